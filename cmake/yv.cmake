@@ -1,0 +1,106 @@
+# Build conventions shared by every folder.
+#
+# Each folder is one static library named after its path (base/rtl -> base_rtl).
+# Executables link every library whole-archive so that objects which only
+# register themselves from static initialisers are never dropped.
+
+set(YV_COMMON_OPTIONS -Wall -Wextra -ffp-contract=off
+    "-fmacro-prefix-map=${CMAKE_SOURCE_DIR}/=")
+if(YV_WERROR)
+  list(APPEND YV_COMMON_OPTIONS -Werror)
+endif()
+if(YV_SANITIZE)
+  list(APPEND YV_COMMON_OPTIONS -fsanitize=address,undefined
+       -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
+define_property(GLOBAL PROPERTY YV_LIBRARIES
+  BRIEF_DOCS "every library of the program" FULL_DOCS "every library of the program")
+
+# yv_library(name SOURCES ... DEPS ...)
+function(yv_library name)
+  cmake_parse_arguments(A "" "" "SOURCES;DEPS" ${ARGN})
+  if(NOT A_SOURCES)
+    # A folder with headers only so far.
+    add_library(${name} INTERFACE)
+    target_include_directories(${name} INTERFACE ${CMAKE_SOURCE_DIR})
+    target_link_libraries(${name} INTERFACE ${A_DEPS})
+    return()
+  endif()
+  add_library(${name} STATIC ${A_SOURCES})
+  target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR})
+  target_compile_options(${name} PRIVATE ${YV_COMMON_OPTIONS})
+  if(A_DEPS)
+    target_link_libraries(${name} PUBLIC ${A_DEPS})
+  endif()
+  set_property(GLOBAL APPEND PROPERTY YV_LIBRARIES ${name})
+endfunction()
+
+# Links the libraries whole-archive into an executable (and normally, for
+# their usage requirements and link order of their own dependencies).
+function(yv_link_whole target)
+  foreach(lib ${ARGN})
+    get_target_property(type ${lib} TYPE)
+    if(type STREQUAL "INTERFACE_LIBRARY")
+      target_link_libraries(${target} PRIVATE ${lib})
+      continue()
+    endif()
+    target_link_options(${target} PRIVATE
+      "LINKER:--whole-archive,$<TARGET_FILE:${lib}>,--no-whole-archive")
+    target_link_libraries(${target} PRIVATE ${lib})
+  endforeach()
+endfunction()
+
+# yv_test(name SOURCES ... DEPS ...): one GoogleTest executable for a folder.
+# The folder's own library is linked whole so that its registries are complete.
+function(yv_test name)
+  if(NOT YV_TESTS)
+    return()
+  endif()
+  cmake_parse_arguments(A "" "" "SOURCES;DEPS;WHOLE" ${ARGN})
+  add_executable(${name} ${A_SOURCES})
+  target_compile_options(${name} PRIVATE ${YV_COMMON_OPTIONS})
+  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
+  if(A_WHOLE)
+    yv_link_whole(${name} ${A_WHOLE})
+  endif()
+  target_link_libraries(${name} PRIVATE ${A_DEPS} GTest::gmock GTest::gtest_main)
+  gtest_discover_tests(${name}
+    WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
+    PROPERTIES TIMEOUT 120
+    DISCOVERY_TIMEOUT 60)
+endfunction()
+
+# yv_executable(name SOURCES ...): links every library of the program whole.
+function(yv_executable name)
+  cmake_parse_arguments(A "" "" "SOURCES" ${ARGN})
+  add_executable(${name} ${A_SOURCES})
+  target_compile_options(${name} PRIVATE ${YV_COMMON_OPTIONS})
+  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
+  # Resolved at generate time, after every folder has added its libraries.
+  # Deferred arguments are expanded late: bake the name in now.
+  cmake_language(EVAL CODE "cmake_language(DEFER DIRECTORY [[${CMAKE_SOURCE_DIR}]] CALL yv_link_all [[${name}]])")
+endfunction()
+
+function(yv_link_all target)
+  get_property(libs GLOBAL PROPERTY YV_LIBRARIES)
+  yv_link_whole(${target} ${libs})
+endfunction()
+
+# yv_folder(DEPS ... TEST_DEPS ...): the usual folder. Its library holds every
+# *.cpp of the folder but the tests; its test executable every *_test.cpp.
+function(yv_folder)
+  cmake_parse_arguments(A "" "" "DEPS;TEST_DEPS" ${ARGN})
+  file(RELATIVE_PATH rel ${CMAKE_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+  string(REPLACE "/" "_" name "${rel}")
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
+  if(tests)
+    list(REMOVE_ITEM sources ${tests})
+  endif()
+  yv_library(${name} SOURCES ${sources} DEPS ${A_DEPS})
+  if(tests)
+    yv_test(${name}_test SOURCES ${tests} WHOLE ${name} DEPS ${A_TEST_DEPS})
+  endif()
+endfunction()

@@ -1,0 +1,25 @@
+#!/usr/bin/env bash
+# Configures and builds into build/ (or build-asan/ with YV_SANITIZE=1).
+# Environment: YV_SANITIZE=1 sanitizer build (clang), YV_WERROR=1 warnings
+# are errors (default under CI), YV_BENCH=1 benchmarks too, CXX to pick a compiler.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+bash "$root/tools/setup.sh"
+
+dir="$root/build"
+args=(-G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo)
+if [ "${YV_SANITIZE:-0}" = 1 ]; then
+  dir="$root/build-asan"
+  args+=(-DYV_SANITIZE=ON -DCMAKE_CXX_COMPILER="${CXX:-clang++}" -DCMAKE_C_COMPILER="${CC:-clang}")
+else
+  args+=(-DCMAKE_CXX_COMPILER="${CXX:-g++}" -DCMAKE_C_COMPILER="${CC:-gcc}")
+fi
+if [ "${YV_WERROR:-${CI:-0}}" != 0 ] && [ "${YV_WERROR:-${CI:-0}}" != false ]; then
+  args+=(-DYV_WERROR=ON)
+fi
+if [ "${YV_BENCH:-0}" = 1 ]; then
+  args+=(-DYV_BENCH=ON)
+fi
+cmake -S "$root" -B "$dir" "${args[@]}" >/dev/null
+cmake --build "$dir" -- ${NINJA_ARGS:-}
+echo "$dir"

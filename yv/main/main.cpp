@@ -1,0 +1,4 @@
+// The client's entry point.
+int main() {
+  return 0;
+}
