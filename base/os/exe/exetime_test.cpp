@@ -85,8 +85,9 @@ TEST(ExeTime, ScaleCountsIsExactForLargeCounts) {
   };
   for (const Case &c : cases) {
     EXPECT_EQ(ExeTimeScaleCounts(c.counts, c.scale, c.frequency), c.expected) << c.counts;
-    if (c.counts <= 0xFFFFFFFFFFFFFFFFull / c.scale)
+    if (c.counts <= 0xFFFFFFFFFFFFFFFFull / c.scale) {
       EXPECT_EQ(c.counts * c.scale / c.frequency, c.expected);
+    }
   }
 }
 
