@@ -196,7 +196,8 @@ TEST(StrSearch, FindsCharactersAndSubstrings) {
   EXPECT_EQ(nullptr, StrStr(s, u"File"));
   EXPECT_EQ(s + 8, StrStrI(s, u"FILE.EXT"));
   EXPECT_EQ(nullptr, StrStr(u"fil", u"file"));
-  EXPECT_EQ(u"aab" + 1, StrStr(u"aab", u"ab"));
+  const char16_t *aab = u"aab";
+  EXPECT_EQ(aab + 1, StrStr(aab, u"ab"));
 
   const char *n = "one,two,three";
   EXPECT_EQ(n + 3, StrChrA(n, ','));
