@@ -1,0 +1,307 @@
+#include "base/rtl/math.h"
+
+#include <bit>
+#include <cmath>
+
+#include "base/os/exe/errdump/ederror.h"
+
+//-----------------------------------------------------------------------------
+// Float to integer: adding a magic constant puts the rounded integer into the
+// low mantissa bits, with the FPU's round-to-nearest-even doing the rounding.
+// The asserted ranges keep the sum inside one binade.
+
+static int32_t RoundSigned(float val) {
+  float y = val + 14680064.0f;  // 1.75 * 2^23
+  return (int32_t)(std::bit_cast<uint32_t>(y) & 0x3FFFFF) - 0x200000;
+}
+
+static uint32_t RoundUnsigned(float val) {
+  float y = val + 12582912.0f;  // 1.5 * 2^23
+  return std::bit_cast<uint32_t>(y) & 0x3FFFFF;
+}
+
+int32_t MathRoundToInt(float val) {
+  ASSERT(val >= -0x001FFFFF);
+  ASSERT(val <= 0x001FFFFF);
+  return RoundSigned(val);
+}
+
+int32_t MathCeilToInt(float val) {
+  ASSERT(val >= -0x001FFFFF);
+  ASSERT(val <= 0x001FFFFF);
+  int32_t r = RoundSigned(val);
+  return val > (float)r ? r + 1 : r;
+}
+
+int32_t MathFloorToInt(float val) {
+  ASSERT(val >= -0x001FFFFF);
+  ASSERT(val <= 0x001FFFFF);
+  int32_t r = RoundSigned(val);
+  return val < (float)r ? r - 1 : r;
+}
+
+float MathRound(float val) {
+  return (float)MathRoundToInt(val);
+}
+
+float MathCeil(float val) {
+  return (float)MathCeilToInt(val);
+}
+
+float MathFloor(float val) {
+  return (float)MathFloorToInt(val);
+}
+
+uint32_t MathRoundToUnsigned(float val) {
+  ASSERT(val >= -0.5f);
+  ASSERT(val <= 0x003FFFFF);
+  return RoundUnsigned(val);
+}
+
+uint32_t MathCeilToUnsigned(float val) {
+  ASSERT(val >= -0.5f);
+  ASSERT(val <= 0x003FFFFF);
+  uint32_t r = RoundUnsigned(val);
+  return val > (float)r ? r + 1 : r;
+}
+
+uint32_t MathFloorToUnsigned(float val) {
+  ASSERT(val >= 0);
+  ASSERT(val <= 0x003FFFFF);
+  uint32_t r = RoundUnsigned(val);
+  return val < (float)r ? r - 1 : r;
+}
+
+//-----------------------------------------------------------------------------
+// Bit scans. 0 is not a valid input; it still gives a defined value here.
+
+uint32_t MathHighBitPos(uint32_t v) {
+  return (uint32_t)std::bit_width(v) - 1;
+}
+
+uint32_t MathLowBitPos(uint32_t v) {
+  return (uint32_t)std::countr_zero(v);
+}
+
+//-----------------------------------------------------------------------------
+// Table-driven approximations. Each table has one entry per 1/128 (1/256 for
+// the reciprocal) of the significand and is built at compile time.
+
+namespace {
+
+constexpr double ConstSqrt(double x) {
+  double r = x > 1 ? x : 1;
+  for (int i = 0; i < 100; ++i) {
+    double next = 0.5 * (r + x / r);
+    if (next == r)
+      break;
+    r = next;
+  }
+  return r;
+}
+
+constexpr uint32_t Fixed23(double v) {
+  return (uint32_t)(v * 8388608.0 + 0.5);
+}
+
+struct MathTables {
+  uint32_t sqrtTab[256];
+  uint32_t recipSqrtTab[256];
+  uint32_t recipTab[256];
+};
+
+// Index bit 7 is the exponent's lowest bit, bits 0 to 6 the top fraction
+// bits. Entries are taken at the upper end of each interval. An entry with
+// the leading one (0x800000) included lifts the result's exponent by one.
+constexpr MathTables MakeTables() {
+  MathTables t{};
+  for (int i = 0; i < 256; ++i) {
+    if (i < 128) {
+      // Even exponent: the root of 2m, with m in [1, 2).
+      double m = 1.0 + (i + 1) / 128.0;
+      t.sqrtTab[i] = i == 127 ? 0x7FFFFF : Fixed23(ConstSqrt(2.0 * m) - 1.0);
+      t.recipSqrtTab[i] = Fixed23(ConstSqrt(2.0 / m));
+    } else {
+      double m = 1.0 + (i - 127) / 128.0;
+      t.sqrtTab[i] = Fixed23(ConstSqrt(m));
+      t.recipSqrtTab[i] = Fixed23(2.0 / ConstSqrt(m) - 1.0);
+    }
+    // The fraction bits of the single-precision reciprocal of the
+    // interval's midpoint.
+    float r = (float)(1.0 / (1.0 + (i + 0.5) / 256.0));
+    t.recipTab[i] = std::bit_cast<uint32_t>(r) & 0x7FFFFF;
+  }
+  return t;
+}
+
+constexpr MathTables s_tables = MakeTables();
+static_assert(s_tables.recipTab[0] == 0x7F8040);
+
+}  // namespace
+
+void MathSqrt(float *x) {
+  uint32_t b = std::bit_cast<uint32_t>(*x);
+  uint32_t bits = s_tables.sqrtTab[(b >> 16) & 0xFF] + (((b >> 24) + 63) << 23);
+  *x = std::bit_cast<float>(bits);
+}
+
+void MathRecipSqrt(float *x) {
+  uint32_t b = std::bit_cast<uint32_t>(*x);
+  uint32_t bits = s_tables.recipSqrtTab[(b >> 16) & 0xFF] - ((b >> 24) << 23) + 0x5E800000;
+  *x = std::bit_cast<float>(bits);
+}
+
+void MathRecip(float *x) {
+  uint32_t b = std::bit_cast<uint32_t>(*x);
+  uint32_t bits = s_tables.recipTab[(b >> 15) & 0xFF] + 0x7E800001 - (b & 0xFF800000);
+  *x = std::bit_cast<float>(bits);
+}
+
+//-----------------------------------------------------------------------------
+// Vectors
+
+void MathNormalize2(float v[2]) {
+  MathNormalize2To(v, v);
+}
+
+void MathNormalize3(float v[3]) {
+  MathNormalize3To(v, v);
+}
+
+void MathNormalize2To(float dst[2], const float src[2]) {
+  float lenSq = src[0] * src[0] + src[1] * src[1];
+  if (lenSq == 0) {
+    dst[0] = dst[1] = 0;
+    return;
+  }
+  float scale = 1.0f / sqrtf(lenSq);
+  dst[0] = src[0] * scale;
+  dst[1] = src[1] * scale;
+}
+
+void MathNormalize3To(float dst[3], const float src[3]) {
+  float lenSq = src[0] * src[0] + src[1] * src[1] + src[2] * src[2];
+  if (lenSq == 0) {
+    dst[0] = dst[1] = dst[2] = 0;
+    return;
+  }
+  float scale = 1.0f / sqrtf(lenSq);
+  dst[0] = src[0] * scale;
+  dst[1] = src[1] * scale;
+  dst[2] = src[2] * scale;
+}
+
+//-----------------------------------------------------------------------------
+// Geometry
+
+static float Cross2(float ax, float ay, float bx, float by) {
+  return ax * by - ay * bx;
+}
+
+void MathClosestPointOnSegment3(float out[3], const float p[3], const float a[3], const float b[3]) {
+  float ab[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]};
+  float t = (p[0] - a[0]) * ab[0] + (p[1] - a[1]) * ab[1] + (p[2] - a[2]) * ab[2];
+  float lenSq = ab[0] * ab[0] + ab[1] * ab[1] + ab[2] * ab[2];
+  // A zero-length segment always takes the first branch (t is 0).
+  if (t <= 0) {
+    out[0] = a[0], out[1] = a[1], out[2] = a[2];
+  } else if (t >= lenSq) {
+    out[0] = b[0], out[1] = b[1], out[2] = b[2];
+  } else {
+    for (int i = 0; i < 3; ++i)
+      out[i] = a[i] + ab[i] * t / lenSq;
+  }
+}
+
+float MathDistSqPointSegment2T(const float p[2], const float a[2], const float b[2], float *t) {
+  float abx = b[0] - a[0], aby = b[1] - a[1];
+  float apx = p[0] - a[0], apy = p[1] - a[1];
+  float lenSq = abx * abx + aby * aby;
+  float s = 0;
+  if (lenSq != 0) {
+    s = (apx * abx + apy * aby) / lenSq;
+    s = s < 0 ? 0 : (s > 1 ? 1 : s);
+  }
+  if (t)
+    *t = s;
+  float dx = apx - s * abx, dy = apy - s * aby;
+  return dx * dx + dy * dy;
+}
+
+float MathDistSqPointSegment2(const float p[2], const float a[2], const float b[2]) {
+  return MathDistSqPointSegment2T(p, a, b, nullptr);
+}
+
+bool MathIntersectLines2(const float p1[2], const float d1[2], const float p2[2], const float d2[2],
+                         float *t1, float *t2) {
+  float det = Cross2(d1[0], d1[1], d2[0], d2[1]);
+  if (det == 0)
+    return false;
+  float wx = p2[0] - p1[0], wy = p2[1] - p1[1];
+  *t1 = Cross2(wx, wy, d2[0], d2[1]) / det;
+  *t2 = Cross2(wx, wy, d1[0], d1[1]) / det;
+  return true;
+}
+
+bool MathIntersectSegments2(const float p[2], const float d[2], const float q[2], const float e[2]) {
+  float u, t;
+  if (!MathIntersectLines2(p, d, q, e, &u, &t))
+    return false;
+  return u >= 0 && u <= 1 && t >= 0 && t <= 1;
+}
+
+// Roots in double precision; false when there are none.
+static bool CircleRoots(const float circle[3], const float o[2], const float d[2], double *r1,
+                        double *r2) {
+  double dx = d[0], dy = d[1];
+  double ox = (double)o[0] - circle[0], oy = (double)o[1] - circle[1];
+  double r = circle[2];
+  double a = dx * dx + dy * dy;
+  double b = 2 * (dx * ox + dy * oy);
+  double c = ox * ox + oy * oy - r * r;
+  double disc = b * b - 4 * a * c;
+  if (a == 0 || disc < 0)
+    return false;
+  double root = sqrt(disc);
+  *r1 = (-b - root) / (2 * a);
+  *r2 = (-b + root) / (2 * a);
+  return true;
+}
+
+bool MathIntersectRayCircle(const float circle[3], const float o[2], const float d[2], float *t1,
+                            float *t2) {
+  double r1, r2;
+  if (!CircleRoots(circle, o, d, &r1, &r2))
+    return false;
+  *t1 = (float)r1;
+  *t2 = (float)r2;
+  return true;
+}
+
+bool MathIntersectSegmentCircle(const float circle[3], const float o[2], const float d[2],
+                                float *t1, float *t2) {
+  double r1, r2;
+  if (!CircleRoots(circle, o, d, &r1, &r2))
+    return false;
+  *t1 = (float)r1;
+  *t2 = (float)r2;
+  return (r1 >= 0 && r1 <= 1) || (r2 >= 0 && r2 <= 1) || (r1 < 0 && r2 > 1);
+}
+
+void MathPlaneThroughPoints(float out[4], const float p1[3], const float p2[3], const float p3[3]) {
+  float u[3] = {p3[0] - p2[0], p3[1] - p2[1], p3[2] - p2[2]};
+  float v[3] = {p1[0] - p2[0], p1[1] - p2[1], p1[2] - p2[2]};
+  float n[3] = {u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2], u[0] * v[1] - u[1] * v[0]};
+  float lenSq = n[0] * n[0] + n[1] * n[1] + n[2] * n[2];
+  // Collinear points have no plane; the table functions take no zero.
+  float scale = 0;
+  if (lenSq != 0) {
+    scale = lenSq;
+    MathRecipSqrt(&scale);
+  }
+  n[0] *= scale, n[1] *= scale, n[2] *= scale;
+  out[0] = n[0];
+  out[1] = n[1];
+  out[2] = n[2];
+  out[3] = -(n[0] * p1[0] + n[1] * p1[1] + n[2] * p1[2]);
+}
