@@ -20,6 +20,7 @@ fi
 if [ "${YV_BENCH:-0}" = 1 ]; then
   args+=(-DYV_BENCH=ON)
 fi
-cmake -S "$root" -B "$dir" "${args[@]}" >/dev/null
-cmake --build "$dir" -- ${NINJA_ARGS:-}
+# Progress and errors go to stderr: callers read the build folder from stdout.
+cmake -S "$root" -B "$dir" "${args[@]}" >&2
+cmake --build "$dir" -- ${NINJA_ARGS:-} >&2
 echo "$dir"

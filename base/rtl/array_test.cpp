@@ -140,8 +140,9 @@ TEST(Array, FindSortedIsALowerBound) {
     Rec *r = a.FindSorted(c.key, &index);
     EXPECT_EQ(r != nullptr, c.found) << c.key;
     EXPECT_EQ(index, c.index) << c.key;
-    if (r)
+    if (r) {
       EXPECT_EQ(r, a.Ptr() + c.index);
+    }
   }
   // Keys compare unsigned.
   TArray<Rec> u;
