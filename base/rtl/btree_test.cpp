@@ -83,8 +83,9 @@ void CheckTree(const Btree &tree, const std::multiset<uint32_t> &model) {
     ASSERT_EQ(item.key, *it++);
   // Equal keys keep their insertion order.
   for (size_t i = 1; i < checker.inOrder.size(); ++i) {
-    if (checker.inOrder[i].key == checker.inOrder[i - 1].key)
+    if (checker.inOrder[i].key == checker.inOrder[i - 1].key) {
       ASSERT_LT(checker.inOrder[i - 1].serial, checker.inOrder[i].serial);
+    }
   }
   ASSERT_EQ(FreeElements(tree) + model.size(), PoolCapacity(tree));
 }
@@ -145,8 +146,9 @@ TEST(Btree, RandomInsertsAndRemovesAgreeWithMultiset) {
       }
       auto *found = static_cast<Item *>(BtreeFind(&tree, &item, CompareKeys, nullptr));
       ASSERT_EQ(found != nullptr, model.count(key) > 0) << key;
-      if (found)
+      if (found) {
         ASSERT_EQ(found->key, key);
+      }
       if (op % 97 == 0)
         CheckTree(tree, model);
     }

@@ -101,8 +101,9 @@ TEST(Fifo, WrappedRingGrowsInQueueOrder) {
     bool inPlace = MemSize(block) >= (chunk ? 5 : 8) * sizeof(void *);
     fifo.Push(Elem(6));
     EXPECT_EQ(fifo.m_alloc, chunk ? 5u : 8u);
-    if (inPlace)
+    if (inPlace) {
       EXPECT_EQ(fifo.m_data, block);
+    }
     fifo.Push(Elem(7));
     ExpectDrains(&fifo, {2, 3, 4, 5, 6, 7});
   }
