@@ -7,6 +7,7 @@ packages=(
   g++ clang cmake ninja-build pkg-config python3
   libgtest-dev libgmock-dev libbenchmark-dev
   zlib1g-dev
+  libsquish-dev python3-pil imagemagick
 )
 
 missing=()
