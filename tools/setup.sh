@@ -8,6 +8,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   zlib1g-dev
   libsquish-dev python3-pil imagemagick
+  libssl-dev
 )
 
 missing=()
