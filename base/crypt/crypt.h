@@ -1,0 +1,38 @@
+// Digests and the stream-cipher key object, each selected by an algorithm
+// number.
+#pragma once
+
+#include <cstdint>
+
+#include "base/rtl/array.h"
+
+enum : uint32_t {
+  CRYPT_SHA1 = 0,    // digest of 20 bytes
+  CRYPT_SHA256 = 1,  // digest of 32 bytes
+  CRYPT_RC4 = 2,     // key object only
+};
+
+enum : uint32_t {
+  SHA1_DIGEST_BYTES = 20,
+  SHA256_DIGEST_BYTES = 32,
+  CRYPT_FOLD_BYTES = 20,
+};
+
+// Digest of one piece, or of the concatenation of count pieces. A SHA-1
+// digest is the five state words each stored least significant byte first
+// (the standard digest with every 4-byte group reversed); a SHA-256 digest is
+// in the standard byte order.
+void CryptHash(uint32_t algorithm, void *digest, uint32_t bytes, const void *data);
+void CryptHashPieces(uint32_t algorithm, void *digest, uint32_t count, const uint32_t *bytesArray,
+                     const void *const *dataArray);
+
+// SHA-1 in steps. The running state lives in the caller's 20-byte digest
+// buffer, in the digest form above.
+struct ShaInfo {
+  uint32_t countLo;  // message length in bits
+  uint32_t countHi;
+  uint8_t data[64];
+};
+void ShaInit(ShaInfo *shsInfo, void *digest);
+void ShaUpdate(ShaInfo *shsInfo, void *digest, const void *buffer, uint32_t bytes);
+void ShaFinal(ShaInfo *shsInfo, void *digest);
