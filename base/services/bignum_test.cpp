@@ -308,8 +308,9 @@ TEST(BigNum, SetRandomIsBoundedSpreadAndAdvancesTheSeed) {
     SetWords(&seed, {1, 2, 3, 4, 5});
     n.SetRandom(bits, &seed);
     ASSERT_LE(n.Count(), (bits + 31) / 32);
-    if (bits % 32 && n.Count() == (bits + 31) / 32)
+    if (bits % 32 && n.Count() == (bits + 31) / 32) {
       EXPECT_EQ(n[n.Count() - 1] >> (bits % 32), 0u) << bits;
+    }
   }
 
   // The same seed gives the same number; the advanced seed a new one.
