@@ -5,15 +5,12 @@
 
 #include "base/os/exe/errdump/ederror.h"
 #include "base/os/exe/heap.h"
+#include "base/rtl/math.h"
 
 typedef CBigNum::Val Val;
 
 static_assert(std::endian::native == std::endian::little,
               "GetBytes hands out the word array as its byte image");
-
-static uint32_t MathHighBitPos(uint32_t v) {
-  return 31u - (uint32_t)std::countl_zero(v);
-}
 
 // Temporaries of division and exponentiation live in stack blocks that hold
 // the products of 2048-bit operands; larger ones move to the heap.
