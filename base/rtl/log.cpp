@@ -1,0 +1,287 @@
+#include "base/rtl/log.h"
+
+#include <atomic>
+#include <cstring>
+#include <new>
+
+#include "base/os/critsect.h"
+#include "base/os/exe/errdump/ederror.h"
+#include "base/os/exe/heap.h"
+#include "base/rtl/str.h"
+#include "base/rtl/time.h"
+
+namespace {
+
+constexpr uint32_t kMarkerKind = 4;
+constexpr uint32_t kRepeatMs = 10000;
+constexpr unsigned kNumSinks = 4;
+
+typedef void (*LogSinkProc)(unsigned severity, const char16_t *text);
+
+// The lists are plain rings around constant-initialised heads, so that code
+// may log from static initialisers and exit-time destructors alike.
+struct LogNode {
+  LogNode *prev;
+  LogNode *next;
+  uint32_t kind;  // a message's severity, or kMarkerKind
+};
+
+struct LogMessage {
+  LogNode node;
+  char16_t text[1];  // terminated, stored inline
+};
+
+struct LogRepeat {
+  LogNode node;
+  const char *file;
+  int line;
+  uint32_t timeMs;
+  char16_t text[1];
+};
+
+}  // namespace
+
+struct LogQueue {
+  LogNode node;
+  uint32_t reserved;
+  uint32_t returned;  // the message right after the marker has been handed out
+};
+
+namespace {
+
+LogNode s_messages = {&s_messages, &s_messages, kMarkerKind};
+LogNode s_repeats = {&s_repeats, &s_repeats, kMarkerKind};
+uint32_t s_openQueues;
+std::atomic<LogSinkProc> s_sinks[kNumSinks];
+
+// Never destroyed: logging stays possible during exit.
+CCritSect &LogLock() {
+  alignas(CCritSect) static unsigned char storage[sizeof(CCritSect)];
+  static CCritSect *lock = new (storage) CCritSect;
+  return *lock;
+}
+
+void Unlink(LogNode *node) {
+  node->prev->next = node->next;
+  node->next->prev = node->prev;
+  node->prev = node->next = node;
+}
+
+void LinkBefore(LogNode *node, LogNode *before) {
+  node->next = before;
+  node->prev = before->prev;
+  before->prev->next = node;
+  before->prev = node;
+}
+
+size_t TextBytes(const char16_t *text) {
+  return (StrLen(text) + 1) * sizeof(char16_t);
+}
+
+// Messages every reader has passed.
+void FreeLeadingMessages() {
+  while (s_messages.next != &s_messages && s_messages.next->kind != kMarkerKind) {
+    LogNode *node = s_messages.next;
+    Unlink(node);
+    MemFree(node);
+  }
+}
+
+void QueueSink(unsigned severity, const char16_t *text) {
+  size_t bytes = TextBytes(text);
+  auto *message = (LogMessage *)MEM_ALLOC(offsetof(LogMessage, text) + bytes, 0);
+  message->node.kind = severity;
+  memcpy(message->text, text, bytes);
+  CCritSect &lock = LogLock();
+  lock.Enter();
+  // The last queue may have closed since the sink was looked up.
+  if (s_openQueues)
+    LinkBefore(&message->node, &s_messages);
+  else
+    MemFree(message);
+  lock.Leave();
+}
+
+void CallSinks(int32_t severity, const char16_t *text) {
+  for (auto &slot : s_sinks) {
+    if (LogSinkProc sink = slot.load(std::memory_order_acquire))
+      sink((unsigned)severity, text);
+  }
+}
+
+void CheckArgs(int32_t severity, const void *format) {
+  ASSERT(format);
+  ASSERT(severity >= 0 && severity < LOG_NUM_LOGTYPES);
+}
+
+void FormatA(char16_t *text, const char *format, va_list args) {
+  char narrow[LOG_MAX_CHARS];
+  StrPrintfVA(narrow, LOG_MAX_CHARS, format, args);
+  StrFromUtf8(text, narrow, LOG_MAX_CHARS);
+}
+
+// True when the same text came from the same place within the last 10 s.
+bool IsRepeat(const char *file, int line, const char16_t *text) {
+  uint32_t now = TimeGetMs();
+  CCritSect &lock = LogLock();
+  lock.Enter();
+  while (s_repeats.next != &s_repeats) {
+    auto *oldest = (LogRepeat *)s_repeats.next;
+    if (now - oldest->timeMs < kRepeatMs)
+      break;
+    Unlink(&oldest->node);
+    MemFree(oldest);
+  }
+  for (LogNode *node = s_repeats.next; node != &s_repeats; node = node->next) {
+    auto *repeat = (LogRepeat *)node;
+    if (repeat->file == file && repeat->line == line && !StrCmp(repeat->text, text)) {
+      lock.Leave();
+      return true;
+    }
+  }
+  size_t bytes = TextBytes(text);
+  auto *repeat = (LogRepeat *)MEM_ALLOC(offsetof(LogRepeat, text) + bytes, 0);
+  repeat->node.kind = 0;
+  repeat->file = file;
+  repeat->line = line;
+  repeat->timeMs = now;
+  memcpy(repeat->text, text, bytes);
+  LinkBefore(&repeat->node, &s_repeats);
+  lock.Leave();
+  return false;
+}
+
+struct LogCleanup {
+  ~LogCleanup() {
+    CCritSect &lock = LogLock();
+    lock.Enter();
+    while (s_repeats.next != &s_repeats) {
+      LogNode *node = s_repeats.next;
+      Unlink(node);
+      MemFree(node);
+    }
+    // Markers belong to their readers; stored messages go.
+    while (s_messages.next != &s_messages) {
+      LogNode *node = s_messages.next;
+      Unlink(node);
+      if (node->kind != kMarkerKind)
+        MemFree(node);
+    }
+    lock.Leave();
+  }
+} s_cleanup;
+
+}  // namespace
+
+void LogMsgV(int32_t severity, const char16_t *format, va_list args) {
+  CheckArgs(severity, format);
+  char16_t text[LOG_MAX_CHARS];
+  StrPrintfV(text, LOG_MAX_CHARS, format, args);
+  CallSinks(severity, text);
+}
+
+void LogMsg(int32_t severity, const char16_t *format, ...) {
+  va_list args;
+  va_start(args, format);
+  LogMsgV(severity, format, args);
+  va_end(args);
+}
+
+void LogMsgA(int32_t severity, const char *format, ...) {
+  CheckArgs(severity, format);
+  char16_t text[LOG_MAX_CHARS];
+  va_list args;
+  va_start(args, format);
+  FormatA(text, format, args);
+  va_end(args);
+  CallSinks(severity, text);
+}
+
+void LogMsgFileLine(int32_t severity, const char *file, int line, const char16_t *format, ...) {
+  CheckArgs(severity, format);
+  char16_t text[LOG_MAX_CHARS];
+  va_list args;
+  va_start(args, format);
+  StrPrintfV(text, LOG_MAX_CHARS, format, args);
+  va_end(args);
+  if (!IsRepeat(file, line, text))
+    CallSinks(severity, text);
+}
+
+void LogMsgFileLineA(int32_t severity, const char *file, int line, const char *format, ...) {
+  CheckArgs(severity, format);
+  char16_t text[LOG_MAX_CHARS];
+  va_list args;
+  va_start(args, format);
+  FormatA(text, format, args);
+  va_end(args);
+  if (!IsRepeat(file, line, text))
+    CallSinks(severity, text);
+}
+
+LogQueue *LogQueueOpen(uint32_t flags) {
+  auto *logQ = (LogQueue *)MEM_ALLOC(sizeof(LogQueue), 0);
+  logQ->node.kind = kMarkerKind;
+  logQ->reserved = 0;
+  logQ->returned = 0;
+  CCritSect &lock = LogLock();
+  lock.Enter();
+  LinkBefore(&logQ->node, flags & LOG_QUEUE_FROM_START ? s_messages.next : &s_messages);
+  if (!s_openQueues++) {
+    for (auto &slot : s_sinks) {
+      LogSinkProc empty = nullptr;
+      if (slot.compare_exchange_strong(empty, QueueSink))
+        break;
+    }
+  }
+  lock.Leave();
+  return logQ;
+}
+
+const char16_t *LogQueueRead(LogQueue *logQ, unsigned *severity) {
+  ASSERT(logQ);
+  CCritSect &lock = LogLock();
+  lock.Enter();
+  LogNode *found = logQ->node.next;
+  for (; found != &s_messages; found = found->next) {
+    if (found->kind == kMarkerKind)
+      continue;
+    if (logQ->returned) {
+      // Handed out by the previous read.
+      logQ->returned = 0;
+      continue;
+    }
+    break;
+  }
+  Unlink(&logQ->node);
+  LinkBefore(&logQ->node, found);
+  FreeLeadingMessages();
+  const char16_t *text = nullptr;
+  if (found != &s_messages) {
+    *severity = found->kind;
+    logQ->returned = 1;
+    text = ((LogMessage *)found)->text;
+  } else {
+    *severity = kMarkerKind;
+    logQ->returned = 0;
+  }
+  lock.Leave();
+  return text;
+}
+
+void LogQueueClose(LogQueue *logQ) {
+  ASSERT(logQ);
+  CCritSect &lock = LogLock();
+  lock.Enter();
+  Unlink(&logQ->node);
+  MemFree(logQ);
+  FreeLeadingMessages();
+  if (!--s_openQueues) {
+    for (auto &slot : s_sinks) {
+      LogSinkProc sink = QueueSink;
+      if (slot.compare_exchange_strong(sink, nullptr))
+        break;
+    }
+  }
+  lock.Leave();
+}
