@@ -30,3 +30,43 @@ void CryptHashPieces(uint32_t algorithm, void *digest, uint32_t count, const uin
     DEFAULT_FATAL(algorithm);
   }
 }
+
+static const uint32_t CRYPT_KEY_ACCESS = HandleKey("cryp");
+
+HCryptKey CryptKeyCreate(uint32_t algorithm, uint32_t bytes, const void *data) {
+  CCryptKey *object = nullptr;
+  switch (algorithm) {
+    case CRYPT_RC4:
+      ASSERT(bytes);
+      ASSERT(data);
+      object = Rc4KeyCreate(bytes, static_cast<const uint8_t *>(data));
+      break;
+    DEFAULT_FATAL(algorithm);
+  }
+  return HandleCreate(object, "HCryptKey", CRYPT_KEY_ACCESS, nullptr, nullptr);
+}
+
+void CryptKeyApply(HCryptKey key, TArray<uint8_t> *destination, uint32_t bytes, const void *source) {
+  CCryptKey *object = static_cast<CCryptKey *>(HandleGetObject(key, CRYPT_KEY_ACCESS));
+  ASSERT(object);
+  ASSERT(source || !bytes);
+  // A source inside the destination's block fits its capacity, so the
+  // resize never moves it.
+  destination->SetCount(bytes, bytes);
+  object->Apply(bytes, static_cast<const uint8_t *>(source), destination->Ptr());
+}
+
+void CryptKeyFold(uint32_t algorithm, uint32_t bytes, const void *data, TArray<uint8_t> *destination) {
+  switch (algorithm) {
+    case CRYPT_RC4: {
+      // The fold repeats the key by its length: an empty key has nothing to repeat.
+      ASSERT(bytes);
+      ASSERT(data);
+      if (destination->Count() < CRYPT_FOLD_BYTES)
+        destination->SetCount(CRYPT_FOLD_BYTES, CRYPT_FOLD_BYTES);
+      Rc4KeyFold(bytes, static_cast<const uint8_t *>(data), destination->Ptr());
+      break;
+    }
+    DEFAULT_FATAL(algorithm);
+  }
+}

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "base/rtl/array.h"
+#include "base/rtl/handle.h"
 
 enum : uint32_t {
   CRYPT_SHA1 = 0,    // digest of 20 bytes
@@ -36,3 +37,25 @@ struct ShaInfo {
 void ShaInit(ShaInfo *shsInfo, void *digest);
 void ShaUpdate(ShaInfo *shsInfo, void *digest, const void *buffer, uint32_t bytes);
 void ShaFinal(ShaInfo *shsInfo, void *digest);
+
+// Cipher key objects, reached through handles with the access key 'cryp'
+// and closed with HandleClose.
+typedef HHandle HCryptKey;
+
+// Algorithm CRYPT_RC4 only.
+HCryptKey CryptKeyCreate(uint32_t algorithm, uint32_t bytes, const void *data);
+// Resizes destination to bytes and writes source combined with the key
+// stream into it, advancing the key. Source may be the destination's data.
+void CryptKeyApply(HCryptKey key, TArray<uint8_t> *destination, uint32_t bytes, const void *source);
+// Writes the 20-byte key folded from data into destination's first bytes
+// (growing it to at least 20 bytes). Algorithm CRYPT_RC4 only.
+void CryptKeyFold(uint32_t algorithm, uint32_t bytes, const void *data, TArray<uint8_t> *destination);
+
+// The same two operations under the names the text-record decoder calls.
+inline void CryptKeyPrepare(uint32_t algorithm, uint32_t bytes, const void *data,
+                            TArray<uint8_t> *destination) {
+  CryptKeyFold(algorithm, bytes, data, destination);
+}
+inline void CryptProcess(HCryptKey key, TArray<uint8_t> *destination, uint32_t bytes, const void *source) {
+  CryptKeyApply(key, destination, bytes, source);
+}

@@ -1,0 +1,107 @@
+#include <cstring>
+
+#include "base/crypt/crypt_internal.h"
+#include "base/os/exe/errdump/ederror.h"
+#include "base/os/exe/heap.h"
+
+void Rc4Init(Rc4State *state, uint32_t bytes, const uint8_t *key) {
+  uint8_t *s = state->s;
+  for (uint32_t k = 0; k < 256; ++k)
+    s[k] = (uint8_t)k;
+  uint8_t j = 0;
+  uint32_t index1 = 0;
+  for (uint32_t k = 0; k < 256; ++k) {
+    ASSERT(index1 < bytes);
+    uint8_t t = s[k];
+    j = (uint8_t)(j + t + key[index1]);
+    s[k] = s[j];
+    s[j] = t;
+    if (++index1 == bytes)
+      index1 = 0;
+  }
+  state->i = 0;
+  state->j = 0;
+}
+
+void Rc4Apply(Rc4State *state, uint32_t bytes, const uint8_t *source, uint8_t *dest) {
+  uint8_t i = state->i, j = state->j;
+  uint8_t *s = state->s;
+  for (uint32_t k = 0; k < bytes; ++k) {
+    i = (uint8_t)(i + 1);
+    uint8_t si = s[i];
+    j = (uint8_t)(j + si);
+    uint8_t sj = s[j];
+    s[i] = sj;
+    s[j] = si;
+    dest[k] = source[k] ^ s[(uint8_t)(si + sj)];
+  }
+  state->i = i;
+  state->j = j;
+}
+
+namespace {
+
+class CRc4Key : public CCryptKey {
+public:
+  void Apply(uint32_t bytes, const uint8_t *source, uint8_t *dest) override {
+    Rc4Apply(&m_state, bytes, source, dest);
+  }
+  static void *operator new(size_t bytes) { return MEM_ALLOC(bytes, 0); }
+  static void operator delete(void *block) { MemFree(block); }
+
+  Rc4State m_state;
+};
+
+}  // namespace
+
+CCryptKey *Rc4KeyCreate(uint32_t bytes, const uint8_t *key) {
+  CRc4Key *object = new CRc4Key;
+  Rc4Init(&object->m_state, bytes, key);
+  return object;
+}
+
+static inline uint32_t Rol(uint32_t x, uint32_t n) {
+  return (x << n) | (x >> (32 - n));
+}
+
+// Constants of the fold's mixing step. The producer of enciphered text
+// records uses the same values.
+static const uint32_t FOLD_F1 = 0x428a2f98;
+static const uint32_t FOLD_F2 = 0x71374491;
+static const uint32_t FOLD_F3 = 0xb5c0fbcf;
+static const uint32_t FOLD_F4 = 0xe9b5dba5;
+static const uint32_t FOLD_F5 = 0x3956c25b;
+static const uint32_t FOLD_F6 = 0x59f111f1;
+static const uint32_t FOLD_F7 = 0x923f82a4;
+static const uint32_t FOLD_F8 = 0xab1c5ed5;
+
+void Rc4KeyFold(uint32_t bytes, const uint8_t *data, uint8_t out[20]) {
+  // Short keys repeat; long ones are folded onto the first 20 bytes.
+  for (uint32_t k = 0; k < 20; ++k)
+    out[k] = data[k % bytes];
+  for (uint32_t k = 20; k < bytes; ++k)
+    out[k % 20] ^= data[k];
+
+  uint32_t w[5];
+  for (int k = 0; k < 5; ++k)
+    w[k] = (uint32_t)out[4 * k] | (uint32_t)out[4 * k + 1] << 8 | (uint32_t)out[4 * k + 2] << 16 |
+           (uint32_t)out[4 * k + 3] << 24;
+  uint32_t a = w[0] + FOLD_F1;
+  uint32_t b = w[1] + FOLD_F2 + Rol(a, 5);
+  uint32_t c = w[2] + Rol(b, 5) + (~(a & FOLD_F3) & FOLD_F4) + FOLD_F5;
+  uint32_t a30 = Rol(a, 30);
+  uint32_t d = w[3] + Rol(c, 5) + (((a30 ^ FOLD_F6) & b) ^ FOLD_F6) + FOLD_F7;
+  uint32_t b30 = Rol(b, 30);
+  uint32_t e = Rol(d, 5) + FOLD_F8 + w[0] + (((a30 ^ b30) & c) ^ a30) + w[4];
+  w[0] = e;
+  w[1] += d;
+  w[2] += Rol(c, 30);
+  w[3] += b30;
+  w[4] += a30;
+  for (int k = 0; k < 5; ++k) {
+    out[4 * k] = (uint8_t)w[k];
+    out[4 * k + 1] = (uint8_t)(w[k] >> 8);
+    out[4 * k + 2] = (uint8_t)(w[k] >> 16);
+    out[4 * k + 3] = (uint8_t)(w[k] >> 24);
+  }
+}

@@ -1,0 +1,182 @@
+// Digest and stream-cipher throughput, ours beside OpenSSL's on the same
+// buffers. OpenSSL's side runs when its headers were there at build time and
+// its library loads at run time (the libssl-dev package).
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <random>
+#include <type_traits>
+#include <vector>
+
+#include "base/crypt/crypt.h"
+
+#if __has_include(<openssl/evp.h>)
+#include <dlfcn.h>
+#include <openssl/evp.h>
+#include <openssl/provider.h>
+#define HAVE_OPENSSL 1
+#endif
+
+namespace {
+
+const std::vector<uint8_t> &Buffer(size_t bytes) {
+  static std::vector<uint8_t> data;
+  if (data.size() < bytes) {
+    std::mt19937 rng(1);
+    data.resize(bytes);
+    for (uint8_t &b : data)
+      b = (uint8_t)rng();
+  }
+  return data;
+}
+
+void BM_Digest(benchmark::State &state, uint32_t algorithm) {
+  size_t bytes = (size_t)state.range(0);
+  const uint8_t *data = Buffer(bytes).data();
+  uint8_t digest[32];
+  for (auto _ : state) {
+    CryptHash(algorithm, digest, (uint32_t)bytes, data);
+    benchmark::DoNotOptimize(digest);
+  }
+  state.SetBytesProcessed((int64_t)state.iterations() * (int64_t)bytes);
+}
+
+void BM_Rc4(benchmark::State &state) {
+  size_t bytes = (size_t)state.range(0);
+  const uint8_t *data = Buffer(bytes).data();
+  static const uint8_t key[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
+  HCryptKey h = CryptKeyCreate(CRYPT_RC4, sizeof(key), key);
+  TArray<uint8_t> out;
+  for (auto _ : state) {
+    CryptKeyApply(h, &out, (uint32_t)bytes, data);
+    benchmark::DoNotOptimize(out.Ptr());
+  }
+  HandleClose(h);
+  state.SetBytesProcessed((int64_t)state.iterations() * (int64_t)bytes);
+}
+
+#if HAVE_OPENSSL
+// OpenSSL is looked up at run time, so that the benchmark needs nothing at
+// link time beyond the program's own libraries.
+struct OpenSsl {
+  decltype(&EVP_MD_CTX_new) mdCtxNew;
+  decltype(&EVP_MD_CTX_free) mdCtxFree;
+  decltype(&EVP_sha1) sha1;
+  decltype(&EVP_sha256) sha256;
+  decltype(&EVP_DigestInit_ex) digestInit;
+  decltype(&EVP_DigestUpdate) digestUpdate;
+  decltype(&EVP_DigestFinal_ex) digestFinal;
+  decltype(&EVP_CIPHER_CTX_new) cipherCtxNew;
+  decltype(&EVP_CIPHER_CTX_free) cipherCtxFree;
+  decltype(&EVP_CIPHER_fetch) cipherFetch;
+  decltype(&EVP_CIPHER_free) cipherFree;
+  decltype(&EVP_EncryptInit_ex) encryptInit;
+  decltype(&EVP_EncryptUpdate) encryptUpdate;
+  decltype(&OSSL_PROVIDER_load) providerLoad;
+};
+
+const OpenSsl *LoadOpenSsl() {
+  static OpenSsl api;
+  static int loaded = -1;
+  if (loaded >= 0)
+    return loaded ? &api : nullptr;
+  loaded = 0;
+  void *lib = dlopen("libcrypto.so.3", RTLD_NOW);
+  if (!lib) {
+    fprintf(stderr, "OpenSSL's libcrypto.so.3 not found: comparison skipped\n");
+    return nullptr;
+  }
+  bool ok = true;
+  auto get = [&](auto *slot, const char *name) {
+    *slot = reinterpret_cast<std::remove_reference_t<decltype(*slot)>>(dlsym(lib, name));
+    ok = ok && *slot;
+  };
+  get(&api.mdCtxNew, "EVP_MD_CTX_new");
+  get(&api.mdCtxFree, "EVP_MD_CTX_free");
+  get(&api.sha1, "EVP_sha1");
+  get(&api.sha256, "EVP_sha256");
+  get(&api.digestInit, "EVP_DigestInit_ex");
+  get(&api.digestUpdate, "EVP_DigestUpdate");
+  get(&api.digestFinal, "EVP_DigestFinal_ex");
+  get(&api.cipherCtxNew, "EVP_CIPHER_CTX_new");
+  get(&api.cipherCtxFree, "EVP_CIPHER_CTX_free");
+  get(&api.cipherFetch, "EVP_CIPHER_fetch");
+  get(&api.cipherFree, "EVP_CIPHER_free");
+  get(&api.encryptInit, "EVP_EncryptInit_ex");
+  get(&api.encryptUpdate, "EVP_EncryptUpdate");
+  get(&api.providerLoad, "OSSL_PROVIDER_load");
+  if (!ok)
+    return nullptr;
+  loaded = 1;
+  return &api;
+}
+
+void BM_OpenSslDigest(benchmark::State &state, uint32_t algorithm) {
+  const OpenSsl *ssl = LoadOpenSsl();
+  if (!ssl) {
+    state.SkipWithError("OpenSSL not available");
+    return;
+  }
+  size_t bytes = (size_t)state.range(0);
+  const uint8_t *data = Buffer(bytes).data();
+  const EVP_MD *md = algorithm == CRYPT_SHA1 ? ssl->sha1() : ssl->sha256();
+  EVP_MD_CTX *ctx = ssl->mdCtxNew();
+  uint8_t digest[EVP_MAX_MD_SIZE];
+  unsigned int length;
+  for (auto _ : state) {
+    ssl->digestInit(ctx, md, nullptr);
+    ssl->digestUpdate(ctx, data, bytes);
+    ssl->digestFinal(ctx, digest, &length);
+    benchmark::DoNotOptimize(digest);
+  }
+  ssl->mdCtxFree(ctx);
+  state.SetBytesProcessed((int64_t)state.iterations() * (int64_t)bytes);
+}
+
+void BM_OpenSslRc4(benchmark::State &state) {
+  const OpenSsl *ssl = LoadOpenSsl();
+  if (!ssl) {
+    state.SkipWithError("OpenSSL not available");
+    return;
+  }
+  // RC4 lives in OpenSSL 3's legacy provider.
+  ssl->providerLoad(nullptr, "legacy");
+  ssl->providerLoad(nullptr, "default");
+  EVP_CIPHER *cipher = ssl->cipherFetch(nullptr, "RC4", nullptr);
+  if (!cipher) {
+    state.SkipWithError("OpenSSL has no RC4 (legacy provider missing)");
+    return;
+  }
+  size_t bytes = (size_t)state.range(0);
+  const uint8_t *data = Buffer(bytes).data();
+  static const uint8_t key[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
+  EVP_CIPHER_CTX *ctx = ssl->cipherCtxNew();
+  ssl->encryptInit(ctx, cipher, nullptr, key, nullptr);
+  std::vector<uint8_t> out(bytes);
+  int length;
+  for (auto _ : state) {
+    ssl->encryptUpdate(ctx, out.data(), &length, data, (int)bytes);
+    benchmark::DoNotOptimize(out.data());
+  }
+  ssl->cipherCtxFree(ctx);
+  ssl->cipherFree(cipher);
+  state.SetBytesProcessed((int64_t)state.iterations() * (int64_t)bytes);
+}
+#endif
+
+#define SIZES ->Arg(64)->Arg(16 << 10)->Arg(1 << 20)
+
+BENCHMARK_CAPTURE(BM_Digest, Sha1, CRYPT_SHA1) SIZES;
+#if HAVE_OPENSSL
+BENCHMARK_CAPTURE(BM_OpenSslDigest, Sha1, CRYPT_SHA1) SIZES;
+#endif
+BENCHMARK_CAPTURE(BM_Digest, Sha256, CRYPT_SHA256) SIZES;
+#if HAVE_OPENSSL
+BENCHMARK_CAPTURE(BM_OpenSslDigest, Sha256, CRYPT_SHA256) SIZES;
+#endif
+BENCHMARK(BM_Rc4) SIZES;
+#if HAVE_OPENSSL
+BENCHMARK(BM_OpenSslRc4) SIZES;
+#endif
+
+}  // namespace
