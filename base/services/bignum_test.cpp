@@ -201,7 +201,7 @@ TEST(BigNum, ArithmeticMatchesPython) {
   std::mt19937 rng(1234);
   struct Sizes {
     uint32_t a, b;
-  } sizes[] = {{16, 16}, {64, 64}, {32, 16}, {128, 64}, {64, 2}, {5, 1}, {3, 7}};
+  } sizes[] = {{16, 16}, {64, 64}, {32, 16}, {128, 64}, {64, 2}, {5, 1}, {3, 7}, {300, 70}};
   std::string input;
   std::vector<std::string> expect;
   for (int round = 0; round < 12; ++round) {
@@ -249,7 +249,7 @@ TEST(BigNum, ModPowMatchesPython) {
   std::vector<std::string> expect;
   struct Sizes {
     uint32_t base, exponent, modulus;
-  } sizes[] = {{16, 16, 16}, {64, 64, 64}, {64, 1, 64}, {20, 16, 16}, {3, 5, 2}};
+  } sizes[] = {{16, 16, 16}, {64, 64, 64}, {64, 1, 64}, {20, 16, 16}, {3, 5, 2}, {150, 2, 64}};
   for (int round = 0; round < 4; ++round) {
     for (const Sizes &s : sizes) {
       CBigNum b, e, m, r;
@@ -296,10 +296,17 @@ TEST(BigNum, ModPowOperandsMayBeTheResult) {
   n.ModPow(b, e, n);
   EXPECT_EQ(n.Compare(expect), 0);
 
-  // An empty exponent gives 1.
+  // An empty exponent gives 1; a zero base or a modulus of 1 gives 0.
   e.SetU32(0);
   n.ModPow(b, e, m);
   EXPECT_EQ(Words(n), (std::vector<Val>{1}));
+  e.SetU32(5);
+  n.SetU32(0);
+  n.ModPow(n, e, m);
+  EXPECT_EQ(n.Count(), 0u);
+  m.SetU32(1);
+  n.ModPow(b, e, m);
+  EXPECT_EQ(n.Count(), 0u);
 }
 
 TEST(BigNum, SetRandomIsBoundedSpreadAndAdvancesTheSeed) {
