@@ -9,25 +9,11 @@
 #include <vector>
 
 #include "base/crypt/crypt.h"
+#include "testing/python.h"
 
 namespace {
 
-std::vector<uint8_t> FromHex(const std::string &hex) {
-  std::vector<uint8_t> out;
-  for (size_t k = 0; k + 1 < hex.size(); k += 2)
-    out.push_back((uint8_t)std::stoul(hex.substr(k, 2), nullptr, 16));
-  return out;
-}
 
-std::string Hex(const uint8_t *p, size_t n) {
-  std::string s;
-  char b[3];
-  for (size_t k = 0; k < n; ++k) {
-    snprintf(b, sizeof(b), "%02x", p[k]);
-    s += b;
-  }
-  return s;
-}
 
 // The key stream of RFC 6229 at its published offsets, drawn in uneven
 // pieces so that the state carries from one call to the next.
@@ -64,7 +50,7 @@ TEST(CryptKey, ReproducesPublishedRc4KeyStreams) {
       ASSERT_EQ(out.Count(), n);
       stream.insert(stream.end(), out.Ptr(), out.Ptr() + n);
     }
-    EXPECT_EQ(Hex(stream.data() + c.offset, 16), c.stream) << c.key << " at " << c.offset;
+    EXPECT_EQ(HexBytes(stream.data() + c.offset, 16), c.stream) << c.key << " at " << c.offset;
     HandleClose(h);
   }
 }
@@ -92,7 +78,7 @@ TEST(CryptKey, DeciphersInPlaceAndSharesStateAcrossDuplicates) {
   TArray<uint8_t> more1, more2;
   CryptKeyApply(dup, &more1, 8, "abcdefgh");
   CryptKeyApply(dec, &more2, 8, "abcdefgh");
-  EXPECT_EQ(Hex(more1.Ptr(), 8), Hex(more2.Ptr(), 8));
+  EXPECT_EQ(HexBytes(more1.Ptr(), 8), HexBytes(more2.Ptr(), 8));
   HandleClose(dup);
   HandleClose(dec);
 }
@@ -104,7 +90,7 @@ TEST(CryptKey, FoldRepeatsShortKeysAndFoldsLongOnes) {
   CryptKeyFold(CRYPT_RC4, 1, &one, &a);
   CryptKeyFold(CRYPT_RC4, 20, twenty.data(), &b);
   ASSERT_EQ(a.Count(), 20u);
-  EXPECT_EQ(Hex(a.Ptr(), 20), Hex(b.Ptr(), 20));
+  EXPECT_EQ(HexBytes(a.Ptr(), 20), HexBytes(b.Ptr(), 20));
 
   std::vector<uint8_t> long45(45), folded(20);
   for (uint32_t k = 0; k < 45; ++k)
@@ -113,7 +99,7 @@ TEST(CryptKey, FoldRepeatsShortKeysAndFoldsLongOnes) {
     folded[k % 20] ^= long45[k];
   CryptKeyFold(CRYPT_RC4, 45, long45.data(), &a);
   CryptKeyFold(CRYPT_RC4, 20, folded.data(), &b);
-  EXPECT_EQ(Hex(a.Ptr(), 20), Hex(b.Ptr(), 20));
+  EXPECT_EQ(HexBytes(a.Ptr(), 20), HexBytes(b.Ptr(), 20));
 
   // A larger array keeps its count; only the first 20 bytes change.
   TArray<uint8_t> big;
@@ -121,8 +107,8 @@ TEST(CryptKey, FoldRepeatsShortKeysAndFoldsLongOnes) {
   memset(big.Ptr(), 0xee, 24);
   CryptKeyFold(CRYPT_RC4, 45, long45.data(), &big);
   EXPECT_EQ(big.Count(), 24u);
-  EXPECT_EQ(Hex(big.Ptr(), 20), Hex(a.Ptr(), 20));
-  EXPECT_EQ(Hex(big.Ptr() + 20, 4), "eeeeeeee");
+  EXPECT_EQ(HexBytes(big.Ptr(), 20), HexBytes(a.Ptr(), 20));
+  EXPECT_EQ(HexBytes(big.Ptr() + 20, 4), "eeeeeeee");
 }
 
 // The mixing step against a Python transcription of the fold.
@@ -137,8 +123,8 @@ TEST(CryptKey, FoldMatchesPythonTranscription) {
         b = (uint8_t)rng();
       TArray<uint8_t> out;
       CryptKeyFold(CRYPT_RC4, length, key.data(), &out);
-      input += Hex(key.data(), length) + "\n";
-      expect.push_back(Hex(out.Ptr(), 20));
+      input += HexBytes(key.data(), length) + "\n";
+      expect.push_back(HexBytes(out.Ptr(), 20));
     }
   }
   static const char script[] = R"(
@@ -161,25 +147,10 @@ for line in sys.stdin:
     w = [e, (w[1] + d) & M, (w[2] + rol(c, 30)) & M, (w[3] + b30) & M, (w[4] + a30) & M]
     print(struct.pack('<5I', *w).hex())
 )";
-  char dir[] = "/tmp/cptrc4XXXXXX";
-  ASSERT_TRUE(mkdtemp(dir));
-  std::string scriptPath = std::string(dir) + "/s.py", inputPath = std::string(dir) + "/in";
-  FILE *f = fopen(scriptPath.c_str(), "w");
-  fputs(script, f);
-  fclose(f);
-  f = fopen(inputPath.c_str(), "w");
-  fputs(input.c_str(), f);
-  fclose(f);
-  FILE *p = popen(("/usr/bin/python3 " + scriptPath + " < " + inputPath).c_str(), "r");
-  char line[128];
-  for (const std::string &e : expect) {
-    ASSERT_TRUE(fgets(line, sizeof(line), p));
-    EXPECT_EQ(e, std::string(line, strcspn(line, "\n")));
-  }
-  EXPECT_EQ(pclose(p), 0);
-  remove(scriptPath.c_str());
-  remove(inputPath.c_str());
-  rmdir(dir);
+  std::vector<std::string> lines = PythonRun(script, input);
+  ASSERT_EQ(lines.size(), expect.size());
+  for (size_t k = 0; k < expect.size(); ++k)
+    EXPECT_EQ(expect[k], lines[k]);
 }
 
 TEST(CryptKeyDeathTest, Preconditions) {

@@ -8,58 +8,21 @@
 #include <vector>
 
 #include "base/crypt/crypt.h"
+#include "testing/python.h"
 
 namespace {
 
-std::string Hex(const uint8_t *p, size_t n) {
-  std::string s;
-  char b[3];
-  for (size_t k = 0; k < n; ++k) {
-    snprintf(b, sizeof(b), "%02x", p[k]);
-    s += b;
-  }
-  return s;
-}
 
-// Runs a Python script over input lines and returns its output lines.
-std::vector<std::string> RunPython(const char *script, const std::string &input) {
-  char dir[] = "/tmp/cptshaXXXXXX";
-  EXPECT_TRUE(mkdtemp(dir));
-  std::string scriptPath = std::string(dir) + "/s.py", inputPath = std::string(dir) + "/in";
-  FILE *f = fopen(scriptPath.c_str(), "w");
-  fputs(script, f);
-  fclose(f);
-  f = fopen(inputPath.c_str(), "w");
-  fwrite(input.data(), 1, input.size(), f);
-  fclose(f);
-  std::string cmd = "/usr/bin/python3 " + scriptPath + " < " + inputPath;
-  FILE *p = popen(cmd.c_str(), "r");
-  std::vector<std::string> lines;
-  std::string line;
-  for (int c; (c = fgetc(p)) != EOF;) {
-    if (c == '\n') {
-      lines.push_back(line);
-      line.clear();
-    } else {
-      line += (char)c;
-    }
-  }
-  EXPECT_EQ(pclose(p), 0);
-  remove(scriptPath.c_str());
-  remove(inputPath.c_str());
-  rmdir(dir);
-  return lines;
-}
 
 TEST(Sha, KnownDigests) {
   uint8_t digest[32];
   CryptHash(CRYPT_SHA1, digest, 3, "abc");
   // The standard a9993e36 4706816a ... with each 4-byte group reversed.
-  EXPECT_EQ(Hex(digest, 20), "363e99a96a81064771253eba6cc250789dd8d09c");
+  EXPECT_EQ(HexBytes(digest, 20), "363e99a96a81064771253eba6cc250789dd8d09c");
   CryptHash(CRYPT_SHA256, digest, 0, nullptr);
-  EXPECT_EQ(Hex(digest, 32), "e3b0c44298fc1c149afbf4c8996fb924" "27ae41e4649b934ca495991b7852b855");
+  EXPECT_EQ(HexBytes(digest, 32), "e3b0c44298fc1c149afbf4c8996fb924" "27ae41e4649b934ca495991b7852b855");
   CryptHash(CRYPT_SHA256, digest, 3, "abc");
-  EXPECT_EQ(Hex(digest, 32), "ba7816bf8f01cfea414140de5dae2223" "b00361a396177a9cb410ff61f20015ad");
+  EXPECT_EQ(HexBytes(digest, 32), "ba7816bf8f01cfea414140de5dae2223" "b00361a396177a9cb410ff61f20015ad");
 }
 
 // Both digests against Python's hashlib on random inputs around the block
@@ -75,7 +38,7 @@ TEST(Sha, MatchesPythonHashlib) {
     std::vector<uint8_t> data(length);
     for (uint8_t &b : data)
       b = (uint8_t)rng();
-    input += (length ? Hex(data.data(), length) : "-") + "\n";
+    input += (length ? HexBytes(data.data(), length) : "-") + "\n";
 
     // Random cuts, empty pieces included.
     std::vector<uint32_t> bytes;
@@ -103,14 +66,14 @@ TEST(Sha, MatchesPythonHashlib) {
       at += n;
     }
     ShaFinal(&info, sha1Steps);
-    EXPECT_EQ(Hex(sha1, 20), Hex(sha1Steps, 20)) << length;
+    EXPECT_EQ(HexBytes(sha1, 20), HexBytes(sha1Steps, 20)) << length;
 
     // Standard byte order for the comparison.
     for (int g = 0; g < 20; g += 4) {
       std::swap(sha1[g], sha1[g + 3]);
       std::swap(sha1[g + 1], sha1[g + 2]);
     }
-    expect.push_back(Hex(sha1, 20) + " " + Hex(sha256, 32));
+    expect.push_back(HexBytes(sha1, 20) + " " + HexBytes(sha256, 32));
   }
   static const char script[] = R"(
 import hashlib, sys
@@ -119,7 +82,7 @@ for line in sys.stdin:
     data = b'' if line == '-' else bytes.fromhex(line)
     print(hashlib.sha1(data).hexdigest(), hashlib.sha256(data).hexdigest())
 )";
-  std::vector<std::string> got = RunPython(script, input);
+  std::vector<std::string> got = PythonRun(script, input);
   ASSERT_EQ(got.size(), expect.size());
   for (size_t k = 0; k < got.size(); ++k)
     EXPECT_EQ(expect[k], got[k]) << "length " << lengths[k];

@@ -1,4 +1,5 @@
 #include "base/rtl/crc.h"
+#include "testing/python.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -28,9 +29,8 @@ TEST(Crc32DeathTest, NullDataWithLength) {
 
 // Random slices with random start values, checked against Python's zlib.
 TEST(Crc32, AgreesWithZlib) {
-  const char *python = "/usr/bin/python3";
-  if (access(python, X_OK) != 0)
-    GTEST_SKIP() << "no " << python;
+  if (!PythonAvailable())
+    GTEST_SKIP() << "no " << kPython;
 
   std::mt19937 rng(77);
   std::vector<uint8_t> data(1 << 20);
@@ -54,29 +54,21 @@ TEST(Crc32, AgreesWithZlib) {
   ASSERT_EQ(fwrite(data.data(), 1, data.size(), f), data.size());
   fclose(f);
 
-  std::string casesPath = testing::TempDir() + "crc_cases.txt";
-  f = fopen(casesPath.c_str(), "w");
-  ASSERT_NE(f, nullptr);
+  std::string input = dataPath + "\n";
   for (const Slice &s : slices)
-    fprintf(f, "%zu %zu %u\n", s.offset, s.bytes, s.start);
-  fclose(f);
-
-  std::string cmd = std::string(python) +
-                    " -c 'import sys, zlib\n"
-                    "d = open(sys.argv[1], \"rb\").read()\n"
-                    "for line in open(sys.argv[2]):\n"
-                    "    o, n, s = map(int, line.split())\n"
-                    "    print(zlib.crc32(d[o:o + n], s))\n' " +
-                    dataPath + " " + casesPath;
-  FILE *p = popen(cmd.c_str(), "r");
-  ASSERT_NE(p, nullptr);
-  for (const Slice &s : slices) {
-    unsigned long want = 0;
-    ASSERT_EQ(fscanf(p, "%lu", &want), 1);
-    EXPECT_EQ(Crc32(s.start, data.data() + s.offset, s.bytes), (uint32_t)want)
+    input += std::to_string(s.offset) + " " + std::to_string(s.bytes) + " " + std::to_string(s.start) + "\n";
+  std::vector<std::string> lines = PythonRun(
+      "import sys, zlib\n"
+      "d = open(sys.stdin.readline().strip(), 'rb').read()\n"
+      "for line in sys.stdin:\n"
+      "    o, n, s = map(int, line.split())\n"
+      "    print(zlib.crc32(d[o:o + n], s))\n",
+      input);
+  ASSERT_EQ(lines.size(), slices.size());
+  for (size_t k = 0; k < slices.size(); ++k) {
+    const Slice &s = slices[k];
+    EXPECT_EQ(Crc32(s.start, data.data() + s.offset, s.bytes), (uint32_t)std::stoul(lines[k]))
         << s.offset << " " << s.bytes << " " << s.start;
   }
-  EXPECT_EQ(pclose(p), 0);
   remove(dataPath.c_str());
-  remove(casesPath.c_str());
 }

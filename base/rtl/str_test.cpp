@@ -1,4 +1,5 @@
 #include "base/rtl/str.h"
+#include "testing/python.h"
 
 #include <gtest/gtest.h>
 
@@ -405,32 +406,23 @@ TEST(StrTokenizeDeathTest, ArrayMustStartEmpty) {
 
 // The reference encoder: Python's codecs.
 std::string PythonUtf8(const u16string &text) {
-  std::string script = "/usr/bin/python3 -c \"import sys; s=''.join(chr(int(x,16)) for x in sys.argv[1:]); "
-                       "print(s.encode('utf-8').hex())\"";
-  for (char16_t c : text) {
-    char hex[8];
-    snprintf(hex, sizeof(hex), " %x", (unsigned)c);
-    script += hex;
-  }
-  FILE *pipe = popen(script.c_str(), "r");
-  if (!pipe)
-    return "?";
-  char line[4096] = {};
-  if (!fgets(line, sizeof(line), pipe))
-    line[0] = 0;
-  pclose(pipe);
-  std::string hex(line);
-  while (!hex.empty() && (hex.back() == '\n' || hex.back() == '\r'))
-    hex.pop_back();
-  std::string bytes;
-  for (size_t i = 0; i + 1 < hex.size(); i += 2)
-    bytes += (char)std::stoi(hex.substr(i, 2), nullptr, 16);
-  return bytes;
+  std::string units;
+  for (char16_t c : text)
+    units += std::to_string((unsigned)c) + " ";
+  std::vector<std::string> lines = PythonRun(
+      "import sys\n"
+      "s = ''.join(chr(int(x)) for x in sys.stdin.read().split())\n"
+      "print(s.encode('utf-8').hex())\n",
+      units);
+  if (lines.size() != 1)
+    return "";
+  std::vector<uint8_t> bytes = FromHex(lines[0]);
+  return std::string(bytes.begin(), bytes.end());
 }
 
 TEST(StrUtf8, AgreesWithPythonOnBmpText) {
-  if (access("/usr/bin/python3", X_OK) != 0)
-    GTEST_SKIP() << "no python3";
+  if (!PythonAvailable())
+    GTEST_SKIP() << "no " << kPython;
   const u16string texts[] = {
       u"plain ASCII ~\u007F",
       u"\u0080\u00E9\u07FF",

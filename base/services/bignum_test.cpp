@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "testing/python.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <random>
@@ -35,35 +37,6 @@ std::string Hex(const CBigNum &n) {
   return s.empty() ? "00" : s;
 }
 
-// Runs a Python script over input lines and returns its output lines.
-std::vector<std::string> RunPython(const char *script, const std::string &input) {
-  char dir[] = "/tmp/bignumXXXXXX";
-  EXPECT_TRUE(mkdtemp(dir));
-  std::string scriptPath = std::string(dir) + "/s.py", inputPath = std::string(dir) + "/in";
-  FILE *f = fopen(scriptPath.c_str(), "w");
-  fputs(script, f);
-  fclose(f);
-  f = fopen(inputPath.c_str(), "w");
-  fwrite(input.data(), 1, input.size(), f);
-  fclose(f);
-  std::string cmd = "/usr/bin/python3 " + scriptPath + " < " + inputPath;
-  FILE *p = popen(cmd.c_str(), "r");
-  std::vector<std::string> lines;
-  std::string line;
-  for (int c; (c = fgetc(p)) != EOF;) {
-    if (c == '\n') {
-      lines.push_back(line);
-      line.clear();
-    } else {
-      line += (char)c;
-    }
-  }
-  EXPECT_EQ(pclose(p), 0);
-  remove(scriptPath.c_str());
-  remove(inputPath.c_str());
-  rmdir(dir);
-  return lines;
-}
 
 // Random operands with the shapes that break carries and estimates: plain
 // random words, runs of all-ones and zero words, and small top words.
@@ -237,7 +210,7 @@ for line in sys.stdin:
     q, r = divmod(a, b)
     for v in (a * b, a * a, a << s, a >> s, q, r): print(hx(v))
 )";
-  std::vector<std::string> got = RunPython(script, input);
+  std::vector<std::string> got = PythonRun(script, input);
   ASSERT_EQ(got.size(), expect.size());
   for (size_t k = 0; k < got.size(); ++k)
     EXPECT_EQ(expect[k], got[k]) << "case " << k / 6 << " result " << k % 6;
@@ -274,7 +247,7 @@ for line in sys.stdin:
     b, e, m = map(num, line.split())
     print(hx(pow(b, e, m)))
 )";
-  std::vector<std::string> got = RunPython(script, input);
+  std::vector<std::string> got = PythonRun(script, input);
   ASSERT_EQ(got.size(), expect.size());
   for (size_t k = 0; k < got.size(); ++k)
     EXPECT_EQ(expect[k], got[k]) << "case " << k;

@@ -1,0 +1,19 @@
+// Running Debian's Python as an independent reference in tests.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// Debian's own interpreter: its packages (zlib, hashlib, PIL) are the ones we compare with.
+constexpr const char *kPython = "/usr/bin/python3";
+
+bool PythonAvailable();
+
+// Runs `script` with `input` on its standard input and returns its output lines.
+// A failing script is a test failure.
+std::vector<std::string> PythonRun(const std::string &script, const std::string &input = "");
+
+std::string HexBytes(const void *data, size_t bytes);
+std::vector<uint8_t> FromHex(const std::string &hex);
