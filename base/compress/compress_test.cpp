@@ -1,0 +1,366 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <queue>
+#include <random>
+#include <string>
+
+#include "base/compress/compress.h"
+#include "base/compress/compress_internal.h"
+#include "base/compress/test_stream.h"
+
+using cmptest::Bytes;
+using cmptest::Parsed;
+using cmptest::Symbol;
+
+namespace {
+
+Bytes Random(size_t size, uint32_t seed, uint32_t alphabet = 256) {
+  std::mt19937 rng(seed);
+  Bytes b(size);
+  for (uint8_t &c : b)
+    c = (uint8_t)(rng() % alphabet);
+  return b;
+}
+
+Bytes Text(size_t size, uint32_t seed) {
+  static const char *words[] = {"the",   "archive", "stream",  "of",    "a",     "block",
+                                "player", "quest",  "and",     "sword", "map",   "to",
+                                "north", "gate",    "shadow",  "inn",   "keeper", "gold"};
+  std::mt19937 rng(seed);
+  Bytes b;
+  while (b.size() < size) {
+    const char *w = words[rng() % (sizeof(words) / sizeof(words[0]))];
+    b.insert(b.end(), w, w + strlen(w));
+    b.push_back(rng() % 9 ? ' ' : '\n');
+  }
+  b.resize(size);
+  return b;
+}
+
+Bytes Runs(size_t size, uint32_t seed) {
+  std::mt19937 rng(seed);
+  Bytes b;
+  while (b.size() < size)
+    b.insert(b.end(), 1 + rng() % 300, (uint8_t)rng());
+  b.resize(size);
+  return b;
+}
+
+// Little-endian counters growing by small steps, as in tables of offsets.
+Bytes Counters(size_t size, uint32_t seed) {
+  std::mt19937 rng(seed);
+  Bytes b;
+  uint32_t value = 1000;
+  while (b.size() < size) {
+    value += rng() % 40;
+    for (int i = 0; i < 4; ++i)
+      b.push_back((uint8_t)(value >> (8 * i)));
+  }
+  b.resize(size);
+  return b;
+}
+
+// Insertions, deletions, changes and moved pieces, as between two versions.
+Bytes Edit(const Bytes &old, uint32_t seed) {
+  std::mt19937 rng(seed);
+  Bytes b = old;
+  for (int i = 0; i < 40; ++i) {
+    size_t at = rng() % b.size();
+    switch (rng() % 4) {
+      case 0: {
+        Bytes extra = Random(1 + rng() % 50, rng());
+        b.insert(b.begin() + at, extra.begin(), extra.end());
+        break;
+      }
+      case 1:
+        b.erase(b.begin() + at, b.begin() + std::min(b.size(), at + rng() % 200));
+        break;
+      case 2:
+        b[at] ^= 0x55;
+        break;
+      default: {
+        size_t from = rng() % b.size();
+        Bytes piece(b.begin() + from, b.begin() + std::min(b.size(), from + 1 + rng() % 2000));
+        b.insert(b.begin() + at, piece.begin(), piece.end());
+        break;
+      }
+    }
+  }
+  return b;
+}
+
+Bytes Cat(const Bytes &a, const Bytes &b) {
+  Bytes all = a;
+  all.insert(all.end(), b.begin(), b.end());
+  return all;
+}
+
+struct Packed {
+  Bytes stream;
+  bool stored;
+};
+
+Packed Pack(const Bytes &source, const Bytes *old = nullptr) {
+  Bytes out(source.size() + 16, 0xA5);
+  uint32_t bytes = 0xDEADBEEF;
+  CmpCompress(out.data(), &bytes, source.data(), (uint32_t)source.size(), old ? old->data() : nullptr,
+              old ? (uint32_t)old->size() : 0, 0);
+  for (size_t i = source.size(); i < out.size(); ++i)
+    EXPECT_EQ(out[i], 0xA5) << "wrote past the output area at " << i;
+  EXPECT_LE(bytes, source.size());
+  out.resize(std::min<size_t>(bytes, source.size()));
+  return {out, bytes == source.size()};
+}
+
+uint32_t Method(const Bytes &stream) {
+  return stream[3] >> 4;
+}
+
+struct RoundTripCase {
+  const char *name;
+  Bytes source;
+  Bytes old;  // empty: none
+  int method;  // -1: stored
+};
+
+TEST(CmpCompress, RoundTrips) {
+  Bytes text = Text(200000, 1);
+  Bytes counters = Counters(120000, 2);
+  std::vector<RoundTripCase> cases = {
+      {"text", text, {}, 0},
+      {"runs", Runs(150000, 3), {}, 0},
+      {"counters", counters, {}, 0},
+      {"one byte repeated", Bytes(100000, 'x'), {}, 0},
+      {"small alphabet", Random(300000, 4, 100), {}, 0},
+      {"random", Random(70000, 5), {}, -1},
+      {"mixed, past the window", Cat(Cat(text, Random(40000, 6)), Cat(counters, text)), {}, 0},
+      {"short text", Text(300, 7), {}, 0},
+      {"edited text against its old version", Edit(text, 8), text, 1},
+      {"edited counters against their old version", Edit(counters, 9), counters, 1},
+      {"random data against its old version", Edit(Random(100000, 10), 11), Random(100000, 10), 1},
+      {"old source twice the size", Text(50000, 12), Text(100000, 12), 1},
+      {"old source half the size", Text(100000, 13), Text(50000, 13), 1},
+      {"old source under half the size", Text(100000, 14), Text(49999, 14), 0},
+      {"old source over twice the size", Text(50000, 15), Text(100001, 15), 0},
+      {"old source too short to index", Bytes(12, 'q'), Bytes(6, 'q'), -1},
+  };
+  for (uint32_t size = 0; size < 12; ++size)
+    cases.push_back({"tiny", Bytes(size, 'a'), {}, -1});
+
+  for (const RoundTripCase &c : cases) {
+    SCOPED_TRACE(testing::Message() << c.name << ", " << c.source.size() << " bytes");
+    const Bytes *old = c.old.empty() ? nullptr : &c.old;
+    Packed p = Pack(c.source, old);
+    if (c.method < 0) {
+      EXPECT_TRUE(p.stored);
+      EXPECT_EQ(p.stream, c.source);
+      continue;
+    }
+    ASSERT_FALSE(p.stored);
+    EXPECT_LE(p.stream.size() + 4, c.source.size());
+    EXPECT_EQ(p.stream.size() % 4, 0u);
+    EXPECT_EQ(Method(p.stream), (uint32_t)c.method);
+    Bytes out(c.source.size());
+    ASSERT_TRUE(CmpDecompress(out.data(), (uint32_t)out.size(), p.stream.data(), (uint32_t)p.stream.size(),
+                              old ? old->data() : nullptr, old ? (uint32_t)old->size() : 0));
+    EXPECT_TRUE(out == c.source);
+    // The tests' own reader agrees on every symbol.
+    Parsed parsed = cmptest::Parse(p.stream, (uint32_t)c.source.size(), c.old);
+    ASSERT_TRUE(parsed.ok);
+    EXPECT_TRUE(parsed.output == c.source);
+  }
+}
+
+TEST(CmpCompress, DeltaFormCopiesFromTheOldSource) {
+  Bytes old = Text(100000, 21);
+  Bytes edited = Edit(old, 22);
+  Packed plain = Pack(edited);
+  Packed delta = Pack(edited, &old);
+  ASSERT_FALSE(delta.stored);
+  EXPECT_LT(delta.stream.size() * 4, plain.stream.size());
+  Parsed parsed = cmptest::Parse(delta.stream, (uint32_t)edited.size(), old);
+  ASSERT_TRUE(parsed.ok);
+  uint32_t copies = 0;
+  for (const cmptest::Block &b : parsed.blocks) {
+    for (const Symbol &s : b.symbols) {
+      if (s.kind == Symbol::COPY) {
+        ++copies;
+        EXPECT_GE(s.value, 6u);
+        EXPECT_LE(s.value, 261u);
+      }
+    }
+  }
+  EXPECT_GT(copies, 100u);
+}
+
+TEST(CmpCompress, RunOfOneByteIsALiteralAndLongestRepeats) {
+  for (uint32_t size : {4u, 5u, 259u, 260u, 1000u, 100000u}) {
+    SCOPED_TRACE(size);
+    Bytes run(size, 0x7E);
+    Packed p = Pack(run);
+    if (p.stored)
+      continue;  // too short to pay off
+    Parsed parsed = cmptest::Parse(p.stream, size);
+    ASSERT_TRUE(parsed.ok);
+    ASSERT_EQ(parsed.blocks.size(), 1u);
+    const std::vector<Symbol> &s = parsed.blocks[0].symbols;
+    ASSERT_GE(s.size(), 2u);
+    EXPECT_EQ(s[0].kind, Symbol::LITERAL);
+    uint32_t covered = 1;
+    for (size_t i = 1; i < s.size(); ++i) {
+      if (s[i].kind == Symbol::LITERAL) {
+        ++covered;
+        continue;
+      }
+      EXPECT_EQ(s[i].kind, Symbol::REF);
+      EXPECT_EQ(s[i].where, 1);
+      EXPECT_LE(s[i].value, 258u);
+      // Every repeat but the last takes the most it can.
+      if (i + 1 < s.size()) {
+        EXPECT_EQ(s[i].value, 258u);
+      }
+      covered += s[i].value;
+    }
+    EXPECT_EQ(covered, size);
+  }
+  // The shortest run that pays off.
+  EXPECT_FALSE(Pack(Bytes(100, 'r')).stored);
+}
+
+// A block ends after 16 chunks of 4,096 symbols, or at the first chunk end where
+// twice the matches so far, less those at the previous chunk end, reach 5,120.
+TEST(CmpCompress, BlocksEndByTheMatchRule) {
+  struct Case {
+    const char *name;
+    Bytes data;
+    bool earlyEnds;
+  } cases[] = {
+      {"few matches", Random(400000, 31, 128), false},
+      {"many matches", Text(600000, 32), true},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    Packed p = Pack(c.data);
+    ASSERT_FALSE(p.stored);
+    Parsed parsed = cmptest::Parse(p.stream, (uint32_t)c.data.size());
+    ASSERT_TRUE(parsed.ok);
+    ASSERT_GE(parsed.blocks.size(), 3u);
+    bool sawEarly = false;
+    for (size_t b = 0; b < parsed.blocks.size(); ++b) {
+      const std::vector<Symbol> &s = parsed.blocks[b].symbols;
+      uint32_t chunks = (uint32_t)(s.size() + 4095) / 4096;
+      EXPECT_EQ(parsed.blocks[b].k, chunks - 1);
+      if (b + 1 == parsed.blocks.size())
+        break;
+      ASSERT_EQ(s.size() % 4096, 0u);
+      uint32_t matches = 0, last = 0, end = 16;
+      for (uint32_t j = 1; j <= 16; ++j) {
+        for (uint32_t i = (j - 1) * 4096; i < j * 4096 && i < s.size(); ++i)
+          matches += s[i].kind != Symbol::LITERAL;
+        if (j == 16 || 2 * (int)matches - (int)last >= 5120) {
+          end = j;
+          break;
+        }
+        last = matches;
+      }
+      EXPECT_EQ(s.size(), end * 4096u) << "block " << b;
+      sawEarly = sawEarly || end < 16;
+    }
+    EXPECT_EQ(sawEarly, c.earlyEnds);
+  }
+}
+
+// Textbook Huffman cost, for comparison.
+uint64_t HuffmanCost(const std::vector<uint32_t> &freq) {
+  std::priority_queue<uint64_t, std::vector<uint64_t>, std::greater<uint64_t>> q;
+  for (uint32_t f : freq)
+    if (f)
+      q.push(f);
+  uint64_t cost = 0;
+  while (q.size() > 1) {
+    uint64_t a = q.top();
+    q.pop();
+    uint64_t b = q.top();
+    q.pop();
+    cost += a + b;
+    q.push(a + b);
+  }
+  return cost;
+}
+
+TEST(CmpCodeLengths, SmallCases) {
+  struct Case {
+    std::vector<uint32_t> freq;
+    uint32_t count;
+    Bytes lengths;
+  } cases[] = {
+      {{0, 0, 0}, 0, {}},
+      {{0, 5, 0, 0}, 2, {0, 0}},
+      {{7, 0, 3, 0}, 3, {1, 0, 1}},
+      {{1, 1, 1, 1}, 4, {2, 2, 2, 2}},
+      {{10, 1, 1, 2, 0}, 4, {1, 3, 3, 2}},
+  };
+  for (const Case &c : cases) {
+    uint8_t lengths[8];
+    uint32_t count = CmpBuildCodeLengths(c.freq.data(), (uint32_t)c.freq.size(), lengths);
+    EXPECT_EQ(count, c.count);
+    EXPECT_EQ(Bytes(lengths, lengths + count), c.lengths);
+  }
+}
+
+uint64_t Kraft31(const uint8_t *lengths, uint32_t count) {
+  uint64_t sum = 0;
+  for (uint32_t s = 0; s < count; ++s)
+    if (lengths[s])
+      sum += 1ull << (31 - lengths[s]);
+  return sum;
+}
+
+TEST(CmpCodeLengths, OptimalAndComplete) {
+  std::mt19937 rng(41);
+  for (int round = 0; round < 300; ++round) {
+    uint32_t n = 2 + rng() % 313;
+    std::vector<uint32_t> freq(n);
+    for (uint32_t &f : freq)
+      f = rng() % 4 ? rng() % (1 + rng() % 65536) : 0;
+    freq[rng() % n] = 1;
+    freq[rng() % n] = 1 + rng() % 9;
+    uint8_t lengths[314];
+    uint32_t count = CmpBuildCodeLengths(freq.data(), n, lengths);
+    uint64_t cost = 0;
+    for (uint32_t s = 0; s < count; ++s)
+      cost += (uint64_t)freq[s] * lengths[s];
+    ASSERT_EQ(cost, HuffmanCost(freq)) << "round " << round;
+    ASSERT_EQ(Kraft31(lengths, count), 1ull << 31) << "round " << round;
+  }
+}
+
+TEST(CmpCodeLengths, DeepTreesAreLimitedTo31Bits) {
+  // Fibonacci weights make a tree as deep as there are symbols.
+  std::vector<uint32_t> freq(45);
+  freq[0] = freq[1] = 1;
+  for (size_t i = 2; i < freq.size(); ++i)
+    freq[i] = freq[i - 1] + freq[i - 2];
+  uint8_t lengths[45];
+  ASSERT_EQ(CmpBuildCodeLengths(freq.data(), 45, lengths), 45u);
+  EXPECT_EQ(*std::max_element(lengths, lengths + 45), 31);
+  EXPECT_EQ(Kraft31(lengths, 45), 1ull << 31);
+  for (uint32_t s = 1; s < 45; ++s)
+    EXPECT_LE(lengths[s], lengths[s - 1]) << s;  // more frequent, never longer
+  EXPECT_EQ(lengths[44], 1);
+}
+
+TEST(CmpCompressDeath, CallerErrors) {
+  Bytes buffer(64, 1);
+  uint32_t bytes;
+  EXPECT_EXIT(CmpCompress(buffer.data(), &bytes, buffer.data() + 32, 32, nullptr, 0, 1),
+              testing::ExitedWithCode(1), "flags");
+  EXPECT_EXIT(CmpCompress(buffer.data(), &bytes, buffer.data() + 16, 32, nullptr, 0, 0),
+              testing::ExitedWithCode(1), "Overlap");
+  EXPECT_EXIT(CmpCompress(buffer.data(), &bytes, buffer.data() + 32, 16, buffer.data() + 8, 16, 0),
+              testing::ExitedWithCode(1), "Overlap");
+}
+
+}  // namespace

@@ -1,0 +1,612 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <random>
+#include <string>
+
+#include "base/compress/compress.h"
+#include "base/compress/compress_internal.h"
+#include "base/compress/test_stream.h"
+
+using cmptest::Builder;
+using cmptest::Bytes;
+
+namespace {
+
+Bytes Text(const std::string &s) {
+  return Bytes(s.begin(), s.end());
+}
+
+// Decodes into a buffer with guard bytes after the output; fails the test if
+// the decoder touched them.
+bool Decode(const Bytes &stream, uint32_t outputBytes, Bytes *out, const Bytes &old = {}) {
+  Bytes buffer(outputBytes + 64, 0xA5);
+  bool ok = CmpDecompress(buffer.data(), outputBytes, stream.data(), (uint32_t)stream.size(),
+                          old.empty() ? nullptr : old.data(), (uint32_t)old.size());
+  for (size_t i = outputBytes; i < buffer.size(); ++i)
+    EXPECT_EQ(buffer[i], 0xA5) << "wrote past the output at " << i;
+  buffer.resize(outputBytes);
+  *out = buffer;
+  return ok;
+}
+
+// T1 lengths giving the listed symbols one code length each.
+Bytes Lengths(uint32_t count, std::initializer_list<std::pair<uint32_t, uint8_t>> used) {
+  Bytes l(count, 0);
+  for (auto [symbol, length] : used)
+    l[symbol] = length;
+  return l;
+}
+
+TEST(CmpCodes, CodeLengthCodeIsCompleteWithTheKnownShortCodes) {
+  uint64_t kraft = 0;
+  uint32_t sixteen = 0;
+  for (uint32_t s = 0; s < 256; ++s) {
+    kraft += 1ull << (16 - s_codeLengthBits[s]);
+    sixteen += s_codeLengthBits[s] == 16;
+  }
+  EXPECT_EQ(kraft, 1ull << 16);
+  EXPECT_EQ(sixteen, 160u);
+  uint32_t codes[256];
+  ASSERT_TRUE(CmpAssignCodes(s_codeLengthBits.v, 256, codes));
+  for (uint32_t s = 0; s < 256; ++s) {
+    if (s_codeLengthBits[s] == 3) {
+      EXPECT_TRUE(s == 8 || s == 9 || s == 10) << s;
+    }
+  }
+  EXPECT_EQ(codes[8], 7u);
+  EXPECT_EQ(codes[9], 6u);
+  EXPECT_EQ(codes[10], 5u);
+}
+
+TEST(CmpCodes, CanonicalAssignmentMatchesTheInvertedRfcCodes) {
+  std::mt19937 rng(7);
+  for (int round = 0; round < 200; ++round) {
+    uint32_t freq[314] = {};
+    uint32_t n = 2 + rng() % 313;
+    for (uint32_t s = 0; s < n; ++s)
+      freq[s] = rng() % 3 ? rng() % (1 + (rng() % 5000)) : 0;
+    uint8_t lengths[314];
+    uint32_t count = CmpBuildCodeLengths(freq, n, lengths);
+    uint32_t codes[314];
+    ASSERT_TRUE(CmpAssignCodes(lengths, count, codes));
+    std::vector<uint32_t> expected = cmptest::CanonicalCodes(Bytes(lengths, lengths + count));
+    for (uint32_t s = 0; s < count; ++s)
+      if (lengths[s]) {
+        ASSERT_EQ(codes[s], expected[s]) << "round " << round << " symbol " << s;
+      }
+  }
+  // Over-subscribed lengths are refused.
+  const uint8_t three[] = {1, 1, 1};
+  EXPECT_FALSE(CmpAssignCodes(three, 3, nullptr));
+  const uint8_t full[] = {1, 2, 2};
+  EXPECT_TRUE(CmpAssignCodes(full, 3, nullptr));
+}
+
+TEST(CmpDecompress, EqualSizesMeanStoredBytes) {
+  // The first nibble would be an invalid method if it were decoded.
+  Bytes stored = {0xFF, 0xFF, 0xFF, 0xFF, 1, 2, 3};
+  Bytes out;
+  ASSERT_TRUE(Decode(stored, 7, &out));
+  EXPECT_EQ(out, stored);
+  ASSERT_TRUE(Decode({}, 0, &out));
+}
+
+// Lengths giving each listed symbol the same, smallest sufficient length.
+Bytes Few(uint32_t count, std::initializer_list<uint32_t> used) {
+  uint8_t bits = 1;
+  while ((1u << bits) < used.size())
+    ++bits;
+  Bytes l(count, 0);
+  for (uint32_t s : used)
+    l[s] = bits;
+  return l;
+}
+
+// Streams with full tables are longer than short outputs; two longest repeats
+// of the last byte make up for that.
+Bytes Padded(Builder &b) {
+  b.Ref(b.minLength + 255, 1);
+  b.Ref(b.minLength + 255, 1);
+  return b.Get();
+}
+Bytes Padded(Bytes expected, uint32_t minLength = 3) {
+  expected.insert(expected.end(), 2 * (minLength + 255), expected.back());
+  return expected;
+}
+
+Bytes OldSource(size_t size = 2000) {
+  Bytes old(size);
+  for (size_t i = 0; i < old.size(); ++i)
+    old[i] = (uint8_t)(i * 7 + i / 256);
+  return old;
+}
+
+Bytes Slice(const Bytes &b, size_t from, size_t count) {
+  return Bytes(b.begin() + from, b.begin() + from + count);
+}
+
+Bytes Cat(std::initializer_list<Bytes> parts) {
+  Bytes all;
+  for (const Bytes &p : parts)
+    all.insert(all.end(), p.begin(), p.end());
+  return all;
+}
+
+Bytes Repeat(const std::string &s, int times) {
+  Bytes all;
+  for (int i = 0; i < times; ++i)
+    all.insert(all.end(), s.begin(), s.end());
+  return all;
+}
+
+struct GoodCase {
+  const char *name;
+  std::function<Bytes()> stream;
+  Bytes expected;
+  Bytes old;
+};
+
+std::vector<GoodCase> GoodCases() {
+  Bytes old = OldSource();
+  std::vector<GoodCase> cases;
+  cases.push_back({"literals with an empty distance table",
+                   [] {
+                     Builder b;
+                     b.Block(Lengths(256, {{'h', 1}, {'i', 1}}), {}, {}, 0);
+                     for (uint8_t c : Repeat("hihhi", 40))
+                       b.Literal(c);
+                     return b.Get();
+                   },
+                   Repeat("hihhi", 40),
+                   {}});
+  cases.push_back({"literals with a one-symbol distance table",
+                   [] {
+                     Builder b;
+                     b.Block(Lengths(256, {{'h', 1}, {'i', 1}}), Bytes(1, 0), {}, 0);
+                     for (uint8_t c : Repeat("iihh", 40))
+                       b.Literal(c);
+                     return b.Get();
+                   },
+                   Repeat("iihh", 40),
+                   {}});
+  cases.push_back({"distance 1, length 258 repeats the last byte",
+                   [] {
+                     Builder b;
+                     // Only distance code 0 exists: it has the empty code.
+                     b.Block(Lengths(285, {{'A', 1}, {284, 1}}), Bytes(1, 0), {}, 0);
+                     b.Literal('A');
+                     b.Ref(258, 1);
+                     b.Literal('A');
+                     return b.Get();
+                   },
+                   Bytes(260, 'A'),
+                   {}});
+  cases.push_back({"length code 27 with extra 31 is 258 too",
+                   [] {
+                     Builder b;
+                     b.FlatBlock();
+                     b.Literal('z');
+                     b.RefCodes(27, 31, 0, 0);
+                     return b.Get();
+                   },
+                   Bytes(259, 'z'),
+                   {}});
+  cases.push_back({"a distance shorter than the length repeats a pattern",
+                   [] {
+                     Builder b;
+                     b.FlatBlock();
+                     for (char c : std::string("abc"))
+                       b.Literal(c);
+                     b.Ref(10, 3);
+                     return Padded(b);
+                   },
+                   Padded(Text("abcabcabcabca")),
+                   {}});
+  cases.push_back({"the minimum length comes from the header",
+                   [] {
+                     Builder b(0, 0);
+                     b.FlatBlock();
+                     b.Literal('q');
+                     b.Literal('r');
+                     b.Ref(1, 1);
+                     b.Ref(2, 1);
+                     return Padded(b);
+                   },
+                   Padded(Text("qrrrr"), 1),
+                   {}});
+  cases.push_back({"every length code and far distances",
+                   [] {
+                     Builder b;
+                     b.FlatBlock();
+                     for (int i = 0; i < 32768; ++i)
+                       b.Literal((uint8_t)(i * 13 ^ i >> 8));
+                     b.Ref(258, 32768);
+                     b.Ref(100, 24577);
+                     for (uint32_t len = 3; len <= 258; ++len)
+                       b.Ref(len, 1 + len * 97 % 30000);
+                     return b.Get();
+                   },
+                   [] {
+                     Bytes e;
+                     for (int i = 0; i < 32768; ++i)
+                       e.push_back((uint8_t)(i * 13 ^ i >> 8));
+                     auto copy = [&e](uint32_t len, uint32_t dist) {
+                       for (uint32_t i = 0; i < len; ++i)
+                         e.push_back(e[e.size() - dist]);
+                     };
+                     copy(258, 32768);
+                     copy(100, 24577);
+                     for (uint32_t len = 3; len <= 258; ++len)
+                       copy(len, 1 + len * 97 % 30000);
+                     return e;
+                   }(),
+                   {}});
+  cases.push_back({"a table without lengths holds its last symbol alone",
+                   [] {
+                     Builder b;
+                     b.Block(Few(285, {'a', 'b', 284}), Bytes(2, 0), {}, 0);
+                     b.Literal('a');
+                     b.Literal('b');
+                     b.RefCodes(28, 0, 1, 0);
+                     b.RefCodes(28, 0, 1, 0);
+                     return b.Get();
+                   },
+                   Repeat("ab", 259),
+                   {}});
+  cases.push_back({"k = 15 holds 65,536 symbols and the next block ends early",
+                   [] {
+                     Builder b;
+                     b.Block(Lengths(256, {{'x', 1}, {'y', 1}}), {}, {}, 15);
+                     for (int i = 0; i < 65536; ++i)
+                       b.Literal('x');
+                     b.Block(Lengths(256, {{'y', 1}, {'x', 1}}), {}, {}, 0);
+                     for (int i = 0; i < 10; ++i)
+                       b.Literal('y');
+                     return b.Get();
+                   },
+                   Cat({Bytes(65536, 'x'), Bytes(10, 'y')}),
+                   {}});
+  cases.push_back({"k = 0 ends the block after 4,096 symbols",
+                   [] {
+                     Builder b;
+                     b.Block(Lengths(256, {{'x', 1}, {'y', 1}}), {}, {}, 0);
+                     for (int i = 0; i < 4096; ++i)
+                       b.Literal('x');
+                     // The next table gives 'y' the code 'x' had.
+                     b.Block(Lengths(256, {{'x', 2}, {'y', 1}}), {}, {}, 0);
+                     b.Literal('y');
+                     b.Literal('x');
+                     return b.Get();
+                   },
+                   Cat({Bytes(4096, 'x'), Text("yx")}),
+                   {}});
+  cases.push_back({"an over-subscribed table yields zeros without reading",
+                   [] {
+                     Builder b;
+                     b.Block(Lengths(3, {{0, 1}, {1, 1}, {2, 1}}), {}, {}, 0);
+                     return b.Get();
+                   },
+                   Bytes(50, 0),
+                   {}});
+  cases.push_back({"a repeat past the symbol count makes a bad table",
+                   [] {
+                     Builder b;
+                     b.w.Put(3, 16);
+                     cmptest::PutLengthRun(b.w, 8, 1);
+                     b.w.Put(0, 16);
+                     b.w.Put(0, 4);
+                     return b.Get();
+                   },
+                   Bytes(20, 0),
+                   {}});
+  cases.push_back({"displacement code 1 copies from the cursor itself",
+                   [] {
+                     Builder b(1);
+                     b.FlatBlock();
+                     b.Literal('X');
+                     b.CopyCodes(0, 0, 1, 0);
+                     return Padded(b);
+                   },
+                   Padded(Cat({Text("X"), Slice(old, 1, 6)})),
+                   old});
+  cases.push_back({"literals and back references move the cursor",
+                   [] {
+                     Builder b(1);
+                     b.FlatBlock();
+                     b.Literal('a');
+                     b.Ref(5, 1);
+                     b.Copy(6, 0);
+                     b.Copy(7, -6);
+                     return Padded(b);
+                   },
+                   Padded(Cat({Bytes(6, 'a'), Slice(old, 6, 6), Slice(old, 6, 7)})),
+                   old});
+  cases.push_back({"a copy 261 after the last one is near",
+                   [] {
+                     Builder b(1);
+                     b.FlatBlock();
+                     b.Copy(6, 261);
+                     b.Copy(10, 0);
+                     return Padded(b);
+                   },
+                   Padded(Cat({Slice(old, 261, 6), Slice(old, 267, 10)})),
+                   old});
+  cases.push_back({"a copy 262 after the last one is far",
+                   [] {
+                     Builder b(1);
+                     b.FlatBlock();
+                     b.Copy(6, 262);
+                     b.Copy(10, 0);
+                     return Padded(b);
+                   },
+                   Padded(Cat({Slice(old, 262, 6), Slice(old, 6, 10)})),
+                   old});
+  cases.push_back({"far copies leave the cursor with the output, near ones move it",
+                   [] {
+                     Builder b(1);
+                     b.FlatBlock();
+                     b.Copy(6, 1000);  // far: cursor 6
+                     b.Copy(6, 1000);  // near: cursor 1012
+                     b.Copy(6, -267);  // 261 before the last: near, cursor 751
+                     b.Copy(6, 0);
+                     return Padded(b);
+                   },
+                   Padded(Cat({Slice(old, 1000, 6), Slice(old, 1006, 6), Slice(old, 745, 6),
+                               Slice(old, 751, 6)})),
+                   old});
+  cases.push_back({"the minimum old length comes from the header",
+                   [] {
+                     Builder b(1, 2, 2);
+                     b.FlatBlock();
+                     b.Copy(3, 259);  // near only up to 3 + 255
+                     b.Copy(3, 0);
+                     return Padded(b);
+                   },
+                   Padded(Cat({Slice(old, 259, 3), Slice(old, 3, 3)})),
+                   old});
+  Bytes longOld = OldSource(5000);
+  cases.push_back({"the cursor carries over to the next block",
+                   [] {
+                     Builder b(1);
+                     b.Block(Lengths(314, {{'a', 1}, {285, 1}}), {}, Bytes(124, 7), 0);
+                     for (int i = 0; i < 4096; ++i)
+                       b.Literal('a');
+                     b.FlatBlock(0);
+                     b.Copy(6, -100);
+                     return b.Get();
+                   },
+                   Cat({Bytes(4096, 'a'), Slice(longOld, 3996, 6)}),
+                   longOld});
+  return cases;
+}
+
+TEST(CmpDecompress, HandBuiltStreams) {
+  for (const GoodCase &c : GoodCases()) {
+    SCOPED_TRACE(c.name);
+    Bytes stream = c.stream();
+    ASSERT_LT(stream.size(), c.expected.size());
+    Bytes out;
+    ASSERT_TRUE(Decode(stream, (uint32_t)c.expected.size(), &out, c.old));
+    EXPECT_EQ(out, c.expected);
+  }
+}
+
+// Only whole words count; bits past the last one read as zeros.
+TEST(CmpDecompress, PartialAndMissingWords) {
+  for (int partial = 1; partial <= 3; ++partial) {
+    SCOPED_TRACE(partial);
+    Builder b;
+    b.Block(Lengths(256, {{'a', 1}, {'b', 1}}), {}, {}, 0);  // 'a' is 1, 'b' is 0
+    uint32_t headerBits = (uint32_t)b.w.words.size() * 32 + b.w.count;
+    for (int i = 0; i < 300; ++i)
+      b.Literal('a');
+    Bytes stream = b.Get();
+    stream.resize((headerBits + 100) / 32 * 4);
+    uint32_t kept = (uint32_t)stream.size() * 8 - headerBits;
+    stream.insert(stream.end(), partial, 0xFF);
+    Bytes out;
+    ASSERT_TRUE(Decode(stream, 300, &out));
+    EXPECT_EQ(out, Cat({Bytes(kept, 'a'), Bytes(300 - kept, 'b')}));
+  }
+}
+
+struct BadCase {
+  const char *name;
+  std::function<Bytes()> stream;
+  uint32_t outputBytes;
+  Bytes old;
+};
+
+std::vector<BadCase> BadCases() {
+  Bytes old = OldSource();
+  std::vector<BadCase> cases;
+  for (uint32_t method : {2u, 15u}) {
+    cases.push_back({"unknown method",
+                     [method] {
+                       Builder b(method);
+                       b.Block(Lengths(256, {{'a', 1}, {'b', 1}}), {}, {}, 0);
+                       b.Literal('a');
+                       return b.Get();
+                     },
+                     100,
+                     {}});
+  }
+  cases.push_back({"a distance before the start",
+                   [] {
+                     Builder b;
+                     b.Block(Few(285, {'a', 256}), Few(32, {0, 1}), {}, 0);
+                     b.Literal('a');
+                     b.Ref(3, 2);
+                     return b.Get();
+                   },
+                   100,
+                   {}});
+  cases.push_back({"a back reference past the end",
+                   [] {
+                     Builder b;
+                     b.Block(Few(285, {'a', 284}), Few(32, {0}), {}, 0);
+                     b.Literal('a');
+                     b.Ref(258, 1);
+                     return b.Get();
+                   },
+                   100,
+                   {}});
+  for (uint32_t code : {30u, 31u}) {
+    cases.push_back({"distance codes 30 and 31",
+                     [code] {
+                       Builder b;
+                       // Far enough into the output that the distance would fit.
+                       b.Block(Few(285, {'a', 256}), Few(32, {0, 30, 31}), {}, 15);
+                       for (int i = 0; i < 50000; ++i)
+                         b.Literal('a');
+                       b.RefCodes(0, 0, code, 0);
+                       return b.Get();
+                     },
+                     50003,
+                     {}});
+  }
+  cases.push_back({"an old-source copy in the plain form",
+                   [] {
+                     Builder b;
+                     b.Block(Few(314, {'a', 290}), Few(32, {0}), {}, 0);
+                     b.Literal('a');
+                     b.t1.Put(b.w, 290);
+                     return b.Get();
+                   },
+                   100,
+                   {}});
+  cases.push_back({"a literal/length symbol past 313",
+                   [] {
+                     Builder b(1);
+                     b.Block(Few(320, {'a', 314}), Few(32, {0}), Few(124, {0}), 0);
+                     b.Literal('a');
+                     b.t1.Put(b.w, 314);
+                     return b.Get();
+                   },
+                   100,
+                   old});
+  cases.push_back({"a displacement code past 123",
+                   [] {
+                     Builder b(1);
+                     b.Block(Few(314, {'a', 285}), {}, Few(128, {0, 124}), 0);
+                     b.t1.Put(b.w, 285);
+                     b.t3.Put(b.w, 124);
+                     return b.Get();
+                   },
+                   100,
+                   old});
+  cases.push_back({"a delta stream without old source",
+                   [] {
+                     Builder b(1);
+                     b.Block(Few(314, {'a', 285}), {}, Few(124, {0}), 0);
+                     b.Literal('a');
+                     b.Copy(6, 0);
+                     return b.Get();
+                   },
+                   100,
+                   {}});
+  cases.push_back({"an old-source copy before the old source",
+                   [] {
+                     Builder b(1);
+                     b.Block(Few(314, {'a', 285}), {}, Bytes(124, 7), 0);
+                     b.Literal('a');
+                     b.Copy(6, -2);
+                     return b.Get();
+                   },
+                   100,
+                   old});
+  cases.push_back({"an old-source copy past the old source",
+                   [] {
+                     Builder b(1);
+                     b.Block(Few(314, {'a', 285}), {}, Bytes(124, 7), 0);
+                     b.Copy(6, 1995);
+                     return b.Get();
+                   },
+                   100,
+                   old});
+  cases.push_back({"an old-source copy past the end of the output",
+                   [] {
+                     Builder b(1);
+                     b.Block(Few(314, {'a', 285 + 11}), {}, Few(124, {0}), 0);
+                     for (int i = 0; i < 90; ++i)
+                       b.Literal('a');
+                     b.Copy(20, 0);
+                     return b.Get();
+                   },
+                   100,
+                   old});
+  cases.push_back({"bits that match no code of an incomplete table",
+                   [] {
+                     Builder b;
+                     b.Block(Lengths(256, {{'a', 2}}), {}, {}, 0);
+                     b.Literal('a');
+                     b.w.Put(0, 2);
+                     return b.Get();
+                   },
+                   100,
+                   {}});
+  cases.push_back({"a lookup in an empty table",
+                   [] {
+                     Builder b;
+                     b.Block(Lengths(285, {{'a', 1}, {256, 1}}), {}, {}, 0);
+                     b.Literal('a');
+                     b.t1.Put(b.w, 256);
+                     return b.Get();
+                   },
+                   100,
+                   {}});
+  cases.push_back({"an empty stream", [] { return Bytes(); }, 100, {}});
+  cases.push_back({"a compressed size above the output size", [] { return Bytes(8, 0); }, 4, {}});
+  return cases;
+}
+
+TEST(CmpDecompress, CorruptStreamsFail) {
+  for (const BadCase &c : BadCases()) {
+    SCOPED_TRACE(c.name);
+    Bytes out;
+    EXPECT_FALSE(Decode(c.stream(), c.outputBytes, &out, c.old));
+  }
+}
+
+// Damaged copies of real streams must fail or succeed cleanly, never reach
+// outside their buffers (the sanitizer build checks the reads).
+TEST(CmpDecompress, DamagedStreamsStayInBounds) {
+  std::mt19937 rng(11);
+  Bytes source;
+  for (int i = 0; i < 20000; ++i)
+    source.push_back((uint8_t)("the quick brown fox "[rng() % 20] + (rng() % 16 == 0)));
+  Bytes old = source;
+  for (int i = 0; i < 300; ++i)
+    old[rng() % old.size()] ^= 0x20;
+  for (const Bytes *base : {(const Bytes *)nullptr, (const Bytes *)&old}) {
+    Bytes packed(source.size());
+    uint32_t packedBytes;
+    CmpCompress(packed.data(), &packedBytes, source.data(), (uint32_t)source.size(),
+                base ? base->data() : nullptr, base ? (uint32_t)base->size() : 0, 0);
+    ASSERT_LT(packedBytes, source.size());
+    packed.resize(packedBytes);
+    for (int round = 0; round < 300; ++round) {
+      Bytes damaged = packed;
+      for (int flips = 1 + rng() % 4; flips; --flips)
+        damaged[rng() % damaged.size()] ^= (uint8_t)(1 << (rng() % 8));
+      if (rng() % 4 == 0)
+        damaged.resize(rng() % damaged.size());
+      Bytes out;
+      uint32_t size = (uint32_t)(source.size() - rng() % 2 * (rng() % 1000));
+      Decode(damaged, size, &out, base ? *base : Bytes());
+    }
+  }
+}
+
+TEST(CmpDecompressDeath, CallerErrors) {
+  Bytes buffer(64, 0);
+  EXPECT_EXIT(CmpDecompress(buffer.data(), 32, buffer.data() + 16, 8, nullptr, 0),
+              testing::ExitedWithCode(1), "Overlap");
+  EXPECT_EXIT(CmpDecompress(buffer.data(), 16, buffer.data() + 16, 8, buffer.data() + 8, 16),
+              testing::ExitedWithCode(1), "Overlap");
+  EXPECT_EXIT(CmpDecompress(buffer.data(), 16, buffer.data() + 16, 8, nullptr, 4),
+              testing::ExitedWithCode(1), "oldSource");
+}
+
+}  // namespace
