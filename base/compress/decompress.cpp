@@ -7,13 +7,12 @@
 #include "base/compress/compress_internal.h"
 #include "base/os/exe/errdump/ederror.h"
 #include "base/os/exe/heap.h"
+#include "base/rtl/log.h"
 
 namespace {
 
-// Logged at severity 2 for every corrupt stream; this is its only home.
-[[maybe_unused]] const char kCorruptData[] = "CmpDecompress(): corrupt data";
-
 bool CorruptData() {
+  LogMsgA(2, "CmpDecompress(): corrupt data");
   return false;
 }
 

@@ -7,6 +7,7 @@
 #include "base/compress/compress.h"
 #include "base/compress/compress_internal.h"
 #include "base/compress/test_stream.h"
+#include "base/rtl/log.h"
 
 using cmptest::Builder;
 using cmptest::Bytes;
@@ -561,12 +562,20 @@ std::vector<BadCase> BadCases() {
   return cases;
 }
 
-TEST(CmpDecompress, CorruptStreamsFail) {
+TEST(CmpDecompress, CorruptStreamsFailAndAreLogged) {
+  LogQueue *log = LogQueueOpen(0);
   for (const BadCase &c : BadCases()) {
     SCOPED_TRACE(c.name);
     Bytes out;
     EXPECT_FALSE(Decode(c.stream(), c.outputBytes, &out, c.old));
+    unsigned severity = 0;
+    const char16_t *line = LogQueueRead(log, &severity);
+    ASSERT_NE(line, nullptr);
+    EXPECT_EQ(std::u16string(line), u"CmpDecompress(): corrupt data");
+    EXPECT_EQ(severity, 2u);
+    EXPECT_EQ(LogQueueRead(log, &severity), nullptr);
   }
+  LogQueueClose(log);
 }
 
 // Damaged copies of real streams must fail or succeed cleanly, never reach
