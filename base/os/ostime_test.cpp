@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "base/os/ostime_internal.h"
-#include "testing/python/python.h"
+#include "testing/python.h"
 #include "testing/time/faketime.h"
 
 namespace {
@@ -39,49 +39,40 @@ std::vector<uint64_t> SampleFileTimes() {
   return times;
 }
 
-std::string PythonList(const std::vector<uint64_t> &values) {
+std::string Lines(const std::vector<uint64_t> &values) {
   std::ostringstream out;
-  out << "[";
   for (uint64_t v : values)
-    out << v << ",";
-  out << "]";
+    out << v << "\n";
   return out.str();
 }
 
 const char kDescScript[] = R"(
-import datetime
+import datetime, sys
 base = datetime.datetime(1601, 1, 1)
-for ft in TIMES:
+for ft in map(int, sys.stdin):
     t = base + datetime.timedelta(microseconds=ft // 10)
     print('%d-%d-%d %d %d:%d:%d' % (t.year, t.month, t.day, (t.weekday() + 1) % 7, t.hour, t.minute, t.second))
 )";
 
 const char kLocalScript[] = R"(
-import time
-for ft in TIMES:
+import sys, time
+for ft in map(int, sys.stdin):
     t = time.localtime(ft // 10000000 - 11644473600)
     print('%d-%d-%d %d %d:%d:%d' % (t.tm_year, t.tm_mon, t.tm_mday, (t.tm_wday + 1) % 7, t.tm_hour, t.tm_min, t.tm_sec))
 )";
 
-std::string WithTimes(const char *script, const std::vector<uint64_t> &times) {
-  std::string text = script;
-  text.replace(text.find("TIMES"), 5, PythonList(times));
-  return text;
-}
 
 }  // namespace
 
 TEST(OsTime, FileTimeToDescMatchesPython) {
   std::vector<uint64_t> times = SampleFileTimes();
-  std::string expected;
-  ASSERT_TRUE(PythonRun(WithTimes(kDescScript, times).c_str(), &expected));
-  std::istringstream lines(expected);
-  for (uint64_t ft : times) {
-    std::string line;
-    std::getline(lines, line);
+  std::vector<std::string> expected = PythonRun(kDescScript, Lines(times));
+  ASSERT_EQ(expected.size(), times.size());
+  for (size_t i = 0; i < times.size(); ++i) {
+    uint64_t ft = times[i];
     TimeDesc desc;
     TimeFileTimeToDesc(ft, &desc);
-    ASSERT_EQ(Format(desc), line) << ft;
+    ASSERT_EQ(Format(desc), expected[i]) << ft;
     // And back, to the whole second.
     ASSERT_EQ(TimeDescToFileTime(&desc), ft / 10000000 * 10000000) << ft;
   }
@@ -97,22 +88,18 @@ TEST(OsTime, LocalDescMatchesPython) {
   std::mt19937_64 rng(5);
   for (int i = 0; i < 1000; ++i)
     times.push_back(116750000000000000ull + rng() % 21000000000000000ull);
-  std::string expected;
-  bool ran = PythonRun(WithTimes(kLocalScript, times).c_str(), &expected);
-  std::istringstream lines(expected);
-  for (uint64_t ft : times) {
-    std::string line;
-    std::getline(lines, line);
+  std::vector<std::string> expected = PythonRun(kLocalScript, Lines(times));
+  EXPECT_EQ(expected.size(), times.size());
+  for (size_t i = 0; i < times.size() && i < expected.size(); ++i) {
     TimeDesc desc;
-    TimeFileTimeToLocalDesc(ft, &desc);
-    EXPECT_EQ(Format(desc), line) << ft;
+    TimeFileTimeToLocalDesc(times[i], &desc);
+    EXPECT_EQ(Format(desc), expected[i]) << times[i];
   }
   if (saved)
     setenv("TZ", savedTz.c_str(), 1);
   else
     unsetenv("TZ");
   tzset();
-  ASSERT_TRUE(ran);
 }
 
 TEST(OsTime, PackedDates) {

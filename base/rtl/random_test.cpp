@@ -3,9 +3,11 @@
 #include <cinttypes>
 #include <cstring>
 #include <gtest/gtest.h>
+#include <string>
+#include <vector>
 
 #include "base/rtl/prop.h"
-#include "testing/python/python.h"
+#include "testing/python.h"
 
 namespace {
 
@@ -97,10 +99,10 @@ TEST(Random, GeneratorsMatchAnIndependentTranscription) {
     default: lcg.Add((uint32_t)generator.Range(-3, 17 + (int32_t)(i % 100))); break;
     }
   }
-  snprintf(ours, sizeof(ours), "%016" PRIx64 "\n%016" PRIx64 "\n", context.h, lcg.h);
-  std::string expected;
-  ASSERT_TRUE(PythonRun(kTranscription, &expected));
-  EXPECT_EQ(ours, expected);
+  snprintf(ours, sizeof(ours), "%016" PRIx64 " %016" PRIx64, context.h, lcg.h);
+  std::vector<std::string> expected = PythonRun(kTranscription);
+  ASSERT_EQ(expected.size(), 2u);
+  EXPECT_EQ(ours, expected[0] + " " + expected[1]);
   RandomSeed(0, 0);
 }
 
