@@ -30,6 +30,13 @@ void CheckBlockSize(Coord2u blockSize) {
   ASSERT_MSG(ImgIsPow2(blockSize.y), "MathIsPow2(blockSize.y)");
 }
 
+// Each face's table must stay aligned for its pointers, so a face's data
+// is padded to the slot width.
+size_t CubeFaceBytes(const ImgMemLayout &layout) {
+  return (size_t)layout.tableBytes +
+         (((size_t)layout.dataBytes + IMG_MEM_SLOT_BYTES - 1) & ~(size_t)(IMG_MEM_SLOT_BYTES - 1));
+}
+
 uint32_t LevelSlots(uint32_t levels) {
   return levels + 5 > 12 ? levels + 5 : 12;
 }
@@ -108,7 +115,7 @@ void ***ImgMemAllocCubeEx(uint32_t bitCount, Coord2u blockSize, Coord2u dims, ui
   uint32_t levelSlots = LevelSlots(levels);
   ImgMemLayout layout = ImgMemCalcLayout(bitCount, blockSize, dims, levels, levelSlots, false);
   ASSERT(!layout.paletteBytes);
-  size_t faceBytes = (size_t)layout.tableBytes + layout.dataBytes;
+  size_t faceBytes = CubeFaceBytes(layout);
   void ***cube = (void ***)MEM_ALLOC((faceBytes + IMG_MEM_SLOT_BYTES) * CUBE_FACES, 0);
   uint8_t *faces = (uint8_t *)cube + CUBE_FACES * IMG_MEM_SLOT_BYTES;
   for (uint32_t face = 0; face < CUBE_FACES; ++face) {
@@ -219,7 +226,7 @@ bool ImgMemValidateCubeEx(void ***cube, uint32_t bitCount, Coord2u blockSize, Co
     return false;
 
   ImgMemLayout layout = ImgMemCalcLayout(bitCount, blockSize, dims, levels, (uint32_t)slotCount, false);
-  size_t faceBytes = (size_t)layout.tableBytes + layout.dataBytes;
+  size_t faceBytes = CubeFaceBytes(layout);
   if (usable < CUBE_FACES * faceBytes + facesStart ||
       usable > CUBE_FACES * faceBytes + facesStart + VALIDATE_SLACK)
     return false;

@@ -9,7 +9,7 @@
 // around as its table and freed with MemFree.
 //
 // A cube chain is one block of six face pointers followed by six plain
-// chains without palette, face 0 first.
+// chains without palette, face 0 first, each padded to the slot width.
 #pragma once
 
 #include <cstddef>

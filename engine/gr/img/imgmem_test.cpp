@@ -61,7 +61,8 @@ TEST(ImgMem, LayoutOfFreshChains) {
 
 TEST(ImgMem, CubeLayout) {
   void ***cube = ImgMemAllocCube(GR_FORMAT_ARGB8888, Coord2u(4, 4), 0);
-  size_t face = 12 * S + 4 + 16 + 64;
+  // 84 bytes of pixels; the next face's table starts on a slot boundary.
+  size_t face = 12 * S + ((4 + 16 + 64 + S - 1) & ~(size_t)(S - 1));
   EXPECT_GE(MemSize(cube), 6 * (face + S));
   for (uint32_t f = 0; f < 6; ++f) {
     void **chain = cube[f];
