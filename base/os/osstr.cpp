@@ -1,4 +1,5 @@
 #include "base/os/osstr.h"
+#include "base/os/osstr_internal.h"
 
 #include <cstddef>
 
@@ -119,4 +120,28 @@ uint32_t StrToWide(char16_t *dest, const char *src, unsigned destChars) {
   }
   dest[out] = 0;
   return out;
+}
+
+uint32_t StrAnsiBytes(const char16_t *src) {
+  uint32_t n = 0;
+  for (const char16_t *s = src; *s; ++s) {
+    if (*s < 0x80)
+      n += 1;
+    else if (*s < 0x800)
+      n += 2;
+    else if (*s >= 0xD800 && *s <= 0xDBFF && s[1] >= 0xDC00 && s[1] <= 0xDFFF) {
+      n += 4;
+      ++s;
+    } else
+      n += 3;
+  }
+  return n;
+}
+
+uint32_t StrWideUnits(const char *src) {
+  uint32_t n = 0;
+  const unsigned char *s = (const unsigned char *)src;
+  while (*s)
+    n += DecodeUtf8(&s) >= 0x10000 ? 2 : 1;
+  return n;
 }
