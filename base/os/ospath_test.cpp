@@ -1,6 +1,7 @@
 #include "base/os/ospath.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -99,7 +100,8 @@ TEST(OsPath, NativeForm) {
   // Neither direction accepts a cut result.
   char small[6];
   EXPECT_TRUE(PathToNative(small, u"\\abcd", 6));
-  EXPECT_FALSE(PathToNative(small, u"\\ab\u00e9", 6));  // 6 bytes and the terminator
+  EXPECT_TRUE(PathToNative(small, u"\\ab\u00e9", 6));   // 5 bytes and the terminator
+  EXPECT_FALSE(PathToNative(small, u"\\abc\u00e9", 6));
   char16_t wsmall[4];
   EXPECT_FALSE(PathFromNative(wsmall, "/abc", 4));
   EXPECT_EQ(wsmall[0], 0);

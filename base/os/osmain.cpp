@@ -1,0 +1,148 @@
+#include "base/os/osmain.h"
+
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <atomic>
+
+#include "base/os/exe/errdump/ederror.h"
+#include "base/os/exe/heap.h"
+#include "base/os/ospath.h"
+#include "base/os/osmain_internal.h"
+#include "base/os/osstr.h"
+#include "base/rtl/prop.h"
+#include "base/rtl/str.h"
+
+static char s_appTitle[256] = "The application";
+static std::atomic<uint32_t> s_appFlags{0};
+
+void OsSetAppInfo(const char *title, uint32_t flags) {
+  StrCopyA(s_appTitle, title ? title : "", sizeof(s_appTitle));
+  s_appFlags = flags;
+}
+
+uint32_t OsGetAppFlags() { return s_appFlags; }
+
+enum { FOLDER_EMPTY, FOLDER_SETTING, FOLDER_SET };
+static char16_t s_dataFolder[MAX_PATH];
+static std::atomic<int> s_dataFolderState{FOLDER_EMPTY};
+
+// Only the first caller stores; a reader racing with it gets its own copy.
+static bool StoreDataFolder(const char16_t *path) {
+  int expected = FOLDER_EMPTY;
+  if (!s_dataFolderState.compare_exchange_strong(expected, FOLDER_SETTING))
+    return false;
+  StrCopy(s_dataFolder, path, MAX_PATH);
+  s_dataFolderState = FOLDER_SET;
+  PathCreateDirectory(s_dataFolder, PATH_CREATE_ALL);
+  return true;
+}
+
+void OsSetDataFolder(const char16_t *path) {
+  ASSERT(path);
+  if (s_dataFolderState == FOLDER_EMPTY)
+    StoreDataFolder(path);
+}
+
+// The XDG data home joined with the product's folder, with a trailing
+// backslash; the program's folder when there is no home folder.
+static void DefaultDataFolder(char16_t *dst) {
+  dst[0] = 0;
+  char16_t home[MAX_PATH];
+  const char *xdg = getenv("XDG_DATA_HOME");
+  const char *env = getenv("HOME");
+  if (xdg && xdg[0] == '/') {
+    if (!PathFromNative(home, xdg, MAX_PATH))
+      return;
+  } else if (env && env[0] == '/') {
+    if (!PathFromNative(home, env, MAX_PATH))
+      return;
+    PathCombine(home, home, u".local\\share", MAX_PATH);
+  } else {
+    PathGetProgramDir(dst, MAX_PATH);  // no home folder at all
+    return;
+  }
+  PathCombine(dst, home, ProductGetName(), MAX_PATH);
+  PathCombine(dst, dst, u"", MAX_PATH);
+}
+
+void OsGetDataFolder(uint32_t chars, char16_t *buffer) {
+  ASSERT(buffer);
+  if (s_dataFolderState != FOLDER_SET) {
+    char16_t folder[MAX_PATH];
+    DefaultDataFolder(folder);
+    if (folder[0] && !StoreDataFolder(folder) && s_dataFolderState != FOLDER_SET) {
+      StrCopy(buffer, folder, chars);
+      return;
+    }
+  }
+  StrCopy(buffer, s_dataFolder, chars);
+}
+
+char16_t *OsBuildCommandLine(const char *raw, size_t size) {
+  // Each word becomes at most as many units as it has bytes, plus two
+  // quotes and a separator.
+  size_t words = 1;
+  for (size_t i = 0; i < size; ++i)
+    words += raw[i] == 0;
+  char16_t *text = (char16_t *)MEM_ALLOC((size + 3 * words + 1) * sizeof(char16_t), 0);
+  size_t out = 0;
+  for (size_t i = 0; i < size;) {
+    const char *word = raw + i;
+    size_t len = StrLenA(word);
+    i += len + 1;
+    bool quote = len == 0;
+    for (size_t k = 0; k < len; ++k)
+      if (word[k] == ' ' || word[k] == '\t' || word[k] == '\r' || word[k] == '\n' ||
+          word[k] == 0x1A)
+        quote = true;
+    if (word != raw)
+      text[out++] = u' ';
+    if (quote)
+      text[out++] = u'"';
+    out += StrToWide(text + out, word, (unsigned)(len + 1));
+    if (quote)
+      text[out++] = u'"';
+  }
+  text[out] = 0;
+  return text;
+}
+
+namespace {
+// The process command line, read from the system once.
+struct CommandLine {
+  char16_t *text = nullptr;
+  CommandLine();
+  ~CommandLine() { MemFree(text); }
+};
+}  // namespace
+
+CommandLine::CommandLine() {
+  char *raw = nullptr;
+  size_t size = 0;
+  int fd = open("/proc/self/cmdline", O_RDONLY | O_CLOEXEC);
+  if (fd >= 0) {
+    for (;;) {
+      raw = (char *)MEM_REALLOC(raw, size + 4096, 0);
+      ssize_t n = read(fd, raw + size, 4096);
+      if (n <= 0)
+        break;
+      size += (size_t)n;
+    }
+    close(fd);
+  }
+  if (!raw)
+    raw = (char *)MEM_ALLOC(1, 0);
+  raw[size] = 0;  // the last word may have lost its own
+  text = OsBuildCommandLine(raw, size);
+  MemFree(raw);
+}
+
+const char16_t *OsGetCommandLine() {
+  static CommandLine s_commandLine;
+  return s_commandLine.text;
+}
+
+// Taken before main, as the system would hand it over.
+static const char16_t *s_commandLineAtStart = OsGetCommandLine();
