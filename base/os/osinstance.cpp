@@ -1,0 +1,121 @@
+#include "base/os/osinstance.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <stdlib.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <atomic>
+
+#include "base/os/exe/errdump/ederror.h"
+#include "base/os/osinstance_internal.h"
+#include "base/os/osstr.h"
+#include "base/rtl/log.h"
+#include "base/rtl/str.h"
+
+static std::atomic<OsInstanceActivateProc> s_activate{nullptr};
+
+void OsSetInstanceActivateProc(OsInstanceActivateProc proc) { s_activate = proc; }
+
+// The lock file's path: the runtime folder when the session has one, else
+// the cache folder (created for the user alone when missing).
+static bool LockPath(char *path, uint32_t bytes, const char16_t *productName) {
+  char folder[1024];
+  const char *runtime = getenv("XDG_RUNTIME_DIR");
+  const char *cache = getenv("XDG_CACHE_HOME");
+  const char *home = getenv("HOME");
+  if (runtime && runtime[0] == '/') {
+    StrCopyA(folder, runtime, sizeof(folder));
+  } else {
+    if (cache && cache[0] == '/')
+      StrCopyA(folder, cache, sizeof(folder));
+    else if (home && home[0] == '/')
+      StrPrintfA(folder, sizeof(folder), "%s/.cache", home);
+    else
+      return false;
+    mkdir(folder, 0700);
+  }
+  char name[257];
+  char product[256];
+  StrToAnsi(product, productName, sizeof(product));
+  StrPrintfA(name, sizeof(name), "QL-Mutex-Window-%s", product);
+  for (char *p = name; *p; ++p)
+    if (*p == '/')
+      *p = '_';
+  return StrPrintfA(path, bytes, "%s/%s", folder, name) < bytes - 1;
+}
+
+static uint64_t MonotonicMs() {
+  struct timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return (uint64_t)ts.tv_sec * 1000 + (uint64_t)ts.tv_nsec / 1000000;
+}
+
+// Tries for the lock for up to ms milliseconds.
+static bool WaitForLock(int fd, uint32_t ms) {
+  uint64_t start = MonotonicMs();
+  for (;;) {
+    if (flock(fd, LOCK_EX | LOCK_NB) == 0)
+      return true;
+    if (MonotonicMs() - start >= ms)
+      return false;
+    struct timespec nap = {0, 10 * 1000 * 1000};
+    nanosleep(&nap, nullptr);
+  }
+}
+
+uint32_t OsSingleInstanceCheckFor(const char16_t *productName, uint32_t *timedOut,
+                                  uint32_t timeoutMs) {
+  ASSERT(productName);
+  ASSERT(timedOut);
+  *timedOut = 0;
+  char path[1280];
+  int fd = -1;
+  if (LockPath(path, sizeof(path), productName)) {
+    fd = open(path, O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) {
+      LogMsgA(2, "CreateMutexA() failed with GetLastError() %x", errno);
+      fd = open(path, O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+    }
+  } else {
+    errno = ENAMETOOLONG;
+    LogMsgA(2, "CreateMutexA() failed with GetLastError() %x", errno);
+  }
+  // Someone else's file in our place is not our lock.
+  struct stat st;
+  if (fd >= 0 && (fstat(fd, &st) != 0 || st.st_uid != getuid() || !S_ISREG(st.st_mode))) {
+    close(fd);
+    fd = -1;
+    errno = EPERM;
+  }
+  if (fd < 0) {
+    LogMsgA(2, "OpenMutexA() failed with GetLastError() %x", errno);
+    *timedOut = 1;
+    return 1;
+  }
+
+  // The descriptor stays open for the life of the process: its lock is
+  // released only when the process ends, however it ends.
+  if (flock(fd, LOCK_EX | LOCK_NB) == 0)
+    return 0;
+
+  for (uint32_t waited = 0; waited < timeoutMs; waited += 250) {
+    OsInstanceActivateProc activate = s_activate;
+    if (activate && activate(productName)) {
+      close(fd);
+      return 1;
+    }
+    if (WaitForLock(fd, 250))
+      return 0;  // the other instance ended
+  }
+  close(fd);
+  *timedOut = 1;
+  return 1;
+}
+
+uint32_t OsSingleInstanceCheck(const char16_t *productName, uint32_t *timedOut) {
+  return OsSingleInstanceCheckFor(productName, timedOut, 60000);
+}

@@ -1,0 +1,121 @@
+#include "base/os/osinstance.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+
+#include "base/os/osinstance_internal.h"
+
+namespace fs = std::filesystem;
+
+static uint64_t NowMs() {
+  struct timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return (uint64_t)ts.tv_sec * 1000 + (uint64_t)ts.tv_nsec / 1000000;
+}
+
+// Every case gets its own runtime folder, so product names never meet a
+// lock of another run.
+class OsInstance : public testing::Test {
+ protected:
+  void SetUp() override {
+    char name[] = "/tmp/osinstance_XXXXXX";
+    ASSERT_TRUE(mkdtemp(name));
+    m_dir = name;
+    const char *old = getenv("XDG_RUNTIME_DIR");
+    m_hadOld = old != nullptr;
+    if (old)
+      m_old = old;
+    setenv("XDG_RUNTIME_DIR", m_dir.c_str(), 1);
+  }
+  void TearDown() override {
+    if (m_hadOld)
+      setenv("XDG_RUNTIME_DIR", m_old.c_str(), 1);
+    else
+      unsetenv("XDG_RUNTIME_DIR");
+    OsSetInstanceActivateProc(nullptr);
+    fs::remove_all(m_dir);
+  }
+  std::string m_dir, m_old;
+  bool m_hadOld;
+};
+
+// The second instance runs in a child process; its result and timed-out
+// flag come back as the exit code.
+static int CheckInChild(const char16_t *product, uint32_t timeoutMs) {
+  pid_t pid = fork();
+  if (pid == 0) {
+    uint32_t timedOut = 7;
+    uint32_t result = OsSingleInstanceCheckFor(product, &timedOut, timeoutMs);
+    _exit((int)(result * 10 + timedOut));
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST_F(OsInstance, SecondInstanceWaitsThenGivesUp) {
+  uint32_t timedOut = 7;
+  EXPECT_EQ(OsSingleInstanceCheckFor(u"Wait", &timedOut, 1000), 0u);
+  EXPECT_EQ(timedOut, 0u);
+  struct stat st;
+  ASSERT_EQ(stat((m_dir + "/QL-Mutex-Window-Wait").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+  uint64_t start = NowMs();
+  EXPECT_EQ(CheckInChild(u"Wait", 500), 11);  // another instance, no window found
+  EXPECT_GE(NowMs() - start, 500u);
+  EXPECT_EQ(CheckInChild(u"Other", 500), 0);  // another product is no conflict
+}
+
+static bool FoundWindow(const char16_t *) { return true; }
+
+TEST_F(OsInstance, SecondInstanceBringsTheFirstForward) {
+  uint32_t timedOut;
+  ASSERT_EQ(OsSingleInstanceCheckFor(u"Front", &timedOut, 1000), 0u);
+  OsSetInstanceActivateProc(FoundWindow);
+  uint64_t start = NowMs();
+  EXPECT_EQ(CheckInChild(u"Front", 60000), 10);  // at once, not timed out
+  EXPECT_LT(NowMs() - start, 5000u);
+}
+
+TEST_F(OsInstance, InstanceThatEndsHandsOver) {
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  pid_t holder = fork();
+  if (holder == 0) {
+    uint32_t timedOut;
+    char ok = OsSingleInstanceCheckFor(u"Handover", &timedOut, 1000) == 0 ? 'y' : 'n';
+    (void)!write(ready[1], &ok, 1);
+    usleep(300 * 1000);
+    _exit(0);  // ends without releasing anything itself
+  }
+  char ok = 0;
+  ASSERT_EQ(read(ready[0], &ok, 1), 1);
+  ASSERT_EQ(ok, 'y');
+  uint32_t timedOut = 7;
+  uint64_t start = NowMs();
+  EXPECT_EQ(OsSingleInstanceCheckFor(u"Handover", &timedOut, 10000), 0u);
+  EXPECT_EQ(timedOut, 0u);
+  EXPECT_LT(NowMs() - start, 5000u);
+  waitpid(holder, nullptr, 0);
+  close(ready[0]);
+  close(ready[1]);
+}
+
+TEST_F(OsInstance, UnusableLockFolderCountsAsAnotherInstance) {
+  std::string file = m_dir + "/not-a-folder";
+  FILE *f = fopen(file.c_str(), "w");
+  ASSERT_TRUE(f);
+  fclose(f);
+  setenv("XDG_RUNTIME_DIR", file.c_str(), 1);
+  uint32_t timedOut = 7;
+  EXPECT_EQ(OsSingleInstanceCheckFor(u"Broken", &timedOut, 1000), 1u);
+  EXPECT_EQ(timedOut, 1u);
+}
