@@ -387,7 +387,7 @@ static void FindInFolder(TArray<PathFindFilesEntry> *array, const char16_t *fold
     if (hidden && !(flags & PATH_FIND_HIDDEN))
       continue;
     PathFindFilesEntry *e = array->Grow(1);
-    e->flags = (isDir ? PATH_KIND_DIRECTORY : PATH_KIND_FILE) | (hidden ? PATH_KIND_HIDDEN : 0);
+    e->flags = (isDir ? PATH_KIND_DIRECTORY : PATH_KIND_FILE) | (hidden ? (uint32_t)PATH_KIND_HIDDEN : 0u);
     e->size = isDir ? 0 : (uint64_t)st.st_size;
     e->lastWriteTime = FileTimeOf(st.st_mtim);
     StrCopy(e->path, folder, MAX_PATH);

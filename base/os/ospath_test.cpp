@@ -183,8 +183,9 @@ TEST_F(OsPathDir, CreateDirectoryResults) {
   for (const Case &c : cases) {
     S path = m_wide + c.rel;
     EXPECT_EQ(PathCreateDirectory(path.c_str(), c.flags), c.expect) << Narrow(c.rel) << " " << c.flags;
-    if (c.created)
+    if (c.created) {
       EXPECT_TRUE(fs::is_directory(m_native + "/" + c.created)) << c.created;
+    }
   }
   EXPECT_FALSE(fs::exists(m_native + "/p/q/name.txt"));
   EXPECT_EQ(PathCreateDirectory(u"C:\\x", 0), 1u);

@@ -173,7 +173,7 @@ static void ProbeCpu(OsSystemInfo *info) {
     if (ecx & (1u << 0)) features |= OS_CPU_SSE3;
     if (edx & (1u << 4)) features |= OS_CPU_TSC;
   }
-  if (__get_cpuid_max(0x80000000, nullptr) >= 0x80000001) {
+  if ((unsigned)__get_cpuid_max(0x80000000, nullptr) >= 0x80000001u) {
     __cpuid(0x80000001, eax, ebx, ecx, edx);
     if ((edx & (1u << 31)) && !StrCmpA(info->cpuVendor, "AuthenticAMD", 12))
       features |= OS_CPU_3DNOW;

@@ -124,8 +124,9 @@ TEST(Survey, DescribesThisMachine) {
     EXPECT_EQ((info.cpuFeatures & f.bit) != 0,
               flags.find(std::string(" ") + f.name + " ") != std::string::npos)
         << f.name;
-  if (info.cpuFeatures & OS_CPU_TSC)
+  if (info.cpuFeatures & OS_CPU_TSC) {
     EXPECT_GT(info.cpuSpeedMhz, 0);
+  }
 #endif
 }
 

@@ -105,7 +105,9 @@ TEST(Path, MakeRelative) {
   char16_t small[8] = u"junk";
   EXPECT_FALSE(PathMakeRelative(small, DIR, u"C:\\a\\b\\c", 0, u"C:\\a\\x.txt", 8));
   EXPECT_EQ(S(small), S());
-  EXPECT_TRUE(PathMakeRelative(small, DIR, u"C:\\a\\b\\c", 0, u"C:\\a\\x.t", 12));
+  char16_t fits[12];
+  EXPECT_TRUE(PathMakeRelative(fits, DIR, u"C:\\a\\b\\c", 0, u"C:\\a\\x.t", 12));
+  EXPECT_EQ(S(fits), S(u"..\\..\\x.t"));
 }
 
 TEST(Path, Compositions) {
