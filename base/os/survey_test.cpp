@@ -11,7 +11,7 @@
 #include <string>
 
 #include "base/os/survey_internal.h"
-#include "testing/python/python.h"
+#include "testing/python.h"
 
 TEST(Survey, RecordBytesMatchTheFixedLayout) {
   OsSystemInfo info{};
@@ -39,22 +39,15 @@ TEST(Survey, RecordBytesMatchTheFixedLayout) {
   uint8_t bytes[OS_SYSTEM_INFO_BYTES];
   OsSystemInfoToBytes(&info, bytes);
 
-  std::string expect;
-  ASSERT_TRUE(PythonRun(
+  std::vector<std::string> expect = PythonRun(
       "import struct\n"
       "b = struct.pack('<BBHBBHHH12sBBHIIIIHH24s16sI', 3, 0xA1, 92, 8, 0xA2, 0x2F1, 2401, 0x6A7,\n"
       "  b'GenuineIntel', 6, 1, 32000, 0x0A, 0x11223344, 0x55667788, 0x99AABBCC, 512, 0x9020,\n"
       "  b'Speakers', b'dsound', 0x00020013)\n"
       "assert len(b) == 92\n"
-      "print(b.hex())\n",
-      &expect));
-  std::string hex;
-  for (uint8_t b : bytes) {
-    char two[3];
-    snprintf(two, sizeof(two), "%02x", b);
-    hex += two;
-  }
-  EXPECT_EQ(hex + "\n", expect);
+      "print(b.hex())\n");
+  ASSERT_EQ(expect.size(), 1u);
+  EXPECT_EQ(HexBytes(bytes, sizeof(bytes)), expect[0]);
 }
 
 static std::string ReadFile(const char *path) {
