@@ -1,0 +1,584 @@
+#include "engine/gr/img/dxt.h"
+
+#include <cmath>
+
+#include "base/os/exe/errdump/ederror.h"
+
+#define arrsize(a) (sizeof(a) / sizeof((a)[0]))
+
+namespace {
+
+uint32_t Load32(const uint8_t *p) {
+  return p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24;
+}
+
+uint32_t Widen5(uint32_t v) {
+  return (v << 3) | (v >> 2);
+}
+
+uint32_t Widen6(uint32_t v) {
+  return (v << 2) | (v >> 4);
+}
+
+uint32_t Blue(uint32_t p) {
+  return p & 0xff;
+}
+uint32_t Green(uint32_t p) {
+  return (p >> 8) & 0xff;
+}
+uint32_t Red(uint32_t p) {
+  return (p >> 16) & 0xff;
+}
+uint32_t Alpha(uint32_t p) {
+  return p >> 24;
+}
+
+uint32_t Argb(uint32_t a, uint32_t r, uint32_t g, uint32_t b) {
+  return a << 24 | r << 16 | g << 8 | b;
+}
+
+uint32_t Widen565(uint32_t c) {
+  return Argb(0, Widen5(c >> 11), Widen6((c >> 5) & 0x3f), Widen5(c & 0x1f));
+}
+
+// The four palette entries of a colour half, as the decoder builds them.
+// With one-bit alpha every entry is opaque except the transparent fourth
+// entry of the three-colour mode, which keeps the midpoint colour; otherwise
+// the entries carry alpha 0 for the alpha half to fill in.
+void ColorPalette(uint32_t palette[4], uint32_t color0, uint32_t color1, bool oneBitAlpha) {
+  uint32_t c0 = Widen565(color0);
+  uint32_t c1 = Widen565(color1);
+  palette[0] = c0;
+  palette[1] = c1;
+  bool fourColor = color0 > color1;
+  uint32_t e2 = 0;
+  uint32_t e3 = 0;
+  for (uint32_t shift = 0; shift < 24; shift += 8) {
+    uint32_t a = (c0 >> shift) & 0xff;
+    uint32_t b = (c1 >> shift) & 0xff;
+    if (fourColor) {
+      e2 |= ((2 * a + b + 1) / 3) << shift;
+      e3 |= ((a + 2 * b + 1) / 3) << shift;
+    } else {
+      e2 |= ((a + b + 1) / 2) << shift;
+      e3 |= ((a + b + 1) / 2) << shift;
+    }
+  }
+  palette[2] = e2;
+  palette[3] = e3;
+  if (oneBitAlpha) {
+    for (uint32_t i = 0; i < 4; ++i)
+      palette[i] |= 0xff000000u;
+    if (!fourColor)
+      palette[3] &= 0x00ffffffu;
+  }
+}
+
+void InterpAlphaValues(uint32_t values[8], uint32_t a0, uint32_t a1) {
+  values[0] = a0;
+  values[1] = a1;
+  if (a0 > a1) {
+    for (uint32_t i = 1; i <= 6; ++i)
+      values[i + 1] = ((7 - i) * a0 + i * a1 + 3) / 7;
+  } else {
+    for (uint32_t i = 1; i <= 4; ++i)
+      values[i + 1] = ((5 - i) * a0 + i * a1 + 2) / 5;
+    values[6] = 0;
+    values[7] = 255;
+  }
+}
+
+// The 3-bit index of pixel i of an interpolated alpha half (8 bytes).
+uint32_t InterpAlphaIndex(const uint8_t *half, uint32_t i) {
+  const uint8_t *bits = half + 2 + (i / 8) * 3;
+  uint32_t v = bits[0] | (uint32_t)bits[1] << 8 | (uint32_t)bits[2] << 16;
+  return (v >> (3 * (i % 8))) & 7;
+}
+
+void EncodeExplicitAlpha(uint32_t words[2], const uint32_t pixels[16]) {
+  words[0] = 0;
+  words[1] = 0;
+  for (uint32_t i = 0; i < 16; ++i) {
+    uint32_t nibble = (15 * Alpha(pixels[i]) + 128) / 255;
+    words[i / 8] |= nibble << (4 * (i % 8));
+  }
+}
+
+void DecodeExplicitAlpha(uint32_t pixels[16], const uint8_t *half) {
+  for (uint32_t i = 0; i < 16; ++i) {
+    uint32_t nibble = (half[i / 2] >> (4 * (i & 1))) & 0xf;
+    pixels[i] = (pixels[i] & 0x00ffffffu) | (17 * nibble) << 24;
+  }
+}
+
+void WordsToBytes(uint8_t bytes[8], const uint32_t words[2]) {
+  for (uint32_t i = 0; i < 8; ++i)
+    bytes[i] = (uint8_t)(words[i / 4] >> (8 * (i % 4)));
+}
+
+// --- Colour half search -------------------------------------------------------
+//
+// Colours are compared in a luma/chroma space scaled to 24 bits, where the
+// distance weights luma twice.
+
+void ToYcc(uint32_t out[3], uint32_t r, uint32_t g, uint32_t b) {
+  // Each chroma sum is never negative; unsigned wrap-around cancels out.
+  out[0] = 13992 * r + 47053 * g + 4748 * b;
+  out[1] = 32897 * b - 7540 * r - 25356 * g + 8388480;
+  out[2] = 32897 * r - 29881 * g - 3015 * b + 8388480;
+}
+
+uint32_t AbsDiff(uint32_t a, uint32_t b) {
+  return a > b ? a - b : b - a;
+}
+
+uint32_t Distance(const uint32_t a[3], const uint32_t b[3]) {
+  return 2 * AbsDiff(a[0], b[0]) + AbsDiff(a[1], b[1]) + AbsDiff(a[2], b[2]);
+}
+
+uint32_t ClampByte(int64_t v) {
+  return v < 0 ? 0 : v > 255 ? 255 : (uint32_t)v;
+}
+
+// Truncated toward zero, within the 32-bit range.
+uint32_t ClampLine(double v) {
+  if (!(v > 0.0))
+    return 0;
+  if (v >= 4294967295.0)
+    return 0xffffffffu;
+  return (uint32_t)v;
+}
+
+struct ColorSearch {
+  uint32_t n;  // opaque pixels
+  bool opaque[16];
+  uint32_t ycc[16][3];
+  int32_t bgr[16][3];
+};
+
+// Chooses the indices for one endpoint pair; returns the summed distance and
+// the signed per-channel sums (source minus entry: blue, green, red).
+uint32_t EvaluatePair(const ColorSearch &s, uint32_t color0, uint32_t color1, uint32_t *indices,
+                      int32_t sums[3]) {
+  bool transparent = s.n < 16;
+  uint32_t endpoint[2] = {color0, color1};
+  if (endpoint[0] != endpoint[1])
+    ASSERT((endpoint[0] > endpoint[1]) == (!transparent));
+  uint32_t palette[4];
+  ColorPalette(palette, endpoint[0], endpoint[1], false);
+  uint32_t entryYcc[4][3];
+  int32_t entryBgr[4][3];
+  for (uint32_t e = 0; e < 4; ++e) {
+    ToYcc(entryYcc[e], Red(palette[e]), Green(palette[e]), Blue(palette[e]));
+    entryBgr[e][0] = (int32_t)Blue(palette[e]);
+    entryBgr[e][1] = (int32_t)Green(palette[e]);
+    entryBgr[e][2] = (int32_t)Red(palette[e]);
+  }
+  uint32_t entries = transparent ? 3 : 4;
+  uint32_t error = 0;
+  uint32_t bits = 0;
+  sums[0] = sums[1] = sums[2] = 0;
+  for (uint32_t p = 0; p < 16; ++p) {
+    if (!s.opaque[p]) {
+      bits |= 3u << (2 * p);
+      continue;
+    }
+    uint32_t bestEntry = 0;
+    uint32_t bestDist = Distance(s.ycc[p], entryYcc[0]);
+    for (uint32_t e = 1; e < entries; ++e) {
+      uint32_t d = Distance(s.ycc[p], entryYcc[e]);
+      if (d < bestDist) {
+        bestDist = d;
+        bestEntry = e;
+      }
+    }
+    error += bestDist;
+    bits |= bestEntry << (2 * p);
+    for (uint32_t c = 0; c < 3; ++c)
+      sums[c] += s.bgr[p][c] - entryBgr[bestEntry][c];
+  }
+  *indices = bits;
+  return error;
+}
+
+// Three-colour mode (colour0 < colour1) when some pixel is transparent,
+// four-colour mode (colour0 > colour1) otherwise.
+bool OrderBroken(uint32_t color0, uint32_t color1, bool transparent) {
+  return transparent ? color0 > color1 : color0 < color1;
+}
+
+uint32_t MoveChannel(uint32_t color, uint32_t channel, bool up) {
+  static const uint32_t kMask[3] = {0x001f, 0x07e0, 0xf800};
+  static const uint32_t kStep[3] = {0x0001, 0x0020, 0x0800};
+  uint32_t moved = up ? color + kStep[channel] : color - kStep[channel];
+  return (color & ~kMask[channel] & 0xffff) | (moved & kMask[channel]);
+}
+
+uint32_t Narrow565(uint32_t pixel) {
+  uint32_t r = Red(pixel), g = Green(pixel), b = Blue(pixel);
+  return ((r - r / 32 + 4) >> 3) << 11 | ((g - g / 64 + 2) >> 2) << 5 | ((b - b / 32 + 4) >> 3);
+}
+
+void EncodeColorHalf(uint32_t words[2], const uint32_t pixels[16], uint32_t threshold) {
+  ColorSearch s;
+  s.n = 0;
+  for (uint32_t p = 0; p < 16; ++p) {
+    s.opaque[p] = Alpha(pixels[p]) >= threshold;
+    s.n += s.opaque[p];
+  }
+  if (!s.n) {
+    uint32_t c = Narrow565(pixels[0]);
+    words[0] = c ? (c - 1) | c << 16 : 1u << 16;
+    words[1] = 0xffffffffu;
+    return;
+  }
+
+  uint32_t lo[3] = {0xffffffffu, 0xffffffffu, 0xffffffffu};
+  uint32_t hi[3] = {0, 0, 0};
+  for (uint32_t p = 0; p < 16; ++p) {
+    uint32_t r = Red(pixels[p]), g = Green(pixels[p]), b = Blue(pixels[p]);
+    ToYcc(s.ycc[p], r, g, b);
+    s.bgr[p][0] = (int32_t)b;
+    s.bgr[p][1] = (int32_t)g;
+    s.bgr[p][2] = (int32_t)r;
+    if (!s.opaque[p])
+      continue;
+    for (uint32_t c = 0; c < 3; ++c) {
+      if (s.ycc[p][c] < lo[c])
+        lo[c] = s.ycc[p][c];
+      if (s.ycc[p][c] > hi[c])
+        hi[c] = s.ycc[p][c];
+    }
+  }
+
+  // The principal channel: the widest spread, luma counted twice.
+  uint32_t spread[3] = {2 * (hi[0] - lo[0]), hi[1] - lo[1], hi[2] - lo[2]};
+  uint32_t k = 0;
+  for (uint32_t c = 1; c < 3; ++c)
+    if (spread[c] > spread[k])
+      k = c;
+
+  // Fit the other two channels as lines over the principal one and take the
+  // line's ends as the endpoints.
+  uint32_t end[2][3];
+  end[0][k] = lo[k];
+  end[1][k] = hi[k];
+  double n = s.n;
+  for (uint32_t j = 0; j < 3; ++j) {
+    if (j == k)
+      continue;
+    double sumK = 0.0, sumJ = 0.0;
+    for (uint32_t p = 0; p < 16; ++p) {
+      if (!s.opaque[p])
+        continue;
+      sumK += s.ycc[p][k];
+      sumJ += s.ycc[p][j];
+    }
+    double meanK = sumK / n;
+    double meanJ = sumJ / n;
+    double skk = 0.0, skj = 0.0;
+    for (uint32_t p = 0; p < 16; ++p) {
+      if (!s.opaque[p])
+        continue;
+      double dk = s.ycc[p][k] - meanK;
+      skk += dk * dk;
+      skj += dk * s.ycc[p][j];
+    }
+    double v0 = meanJ, v1 = meanJ;
+    if (!(skk < 1.0)) {
+      double slope = skj / skk;
+      if (!(std::fabs(slope) > 100.0)) {
+        double intercept = (sumJ - slope * sumK) / n;
+        v0 = slope * lo[k] + intercept;
+        v1 = slope * hi[k] + intercept;
+      }
+    }
+    end[0][j] = ClampLine(v0);
+    end[1][j] = ClampLine(v1);
+  }
+
+  // Back to RGB 565: the low end rounded down, the high end up.
+  uint32_t color[2];
+  for (uint32_t e = 0; e < 2; ++e) {
+    int64_t y = end[e][0], cb = end[e][1], cr = end[e][2];
+    uint32_t r = ClampByte((y * 65536 + 103197 * cr - 865677082624LL) >> 32);
+    uint32_t g = ClampByte((y * 65536 - 12272 * cb - 30688 * cr + 360378793984LL) >> 32);
+    uint32_t b = ClampByte((y * 65536 + 121613 * cb - 1020160638976LL) >> 32);
+    if (e == 0)
+      color[e] = (31 * r / 255) << 11 | (63 * g / 255) << 5 | (31 * b / 255);
+    else
+      color[e] = ((31 * r + 254) / 255) << 11 | ((63 * g + 254) / 255) << 5 | ((31 * b + 254) / 255);
+  }
+  if (color[0] == color[1]) {
+    if ((color[1] & 0x1f) == 0x1f)
+      color[0] -= 1;
+    else
+      color[1] += 1;
+  }
+  bool transparent = s.n < 16;
+  uint32_t trial[2] = {color[0], color[1]};
+  if (OrderBroken(trial[0], trial[1], transparent))
+    trial[0] = color[1], trial[1] = color[0];
+
+  // Refinement: nudge one channel of one endpoint at a time toward the
+  // pixels; a move that helps is tried again from the new best pair.
+  uint32_t bestError = 0xffffffffu;
+  uint32_t best[2] = {trial[0], trial[1]};
+  uint32_t bestIndices = 0;
+  int32_t bestSums[3] = {0, 0, 0};
+  uint32_t t = 0;
+  for (;;) {
+    uint32_t indices;
+    int32_t sums[3];
+    uint32_t error = EvaluatePair(s, trial[0], trial[1], &indices, sums);
+    if (error < bestError) {
+      bestError = error;
+      best[0] = trial[0];
+      best[1] = trial[1];
+      bestIndices = indices;
+      bestSums[0] = sums[0];
+      bestSums[1] = sums[1];
+      bestSums[2] = sums[2];
+      if (error < (s.n << 19))
+        break;
+      if (t)
+        --t;
+    }
+    uint32_t channel = t / 2;
+    if (channel == 3)
+      break;
+    uint32_t which = t % 2;
+    trial[0] = best[0];
+    trial[1] = best[1];
+    trial[which] = MoveChannel(best[which], channel, bestSums[channel] > 0);
+    if (OrderBroken(trial[0], trial[1], transparent)) {
+      uint32_t swap = trial[0];
+      trial[0] = trial[1];
+      trial[1] = swap;
+    }
+    ++t;
+  }
+  words[0] = best[0] | best[1] << 16;
+  words[1] = bestIndices;
+}
+
+}  // namespace
+
+void ImgDxtEncodeInterpAlpha(uint32_t words[2], const uint32_t pixels[16]) {
+  uint32_t m = 255, big = 0;
+  bool has0 = false, has255 = false;
+  for (uint32_t i = 0; i < 16; ++i) {
+    uint32_t a = Alpha(pixels[i]);
+    if (a == 0)
+      has0 = true;
+    else if (a < m)
+      m = a;
+    if (a == 255)
+      has255 = true;
+    else if (a > big)
+      big = a;
+  }
+  uint32_t m0 = has0 ? 0 : m;
+  uint32_t big0 = has255 ? 255 : big;
+
+  uint32_t alpha0, alpha1;
+  uint32_t codes[16];
+  if (big > m && 7 * (big - m) >= 5 * (big0 - m0)) {
+    // Eight values spanning the whole range, 0 and 255 included.
+    static const uint32_t remapTable[] = {1, 7, 6, 5, 4, 3, 2, 0};
+    alpha0 = big0;
+    alpha1 = m0;
+    uint32_t r = big0 - m0;
+    for (uint32_t i = 0; i < 16; ++i) {
+      uint32_t index = (Alpha(pixels[i]) - m0 + r / 14) * 7 / r;
+      ASSERT(index < arrsize(remapTable));
+      codes[i] = remapTable[index];
+    }
+  } else {
+    // Six values between the inner extremes; 0 and 255 have their own codes.
+    static const uint32_t remapTable[] = {0, 2, 3, 4, 5, 1};
+    uint32_t lo = m < 254 ? m : 254;
+    uint32_t hi = big > lo + 1 ? big : lo + 1;
+    uint32_t r = hi - lo;
+    alpha0 = lo;
+    alpha1 = hi;
+    for (uint32_t i = 0; i < 16; ++i) {
+      uint32_t a = Alpha(pixels[i]);
+      if (a == 0) {
+        codes[i] = 6;
+      } else if (a == 255) {
+        codes[i] = 7;
+      } else {
+        uint32_t index = (a - lo + r / 10) * 5 / r;
+        ASSERT(index <= 5);
+        codes[i] = remapTable[index];
+      }
+    }
+  }
+  uint32_t bits[2] = {0, 0};
+  for (uint32_t i = 0; i < 16; ++i)
+    bits[i / 8] |= codes[i] << (3 * (i % 8));
+  words[0] = alpha0 | alpha1 << 8 | (bits[0] & 0xffff) << 16;
+  words[1] = bits[0] >> 16 | bits[1] << 8;
+}
+
+void ImgDxtDecodeInterpAlpha(uint32_t pixels[16], const void *alphaHalf) {
+  const uint8_t *half = (const uint8_t *)alphaHalf;
+  uint32_t values[8];
+  InterpAlphaValues(values, half[0], half[1]);
+  for (uint32_t i = 0; i < 16; ++i)
+    pixels[i] = (pixels[i] & 0x00ffffffu) | values[InterpAlphaIndex(half, i)] << 24;
+}
+
+void ImgDxtEncodeSolidAlpha(uint32_t words[2], uint32_t alpha) {
+  ASSERT(alpha <= 0xff);
+  words[0] = alpha | alpha << 8;
+  words[1] = 0;
+}
+
+void ImgDxtEncodeSolidColor(uint32_t words[2], uint32_t color, bool threeColorAllowed) {
+  // Per channel: the level v at or below the value, the value's place between
+  // v and v + 1 in twelfths, and the pair of levels (for colour X and Y)
+  // whose palette entry lies nearest.
+  static const uint32_t kShift[3] = {0, 5, 11};
+  static const uint32_t kBits[3] = {5, 6, 5};
+  uint32_t x = 0, y = 0, u = 0, sum = 0;
+  for (uint32_t ch = 0; ch < 3; ++ch) {
+    uint32_t c = (color >> (8 * ch)) & 0xff;
+    uint32_t v, w0, w1;
+    if (kBits[ch] == 5) {
+      v = (c - c / 32) / 8;
+      w0 = Widen5(v);
+      w1 = Widen5(v + 1);
+    } else {
+      v = (c - c / 64) / 4;
+      w0 = Widen6(v);
+      w1 = Widen6(v + 1);
+    }
+    uint32_t t = (c - w0) * 12 / (w1 - w0);
+    uint32_t first = t < 6 ? v : v + 1;
+    uint32_t second = (t < 2 || (t >= 6 && t < 10)) ? v : v + 1;
+    x |= first << kShift[ch];
+    y |= second << kShift[ch];
+    if (first != second) {
+      ++u;
+      sum += first == v ? t : 12 - t;
+    }
+  }
+  uint32_t pos = u ? (sum + u / 2) / u : 0;
+  bool threeColor = threeColorAllowed && (pos == 5 || pos == 6 || u == 0);
+  if (!u && !threeColor) {
+    if (y != 0xffff) {
+      y += 1;
+      pos = 0;
+    } else {
+      x -= 1;
+      pos = 12;
+    }
+  }
+  if (threeColor ? x > y : x <= y) {
+    uint32_t swap = x;
+    x = y;
+    y = swap;
+    pos = 12 - pos;
+  }
+  uint32_t index = threeColor ? 2 : pos < 2 ? 0 : pos < 6 ? 2 : pos < 10 ? 3 : 1;
+  words[0] = x | y << 16;
+  words[1] = index * 0x55555555u;
+}
+
+void ImgDxtDecodeBlock(uint32_t pixels[16], const void *block, uint32_t alphaEnc,
+                       uint32_t colorMode) {
+  const uint8_t *bytes = (const uint8_t *)block;
+  const uint8_t *colorHalf = alphaEnc == DXT_ALPHA_ONEBIT ? bytes : bytes + 8;
+  uint32_t palette[4] = {0, 0, 0, 0};
+  uint32_t indices = 0;
+  if (colorMode != DXT_COLOR_ALPHA_ONLY) {
+    uint32_t word0 = Load32(colorHalf);
+    ColorPalette(palette, word0 & 0xffff, word0 >> 16, alphaEnc == DXT_ALPHA_ONEBIT);
+    indices = Load32(colorHalf + 4);
+  }
+  for (uint32_t i = 0; i < 16; ++i)
+    pixels[i] = palette[(indices >> (2 * i)) & 3];
+  switch (alphaEnc) {
+    case DXT_ALPHA_ONEBIT:
+      break;
+    case DXT_ALPHA_EXPLICIT:
+      DecodeExplicitAlpha(pixels, bytes);
+      break;
+    case DXT_ALPHA_INTERP:
+      ImgDxtDecodeInterpAlpha(pixels, bytes);
+      break;
+      DEFAULT_FATAL(alphaEnc);
+  }
+  if (colorMode == DXT_COLOR_PREMULTIPLIED) {
+    for (uint32_t i = 0; i < 16; ++i) {
+      uint32_t a = Alpha(pixels[i]);
+      if (!a)
+        continue;
+      uint32_t rgb[3] = {Red(pixels[i]), Green(pixels[i]), Blue(pixels[i])};
+      for (uint32_t c = 0; c < 3; ++c) {
+        uint32_t v = (255 * rgb[c] + a / 2) / a;
+        rgb[c] = v > 255 ? 255 : v;
+      }
+      pixels[i] = Argb(a, rgb[0], rgb[1], rgb[2]);
+    }
+  } else if (colorMode == DXT_COLOR_BRIGHTNESS) {
+    for (uint32_t i = 0; i < 16; ++i) {
+      uint32_t a = Alpha(pixels[i]);
+      pixels[i] = Argb(255, (Red(pixels[i]) * a + 128) / 255, (Green(pixels[i]) * a + 128) / 255,
+                       (Blue(pixels[i]) * a + 128) / 255);
+    }
+  }
+}
+
+void ImgDxtEncodeBlock(uint32_t words[4], uint32_t *wordCount, uint32_t pixels[16],
+                       uint32_t alphaEnc, uint32_t colorMode) {
+  ASSERT(alphaEnc <= DXT_ALPHA_INTERP);
+  *wordCount = 0;
+  if (colorMode == DXT_COLOR_BRIGHTNESS) {
+    for (uint32_t i = 0; i < 16; ++i) {
+      uint32_t r = Red(pixels[i]), g = Green(pixels[i]), b = Blue(pixels[i]);
+      uint32_t a = r > g ? r : g;
+      a = a > b ? a : b;
+      pixels[i] = (pixels[i] & 0x00ffffffu) | a << 24;
+    }
+  }
+  if (alphaEnc == DXT_ALPHA_EXPLICIT) {
+    EncodeExplicitAlpha(words, pixels);
+    *wordCount = 2;
+  } else if (alphaEnc == DXT_ALPHA_INTERP) {
+    ImgDxtEncodeInterpAlpha(words, pixels);
+    *wordCount = 2;
+  }
+  if (colorMode == DXT_COLOR_ALPHA_ONLY)
+    return;
+  if (colorMode == DXT_COLOR_PREMULTIPLIED || colorMode == DXT_COLOR_BRIGHTNESS) {
+    // The colour must go with the alpha that the decoder will see.
+    if (*wordCount) {
+      uint8_t half[8];
+      WordsToBytes(half, words);
+      if (alphaEnc == DXT_ALPHA_EXPLICIT)
+        DecodeExplicitAlpha(pixels, half);
+      else
+        ImgDxtDecodeInterpAlpha(pixels, half);
+    }
+    for (uint32_t i = 0; i < 16; ++i) {
+      uint32_t a = Alpha(pixels[i]);
+      uint32_t rgb[3] = {Red(pixels[i]), Green(pixels[i]), Blue(pixels[i])};
+      for (uint32_t c = 0; c < 3; ++c) {
+        if (colorMode == DXT_COLOR_PREMULTIPLIED) {
+          rgb[c] = (rgb[c] * a + 128) / 255;
+        } else if (!a) {
+          rgb[c] = 0;
+        } else {
+          uint32_t v = (255 * rgb[c] + a / 2) / a;
+          rgb[c] = v > 255 ? 255 : v;
+        }
+      }
+      pixels[i] = Argb(a, rgb[0], rgb[1], rgb[2]);
+    }
+  }
+  EncodeColorHalf(words + *wordCount, pixels, alphaEnc == DXT_ALPHA_ONEBIT ? 128 : 0);
+  *wordCount += 2;
+}
