@@ -6,51 +6,6 @@
 #include "base/os/exe/heap.h"
 
 //-----------------------------------------------------------------------------
-// Item pool
-
-static const uint32_t POOL_HEADER = 8;
-
-static void *PoolAlloc(BtreePool *pool) {
-  if (!pool->freeList) {
-    // Blocks double in size, from about 256 bytes up to about 32 KB.
-    uint32_t s = pool->elementSize;
-    uint32_t lower = 256 / s ? 256 / s : 1;
-    uint32_t upper = 32768 / s > 512 ? 32768 / s : 512;
-    uint32_t n = pool->blockSize * 2;
-    n = n < lower ? lower : (n > upper ? upper : n);
-    pool->blockSize = n;
-    auto *block = static_cast<uint8_t *>(MemAlloc((size_t)n * s + POOL_HEADER, 0, "BTreeSpare", 0));
-    *(void **)block = pool->blockList;
-    pool->blockList = block;
-    // In address order, so the block's last element is handed out first.
-    for (uint32_t i = 0; i < n; ++i) {
-      void *element = block + POOL_HEADER + (size_t)i * s;
-      *(void **)element = pool->freeList;
-      pool->freeList = element;
-    }
-  }
-  void *element = pool->freeList;
-  pool->freeList = *(void **)element;
-  return element;
-}
-
-static void PoolFree(BtreePool *pool, void *element) {
-  *(void **)element = pool->freeList;
-  pool->freeList = element;
-}
-
-static void PoolDestroy(BtreePool *pool) {
-  for (void *block = pool->blockList; block;) {
-    void *prev = *(void **)block;
-    MemFree(block);
-    block = prev;
-  }
-  pool->freeList = nullptr;
-  pool->blockList = nullptr;
-  pool->blockSize = 0;
-}
-
-//-----------------------------------------------------------------------------
 // Nodes
 
 static BtreeNode *NodeAlloc() {
@@ -141,17 +96,17 @@ static bool InsertInto(Btree *tree, BtreeNode *node, void *item, BtreeSplit *up)
 }
 
 void BtreeInit(Btree *tree, BtreeCompare compare, uint32_t itemSize) {
-  memset(tree, 0, sizeof(*tree));
+  *tree = Btree{};
   tree->compare = compare;
   tree->itemSize = itemSize;
   // Elements keep the free-list link and the alignment of any item.
   uint32_t size = (itemSize + 7) & ~7u;
-  tree->pool.elementSize = size ? size : 8;
+  tree->elementSize = size ? size : 8;
 }
 
 void BtreeInsert(Btree *tree, const void *item) {
   ASSERT_MSG(!tree->m_iterators, "!m_iterators");
-  void *copy = PoolAlloc(&tree->pool);
+  void *copy = PoolAlloc(&tree->pool, tree->elementSize, "BTreeSpare");
   memcpy(copy, item, tree->itemSize);
   BtreeSplit up;
   if (InsertInto(tree, tree->root, copy, &up)) {
@@ -292,7 +247,7 @@ void BtreeDestroy(Btree *tree) {
   ASSERT_MSG(!tree->m_iterators, "!m_iterators");
   FreeNodes(tree, tree->root);
   tree->root = nullptr;
-  PoolDestroy(&tree->pool);
+  PoolDestroy(&tree->pool, "BTreeSpare");
 }
 
 //-----------------------------------------------------------------------------

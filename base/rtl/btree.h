@@ -3,6 +3,8 @@
 // Equal items may be stored more than once.
 #pragma once
 
+#include "base/rtl/pool.h"
+
 #include <cstdint>
 
 // Negative, 0 or positive as a sorts before, with or after b.
@@ -21,20 +23,12 @@ struct BtreeNode {
   void *item[BTREE_MAX_ITEMS];
 };
 
-// Elements come from blocks that are kept until the tree is destroyed. Each
-// block starts with an 8-byte header linking to the previous block; a free
-// element's first word links to the next free one.
-struct BtreePool {
-  void *freeList;
-  void *blockList;
-  uint32_t blockSize;     // elements in the last block
-  uint32_t elementSize;   // bytes, the item size rounded up to 8
-};
 
 struct Btree {
   BtreeNode *root;  // null when empty
   BtreeCompare compare;
-  BtreePool pool;
+  CPool pool;
+  uint32_t elementSize;  // bytes, the item size rounded up to 8
   uint32_t itemSize;
   uint32_t m_iterators;  // the tree may not change while any are attached
 };

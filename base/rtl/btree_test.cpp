@@ -50,7 +50,7 @@ struct TreeChecker {
 
 uint32_t FreeElements(const Btree &tree) {
   uint32_t n = 0;
-  for (void *e = tree.pool.freeList; e; e = *(void **)e)
+  for (void *e = tree.pool.m_freeList; e; e = *(void **)e)
     ++n;
   return n;
 }
@@ -58,15 +58,15 @@ uint32_t FreeElements(const Btree &tree) {
 // Elements in every block so far, by the doubling rule from the block count.
 uint32_t PoolCapacity(const Btree &tree) {
   uint32_t blocks = 0;
-  for (void *b = tree.pool.blockList; b; b = *(void **)b)
+  for (void *b = tree.pool.m_blockList; b; b = *(void **)b)
     ++blocks;
-  uint32_t s = tree.pool.elementSize, size = 0, total = 0;
+  uint32_t s = tree.elementSize, size = 0, total = 0;
   uint32_t lower = std::max(256 / s, 1u), upper = std::max(32768 / s, 512u);
   for (uint32_t i = 0; i < blocks; ++i) {
     size = std::clamp(size * 2, lower, upper);
     total += size;
   }
-  EXPECT_EQ(size, tree.pool.blockSize);
+  EXPECT_EQ(size, tree.pool.m_blockSize);
   return total;
 }
 
