@@ -3,9 +3,12 @@
 #include <cstdio>
 #include <cstring>
 #include <sys/resource.h>
+#include <sys/statvfs.h>
 #include <sys/sysinfo.h>
 
 #include "base/os/exe/errdump/ederror.h"
+#include "base/os/ospath.h"
+#include "base/os/osstr.h"
 
 namespace {
 
@@ -68,4 +71,27 @@ void OsGetMemoryStatus(OsMemoryStatus *status) {
   status->totalVirtual = Megabytes(totalVirtual);
   status->availVirtual = Megabytes(usedVirtual < totalVirtual ? totalVirtual - usedVirtual : 0);
   status->memoryLoad = totalPhys ? (uint32_t)((totalPhys - availPhys) * 100 / totalPhys) : 0;
+}
+
+uint64_t OsGetDiskFreeSpace(const char16_t *path) {
+  char native[NATIVE_PATH_BYTES];
+  struct statvfs info;
+  if (!path || !PathToNative(native, path, sizeof(native)) || statvfs(native, &info))
+    return 0;
+  uint64_t available = (uint64_t)info.f_bavail * info.f_frsize;
+  uint64_t free = (uint64_t)info.f_bfree * info.f_frsize;
+  return available < free ? available : free;
+}
+
+void OsGetErrorText(uint32_t code, unsigned chars, char16_t *dst) {
+  ASSERT(chars);
+  char buffer[512];
+  // The GNU form may return a static text instead of filling the buffer.
+  const char *text = strerror_r((int)code, buffer, sizeof(buffer));
+  char line[512];
+  size_t i = 0;
+  for (; text[i] && i < sizeof(line) - 1; ++i)
+    line[i] = text[i] == '\r' || text[i] == '\n' ? ' ' : text[i];
+  line[i] = 0;
+  StrToWide(dst, line, chars);
 }

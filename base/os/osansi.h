@@ -1,5 +1,4 @@
-// System queries of the OS layer that take or return text or sizes: disk
-// space, memory status and error texts.
+// System queries of the OS layer: disk space, memory status and error texts.
 #pragma once
 
 #include <cstdint>
@@ -16,3 +15,10 @@ struct OsMemoryStatus {
 };
 
 void OsGetMemoryStatus(OsMemoryStatus *status);
+
+// Bytes the caller may still write on the volume holding path; 0 on failure.
+uint64_t OsGetDiskFreeSpace(const char16_t *path);
+
+// The system's text for an error code (errno), on one line, cut to chars
+// characters with the terminator.
+void OsGetErrorText(uint32_t code, unsigned chars, char16_t *dst);

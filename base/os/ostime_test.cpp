@@ -130,6 +130,8 @@ TEST(OsTime, DatesThatDoNotExist) {
   };
   for (const Case &c : cases)
     EXPECT_EQ(TimeDescToFileTime(&c.desc) != 0, c.valid) << Format(c.desc);
+  EXPECT_EXIT(TimeFileTimeToDesc(0, nullptr), testing::ExitedWithCode(1), "desc");
+  EXPECT_EXIT(TimeFileTimeToLocalDesc(0, nullptr), testing::ExitedWithCode(1), "desc");
   // The day of the week is ignored.
   TimeDesc a = {2001, 1, 1, 0, 0, 0, 0}, b = {2001, 1, 1, 5, 0, 0, 0};
   EXPECT_EQ(TimeDescToFileTime(&a), 126227808000000000ull);

@@ -7,6 +7,7 @@
 #include "base/os/critsect.h"
 #include "base/os/exe/errdump/ederror.h"
 #include "base/os/exe/heap.h"
+#include "base/os/osstr.h"
 #include "base/rtl/str.h"
 #include "base/rtl/time.h"
 
@@ -117,7 +118,7 @@ void CheckArgs(int32_t severity, const void *format) {
 void FormatA(char16_t *text, const char *format, va_list args) {
   char narrow[LOG_MAX_CHARS];
   StrPrintfVA(narrow, LOG_MAX_CHARS, format, args);
-  StrFromUtf8(text, narrow, LOG_MAX_CHARS);
+  StrToWide(text, narrow, LOG_MAX_CHARS);
 }
 
 // True when the same text came from the same place within the last 10 s.
