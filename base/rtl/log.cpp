@@ -161,12 +161,15 @@ struct LogCleanup {
       Unlink(node);
       MemFree(node);
     }
-    // Markers belong to their readers; stored messages go.
-    while (s_messages.next != &s_messages) {
-      LogNode *node = s_messages.next;
-      Unlink(node);
-      if (node->kind != kMarkerKind)
+    // Stored messages go; markers belong to their readers and stay linked,
+    // so that a queue still open can be read and closed.
+    for (LogNode *node = s_messages.next; node != &s_messages;) {
+      LogNode *next = node->next;
+      if (node->kind != kMarkerKind) {
+        Unlink(node);
         MemFree(node);
+      }
+      node = next;
     }
     lock.Leave();
   }
