@@ -283,18 +283,20 @@ void IndexPosition(Encoder *e, uint32_t pos) {
 
 void WindowSearch(Encoder *e, uint32_t pos, Match *best) {
   const uint8_t *src = e->m_src;
+  const int32_t *chain = e->m_chain;
   uint32_t n = e->m_srcBytes;
   best->length = 0;
   if (pos + 3 > n)
     return;
   uint32_t bestLength = 2;
+  uint32_t bestDistance = 0;
   uint32_t limit = std::min(WINDOW_MAX_MATCH, n - pos);
+  const uint8_t *p = src + pos;
   int64_t candidate = e->m_head[e->m_sums.Sum(pos, 3) & WINDOW_MASK];
   for (uint32_t i = 0; pos - candidate <= WINDOW_SIZE; ++i) {
     if (((i & 63) == 63 && (bestLength > 9 || i == MAX_CANDIDATES)) || pos + bestLength >= n)
       break;
     const uint8_t *c = src + candidate;
-    const uint8_t *p = src + pos;
     if (candidate + bestLength < n && c[bestLength] == p[bestLength] && c[0] == p[0] &&
         c[1] == p[1] && c[2] == p[2]) {
       uint32_t length = 3;
@@ -302,32 +304,37 @@ void WindowSearch(Encoder *e, uint32_t pos, Match *best) {
         ++length;
       if (length > bestLength) {
         bestLength = length;
-        best->length = length;
-        best->distance = (uint32_t)(pos - candidate);
-        best->old = false;
+        bestDistance = (uint32_t)(pos - candidate);
         if (length == WINDOW_MAX_MATCH)
           break;
       }
     }
-    candidate = e->m_chain[candidate & WINDOW_MASK];
+    candidate = chain[candidate & WINDOW_MASK];
+  }
+  if (bestLength > 2) {
+    best->length = bestLength;
+    best->distance = bestDistance;
+    best->old = false;
   }
 }
 
 void OldSearch(Encoder *e, uint32_t pos, Match *best) {
   const uint8_t *src = e->m_src;
   const uint8_t *old = e->m_old;
+  const int32_t *chain = e->m_oldChain;
   uint32_t n = e->m_srcBytes;
   uint32_t m = e->m_oldBytes;
   best->length = 0;
   if (pos + 6 > n)
     return;
   uint32_t bestLength = 5;
+  uint32_t bestSource = 0;
+  const uint8_t *p = src + pos;
   int32_t candidate = e->m_oldHead[e->m_sums.Sum(pos, 6) & OLD_HASH_MASK];
   for (uint32_t w = 0; candidate >= 0; ++w) {
     if (((w & 63) == 63 && (bestLength > 12 || w == MAX_CANDIDATES)) || pos + bestLength >= n)
       break;
     const uint8_t *c = old + candidate;
-    const uint8_t *p = src + pos;
     if ((uint32_t)candidate + bestLength < m && c[bestLength] == p[bestLength] && c[0] == p[0] &&
         c[1] == p[1] && c[2] == p[2] && c[3] == p[3] && c[4] == p[4] && c[5] == p[5]) {
       uint32_t limit = std::min(std::min(m - (uint32_t)candidate, n - pos), OLD_MAX_MATCH);
@@ -336,14 +343,17 @@ void OldSearch(Encoder *e, uint32_t pos, Match *best) {
         ++length;
       if (length > bestLength) {
         bestLength = length;
-        best->length = length;
-        best->source = (uint32_t)candidate;
-        best->old = true;
+        bestSource = (uint32_t)candidate;
         if (length == OLD_MAX_MATCH)
           break;
       }
     }
-    candidate = e->m_oldChain[candidate];
+    candidate = chain[candidate];
+  }
+  if (bestLength > 5) {
+    best->length = bestLength;
+    best->source = bestSource;
+    best->old = true;
   }
 }
 
@@ -359,8 +369,7 @@ void Search(Encoder *e, uint32_t pos, Match *best) {
 }
 
 void IndexOldSource(Encoder *e) {
-  for (uint32_t i = 0; i < OLD_HASH_SIZE; ++i)
-    e->m_oldHead[i] = -1;
+  memset(e->m_oldHead, 0xFF, OLD_HASH_SIZE * sizeof(int32_t));  // all -1
   if (e->m_oldBytes <= 6)
     return;
   PrefixSums sums;

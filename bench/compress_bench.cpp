@@ -1,0 +1,192 @@
+// Compression and decompression throughput of the compressed stream on a
+// 16 MiB mixed corpus, beside zlib's levels 1 and 6 on the same data. zlib's
+// side runs when its headers were there at build time and its library loads
+// at run time (the zlib1g-dev package).
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include "base/compress/compress.h"
+
+#if __has_include(<zlib.h>)
+#include <dlfcn.h>
+#include <zlib.h>
+#define HAVE_ZLIB 1
+#endif
+
+namespace {
+
+constexpr size_t CORPUS_BYTES = 16 << 20;
+constexpr size_t PIECE_BYTES = 256 << 10;
+
+// Text, table-like records, runs and random bytes, interleaved in 256 KiB pieces.
+void AddText(std::vector<uint8_t> *out, std::mt19937 &rng, size_t bytes) {
+  static const char *words[] = {"the",    "of",   "and",    "archive", "player", "stream", "quest",
+                                "north",  "gate", "shadow", "keeper",  "gold",   "sword",  "a",
+                                "to",     "in",   "that",   "is",      "was",    "for",    "with",
+                                "castle", "road", "river",  "market",  "guild",  "merchant"};
+  size_t end = out->size() + bytes;
+  while (out->size() < end) {
+    const char *w = words[rng() % (sizeof(words) / sizeof(words[0]))];
+    out->insert(out->end(), w, w + strlen(w));
+    out->push_back(rng() % 11 ? ' ' : (rng() % 2 ? '.' : '\n'));
+  }
+  out->resize(end);
+}
+
+void AddRecords(std::vector<uint8_t> *out, std::mt19937 &rng, size_t bytes) {
+  size_t end = out->size() + bytes;
+  uint32_t id = 1000, offset = 0;
+  while (out->size() < end) {
+    id += 1 + rng() % 3;
+    offset += rng() % 5000;
+    uint32_t fields[4] = {id, offset, (uint32_t)(rng() % 16), (uint32_t)(rng() % 4 ? 0 : rng())};
+    for (uint32_t f : fields)
+      for (int i = 0; i < 4; ++i)
+        out->push_back((uint8_t)(f >> (8 * i)));
+  }
+  out->resize(end);
+}
+
+void AddRuns(std::vector<uint8_t> *out, std::mt19937 &rng, size_t bytes) {
+  size_t end = out->size() + bytes;
+  while (out->size() < end)
+    out->insert(out->end(), 1 + rng() % 200, (uint8_t)(rng() % 8));
+  out->resize(end);
+}
+
+void AddRandom(std::vector<uint8_t> *out, std::mt19937 &rng, size_t bytes) {
+  for (size_t i = 0; i < bytes; ++i)
+    out->push_back((uint8_t)rng());
+}
+
+const std::vector<uint8_t> &Corpus() {
+  static std::vector<uint8_t> corpus = [] {
+    std::vector<uint8_t> c;
+    c.reserve(CORPUS_BYTES);
+    std::mt19937 rng(1);
+    for (size_t piece = 0; c.size() < CORPUS_BYTES; ++piece) {
+      switch (piece % 8) {
+        case 0: case 3: case 6: AddText(&c, rng, PIECE_BYTES); break;
+        case 1: case 5: AddRecords(&c, rng, PIECE_BYTES); break;
+        case 2: case 7: AddRuns(&c, rng, PIECE_BYTES); break;
+        default: AddRandom(&c, rng, PIECE_BYTES); break;
+      }
+    }
+    return c;
+  }();
+  return corpus;
+}
+
+const std::vector<uint8_t> &Packed() {
+  static std::vector<uint8_t> packed = [] {
+    const std::vector<uint8_t> &c = Corpus();
+    std::vector<uint8_t> p(c.size());
+    uint32_t bytes;
+    CmpCompress(p.data(), &bytes, c.data(), (uint32_t)c.size(), nullptr, 0, 0);
+    p.resize(bytes);
+    return p;
+  }();
+  return packed;
+}
+
+void BM_CmpCompress(benchmark::State &state) {
+  const std::vector<uint8_t> &c = Corpus();
+  std::vector<uint8_t> out(c.size());
+  uint32_t bytes = 0;
+  for (auto _ : state) {
+    CmpCompress(out.data(), &bytes, c.data(), (uint32_t)c.size(), nullptr, 0, 0);
+    benchmark::DoNotOptimize(out.data());
+  }
+  state.SetBytesProcessed((int64_t)state.iterations() * (int64_t)c.size());
+  state.counters["ratio"] = (double)bytes / (double)c.size();
+}
+
+void BM_CmpDecompress(benchmark::State &state) {
+  const std::vector<uint8_t> &c = Corpus();
+  const std::vector<uint8_t> &p = Packed();
+  std::vector<uint8_t> out(c.size());
+  for (auto _ : state) {
+    if (!CmpDecompress(out.data(), (uint32_t)out.size(), p.data(), (uint32_t)p.size(), nullptr, 0)) {
+      state.SkipWithError("decompress failed");
+      break;
+    }
+    benchmark::DoNotOptimize(out.data());
+  }
+  if (out != c)
+    state.SkipWithError("round trip differs");
+  state.SetBytesProcessed((int64_t)state.iterations() * (int64_t)c.size());
+}
+
+BENCHMARK(BM_CmpCompress)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CmpDecompress)->Unit(benchmark::kMillisecond);
+
+#ifdef HAVE_ZLIB
+struct Zlib {
+  decltype(&::compress2) compress2 = nullptr;
+  decltype(&::compressBound) compressBound = nullptr;
+  decltype(&::uncompress) uncompress = nullptr;
+};
+
+const Zlib *LoadZlib() {
+  static const Zlib *zlib = []() -> const Zlib * {
+    void *lib = dlopen("libz.so.1", RTLD_NOW);
+    if (!lib)
+      return nullptr;
+    static Zlib z;
+    z.compress2 = (decltype(&::compress2))dlsym(lib, "compress2");
+    z.compressBound = (decltype(&::compressBound))dlsym(lib, "compressBound");
+    z.uncompress = (decltype(&::uncompress))dlsym(lib, "uncompress");
+    return z.compress2 && z.compressBound && z.uncompress ? &z : nullptr;
+  }();
+  return zlib;
+}
+
+void BM_ZlibCompress(benchmark::State &state) {
+  const Zlib *z = LoadZlib();
+  if (!z) {
+    state.SkipWithError("libz.so.1 not loadable");
+    return;
+  }
+  const std::vector<uint8_t> &c = Corpus();
+  std::vector<uint8_t> out(z->compressBound(c.size()));
+  uLongf bytes = 0;
+  for (auto _ : state) {
+    bytes = out.size();
+    z->compress2(out.data(), &bytes, c.data(), c.size(), (int)state.range(0));
+    benchmark::DoNotOptimize(out.data());
+  }
+  state.SetBytesProcessed((int64_t)state.iterations() * (int64_t)c.size());
+  state.counters["ratio"] = (double)bytes / (double)c.size();
+}
+
+void BM_ZlibUncompress(benchmark::State &state) {
+  const Zlib *z = LoadZlib();
+  if (!z) {
+    state.SkipWithError("libz.so.1 not loadable");
+    return;
+  }
+  const std::vector<uint8_t> &c = Corpus();
+  std::vector<uint8_t> packed(z->compressBound(c.size()));
+  uLongf packedBytes = packed.size();
+  z->compress2(packed.data(), &packedBytes, c.data(), c.size(), (int)state.range(0));
+  std::vector<uint8_t> out(c.size());
+  for (auto _ : state) {
+    uLongf bytes = out.size();
+    if (z->uncompress(out.data(), &bytes, packed.data(), packedBytes) != Z_OK) {
+      state.SkipWithError("uncompress failed");
+      break;
+    }
+    benchmark::DoNotOptimize(out.data());
+  }
+  state.SetBytesProcessed((int64_t)state.iterations() * (int64_t)c.size());
+}
+
+BENCHMARK(BM_ZlibCompress)->Arg(1)->Arg(6)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ZlibUncompress)->Arg(1)->Arg(6)->Unit(benchmark::kMillisecond);
+#endif
+
+}  // namespace
