@@ -18,6 +18,7 @@
 #include "base/os/exe/errdump/ederror.h"
 #include "base/rtl/array.h"
 #include "base/rtl/list.h"
+#include "base/rtl/str.h"
 
 uint32_t HashBytes(const void *data, uint32_t bytes);
 // HashBytes over the key's four bytes in memory order.
@@ -39,6 +40,19 @@ public:
 
   uint32_t GetHash() const { return HashDword(m_value); }
   bool operator==(const THashKeyVal &key) const { return m_value == key.m_value; }
+};
+
+// Case-insensitive text keys over the whole string; a node points m_str at
+// its own name.
+class THashKeyStrI {
+public:
+  const char16_t *m_str = nullptr;
+
+  THashKeyStrI() = default;
+  explicit THashKeyStrI(const char16_t *str) : m_str(str) {}
+
+  uint32_t GetHash() const { return StrHashI(m_str); }
+  bool operator==(const THashKeyStrI &key) const { return !StrCmpI(m_str, key.m_str); }
 };
 
 // Room for one slot list. The lists are built and torn down in place, never

@@ -150,6 +150,23 @@ TEST(Hash, FindsValueKeysThroughGrowth) {
   EXPECT_EQ(table.Find(THashKeyVal(14)), nullptr);
 }
 
+TEST(Hash, TextKeysIgnoreCase) {
+  Table<THashKeyStrI> table;
+  std::vector<std::unique_ptr<Node<THashKeyStrI>>> nodes;
+  const char16_t *names[] = {u"Display", u"Sound", u"display2", u"Keys", u"Dis"};
+  for (const char16_t *name : names) {
+    nodes.push_back(std::make_unique<Node<THashKeyStrI>>());
+    nodes.back()->m_str = name;
+    table.HashAdd(nodes.back().get(), nodes.back()->GetHash());
+  }
+  EXPECT_EQ(table.Find(THashKeyStrI(u"DISPLAY")), nodes[0].get());
+  EXPECT_EQ(table.Find(THashKeyStrI(u"sound")), nodes[1].get());
+  EXPECT_EQ(table.Find(THashKeyStrI(u"Display2")), nodes[2].get());
+  EXPECT_EQ(table.Find(THashKeyStrI(u"dis")), nodes[4].get());
+  EXPECT_EQ(table.Find(THashKeyStrI(u"Displa")), nullptr);
+  EXPECT_EQ(table.Find(THashKeyStrI(u"")), nullptr);
+}
+
 TEST(Hash, FifthNodeInOneSlotDoublesTheTable) {
   struct Case {
     uint32_t maxSlots, slotsAfter;
