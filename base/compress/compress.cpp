@@ -14,10 +14,10 @@ constexpr uint32_t WINDOW_SIZE = 32768;
 constexpr uint32_t WINDOW_MASK = WINDOW_SIZE - 1;
 // Farther back than any distance, so that no early position looks like a match.
 constexpr int32_t WINDOW_HEAD_EMPTY = -(int32_t)WINDOW_SIZE - 1;
-constexpr uint32_t WINDOW_MAX_MATCH = CMP_MIN_LENGTH + CMP_MAX_LENGTH_VALUE;  // 258
+constexpr uint32_t WINDOW_MAX_MATCH = MIN_LENGTH + CMP_MAX_LENGTH_VALUE;  // 258
 constexpr uint32_t OLD_HASH_SIZE = 1 << 18;
 constexpr uint32_t OLD_HASH_MASK = OLD_HASH_SIZE - 1;
-constexpr uint32_t OLD_MAX_MATCH = CMP_MIN_OLD_LENGTH + CMP_MAX_LENGTH_VALUE;  // 261
+constexpr uint32_t OLD_MAX_MATCH = MIN_OLD_LENGTH + CMP_MAX_LENGTH_VALUE;  // 261
 constexpr uint32_t MAX_CANDIDATES = 255;
 constexpr uint32_t TABLE_SYMBOLS_MAX = CMP_LITLEN_SYMBOLS_DELTA;
 
@@ -187,7 +187,8 @@ void WriteBlock(Encoder *e) {
   BuildAndWriteTable(e, &dist, e->m_distWindowFreq, CMP_DIST_SYMBOLS);
   if (e->m_delta)
     BuildAndWriteTable(e, &delta, e->m_distDeltaFreq, CMP_DELTA_SYMBOLS);
-  Put(e, (e->m_symbolCount + CMP_BLOCK_CHUNK - 1) / CMP_BLOCK_CHUNK - 1, 4);
+  uint32_t totalCode = (e->m_symbolCount + CMP_BLOCK_CHUNK - 1) / CMP_BLOCK_CHUNK - 1;
+  Put(e, totalCode, 4);
 
   uint32_t copy = 0;
   for (uint32_t i = 0; i < e->m_symbolCount; ++i) {
@@ -248,21 +249,21 @@ void EmitLiteral(Encoder *e, uint8_t byte) {
 void EmitMatch(Encoder *e, const Match &match) {
   uint32_t i = e->m_symbolCount;
   if (!match.old) {
-    uint32_t value = match.length - CMP_MIN_LENGTH;
+    uint32_t value = match.length - MIN_LENGTH;
     e->m_symbols[i] = (uint16_t)(CMP_LITERALS + value);
     e->m_distances[i] = (uint16_t)(match.distance - 1);
     ++e->m_litLenFreq[CMP_LITERALS + s_codeLength[value]];
     ++e->m_distWindowFreq[CmpDistanceCode(match.distance - 1)];
     e->m_cursor += match.length;
   } else {
-    uint32_t value = match.length - CMP_MIN_OLD_LENGTH;
+    uint32_t value = match.length - MIN_OLD_LENGTH;
     int32_t v = (int32_t)(match.source - e->m_cursor);
     e->m_symbols[i] = (uint16_t)(2 * CMP_LITERALS + value);
     e->m_displacements[e->m_copyCount++] = v;
     ++e->m_litLenFreq[CMP_LITLEN_SYMBOLS + s_codeLength[value]];
     uint32_t magnitude = v > 0 ? (uint32_t)v : 0u - (uint32_t)v;
     ++e->m_distDeltaFreq[2 * CmpDistanceCode(magnitude) + (v <= 0)];
-    if (CmpIsNearCopy(match.source, e->m_lastSource, CMP_MIN_OLD_LENGTH))
+    if (CmpIsNearCopy(match.source, e->m_lastSource, MIN_OLD_LENGTH))
       e->m_cursor = (int64_t)match.source + match.length;
     else
       e->m_cursor += match.length;
@@ -535,9 +536,9 @@ void CmpCompress(void *output, uint32_t *outputBytes, const void *source, uint32
   e->m_distances = e->m_symbols + CMP_BLOCK_MAX_SYMBOLS;
 
   Put(e, e->m_delta ? CMP_METHOD_DELTA : CMP_METHOD_PLAIN, 4);
-  Put(e, CMP_MIN_LENGTH - 1, 4);
+  Put(e, MIN_LENGTH - 1, 4);
   if (e->m_delta) {
-    Put(e, CMP_MIN_OLD_LENGTH - 1, 4);
+    Put(e, MIN_OLD_LENGTH - 1, 4);
     e->m_old = static_cast<const uint8_t *>(oldSource);
     e->m_oldBytes = oldSourceBytes;
     e->m_oldHead = static_cast<int32_t *>(MEM_ALLOC(((size_t)OLD_HASH_SIZE + m) * sizeof(int32_t), 0));

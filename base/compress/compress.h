@@ -7,7 +7,8 @@
 // Expands `compressed` into exactly outputBytes bytes. A compressed size equal
 // to the output size means the bytes are stored as they are. oldSource is the
 // older version a delta stream copies from (may be null with oldSourceBytes 0).
-// Returns false on corrupt data; the output is then undefined.
+// Returns false on corrupt data (logged), which includes a compressed size
+// above the output size; the output is then undefined.
 bool CmpDecompress(void *output, uint32_t outputBytes, const void *compressed,
                    uint32_t compressedBytes, const void *oldSource, uint32_t oldSourceBytes);
 

@@ -15,8 +15,8 @@ enum : uint32_t {
   CMP_DIST_CODES = 30,
   CMP_DELTA_SYMBOLS = 124,
 
-  CMP_MIN_LENGTH = 3,      // back references, as the encoder writes it
-  CMP_MIN_OLD_LENGTH = 6,  // old-source copies, as the encoder writes it
+  MIN_LENGTH = 3,      // back references, as the encoder writes it
+  MIN_OLD_LENGTH = 6,  // old-source copies, as the encoder writes it
   CMP_MAX_LENGTH_VALUE = 255,  // length above the minimum
 
   CMP_BLOCK_CHUNK = 4096,

@@ -173,6 +173,26 @@ TEST(CmpCompress, RoundTrips) {
   }
 }
 
+// The match search and the codes should do about as well as zlib's level 6.
+// Its sizes for these corpora were measured with Python's zlib.compress(data, 6).
+TEST(CmpCompress, CompressesAboutAsWellAsZlib) {
+  struct Case {
+    const char *name;
+    Bytes data;
+    size_t zlibBytes;
+  } cases[] = {
+      {"text", Text(200000, 1), 38803},
+      {"counters", Counters(120000, 2), 44633},
+      {"runs", Runs(150000, 3), 3117},
+      {"small alphabet", Random(300000, 4, 100), 252183},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    Packed p = Pack(c.data);
+    EXPECT_LE(p.stream.size(), c.zlibBytes * 105 / 100);
+  }
+}
+
 TEST(CmpCompress, DeltaFormCopiesFromTheOldSource) {
   Bytes old = Text(100000, 21);
   Bytes edited = Edit(old, 22);

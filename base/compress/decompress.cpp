@@ -274,7 +274,8 @@ bool DecodeBlock(Decoder *d) {
   TableRead(&d->dist, &d->bits);
   if (d->delta)
     TableRead(&d->distDelta, &d->bits);
-  uint32_t symbols = (d->bits.Read(4) + 1) * CMP_BLOCK_CHUNK;
+  uint32_t totalCode = d->bits.Read(4);
+  uint32_t symbols = (totalCode + 1) * CMP_BLOCK_CHUNK;
   uint32_t litLenSymbols = d->delta ? CMP_LITLEN_SYMBOLS_DELTA : CMP_LITLEN_SYMBOLS;
   for (uint32_t i = 0; i < symbols && d->produced < d->outBytes; ++i) {
     uint32_t symbol;
