@@ -14,11 +14,17 @@ if [ "${YV_SANITIZE:-0}" = 1 ]; then
 else
   args+=(-DCMAKE_CXX_COMPILER="${CXX:-g++}" -DCMAKE_C_COMPILER="${CC:-gcc}")
 fi
-if [ "${YV_WERROR:-${CI:-0}}" != 0 ] && [ "${YV_WERROR:-${CI:-0}}" != false ]; then
+# Always passed, so that a value left in the CMake cache never lingers.
+werror=${YV_WERROR:-${CI:-0}}
+if [ "$werror" != 0 ] && [ "$werror" != false ]; then
   args+=(-DYV_WERROR=ON)
+else
+  args+=(-DYV_WERROR=OFF)
 fi
 if [ "${YV_BENCH:-0}" = 1 ]; then
   args+=(-DYV_BENCH=ON)
+else
+  args+=(-DYV_BENCH=OFF)
 fi
 # Progress and errors go to stderr: callers read the build folder from stdout.
 cmake -S "$root" -B "$dir" "${args[@]}" >&2
