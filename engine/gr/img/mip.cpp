@@ -29,38 +29,64 @@ struct MipField {
   uint32_t width;  // 0: the format has no such channel
 };
 
-// A packed texel: up to three colour or luminance fields, then alpha.
+// A packed texel: up to three colour or luminance fields, then alpha. The
+// rounded box sums whole words in two lanes, fields 0 and 2 in one and 1 and
+// 3 in the other, so that each field's sum has the next field's bits above it
+// as room to grow.
 struct MipLayout {
   uint32_t bytes;
   MipRule rule;
   MipField field[4];
+  uint32_t laneMask[2];
+  uint32_t laneUnit[2];  // the lowest bit of each field of the lane
 };
 
 const uint32_t kAlpha = 3;
 
-const MipLayout kArgb8888Weighted = {4, MIP_RULE_ALPHA_WEIGHTED, {{0, 8}, {8, 8}, {16, 8}, {24, 8}}};
-const MipLayout kArgb8888Box = {4, MIP_RULE_BOX, {{0, 8}, {8, 8}, {16, 8}, {24, 8}}};
-const MipLayout kArgb8888Opaque = {4, MIP_RULE_OPAQUE_COUNT, {{0, 8}, {8, 8}, {16, 8}, {24, 8}}};
+constexpr MipLayout MakeLayout(uint32_t bytes, MipRule rule, MipField c0, MipField c1, MipField c2,
+                               MipField alpha) {
+  MipLayout layout = {bytes, rule, {c0, c1, c2, alpha}, {0, 0}, {0, 0}};
+  for (uint32_t c = 0; c < 4; ++c) {
+    if (!layout.field[c].width)
+      continue;
+    layout.laneMask[c & 1] |= ((1u << layout.field[c].width) - 1) << layout.field[c].shift;
+    layout.laneUnit[c & 1] |= 1u << layout.field[c].shift;
+  }
+  return layout;
+}
+
+constexpr MipField kB8 = {0, 8}, kG8 = {8, 8}, kR8 = {16, 8}, kA8 = {24, 8}, kNone = {0, 0};
+constexpr MipLayout kArgb8888Weighted = MakeLayout(4, MIP_RULE_ALPHA_WEIGHTED, kB8, kG8, kR8, kA8);
+constexpr MipLayout kArgb8888Box = MakeLayout(4, MIP_RULE_BOX, kB8, kG8, kR8, kA8);
+constexpr MipLayout kArgb8888Opaque = MakeLayout(4, MIP_RULE_OPAQUE_COUNT, kB8, kG8, kR8, kA8);
+
+// Every field's (sum + n / 2) / n at once, n 2 or 4.
+uint32_t BoxPacked(const MipLayout &layout, const uint32_t *texels, uint32_t n) {
+  uint64_t lane0 = 0, lane1 = 0;
+  for (uint32_t i = 0; i < n; ++i) {
+    lane0 += texels[i] & layout.laneMask[0];
+    lane1 += texels[i] & layout.laneMask[1];
+  }
+  uint32_t shift = n == 4 ? 2 : 1;
+  lane0 = (lane0 + (uint64_t)layout.laneUnit[0] * (n / 2)) >> shift;
+  lane1 = (lane1 + (uint64_t)layout.laneUnit[1] * (n / 2)) >> shift;
+  return ((uint32_t)lane0 & layout.laneMask[0]) | ((uint32_t)lane1 & layout.laneMask[1]);
+}
 
 uint32_t FilterGroup(const MipLayout &layout, const uint32_t *texels, uint32_t n) {
+  uint32_t alphaMask = ((1u << layout.field[kAlpha].width) - 1) << layout.field[kAlpha].shift;
+  bool alphasEqual = true;
+  for (uint32_t i = 1; i < n; ++i)
+    alphasEqual &= !((texels[i] ^ texels[0]) & alphaMask);
+  if (layout.rule == MIP_RULE_BOX || alphasEqual)
+    return BoxPacked(layout, texels, n);
+
   uint32_t value[4][4];
   for (uint32_t i = 0; i < n; ++i)
     for (uint32_t c = 0; c < 4; ++c)
       value[i][c] = (texels[i] >> layout.field[c].shift) & ((1u << layout.field[c].width) - 1);
-  bool hasAlpha = layout.field[kAlpha].width != 0;
-  bool alphasEqual = true;
-  for (uint32_t i = 1; i < n; ++i)
-    alphasEqual &= value[i][kAlpha] == value[0][kAlpha];
-
   uint32_t out[4] = {0, 0, 0, 0};
-  if (layout.rule == MIP_RULE_BOX || !hasAlpha || alphasEqual) {
-    for (uint32_t c = 0; c < 4; ++c) {
-      uint32_t sum = 0;
-      for (uint32_t i = 0; i < n; ++i)
-        sum += value[i][c];
-      out[c] = (sum + n / 2) / n;
-    }
-  } else if (layout.rule == MIP_RULE_ALPHA_WEIGHTED) {
+  if (layout.rule == MIP_RULE_ALPHA_WEIGHTED) {
     // Texels of alpha 0 add nothing to the colour.
     uint32_t alphaSum = 0;
     for (uint32_t i = 0; i < n; ++i)
@@ -264,14 +290,17 @@ private:
   MipDxtInfo m_info;
 };
 
-const MipLayout kArgb4444 = {2, MIP_RULE_ALPHA_WEIGHTED, {{0, 4}, {4, 4}, {8, 4}, {12, 4}}};
-const MipLayout kArgb1555 = {2, MIP_RULE_OPAQUE_COUNT, {{0, 5}, {5, 5}, {10, 5}, {15, 1}}};
-const MipLayout kRgb888 = {3, MIP_RULE_BOX, {{0, 8}, {8, 8}, {16, 8}, {0, 0}}};
-const MipLayout kRgb565 = {2, MIP_RULE_BOX, {{0, 5}, {5, 6}, {11, 5}, {0, 0}}};
-const MipLayout kRgb555 = {2, MIP_RULE_BOX, {{0, 5}, {5, 5}, {10, 5}, {0, 0}}};
-const MipLayout kAl88 = {2, MIP_RULE_ALPHA_WEIGHTED, {{0, 8}, {0, 0}, {0, 0}, {8, 8}}};
-const MipLayout kAl44 = {1, MIP_RULE_ALPHA_WEIGHTED, {{0, 4}, {0, 0}, {0, 0}, {4, 4}}};
-const MipLayout kByte = {1, MIP_RULE_BOX, {{0, 8}, {0, 0}, {0, 0}, {0, 0}}};
+// Luminance sits in field 0, its alpha in field 3.
+constexpr MipLayout kArgb4444 =
+    MakeLayout(2, MIP_RULE_ALPHA_WEIGHTED, {0, 4}, {4, 4}, {8, 4}, {12, 4});
+constexpr MipLayout kArgb1555 =
+    MakeLayout(2, MIP_RULE_OPAQUE_COUNT, {0, 5}, {5, 5}, {10, 5}, {15, 1});
+constexpr MipLayout kRgb888 = MakeLayout(3, MIP_RULE_BOX, kB8, kG8, kR8, kNone);
+constexpr MipLayout kRgb565 = MakeLayout(2, MIP_RULE_BOX, {0, 5}, {5, 6}, {11, 5}, kNone);
+constexpr MipLayout kRgb555 = MakeLayout(2, MIP_RULE_BOX, {0, 5}, {5, 5}, {10, 5}, kNone);
+constexpr MipLayout kAl88 = MakeLayout(2, MIP_RULE_ALPHA_WEIGHTED, {0, 8}, kNone, kNone, {8, 8});
+constexpr MipLayout kAl44 = MakeLayout(1, MIP_RULE_ALPHA_WEIGHTED, {0, 4}, kNone, kNone, {4, 4});
+constexpr MipLayout kByte = MakeLayout(1, MIP_RULE_BOX, kB8, kNone, kNone, kNone);
 
 CImgMipPacked s_mipArgb8888(GR_FORMAT_ARGB8888, kArgb8888Weighted);
 CImgMipPacked s_mipXrgb8888(GR_FORMAT_XRGB8888, kArgb8888Weighted);

@@ -77,6 +77,10 @@ TEST(MipFilter, PackedFormats) {
       // Rounded box, channel by channel with no carry between them.
       {"555 ignores bit 15", GR_FORMAT_RGB555, 2, {2, 1}, {0x7fff, 0xffff}, 0x7fff},
       {"565", GR_FORMAT_RGB565, 2, {2, 2}, {0xf800, 0x001f, 0x001f, 0x07ff}, 0x4217},
+      {"565 rounds half up", GR_FORMAT_RGB565, 2, {2, 2}, {0x0821, 0x0821, 0, 0}, 0x0821},
+      {"565 full", GR_FORMAT_RGB565, 2, {2, 2}, {0xffff, 0xffff, 0xffff, 0xfffe}, 0xffff},
+      {"argb full", GR_FORMAT_ARGB8888, 4, {2, 2}, {0xffffffff, 0xffffffff, 0xffffffff, 0xfffffffe},
+       0xffffffff},
       {"888", GR_FORMAT_RGB888, 3, {2, 1}, {0x0102ff, 0x0203ff}, 0x0203ff},
       {"al8", GR_FORMAT_AL8, 1, {2, 2}, {1, 2, 3, 4}, 3},
       {"l8", GR_FORMAT_L8, 1, {2, 2}, {255, 255, 255, 254}, 255},
