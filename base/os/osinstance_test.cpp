@@ -11,6 +11,7 @@
 #include <string>
 
 #include "base/os/osinstance_internal.h"
+#include "base/rtl/log.h"
 
 namespace fs = std::filesystem;
 
@@ -115,7 +116,16 @@ TEST_F(OsInstance, UnusableLockFolderCountsAsAnotherInstance) {
   ASSERT_TRUE(f);
   fclose(f);
   setenv("XDG_RUNTIME_DIR", file.c_str(), 1);
+  LogQueue *log = LogQueueOpen(0);
   uint32_t timedOut = 7;
   EXPECT_EQ(OsSingleInstanceCheckFor(u"Broken", &timedOut, 1000), 1u);
   EXPECT_EQ(timedOut, 1u);
+  unsigned severity;
+  const char16_t *line = LogQueueRead(log, &severity);
+  ASSERT_NE(line, nullptr);
+  EXPECT_EQ(std::u16string(line), u"CreateMutexA() failed with GetLastError() 14");  // ENOTDIR
+  line = LogQueueRead(log, &severity);
+  ASSERT_NE(line, nullptr);
+  EXPECT_EQ(std::u16string(line), u"OpenMutexA() failed with GetLastError() 14");
+  LogQueueClose(log);
 }

@@ -1,6 +1,7 @@
 #include "base/os/ospath.h"
 
 #include <gtest/gtest.h>
+#include <errno.h>
 #include <fcntl.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -13,6 +14,7 @@
 
 #include "base/os/osstr.h"
 #include "base/rtl/array.h"
+#include "base/rtl/log.h"
 
 namespace fs = std::filesystem;
 typedef std::u16string S;
@@ -267,6 +269,7 @@ TEST_F(OsPathDir, FindFiles) {
        {u"A.TXT", u"b.txt", u"yv1.txt", u"yv123.txt", u"yv1234.txt", u".hdir\\d.txt",
         u"sub\\c.txt", u"sub\\deeper\\e.txt"}},
       {u"missing\\*", PATH_FIND_FILES, {}},
+      {u"b.txt\\*", PATH_FIND_FILES, {}},
   };
   for (const Case &c : cases) {
     TArray<PathFindFilesEntry> found(4);
@@ -303,6 +306,23 @@ TEST_F(OsPathDir, FindFiles) {
   EXPECT_TRUE(sawB && sawHidden && sawHdir);
 }
 
+TEST_F(OsPathDir, FindFilesLogsFailuresButMissingFolders) {
+  fs::create_directory_symlink(m_native + "/self", m_native + "/self");  // a link loop
+  LogQueue *log = LogQueueOpen(0);
+  TArray<PathFindFilesEntry> found;
+  PathFindFiles(&found, (m_wide + u"\\missing\\*").c_str(), PATH_FIND_FILES);
+  PathFindFiles(&found, (m_wide + u"\\self\\*").c_str(), PATH_FIND_FILES);
+  EXPECT_EQ(errno, ELOOP);  // kept as the thread's last error
+  unsigned severity;
+  const char16_t *line = LogQueueRead(log, &severity);
+  ASSERT_NE(line, nullptr);
+  EXPECT_EQ(severity, 2u);
+  EXPECT_EQ(S(line), u"PathFindFiles(" + m_wide + u"\\self\\*) failed 0x28");
+  EXPECT_EQ(LogQueueRead(log, &severity), nullptr);
+  LogQueueClose(log);
+  EXPECT_EQ(found.Count(), 0u);
+}
+
 TEST(OsPath, ProgramPath) {
   char exe[4096];
   ssize_t n = readlink("/proc/self/exe", exe, sizeof(exe) - 1);
@@ -318,6 +338,16 @@ TEST(OsPath, ProgramPath) {
   EXPECT_EQ(S(path).substr(0, d.size()), d);
   PathGetProgramPath(path, 4);  // does not fit: empty
   EXPECT_EQ(S(path), S());
+
+  // Changing the current directory is for this process alone: in a child.
+  EXPECT_EXIT(
+      {
+        PathSetCurrentToProgramDir();
+        char cwd[4096];
+        bool ok = getcwd(cwd, sizeof(cwd)) && Wide(cwd) + u"\\" == d;
+        _exit(ok ? 0 : 2);
+      },
+      testing::ExitedWithCode(0), "");
 }
 
 TEST_F(OsPathDir, PersonalAndTempFolders) {

@@ -1,4 +1,4 @@
-// The pieces of the survey that read text, open to tests.
+// The survey's text readers and tables, open to tests.
 #pragma once
 
 #include <cstdint>
