@@ -52,6 +52,20 @@ function(yv_link_whole target)
   endforeach()
 endfunction()
 
+# Tests never write into the user's own folders: crash reports, settings and
+# locks go below the build folder.
+set(YV_TEST_HOME ${CMAKE_BINARY_DIR}/test-home)
+foreach(sub data config cache run documents)
+  file(MAKE_DIRECTORY ${YV_TEST_HOME}/${sub})
+endforeach()
+file(CHMOD ${YV_TEST_HOME}/run DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
+set(YV_TEST_ENVIRONMENT
+  XDG_DATA_HOME=${YV_TEST_HOME}/data
+  XDG_CONFIG_HOME=${YV_TEST_HOME}/config
+  XDG_CACHE_HOME=${YV_TEST_HOME}/cache
+  XDG_RUNTIME_DIR=${YV_TEST_HOME}/run
+  XDG_DOCUMENTS_DIR=${YV_TEST_HOME}/documents)
+
 # yv_test(name SOURCES ... DEPS ...): one GoogleTest executable for a folder.
 # The folder's own library is linked whole so that its registries are complete.
 function(yv_test name)
@@ -66,6 +80,9 @@ function(yv_test name)
     yv_link_whole(${name} ${A_WHOLE})
   endif()
   target_link_libraries(${name} PRIVATE ${A_DEPS} testing GTest::gmock GTest::gtest_main)
+  # Test discovery cannot pass a list-valued ENVIRONMENT; run every test
+  # program through env instead.
+  set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR "env;${YV_TEST_ENVIRONMENT}")
   gtest_discover_tests(${name}
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
     PROPERTIES TIMEOUT 120
