@@ -9,6 +9,7 @@ packages=(
   zlib1g-dev
   libsquish-dev python3-pil imagemagick
   libssl-dev
+  libsdl2-dev xvfb xauth
 )
 
 missing=()
