@@ -37,10 +37,12 @@ protected:
 
   void TearDown() override { WinShutdown(); }
 
-  // Pumps for a while, as the program's loop does.
-  static void Pump(int milliseconds) {
+  // Pumps as the program's loop does, for a while or until `done` says so
+  // (a loaded machine's display can be slow).
+  template <typename Done>
+  static void PumpUntil(Done done, int milliseconds = 3000) {
     auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
-    while (std::chrono::steady_clock::now() < end) {
+    while (std::chrono::steady_clock::now() < end && !done()) {
       WinMessage msg;
       while (WinPeekMessage(&msg, 0, 0, 0, PM_REMOVE)) {
         WinTranslateMessage(&msg);
@@ -48,6 +50,10 @@ protected:
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
+  }
+
+  static void Pump(int milliseconds) {
+    PumpUntil([] { return false; }, milliseconds);
   }
 
   static bool Received(uint32_t message) {
@@ -65,7 +71,7 @@ TEST_F(WinDisplay, PresentedPixelsReachTheScreen) {
                                 nullptr);
   ASSERT_NE(w, 0u);
   ASSERT_NE(WinSdlGetWindow(w), nullptr);
-  Pump(200);
+  PumpUntil([] { return Received(WM_PAINT); });
   EXPECT_TRUE(Received(WM_PAINT));  // the display exposed it
 
   // Left half red, right half blue, as 0xAARRGGBB words.
@@ -100,23 +106,25 @@ TEST_F(WinDisplay, PointerAndSizeComeBackAsMessages) {
   Pump(100);
   g_received.clear();
   ASSERT_TRUE(WinSetCursorPos(20, 30));
-  Pump(200);
+  bool moved = false;
+  PumpUntil([&] {
+    for (const WinMessage &msg : g_received) {
+      if (msg.message == WM_MOUSEMOVE && msg.window == w) {
+        moved = WinGetX(msg.lParam) == 20 && WinGetY(msg.lParam) == 30;
+      }
+    }
+    return moved;
+  });
+  EXPECT_TRUE(moved);
   WinPoint point;
   WinGetCursorPos(&point);
   EXPECT_EQ(point.x, 20);
   EXPECT_EQ(point.y, 30);
-  bool moved = false;
-  for (const WinMessage &msg : g_received) {
-    if (msg.message == WM_MOUSEMOVE && msg.window == w) {
-      moved = WinGetX(msg.lParam) == 20 && WinGetY(msg.lParam) == 30;
-    }
-  }
-  EXPECT_TRUE(moved);
 
   // A size set here is told once, not again when the display confirms it.
   g_received.clear();
   WinSetWindowPos(w, 0, 0, 0, 120, 80, SWP_NOMOVE | SWP_NOZORDER);
-  Pump(200);
+  Pump(300);
   int sizes = 0;
   for (const WinMessage &msg : g_received) {
     sizes += msg.message == WM_SIZE;
