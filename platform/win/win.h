@@ -58,8 +58,8 @@ enum WinMode : uint32_t {
 // Any other call starts the layer in WIN_MODE_AUTO when this was not called.
 // False when the display cannot be opened; windows cannot be created then.
 bool WinInit(WinMode mode);
-// Destroys every window (without messages), drops every queue and closes
-// the display. The next call starts afresh.
+// Destroys every window (without messages) and drops every queue and state;
+// the next call starts afresh (the display connection is kept for it).
 void WinShutdown();
 bool WinIsHeadless();
 

@@ -2,6 +2,7 @@
 // pixels, cursor, clipboard and message boxes.
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "base/os/exe/errdump/ederror.h"
@@ -383,13 +384,29 @@ const char16_t *ButtonLabel(int32_t id) {
 // ---- Start and stop --------------------------------------------------------
 
 bool WinSdlStart() {
-  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-  SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
-  SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
-  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-    fprintf(stderr, "display: %s\n", SDL_GetError());
-    return false;
+  // Video stays up once started: closing and reopening the display in one
+  // run may find the X server's connection gone and fall to another driver.
+  static bool s_videoUp = false;
+  if (!s_videoUp) {
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
+    SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+      fprintf(stderr, "display: %s\n", SDL_GetError());
+      return false;
+    }
+    // The drivers without a screen only when asked for by name: a player
+    // would get an invisible program.
+    const char *driver = SDL_GetCurrentVideoDriver();
+    if (!getenv("SDL_VIDEODRIVER") && driver &&
+        (!strcmp(driver, "offscreen") || !strcmp(driver, "dummy"))) {
+      fprintf(stderr, "display: no screen (only the %s driver)\n", driver);
+      SDL_QuitSubSystem(SDL_INIT_VIDEO);
+      return false;
+    }
+    s_videoUp = true;
   }
+  SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
   SDL_StartTextInput();
   SDL_Keymod mod = SDL_GetModState();
   g_win.keys[VK_CAPITAL] = (mod & KMOD_CAPS) ? 1 : 0;
@@ -398,7 +415,8 @@ bool WinSdlStart() {
 }
 
 void WinSdlStop() {
-  SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  // The next start finds nothing of this run's windows.
+  SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
 }
 
 void WinSdlPump(WinQueue *queue) {
