@@ -147,8 +147,9 @@ WinResult WinSendMessage(WinWindow window, uint32_t message, WinWParam wParam,
 
 // ---- Keyboard --------------------------------------------------------------
 
-// 0x8000 while down, bit 0 the toggle (Caps Lock, Num Lock): as of the last
-// message this thread took from its queue.
+// 0x8000 while down, bit 0 flipping with each press (for Caps Lock and Num
+// Lock the keyboard's own lock state): as of the last message this thread
+// took from its queue.
 int16_t WinGetKeyState(uint32_t virtualKey);
 // 0x8000 while the key is down now.
 int16_t WinGetAsyncKeyState(uint32_t virtualKey);
