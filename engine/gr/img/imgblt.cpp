@@ -73,10 +73,9 @@ void ImgBltCalcPitches(uint32_t format, uint32_t width, uint32_t levels, uint32_
   }
 }
 
-
 // Only paletted formats carry a palette.
 void ImgBltTakePalettes(ImgBltPasses *p, const void *destPalette, uint32_t destFormat,
-                  const void *sourcePalette, uint32_t sourceFormat) {
+                        const void *sourcePalette, uint32_t sourceFormat) {
   p->destPalette = nullptr;
   if (ImgFmtClassify(destFormat) & IMG_FMT_PALETTED) {
     ASSERT(destPalette);
@@ -89,8 +88,8 @@ void ImgBltTakePalettes(ImgBltPasses *p, const void *destPalette, uint32_t destF
   }
 }
 
-void ImgBltSetUpPasses(ImgBltPasses *p, uint32_t destFormat, uint32_t sourceFormat, uint32_t bltFlags,
-                uint32_t bufferPixels) {
+void ImgBltSetUpPasses(ImgBltPasses *p, uint32_t destFormat, uint32_t sourceFormat,
+                       uint32_t bltFlags, uint32_t bufferPixels) {
   ImgBltFindPasses(destFormat, sourceFormat, bltFlags, p->destPalette == p->sourcePalette,
                    &p->passOne, &p->passTwo);
   p->buffer = nullptr;
@@ -112,15 +111,15 @@ void ImgBltTearDownPasses(ImgBltPasses *p, uint32_t *passes) {
 }
 
 void ImgBltRunPasses(const ImgBltPasses &p, void *dest, uint32_t destPitch, const void *source,
-               uint32_t sourcePitch, Coord2u dims) {
+                     uint32_t sourcePitch, Coord2u dims) {
   if (!p.passTwo) {
     p.passOne->Convert(dest, p.destPalette, p.inverse, destPitch, source, p.sourcePalette,
                        sourcePitch, dims);
     return;
   }
   uint32_t bufferPitch = dims.x * 4;
-  p.passOne->Convert(p.buffer, nullptr, nullptr, bufferPitch, source, p.sourcePalette,
-                     sourcePitch, dims);
+  p.passOne->Convert(p.buffer, nullptr, nullptr, bufferPitch, source, p.sourcePalette, sourcePitch,
+                     dims);
   p.passTwo->Convert(dest, p.destPalette, p.inverse, destPitch, p.buffer, nullptr, bufferPitch,
                      dims);
 }
@@ -149,9 +148,8 @@ void ImgBlt(void *const *destBits, const void *destPalette, uint32_t destFormat,
     ASSERT(destBits[level]);
     ASSERT(sourceBits[level]);
     ImgBltRunPasses(p, destBits[level], destPitches[level], sourceBits[level], sourcePitches[level],
-              levelDims);
+                    levelDims);
     levelDims = Coord2u(ImgMax1(levelDims.x >> 1), ImgMax1(levelDims.y >> 1));
   }
   ImgBltTearDownPasses(&p, passes);
 }
-

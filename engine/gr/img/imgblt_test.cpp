@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <random>
 #include <vector>
@@ -78,8 +79,8 @@ TEST(ImgBltRegistry, HoldsEveryConverterOnce) {
   EXPECT_EQ(ImgBltRegistryFind(GR_FORMAT_ARGB8888, GR_FORMAT_XRGB8888, 0), nullptr);
   EXPECT_EQ(ImgBltRegistryFind(GR_FORMAT_R32F, GR_FORMAT_RGB565, 0), nullptr);
   EXPECT_EQ(ImgBltRegistryFind(GR_FORMAT_XRGB8888, GR_FORMAT_RGB565, 0), nullptr);
-  EXPECT_EQ(ImgBltRegistryFind(GR_FORMAT_DXT1, GR_FORMAT_ARGB8888, GR_BLT_PRESERVE_DEST_RGB |
-                                                                     GR_BLT_PRESERVE_DEST_ALPHA),
+  EXPECT_EQ(ImgBltRegistryFind(GR_FORMAT_DXT1, GR_FORMAT_ARGB8888,
+                               GR_BLT_PRESERVE_DEST_RGB | GR_BLT_PRESERVE_DEST_ALPHA),
             nullptr);
 }
 
@@ -183,16 +184,22 @@ TEST(ImgBlt, PixelVectors) {
        Le({0x7FFF, 0xFFFF}, 2), 1},
       {GR_FORMAT_ARGB8888, GR_FORMAT_R32F, Floats({1.0f, 0.5f, 1.5f, 0.0f}),
        Le({0xFFFFFFFF, 0xFF7F7F7F, 0xFF7E7E7E, 0xFF000000}, 4), 1},
-      {GR_FORMAT_ARGB8888, GR_FORMAT_VU88, Le({0x0000, 0x7F81}, 2),
-       Le({0xFF8080FF, 0xFF01FFFF}, 4), 1},
-      {GR_FORMAT_VU88, GR_FORMAT_ARGB8888, Le({0xFF8080FF, 0xFF01FFFF}, 4),
-       Le({0x0000, 0x7F81}, 2), 1},
+      // Values outside the scale's range are clamped to its ends.
+      {GR_FORMAT_ARGB8888, GR_FORMAT_R32F, Floats({-1.0f, NAN, 1e9f, INFINITY}),
+       Le({0xFF000000, 0xFF000000, 0xFFFFFFFF, 0xFFFFFFFF}, 4), 1},
+      {GR_FORMAT_ARGB8888, GR_FORMAT_VU88, Le({0x0000, 0x7F81}, 2), Le({0xFF8080FF, 0xFF01FFFF}, 4),
+       1},
+      {GR_FORMAT_VU88, GR_FORMAT_ARGB8888, Le({0xFF8080FF, 0xFF01FFFF}, 4), Le({0x0000, 0x7F81}, 2),
+       1},
       // XRGB keeps whatever was in the alpha byte.
       {GR_FORMAT_XRGB8888, GR_FORMAT_ARGB8888, Le({0x12345678}, 4), Le({0x12345678}, 4), 1},
       {GR_FORMAT_AL88, GR_FORMAT_ARGB8888, Le({0x80FFFFFF, 0x40000000, 0xFFFF0000}, 4),
        Le({0x80FF, 0x4000, 0xFF38}, 2), 1},
-      {GR_FORMAT_L8, GR_FORMAT_ARGB8888, Le({0x00FFFFFF, 0xFF00FF00, 0xFF0000FF}, 4),
-       {0xFF, 0xB5, 0x12}, 1},
+      {GR_FORMAT_L8,
+       GR_FORMAT_ARGB8888,
+       Le({0x00FFFFFF, 0xFF00FF00, 0xFF0000FF}, 4),
+       {0xFF, 0xB5, 0x12},
+       1},
       {GR_FORMAT_AL8, GR_FORMAT_ARGB8888, Le({0x00FFFFFF}, 4), {0xFF}, 1},
       {GR_FORMAT_RGB888, GR_FORMAT_ARGB8888, Le({0x80123456}, 4), {0x56, 0x34, 0x12}, 1},
       // Two passes through ARGB 8888.
@@ -245,11 +252,11 @@ TEST(ImgBlt, AgreesWithConvertColor) {
     b = (uint8_t)rng();
   Row argb(GR_FORMAT_ARGB8888, count, in);
   const uint32_t dests[] = {GR_FORMAT_ARGB4444, GR_FORMAT_ARGB1555, GR_FORMAT_RGB888,
-                            GR_FORMAT_RGB565, GR_FORMAT_RGB555, GR_FORMAT_A8};
+                            GR_FORMAT_RGB565,   GR_FORMAT_RGB555,   GR_FORMAT_A8};
   for (uint32_t destFormat : dests) {
     Row dest(destFormat, count);
-    ImgBlt(dest.bits, nullptr, destFormat, nullptr, argb.bits, nullptr, GR_FORMAT_ARGB8888,
-           nullptr, Coord2u(count, 1), 1, 0, nullptr);
+    ImgBlt(dest.bits, nullptr, destFormat, nullptr, argb.bits, nullptr, GR_FORMAT_ARGB8888, nullptr,
+           Coord2u(count, 1), 1, 0, nullptr);
     uint32_t bytes = ImgFmtGetBitCount(destFormat) / 8;
     for (uint32_t p = 0; p < count; ++p) {
       uint32_t got = 0;
@@ -342,7 +349,8 @@ TEST(ImgBlt, EveryLevelWithPaddedPitches) {
     for (uint32_t y = 0; y < h; ++y) {
       for (uint32_t x = 0; x < w; ++x) {
         uint32_t v = ImgRead16(&source.data[l][y * source.pitches[l] + x * 2]);
-        EXPECT_EQ(dest.Pixel32(l, x, y), ImgFmtConvertColor(GR_FORMAT_ARGB8888, GR_FORMAT_RGB565, v));
+        EXPECT_EQ(dest.Pixel32(l, x, y),
+                  ImgFmtConvertColor(GR_FORMAT_ARGB8888, GR_FORMAT_RGB565, v));
       }
       // The padding stays untouched.
       for (uint32_t i = w * 4; i < dest.pitches[l]; ++i)

@@ -100,7 +100,7 @@ TImgPacker<2, PackVu88> s_packVu88(GR_FORMAT_VU88, GR_FORMAT_ARGB8888, 0);
 // Direct pairs: the two passes in one.
 TImgPixelConverter<3, PackRgb888, 1, UnpackP8> s_rgb888FromP8(GR_FORMAT_RGB888, GR_FORMAT_P8, 0);
 TImgPixelConverter<2, PackRgb565, 1, UnpackL8> s_rgb565FromL8(GR_FORMAT_RGB565, GR_FORMAT_L8, 0);
-TImgPixelConverter<2, PackArgb4444, 1, UnpackA8> s_argb4444FromA8(GR_FORMAT_ARGB4444,
-                                                                  GR_FORMAT_A8, 0);
+TImgPixelConverter<2, PackArgb4444, 1, UnpackA8> s_argb4444FromA8(GR_FORMAT_ARGB4444, GR_FORMAT_A8,
+                                                                  0);
 
 }  // namespace

@@ -22,7 +22,8 @@ inline uint32_t ImgArgb(uint32_t a, uint32_t r, uint32_t g, uint32_t b) {
 
 // Luminance with weights that sum to 65,793, so white gives 255.
 inline uint32_t ImgLuminance(uint32_t argb) {
-  return (14443 * ((argb >> 16) & 0xFF) + 46649 * ((argb >> 8) & 0xFF) + 4701 * (argb & 0xFF)) >> 16;
+  return (14443 * ((argb >> 16) & 0xFF) + 46649 * ((argb >> 8) & 0xFF) + 4701 * (argb & 0xFF)) >>
+         16;
 }
 
 inline uint32_t ImgLoadArgb(const uint8_t *source, const uint8_t *) {
@@ -99,7 +100,14 @@ inline uint32_t UnpackR32f(const uint8_t *s, const uint8_t *) {
   uint32_t bits = ImgRead32(s);
   float f;
   memcpy(&f, &bits, 4);
-  uint32_t v = MathFloorToUnsigned(255.0f * f) & 0xFF;
+  // Pixels are data: a negative, huge or NaN value is clamped rather than
+  // allowed to stop the program in the conversion's range check.
+  float scaled = 255.0f * f;
+  if (!(scaled >= 0.0f))
+    scaled = 0.0f;
+  else if (scaled > 4194303.0f)
+    scaled = 4194303.0f;
+  uint32_t v = MathFloorToUnsigned(scaled) & 0xFF;
   return ImgArgb(255, v, v, v);
 }
 inline uint32_t UnpackP8(const uint8_t *s, const uint8_t *palette) {
@@ -108,7 +116,6 @@ inline uint32_t UnpackP8(const uint8_t *s, const uint8_t *palette) {
 inline uint32_t UnpackVu88(const uint8_t *s, const uint8_t *) {
   return ImgArgb(255, (s[0] + 128) & 0xFF, (s[1] + 128) & 0xFF, 255);
 }
-
 
 inline uint32_t A(uint32_t argb) {
   return argb >> 24;

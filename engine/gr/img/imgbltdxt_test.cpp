@@ -21,7 +21,7 @@ std::vector<uint8_t> RandomBytes(size_t count, uint32_t seed) {
 }
 
 void ConvertWith(const CImgBltConverter *c, void *dest, uint32_t destPitch, const void *source,
-         uint32_t sourcePitch, Coord2u dims, const void *sourcePalette = nullptr) {
+                 uint32_t sourcePitch, Coord2u dims, const void *sourcePalette = nullptr) {
   ASSERT_NE(c, nullptr);
   c->Convert(dest, nullptr, nullptr, destPitch, source, sourcePalette, sourcePitch, dims);
 }
@@ -59,11 +59,11 @@ TEST(ImgBltDxt, DirectPairsMatchTwoPasses) {
       std::vector<uint8_t> twoPass((size_t)destPitch * dims.y, 0xEE);
       std::vector<uint8_t> direct((size_t)destPitch * dims.y, 0xEE);
       ConvertWith(ImgBltRegistryFind(GR_FORMAT_ARGB8888, pair.source, 0), argb.data(), dims.x * 4,
-          source.data(), sourcePitch, dims, palette.data());
+                  source.data(), sourcePitch, dims, palette.data());
       ConvertWith(ImgBltRegistryFind(pair.dest, GR_FORMAT_ARGB8888, 0), twoPass.data(), destPitch,
-          argb.data(), dims.x * 4, dims);
-      ConvertWith(ImgBltRegistryFind(pair.dest, pair.source, 0), direct.data(), destPitch, source.data(),
-          sourcePitch, dims, palette.data());
+                  argb.data(), dims.x * 4, dims);
+      ConvertWith(ImgBltRegistryFind(pair.dest, pair.source, 0), direct.data(), destPitch,
+                  source.data(), sourcePitch, dims, palette.data());
       EXPECT_EQ(direct, twoPass);
     }
   }
@@ -75,7 +75,7 @@ TEST(ImgBltDxt, UnpackingRules) {
   uint8_t dxt1[8] = {0x00, 0x00, 0xFF, 0xFF, 0xE4, 0, 0, 0};
   uint32_t pixels[16];
   ConvertWith(ImgBltRegistryFind(GR_FORMAT_ARGB8888, GR_FORMAT_DXT1, 0), pixels, 16, dxt1, 8,
-      Coord2u(4, 4));
+              Coord2u(4, 4));
   EXPECT_EQ(pixels[0], 0xFF000000u);
   EXPECT_EQ(pixels[1], 0xFFFFFFFFu);
   EXPECT_EQ(pixels[2], 0xFF808080u);
@@ -85,21 +85,21 @@ TEST(ImgBltDxt, UnpackingRules) {
   // everywhere gives alpha0.
   uint8_t dxta[8] = {0x40, 0x10, 0, 0, 0, 0, 0, 0};
   ConvertWith(ImgBltRegistryFind(GR_FORMAT_ARGB8888, GR_FORMAT_DXTA, 0), pixels, 16, dxta, 8,
-      Coord2u(4, 4));
+              Coord2u(4, 4));
   for (uint32_t p : pixels)
     EXPECT_EQ(p, 0x40FFFFFFu);
 
   // DXTN: red from the alpha half, green and blue from the colour half.
   uint8_t dxtn[16] = {0x90, 0x90, 0, 0, 0, 0, 0, 0, 0xFF, 0x07, 0xFF, 0x07, 0, 0, 0, 0};
   ConvertWith(ImgBltRegistryFind(GR_FORMAT_ARGB8888, GR_FORMAT_DXTN, 0), pixels, 16, dxtn, 16,
-      Coord2u(4, 4));
+              Coord2u(4, 4));
   for (uint32_t p : pixels)
     EXPECT_EQ(p, 0xFF90FFFFu);
 
   // A 2 x 2 level writes its four pixels and nothing beyond them.
   std::vector<uint32_t> image(16, 0x12345678);
   ConvertWith(ImgBltRegistryFind(GR_FORMAT_ARGB8888, GR_FORMAT_DXT1, 0), image.data(), 16, dxt1, 8,
-      Coord2u(2, 2));
+              Coord2u(2, 2));
   EXPECT_THAT(image, testing::ElementsAre(0xFF000000u, 0xFFFFFFFFu, 0x12345678, 0x12345678,
                                           0xFF000000u, 0xFF000000u, 0x12345678, 0x12345678,
                                           0x12345678, 0x12345678, 0x12345678, 0x12345678,
@@ -116,7 +116,8 @@ TEST(ImgBltDxt, PackingFillsPartialBlocks) {
   const uint32_t formats[] = {GR_FORMAT_DXT1, GR_FORMAT_DXT3, GR_FORMAT_DXT5, GR_FORMAT_DXTA};
   for (uint32_t format : formats) {
     uint8_t got[16] = {};
-    ConvertWith(ImgBltRegistryFind(format, GR_FORMAT_ARGB8888, 0), got, 16, image, 8, Coord2u(2, 2));
+    ConvertWith(ImgBltRegistryFind(format, GR_FORMAT_ARGB8888, 0), got, 16, image, 8,
+                Coord2u(2, 2));
     uint32_t expected[16];
     memcpy(expected, block, sizeof(block));
     uint32_t words[4];
@@ -143,10 +144,10 @@ TEST(ImgBltDxt, RoundTrips) {
     std::vector<uint8_t> blocks(2 * 16 * 2);
     uint32_t pitch = Pitch(format, 8);
     ConvertWith(ImgBltRegistryFind(format, GR_FORMAT_ARGB8888, 0), blocks.data(), pitch, image, 32,
-        Coord2u(8, 8));
+                Coord2u(8, 8));
     uint32_t back[64];
     ConvertWith(ImgBltRegistryFind(GR_FORMAT_ARGB8888, format, 0), back, 32, blocks.data(), pitch,
-        Coord2u(8, 8));
+                Coord2u(8, 8));
     uint32_t expected = format == GR_FORMAT_DXTA ? 0xFFFFFFFF : 0xFFFF0000;
     if (format == GR_FORMAT_DXTN)
       expected = 0xFFFF0000;  // red in the alpha half, 565 black elsewhere
@@ -160,7 +161,8 @@ TEST(ImgBltDxt, DxtaIntoDxt5) {
   for (uint32_t i = 0; i < 16; ++i)
     dxta[i] = (uint8_t)(i * 17 + 3);
   uint8_t dest[32];
-  ConvertWith(ImgBltRegistryFind(GR_FORMAT_DXT5, GR_FORMAT_DXTA, 0), dest, 32, dxta, 16, Coord2u(6, 2));
+  ConvertWith(ImgBltRegistryFind(GR_FORMAT_DXT5, GR_FORMAT_DXTA, 0), dest, 32, dxta, 16,
+              Coord2u(6, 2));
   for (uint32_t b = 0; b < 2; ++b) {
     EXPECT_EQ(0, memcmp(dest + 16 * b, dxta + 8 * b, 8));
     EXPECT_EQ(ImgRead32(dest + 16 * b + 8), 0xFFFEFFFFu);
@@ -174,13 +176,13 @@ TEST(ImgBltDxt, KeepingOnePartOfTheDestination) {
   uint8_t dxta[8] = {0xF0, 0x08, 0x88, 0x88, 0x88, 0xFA, 0xFA, 0xFA};
   std::vector<uint8_t> dest = RandomBytes(16, 5);
   std::vector<uint8_t> before = dest;
-  ConvertWith(ImgBltRegistryFind(GR_FORMAT_DXT5, GR_FORMAT_DXTA, GR_BLT_PRESERVE_DEST_RGB), dest.data(),
-      16, dxta, 8, Coord2u(4, 4));
+  ConvertWith(ImgBltRegistryFind(GR_FORMAT_DXT5, GR_FORMAT_DXTA, GR_BLT_PRESERVE_DEST_RGB),
+              dest.data(), 16, dxta, 8, Coord2u(4, 4));
   EXPECT_EQ(0, memcmp(dest.data(), dxta, 8));
   EXPECT_EQ(0, memcmp(dest.data() + 8, before.data() + 8, 8));
 
-  ConvertWith(ImgBltRegistryFind(GR_FORMAT_DXT3, GR_FORMAT_DXTA, GR_BLT_PRESERVE_DEST_RGB), dest.data(),
-      16, dxta, 8, Coord2u(4, 4));
+  ConvertWith(ImgBltRegistryFind(GR_FORMAT_DXT3, GR_FORMAT_DXTA, GR_BLT_PRESERVE_DEST_RGB),
+              dest.data(), 16, dxta, 8, Coord2u(4, 4));
   uint32_t alphas[16] = {};
   ImgDxtDecodeInterpAlpha(alphas, dxta);
   for (uint32_t i = 0; i < 16; ++i) {
@@ -194,7 +196,7 @@ TEST(ImgBltDxt, KeepingOnePartOfTheDestination) {
   for (uint32_t i = 0; i < 16; ++i)
     image[i] = (i * 16) << 24 | 0x123456;
   ConvertWith(ImgBltRegistryFind(GR_FORMAT_DXT5, GR_FORMAT_ARGB8888, GR_BLT_PRESERVE_DEST_RGB),
-      dest.data(), 16, image, 16, Coord2u(4, 4));
+              dest.data(), 16, image, 16, Coord2u(4, 4));
   uint32_t half[2];
   ImgDxtEncodeInterpAlpha(half, image);
   EXPECT_EQ(ImgRead32(dest.data()), half[0]);
@@ -210,8 +212,8 @@ TEST(ImgBltDxt, KeepingOnePartOfTheDestination) {
     ImgWrite32(dxt1 + 4 * i, words[i]);
   for (uint32_t i = 0; i < 16; ++i)
     image[i] = (i & 1 ? 0xFF000000 : 0x00000000) | 0x00FF00;
-  ConvertWith(ImgBltRegistryFind(GR_FORMAT_DXT1, GR_FORMAT_ARGB8888, GR_BLT_PRESERVE_DEST_RGB), dxt1, 8,
-      image, 16, Coord2u(4, 4));
+  ConvertWith(ImgBltRegistryFind(GR_FORMAT_DXT1, GR_FORMAT_ARGB8888, GR_BLT_PRESERVE_DEST_RGB),
+              dxt1, 8, image, 16, Coord2u(4, 4));
   uint32_t pixels[16];
   ImgDxtDecodeBlock(pixels, dxt1, DXT_ALPHA_ONEBIT, DXT_COLOR_PLAIN);
   for (uint32_t i = 0; i < 16; ++i) {
@@ -224,8 +226,8 @@ TEST(ImgBltDxt, KeepingOnePartOfTheDestination) {
   // DXT1 keeping its alpha: the source's colour with the block's opacity.
   for (uint32_t i = 0; i < 16; ++i)
     image[i] = 0x000000FF;  // transparent blue
-  ConvertWith(ImgBltRegistryFind(GR_FORMAT_DXT1, GR_FORMAT_ARGB8888, GR_BLT_PRESERVE_DEST_ALPHA), dxt1,
-      8, image, 16, Coord2u(4, 4));
+  ConvertWith(ImgBltRegistryFind(GR_FORMAT_DXT1, GR_FORMAT_ARGB8888, GR_BLT_PRESERVE_DEST_ALPHA),
+              dxt1, 8, image, 16, Coord2u(4, 4));
   ImgDxtDecodeBlock(pixels, dxt1, DXT_ALPHA_ONEBIT, DXT_COLOR_PLAIN);
   for (uint32_t i = 0; i < 16; ++i) {
     if (i & 1)

@@ -19,7 +19,7 @@ struct BltAxis {
   uint32_t sourceStart;
   uint32_t sourceNum;
   uint32_t sourceDen;
-  uint32_t destLog;    // log2 of the block width along the axis
+  uint32_t destLog;  // log2 of the block width along the axis
   uint32_t sourceLog;
 };
 
@@ -153,7 +153,8 @@ void ImgBltRect(void *const *destBits, const void *destPalette, uint32_t destFor
       uint32_t rs = a.sourceNum ? a.sourceDen - a.sourceNum : 0;
       uint32_t den = a.sourceDen * a.destDen;
       if (a.sourceLog < a.destLog)
-        sourceFirst[i] += (((rd * a.sourceDen) << (a.destLog - a.sourceLog)) - rs * a.destDen) / den;
+        sourceFirst[i] +=
+            (((rd * a.sourceDen) << (a.destLog - a.sourceLog)) - rs * a.destDen) / den;
       else if (a.destLog < a.sourceLog)
         destFirst[i] += (((rs * a.destDen) << (a.sourceLog - a.destLog)) - rd * a.sourceDen) / den;
     }

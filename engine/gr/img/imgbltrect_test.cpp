@@ -75,9 +75,7 @@ void Check(Argb &dest, const Argb &before, Argb &source, const std::vector<Expec
             EXPECT_EQ(dest.At(l, x, y),
                       source.At(l, e.sourceAt.x + x - e.copied.x0, e.sourceAt.y + y - e.copied.y0));
             break;
-          case REBUILT:
-            EXPECT_EQ(dest.At(l, x, y), dest.FromAbove(l, x, y));
-            break;
+          case REBUILT: EXPECT_EQ(dest.At(l, x, y), dest.FromAbove(l, x, y)); break;
         }
       }
     }
@@ -89,9 +87,8 @@ TEST(ImgBltRect, SmallerLevelsFollowTheRectangle) {
   Argb dest(Coord2u(16, 16), 5, 2);
   Argb before = dest;
   uint32_t passes = 0;
-  ImgBltRect(dest.bits, nullptr, GR_FORMAT_ARGB8888, Coord2u(4, 4), dest.dims, nullptr,
-             source.bits, nullptr, GR_FORMAT_ARGB8888, Rect2u{0, 0, 4, 4}, source.dims, nullptr,
-             5, 0, &passes);
+  ImgBltRect(dest.bits, nullptr, GR_FORMAT_ARGB8888, Coord2u(4, 4), dest.dims, nullptr, source.bits,
+             nullptr, GR_FORMAT_ARGB8888, Rect2u{0, 0, 4, 4}, source.dims, nullptr, 5, 0, &passes);
   EXPECT_EQ(passes, 1u);
   // Down to level 2 the copy lands on whole pixels; then the destination
   // start falls inside a pixel and levels 3 and 4 are rebuilt.
@@ -109,9 +106,8 @@ TEST(ImgBltRect, MatchingHalfPixelOffsets) {
   Argb source(Coord2u(8, 8), 3, 3);
   Argb dest(Coord2u(8, 8), 3, 4);
   Argb before = dest;
-  ImgBltRect(dest.bits, nullptr, GR_FORMAT_ARGB8888, Coord2u(1, 2), dest.dims, nullptr,
-             source.bits, nullptr, GR_FORMAT_ARGB8888, Rect2u{1, 2, 5, 6}, source.dims, nullptr,
-             3, 0, nullptr);
+  ImgBltRect(dest.bits, nullptr, GR_FORMAT_ARGB8888, Coord2u(1, 2), dest.dims, nullptr, source.bits,
+             nullptr, GR_FORMAT_ARGB8888, Rect2u{1, 2, 5, 6}, source.dims, nullptr, 3, 0, nullptr);
   Check(dest, before, source,
         {{0, {1, 2, 5, 6}, {1, 2}, {}, 0},
          {1, {1, 1, 2, 3}, {1, 1}, {{0, 1, 1, 3}, {2, 1, 3, 3}}, 2},
@@ -121,8 +117,8 @@ TEST(ImgBltRect, MatchingHalfPixelOffsets) {
   Argb dest3(Coord2u(8, 8), 3, 10);
   Argb before3 = dest3;
   ImgBltRect(dest3.bits, nullptr, GR_FORMAT_ARGB8888, Coord2u(1, 1), dest3.dims, nullptr,
-             source.bits, nullptr, GR_FORMAT_ARGB8888, Rect2u{1, 1, 5, 5}, source.dims, nullptr,
-             3, 0, nullptr);
+             source.bits, nullptr, GR_FORMAT_ARGB8888, Rect2u{1, 1, 5, 5}, source.dims, nullptr, 3,
+             0, nullptr);
   Check(dest3, before3, source,
         {{0, {1, 1, 5, 5}, {1, 1}, {}, 0},
          {1, {1, 1, 2, 2}, {1, 1}, {{0, 0, 3, 1}, {0, 2, 3, 3}, {0, 1, 1, 2}, {2, 1, 3, 2}}, 4},
@@ -133,8 +129,8 @@ TEST(ImgBltRect, MatchingHalfPixelOffsets) {
   Argb dest2(Coord2u(8, 8), 3, 5);
   Argb before2 = dest2;
   ImgBltRect(dest2.bits, nullptr, GR_FORMAT_ARGB8888, Coord2u(1, 2), dest2.dims, nullptr,
-             source.bits, nullptr, GR_FORMAT_ARGB8888, Rect2u{0, 2, 4, 6}, source.dims, nullptr,
-             3, 0, nullptr);
+             source.bits, nullptr, GR_FORMAT_ARGB8888, Rect2u{0, 2, 4, 6}, source.dims, nullptr, 3,
+             0, nullptr);
   Check(dest2, before2, source,
         {{0, {1, 2, 5, 6}, {0, 2}, {}, 0},
          {1, {}, {}, {{0, 1, 3, 3}}, 1},
@@ -146,19 +142,17 @@ TEST(ImgBltRect, CutAtTheEdges) {
   Argb dest(Coord2u(8, 8), 2, 7);
   Argb before = dest;
   // Reaches past the destination's right edge: cut to it.
-  ImgBltRect(dest.bits, nullptr, GR_FORMAT_ARGB8888, Coord2u(4, 0), dest.dims, nullptr,
-             source.bits, nullptr, GR_FORMAT_ARGB8888, Rect2u{0, 0, 8, 2}, source.dims, nullptr,
-             2, 0, nullptr);
-  Check(dest, before, source,
-        {{0, {4, 0, 8, 2}, {0, 0}, {}, 0}, {1, {2, 0, 4, 1}, {0, 0}, {}, 0}});
+  ImgBltRect(dest.bits, nullptr, GR_FORMAT_ARGB8888, Coord2u(4, 0), dest.dims, nullptr, source.bits,
+             nullptr, GR_FORMAT_ARGB8888, Rect2u{0, 0, 8, 2}, source.dims, nullptr, 2, 0, nullptr);
+  Check(dest, before, source, {{0, {4, 0, 8, 2}, {0, 0}, {}, 0}, {1, {2, 0, 4, 1}, {0, 0}, {}, 0}});
 
   // Reaches past the source's edge: nothing is read from beyond it.
   Argb small(Coord2u(4, 4), 1, 8);
   Argb dest2(Coord2u(8, 8), 1, 9);
   Argb before2 = dest2;
   ImgBltRect(dest2.bits, nullptr, GR_FORMAT_ARGB8888, Coord2u(0, 0), dest2.dims, nullptr,
-             small.bits, nullptr, GR_FORMAT_ARGB8888, Rect2u{2, 2, 8, 8}, small.dims, nullptr, 1,
-             0, nullptr);
+             small.bits, nullptr, GR_FORMAT_ARGB8888, Rect2u{2, 2, 8, 8}, small.dims, nullptr, 1, 0,
+             nullptr);
   Check(dest2, before2, small, {{0, {0, 0, 2, 2}, {2, 2}, {}, 0}});
 }
 
@@ -171,9 +165,9 @@ TEST(ImgBltRect, ConvertsThroughTwoPasses) {
   void *sourceBits[1] = {source.data()};
   void *destBits[1] = {dest.data()};
   uint32_t passes = 0;
-  ImgBltRect(destBits, nullptr, GR_FORMAT_L8, Coord2u(8, 4), Coord2u(16, 16), nullptr,
-             sourceBits, nullptr, GR_FORMAT_RGB565, Rect2u{2, 3, 6, 9}, Coord2u(16, 16), nullptr,
-             1, 0, &passes);
+  ImgBltRect(destBits, nullptr, GR_FORMAT_L8, Coord2u(8, 4), Coord2u(16, 16), nullptr, sourceBits,
+             nullptr, GR_FORMAT_RGB565, Rect2u{2, 3, 6, 9}, Coord2u(16, 16), nullptr, 1, 0,
+             &passes);
   EXPECT_EQ(passes, 2u);
   for (uint32_t y = 0; y < 16; ++y) {
     for (uint32_t x = 0; x < 16; ++x) {
@@ -182,7 +176,8 @@ TEST(ImgBltRect, ConvertsThroughTwoPasses) {
         uint32_t argb =
             ImgFmtConvertColor(GR_FORMAT_ARGB8888, GR_FORMAT_RGB565, source[(y - 1) * 16 + x - 6]);
         expected = (uint8_t)((14443 * ((argb >> 16) & 255) + 46649 * ((argb >> 8) & 255) +
-                              4701 * (argb & 255)) >> 16);
+                              4701 * (argb & 255)) >>
+                             16);
       }
       EXPECT_EQ(dest[y * 16 + x], expected) << x << ", " << y;
     }
@@ -203,9 +198,9 @@ TEST(ImgBltRect, WholeBlocksOfDxt) {
     sourceBits[l] = source[l].data();
     destBits[l] = dest[l].data();
   }
-  ImgBltRect(destBits, nullptr, GR_FORMAT_DXT5, Coord2u(0, 0), Coord2u(16, 16), nullptr,
-             sourceBits, nullptr, GR_FORMAT_DXT5, Rect2u{0, 0, 16, 16}, Coord2u(16, 16), nullptr,
-             3, 0, nullptr);
+  ImgBltRect(destBits, nullptr, GR_FORMAT_DXT5, Coord2u(0, 0), Coord2u(16, 16), nullptr, sourceBits,
+             nullptr, GR_FORMAT_DXT5, Rect2u{0, 0, 16, 16}, Coord2u(16, 16), nullptr, 3, 0,
+             nullptr);
   EXPECT_EQ(dest, source);
 }
 
@@ -229,9 +224,9 @@ TEST(ImgBltRect, DxtSourceIntoPixels) {
 
   Argb dest(Coord2u(16, 16), 2, 14);
   Argb before = dest;
-  ImgBltRect(dest.bits, nullptr, GR_FORMAT_ARGB8888, Coord2u(0, 0), dest.dims, nullptr,
-             sourceBits, nullptr, GR_FORMAT_DXT5, Rect2u{4, 4, 12, 12}, Coord2u(16, 16), nullptr,
-             2, 0, nullptr);
+  ImgBltRect(dest.bits, nullptr, GR_FORMAT_ARGB8888, Coord2u(0, 0), dest.dims, nullptr, sourceBits,
+             nullptr, GR_FORMAT_DXT5, Rect2u{4, 4, 12, 12}, Coord2u(16, 16), nullptr, 2, 0,
+             nullptr);
   Check(dest, before, decoded,
         {{0, {0, 0, 8, 8}, {4, 4}, {}, 0},
          {1, {2, 2, 4, 4}, {4, 4}, {{0, 0, 4, 2}, {0, 2, 2, 4}}, 2}});
@@ -289,9 +284,17 @@ TEST(ImgBltRectDeathTest, Preconditions) {
       {{0, 0}, {6, 8}, {0, 0, 2, 2}, GR_FORMAT_ARGB8888, 0, "MathIsPow2(destDims.x)"},
       {{9, 0}, {8, 8}, {0, 0, 2, 2}, GR_FORMAT_ARGB8888, 0, "destPos.x <= destDims.x"},
       {{0, 0}, {8, 8}, {2, 2, 2, 4}, GR_FORMAT_ARGB8888, 0, "level"},
-      {{0, 0}, {8, 8}, {0, 0, 2, 2}, GR_FORMAT_ARGB8888, 6,
+      {{0, 0},
+       {8, 8},
+       {0, 0, 2, 2},
+       GR_FORMAT_ARGB8888,
+       6,
        "!(bltFlags & GR_BLT_PRESERVE_DEST_RGB) || !(bltFlags & GR_BLT_PRESERVE_DEST_ALPHA)"},
-      {{0, 0}, {8, 8}, {0, 0, 2, 2}, GR_FORMAT_L8, GR_BLT_PRESERVE_DEST_ALPHA,
+      {{0, 0},
+       {8, 8},
+       {0, 0, 2, 2},
+       GR_FORMAT_L8,
+       GR_BLT_PRESERVE_DEST_ALPHA,
        "!(bltFlags & GR_BLT_PRESERVE_DEST_ALPHA) || (ImgFmtClassify(destFormat) & IMG_FMT_ALPHA)"},
       {{2, 0}, {8, 8}, {0, 0, 4, 4}, GR_FORMAT_DXT5, 0, "!(destRect.x0 & destBlockMaskX)"},
   };

@@ -136,12 +136,12 @@ TEST(ImgFmtDeathTest, Preconditions) {
               testing::HasSubstr("format < GR_FORMATS"));
   EXPECT_EXIT(ImgFmtGetName(99), testing::ExitedWithCode(1),
               testing::HasSubstr("format < GR_FORMATS"));
-  EXPECT_EXIT(ImgFmtConvertColor(GR_FORMAT_ARGB8888, GR_FORMAT_DXT1, 0),
-              testing::ExitedWithCode(1),
-              testing::HasSubstr("s_flags[sourceFormat] & (IMG_FMT_PACKED_COLOR | IMG_FMT_PACKED_LUMINANCE)"));
-  EXPECT_EXIT(ImgFmtConvertColor(GR_FORMAT_R32F, GR_FORMAT_ARGB8888, 0),
-              testing::ExitedWithCode(1),
-              testing::HasSubstr("s_flags[destFormat] & (IMG_FMT_PACKED_COLOR | IMG_FMT_PACKED_LUMINANCE)"));
+  EXPECT_EXIT(ImgFmtConvertColor(GR_FORMAT_ARGB8888, GR_FORMAT_DXT1, 0), testing::ExitedWithCode(1),
+              testing::HasSubstr(
+                  "s_flags[sourceFormat] & (IMG_FMT_PACKED_COLOR | IMG_FMT_PACKED_LUMINANCE)"));
+  EXPECT_EXIT(ImgFmtConvertColor(GR_FORMAT_R32F, GR_FORMAT_ARGB8888, 0), testing::ExitedWithCode(1),
+              testing::HasSubstr(
+                  "s_flags[destFormat] & (IMG_FMT_PACKED_COLOR | IMG_FMT_PACKED_LUMINANCE)"));
   EXPECT_EXIT(ImgFmtConvertColor(GR_FORMATS, GR_FORMAT_ARGB8888, 0), testing::ExitedWithCode(1),
               testing::HasSubstr("destFormat < GR_FORMATS"));
 }
@@ -151,9 +151,18 @@ TEST(ImgCalc, LevelCount) {
     Coord2u dims;
     uint32_t levels;
   } cases[] = {
-      {{1, 1}, 1},   {{256, 64}, 9}, {{640, 480}, 10}, {{768, 16}, 11}, {{16, 768}, 11},
-      {{5, 1}, 3},   {{6, 1}, 4},    {{3, 3}, 3},      {{12, 2}, 5},     {{2, 1}, 2},
-      {{0x80000000u, 1}, 32}, {{0xC0000000u, 1}, 33},
+      {{1, 1}, 1},
+      {{256, 64}, 9},
+      {{640, 480}, 10},
+      {{768, 16}, 11},
+      {{16, 768}, 11},
+      {{5, 1}, 3},
+      {{6, 1}, 4},
+      {{3, 3}, 3},
+      {{12, 2}, 5},
+      {{2, 1}, 2},
+      {{0x80000000u, 1}, 32},
+      {{0xC0000000u, 1}, 33},
   };
   for (const Case &c : cases)
     EXPECT_EQ(ImgCalcLevelCount(c.dims), c.levels) << c.dims.x << "x" << c.dims.y;
@@ -223,10 +232,10 @@ TEST(ImgPrec, WidenAndNarrowRoundTrip) {
     }
   }
   // Spot values between the narrower widths.
-  EXPECT_EQ(g_imgPrecTable[0 + 31 - 16], 31u);      // EQ_UP(5, 4) of 15
-  EXPECT_EQ(g_imgPrecTable[48 + 31], 15u);           // EQ_DN(4, 5) of 31
-  EXPECT_EQ(g_imgPrecTable[208 + 63], 31u);          // EQ_DN(5, 6) of 63
-  EXPECT_EQ(g_imgPrecTable[80 + 16], 33u);           // EQ_UP(6, 5) of 16
+  EXPECT_EQ(g_imgPrecTable[0 + 31 - 16], 31u);  // EQ_UP(5, 4) of 15
+  EXPECT_EQ(g_imgPrecTable[48 + 31], 15u);      // EQ_DN(4, 5) of 31
+  EXPECT_EQ(g_imgPrecTable[208 + 63], 31u);     // EQ_DN(5, 6) of 63
+  EXPECT_EQ(g_imgPrecTable[80 + 16], 33u);      // EQ_UP(6, 5) of 16
   EXPECT_EQ(g_imgPrecTable[IMG_PREC_UP_8_5 + 16], 132u);
 }
 
@@ -286,8 +295,10 @@ TEST(ImgAlphaDeathTest, CheckNamesTheBrokenRule) {
               testing::HasSubstr("g_alphaBlendTable[alpha][value] == (value * alpha + 0x8) / 0xf"));
   reset();
   blend[12][200] += 1;
-  EXPECT_EXIT(ImgAlphaCheckTables(blend, expand), testing::ExitedWithCode(1),
-              testing::HasSubstr("g_alphaBlendTable[0xf - alpha][value] == value - g_alphaBlendTable[alpha][value]"));
+  EXPECT_EXIT(
+      ImgAlphaCheckTables(blend, expand), testing::ExitedWithCode(1),
+      testing::HasSubstr(
+          "g_alphaBlendTable[0xf - alpha][value] == value - g_alphaBlendTable[alpha][value]"));
   reset();
   expand[9] = 0;
   EXPECT_EXIT(ImgAlphaCheckTables(blend, expand), testing::ExitedWithCode(1),

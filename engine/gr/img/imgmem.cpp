@@ -60,8 +60,8 @@ bool CheckLevels(uintptr_t start, void *const *chain, uint32_t bitCount, Coord2u
 
 }  // namespace
 
-ImgMemLayout ImgMemCalcLayout(uint32_t bitCount, Coord2u blockSize, Coord2u dims,
-                              uint32_t levels, uint32_t levelSlots, bool hasPalette) {
+ImgMemLayout ImgMemCalcLayout(uint32_t bitCount, Coord2u blockSize, Coord2u dims, uint32_t levels,
+                              uint32_t levelSlots, bool hasPalette) {
   ASSERT(levelSlots > levels);
   ImgMemLayout layout;
   layout.tableBytes = levelSlots * IMG_MEM_SLOT_BYTES;
@@ -90,8 +90,8 @@ void **ImgMemAllocEx(uint32_t bitCount, Coord2u blockSize, Coord2u dims, uint32_
   levels = CountLevels(dims, levels);
   uint32_t levelSlots = LevelSlots(levels);
   ImgMemLayout layout = ImgMemCalcLayout(bitCount, blockSize, dims, levels, levelSlots, palette);
-  void **chain = (void **)MEM_ALLOC(
-      (size_t)layout.tableBytes + layout.paletteBytes + layout.dataBytes, 0);
+  void **chain =
+      (void **)MEM_ALLOC((size_t)layout.tableBytes + layout.paletteBytes + layout.dataBytes, 0);
   ImgMemSetLevels(chain, bitCount, blockSize, dims, levels, levelSlots,
                   layout.tableBytes + layout.paletteBytes);
   if (palette)
@@ -161,7 +161,8 @@ void **ImgMemReallocEx(void **chain, uint32_t bitCount, Coord2u blockSize, Coord
     // Matched from the smallest level up.
     uint32_t newLevel = newLevels - 1 - i;
     uint32_t oldLevel = prevLevels - 1 - i;
-    MemCopy(fresh[newLevel], chain[oldLevel], ImgCalcLevelSize(bitCount, blockSize, dims, newLevel));
+    MemCopy(fresh[newLevel], chain[oldLevel],
+            ImgCalcLevelSize(bitCount, blockSize, dims, newLevel));
   }
   MemFree(chain);
   return fresh;
@@ -201,8 +202,8 @@ bool ImgMemValidate(const ImgMemValidateInfo &info) {
   size_t total = (size_t)layout.tableBytes + layout.paletteBytes + layout.dataBytes;
   if (usable < total || usable > total + VALIDATE_SLACK)
     return false;
-  return CheckLevels(start, info.chain, bitCount, blockSize, info.dims, levels,
-                     (uint32_t)slotCount, layout.tableBytes + layout.paletteBytes);
+  return CheckLevels(start, info.chain, bitCount, blockSize, info.dims, levels, (uint32_t)slotCount,
+                     layout.tableBytes + layout.paletteBytes);
 }
 
 bool ImgMemValidateCubeEx(void ***cube, uint32_t bitCount, Coord2u blockSize, Coord2u dims,
@@ -225,7 +226,8 @@ bool ImgMemValidateCubeEx(void ***cube, uint32_t bitCount, Coord2u blockSize, Co
   if (slotCount <= levels)
     return false;
 
-  ImgMemLayout layout = ImgMemCalcLayout(bitCount, blockSize, dims, levels, (uint32_t)slotCount, false);
+  ImgMemLayout layout =
+      ImgMemCalcLayout(bitCount, blockSize, dims, levels, (uint32_t)slotCount, false);
   size_t faceBytes = CubeFaceBytes(layout);
   if (usable < CUBE_FACES * faceBytes + facesStart ||
       usable > CUBE_FACES * faceBytes + facesStart + VALIDATE_SLACK)

@@ -58,8 +58,8 @@ bool ImgMemValidateCube(void ***cube, uint32_t format, Coord2u dims, uint32_t le
 bool ImgMemValidateCubeEx(void ***cube, uint32_t bitCount, Coord2u blockSize, Coord2u dims,
                           uint32_t levels);
 
-ImgMemLayout ImgMemCalcLayout(uint32_t bitCount, Coord2u blockSize, Coord2u dims,
-                              uint32_t levels, uint32_t levelSlots, bool hasPalette);
+ImgMemLayout ImgMemCalcLayout(uint32_t bitCount, Coord2u blockSize, Coord2u dims, uint32_t levels,
+                              uint32_t levelSlots, bool hasPalette);
 // Points the first `levels` slots at the levels, smallest first from
 // firstOffset bytes into the chain's block, and zeroes the rest.
 void ImgMemSetLevels(void **chain, uint32_t bitCount, Coord2u blockSize, Coord2u dims,

@@ -108,9 +108,9 @@ uint8_t *ImgPalBuildInverse(const void *palette) {
       uint32_t r = r5 << 3 | r5 >> 2;
       uint32_t g = g6 << 2 | g6 >> 4;
       uint32_t b = b5 << 3 | b5 >> 2;
-      uint32_t cell = CellIndex(ClampCell((int32_t)((r + 8) / 16) - 1),
-                                ClampCell((int32_t)((g + 8) / 16) - 1),
-                                ClampCell((int32_t)((b + 8) / 16) - 1));
+      uint32_t cell =
+          CellIndex(ClampCell((int32_t)((r + 8) / 16) - 1), ClampCell((int32_t)((g + 8) / 16) - 1),
+                    ClampCell((int32_t)((b + 8) / 16) - 1));
       uint32_t best = 0;
       uint32_t bestDistance = 0xFFFFFFFF;
       // Lists hold entries in falling palette order: on a tie the later

@@ -112,8 +112,8 @@ TEST(ImgPal, ExactColoursAndTies) {
   Palette p;
   for (uint32_t i = 0; i < 256; ++i)
     p.Set(i, 0x00000000);
-  p.Set(3, 0xFF840000);   // 565 red 16 widens to 132 (0x84)
-  p.Set(4, 0xFF840000);   // the same colour again
+  p.Set(3, 0xFF840000);  // 565 red 16 widens to 132 (0x84)
+  p.Set(4, 0xFF840000);  // the same colour again
   p.Set(9, 0xFF000084);
   p.Set(200, 0xFF00FF00);
   uint8_t *inverse = ImgPalBuildInverse(p.bytes);

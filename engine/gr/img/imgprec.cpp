@@ -11,8 +11,7 @@ struct PrecSegment {
 
 // Grouped by source width; within a group by ascending target width.
 constexpr PrecSegment s_segments[12] = {
-    {5, 4}, {6, 4}, {8, 4}, {4, 5}, {6, 5}, {8, 5},
-    {4, 6}, {5, 6}, {8, 6}, {4, 8}, {5, 8}, {6, 8},
+    {5, 4}, {6, 4}, {8, 4}, {4, 5}, {6, 5}, {8, 5}, {4, 6}, {5, 6}, {8, 6}, {4, 8}, {5, 8}, {6, 8},
 };
 
 constexpr uint32_t PrecRule(uint32_t to, uint32_t from, uint32_t a) {
@@ -37,22 +36,12 @@ constexpr PrecTable s_precTable = BuildPrecTable();
 
 }  // namespace
 
-const uint32_t g_imgPrecTable[IMG_PREC_TABLE_SIZE] = {
-#define E(i) s_precTable.entries[i]
-#define E8(i) E(i), E(i + 1), E(i + 2), E(i + 3), E(i + 4), E(i + 5), E(i + 6), E(i + 7)
-#define E64(i) E8(i), E8(i + 8), E8(i + 16), E8(i + 24), E8(i + 32), E8(i + 40), E8(i + 48), E8(i + 56)
-    E64(0),   E64(64),  E64(128), E64(192), E64(256), E64(320), E64(384), E64(448), E64(512),
-    E64(576), E64(640), E64(704), E64(768), E64(832), E64(896), E64(960), E64(1024), E8(1088),
-    E8(1096),
-#undef E64
-#undef E8
-#undef E
-};
+const uint32_t (&g_imgPrecTable)[IMG_PREC_TABLE_SIZE] = s_precTable.entries;
 
 void ImgPrecCheckTable(const uint32_t *table) {
   const uint32_t *g = table;
   uint32_t offset = 0;
-#define CHECK_SEGMENT(from, rule, text)                 \
+#define CHECK_SEGMENT(from, rule, text)                   \
   for (uint32_t a = 0; a < (1u << (from)); ++a, ++offset) \
     ASSERT_MSG(g[offset] == (rule), "g_imgPrecTable[offset] == " text);
   CHECK_SEGMENT(4, (a << 1) | (a >> 3), "EQ_UP(5, 4, a)")

@@ -6,15 +6,14 @@
 #include <cstdint>
 
 constexpr uint32_t IMG_PREC_TABLE_SIZE = 1104;
-extern const uint32_t g_imgPrecTable[IMG_PREC_TABLE_SIZE];
+extern const uint32_t (&g_imgPrecTable)[IMG_PREC_TABLE_SIZE];
 
 // Widens `a` (from bits) to `to` bits by bit replication.
-#define EQ_UP(to, from, a) \
-  ((uint32_t)(((a) << ((to) - (from))) | ((a) >> (2 * (from) - (to)))))
-#define EQ_UP_8_4(a) ((a) * 17)
+#define EQ_UP(to, from, a) ((uint32_t)(((a) << ((to) - (from))) | ((a) >> (2 * (from) - (to)))))
+#define EQ_UP_8_4(a) ((a)*17)
 // Narrows `a` (from bits) to `to` bits, rounding to nearest.
 #define EQ_DN(to, from, a) \
-  ((uint32_t)(((a) - ((a) >> (to)) + (1u << ((from) - (to) - 1))) >> ((from) - (to))))
+  ((uint32_t)(((a) - ((a) >> (to)) + (1u << ((from) - (to)-1))) >> ((from) - (to))))
 
 // Segments by their rule: widen w bits to 8, narrow 8 bits to w.
 enum : uint32_t {
