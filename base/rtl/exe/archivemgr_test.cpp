@@ -32,66 +32,6 @@ void RecordProgress(uint32_t numerator, uint32_t denominator) {
   g_progress.push_back({numerator, denominator});
 }
 
-std::vector<ArchiveFreeRun> FreeRuns(CArchiveMgr *mgr) {
-  std::vector<ArchiveFreeRun> runs;
-  BtreeIter iter;
-  for (void *item = BtreeIterLast(&iter, &mgr->freeByOffset); item; item = BtreeIterNext(&iter))
-    runs.insert(runs.begin(), *static_cast<ArchiveFreeRun *>(item));
-  BtreeIterDetach(&iter);
-  return runs;
-}
-
-bool IsFree(CArchiveMgr *mgr, uint64_t offset) {
-  for (const ArchiveFreeRun &run : FreeRuns(mgr)) {
-    if (offset >= run.offset && offset < run.offset + run.size)
-      return true;
-  }
-  return false;
-}
-
-// Every block below the archive end belongs to exactly one of: an entry's
-// run, a run waiting for a commit to become durable, or the free space; free
-// runs are merged and never touch the end.
-void CheckSpace(CArchiveMgr *mgr) {
-  struct Span {
-    uint64_t offset, size;
-    char kind;
-  };
-  std::vector<Span> spans;
-  uint64_t bs = mgr->m_blockSize;
-  for (uint32_t i = 1; i < mgr->m_entryArray.Count(); ++i) {
-    const ArchiveEntry &e = mgr->m_entryArray[i];
-    if (e.size)
-      spans.push_back({e.offset, (e.size + bs - 1) / bs * bs, 'e'});
-  }
-  for (uint32_t i = 0; i < mgr->pendingFrees.Count(); ++i)
-    spans.push_back({mgr->pendingFrees[i].offset, mgr->pendingFrees[i].size, 'p'});
-  for (uint32_t i = 0; i < mgr->committedFrees.Count(); ++i)
-    spans.push_back({mgr->committedFrees[i].offset, mgr->committedFrees[i].size, 'c'});
-  std::vector<ArchiveFreeRun> free = FreeRuns(mgr);
-  for (const ArchiveFreeRun &run : free)
-    spans.push_back({run.offset, run.size, 'f'});
-  std::sort(spans.begin(), spans.end(), [](const Span &a, const Span &b) { return a.offset < b.offset; });
-  uint64_t at = 0;
-  for (const Span &s : spans) {
-    ASSERT_EQ(s.offset, at) << "hole or overlap before a run of kind " << s.kind;
-    at += s.size;
-  }
-  ASSERT_EQ(at, mgr->archiveEnd);
-  for (size_t i = 0; i < free.size(); ++i) {
-    ASSERT_LT(free[i].offset + free[i].size, mgr->archiveEnd) << "free run at the end";
-    if (i) {
-      ASSERT_LT(free[i - 1].offset + free[i - 1].size, free[i].offset) << "free runs not merged";
-    }
-  }
-  uint32_t bySize = 0;
-  BtreeIter iter;
-  for (void *item = BtreeIterLast(&iter, &mgr->freeBySize); item; item = BtreeIterNext(&iter))
-    ++bySize;
-  BtreeIterDetach(&iter);
-  ASSERT_EQ(bySize, free.size());
-}
-
 Bytes ArchiveWith(const std::vector<std::pair<uint32_t, Bytes>> &files) {
   TestDisk disk;
   disk.Open();

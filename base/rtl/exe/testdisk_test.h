@@ -78,3 +78,11 @@ typedef std::map<uint32_t, std::map<uint32_t, Bytes>> Contents;
 Contents ReadContents(TestDisk *disk);
 Bytes MakeData(uint32_t seed, uint32_t bytes);
 std::string Describe(const Contents &contents);
+
+// The free space in offset order.
+std::vector<ArchiveFreeRun> FreeRuns(CArchiveMgr *mgr);
+bool IsFree(CArchiveMgr *mgr, uint64_t offset);
+// Every block below the archive end belongs to exactly one of: an entry's
+// run, a run waiting for a commit to become durable, or the free space; free
+// runs are merged and never touch the end.
+void CheckSpace(CArchiveMgr *mgr);
