@@ -1,0 +1,300 @@
+#include "net/msg/msgchannel.h"
+
+#include <new>
+
+#include "base/os/critsect.h"
+#include "base/os/exe/errdump/ederror.h"
+#include "base/os/exe/heap.h"
+
+typedef uint32_t dword;
+typedef char16_t wchar;
+
+namespace {
+
+// Registrations run from static initialisers, possibly before the
+// registry's own: the list pointer and the flag are constant-initialised,
+// and the lock only becomes active once constructed.
+TList<MsgChannel> *s_channels;
+bool s_lockActive;
+alignas(CCritSect) unsigned char s_lockStorage[sizeof(CCritSect)];
+
+CCritSect *Lock() {
+  return (CCritSect *)s_lockStorage;
+}
+
+void EnterIfActive() {
+  if (s_lockActive)
+    Lock()->Enter();
+}
+
+void LeaveIfActive() {
+  if (s_lockActive)
+    Lock()->Leave();
+}
+
+struct MsgChannelRegistry {
+  MsgChannelRegistry() {
+    new (s_lockStorage) CCritSect;
+    s_lockActive = true;
+  }
+  ~MsgChannelRegistry() { MsgChannelShutdown(); }
+};
+MsgChannelRegistry s_registry;
+
+void AddRef(MsgChannel *channel) {
+  ++channel->m_refCount;
+}
+
+void DecRef(MsgChannel *channel) {
+  if (--channel->m_refCount == 0)
+    delete channel;
+}
+
+MsgChannel *Find(uint32_t protocolId, void *owner) {
+  if (!s_channels)
+    return nullptr;
+  for (MsgChannel *channel = s_channels->Head(); channel; channel = s_channels->Next(channel))
+    if (channel->m_protocolId == protocolId && channel->m_owner == owner)
+      return channel;
+  return nullptr;
+}
+
+uint32_t SendFieldLimit(const MsgChannel *channel) {
+  return (channel->m_owner || (channel->m_protocolId & MSG_PROTOCOL_LARGE_FIELDS))
+             ? MSG_FIELD_LARGE_LIMIT
+             : MSG_FIELD_SMALL_LIMIT;
+}
+
+uint32_t RecvFieldLimit(const MsgChannel *channel) {
+  return (!channel->m_owner || (channel->m_protocolId & MSG_PROTOCOL_LARGE_FIELDS))
+             ? MSG_FIELD_LARGE_LIMIT
+             : MSG_FIELD_SMALL_LIMIT;
+}
+
+void AddSendDefs(MsgChannel *channel, const MsgSendDef *msgs, uint32_t count) {
+  uint32_t maxId = 0;
+  for (uint32_t i = 0; i < count; ++i) {
+    ASSERT(msgs[i].count);
+    if (msgs[i].cmds[0] > maxId)
+      maxId = msgs[i].cmds[0];
+  }
+  uint32_t oldCount = channel->m_sendMsgs.Count();
+  if (maxId + 1 > oldCount) {
+    channel->m_sendMsgs.SetCount(maxId + 1);
+    channel->m_sendMsgs.ZeroRange(oldCount, maxId + 1 - oldCount);
+  }
+  uint32_t fieldLimit = SendFieldLimit(channel);
+  for (uint32_t i = 0; i < count; ++i) {
+    const MsgSendDef *src = &msgs[i];
+    MsgSendDef *dst = &channel->m_sendMsgs[src->cmds[0]];
+    ASSERT(!dst->count);
+    *dst = *src;
+    uint32_t bytes = MsgDefValidate(src->cmds, src->count, fieldLimit);
+    ASSERT(bytes <= MSG_MAX_BUFFER_SIZE);
+  }
+}
+
+void AddRecvDefs(MsgChannel *channel, const MsgRecvDef *msgs, uint32_t count) {
+  uint32_t maxId = 0;
+  for (uint32_t i = 0; i < count; ++i) {
+    ASSERT(msgs[i].count);
+    if (msgs[i].cmds[0] > maxId)
+      maxId = msgs[i].cmds[0];
+  }
+  uint32_t oldCount = channel->m_recvMsgs.Count();
+  if (maxId + 1 > oldCount) {
+    channel->m_recvMsgs.SetCount(maxId + 1);
+    channel->m_recvMsgs.ZeroRange(oldCount, maxId + 1 - oldCount);
+  }
+  uint32_t fieldLimit = RecvFieldLimit(channel);
+  for (uint32_t i = 0; i < count; ++i) {
+    const MsgRecvDef *src = &msgs[i];
+    ASSERT(src->dispatch);
+    MsgRecvDef *dst = &channel->m_recvMsgs[src->cmds[0]];
+    ASSERT(!dst->count);
+    *dst = *src;
+    uint32_t bytes = MsgDefValidate(src->cmds, src->count, fieldLimit);
+    ASSERT(bytes <= MSG_MAX_BUFFER_SIZE);
+    if (bytes > channel->m_largestRecvBytes)
+      channel->m_largestRecvBytes = bytes;
+  }
+}
+
+}  // namespace
+
+void *MsgChannel::operator new(size_t bytes) {
+  return MEM_ALLOC(bytes, MEM_FLAG_ZERO);
+}
+
+void MsgChannel::operator delete(void *block) {
+  MemFree(block);
+}
+
+void MsgChannelRegister(uint32_t protocolId, void *owner, const MsgSendDef *sendTable,
+                        uint32_t sendCount, const MsgRecvDef *recvTable, uint32_t recvCount) {
+  EnterIfActive();
+  MsgChannel *channel = Find(protocolId, owner);
+  if (channel) {
+    ASSERT(channel->GetRefCount() == 1);
+  } else {
+    channel = new MsgChannel;
+    channel->m_protocolId = protocolId;
+    channel->m_owner = owner;
+    if (!s_channels) {
+      s_channels = new (MEM_ALLOC(sizeof(TList<MsgChannel>), 0)) TList<MsgChannel>;
+      s_channels->SetLinkOffset((int32_t)((uintptr_t)&channel->m_link - (uintptr_t)channel));
+    }
+    s_channels->Link(channel, LIST_LINK_BEFORE, nullptr);
+    AddRef(channel);
+  }
+  if (sendCount)
+    AddSendDefs(channel, sendTable, sendCount);
+  if (recvCount)
+    AddRecvDefs(channel, recvTable, recvCount);
+  LeaveIfActive();
+}
+
+MsgChannel *MsgChannelAcquire(uint32_t protocolId, void *owner, uint32_t *largestRecvBytes) {
+  EnterIfActive();
+  MsgChannel *channel = Find(protocolId, owner);
+  if (channel)
+    AddRef(channel);
+  LeaveIfActive();
+  *largestRecvBytes = channel ? channel->m_largestRecvBytes : 0;
+  return channel;
+}
+
+void MsgChannelRelease(MsgChannel *channel) {
+  EnterIfActive();
+  DecRef(channel);
+  LeaveIfActive();
+}
+
+void MsgChannelUnregister(uint32_t protocolId, void *owner) {
+  EnterIfActive();
+  if (MsgChannel *channel = Find(protocolId, owner)) {
+    s_channels->Unlink(channel);
+    DecRef(channel);
+  }
+  LeaveIfActive();
+}
+
+void MsgChannelShutdown() {
+  bool locked = s_lockActive;
+  if (locked)
+    Lock()->Enter();
+  if (s_channels) {
+    while (MsgChannel *channel = s_channels->Head()) {
+      s_channels->Unlink(channel);
+      DecRef(channel);
+    }
+    s_channels->~TList<MsgChannel>();
+    MemFree(s_channels);
+    s_channels = nullptr;
+  }
+  if (locked) {
+    s_lockActive = false;
+    Lock()->Leave();
+    Lock()->~CCritSect();
+  }
+}
+
+const MsgSendDef *MsgChannelGetSendDef(MsgChannel *channel, uint32_t messageId) {
+  ASSERT(messageId < channel->m_sendMsgs.Count());
+  const MsgSendDef *sendMsg = &channel->m_sendMsgs[messageId];
+  ASSERT(sendMsg->count);
+  return sendMsg;
+}
+
+const MsgRecvDef *MsgChannelGetRecvDef(MsgChannel *channel, uint32_t messageId) {
+  if (messageId >= channel->m_recvMsgs.Count())
+    return nullptr;
+  const MsgRecvDef *recvMsg = &channel->m_recvMsgs[messageId];
+  return recvMsg->count ? recvMsg : nullptr;
+}
+
+uint32_t MsgDefValidate(const uint32_t *cmds, uint32_t count, uint32_t fieldLimit) {
+  ASSERT(count);
+  ASSERT(cmds);
+  if (count == 1)
+    return sizeof(dword);
+
+  const uint32_t maxFieldBytes = fieldLimit;
+  // Wide enough that no table can wrap it below the record limit.
+  uint64_t size = sizeof(dword);
+  uint32_t lastFieldMaxVarBytes = 0;
+  uint32_t structCmdStartBytes = 0;
+  uint32_t structMaxCount = 0;
+  for (uint32_t i = 1; i < count; ++i) {
+    uint32_t type = MSG_FIELD_TYPE_GET(cmds[i]);
+    switch (type) {
+      case MSG_FIELD_VALUE:
+      case MSG_FIELD_VALUE1:
+        size += 4;
+        break;
+      case MSG_FIELD_VALUE2:
+        size += 8;
+        break;
+      case MSG_FIELD_VALUE3:
+        size += 12;
+        break;
+      case MSG_FIELD_INT:
+      case MSG_FIELD_INT_B: {
+        uint32_t cmdBytes = MSG_FIELD_COUNT_GET(cmds[i]);
+        ASSERT(cmdBytes && (cmdBytes <= maxFieldBytes));
+        ASSERT(cmdBytes <= sizeof(dword));
+        size += sizeof(dword);
+        break;
+      }
+      case MSG_FIELD_BLOCK:
+      case MSG_FIELD_BLOCK_B: {
+        uint32_t cmdBytes = MSG_FIELD_COUNT_GET(cmds[i]);
+        ASSERT(cmdBytes && (cmdBytes <= maxFieldBytes));
+        size += cmdBytes;
+        break;
+      }
+      case MSG_FIELD_ARRAY_COUNT: {
+        ASSERT(!lastFieldMaxVarBytes);
+        // Wide enough that a count shifted past 32 bits still fails the check.
+        uint64_t currFieldMaxVarBytes = (uint64_t)MSG_FIELD_COUNT_GET(cmds[i])
+                                        << MSG_FIELD_INDEX_GET(cmds[i]);
+        ASSERT(currFieldMaxVarBytes && (currFieldMaxVarBytes <= maxFieldBytes));
+        size += sizeof(dword);
+        lastFieldMaxVarBytes = (uint32_t)currFieldMaxVarBytes;
+        break;
+      }
+      case MSG_FIELD_ARRAY:
+      case MSG_FIELD_ARRAY_B:
+        ASSERT(lastFieldMaxVarBytes && (lastFieldMaxVarBytes <= maxFieldBytes));
+        size += lastFieldMaxVarBytes;
+        lastFieldMaxVarBytes = 0;
+        break;
+      case MSG_FIELD_STRING: {
+        uint32_t strChars = MSG_FIELD_COUNT_GET(cmds[i]);
+        ASSERT(strChars && (strChars <= maxFieldBytes / sizeof(wchar)));
+        ASSERT(! (strChars & (sizeof(dword) / sizeof(wchar) - 1)));
+        ASSERT(1 << MSG_FIELD_INDEX_GET(cmds[i]) == sizeof(wchar));
+        size += strChars * sizeof(wchar);
+        break;
+      }
+      case MSG_FIELD_GROUP: {
+        ASSERT(!structCmdStartBytes);
+        structMaxCount = MSG_FIELD_COUNT_GET(cmds[i]);
+        ASSERT(structMaxCount && (structMaxCount <= MSG_FIELD_MAX_STRUCT_COUNT));
+        size += sizeof(dword);
+        structCmdStartBytes = (uint32_t)size;
+        break;
+      }
+      DEFAULT_FATAL(cmds[i]);
+    }
+    if (type != MSG_FIELD_ARRAY_COUNT && type != MSG_FIELD_ARRAY && type != MSG_FIELD_ARRAY_B)
+      ASSERT(!lastFieldMaxVarBytes);
+  }
+  if (structCmdStartBytes) {
+    uint64_t structItemBytes = size - structCmdStartBytes;
+    ASSERT(structItemBytes);
+    size += structItemBytes * structMaxCount;
+  }
+  ASSERT(!lastFieldMaxVarBytes);
+  return size > UINT32_MAX ? UINT32_MAX : (uint32_t)size;
+}

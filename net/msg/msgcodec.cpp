@@ -1,0 +1,459 @@
+#include "net/msg/msgcodec.h"
+
+#include <cstring>
+
+#include "base/os/exe/errdump/ederror.h"
+#include "base/rtl/str.h"
+
+typedef uint32_t dword;
+typedef char16_t wchar;
+
+namespace {
+
+void Put32(uint8_t *p, uint32_t value) {
+  p[0] = (uint8_t)value;
+  p[1] = (uint8_t)(value >> 8);
+  p[2] = (uint8_t)(value >> 16);
+  p[3] = (uint8_t)(value >> 24);
+}
+
+// False when the input ran out; the bytes read so far stay buffered.
+bool Read(MsgByteReader *reader, uint32_t bits, uint32_t *value) {
+  while (reader->bits < bits) {
+    if (reader->pos == reader->end)
+      return false;
+    reader->accum |= (uint64_t)*reader->pos++ << reader->bits;
+    reader->bits += 8;
+  }
+  *value = (uint32_t)(reader->accum & ((1ull << bits) - 1));
+  reader->accum >>= bits;
+  reader->bits -= bits;
+  return true;
+}
+
+void ClearField(MsgDecoder *mc) {
+  mc->recvFieldOffset = 0;
+  mc->recvFieldBytes = 0;
+  mc->recvFieldMaxBytes = 0;
+}
+
+[[noreturn]] void DefError(uint32_t messageId, const char *file, int line) {
+  char text[32];
+  StrPrintfA(text, sizeof(text), "MsgDefErr: %u", messageId);
+  ErrAssert(text, file, line);
+}
+
+#define DEF_CHECK(cond, id) ((cond) ? (void)0 : DefError((id), __FILE__, __LINE__))
+
+void Append(MsgEncoder *encoder, const void *data, uint32_t bytes) {
+  const uint8_t *src = (const uint8_t *)data;
+  while (bytes) {
+    uint32_t room = MSG_SEND_BUFFER_BYTES - encoder->used;
+    uint32_t n = bytes < room ? bytes : room;
+    memcpy(encoder->buffer + encoder->used, src, n);
+    encoder->used += n;
+    src += n;
+    bytes -= n;
+    if (encoder->used == MSG_SEND_BUFFER_BYTES)
+      MsgEncoderFlush(encoder);
+  }
+}
+
+void Append16(MsgEncoder *encoder, uint32_t value) {
+  uint8_t bytes[2] = {(uint8_t)value, (uint8_t)(value >> 8)};
+  Append(encoder, bytes, 2);
+}
+
+void Append32(MsgEncoder *encoder, uint32_t value) {
+  uint8_t bytes[4];
+  Put32(bytes, value);
+  Append(encoder, bytes, 4);
+}
+
+// Characters before the terminator, looking at no more than limit.
+uint32_t BoundedLen(const uint8_t *chars, uint32_t limit) {
+  uint32_t n = 0;
+  while (n < limit && (chars[2 * n] | chars[2 * n + 1]))
+    ++n;
+  return n;
+}
+
+}  // namespace
+
+void MsgDecoderInit(MsgDecoder *decoder, MsgChannel *channel, uint8_t *record) {
+  memset(decoder, 0, sizeof(*decoder));
+  decoder->channel = channel;
+  decoder->record = record;
+}
+
+uint32_t MsgDecode(MsgDecoder *mc, const void *data, uint32_t bytes, void *param) {
+  MsgByteReader *reader = &mc->reader;
+  reader->pos = (const uint8_t *)data;
+  reader->end = reader->pos + bytes;
+  uint32_t value;
+
+  while (reader->pos != reader->end || reader->bits) {
+    if (!mc->recvDef) {
+      if (!Read(reader, 16, &value))
+        return 1;
+      const MsgRecvDef *def = MsgChannelGetRecvDef(mc->channel, value);
+      if (!def)
+        return 0;
+      ASSERT(!mc->recvFieldOffset);
+      ASSERT(!mc->recvFieldBytes);
+      ASSERT(!mc->recvFieldMaxBytes);
+      ASSERT(!mc->recvStructCount);
+      mc->recvDef = def;
+      Put32(mc->record, value);
+      mc->recvWrite = mc->record + sizeof(dword);
+      mc->recvCmd = def->cmds + 1;
+    }
+
+    const uint32_t *cmdEnd = mc->recvDef->cmds + mc->recvDef->count;
+    bool complete = false;
+    while (!complete) {
+      if (mc->recvCmd == cmdEnd) {
+        if (mc->recvStructCount) {
+          --mc->recvStructCount;
+          mc->recvCmd = mc->recvStructCmd;
+          continue;
+        }
+        complete = true;
+        break;
+      }
+
+      uint32_t cmd = *mc->recvCmd;
+      uint32_t count = MSG_FIELD_COUNT_GET(cmd);
+      uint32_t MsgField = MSG_FIELD_TYPE_GET(cmd);
+      switch (MsgField) {
+        case MSG_FIELD_VALUE:
+          if (!Read(reader, 32, &value))
+            return 1;
+          Put32(mc->recvWrite, value);
+          mc->recvWrite += 4;
+          break;
+
+        case MSG_FIELD_VALUE1:
+        case MSG_FIELD_VALUE2:
+        case MSG_FIELD_VALUE3:
+          // Values still to read; a value cut by the end of input resumes.
+          if (!mc->recvFieldOffset)
+            mc->recvFieldOffset = MsgField;
+          while (mc->recvFieldOffset) {
+            if (!Read(reader, 32, &value))
+              return 1;
+            Put32(mc->recvWrite, value);
+            mc->recvWrite += 4;
+            --mc->recvFieldOffset;
+          }
+          break;
+
+        case MSG_FIELD_INT:
+        case MSG_FIELD_INT_B:
+          if (!Read(reader, count * 8, &value))
+            return 1;
+          Put32(mc->recvWrite, value);
+          mc->recvWrite += 4;
+          break;
+
+        case MSG_FIELD_BLOCK:
+        case MSG_FIELD_BLOCK_B:
+          while (mc->recvFieldOffset < count) {
+            if (!Read(reader, 8, &value))
+              return 1;
+            mc->recvWrite[mc->recvFieldOffset++] = (uint8_t)value;
+          }
+          mc->recvWrite += count;
+          mc->recvFieldOffset = 0;
+          break;
+
+        case MSG_FIELD_ARRAY_COUNT:
+          ASSERT(!mc->recvFieldBytes);
+          if (!Read(reader, 16, &value))
+            return 1;
+          if (value > count)
+            return 0;
+          Put32(mc->recvWrite, value);
+          mc->recvWrite += 4;
+          mc->recvFieldBytes = value << MSG_FIELD_INDEX_GET(cmd);
+          mc->recvFieldMaxBytes = count << MSG_FIELD_INDEX_GET(cmd);
+          break;
+
+        case MSG_FIELD_ARRAY:
+        case MSG_FIELD_ARRAY_B:
+          while (mc->recvFieldOffset < mc->recvFieldBytes) {
+            if (!Read(reader, 8, &value))
+              return 1;
+            mc->recvWrite[mc->recvFieldOffset++] = (uint8_t)value;
+          }
+          mc->recvWrite += mc->recvFieldMaxBytes;
+          ClearField(mc);
+          break;
+
+        case MSG_FIELD_STRING:
+          if (!mc->recvFieldBytes) {
+            if (!Read(reader, 16, &value))
+              return 1;
+            if (value >= count)
+              return 0;
+            mc->recvFieldBytes = value * (uint32_t)sizeof(wchar);
+            mc->recvFieldMaxBytes = count << MSG_FIELD_INDEX_GET(cmd);
+          }
+          while (mc->recvFieldOffset < mc->recvFieldBytes) {
+            if (!Read(reader, 8, &value))
+              return 1;
+            mc->recvWrite[mc->recvFieldOffset++] = (uint8_t)value;
+          }
+          ASSERT(mc->recvFieldOffset + sizeof(wchar) <= mc->recvFieldMaxBytes);
+          mc->recvWrite[mc->recvFieldOffset] = 0;
+          mc->recvWrite[mc->recvFieldOffset + 1] = 0;
+          mc->recvWrite += mc->recvFieldMaxBytes;
+          ClearField(mc);
+          break;
+
+        case MSG_FIELD_GROUP:
+          if (!Read(reader, 8, &value))
+            return 1;
+          if (value > count)
+            return 0;
+          Put32(mc->recvWrite, value);
+          mc->recvWrite += 4;
+          mc->recvStructCmd = mc->recvCmd + 1;
+          mc->recvStructCount = value;
+          // The items follow, or the message is complete without any.
+          if (mc->recvStructCount) {
+            --mc->recvStructCount;
+            mc->recvCmd = mc->recvStructCmd;
+          } else {
+            complete = true;
+          }
+          continue;
+
+        DEFAULT_FATAL(MsgField);
+      }
+      ++mc->recvCmd;
+    }
+
+    MsgDispatchProc dispatch = mc->recvDef->dispatch;
+    mc->recvDef = nullptr;
+    if (!dispatch(mc->record, param))
+      return 0;
+  }
+  return 1;
+}
+
+void MsgEncoderInit(MsgEncoder *encoder, MsgChannel *channel, MsgEncodeFlushProc flush,
+                    void *context) {
+  encoder->channel = channel;
+  encoder->flush = flush;
+  encoder->context = context;
+  encoder->used = 0;
+}
+
+void MsgEncoderFlush(MsgEncoder *encoder) {
+  if (!encoder->used)
+    return;
+  encoder->flush(encoder->context, encoder->buffer, encoder->used);
+  encoder->used = 0;
+}
+
+namespace {
+
+struct RecordSource {
+  const uint8_t *pos;
+  const uint8_t *end;
+  uint32_t id;
+  uint32_t arrayBytes;     // announced by the last array count
+  uint32_t arrayMaxBytes;  // room of the array in the record
+};
+
+const uint8_t *Take(RecordSource *source, uint32_t bytes) {
+  DEF_CHECK((uint32_t)(source->end - source->pos) >= bytes, source->id);
+  const uint8_t *slot = source->pos;
+  source->pos += bytes;
+  return slot;
+}
+
+uint32_t TakeU32(RecordSource *source) {
+  uint32_t value;
+  memcpy(&value, Take(source, 4), 4);
+  return value;
+}
+
+void AppendChars(MsgEncoder *encoder, const char16_t *chars, uint32_t count) {
+  for (uint32_t k = 0; k < count; ++k) {
+    char16_t ch;
+    memcpy(&ch, chars + k, sizeof(ch));
+    Append16(encoder, ch);
+  }
+}
+
+void EncodeRecordField(MsgEncoder *encoder, const uint32_t *cmd, RecordSource *source) {
+  uint32_t count = MSG_FIELD_COUNT_GET(*cmd);
+  switch (MSG_FIELD_TYPE_GET(*cmd)) {
+    case MSG_FIELD_VALUE:
+    case MSG_FIELD_VALUE1:
+      Append32(encoder, TakeU32(source));
+      break;
+    case MSG_FIELD_VALUE2:
+      for (int k = 0; k < 2; ++k)
+        Append32(encoder, TakeU32(source));
+      break;
+    case MSG_FIELD_VALUE3:
+      for (int k = 0; k < 3; ++k)
+        Append32(encoder, TakeU32(source));
+      break;
+    case MSG_FIELD_INT:
+    case MSG_FIELD_INT_B: {
+      uint8_t bytes[4];
+      Put32(bytes, TakeU32(source));
+      Append(encoder, bytes, count);
+      break;
+    }
+    case MSG_FIELD_BLOCK:
+    case MSG_FIELD_BLOCK_B:
+      Append(encoder, Take(source, count), count);
+      break;
+    case MSG_FIELD_ARRAY_COUNT: {
+      uint32_t n = TakeU32(source);
+      uint64_t varBytes = (uint64_t)n << MSG_FIELD_INDEX_GET(*cmd);
+      uint64_t maxVarBytes = (uint64_t)count << MSG_FIELD_INDEX_GET(*cmd);
+      ASSERT(varBytes <= maxVarBytes);
+      Append16(encoder, n);
+      source->arrayBytes = (uint32_t)varBytes;
+      source->arrayMaxBytes = (uint32_t)maxVarBytes;
+      break;
+    }
+    case MSG_FIELD_ARRAY:
+    case MSG_FIELD_ARRAY_B: {
+      const uint8_t *slot = Take(source, source->arrayMaxBytes);
+      Append(encoder, slot, source->arrayBytes);
+      source->arrayBytes = 0;
+      source->arrayMaxBytes = 0;
+      break;
+    }
+    case MSG_FIELD_STRING: {
+      const uint8_t *slot = Take(source, count * (uint32_t)sizeof(wchar));
+      uint32_t strLen = BoundedLen(slot, count);
+      ASSERT(strLen < MSG_FIELD_COUNT_GET(*cmd));
+      Append16(encoder, strLen);
+      AppendChars(encoder, (const char16_t *)slot, strLen);
+      break;
+    }
+    DEFAULT_FATAL(*cmd);
+  }
+}
+
+struct FieldSource {
+  const MsgFieldValue *msg;
+  const MsgFieldValue *end;
+  uint32_t id;
+  uint32_t arrayBytes;
+};
+
+void EncodeVectorField(MsgEncoder *encoder, const uint32_t *cmd, FieldSource *source) {
+  uint32_t count = MSG_FIELD_COUNT_GET(*cmd);
+  uint32_t type = MSG_FIELD_TYPE_GET(*cmd);
+  uint32_t values = type == MSG_FIELD_VALUE2 ? 2 : type == MSG_FIELD_VALUE3 ? 3 : 1;
+  DEF_CHECK((uint32_t)(source->end - source->msg) >= values, source->id);
+  const MsgFieldValue *msg = source->msg;
+  source->msg += values;
+  switch (type) {
+    case MSG_FIELD_VALUE:
+    case MSG_FIELD_VALUE1:
+    case MSG_FIELD_VALUE2:
+    case MSG_FIELD_VALUE3:
+      for (uint32_t k = 0; k < values; ++k)
+        Append32(encoder, (uint32_t)msg[k]);
+      break;
+    case MSG_FIELD_INT:
+    case MSG_FIELD_INT_B: {
+      uint8_t bytes[4];
+      Put32(bytes, (uint32_t)*msg);
+      Append(encoder, bytes, count);
+      break;
+    }
+    case MSG_FIELD_BLOCK:
+    case MSG_FIELD_BLOCK_B:
+      Append(encoder, (const void *)*msg, count);
+      break;
+    case MSG_FIELD_ARRAY_COUNT:
+      ASSERT(*msg <= MSG_FIELD_COUNT_GET(*cmd));
+      Append16(encoder, (uint32_t)*msg);
+      source->arrayBytes = (uint32_t)*msg << MSG_FIELD_INDEX_GET(*cmd);
+      break;
+    case MSG_FIELD_ARRAY:
+    case MSG_FIELD_ARRAY_B:
+      Append(encoder, (const void *)*msg, source->arrayBytes);
+      source->arrayBytes = 0;
+      break;
+    case MSG_FIELD_STRING: {
+      const char16_t *str = (const char16_t *)*msg;
+      uint32_t strLen = BoundedLen((const uint8_t *)str, count);
+      ASSERT(strLen < MSG_FIELD_COUNT_GET(*cmd));
+      Append16(encoder, strLen);
+      AppendChars(encoder, str, strLen);
+      break;
+    }
+    DEFAULT_FATAL(*cmd);
+  }
+}
+
+}  // namespace
+
+void MsgEncodeRecord(MsgEncoder *encoder, uint32_t bytes, const void *data) {
+  ASSERT(data);
+  ASSERT(bytes >= sizeof(dword));
+  RecordSource source = {(const uint8_t *)data, (const uint8_t *)data + bytes, 0, 0, 0};
+  source.id = TakeU32(&source);
+  const MsgSendDef *def = MsgChannelGetSendDef(encoder->channel, source.id);
+  Append16(encoder, source.id | MSG_SEND_ID_FLAG);
+
+  const uint32_t *cmd = def->cmds + 1;
+  const uint32_t *cmdEnd = def->cmds + def->count;
+  for (; cmd != cmdEnd && MSG_FIELD_TYPE_GET(*cmd) != MSG_FIELD_GROUP; ++cmd)
+    EncodeRecordField(encoder, cmd, &source);
+  if (cmd != cmdEnd) {
+    uint32_t structCount = TakeU32(&source);
+    ASSERT(structCount <= MSG_FIELD_COUNT_GET(*cmd));
+    uint8_t countByte = (uint8_t)structCount;
+    Append(encoder, &countByte, 1);
+    // Without items the rest of the record is not looked at.
+    if (!structCount)
+      return;
+    const uint8_t *groupStart = source.pos;
+    for (uint32_t item = 0; item < structCount; ++item)
+      for (const uint32_t *field = cmd + 1; field != cmdEnd; ++field)
+        EncodeRecordField(encoder, field, &source);
+    // The record has room for the largest number of items.
+    uint32_t itemBytes = (uint32_t)(source.pos - groupStart) / structCount;
+    uint64_t roomBytes = (uint64_t)itemBytes * MSG_FIELD_COUNT_GET(*cmd);
+    DEF_CHECK(roomBytes <= (uint64_t)(source.end - groupStart), source.id);
+    source.pos = groupStart + roomBytes;
+  }
+  DEF_CHECK(source.pos == source.end, source.id);
+}
+
+void MsgEncodeFields(MsgEncoder *encoder, const MsgFieldValue *msg, uint32_t count) {
+  ASSERT(msg);
+  ASSERT(count);
+  FieldSource source = {msg + 1, msg + count, (uint32_t)msg[0], 0};
+  const MsgSendDef *def = MsgChannelGetSendDef(encoder->channel, source.id);
+  Append16(encoder, source.id | MSG_SEND_ID_FLAG);
+
+  const uint32_t *cmd = def->cmds + 1;
+  const uint32_t *cmdEnd = def->cmds + def->count;
+  for (; cmd != cmdEnd && MSG_FIELD_TYPE_GET(*cmd) != MSG_FIELD_GROUP; ++cmd)
+    EncodeVectorField(encoder, cmd, &source);
+  if (cmd != cmdEnd) {
+    DEF_CHECK(source.msg != source.end, source.id);
+    MsgFieldValue structCount = *source.msg++;
+    ASSERT(structCount <= MSG_FIELD_COUNT_GET(*cmd));
+    uint8_t countByte = (uint8_t)structCount;
+    Append(encoder, &countByte, 1);
+    for (uint32_t item = 0; item < structCount; ++item)
+      for (const uint32_t *field = cmd + 1; field != cmdEnd; ++field)
+        EncodeVectorField(encoder, field, &source);
+  }
+  DEF_CHECK(source.msg == source.end, source.id);
+}

@@ -1,0 +1,104 @@
+#include "net/msg/msgcrypt.h"
+
+#include <cstring>
+
+#include "base/os/exe/errdump/ederror.h"
+#include "base/services/bignum.h"
+#include "net/services/netkeys.h"
+
+static inline uint32_t Rol(uint32_t x, uint32_t n) {
+  return (x << n) | (x >> (32 - n));
+}
+
+const uint8_t *MsgKeyGetParams(uint32_t *bytes) {
+  const NetKeys *keys = NetKeysGet();
+  *bytes = keys ? (uint32_t)MSG_KEY_PARAMS_BYTES : 0;
+  return keys ? keys->agreeBlock : nullptr;
+}
+
+void MsgKeyAgree(uint32_t blockBytes, const void *block, uint32_t secretBytes, const void *secret,
+                 CBigNum *shared, CBigNum *publicValue) {
+  shared->Trunc(0);
+  publicValue->Trunc(0);
+  const uint8_t *params = (const uint8_t *)block;
+  if (blockBytes != MSG_KEY_PARAMS_BYTES || !params)
+    return;
+  uint32_t version = (uint32_t)params[0] | (uint32_t)params[1] << 8 | (uint32_t)params[2] << 16 |
+                     (uint32_t)params[3] << 24;
+  if (version != MSG_KEY_PARAMS_VERSION)
+    return;
+
+  CBigNum g, p, y, x, e;
+  g.SetBytes(4, params + 4);
+  p.SetBytes(64, params + 8);
+  y.SetBytes(64, params + 72);
+  x.SetBytes(secretBytes, secret);
+  e.SetRandom(512, &x);
+  shared->ModPow(y, e, p);
+  publicValue->ModPow(g, e, p);
+}
+
+void MsgCipherInit(MsgCipherState *state, uint32_t keyBytes, const void *key) {
+  ASSERT_MSG(keyBytes <= MSG_KEY_BYTES, "init");
+
+  uint8_t work[MSG_KEY_BYTES] = {};
+  const uint8_t *src = (const uint8_t *)key;
+  for (uint32_t k = 0; k < keyBytes; ++k)
+    work[k] ^= src[k];
+
+  uint32_t K[11] = {};
+  if (const NetKeys *keys = NetKeysGet())
+    memcpy(K + 1, keys->cipherMix, sizeof(keys->cipherMix));
+
+  uint32_t w[5];
+  for (int k = 0; k < 5; ++k)
+    w[k] = (uint32_t)work[4 * k] | (uint32_t)work[4 * k + 1] << 8 |
+           (uint32_t)work[4 * k + 2] << 16 | (uint32_t)work[4 * k + 3] << 24;
+  uint32_t a = w[0] + K[1];
+  uint32_t b = w[1] + K[3] + Rol(a, 5);
+  uint32_t c = w[2] + Rol(b, 5) + (~(a & K[5]) & K[6]) + K[7];
+  uint32_t d = Rol(a, 30) + K[8] + w[3] + (b ^ c ^ K[6]);
+  uint32_t e = Rol(d, 5) + w[4] + (c ^ K[9]) + K[10] + b;
+  w[0] += K[2];
+  w[1] -= K[4];
+  w[2] += c;
+  w[3] += e;
+  w[4] += d;
+  for (int k = 0; k < 5; ++k) {
+    work[4 * k] = (uint8_t)w[k];
+    work[4 * k + 1] = (uint8_t)(w[k] >> 8);
+    work[4 * k + 2] = (uint8_t)(w[k] >> 16);
+    work[4 * k + 3] = (uint8_t)(w[k] >> 24);
+  }
+
+  uint8_t *s = state->s;
+  for (uint32_t k = 0; k < 256; ++k)
+    s[k] = (uint8_t)k;
+  uint8_t j = 0;
+  for (uint32_t k = 0; k < 256; ++k) {
+    j = (uint8_t)(j + s[k] + work[k % MSG_KEY_BYTES]);
+    uint8_t t = s[k];
+    s[k] = s[j];
+    s[j] = t;
+  }
+  state->i = 0;
+  state->j = 0;
+}
+
+void MsgCipherApply(MsgCipherState *state, uint32_t bytes, const void *source, void *destination) {
+  const uint8_t *src = (const uint8_t *)source;
+  uint8_t *dst = (uint8_t *)destination;
+  uint8_t i = state->i, j = state->j;
+  uint8_t *s = state->s;
+  for (uint32_t k = 0; k < bytes; ++k) {
+    i = (uint8_t)(i + 1);
+    uint8_t si = s[i];
+    j = (uint8_t)(j + si);
+    uint8_t sj = s[j];
+    s[i] = sj;
+    s[j] = si;
+    dst[k] = src[k] ^ s[(uint8_t)(si + sj)];
+  }
+  state->i = i;
+  state->j = j;
+}

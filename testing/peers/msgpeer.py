@@ -1,0 +1,229 @@
+"""A message server for the client's tests.
+
+    msgpeer.py KEYS PRIVATE < script.json
+
+Listens on 127.0.0.1, prints "port N", serves one connection by the script,
+and prints one JSON line per event it reports. The script:
+
+    {"recv": {"id": [field words]},   # messages the client sends
+     "send": {"id": [field words]},   # messages this server sends
+     "steps": [...]}
+
+Steps: {"op": "handshake", "random": hex, "then": hex} answers the client's
+public value with the key record (and bytes to encrypt right after it, in the
+same write); {"op": "recv", "count": n} decodes and reports n messages;
+{"op": "send", "id": n, "fields": [...]}; {"op": "echo", "count": n} sends each
+received message back; {"op": "raw", "hex": ...} and {"op": "enc", "hex": ...}
+write bytes as they are or through the cipher; {"op": "expect_close"} reads to
+the end of the stream.
+
+Field values: integers for types 0, 1, 4, 8 and array counts (11); lists of
+two or three integers for 2 and 3; hex text for blocks (5, 9) and array data
+(6, 10); text for strings (7); a list of items, each a list of values, for a
+repeat group (12), whose count is the number of items.
+"""
+
+import json
+import os
+import socket
+import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from netkeys import Keys, Rc4, word_image  # noqa: E402
+
+
+class PeerError(Exception):
+    pass
+
+
+class Stream:
+    def __init__(self, conn):
+        self.conn = conn
+        self.buffer = b""
+        self.cipher = None
+
+    def need(self, n):
+        while len(self.buffer) < n:
+            data = self.conn.recv(65536)
+            if not data:
+                raise PeerError("connection closed with %d of %d bytes" % (len(self.buffer), n))
+            self.buffer += self.cipher.apply(data) if self.cipher else data
+
+    def take(self, n):
+        self.need(n)
+        data, self.buffer = self.buffer[:n], self.buffer[n:]
+        return data
+
+    def int(self, n):
+        return int.from_bytes(self.take(n), "little")
+
+
+def field_type(word):
+    return word & 15, (word >> 4) & 15, word >> 8
+
+
+def decode_fields(stream, words):
+    values = []
+    k = 0
+    while k < len(words):
+        t, index, count = field_type(words[k])
+        if t in (0, 1):
+            values.append(stream.int(4))
+        elif t == 2:
+            values.append([stream.int(4), stream.int(4)])
+        elif t == 3:
+            values.append([stream.int(4), stream.int(4), stream.int(4)])
+        elif t in (4, 8):
+            values.append(stream.int(count))
+        elif t in (5, 9):
+            values.append(stream.take(count).hex())
+        elif t == 11:
+            n = stream.int(2)
+            if n > count:
+                raise PeerError("array count %d above %d" % (n, count))
+            values.append(n)
+            k += 1
+            if k == len(words) or field_type(words[k])[0] not in (6, 10):
+                raise PeerError("array count without data")
+            values.append(stream.take(n << index).hex())
+        elif t == 7:
+            n = stream.int(2)
+            if n >= count:
+                raise PeerError("string of %d characters for %d" % (n, count))
+            values.append(stream.take(2 * n).decode("utf-16-le", "surrogatepass"))
+        elif t == 12:
+            n = stream.int(1)
+            if n > count:
+                raise PeerError("group of %d items above %d" % (n, count))
+            values.append([decode_fields(stream, words[k + 1:]) for _ in range(n)])
+            return values
+        else:
+            raise PeerError("field type %d" % t)
+        k += 1
+    return values
+
+
+def encode_fields(words, values):
+    out = b""
+    vi = 0
+    k = 0
+    while k < len(words):
+        t, index, count = field_type(words[k])
+        v = values[vi]
+        vi += 1
+        if t in (0, 1):
+            out += (v & 0xFFFFFFFF).to_bytes(4, "little")
+        elif t in (2, 3):
+            out += b"".join((x & 0xFFFFFFFF).to_bytes(4, "little") for x in v)
+        elif t in (4, 8):
+            out += v.to_bytes(count, "little")
+        elif t in (5, 9, 6, 10):
+            out += bytes.fromhex(v)
+        elif t == 11:
+            out += v.to_bytes(2, "little")
+        elif t == 7:
+            data = v.encode("utf-16-le", "surrogatepass")
+            out += (len(data) // 2).to_bytes(2, "little") + data
+        elif t == 12:
+            out += len(v).to_bytes(1, "little")
+            for item in v:
+                out += encode_fields(words[k + 1:], item)
+            return out
+        k += 1
+    return out
+
+
+def report(**event):
+    print(json.dumps(event), flush=True)
+
+
+def handshake(stream, keys, step):
+    kind, length = stream.take(2)
+    if kind != 0:
+        raise PeerError("first record of type %d" % kind)
+    public = stream.take(length - 2)
+    report(public=public.hex())
+    a = int.from_bytes(public, "little")
+    shared = pow(a, keys.x, keys.p)
+    keybuf = (word_image(shared)[:20] + bytes(20))[:20]
+    random = bytes.fromhex(step["random"]) if "random" in step else os.urandom(20)
+    key = bytes(x ^ y for x, y in zip(keybuf, random))
+    recv_cipher = Rc4(key, keys.mix)
+    send_cipher = recv_cipher.copy()
+    out = bytes([1, 22]) + random
+    if "then" in step:
+        out += send_cipher.apply(bytes.fromhex(step["then"]))
+    stream.conn.sendall(out)
+    stream.cipher = recv_cipher
+    stream.buffer = recv_cipher.apply(stream.buffer)
+    return send_cipher
+
+
+def main():
+    keys = Keys(sys.argv[1], sys.argv[2])
+    script = json.load(sys.stdin)
+    recv_table = {int(k): v for k, v in script.get("recv", {}).items()}
+    send_table = {int(k): v for k, v in script.get("send", {}).items()}
+
+    listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+    listener.bind(("127.0.0.1", 0))
+    listener.listen(1)
+    listener.settimeout(30)
+    print("port %d" % listener.getsockname()[1], flush=True)
+    conn, _ = listener.accept()
+    conn.settimeout(30)
+    stream = Stream(conn)
+    send_cipher = None
+
+    def send(data):
+        conn.sendall(send_cipher.apply(data) if send_cipher else data)
+
+    def recv_message():
+        mid = stream.int(2)
+        if not mid & 0x8000:
+            raise PeerError("message id %#x without the client flag" % mid)
+        mid &= 0x7FFF
+        if mid not in recv_table:
+            raise PeerError("unknown message %d" % mid)
+        return mid, decode_fields(stream, recv_table[mid])
+
+    try:
+        for step in script["steps"]:
+            op = step["op"]
+            if op == "handshake":
+                send_cipher = handshake(stream, keys, step)
+            elif op == "recv":
+                for _ in range(step.get("count", 1)):
+                    mid, fields = recv_message()
+                    report(id=mid, fields=fields)
+            elif op == "echo":
+                for _ in range(step.get("count", 1)):
+                    mid, fields = recv_message()
+                    report(id=mid, fields=fields)
+                    send(mid.to_bytes(2, "little") + encode_fields(send_table[mid], fields))
+            elif op == "send":
+                mid = step["id"]
+                send(mid.to_bytes(2, "little") + encode_fields(send_table[mid], step["fields"]))
+            elif op == "raw":
+                conn.sendall(bytes.fromhex(step["hex"]))
+            elif op == "enc":
+                send(bytes.fromhex(step["hex"]))
+            elif op == "expect_close":
+                rest = b""
+                while True:
+                    data = conn.recv(65536)
+                    if not data:
+                        break
+                    rest += data
+                report(closed=True, bytes=len(rest) + len(stream.buffer))
+            else:
+                raise PeerError("unknown step %r" % op)
+    except (PeerError, OSError) as error:
+        report(error=str(error))
+        return 1
+    conn.close()
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
