@@ -53,13 +53,25 @@ bool ParseHex(const char *text, uint32_t chars, uint32_t bytes, uint8_t *dst) {
   return true;
 }
 
+// One to eight digits.
 bool ParseWord(const char *text, uint32_t chars, uint32_t *value) {
-  uint8_t bytes[4];
-  if (!ParseHex(text, chars, 4, bytes))
+  if (!chars || chars > 8)
     return false;
-  *value = (uint32_t)bytes[0] | (uint32_t)bytes[1] << 8 | (uint32_t)bytes[2] << 16 |
-           (uint32_t)bytes[3] << 24;
+  *value = 0;
+  for (uint32_t k = 0; k < chars; ++k) {
+    int digit = HexValue(text[k]);
+    if (digit < 0)
+      return false;
+    *value = *value << 4 | (uint32_t)digit;
+  }
   return true;
+}
+
+void PutWord(uint8_t *p, uint32_t value) {
+  p[0] = (uint8_t)value;
+  p[1] = (uint8_t)(value >> 8);
+  p[2] = (uint8_t)(value >> 16);
+  p[3] = (uint8_t)(value >> 24);
 }
 
 bool IsBlank(char ch) {
@@ -100,12 +112,13 @@ uint32_t ParseLine(const char *line, uint32_t chars, NetKeys *keys) {
   if (is("key-version")) {
     if (count != 1 || !ParseWord(tokens[0], tokenChars[0], &word))
       return 0;
-    memcpy(keys->agreeBlock, &word, 4);
+    PutWord(keys->agreeBlock, word);
     return KEY_VERSION;
   }
   if (is("key-generator")) {
-    if (count != 1 || !ParseHex(tokens[0], tokenChars[0], 4, keys->agreeBlock + 4))
+    if (count != 1 || !ParseWord(tokens[0], tokenChars[0], &word))
       return 0;
+    PutWord(keys->agreeBlock + 4, word);
     return KEY_GENERATOR;
   }
   if (is("key-modulus")) {
