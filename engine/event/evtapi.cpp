@@ -256,7 +256,7 @@ void DispatchPosted(EventContext *context, bool child) {
 void EvtContextCreate(uint32_t createFlags, EventProc createHandler, uint32_t argBytes,
                       const void *arg) {
   PropContext *property =
-      PropContextCreate((createFlags & EVT_FLAG_INTERACTIVE) ? PROP_CONTEXT_INTERACTIVE : 0);
+      PropContextCreate((createFlags & EVT_FLAG_INTERACTIVE) ? (uint32_t)PROP_CONTEXT_INTERACTIVE : 0u);
   ASSERT(property);
   PropContext *prev = PropContextGet();
   PropContextSet(property);
