@@ -5,6 +5,8 @@
 // 2D points and directions are float pairs, 3D ones float triples.
 #pragma once
 
+#include "base/os/exe/errdump/ederror.h"
+
 #include <cstdint>
 
 // Signed conversions: |val| <= 0x1FFFFF (asserted). Rounding is to nearest,
@@ -22,6 +24,16 @@ uint32_t MathCeilToUnsigned(float val);
 uint32_t MathFloorToUnsigned(float val);
 
 // Index of the highest or lowest set bit; v must not be 0.
+inline bool MathIsPow2(uint32_t value) {
+  return !(value & (value - 1));
+}
+// Rounds up to a multiple of a power of two.
+inline uint32_t MathRoundUp(uint32_t value, uint32_t multiple) {
+  ASSERT(multiple);
+  ASSERT(MathIsPow2(multiple));
+  return (value + multiple - 1) & ~(multiple - 1);
+}
+
 uint32_t MathHighBitPos(uint32_t v);
 uint32_t MathLowBitPos(uint32_t v);
 

@@ -4,17 +4,7 @@
 #include <cstdint>
 
 #include "base/os/exe/errdump/ederror.h"
-
-inline bool ImgIsPow2(uint32_t value) {
-  return !(value & (value - 1));
-}
-
-// Rounds up to a multiple of a power of two.
-inline uint32_t ImgRoundUp(uint32_t value, uint32_t multiple) {
-  ASSERT_MSG(multiple, "multiple");
-  ASSERT_MSG(ImgIsPow2(multiple), "MathIsPow2(multiple)");
-  return (value + multiple - 1) & ~(multiple - 1);
-}
+#include "base/rtl/math.h"
 
 inline uint32_t ImgMax1(uint32_t value) {
   return value ? value : 1;

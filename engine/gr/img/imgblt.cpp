@@ -68,7 +68,7 @@ void ImgBltCalcPitches(uint32_t format, uint32_t width, uint32_t levels, uint32_
   Coord2u blockSize = ImgFmtGetBlockSize(format);
   uint32_t bitCount = ImgFmtGetBitCount(format);
   for (uint32_t level = 0; level < levels; ++level) {
-    uint32_t w = ImgRoundUp(ImgMax1(width >> level), blockSize.x);
+    uint32_t w = MathRoundUp(ImgMax1(width >> level), blockSize.x);
     pitches[level] = w * blockSize.y * bitCount / 8;
   }
 }

@@ -323,7 +323,7 @@ struct Chain {
     ImgBltCalcPitches(format, dims.x, levels, pitches);
     for (uint32_t l = 0; l < levels; ++l) {
       pitches[l] += padding;
-      uint32_t rows = ImgRoundUp(ImgMax1(dims.y >> l), block.y) / block.y;
+      uint32_t rows = MathRoundUp(ImgMax1(dims.y >> l), block.y) / block.y;
       data[l].resize((size_t)pitches[l] * rows);
       for (uint8_t &b : data[l])
         b = (uint8_t)rng();

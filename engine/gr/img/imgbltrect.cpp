@@ -68,10 +68,10 @@ void ImgBltRect(void *const *destBits, const void *destPalette, uint32_t destFor
   ImgBltPasses p;
   ImgBltTakePalettes(&p, destPalette, destFormat, sourcePalette, sourceFormat);
 
-  ASSERT_MSG(ImgIsPow2(destDims.x), "MathIsPow2(destDims.x)");
-  ASSERT_MSG(ImgIsPow2(destDims.y), "MathIsPow2(destDims.y)");
-  ASSERT_MSG(ImgIsPow2(sourceDims.x), "MathIsPow2(sourceDims.x)");
-  ASSERT_MSG(ImgIsPow2(sourceDims.y), "MathIsPow2(sourceDims.y)");
+  ASSERT(MathIsPow2(destDims.x));
+  ASSERT(MathIsPow2(destDims.y));
+  ASSERT(MathIsPow2(sourceDims.x));
+  ASSERT(MathIsPow2(sourceDims.y));
   ASSERT(destPos.x <= destDims.x);
   ASSERT(destPos.y <= destDims.y);
   ASSERT(sourceRect.x0 <= sourceDims.x);
@@ -220,8 +220,8 @@ void ImgBltRect(void *const *destBits, const void *destPalette, uint32_t destFor
 void ImgBltRebuildRegion(void *const *destBits, uint32_t format, Coord2u destDims,
                          const uint32_t *destPitches, Coord2u blockSize, uint32_t blockBytes,
                          Rect2u rect, uint32_t level) {
-  ASSERT_MSG(ImgIsPow2(destDims.x), "MathIsPow2(destDims.x)");
-  ASSERT_MSG(ImgIsPow2(destDims.y), "MathIsPow2(destDims.y)");
+  ASSERT(MathIsPow2(destDims.x));
+  ASSERT(MathIsPow2(destDims.y));
   ASSERT(rect.x1 > rect.x0);
   ASSERT(rect.y1 > rect.y0);
   ASSERT(level);

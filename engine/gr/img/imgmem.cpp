@@ -26,8 +26,8 @@ uint32_t CountLevels(Coord2u dims, uint32_t requested) {
 }
 
 void CheckBlockSize(Coord2u blockSize) {
-  ASSERT_MSG(ImgIsPow2(blockSize.x), "MathIsPow2(blockSize.x)");
-  ASSERT_MSG(ImgIsPow2(blockSize.y), "MathIsPow2(blockSize.y)");
+  ASSERT(MathIsPow2(blockSize.x));
+  ASSERT(MathIsPow2(blockSize.y));
 }
 
 // Each face's table must stay aligned for its pointers, so a face's data
