@@ -527,19 +527,13 @@ LoadResult LoadAt(CArchiveMgr *mgr, uint64_t offset, uint64_t size) {
   return LoadDirectory(mgr);
 }
 
-uint32_t FindFirstEntry(const CArchiveMgr *mgr, uint32_t index) {
-  uint32_t count = mgr->m_entryArray.Count();
-  for (uint32_t steps = 0; steps < count; ++steps) {
-    if (mgr->m_entryArray[index].flags & ArchiveEntry::FLAG_FIRST_STREAM)
+// The first entry of the file that holds entry `index`, by the entries that
+// link to each other (prev); a chain that no file starts goes by itself.
+uint32_t FindFirstEntry(const CArchiveMgr *mgr, const TArray<uint32_t> &prev, uint32_t index) {
+  for (uint32_t steps = 0; steps < prev.Count(); ++steps) {
+    if ((mgr->m_entryArray[index].flags & ArchiveEntry::FLAG_FIRST_STREAM) || !prev[index])
       return index;
-    uint32_t prev = 0;
-    for (uint32_t j = ArchiveEntry::INDEX_FIRST_FILE; j < count && !prev; ++j) {
-      if (IsUsed(mgr->m_entryArray[j]) && mgr->m_entryArray[j].nextStream == index)
-        prev = j;
-    }
-    if (!prev)
-      break;  // a chain no file starts: it goes by itself
-    index = prev;
+    index = prev[index];
   }
   return index;
 }
@@ -592,6 +586,15 @@ LoadResult SearchMft(CArchiveMgr *mgr, TArray<uint8_t> *scan, uint32_t denominat
 // Removes every file one of whose streams fails its CRC.
 LoadResult CheckStreams(CArchiveMgr *mgr, TArray<uint8_t> *scan, uint32_t stepsBefore,
                         uint32_t steps, uint32_t denominator) {
+  // Chains are checked on load: every entry has at most one predecessor.
+  TArray<uint32_t> prev;
+  prev.SetCount(mgr->m_entryArray.Count());
+  prev.ZeroRange(0, prev.Count());
+  for (uint32_t index = ArchiveEntry::INDEX_FIRST_FILE; index < prev.Count(); ++index) {
+    const ArchiveEntry &e = mgr->m_entryArray[index];
+    if (IsUsed(e) && e.nextStream)
+      prev[e.nextStream] = index;
+  }
   uint32_t done = 0;
   for (uint32_t index = ArchiveEntry::INDEX_FIRST_FILE; index < mgr->m_entryArray.Count(); ++index) {
     uint32_t count = mgr->m_entryArray.Count();
@@ -610,7 +613,7 @@ LoadResult CheckStreams(CArchiveMgr *mgr, TArray<uint8_t> *scan, uint32_t stepsB
     }
     if (crc == e.crc)
       continue;
-    uint32_t first = FindFirstEntry(mgr, index);
+    uint32_t first = FindFirstEntry(mgr, prev, index);
     LogMsg(2, u"Removing file at entry %u: stream %u is corrupt", first, index);
     DeleteFile(mgr, first);
   }
@@ -836,6 +839,8 @@ CArchiveMgr *ArchiveMgrOpen(uint64_t fileSize, bool writable, const ArchiveMgrCa
 }
 
 uint64_t ArchiveMgrClose(CArchiveMgr *mgr) {
+  // Completions of a commit would reach a manager that is gone.
+  ASSERT(mgr->m_writeState == STATE_READY);
   uint64_t end = mgr->archiveEnd;
   MgrDelete(mgr);
   return end;

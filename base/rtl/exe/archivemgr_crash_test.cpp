@@ -221,17 +221,22 @@ TEST(ArchiveCrash, TornHeaderIsRepairedByTheMftSearch) {
   }
 }
 
-// A write the device lost: the streams it held fail their CRC; marking the
-// archive corrupt removes exactly the files they belong to.
+// A write the device lost, or a flush that failed before a crash: streams
+// that did not reach the disk fail their CRC; marking the archive corrupt
+// removes exactly the files they belong to.
 TEST(ArchiveCrash, LostWriteCostsOnlyTheFilesItHeld) {
   for (uint32_t trial = 0; trial < 120; ++trial) {
     SCOPED_TRACE(trial);
     Workload w(2000 + trial);
-    w.disk.loseWrite = 3 + w.rng() % 12;
+    bool failFlush = trial % 2;
+    if (failFlush)
+      w.disk.failFlush = 2 + w.rng() % 6;
+    else
+      w.disk.loseWrite = 3 + w.rng() % 12;
     uint32_t ops = 20 + w.rng() % 40;
     for (uint32_t i = 0; i < ops; ++i)
       w.RandomOp();
-    Bytes image = w.Crash(0.0, false);
+    Bytes image = w.Crash(failFlush ? 0.5 : 0.0, false);
 
     TestDisk after(image);
     ASSERT_TRUE(after.Open(false));

@@ -423,6 +423,12 @@ TEST(ArchiveMgr, MftSearchFindsTheNewestGoodMft) {
   Contents newest = ReadContents(&disk);
   uint32_t generation = disk.mgr->descriptor.generation;
   uint64_t mft = ArchiveMgrHeaderMftOffset(disk.mgr);
+  // Work that no commit took up fills every free run: the previous MFT must
+  // not be among them while it is the only fallback.
+  ArchiveMgrSetAutoCommit(disk.mgr, false);
+  for (uint32_t id = 100; id < 110; ++id)
+    ArchiveMgrWriteStream(disk.mgr, id, 0, a.data(), 300, 0);
+  disk.Run();
   disk.Close();
   Bytes good = disk.file;
 
@@ -534,6 +540,8 @@ TEST(ArchiveMgrDeath, MisuseIsFatal) {
   EXPECT_EXIT(ArchiveMgrWriteStream(disk.mgr, 1, 0, d.data(), 2, 3), testing::ExitedWithCode(1),
               "extraBytes <= size");
   EXPECT_EXIT(ArchiveMgrLink(disk.mgr, 0, 1), testing::ExitedWithCode(1), "linkFileId");
+  ArchiveMgrWriteStream(disk.mgr, 1, 0, d.data(), 2, 0);
+  EXPECT_EXIT(ArchiveMgrClose(disk.mgr), testing::ExitedWithCode(1), "m_writeState == STATE_READY");
 }
 
 }  // namespace

@@ -72,14 +72,15 @@ const ArchiveMgrCallbacks kCallbacks = {DoFlush, DoReadActive, DoRead, DoMarker,
 
 }  // namespace
 
+// Like the owner, close only once every operation has completed.
 TestDisk::~TestDisk() {
   if (mgr)
-    ArchiveMgrClose(mgr);
+    Close();
 }
 
 CArchiveMgr *TestDisk::Open(bool writable, ArchiveProgressProc progress) {
   if (mgr)
-    ArchiveMgrClose(mgr);
+    Close();
   mgr = ArchiveMgrOpen(file.size(), writable, &kCallbacks, progress, this, &openResult);
   return mgr;
 }
