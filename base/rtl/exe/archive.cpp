@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "base/rtl/crc.h"
+#include "base/rtl/math.h"
 #include "base/rtl/prop.h"
 
 namespace {
@@ -71,7 +72,7 @@ bool ArchiveHeaderCheck(const uint8_t *bytes) {
   if (header.signature != ArchiveSignature() || header.headerSize < ARCHIVE_HEADER_SIZE)
     return false;
   uint32_t bs = header.blockSize;
-  if (!bs || (bs & (bs - 1)) || bs - 1 > 0xFFFF)
+  if (!bs || !MathIsPow2(bs) || bs - 1 > 0xFFFF)
     return false;
   return header.crc == Crc32(0, bytes, 12);
 }

@@ -301,7 +301,9 @@ ArchiveDirNode *Lookup(const CArchiveMgr *mgr, uint32_t fileId) {
 
 void HashSize(CArchiveMgr *mgr) {
   uint32_t records = mgr->records.Count();
-  uint32_t buckets = 1u << MathHighBitPos(records + HASH_MIN_BUCKETS);
+  uint32_t hashBuckets = 1u << MathHighBitPos(records + HASH_MIN_BUCKETS);
+  ASSERT(MathIsPow2(hashBuckets));
+  uint32_t buckets = hashBuckets;
   if (buckets > mgr->bucketCount) {
     ArchiveDirNode **table =
         (ArchiveDirNode **)MEM_ALLOC((size_t)buckets * sizeof(ArchiveDirNode *), MEM_FLAG_ZERO);
@@ -624,8 +626,11 @@ void BeginChange(CArchiveMgr *mgr);
 void Commit(CArchiveMgr *mgr);
 
 LoadResult Load(CArchiveMgr *mgr) {
-  if (mgr->fileSize < ARCHIVE_HEADER_SIZE)
+  if (mgr->fileSize < ARCHIVE_HEADER_SIZE) {
+    if (mgr->fileSize)
+      LogMsg(2, u"File is not an archive");
     return LOAD_FAILED;
+  }
   if (!ReadSync(mgr, 0, mgr->header, ARCHIVE_HEADER_SIZE))
     return LOAD_IO_FAILED;
   if (!ArchiveHeaderCheck(mgr->header)) {
