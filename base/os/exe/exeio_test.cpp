@@ -1,0 +1,214 @@
+#include <atomic>
+#include <cerrno>
+#include <cstdlib>
+#include <dirent.h>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "base/os/exe/exe.h"
+#include "base/os/exe/exe_internal.h"
+#include "base/os/ospath.h"
+#include "base/rtl/log.h"
+
+namespace {
+
+TEST(IoApi, EverySlotIsFilled) {
+  void *const *slots = (void *const *)&s_api;
+  for (uint32_t i = 0; i < IO_API_SLOTS; ++i)
+    EXPECT_TRUE(slots[i]) << "slot " << i;
+  EXPECT_EQ(s_api.returnsOne(), 1u);
+  EXPECT_EQ(s_api.returnsZero(), 0u);
+  void *block = s_api.alloc(100);
+  EXPECT_TRUE(block);
+  s_api.free(block);
+}
+
+TEST(IoApiDeathTest, SlotsWithoutImplementation) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(s_api.notImplemented(), testing::ExitedWithCode(1), "Not implemented");
+  EXPECT_EXIT(s_api.socketConnect(), testing::ExitedWithCode(1), "Not implemented");
+  EXPECT_EXIT(s_api.socketSetNotifyProc(), testing::ExitedWithCode(1), "SocketSetNotifyProc");
+}
+
+int s_socketCalls;
+void FakeSocketSend() {
+  ++s_socketCalls;
+}
+
+TEST(IoApi, SocketLayerFillsOnlyItsSlots) {
+  IoApi before = s_api;
+  IoSocketLayer layer = {};
+  layer.slots[20 - 18] = FakeSocketSend;
+  IoInstallSocketLayer(&layer);
+  s_api.socketSend();
+  EXPECT_EQ(s_socketCalls, 1);
+  EXPECT_EQ(s_api.socketConnect, before.socketConnect);
+  EXPECT_EQ(s_api.socketSetNagle, before.socketSetNagle);
+  EXPECT_EQ(s_api.fileOpen, before.fileOpen);
+  s_api = before;
+}
+
+TEST(IoPerfCounter, IdsBelowSeventeen) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  for (uint32_t id = 0; id < NUM_IOPERF_COUNTERS; ++id) {
+    if (id != IOPERF_THREADS_RUNNING && id != IOPERF_THREADS_STARTED) {
+      EXPECT_EQ(IoGetPerfCounter(id), 0) << id;
+    }
+  }
+  EXPECT_EQ(IoGetPerfCounter(16), 0);
+  EXPECT_EXIT(IoGetPerfCounter(17), testing::ExitedWithCode(1), "id < NUM_IOPERF_COUNTERS");
+}
+
+TEST(IoTranslateError, SystemErrorsToFileResults) {
+  struct Case {
+    int error;
+    uint32_t result;
+  } cases[] = {
+      {0, 0},         {ENOENT, 2},      {ENOTDIR, 3},     {ENAMETOOLONG, 3},
+      {ELOOP, 3},     {ENETUNREACH, 3}, {EHOSTUNREACH, 3}, {EACCES, 4},
+      {EPERM, 4},     {EEXIST, 4},      {EROFS, 4},       {EWOULDBLOCK, 5},
+      {EMFILE, 3},    {EIO, 3},
+  };
+  LogQueue *log = LogQueueOpen(0);
+  for (const Case &c : cases) {
+    errno = c.error;
+    EXPECT_EQ(IoTranslateError(), c.result) << c.error;
+  }
+  // Only errors without a meaning of their own are logged.
+  std::vector<std::u16string> logged;
+  unsigned severity;
+  while (const char16_t *text = LogQueueRead(log, &severity)) {
+    logged.push_back(text);
+    EXPECT_EQ(severity, 1u);
+  }
+  ASSERT_EQ(logged.size(), 2u);
+  EXPECT_NE(logged[0].find(u"Unexpected Win32 error [0x18]"), std::u16string::npos);
+  EXPECT_NE(logged[1].find(u"Unexpected Win32 error [0x5]"), std::u16string::npos);
+  LogQueueClose(log);
+}
+
+// ---------------------------------------------------------------------------
+// The whole run of a process, each in a fresh one.
+
+int TaskCount() {
+  int count = 0;
+  DIR *dir = opendir("/proc/self/task");
+  while (dirent *entry = dir ? readdir(dir) : nullptr)
+    count += entry->d_name[0] != '.';
+  if (dir)
+    closedir(dir);
+  return count;
+}
+
+std::vector<std::string> TaskNames() {
+  std::vector<std::string> names;
+  DIR *dir = opendir("/proc/self/task");
+  while (dirent *entry = dir ? readdir(dir) : nullptr) {
+    if (entry->d_name[0] == '.')
+      continue;
+    std::ifstream comm(std::string("/proc/self/task/") + entry->d_name + "/comm");
+    std::string name;
+    std::getline(comm, name);
+    names.push_back(name);
+  }
+  if (dir)
+    closedir(dir);
+  return names;
+}
+
+// Registered before the executive's shutdown, so it runs after it.
+void CheckNothingLeft() {
+  if (TaskCount() != 1)
+    _exit(4);
+}
+
+void DeadlockReport(TList<ThreadRec> *) {
+  _exit(3);
+}
+
+std::atomic<int> s_written;
+void CountWrite(IoFile *, uint32_t code, IoFileOp *, void **) {
+  s_written += code == NOTIFY_FILE_WRITE;
+}
+
+int32_t CountTimer(void *param) {
+  ++*(std::atomic<int> *)param;
+  return -1;
+}
+
+// Stands in for the event scheduler: its last context ends on the first run.
+uint32_t LastContextEnds(uint32_t, uint32_t) {
+  ExeIdleProcRemove(LastContextEnds);
+  IoShutdown();
+  return EXE_IDLE_NO_WAKE;
+}
+
+TEST(ExeLifetimeDeathTest, RunsItsThreadsAndEndsThemAllAtExit) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  auto run = [] {
+    ThreadSetDeadlockReportProc(DeadlockReport);
+    atexit(CheckNothingLeft);
+    ThreadWatchdog(1, 0);
+
+    char native[] = "/tmp/yvlifeXXXXXX";
+    int fd = mkstemp(native);
+    close(fd);
+    char16_t path[MAX_PATH];
+    PathFromNative(path, native, MAX_PATH);
+    PathFromString(path, path, MAX_PATH);
+    uint32_t error;
+    IoFile *file = IoFileOpen(path, CountWrite, &error, IO_OPEN_WRITE, nullptr, nullptr, nullptr);
+    IoFileWrite(file, "data", 0, 4, IO_OP_NOTIFY, nullptr);
+    IoFileClose(file, IO_FILE_DONT_TRUNCATE);
+
+    std::atomic<int> fired{0};
+    ExeTimer *timer;
+    ExeTimerCreate(&timer, CountTimer, 1, &fired, nullptr);
+    while (!fired)
+      usleep(1000);
+    ExeTimerDestroy(timer, true);
+
+    std::vector<std::string> names = TaskNames();
+    if (std::count(names.begin(), names.end(), "W9xWorker") != 2 ||
+        std::count(names.begin(), names.end(), "ExeTimer") != 1 ||
+        std::count(names.begin(), names.end(), "ExeWatchdog") != 1)
+      _exit(5);
+
+    ExeIdleProcAdd(LastContextEnds);
+    IoRun();
+    // Queued writes are done before the workers stop.
+    atexit([] {
+      if (s_written != 1)
+        _exit(6);
+    });
+    unlink(native);
+    exit(0);
+  };
+  EXPECT_EXIT(run(), testing::ExitedWithCode(0), "");
+}
+
+// A start-up that asks for quit before any game exists: the run loop returns
+// at once, whether or not the I/O layer came up in between.
+TEST(ExeLifetimeDeathTest, QuitBeforeTheRunLoop) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  auto quitFirst = [] {
+    atexit(CheckNothingLeft);
+    IoShutdown();
+    IoRun();
+    exit(0);
+  };
+  EXPECT_EXIT(quitFirst(), testing::ExitedWithCode(0), "");
+  auto quitThenInitialize = [] {
+    atexit(CheckNothingLeft);
+    ExeRequestQuit();
+    IoInitialize();
+    IoRun();
+    exit(0);
+  };
+  EXPECT_EXIT(quitThenInitialize(), testing::ExitedWithCode(0), "");
+}
+
+}  // namespace
