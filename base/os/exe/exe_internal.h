@@ -162,8 +162,10 @@ void ExeSetFailWaitCall(uint32_t value);
 void ThreadWatchdogStop(uint32_t ms);
 void ThreadShutdown(uint32_t ms);
 void ExeTimerShutdown(uint32_t ms);
-// The executive's shutdown, registered by the first IoInitialize.
+// The executive's shutdown, registered as an exit-time procedure by the
+// first IoInitialize, or by the first timer when that comes earlier.
 void ExeShutdown();
+void ExeRegisterShutdown();
 // The key state the watchdog reads (window procedures or nothing held).
 int16_t ExeAsyncKeyState(uint32_t virtualKey);
 void ExeErrorBox(const char16_t *text, const char16_t *caption);

@@ -127,10 +127,14 @@ void ExeShutdown() {
   ThreadShutdown(EXE_WAIT_INFINITE);
 }
 
-void IoInitialize() {
+void ExeRegisterShutdown() {
   uint32_t expected = 1;
   if (s_firstUse.compare_exchange_strong(expected, 0))
     atexit(ExeShutdown);
+}
+
+void IoInitialize() {
+  ExeRegisterShutdown();
   s_initLock.Enter();
   s_api.initialize();
   s_initLock.Leave();

@@ -1,4 +1,6 @@
+#include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <cerrno>
 #include <cstdlib>
 #include <dirent.h>
@@ -121,8 +123,11 @@ std::vector<std::string> TaskNames() {
 
 // Registered before the executive's shutdown, so it runs after it.
 void CheckNothingLeft() {
-  if (TaskCount() != 1)
+  if (TaskCount() != 1) {
+    for (const std::string &name : TaskNames())
+      fprintf(stderr, "left: %s\n", name.c_str());
     _exit(4);
+  }
 }
 
 void DeadlockReport(TList<ThreadRec> *) {
@@ -171,10 +176,16 @@ TEST(ExeLifetimeDeathTest, RunsItsThreadsAndEndsThemAllAtExit) {
       usleep(1000);
     ExeTimerDestroy(timer, true);
 
-    std::vector<std::string> names = TaskNames();
-    if (std::count(names.begin(), names.end(), "W9xWorker") != 2 ||
-        std::count(names.begin(), names.end(), "ExeTimer") != 1 ||
-        std::count(names.begin(), names.end(), "ExeWatchdog") != 1)
+    // Threads name themselves once they run.
+    auto named = [] {
+      std::vector<std::string> names = TaskNames();
+      return std::count(names.begin(), names.end(), "W9xWorker") == 2 &&
+             std::count(names.begin(), names.end(), "ExeTimer") == 1 &&
+             std::count(names.begin(), names.end(), "ExeWatchdog") == 1;
+    };
+    for (int i = 0; i < 5000 && !named(); ++i)
+      usleep(1000);
+    if (!named())
       _exit(5);
 
     ExeIdleProcAdd(LastContextEnds);

@@ -141,6 +141,9 @@ void ExeTimerCreate(ExeTimer **timer, ExeTimerProc proc, int32_t delay, void *pa
   rec->negativeLogged = false;
   *timer = rec;
 
+  // The thread must be stopped at exit even in a program that never
+  // touches the I/O layer.
+  ExeRegisterShutdown();
   s_timer.lock.Enter();
   if (!s_timer.thread) {
     s_timer.running = true;

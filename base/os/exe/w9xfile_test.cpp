@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstring>
@@ -256,12 +257,18 @@ TEST(IoFile, QueuedOperationsRunInOrderAndNotify) {
   ids.push_back(IoFileWrite(file, "zz", 200, 2, 0, nullptr));
   ids.push_back(IoFileFlush(file, true, IO_FILE_DONT_TRUNCATE, (void *)2000));
   ids.push_back(IoFileNotify(file, true, (void *)3000));
-  EXPECT_EQ(IoWait(file, ids.back(), EXE_WAIT_INFINITE), 1u);
+  // The two workers may call notify procedures in either order; the
+  // operations themselves run one after another, in queue order.
+  for (uint32_t id : ids)
+    EXPECT_EQ(IoWait(file, id, EXE_WAIT_INFINITE), 1u);
 
   for (size_t i = 1; i < ids.size(); ++i)
     EXPECT_NE(ids[i], ids[i - 1]);
   std::vector<Seen> seen = TakeSeen();
   ASSERT_EQ(seen.size(), 43u);
+  std::sort(seen.begin(), seen.end(), [&](const Seen &a, const Seen &b) {
+    return std::find(ids.begin(), ids.end(), a.id) < std::find(ids.begin(), ids.end(), b.id);
+  });
   for (int i = 0; i < 40; ++i) {
     EXPECT_EQ(seen[i].code, NOTIFY_FILE_WRITE);
     EXPECT_EQ(seen[i].id, ids[i]);
@@ -270,7 +277,9 @@ TEST(IoFile, QueuedOperationsRunInOrderAndNotify) {
     EXPECT_EQ(seen[i].notifyParam, (void *)0x5eed);
   }
   EXPECT_EQ(seen[40].code, NOTIFY_FILE_READ);
+  EXPECT_EQ(seen[40].id, ids[40]);
   EXPECT_EQ(seen[41].code, NOTIFY_FILE_FLUSH);
+  EXPECT_EQ(seen[41].id, ids[42]);
   EXPECT_EQ(seen[41].flushResult, 0u);
   EXPECT_EQ(seen[42].code, NOTIFY_FILE_MARKER);
   EXPECT_EQ(seen[42].id, ids.back());
@@ -395,6 +404,10 @@ TEST(IoWorkers, IdleOwnerLeavesFileOperationsToTheOtherWorker) {
   uint32_t error;
   IoFile *file = Open(dir.Path("data"), IO_OPEN_WRITE, &error);
   ASSERT_TRUE(file);
+  // Let both workers come up and fall asleep first.
+  for (int i = 0; i < 5000 && IoGetPerfCounter(IOPERF_THREADS_RUNNING) < 2; ++i)
+    usleep(1000);
+  usleep(20000);
   TakeSeen();
   s_idleRuns = 0;
   ExeIdleProcAdd(BusyIdle);
@@ -433,6 +446,9 @@ TEST(IoWorkers, DestroyWaitsForQueuedOperationsAndTheLayerRestarts) {
   s_slowDone = false;
   IoFileRead(file, buffer, 0, 4, IO_OP_NOTIFY, nullptr);
   IoFileClose(file, IO_FILE_DONT_TRUNCATE);
+  // Threads count themselves once they run.
+  for (int i = 0; i < 5000 && IoGetPerfCounter(IOPERF_THREADS_RUNNING) < 2; ++i)
+    usleep(1000);
   int32_t running = IoGetPerfCounter(IOPERF_THREADS_RUNNING);
   s_api.destroy(EXE_WAIT_INFINITE);
   EXPECT_TRUE(s_slowDone);

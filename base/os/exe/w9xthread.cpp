@@ -80,9 +80,11 @@ bool RunOneOperation() {
   W9xFileFreeOp(rec->file, rec->record);
   s_layer.lock.Enter();
   s_layer.running.Unlink(rec);
+  // The waiter lives on its thread's stack: unlink it before the event
+  // lets that thread go.
   while (Waiter *waiter = rec->waiters.Head()) {
-    ExeEventSet(waiter->event);
     rec->waiters.Unlink(waiter);
+    ExeEventSet(waiter->event);
   }
   W9xFileRelease(rec->file);
   s_layer.lock.Leave();
