@@ -807,10 +807,6 @@ uint64_t ArchiveMgrHeaderMftOffset(const CArchiveMgr *mgr) {
   return HeaderGet(mgr).mftOffset;
 }
 
-uint32_t ArchiveMgrHeaderFlags(const CArchiveMgr *mgr) {
-  return HeaderGet(mgr).flags;
-}
-
 CArchiveMgr *ArchiveMgrOpen(uint64_t fileSize, bool writable, const ArchiveMgrCallbacks *callbacks,
                             ArchiveProgressProc progress, void *owner, EArchiveOpen *result) {
   ASSERT(callbacks && callbacks->read && callbacks->readActive);

@@ -67,6 +67,5 @@ struct CArchiveMgr {
   TArray<uint8_t> writeBuffer;  // the directory or MFT being written
 };
 
-// Header fields of the copy in memory.
+// The MFT position in the header copy.
 uint64_t ArchiveMgrHeaderMftOffset(const CArchiveMgr *mgr);
-uint32_t ArchiveMgrHeaderFlags(const CArchiveMgr *mgr);
