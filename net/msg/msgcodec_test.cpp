@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -241,6 +242,39 @@ TEST_F(MsgCodecTest, LimitsEndTheStream) {
   ASSERT_EQ(m_received.records.size(), 1u);
   EXPECT_EQ(m_received.records[0][4 + 242], 0);
   EXPECT_EQ(m_received.records[0][4 + 243], 0);
+}
+
+TEST_F(MsgCodecTest, ArbitraryInputNeverHurtsTheProcess) {
+  // Streams of valid ids followed by noise, fed in random pieces: each
+  // either goes on or ends, and never writes outside the record.
+  std::mt19937 random(12345);
+  for (int round = 0; round < 3000; ++round) {
+    MsgDecoderInit(&m_decoder, m_channel, m_record.data());
+    m_received.records.clear();
+    std::vector<uint8_t> wire;
+    size_t length = random() % 600;
+    while (wire.size() < length) {
+      if (random() % 4 == 0) {
+        uint32_t id = random() % 8;
+        wire.push_back((uint8_t)id);
+        wire.push_back(0);
+      } else {
+        wire.push_back((uint8_t)(random() % 3 ? random() % 8 : random()));
+      }
+    }
+    size_t at = 0;
+    while (at < wire.size()) {
+      size_t piece = 1 + random() % 40;
+      if (piece > wire.size() - at)
+        piece = wire.size() - at;
+      std::vector<uint8_t> part(wire.begin() + (long)at, wire.begin() + (long)(at + piece));
+      at += piece;
+      uint32_t result = Decode(part);
+      ASSERT_LE(result, 1u);
+      if (!result)
+        break;
+    }
+  }
 }
 
 TEST_F(MsgCodecTest, HandlerZeroStopsAtItsMessage) {

@@ -239,6 +239,24 @@ TEST_F(MsgPeerTest, MessagesTravelBothWays) {
             "{\"id\": 3, \"fields\": [\"f0f1f2f3f4f5f6f7f8f9fafbfcfdfeff\", 127]}");
 }
 
+TEST_F(MsgPeerTest, MessagesRightBehindTheKeyRecord) {
+  // The server's first message shares the write of its key record.
+  ScriptedPeer peer;
+  ASSERT_TRUE(peer.Start("msgpeer.py", "{" + Tables() +
+                                           ", \"steps\": [{\"op\": \"handshake\", \"then\": "
+                                           "\"0300000102030405060708090a0b0c0d0e0f2a\"}]}"))
+      << peer.Error();
+  PeerClient client(peer.Socket());
+  std::string publicHex;
+  ASSERT_TRUE(client.Handshake(&publicHex));
+  ASSERT_EQ(client.Pump(1), 1u);
+  std::vector<uint8_t> expected = Rec().U32(3).Fill(16, 0).U32(42).data;
+  expected.resize(client.RecordBytes());
+  EXPECT_EQ(client.Records()[0], expected);
+  std::vector<std::string> lines;
+  EXPECT_TRUE(peer.Finish(&lines));
+}
+
 TEST_F(MsgPeerTest, MalformedServerInputEndsOnlyTheStream) {
   const struct {
     const char *what;

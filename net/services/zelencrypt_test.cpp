@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstring>
 #include <string>
 
@@ -96,6 +98,19 @@ TEST_F(ZelEncryptTest, SmallOutputBufferAsserts) {
   uint8_t block[255];
   EXPECT_EXIT(ZelEncrypt(sizeof(block), block, u"a", u"b"), testing::ExitedWithCode(1),
               "dstBytes >= destBytes");
+}
+
+TEST(ZelEncryptDeathTest, WithoutKeysNothingIsWritten) {
+  // A fresh process, with no keys beside the test program.
+  testing::FLAGS_gtest_death_test_style = "threadsafe";
+  EXPECT_EXIT(
+      {
+        uint8_t block[256] = {};
+        bool ok = !NetKeysGet() && !ZelEncrypt(sizeof(block), block, u"a", u"b") && !block[0] &&
+                  !NetKeysGet();
+        _exit(ok ? 0 : 1);
+      },
+      testing::ExitedWithCode(0), "");
 }
 
 TEST(ZelMgf1, MatchesPython) {
