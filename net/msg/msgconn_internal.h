@@ -1,0 +1,38 @@
+// The message connection's record and its binding to the socket layer.
+#pragma once
+
+#include "base/rtl/list.h"
+#include "net/msg/msgconn.h"
+#include "net/msg/msgcrypt.h"
+
+struct MsgConn {
+  IoSocket *socket;
+  uint32_t protocolId;
+  MsgChannel *channel;
+  TLink<MsgConn> queueLink;
+  MsgQueue *queue;
+  MsgDecoder decoder;
+  uint32_t recvEnabled;
+  uint32_t mode;
+  MsgConnCallback callback;
+  uint8_t keyBuffer[MSG_KEY_BYTES];
+  MsgCipherState recvCipher;
+  MsgCipherState sendCipher;
+  MsgEncoder encoder;
+  // The received message record follows, sized to the channel's largest.
+};
+
+struct MsgQueue {
+  TList<MsgConn> conns;
+  uint32_t lastFlush;
+  uint32_t flushMs;
+};
+
+// What the connections need of the socket layer.
+struct MsgConnSocketBinding {
+  uint32_t (*send)(IoSocket *socket, const void *data, uint32_t bytes);
+  void (*disconnect)(IoSocket *socket);
+  void (*setNagle)(IoSocket *socket, uint32_t value);
+};
+// Null restores the default; returns the previous binding.
+const MsgConnSocketBinding *MsgConnSetSocketBinding(const MsgConnSocketBinding *binding);

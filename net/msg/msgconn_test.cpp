@@ -1,0 +1,509 @@
+#include "net/msg/msgconn.h"
+
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "base/rtl/prop.h"
+#include "base/services/bignum.h"
+#include "net/msg/msgconn_internal.h"
+#include "net/msg/msgperf.h"
+#include "net/msg/msgperf_internal.h"
+#include "net/msg/msgprop_internal.h"
+#include "net/services/netkeys.h"
+#include "testing/peers/peer.h"
+#include "testing/python.h"
+#include "testing/time/faketime.h"
+
+namespace {
+
+typedef std::vector<uint8_t> Bytes;
+
+const uint32_t kValue[] = {1, 0x000};
+const uint32_t kText[] = {2, 0x2017};  // string of 32
+const uint32_t kEmpty[] = {3};
+const uint32_t kBytes[] = {4, 0x1000b, 0x006};  // up to 256 bytes
+constexpr uint32_t kProtocol = 0x23;
+
+struct Events {
+  std::vector<Bytes> records;
+  std::vector<uint32_t> codes;  // of the connection callback
+  uint32_t handlerResult = 1;
+  uint32_t callbackResult = 1;
+  uint32_t recordBytes = 0;
+};
+
+uint32_t Handle(const void *record, void *param) {
+  Events *events = (Events *)param;
+  events->records.emplace_back((const uint8_t *)record,
+                               (const uint8_t *)record + events->recordBytes);
+  return events->handlerResult;
+}
+
+uint32_t Callback(void *param, uint32_t code) {
+  Events *events = (Events *)param;
+  events->codes.push_back(code);
+  return events->callbackResult;
+}
+
+void RegisterOnce() {
+  static bool done;
+  if (done)
+    return;
+  done = true;
+  const MsgSendDef sends[] = {{kValue, 2}, {kText, 2}, {kEmpty, 1}, {kBytes, 3}};
+  const MsgRecvDef recvs[] = {{kValue, 2, Handle}, {kText, 2, Handle}, {kEmpty, 1, Handle}};
+  MsgChannelRegister(kProtocol, nullptr, sends, 4, recvs, 3);
+}
+
+// Sockets of these tests: what the connection hands the socket layer.
+struct FakeSocket {
+  std::vector<Bytes> sends;
+  uint32_t disconnects = 0;
+  std::vector<uint32_t> nagle;
+};
+
+uint32_t FakeSend(IoSocket *socket, const void *data, uint32_t bytes) {
+  ((FakeSocket *)socket)->sends.emplace_back((const uint8_t *)data, (const uint8_t *)data + bytes);
+  return 1;
+}
+void FakeDisconnect(IoSocket *socket) {
+  ++((FakeSocket *)socket)->disconnects;
+}
+void FakeNagle(IoSocket *socket, uint32_t value) {
+  ((FakeSocket *)socket)->nagle.push_back(value);
+}
+const MsgConnSocketBinding kFakeBinding = {FakeSend, FakeDisconnect, FakeNagle};
+
+class MsgConnTest : public testing::Test {
+protected:
+  void SetUp() override {
+    std::string path = PeerKeysPath();
+    ASSERT_TRUE(NetKeysLoad(std::u16string(path.begin(), path.end()).c_str()));
+    RegisterOnce();
+    m_prevBinding = MsgConnSetSocketBinding(&kFakeBinding);
+    uint32_t largest;
+    MsgChannel *channel = MsgChannelAcquire(kProtocol, nullptr, &largest);
+    m_events.recordBytes = largest;
+    MsgChannelRelease(channel);
+  }
+  void TearDown() override {
+    for (MsgConn *mc : m_conns)
+      MsgConnDestroy(mc, 0, 0);
+    MsgConnSetSocketBinding(m_prevBinding);
+  }
+
+  MsgConn *Create(const uint8_t *secret = kSecret) {
+    uint32_t bytes;
+    const uint8_t *params = MsgKeyGetParams(&bytes);
+    MsgConn *mc =
+        MsgConnCreate((IoSocket *)&m_socket, kProtocol, Callback, bytes, params, 20, secret);
+    m_conns.push_back(mc);
+    return mc;
+  }
+
+  // The server's key record for the key k, and the server's ciphers.
+  Bytes KeyRecord(MsgConn *mc, uint8_t k = 7) {
+    uint8_t key[20];
+    Bytes record = {1, 22};
+    for (int i = 0; i < 20; ++i) {
+      key[i] = (uint8_t)(k + i);
+      record.push_back(key[i] ^ mc->keyBuffer[i]);
+    }
+    MsgCipherInit(&m_serverSend, 20, key);
+    m_serverRecv = m_serverSend;
+    return record;
+  }
+
+  Bytes Encrypt(const Bytes &plain) {
+    Bytes out(plain.size());
+    MsgCipherApply(&m_serverSend, (uint32_t)plain.size(), plain.data(), out.data());
+    return out;
+  }
+
+  Bytes Decrypt(const Bytes &sent) {
+    Bytes out(sent.size());
+    MsgCipherApply(&m_serverRecv, (uint32_t)sent.size(), sent.data(), out.data());
+    return out;
+  }
+
+  uint32_t Recv(MsgConn *mc, const Bytes &bytes) {
+    return MsgConnRecv(mc, bytes.data(), (uint32_t)bytes.size(), &m_events);
+  }
+
+  Bytes Padded(Bytes record) {
+    record.resize(m_events.recordBytes);
+    return record;
+  }
+
+  static const uint8_t kSecret[20];
+  const MsgConnSocketBinding *m_prevBinding;
+  FakeSocket m_socket;
+  Events m_events;
+  std::vector<MsgConn *> m_conns;
+  MsgCipherState m_serverSend, m_serverRecv;
+};
+const uint8_t MsgConnTest::kSecret[20] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10,
+                                          11, 12, 13, 14, 15, 16, 17, 18, 19, 20};
+
+Bytes Cat(Bytes a, const Bytes &b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+TEST_F(MsgConnTest, CreationSendsThePublicValue) {
+  MsgConn *mc = Create();
+  uint32_t bytes;
+  const uint8_t *params = MsgKeyGetParams(&bytes);
+  CBigNum shared, pub;
+  MsgKeyAgree(bytes, params, 20, kSecret, &shared, &pub);
+  uint32_t n;
+  const uint8_t *image = pub.GetBytes(&n);
+  ASSERT_EQ(m_socket.sends.size(), 1u);
+  Bytes expected = {0, (uint8_t)(n + 2)};
+  expected.insert(expected.end(), image, image + n);
+  EXPECT_EQ(m_socket.sends[0], expected);
+  image = shared.GetBytes(&n);
+  ASSERT_GE(n, 20u);
+  EXPECT_EQ(memcmp(mc->keyBuffer, image, 20), 0);
+  EXPECT_EQ(mc->mode, (uint32_t)MSGCONN_MODE_CREATED);
+
+  // Another parameter block: no key, an empty public record.
+  m_socket.sends.clear();
+  MsgConn *bare = MsgConnCreate((IoSocket *)&m_socket, kProtocol, Callback, 0, nullptr, 0, nullptr);
+  m_conns.push_back(bare);
+  EXPECT_EQ(m_socket.sends[0], (Bytes{0, 2}));
+  EXPECT_EQ(Bytes(bare->keyBuffer, bare->keyBuffer + 20), Bytes(20, 0));
+
+  // No channel, no connection.
+  EXPECT_EQ(MsgConnCreate(nullptr, kProtocol + 1, Callback, bytes, params, 0, nullptr), nullptr);
+}
+
+TEST_F(MsgConnTest, MessagesRightAfterTheKeyRecord) {
+  MsgConn *mc = Create();
+  Bytes key = KeyRecord(mc);
+  Bytes input = Cat(key, Encrypt({1, 0, 0x78, 0x56, 0x34, 0x12, 3, 0}));
+  EXPECT_EQ(Recv(mc, input), 1u);
+  EXPECT_EQ(m_events.codes, std::vector<uint32_t>{0});
+  ASSERT_EQ(m_events.records.size(), 2u);
+  EXPECT_EQ(m_events.records[0], Padded({1, 0, 0, 0, 0x78, 0x56, 0x34, 0x12}));
+  EXPECT_EQ(m_events.records[1], Padded({3, 0, 0, 0, 0x78, 0x56, 0x34, 0x12}));
+
+  // A key record now is cipher text like any other byte: no second key.
+  Bytes again = {1, 22};
+  again.resize(22);
+  Recv(mc, again);
+  EXPECT_EQ(m_events.codes.size(), 1u);
+}
+
+TEST_F(MsgConnTest, SplitAnywhereDecodesTheSame) {
+  Bytes plain = {2, 0, 3, 0, 'a', 0, 0xe9, 0, 'z', 0, 1, 0, 0xff, 0xff, 0xff, 0xff, 3, 0};
+  std::vector<Bytes> whole;
+  for (size_t cut = 0; cut <= plain.size(); ++cut) {
+    m_events.records.clear();
+    MsgConn *mc = Create();
+    Bytes key = KeyRecord(mc);
+    ASSERT_EQ(Recv(mc, key), 1u);
+    Bytes cipher = Encrypt(plain);
+    ASSERT_EQ(Recv(mc, Bytes(cipher.begin(), cipher.begin() + (long)cut)), 1u);
+    ASSERT_EQ(Recv(mc, Bytes(cipher.begin() + (long)cut, cipher.end())), 1u);
+    if (!cut)
+      whole = m_events.records;
+    ASSERT_EQ(m_events.records, whole) << cut;
+  }
+  ASSERT_EQ(whole.size(), 3u);
+  Bytes text = {2, 0, 0, 0, 'a', 0, 0xe9, 0, 'z', 0};
+  EXPECT_EQ(whole[0], Padded(text));
+}
+
+Bytes Record(uint8_t type, uint8_t length, size_t total) {
+  Bytes r = {type, length};
+  r.resize(total, 0);
+  return r;
+}
+
+TEST_F(MsgConnTest, BadRecordsEndTheConnection) {
+  const struct {
+    const char *what;
+    Bytes input;
+  } cases[] = {
+      {"one byte", {1}},
+      {"nothing", {}},
+      {"length beyond the input", Record(1, 22, 21)},
+      {"the client's own record", Record(0, 2, 2)},
+      {"unknown type", Record(3, 2, 2)},
+      {"length 0", Record(2, 0, 6)},
+      {"short key record", Record(1, 21, 21)},
+      {"long key record", Record(1, 23, 23)},
+      {"short refusal", Record(2, 5, 5)},
+  };
+  for (const auto &c : cases) {
+    MsgConn *mc = Create();
+    EXPECT_EQ(Recv(mc, c.input), 0u) << c.what;
+    EXPECT_EQ(mc->mode, (uint32_t)MSGCONN_MODE_CREATED) << c.what;
+  }
+  EXPECT_TRUE(m_events.codes.empty());
+
+  // A refusal hands its code to the callback and always ends.
+  MsgConn *mc = Create();
+  EXPECT_EQ(Recv(mc, {2, 7, 0x78, 0x56, 0x34, 0x12, 9}), 0u);
+  EXPECT_EQ(m_events.codes, std::vector<uint32_t>{0x12345678});
+
+  // The callback may refuse the key.
+  m_events.codes.clear();
+  m_events.callbackResult = 0;
+  mc = Create();
+  EXPECT_EQ(Recv(mc, KeyRecord(mc)), 0u);
+  EXPECT_EQ(m_events.codes, std::vector<uint32_t>{0});
+}
+
+TEST_F(MsgConnTest, DecodingFailureIsFinal) {
+  MsgConn *mc = Create();
+  ASSERT_EQ(Recv(mc, KeyRecord(mc)), 1u);
+  // A string as long as its room.
+  Bytes bad = {2, 0, 32, 0};
+  bad.resize(4 + 64);
+  EXPECT_EQ(Recv(mc, Encrypt(bad)), 0u);
+  EXPECT_EQ(Recv(mc, Encrypt({3, 0})), 0u);
+  EXPECT_TRUE(m_events.records.empty());
+
+  // So is a handler's 0, and an unknown id.
+  m_events.handlerResult = 0;
+  mc = Create();
+  ASSERT_EQ(Recv(mc, KeyRecord(mc)), 1u);
+  EXPECT_EQ(Recv(mc, Encrypt({3, 0, 3, 0})), 0u);
+  EXPECT_EQ(m_events.records.size(), 1u);
+  m_events.handlerResult = 1;
+  mc = Create();
+  ASSERT_EQ(Recv(mc, KeyRecord(mc)), 1u);
+  EXPECT_EQ(Recv(mc, Encrypt({4, 0})), 0u);
+}
+
+TEST_F(MsgConnTest, SendsWaitForTheKeyAndFillWholeBuffers) {
+  MsgConn *mc = Create();
+  m_socket.sends.clear();
+  uint32_t value[2] = {1, 5};
+  MsgConnSend(mc, sizeof(value), value);
+  MsgConnFlush(mc);
+  EXPECT_TRUE(m_socket.sends.empty());
+  EXPECT_EQ(mc->encoder.used, 0u);
+
+  ASSERT_EQ(Recv(mc, KeyRecord(mc)), 1u);
+  // Message 4 of n bytes is 4 + n bytes: 5 x 260 + 160 = 1,460.
+  auto send = [&](uint32_t n) {
+    Bytes r(8 + 256, 0);
+    r[0] = 4;
+    r[4] = (uint8_t)n;
+    r[5] = (uint8_t)(n >> 8);
+    for (uint32_t k = 0; k < n; ++k)
+      r[8 + k] = (uint8_t)k;
+    MsgConnSend(mc, (uint32_t)r.size(), r.data());
+  };
+  for (int k = 0; k < 5; ++k)
+    send(256);
+  EXPECT_TRUE(m_socket.sends.empty());
+  send(156);
+  ASSERT_EQ(m_socket.sends.size(), 1u);
+  ASSERT_EQ(m_socket.sends[0].size(), 1460u);
+  Bytes plain = Decrypt(m_socket.sends[0]);
+  EXPECT_EQ(Bytes(plain.begin(), plain.begin() + 6), (Bytes{4, 0x80, 0, 1, 0, 1}));
+  MsgConnFlush(mc);
+  EXPECT_EQ(m_socket.sends.size(), 1u);
+
+  // 1,461: one byte waits for the flush.
+  for (int k = 0; k < 5; ++k)
+    send(256);
+  send(157);
+  ASSERT_EQ(m_socket.sends.size(), 2u);
+  EXPECT_EQ(m_socket.sends[1].size(), 1460u);
+  MsgConnFlush(mc);
+  ASSERT_EQ(m_socket.sends.size(), 3u);
+  Decrypt(m_socket.sends[1]);
+  EXPECT_EQ(Decrypt(m_socket.sends[2]), Bytes{156});
+
+  // The field form goes the same way.
+  const MsgFieldValue fields[] = {1, 0xdeadbeef};
+  MsgConnSendFields(mc, fields, 2);
+  MsgConnFlush(mc);
+  ASSERT_EQ(m_socket.sends.size(), 4u);
+  EXPECT_EQ(Decrypt(m_socket.sends[3]), (Bytes{1, 0x80, 0xef, 0xbe, 0xad, 0xde}));
+}
+
+TEST_F(MsgConnTest, QueueFlushesWaitingConnections) {
+  FakeTime fake;
+  FakeTimeScope scope(&fake);
+  MsgQueue *queue = MsgQueueCreate(16);
+  EXPECT_TRUE(std::isinf(MsgQueueGetFlushDelay(queue)));
+  MsgConn *a = Create();
+  MsgConn *b = Create();
+  ASSERT_EQ(Recv(a, KeyRecord(a)), 1u);
+  MsgCipherState aRecv = m_serverRecv;
+  ASSERT_EQ(Recv(b, KeyRecord(b, 50)), 1u);
+  MsgConnSetQueue(a, queue);
+  MsgConnSetQueue(b, queue);
+  m_socket.sends.clear();
+  uint32_t one[2] = {1, 1};
+  MsgConnSend(b, 8, one);
+  MsgConnSend(a, 8, one);
+  // Due at once after creation.
+  EXPECT_LT(MsgQueueGetFlushDelay(queue), 0.0f);
+  MsgQueueFlush(queue);
+  ASSERT_EQ(m_socket.sends.size(), 2u);
+  EXPECT_EQ(Decrypt(m_socket.sends[0]), (Bytes{1, 0x80, 1, 0, 0, 0}));  // b first
+  m_serverRecv = aRecv;
+  EXPECT_EQ(Decrypt(m_socket.sends[1]), (Bytes{1, 0x80, 1, 0, 0, 0}));
+  EXPECT_TRUE(std::isinf(MsgQueueGetFlushDelay(queue)));
+
+  MsgConnSend(a, 8, one);
+  EXPECT_NEAR(MsgQueueGetFlushDelay(queue), 0.016f, 1e-6f);
+  fake.Advance(10);
+  EXPECT_NEAR(MsgQueueGetFlushDelay(queue), 0.006f, 1e-6f);
+  MsgQueueSetFlushMs(queue, 5);
+  EXPECT_NEAR(MsgQueueGetFlushDelay(queue), -0.005f, 1e-6f);
+
+  // A destroyed connection leaves the queue.
+  MsgConnDestroy(a, 0, 0);
+  m_conns.erase(m_conns.begin());
+  EXPECT_TRUE(std::isinf(MsgQueueGetFlushDelay(queue)));
+  MsgQueueFlush(queue);
+  EXPECT_EQ(m_socket.sends.size(), 2u);
+
+  MsgConnSend(b, 8, one);
+  MsgQueueDestroy(queue);
+  MsgQueueDestroy(nullptr);
+  MsgConnSetQueue(b, nullptr);
+}
+
+TEST_F(MsgConnTest, TrafficCountedInInteractiveContexts) {
+  MsgPerfReset();
+  PropContext *background = PropContextCreate(0);
+  PropContextSet(background);
+  MsgConn *mc = Create();
+  ASSERT_EQ(Recv(mc, KeyRecord(mc)), 1u);
+  uint32_t one[2] = {1, 1};
+  MsgConnSend(mc, 8, one);
+  MsgConnFlush(mc);
+  const MsgPerfTable *recv = MsgPerfGetTable(MSG_PERF_RECV);
+  const MsgPerfTable *send = MsgPerfGetTable(MSG_PERF_SEND);
+  EXPECT_EQ(recv->slots[recv->current].total, 0u);
+  EXPECT_EQ(send->slots[send->current].total, 0u);
+  Decrypt(m_socket.sends.back());
+
+  PropContext *context = PropContextCreate(PROP_CONTEXT_INTERACTIVE);
+  PropContextSet(context);
+  Recv(mc, Encrypt({3, 0, 3, 0}));
+  MsgConnSend(mc, 8, one);
+  MsgConnFlush(mc);
+  EXPECT_EQ(recv->slots[recv->current].total, 4u + 52u);
+  EXPECT_EQ(send->slots[send->current].total, 6u + 52u);
+
+  // The destroy removes the connection from the context's table.
+  MsgProp *prop = (MsgProp *)PropContextGetSlot(PROP_SLOT_MSGPROP);
+  prop->msgConns.SetCount(3);
+  prop->msgConns.ZeroRange(0, 3);
+  prop->msgConns[2] = mc;
+  MsgConnSetNagle(mc, 0);
+  MsgConnDestroy(mc, 1, 2);
+  m_conns.clear();
+  EXPECT_EQ(prop->msgConns[2], nullptr);
+  EXPECT_EQ(m_socket.disconnects, 1u);
+  EXPECT_EQ(m_socket.nagle, std::vector<uint32_t>{0});
+  PropContextSet(nullptr);
+  PropContextDestroy(context);
+  PropContextDestroy(background);
+}
+
+TEST_F(MsgConnTest, ProgramErrorsAssert) {
+  MsgConn *mc = Create();
+  uint32_t id = 1;
+  EXPECT_EXIT(MsgConnSend(mc, 3, &id), testing::ExitedWithCode(1), "bytes >= sizeof\\(dword\\)");
+  EXPECT_EXIT(MsgConnSend(mc, 4, nullptr), testing::ExitedWithCode(1), "record");
+  EXPECT_EXIT(MsgConnSendFields(mc, nullptr, 1), testing::ExitedWithCode(1), "msg");
+  EXPECT_EXIT(MsgQueueFlush(nullptr), testing::ExitedWithCode(1), "msgQ");
+  uint32_t bytes;
+  const uint8_t *params = MsgKeyGetParams(&bytes);
+  EXPECT_EXIT(MsgConnCreate(nullptr, kProtocol, Callback, bytes, params, 19, kSecret),
+              testing::ExitedWithCode(1), "secretBytes");
+}
+
+// The connection over TCP against the scripted server.
+uint32_t SocketSend(IoSocket *socket, const void *data, uint32_t bytes) {
+  int fd = *(int *)socket;
+  return write(fd, data, bytes) == (ssize_t)bytes;
+}
+const MsgConnSocketBinding kTcpBinding = {SocketSend, nullptr, nullptr};
+
+TEST_F(MsgConnTest, TalksToTheScriptedServer) {
+  std::string tables = "{\"1\": [0], \"2\": [8215], \"3\": []}";
+  ScriptedPeer peer;
+  ASSERT_TRUE(peer.Start("msgpeer.py", "{\"recv\": " + tables + ", \"send\": " + tables +
+                                           ", \"steps\": [{\"op\": \"handshake\", \"then\": "
+                                           "\"0300\"}, {\"op\": \"echo\", \"count\": 2}]}"))
+      << peer.Error();
+  MsgConnSetSocketBinding(&kTcpBinding);
+  int fd = peer.Socket();
+  timeval timeout = {10, 0};
+  setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof(timeout));
+  uint32_t bytes;
+  const uint8_t *params = MsgKeyGetParams(&bytes);
+  // The secret comes from the entropy pool.
+  MsgConn *mc = MsgConnCreate((IoSocket *)&fd, kProtocol, Callback, bytes, params, 0, nullptr);
+  m_conns.push_back(mc);
+  auto pump = [&](size_t records) {
+    while (m_events.records.size() < records) {
+      uint8_t buffer[4096];
+      ssize_t n = read(fd, buffer, sizeof(buffer));
+      if (n <= 0 || !MsgConnRecv(mc, buffer, (uint32_t)n, &m_events))
+        return false;
+    }
+    return true;
+  };
+  // The key record and the first message may come in one piece.
+  ASSERT_TRUE(pump(1));
+  EXPECT_EQ(m_events.codes, std::vector<uint32_t>{0});
+  EXPECT_EQ(m_events.records[0], Padded({3, 0, 0, 0}));
+
+  uint32_t value[2] = {1, 0x1234};
+  MsgConnSend(mc, sizeof(value), value);
+  const MsgFieldValue text[] = {2, (MsgFieldValue)u"h\u00e9llo"};
+  MsgConnSendFields(mc, text, 2);
+  MsgConnFlush(mc);
+  ASSERT_TRUE(pump(3));
+  EXPECT_EQ(m_events.records[1], Padded({1, 0, 0, 0, 0x34, 0x12, 0, 0}));
+  EXPECT_EQ(m_events.records[2], Padded({2, 0, 0, 0, 'h', 0, 0xe9, 0, 'l', 0, 'l', 0, 'o', 0}));
+
+  std::vector<std::string> lines;
+  ASSERT_TRUE(peer.Finish(&lines));
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(lines[1], "{\"id\": 1, \"fields\": [4660]}");
+  EXPECT_EQ(lines[2], "{\"id\": 2, \"fields\": [\"h\\u00e9llo\"]}");
+}
+
+TEST_F(MsgConnTest, ServerRefusalReachesTheCallback) {
+  ScriptedPeer peer;
+  ASSERT_TRUE(peer.Start("msgpeer.py", "{\"steps\": [{\"op\": \"raw\", \"hex\": \"0206efbeadde\"}]}"))
+      << peer.Error();
+  MsgConnSetSocketBinding(&kTcpBinding);
+  int fd = peer.Socket();
+  timeval timeout = {10, 0};
+  setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof(timeout));
+  uint32_t bytes;
+  const uint8_t *params = MsgKeyGetParams(&bytes);
+  MsgConn *mc = MsgConnCreate((IoSocket *)&fd, kProtocol, Callback, bytes, params, 0, nullptr);
+  m_conns.push_back(mc);
+  uint8_t buffer[64];
+  ssize_t n = read(fd, buffer, sizeof(buffer));
+  ASSERT_EQ(n, 6);
+  EXPECT_EQ(MsgConnRecv(mc, buffer, (uint32_t)n, &m_events), 0u);
+  EXPECT_EQ(m_events.codes, std::vector<uint32_t>{0xdeadbeef});
+  std::vector<std::string> lines;
+  EXPECT_TRUE(peer.Finish(&lines));
+}
+
+}  // namespace
