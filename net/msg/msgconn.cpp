@@ -117,7 +117,8 @@ MsgConn *MsgConnCreate(IoSocket *socket, uint32_t protocolId, MsgConnCallback ca
 
   uint32_t bytes;
   const uint8_t *image = shared.GetBytes(&bytes);
-  memcpy(mc->keyBuffer, image, bytes < MSG_KEY_BYTES ? bytes : MSG_KEY_BYTES);
+  if (bytes)
+    memcpy(mc->keyBuffer, image, bytes < MSG_KEY_BYTES ? bytes : MSG_KEY_BYTES);
   image = publicValue.GetBytes(&bytes);
   ASSERT(bytes <= MSG_KEY_MAX_PUBLIC_BYTES);
   if (socket && s_binding->send) {
