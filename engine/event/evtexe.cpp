@@ -1,21 +1,22 @@
-// The scheduler's binding to the executive's idle procedures, shutdown
-// event and sleep.
+// The scheduler's binding to the executive: its idle procedures, shutdown
+// event and sleep, and the executive's requests to quit.
 #include <atomic>
 
-#include "base/os/exe/exetime.h"
+#include "base/os/exe/exe.h"
 #include "engine/event/evt_internal.h"
 
 namespace {
 
-// Until the worker layer runs the idle procedures, registering the
-// scheduler and setting the shutdown event have nothing to reach.
-void IdleProcAdd(EventIdleProc) {}
-void IdleProcRemove(EventIdleProc) {}
-void Shutdown() {}
-
-const EventExeBinding s_exeBinding = {IdleProcAdd, IdleProcRemove, Shutdown, ExeTimeSleep};
+const EventExeBinding s_exeBinding = {ExeIdleProcAdd, ExeIdleProcRemove, IoShutdown, IoSleep};
 
 std::atomic<const EventExeBinding *> s_binding{&s_exeBinding};
+
+// A quit the executive asks for (a full disk, the first thread's start-up)
+// ends the contexts in order; with none, it sets the shutdown event.
+const bool s_quitInstalled = [] {
+  ExeSetQuitProc(EventQuit);
+  return true;
+}();
 
 }  // namespace
 
