@@ -9,15 +9,8 @@
 
 #include <cstdint>
 
+#include "base/os/exe/exe.h"  // NOTIFY_FILE_*: the completion codes of the owner's operations
 #include "base/rtl/array.h"
-
-// Completion codes of the owner's asynchronous operations.
-enum : uint32_t {
-  NOTIFY_FILE_FLUSH = 0,
-  NOTIFY_FILE_READ = 1,
-  NOTIFY_FILE_MARKER = 2,
-  NOTIFY_FILE_WRITE = 3,
-};
 
 // Every callback gets the owner value first. The data handed to `write` is
 // only valid during the call: the owner keeps it (or a copy) until written.
