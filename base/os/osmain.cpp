@@ -14,6 +14,37 @@
 #include "base/rtl/prop.h"
 #include "base/rtl/str.h"
 
+constexpr uint16_t FPU_PRECISION_MASK = 0x300;
+
+#if defined(__x86_64__) || defined(__i386__)
+static uint16_t FpuGetControlWord() {
+  uint16_t word;
+  __asm__ volatile("fnstcw %0" : "=m"(word));
+  return word;
+}
+static void FpuSetControlWord(uint16_t word) {
+  __asm__ volatile("fldcw %0" : : "m"(word));
+}
+#else
+// No x87 unit: the word is kept for the callers' bracketing only.
+static thread_local uint16_t t_fpuControlWord = 0x37F;
+static uint16_t FpuGetControlWord() { return t_fpuControlWord; }
+static void FpuSetControlWord(uint16_t word) { t_fpuControlWord = word; }
+#endif
+
+uint16_t OsFpuGetPrecision() {
+  return FpuGetControlWord() & FPU_PRECISION_MASK;
+}
+
+uint16_t OsFpuSetPrecision(uint16_t bits) {
+  uint16_t word = FpuGetControlWord();
+  uint16_t previous = word & FPU_PRECISION_MASK;
+  if (previous == bits)
+    return bits;
+  FpuSetControlWord((uint16_t)((word & ~FPU_PRECISION_MASK) | (bits & FPU_PRECISION_MASK)));
+  return previous;
+}
+
 static char s_appTitle[256] = "The application";
 static std::atomic<uint32_t> s_appFlags{0};
 

@@ -126,3 +126,40 @@ TEST_F(OsMainDataFolder, FirstSetWins) {
       },
       testing::ExitedWithCode(0), "");
 }
+
+#if defined(__x86_64__) || defined(__i386__)
+// x87 additions of 1 and 2^-30: rounded away at single precision only.
+static bool SumKeepsSmallPart() {
+  volatile long double one = 1.0L, small = 1.0L / (1u << 30);
+  volatile long double sum = one + small;
+  return sum != one;
+}
+
+static uint16_t ControlWord() {
+  uint16_t word;
+  __asm__ volatile("fnstcw %0" : "=m"(word));
+  return word;
+}
+
+TEST(OsMain, FpuPrecision) {
+  uint16_t start = ControlWord();
+  ASSERT_EQ(OsFpuGetPrecision(), start & 0x300);
+  uint16_t saved = OsFpuGetPrecision();
+
+  EXPECT_EQ(OsFpuSetPrecision(0), saved);
+  EXPECT_EQ(OsFpuGetPrecision(), 0);
+  EXPECT_FALSE(SumKeepsSmallPart());
+  // Only bits 8 and 9 of the word changed.
+  EXPECT_EQ(ControlWord(), start & ~0x300);
+  // Asking for the current precision changes nothing.
+  EXPECT_EQ(OsFpuSetPrecision(0), 0);
+  EXPECT_EQ(ControlWord(), start & ~0x300);
+  // Other bits of the argument are not loaded.
+  EXPECT_EQ(OsFpuSetPrecision(0xFFFF), 0);
+  EXPECT_EQ(ControlWord(), start | 0x300);
+  EXPECT_TRUE(SumKeepsSmallPart());
+
+  EXPECT_EQ(OsFpuSetPrecision(saved), 0x300);
+  EXPECT_EQ(ControlWord(), start);
+}
+#endif

@@ -198,33 +198,44 @@ TEST(IoFileOpen, SharingViolations) {
 
 // A file the user may only read opens for reading with error 4 (from the
 // read-write try), and a write open fails with 4. The superuser may write
-// anything, so the check drops to an ordinary user first.
+// anything, so the check acts as an ordinary user for the while.
 TEST(IoFileOpenDeathTest, ReadOnlyFileKeepsTheAccessError) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  TempDir dir;
-  dir.Write("data", "abc", 0444);
-  std::u16string path = dir.Path("data");
-  auto check = [&] {
-    if (geteuid() == 0 && (setgid(65534) || setuid(65534)))
-      _exit(99);
-    uint32_t error, writeError;
-    IoFile *file = Open(path, 0, &error);
-    IoFile *writer = Open(path, IO_OPEN_WRITE, &writeError);
-    _exit((file ? 100 : 0) + (writer ? 50 : 0) + error * 10 + writeError);
+  auto check = [] {
+    int code;
+    {
+      TempDir dir;
+      dir.Write("data", "abc", 0444);
+      std::u16string path = dir.Path("data");
+      bool root = geteuid() == 0;
+      if (root && seteuid(65534))
+        _exit(99);
+      uint32_t error, writeError;
+      IoFile *file = Open(path, 0, &error);
+      IoFile *writer = Open(path, IO_OPEN_WRITE, &writeError);
+      code = (file ? 100 : 0) + (writer ? 50 : 0) + error * 10 + writeError;
+      Close(file);
+      Close(writer);
+      if (root && seteuid(0))
+        _exit(98);
+    }
+    _exit(code);
   };
   EXPECT_EXIT(check(), testing::ExitedWithCode(100 + 44), "");
 }
 
 TEST(IoFileOpenDeathTest, Preconditions) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  TempDir dir;
-  std::u16string path = dir.Path("data");
+  char16_t folder[MAX_PATH];
+  ASSERT_TRUE(PathFromNative(folder, "/tmp/", MAX_PATH));
+  ASSERT_TRUE(PathFromString(folder, folder, MAX_PATH));
+  std::u16string path = std::u16string(folder) + u"yv-never-made";
   uint32_t error;
   EXPECT_EXIT(Open(path, IO_OPEN_WRITE | IO_OPEN_READ_ONLY, &error), testing::ExitedWithCode(1),
               "\\(flags & FLAGS\\) != FLAGS");
   std::u16string relative = u"data";
   EXPECT_EXIT(Open(relative, 0, &error), testing::ExitedWithCode(1), "!StrCmpI\\(fullPath, temp\\)");
-  std::u16string dotted = dir.Path("") + u"x\\..\\data";
+  std::u16string dotted = std::u16string(folder) + u"x\\..\\yv-never-made";
   EXPECT_EXIT(Open(dotted, 0, &error), testing::ExitedWithCode(1), "!StrCmpI\\(fullPath, temp\\)");
   EXPECT_EXIT(IoFileOpen(path.c_str(), nullptr, &error, 0, nullptr, nullptr, nullptr),
               testing::ExitedWithCode(1), "notifyProc");
@@ -467,10 +478,9 @@ TEST(IoWorkers, DestroyWaitsForQueuedOperationsAndTheLayerRestarts) {
 
 TEST(IoWorkersDeathTest, QueueingWhileDestroyingIsAFault) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  TempDir dir;
-  auto check = [&] {
-    uint32_t error;
-    IoFile *file = Open(dir.Path("data"), IO_OPEN_WRITE, &error);
+  auto check = [] {
+    IoInitialize();
+    IoFile *file = W9xFileAdopt(open("/dev/null", O_RDWR), RecordNotify, nullptr);
     s_api.destroy(EXE_WAIT_INFINITE);
     // The mark stays until the layer is brought up again.
     IoFileNotify(file, false, nullptr);
