@@ -1,6 +1,11 @@
 // The client's entry point: the first thread starts the client, waits in the
 // executive's run loop until the event system signals shutdown, stops the
 // client and returns. The executive's own shutdown follows at exit.
+#include <dirent.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <unistd.h>
+
 #include "base/os/exe/exe.h"
 
 namespace {
@@ -24,9 +29,50 @@ void ClientStartup() {
 
 void ClientShutdown() {}
 
+// Names of the process's threads (the comm files end with a line feed).
+int ListThreads(FILE *out) {
+  int count = 0;
+  DIR *dir = opendir("/proc/self/task");
+  while (dirent *entry = dir ? readdir(dir) : nullptr) {
+    if (entry->d_name[0] == '.')
+      continue;
+    ++count;
+    char path[300], name[32] = "?\n";
+    snprintf(path, sizeof(path), "/proc/self/task/%s/comm", entry->d_name);
+    if (FILE *comm = out ? fopen(path, "r") : nullptr) {
+      if (!fgets(name, sizeof(name), comm))
+        name[0] = 0;
+      fclose(comm);
+    }
+    if (out)
+      fprintf(out, "Thread at exit: %s", name);
+  }
+  if (dir)
+    closedir(dir);
+  return count;
+}
+
+// With YV_CHECK_EXIT set (test runs), the process proves at its very end
+// that its threads ran and that the executive's shutdown ended every one of
+// them; otherwise it names those left and ends with exit code 3.
+void CheckExit() {
+  bool ran = IoGetPerfCounter(IOPERF_THREADS_STARTED) >= 2;  // both workers
+  if (!ran)
+    fprintf(stderr, "The executive's threads never ran\n");
+  if (ListThreads(nullptr) != 1) {
+    ListThreads(stderr);
+    _exit(3);
+  }
+  if (!ran)
+    _exit(3);
+}
+
 }  // namespace
 
 int main() {
+  // Registered before the executive's shutdown, so it runs after it.
+  if (getenv("YV_CHECK_EXIT"))
+    atexit(CheckExit);
   uint32_t period = TimerBeginPeriod();
   ClientStartup();
   IoRun();

@@ -199,6 +199,8 @@ uint32_t ExeIdleProcRun(uint32_t nowMs, uint32_t workerId);
 
 // The window layer: asynchronous key state (bit 15 set while the key is
 // down), hiding a topmost pop-up window, and a system-modal error box.
+// Until they are set no key is held, nothing is hidden and error boxes go
+// to standard error.
 struct ExeWindowProcs {
   int16_t (*asyncKeyState)(uint32_t virtualKey);
   void (*hideTopmostWindow)();

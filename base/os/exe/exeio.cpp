@@ -2,6 +2,7 @@
 // executive's start and stop.
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <unistd.h>
 
@@ -9,6 +10,7 @@
 #include "base/os/exe/errdump/ederror.h"
 #include "base/os/exe/exe_internal.h"
 #include "base/os/exe/heap.h"
+#include "base/os/osstr.h"
 #include "base/os/ospath.h"
 #include "base/rtl/log.h"
 #include "base/rtl/str.h"
@@ -309,8 +311,16 @@ void ExeErrorBox(const char16_t *text, const char16_t *caption) {
   s_hookLock.Enter();
   void (*proc)(const char16_t *, const char16_t *) = s_windowProcs.errorBox;
   s_hookLock.Leave();
-  if (proc)
+  if (proc) {
     proc(text, caption);
+    return;
+  }
+  // No window layer to show it: the player started us from a terminal or a
+  // launcher that keeps standard error.
+  char narrowText[256], narrowCaption[64];
+  StrToAnsi(narrowText, text, sizeof(narrowText));
+  StrToAnsi(narrowCaption, caption, sizeof(narrowCaption));
+  fprintf(stderr, "%s: %s\n", narrowCaption, narrowText);
 }
 
 void ExeSetQuitProc(ExeQuitProc proc) {

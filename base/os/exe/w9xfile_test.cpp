@@ -526,4 +526,21 @@ TEST(IoFile, DiskFullAsksForQuitOnce) {
   ExeSetWindowProcs(nullptr);
 }
 
+// Without a window layer the player still learns why the program ends.
+TEST(IoFileDeathTest, DiskFullWithoutWindowsGoesToStandardError) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  int fd = open("/dev/full", O_RDWR);
+  if (fd < 0)
+    GTEST_SKIP() << "no /dev/full";
+  auto write = [fd] {
+    ExeSetWindowProcs(nullptr);
+    ExeSetQuitProc(CountQuit);
+    IoFile *file = W9xFileAdopt(fd, RecordNotify, nullptr);
+    IoFileWrite(file, "abc", 0, 3, IO_OP_SYNC, nullptr);
+    _exit(s_quits == 1 ? 0 : 2);
+  };
+  EXPECT_EXIT(write(), testing::ExitedWithCode(0), "Error: Disk full!");
+  close(fd);
+}
+
 }  // namespace
