@@ -1,0 +1,60 @@
+// Asynchronous file objects: every file the program reads or writes, loose
+// on disk or inside a data archive, is one shared, reference-counted object
+// per path whose I/O runs on the executive's worker threads. Content lives
+// in reference-counted buffers that callers lock while they use the data.
+//
+// One global file lock serialises every operation here and in the archive
+// file objects; any thread may call them.
+#pragma once
+
+#include <cstdint>
+
+// Flags of ExeFileOpen and of the archive opens.
+enum : uint32_t {
+  FILE_OPEN_READ = 1,
+  FILE_OPEN_WRITE = 2,
+  // The handle layer passes this on as ExeFileWrite's ordered flag.
+  FILE_OPEN_ORDERED = 4,
+  // Open only for shared reading: writers of the same path are refused.
+  FILE_OPEN_SHARED_READ = 8,
+};
+
+// Errors of the opens and of ExeFileDelete (the executive's file result
+// codes; a write open of a path the I/O layer could open only for reading
+// fails with the error that layer gave).
+enum : uint32_t {
+  FILE_ERROR_NOT_FOUND = 2,
+  FILE_ERROR_BAD_PATH = 3,       // or unreachable
+  FILE_ERROR_ACCESS_DENIED = 4,  // or already exists
+  FILE_ERROR_SHARING = 5,        // open as the other kind, or deleting an open path
+};
+
+class CFileObject;      // a loose or an archive file
+class CStandaloneFile;  // a loose file
+
+// fullPath must be full and canonical (PathFromString). A read open starts
+// reading the whole file at once; ExeFileLock waits for it. Null with
+// *error on failure.
+CStandaloneFile *ExeFileOpen(const char16_t *fullPath, uint32_t flags, uint32_t *error);
+void ExeFileRelease(CStandaloneFile *file);
+// Fails with FILE_ERROR_SHARING while the path is open, with
+// FILE_ERROR_ACCESS_DENIED when the system refuses.
+bool ExeFileDelete(const char16_t *fullPath, uint32_t *error);
+// The size on disk once every write started so far is done.
+uint64_t ExeFileGetSize(CStandaloneFile *file);
+bool ExeFileIsReadComplete(CStandaloneFile *file);
+// The content, waiting for the read in progress. Two zero bytes follow the
+// data. Release with ExeFileUnlock.
+const void *ExeFileLock(CStandaloneFile *file, uint32_t *bytes);
+// Unlocks data from ExeFileLock, ExeArchiveStreamLock or ExeFileToText.
+void ExeFileUnlock(const void *data);
+// The data becomes the file's whole new content (copied; written in the
+// background). An ordered write that grows the file writes and flushes the
+// new tail before it overwrites any old byte.
+void ExeFileWrite(CStandaloneFile *file, const void *data, uint32_t bytes, bool ordered);
+// Locked content as UTF-16 text that begins with the mark U+FEFF: as it is
+// when it already does, byte-swapped when it begins with the swapped mark,
+// else converted from the system's narrow text. The result is locked and
+// the given data unlocked; *chars counts the 16-bit units, mark included,
+// terminator excluded (a terminator always follows).
+const char16_t *ExeFileToText(const void *data, uint32_t bytes, uint32_t *chars);

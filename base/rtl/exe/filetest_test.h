@@ -1,0 +1,58 @@
+// Helpers of the file object tests: a scratch folder, a recorder of the
+// operations the file objects hand to the I/O layer, and waits for the
+// background work to end.
+#pragma once
+
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "base/os/exe/exe_internal.h"
+#include "base/rtl/exe/fileobj_internal.h"
+
+typedef std::vector<uint8_t> Bytes;
+
+// A fresh folder under the temporary folder, removed with its files.
+class TempFolder {
+public:
+  TempFolder();
+  ~TempFolder();
+  std::string Native(const char *name) const { return m_native + "/" + name; }
+  // The program's full path of a name in the folder.
+  std::u16string Path(const char *name) const;
+  void Write(const char *name, const Bytes &bytes) const;
+  Bytes Read(const char *name) const;  // empty when missing
+  bool Exists(const char *name) const;
+
+private:
+  std::string m_native;
+};
+
+Bytes ToBytes(const std::string &text);
+Bytes RandomBytes(uint32_t seed, uint32_t bytes);
+// Text-like data that compresses well.
+Bytes Compressible(uint32_t seed, uint32_t bytes);
+
+// Until the path has no open file object (its last reference gone, its file
+// closed); false after five seconds.
+bool WaitClosed(const std::u16string &path, uint32_t kind);
+
+// Records every read, write, flush and marker the I/O layer is asked for,
+// in order, while alive; the operations still run.
+class IoRecorder {
+public:
+  struct Op {
+    uint32_t code;    // NOTIFY_FILE_*
+    uint64_t offset;  // flush: the size to set, or IO_FILE_DONT_TRUNCATE
+    uint32_t bytes;
+    bool sync;
+    uint32_t busy;  // writes and flushes issued before and not yet completed
+  };
+  IoRecorder();
+  ~IoRecorder();
+  std::vector<Op> Ops();
+
+private:
+  IoApi m_saved;
+};
