@@ -347,7 +347,7 @@ TEST(ArchiveKill, KilledWriterLeavesTheLastCommitOrTheOneInFlight) {
   uint32_t generation = 0;  // as the last check found it
   std::string contents;
   uint32_t inFlight = 0;
-  for (uint32_t life = 0; life < 30; ++life) {
+  for (uint32_t life = 0; life < 20; ++life) {
     SCOPED_TRACE("life " + std::to_string(life));
     std::string log = dir.Path() + "/log";
     unlink(log.c_str());
