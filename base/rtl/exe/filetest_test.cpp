@@ -2,6 +2,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <random>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -79,7 +81,8 @@ Bytes Compressible(uint32_t seed, uint32_t bytes) {
 }
 
 bool WaitClosed(const std::u16string &path, uint32_t kind) {
-  for (int i = 0; i < 5000; ++i) {
+  bool gone = false;
+  for (int i = 0; i < 5000 && !gone; ++i) {
     FileLockEnter();
     CFileObject *found;
     uint32_t error;
@@ -87,7 +90,24 @@ bool WaitClosed(const std::u16string &path, uint32_t kind) {
     if (result == FILE_FIND_FOUND)
       FileObjectRelease(found);
     FileLockLeave();
-    if (result == FILE_FIND_NOT_OPEN)
+    gone = result == FILE_FIND_NOT_OPEN;
+    if (!gone)
+      usleep(1000);
+  }
+  if (!gone)
+    return false;
+  // A close from a completion lets go of the system's file only once the
+  // worker is done with the operation: until then its lock stays taken.
+  char native[NATIVE_PATH_BYTES];
+  if (!PathToNative(native, path.c_str(), sizeof(native)))
+    return false;
+  for (int i = 0; i < 5000; ++i) {
+    int fd = open(native, O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+      return true;  // nothing there to hold
+    bool free = !flock(fd, LOCK_EX | LOCK_NB);
+    close(fd);
+    if (free)
       return true;
     usleep(1000);
   }
