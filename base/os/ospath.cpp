@@ -4,6 +4,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <pwd.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -280,6 +281,25 @@ bool PathDeleteFile(const char16_t *path) {
   ASSERT(path);
   char native[NATIVE_PATH_BYTES];
   return PathToNative(native, path, sizeof(native)) && unlink(native) == 0;
+}
+
+bool PathMoveFile(const char16_t *from, const char16_t *to) {
+  ASSERT(from);
+  ASSERT(to);
+  char nativeFrom[NATIVE_PATH_BYTES], nativeTo[NATIVE_PATH_BYTES];
+  if (!PathToNative(nativeFrom, from, sizeof(nativeFrom)) ||
+      !PathToNative(nativeTo, to, sizeof(nativeTo)))
+    return false;
+  if (!renameat2(AT_FDCWD, nativeFrom, AT_FDCWD, nativeTo, RENAME_NOREPLACE))
+    return true;
+  if (errno != EINVAL && errno != ENOSYS)
+    return false;
+  // A file system that cannot rename without replacing: a second name
+  // first, which fails when `to` exists.
+  if (link(nativeFrom, nativeTo))
+    return false;
+  unlink(nativeFrom);
+  return true;
 }
 
 bool PathIsFile(const char16_t *path) {

@@ -43,6 +43,9 @@ enum : uint32_t {
 uint32_t PathCreateDirectory(const char16_t *path, uint32_t flags);
 void PathRemoveDirectory(const char16_t *path, uint32_t flags);
 bool PathDeleteFile(const char16_t *path);
+// Renames a file without replacing anything: false (with errno set) when
+// `to` exists or the system refuses.
+bool PathMoveFile(const char16_t *from, const char16_t *to);
 // True when the path exists and is not a directory.
 bool PathIsFile(const char16_t *path);
 

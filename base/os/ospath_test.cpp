@@ -233,6 +233,18 @@ TEST_F(OsPathDir, DeleteAndIsFile) {
   EXPECT_FALSE(PathIsFile((m_wide + u"\\f").c_str()));
 }
 
+TEST_F(OsPathDir, MoveFileNeverReplaces) {
+  MakeFile("a", "first");
+  MakeFile("b", "second");
+  EXPECT_FALSE(PathMoveFile((m_wide + u"\\a").c_str(), (m_wide + u"\\b").c_str()));
+  EXPECT_TRUE(fs::exists(m_native + "/a"));
+  EXPECT_EQ(fs::file_size(m_native + "/b"), 6u);
+  EXPECT_TRUE(PathMoveFile((m_wide + u"\\a").c_str(), (m_wide + u"\\c").c_str()));
+  EXPECT_FALSE(fs::exists(m_native + "/a"));
+  EXPECT_EQ(fs::file_size(m_native + "/c"), 5u);
+  EXPECT_FALSE(PathMoveFile((m_wide + u"\\a").c_str(), (m_wide + u"\\d").c_str()));
+}
+
 TEST_F(OsPathDir, FindFiles) {
   MakeFile("b.txt", "12345");
   MakeFile("A.TXT");
