@@ -1,9 +1,13 @@
 #include "base/rtl/file.h"
 
 #include <atomic>
+#include <cerrno>
 
 #include "base/os/exe/errdump/ederror.h"
 #include "base/os/ospath.h"
+#include "base/rtl/log.h"
+#include "base/rtl/prop.h"
+#include "base/rtl/str.h"
 
 namespace {
 
@@ -11,26 +15,63 @@ constexpr uint32_t FILE_KEY = HandleKey("file");
 constexpr uint32_t ID_CHAR_BASE = 256;
 constexpr uint32_t ID_CHAR_RANGE = 65280;  // characters 256 to 65535
 
-// The object behind an HFile: a loose file.
+// The object behind an HFile or an HArchive. Exactly one of m_archive and
+// m_standalone is set; an archive stream also has a file id.
 class CFile : public CRefObject {
 public:
   ~CFile() override;
 
+  CArchiveFile *m_archive = nullptr;
   CStandaloneFile *m_standalone = nullptr;
+  // An archive stream keeps the object of the archive handle it came from,
+  // so that the archive outlives the stream whichever handle closes first.
+  CFile *m_source = nullptr;
+  uint32_t m_fileId = 0;
+  uint8_t m_stream = 0;
   uint32_t m_flags = 0;
+  uint32_t m_opened = 0;  // the archive's open state of the stream
   std::atomic<uint32_t> m_lockCount{0};
 };
 
+// Written only while no event context exists, before other threads use it.
+CFile *s_defaultArchive;
+
+void Release(CFile *file) {
+  int32_t prevCount = file->m_refCount.fetch_sub(1);
+  ASSERT(prevCount > 0);
+  if (prevCount == 1)
+    delete file;
+}
+
 CFile::~CFile() {
   ASSERT(!m_lockCount);
-  ASSERT(m_standalone);
-  ExeFileRelease(m_standalone);
+  ASSERT((m_archive != nullptr) != (m_standalone != nullptr));
+  if (this == s_defaultArchive) {
+    ASSERT(PropIsDefault());
+    s_defaultArchive = nullptr;
+  }
+  if (m_fileId) {
+    ExeArchiveStreamClose(m_archive, m_fileId, m_stream, &m_opened);
+    Release(m_source);
+  } else if (m_archive) {
+    ExeArchiveRelease(m_archive);
+  } else {
+    ASSERT(m_standalone);
+    ExeFileRelease(m_standalone);
+  }
 }
 
 CFile *Lookup(HFile file) {
   CFile *filePtr = static_cast<CFile *>(HandleGetObject(file, FILE_KEY));
   ASSERT(filePtr);
   return filePtr;
+}
+
+// The archive object of a handle, or the default archive for null.
+CFile *LookupArchive(HArchive archive) {
+  CFile *archivePtr = archive ? static_cast<CFile *>(HandleGetObject(archive, FILE_KEY)) : s_defaultArchive;
+  ASSERT(archivePtr);
+  return archivePtr;
 }
 
 void SetError(uint32_t *error, uint32_t code) {
@@ -43,6 +84,49 @@ bool FullPath(const char16_t *path, char16_t (&full)[MAX_PATH], uint32_t *error)
   if (PathFromString(full, path, MAX_PATH))
     return true;
   SetError(error, FILE_ERROR_BAD_PATH);
+  return false;
+}
+
+HFile OpenArchiveStream(CFile *source, uint32_t fileId, uint32_t stream, uint32_t flags,
+                        uint32_t *error) {
+  ASSERT_MSG(source->m_archive, "source.m_archive");
+  ASSERT(fileId);
+  // A file may not ask for access its archive was not opened with.
+  ASSERT_MSG(!(flags & (FILE_OPEN_READ | FILE_OPEN_WRITE) & ~source->m_flags),
+             "!(flags & (FILE_OPEN_READ | FILE_OPEN_WRITE) & ~source.m_flags)");
+  uint32_t opened = 0;
+  if (!ExeArchiveStreamOpen(source->m_archive, fileId, stream, flags, &opened)) {
+    SetError(error, FILE_ERROR_NOT_FOUND);
+    return nullptr;
+  }
+  CFile *file = new CFile;
+  file->m_archive = source->m_archive;
+  file->m_source = source;
+  source->m_refCount.fetch_add(1);
+  file->m_fileId = fileId;
+  file->m_stream = (uint8_t)stream;
+  file->m_flags = flags;
+  file->m_opened = opened;
+  return HandleCreate(file, "HFile", FILE_KEY, nullptr, nullptr);
+}
+
+// Moves a file that is no archive out of the way of a new one, keeping its
+// bytes under the first free name of "<name>.bad", "<name>.bad2", ...
+bool MoveAside(const char16_t *fullPath) {
+  char16_t aside[MAX_PATH];
+  for (uint32_t n = 1; n <= 100; ++n) {
+    if (n == 1)
+      StrPrintf(aside, MAX_PATH, u"%s.bad", fullPath);
+    else
+      StrPrintf(aside, MAX_PATH, u"%s.bad%u", fullPath, n);
+    if (PathMoveFile(fullPath, aside)) {
+      LogMsg(2, u"%s is no archive: moved to %s", fullPath, aside);
+      return true;
+    }
+    if (errno != EEXIST)
+      break;
+  }
+  LogMsg(2, u"%s is no archive and cannot be moved aside", fullPath);
   return false;
 }
 
@@ -89,6 +173,12 @@ uint32_t ExtractArchiveFileId(const char16_t *data, uint32_t *stream) {
 
 HFile FileOpen(const char16_t *path, uint32_t flags, uint32_t *error) {
   ASSERT(path);
+  uint32_t stream;
+  if (uint32_t fileId = ExtractArchiveFileId(path, &stream)) {
+    CFile *archivePtr = s_defaultArchive;
+    ASSERT(archivePtr);
+    return OpenArchiveStream(archivePtr, fileId, stream, flags, error);
+  }
   char16_t full[MAX_PATH];
   if (!FullPath(path, full, error))
     return nullptr;
@@ -104,8 +194,23 @@ HFile FileOpen(const char16_t *path, uint32_t flags, uint32_t *error) {
   return HandleCreate(file, "HFile", FILE_KEY, nullptr, nullptr);
 }
 
+HFile FileOpenId(uint32_t fileId, uint32_t flags, uint32_t *error) {
+  return OpenArchiveStream(LookupArchive(nullptr), fileId, 0, flags, error);
+}
+
+HFile FileOpenArchiveId(HArchive archive, uint32_t fileId, uint32_t stream, uint32_t flags,
+                        uint32_t *error) {
+  return OpenArchiveStream(LookupArchive(archive), fileId, stream, flags, error);
+}
+
 bool FileDelete(const char16_t *path, uint32_t *error) {
   ASSERT(path);
+  if (uint32_t fileId = ExtractArchiveFileId(path, nullptr)) {
+    if (FileArchiveDelete(nullptr, fileId))
+      return true;
+    SetError(error, FILE_ERROR_NOT_FOUND);
+    return false;
+  }
   char16_t full[MAX_PATH];
   if (!FullPath(path, full, error))
     return false;
@@ -121,6 +226,8 @@ const void *FileLock(HFile file, uint32_t *bytes) {
   ASSERT(bytes);
   ASSERT_MSG(filePtr->m_flags & FILE_OPEN_READ, "m_flags & FILE_OPEN_READ");
   filePtr->m_lockCount.fetch_add(1);
+  if (filePtr->m_archive)
+    return ExeArchiveStreamLock(filePtr->m_archive, filePtr->m_fileId, filePtr->m_stream, bytes);
   return ExeFileLock(filePtr->m_standalone, bytes);
 }
 
@@ -142,6 +249,8 @@ void FileUnlock(HFile file, const void *data) {
 bool FileIsReadComplete(HFile file) {
   CFile *filePtr = Lookup(file);
   ASSERT_MSG(filePtr->m_flags & FILE_OPEN_READ, "m_flags & FILE_OPEN_READ");
+  if (filePtr->m_archive)
+    return ExeArchiveStreamIsReadComplete(filePtr->m_archive, filePtr->m_fileId, filePtr->m_stream);
   return ExeFileIsReadComplete(filePtr->m_standalone);
 }
 
@@ -149,13 +258,84 @@ void FileWrite(HFile file, const void *buffer, uint32_t bytes) {
   CFile *filePtr = Lookup(file);
   ASSERT(buffer);
   ASSERT_MSG(filePtr->m_flags & FILE_OPEN_WRITE, "m_flags & FILE_OPEN_WRITE");
-  ExeFileWrite(filePtr->m_standalone, buffer, bytes, (filePtr->m_flags & FILE_OPEN_ORDERED) != 0);
+  if (filePtr->m_archive) {
+    ExeArchiveStreamWrite(filePtr->m_archive, filePtr->m_fileId, filePtr->m_stream, buffer, bytes,
+                          0, &filePtr->m_opened);
+  } else {
+    ExeFileWrite(filePtr->m_standalone, buffer, bytes, (filePtr->m_flags & FILE_OPEN_ORDERED) != 0);
+  }
 }
 
 uint64_t FileGetSize(HFile file) {
-  return ExeFileGetSize(Lookup(file)->m_standalone);
+  CFile *filePtr = Lookup(file);
+  if (filePtr->m_archive)
+    return ExeArchiveGetEnd(filePtr->m_archive);
+  return ExeFileGetSize(filePtr->m_standalone);
 }
 
 void *FileGetImpl(HFile file) {
-  return Lookup(file)->m_standalone;
+  CFile *filePtr = Lookup(file);
+  if (filePtr->m_archive)
+    return filePtr->m_archive;
+  return filePtr->m_standalone;
+}
+
+// ---------------------------------------------------------------------------
+// Archives
+
+HArchive ArchiveOpen(const char16_t *path, uint32_t flags, uint32_t *error,
+                     ArchiveProgressProc progress) {
+  ASSERT(path);
+  ASSERT(!ExtractArchiveFileId(path, 0));
+  char16_t full[MAX_PATH];
+  if (!FullPath(path, full, error))
+    return nullptr;
+  uint32_t code = 0;
+  CArchiveFile *archive = ExeArchiveOpen(full, flags, &code, progress);
+  if (!archive && code == FILE_ERROR_NOT_ARCHIVE && (flags & FILE_OPEN_WRITE) && MoveAside(full))
+    archive = ExeArchiveOpen(full, flags, &code, progress);
+  if (!archive) {
+    SetError(error, code);
+    return nullptr;
+  }
+  CFile *file = new CFile;
+  file->m_archive = archive;
+  file->m_flags = flags;
+  return HandleCreate(file, "HArchive", FILE_KEY, nullptr, nullptr);
+}
+
+void FileSetDefaultArchive(HArchive archive) {
+  CFile *archivePtr = Lookup(archive);
+  ASSERT_MSG(archivePtr->m_archive && !archivePtr->m_fileId, "m_archive");
+  ASSERT(PropIsDefault());
+  s_defaultArchive = archivePtr;
+}
+
+bool FileArchiveExists(HArchive archive, uint32_t fileId, uint32_t stream) {
+  return ExeArchiveExists(LookupArchive(archive)->m_archive, fileId, stream);
+}
+
+bool FileArchiveExistsPath(HArchive archive, const char16_t *path) {
+  CFile *archivePtr = LookupArchive(archive);
+  uint32_t stream;
+  uint32_t fileId = ExtractArchiveFileId(path, &stream);
+  return fileId && ExeArchiveExists(archivePtr->m_archive, fileId, stream);
+}
+
+bool FileArchiveDelete(HArchive archive, uint32_t fileId) {
+  return ExeArchiveDelete(LookupArchive(archive)->m_archive, fileId);
+}
+
+bool FileArchiveGetIdRange(HArchive archive, uint32_t fileId, uint32_t *lowestFileId,
+                           uint32_t *highestFileId) {
+  CFile *archivePtr = LookupArchive(archive);
+  ASSERT(lowestFileId);
+  ASSERT(highestFileId);
+  *lowestFileId = 0;
+  *highestFileId = 0;
+  return ExeArchiveGetIdRange(archivePtr->m_archive, fileId, lowestFileId, highestFileId);
+}
+
+void FileArchiveSetAutoCommit(HArchive archive, bool on) {
+  ExeArchiveSetAutoCommit(LookupArchive(archive)->m_archive, on);
 }

@@ -8,16 +8,15 @@
 
 #include <cstdint>
 
-#include "base/rtl/exe/fileobj.h"  // FILE_OPEN_* flags, FILE_ERROR_* codes
+#include "base/rtl/exe/archivefile.h"  // FILE_ERROR_NOT_ARCHIVE, ArchiveProgressProc
+#include "base/rtl/exe/fileobj.h"      // FILE_OPEN_* flags, FILE_ERROR_* codes
 #include "base/rtl/handle.h"
 
+// Errors: FILE_ERROR_NOT_FOUND (2) for an id the archive lacks,
+// FILE_ERROR_BAD_PATH (3) for a path that cannot be made absolute, and
+// the codes of the layers below.
 typedef HHandle HFile;
-
-// Error of the file interface itself: an id path where a real path is
-// needed. Besides it: FILE_ERROR_NOT_FOUND (2) for an id the archive lacks,
-// FILE_ERROR_BAD_PATH (3) for a path that cannot be made absolute, and the
-// codes of the layer below.
-enum : uint32_t { FILE_ERROR_BAD_ARGUMENT = 1 };
+typedef HHandle HArchive;
 
 // ---------------------------------------------------------------------------
 // Archive file ids as paths
@@ -42,9 +41,17 @@ uint32_t ExtractArchiveFileId(const char16_t *path, uint32_t *stream);
 // ---------------------------------------------------------------------------
 // Files
 
-// Null with *error (when given) on failure. An ordinary path is made
-// absolute and opened as a loose file.
+// The opens return null with *error (when given) on failure.
+// An id path opens that file and stream of the default archive; an
+// ordinary path is made absolute and opened as a loose file.
 HFile FileOpen(const char16_t *path, uint32_t flags, uint32_t *error);
+// Stream 0 of a file of the default archive.
+HFile FileOpenId(uint32_t fileId, uint32_t flags, uint32_t *error);
+// A stream of a file of `archive`, or of the default archive when null.
+// The file may ask only for access its archive was opened with. Opening
+// for writing makes a missing stream.
+HFile FileOpenArchiveId(HArchive archive, uint32_t fileId, uint32_t stream, uint32_t flags,
+                        uint32_t *error);
 // An id path deletes the id from the default archive, an ordinary path the
 // loose file.
 bool FileDelete(const char16_t *path, uint32_t *error);
@@ -63,7 +70,35 @@ bool FileIsReadComplete(HFile file);
 // The bytes become the file's whole content. The file must be open for
 // writing.
 void FileWrite(HFile file, const void *buffer, uint32_t bytes);
-// A loose file's size once every write started so far is done.
+// A loose file's size once every write started so far is done; for
+// archive-backed handles the end of the archive's data.
 uint64_t FileGetSize(HFile file);
-// The loose-file object (CStandaloneFile) behind a handle.
+// The archive file object (CArchiveFile) or the loose-file object
+// (CStandaloneFile) behind a handle.
 void *FileGetImpl(HFile file);
+
+// ---------------------------------------------------------------------------
+// Archives
+
+// Opens (or, for writing, creates) the archive at an ordinary path. A file
+// that is neither empty nor an archive is never overwritten: a writable open
+// moves it aside under a new name beside it, keeping its bytes, logs that,
+// and makes a new archive.
+HArchive ArchiveOpen(const char16_t *path, uint32_t flags, uint32_t *error,
+                     ArchiveProgressProc progress);
+// Makes the archive the one id paths and FileOpenId refer to, until its
+// object is destroyed. Only before any event context exists; adds no
+// reference.
+void FileSetDefaultArchive(HArchive archive);
+
+// Each takes an archive handle, or null for the default archive.
+bool FileArchiveExists(HArchive archive, uint32_t fileId, uint32_t stream);
+// False for an ordinary path.
+bool FileArchiveExistsPath(HArchive archive, const char16_t *path);
+bool FileArchiveDelete(HArchive archive, uint32_t fileId);
+// The lowest and highest id naming the same file as fileId; both 0 and
+// false when the id is unknown.
+bool FileArchiveGetIdRange(HArchive archive, uint32_t fileId, uint32_t *lowestFileId,
+                           uint32_t *highestFileId);
+// Switching on commits what waits.
+void FileArchiveSetAutoCommit(HArchive archive, bool on);

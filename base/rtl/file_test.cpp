@@ -3,13 +3,22 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstring>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include "base/os/ospath.h"
+#include "base/rtl/crc.h"
+#include "base/rtl/exe/archive.h"
+#include "base/rtl/log.h"
+#include "base/rtl/prop.h"
 
 namespace {
 
@@ -33,6 +42,23 @@ public:
     EXPECT_TRUE(PathFromNative(path, Native(name).c_str(), MAX_PATH));
     return path;
   }
+  bool Exists(const char *name) const { return access(Native(name).c_str(), F_OK) == 0; }
+  Bytes Read(const char *name) const { return ReadWhenEqual(name, {}); }
+  // Until the program's last open of the file has closed (a closed handle
+  // lets go of its file in the background); false after five seconds.
+  bool WaitClosed(const char *name) const {
+    for (int i = 0; i < 500; ++i) {
+      int fd = open(Native(name).c_str(), O_RDONLY | O_CLOEXEC);
+      if (fd < 0)
+        return true;
+      bool free = !flock(fd, LOCK_EX | LOCK_NB);
+      close(fd);
+      if (free)
+        return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+  }
   void Write(const char *name, const Bytes &bytes) const {
     FILE *f = fopen(Native(name).c_str(), "wb");
     ASSERT_TRUE(f);
@@ -51,7 +77,7 @@ public:
           bytes.push_back((uint8_t)c);
         fclose(f);
       }
-      if (bytes == want)
+      if (bytes == want || want.empty())
         break;
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
@@ -70,7 +96,22 @@ Bytes Locked(HFile file) {
   return content;
 }
 
-std::u16string IdPath(uint32_t id, uint32_t stream) {
+Bytes Text(const char *text) {
+  return Bytes(text, text + strlen(text));
+}
+
+// Text-like data that compresses well.
+Bytes Compressible(uint32_t bytes) {
+  Bytes data;
+  while (data.size() < bytes) {
+    for (const char *word : {"stream ", "archive ", "file ", "lock "})
+      data.insert(data.end(), word, word + strlen(word));
+  }
+  data.resize(bytes);
+  return data;
+}
+
+std::u16string IdPath(uint32_t id, uint32_t stream = 0) {
   char16_t path[FILE_ID_PATH_CHARS] = {1, 1, 1, 1};
   FileIdToPathStream(id, stream, path);
   return path;
@@ -237,12 +278,203 @@ TEST(File, TextInEveryEncodingComesBackWithTheMark) {
   }
 }
 
+// An id path's content through the default archive; "<missing>" (with the
+// error) when it does not open.
+Bytes ReadPath(const std::u16string &path) {
+  uint32_t error = 0;
+  HFile file = FileOpen(path.c_str(), FILE_OPEN_READ, &error);
+  if (!file)
+    return Text(("<missing " + std::to_string(error) + ">").c_str());
+  Bytes content = Locked(file);
+  HandleClose(file);
+  return content;
+}
+
+void WriteId(HArchive archive, uint32_t id, uint32_t stream, const Bytes &data) {
+  HFile file = FileOpenArchiveId(archive, id, stream, FILE_OPEN_WRITE, nullptr);
+  ASSERT_TRUE(file);
+  FileWrite(file, data.data(), (uint32_t)data.size());
+  HandleClose(file);
+}
+
+TEST(FileArchive, IdPathsReachTheDefaultArchive) {
+  Folder folder;
+  std::u16string path = folder.Path("data.dat");
+  Bytes text = Compressible(30000), extra = Text("stream three");
+  uint32_t error = 0;
+  HArchive archive = ArchiveOpen(path.c_str(), FILE_OPEN_READ | FILE_OPEN_WRITE, &error, nullptr);
+  ASSERT_TRUE(archive) << error;
+  FileSetDefaultArchive(archive);
+  HFile file = FileOpenId(70000, FILE_OPEN_WRITE, &error);
+  ASSERT_TRUE(file) << error;
+  FileWrite(file, text.data(), (uint32_t)text.size());
+  HandleClose(file);
+  WriteId(nullptr, 70000, 3, extra);
+
+  EXPECT_EQ(ReadPath(IdPath(70000)), text);
+  EXPECT_EQ(ReadPath(IdPath(70000, 3)), extra);
+  EXPECT_EQ(ReadPath(IdPath(70001)), Text("<missing 2>"));
+  EXPECT_EQ(ReadPath(IdPath(70000, 4)), Text("<missing 2>"));
+  EXPECT_TRUE(FileArchiveExists(nullptr, 70000, 3));
+  EXPECT_FALSE(FileArchiveExists(archive, 70000, 4));
+  EXPECT_TRUE(FileArchiveExistsPath(archive, IdPath(70000, 3).c_str()));
+  EXPECT_FALSE(FileArchiveExistsPath(nullptr, path.c_str()));
+  // Reading a stream through its own archive handle, as the data stays
+  // compressed on disk.
+  file = FileOpenArchiveId(archive, 70000, 0, FILE_OPEN_READ, nullptr);
+  ASSERT_TRUE(file);
+  EXPECT_EQ(Locked(file), text);
+  EXPECT_TRUE(FileIsReadComplete(file));
+  EXPECT_EQ(FileGetImpl(file), FileGetImpl(archive));
+  EXPECT_EQ(FileGetSize(file), FileGetSize(archive));
+  HandleClose(file);
+
+  // A link and its target read the same bytes; deleting one leaves the other.
+  ASSERT_TRUE(ExeArchiveLink((CArchiveFile *)FileGetImpl(archive), 5, 70000));
+  uint32_t lowest = 1, highest = 1;
+  EXPECT_TRUE(FileArchiveGetIdRange(nullptr, 70000, &lowest, &highest));
+  EXPECT_EQ(lowest, 5u);
+  EXPECT_EQ(highest, 70000u);
+  EXPECT_EQ(ReadPath(IdPath(5, 3)), extra);
+  EXPECT_TRUE(FileDelete(IdPath(70000).c_str(), &error));
+  EXPECT_FALSE(FileDelete(IdPath(70000).c_str(), &error));
+  EXPECT_EQ(error, FILE_ERROR_NOT_FOUND);
+  EXPECT_FALSE(FileArchiveGetIdRange(archive, 70000, &lowest, &highest));
+  EXPECT_EQ(lowest + highest, 0u);
+  EXPECT_EQ(ReadPath(IdPath(5)), text);
+  ASSERT_TRUE(ExeArchiveLink((CArchiveFile *)FileGetImpl(archive), 6, 5));
+  EXPECT_TRUE(FileArchiveDelete(nullptr, 5));
+  EXPECT_EQ(ReadPath(IdPath(6)), text);
+
+  // A stream handle keeps its archive: closing the archive handle first
+  // leaves it usable, and the default archive goes with the last of them.
+  file = FileOpenArchiveId(archive, 6, 9, FILE_OPEN_WRITE, nullptr);
+  ASSERT_TRUE(file);
+  HandleClose(archive);
+  FileWrite(file, extra.data(), (uint32_t)extra.size());
+  HandleClose(file);
+  ASSERT_TRUE(folder.WaitClosed("data.dat"));
+
+  archive = ArchiveOpen(path.c_str(), FILE_OPEN_READ, &error, nullptr);
+  ASSERT_TRUE(archive) << error;
+  FileSetDefaultArchive(archive);
+  EXPECT_EQ(ReadPath(IdPath(6)), text);
+  EXPECT_EQ(ReadPath(IdPath(6, 9)), extra);
+  EXPECT_EQ(ReadPath(IdPath(5)), Text("<missing 2>"));
+  HandleClose(archive);
+}
+
+// A writable open makes a new archive only where there is nothing to lose.
+TEST(FileArchive, DamagedFilesAreMovedAsideNeverOverwritten) {
+  Bytes garbage = Compressible(5000), older = Text("an older damaged file");
+  // What a process killed while it made a new archive leaves: a header
+  // naming no table of files yet.
+  Bytes headerOnly(512);
+  ArchiveHeader header = {ArchiveSignature(), ARCHIVE_HEADER_SIZE, ARCHIVE_NEW_BLOCK_SIZE, 0, 0, 0,
+                          ARCHIVE_FLAG_MODIFYING};
+  ArchiveHeaderWrite(header, headerOnly.data());
+  header.crc = Crc32(0, headerOnly.data(), 12);
+  ArchiveHeaderWrite(header, headerOnly.data());
+  struct Case {
+    const char *name;
+    bool exists;
+    Bytes content;
+    bool keepOlder;  // a "data.dat.bad" is there already
+    uint32_t flags;
+    uint32_t error;        // 0: opens
+    const char *movedTo;   // null: nothing moved
+  } cases[] = {
+      {"absent", false, {}, false, FILE_OPEN_READ | FILE_OPEN_WRITE, 0, nullptr},
+      {"empty", true, {}, false, FILE_OPEN_READ | FILE_OPEN_WRITE, 0, nullptr},
+      {"other data", true, garbage, false, FILE_OPEN_READ | FILE_OPEN_WRITE, 0, "data.dat.bad"},
+      {"a header only", true, headerOnly, false, FILE_OPEN_WRITE, 0, "data.dat.bad"},
+      {"five bytes", true, {1, 2, 3, 4, 5}, false, FILE_OPEN_READ | FILE_OPEN_WRITE, 0, "data.dat.bad"},
+      {"other data, older one kept", true, garbage, true, FILE_OPEN_READ | FILE_OPEN_WRITE, 0, "data.dat.bad2"},
+      {"other data, read-only", true, garbage, false, FILE_OPEN_READ, FILE_ERROR_NOT_ARCHIVE, nullptr},
+      {"absent, read-only", false, {}, false, FILE_OPEN_READ, FILE_ERROR_NOT_FOUND, nullptr},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    Folder folder;
+    if (c.exists)
+      folder.Write("data.dat", c.content);
+    if (c.keepOlder)
+      folder.Write("data.dat.bad", older);
+    LogQueue *log = LogQueueOpen(0);
+    uint32_t error = 0;
+    HArchive archive = ArchiveOpen(folder.Path("data.dat").c_str(), c.flags, &error, nullptr);
+    bool logged = false;
+    unsigned severity;
+    while (const char16_t *line = LogQueueRead(log, &severity))
+      logged |= std::u16string(line).find(u"moved to") != std::u16string::npos;
+    LogQueueClose(log);
+    EXPECT_EQ(logged, c.movedTo != nullptr);
+    if (c.keepOlder) {
+      EXPECT_EQ(folder.Read("data.dat.bad"), older);
+    }
+    if (c.movedTo) {
+      EXPECT_EQ(folder.Read(c.movedTo), c.content);
+    } else {
+      EXPECT_FALSE(folder.Exists("data.dat.bad"));
+    }
+    if (c.error) {
+      EXPECT_FALSE(archive);
+      EXPECT_EQ(error, c.error);
+      EXPECT_EQ(folder.Exists("data.dat"), c.exists);
+      if (c.exists) {
+        EXPECT_EQ(folder.Read("data.dat"), c.content);
+      }
+      continue;
+    }
+    ASSERT_TRUE(archive) << error;
+    // The new archive works.
+    WriteId(archive, 1, 0, Text("new"));
+    EXPECT_TRUE(FileArchiveExists(archive, 1, 0));
+    if (c.flags & FILE_OPEN_READ) {
+      HFile file = FileOpenArchiveId(archive, 1, 0, FILE_OPEN_READ, nullptr);
+      ASSERT_TRUE(file);
+      EXPECT_EQ(Locked(file), Text("new"));
+      HandleClose(file);
+    }
+    HandleClose(archive);
+    EXPECT_TRUE(folder.WaitClosed("data.dat"));
+  }
+}
+
+TEST(FileArchive, OpenErrors) {
+  Folder folder;
+  uint32_t error = 0;
+  EXPECT_FALSE(ArchiveOpen(u"", FILE_OPEN_READ, &error, nullptr));
+  EXPECT_EQ(error, FILE_ERROR_BAD_PATH);
+  std::u16string missingFolder = folder.Path("none") + u"\\data.dat";
+  EXPECT_FALSE(ArchiveOpen(missingFolder.c_str(), FILE_OPEN_READ | FILE_OPEN_WRITE, &error, nullptr));
+  EXPECT_EQ(error, FILE_ERROR_BAD_PATH);
+  // The same path as a loose file and as an archive at once.
+  folder.Write("loose", Text("x"));
+  HFile loose = FileOpen(folder.Path("loose").c_str(), FILE_OPEN_READ, nullptr);
+  ASSERT_TRUE(loose);
+  EXPECT_FALSE(ArchiveOpen(folder.Path("loose").c_str(), FILE_OPEN_READ, &error, nullptr));
+  EXPECT_EQ(error, FILE_ERROR_SHARING);
+  HandleClose(loose);
+}
+
 // A handle on a file whose folder is gone already, so that a death test's
 // child leaves nothing behind; the open file lives on.
 HFile Scratch(uint32_t flags) {
   Folder folder;
   folder.Write("f", {1, 2, 3});
   return FileOpen(folder.Path("f").c_str(), flags, nullptr);
+}
+
+// An archive holding file 1, opened with `flags`, whose folder is gone.
+HArchive ScratchArchive(uint32_t flags) {
+  Folder folder;
+  std::u16string path = folder.Path("a.dat");
+  HArchive archive = ArchiveOpen(path.c_str(), FILE_OPEN_READ | FILE_OPEN_WRITE, nullptr, nullptr);
+  WriteId(archive, 1, 0, {1, 2, 3});
+  HandleClose(archive);
+  folder.WaitClosed("a.dat");
+  return ArchiveOpen(path.c_str(), flags, nullptr, nullptr);
 }
 
 TEST(FileDeathTest, Misuse) {
@@ -266,6 +498,31 @@ TEST(FileDeathTest, Misuse) {
         HandleClose(file);
       },
       "!m_lockCount");
+
+  // Archives.
+  EXPECT_DEATH(FileOpen(IdPath(1).c_str(), FILE_OPEN_READ, nullptr), "archivePtr");
+  EXPECT_DEATH(FileOpenId(1, FILE_OPEN_READ, nullptr), "archivePtr");
+  EXPECT_DEATH(FileArchiveExists(nullptr, 1, 0), "archivePtr");
+  EXPECT_DEATH(ArchiveOpen(IdPath(1).c_str(), FILE_OPEN_READ, nullptr, nullptr),
+               "!ExtractArchiveFileId\\(path, 0\\)");
+  EXPECT_DEATH(FileSetDefaultArchive(Scratch(FILE_OPEN_READ)), "m_archive");
+  EXPECT_DEATH(FileOpenArchiveId(ScratchArchive(FILE_OPEN_READ), 1, 0, FILE_OPEN_READ | FILE_OPEN_WRITE, nullptr),
+               "~source.m_flags");
+  EXPECT_DEATH(FileOpenArchiveId(ScratchArchive(FILE_OPEN_READ), 0, 0, FILE_OPEN_READ, nullptr), "fileId");
+  EXPECT_DEATH(
+      {
+        HArchive archive = ScratchArchive(FILE_OPEN_READ);
+        uint32_t lowest;
+        FileArchiveGetIdRange(archive, 1, &lowest, nullptr);
+      },
+      "highestFileId");
+  EXPECT_DEATH(
+      {
+        HArchive archive = ScratchArchive(FILE_OPEN_READ);
+        PropContextSet(PropContextCreate(PROP_CONTEXT_BARE));
+        FileSetDefaultArchive(archive);
+      },
+      "PropIsDefault");
 }
 
 }  // namespace
