@@ -45,9 +45,9 @@ public:
   bool Exists(const char *name) const { return access(Native(name).c_str(), F_OK) == 0; }
   Bytes Read(const char *name) const { return ReadWhenEqual(name, {}); }
   // Until the program's last open of the file has closed (a closed handle
-  // lets go of its file in the background); false after five seconds.
-  bool WaitClosed(const char *name) const {
-    for (int i = 0; i < 500; ++i) {
+  // lets go of its file in the background); false after `ms`.
+  bool WaitClosed(const char *name, int ms = 5000) const {
+    for (int i = 0; i < ms / 10; ++i) {
       int fd = open(Native(name).c_str(), O_RDONLY | O_CLOEXEC);
       if (fd < 0)
         return true;
@@ -351,6 +351,7 @@ TEST(FileArchive, IdPathsReachTheDefaultArchive) {
   file = FileOpenArchiveId(archive, 6, 9, FILE_OPEN_WRITE, nullptr);
   ASSERT_TRUE(file);
   HandleClose(archive);
+  EXPECT_FALSE(folder.WaitClosed("data.dat", 300));
   FileWrite(file, extra.data(), (uint32_t)extra.size());
   HandleClose(file);
   ASSERT_TRUE(folder.WaitClosed("data.dat"));
