@@ -52,10 +52,10 @@ function(yv_link_whole target)
   endforeach()
 endfunction()
 
-# Tests never write into the user's own folders: crash reports, settings and
-# locks go below the build folder.
+# Tests never write into the user's own folders: crash reports, settings,
+# locks and scratch files go below the build folder.
 set(YV_TEST_HOME ${CMAKE_BINARY_DIR}/test-home)
-foreach(sub data config cache run documents)
+foreach(sub data config cache run documents tmp)
   file(MAKE_DIRECTORY ${YV_TEST_HOME}/${sub})
 endforeach()
 file(CHMOD ${YV_TEST_HOME}/run DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
@@ -64,7 +64,9 @@ set(YV_TEST_ENVIRONMENT
   XDG_CONFIG_HOME=${YV_TEST_HOME}/config
   XDG_CACHE_HOME=${YV_TEST_HOME}/cache
   XDG_RUNTIME_DIR=${YV_TEST_HOME}/run
-  XDG_DOCUMENTS_DIR=${YV_TEST_HOME}/documents)
+  XDG_DOCUMENTS_DIR=${YV_TEST_HOME}/documents
+  TMPDIR=${YV_TEST_HOME}/tmp
+  TEST_TMPDIR=${YV_TEST_HOME}/tmp)
 
 # yv_test(name SOURCES ... DEPS ...): one GoogleTest executable for a folder.
 # The folder's own library is linked whole so that its registries are complete.

@@ -26,7 +26,8 @@ static uint64_t NowMs() {
 class OsInstance : public testing::Test {
  protected:
   void SetUp() override {
-    char name[] = "/tmp/osinstance_XXXXXX";
+    std::string nameBuffer = testing::TempDir() + "osinstance_XXXXXX";
+    char *name = nameBuffer.data();
     ASSERT_TRUE(mkdtemp(name));
     m_dir = name;
     const char *old = getenv("XDG_RUNTIME_DIR");

@@ -62,7 +62,8 @@ class OsMainDataFolder : public testing::Test {
  protected:
   void SetUp() override {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    char name[] = "/tmp/osmain_XXXXXX";
+    std::string nameBuffer = testing::TempDir() + "osmain_XXXXXX";
+    char *name = nameBuffer.data();
     ASSERT_TRUE(mkdtemp(name));
     m_native = name;
     char16_t wide[MAX_PATH];

@@ -38,7 +38,8 @@ static std::string Narrow(const S &wide) {
 class OsPathDir : public testing::Test {
  protected:
   void SetUp() override {
-    char name[] = "/tmp/ospath_XXXXXX";
+    std::string nameBuffer = testing::TempDir() + "ospath_XXXXXX";
+    char *name = nameBuffer.data();
     ASSERT_TRUE(mkdtemp(name));
     m_native = name;
     m_wide = Wide(m_native);

@@ -266,8 +266,10 @@ TEST(File, TextInEveryEncodingComesBackWithTheMark) {
       {"empty", {}, u"\xFEFF"},
   };
   for (const Case &c : cases) {
-    folder.Write("text", c.bytes);
-    HFile file = FileOpen(folder.Path("text").c_str(), FILE_OPEN_READ, nullptr);
+    // A file apiece: the last close of the one before may still be on its
+    // way through a worker thread.
+    folder.Write(c.name, c.bytes);
+    HFile file = FileOpen(folder.Path(c.name).c_str(), FILE_OPEN_READ, nullptr);
     ASSERT_TRUE(file) << c.name;
     uint32_t chars = 0;
     const char16_t *text = FileLockText(file, &chars);

@@ -43,7 +43,8 @@ Image Make(const Format &f) {
 }
 
 std::string WriteTemp(const std::string &data) {
-  char path[] = "/tmp/yv-dds-XXXXXX";
+  std::string pathBuffer = testing::TempDir() + "yv-dds-XXXXXX";
+  char *path = pathBuffer.data();
   int fd = mkstemp(path);
   if (fd < 0)
     return "";

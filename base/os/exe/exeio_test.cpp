@@ -158,7 +158,8 @@ TEST(ExeLifetimeDeathTest, RunsItsThreadsAndEndsThemAllAtExit) {
     atexit(CheckNothingLeft);
     ThreadWatchdog(1, 0);
 
-    char native[] = "/tmp/yvlifeXXXXXX";
+    std::string nativeBuffer = testing::TempDir() + "yvlifeXXXXXX";
+    char *native = nativeBuffer.data();
     int fd = mkstemp(native);
     close(fd);
     char16_t path[MAX_PATH];

@@ -22,7 +22,8 @@ namespace {
 class TempDir {
 public:
   TempDir() {
-    char pattern[] = "/tmp/yvexeXXXXXX";
+    std::string patternBuffer = testing::TempDir() + "yvexeXXXXXX";
+    char *pattern = patternBuffer.data();
     EXPECT_TRUE(mkdtemp(pattern));
     m_native = pattern;
     chmod(pattern, 0755);
@@ -227,7 +228,7 @@ TEST(IoFileOpenDeathTest, ReadOnlyFileKeepsTheAccessError) {
 TEST(IoFileOpenDeathTest, Preconditions) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   char16_t folder[MAX_PATH];
-  ASSERT_TRUE(PathFromNative(folder, "/tmp/", MAX_PATH));
+  ASSERT_TRUE(PathFromNative(folder, testing::TempDir().c_str(), MAX_PATH));
   ASSERT_TRUE(PathFromString(folder, folder, MAX_PATH));
   std::u16string path = std::u16string(folder) + u"yv-never-made";
   uint32_t error;

@@ -13,7 +13,8 @@
 #include "base/rtl/exe/filetest_test.h"
 
 TempFolder::TempFolder() {
-  char pattern[] = "/tmp/yvfileXXXXXX";
+  std::string patternBuffer = testing::TempDir() + "yvfileXXXXXX";
+  char *pattern = patternBuffer.data();
   EXPECT_TRUE(mkdtemp(pattern));
   m_native = pattern;
 }

@@ -42,7 +42,8 @@ class ErrDump : public testing::Test {
     if (const char *dir = getenv("ERRDUMP_TEST_DIR")) {
       m_dir = dir;
     } else {
-      char name[] = "/tmp/errdump_XXXXXX";
+      std::string nameBuffer = testing::TempDir() + "errdump_XXXXXX";
+      char *name = nameBuffer.data();
       ASSERT_TRUE(mkdtemp(name));
       m_dir = name;
       m_owner = true;
