@@ -2,7 +2,8 @@
 """Makes the project's network keys once.
 
 Writes the public settings that the program installs beside itself
-(data/netkeys.cfg) and the private halves that only the test servers hold
+(data/netkeys.cfg: key agreement, connection cipher, login-data key and the
+text records' key fold) and the private halves that only the test servers hold
 (testing/peers/netkeys_private.cfg and testing/peers/login_key.pem).
 
     tools/netkeys.py [--force]
@@ -77,6 +78,7 @@ def main():
     x = secrets.randbits(511) | 1
     y = pow(g, x, p)
     mix = [secrets.randbits(32) for _ in range(10)]
+    fold = [secrets.randbits(32) for _ in range(8)]
 
     os.makedirs(os.path.dirname(PEM), exist_ok=True)
     subprocess.run(["openssl", "genpkey", "-algorithm", "RSA", "-pkeyopt", "rsa_keygen_bits:2048",
@@ -98,6 +100,7 @@ def main():
         f.write("cipher-mix %s\n" % " ".join(hexword(k, 4) for k in mix))
         f.write("login-modulus %s\n" % hexword(n, 256))
         f.write("login-exponent 010001\n")
+        f.write("key-fold %s\n" % " ".join(hexword(k, 4) for k in fold))
     with open(PRIVATE, "w") as f:
         f.write("# Private half of the key agreement (test servers only).\n")
         f.write("key-server-secret %s\n" % hexword(x, 64))

@@ -1,8 +1,10 @@
+#include <atomic>
 #include <cstring>
 
 #include "base/crypt/crypt_internal.h"
 #include "base/os/exe/errdump/ederror.h"
 #include "base/os/exe/heap.h"
+#include "base/rtl/log.h"
 
 void Rc4Init(Rc4State *state, uint32_t bytes, const uint8_t *key) {
   uint8_t *s = state->s;
@@ -64,18 +66,23 @@ static inline uint32_t Rol(uint32_t x, uint32_t n) {
   return (x << n) | (x >> (32 - n));
 }
 
-// Constants of the fold's mixing step. The producer of enciphered text
-// records uses the same values.
-static const uint32_t FOLD_F1 = 0x428a2f98;
-static const uint32_t FOLD_F2 = 0x71374491;
-static const uint32_t FOLD_F3 = 0xb5c0fbcf;
-static const uint32_t FOLD_F4 = 0xe9b5dba5;
-static const uint32_t FOLD_F5 = 0x3956c25b;
-static const uint32_t FOLD_F6 = 0x59f111f1;
-static const uint32_t FOLD_F7 = 0x923f82a4;
-static const uint32_t FOLD_F8 = 0xab1c5ed5;
+static std::atomic<CryptFoldMixProc> s_foldMixProc;
+
+void CryptSetFoldMixProc(CryptFoldMixProc proc) {
+  s_foldMixProc = proc;
+}
 
 void Rc4KeyFold(uint32_t bytes, const uint8_t *data, uint8_t out[20]) {
+  uint32_t F[CRYPT_FOLD_MIX_WORDS];
+  CryptFoldMixProc proc = s_foldMixProc;
+  if (!proc || !proc(F)) {
+    // No key of ours could match the producer's: give none rather than a
+    // wrong one.
+    memset(out, 0, CRYPT_FOLD_BYTES);
+    LogMsg(2, u"Key fold: no mixing constants in the settings");
+    return;
+  }
+
   // Short keys repeat; long ones are folded onto the first 20 bytes.
   for (uint32_t k = 0; k < 20; ++k)
     out[k] = data[k % bytes];
@@ -86,13 +93,13 @@ void Rc4KeyFold(uint32_t bytes, const uint8_t *data, uint8_t out[20]) {
   for (int k = 0; k < 5; ++k)
     w[k] = (uint32_t)out[4 * k] | (uint32_t)out[4 * k + 1] << 8 | (uint32_t)out[4 * k + 2] << 16 |
            (uint32_t)out[4 * k + 3] << 24;
-  uint32_t a = w[0] + FOLD_F1;
-  uint32_t b = w[1] + FOLD_F2 + Rol(a, 5);
-  uint32_t c = w[2] + Rol(b, 5) + (~(a & FOLD_F3) & FOLD_F4) + FOLD_F5;
+  uint32_t a = w[0] + F[0];
+  uint32_t b = w[1] + F[1] + Rol(a, 5);
+  uint32_t c = w[2] + Rol(b, 5) + (~(a & F[2]) & F[3]) + F[4];
   uint32_t a30 = Rol(a, 30);
-  uint32_t d = w[3] + Rol(c, 5) + (((a30 ^ FOLD_F6) & b) ^ FOLD_F6) + FOLD_F7;
+  uint32_t d = w[3] + Rol(c, 5) + (((a30 ^ F[5]) & b) ^ F[5]) + F[6];
   uint32_t b30 = Rol(b, 30);
-  uint32_t e = Rol(d, 5) + FOLD_F8 + w[0] + (((a30 ^ b30) & c) ^ a30) + w[4];
+  uint32_t e = Rol(d, 5) + F[7] + w[0] + (((a30 ^ b30) & c) ^ a30) + w[4];
   w[0] = e;
   w[1] += d;
   w[2] += Rol(c, 30);

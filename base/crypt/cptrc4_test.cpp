@@ -13,7 +13,18 @@
 
 namespace {
 
+// Mixing constants of these tests; the program takes its own from its
+// settings.
+bool TestMix(uint32_t mix[CRYPT_FOLD_MIX_WORDS]) {
+  static const uint32_t F[CRYPT_FOLD_MIX_WORDS] = {0x428a2f98, 0x71374491, 0xb5c0fbcf, 0xe9b5dba5,
+                                                   0x3956c25b, 0x59f111f1, 0x923f82a4, 0xab1c5ed5};
+  memcpy(mix, F, sizeof(F));
+  return true;
+}
 
+bool NoMix(uint32_t *) {
+  return false;
+}
 
 // The key stream of RFC 6229 at its published offsets, drawn in uneven
 // pieces so that the state carries from one call to the next.
@@ -84,6 +95,7 @@ TEST(CryptKey, DeciphersInPlaceAndSharesStateAcrossDuplicates) {
 }
 
 TEST(CryptKey, FoldRepeatsShortKeysAndFoldsLongOnes) {
+  CryptSetFoldMixProc(TestMix);
   TArray<uint8_t> a, b;
   uint8_t one = 0x5c;
   std::vector<uint8_t> twenty(20, 0x5c);
@@ -113,6 +125,7 @@ TEST(CryptKey, FoldRepeatsShortKeysAndFoldsLongOnes) {
 
 // The mixing step against a Python transcription of the fold.
 TEST(CryptKey, FoldMatchesPythonTranscription) {
+  CryptSetFoldMixProc(TestMix);
   std::mt19937 rng(11);
   std::string input;
   std::vector<std::string> expect;
@@ -151,6 +164,19 @@ for line in sys.stdin:
   ASSERT_EQ(lines.size(), expect.size());
   for (size_t k = 0; k < expect.size(); ++k)
     EXPECT_EQ(expect[k], lines[k]);
+}
+
+TEST(CryptKey, FoldWithoutMixingConstantsGivesNoKey) {
+  uint8_t key[4] = {1, 2, 3, 4};
+  for (CryptFoldMixProc proc : {(CryptFoldMixProc) nullptr, NoMix}) {
+    CryptSetFoldMixProc(proc);
+    TArray<uint8_t> out;
+    out.SetCount(20, 20);
+    memset(out.Ptr(), 0xee, 20);
+    CryptKeyFold(CRYPT_RC4, sizeof(key), key, &out);
+    EXPECT_EQ(HexBytes(out.Ptr(), 20), std::string(40, '0'));
+  }
+  CryptSetFoldMixProc(nullptr);
 }
 
 TEST(CryptKeyDeathTest, Preconditions) {

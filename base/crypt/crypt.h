@@ -17,6 +17,7 @@ enum : uint32_t {
   SHA1_DIGEST_BYTES = 20,
   SHA256_DIGEST_BYTES = 32,
   CRYPT_FOLD_BYTES = 20,
+  CRYPT_FOLD_MIX_WORDS = 8,
 };
 
 // Digest of one piece, or of the concatenation of count pieces. A SHA-1
@@ -48,8 +49,28 @@ HCryptKey CryptKeyCreate(uint32_t algorithm, uint32_t bytes, const void *data);
 // stream into it, advancing the key. Source may be the destination's data.
 void CryptKeyApply(HCryptKey key, TArray<uint8_t> *destination, uint32_t bytes, const void *source);
 // Writes the 20-byte key folded from data into destination's first bytes
-// (growing it to at least 20 bytes). Algorithm CRYPT_RC4 only.
+// (growing it to at least 20 bytes). Algorithm CRYPT_RC4 only. Without the
+// mixing constants (see below) the 20 bytes are zeros, and that is logged.
 void CryptKeyFold(uint32_t algorithm, uint32_t bytes, const void *data, TArray<uint8_t> *destination);
+
+// The fold's eight mixing constants are those of the producer of the
+// enciphered text records: settings of the installation, not of this
+// module. The procedure fills them in, or returns false when it has none;
+// each fold asks it. Null (the start) means none.
+typedef bool (*CryptFoldMixProc)(uint32_t mix[CRYPT_FOLD_MIX_WORDS]);
+void CryptSetFoldMixProc(CryptFoldMixProc proc);
+
+// Plain RC4, for the modules that keep a cipher state of their own (the
+// message connections) rather than a key object.
+struct Rc4State {
+  uint8_t i;
+  uint8_t j;
+  uint8_t s[256];
+};
+// Key scheduling over bytes (at least 1) key bytes.
+void Rc4Init(Rc4State *state, uint32_t bytes, const uint8_t *key);
+// XORs the key stream over bytes bytes; source and dest may be the same.
+void Rc4Apply(Rc4State *state, uint32_t bytes, const uint8_t *source, uint8_t *dest);
 
 // The same two operations under the names the text-record decoder calls.
 inline void CryptKeyPrepare(uint32_t algorithm, uint32_t bytes, const void *data,

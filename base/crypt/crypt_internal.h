@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "base/crypt/crypt.h"
 #include "base/rtl/handle.h"
 
 struct Sha256Info {
@@ -15,15 +16,7 @@ void Sha256Init(Sha256Info *info);
 void Sha256Update(Sha256Info *info, const void *data, uint32_t bytes);
 void Sha256Final(Sha256Info *info, uint8_t digest[32]);
 
-// RC4 state and the key object around it.
-struct Rc4State {
-  uint8_t i;
-  uint8_t j;
-  uint8_t s[256];
-};
-void Rc4Init(Rc4State *state, uint32_t bytes, const uint8_t *key);
-void Rc4Apply(Rc4State *state, uint32_t bytes, const uint8_t *source, uint8_t *dest);
-
+// The RC4 key object.
 class CCryptKey : public CRefObject {
 public:
   ~CCryptKey() override = default;

@@ -6,6 +6,7 @@
 #include <new>
 
 #include "base/os/exe/errdump/ederror.h"
+#include "base/os/exe/exesock.h"
 #include "base/os/exe/heap.h"
 #include "base/rtl/prop.h"
 #include "base/rtl/time.h"
@@ -30,10 +31,13 @@ constexpr uint32_t REFUSED_RECORD_MIN_BYTES = 6;
 // Decrypted input goes through a stack copy of at most this many bytes.
 constexpr uint32_t RECV_CHUNK_BYTES = 4096;
 
-// The socket layer is not linked in yet: sockets can only come from a
-// binding installed by its user.
-const MsgConnSocketBinding s_noSockets = {nullptr, nullptr, nullptr};
-const MsgConnSocketBinding *s_binding = &s_noSockets;
+void SocketDisconnect(IoSocket *socket) {
+  // The socket thread then reports the end to the socket's owner.
+  IoSocketDisconnect(socket, true);
+}
+
+const MsgConnSocketBinding s_sockets = {IoSocketSend, SocketDisconnect, IoSocketSetNagle};
+const MsgConnSocketBinding *s_binding = &s_sockets;
 
 uint8_t *Record(MsgConn *mc) {
   return (uint8_t *)(mc + 1);
@@ -80,9 +84,13 @@ void LinkToQueue(MsgConn *mc) {
 
 }  // namespace
 
+const MsgConnSocketBinding *MsgConnGetDefaultSocketBinding() {
+  return &s_sockets;
+}
+
 const MsgConnSocketBinding *MsgConnSetSocketBinding(const MsgConnSocketBinding *binding) {
   const MsgConnSocketBinding *previous = s_binding;
-  s_binding = binding ? binding : &s_noSockets;
+  s_binding = binding ? binding : &s_sockets;
   return previous;
 }
 
@@ -153,32 +161,46 @@ uint32_t MsgConnRecv(MsgConn *mc, const void *data, uint32_t bytes, void *param)
     return 0;
 
   const uint8_t *src = (const uint8_t *)data;
-  // The short records before the key; each must arrive whole.
+  // The short records before the key. A read may end inside one: its bytes
+  // wait in the connection for the rest.
   while (mc->mode != MSGCONN_MODE_ENCRYPTED) {
-    if (bytes < 2 || src[1] > bytes)
+    uint8_t *record = mc->preKeyRecord;
+    uint32_t need = mc->preKeyBytes < 2 ? 2 : record[1];
+    uint32_t n = need - mc->preKeyBytes;
+    if (n > bytes)
+      n = bytes;
+    if (n)
+      memcpy(record + mc->preKeyBytes, src, n);
+    mc->preKeyBytes += n;
+    src += n;
+    bytes -= n;
+    if (mc->preKeyBytes < need)
+      return 1;
+    // The header alone tells an unknown type or a length below the header.
+    if (record[0] >= RECORD_TYPES || record[1] < 2) {
+      mc->recvEnabled = 0;
       return 0;
-    uint8_t type = src[0];
-    uint32_t length = src[1];
-    if (type >= RECORD_TYPES)
-      return 0;
+    }
+    if (mc->preKeyBytes < record[1])
+      continue;
+
     uint32_t result = 0;
-    switch (type) {
+    switch (record[0]) {
       case RECORD_PUBLIC:
         result = 0;  // the client's own record
         break;
       case RECORD_KEY:
-        result = RecvKey(mc, src, length, param);
+        result = RecvKey(mc, record, record[1], param);
         break;
       case RECORD_REFUSED:
-        result = RecvRefused(mc, src, length, param);
+        result = RecvRefused(mc, record, record[1], param);
         break;
     }
-    if (!result || !length)
+    mc->preKeyBytes = 0;
+    if (!result) {
+      mc->recvEnabled = 0;
       return 0;
-    if (length == bytes)
-      return 1;
-    src += length;
-    bytes -= length;
+    }
   }
 
   // Everything after the key record is cipher text.

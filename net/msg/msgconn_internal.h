@@ -16,6 +16,9 @@ struct MsgConn {
   uint32_t mode;
   MsgConnCallback callback;
   uint8_t keyBuffer[MSG_KEY_BYTES];
+  // A record before the key, gathered across reads.
+  uint8_t preKeyRecord[255];
+  uint32_t preKeyBytes;
   MsgCipherState recvCipher;
   MsgCipherState sendCipher;
   MsgEncoder encoder;
@@ -28,11 +31,13 @@ struct MsgQueue {
   uint32_t flushMs;
 };
 
-// What the connections need of the socket layer.
+// What the connections need of the socket layer: by default the socket
+// layer itself; tests put themselves in between.
 struct MsgConnSocketBinding {
   uint32_t (*send)(IoSocket *socket, const void *data, uint32_t bytes);
   void (*disconnect)(IoSocket *socket);
   void (*setNagle)(IoSocket *socket, uint32_t value);
 };
+const MsgConnSocketBinding *MsgConnGetDefaultSocketBinding();
 // Null restores the default; returns the previous binding.
 const MsgConnSocketBinding *MsgConnSetSocketBinding(const MsgConnSocketBinding *binding);

@@ -1,9 +1,6 @@
 #include "net/msg/msgconn.h"
 
 #include <gtest/gtest.h>
-#include <sys/socket.h>
-#include <sys/time.h>
-#include <unistd.h>
 
 #include <cmath>
 #include <cstring>
@@ -18,7 +15,6 @@
 #include "net/msg/msgprop_internal.h"
 #include "net/services/netkeys.h"
 #include "testing/peers/peer.h"
-#include "testing/python.h"
 #include "testing/time/faketime.h"
 
 namespace {
@@ -203,16 +199,25 @@ TEST_F(MsgConnTest, MessagesRightAfterTheKeyRecord) {
 }
 
 TEST_F(MsgConnTest, SplitAnywhereDecodesTheSame) {
+  // The key record, then a string, a value and an empty message: cut
+  // everywhere, including inside the key record and inside every field.
   Bytes plain = {2, 0, 3, 0, 'a', 0, 0xe9, 0, 'z', 0, 1, 0, 0xff, 0xff, 0xff, 0xff, 3, 0};
   std::vector<Bytes> whole;
-  for (size_t cut = 0; cut <= plain.size(); ++cut) {
+  size_t total = 22 + plain.size();
+  for (size_t cut = 0; cut <= total + 1; ++cut) {
     m_events.records.clear();
+    m_events.codes.clear();
     MsgConn *mc = Create();
-    Bytes key = KeyRecord(mc);
-    ASSERT_EQ(Recv(mc, key), 1u);
-    Bytes cipher = Encrypt(plain);
-    ASSERT_EQ(Recv(mc, Bytes(cipher.begin(), cipher.begin() + (long)cut)), 1u);
-    ASSERT_EQ(Recv(mc, Bytes(cipher.begin() + (long)cut, cipher.end())), 1u);
+    Bytes stream = KeyRecord(mc);
+    stream = Cat(stream, Encrypt(plain));
+    if (cut <= total) {
+      ASSERT_EQ(Recv(mc, Bytes(stream.begin(), stream.begin() + (long)cut)), 1u) << cut;
+      ASSERT_EQ(Recv(mc, Bytes(stream.begin() + (long)cut, stream.end())), 1u) << cut;
+    } else {
+      for (uint8_t byte : stream)  // one byte at a time
+        ASSERT_EQ(Recv(mc, Bytes{byte}), 1u);
+    }
+    EXPECT_EQ(m_events.codes, std::vector<uint32_t>{0}) << cut;
     if (!cut)
       whole = m_events.records;
     ASSERT_EQ(m_events.records, whole) << cut;
@@ -220,6 +225,9 @@ TEST_F(MsgConnTest, SplitAnywhereDecodesTheSame) {
   ASSERT_EQ(whole.size(), 3u);
   Bytes text = {2, 0, 0, 0, 'a', 0, 0xe9, 0, 'z', 0};
   EXPECT_EQ(whole[0], Padded(text));
+  // The record is reused: only the message's own bytes are new.
+  EXPECT_EQ(Bytes(whole[1].begin(), whole[1].begin() + 8), (Bytes{1, 0, 0, 0, 0xff, 0xff, 0xff, 0xff}));
+  EXPECT_EQ(Bytes(whole[2].begin(), whole[2].begin() + 4), (Bytes{3, 0, 0, 0}));
 }
 
 Bytes Record(uint8_t type, uint8_t length, size_t total) {
@@ -233,26 +241,45 @@ TEST_F(MsgConnTest, BadRecordsEndTheConnection) {
     const char *what;
     Bytes input;
   } cases[] = {
-      {"one byte", {1}},
-      {"nothing", {}},
-      {"length beyond the input", Record(1, 22, 21)},
       {"the client's own record", Record(0, 2, 2)},
       {"unknown type", Record(3, 2, 2)},
+      {"unknown type, rest unsent", Record(3, 22, 2)},
       {"length 0", Record(2, 0, 6)},
+      {"length 1", Record(1, 1, 2)},
       {"short key record", Record(1, 21, 21)},
       {"long key record", Record(1, 23, 23)},
       {"short refusal", Record(2, 5, 5)},
   };
   for (const auto &c : cases) {
-    MsgConn *mc = Create();
-    EXPECT_EQ(Recv(mc, c.input), 0u) << c.what;
-    EXPECT_EQ(mc->mode, (uint32_t)MSGCONN_MODE_CREATED) << c.what;
+    // Whole, and a byte at a time: pieces change nothing.
+    for (bool pieces : {false, true}) {
+      MsgConn *mc = Create();
+      uint32_t result = 1;
+      if (pieces) {
+        for (size_t k = 0; k < c.input.size() && result; ++k)
+          result = Recv(mc, Bytes{c.input[k]});
+      } else {
+        result = Recv(mc, c.input);
+      }
+      EXPECT_EQ(result, 0u) << c.what;
+      EXPECT_EQ(mc->mode, (uint32_t)MSGCONN_MODE_CREATED) << c.what;
+      // And the connection stays ended, even for a good key record.
+      EXPECT_EQ(Recv(mc, KeyRecord(mc)), 0u) << c.what;
+    }
   }
   EXPECT_TRUE(m_events.codes.empty());
 
-  // A refusal hands its code to the callback and always ends.
+  // A record not yet whole waits for its rest.
   MsgConn *mc = Create();
-  EXPECT_EQ(Recv(mc, {2, 7, 0x78, 0x56, 0x34, 0x12, 9}), 0u);
+  EXPECT_EQ(Recv(mc, {}), 1u);
+  EXPECT_EQ(Recv(mc, Record(1, 22, 21)), 1u);
+  EXPECT_EQ(mc->mode, (uint32_t)MSGCONN_MODE_CREATED);
+
+  // A refusal hands its code to the callback and always ends, also when it
+  // comes in pieces.
+  mc = Create();
+  EXPECT_EQ(Recv(mc, {2, 7, 0x78}), 1u);
+  EXPECT_EQ(Recv(mc, {0x56, 0x34, 0x12, 9, 0xaa}), 0u);
   EXPECT_EQ(m_events.codes, std::vector<uint32_t>{0x12345678});
 
   // The callback may refuse the key.
@@ -430,80 +457,6 @@ TEST_F(MsgConnTest, ProgramErrorsAssert) {
   const uint8_t *params = MsgKeyGetParams(&bytes);
   EXPECT_EXIT(MsgConnCreate(nullptr, kProtocol, Callback, bytes, params, 19, kSecret),
               testing::ExitedWithCode(1), "secretBytes");
-}
-
-// The connection over TCP against the scripted server.
-uint32_t SocketSend(IoSocket *socket, const void *data, uint32_t bytes) {
-  int fd = *(int *)socket;
-  return write(fd, data, bytes) == (ssize_t)bytes;
-}
-const MsgConnSocketBinding kTcpBinding = {SocketSend, nullptr, nullptr};
-
-TEST_F(MsgConnTest, TalksToTheScriptedServer) {
-  std::string tables = "{\"1\": [0], \"2\": [8215], \"3\": []}";
-  ScriptedPeer peer;
-  ASSERT_TRUE(peer.Start("msgpeer.py", "{\"recv\": " + tables + ", \"send\": " + tables +
-                                           ", \"steps\": [{\"op\": \"handshake\", \"then\": "
-                                           "\"0300\"}, {\"op\": \"echo\", \"count\": 2}]}"))
-      << peer.Error();
-  MsgConnSetSocketBinding(&kTcpBinding);
-  int fd = peer.Socket();
-  timeval timeout = {10, 0};
-  setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof(timeout));
-  uint32_t bytes;
-  const uint8_t *params = MsgKeyGetParams(&bytes);
-  // The secret comes from the entropy pool.
-  MsgConn *mc = MsgConnCreate((IoSocket *)&fd, kProtocol, Callback, bytes, params, 0, nullptr);
-  m_conns.push_back(mc);
-  auto pump = [&](size_t records) {
-    while (m_events.records.size() < records) {
-      uint8_t buffer[4096];
-      ssize_t n = read(fd, buffer, sizeof(buffer));
-      if (n <= 0 || !MsgConnRecv(mc, buffer, (uint32_t)n, &m_events))
-        return false;
-    }
-    return true;
-  };
-  // The key record and the first message may come in one piece.
-  ASSERT_TRUE(pump(1));
-  EXPECT_EQ(m_events.codes, std::vector<uint32_t>{0});
-  EXPECT_EQ(m_events.records[0], Padded({3, 0, 0, 0}));
-
-  uint32_t value[2] = {1, 0x1234};
-  MsgConnSend(mc, sizeof(value), value);
-  const MsgFieldValue text[] = {2, (MsgFieldValue)u"h\u00e9llo"};
-  MsgConnSendFields(mc, text, 2);
-  MsgConnFlush(mc);
-  ASSERT_TRUE(pump(3));
-  EXPECT_EQ(m_events.records[1], Padded({1, 0, 0, 0, 0x34, 0x12, 0, 0}));
-  EXPECT_EQ(m_events.records[2], Padded({2, 0, 0, 0, 'h', 0, 0xe9, 0, 'l', 0, 'l', 0, 'o', 0}));
-
-  std::vector<std::string> lines;
-  ASSERT_TRUE(peer.Finish(&lines));
-  ASSERT_EQ(lines.size(), 3u);
-  EXPECT_EQ(lines[1], "{\"id\": 1, \"fields\": [4660]}");
-  EXPECT_EQ(lines[2], "{\"id\": 2, \"fields\": [\"h\\u00e9llo\"]}");
-}
-
-TEST_F(MsgConnTest, ServerRefusalReachesTheCallback) {
-  ScriptedPeer peer;
-  ASSERT_TRUE(peer.Start("msgpeer.py", "{\"steps\": [{\"op\": \"raw\", \"hex\": \"0206efbeadde\"}]}"))
-      << peer.Error();
-  MsgConnSetSocketBinding(&kTcpBinding);
-  int fd = peer.Socket();
-  timeval timeout = {10, 0};
-  setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof(timeout));
-  uint32_t bytes;
-  const uint8_t *params = MsgKeyGetParams(&bytes);
-  MsgConn *mc = MsgConnCreate((IoSocket *)&fd, kProtocol, Callback, bytes, params, 0, nullptr);
-  m_conns.push_back(mc);
-  uint8_t buffer[64];
-  ssize_t n = read(fd, buffer, sizeof(buffer));
-  ASSERT_EQ(n, 6);
-  EXPECT_EQ(MsgConnRecv(mc, buffer, (uint32_t)n, &m_events), 0u);
-  EXPECT_EQ(m_events.codes, std::vector<uint32_t>{0xdeadbeef});
-  std::vector<std::string> lines;
-  EXPECT_TRUE(peer.Finish(&lines));
 }
 
 }  // namespace

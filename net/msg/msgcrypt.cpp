@@ -71,34 +71,9 @@ void MsgCipherInit(MsgCipherState *state, uint32_t keyBytes, const void *key) {
     work[4 * k + 3] = (uint8_t)(w[k] >> 24);
   }
 
-  uint8_t *s = state->s;
-  for (uint32_t k = 0; k < 256; ++k)
-    s[k] = (uint8_t)k;
-  uint8_t j = 0;
-  for (uint32_t k = 0; k < 256; ++k) {
-    j = (uint8_t)(j + s[k] + work[k % MSG_KEY_BYTES]);
-    uint8_t t = s[k];
-    s[k] = s[j];
-    s[j] = t;
-  }
-  state->i = 0;
-  state->j = 0;
+  Rc4Init(state, MSG_KEY_BYTES, work);
 }
 
 void MsgCipherApply(MsgCipherState *state, uint32_t bytes, const void *source, void *destination) {
-  const uint8_t *src = (const uint8_t *)source;
-  uint8_t *dst = (uint8_t *)destination;
-  uint8_t i = state->i, j = state->j;
-  uint8_t *s = state->s;
-  for (uint32_t k = 0; k < bytes; ++k) {
-    i = (uint8_t)(i + 1);
-    uint8_t si = s[i];
-    j = (uint8_t)(j + si);
-    uint8_t sj = s[j];
-    s[i] = sj;
-    s[j] = si;
-    dst[k] = src[k] ^ s[(uint8_t)(si + sj)];
-  }
-  state->i = i;
-  state->j = j;
+  Rc4Apply(state, bytes, (const uint8_t *)source, (uint8_t *)destination);
 }

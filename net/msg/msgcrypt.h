@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+#include "base/crypt/crypt.h"
+
 class CBigNum;
 
 enum : uint32_t {
@@ -12,11 +14,8 @@ enum : uint32_t {
   MSG_KEY_MAX_PUBLIC_BYTES = 64,
 };
 
-struct MsgCipherState {
-  uint8_t i;
-  uint8_t j;
-  uint8_t s[256];
-};
+// RC4's state; the key set-up mixes the key before RC4's scheduling.
+typedef Rc4State MsgCipherState;
 
 // The installed parameter block {u32 version, u32 generator, 64-byte
 // modulus, 64-byte server value}; null with 0 bytes when the network keys

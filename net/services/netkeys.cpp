@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/crypt/crypt.h"
 #include "base/os/critsect.h"
 #include "base/os/ospath.h"
 #include "base/rtl/log.h"
@@ -20,7 +21,8 @@ enum : uint32_t {
   CIPHER_MIX = 1 << 4,
   LOGIN_MODULUS = 1 << 5,
   LOGIN_EXPONENT = 1 << 6,
-  ALL_KEYS = (1 << 7) - 1,
+  FOLD_MIX = 1 << 7,
+  ALL_KEYS = (1 << 8) - 1,
 };
 
 CCritSect s_lock;
@@ -139,6 +141,14 @@ uint32_t ParseLine(const char *line, uint32_t chars, NetKeys *keys) {
         return 0;
     return CIPHER_MIX;
   }
+  if (is("key-fold")) {
+    if (count != NETKEYS_FOLD_MIX_WORDS)
+      return 0;
+    for (uint32_t k = 0; k < count; ++k)
+      if (!ParseWord(tokens[k], tokenChars[k], &keys->foldMix[k]))
+        return 0;
+    return FOLD_MIX;
+  }
   if (is("login-modulus")) {
     if (count != 1 ||
         !ParseHex(tokens[0], tokenChars[0], NETKEYS_LOGIN_MODULUS_BYTES, keys->loginModulus))
@@ -225,6 +235,21 @@ bool NetKeysLoad(const char16_t *path) {
   s_lock.Leave();
   return result;
 }
+
+static_assert(NETKEYS_FOLD_MIX_WORDS == CRYPT_FOLD_MIX_WORDS);
+
+static bool FoldMix(uint32_t mix[CRYPT_FOLD_MIX_WORDS]) {
+  const NetKeys *keys = NetKeysGet();
+  if (!keys)
+    return false;
+  memcpy(mix, keys->foldMix, sizeof(keys->foldMix));
+  return true;
+}
+
+// Only hands over the procedure: the file is read on first use.
+static struct FoldMixRegistration {
+  FoldMixRegistration() { CryptSetFoldMixProc(FoldMix); }
+} s_foldMixRegistration;
 
 const NetKeys *NetKeysGet() {
   s_lock.Enter();

@@ -1,7 +1,8 @@
 // The network keys: the key-agreement parameters and cipher mixing constants
-// of the message connections, and the public key of the login data. They
-// belong to the deployment (the servers hold the private halves), so they
-// are read from the settings file "netkeys.cfg" beside the program.
+// of the message connections, the public key of the login data and the
+// mixing constants of the text records' key fold. They belong to the
+// deployment (the servers hold the private halves), so they are read from
+// the settings file "netkeys.cfg" beside the program.
 #pragma once
 
 #include <cstdint>
@@ -11,6 +12,7 @@ enum : uint32_t {
   NETKEYS_CIPHER_MIX_WORDS = 10,
   NETKEYS_LOGIN_MODULUS_BYTES = 256,
   NETKEYS_LOGIN_EXPONENT_BYTES = 3,
+  NETKEYS_FOLD_MIX_WORDS = 8,
 };
 
 struct NetKeys {
@@ -21,11 +23,13 @@ struct NetKeys {
   // Least significant byte first.
   uint8_t loginModulus[NETKEYS_LOGIN_MODULUS_BYTES];
   uint8_t loginExponent[NETKEYS_LOGIN_EXPONENT_BYTES];
+  uint32_t foldMix[NETKEYS_FOLD_MIX_WORDS];
 };
 
 // Reads the settings from a file; on failure (logged, naming the line) the
 // keys in use stay as they were.
 bool NetKeysLoad(const char16_t *path);
 // The keys in use. When none were loaded the first call reads "netkeys.cfg"
-// from the program's folder; null when that fails too.
+// from the program's folder; null when that fails too. The key fold of
+// base/crypt takes its constants from here.
 const NetKeys *NetKeysGet();

@@ -14,8 +14,9 @@ public value with the key record (and bytes to encrypt right after it, in the
 same write); {"op": "recv", "count": n} decodes and reports n messages;
 {"op": "send", "id": n, "fields": [...]}; {"op": "echo", "count": n} sends each
 received message back; {"op": "raw", "hex": ...} and {"op": "enc", "hex": ...}
-write bytes as they are or through the cipher; {"op": "expect_close"} reads to
-the end of the stream.
+write bytes as they are or through the cipher; {"op": "pause", "ms": n} waits
+(50 ms by default) so that the writes around it arrive apart;
+{"op": "expect_close"} reads to the end of the stream.
 
 Field values: integers for types 0, 1, 4, 8 and array counts (11); lists of
 two or three integers for 2 and 3; hex text for blocks (5, 9) and array data
@@ -27,6 +28,7 @@ import json
 import os
 import socket
 import sys
+import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from netkeys import Keys, Rc4, word_image  # noqa: E402
@@ -141,6 +143,8 @@ def handshake(stream, keys, step):
     kind, length = stream.take(2)
     if kind != 0:
         raise PeerError("first record of type %d" % kind)
+    if length < 2 or (length - 2) % 4 or length - 2 > 64:
+        raise PeerError("public value record of length %d" % length)
     public = stream.take(length - 2)
     report(public=public.hex())
     a = int.from_bytes(public, "little")
@@ -208,6 +212,8 @@ def main():
                 conn.sendall(bytes.fromhex(step["hex"]))
             elif op == "enc":
                 send(bytes.fromhex(step["hex"]))
+            elif op == "pause":
+                time.sleep(step.get("ms", 50) / 1000)
             elif op == "expect_close":
                 rest = b""
                 while True:

@@ -24,6 +24,7 @@ class Keys:
         self.mix = [int(w, 16) for w in pub["cipher-mix"]]
         self.login_n = int(pub["login-modulus"][0], 16)
         self.login_e = int(pub["login-exponent"][0], 16)
+        self.fold = [int(w, 16) for w in pub["key-fold"]]
         if private_path:
             self.x = int(read_settings(private_path)["key-server-secret"][0], 16)
 

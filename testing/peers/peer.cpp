@@ -43,7 +43,7 @@ static bool WriteAll(int fd, const char *data, size_t bytes) {
   return true;
 }
 
-bool ScriptedPeer::Start(const std::string &program, const std::string &script) {
+bool ScriptedPeer::Start(const std::string &program, const std::string &script, bool dial) {
   int in[2], out[2];
   if (pipe(in) || pipe(out)) {
     m_error = "pipe failed";
@@ -88,6 +88,9 @@ bool ScriptedPeer::Start(const std::string &program, const std::string &script) 
     return false;
   }
   int port = atoi(line.c_str() + 5);
+  m_port = port;
+  if (!dial)
+    return true;
   m_socket = socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in addr = {};
   addr.sin_family = AF_INET;

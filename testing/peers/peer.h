@@ -18,11 +18,12 @@ public:
   ScriptedPeer(const ScriptedPeer &) = delete;
   ScriptedPeer &operator=(const ScriptedPeer &) = delete;
 
-  // Runs testing/peers/<program> with the script on its standard input and
-  // connects to the port it announces. False (with the reason in Error())
-  // when it does not start.
-  bool Start(const std::string &program, const std::string &script);
+  // Runs testing/peers/<program> with the script on its standard input and,
+  // unless dial is false, connects to the port it announces. False (with
+  // the reason in Error()) when it does not start.
+  bool Start(const std::string &program, const std::string &script, bool dial = true);
   int Socket() const { return m_socket; }
+  int Port() const { return m_port; }
   // Closes the connection and collects the peer's output lines (its
   // report) and exit status; true when it exited with 0.
   bool Finish(std::vector<std::string> *lines);
@@ -32,6 +33,7 @@ private:
   int m_pid = -1;
   int m_out = -1;
   int m_socket = -1;
+  int m_port = 0;
   std::string m_error;
   std::string m_pending;
 };
