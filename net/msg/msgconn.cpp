@@ -218,13 +218,13 @@ uint32_t MsgConnRecv(MsgConn *mc, const void *data, uint32_t bytes, void *param)
   return 1;
 }
 
-void MsgConnSend(MsgConn *mc, uint32_t bytes, const void *record) {
+void MsgConnSend(MsgConn *mc, uint32_t bytes, const void *data) {
   ASSERT(mc);
-  ASSERT(record);
+  ASSERT(data);
   ASSERT(bytes >= sizeof(dword));
   if (mc->mode != MSGCONN_MODE_ENCRYPTED)
     return;
-  MsgEncodeRecord(&mc->encoder, bytes, record);
+  MsgEncodeRecord(&mc->encoder, bytes, data);
   LinkToQueue(mc);
 }
 

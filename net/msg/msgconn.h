@@ -30,12 +30,13 @@ MsgConn *MsgConnCreate(IoSocket *socket, uint32_t protocolId, MsgConnCallback ca
                        uint32_t paramBlockBytes, const void *paramBlock, uint32_t secretBytes,
                        const void *secret);
 void MsgConnDestroy(MsgConn *conn, uint32_t disconnectSocket, uint32_t playerId);
-// 1: all bytes used, go on; 0: end the connection. param goes to the
-// handlers and the callback.
+// 1: all bytes used, go on; 0: end the connection (and every later call
+// returns 0). Input may be cut anywhere, also inside the records before the
+// key. param goes to the handlers and the callback.
 uint32_t MsgConnRecv(MsgConn *conn, const void *data, uint32_t bytes, void *param);
 // One message from a record of exactly bytes bytes; dropped before the
 // connection is keyed.
-void MsgConnSend(MsgConn *conn, uint32_t bytes, const void *record);
+void MsgConnSend(MsgConn *conn, uint32_t bytes, const void *data);
 // The same message from its field values.
 void MsgConnSendFields(MsgConn *conn, const MsgFieldValue *msg, uint32_t count);
 void MsgConnFlush(MsgConn *conn);

@@ -450,7 +450,7 @@ TEST_F(MsgConnTest, ProgramErrorsAssert) {
   MsgConn *mc = Create();
   uint32_t id = 1;
   EXPECT_EXIT(MsgConnSend(mc, 3, &id), testing::ExitedWithCode(1), "bytes >= sizeof\\(dword\\)");
-  EXPECT_EXIT(MsgConnSend(mc, 4, nullptr), testing::ExitedWithCode(1), "record");
+  EXPECT_EXIT(MsgConnSend(mc, 4, nullptr), testing::ExitedWithCode(1), "data");
   EXPECT_EXIT(MsgConnSendFields(mc, nullptr, 1), testing::ExitedWithCode(1), "msg");
   EXPECT_EXIT(MsgQueueFlush(nullptr), testing::ExitedWithCode(1), "msgQ");
   uint32_t bytes;

@@ -47,7 +47,10 @@ uint32_t ZelEncrypt(uint32_t dstBytes, void *dst, const char16_t *first, const c
   e.SetBytes(NETKEYS_LOGIN_EXPONENT_BYTES, keys->loginExponent);
   uint32_t destBytes;
   n.GetBytes(&destBytes);
-  ASSERT(dstBytes >= destBytes);
+  // The block is always the key's size, so the caller's room is checked
+  // before any work.
+  uint32_t outBytes = destBytes;
+  ASSERT(dstBytes >= outBytes);
 
   // The text comes from the player: refuse what the key cannot carry
   // rather than stop the program.

@@ -97,7 +97,7 @@ TEST_F(ZelEncryptTest, FreshSeedEveryCall) {
 TEST_F(ZelEncryptTest, SmallOutputBufferAsserts) {
   uint8_t block[255];
   EXPECT_EXIT(ZelEncrypt(sizeof(block), block, u"a", u"b"), testing::ExitedWithCode(1),
-              "dstBytes >= destBytes");
+              "dstBytes >= outBytes");
 }
 
 TEST(ZelEncryptDeathTest, WithoutKeysNothingIsWritten) {
