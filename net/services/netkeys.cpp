@@ -236,7 +236,7 @@ bool NetKeysLoad(const char16_t *path) {
   return result;
 }
 
-static_assert(NETKEYS_FOLD_MIX_WORDS == CRYPT_FOLD_MIX_WORDS);
+static_assert((uint32_t)NETKEYS_FOLD_MIX_WORDS == (uint32_t)CRYPT_FOLD_MIX_WORDS);
 
 static bool FoldMix(uint32_t mix[CRYPT_FOLD_MIX_WORDS]) {
   const NetKeys *keys = NetKeysGet();
