@@ -13,13 +13,38 @@ typedef HandleRecord *HHandle;  // base/rtl/handle.h
 
 // Event ids. Handlers exist for ids below EVENTS except EVENT_TIMER.
 enum : uint32_t {
-  EVENT_ACTIVATE = 0,
+  EVENT_ACTIVATE = 0,  // {1 active, 0 inactive}
   EVENT_UPDATE = 1,
   EVENT_DRAW = 2,
+  EVENT_CHAR = 3,  // EventCharPayload
   EVENT_START = 4,
+  EVENT_MOUSE_MODE = 5,  // {0 relative mode entered, 1 left}
   EVENT_QUIT = 6,
   EVENT_FRAME_DIFF = 7,
+  EVENT_DEVICE_RESET_NEEDED = 8,
+  EVENT_DEVICE_RESET = 9,
+  EVENT_IME_CANDIDATES = 15,  // 32-byte head, then its byte count of data
+  EVENT_IME_CANDIDATES_CLOSED = 16,
+  EVENT_IME_CANDIDATES_OPENED = 17,  // as EVENT_IME_CANDIDATES
+  EVENT_IME_CHAR = 18,               // EventCharPayload
+  EVENT_IME_STATUS = 19,             // EventImeStatus
+  EVENT_IME_READING = 20,            // 16-byte head, then its byte count of data
+  EVENT_IME_READING_CLOSED = 21,
+  EVENT_IME_SELECTION = 22,    // {caret, start, end}
+  EVENT_IME_COMPOSITION = 23,  // 36-byte head, then its byte count of data
+  EVENT_KEY_DOWN = 25,         // EventKeyPayload
+  EVENT_KEY_UP = 26,           // EventKeyPayload
+  EVENT_FOCUS_LOST = 27,
+  EVENT_MOUSE_MOVE_RELATIVE = 28,  // EventMousePayload {5, 0, dx, dy, buttons, modifiers}
+  EVENT_MOUSE_DOWN = 29,       // EventMousePayload {button, double click, x, y, ...}
+  EVENT_MOUSE_LEAVE = 30,
+  EVENT_MOUSE_MOVE = 31,       // EventMousePayload {5, 0, x, y, ...}
+  EVENT_MOUSE_UP = 32,         // EventMousePayload {button, 0, x, y, ...}
+  EVENT_MOUSE_WHEEL = 33,      // EventMousePayload {signed distance, 0, x, y, ...}
+  EVENT_WINDOW_MOVE = 34,      // EventPoint
   EVENT_NETWORK = 35,
+  EVENT_FOCUS_GAINED = 36,
+  EVENT_VIEW_SIZE = 37,  // EventPoint {width, height}
   EVENT_PLAYBACK_BEGUN = 38,
   EVENT_TIMER = 39,
   EVENTS = 40,
@@ -117,6 +142,69 @@ void EventTimerRemove(EventProc handler, uint32_t param);
 
 // Raised by work that completes outside the event stream.
 void EventSignal(EventContext *context, uint32_t signal);
+
+// ---- Input -----------------------------------------------------------------
+
+// Key codes are the OS layer's (base/os/osinput.h); buttons 0 left, 1 middle,
+// 2 right, 3 and 4 the extra ones.
+constexpr uint32_t KEYS = 117;
+constexpr uint32_t BUTTONS = 5;
+
+// Modifier mask of the input payloads.
+enum : uint32_t {
+  EVENT_MOD_ALT = 1,
+  EVENT_MOD_CTRL = 2,
+  EVENT_MOD_SHIFT = 4,
+};
+
+struct EventCharPayload {
+  uint32_t ch;    // a UTF-16 unit
+  uint32_t flag;  // 0x4000 for a repeat
+  uint32_t modifiers;
+};
+
+struct EventKeyPayload {
+  uint32_t key;
+  uint32_t flag;       // 0x4000 for a repeat
+  uint32_t modifiers;  // after the key
+};
+
+// Positions run from 0 to 1 across the view, y upwards; x is +infinity
+// for a button pressed while the mouse is held in relative mode.
+struct EventMousePayload {
+  uint32_t value;
+  uint32_t flag;
+  float x;
+  float y;
+  uint32_t buttons;  // after the event
+  uint32_t modifiers;
+};
+
+struct EventPoint {
+  int32_t x;
+  int32_t y;
+};
+
+struct EventImeStatus {
+  uint32_t x;
+  uint32_t status;
+  uint32_t mode;
+};
+
+// The input state as the handlers see it: brought up to date by each input
+// event before its handlers run.
+bool EventIsKeyDown(uint32_t key);
+bool EventIsButtonDown(uint32_t button);
+// Caps Lock's toggle now; key must be the Caps Lock key.
+bool EventIsCapsLockOn(uint32_t key);
+EventPoint EventGetViewSize();
+uint32_t EventGetImeStatus();
+uint32_t EventGetImeMode();
+void EventSetImeStatus(const EventImeStatus *status);
+// Holds the mouse in relative mode until that button is released (mouse
+// look). Non-zero unless the cursor could not be taken or the event could
+// not be posted; a button not held leaves everything as it is.
+uint32_t EventCaptureMouse(uint32_t button);
 
 // Binds the graphics device; the duplicate handle is closed when the
 // interactive context goes. The graphics core installs its device check

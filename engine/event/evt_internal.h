@@ -190,6 +190,13 @@ struct EventInputHooks {
   void (*dispatched)(uint32_t id, uint32_t bytes, const void *payload);
 };
 void EventSetInputHooks(const EventInputHooks *hooks);
+// The OS input layer's hooks, installed before main.
+extern const EventInputHooks g_evtOsInputHooks;
+// Pumps the thread's window messages and posts an input event for each
+// input record into the context's queue.
+void EventPumpInput(EventContext *context);
+// For tests only: forgets the input state.
+void EvtOsReset();
 
 // For tests only: forgets the process-wide quit, cap and destroy procedure
 // once no context is left.
