@@ -59,7 +59,10 @@ foreach(sub data config cache run documents tmp)
   file(MAKE_DIRECTORY ${YV_TEST_HOME}/${sub})
 endforeach()
 file(CHMOD ${YV_TEST_HOME}/run DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
+# Nor do they open the user's display: the window layer starts headless
+# unless a test asks for the display itself.
 set(YV_TEST_ENVIRONMENT
+  YV_HEADLESS=1
   XDG_DATA_HOME=${YV_TEST_HOME}/data
   XDG_CONFIG_HOME=${YV_TEST_HOME}/config
   XDG_CACHE_HOME=${YV_TEST_HOME}/cache

@@ -14,6 +14,7 @@ namespace {
 // Messages of the input-method layer and the window's own.
 constexpr uint32_t kWmInputLangChange = 0x0051;
 constexpr uint32_t kWmImeStartComposition = 0x010D;
+constexpr uint32_t kWmImeEndComposition = 0x010E;
 constexpr uint32_t kWmImeComposition = 0x010F;
 constexpr uint32_t kWmImeSetContext = 0x0281;
 constexpr uint32_t kWmImeNotify = 0x0282;
@@ -407,7 +408,7 @@ bool OsInputTranslate(const OsInput *record, OsMsg *msg) {
 
     case kWmInputLangChange:
     case kWmImeStartComposition:
-    case kWmImeStartComposition + 1:
+    case kWmImeEndComposition:
     case kWmImeComposition:
     case kWmImeSetContext:
     case kWmImeNotify:

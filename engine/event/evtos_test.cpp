@@ -40,7 +40,8 @@ float F(uint32_t word) {
 void Log(const EventRecord *event, const void *payload) {
   Seen seen = {event->id, {}, event->bytes, false};
   seen.words.resize(event->bytes / 4);
-  memcpy(seen.words.data(), payload, seen.words.size() * 4);
+  if (!seen.words.empty())
+    memcpy(seen.words.data(), payload, seen.words.size() * 4);
   switch (event->id) {
     case EVENT_KEY_DOWN:
     case EVENT_KEY_UP:
