@@ -34,6 +34,7 @@ WinResult PlainProc(WinWindow window, uint32_t message, WinWParam wParam, WinLPa
 class OsInputTest : public testing::Test {
 protected:
   void SetUp() override {
+    WinShutdown();  // whatever an earlier test of this process started
     ASSERT_TRUE(WinInit(WIN_MODE_HEADLESS));
     WinClass main = {u"OsInputMain", MainProc, CS_DBLCLKS};
     WinClass plain = {u"OsInputPlain", PlainProc, 0};

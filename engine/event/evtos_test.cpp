@@ -88,6 +88,7 @@ protected:
     EventSetInputHooks(&g_evtOsInputHooks);
     EvtOsReset();
     OsInputReset();
+    WinShutdown();  // whatever an earlier test of this process started
     ASSERT_TRUE(WinInit(WIN_MODE_HEADLESS));
     WinClass main = {u"EvtOsMain", MainProc, CS_DBLCLKS};
     WinClass plain = {u"EvtOsPlain", PlainProc, 0};
