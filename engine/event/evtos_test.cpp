@@ -135,30 +135,15 @@ protected:
   }
 
   void Key(SDL_Scancode scancode, bool down) {
-    SDL_Event e = {};
-    e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
-    e.key.keysym.scancode = scancode;
-    WinSdlInjectEvent(m_window, &e);
+    WinSdlInjectKey(m_window, scancode, down);
   }
 
   void Button(uint8_t button, bool down, int32_t x, int32_t y, uint8_t clicks = 1) {
-    SDL_Event e = {};
-    e.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
-    e.button.button = button;
-    e.button.x = x;
-    e.button.y = y;
-    e.button.clicks = clicks;
-    WinSdlInjectEvent(m_window, &e);
+    WinSdlInjectButton(m_window, button, down, x, y, clicks);
   }
 
   void Motion(int32_t x, int32_t y, int32_t dx = 0, int32_t dy = 0) {
-    SDL_Event e = {};
-    e.type = SDL_MOUSEMOTION;
-    e.motion.x = x;
-    e.motion.y = y;
-    e.motion.xrel = dx;
-    e.motion.yrel = dy;
-    WinSdlInjectEvent(m_window, &e);
+    WinSdlInjectMotion(m_window, x, y, dx, dy);
   }
 
   void Wheel(int32_t y, int32_t x, int32_t yPos) {

@@ -82,12 +82,7 @@ protected:
 
   static void Key(WinWindow window, SDL_Scancode scancode, bool down, uint16_t mod = 0,
                   bool repeat = false) {
-    SDL_Event e = {};
-    e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
-    e.key.keysym.scancode = scancode;
-    e.key.keysym.mod = mod;
-    e.key.repeat = repeat;
-    WinSdlInjectEvent(window, &e);
+    WinSdlInjectKey(window, scancode, down, mod, repeat);
   }
 
   static void Text(WinWindow window, const char *utf8) {
@@ -98,33 +93,16 @@ protected:
   }
 
   static void Motion(WinWindow window, int32_t x, int32_t y, int32_t dx = 0, int32_t dy = 0) {
-    SDL_Event e = {};
-    e.type = SDL_MOUSEMOTION;
-    e.motion.x = x;
-    e.motion.y = y;
-    e.motion.xrel = dx;
-    e.motion.yrel = dy;
-    WinSdlInjectEvent(window, &e);
+    WinSdlInjectMotion(window, x, y, dx, dy);
   }
 
   static void Button(WinWindow window, uint8_t button, bool down, int32_t x, int32_t y,
                      uint8_t clicks = 1) {
-    SDL_Event e = {};
-    e.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
-    e.button.button = button;
-    e.button.x = x;
-    e.button.y = y;
-    e.button.clicks = clicks;
-    WinSdlInjectEvent(window, &e);
+    WinSdlInjectButton(window, button, down, x, y, clicks);
   }
 
   static void WindowEvent(WinWindow window, uint8_t event, int32_t data1 = 0, int32_t data2 = 0) {
-    SDL_Event e = {};
-    e.type = SDL_WINDOWEVENT;
-    e.window.event = event;
-    e.window.data1 = data1;
-    e.window.data2 = data2;
-    WinSdlInjectEvent(window, &e);
+    WinSdlInjectWindowEvent(window, event, data1, data2);
   }
 };
 

@@ -457,6 +457,45 @@ void WinSdlInjectEvent(WinWindow window, const SDL_Event *event) {
   Translate(window, *event);
 }
 
+void WinSdlInjectKey(WinWindow window, int scancode, bool down, uint16_t mod, bool repeat) {
+  SDL_Event e = {};
+  e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+  e.key.keysym.scancode = (SDL_Scancode)scancode;
+  e.key.keysym.mod = mod;
+  e.key.repeat = repeat;
+  WinSdlInjectEvent(window, &e);
+}
+
+void WinSdlInjectButton(WinWindow window, uint8_t button, bool down, int32_t x, int32_t y,
+                        uint8_t clicks) {
+  SDL_Event e = {};
+  e.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+  e.button.button = button;
+  e.button.x = x;
+  e.button.y = y;
+  e.button.clicks = clicks;
+  WinSdlInjectEvent(window, &e);
+}
+
+void WinSdlInjectMotion(WinWindow window, int32_t x, int32_t y, int32_t dx, int32_t dy) {
+  SDL_Event e = {};
+  e.type = SDL_MOUSEMOTION;
+  e.motion.x = x;
+  e.motion.y = y;
+  e.motion.xrel = dx;
+  e.motion.yrel = dy;
+  WinSdlInjectEvent(window, &e);
+}
+
+void WinSdlInjectWindowEvent(WinWindow window, uint8_t event, int32_t data1, int32_t data2) {
+  SDL_Event e = {};
+  e.type = SDL_WINDOWEVENT;
+  e.window.event = event;
+  e.window.data1 = data1;
+  e.window.data2 = data2;
+  WinSdlInjectEvent(window, &e);
+}
+
 SDL_Window *WinSdlGetWindow(WinWindow window) {
   auto lock = WinLock();
   WinWindowRec *rec = WinFind(window);
