@@ -4,11 +4,11 @@
 set -euo pipefail
 
 packages=(
-  g++ clang cmake ninja-build pkg-config python3
+  g++ clang libclang-rt-dev cmake ninja-build pkg-config python3
   libgtest-dev libgmock-dev libbenchmark-dev
   zlib1g-dev
   libsquish-dev python3-pil imagemagick
-  libssl-dev
+  libssl-dev openssl
   libsdl2-dev xvfb xauth
 )
 
