@@ -82,7 +82,7 @@ TEST(ArchiveFile, StreamsRoundTrip) {
   } cases[] = {
       {"empty", 1, {}, 0, false},
       {"a few bytes", 2, ToBytes("hello"), 0, false},
-      {"does not compress", 3, RandomBytes(3, 10000), 0, false},
+      {"does not compress", 3, MakeData(3, 10000), 0, false},
       {"compresses", 4, Compressible(4, 100000), 0, true},
       {"compresses, stored as asked", 5, Compressible(5, 100000), ARCHIVE_WRITE_UNCOMPRESSED, false},
       {"second stream", 4 | 0x100, Compressible(6, 3000), 0, true},
@@ -233,7 +233,7 @@ TEST(ArchiveFile, ChangesCutTheFileToTheArchiveEnd) {
   CArchiveFile *archive = Open(path, FILE_OPEN_READ | FILE_OPEN_WRITE);
   ASSERT_TRUE(archive);
   Write(archive, 1, 0, ToBytes("small"));
-  Write(archive, 2, 0, RandomBytes(1, 200000));
+  Write(archive, 2, 0, MakeData(1, 200000));
   Close(archive, path);
   size_t full = folder.Read("data.arc").size();
   EXPECT_GT(full, 200000u);
@@ -286,8 +286,8 @@ TEST(ArchiveFile, CorruptStreamsReadEmpty) {
   } cases[] = {
       {"CRC fails", Compressible(1, 3000), 0, true},
       {"unknown trailer record", WithTrailer(ToBytes("hello"), 0x8002, 5), 8, false},
-      {"compressed data that does not expand", WithTrailer(RandomBytes(2, 40), 0x8001, 100), 8, false},
-      {"expanded size below the stored size", WithTrailer(RandomBytes(3, 40), 0x8001, 10), 8, false},
+      {"compressed data that does not expand", WithTrailer(MakeData(2, 40), 0x8001, 100), 8, false},
+      {"expanded size below the stored size", WithTrailer(MakeData(3, 40), 0x8001, 10), 8, false},
       {"trailer longer than the stream", {8, 0, 1, 0x80}, 8, false},
   };
   TempFolder folder;
@@ -380,9 +380,9 @@ protected:
 
 TEST_F(ArchiveCopy, IntoAnEmptyArchive) {
   Write(source, 100, 0, Compressible(1, 30000));
-  Write(source, 100, 1, RandomBytes(2, 5000));
+  Write(source, 100, 1, MakeData(2, 5000));
   ASSERT_TRUE(ExeArchiveLink(source, 105, 100));
-  Write(source, 200, 0, RandomBytes(3, 70000));
+  Write(source, 200, 0, MakeData(3, 70000));
   Write(source, 300, 0, {});  // an empty file is a file too
   Write(source, 400, 0, ToBytes("small"));
   Write(source, 400, 2, Compressible(4, 9000));

@@ -30,7 +30,7 @@ TEST(FileObject, ReadsWholeFiles) {
   TempFolder folder;
   for (uint32_t size : {0u, 1u, 70000u}) {
     SCOPED_TRACE(size);
-    Bytes content = RandomBytes(size, size);
+    Bytes content = MakeData(size, size);
     folder.Write("f", content);
     std::u16string path = folder.Path("f");
     CStandaloneFile *file = Open(path, FILE_OPEN_READ);
@@ -160,7 +160,7 @@ TEST(FileObject, QuickWritesRunOneAfterTheOther) {
   TempFolder folder;
   std::u16string path = folder.Path("q");
   std::vector<IoRecorder::Op> ops;
-  Bytes content = RandomBytes(7, 1 << 20);
+  Bytes content = MakeData(7, 1 << 20);
   uint32_t sizes[8];
   {
     IoRecorder recorder;
@@ -188,7 +188,7 @@ TEST(FileObject, QuickWritesRunOneAfterTheOther) {
 
 TEST(FileObject, WriteWhileTheReadRuns) {
   TempFolder folder;
-  Bytes before = RandomBytes(1, 1 << 20), after = ToBytes("new");
+  Bytes before = MakeData(1, 1 << 20), after = ToBytes("new");
   folder.Write("r", before);
   std::u16string path = folder.Path("r");
   CStandaloneFile *file = Open(path, FILE_OPEN_READ | FILE_OPEN_WRITE);
@@ -206,7 +206,7 @@ TEST(FileObject, WriteWhileTheReadRuns) {
 
 TEST(FileObject, ThrottleHoldsOpensUntilWritesDrain) {
   TempFolder folder;
-  Bytes data = RandomBytes(3, 1 << 20);
+  Bytes data = MakeData(3, 1 << 20);
   CStandaloneFile *file = Open(folder.Path("t"), FILE_OPEN_WRITE);
   ASSERT_TRUE(file);
   FileLockEnter();

@@ -61,14 +61,6 @@ Bytes ToBytes(const std::string &text) {
   return Bytes(text.begin(), text.end());
 }
 
-Bytes RandomBytes(uint32_t seed, uint32_t bytes) {
-  std::mt19937 rng(seed);
-  Bytes data(bytes);
-  for (uint8_t &b : data)
-    b = (uint8_t)rng();
-  return data;
-}
-
 Bytes Compressible(uint32_t seed, uint32_t bytes) {
   static const char *const words[] = {"archive ", "stream ", "file ", "buffer ", "lock ", "\r\n"};
   std::mt19937 rng(seed);

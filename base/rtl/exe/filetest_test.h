@@ -10,8 +10,7 @@
 
 #include "base/os/exe/exe_internal.h"
 #include "base/rtl/exe/fileobj_internal.h"
-
-typedef std::vector<uint8_t> Bytes;
+#include "base/rtl/exe/testdisk_test.h"  // Bytes, MakeData
 
 // A fresh folder under the temporary folder, removed with its files.
 class TempFolder {
@@ -30,7 +29,6 @@ private:
 };
 
 Bytes ToBytes(const std::string &text);
-Bytes RandomBytes(uint32_t seed, uint32_t bytes);
 // Text-like data that compresses well.
 Bytes Compressible(uint32_t seed, uint32_t bytes);
 
