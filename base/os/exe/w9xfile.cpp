@@ -48,12 +48,24 @@ struct IoFile {
   int m_fd;
   IoFileNotifyProc m_notifyProc;
   void *m_notifyParam;
+  // Operations queued and not yet run, and whether the owner has closed the
+  // file; both under m_lock. The queue keeps the object alive until each
+  // operation's notification has returned, but the descriptor (and with it
+  // the sharing lock) goes as soon as the owner is done and nothing is left
+  // to run, so that the owner can open the file again at once.
+  uint32_t m_queued = 0;
+  bool m_closed = false;
 
   IoFile(int fd, IoFileNotifyProc notifyProc, void *notifyParam)
       : m_refCount(1), m_fd(fd), m_notifyProc(notifyProc), m_notifyParam(notifyParam) {}
   virtual ~IoFile() {
     ASSERT(!m_refCount);
-    close(m_fd);
+    CloseDescriptor();
+  }
+  void CloseDescriptor() {
+    if (m_fd >= 0)
+      close(m_fd);
+    m_fd = -1;
   }
   virtual void Run(IoOpRecord *record, CCritSect *workerLock, uint32_t id);
   virtual void FreeOp(IoOpRecord *record) { MemFree(record); }
@@ -142,6 +154,13 @@ IoOpRecord *NewOp(uint32_t code, bool notify, void *param) {
   return record;
 }
 
+uint32_t Queue(IoFile *file, IoOpRecord *record) {
+  file->m_lock.Enter();
+  ++file->m_queued;
+  file->m_lock.Leave();
+  return W9xQueue(file, record);
+}
+
 void SetOffset(IoOpRecord *record, uint64_t offset, void *buffer, uint32_t bytes) {
   record->op.u.data.offsetLow = (uint32_t)offset;
   record->op.u.data.offsetHigh = (uint32_t)(offset >> 32);
@@ -219,6 +238,9 @@ void IoFile::Run(IoOpRecord *record, CCritSect *workerLock, uint32_t id) {
       break;
     DEFAULT_FATAL(record->code);
   }
+  ASSERT(m_queued);
+  if (!--m_queued && m_closed)
+    CloseDescriptor();
   m_lock.Leave();
   if (record->notify) {
     record->op.id = id;
@@ -326,12 +348,13 @@ IoFile *W9xFileOpenEx(const char16_t *fullPath, uint32_t access, uint32_t creati
 }
 
 void W9xFileClose(IoFile *file, uint64_t size) {
-  if (size != IO_FILE_DONT_TRUNCATE) {
-    file->m_lock.Enter();
-    if (ftruncate(file->m_fd, (off_t)size))
-      IoTranslateError();
-    file->m_lock.Leave();
-  }
+  file->m_lock.Enter();
+  if (size != IO_FILE_DONT_TRUNCATE && ftruncate(file->m_fd, (off_t)size))
+    IoTranslateError();
+  file->m_closed = true;
+  if (!file->m_queued)
+    file->CloseDescriptor();
+  file->m_lock.Leave();
   CCritSect *lock = W9xWorkerLock();
   lock->Enter();
   W9xFileRelease(file);
@@ -349,7 +372,7 @@ uint32_t W9xFileRead(IoFile *file, void *buffer, uint64_t offset, uint32_t bytes
   }
   IoOpRecord *record = NewOp(NOTIFY_FILE_READ, flags & IO_OP_NOTIFY, param);
   SetOffset(record, offset, buffer, bytes);
-  return W9xQueue(file, record);
+  return Queue(file, record);
 }
 
 uint32_t W9xFileWrite(IoFile *file, const void *buffer, uint64_t offset, uint32_t bytes,
@@ -363,18 +386,18 @@ uint32_t W9xFileWrite(IoFile *file, const void *buffer, uint64_t offset, uint32_
   }
   IoOpRecord *record = NewOp(NOTIFY_FILE_WRITE, flags & IO_OP_NOTIFY, param);
   SetOffset(record, offset, (void *)buffer, bytes);
-  return W9xQueue(file, record);
+  return Queue(file, record);
 }
 
 uint32_t W9xFileFlush(IoFile *file, bool notify, uint64_t size, void *param) {
   IoOpRecord *record = NewOp(NOTIFY_FILE_FLUSH, notify, param);
   record->op.u.flush.sizeLow = (uint32_t)size;
   record->op.u.flush.sizeHigh = (uint32_t)(size >> 32);
-  return W9xQueue(file, record);
+  return Queue(file, record);
 }
 
 uint32_t W9xFileNotify(IoFile *file, bool notify, void *param) {
-  return W9xQueue(file, NewOp(NOTIFY_FILE_MARKER, notify, param));
+  return Queue(file, NewOp(NOTIFY_FILE_MARKER, notify, param));
 }
 
 bool W9xFileSetLastWriteTime(IoFile *file, uint64_t fileTime) {

@@ -398,6 +398,28 @@ TEST(IoFile, CloseWaitsForQueuedOperations) {
   s_gate = nullptr;
 }
 
+// Closed while its last notification is still running, a file is free to
+// open again at once: nothing is left to run on it.
+TEST(IoFile, ClosedFileOpensAgainWhileItsLastNotificationRuns) {
+  TempDir dir;
+  Gate gate;
+  s_gate = &gate;
+  uint32_t error;
+  IoFile *file = IoFileOpen(dir.Path("data").c_str(), GateNotify, &error, IO_OPEN_WRITE, nullptr,
+                            nullptr, nullptr);
+  ASSERT_TRUE(file);
+  uint32_t marker = IoFileNotify(file, true, nullptr);
+  WaitFor(gate.entered);
+  IoFileClose(file, IO_FILE_DONT_TRUNCATE);
+  IoFile *again = Open(dir.Path("data"), IO_OPEN_WRITE, &error);
+  EXPECT_TRUE(again);
+  EXPECT_EQ(error, IO_ERROR_NONE);
+  gate.open = true;
+  EXPECT_EQ(IoWait(nullptr, marker, EXE_WAIT_INFINITE), 1u);
+  Close(again);
+  s_gate = nullptr;
+}
+
 // While the idle procedures keep asking to run at once, their worker never
 // takes a file operation: the other worker serves them all.
 std::atomic<uint32_t> s_idleThread;
