@@ -59,6 +59,9 @@ void CheckExit() {
   bool ran = IoGetPerfCounter(IOPERF_THREADS_STARTED) >= 2;  // both workers
   if (!ran)
     fprintf(stderr, "The executive's threads never ran\n");
+  // A finished thread may take a moment to leave the task list.
+  for (int i = 0; i < 2000 && ListThreads(nullptr) != 1; ++i)
+    usleep(1000);
   if (ListThreads(nullptr) != 1) {
     ListThreads(stderr);
     _exit(3);

@@ -123,6 +123,10 @@ std::vector<std::string> TaskNames() {
 
 // Registered before the executive's shutdown, so it runs after it.
 void CheckNothingLeft() {
+  // A thread that has been joined or has finished may take a moment to
+  // leave the task list; one still running after that is left behind.
+  for (int i = 0; i < 2000 && TaskCount() != 1; ++i)
+    usleep(1000);
   if (TaskCount() != 1) {
     for (const std::string &name : TaskNames())
       fprintf(stderr, "left: %s\n", name.c_str());
