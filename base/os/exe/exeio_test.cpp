@@ -12,6 +12,7 @@
 
 #include "base/os/exe/exe.h"
 #include "base/os/exe/exe_internal.h"
+#include "base/os/exe/tasks_test.h"
 #include "base/os/ospath.h"
 #include "base/rtl/log.h"
 
@@ -55,12 +56,15 @@ TEST(IoApi, SocketLayerFillsOnlyItsSlots) {
 
 TEST(IoPerfCounter, IdsBelowSeventeen) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  for (uint32_t id = 0; id < NUM_IOPERF_COUNTERS; ++id) {
-    if (id != IOPERF_THREADS_RUNNING && id != IOPERF_THREADS_STARTED) {
-      EXPECT_EQ(IoGetPerfCounter(id), 0) << id;
+  // Counted from zero in a process of its own, whatever ran before here.
+  auto fresh = [] {
+    for (uint32_t id = 0; id < NUM_IOPERF_COUNTERS; ++id) {
+      if (id != IOPERF_THREADS_RUNNING && id != IOPERF_THREADS_STARTED && IoGetPerfCounter(id))
+        _exit(2);
     }
-  }
-  EXPECT_EQ(IoGetPerfCounter(16), 0);
+    _exit(IoGetPerfCounter(16) ? 2 : 0);
+  };
+  EXPECT_EXIT(fresh(), testing::ExitedWithCode(0), "");
   EXPECT_EXIT(IoGetPerfCounter(17), testing::ExitedWithCode(1), "id < NUM_IOPERF_COUNTERS");
 }
 
@@ -96,29 +100,7 @@ TEST(IoTranslateError, SystemErrorsToFileResults) {
 // The whole run of a process, each in a fresh one.
 
 int TaskCount() {
-  int count = 0;
-  DIR *dir = opendir("/proc/self/task");
-  while (dirent *entry = dir ? readdir(dir) : nullptr)
-    count += entry->d_name[0] != '.';
-  if (dir)
-    closedir(dir);
-  return count;
-}
-
-std::vector<std::string> TaskNames() {
-  std::vector<std::string> names;
-  DIR *dir = opendir("/proc/self/task");
-  while (dirent *entry = dir ? readdir(dir) : nullptr) {
-    if (entry->d_name[0] == '.')
-      continue;
-    std::ifstream comm(std::string("/proc/self/task/") + entry->d_name + "/comm");
-    std::string name;
-    std::getline(comm, name);
-    names.push_back(name);
-  }
-  if (dir)
-    closedir(dir);
-  return names;
+  return (int)TaskNames().size();
 }
 
 // Registered before the executive's shutdown, so it runs after it.

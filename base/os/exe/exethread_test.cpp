@@ -9,31 +9,15 @@
 
 #include "base/os/exe/exe.h"
 #include "base/os/exe/exe_internal.h"
+#include "base/os/exe/tasks_test.h"
 #include "base/rtl/log.h"
 #include "testing/time/faketime.h"
 
 namespace {
 
-// Names of the process's threads as the system shows them.
-std::vector<std::string> ThreadNames() {
-  std::vector<std::string> names;
-  DIR *dir = opendir("/proc/self/task");
-  while (dirent *entry = dir ? readdir(dir) : nullptr) {
-    if (entry->d_name[0] == '.')
-      continue;
-    std::ifstream comm(std::string("/proc/self/task/") + entry->d_name + "/comm");
-    std::string name;
-    std::getline(comm, name);
-    names.push_back(name);
-  }
-  if (dir)
-    closedir(dir);
-  return names;
-}
-
 int CountThreads(const std::string &name) {
   int count = 0;
-  for (const std::string &n : ThreadNames())
+  for (const std::string &n : TaskNames())
     count += n == name;
   return count;
 }
@@ -61,7 +45,7 @@ uint32_t ProbeProc(ThreadRec *rec) {
   probe->name = rec->name;
   probe->param = rec->param;
   probe->spare = rec->spare;
-  probe->systemNames = ThreadNames();
+  probe->systemNames = TaskNames();
   probe->running = IoGetPerfCounter(IOPERF_THREADS_RUNNING);
   return 7;
 }
