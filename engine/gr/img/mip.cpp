@@ -131,11 +131,10 @@ void WriteTexel(uint8_t *p, uint32_t bytes, uint32_t v) {
     p[i] = (uint8_t)(v >> (8 * i));
 }
 
-// Uncompressed formats, filtered in place one texel group at a time.
-class CImgMipPacked : public CImgMipShrinker {
+// Shrinkers that filter every shape with one procedure.
+class CImgMipByShape : public CImgMipShrinker {
 public:
-  CImgMipPacked(uint32_t format, const MipLayout &layout)
-      : CImgMipShrinker(format), m_layout(layout) {}
+  using CImgMipShrinker::CImgMipShrinker;
 
   void ShrinkXY(void *dest, uint32_t destPitch, Coord2u destDims, const void *source,
                 uint32_t sourcePitch) const override {
@@ -151,8 +150,19 @@ public:
   }
 
 private:
+  virtual void Shrink(MipShape shape, void *dest, uint32_t destPitch, Coord2u dims,
+                      const void *source, uint32_t sourcePitch) const = 0;
+};
+
+// Uncompressed formats, filtered in place one texel group at a time.
+class CImgMipPacked : public CImgMipByShape {
+public:
+  CImgMipPacked(uint32_t format, const MipLayout &layout)
+      : CImgMipByShape(format), m_layout(layout) {}
+
+private:
   void Shrink(MipShape shape, void *dest, uint32_t destPitch, Coord2u dims, const void *source,
-              uint32_t sourcePitch) const {
+              uint32_t sourcePitch) const override {
     uint32_t bytes = m_layout.bytes;
     uint32_t sourceWidth = shape == MIP_SHAPE_Y ? dims.x : 2 * dims.x;
     if (!destPitch)
@@ -199,22 +209,9 @@ struct MipDxtInfo {
 
 // DXT formats: each destination block is decoded from its source blocks,
 // filtered as ARGB 8888 and encoded again.
-class CImgMipDxt : public CImgMipShrinker {
+class CImgMipDxt : public CImgMipByShape {
 public:
-  CImgMipDxt(uint32_t format, const MipDxtInfo &info) : CImgMipShrinker(format), m_info(info) {}
-
-  void ShrinkXY(void *dest, uint32_t destPitch, Coord2u destDims, const void *source,
-                uint32_t sourcePitch) const override {
-    Shrink(MIP_SHAPE_XY, dest, destPitch, destDims, source, sourcePitch);
-  }
-  void ShrinkX(void *dest, uint32_t destPitch, Coord2u destDims, const void *source,
-               uint32_t sourcePitch) const override {
-    Shrink(MIP_SHAPE_X, dest, destPitch, destDims, source, sourcePitch);
-  }
-  void ShrinkY(void *dest, uint32_t destPitch, Coord2u destDims, const void *source,
-               uint32_t sourcePitch) const override {
-    Shrink(MIP_SHAPE_Y, dest, destPitch, destDims, source, sourcePitch);
-  }
+  CImgMipDxt(uint32_t format, const MipDxtInfo &info) : CImgMipByShape(format), m_info(info) {}
 
 private:
   void Decode(uint32_t texels[16], const uint8_t *block) const {
@@ -227,7 +224,7 @@ private:
   }
 
   void Shrink(MipShape shape, void *dest, uint32_t destPitch, Coord2u dims, const void *source,
-              uint32_t sourcePitch) const {
+              uint32_t sourcePitch) const override {
     uint32_t blockBytes = m_info.blockBytes;
     uint32_t sourceWidth = shape == MIP_SHAPE_Y ? dims.x : 2 * dims.x;
     if (!destPitch)
