@@ -126,3 +126,48 @@ function(yv_folder)
     yv_test(${name}_test SOURCES ${tests} WHOLE ${name} DEPS ${A_TEST_DEPS})
   endif()
 endfunction()
+
+# Fuzz targets, on libFuzzer: only in the sanitizer build with clang. There
+# every library is built with coverage, so that a target sees the code it
+# reaches in any of them.
+set(YV_FUZZ OFF)
+if(YV_SANITIZE AND YV_TESTS AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+  include(CheckCXXSourceCompiles)
+  set(CMAKE_REQUIRED_FLAGS -fsanitize=fuzzer)
+  set(CMAKE_REQUIRED_LINK_OPTIONS -fsanitize=fuzzer)
+  check_cxx_source_compiles(
+    "#include <cstddef>\n#include <cstdint>\nextern \"C\" int LLVMFuzzerTestOneInput(const uint8_t *, size_t) { return 0; }"
+    YV_HAVE_LIBFUZZER)
+  unset(CMAKE_REQUIRED_FLAGS)
+  unset(CMAKE_REQUIRED_LINK_OPTIONS)
+  if(YV_HAVE_LIBFUZZER)
+    set(YV_FUZZ ON)
+    list(APPEND YV_COMMON_OPTIONS -fsanitize=fuzzer-no-link)
+  endif()
+endif()
+
+# yv_fuzz(name SOURCES ... LIBS ... [RUNS n] [SECONDS n] [ARGS ...]): one
+# fuzz target linked with the libraries it reaches, and one test that runs
+# it from a fixed seed, bounded by a count of inputs and by time so that a
+# busy machine cannot time it out.
+function(yv_fuzz name)
+  if(NOT YV_FUZZ)
+    return()
+  endif()
+  cmake_parse_arguments(A "" "RUNS;SECONDS" "SOURCES;LIBS;ARGS" ${ARGN})
+  if(NOT A_RUNS)
+    set(A_RUNS 20000)
+  endif()
+  if(NOT A_SECONDS)
+    set(A_SECONDS 30)
+  endif()
+  add_executable(${name} ${A_SOURCES})
+  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
+  target_compile_options(${name} PRIVATE ${YV_COMMON_OPTIONS} -fsanitize=fuzzer)
+  target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+  yv_link_whole(${name} ${A_LIBS})
+  add_test(NAME ${name}
+           COMMAND env ${YV_TEST_ENVIRONMENT} $<TARGET_FILE:${name}>
+                   -runs=${A_RUNS} -max_total_time=${A_SECONDS} -seed=1 ${A_ARGS})
+  set_tests_properties(${name} PROPERTIES TIMEOUT 300 LABELS fuzz)
+endfunction()

@@ -6,6 +6,13 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 bash "$root/tools/setup.sh"
 
+# The compiler cache lives outside the checkout and is keyed on paths below
+# it, so that a clone in another folder hits the same entries.
+export CCACHE_BASEDIR="$root"
+export CCACHE_NOHASHDIR=1
+export CCACHE_DIR="${CCACHE_DIR:-${XDG_CACHE_HOME:-$HOME/.cache}/yv-ccache}"
+export CCACHE_MAXSIZE="${CCACHE_MAXSIZE:-8G}"
+
 dir="$root/build"
 args=(-G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo)
 if [ "${YV_SANITIZE:-0}" = 1 ]; then

@@ -5,6 +5,7 @@ set -euo pipefail
 
 packages=(
   g++ clang libclang-rt-dev cmake ninja-build pkg-config python3
+  ccache mold
   libgtest-dev libgmock-dev libbenchmark-dev
   zlib1g-dev
   libsquish-dev python3-pil imagemagick
