@@ -4,8 +4,13 @@
 # Executables link every library whole-archive so that objects which only
 # register themselves from static initialisers are never dropped.
 
+# Source paths in assertion texts start at the checkout. The compiler cache
+# hands the compiler paths relative to the build folder, so map that form too.
+file(RELATIVE_PATH YV_SOURCE_FROM_BUILD ${CMAKE_BINARY_DIR} ${CMAKE_SOURCE_DIR})
+string(REGEX REPLACE "/$" "" YV_SOURCE_FROM_BUILD "${YV_SOURCE_FROM_BUILD}")
 set(YV_COMMON_OPTIONS -Wall -Wextra -ffp-contract=off
-    "-fmacro-prefix-map=${CMAKE_SOURCE_DIR}/=")
+    "-fmacro-prefix-map=${CMAKE_SOURCE_DIR}/="
+    "-fmacro-prefix-map=${YV_SOURCE_FROM_BUILD}/=")
 if(YV_WERROR)
   list(APPEND YV_COMMON_OPTIONS -Werror)
 endif()
