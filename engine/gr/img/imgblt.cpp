@@ -97,6 +97,13 @@ void ImgBltSetUpPasses(ImgBltPasses *p, uint32_t destFormat, uint32_t sourceForm
     p->buffer = (uint8_t *)MEM_ALLOC((size_t)bufferPixels * 4, 0);
 }
 
+void ImgBltFillPitches(ImgChain *chain, uint32_t format, uint32_t *calc) {
+  if (!chain->pitches) {
+    ImgBltCalcPitches(format, chain->dims.x, chain->levels, calc);
+    chain->pitches = calc;
+  }
+}
+
 void ImgBltBuildInverse(ImgBltPasses *p) {
   p->inverse = p->destPalette ? ImgPalBuildInverse(p->destPalette) : nullptr;
 }
@@ -124,6 +131,20 @@ void ImgBltRunPasses(const ImgBltPasses &p, void *dest, uint32_t destPitch, cons
                      dims);
 }
 
+// Every level of one chain into another of the same dims.
+static void ConvertLevels(const ImgBltPasses &p, const ImgChain &dest, const ImgChain &source) {
+  void *const *destBits = dest.bits;
+  void *const *sourceBits = source.bits;
+  Coord2u levelDims = dest.dims;
+  for (uint32_t level = 0; level < dest.levels; ++level) {
+    ASSERT(destBits[level]);
+    ASSERT(sourceBits[level]);
+    ImgBltRunPasses(p, destBits[level], dest.pitches[level], sourceBits[level],
+                    source.pitches[level], levelDims);
+    levelDims = Coord2u(ImgMax1(levelDims.x >> 1), ImgMax1(levelDims.y >> 1));
+  }
+}
+
 void ImgBlt(void *const *destBits, const void *destPalette, uint32_t destFormat,
             const uint32_t *destPitches, const void *const *sourceBits, const void *sourcePalette,
             uint32_t sourceFormat, const uint32_t *sourcePitches, Coord2u dims, uint32_t levels,
@@ -131,25 +152,15 @@ void ImgBlt(void *const *destBits, const void *destPalette, uint32_t destFormat,
   ImgBltPasses p;
   ImgBltTakePalettes(&p, destPalette, destFormat, sourcePalette, sourceFormat);
   ASSERT(levels < MAX_LEVEL_COUNT);
+  ImgChain dest = {destBits, dims, destPitches, levels};
+  // The source is only read.
+  ImgChain source = {const_cast<void *const *>(sourceBits), dims, sourcePitches, levels};
   uint32_t destCalc[MAX_LEVEL_COUNT];
   uint32_t sourceCalc[MAX_LEVEL_COUNT];
-  if (!destPitches) {
-    ImgBltCalcPitches(destFormat, dims.x, levels, destCalc);
-    destPitches = destCalc;
-  }
-  if (!sourcePitches) {
-    ImgBltCalcPitches(sourceFormat, dims.x, levels, sourceCalc);
-    sourcePitches = sourceCalc;
-  }
+  ImgBltFillPitches(&dest, destFormat, destCalc);
+  ImgBltFillPitches(&source, sourceFormat, sourceCalc);
   ImgBltSetUpPasses(&p, destFormat, sourceFormat, bltFlags, dims.x * dims.y);
   ImgBltBuildInverse(&p);
-  Coord2u levelDims = dims;
-  for (uint32_t level = 0; level < levels; ++level) {
-    ASSERT(destBits[level]);
-    ASSERT(sourceBits[level]);
-    ImgBltRunPasses(p, destBits[level], destPitches[level], sourceBits[level], sourcePitches[level],
-                    levelDims);
-    levelDims = Coord2u(ImgMax1(levelDims.x >> 1), ImgMax1(levelDims.y >> 1));
-  }
+  ConvertLevels(p, dest, source);
   ImgBltTearDownPasses(&p, passes);
 }

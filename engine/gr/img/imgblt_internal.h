@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "engine/gr/img/imgblt.h"
+#include "engine/gr/img/imgmem_internal.h"
 
 // What one call of a driver converts with.
 struct ImgBltPasses {
@@ -21,6 +22,9 @@ void ImgBltTakePalettes(ImgBltPasses *p, const void *destPalette, uint32_t destF
 // Finds the converters; two passes get a buffer of bufferPixels.
 void ImgBltSetUpPasses(ImgBltPasses *p, uint32_t destFormat, uint32_t sourceFormat,
                        uint32_t bltFlags, uint32_t bufferPixels);
+// A chain given without pitches gets tight ones, written to calc (room for
+// MAX_LEVEL_COUNT).
+void ImgBltFillPitches(ImgChain *chain, uint32_t format, uint32_t *calc);
 // The destination palette's inverse, when it has one.
 void ImgBltBuildInverse(ImgBltPasses *p);
 // Converts one rectangle, through the buffer with two passes.

@@ -5,6 +5,7 @@
 #include "base/rtl/mem.h"
 #include "engine/gr/img/img_internal.h"
 #include "engine/gr/img/imgcalc.h"
+#include "engine/gr/img/imgmem_internal.h"
 
 namespace {
 
@@ -43,16 +44,16 @@ uint32_t LevelSlots(uint32_t levels) {
 
 // Whether the levels and spare slots of one chain inside a block of
 // `usable` bytes from `start` are where the layout puts them.
-bool CheckLevels(uintptr_t start, void *const *chain, uint32_t bitCount, Coord2u blockSize,
-                 Coord2u dims, uint32_t levels, uint32_t levelSlots, size_t firstOffset) {
+bool CheckLevels(uintptr_t start, const ImgChain &chain, uint32_t bitCount, Coord2u blockSize,
+                 uint32_t levelSlots, size_t firstOffset) {
   size_t offset = firstOffset;
-  for (uint32_t level = levels; level-- > 0;) {
-    if ((uintptr_t)chain[level] != start + offset)
+  for (uint32_t level = chain.levels; level-- > 0;) {
+    if ((uintptr_t)chain.bits[level] != start + offset)
       return false;
-    offset += LevelBytes(bitCount, blockSize, dims, level);
+    offset += LevelBytes(bitCount, blockSize, chain.dims, level);
   }
-  for (uint32_t slot = levels; slot < levelSlots; ++slot) {
-    if (chain[slot])
+  for (uint32_t slot = chain.levels; slot < levelSlots; ++slot) {
+    if (chain.bits[slot])
       return false;
   }
   return true;
@@ -202,7 +203,8 @@ bool ImgMemValidate(const ImgMemValidateInfo &info) {
   size_t total = (size_t)layout.tableBytes + layout.paletteBytes + layout.dataBytes;
   if (usable < total || usable > total + VALIDATE_SLACK)
     return false;
-  return CheckLevels(start, info.chain, bitCount, blockSize, info.dims, levels, (uint32_t)slotCount,
+  ImgChain chain = {info.chain, info.dims, nullptr, levels};
+  return CheckLevels(start, chain, bitCount, blockSize, (uint32_t)slotCount,
                      layout.tableBytes + layout.paletteBytes);
 }
 
@@ -236,8 +238,8 @@ bool ImgMemValidateCubeEx(void ***cube, uint32_t bitCount, Coord2u blockSize, Co
     uintptr_t faceStart = start + facesStart + face * faceBytes;
     if ((uintptr_t)cube[face] != faceStart)
       return false;
-    if (!CheckLevels(faceStart, cube[face], bitCount, blockSize, dims, levels, (uint32_t)slotCount,
-                     layout.tableBytes))
+    ImgChain chain = {cube[face], dims, nullptr, levels};
+    if (!CheckLevels(faceStart, chain, bitCount, blockSize, (uint32_t)slotCount, layout.tableBytes))
       return false;
   }
   return true;
