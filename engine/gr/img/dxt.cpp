@@ -154,6 +154,8 @@ struct ColorSearch {
   bool opaque[16];
   uint32_t ycc[16][3];
   int32_t bgr[16][3];
+  uint32_t lo[3];  // each channel's range over the opaque pixels
+  uint32_t hi[3];
 };
 
 // Chooses the indices for one endpoint pair; returns the summed distance and
@@ -219,50 +221,62 @@ uint32_t Narrow565(uint32_t pixel) {
   return ((r - r / 32 + 4) >> 3) << 11 | ((g - g / 64 + 2) >> 2) << 5 | ((b - b / 32 + 4) >> 3);
 }
 
-void EncodeColorHalf(uint32_t words[2], const uint32_t pixels[16], uint32_t threshold) {
-  ColorSearch s;
-  s.n = 0;
+// Marks the pixels at or above the threshold as opaque and counts them.
+void FindOpaquePixels(ColorSearch *s, const uint32_t pixels[16], uint32_t threshold) {
+  s->n = 0;
   for (uint32_t p = 0; p < 16; ++p) {
-    s.opaque[p] = Alpha(pixels[p]) >= threshold;
-    s.n += s.opaque[p];
+    s->opaque[p] = Alpha(pixels[p]) >= threshold;
+    s->n += s->opaque[p];
   }
-  if (!s.n) {
-    uint32_t c = Narrow565(pixels[0]);
-    words[0] = c ? (c - 1) | c << 16 : 1u << 16;
-    words[1] = 0xffffffffu;
-    return;
-  }
+}
 
-  uint32_t lo[3] = {0xffffffffu, 0xffffffffu, 0xffffffffu};
-  uint32_t hi[3] = {0, 0, 0};
+// With no opaque pixel: pixel 0's colour just above colour0, every index 3.
+void EncodeTransparentHalf(uint32_t words[2], const uint32_t pixels[16]) {
+  uint32_t c = Narrow565(pixels[0]);
+  words[0] = c ? (c - 1) | c << 16 : 1u << 16;
+  words[1] = 0xffffffffu;
+}
+
+// Every pixel in luma/chroma and as its blue, green and red; each channel's
+// range over the opaque pixels.
+void ScanPixels(ColorSearch *s, const uint32_t pixels[16]) {
+  for (uint32_t c = 0; c < 3; ++c) {
+    s->lo[c] = 0xffffffffu;
+    s->hi[c] = 0;
+  }
   for (uint32_t p = 0; p < 16; ++p) {
     uint32_t r = Red(pixels[p]), g = Green(pixels[p]), b = Blue(pixels[p]);
-    ToYcc(s.ycc[p], r, g, b);
-    s.bgr[p][0] = (int32_t)b;
-    s.bgr[p][1] = (int32_t)g;
-    s.bgr[p][2] = (int32_t)r;
-    if (!s.opaque[p])
+    ToYcc(s->ycc[p], r, g, b);
+    s->bgr[p][0] = (int32_t)b;
+    s->bgr[p][1] = (int32_t)g;
+    s->bgr[p][2] = (int32_t)r;
+    if (!s->opaque[p])
       continue;
     for (uint32_t c = 0; c < 3; ++c) {
-      if (s.ycc[p][c] < lo[c])
-        lo[c] = s.ycc[p][c];
-      if (s.ycc[p][c] > hi[c])
-        hi[c] = s.ycc[p][c];
+      if (s->ycc[p][c] < s->lo[c])
+        s->lo[c] = s->ycc[p][c];
+      if (s->ycc[p][c] > s->hi[c])
+        s->hi[c] = s->ycc[p][c];
     }
   }
+}
 
-  // The principal channel: the widest spread, luma counted twice.
-  uint32_t spread[3] = {2 * (hi[0] - lo[0]), hi[1] - lo[1], hi[2] - lo[2]};
+// The widest spread, luma counted twice; a later channel wins only when
+// strictly wider.
+uint32_t PrincipalChannel(const ColorSearch &s) {
+  uint32_t spread[3] = {2 * (s.hi[0] - s.lo[0]), s.hi[1] - s.lo[1], s.hi[2] - s.lo[2]};
   uint32_t k = 0;
   for (uint32_t c = 1; c < 3; ++c)
     if (spread[c] > spread[k])
       k = c;
+  return k;
+}
 
-  // Fit the other two channels as lines over the principal one and take the
-  // line's ends as the endpoints.
-  uint32_t end[2][3];
-  end[0][k] = lo[k];
-  end[1][k] = hi[k];
+// Fits the other two channels as lines over the principal one k and takes
+// the line's ends as the endpoints, in luma/chroma.
+void FitEndpoints(const ColorSearch &s, uint32_t k, uint32_t end[2][3]) {
+  end[0][k] = s.lo[k];
+  end[1][k] = s.hi[k];
   double n = s.n;
   for (uint32_t j = 0; j < 3; ++j) {
     if (j == k)
@@ -289,16 +303,18 @@ void EncodeColorHalf(uint32_t words[2], const uint32_t pixels[16], uint32_t thre
       double slope = skj / skk;
       if (!(std::fabs(slope) > 100.0)) {
         double intercept = (sumJ - slope * sumK) / n;
-        v0 = slope * lo[k] + intercept;
-        v1 = slope * hi[k] + intercept;
+        v0 = slope * s.lo[k] + intercept;
+        v1 = slope * s.hi[k] + intercept;
       }
     }
     end[0][j] = ClampLine(v0);
     end[1][j] = ClampLine(v1);
   }
+}
 
-  // Back to RGB 565: the low end rounded down, the high end up.
-  uint32_t color[2];
+// Back to RGB 565: the low end rounded down, the high end up; two equal
+// colours are moved apart.
+void QuantizeEndpoints(const uint32_t end[2][3], uint32_t color[2]) {
   for (uint32_t e = 0; e < 2; ++e) {
     int64_t y = end[e][0], cb = end[e][1], cr = end[e][2];
     uint32_t r = ClampByte((y * 65536 + 103197 * cr - 865677082624LL) >> 32);
@@ -315,13 +331,14 @@ void EncodeColorHalf(uint32_t words[2], const uint32_t pixels[16], uint32_t thre
     else
       color[1] += 1;
   }
-  bool transparent = s.n < 16;
-  uint32_t trial[2] = {color[0], color[1]};
-  if (OrderBroken(trial[0], trial[1], transparent))
-    trial[0] = color[1], trial[1] = color[0];
+}
 
-  // Refinement: nudge one channel of one endpoint at a time toward the
-  // pixels; a move that helps is tried again from the new best pair.
+// Nudges one channel of one endpoint at a time toward the pixels, starting
+// from the pair given; a move that helps is tried again from the new best
+// pair. Writes the best pair and its indices.
+void RefinePair(const ColorSearch &s, const uint32_t start[2], uint32_t words[2]) {
+  bool transparent = s.n < 16;
+  uint32_t trial[2] = {start[0], start[1]};
   uint32_t bestError = 0xffffffffu;
   uint32_t best[2] = {trial[0], trial[1]};
   uint32_t bestIndices = 0;
@@ -360,6 +377,26 @@ void EncodeColorHalf(uint32_t words[2], const uint32_t pixels[16], uint32_t thre
   }
   words[0] = best[0] | best[1] << 16;
   words[1] = bestIndices;
+}
+
+void EncodeColorHalf(uint32_t words[2], const uint32_t pixels[16], uint32_t threshold) {
+  ColorSearch s;
+  FindOpaquePixels(&s, pixels, threshold);
+  if (!s.n) {
+    EncodeTransparentHalf(words, pixels);
+    return;
+  }
+  ScanPixels(&s, pixels);
+  uint32_t end[2][3];
+  FitEndpoints(s, PrincipalChannel(s), end);
+  uint32_t color[2];
+  QuantizeEndpoints(end, color);
+  if (OrderBroken(color[0], color[1], s.n < 16)) {
+    uint32_t swap = color[0];
+    color[0] = color[1];
+    color[1] = swap;
+  }
+  RefinePair(s, color, words);
 }
 
 }  // namespace
