@@ -78,6 +78,207 @@ uint32_t BoundedLen(const uint8_t *chars, uint32_t limit) {
   return n;
 }
 
+// --- Decoding ------------------------------------------------------------------
+//
+// Everything below reads bytes from the peer: a count or length above its
+// description's limit refuses the message, never an assertion. The
+// assertions check the decoder's own state, which descriptions validated at
+// registration keep consistent.
+
+// What one step of the decoder came to.
+enum DecodeStatus : uint32_t {
+  DECODE_DONE,        // the step is complete
+  DECODE_NEED_INPUT,  // the input ran out; the next call resumes here
+  DECODE_REFUSED,     // the message breaks its description's limits
+};
+
+// Reads a count or length from the peer, refused unless below bound.
+DecodeStatus ReadCount(MsgDecoder *mc, uint32_t bits, uint32_t bound, uint32_t *value) {
+  if (!Read(&mc->reader, bits, value))
+    return DECODE_NEED_INPUT;
+  return *value < bound ? DECODE_DONE : DECODE_REFUSED;
+}
+
+// Between messages: the id, its description, and the record's first slot.
+DecodeStatus BeginMessage(MsgDecoder *mc) {
+  uint32_t value;
+  if (!Read(&mc->reader, 16, &value))
+    return DECODE_NEED_INPUT;
+  const MsgRecvDef *def = MsgChannelGetRecvDef(mc->channel, value);
+  if (!def)
+    return DECODE_REFUSED;
+  ASSERT(!mc->recvFieldOffset);
+  ASSERT(!mc->recvFieldBytes);
+  ASSERT(!mc->recvFieldMaxBytes);
+  ASSERT(!mc->recvStructCount);
+  mc->recvDef = def;
+  Put32(mc->record, value);
+  mc->recvWrite = mc->record + sizeof(dword);
+  mc->recvCmd = def->cmds + 1;
+  return DECODE_DONE;
+}
+
+DecodeStatus DecodeWord(MsgDecoder *mc, uint32_t bits) {
+  uint32_t value;
+  if (!Read(&mc->reader, bits, &value))
+    return DECODE_NEED_INPUT;
+  Put32(mc->recvWrite, value);
+  mc->recvWrite += 4;
+  return DECODE_DONE;
+}
+
+// Values still to read are counted down, so that a value cut by the end of
+// input resumes.
+DecodeStatus DecodeValues(MsgDecoder *mc, uint32_t values) {
+  if (!mc->recvFieldOffset)
+    mc->recvFieldOffset = values;
+  while (mc->recvFieldOffset) {
+    DecodeStatus status = DecodeWord(mc, 32);
+    if (status != DECODE_DONE)
+      return status;
+    --mc->recvFieldOffset;
+  }
+  return DECODE_DONE;
+}
+
+// Bytes into the record until the field's offset reaches end.
+DecodeStatus DecodeBytes(MsgDecoder *mc, uint32_t end) {
+  uint32_t value;
+  while (mc->recvFieldOffset < end) {
+    if (!Read(&mc->reader, 8, &value))
+      return DECODE_NEED_INPUT;
+    mc->recvWrite[mc->recvFieldOffset++] = (uint8_t)value;
+  }
+  return DECODE_DONE;
+}
+
+DecodeStatus DecodeBlock(MsgDecoder *mc, uint32_t count) {
+  DecodeStatus status = DecodeBytes(mc, count);
+  if (status != DECODE_DONE)
+    return status;
+  mc->recvWrite += count;
+  mc->recvFieldOffset = 0;
+  return DECODE_DONE;
+}
+
+DecodeStatus DecodeArrayCount(MsgDecoder *mc, uint32_t cmd) {
+  uint32_t count = MSG_FIELD_COUNT_GET(cmd);
+  ASSERT(!mc->recvFieldBytes);
+  uint32_t value;
+  DecodeStatus status = ReadCount(mc, 16, count + 1, &value);
+  if (status != DECODE_DONE)
+    return status;
+  Put32(mc->recvWrite, value);
+  mc->recvWrite += 4;
+  mc->recvFieldBytes = value << MSG_FIELD_INDEX_GET(cmd);
+  mc->recvFieldMaxBytes = count << MSG_FIELD_INDEX_GET(cmd);
+  return DECODE_DONE;
+}
+
+// The elements its count announced; the record keeps room for the most.
+DecodeStatus DecodeArray(MsgDecoder *mc) {
+  DecodeStatus status = DecodeBytes(mc, mc->recvFieldBytes);
+  if (status != DECODE_DONE)
+    return status;
+  mc->recvWrite += mc->recvFieldMaxBytes;
+  ClearField(mc);
+  return DECODE_DONE;
+}
+
+// A length below the room, so that the terminator fits, then the characters.
+DecodeStatus DecodeString(MsgDecoder *mc, uint32_t cmd) {
+  uint32_t count = MSG_FIELD_COUNT_GET(cmd);
+  if (!mc->recvFieldBytes) {
+    uint32_t value;
+    DecodeStatus status = ReadCount(mc, 16, count, &value);
+    if (status != DECODE_DONE)
+      return status;
+    mc->recvFieldBytes = value * (uint32_t)sizeof(wchar);
+    mc->recvFieldMaxBytes = count << MSG_FIELD_INDEX_GET(cmd);
+  }
+  DecodeStatus status = DecodeBytes(mc, mc->recvFieldBytes);
+  if (status != DECODE_DONE)
+    return status;
+  ASSERT(mc->recvFieldOffset + sizeof(wchar) <= mc->recvFieldMaxBytes);
+  mc->recvWrite[mc->recvFieldOffset] = 0;
+  mc->recvWrite[mc->recvFieldOffset + 1] = 0;
+  mc->recvWrite += mc->recvFieldMaxBytes;
+  ClearField(mc);
+  return DECODE_DONE;
+}
+
+// The item count; the items follow the group's word in turn.
+DecodeStatus DecodeGroupCount(MsgDecoder *mc, uint32_t cmd) {
+  uint32_t value;
+  DecodeStatus status = ReadCount(mc, 8, MSG_FIELD_COUNT_GET(cmd) + 1, &value);
+  if (status != DECODE_DONE)
+    return status;
+  Put32(mc->recvWrite, value);
+  mc->recvWrite += 4;
+  mc->recvStructCmd = mc->recvCmd + 1;
+  mc->recvStructCount = value;
+  return DECODE_DONE;
+}
+
+DecodeStatus DecodeField(MsgDecoder *mc, uint32_t cmd) {
+  uint32_t count = MSG_FIELD_COUNT_GET(cmd);
+  uint32_t MsgField = MSG_FIELD_TYPE_GET(cmd);
+  switch (MsgField) {
+    case MSG_FIELD_VALUE:
+      return DecodeWord(mc, 32);
+    case MSG_FIELD_VALUE1:
+    case MSG_FIELD_VALUE2:
+    case MSG_FIELD_VALUE3:
+      return DecodeValues(mc, MsgField);
+    case MSG_FIELD_INT:
+    case MSG_FIELD_INT_B:
+      return DecodeWord(mc, count * 8);
+    case MSG_FIELD_BLOCK:
+    case MSG_FIELD_BLOCK_B:
+      return DecodeBlock(mc, count);
+    case MSG_FIELD_ARRAY_COUNT:
+      return DecodeArrayCount(mc, cmd);
+    case MSG_FIELD_ARRAY:
+    case MSG_FIELD_ARRAY_B:
+      return DecodeArray(mc);
+    case MSG_FIELD_STRING:
+      return DecodeString(mc, cmd);
+    case MSG_FIELD_GROUP:
+      return DecodeGroupCount(mc, cmd);
+    DEFAULT_FATAL(MsgField);
+  }
+}
+
+// The field words of the current message, from where the last call stopped,
+// each group item in turn; DECODE_DONE when the record is complete.
+DecodeStatus DecodeFields(MsgDecoder *mc) {
+  const uint32_t *cmdEnd = mc->recvDef->cmds + mc->recvDef->count;
+  for (;;) {
+    if (mc->recvCmd == cmdEnd) {
+      if (!mc->recvStructCount)
+        return DECODE_DONE;
+      --mc->recvStructCount;
+      mc->recvCmd = mc->recvStructCmd;
+      continue;
+    }
+    uint32_t cmd = *mc->recvCmd;
+    DecodeStatus status = DecodeField(mc, cmd);
+    if (status != DECODE_DONE)
+      return status;
+    // After a group's count, go on as at the end of the field words: its
+    // first item, or the end of the message.
+    mc->recvCmd = MSG_FIELD_TYPE_GET(cmd) == MSG_FIELD_GROUP ? cmdEnd : mc->recvCmd + 1;
+  }
+}
+
+// Hands the complete record to its handler; false when that ends the
+// connection.
+bool FinishMessage(MsgDecoder *mc, void *param) {
+  MsgDispatchProc dispatch = mc->recvDef->dispatch;
+  mc->recvDef = nullptr;
+  return dispatch(mc->record, param) != 0;
+}
+
 }  // namespace
 
 void MsgDecoderInit(MsgDecoder *decoder, MsgChannel *channel, uint8_t *record) {
@@ -90,153 +291,15 @@ uint32_t MsgDecode(MsgDecoder *mc, const void *data, uint32_t bytes, void *param
   MsgByteReader *reader = &mc->reader;
   reader->pos = (const uint8_t *)data;
   reader->end = reader->pos + bytes;
-  uint32_t value;
-
   while (reader->pos != reader->end || reader->bits) {
-    if (!mc->recvDef) {
-      if (!Read(reader, 16, &value))
-        return 1;
-      const MsgRecvDef *def = MsgChannelGetRecvDef(mc->channel, value);
-      if (!def)
-        return 0;
-      ASSERT(!mc->recvFieldOffset);
-      ASSERT(!mc->recvFieldBytes);
-      ASSERT(!mc->recvFieldMaxBytes);
-      ASSERT(!mc->recvStructCount);
-      mc->recvDef = def;
-      Put32(mc->record, value);
-      mc->recvWrite = mc->record + sizeof(dword);
-      mc->recvCmd = def->cmds + 1;
-    }
-
-    const uint32_t *cmdEnd = mc->recvDef->cmds + mc->recvDef->count;
-    bool complete = false;
-    while (!complete) {
-      if (mc->recvCmd == cmdEnd) {
-        if (mc->recvStructCount) {
-          --mc->recvStructCount;
-          mc->recvCmd = mc->recvStructCmd;
-          continue;
-        }
-        complete = true;
-        break;
-      }
-
-      uint32_t cmd = *mc->recvCmd;
-      uint32_t count = MSG_FIELD_COUNT_GET(cmd);
-      uint32_t MsgField = MSG_FIELD_TYPE_GET(cmd);
-      switch (MsgField) {
-        case MSG_FIELD_VALUE:
-          if (!Read(reader, 32, &value))
-            return 1;
-          Put32(mc->recvWrite, value);
-          mc->recvWrite += 4;
-          break;
-
-        case MSG_FIELD_VALUE1:
-        case MSG_FIELD_VALUE2:
-        case MSG_FIELD_VALUE3:
-          // Values still to read; a value cut by the end of input resumes.
-          if (!mc->recvFieldOffset)
-            mc->recvFieldOffset = MsgField;
-          while (mc->recvFieldOffset) {
-            if (!Read(reader, 32, &value))
-              return 1;
-            Put32(mc->recvWrite, value);
-            mc->recvWrite += 4;
-            --mc->recvFieldOffset;
-          }
-          break;
-
-        case MSG_FIELD_INT:
-        case MSG_FIELD_INT_B:
-          if (!Read(reader, count * 8, &value))
-            return 1;
-          Put32(mc->recvWrite, value);
-          mc->recvWrite += 4;
-          break;
-
-        case MSG_FIELD_BLOCK:
-        case MSG_FIELD_BLOCK_B:
-          while (mc->recvFieldOffset < count) {
-            if (!Read(reader, 8, &value))
-              return 1;
-            mc->recvWrite[mc->recvFieldOffset++] = (uint8_t)value;
-          }
-          mc->recvWrite += count;
-          mc->recvFieldOffset = 0;
-          break;
-
-        case MSG_FIELD_ARRAY_COUNT:
-          ASSERT(!mc->recvFieldBytes);
-          if (!Read(reader, 16, &value))
-            return 1;
-          if (value > count)
-            return 0;
-          Put32(mc->recvWrite, value);
-          mc->recvWrite += 4;
-          mc->recvFieldBytes = value << MSG_FIELD_INDEX_GET(cmd);
-          mc->recvFieldMaxBytes = count << MSG_FIELD_INDEX_GET(cmd);
-          break;
-
-        case MSG_FIELD_ARRAY:
-        case MSG_FIELD_ARRAY_B:
-          while (mc->recvFieldOffset < mc->recvFieldBytes) {
-            if (!Read(reader, 8, &value))
-              return 1;
-            mc->recvWrite[mc->recvFieldOffset++] = (uint8_t)value;
-          }
-          mc->recvWrite += mc->recvFieldMaxBytes;
-          ClearField(mc);
-          break;
-
-        case MSG_FIELD_STRING:
-          if (!mc->recvFieldBytes) {
-            if (!Read(reader, 16, &value))
-              return 1;
-            if (value >= count)
-              return 0;
-            mc->recvFieldBytes = value * (uint32_t)sizeof(wchar);
-            mc->recvFieldMaxBytes = count << MSG_FIELD_INDEX_GET(cmd);
-          }
-          while (mc->recvFieldOffset < mc->recvFieldBytes) {
-            if (!Read(reader, 8, &value))
-              return 1;
-            mc->recvWrite[mc->recvFieldOffset++] = (uint8_t)value;
-          }
-          ASSERT(mc->recvFieldOffset + sizeof(wchar) <= mc->recvFieldMaxBytes);
-          mc->recvWrite[mc->recvFieldOffset] = 0;
-          mc->recvWrite[mc->recvFieldOffset + 1] = 0;
-          mc->recvWrite += mc->recvFieldMaxBytes;
-          ClearField(mc);
-          break;
-
-        case MSG_FIELD_GROUP:
-          if (!Read(reader, 8, &value))
-            return 1;
-          if (value > count)
-            return 0;
-          Put32(mc->recvWrite, value);
-          mc->recvWrite += 4;
-          mc->recvStructCmd = mc->recvCmd + 1;
-          mc->recvStructCount = value;
-          // The items follow, or the message is complete without any.
-          if (mc->recvStructCount) {
-            --mc->recvStructCount;
-            mc->recvCmd = mc->recvStructCmd;
-          } else {
-            complete = true;
-          }
-          continue;
-
-        DEFAULT_FATAL(MsgField);
-      }
-      ++mc->recvCmd;
-    }
-
-    MsgDispatchProc dispatch = mc->recvDef->dispatch;
-    mc->recvDef = nullptr;
-    if (!dispatch(mc->record, param))
+    DecodeStatus status = mc->recvDef ? DECODE_DONE : BeginMessage(mc);
+    if (status == DECODE_DONE)
+      status = DecodeFields(mc);
+    if (status == DECODE_NEED_INPUT)
+      return 1;
+    if (status == DECODE_REFUSED)
+      return 0;
+    if (!FinishMessage(mc, param))
       return 0;
   }
   return 1;
