@@ -6,6 +6,7 @@
 #include <pwd.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -32,11 +33,11 @@ bool PathToNative(char *dst, const char16_t *path, uint32_t dstBytes) {
     errno = EINVAL;
     return false;
   }
-  if (StrAnsiBytes(path) >= dstBytes) {
+  if (StrNativeBytes(path) >= dstBytes) {
     errno = ENAMETOOLONG;
     return false;
   }
-  uint32_t n = StrToAnsi(dst, path, dstBytes);
+  uint32_t n = StrToNativeBytes(dst, path, dstBytes);
   for (uint32_t i = 0; i < n; ++i)
     if (dst[i] == '\\')
       dst[i] = '/';
@@ -52,7 +53,7 @@ bool PathFromNative(char16_t *dst, const char *path, uint32_t dstChars) {
     errno = ENAMETOOLONG;
     return false;
   }
-  uint32_t n = StrToWide(dst, path, dstChars);
+  uint32_t n = StrFromNativeBytes(dst, path, dstChars);
   for (uint32_t i = 0; i < n; ++i)
     if (dst[i] == u'/')
       dst[i] = u'\\';
@@ -193,11 +194,11 @@ static void DropFileName(char16_t *path) {
   *name = 0;
 }
 
-static int MakeDirectory(const char16_t *path) {
+static int MakeDirectory(const char16_t *path, uint32_t flags) {
   char native[NATIVE_PATH_BYTES];
   if (!PathToNative(native, path, sizeof(native)))
     return errno;
-  return mkdir(native, 0777) == 0 ? 0 : errno;
+  return mkdir(native, (flags & PATH_CREATE_PRIVATE) ? 0700 : 0777) == 0 ? 0 : errno;
 }
 
 uint32_t PathCreateDirectory(const char16_t *path, uint32_t flags) {
@@ -219,11 +220,11 @@ uint32_t PathCreateDirectory(const char16_t *path, uint32_t flags) {
         continue;  // the root, or a trailing slash already handled
       char16_t save = full[i];
       full[i] = 0;
-      error = MakeDirectory(full);
+      error = MakeDirectory(full, flags);
       full[i] = save;
     }
   } else {
-    error = MakeDirectory(full);
+    error = MakeDirectory(full, flags);
   }
   if (!error)
     return 0;
@@ -369,18 +370,15 @@ static int CompareEntryNames(const void *a, const void *b) {
 // Appends the entries of folder (the pattern's folder part, empty for the
 // current directory) that match name; noLinks leaves out symbolic links.
 static void FindInFolder(TArray<PathFindFilesEntry> *array, const char16_t *folder,
-                         const char16_t *name, uint32_t flags, bool noLinks,
-                         const char16_t *pattern) {
-  char native[NATIVE_PATH_BYTES];
+                         const char16_t *name, uint32_t flags, bool noLinks) {
+  char native[NATIVE_PATH_BYTES] = ".";
   DIR *dir = nullptr;
-  if (!folder[0])
-    dir = opendir(".");
-  else if (PathToNative(native, folder, sizeof(native)))
+  if (!folder[0] || PathToNative(native, folder, sizeof(native)))
     dir = opendir(native);
   if (!dir) {
     int error = errno;
     if (error != ENOENT && error != ENOTDIR)
-      LogMsg(2, u"PathFindFiles(%s) failed %#x", pattern, error);
+      LogMsgA(2, "opendir(%s): %s", folder[0] && !native[0] ? "?" : native, strerror(error));
     errno = error;
     return;
   }
@@ -390,7 +388,7 @@ static void FindInFolder(TArray<PathFindFilesEntry> *array, const char16_t *fold
     char16_t wide[MAX_PATH];
     if (StrWideUnits(d->d_name) >= MAX_PATH - folderLength)
       continue;  // the full path would not fit
-    StrToWide(wide, d->d_name, MAX_PATH);
+    StrFromNativeBytes(wide, d->d_name, MAX_PATH);
     bool dots = !StrCmp(wide, u".") || !StrCmp(wide, u"..");
     if (dots || !MatchPattern(name, wide))
       continue;
@@ -420,15 +418,13 @@ static void FindInFolder(TArray<PathFindFilesEntry> *array, const char16_t *fold
 }
 
 static void FindRecursive(TArray<PathFindFilesEntry> *array, const char16_t *folder,
-                          const char16_t *name, uint32_t flags, bool recurse,
-                          const char16_t *pattern) {
-  FindInFolder(array, folder, name, flags, false, pattern);
+                          const char16_t *name, uint32_t flags, bool recurse) {
+  FindInFolder(array, folder, name, flags, false);
   if (!recurse)
     return;
   TArray<PathFindFilesEntry> subdirs(64);
   FindInFolder(&subdirs, folder, u"*",
-               PATH_FIND_DIRECTORIES | (flags & (PATH_FIND_HIDDEN | PATH_FIND_SYSTEM)), true,
-               pattern);
+               PATH_FIND_DIRECTORIES | (flags & (PATH_FIND_HIDDEN | PATH_FIND_SYSTEM)), true);
   for (uint32_t i = 0; i < subdirs.Count(); ++i) {
     char16_t sub[MAX_PATH];
     uint32_t n = StrLen(subdirs[i].path);
@@ -437,7 +433,7 @@ static void FindRecursive(TArray<PathFindFilesEntry> *array, const char16_t *fol
     StrCopy(sub, subdirs[i].path, MAX_PATH);
     sub[n] = u'\\';
     sub[n + 1] = 0;
-    FindRecursive(array, sub, name, flags, recurse, pattern);
+    FindRecursive(array, sub, name, flags, recurse);
   }
 }
 
@@ -455,7 +451,7 @@ void PathFindFiles(TArray<PathFindFilesEntry> *array, const char16_t *pattern, u
     folder[i] = pattern[i];
   folder[folderLength] = 0;
   bool recurse = (flags & PATH_FIND_RECURSE) || StrStr(pattern, u"**");
-  FindRecursive(array, folder, name, flags, recurse, pattern);
+  FindRecursive(array, folder, name, flags, recurse);
 }
 
 void PathGetProgramPath(char16_t *dst, uint32_t dstChars) {
@@ -465,12 +461,12 @@ void PathGetProgramPath(char16_t *dst, uint32_t dstChars) {
   char native[NATIVE_PATH_BYTES];
   ssize_t n = readlink("/proc/self/exe", native, sizeof(native) - 1);
   if (n <= 0) {
-    LogMsg(2, u"GetModuleName() failed %#x", errno);
+    LogMsgA(2, "readlink(/proc/self/exe): %s", strerror(errno));
     return;
   }
   native[n] = 0;
   if (n == (ssize_t)sizeof(native) - 1 || !PathFromNative(dst, native, dstChars))
-    LogMsg(2, u"GetFullPathName() failed %#x", ENAMETOOLONG);
+    LogMsgA(2, "readlink(/proc/self/exe): %s", strerror(ENAMETOOLONG));
 }
 
 void PathGetProgramDir(char16_t *dst, uint32_t dstChars) {
@@ -550,8 +546,10 @@ void PathGetPersonalDir(char16_t *dst, uint32_t dstChars) {
     chosen = env;
   else if (GetHome(home, sizeof(home)))
     chosen = ReadUserDirsDocuments(docs, sizeof(docs), home) ? docs : home;
-  if (!chosen || !PathFromNative(dst, chosen, dstChars))
-    LogMsg(2, u"GetPersonalDir() failed %#x", errno);
+  if (!chosen)
+    LogMsgA(2, "getpwuid_r(%u): no home folder", (unsigned)getuid());
+  else if (!PathFromNative(dst, chosen, dstChars))
+    LogMsgA(2, "Documents folder: %s", strerror(errno));
 }
 
 void PathGetTempDir(char16_t *dst, uint32_t dstChars) {

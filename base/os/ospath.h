@@ -16,7 +16,11 @@ class TArray;
 constexpr uint32_t NATIVE_PATH_BYTES = MAX_PATH * 3;
 
 // Program path to system path and back; false (with errno set) when the
-// path names a drive or server, or does not fit whole.
+// path names a drive or server, or does not fit whole. System paths are
+// bytes: those that are not UTF-8 (as a folder named in another locale, or
+// in an XDG variable, may hold) travel in the program path as the escapes
+// U+DC80 to U+DCFF, one per byte, and come back as the same bytes
+// (base/os/osstr_internal.h).
 bool PathToNative(char *dst, const char16_t *path, uint32_t dstBytes);
 bool PathFromNative(char16_t *dst, const char *path, uint32_t dstChars);
 
@@ -35,6 +39,7 @@ enum : uint32_t {
   PATH_CREATE_FAIL_EXISTS = 2,  // an existing directory is a failure
   PATH_CREATE_SYSTEM_ERROR = 4, // return the system's error code
   PATH_FILE_NAME = 8,           // the path ends in a file name: drop it first
+  PATH_CREATE_PRIVATE = 0x10,   // the folders it creates are the user's alone (0700)
   PATH_REMOVE_PARENTS = 1,      // also remove each parent left empty
 };
 // 0 on success; without PATH_CREATE_SYSTEM_ERROR 1 failure, 2 access

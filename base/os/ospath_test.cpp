@@ -110,6 +110,45 @@ TEST(OsPath, NativeForm) {
   EXPECT_EQ(wsmall[0], 0);
 }
 
+
+// System names are bytes: whatever is not UTF-8 must come back byte for
+// byte, and valid UTF-8 must still read as the characters it encodes.
+TEST(OsPath, NativeBytesRoundTrip) {
+  struct Case {
+    std::string native;
+    S path;  // the program form
+  } cases[] = {
+      {"/caf\xe9", S(u"\\caf") + char16_t(0xDCE9)},  // Latin-1
+      {"/\xff\x80", S(u"\\") + char16_t(0xDCFF) + char16_t(0xDC80)},
+      {"/\xe2\x82", S(u"\\") + char16_t(0xDCE2) + char16_t(0xDC82)},  // cut short
+      {"/\xc0\xaf", S(u"\\") + char16_t(0xDCC0) + char16_t(0xDCAF)},  // overlong
+      {"/\xed\xb2\x80", S(u"\\") + char16_t(0xDCED) + char16_t(0xDCB2) + char16_t(0xDC80)},
+      {"/\xf4\x90\x80\x80x",
+       S(u"\\") + char16_t(0xDCF4) + char16_t(0xDC90) + char16_t(0xDC80) + char16_t(0xDC80) + u"x"},
+      {"/d\xc3\xa9j\xc3\xa0\xe9", S(u"\\d\u00e9j\u00e0") + char16_t(0xDCE9)},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.native);
+    char16_t path[MAX_PATH];
+    ASSERT_TRUE(PathFromNative(path, c.native.c_str(), MAX_PATH));
+    EXPECT_EQ(S(path), c.path);
+    char native[NATIVE_PATH_BYTES];
+    ASSERT_TRUE(PathToNative(native, path, sizeof(native)));
+    EXPECT_EQ(std::string(native), c.native);
+  }
+  // A lone surrogate that is no byte escape is still no byte of its own.
+  char native[16];
+  const char16_t lone[] = {u'\\', 0xD800, 0xDC10, 0xDBFF, 0};
+  ASSERT_TRUE(PathToNative(native, lone, sizeof(native)));
+  EXPECT_EQ(std::string(native), "/\xf0\x90\x80\x90\xef\xbf\xbd");
+  // An escape is one byte long: a name of MAX_PATH - 1 such bytes fits.
+  std::string longName = "/" + std::string(MAX_PATH - 2, '\xe9');
+  char16_t path[MAX_PATH];
+  ASSERT_TRUE(PathFromNative(path, longName.c_str(), MAX_PATH));
+  char back[MAX_PATH];
+  ASSERT_TRUE(PathToNative(back, path, sizeof(back)));
+  EXPECT_EQ(std::string(back), longName);
+}
 TEST(OsPath, FromStringResolvesByText) {
   char cwdNative[4096];
   ASSERT_TRUE(getcwd(cwdNative, sizeof(cwdNative)));
@@ -330,10 +369,26 @@ TEST_F(OsPathDir, FindFilesLogsFailuresButMissingFolders) {
   const char16_t *line = LogQueueRead(log, &severity);
   ASSERT_NE(line, nullptr);
   EXPECT_EQ(severity, 2u);
-  EXPECT_EQ(S(line), u"PathFindFiles(" + m_wide + u"\\self\\*) failed 0x28");
+  EXPECT_EQ(Narrow(line), "opendir(" + m_native + "/self/): Too many levels of symbolic links");
   EXPECT_EQ(LogQueueRead(log, &severity), nullptr);
   LogQueueClose(log);
   EXPECT_EQ(found.Count(), 0u);
+}
+
+// Names that are not UTF-8 are found, and what is found can be used.
+TEST_F(OsPathDir, NonUtf8NamesReachTheSystemUnchanged) {
+  MakeFile("n\xe9.dat");
+  TArray<PathFindFilesEntry> found;
+  PathFindFiles(&found, (m_wide + u"\\*.dat").c_str(), PATH_FIND_FILES);
+  ASSERT_EQ(found.Count(), 1u);
+  EXPECT_EQ(S(PathFindFileName(found[0].path)), S(u"n") + char16_t(0xDCE9) + u".dat");
+  EXPECT_TRUE(PathIsFile(found[0].path));
+  EXPECT_TRUE(PathDeleteFile(found[0].path));
+  EXPECT_FALSE(fs::exists(m_native + "/n\xe9.dat"));
+
+  S folder = m_wide + u"\\" + char16_t(0xDCFF) + u"\\sub";
+  EXPECT_EQ(PathCreateDirectory(folder.c_str(), PATH_CREATE_ALL), 0u);
+  EXPECT_TRUE(fs::is_directory(m_native + "/\xff/sub"));
 }
 
 TEST(OsPath, ProgramPath) {

@@ -7,7 +7,15 @@
 
 static const char32_t REPLACEMENT = 0xFFFD;
 
-uint32_t StrToAnsi(char *dest, const char16_t *src, unsigned destChars) {
+// A lone low surrogate that stands for one byte of a system name that was
+// not UTF-8 (StrFromNativeBytes); -1 for anything else.
+static int EscapedByte(const char16_t *s) {
+  if (s[0] >= BYTE_ESCAPE_FIRST && s[0] <= BYTE_ESCAPE_LAST)
+    return s[0] & 0xFF;
+  return -1;
+}
+
+static uint32_t ToUtf8(char *dest, const char16_t *src, unsigned destChars, bool keepBytes) {
   ASSERT(destChars != (unsigned)-1);
   ASSERT(dest != NULL);
   if (!destChars)
@@ -17,13 +25,17 @@ uint32_t StrToAnsi(char *dest, const char16_t *src, unsigned destChars) {
   if (src) {
     for (const char16_t *s = src; *s;) {
       char32_t ch = *s++;
-      if (ch >= 0xD800 && ch <= 0xDBFF && *s >= 0xDC00 && *s <= 0xDFFF)
-        ch = 0x10000 + ((ch - 0xD800) << 10) + (*s++ - 0xDC00);
-      else if (ch >= 0xD800 && ch <= 0xDFFF)
-        ch = REPLACEMENT;
       char bytes[4];
       uint32_t n;
-      if (ch < 0x80) {
+      int raw = keepBytes ? EscapedByte(s - 1) : -1;
+      if (ch >= 0xD800 && ch <= 0xDBFF && *s >= 0xDC00 && *s <= 0xDFFF)
+        ch = 0x10000 + ((ch - 0xD800) << 10) + (*s++ - 0xDC00);
+      else if (ch >= 0xD800 && ch <= 0xDFFF && raw < 0)
+        ch = REPLACEMENT;
+      if (raw >= 0) {
+        bytes[0] = (char)raw;
+        n = 1;
+      } else if (ch < 0x80) {
         bytes[0] = (char)ch;
         n = 1;
       } else if (ch < 0x800) {
@@ -52,11 +64,21 @@ uint32_t StrToAnsi(char *dest, const char16_t *src, unsigned destChars) {
   return out;
 }
 
-// Decodes one UTF-8 sequence at *p; malformed input yields U+FFFD and
-// consumes one byte, so decoding always makes progress.
-static char32_t DecodeUtf8(const unsigned char **p) {
+uint32_t StrToAnsi(char *dest, const char16_t *src, unsigned destChars) {
+  return ToUtf8(dest, src, destChars, false);
+}
+
+uint32_t StrToNativeBytes(char *dest, const char16_t *src, unsigned destChars) {
+  return ToUtf8(dest, src, destChars, true);
+}
+
+// Decodes one UTF-8 sequence at *p; a malformed byte yields U+FFFD, or
+// with keepBytes its escape, and is consumed alone, so decoding always
+// makes progress.
+static char32_t DecodeUtf8(const unsigned char **p, bool keepBytes) {
   const unsigned char *s = *p;
   unsigned char lead = *s;
+  const char32_t bad = keepBytes ? BYTE_ESCAPE_FIRST - 0x80 + lead : REPLACEMENT;
   if (lead < 0x80) {
     *p = s + 1;
     return lead;
@@ -77,24 +99,24 @@ static char32_t DecodeUtf8(const unsigned char **p) {
     min = 0x10000;
   } else {
     *p = s + 1;
-    return REPLACEMENT;
+    return bad;
   }
   for (uint32_t i = 1; i <= n; ++i) {
     if ((s[i] & 0xC0) != 0x80) {  // also stops at the terminator
       *p = s + 1;
-      return REPLACEMENT;
+      return bad;
     }
     ch = (ch << 6) | (s[i] & 0x3F);
   }
   if (ch < min || ch > 0x10FFFF || (ch >= 0xD800 && ch <= 0xDFFF)) {
     *p = s + 1;
-    return REPLACEMENT;
+    return bad;
   }
   *p = s + n + 1;
   return ch;
 }
 
-uint32_t StrToWide(char16_t *dest, const char *src, unsigned destChars) {
+static uint32_t ToUtf16(char16_t *dest, const char *src, unsigned destChars, bool keepBytes) {
   ASSERT(destChars != (unsigned)-1);
   ASSERT(dest != NULL);
   if (!destChars)
@@ -104,7 +126,7 @@ uint32_t StrToWide(char16_t *dest, const char *src, unsigned destChars) {
   if (src) {
     const unsigned char *s = (const unsigned char *)src;
     while (*s) {
-      char32_t ch = DecodeUtf8(&s);
+      char32_t ch = DecodeUtf8(&s, keepBytes);
       if (ch >= 0x10000) {
         if (room - out < 2)
           break;
@@ -122,10 +144,20 @@ uint32_t StrToWide(char16_t *dest, const char *src, unsigned destChars) {
   return out;
 }
 
-uint32_t StrAnsiBytes(const char16_t *src) {
+uint32_t StrToWide(char16_t *dest, const char *src, unsigned destChars) {
+  return ToUtf16(dest, src, destChars, false);
+}
+
+uint32_t StrFromNativeBytes(char16_t *dest, const char *src, unsigned destChars) {
+  return ToUtf16(dest, src, destChars, true);
+}
+
+static uint32_t Utf8Bytes(const char16_t *src, bool keepBytes) {
   uint32_t n = 0;
   for (const char16_t *s = src; *s; ++s) {
-    if (*s < 0x80)
+    if (keepBytes && EscapedByte(s) >= 0)
+      n += 1;
+    else if (*s < 0x80)
       n += 1;
     else if (*s < 0x800)
       n += 2;
@@ -138,10 +170,19 @@ uint32_t StrAnsiBytes(const char16_t *src) {
   return n;
 }
 
+uint32_t StrAnsiBytes(const char16_t *src) {
+  return Utf8Bytes(src, false);
+}
+
+uint32_t StrNativeBytes(const char16_t *src) {
+  return Utf8Bytes(src, true);
+}
+
+// A malformed byte is one unit either way.
 uint32_t StrWideUnits(const char *src) {
   uint32_t n = 0;
   const unsigned char *s = (const unsigned char *)src;
   while (*s)
-    n += DecodeUtf8(&s) >= 0x10000 ? 2 : 1;
+    n += DecodeUtf8(&s, false) >= 0x10000 ? 2 : 1;
   return n;
 }
