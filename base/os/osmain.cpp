@@ -1,7 +1,9 @@
 #include "base/os/osmain.h"
 
+#include <errno.h>
 #include <fcntl.h>
 #include <stdlib.h>
+#include <string.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -11,6 +13,7 @@
 #include "base/os/ospath.h"
 #include "base/os/osmain_internal.h"
 #include "base/os/osstr.h"
+#include "base/rtl/log.h"
 #include "base/rtl/prop.h"
 #include "base/rtl/str.h"
 
@@ -59,56 +62,115 @@ enum { FOLDER_EMPTY, FOLDER_SETTING, FOLDER_SET };
 static char16_t s_dataFolder[MAX_PATH];
 static std::atomic<int> s_dataFolderState{FOLDER_EMPTY};
 
-// Only the first caller stores; a reader racing with it gets its own copy.
-static bool StoreDataFolder(const char16_t *path) {
-  int expected = FOLDER_EMPTY;
-  if (!s_dataFolderState.compare_exchange_strong(expected, FOLDER_SETTING))
+// Creates the folder and the parents it needs for the user alone: crash
+// logs and settings are nobody else's business. False, logged, when the
+// folder cannot be made or written.
+static bool MakeDataFolder(const char16_t *full) {
+  char native[NATIVE_PATH_BYTES];
+  if (!PathToNative(native, full, sizeof(native))) {
+    LogMsgA(2, "Data folder: %s", strerror(errno));
     return false;
-  StrCopy(s_dataFolder, path, MAX_PATH);
-  s_dataFolderState = FOLDER_SET;
-  PathCreateDirectory(s_dataFolder, PATH_CREATE_ALL);
+  }
+  uint32_t error = PathCreateDirectory(
+      full, PATH_CREATE_ALL | PATH_CREATE_PRIVATE | PATH_CREATE_SYSTEM_ERROR);
+  if (error) {
+    LogMsgA(2, "mkdir(%s): %s", native, strerror((int)error));
+    return false;
+  }
+  if (access(native, W_OK | X_OK)) {
+    LogMsgA(2, "access(%s): %s", native, strerror(errno));
+    return false;
+  }
   return true;
 }
 
-void OsSetDataFolder(const char16_t *path) {
+enum { STORED, STORED_BY_OTHER, STORE_FAILED };
+
+// Only the first caller stores, and only a folder it could make; a reader
+// racing with it gets its own copy.
+static int StoreDataFolder(const char16_t *full) {
+  int expected = FOLDER_EMPTY;
+  if (!s_dataFolderState.compare_exchange_strong(expected, FOLDER_SETTING))
+    return STORED_BY_OTHER;
+  if (!MakeDataFolder(full)) {
+    s_dataFolderState = FOLDER_EMPTY;
+    return STORE_FAILED;
+  }
+  StrCopy(s_dataFolder, full, MAX_PATH);
+  s_dataFolderState = FOLDER_SET;
+  return STORED;
+}
+
+bool OsSetDataFolder(const char16_t *path) {
   ASSERT(path);
-  if (s_dataFolderState == FOLDER_EMPTY)
-    StoreDataFolder(path);
+  if (s_dataFolderState != FOLDER_EMPTY)
+    return true;
+  // Stored full, so that it never moves with the current directory.
+  char16_t full[MAX_PATH];
+  errno = ENAMETOOLONG;
+  if (StrLen(path) >= MAX_PATH || !PathFromString(full, path, MAX_PATH)) {
+    LogMsgA(2, "Data folder: %s", strerror(errno));
+    return false;
+  }
+  return StoreDataFolder(full) != STORE_FAILED;
+}
+
+// dst = folder joined with name, with a trailing backslash; false when it
+// does not fit whole.
+static bool JoinFolder(char16_t *dst, const char16_t *folder, const char16_t *name) {
+  if (StrLen(folder) + StrLen(name) + 2 >= MAX_PATH) {
+    errno = ENAMETOOLONG;
+    return false;
+  }
+  PathCombine(dst, folder, name, MAX_PATH);
+  PathCombine(dst, dst, u"", MAX_PATH);
+  return true;
 }
 
 // The XDG data home joined with the product's folder, with a trailing
-// backslash; the program's folder when there is no home folder.
-static void DefaultDataFolder(char16_t *dst) {
+// backslash; the program's folder when there is no home folder. False,
+// logged, when the variable that names it cannot make a path.
+static bool DefaultDataFolder(char16_t *dst) {
   dst[0] = 0;
   char16_t home[MAX_PATH];
   const char *xdg = getenv("XDG_DATA_HOME");
   const char *env = getenv("HOME");
+  const char *name;
   if (xdg && xdg[0] == '/') {
-    if (!PathFromNative(home, xdg, MAX_PATH))
-      return;
+    name = "XDG_DATA_HOME";
+    if (PathFromNative(home, xdg, MAX_PATH) && JoinFolder(dst, home, ProductGetName()))
+      return true;
   } else if (env && env[0] == '/') {
-    if (!PathFromNative(home, env, MAX_PATH))
-      return;
-    PathCombine(home, home, u".local\\share", MAX_PATH);
+    name = "HOME";
+    if (PathFromNative(home, env, MAX_PATH) && JoinFolder(home, home, u".local\\share") &&
+        JoinFolder(dst, home, ProductGetName()))
+      return true;
   } else {
-    PathGetProgramDir(dst, MAX_PATH);  // no home folder at all
-    return;
+    PathGetProgramDir(dst, MAX_PATH);  // no home folder at all; logs its failure
+    return dst[0] != 0;
   }
-  PathCombine(dst, home, ProductGetName(), MAX_PATH);
-  PathCombine(dst, dst, u"", MAX_PATH);
+  dst[0] = 0;
+  LogMsgA(2, "%s: %s", name, strerror(errno));
+  return false;
 }
 
-void OsGetDataFolder(uint32_t chars, char16_t *buffer) {
+bool OsGetDataFolder(uint32_t chars, char16_t *buffer) {
   ASSERT(buffer);
   if (s_dataFolderState != FOLDER_SET) {
     char16_t folder[MAX_PATH];
-    DefaultDataFolder(folder);
-    if (folder[0] && !StoreDataFolder(folder) && s_dataFolderState != FOLDER_SET) {
+    int stored = DefaultDataFolder(folder) ? StoreDataFolder(folder) : STORE_FAILED;
+    if (stored == STORE_FAILED) {
+      if (chars)
+        buffer[0] = 0;
+      return false;
+    }
+    if (s_dataFolderState != FOLDER_SET) {
       StrCopy(buffer, folder, chars);
-      return;
+      return StrLen(folder) < chars;
     }
   }
   StrCopy(buffer, s_dataFolder, chars);
+  return StrLen(s_dataFolder) < chars;
 }
 
 char16_t *OsBuildCommandLine(const char *raw, size_t size) {

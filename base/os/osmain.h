@@ -9,14 +9,18 @@
 void OsSetAppInfo(const char *title, uint32_t flags);
 uint32_t OsGetAppFlags();
 
-// The first folder set wins and is created with its parents; later calls
-// do nothing.
-void OsSetDataFolder(const char16_t *path);
-// Copies the data folder into buffer. Before any OsSetDataFolder it becomes
-// the program's folder under the XDG data home ($XDG_DATA_HOME, else
-// ~/.local/share), created on the way. Safe in a crash report: no heap, no
-// lock.
-void OsGetDataFolder(uint32_t chars, char16_t *buffer);
+// The first folder set wins, made full and created with the parents it
+// needs, for the user alone (0700); later calls do nothing and return true.
+// False, logged, when path is too long or the folder cannot be created or
+// written: nothing is set then.
+bool OsSetDataFolder(const char16_t *path);
+// Copies the data folder (a full path) into buffer. Before any
+// OsSetDataFolder it becomes the program's folder under the XDG data home
+// ($XDG_DATA_HOME, else ~/.local/share), created as above. False, with
+// buffer empty and the cause logged, when no usable folder can be had; false
+// too when the folder does not fit in buffer (which gets it cut). Safe in a
+// crash report: no heap, and no lock but the log's.
+bool OsGetDataFolder(uint32_t chars, char16_t *buffer);
 
 // The command line as one string, the program path first; words that hold
 // blanks, and empty words, are quoted.

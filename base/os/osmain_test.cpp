@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -11,6 +12,7 @@
 #include "base/os/osmain_internal.h"
 #include "base/os/ospath.h"
 #include "base/os/osstr.h"
+#include "base/rtl/log.h"
 
 namespace fs = std::filesystem;
 typedef std::u16string S;
@@ -60,19 +62,33 @@ TEST(OsMain, AppFlags) {
 // its own.
 class OsMainDataFolder : public testing::Test {
  protected:
+  // A death test runs the case again in a child, which must use the
+  // parent's folder: a folder of its own would outlive it.
   void SetUp() override {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    std::string nameBuffer = testing::TempDir() + "osmain_XXXXXX";
-    char *name = nameBuffer.data();
-    ASSERT_TRUE(mkdtemp(name));
-    m_native = name;
+    if (const char *dir = getenv("OSMAIN_TEST_DIR")) {
+      m_native = dir;
+    } else {
+      std::string nameBuffer = testing::TempDir() + "osmain_XXXXXX";
+      char *name = nameBuffer.data();
+      ASSERT_TRUE(mkdtemp(name));
+      m_native = name;
+      m_owner = true;
+      setenv("OSMAIN_TEST_DIR", name, 1);
+    }
     char16_t wide[MAX_PATH];
-    ASSERT_TRUE(PathFromNative(wide, name, MAX_PATH));
+    ASSERT_TRUE(PathFromNative(wide, m_native.c_str(), MAX_PATH));
     m_wide = wide;
   }
-  void TearDown() override { fs::remove_all(m_native); }
+  void TearDown() override {
+    if (!m_owner)
+      return;
+    unsetenv("OSMAIN_TEST_DIR");
+    fs::remove_all(m_native);
+  }
   std::string m_native;
   S m_wide;
+  bool m_owner = false;
 };
 
 #define CHECK_OR_EXIT(cond)                                 \
@@ -83,17 +99,37 @@ class OsMainDataFolder : public testing::Test {
     }                                                       \
   } while (0)
 
+static S Wide(const std::string &narrow) {
+  char16_t wide[1024];
+  StrToWide(wide, narrow.c_str(), 1024);
+  return wide;
+}
+
+static bool IsPrivateFolder(const std::string &path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && (st.st_mode & 0777) == 0700;
+}
+
+// The next log line, or "" when there is none.
+static S NextLogLine(LogQueue *log) {
+  unsigned severity;
+  const char16_t *line = LogQueueRead(log, &severity);
+  return line ? S(line) : S();
+}
+
 TEST_F(OsMainDataFolder, FirstReadFallsBackToXdgDataHome) {
   EXPECT_EXIT(
       {
-        setenv("XDG_DATA_HOME", (m_native + "/share").c_str(), 1);
+        // Bytes that are not UTF-8 name the same folder on disk.
+        setenv("XDG_DATA_HOME", (m_native + "/sh\xe9re").c_str(), 1);
         char16_t folder[MAX_PATH];
+        CHECK_OR_EXIT(OsGetDataFolder(MAX_PATH, folder));
+        CHECK_OR_EXIT(S(folder) == m_wide + u"\\sh" + char16_t(0xDCE9) + u"re\\Yolvane\\");
+        CHECK_OR_EXIT(IsPrivateFolder(m_native + "/sh\xe9re"));
+        CHECK_OR_EXIT(IsPrivateFolder(m_native + "/sh\xe9re/Yolvane"));
+        CHECK_OR_EXIT(OsSetDataFolder((m_wide + u"\\later").c_str()));
         OsGetDataFolder(MAX_PATH, folder);
-        CHECK_OR_EXIT(S(folder) == m_wide + u"\\share\\Yolvane\\");
-        CHECK_OR_EXIT(fs::is_directory(m_native + "/share/Yolvane"));
-        OsSetDataFolder((m_wide + u"\\later").c_str());
-        OsGetDataFolder(MAX_PATH, folder);
-        CHECK_OR_EXIT(S(folder) == m_wide + u"\\share\\Yolvane\\");
+        CHECK_OR_EXIT(S(folder) == m_wide + u"\\sh" + char16_t(0xDCE9) + u"re\\Yolvane\\");
         CHECK_OR_EXIT(!fs::exists(m_native + "/later"));
         _exit(0);
       },
@@ -104,7 +140,7 @@ TEST_F(OsMainDataFolder, FirstReadFallsBackToXdgDataHome) {
         unsetenv("XDG_DATA_HOME");
         setenv("HOME", m_native.c_str(), 1);
         char16_t folder[MAX_PATH];
-        OsGetDataFolder(MAX_PATH, folder);
+        CHECK_OR_EXIT(OsGetDataFolder(MAX_PATH, folder));
         CHECK_OR_EXIT(S(folder) == m_wide + u"\\.local\\share\\Yolvane\\");
         _exit(0);
       },
@@ -114,18 +150,61 @@ TEST_F(OsMainDataFolder, FirstReadFallsBackToXdgDataHome) {
 TEST_F(OsMainDataFolder, FirstSetWins) {
   EXPECT_EXIT(
       {
-        OsSetDataFolder((m_wide + u"\\a\\b").c_str());
-        CHECK_OR_EXIT(fs::is_directory(m_native + "/a/b"));
-        OsSetDataFolder((m_wide + u"\\c").c_str());
+        CHECK_OR_EXIT(chdir(m_native.c_str()) == 0);
+        CHECK_OR_EXIT(OsSetDataFolder(u"a\\b"));  // stored full
+        CHECK_OR_EXIT(IsPrivateFolder(m_native + "/a"));
+        CHECK_OR_EXIT(IsPrivateFolder(m_native + "/a/b"));
+        CHECK_OR_EXIT(OsSetDataFolder((m_wide + u"\\c").c_str()));
         char16_t folder[MAX_PATH];
-        OsGetDataFolder(MAX_PATH, folder);
+        CHECK_OR_EXIT(OsGetDataFolder(MAX_PATH, folder));
         CHECK_OR_EXIT(S(folder) == m_wide + u"\\a\\b");
         CHECK_OR_EXIT(!fs::exists(m_native + "/c"));
-        OsGetDataFolder(4, folder);
+        CHECK_OR_EXIT(!OsGetDataFolder(4, folder));  // cut
         CHECK_OR_EXIT(S(folder) == m_wide.substr(0, 3));
         _exit(0);
       },
       testing::ExitedWithCode(0), "");
+}
+
+// A folder that cannot serve is logged and refused, and leaves the place
+// free for one that can; a data home that cannot make one leaves no folder.
+TEST_F(OsMainDataFolder, UnusableFolderIsReported) {
+  fs::create_directory(m_native + "/locked");
+  chmod((m_native + "/locked").c_str(), 0500);
+  EXPECT_EXIT(
+      {
+        LogQueue *log = LogQueueOpen(0);
+        S tooLong = m_wide + u"\\" + S(300, u'x');
+        CHECK_OR_EXIT(!OsSetDataFolder(tooLong.c_str()));
+        CHECK_OR_EXIT(NextLogLine(log) == u"Data folder: File name too long");
+        fclose(fopen((m_native + "/file").c_str(), "w"));
+        CHECK_OR_EXIT(!OsSetDataFolder((m_wide + u"\\file\\sub").c_str()));
+        CHECK_OR_EXIT(NextLogLine(log) ==
+                      u"mkdir(" + Wide(m_native) + u"/file/sub): Not a directory");
+        if (geteuid() != 0) {  // root may write anywhere
+          CHECK_OR_EXIT(!OsSetDataFolder((m_wide + u"\\locked").c_str()));
+          CHECK_OR_EXIT(NextLogLine(log) ==
+                        u"access(" + Wide(m_native) + u"/locked): Permission denied");
+        }
+        char16_t folder[MAX_PATH];
+        CHECK_OR_EXIT(OsSetDataFolder((m_wide + u"\\good").c_str()));
+        CHECK_OR_EXIT(OsGetDataFolder(MAX_PATH, folder));
+        CHECK_OR_EXIT(S(folder) == m_wide + u"\\good");
+        _exit(0);
+      },
+      testing::ExitedWithCode(0), "");
+  EXPECT_EXIT(
+      {
+        LogQueue *log = LogQueueOpen(0);
+        setenv("XDG_DATA_HOME", ("/" + std::string(300, 'd')).c_str(), 1);
+        char16_t folder[MAX_PATH] = u"untouched";
+        CHECK_OR_EXIT(!OsGetDataFolder(MAX_PATH, folder));
+        CHECK_OR_EXIT(folder[0] == 0);
+        CHECK_OR_EXIT(NextLogLine(log) == u"XDG_DATA_HOME: File name too long");
+        _exit(0);
+      },
+      testing::ExitedWithCode(0), "");
+  chmod((m_native + "/locked").c_str(), 0700);
 }
 
 #if defined(__x86_64__) || defined(__i386__)

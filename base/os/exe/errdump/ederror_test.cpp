@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -142,6 +143,57 @@ TEST_F(ErrDump, AssertionWritesTheReportWithTheLog) {
   unsigned long long row = std::stoull(log.substr(code + 16, 16), nullptr, 16);
   EXPECT_EQ(row, ripValue - 32);
   EXPECT_TRUE(HasRegisterDump(log));
+}
+
+// The crash log holds memory contents: it is the user's alone, and a link
+// planted in its place is never written through.
+TEST_F(ErrDump, CrashLogIsPrivateAndNeverFollowsALink) {
+  EXPECT_EXIT(ErrAssert("first", "f.cpp", 1), testing::ExitedWithCode(1), "Assertion: first");
+  struct stat st;
+  ASSERT_EQ(stat((m_dir + "/Yolvane/Quorlith.log").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  ASSERT_EQ(stat((m_dir + "/Yolvane").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+
+  std::string victim = m_dir + "/victim";
+  std::ofstream(victim) << "keep";
+  fs::remove(m_dir + "/Yolvane/Quorlith.log");
+  fs::create_symlink(victim, m_dir + "/Yolvane/Quorlith.log");
+  EXPECT_EXIT(ErrAssert("second", "f.cpp", 2), testing::ExitedWithCode(1),
+              "Crash log not written: open\\(.*/Yolvane/Quorlith.log\\): Too many levels of "
+              "symbolic links(.|\n)*Assertion: second");
+  std::ifstream in(victim);
+  std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(content, "keep");
+}
+
+// Without a usable data folder there is no crash log, and it never lands
+// in the current folder instead; the report still reaches standard error.
+TEST_F(ErrDump, NoUsableDataFolderMeansNoCrashLog) {
+  std::ofstream(m_dir + "/file") << "";
+  std::string cwd = m_dir + "/cwd";
+  fs::create_directory(cwd);
+  struct Case {
+    std::string dataHome;
+    const char *logLine;
+  } cases[] = {
+      {"/" + std::string(300, 'd'), "\\(2\\) XDG_DATA_HOME: File name too long"},
+      {m_dir + "/file/sub", "\\(2\\) mkdir\\(.*/file/sub/Yolvane/\\): Not a directory"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.dataHome);
+    EXPECT_EXIT(
+        {
+          setenv("XDG_DATA_HOME", c.dataHome.c_str(), 1);
+          if (chdir(cwd.c_str()))
+            _exit(2);
+          LogQueueOpen(0);
+          ErrAssert("nowhere", "f.cpp", 3);
+        },
+        testing::ExitedWithCode(1),
+        "Crash log not written: no usable data folder(.|\n)*" + std::string(c.logLine));
+    EXPECT_TRUE(fs::is_empty(cwd));
+  }
 }
 
 TEST_F(ErrDump, SourcePathOfTheReport) {

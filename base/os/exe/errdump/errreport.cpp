@@ -11,6 +11,7 @@
 #include <sys/mman.h>
 #include <sys/socket.h>
 #include <sys/syscall.h>
+#include <string.h>
 #include <time.h>
 #include <unistd.h>
 #include <unwind.h>
@@ -28,6 +29,8 @@
 
 extern "C" char __executable_start;  // the program's load address
 
+static const char16_t CRASH_LOG_NAME[] = u"Quorlith.log";
+
 struct ErrReport {
   uint32_t length;
   char16_t logPath[MAX_PATH];
@@ -41,9 +44,11 @@ ErrReport *ErrReportCreate() {
   if (pages == MAP_FAILED)
     return nullptr;
   ErrReport *report = (ErrReport *)pages;  // zero-filled by the system
+  // Without a usable data folder the log path stays empty: no crash log
+  // rather than one in whatever folder happens to be current.
   char16_t folder[MAX_PATH];
-  OsGetDataFolder(MAX_PATH, folder);
-  PathCombine(report->logPath, folder, u"Quorlith.log", MAX_PATH);
+  if (OsGetDataFolder(MAX_PATH, folder) && StrLen(folder) + sizeof(CRASH_LOG_NAME) < MAX_PATH)
+    PathCombine(report->logPath, folder, CRASH_LOG_NAME, MAX_PATH);
   if (pipe2(report->probe, O_CLOEXEC | O_NONBLOCK) != 0)
     report->probe[0] = report->probe[1] = -1;
   return report;
@@ -364,12 +369,22 @@ void ErrReportLogs(ErrReport *report) {
 }
 
 void ErrReportAppendToLog(ErrReport *report) {
+  static const char NO_FOLDER[] = "Crash log not written: no usable data folder\n";
   char path[NATIVE_PATH_BYTES];
-  if (!PathToNative(path, report->logPath, sizeof(path)))
+  if (!report->logPath[0] || !PathToNative(path, report->logPath, sizeof(path))) {
+    ErrWriteStderr(NO_FOLDER, sizeof(NO_FOLDER) - 1);
     return;
-  int fd = open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-  if (fd < 0)
+  }
+  // The user's alone, and never written through a link someone planted in
+  // its place.
+  int fd = open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0) {
+    char line[NATIVE_PATH_BYTES + 128];
+    StrPrintfA(line, sizeof(line), "Crash log not written: open(%s): %s\n", path,
+               strerror(errno));
+    ErrWriteStderr(line, StrLenA(line));
     return;
+  }
   const char *p = report->text;
   uint32_t left = StrLenA(p);
   while (left) {
