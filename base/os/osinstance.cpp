@@ -3,6 +3,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <stdlib.h>
+#include <string.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <time.h>
@@ -20,23 +21,45 @@ static std::atomic<OsInstanceActivateProc> s_activate{nullptr};
 
 void OsSetInstanceActivateProc(OsInstanceActivateProc proc) { s_activate = proc; }
 
+// Makes folder and the parents it needs, each for the user alone; false,
+// logged, when it cannot.
+static bool MakeLockFolder(char *folder) {
+  uint32_t len = StrLenA(folder);
+  for (uint32_t i = 1; i <= len; ++i) {
+    if (i < len && folder[i] != '/')
+      continue;
+    if (folder[i - 1] == '/')
+      continue;
+    char save = folder[i];
+    folder[i] = 0;
+    bool made = !mkdir(folder, 0700) || errno == EEXIST;
+    int error = errno;
+    folder[i] = save;
+    if (!made) {
+      LogMsgA(2, "mkdir(%s): %s", folder, strerror(error));
+      return false;
+    }
+  }
+  return true;
+}
+
 // The lock file's path: the runtime folder when the session has one, else
-// the cache folder (created for the user alone when missing).
+// the cache folder, either created for the user alone when missing.
 static bool LockPath(char *path, uint32_t bytes, const char16_t *productName) {
   char folder[1024];
   const char *runtime = getenv("XDG_RUNTIME_DIR");
   const char *cache = getenv("XDG_CACHE_HOME");
   const char *home = getenv("HOME");
-  if (runtime && runtime[0] == '/') {
-    StrCopyA(folder, runtime, sizeof(folder));
-  } else {
-    if (cache && cache[0] == '/')
-      StrCopyA(folder, cache, sizeof(folder));
-    else if (home && home[0] == '/')
-      StrPrintfA(folder, sizeof(folder), "%s/.cache", home);
-    else
-      return false;
-    mkdir(folder, 0700);
+  uint32_t n;
+  if (runtime && runtime[0] == '/')
+    n = StrPrintfA(folder, sizeof(folder), "%s", runtime);
+  else if (cache && cache[0] == '/')
+    n = StrPrintfA(folder, sizeof(folder), "%s", cache);
+  else if (home && home[0] == '/')
+    n = StrPrintfA(folder, sizeof(folder), "%s/.cache", home);
+  else {
+    LogMsgA(2, "Instance lock: no runtime, cache or home folder");
+    return false;
   }
   char name[257];
   char product[256];
@@ -45,7 +68,12 @@ static bool LockPath(char *path, uint32_t bytes, const char16_t *productName) {
   for (char *p = name; *p; ++p)
     if (*p == '/')
       *p = '_';
-  return StrPrintfA(path, bytes, "%s/%s", folder, name) < bytes - 1;
+  if (n >= sizeof(folder) - 1 || StrPrintfA(path, bytes, "%s/%s", folder, name) >= bytes - 1) {
+    LogMsgA(2, "Instance lock: %s", strerror(ENAMETOOLONG));
+    return false;
+  }
+  // A folder that is missing is made, not taken for another instance.
+  return MakeLockFolder(folder);
 }
 
 static uint64_t MonotonicMs() {
@@ -77,22 +105,22 @@ uint32_t OsSingleInstanceCheckFor(const char16_t *productName, uint32_t *timedOu
   if (LockPath(path, sizeof(path), productName)) {
     fd = open(path, O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0) {
-      LogMsgA(2, "CreateMutexA() failed with GetLastError() %x", errno);
+      int error = errno;
+      LogMsgA(2, "open(%s): %s", path, strerror(error));
+      // Perhaps only the folder is closed to new files.
       fd = open(path, O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+      if (fd < 0 && errno != error)
+        LogMsgA(2, "open(%s): %s", path, strerror(errno));
     }
-  } else {
-    errno = ENAMETOOLONG;
-    LogMsgA(2, "CreateMutexA() failed with GetLastError() %x", errno);
   }
   // Someone else's file in our place is not our lock.
   struct stat st;
   if (fd >= 0 && (fstat(fd, &st) != 0 || st.st_uid != getuid() || !S_ISREG(st.st_mode))) {
+    LogMsgA(2, "%s: not a file of this user", path);
     close(fd);
     fd = -1;
-    errno = EPERM;
   }
   if (fd < 0) {
-    LogMsgA(2, "OpenMutexA() failed with GetLastError() %x", errno);
     *timedOut = 1;
     return 1;
   }

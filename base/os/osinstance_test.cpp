@@ -11,6 +11,7 @@
 #include <string>
 
 #include "base/os/osinstance_internal.h"
+#include "base/os/osstr.h"
 #include "base/rtl/log.h"
 
 namespace fs = std::filesystem;
@@ -111,22 +112,37 @@ TEST_F(OsInstance, InstanceThatEndsHandsOver) {
   close(ready[1]);
 }
 
-TEST_F(OsInstance, UnusableLockFolderCountsAsAnotherInstance) {
+// A missing lock folder is made for the user alone; one that cannot be
+// used is logged by the failing call and counts as another instance.
+TEST_F(OsInstance, LockFolder) {
+  uint32_t timedOut = 7;
+  std::string missing = m_dir + "/missing/run";
+  setenv("XDG_RUNTIME_DIR", missing.c_str(), 1);
+  EXPECT_EQ(OsSingleInstanceCheckFor(u"Fresh", &timedOut, 1000), 0u);
+  EXPECT_EQ(timedOut, 0u);
+  for (const std::string &folder : {m_dir + "/missing", missing}) {
+    struct stat st;
+    ASSERT_EQ(stat(folder.c_str(), &st), 0) << folder;
+    EXPECT_EQ(st.st_mode & 0777, 0700u) << folder;
+  }
+  EXPECT_TRUE(fs::exists(missing + "/QL-Mutex-Window-Fresh"));
+
   std::string file = m_dir + "/not-a-folder";
   FILE *f = fopen(file.c_str(), "w");
   ASSERT_TRUE(f);
   fclose(f);
   setenv("XDG_RUNTIME_DIR", file.c_str(), 1);
   LogQueue *log = LogQueueOpen(0);
-  uint32_t timedOut = 7;
+  timedOut = 7;
   EXPECT_EQ(OsSingleInstanceCheckFor(u"Broken", &timedOut, 1000), 1u);
   EXPECT_EQ(timedOut, 1u);
   unsigned severity;
   const char16_t *line = LogQueueRead(log, &severity);
   ASSERT_NE(line, nullptr);
-  EXPECT_EQ(std::u16string(line), u"CreateMutexA() failed with GetLastError() 14");  // ENOTDIR
-  line = LogQueueRead(log, &severity);
-  ASSERT_NE(line, nullptr);
-  EXPECT_EQ(std::u16string(line), u"OpenMutexA() failed with GetLastError() 14");
+  EXPECT_EQ(severity, 2u);
+  char narrow[2048];
+  StrToAnsi(narrow, line, sizeof(narrow));
+  EXPECT_EQ(std::string(narrow), "open(" + file + "/QL-Mutex-Window-Broken): Not a directory");
+  EXPECT_EQ(LogQueueRead(log, &severity), nullptr);
   LogQueueClose(log);
 }
