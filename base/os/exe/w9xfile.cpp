@@ -39,6 +39,9 @@ enum : uint32_t {
 };
 
 std::atomic<bool> s_diskFullReported{false};
+// Set from a write that found the disk full until one succeeds again, so
+// that one full disk is one log line, not one per write.
+std::atomic<bool> s_diskFull{false};
 
 }  // namespace
 
@@ -171,7 +174,8 @@ void SetOffset(IoOpRecord *record, uint64_t offset, void *buffer, uint32_t bytes
 // A full disk loses data from here on: tell the player once and shut the
 // program down in order, so that what is queued still gets its chance.
 void DiskFull() {
-  LogMsgA(2, "Disk full!");
+  if (!s_diskFull.exchange(true))
+    LogMsgA(2, "Disk full!");
   if (s_diskFullReported.exchange(true))
     return;
   ExeErrorBox(u"Disk full!", u"Error");
@@ -212,6 +216,7 @@ void IoFile::Write(IoFileOpData *data) {
       return;
     done += (uint32_t)n;
   }
+  s_diskFull.store(false);
 }
 
 void IoFile::Run(IoOpRecord *record, CCritSect *workerLock, uint32_t id) {

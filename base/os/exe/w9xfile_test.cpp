@@ -14,6 +14,7 @@
 #include "base/os/exe/exe.h"
 #include "base/os/exe/exe_internal.h"
 #include "base/os/ospath.h"
+#include "base/rtl/log.h"
 #include "base/rtl/str.h"
 
 namespace {
@@ -533,6 +534,14 @@ TEST(IoFile, DiskFullAsksForQuitOnce) {
   ExeSetWindowProcs(&procs);
   ExeSetQuitProc(CountQuit);
   IoInitialize();
+  LogQueue *log = LogQueueOpen(0);
+  auto diskFullLines = [log] {
+    int count = 0;
+    unsigned severity;
+    while (const char16_t *line = LogQueueRead(log, &severity))
+      count += std::u16string(line) == u"Disk full!";
+    return count;
+  };
   IoFile *file = W9xFileAdopt(fd, RecordNotify, nullptr);
   TakeSeen();
   IoFileWrite(file, "abc", 0, 3, IO_OP_NOTIFY, nullptr);
@@ -544,6 +553,16 @@ TEST(IoFile, DiskFullAsksForQuitOnce) {
   EXPECT_EQ(s_boxText, u"Disk full!");
   EXPECT_EQ(s_boxCaption, u"Error");
   EXPECT_EQ(s_quits.load(), 1);
+  // One line for the whole episode; a write that succeeds ends it.
+  EXPECT_EQ(diskFullLines(), 1);
+  IoFile *room = W9xFileAdopt(open("/dev/null", O_RDWR), RecordNotify, nullptr);
+  IoFileWrite(room, "abc", 0, 3, IO_OP_SYNC, nullptr);
+  IoFileWrite(file, "abc", 0, 3, IO_OP_SYNC, nullptr);
+  IoFileWrite(file, "abc", 0, 3, IO_OP_SYNC, nullptr);
+  EXPECT_EQ(diskFullLines(), 1);
+  EXPECT_EQ(s_boxes.load(), 1);
+  LogQueueClose(log);
+  IoFileClose(room, IO_FILE_DONT_TRUNCATE);
   IoFileClose(file, IO_FILE_DONT_TRUNCATE);
   ExeSetQuitProc(nullptr);
   ExeSetWindowProcs(nullptr);
