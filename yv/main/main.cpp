@@ -2,8 +2,10 @@
 // executive's run loop until the event system signals shutdown, stops the
 // client and returns. The executive's own shutdown follows at exit.
 #include <dirent.h>
+#include <errno.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 #include <unistd.h>
 
 #include "base/os/exe/exe.h"
@@ -20,11 +22,16 @@ void TimerEndPeriod(uint32_t) {}
 
 // Until the client's own start-up runs here, there is no game to start:
 // start the watchdog as the client does, bring the I/O layer up and ask for
-// quit, as the start-up does on every path that ends without a game.
-void ClientStartup() {
-  ThreadWatchdog(1, 0);
-  IoInitialize();
+// quit, as the start-up does on every path that ends without a game. False
+// when the system refused a thread: the player is told in one sentence and
+// the program ends in order.
+bool ClientStartup() {
+  bool started = ThreadWatchdog(1, 0) && IoInitialize();
+  if (!started)
+    fprintf(stderr, "Yolvane cannot start: the system refused to start a thread (%s).\n",
+            strerror(errno));
   ExeRequestQuit();
+  return started;
 }
 
 void ClientShutdown() {}
@@ -77,10 +84,10 @@ int main() {
   if (getenv("YV_CHECK_EXIT"))
     atexit(CheckExit);
   uint32_t period = TimerBeginPeriod();
-  ClientStartup();
+  bool started = ClientStartup();
   IoRun();
   ClientShutdown();
   if (period)
     TimerEndPeriod(period);
-  return 0;
+  return started ? 0 : 1;
 }

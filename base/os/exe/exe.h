@@ -14,8 +14,10 @@ struct PropContext;
 
 // Prepares the worker layer and starts its two threads when they do not run.
 // The first call also registers the executive's shutdown as an exit-time
-// procedure.
-void IoInitialize();
+// procedure. False (logged, errno set) when the system refuses a worker
+// thread; the layer can still be shut down in order, and a later call tries
+// again.
+bool IoInitialize();
 // Sets the shutdown event that ends IoRun.
 void IoShutdown();
 // Wakes one worker, which becomes the idle owner, then blocks until
@@ -147,16 +149,20 @@ struct ThreadRec {
 };
 
 // Starts a thread listed under `name` (cut to 15 characters) until its
-// procedure returns. The caller owns the handle.
+// procedure returns. The caller owns the handle. A thread the system
+// refuses is a fatal error; ThreadTryCreate returns null instead (logged,
+// errno set).
 ExeThread *ThreadCreate(ThreadProc proc, void *param, const char16_t *name);
+ExeThread *ThreadTryCreate(ThreadProc proc, void *param, const char16_t *name);
 void ThreadWaitAndClose(ExeThread *thread);
 // The system's id of the thread (0 until it runs).
 uint32_t ThreadGetSystemId(const ExeThread *thread);
 
 // Watchdog: the key-chord mask becomes (mask | setBits) & ~clearBits; the
 // first call with setBits starts the watchdog. While bit 0 is set and Ctrl,
-// Alt, Shift, D and L are held it writes a deadlock report.
-void ThreadWatchdog(uint32_t setBits, uint32_t clearBits);
+// Alt, Shift, D and L are held it writes a deadlock report. False (logged,
+// errno set) when the system refuses the watchdog's thread.
+bool ThreadWatchdog(uint32_t setBits, uint32_t clearBits);
 
 // Deadlock reports are written by the crash reporter; it installs its writer
 // here. The writer runs with the thread list locked.

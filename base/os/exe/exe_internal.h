@@ -52,7 +52,7 @@ typedef void (*IoSlotProc)();
 struct IoApi {
   void (*shutdown)();                                   // 0
   void (*run)();                                        // 1
-  void (*initialize)();                                 // 2
+  bool (*initialize)();                                 // 2
   void (*destroy)(uint32_t ms);                         // 3
   void (*sleep)(uint32_t ms);                           // 4
   void (*notImplemented)();                             // 5
@@ -109,7 +109,7 @@ void IoInstallLookupStop(void (*stop)());
 
 void W9xShutdown();
 void W9xRun();
-void W9xInitialize();
+bool W9xInitialize();
 void W9xDestroy(uint32_t ms);
 void W9xSleep(uint32_t ms);
 IoFile *W9xFileOpen(const char16_t *fullPath, IoFileNotifyProc notifyProc, uint32_t *error,

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <unistd.h>
 
 #include "base/os/critsect.h"
@@ -135,11 +136,14 @@ void ExeRegisterShutdown() {
     atexit(ExeShutdown);
 }
 
-void IoInitialize() {
+bool IoInitialize() {
   ExeRegisterShutdown();
   s_initLock.Enter();
-  s_api.initialize();
+  bool started = s_api.initialize();
+  int error = errno;
   s_initLock.Leave();
+  errno = error;
+  return started;
 }
 
 void IoShutdown() {
@@ -248,7 +252,7 @@ uint32_t IoTranslateErrorCode(int systemError) {
     case EWOULDBLOCK:  // another opener holds the file's lock
       return IO_ERROR_SHARING;
     default:
-      LogMsgA(1, "Unexpected Win32 error [%#x]", (unsigned)systemError);
+      LogMsgA(1, "Unexpected system error: %s", strerror(systemError));
       return IO_ERROR_BAD_PATH;
   }
 }

@@ -6,6 +6,7 @@
 #include <dirent.h>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <pthread.h>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -91,8 +92,8 @@ TEST(IoTranslateError, SystemErrorsToFileResults) {
     EXPECT_EQ(severity, 1u);
   }
   ASSERT_EQ(logged.size(), 2u);
-  EXPECT_NE(logged[0].find(u"Unexpected Win32 error [0x18]"), std::u16string::npos);
-  EXPECT_NE(logged[1].find(u"Unexpected Win32 error [0x5]"), std::u16string::npos);
+  EXPECT_EQ(logged[0], u"Unexpected system error: Too many open files");
+  EXPECT_EQ(logged[1], u"Unexpected system error: Input/output error");
   LogQueueClose(log);
 }
 
@@ -207,6 +208,36 @@ TEST(ExeLifetimeDeathTest, QuitBeforeTheRunLoop) {
     exit(0);
   };
   EXPECT_EXIT(quitThenInitialize(), testing::ExitedWithCode(0), "");
+}
+
+// A system that refuses new threads: the start-up learns it from the calls
+// that start them, and the process still ends in order, with no report.
+TEST(ExeLifetimeDeathTest, RefusedThreadsEndInOrder) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  auto refused = [] {
+    atexit(CheckNothingLeft);
+    // A stack no system gives: every new thread is refused.
+    pthread_attr_t attr;
+    pthread_attr_init(&attr);
+    pthread_attr_setstacksize(&attr, (size_t)1 << 46);
+    if (pthread_setattr_default_np(&attr))
+      _exit(7);
+    LogQueue *log = LogQueueOpen(0);
+    if (ThreadWatchdog(1, 0) || IoInitialize())
+      _exit(2);
+    std::vector<std::u16string> lines;
+    unsigned severity;
+    while (const char16_t *line = LogQueueRead(log, &severity))
+      lines.push_back(line);
+    if (lines != std::vector<std::u16string>{
+                     u"pthread_create(ExeWatchdog): Resource temporarily unavailable",
+                     u"pthread_create(W9xWorker): Resource temporarily unavailable"})
+      _exit(3);
+    ExeRequestQuit();
+    IoRun();
+    exit(0);
+  };
+  EXPECT_EXIT(refused(), testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

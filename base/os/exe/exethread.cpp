@@ -89,7 +89,7 @@ uint32_t WatchdogProc(void *) {
 
 }  // namespace
 
-ExeThread *ThreadCreate(ThreadProc proc, void *param, const char16_t *name) {
+ExeThread *ThreadTryCreate(ThreadProc proc, void *param, const char16_t *name) {
   ThreadRec *rec = new (MEM_ALLOC(sizeof(ThreadRec), MEM_FLAG_ZERO)) ThreadRec;
   rec->proc = proc;
   rec->handle = nullptr;
@@ -109,14 +109,24 @@ ExeThread *ThreadCreate(ThreadProc proc, void *param, const char16_t *name) {
   s_threads.lock.Enter();
   ExeThread *thread = ExeThreadStart(ThreadTrampoline, rec, systemName);
   if (!thread) {
-    int systemError = errno;
+    int error = errno;
     s_threads.lock.Leave();
-    LogMsgA(2, "%s (%u)", __FILE__, (unsigned)systemError);
-    ASSERT_ALWAYS("_beginthreadex");
+    LogMsgA(2, "pthread_create(%s): %s", systemName, strerror(error));
+    rec->~ThreadRec();
+    MemFree(rec);
+    errno = error;
+    return nullptr;
   }
   rec->handle = thread;
   s_threads.list.Link(rec, LIST_LINK_BEFORE, nullptr);
   s_threads.lock.Leave();
+  return thread;
+}
+
+ExeThread *ThreadCreate(ThreadProc proc, void *param, const char16_t *name) {
+  ExeThread *thread = ThreadTryCreate(proc, param, name);
+  if (!thread)
+    ASSERT_ALWAYS("_beginthreadex");
   return thread;
 }
 
@@ -129,19 +139,25 @@ void ThreadSetDeadlockReportProc(ThreadDeadlockReportProc proc) {
   s_reportProc.store(proc);
 }
 
-void ThreadWatchdog(uint32_t setBits, uint32_t clearBits) {
+bool ThreadWatchdog(uint32_t setBits, uint32_t clearBits) {
   uint32_t mask = s_keyMask.load();
   while (!s_keyMask.compare_exchange_weak(mask, (mask | setBits) & ~clearBits)) {
   }
   if (!setBits || s_watchdogStarted.exchange(1))
-    return;
+    return true;
   s_watchdogEvent = ExeEventCreate(false, false);
   s_watchdogThread = ExeThreadStart(WatchdogProc, nullptr, "ExeWatchdog");
   if (!s_watchdogThread) {
-    char text[256];
-    StrPrintfA(text, sizeof(text), "_beginthreadex %#x", (unsigned)errno);
-    ErrAssert(text, nullptr, 0);
+    // Left for the caller to report; a later call may try again.
+    int error = errno;
+    LogMsgA(2, "pthread_create(ExeWatchdog): %s", strerror(error));
+    ExeEventClose(s_watchdogEvent);
+    s_watchdogEvent = nullptr;
+    s_watchdogStarted.store(0);
+    errno = error;
+    return false;
   }
+  return true;
 }
 
 void ThreadWatchdogStop(uint32_t ms) {

@@ -149,7 +149,7 @@ void W9xRun() {
   ExeEventWaitOne(&s_shutdownEvent, EXE_WAIT_INFINITE);
 }
 
-void W9xInitialize() {
+bool W9xInitialize() {
   s_layer.lock.Enter();
   s_destroying = false;
   ExeEventReset(&s_destroyEvent);
@@ -159,11 +159,18 @@ void W9xInitialize() {
     ExeEventReset(&s_shutdownEvent);
     s_layer.destroyed = false;
   }
-  for (uint32_t i = 0; i < NUM_WORKERS; ++i) {
+  // A worker the system refuses is left missing: the caller decides, and the
+  // layer still stops in order.
+  bool started = true;
+  for (uint32_t i = 0; i < NUM_WORKERS && started; ++i) {
     if (!s_layer.workers[i])
-      s_layer.workers[i] = ThreadCreate(WorkerProc, (void *)(uintptr_t)i, u"W9xWorker");
+      s_layer.workers[i] = ThreadTryCreate(WorkerProc, (void *)(uintptr_t)i, u"W9xWorker");
+    started = s_layer.workers[i] != nullptr;
   }
+  int error = errno;
   s_layer.lock.Leave();
+  errno = error;
+  return started;
 }
 
 void W9xDestroy(uint32_t ms) {
