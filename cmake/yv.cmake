@@ -64,10 +64,12 @@ foreach(sub data config cache run documents tmp)
   file(MAKE_DIRECTORY ${YV_TEST_HOME}/${sub})
 endforeach()
 file(CHMOD ${YV_TEST_HOME}/run DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
-# Nor do they open the user's display: the window layer starts headless
-# unless a test asks for the display itself.
-set(YV_TEST_ENVIRONMENT
-  YV_HEADLESS=1
+# YV_TEST_HOME_ENVIRONMENT is for every test and every program a test
+# starts, the display tests included: they load libraries that keep caches
+# of their own in the user's folders. HOME too, for a test or library that
+# goes without the XDG variables.
+set(YV_TEST_HOME_ENVIRONMENT
+  HOME=${YV_TEST_HOME}
   XDG_DATA_HOME=${YV_TEST_HOME}/data
   XDG_CONFIG_HOME=${YV_TEST_HOME}/config
   XDG_CACHE_HOME=${YV_TEST_HOME}/cache
@@ -75,6 +77,9 @@ set(YV_TEST_ENVIRONMENT
   XDG_DOCUMENTS_DIR=${YV_TEST_HOME}/documents
   TMPDIR=${YV_TEST_HOME}/tmp
   TEST_TMPDIR=${YV_TEST_HOME}/tmp)
+# Nor do they open the user's display: the window layer starts headless
+# unless a test asks for the display itself.
+set(YV_TEST_ENVIRONMENT YV_HEADLESS=1 ${YV_TEST_HOME_ENVIRONMENT})
 
 # yv_test(name SOURCES ... DEPS ...): one GoogleTest executable for a folder.
 # The folder's own library is linked whole so that its registries are complete.

@@ -75,7 +75,9 @@ TEST(NetKeys, InstalledFileMatchesPythonReading) {
   EXPECT_NE(HexBytes(folded.Ptr(), 20), std::string(40, '0'));
   std::string path = WriteTemp("netkeys_fold.cfg", Replaced(ReadFile(PeerKeysPath()), "key-fold",
                                                             "1 2 3 4 5 6 7 8"));
-  ASSERT_TRUE(NetKeysLoad(Wide(path).c_str()));
+  bool loaded = NetKeysLoad(Wide(path).c_str());
+  remove(path.c_str());
+  ASSERT_TRUE(loaded);
   EXPECT_EQ(NetKeysGet()->foldMix[7], 8u);
   CryptKeyFold(CRYPT_RC4, sizeof(key), key, &again);
   EXPECT_NE(HexBytes(folded.Ptr(), 20), HexBytes(again.Ptr(), 20));
@@ -125,6 +127,7 @@ TEST(NetKeys, BadFilesLeaveTheKeysInUse) {
   for (const auto &c : cases) {
     std::string path = WriteTemp("netkeys_bad.cfg", c.text);
     EXPECT_FALSE(NetKeysLoad(Wide(path).c_str())) << c.what;
+    remove(path.c_str());
     EXPECT_EQ(memcmp(NetKeysGet(), &before, sizeof(before)), 0) << c.what;
   }
   EXPECT_FALSE(NetKeysLoad(u"/nonexistent/netkeys.cfg"));
@@ -142,6 +145,7 @@ TEST(NetKeys, BadFilesLeaveTheKeysInUse) {
   loose += "  key-modulus\t" + modulus + "  \r\n";
   std::string path = WriteTemp("netkeys_loose.cfg", loose);
   EXPECT_TRUE(NetKeysLoad(Wide(path).c_str()));
+  remove(path.c_str());
   EXPECT_EQ(memcmp(NetKeysGet(), &before, sizeof(before)), 0);
 }
 

@@ -12,14 +12,38 @@
 #include "base/os/ospath.h"
 #include "base/rtl/exe/filetest_test.h"
 
-TempFolder::TempFolder() {
+// A death test runs its case again in a child that never gets to remove
+// what it made: the child takes the folders its parent made at the same
+// points of the case instead, found in the environment it inherited.
+static std::string FolderVariable() {
+  static const testing::TestInfo *s_test;
+  static int s_count;
+  const testing::TestInfo *test = testing::UnitTest::GetInstance()->current_test_info();
+  if (test != s_test) {
+    s_test = test;
+    s_count = 0;
+  }
+  return "YV_TEMP_FOLDER_" + std::to_string(s_count++);
+}
+
+TempFolder::TempFolder() : m_variable(FolderVariable()) {
+  const char *inherited = getenv(m_variable.c_str());
+  if (!GTEST_FLAG_GET(internal_run_death_test).empty() && inherited) {
+    m_native = inherited;
+    return;
+  }
   std::string patternBuffer = testing::TempDir() + "yvfileXXXXXX";
   char *pattern = patternBuffer.data();
   EXPECT_TRUE(mkdtemp(pattern));
   m_native = pattern;
+  m_owner = true;
+  setenv(m_variable.c_str(), pattern, 1);
 }
 
 TempFolder::~TempFolder() {
+  if (!m_owner)
+    return;
+  unsetenv(m_variable.c_str());
   std::string command = "rm -rf '" + m_native + "'";
   EXPECT_EQ(system(command.c_str()), 0);
 }

@@ -26,6 +26,8 @@ public:
 
 private:
   std::string m_native;
+  std::string m_variable;  // names the folder for a death test's child
+  bool m_owner = false;
 };
 
 Bytes ToBytes(const std::string &text);
