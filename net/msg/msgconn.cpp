@@ -8,6 +8,7 @@
 #include "base/os/exe/errdump/ederror.h"
 #include "base/os/exe/exesock.h"
 #include "base/os/exe/heap.h"
+#include "base/rtl/log.h"
 #include "base/rtl/prop.h"
 #include "base/rtl/time.h"
 #include "base/services/bignum.h"
@@ -24,7 +25,6 @@ enum : uint8_t {
   RECORD_PUBLIC = 0,
   RECORD_KEY = 1,
   RECORD_REFUSED = 2,
-  RECORD_TYPES = 3,
 };
 constexpr uint32_t KEY_RECORD_BYTES = 2 + MSG_KEY_BYTES;
 constexpr uint32_t REFUSED_RECORD_MIN_BYTES = 6;
@@ -54,6 +54,21 @@ void SendBuffer(void *context, uint8_t *data, uint32_t bytes) {
     MsgPerfAdd(MSG_PERF_SEND, bytes + MSG_PERF_OVERHEAD_BYTES);
 }
 
+// The header alone tells a record that can never be good. Such a record
+// ends the connection at once: waiting for the rest its length announces
+// would leave a broken connection hanging.
+bool HeaderAcceptable(const uint8_t *record) {
+  switch (record[0]) {
+    case RECORD_KEY:
+      return record[1] == KEY_RECORD_BYTES;
+    case RECORD_REFUSED:
+      return record[1] >= REFUSED_RECORD_MIN_BYTES;
+    default:
+      // The client's own record, or an unknown type.
+      return false;
+  }
+}
+
 uint32_t RecvKey(MsgConn *mc, const uint8_t *data, uint32_t bytes, void *param) {
   if (mc->mode != MSGCONN_MODE_CREATED || bytes != KEY_RECORD_BYTES)
     return 0;
@@ -64,7 +79,8 @@ uint32_t RecvKey(MsgConn *mc, const uint8_t *data, uint32_t bytes, void *param) 
   MsgCipherInit(&mc->recvCipher, MSG_KEY_BYTES, key);
   // Both directions start from the same state: the server expects it.
   mc->sendCipher = mc->recvCipher;
-  memset(key, 0, sizeof(key));
+  explicit_bzero(key, sizeof(key));
+  explicit_bzero(mc->keyBuffer, sizeof(mc->keyBuffer));
   return mc->callback ? mc->callback(param, 0) : 1;
 }
 
@@ -72,7 +88,9 @@ uint32_t RecvRefused(MsgConn *mc, const uint8_t *data, uint32_t bytes, void *par
   if (mc->mode == MSGCONN_MODE_CREATED && bytes >= REFUSED_RECORD_MIN_BYTES && mc->callback) {
     uint32_t code = (uint32_t)data[2] | (uint32_t)data[3] << 8 | (uint32_t)data[4] << 16 |
                     (uint32_t)data[5] << 24;
-    mc->callback(param, code);
+    // Code 0 is the completed key to the callback: a refusal must never
+    // read as one.
+    mc->callback(param, code ? code : MSGCONN_CODE_REFUSED);
   }
   return 0;
 }
@@ -103,6 +121,21 @@ MsgConn *MsgConnCreate(IoSocket *socket, uint32_t protocolId, MsgConnCallback ca
   if (!channel)
     return nullptr;
 
+  uint8_t clientSecret[MSG_KEY_BYTES] = {};
+  if (secretBytes)
+    memcpy(clientSecret, secret, MSG_KEY_BYTES);
+  else
+    CryptRandom(MSG_KEY_BYTES, clientSecret);
+  CBigNum shared, publicValue;
+  MsgKeyAgree(paramBlockBytes, paramBlock, MSG_KEY_BYTES, clientSecret, &shared, &publicValue);
+  explicit_bzero(clientSecret, sizeof(clientSecret));
+  // Without the key the server could read everything: no connection.
+  if (!publicValue.Count() || !shared.Count()) {
+    LogMsg(2, u"Message connection refused: no valid key parameters (protocol %u)", protocolId);
+    MsgChannelRelease(channel);
+    return nullptr;
+  }
+
   MsgConn *mc = new (MEM_ALLOC(sizeof(MsgConn) + recordBytes, MEM_FLAG_ZERO)) MsgConn;
   mc->socket = socket;
   mc->protocolId = protocolId;
@@ -114,27 +147,16 @@ MsgConn *MsgConnCreate(IoSocket *socket, uint32_t protocolId, MsgConnCallback ca
   MsgDecoderInit(&mc->decoder, channel, Record(mc));
   MsgEncoderInit(&mc->encoder, channel, SendBuffer, mc);
 
-  uint8_t clientSecret[MSG_KEY_BYTES] = {};
-  if (secretBytes)
-    memcpy(clientSecret, secret, MSG_KEY_BYTES);
-  else
-    CryptRandom(MSG_KEY_BYTES, clientSecret);
-  CBigNum shared, publicValue;
-  MsgKeyAgree(paramBlockBytes, paramBlock, MSG_KEY_BYTES, clientSecret, &shared, &publicValue);
-  memset(clientSecret, 0, sizeof(clientSecret));
-
   uint32_t bytes;
   const uint8_t *image = shared.GetBytes(&bytes);
-  if (bytes)
-    memcpy(mc->keyBuffer, image, bytes < MSG_KEY_BYTES ? bytes : MSG_KEY_BYTES);
+  memcpy(mc->keyBuffer, image, bytes < MSG_KEY_BYTES ? bytes : MSG_KEY_BYTES);
   image = publicValue.GetBytes(&bytes);
   ASSERT(bytes <= MSG_KEY_MAX_PUBLIC_BYTES);
   if (socket && s_binding->send) {
     uint8_t record[2 + MSG_KEY_MAX_PUBLIC_BYTES];
     record[0] = RECORD_PUBLIC;
     record[1] = (uint8_t)(bytes + 2);
-    if (bytes)
-      memcpy(record + 2, image, bytes);
+    memcpy(record + 2, image, bytes);
     s_binding->send(socket, record, bytes + 2);
   }
   return mc;
@@ -149,6 +171,10 @@ void MsgConnDestroy(MsgConn *mc, uint32_t disconnectSocket, uint32_t playerId) {
     MsgPropRemoveConn(mc, playerId);
   if (mc->queue)
     mc->queue->conns.Unlink(mc);
+  // No key material is left in freed memory.
+  explicit_bzero(mc->keyBuffer, sizeof(mc->keyBuffer));
+  explicit_bzero(&mc->recvCipher, sizeof(mc->recvCipher));
+  explicit_bzero(&mc->sendCipher, sizeof(mc->sendCipher));
   mc->~MsgConn();
   MemFree(mc);
 }
@@ -176,26 +202,15 @@ uint32_t MsgConnRecv(MsgConn *mc, const void *data, uint32_t bytes, void *param)
     bytes -= n;
     if (mc->preKeyBytes < need)
       return 1;
-    // The header alone tells an unknown type or a length below the header.
-    if (record[0] >= RECORD_TYPES || record[1] < 2) {
+    if (!HeaderAcceptable(record)) {
       mc->recvEnabled = 0;
       return 0;
     }
     if (mc->preKeyBytes < record[1])
       continue;
 
-    uint32_t result = 0;
-    switch (record[0]) {
-      case RECORD_PUBLIC:
-        result = 0;  // the client's own record
-        break;
-      case RECORD_KEY:
-        result = RecvKey(mc, record, record[1], param);
-        break;
-      case RECORD_REFUSED:
-        result = RecvRefused(mc, record, record[1], param);
-        break;
-    }
+    uint32_t result = record[0] == RECORD_KEY ? RecvKey(mc, record, record[1], param)
+                                              : RecvRefused(mc, record, record[1], param);
     mc->preKeyBytes = 0;
     if (!result) {
       mc->recvEnabled = 0;

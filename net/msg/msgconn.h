@@ -20,12 +20,19 @@ enum : uint32_t {
   MSGCONN_MODE_ENCRYPTED = 2,
 };
 
+enum : uint32_t {
+  // The code a refusal record of code 0 reaches the callback with, so that
+  // no refusal reads as the completed key.
+  MSGCONN_CODE_REFUSED = 0xffffffff,
+};
+
 // Returns non-zero to go on. Code 0 reports the completed key; other codes
-// come from the server's refusal record.
+// come from the server's refusal record (MSGCONN_CODE_REFUSED for its 0).
 typedef uint32_t (*MsgConnCallback)(void *param, uint32_t code);
 
-// Null when no channel is registered for the protocol. secretBytes is 0 (a
-// secret is drawn from the entropy pool) or at least 20.
+// Null when no channel is registered for the protocol, or (logged) when the
+// parameter block gives no key. secretBytes is 0 (a secret is drawn from the
+// entropy pool) or at least 20.
 MsgConn *MsgConnCreate(IoSocket *socket, uint32_t protocolId, MsgConnCallback callback,
                        uint32_t paramBlockBytes, const void *paramBlock, uint32_t secretBytes,
                        const void *secret);

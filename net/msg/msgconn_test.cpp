@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "base/rtl/log.h"
 #include "base/rtl/prop.h"
 #include "base/services/bignum.h"
 #include "net/msg/msgconn_internal.h"
@@ -170,12 +171,47 @@ TEST_F(MsgConnTest, CreationSendsThePublicValue) {
   EXPECT_EQ(memcmp(mc->keyBuffer, image, 20), 0);
   EXPECT_EQ(mc->mode, (uint32_t)MSGCONN_MODE_CREATED);
 
-  // Another parameter block: no key, an empty public record.
-  m_socket.sends.clear();
-  MsgConn *bare = MsgConnCreate((IoSocket *)&m_socket, kProtocol, Callback, 0, nullptr, 0, nullptr);
-  m_conns.push_back(bare);
-  EXPECT_EQ(m_socket.sends[0], (Bytes{0, 2}));
-  EXPECT_EQ(Bytes(bare->keyBuffer, bare->keyBuffer + 20), Bytes(20, 0));
+  // No usable parameter block (as when the settings file is missing): no
+  // connection, rather than a key that anyone could compute, and one line
+  // in the log saying why.
+  // Each case clears `length` bytes at `offset` of the good block and puts
+  // `low` in the first of them.
+  const struct {
+    const char *what;
+    uint32_t bytes;
+    uint32_t offset, length;
+    uint8_t low;
+  } refused[] = {
+      {"no block", 0, 0, 0, 0},
+      {"short block", 135, 0, 0, 0},
+      {"version 2", 136, 0, 4, 2},
+      {"generator 1", 136, 4, 4, 1},
+      {"modulus 0", 136, 8, 64, 0},
+      {"modulus short of 512 bits", 136, 8 + 63, 1, 0},
+      {"server value 1", 136, 72, 64, 1},
+  };
+  for (const auto &c : refused) {
+    SCOPED_TRACE(c.what);
+    m_socket.sends.clear();
+    LogQueue *log = LogQueueOpen(0);
+    uint8_t block[136];
+    memcpy(block, params, sizeof(block));
+    if (c.length) {
+      memset(block + c.offset, 0, c.length);
+      block[c.offset] = c.low;
+    }
+    const uint8_t *bad = c.bytes ? block : nullptr;
+    EXPECT_EQ(MsgConnCreate((IoSocket *)&m_socket, kProtocol, Callback, c.bytes, bad, 20, kSecret),
+              nullptr);
+    EXPECT_TRUE(m_socket.sends.empty());
+    std::vector<std::u16string> lines;
+    unsigned severity;
+    while (const char16_t *line = LogQueueRead(log, &severity))
+      lines.push_back(line);
+    LogQueueClose(log);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find(u"refused"), std::u16string::npos);
+  }
 
   // No channel, no connection.
   EXPECT_EQ(MsgConnCreate(nullptr, kProtocol + 1, Callback, bytes, params, 0, nullptr), nullptr);
@@ -249,6 +285,13 @@ TEST_F(MsgConnTest, BadRecordsEndTheConnection) {
       {"short key record", Record(1, 21, 21)},
       {"long key record", Record(1, 23, 23)},
       {"short refusal", Record(2, 5, 5)},
+      // Headers that can never lead to a good record end the connection
+      // before the rest they announce.
+      {"key record announcing 23, rest unsent", Record(1, 23, 2)},
+      {"key record announcing 255, rest unsent", Record(1, 255, 2)},
+      {"key record announcing 21, rest unsent", Record(1, 21, 2)},
+      {"the client's own record, rest unsent", Record(0, 66, 2)},
+      {"short refusal, rest unsent", Record(2, 5, 2)},
   };
   for (const auto &c : cases) {
     // Whole, and a byte at a time: pieces change nothing.
@@ -281,6 +324,12 @@ TEST_F(MsgConnTest, BadRecordsEndTheConnection) {
   EXPECT_EQ(Recv(mc, {2, 7, 0x78}), 1u);
   EXPECT_EQ(Recv(mc, {0x56, 0x34, 0x12, 9, 0xaa}), 0u);
   EXPECT_EQ(m_events.codes, std::vector<uint32_t>{0x12345678});
+
+  // A refusal of code 0 must not read as the completed key.
+  m_events.codes.clear();
+  mc = Create();
+  EXPECT_EQ(Recv(mc, {2, 6, 0, 0, 0, 0}), 0u);
+  EXPECT_EQ(m_events.codes, std::vector<uint32_t>{MSGCONN_CODE_REFUSED});
 
   // The callback may refuse the key.
   m_events.codes.clear();

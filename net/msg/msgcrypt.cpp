@@ -10,6 +10,10 @@ static inline uint32_t Rol(uint32_t x, uint32_t n) {
   return (x << n) | (x >> (32 - n));
 }
 
+static bool AtLeastTwo(const CBigNum &n) {
+  return n.Count() > 1 || (n.Count() == 1 && n[0] >= 2);
+}
+
 const uint8_t *MsgKeyGetParams(uint32_t *bytes) {
   const NetKeys *keys = NetKeysGet();
   *bytes = keys ? (uint32_t)MSG_KEY_PARAMS_BYTES : 0;
@@ -32,6 +36,10 @@ void MsgKeyAgree(uint32_t blockBytes, const void *block, uint32_t secretBytes, c
   g.SetBytes(4, params + 4);
   p.SetBytes(64, params + 8);
   y.SetBytes(64, params + 72);
+  // The block comes from a settings file: a modulus short of 512 bits (or
+  // zero) or a value of 0 or 1 would give a key that anyone could compute.
+  if (!params[8 + 63] || !AtLeastTwo(g) || !AtLeastTwo(y) || y.Compare(p) >= 0)
+    return;
   x.SetBytes(secretBytes, secret);
   e.SetRandom(512, &x);
   shared->ModPow(y, e, p);
@@ -72,6 +80,8 @@ void MsgCipherInit(MsgCipherState *state, uint32_t keyBytes, const void *key) {
   }
 
   Rc4Init(state, MSG_KEY_BYTES, work);
+  explicit_bzero(work, sizeof(work));
+  explicit_bzero(w, sizeof(w));
 }
 
 void MsgCipherApply(MsgCipherState *state, uint32_t bytes, const void *source, void *destination) {

@@ -22,7 +22,9 @@ typedef Rc4State MsgCipherState;
 // cannot be read.
 const uint8_t *MsgKeyGetParams(uint32_t *bytes);
 // shared = y^E mod p and public = g^E mod p, E expanded from the secret.
-// A block of another size or version leaves both empty.
+// A block of another size or version, a modulus short of 512 bits, or a
+// generator or server value below 2 (or the server value not below the
+// modulus) leaves both empty.
 void MsgKeyAgree(uint32_t blockBytes, const void *block, uint32_t secretBytes, const void *secret,
                  CBigNum *shared, CBigNum *publicValue);
 

@@ -75,6 +75,12 @@ TEST_F(MsgCryptTest, OtherBlocksGiveEmptyResults) {
   block[0] = 2;
   MsgKeyAgree(136, block, 20, secret, &s, &p);
   EXPECT_EQ(s.Count() + p.Count(), 0u);
+  // A server value not below the modulus.
+  memcpy(block, params, 136);
+  memcpy(block + 72, block + 8, 64);
+  MsgKeyAgree(136, block, 20, secret, &s, &p);
+  EXPECT_EQ(s.Count() + p.Count(), 0u);
+  block[0] = 2;
   // Results of a good block are cleared by a later bad one.
   MsgKeyAgree(136, params, 20, secret, &s, &p);
   EXPECT_GT(s.Count(), 0u);

@@ -437,14 +437,33 @@ TEST_F(MsgPeerTest, LimitViolationsEndOnlyThatConnection) {
   }
 }
 
-TEST_F(MsgPeerTest, RefusalInPiecesReachesTheCallback) {
-  ASSERT_NO_FATAL_FAILURE(Open("[{\"op\": \"raw\", \"hex\": \"0206ef\"}, {\"op\": \"pause\"}, "
-                               "{\"op\": \"raw\", \"hex\": \"beadde\"}, {\"op\": \"expect_close\"}]"));
-  EXPECT_EQ(Pump([] { return false; }), 0u);
-  EXPECT_EQ(m_codes, std::vector<uint32_t>{0xdeadbeef});
-  std::vector<std::string> lines = Finish();
-  ASSERT_EQ(lines.size(), 1u);
-  EXPECT_EQ(lines[0].rfind("{\"closed\": true", 0), 0u) << lines[0];
+TEST_F(MsgPeerTest, RecordsBeforeTheKeyThatEndTheConnection) {
+  const struct {
+    const char *what;
+    std::string steps;
+    std::vector<uint32_t> codes;  // what the callback is told
+  } cases[] = {
+      {"refusal in pieces",
+       "{\"op\": \"raw\", \"hex\": \"0206ef\"}, {\"op\": \"pause\"}, "
+       "{\"op\": \"raw\", \"hex\": \"beadde\"}",
+       {0xdeadbeef}},
+      {"refusal of code 0", "{\"op\": \"raw\", \"hex\": \"020600000000\"}",
+       {MSGCONN_CODE_REFUSED}},
+      // Ends on its header, without waiting for the rest it announces.
+      {"key record announcing 23 bytes", "{\"op\": \"raw\", \"hex\": \"01170102\"}", {}},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    m_codes.clear();
+    m_link.connected = m_link.ended = false;
+    m_link.reads.clear();
+    ASSERT_NO_FATAL_FAILURE(Open("[" + c.steps + ", {\"op\": \"expect_close\"}]"));
+    EXPECT_EQ(Pump([] { return false; }), 0u);
+    EXPECT_EQ(m_codes, c.codes);
+    std::vector<std::string> lines = Finish();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].rfind("{\"closed\": true", 0), 0u) << lines[0];
+  }
 }
 
 }  // namespace
