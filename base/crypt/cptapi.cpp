@@ -1,4 +1,7 @@
 #include "base/crypt/crypt.h"
+
+#include <cstring>
+
 #include "base/crypt/crypt_internal.h"
 #include "base/os/exe/errdump/ederror.h"
 
@@ -15,6 +18,8 @@ void CryptHashPieces(uint32_t algorithm, void *digest, uint32_t count, const uin
       for (uint32_t k = 0; k < count; ++k)
         ShaUpdate(&info, digest, dataArray[k], bytesArray[k]);
       ShaFinal(&info, digest);
+      // The last block of the input stays in the state: passwords pass here.
+      explicit_bzero(&info, sizeof(info));
       break;
     }
     case CRYPT_SHA256: {
@@ -25,6 +30,7 @@ void CryptHashPieces(uint32_t algorithm, void *digest, uint32_t count, const uin
         Sha256Update(&info, dataArray[k], bytesArray[k]);
       }
       Sha256Final(&info, static_cast<uint8_t *>(digest));
+      explicit_bzero(&info, sizeof(info));
       break;
     }
     DEFAULT_FATAL(algorithm);

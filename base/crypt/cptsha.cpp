@@ -88,6 +88,8 @@ static void ShaBlock(uint8_t *digest, const uint8_t block[64]) {
   ShaTransform(h, block);
   for (int k = 0; k < 5; ++k)
     StoreLE(digest + 4 * k, h[k]);
+  // After the last block this is the digest, which may be a drawn secret.
+  explicit_bzero(h, sizeof(h));
 }
 
 void ShaInit(ShaInfo *shsInfo, void *digest) {

@@ -32,7 +32,11 @@ CBigNum::CBigNum(Val *buffer, uint32_t words) : m_words(64), m_borrowed(true) {
   m_words.m_alloc = words;
 }
 
+// The numbers are keys, secret exponents and padded login data: no block
+// of words is given up with its contents in it.
 CBigNum::~CBigNum() {
+  if (m_words.m_data)
+    explicit_bzero(m_words.m_data, (size_t)m_words.m_alloc * sizeof(Val));
   if (m_borrowed)
     m_words.m_data = nullptr;
 }
@@ -42,15 +46,15 @@ void CBigNum::SetCount(uint32_t count) {
     m_words.m_count = count;
     return;
   }
-  if (!m_borrowed) {
-    m_words.SetCount(count, count);
-    return;
-  }
-  // Outgrew the borrowed block: move to a heap block of our own.
+  // Move to a larger heap block of our own, wiping the one left behind.
   uint32_t alloc = ArrayCalcAlloc(count, m_words.m_alloc, &m_words.m_chunk);
   Val *block = static_cast<Val *>(MEM_ALLOC((size_t)alloc * sizeof(Val), 0));
   if (m_words.m_count)
     memcpy(block, m_words.m_data, (size_t)m_words.m_count * sizeof(Val));
+  if (m_words.m_data)
+    explicit_bzero(m_words.m_data, (size_t)m_words.m_alloc * sizeof(Val));
+  if (!m_borrowed)
+    MemFree(m_words.m_data);
   m_words.m_data = block;
   m_words.m_alloc = alloc;
   m_words.m_count = count;

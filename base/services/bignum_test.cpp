@@ -163,9 +163,22 @@ TEST(BigNum, BorrowedBlockMovesToTheHeapWhenOutgrown) {
     EXPECT_NE(n.Ptr(), block);
     EXPECT_EQ(n.Count(), 7u);
     EXPECT_EQ(n[6], 0xffu);
+    // The number moved out, wiping the block behind it, which is never
+    // freed (the sanitizer build would see it).
+    EXPECT_EQ(block[0], 0u);
+    block[0] = 0xdead;
   }
-  // The block was written but never freed (the sanitizer build would see it).
-  EXPECT_EQ(block[0], 7u);
+  EXPECT_EQ(block[0], 0xdeadu);
+
+  // The words are secrets: a number that ends leaves its block clean, also
+  // beyond the words still counted.
+  Val kept[4] = {};
+  {
+    CBigNum n(kept, 4);
+    n.SetBytes(16, "secret exponent!");
+    n.Trunc(1);
+  }
+  EXPECT_EQ(kept[0] | kept[1] | kept[2] | kept[3], 0u);
 }
 
 // Products, shifts and divisions against Python's integers on random

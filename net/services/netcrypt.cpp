@@ -58,6 +58,7 @@ void CryptCredentialDigest(const char16_t *name, const char16_t *password, uint8
     text[bytes++] = (uint8_t)(ch >> 8);
   }
   CryptHash(CRYPT_SHA1, digest, bytes, text);
+  explicit_bzero(text, sizeof(text));
 }
 
 void CryptSaltedDigest(uint32_t salt1, uint32_t salt2, const uint8_t digest20[20], uint8_t out[20]) {
@@ -66,6 +67,8 @@ void CryptSaltedDigest(uint32_t salt1, uint32_t salt2, const uint8_t digest20[20
   XorWord(data + 4, salt2);
   memcpy(data + 8, digest20, 20);
   CryptHash(CRYPT_SHA1, out, sizeof(data), data);
+  // The digest stands for the password.
+  explicit_bzero(data, sizeof(data));
 }
 
 void CryptRandom(uint32_t bytes, void *buffer) {
@@ -96,6 +99,9 @@ void CryptRandom(uint32_t bytes, void *buffer) {
   for (uint32_t k = 0; k < POOL_BYTES; k += 4)
     XorWord(s_pool + k, GetWord(d + k));
   s_lock.Leave();
+  // A buffer that started at zero now holds d: the draw may be a secret.
+  explicit_bzero(d, sizeof(d));
+  explicit_bzero(system, sizeof(system));
 }
 
 void CryptRandomSeed4(void *buffer) {

@@ -9,6 +9,7 @@
 #include "base/os/exe/exetime.h"
 #include "net/services/netcrypt_internal.h"
 #include "testing/python.h"
+#include "testing/residue.h"
 #include "testing/time/faketime.h"
 
 namespace {
@@ -85,6 +86,33 @@ TEST(CryptSaltedDigest, MatchesPython) {
       "range(20))).hex())\n");
   ASSERT_EQ(expected.size(), 1u);
   EXPECT_EQ(HexBytes(out, 20), expected[0]);
+}
+
+// A call that does leave its copy behind, to show that the search sees one.
+__attribute__((noinline)) void LeaveBehind(const uint8_t *data, size_t bytes) {
+  volatile uint8_t copy[64];
+  for (size_t k = 0; k < bytes && k < sizeof(copy); ++k)
+    copy[k] = data[k];
+}
+
+// Passwords, the digests that stand for them and freshly drawn secrets
+// leave no copy in the stack memory the calls used.
+TEST(CryptSecrets, LeaveNoCopyBehind) {
+  static const char16_t kPassword[] = u"Correct-Horse-Battery-9";
+  const uint8_t *password = (const uint8_t *)kPassword;
+  size_t passwordBytes = sizeof(kPassword) - sizeof(char16_t);
+  ASSERT_TRUE(StackResidueFind([&] { LeaveBehind(password, passwordBytes); },
+                               {{password, passwordBytes}}));
+
+  uint8_t digest[20], salted[20];
+  EXPECT_FALSE(StackResidueFind([&] { CryptCredentialDigest(u"Name", kPassword, digest); },
+                                {{password, passwordBytes}}));
+  EXPECT_FALSE(StackResidueFind([&] { CryptSaltedDigest(1, 2, digest, salted); },
+                                {{digest, sizeof(digest)}}));
+  // A zeroed buffer receives the pool's output as it is.
+  uint8_t drawn[20] = {};
+  EXPECT_FALSE(StackResidueFind([&] { CryptRandom(sizeof(drawn), drawn); },
+                                {{drawn, sizeof(drawn)}}));
 }
 
 uint8_t s_systemByte;

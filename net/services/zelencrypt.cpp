@@ -32,6 +32,8 @@ void ZelMgf1(const void *seed, uint32_t seedBytes, void *target, uint32_t target
       dst[k] ^= t[(k & ~3u) + 3 - (k & 3)];
     dst += n;
     targetBytes -= n;
+    // The mask opens the padded login data.
+    explicit_bzero(t, sizeof(t));
   }
 }
 
@@ -78,6 +80,7 @@ uint32_t ZelEncrypt(uint32_t dstBytes, void *dst, const char16_t *first, const c
   text[firstBytes] = ':';
   StrToUtf8(scratch, second, secondBytes + 1);
   memcpy(text + firstBytes + 1, scratch, secondBytes);
+  explicit_bzero(scratch, sizeof(scratch));
 
   ZelMgf1(seed, HASH_LEN, db, destBytes - HASH_LEN - 1);
   ZelMgf1(db, destBytes - HASH_LEN - 1, seed, HASH_LEN);
@@ -97,6 +100,8 @@ uint32_t ZelEncrypt(uint32_t dstBytes, void *dst, const char16_t *first, const c
   memset(out, 0, destBytes);
   for (uint32_t k = 0; k < cBytes && k < destBytes; ++k)
     out[destBytes - 1 - k] = image[k];
-  memset(em, 0, sizeof(em));
+  // The padded block opens to the login texts; c0 wipes itself.
+  explicit_bzero(em, sizeof(em));
+  explicit_bzero(reversed, sizeof(reversed));
   return destBytes;
 }

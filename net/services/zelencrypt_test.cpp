@@ -10,6 +10,7 @@
 #include "net/services/netkeys.h"
 #include "testing/peers/peer.h"
 #include "testing/python.h"
+#include "testing/residue.h"
 
 namespace {
 
@@ -92,6 +93,14 @@ TEST_F(ZelEncryptTest, FreshSeedEveryCall) {
   ASSERT_EQ(ZelEncrypt(sizeof(a), a, u"name", u"pass"), 256u);
   ASSERT_EQ(ZelEncrypt(sizeof(b), b, u"name", u"pass"), 256u);
   EXPECT_NE(HexBytes(a, 256), HexBytes(b, 256));
+}
+
+TEST_F(ZelEncryptTest, LeavesNoCopyOfTheTextsBehind) {
+  const std::string password = "Correct-Horse-Battery-9";
+  uint8_t block[256];
+  EXPECT_FALSE(StackResidueFind(
+      [&] { ASSERT_EQ(ZelEncrypt(sizeof(block), block, u"name", u"Correct-Horse-Battery-9"), 256u); },
+      {{password.data(), password.size()}}));
 }
 
 TEST_F(ZelEncryptTest, SmallOutputBufferAsserts) {
