@@ -8,6 +8,7 @@
 #include "base/os/ospath.h"
 #include "base/rtl/log.h"
 #include "base/rtl/str.h"
+#include "net/services/netkeys_internal.h"
 
 namespace {
 
@@ -228,6 +229,10 @@ bool LoadLocked(const char16_t *path) {
 }
 
 }  // namespace
+
+bool NetKeysParse(const char16_t *path, const char *text, uint32_t bytes, NetKeys *keys) {
+  return Parse(path, text, bytes, keys);
+}
 
 bool NetKeysLoad(const char16_t *path) {
   s_lock.Enter();
