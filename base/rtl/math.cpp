@@ -292,14 +292,10 @@ void MathPlaneThroughPoints(float out[4], const float p1[3], const float p2[3], 
   float u[3] = {p3[0] - p2[0], p3[1] - p2[1], p3[2] - p2[2]};
   float v[3] = {p1[0] - p2[0], p1[1] - p2[1], p1[2] - p2[2]};
   float n[3] = {u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2], u[0] * v[1] - u[1] * v[0]};
-  float lenSq = n[0] * n[0] + n[1] * n[1] + n[2] * n[2];
-  // Collinear points have no plane; the table functions take no zero.
-  float scale = 0;
-  if (lenSq != 0) {
-    scale = lenSq;
-    MathRecipSqrt(&scale);
-  }
-  n[0] *= scale, n[1] *= scale, n[2] *= scale;
+  // A true square root: callers measure distances with the plane, and the
+  // table's error would scale every one of them. Collinear points have no
+  // plane and give zeros.
+  MathNormalize3(n);
   out[0] = n[0];
   out[1] = n[1];
   out[2] = n[2];

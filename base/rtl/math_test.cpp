@@ -296,26 +296,44 @@ TEST(Math, IntersectCircle) {
   }
 }
 
+// The plane is checked against the same construction in double precision:
+// a unit normal to about float precision, and a distance term that puts all
+// three points on the plane.
 TEST(Math, PlaneThroughPoints) {
-  const float p1[3] = {1, 0, 5}, p2[3] = {0, 0, 5}, p3[3] = {0, 1, 5};
-  float plane[4];
-  MathPlaneThroughPoints(plane, p1, p2, p3);
-  // (p3 - p2) x (p1 - p2) = (0,1,0) x (1,0,0) = (0,0,-1).
-  EXPECT_NEAR(plane[0], 0, 1e-6);
-  EXPECT_NEAR(plane[1], 0, 1e-6);
-  EXPECT_NEAR(plane[2], -1, 1.0 / 256);
-  EXPECT_NEAR(plane[3], -plane[2] * 5, 1e-6);
-
-  // A tilted plane: every point lies on it and the normal is near unit.
-  const float a[3] = {1, 2, 3}, b[3] = {-4, 0.5f, 7}, c[3] = {2, -3, -1};
-  MathPlaneThroughPoints(plane, a, b, c);
-  double len = std::sqrt(plane[0] * plane[0] + plane[1] * plane[1] + plane[2] * plane[2]);
-  EXPECT_NEAR(len, 1, 1.0 / 256);
-  for (const float *p : {a, b, c})
-    EXPECT_NEAR(plane[0] * p[0] + plane[1] * p[1] + plane[2] * p[2] + plane[3], 0, 1e-4);
+  struct Case {
+    float p1[3], p2[3], p3[3];
+  } cases[] = {
+      {{1, 0, 5}, {0, 0, 5}, {0, 1, 5}},            // z = 5, normal (0, 0, -1)
+      {{1, 2, 3}, {-4, 0.5f, 7}, {2, -3, -1}},      // tilted
+      {{0, 0, 0}, {3, 0, 0}, {0, 0, 7}},            // unit normal along y
+      {{100, 20, -3}, {101, 20.5f, -3}, {100, 21, -2}},
+      {{0.001f, 0, 0}, {0, 0.001f, 0}, {0, 0, 0.001f}},  // tiny triangle
+      {{5000, 0, 0}, {0, 5000, 0}, {0, 0, 5000}},        // large triangle
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(testing::Message() << c.p1[0] << "," << c.p1[1] << "," << c.p1[2]);
+    double u[3], v[3];
+    for (int i = 0; i < 3; ++i) {
+      u[i] = (double)c.p3[i] - c.p2[i];
+      v[i] = (double)c.p1[i] - c.p2[i];
+    }
+    double n[3] = {u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2], u[0] * v[1] - u[1] * v[0]};
+    double len = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+    double w = 0;
+    for (int i = 0; i < 3; ++i) {
+      n[i] /= len;
+      w -= n[i] * c.p1[i];
+    }
+    float plane[4];
+    MathPlaneThroughPoints(plane, c.p1, c.p2, c.p3);
+    for (int i = 0; i < 3; ++i)
+      EXPECT_NEAR(plane[i], n[i], 1e-5) << "component " << i;
+    EXPECT_NEAR(plane[3], w, 1e-5 * (1 + std::fabs(w)));
+  }
 
   // Collinear points have no plane: zeros rather than NaN.
   const float q1[3] = {0, 0, 0}, q2[3] = {1, 1, 1}, q3[3] = {3, 3, 3};
+  float plane[4];
   MathPlaneThroughPoints(plane, q1, q2, q3);
   for (float f : plane)
     EXPECT_EQ(f, 0);
