@@ -36,10 +36,10 @@ public:
   CBaseLink *m_prevLink;
   unsigned_ptr m_nextNode;  // next node, or a tagged pseudo-node at the end
 
-  // Unlinked on its own: its own address is its pseudo-node.
-  CBaseLink() : m_prevLink(this), m_nextNode((unsigned_ptr)this + 1) {
-    ASSERT(!((unsigned_ptr)this & 3));
-  }
+  // Unlinked on its own: its own address is its pseudo-node. A link built
+  // in place is aligned by its type; misplaced links arrive only through a
+  // node address or offset, which the list checks before it forms a link.
+  CBaseLink() : m_prevLink(this), m_nextNode((unsigned_ptr)this + 1) {}
   // Leaves the ring without resetting: the link is going away.
   ~CBaseLink() { RemoveFromRing(); }
 
@@ -75,7 +75,6 @@ public:
   // Links this link of `node` after `prev`, which belongs to a list whose
   // nodes keep their link at `linkOffset`.
   void InsertAfter(unsigned_ptr node, CBaseLink *prev, int32_t linkOffset) {
-    ASSERT(!((unsigned_ptr)this & 3));
     m_prevLink = prev;
     m_nextNode = prev->m_nextNode;
     prev->NextLink(linkOffset)->m_prevLink = this;
@@ -83,7 +82,6 @@ public:
   }
 
   void InsertBefore(unsigned_ptr node, CBaseLink *next) {
-    ASSERT(!((unsigned_ptr)this & 3));
     CBaseLink *prev = next->m_prevLink;
     m_prevLink = prev;
     m_nextNode = prev->m_nextNode;  // stays tagged when next is a terminator
@@ -96,6 +94,10 @@ private:
     return (CBaseLink *)((m_nextNode & ~(unsigned_ptr)1) + (unsigned_ptr)(intptr_t)linkOffset);
   }
 };
+
+// The next-node word keeps its tag in bit 0 and the ring relies on the low
+// two bits of every link address being clear.
+static_assert(alignof(CBaseLink) >= 4);
 
 template <class T>
 class TLink : public CBaseLink {};
@@ -121,9 +123,14 @@ protected:
     return (unsigned_ptr)&m_terminator - (unsigned_ptr)(intptr_t)m_linkOffset;
   }
 
+  // The address is checked as an integer before it becomes a link: once a
+  // misaligned link pointer exists, the compiler may assume it is aligned
+  // and drop any later test of it.
   CBaseLink *GetLink(const void *ptr) const {
     ASSERT(!TermCheck(ptr));
-    return (CBaseLink *)((unsigned_ptr)ptr + (unsigned_ptr)(intptr_t)m_linkOffset);
+    unsigned_ptr link = (unsigned_ptr)ptr + (unsigned_ptr)(intptr_t)m_linkOffset;
+    ASSERT(!(link & 3));
+    return (CBaseLink *)link;
   }
 
   // The link of a node, or the terminator for null.
@@ -136,6 +143,7 @@ protected:
 public:
   void SetLinkOffset(int32_t offset) {
     ASSERT(!Head());
+    ASSERT(!(offset & 3));
     m_linkOffset = offset;
     m_terminator.Reset(TermNode());
   }

@@ -301,20 +301,23 @@ TEST(ListDeathTest, SpliceMisuse) {
               testing::ExitedWithCode(1), "m_linkOffset != LINK_OFFSET_UNINIT");
 }
 
-#if defined(__SANITIZE_ADDRESS__)
-#define YV_SANITIZED 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define YV_SANITIZED 1
-#endif
-#endif
-
+// A misplaced link comes from a wrong offset or a node pointer off its
+// alignment; either is caught before anything is read or written through it,
+// so that an optimiser cannot assume the check away and a sanitizer sees no
+// misaligned access first.
 TEST(ListDeathTest, MisalignedLink) {
-#ifdef YV_SANITIZED
-  GTEST_SKIP() << "the sanitizer reports the misaligned construction first";
-#else
-  alignas(8) unsigned char buffer[sizeof(TLink<Node>) + 8];
-  EXPECT_EXIT((void)new (buffer + 2) TLink<Node>, testing::ExitedWithCode(1),
-              "!\\(\\(unsigned_ptr\\)this & 3\\)");
-#endif
+  Nodes nodes;
+  ListA list;
+  Node *shifted = (Node *)((unsigned_ptr)&nodes.n[0] + 2);
+  EXPECT_EXIT(list.Link(shifted, LIST_LINK_BEFORE, nullptr), testing::ExitedWithCode(1),
+              "!\\(link & 3\\)");
+  list.Link(&nodes.n[1], LIST_LINK_BEFORE, nullptr);
+  EXPECT_EXIT(list.Link(&nodes.n[2], LIST_LINK_AFTER, shifted), testing::ExitedWithCode(1),
+              "!\\(link & 3\\)");
+  EXPECT_EXIT(list.Next(shifted), testing::ExitedWithCode(1), "!\\(link & 3\\)");
+  EXPECT_EXIT(list.Unlink(shifted), testing::ExitedWithCode(1), "!\\(link & 3\\)");
+
+  TList<Node> offByTwo;
+  EXPECT_EXIT(offByTwo.SetLinkOffset(kOffsetA + 2), testing::ExitedWithCode(1),
+              "!\\(offset & 3\\)");
 }
