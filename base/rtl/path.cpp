@@ -65,6 +65,17 @@ static void CopySpan(char16_t *dst, const char16_t *begin, const char16_t *end, 
   dst[n] = 0;
 }
 
+// A server prefix cut to its buffer may end in the slash before its share
+// name; a drive that ends in a slash is refused by PathMake, so the cut
+// drops it.
+static void CopyDrive(char16_t *dst, const char16_t *begin, const char16_t *end,
+                      uint32_t dstChars) {
+  CopySpan(dst, begin, end, dstChars);
+  uint32_t n = Len(dst);
+  if (n > 2 && IsSlash(dst[n - 1]))
+    dst[n - 1] = 0;
+}
+
 bool PathIsRelative(const char16_t *src) {
   ASSERT(src);
   if (!src[0])
@@ -150,7 +161,7 @@ void PathSplit(const char16_t *path, char16_t *drive, char16_t *dir, char16_t *f
   ASSERT(path);
   PathSpans s = SplitSpans(path);
   if (drive)
-    CopySpan(drive, s.drive, s.dir, PATH_PART_CHARS);
+    CopyDrive(drive, s.drive, s.dir, PATH_PART_CHARS);
   if (dir)
     CopySpan(dir, s.dir, s.fname, PATH_PART_CHARS);
   if (fname)
@@ -201,12 +212,19 @@ bool PathMakeRelative(char16_t *dst, uint32_t fromFlags, const char16_t *from, u
   }
   if (!prefixLength)
     return false;
-  if (prefixLength == 2 && from[1] == u':')
-    prefixLength = 3;
-
   uint32_t folderLength = (fromFlags & PATH_KIND_DIRECTORY)
                               ? Len(from)
                               : (uint32_t)(PathFindFileName(from) - from);
+  // The shared part ends at the folder of `from`: a path to that file
+  // itself must keep the file's name.
+  if (prefixLength > folderLength) {
+    prefixLength = folderLength;
+    if (!prefixLength || !IsSlash(from[prefixLength - 1]))
+      return false;
+  }
+  if (prefixLength == 2 && from[1] == u':')
+    prefixLength = 3;
+
   Writer w{dst, dst + dstChars - 1};
   if (folderLength <= prefixLength) {
     w.Put(u'.');
@@ -259,7 +277,7 @@ struct PathParts {
 
 static void SplitParts(const char16_t *src, PathParts *parts) {
   PathSpans s = SplitSpans(src);
-  CopySpan(parts->drive, s.drive, s.dir, MAX_PATH);
+  CopyDrive(parts->drive, s.drive, s.dir, MAX_PATH);
   CopySpan(parts->dir, s.dir, s.fname, MAX_PATH);
   CopySpan(parts->fname, s.fname, s.ext, MAX_PATH);
   CopySpan(parts->ext, s.ext, s.end, MAX_PATH);

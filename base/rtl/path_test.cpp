@@ -94,6 +94,11 @@ TEST(Path, MakeRelative) {
       // and entered again.
       {DIR, u"\\home\\u\\data", u"\\home\\u\\data\\s\\f", u"..\\data\\s\\f"},
       {DIR, u"a\\b", u"\\a\\b", nullptr},
+      // From a file to itself: its name, not its folder.
+      {0, u"\\A", u"\\a", u".\\a"},
+      {0, u"C:\\a\\f.txt", u"C:\\a\\F.txt", u".\\F.txt"},
+      {0, u"f.txt", u"f.txt", nullptr},  // no folder to start from
+      {0, u"C:f", u"C:f", nullptr},
   };
   for (const Case &c : cases) {
     char16_t dst[MAX_PATH] = u"junk";
@@ -168,6 +173,22 @@ TEST(Path, CompositionsAliasAndCut) {
   char16_t out[MAX_PATH];
   PathRemoveFileName(out, (dir + u"f.txt").c_str(), MAX_PATH);
   EXPECT_EQ(S(out), dir);
+
+  // A server prefix cut right after the slash before its share name is
+  // still a drive for PathMake: the cut never keeps that slash.
+  for (uint32_t partChars : {PATH_PART_CHARS, MAX_PATH}) {
+    SCOPED_TRACE(partChars);
+    S server = u"\\\\" + S(partChars - 4, u's');
+    S path = server + u"\\share\\f.txt";
+    char16_t drive[PATH_PART_CHARS];
+    PathSplit(path.c_str(), drive, nullptr, nullptr, nullptr);
+    EXPECT_EQ(S(drive), partChars == PATH_PART_CHARS ? server : server.substr(0, 255));
+    PathMake(out, MAX_PATH, drive, nullptr, u"f", nullptr);
+    EXPECT_EQ(S(out), S(drive) + u"f");
+    PathRemoveExtension(out, path.c_str(), MAX_PATH);
+    // The whole result is cut to the buffer as well.
+    EXPECT_EQ(S(out), server + (partChars == PATH_PART_CHARS ? u"\\shar" : u"\\"));
+  }
 }
 
 TEST(PathDeathTest, Preconditions) {
