@@ -7,6 +7,7 @@
 #include "base/compress/compress_internal.h"
 #include "base/os/exe/errdump/ederror.h"
 #include "base/os/exe/heap.h"
+#include "base/rtl/byteorder.h"
 
 namespace {
 
@@ -112,13 +113,8 @@ void Put(Encoder *e, uint32_t value, uint32_t bits) {
   if (e->m_accBits >= 32) {
     e->m_accBits -= 32;
     uint32_t word = (uint32_t)(e->m_acc >> e->m_accBits);
-    if (e->m_words < e->m_outWords) {
-      uint8_t *p = e->m_out + e->m_words * 4;
-      p[0] = (uint8_t)word;
-      p[1] = (uint8_t)(word >> 8);
-      p[2] = (uint8_t)(word >> 16);
-      p[3] = (uint8_t)(word >> 24);
-    }
+    if (e->m_words < e->m_outWords)
+      BytePutLe32(e->m_out + e->m_words * 4, word);
     ++e->m_words;
   }
 }

@@ -7,6 +7,7 @@
 #include "base/compress/compress_internal.h"
 #include "base/os/exe/errdump/ederror.h"
 #include "base/os/exe/heap.h"
+#include "base/rtl/byteorder.h"
 #include "base/rtl/log.h"
 
 namespace {
@@ -35,8 +36,7 @@ struct BitReader {
     while (avail <= 32) {
       uint32_t word = 0;
       if (next != end) {
-        word = (uint32_t)next[0] | (uint32_t)next[1] << 8 | (uint32_t)next[2] << 16 |
-               (uint32_t)next[3] << 24;
+        word = ByteGetLe32(next);
         next += 4;
       }
       window |= (uint64_t)word << (32 - avail);

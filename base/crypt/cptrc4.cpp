@@ -4,6 +4,7 @@
 #include "base/crypt/crypt_internal.h"
 #include "base/os/exe/errdump/ederror.h"
 #include "base/os/exe/heap.h"
+#include "base/rtl/byteorder.h"
 #include "base/rtl/log.h"
 
 void Rc4Init(Rc4State *state, uint32_t bytes, const uint8_t *key) {
@@ -91,8 +92,7 @@ void Rc4KeyFold(uint32_t bytes, const uint8_t *data, uint8_t out[20]) {
 
   uint32_t w[5];
   for (int k = 0; k < 5; ++k)
-    w[k] = (uint32_t)out[4 * k] | (uint32_t)out[4 * k + 1] << 8 | (uint32_t)out[4 * k + 2] << 16 |
-           (uint32_t)out[4 * k + 3] << 24;
+    w[k] = ByteGetLe32(out + 4 * k);
   uint32_t a = w[0] + F[0];
   uint32_t b = w[1] + F[1] + Rol(a, 5);
   uint32_t c = w[2] + Rol(b, 5) + (~(a & F[2]) & F[3]) + F[4];
@@ -105,10 +105,6 @@ void Rc4KeyFold(uint32_t bytes, const uint8_t *data, uint8_t out[20]) {
   w[2] += Rol(c, 30);
   w[3] += b30;
   w[4] += a30;
-  for (int k = 0; k < 5; ++k) {
-    out[4 * k] = (uint8_t)w[k];
-    out[4 * k + 1] = (uint8_t)(w[k] >> 8);
-    out[4 * k + 2] = (uint8_t)(w[k] >> 16);
-    out[4 * k + 3] = (uint8_t)(w[k] >> 24);
-  }
+  for (int k = 0; k < 5; ++k)
+    BytePutLe32(out + 4 * k, w[k]);
 }

@@ -3,6 +3,7 @@
 #include "base/crypt/crypt.h"
 #include "base/crypt/crypt_internal.h"
 #include "base/os/exe/errdump/ederror.h"
+#include "base/rtl/byteorder.h"
 
 static inline uint32_t Rol(uint32_t x, uint32_t n) {
   return (x << n) | (x >> (32 - n));
@@ -16,22 +17,11 @@ static inline uint32_t LoadBE(const uint8_t *p) {
   return (uint32_t)p[0] << 24 | (uint32_t)p[1] << 16 | (uint32_t)p[2] << 8 | p[3];
 }
 
-static inline uint32_t LoadLE(const uint8_t *p) {
-  return (uint32_t)p[3] << 24 | (uint32_t)p[2] << 16 | (uint32_t)p[1] << 8 | p[0];
-}
-
 static inline void StoreBE(uint8_t *p, uint32_t v) {
   p[0] = (uint8_t)(v >> 24);
   p[1] = (uint8_t)(v >> 16);
   p[2] = (uint8_t)(v >> 8);
   p[3] = (uint8_t)v;
-}
-
-static inline void StoreLE(uint8_t *p, uint32_t v) {
-  p[0] = (uint8_t)v;
-  p[1] = (uint8_t)(v >> 8);
-  p[2] = (uint8_t)(v >> 16);
-  p[3] = (uint8_t)(v >> 24);
 }
 
 // ---- SHA-1 ----
@@ -84,10 +74,10 @@ static void ShaTransform(uint32_t h[5], const uint8_t block[64]) {
 static void ShaBlock(uint8_t *digest, const uint8_t block[64]) {
   uint32_t h[5];
   for (int k = 0; k < 5; ++k)
-    h[k] = LoadLE(digest + 4 * k);
+    h[k] = ByteGetLe32(digest + 4 * k);
   ShaTransform(h, block);
   for (int k = 0; k < 5; ++k)
-    StoreLE(digest + 4 * k, h[k]);
+    BytePutLe32(digest + 4 * k, h[k]);
   // After the last block this is the digest, which may be a drawn secret.
   explicit_bzero(h, sizeof(h));
 }
@@ -98,7 +88,7 @@ void ShaInit(ShaInfo *shsInfo, void *digest) {
   static const uint32_t init[5] = {0x67452301, 0xefcdab89, 0x98badcfe, 0x10325476, 0xc3d2e1f0};
   uint8_t *out = static_cast<uint8_t *>(digest);
   for (int k = 0; k < 5; ++k)
-    StoreLE(out + 4 * k, init[k]);
+    BytePutLe32(out + 4 * k, init[k]);
   shsInfo->countLo = 0;
   shsInfo->countHi = 0;
 }

@@ -1,6 +1,7 @@
 #include "base/rtl/crc.h"
 
 #include "base/os/exe/errdump/ederror.h"
+#include "base/rtl/byteorder.h"
 
 namespace {
 
@@ -37,7 +38,7 @@ uint32_t Crc32(uint32_t crc, const void *data, size_t bytes) {
   const auto &t = s_crcTables.t;
   crc = ~crc;
   for (; bytes >= 8; bytes -= 8, p += 8) {
-    uint32_t lo = crc ^ ((uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24);
+    uint32_t lo = crc ^ ByteGetLe32(p);
     crc = t[7][lo & 0xFF] ^ t[6][(lo >> 8) & 0xFF] ^ t[5][(lo >> 16) & 0xFF] ^ t[4][lo >> 24] ^
           t[3][p[4]] ^ t[2][p[5]] ^ t[1][p[6]] ^ t[0][p[7]];
   }

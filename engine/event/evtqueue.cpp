@@ -4,6 +4,7 @@
 
 #include "base/os/exe/errdump/ederror.h"
 #include "base/os/exe/heap.h"
+#include "base/rtl/byteorder.h"
 #include "engine/event/evt_internal.h"
 
 namespace {
@@ -57,16 +58,14 @@ EvtBlock *Tail(TList<EvtBlock> *list) {
 }
 
 void WriteHdr(uint8_t *at, uint16_t id, uint16_t bytes) {
-  at[0] = (uint8_t)id;
-  at[1] = (uint8_t)(id >> 8);
-  at[2] = (uint8_t)bytes;
-  at[3] = (uint8_t)(bytes >> 8);
+  BytePutLe16(at, id);
+  BytePutLe16(at + 2, bytes);
 }
 
 Hdr ReadHdr(const uint8_t *at) {
   Hdr hdr;
-  hdr.id = (uint16_t)(at[0] | at[1] << 8);
-  hdr.bytes = (uint16_t)(at[2] | at[3] << 8);
+  hdr.id = ByteGetLe16(at);
+  hdr.bytes = ByteGetLe16(at + 2);
   return hdr;
 }
 

@@ -3,19 +3,13 @@
 #include <cstring>
 
 #include "base/os/exe/errdump/ederror.h"
+#include "base/rtl/byteorder.h"
 #include "base/rtl/str.h"
 
 typedef uint32_t dword;
 typedef char16_t wchar;
 
 namespace {
-
-void Put32(uint8_t *p, uint32_t value) {
-  p[0] = (uint8_t)value;
-  p[1] = (uint8_t)(value >> 8);
-  p[2] = (uint8_t)(value >> 16);
-  p[3] = (uint8_t)(value >> 24);
-}
 
 // False when the input ran out; the bytes read so far stay buffered.
 bool Read(MsgByteReader *reader, uint32_t bits, uint32_t *value) {
@@ -60,13 +54,14 @@ void Append(MsgEncoder *encoder, const void *data, uint32_t bytes) {
 }
 
 void Append16(MsgEncoder *encoder, uint32_t value) {
-  uint8_t bytes[2] = {(uint8_t)value, (uint8_t)(value >> 8)};
+  uint8_t bytes[2];
+  BytePutLe16(bytes, (uint16_t)value);
   Append(encoder, bytes, 2);
 }
 
 void Append32(MsgEncoder *encoder, uint32_t value) {
   uint8_t bytes[4];
-  Put32(bytes, value);
+  BytePutLe32(bytes, value);
   Append(encoder, bytes, 4);
 }
 
@@ -112,7 +107,7 @@ DecodeStatus BeginMessage(MsgDecoder *mc) {
   ASSERT(!mc->recvFieldMaxBytes);
   ASSERT(!mc->recvStructCount);
   mc->recvDef = def;
-  Put32(mc->record, value);
+  BytePutLe32(mc->record, value);
   mc->recvWrite = mc->record + sizeof(dword);
   mc->recvCmd = def->cmds + 1;
   return DECODE_DONE;
@@ -122,7 +117,7 @@ DecodeStatus DecodeWord(MsgDecoder *mc, uint32_t bits) {
   uint32_t value;
   if (!Read(&mc->reader, bits, &value))
     return DECODE_NEED_INPUT;
-  Put32(mc->recvWrite, value);
+  BytePutLe32(mc->recvWrite, value);
   mc->recvWrite += 4;
   return DECODE_DONE;
 }
@@ -168,7 +163,7 @@ DecodeStatus DecodeArrayCount(MsgDecoder *mc, uint32_t cmd) {
   DecodeStatus status = ReadCount(mc, 16, count + 1, &value);
   if (status != DECODE_DONE)
     return status;
-  Put32(mc->recvWrite, value);
+  BytePutLe32(mc->recvWrite, value);
   mc->recvWrite += 4;
   mc->recvFieldBytes = value << MSG_FIELD_INDEX_GET(cmd);
   mc->recvFieldMaxBytes = count << MSG_FIELD_INDEX_GET(cmd);
@@ -213,7 +208,7 @@ DecodeStatus DecodeGroupCount(MsgDecoder *mc, uint32_t cmd) {
   DecodeStatus status = ReadCount(mc, 8, MSG_FIELD_COUNT_GET(cmd) + 1, &value);
   if (status != DECODE_DONE)
     return status;
-  Put32(mc->recvWrite, value);
+  BytePutLe32(mc->recvWrite, value);
   mc->recvWrite += 4;
   mc->recvStructCmd = mc->recvCmd + 1;
   mc->recvStructCount = value;
@@ -369,7 +364,7 @@ void EncodeRecordField(MsgEncoder *encoder, const uint32_t *cmd, RecordSource *s
     case MSG_FIELD_INT:
     case MSG_FIELD_INT_B: {
       uint8_t bytes[4];
-      Put32(bytes, TakeU32(source));
+      BytePutLe32(bytes, TakeU32(source));
       Append(encoder, bytes, count);
       break;
     }
@@ -432,7 +427,7 @@ void EncodeVectorField(MsgEncoder *encoder, const uint32_t *cmd, FieldSource *so
     case MSG_FIELD_INT:
     case MSG_FIELD_INT_B: {
       uint8_t bytes[4];
-      Put32(bytes, (uint32_t)*msg);
+      BytePutLe32(bytes, (uint32_t)*msg);
       Append(encoder, bytes, count);
       break;
     }

@@ -9,6 +9,7 @@
 #include "base/os/exe/exesock.h"
 #include "base/os/exe/heap.h"
 #include "base/rtl/log.h"
+#include "base/rtl/byteorder.h"
 #include "base/rtl/prop.h"
 #include "base/rtl/time.h"
 #include "base/services/bignum.h"
@@ -86,8 +87,7 @@ uint32_t RecvKey(MsgConn *mc, const uint8_t *data, uint32_t bytes, void *param) 
 
 uint32_t RecvRefused(MsgConn *mc, const uint8_t *data, uint32_t bytes, void *param) {
   if (mc->mode == MSGCONN_MODE_CREATED && bytes >= REFUSED_RECORD_MIN_BYTES && mc->callback) {
-    uint32_t code = (uint32_t)data[2] | (uint32_t)data[3] << 8 | (uint32_t)data[4] << 16 |
-                    (uint32_t)data[5] << 24;
+    uint32_t code = ByteGetLe32(data + 2);
     // Code 0 is the completed key to the callback: a refusal must never
     // read as one.
     mc->callback(param, code ? code : MSGCONN_CODE_REFUSED);

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "base/os/exe/errdump/ederror.h"
+#include "base/rtl/byteorder.h"
 #include "base/services/bignum.h"
 #include "net/services/netkeys.h"
 
@@ -27,8 +28,7 @@ void MsgKeyAgree(uint32_t blockBytes, const void *block, uint32_t secretBytes, c
   const uint8_t *params = (const uint8_t *)block;
   if (blockBytes != MSG_KEY_PARAMS_BYTES || !params)
     return;
-  uint32_t version = (uint32_t)params[0] | (uint32_t)params[1] << 8 | (uint32_t)params[2] << 16 |
-                     (uint32_t)params[3] << 24;
+  uint32_t version = ByteGetLe32(params);
   if (version != MSG_KEY_PARAMS_VERSION)
     return;
 
@@ -60,8 +60,7 @@ void MsgCipherInit(MsgCipherState *state, uint32_t keyBytes, const void *key) {
 
   uint32_t w[5];
   for (int k = 0; k < 5; ++k)
-    w[k] = (uint32_t)work[4 * k] | (uint32_t)work[4 * k + 1] << 8 |
-           (uint32_t)work[4 * k + 2] << 16 | (uint32_t)work[4 * k + 3] << 24;
+    w[k] = ByteGetLe32(work + 4 * k);
   uint32_t a = w[0] + K[1];
   uint32_t b = w[1] + K[3] + Rol(a, 5);
   uint32_t c = w[2] + Rol(b, 5) + (~(a & K[5]) & K[6]) + K[7];
@@ -72,12 +71,8 @@ void MsgCipherInit(MsgCipherState *state, uint32_t keyBytes, const void *key) {
   w[2] += c;
   w[3] += e;
   w[4] += d;
-  for (int k = 0; k < 5; ++k) {
-    work[4 * k] = (uint8_t)w[k];
-    work[4 * k + 1] = (uint8_t)(w[k] >> 8);
-    work[4 * k + 2] = (uint8_t)(w[k] >> 16);
-    work[4 * k + 3] = (uint8_t)(w[k] >> 24);
-  }
+  for (int k = 0; k < 5; ++k)
+    BytePutLe32(work + 4 * k, w[k]);
 
   Rc4Init(state, MSG_KEY_BYTES, work);
   explicit_bzero(work, sizeof(work));

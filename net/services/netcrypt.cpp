@@ -7,6 +7,7 @@
 #include "base/crypt/crypt.h"
 #include "base/os/critsect.h"
 #include "base/os/exe/exetime.h"
+#include "base/rtl/byteorder.h"
 #include "net/services/netcrypt_internal.h"
 
 namespace {
@@ -30,15 +31,8 @@ CCritSect s_lock;
 uint8_t s_pool[POOL_BYTES];
 CryptEntropyProc s_entropy = SystemEntropy;
 
-uint32_t GetWord(const uint8_t *p) {
-  return (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24;
-}
-
 void XorWord(uint8_t *p, uint32_t value) {
-  p[0] ^= (uint8_t)value;
-  p[1] ^= (uint8_t)(value >> 8);
-  p[2] ^= (uint8_t)(value >> 16);
-  p[3] ^= (uint8_t)(value >> 24);
+  BytePutLe32(p, ByteGetLe32(p) ^ value);
 }
 
 }  // namespace
@@ -47,15 +41,15 @@ void CryptCredentialDigest(const char16_t *name, const char16_t *password, uint8
   uint8_t text[2 * (CRYPT_PASSWORD_MAX_CHARS + CRYPT_NAME_MAX_CHARS)];
   uint32_t bytes = 0;
   for (uint32_t k = 0; k < CRYPT_PASSWORD_MAX_CHARS && password[k]; ++k) {
-    text[bytes++] = (uint8_t)password[k];
-    text[bytes++] = (uint8_t)(password[k] >> 8);
+    BytePutLe16(text + bytes, password[k]);
+    bytes += 2;
   }
   for (uint32_t k = 0; k < CRYPT_NAME_MAX_CHARS && name[k]; ++k) {
     char16_t ch = name[k];
     if (ch >= u'A' && ch <= u'Z')
       ch = (char16_t)(ch - u'A' + u'a');
-    text[bytes++] = (uint8_t)ch;
-    text[bytes++] = (uint8_t)(ch >> 8);
+    BytePutLe16(text + bytes, ch);
+    bytes += 2;
   }
   CryptHash(CRYPT_SHA1, digest, bytes, text);
   explicit_bzero(text, sizeof(text));
@@ -97,7 +91,7 @@ void CryptRandom(uint32_t bytes, void *buffer) {
   for (uint32_t k = 0; k < n; ++k)
     buf[k % bytes] ^= d[k % POOL_BYTES];
   for (uint32_t k = 0; k < POOL_BYTES; k += 4)
-    XorWord(s_pool + k, GetWord(d + k));
+    XorWord(s_pool + k, ByteGetLe32(d + k));
   s_lock.Leave();
   // A buffer that started at zero now holds d: the draw may be a secret.
   explicit_bzero(d, sizeof(d));

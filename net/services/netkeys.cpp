@@ -6,6 +6,7 @@
 #include "base/crypt/crypt.h"
 #include "base/os/critsect.h"
 #include "base/os/ospath.h"
+#include "base/rtl/byteorder.h"
 #include "base/rtl/log.h"
 #include "base/rtl/str.h"
 #include "net/services/netkeys_internal.h"
@@ -70,13 +71,6 @@ bool ParseWord(const char *text, uint32_t chars, uint32_t *value) {
   return true;
 }
 
-void PutWord(uint8_t *p, uint32_t value) {
-  p[0] = (uint8_t)value;
-  p[1] = (uint8_t)(value >> 8);
-  p[2] = (uint8_t)(value >> 16);
-  p[3] = (uint8_t)(value >> 24);
-}
-
 bool IsBlank(char ch) {
   return ch == ' ' || ch == '\t' || ch == '\r';
 }
@@ -115,13 +109,13 @@ uint32_t ParseLine(const char *line, uint32_t chars, NetKeys *keys) {
   if (is("key-version")) {
     if (count != 1 || !ParseWord(tokens[0], tokenChars[0], &word))
       return 0;
-    PutWord(keys->agreeBlock, word);
+    BytePutLe32(keys->agreeBlock, word);
     return KEY_VERSION;
   }
   if (is("key-generator")) {
     if (count != 1 || !ParseWord(tokens[0], tokenChars[0], &word))
       return 0;
-    PutWord(keys->agreeBlock + 4, word);
+    BytePutLe32(keys->agreeBlock + 4, word);
     return KEY_GENERATOR;
   }
   if (is("key-modulus")) {

@@ -2,33 +2,12 @@
 
 #include <algorithm>
 
+#include "base/rtl/byteorder.h"
 #include "base/rtl/crc.h"
 #include "base/rtl/math.h"
 #include "base/rtl/prop.h"
 
 namespace {
-
-uint16_t Get16(const uint8_t *p) {
-  return (uint16_t)(p[0] | p[1] << 8);
-}
-uint32_t Get32(const uint8_t *p) {
-  return (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24;
-}
-uint64_t Get64(const uint8_t *p) {
-  return Get32(p) | (uint64_t)Get32(p + 4) << 32;
-}
-void Put16(uint8_t *p, uint16_t v) {
-  p[0] = (uint8_t)v;
-  p[1] = (uint8_t)(v >> 8);
-}
-void Put32(uint8_t *p, uint32_t v) {
-  for (int i = 0; i < 4; ++i)
-    p[i] = (uint8_t)(v >> (8 * i));
-}
-void Put64(uint8_t *p, uint64_t v) {
-  Put32(p, (uint32_t)v);
-  Put32(p + 4, (uint32_t)(v >> 32));
-}
 
 bool IsWellFormedFixed(const ArchiveEntry &e) {
   return (e.flags & ArchiveEntry::FLAGS_FIXED) == ArchiveEntry::FLAGS_FIXED && !e.extraBytes &&
@@ -47,23 +26,23 @@ uint32_t ArchiveSignature() {
 }
 
 void ArchiveHeaderRead(const uint8_t *src, ArchiveHeader *header) {
-  header->signature = Get32(src);
-  header->headerSize = Get32(src + 4);
-  header->blockSize = Get32(src + 8);
-  header->crc = Get32(src + 12);
-  header->mftOffset = Get64(src + 16);
-  header->mftSize = Get32(src + 24);
-  header->flags = Get32(src + 28);
+  header->signature = ByteGetLe32(src);
+  header->headerSize = ByteGetLe32(src + 4);
+  header->blockSize = ByteGetLe32(src + 8);
+  header->crc = ByteGetLe32(src + 12);
+  header->mftOffset = ByteGetLe64(src + 16);
+  header->mftSize = ByteGetLe32(src + 24);
+  header->flags = ByteGetLe32(src + 28);
 }
 
 void ArchiveHeaderWrite(const ArchiveHeader &header, uint8_t *dest) {
-  Put32(dest, header.signature);
-  Put32(dest + 4, header.headerSize);
-  Put32(dest + 8, header.blockSize);
-  Put32(dest + 12, header.crc);
-  Put64(dest + 16, header.mftOffset);
-  Put32(dest + 24, header.mftSize);
-  Put32(dest + 28, header.flags);
+  BytePutLe32(dest, header.signature);
+  BytePutLe32(dest + 4, header.headerSize);
+  BytePutLe32(dest + 8, header.blockSize);
+  BytePutLe32(dest + 12, header.crc);
+  BytePutLe64(dest + 16, header.mftOffset);
+  BytePutLe32(dest + 24, header.mftSize);
+  BytePutLe32(dest + 28, header.flags);
 }
 
 bool ArchiveHeaderCheck(const uint8_t *bytes) {
@@ -78,37 +57,37 @@ bool ArchiveHeaderCheck(const uint8_t *bytes) {
 }
 
 void ArchiveEntryRead(const uint8_t *src, ArchiveEntry *entry) {
-  entry->offset = Get64(src);
-  entry->size = Get32(src + 8);
-  entry->extraBytes = Get16(src + 12);
+  entry->offset = ByteGetLe64(src);
+  entry->size = ByteGetLe32(src + 8);
+  entry->extraBytes = ByteGetLe16(src + 12);
   entry->flags = src[14];
   entry->stream = src[15];
-  entry->nextStream = Get32(src + 16);
-  entry->crc = Get32(src + 20);
+  entry->nextStream = ByteGetLe32(src + 16);
+  entry->crc = ByteGetLe32(src + 20);
 }
 
 void ArchiveEntryWrite(const ArchiveEntry &entry, uint8_t *dest) {
-  Put64(dest, entry.offset);
-  Put32(dest + 8, entry.size);
-  Put16(dest + 12, entry.extraBytes);
+  BytePutLe64(dest, entry.offset);
+  BytePutLe32(dest + 8, entry.size);
+  BytePutLe16(dest + 12, entry.extraBytes);
   dest[14] = entry.flags;
   dest[15] = entry.stream;
-  Put32(dest + 16, entry.nextStream);
-  Put32(dest + 20, entry.crc);
+  BytePutLe32(dest + 16, entry.nextStream);
+  BytePutLe32(dest + 20, entry.crc);
 }
 
 void ArchiveDescriptorRead(const uint8_t *src, ArchiveDescriptor *desc) {
-  desc->signature = Get32(src);
-  desc->generation = Get32(src + 4);
-  desc->count = Get32(src + 12);
+  desc->signature = ByteGetLe32(src);
+  desc->generation = ByteGetLe32(src + 4);
+  desc->count = ByteGetLe32(src + 12);
 }
 
 void ArchiveDescriptorWrite(const ArchiveDescriptor &desc, uint8_t *dest) {
-  Put32(dest, desc.signature);
-  Put32(dest + 4, desc.generation);
-  Put32(dest + 8, 0);
-  Put32(dest + 12, desc.count);
-  Put64(dest + 16, 0);
+  BytePutLe32(dest, desc.signature);
+  BytePutLe32(dest + 4, desc.generation);
+  BytePutLe32(dest + 8, 0);
+  BytePutLe32(dest + 12, desc.count);
+  BytePutLe64(dest + 16, 0);
 }
 
 uint32_t ArchiveMftChecksum(const uint8_t *mft, uint32_t count) {
@@ -136,7 +115,7 @@ bool ArchiveMftCheck(const uint8_t *mft, uint32_t count, uint64_t offset, uint64
   ASSERT(count >= ArchiveEntry::INDEX_FIRST_FILE);
   ArchiveDescriptor desc;
   ArchiveDescriptorRead(mft, &desc);
-  if (desc.signature != ArchiveEntry::SIGNATURE || Get32(mft + 8) || desc.count != count)
+  if (desc.signature != ArchiveEntry::SIGNATURE || ByteGetLe32(mft + 8) || desc.count != count)
     return false;
 
   entries->SetCount(count);
@@ -231,14 +210,14 @@ bool ArchiveTrailerParse(const uint8_t *trailer, uint32_t bytes, bool *compresse
     if (bytes - consumed < 4)
       return false;
     const uint8_t *rec = trailer + consumed;
-    uint32_t size = Get16(rec), type = Get16(rec + 2);
+    uint32_t size = ByteGetLe16(rec), type = ByteGetLe16(rec + 2);
     if (size < 4 || size > bytes - consumed)
       return false;
     if (type == ARCHIVE_TRAILER_COMPRESSED) {
       if (size != 8)
         return false;
       *compressed = true;
-      *uncompressedSize = Get32(rec + 4);
+      *uncompressedSize = ByteGetLe32(rec + 4);
     } else if (type & 0x8000) {
       return false;
     }

@@ -10,6 +10,7 @@
 #include "base/compress/compress.h"
 #include "base/os/exe/errdump/ederror.h"
 #include "base/os/exe/heap.h"
+#include "base/rtl/byteorder.h"
 #include "base/rtl/exe/archive.h"
 #include "base/rtl/exe/archivemgr_internal.h"
 #include "base/rtl/exe/fileobj_internal.h"
@@ -255,12 +256,9 @@ CFileBuffer *MakeStored(const void *data, uint32_t bytes, uint32_t flags) {
       uint8_t *out = buffer->Data();
       memcpy(out, packed.Ptr(), packedBytes);
       uint8_t *trailer = out + packedBytes;
-      trailer[0] = TRAILER_BYTES;
-      trailer[1] = 0;
-      trailer[2] = (uint8_t)ARCHIVE_TRAILER_COMPRESSED;
-      trailer[3] = (uint8_t)(ARCHIVE_TRAILER_COMPRESSED >> 8);
-      for (int i = 0; i < 4; ++i)
-        trailer[4 + i] = (uint8_t)(bytes >> (8 * i));
+      BytePutLe16(trailer, TRAILER_BYTES);
+      BytePutLe16(trailer + 2, ARCHIVE_TRAILER_COMPRESSED);
+      BytePutLe32(trailer + 4, bytes);
       buffer->extraBytes = TRAILER_BYTES;
       return buffer;
     }

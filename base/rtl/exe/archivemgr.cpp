@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <new>
 
+#include "base/rtl/byteorder.h"
 #include "base/rtl/crc.h"
 #include "base/rtl/exe/archivemgr_internal.h"
 #include "base/rtl/log.h"
@@ -15,14 +16,6 @@ constexpr uint32_t HASH_MIN_BUCKETS = 512;
 constexpr uint32_t ENTRY_SIZE = ArchiveEntry::ENTRY_SIZE;
 
 enum LoadResult { LOAD_OK, LOAD_FAILED, LOAD_IO_FAILED };
-
-uint32_t Get32(const uint8_t *p) {
-  return (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24;
-}
-void Put32(uint8_t *p, uint32_t v) {
-  for (int i = 0; i < 4; ++i)
-    p[i] = (uint8_t)(v >> (8 * i));
-}
 
 // ---------------------------------------------------------------------------
 // Header copy
@@ -494,8 +487,8 @@ LoadResult LoadDirectory(CArchiveMgr *mgr) {
   uint32_t n = dir.size / ARCHIVE_DIR_RECORD_SIZE;
   mgr->records.SetCount(n);
   for (uint32_t i = 0; i < n; ++i) {
-    mgr->records[i].fileId = Get32(bytes.Ptr() + 8 * i);
-    mgr->records[i].mftIndex = Get32(bytes.Ptr() + 8 * i + 4);
+    mgr->records[i].fileId = ByteGetLe32(bytes.Ptr() + 8 * i);
+    mgr->records[i].mftIndex = ByteGetLe32(bytes.Ptr() + 8 * i + 4);
     if (mgr->records[i].fileId == FILE_ID_UNUSED)
       mgr->freeRecords.Add(i);
   }
@@ -553,10 +546,10 @@ LoadResult SearchMft(CArchiveMgr *mgr, TArray<uint8_t> *scan, uint32_t denominat
       return LOAD_IO_FAILED;
     for (uint32_t pos = 0; pos + ENTRY_SIZE <= len; pos += mgr->m_blockSize) {
       const uint8_t *p = scan->Ptr() + pos;
-      if (Get32(p) != ArchiveEntry::SIGNATURE || Get32(p + 8) ||
-          Get32(p + 12) < ArchiveEntry::INDEX_FIRST_FILE)
+      if (ByteGetLe32(p) != ArchiveEntry::SIGNATURE || ByteGetLe32(p + 8) ||
+          ByteGetLe32(p + 12) < ArchiveEntry::INDEX_FIRST_FILE)
         continue;
-      uint64_t size = (uint64_t)Get32(p + 12) * ENTRY_SIZE;
+      uint64_t size = (uint64_t)ByteGetLe32(p + 12) * ENTRY_SIZE;
       LoadResult result = LoadAt(mgr, start + pos, size);
       if (result == LOAD_IO_FAILED)
         return result;
@@ -707,8 +700,8 @@ void Commit(CArchiveMgr *mgr) {
   uint32_t dirBytes = records * ARCHIVE_DIR_RECORD_SIZE;
   mgr->writeBuffer.SetCount(dirBytes);
   for (uint32_t i = 0; i < records; ++i) {
-    Put32(mgr->writeBuffer.Ptr() + 8 * i, mgr->records[i].fileId);
-    Put32(mgr->writeBuffer.Ptr() + 8 * i + 4, mgr->records[i].mftIndex);
+    BytePutLe32(mgr->writeBuffer.Ptr() + 8 * i, mgr->records[i].fileId);
+    BytePutLe32(mgr->writeBuffer.Ptr() + 8 * i + 4, mgr->records[i].mftIndex);
   }
   Place(mgr, ArchiveEntry::INDEX_DIRECTORY, dirBytes, 0, Crc32(0, mgr->writeBuffer.Ptr(), dirBytes));
   if (dirBytes)

@@ -3,14 +3,11 @@
 #include <cmath>
 
 #include "base/os/exe/errdump/ederror.h"
+#include "base/rtl/byteorder.h"
 
 #define arrsize(a) (sizeof(a) / sizeof((a)[0]))
 
 namespace {
-
-uint32_t Load32(const uint8_t *p) {
-  return p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24;
-}
 
 uint32_t Widen5(uint32_t v) {
   return (v << 3) | (v >> 2);
@@ -112,8 +109,8 @@ void DecodeExplicitAlpha(uint32_t pixels[16], const uint8_t *half) {
 }
 
 void WordsToBytes(uint8_t bytes[8], const uint32_t words[2]) {
-  for (uint32_t i = 0; i < 8; ++i)
-    bytes[i] = (uint8_t)(words[i / 4] >> (8 * (i % 4)));
+  BytePutLe32(bytes, words[0]);
+  BytePutLe32(bytes + 4, words[1]);
 }
 
 // --- Colour half search -------------------------------------------------------
@@ -531,9 +528,9 @@ void ImgDxtDecodeBlock(uint32_t pixels[16], const void *block, uint32_t alphaEnc
   uint32_t palette[4] = {0, 0, 0, 0};
   uint32_t indices = 0;
   if (colorMode != DXT_COLOR_ALPHA_ONLY) {
-    uint32_t word0 = Load32(colorHalf);
+    uint32_t word0 = ByteGetLe32(colorHalf);
     ColorPalette(palette, word0 & 0xffff, word0 >> 16, alphaEnc == DXT_ALPHA_ONEBIT);
-    indices = Load32(colorHalf + 4);
+    indices = ByteGetLe32(colorHalf + 4);
   }
   for (uint32_t i = 0; i < 16; ++i)
     pixels[i] = palette[(indices >> (2 * i)) & 3];

@@ -240,7 +240,7 @@ TEST(ImgBlt, AgreesWithConvertColor) {
     ImgBlt(dest.bits, nullptr, GR_FORMAT_ARGB8888, nullptr, src.bits, nullptr, source, nullptr,
            Coord2u(count, 1), 1, 0, nullptr);
     for (uint32_t v = 0; v < count; ++v) {
-      ASSERT_EQ(ImgRead32(&dest.bytes[4 * v]), ImgFmtConvertColor(GR_FORMAT_ARGB8888, source, v))
+      ASSERT_EQ(ByteGetLe32(&dest.bytes[4 * v]), ImgFmtConvertColor(GR_FORMAT_ARGB8888, source, v))
           << source << " " << v;
     }
   }
@@ -262,7 +262,7 @@ TEST(ImgBlt, AgreesWithConvertColor) {
       uint32_t got = 0;
       for (uint32_t i = 0; i < bytes; ++i)
         got |= (uint32_t)dest.bytes[p * bytes + i] << (8 * i);
-      ASSERT_EQ(got, ImgFmtConvertColor(destFormat, GR_FORMAT_ARGB8888, ImgRead32(&in[4 * p])))
+      ASSERT_EQ(got, ImgFmtConvertColor(destFormat, GR_FORMAT_ARGB8888, ByteGetLe32(&in[4 * p])))
           << destFormat << " " << p;
     }
   }
@@ -331,7 +331,7 @@ struct Chain {
     }
   }
   uint32_t Pixel32(uint32_t level, uint32_t x, uint32_t y) const {
-    return ImgRead32(&data[level][(size_t)y * pitches[level] + x * 4]);
+    return ByteGetLe32(&data[level][(size_t)y * pitches[level] + x * 4]);
   }
 };
 
@@ -348,7 +348,7 @@ TEST(ImgBlt, EveryLevelWithPaddedPitches) {
     uint32_t h = ImgMax1(4 >> l);
     for (uint32_t y = 0; y < h; ++y) {
       for (uint32_t x = 0; x < w; ++x) {
-        uint32_t v = ImgRead16(&source.data[l][y * source.pitches[l] + x * 2]);
+        uint32_t v = ByteGetLe16(&source.data[l][y * source.pitches[l] + x * 2]);
         EXPECT_EQ(dest.Pixel32(l, x, y),
                   ImgFmtConvertColor(GR_FORMAT_ARGB8888, GR_FORMAT_RGB565, v));
       }

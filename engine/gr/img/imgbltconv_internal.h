@@ -27,10 +27,10 @@ inline uint32_t ImgLuminance(uint32_t argb) {
 }
 
 inline uint32_t ImgLoadArgb(const uint8_t *source, const uint8_t *) {
-  return ImgRead32(source);
+  return ByteGetLe32(source);
 }
 inline void ImgStoreArgb(uint8_t *dest, uint32_t argb, const uint8_t *) {
-  ImgWrite32(dest, argb);
+  BytePutLe32(dest, argb);
 }
 
 // The RGB 565 value an ARGB 8888 colour looks up in an inverse palette.
@@ -62,22 +62,22 @@ inline uint32_t Dn6(uint32_t v) {
 }
 
 inline uint32_t UnpackArgb4444(const uint8_t *s, const uint8_t *) {
-  uint32_t v = ImgRead16(s);
+  uint32_t v = ByteGetLe16(s);
   return ImgArgb(Up4(v >> 12), Up4((v >> 8) & 15), Up4((v >> 4) & 15), Up4(v & 15));
 }
 inline uint32_t UnpackArgb1555(const uint8_t *s, const uint8_t *) {
-  uint32_t v = ImgRead16(s);
+  uint32_t v = ByteGetLe16(s);
   return ImgArgb(v & 0x8000 ? 255 : 0, Up5((v >> 10) & 31), Up5((v >> 5) & 31), Up5(v & 31));
 }
 inline uint32_t UnpackRgb888(const uint8_t *s, const uint8_t *) {
   return ImgArgb(255, s[2], s[1], s[0]);
 }
 inline uint32_t UnpackRgb565(const uint8_t *s, const uint8_t *) {
-  uint32_t v = ImgRead16(s);
+  uint32_t v = ByteGetLe16(s);
   return ImgArgb(255, Up5(v >> 11), Up6((v >> 5) & 63), Up5(v & 31));
 }
 inline uint32_t UnpackRgb555(const uint8_t *s, const uint8_t *) {
-  uint32_t v = ImgRead16(s);
+  uint32_t v = ByteGetLe16(s);
   return ImgArgb(255, Up5((v >> 10) & 31), Up5((v >> 5) & 31), Up5(v & 31));
 }
 inline uint32_t UnpackAl88(const uint8_t *s, const uint8_t *) {
@@ -97,7 +97,7 @@ inline uint32_t UnpackA8(const uint8_t *s, const uint8_t *) {
   return ImgArgb(s[0], 255, 255, 255);
 }
 inline uint32_t UnpackR32f(const uint8_t *s, const uint8_t *) {
-  uint32_t bits = ImgRead32(s);
+  uint32_t bits = ByteGetLe32(s);
   float f;
   memcpy(&f, &bits, 4);
   // Pixels are data: a negative, huge or NaN value is clamped rather than
@@ -111,7 +111,7 @@ inline uint32_t UnpackR32f(const uint8_t *s, const uint8_t *) {
   return ImgArgb(255, v, v, v);
 }
 inline uint32_t UnpackP8(const uint8_t *s, const uint8_t *palette) {
-  return ImgRead32(palette + 4 * s[0]);
+  return ByteGetLe32(palette + 4 * s[0]);
 }
 inline uint32_t UnpackVu88(const uint8_t *s, const uint8_t *) {
   return ImgArgb(255, (s[0] + 128) & 0xFF, (s[1] + 128) & 0xFF, 255);
@@ -131,13 +131,13 @@ inline uint32_t B(uint32_t argb) {
 }
 
 inline void PackXrgb8888(uint8_t *d, uint32_t argb, const uint8_t *) {
-  ImgWrite32(d, argb);
+  BytePutLe32(d, argb);
 }
 inline void PackArgb4444(uint8_t *d, uint32_t argb, const uint8_t *) {
-  ImgWrite16(d, Dn4(A(argb)) << 12 | Dn4(R(argb)) << 8 | Dn4(G(argb)) << 4 | Dn4(B(argb)));
+  BytePutLe16(d, Dn4(A(argb)) << 12 | Dn4(R(argb)) << 8 | Dn4(G(argb)) << 4 | Dn4(B(argb)));
 }
 inline void PackArgb1555(uint8_t *d, uint32_t argb, const uint8_t *) {
-  ImgWrite16(d, (A(argb) >> 7) << 15 | Dn5(R(argb)) << 10 | Dn5(G(argb)) << 5 | Dn5(B(argb)));
+  BytePutLe16(d, (A(argb) >> 7) << 15 | Dn5(R(argb)) << 10 | Dn5(G(argb)) << 5 | Dn5(B(argb)));
 }
 inline void PackRgb888(uint8_t *d, uint32_t argb, const uint8_t *) {
   d[0] = (uint8_t)B(argb);
@@ -145,10 +145,10 @@ inline void PackRgb888(uint8_t *d, uint32_t argb, const uint8_t *) {
   d[2] = (uint8_t)R(argb);
 }
 inline void PackRgb565(uint8_t *d, uint32_t argb, const uint8_t *) {
-  ImgWrite16(d, ImgRgb565(argb));
+  BytePutLe16(d, ImgRgb565(argb));
 }
 inline void PackRgb555(uint8_t *d, uint32_t argb, const uint8_t *) {
-  ImgWrite16(d, Dn5(R(argb)) << 10 | Dn5(G(argb)) << 5 | Dn5(B(argb)));
+  BytePutLe16(d, Dn5(R(argb)) << 10 | Dn5(G(argb)) << 5 | Dn5(B(argb)));
 }
 inline void PackAl88(uint8_t *d, uint32_t argb, const uint8_t *) {
   d[0] = (uint8_t)ImgLuminance(argb);

@@ -45,7 +45,7 @@ void DecodeBlock(uint32_t format, const uint8_t *block, uint32_t pixels[16]) {
 
 void StoreWords(uint8_t *block, const uint32_t *words, uint32_t count) {
   for (uint32_t i = 0; i < count; ++i)
-    ImgWrite32(block + 4 * i, words[i]);
+    BytePutLe32(block + 4 * i, words[i]);
 }
 
 // Gathers the 16 pixels of block (bx, by) of an ARGB 8888 image; a position
@@ -58,7 +58,7 @@ void GatherBlock(const uint8_t *source, uint32_t pitch, Coord2u dims, uint32_t b
     for (uint32_t i = 0; i < 4; ++i) {
       uint32_t x = bx * 4 + i;
       if (x < dims.x && y < dims.y)
-        last = ImgRead32(source + (size_t)y * pitch + (size_t)x * 4);
+        last = ByteGetLe32(source + (size_t)y * pitch + (size_t)x * 4);
       pixels[j * 4 + i] = last;
     }
   }
@@ -160,7 +160,7 @@ public:
             uint32_t x = bx * 4 + i;
             if (x < dims.x && y < dims.y) {
               uint32_t s =
-                  ImgRead32((const uint8_t *)source + (size_t)y * sourcePitch + (size_t)x * 4);
+                  ByteGetLe32((const uint8_t *)source + (size_t)y * sourcePitch + (size_t)x * 4);
               last = (pixels[j * 4 + i] & keepMask) | (s & ~keepMask);
             }
             pixels[j * 4 + i] = last;

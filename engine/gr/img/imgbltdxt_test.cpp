@@ -128,7 +128,7 @@ TEST(ImgBltDxt, PackingFillsPartialBlocks) {
     ImgDxtEncodeBlock(words, &count, expected, alphaEnc,
                       format == GR_FORMAT_DXTA ? DXT_COLOR_ALPHA_ONLY : DXT_COLOR_PLAIN);
     for (uint32_t i = 0; i < count; ++i)
-      EXPECT_EQ(ImgRead32(got + 4 * i), words[i]) << format << " word " << i;
+      EXPECT_EQ(ByteGetLe32(got + 4 * i), words[i]) << format << " word " << i;
   }
 }
 
@@ -165,8 +165,8 @@ TEST(ImgBltDxt, DxtaIntoDxt5) {
               Coord2u(6, 2));
   for (uint32_t b = 0; b < 2; ++b) {
     EXPECT_EQ(0, memcmp(dest + 16 * b, dxta + 8 * b, 8));
-    EXPECT_EQ(ImgRead32(dest + 16 * b + 8), 0xFFFEFFFFu);
-    EXPECT_EQ(ImgRead32(dest + 16 * b + 12), 0u);
+    EXPECT_EQ(ByteGetLe32(dest + 16 * b + 8), 0xFFFEFFFFu);
+    EXPECT_EQ(ByteGetLe32(dest + 16 * b + 12), 0u);
   }
 }
 
@@ -199,8 +199,8 @@ TEST(ImgBltDxt, KeepingOnePartOfTheDestination) {
               dest.data(), 16, image, 16, Coord2u(4, 4));
   uint32_t half[2];
   ImgDxtEncodeInterpAlpha(half, image);
-  EXPECT_EQ(ImgRead32(dest.data()), half[0]);
-  EXPECT_EQ(ImgRead32(dest.data() + 4), half[1]);
+  EXPECT_EQ(ByteGetLe32(dest.data()), half[0]);
+  EXPECT_EQ(ByteGetLe32(dest.data() + 4), half[1]);
   EXPECT_EQ(0, memcmp(dest.data() + 8, before.data() + 8, 8));
 
   // DXT1 keeping its colour: opaque red stays red where the source is
@@ -209,7 +209,7 @@ TEST(ImgBltDxt, KeepingOnePartOfTheDestination) {
   ImgDxtEncodeSolidColor(words, 0xFFFF0000, false);
   uint8_t dxt1[8];
   for (uint32_t i = 0; i < 2; ++i)
-    ImgWrite32(dxt1 + 4 * i, words[i]);
+    BytePutLe32(dxt1 + 4 * i, words[i]);
   for (uint32_t i = 0; i < 16; ++i)
     image[i] = (i & 1 ? 0xFF000000 : 0x00000000) | 0x00FF00;
   ConvertWith(ImgBltRegistryFind(GR_FORMAT_DXT1, GR_FORMAT_ARGB8888, GR_BLT_PRESERVE_DEST_RGB),
