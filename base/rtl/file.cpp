@@ -37,9 +37,7 @@ public:
 CFile *s_defaultArchive;
 
 void Release(CFile *file) {
-  int32_t prevCount = file->m_refCount.fetch_sub(1);
-  ASSERT(prevCount > 0);
-  if (prevCount == 1)
+  if (file->m_refCount.Release())
     delete file;
 }
 
@@ -102,7 +100,7 @@ HFile OpenArchiveStream(CFile *source, uint32_t fileId, uint32_t stream, uint32_
   CFile *file = new CFile;
   file->m_archive = source->m_archive;
   file->m_source = source;
-  source->m_refCount.fetch_add(1);
+  source->m_refCount.AddRef();
   file->m_fileId = fileId;
   file->m_stream = (uint8_t)stream;
   file->m_flags = flags;

@@ -104,7 +104,7 @@ void FreeAllChunks() {
 HHandle HandleCreate(CRefObject *object, const char *typeName, uint32_t accessKey,
                      HandleCloseProc closeProc, HandleDuplicateProc duplicateProc) {
   ASSERT(object);
-  object->m_refCount.fetch_add(1);
+  object->m_refCount.AddRef();
   CCritSect &lock = TableLock();
   lock.Enter();
   HandleRecord *rec = AllocRecord();
@@ -137,9 +137,7 @@ void HandleClose(HHandle handle) {
   HandleRecord *rec = handle;
   ASSERT(rec->object);
   CRefObject *object = rec->object;
-  int32_t prevCount = object->m_refCount.fetch_sub(1);
-  ASSERT(prevCount);
-  if (prevCount == 1)
+  if (object->m_refCount.Release())
     delete object;
   MarkFree(rec);
   if (rec->closeProc)

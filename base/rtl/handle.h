@@ -4,19 +4,19 @@
 // expected is caught.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 
 #include "base/os/exe/errdump/ederror.h"
+#include "base/rtl/refcount.h"
 
 class CRefObject {
 public:
   CRefObject() = default;
   CRefObject(const CRefObject &) = delete;
   CRefObject &operator=(const CRefObject &) = delete;
-  virtual ~CRefObject() { ASSERT(!m_refCount); }
+  virtual ~CRefObject() { ASSERT_MSG(!m_refCount.Count(), "!m_refCount"); }
 
-  std::atomic<int32_t> m_refCount{0};
+  CRefCount m_refCount;
 };
 
 struct HandleRecord;

@@ -48,10 +48,10 @@ TEST(Handle, HandlesCountReferences) {
   int deleted = 0;
   auto *obj = new Obj(&deleted);
   HHandle first = HandleCreate(obj, "HTest", kFile, OnClose, OnDuplicate);
-  EXPECT_EQ(obj->m_refCount, 1);
+  EXPECT_EQ(obj->m_refCount.Count(), 1);
   HHandle second = HandleDuplicate(first);
   EXPECT_NE(second, first);
-  EXPECT_EQ(obj->m_refCount, 2);
+  EXPECT_EQ(obj->m_refCount.Count(), 2);
   ASSERT_EQ(s_duplicated.size(), 1u);
   EXPECT_EQ(s_duplicated[0], std::make_pair(first, second));
   EXPECT_EQ(HandleGetObject(second, kFile), obj);
@@ -59,7 +59,7 @@ TEST(Handle, HandlesCountReferences) {
 
   HandleClose(first);
   EXPECT_EQ(deleted, 0);
-  EXPECT_EQ(obj->m_refCount, 1);
+  EXPECT_EQ(obj->m_refCount.Count(), 1);
   EXPECT_EQ(HandleGetObject(second, kFile), obj);
   HandleClose(second);
   EXPECT_EQ(deleted, 1);
@@ -106,7 +106,7 @@ TEST(Handle, ChunksAreFreedWithTheLastHandleAndRecordsReusedLate) {
   // The chunk is full now: the next handle starts a second chunk.
   HHandle second = HandleDuplicate(keep);
   EXPECT_TRUE(IsChunkStart(second));
-  EXPECT_EQ(obj->m_refCount, 257);
+  EXPECT_EQ(obj->m_refCount.Count(), 257);
 
   for (HHandle h : seen)
     HandleClose(h);
@@ -142,7 +142,7 @@ TEST(Handle, ThreadsShareTheTable) {
     });
   for (auto &t : threads)
     t.join();
-  EXPECT_EQ(obj->m_refCount, 1);
+  EXPECT_EQ(obj->m_refCount.Count(), 1);
   HandleClose(root);
   EXPECT_EQ(deleted, 1);
 }
@@ -161,7 +161,7 @@ TEST(HandleDeathTest, Misuse) {
   EXPECT_EXIT(HandleDuplicate(b), testing::ExitedWithCode(1), "rec->object");
   EXPECT_EXIT(
       {
-        obj->m_refCount = 0;
+        obj->m_refCount.Release();  // a count that went to 0 behind the table's back
         HandleClose(a);
       },
       testing::ExitedWithCode(1), "prevCount");

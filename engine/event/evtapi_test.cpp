@@ -388,10 +388,10 @@ TEST_F(Sched, TheGraphicsDeviceIsReleasedWithTheInteractiveContext) {
   EventGrSetValidateProc(Validate);
   EventContextCreate(BindDevice, sizeof(handle), &handle, nullptr);
   Run(1);
-  EXPECT_EQ(device->m_refCount, 2);
+  EXPECT_EQ(device->m_refCount.Count(), 2);
   EventQuit();
   Run(1);
-  EXPECT_EQ(device->m_refCount, 1);
+  EXPECT_EQ(device->m_refCount.Count(), 1);
   HandleClose(handle);
 }
 

@@ -42,11 +42,11 @@ struct MsgChannelRegistry {
 MsgChannelRegistry s_registry;
 
 void AddRef(MsgChannel *channel) {
-  ++channel->m_refCount;
+  channel->m_refCount.AddRef();
 }
 
 void DecRef(MsgChannel *channel) {
-  if (--channel->m_refCount == 0)
+  if (channel->m_refCount.Release())
     delete channel;
 }
 

@@ -66,7 +66,7 @@ public:
   TArray<MsgSendDef> m_sendMsgs{32};
   TArray<MsgRecvDef> m_recvMsgs{21};
 
-  int32_t GetRefCount() const { return m_refCount; }
+  int32_t GetRefCount() const { return m_refCount.Count(); }
 
   static void *operator new(size_t bytes);
   static void operator delete(void *block);

@@ -15,6 +15,7 @@
 #include "base/os/exe/exe_internal.h"
 #include "base/os/exe/exetime.h"
 #include "base/os/exe/heap.h"
+#include "base/rtl/refcount.h"
 
 namespace {
 
@@ -120,7 +121,7 @@ int ExeEventWait(ExeEvent *const *events, uint32_t count, uint32_t ms) {
 
 struct ExeThread {
   pthread_t thread;
-  std::atomic<int32_t> refs;  // the handle's and the running thread's
+  CRefCount refs{2};  // the handle's and the running thread's
   std::atomic<uint32_t> systemId;
   ExeEvent done;              // manual reset, set when the procedure returned
   ExeThreadProc proc;
@@ -131,7 +132,7 @@ struct ExeThread {
 namespace {
 
 void ThreadRelease(ExeThread *thread) {
-  if (thread->refs.fetch_sub(1) == 1) {
+  if (thread->refs.Release()) {
     thread->~ExeThread();
     MemFree(thread);
   }
@@ -152,7 +153,6 @@ void *ThreadStart(void *param) {
 
 ExeThread *ExeThreadStart(ExeThreadProc proc, void *arg, const char *name) {
   ExeThread *thread = new (MEM_ALLOC(sizeof(ExeThread), MEM_FLAG_ZERO)) ExeThread;
-  thread->refs.store(2);
   thread->systemId.store(0);
   thread->done = {true, false};
   thread->proc = proc;

@@ -19,6 +19,7 @@
 #include "base/os/exe/heap.h"
 #include "base/os/ospath.h"
 #include "base/rtl/log.h"
+#include "base/rtl/refcount.h"
 
 namespace {
 
@@ -46,7 +47,7 @@ std::atomic<bool> s_diskFull{false};
 }  // namespace
 
 struct IoFile {
-  std::atomic<int32_t> m_refCount;
+  CRefCount m_refCount;
   CCritSect m_lock;
   int m_fd;
   IoFileNotifyProc m_notifyProc;
@@ -62,7 +63,7 @@ struct IoFile {
   IoFile(int fd, IoFileNotifyProc notifyProc, void *notifyParam)
       : m_refCount(1), m_fd(fd), m_notifyProc(notifyProc), m_notifyParam(notifyParam) {}
   virtual ~IoFile() {
-    ASSERT(!m_refCount);
+    ASSERT_MSG(!m_refCount.Count(), "!m_refCount");
     CloseDescriptor();
   }
   void CloseDescriptor() {
@@ -266,11 +267,11 @@ void W9xFileFreeOp(IoFile *file, IoOpRecord *record) {
 }
 
 void W9xFileAddRef(IoFile *file) {
-  file->m_refCount.fetch_add(1);
+  file->m_refCount.AddRef();
 }
 
 void W9xFileRelease(IoFile *file) {
-  if (file->m_refCount.fetch_sub(1) == 1)
+  if (file->m_refCount.Release())
     FreeFile(file);
 }
 

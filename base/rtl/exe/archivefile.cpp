@@ -36,7 +36,7 @@ class CArchiveFileImpl;
 // One open stream, shared by every opener of the same stored entry.
 struct CArchiveStream : THashKeyVal {  // the key: the unique stream id
   THashLink m_link;
-  int32_t m_refCount = 0;  // under the global file lock
+  CRefCount m_refCount;
   bool m_set = false;      // the unique id is valid
   CArchiveFile *archive = nullptr;  // referenced
   uint32_t fileId = 0;
@@ -166,8 +166,7 @@ void StreamJoin(CArchiveFile *archive, CArchiveStream *s, uint32_t uniqueId) {
 }
 
 void StreamRelease(CArchiveStream *s) {
-  ASSERT(s->m_refCount > 0);
-  if (--s->m_refCount)
+  if (!s->m_refCount.Release())
     return;
   CArchiveFile *archive = s->archive;
   if (s->m_link.m_linkToFull.IsLinked())
@@ -204,7 +203,7 @@ bool StreamOpen(CArchiveFile *archive, uint32_t fileId, uint32_t stream, uint32_
       s->buffer->m_crc = crc;
     }
   }
-  ++s->m_refCount;
+  s->m_refCount.AddRef();
   FileObjectAddRef(archive);
   *opened = 1;
   return true;
@@ -442,7 +441,7 @@ void ExeArchiveStreamWrite(CArchiveFile *archive, uint32_t fileId, uint32_t stre
     s = StreamCreate(archive, fileId, stream);
   if (!*opened) {
     *opened = 1;
-    ++s->m_refCount;
+    s->m_refCount.AddRef();
     FileObjectAddRef(archive);
   }
   if (s->buffer)

@@ -73,13 +73,11 @@ CFileObject::~CFileObject() {
 }
 
 void FileObjectAddRef(CFileObject *file) {
-  file->m_refCount.fetch_add(1);
+  file->m_refCount.AddRef();
 }
 
 void FileObjectRelease(CFileObject *file) {
-  int32_t before = file->m_refCount.fetch_sub(1);
-  ASSERT(before > 0);
-  if (before == 1)
+  if (file->m_refCount.Release())
     delete file;
 }
 
@@ -140,7 +138,7 @@ CFileBuffer *FileBufferCreate(uint32_t bytes) {
   size_t size = (size_t)CFileBuffer::HEADER_BYTES + bytes + 2;
   CFileBuffer *buffer = (CFileBuffer *)MEM_ALLOC(size, 0);
   memset((void *)buffer, 0, CFileBuffer::HEADER_BYTES);
-  new (&buffer->m_refCount) std::atomic<int32_t>(1);
+  new (&buffer->m_refCount) CRefCount(1);
   buffer->m_totalBytes = bytes;
   buffer->m_op = OP_READY;
   buffer->Data()[bytes] = 0;
@@ -149,13 +147,11 @@ CFileBuffer *FileBufferCreate(uint32_t bytes) {
 }
 
 void FileBufferAddRef(CFileBuffer *buffer) {
-  buffer->m_refCount.fetch_add(1);
+  buffer->m_refCount.AddRef();
 }
 
 void FileBufferRelease(CFileBuffer *buffer) {
-  int32_t before = buffer->m_refCount.fetch_sub(1);
-  ASSERT(before > 0);
-  if (before == 1) {
+  if (buffer->m_refCount.Release()) {
     ASSERT(!buffer->m_lockCount);
     MemFree(buffer);
   }

@@ -3,13 +3,13 @@
 // completion path and the I/O throttle.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 
 #include "base/os/exe/exe.h"
 #include "base/rtl/exe/fileobj.h"
 #include "base/rtl/handle.h"
 #include "base/rtl/hash.h"
+#include "base/rtl/refcount.h"
 
 enum : uint32_t {
   OP_READY = 0,
@@ -21,7 +21,7 @@ enum : uint32_t {
 // any content also reads as terminated text. Fields other than the
 // reference count change only under the global file lock.
 struct CFileBuffer {
-  std::atomic<int32_t> m_refCount;
+  CRefCount m_refCount;
   bool bad;             // the content is lost (failed CRC, corrupt stream)
   uint32_t m_crc;       // what a completing read must have; 0 = none
   uint32_t extraBytes;  // length of an archive stream's trailer
