@@ -9,6 +9,8 @@
 
 #include <cstdint>
 
+#include "base/os/exe/exe.h"
+
 // Flags of ExeFileOpen and of the archive opens.
 enum : uint32_t {
   FILE_OPEN_READ = 1,
@@ -19,14 +21,14 @@ enum : uint32_t {
   FILE_OPEN_SHARED_READ = 8,
 };
 
-// Errors of the opens and of ExeFileDelete (the executive's file result
-// codes; a write open of a path the I/O layer could open only for reading
-// fails with the error that layer gave).
+// Errors of the opens and of ExeFileDelete: the executive's file result
+// codes, which pass through unchanged (a write open of a path the I/O layer
+// could open only for reading fails with the error that layer gave).
 enum : uint32_t {
-  FILE_ERROR_NOT_FOUND = 2,
-  FILE_ERROR_BAD_PATH = 3,       // or unreachable
-  FILE_ERROR_ACCESS_DENIED = 4,  // or already exists
-  FILE_ERROR_SHARING = 5,        // open as the other kind, or deleting an open path
+  FILE_ERROR_NOT_FOUND = IO_ERROR_NOT_FOUND,
+  FILE_ERROR_BAD_PATH = IO_ERROR_BAD_PATH,            // or unreachable
+  FILE_ERROR_ACCESS_DENIED = IO_ERROR_ACCESS_DENIED,  // or already exists
+  FILE_ERROR_SHARING = IO_ERROR_SHARING,  // open as the other kind, or deleting an open path
 };
 
 class CFileObject;      // a loose or an archive file
