@@ -1,6 +1,7 @@
 #include "net/msg/msgchannel.h"
 
 #include <new>
+#include <type_traits>
 
 #include "base/os/critsect.h"
 #include "base/os/exe/errdump/ederror.h"
@@ -71,53 +72,37 @@ uint32_t RecvFieldLimit(const MsgChannel *channel) {
              : MSG_FIELD_SMALL_LIMIT;
 }
 
-void AddSendDefs(MsgChannel *channel, const MsgSendDef *msgs, uint32_t count) {
+// Merges a module's descriptions of one direction into the channel's table
+// of that direction, indexed by message id: each id is described once, and
+// every description is checked against the direction's field limit. Returns
+// the largest record among them.
+template <typename Def>
+uint32_t AddDefs(TArray<Def> *table, const Def *msgs, uint32_t count, uint32_t fieldLimit) {
   uint32_t maxId = 0;
   for (uint32_t i = 0; i < count; ++i) {
     ASSERT(msgs[i].count);
     if (msgs[i].cmds[0] > maxId)
       maxId = msgs[i].cmds[0];
   }
-  uint32_t oldCount = channel->m_sendMsgs.Count();
+  uint32_t oldCount = table->Count();
   if (maxId + 1 > oldCount) {
-    channel->m_sendMsgs.SetCount(maxId + 1);
-    channel->m_sendMsgs.ZeroRange(oldCount, maxId + 1 - oldCount);
+    table->SetCount(maxId + 1);
+    table->ZeroRange(oldCount, maxId + 1 - oldCount);
   }
-  uint32_t fieldLimit = SendFieldLimit(channel);
+  uint32_t largest = 0;
   for (uint32_t i = 0; i < count; ++i) {
-    const MsgSendDef *src = &msgs[i];
-    MsgSendDef *dst = &channel->m_sendMsgs[src->cmds[0]];
+    const Def *src = &msgs[i];
+    if constexpr (std::is_same_v<Def, MsgRecvDef>)
+      ASSERT(src->dispatch);
+    Def *dst = &(*table)[src->cmds[0]];
     ASSERT(!dst->count);
     *dst = *src;
     uint32_t bytes = MsgDefValidate(src->cmds, src->count, fieldLimit);
     ASSERT(bytes <= MSG_MAX_BUFFER_SIZE);
+    if (bytes > largest)
+      largest = bytes;
   }
-}
-
-void AddRecvDefs(MsgChannel *channel, const MsgRecvDef *msgs, uint32_t count) {
-  uint32_t maxId = 0;
-  for (uint32_t i = 0; i < count; ++i) {
-    ASSERT(msgs[i].count);
-    if (msgs[i].cmds[0] > maxId)
-      maxId = msgs[i].cmds[0];
-  }
-  uint32_t oldCount = channel->m_recvMsgs.Count();
-  if (maxId + 1 > oldCount) {
-    channel->m_recvMsgs.SetCount(maxId + 1);
-    channel->m_recvMsgs.ZeroRange(oldCount, maxId + 1 - oldCount);
-  }
-  uint32_t fieldLimit = RecvFieldLimit(channel);
-  for (uint32_t i = 0; i < count; ++i) {
-    const MsgRecvDef *src = &msgs[i];
-    ASSERT(src->dispatch);
-    MsgRecvDef *dst = &channel->m_recvMsgs[src->cmds[0]];
-    ASSERT(!dst->count);
-    *dst = *src;
-    uint32_t bytes = MsgDefValidate(src->cmds, src->count, fieldLimit);
-    ASSERT(bytes <= MSG_MAX_BUFFER_SIZE);
-    if (bytes > channel->m_largestRecvBytes)
-      channel->m_largestRecvBytes = bytes;
-  }
+  return largest;
 }
 
 }  // namespace
@@ -148,9 +133,12 @@ void MsgChannelRegister(uint32_t protocolId, void *owner, const MsgSendDef *send
     AddRef(channel);
   }
   if (sendCount)
-    AddSendDefs(channel, sendTable, sendCount);
-  if (recvCount)
-    AddRecvDefs(channel, recvTable, recvCount);
+    AddDefs(&channel->m_sendMsgs, sendTable, sendCount, SendFieldLimit(channel));
+  if (recvCount) {
+    uint32_t largest = AddDefs(&channel->m_recvMsgs, recvTable, recvCount, RecvFieldLimit(channel));
+    if (largest > channel->m_largestRecvBytes)
+      channel->m_largestRecvBytes = largest;
+  }
   LeaveIfActive();
 }
 
