@@ -115,7 +115,11 @@ void CheckArgs(int32_t severity, const void *format) {
   ASSERT(severity >= 0 && severity < LOG_NUM_LOGTYPES);
 }
 
-void FormatA(char16_t *text, const char *format, va_list args) {
+void Format(char16_t *text, const char16_t *format, va_list args) {
+  StrPrintfV(text, LOG_MAX_CHARS, format, args);
+}
+
+void Format(char16_t *text, const char *format, va_list args) {
   char narrow[LOG_MAX_CHARS];
   StrPrintfVA(narrow, LOG_MAX_CHARS, format, args);
   StrToWide(text, narrow, LOG_MAX_CHARS);
@@ -175,13 +179,23 @@ struct LogCleanup {
   }
 } s_cleanup;
 
+// Every LogMsg variant ends here; the place (file and line) counts only for
+// the variants that drop repeats.
+template <typename Char>
+void Emit(int32_t severity, bool dropRepeats, const char *file, int line, const Char *format,
+          va_list args) {
+  CheckArgs(severity, format);
+  char16_t text[LOG_MAX_CHARS];
+  Format(text, format, args);
+  if (dropRepeats && IsRepeat(file, line, text))
+    return;
+  CallSinks(severity, text);
+}
+
 }  // namespace
 
 void LogMsgV(int32_t severity, const char16_t *format, va_list args) {
-  CheckArgs(severity, format);
-  char16_t text[LOG_MAX_CHARS];
-  StrPrintfV(text, LOG_MAX_CHARS, format, args);
-  CallSinks(severity, text);
+  Emit(severity, false, nullptr, 0, format, args);
 }
 
 void LogMsg(int32_t severity, const char16_t *format, ...) {
@@ -192,35 +206,24 @@ void LogMsg(int32_t severity, const char16_t *format, ...) {
 }
 
 void LogMsgA(int32_t severity, const char *format, ...) {
-  CheckArgs(severity, format);
-  char16_t text[LOG_MAX_CHARS];
   va_list args;
   va_start(args, format);
-  FormatA(text, format, args);
+  Emit(severity, false, nullptr, 0, format, args);
   va_end(args);
-  CallSinks(severity, text);
 }
 
 void LogMsgFileLine(int32_t severity, const char *file, int line, const char16_t *format, ...) {
-  CheckArgs(severity, format);
-  char16_t text[LOG_MAX_CHARS];
   va_list args;
   va_start(args, format);
-  StrPrintfV(text, LOG_MAX_CHARS, format, args);
+  Emit(severity, true, file, line, format, args);
   va_end(args);
-  if (!IsRepeat(file, line, text))
-    CallSinks(severity, text);
 }
 
 void LogMsgFileLineA(int32_t severity, const char *file, int line, const char *format, ...) {
-  CheckArgs(severity, format);
-  char16_t text[LOG_MAX_CHARS];
   va_list args;
   va_start(args, format);
-  FormatA(text, format, args);
+  Emit(severity, true, file, line, format, args);
   va_end(args);
-  if (!IsRepeat(file, line, text))
-    CallSinks(severity, text);
 }
 
 LogQueue *LogQueueOpen(uint32_t flags) {
