@@ -2,12 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstring>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <fcntl.h>
@@ -19,74 +17,23 @@
 #include "base/rtl/exe/archive.h"
 #include "base/rtl/log.h"
 #include "base/rtl/prop.h"
+#include "testing/files.h"
+#include "testing/wait.h"
 
 namespace {
 
 typedef std::vector<uint8_t> Bytes;
 
-// A fresh folder under the temporary folder, removed with its files.
-class Folder {
-public:
-  Folder() {
-    std::string pattern = testing::TempDir() + "yvfileapiXXXXXX";
-    EXPECT_TRUE(mkdtemp(pattern.data()));
-    m_native = pattern;
-  }
-  ~Folder() {
-    std::string command = "rm -rf '" + m_native + "'";
-    EXPECT_EQ(system(command.c_str()), 0);
-  }
-  std::string Native(const char *name) const { return m_native + "/" + name; }
-  std::u16string Path(const char *name) const {
-    char16_t path[MAX_PATH];
-    EXPECT_TRUE(PathFromNative(path, Native(name).c_str(), MAX_PATH));
-    return path;
-  }
-  bool Exists(const char *name) const { return access(Native(name).c_str(), F_OK) == 0; }
-  Bytes Read(const char *name) const { return ReadWhenEqual(name, {}); }
-  // Until the program's last open of the file has closed (a closed handle
-  // lets go of its file in the background); false after `ms`.
-  bool WaitClosed(const char *name, int ms = 5000) const {
-    for (int i = 0; i < ms / 10; ++i) {
-      int fd = open(Native(name).c_str(), O_RDONLY | O_CLOEXEC);
-      if (fd < 0)
-        return true;
-      bool free = !flock(fd, LOCK_EX | LOCK_NB);
-      close(fd);
-      if (free)
-        return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return false;
-  }
-  void Write(const char *name, const Bytes &bytes) const {
-    FILE *f = fopen(Native(name).c_str(), "wb");
-    ASSERT_TRUE(f);
-    fwrite(bytes.data(), 1, bytes.size(), f);
-    fclose(f);
-  }
-  // The file's bytes once they equal `want` (writes finish in the
-  // background), or as they are after five seconds.
-  Bytes ReadWhenEqual(const char *name, const Bytes &want) const {
-    Bytes bytes;
-    for (int i = 0; i < 500; ++i) {
-      bytes.clear();
-      if (FILE *f = fopen(Native(name).c_str(), "rb")) {
-        int c;
-        while ((c = fgetc(f)) != EOF)
-          bytes.push_back((uint8_t)c);
-        fclose(f);
-      }
-      if (bytes == want || want.empty())
-        break;
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return bytes;
-  }
-
-private:
-  std::string m_native;
-};
+// The file's bytes once they equal `want` (writes finish in the
+// background), or as they are after five seconds.
+Bytes ReadWhenEqual(const ScratchFolder &folder, const char *name, const Bytes &want) {
+  Bytes bytes;
+  WaitUntil([&] {
+    bytes = folder.Read(name);
+    return bytes == want;
+  });
+  return bytes;
+}
 
 Bytes Locked(HFile file) {
   uint32_t bytes = 0;
@@ -181,7 +128,7 @@ TEST(FileId, OrdinaryPathsNameNoId) {
 }
 
 TEST(File, LooseFilesReadAndWriteTheirWholeContent) {
-  Folder folder;
+  ScratchFolder folder;
   std::u16string path = folder.Path("notes.txt");
   Bytes first(70000), second = {'s', 'h', 'o', 'r', 't'};
   for (size_t i = 0; i < first.size(); ++i)
@@ -195,7 +142,7 @@ TEST(File, LooseFilesReadAndWriteTheirWholeContent) {
   EXPECT_TRUE(FileGetImpl(file));
   HandleClose(file);
   // The last content is the whole file: nothing of the longer one is left.
-  EXPECT_EQ(folder.ReadWhenEqual("notes.txt", second), second);
+  EXPECT_EQ(ReadWhenEqual(folder, "notes.txt", second), second);
 
   folder.Write("notes.txt", first);
   file = FileOpen(path.c_str(), FILE_OPEN_READ, &error);
@@ -214,19 +161,14 @@ TEST(File, LooseFilesReadAndWriteTheirWholeContent) {
   EXPECT_FALSE(FileDelete(path.c_str(), &error));
   EXPECT_EQ(error, FILE_ERROR_SHARING);
   HandleClose(file);
-  bool deleted = false;
-  for (int i = 0; i < 500 && !deleted; ++i) {
-    deleted = FileDelete(path.c_str(), &error);
-    if (!deleted)
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));  // the close ends in the background
-  }
-  EXPECT_TRUE(deleted);
+  // The close ends in the background.
+  EXPECT_TRUE(WaitUntil([&] { return FileDelete(path.c_str(), &error); }));
   EXPECT_EQ(FileOpen(path.c_str(), FILE_OPEN_READ, &error), nullptr);
   EXPECT_EQ(error, FILE_ERROR_NOT_FOUND);
 }
 
 TEST(File, OpenAndDeleteErrors) {
-  Folder folder;
+  ScratchFolder folder;
   std::u16string missingFolder = folder.Path("none") + u"\\file";
   struct Case {
     const char *name;
@@ -252,7 +194,7 @@ TEST(File, OpenAndDeleteErrors) {
 }
 
 TEST(File, TextInEveryEncodingComesBackWithTheMark) {
-  Folder folder;
+  ScratchFolder folder;
   const std::u16string hi = u"\xFEFFhi!";
   struct Case {
     const char *name;
@@ -300,7 +242,7 @@ void WriteId(HArchive archive, uint32_t id, uint32_t stream, const Bytes &data) 
 }
 
 TEST(FileArchive, IdPathsReachTheDefaultArchive) {
-  Folder folder;
+  ScratchFolder folder;
   std::u16string path = folder.Path("data.dat");
   Bytes text = Compressible(30000), extra = Text("stream three");
   uint32_t error = 0;
@@ -353,10 +295,10 @@ TEST(FileArchive, IdPathsReachTheDefaultArchive) {
   file = FileOpenArchiveId(archive, 6, 9, FILE_OPEN_WRITE, nullptr);
   ASSERT_TRUE(file);
   HandleClose(archive);
-  EXPECT_FALSE(folder.WaitClosed("data.dat", 300));
+  EXPECT_FALSE(folder.WaitUnlocked("data.dat", 300));
   FileWrite(file, extra.data(), (uint32_t)extra.size());
   HandleClose(file);
-  ASSERT_TRUE(folder.WaitClosed("data.dat"));
+  ASSERT_TRUE(folder.WaitUnlocked("data.dat"));
 
   archive = ArchiveOpen(path.c_str(), FILE_OPEN_READ, &error, nullptr);
   ASSERT_TRUE(archive) << error;
@@ -398,7 +340,7 @@ TEST(FileArchive, DamagedFilesAreMovedAsideNeverOverwritten) {
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
-    Folder folder;
+    ScratchFolder folder;
     if (c.exists)
       folder.Write("data.dat", c.content);
     if (c.keepOlder)
@@ -440,12 +382,12 @@ TEST(FileArchive, DamagedFilesAreMovedAsideNeverOverwritten) {
       HandleClose(file);
     }
     HandleClose(archive);
-    EXPECT_TRUE(folder.WaitClosed("data.dat"));
+    EXPECT_TRUE(folder.WaitUnlocked("data.dat"));
   }
 }
 
 TEST(FileArchive, OpenErrors) {
-  Folder folder;
+  ScratchFolder folder;
   uint32_t error = 0;
   EXPECT_FALSE(ArchiveOpen(u"", FILE_OPEN_READ, &error, nullptr));
   EXPECT_EQ(error, FILE_ERROR_BAD_PATH);
@@ -464,19 +406,19 @@ TEST(FileArchive, OpenErrors) {
 // A handle on a file whose folder is gone already, so that a death test's
 // child leaves nothing behind; the open file lives on.
 HFile Scratch(uint32_t flags) {
-  Folder folder;
-  folder.Write("f", {1, 2, 3});
+  ScratchFolder folder;
+  folder.Write("f", Bytes{1, 2, 3});
   return FileOpen(folder.Path("f").c_str(), flags, nullptr);
 }
 
 // An archive holding file 1, opened with `flags`, whose folder is gone.
 HArchive ScratchArchive(uint32_t flags) {
-  Folder folder;
+  ScratchFolder folder;
   std::u16string path = folder.Path("a.dat");
   HArchive archive = ArchiveOpen(path.c_str(), FILE_OPEN_READ | FILE_OPEN_WRITE, nullptr, nullptr);
   WriteId(archive, 1, 0, {1, 2, 3});
   HandleClose(archive);
-  folder.WaitClosed("a.dat");
+  folder.WaitUnlocked("a.dat");
   return ArchiveOpen(path.c_str(), flags, nullptr, nullptr);
 }
 

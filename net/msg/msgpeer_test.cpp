@@ -24,6 +24,7 @@
 #include "net/services/netkeys.h"
 #include "testing/peers/peer.h"
 #include "testing/python.h"
+#include "testing/socket.h"
 
 namespace {
 
@@ -165,10 +166,7 @@ protected:
   void Open(const std::string &steps, const uint8_t *secret = kSecret) {
     ASSERT_TRUE(m_peer.Start("msgpeer.py", "{" + Tables() + ", \"steps\": " + steps + "}", false))
         << m_peer.Error();
-    NetAddress addr = {};
-    addr.family = ADDR_FAMILY_INET;
-    addr.port = htons((uint16_t)m_peer.Port());
-    addr.addr = htonl(INADDR_LOOPBACK);
+    NetAddress addr = LoopbackAddress((uint16_t)m_peer.Port());
     uint32_t id = 0;
     IoSocketConnect(&id, &addr, LinkNotify, 0, &m_link, nullptr, 0, 0, 0, SOCKET_BUFFER_DEFAULT,
                     SOCKET_BUFFER_DEFAULT);

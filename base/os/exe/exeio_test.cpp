@@ -16,6 +16,7 @@
 #include "base/os/exe/tasks_test.h"
 #include "base/os/ospath.h"
 #include "base/rtl/log.h"
+#include "testing/wait.h"
 
 namespace {
 
@@ -108,9 +109,7 @@ int TaskCount() {
 void CheckNothingLeft() {
   // A thread that has been joined or has finished may take a moment to
   // leave the task list; one still running after that is left behind.
-  for (int i = 0; i < 2000 && TaskCount() != 1; ++i)
-    usleep(1000);
-  if (TaskCount() != 1) {
+  if (!WaitUntil([] { return TaskCount() == 1; }, 2000)) {
     for (const std::string &name : TaskNames())
       fprintf(stderr, "left: %s\n", name.c_str());
     _exit(4);
@@ -171,9 +170,7 @@ TEST(ExeLifetimeDeathTest, RunsItsThreadsAndEndsThemAllAtExit) {
              std::count(names.begin(), names.end(), "ExeTimer") == 1 &&
              std::count(names.begin(), names.end(), "ExeWatchdog") == 1;
     };
-    for (int i = 0; i < 5000 && !named(); ++i)
-      usleep(1000);
-    if (!named())
+    if (!WaitUntil(named))
       _exit(5);
 
     ExeIdleProcAdd(LastContextEnds);

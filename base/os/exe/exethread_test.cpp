@@ -12,6 +12,7 @@
 #include "base/os/exe/tasks_test.h"
 #include "base/rtl/log.h"
 #include "testing/time/faketime.h"
+#include "testing/wait.h"
 
 namespace {
 
@@ -22,15 +23,6 @@ int CountThreads(const std::string &name) {
   return count;
 }
 
-template <class Pred>
-bool Eventually(Pred pred) {
-  for (int i = 0; i < 5000; ++i) {
-    if (pred())
-      return true;
-    usleep(1000);
-  }
-  return pred();
-}
 
 struct Probe {
   std::u16string name;
@@ -76,7 +68,7 @@ TEST(ThreadCreate, NamesCountsAndLifetime) {
                 probe.systemNames.end());
     }
     EXPECT_EQ(IoGetPerfCounter(IOPERF_THREADS_STARTED), started + 1);
-    EXPECT_TRUE(Eventually([&] { return IoGetPerfCounter(IOPERF_THREADS_RUNNING) == running; }));
+    EXPECT_TRUE(WaitUntil([&] { return IoGetPerfCounter(IOPERF_THREADS_RUNNING) == running; }));
   }
 }
 
@@ -123,7 +115,7 @@ protected:
   // The watchdog measures its period from when it starts waiting.
   void Start() {
     ThreadWatchdog(1, 0);
-    EXPECT_TRUE(Eventually([] { return CountThreads("ExeWatchdog") == 1; }));
+    EXPECT_TRUE(WaitUntil([] { return CountThreads("ExeWatchdog") == 1; }));
     usleep(30000);
   }
   // One watchdog period passes; returns once the watchdog looked at the
@@ -132,7 +124,7 @@ protected:
     int queries = s_keyQueries;
     m_fake.Advance(5000);
     if (expectQuery)
-      EXPECT_TRUE(Eventually([&] { return s_keyQueries > queries; }));
+      EXPECT_TRUE(WaitUntil([&] { return s_keyQueries > queries; }));
     else
       usleep(50000);
   }
@@ -154,9 +146,9 @@ TEST_F(WatchdogTest, WritesAReportOnlyWhileTheWholeChordIsHeld) {
   usleep(30000);
   EXPECT_EQ(s_reports.load(), 0);
   m_fake.Advance(1000);
-  EXPECT_TRUE(Eventually([] { return s_reports.load() == 1; }));
+  EXPECT_TRUE(WaitUntil([] { return s_reports.load() == 1; }));
   PassPeriod();
-  EXPECT_TRUE(Eventually([] { return s_reports.load() == 2; }));
+  EXPECT_TRUE(WaitUntil([] { return s_reports.load() == 2; }));
 }
 
 TEST_F(WatchdogTest, MaskBitsAndStartingOnce) {
@@ -168,14 +160,14 @@ TEST_F(WatchdogTest, MaskBitsAndStartingOnce) {
   ThreadWatchdog(1, 0);  // only changes the mask
   EXPECT_EQ(CountThreads("ExeWatchdog"), 1);
   PassPeriod();
-  EXPECT_TRUE(Eventually([] { return s_reports.load() == 1; }));
+  EXPECT_TRUE(WaitUntil([] { return s_reports.load() == 1; }));
   ThreadWatchdog(2, 1);  // bit 0 off: the chord is ignored
   EXPECT_EQ(CountThreads("ExeWatchdog"), 1);
   PassPeriod(false);
   PassPeriod(false);
   EXPECT_EQ(s_reports.load(), 1);
   ThreadWatchdogStop(EXE_WAIT_INFINITE);
-  EXPECT_TRUE(Eventually([] { return CountThreads("ExeWatchdog") == 0; }));
+  EXPECT_TRUE(WaitUntil([] { return CountThreads("ExeWatchdog") == 0; }));
 }
 
 // Thread shutdown runs in a fresh process each, as it looks at every

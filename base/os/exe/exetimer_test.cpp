@@ -10,18 +10,10 @@
 #include "base/rtl/log.h"
 #include "base/rtl/prop.h"
 #include "testing/time/faketime.h"
+#include "testing/wait.h"
 
 namespace {
 
-template <class Pred>
-bool Eventually(Pred pred) {
-  for (int i = 0; i < 5000; ++i) {
-    if (pred())
-      return true;
-    usleep(1000);
-  }
-  return pred();
-}
 
 // A timer whose procedure logs its calls and returns scripted delays.
 struct Script {
@@ -75,7 +67,7 @@ protected:
         n += s->calls;
       return n;
     };
-    EXPECT_TRUE(Eventually([&] { return total() >= calls; }));
+    EXPECT_TRUE(WaitUntil([&] { return total() >= calls; }));
     usleep(20000);
     EXPECT_EQ(total(), calls);
   }
@@ -208,7 +200,7 @@ int32_t BlockingProc(void *) {
 TEST(ExeTimer, DestroyWithWaitWaitsForTheRunningCall) {
   ExeTimer *timer;
   ExeTimerCreate(&timer, BlockingProc, 0, nullptr, nullptr);
-  ASSERT_TRUE(Eventually([] { return s_inside.load(); }));
+  ASSERT_TRUE(WaitUntil([] { return s_inside.load(); }));
   s_release = true;
   ExeTimerDestroy(timer, true);
   EXPECT_TRUE(s_returned);
@@ -257,7 +249,7 @@ TEST(ExeTimer, ShutdownFreesDestroyedTimers) {
   ExeTimerShutdown(EXE_WAIT_INFINITE);
   // The thread starts again with the next timer.
   ExeTimerCreate(&armed, ScriptProc, 0, &s, nullptr);
-  EXPECT_TRUE(Eventually([&] { return s.calls == 1; }));
+  EXPECT_TRUE(WaitUntil([&] { return s.calls == 1; }));
   ExeTimerDestroy(armed, true);
 }
 
@@ -286,7 +278,7 @@ TEST(ExeIdleProc, RunReturnsTheSmallestDelayUnsigned) {
   // Adding starts the workers, which run the idle procedures once and then
   // sleep until signalled: let them settle so that only this test runs them.
   IoInitialize();
-  ASSERT_TRUE(Eventually([] { return IoGetPerfCounter(IOPERF_THREADS_RUNNING) >= 2; }));
+  ASSERT_TRUE(WaitUntil([] { return IoGetPerfCounter(IOPERF_THREADS_RUNNING) >= 2; }));
   usleep(20000);
   EXPECT_EQ(ExeIdleProcRun(0, 1), EXE_IDLE_NO_WAKE);
   ExeIdleProcAdd(IdleProc<EXE_IDLE_NO_WAKE>);

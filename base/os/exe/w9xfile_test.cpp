@@ -16,54 +16,15 @@
 #include "base/os/ospath.h"
 #include "base/rtl/log.h"
 #include "base/rtl/str.h"
+#include "testing/files.h"
+#include "testing/wait.h"
 
 namespace {
 
-// A fresh folder under the temporary folder, removed with its files.
-class TempDir {
-public:
-  TempDir() {
-    std::string patternBuffer = testing::TempDir() + "yvexeXXXXXX";
-    char *pattern = patternBuffer.data();
-    EXPECT_TRUE(mkdtemp(pattern));
-    m_native = pattern;
-    chmod(pattern, 0755);
-  }
-  ~TempDir() {
-    std::string command = "rm -rf '" + m_native + "'";
-    EXPECT_EQ(system(command.c_str()), 0);
-  }
-  std::string Native(const char *name) const { return m_native + "/" + name; }
-  // The program's full path of a name in the folder.
-  std::u16string Path(const char *name) const {
-    char16_t path[MAX_PATH], full[MAX_PATH];
-    EXPECT_TRUE(PathFromNative(path, Native(name).c_str(), MAX_PATH));
-    EXPECT_TRUE(PathFromString(full, path, MAX_PATH));
-    return full;
-  }
-  void Write(const char *name, const std::string &bytes, mode_t mode = 0644) const {
-    FILE *f = fopen(Native(name).c_str(), "wb");
-    ASSERT_TRUE(f);
-    fwrite(bytes.data(), 1, bytes.size(), f);
-    fclose(f);
-    chmod(Native(name).c_str(), mode);
-  }
-  std::string Read(const char *name) const {
-    std::string bytes;
-    FILE *f = fopen(Native(name).c_str(), "rb");
-    if (!f)
-      return "<missing>";
-    char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof(buffer), f)) > 0)
-      bytes.append(buffer, n);
-    fclose(f);
-    return bytes;
-  }
-
-private:
-  std::string m_native;
-};
+// The file's bytes, or "<missing>".
+std::string Contents(const ScratchFolder &dir, const char *name) {
+  return dir.Read<std::string>(name, "<missing>");
+}
 
 // What notify procedures saw, in order.
 struct Seen {
@@ -104,7 +65,7 @@ void Close(IoFile *file) {
 }
 
 TEST(IoFileOpen, ResultsByFileKindAndFlags) {
-  TempDir dir;
+  ScratchFolder dir;
   dir.Write("data", "0123456789");
   mkdir(dir.Native("folder").c_str(), 0755);
   mkfifo(dir.Native("fifo").c_str(), 0644);
@@ -143,11 +104,11 @@ TEST(IoFileOpen, ResultsByFileKindAndFlags) {
   ASSERT_TRUE(file);
   EXPECT_EQ(error, 0u);
   Close(file);
-  EXPECT_EQ(dir.Read("created"), "");
+  EXPECT_EQ(Contents(dir, "created"), "");
 }
 
 TEST(IoFileOpen, ReportsSizeAndLastWriteTime) {
-  TempDir dir;
+  ScratchFolder dir;
   dir.Write("data", std::string(70000, 'x'));
   struct timespec times[2] = {{0, UTIME_OMIT}, {1700000000, 123456700}};
   ASSERT_EQ(utimensat(AT_FDCWD, dir.Native("data").c_str(), times, 0), 0);
@@ -163,7 +124,7 @@ TEST(IoFileOpen, ReportsSizeAndLastWriteTime) {
 
 // Read-write opens share nothing; read-only opens share with each other.
 TEST(IoFileOpen, SharingViolations) {
-  TempDir dir;
+  ScratchFolder dir;
   dir.Write("data", "abc");
   std::u16string path = dir.Path("data");
   uint32_t error;
@@ -206,7 +167,7 @@ TEST(IoFileOpenDeathTest, ReadOnlyFileKeepsTheAccessError) {
   auto check = [] {
     int code;
     {
-      TempDir dir;
+      ScratchFolder dir;
       dir.Write("data", "abc", 0444);
       std::u16string path = dir.Path("data");
       bool root = geteuid() == 0;
@@ -246,7 +207,7 @@ TEST(IoFileOpenDeathTest, Preconditions) {
 }
 
 TEST(IoFile, QueuedOperationsRunInOrderAndNotify) {
-  TempDir dir;
+  ScratchFolder dir;
   uint32_t error;
   IoFile *file = Open(dir.Path("data"), IO_OPEN_WRITE, &error);
   ASSERT_TRUE(file);
@@ -305,11 +266,11 @@ TEST(IoFile, QueuedOperationsRunInOrderAndNotify) {
   expected.resize(200, '\0');
   expected += "zz";
   IoFileClose(file, IO_FILE_DONT_TRUNCATE);
-  EXPECT_EQ(dir.Read("data"), expected);
+  EXPECT_EQ(Contents(dir, "data"), expected);
 }
 
 TEST(IoFile, SynchronousOperationsAndSizeChanges) {
-  TempDir dir;
+  ScratchFolder dir;
   dir.Write("data", "0123456789");
   uint32_t error;
   IoFile *file = Open(dir.Path("data"), 0, &error);
@@ -319,106 +280,75 @@ TEST(IoFile, SynchronousOperationsAndSizeChanges) {
   EXPECT_EQ(IoFileRead(file, buffer, 6, sizeof(buffer), IO_OP_SYNC | IO_OP_NOTIFY, nullptr), 0u);
   EXPECT_EQ(std::string(buffer, sizeof(buffer)), std::string("6789\0\0\0\0", 8));
   EXPECT_EQ(IoFileWrite(file, "ab", 1, 2, IO_OP_SYNC | IO_OP_NOTIFY, nullptr), 0u);
-  EXPECT_EQ(dir.Read("data"), "0ab3456789");
+  EXPECT_EQ(Contents(dir, "data"), "0ab3456789");
   EXPECT_TRUE(TakeSeen().empty());
 
   // A flush with a size sets the file's end before it flushes.
   uint32_t id = IoFileFlush(file, true, 4, nullptr);
   EXPECT_EQ(IoWait(file, id, EXE_WAIT_INFINITE), 1u);
-  EXPECT_EQ(dir.Read("data"), "0ab3");
+  EXPECT_EQ(Contents(dir, "data"), "0ab3");
   std::vector<Seen> seen = TakeSeen();
   ASSERT_EQ(seen.size(), 1u);
   EXPECT_EQ(seen[0].flushResult, 0u);
   // So does a close with a size.
   IoFileClose(file, 2);
-  EXPECT_EQ(dir.Read("data"), "0a");
+  EXPECT_EQ(Contents(dir, "data"), "0a");
 }
 
-// Holds a worker inside a notify procedure until the test lets it go.
-struct Gate {
-  std::atomic<bool> entered{false};
-  std::atomic<bool> open{false};
-};
-Gate *s_gate;
+// Operations caught while their notification runs.
+class IoFileGated : public GatedFileTest {};
 
-void GateNotify(IoFile *, uint32_t, IoFileOp *, void **) {
-  s_gate->entered = true;
-  while (!s_gate->open)
-    usleep(1000);
-}
-
-void WaitFor(const std::atomic<bool> &flag) {
-  for (int i = 0; i < 10000 && !flag; ++i)
-    usleep(1000);
-  ASSERT_TRUE(flag);
-}
-
-TEST(IoWait, AnswersForQueuedRunningAndFinishedOperations) {
-  TempDir dir;
-  Gate gate;
-  s_gate = &gate;
+TEST_F(IoFileGated, WaitAnswersForQueuedRunningAndFinishedOperations) {
   uint32_t error;
-  IoFile *file = IoFileOpen(dir.Path("data").c_str(), GateNotify, &error, IO_OPEN_WRITE, nullptr,
-                            nullptr, nullptr);
+  IoFile *file = OpenGated("data", &error);
   ASSERT_TRUE(file);
   uint32_t running = IoFileNotify(file, true, nullptr);
-  WaitFor(gate.entered);
+  ASSERT_TRUE(m_gate.WaitEntered());
   // Unknown ids count as done.
   EXPECT_EQ(IoWait(file, running + 1000, 0), 1u);
   EXPECT_EQ(IoWait(file, running, 0), 0u);
   EXPECT_EQ(IoWait(file, running, 20), 0u);
-  gate.open = true;
+  m_gate.Open();
   EXPECT_EQ(IoWait(file, running, EXE_WAIT_INFINITE), 1u);
   EXPECT_EQ(IoWait(file, running, 0), 1u);
   IoFileClose(file, IO_FILE_DONT_TRUNCATE);
-  s_gate = nullptr;
 }
 
 // The file object lives until its last queued operation is done, even when
 // the caller closed it first.
-TEST(IoFile, CloseWaitsForQueuedOperations) {
-  TempDir dir;
-  Gate gate;
-  s_gate = &gate;
+TEST_F(IoFileGated, CloseWaitsForQueuedOperations) {
   uint32_t error;
-  IoFile *file = IoFileOpen(dir.Path("data").c_str(), GateNotify, &error, IO_OPEN_WRITE, nullptr,
-                            nullptr, nullptr);
+  IoFile *file = OpenGated("data", &error);
   ASSERT_TRUE(file);
   uint32_t first = IoFileNotify(file, true, nullptr);
-  WaitFor(gate.entered);
+  ASSERT_TRUE(m_gate.WaitEntered());
   uint32_t write = IoFileWrite(file, "late", 0, 4, 0, nullptr);
   IoFileClose(file, IO_FILE_DONT_TRUNCATE);
-  gate.open = true;
+  m_gate.Open();
   EXPECT_EQ(IoWait(nullptr, first, EXE_WAIT_INFINITE), 1u);
   EXPECT_EQ(IoWait(nullptr, write, EXE_WAIT_INFINITE), 1u);
-  EXPECT_EQ(dir.Read("data"), "late");
+  EXPECT_EQ(Contents(m_folder, "data"), "late");
   // The handle is closed: a write open is no longer refused.
-  file = Open(dir.Path("data"), IO_OPEN_WRITE, &error);
+  file = Open(m_folder.Path("data"), IO_OPEN_WRITE, &error);
   EXPECT_TRUE(file);
   Close(file);
-  s_gate = nullptr;
 }
 
 // Closed while its last notification is still running, a file is free to
 // open again at once: nothing is left to run on it.
-TEST(IoFile, ClosedFileOpensAgainWhileItsLastNotificationRuns) {
-  TempDir dir;
-  Gate gate;
-  s_gate = &gate;
+TEST_F(IoFileGated, ClosedFileOpensAgainWhileItsLastNotificationRuns) {
   uint32_t error;
-  IoFile *file = IoFileOpen(dir.Path("data").c_str(), GateNotify, &error, IO_OPEN_WRITE, nullptr,
-                            nullptr, nullptr);
+  IoFile *file = OpenGated("data", &error);
   ASSERT_TRUE(file);
   uint32_t marker = IoFileNotify(file, true, nullptr);
-  WaitFor(gate.entered);
+  ASSERT_TRUE(m_gate.WaitEntered());
   IoFileClose(file, IO_FILE_DONT_TRUNCATE);
-  IoFile *again = Open(dir.Path("data"), IO_OPEN_WRITE, &error);
+  IoFile *again = Open(m_folder.Path("data"), IO_OPEN_WRITE, &error);
   EXPECT_TRUE(again);
   EXPECT_EQ(error, IO_ERROR_NONE);
-  gate.open = true;
+  m_gate.Open();
   EXPECT_EQ(IoWait(nullptr, marker, EXE_WAIT_INFINITE), 1u);
   Close(again);
-  s_gate = nullptr;
 }
 
 // While the idle procedures keep asking to run at once, their worker never
@@ -435,13 +365,12 @@ uint32_t BusyIdle(uint32_t, uint32_t workerId) {
 }
 
 TEST(IoWorkers, IdleOwnerLeavesFileOperationsToTheOtherWorker) {
-  TempDir dir;
+  ScratchFolder dir;
   uint32_t error;
   IoFile *file = Open(dir.Path("data"), IO_OPEN_WRITE, &error);
   ASSERT_TRUE(file);
   // Let both workers come up and fall asleep first.
-  for (int i = 0; i < 5000 && IoGetPerfCounter(IOPERF_THREADS_RUNNING) < 2; ++i)
-    usleep(1000);
+  WaitUntil([] { return IoGetPerfCounter(IOPERF_THREADS_RUNNING) >= 2; });
   usleep(20000);
   TakeSeen();
   s_idleRuns = 0;
@@ -471,7 +400,7 @@ void SlowNotify(IoFile *, uint32_t, IoFileOp *, void **) {
 }
 
 TEST(IoWorkers, DestroyWaitsForQueuedOperationsAndTheLayerRestarts) {
-  TempDir dir;
+  ScratchFolder dir;
   dir.Write("data", "abcd");
   uint32_t error;
   IoFile *file = IoFileOpen(dir.Path("data").c_str(), SlowNotify, &error, 0, nullptr, nullptr,
@@ -482,8 +411,7 @@ TEST(IoWorkers, DestroyWaitsForQueuedOperationsAndTheLayerRestarts) {
   IoFileRead(file, buffer, 0, 4, IO_OP_NOTIFY, nullptr);
   IoFileClose(file, IO_FILE_DONT_TRUNCATE);
   // Threads count themselves once they run.
-  for (int i = 0; i < 5000 && IoGetPerfCounter(IOPERF_THREADS_RUNNING) < 2; ++i)
-    usleep(1000);
+  WaitUntil([] { return IoGetPerfCounter(IOPERF_THREADS_RUNNING) >= 2; });
   int32_t running = IoGetPerfCounter(IOPERF_THREADS_RUNNING);
   s_api.destroy(EXE_WAIT_INFINITE);
   EXPECT_TRUE(s_slowDone);
@@ -494,8 +422,7 @@ TEST(IoWorkers, DestroyWaitsForQueuedOperationsAndTheLayerRestarts) {
   ASSERT_TRUE(file);
   uint32_t id = IoFileRead(file, buffer, 1, 2, IO_OP_NOTIFY, nullptr);
   EXPECT_EQ(IoWait(file, id, EXE_WAIT_INFINITE), 1u);
-  for (int i = 0; i < 5000 && IoGetPerfCounter(IOPERF_THREADS_RUNNING) != running; ++i)
-    usleep(1000);
+  WaitUntil([&] { return IoGetPerfCounter(IOPERF_THREADS_RUNNING) == running; });
   EXPECT_EQ(IoGetPerfCounter(IOPERF_THREADS_RUNNING), running);
   Close(file);
 }

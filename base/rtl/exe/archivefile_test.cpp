@@ -87,7 +87,7 @@ TEST(ArchiveFile, StreamsRoundTrip) {
       {"compresses, stored as asked", 5, Compressible(5, 100000), ARCHIVE_WRITE_UNCOMPRESSED, false},
       {"second stream", 4 | 0x100, Compressible(6, 3000), 0, true},
   };
-  TempFolder folder;
+  ScratchFolder folder;
   std::u16string path = folder.Path("data.arc");
   CArchiveFile *archive = Open(path, FILE_OPEN_READ | FILE_OPEN_WRITE);
   ASSERT_TRUE(archive);
@@ -113,7 +113,7 @@ TEST(ArchiveFile, StreamsRoundTrip) {
 }
 
 TEST(ArchiveFile, WriteThroughAReadOpenReplacesTheContent) {
-  TempFolder folder;
+  ScratchFolder folder;
   std::u16string path = folder.Path("data.arc");
   CArchiveFile *archive = Open(path, FILE_OPEN_READ | FILE_OPEN_WRITE);
   ASSERT_TRUE(archive);
@@ -139,7 +139,7 @@ TEST(ArchiveFile, WriteThroughAReadOpenReplacesTheContent) {
 }
 
 TEST(ArchiveFile, OpenersShareOneReadAndLinksShareContent) {
-  TempFolder folder;
+  ScratchFolder folder;
   std::u16string path = folder.Path("data.arc");
   Bytes content = Compressible(7, 40000);
   CArchiveFile *archive = Open(path, FILE_OPEN_READ | FILE_OPEN_WRITE);
@@ -194,7 +194,7 @@ TEST(ArchiveFile, OpenersShareOneReadAndLinksShareContent) {
 }
 
 TEST(ArchiveFile, OpenErrors) {
-  TempFolder folder;
+  ScratchFolder folder;
   Bytes other = ToBytes("not an archive, and it must stay as it is");
   folder.Write("other", other);
   uint32_t error = 0;
@@ -228,7 +228,7 @@ TEST(ArchiveFile, OpenErrors) {
 }
 
 TEST(ArchiveFile, ChangesCutTheFileToTheArchiveEnd) {
-  TempFolder folder;
+  ScratchFolder folder;
   std::u16string path = folder.Path("data.arc");
   CArchiveFile *archive = Open(path, FILE_OPEN_READ | FILE_OPEN_WRITE);
   ASSERT_TRUE(archive);
@@ -290,7 +290,7 @@ TEST(ArchiveFile, CorruptStreamsReadEmpty) {
       {"expanded size below the stored size", WithTrailer(MakeData(3, 40), 0x8001, 10), 8, false},
       {"trailer longer than the stream", {8, 0, 1, 0x80}, 8, false},
   };
-  TempFolder folder;
+  ScratchFolder folder;
   std::u16string path = folder.Path("data.arc");
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
@@ -374,7 +374,7 @@ protected:
     Close(source, folder.Path("source"));
     Close(dest, folder.Path("dest"));
   }
-  TempFolder folder;
+  ScratchFolder folder;
   CArchiveFile *source = nullptr, *dest = nullptr;
 };
 
@@ -456,7 +456,7 @@ TEST_F(ArchiveCopy, CancelLeavesTheFileUnderItsTemporaryId) {
 
 // Readers of many streams on several threads while a writer adds files.
 TEST(ArchiveFile, ThreadsShareOneArchive) {
-  TempFolder folder;
+  ScratchFolder folder;
   std::u16string path = folder.Path("data.arc");
   CArchiveFile *archive = Open(path, FILE_OPEN_READ | FILE_OPEN_WRITE);
   ASSERT_TRUE(archive);
@@ -490,7 +490,7 @@ TEST(ArchiveFile, ThreadsShareOneArchive) {
 
 TEST(ArchiveFileDeathTest, ReadingAStreamDeletedWhileOpenIsFatal) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  TempFolder folder;
+  ScratchFolder folder;
   std::u16string path = folder.Path("data.arc");
   EXPECT_DEATH(
       {

@@ -27,6 +27,8 @@
 #include "base/rtl/exe/archivemgr.h"
 #include "base/rtl/exe/archivemgr_internal.h"
 #include "base/rtl/exe/testdisk_test.h"
+#include "testing/files.h"
+#include "testing/wait.h"
 
 extern char **environ;
 
@@ -321,26 +323,9 @@ struct Journal {
   }
 };
 
-class TempFolder {
-public:
-  TempFolder() {
-    std::string pattern = testing::TempDir() + "yvkillXXXXXX";
-    m_path = mkdtemp(pattern.data()) ? pattern : "";
-  }
-  ~TempFolder() {
-    unlink((m_path + "/archive").c_str());
-    unlink((m_path + "/log").c_str());
-    rmdir(m_path.c_str());
-  }
-  const std::string &Path() const { return m_path; }
-
-private:
-  std::string m_path;
-};
-
 TEST(ArchiveKill, KilledWriterLeavesTheLastCommitOrTheOneInFlight) {
-  TempFolder dir;
-  ASSERT_FALSE(dir.Path().empty());
+  ScratchFolder dir;
+  ASSERT_FALSE(dir.Native().empty());
   std::mt19937 rng(std::random_device{}());
   uint32_t seed = rng();
   SCOPED_TRACE("seed " + std::to_string(seed));
@@ -349,9 +334,9 @@ TEST(ArchiveKill, KilledWriterLeavesTheLastCommitOrTheOneInFlight) {
   uint32_t inFlight = 0;
   for (uint32_t life = 0; life < 20; ++life) {
     SCOPED_TRACE("life " + std::to_string(life));
-    std::string log = dir.Path() + "/log";
+    std::string log = dir.Native() + "/log";
     unlink(log.c_str());
-    pid_t pid = StartWriter(dir.Path(), seed + life);
+    pid_t pid = StartWriter(dir.Native(), seed + life);
     ASSERT_GT(pid, 0);
     // The first life must have made its archive: killing it while it creates
     // one leaves a file with nothing committed, which is no archive yet.
@@ -359,9 +344,7 @@ TEST(ArchiveKill, KilledWriterLeavesTheLastCommitOrTheOneInFlight) {
       Journal journal(ReadLines(log));
       return life ? !journal.begun.empty() : journal.anyDone;
     };
-    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!ready() && std::chrono::steady_clock::now() < until)
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    WaitUntil(ready, 20000);
     std::this_thread::sleep_for(std::chrono::microseconds(rng() % 40000));
     kill(pid, SIGKILL);
     int status = 0;
@@ -378,7 +361,7 @@ TEST(ArchiveKill, KilledWriterLeavesTheLastCommitOrTheOneInFlight) {
       }
     }
 
-    TestDisk after(ReadFile(dir.Path() + "/archive"));
+    TestDisk after(ReadFile(dir.Native() + "/archive"));
     ASSERT_TRUE(after.Open(false)) << "open result " << after.openResult;
     uint32_t found = after.mgr->descriptor.generation;
     ASSERT_TRUE(found == journal.lastDone || found == journal.lastDone + 1)

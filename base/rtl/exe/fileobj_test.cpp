@@ -27,7 +27,7 @@ CStandaloneFile *Open(const std::u16string &path, uint32_t flags, uint32_t *erro
 }
 
 TEST(FileObject, ReadsWholeFiles) {
-  TempFolder folder;
+  ScratchFolder folder;
   for (uint32_t size : {0u, 1u, 70000u}) {
     SCOPED_TRACE(size);
     Bytes content = MakeData(size, size);
@@ -48,7 +48,7 @@ TEST(FileObject, ReadsWholeFiles) {
 }
 
 TEST(FileObject, OnePathOneObject) {
-  TempFolder folder;
+  ScratchFolder folder;
   folder.Write("a", ToBytes("lower"));
   folder.Write("A", ToBytes("UPPER"));
   CStandaloneFile *first = Open(folder.Path("a"), FILE_OPEN_READ);
@@ -76,7 +76,7 @@ TEST(FileObject, OnePathOneObject) {
 }
 
 TEST(FileObject, OpenErrors) {
-  TempFolder folder;
+  ScratchFolder folder;
   folder.Write("shared", ToBytes("x"));
   uint32_t error = 0;
   EXPECT_FALSE(Open(folder.Path("missing"), FILE_OPEN_READ, &error));
@@ -131,7 +131,7 @@ TEST(FileObject, WritesReplaceTheContent) {
       {"ordered to empty", "0123", "", true, {{NOTIFY_FILE_FLUSH, 0, 0}}},
       {"empty, not ordered", "0123", "", false, {}},
   };
-  TempFolder folder;
+  ScratchFolder folder;
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
     folder.Write("w", ToBytes(c.before));
@@ -157,7 +157,7 @@ TEST(FileObject, WritesReplaceTheContent) {
 }
 
 TEST(FileObject, QuickWritesRunOneAfterTheOther) {
-  TempFolder folder;
+  ScratchFolder folder;
   std::u16string path = folder.Path("q");
   std::vector<IoRecorder::Op> ops;
   Bytes content = MakeData(7, 1 << 20);
@@ -187,7 +187,7 @@ TEST(FileObject, QuickWritesRunOneAfterTheOther) {
 }
 
 TEST(FileObject, WriteWhileTheReadRuns) {
-  TempFolder folder;
+  ScratchFolder folder;
   Bytes before = MakeData(1, 1 << 20), after = ToBytes("new");
   folder.Write("r", before);
   std::u16string path = folder.Path("r");
@@ -205,7 +205,7 @@ TEST(FileObject, WriteWhileTheReadRuns) {
 }
 
 TEST(FileObject, ThrottleHoldsOpensUntilWritesDrain) {
-  TempFolder folder;
+  ScratchFolder folder;
   Bytes data = MakeData(3, 1 << 20);
   CStandaloneFile *file = Open(folder.Path("t"), FILE_OPEN_WRITE);
   ASSERT_TRUE(file);
@@ -231,7 +231,7 @@ TEST(FileObject, ThrottleHoldsOpensUntilWritesDrain) {
 // Readers and a writer on one path from several threads: every lock sees
 // one whole content, never a mix.
 TEST(FileObject, ThreadsShareOnePath) {
-  TempFolder folder;
+  ScratchFolder folder;
   Bytes a(50000, 'a'), b(50000, 'b');
   folder.Write("s", a);
   std::u16string path = folder.Path("s");
@@ -311,7 +311,7 @@ TEST(FileObject, ToText) {
 
 TEST(FileObjectDeathTest, UnlockingTwiceIsFatal) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  TempFolder folder;
+  ScratchFolder folder;
   folder.Write("d", ToBytes("data"));
   EXPECT_DEATH(
       {

@@ -11,75 +11,7 @@
 
 #include "base/os/ospath.h"
 #include "base/rtl/exe/filetest_test.h"
-
-// A death test runs its case again in a child that never gets to remove
-// what it made: the child takes the folders its parent made at the same
-// points of the case instead, found in the environment it inherited.
-static std::string FolderVariable() {
-  static const testing::TestInfo *s_test;
-  static int s_count;
-  const testing::TestInfo *test = testing::UnitTest::GetInstance()->current_test_info();
-  if (test != s_test) {
-    s_test = test;
-    s_count = 0;
-  }
-  return "YV_TEMP_FOLDER_" + std::to_string(s_count++);
-}
-
-TempFolder::TempFolder() : m_variable(FolderVariable()) {
-  const char *inherited = getenv(m_variable.c_str());
-  if (!GTEST_FLAG_GET(internal_run_death_test).empty() && inherited) {
-    m_native = inherited;
-    return;
-  }
-  std::string patternBuffer = testing::TempDir() + "yvfileXXXXXX";
-  char *pattern = patternBuffer.data();
-  EXPECT_TRUE(mkdtemp(pattern));
-  m_native = pattern;
-  m_owner = true;
-  setenv(m_variable.c_str(), pattern, 1);
-}
-
-TempFolder::~TempFolder() {
-  if (!m_owner)
-    return;
-  unsetenv(m_variable.c_str());
-  std::string command = "rm -rf '" + m_native + "'";
-  EXPECT_EQ(system(command.c_str()), 0);
-}
-
-std::u16string TempFolder::Path(const char *name) const {
-  char16_t path[MAX_PATH], full[MAX_PATH];
-  EXPECT_TRUE(PathFromNative(path, Native(name).c_str(), MAX_PATH));
-  EXPECT_TRUE(PathFromString(full, path, MAX_PATH));
-  return full;
-}
-
-void TempFolder::Write(const char *name, const Bytes &bytes) const {
-  FILE *f = fopen(Native(name).c_str(), "wb");
-  ASSERT_TRUE(f);
-  if (!bytes.empty())
-    fwrite(bytes.data(), 1, bytes.size(), f);
-  fclose(f);
-}
-
-Bytes TempFolder::Read(const char *name) const {
-  Bytes bytes;
-  FILE *f = fopen(Native(name).c_str(), "rb");
-  if (!f)
-    return bytes;
-  uint8_t buffer[4096];
-  size_t n;
-  while ((n = fread(buffer, 1, sizeof(buffer), f)) > 0)
-    bytes.insert(bytes.end(), buffer, buffer + n);
-  fclose(f);
-  return bytes;
-}
-
-bool TempFolder::Exists(const char *name) const {
-  struct stat st;
-  return !stat(Native(name).c_str(), &st);
-}
+#include "testing/wait.h"
 
 Bytes ToBytes(const std::string &text) {
   return Bytes(text.begin(), text.end());
@@ -98,8 +30,7 @@ Bytes Compressible(uint32_t seed, uint32_t bytes) {
 }
 
 bool WaitClosed(const std::u16string &path, uint32_t kind) {
-  bool gone = false;
-  for (int i = 0; i < 5000 && !gone; ++i) {
+  bool gone = WaitUntil([&] {
     FileLockEnter();
     CFileObject *found;
     uint32_t error;
@@ -107,10 +38,8 @@ bool WaitClosed(const std::u16string &path, uint32_t kind) {
     if (result == FILE_FIND_FOUND)
       FileObjectRelease(found);
     FileLockLeave();
-    gone = result == FILE_FIND_NOT_OPEN;
-    if (!gone)
-      usleep(1000);
-  }
+    return result == FILE_FIND_NOT_OPEN;
+  });
   if (!gone)
     return false;
   // A close from a completion lets go of the system's file only once the
@@ -118,17 +47,7 @@ bool WaitClosed(const std::u16string &path, uint32_t kind) {
   char native[NATIVE_PATH_BYTES];
   if (!PathToNative(native, path.c_str(), sizeof(native)))
     return false;
-  for (int i = 0; i < 5000; ++i) {
-    int fd = open(native, O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-      return true;  // nothing there to hold
-    bool free = !flock(fd, LOCK_EX | LOCK_NB);
-    close(fd);
-    if (free)
-      return true;
-    usleep(1000);
-  }
-  return false;
+  return WaitFileUnlocked(native);
 }
 
 namespace {

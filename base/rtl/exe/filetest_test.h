@@ -1,6 +1,5 @@
-// Helpers of the file object tests: a scratch folder, a recorder of the
-// operations the file objects hand to the I/O layer, and waits for the
-// background work to end.
+// Helpers of the file object tests: a recorder of the operations the file
+// objects hand to the I/O layer, and waits for the background work to end.
 #pragma once
 
 #include <cstdint>
@@ -11,24 +10,7 @@
 #include "base/os/exe/exe_internal.h"
 #include "base/rtl/exe/fileobj_internal.h"
 #include "base/rtl/exe/testdisk_test.h"  // Bytes, MakeData
-
-// A fresh folder under the temporary folder, removed with its files.
-class TempFolder {
-public:
-  TempFolder();
-  ~TempFolder();
-  std::string Native(const char *name) const { return m_native + "/" + name; }
-  // The program's full path of a name in the folder.
-  std::u16string Path(const char *name) const;
-  void Write(const char *name, const Bytes &bytes) const;
-  Bytes Read(const char *name) const;  // empty when missing
-  bool Exists(const char *name) const;
-
-private:
-  std::string m_native;
-  std::string m_variable;  // names the folder for a death test's child
-  bool m_owner = false;
-};
+#include "testing/files.h"  // ScratchFolder
 
 Bytes ToBytes(const std::string &text);
 // Text-like data that compresses well.

@@ -24,6 +24,7 @@
 #include "base/os/exe/exe_internal.h"
 #include "base/os/exe/exesock_internal.h"
 #include "testing/python.h"
+#include "testing/socket.h"
 
 extern char **environ;
 
@@ -137,44 +138,10 @@ std::string Hex(const std::string &bytes) {
   return text;
 }
 
-NetAddress Loopback(uint16_t port) {
-  NetAddress addr = {};
-  addr.family = ADDR_FAMILY_INET;
-  addr.port = htons(port);
-  addr.addr = htonl(INADDR_LOOPBACK);
-  return addr;
-}
-
-// A port on which nothing listens.
-uint16_t ClosedPort() {
-  int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in sin = {};
-  sin.sin_family = AF_INET;
-  sin.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bind(fd, (sockaddr *)&sin, sizeof(sin));
-  socklen_t length = sizeof(sin);
-  getsockname(fd, (sockaddr *)&sin, &length);
-  close(fd);
-  return ntohs(sin.sin_port);
-}
-
 // A listener that never accepts: its queue holds one connection and every
 // later connect stays pending.
-struct FullListener {
-  int fd;
-  uint16_t port;
-  FullListener() {
-    fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in sin = {};
-    sin.sin_family = AF_INET;
-    sin.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd, (sockaddr *)&sin, sizeof(sin));
-    listen(fd, 0);
-    socklen_t length = sizeof(sin);
-    getsockname(fd, (sockaddr *)&sin, &length);
-    port = ntohs(sin.sin_port);
-  }
-  ~FullListener() { close(fd); }
+struct FullListener : LoopbackSocket {
+  FullListener() : LoopbackSocket(true, 0) {}
 };
 
 // ---------------------------------------------------------------------------
@@ -268,7 +235,7 @@ uint32_t OwnerNotify(IoSocket *socket, uint32_t code, void *record, void **userD
 
 uint32_t Connect(Owner *owner, uint16_t port, const std::string &initial = "",
                  uint32_t bufferSize = SOCKET_BUFFER_DEFAULT) {
-  NetAddress addr = Loopback(port);
+  NetAddress addr = LoopbackAddress(port);
   uint32_t id = 0;
   IoSocketConnect(&id, &addr, OwnerNotify, 0, owner, initial.empty() ? nullptr : initial.data(),
                   (uint32_t)initial.size(), 0, 0, bufferSize, bufferSize);
@@ -317,7 +284,7 @@ TEST_F(SocketTest, ConnectDataAndCloseArriveInOrder) {
   EXPECT_EQ(owner.Codes(), (std::vector<uint32_t>{SOCKET_NOTIFY_CONNECTED, SOCKET_NOTIFY_READ,
                                                   SOCKET_NOTIFY_DISCONNECTED}));
   Event connected = owner.At(0);
-  NetAddress expected = Loopback(m_peer.Port());
+  NetAddress expected = LoopbackAddress(m_peer.Port());
   NetAddress zero = {};
   EXPECT_EQ(connected.socket, owner.socket);
   EXPECT_EQ(connected.param, &owner);
@@ -535,7 +502,7 @@ TEST_F(SocketTest, SocketsWhoseSelectIdsMatchStillGetTheirOwnData) {
   ASSERT_TRUE(a.WaitFor(1));
 
   // 16,383 connects in between, each refused and gone at once.
-  uint16_t closed = ClosedPort();
+  uint16_t closed = LoopbackClosedPort();
   constexpr uint32_t BATCH = 256;
   for (uint32_t done = 0; done < 16383;) {
     uint32_t n = std::min(BATCH, 16383 - done);
@@ -571,7 +538,7 @@ TEST_F(SocketTest, SocketsWhoseSelectIdsMatchStillGetTheirOwnData) {
 
 TEST(SocketConnectTest, RefusedConnectReportsFailureOnceWithoutObject) {
   Owner owner;
-  uint32_t id = Connect(&owner, ClosedPort(), "q");
+  uint32_t id = Connect(&owner, LoopbackClosedPort(), "q");
   EXPECT_NE(id, 0u);
   ASSERT_TRUE(owner.WaitFor(1));
   Event failed = owner.At(0);
@@ -596,11 +563,11 @@ TEST(SocketConnectTest, CancelFailsConnectsStillPending) {
   FullListener listener;
   // The first connect fills the listener's queue and completes.
   Owner done;
-  Connect(&done, listener.port);
+  Connect(&done, listener.Port());
   ASSERT_TRUE(done.WaitFor(1));
   ASSERT_EQ(done.At(0).code, SOCKET_NOTIFY_CONNECTED);
 
-  NetAddress addr = Loopback(listener.port);
+  NetAddress addr = LoopbackAddress(listener.Port());
   Owner first, second, other;
   uint32_t firstId = 0, secondId = 0, otherId = 0;
   IoSocketConnect(&firstId, &addr, OwnerNotify, 0, &first, nullptr, 0, 0, 0, 0xFFFF, 0xFFFF);
@@ -639,7 +606,7 @@ TEST(SocketConnectTest, ThreadStopsAndStartsAgainOnTheNextConnect) {
   for (int round = 0; round < 2; ++round) {
     FullListener listener;
     Owner owner;
-    Connect(&owner, listener.port);
+    Connect(&owner, listener.Port());
     ASSERT_TRUE(owner.WaitFor(1));
     EXPECT_EQ(owner.At(0).thread, "W9xSock");
     IoSocketDisconnect(owner.socket, true);
@@ -655,7 +622,7 @@ TEST(SocketDeathTest, DeletingAConnectedSocketFails) {
       {
         FullListener listener;
         Owner owner;
-        Connect(&owner, listener.port);
+        Connect(&owner, listener.Port());
         // Marked connected once its notify procedure has returned.
         if (owner.WaitFor(1) && owner.socket) {
           std::this_thread::sleep_for(100ms);
