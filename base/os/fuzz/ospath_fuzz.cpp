@@ -133,22 +133,24 @@ void WideToNarrow(const S &wide, uint32_t room) {
     abort();
 }
 
-// System path to program path and back: only the separators change.
+// System path to program path and back: only the separators change, and
+// bytes that are not UTF-8 come back as they were.
 void NativeRoundTrip(const std::string &native, uint32_t room) {
+  bool utf8 = IsUtf8(native);
   std::vector<char16_t> path(room + 1);
   if (!PathFromNative(path.data(), native.c_str(), room + 1)) {
-    if (path[0] || Wide(native).size() <= room)
+    if (path[0] || (utf8 && Wide(native).size() <= room))
       abort();
     return;
   }
-  S expect = Wide(native);
-  for (char16_t &ch : expect)
-    if (ch == u'/')
-      ch = u'\\';
-  if (S(path.data()) != expect)
-    abort();
-  if (!IsUtf8(native))
-    return;
+  if (utf8) {
+    S expect = Wide(native);
+    for (char16_t &ch : expect)
+      if (ch == u'/')
+        ch = u'\\';
+    if (S(path.data()) != expect)
+      abort();
+  }
   std::vector<char> back(native.size() + 1);
   bool named = PathToNative(back.data(), path.data(), (uint32_t)back.size());
   std::string slashed = native;
@@ -167,7 +169,10 @@ void NativeRoundTrip(const std::string &native, uint32_t room) {
 
 void WideToNativePath(const S &path, uint32_t room) {
   std::vector<char> native(room + 1);
-  std::string expect = Narrow(path);
+  // Paths reach the system as bytes: byte escapes turn back into theirs.
+  std::vector<char> bytes(path.size() * 3 + 1);
+  std::string expect(bytes.data(),
+                     StrToNativeBytes(bytes.data(), path.c_str(), (unsigned)bytes.size()));
   bool driveOrServer = (path.size() >= 2 && path[1] == u':') ||
                        (path.size() >= 3 && IsSlash(path[0]) && IsSlash(path[1]) &&
                         !IsSlash(path[2]));
