@@ -170,6 +170,11 @@ TEST(File, LooseFilesReadAndWriteTheirWholeContent) {
 TEST(File, OpenAndDeleteErrors) {
   ScratchFolder folder;
   std::u16string missingFolder = folder.Path("none") + u"\\file";
+  // Content is read whole: a file of gigabytes (a hole here) cannot be.
+  int fd = open(folder.Native("huge").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(ftruncate(fd, 3ll << 30), 0);
+  close(fd);
   struct Case {
     const char *name;
     std::u16string path;
@@ -179,6 +184,7 @@ TEST(File, OpenAndDeleteErrors) {
       {"drive", u"C:\\file", FILE_ERROR_BAD_PATH},
       {"missing file", folder.Path("missing"), FILE_ERROR_NOT_FOUND},
       {"missing folder", missingFolder, FILE_ERROR_BAD_PATH},
+      {"too large to read", folder.Path("huge"), FILE_ERROR_TOO_LARGE},
   };
   for (const Case &c : cases) {
     uint32_t error = 0;

@@ -14,6 +14,7 @@
 #include "base/rtl/crc.h"
 #include "base/rtl/exe/fileobj_internal.h"
 #include "base/rtl/list.h"
+#include "base/rtl/log.h"
 #include "base/rtl/str.h"
 
 namespace {
@@ -134,7 +135,12 @@ bool FileObjectOpen(CFileObject *file, uint32_t ioFlags, uint32_t *error) {
 // ---------------------------------------------------------------------------
 // Buffers
 
+// The heap refuses a block of MAX_ALLOC bytes or more.
+static_assert((size_t)FILE_CONTENT_MAX_BYTES + CFileBuffer::HEADER_BYTES + 2 < MAX_ALLOC,
+              "the largest content fits one heap block");
+
 CFileBuffer *FileBufferCreate(uint32_t bytes) {
+  ASSERT(bytes <= FILE_CONTENT_MAX_BYTES);
   size_t size = (size_t)CFileBuffer::HEADER_BYTES + bytes + 2;
   CFileBuffer *buffer = (CFileBuffer *)MEM_ALLOC(size, 0);
   memset((void *)buffer, 0, CFileBuffer::HEADER_BYTES);
@@ -405,10 +411,11 @@ CStandaloneFile *ExeFileOpen(const char16_t *fullPath, uint32_t flags, uint32_t 
     DEFAULT_FATAL(result);
   }
   if (file && (flags & FILE_OPEN_READ) && !file->m_buffer) {
-    if (file->sizeAtOpen > 0xFFFFFFFFu) {
-      // Content is read whole into memory; such a file cannot be read.
+    if (file->sizeAtOpen > FILE_CONTENT_MAX_BYTES) {
+      // Content is read whole into one buffer; such a file cannot be read.
+      LogMsg(2, u"%s is too large to read (%llu bytes)", fullPath, (unsigned long long)file->sizeAtOpen);
       FileObjectRelease(file);
-      *error = FILE_ERROR_ACCESS_DENIED;
+      *error = FILE_ERROR_TOO_LARGE;
       file = nullptr;
     } else {
       file->m_buffer = FileBufferCreate((uint32_t)file->sizeAtOpen);
@@ -525,8 +532,12 @@ const char16_t *ExeFileToText(const void *data, uint32_t bytes, uint32_t *chars)
       dest[i] = src[i + 1];
       dest[i + 1] = src[i];
     }
+  } else if (bytes > (FILE_CONTENT_MAX_BYTES - 2) / 2) {
+    // Two bytes a character and a terminator would not fit one buffer.
+    LogMsg(2, u"Text of %u bytes is too large to convert", bytes);
+    text = FileBufferCreate(2);
+    *(char16_t *)text->Data() = 0xFEFF;
   } else {
-    ASSERT(bytes < 0x7FFFFFFFu);
     // The data need not be terminated at `bytes` (an archive stream's
     // trailer may follow): convert a terminated copy.
     TArray<char> narrow;

@@ -29,14 +29,23 @@ enum : uint32_t {
   FILE_ERROR_BAD_PATH = IO_ERROR_BAD_PATH,            // or unreachable
   FILE_ERROR_ACCESS_DENIED = IO_ERROR_ACCESS_DENIED,  // or already exists
   FILE_ERROR_SHARING = IO_ERROR_SHARING,  // open as the other kind, or deleting an open path
+  // 6 is FILE_ERROR_NOT_ARCHIVE (archivefile.h).
+  // A read open of content larger than memory holds in one piece: content
+  // is read whole, so such a file or stream cannot be read.
+  FILE_ERROR_TOO_LARGE = 7,
 };
+
+// The most content a file or an archive stream may have to be read: it is
+// held in one heap block, together with a small header and two zero bytes.
+constexpr uint32_t FILE_CONTENT_MAX_BYTES = 0x7FFFFFFE - 64 - 2;
 
 class CFileObject;      // a loose or an archive file
 class CStandaloneFile;  // a loose file
 
 // fullPath must be full and canonical (PathFromString). A read open starts
 // reading the whole file at once; ExeFileLock waits for it. Null with
-// *error on failure.
+// *error on failure (FILE_ERROR_TOO_LARGE for a read open of a file above
+// FILE_CONTENT_MAX_BYTES).
 CStandaloneFile *ExeFileOpen(const char16_t *fullPath, uint32_t flags, uint32_t *error);
 void ExeFileRelease(CStandaloneFile *file);
 // Fails with FILE_ERROR_SHARING while the path is open, with
@@ -58,5 +67,6 @@ void ExeFileWrite(CStandaloneFile *file, const void *data, uint32_t bytes, bool 
 // when it already does, byte-swapped when it begins with the swapped mark,
 // else converted from the system's narrow text. The result is locked and
 // the given data unlocked; *chars counts the 16-bit units, mark included,
-// terminator excluded (a terminator always follows).
+// terminator excluded (a terminator always follows). Narrow text whose
+// conversion would not fit in one buffer gives the mark alone (logged).
 const char16_t *ExeFileToText(const void *data, uint32_t bytes, uint32_t *chars);

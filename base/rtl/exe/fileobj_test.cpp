@@ -4,9 +4,11 @@
 
 #include <atomic>
 #include <cstring>
+#include <string>
 #include <thread>
 
 #include "base/rtl/exe/filetest_test.h"
+#include "base/rtl/log.h"
 
 namespace {
 
@@ -19,6 +21,18 @@ Bytes LockedBytes(CStandaloneFile *file) {
   EXPECT_EQ(data[bytes + 1], 0);
   ExeFileUnlock(data);
   return content;
+}
+
+bool LogSaw(LogQueue *queue, const std::u16string &line) {
+  bool seen = false;
+  unsigned severity;
+  while (const char16_t *text = LogQueueRead(queue, &severity))
+    seen |= line == text;
+  return seen;
+}
+
+std::u16string Ascii(const std::string &text) {
+  return std::u16string(text.begin(), text.end());
 }
 
 CStandaloneFile *Open(const std::u16string &path, uint32_t flags, uint32_t *error = nullptr) {
@@ -97,15 +111,35 @@ TEST(FileObject, OpenErrors) {
   ExeFileRelease(reader);
   ASSERT_TRUE(WaitClosed(folder.Path("shared"), FILE_KIND_LOOSE));
   EXPECT_EQ(folder.Read("shared"), ToBytes("x"));
+}
 
-  // A file too large to hold in memory is refused for reading.
-  FILE *f = fopen(folder.Native("huge").c_str(), "wb");
-  ASSERT_TRUE(f);
-  ASSERT_EQ(ftruncate(fileno(f), 0x100000000ll), 0);
-  fclose(f);
-  EXPECT_FALSE(Open(folder.Path("huge"), FILE_OPEN_READ, &error));
-  EXPECT_EQ(error, FILE_ERROR_ACCESS_DENIED);
-  ASSERT_TRUE(WaitClosed(folder.Path("huge"), FILE_KIND_LOOSE));
+// Content is read whole into one buffer: a file larger than that is refused
+// for reading with its own error, and stays open for writing.
+TEST(FileObject, FilesTooLargeToHoldAreRefusedForReading) {
+  const uint64_t sizes[] = {FILE_CONTENT_MAX_BYTES + 1ull, 0x80000000ull, 0xC0000000ull,
+                            0xFFFFFFFFull, 0x100000000ull, 0x140000000ull};
+  ScratchFolder folder;
+  for (uint64_t size : sizes) {
+    SCOPED_TRACE(size);
+    Resize(folder, "huge", 0);
+    Resize(folder, "huge", size);
+    std::u16string path = folder.Path("huge");
+    LogQueue *log = LogQueueOpen(0);
+    uint32_t error = 0;
+    EXPECT_FALSE(Open(path, FILE_OPEN_READ, &error));
+    EXPECT_EQ(error, FILE_ERROR_TOO_LARGE);
+    EXPECT_FALSE(Open(path, FILE_OPEN_READ | FILE_OPEN_WRITE, &error));
+    EXPECT_EQ(error, FILE_ERROR_TOO_LARGE);
+    EXPECT_TRUE(LogSaw(log, path + u" is too large to read (" + Ascii(std::to_string(size)) + u" bytes)"));
+    LogQueueClose(log);
+
+    CStandaloneFile *writer = Open(path, FILE_OPEN_WRITE, &error);
+    ASSERT_TRUE(writer);
+    EXPECT_EQ(ExeFileGetSize(writer), size);
+    ExeFileRelease(writer);
+    ASSERT_TRUE(WaitClosed(path, FILE_KIND_LOOSE));
+    EXPECT_EQ(FileSize(folder, "huge"), size);
+  }
 }
 
 // Every write replaces the whole content; what the file holds once closed,
@@ -307,6 +341,29 @@ TEST(FileObject, ToText) {
     FileBufferRelease(given);
     FileLockLeave();
   }
+}
+
+// UTF-16 takes twice the bytes of narrow text: content that fits one
+// buffer may still be too large to convert.
+TEST(FileObject, TextTooLargeToConvertIsTheMarkAlone) {
+  const uint32_t size = 0x40000000;
+  // A gigabyte of content, of which only the first bytes are touched: the
+  // rest of the block costs nothing until written.
+  FileLockEnter();
+  CFileBuffer *buffer = FileBufferCreate(size);
+  memcpy(buffer->Data(), "narrow", 6);
+  FileBufferLock(buffer);
+  FileBufferRelease(buffer);
+  FileLockLeave();
+  LogQueue *log = LogQueueOpen(0);
+  uint32_t chars = 0;
+  const char16_t *text = ExeFileToText(buffer->Data(), size, &chars);
+  EXPECT_EQ(chars, 1u);
+  EXPECT_EQ(text[0], 0xFEFF);
+  EXPECT_EQ(text[1], 0);
+  EXPECT_TRUE(LogSaw(log, u"Text of 1073741824 bytes is too large to convert"));
+  LogQueueClose(log);
+  ExeFileUnlock(text);
 }
 
 TEST(FileObjectDeathTest, UnlockingTwiceIsFatal) {

@@ -17,6 +17,35 @@ Bytes ToBytes(const std::string &text) {
   return Bytes(text.begin(), text.end());
 }
 
+Bytes ReadAt(const ScratchFolder &folder, const char *name, uint64_t offset, size_t bytes) {
+  Bytes data(bytes);
+  int fd = open(folder.Native(name).c_str(), O_RDONLY | O_CLOEXEC);
+  ssize_t n = fd < 0 ? 0 : pread(fd, data.data(), bytes, (off_t)offset);
+  if (fd >= 0)
+    close(fd);
+  data.resize(n > 0 ? (size_t)n : 0);
+  return data;
+}
+
+void WriteAt(const ScratchFolder &folder, const char *name, uint64_t offset, const Bytes &bytes) {
+  int fd = open(folder.Native(name).c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+  ASSERT_GE(fd, 0);
+  EXPECT_EQ(pwrite(fd, bytes.data(), bytes.size(), (off_t)offset), (ssize_t)bytes.size());
+  close(fd);
+}
+
+void Resize(const ScratchFolder &folder, const char *name, uint64_t bytes) {
+  int fd = open(folder.Native(name).c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+  ASSERT_GE(fd, 0);
+  EXPECT_EQ(ftruncate(fd, (off_t)bytes), 0);
+  close(fd);
+}
+
+uint64_t FileSize(const ScratchFolder &folder, const char *name) {
+  struct stat st;
+  return stat(folder.Native(name).c_str(), &st) ? 0 : (uint64_t)st.st_size;
+}
+
 Bytes Compressible(uint32_t seed, uint32_t bytes) {
   static const char *const words[] = {"archive ", "stream ", "file ", "buffer ", "lock ", "\r\n"};
   std::mt19937 rng(seed);

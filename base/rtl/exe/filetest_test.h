@@ -13,6 +13,16 @@
 #include "testing/files.h"  // ScratchFolder
 
 Bytes ToBytes(const std::string &text);
+
+// Pieces of files in a scratch folder, for files of gigabytes that are
+// mostly holes. ReadAt gives fewer bytes at the end of the file.
+Bytes ReadAt(const ScratchFolder &folder, const char *name, uint64_t offset, size_t bytes);
+// Writes the bytes at an offset of a file, made when missing.
+void WriteAt(const ScratchFolder &folder, const char *name, uint64_t offset, const Bytes &bytes);
+// Cuts or extends the file, made when missing; an extension is a hole that
+// takes no disk space.
+void Resize(const ScratchFolder &folder, const char *name, uint64_t bytes);
+uint64_t FileSize(const ScratchFolder &folder, const char *name);
 // Text-like data that compresses well.
 Bytes Compressible(uint32_t seed, uint32_t bytes);
 
