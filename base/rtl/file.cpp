@@ -92,9 +92,9 @@ HFile OpenArchiveStream(CFile *source, uint32_t fileId, uint32_t stream, uint32_
   // A file may not ask for access its archive was not opened with.
   ASSERT_MSG(!(flags & (FILE_OPEN_READ | FILE_OPEN_WRITE) & ~source->m_flags),
              "!(flags & (FILE_OPEN_READ | FILE_OPEN_WRITE) & ~source.m_flags)");
-  uint32_t opened = 0;
-  if (!ExeArchiveStreamOpen(source->m_archive, fileId, stream, flags, &opened)) {
-    SetError(error, FILE_ERROR_NOT_FOUND);
+  uint32_t opened = 0, code = 0;
+  if (!ExeArchiveStreamOpen(source->m_archive, fileId, stream, flags, &opened, &code)) {
+    SetError(error, code);
     return nullptr;
   }
   CFile *file = new CFile;

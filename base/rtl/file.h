@@ -13,8 +13,9 @@
 #include "base/rtl/handle.h"
 
 // Errors: FILE_ERROR_NOT_FOUND (2) for an id the archive lacks,
-// FILE_ERROR_BAD_PATH (3) for a path that cannot be made absolute, and
-// the codes of the layers below.
+// FILE_ERROR_BAD_PATH (3) for a path that cannot be made absolute,
+// FILE_ERROR_TOO_LARGE (7) for a read open of a file or stream too large to
+// hold in memory, and the codes of the layers below.
 typedef HHandle HFile;
 typedef HHandle HArchive;
 

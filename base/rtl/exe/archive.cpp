@@ -108,31 +108,39 @@ bool ArchiveMftCheckPlace(uint64_t offset, uint64_t size, uint64_t fileSize, uin
   return true;
 }
 
+bool ArchiveMftCheckHead(const uint8_t *head, uint32_t count, uint64_t offset) {
+  const uint32_t es = ArchiveEntry::ENTRY_SIZE;
+  ArchiveDescriptor desc;
+  ArchiveDescriptorRead(head, &desc);
+  if (desc.signature != ArchiveEntry::SIGNATURE || ByteGetLe32(head + 8) || desc.count != count)
+    return false;
+  ArchiveEntry hdr, dir, self;
+  ArchiveEntryRead(head + ArchiveEntry::INDEX_HEADER * es, &hdr);
+  ArchiveEntryRead(head + ArchiveEntry::INDEX_DIRECTORY * es, &dir);
+  ArchiveEntryRead(head + ArchiveEntry::INDEX_MFT * es, &self);
+  if (!IsWellFormedFixed(hdr) || !IsWellFormedFixed(dir) || !IsWellFormedFixed(self))
+    return false;
+  if (hdr.offset || hdr.size != ARCHIVE_HEADER_SIZE)
+    return false;
+  return self.offset == offset && self.size == (uint64_t)count * es;
+}
+
 bool ArchiveMftCheck(const uint8_t *mft, uint32_t count, uint64_t offset, uint64_t fileSize,
                      uint32_t blockSize, TArray<ArchiveEntry> *entries, TArray<uint32_t> *freeEntries,
                      uint32_t *generation) {
   const uint32_t es = ArchiveEntry::ENTRY_SIZE;
   ASSERT(count >= ArchiveEntry::INDEX_FIRST_FILE);
+  if (!ArchiveMftCheckHead(mft, count, offset))
+    return false;
   ArchiveDescriptor desc;
   ArchiveDescriptorRead(mft, &desc);
-  if (desc.signature != ArchiveEntry::SIGNATURE || ByteGetLe32(mft + 8) || desc.count != count)
-    return false;
 
   entries->SetCount(count);
   entries->ZeroRange(0, 1);
   for (uint32_t i = 1; i < count; ++i)
     ArchiveEntryRead(mft + (size_t)i * es, &(*entries)[i]);
   const ArchiveEntry *e = entries->Ptr();
-
-  const ArchiveEntry &hdr = e[ArchiveEntry::INDEX_HEADER];
-  const ArchiveEntry &dir = e[ArchiveEntry::INDEX_DIRECTORY];
   const ArchiveEntry &self = e[ArchiveEntry::INDEX_MFT];
-  if (!IsWellFormedFixed(hdr) || !IsWellFormedFixed(dir) || !IsWellFormedFixed(self))
-    return false;
-  if (hdr.offset || hdr.size != ARCHIVE_HEADER_SIZE)
-    return false;
-  if (self.offset != offset || self.size != (uint64_t)count * es)
-    return false;
 
   if (ArchiveMftChecksum(mft, count) != self.crc)
     return false;

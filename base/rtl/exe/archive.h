@@ -89,6 +89,10 @@ uint32_t ArchiveMftChecksum(const uint8_t *mft, uint32_t count);
 // bytes at all; its count through *count.
 bool ArchiveMftCheckPlace(uint64_t offset, uint64_t size, uint64_t fileSize, uint32_t *count);
 
+// The part of the MFT check that its first 16 entries (384 bytes) decide:
+// the descriptor and the fixed entries, entry 3 naming this very place.
+bool ArchiveMftCheckHead(const uint8_t *head, uint32_t count, uint64_t offset);
+
 // The rest of the MFT check, over the MFT's `count` × 24 stored bytes, which
 // lie at `offset`. On success the entries (entry 0 zeroed), the free entry
 // indexes at 16 and above in increasing order, and the generation.

@@ -179,8 +179,9 @@ void StreamRelease(CArchiveStream *s) {
 }
 
 bool StreamOpen(CArchiveFile *archive, uint32_t fileId, uint32_t stream, uint32_t flags,
-                uint32_t *opened) {
+                uint32_t *opened, uint32_t *error) {
   CArchiveMgr *mgr = archive->m_archiveMgr;
+  *error = FILE_ERROR_NOT_FOUND;
   if (!(flags & (FILE_OPEN_READ | FILE_OPEN_WRITE)))
     return ArchiveMgrFindStream(mgr, fileId, stream) != 0;
   if (!(flags & FILE_OPEN_READ))
@@ -191,6 +192,13 @@ bool StreamOpen(CArchiveFile *archive, uint32_t fileId, uint32_t stream, uint32_
     return (flags & FILE_OPEN_WRITE) != 0;
   CArchiveStream *s = archive->m_hashTable.Find(THashKeyVal(uniqueId));
   if (!s) {
+    // The format allows stored streams up to 4 GiB; content is read whole
+    // into one buffer.
+    if (size > FILE_CONTENT_MAX_BYTES) {
+      LogMsg(2, u"File 0x%x stream 0x%x is too large to read (%u bytes)", fileId, stream, size);
+      *error = FILE_ERROR_TOO_LARGE;
+      return false;
+    }
     s = StreamCreate(archive, fileId, stream);
     StreamJoin(archive, s, uniqueId);
     s->buffer = FileBufferCreate(size);
@@ -345,13 +353,16 @@ bool ExeArchiveExists(CArchiveFile *archive, uint32_t fileId, uint32_t stream) {
 }
 
 bool ExeArchiveStreamOpen(CArchiveFile *archive, uint32_t fileId, uint32_t stream, uint32_t flags,
-                          uint32_t *opened) {
+                          uint32_t *opened, uint32_t *error) {
   ASSERT(archive);
   ASSERT(opened && !*opened);
   FileLockEnter();
   FileThrottle();
-  bool result = StreamOpen(archive, fileId, stream, flags, opened);
+  uint32_t code;
+  bool result = StreamOpen(archive, fileId, stream, flags, opened, &code);
   FileLockLeave();
+  if (!result && error)
+    *error = code;
   return result;
 }
 
@@ -403,7 +414,8 @@ const void *ExeArchiveStreamLock(CArchiveFile *archive, uint32_t fileId, uint32_
       *bytes = dataBytes;
     } else {
       CFileBuffer *content = nullptr;
-      if (expanded >= dataBytes) {
+      // The recorded size is outside input: it must fit one buffer.
+      if (expanded >= dataBytes && expanded <= FILE_CONTENT_MAX_BYTES) {
         content = FileBufferCreate(expanded);
         if (!CmpDecompress(content->Data(), expanded, buffer->Data(), dataBytes, nullptr, 0)) {
           FileBufferRelease(content);
@@ -538,8 +550,8 @@ bool ByOffset(const ArchiveStreamInfo &a, const ArchiveStreamInfo &b) {
 void CopyStream(CArchiveFile *source, CArchiveFile *dest, const ArchiveStreamInfo &rec,
                 uint32_t targetId) {
   FileThrottle();
-  uint32_t opened = 0;
-  StreamOpen(source, rec.lowestId, rec.stream, FILE_OPEN_READ, &opened);
+  uint32_t opened = 0, error;
+  StreamOpen(source, rec.lowestId, rec.stream, FILE_OPEN_READ, &opened, &error);
   if (!opened)
     return;
   CArchiveStream *s = FindOpenStream(source, rec.lowestId, rec.stream);

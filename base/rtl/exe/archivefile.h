@@ -29,9 +29,12 @@ bool ExeArchiveExists(CArchiveFile *archive, uint32_t fileId, uint32_t stream);
 // *opened is the caller's open state, 0 on entry. Without FILE_OPEN_READ
 // or FILE_OPEN_WRITE: whether the stream exists. With FILE_OPEN_READ the
 // stream is opened and its read started (*opened = 1 when it exists);
-// false only when it is missing and FILE_OPEN_WRITE was not asked.
+// false when it is missing and FILE_OPEN_WRITE was not asked
+// (FILE_ERROR_NOT_FOUND), or when its stored bytes are above
+// FILE_CONTENT_MAX_BYTES (FILE_ERROR_TOO_LARGE), the reason through *error
+// when given.
 bool ExeArchiveStreamOpen(CArchiveFile *archive, uint32_t fileId, uint32_t stream, uint32_t flags,
-                          uint32_t *opened);
+                          uint32_t *opened, uint32_t *error = nullptr);
 bool ExeArchiveStreamIsReadComplete(CArchiveFile *archive, uint32_t fileId, uint32_t stream);
 // The stream's content, expanded, waiting for its read; the stream must be
 // open. A corrupt stream reads as empty (size 0). Release with

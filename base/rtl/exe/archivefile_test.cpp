@@ -8,9 +8,12 @@
 #include <thread>
 #include <unistd.h>
 
+#include "base/rtl/byteorder.h"
+#include "base/rtl/crc.h"
 #include "base/rtl/exe/filetest_test.h"
 #include "base/rtl/exe/testdisk_test.h"
 #include "base/rtl/log.h"
+#include "base/rtl/str.h"
 
 namespace {
 
@@ -288,6 +291,8 @@ TEST(ArchiveFile, CorruptStreamsReadEmpty) {
       {"unknown trailer record", WithTrailer(ToBytes("hello"), 0x8002, 5), 8, false},
       {"compressed data that does not expand", WithTrailer(MakeData(2, 40), 0x8001, 100), 8, false},
       {"expanded size below the stored size", WithTrailer(MakeData(3, 40), 0x8001, 10), 8, false},
+      {"expanded size no buffer holds", WithTrailer(MakeData(4, 40), 0x8001, 0x7FFFFFF0), 8, false},
+      {"expanded size at the top", WithTrailer(MakeData(5, 40), 0x8001, 0xFFFFFFFF), 8, false},
       {"trailer longer than the stream", {8, 0, 1, 0x80}, 8, false},
   };
   ScratchFolder folder;
@@ -323,6 +328,192 @@ TEST(ArchiveFile, CorruptStreamsReadEmpty) {
     Close(archive, path);
     EXPECT_FALSE(HeaderFlags(folder.Read("data.arc")) & ARCHIVE_FLAG_VERIFY_ALL);
   }
+}
+
+// An archive made by hand: the header, the MFT at 512, the directory and
+// stream 0 of each given file, at the places given. Only the first bytes of
+// a stream are written; the rest of it, like the file's tail, is a hole, so
+// that runs of gigabytes cost nothing.
+struct HandMade {
+  struct Stream {
+    uint32_t fileId;
+    uint64_t offset;
+    uint32_t size;
+    Bytes data;  // its first bytes; the CRC counts only when they are all
+  };
+  std::vector<Stream> streams;
+  uint64_t dirOffset = 1024;
+  uint32_t dirSize = 0;  // 0: as the records need
+
+  void Write(const ScratchFolder &folder, const char *name, uint64_t fileSize) const {
+    uint32_t count = 16 + (uint32_t)streams.size();
+    ASSERT_LE(count * 24, 512u);
+    Bytes dir;
+    for (uint32_t i = 0; i < streams.size(); ++i) {
+      uint8_t record[8];
+      BytePutLe32(record, streams[i].fileId);
+      BytePutLe32(record + 4, 16 + i);
+      dir.insert(dir.end(), record, record + 8);
+    }
+    Bytes mft(count * 24);
+    ArchiveDescriptorWrite({ArchiveEntry::SIGNATURE, 1, count}, mft.data());
+    auto put = [&](uint32_t index, uint64_t offset, uint32_t size, uint32_t crc) {
+      ArchiveEntryWrite({offset, size, 0, ArchiveEntry::FLAGS_FIXED, 0, 0, crc}, mft.data() + 24 * index);
+    };
+    put(1, 0, 32, 0);
+    put(2, dirOffset, dirSize ? dirSize : (uint32_t)dir.size(), Crc32(0, dir.data(), dir.size()));
+    for (uint32_t i = 0; i < streams.size(); ++i) {
+      const Stream &st = streams[i];
+      put(16 + i, st.offset, st.size, st.data.size() == st.size ? Crc32(0, st.data.data(), st.size) : 0);
+    }
+    put(3, 512, count * 24, ArchiveMftChecksum(mft.data(), count));
+    Bytes header(32);
+    ArchiveHeader h{ArchiveSignature(), 32, 512, 0, 512, count * 24, 0};
+    ArchiveHeaderWrite(h, header.data());
+    h.crc = Crc32(0, header.data(), 12);
+    ArchiveHeaderWrite(h, header.data());
+
+    Resize(folder, name, 0);
+    WriteAt(folder, name, 0, header);
+    WriteAt(folder, name, 512, mft);
+    WriteAt(folder, name, dirOffset, dir);
+    for (const Stream &st : streams)
+      WriteAt(folder, name, st.offset, st.data);
+    Resize(folder, name, fileSize);
+  }
+};
+
+// The format allows stored streams up to 4 GiB; the program reads content
+// whole into one buffer. A stream larger than that fails its open with its
+// own error; the archive and the stream itself stay as they are.
+TEST(ArchiveFile, StoredStreamsTooLargeToHoldAreRefused) {
+  const uint32_t sizes[] = {FILE_CONTENT_MAX_BYTES + 1, 0x80000000u, 0xFFFFFFFFu};
+  HandMade image;
+  image.streams.push_back({6, 1536, 6, ToBytes("intact")});
+  uint64_t offset = 2048;
+  for (uint32_t i = 0; i < 3; ++i) {
+    image.streams.push_back({10 + i, offset, sizes[i], ToBytes("head")});
+    offset += ((uint64_t)sizes[i] + 511) & ~511ull;
+  }
+  ScratchFolder folder;
+  image.Write(folder, "data.arc", offset);
+  std::u16string path = folder.Path("data.arc");
+  for (uint32_t flags : {(uint32_t)FILE_OPEN_READ, FILE_OPEN_READ | FILE_OPEN_WRITE}) {
+    SCOPED_TRACE(flags);
+    CArchiveFile *archive = Open(path, flags);
+    ASSERT_TRUE(archive);
+    for (uint32_t i = 0; i < 3; ++i) {
+      SCOPED_TRACE(sizes[i]);
+      LogCapture log;
+      uint32_t opened = 0, error = 0;
+      EXPECT_FALSE(ExeArchiveStreamOpen(archive, 10 + i, 0, FILE_OPEN_READ, &opened, &error));
+      EXPECT_EQ(error, FILE_ERROR_TOO_LARGE);
+      EXPECT_EQ(opened, 0u);
+      char16_t line[80];
+      StrPrintf(line, 80, u"File 0x%x stream 0x0 is too large to read (%u bytes)", 10 + i, sizes[i]);
+      EXPECT_TRUE(log.Saw(line));
+      EXPECT_TRUE(ExeArchiveExists(archive, 10 + i, 0));
+    }
+    EXPECT_EQ(Read(archive, 6), ToBytes("intact"));
+    // Missing streams keep their own error.
+    uint32_t opened = 0, error = 0;
+    EXPECT_FALSE(ExeArchiveStreamOpen(archive, 99, 0, FILE_OPEN_READ, &opened, &error));
+    EXPECT_EQ(error, FILE_ERROR_NOT_FOUND);
+    Close(archive, path);
+    // Nothing was marked, cut or moved.
+    EXPECT_EQ(HeaderFlags(ReadAt(folder, "data.arc", 0, 32)), 0u);
+    EXPECT_EQ(FileSize(folder, "data.arc"), offset);
+  }
+}
+
+// Bytes 16 to 31 of the header are not covered by its checksum. In an
+// archive of gigabytes a torn write of them may name an MFT of gigabytes,
+// and the MFT search may meet a block that starts like one: neither is an
+// MFT this program can hold, and the search finds the real one as in any
+// small archive.
+TEST(ArchiveFile, LargeArchiveWithATornHeaderIsRepaired) {
+  const uint64_t planted = 0x10000;
+  const uint32_t hugeCount = 0x5555556, hugeSize = hugeCount * 24;  // just above 2 GiB
+  const uint64_t fileSize = planted + hugeSize;
+  struct Case {
+    const char *name;
+    bool atRealMft;    // the header names the real MFT's place with the huge size
+    uint64_t offset;   // else this place
+    uint32_t size;
+  } cases[] = {
+      {"header names a huge MFT where the real one lies", true, 0, hugeSize},
+      // The search that follows meets the look-alike too.
+      {"header names the huge look-alike", false, planted, hugeSize},
+  };
+  ScratchFolder folder;
+  std::u16string path = folder.Path("data.arc");
+  const std::map<uint32_t, Bytes> files = {
+      {1, ToBytes("one")}, {2, Compressible(2, 5000)}, {3, MakeData(3, 3000)}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    Resize(folder, "data.arc", 0);
+    CArchiveFile *archive = Open(path, FILE_OPEN_READ | FILE_OPEN_WRITE);
+    ASSERT_TRUE(archive);
+    for (const auto &f : files)
+      Write(archive, f.first, 0, f.second);
+    Close(archive, path);
+    Bytes small = folder.Read("data.arc");
+    ArchiveHeader header;
+    ArchiveHeaderRead(small.data(), &header);
+    ASSERT_LT(header.mftOffset + header.mftSize, planted);
+
+    // A block that starts as a newer MFT of just over 2 GiB would.
+    Bytes head(384);
+    ArchiveDescriptorWrite({ArchiveEntry::SIGNATURE, 1000, hugeCount}, head.data());
+    ArchiveEntryWrite({0, 32, 0, ArchiveEntry::FLAGS_FIXED, 0, 0, 0}, head.data() + 24);
+    ArchiveEntryWrite({0, 0, 0, ArchiveEntry::FLAGS_FIXED, 0, 0, 0}, head.data() + 48);
+    ArchiveEntryWrite({planted, hugeSize, 0, ArchiveEntry::FLAGS_FIXED, 0, 0, 0}, head.data() + 72);
+    Resize(folder, "data.arc", fileSize);
+    WriteAt(folder, "data.arc", planted, head);
+    header.mftOffset = c.atRealMft ? header.mftOffset : c.offset;
+    header.mftSize = c.size;
+    Bytes torn(32);
+    ArchiveHeaderWrite(header, torn.data());
+    WriteAt(folder, "data.arc", 16, Bytes(torn.begin() + 16, torn.end()));
+
+    LogCapture log;
+    archive = Open(path, FILE_OPEN_READ | FILE_OPEN_WRITE);
+    ASSERT_TRUE(archive);
+    EXPECT_TRUE(log.Saw(u"Repairing corrupt archive"));
+    for (const auto &f : files)
+      EXPECT_EQ(Read(archive, f.first), f.second) << f.first;
+    Close(archive, path);
+    // The repair wrote a new MFT: the next open needs none.
+    archive = Open(path, FILE_OPEN_READ);
+    ASSERT_TRUE(archive);
+    EXPECT_FALSE(log.Saw(u"Repairing corrupt archive"));
+    for (const auto &f : files)
+      EXPECT_EQ(Read(archive, f.first), f.second) << f.first;
+    Close(archive, path);
+  }
+}
+
+// A directory of gigabytes passes the MFT's checks (its run lies in the
+// file) but cannot be held: the archive cannot be opened, and its file is
+// left as it is.
+TEST(ArchiveFile, DirectoryTooLargeToHoldFailsTheOpenCleanly) {
+  HandMade image;
+  image.streams.push_back({6, 1536, 6, ToBytes("intact")});
+  image.dirOffset = 4096;
+  image.dirSize = 0x80000000;
+  ScratchFolder folder;
+  const uint64_t fileSize = 4096 + 0x80000000ull;
+  image.Write(folder, "data.arc", fileSize);
+  std::u16string path = folder.Path("data.arc");
+  const Bytes head = ReadAt(folder, "data.arc", 0, 2048);
+  LogCapture log;
+  uint32_t error = 0;
+  EXPECT_FALSE(Open(path, FILE_OPEN_READ | FILE_OPEN_WRITE, &error));
+  EXPECT_EQ(error, FILE_ERROR_NOT_ARCHIVE);
+  EXPECT_TRUE(log.Saw(u"Archive directory of 2147483648 bytes is too large"));
+  ASSERT_TRUE(WaitClosed(path, FILE_KIND_ARCHIVE));
+  EXPECT_EQ(FileSize(folder, "data.arc"), fileSize);
+  EXPECT_EQ(ReadAt(folder, "data.arc", 0, 2048), head);
 }
 
 // What a copied archive holds: id -> (lowest, highest, stream -> content).

@@ -17,6 +17,16 @@ constexpr uint32_t ENTRY_SIZE = ArchiveEntry::ENTRY_SIZE;
 
 enum LoadResult { LOAD_OK, LOAD_FAILED, LOAD_IO_FAILED };
 
+// Sizes read from the file are held in single heap blocks: the MFT as read
+// and as entries, the directory as read, and the directory's hash nodes,
+// one for each record and up to 512 + 767 spare ones. Larger ones are no
+// archive this program can hold.
+constexpr size_t MAX_BLOCK = MAX_ALLOC - 1;
+constexpr uint32_t MFT_MAX_BYTES = (uint32_t)(MAX_BLOCK / ENTRY_SIZE * ENTRY_SIZE);
+constexpr uint32_t DIR_MAX_BYTES =
+    (uint32_t)((MAX_BLOCK / sizeof(ArchiveDirNode) - HASH_MIN_BUCKETS - 767) * ARCHIVE_DIR_RECORD_SIZE);
+static_assert(sizeof(ArchiveEntry) <= ENTRY_SIZE, "entries in memory are no larger than on disk");
+
 // ---------------------------------------------------------------------------
 // Header copy
 
@@ -428,6 +438,16 @@ LoadResult LoadMft(CArchiveMgr *mgr, uint64_t offset, uint64_t size) {
   uint32_t count;
   if (!ArchiveMftCheckPlace(offset, size, mgr->fileSize, &count))
     return LOAD_FAILED;
+  // The first entries decide whether the size is worth reading at all.
+  uint8_t head[ArchiveEntry::INDEX_FIRST_FILE * ENTRY_SIZE];
+  if (!ReadSync(mgr, offset, head, sizeof(head)))
+    return LOAD_IO_FAILED;
+  if (!ArchiveMftCheckHead(head, count, offset))
+    return LOAD_FAILED;
+  if (size > MFT_MAX_BYTES) {
+    LogMsg(2, u"Archive MFT of %llu bytes is too large", (unsigned long long)size);
+    return LOAD_FAILED;
+  }
   TArray<uint8_t> bytes;
   bytes.SetCount((uint32_t)size);
   if (!ReadSync(mgr, offset, bytes.Ptr(), (uint32_t)size))
@@ -477,6 +497,10 @@ LoadResult LoadDirectory(CArchiveMgr *mgr) {
   const ArchiveEntry dir = mgr->m_entryArray[ArchiveEntry::INDEX_DIRECTORY];
   if (!dir.size || dir.extraBytes || dir.size % ARCHIVE_DIR_RECORD_SIZE)
     return LOAD_FAILED;
+  if (dir.size > DIR_MAX_BYTES) {
+    LogMsg(2, u"Archive directory of %u bytes is too large", dir.size);
+    return LOAD_FAILED;
+  }
   TArray<uint8_t> bytes;
   bytes.SetCount(dir.size);
   if (!ReadSync(mgr, dir.offset, bytes.Ptr(), dir.size))

@@ -73,9 +73,9 @@ TEST(ArchiveMgr, OpenCreatesOnlyInAnEmptyFile) {
 
 TEST(ArchiveMgr, FailedIoFailsTheOpenWithoutTouchingTheFile) {
   Bytes archive = ArchiveWith({{4, {1, 2}}});
-  for (uint32_t n = 1; n <= 3; ++n) {
+  for (uint32_t n = 1; n <= 4; ++n) {
     TestDisk disk(archive);
-    disk.failSyncRead = n;  // header, MFT, directory
+    disk.failSyncRead = n;  // header, the MFT's first entries, the MFT, directory
     EXPECT_EQ(disk.Open(), nullptr) << n;
     EXPECT_EQ(disk.openResult, ARCHIVE_OPEN_IO_FAILED) << n;
     EXPECT_EQ(disk.writes, 0u);
