@@ -45,7 +45,7 @@ const void *ExeArchiveStreamLock(CArchiveFile *archive, uint32_t fileId, uint32_
 void ExeArchiveStreamClose(CArchiveFile *archive, uint32_t fileId, uint32_t stream, uint32_t *opened);
 // The data becomes the stream's content (compressed unless it would not
 // shrink or ARCHIVE_WRITE_UNCOMPRESSED is given); the stream stays open
-// until ExeArchiveStreamClose.
+// until ExeArchiveStreamClose. bytes is at most FILE_CONTENT_MAX_BYTES.
 void ExeArchiveStreamWrite(CArchiveFile *archive, uint32_t fileId, uint32_t stream, const void *data,
                            uint32_t bytes, uint32_t flags, uint32_t *opened);
 bool ExeArchiveLink(CArchiveFile *archive, uint32_t linkFileId, uint32_t existingFileId);

@@ -61,7 +61,8 @@ const void *ExeFileLock(CStandaloneFile *file, uint32_t *bytes);
 void ExeFileUnlock(const void *data);
 // The data becomes the file's whole new content (copied; written in the
 // background). An ordered write that grows the file writes and flushes the
-// new tail before it overwrites any old byte.
+// new tail before it overwrites any old byte. bytes is at most
+// FILE_CONTENT_MAX_BYTES.
 void ExeFileWrite(CStandaloneFile *file, const void *data, uint32_t bytes, bool ordered);
 // Locked content as UTF-16 text that begins with the mark U+FEFF: as it is
 // when it already does, byte-swapped when it begins with the swapped mark,
