@@ -120,17 +120,28 @@ function(yv_link_all target)
   yv_link_whole(${target} ${libs})
 endfunction()
 
-# yv_folder(DEPS ... TEST_DEPS ...): the usual folder. Its library holds every
-# *.cpp of the folder but the tests; its test executable every *_test.cpp.
+# yv_folder(DEPS ... TEST_DEPS ... EXCLUDE ... EXTRA ...): the usual folder.
+# Its library holds every *.cpp of the folder but the tests; its test
+# executable every *_test.cpp. EXCLUDE names files of the folder (sources or
+# tests) that belong to another layer's library; EXTRA adds files of another
+# folder that belong to this one's.
 function(yv_folder)
-  cmake_parse_arguments(A "" "" "DEPS;TEST_DEPS" ${ARGN})
+  cmake_parse_arguments(A "" "" "DEPS;TEST_DEPS;EXCLUDE;EXTRA" ${ARGN})
   file(RELATIVE_PATH rel ${CMAKE_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
   string(REPLACE "/" "_" name "${rel}")
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
-  file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
-  if(tests)
-    list(REMOVE_ITEM sources ${tests})
+  list(TRANSFORM A_EXCLUDE PREPEND ${CMAKE_CURRENT_SOURCE_DIR}/)
+  list(TRANSFORM A_EXTRA PREPEND ${CMAKE_CURRENT_SOURCE_DIR}/)
+  foreach(extra ${A_EXTRA})
+    cmake_path(NORMAL_PATH extra)
+    list(APPEND sources ${extra})
+  endforeach()
+  if(A_EXCLUDE)
+    list(REMOVE_ITEM sources ${A_EXCLUDE})
   endif()
+  set(tests ${sources})
+  list(FILTER tests INCLUDE REGEX "_test\\.cpp$")
+  list(FILTER sources EXCLUDE REGEX "_test\\.cpp$")
   yv_library(${name} SOURCES ${sources} DEPS ${A_DEPS})
   if(tests)
     yv_test(${name}_test SOURCES ${tests} WHOLE ${name} DEPS ${A_TEST_DEPS})

@@ -1,6 +1,6 @@
 // Canonical code assignment shared by the encoder and the decoder.
 #include "base/compress/compress_internal.h"
-#include "base/os/exe/errdump/ederror.h"
+#include "base/os/exe/errdump/errassert.h"
 
 bool CmpCodeTops(const uint32_t perLength[CMP_MAX_CODE_BITS + 1], int64_t top[CMP_MAX_CODE_BITS + 1]) {
   // Codes of one length run downward from its top; the next length starts at

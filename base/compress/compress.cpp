@@ -5,7 +5,7 @@
 
 #include "base/compress/compress.h"
 #include "base/compress/compress_internal.h"
-#include "base/os/exe/errdump/ederror.h"
+#include "base/os/exe/errdump/errassert.h"
 #include "base/os/exe/heap.h"
 #include "base/rtl/byteorder.h"
 

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "base/crypt/crypt_internal.h"
-#include "base/os/exe/errdump/ederror.h"
+#include "base/os/exe/errdump/errassert.h"
 
 void CryptHash(uint32_t algorithm, void *digest, uint32_t bytes, const void *data) {
   CryptHashPieces(algorithm, digest, 1, &bytes, &data);

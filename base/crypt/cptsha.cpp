@@ -2,7 +2,7 @@
 
 #include "base/crypt/crypt.h"
 #include "base/crypt/crypt_internal.h"
-#include "base/os/exe/errdump/ederror.h"
+#include "base/os/exe/errdump/errassert.h"
 #include "base/rtl/byteorder.h"
 
 static inline uint32_t Rol(uint32_t x, uint32_t n) {

@@ -6,7 +6,7 @@
 #include <sys/statvfs.h>
 #include <sys/sysinfo.h>
 
-#include "base/os/exe/errdump/ederror.h"
+#include "base/os/exe/errdump/errassert.h"
 #include "base/os/ospath.h"
 #include "base/os/osstr.h"
 

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "base/os/exe/errdump/ederror.h"
+#include "base/os/exe/errdump/errassert.h"
 #include "base/os/osinput_internal.h"
 #include "base/os/osmain.h"
 

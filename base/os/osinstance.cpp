@@ -11,7 +11,7 @@
 
 #include <atomic>
 
-#include "base/os/exe/errdump/ederror.h"
+#include "base/os/exe/errdump/errassert.h"
 #include "base/os/osinstance_internal.h"
 #include "base/os/osstr.h"
 #include "base/rtl/log.h"

@@ -8,7 +8,7 @@
 
 #include <atomic>
 
-#include "base/os/exe/errdump/ederror.h"
+#include "base/os/exe/errdump/errassert.h"
 #include "base/os/exe/heap.h"
 #include "base/os/ospath.h"
 #include "base/os/osmain_internal.h"

@@ -5,7 +5,7 @@
 #include <ctime>
 #include <langinfo.h>
 
-#include "base/os/exe/errdump/ederror.h"
+#include "base/os/exe/errdump/errassert.h"
 #include "base/os/exe/exetime.h"
 #include "base/os/ostime_internal.h"
 

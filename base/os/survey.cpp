@@ -13,7 +13,7 @@
 #define OS_HAVE_CPUID 1
 #endif
 
-#include "base/os/exe/errdump/ederror.h"
+#include "base/os/exe/errdump/errassert.h"
 #include "base/os/survey_internal.h"
 #include "base/rtl/str.h"
 

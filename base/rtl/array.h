@@ -9,7 +9,7 @@
 #include <cstring>
 #include <type_traits>
 
-#include "base/os/exe/errdump/ederror.h"
+#include "base/os/exe/errdump/errassert.h"
 #include "base/os/exe/heap.h"
 
 // New capacity for a request of `request` elements at capacity `alloc`;

@@ -1,6 +1,6 @@
 #include "base/rtl/crc.h"
 
-#include "base/os/exe/errdump/ederror.h"
+#include "base/os/exe/errdump/errassert.h"
 #include "base/rtl/byteorder.h"
 
 namespace {

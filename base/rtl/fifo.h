@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "base/os/exe/errdump/ederror.h"
+#include "base/os/exe/errdump/errassert.h"
 
 // The untyped ring; TFifo<T> only adds the element type.
 class CBaseFifo {

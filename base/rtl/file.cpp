@@ -3,7 +3,7 @@
 #include <atomic>
 #include <cerrno>
 
-#include "base/os/exe/errdump/ederror.h"
+#include "base/os/exe/errdump/errassert.h"
 #include "base/os/ospath.h"
 #include "base/rtl/log.h"
 #include "base/rtl/prop.h"

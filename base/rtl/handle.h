@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "base/os/exe/errdump/ederror.h"
+#include "base/os/exe/errdump/errassert.h"
 #include "base/rtl/refcount.h"
 
 class CRefObject {

@@ -15,7 +15,7 @@
 #include <cstdint>
 #include <type_traits>
 
-#include "base/os/exe/errdump/ederror.h"
+#include "base/os/exe/errdump/errassert.h"
 #include "base/rtl/array.h"
 #include "base/rtl/list.h"
 #include "base/rtl/str.h"

@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <new>
 
-#include "base/os/exe/errdump/ederror.h"
+#include "base/os/exe/errdump/errassert.h"
 #include "base/os/exe/heap.h"
 
 using unsigned_ptr = uintptr_t;

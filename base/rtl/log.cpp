@@ -2,14 +2,13 @@
 
 #include <atomic>
 #include <cstring>
-#include <new>
 
 #include "base/os/critsect.h"
-#include "base/os/exe/errdump/ederror.h"
+#include "base/os/exe/errdump/errassert.h"
 #include "base/os/exe/heap.h"
-#include "base/os/osstr.h"
 #include "base/rtl/str.h"
 #include "base/rtl/time.h"
+#include "base/rtl/utf.h"
 
 namespace {
 
@@ -55,11 +54,12 @@ LogNode s_repeats = {&s_repeats, &s_repeats, kMarkerKind};
 uint32_t s_openQueues;
 std::atomic<LogSinkProc> s_sinks[kNumSinks];
 
-// Never destroyed: logging stays possible during exit.
+// Constant-initialised and never destroyed: logging stays possible from
+// static initialisers and during exit.
+constinit CCritSect s_lock;
+
 CCritSect &LogLock() {
-  alignas(CCritSect) static unsigned char storage[sizeof(CCritSect)];
-  static CCritSect *lock = new (storage) CCritSect;
-  return *lock;
+  return s_lock;
 }
 
 void Unlink(LogNode *node) {
@@ -122,7 +122,7 @@ void Format(char16_t *text, const char16_t *format, va_list args) {
 void Format(char16_t *text, const char *format, va_list args) {
   char narrow[LOG_MAX_CHARS];
   StrPrintfVA(narrow, LOG_MAX_CHARS, format, args);
-  StrToWide(text, narrow, LOG_MAX_CHARS);
+  UtfToUtf16(text, narrow, LOG_MAX_CHARS);
 }
 
 // True when the same text came from the same place within the last 10 s.

@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "testing/time/faketime.h"
+#include "testing/time/fakeclock.h"
 
 namespace {
 
@@ -105,9 +105,8 @@ TEST(Log, TextReachesReadersUnchanged) {
 }
 
 TEST(Log, FileLineDropsRepeatsWithinTenSeconds) {
-  FakeTime fake;
-  fake.tickMs = 0xFFFFF000;  // the clock starts at 0xFFFFF001: the window spans its wrap
-  FakeTimeScope scope(&fake);
+  FakeClockScope fake;
+  fake.tickMs = 0xFFFFF001;  // the window spans the clock's wrap
   LogQueue *q = LogQueueOpen(0);
   static const char file[] = "a.cpp";
   static const char otherFile[] = "a.cpp";  // same text, another pointer

@@ -3,7 +3,7 @@
 #include <bit>
 #include <cmath>
 
-#include "base/os/exe/errdump/ederror.h"
+#include "base/os/exe/errdump/errassert.h"
 
 //-----------------------------------------------------------------------------
 // Float to integer: adding a magic constant puts the rounded integer into the

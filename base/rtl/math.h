@@ -5,7 +5,7 @@
 // 2D points and directions are float pairs, 3D ones float triples.
 #pragma once
 
-#include "base/os/exe/errdump/ederror.h"
+#include "base/os/exe/errdump/errassert.h"
 
 #include <cstdint>
 

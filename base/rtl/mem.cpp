@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "base/os/exe/errdump/ederror.h"
+#include "base/os/exe/errdump/errassert.h"
 #include "base/os/exe/heap.h"
 
 void *MemAllocPlain(size_t bytes) {

@@ -1,6 +1,6 @@
 #include "base/rtl/path.h"
 
-#include "base/os/exe/errdump/ederror.h"
+#include "base/os/exe/errdump/errassert.h"
 
 static uint32_t Len(const char16_t *s) {
   uint32_t n = 0;

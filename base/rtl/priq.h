@@ -9,7 +9,7 @@
 
 #include <cstdint>
 
-#include "base/os/exe/errdump/ederror.h"
+#include "base/os/exe/errdump/errassert.h"
 #include "base/rtl/array.h"
 #include "base/rtl/list.h"
 

@@ -1,6 +1,6 @@
 #include "base/rtl/prop.h"
 
-#include "base/os/exe/errdump/ederror.h"
+#include "base/os/exe/errdump/errassert.h"
 #include "base/os/exe/heap.h"
 
 struct PropContext {

@@ -1,6 +1,6 @@
 #include "base/rtl/random.h"
 
-#include "base/os/exe/errdump/ederror.h"
+#include "base/os/exe/errdump/errassert.h"
 #include "base/os/exe/heap.h"
 #include "base/rtl/prop.h"
 

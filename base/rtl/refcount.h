@@ -6,7 +6,7 @@
 #include <atomic>
 #include <cstdint>
 
-#include "base/os/exe/errdump/ederror.h"
+#include "base/os/exe/errdump/errassert.h"
 
 class CRefCount {
 public:

@@ -14,9 +14,10 @@
 #include <cstdio>
 #include <cstring>
 
-#include "base/os/exe/errdump/ederror.h"
+#include "base/os/exe/errdump/errassert.h"
 #include "base/rtl/array.h"
 #include "base/rtl/str.h"
+#include "base/rtl/utf.h"
 
 namespace {
 
@@ -165,31 +166,6 @@ void EmitFloat(Out<T> *out, const Spec &spec, double value, char conv) {
   EmitField(out, spec, prefix, zeros, text + split, bodyLen);
 }
 
-// Output characters of one source character, narrow text being UTF-8 where
-// it meets wide text.
-inline size_t EncodeUtf8(uint32_t c, char *bytes) {
-  if (c < 0x80) {
-    bytes[0] = (char)c;
-    return 1;
-  }
-  if (c < 0x800) {
-    bytes[0] = (char)(0xC0 | (c >> 6));
-    bytes[1] = (char)(0x80 | (c & 0x3F));
-    return 2;
-  }
-  if (c < 0x10000) {
-    bytes[0] = (char)(0xE0 | (c >> 12));
-    bytes[1] = (char)(0x80 | ((c >> 6) & 0x3F));
-    bytes[2] = (char)(0x80 | (c & 0x3F));
-    return 3;
-  }
-  bytes[0] = (char)(0xF0 | (c >> 18));
-  bytes[1] = (char)(0x80 | ((c >> 12) & 0x3F));
-  bytes[2] = (char)(0x80 | ((c >> 6) & 0x3F));
-  bytes[3] = (char)(0x80 | (c & 0x3F));
-  return 4;
-}
-
 // Walks a string of source type S (at most `limit` units) and yields the
 // output units of type T, one source character at a time.
 template <class S, class T>
@@ -206,16 +182,17 @@ struct Converter<T, T> {
   }
 };
 
+// Narrow text is UTF-8 where it meets wide text.
 template <>
 struct Converter<char16_t, char> {
+  // An unpaired surrogate is written as its own three bytes, as the
+  // system's printf does.
   static size_t Next(const char16_t *s, size_t avail, char *units, size_t *produced) {
-    uint32_t c = s[0];
-    size_t used = 1;
-    if (c >= 0xD800 && c < 0xDC00 && avail > 1 && s[1] >= 0xDC00 && s[1] < 0xE000) {
-      c = 0x10000 + ((c - 0xD800) << 10) + (uint32_t)(s[1] - 0xDC00);
-      used = 2;
-    }
-    *produced = EncodeUtf8(c, units);
+    char32_t c;
+    size_t used;
+    if (!UtfDecode16(s, avail, &c, &used))
+      c = s[0];
+    *produced = UtfEncode8(c, units);
     return used;
   }
 };
@@ -225,39 +202,15 @@ struct Converter<char, char16_t> {
   // Well-formed UTF-8 decodes (four-byte forms to a surrogate pair); any
   // other byte is taken as Latin-1 so that no text is lost.
   static size_t Next(const char *s, size_t avail, char16_t *units, size_t *produced) {
-    const unsigned char *p = reinterpret_cast<const unsigned char *>(s);
-    uint32_t b = p[0];
-    size_t follow = 0;
-    uint32_t c = 0, min = 0;
-    if (b >= 0xC2 && b <= 0xDF) {
-      follow = 1, c = b & 0x1F, min = 0x80;
-    } else if (b >= 0xE0 && b <= 0xEF) {
-      follow = 2, c = b & 0x0F, min = 0x800;
-    } else if (b >= 0xF0 && b <= 0xF4) {
-      follow = 3, c = b & 0x07, min = 0x10000;
-    }
-    bool ok = follow && follow < avail;
-    for (size_t i = 1; ok && i <= follow; ++i) {
-      if ((p[i] & 0xC0) != 0x80)
-        ok = false;
-      else
-        c = (c << 6) | (p[i] & 0x3F);
-    }
-    if (!ok || c < min || c > 0x10FFFF) {
-      units[0] = (char16_t)b;
+    char32_t c;
+    size_t used;
+    if (!UtfDecode8(s, avail, &c, &used)) {
+      units[0] = (char16_t)(unsigned char)s[0];
       *produced = 1;
       return 1;
     }
-    if (c >= 0x10000) {
-      c -= 0x10000;
-      units[0] = (char16_t)(0xD800 + (c >> 10));
-      units[1] = (char16_t)(0xDC00 + (c & 0x3FF));
-      *produced = 2;
-    } else {
-      units[0] = (char16_t)c;
-      *produced = 1;
-    }
-    return follow + 1;
+    *produced = UtfEncode16(c, units);
+    return used;
   }
 };
 

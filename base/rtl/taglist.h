@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "base/os/exe/errdump/ederror.h"
+#include "base/os/exe/errdump/errassert.h"
 #include "base/os/exe/heap.h"
 
 template <class T>

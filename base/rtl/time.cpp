@@ -1,11 +1,34 @@
 #include "base/rtl/time.h"
 
-#include "base/os/exe/errdump/ederror.h"
-#include "base/os/exe/exetime.h"
+#include <atomic>
+#include <ctime>
+
+#include "base/os/exe/errdump/errassert.h"
 #include "base/os/exe/heap.h"
 #include "base/rtl/prop.h"
 
 namespace {
+
+// 1601-01-01 to 1970-01-01 in 100-ns units.
+constexpr uint64_t UNIX_EPOCH_FILETIME = 116444736000000000ull;
+
+uint32_t LibraryMs() {
+  timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return (uint32_t)((uint64_t)ts.tv_sec * 1000u + (uint64_t)ts.tv_nsec / 1000000u);
+}
+
+uint64_t LibraryFileTime() {
+  timespec ts;
+  clock_gettime(CLOCK_REALTIME, &ts);
+  if (ts.tv_sec < 0)
+    return UNIX_EPOCH_FILETIME;
+  return UNIX_EPOCH_FILETIME + (uint64_t)ts.tv_sec * 10000000u + (uint64_t)ts.tv_nsec / 100u;
+}
+
+constexpr TimeSystemClock LIBRARY_CLOCK = {LibraryMs, LibraryFileTime};
+// Constant-initialised: a clock read from any static initialiser works.
+constinit std::atomic<const TimeSystemClock *> s_systemClock{&LIBRARY_CLOCK};
 
 enum : uint32_t { MODE_SYSTEM_START, MODE_CONTEXT, MODE_SYSTEM_STOPPED };
 
@@ -44,20 +67,24 @@ TimeContext *GetClockForUpdate() {
 
 }  // namespace
 
+const TimeSystemClock *TimeSetSystemClock(const TimeSystemClock *clock) {
+  return s_systemClock.exchange(clock ? clock : &LIBRARY_CLOCK);
+}
+
 uint32_t TimeGetMs() {
   if (TimeContext *context = GetContextClock())
     return context->ms;
-  return ExeTimeGetMs();
+  return s_systemClock.load()->getMs();
 }
 
 uint32_t TimeGetSystemMs() {
-  return ExeTimeGetMs();
+  return s_systemClock.load()->getMs();
 }
 
 uint64_t TimeGetFileTime() {
   if (TimeContext *context = GetContextClock())
     return context->realTime;
-  return ExeTimeGetFileTime();
+  return s_systemClock.load()->getFileTime();
 }
 
 uint32_t TimeGetSeconds() {

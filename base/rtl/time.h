@@ -24,6 +24,16 @@ enum ETimeUnit : unsigned {
   TIME_UNIT_YEARS,
 };
 
+// The system clocks behind the program's clocks. The executive installs
+// its own before main; until then, and in programs built without it, the
+// C library's monotonic and real-time clocks answer.
+struct TimeSystemClock {
+  uint32_t (*getMs)();         // free-running milliseconds, wraps at 2^32
+  uint64_t (*getFileTime)();   // 100-ns units since 1601-01-01 UTC
+};
+// Installs clock (null: the C library's) and returns the previous one.
+const TimeSystemClock *TimeSetSystemClock(const TimeSystemClock *clock);
+
 uint32_t TimeGetMs();
 uint32_t TimeGetSystemMs();
 uint64_t TimeGetFileTime();

@@ -2,9 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "base/os/exe/exetime.h"
 #include "base/rtl/prop.h"
-#include "testing/time/faketime.h"
+#include "testing/time/fakeclock.h"
 
 namespace {
 
@@ -18,14 +17,13 @@ protected:
     TimeSetModeSystem();
     PropContextSet(nullptr);
   }
-  FakeTime fake;
-  FakeTimeScope scope{&fake};
+  FakeClockScope fake;
 };
 
 }  // namespace
 
 TEST_F(Time, SystemClocksWithoutAContextClock) {
-  EXPECT_EQ(TimeGetMs(), ExeTimeGetMs());
+  EXPECT_EQ(TimeGetMs(), fake.tickMs);
   EXPECT_EQ(TimeGetFileTime(), fake.fileTime);
   EXPECT_EQ(TimeGetSeconds(), 86400u * 365 + 1);
   EXPECT_EQ(TimeGetMinutes(), 1440u * 365);
@@ -34,7 +32,7 @@ TEST_F(Time, SystemClocksWithoutAContextClock) {
 
   // Context mode with the default context current: it has no clock.
   TimeSetModeContext();
-  EXPECT_EQ(TimeGetMs(), ExeTimeGetMs());
+  EXPECT_EQ(TimeGetMs(), fake.tickMs);
   EXPECT_EQ(TimeGetFileTime(), fake.fileTime);
 }
 
@@ -48,7 +46,7 @@ TEST_F(Time, ContextClocksAdvanceOncePerPass) {
   EXPECT_EQ(TimeGetMs(), 500u);
   EXPECT_EQ(TimeGetFileTime(), start);
   EXPECT_EQ(TimeGetMinutes(), 1u);
-  EXPECT_EQ(TimeGetSystemMs(), ExeTimeGetMs());
+  EXPECT_EQ(TimeGetSystemMs(), fake.tickMs);
 
   EXPECT_EQ(TimeContextAdvance(16), 516u);
   EXPECT_EQ(TimeGetFileTime(), start + 160000);

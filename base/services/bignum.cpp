@@ -3,7 +3,7 @@
 #include <bit>
 #include <cstring>
 
-#include "base/os/exe/errdump/ederror.h"
+#include "base/os/exe/errdump/errassert.h"
 #include "base/os/exe/heap.h"
 #include "base/rtl/math.h"
 

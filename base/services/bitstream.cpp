@@ -1,6 +1,6 @@
 #include "base/services/bitstream.h"
 
-#include "base/os/exe/errdump/ederror.h"
+#include "base/os/exe/errdump/errassert.h"
 #include "base/rtl/math.h"
 
 //-----------------------------------------------------------------------------

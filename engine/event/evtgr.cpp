@@ -2,7 +2,7 @@
 // interactive context.
 #include <atomic>
 
-#include "base/os/exe/errdump/ederror.h"
+#include "base/os/exe/errdump/errassert.h"
 #include "base/rtl/handle.h"
 #include "engine/event/event.h"
 

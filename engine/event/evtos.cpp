@@ -7,7 +7,7 @@
 // one handlers read, brought up to date as each event is delivered.
 #include <cstring>
 
-#include "base/os/exe/errdump/ederror.h"
+#include "base/os/exe/errdump/errassert.h"
 #include "base/os/exe/heap.h"
 #include "base/os/osinput.h"
 #include "base/rtl/bitarray.h"

@@ -1,7 +1,7 @@
 #include <cmath>
 #include <new>
 
-#include "base/os/exe/errdump/ederror.h"
+#include "base/os/exe/errdump/errassert.h"
 #include "base/os/exe/heap.h"
 #include "engine/event/evt_internal.h"
 

@@ -4,7 +4,7 @@
 #include <type_traits>
 
 #include "base/os/critsect.h"
-#include "base/os/exe/errdump/ederror.h"
+#include "base/os/exe/errdump/errassert.h"
 #include "base/os/exe/heap.h"
 
 typedef uint32_t dword;

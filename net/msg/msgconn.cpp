@@ -5,7 +5,7 @@
 #include <cstring>
 #include <new>
 
-#include "base/os/exe/errdump/ederror.h"
+#include "base/os/exe/errdump/errassert.h"
 #include "base/os/exe/exesock.h"
 #include "base/os/exe/heap.h"
 #include "base/rtl/log.h"

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "base/os/exe/errdump/ederror.h"
+#include "base/os/exe/errdump/errassert.h"
 #include "base/rtl/byteorder.h"
 #include "base/services/bignum.h"
 #include "net/services/netkeys.h"

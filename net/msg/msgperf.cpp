@@ -1,7 +1,7 @@
 #include "net/msg/msgperf.h"
 
 #include "base/os/critsect.h"
-#include "base/os/exe/errdump/ederror.h"
+#include "base/os/exe/errdump/errassert.h"
 #include "base/rtl/time.h"
 #include "net/msg/msgperf_internal.h"
 

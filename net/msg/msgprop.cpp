@@ -2,7 +2,7 @@
 
 #include <new>
 
-#include "base/os/exe/errdump/ederror.h"
+#include "base/os/exe/errdump/errassert.h"
 #include "base/os/exe/heap.h"
 #include "base/rtl/prop.h"
 #include "net/msg/msgprop_internal.h"

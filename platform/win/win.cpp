@@ -6,7 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "base/os/exe/errdump/ederror.h"
+#include "base/os/exe/errdump/errassert.h"
+#include "base/rtl/utf.h"
 #include "platform/win/win_internal.h"
 
 WinState g_win;
@@ -134,38 +135,6 @@ void WinSendMove(WinWindow window) {
   WinSendIfOwn(window, WM_MOVE, 0, WinMakeLParam((uint32_t)x, (uint32_t)y));
 }
 
-namespace {
-
-void Utf8Append(std::string *out, uint32_t c) {
-  if (c < 0x80) {
-    out->push_back((char)c);
-  } else if (c < 0x800) {
-    out->push_back((char)(0xC0 | (c >> 6)));
-    out->push_back((char)(0x80 | (c & 0x3F)));
-  } else if (c < 0x10000) {
-    out->push_back((char)(0xE0 | (c >> 12)));
-    out->push_back((char)(0x80 | ((c >> 6) & 0x3F)));
-    out->push_back((char)(0x80 | (c & 0x3F)));
-  } else {
-    out->push_back((char)(0xF0 | (c >> 18)));
-    out->push_back((char)(0x80 | ((c >> 12) & 0x3F)));
-    out->push_back((char)(0x80 | ((c >> 6) & 0x3F)));
-    out->push_back((char)(0x80 | (c & 0x3F)));
-  }
-}
-
-void Utf16Append(std::u16string *out, uint32_t c) {
-  if (c < 0x10000) {
-    out->push_back((char16_t)c);
-  } else {
-    c -= 0x10000;
-    out->push_back((char16_t)(0xD800 | (c >> 10)));
-    out->push_back((char16_t)(0xDC00 | (c & 0x3FF)));
-  }
-}
-
-}  // namespace
-
 // ---- Shared helpers --------------------------------------------------------
 
 std::unique_lock<std::mutex> WinLock() {
@@ -260,46 +229,26 @@ void WinActivate(WinWindow window) {
 
 std::string WinToUtf8(const char16_t *text) {
   std::string out;
-  for (size_t i = 0; text && text[i]; ++i) {
-    uint32_t c = text[i];
-    if (c >= 0xD800 && c <= 0xDBFF && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
-      c = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00);
-      ++i;
-    } else if (c >= 0xD800 && c <= 0xDFFF) {
-      c = 0xFFFD;
-    }
-    Utf8Append(&out, c);
+  for (size_t i = 0; text && text[i];) {
+    char32_t c;
+    size_t used;
+    UtfDecode16(text + i, 2, &c, &used);
+    char bytes[4];
+    out.append(bytes, UtfEncode8(c, bytes));
+    i += used;
   }
   return out;
 }
 
 std::u16string WinFromUtf8(const char *text) {
   std::u16string out;
-  const unsigned char *s = (const unsigned char *)text;
-  while (s && *s) {
-    uint32_t c = *s;
-    int extra = c < 0x80 ? 0 : (c & 0xE0) == 0xC0 ? 1 : (c & 0xF0) == 0xE0 ? 2 : (c & 0xF8) == 0xF0 ? 3 : -1;
-    if (extra < 0) {
-      Utf16Append(&out, 0xFFFD);
-      ++s;
-      continue;
-    }
-    c &= extra ? 0x3F >> extra : 0x7F;
-    int i = 1;
-    for (; i <= extra; ++i) {
-      if ((s[i] & 0xC0) != 0x80) {
-        break;
-      }
-      c = (c << 6) | (s[i] & 0x3F);
-    }
-    static const uint32_t kMin[] = {0, 0x80, 0x800, 0x10000};
-    if (i <= extra || c < kMin[extra] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) {
-      Utf16Append(&out, 0xFFFD);
-      s += i;  // the bytes read so far belong to the broken sequence
-      continue;
-    }
-    Utf16Append(&out, c);
-    s += extra + 1;
+  for (size_t i = 0; text && text[i];) {
+    char32_t c;
+    size_t used;
+    UtfDecode8(text + i, 4, &c, &used);
+    char16_t units[2];
+    out.append(units, UtfEncode16(c, units));
+    i += used;
   }
   return out;
 }

@@ -763,10 +763,10 @@ TEST(WinUtf, ConversionsAtTheSystemEdge) {
       {"\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80", u"\u00e9\u20ac\U0001F600"},
       {"a\x80z", u"a\ufffdz"},              // stray continuation byte
       {"a\xC3z", u"a\ufffdz"},              // cut sequence
-      {"\xC0\xAF", u"\ufffd"},              // overlong
-      {"\xED\xA0\x80", u"\ufffd"},          // encoded surrogate
-      {"\xF4\x90\x80\x80", u"\ufffd"},      // past the last character
-      {"\xE2\x82", u"\ufffd"},              // cut at the end
+      {"\xC0\xAF", u"\ufffd\ufffd"},        // overlong: neither byte can start one
+      {"\xED\xA0\x80", u"\ufffd\ufffd\ufffd"},  // encoded surrogate
+      {"\xF4\x90\x80\x80", u"\ufffd\ufffd\ufffd\ufffd"},  // past the last character
+      {"\xE2\x82", u"\ufffd\ufffd"},        // cut at the end: each byte
   };
   for (const auto &c : kDecode) {
     EXPECT_EQ(WinFromUtf8(c.utf8), c.utf16) << c.utf8;

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "base/os/exe/errdump/ederror.h"
+#include "base/os/exe/errdump/errassert.h"
 #include "platform/win/win.h"
 #include "platform/win/win_internal.h"
 #include "platform/win/win_sdl.h"

@@ -1,6 +1,6 @@
 #include "testing/time/faketime.h"
 
-#include "base/os/exe/errdump/ederror.h"
+#include "base/os/exe/errdump/errassert.h"
 
 namespace {
 

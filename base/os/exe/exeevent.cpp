@@ -11,7 +11,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
-#include "base/os/exe/errdump/ederror.h"
+#include "base/os/exe/errdump/errassert.h"
 #include "base/os/exe/exe_internal.h"
 #include "base/os/exe/exetime.h"
 #include "base/os/exe/heap.h"

@@ -7,7 +7,7 @@
 #include <sys/resource.h>
 
 #include "base/os/critsect.h"
-#include "base/os/exe/errdump/ederror.h"
+#include "base/os/exe/errdump/errassert.h"
 #include "base/os/exe/exe_internal.h"
 #include "base/os/exe/heap.h"
 #include "base/rtl/log.h"

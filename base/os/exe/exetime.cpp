@@ -4,7 +4,8 @@
 #include <cerrno>
 #include <ctime>
 
-#include "base/os/exe/errdump/ederror.h"
+#include "base/os/exe/errdump/errassert.h"
+#include "base/rtl/time.h"
 
 namespace {
 
@@ -60,6 +61,10 @@ uint32_t CalcOffset(uint32_t t) {
 
 // Fix the offset before the entry function runs.
 const uint32_t s_firstMs = ExeTimeGetMs();
+
+// The base library's clocks read the executive's (and so a test's source).
+const TimeSystemClock s_baseClock = {ExeTimeGetMs, ExeTimeGetFileTime};
+const TimeSystemClock *const s_basePrevious = TimeSetSystemClock(&s_baseClock);
 
 }  // namespace
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <random>
 
+#include "base/rtl/time.h"
 #include "testing/time/faketime.h"
 
 TEST(ExeTime, FirstReadingFixesTheOffset) {
@@ -29,6 +30,19 @@ TEST(ExeTime, FirstReadingFixesTheOffset) {
     EXPECT_EQ(ExeTimeGetMs(), c.first + 12345);
     fake.tickMs = c.t - 1;
     EXPECT_EQ(ExeTimeGetMs(), c.first - 1);
+  }
+}
+
+TEST(ExeTime, BaseLibraryClocksReadTheExecutives) {
+  FakeTime fake;
+  fake.tickMs = 5000;
+  fake.fileTime = TIME_EPOCH_FILETIME + 123456789;
+  FakeTimeScope scope(&fake);
+  for (int step = 0; step < 2; ++step) {
+    EXPECT_EQ(TimeGetMs(), ExeTimeGetMs());
+    EXPECT_EQ(TimeGetSystemMs(), ExeTimeGetMs());
+    EXPECT_EQ(TimeGetFileTime(), fake.fileTime);
+    fake.Advance(1000);
   }
 }
 

@@ -6,7 +6,7 @@
 #include <malloc.h>
 #include <pthread.h>
 
-#include "base/os/exe/errdump/ederror.h"
+#include "base/os/exe/errdump/errassert.h"
 
 static std::atomic<uint32_t> s_outOfMemory{0};
 

@@ -14,7 +14,7 @@
 #include <unistd.h>
 
 #include "base/os/critsect.h"
-#include "base/os/exe/errdump/ederror.h"
+#include "base/os/exe/errdump/errassert.h"
 #include "base/os/exe/exe_internal.h"
 #include "base/os/exe/heap.h"
 #include "base/os/ospath.h"

@@ -7,7 +7,7 @@
 #include <new>
 
 #include "base/os/critsect.h"
-#include "base/os/exe/errdump/ederror.h"
+#include "base/os/exe/errdump/errassert.h"
 #include "base/os/exe/heap.h"
 #include "base/os/osstr.h"
 #include "base/rtl/array.h"

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "base/os/exe/errdump/ederror.h"
+#include "base/os/exe/errdump/errassert.h"
 #include "base/rtl/byteorder.h"
 
 #define arrsize(a) (sizeof(a) / sizeof((a)[0]))

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "base/os/exe/errdump/ederror.h"
+#include "base/os/exe/errdump/errassert.h"
 #include "base/rtl/byteorder.h"
 #include "base/rtl/math.h"
 

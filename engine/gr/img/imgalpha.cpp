@@ -1,6 +1,6 @@
 #include "engine/gr/img/imgalpha.h"
 
-#include "base/os/exe/errdump/ederror.h"
+#include "base/os/exe/errdump/errassert.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include "engine/gr/img/imgblt.h"
 #include "engine/gr/img/imgblt_internal.h"
 
-#include "base/os/exe/errdump/ederror.h"
+#include "base/os/exe/errdump/errassert.h"
 #include "base/os/exe/heap.h"
 #include "engine/gr/img/img_internal.h"
 #include "engine/gr/img/imgpal.h"

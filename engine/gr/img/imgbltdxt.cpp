@@ -1,5 +1,5 @@
 // Converters into and out of the DXT formats, block by block.
-#include "base/os/exe/errdump/ederror.h"
+#include "base/os/exe/errdump/errassert.h"
 #include "engine/gr/img/dxt.h"
 #include "engine/gr/img/imgbltconv_internal.h"
 

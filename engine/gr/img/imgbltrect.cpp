@@ -1,5 +1,5 @@
 // Copying a rectangle between level chains.
-#include "base/os/exe/errdump/ederror.h"
+#include "base/os/exe/errdump/errassert.h"
 #include "base/rtl/math.h"
 #include "engine/gr/img/img_internal.h"
 #include "engine/gr/img/imgblt.h"

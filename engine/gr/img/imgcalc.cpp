@@ -1,6 +1,6 @@
 #include "engine/gr/img/imgcalc.h"
 
-#include "base/os/exe/errdump/ederror.h"
+#include "base/os/exe/errdump/errassert.h"
 #include "base/rtl/math.h"
 #include "engine/gr/img/img_internal.h"
 

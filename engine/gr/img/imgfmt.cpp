@@ -1,6 +1,6 @@
 #include "engine/gr/img/imgfmt.h"
 
-#include "base/os/exe/errdump/ederror.h"
+#include "base/os/exe/errdump/errassert.h"
 #include "engine/gr/img/imgprec.h"
 
 namespace {

@@ -1,6 +1,6 @@
 #include "engine/gr/img/imgmem.h"
 
-#include "base/os/exe/errdump/ederror.h"
+#include "base/os/exe/errdump/errassert.h"
 #include "base/os/exe/heap.h"
 #include "base/rtl/mem.h"
 #include "engine/gr/img/img_internal.h"

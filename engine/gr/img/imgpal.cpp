@@ -1,6 +1,6 @@
 #include "engine/gr/img/imgpal.h"
 
-#include "base/os/exe/errdump/ederror.h"
+#include "base/os/exe/errdump/errassert.h"
 #include "base/os/exe/heap.h"
 
 namespace {

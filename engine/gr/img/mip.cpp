@@ -2,7 +2,7 @@
 
 #include <cstddef>
 
-#include "base/os/exe/errdump/ederror.h"
+#include "base/os/exe/errdump/errassert.h"
 #include "engine/gr/img/dxt.h"
 
 namespace {

@@ -12,10 +12,6 @@
 #include "base/rtl/array.h"
 #include "base/rtl/str.h"
 
-// A report that fails on its own thread ends with this, not with another
-// report.
-static thread_local int t_reporting;
-
 uint32_t ErrThreadId() { return (uint32_t)syscall(SYS_gettid); }
 
 void ErrWriteStderr(const char *text, uint32_t bytes) {
@@ -29,13 +25,6 @@ void ErrWriteStderr(const char *text, uint32_t bytes) {
 }
 
 static void WriteStderrString(const char *text) { ErrWriteStderr(text, StrLenA(text)); }
-
-[[noreturn]] static void NestedFailure(const char *what) {
-  WriteStderrString("*--> Crash <--*\n");
-  WriteStderrString(what);
-  WriteStderrString(" while writing a crash report\n");
-  _exit(1);
-}
 
 namespace {
 // The sections every later report repeats; freed at exit, and left empty
@@ -68,22 +57,21 @@ const char *ErrExtraText(uint32_t *bytes) {
   return extra.Ptr();
 }
 
-[[gnu::noinline]] [[noreturn]] static void ErrAssertReport(const char *expression,
-                                                           const char *file, int line,
-                                                           uintptr_t ip, uintptr_t sp,
-                                                           uintptr_t fp) {
+// The report of a failed assertion, installed before main.
+static void ErrAssertReport(const char *expression, const char *file, int line,
+                            const ErrAssertFrame *frame) {
   // Every section starts at the assertion's call, not inside the reporter.
   ErrContext context;
   getcontext(&context.uc);
 #if defined(__x86_64__)
-  context.uc.uc_mcontext.gregs[REG_RIP] = (greg_t)ip;
-  context.uc.uc_mcontext.gregs[REG_RSP] = (greg_t)sp;
-  context.uc.uc_mcontext.gregs[REG_RBP] = (greg_t)fp;
+  context.uc.uc_mcontext.gregs[REG_RIP] = (greg_t)frame->ip;
+  context.uc.uc_mcontext.gregs[REG_RSP] = (greg_t)frame->sp;
+  context.uc.uc_mcontext.gregs[REG_RBP] = (greg_t)frame->fp;
 #else
-  (void)ip;
-  (void)sp;
-  (void)fp;
+  (void)frame;
 #endif
+  if (!file)
+    file = __FILE__;
 
   ErrReport *report = ErrReportCreate();
   if (!report) {
@@ -103,21 +91,6 @@ const char *ErrExtraText(uint32_t *bytes) {
   ErrReportFinish(report, &symbols, nullptr, "Assertion", file, line);
   ErrReportRelease(report);
   _exit(1);  // no exit-time destructors: the process is in an unknown state
-}
-
-[[gnu::noinline]] void ErrAssert(const char *expression, const char *file, int line) {
-  if (!expression)
-    expression = "";
-  if (!file)
-    file = __FILE__;
-  if (t_reporting++)
-    NestedFailure(expression);
-  // The caller's instruction, stack and frame pointers at the call.
-  uintptr_t frame = (uintptr_t)__builtin_frame_address(0);
-  uintptr_t ip = (uintptr_t)__builtin_return_address(0);
-  uintptr_t sp = frame + 2 * sizeof(void *);
-  uintptr_t fp = *(const uintptr_t *)frame;
-  ErrAssertReport(expression, file, line, ip, sp, fp);
 }
 
 // The Windows exception code that names the same failure, so that the
@@ -211,8 +184,7 @@ int ErrExceptionFilter(const ErrException *exception) { return ErrExceptionRepor
 int ErrUnhandledFilter(const ErrException *exception) { return ErrExceptionReport(exception); }
 
 static void FatalSignal(int signal, siginfo_t *info, void *context) {
-  if (t_reporting++)
-    NestedFailure(SignalName(signal));
+  ErrReportBegin(SignalName(signal));
   ErrException exception = {signal, info, context};
   ErrUnhandledFilter(&exception);
   _exit(1);
@@ -255,6 +227,7 @@ static _Unwind_Reason_Code CountFrame(struct _Unwind_Context *, void *) { return
 
 static bool InstallFatalSignalHandlers() {
   Extra();  // its exit-time destructor is registered now, before main
+  ErrSetAssertProc(ErrAssertReport);
   ErrThreadStackAttach();
   // What a report needs later is loaded now: the time zone and the unwinder.
   tzset();

@@ -1,6 +1,6 @@
-// Assertions and the crash report.
+// The crash report.
 //
-// A failed assertion or a fatal signal (SIGSEGV, SIGBUS, SIGILL, SIGFPE,
+// A failed assertion (installed as its report before main) or a fatal signal (SIGSEGV, SIGBUS, SIGILL, SIGFPE,
 // SIGABRT) builds a plain-text report in pages of its own, appends it to
 // "Quorlith.log" in the data folder, shows it on standard error and ends the
 // process with exit code 1. The report runs on the failing thread, takes no
@@ -10,16 +10,7 @@
 
 #include <cstdint>
 
-// Reports a failed assertion and ends the process with exit code 1.
-// file may be null (the reporter's own source path is used then).
-[[noreturn]] void ErrAssert(const char *expression, const char *file, int line);
-
-#define ASSERT(expr) ((expr) ? (void)0 : ErrAssert(#expr, __FILE__, __LINE__))
-#define ASSERT_MSG(expr, text) ((expr) ? (void)0 : ErrAssert(text, __FILE__, __LINE__))
-#define ASSERT_ALWAYS(text) ErrAssert(text, __FILE__, __LINE__)
-// For a switch value no case handles.
-#define DEFAULT_FATAL(var) \
-  default: ErrAssert("No valid case for switch variable '" #var "'", __FILE__, __LINE__)
+#include "base/os/exe/errdump/errassert.h"
 
 // Adds a section ("*--> title <--*" and the text) that every later report
 // repeats after its log lines. For start-up code and fatal-signal paths:

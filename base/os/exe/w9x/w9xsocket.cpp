@@ -23,7 +23,7 @@
 #include <atomic>
 
 #include "base/os/critsect.h"
-#include "base/os/exe/errdump/ederror.h"
+#include "base/os/exe/errdump/errassert.h"
 #include "base/os/exe/exe_internal.h"
 #include "base/os/exe/exesock_internal.h"
 #include "base/os/exe/heap.h"
