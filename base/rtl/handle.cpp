@@ -2,7 +2,6 @@
 
 #include <cinttypes>
 #include <cstdio>
-#include <new>
 
 #include "base/os/critsect.h"
 #include "base/os/exe/heap.h"
@@ -35,10 +34,10 @@ uint32_t &s_allocCount = s_table.allocCount;
 uint32_t &s_chunkCount = s_table.chunkCount;
 
 // Never destroyed: handles may be closed from any exit-time destructor.
+constinit CCritSect s_tableLock;
+
 CCritSect &TableLock() {
-  alignas(CCritSect) static unsigned char storage[sizeof(CCritSect)];
-  static CCritSect *lock = new (storage) CCritSect;
-  return *lock;
+  return s_tableLock;
 }
 
 HandleRecord *Pop(unsigned list) {

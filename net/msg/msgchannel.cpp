@@ -13,31 +13,12 @@ typedef char16_t wchar;
 namespace {
 
 // Registrations run from static initialisers, possibly before the
-// registry's own: the list pointer and the flag are constant-initialised,
-// and the lock only becomes active once constructed.
+// registry's own: the list pointer and the lock are constant-initialised,
+// and the lock is never destroyed.
 TList<MsgChannel> *s_channels;
-bool s_lockActive;
-alignas(CCritSect) unsigned char s_lockStorage[sizeof(CCritSect)];
-
-CCritSect *Lock() {
-  return (CCritSect *)s_lockStorage;
-}
-
-void EnterIfActive() {
-  if (s_lockActive)
-    Lock()->Enter();
-}
-
-void LeaveIfActive() {
-  if (s_lockActive)
-    Lock()->Leave();
-}
+constinit CCritSect s_lock;
 
 struct MsgChannelRegistry {
-  MsgChannelRegistry() {
-    new (s_lockStorage) CCritSect;
-    s_lockActive = true;
-  }
   ~MsgChannelRegistry() { MsgChannelShutdown(); }
 };
 MsgChannelRegistry s_registry;
@@ -117,7 +98,7 @@ void MsgChannel::operator delete(void *block) {
 
 void MsgChannelRegister(uint32_t protocolId, void *owner, const MsgSendDef *sendTable,
                         uint32_t sendCount, const MsgRecvDef *recvTable, uint32_t recvCount) {
-  EnterIfActive();
+  s_lock.Enter();
   MsgChannel *channel = Find(protocolId, owner);
   if (channel) {
     ASSERT(channel->GetRefCount() == 1);
@@ -139,38 +120,36 @@ void MsgChannelRegister(uint32_t protocolId, void *owner, const MsgSendDef *send
     if (largest > channel->m_largestRecvBytes)
       channel->m_largestRecvBytes = largest;
   }
-  LeaveIfActive();
+  s_lock.Leave();
 }
 
 MsgChannel *MsgChannelAcquire(uint32_t protocolId, void *owner, uint32_t *largestRecvBytes) {
-  EnterIfActive();
+  s_lock.Enter();
   MsgChannel *channel = Find(protocolId, owner);
   if (channel)
     AddRef(channel);
-  LeaveIfActive();
+  s_lock.Leave();
   *largestRecvBytes = channel ? channel->m_largestRecvBytes : 0;
   return channel;
 }
 
 void MsgChannelRelease(MsgChannel *channel) {
-  EnterIfActive();
+  s_lock.Enter();
   DecRef(channel);
-  LeaveIfActive();
+  s_lock.Leave();
 }
 
 void MsgChannelUnregister(uint32_t protocolId, void *owner) {
-  EnterIfActive();
+  s_lock.Enter();
   if (MsgChannel *channel = Find(protocolId, owner)) {
     s_channels->Unlink(channel);
     DecRef(channel);
   }
-  LeaveIfActive();
+  s_lock.Leave();
 }
 
 void MsgChannelShutdown() {
-  bool locked = s_lockActive;
-  if (locked)
-    Lock()->Enter();
+  s_lock.Enter();
   if (s_channels) {
     while (MsgChannel *channel = s_channels->Head()) {
       s_channels->Unlink(channel);
@@ -180,11 +159,7 @@ void MsgChannelShutdown() {
     MemFree(s_channels);
     s_channels = nullptr;
   }
-  if (locked) {
-    s_lockActive = false;
-    Lock()->Leave();
-    Lock()->~CCritSect();
-  }
+  s_lock.Leave();
 }
 
 const MsgSendDef *MsgChannelGetSendDef(MsgChannel *channel, uint32_t messageId) {
