@@ -51,8 +51,8 @@ struct Format {
   uint32_t alphaEnc;
   uint32_t blockBytes;
 };
-const Format kDxt1 = {DXT_ALPHA_ONEBIT, 8};
-const Format kDxt5 = {DXT_ALPHA_INTERP, 16};
+const Format DXT1_FORMAT = {DXT_ALPHA_ONEBIT, 8};
+const Format DXT5_FORMAT = {DXT_ALPHA_INTERP, 16};
 
 void EncodeOurs(const std::vector<uint32_t> &image, const Format &f, std::vector<uint8_t> *out) {
   uint8_t *p = out->data();
@@ -110,16 +110,16 @@ void Run(benchmark::State &state, const Format &f, bool alpha,
 }
 
 void BM_Dxt1Ours(benchmark::State &state) {
-  Run(state, kDxt1, false, EncodeOurs);
+  Run(state, DXT1_FORMAT, false, EncodeOurs);
 }
 void BM_Dxt5Ours(benchmark::State &state) {
-  Run(state, kDxt5, true, EncodeOurs);
+  Run(state, DXT5_FORMAT, true, EncodeOurs);
 }
 BENCHMARK(BM_Dxt1Ours)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Dxt5Ours)->Unit(benchmark::kMillisecond);
 
 #ifdef YV_HAVE_SQUISH
-template <int kFit>
+template <int FIT>
 void EncodeSquish(const std::vector<uint32_t> &image, const Format &f, std::vector<uint8_t> *out) {
   static std::vector<uint8_t> rgba;
   rgba.resize(image.size() * 4);
@@ -129,21 +129,21 @@ void EncodeSquish(const std::vector<uint32_t> &image, const Format &f, std::vect
     rgba[4 * i + 2] = (uint8_t)image[i];
     rgba[4 * i + 3] = (uint8_t)(image[i] >> 24);
   }
-  int flags = (f.alphaEnc == DXT_ALPHA_ONEBIT ? squish::kDxt1 : squish::kDxt5) | kFit;
+  int flags = (f.alphaEnc == DXT_ALPHA_ONEBIT ? squish::kDxt1 : squish::kDxt5) | FIT;
   squish::CompressImage(rgba.data(), SIDE, SIDE, out->data(), flags);
 }
 
 void BM_Dxt1SquishRange(benchmark::State &state) {
-  Run(state, kDxt1, false, EncodeSquish<squish::kColourRangeFit>);
+  Run(state, DXT1_FORMAT, false, EncodeSquish<squish::kColourRangeFit>);
 }
 void BM_Dxt1SquishCluster(benchmark::State &state) {
-  Run(state, kDxt1, false, EncodeSquish<squish::kColourClusterFit>);
+  Run(state, DXT1_FORMAT, false, EncodeSquish<squish::kColourClusterFit>);
 }
 void BM_Dxt5SquishRange(benchmark::State &state) {
-  Run(state, kDxt5, true, EncodeSquish<squish::kColourRangeFit>);
+  Run(state, DXT5_FORMAT, true, EncodeSquish<squish::kColourRangeFit>);
 }
 void BM_Dxt5SquishCluster(benchmark::State &state) {
-  Run(state, kDxt5, true, EncodeSquish<squish::kColourClusterFit>);
+  Run(state, DXT5_FORMAT, true, EncodeSquish<squish::kColourClusterFit>);
 }
 BENCHMARK(BM_Dxt1SquishRange)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Dxt1SquishCluster)->Unit(benchmark::kMillisecond);

@@ -6,7 +6,7 @@
 #include <unistd.h>
 
 bool PythonAvailable() {
-  return access(kPython, X_OK) == 0;
+  return access(PYTHON, X_OK) == 0;
 }
 
 std::vector<std::string> PythonRun(const std::string &script, const std::string &input) {
@@ -26,7 +26,7 @@ std::vector<std::string> PythonRun(const std::string &script, const std::string 
   f = fopen(inputPath.c_str(), "w");
   fwrite(input.data(), 1, input.size(), f);
   fclose(f);
-  std::string cmd = std::string(kPython) + " " + scriptPath + " < " + inputPath;
+  std::string cmd = std::string(PYTHON) + " " + scriptPath + " < " + inputPath;
   FILE *p = popen(cmd.c_str(), "r");
   std::string line;
   for (int c; p && (c = fgetc(p)) != EOF;) {

@@ -7,7 +7,7 @@
 #include <vector>
 
 // Debian's own interpreter: its packages (zlib, hashlib, PIL) are the ones we compare with.
-constexpr const char *kPython = "/usr/bin/python3";
+constexpr const char *PYTHON = "/usr/bin/python3";
 
 bool PythonAvailable();
 

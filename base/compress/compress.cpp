@@ -27,7 +27,7 @@ constexpr uint32_t TABLE_SYMBOLS_MAX = CMP_LITLEN_SYMBOLS_DELTA;
 struct HashValues {
   uint32_t v[256];
 };
-constexpr HashValues kHashValues = [] {
+constexpr HashValues HASH_VALUES = [] {
   HashValues t{};
   uint64_t x = 0x2545F4914F6CDD1DULL;
   for (uint32_t i = 0; i < 256; ++i) {
@@ -55,7 +55,7 @@ struct PrefixSums {
   }
   uint32_t Sum(uint32_t pos, uint32_t count) {
     for (; upto < pos + count; ++upto)
-      ring[(upto + 1) & 7] = ring[upto & 7] + kHashValues.v[data[upto]];
+      ring[(upto + 1) & 7] = ring[upto & 7] + HASH_VALUES.v[data[upto]];
     return ring[(pos + count) & 7] - ring[pos & 7];
   }
 };

@@ -70,7 +70,7 @@ inline constexpr CmpByteTable<CMP_MAX_LENGTH_VALUE + 1> s_codeLength = [] {
 // Bit lengths of the fixed code for code-length symbols (repeat - 1) * 32 + length.
 // Rows are repeat - 1, columns lengths 0 to 15; lengths 16 to 31 take 16 bits,
 // except a single 16 or 17, which take 15.
-inline constexpr uint8_t kCmpCodeLengthBits[8][16] = {
+inline constexpr uint8_t CMP_CODE_LENGTH_BITS[8][16] = {
     {4, 10, 10, 7, 6, 6, 5, 4, 3, 3, 3, 4, 4, 7, 11, 15},
     {6, 16, 13, 9, 8, 7, 7, 7, 6, 5, 5, 6, 6, 10, 13, 16},
     {6, 16, 16, 10, 10, 10, 9, 8, 7, 7, 6, 8, 8, 11, 14, 16},
@@ -84,7 +84,7 @@ inline constexpr CmpByteTable<CMP_CODE_LENGTH_SYMBOLS> s_codeLengthBits = [] {
   CmpByteTable<CMP_CODE_LENGTH_SYMBOLS> t{};
   for (uint32_t r = 0; r < 8; ++r)
     for (uint32_t len = 0; len < 32; ++len)
-      t.v[r * 32 + len] = len < 16 ? kCmpCodeLengthBits[r][len] : (r == 0 && len < 18) ? 15 : 16;
+      t.v[r * 32 + len] = len < 16 ? CMP_CODE_LENGTH_BITS[r][len] : (r == 0 && len < 18) ? 15 : 16;
   return t;
 }();
 

@@ -14,8 +14,8 @@
 namespace {
 
 // Narrow buffers of the system's name queries, terminator included.
-constexpr size_t kComputerNameBytes = 16;
-constexpr size_t kUserNameBytes = 257;
+constexpr size_t COMPUTER_NAME_BYTES = 16;
+constexpr size_t USER_NAME_BYTES = 257;
 
 void SetName(unsigned chars, char16_t *dst, const char *name) {
   ASSERT(dst);
@@ -53,7 +53,7 @@ void OsGetComputerName(unsigned chars, char16_t *dst) {
   // Computer names hold 15 characters; a longer host name is cut there
   // rather than lost.
   size_t len = strlen(host);
-  size_t cut = len < kComputerNameBytes - 1 ? len : kComputerNameBytes - 1;
+  size_t cut = len < COMPUTER_NAME_BYTES - 1 ? len : COMPUTER_NAME_BYTES - 1;
   // Never split a UTF-8 sequence.
   while (cut < len && cut > 0 && ((unsigned char)host[cut] & 0xC0) == 0x80)
     --cut;
@@ -66,7 +66,7 @@ void OsGetUserName(unsigned chars, char16_t *dst) {
   passwd entry, *result = nullptr;
   const char *name = "";
   if (!getpwuid_r(geteuid(), &entry, buffer, sizeof(buffer), &result) && result &&
-      strlen(result->pw_name) < kUserNameBytes)
+      strlen(result->pw_name) < USER_NAME_BYTES)
     name = result->pw_name;
   SetName(chars, dst, name);
 }

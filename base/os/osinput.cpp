@@ -12,21 +12,21 @@
 namespace {
 
 // Messages of the input-method layer and the window's own.
-constexpr uint32_t kWmInputLangChange = 0x0051;
-constexpr uint32_t kWmImeStartComposition = 0x010D;
-constexpr uint32_t kWmImeEndComposition = 0x010E;
-constexpr uint32_t kWmImeComposition = 0x010F;
-constexpr uint32_t kWmImeSetContext = 0x0281;
-constexpr uint32_t kWmImeNotify = 0x0282;
-constexpr uint32_t kMsgDeviceResetNeeded = 0x8000;
-constexpr uint32_t kMsgDeviceReset = 0x8001;
-constexpr uint32_t kMsgImeReading = 0x8002;
-constexpr uint32_t kMsgImeChar = 0x8003;
-constexpr uint32_t kMsgImeFirstCopy = 0x8004;
-constexpr uint32_t kMsgImeLastCopy = 0x800A;
-constexpr uint32_t kDeviceArrival = 0x8000;
-constexpr uint32_t kDeviceRemoveComplete = 0x8004;
-constexpr uint32_t kRepeatBit = 0x40000000;  // lParam: the key was down before
+constexpr uint32_t WM_INPUT_LANG_CHANGE = 0x0051;
+constexpr uint32_t WM_IME_START_COMPOSITION = 0x010D;
+constexpr uint32_t WM_IME_END_COMPOSITION = 0x010E;
+constexpr uint32_t WM_IME_COMPOSITION = 0x010F;
+constexpr uint32_t WM_IME_SET_CONTEXT = 0x0281;
+constexpr uint32_t WM_IME_NOTIFY = 0x0282;
+constexpr uint32_t MSG_DEVICE_RESET_NEEDED = 0x8000;
+constexpr uint32_t MSG_DEVICE_RESET = 0x8001;
+constexpr uint32_t MSG_IME_READING = 0x8002;
+constexpr uint32_t MSG_IME_CHAR = 0x8003;
+constexpr uint32_t MSG_IME_FIRST_COPY = 0x8004;
+constexpr uint32_t MSG_IME_LAST_COPY = 0x800A;
+constexpr uint32_t DEVICE_ARRIVAL = 0x8000;
+constexpr uint32_t DEVICE_REMOVE_COMPLETE = 0x8004;
+constexpr uint32_t REPEAT_BIT = 0x40000000;  // lParam: the key was down before
 
 // ---- Key table -------------------------------------------------------------
 
@@ -37,7 +37,7 @@ struct OsKey {
 
 constexpr uint32_t X = VK_EXTENDED;
 
-const OsKey kKeys[] = {
+const OsKey KEYS[] = {
     {0x12, 0},        {0x11, 1},        {0x10, 2},        {0xDE, 3},        {0xDC, 4},
     {0x14, 5},        {0xBC, 6},        {0xBD, 7},        {0xBB, 8},        {0x1B, 9},
     {0xDB, 10},       {0x90 | X, 11},   {0xBE, 12},       {0xDD, 13},       {0xBA, 14},
@@ -63,19 +63,19 @@ const OsKey kKeys[] = {
     {0x0D | X, 105},  {0x6D, 106},      {0x15, 112},      {0x19, 113},      {0x12 | X, 114},
     {0x11 | X, 115},
 };
-constexpr uint32_t kKeyCount = sizeof(kKeys) / sizeof(kKeys[0]);
-static_assert(kKeyCount == 111, "the key table has 111 entries");
+constexpr uint32_t KEY_COUNT = sizeof(KEYS) / sizeof(KEYS[0]);
+static_assert(KEY_COUNT == 111, "the key table has 111 entries");
 
-OsKey s_byKey[kKeyCount];
-OsKey s_byVKey[kKeyCount];
+OsKey s_byKey[KEY_COUNT];
+OsKey s_byVKey[KEY_COUNT];
 
 void OsKeyTableInit() {
-  memcpy(s_byKey, kKeys, sizeof(kKeys));
-  memcpy(s_byVKey, kKeys, sizeof(kKeys));
+  memcpy(s_byKey, KEYS, sizeof(KEYS));
+  memcpy(s_byVKey, KEYS, sizeof(KEYS));
   // Stable: of the keys with two virtual keys, the first listed names it.
-  std::stable_sort(s_byKey, s_byKey + kKeyCount,
+  std::stable_sort(s_byKey, s_byKey + KEY_COUNT,
                    [](const OsKey &a, const OsKey &b) { return a.key < b.key; });
-  std::stable_sort(s_byVKey, s_byVKey + kKeyCount,
+  std::stable_sort(s_byVKey, s_byVKey + KEY_COUNT,
                    [](const OsKey &a, const OsKey &b) { return a.vKey < b.vKey; });
 }
 
@@ -85,7 +85,7 @@ const bool s_keyTableBuilt = [] {
 }();
 
 const OsKey *FindByKey(uint32_t key) {
-  const OsKey *begin = s_byKey, *end = s_byKey + kKeyCount;
+  const OsKey *begin = s_byKey, *end = s_byKey + KEY_COUNT;
   const OsKey *entry = std::lower_bound(
       begin, end, key, [](const OsKey &a, uint32_t k) { return a.key < k; });
   return entry != end && entry->key == key ? entry : nullptr;
@@ -112,7 +112,7 @@ void CheckSize(uint32_t size) {
 }
 
 uint32_t Repeat(uint32_t lParam) {
-  return (lParam >> 16) & (kRepeatBit >> 16);
+  return (lParam >> 16) & (REPEAT_BIT >> 16);
 }
 
 bool TranslateChar(const OsInput &input, uint32_t kind, OsMsg *msg) {
@@ -285,20 +285,20 @@ bool OsInputTranslate(const OsInput *record, OsMsg *msg) {
   switch (input.message) {
     case WM_CHAR:
       return TranslateChar(input, OS_MSG_CHAR, msg);
-    case kMsgImeChar:
+    case MSG_IME_CHAR:
       return TranslateChar(input, OS_MSG_IME_CHAR, msg);
 
     case WM_DEVICECHANGE:
-      if (input.wParam != kDeviceArrival && input.wParam != kDeviceRemoveComplete)
+      if (input.wParam != DEVICE_ARRIVAL && input.wParam != DEVICE_REMOVE_COMPLETE)
         return false;
       msg->kind = OS_MSG_DEVICE_CHANGE;
-      msg->value = input.wParam == kDeviceArrival ? 1 : 0;
+      msg->value = input.wParam == DEVICE_ARRIVAL ? 1 : 0;
       return true;
 
-    case kMsgDeviceResetNeeded:
+    case MSG_DEVICE_RESET_NEEDED:
       msg->kind = OS_MSG_DEVICE_RESET_NEEDED;
       return true;
-    case kMsgDeviceReset:
+    case MSG_DEVICE_RESET:
       msg->kind = OS_MSG_DEVICE_RESET;
       return true;
 
@@ -406,17 +406,17 @@ bool OsInputTranslate(const OsInput *record, OsMsg *msg) {
       WinDestroyWindow(input.window);
       return false;
 
-    case kWmInputLangChange:
-    case kWmImeStartComposition:
-    case kWmImeEndComposition:
-    case kWmImeComposition:
-    case kWmImeSetContext:
-    case kWmImeNotify:
-    case kMsgImeReading:
+    case WM_INPUT_LANG_CHANGE:
+    case WM_IME_START_COMPOSITION:
+    case WM_IME_END_COMPOSITION:
+    case WM_IME_COMPOSITION:
+    case WM_IME_SET_CONTEXT:
+    case WM_IME_NOTIFY:
+    case MSG_IME_READING:
       return s_ime && s_ime->translate && s_ime->translate(record, msg);
 
     default:
-      if (input.message >= kMsgImeFirstCopy && input.message <= kMsgImeLastCopy)
+      if (input.message >= MSG_IME_FIRST_COPY && input.message <= MSG_IME_LAST_COPY)
         return s_ime && s_ime->copyRecord && s_ime->copyRecord(record, msg);
       return false;
   }
@@ -460,14 +460,14 @@ bool OsPumpMessage(bool *quit) {
 // ---- Keys ------------------------------------------------------------------
 
 uint32_t OsKeyFromVirtualKey(uint32_t vKey) {
-  const OsKey *begin = s_byVKey, *end = s_byVKey + kKeyCount;
+  const OsKey *begin = s_byVKey, *end = s_byVKey + KEY_COUNT;
   const OsKey *entry = std::lower_bound(
       begin, end, vKey, [](const OsKey &a, uint32_t v) { return a.vKey < v; });
   return entry != end && entry->vKey == vKey ? entry->key : (uint32_t)OS_KEY_UNKNOWN;
 }
 
 uint32_t OsKeyTableCount() {
-  return kKeyCount;
+  return KEY_COUNT;
 }
 
 bool OsKeyIsDown(uint32_t key) {

@@ -119,7 +119,7 @@ TEST_F(OsInputTest, ScanCodesNameKeysAsTheUsLayoutDoes) {
     bool extended;
     uint32_t key;
   };
-  static const Case kCases[] = {
+  static const Case CASES[] = {
       {0x38, false, 0},   {0x38, true, 114},  {0x1D, false, 1},   {0x1D, true, 115},
       {0x2A, false, 2},   {0x36, false, 2},   {0x28, false, 3},   {0x2B, false, 4},
       {0x3A, false, 5},   {0x33, false, 6},   {0x0C, false, 7},   {0x0D, false, 8},
@@ -138,7 +138,7 @@ TEST_F(OsInputTest, ScanCodesNameKeysAsTheUsLayoutDoes) {
       // and a scan code no key sends.
       {0x45, false, 116}, {0x46, false, 116}, {0x5B, true, 116},  {0x00, false, 116},
   };
-  for (const Case &c : kCases) {
+  for (const Case &c : CASES) {
     SCOPED_TRACE(testing::Message() << std::hex << c.scan << (c.extended ? " extended" : ""));
     OsMsg msg;
     // The virtual key of the message plays no part.
@@ -163,7 +163,7 @@ TEST_F(OsInputTest, KeyMessagesToRecords) {
     bool yields;
     uint32_t kind, key, flag;
   };
-  static const Case kCases[] = {
+  static const Case CASES[] = {
       {"down", WM_KEYDOWN, 'A', KeyLParam(0x1E, false), true, OS_MSG_KEY_DOWN, 65, 0},
       {"repeat", WM_KEYDOWN, 'A', KeyLParam(0x1E, false, true), true, OS_MSG_KEY_DOWN, 65, 0x4000},
       {"up", WM_KEYUP, 'A', KeyLParam(0x1E, false, true) | WIN_KEY_UP, true, OS_MSG_KEY_UP, 65,
@@ -189,7 +189,7 @@ TEST_F(OsInputTest, KeyMessagesToRecords) {
       {"input method's character", 0x8003, 0xAC00, 1, true, OS_MSG_IME_CHAR, 0xAC00, 0},
       {"input method's control character", 0x8003, 8, 1, false, 0, 0, 0},
   };
-  for (const Case &c : kCases) {
+  for (const Case &c : CASES) {
     SCOPED_TRACE(c.what);
     OsMsg msg;
     ASSERT_EQ(Translate(c.message, c.wParam, c.lParam, &msg), c.yields);
@@ -238,9 +238,9 @@ TEST_F(OsInputTest, KeyStateAndCharacters) {
   struct {
     uint32_t key;
     char16_t ch;
-  } kChars[] = {{65, u'A'}, {90, u'Z'}, {48, u'0'}, {14, u';'}, {21, u' '}, {94, u'*'},
+  } CHAR_CASES[] = {{65, u'A'}, {90, u'Z'}, {48, u'0'}, {14, u';'}, {21, u' '}, {94, u'*'},
                 {20, 13},   {0, 0},     {16, 0},    {116, 0},   {117, 0},   {1000, 0}};
-  for (const auto &c : kChars) {
+  for (const auto &c : CHAR_CASES) {
     SCOPED_TRACE(c.key);
     EXPECT_EQ(OsKeyGetChar(c.key), c.ch);
   }
@@ -282,7 +282,7 @@ TEST_F(OsInputTest, ButtonsHoldTheCaptureUntilTheLastIsReleased) {
     int32_t x, y;
     uint32_t button, flag;
   };
-  static const Expect kExpect[] = {
+  static const Expect EXPECT[] = {
       {OS_MSG_BUTTON_DOWN, 10, 20, OS_BUTTON_LEFT, 0},
       {OS_MSG_BUTTON_DOWN, 11, 21, OS_BUTTON_RIGHT, 0},
       {OS_MSG_BUTTON_UP, 12, 22, OS_BUTTON_LEFT, 0},
@@ -291,11 +291,11 @@ TEST_F(OsInputTest, ButtonsHoldTheCaptureUntilTheLastIsReleased) {
   ASSERT_EQ(msgs.size(), 4u);
   for (size_t i = 0; i < msgs.size(); ++i) {
     SCOPED_TRACE(i);
-    EXPECT_EQ(msgs[i].kind, kExpect[i].kind);
-    EXPECT_EQ(msgs[i].x, kExpect[i].x);
-    EXPECT_EQ(msgs[i].y, kExpect[i].y);
-    EXPECT_EQ(msgs[i].value, kExpect[i].button);
-    EXPECT_EQ(msgs[i].flag, kExpect[i].flag);
+    EXPECT_EQ(msgs[i].kind, EXPECT[i].kind);
+    EXPECT_EQ(msgs[i].x, EXPECT[i].x);
+    EXPECT_EQ(msgs[i].y, EXPECT[i].y);
+    EXPECT_EQ(msgs[i].value, EXPECT[i].button);
+    EXPECT_EQ(msgs[i].flag, EXPECT[i].flag);
   }
 }
 
@@ -303,7 +303,7 @@ TEST_F(OsInputTest, ButtonMessagesToRecords) {
   struct Case {
     uint32_t message, wParam, button, flag;
   };
-  static const Case kCases[] = {
+  static const Case CASES[] = {
       {WM_LBUTTONDOWN, MK_LBUTTON, OS_BUTTON_LEFT, 0},
       {WM_LBUTTONDBLCLK, MK_LBUTTON, OS_BUTTON_LEFT, 1},
       {WM_RBUTTONDBLCLK, MK_RBUTTON, OS_BUTTON_RIGHT, 1},
@@ -312,7 +312,7 @@ TEST_F(OsInputTest, ButtonMessagesToRecords) {
       {WM_XBUTTONDOWN, (XBUTTON1 << 16) | MK_XBUTTON1, OS_BUTTON_X1, 0},
       {WM_XBUTTONDBLCLK, (XBUTTON2 << 16) | MK_XBUTTON2, OS_BUTTON_X2, 1},
   };
-  for (const Case &c : kCases) {
+  for (const Case &c : CASES) {
     SCOPED_TRACE(c.message);
     OsMsg msg;
     ASSERT_TRUE(Translate(c.message, c.wParam, 0xFFFE0003, &msg, m_window));
@@ -470,29 +470,29 @@ TEST_F(OsInputTest, WindowMessagesToRecords) {
     int32_t x, y;
     uint32_t value, flag;
   };
-  constexpr uint32_t kMark = 0xEEEEEEEE;
-  static const Case kCases[] = {
-      {"move", WM_MOVE, 0, 0xFFF60014, true, OS_MSG_WINDOW_MOVE, 20, -10, kMark, kMark},
-      {"size", WM_SIZE, SIZE_RESTORED, 0x01E00280, true, OS_MSG_SIZE, 640, 480, kMark, kMark},
-      {"app active", WM_ACTIVATEAPP, 1, 0, true, OS_MSG_ACTIVATE_APP, -7, -7, 1, kMark},
-      {"app inactive", WM_ACTIVATEAPP, 0, 0, true, OS_MSG_ACTIVATE_APP, -7, -7, 0, kMark},
+  constexpr uint32_t MARK = 0xEEEEEEEE;
+  static const Case CASES[] = {
+      {"move", WM_MOVE, 0, 0xFFF60014, true, OS_MSG_WINDOW_MOVE, 20, -10, MARK, MARK},
+      {"size", WM_SIZE, SIZE_RESTORED, 0x01E00280, true, OS_MSG_SIZE, 640, 480, MARK, MARK},
+      {"app active", WM_ACTIVATEAPP, 1, 0, true, OS_MSG_ACTIVATE_APP, -7, -7, 1, MARK},
+      {"app inactive", WM_ACTIVATEAPP, 0, 0, true, OS_MSG_ACTIVATE_APP, -7, -7, 0, MARK},
       {"activated by click", WM_ACTIVATE, 0x10000 | WA_CLICKACTIVE, 0, true, OS_MSG_ACTIVATE, -7,
-       -7, 1, kMark},
+       -7, 1, MARK},
       {"deactivated", WM_ACTIVATE, 0x10000 | WA_INACTIVE, 0, true, OS_MSG_ACTIVATE, -7, -7, 0,
-       kMark},
-      {"focus", WM_SETFOCUS, 0, 0, true, OS_MSG_FOCUS_GAINED, -7, -7, kMark, kMark},
-      {"focus lost", WM_KILLFOCUS, 0, 0, true, OS_MSG_FOCUS_LOST, -7, -7, kMark, kMark},
-      {"timer", WM_TIMER, 1, 0, true, OS_MSG_TIMER, -7, -7, kMark, kMark},
-      {"device arrived", WM_DEVICECHANGE, 0x8000, 0, true, OS_MSG_DEVICE_CHANGE, -7, -7, 1, kMark},
-      {"device removed", WM_DEVICECHANGE, 0x8004, 0, true, OS_MSG_DEVICE_CHANGE, -7, -7, 0, kMark},
+       MARK},
+      {"focus", WM_SETFOCUS, 0, 0, true, OS_MSG_FOCUS_GAINED, -7, -7, MARK, MARK},
+      {"focus lost", WM_KILLFOCUS, 0, 0, true, OS_MSG_FOCUS_LOST, -7, -7, MARK, MARK},
+      {"timer", WM_TIMER, 1, 0, true, OS_MSG_TIMER, -7, -7, MARK, MARK},
+      {"device arrived", WM_DEVICECHANGE, 0x8000, 0, true, OS_MSG_DEVICE_CHANGE, -7, -7, 1, MARK},
+      {"device removed", WM_DEVICECHANGE, 0x8004, 0, true, OS_MSG_DEVICE_CHANGE, -7, -7, 0, MARK},
       {"other device change", WM_DEVICECHANGE, 7, 0, false, 0, 0, 0, 0, 0},
-      {"device needs reset", 0x8000, 0, 0, true, OS_MSG_DEVICE_RESET_NEEDED, -7, -7, kMark, kMark},
-      {"device reset", 0x8001, 0, 0, true, OS_MSG_DEVICE_RESET, -7, -7, kMark, kMark},
+      {"device needs reset", 0x8000, 0, 0, true, OS_MSG_DEVICE_RESET_NEEDED, -7, -7, MARK, MARK},
+      {"device reset", 0x8001, 0, 0, true, OS_MSG_DEVICE_RESET, -7, -7, MARK, MARK},
       {"paint", WM_PAINT, 0, 0, false, 0, 0, 0, 0, 0},
       {"input language without an input method", 0x51, 0, 0, false, 0, 0, 0, 0, 0},
       {"input method record without an input method", 0x8004, 0, 0, false, 0, 0, 0, 0, 0},
   };
-  for (const Case &c : kCases) {
+  for (const Case &c : CASES) {
     SCOPED_TRACE(c.what);
     OsMsg msg;
     ASSERT_EQ(Translate(c.message, c.wParam, c.lParam, &msg, m_window), c.yields);

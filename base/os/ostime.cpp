@@ -11,12 +11,12 @@
 
 namespace {
 
-constexpr uint64_t kTicksPerSecond = 10000000;
-constexpr uint64_t kTicksPerDay = 86400 * kTicksPerSecond;
+constexpr uint64_t TICKS_PER_SECOND = 10000000;
+constexpr uint64_t TICKS_PER_DAY = 86400 * TICKS_PER_SECOND;
 // Days from 1601-01-01 to 1970-01-01.
-constexpr int64_t kDaysTo1970 = 134774;
+constexpr int64_t DAYS_TO1970 = 134774;
 // The last file time the system converts: 30827-12-31 23:59:59.
-constexpr uint32_t kMaxYear = 30827;
+constexpr uint32_t MAX_YEAR = 30827;
 
 // Days since 1970-01-01 of a proleptic Gregorian date.
 int64_t DaysFromCivil(int64_t y, uint32_t m, uint32_t d) {
@@ -47,8 +47,8 @@ bool IsLeap(uint32_t y) {
 }
 
 uint32_t DaysInMonth(uint32_t y, uint32_t m) {
-  static const uint8_t kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  return m == 2 && IsLeap(y) ? 29 : kDays[m - 1];
+  static const uint8_t DAYS[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  return m == 2 && IsLeap(y) ? 29 : DAYS[m - 1];
 }
 
 uint64_t PerfFrequency() {
@@ -68,9 +68,9 @@ uint64_t TimePackedToFileTime(uint32_t packed) {
 
 void TimeFileTimeToDesc(uint64_t fileTime, TimeDesc *desc) {
   ASSERT(desc);
-  uint64_t days = fileTime / kTicksPerDay;
-  uint64_t secondOfDay = fileTime % kTicksPerDay / kTicksPerSecond;
-  CivilFromDays((int64_t)days - kDaysTo1970, desc);
+  uint64_t days = fileTime / TICKS_PER_DAY;
+  uint64_t secondOfDay = fileTime % TICKS_PER_DAY / TICKS_PER_SECOND;
+  CivilFromDays((int64_t)days - DAYS_TO1970, desc);
   desc->dayOfWeek = (uint32_t)((days + 1) % 7);  // 1601-01-01 was a Monday
   desc->hour = (uint32_t)(secondOfDay / 3600);
   desc->minute = (uint32_t)(secondOfDay / 60 % 60);
@@ -79,7 +79,7 @@ void TimeFileTimeToDesc(uint64_t fileTime, TimeDesc *desc) {
 
 void TimeFileTimeToLocalDesc(uint64_t fileTime, TimeDesc *desc) {
   ASSERT(desc);
-  time_t seconds = (time_t)(fileTime / kTicksPerSecond) - (time_t)(kDaysTo1970 * 86400);
+  time_t seconds = (time_t)(fileTime / TICKS_PER_SECOND) - (time_t)(DAYS_TO1970 * 86400);
   tm local;
   if (!localtime_r(&seconds, &local)) {
     TimeFileTimeToDesc(fileTime, desc);
@@ -96,13 +96,13 @@ void TimeFileTimeToLocalDesc(uint64_t fileTime, TimeDesc *desc) {
 
 uint64_t TimeDescToFileTime(const TimeDesc *desc) {
   ASSERT(desc);
-  if (desc->year < 1601 || desc->year > kMaxYear || desc->month < 1 || desc->month > 12 ||
+  if (desc->year < 1601 || desc->year > MAX_YEAR || desc->month < 1 || desc->month > 12 ||
       desc->day < 1 || desc->day > DaysInMonth(desc->year, desc->month) || desc->hour > 23 ||
       desc->minute > 59 || desc->second > 59)
     return 0;
-  int64_t days = DaysFromCivil(desc->year, desc->month, desc->day) + kDaysTo1970;
+  int64_t days = DaysFromCivil(desc->year, desc->month, desc->day) + DAYS_TO1970;
   uint64_t seconds = (uint64_t)days * 86400 + desc->hour * 3600 + desc->minute * 60 + desc->second;
-  return seconds * kTicksPerSecond;
+  return seconds * TICKS_PER_SECOND;
 }
 
 uint32_t TimeFormatFlags(const char *pattern) {

@@ -46,7 +46,7 @@ std::string Lines(const std::vector<uint64_t> &values) {
   return out.str();
 }
 
-const char kDescScript[] = R"(
+const char DESC_SCRIPT[] = R"(
 import datetime, sys
 base = datetime.datetime(1601, 1, 1)
 for ft in map(int, sys.stdin):
@@ -54,7 +54,7 @@ for ft in map(int, sys.stdin):
     print('%d-%d-%d %d %d:%d:%d' % (t.year, t.month, t.day, (t.weekday() + 1) % 7, t.hour, t.minute, t.second))
 )";
 
-const char kLocalScript[] = R"(
+const char LOCAL_SCRIPT[] = R"(
 import sys, time
 for ft in map(int, sys.stdin):
     t = time.localtime(ft // 10000000 - 11644473600)
@@ -66,7 +66,7 @@ for ft in map(int, sys.stdin):
 
 TEST(OsTime, FileTimeToDescMatchesPython) {
   std::vector<uint64_t> times = SampleFileTimes();
-  std::vector<std::string> expected = PythonRun(kDescScript, Lines(times));
+  std::vector<std::string> expected = PythonRun(DESC_SCRIPT, Lines(times));
   ASSERT_EQ(expected.size(), times.size());
   for (size_t i = 0; i < times.size(); ++i) {
     uint64_t ft = times[i];
@@ -88,7 +88,7 @@ TEST(OsTime, LocalDescMatchesPython) {
   std::mt19937_64 rng(5);
   for (int i = 0; i < 1000; ++i)
     times.push_back(116750000000000000ull + rng() % 21000000000000000ull);
-  std::vector<std::string> expected = PythonRun(kLocalScript, Lines(times));
+  std::vector<std::string> expected = PythonRun(LOCAL_SCRIPT, Lines(times));
   EXPECT_EQ(expected.size(), times.size());
   for (size_t i = 0; i < times.size() && i < expected.size(); ++i) {
     TimeDesc desc;

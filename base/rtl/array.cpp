@@ -37,8 +37,7 @@ void ArrayMoveBlock(void *destBlock, const void *sourceBlock, size_t count) {
 }
 
 void ArrayResize(ArrayHeader *array, uint32_t newAlloc, uint32_t count, size_t elemSize) {
-  uint32_t m_alloc = newAlloc, m_count = count;
-  ASSERT(m_alloc >= m_count);
+  ASSERT_MSG(newAlloc >= count, "m_alloc >= m_count");
   // Drop surplus elements first so that fewer of them move.
   if (count < array->count)
     array->count = count;

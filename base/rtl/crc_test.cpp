@@ -30,7 +30,7 @@ TEST(Crc32DeathTest, NullDataWithLength) {
 // Random slices with random start values, checked against Python's zlib.
 TEST(Crc32, AgreesWithZlib) {
   if (!PythonAvailable())
-    GTEST_SKIP() << "no " << kPython;
+    GTEST_SKIP() << "no " << PYTHON;
 
   std::mt19937 rng(77);
   std::vector<uint8_t> data(1 << 20);

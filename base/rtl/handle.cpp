@@ -8,10 +8,10 @@
 
 namespace {
 
-constexpr unsigned kChunkRecords = 256;
+constexpr unsigned CHUNK_RECORDS = 256;
 
 struct HandleChunk {
-  HandleRecord rec[kChunkRecords];
+  HandleRecord rec[CHUNK_RECORDS];
   HandleChunk *prev;
   HandleChunk *next;
 };
@@ -76,7 +76,7 @@ HandleRecord *AllocRecord() {
     else
       s_table.chunkHead = chunk;
     s_table.chunkTail = chunk;
-    for (unsigned i = 1; i < kChunkRecords; ++i) {
+    for (unsigned i = 1; i < CHUNK_RECORDS; ++i) {
       MarkFree(&chunk->rec[i]);
       Push(supplying, &chunk->rec[i]);
     }

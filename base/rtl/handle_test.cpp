@@ -27,7 +27,7 @@ void OnDuplicate(HHandle oldHandle, HHandle newHandle) {
   s_duplicated.push_back({oldHandle, newHandle});
 }
 
-constexpr uint32_t kFile = HandleKey("file");
+constexpr uint32_t FILE_KEY = HandleKey("file");
 
 // Record 0 of a chunk is the start of the chunk's heap block.
 bool IsChunkStart(HHandle handle) {
@@ -47,35 +47,35 @@ TEST(Handle, HandlesCountReferences) {
   s_duplicated.clear();
   int deleted = 0;
   auto *obj = new Obj(&deleted);
-  HHandle first = HandleCreate(obj, "HTest", kFile, OnClose, OnDuplicate);
+  HHandle first = HandleCreate(obj, "HTest", FILE_KEY, OnClose, OnDuplicate);
   EXPECT_EQ(obj->m_refCount.Count(), 1);
   HHandle second = HandleDuplicate(first);
   EXPECT_NE(second, first);
   EXPECT_EQ(obj->m_refCount.Count(), 2);
   ASSERT_EQ(s_duplicated.size(), 1u);
   EXPECT_EQ(s_duplicated[0], std::make_pair(first, second));
-  EXPECT_EQ(HandleGetObject(second, kFile), obj);
+  EXPECT_EQ(HandleGetObject(second, FILE_KEY), obj);
   EXPECT_STREQ(second->typeName, "HTest");
 
   HandleClose(first);
   EXPECT_EQ(deleted, 0);
   EXPECT_EQ(obj->m_refCount.Count(), 1);
-  EXPECT_EQ(HandleGetObject(second, kFile), obj);
+  EXPECT_EQ(HandleGetObject(second, FILE_KEY), obj);
   HandleClose(second);
   EXPECT_EQ(deleted, 1);
   EXPECT_EQ(s_closed, (std::vector<HHandle>{first, second}));
 
   HandleCloseSafe(nullptr);
-  EXPECT_EQ(HandleGetObject(nullptr, kFile), nullptr);
+  EXPECT_EQ(HandleGetObject(nullptr, FILE_KEY), nullptr);
 }
 
 TEST(Handle, AccessKeys) {
   int deleted = 0;
   Obj *obj = new Obj(&deleted);
-  HHandle keyed = HandleCreate(obj, "HFile", kFile, nullptr, nullptr);
+  HHandle keyed = HandleCreate(obj, "HFile", FILE_KEY, nullptr, nullptr);
   HHandle open = HandleCreate(obj, "HProfile", 0, nullptr, nullptr);
-  EXPECT_EQ(HandleGetObject(keyed, kFile), obj);
-  for (uint32_t key : {0u, kFile, HandleKey("cmd")})
+  EXPECT_EQ(HandleGetObject(keyed, FILE_KEY), obj);
+  for (uint32_t key : {0u, FILE_KEY, HandleKey("cmd")})
     EXPECT_EQ(HandleGetObject(open, key), obj) << "key 0 accepts any key";
   EXPECT_EXIT(HandleGetObject(keyed, 0), testing::ExitedWithCode(1),
               "accessKey \\(0x0\\) != rec->accessKey \\(0x66696c65\\),  recObject \\(0x[0-9a-f]+\\)");
@@ -125,7 +125,7 @@ TEST(Handle, ChunksAreFreedWithTheLastHandleAndRecordsReusedLate) {
 TEST(Handle, ThreadsShareTheTable) {
   int deleted = 0;
   Obj *obj = new Obj(&deleted);
-  HHandle root = HandleCreate(obj, "HTest", kFile, nullptr, nullptr);
+  HHandle root = HandleCreate(obj, "HTest", FILE_KEY, nullptr, nullptr);
   std::vector<std::thread> threads;
   for (int t = 0; t < 4; ++t)
     threads.emplace_back([root] {
@@ -134,7 +134,7 @@ TEST(Handle, ThreadsShareTheTable) {
         for (int i = 0; i < 300; ++i)
           mine.push_back(HandleDuplicate(root));
         for (HHandle h : mine)
-          ASSERT_NE(HandleGetObject(h, kFile), nullptr);
+          ASSERT_NE(HandleGetObject(h, FILE_KEY), nullptr);
         for (HHandle h : mine)
           HandleClose(h);
         mine.clear();

@@ -19,8 +19,7 @@ void CBaseList::Splice(CBaseList *list, void *afterNode, void *beforeNode, uint3
   ASSERT(firstNode);
   // The node that owns the last link; null when the run would end on the
   // source terminator, i.e. beforeNode does not come after afterNode.
-  void *lastNextNode = NodeOrNull(lastLink->m_prevLink->m_nextNode);
-  ASSERT(lastNextNode);
+  ASSERT_MSG(NodeOrNull(lastLink->m_prevLink->m_nextNode), "lastNextNode");
 
   CBaseLink *destPrev;
   CBaseLink *destNext;

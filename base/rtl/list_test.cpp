@@ -15,22 +15,22 @@ struct Node {
   TLink<Node> linkB;
 };
 
-constexpr int32_t kOffsetA = (int32_t)offsetof(Node, linkA);
-constexpr int32_t kOffsetB = (int32_t)offsetof(Node, linkB);
+constexpr int32_t OFFSET_A = (int32_t)offsetof(Node, linkA);
+constexpr int32_t OFFSET_B = (int32_t)offsetof(Node, linkB);
 
 struct ListA : TList<Node> {
-  ListA() { SetLinkOffset(kOffsetA); }
+  ListA() { SetLinkOffset(OFFSET_A); }
 };
 struct ListB : TList<Node> {
-  ListB() { SetLinkOffset(kOffsetB); }
+  ListB() { SetLinkOffset(OFFSET_B); }
 };
 
 // Walks are bounded so that a broken ring fails instead of hanging.
-constexpr size_t kMaxWalk = 100;
+constexpr size_t MAX_WALK = 100;
 
 std::vector<uint32_t> Forward(const TList<Node> &list) {
   std::vector<uint32_t> out;
-  for (Node *n = list.Head(); n && out.size() < kMaxWalk; n = list.Next(n))
+  for (Node *n = list.Head(); n && out.size() < MAX_WALK; n = list.Next(n))
     out.push_back(n->value);
   return out;
 }
@@ -39,10 +39,10 @@ std::vector<uint32_t> Forward(const TList<Node> &list) {
 std::vector<uint32_t> Backward(const TList<Node> &list) {
   Node *tail = nullptr;
   size_t steps = 0;
-  for (Node *n = list.Head(); n && steps < kMaxWalk; n = list.Next(n), ++steps)
+  for (Node *n = list.Head(); n && steps < MAX_WALK; n = list.Next(n), ++steps)
     tail = n;
   std::vector<uint32_t> out;
-  for (Node *n = tail; n && out.size() < kMaxWalk; n = list.Prev(n))
+  for (Node *n = tail; n && out.size() < MAX_WALK; n = list.Prev(n))
     out.insert(out.begin(), n->value);
   return out;
 }
@@ -82,7 +82,7 @@ TEST(List, EmptyListAndSingleNode) {
 TEST(List, EndIsTaggedPseudoNodeOfTerminator) {
   ListA list;
   Node a, b;
-  unsigned_ptr pseudo = (unsigned_ptr)&list.m_terminator - (unsigned_ptr)kOffsetA;
+  unsigned_ptr pseudo = (unsigned_ptr)&list.m_terminator - (unsigned_ptr)OFFSET_A;
   EXPECT_EQ(list.m_terminator.m_nextNode, pseudo + 1);
   EXPECT_EQ(list.m_terminator.m_prevLink, &list.m_terminator);
   list.Link(&a, LIST_LINK_BEFORE, nullptr);
@@ -265,7 +265,7 @@ TEST(ListDeathTest, Misuse) {
   EXPECT_EXIT(list.Next(nullptr), testing::ExitedWithCode(1), "Assertion: node\n");
   EXPECT_EXIT(list.Prev(nullptr), testing::ExitedWithCode(1), "Assertion: node\n");
   EXPECT_EXIT(list.Unlink(nullptr), testing::ExitedWithCode(1), "Assertion: node\n");
-  EXPECT_EXIT(list.SetLinkOffset(kOffsetB), testing::ExitedWithCode(1), "!Head\\(\\)");
+  EXPECT_EXIT(list.SetLinkOffset(OFFSET_B), testing::ExitedWithCode(1), "!Head\\(\\)");
   EXPECT_EXIT(list.Next((Node *)((unsigned_ptr)&nodes.n[0] + 1)), testing::ExitedWithCode(1),
               "!TermCheck\\(ptr\\)");
 
@@ -318,6 +318,6 @@ TEST(ListDeathTest, MisalignedLink) {
   EXPECT_EXIT(list.Unlink(shifted), testing::ExitedWithCode(1), "!\\(link & 3\\)");
 
   TList<Node> offByTwo;
-  EXPECT_EXIT(offByTwo.SetLinkOffset(kOffsetA + 2), testing::ExitedWithCode(1),
+  EXPECT_EXIT(offByTwo.SetLinkOffset(OFFSET_A + 2), testing::ExitedWithCode(1),
               "!\\(offset & 3\\)");
 }

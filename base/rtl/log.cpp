@@ -12,9 +12,9 @@
 
 namespace {
 
-constexpr uint32_t kMarkerKind = 4;
-constexpr uint32_t kRepeatMs = 10000;
-constexpr unsigned kNumSinks = 4;
+constexpr uint32_t MARKER_KIND = 4;
+constexpr uint32_t REPEAT_MS = 10000;
+constexpr unsigned NUM_SINKS = 4;
 
 typedef void (*LogSinkProc)(unsigned severity, const char16_t *text);
 
@@ -23,7 +23,7 @@ typedef void (*LogSinkProc)(unsigned severity, const char16_t *text);
 struct LogNode {
   LogNode *prev;
   LogNode *next;
-  uint32_t kind;  // a message's severity, or kMarkerKind
+  uint32_t kind;  // a message's severity, or MARKER_KIND
 };
 
 struct LogMessage {
@@ -49,10 +49,10 @@ struct LogQueue {
 
 namespace {
 
-LogNode s_messages = {&s_messages, &s_messages, kMarkerKind};
-LogNode s_repeats = {&s_repeats, &s_repeats, kMarkerKind};
+LogNode s_messages = {&s_messages, &s_messages, MARKER_KIND};
+LogNode s_repeats = {&s_repeats, &s_repeats, MARKER_KIND};
 uint32_t s_openQueues;
-std::atomic<LogSinkProc> s_sinks[kNumSinks];
+std::atomic<LogSinkProc> s_sinks[NUM_SINKS];
 
 // Constant-initialised and never destroyed: logging stays possible from
 // static initialisers and during exit.
@@ -81,7 +81,7 @@ size_t TextBytes(const char16_t *text) {
 
 // Messages every reader has passed.
 void FreeLeadingMessages() {
-  while (s_messages.next != &s_messages && s_messages.next->kind != kMarkerKind) {
+  while (s_messages.next != &s_messages && s_messages.next->kind != MARKER_KIND) {
     LogNode *node = s_messages.next;
     Unlink(node);
     MemFree(node);
@@ -132,7 +132,7 @@ bool IsRepeat(const char *file, int line, const char16_t *text) {
   lock.Enter();
   while (s_repeats.next != &s_repeats) {
     auto *oldest = (LogRepeat *)s_repeats.next;
-    if (now - oldest->timeMs < kRepeatMs)
+    if (now - oldest->timeMs < REPEAT_MS)
       break;
     Unlink(&oldest->node);
     MemFree(oldest);
@@ -169,7 +169,7 @@ struct LogCleanup {
     // so that a queue still open can be read and closed.
     for (LogNode *node = s_messages.next; node != &s_messages;) {
       LogNode *next = node->next;
-      if (node->kind != kMarkerKind) {
+      if (node->kind != MARKER_KIND) {
         Unlink(node);
         MemFree(node);
       }
@@ -228,7 +228,7 @@ void LogMsgFileLineA(int32_t severity, const char *file, int line, const char *f
 
 LogQueue *LogQueueOpen(uint32_t flags) {
   auto *logQ = (LogQueue *)MEM_ALLOC(sizeof(LogQueue), 0);
-  logQ->node.kind = kMarkerKind;
+  logQ->node.kind = MARKER_KIND;
   logQ->reserved = 0;
   logQ->returned = 0;
   CCritSect &lock = LogLock();
@@ -251,7 +251,7 @@ const char16_t *LogQueueRead(LogQueue *logQ, unsigned *severity) {
   lock.Enter();
   LogNode *found = logQ->node.next;
   for (; found != &s_messages; found = found->next) {
-    if (found->kind == kMarkerKind)
+    if (found->kind == MARKER_KIND)
       continue;
     if (logQ->returned) {
       // Handed out by the previous read.
@@ -269,7 +269,7 @@ const char16_t *LogQueueRead(LogQueue *logQ, unsigned *severity) {
     logQ->returned = 1;
     text = ((LogMessage *)found)->text;
   } else {
-    *severity = kMarkerKind;
+    *severity = MARKER_KIND;
     logQ->returned = 0;
   }
   lock.Leave();

@@ -6,15 +6,15 @@
 
 namespace {
 
-constexpr uint32_t kDefaultSeed0 = 0x1F123BB5;
-constexpr uint32_t kDefaultSeed1 = 0x159A55E5;
-constexpr uint32_t kLcgDefaultSeed = 123459876;
+constexpr uint32_t DEFAULT_SEED0 = 0x1F123BB5;
+constexpr uint32_t DEFAULT_SEED1 = 0x159A55E5;
+constexpr uint32_t LCG_DEFAULT_SEED = 123459876;
 
-RandomContext s_defaultGenerator = {kDefaultSeed0, kDefaultSeed1, kDefaultSeed0, kDefaultSeed1};
+RandomContext s_defaultGenerator = {DEFAULT_SEED0, DEFAULT_SEED1, DEFAULT_SEED0, DEFAULT_SEED1};
 
 void *CreateGenerator() {
   auto *context = (RandomContext *)MEM_ALLOC(sizeof(RandomContext), 0);
-  *context = {kDefaultSeed0, kDefaultSeed1, kDefaultSeed0, kDefaultSeed1};
+  *context = {DEFAULT_SEED0, DEFAULT_SEED1, DEFAULT_SEED0, DEFAULT_SEED1};
   return context;
 }
 
@@ -42,8 +42,8 @@ RandomContext *GetGenerator() {
 
 void RandomSeed(uint32_t seed0, uint32_t seed1) {
   RandomContext *context = GetGenerator();
-  context->seed0 = context->state0 = seed0 ? seed0 : kDefaultSeed0;
-  context->seed1 = context->state1 = seed1 ? seed1 : kDefaultSeed1;
+  context->seed0 = context->state0 = seed0 ? seed0 : DEFAULT_SEED0;
+  context->seed1 = context->state1 = seed1 ? seed1 : DEFAULT_SEED1;
 }
 
 uint32_t RandomUnsigned() {
@@ -51,10 +51,10 @@ uint32_t RandomUnsigned() {
   // Two multiply-with-carry halves.
   context->state1 = 36969 * (context->state1 & 0xFFFF) + (context->state1 >> 16);
   if (!context->state1)
-    context->state1 = kDefaultSeed1;
+    context->state1 = DEFAULT_SEED1;
   context->state0 = 18000 * (context->state0 & 0xFFFF) + (context->state0 >> 16);
   if (!context->state0)
-    context->state0 = kDefaultSeed0;
+    context->state0 = DEFAULT_SEED0;
   return ((context->state1 & 0xFFFF) << 16) + context->state0;
 }
 
@@ -80,7 +80,7 @@ float RandomFloatRange(float low, float high) {
 
 void CRandomLcg::Init(uint32_t seed) {
   if (!seed)
-    seed = kLcgDefaultSeed;
+    seed = LCG_DEFAULT_SEED;
   m_seed = seed;
   m_state = (int32_t)seed;
 }
@@ -92,7 +92,7 @@ uint32_t CRandomLcg::Next() {
   if ((int32_t)x < 0)
     x += 0x80000000u;
   if (!x)
-    x = kLcgDefaultSeed;
+    x = LCG_DEFAULT_SEED;
   m_state = (int32_t)x;
   return x;
 }

@@ -23,7 +23,7 @@ struct Digest {
 };
 
 // Written from the generators' definitions, separately from our code.
-const char kTranscription[] = R"(
+const char TRANSCRIPTION[] = R"(
 import struct
 M = 0xFFFFFFFF
 def f32(x): return struct.unpack('<f', struct.pack('<f', x))[0]
@@ -100,7 +100,7 @@ TEST(Random, GeneratorsMatchAnIndependentTranscription) {
     }
   }
   snprintf(ours, sizeof(ours), "%016" PRIx64 " %016" PRIx64, context.h, lcg.h);
-  std::vector<std::string> expected = PythonRun(kTranscription);
+  std::vector<std::string> expected = PythonRun(TRANSCRIPTION);
   ASSERT_EQ(expected.size(), 2u);
   EXPECT_EQ(ours, expected[0] + " " + expected[1]);
   RandomSeed(0, 0);

@@ -64,11 +64,11 @@ T *Dup(const T *src) {
   return static_cast<T *>(MEM_DUP(src, bytes, 0));
 }
 
-template <class T, bool kFold>
+template <class T, bool FOLD>
 int Cmp(const T *a, const T *b, uint32_t chars) {
   for (; chars; --chars, ++a, ++b) {
-    int32_t ca = CharValue(kFold ? FoldLower(*a) : *a);
-    int32_t cb = CharValue(kFold ? FoldLower(*b) : *b);
+    int32_t ca = CharValue(FOLD ? FoldLower(*a) : *a);
+    int32_t cb = CharValue(FOLD ? FoldLower(*b) : *b);
     if (ca != cb)
       return ca > cb ? 1 : -1;
     if (!ca)
@@ -97,13 +97,13 @@ const T *RChr(const T *s, T ch) {
   return found;
 }
 
-template <class T, bool kFold>
+template <class T, bool FOLD>
 const T *Str(const T *s, const T *sub) {
   if (!*sub)
     return s;
   for (; *s; ++s) {
     uint32_t i = 0;
-    while (sub[i] && (kFold ? FoldLower(s[i]) == FoldLower(sub[i]) : s[i] == sub[i]))
+    while (sub[i] && (FOLD ? FoldLower(s[i]) == FoldLower(sub[i]) : s[i] == sub[i]))
       ++i;
     if (!sub[i])
       return s;
@@ -111,21 +111,21 @@ const T *Str(const T *s, const T *sub) {
   return nullptr;
 }
 
-const uint32_t kHashTable[16] = {
+const uint32_t HASH_TABLE[16] = {
     0x92B9A528, 0x25D4FC88, 0xEDCBEFB8, 0x51063A80, 0x91341C61, 0x0261229D,
     0x726F48ED, 0xCE1C088C, 0x76253EB5, 0x31E3A0DE, 0xA2AAD215, 0xCA7D6D27,
     0xA5F98970, 0x0541C365, 0x3C14FF04, 0x5056AF4F,
 };
 
-template <class T, bool kFold>
+template <class T, bool FOLD>
 uint32_t Hash(const T *s, uint32_t chars) {
   uint32_t h = 0xE2C15C9D;
   uint32_t result = 0x325D1EAE;
   uint32_t acc = 0x2170A28A;
   for (; chars && *s; --chars, ++s) {
-    uint32_t c = (uint32_t)CharValue(kFold ? FoldUpper(*s) : *s);
+    uint32_t c = (uint32_t)CharValue(FOLD ? FoldUpper(*s) : *s);
     h = (h << 3) ^ c;
-    acc += kHashTable[h & 15];
+    acc += HASH_TABLE[h & 15];
     result ^= acc + h;
   }
   return result;

@@ -19,7 +19,7 @@ namespace {
 using std::u16string;
 
 // A buffer filled with a marker so that writes past the allowed size show.
-constexpr char16_t kMark = 0x7E7E;
+constexpr char16_t MARK = 0x7E7E;
 
 u16string Upto(const char16_t *s, size_t n) { return u16string(s, n); }
 
@@ -43,13 +43,13 @@ TEST(StrCopy, TruncatesAndTerminatesWithinDstChars) {
         EXPECT_EQ(u16string(c.expect), u16string(buf));
       }
       for (size_t i = used; i < 10; ++i)
-        EXPECT_EQ(kMark, buf[i]) << "index " << i;
+        EXPECT_EQ(MARK, buf[i]) << "index " << i;
     };
     char16_t buf[10];
-    std::fill(buf, buf + 10, kMark);
+    std::fill(buf, buf + 10, MARK);
     EXPECT_EQ(c.copied, StrCopyLen(buf, c.src, c.dstChars));
     check(buf);
-    std::fill(buf, buf + 10, kMark);
+    std::fill(buf, buf + 10, MARK);
     StrCopy(buf, c.src, c.dstChars);
     check(buf);
 
@@ -84,7 +84,7 @@ TEST(StrCat, AppendsWhileRoomRemains) {
     SCOPED_TRACE(testing::Message() << c.dst << " + " << c.src << " in " << c.dstChars);
     char16_t wide[9];
     char narrow[9];
-    std::fill(wide, wide + 9, kMark);
+    std::fill(wide, wide + 9, MARK);
     memset(narrow, '~', sizeof(narrow));
     for (size_t i = 0; i <= strlen(c.dst) && i < 8; ++i) {
       wide[i] = (char16_t)c.dst[i];
@@ -95,13 +95,13 @@ TEST(StrCat, AppendsWhileRoomRemains) {
     StrCatA(narrow, c.src, c.dstChars);
     EXPECT_EQ(std::string(c.expect), std::string(narrow));
     EXPECT_EQ(u16string(c.expect, c.expect + strlen(c.expect)), u16string(wide));
-    EXPECT_EQ(kMark, wide[8]);
+    EXPECT_EQ(MARK, wide[8]);
   }
 
-  char16_t untouched[2] = {u'x', kMark};
+  char16_t untouched[2] = {u'x', MARK};
   StrCat(untouched, u"abc", 0);
   EXPECT_EQ(u'x', untouched[0]);
-  EXPECT_EQ(kMark, untouched[1]);
+  EXPECT_EQ(MARK, untouched[1]);
 }
 
 TEST(StrLength, CountsCharactersAndBytes) {
@@ -134,11 +134,11 @@ TEST(StrLower, FoldsOnlyAsciiCapitalsWithinTheLimit) {
   EXPECT_EQ(u"abc\u00C4z[", u16string(s));
 
   char16_t dst[8];
-  std::fill(dst, dst + 8, kMark);
+  std::fill(dst, dst + 8, MARK);
   char16_t *term = StrCopyLower(dst, u"HeLLO\u00C4", 5);
   EXPECT_EQ(u"hell", u16string(dst));
   EXPECT_EQ(dst + 4, term);
-  EXPECT_EQ(kMark, dst[5]);
+  EXPECT_EQ(MARK, dst[5]);
   term = StrCopyLower(dst, u"XY", 8);
   EXPECT_EQ(u"xy", u16string(dst));
   EXPECT_EQ(dst + 2, term);
@@ -363,9 +363,9 @@ TEST(StrTokenize, SplitsAndHonoursQuotes) {
 
   // dstChars 0 writes nothing but still walks the token.
   const char16_t *cursor = u" word rest";
-  char16_t none = kMark;
+  char16_t none = MARK;
   EXPECT_TRUE(StrTokenize(&cursor, &none, 0, u" "));
-  EXPECT_EQ(kMark, none);
+  EXPECT_EQ(MARK, none);
   EXPECT_EQ(u16string(u" rest"), u16string(cursor));
 }
 
@@ -422,7 +422,7 @@ std::string PythonUtf8(const u16string &text) {
 
 TEST(StrUtf8, AgreesWithPythonOnBmpText) {
   if (!PythonAvailable())
-    GTEST_SKIP() << "no " << kPython;
+    GTEST_SKIP() << "no " << PYTHON;
   const u16string texts[] = {
       u"plain ASCII ~\u007F",
       u"\u0080\u00E9\u07FF",
@@ -495,15 +495,15 @@ TEST(StrUtf8, DecodesBrokenInputWithoutOverrunning) {
   for (const Case &c : cases) {
     SCOPED_TRACE(c.src);
     char16_t buf[9];
-    std::fill(buf, buf + 9, kMark);
+    std::fill(buf, buf + 9, MARK);
     uint32_t n = StrFromUtf8(buf, c.src, c.dstChars);
     EXPECT_EQ(c.expect, Upto(buf, n));
     EXPECT_EQ(0, buf[n]);
-    EXPECT_EQ(kMark, buf[c.dstChars]);
+    EXPECT_EQ(MARK, buf[c.dstChars]);
   }
-  char16_t untouched = kMark;
+  char16_t untouched = MARK;
   EXPECT_EQ(0u, StrFromUtf8(&untouched, "abc", 0));
-  EXPECT_EQ(kMark, untouched);
+  EXPECT_EQ(MARK, untouched);
 }
 
 TEST(StrChar, LowerLatin1AndHexDigit) {

@@ -216,9 +216,9 @@ struct Converter<char, char16_t> {
 
 template <class S, class T>
 void EmitText(Out<T> *out, const Spec &spec, const S *s) {
-  static const S kNull[] = {'(', 'n', 'u', 'l', 'l', ')', 0};
+  static const S NULL_TEXT[] = {'(', 'n', 'u', 'l', 'l', ')', 0};
   if (!s)
-    s = kNull;
+    s = NULL_TEXT;
   size_t limit = 0;
   while ((!spec.hasPrecision || limit < spec.precision) && s[limit])
     ++limit;

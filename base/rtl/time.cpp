@@ -104,12 +104,12 @@ uint32_t TimeFileTimeToSeconds(uint64_t fileTime) {
 }
 
 void TimeSplitDuration(uint32_t seconds, unsigned *unit, unsigned *amount) {
-  static const uint32_t kUnitSeconds[] = {1, 60, 3600, 86400, 604800, 2629744, 31556926};
+  static const uint32_t UNIT_SECONDS[] = {1, 60, 3600, 86400, 604800, 2629744, 31556926};
   unsigned u = TIME_UNIT_YEARS;
-  while (u > TIME_UNIT_SECONDS && seconds < kUnitSeconds[u])
+  while (u > TIME_UNIT_SECONDS && seconds < UNIT_SECONDS[u])
     --u;
   *unit = u;
-  *amount = seconds / kUnitSeconds[u];
+  *amount = seconds / UNIT_SECONDS[u];
 }
 
 void TimeContextStart(uint64_t realTime, uint32_t ms) {

@@ -36,7 +36,7 @@ bool StepV(uint32_t bytes, const void *data, void *context, TArray<uint8_t> *out
   return Step(V, bytes, data, context, output);
 }
 
-const VersionUpgradeProc kProcs[] = {StepV<0>, StepV<1>, StepV<2>, nullptr, StepV<4>,
+const VersionUpgradeProc PROCS[] = {StepV<0>, StepV<1>, StepV<2>, nullptr, StepV<4>,
                                      StepV<5>, StepV<6>, StepV<7>};
 
 std::string Text(const TArray<uint8_t> &a) {
@@ -69,7 +69,7 @@ TEST(VersionUpgrade, RunsTheChainAndStopsAtAMissingOrFailingStep) {
     TArray<uint8_t> output;
     output.Append(reinterpret_cast<const uint8_t *>("old"), 3);
     uint32_t reached = VersionUpgradeApply((uint32_t)input.size(), input.data(), c.from, c.to,
-                                           kProcs, &ctx, &output);
+                                           PROCS, &ctx, &output);
     EXPECT_EQ(reached, c.reached);
     EXPECT_EQ(Text(output), c.result);
   }
@@ -82,7 +82,7 @@ TEST(VersionUpgrade, InputInsideTheOutputArray) {
     TArray<uint8_t> output;
     output.Append(reinterpret_cast<const uint8_t *>("1:xx"), 4);
     Ctx ctx;
-    EXPECT_EQ(VersionUpgradeApply(output.Count(), output.Ptr(), 1, to, kProcs, &ctx, &output),
+    EXPECT_EQ(VersionUpgradeApply(output.Count(), output.Ptr(), 1, to, PROCS, &ctx, &output),
               to > 3 ? 3u : to);
     EXPECT_EQ(Text(output), to == 2 ? "2:xxb" : "3:xxbc");
   }
@@ -90,10 +90,10 @@ TEST(VersionUpgrade, InputInsideTheOutputArray) {
   TArray<uint8_t> output;
   output.Append(reinterpret_cast<const uint8_t *>("xx1:"), 4);
   Ctx ctx;
-  EXPECT_EQ(VersionUpgradeApply(2, output.Ptr() + 2, 1, 3, kProcs, &ctx, &output), 3u);
+  EXPECT_EQ(VersionUpgradeApply(2, output.Ptr() + 2, 1, 3, PROCS, &ctx, &output), 3u);
   EXPECT_EQ(Text(output), "3:bc");
   output.Clear();
   output.Append(reinterpret_cast<const uint8_t *>("xx1:"), 4);
-  EXPECT_EQ(VersionUpgradeApply(2, output.Ptr() + 2, 1, 1, kProcs, &ctx, &output), 1u);
+  EXPECT_EQ(VersionUpgradeApply(2, output.Ptr() + 2, 1, 1, PROCS, &ctx, &output), 1u);
   EXPECT_EQ(Text(output), "1:");
 }

@@ -13,8 +13,8 @@
 
 namespace {
 
-constexpr uint32_t kInfinite = 0xFFFFFFFF;
-constexpr uint32_t kModeBits = EVT_FLAG_MODE_CHILD | EVT_FLAG_MODE_LIVE;
+constexpr uint32_t INFINITE = 0xFFFFFFFF;
+constexpr uint32_t MODE_BITS = EVT_FLAG_MODE_CHILD | EVT_FLAG_MODE_LIVE;
 
 // The scheduler lock guards the queue of contexts, the pass numbers taken
 // while repositioning, the live-context count and the quit flag.
@@ -229,7 +229,7 @@ void Deliver(EventContext *context, uint32_t id, uint32_t bytes, const void *pay
 
   if (id < EVENTS) {
     uint32_t mode = 0;
-    context->flags &= ~kModeBits;
+    context->flags &= ~MODE_BITS;
     if (child) {
       context->flags |= EVT_FLAG_MODE_CHILD;
       mode |= EVENT_MODE_CHILD;
@@ -406,7 +406,7 @@ uint32_t EventSchedulerRun(uint32_t now, uint32_t threadId) {
   s_lock.Enter();
   uint32_t fps = s_fps;
   uint64_t periodUs = s_periodUs;
-  uint32_t result = kInfinite;
+  uint32_t result = INFINITE;
   bool isInteractive = false;
   bool pendingValid = false;
   uint32_t pending = 0;
@@ -488,8 +488,7 @@ uint32_t EventSchedulerRun(uint32_t now, uint32_t threadId) {
       result = 0;
     }
   }
-  bool sleep = result != 0;
-  ASSERT(!isInteractive || !sleep);
+  ASSERT_MSG(!isInteractive || !result, "!isInteractive || !sleep");
   return result;
 }
 
@@ -532,8 +531,7 @@ void EventTimerAdd(float seconds, EventProc handler, uint32_t param) {
   if (!(context->createFlags & (EVT_FLAG_INTERACTIVE | EVT_FLAG_PLAYBACK)) &&
       !context->timers.running) {
     EvtTimer *earliest = EvtTimerQueueEarliest(&context->timers);
-    bool timerValid = earliest != nullptr;
-    ASSERT(timerValid);
+    ASSERT_MSG(earliest, "timerValid");
     MakeDue(context, context->lastTick + ((uint32_t)earliest->link.m_priority - context->gameTime));
   }
 }

@@ -15,8 +15,8 @@
 
 namespace {
 
-constexpr uint32_t kMoveValue = 5;  // the value word of mouse-move payloads
-constexpr uint32_t kInfinityBits = 0x7F800000;
+constexpr uint32_t MOVE_VALUE = 5;  // the value word of mouse-move payloads
+constexpr uint32_t INFINITY_BITS = 0x7F800000;
 
 struct EvtSyncState {
   CBitArray keys;
@@ -56,7 +56,7 @@ float NormalY(int32_t y) {
 
 float Infinity() {
   float f;
-  memcpy(&f, &kInfinityBits, sizeof(f));
+  memcpy(&f, &INFINITY_BITS, sizeof(f));
   return f;
 }
 
@@ -202,7 +202,7 @@ void Convert(EventContext *context, OsMsg *msg) {
       if (s.relative) {
         float dx = s.view.x ? (float)msg->x / (float)s.view.x : 0.0f;
         float dy = s.view.y ? -(float)msg->y / (float)s.view.y : 0.0f;
-        EventMousePayload p = {kMoveValue, 0, dx, dy, s.buttons, s.modifiers};
+        EventMousePayload p = {MOVE_VALUE, 0, dx, dy, s.buttons, s.modifiers};
         Post(context, EVENT_MOUSE_MOVE_RELATIVE, sizeof(p), &p);
         break;
       }
@@ -212,7 +212,7 @@ void Convert(EventContext *context, OsMsg *msg) {
         break;
       s.x = x;
       s.y = y;
-      PostMouse(context, EVENT_MOUSE_MOVE, kMoveValue, 0, s.buttons);
+      PostMouse(context, EVENT_MOUSE_MOVE, MOVE_VALUE, 0, s.buttons);
       break;
     }
     case OS_MSG_BUTTON_UP: {

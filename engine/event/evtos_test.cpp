@@ -180,7 +180,7 @@ TEST_F(EvtOs, KeysCarryModifiersAndAKeyUpNeedsItsKeyDown) {
     Words words;
     bool down;
   };
-  const Expect kExpect[] = {
+  const Expect EXPECT[] = {
       {EVENT_KEY_DOWN, {OS_KEY_SHIFT, 0, EVENT_MOD_SHIFT}, true},
       {EVENT_KEY_DOWN, {OS_KEY_A, 0, EVENT_MOD_SHIFT}, true},
       {EVENT_CHAR, {'A', 0, EVENT_MOD_SHIFT}, false},
@@ -189,12 +189,12 @@ TEST_F(EvtOs, KeysCarryModifiersAndAKeyUpNeedsItsKeyDown) {
       {EVENT_KEY_DOWN, {OS_KEY_PRINT_SCREEN, 0, 0}, true},
       {EVENT_KEY_UP, {OS_KEY_PRINT_SCREEN, 0x4000, 0}, false},
   };
-  ASSERT_EQ(seen.size(), std::size(kExpect));
+  ASSERT_EQ(seen.size(), std::size(EXPECT));
   for (size_t i = 0; i < seen.size(); ++i) {
     SCOPED_TRACE(i);
-    EXPECT_EQ(seen[i].id, kExpect[i].id);
-    EXPECT_EQ(seen[i].words, kExpect[i].words);
-    EXPECT_EQ(seen[i].down, kExpect[i].down) << "the handlers' state is current";
+    EXPECT_EQ(seen[i].id, EXPECT[i].id);
+    EXPECT_EQ(seen[i].words, EXPECT[i].words);
+    EXPECT_EQ(seen[i].down, EXPECT[i].down) << "the handlers' state is current";
   }
   EXPECT_FALSE(EventIsKeyDown(OS_KEY_PRINT_SCREEN));
 }
@@ -269,24 +269,24 @@ TEST_F(EvtOs, MousePositionsAreNormalisedToTheView) {
     uint32_t buttons;
     bool down;
   };
-  const Expect kExpect[] = {
+  const Expect EXPECT[] = {
       {EVENT_MOUSE_DOWN, 0, 0, 0.5f, 0.75f, 1, true},
       {EVENT_MOUSE_UP, 0, 0, 0.5f, 0.75f, 0, false},
       {EVENT_MOUSE_DOWN, 0, 1, 0.5f, 0.75f, 1, true},
       {EVENT_MOUSE_WHEEL, 120, 0, 0.0f, 0.0f, 1, true},
       {EVENT_MOUSE_UP, 0, 0, 0.75f, 0.25f, 0, false},
   };
-  ASSERT_EQ(seen.size(), std::size(kExpect));
+  ASSERT_EQ(seen.size(), std::size(EXPECT));
   for (size_t i = 0; i < seen.size(); ++i) {
     SCOPED_TRACE(i);
-    EXPECT_EQ(seen[i].id, kExpect[i].id);
-    EXPECT_EQ(seen[i].words[0], kExpect[i].value);
-    EXPECT_EQ(seen[i].words[1], kExpect[i].flag);
-    EXPECT_EQ(F(seen[i].words[2]), kExpect[i].x);
-    EXPECT_EQ(F(seen[i].words[3]), kExpect[i].y);
-    EXPECT_EQ(seen[i].words[4], kExpect[i].buttons);
+    EXPECT_EQ(seen[i].id, EXPECT[i].id);
+    EXPECT_EQ(seen[i].words[0], EXPECT[i].value);
+    EXPECT_EQ(seen[i].words[1], EXPECT[i].flag);
+    EXPECT_EQ(F(seen[i].words[2]), EXPECT[i].x);
+    EXPECT_EQ(F(seen[i].words[3]), EXPECT[i].y);
+    EXPECT_EQ(seen[i].words[4], EXPECT[i].buttons);
     if (seen[i].id != EVENT_MOUSE_WHEEL) {
-      EXPECT_EQ(seen[i].down, kExpect[i].down);
+      EXPECT_EQ(seen[i].down, EXPECT[i].down);
     }
   }
 
@@ -409,7 +409,7 @@ TEST_F(EvtOs, WindowMessagesBecomeEvents) {
     uint32_t id;
     Words words;
   };
-  const Case kCases[] = {
+  const Case CASES[] = {
       {WM_MOVE, 0, (WinLParam)0xFFF60014, EVENT_WINDOW_MOVE, {20, (uint32_t)-10}},
       {WM_ACTIVATEAPP, 7, 0, EVENT_ACTIVATE, {1}},
       {WM_ACTIVATEAPP, 0, 0, EVENT_ACTIVATE, {0}},
@@ -420,7 +420,7 @@ TEST_F(EvtOs, WindowMessagesBecomeEvents) {
       {WM_MOUSELEAVE, 0, 0, EVENT_MOUSE_LEAVE, {}},
       {WM_SIZE, 0, WinMakeLParam(640, 480), EVENT_VIEW_SIZE, {640, 480}},
   };
-  for (const Case &c : kCases) {
+  for (const Case &c : CASES) {
     SCOPED_TRACE(c.message);
     WinPostMessage(m_window, c.message, c.wParam, c.lParam);
     std::vector<Seen> seen = Take();

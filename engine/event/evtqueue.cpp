@@ -13,7 +13,7 @@ struct Hdr {
   uint16_t id;     // SOURCE_FLAG set for a live event
   uint16_t bytes;  // payload bytes
 };
-constexpr uint32_t kHdrBytes = 4;
+constexpr uint32_t HDR_BYTES = 4;
 
 uint32_t Align4(uint32_t n) {
   return (n + 3) & ~3u;
@@ -96,7 +96,7 @@ bool EvtQueueAppend(EvtQueue *queue, uint32_t id, uint32_t bytes, const void *da
   if (bytes >= EVENT_PAYLOAD_LIMIT || bytes2 >= EVENT_PAYLOAD_LIMIT - bytes)
     return false;
   uint32_t payload = bytes + bytes2;
-  uint32_t totalBytes = kHdrBytes + payload;
+  uint32_t totalBytes = HDR_BYTES + payload;
 
   queue->lock.Enter();
   if (queue->state & EVT_QUEUE_CLOSED) {
@@ -114,9 +114,9 @@ bool EvtQueueAppend(EvtQueue *queue, uint32_t id, uint32_t bytes, const void *da
   uint8_t *at = last->Data() + last->term;
   WriteHdr(at, (uint16_t)(hdr.id | (live ? SOURCE_FLAG : 0)), (uint16_t)payload);
   if (bytes)
-    memcpy(at + kHdrBytes, data, bytes);
+    memcpy(at + HDR_BYTES, data, bytes);
   if (bytes2)
-    memcpy(at + kHdrBytes + bytes, data2, bytes2);
+    memcpy(at + HDR_BYTES + bytes, data2, bytes2);
   // Padding stays inside the block: its size is a multiple of 1,024.
   last->term = Align4(last->term + totalBytes);
   queue->lock.Leave();
@@ -154,16 +154,16 @@ bool EvtReaderNext(EvtReader *reader, EvtRead *event) {
       queue->lock.Leave();
       continue;
     }
-    bool hdrFits = node->term - node->curr >= kHdrBytes;
+    bool hdrFits = node->term - node->curr >= HDR_BYTES;
     ASSERT_MSG(hdrFits, "hdr");
     Hdr hdr = ReadHdr(node->Data() + node->curr);
-    bool dataFits = node->term - node->curr - kHdrBytes >= hdr.bytes;
+    bool dataFits = node->term - node->curr - HDR_BYTES >= hdr.bytes;
     ASSERT_MSG(dataFits, "data");
     event->id = hdr.id & ~(uint32_t)SOURCE_FLAG;
     event->live = (hdr.id & SOURCE_FLAG) != 0;
     event->bytes = hdr.bytes;
-    event->data = node->Data() + node->curr + kHdrBytes;
-    node->curr = Align4(node->curr + kHdrBytes + hdr.bytes);
+    event->data = node->Data() + node->curr + HDR_BYTES;
+    node->curr = Align4(node->curr + HDR_BYTES + hdr.bytes);
     return true;
   }
 }

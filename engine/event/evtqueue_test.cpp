@@ -160,11 +160,11 @@ TEST_F(Queue, ReadBlocksAreReusedForLaterPosts) {
 }
 
 TEST_F(Queue, PostersOnManyThreadsLoseNothing) {
-  constexpr uint32_t kThreads = 4, kEach = 5000;
+  constexpr uint32_t THREADS = 4, EACH = 5000;
   std::vector<std::thread> threads;
-  for (uint32_t t = 0; t < kThreads; ++t) {
+  for (uint32_t t = 0; t < THREADS; ++t) {
     threads.emplace_back([this, t] {
-      for (uint32_t i = 0; i < kEach; ++i) {
+      for (uint32_t i = 0; i < EACH; ++i) {
         uint32_t word[2] = {t, i};
         // Sizes vary so that records straddle block ends.
         std::vector<uint8_t> pad(i % 37, (uint8_t)i);
@@ -173,26 +173,26 @@ TEST_F(Queue, PostersOnManyThreadsLoseNothing) {
       }
     });
   }
-  std::vector<uint32_t> next(kThreads, 0);
+  std::vector<uint32_t> next(THREADS, 0);
   uint32_t total = 0;
   auto drain = [&] {
     for (const Event &e : Read()) {
       uint32_t word[2];
       ASSERT_GE(e.data.size(), sizeof(word));
       memcpy(word, e.data.data(), sizeof(word));
-      ASSERT_LT(word[0], kThreads);
+      ASSERT_LT(word[0], THREADS);
       ASSERT_EQ(word[1], next[word[0]]) << "per-thread order";
       ASSERT_EQ(e.data.size(), sizeof(word) + word[1] % 37);
       ++next[word[0]];
       ++total;
     }
   };
-  while (total < kThreads * kEach / 2)
+  while (total < THREADS * EACH / 2)
     drain();
   for (std::thread &t : threads)
     t.join();
   drain();
-  EXPECT_EQ(total, kThreads * kEach);
+  EXPECT_EQ(total, THREADS * EACH);
 }
 
 TEST_F(Queue, PreconditionsAreFatal) {

@@ -7,8 +7,6 @@
 #include "base/os/exe/errdump/errassert.h"
 #include "base/os/exe/heap.h"
 
-typedef uint32_t dword;
-typedef char16_t wchar;
 
 namespace {
 
@@ -180,11 +178,11 @@ uint32_t MsgDefValidate(const uint32_t *cmds, uint32_t count, uint32_t fieldLimi
   ASSERT(count);
   ASSERT(cmds);
   if (count == 1)
-    return sizeof(dword);
+    return sizeof(uint32_t);
 
   const uint32_t maxFieldBytes = fieldLimit;
   // Wide enough that no table can wrap it below the record limit.
-  uint64_t size = sizeof(dword);
+  uint64_t size = sizeof(uint32_t);
   uint32_t lastFieldMaxVarBytes = 0;
   uint32_t structCmdStartBytes = 0;
   uint32_t structMaxCount = 0;
@@ -205,8 +203,9 @@ uint32_t MsgDefValidate(const uint32_t *cmds, uint32_t count, uint32_t fieldLimi
       case MSG_FIELD_INT_B: {
         uint32_t cmdBytes = MSG_FIELD_COUNT_GET(cmds[i]);
         ASSERT(cmdBytes && (cmdBytes <= maxFieldBytes));
-        ASSERT(cmdBytes <= sizeof(dword));
-        size += sizeof(dword);
+        ASSERT_MSG(cmdBytes <= sizeof(uint32_t),
+                   "cmdBytes <= sizeof(dword)");
+        size += sizeof(uint32_t);
         break;
       }
       case MSG_FIELD_BLOCK:
@@ -222,7 +221,7 @@ uint32_t MsgDefValidate(const uint32_t *cmds, uint32_t count, uint32_t fieldLimi
         uint64_t currFieldMaxVarBytes = (uint64_t)MSG_FIELD_COUNT_GET(cmds[i])
                                         << MSG_FIELD_INDEX_GET(cmds[i]);
         ASSERT(currFieldMaxVarBytes && (currFieldMaxVarBytes <= maxFieldBytes));
-        size += sizeof(dword);
+        size += sizeof(uint32_t);
         lastFieldMaxVarBytes = (uint32_t)currFieldMaxVarBytes;
         break;
       }
@@ -234,17 +233,20 @@ uint32_t MsgDefValidate(const uint32_t *cmds, uint32_t count, uint32_t fieldLimi
         break;
       case MSG_FIELD_STRING: {
         uint32_t strChars = MSG_FIELD_COUNT_GET(cmds[i]);
-        ASSERT(strChars && (strChars <= maxFieldBytes / sizeof(wchar)));
-        ASSERT(! (strChars & (sizeof(dword) / sizeof(wchar) - 1)));
-        ASSERT(1 << MSG_FIELD_INDEX_GET(cmds[i]) == sizeof(wchar));
-        size += strChars * sizeof(wchar);
+        ASSERT_MSG(strChars && (strChars <= maxFieldBytes / sizeof(char16_t)),
+                   "strChars && (strChars <= maxFieldBytes / sizeof(wchar))");
+        ASSERT_MSG(! (strChars & (sizeof(uint32_t) / sizeof(char16_t) - 1)),
+                   "! (strChars & (sizeof(dword) / sizeof(wchar) - 1))");
+        ASSERT_MSG(1 << MSG_FIELD_INDEX_GET(cmds[i]) == sizeof(char16_t),
+                   "1 << MSG_FIELD_INDEX_GET(cmds[i]) == sizeof(wchar)");
+        size += strChars * sizeof(char16_t);
         break;
       }
       case MSG_FIELD_GROUP: {
         ASSERT(!structCmdStartBytes);
         structMaxCount = MSG_FIELD_COUNT_GET(cmds[i]);
         ASSERT(structMaxCount && (structMaxCount <= MSG_FIELD_MAX_STRUCT_COUNT));
-        size += sizeof(dword);
+        size += sizeof(uint32_t);
         structCmdStartBytes = (uint32_t)size;
         break;
       }

@@ -9,8 +9,8 @@ uint32_t Ok(const void *, void *) {
 }
 
 // Channels of these tests use protocols no module registers.
-constexpr uint32_t kProtocol = 0x40;
-constexpr uint32_t kLargeProtocol = 0xc0;  // bit 7: large fields both ways
+constexpr uint32_t PROTOCOL = 0x40;
+constexpr uint32_t LARGE_PROTOCOL = 0xc0;  // bit 7: large fields both ways
 
 struct ValidateCase {
   const char *name;
@@ -71,25 +71,25 @@ TEST(MsgDefValidateDeathTest, BadDescriptions) {
   EXPECT_EXIT(MsgDefValidate(one, 0, 512), testing::ExitedWithCode(1), "count");
 }
 
-const uint32_t kMsg1[] = {1, 0x000};
-const uint32_t kMsg3[] = {3, 0x7a17};
-const uint32_t kBig[] = {4, 0x100005};  // 4,096 bytes
-const uint32_t kSend513[] = {5, 0x20105};
+const uint32_t MSG1[] = {1, 0x000};
+const uint32_t MSG3[] = {3, 0x7a17};
+const uint32_t BIG[] = {4, 0x100005};  // 4,096 bytes
+const uint32_t SEND513[] = {5, 0x20105};
 
 TEST(MsgChannel, RegisterAcquireRelease) {
-  const MsgSendDef sends[] = {{kMsg3, 2}, {kMsg1, 2}};
-  const MsgRecvDef recvs[] = {{kMsg1, 2, Ok}, {kBig, 2, Ok}};
-  MsgChannelRegister(kProtocol, nullptr, sends, 2, recvs, 1);
+  const MsgSendDef sends[] = {{MSG3, 2}, {MSG1, 2}};
+  const MsgRecvDef recvs[] = {{MSG1, 2, Ok}, {BIG, 2, Ok}};
+  MsgChannelRegister(PROTOCOL, nullptr, sends, 2, recvs, 1);
   // A second table of the same protocol adds to the same channel.
-  MsgChannelRegister(kProtocol, nullptr, nullptr, 0, recvs + 1, 1);
+  MsgChannelRegister(PROTOCOL, nullptr, nullptr, 0, recvs + 1, 1);
 
   uint32_t largest = 99;
-  MsgChannel *channel = MsgChannelAcquire(kProtocol, nullptr, &largest);
+  MsgChannel *channel = MsgChannelAcquire(PROTOCOL, nullptr, &largest);
   ASSERT_TRUE(channel);
   EXPECT_EQ(largest, 4u + 4096u);  // receive sizes only
   EXPECT_EQ(channel->GetRefCount(), 2);
   EXPECT_EQ(channel->m_sendMsgs.Count(), 4u);
-  EXPECT_EQ(MsgChannelGetSendDef(channel, 3)->cmds, kMsg3);
+  EXPECT_EQ(MsgChannelGetSendDef(channel, 3)->cmds, MSG3);
   EXPECT_EQ(MsgChannelGetSendDef(channel, 1)->count, 2u);
   EXPECT_EQ(MsgChannelGetRecvDef(channel, 4)->dispatch, &Ok);
   // Unused entries and ids beyond the table are the peer's error, not ours.
@@ -100,100 +100,100 @@ TEST(MsgChannel, RegisterAcquireRelease) {
 
   // Another owner is another channel.
   uint32_t otherLargest = 99;
-  EXPECT_EQ(MsgChannelAcquire(kProtocol, &largest, &otherLargest), nullptr);
+  EXPECT_EQ(MsgChannelAcquire(PROTOCOL, &largest, &otherLargest), nullptr);
   EXPECT_EQ(otherLargest, 0u);
 
   // Unregistered, the channel lives on with the connection's reference.
-  MsgChannelUnregister(kProtocol, nullptr);
-  EXPECT_EQ(MsgChannelAcquire(kProtocol, nullptr, &otherLargest), nullptr);
+  MsgChannelUnregister(PROTOCOL, nullptr);
+  EXPECT_EQ(MsgChannelAcquire(PROTOCOL, nullptr, &otherLargest), nullptr);
   EXPECT_EQ(channel->GetRefCount(), 1);
-  EXPECT_EQ(MsgChannelGetSendDef(channel, 3)->cmds, kMsg3);
+  EXPECT_EQ(MsgChannelGetSendDef(channel, 3)->cmds, MSG3);
   MsgChannelRelease(channel);
 }
 
 TEST(MsgChannel, FieldLimitsByDirectionAndOwner) {
   // The client's receives allow 4,096 bytes; a large send needs bit 7 or
   // an owner.
-  const MsgRecvDef recvs[] = {{kBig, 2, Ok}};
-  MsgChannelRegister(kProtocol, nullptr, nullptr, 0, recvs, 1);
-  MsgChannelUnregister(kProtocol, nullptr);
-  const MsgSendDef sends[] = {{kSend513, 2}};
-  MsgChannelRegister(kLargeProtocol, nullptr, sends, 1, nullptr, 0);
-  MsgChannelUnregister(kLargeProtocol, nullptr);
+  const MsgRecvDef recvs[] = {{BIG, 2, Ok}};
+  MsgChannelRegister(PROTOCOL, nullptr, nullptr, 0, recvs, 1);
+  MsgChannelUnregister(PROTOCOL, nullptr);
+  const MsgSendDef sends[] = {{SEND513, 2}};
+  MsgChannelRegister(LARGE_PROTOCOL, nullptr, sends, 1, nullptr, 0);
+  MsgChannelUnregister(LARGE_PROTOCOL, nullptr);
   int owner;
-  MsgChannelRegister(kProtocol, &owner, sends, 1, nullptr, 0);
-  MsgChannelUnregister(kProtocol, &owner);
+  MsgChannelRegister(PROTOCOL, &owner, sends, 1, nullptr, 0);
+  MsgChannelUnregister(PROTOCOL, &owner);
 }
 
 TEST(MsgChannelDeathTest, BadRegistrations) {
-  const MsgSendDef send513[] = {{kSend513, 2}};
-  EXPECT_EXIT(MsgChannelRegister(kProtocol, nullptr, send513, 1, nullptr, 0),
+  const MsgSendDef send513[] = {{SEND513, 2}};
+  EXPECT_EXIT(MsgChannelRegister(PROTOCOL, nullptr, send513, 1, nullptr, 0),
               testing::ExitedWithCode(1), "cmdBytes && \\(cmdBytes <= maxFieldBytes\\)");
   int owner;
-  const MsgRecvDef recv513[] = {{kSend513, 2, Ok}};
-  EXPECT_EXIT(MsgChannelRegister(kProtocol, &owner, nullptr, 0, recv513, 1),
+  const MsgRecvDef recv513[] = {{SEND513, 2, Ok}};
+  EXPECT_EXIT(MsgChannelRegister(PROTOCOL, &owner, nullptr, 0, recv513, 1),
               testing::ExitedWithCode(1), "cmdBytes && \\(cmdBytes <= maxFieldBytes\\)");
 
-  const MsgSendDef twice[] = {{kMsg1, 2}, {kMsg1, 2}};
-  EXPECT_EXIT(MsgChannelRegister(kProtocol, nullptr, twice, 2, nullptr, 0),
+  const MsgSendDef twice[] = {{MSG1, 2}, {MSG1, 2}};
+  EXPECT_EXIT(MsgChannelRegister(PROTOCOL, nullptr, twice, 2, nullptr, 0),
               testing::ExitedWithCode(1), "!dst->count");
-  const MsgSendDef empty[] = {{kMsg1, 0}};
-  EXPECT_EXIT(MsgChannelRegister(kProtocol, nullptr, empty, 1, nullptr, 0),
+  const MsgSendDef empty[] = {{MSG1, 0}};
+  EXPECT_EXIT(MsgChannelRegister(PROTOCOL, nullptr, empty, 1, nullptr, 0),
               testing::ExitedWithCode(1), "msgs\\[i\\].count");
-  const MsgRecvDef noDispatch[] = {{kMsg1, 2, nullptr}};
-  EXPECT_EXIT(MsgChannelRegister(kProtocol, nullptr, nullptr, 0, noDispatch, 1),
+  const MsgRecvDef noDispatch[] = {{MSG1, 2, nullptr}};
+  EXPECT_EXIT(MsgChannelRegister(PROTOCOL, nullptr, nullptr, 0, noDispatch, 1),
               testing::ExitedWithCode(1), "src->dispatch");
 
   // A group of 128 items of 64 bytes passes every field check but not the
   // record limit.
   const uint32_t tooBig[] = {2, 0x800c, 0x4005};
   const MsgRecvDef tooBigRecv[] = {{tooBig, 3, Ok}};
-  EXPECT_EXIT(MsgChannelRegister(kProtocol, nullptr, nullptr, 0, tooBigRecv, 1),
+  EXPECT_EXIT(MsgChannelRegister(PROTOCOL, nullptr, nullptr, 0, tooBigRecv, 1),
               testing::ExitedWithCode(1), "bytes <= MSG_MAX_BUFFER_SIZE");
 
   // Tables may not change while a connection holds the channel.
-  const MsgSendDef one[] = {{kMsg1, 2}};
+  const MsgSendDef one[] = {{MSG1, 2}};
   EXPECT_EXIT(
       {
-        MsgChannelRegister(kProtocol, nullptr, one, 1, nullptr, 0);
+        MsgChannelRegister(PROTOCOL, nullptr, one, 1, nullptr, 0);
         uint32_t largest;
-        MsgChannelAcquire(kProtocol, nullptr, &largest);
-        MsgChannelRegister(kProtocol, nullptr, nullptr, 0, nullptr, 0);
+        MsgChannelAcquire(PROTOCOL, nullptr, &largest);
+        MsgChannelRegister(PROTOCOL, nullptr, nullptr, 0, nullptr, 0);
       },
       testing::ExitedWithCode(1), "channel->GetRefCount\\(\\) == 1");
 
   EXPECT_EXIT(
       {
-        MsgChannelRegister(kProtocol, nullptr, one, 1, nullptr, 0);
+        MsgChannelRegister(PROTOCOL, nullptr, one, 1, nullptr, 0);
         uint32_t largest;
-        MsgChannel *channel = MsgChannelAcquire(kProtocol, nullptr, &largest);
+        MsgChannel *channel = MsgChannelAcquire(PROTOCOL, nullptr, &largest);
         MsgChannelGetSendDef(channel, 2);
       },
       testing::ExitedWithCode(1), "messageId < channel->m_sendMsgs.Count\\(\\)");
   EXPECT_EXIT(
       {
-        MsgChannelRegister(kProtocol, nullptr, one, 1, nullptr, 0);
+        MsgChannelRegister(PROTOCOL, nullptr, one, 1, nullptr, 0);
         uint32_t largest;
-        MsgChannel *channel = MsgChannelAcquire(kProtocol, nullptr, &largest);
+        MsgChannel *channel = MsgChannelAcquire(PROTOCOL, nullptr, &largest);
         MsgChannelGetSendDef(channel, 0);
       },
       testing::ExitedWithCode(1), "sendMsg->count");
 }
 
 TEST(MsgChannel, ShutdownLeavesHeldChannels) {
-  const MsgSendDef one[] = {{kMsg1, 2}};
-  MsgChannelRegister(kProtocol + 1, nullptr, one, 1, nullptr, 0);
-  MsgChannelRegister(kProtocol + 2, nullptr, one, 1, nullptr, 0);
+  const MsgSendDef one[] = {{MSG1, 2}};
+  MsgChannelRegister(PROTOCOL + 1, nullptr, one, 1, nullptr, 0);
+  MsgChannelRegister(PROTOCOL + 2, nullptr, one, 1, nullptr, 0);
   uint32_t largest;
-  MsgChannel *held = MsgChannelAcquire(kProtocol + 1, nullptr, &largest);
+  MsgChannel *held = MsgChannelAcquire(PROTOCOL + 1, nullptr, &largest);
   MsgChannelShutdown();
-  EXPECT_EQ(MsgChannelAcquire(kProtocol + 2, nullptr, &largest), nullptr);
+  EXPECT_EQ(MsgChannelAcquire(PROTOCOL + 2, nullptr, &largest), nullptr);
   EXPECT_EQ(held->GetRefCount(), 1);
-  EXPECT_EQ(MsgChannelGetSendDef(held, 1)->cmds, kMsg1);
+  EXPECT_EQ(MsgChannelGetSendDef(held, 1)->cmds, MSG1);
   MsgChannelRelease(held);
   // Registration still works after the lock is gone (as before start-up).
-  MsgChannelRegister(kProtocol + 3, nullptr, one, 1, nullptr, 0);
-  MsgChannelUnregister(kProtocol + 3, nullptr);
+  MsgChannelRegister(PROTOCOL + 3, nullptr, one, 1, nullptr, 0);
+  MsgChannelUnregister(PROTOCOL + 3, nullptr);
 }
 
 }  // namespace

@@ -6,8 +6,6 @@
 #include "base/rtl/byteorder.h"
 #include "base/rtl/str.h"
 
-typedef uint32_t dword;
-typedef char16_t wchar;
 
 namespace {
 
@@ -108,7 +106,7 @@ DecodeStatus BeginMessage(MsgDecoder *mc) {
   ASSERT(!mc->recvStructCount);
   mc->recvDef = def;
   BytePutLe32(mc->record, value);
-  mc->recvWrite = mc->record + sizeof(dword);
+  mc->recvWrite = mc->record + sizeof(uint32_t);
   mc->recvCmd = def->cmds + 1;
   return DECODE_DONE;
 }
@@ -188,13 +186,14 @@ DecodeStatus DecodeString(MsgDecoder *mc, uint32_t cmd) {
     DecodeStatus status = ReadCount(mc, 16, count, &value);
     if (status != DECODE_DONE)
       return status;
-    mc->recvFieldBytes = value * (uint32_t)sizeof(wchar);
+    mc->recvFieldBytes = value * (uint32_t)sizeof(char16_t);
     mc->recvFieldMaxBytes = count << MSG_FIELD_INDEX_GET(cmd);
   }
   DecodeStatus status = DecodeBytes(mc, mc->recvFieldBytes);
   if (status != DECODE_DONE)
     return status;
-  ASSERT(mc->recvFieldOffset + sizeof(wchar) <= mc->recvFieldMaxBytes);
+  ASSERT_MSG(mc->recvFieldOffset + sizeof(char16_t) <= mc->recvFieldMaxBytes,
+             "mc->recvFieldOffset + sizeof(wchar) <= mc->recvFieldMaxBytes");
   mc->recvWrite[mc->recvFieldOffset] = 0;
   mc->recvWrite[mc->recvFieldOffset + 1] = 0;
   mc->recvWrite += mc->recvFieldMaxBytes;
@@ -391,7 +390,7 @@ void EncodeRecordField(MsgEncoder *encoder, const uint32_t *cmd, RecordSource *s
       break;
     }
     case MSG_FIELD_STRING: {
-      const uint8_t *slot = Take(source, count * (uint32_t)sizeof(wchar));
+      const uint8_t *slot = Take(source, count * (uint32_t)sizeof(char16_t));
       uint32_t strLen = BoundedLen(slot, count);
       ASSERT(strLen < MSG_FIELD_COUNT_GET(*cmd));
       Append16(encoder, strLen);
@@ -461,7 +460,8 @@ void EncodeVectorField(MsgEncoder *encoder, const uint32_t *cmd, FieldSource *so
 
 void MsgEncodeRecord(MsgEncoder *encoder, uint32_t bytes, const void *data) {
   ASSERT(data);
-  ASSERT(bytes >= sizeof(dword));
+  ASSERT_MSG(bytes >= sizeof(uint32_t),
+             "bytes >= sizeof(dword)");
   RecordSource source = {(const uint8_t *)data, (const uint8_t *)data + bytes, 0, 0, 0};
   source.id = TakeU32(&source);
   const MsgSendDef *def = MsgChannelGetSendDef(encoder->channel, source.id);

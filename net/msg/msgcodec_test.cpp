@@ -38,15 +38,15 @@ struct Bytes {
 };
 
 // Field words of the test protocol, used in both directions.
-const uint32_t kAll[] = {1,     0x000, 0x002, 0x204, 0x305, 0x2017,
+const uint32_t ALL[] = {1,     0x000, 0x002, 0x204, 0x305, 0x2017,
                          0x42b, 0x006, 0x003, 0x108, 0x001};
-const uint32_t kLongString[] = {2, 0x7a17};
-const uint32_t kArray[] = {3, 0x82b, 0x00a};
-const uint32_t kGroup[] = {4, 0x000, 0x30c, 0x204, 0x417};
-const uint32_t kEmpty[] = {5};
-const uint32_t kBytes[] = {6, 0x1000b, 0x006};  // up to 256 bytes
+const uint32_t LONG_STRING[] = {2, 0x7a17};
+const uint32_t ARRAY[] = {3, 0x82b, 0x00a};
+const uint32_t GROUP[] = {4, 0x000, 0x30c, 0x204, 0x417};
+const uint32_t EMPTY[] = {5};
+const uint32_t BYTES[] = {6, 0x1000b, 0x006};  // up to 256 bytes
 
-constexpr uint32_t kProtocol = 0x21;
+constexpr uint32_t PROTOCOL = 0x21;
 
 struct Received {
   uint32_t result = 1;
@@ -67,13 +67,13 @@ MsgChannel *TestChannel(uint32_t *largest) {
   static bool registered;
   if (!registered) {
     registered = true;
-    const MsgSendDef sends[] = {{kAll, 11}, {kLongString, 2}, {kArray, 3},
-                                {kGroup, 5}, {kEmpty, 1},     {kBytes, 3}};
-    const MsgRecvDef recvs[] = {{kAll, 11, Keep},  {kLongString, 2, Keep}, {kArray, 3, Keep},
-                                {kGroup, 5, Keep}, {kEmpty, 1, Keep},      {kBytes, 3, Keep}};
-    MsgChannelRegister(kProtocol, nullptr, sends, 6, recvs, 6);
+    const MsgSendDef sends[] = {{ALL, 11}, {LONG_STRING, 2}, {ARRAY, 3},
+                                {GROUP, 5}, {EMPTY, 1},     {BYTES, 3}};
+    const MsgRecvDef recvs[] = {{ALL, 11, Keep},  {LONG_STRING, 2, Keep}, {ARRAY, 3, Keep},
+                                {GROUP, 5, Keep}, {EMPTY, 1, Keep},      {BYTES, 3, Keep}};
+    MsgChannelRegister(PROTOCOL, nullptr, sends, 6, recvs, 6);
   }
-  return MsgChannelAcquire(kProtocol, nullptr, largest);
+  return MsgChannelAcquire(PROTOCOL, nullptr, largest);
 }
 
 class MsgCodecTest : public testing::Test {

@@ -18,7 +18,6 @@
 #include "net/msg/msgprop.h"
 #include "net/services/netcrypt.h"
 
-typedef uint32_t dword;
 
 namespace {
 
@@ -236,7 +235,8 @@ uint32_t MsgConnRecv(MsgConn *mc, const void *data, uint32_t bytes, void *param)
 void MsgConnSend(MsgConn *mc, uint32_t bytes, const void *data) {
   ASSERT(mc);
   ASSERT(data);
-  ASSERT(bytes >= sizeof(dword));
+  ASSERT_MSG(bytes >= sizeof(uint32_t),
+             "bytes >= sizeof(dword)");
   if (mc->mode != MSGCONN_MODE_ENCRYPTED)
     return;
   MsgEncodeRecord(&mc->encoder, bytes, data);

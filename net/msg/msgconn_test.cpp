@@ -22,11 +22,11 @@ namespace {
 
 typedef std::vector<uint8_t> Bytes;
 
-const uint32_t kValue[] = {1, 0x000};
-const uint32_t kText[] = {2, 0x2017};  // string of 32
-const uint32_t kEmpty[] = {3};
-const uint32_t kBytes[] = {4, 0x1000b, 0x006};  // up to 256 bytes
-constexpr uint32_t kProtocol = 0x23;
+const uint32_t VALUE[] = {1, 0x000};
+const uint32_t TEXT[] = {2, 0x2017};  // string of 32
+const uint32_t EMPTY[] = {3};
+const uint32_t BYTES[] = {4, 0x1000b, 0x006};  // up to 256 bytes
+constexpr uint32_t PROTOCOL = 0x23;
 
 struct Events {
   std::vector<Bytes> records;
@@ -54,9 +54,9 @@ void RegisterOnce() {
   if (done)
     return;
   done = true;
-  const MsgSendDef sends[] = {{kValue, 2}, {kText, 2}, {kEmpty, 1}, {kBytes, 3}};
-  const MsgRecvDef recvs[] = {{kValue, 2, Handle}, {kText, 2, Handle}, {kEmpty, 1, Handle}};
-  MsgChannelRegister(kProtocol, nullptr, sends, 4, recvs, 3);
+  const MsgSendDef sends[] = {{VALUE, 2}, {TEXT, 2}, {EMPTY, 1}, {BYTES, 3}};
+  const MsgRecvDef recvs[] = {{VALUE, 2, Handle}, {TEXT, 2, Handle}, {EMPTY, 1, Handle}};
+  MsgChannelRegister(PROTOCOL, nullptr, sends, 4, recvs, 3);
 }
 
 // Sockets of these tests: what the connection hands the socket layer.
@@ -76,7 +76,7 @@ void FakeDisconnect(IoSocket *socket) {
 void FakeNagle(IoSocket *socket, uint32_t value) {
   ((FakeSocket *)socket)->nagle.push_back(value);
 }
-const MsgConnSocketBinding kFakeBinding = {FakeSend, FakeDisconnect, FakeNagle};
+const MsgConnSocketBinding FAKE_BINDING = {FakeSend, FakeDisconnect, FakeNagle};
 
 class MsgConnTest : public testing::Test {
 protected:
@@ -84,9 +84,9 @@ protected:
     std::string path = PeerKeysPath();
     ASSERT_TRUE(NetKeysLoad(std::u16string(path.begin(), path.end()).c_str()));
     RegisterOnce();
-    m_prevBinding = MsgConnSetSocketBinding(&kFakeBinding);
+    m_prevBinding = MsgConnSetSocketBinding(&FAKE_BINDING);
     uint32_t largest;
-    MsgChannel *channel = MsgChannelAcquire(kProtocol, nullptr, &largest);
+    MsgChannel *channel = MsgChannelAcquire(PROTOCOL, nullptr, &largest);
     m_events.recordBytes = largest;
     MsgChannelRelease(channel);
   }
@@ -96,11 +96,11 @@ protected:
     MsgConnSetSocketBinding(m_prevBinding);
   }
 
-  MsgConn *Create(const uint8_t *secret = kSecret) {
+  MsgConn *Create(const uint8_t *secret = SECRET) {
     uint32_t bytes;
     const uint8_t *params = MsgKeyGetParams(&bytes);
     MsgConn *mc =
-        MsgConnCreate((IoSocket *)&m_socket, kProtocol, Callback, bytes, params, 20, secret);
+        MsgConnCreate((IoSocket *)&m_socket, PROTOCOL, Callback, bytes, params, 20, secret);
     m_conns.push_back(mc);
     return mc;
   }
@@ -139,14 +139,14 @@ protected:
     return record;
   }
 
-  static const uint8_t kSecret[20];
+  static const uint8_t SECRET[20];
   const MsgConnSocketBinding *m_prevBinding;
   FakeSocket m_socket;
   Events m_events;
   std::vector<MsgConn *> m_conns;
   MsgCipherState m_serverSend, m_serverRecv;
 };
-const uint8_t MsgConnTest::kSecret[20] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10,
+const uint8_t MsgConnTest::SECRET[20] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10,
                                           11, 12, 13, 14, 15, 16, 17, 18, 19, 20};
 
 Bytes Cat(Bytes a, const Bytes &b) {
@@ -159,7 +159,7 @@ TEST_F(MsgConnTest, CreationSendsThePublicValue) {
   uint32_t bytes;
   const uint8_t *params = MsgKeyGetParams(&bytes);
   CBigNum shared, pub;
-  MsgKeyAgree(bytes, params, 20, kSecret, &shared, &pub);
+  MsgKeyAgree(bytes, params, 20, SECRET, &shared, &pub);
   uint32_t n;
   const uint8_t *image = pub.GetBytes(&n);
   ASSERT_EQ(m_socket.sends.size(), 1u);
@@ -201,7 +201,7 @@ TEST_F(MsgConnTest, CreationSendsThePublicValue) {
       block[c.offset] = c.low;
     }
     const uint8_t *bad = c.bytes ? block : nullptr;
-    EXPECT_EQ(MsgConnCreate((IoSocket *)&m_socket, kProtocol, Callback, c.bytes, bad, 20, kSecret),
+    EXPECT_EQ(MsgConnCreate((IoSocket *)&m_socket, PROTOCOL, Callback, c.bytes, bad, 20, SECRET),
               nullptr);
     EXPECT_TRUE(m_socket.sends.empty());
     std::vector<std::u16string> lines;
@@ -214,7 +214,7 @@ TEST_F(MsgConnTest, CreationSendsThePublicValue) {
   }
 
   // No channel, no connection.
-  EXPECT_EQ(MsgConnCreate(nullptr, kProtocol + 1, Callback, bytes, params, 0, nullptr), nullptr);
+  EXPECT_EQ(MsgConnCreate(nullptr, PROTOCOL + 1, Callback, bytes, params, 0, nullptr), nullptr);
 }
 
 TEST_F(MsgConnTest, MessagesRightAfterTheKeyRecord) {
@@ -504,7 +504,7 @@ TEST_F(MsgConnTest, ProgramErrorsAssert) {
   EXPECT_EXIT(MsgQueueFlush(nullptr), testing::ExitedWithCode(1), "msgQ");
   uint32_t bytes;
   const uint8_t *params = MsgKeyGetParams(&bytes);
-  EXPECT_EXIT(MsgConnCreate(nullptr, kProtocol, Callback, bytes, params, 19, kSecret),
+  EXPECT_EXIT(MsgConnCreate(nullptr, PROTOCOL, Callback, bytes, params, 19, SECRET),
               testing::ExitedWithCode(1), "secretBytes");
 }
 

@@ -31,11 +31,11 @@ namespace {
 using namespace std::chrono_literals;
 typedef std::vector<uint8_t> Bytes;
 
-const uint32_t kText[] = {1, 0x2017, 0x000};  // string of 32, value
-const uint32_t kGroup[] = {2, 0x000, 0x30c, 0x204, 0x417, 0x42b, 0x00a};
-const uint32_t kBlock[] = {3, 0x1005, 0x108};
-const uint32_t kFill[] = {4, 0x1000b, 0x006};  // up to 256 bytes
-constexpr uint32_t kProtocol = 0x22;
+const uint32_t TEXT[] = {1, 0x2017, 0x000};  // string of 32, value
+const uint32_t GROUP[] = {2, 0x000, 0x30c, 0x204, 0x417, 0x42b, 0x00a};
+const uint32_t BLOCK[] = {3, 0x1005, 0x108};
+const uint32_t FILL[] = {4, 0x1000b, 0x006};  // up to 256 bytes
+constexpr uint32_t PROTOCOL = 0x22;
 
 std::string Words(const uint32_t *cmds, size_t count) {
   std::string s = "[";
@@ -45,10 +45,10 @@ std::string Words(const uint32_t *cmds, size_t count) {
 }
 
 std::string Tables() {
-  std::string t = "{\"1\": " + Words(kText, std::size(kText)) +
-                  ", \"2\": " + Words(kGroup, std::size(kGroup)) +
-                  ", \"3\": " + Words(kBlock, std::size(kBlock)) +
-                  ", \"4\": " + Words(kFill, std::size(kFill)) + "}";
+  std::string t = "{\"1\": " + Words(TEXT, std::size(TEXT)) +
+                  ", \"2\": " + Words(GROUP, std::size(GROUP)) +
+                  ", \"3\": " + Words(BLOCK, std::size(BLOCK)) +
+                  ", \"4\": " + Words(FILL, std::size(FILL)) + "}";
   return "\"recv\": " + t + ", \"send\": " + t;
 }
 
@@ -130,7 +130,7 @@ uint32_t CountingSend(IoSocket *socket, const void *data, uint32_t bytes) {
   return MsgConnGetDefaultSocketBinding()->send(socket, data, bytes);
 }
 
-const uint8_t kSecret[20] = {9, 8, 7, 6, 5, 4, 3, 2, 1, 0, 11, 22, 33, 44, 55, 66, 77, 88, 99, 111};
+const uint8_t SECRET[20] = {9, 8, 7, 6, 5, 4, 3, 2, 1, 0, 11, 22, 33, 44, 55, 66, 77, 88, 99, 111};
 
 class MsgPeerTest : public testing::Test {
 protected:
@@ -142,12 +142,12 @@ protected:
     static bool registered;
     if (!registered) {
       registered = true;
-      const MsgSendDef sends[] = {{kText, 3}, {kGroup, 7}, {kBlock, 3}, {kFill, 3}};
+      const MsgSendDef sends[] = {{TEXT, 3}, {GROUP, 7}, {BLOCK, 3}, {FILL, 3}};
       const MsgRecvDef recvs[] = {
-          {kText, 3, Keep}, {kGroup, 7, Keep}, {kBlock, 3, Keep}, {kFill, 3, Keep}};
-      MsgChannelRegister(kProtocol, nullptr, sends, 4, recvs, 4);
+          {TEXT, 3, Keep}, {GROUP, 7, Keep}, {BLOCK, 3, Keep}, {FILL, 3, Keep}};
+      MsgChannelRegister(PROTOCOL, nullptr, sends, 4, recvs, 4);
     }
-    MsgChannel *channel = MsgChannelAcquire(kProtocol, nullptr, &m_recordBytes);
+    MsgChannel *channel = MsgChannelAcquire(PROTOCOL, nullptr, &m_recordBytes);
     MsgChannelRelease(channel);
     m_binding = *MsgConnGetDefaultSocketBinding();
     m_binding.send = CountingSend;
@@ -163,7 +163,7 @@ protected:
 
   // Starts the server with its steps, connects to it through the socket
   // layer and creates the connection over that socket.
-  void Open(const std::string &steps, const uint8_t *secret = kSecret) {
+  void Open(const std::string &steps, const uint8_t *secret = SECRET) {
     ASSERT_TRUE(m_peer.Start("msgpeer.py", "{" + Tables() + ", \"steps\": " + steps + "}", false))
         << m_peer.Error();
     NetAddress addr = LoopbackAddress((uint16_t)m_peer.Port());
@@ -177,7 +177,7 @@ protected:
     }
     uint32_t bytes;
     const uint8_t *params = MsgKeyGetParams(&bytes);
-    m_conn = MsgConnCreate(m_link.socket, kProtocol, Callback, bytes, params, secret ? 20 : 0,
+    m_conn = MsgConnCreate(m_link.socket, PROTOCOL, Callback, bytes, params, secret ? 20 : 0,
                            secret);
     ASSERT_TRUE(m_conn);
   }
@@ -323,7 +323,7 @@ TEST_F(MsgPeerTest, KeyedConnectionCarriesMessagesBothWays) {
 
   std::vector<std::string> lines = Finish();
   ASSERT_EQ(lines.size(), 5u);
-  EXPECT_EQ(lines[0], "{\"public\": \"" + PublicHex(kSecret) + "\"}");
+  EXPECT_EQ(lines[0], "{\"public\": \"" + PublicHex(SECRET) + "\"}");
   EXPECT_EQ(lines[1], "{\"id\": 1, \"fields\": [\"h\\u00e9llo \\u4e2d\", 2309737967]}");
   EXPECT_EQ(lines[2],
             "{\"id\": 2, \"fields\": [7, [[4660, \"ab\", 3, \"010203040506070809"
@@ -340,7 +340,7 @@ TEST_F(MsgPeerTest, SecretFromTheEntropyPool) {
   MsgConnFlush(m_conn);
   std::vector<std::string> lines = Finish();
   ASSERT_EQ(lines.size(), 2u);
-  EXPECT_NE(lines[0], "{\"public\": \"" + PublicHex(kSecret) + "\"}");
+  EXPECT_NE(lines[0], "{\"public\": \"" + PublicHex(SECRET) + "\"}");
   EXPECT_EQ(lines[1], "{\"id\": 1, \"fields\": [\"pool\", 5]}");
 }
 
@@ -392,7 +392,7 @@ TEST_F(MsgPeerTest, StreamSplitAnywhereDecodesTheSame) {
   const uint8_t *params = MsgKeyGetParams(&bytes);
   for (size_t cut = 0; cut <= stream.size() + 1; ++cut) {
     m_records.clear();
-    MsgConn *mc = MsgConnCreate(nullptr, kProtocol, nullptr, bytes, params, 20, kSecret);
+    MsgConn *mc = MsgConnCreate(nullptr, PROTOCOL, nullptr, bytes, params, 20, SECRET);
     if (cut <= stream.size()) {
       EXPECT_EQ(MsgConnRecv(mc, stream.data(), (uint32_t)cut, this), 1u) << cut;
       EXPECT_EQ(MsgConnRecv(mc, stream.data() + cut, (uint32_t)(stream.size() - cut), this), 1u)

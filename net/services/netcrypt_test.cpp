@@ -25,7 +25,7 @@ std::string Utf16Hex(const std::u16string &text) {
 }
 
 // The digest form of base/crypt: every 4-byte group of SHA-1 reversed.
-const char *kCryptSha1 =
+const char *CRYPT_SHA1 =
     "import hashlib, sys\n"
     "def sha(b):\n"
     "    d = hashlib.sha1(b).digest()\n"
@@ -44,7 +44,7 @@ TEST(CryptCredentialDigest, MatchesPythonAndFoldsOnlyTheName) {
   for (const auto &c : cases)
     input += Utf16Hex(c.name) + " " + Utf16Hex(c.password) + "\n";
   std::vector<std::string> expected = PythonRun(
-      std::string(kCryptSha1) +
+      std::string(CRYPT_SHA1) +
           "for line in sys.stdin:\n"
           "    n, _, p = line.rstrip('\\n').partition(' ')\n"
           "    n = bytes.fromhex(n).decode('utf-16-le')[:63]\n"
@@ -80,7 +80,7 @@ TEST(CryptSaltedDigest, MatchesPython) {
   uint8_t out[20];
   CryptSaltedDigest(0x12345678, 0xfedcba98, digest, out);
   std::vector<std::string> expected = PythonRun(
-      std::string(kCryptSha1) +
+      std::string(CRYPT_SHA1) +
       "import struct\n"
       "print(sha(struct.pack('<II', 0x12345678, 0xfedcba98) + bytes(k * 13 + 1 for k in "
       "range(20))).hex())\n");
@@ -98,14 +98,14 @@ __attribute__((noinline)) void LeaveBehind(const uint8_t *data, size_t bytes) {
 // Passwords, the digests that stand for them and freshly drawn secrets
 // leave no copy in the stack memory the calls used.
 TEST(CryptSecrets, LeaveNoCopyBehind) {
-  static const char16_t kPassword[] = u"Correct-Horse-Battery-9";
-  const uint8_t *password = (const uint8_t *)kPassword;
-  size_t passwordBytes = sizeof(kPassword) - sizeof(char16_t);
+  static const char16_t PASSWORD[] = u"Correct-Horse-Battery-9";
+  const uint8_t *password = (const uint8_t *)PASSWORD;
+  size_t passwordBytes = sizeof(PASSWORD) - sizeof(char16_t);
   ASSERT_TRUE(StackResidueFind([&] { LeaveBehind(password, passwordBytes); },
                                {{password, passwordBytes}}));
 
   uint8_t digest[20], salted[20];
-  EXPECT_FALSE(StackResidueFind([&] { CryptCredentialDigest(u"Name", kPassword, digest); },
+  EXPECT_FALSE(StackResidueFind([&] { CryptCredentialDigest(u"Name", PASSWORD, digest); },
                                 {{password, passwordBytes}}));
   EXPECT_FALSE(StackResidueFind([&] { CryptSaltedDigest(1, 2, digest, salted); },
                                 {{digest, sizeof(digest)}}));
@@ -154,7 +154,7 @@ TEST_F(CryptRandomTest, StirsAndDrawsAsPythonModel) {
                         std::to_string((uint32_t)ExeTimeGetFileTime()) + " " +
                         std::to_string(bytes) + "\n";
     std::vector<std::string> expected = PythonRun(
-        std::string(kCryptSha1) +
+        std::string(CRYPT_SHA1) +
             "pool, buf, ms, ft, sysb = sys.stdin.read().split()\n"
             "pool = bytearray.fromhex(pool); buf = bytearray.fromhex(buf)\n"
             "n = max(len(buf), 20)\n"

@@ -51,8 +51,7 @@ uint32_t ZelEncrypt(uint32_t dstBytes, void *dst, const char16_t *first, const c
   n.GetBytes(&destBytes);
   // The block is always the key's size, so the caller's room is checked
   // before any work.
-  uint32_t outBytes = destBytes;
-  ASSERT(dstBytes >= outBytes);
+  ASSERT_MSG(dstBytes >= destBytes, "dstBytes >= outBytes");
 
   // The text comes from the player: refuse what the key cannot carry
   // rather than stop the program.

@@ -349,7 +349,7 @@ struct KeyCase {
 };
 
 TEST_F(WinTest, KeysBecomeVirtualKeysWithScanCodes) {
-  static const KeyCase kCases[] = {
+  static const KeyCase CASES[] = {
       {SDL_SCANCODE_A, 0, 'A', 0x1E, false},
       {SDL_SCANCODE_0, 0, '0', 0x0B, false},
       {SDL_SCANCODE_SEMICOLON, 0, VK_OEM_1, 0x27, false},
@@ -375,7 +375,7 @@ TEST_F(WinTest, KeysBecomeVirtualKeysWithScanCodes) {
   };
   WinWindow w = Make(0, 0, 10, 10);
   Drain();
-  for (const KeyCase &c : kCases) {
+  for (const KeyCase &c : CASES) {
     SCOPED_TRACE(SDL_GetScancodeName(c.scancode));
     Key(w, c.scancode, true, c.mod);
     Key(w, c.scancode, false, c.mod);
@@ -526,7 +526,7 @@ TEST_F(WinTest, ScanCodeTables) {
   static const struct {
     uint32_t scan, vk;
     char16_t ch;
-  } kCases[] = {
+  } CASES[] = {
       {0x1E, 'A', u'A'},       {0x02, '1', u'1'},       {0x0B, '0', u'0'},
       {0x27, VK_OEM_1, u';'},  {0x35, VK_OEM_2, u'/'},  {0x39, VK_SPACE, u' '},
       {0x1C, VK_RETURN, 13},   {0x2A, VK_SHIFT, 0},     {0x1D, VK_CONTROL, 0},
@@ -534,7 +534,7 @@ TEST_F(WinTest, ScanCodeTables) {
       {0x45, VK_NUMLOCK, 0},   {0x4C, VK_CLEAR, 0},     {0x37, VK_MULTIPLY, u'*'},
       {0x58, VK_F12, 0},       {0x71, VK_HANJA, 0},     {0x55, 0, 0},
   };
-  for (const auto &c : kCases) {
+  for (const auto &c : CASES) {
     SCOPED_TRACE(c.scan);
     EXPECT_EQ(WinScanToVirtualKey(c.scan), c.vk);
     EXPECT_EQ(WinScanToChar(c.scan), c.ch);
@@ -605,7 +605,7 @@ TEST_F(WinTest, WheelGoesToTheFocusWithScreenPoint) {
     int32_t whole;
     uint32_t direction;
     int32_t delta;
-  } kCases[] = {
+  } CASES[] = {
       {1.0f, 1, SDL_MOUSEWHEEL_NORMAL, 120},
       {-2.0f, -2, SDL_MOUSEWHEEL_NORMAL, -240},
       {1.0f, 1, SDL_MOUSEWHEEL_FLIPPED, -120},
@@ -616,7 +616,7 @@ TEST_F(WinTest, WheelGoesToTheFocusWithScreenPoint) {
   WinWindow focus = Make(300, 200, 10, 10);
   WinWindow other = Make(100, 50, 200, 100, false);
   Drain();
-  for (const auto &c : kCases) {
+  for (const auto &c : CASES) {
     SDL_Event e = {};
     e.type = SDL_MOUSEWHEEL;
     e.wheel.preciseY = c.precise;
@@ -725,7 +725,7 @@ TEST_F(WinTest, HeadlessMessageBoxAnswersTheDefaultButton) {
   static const struct {
     uint32_t type;
     int32_t answer;
-  } kCases[] = {
+  } CASES[] = {
       {MB_OK | MB_ICONERROR, IDOK},
       {MB_OKCANCEL | MB_DEFBUTTON2, IDCANCEL},
       {MB_YESNOCANCEL | MB_DEFBUTTON3, IDCANCEL},
@@ -733,7 +733,7 @@ TEST_F(WinTest, HeadlessMessageBoxAnswersTheDefaultButton) {
       {MB_ABORTRETRYIGNORE | MB_DEFBUTTON2, IDRETRY},
       {MB_RETRYCANCEL | MB_DEFBUTTON3, IDRETRY},  // no third button: the first
   };
-  for (const auto &c : kCases) {
+  for (const auto &c : CASES) {
     EXPECT_EQ(WinMessageBox(0, u"Disk full!", u"Error", c.type), c.answer) << c.type;
   }
   EXPECT_EQ(g_win.lastBox.text, u"Disk full!");
@@ -758,7 +758,7 @@ TEST(WinUtf, ConversionsAtTheSystemEdge) {
   static const struct {
     const char *utf8;
     std::u16string utf16;
-  } kDecode[] = {
+  } DECODE_CASES[] = {
       {"abc", u"abc"},
       {"\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80", u"\u00e9\u20ac\U0001F600"},
       {"a\x80z", u"a\ufffdz"},              // stray continuation byte
@@ -768,7 +768,7 @@ TEST(WinUtf, ConversionsAtTheSystemEdge) {
       {"\xF4\x90\x80\x80", u"\ufffd\ufffd\ufffd\ufffd"},  // past the last character
       {"\xE2\x82", u"\ufffd\ufffd"},        // cut at the end: each byte
   };
-  for (const auto &c : kDecode) {
+  for (const auto &c : DECODE_CASES) {
     EXPECT_EQ(WinFromUtf8(c.utf8), c.utf16) << c.utf8;
   }
   EXPECT_EQ(WinToUtf8(u"\u00e9\U0001F600"), "\xC3\xA9\xF0\x9F\x98\x80");

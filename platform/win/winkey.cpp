@@ -10,7 +10,7 @@ namespace {
 // Virtual key of each scan code (without the extended prefix), US layout.
 // The keypad's codes give the keys it has without Num Lock. 0x71 and 0x72
 // are the Hanja and Hangul keys of Korean keyboards.
-const uint8_t kScanToVk[0x80] = {
+const uint8_t SCAN_TO_VK[0x80] = {
     // 0x00
     0, VK_ESCAPE, '1', '2', '3', '4', '5', '6', '7', '8', '9', '0', VK_OEM_MINUS,
     VK_OEM_PLUS, VK_BACK, VK_TAB,
@@ -35,15 +35,15 @@ const uint8_t kScanToVk[0x80] = {
     // 0x70
     0, VK_HANJA, VK_HANGUL, 0, 0, 0, VK_F24, 0, 0, 0, 0, 0, 0, 0, 0, 0};
 
-constexpr uint16_t kExt = 0x100;
+constexpr uint16_t EXT = 0x100;
 
 struct SdlKey {
   uint16_t sdl;
-  uint16_t scan;  // kExt for the extended prefix
+  uint16_t scan;  // EXT for the extended prefix
 };
 
 // SDL's scan codes name physical keys as a US keyboard labels them.
-const SdlKey kSdlKeys[] = {
+const SdlKey SDL_KEYS[] = {
     {SDL_SCANCODE_A, 0x1E}, {SDL_SCANCODE_B, 0x30}, {SDL_SCANCODE_C, 0x2E},
     {SDL_SCANCODE_D, 0x20}, {SDL_SCANCODE_E, 0x12}, {SDL_SCANCODE_F, 0x21},
     {SDL_SCANCODE_G, 0x22}, {SDL_SCANCODE_H, 0x23}, {SDL_SCANCODE_I, 0x17},
@@ -68,44 +68,44 @@ const SdlKey kSdlKeys[] = {
     {SDL_SCANCODE_F4, 0x3E}, {SDL_SCANCODE_F5, 0x3F}, {SDL_SCANCODE_F6, 0x40},
     {SDL_SCANCODE_F7, 0x41}, {SDL_SCANCODE_F8, 0x42}, {SDL_SCANCODE_F9, 0x43},
     {SDL_SCANCODE_F10, 0x44}, {SDL_SCANCODE_F11, 0x57}, {SDL_SCANCODE_F12, 0x58},
-    {SDL_SCANCODE_PRINTSCREEN, kExt | 0x37}, {SDL_SCANCODE_SCROLLLOCK, 0x46},
-    {SDL_SCANCODE_PAUSE, 0x45}, {SDL_SCANCODE_INSERT, kExt | 0x52},
-    {SDL_SCANCODE_HOME, kExt | 0x47}, {SDL_SCANCODE_PAGEUP, kExt | 0x49},
-    {SDL_SCANCODE_DELETE, kExt | 0x53}, {SDL_SCANCODE_END, kExt | 0x4F},
-    {SDL_SCANCODE_PAGEDOWN, kExt | 0x51}, {SDL_SCANCODE_RIGHT, kExt | 0x4D},
-    {SDL_SCANCODE_LEFT, kExt | 0x4B}, {SDL_SCANCODE_DOWN, kExt | 0x50},
-    {SDL_SCANCODE_UP, kExt | 0x48}, {SDL_SCANCODE_NUMLOCKCLEAR, kExt | 0x45},
-    {SDL_SCANCODE_KP_DIVIDE, kExt | 0x35}, {SDL_SCANCODE_KP_MULTIPLY, 0x37},
+    {SDL_SCANCODE_PRINTSCREEN, EXT | 0x37}, {SDL_SCANCODE_SCROLLLOCK, 0x46},
+    {SDL_SCANCODE_PAUSE, 0x45}, {SDL_SCANCODE_INSERT, EXT | 0x52},
+    {SDL_SCANCODE_HOME, EXT | 0x47}, {SDL_SCANCODE_PAGEUP, EXT | 0x49},
+    {SDL_SCANCODE_DELETE, EXT | 0x53}, {SDL_SCANCODE_END, EXT | 0x4F},
+    {SDL_SCANCODE_PAGEDOWN, EXT | 0x51}, {SDL_SCANCODE_RIGHT, EXT | 0x4D},
+    {SDL_SCANCODE_LEFT, EXT | 0x4B}, {SDL_SCANCODE_DOWN, EXT | 0x50},
+    {SDL_SCANCODE_UP, EXT | 0x48}, {SDL_SCANCODE_NUMLOCKCLEAR, EXT | 0x45},
+    {SDL_SCANCODE_KP_DIVIDE, EXT | 0x35}, {SDL_SCANCODE_KP_MULTIPLY, 0x37},
     {SDL_SCANCODE_KP_MINUS, 0x4A}, {SDL_SCANCODE_KP_PLUS, 0x4E},
-    {SDL_SCANCODE_KP_ENTER, kExt | 0x1C}, {SDL_SCANCODE_KP_1, 0x4F}, {SDL_SCANCODE_KP_2, 0x50},
+    {SDL_SCANCODE_KP_ENTER, EXT | 0x1C}, {SDL_SCANCODE_KP_1, 0x4F}, {SDL_SCANCODE_KP_2, 0x50},
     {SDL_SCANCODE_KP_3, 0x51}, {SDL_SCANCODE_KP_4, 0x4B}, {SDL_SCANCODE_KP_5, 0x4C},
     {SDL_SCANCODE_KP_6, 0x4D}, {SDL_SCANCODE_KP_7, 0x47}, {SDL_SCANCODE_KP_8, 0x48},
     {SDL_SCANCODE_KP_9, 0x49}, {SDL_SCANCODE_KP_0, 0x52}, {SDL_SCANCODE_KP_PERIOD, 0x53},
-    {SDL_SCANCODE_NONUSBACKSLASH, 0x56}, {SDL_SCANCODE_APPLICATION, kExt | 0x5D},
+    {SDL_SCANCODE_NONUSBACKSLASH, 0x56}, {SDL_SCANCODE_APPLICATION, EXT | 0x5D},
     {SDL_SCANCODE_F13, 0x64}, {SDL_SCANCODE_F14, 0x65}, {SDL_SCANCODE_F15, 0x66},
     {SDL_SCANCODE_F16, 0x67}, {SDL_SCANCODE_F17, 0x68}, {SDL_SCANCODE_F18, 0x69},
     {SDL_SCANCODE_F19, 0x6A}, {SDL_SCANCODE_F20, 0x6B}, {SDL_SCANCODE_F21, 0x6C},
     {SDL_SCANCODE_F22, 0x6D}, {SDL_SCANCODE_F23, 0x6E}, {SDL_SCANCODE_F24, 0x76},
     {SDL_SCANCODE_LANG1, 0x72}, {SDL_SCANCODE_LANG2, 0x71},
     {SDL_SCANCODE_LCTRL, 0x1D}, {SDL_SCANCODE_LSHIFT, 0x2A}, {SDL_SCANCODE_LALT, 0x38},
-    {SDL_SCANCODE_LGUI, kExt | 0x5B}, {SDL_SCANCODE_RCTRL, kExt | 0x1D},
-    {SDL_SCANCODE_RSHIFT, 0x36}, {SDL_SCANCODE_RALT, kExt | 0x38},
-    {SDL_SCANCODE_RGUI, kExt | 0x5C},
+    {SDL_SCANCODE_LGUI, EXT | 0x5B}, {SDL_SCANCODE_RCTRL, EXT | 0x1D},
+    {SDL_SCANCODE_RSHIFT, 0x36}, {SDL_SCANCODE_RALT, EXT | 0x38},
+    {SDL_SCANCODE_RGUI, EXT | 0x5C},
 };
 
 // Keypad keys that give digits while Num Lock is on, in the order 0 to 9.
-const uint16_t kKeypadDigits[10] = {
+const uint16_t KEYPAD_DIGITS[10] = {
     SDL_SCANCODE_KP_0, SDL_SCANCODE_KP_1, SDL_SCANCODE_KP_2, SDL_SCANCODE_KP_3,
     SDL_SCANCODE_KP_4, SDL_SCANCODE_KP_5, SDL_SCANCODE_KP_6, SDL_SCANCODE_KP_7,
     SDL_SCANCODE_KP_8, SDL_SCANCODE_KP_9};
 
-const char kDigitsShifted[] = ")!@#$%^&*(";
+const char DIGITS_SHIFTED[] = ")!@#$%^&*(";
 
 struct OemChar {
   uint8_t vk;
   char plain, shifted;
 };
-const OemChar kOemChars[] = {
+const OemChar OEM_CHARS[] = {
     {VK_OEM_1, ';', ':'},     {VK_OEM_PLUS, '=', '+'},   {VK_OEM_COMMA, ',', '<'},
     {VK_OEM_MINUS, '-', '_'}, {VK_OEM_PERIOD, '.', '>'}, {VK_OEM_2, '/', '?'},
     {VK_OEM_3, '`', '~'},     {VK_OEM_4, '[', '{'},      {VK_OEM_5, '\\', '|'},
@@ -131,13 +131,13 @@ void PostChar(const WinMessage *msg, uint32_t message, char16_t ch) {
 }  // namespace
 
 bool WinKeyFromSdl(int sdlScancode, bool numLock, WinKey *key) {
-  for (const SdlKey &entry : kSdlKeys) {
+  for (const SdlKey &entry : SDL_KEYS) {
     if (entry.sdl != sdlScancode) {
       continue;
     }
     key->scan = entry.scan & 0xFF;
-    key->extended = (entry.scan & kExt) != 0;
-    key->vk = kScanToVk[key->scan & 0x7F];
+    key->extended = (entry.scan & EXT) != 0;
+    key->vk = SCAN_TO_VK[key->scan & 0x7F];
     switch (sdlScancode) {
       case SDL_SCANCODE_PRINTSCREEN:
         key->vk = VK_SNAPSHOT;
@@ -155,7 +155,7 @@ bool WinKeyFromSdl(int sdlScancode, bool numLock, WinKey *key) {
         break;
       default:
         for (uint32_t d = 0; d < 10; ++d) {
-          if (numLock && kKeypadDigits[d] == sdlScancode) {
+          if (numLock && KEYPAD_DIGITS[d] == sdlScancode) {
             key->vk = VK_NUMPAD0 + d;
           }
         }
@@ -171,12 +171,12 @@ char16_t WinKeyUsChar(uint32_t vk, bool shift) {
     return (char16_t)(shift ? vk : vk + 32);
   }
   if (vk >= '0' && vk <= '9') {
-    return (char16_t)(shift ? kDigitsShifted[vk - '0'] : vk);
+    return (char16_t)(shift ? DIGITS_SHIFTED[vk - '0'] : vk);
   }
   if (vk >= VK_NUMPAD0 && vk <= VK_NUMPAD0 + 9) {
     return (char16_t)('0' + vk - VK_NUMPAD0);
   }
-  for (const OemChar &entry : kOemChars) {
+  for (const OemChar &entry : OEM_CHARS) {
     if (entry.vk == vk) {
       return (char16_t)(shift ? entry.shifted : entry.plain);
     }
@@ -245,12 +245,12 @@ void WinKeyTake(WinQueue *queue, const WinMessage &msg) {
         uint32_t flags = (uint32_t)msg.wParam;
         const struct {
           uint32_t mk, vk;
-        } kButtons[] = {{MK_LBUTTON, VK_LBUTTON},
+        } BUTTONS[] = {{MK_LBUTTON, VK_LBUTTON},
                         {MK_RBUTTON, VK_RBUTTON},
                         {MK_MBUTTON, VK_MBUTTON},
                         {MK_XBUTTON1, VK_XBUTTON1},
                         {MK_XBUTTON2, VK_XBUTTON2}};
-        for (const auto &b : kButtons) {
+        for (const auto &b : BUTTONS) {
           keys[b.vk] = (uint8_t)((flags & b.mk) ? keys[b.vk] | 0x80 : keys[b.vk] & ~0x80);
         }
       }
@@ -270,11 +270,11 @@ int16_t WinGetAsyncKeyState(uint32_t virtualKey) {
 }
 
 uint32_t WinScanToVirtualKey(uint32_t scanCode) {
-  return scanCode < 0x80 ? kScanToVk[scanCode] : 0;
+  return scanCode < 0x80 ? SCAN_TO_VK[scanCode] : 0;
 }
 
 uint32_t WinVirtualKeyToScan(uint32_t virtualKey) {
-  static const uint8_t kKeypad[10] = {0x52, 0x4F, 0x50, 0x51, 0x4B, 0x4C, 0x4D, 0x47, 0x48, 0x49};
+  static const uint8_t KEYPAD[10] = {0x52, 0x4F, 0x50, 0x51, 0x4B, 0x4C, 0x4D, 0x47, 0x48, 0x49};
   switch (virtualKey) {
     case VK_LSHIFT:
       return 0x2A;
@@ -296,10 +296,10 @@ uint32_t WinVirtualKeyToScan(uint32_t virtualKey) {
       break;
   }
   if (virtualKey >= VK_NUMPAD0 && virtualKey <= VK_NUMPAD0 + 9) {
-    return kKeypad[virtualKey - VK_NUMPAD0];
+    return KEYPAD[virtualKey - VK_NUMPAD0];
   }
   for (uint32_t scan = 1; scan < 0x80; ++scan) {
-    if (virtualKey && kScanToVk[scan] == virtualKey) {
+    if (virtualKey && SCAN_TO_VK[scan] == virtualKey) {
       return scan;
     }
   }
@@ -317,7 +317,7 @@ char16_t WinScanToChar(uint32_t scanCode) {
     uint32_t vk = WinScanToVirtualKey(scanCode);
     return WinKeyUsChar(vk, vk >= 'A' && vk <= 'Z');
   }
-  for (const SdlKey &entry : kSdlKeys) {
+  for (const SdlKey &entry : SDL_KEYS) {
     if (entry.scan != scanCode) {
       continue;
     }

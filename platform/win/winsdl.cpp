@@ -158,7 +158,7 @@ void TranslateButton(WinWindow target, const SDL_MouseButtonEvent &e) {
     uint8_t sdl;
     uint32_t vk, down, up, dblclk, xbutton;
   };
-  static const Button kButtons[] = {
+  static const Button BUTTONS[] = {
       {SDL_BUTTON_LEFT, VK_LBUTTON, WM_LBUTTONDOWN, WM_LBUTTONUP, WM_LBUTTONDBLCLK, 0},
       {SDL_BUTTON_MIDDLE, VK_MBUTTON, WM_MBUTTONDOWN, WM_MBUTTONUP, WM_MBUTTONDBLCLK, 0},
       {SDL_BUTTON_RIGHT, VK_RBUTTON, WM_RBUTTONDOWN, WM_RBUTTONUP, WM_RBUTTONDBLCLK, 0},
@@ -166,7 +166,7 @@ void TranslateButton(WinWindow target, const SDL_MouseButtonEvent &e) {
       {SDL_BUTTON_X2, VK_XBUTTON2, WM_XBUTTONDOWN, WM_XBUTTONUP, WM_XBUTTONDBLCLK, XBUTTON2},
   };
   const Button *button = nullptr;
-  for (const Button &b : kButtons) {
+  for (const Button &b : BUTTONS) {
     if (b.sdl == e.button) {
       button = &b;
     }
@@ -786,16 +786,16 @@ bool WinClipboardSetText(const char16_t *text) {
 
 int32_t WinMessageBox(WinWindow owner, const char16_t *text, const char16_t *caption,
                       uint32_t type) {
-  static const int32_t kButtons[][3] = {
+  static const int32_t BUTTONS[][3] = {
       {IDOK},           {IDOK, IDCANCEL},          {IDABORT, IDRETRY, IDIGNORE},
       {IDYES, IDNO, IDCANCEL}, {IDYES, IDNO},      {IDRETRY, IDCANCEL},
   };
-  static const uint32_t kCounts[] = {1, 2, 3, 3, 2, 2};
+  static const uint32_t COUNTS[] = {1, 2, 3, 3, 2, 2};
   uint32_t set = type & 0xF;
   if (set >= 6) {
     set = 0;
   }
-  uint32_t count = kCounts[set];
+  uint32_t count = COUNTS[set];
   uint32_t defaultIndex = (type >> 8) & 0xF;
   if (defaultIndex >= count) {
     defaultIndex = 0;
@@ -803,7 +803,7 @@ int32_t WinMessageBox(WinWindow owner, const char16_t *text, const char16_t *cap
   // Escape chooses Cancel where there is one, OK when it is alone.
   int32_t escapeId = set == 0 ? IDOK : 0;
   for (uint32_t i = 0; i < count; ++i) {
-    if (kButtons[set][i] == IDCANCEL) {
+    if (BUTTONS[set][i] == IDCANCEL) {
       escapeId = IDCANCEL;
     }
   }
@@ -825,7 +825,7 @@ int32_t WinMessageBox(WinWindow owner, const char16_t *text, const char16_t *cap
     SDL_MessageBoxButtonData buttons[3];
     std::string labels[3];
     for (uint32_t i = 0; i < count; ++i) {
-      int32_t id = kButtons[set][i];
+      int32_t id = BUTTONS[set][i];
       labels[i] = WinToUtf8(ButtonLabel(id));
       buttons[i].flags = (i == defaultIndex ? SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT : 0) |
                          (id == escapeId ? SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT : 0);
@@ -848,9 +848,9 @@ int32_t WinMessageBox(WinWindow owner, const char16_t *text, const char16_t *cap
       if (chosen > 0) {
         return chosen;
       }
-      return escapeId ? escapeId : kButtons[set][defaultIndex];  // closed
+      return escapeId ? escapeId : BUTTONS[set][defaultIndex];  // closed
     }
   }
   fprintf(stderr, "message box: %s: %s\n", title.c_str(), message.c_str());
-  return kButtons[set][defaultIndex];
+  return BUTTONS[set][defaultIndex];
 }

@@ -67,13 +67,13 @@ void MakeBlock(std::mt19937 &rng, uint32_t kind, uint32_t px[16]) {
 
 TEST(DxtModel, EncoderMatchesTheReference) {
   if (!PythonAvailable())
-    GTEST_SKIP() << kPython << " is not installed: no reference encoder to compare with";
-  static const uint32_t kModes[][2] = {{0, 0}, {1, 0}, {2, 0}, {2, 1}, {3, 0},
+    GTEST_SKIP() << PYTHON << " is not installed: no reference encoder to compare with";
+  static const uint32_t MODES[][2] = {{0, 0}, {1, 0}, {2, 0}, {2, 1}, {3, 0},
                                        {3, 1}, {3, 2}, {3, 3}};
   std::mt19937 rng(2024);
   std::string input;
   std::vector<std::string> expected;
-  for (const auto &mode : kModes) {
+  for (const auto &mode : MODES) {
     for (uint32_t round = 0; round < 180; ++round) {
       uint32_t px[16], words[4], count;
       MakeBlock(rng, round % 6, px);

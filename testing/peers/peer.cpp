@@ -64,7 +64,7 @@ bool ScriptedPeer::Start(const std::string &program, const std::string &script, 
     close(in[1]);
     close(out[0]);
     close(out[1]);
-    execl(kPython, kPython, path.c_str(), keys.c_str(), secret.c_str(), (char *)nullptr);
+    execl(PYTHON, PYTHON, path.c_str(), keys.c_str(), secret.c_str(), (char *)nullptr);
     _exit(127);
   }
   m_pid = pid;

@@ -78,12 +78,12 @@ std::atomic<int> s_keyQueries;
 std::atomic<int> s_reports;
 std::vector<std::u16string> s_reported;
 
-const uint32_t kChord[] = {0x11, 0x12, 0x10, 'D', 'L'};  // Ctrl, Alt, Shift, D, L
+const uint32_t CHORD[] = {0x11, 0x12, 0x10, 'D', 'L'};  // Ctrl, Alt, Shift, D, L
 
 int16_t FakeKeyState(uint32_t virtualKey) {
   ++s_keyQueries;
   for (uint32_t i = 0; i < 5; ++i) {
-    if (kChord[i] == virtualKey)
+    if (CHORD[i] == virtualKey)
       return (s_keysHeld >> i) & 1 ? (int16_t)0x8000 : 0;
   }
   return 0;
@@ -138,7 +138,7 @@ TEST_F(WatchdogTest, WritesAReportOnlyWhileTheWholeChordIsHeld) {
   for (uint32_t missing = 0; missing < 5; ++missing) {
     s_keysHeld = 0x1F & ~(1u << missing);
     PassPeriod();
-    EXPECT_EQ(s_reports.load(), 0) << "missing key " << kChord[missing];
+    EXPECT_EQ(s_reports.load(), 0) << "missing key " << CHORD[missing];
   }
   // Nothing happens before the period is over.
   s_keysHeld = 0x1F;

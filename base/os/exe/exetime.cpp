@@ -9,9 +9,6 @@
 
 namespace {
 
-// 1601-01-01 to 1970-01-01 in 100-ns units.
-constexpr uint64_t kUnixEpochFileTime = 116444736000000000ull;
-
 uint32_t SystemTickMs() {
   timespec ts;
   clock_gettime(CLOCK_MONOTONIC, &ts);
@@ -22,8 +19,8 @@ uint64_t SystemFileTime() {
   timespec ts;
   clock_gettime(CLOCK_REALTIME, &ts);
   if (ts.tv_sec < 0)
-    return kUnixEpochFileTime;
-  return kUnixEpochFileTime + (uint64_t)ts.tv_sec * 10000000u + (uint64_t)ts.tv_nsec / 100u;
+    return UNIX_EPOCH_FILE_TIME;
+  return UNIX_EPOCH_FILE_TIME + (uint64_t)ts.tv_sec * 10000000u + (uint64_t)ts.tv_nsec / 100u;
 }
 
 bool SystemPerfCounter(uint64_t *count) {

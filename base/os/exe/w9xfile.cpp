@@ -16,15 +16,13 @@
 #include "base/os/critsect.h"
 #include "base/os/exe/errdump/errassert.h"
 #include "base/os/exe/exe_internal.h"
+#include "base/os/exe/exetime.h"
 #include "base/os/exe/heap.h"
 #include "base/os/ospath.h"
 #include "base/rtl/log.h"
 #include "base/rtl/refcount.h"
 
 namespace {
-
-// 1601-01-01 to 1970-01-01 in 100-ns units.
-constexpr uint64_t UNIX_EPOCH_FILE_TIME = 116444736000000000ull;
 
 // Values of the explicit open (the system's own constants).
 enum : uint32_t {

@@ -220,7 +220,7 @@ TEST(ArchiveFormat, MftCheckListsFreeEntries) {
 
 // Independent reader: header, MFT, checksums, directory and stream chains as
 // Python's struct and zlib see them.
-const char *kReader = R"PY(
+const char *READER = R"PY(
 import sys, struct, zlib
 data = bytes.fromhex(sys.stdin.read().strip())
 sig, hsize, bs, hcrc, mftoff, mftsize, flags = struct.unpack_from('<IIIIQII', data, 0)
@@ -248,7 +248,7 @@ print('\n'.join(sorted(out)))
 )PY";
 
 std::vector<std::string> PythonRead(const Bytes &file) {
-  return PythonRun(kReader, HexBytes(file.data(), file.size()));
+  return PythonRun(READER, HexBytes(file.data(), file.size()));
 }
 
 TEST(ArchiveFormat, NewArchiveAsAnIndependentReaderSeesIt) {

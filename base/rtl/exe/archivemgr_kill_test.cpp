@@ -62,7 +62,7 @@ bool PwriteAll(int fd, uint64_t offset, const void *data, uint32_t bytes) {
   return pwrite(fd, data, bytes, (off_t)offset) == (ssize_t)bytes;
 }
 
-const ArchiveMgrCallbacks kFileCallbacks = {
+const ArchiveMgrCallbacks FILE_CALLBACKS = {
     [](void *owner) { Disk(owner)->queue.push_back({NOTIFY_FILE_FLUSH, 0, nullptr, {}}); },
     [](void *owner, uint64_t offset, void *buffer, uint32_t bytes) {
       Disk(owner)->queue.push_back({NOTIFY_FILE_READ, offset, buffer, Bytes(bytes)});
@@ -101,7 +101,7 @@ public:
   bool Run(std::chrono::steady_clock::time_point deadline) {
     off_t size = lseek(m_disk.fd, 0, SEEK_END);
     EArchiveOpen result;
-    m_disk.mgr = ArchiveMgrOpen((uint64_t)size, true, &kFileCallbacks, nullptr, &m_disk, &result);
+    m_disk.mgr = ArchiveMgrOpen((uint64_t)size, true, &FILE_CALLBACKS, nullptr, &m_disk, &result);
     if (!m_disk.mgr || m_log < 0)
       return false;
     ReadModel();

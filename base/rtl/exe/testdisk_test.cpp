@@ -68,7 +68,7 @@ bool DoWriteNow(void *owner, uint64_t offset, const void *data, uint32_t bytes) 
   return true;
 }
 
-const ArchiveMgrCallbacks kCallbacks = {DoFlush, DoReadActive, DoRead, DoMarker, DoWrite, DoWriteNow};
+const ArchiveMgrCallbacks CALLBACKS = {DoFlush, DoReadActive, DoRead, DoMarker, DoWrite, DoWriteNow};
 
 }  // namespace
 
@@ -81,7 +81,7 @@ TestDisk::~TestDisk() {
 CArchiveMgr *TestDisk::Open(bool writable, ArchiveProgressProc progress) {
   if (mgr)
     Close();
-  mgr = ArchiveMgrOpen(file.size(), writable, &kCallbacks, progress, this, &openResult);
+  mgr = ArchiveMgrOpen(file.size(), writable, &CALLBACKS, progress, this, &openResult);
   return mgr;
 }
 

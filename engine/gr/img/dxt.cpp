@@ -207,10 +207,10 @@ bool OrderBroken(uint32_t color0, uint32_t color1, bool transparent) {
 }
 
 uint32_t MoveChannel(uint32_t color, uint32_t channel, bool up) {
-  static const uint32_t kMask[3] = {0x001f, 0x07e0, 0xf800};
-  static const uint32_t kStep[3] = {0x0001, 0x0020, 0x0800};
-  uint32_t moved = up ? color + kStep[channel] : color - kStep[channel];
-  return (color & ~kMask[channel] & 0xffff) | (moved & kMask[channel]);
+  static const uint32_t MASK[3] = {0x001f, 0x07e0, 0xf800};
+  static const uint32_t STEP[3] = {0x0001, 0x0020, 0x0800};
+  uint32_t moved = up ? color + STEP[channel] : color - STEP[channel];
+  return (color & ~MASK[channel] & 0xffff) | (moved & MASK[channel]);
 }
 
 uint32_t Narrow565(uint32_t pixel) {
@@ -474,13 +474,13 @@ void ImgDxtEncodeSolidColor(uint32_t words[2], uint32_t color, bool threeColorAl
   // Per channel: the level v at or below the value, the value's place between
   // v and v + 1 in twelfths, and the pair of levels (for colour X and Y)
   // whose palette entry lies nearest.
-  static const uint32_t kShift[3] = {0, 5, 11};
-  static const uint32_t kBits[3] = {5, 6, 5};
+  static const uint32_t SHIFT[3] = {0, 5, 11};
+  static const uint32_t BITS[3] = {5, 6, 5};
   uint32_t x = 0, y = 0, u = 0, sum = 0;
   for (uint32_t ch = 0; ch < 3; ++ch) {
     uint32_t c = (color >> (8 * ch)) & 0xff;
     uint32_t v, w0, w1;
-    if (kBits[ch] == 5) {
+    if (BITS[ch] == 5) {
       v = (c - c / 32) / 8;
       w0 = Widen5(v);
       w1 = Widen5(v + 1);
@@ -492,8 +492,8 @@ void ImgDxtEncodeSolidColor(uint32_t words[2], uint32_t color, bool threeColorAl
     uint32_t t = (c - w0) * 12 / (w1 - w0);
     uint32_t first = t < 6 ? v : v + 1;
     uint32_t second = (t < 2 || (t >= 6 && t < 10)) ? v : v + 1;
-    x |= first << kShift[ch];
-    y |= second << kShift[ch];
+    x |= first << SHIFT[ch];
+    y |= second << SHIFT[ch];
     if (first != second) {
       ++u;
       sum += first == v ? t : 12 - t;

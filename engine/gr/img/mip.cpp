@@ -41,7 +41,7 @@ struct MipLayout {
   uint32_t laneUnit[2];  // the lowest bit of each field of the lane
 };
 
-const uint32_t kAlpha = 3;
+const uint32_t ALPHA = 3;
 
 constexpr MipLayout MakeLayout(uint32_t bytes, MipRule rule, MipField c0, MipField c1, MipField c2,
                                MipField alpha) {
@@ -55,10 +55,10 @@ constexpr MipLayout MakeLayout(uint32_t bytes, MipRule rule, MipField c0, MipFie
   return layout;
 }
 
-constexpr MipField kB8 = {0, 8}, kG8 = {8, 8}, kR8 = {16, 8}, kA8 = {24, 8}, kNone = {0, 0};
-constexpr MipLayout kArgb8888Weighted = MakeLayout(4, MIP_RULE_ALPHA_WEIGHTED, kB8, kG8, kR8, kA8);
-constexpr MipLayout kArgb8888Box = MakeLayout(4, MIP_RULE_BOX, kB8, kG8, kR8, kA8);
-constexpr MipLayout kArgb8888Opaque = MakeLayout(4, MIP_RULE_OPAQUE_COUNT, kB8, kG8, kR8, kA8);
+constexpr MipField B8 = {0, 8}, G8 = {8, 8}, R8 = {16, 8}, A8 = {24, 8}, NONE = {0, 0};
+constexpr MipLayout ARGB8888_WEIGHTED = MakeLayout(4, MIP_RULE_ALPHA_WEIGHTED, B8, G8, R8, A8);
+constexpr MipLayout ARGB8888_BOX = MakeLayout(4, MIP_RULE_BOX, B8, G8, R8, A8);
+constexpr MipLayout ARGB8888_OPAQUE = MakeLayout(4, MIP_RULE_OPAQUE_COUNT, B8, G8, R8, A8);
 
 // Every field's (sum + n / 2) / n at once, n 2 or 4.
 uint32_t BoxPacked(const MipLayout &layout, const uint32_t *texels, uint32_t n) {
@@ -74,7 +74,7 @@ uint32_t BoxPacked(const MipLayout &layout, const uint32_t *texels, uint32_t n) 
 }
 
 uint32_t FilterGroup(const MipLayout &layout, const uint32_t *texels, uint32_t n) {
-  uint32_t alphaMask = ((1u << layout.field[kAlpha].width) - 1) << layout.field[kAlpha].shift;
+  uint32_t alphaMask = ((1u << layout.field[ALPHA].width) - 1) << layout.field[ALPHA].shift;
   bool alphasEqual = true;
   for (uint32_t i = 1; i < n; ++i)
     alphasEqual &= !((texels[i] ^ texels[0]) & alphaMask);
@@ -90,27 +90,27 @@ uint32_t FilterGroup(const MipLayout &layout, const uint32_t *texels, uint32_t n
     // Texels of alpha 0 add nothing to the colour.
     uint32_t alphaSum = 0;
     for (uint32_t i = 0; i < n; ++i)
-      alphaSum += value[i][kAlpha];
-    for (uint32_t c = 0; c < kAlpha; ++c) {
+      alphaSum += value[i][ALPHA];
+    for (uint32_t c = 0; c < ALPHA; ++c) {
       uint32_t sum = 0;
       for (uint32_t i = 0; i < n; ++i)
-        sum += value[i][c] * value[i][kAlpha];
+        sum += value[i][c] * value[i][ALPHA];
       out[c] = sum / alphaSum;
     }
-    out[kAlpha] = alphaSum / n;
+    out[ALPHA] = alphaSum / n;
   } else {
     if (n == 2)
-      return value[0][kAlpha] ? texels[0] : texels[1];
+      return value[0][ALPHA] ? texels[0] : texels[1];
     uint32_t opaque = 0;
     for (uint32_t i = 0; i < n; ++i)
-      opaque += value[i][kAlpha] != 0;
-    for (uint32_t c = 0; c < kAlpha; ++c) {
+      opaque += value[i][ALPHA] != 0;
+    for (uint32_t c = 0; c < ALPHA; ++c) {
       uint32_t sum = 0;
       for (uint32_t i = 0; i < n; ++i)
-        sum += value[i][kAlpha] ? value[i][c] : 0;
+        sum += value[i][ALPHA] ? value[i][c] : 0;
       out[c] = sum / opaque;
     }
-    out[kAlpha] = opaque >= 2 ? (1u << layout.field[kAlpha].width) - 1 : 0;
+    out[ALPHA] = opaque >= 2 ? (1u << layout.field[ALPHA].width) - 1 : 0;
   }
   uint32_t pixel = 0;
   for (uint32_t c = 0; c < 4; ++c)
@@ -288,41 +288,41 @@ private:
 };
 
 // Luminance sits in field 0, its alpha in field 3.
-constexpr MipLayout kArgb4444 =
+constexpr MipLayout ARGB4444 =
     MakeLayout(2, MIP_RULE_ALPHA_WEIGHTED, {0, 4}, {4, 4}, {8, 4}, {12, 4});
-constexpr MipLayout kArgb1555 =
+constexpr MipLayout ARGB1555 =
     MakeLayout(2, MIP_RULE_OPAQUE_COUNT, {0, 5}, {5, 5}, {10, 5}, {15, 1});
-constexpr MipLayout kRgb888 = MakeLayout(3, MIP_RULE_BOX, kB8, kG8, kR8, kNone);
-constexpr MipLayout kRgb565 = MakeLayout(2, MIP_RULE_BOX, {0, 5}, {5, 6}, {11, 5}, kNone);
-constexpr MipLayout kRgb555 = MakeLayout(2, MIP_RULE_BOX, {0, 5}, {5, 5}, {10, 5}, kNone);
-constexpr MipLayout kAl88 = MakeLayout(2, MIP_RULE_ALPHA_WEIGHTED, {0, 8}, kNone, kNone, {8, 8});
-constexpr MipLayout kAl44 = MakeLayout(1, MIP_RULE_ALPHA_WEIGHTED, {0, 4}, kNone, kNone, {4, 4});
-constexpr MipLayout kByte = MakeLayout(1, MIP_RULE_BOX, kB8, kNone, kNone, kNone);
+constexpr MipLayout RGB888 = MakeLayout(3, MIP_RULE_BOX, B8, G8, R8, NONE);
+constexpr MipLayout RGB565 = MakeLayout(2, MIP_RULE_BOX, {0, 5}, {5, 6}, {11, 5}, NONE);
+constexpr MipLayout RGB555 = MakeLayout(2, MIP_RULE_BOX, {0, 5}, {5, 5}, {10, 5}, NONE);
+constexpr MipLayout AL88 = MakeLayout(2, MIP_RULE_ALPHA_WEIGHTED, {0, 8}, NONE, NONE, {8, 8});
+constexpr MipLayout AL44 = MakeLayout(1, MIP_RULE_ALPHA_WEIGHTED, {0, 4}, NONE, NONE, {4, 4});
+constexpr MipLayout BYTE = MakeLayout(1, MIP_RULE_BOX, B8, NONE, NONE, NONE);
 
-CImgMipPacked s_mipArgb8888(GR_FORMAT_ARGB8888, kArgb8888Weighted);
-CImgMipPacked s_mipXrgb8888(GR_FORMAT_XRGB8888, kArgb8888Weighted);
-CImgMipPacked s_mipArgb4444(GR_FORMAT_ARGB4444, kArgb4444);
-CImgMipPacked s_mipArgb1555(GR_FORMAT_ARGB1555, kArgb1555);
-CImgMipPacked s_mipRgb888(GR_FORMAT_RGB888, kRgb888);
-CImgMipPacked s_mipRgb565(GR_FORMAT_RGB565, kRgb565);
-CImgMipPacked s_mipRgb555(GR_FORMAT_RGB555, kRgb555);
-CImgMipPacked s_mipAl88(GR_FORMAT_AL88, kAl88);
-CImgMipPacked s_mipAl44(GR_FORMAT_AL44, kAl44);
-CImgMipPacked s_mipAl8(GR_FORMAT_AL8, kByte);
-CImgMipPacked s_mipL8(GR_FORMAT_L8, kByte);
-CImgMipPacked s_mipA8(GR_FORMAT_A8, kByte);
+CImgMipPacked s_mipArgb8888(GR_FORMAT_ARGB8888, ARGB8888_WEIGHTED);
+CImgMipPacked s_mipXrgb8888(GR_FORMAT_XRGB8888, ARGB8888_WEIGHTED);
+CImgMipPacked s_mipArgb4444(GR_FORMAT_ARGB4444, ARGB4444);
+CImgMipPacked s_mipArgb1555(GR_FORMAT_ARGB1555, ARGB1555);
+CImgMipPacked s_mipRgb888(GR_FORMAT_RGB888, RGB888);
+CImgMipPacked s_mipRgb565(GR_FORMAT_RGB565, RGB565);
+CImgMipPacked s_mipRgb555(GR_FORMAT_RGB555, RGB555);
+CImgMipPacked s_mipAl88(GR_FORMAT_AL88, AL88);
+CImgMipPacked s_mipAl44(GR_FORMAT_AL44, AL44);
+CImgMipPacked s_mipAl8(GR_FORMAT_AL8, BYTE);
+CImgMipPacked s_mipL8(GR_FORMAT_L8, BYTE);
+CImgMipPacked s_mipA8(GR_FORMAT_A8, BYTE);
 
-CImgMipDxt s_mipDxt1(GR_FORMAT_DXT1, {DXT_ALPHA_ONEBIT, DXT_COLOR_PLAIN, 8, &kArgb8888Opaque});
+CImgMipDxt s_mipDxt1(GR_FORMAT_DXT1, {DXT_ALPHA_ONEBIT, DXT_COLOR_PLAIN, 8, &ARGB8888_OPAQUE});
 CImgMipDxt s_mipDxt2(GR_FORMAT_DXT2,
-                     {DXT_ALPHA_EXPLICIT, DXT_COLOR_PREMULTIPLIED, 16, &kArgb8888Weighted});
-CImgMipDxt s_mipDxt3(GR_FORMAT_DXT3, {DXT_ALPHA_EXPLICIT, DXT_COLOR_PLAIN, 16, &kArgb8888Weighted});
+                     {DXT_ALPHA_EXPLICIT, DXT_COLOR_PREMULTIPLIED, 16, &ARGB8888_WEIGHTED});
+CImgMipDxt s_mipDxt3(GR_FORMAT_DXT3, {DXT_ALPHA_EXPLICIT, DXT_COLOR_PLAIN, 16, &ARGB8888_WEIGHTED});
 CImgMipDxt s_mipDxt4(GR_FORMAT_DXT4,
-                     {DXT_ALPHA_INTERP, DXT_COLOR_PREMULTIPLIED, 16, &kArgb8888Weighted});
-CImgMipDxt s_mipDxt5(GR_FORMAT_DXT5, {DXT_ALPHA_INTERP, DXT_COLOR_PLAIN, 16, &kArgb8888Weighted});
-CImgMipDxt s_mipDxta(GR_FORMAT_DXTA, {DXT_ALPHA_INTERP, DXT_COLOR_ALPHA_ONLY, 8, &kArgb8888Box});
+                     {DXT_ALPHA_INTERP, DXT_COLOR_PREMULTIPLIED, 16, &ARGB8888_WEIGHTED});
+CImgMipDxt s_mipDxt5(GR_FORMAT_DXT5, {DXT_ALPHA_INTERP, DXT_COLOR_PLAIN, 16, &ARGB8888_WEIGHTED});
+CImgMipDxt s_mipDxta(GR_FORMAT_DXTA, {DXT_ALPHA_INTERP, DXT_COLOR_ALPHA_ONLY, 8, &ARGB8888_BOX});
 // The brightness stays in the alpha half as stored: all four channels are
 // averaged as they are.
-CImgMipDxt s_mipDxtl(GR_FORMAT_DXTL, {DXT_ALPHA_INTERP, DXT_COLOR_PLAIN, 16, &kArgb8888Box});
+CImgMipDxt s_mipDxtl(GR_FORMAT_DXTL, {DXT_ALPHA_INTERP, DXT_COLOR_PLAIN, 16, &ARGB8888_BOX});
 
 uint32_t LevelSide(uint32_t side, uint32_t level) {
   side = level < 32 ? side >> level : 0;
@@ -392,12 +392,12 @@ void ImgMipBuild(void *const *levels, uint32_t format, Coord2u dims, const uint3
 
 uint32_t ImgMipAverage2(uint32_t a, uint32_t b) {
   uint32_t group[2] = {a, b};
-  return FilterGroup(kArgb8888Weighted, group, 2);
+  return FilterGroup(ARGB8888_WEIGHTED, group, 2);
 }
 
 uint32_t ImgMipAverage4(uint32_t a, uint32_t b, uint32_t c, uint32_t d) {
   uint32_t group[4] = {a, b, c, d};
-  return FilterGroup(kArgb8888Weighted, group, 4);
+  return FilterGroup(ARGB8888_WEIGHTED, group, 4);
 }
 
 uint32_t ImgMipUnpremultiply(uint32_t pixel) {

@@ -255,7 +255,7 @@ uint32_t Filter4(const DxtFormat &f, const uint32_t *g) {
   return ImgMipAverage4(g[0], g[1], g[2], g[3]);
 }
 
-const DxtFormat kDxtFormats[] = {
+const DxtFormat DXT_FORMATS[] = {
     {GR_FORMAT_DXT1, DXT_ALPHA_ONEBIT, DXT_COLOR_PLAIN, 8},
     {GR_FORMAT_DXT2, DXT_ALPHA_EXPLICIT, DXT_COLOR_PREMULTIPLIED, 16},
     {GR_FORMAT_DXT3, DXT_ALPHA_EXPLICIT, DXT_COLOR_PLAIN, 16},
@@ -269,7 +269,7 @@ TEST(MipDxt, FourBlocksIntoOne) {
   // 8 x 8 into 4 x 4: each source block gives one quarter, from its own
   // texels, by the format's rule; the result is encoded again.
   std::mt19937 rng(5);
-  for (const DxtFormat &f : kDxtFormats) {
+  for (const DxtFormat &f : DXT_FORMATS) {
     std::vector<uint8_t> top = RandomBlocks(f, 4, rng);
     std::vector<uint8_t> below(f.blockBytes, 0xee);
     void *levels[2] = {top.data(), below.data()};
@@ -291,7 +291,7 @@ TEST(MipDxt, FourBlocksIntoOne) {
 }
 
 TEST(MipDxt, QuartersOutsideTheLevelRepeatTheLastBlockRead) {
-  const DxtFormat &f = kDxtFormats[0];  // DXT1
+  const DxtFormat &f = DXT_FORMATS[0];  // DXT1
   std::mt19937 rng(9);
   // 4 x 4 into 2 x 2: the one source block fills every quarter.
   std::vector<uint8_t> top = RandomBlocks(f, 1, rng);
@@ -338,7 +338,7 @@ TEST(MipDxt, HalvingOneWay) {
   // 8 x 1 into 4 x 1 (width only): the left half of the block from the
   // first source block, the right half from the second; 1 x 8 into 1 x 4
   // (height only) likewise by rows.
-  const DxtFormat &f = kDxtFormats[4];  // DXT5
+  const DxtFormat &f = DXT_FORMATS[4];  // DXT5
   std::mt19937 rng(13);
   std::vector<uint8_t> top = RandomBlocks(f, 2, rng);
   std::vector<uint8_t> below(16);
@@ -367,7 +367,7 @@ TEST(MipDxt, HalvingOneWay) {
 TEST(MipDxt, PitchesStepTheBlockRows) {
   // A DXT5 chain one block wide with padded rows: every row of blocks starts
   // one pitch after the last, and the padding is left alone.
-  const DxtFormat &f = kDxtFormats[4];
+  const DxtFormat &f = DXT_FORMATS[4];
   std::mt19937 rng(17);
   std::vector<uint8_t> blocks = RandomBlocks(f, 4, rng);
   std::vector<uint8_t> tight(32), top(4 * 40, 0xaa), below(2 * 24, 0xee);
@@ -389,7 +389,7 @@ TEST(MipDxt, WholeChain) {
   // 16 x 16 down to 1 x 1 for every DXT format: each level is the shrink of
   // the one above it.
   std::mt19937 rng(21);
-  for (const DxtFormat &f : kDxtFormats) {
+  for (const DxtFormat &f : DXT_FORMATS) {
     std::vector<std::vector<uint8_t>> chain = {RandomBlocks(f, 16, rng)};
     for (uint32_t l = 1; l < 5; ++l)
       chain.emplace_back(f.blockBytes * (l == 1 ? 4 : 1), 0xee);

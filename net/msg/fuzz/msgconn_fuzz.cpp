@@ -20,7 +20,7 @@ namespace {
 using namespace msgfuzz;
 
 uint8_t s_block[MSG_KEY_PARAMS_BYTES];
-const uint8_t kSecret[MSG_KEY_BYTES] = {3, 1, 4, 1, 5, 9, 2, 6, 5, 3, 5, 8, 9, 7, 9, 3, 2, 3, 8, 4};
+const uint8_t SECRET[MSG_KEY_BYTES] = {3, 1, 4, 1, 5, 9, 2, 6, 5, 3, 5, 8, 9, 7, 9, 3, 2, 3, 8, 4};
 uint32_t s_refuseKey;
 // One connection, put back to its state right after creation for each input.
 MsgConn *s_conn;
@@ -45,7 +45,7 @@ uint32_t Send(IoSocket *, const void *, uint32_t bytes) {
 }
 void Disconnect(IoSocket *) {}
 void SetNagle(IoSocket *, uint32_t) {}
-const MsgConnSocketBinding kBinding = {Send, Disconnect, SetNagle};
+const MsgConnSocketBinding BINDING = {Send, Disconnect, SetNagle};
 
 // Feeds the bytes in pieces; once a call refuses, every later one must too.
 uint32_t Feed(MsgConn *mc, const uint8_t *data, size_t size, size_t piece, uint32_t result) {
@@ -66,7 +66,7 @@ uint32_t Feed(MsgConn *mc, const uint8_t *data, size_t size, size_t piece, uint3
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
   Register(Dispatch);
-  MsgConnSetSocketBinding(&kBinding);
+  MsgConnSetSocketBinding(&BINDING);
   // A parameter block of the right shape: version 1, generator 2, a
   // 512-bit modulus, server value 3.
   s_block[0] = 1;
@@ -75,7 +75,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
   s_block[72] = 3;
   static uint8_t socket;
   s_conn = MsgConnCreate((IoSocket *)&socket, PROTOCOL, Callback, sizeof(s_block), s_block,
-                         sizeof(kSecret), kSecret);
+                         sizeof(SECRET), SECRET);
   Check(s_conn);
   uint32_t recordBytes;
   MsgChannel *channel = MsgChannelAcquire(PROTOCOL, nullptr, &recordBytes);

@@ -17,28 +17,28 @@ namespace msgfuzz {
 constexpr uint32_t PROTOCOL = MSG_PROTOCOL_LARGE_FIELDS | 0x31;
 constexpr uint32_t REFUSING_ID = 7;  // its handler refuses a value of 0
 
-inline const uint32_t kEmpty[] = {0};
-inline const uint32_t kValues[] = {1, MSG_FIELD(0, 0, 0), MSG_FIELD(1, 0, 0), MSG_FIELD(2, 0, 0),
+inline const uint32_t EMPTY[] = {0};
+inline const uint32_t VALUES[] = {1, MSG_FIELD(0, 0, 0), MSG_FIELD(1, 0, 0), MSG_FIELD(2, 0, 0),
                                    MSG_FIELD(3, 0, 0)};
-inline const uint32_t kInts[] = {2, MSG_FIELD(4, 0, 1), MSG_FIELD(4, 0, 2), MSG_FIELD(8, 0, 3),
+inline const uint32_t INTS[] = {2, MSG_FIELD(4, 0, 1), MSG_FIELD(4, 0, 2), MSG_FIELD(8, 0, 3),
                                  MSG_FIELD(8, 0, 4), MSG_FIELD(5, 0, 3), MSG_FIELD(9, 0, 16)};
-inline const uint32_t kVariable[] = {3, MSG_FIELD(7, 1, 8), MSG_FIELD(11, 2, 8), MSG_FIELD(10, 0, 0),
+inline const uint32_t VARIABLE[] = {3, MSG_FIELD(7, 1, 8), MSG_FIELD(11, 2, 8), MSG_FIELD(10, 0, 0),
                                      MSG_FIELD(11, 0, 1), MSG_FIELD(6, 0, 0)};
-inline const uint32_t kGroup[] = {4, MSG_FIELD(0, 0, 0), MSG_FIELD(12, 0, 3), MSG_FIELD(4, 0, 1),
+inline const uint32_t GROUP[] = {4, MSG_FIELD(0, 0, 0), MSG_FIELD(12, 0, 3), MSG_FIELD(4, 0, 1),
                                   MSG_FIELD(7, 1, 4), MSG_FIELD(11, 0, 4), MSG_FIELD(6, 0, 0)};
-inline const uint32_t kLarge[] = {5, MSG_FIELD(7, 1, 2048), MSG_FIELD(11, 1, 1024),
+inline const uint32_t LARGE[] = {5, MSG_FIELD(7, 1, 2048), MSG_FIELD(11, 1, 1024),
                                   MSG_FIELD(6, 0, 0)};
-inline const uint32_t kWideGroup[] = {6, MSG_FIELD(12, 0, 128), MSG_FIELD(3, 0, 0),
+inline const uint32_t WIDE_GROUP[] = {6, MSG_FIELD(12, 0, 128), MSG_FIELD(3, 0, 0),
                                       MSG_FIELD(11, 3, 2), MSG_FIELD(10, 0, 0)};
-inline const uint32_t kRefusing[] = {REFUSING_ID, MSG_FIELD(4, 0, 1)};
+inline const uint32_t REFUSING[] = {REFUSING_ID, MSG_FIELD(4, 0, 1)};
 
 struct Def {
   const uint32_t *cmds;
   uint32_t count;
 };
-inline const Def kDefs[] = {{kEmpty, 1},    {kValues, 5},    {kInts, 7},     {kVariable, 6},
-                            {kGroup, 7},    {kLarge, 4},     {kWideGroup, 5}, {kRefusing, 2}};
-constexpr uint32_t DEF_COUNT = sizeof(kDefs) / sizeof(kDefs[0]);
+inline const Def DEFS[] = {{EMPTY, 1},    {VALUES, 5},    {INTS, 7},     {VARIABLE, 6},
+                            {GROUP, 7},    {LARGE, 4},     {WIDE_GROUP, 5}, {REFUSING, 2}};
+constexpr uint32_t DEF_COUNT = sizeof(DEFS) / sizeof(DEFS[0]);
 
 inline void Check(bool condition) {
   if (!condition)
@@ -51,8 +51,8 @@ inline uint32_t Register(MsgDispatchProc dispatch) {
   MsgSendDef sends[DEF_COUNT];
   MsgRecvDef recvs[DEF_COUNT];
   for (uint32_t k = 0; k < DEF_COUNT; ++k) {
-    sends[k] = {kDefs[k].cmds, kDefs[k].count};
-    recvs[k] = {kDefs[k].cmds, kDefs[k].count, dispatch};
+    sends[k] = {DEFS[k].cmds, DEFS[k].count};
+    recvs[k] = {DEFS[k].cmds, DEFS[k].count, dispatch};
   }
   MsgChannelRegister(PROTOCOL, nullptr, sends, DEF_COUNT, recvs, DEF_COUNT);
   uint32_t largest;
@@ -241,7 +241,7 @@ inline void CheckLimits(const Def &def, const uint8_t *record) {
 }
 
 inline const Def *FindDef(uint32_t id) {
-  for (const Def &def : kDefs)
+  for (const Def &def : DEFS)
     if (def.cmds[0] == id)
       return &def;
   return nullptr;
