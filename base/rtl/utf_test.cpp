@@ -42,7 +42,7 @@ string Hex16(const u16string &text) {
 // replaces one byte and goes on at the next, as the program does.
 TEST(Utf, DecodesAsPythonDoes) {
   if (!PythonAvailable())
-    GTEST_SKIP() << "no " << kPython;
+    GTEST_SKIP() << "no " << PYTHON;
   std::vector<string> texts = {
       "plain", "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80",
       "a\x80z", "a\xC3z", "\xC3", "\xC0\xAF", "\xC1\xBF", "\xE0\x80\x80", "\xE0\x9F\xBF",

@@ -20,8 +20,8 @@ struct ThreadQueue {
 };
 thread_local ThreadQueue t_queue;
 
-constexpr int32_t kHeadlessScreenWidth = 1024;
-constexpr int32_t kHeadlessScreenHeight = 768;
+constexpr int32_t HEADLESS_SCREEN_WIDTH = 1024;
+constexpr int32_t HEADLESS_SCREEN_HEIGHT = 768;
 
 char16_t FoldAscii(char16_t c) {
   return c >= u'a' && c <= u'z' ? (char16_t)(c - 32) : c;
@@ -1069,8 +1069,8 @@ void WinGetScreenSize(int32_t *width, int32_t *height) {
     *height = bounds.h;
     return;
   }
-  *width = kHeadlessScreenWidth;
-  *height = kHeadlessScreenHeight;
+  *width = HEADLESS_SCREEN_WIDTH;
+  *height = HEADLESS_SCREEN_HEIGHT;
 }
 
 void WinGetWorkArea(WinRect *rect) {
@@ -1080,5 +1080,5 @@ void WinGetWorkArea(WinRect *rect) {
     *rect = WinRect{bounds.x, bounds.y, bounds.x + bounds.w, bounds.y + bounds.h};
     return;
   }
-  *rect = WinRect{0, 0, kHeadlessScreenWidth, kHeadlessScreenHeight};
+  *rect = WinRect{0, 0, HEADLESS_SCREEN_WIDTH, HEADLESS_SCREEN_HEIGHT};
 }
