@@ -17,8 +17,6 @@ uint32_t StrWideUnits(const char *src);
 // again unchanged. Other lone surrogates still become U+FFFD. (Escapes that
 // did not come from a system name may join into valid UTF-8 on the way
 // back; nothing the system hands over can produce them.)
-constexpr char16_t BYTE_ESCAPE_FIRST = 0xDC80;
-constexpr char16_t BYTE_ESCAPE_LAST = 0xDCFF;
 uint32_t StrFromNativeBytes(char16_t *dest, const char *src, unsigned destChars);
 uint32_t StrToNativeBytes(char *dest, const char16_t *src, unsigned destChars);
 // Bytes StrToNativeBytes writes for all of src, terminator not included.

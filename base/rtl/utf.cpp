@@ -105,17 +105,28 @@ uint32_t UtfEncode16(char32_t ch, char16_t *units) {
 // which is never a continuation unit.
 static const size_t TERMINATED = (size_t)-1;
 
-uint32_t UtfToUtf8(char *dest, const char16_t *src, uint32_t destUnits) {
+// The UTF-8 of the character at s, or with UTF_KEEP_BYTES the byte it
+// escapes.
+static uint32_t EncodeNext8(const char16_t *s, uint32_t flags, char *bytes, size_t *used) {
+  if ((flags & UTF_KEEP_BYTES) && s[0] >= UTF_BYTE_ESCAPE_FIRST && s[0] <= UTF_BYTE_ESCAPE_LAST) {
+    bytes[0] = (char)(s[0] & 0xFF);
+    *used = 1;
+    return 1;
+  }
+  char32_t ch;
+  UtfDecode16(s, TERMINATED, &ch, used);
+  return UtfEncode8(ch, bytes);
+}
+
+uint32_t UtfToUtf8(char *dest, const char16_t *src, uint32_t destUnits, uint32_t flags) {
   if (!destUnits)
     return 0;
   uint32_t out = 0;
   const uint32_t room = destUnits - 1;
   for (const char16_t *s = src; s && *s;) {
-    char32_t ch;
-    size_t used;
-    UtfDecode16(s, TERMINATED, &ch, &used);
     char bytes[4];
-    uint32_t n = UtfEncode8(ch, bytes);
+    size_t used;
+    uint32_t n = EncodeNext8(s, flags, bytes, &used);
     if (room - out < n)
       break;
     for (uint32_t i = 0; i < n; ++i)
@@ -126,7 +137,7 @@ uint32_t UtfToUtf8(char *dest, const char16_t *src, uint32_t destUnits) {
   return out;
 }
 
-uint32_t UtfToUtf16(char16_t *dest, const char *src, uint32_t destUnits) {
+uint32_t UtfToUtf16(char16_t *dest, const char *src, uint32_t destUnits, uint32_t flags) {
   if (!destUnits)
     return 0;
   uint32_t out = 0;
@@ -134,7 +145,9 @@ uint32_t UtfToUtf16(char16_t *dest, const char *src, uint32_t destUnits) {
   for (const char *s = src; s && *s;) {
     char32_t ch;
     size_t used;
-    UtfDecode8(s, TERMINATED, &ch, &used);
+    // Only a byte of 0x80 or more is ever malformed on its own.
+    if (!UtfDecode8(s, TERMINATED, &ch, &used) && (flags & UTF_KEEP_BYTES))
+      ch = 0xDC00 + (unsigned char)*s;
     char16_t units[2];
     uint32_t n = UtfEncode16(ch, units);
     if (room - out < n)
@@ -147,14 +160,12 @@ uint32_t UtfToUtf16(char16_t *dest, const char *src, uint32_t destUnits) {
   return out;
 }
 
-uint32_t UtfUtf8Bytes(const char16_t *src) {
+uint32_t UtfUtf8Bytes(const char16_t *src, uint32_t flags) {
   uint32_t bytes = 0;
   for (const char16_t *s = src; s && *s;) {
-    char32_t ch;
-    size_t used;
-    UtfDecode16(s, TERMINATED, &ch, &used);
     char unused[4];
-    bytes += UtfEncode8(ch, unused);
+    size_t used;
+    bytes += EncodeNext8(s, flags, unused, &used);
     s += used;
   }
   return bytes;

@@ -25,13 +25,22 @@ bool UtfDecode16(const char16_t *s, size_t avail, char32_t *ch, size_t *used);
 uint32_t UtfEncode8(char32_t ch, char *bytes);
 uint32_t UtfEncode16(char32_t ch, char16_t *units);
 
+// System names are bytes that need not be UTF-8. With UTF_KEEP_BYTES a
+// byte that is not part of well-formed UTF-8 becomes the lone low
+// surrogate U+DC00 + byte, and such a surrogate turns back into its byte,
+// so that a name read from the system reaches it again unchanged.
+enum : uint32_t { UTF_KEEP_BYTES = 1 };
+constexpr char16_t UTF_BYTE_ESCAPE_FIRST = 0xDC80;
+constexpr char16_t UTF_BYTE_ESCAPE_LAST = 0xDCFF;
+
 // Convert the terminated src (null: empty) into dest of destUnits units
 // and return the units written without the terminator. Text that does not
 // fit is cut before the first character that would not leave room for
 // the terminator, so no character is ever split; destUnits 0 writes
 // nothing.
-uint32_t UtfToUtf8(char *dest, const char16_t *src, uint32_t destUnits);
-uint32_t UtfToUtf16(char16_t *dest, const char *src, uint32_t destUnits);
-// Units the conversions write for all of src, terminator not included.
-uint32_t UtfUtf8Bytes(const char16_t *src);
+uint32_t UtfToUtf8(char *dest, const char16_t *src, uint32_t destUnits, uint32_t flags = 0);
+uint32_t UtfToUtf16(char16_t *dest, const char *src, uint32_t destUnits, uint32_t flags = 0);
+// Units the conversions write for all of src, terminator not included
+// (a kept byte is one unit either way).
+uint32_t UtfUtf8Bytes(const char16_t *src, uint32_t flags = 0);
 uint32_t UtfUtf16Units(const char *src);
