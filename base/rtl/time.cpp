@@ -7,26 +7,24 @@
 #include "base/os/exe/heap.h"
 #include "base/rtl/prop.h"
 
-namespace {
-
-// 1601-01-01 to 1970-01-01 in 100-ns units.
-constexpr uint64_t UNIX_EPOCH_FILETIME = 116444736000000000ull;
-
-uint32_t LibraryMs() {
+uint32_t TimeLibraryMs() {
   timespec ts;
   clock_gettime(CLOCK_MONOTONIC, &ts);
   return (uint32_t)((uint64_t)ts.tv_sec * 1000u + (uint64_t)ts.tv_nsec / 1000000u);
 }
 
-uint64_t LibraryFileTime() {
+uint64_t TimeLibraryFileTime() {
   timespec ts;
   clock_gettime(CLOCK_REALTIME, &ts);
   if (ts.tv_sec < 0)
-    return UNIX_EPOCH_FILETIME;
-  return UNIX_EPOCH_FILETIME + (uint64_t)ts.tv_sec * 10000000u + (uint64_t)ts.tv_nsec / 100u;
+    return UNIX_EPOCH_FILE_TIME;
+  return UNIX_EPOCH_FILE_TIME + (uint64_t)ts.tv_sec * 10000000u + (uint64_t)ts.tv_nsec / 100u;
 }
 
-constexpr TimeSystemClock LIBRARY_CLOCK = {LibraryMs, LibraryFileTime};
+namespace {
+
+
+constexpr TimeSystemClock LIBRARY_CLOCK = {TimeLibraryMs, TimeLibraryFileTime};
 // Constant-initialised: a clock read from any static initialiser works.
 constinit std::atomic<const TimeSystemClock *> s_systemClock{&LIBRARY_CLOCK};
 

@@ -27,6 +27,12 @@ enum ETimeUnit : unsigned {
 // The system clocks behind the program's clocks. The executive installs
 // its own before main; until then, and in programs built without it, the
 // C library's monotonic and real-time clocks answer.
+// 1601-01-01 to 1970-01-01 in 100-ns units.
+constexpr uint64_t UNIX_EPOCH_FILE_TIME = 116444736000000000ull;
+// The C library's monotonic milliseconds and real time as file time.
+uint32_t TimeLibraryMs();
+uint64_t TimeLibraryFileTime();
+
 struct TimeSystemClock {
   uint32_t (*getMs)();         // free-running milliseconds, wraps at 2^32
   uint64_t (*getFileTime)();   // 100-ns units since 1601-01-01 UTC

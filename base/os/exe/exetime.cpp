@@ -9,20 +9,6 @@
 
 namespace {
 
-uint32_t SystemTickMs() {
-  timespec ts;
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return (uint32_t)((uint64_t)ts.tv_sec * 1000u + (uint64_t)ts.tv_nsec / 1000000u);
-}
-
-uint64_t SystemFileTime() {
-  timespec ts;
-  clock_gettime(CLOCK_REALTIME, &ts);
-  if (ts.tv_sec < 0)
-    return UNIX_EPOCH_FILE_TIME;
-  return UNIX_EPOCH_FILE_TIME + (uint64_t)ts.tv_sec * 10000000u + (uint64_t)ts.tv_nsec / 100u;
-}
-
 bool SystemPerfCounter(uint64_t *count) {
   timespec ts;
   if (clock_gettime(CLOCK_MONOTONIC, &ts))
@@ -44,7 +30,7 @@ void SystemSleep(uint32_t ms) {
   }
 }
 
-const ExeTimeSource s_systemSource = {SystemTickMs, SystemFileTime, SystemPerfCounter,
+const ExeTimeSource s_systemSource = {TimeLibraryMs, TimeLibraryFileTime, SystemPerfCounter,
                                       SystemPerfFrequency, SystemSleep};
 
 std::atomic<const ExeTimeSource *> s_source{&s_systemSource};

@@ -5,9 +5,6 @@
 
 #include <cstdint>
 
-// 1601-01-01 to 1970-01-01 in 100-ns units.
-constexpr uint64_t UNIX_EPOCH_FILE_TIME = 116444736000000000ull;
-
 struct ExeTimeSource {
   uint32_t (*tickMs)();                   // free-running milliseconds, wraps at 2^32
   uint64_t (*fileTime)();                 // 100-ns units since 1601-01-01 UTC

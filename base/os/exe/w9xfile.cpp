@@ -16,11 +16,11 @@
 #include "base/os/critsect.h"
 #include "base/os/exe/errdump/errassert.h"
 #include "base/os/exe/exe_internal.h"
-#include "base/os/exe/exetime.h"
 #include "base/os/exe/heap.h"
 #include "base/os/ospath.h"
 #include "base/rtl/log.h"
 #include "base/rtl/refcount.h"
+#include "base/rtl/time.h"
 
 namespace {
 
