@@ -8,7 +8,7 @@ packages=(
   ccache mold
   libgtest-dev libgmock-dev libbenchmark-dev
   zlib1g-dev
-  libsquish-dev python3-pil imagemagick
+  libsquish-dev python3-pil imagemagick libjpeg-dev libjpeg-turbo-progs
   libssl-dev openssl
   libsdl2-dev xvfb xauth
 )
