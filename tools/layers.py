@@ -22,7 +22,7 @@ LAYERS = [
                              "base/os/osctx"]),
     ("window stand-in", ["platform/"]),
     ("OS layer and executive", ["base/os/"]),
-    ("files and archive", ["base/rtl/file", "base/rtl/exe/"]),
+    ("files and archive", ["base/rtl/file", "base/rtl/cmd", "base/rtl/exe/"]),
     ("engine", ["engine/"]),
     ("net", ["net/"]),
     ("client", ["yv/"]),
