@@ -209,6 +209,29 @@ struct CommandLine {
   CommandLine();
   ~CommandLine() { MemFree(text); }
 };
+
+// The memory the system's words lie in, each ended by a zero byte: what
+// the process list reads. main's argv array may be rearranged by whoever
+// reads the arguments; the words themselves stay where they are.
+char *s_argBegin;
+char *s_argEnd;
+
+// The C library hands the program's arguments to the functions of
+// .init_array too, before any static constructor of the program runs.
+void CaptureArguments(int argc, char **argv, char **) {
+  if (argc <= 0 || !argv || !argv[0] || !argv[argc - 1] || argv[argc - 1] < argv[0])
+    return;
+  s_argBegin = argv[0];
+  s_argEnd = argv[argc - 1] + strlen(argv[argc - 1]) + 1;
+}
+__attribute__((section(".init_array"), used)) void (*s_captureArguments)(int, char **,
+                                                                         char **) =
+    CaptureArguments;
+
+CommandLine &ProcessCommandLine() {
+  static CommandLine s_commandLine;
+  return s_commandLine;
+}
 }  // namespace
 
 CommandLine::CommandLine() {
@@ -233,8 +256,47 @@ CommandLine::CommandLine() {
 }
 
 const char16_t *OsGetCommandLine() {
-  static CommandLine s_commandLine;
-  return s_commandLine.text;
+  return ProcessCommandLine().text;
+}
+
+void OsHideCommandLineText(const char16_t *text) {
+  ASSERT(text);
+  uint32_t chars = StrLen(text);
+  if (!chars)
+    return;
+  char16_t *line = ProcessCommandLine().text;  // read before the words change
+
+  // The system's words are UTF-8; a match never spans two words, since the
+  // text holds no zero byte.
+  uint32_t bytes = 3 * chars + 1;
+  char *narrow = (char *)MEM_ALLOC(bytes, 0);
+  size_t length = StrToAnsi(narrow, text, bytes);
+  if (s_argBegin && length) {
+    for (char *p = s_argBegin + strlen(s_argBegin) + 1; p + length <= s_argEnd; ++p) {
+      if (!memcmp(p, narrow, length)) {
+        memset(p, 'x', length);
+        p += length - 1;
+      }
+    }
+  }
+  memset(narrow, 0, bytes);
+  MemFree(narrow);
+
+  // The copy, after its first word (quoted when it holds blanks).
+  char16_t *p = line;
+  if (*p == u'"') {
+    const char16_t *close = StrChr(p + 1, u'"');
+    p = close ? (char16_t *)close + 1 : p + StrLen(p);
+  }
+  while (*p && *p != u' ')
+    ++p;
+  for (; *p; ++p) {
+    if (!StrCmp(p, text, chars)) {
+      for (uint32_t k = 0; k < chars; ++k)
+        p[k] = u'x';
+      p += chars - 1;
+    }
+  }
 }
 
 // Taken before main, as the system would hand it over.

@@ -25,6 +25,12 @@ bool OsGetDataFolder(uint32_t chars, char16_t *buffer);
 // The command line as one string, the program path first; words that hold
 // blanks, and empty words, are quoted.
 const char16_t *OsGetCommandLine();
+// Overwrites every occurrence of text in the words after the program path
+// with 'x', both in the process's own argument memory (what the process
+// list shows) and in OsGetCommandLine's copy, so that a secret given on
+// the command line is not left for others to read. Empty text changes
+// nothing. Start-up only: OsGetCommandLine's copy changes under readers.
+void OsHideCommandLineText(const char16_t *text);
 
 // The precision-control bits (8 and 9) of the calling thread's x87 control
 // word: 0 single, 0x200 double, 0x300 extended precision.
