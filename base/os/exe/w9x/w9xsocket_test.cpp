@@ -8,7 +8,6 @@
 #include <poll.h>
 #include <pthread.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -25,8 +24,7 @@
 #include "base/os/exe/exesock_internal.h"
 #include "testing/python.h"
 #include "testing/socket.h"
-
-extern char **environ;
+#include "testing/spawn.h"
 
 namespace {
 
@@ -57,23 +55,9 @@ public:
     std::string script = FindPeerScript();
     if (script.empty())
       return;
-    int in[2], out[2];
-    if (pipe(in) || pipe(out))
-      return;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, in[0], 0);
-    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-    posix_spawn_file_actions_addclose(&actions, in[1]);
-    posix_spawn_file_actions_addclose(&actions, out[0]);
     const char *argv[] = {"/usr/bin/python3", script.c_str(), nullptr};
-    if (posix_spawn(&m_pid, argv[0], &actions, nullptr, (char **)argv, environ))
-      m_pid = 0;
-    posix_spawn_file_actions_destroy(&actions);
-    close(in[0]);
-    close(out[1]);
-    m_in = in[1];
-    m_out = out[0];
+    if (!SpawnPiped(argv[0], (char **)argv, nullptr, &m_pid, &m_in, &m_out))
+      return;
     std::string first = ReadLine();
     if (first.rfind("port ", 0) == 0)
       m_port = (uint16_t)std::stoi(first.substr(5));
