@@ -2,36 +2,15 @@
 #include "base/os/exe/errdump/errassert.h"
 #include "engine/gr/img/dxt.h"
 #include "engine/gr/img/imgbltconv_internal.h"
+#include "engine/gr/img/imgbltdxt_internal.h"
 
 using namespace imgconv;
 
 namespace {
 
-uint32_t BlockBytes(uint32_t format) {
-  return format == GR_FORMAT_DXT1 || format == GR_FORMAT_DXTA ? 8 : 16;
-}
-
-// How each format's blocks are encoded: alpha encoding and colour mode.
-struct DxtCoding {
-  uint32_t alphaEnc;
-  uint32_t colorMode;
-};
-
-DxtCoding Coding(uint32_t format) {
-  switch (format) {
-    case GR_FORMAT_DXT1: return {DXT_ALPHA_ONEBIT, DXT_COLOR_PLAIN};
-    case GR_FORMAT_DXT2: return {DXT_ALPHA_EXPLICIT, DXT_COLOR_PREMULTIPLIED};
-    case GR_FORMAT_DXT3: return {DXT_ALPHA_EXPLICIT, DXT_COLOR_PLAIN};
-    case GR_FORMAT_DXT4: return {DXT_ALPHA_INTERP, DXT_COLOR_PREMULTIPLIED};
-    case GR_FORMAT_DXTA: return {DXT_ALPHA_INTERP, DXT_COLOR_ALPHA_ONLY};
-    case GR_FORMAT_DXTL: return {DXT_ALPHA_INTERP, DXT_COLOR_BRIGHTNESS};
-    default: return {DXT_ALPHA_INTERP, DXT_COLOR_PLAIN};  // DXT5, DXTN
-  }
-}
-
 // The 16 ARGB 8888 pixels a block stands for.
 void DecodeBlock(uint32_t format, const uint8_t *block, uint32_t pixels[16]) {
-  DxtCoding coding = Coding(format);
+  ImgDxtCoding coding = ImgDxtFormatCoding(format);
   ImgDxtDecodeBlock(pixels, block, coding.alphaEnc, coding.colorMode);
   if (format == GR_FORMAT_DXTA) {
     for (uint32_t i = 0; i < 16; ++i)
@@ -40,27 +19,6 @@ void DecodeBlock(uint32_t format, const uint8_t *block, uint32_t pixels[16]) {
     // Red travels in the alpha half.
     for (uint32_t i = 0; i < 16; ++i)
       pixels[i] = 0xFF000000 | (pixels[i] >> 24) << 16 | (pixels[i] & 0xFFFF);
-  }
-}
-
-void StoreWords(uint8_t *block, const uint32_t *words, uint32_t count) {
-  for (uint32_t i = 0; i < count; ++i)
-    BytePutLe32(block + 4 * i, words[i]);
-}
-
-// Gathers the 16 pixels of block (bx, by) of an ARGB 8888 image; a position
-// outside dims repeats the last pixel gathered before it.
-void GatherBlock(const uint8_t *source, uint32_t pitch, Coord2u dims, uint32_t bx, uint32_t by,
-                 uint32_t pixels[16]) {
-  uint32_t last = 0;
-  for (uint32_t j = 0; j < 4; ++j) {
-    uint32_t y = by * 4 + j;
-    for (uint32_t i = 0; i < 4; ++i) {
-      uint32_t x = bx * 4 + i;
-      if (x < dims.x && y < dims.y)
-        last = ByteGetLe32(source + (size_t)y * pitch + (size_t)x * 4);
-      pixels[j * 4 + i] = last;
-    }
   }
 }
 
@@ -73,7 +31,7 @@ public:
   void Convert(void *dest, const void *, const uint8_t *inversePalette, uint32_t destPitch,
                const void *source, const void *, uint32_t sourcePitch,
                Coord2u dims) const override {
-    uint32_t blockBytes = BlockBytes(m_sourceFormat);
+    uint32_t blockBytes = ImgDxtBlockBytes(m_sourceFormat);
     for (uint32_t by = 0; by < (dims.y + 3) / 4; ++by) {
       const uint8_t *block = (const uint8_t *)source + (size_t)by * sourcePitch;
       for (uint32_t bx = 0; bx < (dims.x + 3) / 4; ++bx, block += blockBytes) {
@@ -96,13 +54,13 @@ public:
 
   void Convert(void *dest, const void *, const uint8_t *, uint32_t destPitch, const void *source,
                const void *, uint32_t sourcePitch, Coord2u dims) const override {
-    DxtCoding coding = Coding(m_destFormat);
-    uint32_t blockBytes = BlockBytes(m_destFormat);
+    ImgDxtCoding coding = ImgDxtFormatCoding(m_destFormat);
+    uint32_t blockBytes = ImgDxtBlockBytes(m_destFormat);
     for (uint32_t by = 0; by < (dims.y + 3) / 4; ++by) {
       uint8_t *block = (uint8_t *)dest + (size_t)by * destPitch;
       for (uint32_t bx = 0; bx < (dims.x + 3) / 4; ++bx, block += blockBytes) {
         uint32_t pixels[16];
-        GatherBlock((const uint8_t *)source, sourcePitch, dims, bx, by, pixels);
+        ImgDxtGatherBlock((const uint8_t *)source, sourcePitch, dims, bx, by, pixels);
         if (m_destFormat == GR_FORMAT_DXTN) {
           for (uint32_t &p : pixels)
             p = ((p >> 16) & 0xFF) << 24 | 0x800000 | (p & 0xFFFF);
@@ -110,7 +68,7 @@ public:
         uint32_t words[4];
         uint32_t resultCount;
         ImgDxtEncodeBlock(words, &resultCount, pixels, coding.alphaEnc, coding.colorMode);
-        StoreWords(block, words, resultCount);
+        ImgDxtStoreWords(block, words, resultCount);
       }
     }
   }
@@ -128,12 +86,12 @@ public:
       uint8_t *block = (uint8_t *)dest + (size_t)by * destPitch;
       for (uint32_t bx = 0; bx < (dims.x + 3) / 4; ++bx, block += 16) {
         uint32_t pixels[16];
-        GatherBlock((const uint8_t *)source, sourcePitch, dims, bx, by, pixels);
+        ImgDxtGatherBlock((const uint8_t *)source, sourcePitch, dims, bx, by, pixels);
         uint32_t words[4];
         uint32_t resultCount;
         ImgDxtEncodeBlock(words, &resultCount, pixels, alphaEnc, DXT_COLOR_PLAIN);
         ASSERT(resultCount == 4);
-        StoreWords(block, words, 2);
+        ImgDxtStoreWords(block, words, 2);
       }
     }
   }
@@ -170,7 +128,7 @@ public:
         uint32_t resultCount;
         ImgDxtEncodeBlock(words, &resultCount, pixels, DXT_ALPHA_ONEBIT, DXT_COLOR_PLAIN);
         ASSERT(resultCount == 2);
-        StoreWords(block, words, 2);
+        ImgDxtStoreWords(block, words, 2);
       }
     }
   }
@@ -189,19 +147,13 @@ public:
       const uint8_t *s = (const uint8_t *)source + (size_t)by * sourcePitch;
       for (uint32_t bx = 0; bx < (dims.x + 3) / 4; ++bx, d += 16, s += 8) {
         if (m_destFormat == GR_FORMAT_DXT3) {
-          uint32_t pixels[16] = {};
-          ImgDxtDecodeInterpAlpha(pixels, s);
-          for (uint32_t i = 0; i < 8; ++i) {
-            uint32_t lo = (15 * (pixels[2 * i] >> 24) + 128) / 255;
-            uint32_t hi = (15 * (pixels[2 * i + 1] >> 24) + 128) / 255;
-            d[i] = (uint8_t)(lo | hi << 4);
-          }
+          ImgDxtInterpToExplicit(d, s);
           continue;
         }
         memcpy(d, s, 8);
         if (!(m_flags & GR_BLT_PRESERVE_DEST_RGB)) {
           static const uint32_t s_white[2] = {0xFFFEFFFF, 0};
-          StoreWords(d + 8, s_white, 2);
+          ImgDxtStoreWords(d + 8, s_white, 2);
         }
       }
     }
