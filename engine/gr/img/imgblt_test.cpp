@@ -28,7 +28,7 @@ std::vector<Key> ConverterKeys() {
   for (uint32_t f = 0; f < GR_FORMATS; ++f)
     keys.push_back({f, f, 0});
   for (uint32_t f = 0; f < GR_FORMATS; ++f) {
-    if (f != GR_FORMAT_ARGB8888 && f != GR_FORMAT_XRGB8888)
+    if (f != GR_FORMAT_ARGB8888)
       keys.push_back({GR_FORMAT_ARGB8888, f, 0});
     if (f != GR_FORMAT_ARGB8888 && f != GR_FORMAT_R32F)
       keys.push_back({f, GR_FORMAT_ARGB8888, 0});
@@ -59,12 +59,47 @@ std::vector<Key> ConverterKeys() {
   for (uint32_t f : {GR_FORMAT_RGB888, GR_FORMAT_RGB565, GR_FORMAT_RGB555, GR_FORMAT_L8,
                      GR_FORMAT_VU88, GR_FORMAT_DXTA, GR_FORMAT_DXTL})
     keys.push_back({f, f, GR_BLT_BLEND});
+  // Blending, each format over itself and ARGB 8888 over the others.
+  for (uint32_t f : {GR_FORMAT_ARGB8888, GR_FORMAT_XRGB8888, GR_FORMAT_ARGB4444,
+                     GR_FORMAT_ARGB1555, GR_FORMAT_AL88, GR_FORMAT_AL44, GR_FORMAT_AL8, GR_FORMAT_A8,
+                     GR_FORMAT_P8, GR_FORMAT_DXT1, GR_FORMAT_DXT2, GR_FORMAT_DXT3, GR_FORMAT_DXT4,
+                     GR_FORMAT_DXT5})
+    keys.push_back({f, f, GR_BLT_BLEND});
+  for (uint32_t f = 0; f < GR_FORMATS; ++f) {
+    if (f != GR_FORMAT_ARGB8888 && f != GR_FORMAT_R32F && f != GR_FORMAT_VU88 &&
+        f != GR_FORMAT_DXTN)
+      keys.push_back({f, GR_FORMAT_ARGB8888, GR_BLT_BLEND});
+  }
+  const uint32_t keepAlpha = GR_BLT_BLEND | GR_BLT_PRESERVE_DEST_ALPHA;
+  for (uint32_t f = GR_FORMAT_DXT1; f <= GR_FORMAT_DXT5; ++f)
+    keys.push_back({f, f, keepAlpha});
+  for (uint32_t f = GR_FORMAT_DXT1; f <= GR_FORMAT_DXTL; ++f)
+    keys.push_back({f, GR_FORMAT_ARGB8888, keepAlpha});
+  const Key blocks[] = {
+      {GR_FORMAT_DXT3, GR_FORMAT_DXT2, GR_BLT_BLEND},
+      {GR_FORMAT_DXT3, GR_FORMAT_DXT2, keepAlpha},
+      {GR_FORMAT_DXT1, GR_FORMAT_DXT2, GR_BLT_BLEND},
+      {GR_FORMAT_DXT1, GR_FORMAT_DXT3, GR_BLT_BLEND},
+      {GR_FORMAT_DXT1, GR_FORMAT_DXT5, keepAlpha},
+      {GR_FORMAT_DXT5, GR_FORMAT_ARGB4444, GR_BLT_BLEND},
+      {GR_FORMAT_DXT5, GR_FORMAT_DXT5, GR_BLT_BLEND | GR_BLT_PRESERVE_DEST_RGB},
+      {GR_FORMAT_DXT3, GR_FORMAT_DXT1, 0},
+      {GR_FORMAT_DXT5, GR_FORMAT_DXT1, 0},
+      {GR_FORMAT_DXT1, GR_FORMAT_DXT3, 0},
+      {GR_FORMAT_DXT3, GR_FORMAT_DXT5, 0},
+      {GR_FORMAT_DXT1, GR_FORMAT_DXTL, 0},
+      {GR_FORMAT_DXT5, GR_FORMAT_ARGB4444, 0},
+      {GR_FORMAT_DXT1, GR_FORMAT_DXT1, GR_BLT_PRESERVE_DEST_RGB},
+      {GR_FORMAT_DXT3, GR_FORMAT_DXT3, GR_BLT_PRESERVE_DEST_RGB},
+      {GR_FORMAT_DXT5, GR_FORMAT_DXT5, GR_BLT_PRESERVE_DEST_RGB},
+  };
+  keys.insert(keys.end(), std::begin(blocks), std::end(blocks));
   return keys;
 }
 
 TEST(ImgBltRegistry, HoldsEveryConverterOnce) {
   std::vector<Key> keys = ConverterKeys();
-  EXPECT_EQ(keys.size(), 92u);
+  EXPECT_EQ(keys.size(), 154u);
   EXPECT_EQ(ImgBltRegistryCount(), keys.size());
   for (const Key &k : keys) {
     const CImgBltConverter *c = ImgBltRegistryFind(k.dest, k.source, k.flags);
@@ -74,9 +109,6 @@ TEST(ImgBltRegistry, HoldsEveryConverterOnce) {
     EXPECT_EQ(c->m_flags, k.flags);
     EXPECT_EQ(c->m_link.m_hash, (((k.source << 3) | k.dest) << 3) | k.flags);
   }
-  // The hash of ARGB 8888 from XRGB 8888 equals that of AL 88 from ARGB 8888:
-  // only the latter is registered here.
-  EXPECT_EQ(ImgBltRegistryFind(GR_FORMAT_ARGB8888, GR_FORMAT_XRGB8888, 0), nullptr);
   EXPECT_EQ(ImgBltRegistryFind(GR_FORMAT_R32F, GR_FORMAT_RGB565, 0), nullptr);
   EXPECT_EQ(ImgBltRegistryFind(GR_FORMAT_XRGB8888, GR_FORMAT_RGB565, 0), nullptr);
   EXPECT_EQ(ImgBltRegistryFind(GR_FORMAT_DXT1, GR_FORMAT_ARGB8888,
