@@ -130,7 +130,7 @@ TEST(ImgBltBlend, Paletted) {
   EXPECT_EQ(Blt(GR_FORMAT_P8, {3, 3, 4, 5}, GR_FORMAT_P8, {2, 1, 1, 0}, GR_BLT_BLEND, destPalette,
                 sourcePalette),
             (std::vector<uint8_t>{5, 3, 0, 5}));
-  EXPECT_EQ(Blt(GR_FORMAT_P8, {3, 4, 3}, GR_FORMAT_ARGB8888,
+  EXPECT_EQ(Blt(GR_FORMAT_P8, {3, 4, 4}, GR_FORMAT_ARGB8888,
                 Le({0x00FFFFFF, 0xFFFF0000, 0x10FF0000}, 4), GR_BLT_BLEND, destPalette),
             (std::vector<uint8_t>{3, 5, 0}));
 }
