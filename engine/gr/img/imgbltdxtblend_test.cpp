@@ -155,8 +155,9 @@ TEST(ImgBltDxtDirect, PartialAlphaIsEncodedAgain) {
   for (uint32_t i = 0; i < 16; ++i) {
     uint32_t nibble = (0x0123456789ABCDEFull >> (4 * i)) & 15;
     EXPECT_EQ(out[i] >> 24, nibble >= 8 ? 255u : 0u) << i;
-    if (nibble >= 8)
+    if (nibble >= 8) {
       EXPECT_TRUE(Near(out[i], 0xFFFF0000, 8)) << std::hex << out[i];
+    }
   }
   // Partial brightness is multiplied into an opaque DXT1 block.
   uint32_t codes[16];
@@ -249,10 +250,11 @@ TEST(ImgBltDxtBlend, MergedBlocks) {
       GR_FORMAT_DXT1, Blt(GR_FORMAT_DXT1, dest1, GR_FORMAT_DXT1, ColorHalf(RED, BLUE, 0),
                           KEEP_ALPHA));
   for (uint32_t i = 0; i < 16; ++i) {
-    if (i == 0 || i == 5)
+    if (i == 0 || i == 5) {
       EXPECT_EQ(out[i] >> 24, 0u) << i;
-    else
+    } else {
       EXPECT_EQ(out[i], 0xFFFF0000u) << i;
+    }
   }
   // The same with an opaque DXT5 source merges rather than copying colours.
   out = Decode(GR_FORMAT_DXT1, Blt(GR_FORMAT_DXT1, dest1, GR_FORMAT_DXT5,
