@@ -1,4 +1,6 @@
 #include "base/rtl/crc.h"
+#include "base/rtl/cpu.h"
+#include "base/rtl/crc_internal.h"
 #include "testing/python.h"
 
 #include <gmock/gmock.h>
@@ -19,6 +21,31 @@ TEST(Crc32, KnownValues) {
   for (size_t split = 0; split <= 9; ++split) {
     const char *text = "123456789";
     EXPECT_EQ(Crc32(Crc32(0, text, split), text + split, 9 - split), 0xCBF43926u) << split;
+  }
+}
+
+// The carry-less path against the table on every length up to 300 bytes at
+// every alignment of a 64-byte line, and on long runs where the folding loop
+// turns many times.
+TEST(Crc32, ClmulMatchesTable) {
+  if (!(CpuFeatures() & CPU_PCLMUL))
+    GTEST_SKIP() << "no carry-less multiply on this CPU (or masked)";
+  static const uint8_t CHECK[] = "123456789";
+  EXPECT_EQ(Crc32Clmul(0, CHECK, 9), 0xCBF43926u);
+  std::mt19937 rng(5);
+  alignas(64) uint8_t data[64 + 300 + 4096];
+  for (uint8_t &b : data)
+    b = (uint8_t)rng();
+  for (size_t align = 0; align < 64; ++align) {
+    for (size_t bytes = 0; bytes <= 300; ++bytes) {
+      uint32_t start = bytes % 2 ? (uint32_t)rng() : 0;
+      ASSERT_EQ(Crc32Clmul(start, data + align, bytes), Crc32Portable(start, data + align, bytes))
+          << "align " << align << " bytes " << bytes << " start " << start;
+    }
+  }
+  for (size_t bytes : {1000u, 4095u, 4096u, 4160u}) {
+    uint32_t start = (uint32_t)rng();
+    EXPECT_EQ(Crc32Clmul(start, data + 3, bytes), Crc32Portable(start, data + 3, bytes)) << bytes;
   }
 }
 
