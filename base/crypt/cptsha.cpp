@@ -1,9 +1,16 @@
+#include <atomic>
 #include <cstring>
 
 #include "base/crypt/crypt.h"
 #include "base/crypt/crypt_internal.h"
 #include "base/os/exe/errdump/errassert.h"
 #include "base/rtl/byteorder.h"
+#include "base/rtl/cpu.h"
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define SHA_HAVE_NI 1
+#endif
 
 static inline uint32_t Rol(uint32_t x, uint32_t n) {
   return (x << n) | (x >> (32 - n));
@@ -26,56 +33,139 @@ static inline void StoreBE(uint8_t *p, uint32_t v) {
 
 // ---- SHA-1 ----
 
-static void ShaTransform(uint32_t h[5], const uint8_t block[64]) {
-  uint32_t w[80];
-  for (int t = 0; t < 16; ++t)
-    w[t] = LoadBE(block + 4 * t);
-  for (int t = 16; t < 80; ++t)
-    w[t] = Rol(w[t - 3] ^ w[t - 8] ^ w[t - 14] ^ w[t - 16], 1);
-  uint32_t a = h[0], b = h[1], c = h[2], d = h[3], e = h[4];
-  // Five rounds per step, renaming the variables instead of moving them.
+// The message schedule runs in a ring of 16 words inside the rounds, so that
+// no word is computed before it is needed and the compiler has no array of
+// 80 words to vectorise into shuffles.
 #define F1(x, y, z) ((z) ^ ((x) & ((y) ^ (z))))
 #define F2(x, y, z) ((x) ^ (y) ^ (z))
 #define F3(x, y, z) (((x) & (y)) | ((z) & ((x) | (y))))
-#define R(f, k, v, w0, x, y, z, t) \
-  z += Rol(v, 5) + f(w0, x, y) + k + w[t]; \
+#define W(t) w[(t) & 15]
+#define WLOAD(t) (W(t) = LoadBE(block + 4 * (t)))
+#define WNEXT(t) (W(t) = Rol(W((t) + 13) ^ W((t) + 8) ^ W((t) + 2) ^ W(t), 1))
+// Five rounds per step, renaming the variables instead of moving them.
+#define R(f, k, wt, v, w0, x, y, z) \
+  z += Rol(v, 5) + f(w0, x, y) + (k) + (wt); \
   w0 = Rol(w0, 30)
-#define R5(f, k, t)                \
-  R(f, k, a, b, c, d, e, t);     \
-  R(f, k, e, a, b, c, d, t + 1); \
-  R(f, k, d, e, a, b, c, t + 2); \
-  R(f, k, c, d, e, a, b, t + 3); \
-  R(f, k, b, c, d, e, a, t + 4)
-  for (int t = 0; t < 20; t += 5) {
-    R5(F1, 0x5a827999, t);
+#define R5(f, k, ws, t)                          \
+  R(f, k, ws(t), a, b, c, d, e);                 \
+  R(f, k, ws((t) + 1), e, a, b, c, d);           \
+  R(f, k, ws((t) + 2), d, e, a, b, c);           \
+  R(f, k, ws((t) + 3), c, d, e, a, b);           \
+  R(f, k, ws((t) + 4), b, c, d, e, a)
+
+void Sha1BlocksPortable(uint32_t h[5], const uint8_t *block, size_t blocks) {
+  for (; blocks; --blocks, block += 64) {
+    uint32_t w[16];
+    uint32_t a = h[0], b = h[1], c = h[2], d = h[3], e = h[4];
+    R5(F1, 0x5a827999, WLOAD, 0);
+    R5(F1, 0x5a827999, WLOAD, 5);
+    R5(F1, 0x5a827999, WLOAD, 10);
+    R(F1, 0x5a827999, WLOAD(15), a, b, c, d, e);
+    R(F1, 0x5a827999, WNEXT(16), e, a, b, c, d);
+    R(F1, 0x5a827999, WNEXT(17), d, e, a, b, c);
+    R(F1, 0x5a827999, WNEXT(18), c, d, e, a, b);
+    R(F1, 0x5a827999, WNEXT(19), b, c, d, e, a);
+    R5(F2, 0x6ed9eba1, WNEXT, 20);
+    R5(F2, 0x6ed9eba1, WNEXT, 25);
+    R5(F2, 0x6ed9eba1, WNEXT, 30);
+    R5(F2, 0x6ed9eba1, WNEXT, 35);
+    R5(F3, 0x8f1bbcdc, WNEXT, 40);
+    R5(F3, 0x8f1bbcdc, WNEXT, 45);
+    R5(F3, 0x8f1bbcdc, WNEXT, 50);
+    R5(F3, 0x8f1bbcdc, WNEXT, 55);
+    R5(F2, 0xca62c1d6, WNEXT, 60);
+    R5(F2, 0xca62c1d6, WNEXT, 65);
+    R5(F2, 0xca62c1d6, WNEXT, 70);
+    R5(F2, 0xca62c1d6, WNEXT, 75);
+    h[0] += a;
+    h[1] += b;
+    h[2] += c;
+    h[3] += d;
+    h[4] += e;
   }
-  for (int t = 20; t < 40; t += 5) {
-    R5(F2, 0x6ed9eba1, t);
-  }
-  for (int t = 40; t < 60; t += 5) {
-    R5(F3, 0x8f1bbcdc, t);
-  }
-  for (int t = 60; t < 80; t += 5) {
-    R5(F2, 0xca62c1d6, t);
-  }
+}
 #undef R5
 #undef R
+#undef WNEXT
+#undef WLOAD
+#undef W
 #undef F3
 #undef F2
 #undef F1
-  h[0] += a;
-  h[1] += b;
-  h[2] += c;
-  h[3] += d;
-  h[4] += e;
+
+#ifdef SHA_HAVE_NI
+// Four rounds per instruction; E travels separately from ABCD and the
+// schedule is advanced four words at a time beside the rounds.
+__attribute__((target("sha,sse4.1"))) void Sha1BlocksNi(uint32_t h[5], const uint8_t *block,
+                                                        size_t blocks) {
+  const __m128i SWAP = _mm_set_epi64x(0x0001020304050607LL, 0x08090a0b0c0d0e0fLL);
+  __m128i abcd = _mm_shuffle_epi32(_mm_loadu_si128((const __m128i *)h), 0x1B);
+  __m128i e0 = _mm_set_epi32((int)h[4], 0, 0, 0);
+  for (; blocks; --blocks, block += 64) {
+    const __m128i abcdSave = abcd, eSave = e0;
+    __m128i m[4], e1;
+    // Rounds 0 to 15 take the words as loaded.
+    m[0] = _mm_shuffle_epi8(_mm_loadu_si128((const __m128i *)block), SWAP);
+    e0 = _mm_add_epi32(e0, m[0]);
+    e1 = abcd;
+    abcd = _mm_sha1rnds4_epu32(abcd, e0, 0);
+    m[1] = _mm_shuffle_epi8(_mm_loadu_si128((const __m128i *)(block + 16)), SWAP);
+    e1 = _mm_sha1nexte_epu32(e1, m[1]);
+    e0 = abcd;
+    abcd = _mm_sha1rnds4_epu32(abcd, e1, 0);
+    m[0] = _mm_sha1msg1_epu32(m[0], m[1]);
+    m[2] = _mm_shuffle_epi8(_mm_loadu_si128((const __m128i *)(block + 32)), SWAP);
+    e0 = _mm_sha1nexte_epu32(e0, m[2]);
+    e1 = abcd;
+    abcd = _mm_sha1rnds4_epu32(abcd, e0, 0);
+    m[1] = _mm_sha1msg1_epu32(m[1], m[2]);
+    m[0] = _mm_xor_si128(m[0], m[2]);
+    m[3] = _mm_shuffle_epi8(_mm_loadu_si128((const __m128i *)(block + 48)), SWAP);
+    // Group g: its words finish the schedule of the groups ahead.
+#define SHA1_GROUP(g, ein, eout)                                  \
+  ein = _mm_sha1nexte_epu32(ein, m[(g) & 3]);                     \
+  eout = abcd;                                                    \
+  m[((g) + 1) & 3] = _mm_sha1msg2_epu32(m[((g) + 1) & 3], m[(g) & 3]); \
+  abcd = _mm_sha1rnds4_epu32(abcd, ein, (g) / 5);                 \
+  m[((g) + 3) & 3] = _mm_sha1msg1_epu32(m[((g) + 3) & 3], m[(g) & 3]); \
+  m[((g) + 2) & 3] = _mm_xor_si128(m[((g) + 2) & 3], m[(g) & 3])
+    SHA1_GROUP(3, e1, e0);
+    SHA1_GROUP(4, e0, e1);
+    SHA1_GROUP(5, e1, e0);
+    SHA1_GROUP(6, e0, e1);
+    SHA1_GROUP(7, e1, e0);
+    SHA1_GROUP(8, e0, e1);
+    SHA1_GROUP(9, e1, e0);
+    SHA1_GROUP(10, e0, e1);
+    SHA1_GROUP(11, e1, e0);
+    SHA1_GROUP(12, e0, e1);
+    SHA1_GROUP(13, e1, e0);
+    SHA1_GROUP(14, e0, e1);
+    SHA1_GROUP(15, e1, e0);
+    SHA1_GROUP(16, e0, e1);
+    SHA1_GROUP(17, e1, e0);
+    SHA1_GROUP(18, e0, e1);
+#undef SHA1_GROUP
+    e1 = _mm_sha1nexte_epu32(e1, m[3]);
+    e0 = abcd;
+    abcd = _mm_sha1rnds4_epu32(abcd, e1, 3);
+    e0 = _mm_sha1nexte_epu32(e0, eSave);
+    abcd = _mm_add_epi32(abcd, abcdSave);
+  }
+  _mm_storeu_si128((__m128i *)h, _mm_shuffle_epi32(abcd, 0x1B));
+  h[4] = (uint32_t)_mm_extract_epi32(e0, 3);
 }
+#endif
+
+static Sha1BlocksProc Sha1Blocks();
+static Sha256BlocksProc Sha256Blocks();
 
 // The state words are kept in the digest buffer least significant byte first.
-static void ShaBlock(uint8_t *digest, const uint8_t block[64]) {
+static void ShaBlock(uint8_t *digest, const uint8_t *block, size_t blocks = 1) {
   uint32_t h[5];
   for (int k = 0; k < 5; ++k)
     h[k] = ByteGetLe32(digest + 4 * k);
-  ShaTransform(h, block);
+  Sha1Blocks()(h, block, blocks);
   for (int k = 0; k < 5; ++k)
     BytePutLe32(digest + 4 * k, h[k]);
   // After the last block this is the digest, which may be a drawn secret.
@@ -114,8 +204,11 @@ void ShaUpdate(ShaInfo *shsInfo, void *digest, const void *buffer, uint32_t byte
       return;
     ShaBlock(static_cast<uint8_t *>(digest), shsInfo->data);
   }
-  for (; bytes >= 64; in += 64, bytes -= 64)
-    ShaBlock(static_cast<uint8_t *>(digest), in);
+  if (bytes >= 64) {
+    ShaBlock(static_cast<uint8_t *>(digest), in, bytes / 64);
+    in += bytes & ~63u;
+    bytes &= 63;
+  }
   if (bytes)
     memcpy(shsInfo->data, in, bytes);
 }
@@ -151,41 +244,158 @@ static const uint32_t s_sha256K[64] = {
     0x748f82ee, 0x78a5636f, 0x84c87814, 0x8cc70208, 0x90befffa, 0xa4506ceb, 0xbef9a3f7, 0xc67178f2,
 };
 
-static void Sha256Transform(uint32_t state[8], const uint8_t block[64]) {
-  uint32_t w[64];
-  for (int t = 0; t < 16; ++t)
-    w[t] = LoadBE(block + 4 * t);
-  for (int t = 16; t < 64; ++t) {
-    uint32_t s0 = Ror(w[t - 15], 7) ^ Ror(w[t - 15], 18) ^ (w[t - 15] >> 3);
-    uint32_t s1 = Ror(w[t - 2], 17) ^ Ror(w[t - 2], 19) ^ (w[t - 2] >> 10);
-    w[t] = w[t - 16] + s0 + w[t - 7] + s1;
+// Eight rounds per step, renaming the variables instead of moving them; the
+// schedule runs in a ring of 16 words beside the rounds.
+#define W(t) w[(t) & 15]
+#define WLOAD(t) (W(t) = LoadBE(block + 4 * (t)))
+#define S0(x) (Ror(x, 7) ^ Ror(x, 18) ^ ((x) >> 3))
+#define S1(x) (Ror(x, 17) ^ Ror(x, 19) ^ ((x) >> 10))
+#define WNEXT(t) (W(t) += S0(W((t) + 1)) + W((t) + 9) + S1(W((t) + 14)))
+#define R(wt, t, a, b, c, d, e, f, g, h)                                                     \
+  do {                                                                                       \
+    uint32_t t1 = h + (Ror(e, 6) ^ Ror(e, 11) ^ Ror(e, 25)) + (g ^ (e & (f ^ g))) +          \
+                  s_sha256K[t] + (wt);                                                        \
+    d += t1;                                                                                 \
+    h = t1 + (Ror(a, 2) ^ Ror(a, 13) ^ Ror(a, 22)) + ((a & b) | (c & (a | b)));              \
+  } while (0)
+#define R8(ws, t)                                  \
+  R(ws(t), t, a, b, c, d, e, f, g, h);             \
+  R(ws((t) + 1), (t) + 1, h, a, b, c, d, e, f, g); \
+  R(ws((t) + 2), (t) + 2, g, h, a, b, c, d, e, f); \
+  R(ws((t) + 3), (t) + 3, f, g, h, a, b, c, d, e); \
+  R(ws((t) + 4), (t) + 4, e, f, g, h, a, b, c, d); \
+  R(ws((t) + 5), (t) + 5, d, e, f, g, h, a, b, c); \
+  R(ws((t) + 6), (t) + 6, c, d, e, f, g, h, a, b); \
+  R(ws((t) + 7), (t) + 7, b, c, d, e, f, g, h, a)
+
+void Sha256BlocksPortable(uint32_t state[8], const uint8_t *block, size_t blocks) {
+  for (; blocks; --blocks, block += 64) {
+    uint32_t w[16];
+    uint32_t a = state[0], b = state[1], c = state[2], d = state[3];
+    uint32_t e = state[4], f = state[5], g = state[6], h = state[7];
+    R8(WLOAD, 0);
+    R8(WLOAD, 8);
+    R8(WNEXT, 16);
+    R8(WNEXT, 24);
+    R8(WNEXT, 32);
+    R8(WNEXT, 40);
+    R8(WNEXT, 48);
+    R8(WNEXT, 56);
+    state[0] += a;
+    state[1] += b;
+    state[2] += c;
+    state[3] += d;
+    state[4] += e;
+    state[5] += f;
+    state[6] += g;
+    state[7] += h;
   }
-  uint32_t a = state[0], b = state[1], c = state[2], d = state[3];
-  uint32_t e = state[4], f = state[5], g = state[6], h = state[7];
-  for (int t = 0; t < 64; ++t) {
-    uint32_t s1 = Ror(e, 6) ^ Ror(e, 11) ^ Ror(e, 25);
-    uint32_t ch = (e & f) ^ (~e & g);
-    uint32_t t1 = h + s1 + ch + s_sha256K[t] + w[t];
-    uint32_t s0 = Ror(a, 2) ^ Ror(a, 13) ^ Ror(a, 22);
-    uint32_t maj = (a & b) ^ (a & c) ^ (b & c);
-    uint32_t t2 = s0 + maj;
-    h = g;
-    g = f;
-    f = e;
-    e = d + t1;
-    d = c;
-    c = b;
-    b = a;
-    a = t1 + t2;
+}
+#undef R8
+#undef R
+#undef WNEXT
+#undef S1
+#undef S0
+#undef WLOAD
+#undef W
+
+#ifdef SHA_HAVE_NI
+// Two rounds per instruction on the state split as ABEF and CDGH; the
+// schedule is advanced four words at a time beside the rounds.
+__attribute__((target("sha,sse4.1"))) void Sha256BlocksNi(uint32_t state[8], const uint8_t *block,
+                                                          size_t blocks) {
+  const __m128i SWAP = _mm_set_epi64x(0x0c0d0e0f08090a0bLL, 0x0405060700010203LL);
+  __m128i cdab = _mm_shuffle_epi32(_mm_loadu_si128((const __m128i *)state), 0xB1);
+  __m128i efgh = _mm_shuffle_epi32(_mm_loadu_si128((const __m128i *)(state + 4)), 0x1B);
+  __m128i abef = _mm_alignr_epi8(cdab, efgh, 8);
+  __m128i cdgh = _mm_blend_epi16(efgh, cdab, 0xF0);
+  for (; blocks; --blocks, block += 64) {
+    const __m128i abefSave = abef, cdghSave = cdgh;
+    __m128i m[4], k;
+    for (int q = 0; q < 4; ++q)
+      m[q] = _mm_shuffle_epi8(_mm_loadu_si128((const __m128i *)(block + 16 * q)), SWAP);
+#define SHA256_ROUNDS(g)                                                  \
+  k = _mm_add_epi32(m[(g) & 3], _mm_loadu_si128((const __m128i *)(s_sha256K + 4 * (g)))); \
+  cdgh = _mm_sha256rnds2_epu32(cdgh, abef, k);                            \
+  abef = _mm_sha256rnds2_epu32(abef, cdgh, _mm_shuffle_epi32(k, 0x0E))
+    // Group g's words finish the schedule of the next group and start the
+    // one three ahead.
+#define SHA256_GROUP(g)                                                                     \
+  SHA256_ROUNDS(g);                                                                         \
+  m[((g) + 1) & 3] = _mm_sha256msg2_epu32(                                                  \
+      _mm_add_epi32(m[((g) + 1) & 3], _mm_alignr_epi8(m[(g) & 3], m[((g) + 3) & 3], 4)), m[(g) & 3]); \
+  m[((g) + 3) & 3] = _mm_sha256msg1_epu32(m[((g) + 3) & 3], m[(g) & 3])
+    SHA256_ROUNDS(0);
+    SHA256_ROUNDS(1);
+    m[0] = _mm_sha256msg1_epu32(m[0], m[1]);
+    SHA256_ROUNDS(2);
+    m[1] = _mm_sha256msg1_epu32(m[1], m[2]);
+    SHA256_GROUP(3);
+    SHA256_GROUP(4);
+    SHA256_GROUP(5);
+    SHA256_GROUP(6);
+    SHA256_GROUP(7);
+    SHA256_GROUP(8);
+    SHA256_GROUP(9);
+    SHA256_GROUP(10);
+    SHA256_GROUP(11);
+    SHA256_GROUP(12);
+    SHA256_GROUP(13);
+    SHA256_GROUP(14);
+    SHA256_ROUNDS(15);
+#undef SHA256_GROUP
+#undef SHA256_ROUNDS
+    abef = _mm_add_epi32(abef, abefSave);
+    cdgh = _mm_add_epi32(cdgh, cdghSave);
   }
-  state[0] += a;
-  state[1] += b;
-  state[2] += c;
-  state[3] += d;
-  state[4] += e;
-  state[5] += f;
-  state[6] += g;
-  state[7] += h;
+  __m128i feba = _mm_shuffle_epi32(abef, 0x1B);
+  __m128i dchg = _mm_shuffle_epi32(cdgh, 0xB1);
+  _mm_storeu_si128((__m128i *)state, _mm_blend_epi16(feba, dchg, 0xF0));
+  _mm_storeu_si128((__m128i *)(state + 4), _mm_alignr_epi8(dchg, feba, 8));
+}
+#else
+void Sha1BlocksNi(uint32_t h[5], const uint8_t *block, size_t blocks) {
+  Sha1BlocksPortable(h, block, blocks);
+}
+void Sha256BlocksNi(uint32_t state[8], const uint8_t *block, size_t blocks) {
+  Sha256BlocksPortable(state, block, blocks);
+}
+#endif
+
+// ---- Choosing the block code ----
+
+static std::atomic<Sha1BlocksProc> s_sha1Blocks;
+static std::atomic<Sha256BlocksProc> s_sha256Blocks;
+
+void CryptUseFastPaths(bool fast) {
+  bool ni = false;
+#ifdef SHA_HAVE_NI
+  ni = fast && (CpuFeatures() & CPU_SHA);
+  s_sha1Blocks.store(ni ? Sha1BlocksNi : Sha1BlocksPortable, std::memory_order_relaxed);
+  s_sha256Blocks.store(ni ? Sha256BlocksNi : Sha256BlocksPortable, std::memory_order_relaxed);
+#endif
+  if (!ni) {
+    s_sha1Blocks.store(Sha1BlocksPortable, std::memory_order_relaxed);
+    s_sha256Blocks.store(Sha256BlocksPortable, std::memory_order_relaxed);
+  }
+}
+
+static Sha1BlocksProc Sha1Blocks() {
+  Sha1BlocksProc proc = s_sha1Blocks.load(std::memory_order_relaxed);
+  if (!proc) {
+    CryptUseFastPaths(true);
+    proc = s_sha1Blocks.load(std::memory_order_relaxed);
+  }
+  return proc;
+}
+
+static Sha256BlocksProc Sha256Blocks() {
+  Sha256BlocksProc proc = s_sha256Blocks.load(std::memory_order_relaxed);
+  if (!proc) {
+    CryptUseFastPaths(true);
+    proc = s_sha256Blocks.load(std::memory_order_relaxed);
+  }
+  return proc;
 }
 
 void Sha256Init(Sha256Info *info) {
@@ -209,11 +419,14 @@ void Sha256Update(Sha256Info *info, const void *data, uint32_t bytes) {
     bytes -= take;
     if (info->fill < 64)
       return;
-    Sha256Transform(info->state, info->block);
+    Sha256Blocks()(info->state, info->block, 1);
     info->fill = 0;
   }
-  for (; bytes >= 64; in += 64, bytes -= 64)
-    Sha256Transform(info->state, in);
+  if (bytes >= 64) {
+    Sha256Blocks()(info->state, in, bytes / 64);
+    in += bytes & ~63u;
+    bytes &= 63;
+  }
   if (bytes)
     memcpy(info->block, in, bytes);
   info->fill = bytes;
@@ -224,13 +437,13 @@ void Sha256Final(Sha256Info *info, uint8_t digest[32]) {
   info->block[fill++] = 0x80;
   if (fill > 56) {
     memset(info->block + fill, 0, 64 - fill);
-    Sha256Transform(info->state, info->block);
+    Sha256Blocks()(info->state, info->block, 1);
     fill = 0;
   }
   memset(info->block + fill, 0, 56 - fill);
   StoreBE(info->block + 56, (uint32_t)(info->bits >> 32));
   StoreBE(info->block + 60, (uint32_t)info->bits);
-  Sha256Transform(info->state, info->block);
+  Sha256Blocks()(info->state, info->block, 1);
   for (int k = 0; k < 8; ++k)
     StoreBE(digest + 4 * k, info->state[k]);
 }

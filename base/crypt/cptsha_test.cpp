@@ -3,11 +3,14 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "base/crypt/crypt.h"
+#include "base/crypt/crypt_internal.h"
+#include "base/rtl/cpu.h"
 #include "testing/python.h"
 
 namespace {
@@ -86,6 +89,61 @@ for line in sys.stdin:
   ASSERT_EQ(got.size(), expect.size());
   for (size_t k = 0; k < got.size(); ++k)
     EXPECT_EQ(expect[k], got[k]) << "length " << lengths[k];
+}
+
+// The SHA instructions against the portable code: every length up to 300
+// bytes at every alignment of a 64-byte line, the known answers, and the
+// block functions over many blocks at once.
+TEST(Sha, InstructionsMatchPortable) {
+  if (!(CpuFeatures() & CPU_SHA))
+    GTEST_SKIP() << "no SHA instructions on this CPU (or masked)";
+  struct Known {
+    uint32_t algorithm;
+    const char *text, *hex;
+  };
+  static const Known KNOWN[] = {
+      {CRYPT_SHA1, "abc", "363e99a96a81064771253eba6cc250789dd8d09c"},
+      {CRYPT_SHA256, "", "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"},
+      {CRYPT_SHA256, "abc", "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"},
+  };
+  uint8_t digest[32];
+  for (const Known &k : KNOWN) {
+    CryptHash(k.algorithm, digest, (uint32_t)strlen(k.text), k.text);
+    EXPECT_EQ(HexBytes(digest, k.algorithm == CRYPT_SHA1 ? 20 : 32), k.hex) << k.text;
+  }
+
+  std::mt19937 rng(11);
+  alignas(64) uint8_t data[64 + 64 * 40];
+  for (uint8_t &b : data)
+    b = (uint8_t)rng();
+  for (uint32_t algorithm : {CRYPT_SHA1, CRYPT_SHA256}) {
+    uint32_t size = algorithm == CRYPT_SHA1 ? 20 : 32;
+    for (uint32_t align = 0; align < 64; ++align) {
+      for (uint32_t bytes = 0; bytes <= 300; ++bytes) {
+        uint8_t fast[32], portable[32];
+        CryptHash(algorithm, fast, bytes, data + align);
+        CryptUseFastPaths(false);
+        CryptHash(algorithm, portable, bytes, data + align);
+        CryptUseFastPaths(true);
+        ASSERT_EQ(HexBytes(fast, size), HexBytes(portable, size))
+            << "algorithm " << algorithm << " align " << align << " bytes " << bytes;
+      }
+    }
+  }
+
+  // Many blocks in one call from a random state.
+  uint32_t h1[5], h2[5], s1[8], s2[8];
+  for (uint32_t k = 0; k < 8; ++k) {
+    s1[k] = s2[k] = (uint32_t)rng();
+    if (k < 5)
+      h1[k] = h2[k] = s1[k];
+  }
+  Sha1BlocksNi(h1, data + 5, 40);
+  Sha1BlocksPortable(h2, data + 5, 40);
+  EXPECT_EQ(HexBytes(h1, sizeof(h1)), HexBytes(h2, sizeof(h2)));
+  Sha256BlocksNi(s1, data + 5, 40);
+  Sha256BlocksPortable(s2, data + 5, 40);
+  EXPECT_EQ(HexBytes(s1, sizeof(s1)), HexBytes(s2, sizeof(s2)));
 }
 
 TEST(ShaDeathTest, Preconditions) {
