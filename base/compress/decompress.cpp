@@ -59,15 +59,16 @@ struct BitReader {
   }
 };
 
-constexpr uint32_t FAST_BITS = 8;
+constexpr uint32_t FAST_BITS = 10;
+// A fast entry: the symbol, its length in bits above it, and a mark that the
+// entry holds a code (a clear entry sends the lookup to the long codes).
+constexpr uint32_t FAST_LENGTH_SHIFT = 16;
+constexpr uint32_t FAST_HIT = 1u << 31;
 
 // Codes of at most FAST_BITS bits are found by the next FAST_BITS bits; longer
 // ones by comparing the next bits against the range of codes of each length.
 struct DecodeTable {
-  uint8_t fastBits[1 << FAST_BITS];  // 0: no code this short starts with these bits
-  uint16_t fastSymbol[1 << FAST_BITS];
-  bool zeroBits;  // every lookup yields zeroSymbol and reads nothing
-  uint16_t zeroSymbol;
+  uint32_t fast[1 << FAST_BITS];
   uint32_t maxBits;
   uint32_t count[CMP_MAX_CODE_BITS + 1];
   int64_t top[CMP_MAX_CODE_BITS + 1];  // highest code of each length
@@ -85,11 +86,16 @@ void TableFree(DecodeTable *table) {
   table->block = nullptr;
 }
 
+// Every lookup yields the symbol and reads nothing.
+void TableZeroBits(DecodeTable *table, uint32_t symbol) {
+  for (uint32_t &entry : table->fast)
+    entry = FAST_HIT | symbol;
+}
+
 // A table whose lengths are unusable is not an error: it yields symbol 0 and
 // reads nothing, and decoding goes on.
 void TableMarkBad(DecodeTable *table) {
-  table->zeroBits = true;
-  table->zeroSymbol = 0;
+  TableZeroBits(table, 0);
 }
 
 // Builds the lookup for count symbols (at least 1) of the given lengths; symbols
@@ -104,8 +110,7 @@ void TableBuild(DecodeTable *table, const uint8_t *lengths, uint32_t count, uint
   }
   if (!table->maxBits) {
     // Nothing has a code: the last symbol is the only one, with no bits.
-    table->zeroBits = true;
-    table->zeroSymbol = (uint16_t)(count - 1);
+    TableZeroBits(table, count - 1);
     return;
   }
   if (!CmpCodeTops(table->count, table->top)) {
@@ -127,30 +132,17 @@ void TableBuild(DecodeTable *table, const uint8_t *lengths, uint32_t count, uint
     for (uint32_t i = 0; i < table->count[len]; ++i) {
       uint32_t code = (uint32_t)(table->top[len] - i);
       uint32_t span = 1u << (FAST_BITS - len);
-      for (uint32_t k = 0; k < span; ++k) {
-        table->fastBits[code * span + k] = (uint8_t)len;
-        table->fastSymbol[code * span + k] = symbols[table->first[len] + i];
-      }
+      uint32_t entry = FAST_HIT | len << FAST_LENGTH_SHIFT | symbols[table->first[len] + i];
+      for (uint32_t k = 0; k < span; ++k)
+        table->fast[code * span + k] = entry;
     }
   }
 }
 
-// False when the bits match no code (an incomplete or empty table).
-inline bool TableDecode(const DecodeTable &table, BitReader *bits, uint32_t *symbol) {
-  if (table.zeroBits) {
-    *symbol = table.zeroSymbol;
-    return true;
-  }
-  bits->Fill();
-  uint32_t peek = bits->Peek();
-  uint32_t fast = peek >> (32 - FAST_BITS);
-  if (table.fastBits[fast]) {
-    *symbol = table.fastSymbol[fast];
-    bits->Skip(table.fastBits[fast]);
-    return true;
-  }
-  // Codes longer than any shorter code's prefix lie below the shorter ranges,
-  // so the first length whose range holds the bits is the match.
+// Codes longer than FAST_BITS. Codes longer than any shorter code's prefix lie
+// below the shorter ranges, so the first length whose range holds the bits is
+// the match.
+bool TableDecodeLong(const DecodeTable &table, BitReader *bits, uint32_t peek, uint32_t *symbol) {
   for (uint32_t len = FAST_BITS + 1; len <= table.maxBits; ++len) {
     if (!table.count[len])
       continue;
@@ -163,6 +155,19 @@ inline bool TableDecode(const DecodeTable &table, BitReader *bits, uint32_t *sym
     }
   }
   return false;
+}
+
+// False when the bits match no code (an incomplete or empty table).
+inline bool TableDecode(const DecodeTable &table, BitReader *bits, uint32_t *symbol) {
+  bits->Fill();
+  uint32_t peek = bits->Peek();
+  uint32_t entry = table.fast[peek >> (32 - FAST_BITS)];
+  if (entry & FAST_HIT) {
+    *symbol = entry & 0xFFFF;
+    bits->Skip((entry >> FAST_LENGTH_SHIFT) & 0xFF);
+    return true;
+  }
+  return TableDecodeLong(table, bits, peek, symbol);
 }
 
 struct FixedTable {
@@ -228,45 +233,35 @@ struct Decoder {
   DecodeTable distDelta;
 };
 
-bool DecodeBackReference(Decoder *d, uint32_t lengthCode) {
-  uint32_t length = s_baseLength[lengthCode] + d->bits.Read(s_extraBitsLength[lengthCode]) + d->minLength;
-  uint32_t code;
-  if (!TableDecode(d->dist, &d->bits, &code) || code >= CMP_DIST_CODES)
-    return false;
-  uint32_t distance = CmpDistanceBase(code) + d->bits.Read(CmpDistanceExtra(code)) + 1;
-  if (length > d->outBytes - d->produced || distance > d->produced)
-    return false;
-  uint8_t *dest = d->out + d->produced;
+// Copies a back reference of `length` bytes from `distance` bytes back. Where
+// the output has room past the copy for a 16-byte overrun (rewritten by later
+// output), whole 16-byte steps replace the byte loop.
+inline void CopyMatch(uint8_t *dest, uint32_t distance, uint32_t length, uint32_t room) {
   const uint8_t *from = dest - distance;
-  if (distance >= length) {
+  if (distance == 1) {
+    memset(dest, *from, length);
+  } else if (distance >= 16) {
+    if (length + 16 <= room) {
+      for (uint32_t i = 0; i < length; i += 16)
+        memcpy(dest + i, from + i, 16);
+    } else {
+      uint32_t i = 0;
+      for (; i + 16 <= length; i += 16)
+        memcpy(dest + i, from + i, 16);
+      memcpy(dest + i, from + i, length - i);
+    }
+  } else if (distance >= length) {
     memcpy(dest, from, length);
   } else {
-    // A distance shorter than the length repeats the last `distance` bytes.
-    for (uint32_t i = 0; i < length; ++i)
-      dest[i] = from[i];
+    // A distance shorter than the length repeats the last `distance` bytes:
+    // each copy doubles the repeated run that the next one reads.
+    uint32_t done = 0;
+    for (uint32_t step = distance; done < length; step *= 2) {
+      uint32_t n = step < length - done ? step : length - done;
+      memcpy(dest + done, from, n);
+      done += n;
+    }
   }
-  d->produced += length;
-  d->cursor += length;
-  return true;
-}
-
-bool DecodeOldCopy(Decoder *d, uint32_t lengthCode) {
-  uint32_t length = s_baseLength[lengthCode] + d->bits.Read(s_extraBitsLength[lengthCode]) + d->minOldLength;
-  uint32_t code;
-  if (!TableDecode(d->distDelta, &d->bits, &code) || code >= CMP_DELTA_SYMBOLS)
-    return false;
-  int64_t magnitude = CmpDistanceBase(code / 2) + d->bits.Read(s_extraBitsDistanceDelta[code]);
-  int64_t source = d->cursor + ((code & 1) ? -magnitude : magnitude);
-  if (length > d->outBytes - d->produced || source < 0 || source + length > d->oldBytes)
-    return false;
-  memcpy(d->out + d->produced, d->old + source, length);
-  d->produced += length;
-  if (CmpIsNearCopy(source, d->lastSource, d->minOldLength))
-    d->cursor = source + length;
-  else
-    d->cursor += length;
-  d->lastSource = source;
-  return true;
 }
 
 bool DecodeBlock(Decoder *d) {
@@ -277,21 +272,68 @@ bool DecodeBlock(Decoder *d) {
   uint32_t totalCode = d->bits.Read(4);
   uint32_t symbols = (totalCode + 1) * CMP_BLOCK_CHUNK;
   uint32_t litLenSymbols = d->delta ? CMP_LITLEN_SYMBOLS_DELTA : CMP_LITLEN_SYMBOLS;
-  for (uint32_t i = 0; i < symbols && d->produced < d->outBytes; ++i) {
+
+  // The loop's state lives in locals: the output is bytes, which the
+  // compiler must assume can alias anything reached through `d`.
+  BitReader bits = d->bits;
+  uint8_t *const out = d->out;
+  const uint32_t outBytes = d->outBytes;
+  uint32_t produced = d->produced;
+  int64_t cursor = d->cursor;
+  const DecodeTable &litLen = d->litLen, &dist = d->dist;
+  bool ok = true;
+  for (uint32_t i = 0; i < symbols && produced < outBytes; ++i) {
     uint32_t symbol;
-    if (!TableDecode(d->litLen, &d->bits, &symbol) || symbol >= litLenSymbols)
-      return false;
+    if (!TableDecode(litLen, &bits, &symbol) || symbol >= litLenSymbols) {
+      ok = false;
+      break;
+    }
     if (symbol < CMP_LITERALS) {
-      d->out[d->produced++] = (uint8_t)symbol;
-      ++d->cursor;
+      out[produced++] = (uint8_t)symbol;
+      ++cursor;
     } else if (symbol < CMP_LITLEN_SYMBOLS) {
-      if (!DecodeBackReference(d, symbol - CMP_LITERALS))
-        return false;
-    } else if (!DecodeOldCopy(d, symbol - CMP_LITLEN_SYMBOLS)) {
-      return false;
+      uint32_t lengthCode = symbol - CMP_LITERALS;
+      uint32_t length = s_baseLength[lengthCode] + bits.Read(s_extraBitsLength[lengthCode]) + d->minLength;
+      uint32_t code;
+      if (!TableDecode(dist, &bits, &code) || code >= CMP_DIST_CODES) {
+        ok = false;
+        break;
+      }
+      uint32_t distance = CmpDistanceBase(code) + bits.Read(CmpDistanceExtra(code)) + 1;
+      if (length > outBytes - produced || distance > produced) {
+        ok = false;
+        break;
+      }
+      CopyMatch(out + produced, distance, length, outBytes - produced);
+      produced += length;
+      cursor += length;
+    } else {
+      uint32_t lengthCode = symbol - CMP_LITLEN_SYMBOLS;
+      uint32_t length = s_baseLength[lengthCode] + bits.Read(s_extraBitsLength[lengthCode]) + d->minOldLength;
+      uint32_t code;
+      if (!TableDecode(d->distDelta, &bits, &code) || code >= CMP_DELTA_SYMBOLS) {
+        ok = false;
+        break;
+      }
+      int64_t magnitude = CmpDistanceBase(code / 2) + bits.Read(s_extraBitsDistanceDelta[code]);
+      int64_t source = cursor + ((code & 1) ? -magnitude : magnitude);
+      if (length > outBytes - produced || source < 0 || source + length > d->oldBytes) {
+        ok = false;
+        break;
+      }
+      memcpy(out + produced, d->old + source, length);
+      produced += length;
+      if (CmpIsNearCopy(source, d->lastSource, d->minOldLength))
+        cursor = source + length;
+      else
+        cursor += length;
+      d->lastSource = source;
     }
   }
-  return true;
+  d->bits = bits;
+  d->produced = produced;
+  d->cursor = cursor;
+  return ok;
 }
 
 bool Overlap(const void *a, uint32_t aBytes, const void *b, uint32_t bBytes) {

@@ -382,6 +382,33 @@ std::vector<GoodCase> GoodCases() {
   return cases;
 }
 
+// Repeated patterns of every short period, so that back references of every
+// distance up to 40 overlap their own output, with a repeat that runs to the
+// very end of the output and one followed by other bytes.
+TEST(CmpDecompress, OverlappingCopiesAtEveryShortDistance) {
+  std::mt19937 rng(3);
+  for (uint32_t period = 1; period <= 40; ++period) {
+    for (uint32_t total : {period + 3, 100u, 1000u}) {
+      for (bool tail : {false, true}) {
+        Bytes source;
+        for (uint32_t k = 0; k < period; ++k)
+          source.push_back((uint8_t)rng());
+        while (source.size() < total)
+          source.push_back(source[source.size() - period]);
+        for (uint32_t k = 0; tail && k < 20; ++k)
+          source.push_back((uint8_t)rng());
+        Bytes packed(source.size());
+        uint32_t bytes = 0;
+        CmpCompress(packed.data(), &bytes, source.data(), (uint32_t)source.size(), nullptr, 0, 0);
+        packed.resize(bytes);
+        Bytes out;
+        ASSERT_TRUE(Decode(packed, (uint32_t)source.size(), &out)) << period << " " << total;
+        ASSERT_EQ(out, source) << "period " << period << " total " << total << " tail " << tail;
+      }
+    }
+  }
+}
+
 TEST(CmpDecompress, HandBuiltStreams) {
   for (const GoodCase &c : GoodCases()) {
     SCOPED_TRACE(c.name);
