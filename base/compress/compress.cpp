@@ -269,6 +269,20 @@ void EmitMatch(Encoder *e, const Match &match) {
   SymbolAdded(e);
 }
 
+// How far c and p agree from `length` on, up to limit; eight bytes at a time
+// while both have eight more before limit.
+inline uint32_t MatchLength(const uint8_t *c, const uint8_t *p, uint32_t length, uint32_t limit) {
+  while (length + 8 <= limit) {
+    uint64_t a = ByteGetLe64(c + length), b = ByteGetLe64(p + length);
+    if (a != b)
+      return length + (uint32_t)__builtin_ctzll(a ^ b) / 8;
+    length += 8;
+  }
+  while (length < limit && c[length] == p[length])
+    ++length;
+  return length;
+}
+
 // Only positions with 3 bytes after them are indexed.
 void IndexPosition(Encoder *e, uint32_t pos) {
   if (pos + 3 >= e->m_srcBytes)
@@ -296,9 +310,7 @@ void WindowSearch(Encoder *e, uint32_t pos, Match *best) {
     const uint8_t *c = src + candidate;
     if (candidate + bestLength < n && c[bestLength] == p[bestLength] && c[0] == p[0] &&
         c[1] == p[1] && c[2] == p[2]) {
-      uint32_t length = 3;
-      while (length < limit && c[length] == p[length])
-        ++length;
+      uint32_t length = MatchLength(c, p, 3, limit);
       if (length > bestLength) {
         bestLength = length;
         bestDistance = (uint32_t)(pos - candidate);
@@ -335,9 +347,7 @@ void OldSearch(Encoder *e, uint32_t pos, Match *best) {
     if ((uint32_t)candidate + bestLength < m && c[bestLength] == p[bestLength] && c[0] == p[0] &&
         c[1] == p[1] && c[2] == p[2] && c[3] == p[3] && c[4] == p[4] && c[5] == p[5]) {
       uint32_t limit = std::min(std::min(m - (uint32_t)candidate, n - pos), OLD_MAX_MATCH);
-      uint32_t length = 6;
-      while (length < limit && c[length] == p[length])
-        ++length;
+      uint32_t length = MatchLength(c, p, 6, limit);
       if (length > bestLength) {
         bestLength = length;
         bestSource = (uint32_t)candidate;
