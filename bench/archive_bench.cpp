@@ -1,10 +1,12 @@
-// Read throughput of archive streams beside a plain pread of the same bytes.
-// The 16 MiB corpus is stored as 64 files of 256 KiB, compressed or stored
-// unchanged; reading a file opens its stream through the file interface,
-// which reads the stored bytes on a worker thread, checks their CRC and
-// expands them on the first lock. Both files stay in the page cache after
-// the first pass, so the figures compare the program's own cost over the
-// copy that the system makes in either case.
+// Read throughput of archive streams beside the same work built from public
+// parts. The 16 MiB corpus is stored as 64 files of 256 KiB, compressed or
+// stored unchanged; reading a file opens its stream through the file
+// interface, which reads the stored bytes on a worker thread, checks their
+// CRC and expands them on the first lock. The peers read the same pieces from
+// a loose file: compressed ones by pread and zlib's inflate, stored ones by
+// pread, zlib's crc32 and a copy; a plain pread is the floor. Every file stays
+// in the page cache after the first pass, so the figures compare the work
+// done over the copy that the system makes in each case.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -18,6 +20,13 @@
 #include "base/os/ospath.h"
 #include "base/rtl/file.h"
 #include "bench/corpus.h"
+#include "bench/ratio.h"
+
+#if __has_include(<zlib.h>)
+#include <dlfcn.h>
+#include <zlib.h>
+#define HAVE_ZLIB 1
+#endif
 
 namespace {
 
@@ -81,9 +90,8 @@ struct Files {
   }
 };
 
-// Argument: 1 compressed streams, 0 streams stored unchanged.
-void BM_ArchiveStreamRead(benchmark::State &state) {
-  Files files(state.range(0) != 0);
+void ArchiveRead(benchmark::State &state, bool compressed) {
+  Files files(compressed);
   const std::vector<uint8_t> &c = Corpus();
   std::vector<uint8_t> out(c.size());
   for (auto _ : state) {
@@ -130,7 +138,97 @@ void BM_PlainPread(benchmark::State &state) {
   state.SetBytesProcessed((int64_t)state.iterations() * (int64_t)c.size());
 }
 
-BENCHMARK(BM_ArchiveStreamRead)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+#ifdef HAVE_ZLIB
+struct Zlib {
+  decltype(&::compress2) compress2;
+  decltype(&::compressBound) compressBound;
+  decltype(&::uncompress) uncompress;
+  decltype(&::crc32) crc32;
+};
+
+const Zlib *LoadZlib() {
+  static const Zlib *zlib = []() -> const Zlib * {
+    void *lib = dlopen("libz.so.1", RTLD_NOW);
+    if (!lib)
+      return nullptr;
+    static Zlib z;
+    z.compress2 = (decltype(&::compress2))dlsym(lib, "compress2");
+    z.compressBound = (decltype(&::compressBound))dlsym(lib, "compressBound");
+    z.uncompress = (decltype(&::uncompress))dlsym(lib, "uncompress");
+    z.crc32 = (decltype(&::crc32))dlsym(lib, "crc32");
+    return z.compress2 && z.compressBound && z.uncompress && z.crc32 ? &z : nullptr;
+  }();
+  return zlib;
+}
+
+// Stored: each piece read into a buffer, its CRC taken and copied out, as a
+// reader that checks what it read would do. Compressed: each piece deflated
+// at level 6 into a loose file, read back and inflated.
+void PeerRead(benchmark::State &state, bool compressed) {
+  const Zlib *z = LoadZlib();
+  if (!z) {
+    state.SkipWithError("libz.so.1 not loadable");
+    return;
+  }
+  const std::vector<uint8_t> &c = Corpus();
+  std::vector<size_t> at(FILE_COUNT + 1), size(FILE_COUNT);
+  std::string path = TempPath("yvbench-peer-");
+  int fd = open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0644);
+  std::vector<uint8_t> packed(z->compressBound(PIECE_BYTES));
+  for (uint32_t i = 0; i < FILE_COUNT; ++i) {
+    const uint8_t *piece = c.data() + (size_t)i * PIECE_BYTES;
+    uLongf bytes = PIECE_BYTES;
+    if (compressed) {
+      bytes = packed.size();
+      z->compress2(packed.data(), &bytes, piece, PIECE_BYTES, 6);
+    }
+    size[i] = bytes;
+    at[i + 1] = at[i] + bytes;
+    if (pwrite(fd, compressed ? packed.data() : piece, bytes, (off_t)at[i]) != (ssize_t)bytes)
+      abort();
+  }
+  std::vector<uint8_t> out(c.size()), buffer(packed.size() > PIECE_BYTES ? packed.size() : PIECE_BYTES);
+  uLong check = 0;
+  for (auto _ : state) {
+    for (uint32_t i = 0; i < FILE_COUNT; ++i) {
+      uint8_t *dest = out.data() + (size_t)i * PIECE_BYTES;
+      if (pread(fd, buffer.data(), size[i], (off_t)at[i]) != (ssize_t)size[i]) {
+        state.SkipWithError("pread failed");
+        break;
+      }
+      if (compressed) {
+        uLongf bytes = PIECE_BYTES;
+        if (z->uncompress(dest, &bytes, buffer.data(), size[i]) != Z_OK || bytes != PIECE_BYTES) {
+          state.SkipWithError("inflate failed");
+          break;
+        }
+      } else {
+        check ^= z->crc32(0, buffer.data(), (uInt)size[i]);
+        memcpy(dest, buffer.data(), size[i]);
+      }
+    }
+    benchmark::DoNotOptimize(out.data());
+    benchmark::DoNotOptimize(check);
+  }
+  close(fd);
+  unlink(path.c_str());
+  if (out != c)
+    state.SkipWithError("peer content differs");
+  state.SetBytesProcessed((int64_t)state.iterations() * (int64_t)c.size());
+}
+BENCHMARK_CAPTURE(PeerRead, Compressed, true)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(PeerRead, Stored, false)->Unit(benchmark::kMillisecond)->UseRealTime();
+#endif
+
+BENCHMARK_CAPTURE(ArchiveRead, Compressed, true)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(ArchiveRead, Stored, false)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PlainPread)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
+
+int main(int argc, char **argv) {
+  return bench::RatioMain(argc, argv, {{"ArchiveRead/Compressed", "PeerRead/Compressed"},
+                                       {"ArchiveRead/Stored", "PeerRead/Stored"},
+                                       {"ArchiveRead/Compressed", "BM_PlainPread"},
+                                       {"ArchiveRead/Stored", "BM_PlainPread"}});
+}

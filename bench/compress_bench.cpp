@@ -11,6 +11,7 @@
 
 #include "base/compress/compress.h"
 #include "bench/corpus.h"
+#include "bench/ratio.h"
 
 #if __has_include(<zlib.h>)
 #include <dlfcn.h>
@@ -131,3 +132,8 @@ BENCHMARK(BM_ZlibUncompress)->Arg(1)->Arg(6)->Unit(benchmark::kMillisecond);
 #endif
 
 }  // namespace
+
+int main(int argc, char **argv) {
+  return bench::RatioMain(argc, argv, {{"BM_CmpCompress", "BM_ZlibCompress/6"},
+                                       {"BM_CmpDecompress", "BM_ZlibUncompress/6"}});
+}

@@ -1,6 +1,8 @@
-// Digest and stream-cipher throughput, ours beside OpenSSL's on the same
-// buffers. OpenSSL's side runs when its headers were there at build time and
-// its library loads at run time (the libssl-dev package).
+// Digest, stream-cipher and CRC-32 throughput, ours beside OpenSSL's and
+// zlib's on the same buffers. The peers' sides run when their headers were
+// there at build time and their libraries load at run time (the libssl-dev
+// and zlib1g-dev packages). YV_CPU_MASK=all times our portable code, and
+// OPENSSL_ia32cap=:~0x20000000 OpenSSL's without the SHA instructions.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -9,12 +11,19 @@
 #include <vector>
 
 #include "base/crypt/crypt.h"
+#include "base/rtl/crc.h"
+#include "bench/ratio.h"
 
 #if __has_include(<openssl/evp.h>)
 #include <dlfcn.h>
 #include <openssl/evp.h>
 #include <openssl/provider.h>
 #define HAVE_OPENSSL 1
+#endif
+#if __has_include(<zlib.h>)
+#include <dlfcn.h>
+#include <zlib.h>
+#define HAVE_ZLIB 1
 #endif
 
 namespace {
@@ -54,6 +63,38 @@ void BM_Rc4(benchmark::State &state) {
   HandleClose(h);
   state.SetBytesProcessed((int64_t)state.iterations() * (int64_t)bytes);
 }
+
+void BM_Crc32(benchmark::State &state) {
+  size_t bytes = (size_t)state.range(0);
+  const uint8_t *data = Buffer(bytes).data();
+  uint32_t crc = 0;
+  for (auto _ : state) {
+    crc = Crc32(crc, data, bytes);
+    benchmark::DoNotOptimize(crc);
+  }
+  state.SetBytesProcessed((int64_t)state.iterations() * (int64_t)bytes);
+}
+
+#if HAVE_ZLIB
+void BM_ZlibCrc32(benchmark::State &state) {
+  static const auto crc32 = (decltype(&::crc32))[]() -> void * {
+    void *lib = dlopen("libz.so.1", RTLD_NOW);
+    return lib ? dlsym(lib, "crc32") : nullptr;
+  }();
+  if (!crc32) {
+    state.SkipWithError("libz.so.1 not loadable");
+    return;
+  }
+  size_t bytes = (size_t)state.range(0);
+  const uint8_t *data = Buffer(bytes).data();
+  uLong crc = 0;
+  for (auto _ : state) {
+    crc = crc32(crc, data, (uInt)bytes);
+    benchmark::DoNotOptimize(crc);
+  }
+  state.SetBytesProcessed((int64_t)state.iterations() * (int64_t)bytes);
+}
+#endif
 
 #if HAVE_OPENSSL
 // OpenSSL is looked up at run time, so that the benchmark needs nothing at
@@ -178,5 +219,16 @@ BENCHMARK(BM_Rc4) SIZES;
 #if HAVE_OPENSSL
 BENCHMARK(BM_OpenSslRc4) SIZES;
 #endif
+BENCHMARK(BM_Crc32) SIZES->Arg(16 << 20);
+#if HAVE_ZLIB
+BENCHMARK(BM_ZlibCrc32) SIZES->Arg(16 << 20);
+#endif
 
 }  // namespace
+
+int main(int argc, char **argv) {
+  return bench::RatioMain(argc, argv, {{"BM_Digest/Sha1", "BM_OpenSslDigest/Sha1"},
+                                       {"BM_Digest/Sha256", "BM_OpenSslDigest/Sha256"},
+                                       {"BM_Rc4", "BM_OpenSslRc4"},
+                                       {"BM_Crc32", "BM_ZlibCrc32"}});
+}

@@ -1,7 +1,8 @@
 // DXT1 and DXT5 encoding: speed and quality (root mean square error against
 // the source, after decoding) of our block encoder beside libsquish on the
-// same 256 x 256 images. libsquish's side is built when its headers and
-// library are found (the libsquish-dev package).
+// same 256 x 256 images, both on one thread: libsquish is called block by
+// block through its serial entry, as our encoder is. libsquish's side is built
+// when its headers and library are found (the libsquish-dev package).
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -9,6 +10,7 @@
 #include <random>
 #include <vector>
 
+#include "bench/ratio.h"
 #include "engine/gr/img/dxt.h"
 
 #ifdef YV_HAVE_SQUISH
@@ -121,16 +123,21 @@ BENCHMARK(BM_Dxt5Ours)->Unit(benchmark::kMillisecond);
 #ifdef YV_HAVE_SQUISH
 template <int FIT>
 void EncodeSquish(const std::vector<uint32_t> &image, const Format &f, std::vector<uint8_t> *out) {
-  static std::vector<uint8_t> rgba;
-  rgba.resize(image.size() * 4);
-  for (size_t i = 0; i < image.size(); ++i) {
-    rgba[4 * i + 0] = (uint8_t)(image[i] >> 16);
-    rgba[4 * i + 1] = (uint8_t)(image[i] >> 8);
-    rgba[4 * i + 2] = (uint8_t)image[i];
-    rgba[4 * i + 3] = (uint8_t)(image[i] >> 24);
-  }
   int flags = (f.alphaEnc == DXT_ALPHA_ONEBIT ? squish::kDxt1 : squish::kDxt5) | FIT;
-  squish::CompressImage(rgba.data(), SIDE, SIDE, out->data(), flags);
+  uint8_t *p = out->data();
+  for (uint32_t by = 0; by < SIDE; by += 4) {
+    for (uint32_t bx = 0; bx < SIDE; bx += 4, p += f.blockBytes) {
+      uint8_t rgba[64];
+      for (uint32_t i = 0; i < 16; ++i) {
+        uint32_t px = image[(by + i / 4) * SIDE + bx + i % 4];
+        rgba[4 * i + 0] = (uint8_t)(px >> 16);
+        rgba[4 * i + 1] = (uint8_t)(px >> 8);
+        rgba[4 * i + 2] = (uint8_t)px;
+        rgba[4 * i + 3] = (uint8_t)(px >> 24);
+      }
+      squish::Compress(rgba, p, flags);
+    }
+  }
 }
 
 void BM_Dxt1SquishRange(benchmark::State &state) {
@@ -152,3 +159,10 @@ BENCHMARK(BM_Dxt5SquishCluster)->Unit(benchmark::kMillisecond);
 #endif
 
 }  // namespace
+
+int main(int argc, char **argv) {
+  return bench::RatioMain(argc, argv, {{"BM_Dxt1Ours", "BM_Dxt1SquishRange"},
+                                       {"BM_Dxt1Ours", "BM_Dxt1SquishCluster"},
+                                       {"BM_Dxt5Ours", "BM_Dxt5SquishRange"},
+                                       {"BM_Dxt5Ours", "BM_Dxt5SquishCluster"}});
+}
