@@ -27,16 +27,25 @@ void Rc4Init(Rc4State *state, uint32_t bytes, const uint8_t *key) {
 }
 
 void Rc4Apply(Rc4State *state, uint32_t bytes, const uint8_t *source, uint8_t *dest) {
+  if (!bytes)
+    return;
   uint8_t i = state->i, j = state->j;
   uint8_t *s = state->s;
+  // The next step's s[i + 1] is read before this step's swap stores, so that
+  // the load does not wait on them; the swap changes it only when it wrote
+  // there, that is when j == i + 1.
+  uint8_t si = s[(uint8_t)(i + 1)];
   for (uint32_t k = 0; k < bytes; ++k) {
     i = (uint8_t)(i + 1);
-    uint8_t si = s[i];
     j = (uint8_t)(j + si);
     uint8_t sj = s[j];
+    uint8_t next = s[(uint8_t)(i + 1)];
     s[i] = sj;
     s[j] = si;
-    dest[k] = source[k] ^ s[(uint8_t)(si + sj)];
+    uint8_t key = s[(uint8_t)(si + sj)];
+    next = (uint8_t)(i + 1) == j ? si : next;
+    dest[k] = source[k] ^ key;
+    si = next;
   }
   state->i = i;
   state->j = j;
