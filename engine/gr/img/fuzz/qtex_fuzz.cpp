@@ -1,0 +1,55 @@
+// Fuzzing entry of the texture file reader. Any input must be refused by the
+// probe or the reader, or read into a chain of exactly the probed size
+// without touching anything outside it; a file the reader takes must then
+// encode and read again.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <vector>
+
+#include "engine/gr/img/imgcalc.h"
+#include "engine/gr/img/imgqtex.h"
+
+namespace {
+
+// Chains above this are valid but only cost the fuzzer time and memory.
+constexpr uint64_t FUZZ_MAX_CHAIN_BYTES = 1 << 20;
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+  uint32_t format, levels;
+  Coord2u dims;
+  if (!ImgQtexProbe(data, (uint32_t)size, &format, &dims, &levels))
+    return 0;
+  if (format < GR_FORMAT_DXT1 || format > GR_FORMAT_DXTN || !dims.x || !dims.y || !levels)
+    abort();
+  uint64_t total = 0;
+  for (uint32_t level = 0; level < levels; ++level)
+    total += ImgCalcFormatLevelSize(format, dims, level);
+  if (total > FUZZ_MAX_CHAIN_BYTES)
+    return 0;
+
+  // One exactly sized buffer per level, so that the sanitizer sees any
+  // write past a level.
+  std::vector<std::vector<uint8_t>> chain;
+  std::vector<void *> bits;
+  for (uint32_t level = 0; level < levels; ++level)
+    chain.emplace_back(ImgCalcFormatLevelSize(format, dims, level));
+  for (auto &level : chain)
+    bits.push_back(level.data());
+  if (!ImgQtexRead(data, (uint32_t)size, format, dims, levels, bits.data(), nullptr))
+    abort();  // the probe accepted it
+
+  TArray<uint8_t> file;
+  if (!ImgQtexEncode(bits.data(), format, dims, levels, QTEX_MAGIC, &file))
+    abort();
+  uint32_t again, againLevels;
+  Coord2u againDims;
+  if (!ImgQtexProbe(file.Ptr(), file.Count(), &again, &againDims, &againLevels) ||
+      again != format || !(againDims == dims) || againLevels != levels)
+    abort();
+  if (!ImgQtexRead(file.Ptr(), file.Count(), format, dims, levels, bits.data(), nullptr))
+    abort();
+  return 0;
+}
