@@ -2,11 +2,18 @@
 // probe or the reader, or read into a chain of exactly the probed size
 // without touching anything outside it; a file the reader takes must then
 // encode and read again.
+//
+// Input: a control byte; with bit 7 set the rest is the whole file, else
+// bits 0-2 pick the format, bit 3 the terrain magic, the next two bytes
+// are width - 1 and height - 1 and the rest are the level records, so
+// that the search starts past the header.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
+#include "base/rtl/byteorder.h"
 #include "engine/gr/img/imgcalc.h"
 #include "engine/gr/img/imgqtex.h"
 
@@ -15,9 +22,7 @@ namespace {
 // Chains above this are valid but only cost the fuzzer time and memory.
 constexpr uint64_t FUZZ_MAX_CHAIN_BYTES = 1 << 20;
 
-}  // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+int ReadFile(const uint8_t *data, size_t size) {
   uint32_t format, levels;
   Coord2u dims;
   if (!ImgQtexProbe(data, (uint32_t)size, &format, &dims, &levels))
@@ -52,4 +57,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (!ImgQtexRead(file.Ptr(), file.Count(), format, dims, levels, bits.data(), nullptr))
     abort();
   return 0;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+  if (size < 3)
+    return 0;
+  if (data[0] & 0x80)
+    return ReadFile(data + 1, size - 1);
+  std::vector<uint8_t> file(12);
+  BytePutLe32(&file[0], data[0] & 8 ? QTTX_MAGIC : QTEX_MAGIC);
+  memcpy(&file[4], "DXT", 3);
+  file[7] = (uint8_t)"12345ALN"[data[0] & 7];
+  BytePutLe16(&file[8], (uint16_t)(data[1] + 1));
+  BytePutLe16(&file[10], (uint16_t)(data[2] + 1));
+  file.insert(file.end(), data + 3, data + size);
+  return ReadFile(file.data(), file.size());
 }
