@@ -85,17 +85,11 @@ GrIdObject *TextureIdObject(HGrTexture texture) {
   return GrIdFromHandle(texture, TEXTURE_KEY, DDI_ID_TEXTURE);
 }
 
-void HandleAddRef(HHandle handle) {
-  if (handle)
-    HandleGetObject(handle, 0)->m_refCount.AddRef();
-}
-
-void HandleRelease(HHandle handle) {
-  if (!handle)
-    return;
-  CRefObject *object = HandleGetObject(handle, 0);
-  if (object->m_refCount.Release())
-    delete object;
+// The device keeps textures by a handle of its own.
+void KeepTexture(HGrTexture *kept, HGrTexture texture) {
+  HGrTexture copy = texture ? HandleDuplicate(texture) : nullptr;
+  HandleCloseSafe(*kept);
+  *kept = copy;
 }
 
 GrDevice *Resolve(HGrDevice device) {
@@ -332,8 +326,8 @@ GrDevice::~GrDevice() {
     GrDeviceSubmit(this);
   }
   GrIdFreeDeviceRefs(id);
-  HandleRelease(m_cursor);
-  HandleRelease(m_renderTarget);
+  HandleCloseSafe(m_cursor);
+  HandleCloseSafe(m_renderTarget);
   HandleCloseSafe(m_frameGraph);
   if (s_default == this)
     s_default = nullptr;
@@ -633,9 +627,7 @@ void GrDeviceSetRenderTarget(HGrDevice device, HGrTexture texture, bool useDepth
   }
   ApplyPendingState(dev);
   GrDeviceSubmit(dev);
-  HandleAddRef(texture);
-  HandleRelease(dev->m_renderTarget);
-  dev->m_renderTarget = texture;
+  KeepTexture(&dev->m_renderTarget, texture);
   QueueWords(dev, DDI_CMD_RENDER_TARGET, (uint32_t)textureId, {useDepthBuffer ? 1u : 0u});
   OpenSubFrame(dev);
   if (!texture)
@@ -766,9 +758,7 @@ void GrDeviceSetCursor(HGrDevice device, HGrTexture texture, const int32_t *hotS
     if (s_hooks.textureMakeCurrent)
       s_hooks.textureMakeCurrent(texture);
   }
-  HandleAddRef(texture);
-  HandleRelease(dev->m_cursor);
-  dev->m_cursor = texture;
+  KeepTexture(&dev->m_cursor, texture);
   QueueWords(dev, DDI_CMD_CURSOR, (uint32_t)textureId,
              {(uint32_t)(hotSpot ? hotSpot[0] : 0), (uint32_t)(hotSpot ? hotSpot[1] : 0)});
 }

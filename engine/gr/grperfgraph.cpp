@@ -51,7 +51,7 @@ HGrPerfGraph GrPerfGraphCreate(const char16_t *title, uint32_t seriesCount,
   ASSERT(seriesCount);
   ASSERT_MSG(seriesNames, "seriesName");
   ASSERT_MSG(seriesColors, "seriesColor");
-  ASSERT(toggleCount <= MAX_TOGGLES);
+  ASSERT_MSG(toggleCount <= MAX_TOGGLES, "toggleCount <= 32");
   if (!title || !seriesCount || !seriesNames || !seriesColors || toggleCount > MAX_TOGGLES)
     return nullptr;
   ASSERT(PropIsInteractive());

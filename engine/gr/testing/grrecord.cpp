@@ -69,6 +69,11 @@ uint32_t GrRecorder::Execute(uint32_t deviceId, uint32_t bytes, const void *reco
     if (hdr.cmd == DDI_CMD_DRAW_BATCH)
       step = DdiGet<uint32_t>(raw + offset, 12);
     ASSERT(step >= hdr.bytes && step <= bytes - offset);
+    ++self->recordCount;
+    if (!self->keepRecords) {
+      offset += step;
+      continue;
+    }
     GrRecorded record;
     record.deviceId = deviceId;
     record.call = call;

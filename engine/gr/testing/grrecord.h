@@ -58,6 +58,9 @@ public:
 
   std::vector<GrRecorded> records;
   std::vector<GrRecordedCall> calls;
+  // Off: records are walked and answered but not kept (for benchmarks).
+  bool keepRecords = true;
+  uint64_t recordCount = 0;
 
   // Runs for every record after it is stored and before it is answered;
   // tests queue records from here as a back end's callbacks would.
