@@ -161,8 +161,9 @@ TEST_F(DeviceFixture, MetricsAndDirtyBits) {
     EXPECT_EQ(GrDeviceGetMetric(dev, c.metric), 7u);
     std::vector<const GrRecorded *> updates = rec.Find(DDI_CMD_UPDATE);
     ASSERT_EQ(updates.size(), c.dirty ? 1u : 0u);
-    if (c.dirty)
+    if (c.dirty) {
       EXPECT_EQ(updates[0]->arg, c.dirty);
+    }
     EXPECT_EQ(GrDeviceGetDirty(dev), 0u);
   }
 
