@@ -14,6 +14,7 @@ typedef HHandle HGrDevice;
 typedef HHandle HGrTexture;
 typedef HHandle HGrMaterial;
 struct GrDevice;
+class GrIdObject;
 
 constexpr uint32_t GR_MODES = 3;
 enum : uint32_t {
@@ -161,8 +162,8 @@ enum : uint32_t {
 struct GrDeviceHooks {
   // Id object of a texture handle's data (type 10), and of a material's
   // shader (type 7), with whether it is ready to be prepared.
-  struct GrIdObject *(*textureGetIdObject)(HGrTexture texture);
-  struct GrIdObject *(*materialGetShader)(HGrMaterial material, bool *ready);
+  GrIdObject *(*textureGetIdObject)(HGrTexture texture);
+  GrIdObject *(*materialGetShader)(HGrMaterial material, bool *ready);
   // Loads a texture's pixels and applies its pending modifications.
   void (*textureMakeCurrent)(HGrTexture texture);
   // Changed 2D textures queue their refresh records at every submit.
