@@ -33,3 +33,24 @@ inline void BytePutLe64(uint8_t *p, uint64_t v) {
   BytePutLe32(p, (uint32_t)v);
   BytePutLe32(p + 4, (uint32_t)(v >> 32));
 }
+
+// Big-endian fields, for the few file formats that store them.
+inline uint16_t ByteGetBe16(const uint8_t *p) {
+  return (uint16_t)((uint32_t)p[0] << 8 | (uint32_t)p[1]);
+}
+
+inline uint32_t ByteGetBe32(const uint8_t *p) {
+  return (uint32_t)p[0] << 24 | (uint32_t)p[1] << 16 | (uint32_t)p[2] << 8 | (uint32_t)p[3];
+}
+
+inline void BytePutBe16(uint8_t *p, uint16_t v) {
+  p[0] = (uint8_t)(v >> 8);
+  p[1] = (uint8_t)v;
+}
+
+inline void BytePutBe32(uint8_t *p, uint32_t v) {
+  p[0] = (uint8_t)(v >> 24);
+  p[1] = (uint8_t)(v >> 16);
+  p[2] = (uint8_t)(v >> 8);
+  p[3] = (uint8_t)v;
+}
