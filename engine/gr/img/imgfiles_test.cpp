@@ -1,0 +1,549 @@
+// The image file readers and writers: the header bytes they write, and
+// malformed files refused without reading or writing outside their buffers.
+// Pixels against outside decoders are checked in testing/img.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "base/rtl/byteorder.h"
+#include "base/rtl/mem.h"
+#include "engine/gr/img/imgbmp.h"
+#include "engine/gr/img/imgcalc.h"
+#include "engine/gr/img/imgdcx.h"
+#include "engine/gr/img/imgdds.h"
+#include "engine/gr/img/imgmem.h"
+#include "engine/gr/img/imgpcx.h"
+#include "engine/gr/img/imgpsd.h"
+#include "engine/gr/img/imgtga.h"
+
+namespace {
+
+typedef bool (*WriteFunc)(void *const *, const void *, uint32_t, Coord2u, uint32_t,
+                          TArray<uint8_t> *);
+
+// An image whose level bytes are `fill` (or a counting pattern when fill is
+// negative) and whose palette is opaque.
+struct TestImage {
+  void **chain;
+  void *palette = nullptr;
+  TestImage(uint32_t format, Coord2u dims, uint32_t levels, int fill) {
+    chain = ImgMemAlloc(format, dims, levels, format == GR_FORMAT_P8 ? &palette : nullptr);
+    for (uint32_t i = 0; i < levels; ++i) {
+      uint8_t *p = (uint8_t *)chain[i];
+      uint32_t n = ImgCalcFormatLevelSize(format, dims, i);
+      for (uint32_t j = 0; j < n; ++j)
+        p[j] = fill >= 0 ? (uint8_t)fill : (uint8_t)(j * 131 + (j >> 3) * 7);
+    }
+    for (uint32_t i = 0; palette && i < 256; ++i)
+      BytePutLe32((uint8_t *)palette + 4 * i, 0xFF000000 | i * 0x010203);
+  }
+  ~TestImage() { MemFree(chain); }
+  std::vector<uint8_t> Write(WriteFunc write, uint32_t format, Coord2u dims, uint32_t levels) {
+    TArray<uint8_t> out;
+    EXPECT_TRUE(write(chain, palette, format, dims, levels, &out));
+    return std::vector<uint8_t>(out.Ptr(), out.Term());
+  }
+};
+
+uint32_t Le32(const std::vector<uint8_t> &file, size_t offset) {
+  return ByteGetLe32(file.data() + offset);
+}
+uint32_t Le16(const std::vector<uint8_t> &file, size_t offset) {
+  return ByteGetLe16(file.data() + offset);
+}
+
+// ---- DDS ------------------------------------------------------------------
+
+TEST(ImgDds, HeaderFieldsOfWrittenFiles) {
+  struct Case {
+    uint32_t format;
+    Coord2u dims;
+    uint32_t levels;
+    uint32_t flags, pitch, mipCount, pfFlags, bitCount, redMask, alphaMask, caps;
+  } const cases[] = {
+      {GR_FORMAT_DXT1, {16, 8}, 4, 0xA1007, 64, 4, 0x4, 0, 0, 0, 0x401008},
+      {GR_FORMAT_ARGB8888, {16, 8}, 1, 0x100F, 64, 0, 0x41, 32, 0xFF0000, 0xFF000000, 0x1000},
+      {GR_FORMAT_L8, {4, 4}, 1, 0x100F, 4, 0, 0x20000, 8, 0xFF, 0, 0x1000},
+      {GR_FORMAT_A8, {4, 4}, 1, 0x100F, 4, 0, 0x2, 8, 0, 0xFF, 0x1000},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.format);
+    TestImage image(c.format, c.dims, c.levels, -1);
+    std::vector<uint8_t> file = image.Write(ImgDdsWrite, c.format, c.dims, c.levels);
+    EXPECT_EQ(memcmp(file.data(), "DDS ", 4), 0);
+    EXPECT_EQ(Le32(file, 4), 124u);
+    EXPECT_EQ(Le32(file, 8), c.flags);
+    EXPECT_EQ(Le32(file, 20), c.pitch);
+    EXPECT_EQ(Le32(file, 28), c.mipCount);
+    EXPECT_EQ(Le32(file, 80), c.pfFlags);
+    EXPECT_EQ(Le32(file, 88), c.bitCount);
+    EXPECT_EQ(Le32(file, 92), c.redMask);
+    EXPECT_EQ(Le32(file, 104), c.alphaMask);
+    EXPECT_EQ(Le32(file, 108), c.caps);
+    EXPECT_EQ(Le32(file, 112), 0u);
+
+    uint32_t format, levels, kind;
+    Coord2u dims;
+    ASSERT_TRUE(ImgDdsProbe(file.data(), (uint32_t)file.size(), &format, &dims, &levels, &kind));
+    EXPECT_EQ(format, c.format);
+    EXPECT_EQ(levels, c.levels);
+    TestImage read(format, dims, levels, 0);
+    ASSERT_TRUE(ImgDdsRead(file.data(), (uint32_t)file.size(), format, dims, levels, read.chain,
+                           nullptr));
+    for (uint32_t i = 0; i < levels; ++i)
+      EXPECT_EQ(memcmp(read.chain[i], image.chain[i], ImgCalcFormatLevelSize(format, dims, i)), 0);
+  }
+  TestImage p8(GR_FORMAT_P8, Coord2u(4, 4), 1, 0);
+  TArray<uint8_t> out;
+  EXPECT_FALSE(ImgDdsWrite(p8.chain, p8.palette, GR_FORMAT_P8, Coord2u(4, 4), 1, &out));
+}
+
+TEST(ImgDds, ShortHeadersTruncatedChainsAndCubes) {
+  TestImage image(GR_FORMAT_DXT1, Coord2u(256, 256), 9, -1);
+  std::vector<uint8_t> file = image.Write(ImgDdsWrite, GR_FORMAT_DXT1, Coord2u(256, 256), 9);
+  uint32_t format, levels, kind;
+  Coord2u dims;
+  auto probe = [&](const std::vector<uint8_t> &f) {
+    return ImgDdsProbe(f.data(), (uint32_t)f.size(), &format, &dims, &levels, &kind);
+  };
+  // Six complete levels of nine: 32768 + 8192 + 2048 + 512 + 128 + 32 bytes.
+  std::vector<uint8_t> cut(file.begin(), file.begin() + 128 + 43680 + 5);
+  ASSERT_TRUE(probe(cut));
+  EXPECT_EQ(levels, 6u);
+
+  // A 120-byte header: the data follows at 124.
+  std::vector<uint8_t> short120 = file;
+  BytePutLe32(short120.data() + 4, 120);
+  short120.erase(short120.begin() + 124, short120.begin() + 128);
+  ASSERT_TRUE(probe(short120));
+  TestImage read(format, dims, levels, 0);
+  ASSERT_TRUE(ImgDdsRead(short120.data(), (uint32_t)short120.size(), format, dims, levels,
+                         read.chain, nullptr));
+  EXPECT_EQ(memcmp(read.chain[8], image.chain[8], 8), 0);
+
+  // A cube map needs six whole chains; one is not enough.
+  TestImage face(GR_FORMAT_RGB888, Coord2u(4, 4), 1, -1);
+  std::vector<uint8_t> cube = face.Write(ImgDdsWrite, GR_FORMAT_RGB888, Coord2u(4, 4), 1);
+  BytePutLe32(cube.data() + 112, 0x200 | 0xFC00);
+  EXPECT_FALSE(probe(cube));
+  std::vector<uint8_t> faces = cube;
+  for (uint32_t f = 1; f < 6; ++f)
+    faces.insert(faces.end(), cube.begin() + 128, cube.end());
+  ASSERT_TRUE(probe(faces));
+  EXPECT_EQ(kind, (uint32_t)IMG_DDS_CUBE);
+  void ***chains = ImgMemAllocCube(format, dims, levels);
+  EXPECT_TRUE(ImgDdsReadCube(faces.data(), (uint32_t)faces.size(), format, dims, levels, chains));
+  EXPECT_EQ(memcmp(chains[5][0], face.chain[0], 48), 0);
+  MemFree(chains);
+}
+
+TEST(ImgDds, MalformedHeadersAreRefused) {
+  TestImage image(GR_FORMAT_RGB888, Coord2u(4, 4), 1, -1);
+  const std::vector<uint8_t> good = image.Write(ImgDdsWrite, GR_FORMAT_RGB888, Coord2u(4, 4), 1);
+  struct Case {
+    const char *name;
+    size_t offset;
+    uint32_t value;
+  } const cases[] = {
+      {"zero width", 16, 0},          {"huge width", 16, 0x40000000},
+      {"huge header", 4, 0xFFFFFFF0}, {"pixel format size", 76, 24},
+      {"mip count 0 with flag", 8, 0x21007},
+      {"bit count of other masks", 88, 32},  // masks of RGB 888 in 32-bit pixels
+      {"unknown FourCC", 80, 0x4},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<uint8_t> file = good;
+    BytePutLe32(file.data() + c.offset, c.value);
+    uint32_t format, levels, kind;
+    Coord2u dims;
+    EXPECT_FALSE(ImgDdsProbe(file.data(), (uint32_t)file.size(), &format, &dims, &levels, &kind));
+  }
+}
+
+// ---- BMP ------------------------------------------------------------------
+
+TEST(ImgBmp, PixelDataOffsetsOfWrittenFiles) {
+  struct Case {
+    WriteFunc write;
+    uint32_t format;
+    uint32_t offset, compression;
+  } const cases[] = {
+      {ImgBmpWrite, GR_FORMAT_RGB888, 56, 0},      {ImgBmpWrite, GR_FORMAT_RGB555, 56, 0},
+      {ImgBmpWrite, GR_FORMAT_XRGB8888, 68, 3},    {ImgBmpWrite, GR_FORMAT_RGB565, 68, 3},
+      {ImgBmpWrite, GR_FORMAT_P8, 1080, 0},        {ImgBmpRleWrite, GR_FORMAT_P8, 1078, 1},
+      {ImgBmpRleWrite, GR_FORMAT_RGB888, 56, 0},
+  };
+  Coord2u dims(5, 3);
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.offset);
+    TestImage image(c.format, dims, 1, 7);
+    std::vector<uint8_t> file = image.Write(c.write, c.format, dims, 1);
+    EXPECT_EQ(Le32(file, 2), file.size());
+    EXPECT_EQ(Le32(file, 10), c.offset);
+    EXPECT_EQ(Le32(file, 30), c.compression);
+    EXPECT_EQ(Le32(file, 34), file.size() - c.offset);
+    // Plain data starts on a 4-byte boundary two bytes past the headers.
+    if (c.compression != 1) {
+      EXPECT_EQ(Le16(file, c.offset - 2), 0u);
+    }
+    uint32_t format, levels;
+    Coord2u read;
+    ASSERT_TRUE(ImgBmpProbe(file.data(), (uint32_t)file.size(), &format, &read, &levels));
+    EXPECT_EQ(format, c.format);
+  }
+  TestImage argb(GR_FORMAT_ARGB8888, dims, 1, 0);
+  TArray<uint8_t> out;
+  EXPECT_FALSE(ImgBmpWrite(argb.chain, nullptr, GR_FORMAT_ARGB8888, dims, 1, &out));
+}
+
+TEST(ImgBmp, Rle8RunsAndEndCodes) {
+  // One colour: a run of 255 and 45 more per row, the end codes.
+  TestImage flat(GR_FORMAT_P8, Coord2u(300, 2), 1, 9);
+  std::vector<uint8_t> file = flat.Write(ImgBmpRleWrite, GR_FORMAT_P8, Coord2u(300, 2), 1);
+  const std::vector<uint8_t> expected = {255, 9, 45, 9, 0, 0, 255, 9, 45, 9, 0, 1};
+  EXPECT_EQ(std::vector<uint8_t>(file.begin() + 1078, file.end()), expected);
+  // Noise does not get shorter: written plain.
+  TestImage noise(GR_FORMAT_P8, Coord2u(64, 4), 1, -1);
+  std::vector<uint8_t> plain = noise.Write(ImgBmpRleWrite, GR_FORMAT_P8, Coord2u(64, 4), 1);
+  EXPECT_EQ(Le32(plain, 30), 0u);
+  EXPECT_EQ(Le32(plain, 10), 1080u);
+}
+
+// A hand-made 8-bit file: 40-byte header, `colors` palette entries, then
+// the pixel bytes as given.
+std::vector<uint8_t> Bmp8(int32_t width, int32_t height, uint32_t compression, uint32_t colors,
+                          const std::vector<uint8_t> &pixels, uint32_t colorsUsed) {
+  std::vector<uint8_t> f(54 + 4 * colors);
+  f[0] = 'B';
+  f[1] = 'M';
+  BytePutLe32(&f[10], (uint32_t)f.size());
+  BytePutLe32(&f[14], 40);
+  BytePutLe32(&f[18], (uint32_t)width);
+  BytePutLe32(&f[22], (uint32_t)height);
+  BytePutLe16(&f[26], 1);
+  BytePutLe16(&f[28], 8);
+  BytePutLe32(&f[30], compression);
+  BytePutLe32(&f[46], colorsUsed);
+  for (uint32_t i = 0; i < colors; ++i)
+    f[54 + 4 * i + 2] = (uint8_t)(i + 1);  // red
+  f.insert(f.end(), pixels.begin(), pixels.end());
+  BytePutLe32(&f[2], (uint32_t)f.size());
+  return f;
+}
+
+TEST(ImgBmp, ReadsAndRefusals) {
+  struct Case {
+    const char *name;
+    std::vector<uint8_t> file;
+    bool probed, read;
+    std::vector<uint8_t> pixels;  // top-down, when read
+  } const cases[] = {
+      {"plain", Bmp8(2, 2, 0, 16, {1, 2, 0, 0, 3, 4, 0, 0}, 16), true, true, {3, 4, 1, 2}},
+      {"rle runs and literal", Bmp8(4, 2, 1, 16, {2, 5, 2, 6, 0, 0, 0, 3, 7, 8, 9, 0, 0, 1}, 16),
+       true, true, {7, 8, 9, 255, 5, 5, 6, 6}},
+      {"rle delta", Bmp8(3, 2, 1, 4, {1, 1, 0, 2, 1, 1, 1, 2, 0, 1}, 4), true, true,
+       {0, 0, 2, 1, 0, 0}},
+      {"rle run past row is cut", Bmp8(2, 1, 1, 4, {5, 3, 0, 0}, 4), true, true, {3, 3}},
+      {"rle pixels past image", Bmp8(2, 1, 1, 4, {0, 0, 1, 3}, 4), true, false, {}},
+      {"rle delta past image", Bmp8(2, 2, 1, 4, {0, 2, 1, 5}, 4), true, false, {}},
+      {"rle data ends early", Bmp8(2, 2, 1, 4, {2, 3}, 4), true, false, {}},
+      {"negative height", Bmp8(2, -2, 0, 4, {1, 2, 0, 0, 3, 4, 0, 0}, 4), false, false, {}},
+      {"zero width", Bmp8(0, 2, 0, 4, {}, 4), false, false, {}},
+      {"short rows", Bmp8(2, 2, 0, 4, {1, 2, 0, 0}, 4), false, false, {}},
+      {"palette longer than its room", Bmp8(2, 1, 0, 4, {1, 2, 0, 0}, 5), false, false, {}},
+      {"more than 256 colours", Bmp8(2, 1, 0, 4, {1, 2, 0, 0}, 300), false, false, {}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    uint32_t format, levels;
+    Coord2u dims;
+    bool probed = ImgBmpProbe(c.file.data(), (uint32_t)c.file.size(), &format, &dims, &levels);
+    ASSERT_EQ(probed, c.probed);
+    if (!probed)
+      continue;
+    TestImage read(format, dims, 1, 0xEE);
+    ASSERT_EQ(ImgBmpRead(c.file.data(), (uint32_t)c.file.size(), format, dims, 1, read.chain,
+                         read.palette),
+              c.read);
+    if (!c.read)
+      continue;
+    EXPECT_EQ(std::vector<uint8_t>((uint8_t *)read.chain[0],
+                                   (uint8_t *)read.chain[0] + c.pixels.size()),
+              c.pixels);
+    // Entries past those the file has are opaque black.
+    EXPECT_EQ(ByteGetLe32((uint8_t *)read.palette), 0xFF010000u);
+    EXPECT_EQ(ByteGetLe32((uint8_t *)read.palette + 4 * 200), 0xFF000000u);
+  }
+}
+
+// ---- PCX and DCX ------------------------------------------------------------
+
+TEST(ImgPcx, HeaderAndRunSplitting) {
+  TestImage image(GR_FORMAT_RGB888, Coord2u(640, 480), 1, 0);
+  std::vector<uint8_t> file = image.Write(ImgPcxWrite, GR_FORMAT_RGB888, Coord2u(640, 480), 1);
+  EXPECT_EQ(file[0], 0x0A);
+  EXPECT_EQ(file[1], 5);
+  EXPECT_EQ(file[65], 3);
+  EXPECT_EQ(Le16(file, 66), 640u);
+  EXPECT_EQ(Le16(file, 8), 639u);
+  EXPECT_EQ(Le16(file, 10), 479u);
+  EXPECT_EQ(Le16(file, 12), 72u);
+  EXPECT_EQ(Le16(file, 14), 72u);
+
+  // 100 equal bytes as 63 and 37; a lone 0xC5 as 0xC1 0xC5; a lone 7 as 7.
+  TestImage line(GR_FORMAT_L8, Coord2u(102, 1), 1, 4);
+  ((uint8_t *)line.chain[0])[100] = 0xC5;
+  ((uint8_t *)line.chain[0])[101] = 7;
+  std::vector<uint8_t> l8 = line.Write(ImgPcxWrite, GR_FORMAT_L8, Coord2u(102, 1), 1);
+  const std::vector<uint8_t> expected = {0xFF, 4, 0xE5, 4, 0xC1, 0xC5, 7, 0x0C};
+  EXPECT_EQ(std::vector<uint8_t>(l8.begin() + 128, l8.begin() + 136), expected);
+  EXPECT_EQ(Le16(l8, 68), 2u);
+  EXPECT_EQ(l8.size(), 128u + 7 + 769);
+}
+
+TEST(ImgPcx, BrokenRunsAreRefused) {
+  TestImage image(GR_FORMAT_L8, Coord2u(4, 2), 1, 1);
+  const std::vector<uint8_t> good = image.Write(ImgPcxWrite, GR_FORMAT_L8, Coord2u(4, 2), 1);
+  struct Case {
+    const char *name;
+    std::vector<uint8_t> data;
+    bool read;
+  } const cases[] = {
+      {"runs end with their lines", {0xC4, 1, 0xC2, 2, 0xC0, 9, 3, 4}, true},
+      {"run into the next line", {0xC6, 1, 0xC2, 2}, false},
+      {"data ends inside a line", {0xC4, 1, 0xC2}, false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<uint8_t> file(good.begin(), good.begin() + 128);
+    file.insert(file.end(), c.data.begin(), c.data.end());
+    uint32_t format, levels;
+    Coord2u dims;
+    ASSERT_TRUE(ImgPcxProbe(file.data(), (uint32_t)file.size(), &format, &dims, &levels));
+    TestImage read(format, dims, 1, 0);
+    EXPECT_EQ(ImgPcxRead(file.data(), (uint32_t)file.size(), format, dims, 1, read.chain, nullptr),
+              c.read);
+  }
+}
+
+TEST(ImgDcx, PagesAreTheLevels) {
+  Coord2u dims(64, 32);
+  TestImage image(GR_FORMAT_P8, dims, 7, -1);
+  std::vector<uint8_t> file = image.Write(ImgDcxWrite, GR_FORMAT_P8, dims, 7);
+  EXPECT_EQ(Le32(file, 0), 0x3ADE68B1u);
+  EXPECT_EQ(Le32(file, 4), 36u);
+  EXPECT_EQ(Le32(file, 32), 0u);
+  uint32_t format, levels;
+  Coord2u read;
+  ASSERT_TRUE(ImgDcxProbe(file.data(), (uint32_t)file.size(), &format, &read, &levels));
+  EXPECT_EQ(levels, 7u);
+  TestImage out(format, dims, levels, 0);
+  ASSERT_TRUE(ImgDcxRead(file.data(), (uint32_t)file.size(), format, dims, levels, out.chain,
+                         out.palette));
+  for (uint32_t i = 0; i < 7; ++i) {
+    SCOPED_TRACE(i);
+    uint32_t page = Le32(file, 4 + 4 * i);
+    EXPECT_EQ(Le16(file, page + 8) + 1u, std::max(1u, 64u >> i));
+    EXPECT_EQ(Le16(file, page + 10) + 1u, std::max(1u, 32u >> i));
+    EXPECT_EQ(memcmp(out.chain[i], image.chain[i], ImgCalcFormatLevelSize(format, dims, i)), 0);
+  }
+  EXPECT_EQ(memcmp(out.palette, image.palette, 1024), 0);
+
+  // A page of other dims, a table running off the file, offsets out of order.
+  std::vector<uint8_t> wrongDims = file;
+  BytePutLe16(&wrongDims[Le32(file, 12) + 8], 20);
+  std::vector<uint8_t> noEnd(file.begin(), file.begin() + 20);
+  std::vector<uint8_t> backwards = file;
+  BytePutLe32(&backwards[8], Le32(file, 4));
+  for (const std::vector<uint8_t> *bad : {&wrongDims, &noEnd, &backwards})
+    EXPECT_FALSE(ImgDcxProbe(bad->data(), (uint32_t)bad->size(), &format, &read, &levels));
+}
+
+// ---- PSD and raw ------------------------------------------------------------
+
+TEST(ImgPsd, WrittenLayoutAndRawDumps) {
+  TestImage image(GR_FORMAT_RGB888, Coord2u(2, 2), 1, -1);
+  std::vector<uint8_t> file = image.Write(ImgPsdWrite, GR_FORMAT_RGB888, Coord2u(2, 2), 1);
+  ASSERT_EQ(file.size(), 52u);
+  EXPECT_EQ(memcmp(file.data(), "8BPS\0\1", 6), 0);
+  const uint8_t *pixels = (const uint8_t *)image.chain[0];
+  for (uint32_t i = 0; i < 4; ++i) {
+    EXPECT_EQ(file[40 + i], pixels[3 * i + 2]);  // red plane
+    EXPECT_EQ(file[44 + i], pixels[3 * i + 1]);
+    EXPECT_EQ(file[48 + i], pixels[3 * i]);
+  }
+  TestImage rgb565(GR_FORMAT_RGB565, Coord2u(16, 16), 1, -1);
+  EXPECT_EQ(rgb565.Write(ImgRawWrite, GR_FORMAT_RGB565, Coord2u(16, 16), 1).size(), 512u);
+  TArray<uint8_t> out;
+  EXPECT_FALSE(ImgRawWrite(image.chain, nullptr, GR_FORMAT_P8, Coord2u(2, 2), 1, &out));
+}
+
+// A hand-made document: header, empty sections, compression and data.
+std::vector<uint8_t> Psd(uint32_t channels, uint32_t mode, uint32_t width, uint32_t height,
+                         uint32_t compression, const std::vector<uint8_t> &data) {
+  std::vector<uint8_t> f(26 + 4 + 4 + 4 + 2);
+  memcpy(f.data(), "8BPS", 4);
+  BytePutBe16(&f[4], 1);
+  BytePutBe16(&f[12], (uint16_t)channels);
+  BytePutBe32(&f[14], height);
+  BytePutBe32(&f[18], width);
+  BytePutBe16(&f[22], 8);
+  BytePutBe16(&f[24], (uint16_t)mode);
+  BytePutBe16(&f[38], (uint16_t)compression);
+  f.insert(f.end(), data.begin(), data.end());
+  return f;
+}
+
+TEST(ImgPsd, ReadsAndRefusals) {
+  std::vector<uint8_t> planes5;
+  for (uint8_t c = 1; c <= 5; ++c)
+    planes5.insert(planes5.end(), {c, c});
+  struct Case {
+    const char *name;
+    std::vector<uint8_t> file;
+    uint32_t format;  // GR_FORMATS: not probed
+    bool read;
+    std::vector<uint8_t> pixels;
+  } const cases[] = {
+      {"spot channel dropped", Psd(5, 3, 2, 1, 0, planes5), GR_FORMAT_ARGB8888, true,
+       {3, 2, 1, 4, 3, 2, 1, 4}},
+      {"grey with alpha gives its grey", Psd(2, 1, 2, 1, 0, {9, 8, 1, 1}), GR_FORMAT_L8, true,
+       {9, 8}},
+      {"packbits rows", Psd(1, 1, 4, 1, 1, {0, 6, 0xFF, 5, 0x80, 0x01, 6, 7}), GR_FORMAT_L8, true,
+       {5, 5, 6, 7}},
+      {"row past its width", Psd(1, 1, 2, 1, 1, {0, 2, 0xFD, 5}), GR_FORMAT_L8, false, {}},
+      {"row short of its count", Psd(1, 1, 2, 1, 1, {0, 3, 0xFF, 5, 9}), GR_FORMAT_L8, false, {}},
+      {"counts past the file", Psd(1, 1, 2, 1, 1, {0, 9, 0xFF, 5}), GR_FORMAT_L8, false, {}},
+      {"raw planes short", Psd(3, 3, 2, 2, 0, {1, 2, 3}), GR_FORMATS, false, {}},
+      {"indexed without its palette", Psd(1, 2, 2, 1, 0, {1, 2}), GR_FORMATS, false, {}},
+      {"zero height", Psd(3, 3, 2, 0, 0, {}), GR_FORMATS, false, {}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    uint32_t format, levels;
+    Coord2u dims;
+    bool probed = ImgPsdProbe(c.file.data(), (uint32_t)c.file.size(), &format, &dims, &levels);
+    ASSERT_EQ(probed, c.format != GR_FORMATS);
+    if (!probed)
+      continue;
+    EXPECT_EQ(format, c.format);
+    TestImage read(format, dims, 1, 0);
+    ASSERT_EQ(ImgPsdRead(c.file.data(), (uint32_t)c.file.size(), format, dims, 1, read.chain,
+                         nullptr),
+              c.read);
+    if (c.read) {
+      EXPECT_EQ(std::vector<uint8_t>((uint8_t *)read.chain[0],
+                                     (uint8_t *)read.chain[0] + c.pixels.size()),
+                c.pixels);
+    }
+  }
+}
+
+// ---- TGA ------------------------------------------------------------------
+
+TEST(ImgTga, WrittenPacketsMapAndFooter) {
+  TestImage flat(GR_FORMAT_ARGB8888, Coord2u(4, 1), 1, 0x42);
+  std::vector<uint8_t> file = flat.Write(ImgTgaWrite, GR_FORMAT_ARGB8888, Coord2u(4, 1), 1);
+  const std::vector<uint8_t> packet = {0x83, 0x42, 0x42, 0x42, 0x42};
+  EXPECT_EQ(file[2], 10);
+  EXPECT_EQ(file[17], 8);
+  EXPECT_EQ(std::vector<uint8_t>(file.begin() + 18, file.begin() + 23), packet);
+  ASSERT_EQ(file.size(), 18u + 5 + 26);
+  EXPECT_EQ(Le32(file, 23), 0u);
+  EXPECT_EQ(Le32(file, 27), 0u);
+  EXPECT_EQ(memcmp(file.data() + 31, "TRUEVISION-XFILE.", 18), 0);
+
+  TestImage p8(GR_FORMAT_P8, Coord2u(3, 2), 1, -1);
+  std::vector<uint8_t> paletted = p8.Write(ImgTgaWrite, GR_FORMAT_P8, Coord2u(3, 2), 1);
+  EXPECT_EQ(paletted[1], 1);
+  EXPECT_EQ(paletted[7], 24);
+  EXPECT_EQ(paletted[17], 8);
+  EXPECT_EQ(Le16(paletted, 5), 256u);
+  uint32_t format, levels;
+  Coord2u dims;
+  ASSERT_TRUE(ImgTgaProbe(paletted.data(), (uint32_t)paletted.size(), &format, &dims, &levels));
+  TestImage read(format, dims, 1, 0);
+  ASSERT_TRUE(ImgTgaRead(paletted.data(), (uint32_t)paletted.size(), format, dims, 1, read.chain,
+                         read.palette));
+  EXPECT_EQ(memcmp(read.chain[0], p8.chain[0], 6), 0);
+  EXPECT_EQ(memcmp(read.palette, p8.palette, 1024), 0);
+}
+
+// A hand-made file: header fields as given, then the rest.
+std::vector<uint8_t> Tga(uint32_t type, uint32_t depth, uint32_t descriptor, uint32_t width,
+                         uint32_t height, const std::vector<uint8_t> &rest, uint32_t mapBits = 0,
+                         uint32_t mapLength = 0) {
+  std::vector<uint8_t> f(18);
+  f[1] = mapLength ? 1 : 0;
+  f[2] = (uint8_t)type;
+  BytePutLe16(&f[5], (uint16_t)mapLength);
+  f[7] = (uint8_t)mapBits;
+  BytePutLe16(&f[12], (uint16_t)width);
+  BytePutLe16(&f[14], (uint16_t)height);
+  f[16] = (uint8_t)depth;
+  f[17] = (uint8_t)descriptor;
+  f.insert(f.end(), rest.begin(), rest.end());
+  return f;
+}
+
+std::vector<uint8_t> WithFooter(std::vector<uint8_t> f, uint32_t extension) {
+  f.resize(f.size() + 8);
+  BytePutLe32(&f[f.size() - 8], extension);
+  f.insert(f.end(), "truevision-xfile.", "truevision-xfile." + 18);
+  return f;
+}
+
+TEST(ImgTga, ReadsAndRefusals) {
+  struct Case {
+    const char *name;
+    std::vector<uint8_t> file;
+    uint32_t format;  // GR_FORMATS: not probed
+    bool read;
+    std::vector<uint8_t> pixels;
+  } const cases[] = {
+      {"16 bits with an alpha bit", Tga(2, 16, 1, 1, 1, {1, 0x80}), GR_FORMAT_ARGB1555, true,
+       {1, 0x80}},
+      {"16 bits without", Tga(2, 16, 0, 1, 1, {1, 0x80}), GR_FORMAT_RGB555, true, {1, 0x80}},
+      {"bottom-up rows, right to left", Tga(3, 8, 0x10, 2, 2, {1, 2, 3, 4}), GR_FORMAT_L8, true,
+       {4, 3, 2, 1}},
+      {"true colour after a colour map", Tga(3, 8, 0x20, 2, 1, {9, 9, 9, 5, 6}, 24, 1),
+       GR_FORMAT_L8, true, {5, 6}},
+      {"rle across rows", Tga(11, 8, 0x20, 2, 2, {0x82, 7, 0x00, 8}), GR_FORMAT_L8, true,
+       {7, 7, 7, 8}},
+      {"rle past the image", Tga(11, 8, 0x20, 2, 1, {0x82, 7}), GR_FORMAT_L8, false, {}},
+      {"rle data ends early", Tga(11, 8, 0x20, 2, 2, {0x81, 7}), GR_FORMAT_L8, false, {}},
+      {"extension area ends the data", WithFooter(Tga(11, 8, 0x20, 2, 1, {0x81, 7, 0, 0}), 19),
+       GR_FORMAT_L8, false, {}},
+      {"extension area inside raw pixels", WithFooter(Tga(3, 8, 0, 4, 1, {1, 2, 3, 4}), 20),
+       GR_FORMATS, false, {}},
+      {"raw pixels short", Tga(2, 24, 0, 2, 1, {1, 2, 3}), GR_FORMATS, false, {}},
+      {"zero width", Tga(2, 24, 0, 0, 1, {}), GR_FORMATS, false, {}},
+      {"alpha bits above 1 at 16 bits", Tga(2, 16, 2, 1, 1, {0, 0}), GR_FORMATS, false, {}},
+      {"colour map past entry 255", Tga(1, 8, 0, 1, 1, std::vector<uint8_t>(300 * 3 + 1), 24, 300),
+       GR_FORMATS, false, {}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    uint32_t format, levels;
+    Coord2u dims;
+    bool probed = ImgTgaProbe(c.file.data(), (uint32_t)c.file.size(), &format, &dims, &levels);
+    ASSERT_EQ(probed, c.format != GR_FORMATS);
+    if (!probed)
+      continue;
+    EXPECT_EQ(format, c.format);
+    TestImage read(format, dims, 1, 0);
+    ASSERT_EQ(ImgTgaRead(c.file.data(), (uint32_t)c.file.size(), format, dims, 1, read.chain,
+                         nullptr),
+              c.read);
+    if (c.read) {
+      EXPECT_EQ(std::vector<uint8_t>((uint8_t *)read.chain[0],
+                                     (uint8_t *)read.chain[0] + c.pixels.size()),
+                c.pixels);
+    }
+  }
+}
+
+}  // namespace
