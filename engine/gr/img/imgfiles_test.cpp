@@ -492,7 +492,8 @@ std::vector<uint8_t> Tga(uint32_t type, uint32_t depth, uint32_t descriptor, uin
 std::vector<uint8_t> WithFooter(std::vector<uint8_t> f, uint32_t extension) {
   f.resize(f.size() + 8);
   BytePutLe32(&f[f.size() - 8], extension);
-  f.insert(f.end(), "truevision-xfile.", "truevision-xfile." + 18);
+  const char *signature = "truevision-xfile.";
+  f.insert(f.end(), signature, signature + 18);
   return f;
 }
 
