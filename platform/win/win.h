@@ -217,6 +217,12 @@ int32_t WinMessageBox(WinWindow owner, const char16_t *text, const char16_t *cap
 uint32_t WinClipboardGetText(char16_t *dst, uint32_t chars);
 bool WinClipboardSetText(const char16_t *text);
 
+// Opens an http or https address in the user's browser (xdg-open, started
+// with an argument vector: the address never meets a shell). False for any
+// other address or when the opener cannot be started. Installed at
+// start-up as the base library's URL opener.
+bool WinOpenUrl(const char *url);
+
 // ---- Message words ---------------------------------------------------------
 
 inline uint32_t WinLoWord(uintptr_t value) {
