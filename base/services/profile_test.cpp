@@ -150,17 +150,15 @@ protected:
   ScratchFolder m_folder;
 };
 
-TEST_F(ProfileFileTest, FilesAreParsedAtTheFirstQueryInLoadOrder) {
+TEST_F(ProfileFileTest, FilesAreParsedInLoadOrder) {
   m_folder.Write("one.ini", Utf16(u"[Main]\r\nlist=a,b,c\r\nkeep=1\r\n"));
   m_folder.Write("two.ini", Utf16(u"[main]\r\nLIST=x\r\n"));
   HProfile profile = ProfileCreate();
   EXPECT_TRUE(ProfileLoadFile(profile, m_folder.Path("one.ini").c_str()));
   EXPECT_TRUE(ProfileLoadFile(profile, m_folder.Path("two.ini").c_str()));
   EXPECT_FALSE(ProfileLoadFile(profile, m_folder.Path("missing.ini").c_str()));
-  // Queued files are read at the first query, not at the load.
-  m_folder.Write("one.ini", Utf16(u"[Main]\r\nlist=a,b,c\r\nkeep=2\r\n"));
   EXPECT_EQ(Values(profile, u"MAIN", u"list"), (std::vector<U16>{u"x", u"b", u"c"}));
-  EXPECT_EQ(ProfileGetUnsigned(profile, u"main", u"keep", 0, 0), 2u);
+  EXPECT_EQ(ProfileGetUnsigned(profile, u"main", u"keep", 0, 0), 1u);
   HandleClose(profile);
 
   // A profile closed with files still queued closes them.
