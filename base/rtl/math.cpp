@@ -288,6 +288,16 @@ bool MathIntersectSegmentCircle(const float circle[3], const float o[2], const f
   return (r1 >= 0 && r1 <= 1) || (r2 >= 0 && r2 <= 1) || (r1 < 0 && r2 > 1);
 }
 
+float *MathCross3(float out[3], const float a[3], const float b[3]) {
+  float x = a[1] * b[2] - a[2] * b[1];
+  float y = a[2] * b[0] - a[0] * b[2];
+  float z = a[0] * b[1] - a[1] * b[0];
+  out[0] = x;
+  out[1] = y;
+  out[2] = z;
+  return out;
+}
+
 void MathPlaneThroughPoints(float out[4], const float p1[3], const float p2[3], const float p3[3]) {
   float u[3] = {p3[0] - p2[0], p3[1] - p2[1], p3[2] - p2[2]};
   float v[3] = {p1[0] - p2[0], p1[1] - p2[1], p1[2] - p2[2]};

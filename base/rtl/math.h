@@ -78,6 +78,9 @@ bool MathIntersectRayCircle(const float circle[3], const float o[2], const float
 bool MathIntersectSegmentCircle(const float circle[3], const float o[2], const float d[2],
                                 float *t1, float *t2);
 
+// out = a x b; out may be a or b.
+float *MathCross3(float out[3], const float a[3], const float b[3]);
+
 // out = {n.x, n.y, n.z, w} with unit normal n = (p3 - p2) x (p1 - p2) and
 // n . p + w = 0 on the plane. Collinear points give the zero plane.
 void MathPlaneThroughPoints(float out[4], const float p1[3], const float p2[3], const float p3[3]);

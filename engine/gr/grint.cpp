@@ -1,7 +1,10 @@
 // The core callback table and the choice of back end by interface id.
 #include "engine/gr/grint.h"
 
+#include "engine/gr/grfvf.h"
+#include "engine/gr/grgeo.h"
 #include "engine/gr/grperf.h"
+#include "engine/gr/grtrans.h"
 
 namespace {
 
@@ -12,10 +15,20 @@ void DdiCoreTrace() {}
 constinit DdiCoreCallbacks s_callbacks = [] {
   DdiCoreCallbacks table = {};
   table.trace = DdiCoreTrace;
+  table.fvfPlaneDistances = DdiFvfPlaneDistances;
+  table.fvfConvert = DdiConvertFvf;
+  table.geosetGetIndices = DdiGeosetGetIndices;
+  table.geosetGetVertices = DdiGeosetGetVertices;
   table.idAddDeviceRef = DdiIdAddDeviceRef;
   table.perfAddCounter = GrPerfAddCounter;
   table.perfGraphGet = DdiPerfGraphGet;
   table.perfGraphSetToggles = DdiPerfGraphSetToggles;
+  table.transformGetCamera = DdiTransformGetCamera;
+  table.transformGetDepthRows = DdiTransformGetDepthRows;
+  table.transformGetModelMatrices = DdiTransformGetModelMatrices;
+  table.transformGetModel4x4 = DdiTransformGetModel4x4;
+  table.transformGetPerturb = DdiTransformGetPerturb;
+  table.transformGetTexture = DdiTransformGetTexture;
   return table;
 }();
 

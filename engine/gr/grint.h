@@ -276,9 +276,9 @@ bool GrDeviceSubmit(GrDevice *device);
 // units that fill them; a unit fills its slots from a static initialiser
 // through GrCoreCallbacksEdit, so that the table is whole before main:
 //   grdev:   2 to 9          grperf:  20 to 22       grid: 18
-//   grgeo:   16, 17          grtrans: 38 to 43
-//   later units: 0, 10 to 15, 19, 23 to 37 (materials, dynamic geometry,
-//   vertex formats, models, shader constants, textures).
+//   grfvf:   14, 15          grgeo:   16, 17          grtrans: 38 to 43
+//   later units: 0, 10 to 13, 19, 23 to 37 (materials, dynamic geometry,
+//   models, shader constants, textures).
 // Slot 1 does nothing. Results handed out by address stay valid until the
 // same callback runs again.
 struct DdiCoreCallbacks {
@@ -303,10 +303,10 @@ struct DdiCoreCallbacks {
   uint32_t (*dynamicFill)(uint32_t dynamicId, uint32_t snapshotId, void *vertices,
                           uint32_t vertexFvf, uint16_t *indices, uint32_t baseVertex);
   // 14, 15: vertex formats
-  void (*fvfTransform)(float *dest, const void *vertices, uint32_t vertexFvf, uint32_t count,
-                       const GrMatrix *matrices);
+  void (*fvfPlaneDistances)(float *out, const void *vertices, uint32_t vertexFvf, uint32_t count,
+                            const float (*planes)[4]);
   void (*fvfConvert)(void *dest, uint32_t destFvf, const void *source, uint32_t sourceFvf,
-                     uint32_t count);
+                     uint32_t count, const GrMatrix *matrices);
   // 16, 17: geosets
   void (*geosetGetIndices)(uint32_t geosetId, uint32_t *indexCount, const uint16_t **indices,
                            uint32_t *vertexCount);

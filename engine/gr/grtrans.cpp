@@ -183,6 +183,11 @@ const GrMatrix *GrTransformGetInverseProjection() {
   return &Current(s_stacks[INVERSE_PROJECTION]);
 }
 
+uint32_t GrTransformGetMatrixSpan(uint32_t transform) {
+  ASSERT(transform < GR_TRANSFORMS);
+  return MATRIX_COUNT - s_stacks[transform].m_matrixIndex;
+}
+
 //-----------------------------------------------------------------------------
 // Stack operations
 

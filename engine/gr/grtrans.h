@@ -100,3 +100,77 @@ void GrTransformProjectVectors(uint32_t count, float (*vectors)[4]);
 void GrTransformScreenToWorld(float out[3], float x, float y, bool far);
 // The unit world direction under (x, y).
 void GrTransformScreenToDirection(float out[3], float x, float y);
+
+//-----------------------------------------------------------------------------
+// Snapshots: the current view and projection frozen, with the frustum's
+// planes and corners and the planes of the current occluder quads. Models
+// keep the snapshot they were set up with and cull against it; the back end
+// names it by its id (type DDI_ID_SNAPSHOT). Planes are {nx, ny, nz, d}, a
+// point p lying outside when n.p + d > 0.
+
+class GrTransformSnapshot;
+
+// Built on demand once per change of view or projection; a graphics device
+// must exist. No reference is added: a keeper adds its own.
+GrTransformSnapshot *GrTransformGetSnapshot();
+void GrTransformSnapshotAddRef(GrTransformSnapshot *snapshot);
+// The last release gives the id back and keeps the snapshot for reuse.
+void GrTransformSnapshotRelease(GrTransformSnapshot *snapshot);
+// Five planes per quad of the current snapshot (built if needed), bounding
+// what each quad hides from the eye. Quads are four corners each.
+void GrTransformSetOccluders(uint32_t count, const float (*quads)[4][3]);
+// Planes left, bottom, right, top, far; points the eye (for an orthographic
+// projection the centre of the near rectangle) and the far corners
+// (-1, -1), (1, -1), (1, 1), (-1, 1).
+void GrTransformSnapshotGetFrustum(const GrTransformSnapshot *snapshot, const float (**planes)[4],
+                                   const float (**points)[3]);
+// What culling needs; occluderPlaneCount is five per quad.
+void GrTransformSnapshotGetCull(const GrTransformSnapshot *snapshot, uint32_t *id,
+                                const float (**planes)[4], float *viewDepth,
+                                uint32_t *occluderPlaneCount, const float (**occluderPlanes)[4]);
+const GrMatrix *GrTransformSnapshotGetView(const GrTransformSnapshot *snapshot);
+// The last device went: releases the current snapshot and frees the spare
+// ones.
+void GrTransformFlushSnapshots();
+
+//-----------------------------------------------------------------------------
+// Back-end callbacks (slots 38 to 43 of the core callback table). Results
+// handed out by address stay valid until the same callback runs again. 4x4
+// matrices are 16 floats in row-vector form: rows (m00, m10, m20, 0),
+// (m01, m11, m21, 0), (m02, m12, m22, 0), (m03, m13, m23, 1).
+
+void DdiTransformGetCamera(uint32_t snapshotId, float *view, float *projection, float *eye);
+// Per transform W of the submodel, the four floats D x W, D the depth row
+// (row 2) of projection x view: view-space depth over the far distance.
+void DdiTransformGetDepthRows(uint32_t snapshotId, uint32_t modelId, uint32_t submodel,
+                              const float **rows);
+uint32_t DdiTransformGetModelMatrices(uint32_t modelId, uint32_t submodel,
+                                      const GrMatrix **matrices);
+void DdiTransformGetModel4x4(uint32_t modelId, uint32_t submodel, uint32_t *count,
+                             const float **matrices);
+// Twelve floats per transform: the rows without the flags word.
+void DdiTransformGetModel3x4(uint32_t modelId, uint32_t submodel, uint32_t *count,
+                             const float **matrices);
+// For stage i with an index word other than 0xFFFFFFFF, the perturbation
+// matrix (word & 0xff) as (m00, m10, m01, m11) at perturb[4i]; other stages
+// are left as they are.
+void DdiTransformGetPerturb(uint32_t modelId, uint32_t count, const uint32_t *indexWords,
+                            float *perturb);
+// For stage i with an index word other than 0xFFFFFFFF, the texture matrix
+// (word & 0xff) as a 4x4 at matrices[16i]: the whole matrix when bit i of
+// flags3d is set, else the 2D form with rows (m00, m10, 0, 0),
+// (m01, m11, 0, 0), (m03, m13, 1, 0), (0, 0, 0, 1).
+void DdiTransformGetTexture(uint32_t modelId, uint32_t count, const uint32_t *indexWords,
+                            uint32_t flags3d, float *matrices);
+
+//-----------------------------------------------------------------------------
+// Seam for the model unit, which installs it at start-up: the matrices the
+// callbacks read from a model id. Each looks the id up (asserting on a stale
+// one) and gives the array and its count.
+struct GrTransformModelHooks {
+  const GrMatrix *(*getSubmodelTransforms)(uint32_t modelId, uint32_t submodel, uint32_t *count);
+  const GrMatrix *(*getPerturbMatrices)(uint32_t modelId, uint32_t *count);
+  const GrMatrix *(*getTextureMatrices)(uint32_t modelId, uint32_t *count);
+};
+// Returns the previous hooks.
+GrTransformModelHooks GrTransformSetModelHooks(const GrTransformModelHooks &hooks);
