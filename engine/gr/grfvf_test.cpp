@@ -1,5 +1,6 @@
 #include "engine/gr/grfvf.h"
 #include "engine/gr/grfvf_internal.h"
+#include "engine/gr/grint.h"
 
 #include <gtest/gtest.h>
 
@@ -233,6 +234,30 @@ TEST(GrFvf, PlaneDistancesUseTheGroupPlane) {
   DdiFvfPlaneDistances(out, v, GR_FVF_POSITION | GR_FVF_DIFFUSE, 2, planes);  // same stride
   EXPECT_EQ(out[0], 2.0f);
   EXPECT_EQ(out[1], 2.0f);
+}
+
+TEST(GrFvf, BackEndReachesBothThroughTheCoreTable) {
+  const DdiCoreCallbacks *table = GrCoreCallbacks();
+  const float planes[2][4] = {{1, 0, 0, -1}, {0, 0, 2, 1}};
+  struct Vertex {
+    float p[3];
+    uint32_t group;
+  } v[2] = {{{3, 4, 5}, 1}, {{3, 4, 5}, 0}};
+  float out[2];
+  table->fvfPlaneDistances(out, v, GR_FVF_POSITION | GR_FVF_GROUP, 2, planes);
+  EXPECT_EQ(out[0], 11.0f);
+  EXPECT_EQ(out[1], 2.0f);
+
+  // Dropping the group applies each vertex's matrix.
+  GrMatrix m[2];
+  GrMatrixIdentity(&m[0]);
+  GrMatrixIdentity(&m[1]);
+  m[1].m[0][3] = 10;
+  float dest[6];
+  table->fvfConvert(dest, GR_FVF_POSITION, v, GR_FVF_POSITION | GR_FVF_GROUP, 2, m);
+  const float want[6] = {13, 4, 5, 3, 4, 5};
+  for (int i = 0; i < 6; ++i)
+    EXPECT_EQ(dest[i], want[i]) << i;
 }
 
 TEST(GrFvf, TexCoordTransformTakesTheFormItsFlagsAllow) {
