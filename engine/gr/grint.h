@@ -272,9 +272,10 @@ bool GrDeviceSubmit(GrDevice *device);
 // Core callback table
 //============================================================================
 
-// The slots, in the order the back end reads them. Slot types name the
-// units that fill them; a unit fills its slots from a static initialiser
-// through GrCoreCallbacksEdit, so that the table is whole before main:
+// The slots, in the order the back end reads them. The table is
+// constant-initialised in grint.cpp from the units' own functions, so that it
+// is whole before main; a unit may also fill a slot through
+// GrCoreCallbacksEdit from a static initialiser (grdev does). The units:
 //   grdev:   2 to 9          grperf:  20 to 22       grid: 18
 //   grfvf:   14, 15          grgeo:   16, 17          grtrans: 38 to 43
 //   later units: 0, 10 to 13, 19, 23 to 37 (materials, dynamic geometry,
