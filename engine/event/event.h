@@ -108,9 +108,20 @@ struct EventContext;
 
 // Creates the interactive context; the handler runs as the start event's
 // handler in its first tick and receives the argument after the start head.
-// Event recording is not part of this client: recordFilename must be null.
+// With a record file name every event the context delivers is recorded, and
+// the recording is written there when the context ends (dropped when it
+// would pass EVENT_RECORD_LIMIT bytes).
 void EventContextCreate(EventProc createHandler, uint32_t argBytes, const void *arg,
                         const char16_t *recordFilename);
+// Creates a context that replays a recording through the same handlers,
+// one recorded frame per tick, and quits at its end. A file that cannot be
+// read, is not a recording or comes from another build is a fatal error.
+void EventContextCreatePlayback(EventProc createHandler, const char16_t *recordFilename);
+constexpr uint32_t EVENT_RECORD_LIMIT = 0x500000;
+// Every later recording has each occurrence of text (as UTF-16 and as
+// UTF-8) overwritten with 'x' before it is written: secrets such as the
+// password never reach a record file.
+void EventRecordHideText(const char16_t *text);
 EventContext *EventContextGetActive();
 bool EventIsPlayback();
 void EventContextSetMapId(uint32_t mapId);
@@ -140,7 +151,9 @@ bool EventPostNetwork(EventContext *contextPtr, uint32_t connId, uint32_t kind, 
 void EventTimerAdd(float seconds, EventProc handler, uint32_t param);
 void EventTimerRemove(EventProc handler, uint32_t param);
 
-// Raised by work that completes outside the event stream.
+// Raised by work that completes outside the event stream; any thread. A
+// recording keeps the moment; its replay waits there until the same signal
+// is raised again.
 void EventSignal(EventContext *context, uint32_t signal);
 
 // ---- Input -----------------------------------------------------------------

@@ -89,6 +89,8 @@ void EvtReaderOpen(EvtReader *reader, EvtQueue *queue);
 bool EvtReaderNext(EvtReader *reader, EvtRead *event);
 // Unread blocks go back to the front of the queue.
 void EvtReaderClose(EvtReader *reader);
+// Puts the event just read back, to be read again first.
+void EvtReaderUnread(EvtReader *reader, const EvtRead *event);
 
 // Timers -------------------------------------------------------------------
 
@@ -132,6 +134,43 @@ enum : uint32_t {
 
 constexpr uint32_t EVT_WAKE_DELAY_MAX = 600000;
 
+// Recording and playback ------------------------------------------------------
+
+constexpr uint32_t EVT_RECORD_MAGIC = 0x65767472;  // "rtve"
+constexpr uint32_t EVT_RECORD_HEADER = 8;          // magic, build
+constexpr uint32_t EVT_RECORD_IDS = 42;
+constexpr uint32_t EVT_RECORD_VARIABLE = (uint32_t)-1;
+constexpr uint8_t HDR_ID_FLAG_SOURCE = 0x80;  // live event
+constexpr uint32_t EVT_PATH_CHARS = 260;
+// Payload bytes of each recorded id, or EVT_RECORD_VARIABLE.
+extern const uint32_t g_evtRecordSizeof[EVT_RECORD_IDS];
+
+struct EvtRecording {
+  char16_t filename[EVT_PATH_CHARS];  // empty: not recording
+  TArray<uint8_t> data;               // the records, without the header
+  uint32_t limit;                     // of data's bytes
+};
+
+// Appends one record; a recording that would pass its limit is dropped
+// with its file name, so nothing is written.
+void EvtRecordEvent(EvtRecording *record, uint32_t id, uint32_t bytes, const void *payload,
+                    bool live);
+// Writes the header and the records to the file name; true when every
+// write succeeded. The recording is emptied either way.
+bool EvtRecordWrite(EvtRecording *record);
+
+struct EvtPlayback;
+// With context current: opens and checks the file (fatal errors), and
+// turns real-time pacing off.
+EvtPlayback *EvtPlaybackAttach(EventContext *context, const char16_t *path);
+void EvtPlaybackDelete(EvtPlayback *playback);
+// Posts every complete record still in the file into the playback queue;
+// false when none was left (the source is then done).
+bool EvtPlaybackFeed(EvtPlayback *playback);
+// Posts the complete records of data into the playback queue and returns
+// the bytes they took; stops at a damaged record.
+uint32_t EventPostStream(EventContext *context, const uint8_t *data, uint32_t bytes);
+
 struct EventContext {
   uint32_t createFlags;  // never changes once created: read from any thread
   uint32_t flags;
@@ -153,12 +192,22 @@ struct EventContext {
   uint64_t frameStamp;  // performance counter at the start of the last frame
   uint32_t mapId;
   uint32_t workerId;  // the worker an interactive context is bound to
+
+  EvtRecording record;
+  EvtPlayback *playback;  // the recording being replayed, until fully queued
+  EvtQueue replay;        // recorded events not yet replayed
+
+  // Signals raised for a replay, and the one it waits for (0: none).
+  CCritSect signalLock;
+  TArray<uint32_t> signalBits{2};
+  uint32_t awaitedSignal;
 };
 
 // Creates a context with the given creation flags (EVT_FLAG_INTERACTIVE,
 // or 0 for a context that runs on its wake time alone).
 void EvtContextCreate(uint32_t createFlags, EventProc createHandler, uint32_t argBytes,
-                      const void *arg);
+                      const void *arg, const char16_t *recordFilename = nullptr,
+                      const char16_t *playbackFilename = nullptr);
 
 // One tick; false when the context ended in it and is gone.
 bool EventContextTick(EventContext *context, uint32_t now);

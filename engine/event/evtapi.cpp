@@ -8,6 +8,7 @@
 #include "base/os/exe/heap.h"
 #include "base/rtl/array.h"
 #include "base/rtl/prop.h"
+#include "base/rtl/str.h"
 #include "base/rtl/time.h"
 #include "engine/event/evt_internal.h"
 
@@ -146,6 +147,7 @@ void *CreateEventContext() {
   auto *context = new (MEM_ALLOC(sizeof(EventContext), MEM_FLAG_ZERO)) EventContext();
   EvtDispatcherInit(&context->dispatcher);
   EvtQueueInit(&context->posted, 0);
+  EvtQueueInit(&context->replay, 0);
   context->frameStamp = PerfCount();
   return context;
 }
@@ -162,6 +164,7 @@ void DestroyEventContext(void *object) {
       WakeAll(context->lastTick);
     }
     s_lock.Leave();
+    EvtRecordWrite(&context->record);
   }
 
   s_lock.Enter();
@@ -170,6 +173,8 @@ void DestroyEventContext(void *object) {
   s_lock.Leave();
   EvtTimerQueueClear(&context->timers);
   EvtQueueClear(&context->posted);
+  EvtPlaybackDelete(context->playback);
+  EvtQueueClear(&context->replay);
   EvtDispatcherClear(&context->dispatcher);
   context->~EventContext();
   MemFree(context);
@@ -225,7 +230,21 @@ void Deliver(EventContext *context, uint32_t id, uint32_t bytes, const void *pay
     case EVENT_PLAYBACK_BEGUN:
       context->flags |= EVT_FLAG_PLAYBACK_BEGUN;
       break;
+    case EVENT_END_FRAME: {
+      // A replayed frame that asked for another wake-up than the recorded
+      // one is reported to the handlers of event 7.
+      uint32_t words[4];
+      ASSERT(bytes == 2 * sizeof(uint32_t));
+      memcpy(words, payload, 2 * sizeof(uint32_t));
+      words[2] = context->wakeRecord.word[0];
+      words[3] = context->wakeRecord.word[1];
+      if (words[0] != words[2] || words[1] != words[3])
+        EvtDispatch(&context->dispatcher, live ? (uint32_t)EVENT_MODE_LIVE : 0u, EVENT_FRAME_DIFF,
+                    sizeof(words), words, nullptr);
+      break;
+    }
   }
+  EvtRecordEvent(&context->record, id, bytes, payload, live);
 
   if (id < EVENTS) {
     uint32_t mode = 0;
@@ -251,10 +270,89 @@ void DispatchPosted(EventContext *context, bool child) {
   EvtReaderClose(&reader);
 }
 
+bool SignalRaised(EventContext *context, uint32_t signal) {
+  context->signalLock.Enter();
+  uint32_t word = signal / 32;
+  bool raised = word < context->signalBits.Count() &&
+                (context->signalBits[word] & (1u << (signal % 32)));
+  context->signalLock.Leave();
+  return raised;
+}
+
+// Replays recorded events up to and including the next recorded frame's
+// draw; stops early where the recording must wait (real time, a signal).
+void Replay(EventContext *context, uint32_t now) {
+  EvtReader reader;
+  EvtReaderOpen(&reader, &context->replay);
+  EvtRead event;
+  while (EvtReaderNext(&reader, &event)) {
+    bool stop = false;
+    switch (event.id) {
+      case EVENT_UPDATE: {
+        context->flags &= ~EVT_FLAG_WAIT_REAL_TIME;
+        if (!(context->flags & EVT_FLAG_UNPACED)) {
+          uint32_t elapsed;
+          memcpy(&elapsed, event.data, sizeof(elapsed));
+          uint32_t recorded = context->gameTime - context->gameTimeStart + elapsed;
+          uint32_t real = now - context->startTime;
+          if (real < recorded) {
+            context->wakeRecord.delayMs = recorded - real;
+            context->flags |= EVT_FLAG_WAIT_REAL_TIME;
+            EvtReaderUnread(&reader, &event);
+            stop = true;
+            break;
+          }
+        }
+        Deliver(context, event.id, event.bytes, event.data, event.live, nullptr, false);
+        break;
+      }
+      case EVENT_DRAW:
+        DispatchPosted(context, false);
+        if (context->flags & EVT_FLAG_QUITTING) {
+          EvtReaderUnread(&reader, &event);
+        } else {
+          Deliver(context, event.id, event.bytes, event.data, event.live, &context->wakeRecord,
+                  false);
+        }
+        stop = true;  // one recorded frame per tick
+        break;
+      case EVENT_QUIT:  // a recorded quit does not end the replay
+      case 24:
+      case EVENT_PLAYBACK_BEGUN:
+        break;
+      case EVENT_SIGNAL: {
+        uint32_t signal;
+        memcpy(&signal, event.data, sizeof(signal));
+        context->signalLock.Enter();
+        context->awaitedSignal = signal;
+        context->signalLock.Leave();
+        if (!SignalRaised(context, signal)) {
+          // Sleeps until EventSignal raises it.
+          EvtReaderUnread(&reader, &event);
+          stop = true;
+          break;
+        }
+        context->signalLock.Enter();
+        context->awaitedSignal = 0;
+        context->signalLock.Leave();
+        Deliver(context, event.id, event.bytes, event.data, event.live, nullptr, false);
+        break;
+      }
+      default:
+        Deliver(context, event.id, event.bytes, event.data, event.live, nullptr, false);
+        break;
+    }
+    if (stop)
+      break;
+  }
+  EvtReaderClose(&reader);
+}
+
 }  // namespace
 
 void EvtContextCreate(uint32_t createFlags, EventProc createHandler, uint32_t argBytes,
-                      const void *arg) {
+                      const void *arg, const char16_t *recordFilename,
+                      const char16_t *playbackFilename) {
   PropContext *property =
       PropContextCreate((createFlags & EVT_FLAG_INTERACTIVE) ? (uint32_t)PROP_CONTEXT_INTERACTIVE : 0u);
   ASSERT(property);
@@ -274,6 +372,12 @@ void EvtContextCreate(uint32_t createFlags, EventProc createHandler, uint32_t ar
   context->pass = s_pass.fetch_add(1);
 
   EvtDispatcherAdd(&context->dispatcher, EVENT_START, createHandler, 0);
+  if (recordFilename && *recordFilename) {
+    StrCopy(context->record.filename, recordFilename, EVT_PATH_CHARS);
+    context->record.limit = EVENT_RECORD_LIMIT;
+  }
+  if (playbackFilename)
+    context->playback = EvtPlaybackAttach(context, playbackFilename);
   if (live) {
     EventStartHead head = {ExeTimeGetFileTime(), context->lastTick, argBytes};
     bool posted = EvtQueueAppend(&context->posted, EVENT_START, sizeof(head), &head, argBytes, arg, true);
@@ -296,10 +400,17 @@ void EventContextCreate(EventProc createHandler, uint32_t argBytes, const void *
                         const char16_t *recordFilename) {
   ASSERT(!PropContextGet());
   ASSERT(createHandler);
-  ASSERT(!recordFilename);
   ASSERT(argBytes < EVENT_PAYLOAD_LIMIT - sizeof(EventStartHead));
   ASSERT(!argBytes || arg);
-  EvtContextCreate(EVT_FLAG_INTERACTIVE, createHandler, argBytes, arg);
+  EvtContextCreate(EVT_FLAG_INTERACTIVE, createHandler, argBytes, arg, recordFilename);
+}
+
+void EventContextCreatePlayback(EventProc createHandler, const char16_t *recordFilename) {
+  ASSERT_MSG(!PropContextGet(), "PropIsDefault()");
+  ASSERT(createHandler);
+  ASSERT(recordFilename);
+  EvtContextCreate(EVT_FLAG_INTERACTIVE | EVT_FLAG_PLAYBACK | EVT_FLAG_END_OF_PLAYBACK,
+                   createHandler, 0, nullptr, nullptr, recordFilename);
 }
 
 EventContext *EventContextGetActive() {
@@ -382,14 +493,27 @@ bool EventContextTick(EventContext *context, uint32_t now) {
   bool live = !(context->createFlags & EVT_FLAG_PLAYBACK);
   if (s_quit) {
     Deliver(context, EVENT_QUIT, 0, nullptr, live, nullptr, false);
+  } else if (context->playback || !EvtQueueIsEmpty(&context->replay)) {
+    Replay(context, now);
+    if (context->playback && !EvtPlaybackFeed(context->playback)) {
+      EvtPlaybackDelete(context->playback);
+      context->playback = nullptr;
+    }
+  } else if (context->createFlags & EVT_FLAG_PLAYBACK) {
+    // The recording is used up.
+    if (context->createFlags & EVT_FLAG_END_OF_PLAYBACK)
+      Deliver(context, EVENT_QUIT, 0, nullptr, true, nullptr, false);
   } else if (!(context->flags & EVT_FLAG_STARTED)) {
     // The start event is the first posted event.
     DispatchPosted(context, false);
   } else {
     Deliver(context, EVENT_UPDATE, sizeof(elapsed), &elapsed, live, nullptr, false);
     DispatchPosted(context, false);
-    if (!(context->flags & EVT_FLAG_QUITTING))
+    if (!(context->flags & EVT_FLAG_QUITTING)) {
       Deliver(context, EVENT_DRAW, sizeof(elapsed), &elapsed, live, &context->wakeRecord, false);
+      EvtRecordEvent(&context->record, EVENT_END_FRAME, sizeof(context->wakeRecord.word),
+                     context->wakeRecord.word, live);
+    }
   }
 
   if (context->flags & EVT_FLAG_QUITTING) {
@@ -543,8 +667,24 @@ void EventTimerRemove(EventProc handler, uint32_t param) {
 }
 
 void EventSignal(EventContext *context, uint32_t signal) {
-  ASSERT(context);
-  EventContextPost(context, EVENT_SIGNAL, sizeof(signal), &signal, 0, nullptr);
+  ASSERT_MSG(context, "context");
+  if (!(context->createFlags & EVT_FLAG_PLAYBACK)) {
+    // Posted, so that a recording keeps where it came.
+    EventContextPost(context, EVENT_SIGNAL, sizeof(signal), &signal, 0, nullptr);
+    return;
+  }
+  context->signalLock.Enter();
+  uint32_t word = signal / 32;
+  if (word >= context->signalBits.Count()) {
+    uint32_t count = context->signalBits.Count();
+    context->signalBits.SetCount(word + 1);
+    context->signalBits.ZeroRange(count, word + 1 - count);
+  }
+  context->signalBits[word] |= 1u << (signal % 32);
+  bool awaited = context->awaitedSignal == signal;
+  context->signalLock.Leave();
+  if (awaited)
+    MakeDue(context, ExeTimeGetMs());
 }
 
 void EventSchedulerReset() {

@@ -176,3 +176,13 @@ void EvtReaderClose(EvtReader *reader) {
   queue->filled.Splice(&reader->blocks, nullptr, nullptr, LIST_LINK_AFTER, nullptr);
   queue->lock.Leave();
 }
+
+void EvtReaderUnread(EvtReader *reader, const EvtRead *event) {
+  // The event came from the head block: a block leaves the list only when
+  // the next read finds it used up.
+  EvtBlock *node = reader->blocks.Head();
+  ASSERT(node);
+  const uint8_t *at = (const uint8_t *)event->data - HDR_BYTES;
+  ASSERT(at >= node->Data() && at < node->Data() + node->term);
+  node->curr = (uint32_t)(at - node->Data());
+}

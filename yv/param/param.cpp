@@ -6,6 +6,7 @@
 #include "base/os/osmain.h"
 #include "base/rtl/cmd.h"
 #include "base/rtl/str.h"
+#include "engine/event/event.h"
 
 namespace {
 
@@ -91,9 +92,12 @@ void ParamInitialize() {
     }
   }
 
-  // The password must not stay readable in the process list. The parser
-  // holds it whole, also where the stored copy was cut.
-  OsHideCommandLineText((const char16_t *)CmdGetValue(parser, PARAM_STRING_PASSWORD));
+  // The password must not stay readable in the process list, nor reach an
+  // event recording. The parser holds it whole, also where the stored copy
+  // was cut.
+  const char16_t *password = (const char16_t *)CmdGetValue(parser, PARAM_STRING_PASSWORD);
+  OsHideCommandLineText(password);
+  EventRecordHideText(password);
   HandleClose(parser);
 }
 
