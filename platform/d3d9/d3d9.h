@@ -30,6 +30,7 @@ inline constexpr HRESULT E_FAIL = int32_t(0x80004005u);
 inline constexpr HRESULT E_OUTOFMEMORY = int32_t(0x8007000Eu);
 inline constexpr HRESULT D3DERR_OUTOFVIDEOMEMORY = int32_t(0x8876017Cu);
 inline constexpr HRESULT D3DERR_DRIVERINTERNALERROR = int32_t(0x88760827u);
+inline constexpr HRESULT D3DERR_NOTFOUND = int32_t(0x88760866u);
 inline constexpr HRESULT D3DERR_DEVICELOST = int32_t(0x88760868u);
 inline constexpr HRESULT D3DERR_DEVICENOTRESET = int32_t(0x88760869u);
 inline constexpr HRESULT D3DERR_NOTAVAILABLE = int32_t(0x8876086Au);

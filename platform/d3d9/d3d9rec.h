@@ -106,8 +106,10 @@ void D3dRecSetVertexShaderCheck(D3dRecShaderCheck check, void *user);
 
 // The call log, oldest first. Each entry is "Method(arg, ...)": integers in
 // decimal, floats as %g, objects as "#id" (null as "null"), arrays in braces.
-// A call that made an object ends in " = #id"; a failed call in
-// " -> 0x%08X" with its result.
+// Calls on a resource, declaration or shader name it as the first argument;
+// calls on the device or the Direct3D object do not name them. A call that
+// made an object ends in " = #id"; a failed call in " -> 0x%08X" with its
+// result. Example: "CreateTexture(64, 64, 1, 0, 21, 1) = #4".
 std::vector<std::string> D3dRecCalls();
 void D3dRecClearCalls();
 // The id the log gives an object; 0 for null.
