@@ -75,3 +75,69 @@ void ErrReportAppendToLog(ErrReport *report);
 // Appends the report to the crash log and shows it; exception may be null.
 void ErrReportFinish(ErrReport *report, CErrSymbols *symbols, const ErrException *exception,
                      const char *kind, const char *file, int line);
+
+// ---------------------------------------------------------------------------
+// Crash dialog and report mail
+
+// The dialog's ten texts, by index: send button, don't-send button, three
+// explanations, the reply check box, the sent and failed messages, the
+// countdown ("%u" seconds) and the details button. The pointers are kept,
+// not the texts; an index of ERR_DIALOG_TEXTS or more is ignored.
+constexpr uint32_t ERR_DIALOG_TEXTS = 10;
+void ErrSetDialogText(uint32_t index, const char *text);
+const char *ErrGetDialogText(uint32_t index);
+// The account's e-mail address, mailed only when the player ticks the box.
+void ErrSetReplyAddress(const char16_t *address);
+// The mail endpoint, "host:port" (port 25 without the colon). A setting of
+// the player's: nothing is mailed to any address built into the program.
+void ErrSetMailServer(const char *server);
+
+// The mail thread's handle; null when none was started.
+struct ErrMail;
+constexpr uint32_t ERR_MAIL_STILL_ACTIVE = 259;
+constexpr uint32_t ERR_MAIL_SERVER_TIMEOUT_MS = 60000;
+
+// Starts a thread that mails the report to server ("host:port"). The mail
+// block is carved from the end of the report's text area (textBytes bytes
+// at reportText), which cuts a report that reaches that far. With
+// synchronous the mail is sent on the calling thread before this returns.
+ErrMail *ErrMailStart(const char *title, const char *server, const char *kind, const char *file,
+                      int line, const char *notesUtf8, uint32_t textBytes, char *reportText,
+                      bool synchronous, bool includeReply);
+// True with *exitCode 0 when mail is null; otherwise true once the thread
+// ended, with its exit code (0 sent, 1 failed).
+bool ErrMailIsDone(ErrMail *mail, uint32_t *exitCode);
+// Cancels a running send by closing its socket, then waits for the thread
+// and frees the handle. Nothing for null.
+void ErrMailKill(ErrMail *mail);
+
+// The window layer shows the dialog; without it (headless, or before the
+// window layer starts) no dialog is shown and nothing is mailed.
+struct ErrDialogUi {
+  // Shows the report and asks the player; true when the player chose to
+  // send it. notes receives the player's notes in UTF-8 (empty when none),
+  // includeReply whether the reply address goes with them.
+  bool (*ask)(const char *title, const char *report, char *notes, uint32_t notesBytes,
+              bool *includeReply);
+  // Puts the countdown on the send button; true when the player pressed
+  // it (which cancels the send). May be null.
+  bool (*countdown)(const char *text);
+  // A message box with the title; returns when the player closes it.
+  void (*message)(const char *title, const char *text);
+};
+void ErrSetDialogUi(const ErrDialogUi *ui);
+// Runs the dialog on the calling thread until it closes.
+void ErrDialogShow(const char *title, const char *kind, const char *file, int line,
+                   uint32_t textBytes, char *reportText);
+
+// ---------------------------------------------------------------------------
+// Deadlock report
+
+// Appends a report of every listed thread to the crash log; the caller holds
+// the thread list's lock. Each thread writes its own section (registers,
+// code, trace and stack) when the system lets it be interrupted; a thread
+// that does not answer is listed with its name only. Installed as the
+// executive's deadlock writer before main.
+template <class T> class TList;
+struct ThreadRec;
+void ErrDeadlockReport(TList<ThreadRec> *threads);

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -15,6 +16,7 @@
 #include <string>
 #include <thread>
 
+#include "base/os/exe/exe.h"
 #include "base/os/osmain.h"
 #include "base/rtl/log.h"
 
@@ -353,4 +355,56 @@ TEST_F(ErrDump, DumpSkipsUnreadableRows) {
   EXPECT_STREQ(ErrReportText(report), "");
   ErrReportRelease(report);
   munmap(pages, 2 * page);
+}
+
+static std::atomic<bool> s_sleepersStop{false};
+static uint32_t Sleeper(ThreadRec *) {
+  while (!s_sleepersStop.load())
+    usleep(1000);
+  return 0;
+}
+
+// Every listed thread gets its own section in list order, with its stack
+// walked by itself; a thread that cannot answer is still named.
+TEST_F(ErrDump, DeadlockReportNamesEveryThread) {
+  s_sleepersStop = false;
+  ExeThread *first = ThreadCreate(Sleeper, nullptr, u"SleeperOne");
+  ExeThread *second = ThreadCreate(Sleeper, nullptr, u"SleeperTwo");
+  while (!ThreadGetSystemId(first) || !ThreadGetSystemId(second))
+    usleep(1000);
+  ThreadRec recs[3] = {};
+  const char16_t *names[3] = {u"SleeperTwo", u"NotStarted", u"SleeperOne"};
+  ExeThread *handles[3] = {second, nullptr, first};
+  TList<ThreadRec> list;
+  list.SetLinkOffset((int32_t)((char *)&recs[0].link - (char *)&recs[0]));
+  for (int i = 0; i < 3; ++i) {
+    recs[i].handle = handles[i];
+    for (int c = 0; names[i][c]; ++c)
+      recs[i].name[c] = names[i][c];
+    list.Link(&recs[i], LIST_LINK_BEFORE, nullptr);
+  }
+  ErrDeadlockReport(&list);
+  for (ThreadRec &rec : recs)
+    list.Unlink(&rec);
+  s_sleepersStop = true;
+  ThreadWaitAndClose(first);
+  ThreadWaitAndClose(second);
+
+  std::string log = CrashLog();
+  EXPECT_EQ(log.rfind("*--> Crash <--*\r\nCheck Deadlock\r\nApp: ", 0), 0u) << log.substr(0, 200);
+  size_t two = log.find("*--> SleeperTwoThread ");
+  size_t none = log.find("*--> NotStartedThread 0 <--*\r\nNo answer");
+  size_t one = log.find("*--> SleeperOneThread ");
+  ASSERT_NE(two, std::string::npos);
+  ASSERT_NE(none, std::string::npos);
+  ASSERT_NE(one, std::string::npos);
+  EXPECT_LT(two, none);
+  EXPECT_LT(none, one);
+  // The sleepers' own traces: frames of this test program.
+  for (size_t at : {two, one}) {
+    size_t trace = log.find("*--> Trace <--*\r\nPc:", at);
+    EXPECT_NE(trace, std::string::npos);
+    EXPECT_LT(trace, log.find("*--> Stack <--*", at));
+  }
+  EXPECT_EQ(log.find("Error Logs"), std::string::npos);
 }

@@ -401,16 +401,12 @@ void ErrReportAppendToLog(ErrReport *report) {
 
 void ErrReportFinish(ErrReport *report, CErrSymbols *symbols, const ErrException *exception,
                      const char *kind, const char *file, int line) {
-  (void)symbols;
   (void)exception;
-  (void)kind;
-  (void)file;
-  (void)line;
   ErrReportAppendToLog(report);
-  // Until the crash dialog exists the report is shown where a person
-  // running the program from a terminal sees it, with this system's line
-  // ends. No minidump: this system has no such format; the log holds the
-  // registers, code, trace and stack.
+  // The report is also shown where a person running the program from a
+  // terminal sees it, with this system's line ends. No minidump: this
+  // system has no such format; the log holds the registers, code, trace
+  // and stack.
   char lines[4096];
   uint32_t used = 0;
   for (const char *p = report->text; *p; ++p) {
@@ -423,6 +419,7 @@ void ErrReportFinish(ErrReport *report, CErrSymbols *symbols, const ErrException
     }
   }
   ErrWriteStderr(lines, used);
+  ErrDialogShow(symbols->programName, kind, file, line, ERR_REPORT_TEXT_BYTES, report->text);
 }
 
 void ErrReportAppendExtra(ErrReport *report) {
