@@ -1,0 +1,354 @@
+#include "base/os/ime/ime.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "base/os/exe/heap.h"
+
+namespace {
+
+// The system's input method as the tests script it.
+struct FakeIme {
+  uint32_t layout = 0;
+  bool open = true;
+  uint32_t conversion = 1;
+  std::u16string composition, result;
+  int32_t cursor = 0;
+  std::vector<uint8_t> attributes;
+  std::vector<uint32_t> clauses;
+  std::vector<std::u16string> candidates;
+  std::vector<const char16_t *> candidatePointers;
+  ImeCandidateList list = {};
+  std::vector<std::vector<uint32_t>> notices;
+  std::vector<bool> associations;
+  uint32_t processKey = 0;
+  std::vector<uint32_t> keysDown;
+} g_fake;
+
+int32_t Copy(void *buffer, uint32_t bytes, const void *src, uint32_t srcBytes) {
+  uint32_t n = srcBytes < bytes ? srcBytes : bytes;
+  memcpy(buffer, src, n);
+  return (int32_t)n;
+}
+
+const ImeMethods FAKE = {
+    [] { return g_fake.layout; },
+    [](WinWindow) { return true; },
+    [](WinWindow, bool *open, uint32_t *conversion) {
+      *open = g_fake.open;
+      *conversion = g_fake.conversion;
+      return true;
+    },
+    [](WinWindow, uint32_t part, void *buffer, uint32_t bytes) -> int32_t {
+      switch (part) {
+        case GCS_COMPSTR:
+          return Copy(buffer, bytes, g_fake.composition.data(),
+                      (uint32_t)g_fake.composition.size() * 2);
+        case GCS_RESULTSTR:
+          return Copy(buffer, bytes, g_fake.result.data(), (uint32_t)g_fake.result.size() * 2);
+        case GCS_CURSORPOS:
+          return g_fake.cursor;
+        case GCS_COMPATTR:
+          return Copy(buffer, bytes, g_fake.attributes.data(), (uint32_t)g_fake.attributes.size());
+        case GCS_COMPCLAUSE:
+          return Copy(buffer, bytes, g_fake.clauses.data(), (uint32_t)g_fake.clauses.size() * 4);
+      }
+      return -1;
+    },
+    [](WinWindow, ImeCandidateList *list) {
+      g_fake.candidatePointers.clear();
+      for (const std::u16string &s : g_fake.candidates)
+        g_fake.candidatePointers.push_back(s.c_str());
+      *list = g_fake.list;
+      list->count = (uint32_t)g_fake.candidates.size();
+      list->strings = g_fake.candidatePointers.data();
+      return true;
+    },
+    [](WinWindow, uint32_t action, uint32_t index, uint32_t value) {
+      g_fake.notices.push_back({action, index, value});
+    },
+    [](WinWindow, bool on) { g_fake.associations.push_back(on); },
+    [](WinWindow) { return g_fake.processKey; },
+    [](uint32_t key) -> int16_t {
+      for (uint32_t k : g_fake.keysDown)
+        if (k == key)
+          return (int16_t)0x8000;
+      return 0;
+    },
+};
+
+constexpr uint32_t LAYOUT_JPN = 0xE0010411;
+constexpr uint32_t LAYOUT_KOR = 0xE0010412;
+constexpr uint32_t LAYOUT_CHT = 0xE0080404;
+constexpr uint32_t LAYOUT_CHS_SUB4 = 0xE0040804;
+
+class Ime : public testing::Test {
+ protected:
+  void SetUp() override {
+    g_fake = FakeIme();
+    ImeInitialize(&FAKE);
+    ImeAttachWindow(0);
+  }
+  void TearDown() override { ImeShutdown(0); }
+
+  // Takes the layout as a language change does.
+  void UseLayout(uint32_t layout) {
+    g_fake.layout = layout;
+    OsInput in = {0, WM_INPUTLANGCHANGE, 0, layout, nullptr};
+    OsMsg msg = {};
+    ASSERT_EQ(ImeFilterMessage(&in), 1u);
+    ASSERT_TRUE(ImeTranslate(&in, &msg));
+  }
+  // A message through the filter and the translation; the record's kind,
+  // or ~0 when none.
+  uint32_t Pass(uint32_t message, uint32_t wParam, uint32_t lParam, OsMsg *msg) {
+    OsInput in = {0, message, wParam, lParam, nullptr};
+    ImeFilterMessage(&in);
+    *msg = OsMsg{};
+    return ImeTranslate(&in, msg) ? msg->kind : ~0u;
+  }
+};
+
+struct Composition {
+  ImeCompositionHeader header;
+  std::u16string text;
+  std::vector<ImeRun> runs;
+};
+
+Composition ReadComposition(const OsMsg &msg) {
+  Composition c;
+  const uint8_t *block = (const uint8_t *)msg.payload;
+  memcpy(&c.header, block, sizeof(c.header));
+  c.text.assign((const char16_t *)(block + sizeof(c.header)), c.header.textBytes / 2 - 1);
+  c.runs.resize(c.header.runCount);
+  memcpy(c.runs.data(), block + sizeof(c.header) + c.header.textBytes, c.header.runBytes);
+  MemFree(msg.payload);
+  return c;
+}
+
+}  // namespace
+
+bool operator==(const ImeRun &a, const ImeRun &b) {
+  return a.start == b.start && a.end == b.end && a.attribute == b.attribute;
+}
+
+TEST(ImeLanguage, FromLayout) {
+  struct {
+    uint32_t layout, lang;
+  } cases[] = {{LAYOUT_KOR, IME_LANG_KOR}, {0xE0080404, IME_LANG_CHT}, {0xE0040804, IME_LANG_CHS},
+               {LAYOUT_JPN, IME_LANG_JPN}, {0x04090409, IME_LANG_NONE}, {0x0C04, IME_LANG_NONE}};
+  for (const auto &c : cases)
+    EXPECT_EQ(ImeLanguageOf(c.layout), c.lang) << std::hex << c.layout;
+}
+
+// Japanese: the composition goes into the mirrored text at the selection,
+// clauses become runs, and the result string ends the composition.
+TEST_F(Ime, JapaneseCompositionAndClauses) {
+  UseLayout(LAYOUT_JPN);
+  const char16_t text[] = u"ab";
+  ImeSetText(text, 3);
+  ImeSetSelection(1, 1, 1);
+  g_fake.composition = u"\u304B\u306A\u6F22\u5B57";
+  g_fake.cursor = 2;
+  g_fake.attributes = {1, 1, 9, 9};
+  g_fake.clauses = {0, 2, 4};
+  OsMsg msg;
+  ASSERT_EQ(Pass(WM_IME_COMPOSITION, 0, GCS_COMPSTR | GCS_CURSORPOS | GCS_COMPATTR |
+                                            GCS_COMPCLAUSE, &msg),
+            OS_MSG_IME_COMPOSITION);
+  Composition c = ReadComposition(msg);
+  EXPECT_EQ(c.text, u"a\u304B\u306A\u6F22\u5B57b");
+  EXPECT_EQ(c.header.start, 1u);
+  EXPECT_EQ(c.header.end, 5u);
+  EXPECT_EQ(c.header.caret, 3u);
+  EXPECT_EQ(c.header.composing, 1u);
+  EXPECT_EQ(c.header.interim, 0u);
+  // Attribute 9 is none the system defines: folded into 6.
+  EXPECT_EQ(c.runs, (std::vector<ImeRun>{{1, 3, 1}, {3, 5, 6}}));
+
+  g_fake.result = u"\u6F22";
+  ASSERT_EQ(Pass(WM_IME_COMPOSITION, 0, GCS_RESULTSTR, &msg), OS_MSG_IME_COMPOSITION);
+  c = ReadComposition(msg);
+  EXPECT_EQ(c.text, u"a\u6F22b");
+  EXPECT_EQ(c.header.start, 2u);
+  EXPECT_EQ(c.header.end, 2u);
+  EXPECT_EQ(c.header.composing, 0u);
+}
+
+TEST_F(Ime, JapaneseClauseWalk) {
+  struct Case {
+    const char *name;
+    std::vector<uint32_t> clauses;
+    std::vector<ImeRun> runs;
+  } cases[] = {
+      {"no clauses keeps no runs", {}, {}},
+      {"last offset without a next", {0, 3}, {{0, 3, 2}, {3, 4, 0}}},
+      {"offset at the end stops", {0, 4, 4}, {{0, 4, 2}}},
+  };
+  UseLayout(LAYOUT_JPN);
+  for (const Case &k : cases) {
+    SCOPED_TRACE(k.name);
+    const char16_t empty[] = u"";
+    ImeSetText(empty, 1);
+    ImeSetSelection(0, 0, 0);
+    g_fake.composition = u"abcd";
+    g_fake.attributes = {2, 2, 2, 3};
+    g_fake.clauses = k.clauses;
+    OsMsg msg;
+    ASSERT_EQ(Pass(WM_IME_COMPOSITION, 0, GCS_COMPSTR, &msg), OS_MSG_IME_COMPOSITION);
+    EXPECT_EQ(ReadComposition(msg).runs, k.runs);
+    Pass(WM_IME_ENDCOMPOSITION, 0, 0, &msg);
+    MemFree(msg.payload);
+  }
+}
+
+// Korean composes one interim character under the caret.
+TEST_F(Ime, KoreanInterim) {
+  UseLayout(LAYOUT_KOR);
+  g_fake.composition = u"\uD55C";
+  OsMsg msg;
+  ASSERT_EQ(Pass(WM_IME_COMPOSITION, 0, GCS_COMPSTR, &msg), OS_MSG_IME_COMPOSITION);
+  Composition c = ReadComposition(msg);
+  EXPECT_EQ(c.header.interim, 1u);
+  EXPECT_EQ(c.header.end, 1u);
+}
+
+// Traditional Chinese without an identified input method: the composition
+// is a reading, posted as a record of its own, not a composition.
+TEST_F(Ime, TraditionalChineseCompositionIsAReading) {
+  UseLayout(LAYOUT_CHT);
+  ImeInstall(&FAKE);
+  g_fake.composition = u"\u3105\u3106";
+  OsInput in = {0, WM_IME_COMPOSITION, 0, GCS_COMPSTR, nullptr};
+  EXPECT_EQ(ImeFilterMessage(&in), 1u);
+  OsMsg msg = {};
+  bool reading = false;
+  while (OsInputGet(&msg)) {
+    if (msg.kind != OS_MSG_IME_READING)
+      continue;
+    reading = true;
+    const uint8_t *block = (const uint8_t *)msg.payload;
+    ImeReadingHeader header;
+    memcpy(&header, block, sizeof(header));
+    EXPECT_EQ(header.horizontal, 1u);
+    EXPECT_EQ(header.count, 2u);
+    EXPECT_EQ(header.errorIndex, 0xFFFFFFFFu);
+    EXPECT_EQ(header.bytes, 8u);
+    const uint8_t expect[8] = {0x05, 0x31, 0, 0, 0x06, 0x31, 0, 0};
+    EXPECT_EQ(memcmp(block + sizeof(header), expect, 8), 0);
+    MemFree(msg.payload);
+  }
+  ImeInstall(nullptr);
+  EXPECT_TRUE(reading);
+}
+
+TEST_F(Ime, CandidateBlocks) {
+  struct Case {
+    const char *name;
+    uint32_t layout;
+    std::vector<std::u16string> candidates;
+    ImeCandidateList list;  // selection, page start and size
+    ImeCandidateHeader header;
+    std::vector<std::u16string> strings;
+  } cases[] = {
+      {"spaces and controls dropped", LAYOUT_JPN, {u"a b", u"c\td", u"e"}, {0, 0, 0, 9, nullptr},
+       {1, 3, 1, 0, 0, 9, 3, 16}, {u"ab", u"cd", u"e"}},
+      // Japanese pages follow the selection.
+      {"japanese page of the selection", LAYOUT_JPN,
+       {u"0", u"1", u"2", u"3", u"4", u"5"}, {0, 4, 0, 3, nullptr},
+       {1, 6, 1, 4, 3, 3, 3, 12}, {u"3", u"4", u"5"}},
+      {"korean has no selection, page at most 10", LAYOUT_KOR,
+       {u"\uD55C", u"\u97D3"}, {0, 1, 0, 20, nullptr},
+       {0, 2, 1, 0xFFFFFFFF, 0, 10, 2, 8}, {u"\uD55C", u"\u97D3"}},
+      // Simplified Chinese sub id 4: pages of up to 9 characters.
+      {"simplified pages by length", LAYOUT_CHS_SUB4,
+       {u"aaaa", u"bbbb", u"cccc", u"dd", u"eeee"}, {0, 2, 0, 9, nullptr},
+       {1, 5, 1, 0xFFFFFFFF, 2, 2, 2, 16}, {u"cccc", u"dd"}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    UseLayout(c.layout);
+    g_fake.candidates = c.candidates;
+    g_fake.list = c.list;
+    OsMsg msg;
+    ASSERT_EQ(Pass(WM_IME_NOTIFY, IMN_OPENCANDIDATE, 1, &msg), OS_MSG_IME_CANDIDATES_OPENED);
+    ImeCandidateHeader header;
+    memcpy(&header, msg.payload, sizeof(header));
+    EXPECT_EQ(memcmp(&header, &c.header, sizeof(header)), 0)
+        << header.vertical << " " << header.count << " " << header.horizontalReading << " "
+        << header.selection << " " << header.pageStart << " " << header.pageSize << " "
+        << header.strings << " " << header.bytes;
+    const char16_t *s = (const char16_t *)((const uint8_t *)msg.payload + sizeof(header));
+    std::vector<std::u16string> strings;
+    for (uint32_t i = 0; i < header.strings; ++i) {
+      strings.emplace_back(s);
+      s += strings.back().size() + 1;
+    }
+    EXPECT_EQ(strings, c.strings);
+    MemFree(msg.payload);
+  }
+  OsMsg msg;
+  EXPECT_EQ(Pass(WM_IME_NOTIFY, IMN_CLOSECANDIDATE, 1, &msg), OS_MSG_IME_CANDIDATES_CLOSED);
+  // A change notice for another list than the first gives no record.
+  EXPECT_EQ(Pass(WM_IME_NOTIFY, IMN_CHANGECANDIDATE, 2, &msg), ~0u);
+}
+
+TEST_F(Ime, StatusRecords) {
+  struct Case {
+    const char *name;
+    uint32_t layout;
+    bool open;
+    uint32_t conversion;
+    uint32_t value;
+  } cases[] = {
+      {"japanese open", LAYOUT_JPN, true, 0, 1},
+      {"korean alphanumeric is closed", LAYOUT_KOR, true, 0, 0},
+      {"korean native", LAYOUT_KOR, true, 1, 1},
+      {"traditional sub id 8 indicator", LAYOUT_CHT, true, 1, 1 | (8 << 16)},
+      {"closed", LAYOUT_JPN, false, 1, 0},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    g_fake.layout = c.layout;
+    g_fake.open = c.open;
+    g_fake.conversion = c.conversion;
+    OsMsg msg;
+    ASSERT_EQ(Pass(WM_INPUTLANGCHANGE, 0, c.layout, &msg), OS_MSG_IME_STATUS);
+    EXPECT_EQ(msg.value, c.value);
+    EXPECT_EQ(msg.flag, ImeLanguageOf(c.layout));
+    EXPECT_EQ(msg.x, 0);
+  }
+}
+
+TEST(ImeKeys, ProcessedKeys) {
+  struct {
+    const char *name;
+    uint32_t key;
+    bool ctrl, shift, kept;
+  } cases[] = {
+      {"Ctrl+Shift+F10", 0x79, true, true, true},  {"Ctrl+F10", 0x79, true, false, true},
+      {"Shift+F7", 0x76, false, true, true},       {"Ctrl+F7", 0x76, true, false, true},
+      {"Ctrl+F6", 0x75, true, false, false},       {"Shift+F6", 0x75, false, true, true},
+      {"Ctrl+Shift+Space", 0x20, true, true, false}, {"Apps", 0x5D, false, false, true},
+      {"F2", 0x71, false, false, true},            {"F10 alone", 0x79, false, false, false},
+  };
+  for (const auto &c : cases)
+    EXPECT_EQ(ImeIsProcessedKey(c.key, c.ctrl, c.shift), c.kept) << c.name;
+}
+
+TEST_F(Ime, RequestsReachTheInputMethod) {
+  ImeRequest(IME_ENABLE, 0, 0);
+  ImeRequest(IME_SELECT_CANDIDATE_PAGE, 0, 7);
+  ImeRequest(IME_CANCEL_COMPOSITION, 0, 0);
+  ImeRequest(IME_DISABLE, 0, 0);
+  // Attaching starts disabled.
+  EXPECT_EQ(g_fake.associations, (std::vector<bool>{false, true, false}));
+  EXPECT_EQ(g_fake.notices, (std::vector<std::vector<uint32_t>>{
+                                {NI_SELECTCANDIDATESTR, 0, 7},
+                                {NI_SETCANDIDATE_PAGESTART, 0, 7},
+                                {NI_COMPOSITIONSTR, CPS_CANCEL, 0}}));
+  EXPECT_DEATH(ImeRequest(7, 0, 0), "unknown input-method request");
+}
