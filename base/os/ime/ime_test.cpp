@@ -30,7 +30,8 @@ struct FakeIme {
 
 int32_t Copy(void *buffer, uint32_t bytes, const void *src, uint32_t srcBytes) {
   uint32_t n = srcBytes < bytes ? srcBytes : bytes;
-  memcpy(buffer, src, n);
+  if (n)
+    memcpy(buffer, src, n);
   return (int32_t)n;
 }
 
@@ -124,7 +125,8 @@ Composition ReadComposition(const OsMsg &msg) {
   memcpy(&c.header, block, sizeof(c.header));
   c.text.assign((const char16_t *)(block + sizeof(c.header)), c.header.textBytes / 2 - 1);
   c.runs.resize(c.header.runCount);
-  memcpy(c.runs.data(), block + sizeof(c.header) + c.header.textBytes, c.header.runBytes);
+  if (c.header.runBytes)
+    memcpy(c.runs.data(), block + sizeof(c.header) + c.header.textBytes, c.header.runBytes);
   MemFree(msg.payload);
   return c;
 }
