@@ -33,7 +33,8 @@ std::vector<uint8_t> Record(uint8_t seq, uint8_t type, const std::vector<uint8_t
                             int size = -1) {
   uint32_t n = size < 0 ? (uint32_t)body.size() + 4 : (uint32_t)size;
   std::vector<uint8_t> r = {seq, type, (uint8_t)n, (uint8_t)(n >> 8)};
-  r.insert(r.end(), body.begin(), body.end());
+  for (uint8_t byte : body)
+    r.push_back(byte);
   return r;
 }
 
@@ -123,8 +124,9 @@ TEST_F(FcProto, FramingSizesAndTypes) {
     SetUp();
     uint32_t consumed = 99;
     EXPECT_EQ(Feed(c.input, &consumed), c.ok);
-    if (c.ok)
+    if (c.ok) {
       EXPECT_EQ(consumed, c.consumed);
+    }
   }
 }
 
