@@ -137,6 +137,8 @@ void FreeData(FcJob *job) {
 }
 
 void Refetch(FcJob *job) {
+  // The request layer takes its own lock, which comes before this one.
+  FcLockAssertNotHeld(FC_LOCK_ARCHIVE_WORK);
   if (G().hooks.refetch)
     G().hooks.refetch(job->FileId(), job->baseId);
 }
@@ -481,6 +483,7 @@ int32_t BackgroundTimer(void *) {
     result = g.archive ? Pass(LIST_BG, false) : PASS_END;
     delay = (result & 2) ? (g.throttle ? 1 : 0) : -1;
   }
+  FcLockAssertNotHeld(FC_LOCK_ARCHIVE_WORK);
   if (g.hooks.update)
     g.hooks.update(result & 1);
   g.passFlag.store(0);
