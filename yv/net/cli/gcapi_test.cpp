@@ -1,0 +1,307 @@
+// The login client's transactions over a fake session, and its login
+// through the login library built with the program.
+#include "yv/net/cli/gcapi.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "base/os/ospath.h"
+#include "base/rtl/byteorder.h"
+#include "base/rtl/path.h"
+#include "testing/files.h"
+#include "testing/wait.h"
+#include "yv/net/cli/gcapi_internal.h"
+#include "yv/net/cli/gcportal.h"
+#include "yv/net/cli/gcportal_internal.h"
+
+namespace {
+
+struct Posted {
+  uint32_t kind;
+  std::vector<uint8_t> data;
+  uint32_t Word(size_t offset = 0) const {
+    return data.size() >= offset + 4 ? ByteGetLe32(data.data() + offset) : 0xdeadbeef;
+  }
+};
+
+struct Sent {
+  uint32_t id;
+  uint32_t transId;
+  std::vector<uint8_t> userId;
+  std::vector<uint8_t> token;
+  std::u16string character;
+};
+
+int32_t g_status;
+uint32_t g_session;
+bool g_loggedIn;
+std::vector<uint32_t> g_selects;
+std::vector<Sent> g_sent;
+std::vector<Posted> g_posts;
+std::mutex g_portalLock;
+std::vector<GcPortalNotify> g_portal;
+
+const GcApiBinding g_fake = {
+    [](uint32_t *session) {
+      *session = g_status == 0 ? g_session : 0;
+      return g_status;
+    },
+    [](uint32_t index) {
+      g_selects.push_back(index);
+      return false;
+    },
+    [] { return g_loggedIn; },
+    [](const MsgFieldValue *msg, uint32_t count) {
+      Sent sent{(uint32_t)msg[0], count > 1 ? (uint32_t)msg[1] : 0, {}, {}, {}};
+      if (sent.id == 56) {
+        sent.userId.assign((const uint8_t *)msg[2], (const uint8_t *)msg[2] + 16);
+        sent.token.assign((const uint8_t *)msg[3], (const uint8_t *)msg[3] + 16);
+        sent.character = (const char16_t *)msg[4];
+      }
+      g_sent.push_back(sent);
+      return true;
+    },
+    [](uint32_t kind, const void *data, uint32_t bytes) {
+      g_posts.push_back({kind, std::vector<uint8_t>((const uint8_t *)data,
+                                                    (const uint8_t *)data + bytes)});
+      return true;
+    },
+    [](const void *data, uint32_t bytes) {
+      EXPECT_EQ(bytes, sizeof(GcPortalNotify));
+      std::lock_guard<std::mutex> lock(g_portalLock);
+      g_portal.push_back(*(const GcPortalNotify *)data);
+      return true;
+    },
+};
+
+class LoginClient : public testing::Test {
+ protected:
+  void SetUp() override {
+    g_status = -1;
+    g_session = 1;
+    g_loggedIn = false;
+    g_selects.clear();
+    g_sent.clear();
+    g_posts.clear();
+    g_portal.clear();
+    GcApiSetBinding(&g_fake);
+    char16_t dir[MAX_PATH], path[MAX_PATH];
+    PathGetProgramDir(dir, MAX_PATH);
+    PathCombine(path, dir, u"../../main", MAX_PATH);
+    m_folder = path;
+    GcPortalSetFolder(m_folder.c_str());
+  }
+  void TearDown() override {
+    GcApiStop();
+    GcApiSetBinding(nullptr);
+    GcPortalSetFolder(nullptr);
+    unsetenv("YV_PORTAL_SETTINGS");
+  }
+  void Start(const std::string &settings) {
+    m_scratch.Write("portal.cfg", settings);
+    setenv("YV_PORTAL_SETTINGS", m_scratch.Native("portal.cfg").c_str(), 1);
+    ASSERT_TRUE(GcApiStart(u""));
+  }
+  // Delivers the library's outcomes on this thread, as the login client's
+  // context does, until the library has been quiet for a moment.
+  void Pump() {
+    for (;;) {
+      bool more = WaitUntil(
+          [] {
+            std::lock_guard<std::mutex> lock(g_portalLock);
+            return !g_portal.empty();
+          },
+          300);
+      if (!more)
+        return;
+      GcPortalNotify notify;
+      {
+        std::lock_guard<std::mutex> lock(g_portalLock);
+        notify = g_portal.front();
+        g_portal.erase(g_portal.begin());
+      }
+      std::vector<uint8_t> payload(sizeof(EventNetworkHead) + sizeof(notify));
+      EventNetworkHead head{GC_NET_PORTAL, 0, sizeof(notify)};
+      memcpy(payload.data(), &head, sizeof(head));
+      memcpy(payload.data() + sizeof(head), &notify, sizeof(notify));
+      uint32_t stop = 0;
+      EventRecord event{0, EVENT_NETWORK, (uint32_t)payload.size(), &stop, nullptr};
+      GcApiDispatch(&event, payload.data());
+      EXPECT_EQ(stop, 1u);
+    }
+  }
+  std::vector<uint32_t> Kinds() {
+    std::vector<uint32_t> kinds;
+    for (const Posted &p : g_posts)
+      kinds.push_back(p.kind);
+    return kinds;
+  }
+
+  std::u16string m_folder;
+  ScratchFolder m_scratch;
+};
+
+const char ACCOUNT[] =
+    "account=alice\npassword=pw\n"
+    "user_id=000102030405060708090a0b0c0d0e0f\ntoken=a0a1a2a3a4a5a6a7a8a9aaabacadaeaf\n";
+
+TEST_F(LoginClient, LibraryOutcomesBecomeLoginResults) {
+  struct Case {
+    const char *settings;
+    const char16_t *password;
+    uint32_t result;
+    uint16_t status;
+  } cases[] = {
+      {"game_accounts=Main", u"bad", GC_RESULT_PORTAL_BAD_CREDENTIALS, 42},
+      {"game_accounts=", u"pw", GC_RESULT_PORTAL_NO_ACCOUNT, 0},
+      {"game_accounts=A,B,C", u"pw", GC_RESULT_PORTAL_MANY_ACCOUNTS, 0},
+      {"game_accounts=Main\nlist_status=9", u"pw", GC_RESULT_PORTAL_LIST_FAILED, 9},
+      {"game_accounts=Main\ntoken_status=61", u"pw", 61, 61},
+      {"game_accounts=Main\nlogin_status=65535", u"pw", 0xffffffff, 65535},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.settings);
+    g_posts.clear();
+    Start(std::string(ACCOUNT) + c.settings + "\n");
+    GcLogin(u"alice", c.password, u"Hero", nullptr);
+    Pump();
+    ASSERT_EQ(Kinds(), std::vector<uint32_t>{GC_KIND_LOGIN});
+    const Posted &login = g_posts[0];
+    ASSERT_EQ(login.data.size(), GC_LOGIN_BLOCK_BYTES);
+    EXPECT_EQ(login.Word(), c.result);
+    EXPECT_EQ(ByteGetLe16(login.data.data() + GC_LOGIN_PORTAL_STATUS), c.status);
+    EXPECT_EQ(ByteGetLe16(login.data.data() + GC_LOGIN_ACCOUNT), u'a');
+    EXPECT_EQ(ByteGetLe16(login.data.data() + GC_LOGIN_CHARACTER), u'H');
+    EXPECT_EQ(GcApiQueueLength(), 0u);
+    GcApiStop();
+  }
+}
+
+TEST_F(LoginClient, WithoutTheLibraryEveryLoginFails) {
+  std::u16string missing = m_folder + u"/nowhere";
+  GcPortalSetFolder(missing.c_str());
+  ASSERT_TRUE(GcApiStart(u""));
+  GcLogin(u"alice", u"pw", nullptr, nullptr);
+  ASSERT_EQ(Kinds(), std::vector<uint32_t>{GC_KIND_LOGIN});
+  EXPECT_EQ(g_posts[0].Word(), GC_RESULT_PORTAL_MISSING);
+}
+
+TEST_F(LoginClient, SuccessfulLoginSendsTheTokenAndTakesOverTheAccount) {
+  Start(std::string(ACCOUNT) + "game_accounts=Main\n");
+  GcLogin(u"alice", u"pw", u"Hero", u"x");
+  Pump();
+  // The transaction waits for the session, then sends the login.
+  EXPECT_TRUE(g_posts.empty());
+  EXPECT_EQ(GcApiQueueLength(), 1u);
+  EXPECT_EQ(g_selects, std::vector<uint32_t>{0});
+  g_status = 0;
+  GcApiRunQueue();
+  ASSERT_EQ(g_sent.size(), 1u);
+  EXPECT_EQ(g_sent[0].id, 56u);
+  EXPECT_EQ(g_sent[0].userId[15], 0x0f);
+  EXPECT_EQ(g_sent[0].token[0], 0xa0);
+  EXPECT_EQ(g_sent[0].character, u"Hero");
+
+  uint8_t address[24] = {2, 0, 0x17, 0xe0, 127, 0, 0, 1};
+  EXPECT_FALSE(GcApiServerAddress(g_sent[0].transId + 1, 5, address, 0));
+  g_loggedIn = true;
+  EXPECT_TRUE(GcApiServerAddress(g_sent[0].transId, 5, address, 0));
+  ASSERT_EQ(Kinds(), (std::vector<uint32_t>{GC_KIND_LOGIN, GC_KIND_LOGGED_IN}));
+  EXPECT_EQ(g_posts[0].Word(), 0u);
+  EXPECT_EQ(g_posts[0].Word(GC_LOGIN_TERRITORY), 5u);
+  EXPECT_EQ(g_posts[0].data[GC_LOGIN_ADDRESS + 4], 127);
+  EXPECT_EQ(g_posts[1].Word(), 1u);
+  char16_t name[GC_CHARACTER_CHARS];
+  GcGetCurrentCharacter(name, GC_CHARACTER_CHARS);
+  EXPECT_EQ(std::u16string(name), u"Hero");
+  // A late reply for the ended transaction is ignored.
+  EXPECT_FALSE(GcApiServerAddress(g_sent[0].transId, 5, address, 0));
+}
+
+TEST_F(LoginClient, SecondaryAuthenticationIsReported) {
+  Start(std::string(ACCOUNT) + "login_status=71\nsecondary_code=1234\nsecondary_value=9\n");
+  GcLogin(u"alice", u"pw", nullptr, nullptr);
+  Pump();
+  GcLoginSecondaryAuth(u"1234", 0);
+  Pump();
+  ASSERT_EQ(Kinds(), (std::vector<uint32_t>{GC_KIND_LOGIN, GC_KIND_SECONDARY_AUTH}));
+  EXPECT_EQ(g_posts[0].Word(), 71u);
+  EXPECT_EQ(g_posts[1].Word(), 9u);
+}
+
+TEST_F(LoginClient, TransactionsRunOneAfterAnother) {
+  Start("");
+  g_status = 0;
+  GcRequestValidation();
+  GcRequestValidation();
+  ASSERT_EQ(g_sent.size(), 1u);  // the second waits for the first
+  EXPECT_TRUE(GcApiEndTransaction(g_sent[0].transId, 0));
+  ASSERT_EQ(g_sent.size(), 2u);
+  EXPECT_EQ(g_sent[1].transId, g_sent[0].transId + 1);
+  EXPECT_FALSE(GcApiEndTransaction(g_sent[0].transId, 0));
+  EXPECT_TRUE(GcApiEndTransaction(g_sent[1].transId, 33));
+  ASSERT_EQ(Kinds(), (std::vector<uint32_t>{GC_KIND_VALIDATION, GC_KIND_VALIDATION}));
+  EXPECT_EQ(g_posts[0].Word(), 0u);
+  EXPECT_EQ(g_posts[1].Word(), 33u);
+}
+
+TEST_F(LoginClient, TheSessionDecidesWaitingTransactions) {
+  struct Case {
+    const char *name;
+    int32_t statusBefore;  // while the transactions wait to be sent
+    int32_t statusAfter;   // once the first was sent, with session 2
+    uint32_t result;
+  } cases[] = {
+      {"lookup found nothing", 26, 26, 26},
+      {"connect failed", 58, 58, 58},
+      {"session lost", 0, -1, 7},
+      {"session replaced", 0, 0, 7},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    g_posts.clear();
+    g_sent.clear();
+    g_session = 1;
+    Start("");
+    g_status = -1;
+    GcRequestValidation();
+    GcRequestValidation();
+    EXPECT_TRUE(g_posts.empty());
+    g_status = c.statusBefore;
+    GcApiRunQueue();
+    g_status = c.statusAfter;
+    g_session = 2;
+    GcApiRunQueue();
+    // An error ends both in turn; a lost or replaced session ends the one
+    // sent and leaves the next to wait for a session or be sent on it.
+    ASSERT_GE(g_posts.size(), 1u);
+    EXPECT_EQ(g_posts[0].Word(), c.result);
+    if (c.statusAfter > 0) {
+      ASSERT_EQ(g_posts.size(), 2u);
+      EXPECT_EQ(g_posts[1].Word(), c.result);
+    } else {
+      EXPECT_EQ(g_posts.size(), 1u);
+      EXPECT_EQ(GcApiQueueLength(), 1u);
+      EXPECT_EQ(g_sent.size(), c.statusAfter == 0 ? 2u : 1u);
+    }
+    GcApiStop();
+  }
+}
+
+TEST_F(LoginClient, CancelledTransactionsEndWithOne) {
+  Start("");
+  GcRequestValidation();
+  GcRequestValidation();
+  GcCancel(3);
+  ASSERT_EQ(Kinds(), (std::vector<uint32_t>{GC_KIND_VALIDATION, GC_KIND_VALIDATION}));
+  EXPECT_EQ(g_posts[0].Word(), 1u);
+  EXPECT_EQ(g_posts[1].Word(), 1u);
+  EXPECT_TRUE(g_sent.empty());
+}
+
+}  // namespace
