@@ -8,6 +8,9 @@
 #include "base/rtl/log.h"
 #include "base/rtl/str.h"
 #include "yv/net/cli/gcapi_internal.h"
+#include "yv/net/cli/gcauthcmd.h"
+#include "yv/net/cli/gcconn.h"
+#include "yv/net/cli/gcconn_internal.h"
 #include "yv/net/cli/gcportal.h"
 
 namespace {
@@ -74,28 +77,15 @@ void GetText(char16_t *dst, const uint8_t *src, uint32_t chars) {
 
 EventContext *s_context;
 
-int32_t NoSession(uint32_t *sessionId) {
-  *sessionId = 0;
-  return -1;
-}
-bool NoSelect(uint32_t) {
-  return false;
-}
-bool NotLoggedIn() {
-  return false;
-}
-bool NoSend(const MsgFieldValue *, uint32_t) {
-  return false;
-}
-bool PostToContext(uint32_t kind, const void *data, uint32_t bytes) {
-  return s_context && EventPostNetwork(s_context, 0, kind, data, bytes);
-}
+// The library's outcomes travel as the connection manager's records do, so
+// that tests that run the manager's events see them in the same queue.
 bool PostPortalToContext(const void *data, uint32_t bytes) {
-  return PostToContext(GC_NET_PORTAL, data, bytes);
+  EventContext *context = s_context ? s_context : GcConnGetContext();
+  return context && GcGetEventBinding()->post(context, 0, GC_NET_PORTAL, data, bytes);
 }
 
-const GcApiBinding s_bindingDefault = {NoSession, NoSelect,      NotLoggedIn,
-                                       NoSend,    PostToContext, PostPortalToContext};
+const GcApiBinding s_bindingDefault = {GcAuthGetStatus, GcAuthSelectServers, GcAuthIsLoggedIn,
+                                       GcAuthSend,      GcPostNotify,        PostPortalToContext};
 const GcApiBinding *s_bind = &s_bindingDefault;
 
 void Post(uint32_t kind, const void *data, uint32_t bytes) {
