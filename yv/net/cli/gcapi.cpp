@@ -7,71 +7,31 @@
 #include "base/rtl/byteorder.h"
 #include "base/rtl/log.h"
 #include "base/rtl/str.h"
+#include "net/msg/msgconn.h"
 #include "yv/net/cli/gcapi_internal.h"
 #include "yv/net/cli/gcauthcmd.h"
 #include "yv/net/cli/gcconn.h"
 #include "yv/net/cli/gcconn_internal.h"
+#include "yv/net/cli/gcgamecmd.h"
 #include "yv/net/cli/gcportal.h"
+#include "yv/net/cli/gcsrv.h"
+#include "yv/param/param.h"
+
+GcAccountState g_gcAccount = {};
 
 namespace {
-
-enum : uint32_t {
-  TRANS_AUTH = 0x80000000,
-  TRANS_GAME = 0x40000000,
-  TRANS_GAME_SESSION = 0x20000000,
-  TRANS_LOGIN_CHANGE = 0x10000000,
-  TRANS_LOGIN = 0x80000001,
-  TRANS_VALIDATION = 0x80000003,
-};
-
-enum : uint32_t {
-  STATE_NEW = 0,
-  STATE_DONE = 1,
-  STATE_WAIT_CONNECTION = 2,
-  STATE_WAIT_REPLY = 3,
-};
-
-enum : uint32_t {
-  PROTOCOL_GAME = 0,
-  PROTOCOL_AUTH = 3,
-};
-
-enum : uint32_t {
-  MSG_SEND_VALIDATION = 23,
-  MSG_SEND_LOGIN = 56,
-  MSG_SEND_PLAYER_STATUS = 14,
-};
 
 constexpr uint32_t RESULT_CANCELLED = 1;
 constexpr uint32_t RESULT_SESSION_LOST = 7;
 constexpr uint32_t RESULT_LOGIN_REFUSED = 14;
+constexpr uint32_t SEND_QUEUE_FLUSH_MS = 16;
+constexpr uint32_t MSG_SEND_BYTE = 38;
 
-// ---- Account state -------------------------------------------------------
-
-char16_t s_accountName[GC_ACCOUNT_CHARS];
-char16_t s_characterName[GC_CHARACTER_CHARS];
-char16_t s_extra[GC_CHARACTER_CHARS];
-char16_t s_gameAccount[GC_ACCOUNT_CHARS];
-uint8_t s_accountId[16];
-uint8_t s_characterId[16];
-uint32_t s_accountTerritory, s_territory, s_accountFlags;
-uint32_t s_language;
 // The character name of the login the library is working on.
 char16_t s_loginCharacter[GC_CHARACTER_CHARS];
 bool s_loginWithoutCharacter;
 uint32_t s_nextTransId;
-
-void PutText(uint8_t *dst, const char16_t *text, uint32_t chars) {
-  for (uint32_t i = 0; i + 1 < chars && text && text[i]; ++i)
-    BytePutLe16(dst + 2 * i, text[i]);
-}
-
-void GetText(char16_t *dst, const uint8_t *src, uint32_t chars) {
-  uint32_t i = 0;
-  for (; i + 1 < chars && ByteGetLe16(src + 2 * i); ++i)
-    dst[i] = ByteGetLe16(src + 2 * i);
-  dst[i] = 0;
-}
+MsgQueue *s_sendQueue;
 
 // ---- Binding -------------------------------------------------------------
 
@@ -84,46 +44,30 @@ bool PostPortalToContext(const void *data, uint32_t bytes) {
   return context && GcGetEventBinding()->post(context, 0, GC_NET_PORTAL, data, bytes);
 }
 
-const GcApiBinding s_bindingDefault = {GcAuthGetStatus, GcAuthSelectServers, GcAuthIsLoggedIn,
-                                       GcAuthSend,      GcPostNotify,        PostPortalToContext};
+const GcApiBinding s_bindingDefault = {
+    GcAuthGetStatus, GcAuthSelectServers,    GcAuthIsLoggedIn, GcAuthSend,
+    GcPostNotify,    PostPortalToContext,    GcAuthGetSessionValue, GcGameGetState,
+    GcGameStart,     GcGameEnd};
 const GcApiBinding *s_bind = &s_bindingDefault;
 
-void Post(uint32_t kind, const void *data, uint32_t bytes) {
-  s_bind->post(kind, data, bytes);
+bool LoggedIn() {
+  return g_gcAccount.characterName[0] && s_bind->authLoggedIn();
 }
 
 void PostLoggedIn() {
-  uint32_t loggedIn = s_characterName[0] && s_bind->authLoggedIn() ? 1 : 0;
-  Post(GC_KIND_LOGGED_IN, &loggedIn, sizeof(loggedIn));
+  uint32_t loggedIn = LoggedIn() ? 1 : 0;
+  GcApiPost(GC_KIND_LOGGED_IN, &loggedIn, sizeof(loggedIn));
 }
 
-// ---- Transactions --------------------------------------------------------
+uint32_t GameState() {
+  return (s_bind->gameState ? s_bind->gameState : GcGameGetState)();
+}
 
-class GcTrans {
- public:
-  explicit GcTrans(uint32_t code) : m_code(code) {
-    if (++s_nextTransId == 0)
-      s_nextTransId = 1;
-    m_transId = s_nextTransId;
-    m_protocol = (code & TRANS_GAME) && !(code & TRANS_AUTH) ? PROTOCOL_GAME : PROTOCOL_AUTH;
-  }
-  virtual ~GcTrans() {}
-  virtual bool Start() {
-    s_bind->authSelect(1);
-    return true;
-  }
-  virtual void Send() = 0;
-  virtual void Complete() = 0;
-  virtual void SetReplyText(const char16_t *) {}
-  virtual void SetServerAddress(const uint8_t *, uint32_t) {}
+void GameEnd() {
+  (s_bind->gameEnd ? s_bind->gameEnd : GcGameEnd)();
+}
 
-  uint32_t m_code;
-  uint32_t m_protocol;
-  uint32_t m_state = STATE_NEW;
-  uint32_t m_result = 0;
-  uint32_t m_sessionId = 0;
-  uint32_t m_transId;
-};
+// ---- The queue -------------------------------------------------------------
 
 std::vector<GcTrans *> s_queue;
 
@@ -137,116 +81,47 @@ void Remove(GcTrans *trans) {
   delete trans;
 }
 
-GcTrans *FindWaiting(uint32_t transId) {
-  for (GcTrans *trans : s_queue)
-    if (trans->m_transId == transId && trans->m_state == STATE_WAIT_REPLY)
-      return trans;
-  return nullptr;
-}
-
-class ValidationTrans : public GcTrans {
- public:
-  ValidationTrans() : GcTrans(TRANS_VALIDATION) {}
-  void Send() override {
-    MsgFieldValue msg[] = {MSG_SEND_VALIDATION, m_transId};
-    s_bind->authSend(msg, 2);
-  }
-  void Complete() override { Post(GC_KIND_VALIDATION, &m_result, sizeof(m_result)); }
-};
-
-class LoginTrans : public GcTrans {
- public:
-  LoginTrans(const uint8_t userId[16], const uint8_t token[16]) : GcTrans(TRANS_LOGIN) {
-    memcpy(m_userId, userId, 16);
-    memcpy(m_token, token, 16);
-    memset(m_block, 0, sizeof(m_block));
-    PutText(m_block + GC_LOGIN_ACCOUNT, s_accountName, GC_ACCOUNT_CHARS);
-    PutText(m_block + GC_LOGIN_CHARACTER, s_loginCharacter, GC_CHARACTER_CHARS);
-    PutText(m_block + GC_LOGIN_EXTRA, s_extra, GC_CHARACTER_CHARS);
-    m_withoutCharacter = s_loginWithoutCharacter;
-  }
-  bool Start() override {
-    s_bind->authSelect(0);
-    return true;
-  }
-  void Send() override {
-    char16_t character[GC_CHARACTER_CHARS], extra[GC_CHARACTER_CHARS];
-    GetText(character, m_block + GC_LOGIN_CHARACTER, GC_CHARACTER_CHARS);
-    GetText(extra, m_block + GC_LOGIN_EXTRA, GC_CHARACTER_CHARS);
-    MsgFieldValue msg[] = {MSG_SEND_LOGIN,        m_transId,
-                           (MsgFieldValue)m_userId, (MsgFieldValue)m_token,
-                           (MsgFieldValue)character, (MsgFieldValue)extra};
-    s_bind->authSend(msg, sizeof(msg) / sizeof(msg[0]));
-    m_code |= TRANS_LOGIN_CHANGE;
-    s_characterName[0] = 0;
-    memset(s_characterId, 0, sizeof(s_characterId));
-  }
-  void SetServerAddress(const uint8_t *address, uint32_t territory) override {
-    memcpy(m_block + GC_LOGIN_ADDRESS, address, 24);
-    BytePutLe32(m_block + GC_LOGIN_TERRITORY, territory);
-  }
-  void Complete() override {
-    BytePutLe32(m_block, m_result);
-    if (m_result == RESULT_CANCELLED) {
-      // A cancelled login leaves no half-made session behind.
-      s_bind->authSelect(0);
-    } else if (m_result == 0) {
-      s_accountTerritory = s_territory = ByteGetLe32(m_block + GC_LOGIN_TERRITORY);
-      memcpy(s_accountId, m_block + GC_LOGIN_ACCOUNT_ID, 16);
-      memcpy(s_characterId, m_block + GC_LOGIN_CHARACTER_ID, 16);
-      s_accountFlags = ByteGetLe32(m_block + GC_LOGIN_ACCOUNT_FLAGS);
-      GetText(s_accountName, m_block + GC_LOGIN_ACCOUNT, GC_ACCOUNT_CHARS);
-      GetText(s_characterName, m_block + GC_LOGIN_CHARACTER, GC_CHARACTER_CHARS);
-      GetText(s_extra, m_block + GC_LOGIN_EXTRA, GC_CHARACTER_CHARS);
-      uint32_t session;
-      if (m_withoutCharacter && s_bind->authStatus(&session) == 0) {
-        MsgFieldValue msg[] = {MSG_SEND_PLAYER_STATUS, 1};
-        s_bind->authSend(msg, 2);
-      }
-    }
-    Post(GC_KIND_LOGIN, m_block, sizeof(m_block));
-  }
-
-  uint8_t m_block[GC_LOGIN_BLOCK_BYTES];
-  uint8_t m_userId[16];
-  uint8_t m_token[16];
-  bool m_withoutCharacter;
-};
-
-int32_t ConnectionStatus(uint32_t *sessionId) {
+// The status of the transaction's connection: 0 ready, -1 on its way, else
+// why there is none.
+int32_t ConnectionStatus(const GcTrans *trans, uint32_t *sessionId) {
   *sessionId = 0;
-  // The game connection is not one of these transactions' here.
+  if (trans->m_protocol == GC_PROTOCOL_GAME)
+    return (int32_t)GameState();
   return s_bind->authStatus(sessionId);
 }
 
 // Steps the transaction; true when it ended (and is destroyed).
 bool Step(GcTrans *trans) {
-  while (!trans->m_result && trans->m_state != STATE_DONE) {
+  if (trans->m_protocol != GC_PROTOCOL_AUTH && trans->m_protocol != GC_PROTOCOL_GAME) {
+    ErrAssert("No valid case for switch variable 'protocol'", __FILE__, __LINE__);
+    uint32_t loggedIn = 0;
+    GcApiPost(GC_KIND_LOGGED_IN, &loggedIn, sizeof(loggedIn));
+    Remove(trans);
+    return true;
+  }
+  while (!trans->m_result && trans->m_state != GC_STATE_DONE) {
     uint32_t oldState = trans->m_state;
-    if (trans->m_protocol != PROTOCOL_AUTH && trans->m_protocol != PROTOCOL_GAME) {
-      ErrAssert("No valid case for switch variable 'protocol'", __FILE__, __LINE__);
-    }
     switch (trans->m_state) {
-      case STATE_NEW:
+      case GC_STATE_NEW:
         if (!trans->Start())
           return false;
-        trans->m_state = STATE_WAIT_CONNECTION;
+        trans->m_state = GC_STATE_WAIT_CONNECTION;
         break;
-      case STATE_WAIT_CONNECTION: {
-        int32_t status = ConnectionStatus(&trans->m_sessionId);
+      case GC_STATE_WAIT_CONNECTION: {
+        int32_t status = ConnectionStatus(trans, &trans->m_sessionId);
         if (status == -1)
           return false;
         if (status == 0) {
           trans->Send();
-          trans->m_state = STATE_WAIT_REPLY;
+          trans->m_state = GC_STATE_WAIT_REPLY;
         } else {
           trans->m_result = (uint32_t)status;
         }
         break;
       }
-      case STATE_WAIT_REPLY: {
+      case GC_STATE_WAIT_REPLY: {
         uint32_t session;
-        int32_t status = ConnectionStatus(&session);
+        int32_t status = ConnectionStatus(trans, &session);
         if (status == 0 && session == trans->m_sessionId)
           return false;
         trans->m_result = status == 0 || status == -1 ? RESULT_SESSION_LOST : (uint32_t)status;
@@ -256,28 +131,24 @@ bool Step(GcTrans *trans) {
     ASSERT_MSG(trans->m_result || trans->m_state != oldState, "m_error || (m_state != oldState)");
   }
   trans->Complete();
-  bool loginChanged = trans->m_result == RESULT_LOGIN_REFUSED || (trans->m_code & TRANS_LOGIN_CHANGE);
+  bool loginChanged =
+      trans->m_result == RESULT_LOGIN_REFUSED || (trans->m_code & GC_TRANS_LOGIN_CHANGE);
   Remove(trans);
   if (loginChanged)
     PostLoggedIn();
   return true;
 }
 
-void Queue(GcTrans *trans) {
-  s_queue.push_back(trans);
-  GcApiRunQueue();
-}
-
 // A login that failed before its transaction existed.
 void PostLoginFailure(uint32_t result, const uint16_t *status) {
   uint8_t block[GC_LOGIN_BLOCK_BYTES] = {};
   BytePutLe32(block, result);
-  PutText(block + GC_LOGIN_ACCOUNT, s_accountName, GC_ACCOUNT_CHARS);
-  PutText(block + GC_LOGIN_CHARACTER, s_loginCharacter, GC_CHARACTER_CHARS);
-  PutText(block + GC_LOGIN_EXTRA, s_extra, GC_CHARACTER_CHARS);
+  GcPutRecordText(block + GC_LOGIN_ACCOUNT, g_gcAccount.accountName, GC_ACCOUNT_CHARS);
+  GcPutRecordText(block + GC_LOGIN_CHARACTER, s_loginCharacter, GC_CHARACTER_CHARS);
+  GcPutRecordText(block + GC_LOGIN_EXTRA, g_gcAccount.extra, GC_CHARACTER_CHARS);
   for (uint32_t i = 0; status && i < 4; ++i)
     BytePutLe16(block + GC_LOGIN_PORTAL_STATUS + 2 * i, status[i]);
-  Post(GC_KIND_LOGIN, block, sizeof(block));
+  GcApiPost(GC_KIND_LOGIN, block, sizeof(block));
 }
 
 uint32_t StatusResult(uint16_t status) {
@@ -318,8 +189,8 @@ void HandlePortal(const GcPortalNotify *n) {
         PostLoginFailure(ok ? GC_RESULT_PORTAL_NO_ACCOUNT : GC_RESULT_PORTAL_LIST_FAILED,
                          n->status);
       } else if (n->accountCount == 1) {
-        StrCopy(s_gameAccount, n->firstAccount, GC_ACCOUNT_CHARS);
-        GcPortalRequestGameToken(s_gameAccount);
+        StrCopy(g_gcAccount.gameAccount, n->firstAccount, GC_ACCOUNT_CHARS);
+        GcPortalRequestGameToken(g_gcAccount.gameAccount);
       } else {
         LogMsgA(2, "Too many Vo1 accounts associated with this portal account (n=%u)",
                 n->accountCount);
@@ -330,7 +201,8 @@ void HandlePortal(const GcPortalNotify *n) {
       if (ok) {
         uint8_t userId[16];
         GcPortalGetUserId(userId);
-        s_queue.push_back(new LoginTrans(userId, n->token));
+        s_queue.push_back(
+            GcCreateLoginTrans(userId, n->token, s_loginCharacter, s_loginWithoutCharacter));
       } else {
         PostLoginFailure(StatusResult(n->status[0]), n->status);
         LogMsgA(1, "Portal login failure");
@@ -339,7 +211,7 @@ void HandlePortal(const GcPortalNotify *n) {
       break;
     case 1:  // the second step of the login
       if (ok)
-        Post(GC_KIND_SECONDARY_AUTH, &n->value, sizeof(n->value));
+        GcApiPost(GC_KIND_SECONDARY_AUTH, &n->value, sizeof(n->value));
       else
         PostLoginFailure(StatusResult(n->status[0]), n->status);
       break;
@@ -354,15 +226,135 @@ void HandlePortal(const GcPortalNotify *n) {
 
 }  // namespace
 
+// ---- Transaction base -------------------------------------------------------
+
+GcTrans::GcTrans(uint32_t code, uint32_t kind, uint32_t bytes)
+    : m_code(code), m_kind(kind), m_block(bytes < 4 ? 4 : bytes) {
+  if (++s_nextTransId == 0)
+    s_nextTransId = 1;
+  m_transId = s_nextTransId;
+  m_protocol = code & GC_TRANS_AUTH ? GC_PROTOCOL_AUTH : GC_PROTOCOL_GAME;
+}
+
+GcTrans::~GcTrans() {}
+
+bool GcTrans::Start() {
+  s_bind->authSelect(1);
+  return true;
+}
+
+void GcTrans::Complete() {
+  SetWord(0, m_result);
+  GcApiPost(m_kind, m_block.data(), (uint32_t)m_block.size());
+}
+
+uint32_t GcTrans::Word(uint32_t offset) const {
+  return ByteGetLe32(m_block.data() + offset);
+}
+
+void GcTrans::SetWord(uint32_t offset, uint32_t value) {
+  BytePutLe32(m_block.data() + offset, value);
+}
+
+void GcTrans::SetText(uint32_t offset, const char16_t *text, uint32_t chars) {
+  memset(m_block.data() + offset, 0, 2 * chars);
+  GcPutRecordText(m_block.data() + offset, text, chars);
+}
+
+void GcTrans::GetText(uint32_t offset, char16_t *out, uint32_t chars) const {
+  GcGetRecordText(out, m_block.data() + offset, chars);
+}
+
+void GcGetRecordText(char16_t *out, const uint8_t *src, uint32_t chars) {
+  uint32_t i = 0;
+  for (; i + 1 < chars && ByteGetLe16(src + 2 * i); ++i)
+    out[i] = ByteGetLe16(src + 2 * i);
+  out[i] = 0;
+}
+
+void GcPutRecordText(uint8_t *dst, const char16_t *text, uint32_t chars) {
+  for (uint32_t i = 0; i + 1 < chars && text && text[i]; ++i)
+    BytePutLe16(dst + 2 * i, text[i]);
+}
+
+void GcWipe(void *data, size_t bytes) {
+  volatile uint8_t *p = (volatile uint8_t *)data;
+  while (bytes--)
+    *p++ = 0;
+}
+
+void GcApiPost(uint32_t kind, const void *data, uint32_t bytes) {
+  s_bind->post(kind, data, bytes);
+}
+
+bool GcApiSend(std::initializer_list<MsgFieldValue> fields) {
+  return s_bind->authSend(fields.begin(), (uint32_t)fields.size());
+}
+
+bool GcApiHasSession() {
+  uint32_t session;
+  return s_bind->authStatus(&session) == 0;
+}
+
+uint32_t GcApiSessionValue() {
+  return (s_bind->authSessionValue ? s_bind->authSessionValue : GcAuthGetSessionValue)();
+}
+
+bool GcApiGameStart(uint32_t transId, const NetAddress *addr, const GcGameConnectArgs *args) {
+  return (s_bind->gameStart ? s_bind->gameStart : GcGameStart)(transId, addr, args);
+}
+
+void GcApiQueue(GcTrans *trans) {
+  s_queue.push_back(trans);
+  GcApiRunQueue();
+}
+
+GcTrans *GcApiFind(uint32_t transId) {
+  for (GcTrans *trans : s_queue)
+    if (trans->m_transId == transId)
+      return trans;
+  return nullptr;
+}
+
+GcTrans *GcApiFindWaiting(uint32_t transId, uint32_t type) {
+  GcTrans *trans = GcApiFind(transId);
+  if (!trans || trans->m_state != GC_STATE_WAIT_REPLY || trans->m_result)
+    return nullptr;
+  return !type || trans->Type() == type ? trans : nullptr;
+}
+
+GcCharacterSummary *GcFindSummary(const char16_t *name, bool create) {
+  for (GcCharacterSummary &summary : g_gcAccount.summaries)
+    if (!StrCmp(summary.name, name, GC_CHARACTER_CHARS))
+      return &summary;
+  if (!create)
+    return nullptr;
+  GcCharacterSummary summary = {};
+  StrCopy(summary.name, name, GC_CHARACTER_CHARS);
+  g_gcAccount.summaries.push_back(summary);
+  return &g_gcAccount.summaries.back();
+}
+
+void GcClearCharacter() {
+  g_gcAccount.characterName[0] = 0;
+  memset(g_gcAccount.characterId, 0, sizeof(g_gcAccount.characterId));
+}
+
 const GcApiBinding *GcApiSetBinding(const GcApiBinding *binding) {
   const GcApiBinding *old = s_bind;
   s_bind = binding ? binding : &s_bindingDefault;
   return old;
 }
 
+const GcApiBinding *GcApiGetBinding() {
+  return s_bind;
+}
+
 uint32_t GcApiQueueLength() {
   return (uint32_t)s_queue.size();
 }
+
+// ---- Start and end ----------------------------------------------------------
 
 void GcApiAttach() {
   s_context = EventContextGetActive();
@@ -375,6 +367,9 @@ void GcApiDetach() {
 }
 
 bool GcApiStart(const char16_t *portalAddress) {
+  g_gcAccount.prefsState = (int32_t)GC_PREFS_PENDING;
+  g_gcAccount.serverStatusValue = g_gcAccount.serverStatusCode = 0xffffffff;
+  g_gcAccount.chatFilterState = 0xffffffff;
   bool needsElevation = false;
   if (!GcPortalLoad(portalAddress, &needsElevation)) {
     LogMsgA(1, "Portal initialize failed = %u", 0u);
@@ -391,6 +386,51 @@ void GcApiStop() {
   }
   GcPortalStartCleanup();
   GcPortalUnload();
+  g_gcAccount.summaries.clear();
+  g_gcAccount.infos.clear();
+  g_gcAccount.prefs.clear();
+}
+
+bool GcInitialize(uint32_t port) {
+  s_sendQueue = MsgQueueCreate(SEND_QUEUE_FLUSH_MS);
+  if (!GcApiStart(ParamGetString(PARAM_STRING_PORTAL))) {
+    MsgQueueDestroy(s_sendQueue);
+    s_sendQueue = nullptr;
+    return false;
+  }
+  ParamSetFlag(PARAM_FLAG_FQDN, ParamGetFlag(PARAM_FLAG_NOFQDN) ? 0 : 1);
+  GcAuthRegister();
+  GcGameRegister();
+  GcClientHooks hooks = {GcApiRunQueue, GcApiEndTransaction, GcApiReceive, s_sendQueue};
+  GcSetClientHooks(&hooks);
+  GcConnInit(port);
+  EventHandlerRegister(EVENT_NETWORK, GcServerDispatch, 1);
+  GcApiAttach();
+  s_bind->authSelect(0);
+  return true;
+}
+
+void GcShutdown() {
+  while (!s_queue.empty()) {
+    delete s_queue.back();
+    s_queue.pop_back();
+  }
+  if (s_sendQueue)
+    MsgQueueFlush(s_sendQueue);
+  GcServerDisconnectAll();
+  GcConnStop();
+  GcPortalStartCleanup();
+  GcServerDestroyAll();
+  GcConnWaitIdle();
+  GcAuthUnregister();
+  GcGameUnregister();
+  GcApiStop();
+  GcApiDetach();
+  EventHandlerUnregister(EVENT_NETWORK, GcServerDispatch);
+  GcSetClientHooks(nullptr);
+  if (s_sendQueue)
+    MsgQueueDestroy(s_sendQueue);
+  s_sendQueue = nullptr;
 }
 
 void GcApiDispatch(const EventRecord *event, const void *payload) {
@@ -415,36 +455,40 @@ void GcApiRunQueue() {
 }
 
 bool GcApiEndTransaction(uint32_t transId, uint32_t result) {
-  GcTrans *trans = FindWaiting(transId);
+  GcTrans *trans = GcApiFindWaiting(transId, 0);
   if (!trans)
     return false;
   trans->m_result = result;
-  trans->m_state = STATE_DONE;
+  trans->m_state = GC_STATE_DONE;
   GcApiRunQueue();
   return true;
 }
 
 bool GcApiServerAddress(uint32_t transId, uint32_t territory, const void *address24,
                         uint32_t result) {
-  GcTrans *trans = FindWaiting(transId);
+  GcTrans *trans = GcApiFindWaiting(transId, 0);
   if (!trans)
     return false;
   trans->SetServerAddress((const uint8_t *)address24, territory);
   return GcApiEndTransaction(transId, result);
 }
 
+// ---- Login -------------------------------------------------------------
+
 void GcCancelMask(uint32_t mask) {
   for (GcTrans *trans : s_queue) {
-    if ((trans->m_code & mask & 0xffff0000) || (trans->m_code & 0xffff) == (mask & 0xffff))
+    if ((trans->m_code & mask & 0xffff0000) || trans->Type() == (mask & 0xffff))
       trans->m_result = RESULT_CANCELLED;
   }
+  if (mask & GC_TRANS_GAME_SESSION)
+    GameEnd();
 }
 
 void GcCancel(uint32_t type) {
   if (type == 1)
     GcPortalCancelLogin();
   for (GcTrans *trans : s_queue)
-    if ((trans->m_code & 0xffff) == type)
+    if (trans->Type() == type)
       trans->m_result = RESULT_CANCELLED;
   GcApiRunQueue();
 }
@@ -457,21 +501,23 @@ void GcLogin(const char16_t *account, const char16_t *password, const char16_t *
     return;
   }
   s_loginWithoutCharacter = character == nullptr;
-  StrCopy(s_loginCharacter, character ? character : s_characterName, GC_CHARACTER_CHARS);
+  StrCopy(s_loginCharacter, character ? character : g_gcAccount.characterName,
+          GC_CHARACTER_CHARS);
   if (!account || !password) {
-    GcPortalRequestGameToken(s_gameAccount);
+    GcPortalRequestGameToken(g_gcAccount.gameAccount);
     return;
   }
-  StrCopy(s_accountName, account, GC_ACCOUNT_CHARS);
-  StrCopy(s_characterName, s_loginCharacter, GC_CHARACTER_CHARS);
-  StrCopy(s_extra, extra ? extra : u"", GC_CHARACTER_CHARS);
+  StrCopy(g_gcAccount.accountName, account, GC_ACCOUNT_CHARS);
+  StrCopy(g_gcAccount.characterName, s_loginCharacter, GC_CHARACTER_CHARS);
+  StrCopy(g_gcAccount.extra, extra ? extra : u"", GC_CHARACTER_CHARS);
   GcPortalRegisterNotify(OnPortalNotify);
-  GcPortalLogin(account, password, s_language);
+  // The password goes straight to the library; nothing here keeps a copy.
+  GcPortalLogin(account, password, g_gcAccount.language);
 }
 
 void GcLoginGameAccount(const char16_t *gameAccount) {
-  StrCopy(s_gameAccount, gameAccount ? gameAccount : u"", GC_ACCOUNT_CHARS);
-  GcPortalRequestGameToken(s_gameAccount);
+  StrCopy(g_gcAccount.gameAccount, gameAccount ? gameAccount : u"", GC_ACCOUNT_CHARS);
+  GcPortalRequestGameToken(g_gcAccount.gameAccount);
 }
 
 void GcLoginSecondaryAuth(const char16_t *code, uint32_t flags) {
@@ -485,23 +531,182 @@ void GcGetGameAccountList(uint32_t words[2]) {
   words[1] = ByteGetLe32(record + 12);
 }
 
-void GcRequestValidation() {
-  Queue(new ValidationTrans());
+void GcLogout() {
+  GcCancelMask(0xffffffff);
+  GcApiRunQueue();
+  if (GcApiHasSession()) {
+    GcApiSend({GC_AUTH_SEND_LOGOUT, 0});
+    GcAuthClearLoggedIn();
+  }
+  GcClearCharacter();
+  g_gcAccount.infos.clear();
+  g_gcAccount.prefsState = (int32_t)GC_PREFS_PENDING;
+  PostLoggedIn();
+  g_gcAccount.summaries.clear();
+}
+
+// ---- Accessors -------------------------------------------------------------
+
+void GcGetCharacterSummary(const char16_t *name, GcCharacterSummary *out) {
+  const GcCharacterSummary *summary = GcFindSummary(name ? name : g_gcAccount.characterName, false);
+  if (summary)
+    *out = *summary;
+  else
+    memset(out, 0, sizeof(*out));
+}
+
+bool GcGetCharacterSummaryByIndex(uint32_t index, GcCharacterSummary *out) {
+  if (index >= g_gcAccount.summaries.size()) {
+    memset(out, 0, sizeof(*out));
+    return false;
+  }
+  *out = g_gcAccount.summaries[index];
+  return true;
+}
+
+uint32_t GcGetCharacterCount() {
+  return (uint32_t)g_gcAccount.summaries.size();
+}
+
+bool GcGetCharacterInfo(const uint8_t id[16], GcCharacterInfo *out) {
+  for (const GcCharacterInfo &info : g_gcAccount.infos) {
+    if (!memcmp(info.id, id, 16)) {
+      *out = info;
+      return true;
+    }
+  }
+  return false;
+}
+
+void GcGetAccountPrefs(TArray<uint8_t> *data) {
+  ASSERT_MSG(data, "data");
+  ASSERT_MSG(g_gcAccount.prefsState != (int32_t)GC_PREFS_PENDING,
+             "s_authDataError != NET_PENDING");
+  data->SetCount(0);
+  data->Append(g_gcAccount.prefs.data(), (uint32_t)g_gcAccount.prefs.size());
+}
+
+void GcGetClientId(uint8_t id[16]) {
+  ASSERT_MSG(id, "guid");
+  GcAuthGetClientId(id);
+}
+
+uint32_t GcGetAccountTerritory() {
+  return g_gcAccount.accountTerritory;
+}
+
+uint32_t GcGetTerritory() {
+  return g_gcAccount.territory;
+}
+
+void GcSetTerritory(uint32_t territory) {
+  if (territory != GC_TERRITORY_CURRENT)
+    g_gcAccount.territory = territory;
+}
+
+uint32_t GcGetAccountFlags() {
+  return g_gcAccount.accountFlags;
+}
+
+uint32_t GcGetAccountCounter() {
+  return g_gcAccount.accountCounter;
+}
+
+void GcIncrementAccountCounter() {
+  ++g_gcAccount.accountCounter;
 }
 
 uint32_t GcGetLanguage() {
-  return s_language;
+  return g_gcAccount.language;
 }
 
 void GcSetLanguage(uint32_t language) {
-  ASSERT(language < 11);
-  s_language = language;
+  ASSERT(language < GC_LANGUAGES);
+  if (language == g_gcAccount.language)
+    return;
+  g_gcAccount.language = language;
+  GcAuthSetLanguage(language);
+  if (GcApiHasSession())
+    GcApiSend({GC_AUTH_SEND_LANGUAGE, language});
 }
 
 void GcGetAccountName(char16_t *buffer, uint32_t chars) {
-  StrCopy(buffer, s_accountName, chars);
+  StrCopy(buffer, g_gcAccount.accountName, chars);
 }
 
 void GcGetCurrentCharacter(char16_t *buffer, uint32_t chars) {
-  StrCopy(buffer, s_characterName, chars);
+  StrCopy(buffer, g_gcAccount.characterName, chars);
+}
+
+bool GcIsLoggedIn() {
+  return LoggedIn();
+}
+
+uint32_t GcGetServerStatus(uint32_t *value) {
+  uint32_t session;
+  int32_t status = s_bind->authStatus(&session);
+  if (status != 0) {
+    *value = 0xffffffff;
+    return (uint32_t)status;
+  }
+  *value = g_gcAccount.serverStatusValue;
+  return g_gcAccount.serverStatusCode;
+}
+
+uint32_t GcGetChatFilterState() {
+  return g_gcAccount.chatFilterState;
+}
+
+void GcGetPing(uint32_t *newest, uint32_t *mean) {
+  uint32_t samples[GC_GAME_PING_SAMPLES];
+  GcGameGetPingSamples(samples);
+  uint64_t sum = 0;
+  uint32_t count = 0;
+  while (count < GC_GAME_PING_SAMPLES && samples[count])
+    sum += samples[count++];
+  *newest = samples[0];
+  *mean = count ? (uint32_t)(sum / count) : 0;
+}
+
+float GcGetServerFloat() {
+  return g_gcAccount.serverFloat;
+}
+
+void GcSetServerFloat(float value) {
+  g_gcAccount.serverFloat = value;
+}
+
+void GcSetMsgFlushMs(uint32_t ms) {
+  if (!s_sendQueue)
+    return;
+  MsgQueueSetFlushMs(s_sendQueue, ms);
+  if (MsgQueueGetFlushDelay(s_sendQueue) <= 0.0f)
+    MsgQueueFlush(s_sendQueue);
+}
+
+void GcSetPlayerStatus(uint32_t value) {
+  if (GcApiHasSession())
+    GcApiSend({GC_AUTH_SEND_PLAYER_STATUS, value});
+}
+
+uint32_t GcCheckSession() {
+  uint32_t session;
+  return (uint32_t)s_bind->authStatus(&session);
+}
+
+uint32_t GcSendByte(uint32_t value) {
+  uint32_t error = GcCheckSession();
+  if (!error)
+    GcApiSend({MSG_SEND_BYTE, value & 0xff});
+  return error;
+}
+
+uint32_t GcSendText(const char16_t *text) {
+  uint32_t error = GcCheckSession();
+  if (!error) {
+    char16_t buffer[256];
+    StrCopy(buffer, text ? text : u"", 256);
+    GcApiSend({GC_AUTH_SEND_TEXT, (MsgFieldValue)buffer});
+  }
+  return error;
 }

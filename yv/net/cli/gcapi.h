@@ -7,14 +7,40 @@
 
 #include <cstdint>
 
+#include "base/rtl/array.h"
 #include "engine/event/event.h"
 
-// Notification kinds.
+// Notification kinds; every transaction's block begins with its u32 result.
 enum : uint32_t {
-  GC_KIND_LOGIN = 14,       // GC_LOGIN_BLOCK_BYTES: the login block
-  GC_KIND_VALIDATION = 17,  // u32 result
-  GC_KIND_LOGGED_IN = 43,   // u32 1 while logged in
+  GC_KIND_SESSION = 10,          // u32 server status value
+  GC_KIND_LOGIN = 14,            // GC_LOGIN_BLOCK_BYTES: the login block
+  GC_KIND_ACCOUNT_TYPE = 15,     // u32 account type
+  GC_KIND_ACCOUNT_NAME = 16,     // 260: result, current name, new name (64 each)
+  GC_KIND_VALIDATION = 17,       // 4
+  GC_KIND_ACCOUNT_TEXT = 18,     // 132: result, text (64)
+  GC_KIND_PASSWORD = 19,         // 132: result, account name (64)
+  GC_KIND_ACCOUNT_PREFS = 21,    // 4
+  GC_KIND_DISTRICTS = 27,        // 64: result, a, b, c, total, 11 counts
+  GC_KIND_GAME_SERVER = 29,      // 84: the game server request block
+  GC_KIND_GAME_CONNECT = 30,     // 48: result, a, b, address (24), c, d, e
+  GC_KIND_GAME_CLOSED = 31,      // u32 game connection state
+  GC_KIND_DELETE_CHARACTER = 33,  // 44: result, name (20)
+  GC_KIND_PLAY_CHARACTER = 35,   // 88: result, name, character id, address, territory
+  GC_KIND_CREATE_CHARACTER = 36,  // 112: result, data bytes, name, data (64)
+  GC_KIND_RENAME_CHARACTER = 37,  // 84: result, new name, old name
+  GC_KIND_ADD_FRIEND = 38,       // 104: result, value, id, own name, friend's name
+  GC_KIND_LOOKUP_FRIEND = 39,    // 60: result, id, name
+  GC_KIND_PLAYER_STATUS = 40,    // 56: name (20), four u32
+  GC_KIND_PLAYER_STATUS2 = 41,   // as 40
+  GC_KIND_LOGGED_IN = 43,        // u32 1 while logged in
+  GC_KIND_INVITE = 44,           // 100: id, two names (20), u32 transaction id
+  GC_KIND_WHISPER = 45,          // u32, name (20), text with its terminator
+  GC_KIND_MESSAGE_TEXT = 46,     // 2056: u32 a, u32 b, two texts of 512
+  GC_KIND_CHARACTER_INFO = 48,   // the record's 16-byte id
+  GC_KIND_CHARACTER_INFO_END = 50,  // u32 record count
+  GC_KIND_FILTER_UPDATED = 51,
   GC_KIND_SECONDARY_AUTH = 205,  // u32 the library's value
+  GC_KIND_RENAME_CHARACTER_PAID = 203,
 };
 
 // Results besides the connection manager's (0, 1, 7, 26, 58) and the
@@ -43,11 +69,63 @@ enum : uint32_t {
   GC_LOGIN_CHARACTER_ID = 276,  // 16 bytes
 };
 
+// The game server request block (kind 29).
+enum : uint32_t {
+  GC_GAME_SERVER_BYTES = 84,
+  GC_GAME_SERVER_TYPE = 4,
+  GC_GAME_SERVER_MISSION = 8,
+  GC_GAME_SERVER_DISTRICT = 12,
+  GC_GAME_SERVER_TERRITORY = 16,
+  GC_GAME_SERVER_LANGUAGE = 20,
+  GC_GAME_SERVER_CHARACTER_ID = 24,
+  GC_GAME_SERVER_KEY = 40,
+  GC_GAME_SERVER_ADDRESS = 56,
+  GC_GAME_SERVER_VALUE = 80,
+};
+
+enum : uint32_t {
+  GC_TERRITORY_CURRENT = 0xfffffffd,  // -3
+  GC_PREFS_PENDING = 0xffffffff,      // the blob is not known yet
+  GC_SUMMARY_DELETED = 3600,
+  GC_SUMMARY_DATA_BYTES = 64,
+};
+
+// A character summary as kept and copied to callers.
+struct GcCharacterSummary {
+  uint32_t state;  // GC_SUMMARY_DELETED once a delete succeeded
+  uint32_t bytes;  // of data
+  uint8_t id[16];
+  char16_t name[20];
+  uint8_t data[GC_SUMMARY_DATA_BYTES];  // the game's packed summary
+  uint32_t value;
+};
+static_assert(sizeof(GcCharacterSummary) == 132, "a summary is 132 bytes");
+
+struct GcCharacterInfo {
+  uint8_t id[16];
+  uint32_t value;
+  char16_t name[20];
+  char16_t secondName[20];
+  uint32_t unused;
+  uint64_t time;  // file time
+  char16_t text[256];
+};
+static_assert(sizeof(GcCharacterInfo) == 624, "a character info record is 624 bytes");
+
 enum : uint32_t {
   GC_ACCOUNT_CHARS = 64,
   GC_CHARACTER_CHARS = 20,
   GC_PASSWORD_CHARS = 101,
 };
+
+// The login client's start on the active event context (the login
+// client's): send queue, login library, channels, connection manager and
+// the first choice of login servers. False when another user must first
+// install the login library.
+bool GcInitialize(uint32_t port);
+// Destroys every transaction without completing it, takes every connection
+// down and waits for the connection manager to be idle.
+void GcShutdown();
 
 // The transaction queue's start and end. GcApiStart loads the login
 // library with the portal option's text; false when another user must
@@ -86,10 +164,73 @@ void GcGetGameAccountList(uint32_t words[2]);
 void GcCancel(uint32_t type);
 void GcCancelMask(uint32_t mask);
 
-// Transaction 0x80000003: message 23, kind 17.
-void GcRequestValidation();
+// Ends the login: waiting transactions are cancelled and the game session
+// ended, the server told and the account's characters forgotten.
+void GcLogout();
 
+// ---- Transactions: each posts its kind once, with its result -----------
+// Passwords are turned into digests at once; neither is kept past the send.
+void GcChangeAccountName(const char16_t *newName, const char16_t *password);
+void GcRequestValidation();
+void GcSendAccountText(const char16_t *text);
+void GcChangePassword(const char16_t *oldPassword, const char16_t *newPassword);
+// True when the blob is queued or already the server's; false while the
+// blob is not known yet.
+bool GcSetAccountPrefs(uint32_t bytes, const void *data);
+void GcDeleteCharacter(const char16_t *name);
+void GcPlayCharacter(const char16_t *name);
+void GcCreateCharacter(const char16_t *name, const uint8_t id[16], uint32_t bytes,
+                       const void *data);
+void GcRenameCharacter(const char16_t *oldName, const char16_t *newName);
+void GcRenameCharacterPaid(const char16_t *oldName, const char16_t *newName);
+void GcAddFriendByName(const char16_t *ownName, const char16_t *friendName, uint32_t value);
+void GcAddFriendById(const uint8_t id[16], const char16_t *friendName, uint32_t value);
+void GcLookupFriend(const uint8_t id[16], const char16_t *name);
+void GcQueryDistrictCounts(uint32_t a, uint32_t b, uint32_t c);
+// territory GC_TERRITORY_CURRENT asks for the current one.
+void GcRequestGameServer(int32_t gameType, uint32_t missionId, uint32_t district,
+                         uint32_t territory, const char16_t *character,
+                         const uint8_t characterId[16], const uint8_t key[16],
+                         uint32_t language);
+void GcRequestDefaultGameServer();
+// Opens the game connection; ends with its handshake's result.
+void GcConnectGameServer(uint32_t a, uint32_t b, const uint8_t address[24], uint32_t c,
+                         uint32_t d, uint32_t e);
+void GcQueryAccountValue();
+void GcSendCode(const char16_t *code);
+
+// ---- Account state and immediate requests ------------------------------
+// name null: the current character. A missing summary copies as zeros.
+void GcGetCharacterSummary(const char16_t *name, GcCharacterSummary *out);
+bool GcGetCharacterSummaryByIndex(uint32_t index, GcCharacterSummary *out);
+bool GcGetCharacterInfo(const uint8_t id[16], GcCharacterInfo *out);
+uint32_t GcGetCharacterCount();
+// Copies the account's preference blob; only once it is known.
+void GcGetAccountPrefs(TArray<uint8_t> *data);
+void GcGetClientId(uint8_t id[16]);
+uint32_t GcGetAccountTerritory();
+uint32_t GcGetTerritory();
+void GcSetTerritory(uint32_t territory);
+uint32_t GcGetAccountFlags();
+uint32_t GcGetAccountCounter();
+void GcIncrementAccountCounter();
 uint32_t GcGetLanguage();
+// 0 to 10; a change is sent to the session when one exists.
 void GcSetLanguage(uint32_t language);
 void GcGetAccountName(char16_t *buffer, uint32_t chars);
 void GcGetCurrentCharacter(char16_t *buffer, uint32_t chars);
+bool GcIsLoggedIn();
+// The status code, or the connection manager's error (value -1) without a
+// session.
+uint32_t GcGetServerStatus(uint32_t *value);
+uint32_t GcGetChatFilterState();
+// The newest sample, and the mean of the samples up to the first missing.
+void GcGetPing(uint32_t *newest, uint32_t *mean);
+float GcGetServerFloat();
+void GcSetServerFloat(float value);
+void GcSetMsgFlushMs(uint32_t ms);
+void GcSetPlayerStatus(uint32_t value);
+// Both return the connection manager's error without a session, else 0.
+uint32_t GcSendByte(uint32_t value);
+uint32_t GcSendText(const char16_t *text);
+uint32_t GcCheckSession();

@@ -45,6 +45,9 @@ std::vector<Sent> g_sent;
 std::vector<Posted> g_posts;
 std::mutex g_portalLock;
 std::vector<GcPortalNotify> g_portal;
+uint32_t g_gameState;
+uint32_t g_gameTrans;
+uint32_t g_gameEnds;
 
 const GcApiBinding g_fake = {
     [](uint32_t *session) {
@@ -77,6 +80,13 @@ const GcApiBinding g_fake = {
       g_portal.push_back(*(const GcPortalNotify *)data);
       return true;
     },
+    [] { return 0x01020304u; },
+    [] { return g_gameState; },
+    [](uint32_t transId, const NetAddress *, const GcGameConnectArgs *) {
+      g_gameTrans = transId;
+      return true;
+    },
+    [] { ++g_gameEnds; },
 };
 
 class LoginClient : public testing::Test {

@@ -316,7 +316,8 @@ uint32_t RecvFilterChunk(const void *record, void *param) {
   ApplyFilterUpdate(node->buffer);
   GcPostNotify(GC_NOTIFY_FILTER_UPDATED, nullptr, 0);
   node->buffer.SetAlloc(0, 0);
-  return 1;
+  // The login client keeps the update's state.
+  return Forward(record, param);
 }
 
 uint32_t RecvStoreArrays(const void *record, void *param) {
@@ -452,6 +453,11 @@ int32_t GcAuthGetStatus(uint32_t *sessionId) {
 
 bool GcAuthIsLoggedIn() {
   return s_session && (s_session->flags & NODE_LOGGED_IN);
+}
+
+void GcAuthClearLoggedIn() {
+  if (s_session)
+    s_session->flags &= ~NODE_LOGGED_IN;
 }
 
 uint32_t GcAuthGetSessionValue() {

@@ -64,6 +64,8 @@ uint32_t GcAuthHandler(uint32_t op, IoSocket *socket, uint32_t value, const void
 int32_t GcAuthGetStatus(uint32_t *sessionId);
 // A session exists and a login reply arrived on it.
 bool GcAuthIsLoggedIn();
+// After a logout: the session stays, logged out.
+void GcAuthClearLoggedIn();
 // The session's value from the server (salts the credential digests); 0
 // without a session.
 uint32_t GcAuthGetSessionValue();
