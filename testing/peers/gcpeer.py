@@ -66,6 +66,7 @@ LOGIN_RECV = {
     15: count_bytes(92) + [block(16)],
     17: [string(256)],
     22: [U32],
+    23: [U32],
     35: [U32],
     56: [U32, block(16), block(16), string(20), string(20)],
 }
@@ -75,6 +76,12 @@ LOGIN_SEND = {
     0: [U32],
     1: [U32, U32, U32, U32],
     3: [U32, U32],
+    7: [U32, block(16), U32, string(20)] + count_bytes(64),
+    8: [U32, U32, block(24), U32],
+    20: [U32, U32],
+    22: [U32] + count_bytes(2048),
+    27: [U32, U32, U32, U32],
+    34: [U32, block(12)],
     17: [U32, U32, U32, block(8), block(8), block(16), block(16), U32] + count_bytes(200)
     + [U8, U32],
     23: count_bytes(4096),
