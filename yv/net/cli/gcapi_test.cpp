@@ -35,6 +35,7 @@ struct Sent {
   std::vector<uint8_t> userId;
   std::vector<uint8_t> token;
   std::u16string character;
+  uint32_t third;  // the field after the transaction id
 };
 
 int32_t g_status;
@@ -60,7 +61,8 @@ const GcApiBinding g_fake = {
     },
     [] { return g_loggedIn; },
     [](const MsgFieldValue *msg, uint32_t count) {
-      Sent sent{(uint32_t)msg[0], count > 1 ? (uint32_t)msg[1] : 0, {}, {}, {}};
+      Sent sent{(uint32_t)msg[0], count > 1 ? (uint32_t)msg[1] : 0, {}, {}, {},
+                count > 2 ? (uint32_t)msg[2] : 0};
       if (sent.id == 56) {
         sent.userId.assign((const uint8_t *)msg[2], (const uint8_t *)msg[2] + 16);
         sent.token.assign((const uint8_t *)msg[3], (const uint8_t *)msg[3] + 16);
@@ -312,6 +314,90 @@ TEST_F(LoginClient, CancelledTransactionsEndWithOne) {
   EXPECT_EQ(g_posts[0].Word(), 1u);
   EXPECT_EQ(g_posts[1].Word(), 1u);
   EXPECT_TRUE(g_sent.empty());
+}
+
+TEST_F(LoginClient, PreferenceBlobGoesInChunksOnlyWhenChanged) {
+  struct Case {
+    uint32_t bytes;
+    std::vector<uint32_t> chunks;
+  } cases[] = {
+      {0, {0}}, {100, {100}}, {512, {512}}, {1025, {512, 512, 1}}, {2048, {512, 512, 512, 512}},
+  };
+  Start("");
+  g_status = 0;
+  std::vector<uint8_t> data(2048, 0x5a);
+  // Unknown until the login delivered it.
+  EXPECT_FALSE(GcSetAccountPrefs(4, data.data()));
+  // The login delivers the account's blob.
+  uint8_t zero[16] = {};
+  GcApiQueue(GcCreateLoginTrans(zero, zero, u"", false));
+  ASSERT_EQ(g_sent.size(), 1u);
+  uint8_t record[12 + 2048] = {};
+  BytePutLe32(record, 22);
+  BytePutLe32(record + 4, g_sent[0].transId);
+  BytePutLe32(record + 8, 1);
+  EXPECT_EQ(GcApiReceive(22, record), 1u);
+  EXPECT_TRUE(GcApiEndTransaction(g_sent[0].transId, 0));
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.bytes);
+    g_sent.clear();
+    data[0] = (uint8_t)c.bytes;  // differs from the last blob
+    ASSERT_TRUE(GcSetAccountPrefs(c.bytes, data.data()));
+    ASSERT_EQ(g_sent.size(), c.chunks.size() + 1);
+    EXPECT_EQ(g_sent[0].id, 33u);
+    EXPECT_EQ(g_sent[0].third, c.bytes);
+    for (size_t k = 0; k < c.chunks.size(); ++k) {
+      EXPECT_EQ(g_sent[k + 1].id, 32u);
+      EXPECT_EQ(g_sent[k + 1].third, c.chunks[k]);
+    }
+    EXPECT_TRUE(GcApiEndTransaction(g_sent[0].transId, 0));
+    // The same blob again is the server's already.
+    g_sent.clear();
+    EXPECT_TRUE(GcSetAccountPrefs(c.bytes, data.data()));
+    EXPECT_TRUE(g_sent.empty());
+  }
+}
+
+TEST_F(LoginClient, CancelByTypeTakesBothRenames) {
+  Start("");
+  GcRenameCharacter(u"A", u"B");
+  GcRenameCharacterPaid(u"C", u"D");
+  GcRequestValidation();
+  GcCancel(0x13);
+  ASSERT_EQ(Kinds(), (std::vector<uint32_t>{GC_KIND_RENAME_CHARACTER,
+                                            GC_KIND_RENAME_CHARACTER_PAID}));
+  EXPECT_EQ(g_posts[0].Word(), 1u);
+  EXPECT_EQ(g_posts[1].Word(), 1u);
+  EXPECT_EQ(GcApiQueueLength(), 1u);  // the validation still waits
+}
+
+TEST_F(LoginClient, DistrictCountsAddUpAndSkipUnknownIndexes) {
+  Start("");
+  g_status = 0;
+  GcQueryDistrictCounts(1, 2, 3);
+  ASSERT_EQ(g_sent.size(), 1u);
+  EXPECT_EQ(g_sent[0].id, 11u);
+  // {id, item count, items of {index, count}}, each in a 32-bit slot.
+  uint32_t items[][2] = {{0, 5}, {10, 7}, {11, 100}};
+  std::vector<uint8_t> record(12 + 8 * 12);
+  BytePutLe32(record.data(), 26);
+  BytePutLe32(record.data() + 4, g_sent[0].transId);
+  BytePutLe32(record.data() + 8, 3);
+  for (uint32_t i = 0; i < 3; ++i) {
+    BytePutLe32(record.data() + 12 + 8 * i, items[i][0]);
+    BytePutLe32(record.data() + 16 + 8 * i, items[i][1]);
+  }
+  EXPECT_EQ(GcApiReceive(26, record.data()), 1u);
+  ASSERT_EQ(Kinds(), std::vector<uint32_t>{GC_KIND_DISTRICTS});
+  const Posted &p = g_posts[0];
+  ASSERT_EQ(p.data.size(), 64u);
+  EXPECT_EQ(p.Word(0), 0u);
+  EXPECT_EQ(p.Word(4), 1u);
+  EXPECT_EQ(p.Word(8), 2u);
+  EXPECT_EQ(p.Word(12), 3u);
+  EXPECT_EQ(p.Word(16), 112u);  // every item counts toward the total
+  EXPECT_EQ(p.Word(20), 5u);
+  EXPECT_EQ(p.Word(60), 7u);
 }
 
 }  // namespace
