@@ -194,6 +194,13 @@ constexpr uint32_t DDI_PTR = sizeof(void *);
 constexpr uint32_t DDI_CREATE_BYTES = 12 + DDI_PTR;
 // DDI_CMD_GET_WINDOW: 8 the address of the window variable.
 constexpr uint32_t DDI_GET_WINDOW_BYTES = 8 + DDI_PTR;
+// DDI_CMD_GET_INFO: 8 the address of a word set to 1 when the adapter
+// answers capability queries; then the name buffer's length in characters
+// and its address (the vendor name).
+constexpr uint32_t DDI_GET_INFO_AVAILABLE = 8;
+constexpr uint32_t DDI_GET_INFO_CHARS = 8 + DDI_PTR;
+constexpr uint32_t DDI_GET_INFO_NAME = DDI_GET_INFO_CHARS + 4;
+constexpr uint32_t DDI_GET_INFO_BYTES = DDI_GET_INFO_NAME + DDI_PTR;
 // DDI_CMD_CAPTURE: 8 the capture callback; then destination format, width
 // and height; then the destination pixels.
 constexpr uint32_t DDI_CAPTURE_FORMAT = 8 + DDI_PTR;

@@ -88,9 +88,5 @@ uint32_t IDxEnumVideoMemory();
 // Seams
 //============================================================================
 
-// The platform's answer to "how much local video memory", in bytes, 0 when
-// unknown. The default asks nobody and answers 0.
-typedef uint64_t (*IDxVideoMemoryProc)();
-IDxVideoMemoryProc IDxEnumSetVideoMemoryProc(IDxVideoMemoryProc proc);
 // Forgets the process-wide video memory figure (tests).
 void IDxEnumResetVideoMemory();

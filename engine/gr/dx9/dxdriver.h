@@ -1,0 +1,67 @@
+// The back end's single entry: the graphics core hands it runs of command
+// records per device; the interpreter checks each record against the run,
+// dispatches it to the handler of its command and answers the last
+// record's result. One context per device holds what the handlers share.
+//
+// Threads: one thread drives the back end. The first caller claims it; a
+// call from another thread is a fatal assertion. The claim is given up when
+// the last context goes.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/gr/dx9/dxenum.h"
+#include "engine/gr/grint.h"
+
+class IDirect3DDevice9;
+
+enum : uint32_t {
+  IDX_DEV_MODE_FULLSCREEN = 0,
+  IDX_DEV_MODE_HIDDEN = 1,
+  IDX_DEV_MODE_WINDOWED = 2,
+};
+
+// Per device, from DDI_CMD_CREATE to DDI_CMD_DESTROY. Members of units not
+// yet built join as those units arrive.
+struct IDxContext {
+  uint32_t clipPlanesInForce;
+  uint32_t deviceIndex;  // the core's device id
+  uint32_t depthDisabled;
+  IDxAdapterRecord adapter;  // copied from the adapter list at create
+  IDirect3DDevice9 *device;  // null until the first successful update
+  uint32_t devLost;
+  uint32_t drawInBatch;
+  uint32_t needsUpdate;  // the driver reported an internal error
+  uint32_t frameNumber;  // 1 up, skipping 0
+  uint32_t inScene;
+  uint32_t boneLimit;
+  uint32_t shaderDetail;
+  int32_t frustumId;
+  int32_t cursorTextureId;
+  uint32_t devMode;
+  int32_t devRenderTarget;  // DDI_INVALID_ID: the back buffer
+  float viewport[4];  // fractions x0, y0, x1, y1
+  uint32_t backBufferWidth;
+  uint32_t backBufferHeight;
+  uint32_t holdsD3D;  // the context holds a reference on the Direct3D object
+};
+
+// The back end's entry for GR_INTERFACE_DX9; installed at start-up.
+uint32_t IDxDdiExecute(uint32_t deviceIndex, uint32_t byteCount, const void *records);
+// Runs one record that the entry has checked lies whole in the run, and
+// writes how many bytes it occupies (a draw batch: all of it).
+uint32_t IDxDdiDispatch(uint32_t deviceIndex, IDxContext *context, const DdiCommand *record,
+                        uint32_t *outRecordBytes);
+
+void IDxContextInit(IDxContext *context);
+// Frees what the context owns, and the context itself with deleteFlag.
+void IDxContextFree(IDxContext *context, bool deleteFlag);
+// The context of a device index; null when there is none.
+IDxContext *IDxContextGet(uint32_t deviceIndex);
+
+// The core's callback table as of the last DDI_CMD_CREATE.
+const DdiCoreCallbacks *IDxCore();
+
+// Record sizes below which a command's record is refused: its header and
+// the payload the handler reads at fixed offsets.
+uint32_t IDxCommandMinBytes(uint32_t cmd);
