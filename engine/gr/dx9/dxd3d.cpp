@@ -32,6 +32,8 @@ struct Binding {
   // A reference still held when the process ends is a leak of a device.
   ~Binding() {
     ASSERT(!m_refCount);
+    // The adapter list is a static of its own unit and may already be gone.
+    surveyFree = nullptr;
     Unbind();
   }
 };

@@ -126,12 +126,18 @@ uint32_t Ready(IDxContext *context) {
 uint32_t IDxDeviceCreate(IDxContext *context, uint32_t adapter) {
   ASSERT(context);
   context->devMode = IDX_DEV_MODE_HIDDEN;
-  // The reference counts even when binding fails; the destroy gives it back.
+  // The core sends no destroy for a device it could not create, so a failed
+  // create gives its reference back at once; one kept would be reported as
+  // a leak when the process ends.
+  bool bound = IDxD3DAcquire();
+  uint32_t result = !bound ? DDI_RESULT_NO_DIRECT3D
+                    : !IDxEnumGetRecord(adapter, &context->adapter) ? DDI_RESULT_NO_DEVICE
+                                                                    : DDI_RESULT_OK;
+  if (result != DDI_RESULT_OK) {
+    IDxD3DRelease();
+    return result;
+  }
   context->holdsD3D = 1;
-  if (!IDxD3DAcquire())
-    return DDI_RESULT_NO_DIRECT3D;
-  if (!IDxEnumGetRecord(adapter, &context->adapter))
-    return DDI_RESULT_NO_DEVICE;
   context->viewport[0] = 0;
   context->viewport[1] = 0;
   context->viewport[2] = 1;

@@ -15,6 +15,13 @@ namespace {
 
 std::vector<IDxAdapterRecord> s_adapters;
 
+// The binding surveys the adapters whenever it binds and drops the list at
+// its last release.
+const bool s_surveyInstalled = [] {
+  IDxD3DSetSurvey(IDxEnumBuild, IDxEnumFree);
+  return true;
+}();
+
 // Multisample quality for antialiasing levels 0 to 4 on cards that offer
 // only non-maskable multisampling.
 constexpr uint32_t QUALITY_NVIDIA[IDX_MULTISAMPLE_LEVELS] = {0, 0, 1, 2, 2};
@@ -190,6 +197,7 @@ const IDxAdapterRecord *RecordAt(uint32_t index) {
 }
 
 }  // namespace
+
 // The compatibility classification of a record, from its adapter's identifier.
 void IDxCompatClassify(IDxAdapterRecord *record) {
   ASSERT(record);
