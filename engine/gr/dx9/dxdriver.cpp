@@ -30,6 +30,14 @@ void TrimContexts() {
     s_threadId = std::thread::id();
 }
 
+uint32_t Destroy(uint32_t deviceIndex, IDxContext *context) {
+  IDxDeviceDestroy(context);
+  IDxContextFree(context, true);
+  s_contexts[deviceIndex] = nullptr;
+  TrimContexts();
+  return DDI_RESULT_OK;
+}
+
 uint32_t Create(uint32_t deviceIndex, const DdiCommand *record) {
   s_core = *DdiGet<const DdiCoreCallbacks *>(record, 12);
   IDxContext *context = new IDxContext;
@@ -44,16 +52,12 @@ uint32_t Create(uint32_t deviceIndex, const DdiCommand *record) {
   }
   s_contexts[deviceIndex] = context;
   context->deviceIndex = deviceIndex;
-  // A context whose create fails keeps its slot until the destroy.
-  return IDxDeviceCreate(context, DdiGet<uint32_t>(record, 8));
-}
-
-uint32_t Destroy(uint32_t deviceIndex, IDxContext *context) {
-  IDxDeviceDestroy(context);
-  IDxContextFree(context, true);
-  s_contexts[deviceIndex] = nullptr;
-  TrimContexts();
-  return DDI_RESULT_OK;
+  uint32_t result = IDxDeviceCreate(context, DdiGet<uint32_t>(record, 8));
+  // The core sends no destroy for a device it could not create: a context
+  // kept here would never be freed and would hold the thread's claim.
+  if (result != DDI_RESULT_OK)
+    Destroy(deviceIndex, context);
+  return result;
 }
 
 uint32_t GetInfo(IDxContext *context, const DdiCommand *record) {
@@ -136,6 +140,10 @@ uint32_t IDxDdiDispatch(uint32_t deviceIndex, IDxContext *context, const DdiComm
   // A record too short for its command's payload is refused, never read
   // past.
   if (bytes < IDxCommandMinBytes(cmd))
+    return DDI_RESULT_ERROR;
+  // The clip planes' count must fit the record too (counted in 64 bits, so
+  // that a huge count cannot wrap into range).
+  if (cmd == DDI_CMD_CLIP_PLANES && 16 + 16 * (uint64_t)DdiGet<uint32_t>(record, 12) > bytes)
     return DDI_RESULT_ERROR;
 
   switch (cmd) {

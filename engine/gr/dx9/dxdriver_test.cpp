@@ -55,6 +55,12 @@ TEST(DxDriver, RunsAnswerTheLastRecord) {
       {"batch total below its header", Records().Add(16, DDI_CMD_DRAW_BATCH, {0, 8}), 9},
       {"payload too short for the command", Records().Add(12, DDI_CMD_RELEASE, {4}), 9},
       {"mode query too short", Records().Add(16, DDI_CMD_ENUM_MODE, {0, 0}), 9},
+      {"more clip planes than the record holds",
+       Records().Add(32, DDI_CMD_CLIP_PLANES, {1, 2, 0, 0, 0, 0}), 9},
+      {"clip plane count that wraps",
+       Records().Add(32, DDI_CMD_CLIP_PLANES, {1, 0x10000001, 0, 0, 0, 0}), 9},
+      // Whole records reach the context check: this device has none.
+      {"clip planes that fit", Records().Add(32, DDI_CMD_CLIP_PLANES, {1, 1, 0, 0, 0, 0}), 4},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
