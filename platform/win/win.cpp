@@ -294,6 +294,7 @@ void WinShutdown() {
   g_win.clipOn = false;
   g_win.clipboard.clear();
   g_win.lastBox = WinMessageBoxRecord{};
+  g_win.ime = WinImeFeed{};
 }
 
 bool WinIsHeadless() {

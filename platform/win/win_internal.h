@@ -78,6 +78,18 @@ struct WinMessageBoxRecord {
   uint32_t count = 0;
 };
 
+// The input method's side of the display (winime.cpp).
+struct WinImeFeed {
+  WinWindow window = 0;  // the window holding the input context
+  WinWindow told = 0;    // the last window that was sent the layout
+  bool composing = false;
+  std::u16string composition, result;
+  int32_t cursor = 0;                      // UTF-16 units into the composition
+  int32_t targetStart = 0, targetEnd = 0;  // the part being converted
+  WinRect rect = {};
+  bool hasRect = false;
+};
+
 struct WinState {
   std::mutex lock;
   bool started = false;
@@ -101,6 +113,7 @@ struct WinState {
   WinRect clip = {};
   std::u16string clipboard;
   WinMessageBoxRecord lastBox;
+  WinImeFeed ime;
 };
 
 extern WinState g_win;
@@ -160,3 +173,9 @@ void WinSdlPlace(WinWindowRec *rec);
 void WinSdlSetTitle(WinWindowRec *rec);
 void WinSdlSetStyle(WinWindowRec *rec);
 void WinSdlCapture(bool on);
+// Lock not held. A composition update for the window that has the input
+// context; false when the event is not the input method's to take.
+bool WinImeEditing(WinWindow target, const char *text, int32_t start, int32_t length);
+// Lock not held. Committed text ends an open composition as its result;
+// false when no composition was open, and the text is typed as characters.
+bool WinImeText(WinWindow target, const char *text);

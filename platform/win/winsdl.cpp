@@ -303,7 +303,16 @@ void Translate(WinWindow target, const SDL_Event &e) {
       TranslateKey(target, e.key);
       break;
     case SDL_TEXTINPUT:
-      TranslateText(target, e.text.text);
+      if (!WinImeText(target, e.text.text)) {
+        TranslateText(target, e.text.text);
+      }
+      break;
+    case SDL_TEXTEDITING:
+      WinImeEditing(target, e.edit.text, e.edit.start, e.edit.length);
+      break;
+    case SDL_TEXTEDITING_EXT:
+      WinImeEditing(target, e.editExt.text, e.editExt.start, e.editExt.length);
+      SDL_free(e.editExt.text);  // ours to free once read
       break;
     case SDL_MOUSEMOTION:
       TranslateMotion(target, e.motion);
@@ -333,6 +342,12 @@ WinWindowRec *EventWindowLocked(const SDL_Event &e) {
       break;
     case SDL_TEXTINPUT:
       id = e.text.windowID;
+      break;
+    case SDL_TEXTEDITING:
+      id = e.edit.windowID;
+      break;
+    case SDL_TEXTEDITING_EXT:
+      id = e.editExt.windowID;
       break;
     case SDL_MOUSEMOTION:
       id = e.motion.windowID;
@@ -391,6 +406,8 @@ bool WinSdlStart() {
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
     SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
+    // Compositions longer than a short event's 32 bytes come whole.
+    SDL_SetHint(SDL_HINT_IME_SUPPORT_EXTENDED_TEXT, "1");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
       fprintf(stderr, "display: %s\n", SDL_GetError());
       return false;
@@ -433,6 +450,8 @@ void WinSdlPump(WinQueue *queue) {
       } else if (rec || e.type == SDL_KEYDOWN || e.type == SDL_KEYUP) {
         // Keys for no window of ours still change the key state.
         mine.emplace_back(rec ? rec->handle : 0, e);
+      } else if (e.type == SDL_TEXTEDITING_EXT) {
+        SDL_free(e.editExt.text);
       }
     }
   }

@@ -357,8 +357,15 @@ uint32_t ImeFilterMessage(OsInput *input) {
       return 0;
     case WM_INPUTLANGCHANGE:
     case WM_IME_STARTCOMPOSITION:
-    case WM_IME_ENDCOMPOSITION:
       return 1;
+    case WM_IME_ENDCOMPOSITION: {
+      // Ended here, in message order, not when the record is read: a
+      // composition that starts in the same batch must not be ended too.
+      Composition *c = s_ime.comp;
+      c->start = c->end;
+      c->caret = c->composing = c->interim = c->runCount = 0;
+      return 1;
+    }
     case WM_IME_COMPOSITION:
       CompositionChanged(input->lParam);
       return 1;
@@ -396,13 +403,7 @@ bool ImeTranslate(const OsInput *input, OsMsg *msg) {
   switch (input->message) {
     case WM_INPUTLANGCHANGE:
       return MakeStatus(input->lParam, msg);
-    case WM_IME_ENDCOMPOSITION: {
-      Composition *c = s_ime.comp;
-      c->start = c->end;
-      c->caret = c->composing = c->interim = c->runCount = 0;
-      Payload(msg, OS_MSG_IME_COMPOSITION, CompositionBlock());
-      return true;
-    }
+    case WM_IME_ENDCOMPOSITION:
     case WM_IME_COMPOSITION:
       Payload(msg, OS_MSG_IME_COMPOSITION, CompositionBlock());
       return true;
@@ -544,7 +545,14 @@ void ImeSetSelection(uint32_t caret, uint32_t start, uint32_t end) {
   s_ime.comp->end = end;
 }
 
-uint32_t ImeSetCompositionRect(int32_t, int32_t, int32_t, int32_t) { return 0; }
+uint32_t ImeSetCompositionRect(int32_t left, int32_t top, int32_t right, int32_t bottom) {
+  // Nothing of the layer's own; the system's input method is told where
+  // the text is so that its windows open beside it.
+  WinRect rect = {left, top, right, bottom};
+  if (M() && M()->textRect && s_ime.window)
+    M()->textRect(s_ime.window, &rect);
+  return 0;
+}
 
 static bool PeekHook(WinMessage *msg) { return WinPeekMessage(msg, 0, 0, 0, PM_NOREMOVE); }
 static void SetRectHook(int32_t l, int32_t t, int32_t r, int32_t b) {
@@ -558,3 +566,9 @@ void ImeInstall(const ImeMethods *methods) {
   s_ime.methods = methods;
   OsInputSetImeHooks(methods ? &HOOKS : nullptr);
 }
+
+const ImeMethods IME_WINDOW_METHODS = {
+    WinImeLayout,       WinImeHasContext, WinImeStatus,   WinImeComposition,
+    nullptr,            WinImeNotify,     WinImeAssociate, nullptr,
+    WinGetKeyState,     WinImeSetRect,
+};

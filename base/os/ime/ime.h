@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "base/os/osinput.h"
+#include "platform/win/winime.h"
 
 // Input-method languages of the active layout.
 enum : uint32_t {
@@ -20,22 +21,6 @@ enum : uint32_t {
   IME_LANG_JPN = 4,
 };
 
-// Composition string parts (as flags in a composition message's lParam).
-enum : uint32_t {
-  GCS_COMPSTR = 0x8,
-  GCS_COMPATTR = 0x10,
-  GCS_COMPCLAUSE = 0x20,
-  GCS_CURSORPOS = 0x80,
-  GCS_RESULTSTR = 0x800,
-};
-
-// Messages of the input method.
-constexpr uint32_t WM_INPUTLANGCHANGE = 0x0051;
-constexpr uint32_t WM_IME_STARTCOMPOSITION = 0x010D;
-constexpr uint32_t WM_IME_ENDCOMPOSITION = 0x010E;
-constexpr uint32_t WM_IME_COMPOSITION = 0x010F;
-constexpr uint32_t WM_IME_SETCONTEXT = 0x0281;
-constexpr uint32_t WM_IME_NOTIFY = 0x0282;
 // WM_IME_NOTIFY's wParam.
 enum : uint32_t {
   IMN_CLOSESTATUSWINDOW = 1,
@@ -58,15 +43,6 @@ enum : uint32_t {
   IME_RECORD_CANDIDATES_CLOSED = 0x8008,
   IME_RECORD_READING_TS = 0x8009,
   IME_RECORD_READING_CLOSED = 0x800A,
-};
-// Actions of ImeMethods::notify.
-enum : uint32_t {
-  NI_CLOSECANDIDATE = 0x11,
-  NI_SELECTCANDIDATESTR = 0x12,
-  NI_COMPOSITIONSTR = 0x15,
-  NI_SETCANDIDATE_PAGESTART = 0x16,
-  CPS_COMPLETE = 1,
-  CPS_CANCEL = 4,
 };
 // Requests of the edit and candidate controls.
 enum : uint32_t {
@@ -108,7 +84,12 @@ struct ImeMethods {
   uint32_t (*virtualKey)(WinWindow window);
   // Whether a key is down (0x8000) or toggled (bit 0), as GetKeyState.
   int16_t (*keyState)(uint32_t virtualKey);
+  // Where the focused edit control draws its text (client coordinates).
+  void (*textRect)(WinWindow window, const WinRect *rect);
 };
+
+// The input method of the window layer (its text-editing events).
+extern const ImeMethods IME_WINDOW_METHODS;
 
 // Set-up and teardown, around the main window.
 void ImeInitialize(const ImeMethods *methods);

@@ -1,5 +1,6 @@
 #include "base/os/ime/ime.h"
 
+#include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -7,6 +8,8 @@
 #include <vector>
 
 #include "base/os/exe/heap.h"
+#include "base/os/osinput_internal.h"
+#include "platform/win/win_sdl.h"
 
 namespace {
 
@@ -79,6 +82,7 @@ const ImeMethods FAKE = {
           return (int16_t)0x8000;
       return 0;
     },
+    nullptr,
 };
 
 constexpr uint32_t LAYOUT_JPN = 0xE0010411;
@@ -353,4 +357,259 @@ TEST_F(Ime, RequestsReachTheInputMethod) {
                                 {NI_SETCANDIDATE_PAGESTART, 0, 7},
                                 {NI_COMPOSITIONSTR, CPS_CANCEL, 0}}));
   EXPECT_DEATH(ImeRequest(7, 0, 0), "unknown input-method request");
+}
+
+// End to end: the window layer's text-editing events through the main
+// window's procedure, the filter and the translation into the records the
+// edit control reads.
+namespace {
+
+WinResult MainProc(WinWindow window, uint32_t message, WinWParam wParam, WinLParam lParam) {
+  if (OsInputPost(window, message, wParam, lParam))
+    return 0;
+  return WinDefWindowProc(window, message, wParam, lParam);
+}
+
+class ImeWindow : public testing::Test {
+ public:
+  void SetUp() override {
+    unsetenv("LC_ALL");
+    unsetenv("LC_CTYPE");
+    setenv("LANG", "ja_JP.UTF-8", 1);
+    WinShutdown();
+    ASSERT_TRUE(WinInit(WIN_MODE_HEADLESS));
+    WinClass main = {u"ImeMain", MainProc, 0};
+    ASSERT_TRUE(WinRegisterClass(&main));
+    OsInputReset();
+    m_window = WinCreateWindow(u"ImeMain", u"main", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 200,
+                               100, nullptr);
+    ASSERT_NE(m_window, 0u);
+    ImeInitialize(&IME_WINDOW_METHODS);
+    ImeInstall(&IME_WINDOW_METHODS);
+    ImeAttachWindow(m_window);
+    Drain();
+  }
+  void TearDown() override {
+    ImeShutdown(m_window);
+    ImeInstall(nullptr);
+    WinShutdown();
+    OsInputReset();
+    unsetenv("LANG");
+  }
+
+  // Every record waiting, blocks read and freed.
+  struct Record {
+    OsMsg msg;
+    Composition composition;
+  };
+  std::vector<Record> Drain() {
+    bool quit = false;
+    while (!quit && OsPumpMessage(&quit)) {
+    }
+    std::vector<Record> out;
+    OsMsg msg = {};
+    while (OsInputGet(&msg)) {
+      Record r = {msg, {}};
+      if (msg.kind == OS_MSG_IME_COMPOSITION)
+        r.composition = ReadComposition(msg);
+      else
+        EXPECT_EQ(msg.payload, nullptr) << msg.kind;
+      out.push_back(r);
+    }
+    return out;
+  }
+  // The compositions only; any other record fails the test.
+  std::vector<Composition> Compositions() {
+    std::vector<Composition> out;
+    for (const Record &r : Drain()) {
+      EXPECT_EQ(r.msg.kind, OS_MSG_IME_COMPOSITION);
+      out.push_back(r.composition);
+    }
+    return out;
+  }
+  void Editing(const char *text, int32_t start, int32_t length) {
+    SDL_Event e = {};
+    e.type = SDL_TEXTEDITING;
+    strncpy(e.edit.text, text, sizeof(e.edit.text) - 1);
+    e.edit.start = start;
+    e.edit.length = length;
+    WinSdlInjectEvent(m_window, &e);
+  }
+  void Committed(const char *text) {
+    SDL_Event e = {};
+    e.type = SDL_TEXTINPUT;
+    strncpy(e.text.text, text, sizeof(e.text.text) - 1);
+    WinSdlInjectEvent(m_window, &e);
+  }
+  // The edit control holds "ab" with the caret between the letters.
+  void EditControl() {
+    ImeRequest(IME_ENABLE, 0, 0);
+    const char16_t text[] = u"ab";
+    OsImeSetText(text, 3);
+    OsImeSetSelection(1, 1, 1);
+    Drain();
+  }
+
+  WinWindow m_window = 0;
+};
+
+struct Expect {
+  std::u16string text;
+  uint32_t start, end, caret, composing;
+  std::vector<ImeRun> runs;
+};
+
+void Check(const std::vector<Composition> &got, const std::vector<Expect> &want) {
+  ASSERT_EQ(got.size(), want.size());
+  for (size_t i = 0; i < got.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(got[i].text, want[i].text);
+    EXPECT_EQ(got[i].header.start, want[i].start);
+    EXPECT_EQ(got[i].header.end, want[i].end);
+    EXPECT_EQ(got[i].header.caret, want[i].caret);
+    EXPECT_EQ(got[i].header.composing, want[i].composing);
+    EXPECT_EQ(got[i].runs, want[i].runs);
+  }
+}
+
+}  // namespace
+
+// The status follows the context: the layout of the user's locale, open
+// once an edit control enables input methods.
+TEST_F(ImeWindow, StatusFollowsTheContext) {
+  ImeRequest(IME_ENABLE, 0, 0);
+  std::vector<Record> records = Drain();
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(records[0].msg.kind, OS_MSG_IME_STATUS);
+  EXPECT_EQ(records[0].msg.value, 1u);
+  EXPECT_EQ(records[0].msg.flag, IME_LANG_JPN);
+}
+
+// Typing, converting a clause and committing: each update reaches the
+// mirrored text with its caret and clause runs, and the committed text is
+// the result, never typed again as characters.
+TEST_F(ImeWindow, CompositionFromTextEditing) {
+  EditControl();
+  std::vector<Composition> got;
+  auto step = [&] {
+    for (const Composition &c : Compositions())
+      got.push_back(c);
+  };
+  Editing("\xE3\x81\x8B\xE3\x81\xAA", 2, 0);  // "kana" typed, caret at its end
+  step();
+  Editing("\xE6\xBC\xA2\xE5\xAD\x97\xE3\x81\x8C", 0, 2);  // first clause converted
+  step();
+  Committed("\xE6\xBC\xA2\xE5\xAD\x97\xE3\x81\x8C");
+  step();
+  Check(got, {{u"a\u304B\u306Ab", 1, 3, 3, 1, {{1, 3, 0}}},
+              {u"a\u6F22\u5B57\u304Cb", 1, 4, 1, 1, {{1, 3, 1}, {3, 4, 0}}},
+              // The result and the end, read in the same batch.
+              {u"a\u6F22\u5B57\u304Cb", 4, 4, 0, 0, {}},
+              {u"a\u6F22\u5B57\u304Cb", 4, 4, 0, 0, {}}});
+  // Text committed with no composition open is typed.
+  Committed("x");
+  std::vector<Record> records = Drain();
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(records[0].msg.kind, OS_MSG_CHAR);
+  EXPECT_EQ(records[0].msg.value, (uint32_t)'x');
+}
+
+// An update emptied by the system, and the controls' own cancel and
+// complete requests, each end the composition once.
+TEST_F(ImeWindow, CompositionEnds) {
+  struct Case {
+    const char *name;
+    void (*end)(ImeWindow *);
+    std::u16string text;
+    uint32_t at;
+  } cases[] = {
+      {"emptied", [](ImeWindow *t) { t->Editing("", 0, 0); }, u"ab", 1},
+      {"cancelled", [](ImeWindow *) { ImeRequest(IME_CANCEL_COMPOSITION, 0, 0); }, u"ab", 1},
+      {"completed", [](ImeWindow *) { ImeRequest(IME_COMPLETE_COMPOSITION, 0, 0); },
+       u"a\u304Bb", 2},
+      // Taking the context away keeps what was composed, as completing does,
+      // and the system's input method lets go of it.
+      {"disabled", [](ImeWindow *) { ImeRequest(IME_DISABLE, 0, 0); }, u"a\u304Bb", 2},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    EditControl();
+    Editing("\xE3\x81\x8B", 1, 0);
+    ASSERT_EQ(Compositions().size(), 1u);
+    c.end(this);
+    std::vector<Composition> got;
+    for (const Record &r : Drain())
+      if (r.msg.kind == OS_MSG_IME_COMPOSITION)
+        got.push_back(r.composition);
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_EQ(got.back().text, c.text);
+    EXPECT_EQ(got.back().header.start, c.at);
+    EXPECT_EQ(got.back().header.end, c.at);
+    EXPECT_EQ(got.back().header.composing, 0u);
+    // Nothing is left open to end again.
+    Editing("", 0, 0);
+    EXPECT_TRUE(Drain().empty());
+  }
+}
+
+// Korean commits a syllable and starts the next in one batch of events:
+// the end of the first must not end the second, nor leave its interim
+// character in the text as typed.
+TEST_F(ImeWindow, CommitAndContinueInOneBatch) {
+  setenv("LANG", "ko_KR.UTF-8", 1);
+  WinPostMessage(m_window, WM_INPUTLANGCHANGE, 0, WinImeLayout());
+  EditControl();
+  Editing("\xED\x95\x9C", 1, 0);
+  Drain();
+  Committed("\xED\x95\x9C");
+  Editing("\xE3\x84\xB1", 1, 0);
+  std::vector<Composition> got = Compositions();
+  ASSERT_FALSE(got.empty());
+  Check({got.back()}, {{u"a\uD55C\u3131b", 2, 3, 3, 1, {}}});
+  EXPECT_EQ(got.back().header.interim, 1u);
+  Editing("\xEA\xB0\x81", 1, 0);
+  got = Compositions();
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0].text, u"a\uD55C\uAC01b");
+}
+
+// Without the context the system's compositions are not the game's: only
+// committed text arrives, as characters.
+TEST_F(ImeWindow, NoContextTypesCommittedText) {
+  Editing("\xE3\x81\x8B", 1, 0);
+  Committed("\xE3\x81\x8B");
+  std::vector<Record> records = Drain();
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(records[0].msg.kind, OS_MSG_CHAR);
+  EXPECT_EQ(records[0].msg.value, 0x304Bu);
+}
+
+// A composition longer than a short event holds comes in an extended one
+// and arrives whole.
+TEST_F(ImeWindow, LongComposition) {
+  EditControl();
+  std::string text;
+  std::u16string want = u"a";
+  for (int i = 0; i < 20; ++i) {
+    text += "\xE3\x81\x82";
+    want += u'\u3042';
+  }
+  want += u"b";
+  SDL_Event e = {};
+  e.type = SDL_TEXTEDITING_EXT;
+  e.editExt.text = SDL_strdup(text.c_str());
+  e.editExt.start = 20;
+  WinSdlInjectEvent(m_window, &e);
+  std::vector<Composition> got = Compositions();
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0].text, want);
+  EXPECT_EQ(got[0].header.caret, 21u);
+}
+
+TEST_F(ImeWindow, TextRectReachesTheSystem) {
+  OsImeSetCompositionRect(10, 20, 110, 40);
+  WinRect rect;
+  ASSERT_TRUE(WinImeGetRect(m_window, &rect));
+  EXPECT_EQ(rect.left, 10);
+  EXPECT_EQ(rect.bottom, 40);
 }
