@@ -1,0 +1,648 @@
+// Layer III frame decoding: scalefactors and Huffman data from the bit
+// reservoir, requantisation, stereo processing, alias reduction, and the
+// hybrid synthesis (IMDCT with overlap-add, polyphase filterbank) into
+// 16-bit PCM. Everything in the main data comes from outside: every count
+// is bounded by the 576 lines, the band tables and the reservoir.
+#include <cmath>
+#include <cstring>
+
+#include "engine/sound/mp3_internal.h"
+
+namespace {
+
+// ---- Tables built at start-up -------------------------------------------
+
+// A decode tree: child >= 0 is another node, < 0 a leaf holding ~payload;
+// 0 marks a code the table does not have (the root is never a child).
+struct HuffNode {
+  int16_t child[2];
+};
+constexpr uint32_t HUFF_MAX_NODES = 512;
+
+struct DecodeTables {
+  HuffNode huff[34][HUFF_MAX_NODES];
+  float pow43[8208];
+  float imdctLong[36][18];
+  float imdctShort[12][6];
+  float windows[4][36];  // by block type; 2 holds the short window in 0-11
+  float matrix[64][32];
+  float synthWindow[512];
+  float aliasCs[8], aliasCa[8];
+};
+
+DecodeTables *s_tables;
+
+// Count1 tables (quad) code 16 values, their index the payload; pair
+// tables x * size + y, the payload x << 4 | y.
+void BuildTree(HuffNode *nodes, const Mp3HuffSource &src, bool quad) {
+  memset(nodes, 0, sizeof(HuffNode) * HUFF_MAX_NODES);
+  if (!src.lengths)
+    return;
+  uint32_t entries = quad ? 16 : src.size * src.size;
+  uint32_t used = 1;
+  for (uint32_t i = 0; i < entries; ++i) {
+    uint32_t len = src.lengths[i], code = src.codes[i];
+    uint32_t payload = quad ? i : (i / src.size) << 4 | (i % src.size);
+    uint32_t node = 0;
+    for (uint32_t b = len; b-- > 0;) {
+      uint32_t bit = code >> b & 1;
+      if (!b) {
+        nodes[node].child[bit] = (int16_t)~payload;
+        break;
+      }
+      int16_t next = nodes[node].child[bit];
+      if (next <= 0) {
+        next = (int16_t)used++;
+        nodes[node].child[bit] = next;
+      }
+      node = (uint32_t)next;
+    }
+  }
+}
+
+// ---- Bits of the reservoir ------------------------------------------------
+
+struct Bits {
+  const uint8_t *buf;
+  int32_t pos;  // bits; reads past the reservoir give zeros
+
+  uint32_t Get1() {
+    if (pos < 0 || pos >= (int32_t)(MP3_RESERVOIR_BYTES * 8)) {
+      ++pos;
+      return 0;
+    }
+    uint32_t bit = buf[pos >> 3] >> (7 - (pos & 7)) & 1;
+    ++pos;
+    return bit;
+  }
+  uint32_t Get(uint32_t n) {
+    uint32_t v = 0;
+    while (n--)
+      v = v << 1 | Get1();
+    return v;
+  }
+};
+
+// The payload of the next code, 0 for a code the table does not have.
+uint32_t HuffDecode(const HuffNode *nodes, Bits *bits) {
+  int32_t node = 0;
+  for (uint32_t depth = 0; depth < 32; ++depth) {
+    int16_t next = nodes[node].child[bits->Get1()];
+    if (next < 0)
+      return (uint32_t)~next;
+    if (!next)
+      return 0;
+    node = next;
+  }
+  return 0;
+}
+
+// ---- Layout of a granule ----------------------------------------------------
+
+// MPEG-2.5 at 11.025 and 12 kHz codes its long blocks in the 22.05 kHz
+// bands and its short blocks in the 16 kHz ones, as the encoders write them.
+uint32_t BandTable(const Mp3State *mp) {
+  return mp->mpeg1 ? mp->freqIndex : mp->mpeg25 ? 3 : 3 + mp->freqIndex;
+}
+
+const uint16_t *ShortBands(const Mp3State *mp) {
+  return MP3_BANDS_SHORT[mp->mpeg25 ? 5 : BandTable(mp)];
+}
+
+bool IsShort(const Mp3GranuleInfo &gi) { return gi.windowSwitching && gi.blockType == 2; }
+
+// Scalefactor index of a short band and window.
+uint32_t ShortSf(uint32_t band, uint32_t w) { return 22 + band * 3 + w; }
+
+// Calls fn(start, width, scalefactor index, window or -1) for each band of
+// the granule in the order its lines are coded.
+template <typename Fn>
+void ForEachBand(const Mp3State *mp, const Mp3GranuleInfo &gi, Fn fn) {
+  const uint16_t *lb = MP3_BANDS_LONG[BandTable(mp)];
+  const uint16_t *sb = ShortBands(mp);
+  if (!IsShort(gi)) {
+    for (uint32_t b = 0; b < 22; ++b)
+      fn(lb[b], lb[b + 1] - lb[b], b, -1);
+    return;
+  }
+  uint32_t firstShort = 0;
+  if (gi.mixedBlock) {
+    uint32_t longBands = mp->mpeg1 ? 8 : 6;
+    for (uint32_t b = 0; b < longBands; ++b)
+      fn(lb[b], lb[b + 1] - lb[b], b, -1);
+    firstShort = 3;
+  }
+  for (uint32_t b = firstShort; b < 13; ++b) {
+    uint32_t width = sb[b + 1] - sb[b];
+    for (uint32_t w = 0; w < 3; ++w)
+      fn(sb[b] * 3 + w * width, width, ShortSf(b, w), (int32_t)w);
+  }
+}
+
+// ---- Scalefactors ---------------------------------------------------------------
+
+const uint8_t SLEN[2][16] = {{0, 0, 0, 0, 3, 1, 1, 1, 2, 2, 2, 3, 3, 3, 4, 4},
+                             {0, 1, 2, 3, 0, 1, 2, 3, 1, 2, 3, 1, 2, 3, 2, 3}};
+
+void ReadScalefactorsMpeg1(Mp3State *mp, Bits *bits, uint32_t gr, uint32_t ch) {
+  Mp3GranuleInfo &gi = mp->side.gr[gr][ch];
+  uint8_t *sf = mp->scalefac[ch];
+  uint32_t slen1 = SLEN[0][gi.scalefacCompress & 15], slen2 = SLEN[1][gi.scalefacCompress & 15];
+  if (IsShort(gi)) {
+    uint32_t first = 0;
+    if (gi.mixedBlock) {
+      for (uint32_t b = 0; b < 8; ++b)
+        sf[b] = (uint8_t)bits->Get(slen1);
+      first = 3;
+    }
+    for (uint32_t b = first; b < 12; ++b)
+      for (uint32_t w = 0; w < 3; ++w)
+        sf[ShortSf(b, w)] = (uint8_t)bits->Get(b < 6 ? slen1 : slen2);
+    for (uint32_t w = 0; w < 3; ++w)
+      sf[ShortSf(12, w)] = 0;
+    return;
+  }
+  static const uint8_t GROUP_START[5] = {0, 6, 11, 16, 21};
+  for (uint32_t g = 0; g < 4; ++g) {
+    if (gr == 1 && mp->side.scfsi[ch][g])
+      continue;  // the first granule's values stand
+    for (uint32_t b = GROUP_START[g]; b < GROUP_START[g + 1]; ++b)
+      sf[b] = (uint8_t)bits->Get(g < 2 ? slen1 : slen2);
+  }
+  sf[21] = 0;
+}
+
+void ReadScalefactorsLsf(Mp3State *mp, Bits *bits, uint32_t ch) {
+  Mp3GranuleInfo &gi = mp->side.gr[0][ch];
+  uint32_t sfc = gi.scalefacCompress;
+  uint32_t slen[4] = {}, layout;
+  bool intensityRight = ch == 1 && (mp->modeExt & 1) && mp->mode == 1;
+  gi.preflag = 0;
+  if (!intensityRight) {
+    if (sfc < 400) {
+      slen[0] = (sfc >> 4) / 5, slen[1] = (sfc >> 4) % 5, slen[2] = (sfc & 15) >> 2,
+      slen[3] = sfc & 3, layout = 0;
+    } else if (sfc < 500) {
+      sfc -= 400;
+      slen[0] = (sfc >> 2) / 5, slen[1] = (sfc >> 2) % 5, slen[2] = sfc & 3, layout = 1;
+    } else {
+      sfc -= 500;
+      slen[0] = sfc / 3, slen[1] = sfc % 3, layout = 2;
+      gi.preflag = 1;
+    }
+  } else {
+    mp->intensityScale = sfc & 1;
+    sfc >>= 1;
+    if (sfc < 180) {
+      slen[0] = sfc / 36, slen[1] = (sfc % 36) / 6, slen[2] = (sfc % 36) % 6, layout = 3;
+    } else if (sfc < 244) {
+      sfc -= 180;
+      slen[0] = (sfc & 63) >> 4, slen[1] = (sfc & 15) >> 2, slen[2] = sfc & 3, layout = 4;
+    } else {
+      sfc -= 244;
+      slen[0] = sfc / 3, slen[1] = sfc % 3, layout = 5;
+    }
+  }
+  uint32_t kind = IsShort(gi) ? (gi.mixedBlock ? 2 : 1) : 0;
+  uint8_t values[64], maxima[64];
+  uint32_t count = 0;
+  for (uint32_t p = 0; p < 4; ++p)
+    for (uint32_t i = 0; i < MP3_LSF_PARTITIONS[layout][kind][p]; ++i) {
+      values[count] = (uint8_t)bits->Get(slen[p]);
+      maxima[count++] = (uint8_t)((1u << slen[p]) - 1);
+    }
+  uint8_t *sf = mp->scalefac[ch];
+  uint8_t *mx = mp->scalefacMax;
+  memset(sf, 0, sizeof(mp->scalefac[ch]));
+  if (ch == 1)
+    memset(mx, 0, sizeof(mp->scalefacMax));
+  uint32_t next = 0;
+  auto put = [&](uint32_t index) {
+    if (next < count) {
+      sf[index] = values[next];
+      if (ch == 1)
+        mx[index] = maxima[next];
+      ++next;
+    }
+  };
+  if (kind == 0) {
+    for (uint32_t b = 0; b < 21; ++b)
+      put(b);
+  } else {
+    uint32_t first = 0;
+    if (kind == 2) {
+      for (uint32_t b = 0; b < 6; ++b)
+        put(b);
+      first = 3;
+    }
+    for (uint32_t b = first; b < 12; ++b)
+      for (uint32_t w = 0; w < 3; ++w)
+        put(ShortSf(b, w));
+  }
+}
+
+// ---- Huffman data --------------------------------------------------------------
+
+// Fills values[] with the granule's quantised lines; returns how many were
+// decoded (the rest are zero).
+uint32_t ReadHuffman(const Mp3State *mp, const Mp3GranuleInfo &gi, Bits *bits, int32_t end,
+                     int32_t *values) {
+  memset(values, 0, sizeof(int32_t) * 576);
+  const uint16_t *lb = MP3_BANDS_LONG[BandTable(mp)];
+  uint32_t bigEnd = gi.bigValues * 2 > 576 ? 576 : gi.bigValues * 2;
+  uint32_t region1, region2;
+  if (gi.windowSwitching) {
+    region1 = IsShort(gi) && !gi.mixedBlock ? ShortBands(mp)[3] * 3 : lb[8];
+    region2 = 576;
+  } else {
+    uint32_t r1 = gi.region0Count + 1, r2 = gi.region0Count + gi.region1Count + 2;
+    region1 = lb[r1 > 22 ? 22 : r1];
+    region2 = lb[r2 > 22 ? 22 : r2];
+  }
+  uint32_t i = 0;
+  while (i < bigEnd) {
+    uint32_t region = i < region1 ? 0 : i < region2 ? 1 : 2;
+    uint32_t table = gi.tableSelect[region] & 31;
+    uint32_t x = 0, y = 0;
+    if (MP3_HUFF_SOURCES[table].lengths) {
+      uint32_t payload = HuffDecode(s_tables->huff[table], bits);
+      x = payload >> 4 & 15, y = payload & 15;
+      uint32_t linbits = MP3_HUFF_LINBITS[table];
+      if (x == 15 && linbits)
+        x += bits->Get(linbits);
+      int32_t sx = x && bits->Get1() ? -1 : 1;
+      if (y == 15 && linbits)
+        y += bits->Get(linbits);
+      int32_t sy = y && bits->Get1() ? -1 : 1;
+      values[i] = sx * (int32_t)x;
+      values[i + 1] = sy * (int32_t)y;
+    }
+    i += 2;
+  }
+  const HuffNode *quad = s_tables->huff[gi.count1Table ? 33 : 32];
+  while (i + 4 <= 576 && bits->pos < end) {
+    uint32_t v = HuffDecode(quad, bits);
+    int32_t out[4];
+    for (uint32_t k = 0; k < 4; ++k) {
+      uint32_t bit = v >> (3 - k) & 1;
+      out[k] = bit ? (bits->Get1() ? -1 : 1) : 0;
+    }
+    // A quadruple that runs past the granule's data was never coded.
+    if (bits->pos > end)
+      break;
+    memcpy(values + i, out, sizeof(out));
+    i += 4;
+  }
+  return i;
+}
+
+// ---- Requantisation --------------------------------------------------------------
+
+void Requantise(Mp3State *mp, const Mp3GranuleInfo &gi, uint32_t ch, const int32_t *values,
+                uint32_t count) {
+  float *xr = mp->lines[ch];
+  memset(xr, 0, sizeof(mp->lines[ch]));
+  const uint8_t *sf = mp->scalefac[ch];
+  float sfMul = 0.5f * (1 + gi.scalefacScale);
+  ForEachBand(mp, gi, [&](uint32_t start, uint32_t width, uint32_t sfIndex, int32_t w) {
+    if (start >= count)
+      return;
+    double exponent = 0.25 * ((double)gi.globalGain - 210.0);
+    if (w < 0) {
+      uint32_t pre = gi.preflag ? MP3_PRETAB[sfIndex] : 0;
+      exponent -= sfMul * (sf[sfIndex] + pre);
+    } else {
+      exponent -= 2.0 * gi.subblockGain[w] + sfMul * sf[sfIndex];
+    }
+    float gain = (float)exp2(exponent);
+    uint32_t end = start + width > count ? count : start + width;
+    for (uint32_t i = start; i < end; ++i) {
+      int32_t v = values[i];
+      uint32_t a = (uint32_t)(v < 0 ? -v : v);
+      if (a > 8207)
+        a = 8207;
+      float q = s_tables->pow43[a] * gain;
+      xr[i] = v < 0 ? -q : q;
+    }
+  });
+  mp->nonZero[ch] = count;
+}
+
+// ---- Stereo ------------------------------------------------------------------------
+
+void IntensityFactors(const Mp3State *mp, uint32_t pos, float *left, float *right) {
+  if (mp->mpeg1) {
+    if (pos >= 6) {
+      *left = 1.0f, *right = 0.0f;
+      return;
+    }
+    double ratio = tan(pos * M_PI / 12.0);
+    *left = (float)(ratio / (1.0 + ratio));
+    *right = (float)(1.0 / (1.0 + ratio));
+    return;
+  }
+  double base = mp->intensityScale ? M_SQRT1_2 : pow(2.0, -0.25);
+  if (!pos) {
+    *left = *right = 1.0f;
+  } else if (pos & 1) {
+    *left = (float)pow(base, (pos + 1) / 2), *right = 1.0f;
+  } else {
+    *left = 1.0f, *right = (float)pow(base, pos / 2);
+  }
+}
+
+void Stereo(Mp3State *mp, uint32_t gr) {
+  const Mp3GranuleInfo &gi = mp->side.gr[gr][1];
+  float *l = mp->lines[0], *r = mp->lines[1];
+  bool ms = mp->mode == 1 && (mp->modeExt & 2);
+  bool intensity = mp->mode == 1 && (mp->modeExt & 1);
+  uint32_t used = mp->nonZero[0] > mp->nonZero[1] ? mp->nonZero[0] : mp->nonZero[1];
+  bool done[576] = {};
+  if (intensity) {
+    // The intensity part starts above the right channel's last non-zero
+    // band: per window for short bands, for the long part only when no
+    // short window of the right channel has any.
+    int32_t lastLong = -1, lastShort[3] = {-1, -1, -1};
+    ForEachBand(mp, gi, [&](uint32_t start, uint32_t width, uint32_t sfIndex, int32_t w) {
+      for (uint32_t i = start; i < start + width; ++i)
+        if (r[i] != 0.0f) {
+          if (w < 0)
+            lastLong = (int32_t)sfIndex;
+          else
+            lastShort[w] = (int32_t)sfIndex;
+          break;
+        }
+    });
+    bool anyShort = lastShort[0] >= 0 || lastShort[1] >= 0 || lastShort[2] >= 0;
+    ForEachBand(mp, gi, [&](uint32_t start, uint32_t width, uint32_t sfIndex, int32_t w) {
+      if (w < 0 ? (anyShort || (int32_t)sfIndex <= lastLong) : (int32_t)sfIndex <= lastShort[w])
+        return;
+      // The last band has no scalefactor of its own: it takes the one below.
+      uint32_t posIndex = sfIndex;
+      if (w < 0 && sfIndex == 21)
+        posIndex = 20;
+      else if (w >= 0 && sfIndex >= ShortSf(12, 0))
+        posIndex = sfIndex - 3;
+      uint32_t pos = mp->scalefac[1][posIndex];
+      uint32_t illegal = mp->mpeg1 ? 7 : mp->scalefacMax[posIndex];
+      if (pos == illegal)
+        return;
+      float kl, kr;
+      IntensityFactors(mp, pos, &kl, &kr);
+      for (uint32_t i = start; i < start + width; ++i) {
+        float v = l[i];
+        l[i] = v * kl;
+        r[i] = v * kr;
+        done[i] = true;
+      }
+      if (start + width > used)
+        used = start + width;
+    });
+  }
+  if (ms) {
+    for (uint32_t i = 0; i < used; ++i) {
+      if (done[i])
+        continue;
+      float m = l[i], s = r[i];
+      l[i] = (m + s) * (float)M_SQRT1_2;
+      r[i] = (m - s) * (float)M_SQRT1_2;
+    }
+  }
+  mp->nonZero[0] = mp->nonZero[1] = used;
+}
+
+// ---- Reordering, alias reduction and the hybrid filterbank -----------------------
+
+// Short-block lines go from coded order (band, window, line) to subband
+// order: subband, window, the six lines of the window.
+void Reorder(Mp3State *mp, const Mp3GranuleInfo &gi, uint32_t ch) {
+  if (!IsShort(gi))
+    return;
+  float *xr = mp->lines[ch];
+  float out[576];
+  memcpy(out, xr, sizeof(out));
+  const uint16_t *sb = ShortBands(mp);
+  uint32_t first = gi.mixedBlock ? 3 : 0;
+  for (uint32_t b = first; b < 13; ++b) {
+    uint32_t width = sb[b + 1] - sb[b];
+    for (uint32_t w = 0; w < 3; ++w)
+      for (uint32_t j = 0; j < width; ++j) {
+        uint32_t f = sb[b] + j;
+        out[(f / 6) * 18 + w * 6 + f % 6] = xr[sb[b] * 3 + w * width + j];
+      }
+  }
+  memcpy(xr, out, sizeof(out));
+}
+
+void AliasReduce(Mp3State *mp, const Mp3GranuleInfo &gi, uint32_t ch) {
+  if (IsShort(gi) && !gi.mixedBlock)
+    return;
+  uint32_t boundaries = IsShort(gi) ? 1 : 31;
+  float *xr = mp->lines[ch];
+  for (uint32_t sb = 1; sb <= boundaries; ++sb)
+    for (uint32_t i = 0; i < 8; ++i) {
+      float lo = xr[18 * sb - 1 - i], hi = xr[18 * sb + i];
+      xr[18 * sb - 1 - i] = lo * s_tables->aliasCs[i] - hi * s_tables->aliasCa[i];
+      xr[18 * sb + i] = hi * s_tables->aliasCs[i] + lo * s_tables->aliasCa[i];
+    }
+}
+
+void ImdctLong(const float *in, const float *window, float *overlap, float *out) {
+  float z[36];
+  for (uint32_t i = 0; i < 36; ++i) {
+    float sum = 0.0f;
+    for (uint32_t k = 0; k < 18; ++k)
+      sum += in[k] * s_tables->imdctLong[i][k];
+    z[i] = sum * window[i];
+  }
+  for (uint32_t i = 0; i < 18; ++i) {
+    out[i] = z[i] + overlap[i];
+    overlap[i] = z[18 + i];
+  }
+}
+
+void ImdctShort(const float *in, float *overlap, float *out) {
+  float z[36] = {};
+  const float *window = s_tables->windows[2];
+  for (uint32_t w = 0; w < 3; ++w)
+    for (uint32_t i = 0; i < 12; ++i) {
+      float sum = 0.0f;
+      for (uint32_t k = 0; k < 6; ++k)
+        sum += in[w * 6 + k] * s_tables->imdctShort[i][k];
+      z[6 + 6 * w + i] += sum * window[i];
+    }
+  for (uint32_t i = 0; i < 18; ++i) {
+    out[i] = z[i] + overlap[i];
+    overlap[i] = z[18 + i];
+  }
+}
+
+int16_t ToSample(float v) {
+  float scaled = v * 32768.0f;
+  if (scaled >= 32767.0f)
+    return 32767;
+  if (scaled <= -32768.0f)
+    return -32768;
+  return (int16_t)lrintf(scaled);
+}
+
+// The 18 time slots of one channel's granule through the polyphase
+// filterbank into the PCM buffer.
+void Synthesise(Mp3State *mp, uint32_t ch, float (*slots)[32], int16_t *pcm, uint32_t stride) {
+  for (uint32_t t = 0; t < 18; ++t) {
+    mp->synthOffset[ch] = (mp->synthOffset[ch] + 15) & 15;
+    float *v = mp->synth[ch][mp->synthOffset[ch]];
+    for (uint32_t i = 0; i < 64; ++i) {
+      float sum = 0.0f;
+      for (uint32_t k = 0; k < 32; ++k)
+        sum += s_tables->matrix[i][k] * slots[t][k];
+      v[i] = sum;
+    }
+    for (uint32_t j = 0; j < 32; ++j) {
+      float sum = 0.0f;
+      for (uint32_t i = 0; i < 8; ++i) {
+        const float *even = mp->synth[ch][(mp->synthOffset[ch] + 2 * i) & 15];
+        const float *odd = mp->synth[ch][(mp->synthOffset[ch] + 2 * i + 1) & 15];
+        sum += even[j] * s_tables->synthWindow[64 * i + j];
+        sum += odd[32 + j] * s_tables->synthWindow[64 * i + 32 + j];
+      }
+      pcm[(t * 32 + j) * stride] = ToSample(sum);
+    }
+  }
+}
+
+void Hybrid(Mp3State *mp, const Mp3GranuleInfo &gi, uint32_t ch, uint32_t bound, int16_t *pcm) {
+  float slots[18][32];
+  float out[18];
+  for (uint32_t sb = 0; sb < 32; ++sb) {
+    float *overlap = mp->overlap[ch][sb];
+    const float *in = mp->lines[ch] + sb * 18;
+    if (sb >= bound) {
+      // Silence in, so the output is the previous overlap.
+      memcpy(out, overlap, sizeof(out));
+      memset(overlap, 0, sizeof(float) * 18);
+    } else if (IsShort(gi) && !(gi.mixedBlock && sb < 2)) {
+      ImdctShort(in, overlap, out);
+    } else {
+      uint32_t type = gi.windowSwitching && !(gi.mixedBlock && sb < 2) ? gi.blockType & 3 : 0;
+      ImdctLong(in, s_tables->windows[type == 2 ? 0 : type], overlap, out);
+    }
+    for (uint32_t t = 0; t < 18; ++t)
+      slots[t][sb] = (sb & 1) && (t & 1) ? -out[t] : out[t];
+  }
+  Synthesise(mp, ch, slots, pcm, mp->channels);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+
+void Mp3BuildDecodeTables() {
+  if (s_tables)
+    return;
+  s_tables = new DecodeTables;
+  for (uint32_t t = 0; t < 34; ++t)
+    BuildTree(s_tables->huff[t], MP3_HUFF_SOURCES[t], t >= 32);
+  for (uint32_t i = 0; i < 8208; ++i)
+    s_tables->pow43[i] = (float)pow((double)i, 4.0 / 3.0);
+  for (uint32_t i = 0; i < 36; ++i)
+    for (uint32_t k = 0; k < 18; ++k)
+      s_tables->imdctLong[i][k] = (float)cos(M_PI / 72.0 * (2 * i + 1 + 18) * (2 * k + 1));
+  for (uint32_t i = 0; i < 12; ++i)
+    for (uint32_t k = 0; k < 6; ++k)
+      s_tables->imdctShort[i][k] = (float)cos(M_PI / 24.0 * (2 * i + 1 + 6) * (2 * k + 1));
+  for (uint32_t i = 0; i < 36; ++i) {
+    double normal = sin((i + 0.5) * M_PI / 36.0);
+    s_tables->windows[0][i] = (float)normal;
+    s_tables->windows[1][i] = (float)(i < 18   ? normal
+                                      : i < 24 ? 1.0
+                                      : i < 30 ? sin((i - 18 + 0.5) * M_PI / 12.0)
+                                               : 0.0);
+    s_tables->windows[3][i] = (float)(i < 6    ? 0.0
+                                      : i < 12 ? sin((i - 6 + 0.5) * M_PI / 12.0)
+                                      : i < 18 ? 1.0
+                                               : normal);
+    s_tables->windows[2][i] = i < 12 ? (float)sin((i + 0.5) * M_PI / 12.0) : 0.0f;
+  }
+  for (uint32_t i = 0; i < 64; ++i)
+    for (uint32_t k = 0; k < 32; ++k)
+      s_tables->matrix[i][k] = (float)cos((16 + i) * (2 * k + 1) * M_PI / 64.0);
+  // The window's second half mirrors the first; its sign alternates every
+  // 64 coefficients.
+  for (uint32_t i = 0; i < 512; ++i) {
+    int32_t base = MP3_WINDOW_BASE[i <= 256 ? i : 512 - i];
+    double sign = (i >> 6) & 1 ? -1.0 : 1.0;
+    s_tables->synthWindow[i] = (float)(sign * base / 65536.0);
+  }
+  static const double ALIAS[8] = {-0.6, -0.535, -0.33, -0.185, -0.095, -0.041, -0.0142, -0.0037};
+  for (uint32_t i = 0; i < 8; ++i) {
+    double norm = sqrt(1.0 + ALIAS[i] * ALIAS[i]);
+    s_tables->aliasCs[i] = (float)(1.0 / norm);
+    s_tables->aliasCa[i] = (float)(ALIAS[i] / norm);
+  }
+}
+
+void Mp3FreeDecodeTables() {
+  delete s_tables;
+  s_tables = nullptr;
+}
+
+bool Mp3DecodeFrame(Mp3State *mp) {
+  // Bit reservoir: make room, append this frame's main data, and find where
+  // its audio starts.
+  if (mp->resWrite + mp->mainDataBytes >= MP3_RESERVOIR_BYTES - 4) {
+    memmove(mp->reservoir, mp->reservoir + MP3_RESERVOIR_BYTES / 2, MP3_RESERVOIR_BYTES / 2);
+    mp->resWrite -= MP3_RESERVOIR_BYTES / 2;
+    mp->bitPos -= MP3_RESERVOIR_BYTES / 2 * 8;
+  }
+  uint32_t oldWrite = mp->resWrite;
+  uint32_t available = mp->pos < mp->size ? mp->size - mp->pos : 0;
+  uint32_t copy = available < mp->mainDataBytes ? available : mp->mainDataBytes;
+  memcpy(mp->reservoir + oldWrite, mp->data + mp->pos, copy);
+  memset(mp->reservoir + oldWrite + copy, 0, mp->mainDataBytes - copy);
+  mp->pos += mp->mainDataBytes;
+  mp->resWrite += mp->mainDataBytes;
+  mp->pcmBytes = 0;
+  mp->pcmDelivered = 0;
+  int32_t start = (int32_t)oldWrite - (int32_t)mp->side.mainDataBegin;
+  if (start < 0)
+    return true;  // the reservoir does not reach back that far: no samples
+
+  Bits bits = {mp->reservoir, start * 8};
+  int32_t values[576];
+  for (uint32_t gr = 0; gr < mp->granules; ++gr) {
+    for (uint32_t ch = 0; ch < mp->channels; ++ch) {
+      Mp3GranuleInfo &gi = mp->side.gr[gr][ch];
+      int32_t end = bits.pos + (int32_t)gi.part23Length;
+      if (mp->mpeg1)
+        ReadScalefactorsMpeg1(mp, &bits, gr, ch);
+      else
+        ReadScalefactorsLsf(mp, &bits, ch);
+      uint32_t count = ReadHuffman(mp, gi, &bits, end, values);
+      Requantise(mp, gi, ch, values, count);
+      bits.pos = end;
+    }
+    if (mp->channels == 2)
+      Stereo(mp, gr);
+    uint32_t used = 0;
+    for (uint32_t ch = 0; ch < mp->channels; ++ch)
+      if (mp->nonZero[ch] > used)
+        used = mp->nonZero[ch];
+    // Subbands above the last non-zero line are silent; alias reduction
+    // can carry a line one subband up. Short lines move between subbands
+    // when reordered, so short granules transform them all.
+    uint32_t longBound = used ? (used - 1) / 18 + 2 : 2;
+    if (longBound > 32)
+      longBound = 32;
+    for (uint32_t ch = 0; ch < mp->channels; ++ch) {
+      const Mp3GranuleInfo &gi = mp->side.gr[gr][ch];
+      uint32_t bound = IsShort(gi) ? 32 : longBound;
+      Reorder(mp, gi, ch);
+      AliasReduce(mp, gi, ch);
+      Hybrid(mp, gi, ch, bound, mp->pcm + gr * 576 * mp->channels + ch);
+    }
+  }
+  mp->bitPos = bits.pos;
+  mp->pcmBytes = mp->granules * 576 * mp->channels * 2;
+  return true;
+}
