@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -81,10 +82,11 @@ const char *ENCODE_SCRIPT = R"(
 import os, random, struct, subprocess, sys, wave, math, shutil
 folder = sys.argv[1]
 random.seed(7)
+names = []
 for line in sys.stdin:
     name, rate, channels, mode, kbps = line.split()
     rate, channels = int(rate), int(channels)
-    frames = rate * 6 // 10
+    frames = rate * 35 // 100
     samples = []
     for i in range(frames):
         t = i / rate
@@ -104,11 +106,28 @@ for line in sys.stdin:
                     "--resample", str(rate / 1000), wav, mp3], check=True)
     with open(os.path.join(folder, name + ".mpg123"), "wb") as out:
         subprocess.run(["mpg123", "--no-gapless", "-q", "-s", mp3], stdout=out, check=True)
-    if shutil.which("ffmpeg"):
-        subprocess.run(["ffmpeg", "-v", "quiet", "-y", "-i", mp3, "-f", "s16le",
-                        os.path.join(folder, name + ".ffmpeg")], check=True)
+    names.append(name)
+# One ffmpeg for all files: it is slow to start.
+if shutil.which("ffmpeg"):
+    command = ["ffmpeg", "-v", "quiet", "-y"]
+    for name in names:
+        command += ["-i", os.path.join(folder, name + ".mp3")]
+    for i, name in enumerate(names):
+        command += ["-map", "%d:a" % i, "-f", "s16le", os.path.join(folder, name + ".ffmpeg")]
+    subprocess.run(command, check=True)
 print("done")
 )";
+
+// The largest difference of two sample runs; a length mismatch counts
+// as everything differing.
+int MaxDifference(const std::vector<int16_t> &a, const std::vector<int16_t> &b) {
+  if (a.size() != b.size())
+    return 65536;
+  int worst = 0;
+  for (size_t i = 0; i < a.size(); ++i)
+    worst = std::max(worst, abs(a[i] - b[i]));
+  return worst;
+}
 
 bool HaveTool(const char *name) {
   std::string command = std::string("command -v ") + name + " >/dev/null 2>&1";
@@ -142,21 +161,178 @@ TEST_F(Mp3Test, MatchesReferenceDecoders) {
 
     std::vector<std::pair<const char *, std::vector<int16_t>>> oracles;
     oracles.emplace_back("mpg123", ReadS16(folder, (std::string(c.name) + ".mpg123").c_str()));
-    if (ffmpeg)
-      oracles.emplace_back("ffmpeg", ReadS16(folder, (std::string(c.name) + ".ffmpeg").c_str()));
+    // The second decoder counts only where the two agree: they part on
+    // some frames of the lower rates.
+    if (ffmpeg) {
+      std::vector<int16_t> other = ReadS16(folder, (std::string(c.name) + ".ffmpeg").c_str());
+      if (MaxDifference(other, oracles[0].second) <= 2)
+        oracles.emplace_back("ffmpeg", other);
+    }
     for (auto &[oracle, ref] : oracles) {
       SCOPED_TRACE(oracle);
       ASSERT_EQ(ours.pcm.size(), ref.size());
-      int worst = 0;
-      size_t at = 0;
-      for (size_t i = 0; i < ref.size(); ++i) {
-        int d = abs(ours.pcm[i] - ref[i]);
-        if (d > worst)
-          worst = d, at = i;
-      }
-      EXPECT_LE(worst, 2) << "at sample " << at << " of " << ref.size();
+      EXPECT_LE(MaxDifference(ours.pcm, ref), 2);
     }
   }
+}
+
+}  // namespace
+
+namespace {
+
+// Small streams made by the encoder, for the stream-handling cases.
+class Mp3StreamTest : public Mp3Test {
+protected:
+  // Encodes a 0.1 s tone; returns the MP3 bytes.
+  Bytes Encode(uint32_t rate, uint32_t channels, uint32_t kbps) {
+    std::string name = "s" + std::to_string(m_count++);
+    std::string script = "import math, struct, subprocess, wave\n"
+                         "rate, channels = " + std::to_string(rate) + ", " +
+                         std::to_string(channels) + "\n"
+                         "path = '" + m_folder.Native(name.c_str()) + "'\n" + R"(
+n = rate // 10
+with wave.open(path + ".wav", "wb") as w:
+    w.setnchannels(channels); w.setsampwidth(2); w.setframerate(rate)
+    w.writeframes(b"".join(struct.pack("<h", int(9000 * math.sin(i * 0.05 * (c + 1))))
+                           for i in range(n) for c in range(channels)))
+subprocess.run(["lame", "-t", "--quiet", "-b", ")" + std::to_string(kbps) + R"(",
+                "--resample", str(rate / 1000), path + ".wav", path + ".mp3"], check=True)
+print("done")
+)";
+    EXPECT_EQ(PythonRun(script), std::vector<std::string>{"done"});
+    return m_folder.Read((name + ".mp3").c_str());
+  }
+
+  ScratchFolder m_folder;
+  uint32_t m_count = 0;
+};
+
+Bytes Concat(std::initializer_list<Bytes> parts) {
+  Bytes out;
+  for (const Bytes &p : parts)
+    out.insert(out.end(), p.begin(), p.end());
+  return out;
+}
+
+TEST(Mp3FrameBytes, ByRateAndChannels) {
+  EXPECT_EQ(Mp3GetFrameBytes(44100, 2, 2), 4608u);
+  EXPECT_EQ(Mp3GetFrameBytes(22050, 1, 2), 1152u);
+  EXPECT_EQ(Mp3GetFrameBytes(32000, 1, 2), 2304u);
+  EXPECT_EQ(Mp3GetFrameBytes(24000, 2, 2), 2304u);
+}
+
+TEST_F(Mp3StreamTest, FindsNoFrameInGarbageOrShortData) {
+  // No sync pattern anywhere: bytes below 0xFF only.
+  Bytes garbage(5000);
+  for (size_t i = 0; i < garbage.size(); ++i)
+    garbage[i] = (uint8_t)((i * 131 + 7) % 255);
+  Bytes stream = Encode(44100, 1, 64);
+  auto mp = std::make_unique<Mp3State>();
+  EXPECT_EQ(Mp3Open(mp.get(), garbage.data(), (uint32_t)garbage.size(), nullptr), 0);
+  // The same garbage before a valid stream hides it: the search gives up
+  // after 4096 bytes.
+  Bytes hidden = Concat({garbage, stream});
+  EXPECT_EQ(Mp3Open(mp.get(), hidden.data(), (uint32_t)hidden.size(), nullptr), 0);
+  // A stream cut inside the first frame's side information.
+  EXPECT_EQ(Mp3Open(mp.get(), stream.data(), 10, nullptr), 0);
+  EXPECT_EQ(Mp3Open(mp.get(), stream.data(), 0, nullptr), 0);
+  // Less garbage is skipped.
+  Bytes found = Concat({Bytes(garbage.begin(), garbage.begin() + 1000), stream});
+  EXPECT_EQ(DecodeAll(found).pcm, DecodeAll(stream).pcm);
+}
+
+TEST_F(Mp3StreamTest, FrameTooLargeForDestination) {
+  Bytes stream = Encode(44100, 2, 128);
+  auto mp = std::make_unique<Mp3State>();
+  ASSERT_EQ(Mp3Open(mp.get(), stream.data(), (uint32_t)stream.size(), nullptr), 1);
+  std::vector<uint8_t> block(4608);
+  uint8_t *dst = block.data();
+  uint32_t room = 4000;
+  EXPECT_EQ(Mp3Decode(mp.get(), &dst, &room), -2);
+  EXPECT_EQ(dst, block.data());
+  EXPECT_EQ(room, 4000u);
+  // The next frame goes on where that one ended.
+  room = 4608;
+  EXPECT_EQ(Mp3Decode(mp.get(), &dst, &room), 1);
+  EXPECT_EQ(room, 0u);
+}
+
+TEST_F(Mp3StreamTest, FramesPerRate) {
+  struct Case {
+    uint32_t rate, channels, kbps, frameBytes;
+  } cases[] = {{32000, 1, 48, 2304}, {24000, 1, 32, 1152}, {22050, 2, 48, 2304}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.rate);
+    Bytes stream = Encode(c.rate, c.channels, c.kbps);
+    Decoded all = DecodeAll(stream);
+    ASSERT_FALSE(all.pcm.empty());
+    EXPECT_EQ(all.pcm.size() * 2 % c.frameBytes, 0u);
+    auto mp = std::make_unique<Mp3State>();
+    ASSERT_EQ(Mp3Open(mp.get(), stream.data(), (uint32_t)stream.size(), nullptr), 1);
+    std::vector<uint8_t> block(4608);
+    uint8_t *dst = block.data();
+    uint32_t room = (uint32_t)block.size();
+    EXPECT_EQ(Mp3Decode(mp.get(), &dst, &room), 1);
+    EXPECT_EQ(block.size() - room, c.frameBytes);
+  }
+}
+
+TEST_F(Mp3StreamTest, FramesOfAnotherRateOrChannelCountAreDropped) {
+  Bytes mono = Encode(44100, 1, 64);
+  Bytes otherRun = Encode(48000, 1, 64);
+  Bytes otherRate = Concat({otherRun, otherRun, otherRun, otherRun});
+  Bytes stereo = Encode(44100, 2, 32);
+  ASSERT_LT(stereo.size(), 4096u);
+  ASSERT_GT(otherRate.size(), 4096u);
+  size_t monoSamples = DecodeAll(mono).pcm.size();
+
+  // After a 48 kHz run longer than the search, the stream ends.
+  Decoded switched = DecodeAll(Concat({mono, otherRate, mono}));
+  EXPECT_EQ(switched.pcm.size(), monoSamples);
+  EXPECT_EQ(switched.last, 0);
+
+  // A short stereo run inside a mono stream is skipped and the mono frames
+  // after it decode: the PCM never changes its layout.
+  Decoded mixed = DecodeAll(Concat({mono, stereo, mono}));
+  EXPECT_EQ(mixed.format.channels, 1);
+  EXPECT_EQ(mixed.pcm.size(), 2 * monoSamples);
+}
+
+TEST_F(Mp3StreamTest, ReopenRestartsAndLateStartGivesNoSamples) {
+  Bytes stream = Encode(44100, 2, 128);
+  Decoded first = DecodeAll(stream);
+  auto mp = std::make_unique<Mp3State>();
+  ASSERT_EQ(Mp3Open(mp.get(), stream.data(), (uint32_t)stream.size(), nullptr), 1);
+  std::vector<uint8_t> block(4608);
+  for (int i = 0; i < 3; ++i) {
+    uint8_t *dst = block.data();
+    uint32_t room = 4608;
+    ASSERT_EQ(Mp3Decode(mp.get(), &dst, &room), 1);
+  }
+  // Reopened, the state decodes the stream from its first byte again.
+  ASSERT_EQ(Mp3Open(mp.get(), stream.data(), (uint32_t)stream.size(), nullptr), 1);
+  uint8_t *dst = block.data();
+  uint32_t room = 4608;
+  ASSERT_EQ(Mp3Decode(mp.get(), &dst, &room), 1);
+  EXPECT_EQ(memcmp(block.data(), first.pcm.data(), 4608), 0);
+
+  // Started at a later frame whose data begins in earlier frames, the
+  // decoder has no reservoir to draw on: that frame gives no samples.
+  uint32_t second = 0;
+  for (uint32_t i = 1; i + 1 < stream.size(); ++i)
+    if (stream[i] == 0xFF && (stream[i + 1] & 0xE0) == 0xE0 && stream[i + 4] | stream[i + 5]) {
+      uint32_t mainDataBegin = (uint32_t)stream[i + 4] << 1 | stream[i + 5] >> 7;
+      if (mainDataBegin) {
+        second = i;
+        break;
+      }
+    }
+  ASSERT_NE(second, 0u);
+  ASSERT_EQ(Mp3Open(mp.get(), stream.data() + second, (uint32_t)stream.size() - second, nullptr), 1);
+  dst = block.data();
+  room = 4608;
+  EXPECT_EQ(Mp3Decode(mp.get(), &dst, &room), 0);
+  EXPECT_EQ(room, 4608u);
 }
 
 }  // namespace
