@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/sound/sndfile.h"
 #include "testing/files.h"
 #include "testing/python.h"
 
@@ -333,6 +334,23 @@ TEST_F(Mp3StreamTest, ReopenRestartsAndLateStartGivesNoSamples) {
   room = 4608;
   EXPECT_EQ(Mp3Decode(mp.get(), &dst, &room), 0);
   EXPECT_EQ(room, 4608u);
+}
+
+TEST_F(Mp3StreamTest, HeaderedFileDecodesAndTrims) {
+  Bytes stream = Encode(44100, 1, 64);
+  std::vector<std::string> header = PythonRun("import struct\n"
+                                              "print(struct.pack('<3sII', b'QMP', 1152, 0).hex())");
+  ASSERT_EQ(header.size(), 1u);
+  Bytes file = Concat({FromHex(header[0]), stream});
+  uint32_t lead, trail;
+  ASSERT_TRUE(SndFileReadHeader(file.data(), (uint32_t)file.size(), &lead, &trail));
+  // The decoder takes the whole file, header included.
+  Decoded plain = DecodeAll(stream), headed = DecodeAll(file);
+  ASSERT_EQ(headed.pcm, plain.pcm);
+  uint32_t left = SndFileTrimPcm((uint8_t *)headed.pcm.data(), (uint32_t)headed.pcm.size() * 2,
+                                 lead, trail, 2, headed.format.blockAlign);
+  ASSERT_EQ(left, plain.pcm.size() * 2 - 2304);
+  EXPECT_EQ(memcmp(headed.pcm.data(), plain.pcm.data() + 1152, left), 0);
 }
 
 }  // namespace
