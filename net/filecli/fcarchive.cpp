@@ -515,7 +515,8 @@ void FcArchiveRegisterQuit() {
     CFcLockScope lock(FC_LOCK_ARCHIVE_WORK);
     G().clientContext = PropContextGet();
   }
-  if (EventContextGetActive())
+  // Only a context's own thread has an active event context to ask.
+  if (PropContextGet() && EventContextGetActive())
     EventHandlerRegister(EVENT_QUIT, QuitHandler, 0);
 }
 

@@ -16,22 +16,39 @@ the latest accepted connection:
   {"op": "file", "id": f, "data": hex, "chunk": n, "crc": c}
                                         a file header and its data records in
                                         stored form (crc defaults to zlib's)
-  {"op": "serve", "files": {id: hex}, "requests": n, "latency_ms": n}
-                                        answer n request records: each
-                                        requested file is sent in records of
-                                        at most 32,768 bytes, pausing when the
-                                        unacknowledged bytes reach the window
-                                        until an acknowledgement comes; flush
-                                        records are answered with a flush reply
+  {"op": "serve", "files": {id: hex}, "requests": n, "latency_ms": n,
+   "until_flush": b, "generate": {"first": id, "count": n, "bytes": n}}
+                                        answer n request records (or, with
+                                        until_flush, up to the first flush):
+                                        each requested file is sent in records
+                                        of at most 32,768 bytes, pausing when
+                                        the unacknowledged bytes reach the
+                                        window until an acknowledgement comes;
+                                        flush records are answered with a flush
+                                        reply. A file given as hex goes in
+                                        stored form; one given as {"data": hex,
+                                        "output": n, "check": c, "deltas":
+                                        {delta id: {...}}} goes as it stands
+                                        (the form asked for by the request's
+                                        delta id when deltas has it). generate
+                                        adds count files of random bytes.
+                                        Each request is reported with the
+                                        number of files answered before it.
+  {"op": "stream", "bytes": n}          accept a connection, send n bytes of
+                                        the generated files, close it
   {"op": "pause", "ms": n}              scripted latency or silence
   {"op": "expect_close"}                read to the end, report what came
   {"op": "drop"}                        reset the connection
+
+A stored file's check value is the CRC-32 of its bytes continued over the
+file id's four little-endian bytes.
 
 The server's records carry the last sequence byte the client sent (0xF1
 before any), which closes the client's round-trip measurement.
 Every wait gives up after 20 seconds and reports a timeout.
 """
 import json
+import random
 import socket
 import struct
 import sys
@@ -59,6 +76,7 @@ class Conn:
         self.seq = 0xF1
         self.window = 0x4000
         self.unacked = 0
+        self.inbox = []
 
     def need(self, n):
         while len(self.buffer) < n:
@@ -95,35 +113,70 @@ class Conn:
         if data:
             self.sock.sendall(data)
 
-    def send_file(self, file_id, data, chunk=DATA_MAX, crc=None, windowed=False):
+    def send_file(self, file_id, data, chunk=DATA_MAX, crc=None, windowed=False, output=None):
         crc = zlib.crc32(data) if crc is None else crc
-        self.send_record(5, struct.pack("<IIII", file_id, len(data), len(data), crc))
+        output = len(data) if output is None else output
+        self.send_record(5, struct.pack("<IIII", file_id, output, len(data), crc))
         for pos in range(0, len(data), chunk):
             while windowed and self.unacked >= self.window:
                 rec = self.record()
-                report(during_file=rec)
+                if rec["type"] in (3, 15):
+                    self.inbox.append(rec)
+                else:
+                    report(during_file=rec)
             part = data[pos:pos + chunk]
             self.send_record(6, part)
             self.unacked += len(part)
 
 
+def stored_check(file_id, data):
+    return zlib.crc32(struct.pack("<I", file_id), zlib.crc32(data))
+
+
+def generated(spec):
+    """Files of random bytes, the same for every run with the same spec."""
+    files = {}
+    rng = random.Random(spec.get("seed", 1))
+    for k in range(spec["count"]):
+        files[spec["first"] + k] = rng.randbytes(spec["bytes"])
+    return files
+
+
 def serve(conn, step):
-    files = {int(k): bytes.fromhex(v) for k, v in step.get("files", {}).items()}
+    files = {}
+    for k, v in step.get("files", {}).items():
+        files[int(k)] = v
+    if "generate" in step:
+        files.update({k: v.hex() for k, v in generated(step["generate"]).items()})
     latency = step.get("latency_ms", 0) / 1000.0
     left = step.get("requests", 1)
-    while left:
-        rec = conn.record()
-        report(record=rec)
+    until_flush = step.get("until_flush", False)
+    answered = 0
+    while until_flush or left:
+        rec = conn.inbox.pop(0) if conn.inbox else conn.record()
+        report(record=rec, answered=answered)
         body = bytes.fromhex(rec["body"])
         if rec["type"] == 3:
             left -= 1
             time.sleep(latency)
-            for k in range(0, len(body), 8):
-                file_id, _ = struct.unpack_from("<II", body, k)
-                if file_id in files:
-                    conn.send_file(file_id, files[file_id], windowed=True)
+            for k in range(0, len(body) - 7, 8):
+                file_id, delta = struct.unpack_from("<II", body, k)
+                if file_id not in files:
+                    continue
+                form = files[file_id]
+                if isinstance(form, dict) and str(delta) in form.get("deltas", {}):
+                    form = form["deltas"][str(delta)]
+                if isinstance(form, dict):
+                    conn.send_file(file_id, bytes.fromhex(form["data"]), crc=form["check"],
+                                   windowed=True, output=form["output"])
+                else:
+                    data = bytes.fromhex(form)
+                    conn.send_file(file_id, data, crc=stored_check(file_id, data), windowed=True)
+                answered += 1
         elif rec["type"] == 15:
             conn.send_record(15, struct.pack("<I", 0))
+            if until_flush:
+                break
 
 
 def main():
@@ -159,6 +212,18 @@ def main():
                                step.get("chunk", DATA_MAX), step.get("crc"))
             elif op == "serve":
                 serve(conn, step)
+            elif op == "stream":
+                sock, _ = listener.accept()
+                sock.settimeout(TIMEOUT)
+                total = step["bytes"]
+                spec = {"first": 1, "count": 1, "bytes": min(total, 1 << 20)}
+                block = generated(spec)[1]
+                while total > 0:
+                    n = min(total, len(block))
+                    sock.sendall(block[:n])
+                    total -= n
+                sock.close()
+                report(streamed=step["bytes"])
             elif op == "pause":
                 time.sleep(step.get("ms", 50) / 1000.0)
             elif op == "expect_close":
