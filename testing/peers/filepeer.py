@@ -33,7 +33,9 @@ the latest accepted connection:
                                         delta id when deltas has it). generate
                                         adds count files of random bytes.
                                         Each request is reported with the
-                                        number of files answered before it.
+                                        number of files answered before it;
+                                        acknowledgements that come while a
+                                        file is sent are only counted.
   {"op": "stream", "bytes": n}          accept a connection, send n bytes of
                                         the generated files, close it
   {"op": "pause", "ms": n}              scripted latency or silence
@@ -77,6 +79,7 @@ class Conn:
         self.window = 0x4000
         self.unacked = 0
         self.inbox = []
+        self.acks = 0
 
     def need(self, n):
         while len(self.buffer) < n:
@@ -122,6 +125,10 @@ class Conn:
                 rec = self.record()
                 if rec["type"] in (3, 15):
                     self.inbox.append(rec)
+                elif rec["type"] == 7:
+                    # Only counted: a report line per acknowledgement would
+                    # fill the pipe of a client that reads the report last.
+                    self.acks += 1
                 else:
                     report(during_file=rec)
             part = data[pos:pos + chunk]
@@ -147,7 +154,7 @@ def serve(conn, step):
     for k, v in step.get("files", {}).items():
         files[int(k)] = v
     if "generate" in step:
-        files.update({k: v.hex() for k, v in generated(step["generate"]).items()})
+        files.update(generated(step["generate"]))
     latency = step.get("latency_ms", 0) / 1000.0
     left = step.get("requests", 1)
     until_flush = step.get("until_flush", False)
@@ -170,13 +177,14 @@ def serve(conn, step):
                     conn.send_file(file_id, bytes.fromhex(form["data"]), crc=form["check"],
                                    windowed=True, output=form["output"])
                 else:
-                    data = bytes.fromhex(form)
+                    data = form if isinstance(form, bytes) else bytes.fromhex(form)
                     conn.send_file(file_id, data, crc=stored_check(file_id, data), windowed=True)
                 answered += 1
         elif rec["type"] == 15:
             conn.send_record(15, struct.pack("<I", 0))
             if until_flush:
                 break
+    report(served=answered, acks_during_files=conn.acks)
 
 
 def main():
