@@ -8,6 +8,7 @@
 #include "engine/gr/grdev.h"
 #include "engine/gr/grint.h"
 #include "engine/gr/testing/grrecord.h"
+#include "bench/ratio.h"
 
 namespace {
 
@@ -75,3 +76,7 @@ void BM_PlainCopy(benchmark::State &state) {
 BENCHMARK(BM_PlainCopy)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+
+int main(int argc, char **argv) {
+  return bench::RatioMain(argc, argv, {{"BM_QueueSubmit", "BM_PlainCopy"}});
+}
