@@ -161,6 +161,7 @@ void Reinit() {
 
 ISndDevice *SndGetDevice() { return s_device; }
 const SndPreset *SndGetPreset() { return &s_preset; }
+uint32_t SndGetHardwareMode() { return s_hardwareMode; }
 uint32_t SndNow() { return s_now; }
 uint32_t SndElapsedMs() { return s_elapsed; }
 float SndGetCullDistanceSq() { return s_cullDistanceSq; }

@@ -32,6 +32,8 @@ void SndFaderStep(SndFader *fader);
 
 ISndDevice *SndGetDevice();
 const SndPreset *SndGetPreset();
+// 0 full hardware, 1 limited hardware (few 2-D voices), 2 software only.
+uint32_t SndGetHardwareMode();
 uint32_t SndNow();          // ms, set once per frame
 uint32_t SndElapsedMs();    // this frame's, at most 200
 float SndGetCullDistanceSq();
