@@ -34,6 +34,8 @@ protected:
   void TearDown() override {
     dev->Shutdown();
     SndSetOwnerWindow(nullptr);
+    // Frees what a faulted Init forgot.
+    VdsReset();
   }
 
   IDsBuffer *Buffer(DeviceSound *s) { return reinterpret_cast<IDsBuffer *>(s); }
