@@ -41,6 +41,13 @@ enum : uint32_t {
   GC_KIND_FILTER_UPDATED = 51,
   GC_KIND_SECONDARY_AUTH = 205,  // u32 the library's value
   GC_KIND_RENAME_CHARACTER_PAID = 203,
+  GC_KIND_STORE = 55,                // 4, or 8 with the store's value
+  GC_KIND_STORE_CATALOGUE = 56,      // GC_STORE_CATALOGUE_BYTES
+  GC_KIND_STORE_PURCHASE = 59,       // 36: result, the eight purchase words
+  GC_KIND_STORE_SUBTOTAL = 60,       // 168: as 59, count, two arrays of 16
+  GC_KIND_STORE_END = 62,            // 4
+  GC_KIND_STORE_PHONE_OFFER = 190,   // 92: result, u32, float, texts 4, 20, 16
+  GC_KIND_STORE_PHONE_PURCHASE = 201,  // as 59
 };
 
 // Results besides the connection manager's (0, 1, 7, 26, 58) and the
@@ -52,6 +59,20 @@ enum : uint32_t {
   GC_RESULT_PORTAL_MANY_ACCOUNTS = 245,
   GC_RESULT_PORTAL_MISSING = 248,
   GC_RESULT_PORTAL_LIST_FAILED = 249,
+  GC_RESULT_STORE_TOO_MANY = 10,  // more catalogue entries than the block holds
+  GC_RESULT_STORE_ENCRYPT = 11,   // the card data could not be encrypted
+};
+
+// The store catalogue block (kind 56): entry i's 16-byte value k is kept
+// as word d of array d of block k, at word i.
+enum : uint32_t {
+  GC_STORE_CATALOGUE_BYTES = 10768,
+  GC_STORE_ENTRIES = 128,
+  GC_STORE_CATALOGUE_VALUES = 4,  // two u32 of the catalogue's end
+  GC_STORE_CATALOGUE_COUNT = 12,
+  GC_STORE_CATALOGUE_ENTRY = 16,  // 128 u32, one per entry
+  GC_STORE_CATALOGUE_ARRAYS = 528,  // 3 blocks of 4 arrays of 128 u32
+  GC_STORE_CATALOGUE_TEXT = 6672,   // the last entry's 16 characters
 };
 
 // Layout of the login block (kind 14).
@@ -198,6 +219,34 @@ void GcConnectGameServer(uint32_t a, uint32_t b, const uint8_t address[24], uint
                          uint32_t d, uint32_t e);
 void GcQueryAccountValue();
 void GcSendCode(const char16_t *code);
+
+// ---- Store transactions ------------------------------------------------
+// Text arguments may be null (sent empty); texts that may hold card or
+// account secrets are wiped once sent.
+enum : uint32_t {
+  GC_STORE_ACCOUNT_VALUES = 5,
+  GC_STORE_ACCOUNT_TEXTS = 16,
+  GC_STORE_PURCHASE_VALUES = 5,
+  GC_STORE_PURCHASE_TEXTS = 13,
+};
+void GcStoreRequest(uint32_t shopContext);
+void GcStoreGetItems();
+void GcStoreGetItemsGuest();
+void GcStoreLogin(const char16_t *accountName, const char16_t *password);
+void GcStoreCreateAccount(const uint32_t values[GC_STORE_ACCOUNT_VALUES],
+                          const char16_t *const texts[GC_STORE_ACCOUNT_TEXTS]);
+// The card number and code travel only inside the encrypted block.
+void GcStorePurchase(uint32_t itemCount, const uint32_t *productIds, const uint32_t *quantities,
+                     const uint32_t values[GC_STORE_PURCHASE_VALUES],
+                     const char16_t *const texts[GC_STORE_PURCHASE_TEXTS],
+                     const char16_t *cardNumber, const char16_t *cardCode);
+// itemCount at most GC_STORE_ENTRIES.
+void GcStoreGetSubtotal(uint32_t itemCount, const uint32_t *productIds,
+                        const uint32_t *quantities);
+void GcStoreGetPhoneOffer(uint32_t productCode, uint32_t method);
+void GcStorePhonePurchase(uint32_t productCode, uint32_t method, uint32_t value,
+                          const char16_t *accessCode);
+void GcStoreEnd();
 
 // ---- Account state and immediate requests ------------------------------
 // name null: the current character. A missing summary copies as zeros.

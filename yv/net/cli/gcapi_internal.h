@@ -156,3 +156,7 @@ GcTrans *GcCreateLoginTrans(const uint8_t userId[16], const uint8_t token[16],
 // handle whole (the decoded record: u32 id, then the fields). 0 ends the
 // connection.
 uint32_t GcApiReceive(uint32_t messageId, const void *record);
+// The store's replies, from GcApiReceive; same contract.
+uint32_t GcStoreReceive(uint32_t messageId, const void *record);
+// Logs a reply that breaks its own rules; returns 0, ending the connection.
+uint32_t GcApiMalformed(uint32_t messageId);

@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -13,6 +14,8 @@
 #include "base/os/ospath.h"
 #include "base/rtl/byteorder.h"
 #include "base/rtl/path.h"
+#include "net/services/netkeys.h"
+#include "testing/peers/peer.h"
 #include "testing/files.h"
 #include "testing/wait.h"
 #include "yv/net/cli/gcapi_internal.h"
@@ -398,6 +401,184 @@ TEST_F(LoginClient, DistrictCountsAddUpAndSkipUnknownIndexes) {
   EXPECT_EQ(p.Word(16), 112u);  // every item counts toward the total
   EXPECT_EQ(p.Word(20), 5u);
   EXPECT_EQ(p.Word(60), 7u);
+}
+
+// A login-server reply as the decoder lays it out: the message id, the
+// transaction id (filled in by the test), then each field in its slot.
+struct Reply {
+  std::vector<uint8_t> bytes;
+  explicit Reply(uint32_t id) { U32(id).U32(0); }
+  Reply &U32(uint32_t value) {
+    bytes.resize(bytes.size() + 4);
+    BytePutLe32(bytes.data() + bytes.size() - 4, value);
+    return *this;
+  }
+  Reply &Words(uint32_t count, uint32_t first) {
+    for (uint32_t i = 0; i < count; ++i)
+      U32(first + i);
+    return *this;
+  }
+  Reply &Text(const char16_t *text, uint32_t chars) {
+    size_t at = bytes.size();
+    bytes.resize(at + 2 * chars);
+    for (uint32_t k = 0; text[k]; ++k)
+      BytePutLe16(bytes.data() + at + 2 * k, text[k]);
+    return *this;
+  }
+};
+
+uint32_t TextWord(const char16_t *two) {
+  return (uint32_t)two[0] | (uint32_t)two[1] << 16;
+}
+
+TEST_F(LoginClient, StoreTransactionsSendTheirRequestAndPostWhatTheRepliesFilled) {
+  std::u16string keys16;
+  for (char c : PeerKeysPath())
+    keys16 += (char16_t)c;
+  ASSERT_TRUE(NetKeysLoad(keys16.c_str()));
+  static const uint32_t values[5] = {61, 62, 63, 64, 65};
+  static const char16_t *const texts[16] = {u"name", u"pw"};
+  static const uint32_t products[2] = {501, 502}, quantities[2] = {1, 3};
+  // Card data no key can carry: three UTF-8 bytes to a character.
+  static const std::u16string longCard(63, u'\u20ac'), longCode(15, u'\u20ac');
+  const uint32_t ANY = 0xffffffff;
+  const uint32_t F = 0x3f800000;  // 1.0f, posted as -1.0f
+  struct Case {
+    const char *name;
+    std::function<void()> create;
+    uint32_t message;  // 0: nothing may be sent
+    uint32_t third;    // the field after the transaction id, or ANY
+    std::vector<Reply> replies;
+    uint32_t kind;
+    uint32_t bytes;
+    std::vector<std::pair<uint32_t, uint32_t>> words;  // {offset, value}
+  } cases[] = {
+      {"store account check", [] { GcStoreRequest(7); }, 29, 7, {Reply(3).U32(176)},
+       GC_KIND_STORE, 4, {{0, 176}}},
+      {"catalogue",
+       [] { GcStoreGetItems(); },
+       39,
+       0,
+       {Reply(35).U32(5).Words(12, 1).Text(u"first", 16),
+        Reply(35).U32(6).Words(12, 101).Text(u"Gem", 16),
+        // An account reply for another type changes nothing.
+        Reply(36).U32(1).U32(2).Text(u"", 4).Text(u"", 20).Text(u"", 16),
+        Reply(29).U32(100).U32(200)},
+       GC_KIND_STORE_CATALOGUE,
+       GC_STORE_CATALOGUE_BYTES,
+       {{0, 0},
+        {4, 100},
+        {8, 200},
+        {GC_STORE_CATALOGUE_COUNT, 2},
+        {GC_STORE_CATALOGUE_ENTRY, 5},
+        {GC_STORE_CATALOGUE_ENTRY + 4, 6},
+        // value 1, word 2 of entries 0 and 1: array 6, words 0 and 1
+        {GC_STORE_CATALOGUE_ARRAYS + 4 * (128 * 6), 7},
+        {GC_STORE_CATALOGUE_ARRAYS + 4 * (128 * 6 + 1), 107},
+        {GC_STORE_CATALOGUE_ARRAYS + 4 * (128 * 11 + 1), 112},
+        {GC_STORE_CATALOGUE_TEXT, TextWord(u"Ge")},
+        {GC_STORE_CATALOGUE_TEXT + 4, TextWord(u"m\0")},
+        {GC_STORE_CATALOGUE_BYTES - 4, 0}}},
+      {"guest catalogue", [] { GcStoreGetItemsGuest(); }, 48, 0, {Reply(3).U32(0)},
+       GC_KIND_STORE_CATALOGUE, GC_STORE_CATALOGUE_BYTES, {{0, 0}, {GC_STORE_CATALOGUE_COUNT, 0}}},
+      {"account form", [] { GcStoreCreateAccount(values, texts); }, 31, 61,
+       {Reply(28).U32(42), Reply(3).U32(0)}, GC_KIND_STORE, 8, {{0, 0}, {4, 42}}},
+      {"store login", [] { GcStoreLogin(u"name", u"secret"); }, 36, ANY,
+       {Reply(28).U32(9), Reply(27).U32(1).U32(2).U32(5)}, GC_KIND_STORE, 8, {{0, 5}, {4, 9}}},
+      {"card purchase",
+       [] { GcStorePurchase(2, products, quantities, values, texts, u"4111", u"123"); },
+       54,
+       61,
+       {Reply(30).Words(5, 1).U32(F).Words(2, 7), Reply(3).U32(0)},
+       GC_KIND_STORE_PURCHASE,
+       36,
+       {{4, 1}, {8, 3}, {12, 2}, {16, 4}, {20, 5}, {24, F ^ 0x80000000}, {28, 7}, {32, 8}}},
+      {"card too long to encrypt",
+       [] {
+         GcStorePurchase(2, products, quantities, values, texts, longCard.c_str(), longCode.c_str());
+       },
+       0, 0, {}, GC_KIND_STORE_PURCHASE, 36, {{0, GC_RESULT_STORE_ENCRYPT}}},
+      {"phone purchase", [] { GcStorePhonePurchase(11, 12, 1, u"code"); }, 51, 11,
+       {Reply(30).Words(8, 21), Reply(3).U32(0)}, GC_KIND_STORE_PHONE_PURCHASE, 36,
+       {{4, 21}, {8, 23}, {12, 22}, {24, 26 ^ 0x80000000}, {32, 28}}},
+      {"phone offer", [] { GcStoreGetPhoneOffer(13, 14); }, 52, 13,
+       {Reply(36).U32(77).U32(F).Text(u"EUR", 4).Text(u"Carrier", 20).Text(u"x", 16),
+        Reply(3).U32(0)},
+       GC_KIND_STORE_PHONE_OFFER, 92,
+       {{4, 77}, {8, F}, {12, TextWord(u"EU")}, {20, TextWord(u"Ca")}, {60, TextWord(u"x\0")}}},
+      {"subtotal",
+       [] { GcStoreGetSubtotal(2, products, quantities); },
+       43,
+       2,
+       {Reply(31).U32(2).Words(16, 300).U32(2).Words(16, 400), Reply(30).Words(8, 1),
+        Reply(3).U32(0)},
+       GC_KIND_STORE_SUBTOTAL,
+       168,
+       {{4, 1}, {12, 0}, {36, 2}, {40, 400}, {100, 415}, {104, 300}, {164, 315}}},
+      {"store end", [] { GcStoreEnd(); }, 45, 0, {Reply(3).U32(0)}, GC_KIND_STORE_END, 4,
+       {{0, 0}}},
+  };
+  Start("");
+  g_status = 0;
+  for (Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    g_sent.clear();
+    g_posts.clear();
+    c.create();
+    if (!c.message) {
+      EXPECT_TRUE(g_sent.empty());
+    } else {
+      ASSERT_EQ(g_sent.size(), 1u);
+      EXPECT_EQ(g_sent[0].id, c.message);
+      if (c.third != ANY) {
+        EXPECT_EQ(g_sent[0].third, c.third);
+      }
+      for (Reply &reply : c.replies) {
+        BytePutLe32(reply.bytes.data() + 4, g_sent[0].transId);
+        EXPECT_EQ(GcApiReceive(ByteGetLe32(reply.bytes.data()), reply.bytes.data()), 1u);
+      }
+    }
+    ASSERT_EQ(Kinds(), std::vector<uint32_t>{c.kind});
+    ASSERT_EQ(g_posts[0].data.size(), c.bytes);
+    for (const auto &[offset, value] : c.words)
+      EXPECT_EQ(g_posts[0].Word(offset), value) << "at " << offset;
+    EXPECT_EQ(GcApiQueueLength(), 0u);
+  }
+}
+
+TEST_F(LoginClient, MalformedStoreRepliesEndTheTransactionOrTheConnection) {
+  Start("");
+  g_status = 0;
+  // More catalogue entries than the block holds end it with 10.
+  GcStoreGetItems();
+  ASSERT_EQ(g_sent.size(), 1u);
+  Reply entry(35);
+  entry.U32(1).Words(12, 0).Text(u"e", 16);
+  BytePutLe32(entry.bytes.data() + 4, g_sent[0].transId);
+  for (int i = 0; i < 128; ++i)
+    ASSERT_EQ(GcApiReceive(35, entry.bytes.data()), 1u);
+  EXPECT_TRUE(g_posts.empty());
+  EXPECT_EQ(GcApiReceive(35, entry.bytes.data()), 1u);
+  ASSERT_EQ(Kinds(), std::vector<uint32_t>{GC_KIND_STORE_CATALOGUE});
+  EXPECT_EQ(g_posts[0].Word(), GC_RESULT_STORE_TOO_MANY);
+  EXPECT_EQ(g_posts[0].Word(GC_STORE_CATALOGUE_COUNT), 128u);
+
+  // Subtotal lists that do not pair up end the connection; the
+  // transaction waits for the session's end to decide it.
+  g_sent.clear();
+  g_posts.clear();
+  static const uint32_t products[1] = {1}, quantities[1] = {1};
+  GcStoreGetSubtotal(1, products, quantities);
+  ASSERT_EQ(g_sent.size(), 1u);
+  Reply lists(31);
+  lists.U32(1).Words(16, 0).U32(2).Words(16, 0);
+  BytePutLe32(lists.bytes.data() + 4, g_sent[0].transId);
+  EXPECT_EQ(GcApiReceive(31, lists.bytes.data()), 0u);
+  EXPECT_TRUE(g_posts.empty());
+  g_status = -1;
+  GcApiRunQueue();
+  ASSERT_EQ(Kinds(), std::vector<uint32_t>{GC_KIND_STORE_SUBTOTAL});
+  EXPECT_EQ(g_posts[0].Word(), 7u);
 }
 
 }  // namespace

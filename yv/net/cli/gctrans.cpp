@@ -545,11 +545,6 @@ class GameConnectTrans : public GcTrans {
 
 // ---- Reply handlers --------------------------------------------------------
 
-uint32_t Malformed(uint32_t messageId) {
-  LogMsgA(1, "Login server message %u is malformed", messageId);
-  return 0;
-}
-
 void AppendInfo(const uint8_t *p) {
   GcCharacterInfo info = {};
   info.value = ByteGetLe32(p + 4);
@@ -572,7 +567,7 @@ void PostPlayerStatus(uint32_t kind, const uint8_t *p) {
 uint32_t RecvLoginReply(const uint8_t *p) {
   // The id list is whole words.
   if (ByteGetLe32(p + 68) % 4)
-    return Malformed(RECV_LOGIN_REPLY);
+    return GcApiMalformed(RECV_LOGIN_REPLY);
   GcTrans *trans = GcApiFindWaiting(ByteGetLe32(p + 4), 0);
   if (!trans)
     return 1;
@@ -629,6 +624,11 @@ uint32_t RecvGameServer(const uint8_t *p) {
 }
 
 }  // namespace
+
+uint32_t GcApiMalformed(uint32_t messageId) {
+  LogMsgA(1, "Login server message %u is malformed", messageId);
+  return 0;
+}
 
 GcTrans *GcCreateLoginTrans(const uint8_t userId[16], const uint8_t token[16],
                             const char16_t *character, bool withoutCharacter) {
@@ -759,8 +759,7 @@ uint32_t GcApiReceive(uint32_t messageId, const void *record) {
       g_gcAccount.chatFilterState = 0;
       return 1;
     default:
-      // Store replies: no store transaction waits for them.
-      return 1;
+      return GcStoreReceive(messageId, p);
   }
 }
 
