@@ -15,6 +15,8 @@ enc, pause, expect_close):
   {"op": "connect", "bytes": n} read and report the connect block
   {"op": "refuse", "code": n}   send a refusal record in place of the key
   {"op": "drop"}                close the connection at once
+A field "$id" of a send step stands for the first field (the transaction
+id) of the last message received.
 """
 
 import json
@@ -68,6 +70,7 @@ LOGIN_RECV = {
     22: [U32],
     23: [U32],
     35: [U32],
+    43: [U32] + count_words(128) + count_words(128),
     56: [U32, block(16), block(16), string(20), string(20)],
 }
 
@@ -85,6 +88,7 @@ LOGIN_SEND = {
     17: [U32, U32, U32, block(8), block(8), block(16), block(16), U32] + count_bytes(200)
     + [U8, U32],
     23: count_bytes(4096),
+    30: [U32] * 9,
     31: [U32] + count_words(16) + count_words(16),
     99: [U32],  # not a message the client knows
 }
@@ -116,6 +120,7 @@ def main():
     conn = None
     stream = None
     send_cipher = None
+    last_id = 0
 
     def send(data):
         conn.sendall(send_cipher.apply(data) if send_cipher else data)
@@ -152,9 +157,12 @@ def main():
                 for _ in range(step.get("count", 1)):
                     mid, fields = recv_message()
                     report(id=mid, fields=fields)
+                    if fields:
+                        last_id = fields[0]
             elif op == "send":
                 mid = step["id"]
-                send(mid.to_bytes(2, "little") + encode_fields(send_table[mid], step["fields"]))
+                fields = [last_id if f == "$id" else f for f in step["fields"]]
+                send(mid.to_bytes(2, "little") + encode_fields(send_table[mid], fields))
             elif op == "raw":
                 conn.sendall(bytes.fromhex(step["hex"]))
             elif op == "enc":

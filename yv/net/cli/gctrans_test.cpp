@@ -135,4 +135,75 @@ TEST_F(GcTransTest, MalformedLoginReplyEndsTheSessionNotTheProcess) {
   FinishPeer();
 }
 
+// The session part of a login server script: greeting, session, then the
+// keep-alive and the word list's CRC.
+const std::string SESSION_STEPS =
+    "{\"op\": \"accept\"}, {\"op\": \"connect\", \"bytes\": 16}, {\"op\": \"handshake\"}, "
+    "{\"op\": \"recv\", \"count\": 2}, "
+    "{\"op\": \"send\", \"id\": 1, \"fields\": [77, 5, 0, 0]}, "
+    "{\"op\": \"recv\", \"count\": 2}, ";
+
+TEST_F(GcTransTest, StoreSubtotalOverTheWire) {
+  StartPeer("login", "[" + SESSION_STEPS +
+                         "{\"op\": \"recv\"}, "
+                         "{\"op\": \"send\", \"id\": 31, \"fields\": [\"$id\", 2, \"2c0100002d010000\", "
+                         "2, \"9001000091010000\"]}, "
+                         "{\"op\": \"send\", \"id\": 30, \"fields\": [\"$id\", 1, 2, 3, 4, 5, 6, 7, 8]}, "
+                         "{\"op\": \"send\", \"id\": 3, \"fields\": [\"$id\", 0]}, "
+                         "{\"op\": \"pause\", \"ms\": 200}, {\"op\": \"drop\"}]");
+  GcConnInit(GC_DEFAULT_PORT);
+  AuthServerAt(m_peer.Port());
+  const uint32_t products[2] = {501, 502}, quantities[2] = {1, 3};
+  GcStoreGetSubtotal(2, products, quantities);
+  ASSERT_TRUE(PumpKind(GC_KIND_STORE_SUBTOTAL));
+  std::vector<uint8_t> data = Seen(GC_KIND_STORE_SUBTOTAL)[0].data;
+  ASSERT_EQ(data.size(), 168u);
+  EXPECT_EQ(ByteGetLe32(data.data()), 0u);
+  EXPECT_EQ(ByteGetLe32(data.data() + 4), 1u);
+  EXPECT_EQ(ByteGetLe32(data.data() + 12), 0u);  // no B for a subtotal
+  EXPECT_EQ(ByteGetLe32(data.data() + 36), 2u);
+  EXPECT_EQ(ByteGetLe32(data.data() + 40), 400u);  // the second list first
+  EXPECT_EQ(ByteGetLe32(data.data() + 104), 300u);
+  EXPECT_EQ(ByteGetLe32(data.data() + 108), 301u);
+  // The request as the server read it: both lists, each with its count.
+  std::string request;
+  for (const std::string &line : FinishPeer())
+    if (line.rfind("{\"id\": 43,", 0) == 0)
+      request = line;
+  EXPECT_NE(request.find(", 2, \"f5010000f6010000\", 2, \"0100000003000000\"]}"),
+            std::string::npos)
+      << request;
+}
+
+TEST_F(GcTransTest, GameConnectionEndsWithItsHandshake) {
+  StartPeer("game",
+            "[{\"op\": \"accept\"}, {\"op\": \"connect\", \"bytes\": 64}, {\"op\": \"handshake\"}, "
+            "{\"op\": \"recv\"}, {\"op\": \"drop\"}]");
+  GcConnInit(m_peer.Port());
+  for (int k = 0; k < 16; ++k) {
+    g_gcAccount.accountId[k] = (uint8_t)(0xa0 + k);
+    g_gcAccount.characterId[k] = (uint8_t)(0xc0 + k);
+  }
+  NetAddress addr = LoopbackAddress(1);  // the manager's port replaces it
+  uint8_t address[24] = {};
+  memcpy(address, &addr, sizeof(addr));
+  GcConnectGameServer(0x11111111, 0x22222222, address, 0x33333333, 0x44444444, 0x55555555);
+  ASSERT_TRUE(PumpKind(GC_KIND_GAME_CONNECT));
+  std::vector<uint8_t> data = Seen(GC_KIND_GAME_CONNECT)[0].data;
+  ASSERT_EQ(data.size(), 48u);
+  EXPECT_EQ(ByteGetLe32(data.data()), 0u);
+  EXPECT_EQ(ByteGetLe32(data.data() + 4), 0x11111111u);
+  EXPECT_EQ(ByteGetLe32(data.data() + 44), 0x55555555u);
+  // Leaving tells the server, which then drops the connection.
+  GcGameEnd();
+  ASSERT_TRUE(PumpKind(GC_NET_DESTROY));
+  std::vector<std::string> lines = FinishPeer();
+  ASSERT_GE(lines.size(), 4u);
+  EXPECT_EQ(lines[1],
+            "{\"connect\": \"00050c00e4900000010000001111111122222222" "33333333"
+            "a0a1a2a3a4a5a6a7a8a9aaabacadaeaf"
+            "c0c1c2c3c4c5c6c7c8c9cacbcccdcecf" "4444444455555555\"}");
+  EXPECT_EQ(lines[3], "{\"id\": 9, \"fields\": []}");
+}
+
 }  // namespace
