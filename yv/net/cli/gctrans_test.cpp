@@ -46,15 +46,15 @@ TEST_F(GcTransTest, LoginRepliesFillTheBlockThenALostSessionEndsTheNext) {
       "{\"op\": \"recv\", \"count\": 2}, "
       "{\"op\": \"send\", \"id\": 1, \"fields\": [77, 5, 0, 0]}, "
       "{\"op\": \"recv\", \"count\": 3}, "
-      "{\"op\": \"send\", \"id\": 7, \"fields\": [1, \"" + std::string(32, 'b') +
+      "{\"op\": \"send\", \"id\": 7, \"fields\": [\"$id\", \"" + std::string(32, 'b') +
       "\", 6, \"Alt\", 3, \"" + summary + "\"]}, "
-      "{\"op\": \"send\", \"id\": 20, \"fields\": [1, 2]}, "
-      "{\"op\": \"send\", \"id\": 22, \"fields\": [1, 2, \"abcd\"]}, "
-      "{\"op\": \"send\", \"id\": 17, \"fields\": [1, 12, 0, \"0000000000000000\", "
+      "{\"op\": \"send\", \"id\": 20, \"fields\": [\"$id\", 2]}, "
+      "{\"op\": \"send\", \"id\": 22, \"fields\": [\"$id\", 2, \"abcd\"]}, "
+      "{\"op\": \"send\", \"id\": 17, \"fields\": [\"$id\", 12, 0, \"0000000000000000\", "
       "\"0000000000000000\", \"" + std::string(32, 'a') + "\", \"" + std::string(32, 'c') +
       "\", 33, 4, \"01020304\", 1, 9]}, "
-      "{\"op\": \"send\", \"id\": 34, \"fields\": [1, \"" + std::string(24, 'e') + "\"]}, "
-      "{\"op\": \"send\", \"id\": 8, \"fields\": [1, 44, \"" + Hex(gameBytes) + "\", 0]}, "
+      "{\"op\": \"send\", \"id\": 34, \"fields\": [\"$id\", \"" + std::string(24, 'e') + "\"]}, "
+      "{\"op\": \"send\", \"id\": 8, \"fields\": [\"$id\", 44, \"" + Hex(gameBytes) + "\", 0]}, "
       "{\"op\": \"recv\", \"count\": 2}, {\"op\": \"drop\"}]";
   StartPeer("login", script);
   GcConnInit(GC_DEFAULT_PORT);
