@@ -204,11 +204,11 @@ bool StreamOpen(CArchiveFile *archive, uint32_t fileId, uint32_t stream, uint32_
     s->buffer = FileBufferCreate(size);
     s->buffer->extraBytes = extraBytes;
     if (size) {
+      // Set before the read starts: its completion checks it outside the lock.
+      s->buffer->m_crc = ArchiveMgrStreamCrc(mgr, uniqueId);
       archive->m_activeFile = s;
-      uint32_t crc = ArchiveMgrReadStream(mgr, uniqueId, s->buffer->Data());
+      ArchiveMgrReadStream(mgr, uniqueId, s->buffer->Data());
       archive->m_activeFile = nullptr;
-      // The read cannot complete before the lock is left.
-      s->buffer->m_crc = crc;
     }
   }
   s->m_refCount.AddRef();

@@ -878,6 +878,13 @@ uint32_t ArchiveMgrOpenStream(CArchiveMgr *mgr, uint32_t fileId, uint32_t stream
   return index;
 }
 
+uint32_t ArchiveMgrStreamCrc(CArchiveMgr *mgr, uint32_t uniqueId) {
+  ASSERT(uniqueId >= ArchiveEntry::INDEX_FIRST_FILE);
+  const ArchiveEntry &e = mgr->m_entryArray[uniqueId];
+  ASSERT(IsUsed(e));
+  return e.crc;
+}
+
 uint32_t ArchiveMgrReadStream(CArchiveMgr *mgr, uint32_t uniqueId, void *buffer) {
   ASSERT(uniqueId >= ArchiveEntry::INDEX_FIRST_FILE);
   const ArchiveEntry &e = mgr->m_entryArray[uniqueId];

@@ -64,6 +64,8 @@ uint32_t ArchiveMgrFindStream(CArchiveMgr *mgr, uint32_t fileId, uint32_t stream
 // As ArchiveMgrFindStream, with the stored size and the trailer length.
 uint32_t ArchiveMgrOpenStream(CArchiveMgr *mgr, uint32_t fileId, uint32_t stream, uint32_t *size,
                               uint32_t *extraBytes);
+// The CRC-32 the entry's stored bytes must have.
+uint32_t ArchiveMgrStreamCrc(CArchiveMgr *mgr, uint32_t uniqueId);
 // Starts reading the entry's stored bytes into buffer (through readActive);
 // the CRC-32 they must have.
 uint32_t ArchiveMgrReadStream(CArchiveMgr *mgr, uint32_t uniqueId, void *buffer);

@@ -139,10 +139,63 @@ bool FileObjectOpen(CFileObject *file, uint32_t ioFlags, uint32_t *error) {
 static_assert((size_t)FILE_CONTENT_MAX_BYTES + CFileBuffer::HEADER_BYTES + 2 < MAX_ALLOC,
               "the largest content fits one heap block");
 
+namespace {
+
+// Released large blocks are kept for the next buffers: a loader opens many
+// files of similar sizes one after another, and a fresh block from the C heap
+// costs a page fault and a page clearing for every 4 KiB the read fills,
+// which is more than the read itself from the page cache. Small blocks come
+// cheaply from the C heap and are not kept.
+constexpr size_t KEEP_MIN_BYTES = 0x10000;
+constexpr size_t KEEP_MAX_TOTAL = 0x2000000;
+constexpr uint32_t KEEP_MAX_BLOCKS = 128;
+
+CCritSect s_keepLock;
+void *s_keep[KEEP_MAX_BLOCKS];
+uint32_t s_keepCount;
+size_t s_keepTotal;
+
+// A kept block of at least `size` bytes that wastes at most a quarter, else
+// a new one.
+void *BlockTake(size_t size) {
+  if (size >= KEEP_MIN_BYTES) {
+    s_keepLock.Enter();
+    for (uint32_t i = s_keepCount; i--;) {
+      size_t have = MemSize(s_keep[i]);
+      if (have >= size && have - size <= size / 4) {
+        void *block = s_keep[i];
+        s_keep[i] = s_keep[--s_keepCount];
+        s_keepTotal -= have;
+        s_keepLock.Leave();
+        return block;
+      }
+    }
+    s_keepLock.Leave();
+  }
+  return MEM_ALLOC(size, 0);
+}
+
+void BlockGive(void *block) {
+  size_t have = MemSize(block);
+  if (have >= KEEP_MIN_BYTES) {
+    s_keepLock.Enter();
+    if (s_keepCount < KEEP_MAX_BLOCKS && s_keepTotal + have <= KEEP_MAX_TOTAL) {
+      s_keep[s_keepCount++] = block;
+      s_keepTotal += have;
+      block = nullptr;
+    }
+    s_keepLock.Leave();
+  }
+  if (block)
+    MemFree(block);
+}
+
+}  // namespace
+
 CFileBuffer *FileBufferCreate(uint32_t bytes) {
   ASSERT(bytes <= FILE_CONTENT_MAX_BYTES);
   size_t size = (size_t)CFileBuffer::HEADER_BYTES + bytes + 2;
-  CFileBuffer *buffer = (CFileBuffer *)MEM_ALLOC(size, 0);
+  CFileBuffer *buffer = (CFileBuffer *)BlockTake(size);
   memset((void *)buffer, 0, CFileBuffer::HEADER_BYTES);
   new (&buffer->m_refCount) CRefCount(1);
   buffer->m_totalBytes = bytes;
@@ -159,7 +212,7 @@ void FileBufferAddRef(CFileBuffer *buffer) {
 void FileBufferRelease(CFileBuffer *buffer) {
   if (buffer->m_refCount.Release()) {
     ASSERT(!buffer->m_lockCount);
-    MemFree(buffer);
+    BlockGive(buffer);
   }
 }
 
@@ -231,13 +284,19 @@ namespace {
 // Runs on a worker thread for every operation started by a file object.
 void FileCompletion(IoFile *, uint32_t code, IoFileOp *op, void **) {
   CFileObject *file = (CFileObject *)op->param;
-  s_fileLock.Enter();
   CFileBuffer *buffer = nullptr;
   uint32_t bytes = 0;
   if (code == NOTIFY_FILE_READ || code == NOTIFY_FILE_WRITE) {
     buffer = CFileBuffer::FromData(op->u.data.buffer);
     bytes = op->u.data.bytes;
   }
+  // Checked while the bytes just read are still in this thread's cache, and
+  // before the lock, so that checks run beside each other and beside the
+  // readers. Nobody else touches a buffer while its read is in progress, and
+  // its expected CRC was set before the read was started.
+  bool lost = code == NOTIFY_FILE_READ && buffer->m_crc &&
+              Crc32(0, buffer->Data(), buffer->m_totalBytes) != buffer->m_crc;
+  s_fileLock.Enter();
   // A flush or marker may take the object's last reference here; a read or
   // write keeps the owner referenced through its buffer.
   file->Notify(code);
@@ -248,8 +307,7 @@ void FileCompletion(IoFile *, uint32_t code, IoFileOp *op, void **) {
     buffer->m_ioId = 0;
     buffer->m_op = OP_READY;
     s_outstanding -= bytes;
-    if (code == NOTIFY_FILE_READ && buffer->m_crc &&
-        Crc32(0, buffer->Data(), buffer->m_totalBytes) != buffer->m_crc)
+    if (lost)
       FileBufferEmpty(buffer);
     buffer->m_crc = 0;
     CFileObject *owner = buffer->owner;

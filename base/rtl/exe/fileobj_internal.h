@@ -23,7 +23,7 @@ enum : uint32_t {
 struct CFileBuffer {
   CRefCount m_refCount;
   bool bad;             // the content is lost (failed CRC, corrupt stream)
-  uint32_t m_crc;       // what a completing read must have; 0 = none
+  uint32_t m_crc;       // what a completing read must have (set before it starts); 0 = none
   uint32_t extraBytes;  // length of an archive stream's trailer
   IoFile *file;         // of the operation in progress
   uint32_t m_ioId;
