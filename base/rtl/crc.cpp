@@ -15,9 +15,12 @@
 namespace {
 
 // s_crcTables.t[0] is the classic byte table; t[k] advances a byte that is
-// followed by k more, so eight bytes are folded in one step.
+// followed by k more, so sixteen bytes are folded in one step of sixteen
+// independent look-ups (the tables, 16 KiB, stay in the first-level cache).
+constexpr int SLICES = 16;
+
 struct CrcTables {
-  uint32_t t[8][256];
+  uint32_t t[SLICES][256];
 };
 
 constexpr CrcTables MakeCrcTables() {
@@ -29,7 +32,7 @@ constexpr CrcTables MakeCrcTables() {
     tabs.t[0][i] = c;
   }
   for (uint32_t i = 0; i < 256; ++i) {
-    for (int k = 1; k < 8; ++k) {
+    for (int k = 1; k < SLICES; ++k) {
       uint32_t prev = tabs.t[k - 1][i];
       tabs.t[k][i] = (prev >> 8) ^ tabs.t[0][prev & 0xFF];
     }
@@ -41,14 +44,17 @@ constexpr CrcTables s_crcTables = MakeCrcTables();
 
 }  // namespace
 
-// The running register (not inverted) over the bytes, eight at a time.
+// The running register (not inverted) over the bytes, sixteen at a time.
 static uint32_t CrcTableUpdate(uint32_t crc, const uint8_t *p, size_t bytes) {
   const auto &t = s_crcTables.t;
-  for (; bytes >= 8; bytes -= 8, p += 8) {
-    uint32_t lo = crc ^ ByteGetLe32(p);
-    uint32_t hi = ByteGetLe32(p + 4);
-    crc = t[7][lo & 0xFF] ^ t[6][(lo >> 8) & 0xFF] ^ t[5][(lo >> 16) & 0xFF] ^ t[4][lo >> 24] ^
-          t[3][hi & 0xFF] ^ t[2][(hi >> 8) & 0xFF] ^ t[1][(hi >> 16) & 0xFF] ^ t[0][hi >> 24];
+  for (; bytes >= 16; bytes -= 16, p += 16) {
+    uint64_t a = ByteGetLe64(p) ^ crc;
+    uint64_t b = ByteGetLe64(p + 8);
+    crc = t[15][a & 0xFF] ^ t[14][(a >> 8) & 0xFF] ^ t[13][(a >> 16) & 0xFF] ^
+          t[12][(a >> 24) & 0xFF] ^ t[11][(a >> 32) & 0xFF] ^ t[10][(a >> 40) & 0xFF] ^
+          t[9][(a >> 48) & 0xFF] ^ t[8][a >> 56] ^ t[7][b & 0xFF] ^ t[6][(b >> 8) & 0xFF] ^
+          t[5][(b >> 16) & 0xFF] ^ t[4][(b >> 24) & 0xFF] ^ t[3][(b >> 32) & 0xFF] ^
+          t[2][(b >> 40) & 0xFF] ^ t[1][(b >> 48) & 0xFF] ^ t[0][b >> 56];
   }
   for (; bytes; --bytes, ++p)
     crc = (crc >> 8) ^ t[0][(crc ^ *p) & 0xFF];

@@ -24,28 +24,53 @@ TEST(Crc32, KnownValues) {
   }
 }
 
-// The carry-less path against the table on every length up to 300 bytes at
-// every alignment of a 64-byte line, and on long runs where the folding loop
-// turns many times.
-TEST(Crc32, ClmulMatchesTable) {
-  if (!(CpuFeatures() & CPU_PCLMUL))
-    GTEST_SKIP() << "no carry-less multiply on this CPU (or masked)";
-  static const uint8_t CHECK[] = "123456789";
-  EXPECT_EQ(Crc32Clmul(0, CHECK, 9), 0xCBF43926u);
+// One bit at a time, as the polynomial defines it: shares nothing with the
+// tables or the folding constants.
+static uint32_t CrcBitwise(uint32_t crc, const uint8_t *p, size_t bytes) {
+  crc = ~crc;
+  for (size_t i = 0; i < bytes; ++i) {
+    crc ^= p[i];
+    for (int k = 0; k < 8; ++k)
+      crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1)));
+  }
+  return ~crc;
+}
+
+// Each way of computing the checksum against the bitwise one on every length
+// up to 300 bytes at every alignment of a 64-byte line (the table's sixteen-
+// byte steps and its byte tail, the folding's 64- and 16-byte steps), and on
+// long runs where the loops turn many times.
+TEST(Crc32, EveryPathMatchesBitwise) {
+  struct Path {
+    const char *name;
+    uint32_t (*crc)(uint32_t, const void *, size_t);
+    bool available;
+  };
+  const Path PATHS[] = {
+      {"table", Crc32Portable, true},
+      {"carry-less multiply", Crc32Clmul, (CpuFeatures() & CPU_PCLMUL) != 0},
+  };
   std::mt19937 rng(5);
   alignas(64) uint8_t data[64 + 300 + 4096];
   for (uint8_t &b : data)
     b = (uint8_t)rng();
-  for (size_t align = 0; align < 64; ++align) {
-    for (size_t bytes = 0; bytes <= 300; ++bytes) {
-      uint32_t start = bytes % 2 ? (uint32_t)rng() : 0;
-      ASSERT_EQ(Crc32Clmul(start, data + align, bytes), Crc32Portable(start, data + align, bytes))
-          << "align " << align << " bytes " << bytes << " start " << start;
+  for (const Path &path : PATHS) {
+    SCOPED_TRACE(path.name);
+    if (!path.available)
+      continue;  // no carry-less multiply on this CPU (or masked)
+    static const uint8_t CHECK[] = "123456789";
+    EXPECT_EQ(path.crc(0, CHECK, 9), 0xCBF43926u);
+    for (size_t align = 0; align < 64; ++align) {
+      for (size_t bytes = 0; bytes <= 300; ++bytes) {
+        uint32_t start = bytes % 2 ? (uint32_t)rng() : 0;
+        ASSERT_EQ(path.crc(start, data + align, bytes), CrcBitwise(start, data + align, bytes))
+            << "align " << align << " bytes " << bytes << " start " << start;
+      }
     }
-  }
-  for (size_t bytes : {1000u, 4095u, 4096u, 4160u}) {
-    uint32_t start = (uint32_t)rng();
-    EXPECT_EQ(Crc32Clmul(start, data + 3, bytes), Crc32Portable(start, data + 3, bytes)) << bytes;
+    for (size_t bytes : {1000u, 4095u, 4096u, 4160u}) {
+      uint32_t start = (uint32_t)rng();
+      EXPECT_EQ(path.crc(start, data + 3, bytes), CrcBitwise(start, data + 3, bytes)) << bytes;
+    }
   }
 }
 
