@@ -9,6 +9,7 @@
 #include "base/compress/compress.h"
 #include "base/compress/compress_internal.h"
 #include "base/compress/test_stream.h"
+#include "base/rtl/crc.h"
 
 using cmptest::Bytes;
 using cmptest::Parsed;
@@ -190,6 +191,36 @@ TEST(CmpCompress, CompressesAboutAsWellAsZlib) {
     SCOPED_TRACE(c.name);
     Packed p = Pack(c.data);
     EXPECT_LE(p.stream.size(), c.zlibBytes * 105 / 100);
+  }
+}
+
+// The encoder's output pinned byte for byte (its size and CRC-32), so that a
+// change to how the search runs cannot change what it chooses: the same
+// candidates in the same order give the same stream. Text past the window
+// and mixed inputs walk long chains and reach the candidate limit.
+TEST(CmpCompress, OutputIsUnchanged) {
+  Bytes text = Text(200000, 1);
+  Bytes counters = Counters(120000, 2);
+  struct Case {
+    const char *name;
+    Bytes source, old;
+    size_t bytes;
+    uint32_t crc;
+  } cases[] = {
+      {"text", text, {}, 39512, 0xD26A05C9u},
+      {"runs", Runs(150000, 3), {}, 2528, 0x7B271E0Bu},
+      {"counters", counters, {}, 45764, 0x25FF79B6u},
+      {"small alphabet", Random(300000, 4, 100), {}, 253376, 0xECAF62CBu},
+      {"two-letter alphabet", Random(100000, 31, 2), {}, 16784, 0x16B73379u},
+      {"mixed, past the window", Cat(Cat(text, Random(40000, 6)), Cat(counters, text)), {}, 169520, 0x79EA6AD0u},
+      {"edited text against its old version", Edit(text, 8), text, 3492, 0x98B3A9A3u},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    Packed p = Pack(c.source, c.old.empty() ? nullptr : &c.old);
+    uint32_t crc = Crc32(0, p.stream.data(), p.stream.size());
+    EXPECT_EQ(p.stream.size(), c.bytes);
+    EXPECT_EQ(crc, c.crc);
   }
 }
 
