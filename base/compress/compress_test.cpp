@@ -43,8 +43,13 @@ Bytes Text(size_t size, uint32_t seed) {
 Bytes Runs(size_t size, uint32_t seed) {
   std::mt19937 rng(seed);
   Bytes b;
-  while (b.size() < size)
-    b.insert(b.end(), 1 + rng() % 300, (uint8_t)rng());
+  // One draw after the other: the order in which arguments are evaluated
+  // differs between compilers, and so would the data.
+  while (b.size() < size) {
+    uint8_t value = (uint8_t)rng();
+    size_t length = 1 + rng() % 300;
+    b.insert(b.end(), length, value);
+  }
   b.resize(size);
   return b;
 }
@@ -71,7 +76,8 @@ Bytes Edit(const Bytes &old, uint32_t seed) {
     size_t at = rng() % b.size();
     switch (rng() % 4) {
       case 0: {
-        Bytes extra = Random(1 + rng() % 50, rng());
+        uint32_t seed = rng();
+        Bytes extra = Random(1 + rng() % 50, seed);
         b.insert(b.begin() + at, extra.begin(), extra.end());
         break;
       }
