@@ -1,37 +1,75 @@
-// The sample cache as the instances see it: one entry per sound file, with
-// its wave format, the decoded buffer that instances duplicate, and the
-// instances made from it. Main thread only.
+// The sample cache: one entry per sound file and variant in use, holding
+// the decoded buffer that every instance duplicates, or for large files the
+// open file each instance streams from. Loads run asynchronously (the file
+// read, then the decode thread); unused entries are evicted oldest first
+// while the cache is over its budget. Main thread only.
 #pragma once
 
 #include <cstdint>
+#include <list>
 #include <vector>
 
+#include "base/rtl/file.h"
+#include "engine/sound/snddecode_internal.h"
 #include "engine/sound/sound.h"
 
 class CSoundImp;
 class CSoundHandle;
 
 struct CSndCacheImp {
-  char16_t name[260];
-  SndWaveFormat format;
-  DeviceSound *buffer;  // the cache's own reference; null once the device refused a duplicate
-  uint32_t bytes;
   std::vector<CSoundImp *> instances;
+  // Instances made but not yet started.
+  std::vector<CSoundImp *> waiting;
+  HFile file = nullptr;  // while loading or streaming
+  int32_t valid = 1;
+  SndWaveFormat format = {};
+  uint32_t flags = 0;  // of the request that made the entry
+  DeviceSound *buffer = nullptr;
+  uint32_t bytes = 0;  // counted against the budget
+  const void *data = nullptr;  // locked while loading or streaming
+  uint32_t dataBytes = 0;
+  uint32_t bufferBytes = 0;
+  HDecodeTask decode = nullptr;
+  SndFilter *filter = nullptr;
+  float level = 0.0f;
+  uint32_t hash = 0;
+  // Membership of the pending list or the LRU list (never both).
+  enum { LIST_NONE, LIST_PENDING, LIST_LRU } list = LIST_NONE;
+  std::list<CSndCacheImp *>::iterator listPos;
+  char16_t name[260] = {};
 };
+
+// From physical memory: 16, 32 or 64 MiB.
+void SndCacheSetBudget();
+void SndCacheSetBudgetBytes(uint32_t bytes);
+uint32_t SndCacheGetBudget();
 
 // Makes and starts the instance of a play request; the handle may be null.
 void SndCacheCreateInstance(const char16_t *fileName, CSoundHandle *handle, SndPlayInfo *info);
+// Every frame: advances the loads and starts the instances that waited.
+void SndCacheStepPending();
+// Every frame: destroys unused entries, oldest first, while over budget.
+void SndCacheEvict();
+// Destroys every entry that is not a script.
+void SndCacheFreeSamples();
+void SndCacheDestroyAll();
+
 // A new reference for one instance: a duplicate of the entry's buffer. On
 // failure the entry drops its own buffer.
 DeviceSound *SndCacheDuplicate(CSndCacheImp *entry);
 void SndCacheRemoveInstance(CSndCacheImp *entry, CSoundImp *sound);
+// Streaming entries: a task per instance, and its buffer's bytes counted.
+HDecodeTask SndCacheNewStreamTask(CSndCacheImp *entry);
+void SndCacheAccountStreamBuffer(CSndCacheImp *entry, uint32_t bytes);
+void SndCacheReleaseStreamBytes(CSndCacheImp *entry, uint32_t bytes);
+// Advances the entry's level filter by ms and keeps its level.
+void SndCacheMeterStep(CSndCacheImp *entry, uint32_t ms);
 // The metered output level of the entry's file (0 without metering).
 float SndCacheGetLevel(CSndCacheImp *entry);
 uint32_t SndCacheBytes();
-// Releases every buffer and forgets every entry.
-void SndCacheDestroyAll();
+uint32_t SndCacheEntryCount();
 
-// Until files are decoded here, the test or caller supplies each file's
-// decoded buffer: the entry takes the reference.
-void SndCacheAddSample(const char16_t *fileName, const SndWaveFormat *format, DeviceSound *buffer,
-                       uint32_t bytes);
+// An entry that is decoded already, for the variant of flags (the bits
+// 0x700); it takes the buffer's reference. For tests of the layers above.
+void SndCacheAddSample(const char16_t *fileName, uint32_t flags, const SndWaveFormat *format,
+                       DeviceSound *buffer, uint32_t bytes);

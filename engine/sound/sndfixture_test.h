@@ -50,9 +50,12 @@ protected:
     SndWaveFormat format = {SND_WAVE_FORMAT_PCM, channels, 22050, 22050u * 2 * channels,
                             (uint16_t)(2 * channels), 16, 0};
     uint32_t bytes = format.avgBytesPerSec * ms / 1000;
-    DeviceSound *buffer = SndGetDevice()->CreateSound(0, &format, bytes, nullptr);
-    ASSERT_NE(buffer, nullptr);
-    SndCacheAddSample(name, &format, buffer, bytes);
+    // The 2-D and the 3-D variant of the file.
+    for (uint32_t variant : {0u, (uint32_t)SND_FLAG_3D}) {
+      DeviceSound *buffer = SndGetDevice()->CreateSound(variant, &format, bytes, nullptr);
+      ASSERT_NE(buffer, nullptr);
+      SndCacheAddSample(name, variant, &format, buffer, bytes);
+    }
   }
 
   void Frame(uint32_t ms) {

@@ -12,6 +12,8 @@
 #include "base/rtl/random.h"
 #include "base/rtl/utf.h"
 #include "engine/sound/sndcache_internal.h"
+#include "engine/sound/snddecode_internal.h"
+#include "engine/sound/sndmusic_internal.h"
 #include "engine/sound/sndmain_internal.h"
 #include "engine/sound/sndsound_internal.h"
 #include "engine/sound/sndthread_internal.h"
@@ -118,7 +120,8 @@ bool StartDevice(const char16_t *initFailed, const char16_t *threadFailed) {
     SndShutdown();
     return false;
   }
-  if (!SndDecodeStart(result)) {
+  SndDecodeSetChunksPerRun(s_preset.decodeChunksPerRun);
+  if (!SndDecodeThreadStart(result)) {
     LogMsg(2, threadFailed);
     SndShutdown();
     return false;
@@ -137,14 +140,15 @@ bool StartDevice(const char16_t *initFailed, const char16_t *threadFailed) {
 
 void SendTypeVolume(uint32_t type) {
   SndOnTypeVolume(type);
-  // Music streams re-read the music type's volume once they are built here.
+  SndMusicOnTypeVolume(type);
 }
 
 void Reinit() {
   SndResetForReinit();
+  SndMusicDestroyAll();
   s_device->ClearFailure();
-  SndDecodeStop();
-  SndCacheDestroyAll();
+  SndDecodeThreadStop();
+  SndCacheFreeSamples();
   ASSERT(!SndCacheBytes());
   s_device->Shutdown();
   ISndDevice *device = (s_choice == SND_DEVICE_DS || s_hardwareMode != HW_MODE_SOFTWARE)
@@ -231,6 +235,7 @@ void SndInit(uint32_t seed) {
     s_device = NullDevice();
     return;
   }
+  SndCacheSetBudget();
   ISndDevice *device = PickDevice(s_choice);
   s_device = device ? device : NullDevice();
   if (!StartDevice(u"Sound failed to init", u"Sound decode thread failed to init"))
@@ -245,8 +250,9 @@ void SndShutdown() {
   s_handlers.clear();
   s_variables.clear();
   SndDestroyAll();
+  SndMusicDestroyAll();
   s_device->ClearFailure();
-  SndDecodeStop();
+  SndDecodeThreadStop();
   SndCacheDestroyAll();
   ASSERT(!SndCacheBytes());
   s_device->Shutdown();
@@ -266,7 +272,9 @@ void SndUpdate() {
   }
   s_elapsed = std::min(s_now - s_lastFrame, MAX_ELAPSED_MS);
 
+  SndDecodeCollect();
   SndRetireFinished();
+  SndCacheStepPending();
 
   uint32_t sinceListener = s_now - s_lastListenerUpdate;
   if (s_hardwareMode == HW_MODE_SOFTWARE) {
@@ -289,6 +297,7 @@ void SndUpdate() {
   SndStepEnvelopes();
   SndStepEnvironmentFader();
   SndUpdateReverb();
+  SndMusicUpdate();
 
   if (s_now - s_lastFaderStep >= s_preset.updateIntervalMs) {
     s_lastFaderStep = s_now;
@@ -300,7 +309,9 @@ void SndUpdate() {
     }
   }
 
-  uint32_t playing = SndQueuedCount();
+  SndCacheEvict();
+
+  uint32_t playing = SndQueuedCount() - SndStreamCount();
   float target = 1.0f - std::clamp((float)playing / (float)s_voiceBudget, 0.0f, 1.0f);
   float seconds = (float)s_elapsed / 1000.0f;
   if (target > s_headroom + 0.1f)
@@ -423,6 +434,7 @@ void SndSetQuality(int32_t level) {
     return;
   s_quality = (uint32_t)std::clamp(level, 0, (int32_t)SND_NUM_QUALITY_LEVELS - 1);
   s_preset = PRESETS[s_quality];
+  SndDecodeSetChunksPerRun(s_preset.decodeChunksPerRun);
   RecomputeHardwareMode();
 }
 uint32_t SndGetQuality() { return s_quality; }
@@ -440,6 +452,7 @@ void SndResetOptions() {
 void SndSetWindowState(bool active) {
   s_windowActive = active;
   SndRecomputeVolumes();
+  SndMusicRecomputeVolume();
 }
 
 void SndSetOwnerWindow(void *window) { s_ownerWindow = window; }
@@ -452,16 +465,24 @@ bool SndIsOff() { return s_device == NullDevice(); }
 
 uint32_t SndGetPerfCounter(uint32_t index) {
   switch (index) {
-    case SND_PERF_INSTANCES: return SndQueuedCount();
+    case SND_PERF_INSTANCES: return SndQueuedCount() - SndStreamCount();
+    case SND_PERF_STREAMS: return SndStreamCount();
     case SND_PERF_CACHE_BYTES: return SndCacheBytes();
-    default: return 0;  // streams, scripts and decodes are not run here yet
+    case SND_PERF_PENDING_DECODES: return SndDecodePendingCount();
+    default: return 0;  // scripts are counted by the script unit
   }
 }
 
 // ---------------------------------------------------------------------------
 // Variables and handlers
 
-void SndSetVariable(uint32_t code, int32_t value) { s_variables[code] = value; }
+void SndSetVariable(uint32_t code, int32_t value) {
+  s_variables[code] = value;
+  if (code == SND_VAR_MUSIC_MODE)
+    SndMusicSetMode(value);
+  else if (code == SND_VAR_MUSIC_CONTEXT)
+    SndMusicSetContext(value);
+}
 
 int32_t SndGetVariable(uint32_t code) {
   auto it = s_variables.find(code);

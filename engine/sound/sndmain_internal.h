@@ -47,11 +47,3 @@ uint32_t SndRandom();
 
 // The no-voice output device, current while sound is off.
 bool SndDeviceIsNull(ISndDevice *device);
-
-// Decode thread (the decoder unit replaces these): start with the result of
-// the device's Init; false when the thread cannot start.
-bool SndDecodeStart(int32_t initResult);
-void SndDecodeStop();
-bool SndDecodeIsRunning();
-// Fades the buffer out over ms from millibels and releases it.
-void SndDecodeFadeOut(DeviceSound *buffer, int32_t millibels, uint32_t ms);

@@ -9,6 +9,7 @@
 #include "base/os/exe/errdump/errassert.h"
 #include "engine/sound/sndcache_internal.h"
 #include "engine/sound/sndmain_internal.h"
+#include "engine/sound/sndmusic_internal.h"
 #include "engine/sound/sndsound_internal.h"
 #include "engine/sound/sndthread_internal.h"
 #include "engine/sound/sndcategory.h"
@@ -36,6 +37,7 @@ std::deque<CSoundImp *> s_check;
 std::vector<CSoundImp *> s_cull;
 std::vector<CSoundImp *> s_envelopes;
 std::vector<CSoundImp *> s_zones;
+uint32_t s_streams;
 
 void Erase(std::vector<CSoundImp *> *list, CSoundImp *sound) {
   auto it = std::find(list->begin(), list->end(), sound);
@@ -290,8 +292,10 @@ bool CSoundImp::Start() {
   if (m_category->GetNumPlaying() >= m_category->GetLimit())
     return false;
 
-  ASSERT_MSG(!m_buffer, "!m_buffer");
-  m_buffer = SndCacheDuplicate(m_entry);
+  if (!(m_info.flags & SND_FLAG_STREAMING)) {
+    ASSERT_MSG(!m_buffer, "!m_buffer");
+    m_buffer = SndCacheDuplicate(m_entry);
+  }
   if (!m_buffer)
     return false;
 
@@ -306,6 +310,30 @@ bool CSoundImp::Start() {
   }
   SndGetDevice()->PlaySound(&m_info, &m_entry->format, m_buffer);
   return true;
+}
+
+int32_t CSoundImp::StartStream() {
+  if (!m_decode) {
+    ASSERT_MSG(!(m_info.flags & SND_FLAG_STREAMING), "!(m_info.flags & SND_FLAG_STREAMING)");
+    m_decode = SndCacheNewStreamTask(m_entry);
+    if (!m_decode)
+      return -1;
+    m_info.flags |= SND_FLAG_STREAMING;
+    return 0;
+  }
+  DeviceSound *buffer = nullptr;
+  uint32_t bytes = 0;
+  SndWaveFormat format;
+  if (!SndDecodePoll(&m_decode, &buffer, &bytes, &format))
+    return 0;
+  if (!buffer)
+    return -1;
+  m_entry->format = format;
+  m_buffer = buffer;
+  m_streamBytes = bytes;
+  SndCacheAccountStreamBuffer(m_entry, bytes);
+  ++s_streams;
+  return Start() ? 1 : -1;
 }
 
 CSoundImp *SndCreateInstance(CSndCacheImp *entry, CSoundHandle *handle, const SndPlayInfo *info,
@@ -352,7 +380,12 @@ void SndDestroyInstance(CSoundImp *sound) {
     sound->m_handle->m_sound = nullptr;
     sound->m_handle = nullptr;
   }
+  if (sound->m_streamBytes) {
+    SndCacheReleaseStreamBytes(sound->m_entry, sound->m_streamBytes);
+    --s_streams;
+  }
   SndCacheRemoveInstance(sound->m_entry, sound);
+  HandleCloseSafe(sound->m_decode);
   if (sound->m_buffer)
     SndGetDevice()->ReleaseSound(sound->m_buffer);
   if (sound->m_info.flags & SND_FLAG_COUNTED) {
@@ -457,8 +490,10 @@ void SndStepEnvelopes() {
           pi.flags &= ~SND_FLAG_PAN_ENVELOPE;
       }
     }
-    // Metering is fed by the cache's level filter once files are decoded
-    // here; until then the metered level stays 0.
+    if ((pi.flags & SND_FLAG_METER) && sound->IsPlaying()) {
+      SndCacheMeterStep(sound->m_entry, std::max(now - sound->m_lastMeterStep, 1u));
+      sound->m_lastMeterStep = now;
+    }
     if (!(pi.flags & (SND_FLAG_METER | ENVELOPE_FLAGS))) {
       s_envelopes.erase(s_envelopes.begin() + (ptrdiff_t)i);
       continue;
@@ -488,6 +523,9 @@ void SndOnTypeVolume(uint32_t type) {
 }
 
 void SndFadeOutAll(uint32_t fadeMs) {
+  // Without a fade the release silences the buffer at once, as SndStop's.
+  if (!fadeMs)
+    return;
   for (CSoundImp *sound : s_queue)
     if (!sound->m_virtual && sound->m_buffer)
       SndDecodeFadeOut(sound->m_buffer, sound->m_info.effectiveVolume, fadeMs);
@@ -513,6 +551,7 @@ void SndResetForReinit() {
 }
 
 uint32_t SndQueuedCount() { return (uint32_t)s_queue.size(); }
+uint32_t SndStreamCount() { return s_streams; }
 
 CSoundImp *SndGetInstance(HSound sound) {
   CSoundHandle *handle = GetHandle(sound);
@@ -601,6 +640,7 @@ void SndStop(HSound sound, uint32_t fadeMs) {
 
 void SndStopAll(uint32_t fadeMs) {
   SndFadeOutAll(fadeMs);
+  SndMusicStopAll();
   SndDestroyAll();
 }
 

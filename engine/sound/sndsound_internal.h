@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "base/rtl/handle.h"
+#include "engine/sound/snddecode_internal.h"
 #include "engine/sound/sound.h"
 
 struct CSndCacheImp;
@@ -25,6 +26,8 @@ public:
   uint32_t m_lastEnvelopeStep = 0;
   uint32_t m_lastMeterStep = 0;
   int32_t m_virtual = 0;
+  HDecodeTask m_decode = nullptr;  // a streaming instance's task
+  uint32_t m_streamBytes = 0;       // its buffer's bytes, counted by the cache
   SndSoundReverb m_reverb;
   ISndCategory *m_category = nullptr;
   // Occlusion: the level it glides to, and when the line of sight is due
@@ -41,6 +44,9 @@ public:
 
   bool IsPlaying();
   bool Start();
+  // Streaming data: 1 when started, 0 while the decode thread opens the
+  // stream, -1 when refused.
+  int32_t StartStream();
   void ChangeVolume(float volume);
   void MoveTo(const float position[3]);
   // Recomputes the effective volume and sends it when it changed.
@@ -70,6 +76,8 @@ void SndDestroyAll();
 void SndResetForReinit();
 
 uint32_t SndQueuedCount();
+// Streaming instances holding a buffer.
+uint32_t SndStreamCount();
 // The instance of a handle, null when it has none.
 CSoundImp *SndGetInstance(HSound sound);
 

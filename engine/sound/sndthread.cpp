@@ -194,27 +194,6 @@ void SndComputeSoundReverb(CSoundImp *sound) {
 void SndSetLineOfSightProc(SndLineOfSightProc proc) { s_lineOfSight = proc; }
 
 // ---------------------------------------------------------------------------
-// Decode thread: until sound files are decoded here there is no work for a
-// thread, so starting it only records that it runs.
-
-namespace {
-bool s_decodeRunning;
-}  // namespace
-
-bool SndDecodeStart(int32_t) {
-  s_decodeRunning = true;
-  return true;
-}
-
-void SndDecodeStop() { s_decodeRunning = false; }
-bool SndDecodeIsRunning() { return s_decodeRunning; }
-
-void SndDecodeFadeOut(DeviceSound *, int32_t, uint32_t) {
-  // A fade-out task keeps its own reference to the buffer; without the
-  // decode thread the instance's release ends the sound at once.
-}
-
-// ---------------------------------------------------------------------------
 // The environment file: one preset per section, absent keys take the
 // defaults.
 
