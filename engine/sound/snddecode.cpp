@@ -393,8 +393,8 @@ protected:
     while (written < bytes) {
       uint32_t got = s_plugin->getData(m_token, dst + written, bytes - written);
       if (!got) {
-        // Silence of whatever size the region has.
-        memset(dst, 0, bytes);
+        // Silence after the last data, whatever size the region has.
+        ZeroRest(dst, bytes, written);
         return false;
       }
       written += std::min(got, bytes - written);

@@ -1,0 +1,496 @@
+#include <cstring>
+#include <string>
+
+#include "base/rtl/byteorder.h"
+#include "engine/sound/snddecode_internal.h"
+#include "engine/sound/sndfixture_test.h"
+#include "engine/sound/sndmusic_internal.h"
+#include "testing/wait.h"
+
+namespace {
+
+// A stand-in decoder over a format of its own: "FAKE", a channel byte, then
+// one frame of 1152 samples at 44,100 Hz per 64 bytes; every sample of
+// frame k holds k + 1.
+constexpr uint32_t FAKE_FRAME_DATA = 64;
+constexpr uint32_t FAKE_RATE = 44100;
+
+struct FakeState {
+  const uint8_t *data;
+  uint32_t bytes;
+  uint32_t pos;
+  uint32_t channels;
+  uint32_t frame;
+};
+
+uint32_t FakeFrameBytes(uint32_t rate, uint32_t channels, uint32_t bytesPerSample) {
+  return (rate < 32000 ? 576 : 1152) * channels * bytesPerSample;
+}
+
+void *FakeCreate() { return new FakeState{}; }
+void FakeDestroy(void *state) { delete (FakeState *)state; }
+
+int32_t FakeOpen(void *state, const void *data, uint32_t bytes, SndWaveFormat *format) {
+  FakeState *s = (FakeState *)state;
+  const uint8_t *p = (const uint8_t *)data;
+  for (uint32_t i = 0; i + 5 <= bytes && i < 64; ++i) {
+    if (memcmp(p + i, "FAKE", 4))
+      continue;
+    *s = {p, bytes, i + 5, p[i + 4], 0};
+    if (format) {
+      uint16_t ch = (uint16_t)s->channels;
+      *format = {SND_WAVE_FORMAT_PCM, ch, FAKE_RATE, FAKE_RATE * 2u * ch, (uint16_t)(2 * ch), 16, 0};
+    }
+    return 1;
+  }
+  return 0;
+}
+
+int32_t FakeDecode(void *state, uint8_t **dst, uint32_t *dstBytes) {
+  FakeState *s = (FakeState *)state;
+  if (s->pos + FAKE_FRAME_DATA > s->bytes)
+    return 0;
+  uint32_t n = FakeFrameBytes(FAKE_RATE, s->channels, 2);
+  if (n > *dstBytes)
+    return -2;
+  s->pos += FAKE_FRAME_DATA;
+  ++s->frame;
+  for (uint32_t i = 0; i < n; i += 2)
+    BytePutLe16(*dst + i, (uint16_t)s->frame);
+  *dst += n;
+  *dstBytes -= n;
+  return 1;
+}
+
+const SndDecoderProcs FAKE_DECODER = {nullptr,  FakeCreate,   FakeDestroy,
+                                      FakeOpen, FakeDecode,   FakeFrameBytes};
+
+// A sound file of `frames` frames, with a header when trims are given.
+std::string SoundFile(uint32_t frames, uint32_t channels = 1, bool header = false,
+                      uint32_t lead = 0, uint32_t tail = 0) {
+  std::string bytes;
+  if (header) {
+    uint8_t h[SND_FILE_HEADER_BYTES] = {'Q', 'M', 'P'};
+    BytePutLe32(h + 3, lead);
+    BytePutLe32(h + 7, tail);
+    bytes.assign((const char *)h, sizeof(h));
+  }
+  bytes += "FAKE";
+  bytes += (char)channels;
+  bytes.append((size_t)frames * FAKE_FRAME_DATA, '\x55');
+  return bytes;
+}
+
+uint16_t SampleAt(const std::vector<uint8_t> &pcm, uint32_t offset) {
+  return ByteGetLe16(pcm.data() + offset);
+}
+
+class SndDecodeTest : public SoundTest {
+protected:
+  void SetUp() override {
+    SndSetDecoder(&FAKE_DECODER);
+    SoundTest::SetUp();
+    SndInit(1);
+    Frame(10);
+  }
+  void TearDown() override {
+    SoundTest::TearDown();
+    SndSetDecoder(nullptr);
+  }
+
+  std::u16string Write(const char *name, const std::string &bytes) {
+    m_files.Write(name, bytes);
+    return m_files.Path(name);
+  }
+
+  // Frames until cond holds, each one 20 ms of the fake clock.
+  template <class Cond>
+  bool FramesUntil(Cond cond) {
+    return WaitUntil([&] {
+      Frame(20);
+      return cond();
+    });
+  }
+};
+
+TEST(SndFileFormat, HeaderAndStreamingDecision) {
+  std::string header = SoundFile(0, 1, true, 1152, 7);
+  uint32_t lead, tail;
+  EXPECT_TRUE(SndReadFileHeader(header.data(), (uint32_t)header.size(), &lead, &tail));
+  EXPECT_EQ(lead, 1152u);
+  EXPECT_EQ(tail, 7u);
+  // Exactly ten bytes are never a header.
+  EXPECT_FALSE(SndReadFileHeader(header.data(), 10, &lead, &tail));
+  EXPECT_EQ(lead + tail, 0u);
+
+  std::string big = SoundFile(300 * 1024 / FAKE_FRAME_DATA, 1, true, 1152, 0);
+  std::string bigNoTrim = SoundFile(300 * 1024 / FAKE_FRAME_DATA);
+  struct {
+    const std::string *file;
+    uint32_t bytes;
+    uint32_t flags;
+    bool streams;
+  } cases[] = {
+      {&big, SND_STREAM_MIN_BYTES, 0, false},  // 256 KiB decodes whole
+      {&big, (uint32_t)big.size(), 0, true},
+      {&big, (uint32_t)big.size(), SND_FLAG_LOOPING, false},  // trims loop seamlessly
+      {&big, (uint32_t)big.size(), SND_FLAG_TIMED, false},
+      {&bigNoTrim, (uint32_t)bigNoTrim.size(), SND_FLAG_LOOPING, true},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(testing::Message() << c.bytes << " flags " << c.flags);
+    EXPECT_EQ(SndShouldStream(c.file->data(), c.bytes, c.flags), c.streams);
+  }
+}
+
+TEST_F(SndDecodeTest, WholeDecodeDropsTheTrimmedSamples) {
+  struct {
+    uint32_t channels, lead, tail;
+    uint32_t firstFrame, bytes;
+  } cases[] = {
+      // 1152 units of 2 bytes: the first mono frame goes.
+      {1, 1152, 0, 2, 9 * 2304},
+      {1, 0, 1152, 1, 9 * 2304},
+      // An odd trim on stereo is cut to whole sample frames.
+      {2, 1153, 0, 1, 10 * 4608 - 2304},
+      // Trims beyond the audio leave nothing, and no buffer.
+      {1, 20000, 0, 0, 0},
+  };
+  int n = 0;
+  for (const auto &c : cases) {
+    SCOPED_TRACE(n);
+    std::string name = "trim" + std::to_string(n++);
+    std::u16string path = Write(name.c_str(), SoundFile(10, c.channels, true, c.lead, c.tail));
+    HSound sound = SndPlay(path.c_str(), SND_FLAG_LOOPING);
+    if (!c.bytes) {
+      ASSERT_TRUE(FramesUntil([&] { return !SndIsPlaying(sound); }));
+      HandleClose(sound);
+      continue;
+    }
+    ASSERT_TRUE(FramesUntil([&] { return SndGetInstance(sound)->m_buffer != nullptr; }));
+    RecDevSound rec;
+    ASSERT_TRUE(RecDevGetSound(SndGetInstance(sound)->m_buffer, &rec));
+    EXPECT_EQ(rec.pcm.size(), c.bytes);
+    EXPECT_EQ(SampleAt(rec.pcm, 0), c.firstFrame);
+    HandleClose(sound);
+  }
+}
+
+TEST_F(SndDecodeTest, VariantsAreEntriesOfTheirOwnAndBuffersAreShared) {
+  std::u16string path = Write("one", SoundFile(20));
+  const float at[3] = {10.0f, 0.0f, 0.0f};
+  HSound flat = SndPlay(path.c_str(), 0);
+  HSound spatial = SndPlay3d(path.c_str(), 0, at, 0.0f);
+  EXPECT_EQ(SndCacheEntryCount(), 2u);
+  EXPECT_EQ(SndGetPerfCounter(SND_PERF_PENDING_DECODES), 2u);
+  ASSERT_TRUE(FramesUntil([&] { return Plays() == 2; }));
+  // A decode counts until its finished task is collected.
+  ASSERT_TRUE(FramesUntil([] { return SndGetPerfCounter(SND_PERF_PENDING_DECODES) == 0; }));
+  EXPECT_EQ(SndCacheBytes(), 2u * 20 * 2304);
+
+  // A single-instance request while one plays does nothing; once it ended,
+  // the entry serves it without another decode.
+  HSound again = SndPlay(path.c_str(), SND_FLAG_SINGLE);
+  EXPECT_FALSE(SndIsPlaying(again));
+  HandleClose(again);
+  ASSERT_TRUE(FramesUntil([&] { return !SndIsPlaying(flat); }));
+  again = SndPlay(path.c_str(), SND_FLAG_SINGLE);
+  EXPECT_TRUE(SndIsPlaying(again));
+  EXPECT_EQ(Plays(), 3u);
+  EXPECT_EQ(SndGetPerfCounter(SND_PERF_PENDING_DECODES), 0u);
+  for (HSound h : {flat, spatial, again})
+    HandleClose(h);
+}
+
+TEST_F(SndDecodeTest, DroppableSoundsAreSkippedUnderLoad) {
+  // Decodes stand still, so that they stay pending.
+  SndDecodeSetChunksPerRun(0);
+  std::vector<HSound> loops;
+  for (int i = 0; i < 11; ++i) {
+    std::string name = "loop" + std::to_string(i);
+    loops.push_back(SndPlay(Write(name.c_str(), SoundFile(4)).c_str(), SND_FLAG_LOOPING));
+  }
+  // The reads finish on their own time; then each decode waits.
+  ASSERT_TRUE(FramesUntil([] { return SndDecodePendingCount() == 11; }));
+  struct {
+    const char *name;
+    uint32_t flags;
+    bool loaded;
+  } cases[] = {
+      {"type0", 0, false},
+      {"type2", 2, false},
+      {"type3", 3, true},
+      {"type4", 4, true},
+      {"looping", SND_FLAG_LOOPING, true},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    uint32_t before = SndDecodePendingCount();
+    HSound sound = SndPlay(Write(c.name, SoundFile(4)).c_str(), c.flags);
+    ASSERT_TRUE(FramesUntil(
+        [&] { return SndDecodePendingCount() != before || !SndIsPlaying(sound); }));
+    EXPECT_EQ(SndDecodePendingCount(), before + c.loaded);
+    EXPECT_EQ(SndIsPlaying(sound), c.loaded);
+    HandleClose(sound);
+  }
+  SndDecodeSetChunksPerRun(SndGetPreset()->decodeChunksPerRun);
+  for (HSound h : loops)
+    HandleClose(h);
+}
+
+TEST_F(SndDecodeTest, MissingFilesAreLoggedAndRefused) {
+  LogCapture log;
+  std::u16string path = m_files.Path("absent");
+  HSound sound = SndPlay(path.c_str(), 0);
+  EXPECT_FALSE(SndIsPlaying(sound));
+  std::vector<std::u16string> lines = log.Lines();
+  EXPECT_NE(std::find(lines.begin(), lines.end(), u"Sound '" + path + u"' not found"), lines.end());
+  HandleClose(sound);
+}
+
+TEST_F(SndDecodeTest, UnusedEntriesAreEvictedOldestFirst) {
+  SndCacheSetBudgetBytes(3 * 20 * 2304);
+  std::vector<HSound> sounds;
+  for (int i = 0; i < 4; ++i) {
+    std::string name = "e" + std::to_string(i);
+    sounds.push_back(SndPlay(Write(name.c_str(), SoundFile(20)).c_str(), SND_FLAG_LOOPING));
+    ASSERT_TRUE(FramesUntil([&] { return Plays() == (uint32_t)i + 1; }));
+  }
+  ASSERT_TRUE(FramesUntil([] { return SndDecodePendingCount() == 0; }));
+  // All in use: kept over the budget.
+  Frame(20);
+  EXPECT_EQ(SndCacheEntryCount(), 4u);
+  HandleClose(sounds[2]);
+  HandleClose(sounds[0]);
+  HandleClose(sounds[1]);
+  Frame(20);
+  // 4 entries over a budget of 3: e2, then e0 go, until below the budget.
+  EXPECT_EQ(SndCacheEntryCount(), 2u);
+  EXPECT_EQ(SndCacheBytes(), 2u * 20 * 2304);
+  HandleClose(sounds[3]);
+  Frame(20);
+  EXPECT_EQ(SndCacheEntryCount(), 2u);
+  // The survivors still serve without a decode.
+  HSound again = SndPlay(m_files.Path("e1").c_str(), 0);
+  EXPECT_TRUE(SndIsPlaying(again));
+  EXPECT_EQ(Plays(), 5u);
+  EXPECT_EQ(SndDecodePendingCount(), 0u);
+  EXPECT_EQ(SndCacheEntryCount(), 2u);
+  HandleClose(again);
+}
+
+TEST_F(SndDecodeTest, LargeOneShotsStreamBehindThePlayCursor) {
+  std::u16string path = Write("big", SoundFile(300 * 1024 / FAKE_FRAME_DATA));
+  HSound sound = SndPlay(path.c_str(), 0);
+  ASSERT_TRUE(FramesUntil([&] { return Plays() == 1; }));
+  EXPECT_EQ(SndGetPerfCounter(SND_PERF_STREAMS), 1u);
+  EXPECT_EQ(SndGetPerfCounter(SND_PERF_PENDING_DECODES), 0u);
+  CSoundImp *imp = SndGetInstance(sound);
+  const uint32_t chunk = 2304;
+  RecDevSound rec;
+  ASSERT_TRUE(RecDevGetSound(imp->m_buffer, &rec));
+  ASSERT_EQ(rec.pcm.size(), 152u * chunk);
+  EXPECT_EQ(SndCacheBytes(), 152u * chunk);
+  EXPECT_EQ(SampleAt(rec.pcm, 151 * chunk), 152u);
+
+  // 100 ms moves the cursor 8,820 bytes: three whole chunks are free
+  // behind it, and the chunk under it keeps its old samples.
+  m_time.Advance(100);
+  ASSERT_TRUE(WaitUntil([&] {
+    RecDevGetSound(imp->m_buffer, &rec);
+    return SampleAt(rec.pcm, 0) != 1;
+  }));
+  ASSERT_TRUE(WaitUntil([&] {
+    RecDevGetSound(imp->m_buffer, &rec);
+    return !rec.locked && SampleAt(rec.pcm, 2 * chunk) == 155;
+  }));
+  EXPECT_EQ(SampleAt(rec.pcm, 0), 153u);
+  EXPECT_EQ(SampleAt(rec.pcm, 3 * chunk), 4u);
+
+  // At 104 ms about 2,260 bytes are free: no more than a chunk and the
+  // guard, so nothing is written; at 106 ms one chunk is.
+  m_time.Advance(4);
+  std::this_thread::sleep_for(std::chrono::milliseconds(400));
+  RecDevGetSound(imp->m_buffer, &rec);
+  EXPECT_EQ(SampleAt(rec.pcm, 3 * chunk), 4u);
+  m_time.Advance(2);
+  ASSERT_TRUE(WaitUntil([&] {
+    RecDevGetSound(imp->m_buffer, &rec);
+    return !rec.locked && SampleAt(rec.pcm, 3 * chunk) == 156;
+  }));
+  EXPECT_EQ(SampleAt(rec.pcm, 4 * chunk), 5u);
+  HandleClose(sound);
+}
+
+TEST_F(SndDecodeTest, StopFadesOutInStepsAndReleasesTheBuffer) {
+  SndSetTypeVolume(0, 1.0f);
+  std::u16string path = Write("fade", SoundFile(400));
+  HSound sound = SndPlay(path.c_str(), SND_FLAG_LOOPING);
+  ASSERT_TRUE(FramesUntil([&] { return Plays() == 1; }));
+  DeviceSound *buffer = SndGetInstance(sound)->m_buffer;
+  uint32_t serial = RecDevSerial(buffer);
+  RecDevClearCalls();
+  uint32_t start = ExeTimeGetMs();
+  SndStop(sound, 500);
+  // Each level the thread sends moves the clock on by 50 ms.
+  std::vector<RecDevCall> calls;
+  for (int step = 1; step <= 30; ++step) {
+    ASSERT_TRUE(WaitUntil([&] { return RecDevCalls(RECDEV_OP_VOLUME).size() >= (size_t)step; }));
+    calls = RecDevCalls(RECDEV_OP_VOLUME);
+    if (calls.back().value.i == -10000)
+      break;
+    m_time.Advance(50);
+  }
+  int32_t last = 0;
+  for (const RecDevCall &call : calls) {
+    EXPECT_EQ(call.sound, serial);
+    EXPECT_LE(call.value.i, last);
+    last = call.value.i;
+    if (call.value.i == -10000) {
+      EXPECT_GE(call.timeMs - start, 450u);
+      EXPECT_LE(call.timeMs - start, 550u);
+      break;
+    }
+  }
+  EXPECT_EQ(last, -10000);
+  // A fade of 50 ms steps: about ten levels on the way down.
+  EXPECT_GE(calls.size(), 9u);
+  // The task's reference goes when it is collected.
+  ASSERT_TRUE(FramesUntil([&] { return RecDevSerial(buffer) != serial; }));
+  HandleClose(sound);
+}
+
+// ---------------------------------------------------------------------------
+// Music
+
+class SndMusicTest : public SndDecodeTest {
+protected:
+  void TearDown() override {
+    SndDecodeTest::TearDown();
+    SndSetMusicPlugin(nullptr);
+  }
+  HMusic Play(const char *name, uint32_t flags = 0) {
+    SndPlayInfo info;
+    info.flags = flags;
+    return SndMusicCreate(Write(name, SoundFile(300 * 1024 / FAKE_FRAME_DATA)).c_str(), &info);
+  }
+};
+
+TEST_F(SndMusicTest, NewestRequestWinsAfterTheCurrentFades) {
+  HMusic a = Play("a");
+  ASSERT_TRUE(FramesUntil([] { return SndMusicCurrentState() == SND_MUSIC_PLAYING; }));
+  DeviceSound *bufferA = SndMusicCurrentBuffer();
+  uint32_t serialA = RecDevSerial(bufferA);
+  HMusic b = Play("b");
+  HMusic c = Play("c");
+  EXPECT_EQ(SndMusicCurrentState(), SND_MUSIC_STOPPING);
+  ASSERT_TRUE(FramesUntil([&] {
+    return SndMusicCurrentState() == SND_MUSIC_PLAYING && SndMusicCurrentBuffer() != bufferA;
+  }));
+  EXPECT_EQ(std::u16string(SndMusicCurrentName()), m_files.Path("c"));
+  EXPECT_FALSE(SndMusicExists(a));
+  EXPECT_FALSE(SndMusicExists(b));
+  EXPECT_TRUE(SndMusicExists(c));
+  // A's fade began at once; B was never played.
+  std::vector<RecDevCall> plays = RecDevCalls(RECDEV_OP_PLAY);
+  EXPECT_EQ(plays.size(), 2u);
+  std::vector<RecDevCall> volumes = RecDevCalls(RECDEV_OP_VOLUME);
+  EXPECT_TRUE(std::any_of(volumes.begin(), volumes.end(),
+                          [&](const RecDevCall &v) { return v.sound == serialA; }));
+  for (HMusic m : {a, b, c})
+    HandleClose(m);
+}
+
+TEST_F(SndMusicTest, UninterruptedMusicPlaysOnAndStopCapsTheFade) {
+  HMusic a = Play("a", SND_FLAG_MUSIC);
+  ASSERT_TRUE(FramesUntil([] { return SndMusicCurrentState() == SND_MUSIC_PLAYING; }));
+  HMusic b = Play("b");
+  Frame(20);
+  EXPECT_EQ(SndMusicCurrentState(), SND_MUSIC_PLAYING);
+  EXPECT_EQ(SndMusicCount(), 2u);
+  SndMusicStop(10000);
+  EXPECT_EQ(SndMusicCount(), 1u);
+  EXPECT_EQ(SndMusicCurrentFade(), SND_MUSIC_MAX_FADE_MS);
+  ASSERT_TRUE(FramesUntil([] { return SndMusicCount() == 0; }));
+  for (HMusic m : {a, b})
+    HandleClose(m);
+}
+
+TEST_F(SndMusicTest, MissingAndScriptFilesEndTheStream) {
+  LogCapture log;
+  SndPlayInfo info;
+  std::u16string missing = m_files.Path("none");
+  HMusic m1 = SndMusicCreate(missing.c_str(), &info);
+  Frame(20);
+  EXPECT_EQ(SndMusicCount(), 0u);
+  std::vector<std::u16string> lines = log.Lines();
+  EXPECT_NE(std::find(lines.begin(), lines.end(), u"Music '" + missing + u"' failed to open (2)"),
+            lines.end());
+  // A sound script named as music ends without sound.
+  std::u16string script = Write("script", std::string("fflq\x08", 5));
+  HMusic m2 = SndMusicCreate(script.c_str(), &info);
+  ASSERT_TRUE(FramesUntil([] { return SndMusicCount() == 0; }));
+  EXPECT_EQ(Plays(), 0u);
+  HandleClose(m1);
+  HandleClose(m2);
+}
+
+// ---------------------------------------------------------------------------
+// Plug-in streams
+
+struct FakePlugin {
+  static inline SndWaveFormat format;
+  static inline std::atomic<uint32_t> remaining{0};
+  static void *Start(const SndMusicParams *) { return (void *)1; }
+  static void Stop(void *) {}
+  static int32_t GetFormat(void *, SndWaveFormat *out) {
+    *out = format;
+    return 1;
+  }
+  static uint32_t GetData(void *, void *dst, uint32_t bytes) {
+    uint32_t n = std::min(bytes, remaining.load());
+    memset(dst, 0x11, n);
+    remaining -= n;
+    return n;
+  }
+  static int32_t GetVolume(void *) { return -300; }
+};
+const SndMusicPluginProcs FAKE_PLUGIN = {nullptr,
+                                         nullptr,
+                                         FakePlugin::Start,
+                                         FakePlugin::Stop,
+                                         FakePlugin::GetFormat,
+                                         FakePlugin::GetData,
+                                         FakePlugin::GetVolume};
+
+TEST_F(SndMusicTest, PluginStreamsHoldFourSeconds) {
+  SndSetMusicPlugin(&FAKE_PLUGIN);
+  struct {
+    uint32_t rate, channels;
+    uint32_t bytes;
+  } cases[] = {
+      {44100, 2, 705600},
+      // Above 1,411,200 bytes: a buffer of its own size, zeroed after the data.
+      {96000, 2, 1536000},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.rate);
+    uint16_t align = (uint16_t)(2 * c.channels);
+    FakePlugin::format = {SND_WAVE_FORMAT_PCM, (uint16_t)c.channels, c.rate, c.rate * align, align,
+                          16, 0};
+    FakePlugin::remaining = 1000;
+    SndPlayInfo info;
+    HMusic music = SndMusicCreate(u"plugin", &info);
+    ASSERT_TRUE(FramesUntil([] { return SndMusicCurrentState() == SND_MUSIC_PLAYING; }));
+    RecDevSound rec;
+    ASSERT_TRUE(RecDevGetSound(SndMusicCurrentBuffer(), &rec));
+    EXPECT_EQ(rec.pcm.size(), c.bytes);
+    EXPECT_EQ(rec.pcm[999], 0x11);
+    EXPECT_EQ(rec.pcm[1000], 0);
+    EXPECT_EQ(rec.pcm.back(), 0);
+    SndMusicDestroyAll();
+    HandleClose(music);
+  }
+}
+
+}  // namespace
