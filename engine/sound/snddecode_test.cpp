@@ -179,10 +179,12 @@ TEST_F(SndDecodeTest, WholeDecodeDropsTheTrimmedSamples) {
 TEST_F(SndDecodeTest, VariantsAreEntriesOfTheirOwnAndBuffersAreShared) {
   std::u16string path = Write("one", SoundFile(20));
   const float at[3] = {10.0f, 0.0f, 0.0f};
+  SndDecodeSetChunksPerRun(0);
   HSound flat = SndPlay(path.c_str(), 0);
   HSound spatial = SndPlay3d(path.c_str(), 0, at, 0.0f);
   EXPECT_EQ(SndCacheEntryCount(), 2u);
-  EXPECT_EQ(SndGetPerfCounter(SND_PERF_PENDING_DECODES), 2u);
+  EXPECT_TRUE(FramesUntil([] { return SndGetPerfCounter(SND_PERF_PENDING_DECODES) == 2; }));
+  SndDecodeSetChunksPerRun(SndGetPreset()->decodeChunksPerRun);
   ASSERT_TRUE(FramesUntil([&] { return Plays() == 2; }));
   // A decode counts until its finished task is collected.
   ASSERT_TRUE(FramesUntil([] { return SndGetPerfCounter(SND_PERF_PENDING_DECODES) == 0; }));
