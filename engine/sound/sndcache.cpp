@@ -82,7 +82,7 @@ void Destroy(CSndCacheImp *entry) {
     entry->decode = nullptr;
   }
   if (entry->filter)
-    SndGetFilterProcs()->release(entry->filter);
+    SndFilterReleaseLast(entry->filter);
   Unlink(entry);
   auto range = s_entries.equal_range(entry->hash);
   for (auto it = range.first; it != range.second; ++it) {
@@ -120,8 +120,8 @@ bool Load(CSndCacheImp *entry) {
       CloseFile(entry);
       return true;
     }
-    if ((entry->flags & SND_FLAG_METER) && SndGetFilterProcs())
-      entry->filter = SndGetFilterProcs()->create();
+    if (entry->flags & SND_FLAG_METER)
+      entry->filter = SndFilterCreate(SND_FILTER_LEVEL);
     if (SndShouldStream(entry->data, entry->dataBytes, entry->flags)) {
       entry->flags |= SND_FLAG_STREAMING;
       return true;
@@ -226,11 +226,8 @@ void SndCacheCreateInstance(const char16_t *fileName, CSoundHandle *handle, SndP
 
 void SndCacheStepPending() {
   std::vector<CSndCacheImp *> pending(s_pending.begin(), s_pending.end());
-  for (CSndCacheImp *entry : pending) {
+  for (CSndCacheImp *entry : pending)
     Step(entry);
-    if (entry->filter)
-      SndCacheMeterStep(entry, 0);
-  }
 }
 
 void SndCacheEvict() {
@@ -297,10 +294,8 @@ void SndCacheReleaseStreamBytes(CSndCacheImp *entry, uint32_t bytes) {
 void SndCacheMeterStep(CSndCacheImp *entry, uint32_t ms) {
   if (!entry->filter)
     return;
-  const SndFilterProcs *procs = SndGetFilterProcs();
-  if (ms)
-    procs->setStep(entry->filter, ms);
-  entry->level = procs->getLevel(entry->filter);
+  SndFilterSetStep(entry->filter, ms);
+  entry->filter->GetLevel(&entry->level);
 }
 
 float SndCacheGetLevel(CSndCacheImp *entry) { return entry->level; }

@@ -15,6 +15,7 @@
 #include "base/os/exe/exe.h"
 #include "base/os/exe/exetime.h"
 #include "base/rtl/byteorder.h"
+#include "engine/sound/mp3.h"
 #include "engine/sound/snddecode_internal.h"
 #include "engine/sound/sndmain_internal.h"
 #include "engine/sound/sound.h"
@@ -32,8 +33,19 @@ constexpr uint32_t CURSOR_GUARD_BYTES = 32;
 constexpr uint32_t PLUGIN_BUFFER_MS = 4000;
 constexpr uint32_t PLUGIN_CHUNKS = 100;
 
-const SndDecoderProcs *s_decoder;
-const SndFilterProcs *s_filterProcs;
+void Mp3Start() { Mp3Startup(); }
+void *Mp3Create() { return new Mp3State; }
+void Mp3Destroy(void *state) { delete (Mp3State *)state; }
+int32_t Mp3OpenState(void *state, const void *data, uint32_t bytes, SndWaveFormat *format) {
+  return Mp3Open((Mp3State *)state, data, bytes, format);
+}
+int32_t Mp3DecodeState(void *state, uint8_t **dst, uint32_t *dstBytes) {
+  return Mp3Decode((Mp3State *)state, dst, dstBytes);
+}
+const SndDecoderProcs MP3_DECODER = {Mp3Start,     Mp3Create,      Mp3Destroy,
+                                     Mp3OpenState, Mp3DecodeState, Mp3GetFrameBytes};
+
+const SndDecoderProcs *s_decoder = &MP3_DECODER;
 const SndMusicPluginProcs *s_plugin;
 
 class CDecodeTask;
@@ -65,14 +77,14 @@ public:
   virtual uint32_t NextDelay() = 0;
   virtual bool IsStream() const { return false; }
 
-protected:
-  void FilterFormat() {
-    if (m_filter)
-      s_filterProcs->setFormat(m_filter, &m_format);
+  // The first task of a sample sets its filter up.
+  void FilterInit(uint32_t ringSize) {
+    if (m_filter && !m_filter->ringSize)
+      m_filter->Init(&m_format, ringSize);
   }
   void FilterProcess(const void *samples, uint32_t bytes) {
     if (m_filter && bytes)
-      s_filterProcs->process(m_filter, samples, bytes);
+      SndFilterProcessChain(m_filter, samples, bytes);
   }
 };
 
@@ -130,7 +142,7 @@ CDecodeHandle::~CDecodeHandle() {
 
 CDecodeTask::~CDecodeTask() {
   if (m_filter)
-    s_filterProcs->release(m_filter);
+    SndFilterReleaseLast(m_filter);
   if (m_buffer)
     SndGetDevice()->ReleaseSound(m_buffer);
   if (CDecodeHandle *owner = m_owner.load())
@@ -181,17 +193,10 @@ public:
     if (result > 0)
       return true;
     // A frame too large for a step, or the end: the whole PCM is known.
-    // Trims are whole sample frames, so an odd trim cannot swap channels.
-    uint32_t unit = m_format.bitsPerSample / 8u;
-    uint32_t align = std::max<uint32_t>(m_format.blockAlign, 1);
-    uint64_t lead = (uint64_t)m_leadingTrim * unit / align * align;
-    uint64_t tail = (uint64_t)m_trailingTrim * unit / align * align;
-    if (lead + tail >= m_pcm.size()) {
-      m_pcm.clear();
-    } else if (lead + tail) {
-      m_pcm.resize(m_pcm.size() - (size_t)tail);
-      m_pcm.erase(m_pcm.begin(), m_pcm.begin() + (ptrdiff_t)lead);
-    }
+    uint32_t left = SndFileTrimPcm(m_pcm.data(), (uint32_t)m_pcm.size(), m_leadingTrim,
+                                   m_trailingTrim, m_format.bitsPerSample / 8u,
+                                   m_format.blockAlign);
+    m_pcm.resize(left);
     return false;
   }
 
@@ -268,7 +273,7 @@ protected:
     m_buffer = device->CreateSound(m_flags, &m_format, m_bufferBytes, nullptr);
     if (!m_buffer)
       return false;
-    FilterFormat();
+    FilterInit(m_bufferBytes);
     void *first = nullptr;
     uint32_t firstBytes = 0;
     if (!device->LockSound(m_buffer, 0, m_bufferBytes, &first, &firstBytes, nullptr, nullptr)) {
@@ -330,8 +335,6 @@ public:
 
 protected:
   bool Prepare() override {
-    if (!s_decoder)
-      return false;
     m_state = s_decoder->create();
     if (!m_state || !s_decoder->open(m_state, m_data, m_dataBytes, &m_format))
       return false;
@@ -472,31 +475,18 @@ CDecodeTask *GetTask(HDecodeTask handle) {
 // ---------------------------------------------------------------------------
 // The sound file format
 
-bool SndReadFileHeader(const void *data, uint32_t bytes, uint32_t *leadingTrim,
-                       uint32_t *trailingTrim) {
-  *leadingTrim = *trailingTrim = 0;
-  const uint8_t *p = (const uint8_t *)data;
-  if (bytes <= 10 || memcmp(p, "QMP", 3))
-    return false;
-  *leadingTrim = ByteGetLe32(p + 3);
-  *trailingTrim = ByteGetLe32(p + 7);
-  return true;
-}
-
 bool SndShouldStream(const void *data, uint32_t bytes, uint32_t flags) {
   if (bytes <= SND_STREAM_MIN_BYTES)
     return false;
   uint32_t lead, tail;
-  SndReadFileHeader(data, bytes, &lead, &tail);
+  SndFileReadHeader(data, bytes, &lead, &tail);
   return !((lead || tail) && (flags & (SND_FLAG_LOOPING | SND_FLAG_TIMED)));
 }
 
 // ---------------------------------------------------------------------------
 // Seams
 
-void SndSetDecoder(const SndDecoderProcs *procs) { s_decoder = procs; }
-void SndSetFilterProcs(const SndFilterProcs *procs) { s_filterProcs = procs; }
-const SndFilterProcs *SndGetFilterProcs() { return s_filterProcs; }
+void SndSetDecoder(const SndDecoderProcs *procs) { s_decoder = procs ? procs : &MP3_DECODER; }
 void SndSetMusicPlugin(const SndMusicPluginProcs *procs) { s_plugin = procs; }
 const SndMusicPluginProcs *SndGetMusicPlugin() { return s_plugin; }
 
@@ -504,7 +494,7 @@ const SndMusicPluginProcs *SndGetMusicPlugin() { return s_plugin; }
 // The thread
 
 bool SndDecodeThreadStart(int32_t) {
-  if (s_decoder && s_decoder->startup)
+  if (s_decoder->startup)
     s_decoder->startup();
   if (s_plugin && s_plugin->load)
     s_plugin->load();
@@ -548,7 +538,7 @@ HDecodeTask SndDecodeStart(HFile file, const void *data, uint32_t bytes, uint32_
   uint32_t ownBytes = 0;
   const void *ownData = FileLock(own, &ownBytes);
   if (filter)
-    s_filterProcs->addRef(filter);
+    SndFilterAddRefLast(filter);
   if (flags & SND_FLAG_STREAMING) {
     CMp3StreamTask *task = new CMp3StreamTask;
     task->m_flags = flags;
@@ -565,15 +555,13 @@ HDecodeTask SndDecodeStart(HFile file, const void *data, uint32_t bytes, uint32_
   task->m_file = own;
   task->m_data = ownData;
   task->m_dataBytes = std::min(bytes, ownBytes);
-  if (s_decoder) {
-    task->m_state = s_decoder->create();
-    task->m_opened =
-        task->m_state && s_decoder->open(task->m_state, ownData, task->m_dataBytes, &task->m_format);
-  }
+  task->m_state = s_decoder->create();
+  task->m_opened =
+      task->m_state && s_decoder->open(task->m_state, ownData, task->m_dataBytes, &task->m_format);
   task->m_pcm.reserve((size_t)task->m_dataBytes * 2);
-  SndReadFileHeader(ownData, task->m_dataBytes, &task->m_leadingTrim, &task->m_trailingTrim);
-  if (task->m_opened && filter)
-    s_filterProcs->setFormat(filter, &task->m_format);
+  SndFileReadHeader(ownData, task->m_dataBytes, &task->m_leadingTrim, &task->m_trailingTrim);
+  if (task->m_opened)
+    task->FilterInit(task->m_dataBytes * 2);
   return Queue(task, true);
 }
 

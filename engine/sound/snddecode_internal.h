@@ -11,11 +11,12 @@
 
 #include "base/rtl/file.h"
 #include "base/rtl/handle.h"
+#include "engine/sound/sndfile.h"
+#include "engine/sound/sndfilter.h"
 #include "platform/sound/snddev.h"
 
 typedef HHandle HDecodeTask;
 
-constexpr uint32_t SND_FILE_HEADER_BYTES = 11;
 // Larger files stream unless they must loop without the encoder's gap.
 constexpr uint32_t SND_STREAM_MIN_BYTES = 0x40000;
 constexpr uint32_t SND_STREAM_CHUNKS = 152;
@@ -24,16 +25,12 @@ constexpr uint32_t SND_DECODE_BLOCK_BYTES = 4608;
 // ---------------------------------------------------------------------------
 // The sound file format
 
-// The trims of the header in sample units (bits per sample / 8 bytes of
-// PCM); false with both 0 when the file has no header.
-bool SndReadFileHeader(const void *data, uint32_t bytes, uint32_t *leadingTrim,
-                       uint32_t *trailingTrim);
 bool SndShouldStream(const void *data, uint32_t bytes, uint32_t flags);
 
 // ---------------------------------------------------------------------------
-// Seams for the units below and beside the decoder
+// Seams
 
-// The MPEG audio decoder. A state is bound to data by open (which fills the
+// The MPEG audio decoder, Mp3Open and Mp3Decode unless replaced. A state is bound to data by open (which fills the
 // format when given); decode writes one frame at *dst, advancing *dst and
 // lowering *dstBytes, and returns 1 for PCM, 0 at the end or for a frame of
 // no samples, -2 when the frame does not fit.
@@ -45,24 +42,8 @@ struct SndDecoderProcs {
   int32_t (*decode)(void *state, uint8_t **dst, uint32_t *dstBytes);
   uint32_t (*frameBytes)(uint32_t rate, uint32_t channels, uint32_t bytesPerSample);
 };
-// Null leaves files undecodable: every decode ends without a buffer.
+// Null puts back the MP3 decoder.
 void SndSetDecoder(const SndDecoderProcs *procs);
-
-// The sample level filter: counted, fed by the decode thread with the PCM it
-// writes, read by the main thread.
-struct SndFilter;
-struct SndFilterProcs {
-  SndFilter *(*create)();
-  void (*addRef)(SndFilter *filter);
-  void (*release)(SndFilter *filter);
-  void (*setFormat)(SndFilter *filter, const SndWaveFormat *format);
-  void (*process)(SndFilter *filter, const void *samples, uint32_t bytes);
-  void (*setStep)(SndFilter *filter, uint32_t ms);
-  float (*getLevel)(SndFilter *filter);
-};
-// Null: no sample is metered.
-void SndSetFilterProcs(const SndFilterProcs *procs);
-const SndFilterProcs *SndGetFilterProcs();
 
 // The music plug-in as its streams use it. A token names one started
 // stream; getData returns the bytes written (0 at the end).

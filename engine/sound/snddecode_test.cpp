@@ -113,16 +113,7 @@ protected:
   }
 };
 
-TEST(SndFileFormat, HeaderAndStreamingDecision) {
-  std::string header = SoundFile(0, 1, true, 1152, 7);
-  uint32_t lead, tail;
-  EXPECT_TRUE(SndReadFileHeader(header.data(), (uint32_t)header.size(), &lead, &tail));
-  EXPECT_EQ(lead, 1152u);
-  EXPECT_EQ(tail, 7u);
-  // Exactly ten bytes are never a header.
-  EXPECT_FALSE(SndReadFileHeader(header.data(), 10, &lead, &tail));
-  EXPECT_EQ(lead + tail, 0u);
-
+TEST(SndFileFormat, StreamingDecision) {
   std::string big = SoundFile(300 * 1024 / FAKE_FRAME_DATA, 1, true, 1152, 0);
   std::string bigNoTrim = SoundFile(300 * 1024 / FAKE_FRAME_DATA);
   struct {
@@ -238,6 +229,18 @@ TEST_F(SndDecodeTest, DroppableSoundsAreSkippedUnderLoad) {
   SndDecodeSetChunksPerRun(SndGetPreset()->decodeChunksPerRun);
   for (HSound h : loops)
     HandleClose(h);
+}
+
+TEST_F(SndDecodeTest, MeteredSamplesReportTheirLevel) {
+  // The request that makes the entry decides whether its file is metered.
+  HSound plain = SndPlay(Write("plain", SoundFile(200)).c_str(), SND_FLAG_LOOPING);
+  HSound metered =
+      SndPlay(Write("meter", SoundFile(200)).c_str(), SND_FLAG_LOOPING | SND_FLAG_METER);
+  ASSERT_TRUE(FramesUntil([&] { return Plays() == 2; }));
+  EXPECT_TRUE(FramesUntil([&] { return SndGetLevel(metered) > 0.0f; }));
+  EXPECT_EQ(SndGetLevel(plain), 0.0f);
+  HandleClose(plain);
+  HandleClose(metered);
 }
 
 TEST_F(SndDecodeTest, MissingFilesAreLoggedAndRefused) {
