@@ -11,6 +11,7 @@ packages=(
   libsquish-dev python3-pil imagemagick libjpeg-dev libjpeg-turbo-progs
   libssl-dev openssl
   libsdl2-dev xvfb xauth
+  libfreetype-dev fonts-dejavu-core
   lame mpg123 libmpg123-dev sox ffmpeg
 )
 
