@@ -213,15 +213,24 @@ public:
     info.format = FK_SOUND_FORMAT_PCM16;
 
     FkSound *kitSound = nullptr;
+    void *own = nullptr;
     {
       Locked lock;
       ASSERT_MSG(s_system, "s_system");
-      if (!data) {
-        ASSERT_MSG(bytes <= SILENT_BYTES, "arrsize(buffer) >= bytes");
+      if (!data && bytes <= SILENT_BYTES) {
         memset(s_silent, 0, bytes);
         data = s_silent;
+      } else if (!data) {
+        // A plug-in stream at a high rate wants more than the silent block:
+        // it gets zeroes of its own size (the kit copies them).
+        own = MEM_ALLOC(bytes, 0);
+        memset(own, 0, bytes);
+        data = own;
       }
-      if (Kit()->CreateSound(s_system, data, mode, &info, &kitSound) != FK_OK)
+      int32_t result = Kit()->CreateSound(s_system, data, mode, &info, &kitSound);
+      if (own)
+        MemFree(own);
+      if (result != FK_OK)
         return nullptr;
     }
     FmodSample *sample = new (MEM_ALLOC(sizeof(FmodSample), 0)) FmodSample;

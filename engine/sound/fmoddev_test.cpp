@@ -91,9 +91,22 @@ TEST_F(FmodDeviceTest, CreateSoundAsksForRawSoftwarePcm) {
   EXPECT_EQ(dev->CreateSound(0, &STEREO16, 64, nullptr), nullptr);
 }
 
-TEST_F(FmodDeviceTest, SilentBufferHasItsLimit) {
+// Beyond the 1,411,200-byte silent block (a plug-in stream of 4 seconds at
+// 96 kHz stereo) a buffer without data still starts silent, at its size.
+TEST_F(FmodDeviceTest, SilentBuffersOfAnySize) {
   ASSERT_EQ(dev->Init(), 1);
-  EXPECT_DEATH(dev->CreateSound(0, &STEREO16, 1411201, nullptr), "arrsize\\(buffer\\) >= bytes");
+  for (uint32_t bytes : {1411200u, 1411204u, 1536000u}) {
+    SCOPED_TRACE(bytes);
+    DeviceSound *s = dev->CreateSound(SND_FLAG_STREAMING, &STEREO16, bytes, nullptr);
+    ASSERT_TRUE(s);
+    void *p1 = nullptr, *p2 = nullptr;
+    uint32_t n1 = 0, n2 = 0;
+    ASSERT_EQ(dev->LockSound(s, 0, bytes, &p1, &n1, &p2, &n2), 1);
+    ASSERT_EQ(n1, bytes);
+    EXPECT_EQ(std::vector<uint8_t>((uint8_t *)p1, (uint8_t *)p1 + n1), std::vector<uint8_t>(bytes, 0));
+    dev->UnlockSound(s, p1, n1, p2, n2);
+    dev->ReleaseSound(s);
+  }
 }
 
 TEST_F(FmodDeviceTest, VolumeIsClampedAndLinear) {

@@ -18,6 +18,7 @@
 #include "engine/sound/mp3.h"
 #include "engine/sound/snddecode_internal.h"
 #include "engine/sound/sndmain_internal.h"
+#include "engine/sound/sndplugin_internal.h"
 #include "engine/sound/sound.h"
 
 namespace {
@@ -46,7 +47,7 @@ const SndDecoderProcs MP3_DECODER = {Mp3Start,     Mp3Create,      Mp3Destroy,
                                      Mp3OpenState, Mp3DecodeState, Mp3GetFrameBytes};
 
 const SndDecoderProcs *s_decoder = &MP3_DECODER;
-const SndMusicPluginProcs *s_plugin;
+const SndMusicPluginProcs *s_plugin = SndPluginProcs();
 
 class CDecodeTask;
 
@@ -487,7 +488,9 @@ bool SndShouldStream(const void *data, uint32_t bytes, uint32_t flags) {
 // Seams
 
 void SndSetDecoder(const SndDecoderProcs *procs) { s_decoder = procs ? procs : &MP3_DECODER; }
-void SndSetMusicPlugin(const SndMusicPluginProcs *procs) { s_plugin = procs; }
+void SndSetMusicPlugin(const SndMusicPluginProcs *procs) {
+  s_plugin = procs ? procs : SndPluginProcs();
+}
 const SndMusicPluginProcs *SndGetMusicPlugin() { return s_plugin; }
 
 // ---------------------------------------------------------------------------

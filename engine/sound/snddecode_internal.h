@@ -62,7 +62,7 @@ struct SndMusicPluginProcs {
   uint32_t (*getData)(void *token, void *dst, uint32_t bytes);
   int32_t (*getVolume)(void *token);  // mB
 };
-// Null: there is no plug-in and music plays from files.
+// Null puts back the bridge to the configured plug-in (sndplugin_internal.h).
 void SndSetMusicPlugin(const SndMusicPluginProcs *procs);
 const SndMusicPluginProcs *SndGetMusicPlugin();
 

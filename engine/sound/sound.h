@@ -141,8 +141,20 @@ void SndFadeEnvironment(float level, uint32_t ms);
 // The FMOD and DirectSound output devices, reached by the device choices
 // that name them. Null leaves sound off for those choices.
 void SndSetOutputDevices(ISndDevice *fmodDevice, ISndDevice *dsDevice);
+// The players' devices: FmodDevice and DsDevice, both over the software
+// mixer on SDL audio. Called once by the client shell before SndInit.
+void SndInstallOutputDevices();
 // The map's line-of-sight query: true with *distance the hit's share of the
 // way (0 to 1) when something blocks the line. Null: no map is loaded.
 typedef bool (*SndLineOfSightProc)(const float from[3], const float to[3], uint32_t flags,
                                    float *distance);
 void SndSetLineOfSightProc(SndLineOfSightProc proc);
+// The folder of the optional music plug-in, read by the next SndInit (the
+// client shell's configuration; empty or null: no plug-in).
+void SndSetMusicPluginFolder(const char16_t *folder);
+
+// ---------------------------------------------------------------------------
+// Music plug-in
+
+// 0 none configured, 1 configured but broken, 2 loaded, 3 playing.
+int32_t SndGetMusicPluginState();

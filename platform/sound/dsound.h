@@ -174,3 +174,7 @@ typedef const DsLibrary *(*DsLoadLibraryProc)(const char *name);
 void DsSetLoader(DsLoadLibraryProc loader);
 const DsLibrary *DsLoadLibrary(const char *name);  // null when it does not load
 void DsFreeLibrary(const DsLibrary *library);
+
+// The loader for players: "dsound.dll" is the software mixer on SDL audio
+// (sndmix.h), with no hardware buffers and no property sets.
+const DsLibrary *DsLoadSdl(const char *name);

@@ -125,3 +125,7 @@ public:
 protected:
   ~IFmodKit() = default;
 };
+
+// The kit for players: the software mixer on SDL audio (sndmix.h), with no
+// hardware channels and no reverb.
+IFmodKit *FmodKitSdl();
