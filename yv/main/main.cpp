@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "base/os/exe/exe.h"
+#include "engine/sound/sound.h"
 
 namespace {
 
@@ -26,6 +27,8 @@ void TimerEndPeriod(uint32_t) {}
 // when the system refused a thread: the player is told in one sentence and
 // the program ends in order.
 bool ClientStartup() {
+  // The audible devices are chosen before sound starts (after the UI).
+  SndInstallOutputDevices();
   bool started = ThreadWatchdog(1, 0) && IoInitialize();
   if (!started)
     fprintf(stderr, "Yolvane cannot start: the system refused to start a thread (%s).\n",
