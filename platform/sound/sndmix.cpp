@@ -9,7 +9,6 @@
 namespace {
 
 constexpr float PI = 3.14159265358979f;
-constexpr uint64_t ONE = (uint64_t)1 << 32;
 constexpr float FRACTION_SCALE = 1.0f / 4294967296.0f;
 // The audio callback never allocates: it mixes in blocks of this many frames.
 constexpr uint32_t BLOCK_FRAMES = 4096;
