@@ -12,6 +12,7 @@ packages=(
   libssl-dev openssl
   libsdl2-dev xvfb xauth
   libfreetype-dev fonts-dejavu-core
+  libegl-dev libgl-dev libgl1-mesa-dri libegl-mesa0 glslang-tools
   lame mpg123 libmpg123-dev sox ffmpeg
 )
 
