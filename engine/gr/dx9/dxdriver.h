@@ -14,6 +14,8 @@
 #include "engine/gr/grint.h"
 
 class IDirect3DDevice9;
+struct IDxBufferAllocator;
+struct IDxTexTable;
 
 enum : uint32_t {
   IDX_DEV_MODE_FULLSCREEN = 0,
@@ -44,6 +46,17 @@ struct IDxContext {
   uint32_t backBufferWidth;
   uint32_t backBufferHeight;
   uint32_t holdsD3D;  // the context holds a reference on the Direct3D object
+  // Buffers (dxbuffer): null until the first upload after a reset.
+  IDxBufferAllocator *bufferAllocator;
+  uint32_t softwareVertexProcessing;  // the device was made with it
+  // Textures (dxtexture): the objects by id and their list; null until the
+  // first texture is needed.
+  IDxTexTable *texTable;
+  uint32_t texSupportedFormats;  // bit per GR format
+  uint32_t texSupportedRenderTargets;
+  uint32_t textureDetail;  // top mip levels skipped
+  uint32_t texBytesThisFrame;
+  uint32_t vidMemAtReset;  // bytes; the texture budget
 };
 
 // The back end's entry for GR_INTERFACE_DX9; installed at start-up.
