@@ -1,6 +1,7 @@
 // The core callback table and the choice of back end by interface id.
 #include "engine/gr/grint.h"
 
+#include "engine/gr/grdyn.h"
 #include "engine/gr/grfvf.h"
 #include "engine/gr/grgeo.h"
 #include "engine/gr/grperf.h"
@@ -15,6 +16,10 @@ void DdiCoreTrace() {}
 constinit DdiCoreCallbacks s_callbacks = [] {
   DdiCoreCallbacks table = {};
   table.trace = DdiCoreTrace;
+  table.dynamicGetFvf = DdiDynamicGetFvf;
+  table.dynamicGetIndexCount = DdiDynamicGetIndexCount;
+  table.dynamicGetVertexCount = DdiDynamicGetVertexCount;
+  table.dynamicFill = DdiDynamicFill;
   table.fvfPlaneDistances = DdiFvfPlaneDistances;
   table.fvfConvert = DdiConvertFvf;
   table.geosetGetIndices = DdiGeosetGetIndices;

@@ -285,7 +285,8 @@ bool GrDeviceSubmit(GrDevice *device);
 // GrCoreCallbacksEdit from a static initialiser (grdev does). The units:
 //   grdev:   2 to 9          grperf:  20 to 22       grid: 18
 //   grfvf:   14, 15          grgeo:   16, 17          grtrans: 38 to 43
-//   later units: 0, 10 to 13, 19, 23 to 37 (materials, dynamic geometry,
+//   grdyn:   10 to 13
+//   later units: 0, 19, 23 to 37 (materials,
 //   models, shader constants, textures).
 // Slot 1 does nothing. Results handed out by address stay valid until the
 // same callback runs again.
@@ -304,12 +305,15 @@ struct DdiCoreCallbacks {
                           uint32_t markDirty);
   void (*deviceSetMode)(uint32_t deviceId, uint32_t mode, uint32_t markDirty);
   void (*deviceNotifyReset)(uint32_t deviceId);
-  // 10 to 13: dynamic geometry
-  uint32_t (*dynamicGetFlags)(uint32_t dynamicId);
-  uint32_t (*dynamicGetVertexCount)(uint32_t dynamicId);
+  // 10 to 13: dynamic geometry. The fill writes exactly the counts the
+  // other three slots answered; the snapshot gives the view matrix.
+  uint32_t (*dynamicGetFvf)(uint32_t dynamicId);
   uint32_t (*dynamicGetIndexCount)(uint32_t dynamicId);
-  uint32_t (*dynamicFill)(uint32_t dynamicId, uint32_t snapshotId, void *vertices,
-                          uint32_t vertexFvf, uint16_t *indices, uint32_t baseVertex);
+  uint32_t (*dynamicGetVertexCount)(uint32_t dynamicId);
+  void (*dynamicFill)(uint32_t vertexCount, void *vertices, uint32_t vertexFvf,
+                      uint32_t indexCount, uint16_t *indices, uint32_t dynamicId,
+                      uint32_t snapshotId, const GrMatrix *objectMatrices, uint32_t *transformed,
+                      uint32_t drawFlags);
   // 14, 15: vertex formats
   void (*fvfPlaneDistances)(float *out, const void *vertices, uint32_t vertexFvf, uint32_t count,
                             const float (*planes)[4]);

@@ -12,3 +12,5 @@ void GrTransformDropSnapshot();
 // How many matrices the stack holds from its current one on: callers that
 // read one matrix per group past the current one stay inside the stack.
 uint32_t GrTransformGetMatrixSpan(uint32_t transform);
+// The view matrix of the snapshot with that id (asserting on a stale id).
+const GrMatrix *GrTransformSnapshotGetViewById(uint32_t snapshotId);

@@ -358,3 +358,7 @@ void DdiTransformGetTexture(uint32_t modelId, uint32_t count, const uint32_t *in
     std::memcpy(out, rows, sizeof(rows));
   }
 }
+
+const GrMatrix *GrTransformSnapshotGetViewById(uint32_t snapshotId) {
+  return &SnapshotFromId(snapshotId)->m_view;
+}
