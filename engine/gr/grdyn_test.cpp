@@ -226,8 +226,9 @@ TEST(GrDynamic, GroupsAndTransformSlots) {
     const uint32_t *gotCounts, *gotSlots;
     IGrDynamicGetGroupTransforms(shape, &gotCounts, &gotSlots);
     EXPECT_EQ(gotCounts[0], c.wantCount0);
-    if (c.slotCount == 2)
+    if (c.slotCount == 2) {
       EXPECT_EQ(gotSlots[2], 0u);
+    }
     EXPECT_EQ(shape->GetIndexCount(), 0u);
     delete shape;
   }

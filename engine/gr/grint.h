@@ -358,7 +358,7 @@ struct DdiCoreCallbacks {
                          uint32_t pitch, uint32_t level);
   void (*textureGetDesc)(uint32_t textureId, uint32_t *dims, uint32_t *levels, uint32_t *flags);
   uint32_t (*textureGetFormat)(uint32_t textureId, uint32_t fallbackStep, uint32_t *format,
-                               uint32_t *bytesPerPixel);
+                               uint32_t *bitsPerPixel);
   uint32_t (*textureGetType)(uint32_t textureId);
   uint32_t (*textureIsLive)(uint32_t textureId);
   // 38 to 43: transforms. 4x4 matrices are 16 floats in row-vector form.

@@ -5,8 +5,10 @@
 #include <vector>
 
 #include "base/os/exe/errdump/errassert.h"
+#include "engine/gr/dx9/dxbuffer.h"
 #include "engine/gr/dx9/dxcompat.h"
 #include "engine/gr/dx9/dxdevice.h"
+#include "engine/gr/dx9/dxtexture.h"
 
 namespace {
 
@@ -92,6 +94,8 @@ void IDxContextInit(IDxContext *context) {
 }
 
 void IDxContextFree(IDxContext *context, bool deleteFlag) {
+  IDxBufferFreeAll(context);
+  IDxTexReleaseDeviceTextures(context, true);
   if (deleteFlag)
     delete context;
 }
@@ -123,7 +127,7 @@ uint32_t IDxCommandMinBytes(uint32_t cmd) {
     case DDI_CMD_PERF_SAMPLE: return 12;
     case DDI_CMD_SHADER_PREPARE: return 12;
     case DDI_CMD_TEXTURE_USE: return 12;
-    case DDI_CMD_TEXTURE_REFRESH: return 12;
+    case DDI_CMD_TEXTURE_REFRESH: return 28;
     default: return 8;
   }
 }
@@ -179,15 +183,19 @@ uint32_t IDxDdiDispatch(uint32_t deviceIndex, IDxContext *context, const DdiComm
       return context->device ? DDI_RESULT_OK : DDI_RESULT_NO_DEVICE;
     case DDI_CMD_RELEASE: {
       uint32_t type = DdiGet<uint32_t>(record, 8);
+      uint32_t id = DdiGet<uint32_t>(record, 12);
       switch (type) {
-        case DDI_ID_GEOSET:
+        case DDI_ID_GEOSET: IDxBufferReleaseGeoset(context, id); break;
         case DDI_ID_PERF_GRAPH:
-        case DDI_ID_MATERIAL:
-        case DDI_ID_TEXTURE: break;
+        case DDI_ID_MATERIAL: break;
+        case DDI_ID_TEXTURE: IDxTexRelease(context, id); break;
         default: ErrAssert("No valid case for switch variable 'cmd.type'", __FILE__, __LINE__);
       }
       return DDI_RESULT_OK;
     }
+    case DDI_CMD_TEXTURE_USE: return IDxTexUse(context, record);
+    case DDI_CMD_TEXTURE_REFRESH:
+      return context->device ? IDxTexRefreshRect(context, record) : DDI_RESULT_OK;
     default:
       // The handlers of the other commands come with the units that give
       // them meaning; until then their records are accepted.
