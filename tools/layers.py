@@ -28,9 +28,11 @@ LAYERS = [
     ("net", ["net/"]),
     ("client", ["yv/"]),
 ]
-# Only the OS input queue and the input-method layer on it may bring the window layer into a test of the base.
+# Only the OS input queue, the input-method layer on it, the clipboard and the
+# installer (message boxes) may bring the window layer into a test of the base.
 WINDOW_LIBRARIES = {"platform_win", "SDL2"}
-WINDOW_TESTS = {"base_os_osinput_test", "base_os_ime_test"}
+WINDOW_TESTS = {"base_os_osinput_test", "base_os_ime_test", "base_os_osclipboard_test",
+                "base_os_install_test"}
 
 SKIP_DIRS = {".git", "testing", "bench", "tools"}
 SOURCE = re.compile(r"\.(h|hpp|cpp|cc|inl)$")

@@ -1,0 +1,3 @@
+#include "base/os/install/inansi.h"
+
+bool InShellExecuteEx(const InShellExecuteInfo *) { return false; }
