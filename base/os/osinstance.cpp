@@ -43,9 +43,9 @@ static bool MakeLockFolder(char *folder) {
   return true;
 }
 
-// The lock file's path: the runtime folder when the session has one, else
+// A lock file's path: the runtime folder when the session has one, else
 // the cache folder, either created for the user alone when missing.
-static bool LockPath(char *path, uint32_t bytes, const char16_t *productName) {
+bool OsRuntimeLockPath(char *path, uint32_t bytes, const char *name) {
   char folder[1024];
   const char *runtime = getenv("XDG_RUNTIME_DIR");
   const char *cache = getenv("XDG_CACHE_HOME");
@@ -58,9 +58,18 @@ static bool LockPath(char *path, uint32_t bytes, const char16_t *productName) {
   else if (home && home[0] == '/')
     n = StrPrintfA(folder, sizeof(folder), "%s/.cache", home);
   else {
-    LogMsgA(2, "Instance lock: no runtime, cache or home folder");
+    LogMsgA(2, "Lock %s: no runtime, cache or home folder", name);
     return false;
   }
+  if (n >= sizeof(folder) - 1 || StrPrintfA(path, bytes, "%s/%s", folder, name) >= bytes - 1) {
+    LogMsgA(2, "Lock %s: %s", name, strerror(ENAMETOOLONG));
+    return false;
+  }
+  // A folder that is missing is made, not taken for another instance.
+  return MakeLockFolder(folder);
+}
+
+static bool LockPath(char *path, uint32_t bytes, const char16_t *productName) {
   char name[257];
   char product[256];
   StrToAnsi(product, productName, sizeof(product));
@@ -68,12 +77,7 @@ static bool LockPath(char *path, uint32_t bytes, const char16_t *productName) {
   for (char *p = name; *p; ++p)
     if (*p == '/')
       *p = '_';
-  if (n >= sizeof(folder) - 1 || StrPrintfA(path, bytes, "%s/%s", folder, name) >= bytes - 1) {
-    LogMsgA(2, "Instance lock: %s", strerror(ENAMETOOLONG));
-    return false;
-  }
-  // A folder that is missing is made, not taken for another instance.
-  return MakeLockFolder(folder);
+  return OsRuntimeLockPath(path, bytes, name);
 }
 
 static uint64_t MonotonicMs() {

@@ -39,9 +39,9 @@ void OsRelaunchMediaCenter();
 // The release key: "<exponent>:<modulus>", the exponent in decimal and the
 // modulus in hexadecimal (at least 2048 bits), as tools/signimage.py prints
 // it. Read from the environment variable YV_RELEASE_KEY, else from the
-// string value "ReleaseKey" of the installation key (Software\Quorlith\
-// <product>, local machine, then current user). Without one, no update is
-// accepted.
+// string value "ReleaseKey" of the installation key ("Software\Quorlith\"
+// and the product name; local machine, then current user). Without one, no
+// update is accepted.
 constexpr const char *OS_PATCH_KEY_VARIABLE = "YV_RELEASE_KEY";
 
 enum OsPatchSignatureResult : uint32_t {
@@ -50,8 +50,8 @@ enum OsPatchSignatureResult : uint32_t {
   OS_PATCH_SIGNATURE_INVALID,  // not made with the release key over these bytes
 };
 
-// RSA signature with SHA-256 (PKCS #1 v1.5 or PSS), big-endian, as long as
-// the modulus. A refusal is logged with its cause.
+// RSA signature with SHA-256 (PKCS #1 v1.5), big-endian, as long as the
+// modulus (what `openssl dgst -sha256 -sign` makes). A refusal is logged with its cause.
 OsPatchSignatureResult OsPatchCheckSignature(const void *image, uint32_t bytes,
                                              const void *signature, uint32_t sigBytes);
 // As above, with the key given as text (for tests and tools).
