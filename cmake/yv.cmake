@@ -60,7 +60,7 @@ endfunction()
 # Tests never write into the user's own folders: crash reports, settings,
 # locks and scratch files go below the build folder.
 set(YV_TEST_HOME ${CMAKE_BINARY_DIR}/test-home)
-foreach(sub data config cache run documents tmp)
+foreach(sub data config etc share cache run documents tmp)
   file(MAKE_DIRECTORY ${YV_TEST_HOME}/${sub})
 endforeach()
 file(CHMOD ${YV_TEST_HOME}/run DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
@@ -72,6 +72,8 @@ set(YV_TEST_HOME_ENVIRONMENT
   HOME=${YV_TEST_HOME}
   XDG_DATA_HOME=${YV_TEST_HOME}/data
   XDG_CONFIG_HOME=${YV_TEST_HOME}/config
+  XDG_CONFIG_DIRS=${YV_TEST_HOME}/etc
+  XDG_DATA_DIRS=${YV_TEST_HOME}/share
   XDG_CACHE_HOME=${YV_TEST_HOME}/cache
   XDG_RUNTIME_DIR=${YV_TEST_HOME}/run
   XDG_DOCUMENTS_DIR=${YV_TEST_HOME}/documents

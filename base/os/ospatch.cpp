@@ -17,6 +17,7 @@
 #include "base/rtl/array.h"
 #include "base/rtl/log.h"
 #include "base/rtl/str.h"
+#include "base/rtl/utf.h"
 
 extern char **environ;
 
@@ -250,7 +251,7 @@ bool OsPatchLaunch(const char16_t *programPath, bool image) {
 [[noreturn]] static void PatchFatal(const char *format, const char16_t *path) {
   static char text[NATIVE_PATH_BYTES + 64];
   char narrow[NATIVE_PATH_BYTES];
-  StrToUtf8(narrow, path, sizeof(narrow));
+  UtfToUtf8(narrow, path, sizeof(narrow));
   StrPrintfA(text, sizeof(text), format, narrow);
   ErrAssert(text, __FILE__, __LINE__);
 }
