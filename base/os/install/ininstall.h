@@ -44,13 +44,13 @@ void InstallGetUserDataPath(char16_t *dst, uint32_t chars);
 
 // Installs bytes (count bytes; 0 for a repair that keeps the file) as
 // programPath with its folder, key values and menu entries, then starts the
-// new program (OsPatchApply) and returns true; the caller then ends. False,
-// with every applied action removed again, when an action failed.
+// new program (OsPatchApply) and returns true; the caller then ends. False
+// when an action failed: that action and every one after it is removed.
 bool InstallRun(const void *bytes, uint32_t count, const char16_t *programPath, bool image);
 // Removes what the installation recorded in "Path" left, for the root it
 // was found under, deletes the installation key and shows
-// INSTR_UNINSTALLED. The running program file is deleted at once: the
-// system lets a running program's file go.
+// INSTR_UNINSTALLED. The running program file and its folder are deleted at
+// once: the system lets a running program's file go.
 void InstallUninstall();
 // True when the process may write the installation (the program's folder).
 // Otherwise INSTR_CREATE_FAILED is shown and the result is false: there is
