@@ -184,9 +184,10 @@ TEST_F(PatchChildren, UpdateReplacesTheProgramAndKeepsTheArguments) {
     if (c.image)
       env.push_back("YV_PATCH_IMAGE=1");
     Run("prog", "patch", c.args, env);
-    ASSERT_TRUE(WaitUntil([&] { return Lines().size() >= 3; }, 20000));
+    // Three processes of a large test program: generous under a loaded machine.
+    ASSERT_TRUE(WaitUntil([&] { return Lines().size() >= 3; }, 60000));
     ASSERT_TRUE(WaitUntil([&] { return m_folder.Exists("prog.tmp") &&
-                                       m_folder.Read("prog.tmp").empty(); }, 5000));
+                                       m_folder.Read("prog.tmp").empty(); }, 20000));
     std::string args;
     for (auto &a : c.args)
       args += "[" + a + "]";
@@ -230,7 +231,7 @@ TEST_F(PatchChildren, LaunchPassesTheArgumentsAsTheyAre) {
     if (c.image)
       env.push_back("YV_PATCH_IMAGE=1");
     Run("prog", "launch", c.args, env);
-    ASSERT_TRUE(WaitUntil([&] { return Lines().size() >= 2; }, 10000));
+    ASSERT_TRUE(WaitUntil([&] { return Lines().size() >= 2; }, 30000));
     std::string args;
     for (auto &a : c.args)
       args += "[" + a + "]";

@@ -127,7 +127,9 @@ TEST_F(Registry, DeletingKeysAndValues) {
   EXPECT_EQ(OsRegDeleteKey(nullptr, u"S"), OS_REG_NOT_FOUND);
   OsRegDeleteValue(key, u"B");
   EXPECT_EQ(ReadString(key, u"B"), u"");
-  EXPECT_NE(OsRegOpenKey(HKEY_CURRENT_USER, u"S\\P", KEY_READ), nullptr);  // the key stays
+  HKEY stays = OsRegOpenKey(HKEY_CURRENT_USER, u"S\\P", KEY_READ);  // the key stays
+  EXPECT_NE(stays, nullptr);
+  OsRegClose(stays);
   EXPECT_EQ(OsRegDeleteKey(HKEY_CURRENT_USER, u"S\\P"), OS_REG_SUCCESS);
   // A key removed under an open handle takes no more values.
   EXPECT_FALSE(OsRegWriteString(key, u"B", u"b"));
