@@ -5,6 +5,7 @@
 
 #include "base/os/exe/errdump/errassert.h"
 #include "base/os/osdll.h"
+#include "base/os/osreg.h"
 #include "base/rtl/byteorder.h"
 #include "base/rtl/log.h"
 #include "base/rtl/path.h"
@@ -128,13 +129,20 @@ int32_t SndGetMusicPluginState() {
 
 bool SndPluginLoad() {
   s_state.store(SND_PLUGIN_NONE);
-  if (!s_folder[0]) {
+  // A folder set by the shell wins; otherwise the plug-in's own installer
+  // leaves it in the registry.
+  char16_t folder[FOLDER_MAX_CHARS + 1];
+  if (s_folder[0])
+    StrCopy(folder, s_folder, FOLDER_MAX_CHARS + 1);
+  else
+    OsRegReadProgramString(u"DirectSong", u"MusicPath", folder, FOLDER_MAX_CHARS + 1);
+  if (!folder[0]) {
     UnloadSteps();
     return false;
   }
   s_state.store(SND_PLUGIN_BROKEN);
   char16_t path[FOLDER_MAX_CHARS + 64];
-  PathCombine(path, s_folder, SND_PLUGIN_FILE_NAME, sizeof(path) / sizeof(path[0]));
+  PathCombine(path, folder, SND_PLUGIN_FILE_NAME, sizeof(path) / sizeof(path[0]));
   char native[3 * (FOLDER_MAX_CHARS + 64)];
   UtfToUtf8(native, path, sizeof(native));
   s_handle = s_library->load(path);

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "base/os/osreg.h"
 #include "base/rtl/byteorder.h"
 #include "engine/sound/sndfixture_test.h"
 #include "engine/sound/sndmusic_internal.h"
@@ -183,6 +184,25 @@ TEST_F(SndPluginTest, MissingFileIsABrokenInstallation) {
   EXPECT_FALSE(SndPluginLoad());
   EXPECT_EQ(SndGetMusicPluginState(), SND_PLUGIN_BROKEN);
   EXPECT_TRUE(LoggedContaining(log.Lines(), u"ds_Yolvane.dll' failed to load"));
+}
+
+// Without a folder from the shell, the plug-in's installer's registry value
+// names it.
+TEST_F(SndPluginTest, FolderComesFromTheRegistry) {
+  SndSetMusicPluginFolder(nullptr);
+  HKEY key = OsRegCreateKey(HKEY_CURRENT_USER, u"Software\\DirectSong", KEY_ALL_ACCESS);
+  ASSERT_NE(key, nullptr);
+  ASSERT_TRUE(OsRegWriteString(key, u"MusicPath", u"/srv/plugin"));
+  EXPECT_TRUE(SndPluginLoad());
+  EXPECT_EQ(Fake::path, u"\\srv\\plugin\\ds_Yolvane.dll");
+  SndPluginUnload();
+
+  OsRegDeleteValue(key, u"MusicPath");
+  OsRegClose(key);
+  Fake::path.clear();
+  EXPECT_FALSE(SndPluginLoad());
+  EXPECT_EQ(SndGetMusicPluginState(), SND_PLUGIN_NONE);
+  EXPECT_TRUE(Fake::path.empty());
 }
 
 TEST_F(SndPluginTest, TokensNameOneStream) {

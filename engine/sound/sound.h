@@ -149,8 +149,9 @@ void SndInstallOutputDevices();
 typedef bool (*SndLineOfSightProc)(const float from[3], const float to[3], uint32_t flags,
                                    float *distance);
 void SndSetLineOfSightProc(SndLineOfSightProc proc);
-// The folder of the optional music plug-in, read by the next SndInit (the
-// client shell's configuration; empty or null: no plug-in).
+// The folder of the optional music plug-in, read by the next SndInit. Empty
+// or null: the folder its installer left in the registry ("MusicPath" of the
+// program key "DirectSong"), and no plug-in when that is absent too.
 void SndSetMusicPluginFolder(const char16_t *folder);
 
 // ---------------------------------------------------------------------------
