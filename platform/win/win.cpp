@@ -1083,3 +1083,24 @@ void WinGetWorkArea(WinRect *rect) {
   }
   *rect = WinRect{0, 0, HEADLESS_SCREEN_WIDTH, HEADLESS_SCREEN_HEIGHT};
 }
+
+uint32_t WinGetMonitorInfo(WinWindow window, WinRect *bounds, WinRect *workArea) {
+  auto lock = WinLock();
+  WinWindowRec *rec = WinFind(window);
+  int index = 0;
+  if (g_win.display && rec && rec->sdl) {
+    index = SDL_GetWindowDisplayIndex(rec->sdl);
+    if (index < 0) {
+      index = 0;
+    }
+  }
+  SDL_Rect full, usable;
+  if (g_win.display && SDL_GetDisplayBounds(index, &full) == 0 &&
+      SDL_GetDisplayUsableBounds(index, &usable) == 0) {
+    *bounds = WinRect{full.x, full.y, full.x + full.w, full.y + full.h};
+    *workArea = WinRect{usable.x, usable.y, usable.x + usable.w, usable.y + usable.h};
+    return (uint32_t)index;
+  }
+  *bounds = *workArea = WinRect{0, 0, HEADLESS_SCREEN_WIDTH, HEADLESS_SCREEN_HEIGHT};
+  return 0;
+}

@@ -195,6 +195,9 @@ void WinDestroyCursor(WinCursor cursor);  // not the arrow
 
 void WinGetScreenSize(int32_t *width, int32_t *height);
 void WinGetWorkArea(WinRect *rect);
+// The display nearest the window (0 when it has no display window or there
+// is no display): its index, bounds and work area in screen coordinates.
+uint32_t WinGetMonitorInfo(WinWindow window, WinRect *bounds, WinRect *workArea);
 
 // Shows 32-bit pixels (top-down, blue, green, red, alpha in memory order,
 // pitch in bytes) at the client area's top-left and keeps a copy.

@@ -172,9 +172,19 @@ uint32_t IDxDdiDispatch(uint32_t deviceIndex, IDxContext *context, const DdiComm
     case DDI_CMD_DESTROY: return Destroy(deviceIndex, context);
     case DDI_CMD_GET_INFO: return GetInfo(context, record);
     case DDI_CMD_CLEAR: return IDxDeviceClear(context, record);
-    case DDI_CMD_RESET: return IDxDeviceReset(context, record);
+    case DDI_CMD_CLIP_PLANES: return IDxDeviceSetClipPlanes(context, record);
+    case DDI_CMD_DESTROY_WINDOW: return IDxDeviceDestroyWindow(context, record);
+    case DDI_CMD_COPY_BACK_BUFFER: return IDxDeviceCopyBackBuffer(context, record);
+    case DDI_CMD_CURSOR: return IDxDeviceSetCursor(context, record);
+    case DDI_CMD_DISABLE_CAPS: return IDxDeviceDisableCaps(context, record);
+    case DDI_CMD_GET_WINDOW: return IDxDeviceGetWindow(context, record);
+    case DDI_CMD_IME: return IDxDeviceImeCommand(context, record);
+    case DDI_CMD_RESET: return IDxDeviceResetCommand(context, record);
     case DDI_CMD_END_FRAME: return IDxDeviceEndFrame(context, record);
-    case DDI_CMD_UPDATE: return IDxDeviceUpdate(context, record);
+    case DDI_CMD_CAPTURE: return IDxDeviceCapture(context, record);
+    case DDI_CMD_UPDATE: return IDxDeviceUpdateCommand(context, record);
+    case DDI_CMD_RENDER_TARGET: return IDxDeviceSetRenderTarget(context, record);
+    case DDI_CMD_VIEWPORT: return IDxDeviceSetViewport(context, record);
     case DDI_CMD_DRAW_BATCH:
       // A lost device, or one that needs an update while a scene is open,
       // skips the batch; the batch itself reopens the scene.

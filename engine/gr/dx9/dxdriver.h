@@ -12,8 +12,8 @@
 
 #include "engine/gr/dx9/dxenum.h"
 #include "engine/gr/grint.h"
+#include "platform/d3d9/d3d9.h"
 
-class IDirect3DDevice9;
 struct IDxBufferAllocator;
 struct IDxTexTable;
 
@@ -22,6 +22,8 @@ enum : uint32_t {
   IDX_DEV_MODE_HIDDEN = 1,
   IDX_DEV_MODE_WINDOWED = 2,
 };
+
+constexpr uint32_t IDX_MAX_CLIP_PLANES = 6;
 
 // Per device, from DDI_CMD_CREATE to DDI_CMD_DESTROY. Members of units not
 // yet built join as those units arrive.
@@ -57,6 +59,34 @@ struct IDxContext {
   uint32_t textureDetail;  // top mip levels skipped
   uint32_t texBytesThisFrame;
   uint32_t vidMemAtReset;  // bytes; the texture budget
+
+  // The device window and the device's settings (dxdevice, dxwindow).
+  WinWindow devWindow;
+  WinRect windowRect;    // client area in screen coordinates, from the metrics
+  WinRect frameBorders;  // left, top, right, bottom frame widths
+  WinRect workArea;
+  uint32_t monitor;      // display index plus one; 0 none
+  uint32_t pendingFlags;  // update flags deferred while an update ran
+  D3DDISPLAYMODE desktopMode;
+  D3DDISPLAYMODE displayMode;  // of the device, after each reset
+  D3DFORMAT depthFormat;
+  D3DMULTISAMPLE_TYPE multiSampleType;
+  uint32_t multiSampleQuality;
+  uint32_t stencil;
+  uint32_t dialogBoxMode;
+  uint32_t minFrameMs;  // 0: no frame-rate cap
+  uint64_t lastPresent;  // file time
+  IDirect3DSurface9 *backBuffer;       // held between a render-target switch and the frame end
+  IDirect3DSurface9 *backBufferDepth;
+  IDirect3DSurface9 *rtDepth;          // depth of render targets larger than the back buffer
+  uint32_t rtDepthWidth, rtDepthHeight;
+  IDirect3DSurface9 *captureSurface;
+  uint32_t clipPlaneCount;
+  float clipPlanes[IDX_MAX_CLIP_PLANES][4];
+  int32_t cursorHotSpot[2];
+  WinCursor cursor;
+  uint32_t shaderOption;
+  uint32_t activeMouseClip;  // the cursor is clipped to the full-screen window
 };
 
 // The back end's entry for GR_INTERFACE_DX9; installed at start-up.
