@@ -102,7 +102,7 @@ void WriteDeviceInfo(IDxContext *context) {
   id.Description[sizeof id.Description - 1] = 0;
   // Counted in 64 bits: the clamped 0xFFFFFFFF would wrap while rounding.
   uint32_t megabytes = (uint32_t)(((uint64_t)context->adapter.videoMemory + 0x80000) >> 20);
-  char text[512];
+  char text[1024];
   snprintf(text, sizeof text,
            "VendorId    = 0x%04x\r\nDeviceId    = 0x%04x\r\nVersion     = %u.%u.%04u.%04u\r\n"
            "Description = %s\r\nCompat      = 0x%08x\r\nVidMem      = %u MB\r\n",
@@ -126,7 +126,7 @@ void WriteCardMetrics(IDxContext *context) {
 
 void WriteCapsMetric(IDxContext *context) {
   IDxMetricSet(context, context->devMode, GR_METRIC_DEVICE_CAPS,
-               context->adapter.caps | (context->stencil ? IDX_CAPS_STENCIL : 0), false);
+               context->adapter.caps | (context->stencil ? (uint32_t)IDX_CAPS_STENCIL : 0u), false);
 }
 
 bool CreateDevice(IDxContext *context, D3DPRESENT_PARAMETERS *params, const D3DFORMAT *depths,
@@ -152,7 +152,7 @@ bool CreateDevice(IDxContext *context, D3DPRESENT_PARAMETERS *params, const D3DF
       if (FAILED(hr) || !device)
         continue;
       context->device = device;
-      context->softwareVertexProcessing = n == 2 ? 1 : software;
+      context->softwareVertexProcessing = n == 2 || software ? 1 : 0;
       WriteCardMetrics(context);
       WriteDeviceInfo(context);
       return true;
