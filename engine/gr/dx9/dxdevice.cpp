@@ -26,7 +26,6 @@ bool s_infoReported;
 
 constexpr uint32_t CAPS_NORMALIZE_NORMALS = IDX_CAPS_HW_TRANSFORM;
 constexpr uint32_t CAPS_SHADER_OPTION = IDX_CAPS_MIP_LINEAR;
-constexpr uint32_t COMPAT_HANDLES_SETCURSOR = 0x2;
 constexpr uint32_t COMPAT_FORCE_FULLSCREEN = 0x40000;
 constexpr uint32_t COMPAT_CLEAR_BACK_BUFFER = 0x80000;
 constexpr uint32_t COMPAT_RT_DEPTH = 0x800000;

@@ -20,6 +20,7 @@ constexpr uint32_t TITLE_UNITS = 256;
 constexpr uint32_t CURSOR_SIZE = 32;
 constexpr uint32_t DEFAULT_SIZE = 256;
 constexpr uint32_t HTCLIENT = 1;
+constexpr uint32_t COMPAT_HANDLES_SETCURSOR = 0x2;
 
 int32_t s_liveWindows;
 // The window whose input method the back end set up; one at a time.
@@ -152,7 +153,7 @@ bool HandleMessage(IDxContext *context, WinWindow window, uint32_t message, WinW
       }
       return false;
     case WM_SETCURSOR:
-      return context && (context->adapter.compatFlags & 0x2);
+      return context && (context->adapter.compatFlags & COMPAT_HANDLES_SETCURSOR);
     case WM_DISPLAYCHANGE:
       if (!context)
         return false;
