@@ -14,8 +14,10 @@
 #include "base/os/osinput.h"
 #include "base/rtl/log.h"
 #include "engine/gr/dx9/dxcompat.h"
+#include "engine/gr/dx9/dxbuffer.h"
 #include "engine/gr/dx9/dxd3d.h"
 #include "engine/gr/dx9/dxdevice_internal.h"
+#include "engine/gr/dx9/dxtexture.h"
 #include "engine/gr/grdev.h"
 #include "engine/gr/grperf.h"
 
@@ -66,21 +68,20 @@ void EndScene(IDxContext *context) {
     IDxReportFailure(hr, __FILE__, __LINE__);
 }
 
-// Device objects that a reset loses. The declaration cache, the buffer
-// allocator and the default-pool textures join this list with their units.
-void ReleaseResetObjects(IDxContext *context) {
+// Device objects that a reset loses: the buffers and the default-pool
+// textures (every texture when the device goes). The declaration cache
+// joins this list with its unit.
+void ReleaseResetObjects(IDxContext *context, bool destroyAll) {
+  IDxBufferFreeAll(context);
+  IDxTexReleaseDeviceTextures(context, destroyAll);
   ReleaseSurface(&context->rtDepth);
   context->rtDepthWidth = context->rtDepthHeight = 0;
 }
 
-// Device state after a reset. The draw state cache, the state lists and
-// the texture restore join here with their units.
-void RestoreAfterReset(IDxContext *) {}
-
-// The level-0 surface of a render-target texture comes from the texture
-// table; until it answers, no texture can stand in for the back buffer.
-uint32_t TextureSurface(IDxContext *, int32_t, uint32_t *, uint32_t *, IDirect3DSurface9 **) {
-  return DDI_RESULT_FAILED;
+// Device state after a reset. The draw state cache and the state lists
+// join here with their units.
+void RestoreAfterReset(IDxContext *context) {
+  IDxTexRestore(context);
 }
 
 void HoldBackBuffer(IDxContext *context) {
@@ -282,7 +283,7 @@ void IDxDeviceDestroy(IDxContext *context) {
   s_updating = true;
   if (context->device) {
     EndScene(context);
-    ReleaseResetObjects(context);
+    ReleaseResetObjects(context, true);
     ReleaseSurface(&context->backBuffer);
     ReleaseSurface(&context->backBufferDepth);
     ReleaseSurface(&context->captureSurface);
@@ -301,7 +302,7 @@ void IDxDeviceDestroy(IDxContext *context) {
 }
 
 bool IDxDeviceReset(IDxContext *context) {
-  ReleaseResetObjects(context);
+  ReleaseResetObjects(context, false);
   const IDxAdapterRecord &a = context->adapter;
   bool fullScreen = context->devMode == IDX_DEV_MODE_FULLSCREEN;
   bool desktop32 = Is32Bit(context->desktopMode.Format);
@@ -465,7 +466,7 @@ bool IDxDeviceUpdate(IDxContext *context, uint32_t flags) {
   if (flags & IDX_UPDATE_SHADERS)
     context->shaderDetail = IDxMetricOr(context, GR_METRIC_SHADER_LEVEL, 3);
   if (flags & IDX_UPDATE_TEXTURE_DETAIL)
-    context->textureDetail = IDxMetricOr(context, GR_METRIC_TEXTURE_DETAIL, 0);
+    IDxTexSetDetail(context, IDxMetricOr(context, GR_METRIC_TEXTURE_DETAIL, 0));
   s_updating = false;
   return true;
 }
@@ -591,8 +592,8 @@ uint32_t IDxDeviceEndFrame(IDxContext *context, const DdiCommand *record) {
       context->lastPresent = now + (uint64_t)slept * 10000;
     }
   }
-  // The buffer allocator's and the texture table's frame passes join here
-  // with their units, after present.
+  IDxBufferFramePass(context);
+  IDxTexFramePass(context, frameMemory);
   if (++context->frameNumber == 0)
     context->frameNumber = 1;
   OsInputCompact(context->devWindow);
@@ -642,7 +643,8 @@ uint32_t IDxDeviceSetRenderTarget(IDxContext *context, const DdiCommand *record)
   bool withDepth = DdiGet<uint32_t>(record, 12) != 0;
   uint32_t format = 0, dims[2] = {};
   IDirect3DSurface9 *surface = nullptr;
-  uint32_t result = TextureSurface(context, target, &format, dims, &surface);
+  uint32_t result = IDxTexGetSurface(context, (uint32_t)target, false, true, &format, dims,
+                                     &surface);
   if (result != DDI_RESULT_OK)
     return result;
   context->depthDisabled = withDepth ? 0 : 1;
@@ -703,7 +705,10 @@ uint32_t IDxDeviceSetViewport(IDxContext *context, const DdiCommand *record) {
 uint32_t IDxDeviceApplyViewport(IDxContext *context) {
   uint32_t width = context->backBufferWidth, height = context->backBufferHeight;
   if (context->devRenderTarget != DDI_INVALID_ID) {
-    // The size of a render-target texture comes from the texture table.
+    uint32_t dims[2];
+    IDxTexGetSize(context, (uint32_t)context->devRenderTarget, dims);
+    width = dims[0];
+    height = dims[1];
   }
   float w = (float)width, h = (float)height;
   const float *v = context->viewport;
@@ -786,7 +791,8 @@ uint32_t IDxDeviceCopyBackBuffer(IDxContext *context, const DdiCommand *record) 
              "IDxDeviceGetRenderTarget(context) == DDI_INVALID_ID");
   uint32_t format = 0, dims[2] = {};
   IDirect3DSurface9 *surface = nullptr;
-  if (TextureSurface(context, (int32_t)record->arg, &format, dims, &surface) != DDI_RESULT_OK)
+  if (IDxTexGetSurface(context, record->arg, false, false, &format, dims, &surface) !=
+      DDI_RESULT_OK)
     return DDI_RESULT_FAILED;
   uint32_t result = DDI_RESULT_FAILED;
   IDirect3DSurface9 *backBuffer = nullptr;
@@ -808,6 +814,22 @@ uint32_t IDxDeviceCopyBackBuffer(IDxContext *context, const DdiCommand *record) 
   return result;
 }
 
+// Hands a system-memory surface to the capture's callback, locked read-only
+// (null bits and pitch 0 when the lock fails).
+static void DeliverCapture(const DdiCommand *record, IDirect3DSurface9 *surface,
+                           uint32_t grFormat, const uint32_t *dims) {
+  DdiCaptureProc callback = DdiGet<DdiCaptureProc>(record, 8);
+  D3DLOCKED_RECT locked = {};
+  bool lockedOk = SUCCEEDED(surface->LockRect(&locked, nullptr, D3DLOCK_READONLY));
+  if (callback)
+    callback(DdiGet<void *>(record, DDI_CAPTURE_BITS), DdiGet<uint32_t>(record, DDI_CAPTURE_FORMAT),
+             (const uint32_t *)((const uint8_t *)record + DDI_CAPTURE_DIMS),
+             lockedOk ? locked.pBits : nullptr, grFormat, dims,
+             lockedOk ? (uint32_t)locked.Pitch : 0);
+  if (lockedOk)
+    surface->UnlockRect();
+}
+
 uint32_t IDxDeviceCapture(IDxContext *context, const DdiCommand *record) {
   if (!context->device)
     return DDI_RESULT_NO_DEVICE;
@@ -819,11 +841,13 @@ uint32_t IDxDeviceCapture(IDxContext *context, const DdiCommand *record) {
   if (context->devRenderTarget != DDI_INVALID_ID) {
     uint32_t format = 0, dims[2] = {};
     IDirect3DSurface9 *surface = nullptr;
-    uint32_t result = TextureSurface(context, context->devRenderTarget, &format, dims, &surface);
+    uint32_t result = IDxTexGetSurface(context, (uint32_t)context->devRenderTarget, true, true,
+                                       &format, dims, &surface);
     if (result != DDI_RESULT_OK)
       return result;
+    DeliverCapture(record, surface, format, dims);
     surface->Release();
-    return DDI_RESULT_FAILED;
+    return DDI_RESULT_OK;
   }
   if (!width || !height)
     return DDI_RESULT_OK;
@@ -892,16 +916,7 @@ uint32_t IDxDeviceCapture(IDxContext *context, const DdiCommand *record) {
   if (FAILED(hr))
     return DDI_RESULT_ERROR;
 
-  DdiCaptureProc callback = DdiGet<DdiCaptureProc>(record, 8);
   uint32_t dims[2] = {width, height};
-  D3DLOCKED_RECT locked = {};
-  bool lockedOk = SUCCEEDED(context->captureSurface->LockRect(&locked, nullptr, D3DLOCK_READONLY));
-  if (callback)
-    callback(DdiGet<void *>(record, DDI_CAPTURE_BITS), DdiGet<uint32_t>(record, DDI_CAPTURE_FORMAT),
-             (const uint32_t *)((const uint8_t *)record + DDI_CAPTURE_DIMS),
-             lockedOk ? locked.pBits : nullptr, grFormat, dims,
-             lockedOk ? (uint32_t)locked.Pitch : 0);
-  if (lockedOk)
-    context->captureSurface->UnlockRect();
+  DeliverCapture(record, context->captureSurface, grFormat, dims);
   return DDI_RESULT_OK;
 }
