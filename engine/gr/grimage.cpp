@@ -65,8 +65,8 @@ const struct {
   ProbeProc probe;
   ReadProc read;
 } READERS[] = {
-    {ImgQtexProbe, QtexRead},    {DdsProbePlain, ImgDdsRead}, {ImgBmpProbe, ImgBmpRead},
-    {ImgDcxProbe, ImgDcxRead},   {ImgPcxProbe, ImgPcxRead},   {ImgPsdProbe, ImgPsdRead},
+    {ImgQtexProbe, QtexRead},  {DdsProbePlain, ImgDdsRead}, {ImgBmpProbe, ImgBmpRead},
+    {ImgDcxProbe, ImgDcxRead}, {ImgPcxProbe, ImgPcxRead},   {ImgPsdProbe, ImgPsdRead},
     {ImgTgaProbe, ImgTgaRead},
 };
 
@@ -103,10 +103,9 @@ const struct {
   const char16_t *ext;
   WriteProc write;
 } WRITERS[] = {
-    {u"qtex", QtexWrite},   {u"qttx", QttxWrite},       {u"bmp", ImgBmpWrite},
-    {u"dcx", ImgDcxWrite},  {u"dds", ImgDdsWrite},      {u"jpg", ImgJpegWrite},
-    {u"pcx", ImgPcxWrite},  {u"psd", ImgPsdWrite},      {u"raw", ImgRawWrite},
-    {u"rle", ImgBmpRleWrite}, {u"tga", ImgTgaWrite},
+    {u"qtex", QtexWrite},  {u"qttx", QttxWrite},     {u"bmp", ImgBmpWrite}, {u"dcx", ImgDcxWrite},
+    {u"dds", ImgDdsWrite}, {u"jpg", ImgJpegWrite},   {u"pcx", ImgPcxWrite}, {u"psd", ImgPsdWrite},
+    {u"raw", ImgRawWrite}, {u"rle", ImgBmpRleWrite}, {u"tga", ImgTgaWrite},
 };
 
 WriteProc FindWriter(const char16_t *filename) {
@@ -251,7 +250,9 @@ void GrImageBlt(void *const *destBits, const void *destPalette, uint32_t destFor
   ASSERT_MSG(MathIsPow2(sourceDims.y), "MathIsPow2(sourceDims.y)");
   if (!ok || !alignX || !alignY || !sourceX || !sourceY || !pow2)
     return;
-  uint32_t count = ImgCalcLevelCount(destDims) < ImgCalcLevelCount(sourceDims) ? ImgCalcLevelCount(destDims) : ImgCalcLevelCount(sourceDims);
+  uint32_t count = ImgCalcLevelCount(destDims) < ImgCalcLevelCount(sourceDims)
+                       ? ImgCalcLevelCount(destDims)
+                       : ImgCalcLevelCount(sourceDims);
   if (levels && levels < count)
     count = levels;
   uint32_t passes = 1;
@@ -322,8 +323,8 @@ void GrImageScale(void *const *destBits, const void *destPalette, uint32_t destF
 // Files
 //============================================================================
 
-bool GrImageDecode(uint32_t bytes, const void *data, void ***bits, void **palette,
-                   uint32_t *format, Coord2u *dims, uint32_t *levels) {
+bool GrImageDecode(uint32_t bytes, const void *data, void ***bits, void **palette, uint32_t *format,
+                   Coord2u *dims, uint32_t *levels) {
   if (bits)
     *bits = nullptr;
   if (palette)

@@ -60,8 +60,8 @@ void GrImageScale(void *const *destBits, const void *destPalette, uint32_t destF
 // of a paletted file). A P 8 file whose palette is not asked for comes out
 // as ARGB 8888 when its palette has any alpha below 255, else RGB 888. The
 // palette points into the chain. On false every output is cleared.
-bool GrImageDecode(uint32_t bytes, const void *data, void ***bits, void **palette,
-                   uint32_t *format, Coord2u *dims, uint32_t *levels);
+bool GrImageDecode(uint32_t bytes, const void *data, void ***bits, void **palette, uint32_t *format,
+                   Coord2u *dims, uint32_t *levels);
 // The same for a DDS cube map; the cube is six chains (img/imgmem.h).
 bool GrImageDecodeCube(uint32_t bytes, const void *data, void ****cube, uint32_t *format,
                        Coord2u *dims, uint32_t *levels);
@@ -89,11 +89,11 @@ struct GrImageBloatState {
   uint32_t format;
   Coord2u dims;
   uint32_t levelsProvided;
-  uint32_t levelCount;    // of the full chain
-  uint32_t nextScale;     // next level to resample
-  uint32_t nextConvert;   // next level to convert back into the file's format
-  void **workBits;        // ARGB 8888 working chain (bits itself for ARGB 8888)
-  uint32_t step;          // 0 decode, 1 working chain, 2 levels, 3 encode
+  uint32_t levelCount;   // of the full chain
+  uint32_t nextScale;    // next level to resample
+  uint32_t nextConvert;  // next level to convert back into the file's format
+  void **workBits;       // ARGB 8888 working chain (bits itself for ARGB 8888)
+  uint32_t step;         // 0 decode, 1 working chain, 2 levels, 3 encode
 };
 
 // Completes the mip chain of a QTEX file that carries its top level only,

@@ -27,8 +27,8 @@ struct PalettedImage {
   PalettedImage(Coord2u d, uint8_t alpha7) : dims(d) {
     bits = GrImageAlloc(GR_FORMAT_P8, dims, 1, &palette);
     for (uint32_t i = 0; i < IMG_PALETTE_ENTRIES; ++i)
-      BytePutLe32((uint8_t *)palette + 4 * i, (i == 7 ? (uint32_t)alpha7 << 24 : 0xFF000000) |
-                                                  i * 0x010101);
+      BytePutLe32((uint8_t *)palette + 4 * i,
+                  (i == 7 ? (uint32_t)alpha7 << 24 : 0xFF000000) | i * 0x010101);
     memset(bits[0], 7, (size_t)dims.x * dims.y);
   }
   ~PalettedImage() { GrImageFree(bits); }
@@ -56,12 +56,8 @@ TEST(GrImageEncode, ChoosesTheWriterByExtension) {
     bool ok;
     const char *magic;  // of the file written
   } cases[] = {
-      {u"shot.TGA", true, nullptr},
-      {u"bmp", true, "BM"},
-      {u".bmp", true, "BM"},
-      {u"dir.x\\shot.BMP", true, "BM"},
-      {u"rle", true, "BM"},
-      {u"shot.gif", false, nullptr},
+      {u"shot.TGA", true, nullptr},     {u"bmp", true, "BM"}, {u".bmp", true, "BM"},
+      {u"dir.x\\shot.BMP", true, "BM"}, {u"rle", true, "BM"}, {u"shot.gif", false, nullptr},
       {u"shot", false, nullptr},
   };
   for (const Case &c : cases) {
@@ -84,7 +80,8 @@ TEST(GrImageEncode, ChoosesTheWriterByExtension) {
   // TGA ends in its footer; "rle" writes a BMP with compression 1 (RLE8),
   // "bmp" one with compression 0.
   TArray<uint8_t> tga, rle, bmp;
-  ASSERT_TRUE(GrImageEncode(&tga, u"x.TGA", image.bits, image.palette, GR_FORMAT_P8, image.dims, 1));
+  ASSERT_TRUE(
+      GrImageEncode(&tga, u"x.TGA", image.bits, image.palette, GR_FORMAT_P8, image.dims, 1));
   std::vector<uint8_t> t = Bytes(tga);
   EXPECT_EQ(std::string(t.end() - 18, t.end() - 1), "TRUEVISION-XFILE.");
   ASSERT_TRUE(GrImageEncode(&rle, u"rle", image.bits, image.palette, GR_FORMAT_P8, image.dims, 1));
@@ -103,7 +100,8 @@ TEST(GrImageDecode, PalettedFilesExpandUnlessThePaletteIsAsked) {
     PalettedImage image(Coord2u(8, 8), c.alpha7);
     TArray<uint8_t> file;
     // TGA keeps the palette's alpha; BMP has none.
-    ASSERT_TRUE(GrImageEncode(&file, u"tga", image.bits, image.palette, GR_FORMAT_P8, image.dims, 1));
+    ASSERT_TRUE(
+        GrImageEncode(&file, u"tga", image.bits, image.palette, GR_FORMAT_P8, image.dims, 1));
 
     void **bits = nullptr;
     uint32_t format = 0, levels = 0;
@@ -120,7 +118,8 @@ TEST(GrImageDecode, PalettedFilesExpandUnlessThePaletteIsAsked) {
 
     // Only the format asked: the palette still decides it.
     format = 0;
-    ASSERT_TRUE(GrImageDecode(file.Count(), file.Ptr(), nullptr, nullptr, &format, nullptr, nullptr));
+    ASSERT_TRUE(
+        GrImageDecode(file.Count(), file.Ptr(), nullptr, nullptr, &format, nullptr, nullptr));
     EXPECT_EQ(format, c.expanded);
 
     void *palette = nullptr;
@@ -167,7 +166,8 @@ TEST(GrImageDecode, RefusesEmptyAndOversizedImagesWithClearedOutputs) {
   } cases[] = {
       {"no data", {}, false},
       {"garbage", std::vector<uint8_t>(64, 0x42), false},
-      {"largest side", QtexFile(GR_FORMAT_DXT1, Coord2u(GR_IMAGE_MAX_SIDE, 4), 1, QTEX_MAGIC), true},
+      {"largest side", QtexFile(GR_FORMAT_DXT1, Coord2u(GR_IMAGE_MAX_SIDE, 4), 1, QTEX_MAGIC),
+       true},
       {"side too large", large, false},
       {"both too large", huge, false},
       {"zero height", empty, false},
@@ -178,8 +178,8 @@ TEST(GrImageDecode, RefusesEmptyAndOversizedImagesWithClearedOutputs) {
     void *palette = (void *)1;
     uint32_t format = 0, levels = 9;
     Coord2u dims(1, 1);
-    bool ok = GrImageDecode((uint32_t)c.file.size(), c.file.empty() ? nullptr : c.file.data(), &bits,
-                            &palette, &format, &dims, &levels);
+    bool ok = GrImageDecode((uint32_t)c.file.size(), c.file.empty() ? nullptr : c.file.data(),
+                            &bits, &palette, &format, &dims, &levels);
     EXPECT_EQ(ok, c.ok);
     if (ok) {
       EXPECT_EQ(levels, 1u);
@@ -226,8 +226,8 @@ TEST(GrImageBloat, CompletesOneLevelFilesStepByStep) {
     EXPECT_EQ(Bytes(once), Bytes(out));
     uint32_t format, levels;
     Coord2u decodedDims;
-    ASSERT_TRUE(GrImageDecode(out.Count(), out.Ptr(), nullptr, nullptr, &format, &decodedDims,
-                              &levels));
+    ASSERT_TRUE(
+        GrImageDecode(out.Count(), out.Ptr(), nullptr, nullptr, &format, &decodedDims, &levels));
     EXPECT_EQ(format, c.format);
     EXPECT_EQ(levels, ImgCalcLevelCount(dims));
   }
@@ -257,22 +257,27 @@ TEST(GrImageSaveFile, ReportsWhetherTheFileWasWritten) {
   ScratchFolder folder;
   ArgbImage image(Coord2u(8, 4));
   std::u16string good = folder.Path("shot.dds");
-  EXPECT_TRUE(GrImageSaveFile(good.c_str(), image.bits, nullptr, GR_FORMAT_ARGB8888, image.dims, 1));
+  EXPECT_TRUE(
+      GrImageSaveFile(good.c_str(), image.bits, nullptr, GR_FORMAT_ARGB8888, image.dims, 1));
   ASSERT_TRUE(folder.WaitUnlocked("shot.dds"));
   std::vector<uint8_t> written = folder.Read("shot.dds");
   TArray<uint8_t> expected;
-  ASSERT_TRUE(GrImageEncode(&expected, u"dds", image.bits, nullptr, GR_FORMAT_ARGB8888, image.dims, 1));
+  ASSERT_TRUE(
+      GrImageEncode(&expected, u"dds", image.bits, nullptr, GR_FORMAT_ARGB8888, image.dims, 1));
   EXPECT_EQ(written, Bytes(expected));
 
   // Encoded but not written: a device that takes nothing, a folder that
   // does not exist; and an extension without a writer.
   ASSERT_EQ(symlink("/dev/full", folder.Native("full.dds").c_str()), 0);
   std::u16string full = folder.Path("full.dds");
-  EXPECT_FALSE(GrImageSaveFile(full.c_str(), image.bits, nullptr, GR_FORMAT_ARGB8888, image.dims, 1));
+  EXPECT_FALSE(
+      GrImageSaveFile(full.c_str(), image.bits, nullptr, GR_FORMAT_ARGB8888, image.dims, 1));
   std::u16string lost = folder.Path("none") + u"\\shot.dds";
-  EXPECT_FALSE(GrImageSaveFile(lost.c_str(), image.bits, nullptr, GR_FORMAT_ARGB8888, image.dims, 1));
+  EXPECT_FALSE(
+      GrImageSaveFile(lost.c_str(), image.bits, nullptr, GR_FORMAT_ARGB8888, image.dims, 1));
   std::u16string gif = folder.Path("shot.gif");
-  EXPECT_FALSE(GrImageSaveFile(gif.c_str(), image.bits, nullptr, GR_FORMAT_ARGB8888, image.dims, 1));
+  EXPECT_FALSE(
+      GrImageSaveFile(gif.c_str(), image.bits, nullptr, GR_FORMAT_ARGB8888, image.dims, 1));
   EXPECT_FALSE(folder.Exists("shot.gif"));
 }
 

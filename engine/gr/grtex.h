@@ -29,9 +29,9 @@ enum : uint32_t {
   GR_TEXTURE_FULL_DETAIL = 0x10,        // the back end keeps every level; set with 0x20
   GR_TEXTURE_SINGLE_LEVEL = 0x20,       // no mip chain; part of the name-cache key
   GR_TEXTURE_ENABLE_MODIFICATION = 0x40,
-  GR_TEXTURE_FORCE_MIP_LEVELS = 0x100,  // keep the creator's level count
+  GR_TEXTURE_FORCE_MIP_LEVELS = 0x100,    // keep the creator's level count
   GR_TEXTURE_RENDER_TARGET_MIPS = 0x200,  // read by the back end only
-  DDI_TEXTURE_RENDER_TARGET = 0x10000,  // no pixels in the core; implies 0x20
+  DDI_TEXTURE_RENDER_TARGET = 0x10000,    // no pixels in the core; implies 0x20
   DDI_TEXTURE_TRANSFER_DEVICE = 0x20000,  // pixels dropped once uploaded, reloaded on demand
 };
 

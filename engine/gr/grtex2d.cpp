@@ -609,17 +609,17 @@ HGrTexture GrTextureLoad(const char16_t *filename, uint32_t flags) {
 
 HGrTexture GrTextureCreate(void *const *bits, uint32_t format, Coord2u dims, uint32_t levels,
                            uint32_t flags) {
-  GrTextureObject *texture = CreateObject(
-      bits, format, dims, levels, flags,
-      "GrTextureCreate(): Transfer of texture ownership rejected (%ux%u, %u levels)");
+  GrTextureObject *texture =
+      CreateObject(bits, format, dims, levels, flags,
+                   "GrTextureCreate(): Transfer of texture ownership rejected (%ux%u, %u levels)");
   return GrTextureCreateHandle(texture);
 }
 
-GrTextureObject *IGrTextureCreate(void *const *bits, uint32_t format, Coord2u dims,
-                                  uint32_t levels, uint32_t flags) {
-  GrTextureObject *texture = CreateObject(
-      bits, format, dims, levels, flags,
-      "IGrTextureCreate(): Transfer of texture ownership rejected (%ux%u, %u levels)");
+GrTextureObject *IGrTextureCreate(void *const *bits, uint32_t format, Coord2u dims, uint32_t levels,
+                                  uint32_t flags) {
+  GrTextureObject *texture =
+      CreateObject(bits, format, dims, levels, flags,
+                   "IGrTextureCreate(): Transfer of texture ownership rejected (%ux%u, %u levels)");
   texture->m_refCount.AddRef();
   return texture;
 }

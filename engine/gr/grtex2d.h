@@ -22,8 +22,8 @@ HGrTexture GrTextureCreate(void *const *bits, uint32_t format, Coord2u dims, uin
                            uint32_t flags);
 // As GrTextureCreate, a texture object with one reference and no handle
 // (release with GrTextureObjectRelease).
-GrTextureObject *IGrTextureCreate(void *const *bits, uint32_t format, Coord2u dims,
-                                  uint32_t levels, uint32_t flags);
+GrTextureObject *IGrTextureCreate(void *const *bits, uint32_t format, Coord2u dims, uint32_t levels,
+                                  uint32_t flags);
 // An empty modifiable texture; levels only with GR_TEXTURE_FORCE_MIP_LEVELS.
 HGrTexture GrTextureCreateModifiable(uint32_t format, Coord2u dims, uint32_t levels,
                                      uint32_t flags);

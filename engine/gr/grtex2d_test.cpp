@@ -77,7 +77,9 @@ protected:
     made.push_back(t);
     return t;
   }
-  HGrTexture Load(const char16_t *name, uint32_t flags = 0) { return Keep(GrTextureLoad(name, flags)); }
+  HGrTexture Load(const char16_t *name, uint32_t flags = 0) {
+    return Keep(GrTextureLoad(name, flags));
+  }
   CIGrTexture2dData *Data(HGrTexture t) {
     return static_cast<CIGrTexture2dData *>(GrTextureFromHandle(t)->m_data);
   }
@@ -272,7 +274,8 @@ TEST_F(GrTexture2d, CreationKeepsTheLevelsItIsAskedFor) {
   Coord2u dims(8, 8);
   void **bits = GrImageAlloc(GR_FORMAT_ARGB8888, dims, 0, nullptr);
   for (uint32_t level = 0; level < 4; ++level)
-    memset(bits[level], 0x11 * (level + 1), ImgCalcFormatLevelSize(GR_FORMAT_ARGB8888, dims, level));
+    memset(bits[level], 0x11 * (level + 1),
+           ImgCalcFormatLevelSize(GR_FORMAT_ARGB8888, dims, level));
   struct Case {
     uint32_t levelsGiven;
     uint32_t flags;
@@ -289,8 +292,8 @@ TEST_F(GrTexture2d, CreationKeepsTheLevelsItIsAskedFor) {
     uint32_t d[2], levels, flags;
     DdiTextureDescribe(Id(t), d, &levels, &flags);
     EXPECT_EQ(levels, c.levels);
-    uint32_t level[4] = {};
-    DdiTextureBlt(Id(t), level, GR_FORMAT_ARGB8888, 4, c.levels - 1);
+    uint32_t level[64] = {};
+    DdiTextureBlt(Id(t), level, GR_FORMAT_ARGB8888, 4 * (dims.x >> (c.levels - 1)), c.levels - 1);
     uint32_t expected = c.levels <= c.levelsGiven ? 0x11111111u * c.levels : 0x11111111u;
     EXPECT_EQ(level[0], expected);
   }
@@ -298,8 +301,8 @@ TEST_F(GrTexture2d, CreationKeepsTheLevelsItIsAskedFor) {
 
   // A transferred full chain is adopted as it is.
   void **owned = GrImageAlloc(GR_FORMAT_ARGB8888, dims, 0, nullptr);
-  HGrTexture t = Keep(GrTextureCreate(owned, GR_FORMAT_ARGB8888, dims, 1,
-                                      GR_TEXTURE_TRANSFER_OWNERSHIP));
+  HGrTexture t =
+      Keep(GrTextureCreate(owned, GR_FORMAT_ARGB8888, dims, 1, GR_TEXTURE_TRANSFER_OWNERSHIP));
   EXPECT_EQ(Data(t)->m_bits, owned);
   EXPECT_FALSE(Data(t)->m_flags & GR_TEXTURE_TRANSFER_OWNERSHIP);
 }
