@@ -285,9 +285,9 @@ bool GrDeviceSubmit(GrDevice *device);
 // GrCoreCallbacksEdit from a static initialiser (grdev does). The units:
 //   grdev:   2 to 9          grperf:  20 to 22       grid: 18
 //   grfvf:   14, 15          grgeo:   16, 17          grtrans: 38 to 43
-//   grdyn:   10 to 13
-//   later units: 0, 19, 23 to 37 (materials,
-//   models, shader constants, textures).
+//   grdyn:   10 to 13        grtex:   30, 34 to 37   grtex2d: 31, 32
+//   later units: 0, 19, 23 to 29, 33 (materials, models, shader
+//   constants, cube textures).
 // Slot 1 does nothing. Results handed out by address stay valid until the
 // same callback runs again.
 struct DdiCoreCallbacks {
