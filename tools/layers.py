@@ -28,10 +28,12 @@ LAYERS = [
     ("net", ["net/"]),
     ("client", ["yv/"]),
 ]
-# Only the OS input queue, the input-method layer on it, the clipboard and the
-# installer (message boxes) may bring the window layer into a test of the base.
+# Only the OS input queue, the input-method layer, the clipboard, the dialog
+# windows and the installer (message boxes, the folder dialog) may bring the
+# window layer into a test of the base.
 WINDOW_LIBRARIES = {"platform_win", "SDL2"}
 WINDOW_TESTS = {"base_os_osinput_test", "base_os_ime_test", "base_os_osclipboard_test",
+                "base_os_oswindow_test",
                 "base_os_install_test"}
 
 SKIP_DIRS = {".git", "testing", "bench", "tools"}

@@ -1,0 +1,3 @@
+#include "base/os/oswindow.h"
+
+#include <gtest/gtest.h>
