@@ -96,6 +96,7 @@ class CAlertWindow : public COsWindow {
   CAlertControl *FindControl(uint32_t id) const;
   // The control marked as under the mouse; null when none.
   CAlertControl *HoverControl() const { return m_hover; }
+  void ResetHover() { m_hover = nullptr; }
 
   uint32_t m_fonts[9];  // 15, 18, 22 pixels; regular, bold, underlined
   TArray<CAlertControl *> m_controls;
