@@ -34,9 +34,10 @@ bool InstallChooseFolder(uint32_t chars, char16_t *path);
 // folder behind that it created.
 bool InstallCheckFolder(WinWindow owner, uint32_t chars, const char16_t *path);
 // Makes path full, creates every directory along it and a test file in it
-// (deleted again); 0 or the system error (3 for an empty path). path gets
-// the full path.
-uint32_t InstallProbeFolder(uint32_t chars, char16_t *path);
+// (deleted again); 0 or the system error (3 for an empty or malformed
+// path). path gets the full path; created (MAX_PATH chars, may be null)
+// the first directory the probe had to create, empty when none.
+uint32_t InstallProbeFolder(uint32_t chars, char16_t *path, char16_t *created = nullptr);
 
 // ---- Seams -----------------------------------------------------------------
 

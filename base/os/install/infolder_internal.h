@@ -1,0 +1,12 @@
+// Inside the install-folder check, for its tests.
+#pragma once
+
+#include <cstdint>
+
+#include "base/os/install/infolder.h"
+
+// True, with the message the player would see, when the folder cannot be
+// used. Leaves no folder behind that it created.
+bool InstallFolderProblem(const char16_t *path, char *message, uint32_t bytes);
+// The free bytes of a folder's volume; null restores the system's answer.
+void InstallFolderSetFreeSpaceProc(uint64_t (*freeSpace)(const char16_t *path));
