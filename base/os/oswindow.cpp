@@ -15,13 +15,13 @@
 namespace {
 
 constexpr char16_t CLASS_NAME[] = u"Quorlith_Dialog_Class";
-// The face the dialog fonts are drawn with; the bold weight has a face of its own.
+// The face the dialog fonts are drawn with, small or large (the dialog face
+// and the family's own choice are the same font here); the bold weight has
+// a face of its own.
 constexpr const char *FONT_REGULAR = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 constexpr const char *FONT_BOLD = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
 // The system's button-face colour (blue, green, red).
 constexpr uint8_t FACE_BGR[3] = {0xC8, 0xD0, 0xD4};
-// Heights up to this draw with the dialog face, above with the family's choice.
-constexpr int32_t SHELL_FACE_MAX_HEIGHT = 20;
 
 struct OsFont {
   FT_Face face;
@@ -301,7 +301,6 @@ uint32_t COsWindow::AddFont(int32_t height, bool bold, bool underline) {
   req.type = height < 0 ? FT_SIZE_REQUEST_TYPE_NOMINAL : FT_SIZE_REQUEST_TYPE_CELL;
   req.height = (FT_Long)abs << 6;
   FT_Request_Size(face, &req);
-  (void)SHELL_FACE_MAX_HEIGHT;  // both faces of the family are the same font here
   return s_slots[m_slot]->fonts.Add(OsFont{face, abs, underline});
 }
 
@@ -432,12 +431,10 @@ bool OsWindowPump(bool wait) {
     if (!wait)
       return true;
   }
+  // A WM_QUIT taken here goes nowhere, as it would in any modal loop.
   if (WinGetMessage(&msg, 0, 0, 0)) {
     WinTranslateMessage(&msg);
     WinDispatchMessage(&msg);
-  } else {
-    // Not ours to swallow: the program's own loop ends on it.
-    WinPostQuitMessage((int32_t)msg.wParam);
   }
   return true;
 }

@@ -46,6 +46,7 @@ constexpr uint32_t MEGABYTE = 1000000;
 
 InstallFolderHooks s_hooks;
 uint64_t (*s_freeSpace)(const char16_t *path) = OsGetDiskFreeSpace;
+void (*s_dialogShown)(WinWindow dialog);
 
 const char *String(uint32_t index) {
   const char *s = s_hooks.getString ? s_hooks.getString(index) : nullptr;
@@ -260,6 +261,10 @@ bool InstallFolderProblem(const char16_t *path, char *message, uint32_t bytes) {
 
 void InstallFolderSetFreeSpaceProc(uint64_t (*freeSpace)(const char16_t *path)) {
   s_freeSpace = freeSpace ? freeSpace : OsGetDiskFreeSpace;
+}
+
+void InstallFolderSetDialogHook(void (*shown)(WinWindow dialog)) {
+  s_dialogShown = shown;
 }
 
 bool InstallCheckFolder(WinWindow owner, uint32_t, const char16_t *path) {
@@ -494,6 +499,8 @@ bool InstallChooseFolder(uint32_t chars, char16_t *path) {
   ASSERT_MSG(dialog.GetWindow(), "result != -1");
   OsWindowCenter(dialog.GetWindow());
   (void)owner;
+  if (s_dialogShown)
+    s_dialogShown(dialog.GetWindow());
   while (!dialog.m_done && dialog.GetWindow() && OsWindowPump(true)) {
   }
   return dialog.m_ok;

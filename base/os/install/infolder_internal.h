@@ -10,3 +10,5 @@
 bool InstallFolderProblem(const char16_t *path, char *message, uint32_t bytes);
 // The free bytes of a folder's volume; null restores the system's answer.
 void InstallFolderSetFreeSpaceProc(uint64_t (*freeSpace)(const char16_t *path));
+// Called with the folder dialog once it is shown (null: nothing).
+void InstallFolderSetDialogHook(void (*shown)(WinWindow dialog));

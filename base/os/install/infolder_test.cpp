@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -137,6 +138,51 @@ TEST_F(InstallFolderTest, DefaultFolder) {
   InstallFolderSetHooks(&hooks);
   InstallGetDefaultFolder(MAX_PATH, folder);
   EXPECT_EQ(U8(folder), "/opt/games/Yolvane/");
+}
+
+// ---- The dialog -------------------------------------------------------------
+
+std::vector<WinMessage> g_script;
+
+void Play(WinWindow dialog) {
+  for (const WinMessage &m : g_script)
+    WinPostMessage(dialog, m.message, m.wParam, m.lParam);
+}
+
+WinMessage KeyDown(uint32_t vk) {
+  return WinMessage{0, WM_KEYDOWN, vk, (WinLParam)(1 | WinVirtualKeyToScan(vk) << 16)};
+}
+
+TEST_F(InstallFolderTest, DialogEditsConfirmsAndCancels) {
+  std::string root = m_scratch.Native();
+  ASSERT_EQ(mkdir((root + "/games").c_str(), 0755), 0);
+  InstallFolderSetDialogHook(Play);
+  struct Case {
+    const char *name;
+    std::vector<WinMessage> script;
+    bool ok;
+    std::string path;
+  };
+  const Case cases[] = {
+      {"typed", {{0, WM_CHAR, 'x', 1}, {0, WM_CHAR, 'y', 1}, KeyDown(VK_BACK), KeyDown(VK_RETURN)},
+       true, root + "/ax"},
+      {"cancelled", {{0, WM_CHAR, 'x', 1}, KeyDown(VK_ESCAPE)}, false, root + "/a"},
+      {"closed", {{0, WM_CLOSE, 0, 0}}, false, root + "/a"},
+      // A double click on the first folder opens it and proposes the
+      // product's folder inside it.
+      {"picked", {{0, WM_LBUTTONDBLCLK, MK_LBUTTON, WinMakeLParam(40, 102)}, KeyDown(VK_RETURN)},
+       true, root + "/games/Yolvane"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    g_script = c.script;
+    char16_t path[MAX_PATH];
+    StrCopy(path, U16(root + "/a").c_str(), MAX_PATH);
+    EXPECT_EQ(InstallChooseFolder(MAX_PATH, path), c.ok);
+    EXPECT_EQ(U8(path), c.path);
+  }
+  EXPECT_FALSE(IsDir(root + "/ax"));  // checked, and left as it was
+  InstallFolderSetDialogHook(nullptr);
 }
 
 }  // namespace
