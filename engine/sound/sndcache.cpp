@@ -19,7 +19,6 @@ constexpr uint32_t NAME_CHARS = 260;
 // 2-D with pan, pitch control and 3-D buffers are made with different
 // capabilities, so each is an entry of its own.
 constexpr uint32_t VARIANT_FLAGS = SND_FLAG_2D_PAN | SND_FLAG_PITCH | SND_FLAG_3D;
-constexpr uint8_t SCRIPT_CONTAINER_TYPE = 8;
 
 std::unordered_multimap<uint32_t, CSndCacheImp *> s_entries;
 std::list<CSndCacheImp *> s_pending;
@@ -77,6 +76,7 @@ void Destroy(CSndCacheImp *entry) {
   ASSERT_MSG(s_cacheBytes >= entry->bytes, "s_cacheBytes >= m_cacheBytes");
   s_cacheBytes -= entry->bytes;
   CloseFile(entry);
+  HandleCloseSafe(entry->script);
   if (entry->decode) {
     HandleClose(entry->decode);
     entry->decode = nullptr;
@@ -114,9 +114,16 @@ bool Load(CSndCacheImp *entry) {
     if (!FileIsReadComplete(entry->file))
       return false;
     entry->data = FileLock(entry->file, &entry->dataBytes);
-    if (RiffGetType(entry->dataBytes, entry->data) == SCRIPT_CONTAINER_TYPE || !ShouldLoad(entry)) {
-      // Scripts are compiled by the script unit; until a file plays as
-      // one, it gives no samples.
+    if (RiffGetType(entry->dataBytes, entry->data) == SND_SCRIPT_CONTAINER_TYPE) {
+      HRiff riff = RiffOpen(RIFF_OPEN_IN_PLACE, entry->dataBytes, entry->data);
+      entry->script = SndScriptLoad(entry->name, riff);
+      HandleCloseSafe(riff);
+      entry->valid = entry->script != nullptr;
+      AddBytes(entry, entry->dataBytes);
+      CloseFile(entry);
+      return true;
+    }
+    if (!ShouldLoad(entry)) {
       CloseFile(entry);
       return true;
     }
@@ -147,7 +154,8 @@ bool Load(CSndCacheImp *entry) {
 }
 
 void Step(CSndCacheImp *entry) {
-  bool loading = !entry->buffer && !(entry->flags & SND_FLAG_STREAMING) && entry->valid;
+  bool loading =
+      !entry->buffer && !entry->script && !(entry->flags & SND_FLAG_STREAMING) && entry->valid;
   if (loading && !Load(entry)) {
     LinkTail(entry, CSndCacheImp::LIST_PENDING);
     return;
@@ -156,7 +164,9 @@ void Step(CSndCacheImp *entry) {
   std::vector<CSoundImp *> waiting;
   waiting.swap(entry->waiting);
   for (CSoundImp *sound : waiting) {
-    if (entry->flags & SND_FLAG_STREAMING) {
+    if (entry->script) {
+      sound->StartScript(entry->script);
+    } else if (entry->flags & SND_FLAG_STREAMING) {
       int32_t result = sound->StartStream();
       if (result == 0)
         entry->waiting.push_back(sound);
@@ -236,8 +246,13 @@ void SndCacheEvict() {
 }
 
 void SndCacheFreeSamples() {
-  // No entry holds a script here: scripts are compiled by the script unit.
-  SndCacheDestroyAll();
+  // Script entries stay: their instances restart from the beginning.
+  std::vector<CSndCacheImp *> samples;
+  for (auto &it : s_entries)
+    if (!it.second->script)
+      samples.push_back(it.second);
+  for (CSndCacheImp *entry : samples)
+    Destroy(entry);
 }
 
 void SndCacheDestroyAll() {
@@ -301,6 +316,14 @@ void SndCacheMeterStep(CSndCacheImp *entry, uint32_t ms) {
 float SndCacheGetLevel(CSndCacheImp *entry) { return entry->level; }
 
 uint32_t SndCacheBytes() { return s_cacheBytes; }
+uint32_t SndCacheScriptBytes() {
+  uint32_t bytes = 0;
+  for (auto &it : s_entries)
+    if (it.second->script)
+      bytes += it.second->bytes;
+  return bytes;
+}
+
 uint32_t SndCacheEntryCount() { return (uint32_t)s_entries.size(); }
 
 void SndCacheAddSample(const char16_t *fileName, uint32_t flags, const SndWaveFormat *format,

@@ -11,6 +11,7 @@
 
 #include "base/rtl/file.h"
 #include "engine/sound/snddecode_internal.h"
+#include "engine/sound/sndscript_internal.h"
 #include "engine/sound/sound.h"
 
 class CSoundImp;
@@ -26,6 +27,7 @@ struct CSndCacheImp {
   uint32_t flags = 0;  // of the request that made the entry
   DeviceSound *buffer = nullptr;
   uint32_t bytes = 0;  // counted against the budget
+  HSndScriptCode script = nullptr;  // when the file is a sound script
   const void *data = nullptr;  // locked while loading or streaming
   uint32_t dataBytes = 0;
   uint32_t bufferBytes = 0;
@@ -67,6 +69,8 @@ void SndCacheMeterStep(CSndCacheImp *entry, uint32_t ms);
 // The metered output level of the entry's file (0 without metering).
 float SndCacheGetLevel(CSndCacheImp *entry);
 uint32_t SndCacheBytes();
+// Bytes of the script entries, which SndCacheFreeSamples keeps.
+uint32_t SndCacheScriptBytes();
 uint32_t SndCacheEntryCount();
 
 // An entry that is decoded already, for the variant of flags (the bits

@@ -149,7 +149,8 @@ void Reinit() {
   s_device->ClearFailure();
   SndDecodeThreadStop();
   SndCacheFreeSamples();
-  ASSERT(!SndCacheBytes());
+  // Only the compiled scripts stay, for the scripts that restart.
+  ASSERT(SndCacheBytes() == SndCacheScriptBytes());
   s_device->Shutdown();
   ISndDevice *device = (s_choice == SND_DEVICE_DS || s_hardwareMode != HW_MODE_SOFTWARE)
                            ? s_dsDevice
@@ -275,6 +276,7 @@ void SndUpdate() {
   SndDecodeCollect();
   SndRetireFinished();
   SndCacheStepPending();
+  SndRunScripts();
 
   uint32_t sinceListener = s_now - s_lastListenerUpdate;
   if (s_hardwareMode == HW_MODE_SOFTWARE) {
@@ -468,8 +470,9 @@ uint32_t SndGetPerfCounter(uint32_t index) {
     case SND_PERF_INSTANCES: return SndQueuedCount() - SndStreamCount();
     case SND_PERF_STREAMS: return SndStreamCount();
     case SND_PERF_CACHE_BYTES: return SndCacheBytes();
+    case SND_PERF_SCRIPTS: return SndScriptCount();
     case SND_PERF_PENDING_DECODES: return SndDecodePendingCount();
-    default: return 0;  // scripts are counted by the script unit
+    default: return 0;
   }
 }
 

@@ -37,6 +37,9 @@ std::deque<CSoundImp *> s_check;
 std::vector<CSoundImp *> s_cull;
 std::vector<CSoundImp *> s_envelopes;
 std::vector<CSoundImp *> s_zones;
+// Scripted instances, run when due.
+std::vector<CSoundImp *> s_scripts;
+uint32_t s_scriptPass;
 uint32_t s_streams;
 
 void Erase(std::vector<CSoundImp *> *list, CSoundImp *sound) {
@@ -183,7 +186,13 @@ void Revive(CSoundImp *sound) {
   SndGetDevice()->PlaySound(&sound->m_info, &sound->m_entry->format, sound->m_buffer);
 }
 
-HSound Create(const char16_t *fileName, SndPlayInfo *info) {
+CSoundHandle *GetHandle(HSound sound) {
+  return static_cast<CSoundHandle *>(HandleGetObject(sound, SND_HSOUND_KEY));
+}
+
+}  // namespace
+
+HSound SndCreate(const char16_t *fileName, SndPlayInfo *info) {
   ASSERT(fileName);
   CSoundHandle *handle = nullptr;
   HSound result = nullptr;
@@ -204,19 +213,13 @@ HSound Create(const char16_t *fileName, SndPlayInfo *info) {
   return result;
 }
 
-CSoundHandle *GetHandle(HSound sound) {
-  return static_cast<CSoundHandle *>(HandleGetObject(sound, SND_HSOUND_KEY));
-}
-
-}  // namespace
-
 CSoundHandle::~CSoundHandle() {
   CSoundImp *sound = m_sound;
   if (!sound)
     return;
   sound->m_handle = nullptr;
   m_sound = nullptr;
-  if (sound->m_info.flags & SND_FLAG_LOOPING)
+  if ((sound->m_info.flags & SND_FLAG_LOOPING) || sound->m_context)
     SndDestroyInstance(sound);
 }
 
@@ -244,6 +247,8 @@ void CSoundImp::UpdateVolume() {
 void CSoundImp::ChangeVolume(float volume) {
   m_info.volume = SndVolumeToMillibels(volume);
   UpdateVolume();
+  if (m_context)
+    SndScriptSetVolume(m_context, volume);
 }
 
 void CSoundImp::MoveTo(const float position[3]) {
@@ -255,10 +260,12 @@ void CSoundImp::MoveTo(const float position[3]) {
   SndSetListenerDue();
   if (m_buffer)
     SndGetDevice()->SetSoundPosition(m_buffer, position[0], position[1], position[2]);
+  if (m_context)
+    SndScriptSetPosition(m_context, position);
 }
 
 bool CSoundImp::IsPlaying() {
-  if (m_virtual)
+  if (m_virtual || m_context)
     return true;
   return m_buffer && SndGetDevice()->IsPlaying(m_buffer);
 }
@@ -336,6 +343,18 @@ int32_t CSoundImp::StartStream() {
   return Start() ? 1 : -1;
 }
 
+void CSoundImp::StartScript(HSndScriptCode code) {
+  ASSERT_MSG(!m_buffer, "!m_buffer");
+  ASSERT_MSG(!m_context, "!m_context");
+  m_context = SndScriptCreate(code, m_info.pos, m_info.range, m_info.flags);
+  QueueRemove(this);
+  m_scriptDue = SndNow();
+  // Joining during a pass of SndRunScripts, it runs from the next one: a
+  // script that plays itself cannot keep one frame busy.
+  m_scriptPass = s_scriptPass;
+  s_scripts.push_back(this);
+}
+
 CSoundImp *SndCreateInstance(CSndCacheImp *entry, CSoundHandle *handle, const SndPlayInfo *info,
                              uint32_t flags) {
   CSoundImp *sound = new CSoundImp;
@@ -380,6 +399,12 @@ void SndDestroyInstance(CSoundImp *sound) {
     sound->m_handle->m_sound = nullptr;
     sound->m_handle = nullptr;
   }
+  // Closing the context closes its children, which may end other
+  // instances; this one leaves the script queue first.
+  Erase(&s_scripts, sound);
+  HSndScriptContext context = sound->m_context;
+  sound->m_context = nullptr;
+  HandleCloseSafe(context);
   if (sound->m_streamBytes) {
     SndCacheReleaseStreamBytes(sound->m_entry, sound->m_streamBytes);
     --s_streams;
@@ -418,6 +443,37 @@ void SndRetireFinished() {
     s_check.pop_front();
     s_check.push_back(head);
     break;
+  }
+}
+
+void SndRunScripts() {
+  uint32_t now = SndNow();
+  uint32_t pass = ++s_scriptPass;
+  for (;;) {
+    // Runs may start or end other scripted instances: look afresh each time.
+    CSoundImp *next = nullptr;
+    for (CSoundImp *sound : s_scripts) {
+      if (sound->m_scriptPass == pass || (int32_t)(sound->m_scriptDue - now) > 0)
+        continue;
+      if (!next || (int32_t)(sound->m_scriptDue - next->m_scriptDue) < 0)
+        next = sound;
+    }
+    if (!next)
+      break;
+    next->m_scriptPass = pass;
+    HSndScriptContext context = next->m_context;
+    uint32_t delay = SndScriptRun(context);
+    // A handler the script called may have ended the instance.
+    if (std::find(s_scripts.begin(), s_scripts.end(), next) == s_scripts.end() ||
+        next->m_context != context)
+      continue;
+    if (SndScriptTakeEnvironmentChanged(context))
+      SndSetEnvironmentZone(next, SndScriptGetEnvironment(context));
+    if (!delay) {
+      SndDestroyInstance(next);
+      continue;
+    }
+    next->m_scriptDue = now + delay;
   }
 }
 
@@ -532,6 +588,8 @@ void SndFadeOutAll(uint32_t fadeMs) {
 }
 
 void SndDestroyAll() {
+  while (!s_scripts.empty())
+    SndDestroyInstance(s_scripts.back());
   while (!s_queue.empty())
     SndDestroyInstance(s_queue[0]);
   while (!s_cull.empty())
@@ -545,13 +603,24 @@ void SndDestroyAll() {
 }
 
 void SndResetForReinit() {
-  // Scripts restart from their beginning once they run here; no instance
-  // is scripted yet, so every one ends.
-  SndDestroyAll();
+  // Scripts start again from their beginning; every other sound ends.
+  for (CSoundImp *sound : std::vector<CSoundImp *>(s_scripts)) {
+    SndScriptRestart(sound->m_context);
+    sound->m_scriptDue = SndNow();
+  }
+  while (!s_queue.empty())
+    SndDestroyInstance(s_queue[0]);
+  while (!s_cull.empty())
+    SndDestroyInstance(s_cull.back());
+  for (auto *list : {&s_envelopes, &s_zones})
+    for (CSoundImp *sound : std::vector<CSoundImp *>(*list))
+      if (std::find(list->begin(), list->end(), sound) != list->end() && !sound->m_context)
+        SndDestroyInstance(sound);
 }
 
 uint32_t SndQueuedCount() { return (uint32_t)s_queue.size(); }
 uint32_t SndStreamCount() { return s_streams; }
+uint32_t SndScriptCount() { return (uint32_t)s_scripts.size(); }
 
 CSoundImp *SndGetInstance(HSound sound) {
   CSoundHandle *handle = GetHandle(sound);
@@ -585,8 +654,12 @@ T EnvelopeStep(SndEnvelope *envelope, uint32_t ms, bool *done, T (*value)(const 
     const SndEnvelopeKey &next = envelope->m_keys[envelope->m_keyIndex + 1];
     if (envelope->m_elapsed < next.time) {
       *done = false;
+      // Keys come from script data: before the first key's time, or between
+      // keys out of order, the current key's value holds.
       uint32_t span = next.time - key.time;
-      float t = span ? (float)(envelope->m_elapsed - key.time) / (float)span : 1.0f;
+      float t = 0.0f;
+      if (envelope->m_elapsed >= key.time && next.time > key.time)
+        t = (float)(envelope->m_elapsed - key.time) / (float)span;
       return (T)((float)value(key) + t * (float)(value(next) - value(key)));
     }
     ++envelope->m_keyIndex;
@@ -615,7 +688,7 @@ HSound SndPlay(const char16_t *fileName, uint32_t flags) {
   ASSERT_MSG(!(flags & NOT_ALLOWED_2D), "! (flags & NOT_ALLOWED)");
   SndPlayInfo info;
   info.flags = flags;
-  return Create(fileName, &info);
+  return SndCreate(fileName, &info);
 }
 
 HSound SndPlay3d(const char16_t *fileName, uint32_t flags, const float position[3], float range) {
@@ -624,7 +697,7 @@ HSound SndPlay3d(const char16_t *fileName, uint32_t flags, const float position[
   info.flags = flags | SND_FLAG_3D | SND_FLAG_RANGE;
   info.range = range;
   memcpy(info.pos, position, sizeof(info.pos));
-  return Create(fileName, &info);
+  return SndCreate(fileName, &info);
 }
 
 void SndStop(HSound sound, uint32_t fadeMs) {
@@ -632,6 +705,11 @@ void SndStop(HSound sound, uint32_t fadeMs) {
   ASSERT(handle);
   CSoundImp *imp = handle->m_sound;
   if (!imp)
+    return;
+  if (imp->m_context)
+    SndScriptStop(imp->m_context, fadeMs);
+  // Stopping the script's children may have ended this instance too.
+  if (handle->m_sound != imp)
     return;
   if (fadeMs && imp->m_buffer)
     SndDecodeFadeOut(imp->m_buffer, imp->m_info.effectiveVolume, fadeMs);
@@ -670,11 +748,15 @@ bool SndSetPosition(HSound sound, const float position[3]) {
   return true;
 }
 
-void SndSetParam(HSound, uint32_t, int32_t) {
-  // Only scripted sounds take parameters, and no instance is scripted yet.
+void SndSetParam(HSound sound, uint32_t key, int32_t value) {
+  CSoundImp *imp = SndGetInstance(sound);
+  if (imp && imp->m_context)
+    SndScriptSetParam(imp->m_context, key, value);
 }
 
 float SndGetLevel(HSound sound) {
   CSoundImp *imp = SndGetInstance(sound);
-  return imp ? SndCacheGetLevel(imp->m_entry) : 0.0f;
+  if (!imp)
+    return 0.0f;
+  return imp->m_context ? SndScriptGetLevel(imp->m_context) : SndCacheGetLevel(imp->m_entry);
 }

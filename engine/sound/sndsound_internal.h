@@ -6,6 +6,7 @@
 
 #include "base/rtl/handle.h"
 #include "engine/sound/snddecode_internal.h"
+#include "engine/sound/sndscript_internal.h"
 #include "engine/sound/sound.h"
 
 struct CSndCacheImp;
@@ -37,6 +38,10 @@ public:
   bool m_occlusionChecked = false;
   // Environment zone: the index a script selected, or -1.
   int32_t m_environment = -1;
+  // A scripted instance's context, and when it runs next (wrap-safe ms).
+  HSndScriptContext m_context = nullptr;
+  uint32_t m_scriptDue = 0;
+  uint32_t m_scriptPass = 0;  // the pass of SndRunScripts it joined in
 
   // Positions in the queues and lists; -1 when not in them.
   int32_t m_queueIndex = -1;
@@ -47,6 +52,8 @@ public:
   // Streaming data: 1 when started, 0 while the decode thread opens the
   // stream, -1 when refused.
   int32_t StartStream();
+  // A script file: the instance runs the script instead of sounding.
+  void StartScript(HSndScriptCode code);
   void ChangeVolume(float volume);
   void MoveTo(const float position[3]);
   // Recomputes the effective volume and sends it when it changed.
@@ -56,6 +63,10 @@ public:
   uint32_t Type() const { return m_info.flags & SND_FLAG_TYPE_MASK; }
 };
 
+// A play request: its handle, or null with SND_FLAG_NO_HANDLE. With sound
+// on, the cache makes and starts the instance.
+HSound SndCreate(const char16_t *fileName, SndPlayInfo *info);
+
 // Made by the cache for each play request; not yet started.
 CSoundImp *SndCreateInstance(CSndCacheImp *entry, CSoundHandle *handle, const SndPlayInfo *info,
                              uint32_t flags);
@@ -63,6 +74,8 @@ void SndDestroyInstance(CSoundImp *sound);
 
 // Per frame.
 void SndRetireFinished();
+// Runs the scripts that are due; one that finished ends its instance.
+void SndRunScripts();
 void SndCull();
 void SndStepEnvelopes();
 // Sends every queued instance's per-sound reverb.
@@ -76,6 +89,8 @@ void SndDestroyAll();
 void SndResetForReinit();
 
 uint32_t SndQueuedCount();
+// Scripted instances.
+uint32_t SndScriptCount();
 // Streaming instances holding a buffer.
 uint32_t SndStreamCount();
 // The instance of a handle, null when it has none.
