@@ -177,6 +177,147 @@ TEST_F(Mp3Test, MatchesReferenceDecoders) {
   }
 }
 
+// Frames written bit by bit, for the coding tools the encoder never uses:
+// intensity stereo (alone and with mid/side, over long and short blocks,
+// with positions 0-7 where 7 marks a band without intensity) and mixed
+// blocks (mono, stereo), beside window switching with mid/side. Every
+// frame stands alone (no reservoir), at 320 kbit/s, 44.1 kHz; all spectral
+// values come through Huffman table 1, so region boundaries do not matter.
+const char *CRAFT_SCRIPT = R"(
+import random, subprocess, sys, os, shutil
+folder = sys.argv[1]
+# Huffman table 1: |x|, |y| in 0..1; a sign bit follows each non-zero value.
+TABLE1 = {(0, 0): "1", (0, 1): "001", (1, 0): "01", (1, 1): "000"}
+SLEN = [(0,0),(0,1),(0,2),(0,3),(3,0),(1,1),(1,2),(1,3),(2,1),(2,2),(2,3),(3,1),(3,2),(3,3),(4,2),(4,3)]
+
+def bits(value, n):
+    return format(value, "0%db" % n) if n else ""
+
+def huffman(values):
+    out = []
+    for i in range(0, len(values), 2):
+        x, y = values[i], values[i + 1]
+        out.append(TABLE1[(abs(x), abs(y))])
+        if x: out.append("1" if x < 0 else "0")
+        if y: out.append("1" if y < 0 else "0")
+    return "".join(out)
+
+def scalefactor_bits(gc):
+    s1, s2 = SLEN[gc["compress"]]
+    if gc["type"] == 2 and gc["mixed"]:
+        counts = [s1] * 8 + [s1] * 9 + [s2] * 18
+    elif gc["type"] == 2:
+        counts = [s1] * 18 + [s2] * 18
+    else:
+        counts = [s1] * 11 + [s2] * 10
+    return "".join(bits(random.randrange(1 << n) if n else 0, n) for n in counts)
+
+def channel(rng, block_type, mixed, lines, density, compress):
+    values = [rng.choice((-1, 1)) if rng.random() < density else 0 for _ in range(lines)]
+    return {"type": block_type, "mixed": mixed, "compress": compress, "values": values,
+            "gain": rng.randrange(170, 186), "sbg": [rng.randrange(3) for _ in range(3)],
+            "scale": rng.randrange(2)}
+
+def side_granule(gc, main):
+    s = bits(len(main), 12) + bits(len(gc["values"]) // 2, 9) + bits(gc["gain"], 8) + bits(gc["compress"], 4)
+    if gc["type"]:
+        s += "1" + bits(gc["type"], 2) + bits(gc["mixed"], 1) + bits(1, 5) * 2
+        s += "".join(bits(g, 3) for g in gc["sbg"])
+    else:
+        s += "0" + bits(1, 5) * 3 + bits(7, 4) + bits(7, 3)
+    return s + "0" + bits(gc["scale"], 1) + "0"
+
+def frame(channels, mode, mode_ext, granules):
+    # MPEG-1 layer III, 320 kbit/s, 44.1 kHz, no CRC, no padding: 1044 bytes.
+    header = "11111111111" + "11" + "01" + "1" + "1110" + "00" + "0" + "0" + bits(mode, 2) + bits(mode_ext, 2) + "0000"
+    side = bits(0, 9) + ("00000" if channels == 1 else "000") + "0000" * channels
+    main = ""
+    for gr in granules:
+        for gc in gr:
+            m = scalefactor_bits(gc) + huffman(gc["values"])
+            side += side_granule(gc, m)
+            main += m
+    data = header + side + main
+    assert len(data) <= 1044 * 8, len(data)
+    data += "0" * (1044 * 8 - len(data))
+    return bytes(int(data[i:i + 8], 2) for i in range(0, len(data), 8))
+
+# Block types by granule: long, start, short, stop, then the same with a
+# mixed short granule.
+SEQUENCE = [(0, 0), (1, 0), (2, 0), (2, 0), (3, 0), (0, 0), (1, 0), (2, 1), (2, 1), (3, 0)]
+
+def stream(name, channels, mode, mode_ext, intensity, seed, sequence=SEQUENCE, right=(0, 24, 60, 120)):
+    rng = random.Random(seed)
+    random.seed(seed)
+    frames = []
+    for f in range(30):
+        granules = []
+        for g in range(2):
+            block_type, mixed = sequence[(2 * f + g) % len(sequence)]
+            if not mixed and block_type == 2 and name.startswith("mixed"):
+                mixed = 1
+            gr = []
+            for ch in range(channels):
+                if intensity and ch == 1:
+                    # The right channel stops early: the bands above carry
+                    # intensity positions in its 3-bit scalefactors (7: none).
+                    gc = channel(rng, block_type, mixed, rng.choice(right), 0.4, 13)
+                else:
+                    gc = channel(rng, block_type, mixed, 2 * rng.randrange(150, 289), 0.3, 9)
+                gr.append(gc)
+            granules.append(gr)
+        frames.append(frame(channels, mode, mode_ext, granules))
+    path = os.path.join(folder, name)
+    with open(path + ".mp3", "wb") as out:
+        out.write(b"".join(frames))
+    with open(path + ".mpg123", "wb") as out:
+        subprocess.run(["mpg123", "--no-gapless", "-q", "-s", path + ".mp3"], stdout=out, check=True)
+
+LONG = [(0, 0), (0, 0), (1, 0), (3, 0)]
+stream("intensity_joint", 2, 1, 1, True, 11, LONG)
+stream("intensity_ms_joint", 2, 1, 3, True, 12, LONG)
+stream("intensity_short", 2, 1, 1, True, 16, SEQUENCE, (24, 60, 120))
+stream("intensity_short0", 2, 1, 1, True, 17, [(0,0),(1,0),(2,0),(2,0),(3,0)], (0,))
+stream("mixed_mono", 1, 3, 0, False, 13)
+stream("mixed_stereo", 2, 0, 0, False, 14)
+stream("switching_ms", 2, 1, 2, False, 15)
+names = ['intensity_joint', 'intensity_ms_joint', 'intensity_short', 'intensity_short0', 'mixed_mono', 'mixed_stereo', 'switching_ms']
+# One ffmpeg for all files: it is slow to start.
+if shutil.which("ffmpeg"):
+    command = ["ffmpeg", "-v", "quiet", "-y"]
+    for name in names:
+        command += ["-i", os.path.join(folder, name + ".mp3")]
+    for i, name in enumerate(names):
+        command += ["-map", "%d:a" % i, "-f", "s16le", os.path.join(folder, name + ".ffmpeg")]
+    subprocess.run(command, check=True)
+print(" ".join(names))
+)";
+
+TEST_F(Mp3Test, CraftedIntensityStereoAndMixedBlocks) {
+  ASSERT_TRUE(HaveTool("mpg123")) << "tools/setup.sh installs mpg123";
+  ScratchFolder folder;
+  std::string script = std::string("import sys; sys.argv = ['', '") + folder.Native() + "']\n" +
+                       CRAFT_SCRIPT;
+  std::vector<std::string> out = PythonRun(script);
+  ASSERT_EQ(out.size(), 1u);
+  bool ffmpeg = HaveTool("ffmpeg");
+  std::string names = out[0] + " ";
+  for (size_t at = 0, space; (space = names.find(' ', at)) != std::string::npos; at = space + 1) {
+    std::string name = names.substr(at, space - at);
+    SCOPED_TRACE(name);
+    Decoded ours = DecodeAll(folder.Read((name + ".mp3").c_str()));
+    ASSERT_EQ(ours.opened, 1);
+    EXPECT_EQ(ours.format.channels, name.find("mono") == std::string::npos ? 2 : 1);
+    std::vector<int16_t> ref = ReadS16(folder, (name + ".mpg123").c_str());
+    ASSERT_EQ(ref.size(), 30u * 1152 * ours.format.channels);
+    // The streams were made for the two oracles to agree.
+    if (ffmpeg)
+      ASSERT_LE(MaxDifference(ReadS16(folder, (name + ".ffmpeg").c_str()), ref), 2);
+    ASSERT_EQ(ours.pcm.size(), ref.size());
+    EXPECT_LE(MaxDifference(ours.pcm, ref), 2);
+  }
+}
+
 }  // namespace
 
 namespace {
