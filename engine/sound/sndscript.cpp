@@ -468,6 +468,11 @@ uint32_t CMachine::Run() {
     }
     uint32_t at = (uint32_t)c->m_pc;
     bool waits = Step(&wait);
+    // Only the run's own reference left: a handler ended the owner.
+    if (c->m_refCount.Count() == 1) {
+      c->m_pc = -1;
+      return 0;
+    }
     if (m_fault) {
       LogMsg(2, u"Sound script '%s': bad %s (%d) at offset %u; the script ends",
              c->m_code->m_fileName, m_fault, (int32_t)m_faultValue, at);

@@ -412,6 +412,23 @@ TEST_F(SndScriptTest, ScriptPlayingItselfRunsOncePerFrame) {
   HandleClose(sound);
 }
 
+TEST_F(SndScriptTest, HandlerStoppingEverySoundEndsTheRunningScript) {
+  // Handler 9 stops every sound, the running script's instance included.
+  SndRegisterHandler([](void *) { SndStopAll(0); }, 9, nullptr);
+  Script script;
+  script.Name(u"a").Push(0).Op(SND_OP_PLAY).Push(9).Op(SND_OP_CALL_HANDLER);
+  script.Push(1).SetVariable(VAR_A).Push(100).Op(SND_OP_WAIT);
+  HSound sound = Start(script);
+  Frame(0);
+  EXPECT_FALSE(SndIsPlaying(sound));
+  EXPECT_EQ(SndGetPerfCounter(SND_PERF_SCRIPTS), 0u);
+  EXPECT_EQ(SndQueuedCount(), 0u);
+  EXPECT_EQ(SndGetVariable(VAR_A), 0);  // nothing ran after the stop
+  Frame(100);
+  HandleClose(sound);
+  SndUnregisterHandler(9);
+}
+
 TEST_F(SndScriptTest, MalformedFilesPlayNothing) {
   const std::string files[] = {
       std::string("fflq\x08", 5),
