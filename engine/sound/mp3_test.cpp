@@ -311,8 +311,9 @@ TEST_F(Mp3Test, CraftedIntensityStereoAndMixedBlocks) {
     std::vector<int16_t> ref = ReadS16(folder, (name + ".mpg123").c_str());
     ASSERT_EQ(ref.size(), 30u * 1152 * ours.format.channels);
     // The streams were made for the two oracles to agree.
-    if (ffmpeg)
+    if (ffmpeg) {
       ASSERT_LE(MaxDifference(ReadS16(folder, (name + ".ffmpeg").c_str()), ref), 2);
+    }
     ASSERT_EQ(ours.pcm.size(), ref.size());
     EXPECT_LE(MaxDifference(ours.pcm, ref), 2);
   }
