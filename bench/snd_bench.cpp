@@ -33,9 +33,14 @@ void SndUpdateFullQueue(benchmark::State &state) {
   SndInit(1);
 
   SndWaveFormat format = {SND_WAVE_FORMAT_PCM, 1, 22050, 44100, 2, 16, 0};
-  SndCacheAddSample(u"shot", &format, SndGetDevice()->CreateSound(0, &format, 44100, nullptr), 44100);
-  SndCacheAddSample(u"loop", &format,
-                    SndGetDevice()->CreateSound(SND_FLAG_LOOPING, &format, 44100, nullptr), 44100);
+  // The 2-D and the 3-D variant of each file.
+  for (uint32_t variant : {0u, (uint32_t)SND_FLAG_3D}) {
+    SndCacheAddSample(u"shot", variant, &format,
+                      SndGetDevice()->CreateSound(variant, &format, 44100, nullptr), 44100);
+    SndCacheAddSample(
+        u"loop", variant, &format,
+        SndGetDevice()->CreateSound(variant | SND_FLAG_LOOPING, &format, 44100, nullptr), 44100);
+  }
   for (int i = 0; i < 256; ++i) {
     SndPlayInfo info;
     info.flags = SND_FLAG_TIMED | 1 | SND_FLAG_NO_HANDLE_MADE;
