@@ -21,7 +21,7 @@
 #include "engine/gr/img/imgsample.h"
 #include "engine/gr/img/mip.h"
 
-uint32_t g_textureModifyBudget = 0xFFFFFFFF;
+uint32_t g_textureModifyBudget = 60;
 uint32_t g_textureModifiedThisFrame;
 
 namespace {
@@ -101,9 +101,11 @@ bool IsUnder(const char16_t *path, const char16_t *folder) {
   return n && (IsSeparator(folder[n - 1]) || IsSeparator(path[n]));
 }
 
+}  // namespace
+
 // Texture names come from content: a loose file must stay inside the
 // program's folder or the data folder, so a name never reaches elsewhere.
-bool IsNameAllowed(const char16_t *name) {
+bool GrTextureIsNameAllowed(const char16_t *name) {
   const char16_t *part = name;
   for (const char16_t *p = name;; ++p) {
     if (!*p || IsSeparator(*p)) {
@@ -122,6 +124,8 @@ bool IsNameAllowed(const char16_t *name) {
     return true;
   return OsGetDataFolder(MAX_PATH, folder) && IsUnder(name, folder);
 }
+
+namespace {
 
 //----------------------------------------------------------------------------
 // Loaders
@@ -194,7 +198,7 @@ bool LoadStep(GrTextureLoader *loader, bool force, uint32_t *bytesCounter) {
   const char16_t *name = loader->name.c_str();
   if (!loader->file) {
     uint32_t fileId = ExtractArchiveFileId(name, nullptr);
-    if (fileId || IsNameAllowed(name))
+    if (fileId || GrTextureIsNameAllowed(name))
       loader->file = s_fileProcs.open(name, FILE_OPEN_READ, nullptr);
     if (!loader->file) {
       // Archive files may still be downloading: tried again later.
@@ -303,7 +307,7 @@ CIGrTexture2dData::CIGrTexture2dData(uint32_t flags) : m_flags(NormalizeFlags(fl
 }
 
 CIGrTexture2dData::~CIGrTexture2dData() {
-  ASSERT_MSG(!m_modHead, "!m_modHead");
+  GrTextureModDropAll(this);
   GrImageFree(m_bits);
   if (m_file)
     DestroyLoader(m_file);
@@ -329,6 +333,8 @@ void CIGrTexture2dData::ReleaseOwner(GrTextureObject *owner) {
     m_readOnlyTexture = nullptr;
   ASSERT_MSG(m_ownerCount, "m_ownerCount");
   --m_ownerCount;
+  if (!m_ownerCount)
+    GrTextureModDropUnowned(this);
   if (m_refCount.Release())
     delete this;
 }
@@ -348,34 +354,57 @@ IGrTextureData *CIGrTexture2dData::Duplicate(uint32_t flags) {
   ASSERT_MSG(!(m_flags & DDI_TEXTURE_TRANSFER_DEVICE), "!(m_flags & DDI_TEXTURE_TRANSFER_DEVICE)");
   CIGrTexture2dData *copy = new CIGrTexture2dData(flags);
   copy->m_valid = m_valid;
-  // Without the modification queue's deferred copy, the source is brought
-  // up to date first.
-  if (m_modHead || !m_ready)
-    Complete();
-  copy->CopyFrom(this);
+  // A source still loading or changing is copied once its queue reaches
+  // the copy.
+  if (m_modHead || !m_ready) {
+    GrTextureModQueueCopy(copy, this);
+    copy->MarkChanged();
+  } else {
+    copy->CopyFrom(this);
+  }
   return copy;
 }
 
 void CIGrTexture2dData::CopyFrom(CIGrTexture2dData *source) {
-  ASSERT_MSG(!m_bits, "!m_bits");
+  ASSERT_MSG(m_flags & GR_TEXTURE_ENABLE_MODIFICATION, "m_flags & GR_TEXTURE_ENABLE_MODIFICATION");
+  ASSERT_MSG(!(m_flags & DDI_TEXTURE_RENDER_TARGET), "!(m_flags & DDI_TEXTURE_RENDER_TARGET)");
+  GrImageFree(m_bits);
+  m_bits = nullptr;
   m_format = source->m_format;
   m_dims = source->m_dims;
-  m_levels = source->m_levels;
   m_valid = source->m_valid;
+  m_levels = (m_flags & GR_TEXTURE_SINGLE_LEVEL) ? 1 : ImgCalcLevelCount(m_dims);
   if (source->m_bits) {
     m_bits = GrImageAlloc(m_format, m_dims, m_levels, nullptr);
+    uint32_t copied = m_levels < source->m_levels ? m_levels : source->m_levels;
     ImgBlt(m_bits, nullptr, m_format, nullptr, source->m_bits, nullptr, m_format, nullptr, m_dims,
-           m_levels, 0, nullptr);
+           copied, 0, nullptr);
+    BuildLevels(copied);
   }
   m_ready = 1;
   MarkChanged();
 }
 
+void CIGrTexture2dData::BuildLevels(uint32_t from) {
+  if (!m_bits || !from || from >= m_levels)
+    return;
+  // Formats without a shrinker of their own go through the converters.
+  if (ImgMipFindShrinker(m_format))
+    ImgMipBuild(m_bits, m_format, m_dims, nullptr, from, m_levels);
+  else
+    GrImageBuildMips(m_bits, nullptr, m_format, m_dims, from, m_levels, 1.0f);
+}
+
+bool CIGrTexture2dData::FinishLoad() {
+  if (!m_file || !m_file->file || m_ready)
+    return false;
+  uint32_t bytes = 0;
+  LoadStep(m_file, true, &bytes);
+  return true;
+}
+
 void CIGrTexture2dData::Complete() {
-  if (m_file && m_file->file && !m_ready) {
-    uint32_t bytes = 0;
-    LoadStep(m_file, true, &bytes);
-  }
+  FinishLoad();
   ApplyModifications(true);
 }
 
@@ -480,13 +509,7 @@ void CIGrTexture2dData::SetBits(void *const *bits, uint32_t format, Coord2u dims
     if (transfer)
       GrImageFree((void **)bits);
   }
-  if (m_bits && levelsGiven && levelsGiven < levels) {
-    // Formats without a shrinker of their own go through the converters.
-    if (ImgMipFindShrinker(format))
-      ImgMipBuild(m_bits, format, dims, nullptr, levelsGiven, levels);
-    else
-      GrImageBuildMips(m_bits, nullptr, format, dims, levelsGiven, levels, 1.0f);
-  }
+  BuildLevels(levelsGiven);
   m_ready = 1;
   MarkChanged();
   ApplyModifications(false);
@@ -539,11 +562,6 @@ void CIGrTexture2dData::Reload(bool force) {
   }
 }
 
-void CIGrTexture2dData::ApplyModifications(bool) {
-  // Nothing is queued on a record until the modification queue exists.
-  ASSERT_MSG(!m_modHead, "!m_modHead");
-}
-
 uint32_t GrTextureGetCount() {
   return s_textureCount;
 }
@@ -552,6 +570,10 @@ GrTextureFileProcs GrTextureSetFileProcs(const GrTextureFileProcs &procs) {
   GrTextureFileProcs prev = s_fileProcs;
   s_fileProcs = procs;
   return prev;
+}
+
+const GrTextureFileProcs &GrTextureGetFileProcs() {
+  return s_fileProcs;
 }
 
 //============================================================================
@@ -693,6 +715,7 @@ void GrTextureFrameUpdate() {
     if (bytes >= LOAD_BYTES_PER_FRAME)
       break;
   }
+  GrTextureModFramePass();
 }
 
 void GrTextureSubmitChanges() {

@@ -56,11 +56,18 @@ public:
   void MarkChanged();
   // A rectangle for the next submit (x1, y1 exclusive).
   void MarkRegion(const Rect2u &rect);
-  // Copies format, dims, levels, pixels and validity of another record.
+  // Copies format, dims, pixels and validity of another record; the level
+  // count follows this record's flags.
   void CopyFrom(CIGrTexture2dData *source);
   void Reload(bool force);
-  // Applies the queued modifications (the modification queue).
+  // Works off the queued modifications, within the frame's budget unless
+  // forced (grtexmod.cpp).
   void ApplyModifications(bool force);
+  // Runs the load step of an open file at once; false when no load of that
+  // kind is outstanding.
+  bool FinishLoad();
+  // Builds levels `from` and up from the level above each.
+  void BuildLevels(uint32_t from);
 
   void **m_bits = nullptr;
   Coord2u m_dims;
@@ -77,7 +84,10 @@ public:
   uint32_t m_valid = 1;
   GrTextureMod *m_modHead = nullptr;
   GrTextureMod *m_modTail = nullptr;
-  bool m_inModList = false;
+  // Which list of textures with pending modifications holds the record:
+  // 0 none, 1 the pending list, 2 the frame pass's set-aside list.
+  uint32_t m_modList = 0;
+  std::list<CIGrTexture2dData *>::iterator m_modListLink;
 
 private:
   // Without pixels, a valid texture that gave them to the device loads them
@@ -87,6 +97,21 @@ private:
 
 // Records alive.
 uint32_t GrTextureGetCount();
+
+// The modification queue's side of a record's life (grtexmod.cpp).
+// The last owner went: queued changes nobody can see any more are dropped.
+void GrTextureModDropUnowned(CIGrTexture2dData *data);
+// The record goes: every queued change is dropped and it leaves the
+// pending list.
+void GrTextureModDropAll(CIGrTexture2dData *data);
+// Queues a copy of source into target (target != source).
+void GrTextureModQueueCopy(CIGrTexture2dData *target, CIGrTexture2dData *source);
+// The per-frame pass over the textures with pending changes.
+void GrTextureModFramePass();
+
+// Loose names from content: false for a name that climbs out with ".." or
+// is a full path outside the program's and the data folders.
+bool GrTextureIsNameAllowed(const char16_t *name);
 // Modification budget of a frame and the count used so far.
 extern uint32_t g_textureModifyBudget;
 extern uint32_t g_textureModifiedThisFrame;
@@ -101,3 +126,5 @@ struct GrTextureFileProcs {
 };
 // Returns the previous procedures.
 GrTextureFileProcs GrTextureSetFileProcs(const GrTextureFileProcs &procs);
+// The procedures in use (cube textures read through the same layer).
+const GrTextureFileProcs &GrTextureGetFileProcs();

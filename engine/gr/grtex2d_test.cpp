@@ -14,37 +14,9 @@
 #include "engine/gr/grimage.h"
 #include "engine/gr/grtex2d_internal.h"
 #include "engine/gr/img/imgcalc.h"
+#include "engine/gr/testing/grfakefiles.h"
 
 namespace {
-
-// The file layer as the loader sees it: files by name, reads that complete
-// when the test says so, and a count of opens per name.
-struct FakeFiles {
-  std::map<std::u16string, std::vector<uint8_t>> files;
-  std::map<std::u16string, int> opens;
-  bool readsComplete = true;
-  std::vector<std::u16string> open;  // index + 1 is the handle
-
-  static FakeFiles *s_current;
-
-  static HFile Open(const char16_t *path, uint32_t, uint32_t *) {
-    FakeFiles &f = *s_current;
-    ++f.opens[path];
-    if (!f.files.count(path))
-      return nullptr;
-    f.open.push_back(path);
-    return (HFile)(uintptr_t)f.open.size();
-  }
-  static bool IsReadComplete(HFile) { return s_current->readsComplete; }
-  static const void *Lock(HFile file, uint32_t *bytes) {
-    const std::vector<uint8_t> &data = s_current->files[s_current->open[(uintptr_t)file - 1]];
-    *bytes = (uint32_t)data.size();
-    return data.data();
-  }
-  static void Unlock(HFile, const void *) {}
-  static void Close(HFile) {}
-};
-FakeFiles *FakeFiles::s_current;
 
 // A DDS file of ARGB 8888 texels whose alpha is `alpha`.
 std::vector<uint8_t> DdsFile(Coord2u dims, uint8_t alpha = 0x80) {
@@ -60,9 +32,7 @@ std::vector<uint8_t> DdsFile(Coord2u dims, uint8_t alpha = 0x80) {
 class GrTexture2d : public testing::Test {
 protected:
   void SetUp() override {
-    FakeFiles::s_current = &fake;
-    prev = GrTextureSetFileProcs({FakeFiles::Open, FakeFiles::IsReadComplete, FakeFiles::Lock,
-                                  FakeFiles::Unlock, FakeFiles::Close});
+    fake.Install();
     log = LogQueueOpen(0);
     count = GrTextureGetCount();
   }
@@ -71,7 +41,7 @@ protected:
       HandleClose(t);
     EXPECT_EQ(GrTextureGetCount(), count) << "records left behind";
     LogQueueClose(log);
-    GrTextureSetFileProcs(prev);
+    fake.Restore();
   }
   HGrTexture Keep(HGrTexture t) {
     made.push_back(t);
@@ -100,7 +70,6 @@ protected:
   }
 
   FakeFiles fake;
-  GrTextureFileProcs prev;
   LogQueue *log;
   uint32_t count;
   std::vector<HGrTexture> made;
