@@ -49,7 +49,9 @@ void CloseFile(HFile file) {
 
 GrTextureFileProcs s_fileProcs = {FileOpen, FileIsReadComplete, FileLock, FileUnlock, CloseFile};
 
-uint32_t NormalizeFlags(uint32_t flags) {
+}  // namespace
+
+uint32_t GrTextureNormalizeFlags(uint32_t flags) {
   flags &= ~GR_TEXTURE_TRANSFER_OWNERSHIP;
   if (flags & (DDI_TEXTURE_RENDER_TARGET | GR_TEXTURE_CURSOR))
     flags |= GR_TEXTURE_SINGLE_LEVEL;
@@ -60,17 +62,19 @@ uint32_t NormalizeFlags(uint32_t flags) {
   return flags;
 }
 
-bool CheckDimsError(Coord2u dims) {
+bool GrTextureCheckDimsError(Coord2u dims) {
   return dims.x < 4 || dims.y < 4 || !MathIsPow2(dims.x) || !MathIsPow2(dims.y);
 }
 
-uint32_t ChooseLevels(uint32_t flags, Coord2u dims, uint32_t levelsWanted) {
+uint32_t GrTextureChooseLevels(uint32_t flags, Coord2u dims, uint32_t levelsWanted) {
   if (levelsWanted && (flags & GR_TEXTURE_FORCE_MIP_LEVELS))
     return levelsWanted;
   if (flags & GR_TEXTURE_SINGLE_LEVEL)
     return 1;
   return ImgCalcLevelCount(dims);
 }
+
+namespace {
 
 bool CursorDimsBad(uint32_t flags, Coord2u dims) {
   if (!(flags & GR_TEXTURE_CURSOR) || (dims.x == CURSOR_SIDE && dims.y == CURSOR_SIDE))
@@ -262,7 +266,7 @@ GrTextureObject *CreateObject(void *const *bits, uint32_t format, Coord2u dims, 
   ASSERT_MSG(format < GR_FORMATS, "format < GR_FORMATS");
   ASSERT_MSG(!(ImgFmtClassify(format) & IMG_FMT_PALETTED),
              "!(ImgFmtClassify(format) & IMG_FMT_PALETTED)");
-  ASSERT_MSG(!CheckDimsError(dims), "!CIGrTexture2dData::CheckDimsError(dims)");
+  ASSERT_MSG(!GrTextureCheckDimsError(dims), "!CIGrTexture2dData::CheckDimsError(dims)");
   ASSERT(levels);
   CIGrTexture2dData *data = new CIGrTexture2dData(flags);
   bool refused = false;
@@ -302,7 +306,7 @@ uint32_t SampleAlpha(const void *bits, uint32_t format, Coord2u dims, const floa
 // The record
 //============================================================================
 
-CIGrTexture2dData::CIGrTexture2dData(uint32_t flags) : m_flags(NormalizeFlags(flags)) {
+CIGrTexture2dData::CIGrTexture2dData(uint32_t flags) : m_flags(GrTextureNormalizeFlags(flags)) {
   ++s_textureCount;
 }
 
@@ -486,7 +490,7 @@ void CIGrTexture2dData::SetBits(void *const *bits, uint32_t format, Coord2u dims
       GrImageFree((void **)bits);
     return;
   }
-  uint32_t levels = ChooseLevels(m_flags, dims, levelsWanted);
+  uint32_t levels = GrTextureChooseLevels(m_flags, dims, levelsWanted);
   bool adopted = false;
   if (bits && transfer) {
     // The chain must have room for every level the texture keeps: a full
@@ -518,7 +522,7 @@ void CIGrTexture2dData::SetBits(void *const *bits, uint32_t format, Coord2u dims
 void CIGrTexture2dData::SetEmpty(uint32_t format, Coord2u dims, uint32_t levels) {
   if (CursorDimsBad(m_flags, dims))
     return;
-  m_levels = ChooseLevels(m_flags, dims, levels);
+  m_levels = GrTextureChooseLevels(m_flags, dims, levels);
   m_format = format;
   m_dims = dims;
   m_ready = 1;
@@ -595,7 +599,7 @@ HGrTexture GrTextureLoad(const char16_t *filename, uint32_t flags) {
         data->Reload(false);
       data->m_flags &= ~DDI_TEXTURE_TRANSFER_DEVICE;
     }
-    data->m_flags = NormalizeFlags(data->m_flags | flags);
+    data->m_flags = GrTextureNormalizeFlags(data->m_flags | flags);
   } else {
     data = new CIGrTexture2dData(flags);
     loader = new GrTextureLoader;
@@ -651,7 +655,7 @@ HGrTexture GrTextureCreateModifiable(uint32_t format, Coord2u dims, uint32_t lev
   ASSERT_MSG(format < GR_FORMATS, "format < GR_FORMATS");
   ASSERT_MSG(!(ImgFmtClassify(format) & IMG_FMT_PALETTED),
              "!(ImgFmtClassify(format) & IMG_FMT_PALETTED)");
-  ASSERT_MSG(!CheckDimsError(dims), "!CIGrTexture2dData::CheckDimsError(dims)");
+  ASSERT_MSG(!GrTextureCheckDimsError(dims), "!CIGrTexture2dData::CheckDimsError(dims)");
   ASSERT_MSG(!levels || (flags & GR_TEXTURE_FORCE_MIP_LEVELS),
              "!levels || (flags & GR_TEXTURE_FORCE_MIP_LEVELS)");
   return CreateEmpty(format, dims, levels, flags | GR_TEXTURE_ENABLE_MODIFICATION);

@@ -109,6 +109,14 @@ void GrTextureModQueueCopy(CIGrTexture2dData *target, CIGrTexture2dData *source)
 // The per-frame pass over the textures with pending changes.
 void GrTextureModFramePass();
 
+// Stored flags: 0x1 dropped, what 0x4, 0x20, 0x40 and render targets imply
+// added.
+uint32_t GrTextureNormalizeFlags(uint32_t flags);
+// True unless each side is a power of two of at least 4.
+bool GrTextureCheckDimsError(Coord2u dims);
+// The level count a texture of these flags keeps.
+uint32_t GrTextureChooseLevels(uint32_t flags, Coord2u dims, uint32_t levelsWanted);
+
 // Loose names from content: false for a name that climbs out with ".." or
 // is a full path outside the program's and the data folders.
 bool GrTextureIsNameAllowed(const char16_t *name);
