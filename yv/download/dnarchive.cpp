@@ -84,7 +84,7 @@ bool OpenWithRetries() {
       return false;
   }
   if (!s_archive) {
-    DnShowError(TextWithPath(TEXTEMB_OPEN_FAILED, path).c_str());
+    DnShowError(DnArchiveOpenFailedText(path).c_str());
     return false;
   }
   FileSetDefaultArchive(s_archive);
@@ -233,6 +233,10 @@ void DnStopFileClient() {
 void DnReleaseStartupUser() {
   if (s_archiveRefCount)
     DnReleaseArchive();
+}
+
+std::string DnArchiveOpenFailedText(const char16_t *path) {
+  return TextWithPath(TEXTEMB_OPEN_FAILED, path);
 }
 
 void DnSetArchivePathForTest(const char16_t *path) {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 // The archive interface counted for the file client while it runs.
 void DnStartFileClient(uint32_t hostFlags);
@@ -10,6 +11,10 @@ void DnStopFileClient();
 void DnReleaseStartupUser();
 // The base ids of a manifest (0 to 2).
 const uint32_t *DnGetManifest(uint32_t manifest, uint32_t *count);
+
+// The error text for an archive that would not open, naming its path as
+// the system writes it.
+std::string DnArchiveOpenFailedText(const char16_t *path);
 
 // ---- Tests ----------------------------------------------------------------
 
