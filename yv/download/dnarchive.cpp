@@ -29,6 +29,9 @@ constexpr uint32_t OPEN_ATTEMPTS = 10;
 constexpr uint32_t COPY_PROGRESS_MS = 500;
 constexpr uint32_t TEXTEMB_OPEN_FAILED = 10;
 constexpr uint32_t TEXTEMB_RUNNING = 11;
+// Identifies the product to the system's game registry; fixed for good.
+constexpr uint8_t INSTALLER_GUID[16] = {0x5b, 0x1e, 0x7a, 0x3c, 0x94, 0x0d, 0x4f, 0x62,
+                                        0xa8, 0x37, 0xc1, 0x5e, 0x20, 0x9b, 0x6f, 0xd4};
 
 HArchive s_archive;
 CArchiveFile *s_archiveInterface;
@@ -37,6 +40,8 @@ bool s_fileClientUser;
 char16_t s_pathOverride[MAX_PATH];
 uint32_t s_retryMs = 500;
 CDnWindow *s_repairWindow;
+DnErrorProc s_errorProc;
+bool s_autoCommit = true;
 
 // The embedded text with %S replaced by the path as the system writes it.
 std::string TextWithPath(uint32_t textEmb, const char16_t *path) {
@@ -57,7 +62,7 @@ void RepairProgress(uint32_t done, uint32_t total) {
   } else if (!s_repairWindow) {
     return;
   }
-  uint32_t value = total ? (uint32_t)((uint64_t)done * DN_PROGRESS_MAX / total) : DN_PROGRESS_MAX;
+  uint32_t value = total ? (uint32_t)((uint64_t)done * DN_PROGRESS_MAX / total) : (uint32_t)DN_PROGRESS_MAX;
   DnSetControlValue(s_repairWindow, DN_REPAIR_BAR, &value, sizeof(value));
   DnWindowRedraw(s_repairWindow);
   DnWindowPump(s_repairWindow);
@@ -84,7 +89,7 @@ bool OpenWithRetries() {
       return false;
   }
   if (!s_archive) {
-    DnShowError(DnArchiveOpenFailedText(path).c_str());
+    DnReportError(DnArchiveOpenFailedText(path).c_str());
     return false;
   }
   FileSetDefaultArchive(s_archive);
@@ -162,6 +167,13 @@ CArchiveFile *OpenDisc(const char16_t *source, uint32_t disc) {
 // ---------------------------------------------------------------------------
 // The archive
 
+void DnInstallerInitialize() {
+  static const char *strings[INSTALL_STRING_COUNT];
+  for (uint32_t i = 0; i < INSTALL_STRING_COUNT; ++i)
+    strings[i] = ConstTxtEmbGet(TEXTEMB_INSTALL_FIRST + i);
+  InstallInitialize(strings, INSTALLER_GUID);
+}
+
 void DnGetArchivePath(char16_t *path, uint32_t chars) {
   if (s_pathOverride[0]) {
     StrCopy(path, s_pathOverride, chars);
@@ -182,7 +194,7 @@ bool DnOpenArchive() {
   if (OsSingleInstanceCheck(u"Yolvane", &timedOut) == 0)
     return DnAddArchiveUser(true);
   if (timedOut)
-    DnShowError(ConstTxtEmbGet(TEXTEMB_RUNNING));
+    DnReportError(ConstTxtEmbGet(TEXTEMB_RUNNING));
   DnAddArchiveUser(false);
   return false;
 }
@@ -200,6 +212,7 @@ void DnReleaseArchive() {
     return;
   if (s_archive) {
     FileArchiveSetAutoCommit(s_archive, true);
+    s_autoCommit = true;
     HandleClose(s_archive);
   }
   s_archive = nullptr;
@@ -209,6 +222,7 @@ void DnReleaseArchive() {
 void DnSetArchiveAutoCommit(bool on) {
   ASSERT(s_archive && s_archiveRefCount > 0);
   FileArchiveSetAutoCommit(nullptr, on);
+  s_autoCommit = on;
 }
 
 CArchiveFile *DnGetArchiveInterface() {
@@ -243,6 +257,21 @@ void DnSetArchivePathForTest(const char16_t *path) {
   s_pathOverride[0] = 0;
   if (path)
     StrCopy(s_pathOverride, path, MAX_PATH);
+}
+
+void DnReportError(const char *text) {
+  if (s_errorProc)
+    s_errorProc(text);
+  else
+    DnShowError(text);
+}
+
+void DnSetErrorProcForTest(DnErrorProc proc) {
+  s_errorProc = proc;
+}
+
+bool DnArchiveAutoCommitForTest() {
+  return s_autoCommit;
 }
 
 void DnSetArchiveRetryMsForTest(uint32_t ms) {

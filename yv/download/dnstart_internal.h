@@ -12,6 +12,9 @@ void DnReleaseStartupUser();
 // The base ids of a manifest (0 to 2).
 const uint32_t *DnGetManifest(uint32_t manifest, uint32_t *count);
 
+// Shows the error window with text and waits for the player.
+void DnReportError(const char *text);
+
 // The error text for an archive that would not open, naming its path as
 // the system writes it.
 std::string DnArchiveOpenFailedText(const char16_t *path);
@@ -31,5 +34,10 @@ void DnSetArchiveRetryMsForTest(uint32_t ms);
 // or install step, so that a test process is not replaced.
 typedef bool (*DnApplyProc)(const void *bytes, uint32_t count, const char16_t *target, bool install);
 void DnSetApplyProcForTest(DnApplyProc proc);
+// Takes the error window's text in place of the window (null: the window).
+typedef void (*DnErrorProc)(const char *text);
+void DnSetErrorProcForTest(DnErrorProc proc);
+// The archive's auto-commit as last set through the module.
+bool DnArchiveAutoCommitForTest();
 // The program file id compiled into this build, as the flow compares it.
 void DnSetProgramFileIdForTest(uint32_t fileId);

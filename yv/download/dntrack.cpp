@@ -62,8 +62,8 @@ DnTrack *DnTrackGet() {
 void DnTrackReset(DnTrack *track, bool noProgress, bool loadingScreen,
                   const FileCliProgress *progress, uint32_t now) {
   memset(track, 0, sizeof(*track));
-  track->flags = (noProgress ? DNTRACK_FLAG_NO_PROGRESS : 0) |
-                 (loadingScreen ? DNTRACK_FLAG_LOADING_SCREEN : 0);
+  track->flags = (noProgress ? (uint32_t)DNTRACK_FLAG_NO_PROGRESS : 0u) |
+                 (loadingScreen ? (uint32_t)DNTRACK_FLAG_LOADING_SCREEN : 0u);
   track->base = *progress;
   track->lastBloatIndex = progress->bloatIndex;
   track->lastBloatTime = now;
@@ -133,7 +133,7 @@ void DnTrackCompute(DnTrack *track, bool enabled, EFileCliState state,
   if (!enabled) {
     bool none = track->flags & DNTRACK_FLAG_NO_PROGRESS;
     info->percent = none ? 0 : 100;
-    info->position = none ? 0 : DOWNLOAD_TRACK_STEPS;
+    info->position = none ? 0u : (uint32_t)DOWNLOAD_TRACK_STEPS;
     info->code = info->percent;
     info->phase = DOWNLOAD_PHASE_LOADING;
     return;

@@ -95,7 +95,7 @@ EFileCliState TaskState(uint32_t sequence) {
 void ShowText(const char16_t *text) {
   char narrow[1024];
   UtfToUtf8(narrow, text, sizeof(narrow));
-  DnShowError(narrow);
+  DnReportError(narrow);
 }
 
 }  // namespace
@@ -258,7 +258,7 @@ void DnCloseUpdateWindow() {
 
 uint32_t DnRunInstallSplash(const char16_t *installedPath, bool uninstall, uint32_t) {
   int32_t choice = DnSplashWindowRun(installedPath, uninstall, false);
-  return choice < 0 ? DN_SPLASH_CLOSED : (uint32_t)choice;
+  return choice < 0 ? (uint32_t)DN_SPLASH_CLOSED : (uint32_t)choice;
 }
 
 void DnSetApplyProcForTest(DnApplyProc proc) {

@@ -122,6 +122,11 @@ uint32_t DnRunInstallSplash(const char16_t *installedPath, bool uninstall, uint3
 // ---------------------------------------------------------------------------
 // The data archive (first thread at start-up, no property context current)
 
+// Hands the installer its texts (embedded texts 27 to 41) and the product's
+// identifier; once, before the installation check (a second call is the
+// installer's assertion failure).
+void DnInstallerInitialize();
+
 // Finishes self-patching, checks for another instance and opens the
 // archive; false when the client must not go on.
 bool DnOpenArchive();

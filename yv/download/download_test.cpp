@@ -66,6 +66,20 @@ std::string Served() {
   return json + "}";
 }
 
+// What the error window would have shown.
+std::vector<std::string> s_errors;
+void TakeError(const char *text) {
+  s_errors.push_back(text);
+}
+
+// The installer's texts, once per process as at start-up.
+void InstallerReady() {
+  static bool s_ready;
+  if (!s_ready)
+    DnInstallerInitialize();
+  s_ready = true;
+}
+
 class DownloadPeer : public testing::Test {
 protected:
   ScratchFolder m_folder;
@@ -75,6 +89,7 @@ protected:
   void SetUp() override {
     if (!PythonAvailable())
       GTEST_SKIP() << "no Python for the scripted server";
+    InstallerReady();
     DnResetForTest();
     std::u16string path = m_folder.Path("Yv.dat");
     DnSetArchivePathForTest(path.c_str());
@@ -211,12 +226,16 @@ protected:
   ScratchFolder m_folder;
   std::u16string m_path;
   void SetUp() override {
+    InstallerReady();
     DnResetForTest();
     m_path = m_folder.Path("Yv.dat");
     DnSetArchivePathForTest(m_path.c_str());
     DnSetArchiveRetryMsForTest(40);
+    s_errors.clear();
+    DnSetErrorProcForTest(TakeError);
   }
   void TearDown() override {
+    DnSetErrorProcForTest(nullptr);
     DnSetArchiveRetryMsForTest(500);
     DnSetArchivePathForTest(nullptr);
   }
@@ -233,8 +252,9 @@ TEST_F(DownloadArchive, LockedArchiveIsRetriedThenReportedWithItsPath) {
   auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - begin);
   EXPECT_GE(ms.count(), 9 * 40);  // ten attempts, 40 ms apart here
   DnReleaseArchive();
-  std::string text = DnArchiveOpenFailedText(m_path.c_str());
-  EXPECT_NE(text.find("archive file " + native + ". Please verify"), std::string::npos) << text;
+  ASSERT_EQ(s_errors.size(), 1u);
+  EXPECT_NE(s_errors[0].find("archive file " + native + ". Please verify"), std::string::npos)
+      << s_errors[0];
 
   // Released while the attempts go on: the open succeeds.
   std::thread release([fd] {

@@ -16,15 +16,19 @@ namespace {
 struct Machine {
   std::u16string installed, program;
   bool uninstall = false;
-  std::set<std::u16string> files;
+  std::set<std::u16string> files = {};
   bool mayChange = true;
   uint32_t choice = 3;
-  // What happened.
+};
+Machine *s_machine;
+
+// What happened.
+struct Seen {
   int splashes = 0;
   std::u16string relaunched;
   int uninstalls = 0;
 };
-Machine *s_machine;
+Seen s_seen;
 
 void Copy(const std::u16string &from, uint32_t chars, char16_t *dst) {
   StrCopy(dst, from.c_str(), chars);
@@ -39,11 +43,11 @@ const MainInstOps FAKE_OPS = {
     [](const char16_t *installed, bool uninstall, uint32_t) {
       EXPECT_EQ(std::u16string(installed), s_machine->installed);
       EXPECT_EQ(uninstall, s_machine->uninstall);
-      ++s_machine->splashes;
+      ++s_seen.splashes;
       return s_machine->choice;
     },
-    [](const char16_t *path) { s_machine->relaunched = path; },
-    [] { ++s_machine->uninstalls; },
+    [](const char16_t *path) { s_seen.relaunched = path; },
+    [] { ++s_seen.uninstalls; },
 };
 
 constexpr char16_t INSTALLED[] = u"\\opt\\yv\\Yv.exe";
@@ -78,13 +82,14 @@ TEST(MainInst, DecisionTable) {
   for (Case &c : cases) {
     SCOPED_TRACE(c.name);
     s_machine = &c.machine;
+    s_seen = Seen();
     MainInstResetForTest();
     MainInstSetOps(&FAKE_OPS);
     EXPECT_EQ(MainInstCheck(0), c.go);
     EXPECT_EQ(MainInstIsInstalledCopy(), c.mark);
-    EXPECT_EQ(c.machine.splashes, c.splashes);
-    EXPECT_EQ(c.machine.relaunched, c.relaunched);
-    EXPECT_EQ(c.machine.uninstalls, c.uninstalls);
+    EXPECT_EQ(s_seen.splashes, c.splashes);
+    EXPECT_EQ(s_seen.relaunched, c.relaunched);
+    EXPECT_EQ(s_seen.uninstalls, c.uninstalls);
   }
   MainInstSetOps(nullptr);
 }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "base/os/exe/errdump/errassert.h"
+#include "base/os/install/infolder.h"
 #include "base/os/install/ininstall_internal.h"
 #include "base/os/osreg.h"
 #include "base/os/ospatch.h"
@@ -353,6 +354,11 @@ static void CheckInitialized() {
   ASSERT_MSG(s_registryFolder[0], "s_registryFolder[0]");
 }
 
+static bool RecordedProgram(uint32_t chars, char16_t *dst) {
+  InstallGetPath(chars, dst);
+  return dst[0] != 0;
+}
+
 void InstallInitialize(const char *const strings[INSTALL_STRING_COUNT], const uint8_t guid[16]) {
   ASSERT_MSG(!s_registryFolder[0], "!s_registryFolder[0]");
   ASSERT(strings);
@@ -360,6 +366,10 @@ void InstallInitialize(const char *const strings[INSTALL_STRING_COUNT], const ui
   InStrInitialize(strings);
   memcpy(s_gameGuid, guid, sizeof(s_gameGuid));
   StrPrintf(s_registryFolder, MAX_PATH, u"Software\\Quorlith\\%s", ProductGetName());
+  // The folder dialog speaks the player's language from now on and proposes
+  // the recorded installation's folder.
+  static const InstallFolderHooks FOLDER_HOOKS = {InStrGet, RecordedProgram};
+  InstallFolderSetHooks(&FOLDER_HOOKS);
 }
 
 void InstallSetOwnerProc(InstallOwnerProc proc) {

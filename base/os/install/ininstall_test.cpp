@@ -11,8 +11,10 @@
 #include <vector>
 
 #include "base/os/install/inansi.h"
+#include "base/os/install/infolder.h"
 #include "base/os/osreg.h"
 #include "base/os/ospath.h"
+#include "base/rtl/path.h"
 #include "base/rtl/prop.h"
 #include "base/rtl/str.h"
 #include "testing/files.h"
@@ -85,6 +87,11 @@ TEST_F(Installer, CurrentUserInstallIsAppliedAndUndone) {
             "URL=https://www.example.com/support/support.html\n");
   EXPECT_TRUE(m_home.Exists((menu + "Yolvane Web Site.desktop").c_str()));
   EXPECT_TRUE(m_home.Exists(("Desktop/" + product + ".desktop").c_str()));
+  // The folder dialog now proposes the installation's folder.
+  char16_t folder[MAX_PATH], expected[MAX_PATH];
+  InstallGetDefaultFolder(MAX_PATH, folder);
+  PathRemoveFileName(expected, m_path, MAX_PATH);
+  EXPECT_EQ(std::u16string(folder), expected);
 
   // Settings written later go where the installation is recorded.
   EXPECT_EQ(InstallGetTerritory(), -1);
