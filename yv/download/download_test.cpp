@@ -1,6 +1,7 @@
 // The download module against the scripted file server: batches in the
 // download modes, cancelable requests across a hold, callbacks at the end of
-// a download; and the archive open beside the executable: retries on a
+// a download, the start-up update with current, signed and refused
+// programs; and the archive open beside the executable: retries on a
 // locked file, the full path in the error text, the second instance.
 #include "yv/download/download.h"
 
@@ -17,15 +18,18 @@
 #include <vector>
 
 #include "base/os/exe/exeaddr.h"
+#include "base/os/ospatch.h"
 #include "base/os/osinstance.h"
 #include "base/rtl/handle.h"
 #include "base/rtl/prop.h"
+#include "base/rtl/utf.h"
 #include "base/services/dnsname.h"
 #include "base/services/profile.h"
 #include "testing/files.h"
 #include "testing/peers/peer.h"
 #include "testing/python.h"
 #include "testing/wait.h"
+#include "platform/win/win.h"
 #include "yv/download/dnstart_internal.h"
 
 namespace {
@@ -104,7 +108,7 @@ protected:
     DnSetArchivePathForTest(nullptr);
   }
 
-  void Start(const std::string &steps) {
+  void Start(const std::string &steps, bool startClient = true) {
     ASSERT_TRUE(m_peer.Start("filepeer.py", "{\"steps\": [" + steps + "]}", false)) << m_peer.Error();
     HProfile profile = ProfileCreate();
     ProfileSetUnsigned(profile, u"File", u"ClientPort", (uint32_t)m_peer.Port(), 0);
@@ -119,13 +123,20 @@ protected:
       DnsNameBuild(DNS_BASE_NETWORK, u"File", n, (int32_t)ProductGetProgramId(), 128, name, 0);
       AddrHostMapAdd(name, &local);
     }
+    if (!startClient)
+      return;
     DnStartFileClient(0);
     m_started = true;
   }
-  void StartServing() {
+  void StartServing(uint32_t programFileId = 1, const std::string &moreFiles = "",
+                    bool startClient = true) {
+    std::string files = Served();
+    files.pop_back();
     Start(R"({"op": "accept"}, {"op": "connect_bytes"}, {"op": "hello", "dep": )" +
-          std::to_string(DEP_FILE_ID) + R"(, "program": 1}, {"op": "serve", "until_flush": false, )"
-          R"("requests": 8, "latency_ms": 50, "files": )" + Served() + "}");
+              std::to_string(DEP_FILE_ID) + R"(, "program": )" + std::to_string(programFileId) +
+              R"(}, {"op": "serve", "until_flush": false, "requests": 8, "latency_ms": 50, "files": )" +
+              files + moreFiles + "}}",
+          startClient);
   }
   // Queries progress (which runs the end-of-download step) until the file
   // client has completed everything, then once more.
@@ -217,6 +228,184 @@ TEST_F(DownloadPeer, CallbacksRunAtTheEndLastAddedFirst) {
   ASSERT_TRUE(WaitForEnd());
   EXPECT_EQ(std::string(s_calls.begin(), s_calls.end()), "BAC");
 }
+
+// ---------------------------------------------------------------------------
+// The start-up update
+
+constexpr uint32_t BUILD_PROGRAM_ID = 0x7000;
+constexpr uint32_t NEWER_PROGRAM_ID = 0x7001;
+const uint32_t STARTUP_MANIFEST[] = {FIRST_BASE_ID, FIRST_BASE_ID + 1, FIRST_BASE_ID + 2};
+
+// A release key and an image signed with it by the signing tool (openssl).
+const char SIGN_SCRIPT[] = R"(
+import os, subprocess, sys, tempfile
+tool = os.path.join(sys.argv[1], "tools", "signimage.py")
+image = bytes.fromhex(sys.stdin.read().strip())
+with tempfile.TemporaryDirectory() as d:
+    def run(*args):
+        return subprocess.run([sys.executable, tool, *args], check=True,
+                              capture_output=True, text=True).stdout.strip()
+    key, path, sig = (os.path.join(d, n) for n in ("key.pem", "image", "image.sig"))
+    open(path, "wb").write(image)
+    run("keygen", key)
+    print(run("pubkey", key))
+    run("sign", key, path, sig)
+    print(open(sig, "rb").read().hex())
+)";
+
+struct Applied {
+  int calls = 0;
+  std::vector<uint8_t> bytes;
+  std::u16string target;
+  bool install = false;
+};
+Applied s_applied;
+
+bool TakeProgram(const void *bytes, uint32_t count, const char16_t *target, bool install) {
+  ++s_applied.calls;
+  s_applied.bytes.assign((const uint8_t *)bytes, (const uint8_t *)bytes + count);
+  s_applied.target = target;
+  s_applied.install = install;
+  return true;
+}
+
+class UpdateFlow : public DownloadPeer {
+protected:
+  static void SetUpTestSuite() {
+    if (!PythonAvailable())
+      return;
+    for (int i = 0; i < 3000; ++i)
+      s_image.push_back((uint8_t)(i * 13 + 5));
+    std::string script = std::string("import sys\nsys.argv = ['', '") + YV_SOURCE_DIR + "']\n" +
+                         SIGN_SCRIPT;
+    std::vector<std::string> out = PythonRun(script, HexBytes(s_image.data(), s_image.size()));
+    ASSERT_EQ(out.size(), 2u);
+    s_key = out[0];
+    s_signature = FromHex(out[1]);
+  }
+  void SetUp() override {
+    DownloadPeer::SetUp();
+    if (IsSkipped())
+      return;
+    WinShutdown();
+    ASSERT_TRUE(WinInit(WIN_MODE_HEADLESS));
+    setenv(OS_PATCH_KEY_VARIABLE, s_key.c_str(), 1);
+    DnSetManifestProc([](uint32_t manifest, uint32_t *count) -> const uint32_t * {
+      *count = manifest ? 0 : (uint32_t)std::size(STARTUP_MANIFEST);
+      return manifest ? nullptr : STARTUP_MANIFEST;
+    });
+    DnSetProgramFileIdForTest(BUILD_PROGRAM_ID);
+    DnSetApplyProcForTest(TakeProgram);
+    DnSetErrorProcForTest(TakeError);
+    s_applied = Applied();
+    s_errors.clear();
+  }
+  void TearDown() override {
+    DnCloseUpdateWindow();
+    DnSetErrorProcForTest(nullptr);
+    DnSetApplyProcForTest(nullptr);
+    DnSetProgramFileIdForTest(DOWNLOAD_PROGRAM_FILE_ID);
+    DnSetManifestProc(nullptr);
+    unsetenv(OS_PATCH_KEY_VARIABLE);
+    DownloadPeer::TearDown();
+    WinShutdown();
+  }
+  // The program file as served: image, signature, the signature's size.
+  static std::string ServedProgram(const std::vector<uint8_t> &image,
+                                   const std::vector<uint8_t> &signature) {
+    std::vector<uint8_t> file = image;
+    file.insert(file.end(), signature.begin(), signature.end());
+    if (!signature.empty())
+      PutWord(&file, (uint32_t)signature.size());
+    return ", \"" + std::to_string(NEWER_PROGRAM_ID) + "\": \"" + Hex(file) + "\"";
+  }
+  // DnStart as the client's start-up runs it; the file client is stopped
+  // by the fixture.
+  bool RunStart() {
+    m_started = true;
+    return DnStart(false, false, false, 0, 0);
+  }
+  static bool ManifestHere() {
+    for (uint32_t i = 0; i < std::size(STARTUP_MANIFEST); ++i)
+      if (!FileArchiveExists(nullptr, FIRST_FILE_ID + i, 0))
+        return false;
+    return true;
+  }
+
+  static std::vector<uint8_t> s_image, s_signature;
+  static std::string s_key;
+};
+std::vector<uint8_t> UpdateFlow::s_image, UpdateFlow::s_signature;
+std::string UpdateFlow::s_key;
+
+// The program is current: no program file, the start-up content arrives
+// and the window stays up, holding the archive's commits until it closes.
+TEST_F(UpdateFlow, CurrentProgramGoesOn) {
+  StartServing(BUILD_PROGRAM_ID, "", false);
+  EXPECT_TRUE(RunStart());
+  EXPECT_TRUE(ManifestHere());
+  EXPECT_EQ(s_applied.calls, 0);
+  EXPECT_TRUE(s_errors.empty());
+  EXPECT_FALSE(DnArchiveAutoCommitForTest());
+  DnCloseUpdateWindow();
+  EXPECT_TRUE(DnArchiveAutoCommitForTest());
+}
+
+// A newer program: only one made with the release key over exactly these
+// bytes is handed on; any other is refused with the refusal text and the
+// installed program goes on to the start-up content.
+enum ServedKind { SIGNED, UNSIGNED, BAD_SIGNATURE, OTHER_BYTES, NO_KEY };
+struct NewerCase {
+  const char *name;
+  ServedKind kind;
+  bool applied;
+  OsPatchSignatureResult refusal;
+};
+
+void PrintTo(const NewerCase &c, std::ostream *os) {
+  *os << c.name;
+}
+
+class NewerProgram : public UpdateFlow, public testing::WithParamInterface<NewerCase> {};
+
+TEST_P(NewerProgram, IsAppliedOnlyWithTheReleaseSignature) {
+  const NewerCase &c = GetParam();
+  std::vector<uint8_t> image = s_image, signature = s_signature;
+  if (c.kind == UNSIGNED)
+    signature.clear();
+  if (c.kind == BAD_SIGNATURE)
+    signature[17] ^= 0x40;
+  if (c.kind == OTHER_BYTES)
+    image[0] ^= 1;
+  if (c.kind == NO_KEY)
+    unsetenv(OS_PATCH_KEY_VARIABLE);
+  StartServing(NEWER_PROGRAM_ID, ServedProgram(image, signature), false);
+  // Handing the program on ends this start (the relaunch follows); a
+  // refusal goes on.
+  EXPECT_EQ(RunStart(), !c.applied);
+  ASSERT_EQ(s_applied.calls, c.applied ? 1 : 0);
+  if (c.applied) {
+    EXPECT_EQ(s_applied.bytes, s_image);
+    EXPECT_FALSE(s_applied.install);
+    EXPECT_EQ(s_applied.target.substr(s_applied.target.size() - 7), u"\\Yv.exe");
+    EXPECT_TRUE(s_errors.empty());
+  } else {
+    EXPECT_TRUE(ManifestHere());
+    char expected[1024];
+    UtfToUtf8(expected, OsPatchRefusalText(c.refusal), sizeof(expected));
+    ASSERT_EQ(s_errors.size(), 1u);
+    EXPECT_EQ(s_errors[0], expected);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Served, NewerProgram,
+    testing::Values(NewerCase{"Signed", SIGNED, true, OS_PATCH_SIGNATURE_VALID},
+                    NewerCase{"Unsigned", UNSIGNED, false, OS_PATCH_SIGNATURE_INVALID},
+                    NewerCase{"BadSignature", BAD_SIGNATURE, false, OS_PATCH_SIGNATURE_INVALID},
+                    NewerCase{"OtherBytes", OTHER_BYTES, false, OS_PATCH_SIGNATURE_INVALID},
+                    NewerCase{"NoReleaseKey", NO_KEY, false, OS_PATCH_SIGNATURE_NO_KEY}),
+    [](const testing::TestParamInfo<NewerCase> &info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------------------
 // The archive
