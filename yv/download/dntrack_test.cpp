@@ -75,6 +75,20 @@ TEST(DnTrack, PositionStopsAtTheShareOfExpandedFiles) {
   EXPECT_EQ(DnTrackEstimate(&track, &p, T0 + 4000), 4096u);
 }
 
+// Half the files were found saved, the other half are large: the bytes
+// still to come (100,000 files of 60,000 bytes) pass 4 GiB. The position
+// follows the share of bytes received.
+TEST(DnTrack, BytesToComeAbove4GiB) {
+  DnTrack track;
+  FileCliProgress p = Record(200000, 0, 0, 0);
+  DnTrackReset(&track, false, false, &p, T0);
+  p = Record(200000, 100000, 100000, 60000000);
+  p.skippedCount = 99000;  // 1,000 files arrived, 60,000 bytes each
+  uint32_t position = DnTrackEstimate(&track, &p, T0 + 2000000);
+  double expected = 6000000000.0 + 131072;
+  EXPECT_NEAR(position, 4095.0 * 60000000 / (60000000 + expected), 1.0);
+}
+
 // Files found present at once finish faster than one per 10 ms: they count
 // as extra and leave the share of the files really downloaded.
 TEST(DnTrack, FilesFinishedAtOnceCountAsExtra) {

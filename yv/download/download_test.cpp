@@ -7,6 +7,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -19,9 +20,13 @@
 
 #include "base/os/exe/exeaddr.h"
 #include "base/os/ospatch.h"
+#include "base/os/osreg.h"
 #include "base/os/osinstance.h"
+#include "base/rtl/exe/archivefile.h"
 #include "base/rtl/handle.h"
+#include "base/rtl/log.h"
 #include "base/rtl/prop.h"
+#include "base/rtl/str.h"
 #include "base/rtl/utf.h"
 #include "base/services/dnsname.h"
 #include "base/services/profile.h"
@@ -476,6 +481,107 @@ TEST_F(DownloadArchive, SecondInstanceFindsTheFirst) {
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
   DnReleaseArchive();
+}
+
+// ---------------------------------------------------------------------------
+// The disc install
+
+constexpr uint32_t DISC_FILE_ID = 0x6000;
+
+class DiscInstall : public testing::Test {
+protected:
+  ScratchFolder m_folder;
+  std::string m_oldConfig;
+  void SetUp() override {
+    // A registry of its own: tests running beside this one record discs too.
+    const char *config = getenv("XDG_CONFIG_HOME");
+    m_oldConfig = config ? config : "";
+    setenv("XDG_CONFIG_HOME", m_folder.Native().c_str(), 1);
+    InstallerReady();
+    DnResetForTest();
+    WinShutdown();
+    ASSERT_TRUE(WinInit(WIN_MODE_HEADLESS));
+    std::u16string path = m_folder.Path("Yv.dat");
+    DnSetArchivePathForTest(path.c_str());
+    ASSERT_TRUE(DnAddArchiveUser(true));
+    ASSERT_EQ(mkdir(m_folder.Native("disc").c_str(), 0700), 0);
+    ASSERT_EQ(mkdir(m_folder.Native("disc/data").c_str(), 0700), 0);
+    SetCd(m_folder.Path("disc/data").c_str());
+  }
+  void TearDown() override {
+    SetCd(nullptr);
+    DnReleaseArchive();
+    DnSetArchivePathForTest(nullptr);
+    WinShutdown();
+    if (m_oldConfig.empty())
+      unsetenv("XDG_CONFIG_HOME");
+    else
+      setenv("XDG_CONFIG_HOME", m_oldConfig.c_str(), 1);
+  }
+  // Where the installation records its discs (null: nowhere).
+  static void SetCd(const char16_t *folder) {
+    char16_t name[MAX_PATH];
+    StrPrintf(name, MAX_PATH, u"Software\\Quorlith\\%s", ProductGetName());
+    HKEY key = OsRegCreateKey(HKEY_CURRENT_USER, name, KEY_READ | KEY_WRITE);
+    ASSERT_NE(key, nullptr);
+    if (folder)
+      OsRegWriteString(key, u"CD", folder);
+    else
+      OsRegDeleteValue(key, u"CD");
+    OsRegClose(key);
+  }
+  // The first disc: its description beside the data folder and its
+  // archive holding one file.
+  void MakeDisc(const std::string &description, const std::string &content) {
+    m_folder.Write("disc/CDROM.ini", "[CDROM]\n" + description);
+    char16_t full[MAX_PATH];
+    ASSERT_TRUE(PathFromNative(full, m_folder.Native("disc/data/Yv.dat").c_str(), MAX_PATH));
+    uint32_t error = 0;
+    CArchiveFile *disc = ExeArchiveOpen(full, FILE_OPEN_READ | FILE_OPEN_WRITE, &error, nullptr);
+    ASSERT_NE(disc, nullptr) << error;
+    uint32_t opened = 0;
+    ExeArchiveStreamWrite(disc, DISC_FILE_ID, 0, content.data(), (uint32_t)content.size(), 0, &opened);
+    ExeArchiveStreamClose(disc, DISC_FILE_ID, 0, &opened);
+    ExeArchiveRelease(disc);
+  }
+};
+
+TEST_F(DiscInstall, SingleDiscIsCopiedIntoTheArchive) {
+  MakeDisc("Bytes = 5000, 5000\nDisc = 1, 1\nChapter = 0\n", std::string(5000, 'd'));
+  EXPECT_TRUE(DnInstallFromDiscs());
+  HFile file = FileOpenId(DISC_FILE_ID, FILE_OPEN_READ, nullptr);
+  ASSERT_NE(file, nullptr);
+  uint32_t bytes = 0;
+  const void *data = FileLock(file, &bytes);
+  EXPECT_EQ(std::string((const char *)data, bytes), std::string(5000, 'd'));
+  FileUnlock(file, data);
+  HandleClose(file);
+}
+
+// A description whose series total is no larger than where this disc
+// starts cannot give a share of the series: the install ends, logged,
+// with nothing copied.
+TEST_F(DiscInstall, SeriesTotalNotBeyondTheDiscsStartEndsTheInstall) {
+  const char *descriptions[] = {
+      "Bytes = 5000, 0\nDisc = 1, 1\n",
+      "Bytes = 5000, none\nDisc = 1, 1\n",
+  };
+  for (const char *description : descriptions) {
+    SCOPED_TRACE(description);
+    MakeDisc(description, "data");
+    LogQueue *log = LogQueueOpen(0);
+    EXPECT_FALSE(DnInstallFromDiscs());
+    bool logged = false;
+    unsigned severity;
+    while (const char16_t *line = LogQueueRead(log, &severity)) {
+      char narrow[LOG_MAX_CHARS * 3];
+      UtfToUtf8(narrow, line, sizeof(narrow));
+      logged |= std::string(narrow).find("beyond the series") != std::string::npos;
+    }
+    LogQueueClose(log);
+    EXPECT_TRUE(logged);
+    EXPECT_FALSE(FileArchiveExists(nullptr, DISC_FILE_ID, 0));
+  }
 }
 
 }  // namespace
