@@ -19,6 +19,10 @@ if(YV_SANITIZE)
        -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
   add_link_options(-fsanitize=address,undefined)
 endif()
+if(YV_TSAN)
+  list(APPEND YV_COMMON_OPTIONS -fsanitize=thread -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=thread)
+endif()
 
 define_property(GLOBAL PROPERTY YV_LIBRARIES
   BRIEF_DOCS "every library of the program" FULL_DOCS "every library of the program")

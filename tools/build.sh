@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# Configures and builds into build/ (or build-asan/ with YV_SANITIZE=1).
-# Environment: YV_SANITIZE=1 sanitizer build (clang), YV_WERROR=1 warnings
+# Configures and builds into build/ (or build-asan/ with YV_SANITIZE=1,
+# build-tsan/ with YV_TSAN=1).
+# Environment: YV_SANITIZE=1 sanitizer build (clang), YV_TSAN=1 thread
+# sanitizer build (clang; not run in CI), YV_WERROR=1 warnings
 # are errors (default under CI), YV_BENCH=1 benchmarks too, CXX to pick a compiler.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -18,6 +20,9 @@ args=(-G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo)
 if [ "${YV_SANITIZE:-0}" = 1 ]; then
   dir="$root/build-asan"
   args+=(-DYV_SANITIZE=ON -DCMAKE_CXX_COMPILER="${CXX:-clang++}" -DCMAKE_C_COMPILER="${CC:-clang}")
+elif [ "${YV_TSAN:-0}" = 1 ]; then
+  dir="$root/build-tsan"
+  args+=(-DYV_TSAN=ON -DCMAKE_CXX_COMPILER="${CXX:-clang++}" -DCMAKE_C_COMPILER="${CC:-clang}")
 else
   args+=(-DCMAKE_CXX_COMPILER="${CXX:-g++}" -DCMAKE_C_COMPILER="${CC:-gcc}")
 fi
