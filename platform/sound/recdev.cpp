@@ -2,6 +2,7 @@
 // lazily, by the clock's time since the sound was last brought up to date.
 #include "platform/sound/recdev.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -33,6 +34,11 @@ struct RecSound {
   SndSoundReverb reverb;
   bool locked;
   void *lockedFirst;
+  // A lock hands out this copy of the region and the unlock writes it back,
+  // so that the caller fills it without the device lock while other threads
+  // read the buffer.
+  std::vector<uint8_t> staging;
+  uint32_t lockOffset;
   std::vector<uint8_t> captured;
 };
 
@@ -222,24 +228,20 @@ public:
     uint32_t size = (uint32_t)s->pcm->size();
     if (s->locked || !bytes || bytes > size || offset >= size)
       return 0;
-    uint8_t *data = s->pcm->data();
     uint32_t head = size - offset;
-    if (bytes <= head) {
-      *first = data + offset;
-      *firstBytes = bytes;
-      if (second)
-        *second = nullptr;
-      if (secondBytes)
-        *secondBytes = 0;
-    } else {
-      // The region wraps to the start of the buffer.
-      if (!second || !secondBytes)
-        return 0;
-      *first = data + offset;
-      *firstBytes = head;
-      *second = data;
-      *secondBytes = bytes - head;
-    }
+    if (bytes > head && (!second || !secondBytes))
+      return 0;  // the region wraps to the start of the buffer
+    const uint8_t *data = s->pcm->data();
+    s->staging.assign(data + offset, data + offset + std::min(bytes, head));
+    if (bytes > head)
+      s->staging.insert(s->staging.end(), data, data + (bytes - head));
+    s->lockOffset = offset;
+    *first = s->staging.data();
+    *firstBytes = std::min(bytes, head);
+    if (second)
+      *second = bytes > head ? s->staging.data() + head : nullptr;
+    if (secondBytes)
+      *secondBytes = bytes > head ? bytes - head : 0;
     s->locked = true;
     s->lockedFirst = *first;
     return 1;
@@ -385,6 +387,9 @@ public:
     RecSound *s = Find(sound);
     if (!s->locked || first != s->lockedFirst)
       return 0;
+    std::vector<uint8_t> &pcm = *s->pcm;
+    for (size_t i = 0; i < s->staging.size(); ++i)
+      pcm[(s->lockOffset + i) % pcm.size()] = s->staging[i];
     s->locked = false;
     s->lockedFirst = nullptr;
     return 1;

@@ -2,7 +2,8 @@
 // keeps everything. It copies each buffer's PCM, moves a play cursor by its
 // clock (bytes per second times the pitch ratio, wrapping when looping),
 // logs every volume, pan, frequency, position, reverb and play call with the
-// time, and fails on request. Every call is thread-safe.
+// time, and fails on request. Every call is thread-safe; a lock hands out a
+// copy of the region that the unlock writes back.
 #pragma once
 
 #include <cstdint>
@@ -87,7 +88,7 @@ struct RecDevSound {
   int32_t refs;
   uint32_t createFlags;
   SndWaveFormat format;
-  std::vector<uint8_t> pcm;  // the buffer as last written
+  std::vector<uint8_t> pcm;  // the buffer as of the last unlock
   int32_t playing;
   int32_t looping;
   uint32_t position;  // play cursor in bytes
