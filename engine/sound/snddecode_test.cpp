@@ -1,3 +1,5 @@
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -5,6 +7,7 @@
 #include "engine/sound/snddecode_internal.h"
 #include "engine/sound/sndfixture_test.h"
 #include "engine/sound/sndmusic_internal.h"
+#include "testing/python.h"
 #include "testing/wait.h"
 
 namespace {
@@ -495,6 +498,95 @@ TEST_F(SndMusicTest, PluginStreamsHoldFourSeconds) {
     EXPECT_EQ(rec.pcm.back(), 0);
     SndMusicDestroyAll();
     HandleClose(music);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Real MP3 files through the cache, decoded by the program's own decoder
+// and compared with another decoder's output.
+class SndMp3FileTest : public SoundTest {
+protected:
+  void SetUp() override {
+    SndSetDecoder(nullptr);
+    SoundTest::SetUp();
+    SndInit(1);
+    Frame(10);
+  }
+};
+
+// A mono 44.1 kHz MP3 of a tone with noise behind a header that trims the
+// first 1,152 samples (also under the names after the first), and mpg123's
+// samples of the MP3.
+const char *const MP3_FILE_SCRIPT = R"(
+import math, random, struct, subprocess, sys, wave
+seconds, path, *copies = sys.stdin.read().split()
+rate = 44100
+random.seed(3)
+n = int(float(seconds) * rate)
+with wave.open(path + '.wav', 'wb') as w:
+    w.setnchannels(1); w.setsampwidth(2); w.setframerate(rate)
+    w.writeframes(struct.pack('<%dh' % n, *(int(9000 * math.sin(2 * math.pi * 1000 * i / rate)
+                                               + random.uniform(-2000, 2000)) for i in range(n))))
+subprocess.run(['lame', '-t', '--quiet', '-m', 'm', '-b', '128', path + '.wav', path + '.mp3'],
+               check=True)
+for name in [path] + copies:
+    with open(name, 'wb') as out:
+        out.write(struct.pack('<3sII', b'QMP', 1152, 0))
+        out.write(open(path + '.mp3', 'rb').read())
+pcm = subprocess.run(['mpg123', '--no-gapless', '-q', '-s', path + '.mp3'], check=True,
+                     stdout=subprocess.PIPE).stdout
+open(path + '.ref', 'wb').write(pcm)
+print(len(pcm))
+)";
+
+TEST_F(SndMp3FileTest, FilesDecodeWholeOrStreamAsAnotherDecoderHearsThem) {
+  ASSERT_EQ(system("{ command -v lame && command -v mpg123; } >/dev/null"), 0)
+      << "tools/setup.sh installs lame and mpg123";
+  ASSERT_EQ(PythonRun(MP3_FILE_SCRIPT, "1 " + m_files.Native("short")).size(), 1u);
+  // A second name for the long file: the first request of a file decides
+  // whether its cache entry streams.
+  ASSERT_EQ(PythonRun(MP3_FILE_SCRIPT,
+                      "20 " + m_files.Native("long") + " " + m_files.Native("loop")).size(), 1u);
+  struct {
+    const char *file;
+    const char *ref;
+    uint32_t flags;
+    bool streams;
+  } cases[] = {
+      {"short", "short.ref", 0, false},
+      // Above 256 KiB a one-shot streams; a loop with trims decodes whole.
+      {"long", "long.ref", 0, true},
+      {"loop", "long.ref", SND_FLAG_LOOPING, false},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(testing::Message() << c.file << " flags " << c.flags);
+    std::vector<uint8_t> ref = m_files.Read(c.ref);
+    std::u16string path = m_files.Path(c.file);
+
+    HSound sound = SndPlay(path.c_str(), c.flags);
+    ASSERT_TRUE(WaitUntil([&] {
+      Frame(20);
+      CSoundImp *imp = SndGetInstance(sound);
+      return imp && imp->m_buffer && SndDecodePendingCount() == 0;
+    }));
+    EXPECT_EQ(SndGetPerfCounter(SND_PERF_STREAMS), c.streams ? 1u : 0u);
+    RecDevSound rec;
+    ASSERT_TRUE(RecDevGetSound(SndGetInstance(sound)->m_buffer, &rec));
+    // Whole decodes drop the trimmed 2,304 bytes; a stream is untrimmed and
+    // its buffer holds 152 frames decoded ahead of the cursor.
+    uint32_t trim = c.streams ? 0 : 2304;
+    ASSERT_GT(ref.size(), trim);
+    ASSERT_EQ(rec.pcm.size(), c.streams ? 152u * 2304 : ref.size() - trim);
+    int worst = 0;
+    for (uint32_t i = 0; i + 1 < rec.pcm.size(); i += 2)
+      worst = std::max(worst, abs((int16_t)SampleAt(rec.pcm, i) -
+                                  (int16_t)SampleAt(ref, trim + i)));
+    EXPECT_LE(worst, 2);
+    HandleClose(sound);
+    SndStopAll(0);
   }
 }
 
