@@ -17,6 +17,7 @@
 #include "engine/sound/sound.h"
 #include "testing/files.h"
 #include "testing/python.h"
+#include "testing/wait.h"
 
 namespace {
 
@@ -33,7 +34,11 @@ import struct, sys
 data = open(sys.stdin.read().strip(), 'rb').read()
 frames = struct.unpack('<%dh' % (len(data) // 2), data[:len(data) // 4 * 4])
 left, right = frames[0::2], frames[1::2]
-start = next(i for i, (l, r) in enumerate(zip(left, right)) if l or r) + 4410
+start = next((i for i, (l, r) in enumerate(zip(left, right)) if l or r), None)
+if start is None:
+    print('silent')
+    sys.exit(0)
+start += 4410
 n = 11025
 left, right = left[start:start + n], right[start:start + n]
 if len(right) < n:
@@ -178,12 +183,23 @@ TEST_P(AudibleDeviceTest, PlaysAnMp3FileByNameThroughTheSoundSystem) {
     HSound sound = c.is3d ? SndPlay3d(path.c_str(), SND_FLAG_LOOPING | 1, at, 100.0f)
                           : SndPlay(path.c_str(), SND_FLAG_LOOPING | 1);
     SndSetVolume(sound, 0.5f);
-    auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(900);
-    while (std::chrono::steady_clock::now() < until) {
+    // Frames of 10 ms until the file is decoded, which takes a while on a
+    // slow or instrumented build, then 900 ms of play.
+    auto frame = [&] {
       SndSetListener(listener, facing);
       SndUpdate();
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    };
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+          frame();
+          return SndGetPerfCounter(SND_PERF_PENDING_DECODES) == 0 &&
+                 SndGetPerfCounter(SND_PERF_CACHE_BYTES) != 0;
+        },
+        30000));
+    auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(900);
+    while (std::chrono::steady_clock::now() < until)
+      frame();
     EXPECT_TRUE(SndIsPlaying(sound));
     HandleClose(sound);
     SndShutdown();
