@@ -567,11 +567,15 @@ TEST_F(SndMp3FileTest, FilesDecodeWholeOrStreamAsAnotherDecoderHearsThem) {
     std::u16string path = m_files.Path(c.file);
 
     HSound sound = SndPlay(path.c_str(), c.flags);
-    ASSERT_TRUE(WaitUntil([&] {
-      Frame(20);
-      CSoundImp *imp = SndGetInstance(sound);
-      return imp && imp->m_buffer && SndDecodePendingCount() == 0;
-    }));
+    // 20 s decode whole in a few hundred slices, a pass per frame: allow
+    // for an instrumented build.
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+          Frame(20);
+          CSoundImp *imp = SndGetInstance(sound);
+          return imp && imp->m_buffer && SndDecodePendingCount() == 0;
+        },
+        60000));
     EXPECT_EQ(SndGetPerfCounter(SND_PERF_STREAMS), c.streams ? 1u : 0u);
     RecDevSound rec;
     ASSERT_TRUE(RecDevGetSound(SndGetInstance(sound)->m_buffer, &rec));
