@@ -8,12 +8,14 @@
 
 #include <gtest/gtest.h>
 
+#include "testing/python.h"
+
 namespace {
 
 constexpr uint32_t W = 64, H = 64;
 
 class D3dGlTest : public testing::Test {
-protected:
+public:
   void SetUp() override {
     setenv("EGL_PLATFORM", "surfaceless", 0);
     setenv("LIBGL_ALWAYS_SOFTWARE", "1", 0);
@@ -67,6 +69,67 @@ protected:
     return px;
   }
 
+
+  // Compares the back buffer with the scene's image computed by the
+  // independent script: ImageMagick must count no pixel apart by over 1%.
+  void ExpectScene(const char *scene) {
+    std::vector<uint32_t> px = ReadBack();
+    std::string dir = testing::TempDir();
+    std::string actual = dir + "d3dgl_" + scene + ".pam", expected = dir + "d3dgl_" + scene + ".png";
+    FILE *f = fopen(actual.c_str(), "wb");
+    ASSERT_TRUE(f);
+    fprintf(f, "P7\nWIDTH %u\nHEIGHT %u\nDEPTH 4\nMAXVAL 255\nTUPLTYPE RGB_ALPHA\nENDHDR\n", W, H);
+    for (uint32_t c : px) {
+      uint8_t rgba[4] = {uint8_t(c >> 16), uint8_t(c >> 8), uint8_t(c), uint8_t(c >> 24)};
+      fwrite(rgba, 1, 4, f);
+    }
+    fclose(f);
+    std::string run = std::string(PYTHON) + " " D3D9_TESTDATA "/d3d9gl_scenes.py " + scene + " " + expected;
+    ASSERT_EQ(system(run.c_str()), 0) << run;
+    std::string cmp = "compare -metric AE -fuzz 1% " + actual + " " + expected + " null: 2>&1";
+    FILE *p = popen(cmp.c_str(), "r");
+    ASSERT_TRUE(p);
+    char out[256] = {};
+    size_t n = fread(out, 1, sizeof out - 1, p);
+    pclose(p);
+    EXPECT_EQ(std::string(out, n), "0") << scene << ": " << actual << " against " << expected;
+  }
+
+  struct Vertex {
+    float x, y, z, rhw;
+    D3DCOLOR color;
+    float u, v;
+  };
+  static constexpr uint32_t FVF = D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_TEX1;
+
+  // A screen rectangle as two triangles; the corners' colour and (0..1) coordinates.
+  void DrawQuad(float x0, float y0, float x1, float y1, float z, D3DCOLOR c00, D3DCOLOR c10,
+                D3DCOLOR c11, D3DCOLOR c01) {
+    Vertex v[6] = {{x0, y0, z, 1, c00, 0, 0}, {x1, y0, z, 1, c10, 1, 0}, {x1, y1, z, 1, c11, 1, 1},
+                   {x0, y0, z, 1, c00, 0, 0}, {x1, y1, z, 1, c11, 1, 1}, {x0, y1, z, 1, c01, 0, 1}};
+    ASSERT_EQ(dev->SetFVF(FVF), D3D_OK);
+    ASSERT_EQ(dev->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 2, v, sizeof(Vertex)), D3D_OK);
+  }
+  void DrawQuad(float x0, float y0, float x1, float y1, float z, D3DCOLOR c) {
+    DrawQuad(x0, y0, x1, y1, z, c, c, c, c);
+  }
+  void UseDiffuseOnly() {
+    dev->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+    dev->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_DIFFUSE);
+    dev->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1);
+    dev->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_DIFFUSE);
+  }
+  IDirect3DTexture9 *MakeTexture(uint32_t w, uint32_t h, const uint32_t *argbPixels) {
+    IDirect3DTexture9 *t = nullptr;
+    EXPECT_EQ(dev->CreateTexture(w, h, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &t, nullptr), D3D_OK);
+    D3DLOCKED_RECT lr;
+    EXPECT_EQ(t->LockRect(0, &lr, nullptr, 0), D3D_OK);
+    for (uint32_t y = 0; y < h; y++)
+      memcpy(static_cast<uint8_t *>(lr.pBits) + y * lr.Pitch, argbPixels + y * w, w * 4);
+    EXPECT_EQ(t->UnlockRect(0), D3D_OK);
+    return t;
+  }
+
   IDirect3D9 *d3d = nullptr;
   IDirect3DDevice9 *dev = nullptr;
   D3DPRESENT_PARAMETERS params = {};
@@ -83,6 +146,107 @@ TEST_F(D3dGlTest, ClearFillsTheViewportAndRects) {
   EXPECT_EQ(px[9 * W + 19], 0x80FF0000u);
   EXPECT_EQ(px[10 * W + 19], 0xFF102030u);
   EXPECT_EQ(px[9 * W + 20], 0xFF102030u);
+}
+
+TEST_F(D3dGlTest, ScenesMatchTheIndependentRasteriser) {
+  struct Case {
+    const char *scene;
+    void (*draw)(D3dGlTest *t);
+  };
+  static const Case CASES[] = {
+      {"triangle",
+       [](D3dGlTest *t) {
+         t->UseDiffuseOnly();
+         Vertex v[3] = {{8, 8, 0, 1, 0xFFFF0000, 0, 0}, {56, 8, 0, 1, 0xFF00FF00, 0, 0},
+                        {8, 56, 0, 1, 0xFF0000FF, 0, 0}};
+         t->dev->SetFVF(FVF);
+         ASSERT_EQ(t->dev->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, v, sizeof(Vertex)), D3D_OK);
+       }},
+      {"point",
+       [](D3dGlTest *t) {
+         uint32_t px[16];
+         for (uint32_t i = 0; i < 16; i++)
+           px[i] = ((i % 4) + (i / 4)) % 2 ? 0xFF2040C0 : 0xFFFFFFFF;
+         IDirect3DTexture9 *tex = t->MakeTexture(4, 4, px);
+         t->dev->SetTexture(0, tex);
+         t->dev->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+         t->DrawQuad(-0.5f, -0.5f, 63.5f, 63.5f, 0, 0xFFFFFFFF);
+         t->dev->SetTexture(0, nullptr);
+         tex->Release();
+       }},
+      {"linear",
+       [](D3dGlTest *t) {
+         uint32_t px[4] = {0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFFFFFFFF};
+         IDirect3DTexture9 *tex = t->MakeTexture(2, 2, px);
+         t->dev->SetTexture(0, tex);
+         t->dev->SetSamplerState(0, D3DSAMP_MINFILTER, D3DTEXF_LINEAR);
+         t->dev->SetSamplerState(0, D3DSAMP_MAGFILTER, D3DTEXF_LINEAR);
+         t->dev->SetSamplerState(0, D3DSAMP_ADDRESSU, D3DTADDRESS_CLAMP);
+         t->dev->SetSamplerState(0, D3DSAMP_ADDRESSV, D3DTADDRESS_CLAMP);
+         t->dev->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+         t->DrawQuad(-0.5f, -0.5f, 63.5f, 63.5f, 0, 0xFFFFFFFF);
+         t->dev->SetTexture(0, nullptr);
+         tex->Release();
+       }},
+      {"alphatest",
+       [](D3dGlTest *t) {
+         t->UseDiffuseOnly();
+         t->dev->SetRenderState(D3DRS_ALPHATESTENABLE, 1);
+         t->dev->SetRenderState(D3DRS_ALPHAFUNC, D3DCMP_GREATER);
+         t->dev->SetRenderState(D3DRS_ALPHAREF, 128);
+         t->DrawQuad(0, 0, 64, 64, 0, 0x00FFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0x00FFFFFF);
+       }},
+      {"blend",
+       [](D3dGlTest *t) {
+         t->UseDiffuseOnly();
+         t->dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF0000FF, 1, 0);
+         t->dev->SetRenderState(D3DRS_ALPHABLENDENABLE, 1);
+         t->dev->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+         t->dev->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+         t->DrawQuad(16, 16, 48, 48, 0, 0x80FF0000);
+       }},
+      {"depth",
+       [](D3dGlTest *t) {
+         t->UseDiffuseOnly();
+         t->DrawQuad(8, 8, 40, 40, 0.25f, 0xFF00FF00);
+         t->DrawQuad(24, 24, 56, 56, 0.75f, 0xFFFF0000);
+       }},
+      {"stencil",
+       [](D3dGlTest *t) {
+         t->UseDiffuseOnly();
+         t->dev->SetRenderState(D3DRS_ZENABLE, 0);
+         t->dev->SetRenderState(D3DRS_STENCILENABLE, 1);
+         t->dev->SetRenderState(D3DRS_STENCILFUNC, D3DCMP_ALWAYS);
+         t->dev->SetRenderState(D3DRS_STENCILREF, 1);
+         t->dev->SetRenderState(D3DRS_STENCILPASS, D3DSTENCILOP_REPLACE);
+         t->DrawQuad(8, 8, 40, 40, 0.9f, 0xFF00FF00);
+         t->dev->SetRenderState(D3DRS_STENCILFUNC, D3DCMP_NOTEQUAL);
+         t->dev->SetRenderState(D3DRS_STENCILPASS, D3DSTENCILOP_KEEP);
+         t->DrawQuad(24, 24, 56, 56, 0.1f, 0xFFFF0000);
+       }},
+      {"colorwrite",
+       [](D3dGlTest *t) {
+         t->UseDiffuseOnly();
+         t->dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF808080, 1, 0);
+         t->dev->SetRenderState(D3DRS_COLORWRITEENABLE,
+                                D3DCOLORWRITEENABLE_RED | D3DCOLORWRITEENABLE_BLUE);
+         t->DrawQuad(0, 0, 32, 64, 0, 0x00FF20FF);
+       }},
+  };
+  for (const Case &c : CASES) {
+    SCOPED_TRACE(c.scene);
+    TearDown();
+    dev = nullptr;
+    d3d = nullptr;
+    SetUp();
+    ASSERT_EQ(dev->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL,
+                         0xFF000000, 1.0f, 0),
+              D3D_OK);
+    ASSERT_EQ(dev->BeginScene(), D3D_OK);
+    c.draw(this);
+    ASSERT_EQ(dev->EndScene(), D3D_OK);
+    ExpectScene(c.scene);
+  }
 }
 
 }  // namespace
