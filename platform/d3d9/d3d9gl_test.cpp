@@ -148,6 +148,72 @@ TEST_F(D3dGlTest, ClearFillsTheViewportAndRects) {
   EXPECT_EQ(px[9 * W + 20], 0xFF102030u);
 }
 
+TEST_F(D3dGlTest, RangesLeavingTheirResourceAreRefused) {
+  IDirect3DVertexBuffer9 *vb = nullptr;
+  IDirect3DIndexBuffer9 *ib = nullptr;
+  IDirect3DTexture9 *tex = nullptr;
+  ASSERT_EQ(dev->CreateVertexBuffer(3 * sizeof(Vertex), D3DUSAGE_DYNAMIC | D3DUSAGE_WRITEONLY, FVF,
+                                    D3DPOOL_DEFAULT, &vb, nullptr), D3D_OK);
+  ASSERT_EQ(dev->CreateIndexBuffer(6, D3DUSAGE_DYNAMIC, D3DFMT_INDEX16, D3DPOOL_DEFAULT, &ib, nullptr),
+            D3D_OK);
+  ASSERT_EQ(dev->CreateTexture(8, 8, 0, 0, D3DFMT_DXT1, D3DPOOL_MANAGED, &tex, nullptr), D3D_OK);
+  void *p;
+  EXPECT_EQ(vb->Lock(0, 3 * sizeof(Vertex) + 1, &p, D3DLOCK_DISCARD), D3DERR_INVALIDCALL);
+  ASSERT_EQ(vb->Lock(0, 0, &p, D3DLOCK_DISCARD), D3D_OK);
+  memset(p, 0, 3 * sizeof(Vertex));
+  ASSERT_EQ(vb->Unlock(), D3D_OK);
+  ASSERT_EQ(ib->Lock(0, 0, &p, D3DLOCK_DISCARD), D3D_OK);
+  const uint16_t idx[3] = {0, 1, 3};  // vertex 3 is past the buffer's end
+  memcpy(p, idx, 6);
+  ASSERT_EQ(ib->Unlock(), D3D_OK);
+  dev->SetFVF(FVF);
+  dev->SetStreamSource(0, vb, 0, sizeof(Vertex));
+  dev->SetIndices(ib);
+  EXPECT_EQ(dev->DrawPrimitive(D3DPT_TRIANGLELIST, 0, 1), D3D_OK);
+  EXPECT_EQ(dev->DrawPrimitive(D3DPT_TRIANGLELIST, 1, 1), D3DERR_INVALIDCALL);
+  EXPECT_EQ(dev->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, 3, 0, 1), D3DERR_INVALIDCALL);
+  EXPECT_EQ(dev->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, 3, 1, 1), D3DERR_INVALIDCALL);
+  D3DLOCKED_RECT lr;
+  const WinRect outside = {0, 0, 9, 8}, cutsBlock = {2, 0, 8, 8}, level1 = {0, 0, 4, 4};
+  EXPECT_EQ(tex->LockRect(0, &lr, &outside, 0), D3DERR_INVALIDCALL);
+  EXPECT_EQ(tex->LockRect(0, &lr, &cutsBlock, 0), D3DERR_INVALIDCALL);
+  EXPECT_EQ(tex->LockRect(4, &lr, nullptr, 0), D3DERR_INVALIDCALL);
+  ASSERT_EQ(tex->LockRect(1, &lr, &level1, 0), D3D_OK);
+  EXPECT_EQ(lr.Pitch, 8);
+  EXPECT_EQ(tex->UnlockRect(1), D3D_OK);
+  dev->SetStreamSource(0, nullptr, 0, 0);
+  dev->SetIndices(nullptr);
+  vb->Release();
+  ib->Release();
+  tex->Release();
+}
+
+TEST_F(D3dGlTest, ScriptedLossRestoresManagedTexturesOnReset) {
+  uint32_t px[4] = {0xFF00FF00, 0xFF00FF00, 0xFF00FF00, 0xFF00FF00};
+  IDirect3DTexture9 *tex = MakeTexture(2, 2, px);
+  ASSERT_TRUE(D3dGlSetLoss(dev, D3DGL_LOSS_RESETTABLE));
+  EXPECT_EQ(dev->Present(nullptr, nullptr, 0, nullptr), D3DERR_DEVICELOST);
+  EXPECT_EQ(dev->TestCooperativeLevel(), D3DERR_DEVICENOTRESET);
+  // A default-pool resource still alive keeps the reset from going through.
+  IDirect3DSurface9 *rt = nullptr;
+  ASSERT_EQ(dev->CreateRenderTarget(8, 8, D3DFMT_A8R8G8B8, D3DMULTISAMPLE_NONE, 0, 0, &rt, nullptr),
+            D3D_OK);
+  EXPECT_EQ(dev->Reset(&params), D3DERR_INVALIDCALL);
+  rt->Release();
+  ASSERT_EQ(dev->Reset(&params), D3D_OK);
+  EXPECT_EQ(dev->TestCooperativeLevel(), D3D_OK);
+  dev->SetRenderState(D3DRS_LIGHTING, 0);
+  dev->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+  dev->SetTexture(0, tex);
+  dev->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+  dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1, 0);
+  DrawQuad(0, 0, 64, 64, 0, 0xFFFFFFFF);
+  EXPECT_EQ(ReadBack()[32 * W + 32], 0xFF00FF00u);
+  EXPECT_EQ(dev->Present(nullptr, nullptr, 0, nullptr), D3D_OK);
+  dev->SetTexture(0, nullptr);
+  tex->Release();
+}
+
 TEST_F(D3dGlTest, ScenesMatchTheIndependentRasteriser) {
   struct Case {
     const char *scene;
