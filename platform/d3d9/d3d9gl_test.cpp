@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/d3d9/d3d9rec.h"
 #include "testing/python.h"
 
 namespace {
@@ -73,7 +74,7 @@ public:
   // Compares the back buffer with the scene's image computed by the
   // independent script: ImageMagick must count no pixel apart by over 1%.
   void ExpectScene(const char *scene) {
-    std::vector<uint32_t> px = ReadBack();
+    std::vector<uint32_t> px = scenePixels.empty() ? ReadBack() : scenePixels;
     std::string dir = testing::TempDir();
     std::string actual = dir + "d3dgl_" + scene + ".pam", expected = dir + "d3dgl_" + scene + ".png";
     FILE *f = fopen(actual.c_str(), "wb");
@@ -130,9 +131,28 @@ public:
     return t;
   }
 
+  // A target of its own, 16 x 16, in four colours by quadrant.
+  IDirect3DSurface9 *QuadrantTarget() {
+    IDirect3DSurface9 *rt = nullptr, *back = nullptr;
+    EXPECT_EQ(dev->CreateRenderTarget(16, 16, D3DFMT_A8R8G8B8, D3DMULTISAMPLE_NONE, 0, 0, &rt,
+                                      nullptr),
+              D3D_OK);
+    dev->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back);
+    dev->SetRenderTarget(0, rt);
+    static const D3DCOLOR COLORS[4] = {0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFFFFFFFF};
+    for (int32_t q = 0; q < 4; q++) {
+      D3DRECT r = {q % 2 * 8, q / 2 * 8, q % 2 * 8 + 8, q / 2 * 8 + 8};
+      EXPECT_EQ(dev->Clear(1, &r, D3DCLEAR_TARGET, COLORS[q], 1, 0), D3D_OK);
+    }
+    dev->SetRenderTarget(0, back);
+    back->Release();
+    return rt;
+  }
+
   IDirect3D9 *d3d = nullptr;
   IDirect3DDevice9 *dev = nullptr;
   D3DPRESENT_PARAMETERS params = {};
+  std::vector<uint32_t> scenePixels;  // set by a scene read from another surface
 };
 
 TEST_F(D3dGlTest, ClearFillsTheViewportAndRects) {
@@ -277,6 +297,21 @@ TEST_F(D3dGlTest, ScenesMatchTheIndependentRasteriser) {
          t->DrawQuad(8, 8, 40, 40, 0.25f, 0xFF00FF00);
          t->DrawQuad(24, 24, 56, 56, 0.75f, 0xFFFF0000);
        }},
+      {"depth16",
+       [](D3dGlTest *t) {
+         IDirect3DSurface9 *depth = nullptr;
+         ASSERT_EQ(t->dev->CreateDepthStencilSurface(W, H, D3DFMT_D16, D3DMULTISAMPLE_NONE, 0, 0,
+                                                     &depth, nullptr),
+                   D3D_OK);
+         t->dev->SetDepthStencilSurface(depth);
+         depth->Release();
+         // A 16-bit buffer has no stencil to clear.
+         EXPECT_EQ(t->dev->Clear(0, nullptr, D3DCLEAR_STENCIL, 0, 1, 0), D3DERR_INVALIDCALL);
+         ASSERT_EQ(t->dev->Clear(0, nullptr, D3DCLEAR_ZBUFFER, 0, 1, 0), D3D_OK);
+         t->UseDiffuseOnly();
+         t->DrawQuad(8, 8, 40, 40, 0.25f, 0xFF00FF00);
+         t->DrawQuad(24, 24, 56, 56, 0.75f, 0xFFFF0000);
+       }},
       {"stencil",
        [](D3dGlTest *t) {
          t->UseDiffuseOnly();
@@ -298,9 +333,139 @@ TEST_F(D3dGlTest, ScenesMatchTheIndependentRasteriser) {
                                 D3DCOLORWRITEENABLE_RED | D3DCOLORWRITEENABLE_BLUE);
          t->DrawQuad(0, 0, 32, 64, 0, 0x00FF20FF);
        }},
+      {"rendertexture",
+       [](D3dGlTest *t) {
+         IDirect3DTexture9 *tex = nullptr;
+         IDirect3DSurface9 *level = nullptr, *back = nullptr;
+         ASSERT_EQ(t->dev->CreateTexture(16, 16, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8,
+                                         D3DPOOL_DEFAULT, &tex, nullptr),
+                   D3D_OK);
+         tex->GetSurfaceLevel(0, &level);
+         t->dev->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back);
+         ASSERT_EQ(t->dev->SetRenderTarget(0, level), D3D_OK);
+         t->dev->SetRenderState(D3DRS_ZENABLE, 0);
+         t->dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF202020, 1, 0);
+         t->UseDiffuseOnly();
+         Vertex v[3] = {{2, 2, 0, 1, 0xFFFF0000, 0, 0}, {14, 2, 0, 1, 0xFF00FF00, 0, 0},
+                        {2, 10, 0, 1, 0xFF0000FF, 0, 0}};
+         t->dev->SetFVF(FVF);
+         ASSERT_EQ(t->dev->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, v, sizeof(Vertex)), D3D_OK);
+         t->dev->SetRenderTarget(0, back);
+         t->dev->SetTexture(0, tex);
+         t->dev->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+         t->dev->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+         t->DrawQuad(-0.5f, -0.5f, 63.5f, 63.5f, 0, 0xFFFFFFFF);
+         t->dev->SetTexture(0, nullptr);
+         level->Release();
+         back->Release();
+         tex->Release();
+       }},
+      {"stretchrect",
+       [](D3dGlTest *t) {
+         IDirect3DSurface9 *src = t->QuadrantTarget(), *back = nullptr;
+         t->dev->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back);
+         const WinRect whole = {0, 0, 16, 16}, twice = {8, 8, 40, 40};
+         const WinRect middle = {4, 4, 12, 12}, wide = {40, 40, 64, 56}, past = {40, 40, 65, 56};
+         EXPECT_EQ(t->dev->StretchRect(src, &whole, back, &twice, D3DTEXF_POINT), D3D_OK);
+         EXPECT_EQ(t->dev->StretchRect(src, &middle, back, &wide, D3DTEXF_POINT), D3D_OK);
+         EXPECT_EQ(t->dev->StretchRect(src, &middle, back, &past, D3DTEXF_POINT),
+                   D3DERR_INVALIDCALL);
+         back->Release();
+         src->Release();
+       }},
+      {"rendertargetdata",
+       [](D3dGlTest *t) {
+         IDirect3DSurface9 *rt = nullptr, *level = nullptr, *small = nullptr;
+         IDirect3DTexture9 *mem = nullptr;
+         ASSERT_EQ(t->dev->CreateRenderTarget(W, H, D3DFMT_X8R8G8B8, D3DMULTISAMPLE_NONE, 0, 0,
+                                              &rt, nullptr),
+                   D3D_OK);
+         t->dev->SetRenderTarget(0, rt);
+         t->dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0x00336699, 1, 0);
+         t->UseDiffuseOnly();
+         Vertex v[3] = {{60, 4, 0, 1, 0x00FFFF00, 0, 0}, {60, 60, 0, 1, 0x00FFFF, 0, 0},
+                        {4, 60, 0, 1, 0x00FF00FF, 0, 0}};
+         t->dev->SetFVF(FVF);
+         ASSERT_EQ(t->dev->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, v, sizeof(Vertex)), D3D_OK);
+         // Into the level of a system-memory texture; sizes must agree.
+         ASSERT_EQ(t->dev->CreateTexture(W, H, 1, 0, D3DFMT_X8R8G8B8, D3DPOOL_SYSTEMMEM, &mem,
+                                         nullptr),
+                   D3D_OK);
+         mem->GetSurfaceLevel(0, &level);
+         ASSERT_EQ(t->dev->CreateOffscreenPlainSurface(W, H / 2, D3DFMT_X8R8G8B8,
+                                                       D3DPOOL_SYSTEMMEM, &small, nullptr),
+                   D3D_OK);
+         EXPECT_EQ(t->dev->GetRenderTargetData(rt, small), D3DERR_INVALIDCALL);
+         ASSERT_EQ(t->dev->GetRenderTargetData(rt, level), D3D_OK);
+         D3DLOCKED_RECT lr;
+         ASSERT_EQ(mem->LockRect(0, &lr, nullptr, D3DLOCK_READONLY), D3D_OK);
+         t->scenePixels.resize(W * H);
+         for (uint32_t y = 0; y < H; y++)
+           memcpy(&t->scenePixels[y * W], static_cast<uint8_t *>(lr.pBits) + y * lr.Pitch, W * 4);
+         mem->UnlockRect(0);
+         small->Release();
+         level->Release();
+         mem->Release();
+         rt->Release();
+       }},
+      {"fog",
+       [](D3dGlTest *t) {
+         t->UseDiffuseOnly();
+         t->dev->SetRenderState(D3DRS_FOGENABLE, 1);
+         t->dev->SetRenderState(D3DRS_FOGCOLOR, 0xFF4080C0);
+         // Window positions: the fog factor is the specular alpha.
+         struct Lit {
+           float x, y, z, rhw;
+           D3DCOLOR diffuse, specular;
+         };
+         const D3DCOLOR g = 0xFF00FF00;
+         Lit l[6] = {{0, 0, 0, 1, g, 0}, {32, 0, 0, 1, g, 0xFF000000}, {32, 64, 0, 1, g, 0xFF000000},
+                     {0, 0, 0, 1, g, 0}, {32, 64, 0, 1, g, 0xFF000000}, {0, 64, 0, 1, g, 0}};
+         t->dev->SetFVF(D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_SPECULAR);
+         ASSERT_EQ(t->dev->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 2, l, sizeof(Lit)), D3D_OK);
+         // Clip-space positions: linear fog over the depth.
+         struct Clip {
+           float x, y, z;
+           D3DCOLOR diffuse;
+         };
+         const D3DCOLOR r = 0xFFFF0000;
+         Clip c[6] = {{0, 1, 0.2f, r}, {1, 1, 0.2f, r}, {1, -1, 0.8f, r},
+                      {0, 1, 0.2f, r}, {1, -1, 0.8f, r}, {0, -1, 0.8f, r}};
+         float start = 0.1f, end = 0.9f;
+         uint32_t bits;
+         t->dev->SetRenderState(D3DRS_FOGVERTEXMODE, 3);  // linear
+         memcpy(&bits, &start, 4);
+         t->dev->SetRenderState(D3DRS_FOGSTART, bits);
+         memcpy(&bits, &end, 4);
+         t->dev->SetRenderState(D3DRS_FOGEND, bits);
+         t->dev->SetFVF(D3DFVF_XYZ | D3DFVF_DIFFUSE);
+         ASSERT_EQ(t->dev->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 2, c, sizeof(Clip)), D3D_OK);
+       }},
+      {"blendfactors",
+       [](D3dGlTest *t) {
+         // Every factor as the source's (over ZERO), and every one but the
+         // source-only SRCALPHASAT as the destination's (under ONE), in the
+         // script's order.
+         std::vector<std::pair<uint32_t, uint32_t>> cases;
+         for (uint32_t f = D3DBLEND_ZERO; f <= D3DBLEND_SRCALPHASAT; f++)
+           cases.push_back({f, D3DBLEND_ZERO});
+         for (uint32_t f = D3DBLEND_ZERO; f <= D3DBLEND_INVDESTCOLOR; f++)
+           cases.push_back({D3DBLEND_ONE, f});
+         t->UseDiffuseOnly();
+         for (size_t i = 0; i < cases.size(); i++) {
+           float x = float(i % 8 * 8), y = float(i / 8 * 8);
+           t->dev->SetRenderState(D3DRS_ALPHABLENDENABLE, 0);
+           t->DrawQuad(x, y, x + 8, y + 8, 0, 0x803399CC);
+           t->dev->SetRenderState(D3DRS_ALPHABLENDENABLE, 1);
+           t->dev->SetRenderState(D3DRS_SRCBLEND, cases[i].first);
+           t->dev->SetRenderState(D3DRS_DESTBLEND, cases[i].second);
+           t->DrawQuad(x, y, x + 8, y + 8, 0, 0x60CC6633);
+         }
+       }},
   };
   for (const Case &c : CASES) {
     SCOPED_TRACE(c.scene);
+    scenePixels.clear();
     TearDown();
     dev = nullptr;
     d3d = nullptr;
@@ -313,6 +478,23 @@ TEST_F(D3dGlTest, ScenesMatchTheIndependentRasteriser) {
     ASSERT_EQ(dev->EndScene(), D3D_OK);
     ExpectScene(c.scene);
   }
+}
+
+// A fresh process (the threadsafe style starts one) hands out the OpenGL
+// device, as a player's does; the recording device once a test installs it.
+TEST(D3dGlLibraryDeathTest, PlayersGetOpenGlUntilTheRecordingDeviceIsInstalled) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        D3d9Library lib = D3d9LibraryLoad("d3d9.dll");
+        bool gl = lib && D3d9LibraryGetProc(lib, "Direct3DCreate9") == D3dGlCreate9;
+        D3dRecReset();
+        D3d9CreateProc rec = D3d9LibraryGetProc(lib, "Direct3DCreate9");
+        bool recording = rec && rec != D3dGlCreate9;
+        D3d9LibraryFree(lib);
+        exit(gl && recording ? 0 : 1);
+      },
+      testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

@@ -40,8 +40,8 @@ def covered(tri, x, y):
 
 
 def raster(img, tri, shade):
-    for y in range(H):
-        for x in range(W):
+    for y in range(len(img)):
+        for x in range(len(img[0])):
             w = covered(tri, x, y)
             if w is not None:
                 attrs = [sum(w[k] * tri[k][i] for k in range(3)) for i in range(2, len(tri[0]))]
@@ -61,6 +61,33 @@ def to8(v):
 def checker(u, v, size, colors):
     tx, ty = int(math.floor(u * size)) % size, int(math.floor(v * size)) % size
     return colors[(tx + ty) % 2]
+
+
+# Blend cases of the "blendfactors" scene: (source factor, destination
+# factor), one 8 x 8 cell each, left to right and top to bottom.
+ZERO, ONE, SRCCOLOR, INVSRCCOLOR, SRCALPHA, INVSRCALPHA, DESTALPHA, INVDESTALPHA, DESTCOLOR, \
+    INVDESTCOLOR, SRCALPHASAT = range(1, 12)
+BLEND_CASES = [(f, ZERO) for f in range(1, 12)] + [(ONE, f) for f in range(1, 11)]
+BLEND_BACK, BLEND_SOURCE = 0x803399CC, 0x60CC6633
+
+
+def blend_factor(f, s, d, k):
+    """Factor f for channel k (3 is alpha) of source s over destination d."""
+    sa, da = s[3], d[3]
+    return {ZERO: 0, ONE: 1, SRCCOLOR: s[k], INVSRCCOLOR: 1 - s[k], SRCALPHA: sa,
+            INVSRCALPHA: 1 - sa, DESTALPHA: da, INVDESTALPHA: 1 - da, DESTCOLOR: d[k],
+            INVDESTCOLOR: 1 - d[k],
+            SRCALPHASAT: 1 if k == 3 else min(sa, 1 - da)}[f]
+
+
+def nearest(img, u, v):
+    h, w = len(img), len(img[0])
+    return img[min(int(math.floor(v * h)), h - 1)][min(int(math.floor(u * w)), w - 1)]
+
+
+def quadrants(size, colors):
+    half = size // 2
+    return [[argb(colors[(y >= half) * 2 + (x >= half)]) for x in range(size)] for y in range(size)]
 
 
 def scene(name):
@@ -107,7 +134,7 @@ def scene(name):
             put(x, y, [a[k] * a[3] + d[k] * (1 - a[3]) for k in range(3)] + [a[3] * a[3] + d[3] * (1 - a[3])])
         for tri in quad(16, 16, 48, 48, lambda u, v: argb(0x80FF0000)):
             raster(fb, tri, bl)
-    elif name in ("depth", "stencil"):
+    elif name in ("depth", "depth16", "stencil"):
         # A near green quad first, then a far red one across it: depth keeps
         # the green; the stencil scene draws red only where the first quad
         # did not write 1.
@@ -124,6 +151,57 @@ def scene(name):
             put(x, y, [a[0], d[1], a[2], d[3]])
         for tri in quad(0, 0, 32, 64, lambda u, v: argb(0xFFFF20FF)):
             raster(fb, tri, cw)
+    elif name == "rendertexture":
+        # A triangle drawn into a 16 x 16 target texture, then the texture
+        # sampled point by point over the whole back buffer: 4 x 4 pixels a
+        # texel, first row at the top.
+        small = [[argb(0xFF202020) for _ in range(16)] for _ in range(16)]
+        tri = ((2, 2, *argb(0xFFFF0000)), (14, 2, *argb(0xFF00FF00)), (2, 10, *argb(0xFF0000FF)))
+
+        def put_small(x, y, a):
+            small[y][x] = list(a)
+        raster(small, tri, put_small)
+        for tri in quad(-0.5, -0.5, 63.5, 63.5, lambda u, v: (u, v)):
+            raster(fb, tri, lambda x, y, a: put(x, y, nearest(small, a[0], a[1])))
+    elif name == "stretchrect":
+        # Quadrants of a 16 x 16 target copied by nearest texels: whole at
+        # twice the size, and its middle at three by two.
+        src = quadrants(16, [0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFFFFFFFF])
+        for (sl, st, sr, sb), (dl, dt, dr, db) in (((0, 0, 16, 16), (8, 8, 40, 40)),
+                                                   ((4, 4, 12, 12), (40, 40, 64, 56))):
+            for y in range(dt, db):
+                for x in range(dl, dr):
+                    sx = sl + int(math.floor((x - dl + 0.5) * (sr - sl) / (dr - dl)))
+                    sy = st + int(math.floor((y - dt + 0.5) * (sb - st) / (db - dt)))
+                    put(x, y, src[sy][sx])
+    elif name == "rendertargetdata":
+        # An X8R8G8B8 target read back into memory: its alpha reads one.
+        fb = [[argb(0xFF336699) for _ in range(W)] for _ in range(H)]
+        tri = ((60, 4, *argb(0xFFFFFF00)), (60, 60, *argb(0xFF00FFFF)), (4, 60, *argb(0xFFFF00FF)))
+        raster(fb, tri, lambda x, y, a: put(x, y, a[:3] + [1]))
+    elif name == "fog":
+        # Per-vertex fog, factor 1 the vertex colour and 0 the fog colour.
+        # Left: window positions with the factor in the specular alpha,
+        # rising left to right. Right: positions in clip space, linear fog
+        # from 0.1 to 0.9 over the depth, which grows downwards.
+        fog = argb(0xFF4080C0)
+
+        def fogged(x, y, a):
+            f = min(max(a[4], 0), 1)
+            put(x, y, [a[k] * f + fog[k] * (1 - f) for k in range(3)] + [a[3]])
+        for tri in quad(0, 0, 32, 64, lambda u, v: (*argb(0xFF00FF00), u)):
+            raster(fb, tri, fogged)
+        for tri in quad(32, 0, 64, 64, lambda u, v: (*argb(0xFFFF0000), (0.9 - (0.2 + 0.6 * v)) / 0.8)):
+            raster(fb, tri, fogged)
+    elif name == "blendfactors":
+        for i, (sf, df) in enumerate(BLEND_CASES):
+            x0, y0 = i % 8 * 8, i // 8 * 8
+            sc = argb(BLEND_SOURCE)
+            for y in range(y0, y0 + 8):
+                for x in range(x0, x0 + 8):
+                    d = argb(BLEND_BACK)
+                    put(x, y, [min(1, sc[k] * blend_factor(sf, sc, d, k) + d[k] * blend_factor(df, sc, d, k))
+                               for k in range(4)])
     else:
         raise SystemExit("unknown scene " + name)
     return fb
