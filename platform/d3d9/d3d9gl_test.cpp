@@ -1,4 +1,5 @@
 #include "platform/d3d9/d3d9gl.h"
+#include "platform/d3d9/d3d9gl_test.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -13,25 +14,16 @@
 
 namespace {
 
-constexpr uint32_t W = 64, H = 64;
+constexpr uint32_t W = D3DGL_TEST_SIZE, H = D3DGL_TEST_SIZE;
 
 class D3dGlTest : public testing::Test {
 public:
   void SetUp() override {
-    setenv("EGL_PLATFORM", "surfaceless", 0);
-    setenv("LIBGL_ALWAYS_SOFTWARE", "1", 0);
-    d3d = D3dGlCreate9(D3D_SDK_VERSION);
+    d3d = D3dGlTestCreate();
     if (!d3d)
       GTEST_SKIP() << "EGL cannot make an OpenGL 3.3 core context here";
-    D3DPRESENT_PARAMETERS p = {};
-    p.BackBufferWidth = W;
-    p.BackBufferHeight = H;
-    p.BackBufferFormat = D3DFMT_A8R8G8B8;
-    p.SwapEffect = D3DSWAPEFFECT_DISCARD;
-    p.Windowed = 1;
-    p.EnableAutoDepthStencil = 1;
-    p.AutoDepthStencilFormat = D3DFMT_D24S8;
-    params = p;
+    params = D3dGlTestParams();
+    D3DPRESENT_PARAMETERS p = params;
     ASSERT_EQ(d3d->CreateDevice(0, D3DDEVTYPE_HAL, 0, D3DCREATE_HARDWARE_VERTEXPROCESSING, &p,
                                 &dev),
               D3D_OK);
@@ -47,29 +39,7 @@ public:
     }
   }
 
-  // The back buffer's pixels as D3DCOLOR values, row by row from the top.
-  std::vector<uint32_t> ReadBack(IDirect3DSurface9 *target = nullptr, uint32_t w = W,
-                                 uint32_t h = H) {
-    IDirect3DSurface9 *rt = target, *mem = nullptr;
-    if (!rt)
-      EXPECT_EQ(dev->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &rt), D3D_OK);
-    else
-      rt->AddRef();
-    EXPECT_EQ(dev->CreateOffscreenPlainSurface(w, h, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM, &mem,
-                                               nullptr),
-              D3D_OK);
-    EXPECT_EQ(dev->GetRenderTargetData(rt, mem), D3D_OK);
-    D3DLOCKED_RECT lr;
-    EXPECT_EQ(mem->LockRect(&lr, nullptr, D3DLOCK_READONLY), D3D_OK);
-    std::vector<uint32_t> px(size_t(w) * h);
-    for (uint32_t y = 0; y < h; y++)
-      memcpy(&px[size_t(y) * w], static_cast<uint8_t *>(lr.pBits) + size_t(y) * lr.Pitch, w * 4);
-    mem->UnlockRect();
-    mem->Release();
-    rt->Release();
-    return px;
-  }
-
+  std::vector<uint32_t> ReadBack() { return D3dGlTestReadBack(dev); }
 
   // Compares the back buffer with the scene's image computed by the
   // independent script: ImageMagick must count no pixel apart by over 1%.
