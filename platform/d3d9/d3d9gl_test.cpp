@@ -1,15 +1,18 @@
 #include "platform/d3d9/d3d9gl.h"
 #include "platform/d3d9/d3d9gl_test.h"
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "platform/d3d9/d3d9rec.h"
+#include "platform/win/win.h"
 #include "testing/python.h"
 
 namespace {
@@ -465,6 +468,87 @@ TEST(D3dGlLibraryDeathTest, PlayersGetOpenGlUntilTheRecordingDeviceIsInstalled) 
         exit(gl && recording ? 0 : 1);
       },
       testing::ExitedWithCode(0), "");
+}
+
+// What the X screen shows at (x, y), as read by ImageMagick: 0xRRGGBB.
+uint32_t ScreenPixel(int32_t x, int32_t y) {
+  std::string cmd = "import -window root -crop 1x1+" + std::to_string(x) + "+" +
+                    std::to_string(y) + " -depth 8 rgb:- 2>/dev/null";
+  FILE *p = popen(cmd.c_str(), "r");
+  uint8_t rgb[3] = {};
+  size_t n = p ? fread(rgb, 1, 3, p) : 0;
+  if (p)
+    pclose(p);
+  return n == 3 ? uint32_t(rgb[0]) << 16 | rgb[1] << 8 | rgb[2] : 0xFFFFFFFF;
+}
+
+void PumpWindows() {
+  for (int i = 0; i < 20; i++) {
+    WinMessage msg;
+    while (WinPeekMessage(&msg, 0, 0, 0, PM_REMOVE)) {
+      WinTranslateMessage(&msg);
+      WinDispatchMessage(&msg);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+}
+
+// A window of the window layer at the screen's corner: a cleared colour is
+// presented into it, through a resize and the Reset that follows.
+TEST(D3dGlDisplay, PresentsIntoTheWindowThroughResizeAndReset) {
+  const char *run = getenv("YV_WIN_DISPLAY_TEST");
+  if (!run || strcmp(run, "1"))
+    GTEST_SKIP() << "needs an X display; display_test.sh provides one";
+  ASSERT_TRUE(WinInit(WIN_MODE_DISPLAY));
+  WinClass c = {u"D3dGl", WinDefWindowProc, 0};
+  ASSERT_TRUE(WinRegisterClass(&c));
+  WinWindow window = WinCreateWindow(u"D3dGl", u"d3d", WS_POPUP | WS_VISIBLE, 0, 0, 64, 48,
+                                     nullptr);
+  ASSERT_TRUE(window);
+  PumpWindows();
+  IDirect3D9 *d3d = D3dGlTestCreate();
+  ASSERT_TRUE(d3d);
+  D3DPRESENT_PARAMETERS p = {};
+  p.SwapEffect = D3DSWAPEFFECT_DISCARD;
+  p.Windowed = 1;
+  p.hDeviceWindow = window;
+  p.PresentationInterval = D3DPRESENT_INTERVAL_IMMEDIATE;
+  D3DPRESENT_PARAMETERS params = p;
+  IDirect3DDevice9 *dev = nullptr;
+  ASSERT_EQ(d3d->CreateDevice(0, D3DDEVTYPE_HAL, window, 0, &p, &dev), D3D_OK);
+  struct Step {
+    int32_t width, height;
+    D3DCOLOR color;
+  };
+  const Step STEPS[] = {{64, 48, 0xFF20C040}, {96, 80, 0xFFC04020}};
+  for (const Step &step : STEPS) {
+    SCOPED_TRACE(step.width);
+    if (step.width != 64) {
+      ASSERT_TRUE(WinSetWindowPos(window, 0, 0, 0, step.width, step.height, SWP_NOZORDER));
+      PumpWindows();
+      // A zero size takes the window's.
+      p = params;
+      ASSERT_EQ(dev->Reset(&p), D3D_OK);
+    }
+    IDirect3DSurface9 *back = nullptr;
+    D3DSURFACE_DESC desc;
+    ASSERT_EQ(dev->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back), D3D_OK);
+    back->GetDesc(&desc);
+    back->Release();
+    EXPECT_EQ(desc.Width, uint32_t(step.width));
+    EXPECT_EQ(desc.Height, uint32_t(step.height));
+    ASSERT_EQ(dev->Clear(0, nullptr, D3DCLEAR_TARGET, step.color, 1, 0), D3D_OK);
+    ASSERT_EQ(dev->Present(nullptr, nullptr, 0, nullptr), D3D_OK);
+    PumpWindows();
+    EXPECT_EQ(ScreenPixel(0, 0), step.color & 0xFFFFFF);
+    EXPECT_EQ(ScreenPixel(step.width - 1, step.height - 1), step.color & 0xFFFFFF);
+    // Just outside the window: the screen's black.
+    EXPECT_EQ(ScreenPixel(step.width, step.height), 0u);
+  }
+  EXPECT_EQ(dev->Release(), 0u);
+  EXPECT_EQ(d3d->Release(), 0u);
+  WinDestroyWindow(window);
+  WinShutdown();
 }
 
 }  // namespace

@@ -82,7 +82,7 @@ EGLDisplay HeadlessDisplay() {
 // A 3.3 core context: on the device window's SDL window when it has one,
 // otherwise without a surface.
 bool MakeContext(HWND window, GlContext *ctx) {
-  SDL_Window *sdlWindow = window ? WinSdlGetWindow(window) : nullptr;
+  SDL_Window *sdlWindow = window ? WinSdlUseOpenGl(window) : nullptr;
   if (sdlWindow) {
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
