@@ -139,6 +139,7 @@ struct GlTexStore {
   uint32_t lod = 0;
   uint32_t priority = 0;
   GLuint texture = 0;  // 0 for the system-memory pool
+  uint32_t baseLevel = 0;  // the texture's GL_TEXTURE_BASE_LEVEL
   std::vector<GlLevel> levels;  // face-major
   std::vector<GlSurface *> surfaces;  // not counted; each surface counts the owner
 

@@ -1370,7 +1370,11 @@ HRESULT GlDevice::Prepare(D3DPRIMITIVETYPE type, uint32_t count, GLenum *mode,
     // The most detailed level: the texture's LOD or the sampler's, whichever
     // is smaller in size. Without mipmapping that level is the one sampled.
     uint32_t base = std::min(std::max(store->lod, ss[D3DSAMP_MAXMIPLEVEL]), store->levelCount - 1);
-    gl.TexParameteri(store->Target(), GL_TEXTURE_BASE_LEVEL, GLint(base));
+    // Set only on a change: a driver may rebuild the texture's storage for it.
+    if (base != store->baseLevel) {
+      gl.TexParameteri(store->Target(), GL_TEXTURE_BASE_LEVEL, GLint(base));
+      store->baseLevel = base;
+    }
   }
   gl.ActiveTexture(GL_TEXTURE0);
   (void)GL_MAX_SAMPLERS;

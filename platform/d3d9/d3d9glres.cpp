@@ -136,6 +136,7 @@ void GlTexStore::CreateTexture() {
   gl.ActiveTexture(GL_TEXTURE0);
   gl.BindTexture(Target(), texture);
   gl.TexParameteri(Target(), GL_TEXTURE_BASE_LEVEL, 0);
+  baseLevel = 0;
   gl.TexParameteri(Target(), GL_TEXTURE_MAX_LEVEL, GLint(levelCount - 1));
   gl.TexParameteriv(Target(), GL_TEXTURE_SWIZZLE_RGBA, format->swizzle);
   for (uint32_t f = 0; f < faces; f++)
