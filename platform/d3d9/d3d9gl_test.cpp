@@ -207,12 +207,17 @@ TEST_F(D3dGlTest, ScriptedLossRestoresManagedTexturesOnReset) {
   tex->Release();
 }
 
-TEST_F(D3dGlTest, ScenesMatchTheIndependentRasteriser) {
-  struct Case {
-    const char *scene;
-    void (*draw)(D3dGlTest *t);
-  };
-  static const Case CASES[] = {
+// Scenes drawn on a fresh device cleared to black, each compared with the
+// script's image; one test each, so that a slow machine runs them apart.
+struct SceneCase {
+  const char *scene;
+  void (*draw)(D3dGlTest *t);
+};
+
+using Vertex = D3dGlTest::Vertex;
+constexpr uint32_t FVF = D3dGlTest::FVF;
+
+const SceneCase SCENES[] = {
       {"triangle",
        [](D3dGlTest *t) {
          t->UseDiffuseOnly();
@@ -435,23 +440,25 @@ TEST_F(D3dGlTest, ScenesMatchTheIndependentRasteriser) {
            t->DrawQuad(x, y, x + 8, y + 8, 0, 0x60CC6633);
          }
        }},
-  };
-  for (const Case &c : CASES) {
-    SCOPED_TRACE(c.scene);
-    scenePixels.clear();
-    TearDown();
-    dev = nullptr;
-    d3d = nullptr;
-    SetUp();
-    ASSERT_EQ(dev->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL,
-                         0xFF000000, 1.0f, 0),
-              D3D_OK);
-    ASSERT_EQ(dev->BeginScene(), D3D_OK);
-    c.draw(this);
-    ASSERT_EQ(dev->EndScene(), D3D_OK);
-    ExpectScene(c.scene);
-  }
+};
+
+class D3dGlScene : public D3dGlTest, public testing::WithParamInterface<SceneCase> {};
+
+TEST_P(D3dGlScene, MatchesTheIndependentRasteriser) {
+  const SceneCase &c = GetParam();
+  ASSERT_EQ(dev->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL,
+                       0xFF000000, 1.0f, 0),
+            D3D_OK);
+  ASSERT_EQ(dev->BeginScene(), D3D_OK);
+  c.draw(this);
+  ASSERT_EQ(dev->EndScene(), D3D_OK);
+  ExpectScene(c.scene);
 }
+
+INSTANTIATE_TEST_SUITE_P(Scenes, D3dGlScene, testing::ValuesIn(SCENES),
+                         [](const testing::TestParamInfo<SceneCase> &info) {
+                           return std::string(info.param.scene);
+                         });
 
 // A fresh process (the threadsafe style starts one) hands out the OpenGL
 // device, as a player's does; the recording device once a test installs it.

@@ -53,6 +53,8 @@ const FormatCase FORMATS[] = {
     {D3DFMT_DXT5, GR_FORMAT_DXT5, CH_ALL, DXT_ALPHA_INTERP},
 };
 
+constexpr uint32_t TOLERANCE = 2;  // of 255: under 1%
+
 // Non-square, so that a swapped pitch or orientation shows.
 constexpr uint32_t TEX_W = 16, TEX_H = 8, TEX_LEVELS = 5;
 
@@ -116,7 +118,12 @@ std::vector<uint32_t> PillowDecode(const FormatCase &f, const std::vector<uint8_
   return out;
 }
 
-TEST(D3dGlFormats, EveryLevelSamplesAsTheImageLibraryDecodes) {
+// One test a format, each on a device of its own, so that a slow machine
+// runs them apart.
+class D3dGlFormat : public testing::TestWithParam<FormatCase> {};
+
+TEST_P(D3dGlFormat, EveryLevelSamplesAsTheImageLibraryDecodes) {
+  const FormatCase &f = GetParam();
   IDirect3D9 *d3d = D3dGlTestCreate();
   if (!d3d)
     GTEST_SKIP() << "EGL cannot make an OpenGL 3.3 core context here";
@@ -132,102 +139,111 @@ TEST(D3dGlFormats, EveryLevelSamplesAsTheImageLibraryDecodes) {
   dev->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE);
   dev->SetFVF(D3DFVF_XYZRHW | D3DFVF_TEX1);
   uint32_t seed = 12345;
-  for (const FormatCase &f : FORMATS) {
-    SCOPED_TRACE(testing::Message() << "format " << f.format);
-    bool signedTexels = f.format == D3DFMT_V8U8;
-    dev->SetTextureStageState(0, D3DTSS_COLOROP,
-                              signedTexels ? D3DTOP_MULTIPLYADD : D3DTOP_SELECTARG1);
-    dev->SetTextureStageState(0, D3DTSS_COLORARG0, D3DTA_TFACTOR);
-    dev->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
-    dev->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_TFACTOR);
-    IDirect3DTexture9 *tex = nullptr;
-    ASSERT_EQ(dev->CreateTexture(TEX_W, TEX_H, 0, 0, f.format, D3DPOOL_MANAGED, &tex, nullptr),
-              D3D_OK);
-    ASSERT_EQ(tex->GetLevelCount(), TEX_LEVELS);
-    std::vector<std::vector<uint8_t>> levels(TEX_LEVELS);
-    std::vector<uint32_t> pitches(TEX_LEVELS);
-    for (uint32_t l = 0; l < TEX_LEVELS; l++) {
-      D3DSURFACE_DESC desc;
-      ASSERT_EQ(tex->GetLevelDesc(l, &desc), D3D_OK);
-      uint32_t rows = f.dxtAlpha ? (desc.Height + 3) / 4 : desc.Height;
-      uint32_t rowBytes = f.dxtAlpha ? (desc.Width + 3) / 4 * Bytes(f) : desc.Width * Bytes(f);
-      D3DLOCKED_RECT lr;
-      ASSERT_EQ(tex->LockRect(l, &lr, nullptr, 0), D3D_OK);
-      pitches[l] = uint32_t(lr.Pitch);
-      levels[l].assign(size_t(lr.Pitch) * rows, 0);
+  bool signedTexels = f.format == D3DFMT_V8U8;
+  dev->SetTextureStageState(0, D3DTSS_COLOROP,
+                            signedTexels ? D3DTOP_MULTIPLYADD : D3DTOP_SELECTARG1);
+  dev->SetTextureStageState(0, D3DTSS_COLORARG0, D3DTA_TFACTOR);
+  dev->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+  dev->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_TFACTOR);
+  IDirect3DTexture9 *tex = nullptr;
+  ASSERT_EQ(dev->CreateTexture(TEX_W, TEX_H, 0, 0, f.format, D3DPOOL_MANAGED, &tex, nullptr),
+            D3D_OK);
+  ASSERT_EQ(tex->GetLevelCount(), TEX_LEVELS);
+  std::vector<std::vector<uint8_t>> levels(TEX_LEVELS);
+  std::vector<uint32_t> pitches(TEX_LEVELS);
+  for (uint32_t l = 0; l < TEX_LEVELS; l++) {
+    D3DSURFACE_DESC desc;
+    ASSERT_EQ(tex->GetLevelDesc(l, &desc), D3D_OK);
+    uint32_t rows = f.dxtAlpha ? (desc.Height + 3) / 4 : desc.Height;
+    uint32_t rowBytes = f.dxtAlpha ? (desc.Width + 3) / 4 * Bytes(f) : desc.Width * Bytes(f);
+    D3DLOCKED_RECT lr;
+    ASSERT_EQ(tex->LockRect(l, &lr, nullptr, 0), D3D_OK);
+    pitches[l] = uint32_t(lr.Pitch);
+    levels[l].assign(size_t(lr.Pitch) * rows, 0);
+    for (uint32_t y = 0; y < rows; y++)
+      for (uint32_t x = 0; x < rowBytes; x++) {
+        seed = seed * 1103515245u + 12345u;
+        levels[l][y * lr.Pitch + x] = uint8_t(seed >> 16);
+      }
+    if (f.dxtAlpha > DXT_ALPHA_ONEBIT) {
+      // Colour halves with the first endpoint above the second: every
+      // decoder reads those as four colours, where the library would read
+      // the others as three and black.
       for (uint32_t y = 0; y < rows; y++)
-        for (uint32_t x = 0; x < rowBytes; x++) {
-          seed = seed * 1103515245u + 12345u;
-          levels[l][y * lr.Pitch + x] = uint8_t(seed >> 16);
-        }
-      if (f.dxtAlpha > DXT_ALPHA_ONEBIT) {
-        // Colour halves with the first endpoint above the second: every
-        // decoder reads those as four colours, where the library would read
-        // the others as three and black.
-        for (uint32_t y = 0; y < rows; y++)
-          for (uint32_t x = 0; x + Bytes(f) <= rowBytes; x += Bytes(f)) {
-            uint8_t *c = &levels[l][y * lr.Pitch + x + 8];
-            if (c[0] == c[2] && c[1] == c[3])
-              c[0] ^= 1;
-            if ((c[1] << 8 | c[0]) < (c[3] << 8 | c[2])) {
-              std::swap(c[0], c[2]);
-              std::swap(c[1], c[3]);
-            }
+        for (uint32_t x = 0; x + Bytes(f) <= rowBytes; x += Bytes(f)) {
+          uint8_t *c = &levels[l][y * lr.Pitch + x + 8];
+          if (c[0] == c[2] && c[1] == c[3])
+            c[0] ^= 1;
+          if ((c[1] << 8 | c[0]) < (c[3] << 8 | c[2])) {
+            std::swap(c[0], c[2]);
+            std::swap(c[1], c[3]);
           }
-      }
-      if (f.format == D3DFMT_R32F) {
-        // Floats a quarter step above a byte value, where rounding and the
-        // library's truncation agree.
-        for (uint32_t y = 0; y < rows; y++)
-          for (uint32_t x = 0; x < desc.Width; x++) {
-            float v = (float(levels[l][y * lr.Pitch + x * 4]) + 0.25f) / 255.0f;
-            memcpy(&levels[l][y * lr.Pitch + x * 4], &v, 4);
-          }
-      }
-      memcpy(lr.pBits, levels[l].data(), levels[l].size());
-      ASSERT_EQ(tex->UnlockRect(l), D3D_OK);
-    }
-    dev->SetTexture(0, tex);
-    for (uint32_t l = 0; l < TEX_LEVELS; l++) {
-      SCOPED_TRACE(testing::Message() << "level " << l);
-      uint32_t w = std::max(1u, TEX_W >> l), h = std::max(1u, TEX_H >> l);
-      // One texel on each pixel: the level is the most detailed one sampled.
-      dev->SetSamplerState(0, D3DSAMP_MAXMIPLEVEL, l);
-      dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1, 0);
-      struct {
-        float x, y, z, rhw, u, v;
-      } quad[4] = {{-0.5f, -0.5f, 0, 1, 0, 0},
-                   {float(w) - 0.5f, -0.5f, 0, 1, 1, 0},
-                   {-0.5f, float(h) - 0.5f, 0, 1, 0, 1},
-                   {float(w) - 0.5f, float(h) - 0.5f, 0, 1, 1, 1}};
-      ASSERT_EQ(dev->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof quad[0]), D3D_OK);
-      std::vector<uint32_t> drawn = D3dGlTestReadBack(dev);
-      std::vector<uint32_t> expected = LibraryDecode(f, levels[l], pitches[l], w, h);
-      std::vector<uint32_t> pillow;
-      if (f.dxtAlpha)
-        pillow = PillowDecode(f, levels[l], w, h);
-      // Expansions of narrow channels and block interpolation may round
-      // either way: one step of 255.
-      uint32_t bad = 0, badPillow = 0;
-      for (uint32_t y = 0; y < h; y++)
-        for (uint32_t x = 0; x < w; x++) {
-          uint32_t d = drawn[y * D3DGL_TEST_SIZE + x];
-          // A transparent block texel is black to the device; the library
-          // keeps a colour there.
-          uint32_t e = expected[y * w + x];
-          bad += Distance(d, e, f.dxtAlpha && !(e >> 24) ? CH_ALPHA : f.channels) > 1;
-          if (f.dxtAlpha)
-            badPillow += pillow.size() != size_t(w) * h || Distance(d, pillow[y * w + x], CH_ALL) > 1;
         }
-      EXPECT_EQ(bad, 0u) << "first texel drawn " << std::hex << drawn[0] << ", decoded "
-                         << expected[0];
-      EXPECT_EQ(badPillow, 0u);
     }
-    dev->SetTexture(0, nullptr);
-    tex->Release();
+    if (f.format == D3DFMT_R32F) {
+      // Floats a quarter step above a byte value, where rounding and the
+      // library's truncation agree.
+      for (uint32_t y = 0; y < rows; y++)
+        for (uint32_t x = 0; x < desc.Width; x++) {
+          float v = (float(levels[l][y * lr.Pitch + x * 4]) + 0.25f) / 255.0f;
+          memcpy(&levels[l][y * lr.Pitch + x * 4], &v, 4);
+        }
+    }
+    memcpy(lr.pBits, levels[l].data(), levels[l].size());
+    ASSERT_EQ(tex->UnlockRect(l), D3D_OK);
   }
+  dev->SetTexture(0, tex);
+  for (uint32_t l = 0; l < TEX_LEVELS; l++) {
+    SCOPED_TRACE(testing::Message() << "level " << l);
+    uint32_t w = std::max(1u, TEX_W >> l), h = std::max(1u, TEX_H >> l);
+    // One texel on each pixel: the level is the most detailed one sampled.
+    dev->SetSamplerState(0, D3DSAMP_MAXMIPLEVEL, l);
+    dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1, 0);
+    struct {
+      float x, y, z, rhw, u, v;
+    } quad[4] = {{-0.5f, -0.5f, 0, 1, 0, 0},
+                 {float(w) - 0.5f, -0.5f, 0, 1, 1, 0},
+                 {-0.5f, float(h) - 0.5f, 0, 1, 0, 1},
+                 {float(w) - 0.5f, float(h) - 0.5f, 0, 1, 1, 1}};
+    ASSERT_EQ(dev->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof quad[0]), D3D_OK);
+    std::vector<uint32_t> drawn = D3dGlTestReadBack(dev);
+    std::vector<uint32_t> expected = LibraryDecode(f, levels[l], pitches[l], w, h);
+    std::vector<uint32_t> pillow;
+    if (f.dxtAlpha)
+      pillow = PillowDecode(f, levels[l], w, h);
+    // Expansions of narrow channels and block interpolation round each
+    // decoder its own way (Pillow truncates interpolated alpha): within 1%,
+    // as the scenes are compared.
+    uint32_t bad = 0, badPillow = 0;
+    for (uint32_t y = 0; y < h; y++)
+      for (uint32_t x = 0; x < w; x++) {
+        uint32_t d = drawn[y * D3DGL_TEST_SIZE + x];
+        // A transparent block texel is black to the device; the library
+        // keeps a colour there.
+        uint32_t e = expected[y * w + x];
+        bad += Distance(d, e, f.dxtAlpha && !(e >> 24) ? CH_ALPHA : f.channels) > TOLERANCE;
+        if (f.dxtAlpha)
+          badPillow += pillow.size() != size_t(w) * h || Distance(d, pillow[y * w + x], CH_ALL) > TOLERANCE;
+      }
+    EXPECT_EQ(bad, 0u) << "first texel drawn " << std::hex << drawn[0] << ", decoded "
+                       << expected[0];
+    EXPECT_EQ(badPillow, 0u);
+  }
+  dev->SetTexture(0, nullptr);
+  tex->Release();
   EXPECT_EQ(dev->Release(), 0u);
   EXPECT_EQ(d3d->Release(), 0u);
 }
+
+INSTANTIATE_TEST_SUITE_P(Formats, D3dGlFormat, testing::ValuesIn(FORMATS),
+                         [](const testing::TestParamInfo<FormatCase> &info) {
+                           // Block formats by their four letters, the others by number.
+                           uint32_t f = info.param.format;
+                           if (f <= 0xFFFF)
+                             return std::to_string(f);
+                           char name[4];
+                           memcpy(name, &f, 4);
+                           return std::string(name, 4);
+                         });
 
 }  // namespace
