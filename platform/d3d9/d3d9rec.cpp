@@ -10,6 +10,7 @@
 #include <unordered_map>
 
 #include "base/os/exe/errdump/errassert.h"
+#include "platform/d3d9/d3d9gl.h"
 #include "platform/d3d9/d3d9rec_internal.h"
 
 constinit CCritSect g_recLock;
@@ -36,6 +37,7 @@ struct RecGlobals {
   bool configured = false;
   std::vector<D3dRecAdapter> adapters;
   bool libraryPresent = true;
+  bool installed = false;  // by D3dRecReset: the library hands out this device
   bool diagnostic = true;
   bool directDraw = true;
   uint32_t libraryLoads = 0;
@@ -149,6 +151,7 @@ void D3dRecReset() {
   RecLock lock;
   RecGlobals &g = G();
   g.adapters.assign(1, D3dRecDefaultAdapter());
+  g.installed = true;
   g.libraryPresent = true;
   g.diagnostic = g.directDraw = true;
   g.failures.clear();
@@ -389,7 +392,9 @@ D3d9Library D3d9LibraryLoad(const char *name) {
 D3d9CreateProc D3d9LibraryGetProc(D3d9Library library, const char *name) {
   if (library != &s_library || !name || strcmp(name, "Direct3DCreate9") != 0)
     return nullptr;
-  return RecDirect3DCreate;
+  // Players draw with OpenGL; a process that set this device up gets it.
+  RecLock lock;
+  return G().installed ? RecDirect3DCreate : D3dGlCreate9;
 }
 
 void D3d9LibraryFree(D3d9Library library) {

@@ -7,7 +7,9 @@
 // be made to fail, so that a renderer can be driven through its failure
 // paths without a graphics card.
 //
-// It is what D3d9LibraryLoad finds while no other device is installed.
+// D3dRecReset installs it: from then on the library's "Direct3DCreate9" is
+// this device's; before, it is the OpenGL device's (d3d9gl.h), which is what
+// players get.
 // Everything here is safe to call from any thread: one lock guards the
 // configuration, the log and every object.
 #pragma once
@@ -69,7 +71,8 @@ void D3dRecSetLibraryPresent(bool present);
 // megabytes ("512.0 MB").
 void D3dRecSetVideoMemorySources(bool diagnostic, bool directDraw);
 
-// Back to one default adapter, the library present, both memory sources,
+// Installs this device as the library's, and sets it back to one default
+// adapter, the library present, both memory sources,
 // no scripted failure, no shader check and an empty log. Objects still
 // alive stay usable.
 void D3dRecReset();

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# Runs the window layer's display tests on a virtual X display.
+# Runs the display tests of a test program (the window layer's unless a
+# filter is given) on a virtual X display.
 set -euo pipefail
 program=$1
+filter=${2:-WinDisplay*}
 if ! command -v xvfb-run >/dev/null; then
   echo "xvfb-run is not installed: display tests skipped"
   exit 77
@@ -10,4 +12,4 @@ fi
 # the layer itself are checked by the headless tests.
 export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 exec xvfb-run -a -s "-screen 0 800x600x24" env YV_WIN_DISPLAY_TEST=1 \
-  "$program" --gtest_filter='WinDisplay*'
+  "$program" --gtest_filter="$filter"

@@ -59,6 +59,7 @@ struct WinWindowRec {
   intptr_t userData = 0;
   WinQueue *queue = nullptr;
   SDL_Window *sdl = nullptr;
+  bool opengl = false;  // its SDL window takes an OpenGL context
   uint32_t sdlId = 0;
   std::vector<WinTimer> timers;
   std::vector<uint32_t> presented;

@@ -10,6 +10,10 @@ union SDL_Event;
 // The SDL window of a window that has been shown in display mode; null
 // otherwise.
 SDL_Window *WinSdlGetWindow(WinWindow window);
+// Makes the window's SDL window one that an OpenGL context can draw into,
+// now (made again in place when it was made without) and whenever it is
+// made later; returns it, null while the window has none.
+SDL_Window *WinSdlUseOpenGl(WinWindow window);
 
 // Translates one SDL event as if the display had sent it for that window
 // (the event's window id is not read). On the window's own thread it is

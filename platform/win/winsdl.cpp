@@ -521,6 +521,21 @@ SDL_Window *WinSdlGetWindow(WinWindow window) {
   return rec ? rec->sdl : nullptr;
 }
 
+SDL_Window *WinSdlUseOpenGl(WinWindow window) {
+  auto lock = WinLock();
+  WinWindowRec *rec = WinFind(window);
+  if (!rec) {
+    return nullptr;
+  }
+  rec->opengl = true;
+  // The flag picks the window's visual, which is fixed when it is made.
+  if (rec->sdl && !(SDL_GetWindowFlags(rec->sdl) & SDL_WINDOW_OPENGL)) {
+    WinSdlDestroy(rec);
+    WinSdlShow(rec, rec->visible);
+  }
+  return rec->sdl;
+}
+
 // ---- SDL windows -----------------------------------------------------------
 
 void WinSdlShow(WinWindowRec *rec, bool show) {
@@ -543,6 +558,9 @@ void WinSdlShow(WinWindowRec *rec, bool show) {
   }
   if (rec->style & WS_THICKFRAME) {
     flags |= SDL_WINDOW_RESIZABLE;
+  }
+  if (rec->opengl) {
+    flags |= SDL_WINDOW_OPENGL;
   }
   int x = rec->placeBySystem ? (int)SDL_WINDOWPOS_UNDEFINED : rec->x;
   int y = rec->placeBySystem ? (int)SDL_WINDOWPOS_UNDEFINED : rec->y;

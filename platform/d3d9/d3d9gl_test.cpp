@@ -1,0 +1,561 @@
+#include "platform/d3d9/d3d9gl.h"
+#include "platform/d3d9/d3d9gl_test.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "platform/d3d9/d3d9rec.h"
+#include "platform/win/win.h"
+#include "testing/python.h"
+
+namespace {
+
+constexpr uint32_t W = D3DGL_TEST_SIZE, H = D3DGL_TEST_SIZE;
+
+class D3dGlTest : public testing::Test {
+public:
+  void SetUp() override {
+    d3d = D3dGlTestCreate();
+    if (!d3d)
+      GTEST_SKIP() << "EGL cannot make an OpenGL 3.3 core context here";
+    params = D3dGlTestParams();
+    D3DPRESENT_PARAMETERS p = params;
+    ASSERT_EQ(d3d->CreateDevice(0, D3DDEVTYPE_HAL, 0, D3DCREATE_HARDWARE_VERTEXPROCESSING, &p,
+                                &dev),
+              D3D_OK);
+    dev->SetRenderState(D3DRS_LIGHTING, 0);
+    dev->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+  }
+  void TearDown() override {
+    if (dev) {
+      EXPECT_EQ(dev->Release(), 0u);
+    }
+    if (d3d) {
+      EXPECT_EQ(d3d->Release(), 0u);
+    }
+  }
+
+  std::vector<uint32_t> ReadBack() { return D3dGlTestReadBack(dev); }
+
+  // Compares the back buffer with the scene's image computed by the
+  // independent script: ImageMagick must count no pixel apart by over 1%.
+  void ExpectScene(const char *scene) {
+    std::vector<uint32_t> px = scenePixels.empty() ? ReadBack() : scenePixels;
+    std::string dir = testing::TempDir();
+    std::string actual = dir + "d3dgl_" + scene + ".pam", expected = dir + "d3dgl_" + scene + ".png";
+    FILE *f = fopen(actual.c_str(), "wb");
+    ASSERT_TRUE(f);
+    fprintf(f, "P7\nWIDTH %u\nHEIGHT %u\nDEPTH 4\nMAXVAL 255\nTUPLTYPE RGB_ALPHA\nENDHDR\n", W, H);
+    for (uint32_t c : px) {
+      uint8_t rgba[4] = {uint8_t(c >> 16), uint8_t(c >> 8), uint8_t(c), uint8_t(c >> 24)};
+      fwrite(rgba, 1, 4, f);
+    }
+    fclose(f);
+    std::string run = std::string(PYTHON) + " " D3D9_TESTDATA "/d3d9gl_scenes.py " + scene + " " + expected;
+    ASSERT_EQ(system(run.c_str()), 0) << run;
+    std::string cmp = "compare -metric AE -fuzz 1% " + actual + " " + expected + " null: 2>&1";
+    FILE *p = popen(cmp.c_str(), "r");
+    ASSERT_TRUE(p);
+    char out[256] = {};
+    size_t n = fread(out, 1, sizeof out - 1, p);
+    pclose(p);
+    EXPECT_EQ(std::string(out, n), "0") << scene << ": " << actual << " against " << expected;
+  }
+
+  struct Vertex {
+    float x, y, z, rhw;
+    D3DCOLOR color;
+    float u, v;
+  };
+  static constexpr uint32_t FVF = D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_TEX1;
+
+  // A screen rectangle as two triangles; the corners' colour and (0..1) coordinates.
+  void DrawQuad(float x0, float y0, float x1, float y1, float z, D3DCOLOR c00, D3DCOLOR c10,
+                D3DCOLOR c11, D3DCOLOR c01) {
+    Vertex v[6] = {{x0, y0, z, 1, c00, 0, 0}, {x1, y0, z, 1, c10, 1, 0}, {x1, y1, z, 1, c11, 1, 1},
+                   {x0, y0, z, 1, c00, 0, 0}, {x1, y1, z, 1, c11, 1, 1}, {x0, y1, z, 1, c01, 0, 1}};
+    ASSERT_EQ(dev->SetFVF(FVF), D3D_OK);
+    ASSERT_EQ(dev->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 2, v, sizeof(Vertex)), D3D_OK);
+  }
+  void DrawQuad(float x0, float y0, float x1, float y1, float z, D3DCOLOR c) {
+    DrawQuad(x0, y0, x1, y1, z, c, c, c, c);
+  }
+  void UseDiffuseOnly() {
+    dev->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+    dev->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_DIFFUSE);
+    dev->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1);
+    dev->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_DIFFUSE);
+  }
+  IDirect3DTexture9 *MakeTexture(uint32_t w, uint32_t h, const uint32_t *argbPixels) {
+    IDirect3DTexture9 *t = nullptr;
+    EXPECT_EQ(dev->CreateTexture(w, h, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &t, nullptr), D3D_OK);
+    D3DLOCKED_RECT lr;
+    EXPECT_EQ(t->LockRect(0, &lr, nullptr, 0), D3D_OK);
+    for (uint32_t y = 0; y < h; y++)
+      memcpy(static_cast<uint8_t *>(lr.pBits) + y * lr.Pitch, argbPixels + y * w, w * 4);
+    EXPECT_EQ(t->UnlockRect(0), D3D_OK);
+    return t;
+  }
+
+  // A target of its own, 16 x 16, in four colours by quadrant.
+  IDirect3DSurface9 *QuadrantTarget() {
+    IDirect3DSurface9 *rt = nullptr, *back = nullptr;
+    EXPECT_EQ(dev->CreateRenderTarget(16, 16, D3DFMT_A8R8G8B8, D3DMULTISAMPLE_NONE, 0, 0, &rt,
+                                      nullptr),
+              D3D_OK);
+    dev->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back);
+    dev->SetRenderTarget(0, rt);
+    static const D3DCOLOR COLORS[4] = {0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFFFFFFFF};
+    for (int32_t q = 0; q < 4; q++) {
+      D3DRECT r = {q % 2 * 8, q / 2 * 8, q % 2 * 8 + 8, q / 2 * 8 + 8};
+      EXPECT_EQ(dev->Clear(1, &r, D3DCLEAR_TARGET, COLORS[q], 1, 0), D3D_OK);
+    }
+    dev->SetRenderTarget(0, back);
+    back->Release();
+    return rt;
+  }
+
+  IDirect3D9 *d3d = nullptr;
+  IDirect3DDevice9 *dev = nullptr;
+  D3DPRESENT_PARAMETERS params = {};
+  std::vector<uint32_t> scenePixels;  // set by a scene read from another surface
+};
+
+TEST_F(D3dGlTest, ClearFillsTheViewportAndRects) {
+  ASSERT_EQ(dev->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF102030, 1.0f, 0),
+            D3D_OK);
+  D3DRECT r = {4, 8, 20, 10};
+  ASSERT_EQ(dev->Clear(1, &r, D3DCLEAR_TARGET, 0x80FF0000, 1.0f, 0), D3D_OK);
+  std::vector<uint32_t> px = ReadBack();
+  EXPECT_EQ(px[0], 0xFF102030u);
+  EXPECT_EQ(px[8 * W + 4], 0x80FF0000u);
+  EXPECT_EQ(px[9 * W + 19], 0x80FF0000u);
+  EXPECT_EQ(px[10 * W + 19], 0xFF102030u);
+  EXPECT_EQ(px[9 * W + 20], 0xFF102030u);
+}
+
+TEST_F(D3dGlTest, RangesLeavingTheirResourceAreRefused) {
+  IDirect3DVertexBuffer9 *vb = nullptr;
+  IDirect3DIndexBuffer9 *ib = nullptr;
+  IDirect3DTexture9 *tex = nullptr;
+  ASSERT_EQ(dev->CreateVertexBuffer(3 * sizeof(Vertex), D3DUSAGE_DYNAMIC | D3DUSAGE_WRITEONLY, FVF,
+                                    D3DPOOL_DEFAULT, &vb, nullptr), D3D_OK);
+  ASSERT_EQ(dev->CreateIndexBuffer(6, D3DUSAGE_DYNAMIC, D3DFMT_INDEX16, D3DPOOL_DEFAULT, &ib, nullptr),
+            D3D_OK);
+  ASSERT_EQ(dev->CreateTexture(8, 8, 0, 0, D3DFMT_DXT1, D3DPOOL_MANAGED, &tex, nullptr), D3D_OK);
+  void *p;
+  EXPECT_EQ(vb->Lock(0, 3 * sizeof(Vertex) + 1, &p, D3DLOCK_DISCARD), D3DERR_INVALIDCALL);
+  ASSERT_EQ(vb->Lock(0, 0, &p, D3DLOCK_DISCARD), D3D_OK);
+  memset(p, 0, 3 * sizeof(Vertex));
+  ASSERT_EQ(vb->Unlock(), D3D_OK);
+  ASSERT_EQ(ib->Lock(0, 0, &p, D3DLOCK_DISCARD), D3D_OK);
+  const uint16_t idx[3] = {0, 1, 3};  // vertex 3 is past the buffer's end
+  memcpy(p, idx, 6);
+  ASSERT_EQ(ib->Unlock(), D3D_OK);
+  dev->SetFVF(FVF);
+  dev->SetStreamSource(0, vb, 0, sizeof(Vertex));
+  dev->SetIndices(ib);
+  EXPECT_EQ(dev->DrawPrimitive(D3DPT_TRIANGLELIST, 0, 1), D3D_OK);
+  EXPECT_EQ(dev->DrawPrimitive(D3DPT_TRIANGLELIST, 1, 1), D3DERR_INVALIDCALL);
+  EXPECT_EQ(dev->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, 3, 0, 1), D3DERR_INVALIDCALL);
+  EXPECT_EQ(dev->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, 3, 1, 1), D3DERR_INVALIDCALL);
+  D3DLOCKED_RECT lr;
+  const WinRect outside = {0, 0, 9, 8}, cutsBlock = {2, 0, 8, 8}, level1 = {0, 0, 4, 4};
+  EXPECT_EQ(tex->LockRect(0, &lr, &outside, 0), D3DERR_INVALIDCALL);
+  EXPECT_EQ(tex->LockRect(0, &lr, &cutsBlock, 0), D3DERR_INVALIDCALL);
+  EXPECT_EQ(tex->LockRect(4, &lr, nullptr, 0), D3DERR_INVALIDCALL);
+  ASSERT_EQ(tex->LockRect(1, &lr, &level1, 0), D3D_OK);
+  EXPECT_EQ(lr.Pitch, 8);
+  EXPECT_EQ(tex->UnlockRect(1), D3D_OK);
+  dev->SetStreamSource(0, nullptr, 0, 0);
+  dev->SetIndices(nullptr);
+  vb->Release();
+  ib->Release();
+  tex->Release();
+}
+
+TEST_F(D3dGlTest, ScriptedLossRestoresManagedTexturesOnReset) {
+  uint32_t px[4] = {0xFF00FF00, 0xFF00FF00, 0xFF00FF00, 0xFF00FF00};
+  IDirect3DTexture9 *tex = MakeTexture(2, 2, px);
+  ASSERT_TRUE(D3dGlSetLoss(dev, D3DGL_LOSS_RESETTABLE));
+  EXPECT_EQ(dev->Present(nullptr, nullptr, 0, nullptr), D3DERR_DEVICELOST);
+  EXPECT_EQ(dev->TestCooperativeLevel(), D3DERR_DEVICENOTRESET);
+  // A default-pool resource still alive keeps the reset from going through.
+  IDirect3DSurface9 *rt = nullptr;
+  ASSERT_EQ(dev->CreateRenderTarget(8, 8, D3DFMT_A8R8G8B8, D3DMULTISAMPLE_NONE, 0, 0, &rt, nullptr),
+            D3D_OK);
+  EXPECT_EQ(dev->Reset(&params), D3DERR_INVALIDCALL);
+  rt->Release();
+  ASSERT_EQ(dev->Reset(&params), D3D_OK);
+  EXPECT_EQ(dev->TestCooperativeLevel(), D3D_OK);
+  dev->SetRenderState(D3DRS_LIGHTING, 0);
+  dev->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+  dev->SetTexture(0, tex);
+  dev->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+  dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1, 0);
+  DrawQuad(0, 0, 64, 64, 0, 0xFFFFFFFF);
+  EXPECT_EQ(ReadBack()[32 * W + 32], 0xFF00FF00u);
+  EXPECT_EQ(dev->Present(nullptr, nullptr, 0, nullptr), D3D_OK);
+  dev->SetTexture(0, nullptr);
+  tex->Release();
+}
+
+// Scenes drawn on a fresh device cleared to black, each compared with the
+// script's image; one test each, so that a slow machine runs them apart.
+struct SceneCase {
+  const char *scene;
+  void (*draw)(D3dGlTest *t);
+};
+
+using Vertex = D3dGlTest::Vertex;
+constexpr uint32_t FVF = D3dGlTest::FVF;
+
+const SceneCase SCENES[] = {
+      {"triangle",
+       [](D3dGlTest *t) {
+         t->UseDiffuseOnly();
+         Vertex v[3] = {{8, 8, 0, 1, 0xFFFF0000, 0, 0}, {56, 8, 0, 1, 0xFF00FF00, 0, 0},
+                        {8, 56, 0, 1, 0xFF0000FF, 0, 0}};
+         t->dev->SetFVF(FVF);
+         ASSERT_EQ(t->dev->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, v, sizeof(Vertex)), D3D_OK);
+       }},
+      {"point",
+       [](D3dGlTest *t) {
+         uint32_t px[16];
+         for (uint32_t i = 0; i < 16; i++)
+           px[i] = ((i % 4) + (i / 4)) % 2 ? 0xFF2040C0 : 0xFFFFFFFF;
+         IDirect3DTexture9 *tex = t->MakeTexture(4, 4, px);
+         t->dev->SetTexture(0, tex);
+         t->dev->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+         t->DrawQuad(-0.5f, -0.5f, 63.5f, 63.5f, 0, 0xFFFFFFFF);
+         t->dev->SetTexture(0, nullptr);
+         tex->Release();
+       }},
+      {"linear",
+       [](D3dGlTest *t) {
+         uint32_t px[4] = {0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFFFFFFFF};
+         IDirect3DTexture9 *tex = t->MakeTexture(2, 2, px);
+         t->dev->SetTexture(0, tex);
+         t->dev->SetSamplerState(0, D3DSAMP_MINFILTER, D3DTEXF_LINEAR);
+         t->dev->SetSamplerState(0, D3DSAMP_MAGFILTER, D3DTEXF_LINEAR);
+         t->dev->SetSamplerState(0, D3DSAMP_ADDRESSU, D3DTADDRESS_CLAMP);
+         t->dev->SetSamplerState(0, D3DSAMP_ADDRESSV, D3DTADDRESS_CLAMP);
+         t->dev->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+         t->DrawQuad(-0.5f, -0.5f, 63.5f, 63.5f, 0, 0xFFFFFFFF);
+         t->dev->SetTexture(0, nullptr);
+         tex->Release();
+       }},
+      {"alphatest",
+       [](D3dGlTest *t) {
+         t->UseDiffuseOnly();
+         t->dev->SetRenderState(D3DRS_ALPHATESTENABLE, 1);
+         t->dev->SetRenderState(D3DRS_ALPHAFUNC, D3DCMP_GREATER);
+         t->dev->SetRenderState(D3DRS_ALPHAREF, 128);
+         t->DrawQuad(0, 0, 64, 64, 0, 0x00FFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0x00FFFFFF);
+       }},
+      {"blend",
+       [](D3dGlTest *t) {
+         t->UseDiffuseOnly();
+         t->dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF0000FF, 1, 0);
+         t->dev->SetRenderState(D3DRS_ALPHABLENDENABLE, 1);
+         t->dev->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+         t->dev->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+         t->DrawQuad(16, 16, 48, 48, 0, 0x80FF0000);
+       }},
+      {"depth",
+       [](D3dGlTest *t) {
+         t->UseDiffuseOnly();
+         t->DrawQuad(8, 8, 40, 40, 0.25f, 0xFF00FF00);
+         t->DrawQuad(24, 24, 56, 56, 0.75f, 0xFFFF0000);
+       }},
+      {"depth16",
+       [](D3dGlTest *t) {
+         IDirect3DSurface9 *depth = nullptr;
+         ASSERT_EQ(t->dev->CreateDepthStencilSurface(W, H, D3DFMT_D16, D3DMULTISAMPLE_NONE, 0, 0,
+                                                     &depth, nullptr),
+                   D3D_OK);
+         t->dev->SetDepthStencilSurface(depth);
+         depth->Release();
+         // A 16-bit buffer has no stencil to clear.
+         EXPECT_EQ(t->dev->Clear(0, nullptr, D3DCLEAR_STENCIL, 0, 1, 0), D3DERR_INVALIDCALL);
+         ASSERT_EQ(t->dev->Clear(0, nullptr, D3DCLEAR_ZBUFFER, 0, 1, 0), D3D_OK);
+         t->UseDiffuseOnly();
+         t->DrawQuad(8, 8, 40, 40, 0.25f, 0xFF00FF00);
+         t->DrawQuad(24, 24, 56, 56, 0.75f, 0xFFFF0000);
+       }},
+      {"stencil",
+       [](D3dGlTest *t) {
+         t->UseDiffuseOnly();
+         t->dev->SetRenderState(D3DRS_ZENABLE, 0);
+         t->dev->SetRenderState(D3DRS_STENCILENABLE, 1);
+         t->dev->SetRenderState(D3DRS_STENCILFUNC, D3DCMP_ALWAYS);
+         t->dev->SetRenderState(D3DRS_STENCILREF, 1);
+         t->dev->SetRenderState(D3DRS_STENCILPASS, D3DSTENCILOP_REPLACE);
+         t->DrawQuad(8, 8, 40, 40, 0.9f, 0xFF00FF00);
+         t->dev->SetRenderState(D3DRS_STENCILFUNC, D3DCMP_NOTEQUAL);
+         t->dev->SetRenderState(D3DRS_STENCILPASS, D3DSTENCILOP_KEEP);
+         t->DrawQuad(24, 24, 56, 56, 0.1f, 0xFFFF0000);
+       }},
+      {"colorwrite",
+       [](D3dGlTest *t) {
+         t->UseDiffuseOnly();
+         t->dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF808080, 1, 0);
+         t->dev->SetRenderState(D3DRS_COLORWRITEENABLE,
+                                D3DCOLORWRITEENABLE_RED | D3DCOLORWRITEENABLE_BLUE);
+         t->DrawQuad(0, 0, 32, 64, 0, 0x00FF20FF);
+       }},
+      {"rendertexture",
+       [](D3dGlTest *t) {
+         IDirect3DTexture9 *tex = nullptr;
+         IDirect3DSurface9 *level = nullptr, *back = nullptr;
+         ASSERT_EQ(t->dev->CreateTexture(16, 16, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8,
+                                         D3DPOOL_DEFAULT, &tex, nullptr),
+                   D3D_OK);
+         tex->GetSurfaceLevel(0, &level);
+         t->dev->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back);
+         ASSERT_EQ(t->dev->SetRenderTarget(0, level), D3D_OK);
+         t->dev->SetRenderState(D3DRS_ZENABLE, 0);
+         t->dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF202020, 1, 0);
+         t->UseDiffuseOnly();
+         Vertex v[3] = {{2, 2, 0, 1, 0xFFFF0000, 0, 0}, {14, 2, 0, 1, 0xFF00FF00, 0, 0},
+                        {2, 10, 0, 1, 0xFF0000FF, 0, 0}};
+         t->dev->SetFVF(FVF);
+         ASSERT_EQ(t->dev->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, v, sizeof(Vertex)), D3D_OK);
+         t->dev->SetRenderTarget(0, back);
+         t->dev->SetTexture(0, tex);
+         t->dev->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+         t->dev->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+         t->DrawQuad(-0.5f, -0.5f, 63.5f, 63.5f, 0, 0xFFFFFFFF);
+         t->dev->SetTexture(0, nullptr);
+         level->Release();
+         back->Release();
+         tex->Release();
+       }},
+      {"stretchrect",
+       [](D3dGlTest *t) {
+         IDirect3DSurface9 *src = t->QuadrantTarget(), *back = nullptr;
+         t->dev->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back);
+         const WinRect whole = {0, 0, 16, 16}, twice = {8, 8, 40, 40};
+         const WinRect middle = {4, 4, 12, 12}, wide = {40, 40, 64, 56}, past = {40, 40, 65, 56};
+         EXPECT_EQ(t->dev->StretchRect(src, &whole, back, &twice, D3DTEXF_POINT), D3D_OK);
+         EXPECT_EQ(t->dev->StretchRect(src, &middle, back, &wide, D3DTEXF_POINT), D3D_OK);
+         EXPECT_EQ(t->dev->StretchRect(src, &middle, back, &past, D3DTEXF_POINT),
+                   D3DERR_INVALIDCALL);
+         back->Release();
+         src->Release();
+       }},
+      {"rendertargetdata",
+       [](D3dGlTest *t) {
+         IDirect3DSurface9 *rt = nullptr, *level = nullptr, *small = nullptr;
+         IDirect3DTexture9 *mem = nullptr;
+         ASSERT_EQ(t->dev->CreateRenderTarget(W, H, D3DFMT_X8R8G8B8, D3DMULTISAMPLE_NONE, 0, 0,
+                                              &rt, nullptr),
+                   D3D_OK);
+         t->dev->SetRenderTarget(0, rt);
+         t->dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0x00336699, 1, 0);
+         t->UseDiffuseOnly();
+         Vertex v[3] = {{60, 4, 0, 1, 0x00FFFF00, 0, 0}, {60, 60, 0, 1, 0x00FFFF, 0, 0},
+                        {4, 60, 0, 1, 0x00FF00FF, 0, 0}};
+         t->dev->SetFVF(FVF);
+         ASSERT_EQ(t->dev->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, v, sizeof(Vertex)), D3D_OK);
+         // Into the level of a system-memory texture; sizes must agree.
+         ASSERT_EQ(t->dev->CreateTexture(W, H, 1, 0, D3DFMT_X8R8G8B8, D3DPOOL_SYSTEMMEM, &mem,
+                                         nullptr),
+                   D3D_OK);
+         mem->GetSurfaceLevel(0, &level);
+         ASSERT_EQ(t->dev->CreateOffscreenPlainSurface(W, H / 2, D3DFMT_X8R8G8B8,
+                                                       D3DPOOL_SYSTEMMEM, &small, nullptr),
+                   D3D_OK);
+         EXPECT_EQ(t->dev->GetRenderTargetData(rt, small), D3DERR_INVALIDCALL);
+         ASSERT_EQ(t->dev->GetRenderTargetData(rt, level), D3D_OK);
+         D3DLOCKED_RECT lr;
+         ASSERT_EQ(mem->LockRect(0, &lr, nullptr, D3DLOCK_READONLY), D3D_OK);
+         t->scenePixels.resize(W * H);
+         for (uint32_t y = 0; y < H; y++)
+           memcpy(&t->scenePixels[y * W], static_cast<uint8_t *>(lr.pBits) + y * lr.Pitch, W * 4);
+         mem->UnlockRect(0);
+         small->Release();
+         level->Release();
+         mem->Release();
+         rt->Release();
+       }},
+      {"fog",
+       [](D3dGlTest *t) {
+         t->UseDiffuseOnly();
+         t->dev->SetRenderState(D3DRS_FOGENABLE, 1);
+         t->dev->SetRenderState(D3DRS_FOGCOLOR, 0xFF4080C0);
+         // Window positions: the fog factor is the specular alpha.
+         struct Lit {
+           float x, y, z, rhw;
+           D3DCOLOR diffuse, specular;
+         };
+         const D3DCOLOR g = 0xFF00FF00;
+         Lit l[6] = {{0, 0, 0, 1, g, 0}, {32, 0, 0, 1, g, 0xFF000000}, {32, 64, 0, 1, g, 0xFF000000},
+                     {0, 0, 0, 1, g, 0}, {32, 64, 0, 1, g, 0xFF000000}, {0, 64, 0, 1, g, 0}};
+         t->dev->SetFVF(D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_SPECULAR);
+         ASSERT_EQ(t->dev->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 2, l, sizeof(Lit)), D3D_OK);
+         // Clip-space positions: linear fog over the depth.
+         struct Clip {
+           float x, y, z;
+           D3DCOLOR diffuse;
+         };
+         const D3DCOLOR r = 0xFFFF0000;
+         Clip c[6] = {{0, 1, 0.2f, r}, {1, 1, 0.2f, r}, {1, -1, 0.8f, r},
+                      {0, 1, 0.2f, r}, {1, -1, 0.8f, r}, {0, -1, 0.8f, r}};
+         float start = 0.1f, end = 0.9f;
+         uint32_t bits;
+         t->dev->SetRenderState(D3DRS_FOGVERTEXMODE, 3);  // linear
+         memcpy(&bits, &start, 4);
+         t->dev->SetRenderState(D3DRS_FOGSTART, bits);
+         memcpy(&bits, &end, 4);
+         t->dev->SetRenderState(D3DRS_FOGEND, bits);
+         t->dev->SetFVF(D3DFVF_XYZ | D3DFVF_DIFFUSE);
+         ASSERT_EQ(t->dev->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 2, c, sizeof(Clip)), D3D_OK);
+       }},
+      {"blendfactors",
+       [](D3dGlTest *t) {
+         // Every factor as the source's (over ZERO), and every one but the
+         // source-only SRCALPHASAT as the destination's (under ONE), in the
+         // script's order.
+         std::vector<std::pair<uint32_t, uint32_t>> cases;
+         for (uint32_t f = D3DBLEND_ZERO; f <= D3DBLEND_SRCALPHASAT; f++)
+           cases.push_back({f, D3DBLEND_ZERO});
+         for (uint32_t f = D3DBLEND_ZERO; f <= D3DBLEND_INVDESTCOLOR; f++)
+           cases.push_back({D3DBLEND_ONE, f});
+         t->UseDiffuseOnly();
+         for (size_t i = 0; i < cases.size(); i++) {
+           float x = float(i % 8 * 8), y = float(i / 8 * 8);
+           t->dev->SetRenderState(D3DRS_ALPHABLENDENABLE, 0);
+           t->DrawQuad(x, y, x + 8, y + 8, 0, 0x803399CC);
+           t->dev->SetRenderState(D3DRS_ALPHABLENDENABLE, 1);
+           t->dev->SetRenderState(D3DRS_SRCBLEND, cases[i].first);
+           t->dev->SetRenderState(D3DRS_DESTBLEND, cases[i].second);
+           t->DrawQuad(x, y, x + 8, y + 8, 0, 0x60CC6633);
+         }
+       }},
+};
+
+class D3dGlScene : public D3dGlTest, public testing::WithParamInterface<SceneCase> {};
+
+TEST_P(D3dGlScene, MatchesTheIndependentRasteriser) {
+  const SceneCase &c = GetParam();
+  ASSERT_EQ(dev->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL,
+                       0xFF000000, 1.0f, 0),
+            D3D_OK);
+  ASSERT_EQ(dev->BeginScene(), D3D_OK);
+  c.draw(this);
+  ASSERT_EQ(dev->EndScene(), D3D_OK);
+  ExpectScene(c.scene);
+}
+
+INSTANTIATE_TEST_SUITE_P(Scenes, D3dGlScene, testing::ValuesIn(SCENES),
+                         [](const testing::TestParamInfo<SceneCase> &info) {
+                           return std::string(info.param.scene);
+                         });
+
+// A fresh process (the threadsafe style starts one) hands out the OpenGL
+// device, as a player's does; the recording device once a test installs it.
+TEST(D3dGlLibraryDeathTest, PlayersGetOpenGlUntilTheRecordingDeviceIsInstalled) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        D3d9Library lib = D3d9LibraryLoad("d3d9.dll");
+        bool gl = lib && D3d9LibraryGetProc(lib, "Direct3DCreate9") == D3dGlCreate9;
+        D3dRecReset();
+        D3d9CreateProc rec = D3d9LibraryGetProc(lib, "Direct3DCreate9");
+        bool recording = rec && rec != D3dGlCreate9;
+        D3d9LibraryFree(lib);
+        exit(gl && recording ? 0 : 1);
+      },
+      testing::ExitedWithCode(0), "");
+}
+
+// What the X screen shows at (x, y), as read by ImageMagick: 0xRRGGBB.
+uint32_t ScreenPixel(int32_t x, int32_t y) {
+  std::string cmd = "import -window root -crop 1x1+" + std::to_string(x) + "+" +
+                    std::to_string(y) + " -depth 8 rgb:- 2>/dev/null";
+  FILE *p = popen(cmd.c_str(), "r");
+  uint8_t rgb[3] = {};
+  size_t n = p ? fread(rgb, 1, 3, p) : 0;
+  if (p)
+    pclose(p);
+  return n == 3 ? uint32_t(rgb[0]) << 16 | rgb[1] << 8 | rgb[2] : 0xFFFFFFFF;
+}
+
+void PumpWindows() {
+  for (int i = 0; i < 20; i++) {
+    WinMessage msg;
+    while (WinPeekMessage(&msg, 0, 0, 0, PM_REMOVE)) {
+      WinTranslateMessage(&msg);
+      WinDispatchMessage(&msg);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+}
+
+// A window of the window layer at the screen's corner: a cleared colour is
+// presented into it, through a resize and the Reset that follows.
+TEST(D3dGlDisplay, PresentsIntoTheWindowThroughResizeAndReset) {
+  const char *run = getenv("YV_WIN_DISPLAY_TEST");
+  if (!run || strcmp(run, "1"))
+    GTEST_SKIP() << "needs an X display; display_test.sh provides one";
+  ASSERT_TRUE(WinInit(WIN_MODE_DISPLAY));
+  WinClass c = {u"D3dGl", WinDefWindowProc, 0};
+  ASSERT_TRUE(WinRegisterClass(&c));
+  WinWindow window = WinCreateWindow(u"D3dGl", u"d3d", WS_POPUP | WS_VISIBLE, 0, 0, 64, 48,
+                                     nullptr);
+  ASSERT_TRUE(window);
+  PumpWindows();
+  IDirect3D9 *d3d = D3dGlTestCreate();
+  ASSERT_TRUE(d3d);
+  D3DPRESENT_PARAMETERS p = {};
+  p.SwapEffect = D3DSWAPEFFECT_DISCARD;
+  p.Windowed = 1;
+  p.hDeviceWindow = window;
+  p.PresentationInterval = D3DPRESENT_INTERVAL_IMMEDIATE;
+  D3DPRESENT_PARAMETERS params = p;
+  IDirect3DDevice9 *dev = nullptr;
+  ASSERT_EQ(d3d->CreateDevice(0, D3DDEVTYPE_HAL, window, 0, &p, &dev), D3D_OK);
+  struct Step {
+    int32_t width, height;
+    D3DCOLOR color;
+  };
+  const Step STEPS[] = {{64, 48, 0xFF20C040}, {96, 80, 0xFFC04020}};
+  for (const Step &step : STEPS) {
+    SCOPED_TRACE(step.width);
+    if (step.width != 64) {
+      ASSERT_TRUE(WinSetWindowPos(window, 0, 0, 0, step.width, step.height, SWP_NOZORDER));
+      PumpWindows();
+      // A zero size takes the window's.
+      p = params;
+      ASSERT_EQ(dev->Reset(&p), D3D_OK);
+    }
+    IDirect3DSurface9 *back = nullptr;
+    D3DSURFACE_DESC desc;
+    ASSERT_EQ(dev->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back), D3D_OK);
+    back->GetDesc(&desc);
+    back->Release();
+    EXPECT_EQ(desc.Width, uint32_t(step.width));
+    EXPECT_EQ(desc.Height, uint32_t(step.height));
+    ASSERT_EQ(dev->Clear(0, nullptr, D3DCLEAR_TARGET, step.color, 1, 0), D3D_OK);
+    ASSERT_EQ(dev->Present(nullptr, nullptr, 0, nullptr), D3D_OK);
+    PumpWindows();
+    EXPECT_EQ(ScreenPixel(0, 0), step.color & 0xFFFFFF);
+    EXPECT_EQ(ScreenPixel(step.width - 1, step.height - 1), step.color & 0xFFFFFF);
+    // Just outside the window: the screen's black.
+    EXPECT_EQ(ScreenPixel(step.width, step.height), 0u);
+  }
+  EXPECT_EQ(dev->Release(), 0u);
+  EXPECT_EQ(d3d->Release(), 0u);
+  WinDestroyWindow(window);
+  WinShutdown();
+}
+
+}  // namespace
