@@ -143,7 +143,7 @@ bool LoadStep(GrMaterialFile *entry, bool wait) {
     reason = "Incorrect version";
   CGrShaderSource *source = entry->source;
   if (reason) {
-    LogMsg(2, u"Failed to load material from '%S': %s", display.c_str(), reason);
+    LogMsg(2, u"Failed to load material from '%s': %S", display.c_str(), reason);
   } else {
     source->m_data.assign(data, data + bytes);
     source->m_haveData = true;
@@ -528,7 +528,7 @@ void GrMaterialResolve(CGrMaterial *m) {
       LogMsgA(2, "Embedded material texture types 0x%x don't match collage 0x%x!", types,
               collage->m_cubeMask);
     else
-      LogMsg(2, u"Material '%S' texture types 0x%x don't match collage 0x%x!", display.c_str(),
+      LogMsg(2, u"Material '%s' texture types 0x%x don't match collage 0x%x!", display.c_str(),
              types, collage->m_cubeMask);
   }
   uint32_t given = (uint32_t)s->m_texTransform.size();
@@ -537,7 +537,7 @@ void GrMaterialResolve(CGrMaterial *m) {
       LogMsgA(0, "Embedded material expected %u texture transform indices but got %u.",
               transformRange, given);
     else
-      LogMsg(0, u"Material %S expected %u texture transform indices but got %u.",
+      LogMsg(0, u"Material %s expected %u texture transform indices but got %u.",
              display.c_str(), transformRange, given);
     if (given < transformRange) {
       m->m_valid = false;
