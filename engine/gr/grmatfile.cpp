@@ -213,7 +213,7 @@ bool ReadLayers(const std::vector<uint8_t> &bytes, Layers *out) {
   for (uint32_t i = 0; i < count; ++i) {
     uint32_t op = ByteGetLe32(arrays[0] + 4 * i);
     int32_t array = (int32_t)ByteGetLe32(arrays[1] + 4 * i);
-    out->op.push_back(op < 16 ? OPS[op] : (uint32_t)GR_TEXOP_LOAD);
+    out->op.push_back(op < 16 ? OPS[op] : GR_TEXOP_LOAD);
     out->array.push_back(array < -3 ? -2 : array);
     out->transform.push_back((int32_t)ByteGetLe32(arrays[2] + 4 * i));
     out->flags.push_back(ConvertFlags(ByteGetLe32(arrays[3] + 4 * i)));

@@ -9,11 +9,9 @@
 
 // Texture operations. 0 to 2 load the stage's input; 16 to 23 are the
 // argument-reversed forms of some of 0 to 15; GR_TEXOPS means none.
-enum : uint32_t {
-  GR_TEXOP_LOAD = 0,
-  GR_TEXOP_FIRST_EFFECT = 16,
-  GR_TEXOPS = 24,
-};
+constexpr uint32_t GR_TEXOP_LOAD = 0;
+constexpr uint32_t GR_TEXOP_FIRST_EFFECT = 16;
+constexpr uint32_t GR_TEXOPS = 24;
 
 // Layer and stage texture flags the planner reads.
 enum : uint32_t {
