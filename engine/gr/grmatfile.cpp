@@ -8,15 +8,13 @@
 #include <string>
 #include <unordered_map>
 
-#include "base/os/osmain.h"
-#include "base/os/ospath.h"
 #include "base/rtl/byteorder.h"
 #include "base/rtl/hash.h"
 #include "base/rtl/log.h"
-#include "base/rtl/path.h"
 #include "base/rtl/prop.h"
 #include "base/rtl/str.h"
 #include "engine/gr/grmat_internal.h"
+#include "engine/gr/grtex2d_internal.h"
 
 struct GrMaterialFile {
   std::u16string name;
@@ -76,42 +74,6 @@ std::u16string FileDisplayName(const std::u16string &path) {
   return path;
 }
 
-bool IsSeparator(char16_t ch) {
-  return ch == u'\\' || ch == u'/';
-}
-
-bool IsUnder(const char16_t *path, const char16_t *folder) {
-  size_t n = 0;
-  for (; folder[n]; ++n) {
-    char16_t a = path[n], b = folder[n];
-    if (a != b && !(IsSeparator(a) && IsSeparator(b)))
-      return false;
-  }
-  return n && (IsSeparator(folder[n - 1]) || IsSeparator(path[n]));
-}
-
-// Material names come from content: a loose file must stay inside the
-// program's folder or the data folder.
-bool IsNameAllowed(const char16_t *name) {
-  const char16_t *part = name;
-  for (const char16_t *p = name;; ++p) {
-    if (!*p || IsSeparator(*p)) {
-      if (p - part == 2 && part[0] == u'.' && part[1] == u'.')
-        return false;
-      if (!*p)
-        break;
-      part = p + 1;
-    }
-  }
-  if (PathIsRelative(name))
-    return true;
-  char16_t folder[MAX_PATH];
-  PathGetProgramDir(folder, MAX_PATH);
-  if (folder[0] && IsUnder(name, folder))
-    return true;
-  return OsGetDataFolder(MAX_PATH, folder) && IsUnder(name, folder);
-}
-
 // One step of reading a file; false when there is no file to read.
 bool LoadStep(GrMaterialFile *entry, bool wait) {
   if (!entry->pending)
@@ -119,7 +81,7 @@ bool LoadStep(GrMaterialFile *entry, bool wait) {
   std::u16string display = FileDisplayName(entry->name);
   if (!entry->file) {
     bool archived = ExtractArchiveFileId(entry->name.c_str(), nullptr);
-    if (archived || IsNameAllowed(entry->name.c_str()))
+    if (archived || GrTextureIsNameAllowed(entry->name.c_str()))
       entry->file = s_fileProcs.open(entry->name.c_str(), FILE_OPEN_READ, nullptr);
     if (!entry->file) {
       Unpend(entry);
