@@ -94,7 +94,12 @@ TEST_F(GcAuthTest, SessionFromGreetingToLoss) {
   EXPECT_EQ(lost[0].data, (std::vector<uint8_t>{0, 0, 0, 0}));
   EXPECT_FALSE(GcAuthIsLoggedIn());
   EXPECT_TRUE(m_timers.empty());
-  // Once the connection is gone, the server is known but not reached.
+  // Once the connection is gone, the server is known but not reached (a
+  // reconnect may still be under way on a loaded machine: wait for it).
+  ASSERT_TRUE(PumpUntil([] {
+    uint32_t id;
+    return GcAuthGetStatus(&id) != -1;
+  }));
   EXPECT_EQ(GcAuthGetStatus(&sessionId), (int32_t)GC_RESULT_AUTH_CONNECT_FAILED);
 
   std::vector<std::string> lines = FinishPeer();
