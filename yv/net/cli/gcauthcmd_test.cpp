@@ -14,6 +14,13 @@
 
 namespace {
 
+// A reconnect after a loss may still be under way on a loaded machine: the
+// status says "connecting" (-1) until it has failed.
+bool NotConnecting() {
+  uint32_t id;
+  return GcAuthGetStatus(&id) != -1;
+}
+
 // The connect data every login-server connection opens with: the tag,
 // build 37092, program 1 and 4, little-endian.
 const char AUTH_CONNECT[] = "00040c00e490000001000000" "04000000";
@@ -94,12 +101,8 @@ TEST_F(GcAuthTest, SessionFromGreetingToLoss) {
   EXPECT_EQ(lost[0].data, (std::vector<uint8_t>{0, 0, 0, 0}));
   EXPECT_FALSE(GcAuthIsLoggedIn());
   EXPECT_TRUE(m_timers.empty());
-  // Once the connection is gone, the server is known but not reached (a
-  // reconnect may still be under way on a loaded machine: wait for it).
-  ASSERT_TRUE(PumpUntil([] {
-    uint32_t id;
-    return GcAuthGetStatus(&id) != -1;
-  }));
+  // Once the connection is gone, the server is known but not reached.
+  ASSERT_TRUE(PumpUntil(NotConnecting));
   EXPECT_EQ(GcAuthGetStatus(&sessionId), (int32_t)GC_RESULT_AUTH_CONNECT_FAILED);
 
   std::vector<std::string> lines = FinishPeer();
@@ -260,6 +263,7 @@ TEST_P(GcAuthBadInput, EndsTheConnection) {
   AuthServerAt(m_peer.Port());
   GcAuthSelectServers(0);
   ASSERT_TRUE(PumpKind(GC_NET_DESTROY));
+  ASSERT_TRUE(PumpUntil(NotConnecting));
   uint32_t sessionId;
   EXPECT_EQ(GcAuthGetStatus(&sessionId), (int32_t)GC_RESULT_AUTH_CONNECT_FAILED);
   EXPECT_FALSE(GcAuthIsLoggedIn());
