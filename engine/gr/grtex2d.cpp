@@ -109,6 +109,17 @@ bool IsUnder(const char16_t *path, const char16_t *folder) {
 
 // Texture names come from content: a loose file must stay inside the
 // program's folder or the data folder, so a name never reaches elsewhere.
+GrTextureOpenResult GrTextureOpenFile(const char16_t *name, HFile *file) {
+  if (*file)
+    return GR_TEXTURE_OPENED;
+  uint32_t fileId = ExtractArchiveFileId(name, nullptr);
+  if (fileId || GrTextureIsNameAllowed(name))
+    *file = GrTextureGetFileProcs().open(name, FILE_OPEN_READ, nullptr);
+  if (*file)
+    return GR_TEXTURE_OPENED;
+  return fileId ? GR_TEXTURE_OPEN_LATER : GR_TEXTURE_NOT_FOUND;
+}
+
 bool GrTextureIsNameAllowed(const char16_t *name) {
   const char16_t *part = name;
   for (const char16_t *p = name;; ++p) {
@@ -201,13 +212,10 @@ bool LoadStep(GrTextureLoader *loader, bool force, uint32_t *bytesCounter) {
     return true;
   const char16_t *name = loader->name.c_str();
   if (!loader->file) {
-    uint32_t fileId = ExtractArchiveFileId(name, nullptr);
-    if (fileId || GrTextureIsNameAllowed(name))
-      loader->file = s_fileProcs.open(name, FILE_OPEN_READ, nullptr);
-    if (!loader->file) {
-      // Archive files may still be downloading: tried again later.
-      if (fileId)
-        return true;
+    GrTextureOpenResult opened = GrTextureOpenFile(name, &loader->file);
+    if (opened == GR_TEXTURE_OPEN_LATER)
+      return true;
+    if (opened == GR_TEXTURE_NOT_FOUND) {
       Dequeue(loader);
       Report(loader, u"Texture '%s' file not found");
       return false;

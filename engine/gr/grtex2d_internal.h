@@ -136,3 +136,8 @@ struct GrTextureFileProcs {
 GrTextureFileProcs GrTextureSetFileProcs(const GrTextureFileProcs &procs);
 // The procedures in use (cube textures read through the same layer).
 const GrTextureFileProcs &GrTextureGetFileProcs();
+
+// Opens a texture file by name unless it is already open. Archive files
+// may still be downloading, so a missing one is tried again later.
+enum GrTextureOpenResult { GR_TEXTURE_OPENED, GR_TEXTURE_OPEN_LATER, GR_TEXTURE_NOT_FOUND };
+GrTextureOpenResult GrTextureOpenFile(const char16_t *name, HFile *file);

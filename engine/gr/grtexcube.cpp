@@ -191,13 +191,10 @@ bool LoadStep(CubeFile *file, bool blocking, uint32_t *bytesCounter) {
   const GrTextureFileProcs &procs = GrTextureGetFileProcs();
   const char16_t *name = file->name.c_str();
   if (!file->file) {
-    uint32_t fileId = ExtractArchiveFileId(name, nullptr);
-    if (fileId || GrTextureIsNameAllowed(name))
-      file->file = procs.open(name, FILE_OPEN_READ, nullptr);
-    if (!file->file) {
-      // Archive files may still be downloading: tried again later.
-      if (fileId)
-        return true;
+    GrTextureOpenResult opened = GrTextureOpenFile(name, &file->file);
+    if (opened == GR_TEXTURE_OPEN_LATER)
+      return true;
+    if (opened == GR_TEXTURE_NOT_FOUND) {
       LeavePending(file);
       Report(file, u"Cube texture '%s' file not found");
       return false;
