@@ -9,7 +9,7 @@
 #include <unistd.h>
 
 #include "base/os/exe/exe.h"
-#include "engine/sound/sound.h"
+#include "yv/main/maincli.h"
 
 namespace {
 
@@ -20,24 +20,6 @@ uint32_t TimerBeginPeriod() {
 }
 
 void TimerEndPeriod(uint32_t) {}
-
-// Until the client's own start-up runs here, there is no game to start:
-// start the watchdog as the client does, bring the I/O layer up and ask for
-// quit, as the start-up does on every path that ends without a game. False
-// when the system refused a thread: the player is told in one sentence and
-// the program ends in order.
-bool ClientStartup() {
-  // The audible devices are chosen before sound starts (after the UI).
-  SndInstallOutputDevices();
-  bool started = ThreadWatchdog(1, 0) && IoInitialize();
-  if (!started)
-    fprintf(stderr, "Yolvane cannot start: the system refused to start a thread (%s).\n",
-            strerror(errno));
-  ExeRequestQuit();
-  return started;
-}
-
-void ClientShutdown() {}
 
 // Names of the process's threads (the comm files end with a line feed).
 int ListThreads(FILE *out) {
@@ -87,9 +69,14 @@ int main() {
   if (getenv("YV_CHECK_EXIT"))
     atexit(CheckExit);
   uint32_t period = TimerBeginPeriod();
-  bool started = ClientStartup();
+  // A system that refuses threads gets one plain sentence and an orderly
+  // end, not a crash report.
+  bool started = MainCliStartup();
+  if (!started)
+    fprintf(stderr, "Yolvane cannot start: the system refused to start a thread (%s).\n",
+            strerror(errno));
   IoRun();
-  ClientShutdown();
+  MainCliShutdown();
   if (period)
     TimerEndPeriod(period);
   return started ? 0 : 1;
