@@ -15,6 +15,7 @@
 #include "platform/d3d9/d3d9.h"
 
 struct IDxBufferAllocator;
+struct IDxStateCache;
 struct IDxTexTable;
 
 enum : uint32_t {
@@ -87,6 +88,9 @@ struct IDxContext {
   WinCursor cursor;
   uint32_t shaderOption;
   uint32_t activeMouseClip;  // the cursor is clipped to the full-screen window
+  // States, shader objects and the shader cache (dxstate); null until the
+  // first state reset.
+  IDxStateCache *stateCache;
 };
 
 // The back end's entry for GR_INTERFACE_DX9; installed at start-up.
