@@ -17,6 +17,7 @@
 #include "engine/gr/dx9/dxbuffer.h"
 #include "engine/gr/dx9/dxd3d.h"
 #include "engine/gr/dx9/dxdevice_internal.h"
+#include "engine/gr/dx9/dxshader.h"
 #include "engine/gr/dx9/dxtexture.h"
 #include "engine/gr/grdev.h"
 #include "engine/gr/grperf.h"
@@ -72,6 +73,7 @@ void EndScene(IDxContext *context) {
 // textures (every texture when the device goes). The declaration cache
 // joins this list with its unit.
 void ReleaseResetObjects(IDxContext *context, bool destroyAll) {
+  IDxShaderDestroyAll(context);
   IDxBufferFreeAll(context);
   IDxTexReleaseDeviceTextures(context, destroyAll);
   ReleaseSurface(&context->rtDepth);
@@ -81,6 +83,7 @@ void ReleaseResetObjects(IDxContext *context, bool destroyAll) {
 // Device state after a reset. The draw state cache and the state lists
 // join here with their units.
 void RestoreAfterReset(IDxContext *context) {
+  IDxStateReset(context);
   IDxTexRestore(context);
 }
 

@@ -11,11 +11,13 @@
 #include <cstdint>
 
 #include "engine/gr/dx9/dxstate.h"
+#include "engine/gr/dx9/dxtexture.h"
 
 struct IDxContext;
 
 constexpr uint32_t SHADER_MAX_PASSES = 8;
-constexpr uint32_t SHADER_MAX_STAGES = 7;  // the frame-buffer stage included
+// SHADER_MAX_STAGES (dxtexture.h): stages of a pass, the frame-buffer
+// stage included.
 constexpr uint32_t SHADER_MAX_TEXTURES = SHADER_MAX_STAGES - 1;
 
 // Pass flags for the draw code.

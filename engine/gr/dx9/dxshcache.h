@@ -15,6 +15,7 @@
 
 #include <cstdint>
 
+#include "base/rtl/array.h"
 #include "platform/d3d9/d3d9.h"
 
 struct IDxShaderCache;
@@ -68,3 +69,11 @@ struct IDxShaderCacheStats {
   uint32_t pixelData, vertexData, vertexEntries;
 };
 void IDxShaderCacheGetStats(const IDxShaderCache *cache, IDxShaderCacheStats *out);
+
+// Seam: what writes generated shaders (the generator by default); tests
+// install a stand-in to see the keys the cache asks for. Null restores the
+// generator.
+typedef void (*IDxShaderCacheGenerateProc)(TArray<uint32_t> *tokens, TArray<uint32_t> *bindings,
+                                           uint32_t keyBits, uint32_t fvf, uint32_t texGenCount,
+                                           const uint32_t *texGenWords, uint32_t boneCount);
+void IDxShaderCacheSetGenerate(IDxShaderCacheGenerateProc proc);

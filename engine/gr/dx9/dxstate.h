@@ -17,6 +17,7 @@
 
 struct IDxContext;
 struct IDxShaderCache;
+struct IDxDeclCache;
 namespace IDx9 {
 class CShader;
 }
@@ -55,6 +56,7 @@ struct IDxStateCache {
   uint32_t shaderCount;
   IDx9::CShader *shaderList;
   IDxShaderCache *shaderCache;
+  IDxDeclCache *declCache;  // vertex declarations by format word
 
   // Haze, as the haze commands last set it.
   uint32_t hazeOn;
@@ -84,6 +86,11 @@ uint32_t IDxStateDefaultRender(uint32_t state);
 uint32_t IDxStateDefaultSampler(uint32_t state);
 uint32_t IDxStateDefaultStage(uint32_t stage, uint32_t state);
 
+// The same, SHADER_STATE_NODEF for a state without a default.
+uint32_t IDxStateRenderDefaultOf(uint32_t state);
+uint32_t IDxStateSamplerDefaultOf(uint32_t state);
+uint32_t IDxStateStageDefaultOf(uint32_t stage, uint32_t state);
+
 // Checks of lists read from files, made when they are loaded so that
 // applying them never meets a bad one: the count matches the masks, and no
 // state without a default is left out (or, for samplers, set outside the
@@ -101,6 +108,10 @@ bool IDxStateCheckSamplerList(uint32_t count, const uint32_t *list);
 void IDxStateReset(IDxContext *context);
 // Plain textured, alpha-blended drawing.
 void IDxStateSetNeutral(IDxContext *context);
+// The fog colour of haze, kept apart from the lists' masks so that the
+// next pass's list does not take it back to its default; sent only when it
+// changes.
+void IDxStateSetFogColor(IDxContext *context, uint32_t color);
 // Through the cache.
 void IDxStateSetPixelShader(IDxContext *context, IDirect3DPixelShader9 *shader);
 
