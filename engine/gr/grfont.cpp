@@ -1,0 +1,449 @@
+#include "engine/gr/grfont.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "base/os/exe/errdump/errassert.h"
+#include "base/rtl/log.h"
+#include "base/rtl/prop.h"
+#include "base/rtl/time.h"
+#include "engine/gr/grfont_internal.h"
+#include "engine/gr/grperf.h"
+#include "engine/gr/grtex2d_internal.h"
+#include "engine/gr/grtexsheet.h"
+
+namespace {
+
+struct GrFontRange {
+  uint32_t state;
+  std::u16string fileName;
+  char16_t first;
+  uint32_t lastUse;
+  char16_t termChar;  // exclusive
+  std::vector<uint8_t> data;
+  GlyphTable hash;
+};
+
+// Pages share 256 x 256 sheets; every font holds a reference.
+struct GrFontCache {
+  uint32_t m_refCount = 0;
+  std::vector<CIGrRectangleSheet *> sheets;
+};
+
+GrFontCache *s_cache;
+
+class CGrFont : public CRefObject {
+public:
+  ~CGrFont() override;
+
+  bool m_dirty = true;
+  uint32_t m_serial = 0;
+  GrFontRange *m_current = nullptr;
+  GrFontRange *m_previous = nullptr;
+  GrFontDesc m_desc = {};
+  GrFontSettings m_settings = {};
+  std::vector<GrFontRange *> m_ranges;
+};
+
+std::vector<CGrFont *> s_fonts;
+uint32_t s_serial;
+
+// Frequency of GrFontBuildModel.
+uint32_t s_buildCalls;
+uint32_t s_frequencyScore;
+uint32_t s_streak;
+uint32_t s_lastStepMs;
+
+void CacheAddRef() {
+  if (!s_cache)
+    s_cache = new GrFontCache();
+  ++s_cache->m_refCount;
+}
+
+void CacheRelease() {
+  if (--s_cache->m_refCount)
+    return;
+  for (CIGrRectangleSheet *sheet : s_cache->sheets)
+    IGrTextureSheetDestroy(sheet);
+  delete s_cache;
+  s_cache = nullptr;
+}
+
+CGrFont::~CGrFont() {
+  FontRampAge(true);
+  CacheRelease();
+  s_fonts.erase(std::find(s_fonts.begin(), s_fonts.end(), this));
+  for (GrFontRange *range : m_ranges)
+    delete range;
+}
+
+CGrFont *FontFromHandle(HGrFont font) {
+  CGrFont *fontPtr = static_cast<CGrFont *>(HandleGetObject(font, GR_FONT_KEY));
+  ASSERT(fontPtr);
+  return fontPtr;
+}
+
+//----------------------------------------------------------------------------
+// Ranges
+
+// Glyph records one after another from first upward. False, the range
+// emptied, when a record is malformed, runs past the end or would belong to
+// the term character or beyond: the bytes come from a file.
+bool FillRange(GrFontRange *range, const uint8_t *bytes, uint32_t count, bool fixedTerm) {
+  range->data.assign(bytes, bytes + count);
+  range->hash.SetSize((uint32_t)(range->termChar - range->first) + 1);
+  uint32_t index = 0;
+  uint32_t ch = range->first;
+  while (index < count) {
+    uint32_t size = GlyphStreamSize(range->data.data(), count, index);
+    if (!size || (fixedTerm && ch >= range->termChar) || ch > 0xFFFF) {
+      range->data.clear();
+      range->hash.Clear();
+      return false;
+    }
+    GlyphEntry entry = {};
+    entry.offset = index;
+    range->hash.Insert((char16_t)ch, entry);
+    index += size;
+    ++ch;
+  }
+  if (!fixedTerm)
+    range->termChar = (char16_t)ch;
+  return true;
+}
+
+void LoadRange(CGrFont *font, GrFontRange *range) {
+  uint32_t now = TimeGetMs();
+  if (range->state != GR_FONT_RANGE_PENDING && range->state != GR_FONT_RANGE_UNLOADED) {
+    range->lastUse = now;
+    return;
+  }
+  range->lastUse = now;
+  const GrTextureFileProcs &procs = GrTextureGetFileProcs();
+  HFile file = nullptr;
+  if (GrTextureIsNameAllowed(range->fileName.c_str()))
+    file = procs.open(range->fileName.c_str(), FILE_OPEN_READ, nullptr);
+  bool loaded = false;
+  if (file) {
+    uint32_t bytes = 0;
+    const void *data = procs.lock(file, &bytes);
+    if (data)
+      loaded = FillRange(range, static_cast<const uint8_t *>(data), bytes, true);
+    if (data)
+      procs.unlock(file, data);
+    procs.close(file);
+  }
+  if (!loaded) {
+    LogMsgA(2, "Failed to load font range 0x%x - 0x%x", range->first, range->termChar);
+    range->state = GR_FONT_RANGE_FAILED;
+    return;
+  }
+  font->m_dirty = true;
+  range->state = GR_FONT_RANGE_LOADED;
+}
+
+bool HasGlyphs(const GrFontRange *range) {
+  return range->state == GR_FONT_RANGE_LOADED || range->state == GR_FONT_RANGE_MEMORY;
+}
+
+void ProcessDirty(CGrFont *font);
+
+struct FoundGlyph {
+  GlyphEntry *entry;
+  GrFontRange *range;
+};
+
+FoundGlyph FindGlyph(CGrFont *font, char16_t ch) {
+  if (ch == u' ')
+    return {};
+  auto inside = [ch](const GrFontRange *r) { return r && ch >= r->first && ch < r->termChar; };
+  GrFontRange *range = nullptr;
+  if (inside(font->m_current)) {
+    range = font->m_current;
+  } else if (inside(font->m_previous)) {
+    std::swap(font->m_current, font->m_previous);
+    range = font->m_current;
+  } else {
+    for (GrFontRange *r : font->m_ranges) {
+      if (inside(r)) {
+        font->m_previous = font->m_current;
+        font->m_current = range = r;
+        break;
+      }
+    }
+  }
+  if (!range)
+    return {};
+  LoadRange(font, range);
+  if (!HasGlyphs(range))
+    return {};
+  // A range read just now needs its glyphs prepared before they are placed.
+  if (font->m_dirty)
+    ProcessDirty(font);
+  return {range->hash.Find(ch), range};
+}
+
+//----------------------------------------------------------------------------
+// Settings from the glyphs
+
+bool IsLetter(char16_t ch) {
+  return (ch >= u'A' && ch <= u'Z') || (ch >= u'a' && ch <= u'z') || (ch >= 192 && ch <= 383);
+}
+
+void ProcessDirty(CGrFont *font) {
+  ASSERT(font->m_dirty);
+  font->m_dirty = false;
+  GrFontSettings &s = font->m_settings;
+  uint32_t flags = s.autoFlags;
+  if (flags & 0xF) {
+    if (flags & GR_FONT_AUTO_LEVEL2)
+      s.level[2] = 255;
+    if (flags & GR_FONT_AUTO_LEVEL1)
+      s.level[1] = 0;
+    if (flags & GR_FONT_AUTO_LEVEL3)
+      s.level[3] = 0;
+    for (GrFontRange *range : font->m_ranges) {
+      if (!HasGlyphs(range))
+        continue;
+      uint32_t counts[256] = {};
+      CoverageHistogram(range->data.data(), range->data.data() + range->data.size(), counts);
+      if (flags & GR_FONT_AUTO_LEVEL2) {
+        uint32_t half = HistogramPercentile(counts, 1, 254, 50);
+        s.level[2] = (uint8_t)std::min<uint32_t>(s.level[2], HistogramMode(counts, half, 254));
+      }
+      if (flags & GR_FONT_AUTO_LEVEL0)
+        s.level[0] = 0;
+      if (flags & GR_FONT_AUTO_LEVEL1) {
+        uint32_t last = s.level[2] <= 1 ? 1 : s.level[2] - 1u;
+        s.level[1] = (uint8_t)std::max<uint32_t>(s.level[1], HistogramPercentile(counts, 1, last, 90));
+      }
+      if (flags & GR_FONT_AUTO_LEVEL3) {
+        uint32_t first = s.level[2] < 255 ? s.level[2] + 1u : 255;
+        s.level[3] =
+            (uint8_t)std::max<uint32_t>(s.level[3], HistogramPercentile(counts, first, 255, 95));
+      }
+    }
+  }
+  s.threshold = (s.level[0] + s.level[1]) / 2u;
+  s.level[1] = std::max(s.level[0], s.level[1]);
+  s.level[3] = std::max(s.level[2], s.level[3]);
+
+  uint32_t lineHeight = font->m_desc.lineHeight;
+  for (GrFontRange *range : font->m_ranges) {
+    if (!HasGlyphs(range))
+      continue;
+    char16_t ch = 0;
+    for (GlyphEntry *e = range->hash.Next(nullptr, &ch); e; e = range->hash.Next(e, &ch)) {
+      GlyphDecoder decoder;
+      decoder.Open(range->data.data() + e->offset);
+      e->top = decoder.m_top;
+      e->width = decoder.m_width;
+      e->height = decoder.m_height;
+      e->flags = IsLetter(ch) ? 1 : 0;
+      uint32_t bottom = e->top + e->height;
+      GlyphComputeProfile(&decoder, e->top, lineHeight > bottom ? lineHeight - bottom : 0,
+                          s.threshold ? s.threshold : 1, &e->profile);
+    }
+  }
+  if (flags & GR_FONT_AUTO_SPACING)
+    s.extraSpacing = (lineHeight + 23) / 24;
+  if (flags & GR_FONT_AUTO_SPACE_WIDTH)
+    s.spaceWidth = (lineHeight + 3) / 4;
+}
+
+//----------------------------------------------------------------------------
+// Lines
+
+struct PlacedGlyph {
+  const GlyphEntry *entry;
+  const GrFontRange *range;
+  uint32_t x;
+  bool underlined;
+};
+
+// Lays text out up to end or a 0 while the pen stays within limit; the
+// pixel width, the characters used and, when asked, where each glyph went.
+uint32_t LayOutLine(CGrFont *font, const char16_t *text, uint32_t end, uint64_t limit,
+                    uint32_t flags, uint32_t *count, std::vector<PlacedGlyph> *placed) {
+  if (font->m_dirty)
+    ProcessDirty(font);
+  uint32_t spacing = font->m_settings.extraSpacing + (flags & GR_TEXT_EXTRA_SPACING ? 1 : 0);
+  GlyphLinePacker packer;
+  packer.Init(0);
+  uint32_t width = 0;
+  bool marked = false;
+  uint32_t i = 0;
+  for (; i < end && text[i]; ++i) {
+    char16_t ch = text[i];
+    if ((flags & GR_TEXT_UNDERSCORE) && ch == u'_' && !marked) {
+      marked = true;
+      continue;
+    }
+    // The second of a doubled underscore is a plain one.
+    bool underlined = marked && ch != u'_';
+    marked = false;
+    GlyphLinePacker before = packer;
+    FoundGlyph glyph = FindGlyph(font, ch);
+    uint32_t right, x = 0;
+    if (glyph.entry) {
+      x = packer.Place(&glyph.entry->profile, glyph.entry->width, spacing, false);
+      right = packer.Commit(&glyph.entry->profile, glyph.entry->width, 0);
+    } else {
+      packer.Sync(font->m_settings.spaceWidth);
+      right = packer.Pen();
+    }
+    if (right > limit) {
+      packer = before;
+      break;
+    }
+    width = std::max(width, right);
+    if (placed && glyph.entry)
+      placed->push_back({glyph.entry, glyph.range, x, underlined});
+  }
+  if (count)
+    *count = i;
+  return width;
+}
+
+uint32_t CacheSheetCount() {
+  return s_cache ? (uint32_t)s_cache->sheets.size() : 0;
+}
+
+}  // namespace
+
+//============================================================================
+// Fonts
+
+HGrFont GrFontCreate(uint32_t builtinSettings, const GrFontDesc *desc) {
+  ASSERT(PropIsInteractive());
+  CGrFont *font = new CGrFont();
+  font->m_serial = ++s_serial;
+  font->m_desc = *desc;
+  if (builtinSettings) {
+    font->m_settings.autoFlags = 0xFFFFFFFF;
+  } else {
+    font->m_settings.autoFlags = GR_FONT_AUTO_SPACING | GR_FONT_AUTO_SPACE_WIDTH;
+    const uint8_t levels[4] = {0, 255, 255, 255};
+    memcpy(font->m_settings.level, levels, 4);
+  }
+  CacheAddRef();
+  s_fonts.push_back(font);
+  return HandleCreate(font, "HGrFont", GR_FONT_KEY, nullptr, nullptr);
+}
+
+HGrFont GrFontCreateBuiltin() {
+  FontBuiltin builtin;
+  FontBuiltinData(&builtin);
+  GrFontDesc desc = {builtin.size, builtin.lineHeight};
+  HGrFont handle = GrFontCreate(0, &desc);
+  CGrFont *font = FontFromHandle(handle);
+  GrFontRange *range = new GrFontRange();
+  range->state = GR_FONT_RANGE_MEMORY;
+  range->first = builtin.firstChar;
+  range->termChar = 0xFFFF;
+  range->lastUse = TimeGetMs();
+  bool filled = FillRange(range, builtin.data, builtin.bytes, false);
+  ASSERT(filled);
+  font->m_ranges.push_back(range);
+  return handle;
+}
+
+void GrFontAddRange(HGrFont font, char16_t first, char16_t term, const char16_t *filename) {
+  CGrFont *fontPtr = FontFromHandle(font);
+  GrFontRange *range = new GrFontRange();
+  range->state = GR_FONT_RANGE_PENDING;
+  range->fileName = filename;
+  range->first = first;
+  range->termChar = term;
+  range->lastUse = TimeGetMs();
+  range->hash.SetSize(term > first ? (uint32_t)(term - first) + 1 : 1);
+  fontPtr->m_ranges.push_back(range);
+  fontPtr->m_current = nullptr;
+  fontPtr->m_previous = nullptr;
+}
+
+void GrFontGetMetrics(HGrFont font, GrFontDesc *desc) {
+  *desc = FontFromHandle(font)->m_desc;
+}
+
+void GrFontMeasureText(HGrFont font, const char16_t *text, uint32_t length, uint32_t maxWidth,
+                       int32_t height, uint32_t flags, uint32_t *chars, uint32_t *width) {
+  CGrFont *fontPtr = FontFromHandle(font);
+  ASSERT(text);
+  ASSERT(height > 0);
+  ASSERT(chars || width);
+  uint64_t lineHeight = fontPtr->m_desc.lineHeight;
+  uint64_t limit = (lineHeight * maxWidth + (uint64_t)height / 2) / (uint64_t)height;
+  if (limit > 0xFFFFFFFFull)
+    limit = UINT64_MAX;
+  uint32_t count = 0;
+  uint32_t pixels = LayOutLine(fontPtr, text, length, limit, flags, &count, nullptr);
+  if (chars)
+    *chars = count;
+  if (width)
+    *width = lineHeight ? (uint32_t)((uint64_t)pixels * (uint64_t)height / lineHeight) : 0;
+}
+
+void GrFontUnloadUnused() {
+  uint32_t now = TimeGetMs();
+  for (CGrFont *font : s_fonts) {
+    for (GrFontRange *range : font->m_ranges) {
+      if (range->state != GR_FONT_RANGE_LOADED || now - range->lastUse <= GR_FONT_UNUSED_MS)
+        continue;
+      range->hash.Clear();
+      range->data.clear();
+      range->data.shrink_to_fit();
+      range->state = GR_FONT_RANGE_UNLOADED;
+    }
+  }
+}
+
+void GrFontFrameStep() {
+  if (s_cache)
+    GrPerfAddCounter(GR_COUNTER_FONT_PAGES, CacheSheetCount());
+  uint32_t calls = s_buildCalls;
+  if (calls > 50) {
+    if (s_streak)
+      s_frequencyScore += calls;
+    ++s_streak;
+  } else {
+    if (s_streak)
+      --s_streak;
+    s_frequencyScore += calls;
+  }
+  s_buildCalls = 0;
+  uint32_t now = TimeGetMs();
+  if (s_frequencyScore >= 800) {
+    // The trace hook of the program does nothing with it.
+    s_frequencyScore = 0;
+  } else if (now - s_lastStepMs > 100) {
+    s_frequencyScore = 0;
+  } else if (s_frequencyScore) {
+    --s_frequencyScore;
+  }
+  s_lastStepMs = now;
+}
+
+//============================================================================
+// Internals
+
+uint32_t IGrFontGetRangeCount(HGrFont font) {
+  return (uint32_t)FontFromHandle(font)->m_ranges.size();
+}
+
+uint32_t IGrFontGetRangeState(HGrFont font, uint32_t range) {
+  return FontFromHandle(font)->m_ranges[range]->state;
+}
+
+GrFontSettings IGrFontGetSettings(HGrFont font) {
+  CGrFont *fontPtr = FontFromHandle(font);
+  if (fontPtr->m_dirty)
+    ProcessDirty(fontPtr);
+  return fontPtr->m_settings;
+}
+
+uint32_t IGrFontGetSheetCount() {
+  return CacheSheetCount();
+}
