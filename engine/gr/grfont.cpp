@@ -123,10 +123,9 @@ void LoadRange(CGrFont *font, GrFontRange *range) {
   range->lastUse = now;
   const GrTextureFileProcs &procs = GrTextureGetFileProcs();
   HFile file = nullptr;
-  if (GrTextureIsNameAllowed(range->fileName.c_str()))
-    file = procs.open(range->fileName.c_str(), FILE_OPEN_READ, nullptr);
   bool loaded = false;
-  if (file) {
+  // A range that cannot be read now fails for good, archive files included.
+  if (GrTextureOpenFile(range->fileName.c_str(), &file) == GR_TEXTURE_OPENED) {
     uint32_t bytes = 0;
     const void *data = procs.lock(file, &bytes);
     if (data)

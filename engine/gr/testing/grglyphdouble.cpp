@@ -124,7 +124,7 @@ bool GlyphDecoder::NextRun(uint8_t *coverage, uint32_t *length) {
 
 bool GlyphDecoder::Skip(uint32_t n) {
   ASSERT(n <= m_remaining);
-  uint8_t c;
+  uint8_t c = 0;
   while (n--)
     NextPixel(&c);
   return m_remaining != 0;
@@ -317,7 +317,7 @@ void CoverageHistogram(const uint8_t *first, const uint8_t *term, uint32_t count
   GlyphDecoder decoder;
   while (first < term) {
     decoder.Open(first);
-    uint8_t c;
+    uint8_t c = 0;
     uint32_t n;
     while (decoder.NextRun(&c, &n))
       counts[c] += n;
@@ -520,7 +520,7 @@ void GlyphBlit(const GlyphEntry *entry, const uint8_t *rangeData, int32_t x, int
   uint32_t pitch = band->Dims().x;
   for (int32_t row = 0; row < (int32_t)decoder.m_height; ++row) {
     for (int32_t col = 0; col < (int32_t)decoder.m_width; ++col) {
-      uint8_t c;
+      uint8_t c = 0;
       decoder.NextPixel(&c);
       int32_t bx = x + col, by = y + row;
       if (bx < (int32_t)clip.left || by < (int32_t)clip.top || bx >= (int32_t)clip.right ||
