@@ -9,6 +9,7 @@
 #include <GL/glcorearb.h>
 
 #include "platform/d3d9/d3d9gl.h"
+#include "platform/d3d9/d3d9tok.h"
 
 // ---------------------------------------------------------------------------
 // Entry points, loaded through EGL or SDL; never linked directly, so that the
@@ -265,6 +266,7 @@ struct GlFfKey {
   uint8_t alphaFunc;   // 0: no alpha test
   uint8_t flat;
   GlFfStage stages[GL_STAGES];
+  uint32_t vertexShader;  // serial of the token vertex shader in place of the fixed one, 0: none
 };
 
 // Uniform slots the device fills for each draw.
@@ -278,6 +280,7 @@ enum FF_UNIFORM : uint32_t {
   FFU_CONST,      // [8]
   FFU_BUMP,       // [8] 00 01 10 11
   FFU_BUMPL,      // [8] scale, offset
+  FFU_VC,         // [256] vertex shader constants
   FFU_COUNT,
 };
 
@@ -288,6 +291,10 @@ struct GlProgram {
 
 // Writes the vertex and fragment source of a key.
 void GlFfSource(const GlFfKey &key, std::string *vertex, std::string *fragment);
+
+// GLSL of a decoded vs_1_1 shader, writing the varyings the fixed-function
+// pixel side reads; false for other models.
+bool GlShVertexSource(const D3dTokShader &shader, std::string *vertex);
 
 // Makes a context for the device window (or a headless one) and a device on it.
 HRESULT GlDeviceCreate(IDirect3D9 *d3d, HWND window, const D3DPRESENT_PARAMETERS &params,

@@ -343,6 +343,38 @@ public:
   uint32_t m_refs = 1;
 };
 
+// A vs_1_1 token shader: its tokens for GetFunction and its GLSL.
+class GlVertexShader : public IDirect3DVertexShader9 {
+public:
+  explicit GlVertexShader(uint32_t serial) : m_serial(serial) {}
+  uint32_t AddRef() override { return ++m_refs; }
+  uint32_t Release() override {
+    uint32_t left = --m_refs;
+    if (!left)
+      delete this;
+    return left;
+  }
+  HRESULT GetFunction(void *data, uint32_t *size) override {
+    if (!size)
+      return D3DERR_INVALIDCALL;
+    uint32_t bytes = uint32_t(m_tokens.size() * 4);
+    if (data) {
+      if (*size < bytes)
+        return D3DERR_INVALIDCALL;
+      memcpy(data, m_tokens.data(), bytes);
+    }
+    *size = bytes;
+    return D3D_OK;
+  }
+
+  uint32_t m_serial;
+  std::vector<uint32_t> m_tokens;
+  std::string m_glsl;
+
+private:
+  uint32_t m_refs = 1;
+};
+
 template <class T>
 void Hold(T *&slot, T *object) {
   if (object)
@@ -419,6 +451,8 @@ void ColorOf(D3DCOLOR c, float out[4]) {
 
 inline constexpr uint32_t GL_MAX_SAMPLERS = 8;
 inline constexpr uint32_t GL_UP_BYTES = 1u << 20;  // one DrawPrimitiveUP at most
+inline constexpr uint32_t GL_VS_CONSTANTS = 256;    // as the caps report
+inline constexpr size_t GL_SHADER_TOKENS = 1u << 16;
 
 struct ProgramKeyLess {
   bool operator()(const GlFfKey &a, const GlFfKey &b) const {
@@ -836,15 +870,42 @@ public:
     m_layout = layout;
     return D3D_OK;
   }
-  // Token shaders are translated by a later part of this device.
-  HRESULT CreateVertexShader(const uint32_t *, IDirect3DVertexShader9 **) override {
-    return D3DERR_INVALIDCALL;
+  HRESULT CreateVertexShader(const uint32_t *tokens, IDirect3DVertexShader9 **shader) override {
+    if (!tokens || !shader)
+      return D3DERR_INVALIDCALL;
+    *shader = nullptr;
+    // The call carries no length: a stream must end within GL_SHADER_TOKENS.
+    // Streams from files were checked against their own count before.
+    D3dTokShader decoded;
+    if (!D3dTokDecode(tokens, GL_SHADER_TOKENS, D3DVS_VERSION(1, 1), D3DPS_VERSION(2, 0),
+                      &decoded) ||
+        D3dTokIsPixel(decoded.version))
+      return D3DERR_INVALIDCALL;
+    // Refused as the drivers of vs_1_1 hardware refuse it, so that callers
+    // fall back to simpler shaders.
+    if (!D3dTokCheckVsLimits(decoded))
+      return D3DERR_INVALIDCALL;
+    auto *vs = new GlVertexShader(++m_shaderSerial);
+    vs->m_tokens.assign(tokens, tokens + decoded.tokenCount);
+    if (!GlShVertexSource(decoded, &vs->m_glsl)) {
+      vs->Release();
+      return D3DERR_INVALIDCALL;
+    }
+    *shader = vs;
+    return D3D_OK;
   }
   HRESULT SetVertexShader(IDirect3DVertexShader9 *shader) override {
-    return shader ? D3DERR_INVALIDCALL : D3D_OK;
+    auto *vs = dynamic_cast<GlVertexShader *>(shader);
+    if (shader && !vs)
+      return D3DERR_INVALIDCALL;
+    Hold(m_vs, vs);
+    return D3D_OK;
   }
   HRESULT SetVertexShaderConstantF(uint32_t start, const float *data, uint32_t count) override {
-    return ConstantsOk(start, data, count, 256);
+    if (HRESULT hr = ConstantsOk(start, data, count, GL_VS_CONSTANTS))
+      return hr;
+    memcpy(m_vsConst[start], data, size_t(count) * 16);
+    return D3D_OK;
   }
   HRESULT CreatePixelShader(const uint32_t *, IDirect3DPixelShader9 **) override {
     return D3DERR_INVALIDCALL;
@@ -940,6 +1001,12 @@ private:
   GLuint m_samplers[GL_MAX_SAMPLERS] = {};
   bool m_fbDirty = true, m_statesDirty = true;
   std::map<GlFfKey, GlProgram, ProgramKeyLess> m_programs;
+  GlVertexShader *m_vs = nullptr;
+  uint32_t m_shaderSerial = 0;
+  float m_vsConst[GL_VS_CONSTANTS][4] = {};
+  // Sources of the vertex shaders programs were made from, by serial; a
+  // program outlives the shader object it was made from.
+  std::map<uint32_t, std::string> m_vsSources;
 };
 
 // ---------------------------------------------------------------------------
@@ -951,6 +1018,7 @@ GlDevice::~GlDevice() {
   Hold(m_stream, static_cast<GlVertexBuffer *>(nullptr));
   Hold(m_indices, static_cast<GlIndexBuffer *>(nullptr));
   Hold(m_decl, static_cast<GlDeclaration *>(nullptr));
+  Hold(m_vs, static_cast<GlVertexShader *>(nullptr));
   Hold(m_target, static_cast<GlSurface *>(nullptr));
   Hold(m_depth, static_cast<GlSurface *>(nullptr));
   if (m_backBuffer)
@@ -1201,6 +1269,8 @@ GlProgram *GlDevice::Program(const GlFfKey &key) {
     return &it->second;
   std::string vsSource, fsSource;
   GlFfSource(key, &vsSource, &fsSource);
+  if (key.vertexShader)
+    vsSource = m_vsSources[key.vertexShader];
   GLuint program = gl.CreateProgram();
   for (int i = 0; i < 2; i++) {
     GLuint sh = gl.CreateShader(i ? GL_FRAGMENT_SHADER : GL_VERTEX_SHADER);
@@ -1227,7 +1297,7 @@ GlProgram *GlDevice::Program(const GlFfKey &key) {
   p.program = program;
   static const char *const UNIFORMS[FFU_COUNT] = {"u_viewport", "u_tfactor", "u_fog",
                                                    "u_fogcolor", "u_alpharef", "u_lit",
-                                                   "u_const", "u_bump", "u_bumpl"};
+                                                   "u_const", "u_bump", "u_bumpl", "u_vc"};
   for (uint32_t i = 0; i < FFU_COUNT; i++)
     p.uniforms[i] = gl.GetUniformLocation(program, UNIFORMS[i]);
   gl.UseProgram(program);
@@ -1264,8 +1334,12 @@ HRESULT GlDevice::Prepare(D3DPRIMITIVETYPE type, uint32_t count, GLenum *mode,
 
   GlFfKey key;
   memset(&key, 0, sizeof key);
-  key.rhw = m_layout.rhw;
-  key.lighting = m_rs[D3DRS_LIGHTING] && !m_layout.rhw;
+  key.rhw = m_layout.rhw && !m_vs;
+  key.lighting = m_rs[D3DRS_LIGHTING] && !m_layout.rhw && !m_vs;
+  if (m_vs) {
+    key.vertexShader = m_vs->m_serial;
+    m_vsSources.emplace(m_vs->m_serial, m_vs->m_glsl);
+  }
   key.diffuseFromVertex = m_rs[D3DRS_COLORVERTEX] && m_layout.hasDiffuse;
   if (m_rs[D3DRS_FOGENABLE]) {
     uint32_t table = m_rs[D3DRS_FOGTABLEMODE], vertex = m_rs[D3DRS_FOGVERTEXMODE];
@@ -1336,6 +1410,8 @@ HRESULT GlDevice::Prepare(D3DPRIMITIVETYPE type, uint32_t count, GLenum *mode,
   gl.Uniform4fv(p->uniforms[FFU_CONST], GL_STAGES, consts[0]);
   gl.Uniform4fv(p->uniforms[FFU_BUMP], GL_STAGES, bump[0]);
   gl.Uniform4fv(p->uniforms[FFU_BUMPL], GL_STAGES, bumpl[0]);
+  if (m_vs)
+    gl.Uniform4fv(p->uniforms[FFU_VC], GL_VS_CONSTANTS, m_vsConst[0]);
 
   for (uint32_t i = 0; i < GL_MAX_SAMPLERS; i++) {
     gl.ActiveTexture(GL_TEXTURE0 + i);

@@ -1,0 +1,172 @@
+#include "platform/d3d9/d3d9gl_internal.h"
+#include "platform/d3d9/d3d9gl_test.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "platform/d3d9/d3d9tok.h"
+
+namespace {
+
+std::vector<uint32_t> Assemble(const std::string &text) {
+  std::vector<uint32_t> tokens;
+  std::string error;
+  EXPECT_TRUE(D3dTokAssemble(text.data(), text.size(), &tokens, &error)) << error;
+  return tokens;
+}
+
+// Every instruction and register kind of vs_1_1 goes through the GLSL
+// reference compiler.
+TEST(D3dGlShader, VertexShaderGlslValidates) {
+  const char *const programs[] = {
+      "vs_1_1\ndcl_position v0\nm4x4 oPos, v0, c0\n",
+      "vs_1_1\ndcl_position v0\ndcl_normal v1\ndcl_color v2\ndcl_color1 v3\ndcl_texcoord7 v4\n"
+      "dcl_blendweight v5\ndef c90, 1, 0.5, -2, 1e-8\n"
+      "m4x3 r0.xyz, v0, c4\nm3x4 r1, v1, c8\nm3x3 r2.xyz, v1, c12\nm3x2 r3.xy, v1, c16\n"
+      "mov oPos, v0\nadd r4, v2, -c90\nsub r5, v3, r4.zyxw\nmad oD0, v2, c90.x, v5\n"
+      "mul oD1, v3, r0\nrcp r6.x, r4.y\nrsq r6.y, r4\ndp3 r6.z, v1, r2\ndp4 r6.w, v0, c1\n"
+      "min r7, r6, c90\nmax r8, r6, c90\nslt r9, r7, r8\nsge r10, r7, r8\nexp r11.x, r9.x\n"
+      "log r11.y, r10.y\nlit r11, r6\ndst r0, r1, r2\nfrc r3, v4\nexpp r4, r3.x\nlogp r5.z, r3.y\n"
+      "mov a0.x, v4.y\nmov oT0, c[a0.x + 20]\nmov oT7.xy, c[a0.x]\nmov oFog, r11.w\n"
+      "mov oPts, r0.x\nnop\n",
+  };
+  std::string dir = testing::TempDir();
+  int n = 0;
+  for (const char *text : programs) {
+    SCOPED_TRACE(text);
+    std::vector<uint32_t> tokens = Assemble(text);
+    D3dTokShader shader;
+    ASSERT_TRUE(D3dTokDecode(tokens.data(), tokens.size(), D3DVS_VERSION(1, 1),
+                             D3DPS_VERSION(2, 0), &shader));
+    std::string glsl;
+    ASSERT_TRUE(GlShVertexSource(shader, &glsl));
+    std::string path = dir + "d3dglsh_" + std::to_string(n++) + ".vert";
+    FILE *f = fopen(path.c_str(), "w");
+    ASSERT_TRUE(f);
+    fputs(glsl.c_str(), f);
+    fclose(f);
+    std::string run = "glslangValidator " + path + " > /dev/null";
+    EXPECT_EQ(system(run.c_str()), 0) << glsl;
+  }
+}
+
+class D3dGlShaderDevice : public testing::Test {
+public:
+  void SetUp() override {
+    d3d = D3dGlTestCreate();
+    if (!d3d)
+      GTEST_SKIP() << "EGL cannot make an OpenGL 3.3 core context here";
+    D3DPRESENT_PARAMETERS p = D3dGlTestParams();
+    ASSERT_EQ(d3d->CreateDevice(0, D3DDEVTYPE_HAL, 0, D3DCREATE_HARDWARE_VERTEXPROCESSING, &p,
+                                &dev),
+              D3D_OK);
+    dev->SetRenderState(D3DRS_LIGHTING, 0);
+    dev->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+  }
+  void TearDown() override {
+    if (dev) {
+      EXPECT_EQ(dev->Release(), 0u);
+    }
+    if (d3d) {
+      EXPECT_EQ(d3d->Release(), 0u);
+    }
+  }
+  IDirect3D9 *d3d = nullptr;
+  IDirect3DDevice9 *dev = nullptr;
+};
+
+TEST_F(D3dGlShaderDevice, CreateVertexShaderRefusesWhatADriverWould) {
+  std::string m4x4s;  // 124 slots
+  for (int i = 0; i < 31; i++)
+    m4x4s += "m4x4 r0, v0, c0\n";
+  struct Case {
+    const char *name;
+    std::string text;
+    HRESULT result;
+  };
+  const Case cases[] = {
+      {"fits", "vs_1_1\ndcl_position v0\n" + m4x4s + "mov oPos, r11\nmov oD0, c95\n", D3D_OK},
+      {"temporary 12", "vs_1_1\nmov oPos, r12\n", D3DERR_INVALIDCALL},
+      {"constant 96", "vs_1_1\nmov oPos, c96\n", D3DERR_INVALIDCALL},
+      {"129 slots", "vs_1_1\n" + m4x4s + "m4x4 r0, v0, c0\nmov oPos, r0\n", D3DERR_INVALIDCALL},
+      {"pixel shader", "ps_1_1\nmov r0, v0\n", D3DERR_INVALIDCALL},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<uint32_t> tokens = Assemble(c.text);
+    IDirect3DVertexShader9 *vs = nullptr;
+    EXPECT_EQ(c.result, dev->CreateVertexShader(tokens.data(), &vs));
+    EXPECT_EQ(c.result == D3D_OK, vs != nullptr);
+    if (!vs)
+      continue;
+    uint32_t size = 0;
+    ASSERT_EQ(D3D_OK, vs->GetFunction(nullptr, &size));
+    std::vector<uint32_t> back(size / 4);
+    ASSERT_EQ(D3D_OK, vs->GetFunction(back.data(), &size));
+    EXPECT_EQ(tokens, back);
+    EXPECT_EQ(0u, vs->Release());
+  }
+  // A stream the decoder refuses never reaches GLSL.
+  const uint32_t bad[] = {0xFFFE0101, 0x00000001, 0x800F0000, 0x90E40010, 0x0000FFFF};
+  IDirect3DVertexShader9 *vs = nullptr;
+  EXPECT_EQ(D3DERR_INVALIDCALL, dev->CreateVertexShader(bad, &vs));
+  EXPECT_EQ(nullptr, vs);
+}
+
+// vs_1_1 loads a0 rounding down: 1.7 reads c[a0.x + 10] as c11 (nearest
+// would give c12) and -0.3 as c9 (truncation would give c10). The shader
+// also transforms by c0..c3, here the identity, and must cover every pixel
+// of its half of the target.
+TEST_F(D3dGlShaderDevice, AddressRegisterRoundsDown) {
+  std::vector<uint32_t> tokens = Assemble(
+      "vs_1_1\ndcl_position v0\ndcl_texcoord v1\nm4x4 oPos, v0, c0\nmov a0.x, v1.x\n"
+      "mov oD0, c[a0.x + 10]\n");
+  IDirect3DVertexShader9 *vs = nullptr;
+  ASSERT_EQ(D3D_OK, dev->CreateVertexShader(tokens.data(), &vs));
+  const D3DVERTEXELEMENT9 elements[] = {{0, 0, D3DDECLTYPE_FLOAT3, 0, D3DDECLUSAGE_POSITION, 0},
+                                        {0, 12, D3DDECLTYPE_FLOAT2, 0, D3DDECLUSAGE_TEXCOORD, 0},
+                                        D3DDECL_END};
+  IDirect3DVertexDeclaration9 *decl = nullptr;
+  ASSERT_EQ(D3D_OK, dev->CreateVertexDeclaration(elements, &decl));
+  const float consts[] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+  const float colors[] = {1, 0, 0, 1, 0, 1, 0, 1, 0, 0, 1, 1, 1, 1, 1, 1};  // c9 to c12
+  ASSERT_EQ(D3D_OK, dev->SetVertexShaderConstantF(0, consts, 4));
+  ASSERT_EQ(D3D_OK, dev->SetVertexShaderConstantF(9, colors, 4));
+  EXPECT_EQ(D3DERR_INVALIDCALL, dev->SetVertexShaderConstantF(255, colors, 2));
+  dev->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+  dev->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_DIFFUSE);
+  dev->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1);
+  dev->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_DIFFUSE);
+  dev->SetVertexDeclaration(decl);
+  ASSERT_EQ(D3D_OK, dev->SetVertexShader(vs));
+  struct V {
+    float x, y, z, u, v;
+  };
+  auto quad = [&](float x0, float x1, float u) {
+    V q[6] = {{x0, 1, 0.5f, u, 0}, {x1, 1, 0.5f, u, 0}, {x1, -1, 0.5f, u, 0},
+              {x0, 1, 0.5f, u, 0}, {x1, -1, 0.5f, u, 0}, {x0, -1, 0.5f, u, 0}};
+    EXPECT_EQ(D3D_OK, dev->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 2, q, sizeof(V)));
+  };
+  dev->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1, 0);
+  dev->BeginScene();
+  quad(-1, 0, 1.7f);
+  quad(0, 1, -0.3f);
+  dev->EndScene();
+  std::vector<uint32_t> px = D3dGlTestReadBack(dev);
+  for (uint32_t y = 0; y < D3DGL_TEST_SIZE; y++) {
+    for (uint32_t x = 0; x < D3DGL_TEST_SIZE; x++) {
+      uint32_t want = x < D3DGL_TEST_SIZE / 2 ? 0xFF0000FF : 0xFFFF0000;
+      ASSERT_EQ(want, px[y * D3DGL_TEST_SIZE + x]) << "pixel " << x << ", " << y;
+    }
+  }
+  dev->SetVertexShader(nullptr);
+  dev->SetVertexDeclaration(nullptr);
+  EXPECT_EQ(0u, vs->Release());
+  EXPECT_EQ(0u, decl->Release());
+}
+
+}  // namespace
