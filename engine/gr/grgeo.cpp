@@ -580,6 +580,23 @@ CGrGeoset *IGrGeosetFromHandle(HGrGeoset geoset) {
   return Resolve(geoset);
 }
 
+CGrGeoset *IGrGeosetFromObject(GrIdObject *object) {
+  ASSERT(object->m_type == DDI_ID_GEOSET);
+  return static_cast<CGrGeoset *>(object);
+}
+
+GrIdObject *IGrGeosetToObject(CGrGeoset *geoset) {
+  return geoset;
+}
+
+uint32_t IGrGeosetGetGroupTotal(const CGrGeoset *geoset) {
+  return geoset->m_data->m_groupVertexCount.Count();
+}
+
+uint32_t IGrGeosetGetVertexTotal(const CGrGeoset *geoset) {
+  return geoset->m_data->m_vertexCount;
+}
+
 uint32_t IGrGeosetGetGroupCount(const CGrGeoset *geoset) {
   return geoset->m_data->m_groupCount;
 }

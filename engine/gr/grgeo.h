@@ -20,6 +20,7 @@
 struct GrBound;
 struct GrMatrix;
 class CGrGeoset;
+class GrIdObject;
 typedef HHandle HGrGeoset;
 
 // Creation flags: the geoset takes the caller's heap block (MEM_ALLOC)
@@ -77,10 +78,17 @@ CGrGeoset *IGrGeosetCreate(uint32_t vertexCount, uint32_t vertexFvf, const void 
                            uint32_t indexCount, const uint16_t *indices, uint32_t flags);
 void IGrGeosetRelease(CGrGeoset *geoset);
 CGrGeoset *IGrGeosetFromHandle(HGrGeoset geoset);
+// The geoset behind an id object of type DDI_ID_GEOSET, and back.
+CGrGeoset *IGrGeosetFromObject(GrIdObject *object);
+GrIdObject *IGrGeosetToObject(CGrGeoset *geoset);
 
 uint32_t IGrGeosetGetGroupCount(const CGrGeoset *geoset);  // in use
 uint32_t IGrGeosetGetIndexCount(const CGrGeoset *geoset);
 uint32_t IGrGeosetGetVertexCount(const CGrGeoset *geoset);  // in use
+// Groups and vertices held, in use or not: what the group bounds and
+// IGrGeosetAppend write.
+uint32_t IGrGeosetGetGroupTotal(const CGrGeoset *geoset);
+uint32_t IGrGeosetGetVertexTotal(const CGrGeoset *geoset);
 uint32_t IGrGeosetGetTransformRange(const CGrGeoset *geoset);
 uint32_t IGrGeosetGetId(const CGrGeoset *geoset);
 void IGrGeosetGetGroupTransforms(const CGrGeoset *geoset, const uint32_t **groupTransformCount,
