@@ -9,11 +9,13 @@
 
 #include "base/rtl/log.h"
 #include "base/rtl/utf.h"
+#include "engine/gr/grdev.h"
 #include "engine/gr/grfvf.h"
 #include "engine/gr/grimage.h"
 #include "engine/gr/grmodel_internal.h"
 #include "engine/gr/grtex2d.h"
 #include "engine/gr/grtrans.h"
+#include "engine/gr/testing/grrecord.h"
 #include "testing/python.h"
 
 namespace {
@@ -48,14 +50,15 @@ protected:
       handles.push_back(h);
     return h;
   }
-  HGrMaterial Material() {
+  HGrMaterial Material(uint32_t sortOrder = 0) {
     Coord2u dims(4, 4);
     void **bits = GrImageAlloc(GR_FORMAT_ARGB8888, dims, 1, nullptr);
     memset(bits[0], 0x7f, 64);
     HGrTexture t = Keep(GrTextureCreate(bits, GR_FORMAT_ARGB8888, dims, 1, 0));
     GrImageFree(bits);
-    uint32_t op = 0;
-    return Keep(GrMaterialCreate(1, &t, &op, nullptr, nullptr, nullptr, 0, 0));
+    // Sort orders beyond the opaque ones need a blending layer.
+    uint32_t op = sortOrder > 14 ? 3 : 0;
+    return Keep(GrMaterialCreate(1, &t, &op, nullptr, nullptr, nullptr, 0, sortOrder));
   }
   // One triangle per group, group g around (g, 0, 0); perGroup and
   // transforms as the geoset takes them.
@@ -76,8 +79,8 @@ protected:
                                       (uint32_t)perGroup.size(), perGroup.data(),
                                       (uint32_t)transforms.size(), transforms.data(), 0));
   }
-  HGrModel Model(HGrGeoset geoset) {
-    HGrMaterial m = Material();
+  HGrModel Model(HGrGeoset geoset, uint32_t sortOrder = 0) {
+    HGrMaterial m = Material(sortOrder);
     HHandle g = geoset;
     return Keep(GrModelCreate(1, &g, &m, nullptr, nullptr));
   }
@@ -338,6 +341,102 @@ TEST_F(GrModelTest, CacheCountGuardsDestruction) {
   GrModelsCache(1, &model);
   EXPECT_DEATH(HandleClose(model), "Model closed while cached");
   GrModelsUncache(1, &model);
+}
+
+// A device and a camera at the origin looking along +z.
+class GrModelQueueTest : public GrModelTest {
+protected:
+  void SetUp() override {
+    GrModelTest::SetUp();
+    device = GrDeviceCreate(GR_INTERFACE_RECORDING, 0, nullptr);
+    GrDeviceSetMode(device, GR_MODE_WINDOWED);
+    deviceId = GrDeviceGetId(GrDeviceFromHandle(device));
+    for (uint32_t t = 0; t < GR_TRANSFORMS; ++t)
+      GrTransformPush(t);
+    const float eye[3] = {0, 0, 0}, target[3] = {0, 0, 1}, up[3] = {0, 1, 0};
+    GrTransformLoadIdentity(GR_TRANSFORM_PROJECTION);
+    GrTransformPerspective(GR_TRANSFORM_PROJECTION, 1.0f, 100.0f, 1.0f,
+                           GR_PERSPECTIVE_DIAGONAL);
+    GrTransformLoadIdentity(GR_TRANSFORM_VIEW);
+    GrTransformLookAt(GR_TRANSFORM_VIEW, eye, target, up);
+  }
+  void TearDown() override {
+    GrModelQueueRelease(deviceId);
+    GrModelTest::TearDown();
+    for (uint32_t t = 0; t < GR_TRANSFORMS; ++t)
+      GrTransformPop(t, 1);
+    HandleClose(device);
+  }
+  // A one-triangle model 10 ahead with its view bound.
+  HGrModel Placed(uint32_t sortOrder = 0) {
+    HGrModel model = Model(Grouped({1}, {0}), sortOrder);
+    SetWorld(model, 0, Translation(0, 0, 10));
+    GrModelSetView(model);
+    return model;
+  }
+  uint32_t Queued() {
+    uint32_t n = 0;
+    for (const GrSortGroup &g : groups)
+      n += g.Count();
+    return n;
+  }
+
+  GrRecorder rec;
+  HGrDevice device = nullptr;
+  uint32_t deviceId = 0;
+  GrSortGroup groups[GR_SORTS];
+  float layers[GR_MODEL_LAYERS] = {};
+};
+
+TEST_F(GrModelQueueTest, LayerMaskAndSeparatePassChooseSubmodels) {
+  struct Case {
+    const char *name;
+    uint32_t layer, mask, flags, sortOrder;
+    uint32_t queued;
+  } cases[] = {
+      {"all layers", 5, 0xffffffff, 0, 0, 1},
+      {"layer not in the mask", 5, ~(1u << 5), 0, 0, 0},
+      {"sort 16 in the main pass", 0, 0xffffffff, 0, 16, 0},
+      {"sort 16 in its own pass", 0, 0xffffffff, GR_MODEL_QUEUE_SORT_16, 16, 1},
+      {"other sorts skip the sort-16 pass", 0, 0xffffffff, GR_MODEL_QUEUE_SORT_16, 0, 0},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    HGrModel model = Placed(c.sortOrder);
+    GrModelSetLayer(model, c.layer);
+    CGrModel *object = IGrModelFromHandle(model);
+    for (GrSortGroup &g : groups)
+      g.SetCount(0);
+    memset(layers, 0, sizeof layers);
+    GrModelQueue(deviceId, object, layers, c.mask, c.flags, groups);
+    // The row counts the model whatever was queued.
+    EXPECT_EQ(object->m_renderRefCount, 1u);
+    EXPECT_EQ(Queued(), c.queued);
+    EXPECT_EQ(layers[c.layer], (float)c.queued);
+    const GrSubmodel *s = GrModelGetSubmodel(object, 0);
+    if (c.sortOrder) {
+      EXPECT_EQ(s->sortOrder, c.sortOrder);
+    }
+    if (c.queued) {
+      ASSERT_LT(s->sortOrder, GR_SORTS);
+      ASSERT_EQ(groups[s->sortOrder].Count(), 1u);
+      EXPECT_EQ(groups[s->sortOrder][0], s);
+      EXPECT_NE(s->snapshotId, -1);
+      EXPECT_GT(s->depth, 0.0f);
+    }
+    GrModelQueueRelease(deviceId);
+    EXPECT_EQ(object->m_renderRefCount, 0u);
+  }
+}
+
+TEST_F(GrModelQueueTest, QueuedModelKeepsItsView) {
+  HGrModel model = Placed();
+  GrModelQueue(deviceId, IGrModelFromHandle(model), layers, 0xffffffff, 0, groups);
+  EXPECT_DEATH(GrModelSetView(model), "m_renderRefCount == 0");
+  EXPECT_DEATH(HandleClose(model), "Model closed while in render queue");
+  GrModelQueueRelease(deviceId);
+  GrModelSetView(model);
+  GrModelQueueRelease(deviceId + 7);  // never queued: nothing
 }
 
 }  // namespace
