@@ -34,7 +34,15 @@ constexpr float UNIT_TOLERANCE = 0.02f;
 
 // Queue rows by device id: the models each device queued and has not yet
 // released. Rows hold no reference; they count in m_renderRefCount.
-TArray<TArray<CGrModel *> *> s_rows{4};
+struct QueueRows {
+  TArray<TArray<CGrModel *> *> rows{4};
+  ~QueueRows() {
+    for (uint32_t i = 0; i < rows.Count(); ++i)
+      delete rows[i];
+  }
+};
+QueueRows s_queue;
+TArray<TArray<CGrModel *> *> &s_rows = s_queue.rows;
 // World matrices kept across a rebuild; shared by all models.
 TArray<GrMatrix> s_savedWorld{16};
 
