@@ -19,6 +19,8 @@
 #include "base/rtl/handle.h"
 
 class CGrDynamic;
+class GrIdObject;
+struct GrMatrix;
 typedef HHandle HGrCloud;
 
 //============================================================================
@@ -184,3 +186,20 @@ void GrCloudSetFlipbook(HGrCloud cloud, uint32_t flipbookCellX, uint32_t flipboo
 
 // The cloud's object (no reference added), for the core's own units.
 CGrDynamic *IGrCloudFromHandle(HGrCloud cloud);
+
+//============================================================================
+// Seam for the model unit
+//============================================================================
+
+// What a mesh emitter asks of its model (a driver id object of type
+// DDI_ID_MODEL): the submodel count, the matrices of a submodel's groups and
+// its geometry. The model unit installs these at start-up; until then mesh
+// emitters spawn on their path.
+struct GrCloudModelProcs {
+  uint32_t (*getSubmodelCount)(GrIdObject *model);
+  void (*getSubmodelTransforms)(GrIdObject *model, uint32_t submodel, uint32_t *count,
+                                const GrMatrix **matrices);
+  GrIdObject *(*getSubmodelGeometry)(GrIdObject *model, uint32_t submodel);
+};
+// Null removes them.
+void GrCloudSetModelProcs(const GrCloudModelProcs *procs);
