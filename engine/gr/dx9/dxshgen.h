@@ -52,7 +52,7 @@ constexpr uint32_t ShgenKey(uint32_t dirLights, uint32_t pointLights, uint32_t h
 // Texture-coordinate words (0xFFFFFFFF: unused)
 
 inline constexpr uint32_t TEXGEN_UNUSED = 0xFFFFFFFF;
-inline constexpr uint32_t TEXGEN_MAX_WORDS = 7;
+inline constexpr uint32_t TEXGEN_MAX_WORDS = 8;  // oT0-oT7, grTexTrans0-7
 inline constexpr uint32_t TEXGEN_VECTOR_MASK = 0xF;
 inline constexpr uint32_t TEXGEN_SPACE_SHIFT = 4;
 inline constexpr uint32_t TEXGEN_SPACE_MASK = 0xF;
@@ -120,8 +120,10 @@ constexpr uint32_t IDxShaderRegCount(uint32_t regWord) { return regWord >> 16; }
 // emptied) and the bindings, as word pairs, to bindings (emptied here).
 // fvf is the back end's Direct3D vertex format word (dxd3d.h); texGenWords
 // holds texGenCount words (at most TEXGEN_MAX_WORDS, all valid); boneCount
-// sizes the "grBones" binding of skinned formats. Exhausted temporaries or
-// constant registers and haze mode 3 are assertions.
-void IDxShaderGenerate(TArray<uint32_t> *tokens, TArray<uint32_t> *bindings, uint32_t keyBits,
+// sizes the "grBones" binding of skinned formats. False, with both arrays
+// empty, when the key needs more constant registers than lie below the
+// bones: the caller treats it as a shader the device refused and lowers the
+// key. Exhausted temporaries and haze mode 3 are assertions.
+bool IDxShaderGenerate(TArray<uint32_t> *tokens, TArray<uint32_t> *bindings, uint32_t keyBits,
                        uint32_t fvf, uint32_t texGenCount, const uint32_t *texGenWords,
                        uint32_t boneCount);
