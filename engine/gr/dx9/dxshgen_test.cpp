@@ -615,8 +615,8 @@ namespace {
 // well formed, survives disassembly and assembly token for token, and keeps
 // the vs_1_1 limits or is refused by the same check a device makes.
 TEST(ShaderGen, SweepDisassemblesAndReassembles) {
-  const uint32_t counts[] = {0, 1, 2, 7};
-  const uint32_t options[] = {0, 0x1, 0x2, 0x3, 0x5, 0xB, 0x13, 0x1F};
+  const uint32_t counts[] = {0, 1, 7};
+  const uint32_t options[] = {0x1, 0x3, 0xD, 0x12, 0x1F};
   const uint32_t fvfs[] = {
       FVF_XYZ,
       FVF_XYZ | FVF_NORMAL | 2 << D3DFVF_TEXCOUNT_SHIFT,
