@@ -271,6 +271,27 @@ TEST_F(DxShader, RefusedVertexShadersLowerTheKeyUntilOneIsTaken) {
   EXPECT_EQ(s_keys.size(), 7u);
 }
 
+// A key whose constants do not fit below the bones is lowered like a shader
+// the device refused, with the generator itself rather than a stand-in.
+TEST_F(DxShader, KeysTooLargeForTheGeneratorAreLowered) {
+  IDxShaderCacheSetGenerate(nullptr);
+  LogQueue *log = LogQueueOpen(0);
+  const uint32_t matrices[7] = {0x1003B, 0x1003B, 0x1003B, 0x1003B,
+                                0x1003B, 0x1003B, 0x1003B};
+  IDxConstTable table;
+  IDirect3DVertexShader9 *shader = IDxShaderCacheGetVertex(
+      m_context->stateCache->shaderCache, &table, 7 | 7 << 3 | 1 << 6 | 1 << 8,
+      D3DFVF_XYZ | D3DFVF_NORMAL, -1, 7, matrices, 20);
+  std::vector<std::string> logged = ReadLog(log);
+  LogQueueClose(log);
+  EXPECT_NE(shader, nullptr);
+  EXPECT_GT(table.count, 0u);
+  EXPECT_GE(std::count(logged.begin(), logged.end(),
+                       "Failed to create vertex shader, reducing complexity.\n"),
+            1);
+  EXPECT_EQ(Calls("CreateVertexShader").size(), 1u);
+}
+
 // A shader record "SHAD" with its tokens and one constant.
 std::vector<uint8_t> Record(uint32_t version, const char *name) {
   std::vector<uint32_t> w = {0x44414853, 0, 2, 20, 1, 20, 20, version, 0x0000FFFF, 5 | 1u << 16, 8};

@@ -13,13 +13,6 @@
 #include "engine/gr/dx9/dxshgen.h"
 #include "engine/gr/dx9/dxstate.h"
 
-// Until the generator unit is linked in, the reference stays unresolved and
-// only an installed stand-in generates.
-extern void IDxShaderGenerate(TArray<uint32_t> *tokens, TArray<uint32_t> *bindings,
-                              uint32_t keyBits, uint32_t fvf, uint32_t texGenCount,
-                              const uint32_t *texGenWords, uint32_t boneCount)
-    __attribute__((weak));
-
 namespace {
 
 IDxShaderCacheGenerateProc s_generate;
@@ -200,17 +193,21 @@ void DestroyData(ShaderData *data) {
   delete data;
 }
 
-void Generate(IDxShaderCache *cache, VertexEntry *entry, uint32_t keyBits, uint32_t maxBones) {
+// False when the key needs more constant registers than the generator has:
+// the caller lowers it as it would a shader the device refused.
+bool Generate(IDxShaderCache *cache, VertexEntry *entry, uint32_t keyBits, uint32_t maxBones) {
   cache->tokens.SetCount(0);
   const VertexKey &k = entry->key;
+  bool fits = true;
   if (s_generate)
     s_generate(&cache->tokens, &cache->bindings, keyBits, k.vertexFormat, k.texGenCount, k.texGen,
                maxBones);
-  else if (IDxShaderGenerate)
-    IDxShaderGenerate(&cache->tokens, &cache->bindings, keyBits, k.vertexFormat, k.texGenCount,
-                      k.texGen, maxBones);
+  else
+    fits = IDxShaderGenerate(&cache->tokens, &cache->bindings, keyBits, k.vertexFormat,
+                             k.texGenCount, k.texGen, maxBones);
   entry->table.assign(cache->bindings.Ptr(), cache->bindings.Ptr() + cache->bindings.Count());
   SortPairs(&entry->table);
+  return fits;
 }
 
 }  // namespace
@@ -345,13 +342,13 @@ IDirect3DVertexShader9 *IDxShaderCacheGetVertex(IDxShaderCache *cache, IDxConstT
     // A driver refuses shaders over its limits: fewer lights, then no
     // haze, until one is taken. The entry keeps the key it was asked with.
     uint32_t bits = keyBits;
-    Generate(cache, entry, bits, maxBones);
-    while (FAILED(cache->device->CreateVertexShader(cache->tokens.Ptr(), &entry->shader))) {
+    bool fits = Generate(cache, entry, bits, maxBones);
+    while (!fits || FAILED(cache->device->CreateVertexShader(cache->tokens.Ptr(), &entry->shader))) {
       entry->shader = nullptr;
       LogMsgA(2, "Failed to create vertex shader, reducing complexity.\n");
       if (!LowerKey(&bits))
         break;
-      Generate(cache, entry, bits, maxBones);
+      fits = Generate(cache, entry, bits, maxBones);
     }
   }
   outTable->pairs = entry->table.data();
