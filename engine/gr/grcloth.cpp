@@ -67,8 +67,9 @@ void SetUpLevel(CGrCloth *cloth, uint32_t L, uint32_t n, const uint8_t *position
     memcpy(level.positions[k].v, positions + (size_t)k * stride, sizeof(ClothVector));
   SetLevelIndices(cloth, L, n, indexCount, indices);
   level.lockedRest.SetCount(cloth->m_numLockedVerts);
-  memcpy(level.lockedRest.Ptr(), level.positions.Ptr(),
-         (size_t)cloth->m_numLockedVerts * sizeof(ClothVector));
+  if (cloth->m_numLockedVerts)
+    memcpy(level.lockedRest.Ptr(), level.positions.Ptr(),
+           (size_t)cloth->m_numLockedVerts * sizeof(ClothVector));
   if (level.lockedWorld.Count() < cloth->m_numLockedVerts)
     level.lockedWorld.SetCount(cloth->m_numLockedVerts);
   level.previousPositions.SetCount(n);
@@ -85,6 +86,13 @@ const char *CheckCreate(uint32_t texCoordSets, uint32_t vertexCount, const float
   uint32_t copies = (flags & GR_CLOTH_DOUBLE_SIDED) ? 2 : 1;
   if (!vertexCount || vertexCount > MAX_VERTICES / copies || !vertices)
     return "vertex count";
+  const uint32_t stride = 3 + 2 * texCoordSets;
+  for (uint32_t k = 0; k < vertexCount; ++k) {
+    for (int i = 0; i < 3; ++i) {
+      if (!std::isfinite(vertices[k * stride + i]))
+        return "vertex position";
+    }
+  }
   if (indexCount % 3 || indexCount > MAX_INDICES || (indexCount && !indices))
     return "index count";
   if (!IndicesBelow(indexCount, indices, vertexCount))
@@ -208,7 +216,8 @@ void CGrCloth::Fill(uint32_t vertexCount, void *vertices, uint32_t vertexFvf,
   if (m_doubleSided)
     GrFvfAssembleStreams(dest + (size_t)verts * m_vertexSize, out[0].v, normals[0].v,
                          m_texCoords.Ptr(), verts, m_texCoordSets, true);
-  memcpy(indices, m_ib[m_lodLevel].Ptr(), (size_t)indexCount * sizeof(uint16_t));
+  if (indexCount)
+    memcpy(indices, m_ib[m_lodLevel].Ptr(), (size_t)indexCount * sizeof(uint16_t));
 }
 
 //============================================================================
@@ -246,7 +255,7 @@ HGrCloth GrClothCreate(uint32_t texCoordSets, uint32_t vertexCount, const float 
   }
   uint32_t grouped = (flags & GR_CLOTH_GROUP_ALL_VERTS) ? vertexCount : lockedCount;
   cloth->m_vertGroups.SetCount(grouped);
-  if (vertGroups)
+  if (vertGroups && grouped)
     memcpy(cloth->m_vertGroups.Ptr(), vertGroups, (size_t)grouped * sizeof(uint32_t));
   else
     cloth->m_vertGroups.ZeroRange(0, grouped);

@@ -403,6 +403,7 @@ TEST_F(GrCloth, BadCreationRecordsAreRefused) {
   const uint32_t badGroup[2] = {0, 3};
   const uint32_t zeroTransforms[1] = {0};
   std::vector<float> many(65536 * 5);
+  const Vertex1 notANumber[2] = {{0, 0, 0, 0, 0}, {1, NAN, 0, 0, 0}};
   struct Case {
     const char *name;
     uint32_t sets, count;
@@ -417,6 +418,7 @@ TEST_F(GrCloth, BadCreationRecordsAreRefused) {
   } cases[] = {
       {"no texture coordinates", 0, 4, &STRIP[0].x, 6, STRIP_TRIS, 2, nullptr, 1, nullptr, 0},
       {"five texture sets", 5, 4, &STRIP[0].x, 6, STRIP_TRIS, 2, nullptr, 1, nullptr, 0},
+      {"position not a number", 1, 2, &notANumber[0].x, 0, nullptr, 1, nullptr, 1, nullptr, 0},
       {"no vertices", 1, 0, &STRIP[0].x, 0, nullptr, 0, nullptr, 1, nullptr, 0},
       {"index past the vertices", 1, 4, &STRIP[0].x, 3, outOfRange, 2, nullptr, 1, nullptr, 0},
       {"partial triangle", 1, 4, &STRIP[0].x, 5, STRIP_TRIS, 2, nullptr, 1, nullptr, 0},

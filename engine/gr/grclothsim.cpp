@@ -183,6 +183,14 @@ void SetBounds(CGrCloth *cloth) {
       max[i] = corner ? std::fmax(max[i], q[i]) : q[i];
     }
   }
+  // A cloth blown up to infinities has no box; the bounds take nothing else
+  // past their limit either.
+  for (int i = 0; i < 3; ++i) {
+    if (!std::isfinite(min[i]) || !std::isfinite(max[i])) {
+      GrGeometryResetBounds(cloth);
+      return;
+    }
+  }
   GrGeometrySetBounds(cloth, min, max);
 }
 
@@ -300,7 +308,8 @@ void Step(CGrCloth *cloth, uint32_t iterations, HGrModel model, uint32_t submode
       if (!Collide(p, locked, n, s_placed[c]))
         return;
     }
-    memcpy(p, level.lockedWorld.Ptr(), (size_t)locked * sizeof(ClothVector));
+    if (locked)
+      memcpy(p, level.lockedWorld.Ptr(), (size_t)locked * sizeof(ClothVector));
   }
   if (teleport)
     memcpy(level.previousPositions.Ptr(), p, (size_t)n * sizeof(ClothVector));
