@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "base/os/exe/exe.h"
+#include "base/services/dnsname.h"
 #include "yv/main/maincli.h"
 
 namespace {
@@ -69,6 +70,10 @@ int main() {
   if (getenv("YV_CHECK_EXIT"))
     atexit(CheckExit);
   uint32_t period = TimerBeginPeriod();
+  // A developer's own servers (tools/run-local.sh) stand in for the network's.
+  if (!DnsNameReadEnvironment())
+    fprintf(stderr, "Yolvane: YV_SERVER_HOST or YV_SERVER_PORTS cannot be read; "
+                    "the network's own servers are used.\n");
   // A system that refuses threads gets one plain sentence and an orderly
   // end, not a crash report.
   bool started = MainCliStartup();
