@@ -38,10 +38,11 @@ export HOME="$work/home" XDG_CONFIG_HOME="$work/home/config" XDG_DATA_HOME="$wor
 
 # The build's own program file id: the client needs no newer program.
 program=$(sed -n 's/.*DOWNLOAD_PROGRAM_FILE_ID = \([0-9]*\).*/\1/p' "$root/yv/download/download.h")
-echo '{"steps": [{"op": "accept"}, {"op": "connect_bytes"},
+# The servers wait as long as a player may sit at a window.
+echo '{"timeout": 3600, "steps": [{"op": "accept"}, {"op": "connect_bytes"},
                  {"op": "hello", "dep": 0, "program": '"$program"'}, {"op": "expect_close"}]}' \
   >"$work/file.json"
-echo '{"server": "login", "steps": [{"op": "accept"}, {"op": "expect_close"}]}' >"$work/login.json"
+echo '{"timeout": 3600, "server": "login", "steps": [{"op": "accept"}, {"op": "expect_close"}]}' >"$work/login.json"
 
 "$python" "$peers/filepeer.py" <"$work/file.json" >"$work/file.out" 2>&1 &
 pids+=($!)

@@ -47,7 +47,8 @@ file id's four little-endian bytes.
 
 The server's records carry the last sequence byte the client sent (0xF1
 before any), which closes the client's round-trip measurement.
-Every wait gives up after 20 seconds and reports a timeout.
+Every wait gives up after 20 seconds (or the script's "timeout") and reports
+a timeout.
 """
 import json
 import random
@@ -188,7 +189,9 @@ def serve(conn, step):
 
 
 def main():
+    global TIMEOUT
     script = json.load(sys.stdin)
+    TIMEOUT = float(script.get("timeout", TIMEOUT))
     listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
     listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
     listener.bind(("127.0.0.1", 0))

@@ -15,6 +15,7 @@ enc, pause, expect_close):
   {"op": "connect", "bytes": n} read and report the connect block
   {"op": "refuse", "code": n}   send a refusal record in place of the key
   {"op": "drop"}                close the connection at once
+Every wait gives up after 20 seconds, or the script's "timeout".
 A field "$id" of a send step stands for the first field (the transaction
 id) of the last message received.
 """
@@ -107,6 +108,7 @@ GAME_SEND = {
 def main():
     keys = Keys(sys.argv[1], sys.argv[2])
     script = json.load(sys.stdin)
+    timeout = float(script.get("timeout", 20))
     game = script.get("server") == "game"
     recv_table = GAME_RECV if game else LOGIN_RECV
     send_table = GAME_SEND if game else LOGIN_SEND
@@ -114,7 +116,7 @@ def main():
     listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
     listener.bind(("127.0.0.1", 0))
     listener.listen(4)
-    listener.settimeout(20)
+    listener.settimeout(timeout)
     print("port %d" % listener.getsockname()[1], flush=True)
 
     conn = None
@@ -141,7 +143,7 @@ def main():
                 if conn:
                     conn.close()
                 conn, _ = listener.accept()
-                conn.settimeout(20)
+                conn.settimeout(timeout)
                 stream = Stream(conn)
                 send_cipher = None
                 report(accepted=True)
