@@ -7,6 +7,7 @@
 #include "base/rtl/prop.h"
 #include "base/rtl/time.h"
 #include "base/rtl/utf.h"
+#include "engine/gr/grdebug.h"
 #include "engine/gr/grint.h"
 #include "engine/gr/grperf.h"
 
@@ -46,6 +47,7 @@ struct GrDevice : GrIdObject {
   bool InSubFrame() const { return m_inSubFrame; }
 
   uint32_t m_debugMode = 0;
+  GrDebugOverride *m_debug = nullptr;  // a reference; modes 2 to 5
   bool m_reset = false;
   TArray<HazeEntry> m_hazeStack{12};
   bool m_inFrame = false;
@@ -317,6 +319,8 @@ bool GrDeviceSubmit(GrDevice *device) {
 
 GrDevice::~GrDevice() {
   uint32_t id = (uint32_t)m_id;
+  // The override's materials go while the back end can still be told.
+  GrDebugRelease(m_debug);
   if (m_created) {
     if (s_hooks.endModelPass)
       s_hooks.endModelPass(id);
@@ -536,7 +540,14 @@ void GrDeviceSetShaderConst(HGrDevice device, uint32_t constId, const uint32_t v
 
 void GrDeviceSetDebugMode(HGrDevice device, uint32_t mode) {
   ASSERT_MSG(mode < GR_DEBUGS, "debugMode < GR_DEBUGS");
-  Resolve(device)->m_debugMode = mode;
+  GrDevice *dev = Resolve(device);
+  GrDebugRelease(dev->m_debug);
+  dev->m_debug = GrDebugCreate(mode);
+  dev->m_debugMode = mode;
+}
+
+GrDebugOverride *GrDeviceGetDebugOverride(GrDevice *device) {
+  return device->m_debug;
 }
 
 uint32_t GrDeviceGetDebugMode(HGrDevice device) {
@@ -550,7 +561,9 @@ uint32_t GrDeviceGetDebugMode(HGrDevice device) {
 void GrDeviceClear(HGrDevice device, uint32_t flags, const uint32_t *color) {
   GrDevice *dev = Resolve(device);
   OpenSubFrame(dev);
-  QueueWords(dev, DDI_CMD_CLEAR, flags, {color ? *color : 0});
+  uint32_t clearColor = color ? *color : 0;
+  GrDebugAdjustClear(dev->m_debug, &flags, &clearColor);
+  QueueWords(dev, DDI_CMD_CLEAR, flags, {clearColor});
 }
 
 bool GrDeviceFlush(HGrDevice device) {

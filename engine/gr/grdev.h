@@ -183,3 +183,8 @@ struct GrDeviceHooks {
 };
 // Returns the previous hooks.
 GrDeviceHooks GrDeviceSetHooks(const GrDeviceHooks &hooks);
+
+// The debug mode's override, which the device's drawing asks for each
+// draw's shader, texture set and flags; null in modes 0 and 1.
+class GrDebugOverride;
+GrDebugOverride *GrDeviceGetDebugOverride(GrDevice *device);
