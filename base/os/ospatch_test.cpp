@@ -164,19 +164,26 @@ protected:
   std::string m_log;
 };
 
+struct UpdateCase {
+  bool image;
+  std::vector<std::string> args;
+  const char *passed;  // arguments of the copy
+};
+const UpdateCase UPDATE_CASES[] = {
+    {false, {"-a", "two words", ""}, "[-a][two words][]"},
+    {true, {"x"}, "[x][-image]"},
+    {false, {}, ""},
+};
+
+// One case per test: each runs three processes of this large program, which
+// takes a while under the sanitizers.
+class PatchUpdate : public PatchChildren, public testing::WithParamInterface<size_t> {};
+
 // The old program writes the new one beside itself, the copy puts itself in
 // place and the new program starts with the same arguments and cleans up.
-TEST_F(PatchChildren, UpdateReplacesTheProgramAndKeepsTheArguments) {
-  struct Case {
-    bool image;
-    std::vector<std::string> args;
-    const char *passed;  // arguments of the copy
-  } cases[] = {
-      {false, {"-a", "two words", ""}, "[-a][two words][]"},
-      {true, {"x"}, "[x][-image]"},
-      {false, {}, ""},
-  };
-  for (const Case &c : cases) {
+TEST_P(PatchUpdate, ReplacesTheProgramAndKeepsTheArguments) {
+  {
+    const UpdateCase &c = UPDATE_CASES[GetParam()];
     SCOPED_TRACE(c.passed);
     unlink(m_log.c_str());
     std::vector<char> old = FileBytes(m_folder.Native("prog").c_str());
@@ -205,10 +212,9 @@ TEST_F(PatchChildren, UpdateReplacesTheProgramAndKeepsTheArguments) {
       snprintf(name, sizeof(name), "prog.%03d", i);
       EXPECT_FALSE(m_folder.Exists(name)) << name;
     }
-    // Back to the old program for the next case.
-    m_folder.Write("prog", std::string(old.begin(), old.end()), 0755);
   }
 }
+INSTANTIATE_TEST_SUITE_P(Cases, PatchUpdate, testing::Range<size_t>(0, std::size(UPDATE_CASES)));
 
 // Every argument reaches the started program as the same word: no shell
 // splits or expands them.
