@@ -13,6 +13,7 @@
 #include "base/os/ime/ime.h"
 #include "base/os/osinput.h"
 #include "base/rtl/log.h"
+#include "engine/gr/dx9/dxbatch.h"
 #include "engine/gr/dx9/dxcompat.h"
 #include "engine/gr/dx9/dxbuffer.h"
 #include "engine/gr/dx9/dxd3d.h"
@@ -80,10 +81,10 @@ void ReleaseResetObjects(IDxContext *context, bool destroyAll) {
   context->rtDepthWidth = context->rtDepthHeight = 0;
 }
 
-// Device state after a reset. The draw state cache and the state lists
-// join here with their units.
+// Device state after a reset.
 void RestoreAfterReset(IDxContext *context) {
   IDxStateReset(context);
+  IDxDrawResetState(context);
   IDxTexRestore(context);
 }
 

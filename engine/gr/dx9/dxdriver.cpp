@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "base/os/exe/errdump/errassert.h"
+#include "engine/gr/dx9/dxbatch.h"
 #include "engine/gr/dx9/dxbuffer.h"
 #include "engine/gr/dx9/dxcompat.h"
 #include "engine/gr/dx9/dxdevice.h"
@@ -96,6 +97,7 @@ void IDxContextInit(IDxContext *context) {
 
 void IDxContextFree(IDxContext *context, bool deleteFlag) {
   IDxStateFree(context);
+  IDxDrawFree(context);
   IDxBufferFreeAll(context);
   IDxTexReleaseDeviceTextures(context, true);
   if (deleteFlag)
@@ -192,7 +194,10 @@ uint32_t IDxDdiDispatch(uint32_t deviceIndex, IDxContext *context, const DdiComm
       // skips the batch; the batch itself reopens the scene.
       if (context->devLost || (context->needsUpdate && context->inScene))
         return DDI_RESULT_OK;
-      return context->device ? DDI_RESULT_OK : DDI_RESULT_NO_DEVICE;
+      return IDxDrawBatch(context, record);
+    case DDI_CMD_LIGHT: return IDxDrawSetLight(context, record);
+    case DDI_CMD_HAZE: return IDxDrawSetHaze(context, record);
+    case DDI_CMD_HAZE_HEIGHT: return IDxDrawSetHazeHeight(context, record);
     case DDI_CMD_RELEASE: {
       uint32_t type = DdiGet<uint32_t>(record, 8);
       uint32_t id = DdiGet<uint32_t>(record, 12);

@@ -15,6 +15,7 @@
 #include "platform/d3d9/d3d9.h"
 
 struct IDxBufferAllocator;
+struct IDxDraw;
 struct IDxStateCache;
 struct IDxTexTable;
 
@@ -91,6 +92,8 @@ struct IDxContext {
   // States, shader objects and the shader cache (dxstate); null until the
   // first state reset.
   IDxStateCache *stateCache;
+  // Light slots, haze and the draw state cache (dxbatch).
+  IDxDraw *draw;
 };
 
 // The back end's entry for GR_INTERFACE_DX9; installed at start-up.

@@ -1,0 +1,195 @@
+#include "engine/gr/dx9/dxbatch.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "engine/gr/dx9/dxdriver.h"
+#include "engine/gr/dx9/dxshcache.h"
+#include "engine/gr/dx9/dxstate.h"
+#include "engine/gr/grdev.h"
+#include "engine/gr/grfvf.h"
+#include "engine/gr/grint.h"
+#include "engine/gr/grlight.h"
+#include "engine/gr/grstage.h"
+#include "platform/d3d9/d3d9rec.h"
+#include "testing/time/faketime.h"
+
+namespace {
+
+// Geoset g has 3g vertices and one triangle per three of them, so that the
+// primitive count of a draw names the item.
+void FakeGetIndices(uint32_t id, uint32_t *indexCount, const uint16_t **indices,
+                    uint32_t *vertexCount) {
+  static std::vector<uint16_t> s_indices;
+  s_indices.resize(3 * id);
+  for (uint32_t i = 0; i < 3 * id; ++i)
+    s_indices[i] = (uint16_t)i;
+  *indexCount = 3 * id;
+  *indices = s_indices.data();
+  *vertexCount = 3 * id;
+}
+void FakeGetVertices(uint32_t id, uint32_t *vertexCount, const void **vertices, uint32_t *fvf) {
+  static std::vector<float> s_positions;
+  s_positions.assign(9 * id, 0.0f);
+  *vertexCount = 3 * id;
+  *vertices = s_positions.data();
+  *fvf = GR_FVF_POSITION;
+}
+void FakeDepthRows(uint32_t, uint32_t, uint32_t, const float **rows) {
+  static const float ROW[4] = {0, 0, 1, 0};
+  *rows = ROW;
+}
+uint32_t FakeModelMatrices(uint32_t, uint32_t, const GrMatrix **matrices) {
+  *matrices = nullptr;
+  return 0;
+}
+
+const float IDENTITY[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+void FakeCamera(uint32_t, float *view, float *projection, float *eye) {
+  memcpy(view, IDENTITY, sizeof IDENTITY);
+  memcpy(projection, IDENTITY, sizeof IDENTITY);
+  eye[0] = eye[1] = eye[2] = 0;
+}
+void FakeModel4x4(uint32_t, uint32_t, uint32_t *count, const float **matrices) {
+  *count = 1;
+  *matrices = IDENTITY;
+}
+
+// Every shader has the same stage pass, with no texture, twice.
+uint32_t FakeGetPass(uint32_t, uint32_t pass, uint32_t *stageCounts, uint32_t *stages,
+                     uint32_t *flags, uint32_t *last) {
+  static const uint32_t STAGES[] = {0x1 | 0x2,  13,         0,          0,          0xFFFFFFFF,
+                                    0,          0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0,
+                                    0,          GR_TEXOPS,  0,          0xFFFFFFFF, 0xFFFFFFFF,
+                                    0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF};
+  *flags = 0x10;
+  if (pass > 1 || stageCounts[pass] < 2)
+    return 0;
+  stageCounts[pass] = 2;
+  memcpy(stages, STAGES, sizeof STAGES);
+  *last = pass == 1;
+  return 1;
+}
+uint32_t FakeIsBinary(uint32_t) {
+  return 0;
+}
+
+// Generated shaders read grTime at c10.
+constexpr uint32_t TIME_REGISTER = 10;
+void FakeGenerate(TArray<uint32_t> *tokens, TArray<uint32_t> *bindings, uint32_t, uint32_t,
+                  uint32_t, const uint32_t *, uint32_t) {
+  tokens->SetCount(0);
+  bindings->SetCount(0);
+  tokens->Add(0xFFFE0101);
+  tokens->Add(0x0000FFFF);
+  bindings->Add(49);
+  bindings->Add(TIME_REGISTER | 1u << 16);
+}
+
+class DxBatch : public testing::Test {
+protected:
+  void SetUp() override {
+    D3dRecReset();
+    m_saved = *GrCoreCallbacks();
+    DdiCoreCallbacks *edit = GrCoreCallbacksEdit();
+    edit->geosetGetIndices = FakeGetIndices;
+    edit->geosetGetVertices = FakeGetVertices;
+    edit->transformGetDepthRows = FakeDepthRows;
+    edit->transformGetModelMatrices = FakeModelMatrices;
+    edit->shaderGetPass = FakeGetPass;
+    edit->transformGetCamera = FakeCamera;
+    edit->transformGetModel4x4 = FakeModel4x4;
+    edit->shaderIsBinary = FakeIsBinary;
+    IDxShaderCacheSetGenerate(FakeGenerate);
+    m_dev = GrDeviceCreate(GR_INTERFACE_DX9, 0, nullptr);
+    ASSERT_TRUE(m_dev);
+    GrDeviceSetMode(m_dev, GR_MODE_WINDOWED);
+    ASSERT_TRUE(GrDeviceValidate(m_dev));
+    m_context = IDxContextGet(GrDeviceGetId(GrDeviceFromHandle(m_dev)));
+    ASSERT_TRUE(m_context && m_context->device);
+    D3dRecClearCalls();
+  }
+  void TearDown() override {
+    if (m_dev)
+      HandleClose(m_dev);
+    IDxShaderCacheSetGenerate(nullptr);
+    *GrCoreCallbacksEdit() = m_saved;
+    D3dRecReset();
+  }
+  std::vector<std::string> Calls(const char *prefix) {
+    std::vector<std::string> out;
+    for (const std::string &call : D3dRecCalls())
+      if (call.rfind(prefix, 0) == 0)
+        out.push_back(call);
+    return out;
+  }
+
+  // A batch of records, each given as words after its byte count.
+  struct Batch {
+    std::vector<uint8_t> bytes = std::vector<uint8_t>(BATCH_HEADER_BYTES);
+    void Shader(uint32_t id, uint32_t flags) {
+      Add({DDI_CMD_BATCH_SHADER, id, flags});
+    }
+    void Geoset(uint32_t geoset, uint32_t group) {
+      std::vector<uint32_t> words((BATCH_DRAW_BYTES - 4) / 4);
+      words[0] = DDI_CMD_BATCH_DRAW_GEOSET;
+      words[(BATCH_DRAW_BUFFER - 4) / 4] = geoset;
+      words[(BATCH_DRAW_GROUP - 4) / 4] = group;
+      Add(words);
+    }
+    void Add(const std::vector<uint32_t> &words) {
+      size_t at = bytes.size();
+      bytes.resize(at + 4 + 4 * words.size());
+      DdiPut<uint32_t>(bytes.data(), at, (uint32_t)(4 + 4 * words.size()));
+      memcpy(&bytes[at + 4], words.data(), 4 * words.size());
+    }
+    const DdiCommand *Record() {
+      DdiPut<uint32_t>(bytes.data(), 0, BATCH_HEADER_BYTES);
+      DdiPut<uint32_t>(bytes.data(), 4, DDI_CMD_DRAW_BATCH);
+      DdiPut<uint32_t>(bytes.data(), 12, (uint32_t)bytes.size());
+      return (const DdiCommand *)bytes.data();
+    }
+  };
+
+  DdiCoreCallbacks m_saved;
+  HGrDevice m_dev = nullptr;
+  IDxContext *m_context = nullptr;
+};
+
+TEST_F(DxBatch, TwoPassShaderDrawsTheRunTwiceThenEqualWithBias) {
+  FakeTime fake;
+  fake.fileTime = 288000000000ull * 3 + 123456789;
+  FakeTimeScope scope(&fake);
+  Batch batch;
+  batch.Shader(1, BATCH_SHADER_DEPTH_BIAS);
+  for (uint32_t g = 1; g <= 3; ++g)
+    batch.Geoset(g, 0);
+  ASSERT_EQ(IDxDrawBatch(m_context, batch.Record()), DDI_RESULT_OK);
+
+  // Pass 0 over items 1-3, then the depth test turns to EQUAL with a bias
+  // of one step, then pass 1 over the same items.
+  std::vector<std::string> seen;
+  for (const std::string &call : D3dRecCalls()) {
+    if (call.rfind("DrawIndexedPrimitive(", 0) == 0)
+      seen.push_back("draw " + call.substr(call.rfind(' ') + 1, 1));
+    else if (call.rfind("SetRenderState(23,", 0) == 0 || call.rfind("SetRenderState(195,", 0) == 0)
+      seen.push_back(call);
+  }
+  float bias = -1.0f / 65535.0f;
+  uint32_t biasBits;
+  memcpy(&biasBits, &bias, 4);
+  std::vector<std::string> want = {"draw 1", "draw 2", "draw 3", "SetRenderState(23, 3)",
+                                   "SetRenderState(195, " + std::to_string(biasBits) + ")",
+                                   "draw 1", "draw 2", "draw 3"};
+  EXPECT_EQ(seen, want);
+
+  float t = (float)(123456789 / 1e7);
+  const float *written = m_context->stateCache->vsConst[TIME_REGISTER];
+  for (int k = 0; k < 4; ++k)
+    EXPECT_EQ(written[k], t);
+}
+
+}  // namespace
