@@ -280,7 +280,8 @@ uint32_t IDxDrawSetLight(IDxContext *context, const DdiCommand *record) {
 uint32_t IDxDrawSetHaze(IDxContext *context, const DdiCommand *record) {
   IDxHazeState *haze = &IDxDrawGet(context)->haze;
   float start = DdiGet<float>(record, 12), end = DdiGet<float>(record, 16);
-  haze->enabled = end != 0 && end >= start;
+  // An empty span (end = start) would make the range parameters infinite.
+  haze->enabled = end != 0 && end > start;
   if (haze->enabled) {
     float span = end - start;
     haze->range[0] = start;

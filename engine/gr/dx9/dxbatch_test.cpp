@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -190,6 +191,170 @@ TEST_F(DxBatch, TwoPassShaderDrawsTheRunTwiceThenEqualWithBias) {
   const float *written = m_context->stateCache->vsConst[TIME_REGISTER];
   for (int k = 0; k < 4; ++k)
     EXPECT_EQ(written[k], t);
+}
+
+}  // namespace
+
+namespace {
+
+DdiCommand *LightRecord(std::vector<uint8_t> *bytes, uint32_t slot, uint32_t type, float x,
+                        float range) {
+  bytes->assign(60, 0);
+  DdiPut<uint32_t>(bytes->data(), 0, 60);
+  DdiPut<uint32_t>(bytes->data(), 4, DDI_CMD_LIGHT);
+  DdiPut<uint32_t>(bytes->data(), 8, slot);
+  DdiPut<uint32_t>(bytes->data(), 12, type);
+  for (uint32_t i = 0; i < 3; ++i)
+    DdiPut<float>(bytes->data(), 16 + 4 * i, 0.25f);
+  DdiPut<float>(bytes->data(), 40, x);
+  DdiPut<float>(bytes->data(), 56, range);
+  return (DdiCommand *)bytes->data();
+}
+
+TEST_F(DxBatch, LightSlotsKeepAFiniteReachAndRefuseSlotsPastTheLast) {
+  struct Case {
+    uint32_t slot;
+    float range;
+    uint32_t result;
+    float invRange32;
+  } cases[] = {
+      {0, 64.0f, DDI_RESULT_OK, 0.5f},
+      {31, 0.0f, DDI_RESULT_OK, 0.0f},  // reaches nothing: no infinite 32 / 0
+      {5, -4.0f, DDI_RESULT_OK, 0.0f},
+      {32, 64.0f, DDI_RESULT_ERROR, 0},
+      {0xFFFFFFFF, 64.0f, DDI_RESULT_ERROR, 0},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.slot);
+    std::vector<uint8_t> bytes;
+    EXPECT_EQ(IDxDrawSetLight(m_context, LightRecord(&bytes, c.slot, GR_LIGHT_OMNI, 1, c.range)),
+              c.result);
+    if (c.result != DDI_RESULT_OK)
+      continue;
+    const IDxLightSlot *light = IDxDrawGetLight(m_context, c.slot);
+    EXPECT_EQ(light->invRange32, c.invRange32);
+    EXPECT_EQ(light->range, c.range);
+  }
+}
+
+// Lit shaders read every light constant at the register of its id.
+void FakeGenerateLit(TArray<uint32_t> *tokens, TArray<uint32_t> *bindings, uint32_t, uint32_t,
+                     uint32_t, const uint32_t *, uint32_t) {
+  tokens->SetCount(0);
+  bindings->SetCount(0);
+  tokens->Add(0xFFFE0101);
+  tokens->Add(0x0000FFFF);
+  for (uint32_t id = 6; id <= 38; ++id) {
+    bindings->Add(id);
+    bindings->Add(id);
+  }
+}
+
+TEST_F(DxBatch, EightLightsOfOneKindWriteSeven) {
+  struct Case {
+    uint32_t type;
+    uint32_t vectorId;   // first direction or position constant
+    uint32_t diffuseId;  // first diffuse constant
+  } cases[] = {
+      {GR_LIGHT_DIRECTIONAL, 15, 7},
+      {GR_LIGHT_OMNI, 31, 23},
+  };
+  IDxShaderCacheSetGenerate(FakeGenerateLit);
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.type);
+    IDxDrawResetState(m_context);
+    std::vector<uint8_t> bytes;
+    for (uint32_t slot = 0; slot < 8; ++slot)
+      ASSERT_EQ(IDxDrawSetLight(m_context, LightRecord(&bytes, slot, c.type, slot + 1.0f, 64)),
+                DDI_RESULT_OK);
+    Batch batch;
+    batch.Shader(1, BATCH_SHADER_LIT);
+    batch.Geoset(1, 0);
+    DdiPut<uint32_t>(batch.bytes.data(), batch.bytes.size() - BATCH_DRAW_BYTES + BATCH_DRAW_LIGHTS,
+                     0xFF);
+    D3dRecClearCalls();
+    ASSERT_EQ(IDxDrawBatch(m_context, batch.Record()), DDI_RESULT_OK);
+
+    // Registers written, and the x of each vector (the light's slot + 1).
+    std::vector<uint32_t> vectors, diffuse;
+    for (const std::string &call : Calls("SetVertexShaderConstantF(")) {
+      uint32_t reg = (uint32_t)std::stoul(call.substr(call.find('(') + 1));
+      if (reg >= c.vectorId && reg < c.vectorId + 8)
+        vectors.push_back(reg - c.vectorId);
+      if (reg >= c.diffuseId && reg < c.diffuseId + 8)
+        diffuse.push_back(reg - c.diffuseId);
+    }
+    std::vector<uint32_t> seven = {0, 1, 2, 3, 4, 5, 6};
+    EXPECT_EQ(vectors, seven);
+    EXPECT_EQ(diffuse, seven);
+    for (uint32_t k = 0; k < 7; ++k)
+      EXPECT_EQ(m_context->stateCache->vsConst[c.vectorId + k][0], k + 1.0f);
+  }
+}
+
+TEST_F(DxBatch, HazeNeedsAnEndPastItsStart) {
+  struct Case {
+    float start, end;
+    uint32_t enabled;
+  } cases[] = {
+      {0, 0, 0},
+      {5, 5, 0},  // an empty span would divide by zero
+      {10, 5, 0},
+      {-3, 0, 0},
+      {5, 10, 1},
+      {0, 100, 1},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(testing::Message() << c.start << ".." << c.end);
+    std::vector<uint8_t> bytes(20);
+    DdiPut<uint32_t>(bytes.data(), 0, 20);
+    DdiPut<uint32_t>(bytes.data(), 4, DDI_CMD_HAZE);
+    DdiPut<uint32_t>(bytes.data(), 8, 0xFF336699);
+    DdiPut<float>(bytes.data(), 12, c.start);
+    DdiPut<float>(bytes.data(), 16, c.end);
+    EXPECT_EQ(IDxDrawSetHaze(m_context, (const DdiCommand *)bytes.data()), DDI_RESULT_OK);
+    const IDxHazeState *haze = IDxDrawGetHaze(m_context);
+    EXPECT_EQ(haze->enabled, c.enabled);
+    if (!c.enabled)
+      continue;
+    float span = c.end - c.start;
+    const float want[4] = {c.start, c.end, 1 / span, c.end / span};
+    for (int i = 0; i < 4; ++i) {
+      EXPECT_EQ(haze->range[i], want[i]);
+      EXPECT_TRUE(std::isfinite(haze->range[i]));
+    }
+    EXPECT_FLOAT_EQ(haze->color[0], 0x33 / 255.0f);
+    EXPECT_FLOAT_EQ(haze->color[2], 0x99 / 255.0f);
+  }
+}
+
+TEST(DxMatrix, InverseUndoesMirrorsAndZeroesSingularMatrices) {
+  struct Case {
+    const char *name;
+    float m[16];
+    bool invertible;
+  } cases[] = {
+      {"mirror", {-1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 3, 4, 5, 1}, true},
+      {"scaled mirror", {0, 2, 0, 0, 2, 0, 0, 0, 0, 0, -2, 0, 1, 0, 0, 1}, true},
+      {"projection", {1.5f, 0, 0, 0, 0, 2, 0, 0, 0, 0, 1.001f, 1, 0, 0, -0.1f, 0}, true},
+      {"mirrored projection", {-1.5f, 0, 0, 0, 0, 2, 0, 0, 0, 0, 1.001f, 1, 0, 0, -0.1f, 0}, true},
+      {"flat", {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1}, false},
+      {"tiny", {1e-3f, 0, 0, 0, 0, 1e-3f, 0, 0, 0, 0, 1e-3f, 0, 0, 0, 0, 1}, false},
+      {"tiny mirror", {-1e-3f, 0, 0, 0, 0, 1e-3f, 0, 0, 0, 0, 1e-3f, 0, 0, 0, 0, 1}, false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    float inv[16], product[16];
+    IDxMatrixInverse(inv, c.m);
+    if (!c.invertible) {
+      for (float v : inv)
+        EXPECT_EQ(v, 0.0f);
+      continue;
+    }
+    IDxMatrixMultiply(product, c.m, inv);
+    for (int i = 0; i < 16; ++i)
+      EXPECT_NEAR(product[i], IDENTITY[i], 1e-5f) << i;
+  }
 }
 
 }  // namespace
