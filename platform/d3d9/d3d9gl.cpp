@@ -124,7 +124,7 @@ public:
     caps->TextureOpCaps = 0x3FFFFFF | D3DTEXOPCAPS_BUMPENVMAP;
     caps->MaxTextureBlendStages = GL_STAGES;
     caps->MaxSimultaneousTextures = GL_STAGES;
-    caps->MaxUserClipPlanes = 0;
+    caps->MaxUserClipPlanes = GL_CLIP_PLANES;
     caps->VertexShaderVersion = D3DVS_VERSION(1, 1);
     caps->MaxVertexShaderConst = 256;
     caps->PixelShaderVersion = D3DPS_VERSION(2, 0);

@@ -240,6 +240,7 @@ uint32_t GlFullChain(uint32_t width, uint32_t height);
 
 inline constexpr uint32_t GL_STAGES = 8;
 inline constexpr uint32_t GL_TEXCOORDS = 8;
+inline constexpr uint32_t GL_CLIP_PLANES = 6;  // user clip planes, as the caps report
 
 // Attribute locations the programs bind.
 enum FF_ATTRIB : uint32_t {
@@ -267,6 +268,8 @@ struct GlFfKey {
   uint8_t flat;
   GlFfStage stages[GL_STAGES];
   uint32_t vertexShader;  // serial of the token vertex shader in place of the fixed one, 0: none
+  uint32_t pixelShader;   // serial of the token pixel shader in place of the stages, 0: none
+  uint8_t clipPlanes;     // D3DRS_CLIPPLANEENABLE bits in force
 };
 
 // Uniform slots the device fills for each draw.
@@ -281,6 +284,8 @@ enum FF_UNIFORM : uint32_t {
   FFU_BUMP,       // [8] 00 01 10 11
   FFU_BUMPL,      // [8] scale, offset
   FFU_VC,         // [256] vertex shader constants
+  FFU_PC,         // [32] pixel shader constants
+  FFU_CLIP,       // [6] user clip planes
   FFU_COUNT,
 };
 
@@ -291,6 +296,17 @@ struct GlProgram {
 
 // Writes the vertex and fragment source of a key.
 void GlFfSource(const GlFfKey &key, std::string *vertex, std::string *fragment);
+
+// The end of a fragment shader: fog and alpha test on the colour `cur`,
+// written to the output.
+void GlFfPixelTail(const GlFfKey &key, std::string *fragment);
+
+// GLSL of a decoded pixel shader (ps_1_1 to ps_2_0) reading the varyings of
+// either vertex side; the key gives the bound texture kinds (stages[].texKind
+// for every sampler), fog and alpha test. False for a shader this device
+// does not run (an instruction it lacks, a second colour output, a sampler
+// past the eighth).
+bool GlShPixelSource(const D3dTokShader &shader, const GlFfKey &key, std::string *fragment);
 
 // GLSL of a decoded vs_1_1 shader, writing the varyings the fixed-function
 // pixel side reads; false for other models.

@@ -343,10 +343,12 @@ public:
   uint32_t m_refs = 1;
 };
 
-// A vs_1_1 token shader: its tokens for GetFunction and its GLSL.
-class GlVertexShader : public IDirect3DVertexShader9 {
+// A token shader: its tokens for GetFunction, and its GLSL (vertex) or its
+// decoded form (pixel: the GLSL depends on the bound texture kinds).
+template <class Interface>
+class GlShader : public Interface {
 public:
-  explicit GlVertexShader(uint32_t serial) : m_serial(serial) {}
+  explicit GlShader(uint32_t serial) : m_serial(serial) {}
   uint32_t AddRef() override { return ++m_refs; }
   uint32_t Release() override {
     uint32_t left = --m_refs;
@@ -370,10 +372,13 @@ public:
   uint32_t m_serial;
   std::vector<uint32_t> m_tokens;
   std::string m_glsl;
+  D3dTokShader m_decoded;
 
 private:
   uint32_t m_refs = 1;
 };
+using GlVertexShader = GlShader<IDirect3DVertexShader9>;
+using GlPixelShader = GlShader<IDirect3DPixelShader9>;
 
 template <class T>
 void Hold(T *&slot, T *object) {
@@ -452,6 +457,7 @@ void ColorOf(D3DCOLOR c, float out[4]) {
 inline constexpr uint32_t GL_MAX_SAMPLERS = 8;
 inline constexpr uint32_t GL_UP_BYTES = 1u << 20;  // one DrawPrimitiveUP at most
 inline constexpr uint32_t GL_VS_CONSTANTS = 256;    // as the caps report
+inline constexpr uint32_t GL_PS_CONSTANTS = 32;     // ps_2_0's file; ps_1_x use the first 8
 inline constexpr size_t GL_SHADER_TOKENS = 1u << 16;
 
 struct ProgramKeyLess {
@@ -790,8 +796,12 @@ public:
     m_material = *material;
     return D3D_OK;
   }
-  // User clip planes are not offered (MaxUserClipPlanes 0).
-  HRESULT SetClipPlane(uint32_t, const float *) override { return D3DERR_INVALIDCALL; }
+  HRESULT SetClipPlane(uint32_t index, const float *plane) override {
+    if (index >= GL_CLIP_PLANES || !plane)
+      return D3DERR_INVALIDCALL;
+    memcpy(m_clip[index], plane, sizeof m_clip[index]);
+    return D3D_OK;
+  }
 
   // ----- states
   HRESULT SetRenderState(D3DRENDERSTATETYPE state, uint32_t value) override {
@@ -907,14 +917,40 @@ public:
     memcpy(m_vsConst[start], data, size_t(count) * 16);
     return D3D_OK;
   }
-  HRESULT CreatePixelShader(const uint32_t *, IDirect3DPixelShader9 **) override {
-    return D3DERR_INVALIDCALL;
+  HRESULT CreatePixelShader(const uint32_t *tokens, IDirect3DPixelShader9 **shader) override {
+    if (!tokens || !shader)
+      return D3DERR_INVALIDCALL;
+    *shader = nullptr;
+    // As for vertex shaders, the stream must end within GL_SHADER_TOKENS.
+    D3dTokShader decoded;
+    if (!D3dTokDecode(tokens, GL_SHADER_TOKENS, D3DVS_VERSION(1, 1), D3DPS_VERSION(2, 0),
+                      &decoded) ||
+        !D3dTokIsPixel(decoded.version))
+      return D3DERR_INVALIDCALL;
+    // Instructions this device lacks are refused now, not at the draw.
+    GlFfKey probe;
+    memset(&probe, 0, sizeof probe);
+    std::string glsl;
+    if (!GlShPixelSource(decoded, probe, &glsl))
+      return D3DERR_INVALIDCALL;
+    auto *ps = new GlPixelShader(++m_shaderSerial);
+    ps->m_tokens.assign(tokens, tokens + decoded.tokenCount);
+    ps->m_decoded = std::move(decoded);
+    *shader = ps;
+    return D3D_OK;
   }
   HRESULT SetPixelShader(IDirect3DPixelShader9 *shader) override {
-    return shader ? D3DERR_INVALIDCALL : D3D_OK;
+    auto *ps = dynamic_cast<GlPixelShader *>(shader);
+    if (shader && !ps)
+      return D3DERR_INVALIDCALL;
+    Hold(m_ps, ps);
+    return D3D_OK;
   }
   HRESULT SetPixelShaderConstantF(uint32_t start, const float *data, uint32_t count) override {
-    return ConstantsOk(start, data, count, 32);
+    if (HRESULT hr = ConstantsOk(start, data, count, GL_PS_CONSTANTS))
+      return hr;
+    memcpy(m_psConst[start], data, size_t(count) * 16);
+    return D3D_OK;
   }
   HRESULT SetStreamSource(uint32_t stream, IDirect3DVertexBuffer9 *buffer, uint32_t offset,
                           uint32_t stride) override {
@@ -1007,6 +1043,11 @@ private:
   // Sources of the vertex shaders programs were made from, by serial; a
   // program outlives the shader object it was made from.
   std::map<uint32_t, std::string> m_vsSources;
+  GlPixelShader *m_ps = nullptr;
+  float m_psConst[GL_PS_CONSTANTS][4] = {};
+  std::map<uint32_t, D3dTokShader> m_psShaders;  // by serial, as m_vsSources
+  float m_clip[GL_CLIP_PLANES][4] = {};
+  uint8_t m_clipEnabled = 0;  // the planes GL_CLIP_DISTANCE# is enabled for
 };
 
 // ---------------------------------------------------------------------------
@@ -1019,6 +1060,7 @@ GlDevice::~GlDevice() {
   Hold(m_indices, static_cast<GlIndexBuffer *>(nullptr));
   Hold(m_decl, static_cast<GlDeclaration *>(nullptr));
   Hold(m_vs, static_cast<GlVertexShader *>(nullptr));
+  Hold(m_ps, static_cast<GlPixelShader *>(nullptr));
   Hold(m_target, static_cast<GlSurface *>(nullptr));
   Hold(m_depth, static_cast<GlSurface *>(nullptr));
   if (m_backBuffer)
@@ -1271,6 +1313,9 @@ GlProgram *GlDevice::Program(const GlFfKey &key) {
   GlFfSource(key, &vsSource, &fsSource);
   if (key.vertexShader)
     vsSource = m_vsSources[key.vertexShader];
+  // Checked at create time: every instruction of the shader has GLSL.
+  if (key.pixelShader && !GlShPixelSource(m_psShaders[key.pixelShader], key, &fsSource))
+    ASSERT(!"pixel shader lost its GLSL");
   GLuint program = gl.CreateProgram();
   for (int i = 0; i < 2; i++) {
     GLuint sh = gl.CreateShader(i ? GL_FRAGMENT_SHADER : GL_VERTEX_SHADER);
@@ -1297,7 +1342,8 @@ GlProgram *GlDevice::Program(const GlFfKey &key) {
   p.program = program;
   static const char *const UNIFORMS[FFU_COUNT] = {"u_viewport", "u_tfactor", "u_fog",
                                                    "u_fogcolor", "u_alpharef", "u_lit",
-                                                   "u_const", "u_bump", "u_bumpl", "u_vc"};
+                                                   "u_const", "u_bump", "u_bumpl", "u_vc",
+                                                   "u_pc", "u_clip"};
   for (uint32_t i = 0; i < FFU_COUNT; i++)
     p.uniforms[i] = gl.GetUniformLocation(program, UNIFORMS[i]);
   gl.UseProgram(program);
@@ -1348,7 +1394,7 @@ HRESULT GlDevice::Prepare(D3DPRIMITIVETYPE type, uint32_t count, GLenum *mode,
     if (key.fogFunc > 3)
       key.fogFunc = 0;
   }
-  key.specular = m_rs[D3DRS_SPECULARENABLE] != 0;
+  key.specular = m_rs[D3DRS_SPECULARENABLE] != 0 && !m_ps;
   key.alphaFunc = m_rs[D3DRS_ALPHATESTENABLE] ? uint8_t(m_rs[D3DRS_ALPHAFUNC]) : 0;
   key.flat = m_rs[D3DRS_SHADEMODE] == 1;
   for (uint32_t i = 0; i < GL_STAGES; i++) {
@@ -1376,6 +1422,28 @@ HRESULT GlDevice::Prepare(D3DPRIMITIVETYPE type, uint32_t count, GLenum *mode,
   for (GlFfStage &s : key.stages)
     if (s.transformFlags & 0x80)
       s.transformFlags = uint8_t((s.transformFlags & 0x7F) | D3DTTFF_PROJECTED);
+  if (m_ps) {
+    // A pixel shader replaces the stages: only the kinds of the bound
+    // textures shape its GLSL.
+    key.pixelShader = m_ps->m_serial;
+    m_psShaders.emplace(m_ps->m_serial, m_ps->m_decoded);
+    for (uint32_t i = 0; i < GL_STAGES; i++) {
+      GlTexStore *store = m_textures_[i] ? GlTexStoreOf(m_textures_[i]) : nullptr;
+      key.stages[i] = GlFfStage{};
+      key.stages[i].texKind = store ? (store->faces == 6 ? 2 : 1) : 0;
+    }
+  }
+  // Pretransformed vertices are not clipped by user planes.
+  key.clipPlanes = key.rhw ? 0 : uint8_t(m_rs[D3DRS_CLIPPLANEENABLE] & 0x3F);
+  if (key.clipPlanes != m_clipEnabled) {
+    for (uint32_t i = 0; i < GL_CLIP_PLANES; i++) {
+      if (key.clipPlanes >> i & 1)
+        gl.Enable(GL_CLIP_DISTANCE0 + i);
+      else
+        gl.Disable(GL_CLIP_DISTANCE0 + i);
+    }
+    m_clipEnabled = key.clipPlanes;
+  }
   GlProgram *p = Program(key);
   gl.UseProgram(p->program);
   float vp[4] = {float(m_viewport.X), float(m_viewport.Y), float(m_viewport.Width),
@@ -1412,6 +1480,10 @@ HRESULT GlDevice::Prepare(D3DPRIMITIVETYPE type, uint32_t count, GLenum *mode,
   gl.Uniform4fv(p->uniforms[FFU_BUMPL], GL_STAGES, bumpl[0]);
   if (m_vs)
     gl.Uniform4fv(p->uniforms[FFU_VC], GL_VS_CONSTANTS, m_vsConst[0]);
+  if (m_ps)
+    gl.Uniform4fv(p->uniforms[FFU_PC], GL_PS_CONSTANTS, m_psConst[0]);
+  if (key.clipPlanes)
+    gl.Uniform4fv(p->uniforms[FFU_CLIP], GL_CLIP_PLANES, m_clip[0]);
 
   for (uint32_t i = 0; i < GL_MAX_SAMPLERS; i++) {
     gl.ActiveTexture(GL_TEXTURE0 + i);

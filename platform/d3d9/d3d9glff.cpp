@@ -94,7 +94,7 @@ void GlFfSource(const GlFfKey &key, std::string *vs, std::string *fs) {
   *vs = "#version 330 core\n";
   Append(vs,
          "in vec4 a_pos;\nin vec3 a_normal;\nin vec4 a_diffuse;\nin vec4 a_specular;\n"
-         "uniform vec4 u_viewport;\nuniform vec4 u_fog;\nuniform vec4 u_lit;\n"
+         "uniform vec4 u_viewport;\nuniform vec4 u_fog;\nuniform vec4 u_lit;\nuniform vec4 u_clip[6];\n"
          "%sout vec4 v_diffuse;\n%sout vec4 v_specular;\nout float v_fog;\n",
          interp, interp);
   for (uint32_t i = 0; i < GL_TEXCOORDS; i++)
@@ -130,6 +130,10 @@ void GlFfSource(const GlFfKey &key, std::string *vs, std::string *fs) {
   }
   for (uint32_t i = 0; i < GL_TEXCOORDS; i++)
     Append(vs, "  v_tex%u = a_tex%u;\n", i, i);
+  // User clip planes are in world space here: positions are not transformed.
+  if (key.clipPlanes && !key.rhw)
+    for (uint32_t i = 0; i < GL_CLIP_PLANES; i++)
+      Append(vs, "  gl_ClipDistance[%u] = dot(u_clip[%u], p);\n", i, i);
   *vs += "}\n";
 
   *fs = "#version 330 core\n";
@@ -195,6 +199,12 @@ void GlFfSource(const GlFfKey &key, std::string *vs, std::string *fs) {
   }
   if (key.specular)
     *fs += "  cur.rgb = clamp(cur.rgb + v_specular.rgb, 0.0, 1.0);\n";
+  GlFfPixelTail(key, fs);
+}
+
+// Fog and alpha test after the pixel colour `cur`, for stages and pixel
+// shaders alike, and the end of main.
+void GlFfPixelTail(const GlFfKey &key, std::string *fs) {
   if (key.fogMode == 2) {
     *fs += "  float d = gl_FragCoord.z;\n  float f = ";
     if (key.fogFunc == 3)

@@ -160,7 +160,7 @@ bool GlShVertexSource(const D3dTokShader &shader, std::string *vs) {
         "in vec4 a_pos;\nin vec4 a_normal;\nin vec4 a_diffuse;\nin vec4 a_specular;\n";
   for (uint32_t i = 0; i < GL_TEXCOORDS; i++)
     Append(vs, "in vec4 a_tex%u;\nout vec4 v_tex%u;\n", i, i);
-  *vs += "uniform vec4 u_viewport;\nuniform vec4 u_vc[256];\n"
+  *vs += "uniform vec4 u_viewport;\nuniform vec4 u_vc[256];\nuniform vec4 u_clip[6];\n"
          "out vec4 v_diffuse;\nout vec4 v_specular;\nout float v_fog;\n"
          // Relative reads outside the constants give zero, not another register.
          "vec4 cr(int i) { return i >= 0 && i < 256 ? u_vc[i] : vec4(0.0); }\n"
@@ -194,6 +194,10 @@ bool GlShVertexSource(const D3dTokShader &shader, std::string *vs) {
     }
     Append(vs, "  %s%s = (%s)%s;\n", Dest(in.dst).c_str(), m.c_str(), v.c_str(), m.c_str());
   }
+  // User clip planes are in the shader's clip space; planes not enabled
+  // are ignored by OpenGL.
+  for (uint32_t i = 0; i < GL_CLIP_PLANES; i++)
+    Append(vs, "  gl_ClipDistance[%u] = dot(u_clip[%u], oPos);\n", i, i);
   // Direct3D's clip space to ours: half-pixel centres, rows from the top.
   *vs += "  gl_Position = vec4(oPos.x + oPos.w / u_viewport.z, -oPos.y + oPos.w / u_viewport.w,"
          " oPos.z, oPos.w);\n"
@@ -202,5 +206,293 @@ bool GlShVertexSource(const D3dTokShader &shader, std::string *vs) {
   for (uint32_t i = 0; i < GL_TEXCOORDS; i++)
     Append(vs, "  v_tex%u = oT%u;\n", i, i);
   *vs += "}\n";
+  return true;
+}
+
+// ---------------------------------------------------------------------------
+// Pixel shaders: ps_1_1 to ps_1_4 and ps_2_0 over the varyings of the
+// fixed-function vertex side (or of a token vertex shader).
+
+namespace {
+
+struct PsNames {
+  uint32_t version = 0;
+  bool ps1x = false, ps14 = false;
+  const D3dTokInstr *defs[32] = {};
+};
+
+bool Ps13(const PsNames &n) { return n.ps1x && !n.ps14; }
+
+std::string Literal(const float *f) {
+  char text[128];
+  snprintf(text, sizeof text, "vec4(%.9g, %.9g, %.9g, %.9g)", double(f[0]), double(f[1]),
+           double(f[2]), double(f[3]));
+  return text;
+}
+
+std::string PsRegister(const PsNames &n, const D3dTokParam &p, uint32_t offset) {
+  uint32_t index = p.index + offset;
+  switch (p.type) {
+  case D3DSPR_TEMP: return "r" + std::to_string(index);
+  case D3DSPR_INPUT: return index == 0 ? "v_diffuse" : "v_specular";
+  case D3DSPR_TEXTURE:
+    // ps_1_1 to 1_3 write their texture registers; later models read the
+    // interpolated coordinates through them.
+    return (Ps13(n) ? "t" : "v_tex") + std::to_string(index % GL_TEXCOORDS);
+  case D3DSPR_CONST: {
+    std::string c = index < 32 && n.defs[index] ? Literal(n.defs[index]->def)
+                                                : "u_pc[" + std::to_string(index % 32) + "]";
+    // ps_1_x reads its constants in the range its registers hold.
+    return n.ps1x ? "clamp(" + c + ", -1.0, 1.0)" : c;
+  }
+  default: return "vec4(0.0)";
+  }
+}
+
+std::string PsSource(const PsNames &n, const D3dTokParam &p, uint32_t offset = 0) {
+  std::string s = PsRegister(n, p, offset);
+  if (p.swizzle != D3DTOK_NOSWIZZLE) {
+    s = "(" + s + ").";
+    for (int i = 0; i < 4; i++)
+      s += COMPONENTS[p.swizzle >> (2 * i) & 3];
+  }
+  switch (p.srcMod) {
+  case D3DSPSM_NEG: return "(-" + s + ")";
+  case D3DSPSM_BIAS: return "(" + s + " - 0.5)";
+  case D3DSPSM_BIASNEG: return "(0.5 - " + s + ")";
+  case D3DSPSM_SIGN: return "(2.0 * " + s + " - 1.0)";
+  case D3DSPSM_SIGNNEG: return "(1.0 - 2.0 * " + s + ")";
+  case D3DSPSM_COMP: return "(1.0 - " + s + ")";
+  case D3DSPSM_X2: return "(2.0 * " + s + ")";
+  case D3DSPSM_X2NEG: return "(-2.0 * " + s + ")";
+  case D3DSPSM_ABS: return "abs(" + s + ")";
+  case D3DSPSM_ABSNEG: return "(-abs(" + s + "))";
+  default: return s;  // _dz and _dw belong to the texture instructions
+  }
+}
+
+// A texture coordinate operand of ps_1_4 (texld, texcrd) with its divide.
+std::string Coord14(const PsNames &n, const D3dTokParam &p) {
+  D3dTokParam plain = p;
+  plain.srcMod = D3DSPSM_NONE;
+  std::string c = PsSource(n, plain);
+  if (p.srcMod == D3DSPSM_DZ)
+    return "vec4((" + c + ").xy / (" + c + ").z, 1.0, 1.0)";
+  if (p.srcMod == D3DSPSM_DW)
+    return "vec4((" + c + ").xy / (" + c + ").w, 1.0, 1.0)";
+  return c;
+}
+
+// A texture read of sampler `sampler` as its bound texture takes it; an
+// empty sampler reads opaque black.
+std::string Sample(const GlFfKey &key, uint32_t sampler, const std::string &coord,
+                   const char *bias = nullptr) {
+  uint8_t kind = sampler < GL_STAGES ? key.stages[sampler].texKind : 0;
+  if (!kind)
+    return "vec4(0.0, 0.0, 0.0, 1.0)";
+  std::string c = "(" + coord + (kind == 2 ? ").xyz" : ").xy");
+  std::string s = "texture(s" + std::to_string(sampler) + ", " + c;
+  if (bias)
+    s += std::string(", ") + bias;
+  return s + ")";
+}
+
+// The value of an arithmetic instruction as a vec4; empty when the model's
+// instruction is not one this device runs.
+std::string PsValue(const PsNames &n, const GlFfKey &key, const D3dTokInstr &in) {
+  auto s = [&](int i, uint32_t offset = 0) { return PsSource(n, in.src[i], offset); };
+  auto w = [&](int i) { return "(" + s(i) + ").w"; };
+  auto rows = [&](bool three, int count) {
+    std::string v = "vec4(";
+    for (int i = 0; i < 4; i++) {
+      if (i)
+        v += ", ";
+      v += i >= count ? "0.0"
+           : three    ? "dot((" + s(0) + ").xyz, (" + s(1, uint32_t(i)) + ").xyz)"
+                      : "dot(" + s(0) + ", " + s(1, uint32_t(i)) + ")";
+    }
+    return v + ")";
+  };
+  switch (in.opcode) {
+  case D3DSIO_MOV: return s(0);
+  case D3DSIO_ADD: return s(0) + " + " + s(1);
+  case D3DSIO_SUB: return s(0) + " - " + s(1);
+  case D3DSIO_MAD: return s(0) + " * " + s(1) + " + " + s(2);
+  case D3DSIO_MUL: return s(0) + " * " + s(1);
+  case D3DSIO_DP3: return "vec4(dot((" + s(0) + ").xyz, (" + s(1) + ").xyz))";
+  case D3DSIO_DP4: return "vec4(dot(" + s(0) + ", " + s(1) + "))";
+  case D3DSIO_LRP: return "mix(" + s(2) + ", " + s(1) + ", " + s(0) + ")";
+  case D3DSIO_CND:
+    return "mix(" + s(2) + ", " + s(1) + ", vec4(greaterThan(" + s(0) + ", vec4(0.5))))";
+  case D3DSIO_CMP:
+    return "mix(" + s(2) + ", " + s(1) + ", vec4(greaterThanEqual(" + s(0) + ", vec4(0.0))))";
+  case D3DSIO_RCP: return "vec4(rcp1(" + w(0) + "))";
+  case D3DSIO_RSQ: return "vec4(rsq1(" + w(0) + "))";
+  case D3DSIO_MIN: return "min(" + s(0) + ", " + s(1) + ")";
+  case D3DSIO_MAX: return "max(" + s(0) + ", " + s(1) + ")";
+  case D3DSIO_EXP: return "vec4(exp2(" + w(0) + "))";
+  case D3DSIO_LOG: return "vec4(log2(abs(" + w(0) + ")))";
+  case D3DSIO_FRC: return "fract(" + s(0) + ")";
+  case D3DSIO_ABS: return "abs(" + s(0) + ")";
+  case D3DSIO_POW: return "vec4(pow(abs(" + w(0) + "), " + w(1) + "))";
+  case D3DSIO_CRS: return "vec4(cross((" + s(0) + ").xyz, (" + s(1) + ").xyz), 0.0)";
+  case D3DSIO_NRM: return "(" + s(0) + ") * rsq1(dot((" + s(0) + ").xyz, (" + s(0) + ").xyz))";
+  case D3DSIO_SINCOS: return "vec4(cos(" + w(0) + "), sin(" + w(0) + "), 0.0, 0.0)";
+  case D3DSIO_DP2ADD:
+    return "vec4(dot((" + s(0) + ").xy, (" + s(1) + ").xy) + (" + s(2) + ").w)";
+  case D3DSIO_M4x4: return rows(false, 4);
+  case D3DSIO_M4x3: return rows(false, 3);
+  case D3DSIO_M3x4: return rows(true, 4);
+  case D3DSIO_M3x3: return rows(true, 3);
+  case D3DSIO_M3x2: return rows(true, 2);
+  case D3DSIO_TEX: {
+    if (Ps13(n))  // tex tN: sampler N at coordinates N
+      return Sample(key, in.dst.index, "v_tex" + std::to_string(in.dst.index % GL_TEXCOORDS));
+    if (n.ps14)
+      return Sample(key, in.dst.index, Coord14(n, in.src[0]));
+    std::string c = s(0);
+    if (in.control == 1)  // texldp
+      return Sample(key, in.src[1].index, "(" + c + ") / (" + c + ").w");
+    return Sample(key, in.src[1].index, c, in.control == 2 ? ("(" + c + ").w").c_str() : nullptr);
+  }
+  case D3DSIO_TEXCOORD:
+    if (n.ps14)
+      return Coord14(n, in.src[0]);
+    return "vec4(clamp(v_tex" + std::to_string(in.dst.index % GL_TEXCOORDS) +
+           ".xyz, 0.0, 1.0), 1.0)";
+  case D3DSIO_TEXBEM:
+  case D3DSIO_TEXBEML: {
+    // The source's red and green move this stage's coordinates through its
+    // bump matrix; texbeml then scales by the source's blue.
+    uint32_t d = in.dst.index % GL_STAGES;
+    std::string t = PsRegister(n, in.src[0], 0), m = "u_bump[" + std::to_string(d) + "]";
+    std::string tc = "v_tex" + std::to_string(d);
+    std::string c = "vec4(" + tc + ".xy + vec2(dot(" + m + ".xz, " + t + ".rg), dot(" + m +
+                    ".yw, " + t + ".rg)), " + tc + ".zw)";
+    std::string v = Sample(key, d, c);
+    if (in.opcode == D3DSIO_TEXBEML)
+      v = "(" + v + ") * vec4(vec3(clamp(" + t + ".b * u_bumpl[" + std::to_string(d) +
+          "].x + u_bumpl[" + std::to_string(d) + "].y, 0.0, 1.0)), 1.0)";
+    return v;
+  }
+  default: return "";
+  }
+}
+
+std::string PsDest(const D3dTokParam &p) {
+  switch (p.type) {
+  case D3DSPR_TEMP: return "r" + std::to_string(p.index);
+  case D3DSPR_TEXTURE: return "t" + std::to_string(p.index % GL_TEXCOORDS);
+  case D3DSPR_COLOROUT: return "oC0";
+  case D3DSPR_DEPTHOUT: return "oDepth";
+  default: return "unused";
+  }
+}
+
+// The write of an instruction's value: result shift, then saturation or
+// the range of ps_1_x registers, through the write mask.
+std::string PsWrite(const PsNames &n, const D3dTokInstr &in, std::string value) {
+  int shift = in.dst.shift;
+  if (shift)
+    value = "(" + value + (shift > 0 ? " * " : " / ") +
+            std::to_string(1 << (shift > 0 ? shift : -shift)) + ".0)";
+  if (in.dst.dstMod & D3DSPDM_SATURATE)
+    value = "clamp(" + value + ", 0.0, 1.0)";
+  else if (n.ps1x)
+    value = "clamp(" + value + ", -1.0, 1.0)";
+  std::string m = Mask(in.dst.mask);
+  return "  " + PsDest(in.dst) + m + " = (" + value + ")" + m + ";\n";
+}
+
+}  // namespace
+
+bool GlShPixelSource(const D3dTokShader &shader, const GlFfKey &key, std::string *fs) {
+  PsNames n;
+  n.version = shader.version;
+  n.ps1x = shader.version >= D3DPS_VERSION(1, 1) && shader.version <= D3DPS_VERSION(1, 4);
+  n.ps14 = shader.version == D3DPS_VERSION(1, 4);
+  if (!n.ps1x && shader.version != D3DPS_VERSION(2, 0))
+    return false;
+  uint32_t temps = 2;
+  std::string body;
+  bool depth = false;
+  for (size_t i = 0; i < shader.instrs.size(); i++) {
+    const D3dTokInstr &in = shader.instrs[i];
+    if (in.opcode == D3DSIO_DEF && in.dst.index < 32)
+      n.defs[in.dst.index] = &in;
+    for (int k = 0; k < in.srcCount; k++)
+      if (in.src[k].type == D3DSPR_TEMP && in.src[k].index + 1u > temps)
+        temps = in.src[k].index + 1u;
+    if (in.hasDst && in.dst.type == D3DSPR_TEMP && in.dst.index + 1u > temps)
+      temps = in.dst.index + 1u;
+    if (in.hasDst && in.dst.type == D3DSPR_DEPTHOUT)
+      depth = true;
+    // One colour output: more targets at once are not offered.
+    if (in.hasDst && in.dst.type == D3DSPR_COLOROUT && in.dst.index)
+      return false;
+    if (in.opcode == D3DSIO_TEX && !n.ps1x && in.src[1].index >= GL_STAGES)
+      return false;
+  }
+  for (size_t i = 0; i < shader.instrs.size(); i++) {
+    const D3dTokInstr &in = shader.instrs[i];
+    switch (in.opcode) {
+    case D3DSIO_NOP:
+    case D3DSIO_DCL:
+    case D3DSIO_DEF:
+    case D3DSIO_PHASE:
+      continue;
+    case D3DSIO_TEXKILL: {
+      // ps_1_1 to 1_3 test the stage's coordinates, later models a
+      // register; 1_x looks at x, y and z only.
+      std::string r = Ps13(n) ? "v_tex" + std::to_string(in.dst.index % GL_TEXCOORDS)
+                              : PsRegister(n, in.dst, 0);
+      Append(&body, "  if (any(lessThan(%s%s, %s))) discard;\n", r.c_str(),
+             n.ps1x ? ".xyz" : "", n.ps1x ? "vec3(0.0)" : "vec4(0.0)");
+      continue;
+    }
+    default: break;
+    }
+    // A co-issued pair reads its sources before either half writes.
+    size_t last = i + 1 < shader.instrs.size() && shader.instrs[i + 1].coissue ? i + 1 : i;
+    for (size_t k = i; k <= last; k++) {
+      std::string v = PsValue(n, key, shader.instrs[k]);
+      if (v.empty())
+        return false;
+      Append(&body, "  vec4 x%zu = %s;\n", k, v.c_str());
+    }
+    for (size_t k = i; k <= last; k++)
+      body += PsWrite(n, shader.instrs[k], "x" + std::to_string(k));
+    i = last;
+  }
+
+  const char *interp = key.flat ? "flat " : "";
+  *fs = "#version 330 core\n";
+  Append(fs,
+         "%sin vec4 v_diffuse;\n%sin vec4 v_specular;\nin float v_fog;\n"
+         "uniform vec4 u_fog;\nuniform vec4 u_fogcolor;\nuniform float u_alpharef;\n"
+         "uniform vec4 u_bump[8];\nuniform vec4 u_bumpl[8];\nuniform vec4 u_pc[32];\n"
+         "out vec4 o_color;\n",
+         interp, interp);
+  for (uint32_t i = 0; i < GL_TEXCOORDS; i++)
+    Append(fs, "in vec4 v_tex%u;\n", i);
+  for (uint32_t i = 0; i < GL_STAGES; i++)
+    if (key.stages[i].texKind)
+      Append(fs, "uniform %s s%u;\n", key.stages[i].texKind == 2 ? "samplerCube" : "sampler2D",
+             i);
+  *fs += "float rcp1(float x) { return x == 1.0 ? 1.0 : 1.0 / x; }\n"
+         "float rsq1(float x) { x = abs(x); return x == 1.0 ? 1.0 : inversesqrt(x); }\n"
+         "void main() {\n"
+         "  vec4 oC0 = vec4(0.0), oDepth = vec4(gl_FragCoord.z), unused = vec4(0.0);\n";
+  for (uint32_t i = 0; i < temps; i++)
+    Append(fs, "  vec4 r%u = vec4(0.0);\n", i);
+  if (Ps13(n))
+    for (uint32_t i = 0; i < GL_TEXCOORDS; i++)
+      Append(fs, "  vec4 t%u = vec4(0.0);\n", i);
+  *fs += body;
+  // ps_1_x leaves its colour in r0.
+  *fs += n.ps1x ? "  vec4 cur = r0;\n" : "  vec4 cur = oC0;\n";
+  if (depth)
+    *fs += "  gl_FragDepth = clamp(oDepth.x, 0.0, 1.0);\n";
+  GlFfPixelTail(key, fs);
   return true;
 }

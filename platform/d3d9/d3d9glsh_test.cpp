@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,18 @@ std::vector<uint32_t> Assemble(const std::string &text) {
   std::string error;
   EXPECT_TRUE(D3dTokAssemble(text.data(), text.size(), &tokens, &error)) << error;
   return tokens;
+}
+
+// Writes `glsl` to a file named for its stage and runs the GLSL reference
+// compiler over it.
+void ExpectGlslValid(const std::string &glsl, const std::string &name, const char *stage) {
+  std::string path = testing::TempDir() + "d3dglsh_" + name + "." + stage;
+  FILE *f = fopen(path.c_str(), "w");
+  ASSERT_TRUE(f);
+  fputs(glsl.c_str(), f);
+  fclose(f);
+  std::string run = "glslangValidator " + path + " > /dev/null";
+  EXPECT_EQ(system(run.c_str()), 0) << glsl;
 }
 
 // Every instruction and register kind of vs_1_1 goes through the GLSL
@@ -34,7 +47,6 @@ TEST(D3dGlShader, VertexShaderGlslValidates) {
       "mov a0.x, v4.y\nmov oT0, c[a0.x + 20]\nmov oT7.xy, c[a0.x]\nmov oFog, r11.w\n"
       "mov oPts, r0.x\nnop\n",
   };
-  std::string dir = testing::TempDir();
   int n = 0;
   for (const char *text : programs) {
     SCOPED_TRACE(text);
@@ -44,13 +56,54 @@ TEST(D3dGlShader, VertexShaderGlslValidates) {
                              D3DPS_VERSION(2, 0), &shader));
     std::string glsl;
     ASSERT_TRUE(GlShVertexSource(shader, &glsl));
-    std::string path = dir + "d3dglsh_" + std::to_string(n++) + ".vert";
-    FILE *f = fopen(path.c_str(), "w");
-    ASSERT_TRUE(f);
-    fputs(glsl.c_str(), f);
-    fclose(f);
-    std::string run = "glslangValidator " + path + " > /dev/null";
-    EXPECT_EQ(system(run.c_str()), 0) << glsl;
+    ExpectGlslValid(glsl, "vs" + std::to_string(n++), "vert");
+  }
+}
+
+// Every instruction, modifier and register kind of the pixel models goes
+// through the reference compiler, with 2D, cube and empty samplers.
+TEST(D3dGlShader, PixelShaderGlslValidates) {
+  const char *const programs[] = {
+      "ps_1_1\ndef c7, 1, 0.5, -0.5, 0\ntex t0\ntexcoord t1\ntexkill t2\ntexbem t3, t0\n"
+      "mov r1, t0_bx2\nadd_x2 r0, -t1, c0_bias\nsub_x4 r1.rgb, 1-r1, v0\n+mul_d2 r1.a, v1.a, c7.b\n"
+      "mad_sat r0, r1, t3, -c1_bx2\ndp3 r1, t0, c2\nlrp r0, t0, r0, r1\ncnd r0, r0.a, r1, c7\n"
+      "nop\n",
+      "ps_1_2\ntex t0\ntexbeml t1, t0\ndp4 r0, t0, t1\ncmp r1, r0, t0, t1\nmov r0, r1_bias\n",
+      "ps_1_3\ntex t0\ntex t1\nmul r0.rgb, t0, t1\n+add_sat r0.a, t0.a, 1-t1.a\n",
+      "ps_1_4\ndef c0, 1, 0, 0, 1\ntexcrd r1.rgb, t0\ntexld r2, t1_dz\ntexld r3, t2_dw\n"
+      "texcrd r4.rgb, t3_dz\nmov r5, c0\nphase\ntexld r0, r1\ntexkill r2\n"
+      "mul_x8 r1, r0, c1_x2\ncnd r0, r1, r2, -r3\ncmp_sat r0.rgb, r0, r1.b, r2.g\n"
+      "+mov r0.a, v0.a\nlrp r0, c2, r0, v1\nmad_d8 r0, r1.r, r2, r3\ndp3 r0, r1, r2\n",
+      "ps_2_0\ndef c31, 0.5, 2, -1, 0\ndcl t0.xy\ndcl t7\ndcl v0\ndcl v1.rgb\ndcl_2d s0\n"
+      "dcl_cube s1\ndcl_2d s7\ntexld r0, t0, s0\ntexldp r1, t7, s7\ntexldb r2, t7, s1\n"
+      "add r3, r0, -c31\nsub r4, v0, v1\nmad r5, r3, c0, r4\nmul r6, r5, c31.y\nrcp r7.x, r6.x\n"
+      "rsq r7.y, r6.y\ndp3 r7.z, r6, r5\ndp4 r7.w, r6, r5\nmin r8, r7, c1\nmax r9, r7, c1\n"
+      "exp r10.x, r9.x\nlog r10.y, r9.y\nfrc r10.z, r9\nabs r11, r10\npow r11.x, r11.x, c31.y\n"
+      "crs r11.xyz, r9, r8\nnrm r10, r11\nsincos r9.xy, r8.x, c2, c3\nm4x4 r8, r7, c4\n"
+      "m4x3 r7.xyz, r6, c8\nm3x4 r6, r5, c12\nm3x3 r5.xyz, r4, c16\nm3x2 r4.xy, r3, c20\n"
+      "lrp r3, r0, r1, r2\ncmp r2, r3, r4, r5\ndp2add r1.x, r0, r2, c31.x\ntexkill t0\n"
+      "texkill r1\nmov_sat r0, r1\nmov oC0, r0\nmov oDepth, r1.x\n",
+  };
+  GlFfKey keys[3];
+  memset(keys, 0, sizeof keys);
+  for (uint32_t i = 0; i < GL_STAGES; i++) {
+    keys[0].stages[i].texKind = 1;
+    keys[1].stages[i].texKind = i % 2 ? 2 : 1;
+  }
+  keys[1].fogMode = 1;
+  keys[1].alphaFunc = D3DCMP_GREATER;
+  int n = 0;
+  for (const char *text : programs) {
+    SCOPED_TRACE(text);
+    std::vector<uint32_t> tokens = Assemble(text);
+    D3dTokShader shader;
+    ASSERT_TRUE(D3dTokDecode(tokens.data(), tokens.size(), D3DVS_VERSION(1, 1),
+                             D3DPS_VERSION(2, 0), &shader));
+    for (const GlFfKey &key : keys) {
+      std::string glsl;
+      ASSERT_TRUE(GlShPixelSource(shader, key, &glsl));
+      ExpectGlslValid(glsl, "ps" + std::to_string(n++), "frag");
+    }
   }
 }
 
@@ -115,6 +168,59 @@ TEST_F(D3dGlShaderDevice, CreateVertexShaderRefusesWhatADriverWould) {
   IDirect3DVertexShader9 *vs = nullptr;
   EXPECT_EQ(D3DERR_INVALIDCALL, dev->CreateVertexShader(bad, &vs));
   EXPECT_EQ(nullptr, vs);
+}
+
+TEST_F(D3dGlShaderDevice, CreatePixelShaderRefusesWhatItCannotRun) {
+  struct Case {
+    const char *name;
+    const char *text;
+    HRESULT result;
+  };
+  const Case cases[] = {
+      {"ps_1_1", "ps_1_1\ntex t0\nmov r0, t0\n", D3D_OK},
+      {"ps_1_4", "ps_1_4\ntexld r0, t0\n", D3D_OK},
+      {"ps_2_0", "ps_2_0\ndcl t0\ndcl_2d s0\ntexld r0, t0, s0\nmov oC0, r0\n", D3D_OK},
+      {"vertex shader", "vs_1_1\nmov oPos, v0\n", D3DERR_INVALIDCALL},
+      {"texreg2ar", "ps_1_1\ntex t0\ntexreg2ar t1, t0\nmov r0, t1\n", D3DERR_INVALIDCALL},
+      {"texm3x2pad", "ps_1_1\ntex t0\ntexm3x2pad t1, t0\ntexm3x2tex t2, t0\nmov r0, t2\n",
+       D3DERR_INVALIDCALL},
+      {"bem", "ps_1_4\ntexld r1, t0\nbem r0.rg, c0, r1\n", D3DERR_INVALIDCALL},
+      {"second colour output", "ps_2_0\nmov oC1, c0\n", D3DERR_INVALIDCALL},
+      {"ninth sampler", "ps_2_0\ndcl t0\ndcl_2d s8\ntexld r0, t0, s8\nmov oC0, r0\n",
+       D3DERR_INVALIDCALL},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<uint32_t> tokens = Assemble(c.text);
+    IDirect3DPixelShader9 *ps = nullptr;
+    EXPECT_EQ(c.result, dev->CreatePixelShader(tokens.data(), &ps));
+    EXPECT_EQ(c.result == D3D_OK, ps != nullptr);
+    if (!ps)
+      continue;
+    uint32_t size = 0;
+    ASSERT_EQ(D3D_OK, ps->GetFunction(nullptr, &size));
+    std::vector<uint32_t> back(size / 4);
+    ASSERT_EQ(D3D_OK, ps->GetFunction(back.data(), &size));
+    EXPECT_EQ(tokens, back);
+    EXPECT_EQ(0u, ps->Release());
+  }
+  // Streams the decoder refuses: a version past the caps, no end token
+  // within the stream's count.
+  const uint32_t ps30[] = {0xFFFF0300, 0x0000FFFF};
+  const uint32_t bad[] = {0xFFFF0101, 0x00000001, 0x800F0000, 0x90E40010, 0x0000FFFF};
+  for (const uint32_t *tokens : {ps30, bad}) {
+    IDirect3DPixelShader9 *ps = nullptr;
+    EXPECT_EQ(D3DERR_INVALIDCALL, dev->CreatePixelShader(tokens, &ps));
+    EXPECT_EQ(nullptr, ps);
+  }
+  const float c[8] = {};
+  EXPECT_EQ(D3D_OK, dev->SetPixelShaderConstantF(30, c, 2));
+  EXPECT_EQ(D3DERR_INVALIDCALL, dev->SetPixelShaderConstantF(31, c, 2));
+  D3DCAPS9 caps;
+  ASSERT_EQ(D3D_OK, dev->GetDeviceCaps(&caps));
+  const float plane[4] = {1, 0, 0, 0};
+  EXPECT_EQ(D3D_OK, dev->SetClipPlane(caps.MaxUserClipPlanes - 1, plane));
+  EXPECT_EQ(D3DERR_INVALIDCALL, dev->SetClipPlane(caps.MaxUserClipPlanes, plane));
 }
 
 // vs_1_1 loads a0 rounding down: 1.7 reads c[a0.x + 10] as c11 (nearest
