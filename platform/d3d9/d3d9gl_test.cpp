@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/d3d9/d3d9rec.h"
+#include "platform/d3d9/d3d9tok.h"
 #include "platform/win/win.h"
 #include "testing/python.h"
 
@@ -442,6 +443,82 @@ const SceneCase SCENES[] = {
        }},
 };
 
+// Draws the "point" scene's checker through a pixel shader assembled from
+// `text`, with c0 = (0.75, 1, 0.5, 1) and a diffuse of 0x80202020.
+void DrawWithPixelShader(D3dGlTest *t, const char *text) {
+  std::vector<uint32_t> tokens;
+  std::string error;
+  ASSERT_TRUE(D3dTokAssemble(text, strlen(text), &tokens, &error)) << error;
+  IDirect3DPixelShader9 *ps = nullptr;
+  ASSERT_EQ(t->dev->CreatePixelShader(tokens.data(), &ps), D3D_OK);
+  uint32_t px[16];
+  for (uint32_t i = 0; i < 16; i++)
+    px[i] = ((i % 4) + (i / 4)) % 2 ? 0xFF2040C0 : 0xFFFFFFFF;
+  IDirect3DTexture9 *tex = t->MakeTexture(4, 4, px);
+  const float c0[4] = {0.75f, 1.0f, 0.5f, 1.0f};
+  ASSERT_EQ(t->dev->SetPixelShaderConstantF(0, c0, 1), D3D_OK);
+  t->dev->SetTexture(0, tex);
+  ASSERT_EQ(t->dev->SetPixelShader(ps), D3D_OK);
+  t->DrawQuad(-0.5f, -0.5f, 63.5f, 63.5f, 0, 0x80202020);
+  t->dev->SetPixelShader(nullptr);
+  t->dev->SetTexture(0, nullptr);
+  tex->Release();
+  EXPECT_EQ(ps->Release(), 0u);
+}
+
+const SceneCase SHADER_SCENES[] = {
+    {"psmodulate",
+     [](D3dGlTest *t) {
+       DrawWithPixelShader(t, "ps_1_1\ntex t0\nmul_x2_sat t0.rgb, t0, c0\n+mov r0.a, t0.r\n"
+                              "mov r0.rgb, t0\n");
+     }},
+    {"psphase",
+     [](D3dGlTest *t) {
+       DrawWithPixelShader(t, "ps_1_4\ndef c1, 0.25, 0.25, 0.25, 0.25\ntexcrd r1.rgb, t0\n"
+                              "phase\ntexld r0, r1\nmul_x4 r0.rgb, 1-r0, c0_bx2\n"
+                              "+mov r0.a, v0.a\nmul r0.rgb, r0, c1\n");
+     }},
+    {"ps20",
+     [](D3dGlTest *t) {
+       DrawWithPixelShader(t, "ps_2_0\ndef c2, 4, 4, 4, 4\ndef c3, 0.25, 0.25, 0.25, 0.25\n"
+                              "dcl t0.xy\ndcl v0\ndcl_2d s0\ntexld r0, t0, s0\nmul r0, r0, c2\n"
+                              "mul r0, r0, c3\nmad r0, r0, c0, v0\nmov oC0, r0\n");
+     }},
+    {"clipplane",
+     [](D3dGlTest *t) {
+       // The same plane, x >= -0.2, in world space for a fixed-function quad
+       // and in clip space under a vertex shader that halves x.
+       const float plane[4] = {1, 0, 0, 0.2f};
+       ASSERT_EQ(t->dev->SetClipPlane(0, plane), D3D_OK);
+       EXPECT_EQ(t->dev->SetClipPlane(6, plane), D3DERR_INVALIDCALL);
+       t->dev->SetRenderState(D3DRS_CLIPPLANEENABLE, 1);
+       t->UseDiffuseOnly();
+       struct V {
+         float x, y, z;
+         D3DCOLOR c;
+       };
+       auto quad = [&](float y0, float y1, D3DCOLOR c) {
+         V q[6] = {{-1, y0, 0.5f, c}, {1, y0, 0.5f, c}, {1, y1, 0.5f, c},
+                   {-1, y0, 0.5f, c}, {1, y1, 0.5f, c}, {-1, y1, 0.5f, c}};
+         ASSERT_EQ(t->dev->SetFVF(D3DFVF_XYZ | D3DFVF_DIFFUSE), D3D_OK);
+         ASSERT_EQ(t->dev->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 2, q, sizeof(V)), D3D_OK);
+       };
+       quad(1, 0, 0xFF00FF00);
+       const char *text = "vs_1_1\ndcl_position v0\nm4x4 oPos, v0, c0\nmov oD0, c4\n";
+       std::vector<uint32_t> tokens;
+       ASSERT_TRUE(D3dTokAssemble(text, strlen(text), &tokens));
+       IDirect3DVertexShader9 *vs = nullptr;
+       ASSERT_EQ(t->dev->CreateVertexShader(tokens.data(), &vs), D3D_OK);
+       const float consts[] = {0.5f, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 1, 0, 1, 1};
+       t->dev->SetVertexShaderConstantF(0, consts, 5);
+       t->dev->SetVertexShader(vs);
+       quad(0, -1, 0xFFFFFFFF);
+       t->dev->SetVertexShader(nullptr);
+       t->dev->SetRenderState(D3DRS_CLIPPLANEENABLE, 0);
+       EXPECT_EQ(vs->Release(), 0u);
+     }},
+};
+
 class D3dGlScene : public D3dGlTest, public testing::WithParamInterface<SceneCase> {};
 
 TEST_P(D3dGlScene, MatchesTheIndependentRasteriser) {
@@ -456,6 +533,10 @@ TEST_P(D3dGlScene, MatchesTheIndependentRasteriser) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Scenes, D3dGlScene, testing::ValuesIn(SCENES),
+                         [](const testing::TestParamInfo<SceneCase> &info) {
+                           return std::string(info.param.scene);
+                         });
+INSTANTIATE_TEST_SUITE_P(ShaderScenes, D3dGlScene, testing::ValuesIn(SHADER_SCENES),
                          [](const testing::TestParamInfo<SceneCase> &info) {
                            return std::string(info.param.scene);
                          });

@@ -202,6 +202,39 @@ def scene(name):
                     d = argb(BLEND_BACK)
                     put(x, y, [min(1, sc[k] * blend_factor(sf, sc, d, k) + d[k] * blend_factor(df, sc, d, k))
                                for k in range(4)])
+    elif name in ("psmodulate", "psphase", "ps20"):
+        # Pixel shaders over the "point" scene's checker, constant c0 and a
+        # diffuse colour per scene; results as each model keeps them.
+        c0 = [0.75, 1.0, 0.5, 1.0]
+        sat = lambda v: min(max(v, 0), 1)
+
+        def ps(x, y, a):
+            t = argb(checker(a[0], a[1], 4, [0xFFFFFFFF, 0xFF2040C0]))
+            if name == "psmodulate":
+                # mul_x2_sat t0.rgb, t0, c0 with a co-issued r0.a = t0.r, which
+                # reads t0 as it was before its partner wrote it.
+                put(x, y, [sat(2 * t[k] * c0[k]) for k in range(3)] + [t[0]])
+            elif name == "psphase":
+                # A dependent read through coordinates copied in the first
+                # phase, then (1 - t) * c0_bx2 _x4, held in [-1, 1], then
+                # a quarter of it; alpha from the diffuse.
+                put(x, y, [sat(max(-1, min(1, 4 * (1 - t[k]) * (2 * c0[k] - 1))) / 4) for k in range(3)] + [a[5]])
+            else:
+                # ps_2_0 keeps values past 1 between instructions: x4 then
+                # x0.25 gives the texel back before the colour op.
+                put(x, y, [sat(t[k] * 4 * 0.25 * c0[k] + a[2 + k]) for k in range(4)])
+        for tri in quad(-0.5, -0.5, 63.5, 63.5, lambda u, v: (u, v, *argb(0x80202020))):
+            raster(fb, tri, ps)
+    elif name == "clipplane":
+        # Plane x >= -0.2: world space for the upper quad (positions as
+        # given), the vertex shader's clip space for the lower one, which
+        # the shader halves in x. Edges land at window x 25.6 and 48.
+        for y in range(0, 32):
+            for x in range(26, 64):
+                put(x, y, argb(0xFF00FF00))
+        for y in range(32, 64):
+            for x in range(26, 48):
+                put(x, y, argb(0xFFFF00FF))
     else:
         raise SystemExit("unknown scene " + name)
     return fb
