@@ -256,6 +256,9 @@ struct GlFfStage {
   uint8_t colorOp, colorArg[3], alphaOp, alphaArg[3];  // args 0, 1, 2
   uint8_t resultArg, coordIndex, transformFlags, texKind;  // texKind 0 none, 1 2D, 2 cube
 };
+// transformFlags holds the coordinate count and this bit for
+// D3DTTFF_PROJECTED, which does not fit in its byte.
+inline constexpr uint8_t GL_FF_PROJECTED = 0x80;
 
 struct GlFfKey {
   uint8_t rhw;         // positions are already in window pixels

@@ -466,7 +466,53 @@ void DrawWithPixelShader(D3dGlTest *t, const char *text) {
   EXPECT_EQ(ps->Release(), 0u);
 }
 
+// The "point" scene's checker read through coordinates (2u, 2v, 2) that
+// the stage divides by their third component; with `ps`, through a
+// ps_1_1 tex.
+void DrawProjected(D3dGlTest *t, const char *ps) {
+  IDirect3DPixelShader9 *shader = nullptr;
+  if (ps) {
+    std::vector<uint32_t> tokens;
+    ASSERT_TRUE(D3dTokAssemble(ps, strlen(ps), &tokens));
+    ASSERT_EQ(t->dev->CreatePixelShader(tokens.data(), &shader), D3D_OK);
+  }
+  uint32_t px[16];
+  for (uint32_t i = 0; i < 16; i++)
+    px[i] = ((i % 4) + (i / 4)) % 2 ? 0xFF2040C0 : 0xFFFFFFFF;
+  IDirect3DTexture9 *tex = t->MakeTexture(4, 4, px);
+  const D3DVERTEXELEMENT9 elements[] = {{0, 0, D3DDECLTYPE_FLOAT3, 0, D3DDECLUSAGE_POSITION, 0},
+                                        {0, 12, D3DDECLTYPE_FLOAT3, 0, D3DDECLUSAGE_TEXCOORD, 0},
+                                        D3DDECL_END};
+  IDirect3DVertexDeclaration9 *decl = nullptr;
+  ASSERT_EQ(t->dev->CreateVertexDeclaration(elements, &decl), D3D_OK);
+  t->dev->SetVertexDeclaration(decl);
+  t->dev->SetTexture(0, tex);
+  t->dev->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+  t->dev->SetTextureStageState(0, D3DTSS_TEXTURETRANSFORMFLAGS,
+                               D3DTTFF_COUNT3 | D3DTTFF_PROJECTED);
+  t->dev->SetPixelShader(shader);
+  // Pixel centres sit on whole window coordinates: u = (x + 0.5) / 64.
+  const float a = 0.5f / 64, b = 64.5f / 64;
+  struct V {
+    float x, y, z, u, v, q;
+  };
+  V q[6] = {{-1, 1, 0.5f, 2 * a, 2 * a, 2}, {1, 1, 0.5f, 2 * b, 2 * a, 2},
+            {1, -1, 0.5f, 2 * b, 2 * b, 2}, {-1, 1, 0.5f, 2 * a, 2 * a, 2},
+            {1, -1, 0.5f, 2 * b, 2 * b, 2}, {-1, -1, 0.5f, 2 * a, 2 * b, 2}};
+  EXPECT_EQ(t->dev->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 2, q, sizeof(V)), D3D_OK);
+  t->dev->SetPixelShader(nullptr);
+  t->dev->SetVertexDeclaration(nullptr);
+  t->dev->SetTexture(0, nullptr);
+  tex->Release();
+  EXPECT_EQ(decl->Release(), 0u);
+  if (shader) {
+    EXPECT_EQ(shader->Release(), 0u);
+  }
+}
+
 const SceneCase SHADER_SCENES[] = {
+    {"projected", [](D3dGlTest *t) { DrawProjected(t, nullptr); }},
+    {"psprojected", [](D3dGlTest *t) { DrawProjected(t, "ps_1_1\ntex t0\nmov r0, t0\n"); }},
     {"psmodulate",
      [](D3dGlTest *t) {
        DrawWithPixelShader(t, "ps_1_1\ntex t0\nmul_x2_sat t0.rgb, t0, c0\n+mov r0.a, t0.r\n"

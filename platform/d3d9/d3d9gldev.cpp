@@ -1413,24 +1413,26 @@ HRESULT GlDevice::Prepare(D3DPRIMITIVETYPE type, uint32_t count, GLenum *mode,
     s.resultArg = uint8_t(t[D3DTSS_RESULTARG]);
     s.coordIndex = uint8_t(t[D3DTSS_TEXCOORDINDEX] & 7);
     s.transformFlags = uint8_t(t[D3DTSS_TEXTURETRANSFORMFLAGS] & 0xFF) |
-                       (t[D3DTSS_TEXTURETRANSFORMFLAGS] & D3DTTFF_PROJECTED ? 0x80 : 0);
+                       (t[D3DTSS_TEXTURETRANSFORMFLAGS] & D3DTTFF_PROJECTED ? GL_FF_PROJECTED : 0);
     if (m_textures_[i]) {
       GlTexStore *store = GlTexStoreOf(m_textures_[i]);
       s.texKind = store->faces == 6 ? 2 : 1;
     }
   }
-  for (GlFfStage &s : key.stages)
-    if (s.transformFlags & 0x80)
-      s.transformFlags = uint8_t((s.transformFlags & 0x7F) | D3DTTFF_PROJECTED);
   if (m_ps) {
     // A pixel shader replaces the stages: only the kinds of the bound
     // textures shape its GLSL.
     key.pixelShader = m_ps->m_serial;
     m_psShaders.emplace(m_ps->m_serial, m_ps->m_decoded);
+    // ps_1_1 to 1_3 still project their reads as the stages say.
+    bool projects = m_ps->m_decoded.version < D3DPS_VERSION(1, 4);
     for (uint32_t i = 0; i < GL_STAGES; i++) {
       GlTexStore *store = m_textures_[i] ? GlTexStoreOf(m_textures_[i]) : nullptr;
+      uint8_t flags = key.stages[i].transformFlags;
       key.stages[i] = GlFfStage{};
       key.stages[i].texKind = store ? (store->faces == 6 ? 2 : 1) : 0;
+      if (projects && (flags & GL_FF_PROJECTED))
+        key.stages[i].transformFlags = flags;
     }
   }
   // Pretransformed vertices are not clipped by user planes.

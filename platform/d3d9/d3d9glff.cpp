@@ -157,8 +157,8 @@ void GlFfSource(const GlFfKey &key, std::string *vs, std::string *fs) {
       break;
     // The stage's texture coordinates, projected when asked, moved by the
     // bump map of the stage before.
-    uint32_t count = s.transformFlags & 0xFF;
-    bool projected = (s.transformFlags & D3DTTFF_PROJECTED) && count >= 2;
+    uint32_t count = s.transformFlags & ~GL_FF_PROJECTED;
+    bool projected = (s.transformFlags & GL_FF_PROJECTED) && count >= 2 && count <= 4;
     const char *comps = "xyzw";
     std::string tc = "v_tex" + std::to_string(s.coordIndex % GL_TEXCOORDS);
     if (s.texKind == 2) {

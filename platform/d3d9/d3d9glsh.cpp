@@ -346,8 +346,16 @@ std::string PsValue(const PsNames &n, const GlFfKey &key, const D3dTokInstr &in)
   case D3DSIO_M3x3: return rows(true, 3);
   case D3DSIO_M3x2: return rows(true, 2);
   case D3DSIO_TEX: {
-    if (Ps13(n))  // tex tN: sampler N at coordinates N
-      return Sample(key, in.dst.index, "v_tex" + std::to_string(in.dst.index % GL_TEXCOORDS));
+    if (Ps13(n)) {
+      // tex tN: sampler N at coordinates N, divided by their last
+      // component when the stage's transform flags ask for it.
+      uint32_t i = in.dst.index % GL_TEXCOORDS;
+      std::string c = "v_tex" + std::to_string(i);
+      uint32_t flags = key.stages[i].transformFlags, count = flags & ~GL_FF_PROJECTED;
+      if ((flags & GL_FF_PROJECTED) && count >= 2 && count <= 4)
+        c = "(" + c + " / " + c + "." + COMPONENTS[count - 1] + ")";
+      return Sample(key, i, c);
+    }
     if (n.ps14)
       return Sample(key, in.dst.index, Coord14(n, in.src[0]));
     std::string c = s(0);

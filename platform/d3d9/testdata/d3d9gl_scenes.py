@@ -99,7 +99,7 @@ def scene(name):
     if name == "triangle":
         tri = ((8, 8, *argb(0xFFFF0000)), (56, 8, *argb(0xFF00FF00)), (8, 56, *argb(0xFF0000FF)))
         raster(fb, tri, lambda x, y, a: put(x, y, a))
-    elif name == "point":
+    elif name in ("point", "projected", "psprojected"):
         # 4 x 4 checker on a quad moved by half a pixel so texels fall on pixels.
         for tri in quad(-0.5, -0.5, 63.5, 63.5, lambda u, v: (u, v)):
             raster(fb, tri, lambda x, y, a: put(x, y, argb(checker(a[0], a[1], 4, [0xFFFFFFFF, 0xFF2040C0]))))
