@@ -1,6 +1,7 @@
 // The graphics device: settings with dirty bits, frames, haze, targets and
 // the command queues handed to the back end.
 #include "engine/gr/grdev.h"
+#include "engine/gr/grdev_internal.h"
 
 #include "base/rtl/array.h"
 #include "base/rtl/log.h"
@@ -259,6 +260,10 @@ const bool s_callbacksFilled = [] {
 }();
 
 }  // namespace
+
+void GrDeviceOpenSubFrame(GrDevice *device) {
+  OpenSubFrame(device);
+}
 
 //============================================================================
 // Queues

@@ -13,6 +13,7 @@
 typedef HHandle HGrDevice;
 typedef HHandle HGrTexture;
 typedef HHandle HGrMaterial;
+typedef HHandle HGrModel;
 struct GrDevice;
 class GrIdObject;
 
@@ -130,6 +131,11 @@ void GrDevicePushHaze(HGrDevice device);
 void GrDevicePopHaze(HGrDevice device);
 void GrDeviceUseTextures(HGrDevice device, uint32_t count, const HGrTexture *textures);
 bool GrDeviceValidateMaterial(HGrDevice device, HGrMaterial material);
+// Sorts the models' visible submodels into draw batches on the draw queue.
+// Flags GR_MODEL_QUEUE_* (grmodel.h): keep the previous call's depths per
+// shader and collage; draw only sort group 16 (else every group but 16).
+void GrDeviceDrawModels(HGrDevice device, uint32_t count, const HGrModel *models,
+                        uint32_t flags);
 
 //============================================================================
 // Window and screen

@@ -217,6 +217,17 @@ constexpr uint32_t DDI_ENUM_ADAPTER_BYTES = DDI_ENUM_ADAPTER_VALUE + DDI_PTR;
 // width, height, colour bits and refresh rate.
 constexpr uint32_t DDI_ENUM_MODE_OUTS = 16;
 constexpr uint32_t DDI_ENUM_MODE_BYTES = DDI_ENUM_MODE_OUTS + 4 * DDI_PTR;
+// DDI_CMD_DRAW_BATCH: arg the ambient colour; 12 the batch's total bytes,
+// header and inner records included. Inner records: shader and collage
+// changes {bytes, cmd, id, flags or nearest depth}, and draws: 8 model id,
+// 12 submodel index, 16 dynamic or geoset id, 20 snapshot id, 24 material
+// flags, 28 colour, 32 order key, 36 light slot mask, then the address and
+// count of the submodel's shader constants.
+constexpr uint32_t DDI_BATCH_HEADER_BYTES = 16;
+constexpr uint32_t DDI_BATCH_CHANGE_BYTES = 16;
+constexpr uint32_t DDI_DRAW_CONSTS = 40;
+constexpr uint32_t DDI_DRAW_CONST_COUNT = DDI_DRAW_CONSTS + DDI_PTR;
+constexpr uint32_t DDI_DRAW_BYTES = DDI_DRAW_CONST_COUNT + 4;
 // DDI_CMD_PERF_SAMPLE: arg graph id; 12 the samples themselves, one float
 // per series, copied when the sample is taken (the series count is
 // (bytes - 12) / 4).
