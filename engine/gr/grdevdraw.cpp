@@ -328,6 +328,16 @@ void QueueBatch(GrDevice *dev, const DrawState &state, GrSubmodel *const *draws,
   }
 }
 
+// Submitted models keep their render reference until the device's
+// sub-frame has handed their draws to the back end.
+struct HookInit {
+  HookInit() {
+    GrDeviceHooks hooks = GrDeviceSetHooks(GrDeviceHooks{});
+    hooks.endModelPass = GrModelQueueRelease;
+    GrDeviceSetHooks(hooks);
+  }
+} s_hookInit;
+
 }  // namespace
 
 void GrDeviceDrawModels(HGrDevice device, uint32_t count, const HGrModel *models,

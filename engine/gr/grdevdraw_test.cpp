@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <string>
+#include <unistd.h>
 #include <vector>
 
 #include "engine/gr/grfvf.h"
@@ -19,9 +22,14 @@
 namespace {
 
 constexpr float FAR = 100;
-// Material flags: the shader takes hardware lights; the colour counts half.
-constexpr uint32_t LIT = 0x1000000;
+// Texture flags of a layer whose argument is the diffuse colour: its shader
+// takes hardware lights.
+constexpr uint32_t LIT = 0x21;
+// Material flag: the colour counts half.
 constexpr uint32_t HALF_COLOR = 0x2000;
+// A layer that blends with the frame makes the shader translucent, the
+// only kind allowed in the back-to-front groups.
+constexpr uint32_t BLEND = 3;
 
 struct Draw {
   uint32_t cmd, model, index, geometry, snapshot, materialFlags, color, orderKey, lights;
@@ -69,7 +77,8 @@ class GrDrawModels : public testing::Test {
 protected:
   void SetUp() override {
     device = GrDeviceCreate(GR_INTERFACE_RECORDING, 0, nullptr);
-    GrDeviceValidate(device);
+    GrDeviceSetMode(device, GR_MODE_WINDOWED);
+    ASSERT_TRUE(GrDeviceValidate(device));
     for (uint32_t t = 0; t < GR_TRANSFORMS; ++t)
       GrTransformPush(t);
     const float eye[3] = {0, 0, 0}, target[3] = {0, 0, 1}, up[3] = {0, 1, 0};
@@ -103,10 +112,12 @@ protected:
     GrImageFree(bits);
     return Keep(t);
   }
-  // One texture is one collage; the load-only layer is one shader.
-  HGrMaterial Material(HGrTexture texture, uint32_t sortOrder, uint32_t flags = 0) {
-    const uint32_t op = 0;
-    return Keep(GrMaterialCreate(1, &texture, &op, nullptr, nullptr, nullptr, flags, sortOrder));
+  // One texture is one collage; one layer of one operation and texture
+  // flags is one shader.
+  HGrMaterial Material(HGrTexture texture, uint32_t sortOrder, uint32_t flags = 0,
+                       uint32_t op = GR_TEXOP_LOAD, uint32_t texFlags = 0) {
+    return Keep(
+        GrMaterialCreate(1, &texture, &op, &texFlags, nullptr, nullptr, flags, sortOrder));
   }
   // A one-submodel model at distance z in front of the camera, bound to
   // the current view.
@@ -178,7 +189,10 @@ TEST_F(GrDrawModels, FrontToBackByMaterialGroupsCollagesByNearestDepth) {
 }
 
 TEST_F(GrDrawModels, BackToFrontGivesEachDrawItsOwnKey) {
-  HGrMaterial m = Material(Texture(), 4);
+  HGrMaterial m = Material(Texture(), 4, 0, BLEND);
+  GrMaterialDrawInfo info;
+  IGrMaterialGetDrawInfo(IGrMaterialFromHandle(m), &info);
+  ASSERT_EQ(info.sortOrder, 4u);
   HGrModel near = Model(m, 5), far = Model(m, 9);
   std::vector<Batch> batches = DrawAndFlush({near, far});
   ASSERT_EQ(batches.size(), 1u);
@@ -190,7 +204,7 @@ TEST_F(GrDrawModels, GroupsFollowEachOtherLowestFirst) {
   HGrTexture t = Texture();
   // Groups 12 (by state), 4 (back to front) and 1 (front to back).
   HGrModel byState = Model(Material(t, 12), 2);
-  HGrModel back = Model(Material(t, 4), 3);
+  HGrModel back = Model(Material(t, 4, 0, BLEND), 3);
   HGrModel front = Model(Material(t, 1), 50);
   std::vector<Batch> batches = DrawAndFlush({byState, back, front});
   ASSERT_EQ(batches.size(), 1u);
@@ -223,40 +237,58 @@ TEST_F(GrDrawModels, BatchRecordsCarryTheSubmodel) {
   EXPECT_EQ(d.lights, 0u);
 }
 
-TEST_F(GrDrawModels, KeptDepthsPutNewShadersFirst) {
-  HGrTexture t = Texture();
-  HGrMaterial first = Material(t, 1);
-  HGrModel old = Model(first, 5);
-  ASSERT_EQ(DrawAndFlush({old}).size(), 1u);
-  // A second shader: the same texture under two load layers.
-  const uint32_t ops[2] = {0, 0};
-  const HGrTexture two[2] = {t, t};
-  HGrMaterial second =
-      Keep(GrMaterialCreate(2, two, ops, nullptr, nullptr, nullptr, 0, 1));
-  HGrModel fresh = Model(second, 50);
-  struct Case {
-    uint32_t flags;
-    bool freshFirst;
-  } cases[] = {{0, false}, {GR_MODEL_QUEUE_KEEP_DEPTHS, true}};
-  for (const Case &c : cases) {
-    SCOPED_TRACE(c.flags);
-    // The previous call saw only the old shader, at 5.
-    ASSERT_EQ(DrawAndFlush({old}).size(), 1u);
-    std::vector<uint32_t> drawn = DrawnModels(DrawAndFlush({old, fresh}, c.flags));
-    EXPECT_EQ(drawn, c.freshFirst ? (std::vector<uint32_t>{Id(fresh), Id(old)})
-                                  : (std::vector<uint32_t>{Id(old), Id(fresh)}));
-  }
+// Kept depths are the previous call's, and a shader the tables have never
+// held counts as nearest of all. Runs in a fresh process, so that no other
+// test's shaders are in the tables yet.
+TEST_F(GrDrawModelsDeathTest, KeptDepthsAreThePreviousCalls) {
+  std::string style = GTEST_FLAG_GET(death_test_style);
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  auto check = [&] {
+    HGrTexture t = Texture();
+    HGrModel old = Model(Material(t, 1), 5);
+    // A second shader, made after the first, so with a higher id.
+    const uint32_t ops[2] = {GR_TEXOP_LOAD, 4};
+    const HGrTexture two[2] = {t, t};
+    HGrModel fresh =
+        Model(Keep(GrMaterialCreate(2, two, ops, nullptr, nullptr, nullptr, 0, 1)), 50);
+    const std::vector<uint32_t> oldFirst = {Id(old), Id(fresh)};
+    const std::vector<uint32_t> freshFirst = {Id(fresh), Id(old)};
+    struct Step {
+      std::vector<HGrModel> models;
+      uint32_t flags;
+      const std::vector<uint32_t> *expected;
+    } steps[] = {
+        {{old}, 0, nullptr},
+        // Beyond the tables' end: nearest.
+        {{old, fresh}, GR_MODEL_QUEUE_KEEP_DEPTHS, &freshFirst},
+        {{old, fresh}, 0, &oldFirst},
+        // The old shader was not in the previous call: it is the farther.
+        {{fresh}, 0, nullptr},
+        {{old, fresh}, GR_MODEL_QUEUE_KEEP_DEPTHS, &freshFirst},
+    };
+    int failures = 0;
+    for (size_t i = 0; i < std::size(steps); ++i) {
+      std::vector<uint32_t> drawn = DrawnModels(DrawAndFlush(steps[i].models, steps[i].flags));
+      if (steps[i].expected && drawn != *steps[i].expected) {
+        fprintf(stderr, "step %zu: drew %u first\n", i, drawn.empty() ? 0 : drawn[0]);
+        ++failures;
+      }
+    }
+    return failures ? 1 : 0;
+  };
+  EXPECT_EXIT(_exit(check()), testing::ExitedWithCode(0), "");
+  GTEST_FLAG_SET(death_test_style, style);
 }
 
 TEST_F(GrDrawModels, EmptyCallsCountAndWriteNothing) {
-  uint64_t calls = GrPerfGetCounter(GR_COUNTER_DRAW_MODELS_CALLS, GR_PERIOD_TOTAL);
-  uint64_t models = GrPerfGetCounter(GR_COUNTER_MODELS, GR_PERIOD_TOTAL);
+  uint64_t calls = GrPerfGetCounter(GR_COUNTER_DRAW_MODELS_CALLS, GR_PERIOD_CURRENT);
+  uint64_t models = GrPerfGetCounter(GR_COUNTER_MODELS, GR_PERIOD_CURRENT);
   EXPECT_TRUE(DrawAndFlush({}).empty());
   // A model behind the camera has nothing to draw.
   HGrModel behind = Model(Material(Texture(), 1), -5);
   EXPECT_TRUE(DrawAndFlush({behind}).empty());
-  EXPECT_EQ(GrPerfGetCounter(GR_COUNTER_DRAW_MODELS_CALLS, GR_PERIOD_TOTAL), calls + 2);
-  EXPECT_EQ(GrPerfGetCounter(GR_COUNTER_MODELS, GR_PERIOD_TOTAL), models + 1);
+  EXPECT_EQ(GrPerfGetCounter(GR_COUNTER_DRAW_MODELS_CALLS, GR_PERIOD_CURRENT), calls + 2);
+  EXPECT_EQ(GrPerfGetCounter(GR_COUNTER_MODELS, GR_PERIOD_CURRENT), models + 1);
 }
 
 TEST_F(GrDrawModels, ALightPastTheSlotsEndsTheBatch) {
@@ -267,8 +299,8 @@ TEST_F(GrDrawModels, ALightPastTheSlotsEndsTheBatch) {
     Keep(GrLightCreateInZone(full, GR_LIGHT_DIRECTIONAL, white, 1));
   Keep(GrLightCreateInZone(other, GR_LIGHT_DIRECTIONAL, white, 1));
   HGrTexture t = Texture();
-  HGrModel first = Model(Material(t, 1, LIT), 5);
-  HGrModel second = Model(Material(t, 2, LIT), 5);
+  HGrModel first = Model(Material(t, 1, 0, GR_TEXOP_LOAD, LIT), 5);
+  HGrModel second = Model(Material(t, 2, 0, GR_TEXOP_LOAD, LIT), 5);
   HGrModel unlit = Model(Material(t, 3), 5);
   GrModelsSetLightZone(1, &first, full);
   GrModelsSetLightZone(1, &second, other);
@@ -296,7 +328,7 @@ TEST_F(GrDrawModels, ALightPastTheSlotsEndsTheBatch) {
 
 TEST_F(GrDrawModelsDeathTest, HandlesMustBeModels) {
   HGrMaterial material = Material(Texture(), 1);
-  EXPECT_DEATH(GrDeviceDrawModels(device, 1, &material, 0), "ptr");
+  EXPECT_DEATH(GrDeviceDrawModels(device, 1, &material, 0), "accessKey");
 }
 
 }  // namespace
