@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "engine/gr/grdev.h"
@@ -25,6 +26,7 @@ namespace {
 constexpr uint32_t MODELS = 1000;
 constexpr uint32_t SUBMODELS = 10;  // per model
 constexpr uint32_t TEXTURES = 16;
+constexpr float FAR = 1000;
 // Opaque front to back, translucent back to front, decals by state.
 constexpr uint32_t SORT_ORDERS[] = {1, 4, 12};
 
@@ -39,11 +41,17 @@ struct Scene {
   Scene() {
     rec.keepRecords = false;
     dev = GrDeviceCreate(GR_INTERFACE_RECORDING, 0, nullptr);
+    GrDeviceSetMode(dev, GR_MODE_WINDOWED);
     GrDeviceValidate(dev);
     const float eye[3] = {0, 0, 0}, target[3] = {0, 0, 1}, up[3] = {0, 1, 0};
-    const float rect[4] = {-1, -1, 1, 1};
+    // The rectangle seen at the far distance: a right angle across.
+    const float rect[4] = {-FAR, -FAR, FAR, FAR};
+    for (uint32_t t = 0; t < GR_TRANSFORMS; ++t)
+      GrTransformPush(t);
+    GrTransformLoadIdentity(GR_TRANSFORM_VIEW);
     GrTransformLookAt(GR_TRANSFORM_VIEW, eye, target, up);
-    GrTransformPerspectiveRect(GR_TRANSFORM_PROJECTION, rect, 1000);
+    GrTransformLoadIdentity(GR_TRANSFORM_PROJECTION);
+    GrTransformPerspectiveRect(GR_TRANSFORM_PROJECTION, rect, FAR);
     const float tri[9] = {-0.1f, -0.1f, 0, 0.1f, -0.1f, 0, 0, 0.1f, 0};
     const uint16_t idx[3] = {0, 1, 2};
     HGrGeoset geoset = Keep(GrGeosetCreate(3, GR_FVF_POSITION, tri, 3, idx, 0));
@@ -55,7 +63,8 @@ struct Scene {
       HGrTexture texture = Keep(GrTextureCreate(bits, GR_FORMAT_ARGB8888, dims, 1, 0));
       GrImageFree(bits);
       for (uint32_t sort : SORT_ORDERS) {
-        const uint32_t op = 0;
+        // The back-to-front group takes only shaders that blend.
+        const uint32_t op = sort == 4 ? 3 : GR_TEXOP_LOAD;
         materials.push_back(
             Keep(GrMaterialCreate(1, &texture, &op, nullptr, nullptr, nullptr, 0, sort)));
       }
@@ -95,13 +104,31 @@ struct Scene {
   }
   // Submits the frame and lets the models change again.
   void Flush() { GrDeviceFlush(dev); }
+  // Draws one frame with records kept; the count of draw records in it.
+  uint32_t CountDraws() {
+    rec.keepRecords = true;
+    rec.Clear();
+    Draw();
+    Flush();
+    uint32_t draws = 0;
+    for (const GrRecorded *r : rec.Find(DDI_CMD_DRAW_BATCH)) {
+      for (uint32_t at = DDI_BATCH_HEADER_BYTES; at < r->bytes.size(); at += r->Get<uint32_t>(at))
+        draws += r->Get<uint32_t>(at + 4) == DDI_CMD_BATCH_DRAW_GEOSET;
+    }
+    rec.Clear();
+    rec.keepRecords = false;
+    return draws;
+  }
 };
 
 void BM_DrawModels(benchmark::State &state) {
   Scene scene;
-  // The first frame grows the groups, tables and queues.
-  scene.Draw();
-  scene.Flush();
+  // The first frame grows the groups, tables and queues; every submodel
+  // is in view, so each call sorts and writes all of them.
+  uint32_t draws = scene.CountDraws();
+  if (draws != MODELS * SUBMODELS)
+    state.SkipWithError(("submodels culled: " + std::to_string(draws)).c_str());
+  state.counters["draws"] = draws;
   for (auto _ : state) {
     scene.Draw();
     state.PauseTiming();
