@@ -368,7 +368,7 @@ void GrDeviceDrawModels(HGrDevice device, uint32_t count, const HGrModel *models
     return;
 
   uint32_t ambient = GrLightGetAmbient();
-  bool debugObject = GrDeviceGetDebugMode(device) != 0;
+  bool debugObject = GrDeviceGetDebugOverride(dev) != nullptr;
   GrSubmodel *const *chain = state.chain.Ptr();
   for (uint32_t start = 0; start < total;) {
     uint32_t end = GatherBatch(deviceId, chain, start, total, debugObject);

@@ -326,6 +326,29 @@ TEST_F(GrDrawModels, ALightPastTheSlotsEndsTheBatch) {
   EXPECT_EQ(cmds, expected);
 }
 
+// A debug drawing mode with an override material lights every draw; the
+// overlay mode has none and changes nothing.
+TEST_F(GrDrawModels, DebugOverrideLightsEveryDraw) {
+  const uint8_t white[3] = {255, 255, 255};
+  HGrLightZone zone = Keep(GrLightZoneCreate(GR_LIGHTZONE_EXCLUSIVE));
+  Keep(GrLightCreateInZone(zone, GR_LIGHT_DIRECTIONAL, white, 1));
+  HGrModel unlit = Model(Material(Texture(), 1), 5);
+  GrModelsSetLightZone(1, &unlit, zone);
+  struct Case {
+    uint32_t mode;
+    bool lit;
+  } cases[] = {{0, false}, {1, false}, {2, true}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.mode);
+    GrDeviceSetDebugMode(device, c.mode);
+    std::vector<Batch> batches = DrawAndFlush({unlit});
+    ASSERT_EQ(batches.size(), 1u);
+    ASSERT_EQ(batches[0].draws.size(), 1u);
+    EXPECT_EQ(batches[0].draws[0].lights != 0, c.lit);
+  }
+  GrDeviceSetDebugMode(device, 0);
+}
+
 TEST_F(GrDrawModelsDeathTest, HandlesMustBeModels) {
   HGrMaterial material = Material(Texture(), 1);
   EXPECT_DEATH(GrDeviceDrawModels(device, 1, &material, 0), "accessKey");
