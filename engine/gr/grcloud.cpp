@@ -429,8 +429,10 @@ CGrDynamic *IGrCloudFromHandle(HGrCloud cloud) {
   return IGrCloudResolve(cloud);
 }
 
-void GrCloudSetModelProcs(const GrCloudModelProcs *procs) {
+GrCloudModelProcs GrCloudSetModelProcs(const GrCloudModelProcs *procs) {
+  GrCloudModelProcs previous = s_modelProcs;
   s_modelProcs = procs ? *procs : GrCloudModelProcs{};
+  return previous;
 }
 
 HGrCloud GrCloudCreate(uint32_t transformIndex, float particleSize, const float force[3],

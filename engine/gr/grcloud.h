@@ -201,5 +201,5 @@ struct GrCloudModelProcs {
                                 const GrMatrix **matrices);
   GrIdObject *(*getSubmodelGeometry)(GrIdObject *model, uint32_t submodel);
 };
-// Null removes them.
-void GrCloudSetModelProcs(const GrCloudModelProcs *procs);
+// Null removes them. Returns the previous procs.
+GrCloudModelProcs GrCloudSetModelProcs(const GrCloudModelProcs *procs);

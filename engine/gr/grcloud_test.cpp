@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "base/rtl/random.h"
@@ -10,8 +11,12 @@
 #include "engine/gr/grdev.h"
 #include "engine/gr/grfvf.h"
 #include "engine/gr/grgeo.h"
+#include "engine/gr/grimage.h"
+#include "engine/gr/grmat.h"
 #include "engine/gr/grmatrix.h"
+#include "engine/gr/grmodel.h"
 #include "engine/gr/grperf.h"
+#include "engine/gr/grtex2d.h"
 #include "engine/gr/grtrans.h"
 #include "engine/gr/testing/grrecord.h"
 
@@ -638,7 +643,7 @@ GrIdObject *FakeGeometry(GrIdObject *model, uint32_t) {
 
 TEST_F(GrCloud, MeshEmitterSpawnsOnTheModelsVertices) {
   const GrCloudModelProcs procs = {FakeCount, FakeTransforms, FakeGeometry};
-  GrCloudSetModelProcs(&procs);
+  const GrCloudModelProcs modelUnit = GrCloudSetModelProcs(&procs);
   struct Vertex {
     float p[3];
     float n[3];
@@ -682,7 +687,58 @@ TEST_F(GrCloud, MeshEmitterSpawnsOnTheModelsVertices) {
   EXPECT_GT(onMesh, 0u);
   EXPECT_GT(onPath, 0u);  // the missing submodel spawns on the path
   GrCloudStopEmitters(cloud);
-  GrCloudSetModelProcs(nullptr);
+  GrCloudSetModelProcs(&modelUnit);
+  HandleClose(geoset);
+}
+
+// The model unit's own procs, installed at start-up: particles come from a
+// real model's vertices placed by its world transform.
+TEST_F(GrCloud, MeshEmitterSpawnsOnARealModel) {
+  struct Vertex {
+    float p[3];
+    float n[3];
+  } vertices[3] = {{{1, 0, 0}, {0, 0, 1}}, {{0, 1, 0}, {0, 0, 1}}, {{0, 0, 0}, {0, 0, 1}}};
+  const uint16_t indices[3] = {0, 1, 2};
+  HGrGeoset geoset =
+      GrGeosetCreate(3, GR_FVF_POSITION | GR_FVF_NORMAL, vertices, 3, indices, 0);
+  ASSERT_TRUE(geoset);
+  Coord2u dims(4, 4);
+  void **bits = GrImageAlloc(GR_FORMAT_ARGB8888, dims, 1, nullptr);
+  memset(bits[0], 0x7f, 64);
+  HGrTexture texture = GrTextureCreate(bits, GR_FORMAT_ARGB8888, dims, 1, 0);
+  GrImageFree(bits);
+  const uint32_t op = 0;
+  HGrMaterial material = GrMaterialCreate(1, &texture, &op, nullptr, nullptr, nullptr, 0, 0);
+  HHandle geometry = geoset;
+  HGrModel model = GrModelCreate(1, &geometry, &material, nullptr, nullptr);
+  ASSERT_TRUE(model);
+  GrMatrix up;
+  GrMatrixIdentity(&up);
+  up.m[2][3] = 10;
+  GrTransformLoad(GR_TRANSFORM_WORLD, &up);
+  GrModelSetTransform(model, 0);
+  GrTransformLoadIdentity(GR_TRANSFORM_WORLD);
+
+  const GrCloudRange size = {0, 0.5f};
+  HGrCloud cloud = Make({10, 10});
+  ASSERT_EQ(GrCloudAddEmitter(cloud, GR_CLOUD_EMITTER_MESH, 0.1f, &size, ZERO, &NONE, &NONE,
+                              &NONE, &ONE),
+            0);
+  const uint32_t submodel = 0;
+  GrCloudSetEmitterModel(cloud, 0, model, 1, &submodel);
+  HandleClose(model);
+  const uint32_t on = 1;
+  for (int i = 0; i < 20; ++i)
+    GrCloudUpdate(cloud, 0.2f, nullptr, 1, &on);
+  ASSERT_GT(Count(cloud), 0u);
+  for (uint32_t n = 0; n < Count(cloud); ++n) {
+    const float *q = Obj(cloud)->m_particleArray[n].position;
+    EXPECT_GE(q[2], 10.0f);
+    EXPECT_LE(q[2], 10.5f);
+  }
+  GrCloudStopEmitters(cloud);
+  HandleClose(material);
+  HandleClose(texture);
   HandleClose(geoset);
 }
 

@@ -12,6 +12,7 @@
 #include "base/os/exe/heap.h"
 #include "base/rtl/log.h"
 #include "base/rtl/prop.h"
+#include "engine/gr/grcloud.h"
 #include "engine/gr/grdev.h"
 #include "engine/gr/grdyn.h"
 #include "engine/gr/grfvf.h"
@@ -245,9 +246,26 @@ const GrMatrix *HookTexture(uint32_t modelId, uint32_t *count) {
   return matrices;
 }
 
+// Mesh emitters of particle clouds hold their model as a plain id object.
+uint32_t CloudSubmodelCount(GrIdObject *model) {
+  return GrModelGetSubmodelCount(static_cast<CGrModel *>(model));
+}
+
+void CloudSubmodelTransforms(GrIdObject *model, uint32_t submodel, uint32_t *count,
+                             const GrMatrix **matrices) {
+  GrModelGetSubmodelTransforms(static_cast<CGrModel *>(model), submodel, count, matrices);
+}
+
+GrIdObject *CloudSubmodelGeometry(GrIdObject *model, uint32_t submodel) {
+  return GrModelGetSubmodelGeometry(static_cast<CGrModel *>(model), submodel);
+}
+
 const bool s_installed = [] {
   GrCoreCallbacksEdit()->modelGetDebugId = DdiModelGetDebugId;
   GrTransformSetModelHooks({HookSubmodelTransforms, HookPerturb, HookTexture});
+  const GrCloudModelProcs cloudProcs = {CloudSubmodelCount, CloudSubmodelTransforms,
+                                        CloudSubmodelGeometry};
+  GrCloudSetModelProcs(&cloudProcs);
   return true;
 }();
 
