@@ -9,10 +9,18 @@
 #include "base/rtl/log.h"
 #include "base/rtl/prop.h"
 #include "base/rtl/time.h"
+#include "engine/gr/grdev.h"
 #include "engine/gr/grfont_internal.h"
+#include "engine/gr/grfvf.h"
+#include "engine/gr/grgeo.h"
+#include "engine/gr/grimage.h"
+#include "engine/gr/grmat.h"
+#include "engine/gr/grmodel_internal.h"
 #include "engine/gr/grperf.h"
 #include "engine/gr/grtex2d_internal.h"
 #include "engine/gr/grtexsheet.h"
+#include "engine/gr/img/imgfmt.h"
+#include "engine/gr/img/imgmem.h"
 
 namespace {
 
@@ -310,6 +318,112 @@ uint32_t CacheSheetCount() {
   return s_cache ? (uint32_t)s_cache->sheets.size() : 0;
 }
 
+//----------------------------------------------------------------------------
+// Text models
+
+constexpr uint32_t SHEET_SIZE = 256;
+constexpr uint32_t PAGE_FORMAT = GR_FORMAT_ARGB4444;
+constexpr uint32_t PAGE_BYTES_PER_TEXEL = 2;
+constexpr uint32_t TEXT_MODEL_LAYER = 6;
+constexpr uint32_t TEXT_VERTEX_FVF = GR_FVF_POSITION | GR_FVF_TEXCOORD0;
+constexpr uint32_t TEXT_TEX_OP = 7;
+constexpr uint32_t TEXT_LAYER_FLAGS = 410;
+constexpr uint32_t TEXT_MATERIAL_FLAGS = 992;
+// Half a sheet texel keeps bilinear filtering inside the page's rectangle.
+constexpr float HALF_TEXEL = 1.0f / 512;
+
+uint32_t PackTexel(uint32_t format, uint32_t argb) {
+  return ImgFmtConvertColor(format, GR_FORMAT_ARGB8888, argb);
+}
+
+// A line of full coverage on band row y over text columns [x0, x1).
+void DrawLine(FontBand *band, const FontTexelRect &clip, uint32_t y, uint32_t x0, uint32_t x1) {
+  Coord2u dims = band->Dims();
+  if (y >= dims.y)
+    return;
+  x0 = std::max(x0, clip.left);
+  x1 = std::min(x1, clip.right);
+  uint8_t *row = band->Levels()[0] + (size_t)y * dims.x;
+  for (uint32_t x = x0; x < x1 && x - clip.left < dims.x; ++x)
+    row[x - clip.left] = 255;
+}
+
+// Renders every piece of the text image into its page.
+void RenderPieces(FontBand *band, const std::vector<PlacedGlyph> &placed, uint32_t flags,
+                  const FontRamp *ramp, void **const *pages, const Coord2u *pageDims) {
+  // Only the first marked letter is underlined.
+  const PlacedGlyph *marked = nullptr;
+  for (const PlacedGlyph &g : placed) {
+    if (g.underlined) {
+      marked = &g;
+      break;
+    }
+  }
+  Coord2u dims;
+  FontTexelRect clip;
+  uint32_t nextLeft;
+  for (uint32_t i = 0; band->GetPiece(i, &dims, &clip, &nextLeft); ++i) {
+    band->Clear();
+    Coord2u bandDims = band->Dims();
+    FontTexelRect local = {0, 0, std::min(clip.right - clip.left, bandDims.x),
+                           std::min(clip.bottom - clip.top, bandDims.y)};
+    for (const PlacedGlyph &g : placed) {
+      if (g.x + g.entry->width <= clip.left || g.x >= clip.right)
+        continue;
+      GlyphBlit(g.entry, g.range->data.data(), (int32_t)g.x - (int32_t)clip.left,
+                (int32_t)g.entry->top - (int32_t)clip.top, band, local);
+    }
+    uint32_t lastRow = local.bottom ? local.bottom - 1 : 0;
+    if (flags & GR_TEXT_UNDERLINE)
+      DrawLine(band, clip, lastRow, clip.left, clip.right);
+    else if (marked)
+      DrawLine(band, clip, lastRow, marked->x, marked->x + marked->entry->width);
+    if (flags & GR_TEXT_STRIKE)
+      DrawLine(band, clip, local.bottom / 2, clip.left, clip.right);
+    uint32_t page;
+    Coord2u position;
+    band->PlacePiece(i, &page, &position);
+    FontConvert(pages[page], position, pageDims[page].x, band->Levels(), bandDims, 1,
+                flags & FONT_EFFECT_MASK, ramp, PAGE_BYTES_PER_TEXEL);
+  }
+}
+
+// Places a page in the first sheet with room, else in a new sheet.
+GrTextureObject *CachePage(void *const *bits, Coord2u dims, Rect2u *rect) {
+  for (CIGrRectangleSheet *sheet : s_cache->sheets) {
+    if (GrTextureObject *t = IGrTextureSheetAdd(sheet, dims, bits, PAGE_FORMAT, dims, 1, rect))
+      return t;
+  }
+  CIGrRectangleSheet *sheet =
+      IGrTextureSheetCreate(Coord2u(SHEET_SIZE, SHEET_SIZE), PAGE_FORMAT, GR_TEXTURE_SINGLE_LEVEL);
+  s_cache->sheets.push_back(sheet);
+  GrTextureObject *texture = IGrTextureSheetAdd(sheet, dims, bits, PAGE_FORMAT, dims, 1, rect);
+  ASSERT(texture);
+  return texture;
+}
+
+// Page texture coordinates become sheet coordinates, pulled half a texel
+// inward.
+void MapToSheet(float *vertices, uint32_t first, uint32_t end, Coord2u pageDims,
+                const Rect2u &rect) {
+  for (uint32_t v = first; v < end; ++v) {
+    float *uv = vertices + (size_t)v * FONT_VERTEX_FLOATS + 3;
+    uv[0] = (uv[0] * (float)pageDims.x + (float)rect.x0) / (float)SHEET_SIZE;
+    uv[1] = (uv[1] * (float)pageDims.y + (float)rect.y0) / (float)SHEET_SIZE;
+    uint32_t corner = (v - first) % 4;
+    uv[0] += corner == 0 || corner == 2 ? HALF_TEXEL : -HALF_TEXEL;
+    uv[1] += HALF_TEXEL;
+  }
+}
+
+// The device runs this at the end of every frame and when it goes.
+const bool s_frameStepInstalled = [] {
+  GrDeviceHooks hooks = GrDeviceSetHooks(GrDeviceHooks{});
+  hooks.frameSteps[GR_FRAME_STEP_FONTS] = GrFontFrameStep;
+  GrDeviceSetHooks(hooks);
+  return true;
+}();
+
 }  // namespace
 
 //============================================================================
@@ -385,6 +499,91 @@ void GrFontMeasureText(HGrFont font, const char16_t *text, uint32_t length, uint
     *width = lineHeight ? (uint32_t)((uint64_t)pixels * (uint64_t)height / lineHeight) : 0;
 }
 
+HGrModel GrFontBuildModel(HGrFont font, const char16_t *text, uint32_t length, float height,
+                          const float origin[3], const FontRect *rect, uint32_t color,
+                          uint32_t flags) {
+  CGrFont *fontPtr = FontFromHandle(font);
+  ASSERT(text);
+  ASSERT(height > 0);
+  ++s_buildCalls;
+  std::vector<PlacedGlyph> placed;
+  uint32_t width = LayOutLine(fontPtr, text, length, UINT64_MAX, flags, nullptr, &placed);
+  Coord2u textDims(width, fontPtr->m_desc.lineHeight);
+
+  FontBand band;
+  band.Init(height, FontPoint{origin[0], origin[1]}, *rect, textDims);
+  uint32_t pageCount = 0, mips = 0, totalMips = 0;
+  Coord2u fullDims, lastDims;
+  uint32_t pieceCount = band.GetPieceCount();
+  // A model needs at least one group: a text of which nothing shows has
+  // none.
+  if (!pieceCount)
+    return nullptr;
+  band.GetPages(&pageCount, &fullDims, &lastDims, &mips, &totalMips);
+  std::vector<void **> pages(pageCount);
+  std::vector<Coord2u> pageDims(pageCount);
+  for (uint32_t p = 0; p < pageCount; ++p) {
+    pageDims[p] = p + 1 == pageCount ? lastDims : fullDims;
+    pages[p] = ImgMemAlloc(PAGE_FORMAT, pageDims[p], 1, nullptr);
+    // Texels no piece covers are copied into the sheet too.
+    memset(pages[p][0], 0, (size_t)pageDims[p].x * pageDims[p].y * PAGE_BYTES_PER_TEXEL);
+  }
+
+  {
+    const GrFontSettings &s = fontPtr->m_settings;
+    const uint8_t alphaRamp[2] = {s.level[0], s.level[1]};
+    const uint8_t colorRamp[2] = {s.level[2], s.level[3]};
+    FontRampSetPacker(PackTexel);
+    const FontRamp *ramp = FontRampGet(PAGE_FORMAT, color, alphaRamp, colorRamp);
+    RenderPieces(&band, placed, flags, ramp, pages.data(), pageDims.data());
+  }
+
+  std::vector<GrTextureObject *> textures(pageCount);
+  std::vector<Rect2u> rects(pageCount);
+  for (uint32_t p = 0; p < pageCount; ++p) {
+    textures[p] = CachePage(pages[p], pageDims[p], &rects[p]);
+    GrImageFree(pages[p]);
+  }
+
+  TArray<float> vertices{64};
+  TArray<uint16_t> indices{64};
+  TArray<uint32_t> pageTable{4};
+  FontPlacement placement = {origin[0], origin[1], origin[2]};
+  FontBuildGeometry(height, placement, *rect, textDims, &band, pieceCount, &vertices, &indices,
+                      &pageTable);
+
+  std::vector<CGrMaterial *> materials(pageCount);
+  std::vector<CGrGeoset *> geosets(pageCount);
+  std::vector<GrIdObject *> geometry(pageCount);
+  const uint32_t texOp = TEXT_TEX_OP, texFlags = TEXT_LAYER_FLAGS;
+  for (uint32_t p = 0; p < pageCount; ++p) {
+    uint32_t first = pageTable[p], end = pageTable[p + 1];
+    MapToSheet(vertices.Ptr(), first, end, pageDims[p], rects[p]);
+    materials[p] = IGrMaterialCreate(1, &textures[p], &texOp, &texFlags, nullptr, nullptr,
+                                     TEXT_MATERIAL_FLAGS, GR_SORT_DEFAULT);
+    // Six indices per quad, counted from the page's first vertex.
+    geosets[p] = IGrGeosetCreate(end - first, TEXT_VERTEX_FVF,
+                                 vertices.Ptr() + (size_t)first * FONT_VERTEX_FLOATS,
+                                 (end - first) / 4 * 6, indices.Ptr() + (size_t)first / 4 * 6, 0);
+    ASSERT(geosets[p]);
+    geometry[p] = IGrGeosetToObject(geosets[p]);
+  }
+
+  CGrModel *model =
+      GrModelCreateObject(pageCount, geometry.data(), materials.data(), nullptr, nullptr);
+  GrModelObjectSetLayer(model, TEXT_MODEL_LAYER);
+  GrModelObjectResetTransform(model, 0);
+  for (uint32_t p = 0; p < pageCount; ++p) {
+    GrTextureObjectRelease(textures[p]);
+    IGrMaterialRelease(materials[p]);
+    IGrGeosetRelease(geosets[p]);
+  }
+  ASSERT(PropIsInteractive());
+  HGrModel handle = HandleCreate(model, "HGrModel", GR_MODEL_KEY, nullptr, nullptr);
+  GrModelObjectRelease(model);
+  return handle;
+}
+
 void GrFontUnloadUnused() {
   uint32_t now = TimeGetMs();
   for (CGrFont *font : s_fonts) {
@@ -401,7 +600,7 @@ void GrFontUnloadUnused() {
 
 void GrFontFrameStep() {
   if (s_cache)
-    GrPerfAddCounter(GR_COUNTER_FONT_PAGES, CacheSheetCount());
+    GrPerfAddCounterCore(GR_COUNTER_FONT_PAGES, CacheSheetCount());
   uint32_t calls = s_buildCalls;
   if (calls > 50) {
     if (s_streak)

@@ -59,7 +59,8 @@ void GrFontGetMetrics(HGrFont font, GrFontDesc *desc);
 void GrFontMeasureText(HGrFont font, const char16_t *text, uint32_t length, uint32_t maxWidth,
                        int32_t height, uint32_t flags, uint32_t *chars, uint32_t *width);
 // The text as a model: its lower-left corner at origin, clipped to rect, in
-// colour (ARGB 8888). The caller owns the handle.
+// colour (ARGB 8888). The caller owns the handle; null when nothing of the
+// text would show (empty, or clipped away).
 HGrModel GrFontBuildModel(HGrFont font, const char16_t *text, uint32_t length, float height,
                           const float origin[3], const FontRect *rect, uint32_t color,
                           uint32_t flags);

@@ -2,13 +2,20 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
 
 #include "base/rtl/log.h"
+#include "engine/gr/grdev.h"
 #include "engine/gr/grfont_internal.h"
+#include "engine/gr/grfvf.h"
+#include "engine/gr/grmodel_internal.h"
+#include "engine/gr/grperf.h"
+#include "engine/gr/testing/grrecord.h"
 #include "engine/gr/testing/grfakefiles.h"
 #include "testing/time/fakeclock.h"
 
@@ -208,6 +215,165 @@ TEST_F(GrFont, SelectorFontTakesItsSettingsFromItsGlyphs) {
     EXPECT_EQ(s.extraSpacing, (21u + 23) / 24);
     EXPECT_EQ(s.spaceWidth, (21u + 3) / 4);
   }
+}
+
+//----------------------------------------------------------------------------
+// Text models
+
+const float ORIGIN[3] = {10, 20, 0.5f};
+const FontRect EVERYWHERE = {-1e6f, -1e6f, 1e6f, 1e6f};
+
+// One submodel's geometry as the back end reads it.
+struct PageGeometry {
+  uint32_t fvf, vertexCount, indexCount;
+  const float *vertices;
+  const uint16_t *indices;
+  // Where the page sits on its sheet, from its first quad's corner.
+  uint32_t sheetX, sheetY;
+};
+
+PageGeometry Page(HGrModel model, uint32_t submodel) {
+  GrSubmodel *s = GrModelGetSubmodel(IGrModelFromHandle(model), submodel);
+  PageGeometry g = {};
+  const void *vertices = nullptr;
+  DdiGeosetGetVertices((uint32_t)s->geosetId, &g.vertexCount, &vertices, &g.fvf);
+  uint32_t used = 0;
+  DdiGeosetGetIndices((uint32_t)s->geosetId, &g.indexCount, &g.indices, &used);
+  g.vertices = static_cast<const float *>(vertices);
+  g.sheetX = (uint32_t)std::lround((g.vertices[3] - 1.0f / 512) * 256);
+  g.sheetY = (uint32_t)std::lround((g.vertices[4] - 1.0f / 512) * 256);
+  return g;
+}
+
+class GrFontModel : public GrFont {
+protected:
+  HGrModel Build(HGrFont font, const std::u16string &text, uint32_t flags = 0) {
+    HGrModel model = GrFontBuildModel(font, text.c_str(), (uint32_t)text.size(), 21, ORIGIN,
+                                      &EVERYWHERE, 0xFFFFFFFF, flags);
+    EXPECT_TRUE(model);
+    return model;
+  }
+  static uint32_t SubmodelCount(HGrModel model) {
+    return GrModelGetSubmodelCount(IGrModelFromHandle(model));
+  }
+};
+
+std::u16string Repeat(const char16_t *piece, uint32_t times) {
+  std::u16string text;
+  for (uint32_t i = 0; i < times; ++i)
+    text += piece;
+  return text;
+}
+
+TEST_F(GrFontModel, OneQuadPerBandPieceOnePagePerSubmodel) {
+  HGrFont font = Builtin();
+  struct Case {
+    const char *name;
+    std::u16string text;
+  } cases[] = {
+      {"a word", u"Hello"},
+      {"a 100-character line", Repeat(u"The quick brown fox! ", 5).substr(0, 100)},
+      {"several pages", Repeat(u"WMWMWMWMWM", 70)},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    // At the font's own height the model is as wide as the line in texels:
+    // pieces 256 texels wide overlapping by one, eight 32-row bands a page.
+    uint32_t width = Measure(font, c.text).second;
+    uint32_t pieces = 1 + width / 255;
+    uint32_t pages = (pieces + 7) / 8;
+    HGrModel model = Build(font, c.text);
+    ASSERT_EQ(SubmodelCount(model), pages);
+    EXPECT_EQ(IGrModelFromHandle(model)->m_layer, 6u);
+    uint32_t quads = 0;
+    float left = 1e9f, right = -1e9f;
+    for (uint32_t p = 0; p < pages; ++p) {
+      PageGeometry g = Page(model, p);
+      EXPECT_EQ(g.fvf, GR_FVF_POSITION | GR_FVF_TEXCOORD0);
+      ASSERT_EQ(g.vertexCount % 4, 0u);
+      EXPECT_EQ(g.indexCount, g.vertexCount / 4 * 6);
+      for (uint32_t i = 0; i < g.indexCount; ++i)
+        EXPECT_LT(g.indices[i], g.vertexCount);
+      for (uint32_t v = 0; v < g.vertexCount; ++v) {
+        const float *x = g.vertices + 5 * v;
+        EXPECT_EQ(x[2], ORIGIN[2]);
+        EXPECT_GT(x[3], 0.0f);
+        EXPECT_LT(x[3], 1.0f);
+        EXPECT_GT(x[4], 0.0f);
+        EXPECT_LT(x[4], 1.0f);
+        left = std::min(left, x[0]);
+        right = std::max(right, x[0]);
+      }
+      quads += g.vertexCount / 4;
+    }
+    EXPECT_EQ(quads, pieces);
+    EXPECT_EQ(left, ORIGIN[0]);
+    EXPECT_NEAR(right - left, (float)width, 1.0f);
+    HandleClose(model);
+  }
+  // A model needs a group: nothing to show gives no model, not an assertion.
+  const FontRect nowhere = {0, 0, 5, 5};
+  EXPECT_FALSE(GrFontBuildModel(font, u"", 0, 21, ORIGIN, &EVERYWHERE, 0xFFFFFFFF, 0));
+  EXPECT_FALSE(GrFontBuildModel(font, u"Hello", 5, 21, ORIGIN, &nowhere, 0xFFFFFFFF, 0));
+}
+
+TEST_F(GrFontModel, PagesShareSheetsAndGoBackWithTheirModel) {
+  HGrFont font = Builtin();
+  EXPECT_EQ(IGrFontGetSheetCount(), 0u);
+  HGrModel a = Build(font, u"Hello");
+  HGrModel b = Build(font, u"Hello");
+  EXPECT_EQ(IGrFontGetSheetCount(), 1u);
+  PageGeometry pa = Page(a, 0), pb = Page(b, 0);
+  EXPECT_TRUE(pa.sheetX != pb.sheetX || pa.sheetY != pb.sheetY) << "two pages, one place";
+  EXPECT_EQ(pa.sheetX, 0u);
+  EXPECT_EQ(pa.sheetY, 0u);
+  // The model held the only references: its rectangle is free again.
+  HandleClose(a);
+  HGrModel c = Build(font, u"Hello");
+  EXPECT_EQ(Page(c, 0).sheetX, 0u);
+  EXPECT_EQ(Page(c, 0).sheetY, 0u);
+  EXPECT_EQ(IGrFontGetSheetCount(), 1u);
+
+  // Full 256 x 256 pages take a sheet each once the first has no room.
+  HGrModel big = Build(font, Repeat(u"WMWMWMWMWM", 70));
+  uint32_t pages = SubmodelCount(big);
+  ASSERT_GE(pages, 3u);
+  uint32_t sheets = IGrFontGetSheetCount();
+  EXPECT_GE(sheets, pages);
+  EXPECT_LE(sheets, pages + 1);
+  HandleClose(big);
+  HGrModel again = Build(font, Repeat(u"WMWMWMWMWM", 70));
+  EXPECT_EQ(IGrFontGetSheetCount(), sheets) << "the freed sheets are used again";
+  HandleClose(again);
+  HandleClose(b);
+  HandleClose(c);
+}
+
+TEST_F(GrFontModel, ModelsOutliveTheFontCache) {
+  GrFontDesc desc = {18, 21};
+  HGrFont font = GrFontCreateBuiltin();
+  HGrFont other = GrFontCreate(0, &desc);
+  HGrModel model = Build(font, u"Hello");
+  HandleClose(font);
+  EXPECT_EQ(IGrFontGetSheetCount(), 1u) << "a font still holds the cache";
+  HandleClose(other);
+  EXPECT_EQ(IGrFontGetSheetCount(), 0u);
+  EXPECT_EQ(Page(model, 0).vertexCount, 4u);
+  HandleClose(model);  // its rectangle outlived its sheet
+}
+
+TEST_F(GrFontModel, EndOfFrameCountsTheSheets) {
+  GrRecorder rec;
+  HGrDevice device = GrDeviceCreate(GR_INTERFACE_RECORDING, 0, nullptr);
+  HGrFont font = Builtin();
+  HGrModel model = Build(font, Repeat(u"WMWMWMWMWM", 70));
+  GrPerfStartup();
+  GrDeviceEndFrame(device);
+  ASSERT_GT(IGrFontGetSheetCount(), 1u);
+  EXPECT_EQ(GrPerfGetCounter(GR_COUNTER_FONT_PAGES, GR_PERIOD_LAST_FRAME),
+            IGrFontGetSheetCount());
+  HandleClose(model);
+  HandleClose(device);
 }
 
 }  // namespace
