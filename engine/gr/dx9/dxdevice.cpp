@@ -18,6 +18,7 @@
 #include "engine/gr/dx9/dxbuffer.h"
 #include "engine/gr/dx9/dxd3d.h"
 #include "engine/gr/dx9/dxdevice_internal.h"
+#include "engine/gr/dx9/dxperfhud.h"
 #include "engine/gr/dx9/dxshader.h"
 #include "engine/gr/dx9/dxtexture.h"
 #include "engine/gr/grdev.h"
@@ -285,6 +286,8 @@ void IDxDeviceDestroy(IDxContext *context) {
   ASSERT(context);
   ASSERT_MSG(!s_updating, "!s_updating");
   s_updating = true;
+  IDxPerfDestroy(context->perfOverlay);
+  context->perfOverlay = nullptr;
   if (context->device) {
     EndScene(context);
     ReleaseResetObjects(context, true);
@@ -567,6 +570,10 @@ uint32_t IDxDeviceEndFrame(IDxContext *context, const DdiCommand *record) {
   if (!context->devWindow)
     return DDI_RESULT_OK;
   EndScene(context);
+  // The overlay goes over the finished picture, before the present.
+  if (IDxPerfVisible(context->perfOverlay))
+    IDxPerfDraw(context->perfOverlay, context->device, context->backBufferWidth,
+                context->backBufferHeight);
   const D3DDISPLAYMODE &mode = context->displayMode;
   uint32_t frameMemory = (Is32Bit(mode.Format) ? 4 : 2) * mode.Width * mode.Height +
                          SurfaceBytes(context->backBuffer) + SurfaceBytes(context->backBufferDepth) +

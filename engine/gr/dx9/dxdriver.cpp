@@ -9,6 +9,7 @@
 #include "engine/gr/dx9/dxbuffer.h"
 #include "engine/gr/dx9/dxcompat.h"
 #include "engine/gr/dx9/dxdevice.h"
+#include "engine/gr/dx9/dxperfhud.h"
 #include "engine/gr/dx9/dxshader.h"
 #include "engine/gr/dx9/dxtexture.h"
 
@@ -203,13 +204,16 @@ uint32_t IDxDdiDispatch(uint32_t deviceIndex, IDxContext *context, const DdiComm
       uint32_t id = DdiGet<uint32_t>(record, 12);
       switch (type) {
         case DDI_ID_GEOSET: IDxBufferReleaseGeoset(context, id); break;
-        case DDI_ID_PERF_GRAPH: break;
+        case DDI_ID_PERF_GRAPH: IDxPerfRelease(context, id); break;
         case DDI_ID_MATERIAL: IDxShaderRelease(context, id); break;
         case DDI_ID_TEXTURE: IDxTexRelease(context, id); break;
         default: ErrAssert("No valid case for switch variable 'cmd.type'", __FILE__, __LINE__);
       }
       return DDI_RESULT_OK;
     }
+    case DDI_CMD_PERF_HUD: return IDxPerfShow(context, DdiGet<uint32_t>(record, 8));
+    case DDI_CMD_PERF_SAMPLE:
+      return IDxPerfSample(context, DdiGet<uint32_t>(record, 8), (const uint8_t *)record, bytes);
     case DDI_CMD_SHADER_PREPARE: return IDxShaderPrepare(context, DdiGet<uint32_t>(record, 8));
     case DDI_CMD_TEXTURE_USE: return IDxTexUse(context, record);
     case DDI_CMD_TEXTURE_REFRESH:

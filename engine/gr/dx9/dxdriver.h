@@ -16,6 +16,7 @@
 
 struct IDxBufferAllocator;
 struct IDxDraw;
+struct IDxPerfOverlay;
 struct IDxStateCache;
 struct IDxTexTable;
 
@@ -94,6 +95,8 @@ struct IDxContext {
   IDxStateCache *stateCache;
   // Light slots, haze and the draw state cache (dxbatch).
   IDxDraw *draw;
+  // The performance overlay (dxperfhud); null until the first "show".
+  IDxPerfOverlay *perfOverlay;
 };
 
 // The back end's entry for GR_INTERFACE_DX9; installed at start-up.

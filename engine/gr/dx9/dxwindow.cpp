@@ -11,6 +11,7 @@
 #include "engine/gr/dx9/dxcompat.h"
 #include "engine/gr/dx9/dxd3d.h"
 #include "engine/gr/dx9/dxdevice_internal.h"
+#include "engine/gr/dx9/dxperfhud.h"
 #include "engine/gr/grdev.h"
 
 namespace {
@@ -195,6 +196,16 @@ bool HandleMessage(IDxContext *context, WinWindow window, uint32_t message, WinW
     case WM_CLOSE:
       // The OS input queue receives it and closes the window in its time.
       return true;
+    case WM_KEYDOWN:
+      // Tab chooses the overlay's graph while it shows; the key still
+      // reaches the input queue.
+      if (wParam == VK_TAB && context && IDxPerfVisible(context->perfOverlay))
+        IDxPerfCycle(context->perfOverlay, WinGetKeyState(VK_SHIFT) < 0);
+      return false;
+    case WM_SYSCHAR:
+      if (context && IDxPerfVisible(context->perfOverlay))
+        IDxPerfToggleKey(context->perfOverlay, (char16_t)wParam);
+      return false;
     case WM_MOUSEMOVE:
       if (context && context->cursor)
         WinSetCursor(context->cursor);
