@@ -20,6 +20,7 @@
 #include "engine/gr/dx9/dxdevice_internal.h"
 #include "engine/gr/dx9/dxperfhud.h"
 #include "engine/gr/dx9/dxshader.h"
+#include "engine/gr/dx9/dxstate.h"
 #include "engine/gr/dx9/dxtexture.h"
 #include "engine/gr/grdev.h"
 #include "engine/gr/grperf.h"
@@ -69,6 +70,16 @@ void EndScene(IDxContext *context) {
   HRESULT hr = context->device->EndScene();
   if (FAILED(hr))
     IDxReportFailure(hr, __FILE__, __LINE__);
+}
+
+// The performance overlay goes over the finished picture, before the
+// present or the capture, in plain alpha-blended states.
+void DrawOverlay(IDxContext *context) {
+  if (!context->perfOverlay || context->devLost || !IDxPerfVisible(context->perfOverlay))
+    return;
+  IDxStateSetNeutral(context);
+  IDxPerfDraw(context->perfOverlay, context->device, context->backBufferWidth,
+              context->backBufferHeight);
 }
 
 // Device objects that a reset loses: the buffers and the default-pool
@@ -570,10 +581,7 @@ uint32_t IDxDeviceEndFrame(IDxContext *context, const DdiCommand *record) {
   if (!context->devWindow)
     return DDI_RESULT_OK;
   EndScene(context);
-  // The overlay goes over the finished picture, before the present.
-  if (IDxPerfVisible(context->perfOverlay))
-    IDxPerfDraw(context->perfOverlay, context->device, context->backBufferWidth,
-                context->backBufferHeight);
+  DrawOverlay(context);
   const D3DDISPLAYMODE &mode = context->displayMode;
   uint32_t frameMemory = (Is32Bit(mode.Format) ? 4 : 2) * mode.Width * mode.Height +
                          SurfaceBytes(context->backBuffer) + SurfaceBytes(context->backBufferDepth) +
@@ -847,6 +855,7 @@ uint32_t IDxDeviceCapture(IDxContext *context, const DdiCommand *record) {
   if (context->devLost)
     return DDI_RESULT_DEVICE_LOST;
   EndScene(context);
+  DrawOverlay(context);
   IDirect3DDevice9 *device = context->device;
   uint32_t width = context->backBufferWidth, height = context->backBufferHeight;
   if (context->devRenderTarget != DDI_INVALID_ID) {

@@ -11,6 +11,7 @@
 #include "engine/gr/grdev.h"
 #include "engine/gr/grint.h"
 #include "platform/d3d9/d3d9rec.h"
+#include "platform/win/win.h"
 
 namespace {
 
@@ -225,6 +226,15 @@ TEST_F(DxPerfHud, TabCyclesAndAltCharactersFlipToggles) {
     ASSERT_EQ(s_toggleWrites.size(), 1u);
     EXPECT_EQ(s_toggleWrites[0], std::make_pair(5u, k.mask));
   }
+
+  // The same keys through the device window.
+  ASSERT_TRUE(m_context->devWindow);
+  WinSendMessage(m_context->devWindow, WM_CHAR, u'\t', 0);
+  EXPECT_EQ(IDxPerfShown(overlay), 2u);
+  s_toggleWrites.clear();
+  WinSendMessage(m_context->devWindow, WM_SYSCHAR, u'w', 0);
+  ASSERT_EQ(s_toggleWrites.size(), 1u);
+  EXPECT_EQ(s_toggleWrites[0], std::make_pair(2u, 0x1u)) << "toggle 0 of graph 2";
 }
 
 TEST_F(DxPerfHud, DrawingGoesInItsOwnSceneAndReleaseMovesOn) {

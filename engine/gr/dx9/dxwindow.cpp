@@ -196,14 +196,14 @@ bool HandleMessage(IDxContext *context, WinWindow window, uint32_t message, WinW
     case WM_CLOSE:
       // The OS input queue receives it and closes the window in its time.
       return true;
-    case WM_KEYDOWN:
-      // Tab chooses the overlay's graph while it shows; the key still
-      // reaches the input queue.
-      if (wParam == VK_TAB && context && IDxPerfVisible(context->perfOverlay))
+    case WM_CHAR:
+      // Tab chooses the overlay's graph; the key still reaches the input
+      // queue.
+      if (wParam == u'\t' && context && context->perfOverlay)
         IDxPerfCycle(context->perfOverlay, WinGetKeyState(VK_SHIFT) < 0);
       return false;
     case WM_SYSCHAR:
-      if (context && IDxPerfVisible(context->perfOverlay))
+      if (context && context->perfOverlay)
         IDxPerfToggleKey(context->perfOverlay, (char16_t)wParam);
       return false;
     case WM_MOUSEMOVE:
