@@ -80,6 +80,8 @@ void DrawOverlay(IDxContext *context) {
   IDxStateSetNeutral(context);
   IDxPerfDraw(context->perfOverlay, context->device, context->backBufferWidth,
               context->backBufferHeight);
+  // The overlay's states are not the pass the batches last set up.
+  IDxDrawClearPass(context);
 }
 
 // Device objects that a reset loses: the buffers and the default-pool
