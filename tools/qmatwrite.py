@@ -3,7 +3,7 @@
 
     qmatwrite.py material.json out.qmat
 
-or, from Python, build(spec) -> bytes. A spec is a dict:
+or, from Python, build(desc) -> bytes. A desc is a dict:
 
   grmt:  {texArrayRange, textures, texTransformRange, sort, options, types,
           words: [4 x u32]}                         (all optional, default 0)
@@ -80,11 +80,11 @@ def _shader_record(shader):
     return bytes(rec)
 
 
-def _dx9s(spec):
+def _dx9s(desc):
     b = _Blob()
-    samplers = spec.get('samplers', [])
-    shaders = spec.get('shaders', [])
-    techniques = spec.get('techniques', [])
+    samplers = desc.get('samplers', [])
+    shaders = desc.get('shaders', [])
+    techniques = desc.get('techniques', [])
     labels = {}
     b.data += b'DX9S' + b'\0' * 4
     b.u32(len(samplers)); b.offset_to('samplers')
@@ -149,15 +149,15 @@ def _chunk(tag, payload):
     return tag + struct.pack('<I', len(payload)) + payload
 
 
-def build(spec):
-    g = spec.get('grmt', {})
+def build(desc):
+    g = desc.get('grmt', {})
     words = g.get('words', [0, 0, 0, 0])
     grmt = struct.pack('<BBBBHH4I', g.get('texArrayRange', 0), g.get('textures', 0),
                        g.get('texTransformRange', 0), g.get('sort', 0), g.get('options', 0),
                        g.get('types', 0), *words)
     out = b'QMAT' + struct.pack('<I', 4) + _chunk(b'GRMT', grmt)
-    if 'grsn' in spec:
-        arrays = spec['grsn']
+    if 'grsn' in desc:
+        arrays = desc['grsn']
         count = len(arrays[0])
         payload = bytearray(struct.pack('<I', count))
         head = 4 + 4 * 5
@@ -167,7 +167,7 @@ def build(spec):
         for a in arrays:
             payload += b''.join(struct.pack('<I', v) for v in a)
         out += _chunk(b'GRSN', bytes(payload))
-    return out + _dx9s(spec)
+    return out + _dx9s(desc)
 
 
 def main(argv):
@@ -175,9 +175,9 @@ def main(argv):
         sys.stderr.write('usage: qmatwrite.py material.json out.qmat\n')
         return 2
     with open(argv[1]) as f:
-        spec = json.load(f)
+        desc = json.load(f)
     with open(argv[2], 'wb') as f:
-        f.write(build(spec))
+        f.write(build(desc))
     return 0
 
 
