@@ -122,7 +122,7 @@ struct Device {
 // Items alternate between two colours so that the model colour constant
 // changes every draw, as it does between models.
 std::vector<uint8_t> MakeBatch() {
-  std::vector<uint8_t> bytes(BATCH_HEADER_BYTES);
+  std::vector<uint8_t> bytes(DDI_BATCH_HEADER_BYTES);
   auto add = [&](const std::vector<uint32_t> &words) {
     size_t at = bytes.size();
     bytes.resize(at + 4 + 4 * words.size());
@@ -131,13 +131,13 @@ std::vector<uint8_t> MakeBatch() {
   };
   add({DDI_CMD_BATCH_SHADER, 1, 0});
   for (uint32_t i = 0; i < ITEMS; ++i) {
-    std::vector<uint32_t> words((BATCH_DRAW_BYTES - 4) / 4);
+    std::vector<uint32_t> words((DDI_DRAW_BYTES - 4) / 4);
     words[0] = DDI_CMD_BATCH_DRAW_GEOSET;
     words[(BATCH_DRAW_BUFFER - 4) / 4] = 1 + i % GEOSETS;
     words[(BATCH_DRAW_COLOR - 4) / 4] = i & 1 ? 0xFF808080 : 0xFFFFFFFF;
     add(words);
   }
-  DdiPut<uint32_t>(bytes.data(), 0, BATCH_HEADER_BYTES);
+  DdiPut<uint32_t>(bytes.data(), 0, DDI_BATCH_HEADER_BYTES);
   DdiPut<uint32_t>(bytes.data(), 4, DDI_CMD_DRAW_BATCH);
   DdiPut<uint32_t>(bytes.data(), 12, (uint32_t)bytes.size());
   return bytes;

@@ -13,6 +13,7 @@
 #include "engine/gr/dx9/dxdevice.h"
 #include "engine/gr/dx9/dxdriver.h"
 #include "engine/gr/dx9/dxshader.h"
+#include "engine/gr/dx9/dxshgen.h"
 #include "engine/gr/dx9/dxstate.h"
 #include "engine/gr/dx9/dxtexture.h"
 #include "engine/gr/grlight.h"
@@ -393,14 +394,14 @@ int32_t BuildChain(IDxContext *context, const uint8_t *batch, uint32_t total) {
     at += bytes;
     if (type == DDI_CMD_BATCH_SHADER || type == DDI_CMD_BATCH_COLLAGE) {
       ASSERT_MSG(at < total, "curr != term");
-      if (bytes < BATCH_SHADER_BYTES)
+      if (bytes < DDI_BATCH_CHANGE_BYTES)
         break;
       (type == DDI_CMD_BATCH_SHADER ? shader : material) = rec;
       continue;
     }
     if (type != DDI_CMD_BATCH_DRAW_GEOSET && type != DDI_CMD_BATCH_DRAW_DYNAMIC)
       continue;
-    if (bytes < BATCH_DRAW_BYTES)
+    if (bytes < DDI_DRAW_BYTES)
       break;
     uint32_t key = DdiGet<uint32_t>(rec, BATCH_DRAW_GROUP);
     if (haveKey && key != prevKey)
@@ -462,7 +463,8 @@ void GatherLights(IDxContext *context, IDxDraw *draw, uint32_t mask, uint32_t dr
 void WriteLights(IDxContext *context, IDxDraw *draw) {
   DrawState *s = &draw->state;
   static const float ZERO[4] = {};
-  uint32_t dirs = std::min(s->dirCount, 7u), points = std::min(s->pointCount, 7u);
+  uint32_t dirs = std::min(s->dirCount, SHGEN_KEY_MAX_LIGHTS);
+  uint32_t points = std::min(s->pointCount, SHGEN_KEY_MAX_LIGHTS);
   for (uint32_t k = 0; k < dirs; ++k) {
     const IDxLightSlot *light = IDxDrawGetLight(context, s->dirSlots[k]);
     float dir[4] = {light->vector[0], light->vector[1], light->vector[2], 0};
@@ -553,8 +555,8 @@ void PixelConstants(IDxContext *context, IDxDraw *draw, const IDxPassOutputs &ou
                     const DrawItem &item, const float *modelColor) {
   DrawState *s = &draw->state;
   uint32_t drawFlags = DdiGet<uint32_t>(item.draw, BATCH_DRAW_FLAGS);
-  const auto *consts = DdiGet<const IDxMaterialConstValue *>(item.draw, BATCH_DRAW_CONSTS);
-  uint32_t constCount = DdiGet<uint32_t>(item.draw, BATCH_DRAW_CONST_COUNT);
+  const auto *consts = DdiGet<const IDxMaterialConstValue *>(item.draw, DDI_DRAW_CONSTS);
+  uint32_t constCount = DdiGet<uint32_t>(item.draw, DDI_DRAW_CONST_COUNT);
   uint32_t globalCount = 0;
   const uint32_t *globals = nullptr;
   if (IDxCore()->deviceGetShaderConsts)
@@ -566,15 +568,9 @@ void PixelConstants(IDxContext *context, IDxDraw *draw, const IDxPassOutputs &ou
     const float *value = nullptr;
     float dirVec[4];
     if (id >= SHADER_BUILTIN_CONSTS) {
-      uint32_t k = id - SHADER_BUILTIN_CONSTS;
-      const IDxMaterialConstValue *hi = consts + (consts ? constCount : 0);
-      const IDxMaterialConstValue *found = std::lower_bound(
-          consts, hi, k, [](const IDxMaterialConstValue &v, uint32_t key) { return v.id < key; });
-      if (found != hi && found->id == k)
-        value = found->value;
-      else if (k < globalCount)
-        value = (const float *)(globals + 4 * k);
-      else
+      value = IDxMaterialConstFind(consts, constCount, id - SHADER_BUILTIN_CONSTS, globalCount,
+                                   globals);
+      if (!value)
         value = ZERO;
     } else if (id == C_LIGHT_AMBIENT) {
       value = s->ambient;
@@ -764,8 +760,8 @@ uint32_t IDxDrawBatch(IDxContext *context, const DdiCommand *record) {
     bind.vertexFormat = item.fvf;
     bind.dirLights = s->dirCount;
     bind.pointLights = s->pointCount;
-    bind.constants = DdiGet<const IDxMaterialConstValue *>(item.draw, BATCH_DRAW_CONSTS);
-    bind.constantCount = bind.constants ? DdiGet<uint32_t>(item.draw, BATCH_DRAW_CONST_COUNT) : 0;
+    bind.constants = DdiGet<const IDxMaterialConstValue *>(item.draw, DDI_DRAW_CONSTS);
+    bind.constantCount = bind.constants ? DdiGet<uint32_t>(item.draw, DDI_DRAW_CONST_COUNT) : 0;
     bind.builtinRegisters = s->builtin;
     IDxShaderBindVertex(&bind);
     if (lit)
@@ -791,11 +787,11 @@ uint32_t IDxDrawBatch(IDxContext *context, const DdiCommand *record) {
 
     uint32_t flags = drawFlags;
     if (!draw->haze.enabled)
-      flags |= BATCH_DRAW_NO_HAZE;
+      flags |= IDX_DRAW_NO_HAZE;
     uint32_t changed = flags ^ s->drawFlags;
     s->drawFlags = flags;
-    if (changed & BATCH_DRAW_NO_HAZE)
-      SetRender(context, D3DRS_FOGENABLE, !(flags & BATCH_DRAW_NO_HAZE));
+    if (changed & IDX_DRAW_NO_HAZE)
+      SetRender(context, D3DRS_FOGENABLE, !(flags & IDX_DRAW_NO_HAZE));
     if ((changed & BATCH_DRAW_NO_MULTISAMPLE) && context->multiSampleType)
       SetRender(context, D3DRS_MULTISAMPLEANTIALIAS, !(flags & BATCH_DRAW_NO_MULTISAMPLE));
 

@@ -15,7 +15,8 @@ struct IDxContext;
 
 // Batch records inside DDI_CMD_DRAW_BATCH (arg: the ambient colour; 12 the
 // batch's total bytes). Each record starts {u32 bytes, u32 type}; offsets
-// are bytes from the record's start.
+// are bytes from the record's start. The record sizes and the address
+// fields of a draw (DDI_BATCH_*, DDI_DRAW_*) are the core's, in grint.h.
 enum : uint32_t {
   BATCH_SHADER_ID = 8,
   BATCH_SHADER_FLAGS = 12,
@@ -29,12 +30,6 @@ enum : uint32_t {
   BATCH_DRAW_COLOR = 28,      // ARGB
   BATCH_DRAW_GROUP = 32,
   BATCH_DRAW_LIGHTS = 36,     // bit i: light slot i
-  BATCH_DRAW_CONSTS = 40,     // address of {u32 index, 4 floats} sorted by index
-  BATCH_DRAW_CONST_COUNT = 40 + DDI_PTR,
-  BATCH_DRAW_BYTES = 44 + DDI_PTR,
-  BATCH_SHADER_BYTES = 16,
-  BATCH_MATERIAL_BYTES = 16,
-  BATCH_HEADER_BYTES = 16,
 };
 
 // Shader flags read by the draw.
@@ -50,11 +45,10 @@ enum : uint32_t {
   BATCH_SHADER_DEPTH_BIAS = 0x40000000,
 };
 
-// Draw flags read by the draw.
+// Draw flags read by the draw, beyond those of dxshader.h.
 enum : uint32_t {
   BATCH_DRAW_DEPTH_EQUAL = 0x4,
   BATCH_DRAW_DEPTH_LESSEQUAL = 0x40,
-  BATCH_DRAW_NO_HAZE = 0x100,
   BATCH_DRAW_NO_MULTISAMPLE = 0x200,
   BATCH_DRAW_NO_DIR_LIGHTS = 0x1000,
   BATCH_DRAW_SORT_MASK = 0xE0000,

@@ -130,12 +130,12 @@ protected:
 
   // A batch of records, each given as words after its byte count.
   struct Batch {
-    std::vector<uint8_t> bytes = std::vector<uint8_t>(BATCH_HEADER_BYTES);
+    std::vector<uint8_t> bytes = std::vector<uint8_t>(DDI_BATCH_HEADER_BYTES);
     void Shader(uint32_t id, uint32_t flags) {
       Add({DDI_CMD_BATCH_SHADER, id, flags});
     }
     void Geoset(uint32_t geoset, uint32_t group) {
-      std::vector<uint32_t> words((BATCH_DRAW_BYTES - 4) / 4);
+      std::vector<uint32_t> words((DDI_DRAW_BYTES - 4) / 4);
       words[0] = DDI_CMD_BATCH_DRAW_GEOSET;
       words[(BATCH_DRAW_BUFFER - 4) / 4] = geoset;
       words[(BATCH_DRAW_GROUP - 4) / 4] = group;
@@ -148,7 +148,7 @@ protected:
       memcpy(&bytes[at + 4], words.data(), 4 * words.size());
     }
     const DdiCommand *Record() {
-      DdiPut<uint32_t>(bytes.data(), 0, BATCH_HEADER_BYTES);
+      DdiPut<uint32_t>(bytes.data(), 0, DDI_BATCH_HEADER_BYTES);
       DdiPut<uint32_t>(bytes.data(), 4, DDI_CMD_DRAW_BATCH);
       DdiPut<uint32_t>(bytes.data(), 12, (uint32_t)bytes.size());
       return (const DdiCommand *)bytes.data();
@@ -270,7 +270,7 @@ TEST_F(DxBatch, EightLightsOfOneKindWriteSeven) {
     Batch batch;
     batch.Shader(1, BATCH_SHADER_LIT);
     batch.Geoset(1, 0);
-    DdiPut<uint32_t>(batch.bytes.data(), batch.bytes.size() - BATCH_DRAW_BYTES + BATCH_DRAW_LIGHTS,
+    DdiPut<uint32_t>(batch.bytes.data(), batch.bytes.size() - DDI_DRAW_BYTES + BATCH_DRAW_LIGHTS,
                      0xFF);
     D3dRecClearCalls();
     ASSERT_EQ(IDxDrawBatch(m_context, batch.Record()), DDI_RESULT_OK);

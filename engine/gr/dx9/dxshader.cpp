@@ -11,6 +11,7 @@
 #include "engine/gr/dx9/dxdevice_internal.h"
 #include "engine/gr/dx9/dxdriver.h"
 #include "engine/gr/dx9/dxshcache.h"
+#include "engine/gr/dx9/dxshgen.h"
 #include "engine/gr/grdev.h"
 #include "engine/gr/grstage.h"
 
@@ -554,6 +555,18 @@ uint32_t IDxShaderPrepare(IDxContext *context, uint32_t materialId) {
 //----------------------------------------------------------------------------
 // Vertex shader binding
 
+const float *IDxMaterialConstFind(const IDxMaterialConstValue *values, uint32_t count,
+                                  uint32_t id, uint32_t globalCount, const uint32_t *globals) {
+  const IDxMaterialConstValue *end = values + (values ? count : 0);
+  const IDxMaterialConstValue *found = std::lower_bound(
+      values, end, id, [](const IDxMaterialConstValue &v, uint32_t key) { return v.id < key; });
+  if (found != end && found->id == id)
+    return found->value;
+  if (id < globalCount)
+    return (const float *)(globals + 4 * id);
+  return nullptr;
+}
+
 void IDxShaderBindVertex(const IDxVertexBind *bind) {
   IDxContext *context = bind->context;
   IDxStateCache *c = IDxStateGet(context);
@@ -565,14 +578,14 @@ void IDxShaderBindVertex(const IDxVertexBind *bind) {
   uint32_t options = info.vertexOptions;
   if (bind->drawFlags & IDX_DRAW_VERTEX_OPTION_8)
     options |= SHADER_VERTEX_DRAW_0x800;
-  uint32_t haze = (!c->hazeOn || (bind->drawFlags & IDX_DRAW_NO_HAZE)) ? SHADER_HAZE_NONE
-                  : c->hazeHeight                                      ? SHADER_HAZE_HEIGHT
-                                                                       : SHADER_HAZE_DISTANCE;
+  uint32_t haze = (!c->hazeOn || (bind->drawFlags & IDX_DRAW_NO_HAZE)) ? SHGEN_HAZE_NONE
+                  : c->hazeHeight                                      ? SHGEN_HAZE_HEIGHT
+                                                                       : SHGEN_HAZE_DISTANCE;
   // Each count has three bits: eight lights of a kind are keyed (and drawn)
   // as seven.
-  uint32_t dir = std::min(bind->dirLights, 7u), point = std::min(bind->pointLights, 7u);
-  uint32_t key = dir | point << SHADER_KEY_POINT_LIGHTS_SHIFT |
-                 (haze | options * 4) << SHADER_KEY_HAZE_SHIFT;
+  uint32_t dir = std::min(bind->dirLights, SHGEN_KEY_MAX_LIGHTS);
+  uint32_t point = std::min(bind->pointLights, SHGEN_KEY_MAX_LIGHTS);
+  uint32_t key = ShgenKey(dir, point, haze, options);
   IDxConstTable table = {};
   IDirect3DVertexShader9 *vs = IDxShaderCacheGetVertex(
       c->shaderCache, &table, key, bind->vertexFormat, info.vertexShaderId, info.texGenCount,
@@ -600,15 +613,8 @@ void IDxShaderBindVertex(const IDxVertexBind *bind) {
       bind->builtinRegisters[id] = reg;
       continue;
     }
-    uint32_t k = id - SHADER_BUILTIN_CONSTS;
-    const float *value = nullptr;
-    const IDxMaterialConstValue *lo = bind->constants, *hi = lo + bind->constantCount;
-    const IDxMaterialConstValue *found = std::lower_bound(
-        lo, hi, k, [](const IDxMaterialConstValue &v, uint32_t key) { return v.id < key; });
-    if (found != hi && found->id == k)
-      value = found->value;
-    else if (k < globalCount)
-      value = (const float *)(globals + 4 * k);
+    const float *value = IDxMaterialConstFind(bind->constants, bind->constantCount,
+                                              id - SHADER_BUILTIN_CONSTS, globalCount, globals);
     uint32_t r = reg & 0xFFFF;
     // Material constants live below the cache's end; a shader naming one
     // past it cannot be given a value.

@@ -105,6 +105,11 @@ struct IDxMaterialConstValue {
   uint32_t id;  // material constant id
   float value[4];
 };
+// The value of material constant `id` for a draw: the draw's own (values
+// sorted by id; null means none), else the device's global value (4 floats
+// a constant) when id is below globalCount, else null.
+const float *IDxMaterialConstFind(const IDxMaterialConstValue *values, uint32_t count,
+                                  uint32_t id, uint32_t globalCount, const uint32_t *globals);
 
 // Draw flags read here.
 enum : uint32_t {

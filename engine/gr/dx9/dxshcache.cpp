@@ -17,8 +17,6 @@ namespace {
 
 IDxShaderCacheGenerateProc s_generate;
 
-constexpr uint32_t SHADER_KEY_TEXGEN_SLOTS = 8;
-
 struct VertexEntry;
 
 struct ShaderData {
@@ -39,7 +37,7 @@ struct VertexKey {
   uint32_t keyBits, vertexFormat;
   int32_t vertexShaderId;
   uint32_t texGenCount;
-  uint32_t texGen[SHADER_KEY_TEXGEN_SLOTS];
+  uint32_t texGen[TEXGEN_MAX_WORDS];
 
   uint32_t Hash() const {
     uint32_t h = keyBits ^ vertexFormat ^ (uint32_t)vertexShaderId;
@@ -147,17 +145,18 @@ std::vector<uint32_t> BuildTable(const uint8_t *r) {
 // The next simpler key, or false when there is none.
 bool LowerKey(uint32_t *keyBits) {
   uint32_t k = *keyBits;
-  if (k & SHADER_KEY_POINT_LIGHTS_MASK) {
-    *keyBits = k - (1u << SHADER_KEY_POINT_LIGHTS_SHIFT);
+  if (k & SHGEN_KEY_LIGHT_MASK << SHGEN_KEY_POINT_SHIFT) {
+    *keyBits = k - (1u << SHGEN_KEY_POINT_SHIFT);
     return true;
   }
-  if (k & SHADER_KEY_DIR_LIGHTS_MASK) {
-    *keyBits = k - 1;
+  if (k & SHGEN_KEY_LIGHT_MASK << SHGEN_KEY_DIR_SHIFT) {
+    *keyBits = k - (1u << SHGEN_KEY_DIR_SHIFT);
     return true;
   }
-  if (((k & SHADER_KEY_HAZE_MASK) >> SHADER_KEY_HAZE_SHIFT) == SHADER_HAZE_NONE)
+  uint32_t hazeBits = SHGEN_KEY_HAZE_MASK << SHGEN_KEY_HAZE_SHIFT;
+  if ((k & hazeBits) >> SHGEN_KEY_HAZE_SHIFT == SHGEN_HAZE_NONE)
     return false;
-  *keyBits = (k & ~0x7Fu) | SHADER_HAZE_NONE << SHADER_KEY_HAZE_SHIFT;
+  *keyBits = (k & ~hazeBits) | SHGEN_HAZE_NONE << SHGEN_KEY_HAZE_SHIFT;
   return true;
 }
 
@@ -308,7 +307,7 @@ IDirect3DVertexShader9 *IDxShaderCacheGetVertex(IDxShaderCache *cache, IDxConstT
   if (vertexShaderId >= 0) {
     key.vertexShaderId = vertexShaderId;
   } else {
-    ASSERT_MSG(texGenCount < SHADER_KEY_TEXGEN_SLOTS, "texGenCount < arrsize(key.texGen)");
+    ASSERT_MSG(texGenCount < TEXGEN_MAX_WORDS, "texGenCount < arrsize(key.texGen)");
     key = {keyBits, vertexFormat, -1, texGenCount, {}};
     for (uint32_t i = 0; i < texGenCount; ++i)
       key.texGen[i] = texGen[i];

@@ -20,20 +20,7 @@
 
 struct IDxShaderCache;
 
-// Vertex shader key bits.
-enum : uint32_t {
-  SHADER_KEY_DIR_LIGHTS_MASK = 0x7,
-  SHADER_KEY_POINT_LIGHTS_SHIFT = 3,
-  SHADER_KEY_POINT_LIGHTS_MASK = 0x38,
-  SHADER_KEY_HAZE_SHIFT = 6,
-  SHADER_KEY_HAZE_MASK = 0xC0,
-  SHADER_KEY_VERTEX_OPTIONS_SHIFT = 8,  // vertex option bits x 4, above the haze mode
-};
-enum : uint32_t {
-  SHADER_HAZE_DISTANCE = 0,
-  SHADER_HAZE_HEIGHT = 1,
-  SHADER_HAZE_NONE = 2,
-};
+// Texture-coordinate words a binary pass may give its vertex shader.
 constexpr uint32_t SHADER_MAX_TEXGEN = 7;
 
 // A constant binding table: pairs (constant id, first register | count <<
@@ -56,7 +43,7 @@ void IDxShaderCacheRelease(IDxShaderCache *cache, uint32_t shaderId);
 // refused it) and its binding table.
 IDirect3DPixelShader9 *IDxShaderCacheGetPixel(IDxShaderCache *cache, uint32_t shaderId,
                                               IDxConstTable *outTable);
-// The vertex shader of a key: the record's (vertexShaderId >= 0; the other
+// The vertex shader of a key (the generator's key bits, dxshgen.h): the record's (vertexShaderId >= 0; the other
 // key fields are then ignored) or a generated one. Null when even the
 // simplest form was refused.
 IDirect3DVertexShader9 *IDxShaderCacheGetVertex(IDxShaderCache *cache, IDxConstTable *outTable,
