@@ -4,6 +4,7 @@
 
 #include "base/os/exe/errdump/errassert.h"
 #include "base/os/exe/heap.h"
+#include "base/rtl/log.h"
 #include "base/rtl/prop.h"
 #include "engine/gr/grfvf.h"
 #include "engine/gr/grtrans_internal.h"
@@ -104,6 +105,20 @@ CGrDynamic::~CGrDynamic() = default;
 void GrGeometrySetBounds(CGrDynamic *geometry, const float min[3], const float max[3]) {
   for (int i = 0; i < 3; ++i) {
     if (min[i] < -GR_GEOMETRY_MAX_COORD || max[i] > GR_GEOMETRY_MAX_COORD) {
+      GrBoundReset(&geometry->m_bound);
+      return;
+    }
+  }
+  // Boxes come from simulations driven by model data: a NaN (which fails
+  // every comparison) or an inside-out box would make a bound that breaks
+  // culling, so the object loses its bound instead. Logged once in a while,
+  // as such a box tends to come back every frame.
+  for (int i = 0; i < 3; ++i) {
+    if (!(min[i] <= max[i])) {
+      LogMsgFileLineA(2, __FILE__, __LINE__,
+                      "Geometry bound refused: (%g, %g, %g) to (%g, %g, %g).\n", (double)min[0],
+                      (double)min[1], (double)min[2], (double)max[0], (double)max[1],
+                      (double)max[2]);
       GrBoundReset(&geometry->m_bound);
       return;
     }

@@ -54,7 +54,7 @@ public:
 };
 
 // The bound of the box min-max; a coordinate beyond GR_GEOMETRY_MAX_COORD
-// empties it instead.
+// empties it instead, as does (logged) a NaN or a min above its max.
 void GrGeometrySetBounds(CGrDynamic *geometry, const float min[3], const float max[3]);
 void GrGeometryResetBounds(CGrDynamic *geometry);
 

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <limits>
 #include <vector>
 
+#include "base/rtl/log.h"
 #include "engine/gr/grdev.h"
 #include "engine/gr/grfvf.h"
 #include "engine/gr/grmatrix.h"
@@ -83,25 +85,53 @@ TEST_F(GrDynasetDeathTest, LocksDoNotNest) {
 }
 
 TEST_F(GrDynaset, UnlockSetsTheBoundUnlessTheBoxIsAbsurd) {
+  const float NAN_F = std::numeric_limits<float>::quiet_NaN();
+  struct Case {
+    const char *name;
+    float min[3], max[3];
+    bool empty;
+    bool logged;
+  } cases[] = {
+      {"a box", {-1, -2, -3}, {3, 2, 1}, false, false},
+      {"beyond the limit", {-2000000, 0, 0}, {3, 2, 1}, true, false},
+      {"the limit itself", {-1, -2, -3}, {1000000, 1000000, 1000000}, false, false},
+      {"a flat box", {0, 0, 0}, {1, 0, 1}, false, false},
+      {"NaN in min", {NAN_F, 0, 0}, {1, 1, 1}, true, true},
+      {"NaN in max", {0, 0, 0}, {1, NAN_F, 1}, true, true},
+      {"min above max", {0, 2, 0}, {1, 1, 1}, true, true},
+  };
   HGrDynaset set = Make(GR_FVF_POSITION);
   CGrDynamic *object = IGrDynasetFromHandle(set);
-  const float min[3] = {-1, -2, -3}, max[3] = {3, 2, 1};
-  GrDynasetLockVertices(set, 2);
-  GrDynasetUnlockVertices(set, min, max);
-  EXPECT_FLOAT_EQ(object->m_bound.m_center[0], 1);
-  EXPECT_FLOAT_EQ(object->m_bound.m_boxExtent[1], 2);
-
-  const float far[3] = {-2000000, 0, 0};
-  GrDynasetLockVertices(set, 2);
-  GrDynasetUnlockVertices(set, far, max);
-  for (float f : {object->m_bound.m_center[0], object->m_bound.m_sphereRadius,
-                  object->m_bound.m_boxExtent[0], object->m_bound.m_boxExtent[2]})
-    EXPECT_EQ(f, 0);
-  // The limit itself is still a box.
-  const float edge[3] = {1000000, 1000000, 1000000};
-  GrDynasetLockVertices(set, 2);
-  GrDynasetUnlockVertices(set, min, edge);
-  EXPECT_GT(object->m_bound.m_sphereRadius, 0);
+  const float unitMin[3] = {0, 0, 0}, unitMax[3] = {1, 1, 1};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    // Start from a real bound so that an emptied one shows.
+    GrDynasetLockVertices(set, 2);
+    GrDynasetUnlockVertices(set, unitMin, unitMax);
+    LogQueue *log = LogQueueOpen(0);
+    GrDynasetLockVertices(set, 2);
+    GrDynasetUnlockVertices(set, c.min, c.max);
+    unsigned severity = 0;
+    uint32_t messages = 0;
+    while (LogQueueRead(log, &severity))
+      ++messages;
+    LogQueueClose(log);
+    EXPECT_EQ(messages, c.logged ? 1u : 0u);
+    const GrBound &b = object->m_bound;
+    if (c.empty) {
+      for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(b.m_center[i], 0);
+        EXPECT_EQ(b.m_boxExtent[i], 0);
+      }
+      EXPECT_EQ(b.m_sphereRadius, 0);
+    } else {
+      for (int i = 0; i < 3; ++i) {
+        EXPECT_FLOAT_EQ(b.m_center[i], (c.min[i] + c.max[i]) / 2);
+        EXPECT_FLOAT_EQ(b.m_boxExtent[i], (c.max[i] - c.min[i]) / 2);
+      }
+      EXPECT_GT(b.m_sphereRadius, 0);
+    }
+  }
 }
 
 TEST_F(GrDynaset, RelockingKeepsCapacityAndBytes) {
