@@ -29,29 +29,6 @@ constexpr float RANGE_LIMIT = 1e19f;
 constexpr uint64_t TIME_CYCLE = 288000000000ull;
 constexpr uint32_t MAX_TEX_TRANSFORMS = 7;
 
-// Built-in constant ids.
-enum : uint32_t {
-  C_PROJECTION = 0,
-  C_VIEW = 1,
-  C_VIEW_PROJ = 2,
-  C_WORLD = 3,
-  C_WORLD_VIEW = 4,
-  C_WORLD_VIEW_PROJ = 5,
-  C_LIGHT_AMBIENT = 6,
-  C_LIGHT_DIR_DIFFUSE0 = 7,
-  C_LIGHT_DIR_DIR0 = 15,
-  C_LIGHT_PT_DIFFUSE0 = 23,
-  C_LIGHT_PT_POS0 = 31,
-  C_TEX_TRANS0 = 39,
-  C_CAMERA_POSITION = 47,
-  C_MODEL_COLOR = 48,
-  C_TIME = 49,
-  C_HAZE_COLOR = 50,
-  C_HAZE_HEIGHT = 51,
-  C_HAZE_PARAMS = 52,
-  C_BONES = 53,
-};
-
 struct DrawItem {
   const uint8_t *draw;
   const uint8_t *material;
@@ -468,21 +445,21 @@ void WriteLights(IDxContext *context, IDxDraw *draw) {
   for (uint32_t k = 0; k < dirs; ++k) {
     const IDxLightSlot *light = IDxDrawGetLight(context, s->dirSlots[k]);
     float dir[4] = {light->vector[0], light->vector[1], light->vector[2], 0};
-    WriteVec(context, s, C_LIGHT_DIR_DIR0 + k, dir);
-    WriteVec(context, s, C_LIGHT_DIR_DIFFUSE0 + k, light->diffuse);
+    WriteVec(context, s, SHADER_CONST_LIGHT_DIR_DIR0 + k, dir);
+    WriteVec(context, s, SHADER_CONST_LIGHT_DIR_DIFFUSE0 + k, light->diffuse);
   }
   for (uint32_t k = 0; k < points; ++k) {
     const IDxLightSlot *light = IDxDrawGetLight(context, s->pointSlots[k]);
     float pos[4] = {light->vector[0], light->vector[1], light->vector[2], light->range / 32};
     float diffuse[4] = {light->diffuse[0], light->diffuse[1], light->diffuse[2], light->range};
-    WriteVec(context, s, C_LIGHT_PT_POS0 + k, pos);
-    WriteVec(context, s, C_LIGHT_PT_DIFFUSE0 + k, diffuse);
+    WriteVec(context, s, SHADER_CONST_LIGHT_PT_POS0 + k, pos);
+    WriteVec(context, s, SHADER_CONST_LIGHT_PT_DIFFUSE0 + k, diffuse);
   }
   if (!dirs) {
-    WriteVec(context, s, C_LIGHT_DIR_DIR0, ZERO);
-    WriteVec(context, s, C_LIGHT_DIR_DIFFUSE0, ZERO);
+    WriteVec(context, s, SHADER_CONST_LIGHT_DIR_DIR0, ZERO);
+    WriteVec(context, s, SHADER_CONST_LIGHT_DIR_DIFFUSE0, ZERO);
   }
-  WriteVec(context, s, C_LIGHT_AMBIENT, s->ambient);
+  WriteVec(context, s, SHADER_CONST_LIGHT_AMBIENT, s->ambient);
 }
 
 void Matrices(IDxContext *context, DrawState *s, const DrawItem &item) {
@@ -515,9 +492,9 @@ void Matrices(IDxContext *context, DrawState *s, const DrawItem &item) {
       IDxDeviceSetFrustum(context, invT, (int32_t)snapshot);
     }
   }
-  WriteMatrix(context, s, C_VIEW, s->view);
-  WriteMatrix(context, s, C_PROJECTION, s->projection);
-  WriteMatrix(context, s, C_VIEW_PROJ, s->viewProj);
+  WriteMatrix(context, s, SHADER_CONST_VIEW, s->view);
+  WriteMatrix(context, s, SHADER_CONST_PROJECTION, s->projection);
+  WriteMatrix(context, s, SHADER_CONST_VIEW_PROJ, s->viewProj);
 
   float world[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
   uint32_t model = DdiGet<uint32_t>(item.draw, BATCH_DRAW_MODEL);
@@ -533,8 +510,8 @@ void Matrices(IDxContext *context, DrawState *s, const DrawItem &item) {
     uint32_t groupCount = core->transformGetModelMatrices
                               ? core->transformGetModelMatrices(model, submodel, &groups)
                               : 0;
-    if (Used(s, C_BONES) && groupCount && groups) {
-      uint32_t word = s->builtin[C_BONES];
+    if (Used(s, SHADER_CONST_BONES) && groupCount && groups) {
+      uint32_t word = s->builtin[SHADER_CONST_BONES];
       uint32_t regs = std::min(word >> 16, 3 * groupCount);
       std::vector<float> bones(12 * (size_t)groupCount);
       for (uint32_t g = 0; g < groupCount; ++g)
@@ -542,13 +519,13 @@ void Matrices(IDxContext *context, DrawState *s, const DrawItem &item) {
       IDxDrawSetVsConstN(context, (word & 0xFFFF) | regs << 16, bones.data());
     }
   }
-  WriteVec(context, s, C_CAMERA_POSITION, s->cameraPosition);
+  WriteVec(context, s, SHADER_CONST_CAMERA_POSITION, s->cameraPosition);
   float wv[16], wvp[16];
   IDxMatrixMultiply(wv, world, s->view);
   IDxMatrixMultiply(wvp, wv, s->projection);
-  WriteMatrix(context, s, C_WORLD, world);
-  WriteMatrix(context, s, C_WORLD_VIEW, wv);
-  WriteMatrix(context, s, C_WORLD_VIEW_PROJ, wvp);
+  WriteMatrix(context, s, SHADER_CONST_WORLD, world);
+  WriteMatrix(context, s, SHADER_CONST_WORLD_VIEW, wv);
+  WriteMatrix(context, s, SHADER_CONST_WORLD_VIEW_PROJ, wvp);
 }
 
 void PixelConstants(IDxContext *context, IDxDraw *draw, const IDxPassOutputs &out,
@@ -572,20 +549,20 @@ void PixelConstants(IDxContext *context, IDxDraw *draw, const IDxPassOutputs &ou
                                    globals);
       if (!value)
         value = ZERO;
-    } else if (id == C_LIGHT_AMBIENT) {
+    } else if (id == SHADER_CONST_LIGHT_AMBIENT) {
       value = s->ambient;
-    } else if (id == C_LIGHT_DIR_DIFFUSE0) {
+    } else if (id == SHADER_CONST_LIGHT_DIR_DIFFUSE0) {
       value = dir ? draw->lights[s->dirSlots[0]].diffuse : ZERO;
-    } else if (id == C_LIGHT_DIR_DIR0) {
+    } else if (id == SHADER_CONST_LIGHT_DIR_DIR0) {
       const float *v = dir ? draw->lights[s->dirSlots[0]].vector : ZERO;
       dirVec[0] = v[0];
       dirVec[1] = v[1];
       dirVec[2] = v[2];
       dirVec[3] = 0;
       value = dirVec;
-    } else if (id == C_MODEL_COLOR) {
+    } else if (id == SHADER_CONST_MODEL_COLOR) {
       value = modelColor;
-    } else if (id == C_HAZE_COLOR) {
+    } else if (id == SHADER_CONST_HAZE_COLOR) {
       value = draw->haze.color;
     }
     if (value)
@@ -634,7 +611,7 @@ void TexTransforms(IDxContext *context, DrawState *s, const IDxPassOutputs &out,
     core->transformGetTexture(model, count, words, flags3d, matrices);
     for (uint32_t k = 0; k < count; ++k)
       if (words[k] != NONE)
-        WriteMatrix(context, s, C_TEX_TRANS0 + k, matrices + 16 * k);
+        WriteMatrix(context, s, SHADER_CONST_TEX_TRANS0 + k, matrices + 16 * k);
   }
   if ((out.passFlags & SHADER_PASS_BUMP_MATRICES) && core->transformGetPerturb) {
     uint32_t count = std::min(out.textureCount, MAX_TEX_TRANSFORMS);
@@ -783,7 +760,7 @@ uint32_t IDxDrawBatch(IDxContext *context, const DdiCommand *record) {
     }
     float modelColor[4] = {(float)((color >> 16) & 0xFF) / 255, (float)((color >> 8) & 0xFF) / 255,
                            (float)(color & 0xFF) / 255, (float)(color >> 24) / 255};
-    WriteVec(context, s, C_MODEL_COLOR, modelColor);
+    WriteVec(context, s, SHADER_CONST_MODEL_COLOR, modelColor);
 
     uint32_t flags = drawFlags;
     if (!draw->haze.enabled)
@@ -833,16 +810,16 @@ uint32_t IDxDrawBatch(IDxContext *context, const DdiCommand *record) {
     }
 
     const IDxHazeState *haze = &draw->haze;
-    WriteVec(context, s, C_HAZE_COLOR, haze->color);
-    WriteVec(context, s, C_HAZE_HEIGHT, haze->height);
-    WriteVec(context, s, C_HAZE_PARAMS, haze->range);
+    WriteVec(context, s, SHADER_CONST_HAZE_COLOR, haze->color);
+    WriteVec(context, s, SHADER_CONST_HAZE_HEIGHT, haze->height);
+    WriteVec(context, s, SHADER_CONST_HAZE_PARAMS, haze->range);
     Matrices(context, s, item);
     PixelConstants(context, draw, out, item, modelColor);
 
-    if (Used(s, C_TIME)) {
+    if (Used(s, SHADER_CONST_TIME)) {
       float t = (float)((double)(ExeTimeGetFileTime() % TIME_CYCLE) / 10000000.0);
       const float time[4] = {t, t, t, t};
-      WriteVec(context, s, C_TIME, time);
+      WriteVec(context, s, SHADER_CONST_TIME, time);
     }
     TexTransforms(context, s, out, item);
 

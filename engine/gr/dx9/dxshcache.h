@@ -43,9 +43,9 @@ void IDxShaderCacheRelease(IDxShaderCache *cache, uint32_t shaderId);
 // refused it) and its binding table.
 IDirect3DPixelShader9 *IDxShaderCacheGetPixel(IDxShaderCache *cache, uint32_t shaderId,
                                               IDxConstTable *outTable);
-// The vertex shader of a key (the generator's key bits, dxshgen.h): the record's (vertexShaderId >= 0; the other
-// key fields are then ignored) or a generated one. Null when even the
-// simplest form was refused.
+// The vertex shader of a key (keyBits as dxshgen.h defines them): the
+// record's (vertexShaderId >= 0; the other key fields are then ignored) or a
+// generated one. Null when even the simplest form was refused.
 IDirect3DVertexShader9 *IDxShaderCacheGetVertex(IDxShaderCache *cache, IDxConstTable *outTable,
                                                 uint32_t keyBits, uint32_t vertexFormat,
                                                 int32_t vertexShaderId, uint32_t texGenCount,

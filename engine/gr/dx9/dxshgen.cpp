@@ -8,6 +8,7 @@
 #include "base/os/exe/errdump/errassert.h"
 #include "base/rtl/log.h"
 #include "engine/gr/dx9/dxd3d.h"
+#include "engine/gr/dx9/dxstate.h"
 
 namespace {
 
@@ -84,35 +85,15 @@ enum : uint8_t {
   MASK_XYZW = 15,
 };
 
-// Built-in constant ids used here, and the first of the per-index runs.
-enum : uint32_t {
-  C_VIEW = 1,
-  C_VIEWPROJ = 2,
-  C_WORLD = 3,
-  C_WORLDVIEW = 4,
-  C_WORLDVIEWPROJ = 5,
-  C_LIGHT_AMBIENT = 6,
-  C_LIGHT_DIR_DIFFUSE0 = 7,
-  C_LIGHT_DIR_DIR0 = 15,
-  C_LIGHT_PT_DIFFUSE0 = 23,
-  C_LIGHT_PT_POS0 = 31,
-  C_TEXTRANS0 = 39,
-  C_CAMERA_POSITION = 47,
-  C_HAZE_HEIGHT = 51,
-  C_HAZE_PARAMS = 52,
-  C_BONES = 53,
-  C_BUILTIN_COUNT = 54,
-};
-
 constexpr uint32_t NONE = 0xFFFFFFFF;
 constexpr uint32_t SKINNED_POSITION = 6;  // position with one blend value
 constexpr uint32_t LITERAL_GROWTH = 64;
 
 uint32_t ConstSize(uint32_t id) {
-  if (id == C_WORLDVIEWPROJ || id == C_VIEWPROJ)
+  if (id == SHADER_CONST_WORLD_VIEW_PROJ || id == SHADER_CONST_VIEW_PROJ)
     return 4;
-  if (id == C_WORLD || id == C_VIEW || id == C_WORLDVIEW ||
-      (id >= C_TEXTRANS0 && id < C_TEXTRANS0 + 8))
+  if (id == SHADER_CONST_WORLD || id == SHADER_CONST_VIEW || id == SHADER_CONST_WORLD_VIEW ||
+      (id >= SHADER_CONST_TEX_TRANS0 && id < SHADER_CONST_TEX_TRANS0 + 8))
     return 3;
   return 1;
 }
@@ -238,7 +219,7 @@ private:
   bool m_hasNormal;
   bool m_overflow = false;  // the key needs more constant registers than there are
 
-  uint32_t m_constReg[C_BUILTIN_COUNT];
+  uint32_t m_constReg[SHADER_BUILTIN_CONSTS];
   uint32_t m_constRegIndex = 0;
   TArray<float> m_literals{LITERAL_GROWTH};
   TArray<uint32_t> m_literalRefs{LITERAL_GROWTH};  // token indexes naming a literal
@@ -312,8 +293,8 @@ void CShaderGen::Normalize(const Reg &r) {
 // Registers
 
 Reg CShaderGen::Const(uint32_t id) {
-  ASSERT(id < C_BUILTIN_COUNT);
-  if (id == C_BONES)
+  ASSERT(id < SHADER_BUILTIN_CONSTS);
+  if (id == SHADER_CONST_BONES)
     return Bones();
   if (m_constReg[id] == NONE) {
     uint32_t regIndex = m_constRegIndex, size = ConstSize(id);
@@ -331,9 +312,9 @@ Reg CShaderGen::Const(uint32_t id) {
 
 // The bone rows addressed through a0.x, which holds the blend index x 3.
 Reg CShaderGen::Bones() {
-  if (m_constReg[C_BONES] == NONE) {
-    m_constReg[C_BONES] = SHADER_MAX_VS_CONST;
-    m_bindings->Add(C_BONES);
+  if (m_constReg[SHADER_CONST_BONES] == NONE) {
+    m_constReg[SHADER_CONST_BONES] = SHADER_MAX_VS_CONST;
+    m_bindings->Add(SHADER_CONST_BONES);
     m_bindings->Add(IDxShaderRegWord(SHADER_MAX_VS_CONST, m_boneCount * 3));
   }
   Reg r = MakeReg(REG_CONST, SHADER_MAX_VS_CONST);
@@ -403,7 +384,7 @@ Reg CShaderGen::WorldPos() {
   if (!m_temp.worldPos.Valid()) {
     Reg p = AllocTemp();
     Op(OP_M4X3, p.Mask(MASK_XYZ), MakeReg(REG_INPUT, IN_POSITION),
-       m_skinned ? Bones() : Const(C_WORLD));
+       m_skinned ? Bones() : Const(SHADER_CONST_WORLD));
     Op(OP_MOV, p.Mask(MASK_W), Lit(1.0f));
     m_temp.worldPos = p;
   }
@@ -415,9 +396,10 @@ Reg CShaderGen::ViewPos() {
     Reg world = m_skinned ? WorldPos() : Reg();
     Reg p = AllocTemp();
     if (m_skinned)
-      Op(OP_M4X3, p.Mask(MASK_XYZ), world, Const(C_VIEW));
+      Op(OP_M4X3, p.Mask(MASK_XYZ), world, Const(SHADER_CONST_VIEW));
     else
-      Op(OP_M4X3, p.Mask(MASK_XYZ), MakeReg(REG_INPUT, IN_POSITION), Const(C_WORLDVIEW));
+      Op(OP_M4X3, p.Mask(MASK_XYZ), MakeReg(REG_INPUT, IN_POSITION),
+         Const(SHADER_CONST_WORLD_VIEW));
     Op(OP_MOV, p.Mask(MASK_W), Lit(1.0f));
     m_temp.viewPos = p;
   }
@@ -428,7 +410,7 @@ Reg CShaderGen::WorldNormal() {
   if (!m_temp.normalWorld.Valid()) {
     Reg normal = ObjectNormal();
     Reg n = AllocTemp();
-    Op(OP_M3X3, n.Mask(MASK_XYZ), normal, m_skinned ? Bones() : Const(C_WORLD));
+    Op(OP_M3X3, n.Mask(MASK_XYZ), normal, m_skinned ? Bones() : Const(SHADER_CONST_WORLD));
     Normalize(n);
     m_temp.normalWorld = n;
   }
@@ -439,7 +421,8 @@ Reg CShaderGen::ViewNormal() {
   if (!m_temp.normalView.Valid()) {
     Reg source = m_skinned ? WorldNormal() : ObjectNormal();
     Reg n = AllocTemp();
-    Op(OP_M3X3, n.Mask(MASK_XYZ), source, Const(m_skinned ? C_VIEW : C_WORLDVIEW));
+    Op(OP_M3X3, n.Mask(MASK_XYZ), source,
+       Const(m_skinned ? SHADER_CONST_VIEW : SHADER_CONST_WORLD_VIEW));
     Normalize(n);
     m_temp.normalView = n;
   }
@@ -468,7 +451,7 @@ Reg CShaderGen::NormalIn(uint32_t space) {
 // A world direction turned into object space by the transposed rows of the
 // world matrix (or of the vertex's bone). The caller frees the result.
 Reg CShaderGen::WorldToObject(const Reg &dir) {
-  Reg m = m_skinned ? Bones() : Const(C_WORLD);
+  Reg m = m_skinned ? Bones() : Const(SHADER_CONST_WORLD);
   Reg r = AllocTemp();
   Op(OP_MUL, r, dir.X(), m);
   Op(OP_MAD, r, dir.Y(), m.Row(1), r);
@@ -478,7 +461,7 @@ Reg CShaderGen::WorldToObject(const Reg &dir) {
 
 Reg CShaderGen::EyeWorld() {
   if (!m_temp.eyeWorld.Valid()) {
-    Reg camera = Const(C_CAMERA_POSITION);
+    Reg camera = Const(SHADER_CONST_CAMERA_POSITION);
     Reg pos = WorldPos();
     Reg t = AllocTemp();
     Op(OP_ADD, t.Mask(MASK_XYZ), camera, -pos);
@@ -518,7 +501,7 @@ Reg CShaderGen::EyeTangent() {
 Reg CShaderGen::HalfWorld() {
   if (!m_temp.halfWorld.Valid()) {
     Reg eye = EyeWorld();
-    Reg light = Const(C_LIGHT_DIR_DIR0);
+    Reg light = Const(SHADER_CONST_LIGHT_DIR_DIR0);
     Reg t = AllocTemp();
     Op(OP_ADD, t.Mask(MASK_XYZ), eye, -light);
     Normalize(t);
@@ -530,7 +513,7 @@ Reg CShaderGen::HalfWorld() {
 Reg CShaderGen::HalfView() {
   if (!m_temp.halfView.Valid()) {
     Reg h = HalfWorld();
-    Reg view = Const(C_VIEW);
+    Reg view = Const(SHADER_CONST_VIEW);
     Reg t = AllocTemp();
     Op(OP_DP3, t.Mask(MASK_X), h, view);
     Op(OP_DP3, t.Mask(MASK_Y), h, view.Row(1));
@@ -558,7 +541,7 @@ Reg CShaderGen::HalfTangent() {
 Reg CShaderGen::LightWorld() {
   if (!m_temp.lightWorld.Valid()) {
     Reg t = AllocTemp();
-    Op(OP_MOV, t, Const(C_LIGHT_DIR_DIR0));
+    Op(OP_MOV, t, Const(SHADER_CONST_LIGHT_DIR_DIR0));
     Op(OP_MOV, t, -t);
     m_temp.lightWorld = t;
   }
@@ -643,9 +626,9 @@ void CShaderGen::Position() {
     dst = m_temp.clipPos = AllocTemp();
   if (m_skinned) {
     Reg world = WorldPos();
-    Op(OP_M4X4, dst, world, Const(C_VIEWPROJ));
+    Op(OP_M4X4, dst, world, Const(SHADER_CONST_VIEW_PROJ));
   } else {
-    Op(OP_M4X4, dst, MakeReg(REG_INPUT, IN_POSITION), Const(C_WORLDVIEWPROJ));
+    Op(OP_M4X4, dst, MakeReg(REG_INPUT, IN_POSITION), Const(SHADER_CONST_WORLD_VIEW_PROJ));
   }
   if (clip)
     Op(OP_MOV, oPos, dst);
@@ -678,11 +661,11 @@ void CShaderGen::Lighting() {
     m_temp.lightAccum = AllocTemp();
     Op(OP_MOV, m_temp.lightAccum, Lit(0.0f));
     m_temp.lightAccumDual = AllocTemp();
-    Op(OP_MOV, m_temp.lightAccumDual, Const(C_LIGHT_AMBIENT));
+    Op(OP_MOV, m_temp.lightAccumDual, Const(SHADER_CONST_LIGHT_AMBIENT));
   } else {
     Reg *acc = diffuse ? &m_temp.lightAccum : &m_temp.lightAccumDual;
     *acc = AllocTemp();
-    Op(OP_MOV, *acc, Const(C_LIGHT_AMBIENT));
+    Op(OP_MOV, *acc, Const(SHADER_CONST_LIGHT_AMBIENT));
   }
 
   // N.E, shared by every light term.
@@ -702,7 +685,7 @@ void CShaderGen::Lighting() {
   for (uint32_t i = diffuse ? 0 : 1; i < dirLights; ++i) {
     Reg normal = WorldNormal();
     Reg d = AllocTemp();
-    Op(OP_DP3, d.Mask(MASK_X), normal, -Const(C_LIGHT_DIR_DIR0 + i));
+    Op(OP_DP3, d.Mask(MASK_X), normal, -Const(SHADER_CONST_LIGHT_DIR_DIR0 + i));
     if (options & VERTEX_OPT_WRAP) {
       Op(OP_MAD, d.Mask(MASK_X), d.X(), Lit(0.5f), Lit(0.5f));
       Op(OP_MUL, d.Mask(MASK_X), d.X(), d.X());
@@ -712,7 +695,7 @@ void CShaderGen::Lighting() {
     else
       Op(OP_MAX, d.Mask(MASK_X), d.X(), Lit(0.0f));
     Reg acc = dualLighting && i != 0 ? m_temp.lightAccumDual : m_temp.lightAccum;
-    Op(OP_MAD, acc, d.X(), Const(C_LIGHT_DIR_DIFFUSE0 + i), acc);
+    Op(OP_MAD, acc, d.X(), Const(SHADER_CONST_LIGHT_DIR_DIFFUSE0 + i), acc);
     FreeTemp(d);
   }
 
@@ -721,7 +704,7 @@ void CShaderGen::Lighting() {
   for (uint32_t i = 0; i < pointLights; ++i) {
     Reg world = WorldPos(), normal = WorldNormal();
     Reg acc = dualLighting ? m_temp.lightAccumDual : m_temp.lightAccum;
-    Reg pos = Const(C_LIGHT_PT_POS0 + i);
+    Reg pos = Const(SHADER_CONST_LIGHT_PT_POS0 + i);
     Reg v = AllocTemp(), d = AllocTemp();
     Op(OP_ADD, v, pos, -world);
     Normalize(v);
@@ -733,7 +716,7 @@ void CShaderGen::Lighting() {
     Op(OP_MUL, d.Mask(MASK_X), d.X(), v.W());  // over the distance
     Op(OP_RCP, v.Mask(MASK_W), v.W());          // the distance
     Op(OP_MUL, d.Mask(MASK_X), d.X(), pos.W());
-    Reg lightDiffuse = Const(C_LIGHT_PT_DIFFUSE0 + i);
+    Reg lightDiffuse = Const(SHADER_CONST_LIGHT_PT_DIFFUSE0 + i);
     Op(OP_SLT, d.Mask(MASK_Y), v.W(), lightDiffuse.W());  // 1 inside the range
     Op(OP_MUL, d.Mask(MASK_X), d.X(), d.Y());
     Op(OP_MAD, acc, d.X(), lightDiffuse, acc);
@@ -903,7 +886,7 @@ void CShaderGen::TexCoord(uint32_t index, uint32_t word, uint32_t *outTex, uint3
     comps = 2;
   }
   if (word & (TEXGEN_MATRIX_2D | TEXGEN_MATRIX_3D)) {
-    Reg m = Const(C_TEXTRANS0 + index);
+    Reg m = Const(SHADER_CONST_TEX_TRANS0 + index);
     Reg t = wordTemp();
     if (word & TEXGEN_MATRIX_2D) {
       Op(OP_MOV, t.Mask(MASK_XY), s);
@@ -938,7 +921,7 @@ void CShaderGen::Haze() {
   if (hazeMode == SHGEN_HAZE_NONE)
     return;
   Reg oFog = MakeReg(REG_RASTOUT, 1);
-  Reg params = Const(C_HAZE_PARAMS);
+  Reg params = Const(SHADER_CONST_HAZE_PARAMS);
 
   // View depth: the view position's z when it exists, else one row of the
   // matrix into a temporary.
@@ -947,7 +930,7 @@ void CShaderGen::Haze() {
     depth = m_temp.viewPos;
   } else {
     bool fromWorld = m_temp.worldPos.Valid();
-    Reg row = Const(fromWorld ? C_VIEW : C_WORLDVIEW).Row(2);
+    Reg row = Const(fromWorld ? SHADER_CONST_VIEW : SHADER_CONST_WORLD_VIEW).Row(2);
     depth = depthTemp = AllocTemp();
     Op(OP_DP4, depthTemp.Mask(MASK_Z),
        fromWorld ? m_temp.worldPos : MakeReg(REG_INPUT, IN_POSITION), row);
@@ -959,7 +942,7 @@ void CShaderGen::Haze() {
       break;
     case SHGEN_HAZE_HEIGHT: {
       Reg world = WorldPos();
-      Reg height = Const(C_HAZE_HEIGHT);
+      Reg height = Const(SHADER_CONST_HAZE_HEIGHT);
       Reg t = AllocTemp();
       Op(OP_MAD, t.Mask(MASK_X), -depth.Z(), params.Z(), params.W());
       Op(OP_MAD, t.Mask(MASK_Y), -world.Z(), height.Z(), height.W());

@@ -32,7 +32,29 @@ constexpr uint32_t SHADER_PS_CONST_CACHE = 8;
 // Built-in shader constants "grProjection" to "grBones" have ids 0 to 53;
 // material constant k has id SHADER_BUILTIN_CONSTS + k.
 constexpr uint32_t SHADER_BUILTIN_CONSTS = 54;
-constexpr uint32_t SHADER_CONST_BONES = 53;
+// Built-in constant ids; the ...0 ids start runs of eight (lights of a kind,
+// texture transforms).
+enum : uint32_t {
+  SHADER_CONST_PROJECTION = 0,
+  SHADER_CONST_VIEW = 1,
+  SHADER_CONST_VIEW_PROJ = 2,
+  SHADER_CONST_WORLD = 3,
+  SHADER_CONST_WORLD_VIEW = 4,
+  SHADER_CONST_WORLD_VIEW_PROJ = 5,
+  SHADER_CONST_LIGHT_AMBIENT = 6,
+  SHADER_CONST_LIGHT_DIR_DIFFUSE0 = 7,
+  SHADER_CONST_LIGHT_DIR_DIR0 = 15,
+  SHADER_CONST_LIGHT_PT_DIFFUSE0 = 23,
+  SHADER_CONST_LIGHT_PT_POS0 = 31,
+  SHADER_CONST_TEX_TRANS0 = 39,
+  SHADER_CONST_CAMERA_POSITION = 47,
+  SHADER_CONST_MODEL_COLOR = 48,
+  SHADER_CONST_TIME = 49,
+  SHADER_CONST_HAZE_COLOR = 50,
+  SHADER_CONST_HAZE_HEIGHT = 51,
+  SHADER_CONST_HAZE_PARAMS = 52,
+  SHADER_CONST_BONES = 53,
+};
 // A state that has no default must never be left out of a list once set.
 constexpr uint32_t SHADER_STATE_NODEF = 0xFFFFFFFF;
 
