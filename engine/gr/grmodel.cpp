@@ -495,7 +495,7 @@ void GrModelSetPerturbTransform(HGrModel handle, uint32_t slot) {
   CopySlot(&Resolve(handle)->m_perturb, slot, GR_TRANSFORM_PERTURB);
 }
 
-void GrModelSetSubmodelConstant(HGrModel handle, uint32_t index, uintptr_t key,
+void GrModelSetSubmodelConstant(HGrModel handle, uint32_t index, uint32_t key,
                                 const float *value) {
   CGrModel *model = Resolve(handle);
   ASSERT_MSG(index < model->m_submodel.Count(), "index < m_submodel.Count()");

@@ -47,12 +47,15 @@ enum : uint32_t {
   GR_MODEL_RAY_SKIP_TRANSLUCENT = 0x1,  // skip submodels whose shader is translucent
 };
 
-// A submodel shader constant: the key is the constant's address, values
-// are one register.
+// A submodel shader constant: the key is the material constant's index
+// (its id less the built-in ids), values are one register. Draw records
+// point the back end at these entries as they stand, so the layout is the
+// one the back end reads: 20 bytes an entry.
 struct GrSubmodelConstant {
-  uintptr_t key;
+  uint32_t key;
   float value[4];
 };
+static_assert(sizeof(GrSubmodelConstant) == 20);
 
 // The submodel's constants, sorted by key (unsigned). A plain record so
 // that submodels stay flat; the model owns the block.
@@ -142,7 +145,7 @@ void GrModelLoadTransform(HGrModel model, uint32_t index);
 void GrModelSetTextureTransform(HGrModel model, uint32_t slot);
 void GrModelSetPerturbTransform(HGrModel model, uint32_t slot);
 // Inserts or replaces the submodel's constant for key.
-void GrModelSetSubmodelConstant(HGrModel model, uint32_t index, uintptr_t key,
+void GrModelSetSubmodelConstant(HGrModel model, uint32_t index, uint32_t key,
                                 const float *value);
 // Geometry and materials; the model may not be queued. World transforms
 // set before survive a change of geometry.

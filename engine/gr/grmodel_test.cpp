@@ -296,7 +296,7 @@ TEST_F(GrModelTest, SubmodelRecordsAndConstants) {
 
   // Keys added in falling order end up sorted; a repeated key keeps one
   // entry with the newer values.
-  for (uintptr_t key : {30, 10, 20, 10}) {
+  for (uint32_t key : {30u, 10u, 20u, 10u}) {
     float value[4] = {(float)key, 0, 0, 0};
     GrModelSetSubmodelConstant(model, 0, key, value);
   }

@@ -14,6 +14,7 @@
 #include "engine/gr/grfvf.h"
 #include "engine/gr/grint.h"
 #include "engine/gr/grlight.h"
+#include "engine/gr/grmodel.h"
 #include "engine/gr/grstage.h"
 #include "platform/d3d9/d3d9rec.h"
 #include "testing/time/faketime.h"
@@ -78,8 +79,11 @@ uint32_t FakeIsBinary(uint32_t) {
   return 0;
 }
 
-// Generated shaders read grTime at c10.
+// Generated shaders read grTime at c10 and, when s_materialConsts is set,
+// the material constants 3 and 9 at c20 and c21.
 constexpr uint32_t TIME_REGISTER = 10;
+constexpr uint32_t MATERIAL_REGISTER = 20;
+bool s_materialConsts;
 void FakeGenerate(TArray<uint32_t> *tokens, TArray<uint32_t> *bindings, uint32_t, uint32_t,
                   uint32_t, const uint32_t *, uint32_t) {
   tokens->SetCount(0);
@@ -88,6 +92,12 @@ void FakeGenerate(TArray<uint32_t> *tokens, TArray<uint32_t> *bindings, uint32_t
   tokens->Add(0x0000FFFF);
   bindings->Add(49);
   bindings->Add(TIME_REGISTER | 1u << 16);
+  if (s_materialConsts) {
+    bindings->Add(SHADER_BUILTIN_CONSTS + 3);
+    bindings->Add(MATERIAL_REGISTER | 1u << 16);
+    bindings->Add(SHADER_BUILTIN_CONSTS + 9);
+    bindings->Add((MATERIAL_REGISTER + 1) | 1u << 16);
+  }
 }
 
 class DxBatch : public testing::Test {
@@ -134,11 +144,14 @@ protected:
     void Shader(uint32_t id, uint32_t flags) {
       Add({DDI_CMD_BATCH_SHADER, id, flags});
     }
-    void Geoset(uint32_t geoset, uint32_t group) {
+    void Geoset(uint32_t geoset, uint32_t group, const GrSubmodelConstant *consts = nullptr,
+                uint32_t constCount = 0) {
       std::vector<uint32_t> words((DDI_DRAW_BYTES - 4) / 4);
       words[0] = DDI_CMD_BATCH_DRAW_GEOSET;
       words[(BATCH_DRAW_BUFFER - 4) / 4] = geoset;
       words[(BATCH_DRAW_GROUP - 4) / 4] = group;
+      memcpy(&words[(DDI_DRAW_CONSTS - 4) / 4], &consts, sizeof consts);
+      words[(DDI_DRAW_CONST_COUNT - 4) / 4] = constCount;
       Add(words);
     }
     void Add(const std::vector<uint32_t> &words) {
@@ -191,6 +204,21 @@ TEST_F(DxBatch, TwoPassShaderDrawsTheRunTwiceThenEqualWithBias) {
   const float *written = m_context->stateCache->vsConst[TIME_REGISTER];
   for (int k = 0; k < 4; ++k)
     EXPECT_EQ(written[k], t);
+}
+
+// A model's own constants reach the shader as the model keeps them: entries
+// keyed by the constant's index past the built-in ids, sorted by it.
+TEST_F(DxBatch, ModelConstantsAreFoundByTheirIndex) {
+  const GrSubmodelConstant consts[] = {{1, {1, 1, 1, 1}}, {3, {5, 6, 7, 8}}, {9, {2, 2, 2, 2}}};
+  s_materialConsts = true;
+  Batch batch;
+  batch.Shader(1, 0);
+  batch.Geoset(1, 0, consts, 3);
+  ASSERT_EQ(IDxDrawBatch(m_context, batch.Record()), DDI_RESULT_OK);
+  s_materialConsts = false;
+  const float(*written)[4] = &m_context->stateCache->vsConst[MATERIAL_REGISTER];
+  EXPECT_EQ(std::vector<float>(written[0], written[0] + 4), std::vector<float>({5, 6, 7, 8}));
+  EXPECT_EQ(std::vector<float>(written[1], written[1] + 4), std::vector<float>({2, 2, 2, 2}));
 }
 
 }  // namespace

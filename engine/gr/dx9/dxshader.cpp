@@ -559,8 +559,8 @@ const float *IDxMaterialConstFind(const IDxMaterialConstValue *values, uint32_t 
                                   uint32_t id, uint32_t globalCount, const uint32_t *globals) {
   const IDxMaterialConstValue *end = values + (values ? count : 0);
   const IDxMaterialConstValue *found = std::lower_bound(
-      values, end, id, [](const IDxMaterialConstValue &v, uint32_t key) { return v.id < key; });
-  if (found != end && found->id == id)
+      values, end, id, [](const IDxMaterialConstValue &v, uint32_t key) { return v.key < key; });
+  if (found != end && found->key == id)
     return found->value;
   if (id < globalCount)
     return (const float *)(globals + 4 * id);

@@ -12,6 +12,7 @@
 
 #include "engine/gr/dx9/dxstate.h"
 #include "engine/gr/dx9/dxtexture.h"
+#include "engine/gr/grmodel.h"
 
 struct IDxContext;
 
@@ -100,11 +101,9 @@ uint32_t IDxShaderApplyPass(IDxContext *context, uint32_t materialId, uint32_t p
 // DDI_RESULT_ERROR.
 uint32_t IDxShaderPrepare(IDxContext *context, uint32_t materialId);
 
-// One material constant value, as the draw hands them in (sorted by id).
-struct IDxMaterialConstValue {
-  uint32_t id;  // material constant id
-  float value[4];
-};
+// One material constant value, as the draw hands them in: the model's own
+// submodel constants, keyed by material constant id and sorted by it.
+using IDxMaterialConstValue = GrSubmodelConstant;
 // The value of material constant `id` for a draw: the draw's own (values
 // sorted by id; null means none), else the device's global value (4 floats
 // a constant) when id is below globalCount, else null.
