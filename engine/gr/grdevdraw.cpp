@@ -11,6 +11,7 @@
 
 #include "base/os/exe/errdump/errassert.h"
 #include "base/rtl/array.h"
+#include "engine/gr/grdebug.h"
 #include "engine/gr/grdyn.h"
 #include "engine/gr/grfvf.h"
 #include "engine/gr/grint.h"
@@ -275,57 +276,81 @@ uint32_t FloatBits(float value) {
   return bits;
 }
 
+// The material a draw is written with: its own, or in a debug drawing mode
+// the override's choice for it.
+struct DrawMaterial {
+  int32_t shaderId;
+  uint32_t shaderFlags;
+  int32_t collageId;
+  uint32_t materialFlags;
+};
+
+DrawMaterial MaterialOf(const GrSubmodel *s, GrDebugOverride *debug) {
+  DrawMaterial m = {s->shaderId, s->shaderFlags, s->collageId, s->materialFlags};
+  if (debug)
+    debug->Select(&m.shaderId, &m.shaderFlags, &m.collageId, &m.materialFlags);
+  return m;
+}
+
 // One batch as one record: its size is known once the lights are bound,
-// so the header's total is stored before the draws are written.
-void QueueBatch(GrDevice *dev, const DrawState &state, GrSubmodel *const *draws, uint32_t count,
-                uint32_t ambient) {
+// so the header's total is stored before the draws are written. Both
+// passes ask the debug override alike, so that the changes counted are the
+// changes written.
+void QueueBatch(GrDevice *dev, const DrawState &state, GrDebugOverride *debug,
+                GrSubmodel *const *draws, uint32_t count, uint32_t ambient) {
   uint32_t total = DDI_BATCH_HEADER_BYTES;
   int32_t shader = 0, collage = 0;
   for (uint32_t i = 0; i < count; ++i) {
-    const GrSubmodel *s = draws[i];
-    if (!i || s->shaderId != shader)
+    DrawMaterial m = MaterialOf(draws[i], debug);
+    if (!i || m.shaderId != shader)
       total += DDI_BATCH_CHANGE_BYTES;
-    if (!i || s->collageId != collage)
+    if (!i || m.collageId != collage)
       total += DDI_BATCH_CHANGE_BYTES;
-    shader = s->shaderId;
-    collage = s->collageId;
+    shader = m.shaderId;
+    collage = m.collageId;
     total += DDI_DRAW_BYTES;
   }
 
   uint8_t *p = (uint8_t *)GrDeviceQueueCommand(dev, GR_QUEUE_DRAW, total);
+  uint8_t *const end = p + total;
   PutWords(p, {DDI_BATCH_HEADER_BYTES, DDI_CMD_DRAW_BATCH, ambient, total});
   p += DDI_BATCH_HEADER_BYTES;
   uint32_t orderKey = 0;
   uint32_t group = draws[0]->sortOrder;
   for (uint32_t i = 0; i < count; ++i) {
     const GrSubmodel *s = draws[i];
+    DrawMaterial m = MaterialOf(s, debug);
     if (i && (s->sortOrder != group || s_sortType[s->sortOrder] == SORT_BACK_TO_FRONT))
       ++orderKey;
     group = s->sortOrder;
-    if (!i || s->shaderId != shader) {
-      PutWords(p, {DDI_BATCH_CHANGE_BYTES, DDI_CMD_BATCH_SHADER, (uint32_t)s->shaderId,
-                   s->shaderFlags});
+    if (!i || m.shaderId != shader) {
+      PutWords(p, {DDI_BATCH_CHANGE_BYTES, DDI_CMD_BATCH_SHADER, (uint32_t)m.shaderId,
+                   m.shaderFlags});
       p += DDI_BATCH_CHANGE_BYTES;
     }
-    if (!i || s->collageId != collage) {
+    if (!i || m.collageId != collage) {
+      // The depth tables hold the collages the models brought; an override
+      // collage was never measured (and may lie past the table's end), so
+      // its draw carries the nearest depth of the collage it stands in for.
       float depth = state.depthByCollage.Ptr()[s->collageId];
-      PutWords(p, {DDI_BATCH_CHANGE_BYTES, DDI_CMD_BATCH_COLLAGE, (uint32_t)s->collageId,
+      PutWords(p, {DDI_BATCH_CHANGE_BYTES, DDI_CMD_BATCH_COLLAGE, (uint32_t)m.collageId,
                    FloatBits(depth)});
       p += DDI_BATCH_CHANGE_BYTES;
     }
-    shader = s->shaderId;
-    collage = s->collageId;
+    shader = m.shaderId;
+    collage = m.collageId;
     bool dynamic = s->dynasetId != DDI_INVALID_ID;
     uint32_t color = s->color;
-    if (s->materialFlags & MATERIAL_HALF_COLOR)
+    if (m.materialFlags & MATERIAL_HALF_COLOR)
       color = (color >> 1) & HALF_COLOR_MASK;
     PutWords(p, {DDI_DRAW_BYTES, dynamic ? DDI_CMD_BATCH_DRAW_DYNAMIC : DDI_CMD_BATCH_DRAW_GEOSET,
                  s->modelId, s->index, (uint32_t)(dynamic ? s->dynasetId : s->geosetId),
-                 (uint32_t)s->snapshotId, s->materialFlags, color, orderKey, s->lights});
+                 (uint32_t)s->snapshotId, m.materialFlags, color, orderKey, s->lights});
     DdiPut<const void *>(p, DDI_DRAW_CONSTS, s->constants.data);
     DdiPut<uint32_t>(p, DDI_DRAW_CONST_COUNT, s->constants.count);
     p += DDI_DRAW_BYTES;
   }
+  ASSERT(p == end);
 }
 
 // Submitted models keep their render reference until the device's
@@ -368,11 +393,11 @@ void GrDeviceDrawModels(HGrDevice device, uint32_t count, const HGrModel *models
     return;
 
   uint32_t ambient = GrLightGetAmbient();
-  bool debugObject = GrDeviceGetDebugOverride(dev) != nullptr;
+  GrDebugOverride *debug = GrDeviceGetDebugOverride(dev);
   GrSubmodel *const *chain = state.chain.Ptr();
   for (uint32_t start = 0; start < total;) {
-    uint32_t end = GatherBatch(deviceId, chain, start, total, debugObject);
-    QueueBatch(dev, state, chain + start, end - start, ambient);
+    uint32_t end = GatherBatch(deviceId, chain, start, total, debug != nullptr);
+    QueueBatch(dev, state, debug, chain + start, end - start, ambient);
     start = end;
   }
 }

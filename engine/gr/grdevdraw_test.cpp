@@ -7,6 +7,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "engine/gr/grdebug.h"
 #include "engine/gr/grfvf.h"
 #include "engine/gr/grgeo.h"
 #include "engine/gr/grimage.h"
@@ -40,6 +41,7 @@ struct Batch {
   uint32_t ambient = 0, total = 0;
   std::vector<uint32_t> cmds;  // inner records
   std::vector<uint32_t> changeIds;
+  std::vector<uint32_t> shaderFlags;
   std::vector<float> collageDepths;
   std::vector<Draw> draws;
 };
@@ -58,6 +60,8 @@ Batch Parse(const GrRecorded &r) {
       b.changeIds.push_back(r.Get<uint32_t>(at + 8));
       if (cmd == DDI_CMD_BATCH_COLLAGE)
         b.collageDepths.push_back(r.Get<float>(at + 12));
+      else
+        b.shaderFlags.push_back(r.Get<uint32_t>(at + 12));
     } else {
       EXPECT_EQ(bytes, DDI_DRAW_BYTES);
       Draw d;
@@ -347,6 +351,77 @@ TEST_F(GrDrawModels, DebugOverrideLightsEveryDraw) {
     EXPECT_EQ(batches[0].draws[0].lights != 0, c.lit);
   }
   GrDeviceSetDebugMode(device, 0);
+}
+
+// In a debug drawing mode every draw is written with the override's shader,
+// texture set and flags, and the batch's size counts the changes that are
+// written: draws of different materials that meet in one override entry
+// share its shader and collage change.
+TEST_F(GrDrawModels, DebugOverrideReplacesTheMaterialOfEveryDraw) {
+  constexpr uint32_t FLAGS = 0x20000 | GR_MATERIAL_DISABLE_CULLING;
+  // Flags 0xE0000 stay only on translucent materials whose layers blend
+  // in different ways; those draw back to front.
+  auto blended = [&](uint32_t op) {
+    const HGrTexture two[2] = {Texture(), Texture()};
+    const uint32_t ops[2] = {BLEND, op};
+    return Keep(GrMaterialCreate(2, two, ops, nullptr, nullptr, nullptr, FLAGS, 4));
+  };
+  HGrMaterial own = blended(5), other = blended(4);
+  HGrModel a = Model(own, 5), b = Model(other, 6);
+  GrMaterialDrawInfo ownInfo, otherInfo;
+  IGrMaterialGetDrawInfo(IGrMaterialFromHandle(own), &ownInfo);
+  IGrMaterialGetDrawInfo(IGrMaterialFromHandle(other), &otherInfo);
+  ASSERT_EQ(ownInfo.materialFlags & FLAGS, FLAGS);
+  ASSERT_EQ(otherInfo.materialFlags & FLAGS, FLAGS);
+  ASSERT_NE(ownInfo.shaderId, otherInfo.shaderId);
+  ASSERT_NE(ownInfo.collageId, otherInfo.collageId);
+
+  struct Case {
+    uint32_t mode;
+    int entry;  // -1: the draws keep their own materials
+  } cases[] = {{0, -1}, {1, -1}, {5, 5}, {2, 1}, {0, -1}};
+  float farDepth = 0;
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.mode);
+    GrDeviceSetDebugMode(device, c.mode);
+    std::vector<Batch> batches = DrawAndFlush({a, b});
+    ASSERT_EQ(batches.size(), 1u);
+    const Batch &batch = batches[0];
+    ASSERT_EQ(batch.draws.size(), 2u);
+    std::vector<uint32_t> changes, flags, drawFlags;
+    if (c.entry < 0) {
+      // Both shaders and both collages, the farther draw first.
+      EXPECT_EQ(DrawnModels(batches), (std::vector<uint32_t>{Id(b), Id(a)}));
+      changes = {(uint32_t)otherInfo.shaderId, (uint32_t)otherInfo.collageId,
+                 (uint32_t)ownInfo.shaderId, (uint32_t)ownInfo.collageId};
+      flags = {otherInfo.shaderFlags, ownInfo.shaderFlags};
+      drawFlags = {otherInfo.materialFlags, ownInfo.materialFlags};
+      farDepth = batch.collageDepths[0];
+    } else {
+      const GrDebugOverride::Entry &e =
+          GrDeviceGetDebugOverride(GrDeviceFromHandle(device))->m_entries[c.entry];
+      changes = {(uint32_t)e.shaderId, (uint32_t)e.collageId};
+      flags = {e.shaderFlags};
+      drawFlags = {e.materialFlags, e.materialFlags};
+      EXPECT_EQ(e.materialFlags, 0x180u);
+      // The override collage was never measured: the change carries the
+      // nearest depth of the collage it stands in for.
+      EXPECT_EQ(batch.collageDepths[0], farDepth);
+    }
+    EXPECT_EQ(batch.changeIds, changes);
+    EXPECT_EQ(batch.shaderFlags, flags);
+    EXPECT_EQ(batch.draws[0].materialFlags, drawFlags[0]);
+    EXPECT_EQ(batch.draws[1].materialFlags, drawFlags[1]);
+    // Parse checked that the header's total is the record's size; here it
+    // is also what the records written add up to.
+    EXPECT_EQ(batch.total, DDI_BATCH_HEADER_BYTES + changes.size() * DDI_BATCH_CHANGE_BYTES +
+                               2 * DDI_DRAW_BYTES);
+  }
+  GrDeviceSetDebugMode(device, 0);
+  // The models' own materials are untouched by the override.
+  const GrSubmodel *s = GrModelGetSubmodel(IGrModelFromHandle(a), 0);
+  EXPECT_EQ(s->shaderId, ownInfo.shaderId);
+  EXPECT_EQ(s->materialFlags, ownInfo.materialFlags);
 }
 
 TEST_F(GrDrawModelsDeathTest, HandlesMustBeModels) {
