@@ -304,14 +304,23 @@ struct Smoother {
 
 TEST_F(DeviceFixture, FrameTimeSamples) {
   FakeClockScope clock;
-  // Two long frames: the first clears whatever residue earlier frames
-  // left, the second shows 300 ms on both lines.
+  // The smoothing is shared by every device, so frames ended earlier in
+  // this process (by other devices, at any pace) leave its average
+  // anywhere. A run of equal frames draws the average to their length;
+  // two long frames then clear the carry, the second showing 300 ms on
+  // both lines.
+  constexpr uint32_t SETTLE = 200, SETTLE_MS = 16;
   GrDeviceEndFrame(dev);
+  for (uint32_t i = 0; i < SETTLE; ++i) {
+    FakeClockScope::Advance(SETTLE_MS);
+    GrDeviceEndFrame(dev);
+  }
   FakeClockScope::Advance(300);
   GrDeviceEndFrame(dev);
   FakeClockScope::Advance(300);
   GrDeviceEndFrame(dev);
   Smoother oracle;
+  oracle.s = SETTLE_MS / 1000.0;
   oracle.Step(300);
   const uint32_t frames[] = {16, 17, 33, 16, 250, 20, 16};
   for (uint32_t ms : frames) {
@@ -319,16 +328,17 @@ TEST_F(DeviceFixture, FrameTimeSamples) {
     GrDeviceEndFrame(dev);
   }
   std::vector<const GrRecorded *> samples = rec.Find(DDI_CMD_PERF_SAMPLE);
-  ASSERT_EQ(samples.size(), 3 + std::size(frames));
-  const GrRecorded *long2 = samples[2];
+  const size_t first = SETTLE + 3;
+  ASSERT_EQ(samples.size(), first + std::size(frames));
+  const GrRecorded *long2 = samples[first - 1];
   EXPECT_EQ(long2->bytes.size(), 20u);
   EXPECT_EQ(F(long2, 12), 300.0f);
   EXPECT_EQ(F(long2, 16), 300.0f);
   for (size_t i = 0; i < std::size(frames); ++i) {
     SCOPED_TRACE(i);
     double want = oracle.Step(frames[i]);
-    EXPECT_EQ(F(samples[3 + i], 12), (float)frames[i]);
-    EXPECT_NEAR(F(samples[3 + i], 16), want, 1e-3 * std::max(1.0, std::fabs(want)));
+    EXPECT_EQ(F(samples[first + i], 12), (float)frames[i]);
+    EXPECT_NEAR(F(samples[first + i], 16), want, 1e-3 * std::max(1.0, std::fabs(want)));
   }
 }
 
