@@ -45,6 +45,9 @@ protected:
   void SetUp() override {
     log = LogQueueOpen(0);
     device = GrDeviceCreate(GR_INTERFACE_RECORDING, 0, nullptr);
+    // The tests load world matrices: on a save point of their own, so that
+    // the tests that follow in this process find the world as it was.
+    GrTransformPush(GR_TRANSFORM_WORLD);
     model = Keep(MakeModel());
     GrModelSetDebugId(model, 0x5eed);
   }
@@ -52,6 +55,7 @@ protected:
     for (size_t i = handles.size(); i-- > 0;)
       HandleClose(handles[i]);
     HandleClose(device);
+    GrTransformPop(GR_TRANSFORM_WORLD, 1);
     LogQueueClose(log);
   }
   HHandle Keep(HHandle h) {

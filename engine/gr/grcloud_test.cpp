@@ -32,12 +32,16 @@ protected:
   void SetUp() override {
     device = GrDeviceCreate(GR_INTERFACE_RECORDING, 0, nullptr);
     RandomSeed(12345, 678);
-    GrTransformLoadIdentity(2);
+    // A save point of our own, so that the world transform is left as
+    // the test found it for the tests that follow in this process.
+    GrTransformPush(GR_TRANSFORM_WORLD);
+    GrTransformLoadIdentity(GR_TRANSFORM_WORLD);
   }
   void TearDown() override {
     for (HGrCloud c : made)
       HandleClose(c);
     HandleClose(device);
+    GrTransformPop(GR_TRANSFORM_WORLD, 1);
   }
   HGrCloud Make(GrCloudRange lifetime, uint32_t flags = 0, const float accel[3] = ZERO,
                 float drag = 0, float size = 1) {

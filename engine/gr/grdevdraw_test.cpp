@@ -87,6 +87,8 @@ protected:
       GrTransformPush(t);
     const float eye[3] = {0, 0, 0}, target[3] = {0, 0, 1}, up[3] = {0, 1, 0};
     const float rect[4] = {-1, -1, 1, 1};
+    // Models are placed from the world transform: start from none.
+    GrTransformLoadIdentity(GR_TRANSFORM_WORLD);
     GrTransformLoadIdentity(GR_TRANSFORM_VIEW);
     GrTransformLookAt(GR_TRANSFORM_VIEW, eye, target, up);
     GrTransformLoadIdentity(GR_TRANSFORM_PROJECTION);
