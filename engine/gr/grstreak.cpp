@@ -34,12 +34,17 @@ void Move(float p[3], const float v[3], float t) {
     p[i] += v[i] * t;
 }
 
+// The head and j are both below the capacity: one subtraction wraps (a
+// division per entry was a fifth of a frame's cost).
 StreakDrop *At(StreakEmitter *emitter, uint32_t j) {
-  return &emitter->ring[(emitter->head + j) % emitter->capacity];
+  uint32_t i = emitter->head + j;
+  if (i >= emitter->capacity)
+    i -= emitter->capacity;
+  return &emitter->ring[i];
 }
 
 void DropOldest(StreakEmitter *emitter) {
-  emitter->head = (emitter->head + 1) % emitter->capacity;
+  emitter->head = emitter->head + 1 < emitter->capacity ? emitter->head + 1 : 0;
   emitter->count -= 1;
 }
 
