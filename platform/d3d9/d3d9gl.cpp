@@ -2,6 +2,7 @@
 // modes and format checks.
 #include <SDL.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -151,9 +152,16 @@ private:
       int n = SDL_GetNumDisplayModes(0);
       for (int i = 0; i < n; i++) {
         SDL_DisplayMode dm;
-        if (SDL_GetDisplayMode(0, i, &dm) == 0 && SDL_BITSPERPIXEL(dm.format) >= 24)
-          modes.push_back({uint32_t(dm.w), uint32_t(dm.h), uint32_t(dm.refresh_rate),
-                           D3DFMT_X8R8G8B8});
+        if (SDL_GetDisplayMode(0, i, &dm) != 0 || SDL_BITSPERPIXEL(dm.format) < 24)
+          continue;
+        // SDL lists a mode once per pixel format; the adapter lists it once.
+        D3DDISPLAYMODE m = {uint32_t(dm.w), uint32_t(dm.h), uint32_t(dm.refresh_rate),
+                            D3DFMT_X8R8G8B8};
+        if (std::none_of(modes.begin(), modes.end(), [&](const D3DDISPLAYMODE &o) {
+              return o.Width == m.Width && o.Height == m.Height &&
+                     o.RefreshRate == m.RefreshRate;
+            }))
+          modes.push_back(m);
       }
     }
     if (modes.empty())

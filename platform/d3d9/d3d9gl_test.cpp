@@ -685,4 +685,105 @@ TEST(D3dGlDisplay, PresentsIntoTheWindowThroughResizeAndReset) {
   WinShutdown();
 }
 
+// Full screen covers the whole 800 x 600 screen at the desktop's own mode,
+// which is also the only mode the adapter lists; going windowed again puts
+// the window back where it was, at its size.
+TEST(D3dGlDisplay, FullScreenCoversTheScreenAndWindowedComesBack) {
+  const char *run = getenv("YV_WIN_DISPLAY_TEST");
+  if (!run || strcmp(run, "1"))
+    GTEST_SKIP() << "needs an X display; display_test.sh provides one";
+  ASSERT_TRUE(WinInit(WIN_MODE_DISPLAY));
+  WinClass c = {u"D3dGl", WinDefWindowProc, 0};
+  ASSERT_TRUE(WinRegisterClass(&c));
+  constexpr int32_t X = 40, Y = 30, W = 64, H = 48;
+  WinWindow window = WinCreateWindow(u"D3dGl", u"d3d", WS_POPUP | WS_VISIBLE, X, Y, W, H,
+                                     nullptr);
+  ASSERT_TRUE(window);
+  PumpWindows();
+  IDirect3D9 *d3d = D3dGlTestCreate();
+  ASSERT_TRUE(d3d);
+  D3DDISPLAYMODE desktop, mode;
+  ASSERT_EQ(d3d->GetAdapterDisplayMode(0, &desktop), D3D_OK);
+  EXPECT_EQ(desktop.Width, 800u);
+  EXPECT_EQ(desktop.Height, 600u);
+  ASSERT_EQ(d3d->GetAdapterModeCount(0, D3DFMT_X8R8G8B8), 1u);
+  ASSERT_EQ(d3d->EnumAdapterModes(0, D3DFMT_X8R8G8B8, 0, &mode), D3D_OK);
+  EXPECT_EQ(mode.Width, 800u);
+  EXPECT_EQ(mode.Height, 600u);
+
+  D3DPRESENT_PARAMETERS p = {};
+  p.SwapEffect = D3DSWAPEFFECT_DISCARD;
+  p.Windowed = 1;
+  p.hDeviceWindow = window;
+  p.PresentationInterval = D3DPRESENT_INTERVAL_IMMEDIATE;
+  IDirect3DDevice9 *dev = nullptr;
+  ASSERT_EQ(d3d->CreateDevice(0, D3DDEVTYPE_HAL, window, 0, &p, &dev), D3D_OK);
+  struct Step {
+    int32_t windowed;
+    uint32_t width, height;  // of the back buffer asked for; 0: the window's
+    D3DCOLOR color;
+  };
+  // Full screen at the window's size is scaled up; at no size it takes the screen's.
+  const Step STEPS[] = {{0, 0, 0, 0xFF3060C0},
+                        {1, 0, 0, 0xFF20C040},
+                        {0, W, H, 0xFFC04020},
+                        {1, W, H, 0xFF4080A0}};
+  for (const Step &step : STEPS) {
+    SCOPED_TRACE(testing::Message() << step.windowed << " " << step.width);
+    p = {};
+    p.SwapEffect = D3DSWAPEFFECT_DISCARD;
+    p.Windowed = step.windowed;
+    p.BackBufferWidth = step.width;
+    p.BackBufferHeight = step.height;
+    p.hDeviceWindow = window;
+    p.PresentationInterval = D3DPRESENT_INTERVAL_IMMEDIATE;
+    ASSERT_EQ(dev->Reset(&p), D3D_OK);
+    PumpWindows();
+    IDirect3DSurface9 *back = nullptr;
+    D3DSURFACE_DESC desc;
+    ASSERT_EQ(dev->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back), D3D_OK);
+    back->GetDesc(&desc);
+    back->Release();
+    uint32_t expectWidth = step.width ? step.width : step.windowed ? W : 800;
+    EXPECT_EQ(desc.Width, expectWidth);
+    // The drawable may take the window's new size only at the first swap.
+    for (int frame = 0; frame < 2; frame++) {
+      ASSERT_EQ(dev->Clear(0, nullptr, D3DCLEAR_TARGET, step.color, 1, 0), D3D_OK);
+      ASSERT_EQ(dev->Present(nullptr, nullptr, 0, nullptr), D3D_OK);
+      PumpWindows();
+    }
+    uint32_t rgb = step.color & 0xFFFFFF;
+    WinRect rect;
+    ASSERT_TRUE(WinGetWindowRect(window, &rect));
+    if (step.windowed) {
+      EXPECT_EQ(rect.left, X);
+      EXPECT_EQ(rect.top, Y);
+      EXPECT_EQ(rect.right - rect.left, W);
+      EXPECT_EQ(rect.bottom - rect.top, H);
+      EXPECT_EQ(ScreenPixel(X, Y), rgb);
+      EXPECT_EQ(ScreenPixel(X + W - 1, Y + H - 1), rgb);
+      EXPECT_EQ(ScreenPixel(X - 1, Y - 1), 0u);
+      EXPECT_EQ(ScreenPixel(X + W, Y + H), 0u);
+    } else {
+      EXPECT_EQ(rect.right - rect.left, 800);
+      EXPECT_EQ(rect.bottom - rect.top, 600);
+      for (WinPoint corner : {WinPoint{0, 0}, WinPoint{799, 0}, WinPoint{0, 599},
+                              WinPoint{799, 599}})
+        EXPECT_EQ(ScreenPixel(corner.x, corner.y), rgb) << corner.x << ", " << corner.y;
+    }
+  }
+  // A device let go in full screen leaves the window as it found it.
+  p.Windowed = 0;
+  ASSERT_EQ(dev->Reset(&p), D3D_OK);
+  EXPECT_EQ(dev->Release(), 0u);
+  PumpWindows();
+  WinRect rect;
+  ASSERT_TRUE(WinGetWindowRect(window, &rect));
+  EXPECT_EQ(rect.right - rect.left, W);
+  EXPECT_EQ(ScreenPixel(X + W, Y + H), 0u);
+  EXPECT_EQ(d3d->Release(), 0u);
+  WinDestroyWindow(window);
+  WinShutdown();
+}
+
 }  // namespace

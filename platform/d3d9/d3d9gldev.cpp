@@ -473,7 +473,10 @@ struct ProgramKeyLess {
 
 class GlDevice : public IDirect3DDevice9 {
 public:
-  GlDevice(IDirect3D9 *d3d, const GlContext &ctx) : m_d3d(d3d), m_ctx(ctx) { d3d->AddRef(); }
+  GlDevice(IDirect3D9 *d3d, const GlContext &ctx, HWND window)
+      : m_d3d(d3d), m_ctx(ctx), m_window(window) {
+    d3d->AddRef();
+  }
 
   bool Init(const D3DPRESENT_PARAMETERS &params) {
     m_ctx.MakeCurrent();
@@ -561,7 +564,9 @@ public:
       int ww, wh;
       SDL_GL_GetDrawableSize(m_ctx.window, &ww, &wh);
       gl.Disable(GL_SCISSOR_TEST);
-      gl.BlitFramebuffer(0, 0, w, h, 0, wh, ww, 0, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+      // A back buffer of another size than the window's is scaled smoothly.
+      gl.BlitFramebuffer(0, 0, w, h, 0, wh, ww, 0, GL_COLOR_BUFFER_BIT,
+                         w == ww && h == wh ? GL_NEAREST : GL_LINEAR);
       SDL_GL_SetSwapInterval(m_params.PresentationInterval == D3DPRESENT_INTERVAL_IMMEDIATE ? 0
                                                                                            : 1);
       SDL_GL_SwapWindow(m_ctx.window);
@@ -989,6 +994,7 @@ public:
 private:
   ~GlDevice() override;
   bool Build(const D3DPRESENT_PARAMETERS &params);
+  bool SetFullScreen(bool on);
   void DefaultStates();
   HRESULT CheckTexture(uint32_t width, uint32_t height, uint32_t *levels, uint32_t usage,
                        D3DFORMAT format, D3DPOOL pool, HANDLE *shared, const GlFormat **f);
@@ -1015,6 +1021,11 @@ private:
   uint32_t m_refs = 1;
   IDirect3D9 *m_d3d;
   GlContext m_ctx;
+  HWND m_window;
+  // Full screen covers the display with the device window; the window's
+  // own place comes back when the device goes windowed again.
+  bool m_fullScreen = false;
+  WinRect m_windowedRect = {};
   D3DPRESENT_PARAMETERS m_params = {};
   D3DGL_LOSS m_loss = D3DGL_LOSS_NONE;
   bool m_inScene = false;
@@ -1053,6 +1064,8 @@ private:
 // ---------------------------------------------------------------------------
 
 GlDevice::~GlDevice() {
+  // The window outlives the device and is left as it was before full screen.
+  SetFullScreen(false);
   m_ctx.MakeCurrent();
   for (auto &t : m_textures_)
     Hold(t, static_cast<IDirect3DBaseTexture9 *>(nullptr));
@@ -1135,19 +1148,26 @@ void GlDevice::DefaultStates() {
 
 bool GlDevice::Build(const D3DPRESENT_PARAMETERS &in) {
   D3DPRESENT_PARAMETERS p = in;
-  if (!p.BackBufferWidth || !p.BackBufferHeight) {
+  if (p.BackBufferFormat == D3DFMT_UNKNOWN)
+    p.BackBufferFormat = D3DFMT_X8R8G8B8;
+  const GlFormat *f = GlFindFormat(p.BackBufferFormat);
+  bool sized = p.BackBufferWidth && p.BackBufferHeight;
+  if (!f || !f->renderTarget || (sized && !SizeOk(p.BackBufferWidth, p.BackBufferHeight)) ||
+      (p.EnableAutoDepthStencil && !GlIsDepthFormat(p.AutoDepthStencilFormat)))
+    return false;
+  // The window changes first: a back buffer without a size of its own
+  // takes the window's as it will be shown.
+  if (!SetFullScreen(!p.Windowed))
+    return false;
+  if (!sized) {
     int w = 0, h = 0;
     if (m_ctx.window)
       SDL_GL_GetDrawableSize(m_ctx.window, &w, &h);
     p.BackBufferWidth = w > 0 ? uint32_t(w) : 640;
     p.BackBufferHeight = h > 0 ? uint32_t(h) : 480;
+    if (!SizeOk(p.BackBufferWidth, p.BackBufferHeight))
+      return false;
   }
-  if (p.BackBufferFormat == D3DFMT_UNKNOWN)
-    p.BackBufferFormat = D3DFMT_X8R8G8B8;
-  const GlFormat *f = GlFindFormat(p.BackBufferFormat);
-  if (!f || !f->renderTarget || !SizeOk(p.BackBufferWidth, p.BackBufferHeight) ||
-      (p.EnableAutoDepthStencil && !GlIsDepthFormat(p.AutoDepthStencilFormat)))
-    return false;
   Hold(m_target, static_cast<GlSurface *>(nullptr));
   Hold(m_depth, static_cast<GlSurface *>(nullptr));
   if (m_backBuffer)
@@ -1165,6 +1185,38 @@ bool GlDevice::Build(const D3DPRESENT_PARAMETERS &in) {
   m_viewport = {0, 0, p.BackBufferWidth, p.BackBufferHeight, 0.0f, 1.0f};
   m_params = p;
   m_fbDirty = m_statesDirty = true;
+  return true;
+}
+
+// Full screen keeps the desktop's mode: the device window covers the
+// display it is on and Present scales the back buffer into it, so the
+// display never switches. The window layer places the window over the
+// display first, which covers the screen even where no window manager acts
+// on SDL's full-screen request (a bare X server); SDL's own placement is set
+// as well, as SDL keeps it apart while the window is full screen.
+bool GlDevice::SetFullScreen(bool on) {
+  SDL_Window *sdl = m_window ? WinSdlGetWindow(m_window) : nullptr;
+  if (!sdl || on == m_fullScreen)
+    return true;
+  WinRect to = m_windowedRect;
+  if (on) {
+    WinRect work;
+    WinGetMonitorInfo(m_window, &to, &work);
+    WinGetWindowRect(m_window, &m_windowedRect);
+  } else {
+    SDL_SetWindowFullscreen(sdl, 0);
+  }
+  int32_t w = to.right - to.left, h = to.bottom - to.top;
+  WinSetWindowPos(m_window, 0, to.left, to.top, w, h, SWP_NOZORDER | SWP_NOACTIVATE);
+  SDL_SetWindowPosition(sdl, to.left, to.top);
+  SDL_SetWindowSize(sdl, std::max(1, w), std::max(1, h));
+  if (on && SDL_SetWindowFullscreen(sdl, SDL_WINDOW_FULLSCREEN_DESKTOP) != 0) {
+    to = m_windowedRect;
+    WinSetWindowPos(m_window, 0, to.left, to.top, to.right - to.left, to.bottom - to.top,
+                    SWP_NOZORDER | SWP_NOACTIVATE);
+    return false;
+  }
+  m_fullScreen = on;
   return true;
 }
 
@@ -1668,7 +1720,9 @@ HRESULT GlDeviceCreate(IDirect3D9 *d3d, HWND window, const D3DPRESENT_PARAMETERS
     ctx.Destroy();
     return D3DERR_NOTAVAILABLE;
   }
-  auto *d = new GlDevice(d3d, ctx);
+  auto *d = new GlDevice(d3d, ctx, ctx.window ? (params.hDeviceWindow ? params.hDeviceWindow
+                                                                       : window)
+                                               : 0);
   if (!d->Init(params)) {
     d->Release();
     return D3DERR_INVALIDCALL;

@@ -169,6 +169,8 @@ void WinSdlStop();
 void WinSdlPump(WinQueue *queue);
 // Lock held: makes, shows or hides the SDL window of a window.
 void WinSdlShow(WinWindowRec *rec, bool show);
+// Lock held: makes the SDL window of a window that has none, shown or hidden.
+void WinSdlMake(WinWindowRec *rec, bool shown);
 void WinSdlDestroy(WinWindowRec *rec);
 void WinSdlPlace(WinWindowRec *rec);
 void WinSdlSetTitle(WinWindowRec *rec);

@@ -531,7 +531,11 @@ SDL_Window *WinSdlUseOpenGl(WinWindow window) {
   // The flag picks the window's visual, which is fixed when it is made.
   if (rec->sdl && !(SDL_GetWindowFlags(rec->sdl) & SDL_WINDOW_OPENGL)) {
     WinSdlDestroy(rec);
-    WinSdlShow(rec, rec->visible);
+  }
+  // A context may be made for a window not shown yet (a device is made
+  // before its window appears): the SDL window is made now, hidden.
+  if (!rec->sdl) {
+    WinSdlMake(rec, rec->visible);
   }
   return rec->sdl;
 }
@@ -552,7 +556,14 @@ void WinSdlShow(WinWindowRec *rec, bool show) {
     SDL_ShowWindow(rec->sdl);
     return;
   }
-  uint32_t flags = SDL_WINDOW_SHOWN;
+  WinSdlMake(rec, true);
+}
+
+void WinSdlMake(WinWindowRec *rec, bool shown) {
+  if (!g_win.display) {
+    return;
+  }
+  uint32_t flags = shown ? SDL_WINDOW_SHOWN : SDL_WINDOW_HIDDEN;
   if ((rec->style & WS_CAPTION) != WS_CAPTION) {
     flags |= SDL_WINDOW_BORDERLESS;
   }
