@@ -14,6 +14,7 @@
 #include "platform/d3d9/d3d9rec.h"
 #include "platform/d3d9/d3d9tok.h"
 #include "platform/win/win.h"
+#include "platform/win/win_display_test.h"
 #include "testing/python.h"
 
 namespace {
@@ -604,29 +605,6 @@ TEST(D3dGlLibraryDeathTest, PlayersGetOpenGlUntilTheRecordingDeviceIsInstalled) 
       testing::ExitedWithCode(0), "");
 }
 
-// What the X screen shows at (x, y), as read by ImageMagick: 0xRRGGBB.
-uint32_t ScreenPixel(int32_t x, int32_t y) {
-  std::string cmd = "import -window root -crop 1x1+" + std::to_string(x) + "+" +
-                    std::to_string(y) + " -depth 8 rgb:- 2>/dev/null";
-  FILE *p = popen(cmd.c_str(), "r");
-  uint8_t rgb[3] = {};
-  size_t n = p ? fread(rgb, 1, 3, p) : 0;
-  if (p)
-    pclose(p);
-  return n == 3 ? uint32_t(rgb[0]) << 16 | rgb[1] << 8 | rgb[2] : 0xFFFFFFFF;
-}
-
-void PumpWindows() {
-  for (int i = 0; i < 20; i++) {
-    WinMessage msg;
-    while (WinPeekMessage(&msg, 0, 0, 0, PM_REMOVE)) {
-      WinTranslateMessage(&msg);
-      WinDispatchMessage(&msg);
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-}
-
 // A window of the window layer at the screen's corner: a cleared colour is
 // presented into it, through a resize and the Reset that follows.
 TEST(D3dGlDisplay, PresentsIntoTheWindowThroughResizeAndReset) {
@@ -639,7 +617,7 @@ TEST(D3dGlDisplay, PresentsIntoTheWindowThroughResizeAndReset) {
   WinWindow window = WinCreateWindow(u"D3dGl", u"d3d", WS_POPUP | WS_VISIBLE, 0, 0, 64, 48,
                                      nullptr);
   ASSERT_TRUE(window);
-  PumpWindows();
+  WinTestPumpWindows();
   IDirect3D9 *d3d = D3dGlTestCreate();
   ASSERT_TRUE(d3d);
   D3DPRESENT_PARAMETERS p = {};
@@ -659,7 +637,7 @@ TEST(D3dGlDisplay, PresentsIntoTheWindowThroughResizeAndReset) {
     SCOPED_TRACE(step.width);
     if (step.width != 64) {
       ASSERT_TRUE(WinSetWindowPos(window, 0, 0, 0, step.width, step.height, SWP_NOZORDER));
-      PumpWindows();
+      WinTestPumpWindows();
       // A zero size takes the window's.
       p = params;
       ASSERT_EQ(dev->Reset(&p), D3D_OK);
@@ -673,11 +651,11 @@ TEST(D3dGlDisplay, PresentsIntoTheWindowThroughResizeAndReset) {
     EXPECT_EQ(desc.Height, uint32_t(step.height));
     ASSERT_EQ(dev->Clear(0, nullptr, D3DCLEAR_TARGET, step.color, 1, 0), D3D_OK);
     ASSERT_EQ(dev->Present(nullptr, nullptr, 0, nullptr), D3D_OK);
-    PumpWindows();
-    EXPECT_EQ(ScreenPixel(0, 0), step.color & 0xFFFFFF);
-    EXPECT_EQ(ScreenPixel(step.width - 1, step.height - 1), step.color & 0xFFFFFF);
+    WinTestPumpWindows();
+    EXPECT_EQ(WinTestScreenPixel(0, 0), step.color & 0xFFFFFF);
+    EXPECT_EQ(WinTestScreenPixel(step.width - 1, step.height - 1), step.color & 0xFFFFFF);
     // Just outside the window: the screen's black.
-    EXPECT_EQ(ScreenPixel(step.width, step.height), 0u);
+    EXPECT_EQ(WinTestScreenPixel(step.width, step.height), 0u);
   }
   EXPECT_EQ(dev->Release(), 0u);
   EXPECT_EQ(d3d->Release(), 0u);
@@ -699,7 +677,7 @@ TEST(D3dGlDisplay, FullScreenCoversTheScreenAndWindowedComesBack) {
   WinWindow window = WinCreateWindow(u"D3dGl", u"d3d", WS_POPUP | WS_VISIBLE, X, Y, W, H,
                                      nullptr);
   ASSERT_TRUE(window);
-  PumpWindows();
+  WinTestPumpWindows();
   IDirect3D9 *d3d = D3dGlTestCreate();
   ASSERT_TRUE(d3d);
   D3DDISPLAYMODE desktop, mode;
@@ -738,7 +716,7 @@ TEST(D3dGlDisplay, FullScreenCoversTheScreenAndWindowedComesBack) {
     p.hDeviceWindow = window;
     p.PresentationInterval = D3DPRESENT_INTERVAL_IMMEDIATE;
     ASSERT_EQ(dev->Reset(&p), D3D_OK);
-    PumpWindows();
+    WinTestPumpWindows();
     IDirect3DSurface9 *back = nullptr;
     D3DSURFACE_DESC desc;
     ASSERT_EQ(dev->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back), D3D_OK);
@@ -750,7 +728,7 @@ TEST(D3dGlDisplay, FullScreenCoversTheScreenAndWindowedComesBack) {
     for (int frame = 0; frame < 2; frame++) {
       ASSERT_EQ(dev->Clear(0, nullptr, D3DCLEAR_TARGET, step.color, 1, 0), D3D_OK);
       ASSERT_EQ(dev->Present(nullptr, nullptr, 0, nullptr), D3D_OK);
-      PumpWindows();
+      WinTestPumpWindows();
     }
     uint32_t rgb = step.color & 0xFFFFFF;
     WinRect rect;
@@ -760,27 +738,27 @@ TEST(D3dGlDisplay, FullScreenCoversTheScreenAndWindowedComesBack) {
       EXPECT_EQ(rect.top, Y);
       EXPECT_EQ(rect.right - rect.left, W);
       EXPECT_EQ(rect.bottom - rect.top, H);
-      EXPECT_EQ(ScreenPixel(X, Y), rgb);
-      EXPECT_EQ(ScreenPixel(X + W - 1, Y + H - 1), rgb);
-      EXPECT_EQ(ScreenPixel(X - 1, Y - 1), 0u);
-      EXPECT_EQ(ScreenPixel(X + W, Y + H), 0u);
+      EXPECT_EQ(WinTestScreenPixel(X, Y), rgb);
+      EXPECT_EQ(WinTestScreenPixel(X + W - 1, Y + H - 1), rgb);
+      EXPECT_EQ(WinTestScreenPixel(X - 1, Y - 1), 0u);
+      EXPECT_EQ(WinTestScreenPixel(X + W, Y + H), 0u);
     } else {
       EXPECT_EQ(rect.right - rect.left, 800);
       EXPECT_EQ(rect.bottom - rect.top, 600);
       for (WinPoint corner : {WinPoint{0, 0}, WinPoint{799, 0}, WinPoint{0, 599},
                               WinPoint{799, 599}})
-        EXPECT_EQ(ScreenPixel(corner.x, corner.y), rgb) << corner.x << ", " << corner.y;
+        EXPECT_EQ(WinTestScreenPixel(corner.x, corner.y), rgb) << corner.x << ", " << corner.y;
     }
   }
   // A device let go in full screen leaves the window as it found it.
   p.Windowed = 0;
   ASSERT_EQ(dev->Reset(&p), D3D_OK);
   EXPECT_EQ(dev->Release(), 0u);
-  PumpWindows();
+  WinTestPumpWindows();
   WinRect rect;
   ASSERT_TRUE(WinGetWindowRect(window, &rect));
   EXPECT_EQ(rect.right - rect.left, W);
-  EXPECT_EQ(ScreenPixel(X + W, Y + H), 0u);
+  EXPECT_EQ(WinTestScreenPixel(X + W, Y + H), 0u);
   EXPECT_EQ(d3d->Release(), 0u);
   WinDestroyWindow(window);
   WinShutdown();

@@ -16,33 +16,11 @@
 #include "engine/gr/grdev.h"
 #include "platform/d3d9/d3d9gl.h"
 #include "platform/win/win.h"
+#include "platform/win/win_display_test.h"
 
 namespace {
 
 constexpr int32_t SCREEN_WIDTH = 800, SCREEN_HEIGHT = 600;  // display_test.sh's screen
-
-// What the X screen shows at (x, y), as read by ImageMagick: 0xRRGGBB.
-uint32_t ScreenPixel(int32_t x, int32_t y) {
-  std::string cmd = "import -window root -crop 1x1+" + std::to_string(x) + "+" +
-                    std::to_string(y) + " -depth 8 rgb:- 2>/dev/null";
-  FILE *p = popen(cmd.c_str(), "r");
-  uint8_t rgb[3] = {};
-  size_t n = p ? fread(rgb, 1, 3, p) : 0;
-  if (p)
-    pclose(p);
-  return n == 3 ? uint32_t(rgb[0]) << 16 | rgb[1] << 8 | rgb[2] : 0xFFFFFFFF;
-}
-
-void PumpWindows() {
-  for (int i = 0; i < 20; i++) {
-    WinMessage msg;
-    while (WinPeekMessage(&msg, 0, 0, 0, PM_REMOVE)) {
-      WinTranslateMessage(&msg);
-      WinDispatchMessage(&msg);
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-}
 
 class DxGlDisplay : public testing::Test {
 protected:
@@ -66,14 +44,14 @@ protected:
     ASSERT_NE(m_context->device, nullptr);
     // A player's binding: the OpenGL device, not the recording one.
     ASSERT_STRNE(D3dGlRendererName(IDxD3DGet()), "");
-    PumpWindows();
+    WinTestPumpWindows();
   }
   void TearDown() override {
     // The window layer stays up: the back end keeps its cursor and class
     // for the process.
     if (m_dev)
       HandleClose(m_dev);
-    PumpWindows();
+    WinTestPumpWindows();
   }
 
   // Presents a cleared frame and lets the display catch up. The frame that
@@ -83,7 +61,7 @@ protected:
       GrDeviceClear(m_dev, 1, &color);
       GrDeviceEndFrame(m_dev);
     }
-    PumpWindows();
+    WinTestPumpWindows();
   }
   D3DSURFACE_DESC BackBuffer() {
     IDirect3DSurface9 *back = nullptr;
@@ -107,9 +85,9 @@ protected:
     D3DSURFACE_DESC desc = BackBuffer();
     EXPECT_EQ(desc.Width, uint32_t(width));
     EXPECT_EQ(desc.Height, uint32_t(height));
-    EXPECT_EQ(ScreenPixel(x, y), color & 0xFFFFFF);
-    EXPECT_EQ(ScreenPixel(x + width - 1, y + height - 1), color & 0xFFFFFF);
-    EXPECT_EQ(ScreenPixel(x + width, y + height), 0u);
+    EXPECT_EQ(WinTestScreenPixel(x, y), color & 0xFFFFFF);
+    EXPECT_EQ(WinTestScreenPixel(x + width - 1, y + height - 1), color & 0xFFFFFF);
+    EXPECT_EQ(WinTestScreenPixel(x + width, y + height), 0u);
   }
 
   static constexpr int32_t X = 40, Y = 30, W = 320, H = 200;
@@ -124,7 +102,7 @@ TEST_F(DxGlDisplay, AltEnterFillsTheScreenAndComesBackToTheWindow) {
   // Alt+Enter reaches the window as the system command the window layer
   // makes of it.
   WinPostMessage(m_context->devWindow, WM_SYSCOMMAND, SC_KEYMENU, 13);
-  PumpWindows();
+  WinTestPumpWindows();
   EXPECT_EQ(m_context->devMode, IDX_DEV_MODE_FULLSCREEN);
   EXPECT_EQ(GrDeviceGetMode(m_dev), GR_MODE_FULLSCREEN);
   Present(0xFF3060C0);
@@ -134,10 +112,10 @@ TEST_F(DxGlDisplay, AltEnterFillsTheScreenAndComesBackToTheWindow) {
   for (WinPoint corner : {WinPoint{0, 0}, WinPoint{SCREEN_WIDTH - 1, 0},
                           WinPoint{0, SCREEN_HEIGHT - 1},
                           WinPoint{SCREEN_WIDTH - 1, SCREEN_HEIGHT - 1}})
-    EXPECT_EQ(ScreenPixel(corner.x, corner.y), 0x3060C0u) << corner.x << ", " << corner.y;
+    EXPECT_EQ(WinTestScreenPixel(corner.x, corner.y), 0x3060C0u) << corner.x << ", " << corner.y;
 
   WinPostMessage(m_context->devWindow, WM_SYSCOMMAND, SC_KEYMENU, 13);
-  PumpWindows();
+  WinTestPumpWindows();
   EXPECT_EQ(m_context->devMode, IDX_DEV_MODE_WINDOWED);
   Present(0xFFC04020);
   ExpectWindow(X, Y, W, H, 0xFFC04020);
@@ -150,7 +128,7 @@ TEST_F(DxGlDisplay, AResizedWindowGetsABackBufferOfItsSize) {
   Present(0xFF20C040);
   ASSERT_TRUE(WinSetWindowPos(m_context->devWindow, 0, 0, 0, 400, 300,
                               SWP_NOMOVE | SWP_NOZORDER));
-  PumpWindows();
+  WinTestPumpWindows();
   Present(0xFF4080A0);
   ExpectWindow(X, Y, 400, 300, 0xFF4080A0);
 }
