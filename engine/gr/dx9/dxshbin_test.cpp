@@ -7,11 +7,13 @@
 #include <vector>
 
 #include "base/rtl/byteorder.h"
+#include "base/rtl/log.h"
 #include "engine/gr/dx9/dxdriver.h"
 #include "engine/gr/dx9/dxenum.h"
 #include "engine/gr/dx9/dxstate.h"
 #include "engine/gr/grdev.h"
 #include "engine/gr/grint.h"
+#include "engine/gr/grmatconst.h"
 #include "engine/gr/grmat_internal.h"
 #include "platform/d3d9/d3d9rec.h"
 #include "platform/d3d9/d3d9tok.h"
@@ -19,14 +21,49 @@
 
 namespace {
 
-// Material binaries come from the project's writer, run by Debian's Python.
-std::vector<uint8_t> WriteQmat(const std::string &specJson) {
-  std::string script = "import sys, json\nsys.path.insert(0, '" YV_QMAT_TOOLS "')\n"
-                       "import qmatwrite\n"
-                       "print(qmatwrite.build(json.loads(sys.stdin.read())).hex())\n";
-  std::vector<std::string> lines = PythonRun(script, specJson);
+// Material binaries come from Python: `call` turns a description into the
+// bytes of a file.
+std::vector<uint8_t> RunPacker(const char *call, const std::string &desc) {
+  std::string script = std::string("import sys, json\n"
+                                   "sys.path[:0] = ['" YV_QMAT_TOOLS "', '" YV_QMAT_TESTDATA "']\n"
+                                   "import qmatwrite, qmatpack\nprint(") +
+                       call + "(json.loads(sys.stdin.read())).hex())\n";
+  std::vector<std::string> lines = PythonRun(script, desc);
   return lines.empty() ? std::vector<uint8_t>{} : FromHex(lines[0]);
 }
+
+// The project's writer.
+std::vector<uint8_t> WriteQmat(const std::string &desc) {
+  return RunPacker("qmatwrite.build", desc);
+}
+
+// The tests' own packer, written separately from the writer and laying the
+// records out the other way round (most offsets negative).
+std::vector<uint8_t> PackQmat(const std::string &desc) {
+  return RunPacker("qmatpack.pack", desc);
+}
+
+struct Packer {
+  const char *name;
+  std::vector<uint8_t> (*build)(const std::string &desc);
+};
+const Packer PACKERS[] = {{"Writer", WriteQmat}, {"Packer", PackQmat}};
+void PrintTo(const Packer &packer, std::ostream *out) {
+  *out << packer.name;
+}
+
+// Collects what is logged while it lives.
+struct LogCapture {
+  LogQueue *queue = LogQueueOpen(0);
+  ~LogCapture() { LogQueueClose(queue); }
+  std::vector<std::u16string> Lines() {
+    std::vector<std::u16string> lines;
+    unsigned severity;
+    while (const char16_t *text = LogQueueRead(queue, &severity))
+      lines.push_back(text);
+    return lines;
+  }
+};
 
 std::string Tokens(const char *text) {
   std::vector<uint32_t> tokens;
@@ -107,13 +144,19 @@ protected:
   IDxContext *m_context = nullptr;
 };
 
+// The technique and sampler cases run over binaries from both packers.
+class DxShaderBinaryPacked : public DxShaderBinary, public testing::WithParamInterface<Packer> {
+protected:
+  std::vector<uint8_t> Build(const std::string &desc) { return GetParam().build(desc); }
+};
+
 std::string Technique(const char *name, const char *ps, uint32_t shader, uint32_t options) {
   return std::string("{\"name\":\"") + name + "\",\"ps\":" + ps +
          ",\"passes\":[{\"ps\":" + std::to_string(shader) +
          ",\"options\":" + std::to_string(options) + "}]}";
 }
 
-TEST_F(DxShaderBinary, TechniqueFollowsQualityAndDeviceVersions) {
+TEST_P(DxShaderBinaryPacked, TechniqueFollowsQualityAndDeviceVersions) {
   std::string shaders = "\"shaders\":[{\"tokens\":" + Tokens(PS20) + "},{\"tokens\":" +
                         Tokens(PS11) + "}]";
   std::string high = Technique("high", "512", 0, 1), low = Technique("low", "257", 1, 2);
@@ -122,6 +165,7 @@ TEST_F(DxShaderBinary, TechniqueFollowsQualityAndDeviceVersions) {
     std::string techniques;
     uint32_t quality, psVersion;
     uint32_t options;  // of the chosen technique's pass; 0 none chosen
+    std::u16string logged = u"";
   } cases[] = {
       {high + "," + low, 1, 0xFFFF0200, 2},
       {high + "," + low, 2, 0xFFFF0200, 2},
@@ -130,14 +174,17 @@ TEST_F(DxShaderBinary, TechniqueFollowsQualityAndDeviceVersions) {
       {high + "," + low, 0, 0xFFFF0200, 0},  // binaries switched off
       {high, 3, 0xFFFF0104, 0},            // the device cannot run it
       {high + "," + low, 3, 0xFFFF0104, 2},
-      {odd + "," + high, 3, 0xFFFF0200, 4},  // chosen when reached
+      {odd + "," + high, 3, 0xFFFF0200, 4, u"Invalid shader technique name for 1."},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.techniques + " quality " + std::to_string(c.quality));
-    s_file = WriteQmat("{" + shaders + ",\"techniques\":[" + c.techniques + "]}");
+    s_file = Build("{" + shaders + ",\"techniques\":[" + c.techniques + "]}");
     m_context->shaderDetail = c.quality;
     m_context->adapter.psVersion = c.psVersion;
+    LogCapture log;
     IDx9::CShader *shader = Make();
+    EXPECT_EQ(log.Lines(), c.logged.empty() ? std::vector<std::u16string>{}
+                                            : std::vector<std::u16string>{c.logged});
     if (!c.options) {
       EXPECT_EQ(shader->PassCount(), 0u);
       continue;
@@ -150,7 +197,7 @@ TEST_F(DxShaderBinary, TechniqueFollowsQualityAndDeviceVersions) {
   }
 }
 
-TEST_F(DxShaderBinary, PassAppliesStatesSamplersAndAnisotropy) {
+TEST_P(DxShaderBinaryPacked, PassAppliesStatesSamplersAndAnisotropy) {
   // Sampler 0 LINEAR/LINEAR/LINEAR, sampler 1 POINT min filter.
   uint32_t linear = 1u << D3DSAMP_MAGFILTER | 1u << D3DSAMP_MINFILTER | 1u << D3DSAMP_MIPFILTER;
   std::string spec =
@@ -162,7 +209,7 @@ TEST_F(DxShaderBinary, PassAppliesStatesSamplersAndAnisotropy) {
       "\"techniques\":[{\"name\":\"high\",\"ps\":512,\"passes\":[{\"ps\":0,\"samplers\":[0,1,2]," +
       "\"render\":[" + std::to_string(1u << D3DRS_ALPHABLENDENABLE) + ",0,1]," +
       "\"texgen\":[0,257,1],\"transforms\":[4294967295,257,7],\"flags\":258}]}]}";
-  s_file = WriteQmat(spec);
+  s_file = Build(spec);
   s_filter = 1;
   m_context->adapter.caps = (m_context->adapter.caps & ~(IDX_CAPS_ANISOTROPY_16)) |
                             IDX_CAPS_ANISOTROPY_8 | IDX_CAPS_ANISOTROPY_4;
@@ -198,6 +245,100 @@ TEST_F(DxShaderBinary, PassAppliesStatesSamplersAndAnisotropy) {
   EXPECT_NE(state.pixelShader, 0u);
 }
 
+INSTANTIATE_TEST_SUITE_P(Packers, DxShaderBinaryPacked, testing::ValuesIn(PACKERS),
+                         [](const testing::TestParamInfo<Packer> &info) {
+                           return std::string(info.param.name);
+                         });
+
+// Everything the shader object hands on or sets for each of its passes,
+// applied from default states.
+std::vector<uint32_t> Taken(IDxContext *context, IDx9::CShader *shader) {
+  std::vector<uint32_t> out = {shader->PassCount()};
+  for (uint32_t pass = 0; pass < shader->PassCount(); ++pass) {
+    static const uint32_t DEFAULTS[2] = {0, 0};
+    IDxStateApplyRender(context, 2, DEFAULTS);
+    for (uint32_t s = 0; s < 2; ++s) {
+      IDxStateApplyStage(context, s, 1, DEFAULTS);
+      IDxStateApplySampler(context, s, 1, DEFAULTS);
+    }
+    IDxPassOutputs o = {};
+    EXPECT_TRUE(shader->ApplyPass(pass, &o));
+    out.push_back(o.textureCount);
+    out.insert(out.end(), o.textures, o.textures + o.textureCount);
+    out.push_back(o.texGenCount);
+    out.insert(out.end(), o.texCoords, o.texCoords + o.texGenCount);
+    out.insert(out.end(), o.transforms, o.transforms + o.texGenCount);
+    out.push_back(o.passFlags);
+    out.insert(out.end(), o.constants, o.constants + 2 * o.constantCount);
+    IDxPassVertexInfo v;
+    shader->PassVertexInfo(pass, &v);
+    out.insert(out.end(), {v.vertexShaderId >= 0, v.vertexOptions, v.texGenCount});
+    out.insert(out.end(), v.texGen, v.texGen + v.texGenCount);
+    D3dRecState state;
+    EXPECT_TRUE(D3dRecGetState(context->device, &state));
+    out.insert(out.end(), std::begin(state.renderStates), std::end(state.renderStates));
+    for (uint32_t s = 0; s < 2; ++s) {
+      out.insert(out.end(), std::begin(state.samplerStates[s]), std::end(state.samplerStates[s]));
+      out.insert(out.end(), std::begin(state.stageStates[s]), std::end(state.stageStates[s]));
+    }
+    out.push_back(state.pixelShader != 0);
+  }
+  return out;
+}
+
+// Where records and arrays lie inside "DX9S" is the writer's choice, and the
+// two packers choose differently on purpose, so their "DX9S" bytes differ.
+// The header, "GRMT" and "GRSN" are laid out field by field and must match
+// byte for byte; of "DX9S", what the reader takes from either must match.
+TEST_F(DxShaderBinary, PackersAgreeOnWhatTheReaderTakes) {
+  uint32_t linear = 1u << D3DSAMP_MAGFILTER | 1u << D3DSAMP_MINFILTER | 1u << D3DSAMP_MIPFILTER;
+  std::string desc =
+      "{\"grmt\":{\"texArrayRange\":2,\"textures\":2,\"texTransformRange\":1,\"sort\":5,"
+      "\"options\":257,\"types\":3,\"words\":[1,2,3,4294967295]},"
+      "\"grsn\":[[1,2],[3,4],[5,6],[7,8],[9,10]],"
+      "\"samplers\":[{\"texture\":1,\"states\":[" + std::to_string(linear) + ",2,2,2]}," +
+      "{\"texture\":0,\"states\":[" + std::to_string(1u << D3DSAMP_MINFILTER) + ",1]}]," +
+      "\"shaders\":[{\"tokens\":" + Tokens(PS20) +
+      ",\"constants\":[{\"name\":\"grHazeColor\",\"first\":0,\"count\":1},"
+      "{\"name\":\"matTint\",\"first\":1,\"count\":2}]},"
+      "{\"tokens\":" + Tokens("vs_1_1\ndcl_position v0\nm4x4 oPos, v0, c0\n") + "}," +
+      "{\"tokens\":" + Tokens(PS11) + "}]," +
+      "\"techniques\":[{\"name\":\"high\",\"ps\":512,\"vs\":257,\"passes\":["
+      "{\"ps\":0,\"vs\":1,\"samplers\":[0,1],\"render\":[" +
+      std::to_string(1u << D3DRS_ALPHABLENDENABLE) + ",0,1]," +
+      "\"texgen\":[0,257],\"transforms\":[1,256],\"options\":5,\"flags\":1},"
+      "{\"ps\":0,\"samplers\":[1],\"flags\":130}]},"
+      "{\"name\":\"low\",\"ps\":257,\"passes\":[{\"ps\":2}]}]}";
+  std::vector<uint8_t> files[] = {WriteQmat(desc), PackQmat(desc)};
+  size_t before[2];
+  for (int i = 0; i < 2; ++i) {
+    uint32_t size;
+    const uint8_t *chunk = GrMaterialFindChunk(files[i], 0x53395844, &size);
+    ASSERT_TRUE(chunk);
+    ASSERT_TRUE(IDxShaderBinaryCheck(chunk));
+    before[i] = chunk - files[i].data();
+  }
+  EXPECT_EQ(HexBytes(files[0].data(), before[0]), HexBytes(files[1].data(), before[1]));
+
+  m_context->shaderDetail = 3;
+  m_context->adapter.psVersion = 0xFFFF0200;
+  m_context->adapter.vsVersion = 0xFFFE0101;
+  m_context->stateCache->hazeOn = 1;
+  s_filter = 1;
+  std::vector<uint32_t> taken[2];
+  for (int i = 0; i < 2; ++i) {
+    s_file = files[i];
+    taken[i] = Taken(m_context, Make());
+  }
+  ASSERT_EQ(taken[0][0], 2u);
+  EXPECT_EQ(taken[0], taken[1]);
+  // Pass 0 starts: pass count, 2 textures, 2 texGen words, 2 references,
+  // flags, then (id, registers) pairs by id: the material constant comes
+  // after the built-in one, registered under its name and count.
+  EXPECT_EQ(taken[0][12], GrMatConst("matTint", 2) + SHADER_BUILTIN_CONSTS);
+  EXPECT_EQ(taken[0][13], 1u | 2u << 16);
+}
+
 TEST_F(DxShaderBinary, BadBinariesFallBackWithoutReadingOutside) {
   std::string ps = Tokens(PS20);
   auto one = [&](const std::string &shader, const std::string &pass) {
@@ -207,7 +348,13 @@ TEST_F(DxShaderBinary, BadBinariesFallBackWithoutReadingOutside) {
   std::string good = "{\"tokens\":" + ps + "}";
   m_context->shaderDetail = 3;
   s_file = WriteQmat(one(good, "{\"ps\":0,\"samplers\":[0]}"));
-  ASSERT_EQ(Make()->PassCount(), 1u);
+  {
+    LogCapture log;
+    ASSERT_EQ(Make()->PassCount(), 1u);
+    EXPECT_EQ(log.Lines(), std::vector<std::u16string>{});
+  }
+  // Every bad binary says so once, naming the material.
+  const std::vector<std::u16string> invalid = {u"Invalid shader data for 1."};
 
   struct Case {
     const char *what;
@@ -229,7 +376,9 @@ TEST_F(DxShaderBinary, BadBinariesFallBackWithoutReadingOutside) {
     SCOPED_TRACE(c.what);
     s_file = WriteQmat(c.spec);
     ASSERT_FALSE(s_file.empty());
+    LogCapture log;
     EXPECT_EQ(Make()->PassCount(), 0u);
+    EXPECT_EQ(log.Lines(), invalid);
   }
 
   // Offsets and tags patched in a good binary: DX9S header fields and the
@@ -262,7 +411,9 @@ TEST_F(DxShaderBinary, BadBinariesFallBackWithoutReadingOutside) {
     } else {
       BytePutLe32(&s_file[p.at], p.value);
     }
+    LogCapture log;
     EXPECT_EQ(Make()->PassCount(), 0u);
+    EXPECT_EQ(log.Lines(), invalid);
     EXPECT_FALSE(IDxShaderBinaryCheck(&s_file[dx9s]));
   }
 }
