@@ -8,13 +8,17 @@
 // memory, so that locks, uploads and read-backs copy rows unchanged; the
 // vertex stage flips y and shifts by half a pixel to meet Direct3D's pixel
 // centres. Fixed-function stages become generated GLSL, one program per
-// state key. Shaders from tokens are not translated yet: CreateVertexShader
-// and CreatePixelShader refuse every shader with D3DERR_INVALIDCALL.
+// state key. Token shaders (vs_1_1, ps_1_1 to ps_2_0) are decoded, checked
+// and translated to GLSL: a vertex shader pairs with the fixed texture
+// stages or a pixel shader in one program. Streams the decoder rejects,
+// vertex shaders over the vs_1_1 driver limits and instructions this device
+// lacks are refused with D3DERR_INVALIDCALL at create time.
 //
 // A device and its objects are used from one thread at a time.
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "platform/d3d9/d3d9.h"
 
@@ -36,3 +40,8 @@ bool D3dGlSetLoss(IDirect3DDevice9 *device, D3DGL_LOSS loss);
 
 // The OpenGL renderer's name ("llvmpipe ..."); empty for a foreign object.
 const char *D3dGlRendererName(IDirect3D9 *d3d);
+
+// The GLSL vertex stage the device runs for a vs_1_1 token stream, decoded
+// and checked exactly as CreateVertexShader does; false (and glsl empty) for
+// a stream it refuses. Needs no context: for tools and offline checks.
+bool D3dGlVertexShaderGlsl(const uint32_t *tokens, std::string *glsl);

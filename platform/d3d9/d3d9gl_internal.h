@@ -315,6 +315,13 @@ bool GlShPixelSource(const D3dTokShader &shader, const GlFfKey &key, std::string
 // pixel side reads; false for other models.
 bool GlShVertexSource(const D3dTokShader &shader, std::string *vertex);
 
+// The bound on a token stream that comes without a length.
+inline constexpr size_t GL_SHADER_TOKENS = 1u << 16;
+
+// Decodes a vs_1_1 stream of at most GL_SHADER_TOKENS tokens, checks the
+// vs_1_1 driver limits and writes its GLSL: what CreateVertexShader accepts.
+bool GlShVertexFromTokens(const uint32_t *tokens, D3dTokShader *decoded, std::string *vertex);
+
 // Makes a context for the device window (or a headless one) and a device on it.
 HRESULT GlDeviceCreate(IDirect3D9 *d3d, HWND window, const D3DPRESENT_PARAMETERS &params,
                        IDirect3DDevice9 **device);

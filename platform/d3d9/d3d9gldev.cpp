@@ -458,7 +458,6 @@ inline constexpr uint32_t GL_MAX_SAMPLERS = 8;
 inline constexpr uint32_t GL_UP_BYTES = 1u << 20;  // one DrawPrimitiveUP at most
 inline constexpr uint32_t GL_VS_CONSTANTS = 256;    // as the caps report
 inline constexpr uint32_t GL_PS_CONSTANTS = 32;     // ps_2_0's file; ps_1_x use the first 8
-inline constexpr size_t GL_SHADER_TOKENS = 1u << 16;
 
 struct ProgramKeyLess {
   bool operator()(const GlFfKey &a, const GlFfKey &b) const {
@@ -889,23 +888,13 @@ public:
     if (!tokens || !shader)
       return D3DERR_INVALIDCALL;
     *shader = nullptr;
-    // The call carries no length: a stream must end within GL_SHADER_TOKENS.
-    // Streams from files were checked against their own count before.
     D3dTokShader decoded;
-    if (!D3dTokDecode(tokens, GL_SHADER_TOKENS, D3DVS_VERSION(1, 1), D3DPS_VERSION(2, 0),
-                      &decoded) ||
-        D3dTokIsPixel(decoded.version))
-      return D3DERR_INVALIDCALL;
-    // Refused as the drivers of vs_1_1 hardware refuse it, so that callers
-    // fall back to simpler shaders.
-    if (!D3dTokCheckVsLimits(decoded))
+    std::string glsl;
+    if (!GlShVertexFromTokens(tokens, &decoded, &glsl))
       return D3DERR_INVALIDCALL;
     auto *vs = new GlVertexShader(++m_shaderSerial);
     vs->m_tokens.assign(tokens, tokens + decoded.tokenCount);
-    if (!GlShVertexSource(decoded, &vs->m_glsl)) {
-      vs->Release();
-      return D3DERR_INVALIDCALL;
-    }
+    vs->m_glsl = std::move(glsl);
     *shader = vs;
     return D3D_OK;
   }

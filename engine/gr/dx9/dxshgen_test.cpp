@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/gr/dx9/dxd3d.h"
+#include "engine/gr/dx9/dxshgen_sweep.h"
 #include "platform/d3d9/d3d9tok.h"
 #include "testing/python.h"
 
@@ -615,69 +616,47 @@ namespace {
 // well formed, survives disassembly and assembly token for token, and keeps
 // the vs_1_1 limits or is refused by the same check a device makes.
 TEST(ShaderGen, SweepDisassemblesAndReassembles) {
-  const uint32_t counts[] = {0, 1, 7};
-  const uint32_t options[] = {0x1, 0x3, 0xD, 0x12, 0x1F};
-  const uint32_t fvfs[] = {
-      FVF_XYZ,
-      FVF_XYZ | FVF_NORMAL | 2 << D3DFVF_TEXCOUNT_SHIFT,
-      FVF_XYZ | FVF_NORMAL | FVF_DIFFUSE | 1 << D3DFVF_TEXCOUNT_SHIFT,
-      FVF_XYZB1 | FVF_NORMAL | 1 << D3DFVF_TEXCOUNT_SHIFT,
-      FVF_XYZ | D3DFVF_TANGENT_FRAME | 1 << D3DFVF_TEXCOUNT_SHIFT,
-      FVF_XYZB1 | FVF_NORMAL | D3DFVF_TANGENT | D3DFVF_BITANGENT | 1 << D3DFVF_TEXCOUNT_SHIFT,
-  };
-  const std::vector<uint32_t> wordLists[] = {
-      {},
-      {0, 1},
-      {0x2C, 0x2B | 0x200, 0x2028, TEXGEN_UNUSED},
-      {0x18 | 0x200, 0x19, 0x1A, 0x3A, 0x0A, 0x0D},
-      {0x10000 | 0x100 | 0, 0x8000 | 0x39, 0x400 | 0x2B, 0x20000 | 0x40000 | 0x3B},
-      {0x38, 0x29 | 0x8000, 0x3C, 0x2000 | 0x3B, 0x1B},
-  };
   uint32_t shaders = 0, refused = 0;
-  for (uint32_t fvf : fvfs)
-    for (const std::vector<uint32_t> &words : wordLists)
-      for (uint32_t dir : counts)
-        for (uint32_t point : counts)
-          for (uint32_t haze = 0; haze < 3; ++haze)
-            for (uint32_t option : options) {
-              uint32_t key = ShgenKey(dir, point, haze, option);
-              Gen g(key, fvf, words, 20);
-              std::string trace = "key " + std::to_string(key) + " fvf " + std::to_string(fvf) +
-                                  " words " + std::to_string(&words - wordLists);
-              if (!g.ok) {
-                ++refused;
-                continue;
-              }
-              ++shaders;
-              D3dTokShader shader;
-              std::string error;
-              ASSERT_TRUE(D3dTokDecode(g.tokens.Ptr(), g.tokens.Count(), 0xFFFE0101, 0xFFFF0200,
-                                       &shader, &error))
-                  << trace << ": " << error;
-              ASSERT_EQ(shader.tokenCount, g.tokens.Count()) << trace;
-              std::string text;
-              D3dTokDisassemble(shader, &text);
-              std::vector<uint32_t> again;
-              ASSERT_TRUE(D3dTokAssemble(text.data(), text.size(), &again, &error))
-                  << trace << ": " << error << "\n" << text;
-              ASSERT_EQ(again, g.Tokens()) << trace << "\n" << text;
-              if (!D3dTokCheckVsLimits(shader)) {
-                ++refused;
-                continue;
-              }
-              // vs_1_1 reads one constant and one input register per instruction.
-              for (const D3dTokInstr &in : shader.instrs) {
-                int consts = -1, inputs = -1;
-                for (uint32_t s = 0; s < in.srcCount; ++s) {
-                  int *seen = in.src[s].type == D3DSPR_CONST ? &consts
-                              : in.src[s].type == D3DSPR_INPUT ? &inputs : nullptr;
-                  if (!seen)
-                    continue;
-                  EXPECT_TRUE(*seen < 0 || *seen == in.src[s].index) << trace << "\n" << text;
-                  *seen = in.src[s].index;
-                }
-              }
-            }
+  for (const ShgenSweepCase &c : ShgenSweep()) {
+    const std::vector<uint32_t> &words = *c.words;
+    uint32_t key = c.key, fvf = c.fvf;
+    Gen g(key, fvf, words, SHGEN_SWEEP_BONES);
+    std::string trace = "key " + std::to_string(key) + " fvf " + std::to_string(fvf) +
+                        " words " + std::to_string(c.wordList);
+    if (!g.ok) {
+      ++refused;
+      continue;
+    }
+    ++shaders;
+    D3dTokShader shader;
+    std::string error;
+    ASSERT_TRUE(D3dTokDecode(g.tokens.Ptr(), g.tokens.Count(), 0xFFFE0101, 0xFFFF0200,
+                             &shader, &error))
+        << trace << ": " << error;
+    ASSERT_EQ(shader.tokenCount, g.tokens.Count()) << trace;
+    std::string text;
+    D3dTokDisassemble(shader, &text);
+    std::vector<uint32_t> again;
+    ASSERT_TRUE(D3dTokAssemble(text.data(), text.size(), &again, &error))
+        << trace << ": " << error << "\n" << text;
+    ASSERT_EQ(again, g.Tokens()) << trace << "\n" << text;
+    if (!D3dTokCheckVsLimits(shader)) {
+      ++refused;
+      continue;
+    }
+    // vs_1_1 reads one constant and one input register per instruction.
+    for (const D3dTokInstr &in : shader.instrs) {
+      int consts = -1, inputs = -1;
+      for (uint32_t s = 0; s < in.srcCount; ++s) {
+        int *seen = in.src[s].type == D3DSPR_CONST ? &consts
+                    : in.src[s].type == D3DSPR_INPUT ? &inputs : nullptr;
+        if (!seen)
+          continue;
+        EXPECT_TRUE(*seen < 0 || *seen == in.src[s].index) << trace << "\n" << text;
+        *seen = in.src[s].index;
+      }
+    }
+  }
   EXPECT_GT(shaders, refused);
 }
 
