@@ -249,7 +249,12 @@ enum FF_ATTRIB : uint32_t {
   FFA_DIFFUSE = 2,
   FFA_SPECULAR = 3,
   FFA_TEXCOORD0 = 4,  // to 11
-  FFA_COUNT = 12,
+  // Read only by token vertex shaders (skinning and tangent frames).
+  FFA_BLENDWEIGHT = 12,
+  FFA_BLENDINDICES = 13,
+  FFA_TANGENT = 14,
+  FFA_BINORMAL = 15,
+  FFA_COUNT = 16,  // OpenGL 3.3 promises 16 attributes
 };
 
 struct GlFfStage {

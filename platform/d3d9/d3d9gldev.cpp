@@ -311,9 +311,16 @@ bool LayoutFromElements(const std::vector<D3DVERTEXELEMENT9> &elements, GlLayout
         return false;
       location = FFA_TEXCOORD0 + e.UsageIndex;
       break;
+    case D3DDECLUSAGE_BLENDWEIGHT: location = FFA_BLENDWEIGHT; break;
+    case D3DDECLUSAGE_BLENDINDICES: location = FFA_BLENDINDICES; break;
+    case D3DDECLUSAGE_TANGENT: location = FFA_TANGENT; break;
+    case D3DDECLUSAGE_BINORMAL: location = FFA_BINORMAL; break;
     default:
-      continue;  // read only by shaders, which are not translated yet
+      continue;  // no shader of this device reads it
     }
+    // One element per usage: a second index of these has no location.
+    if (e.UsageIndex && location >= FFA_BLENDWEIGHT)
+      continue;
     layout->attribs.push_back({location, size, type, normalized, e.Offset});
   }
   return true;
@@ -1368,9 +1375,12 @@ GlProgram *GlDevice::Program(const GlFfKey &key) {
   }
   static const char *const NAMES[FFA_TEXCOORD0] = {"a_pos", "a_normal", "a_diffuse",
                                                          "a_specular"};
+  static const char *const SHADER_NAMES[FFA_COUNT - FFA_BLENDWEIGHT] = {
+      "a_blendweight", "a_blendindices", "a_tangent", "a_binormal"};
   for (uint32_t i = 0; i < FFA_COUNT; i++) {
-    std::string name = i < FFA_TEXCOORD0 ? NAMES[i]
-                                               : "a_tex" + std::to_string(i - FFA_TEXCOORD0);
+    std::string name = i < FFA_TEXCOORD0     ? NAMES[i]
+                       : i >= FFA_BLENDWEIGHT ? SHADER_NAMES[i - FFA_BLENDWEIGHT]
+                                              : "a_tex" + std::to_string(i - FFA_TEXCOORD0);
     gl.BindAttribLocation(program, i, name.c_str());
   }
   gl.BindFragDataLocation(program, 0, "o_color");
@@ -1586,7 +1596,8 @@ void GlDevice::BindAttributes(GLuint buffer, uint32_t offset, uint32_t stride) {
       continue;
     gl.DisableVertexAttribArray(i);
     // What the fixed pipeline reads for a missing element: white diffuse,
-    // black specular, zero coordinates.
+    // black specular, zero coordinates; shaders read (0, 0, 0, 1) for the
+    // skinning and tangent elements.
     float v = i == FFA_DIFFUSE ? 1.0f : 0.0f;
     gl.VertexAttrib4f(i, v, v, v, i == FFA_DIFFUSE || i >= FFA_TEXCOORD0 ? 1.0f : 0.0f);
   }

@@ -146,6 +146,10 @@ bool GlShVertexSource(const D3dTokShader &shader, std::string *vs) {
         a = in.dclUsageIndex == 0 ? "a_diffuse" : in.dclUsageIndex == 1 ? "a_specular" : nullptr;
         break;
       case D3DDECLUSAGE_TEXCOORD: a = in.dclUsageIndex < 8 ? TEX[in.dclUsageIndex] : nullptr; break;
+      case D3DDECLUSAGE_BLENDWEIGHT: a = in.dclUsageIndex ? nullptr : "a_blendweight"; break;
+      case D3DDECLUSAGE_BLENDINDICES: a = in.dclUsageIndex ? nullptr : "a_blendindices"; break;
+      case D3DDECLUSAGE_TANGENT: a = in.dclUsageIndex ? nullptr : "a_tangent"; break;
+      case D3DDECLUSAGE_BINORMAL: a = in.dclUsageIndex ? nullptr : "a_binormal"; break;
       default: break;
       }
       names.inputs[in.dst.index] = a;
@@ -157,7 +161,8 @@ bool GlShVertexSource(const D3dTokShader &shader, std::string *vs) {
       temps = in.dst.index + 1u;
   }
   *vs = "#version 330 core\n"
-        "in vec4 a_pos;\nin vec4 a_normal;\nin vec4 a_diffuse;\nin vec4 a_specular;\n";
+        "in vec4 a_pos;\nin vec4 a_normal;\nin vec4 a_diffuse;\nin vec4 a_specular;\n"
+        "in vec4 a_blendweight;\nin vec4 a_blendindices;\nin vec4 a_tangent;\nin vec4 a_binormal;\n";
   for (uint32_t i = 0; i < GL_TEXCOORDS; i++)
     Append(vs, "in vec4 a_tex%u;\nout vec4 v_tex%u;\n", i, i);
   *vs += "uniform vec4 u_viewport;\nuniform vec4 u_vc[256];\nuniform vec4 u_clip[6];\n"

@@ -1,0 +1,420 @@
+// Generated vertex shaders on the OpenGL device: every shader of the
+// generator's sweep turns into GLSL the reference compiler accepts and the
+// device creates, and the lit colours it draws match an independent
+// computation of the lighting.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "engine/gr/dx9/dxd3d.h"
+#include "engine/gr/dx9/dxshgen.h"
+#include "engine/gr/dx9/dxshgen_sweep.h"
+#include "platform/d3d9/d3d9gl.h"
+#include "platform/d3d9/d3d9gl_test.h"
+#include "platform/d3d9/d3d9tok.h"
+#include "testing/files.h"
+#include "testing/python.h"
+
+namespace {
+
+// Built-in constant ids the tests fill.
+enum : uint32_t {
+  C_VIEWPROJ = 2, C_WORLD = 3, C_WORLDVIEW = 4, C_WORLDVIEWPROJ = 5, C_AMBIENT = 6,
+  C_DIR_DIFFUSE0 = 7, C_DIR_DIR0 = 15, C_PT_DIFFUSE0 = 23, C_PT_POS0 = 31, C_BONES = 53,
+};
+
+struct Shader {
+  std::vector<uint32_t> tokens;
+  std::vector<uint32_t> bindings;  // pairs {constant id, register word}
+  uint32_t fvf = 0;
+  std::string trace;
+};
+
+bool Generate(uint32_t key, uint32_t fvf, const std::vector<uint32_t> &words, uint32_t bones,
+              Shader *out) {
+  TArray<uint32_t> tokens, bindings;
+  if (!IDxShaderGenerate(&tokens, &bindings, key, fvf, uint32_t(words.size()), words.data(),
+                         bones))
+    return false;
+  out->tokens.assign(tokens.Ptr(), tokens.Ptr() + tokens.Count());
+  out->bindings.assign(bindings.Ptr(), bindings.Ptr() + bindings.Count());
+  out->fvf = fvf;
+  out->trace = "key " + std::to_string(key) + " fvf " + std::to_string(fvf);
+  return true;
+}
+
+// The distinct shaders of the sweep that a vs_1_1 driver takes; many keys
+// give the same tokens (vertex colours bypass the lights).
+const std::vector<Shader> &SweepShaders() {
+  static const std::vector<Shader> shaders = [] {
+    std::vector<Shader> out;
+    std::set<std::vector<uint32_t>> seen;
+    for (const ShgenSweepCase &c : ShgenSweep()) {
+      Shader s;
+      if (!Generate(c.key, c.fvf, *c.words, SHGEN_SWEEP_BONES, &s))
+        continue;
+      s.trace += " words " + std::to_string(c.wordList);
+      D3dTokShader decoded;
+      if (!D3dTokDecode(s.tokens.data(), s.tokens.size(), D3DVS_VERSION(1, 1),
+                        D3DPS_VERSION(2, 0), &decoded) ||
+          !D3dTokCheckVsLimits(decoded))
+        continue;
+      if (seen.insert(s.tokens).second)
+        out.push_back(std::move(s));
+    }
+    return out;
+  }();
+  return shaders;
+}
+
+// The device makes GLSL exactly for the shaders the driver check takes, and
+// the reference compiler accepts every one. Files go to the compiler in
+// batches, as many as a command line comfortably holds.
+TEST(GlShaderGen, SweepGlslValidates) {
+  // Over-limit shaders of the sweep are refused by the same path.
+  uint32_t refused = 0;
+  for (const ShgenSweepCase &c : ShgenSweep()) {
+    Shader s;
+    if (!Generate(c.key, c.fvf, *c.words, SHGEN_SWEEP_BONES, &s))
+      continue;
+    D3dTokShader decoded;
+    ASSERT_TRUE(D3dTokDecode(s.tokens.data(), s.tokens.size(), D3DVS_VERSION(1, 1),
+                             D3DPS_VERSION(2, 0), &decoded));
+    std::string glsl;
+    bool accepted = D3dGlVertexShaderGlsl(s.tokens.data(), &glsl);
+    ASSERT_EQ(accepted, D3dTokCheckVsLimits(decoded)) << s.trace;
+    EXPECT_EQ(glsl.empty(), !accepted) << s.trace;
+    refused += !accepted;
+  }
+  EXPECT_GT(refused, 0u) << "the sweep no longer reaches the driver limits";
+
+  const std::vector<Shader> &shaders = SweepShaders();
+  ASSERT_GT(shaders.size(), 100u);
+  ScratchFolder folder;
+  std::map<std::string, std::string> traces;
+  std::string batch;
+  uint32_t inBatch = 0;
+  auto run = [&] {
+    if (!inBatch)
+      return;
+    std::string command = "glslangValidator" + batch + " 2>&1";
+    FILE *p = popen(command.c_str(), "r");
+    ASSERT_TRUE(p);
+    std::string out;
+    char buffer[4096];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof buffer, p)) > 0)
+      out.append(buffer, n);
+    EXPECT_EQ(pclose(p), 0) << out.substr(0, 4000);
+    batch.clear();
+    inBatch = 0;
+  };
+  for (size_t i = 0; i < shaders.size(); ++i) {
+    std::string glsl;
+    ASSERT_TRUE(D3dGlVertexShaderGlsl(shaders[i].tokens.data(), &glsl)) << shaders[i].trace;
+    // The file's name carries the sweep case, so that a failure names it.
+    std::string name = folder.Native() + "/s" + std::to_string(i) + ".vert";
+    FILE *f = fopen(name.c_str(), "w");
+    ASSERT_TRUE(f);
+    fprintf(f, "%s// %s\n", glsl.c_str(), shaders[i].trace.c_str());
+    fclose(f);
+    batch += " " + name;
+    if (++inBatch == 500)
+      run();
+  }
+  run();
+}
+
+// ---------------------------------------------------------------------------
+// On the device
+
+class GlShaderGenDevice : public testing::Test {
+public:
+  void SetUp() override {
+    d3d = D3dGlTestCreate();
+    if (!d3d)
+      GTEST_SKIP() << "EGL cannot make an OpenGL 3.3 core context here";
+    D3DPRESENT_PARAMETERS p = D3dGlTestParams();
+    ASSERT_EQ(d3d->CreateDevice(0, D3DDEVTYPE_HAL, 0, D3DCREATE_HARDWARE_VERTEXPROCESSING, &p,
+                                &dev),
+              D3D_OK);
+    dev->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+    dev->SetRenderState(D3DRS_ZENABLE, 0);
+    // The fixed pixel stage passes the shader's colour through.
+    dev->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+    dev->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_DIFFUSE);
+    dev->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1);
+    dev->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_DIFFUSE);
+  }
+  void TearDown() override {
+    for (auto &d : decls)
+      d.second->Release();
+    if (dev) {
+      dev->SetVertexShader(nullptr);
+      dev->SetVertexDeclaration(nullptr);
+      EXPECT_EQ(dev->Release(), 0u);
+    }
+    if (d3d) {
+      EXPECT_EQ(d3d->Release(), 0u);
+    }
+  }
+
+  // The back end's declaration of a vertex format.
+  IDirect3DVertexDeclaration9 *Declaration(uint32_t fvf) {
+    auto it = decls.find(fvf);
+    if (it != decls.end())
+      return it->second;
+    D3DVERTEXELEMENT9 elements[IDX_DECL_MAX_ELEMENTS];
+    IDxBuildDeclaration(fvf, elements);
+    IDirect3DVertexDeclaration9 *d = nullptr;
+    EXPECT_EQ(dev->CreateVertexDeclaration(elements, &d), D3D_OK);
+    decls[fvf] = d;
+    return d;
+  }
+
+  IDirect3DVertexShader9 *Create(const Shader &s) {
+    IDirect3DVertexShader9 *vs = nullptr;
+    EXPECT_EQ(dev->CreateVertexShader(s.tokens.data(), &vs), D3D_OK) << s.trace;
+    return vs;
+  }
+
+  // The first register bound to a constant, or -1.
+int Bound(const Shader &s, uint32_t id) {
+  for (size_t i = 0; i + 1 < s.bindings.size(); i += 2)
+    if (s.bindings[i] == id)
+      return int(IDxShaderRegFirst(s.bindings[i + 1]));
+  return -1;
+}
+
+// Fills a bound constant: the matrix ids get the identity, others `value`.
+  void SetBound(const Shader &s, uint32_t id, const float *value) {
+    for (size_t i = 0; i + 1 < s.bindings.size(); i += 2) {
+      if (s.bindings[i] != id)
+        continue;
+      uint32_t first = IDxShaderRegFirst(s.bindings[i + 1]);
+      uint32_t count = IDxShaderRegCount(s.bindings[i + 1]);
+      for (uint32_t r = 0; r < count; ++r) {
+        float row[4] = {};
+        if (value)
+          memcpy(row, value + 4 * r, sizeof row);
+        else
+          row[r % 4] = 1.0f;
+        ASSERT_EQ(dev->SetVertexShaderConstantF(first + r, row, 1), D3D_OK);
+      }
+    }
+  }
+  void SetIdentities(const Shader &s) {
+    for (uint32_t id : {C_VIEWPROJ, C_WORLD, C_WORLDVIEW, C_WORLDVIEWPROJ})
+      SetBound(s, id, nullptr);
+  }
+
+  IDirect3D9 *d3d = nullptr;
+  IDirect3DDevice9 *dev = nullptr;
+  std::map<uint32_t, IDirect3DVertexDeclaration9 *> decls;
+};
+
+// Every distinct shader of the sweep is created; a sample of them is drawn
+// over the back end's declaration of its format, which compiles and links
+// its program with the fixed pixel stage.
+TEST_F(GlShaderGenDevice, SweepShadersCreateAndDraw) {
+  const std::vector<Shader> &shaders = SweepShaders();
+  uint8_t vertices[3][128] = {};  // wider than any format of the sweep
+  uint32_t drawn = 0;
+  for (size_t i = 0; i < shaders.size(); ++i) {
+    IDirect3DVertexShader9 *vs = Create(shaders[i]);
+    ASSERT_TRUE(vs);
+    if (i % 16 == 0) {
+      ASSERT_EQ(dev->SetVertexDeclaration(Declaration(shaders[i].fvf)), D3D_OK);
+      ASSERT_EQ(dev->SetVertexShader(vs), D3D_OK);
+      SetIdentities(shaders[i]);
+      EXPECT_EQ(dev->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, vertices, sizeof vertices[0]), D3D_OK)
+          << shaders[i].trace;
+      ++drawn;
+    }
+    vs->Release();
+  }
+  EXPECT_GT(drawn, 20u);
+  dev->SetVertexShader(nullptr);
+}
+
+// The lit colour a quad takes under one light, against Python's sum of the
+// ambient term and the light's diffuse term (N.L, and for a point light the
+// distance and range) at the quad's vertices. The quad lies in the plane
+// z = 0.5 at clip x, y in [-0.5, 0.5] with identity transforms, so that its
+// four vertices see the light alike and it fills pixels 16 to 47.
+TEST_F(GlShaderGenDevice, LitQuadMatchesPython) {
+  if (!PythonAvailable())
+    GTEST_SKIP() << "no Python";
+  struct Case {
+    const char *name;
+    bool point;
+    float normal[3];
+    float ambient[3];
+    float diffuse[3];
+    float light[3];  // direction of travel, or position
+    float range;
+  };
+  const Case cases[] = {
+      {"directional, facing", false, {0, 0, 1}, {0.2f, 0.25f, 0.3f}, {0.7f, 0, 0}, {0, 0, -1}, 0},
+      {"directional, tilted", false, {0, 0.6f, 0.8f}, {0.1f, 0.1f, 0.1f}, {0.9f, 0, 0},
+       {0, 0, -1}, 0},
+      {"directional, behind", false, {0, 0, 1}, {0.2f, 0.4f, 0.6f}, {1, 1, 1}, {0, 0, 1}, 0},
+      {"point in range", true, {0, 0, 1}, {0.1f, 0.05f, 0}, {0.2f, 0.9f, 0.6f}, {0, 0, 1.5f},
+       10},
+      {"point out of range", true, {0, 0, 1}, {0.1f, 0.05f, 0.3f}, {0.2f, 0.9f, 0.6f},
+       {0, 0, 1.5f}, 1},
+  };
+  const float corners[4][2] = {{-0.5f, -0.5f}, {0.5f, -0.5f}, {0.5f, 0.5f}, {-0.5f, 0.5f}};
+  // Python's colour of each case, as 8-bit r g b.
+  std::string input;
+  for (const Case &c : cases) {
+    char line[512];
+    snprintf(line, sizeof line, "%d %g %g %g %g %g %g %g %g %g %g %g %g %g\n", c.point,
+             double(c.normal[0]), double(c.normal[1]), double(c.normal[2]),
+             double(c.ambient[0]), double(c.ambient[1]), double(c.ambient[2]),
+             double(c.diffuse[0]), double(c.diffuse[1]), double(c.diffuse[2]),
+             double(c.light[0]), double(c.light[1]), double(c.light[2]), double(c.range));
+    input += line;
+  }
+  std::vector<std::string> expected = PythonRun(R"(
+import math, sys
+for line in sys.stdin:
+    f = [float(x) for x in line.split()]
+    point, n, amb, dif, light, rng = f[0], f[1:4], f[4:7], f[7:10], f[10:13], f[13]
+    if point:
+        # Light falls off with distance, scaled by range / 32, and stops at the range.
+        to = [light[0] - 0.5, light[1] - 0.5, light[2] - 0.5]  # from the corner (0.5, 0.5, 0.5)
+        dist = math.sqrt(sum(v * v for v in to))
+        lam = max(sum(n[i] * to[i] / dist for i in range(3)), 0.0)
+        k = lam / dist * (rng / 32.0) if dist < rng else 0.0
+    else:
+        k = max(-sum(n[i] * light[i] for i in range(3)), 0.0)
+    rgb = [min(max(amb[i] + k * dif[i], 0.0), 1.0) for i in range(3)]
+    print(' '.join(str(int(round(v * 255))) for v in rgb))
+)",
+                                                input);
+  ASSERT_EQ(expected.size(), std::size(cases));
+
+  for (size_t k = 0; k < std::size(cases); ++k) {
+    const Case &c = cases[k];
+    SCOPED_TRACE(c.name);
+    uint32_t fvf = D3DFVF_XYZ | D3DFVF_NORMAL;
+    Shader s;
+    ASSERT_TRUE(Generate(ShgenKey(c.point ? 0 : 1, c.point ? 1 : 0, SHGEN_HAZE_NONE,
+                                  VERTEX_OPT_DIFFUSE),
+                         fvf, {}, 0, &s));
+    IDirect3DVertexShader9 *vs = Create(s);
+    ASSERT_TRUE(vs);
+    ASSERT_EQ(dev->SetVertexShader(vs), D3D_OK);
+    ASSERT_EQ(dev->SetVertexDeclaration(Declaration(fvf)), D3D_OK);
+    SetIdentities(s);
+    // As the draw code writes them: ambient sum; a directional light's
+    // direction with w = 0; a point light's position with w = range / 32
+    // and its colour with w = range.
+    float ambient[4] = {c.ambient[0], c.ambient[1], c.ambient[2], 0};
+    float diffuse[4] = {c.diffuse[0], c.diffuse[1], c.diffuse[2], c.point ? c.range : 0};
+    float light[4] = {c.light[0], c.light[1], c.light[2], c.point ? c.range / 32 : 0};
+    SetBound(s, C_AMBIENT, ambient);
+    SetBound(s, c.point ? C_PT_DIFFUSE0 : C_DIR_DIFFUSE0, diffuse);
+    SetBound(s, c.point ? C_PT_POS0 : C_DIR_DIR0, light);
+
+    struct Vertex {
+      float x, y, z, nx, ny, nz;
+    } v[6];
+    const int order[6] = {0, 1, 2, 0, 2, 3};
+    for (int i = 0; i < 6; ++i)
+      v[i] = {corners[order[i]][0], corners[order[i]][1], 0.5f, c.normal[0], c.normal[1],
+              c.normal[2]};
+    ASSERT_EQ(dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1, 0), D3D_OK);
+    ASSERT_EQ(dev->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 2, v, sizeof v[0]), D3D_OK);
+    std::vector<uint32_t> px = D3dGlTestReadBack(dev);
+    vs->Release();
+
+    unsigned want[3];
+    ASSERT_EQ(sscanf(expected[k].c_str(), "%u %u %u", &want[0], &want[1], &want[2]), 3);
+    uint32_t wrong = 0;
+    std::string first;
+    for (uint32_t y = 0; y < D3DGL_TEST_SIZE; ++y)
+      for (uint32_t x = 0; x < D3DGL_TEST_SIZE; ++x) {
+        bool inside = x >= 16 && x < 48 && y >= 16 && y < 48;
+        uint32_t got = px[y * D3DGL_TEST_SIZE + x];
+        const unsigned channels[3] = {got >> 16 & 0xFF, got >> 8 & 0xFF, got & 0xFF};
+        bool ok = true;
+        for (int i = 0; i < 3; ++i) {
+          int expect = inside ? int(want[i]) : 0;
+          ok &= abs(int(channels[i]) - expect) <= 1;
+        }
+        if (!ok && !wrong++) {
+          char text[128];
+          snprintf(text, sizeof text, "(%u, %u) is %06X, Python says %s", x, y, got & 0xFFFFFF,
+                   inside ? expected[k].c_str() : "black");
+          first = text;
+        }
+      }
+    EXPECT_EQ(wrong, 0u) << first;
+  }
+}
+
+// A skinned shader reads its bone index from BLENDINDICES. Over a
+// declaration without it the shader reads (0, 0, 0, 1), so bone 0, also
+// right after a declaration that had the element: no stale array is read.
+TEST_F(GlShaderGenDevice, SkinnedShaderReadsBlendIndicesOrDefault) {
+  Shader s;
+  ASSERT_TRUE(Generate(ShgenKey(0, 0, SHGEN_HAZE_NONE, VERTEX_OPT_DIFFUSE), D3DFVF_XYZB1, {}, 2,
+                       &s));
+  IDirect3DVertexShader9 *vs = Create(s);
+  ASSERT_TRUE(vs);
+  ASSERT_EQ(dev->SetVertexShader(vs), D3D_OK);
+  SetIdentities(s);
+  // Bone 0 moves the quad half the view to the left, bone 1 to the right.
+  const float bones[2][12] = {{1, 0, 0, -0.5f, 0, 1, 0, 0, 0, 0, 1, 0},
+                              {1, 0, 0, 0.5f, 0, 1, 0, 0, 0, 0, 1, 0}};
+  int boneReg = Bound(s, C_BONES);
+  ASSERT_EQ(boneReg, int(SHADER_MAX_VS_CONST));
+  ASSERT_EQ(dev->SetVertexShaderConstantF(uint32_t(boneReg), bones[0], 6), D3D_OK);
+
+  struct Vertex {
+    float x, y, z;
+    D3DCOLOR blend;  // the bone index in its low byte
+  } v[6];
+  const float corners[6][2] = {{-0.25f, -0.25f}, {0.25f, -0.25f}, {0.25f, 0.25f},
+                               {-0.25f, -0.25f}, {0.25f, 0.25f},  {-0.25f, 0.25f}};
+  for (int i = 0; i < 6; ++i)
+    v[i] = {corners[i][0], corners[i][1], 0.5f, 0x00000001};
+  D3DVERTEXELEMENT9 positionOnly[] = {
+      {0, 0, D3DDECLTYPE_FLOAT3, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_POSITION, 0}, D3DDECL_END};
+  IDirect3DVertexDeclaration9 *bare = nullptr;
+  ASSERT_EQ(dev->CreateVertexDeclaration(positionOnly, &bare), D3D_OK);
+
+  struct Step {
+    const char *name;
+    IDirect3DVertexDeclaration9 *decl;
+    bool right;  // drawn with bone 1
+  };
+  const Step steps[] = {
+      {"with blend indices", Declaration(D3DFVF_XYZB1), true},
+      {"without", bare, false},
+      {"with them again", Declaration(D3DFVF_XYZB1), true},
+  };
+  for (const Step &step : steps) {
+    SCOPED_TRACE(step.name);
+    ASSERT_EQ(dev->SetVertexDeclaration(step.decl), D3D_OK);
+    ASSERT_EQ(dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1, 0), D3D_OK);
+    ASSERT_EQ(dev->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 2, v, sizeof v[0]), D3D_OK);
+    std::vector<uint32_t> px = D3dGlTestReadBack(dev);
+    // Clip x of the quad: [-0.75, -0.25] with bone 0, [0.25, 0.75] with bone 1.
+    uint32_t left = px[32 * D3DGL_TEST_SIZE + 16], right = px[32 * D3DGL_TEST_SIZE + 47];
+    EXPECT_EQ(left & 0xFFFFFF, step.right ? 0u : 0xFFFFFFu);
+    EXPECT_EQ(right & 0xFFFFFF, step.right ? 0xFFFFFFu : 0u);
+  }
+  dev->SetVertexDeclaration(nullptr);
+  bare->Release();
+  vs->Release();
+}
+
+}  // namespace
