@@ -4,6 +4,7 @@
 // computation of the lighting.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -240,6 +241,171 @@ TEST_F(GlShaderGenDevice, SweepShadersCreateAndDraw) {
   }
   EXPECT_GT(drawn, 20u);
   dev->SetVertexShader(nullptr);
+}
+
+// A sample of the sweep's shaders runs on the device and in the Python
+// evaluator of the tokens (written from the instruction rules, not from this
+// device's GLSL). Each draws one triangle whose centroid is the centre of
+// pixel (32, 32), so that pixel shows the mean of the three vertices' colour
+// outputs, clamped as the rasteriser takes them; it must agree within 1/255.
+// Constants are arbitrary but fixed; the transforms are identities and the
+// bones differ only in depth, so the triangle stays where it is drawn.
+TEST_F(GlShaderGenDevice, SweepSampleMatchesTheTokenEvaluator) {
+  if (!PythonAvailable())
+    GTEST_SKIP() << "no Python";
+  const std::vector<Shader> &shaders = SweepShaders();
+  const float corners[3][2] = {{-0.5f, -0.5f}, {0.5f, -0.5f}, {0.0f, 1.0f}};
+  uint32_t seed = 12345;
+  auto next = [&seed] {
+    seed = seed * 1103515245u + 12345u;
+    return float(int32_t(seed >> 8 & 0xFFFF) - 0x8000) / 32768.0f;  // [-1, 1)
+  };
+  char number[32];
+  auto vec = [&number](const float *v) {
+    std::string t = "[";
+    for (int k = 0; k < 4; ++k) {
+      snprintf(number, sizeof number, "%s%.9g", k ? ", " : "", double(v[k]));
+      t += number;
+    }
+    return t + "]";
+  };
+
+  struct Run {
+    size_t shader;
+    bool second;  // oD1 rather than oD0
+    uint32_t pixel;
+  };
+  std::vector<Run> runs;
+  std::string jobs = "[";
+  for (size_t i = 0; i < shaders.size(); i += 21) {
+    const Shader &s = shaders[i];
+    SCOPED_TRACE(s.trace);
+    D3dTokShader decoded;
+    ASSERT_TRUE(D3dTokDecode(s.tokens.data(), s.tokens.size(), D3DVS_VERSION(1, 1),
+                             D3DPS_VERSION(2, 0), &decoded));
+    // Which colour the pixel stage shows: oD0 when the shader writes it.
+    bool second = true;
+    for (const D3dTokInstr &in : decoded.instrs)
+      second &= !(in.hasDst && in.dst.type == D3DSPR_ATTROUT && in.dst.index == 0);
+    // Constants: every register the shader may read gets a value, then the
+    // transforms and bones theirs.
+    float vc[256][4];
+    for (auto &reg : vc)
+      for (float &f : reg)
+        f = next();
+    for (size_t b = 0; b + 1 < s.bindings.size(); b += 2) {
+      uint32_t id = s.bindings[b], first = IDxShaderRegFirst(s.bindings[b + 1]);
+      uint32_t count = IDxShaderRegCount(s.bindings[b + 1]);
+      if (id < C_VIEWPROJ || id > C_WORLDVIEWPROJ) {
+        if (id != C_BONES)
+          continue;
+      }
+      for (uint32_t r = 0; r < count && first + r < 256; ++r) {
+        float *row = vc[first + r];
+        row[0] = row[1] = row[2] = row[3] = 0.0f;
+        row[r % (id == C_BONES ? 3 : 4)] = 1.0f;
+        if (id == C_BONES && r % 3 == 2)
+          row[3] = 0.01f * float(r / 3);
+      }
+    }
+    ASSERT_EQ(dev->SetVertexShaderConstantF(0, vc[0], 256), D3D_OK);
+
+    // Vertices over the back end's declaration of the format; the same
+    // element values as the shader reads them go to Python by register.
+    D3DVERTEXELEMENT9 elements[IDX_DECL_MAX_ELEMENTS];
+    IDxBuildDeclaration(s.fvf, elements);
+    uint8_t bytes[3][128] = {};
+    std::string vertices = "[";
+    for (int v = 0; v < 3; ++v) {
+      std::string regs;
+      for (const D3DVERTEXELEMENT9 *e = elements; e->Stream != 0xFF; ++e) {
+        float value[4] = {0, 0, 0, 1};
+        uint8_t *at = bytes[v] + e->Offset;
+        if (e->Usage == D3DDECLUSAGE_POSITION) {
+          value[0] = corners[v][0], value[1] = corners[v][1], value[2] = 0.5f;
+        } else if (e->Type == D3DDECLTYPE_D3DCOLOR) {
+          // Blend indices name bones 0 to 5; other colours are any bytes.
+          D3DCOLOR c = e->Usage == D3DDECLUSAGE_BLENDINDICES ? D3DCOLOR(v * 2 + 1)
+                                                             : D3DCOLOR(seed = seed * 69069u + 1u);
+          memcpy(at, &c, 4);
+          value[0] = float(c >> 16 & 0xFF) / 255.0f, value[1] = float(c >> 8 & 0xFF) / 255.0f;
+          value[2] = float(c & 0xFF) / 255.0f, value[3] = float(c >> 24) / 255.0f;
+        } else {
+          uint32_t n = e->Type == D3DDECLTYPE_FLOAT2 ? 2 : 3;
+          for (uint32_t k = 0; k < n; ++k)
+            value[k] = next();
+        }
+        if (e->Type != D3DDECLTYPE_D3DCOLOR)
+          memcpy(at, value, e->Type == D3DDECLTYPE_FLOAT2 ? 8 : 12);
+        for (const D3dTokInstr &in : decoded.instrs)
+          if (in.opcode == D3DSIO_DCL && in.dclUsage == e->Usage &&
+              in.dclUsageIndex == e->UsageIndex)
+            regs += (regs.empty() ? "\"v" : ", \"v") + std::to_string(in.dst.index) +
+                    "\": " + vec(value);
+      }
+      vertices += (v ? ", {" : "{") + regs + "}";
+    }
+    vertices += "]";
+
+    IDirect3DVertexShader9 *vs = Create(s);
+    ASSERT_TRUE(vs);
+    ASSERT_EQ(dev->SetVertexShader(vs), D3D_OK);
+    ASSERT_EQ(dev->SetVertexDeclaration(Declaration(s.fvf)), D3D_OK);
+    uint32_t arg = second ? D3DTA_SPECULAR : D3DTA_DIFFUSE;
+    dev->SetTextureStageState(0, D3DTSS_COLORARG1, arg);
+    ASSERT_EQ(dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1, 0), D3D_OK);
+    ASSERT_EQ(dev->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, bytes, sizeof bytes[0]), D3D_OK);
+    std::vector<uint32_t> px = D3dGlTestReadBack(dev);
+    vs->Release();
+    runs.push_back({i, second, px[32 * D3DGL_TEST_SIZE + 32]});
+
+    std::string vcText = "{";
+    for (uint32_t r = 0; r < 256; ++r)
+      vcText += (r ? ", \"c" : "\"c") + std::to_string(r) + "\": " + vec(vc[r]);
+    std::string tokens;
+    for (uint32_t t : s.tokens)
+      tokens += (tokens.empty() ? "" : ", ") + std::to_string(t);
+    jobs += std::string(runs.size() > 1 ? ", " : "") + "{\"vs\": [" + tokens + "], \"vc\": " +
+            vcText + "}, \"vertices\": " + vertices + ", \"out\": \"oD" +
+            (second ? "1" : "0") + "\"}";
+  }
+  jobs += "]";
+  dev->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_DIFFUSE);
+  ASSERT_GT(runs.size(), 90u);
+
+  std::vector<std::string> expected = PythonRun(std::string(R"(
+import json, math, sys
+sys.path.insert(0, ")") + YV_D3D9_TESTDATA + R"(")
+import d3d9tokeval
+for job in json.load(sys.stdin):
+    out = job.pop('out')
+    mean = [0.0, 0.0, 0.0]
+    for v in d3d9tokeval.evaluate(job)['vertices']:
+        colour = v.get(out, [1.0] * 4 if out == 'oD0' else [0.0] * 4)
+        for k in range(3):
+            # Saturation takes NaN (a normal of zero length) to 0.
+            c = 0.0 if math.isnan(colour[k]) else min(max(colour[k], 0.0), 1.0)
+            mean[k] += c / 3
+    print(' '.join('%.3f' % (m * 255) for m in mean))
+)",
+                                                jobs);
+  ASSERT_EQ(expected.size(), runs.size());
+  uint32_t wrong = 0;
+  for (size_t k = 0; k < runs.size(); ++k) {
+    double want[3];
+    ASSERT_EQ(sscanf(expected[k].c_str(), "%lf %lf %lf", &want[0], &want[1], &want[2]), 3);
+    const uint32_t got = runs[k].pixel;
+    const double channels[3] = {double(got >> 16 & 0xFF), double(got >> 8 & 0xFF),
+                                double(got & 0xFF)};
+    bool ok = true;
+    for (int c = 0; c < 3; ++c)
+      ok &= std::fabs(channels[c] - want[c]) <= 1.5;  // rounding plus one step
+    if (!ok && wrong++ < 5)
+      ADD_FAILURE() << shaders[runs[k].shader].trace << (runs[k].second ? " oD1" : " oD0")
+                    << ": pixel " << std::hex << (got & 0xFFFFFF) << std::dec
+                    << ", the evaluator says " << expected[k];
+  }
+  EXPECT_EQ(wrong, 0u) << "of " << runs.size();
 }
 
 // The lit colour a quad takes under one light, against Python's sum of the
