@@ -219,28 +219,15 @@ int Bound(const Shader &s, uint32_t id) {
   std::map<uint32_t, IDirect3DVertexDeclaration9 *> decls;
 };
 
-// Every distinct shader of the sweep is created; a sample of them is drawn
-// over the back end's declaration of its format, which compiles and links
-// its program with the fixed pixel stage.
-TEST_F(GlShaderGenDevice, SweepShadersCreateAndDraw) {
-  const std::vector<Shader> &shaders = SweepShaders();
-  uint8_t vertices[3][128] = {};  // wider than any format of the sweep
-  uint32_t drawn = 0;
-  for (size_t i = 0; i < shaders.size(); ++i) {
-    IDirect3DVertexShader9 *vs = Create(shaders[i]);
+// The device takes every distinct shader of the sweep that the driver
+// check takes (it compiles and links a program at the first draw, which the
+// next test does for a sample).
+TEST_F(GlShaderGenDevice, SweepShadersAreCreated) {
+  for (const Shader &s : SweepShaders()) {
+    IDirect3DVertexShader9 *vs = Create(s);
     ASSERT_TRUE(vs);
-    if (i % 16 == 0) {
-      ASSERT_EQ(dev->SetVertexDeclaration(Declaration(shaders[i].fvf)), D3D_OK);
-      ASSERT_EQ(dev->SetVertexShader(vs), D3D_OK);
-      SetIdentities(shaders[i]);
-      EXPECT_EQ(dev->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, vertices, sizeof vertices[0]), D3D_OK)
-          << shaders[i].trace;
-      ++drawn;
-    }
     vs->Release();
   }
-  EXPECT_GT(drawn, 20u);
-  dev->SetVertexShader(nullptr);
 }
 
 // A sample of the sweep's shaders runs on the device and in the Python
@@ -296,10 +283,9 @@ TEST_F(GlShaderGenDevice, SweepSampleMatchesTheTokenEvaluator) {
     for (size_t b = 0; b + 1 < s.bindings.size(); b += 2) {
       uint32_t id = s.bindings[b], first = IDxShaderRegFirst(s.bindings[b + 1]);
       uint32_t count = IDxShaderRegCount(s.bindings[b + 1]);
-      if (id < C_VIEWPROJ || id > C_WORLDVIEWPROJ) {
-        if (id != C_BONES)
-          continue;
-      }
+      bool matrix = id >= C_VIEWPROJ && id <= C_WORLDVIEWPROJ;
+      if (!matrix && id != C_BONES)
+        continue;
       for (uint32_t r = 0; r < count && first + r < 256; ++r) {
         float *row = vc[first + r];
         row[0] = row[1] = row[2] = row[3] = 0.0f;
