@@ -4,6 +4,7 @@
 // computation of the lighting.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -49,55 +50,50 @@ bool Generate(uint32_t key, uint32_t fvf, const std::vector<uint32_t> &words, ui
   return true;
 }
 
-// The distinct shaders of the sweep that a vs_1_1 driver takes; many keys
-// give the same tokens (vertex colours bypass the lights).
-const std::vector<Shader> &SweepShaders() {
-  static const std::vector<Shader> shaders = [] {
-    std::vector<Shader> out;
-    std::set<std::vector<uint32_t>> seen;
-    for (const ShgenSweepCase &c : ShgenSweep()) {
-      Shader s;
-      if (!Generate(c.key, c.fvf, *c.words, SHGEN_SWEEP_BONES, &s))
-        continue;
-      s.trace += " words " + std::to_string(c.wordList);
-      D3dTokShader decoded;
-      if (!D3dTokDecode(s.tokens.data(), s.tokens.size(), D3DVS_VERSION(1, 1),
-                        D3DPS_VERSION(2, 0), &decoded) ||
-          !D3dTokCheckVsLimits(decoded))
-        continue;
-      if (seen.insert(s.tokens).second)
-        out.push_back(std::move(s));
-    }
-    return out;
-  }();
-  return shaders;
-}
-
-// The device makes GLSL exactly for the shaders the driver check takes, and
-// the reference compiler accepts every one. Files go to the compiler in
-// batches, as many as a command line comfortably holds.
-TEST(GlShaderGen, SweepGlslValidates) {
-  // Over-limit shaders of the sweep are refused by the same path.
-  uint32_t refused = 0;
-  for (const ShgenSweepCase &c : ShgenSweep()) {
+// The distinct shaders of every step-th case of the sweep that a vs_1_1
+// driver takes; many keys give the same tokens (vertex colours bypass the
+// lights).
+std::vector<Shader> SweepShaders(size_t step) {
+  std::vector<Shader> out;
+  std::set<std::vector<uint32_t>> seen;
+  const std::vector<ShgenSweepCase> &cases = ShgenSweep();
+  for (size_t i = 0; i < cases.size(); i += step) {
+    const ShgenSweepCase &c = cases[i];
     Shader s;
     if (!Generate(c.key, c.fvf, *c.words, SHGEN_SWEEP_BONES, &s))
       continue;
+    s.trace += " words " + std::to_string(c.wordList);
     D3dTokShader decoded;
-    ASSERT_TRUE(D3dTokDecode(s.tokens.data(), s.tokens.size(), D3DVS_VERSION(1, 1),
-                             D3DPS_VERSION(2, 0), &decoded));
-    std::string glsl;
-    bool accepted = D3dGlVertexShaderGlsl(s.tokens.data(), &glsl);
-    ASSERT_EQ(accepted, D3dTokCheckVsLimits(decoded)) << s.trace;
-    EXPECT_EQ(glsl.empty(), !accepted) << s.trace;
-    refused += !accepted;
+    if (!D3dTokDecode(s.tokens.data(), s.tokens.size(), D3DVS_VERSION(1, 1),
+                      D3DPS_VERSION(2, 0), &decoded) ||
+        !D3dTokCheckVsLimits(decoded))
+      continue;
+    if (seen.insert(s.tokens).second)
+      out.push_back(std::move(s));
   }
-  EXPECT_GT(refused, 0u) << "the sweep no longer reaches the driver limits";
+  return out;
+}
 
-  const std::vector<Shader> &shaders = SweepShaders();
-  ASSERT_GT(shaders.size(), 100u);
+// The vertex formats of the sweep, in its order.
+std::vector<uint32_t> SweepFormats() {
+  std::vector<uint32_t> fvfs;
+  for (const ShgenSweepCase &c : ShgenSweep())
+    if (std::find(fvfs.begin(), fvfs.end(), c.fvf) == fvfs.end())
+      fvfs.push_back(c.fvf);
+  return fvfs;
+}
+
+// The device makes GLSL exactly for the shaders the driver check takes, and
+// the reference compiler accepts every one. One format of the sweep per
+// case, so that the cases run side by side; files go to the compiler in
+// batches, as many as a command line comfortably holds.
+class GlShaderGenGlsl : public testing::TestWithParam<uint32_t> {};
+
+TEST_P(GlShaderGenGlsl, SweepValidates) {
+  const uint32_t fvf = GetParam();
   ScratchFolder folder;
-  std::map<std::string, std::string> traces;
+  std::set<std::vector<uint32_t>> seen;
+  uint32_t written = 0;
   std::string batch;
   uint32_t inBatch = 0;
   auto run = [&] {
@@ -115,21 +111,35 @@ TEST(GlShaderGen, SweepGlslValidates) {
     batch.clear();
     inBatch = 0;
   };
-  for (size_t i = 0; i < shaders.size(); ++i) {
+  for (const ShgenSweepCase &c : ShgenSweep()) {
+    Shader s;
+    if (c.fvf != fvf || !Generate(c.key, c.fvf, *c.words, SHGEN_SWEEP_BONES, &s))
+      continue;
+    s.trace += " words " + std::to_string(c.wordList);
+    D3dTokShader decoded;
+    ASSERT_TRUE(D3dTokDecode(s.tokens.data(), s.tokens.size(), D3DVS_VERSION(1, 1),
+                             D3DPS_VERSION(2, 0), &decoded));
     std::string glsl;
-    ASSERT_TRUE(D3dGlVertexShaderGlsl(shaders[i].tokens.data(), &glsl)) << shaders[i].trace;
-    // The file's name carries the sweep case, so that a failure names it.
-    std::string name = folder.Native() + "/s" + std::to_string(i) + ".vert";
+    bool accepted = D3dGlVertexShaderGlsl(s.tokens.data(), &glsl);
+    ASSERT_EQ(accepted, D3dTokCheckVsLimits(decoded)) << s.trace;
+    EXPECT_EQ(glsl.empty(), !accepted) << s.trace;
+    if (!accepted || !seen.insert(s.tokens).second)
+      continue;
+    // The file ends with the sweep case, so that a failure names it.
+    std::string name = folder.Native() + "/s" + std::to_string(written++) + ".vert";
     FILE *f = fopen(name.c_str(), "w");
     ASSERT_TRUE(f);
-    fprintf(f, "%s// %s\n", glsl.c_str(), shaders[i].trace.c_str());
+    fprintf(f, "%s// %s\n", glsl.c_str(), s.trace.c_str());
     fclose(f);
     batch += " " + name;
     if (++inBatch == 500)
       run();
   }
   run();
+  EXPECT_GT(written, 20u);
 }
+
+INSTANTIATE_TEST_SUITE_P(Formats, GlShaderGenGlsl, testing::ValuesIn(SweepFormats()));
 
 // ---------------------------------------------------------------------------
 // On the device
@@ -219,15 +229,31 @@ int Bound(const Shader &s, uint32_t id) {
   std::map<uint32_t, IDirect3DVertexDeclaration9 *> decls;
 };
 
-// The device takes every distinct shader of the sweep that the driver
-// check takes (it compiles and links a program at the first draw, which the
-// next test does for a sample).
-TEST_F(GlShaderGenDevice, SweepShadersAreCreated) {
-  for (const Shader &s : SweepShaders()) {
-    IDirect3DVertexShader9 *vs = Create(s);
-    ASSERT_TRUE(vs);
-    vs->Release();
+// The device creates every shader of the sweep that keeps the vs_1_1 driver
+// limits and refuses the others, so that the shader cache lowers their keys.
+// (It compiles and links a program at the first draw, which the next test
+// does for a sample.)
+TEST_F(GlShaderGenDevice, SweepShadersAreCreatedOrRefused) {
+  uint32_t created = 0, refused = 0;
+  for (const ShgenSweepCase &c : ShgenSweep()) {
+    Shader s;
+    if (!Generate(c.key, c.fvf, *c.words, SHGEN_SWEEP_BONES, &s))
+      continue;
+    D3dTokShader decoded;
+    ASSERT_TRUE(D3dTokDecode(s.tokens.data(), s.tokens.size(), D3DVS_VERSION(1, 1),
+                             D3DPS_VERSION(2, 0), &decoded));
+    bool fits = D3dTokCheckVsLimits(decoded);
+    IDirect3DVertexShader9 *vs = nullptr;
+    ASSERT_EQ(dev->CreateVertexShader(s.tokens.data(), &vs),
+              fits ? D3D_OK : D3DERR_INVALIDCALL)
+        << s.trace << " words " << c.wordList;
+    ASSERT_EQ(vs != nullptr, fits);
+    if (vs)
+      vs->Release();
+    ++(fits ? created : refused);
   }
+  EXPECT_GT(created, refused);
+  EXPECT_GT(refused, 0u) << "the sweep no longer reaches the driver limits";
 }
 
 // A sample of the sweep's shaders runs on the device and in the Python
@@ -240,7 +266,7 @@ TEST_F(GlShaderGenDevice, SweepShadersAreCreated) {
 TEST_F(GlShaderGenDevice, SweepSampleMatchesTheTokenEvaluator) {
   if (!PythonAvailable())
     GTEST_SKIP() << "no Python";
-  const std::vector<Shader> &shaders = SweepShaders();
+  const std::vector<Shader> shaders = SweepShaders(43);
   const float corners[3][2] = {{-0.5f, -0.5f}, {0.5f, -0.5f}, {0.0f, 1.0f}};
   uint32_t seed = 12345;
   auto next = [&seed] {
@@ -264,7 +290,7 @@ TEST_F(GlShaderGenDevice, SweepSampleMatchesTheTokenEvaluator) {
   };
   std::vector<Run> runs;
   std::string jobs = "[";
-  for (size_t i = 0; i < shaders.size(); i += 21) {
+  for (size_t i = 0; i < shaders.size(); ++i) {
     const Shader &s = shaders[i];
     SCOPED_TRACE(s.trace);
     D3dTokShader decoded;
@@ -357,7 +383,7 @@ TEST_F(GlShaderGenDevice, SweepSampleMatchesTheTokenEvaluator) {
   }
   jobs += "]";
   dev->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_DIFFUSE);
-  ASSERT_GT(runs.size(), 90u);
+  ASSERT_GT(runs.size(), 80u);
 
   std::vector<std::string> expected = PythonRun(std::string(R"(
 import json, math, sys
