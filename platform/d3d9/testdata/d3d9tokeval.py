@@ -16,6 +16,8 @@ job = {"vs": [tokens] | null, "ps": [tokens] | null,
        "pixel_inputs": [{"v0": [...], "t0": [...]}]}
 out = {"vertices": [{"oPos": [...], "oD0": [...], ...}],
        "pixels": [{"oC0": [...]}]}
+A list of jobs gives the list of their outputs. "ps1x_max" in a job sets the
+range of ps_1_x registers (1 when not given).
 
 Vertex outputs are the registers the shader writes, as written (colours are
 not yet clamped to 0..1). A pixel gives oC0 (r0 for ps_1_x) and oDepth when
@@ -437,6 +439,11 @@ def run_pixel(major, minor, instrs, consts, inputs, ps1x_max):
     i = 0
     while i < len(instrs):
         ins = instrs[i]
+        if ins.opcode == PHASE:
+            # Temporaries keep only their colour across the phase marker;
+            # their alpha is undefined until written again.
+            for reg in r.values():
+                reg[3] = math.nan
         if ins.opcode in (NOP, DCL, DEF, PHASE):
             i += 1
             continue
@@ -510,7 +517,8 @@ def evaluate(job):
 def main():
     job = json.load(sys.stdin)
     try:
-        result = evaluate(job)
+        # A list of jobs gives the list of their results.
+        result = [evaluate(j) for j in job] if isinstance(job, list) else evaluate(job)
     except ShaderError as e:
         print('d3d9tokeval: %s' % e, file=sys.stderr)
         return 1
