@@ -21,29 +21,8 @@ namespace {
 
 constexpr uint32_t W = D3DGL_TEST_SIZE, H = D3DGL_TEST_SIZE;
 
-class D3dGlTest : public testing::Test {
+class D3dGlTest : public D3dGlDeviceTest {
 public:
-  void SetUp() override {
-    d3d = D3dGlTestCreate();
-    if (!d3d)
-      GTEST_SKIP() << "EGL cannot make an OpenGL 3.3 core context here";
-    params = D3dGlTestParams();
-    D3DPRESENT_PARAMETERS p = params;
-    ASSERT_EQ(d3d->CreateDevice(0, D3DDEVTYPE_HAL, 0, D3DCREATE_HARDWARE_VERTEXPROCESSING, &p,
-                                &dev),
-              D3D_OK);
-    dev->SetRenderState(D3DRS_LIGHTING, 0);
-    dev->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
-  }
-  void TearDown() override {
-    if (dev) {
-      EXPECT_EQ(dev->Release(), 0u);
-    }
-    if (d3d) {
-      EXPECT_EQ(d3d->Release(), 0u);
-    }
-  }
-
   std::vector<uint32_t> ReadBack() { return D3dGlTestReadBack(dev); }
 
   // Compares the back buffer with the scene's image computed by the
@@ -124,9 +103,6 @@ public:
     return rt;
   }
 
-  IDirect3D9 *d3d = nullptr;
-  IDirect3DDevice9 *dev = nullptr;
-  D3DPRESENT_PARAMETERS params = {};
   std::vector<uint32_t> scenePixels;  // set by a scene read from another surface
 };
 

@@ -59,3 +59,35 @@ inline std::vector<uint32_t> D3dGlTestReadBack(IDirect3DDevice9 *dev,
   rt->Release();
   return px;
 }
+
+// A headless device on D3dGlTestParams with lighting and culling off. It is
+// released at the end and must then hold no reference. Fixtures that add to
+// SetUp call this one first and stop when it skipped or failed.
+class D3dGlDeviceTest : public testing::Test {
+public:
+  void SetUp() override {
+    d3d = D3dGlTestCreate();
+    if (!d3d)
+      GTEST_SKIP() << "EGL cannot make an OpenGL 3.3 core context here";
+    params = D3dGlTestParams();
+    D3DPRESENT_PARAMETERS p = params;
+    ASSERT_EQ(d3d->CreateDevice(0, D3DDEVTYPE_HAL, 0, D3DCREATE_HARDWARE_VERTEXPROCESSING, &p,
+                                &dev),
+              D3D_OK);
+    dev->SetRenderState(D3DRS_LIGHTING, 0);
+    dev->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+  }
+  void TearDown() override {
+    if (dev) {
+      EXPECT_EQ(dev->Release(), 0u);
+    }
+    if (d3d) {
+      EXPECT_EQ(d3d->Release(), 0u);
+    }
+  }
+  bool Ready() const { return !IsSkipped() && !HasFatalFailure(); }
+
+  IDirect3D9 *d3d = nullptr;
+  IDirect3DDevice9 *dev = nullptr;
+  D3DPRESENT_PARAMETERS params = {};
+};

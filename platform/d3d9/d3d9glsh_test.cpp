@@ -107,30 +107,7 @@ TEST(D3dGlShader, PixelShaderGlslValidates) {
   }
 }
 
-class D3dGlShaderDevice : public testing::Test {
-public:
-  void SetUp() override {
-    d3d = D3dGlTestCreate();
-    if (!d3d)
-      GTEST_SKIP() << "EGL cannot make an OpenGL 3.3 core context here";
-    D3DPRESENT_PARAMETERS p = D3dGlTestParams();
-    ASSERT_EQ(d3d->CreateDevice(0, D3DDEVTYPE_HAL, 0, D3DCREATE_HARDWARE_VERTEXPROCESSING, &p,
-                                &dev),
-              D3D_OK);
-    dev->SetRenderState(D3DRS_LIGHTING, 0);
-    dev->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
-  }
-  void TearDown() override {
-    if (dev) {
-      EXPECT_EQ(dev->Release(), 0u);
-    }
-    if (d3d) {
-      EXPECT_EQ(d3d->Release(), 0u);
-    }
-  }
-  IDirect3D9 *d3d = nullptr;
-  IDirect3DDevice9 *dev = nullptr;
-};
+class D3dGlShaderDevice : public D3dGlDeviceTest {};
 
 TEST_F(D3dGlShaderDevice, CreateVertexShaderRefusesWhatADriverWould) {
   std::string m4x4s;  // 124 slots

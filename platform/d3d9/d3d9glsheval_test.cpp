@@ -163,20 +163,14 @@ struct PsCase {
 
 const char *const VS_IN = "v1 = 0.25 0.5 0.75 -0.4; v2 = -1.5 2 0.3 1.25; v3 = 0.6 -0.2 3 0.9";
 
-class D3dGlShaderEval : public testing::Test {
+class D3dGlShaderEval : public D3dGlDeviceTest {
 public:
   void SetUp() override {
     if (!PythonAvailable())
       GTEST_SKIP() << "no Python";
-    d3d = D3dGlTestCreate();
-    if (!d3d)
-      GTEST_SKIP() << "EGL cannot make an OpenGL 3.3 core context here";
-    D3DPRESENT_PARAMETERS p = D3dGlTestParams();
-    ASSERT_EQ(d3d->CreateDevice(0, D3DDEVTYPE_HAL, 0, D3DCREATE_HARDWARE_VERTEXPROCESSING, &p,
-                                &dev),
-              D3D_OK);
-    dev->SetRenderState(D3DRS_LIGHTING, 0);
-    dev->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+    D3dGlDeviceTest::SetUp();
+    if (!Ready())
+      return;
     dev->SetRenderState(D3DRS_ZENABLE, 0);
     const D3DVERTEXELEMENT9 elements[] = {
         {0, 0, D3DDECLTYPE_FLOAT3, 0, D3DDECLUSAGE_POSITION, 0},
@@ -195,11 +189,8 @@ public:
       if (decl) {
         EXPECT_EQ(decl->Release(), 0u);
       }
-      EXPECT_EQ(dev->Release(), 0u);
     }
-    if (d3d) {
-      EXPECT_EQ(d3d->Release(), 0u);
-    }
+    D3dGlDeviceTest::TearDown();
   }
 
   // Draws the whole target with both shaders; the vertices carry v1 to v3
@@ -353,8 +344,6 @@ public:
     }
   }
 
-  IDirect3D9 *d3d = nullptr;
-  IDirect3DDevice9 *dev = nullptr;
   IDirect3DVertexDeclaration9 *decl = nullptr;
 };
 

@@ -144,17 +144,12 @@ INSTANTIATE_TEST_SUITE_P(Formats, GlShaderGenGlsl, testing::ValuesIn(SweepFormat
 // ---------------------------------------------------------------------------
 // On the device
 
-class GlShaderGenDevice : public testing::Test {
+class GlShaderGenDevice : public D3dGlDeviceTest {
 public:
   void SetUp() override {
-    d3d = D3dGlTestCreate();
-    if (!d3d)
-      GTEST_SKIP() << "EGL cannot make an OpenGL 3.3 core context here";
-    D3DPRESENT_PARAMETERS p = D3dGlTestParams();
-    ASSERT_EQ(d3d->CreateDevice(0, D3DDEVTYPE_HAL, 0, D3DCREATE_HARDWARE_VERTEXPROCESSING, &p,
-                                &dev),
-              D3D_OK);
-    dev->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+    D3dGlDeviceTest::SetUp();
+    if (!Ready())
+      return;
     dev->SetRenderState(D3DRS_ZENABLE, 0);
     // The fixed pixel stage passes the shader's colour through.
     dev->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
@@ -168,11 +163,8 @@ public:
     if (dev) {
       dev->SetVertexShader(nullptr);
       dev->SetVertexDeclaration(nullptr);
-      EXPECT_EQ(dev->Release(), 0u);
     }
-    if (d3d) {
-      EXPECT_EQ(d3d->Release(), 0u);
-    }
+    D3dGlDeviceTest::TearDown();
   }
 
   // The back end's declaration of a vertex format.
@@ -224,8 +216,6 @@ int Bound(const Shader &s, uint32_t id) {
       SetBound(s, id, nullptr);
   }
 
-  IDirect3D9 *d3d = nullptr;
-  IDirect3DDevice9 *dev = nullptr;
   std::map<uint32_t, IDirect3DVertexDeclaration9 *> decls;
 };
 
