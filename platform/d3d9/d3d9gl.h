@@ -45,3 +45,8 @@ const char *D3dGlRendererName(IDirect3D9 *d3d);
 // and checked exactly as CreateVertexShader does; false (and glsl empty) for
 // a stream it refuses. Needs no context: for tools and offline checks.
 bool D3dGlVertexShaderGlsl(const uint32_t *tokens, std::string *glsl);
+
+// The machine's dedicated video memory in bytes, asked once per process:
+// the driver's figure when it offers one (GL_NVX_gpu_memory_info), else the
+// kernel's (amdgpu's mem_info_vram_total). False when neither says.
+bool D3dGlDedicatedVideoMemory(uint64_t *bytes);

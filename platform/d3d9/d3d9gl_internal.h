@@ -17,6 +17,7 @@
 
 #define GL_FUNCTIONS(X)                                                                  \
   X(PFNGLGETERRORPROC, GetError) X(PFNGLGETSTRINGPROC, GetString)                        \
+  X(PFNGLGETSTRINGIPROC, GetStringi)                                                     \
   X(PFNGLGETINTEGERVPROC, GetIntegerv) X(PFNGLENABLEPROC, Enable)                        \
   X(PFNGLDISABLEPROC, Disable) X(PFNGLVIEWPORTPROC, Viewport)                            \
   X(PFNGLDEPTHRANGEPROC, DepthRange) X(PFNGLSCISSORPROC, Scissor)                        \
@@ -330,5 +331,14 @@ bool GlShVertexFromTokens(const uint32_t *tokens, D3dTokShader *decoded, std::st
 // Makes a context for the device window (or a headless one) and a device on it.
 HRESULT GlDeviceCreate(IDirect3D9 *d3d, HWND window, const D3DPRESENT_PARAMETERS &params,
                        IDirect3DDevice9 **device);
-// Whether a 3.3 core context can be made; the renderer's name written into renderer.
-bool GlProbe(char *renderer, size_t capacity);
+// Whether a 3.3 core context can be made; the renderer's name written into
+// renderer, and its dedicated video memory into dedicatedVideoMemory when
+// that is given (0 when the driver does not say).
+bool GlProbe(char *renderer, size_t capacity, uint64_t *dedicatedVideoMemory = nullptr);
+
+// The dedicated video memory the current context's driver reports, in
+// bytes; 0 when it offers no way to ask.
+uint64_t GlCurrentDedicatedVideoMemory();
+// The video memory the kernel reports for the first card under drmRoot
+// (the form of /sys/class/drm) that has a figure; false when none has.
+bool GlDrmVideoMemory(const char *drmRoot, uint64_t *bytes);

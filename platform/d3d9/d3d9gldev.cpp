@@ -1731,12 +1731,14 @@ HRESULT GlDeviceCreate(IDirect3D9 *d3d, HWND window, const D3DPRESENT_PARAMETERS
   return D3D_OK;
 }
 
-bool GlProbe(char *renderer, size_t capacity) {
+bool GlProbe(char *renderer, size_t capacity, uint64_t *dedicatedVideoMemory) {
   GlContext ctx;
   bool ok = MakeContext(0, &ctx);
   if (ok) {
     const char *name = reinterpret_cast<const char *>(gl.GetString(GL_RENDERER));
     snprintf(renderer, capacity, "%s", name ? name : "");
+    if (dedicatedVideoMemory)
+      *dedicatedVideoMemory = GlCurrentDedicatedVideoMemory();
   }
   ctx.Destroy();
   return ok;

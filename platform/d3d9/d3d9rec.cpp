@@ -404,9 +404,11 @@ void D3d9LibraryFree(D3d9Library library) {
   G().libraryLoads--;
 }
 
+// Players have no display diagnostic provider on this system; their figure
+// comes from the memory query below.
 bool D3d9DiagDisplayMemory(char16_t *text, uint32_t capacity) {
   RecLock lock;
-  if (!G().diagnostic || G().adapters.empty() || !text || !capacity)
+  if (!G().installed || !G().diagnostic || G().adapters.empty() || !text || !capacity)
     return false;
   char narrow[40];
   snprintf(narrow, sizeof narrow, "%" PRIu64 ".0 MB", G().adapters[0].videoMemory >> 20);
@@ -417,12 +419,19 @@ bool D3d9DiagDisplayMemory(char16_t *text, uint32_t capacity) {
   return true;
 }
 
+// Players get the machine's figure; the recording device's adapter is
+// only what tests set up.
 bool D3d9LocalVideoMemory(uint64_t *bytes) {
-  RecLock lock;
-  if (!G().directDraw || G().adapters.empty())
-    return false;
-  *bytes = G().adapters[0].videoMemory;
-  return true;
+  {
+    RecLock lock;
+    if (G().installed) {
+      if (!G().directDraw || G().adapters.empty())
+        return false;
+      *bytes = G().adapters[0].videoMemory;
+      return true;
+    }
+  }
+  return D3dGlDedicatedVideoMemory(bytes);
 }
 
 // ---------------------------------------------------------------------------
