@@ -216,13 +216,16 @@ void Connected(FcServer *srv, IoSocket *socket) {
 }
 
 void Closed(FcServer *srv, IoSocket *socket) {
-  IoSocketDelete(socket);
-  srv->socket = nullptr;
   if (!srv->everReady)
     srv->switchPort = true;
   --g_fcSrv.groupConns[srv->group];
   FcProtoFree(srv);
+  // Telling the owner lets go of the lock for a moment. The server keeps its
+  // ended socket until that is over, so that a stop waits for it rather than
+  // freeing the server under this call.
   FcSrvMarkNotReady(srv);
+  IoSocketDelete(socket);
+  srv->socket = nullptr;
   ConnectPass(srv->group);
   FcSrvChoose();
 }

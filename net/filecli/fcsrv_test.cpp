@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <mutex>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/os/exe/exeaddr.h"
@@ -30,7 +32,13 @@ std::vector<std::pair<uint32_t, uint32_t>> s_ready;  // serverReady calls
 std::vector<std::pair<uint32_t, std::string>> s_files;  // file id, hex
 std::set<uint32_t> s_wanted;
 
+// How long the owner takes over hearing that the server is lost: the
+// connection code has let go of its lock meanwhile, so a stop may run.
+std::atomic<uint32_t> s_lostDelayMs;
+
 void Ready(uint32_t program, uint32_t dep) {
+  if (!program && s_lostDelayMs)
+    std::this_thread::sleep_for(std::chrono::milliseconds(s_lostDelayMs));
   std::lock_guard<std::mutex> hold(s_lock);
   s_ready.push_back({program, dep});
 }
@@ -68,6 +76,7 @@ protected:
     s_files.clear();
     s_wanted.clear();
     s_skewMs = 0;
+    s_lostDelayMs = 0;
     m_prevClock = TimeSetSystemClock(&SKEWED);
     std::u16string path = m_folder.Path("Yv.dat");
     uint32_t error = 0;
@@ -146,7 +155,12 @@ TEST_F(FcSrvPeer, ConnectsRequestsAndReceives) {
   FcSrvProgress progress;
   FcSrvGetProgress(&progress);
   EXPECT_EQ(progress.totalBytesReceived, 2505u);
+  // The stop ends the connection and waits while the owner hears of it:
+  // the server is not freed under that call, and no call comes after.
+  s_lostDelayMs = 300;
   FcSrvStop();
+  s_lostDelayMs = 0;
+  EXPECT_EQ(s_ready.back(), (std::pair<uint32_t, uint32_t>(0, 0)));
   EXPECT_EQ(FcSrvGetState(), (uint32_t)FCSRV_STATE_CONNECT_FAILURE);
 
   std::vector<std::string> lines = Finish();
