@@ -109,6 +109,18 @@ TEST(D3dGlShader, PixelShaderGlslValidates) {
 
 class D3dGlShaderDevice : public D3dGlDeviceTest {};
 
+// A created shader gives back the tokens it was made from; its last
+// reference then goes.
+template <typename Shader>
+void ExpectFunctionThenRelease(Shader *shader, const std::vector<uint32_t> &tokens) {
+  uint32_t size = 0;
+  ASSERT_EQ(D3D_OK, shader->GetFunction(nullptr, &size));
+  std::vector<uint32_t> back(size / 4);
+  ASSERT_EQ(D3D_OK, shader->GetFunction(back.data(), &size));
+  EXPECT_EQ(tokens, back);
+  EXPECT_EQ(0u, shader->Release());
+}
+
 TEST_F(D3dGlShaderDevice, CreateVertexShaderRefusesWhatADriverWould) {
   std::string m4x4s;  // 124 slots
   for (int i = 0; i < 31; i++)
@@ -133,12 +145,7 @@ TEST_F(D3dGlShaderDevice, CreateVertexShaderRefusesWhatADriverWould) {
     EXPECT_EQ(c.result == D3D_OK, vs != nullptr);
     if (!vs)
       continue;
-    uint32_t size = 0;
-    ASSERT_EQ(D3D_OK, vs->GetFunction(nullptr, &size));
-    std::vector<uint32_t> back(size / 4);
-    ASSERT_EQ(D3D_OK, vs->GetFunction(back.data(), &size));
-    EXPECT_EQ(tokens, back);
-    EXPECT_EQ(0u, vs->Release());
+    ExpectFunctionThenRelease(vs, tokens);
   }
   // A stream the decoder refuses never reaches GLSL.
   const uint32_t bad[] = {0xFFFE0101, 0x00000001, 0x800F0000, 0x90E40010, 0x0000FFFF};
@@ -174,12 +181,7 @@ TEST_F(D3dGlShaderDevice, CreatePixelShaderRefusesWhatItCannotRun) {
     EXPECT_EQ(c.result == D3D_OK, ps != nullptr);
     if (!ps)
       continue;
-    uint32_t size = 0;
-    ASSERT_EQ(D3D_OK, ps->GetFunction(nullptr, &size));
-    std::vector<uint32_t> back(size / 4);
-    ASSERT_EQ(D3D_OK, ps->GetFunction(back.data(), &size));
-    EXPECT_EQ(tokens, back);
-    EXPECT_EQ(0u, ps->Release());
+    ExpectFunctionThenRelease(ps, tokens);
   }
   // Streams the decoder refuses: a version past the caps, no end token
   // within the stream's count.
