@@ -9,6 +9,7 @@
 #include "bench/ratio.h"
 #include "engine/gr/dx9/dxbatch.h"
 #include "engine/gr/dx9/dxdriver.h"
+#include "engine/gr/dx9/dxfakecore_test.h"
 #include "engine/gr/dx9/dxshcache.h"
 #include "engine/gr/grdev.h"
 #include "engine/gr/grfvf.h"
@@ -37,24 +38,6 @@ void GetVertices(uint32_t, uint32_t *vertexCount, const void **vertices, uint32_
   *vertices = s_positions;
   *fvf = GR_FVF_POSITION;
 }
-void DepthRows(uint32_t, uint32_t, uint32_t, const float **rows) {
-  static const float ROW[4] = {0, 0, 1, 0};
-  *rows = ROW;
-}
-uint32_t ModelMatrices(uint32_t, uint32_t, const GrMatrix **matrices) {
-  *matrices = nullptr;
-  return 0;
-}
-const float IDENTITY[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
-void Camera(uint32_t, float *view, float *projection, float *eye) {
-  memcpy(view, IDENTITY, sizeof IDENTITY);
-  memcpy(projection, IDENTITY, sizeof IDENTITY);
-  eye[0] = eye[1] = eye[2] = 0;
-}
-void Model4x4(uint32_t, uint32_t, uint32_t *count, const float **matrices) {
-  *count = 1;
-  *matrices = IDENTITY;
-}
 // One stage pass without textures.
 uint32_t GetPass(uint32_t, uint32_t pass, uint32_t *stageCounts, uint32_t *stages,
                  uint32_t *flags, uint32_t *last) {
@@ -69,9 +52,6 @@ uint32_t GetPass(uint32_t, uint32_t pass, uint32_t *stageCounts, uint32_t *stage
   memcpy(stages, STAGES, sizeof STAGES);
   *last = 1;
   return 1;
-}
-uint32_t IsBinary(uint32_t) {
-  return 0;
 }
 // The shader reads the world-view-projection matrix at c0 and the model
 // colour at c4, both written for every item.
@@ -98,12 +78,12 @@ struct Device {
     DdiCoreCallbacks *edit = GrCoreCallbacksEdit();
     edit->geosetGetIndices = GetIndices;
     edit->geosetGetVertices = GetVertices;
-    edit->transformGetDepthRows = DepthRows;
-    edit->transformGetModelMatrices = ModelMatrices;
+    edit->transformGetDepthRows = DxFakeDepthRows;
+    edit->transformGetModelMatrices = DxFakeModelMatrices;
     edit->shaderGetPass = GetPass;
-    edit->transformGetCamera = Camera;
-    edit->transformGetModel4x4 = Model4x4;
-    edit->shaderIsBinary = IsBinary;
+    edit->transformGetCamera = DxFakeCamera;
+    edit->transformGetModel4x4 = DxFakeModel4x4;
+    edit->shaderIsBinary = DxFakeIsBinary;
     IDxShaderCacheSetGenerate(Generate);
     dev = GrDeviceCreate(GR_INTERFACE_DX9, 0, nullptr);
     GrDeviceSetMode(dev, GR_MODE_WINDOWED);
@@ -178,7 +158,7 @@ void BM_PlainCalls(benchmark::State &state) {
   d3d->CreateIndexBuffer(GEOSETS * GEOSET_VERTICES * 2, D3DUSAGE_WRITEONLY, D3DFMT_INDEX16,
                          D3DPOOL_DEFAULT, &ib, nullptr);
   float wvp[16];
-  memcpy(wvp, IDENTITY, sizeof wvp);
+  memcpy(wvp, DX_FAKE_IDENTITY, sizeof wvp);
   const float colors[2][4] = {{1, 1, 1, 1}, {128 / 255.0f, 128 / 255.0f, 128 / 255.0f, 1}};
   for (auto _ : state) {
     D3dRecClearCalls();

@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "engine/gr/dx9/dxdriver.h"
+#include "engine/gr/dx9/dxfakecore_test.h"
+#include "engine/gr/dx9/dxrec_test.h"
 #include "engine/gr/dx9/dxshcache.h"
 #include "engine/gr/dx9/dxstate.h"
 #include "engine/gr/grdev.h"
@@ -40,25 +42,6 @@ void FakeGetVertices(uint32_t id, uint32_t *vertexCount, const void **vertices, 
   *vertices = s_positions.data();
   *fvf = GR_FVF_POSITION;
 }
-void FakeDepthRows(uint32_t, uint32_t, uint32_t, const float **rows) {
-  static const float ROW[4] = {0, 0, 1, 0};
-  *rows = ROW;
-}
-uint32_t FakeModelMatrices(uint32_t, uint32_t, const GrMatrix **matrices) {
-  *matrices = nullptr;
-  return 0;
-}
-
-const float IDENTITY[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
-void FakeCamera(uint32_t, float *view, float *projection, float *eye) {
-  memcpy(view, IDENTITY, sizeof IDENTITY);
-  memcpy(projection, IDENTITY, sizeof IDENTITY);
-  eye[0] = eye[1] = eye[2] = 0;
-}
-void FakeModel4x4(uint32_t, uint32_t, uint32_t *count, const float **matrices) {
-  *count = 1;
-  *matrices = IDENTITY;
-}
 
 // Every shader has the same stage pass, with no texture, twice.
 uint32_t FakeGetPass(uint32_t, uint32_t pass, uint32_t *stageCounts, uint32_t *stages,
@@ -74,9 +57,6 @@ uint32_t FakeGetPass(uint32_t, uint32_t pass, uint32_t *stageCounts, uint32_t *s
   memcpy(stages, STAGES, sizeof STAGES);
   *last = pass == 1;
   return 1;
-}
-uint32_t FakeIsBinary(uint32_t) {
-  return 0;
 }
 
 // Generated shaders read grTime at c10 and, when s_materialConsts is set,
@@ -100,42 +80,25 @@ void FakeGenerate(TArray<uint32_t> *tokens, TArray<uint32_t> *bindings, uint32_t
   }
 }
 
-class DxBatch : public testing::Test {
+class DxBatch : public DxRecordingTest {
 protected:
   void SetUp() override {
-    D3dRecReset();
-    m_saved = *GrCoreCallbacks();
+    DxRecordingTest::SetUp();
     DdiCoreCallbacks *edit = GrCoreCallbacksEdit();
     edit->geosetGetIndices = FakeGetIndices;
     edit->geosetGetVertices = FakeGetVertices;
-    edit->transformGetDepthRows = FakeDepthRows;
-    edit->transformGetModelMatrices = FakeModelMatrices;
+    edit->transformGetDepthRows = DxFakeDepthRows;
+    edit->transformGetModelMatrices = DxFakeModelMatrices;
     edit->shaderGetPass = FakeGetPass;
-    edit->transformGetCamera = FakeCamera;
-    edit->transformGetModel4x4 = FakeModel4x4;
-    edit->shaderIsBinary = FakeIsBinary;
+    edit->transformGetCamera = DxFakeCamera;
+    edit->transformGetModel4x4 = DxFakeModel4x4;
+    edit->shaderIsBinary = DxFakeIsBinary;
     IDxShaderCacheSetGenerate(FakeGenerate);
-    m_dev = GrDeviceCreate(GR_INTERFACE_DX9, 0, nullptr);
-    ASSERT_TRUE(m_dev);
-    GrDeviceSetMode(m_dev, GR_MODE_WINDOWED);
-    ASSERT_TRUE(GrDeviceValidate(m_dev));
-    m_context = IDxContextGet(GrDeviceGetId(GrDeviceFromHandle(m_dev)));
-    ASSERT_TRUE(m_context && m_context->device);
-    D3dRecClearCalls();
+    ASSERT_NO_FATAL_FAILURE(OpenDevice());
   }
   void TearDown() override {
-    if (m_dev)
-      HandleClose(m_dev);
+    DxRecordingTest::TearDown();
     IDxShaderCacheSetGenerate(nullptr);
-    *GrCoreCallbacksEdit() = m_saved;
-    D3dRecReset();
-  }
-  std::vector<std::string> Calls(const char *prefix) {
-    std::vector<std::string> out;
-    for (const std::string &call : D3dRecCalls())
-      if (call.rfind(prefix, 0) == 0)
-        out.push_back(call);
-    return out;
   }
 
   // A batch of records, each given as words after its byte count.
@@ -167,10 +130,6 @@ protected:
       return (const DdiCommand *)bytes.data();
     }
   };
-
-  DdiCoreCallbacks m_saved;
-  HGrDevice m_dev = nullptr;
-  IDxContext *m_context = nullptr;
 };
 
 TEST_F(DxBatch, TwoPassShaderDrawsTheRunTwiceThenEqualWithBias) {
@@ -381,7 +340,7 @@ TEST(DxMatrix, InverseUndoesMirrorsAndZeroesSingularMatrices) {
     }
     IDxMatrixMultiply(product, c.m, inv);
     for (int i = 0; i < 16; ++i)
-      EXPECT_NEAR(product[i], IDENTITY[i], 1e-5f) << i;
+      EXPECT_NEAR(product[i], DX_FAKE_IDENTITY[i], 1e-5f) << i;
   }
 }
 

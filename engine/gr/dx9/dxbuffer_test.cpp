@@ -11,6 +11,8 @@
 #include "engine/gr/dx9/dxcompat.h"
 #include "engine/gr/dx9/dxd3d.h"
 #include "engine/gr/dx9/dxdriver.h"
+#include "engine/gr/dx9/dxfakecore_test.h"
+#include "engine/gr/dx9/dxrec_test.h"
 #include "engine/gr/grdev.h"
 #include "engine/gr/grdyn.h"
 #include "engine/gr/grfvf.h"
@@ -45,45 +47,21 @@ void FakeGetVertices(uint32_t, uint32_t *vertexCount, const void **vertices, uin
 void FakeDepthRows(uint32_t, uint32_t, uint32_t, const float **rows) {
   *rows = s_geoset.depthRow;
 }
-uint32_t FakeModelMatrices(uint32_t, uint32_t, const GrMatrix **matrices) {
-  *matrices = nullptr;
-  return 0;
-}
 
 // A device on the back end over the recording device, with the geoset and
 // model slots of the core table faked while it lives.
-class DxBuffer : public testing::Test {
+class DxBuffer : public DxRecordingTest {
 protected:
   void SetUp() override {
-    D3dRecReset();
-    m_saved = *GrCoreCallbacks();
+    DxRecordingTest::SetUp();
     DdiCoreCallbacks *edit = GrCoreCallbacksEdit();
     edit->geosetGetIndices = FakeGetIndices;
     edit->geosetGetVertices = FakeGetVertices;
     edit->transformGetDepthRows = FakeDepthRows;
-    edit->transformGetModelMatrices = FakeModelMatrices;
+    edit->transformGetModelMatrices = DxFakeModelMatrices;
     s_geoset = FakeGeoset();
-    m_dev = GrDeviceCreate(GR_INTERFACE_DX9, 0, nullptr);
-    ASSERT_TRUE(m_dev);
-    GrDeviceSetMode(m_dev, GR_MODE_WINDOWED);
-    ASSERT_TRUE(GrDeviceValidate(m_dev));
-    m_context = IDxContextGet(GrDeviceGetId(GrDeviceFromHandle(m_dev)));
-    ASSERT_TRUE(m_context && m_context->device);
+    ASSERT_NO_FATAL_FAILURE(OpenDevice());
     m_allocator = IDxBufferGetAllocator(m_context);
-    D3dRecClearCalls();
-  }
-  void TearDown() override {
-    if (m_dev)
-      HandleClose(m_dev);
-    *GrCoreCallbacksEdit() = m_saved;
-    D3dRecReset();
-  }
-  std::vector<std::string> Calls(const char *prefix) {
-    std::vector<std::string> out;
-    for (const std::string &call : D3dRecCalls())
-      if (call.rfind(prefix, 0) == 0)
-        out.push_back(call);
-    return out;
   }
   // The flags word of every buffer lock, in order.
   std::vector<uint32_t> LockFlags() {
@@ -99,9 +77,6 @@ protected:
     return {28, DDI_CMD_BATCH_DRAW_GEOSET, 0, 0, 7, 0, drawFlags};
   }
 
-  DdiCoreCallbacks m_saved;
-  HGrDevice m_dev = nullptr;
-  IDxContext *m_context = nullptr;
   IDxBufferAllocator *m_allocator = nullptr;
 };
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/gr/dx9/dxdriver.h"
+#include "engine/gr/dx9/dxrec_test.h"
 #include "engine/gr/grdev.h"
 #include "engine/gr/grint.h"
 #include "platform/d3d9/d3d9rec.h"
@@ -53,11 +54,10 @@ const uint32_t *FakeAddRef(uint32_t, uint32_t type, uint32_t id) {
 
 // A back-end device over the recording device with the graph slots of the
 // core table faked.
-class DxPerfHud : public testing::Test {
+class DxPerfHud : public DxRecordingTest {
 protected:
   void SetUp() override {
-    D3dRecReset();
-    m_saved = *GrCoreCallbacks();
+    DxRecordingTest::SetUp();
     DdiCoreCallbacks *edit = GrCoreCallbacksEdit();
     edit->perfGraphGet = FakeGraphGet;
     edit->perfGraphSetToggles = FakeSetToggles;
@@ -65,19 +65,7 @@ protected:
     s_graphs.clear();
     s_heldIds.clear();
     s_toggleWrites.clear();
-    m_dev = GrDeviceCreate(GR_INTERFACE_DX9, 0, nullptr);
-    ASSERT_TRUE(m_dev);
-    GrDeviceSetMode(m_dev, GR_MODE_WINDOWED);
-    ASSERT_TRUE(GrDeviceValidate(m_dev));
-    m_context = IDxContextGet(GrDeviceGetId(GrDeviceFromHandle(m_dev)));
-    ASSERT_TRUE(m_context && m_context->device);
-    D3dRecClearCalls();
-  }
-  void TearDown() override {
-    if (m_dev)
-      HandleClose(m_dev);
-    *GrCoreCallbacksEdit() = m_saved;
-    D3dRecReset();
+    ASSERT_NO_FATAL_FAILURE(OpenDevice());
   }
   uint32_t Run(std::vector<uint32_t> record) {
     return IDxDdiExecute(m_context->deviceIndex, (uint32_t)record.size() * 4, record.data());
@@ -96,17 +84,6 @@ protected:
     IDxPerfDraw(m_context->perfOverlay, m_context->device, m_context->backBufferWidth,
                 m_context->backBufferHeight);
   }
-  std::vector<std::string> Calls(const char *prefix) {
-    std::vector<std::string> out;
-    for (const std::string &call : D3dRecCalls())
-      if (call.rfind(prefix, 0) == 0)
-        out.push_back(call);
-    return out;
-  }
-
-  DdiCoreCallbacks m_saved;
-  HGrDevice m_dev = nullptr;
-  IDxContext *m_context = nullptr;
 };
 
 TEST(DxPerfHudText, ValueLabelsUseDecimalsOnlyForRangesOffTens) {

@@ -10,6 +10,8 @@
 #include "base/rtl/log.h"
 #include "base/rtl/utf.h"
 #include "engine/gr/dx9/dxdriver.h"
+#include "engine/gr/dx9/dxfakecore_test.h"
+#include "engine/gr/dx9/dxrec_test.h"
 #include "engine/gr/dx9/dxshcache.h"
 #include "engine/gr/dx9/dxstate.h"
 #include "engine/gr/grdev.h"
@@ -33,9 +35,6 @@ uint32_t FakeGetPass(uint32_t, uint32_t pass, uint32_t *stageCounts, uint32_t *s
   *last = 1;
   return 1;
 }
-uint32_t FakeIsBinary(uint32_t) {
-  return 0;
-}
 
 // The keys the cache asks the generator for; each shader is a version and
 // an end token.
@@ -49,48 +48,23 @@ void FakeGenerate(TArray<uint32_t> *tokens, TArray<uint32_t> *bindings, uint32_t
   tokens->Add(0x0000FFFF);
 }
 
-class DxShader : public testing::Test {
+class DxShader : public DxRecordingTest {
 protected:
   void SetUp() override {
-    D3dRecReset();
-    m_saved = *GrCoreCallbacks();
+    DxRecordingTest::SetUp();
     DdiCoreCallbacks *edit = GrCoreCallbacksEdit();
     edit->shaderGetPass = FakeGetPass;
-    edit->shaderIsBinary = FakeIsBinary;
+    edit->shaderIsBinary = DxFakeIsBinary;
     s_materialFlags = 0x10;
     s_keys.clear();
     IDxShaderCacheSetGenerate(FakeGenerate);
-    m_dev = GrDeviceCreate(GR_INTERFACE_DX9, 0, nullptr);
-    ASSERT_TRUE(m_dev);
-    GrDeviceSetMode(m_dev, GR_MODE_WINDOWED);
-    ASSERT_TRUE(GrDeviceValidate(m_dev));
-    m_context = IDxContextGet(GrDeviceGetId(GrDeviceFromHandle(m_dev)));
-    ASSERT_TRUE(m_context && m_context->device && m_context->stateCache);
-    D3dRecClearCalls();
+    ASSERT_NO_FATAL_FAILURE(OpenDevice());
+    ASSERT_TRUE(m_context->stateCache);
   }
   void TearDown() override {
-    if (m_dev)
-      HandleClose(m_dev);
+    DxRecordingTest::TearDown();
     IDxShaderCacheSetGenerate(nullptr);
-    *GrCoreCallbacksEdit() = m_saved;
-    D3dRecReset();
   }
-  std::vector<std::string> Calls(const char *prefix) {
-    std::vector<std::string> out;
-    for (const std::string &call : D3dRecCalls())
-      if (call.rfind(prefix, 0) == 0)
-        out.push_back(call);
-    return out;
-  }
-  D3dRecState State() {
-    D3dRecState state;
-    EXPECT_TRUE(D3dRecGetState(m_context->device, &state));
-    return state;
-  }
-
-  DdiCoreCallbacks m_saved;
-  HGrDevice m_dev = nullptr;
-  IDxContext *m_context = nullptr;
 };
 
 TEST_F(DxShader, ListsSendOnlyChangesAndDroppedStatesGoBackToDefault) {

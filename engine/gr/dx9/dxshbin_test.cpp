@@ -10,6 +10,7 @@
 #include "base/rtl/log.h"
 #include "engine/gr/dx9/dxdriver.h"
 #include "engine/gr/dx9/dxenum.h"
+#include "engine/gr/dx9/dxrec_test.h"
 #include "engine/gr/dx9/dxstate.h"
 #include "engine/gr/grdev.h"
 #include "engine/gr/grint.h"
@@ -107,11 +108,10 @@ uint32_t FakeMetric(uint32_t device, uint32_t metric, uint32_t *value) {
   return s_savedMetric(device, metric, value);
 }
 
-class DxShaderBinary : public testing::Test {
+class DxShaderBinary : public DxRecordingTest {
 protected:
   void SetUp() override {
-    D3dRecReset();
-    m_saved = *GrCoreCallbacks();
+    DxRecordingTest::SetUp();
     DdiCoreCallbacks *edit = GrCoreCallbacksEdit();
     edit->shaderGetBinary = FakeGetBinary;
     edit->shaderIsBinary = FakeIsBinary;
@@ -120,28 +120,14 @@ protected:
     edit->deviceGetMetric = FakeMetric;
     s_filter = 0;
     s_materialFlags = 0;
-    m_dev = GrDeviceCreate(GR_INTERFACE_DX9, 0, nullptr);
-    ASSERT_TRUE(m_dev);
-    GrDeviceSetMode(m_dev, GR_MODE_WINDOWED);
-    ASSERT_TRUE(GrDeviceValidate(m_dev));
-    m_context = IDxContextGet(GrDeviceGetId(GrDeviceFromHandle(m_dev)));
-    ASSERT_TRUE(m_context && m_context->device && m_context->stateCache);
-  }
-  void TearDown() override {
-    if (m_dev)
-      HandleClose(m_dev);
-    *GrCoreCallbacksEdit() = m_saved;
-    D3dRecReset();
+    ASSERT_NO_FATAL_FAILURE(OpenDevice());
+    ASSERT_TRUE(m_context->stateCache);
   }
   // A fresh shader object for material 1 from s_file.
   IDx9::CShader *Make() {
     IDxShaderRelease(m_context, 1);
     return IDxShaderGet(m_context, 1);
   }
-
-  DdiCoreCallbacks m_saved;
-  HGrDevice m_dev = nullptr;
-  IDxContext *m_context = nullptr;
 };
 
 // The technique and sampler cases run over binaries from both packers.

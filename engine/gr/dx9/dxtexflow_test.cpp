@@ -10,6 +10,7 @@
 #include "base/rtl/byteorder.h"
 #include "engine/gr/dx9/dxdevice_internal.h"
 #include "engine/gr/dx9/dxdriver.h"
+#include "engine/gr/dx9/dxrec_test.h"
 #include "engine/gr/dx9/dxtexture.h"
 #include "engine/gr/grdev.h"
 #include "engine/gr/grtex2d.h"
@@ -31,42 +32,15 @@ void WatchCubeBlt(uint32_t id, uint32_t face, void *dest, uint32_t format, uint3
   s_cubeBlts.push_back({face, level, ByteGetLe32((const uint8_t *)dest)});
 }
 
-class DxTextureFlow : public testing::Test {
+class DxTextureFlow : public DxRecordingTest {
 protected:
   void SetUp() override {
-    D3dRecReset();
-    // The back end takes its copy of the table when the device is made.
-    m_saved = *GrCoreCallbacks();
+    DxRecordingTest::SetUp();
     s_coreCubeBlt = m_saved.textureCubeBlt;
     GrCoreCallbacksEdit()->textureCubeBlt = WatchCubeBlt;
     s_cubeBlts.clear();
-    m_dev = GrDeviceCreate(GR_INTERFACE_DX9, 0, nullptr);
-    ASSERT_TRUE(m_dev);
-    GrDeviceSetMode(m_dev, GR_MODE_WINDOWED);
-    GrDeviceSetModeMetric(m_dev, GR_MODE_WINDOWED, GR_METRIC_WIDTH, 320);
-    GrDeviceSetModeMetric(m_dev, GR_MODE_WINDOWED, GR_METRIC_HEIGHT, 200);
-    ASSERT_TRUE(GrDeviceValidate(m_dev));
-    m_context = IDxContextGet(GrDeviceGetId(GrDeviceFromHandle(m_dev)));
-    ASSERT_TRUE(m_context && m_context->device);
-    D3dRecClearCalls();
+    ASSERT_NO_FATAL_FAILURE(OpenDevice(320, 200));
   }
-  void TearDown() override {
-    if (m_dev)
-      HandleClose(m_dev);
-    *GrCoreCallbacksEdit() = m_saved;
-    D3dRecReset();
-  }
-  std::vector<std::string> Calls(const char *prefix) {
-    std::vector<std::string> out;
-    for (const std::string &call : D3dRecCalls())
-      if (call.rfind(prefix, 0) == 0)
-        out.push_back(call);
-    return out;
-  }
-
-  DdiCoreCallbacks m_saved;
-  HGrDevice m_dev = nullptr;
-  IDxContext *m_context = nullptr;
 };
 
 TEST_F(DxTextureFlow, RenderTargetTextureTakesTheViewportAndIsCaptured) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/gr/dx9/dxdriver.h"
+#include "engine/gr/dx9/dxrec_test.h"
 #include "engine/gr/grdev.h"
 #include "engine/gr/grint.h"
 #include "platform/d3d9/d3d9rec.h"
@@ -54,11 +55,10 @@ uint32_t FakeDiscard(uint32_t) {
 
 // A back-end device over the recording device with the texture slots of
 // the core table faked; formats probed as after a reset.
-class DxTexture : public testing::Test {
+class DxTexture : public DxRecordingTest {
 protected:
   void SetUp() override {
-    D3dRecReset();
-    m_saved = *GrCoreCallbacks();
+    DxRecordingTest::SetUp();
     DdiCoreCallbacks *edit = GrCoreCallbacksEdit();
     edit->textureGetDesc = FakeDesc;
     edit->textureGetFormat = FakeFormat;
@@ -69,27 +69,9 @@ protected:
     s_textures.clear();
     s_asked.clear();
     s_blts = 0;
-    m_dev = GrDeviceCreate(GR_INTERFACE_DX9, 0, nullptr);
-    ASSERT_TRUE(m_dev);
-    GrDeviceSetMode(m_dev, GR_MODE_WINDOWED);
-    ASSERT_TRUE(GrDeviceValidate(m_dev));
-    m_context = IDxContextGet(GrDeviceGetId(GrDeviceFromHandle(m_dev)));
-    ASSERT_TRUE(m_context && m_context->device);
+    ASSERT_NO_FATAL_FAILURE(OpenDevice());
     IDxTexRestore(m_context);
     D3dRecClearCalls();
-  }
-  void TearDown() override {
-    if (m_dev)
-      HandleClose(m_dev);
-    *GrCoreCallbacksEdit() = m_saved;
-    D3dRecReset();
-  }
-  std::vector<std::string> Calls(const char *prefix) {
-    std::vector<std::string> out;
-    for (const std::string &call : D3dRecCalls())
-      if (call.rfind(prefix, 0) == 0)
-        out.push_back(call);
-    return out;
   }
   uint32_t Use(std::vector<uint32_t> masks) {
     std::vector<uint32_t> record = {12 + 4 * (uint32_t)masks.size(), DDI_CMD_TEXTURE_USE,
@@ -97,10 +79,6 @@ protected:
     record.insert(record.end(), masks.begin(), masks.end());
     return IDxDdiExecute(m_context->deviceIndex, record[0], record.data());
   }
-
-  DdiCoreCallbacks m_saved;
-  HGrDevice m_dev = nullptr;
-  IDxContext *m_context = nullptr;
 };
 
 TEST_F(DxTexture, UnsupportedFormatsBecomeAPlaceholderThatIsNotUploaded) {
