@@ -303,6 +303,14 @@ struct GlProgram {
   GLint uniforms[FFU_COUNT];
 };
 
+// Appends printf-style text to s, however long.
+void GlAppend(std::string *s, const char *fmt, ...) __attribute__((format(printf, 2, 3)));
+
+// The start of every fragment shader: the version, the varyings of the
+// vertex side, the fog, alpha-test and bump uniforms, the samplers the key
+// binds and the colour output. Callers add their own uniforms and main().
+void GlFragmentPrologue(const GlFfKey &key, std::string *fragment);
+
 // Writes the vertex and fragment source of a key.
 void GlFfSource(const GlFfKey &key, std::string *vertex, std::string *fragment);
 

@@ -9,16 +9,6 @@
 
 namespace {
 
-void Append(std::string *s, const char *fmt, ...) __attribute__((format(printf, 2, 3)));
-void Append(std::string *s, const char *fmt, ...) {
-  char line[512];
-  va_list args;
-  va_start(args, fmt);
-  vsnprintf(line, sizeof line, fmt, args);
-  va_end(args);
-  *s += line;
-}
-
 const char *CmpOp(uint32_t func) {
   switch (func) {
   case D3DCMP_LESS: return "<";
@@ -89,16 +79,53 @@ bool IsBump(uint32_t op) { return op == D3DTOP_BUMPENVMAP || op == D3DTOP_BUMPEN
 
 }  // namespace
 
+void GlAppend(std::string *s, const char *fmt, ...) {
+  char line[512];
+  va_list args;
+  va_start(args, fmt);
+  int n = vsnprintf(line, sizeof line, fmt, args);
+  va_end(args);
+  if (n < 0)
+    return;
+  if (size_t(n) < sizeof line) {
+    *s += line;
+    return;
+  }
+  // Longer than a line: format again into the string itself.
+  size_t at = s->size();
+  s->resize(at + size_t(n) + 1);
+  va_start(args, fmt);
+  vsnprintf(&(*s)[at], size_t(n) + 1, fmt, args);
+  va_end(args);
+  s->resize(at + size_t(n));
+}
+
+void GlFragmentPrologue(const GlFfKey &key, std::string *fs) {
+  const char *interp = key.flat ? "flat " : "";
+  *fs = "#version 330 core\n";
+  GlAppend(fs,
+           "%sin vec4 v_diffuse;\n%sin vec4 v_specular;\nin float v_fog;\n"
+           "uniform vec4 u_fog;\nuniform vec4 u_fogcolor;\nuniform float u_alpharef;\n"
+           "uniform vec4 u_bump[8];\nuniform vec4 u_bumpl[8];\nout vec4 o_color;\n",
+           interp, interp);
+  for (uint32_t i = 0; i < GL_TEXCOORDS; i++)
+    GlAppend(fs, "in vec4 v_tex%u;\n", i);
+  for (uint32_t i = 0; i < GL_STAGES; i++)
+    if (key.stages[i].texKind)
+      GlAppend(fs, "uniform %s s%u;\n", key.stages[i].texKind == 2 ? "samplerCube" : "sampler2D",
+               i);
+}
+
 void GlFfSource(const GlFfKey &key, std::string *vs, std::string *fs) {
   const char *interp = key.flat ? "flat " : "";
   *vs = "#version 330 core\n";
-  Append(vs,
-         "in vec4 a_pos;\nin vec3 a_normal;\nin vec4 a_diffuse;\nin vec4 a_specular;\n"
-         "uniform vec4 u_viewport;\nuniform vec4 u_fog;\nuniform vec4 u_lit;\nuniform vec4 u_clip[6];\n"
-         "%sout vec4 v_diffuse;\n%sout vec4 v_specular;\nout float v_fog;\n",
-         interp, interp);
+  GlAppend(vs,
+           "in vec4 a_pos;\nin vec3 a_normal;\nin vec4 a_diffuse;\nin vec4 a_specular;\n"
+           "uniform vec4 u_viewport;\nuniform vec4 u_fog;\nuniform vec4 u_lit;\nuniform vec4 u_clip[6];\n"
+           "%sout vec4 v_diffuse;\n%sout vec4 v_specular;\nout float v_fog;\n",
+           interp, interp);
   for (uint32_t i = 0; i < GL_TEXCOORDS; i++)
-    Append(vs, "in vec4 a_tex%u;\nout vec4 v_tex%u;\n", i, i);
+    GlAppend(vs, "in vec4 a_tex%u;\nout vec4 v_tex%u;\n", i, i);
   *vs += "void main() {\n";
   if (key.rhw) {
     // Window pixels with Direct3D's centres on whole numbers; rows stay top
@@ -113,8 +140,8 @@ void GlFfSource(const GlFfKey &key, std::string *vs, std::string *fs) {
         "  gl_Position = vec4(p.x + p.w / u_viewport.z, -p.y + p.w / u_viewport.w, p.z, p.w);\n";
   }
   if (key.lighting && !key.rhw)
-    Append(vs, "  v_diffuse = vec4(clamp(u_lit.rgb, 0.0, 1.0), %s);\n  v_specular = vec4(0.0);\n",
-           key.diffuseFromVertex ? "a_diffuse.a" : "u_lit.a");
+    GlAppend(vs, "  v_diffuse = vec4(clamp(u_lit.rgb, 0.0, 1.0), %s);\n  v_specular = vec4(0.0);\n",
+             key.diffuseFromVertex ? "a_diffuse.a" : "u_lit.a");
   else
     *vs += "  v_diffuse = a_diffuse;\n  v_specular = a_specular;\n";
   if (key.fogMode == 1 && key.fogFunc && !key.rhw) {
@@ -129,26 +156,15 @@ void GlFfSource(const GlFfKey &key, std::string *vs, std::string *fs) {
     *vs += "  v_fog = a_specular.a;\n";
   }
   for (uint32_t i = 0; i < GL_TEXCOORDS; i++)
-    Append(vs, "  v_tex%u = a_tex%u;\n", i, i);
+    GlAppend(vs, "  v_tex%u = a_tex%u;\n", i, i);
   // User clip planes are in world space here: positions are not transformed.
   if (key.clipPlanes && !key.rhw)
     for (uint32_t i = 0; i < GL_CLIP_PLANES; i++)
-      Append(vs, "  gl_ClipDistance[%u] = dot(u_clip[%u], p);\n", i, i);
+      GlAppend(vs, "  gl_ClipDistance[%u] = dot(u_clip[%u], p);\n", i, i);
   *vs += "}\n";
 
-  *fs = "#version 330 core\n";
-  Append(fs,
-         "%sin vec4 v_diffuse;\n%sin vec4 v_specular;\nin float v_fog;\n"
-         "uniform vec4 u_tfactor;\nuniform vec4 u_fog;\nuniform vec4 u_fogcolor;\n"
-         "uniform float u_alpharef;\nuniform vec4 u_const[8];\nuniform vec4 u_bump[8];\n"
-         "uniform vec4 u_bumpl[8];\nout vec4 o_color;\n",
-         interp, interp);
-  for (uint32_t i = 0; i < GL_TEXCOORDS; i++)
-    Append(fs, "in vec4 v_tex%u;\n", i);
-  for (uint32_t i = 0; i < GL_STAGES; i++)
-    if (key.stages[i].texKind)
-      Append(fs, "uniform %s s%u;\n", key.stages[i].texKind == 2 ? "samplerCube" : "sampler2D",
-             i);
+  GlFragmentPrologue(key, fs);
+  *fs += "uniform vec4 u_tfactor;\nuniform vec4 u_const[8];\n";
   *fs += "void main() {\n  vec4 cur = v_diffuse;\n  vec4 tmp = vec4(0.0);\n"
          "  vec2 bump = vec2(0.0);\n  float bumpl = 1.0;\n";
   for (uint32_t i = 0; i < GL_STAGES; i++) {
@@ -165,26 +181,26 @@ void GlFfSource(const GlFfKey &key, std::string *vs, std::string *fs) {
       std::string c = tc + ".xyz";
       if (projected)
         c = c + " / " + tc + "." + comps[count - 1];
-      Append(fs, "  vec4 t%u = texture(s%u, %s);\n", i, i, c.c_str());
+      GlAppend(fs, "  vec4 t%u = texture(s%u, %s);\n", i, i, c.c_str());
     } else if (s.texKind == 1) {
       std::string c = tc + ".xy";
       if (projected)
         c = "(" + c + " / " + tc + "." + comps[count - 1] + ")";
-      Append(fs, "  vec4 t%u = texture(s%u, %s + bump);\n", i, i, c.c_str());
+      GlAppend(fs, "  vec4 t%u = texture(s%u, %s + bump);\n", i, i, c.c_str());
       if (i > 0 && key.stages[i - 1].colorOp == D3DTOP_BUMPENVMAPLUMINANCE)
-        Append(fs, "  t%u.rgb *= bumpl;\n", i);
+        GlAppend(fs, "  t%u.rgb *= bumpl;\n", i);
     } else {
-      Append(fs, "  vec4 t%u = vec4(0.0, 0.0, 0.0, 1.0);\n", i);
+      GlAppend(fs, "  vec4 t%u = vec4(0.0, 0.0, 0.0, 1.0);\n", i);
     }
     *fs += "  bump = vec2(0.0);\n";
     if (IsBump(s.colorOp)) {
       // The stage's texture holds du, dv (and luminance); the colour passes.
-      Append(fs,
-             "  bump = vec2(dot(u_bump[%u].xz, t%u.rg), dot(u_bump[%u].yw, t%u.rg));\n", i, i,
-             i, i);
+      GlAppend(fs,
+               "  bump = vec2(dot(u_bump[%u].xz, t%u.rg), dot(u_bump[%u].yw, t%u.rg));\n", i, i,
+               i, i);
       if (s.colorOp == D3DTOP_BUMPENVMAPLUMINANCE)
-        Append(fs, "  bumpl = clamp(t%u.b * u_bumpl[%u].x + u_bumpl[%u].y, 0.0, 1.0);\n", i, i,
-               i);
+        GlAppend(fs, "  bumpl = clamp(t%u.b * u_bumpl[%u].x + u_bumpl[%u].y, 0.0, 1.0);\n", i, i,
+                 i);
       continue;
     }
     std::string c = Op(s.colorOp, Arg(s.colorArg[0], i), Arg(s.colorArg[1], i),
@@ -195,7 +211,7 @@ void GlFfSource(const GlFfKey &key, std::string *vs, std::string *fs) {
     else
       a = Op(s.alphaOp, Arg(s.alphaArg[0], i), Arg(s.alphaArg[1], i), Arg(s.alphaArg[2], i), i);
     const char *dst = s.resultArg == D3DTA_TEMP ? "tmp" : "cur";
-    Append(fs, "  %s = clamp(vec4((%s).rgb, (%s).a), 0.0, 1.0);\n", dst, c.c_str(), a.c_str());
+    GlAppend(fs, "  %s = clamp(vec4((%s).rgb, (%s).a), 0.0, 1.0);\n", dst, c.c_str(), a.c_str());
   }
   if (key.specular)
     *fs += "  cur.rgb = clamp(cur.rgb + v_specular.rgb, 0.0, 1.0);\n";
@@ -219,7 +235,7 @@ void GlFfPixelTail(const GlFfKey &key, std::string *fs) {
   }
   if (const char *op = CmpOp(key.alphaFunc)) {
     // The reference is a byte; compare the alpha as the byte it becomes.
-    Append(fs, "  if (!(floor(cur.a * 255.0 + 0.5) %s u_alpharef)) discard;\n", op);
+    GlAppend(fs, "  if (!(floor(cur.a * 255.0 + 0.5) %s u_alpharef)) discard;\n", op);
   } else if (key.alphaFunc == D3DCMP_NEVER) {
     *fs += "  discard;\n";
   }

@@ -1,22 +1,9 @@
 // GLSL for vs_1_1 token shaders. The outputs use the varyings of the
 // fixed-function pixel side, so that one program pairs a token vertex shader
 // with the generated texture stages.
-#include <cstdarg>
-#include <cstdio>
-
 #include "platform/d3d9/d3d9gl_internal.h"
 
 namespace {
-
-void Append(std::string *s, const char *fmt, ...) __attribute__((format(printf, 2, 3)));
-void Append(std::string *s, const char *fmt, ...) {
-  char line[512];
-  va_list args;
-  va_start(args, fmt);
-  vsnprintf(line, sizeof line, fmt, args);
-  va_end(args);
-  *s += line;
-}
 
 const char *const COMPONENTS = "xyzw";
 
@@ -164,7 +151,7 @@ bool GlShVertexSource(const D3dTokShader &shader, std::string *vs) {
         "in vec4 a_pos;\nin vec4 a_normal;\nin vec4 a_diffuse;\nin vec4 a_specular;\n"
         "in vec4 a_blendweight;\nin vec4 a_blendindices;\nin vec4 a_tangent;\nin vec4 a_binormal;\n";
   for (uint32_t i = 0; i < GL_TEXCOORDS; i++)
-    Append(vs, "in vec4 a_tex%u;\nout vec4 v_tex%u;\n", i, i);
+    GlAppend(vs, "in vec4 a_tex%u;\nout vec4 v_tex%u;\n", i, i);
   *vs += "uniform vec4 u_viewport;\nuniform vec4 u_vc[256];\nuniform vec4 u_clip[6];\n"
          "out vec4 v_diffuse;\nout vec4 v_specular;\nout float v_fog;\n"
          // Relative reads outside the constants give zero, not another register.
@@ -184,9 +171,9 @@ bool GlShVertexSource(const D3dTokShader &shader, std::string *vs) {
          "  vec4 oPos = vec4(0.0, 0.0, 0.0, 1.0), oFog = vec4(1.0), oPts = vec4(0.0);\n"
          "  vec4 oD0 = vec4(1.0), oD1 = vec4(0.0), unused = vec4(0.0);\n";
   for (uint32_t i = 0; i < GL_TEXCOORDS; i++)
-    Append(vs, "  vec4 oT%u = vec4(0.0, 0.0, 0.0, 1.0);\n", i);
+    GlAppend(vs, "  vec4 oT%u = vec4(0.0, 0.0, 0.0, 1.0);\n", i);
   for (uint32_t i = 0; i < temps; i++)
-    Append(vs, "  vec4 r%u = vec4(0.0);\n", i);
+    GlAppend(vs, "  vec4 r%u = vec4(0.0);\n", i);
   for (const D3dTokInstr &in : shader.instrs) {
     std::string v = Value(names, in);
     if (v.empty() || !in.hasDst)
@@ -194,22 +181,22 @@ bool GlShVertexSource(const D3dTokShader &shader, std::string *vs) {
     std::string m = Mask(in.dst.mask);
     if (in.dst.type == D3DSPR_ADDR) {
       // vs_1_1 loads the address register rounding down, not to nearest.
-      Append(vs, "  a0%s = ivec4(floor(%s))%s;\n", m.c_str(), v.c_str(), m.c_str());
+      GlAppend(vs, "  a0%s = ivec4(floor(%s))%s;\n", m.c_str(), v.c_str(), m.c_str());
       continue;
     }
-    Append(vs, "  %s%s = (%s)%s;\n", Dest(in.dst).c_str(), m.c_str(), v.c_str(), m.c_str());
+    GlAppend(vs, "  %s%s = (%s)%s;\n", Dest(in.dst).c_str(), m.c_str(), v.c_str(), m.c_str());
   }
   // User clip planes are in the shader's clip space; planes not enabled
   // are ignored by OpenGL.
   for (uint32_t i = 0; i < GL_CLIP_PLANES; i++)
-    Append(vs, "  gl_ClipDistance[%u] = dot(u_clip[%u], oPos);\n", i, i);
+    GlAppend(vs, "  gl_ClipDistance[%u] = dot(u_clip[%u], oPos);\n", i, i);
   // Direct3D's clip space to ours: half-pixel centres, rows from the top.
   *vs += "  gl_Position = vec4(oPos.x + oPos.w / u_viewport.z, -oPos.y + oPos.w / u_viewport.w,"
          " oPos.z, oPos.w);\n"
          "  v_diffuse = clamp(oD0, 0.0, 1.0);\n  v_specular = clamp(oD1, 0.0, 1.0);\n"
          "  v_fog = oFog.x;\n";
   for (uint32_t i = 0; i < GL_TEXCOORDS; i++)
-    Append(vs, "  v_tex%u = oT%u;\n", i, i);
+    GlAppend(vs, "  v_tex%u = oT%u;\n", i, i);
   *vs += "}\n";
   return true;
 }
@@ -459,8 +446,8 @@ bool GlShPixelSource(const D3dTokShader &shader, const GlFfKey &key, std::string
       // register; 1_x looks at x, y and z only.
       std::string r = Ps13(n) ? "v_tex" + std::to_string(in.dst.index % GL_TEXCOORDS)
                               : PsRegister(n, in.dst, 0);
-      Append(&body, "  if (any(lessThan(%s%s, %s))) discard;\n", r.c_str(),
-             n.ps1x ? ".xyz" : "", n.ps1x ? "vec3(0.0)" : "vec4(0.0)");
+      GlAppend(&body, "  if (any(lessThan(%s%s, %s))) discard;\n", r.c_str(),
+               n.ps1x ? ".xyz" : "", n.ps1x ? "vec3(0.0)" : "vec4(0.0)");
       continue;
     }
     default: break;
@@ -471,36 +458,24 @@ bool GlShPixelSource(const D3dTokShader &shader, const GlFfKey &key, std::string
       std::string v = PsValue(n, key, shader.instrs[k]);
       if (v.empty())
         return false;
-      Append(&body, "  vec4 x%zu = %s;\n", k, v.c_str());
+      GlAppend(&body, "  vec4 x%zu = %s;\n", k, v.c_str());
     }
     for (size_t k = i; k <= last; k++)
       body += PsWrite(n, shader.instrs[k], "x" + std::to_string(k));
     i = last;
   }
 
-  const char *interp = key.flat ? "flat " : "";
-  *fs = "#version 330 core\n";
-  Append(fs,
-         "%sin vec4 v_diffuse;\n%sin vec4 v_specular;\nin float v_fog;\n"
-         "uniform vec4 u_fog;\nuniform vec4 u_fogcolor;\nuniform float u_alpharef;\n"
-         "uniform vec4 u_bump[8];\nuniform vec4 u_bumpl[8];\nuniform vec4 u_pc[32];\n"
-         "out vec4 o_color;\n",
-         interp, interp);
-  for (uint32_t i = 0; i < GL_TEXCOORDS; i++)
-    Append(fs, "in vec4 v_tex%u;\n", i);
-  for (uint32_t i = 0; i < GL_STAGES; i++)
-    if (key.stages[i].texKind)
-      Append(fs, "uniform %s s%u;\n", key.stages[i].texKind == 2 ? "samplerCube" : "sampler2D",
-             i);
+  GlFragmentPrologue(key, fs);
+  *fs += "uniform vec4 u_pc[32];\n";
   *fs += "float rcp1(float x) { return x == 1.0 ? 1.0 : 1.0 / x; }\n"
          "float rsq1(float x) { x = abs(x); return x == 1.0 ? 1.0 : inversesqrt(x); }\n"
          "void main() {\n"
          "  vec4 oC0 = vec4(0.0), oDepth = vec4(gl_FragCoord.z), unused = vec4(0.0);\n";
   for (uint32_t i = 0; i < temps; i++)
-    Append(fs, "  vec4 r%u = vec4(0.0);\n", i);
+    GlAppend(fs, "  vec4 r%u = vec4(0.0);\n", i);
   if (Ps13(n))
     for (uint32_t i = 0; i < GL_TEXCOORDS; i++)
-      Append(fs, "  vec4 t%u = vec4(0.0);\n", i);
+      GlAppend(fs, "  vec4 t%u = vec4(0.0);\n", i);
   *fs += body;
   // ps_1_x leaves its colour in r0.
   *fs += n.ps1x ? "  vec4 cur = r0;\n" : "  vec4 cur = oC0;\n";

@@ -34,6 +34,15 @@ void ExpectGlslValid(const std::string &glsl, const std::string &name, const cha
 
 // Every instruction and register kind of vs_1_1 goes through the GLSL
 // reference compiler.
+// Generated lines may be longer than any fixed buffer.
+TEST(D3dGlShader, AppendKeepsLongLinesWhole) {
+  for (size_t length : {0u, 10u, 511u, 512u, 5000u}) {
+    std::string s = "x", text(length, 'a');
+    GlAppend(&s, "%s;%u", text.c_str(), 7u);
+    EXPECT_EQ(s, "x" + text + ";7") << length;
+  }
+}
+
 TEST(D3dGlShader, VertexShaderGlslValidates) {
   const char *const programs[] = {
       "vs_1_1\ndcl_position v0\nm4x4 oPos, v0, c0\n",
