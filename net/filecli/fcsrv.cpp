@@ -420,6 +420,7 @@ void FcSrvStop() {
       for (uint32_t &n : g_fcSrv.groupConns)
         n = 0;
       g_fcSrv.portSaveCountdown = 0;
+      g_fcSrv.totalReceived = 0;
     }
     FcLockLeave(FC_LOCK_CONNECTION);
     if (done)

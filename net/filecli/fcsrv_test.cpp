@@ -162,6 +162,9 @@ TEST_F(FcSrvPeer, ConnectsRequestsAndReceives) {
   s_lostDelayMs = 0;
   EXPECT_EQ(s_ready.back(), (std::pair<uint32_t, uint32_t>(0, 0)));
   EXPECT_EQ(FcSrvGetState(), (uint32_t)FCSRV_STATE_CONNECT_FAILURE);
+  // The count starts again with the next start.
+  FcSrvGetProgress(&progress);
+  EXPECT_EQ(progress.totalBytesReceived, 0u);
 
   std::vector<std::string> lines = Finish();
   // Kind 1, zero, 0x001000F1, the program id, zeros.
