@@ -25,8 +25,11 @@ void OsPatchApply(const void *bytes, uint32_t count, const char16_t *programPath
 // started the real program: the caller must end at once. True otherwise
 // (leftovers of an earlier patch removed).
 bool OsPatchFinish();
-// True when the file now holds exactly those bytes. A file held open by
-// another process is moved aside; waitMs bounds the retries.
+// True when the file now holds exactly those bytes, made executable. The
+// bytes are written under a new name beside it and renamed over it, so that
+// a kill or a power loss leaves the whole old file or the whole new one; a
+// running program is replaced too. waitMs bounds the retries while the
+// system calls the file busy.
 bool OsPatch(const char16_t *path, const void *bytes, uint32_t count, uint32_t waitMs);
 // Starts the program with this process's arguments (and "-image" when
 // image is set), as an argument vector: no shell sees them.
