@@ -49,21 +49,27 @@ constexpr const char *OS_PATCH_KEY_VARIABLE = "YV_RELEASE_KEY";
 
 enum OsPatchSignatureResult : uint32_t {
   OS_PATCH_SIGNATURE_VALID,
-  OS_PATCH_SIGNATURE_NO_KEY,   // no release key set, or one that cannot be read
-  OS_PATCH_SIGNATURE_INVALID,  // not made with the release key over these bytes
+  OS_PATCH_SIGNATURE_NO_KEY,        // no release key set, or one that cannot be read
+  OS_PATCH_SIGNATURE_INVALID,       // not made with the release key over these bytes
+  OS_PATCH_SIGNATURE_OLDER_BUILD,   // validly signed, but older than the running program
 };
 
 // RSA signature with SHA-256 (PKCS #1 v1.5), big-endian, as long as the
-// modulus (what `openssl dgst -sha256 -sign` makes). A refusal is logged with its cause.
-OsPatchSignatureResult OsPatchCheckSignature(const void *image, uint32_t bytes,
+// modulus (what `openssl dgst -sha256 -sign` makes), over the image followed
+// by its build number (32-bit little-endian), so that an older signed
+// program cannot pass for the current one. A program whose build is below
+// this one's (ProductGetBuild) is refused once its signature holds. A
+// refusal is logged with its cause.
+OsPatchSignatureResult OsPatchCheckSignature(const void *image, uint32_t bytes, uint32_t build,
                                              const void *signature, uint32_t sigBytes);
 // As above, with the key given as text (for tests and tools).
 OsPatchSignatureResult OsPatchCheckSignatureWithKey(const char *key, const void *image,
-                                                    uint32_t bytes, const void *signature,
-                                                    uint32_t sigBytes);
-inline bool OsPatchVerifySignature(const void *image, uint32_t bytes, const void *signature,
-                                   uint32_t sigBytes) {
-  return OsPatchCheckSignature(image, bytes, signature, sigBytes) == OS_PATCH_SIGNATURE_VALID;
+                                                    uint32_t bytes, uint32_t build,
+                                                    const void *signature, uint32_t sigBytes);
+inline bool OsPatchVerifySignature(const void *image, uint32_t bytes, uint32_t build,
+                                   const void *signature, uint32_t sigBytes) {
+  return OsPatchCheckSignature(image, bytes, build, signature, sigBytes) ==
+         OS_PATCH_SIGNATURE_VALID;
 }
 // The text to show when an update is refused.
 const char16_t *OsPatchRefusalText(OsPatchSignatureResult result);
