@@ -213,9 +213,12 @@ bool UiStringRecord(const std::u16string &text, UiStringEncoding encoding,
       low = std::min<uint32_t>(low, ch);
       high = std::max<uint32_t>(high, ch);
     }
-    if (low > high)
-      low = high = 32;
-    uint32_t top = std::max<uint32_t>(high - low + 32, 31);
+    // Codes run to 31 at least, the common characters'.
+    uint32_t top = 31;
+    if (low <= high)
+      top = std::max<uint32_t>(high - low + 32, 31);
+    else
+      low = 32;
     if (top > 0xFFFF)
       return false;
     base = (uint16_t)low;
