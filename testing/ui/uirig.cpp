@@ -426,8 +426,10 @@ std::vector<uint32_t> UiRig::ReadPixels(int32_t *width, int32_t *height) const {
     return pixels;
   D3DSURFACE_DESC desc = {};
   back->GetDesc(&desc);
-  if (dev->CreateOffscreenPlainSurface(desc.Width, desc.Height, D3DFMT_A8R8G8B8,
-                                       D3DPOOL_SYSTEMMEM, &mem, nullptr) == D3D_OK) {
+  bool opaque = desc.Format == D3DFMT_X8R8G8B8;
+  if ((opaque || desc.Format == D3DFMT_A8R8G8B8) &&
+      dev->CreateOffscreenPlainSurface(desc.Width, desc.Height, desc.Format, D3DPOOL_SYSTEMMEM,
+                                       &mem, nullptr) == D3D_OK) {
     D3DLOCKED_RECT lr;
     if (dev->GetRenderTargetData(back, mem) == D3D_OK &&
         mem->LockRect(&lr, nullptr, D3DLOCK_READONLY) == D3D_OK) {
@@ -436,6 +438,9 @@ std::vector<uint32_t> UiRig::ReadPixels(int32_t *width, int32_t *height) const {
         memcpy(&pixels[(size_t)y * desc.Width], (const uint8_t *)lr.pBits + (size_t)y * lr.Pitch,
                desc.Width * 4);
       mem->UnlockRect();
+      if (opaque)
+        for (uint32_t &p : pixels)
+          p |= 0xFF000000;
       if (width)
         *width = (int32_t)desc.Width;
       if (height)
