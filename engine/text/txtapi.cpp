@@ -267,10 +267,13 @@ const char16_t *TextEncodeCodedArgs(const char16_t *codedString, ...) {
 const char16_t *TextFilterCoded(const char16_t *codedString, uint32_t firstKind,
                                 uint32_t lastKind, TextFilterFunc filter) {
   TextWordArray *buffer = ScratchTake(TextContextGet());
-  AssertCoded(codedString);
-  CParser::Filter(codedString, codedString + StrLen(codedString) + 1, firstKind, lastKind, filter,
-                  buffer);
-  if (CParser::Validate(buffer->Ptr(), buffer->Term(), false) != buffer->Term()) {
+  ASSERT(codedString);
+  // Filtered strings may come from outside: a broken one is treated as a
+  // broken result, never walked.
+  const char16_t *term = codedString + StrLen(codedString) + 1;
+  if (CParser::Validate(codedString, term, false) == term)
+    CParser::Filter(codedString, term, firstKind, lastKind, filter, buffer);
+  if (!buffer->Count() || CParser::Validate(buffer->Ptr(), buffer->Term(), false) != buffer->Term()) {
     buffer->SetCount(0);
     EncodeSegment(buffer, 0, nullptr);
   }

@@ -154,8 +154,11 @@ TEST_F(TextParser, FilterReplacesNumbersOfTheChosenKinds) {
   const char16_t mixed[] = {261, 257, 300, 271, 300, 266, 262, 270, 300, 1, 0};
   EXPECT_EQ(CodedWords(TextFilterCoded(mixed, 13, 15, FilterToCoded)),
             (Words{261, 257, 300, 268, 265, 1, 266, 262, 267, 265, 1, 1, 0}));
-  // A filter result that breaks the string gives text id 0.
+  // A filter result that breaks the string gives text id 0, and so does a
+  // broken string.
   EXPECT_EQ(CodedWords(TextFilterCoded(source, 13, 15, FilterToBroken)), (Words{256, 0}));
+  const char16_t broken[] = {261, 269, 5, 0};
+  EXPECT_EQ(CodedWords(TextFilterCoded(broken, 13, 15, FilterToCoded)), (Words{256, 0}));
 }
 
 }  // namespace
