@@ -4,7 +4,6 @@
 
 #include "base/rtl/log.h"
 #include "base/rtl/prop.h"
-#include "engine/event/event.h"
 #include "engine/gr/grdev.h"
 #include "engine/map/mapdata.h"
 #include "engine/map/mapmodels.h"
@@ -55,18 +54,22 @@ bool MapLoad(const char16_t *fileName, uint32_t reserved, MapLoadProgressProc ca
   MsProgressInit(&progress, callback, user);
   MapData *map = MapLoadFile(fileName, MAP_TYPE_CLIENT, reserved, nullptr, &progress);
   if (!map) {
-    if (!EventIsPlayback())
+    if (!MapIsPlayback())
       LogMsg(2, u"Creating default map");
     progress.value = progress.m_tasks.Top()->start;
+    progress.cursor = progress.value;
     if (progress.callback)
       progress.callback(progress.user, progress.value);
     float dims[2] = {MAP_DEFAULT_DIMS, MAP_DEFAULT_DIMS};
     map = MapDataCreate(MAP_TYPE_CLIENT, dims, &progress);
     ASSERT_MSG(map, "map");
   }
-  // The old map goes only once the new one exists.
-  if (MapData *old = Current())
+  // The old map goes only once the new one exists. Its destruction leaves
+  // the models' material variant off: select the new map's again.
+  if (MapData *old = Current()) {
     MapDataDestroy(old);
+    MapModelsSetMaterialVariant(MapParamsVersion(&map->params) >= 3);
+  }
   PropContextSetSlot(PROP_SLOT_MAP, map);
   return true;
 }

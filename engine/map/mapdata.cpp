@@ -6,7 +6,6 @@
 #include "base/rtl/log.h"
 #include "base/rtl/str.h"
 #include "base/services/riff.h"
-#include "engine/event/event.h"
 #include "engine/map/mapdata_internal.h"
 #include "engine/map/mapmodels.h"
 
@@ -303,6 +302,23 @@ bool ValidRiffType(uint32_t bytes, const void *data, const char16_t *fileName) {
   return false;
 }
 
+// Where a walk started: a failed walk gives back its share, so that what
+// follows (a second attempt, the default map) fills it again.
+class ProgressMark {
+public:
+  explicit ProgressMark(MsProgress *progress)
+      : m_progress(progress), m_depth(progress->m_tasks.Count()), m_cursor(progress->cursor) {}
+  void Restore() {
+    m_progress->m_tasks.Trunc(m_depth);
+    m_progress->cursor = m_cursor;
+  }
+
+private:
+  MsProgress *m_progress;
+  uint32_t m_depth;
+  float m_cursor;
+};
+
 MapChunkTraceProc s_destroyTrace;
 
 void DestroyEntries(const MapLoadPlan &plan, uint32_t count, MapData *map) {
@@ -374,6 +390,7 @@ MapData *MapDataLoad(uint32_t type, const char16_t *fileName, uint32_t reserved,
   MapData *map = MapDataAlloc();
   map->type = type;
   TArray<char16_t> names(NAME_GROWTH);
+  ProgressMark mark(progress);
   uint32_t done = 0;
   bool failed = false;
   for (; done < plan.count && !failed; ++done) {
@@ -426,6 +443,7 @@ MapData *MapDataLoad(uint32_t type, const char16_t *fileName, uint32_t reserved,
   }
   HandleClose(riff);
   if (failed) {
+    mark.Restore();
     DestroyEntries(plan, done, map);
     delete map;
     return nullptr;
@@ -467,6 +485,7 @@ bool MapDataConvert(const char16_t *fileName, uint32_t bytes, const void *data, 
   MapBloatState state = {};
   TArray<char16_t> names(128);
   TArray<char16_t> converted(128);
+  ProgressMark mark(progress);
 
   uint32_t done = 0;
   for (; done < plan.count; ++done) {
@@ -555,6 +574,8 @@ bool MapDataConvert(const char16_t *fileName, uint32_t bytes, const void *data, 
   bool whole = done == plan.count;
   if (whole)
     RiffWrite(dstRiff, out);
+  else
+    mark.Restore();
   HandleClose(srcRiff);
   HandleClose(dstRiff);
   return whole;

@@ -198,6 +198,9 @@ bool MapRebloatDownload(uint32_t fileId, uint32_t bytes, const void *data, TArra
 // "corrupt" or "missing" for a chunk.
 void MapDataReportChunk(int32_t severity, const char16_t *fileName, const char16_t *what,
                         const char16_t *chunkName, uint32_t stage, uint32_t chunkType);
+// Whether the active event context replays a recording (the map then keeps
+// its warnings to itself); false without an event context.
+bool MapIsPlayback();
 // A file name as messages show it: an archive id as "%#08x".
 const char16_t *MapDisplayName(const char16_t *fileName, char16_t buffer[16]);
 

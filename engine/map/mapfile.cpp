@@ -2,6 +2,7 @@
 // stream 1 the Bloated copy this machine made from it.
 #include "base/rtl/file.h"
 #include "base/rtl/log.h"
+#include "base/rtl/prop.h"
 #include "base/rtl/str.h"
 #include "engine/event/event.h"
 #include "engine/map/mapdata.h"
@@ -56,6 +57,10 @@ bool RebloatShipped(uint32_t fileId, uint32_t type) {
 
 }  // namespace
 
+bool MapIsPlayback() {
+  return PropContextGetSlot(PROP_SLOT_EVENT) && EventIsPlayback();
+}
+
 MapData *MapLoadFile(const char16_t *fileName, uint32_t type, uint32_t reserved,
                      TArray<uint8_t> *cache, MsProgress *progress) {
   ASSERT_MSG(fileName, "filename");
@@ -82,7 +87,7 @@ MapData *MapLoadFile(const char16_t *fileName, uint32_t type, uint32_t reserved,
         break;
     }
   }
-  if (!EventIsPlayback()) {
+  if (!MapIsPlayback()) {
     char16_t shown[16];
     LogMsg(2, u"Map '%s' failed to load", MapDisplayName(fileName, shown));
   }
@@ -100,7 +105,7 @@ bool MapRebloatFile(uint32_t fileId, uint32_t type, uint32_t bytes, const void *
   uint32_t error = 0;
   HFile file = FileOpenArchiveId(nullptr, fileId, STREAM_BLOATED, FILE_OPEN_WRITE, &error);
   if (!file) {
-    if (!EventIsPlayback()) {
+    if (!MapIsPlayback()) {
       char16_t shown[16];
       LogMsg(2, u"Map '%s' could not be opened for writing", MapDisplayName(path, shown));
     }
