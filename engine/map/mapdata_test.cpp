@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "base/services/riff.h"
 #include "engine/map/mapdata_internal.h"
 #include "engine/map/mapfixture_test.h"
 
@@ -79,6 +80,27 @@ print("%#x" % [i for i in dids if i & 0x0F000000][0])
   EXPECT_EQ(MapFakeModels::Calls().back(), std::make_pair('v', 0u));
 }
 
+TEST_F(MapDataTest, GeneratorWritesWhatTheContainerReads) {
+  std::vector<uint8_t> file = MapGen("m.make('flat', m.STAGE_BLOAT)");
+  std::vector<std::string> ids = PythonRun(
+      "import sys\nsys.path.insert(0, '" YV_MAPFIXTURE_DIR "')\nimport mapfixture as m\n"
+      "for base, ctype, body in m.fixture_flat(m.STAGE_BLOAT):\n"
+      "    print(m.chunk_id(base, m.STAGE_BLOAT, ctype), len(body))\n");
+  ASSERT_EQ(ids.size(), 8u);
+  ASSERT_EQ(RiffGetType((uint32_t)file.size(), file.data()), 3u);
+  HRiff riff = RiffOpen(RIFF_OPEN_IN_PLACE, (uint32_t)file.size(), file.data());
+  ASSERT_NE(riff, nullptr);
+  for (const std::string &line : ids) {
+    SCOPED_TRACE(line);
+    uint32_t id = (uint32_t)std::stoul(line), expected = (uint32_t)std::stoul(line.substr(line.find(' ')));
+    uint32_t bytes = 0;
+    EXPECT_NE(RiffChunkReadLock(riff, id, &bytes), nullptr);
+    EXPECT_EQ(bytes, expected);
+    RiffChunkReadUnlock(riff, id);
+  }
+  HandleClose(riff);
+}
+
 TEST_F(MapDataTest, NamesConvertThroughTheConverter) {
   std::vector<uint8_t> stripped = MapGen("m.make('flat', m.STAGE_STRIP)");
   TArray<uint8_t> out;
@@ -121,6 +143,8 @@ TEST_F(MapDataTest, DamagedFilesFailWithOneChunkMessage) {
       {"light-count", {u"Map 'F.map' corrupt chunk 'Light Bloated Data'"}},
       {"mission-version", {u"Map 'F.map' corrupt chunk 'Mission Bloated Data'"}},
       {"locations-tag", {u"Map 'F.map' corrupt chunk 'Locations Bloated Data'"}},
+      // A list without data is loaded (with no bytes), not created empty.
+      {"locations-list-only", {u"Map 'F.map' corrupt chunk 'Locations Bloated Data'"}},
       {"visdata-offset", {u"Map 'F.map' corrupt chunk 'VisData Bloated Data'"}},
       {"visdata-long-run", {u"Map 'F.map' corrupt chunk 'VisData Bloated Data'"}},
       {"visdata-short-runs", {u"Map 'F.map' corrupt chunk 'VisData Bloated Data'"}},

@@ -175,6 +175,25 @@ TEST_F(MapFileTest, NextMapReplacesTheCurrentOneAndKeepsItsMaterials) {
   EXPECT_EQ(calls.back(), std::make_pair('v', 1u));
 }
 
+TEST_F(MapFileTest, CacheKeepsTheBytesForTheNextLoad) {
+  std::vector<uint8_t> bloated = MapGen("m.make('flat', m.STAGE_BLOAT)");
+  m_folder.Write("flat.map", bloated);
+  MsProgress progress;
+  MsProgressInit(&progress, nullptr, nullptr);
+  TArray<uint8_t> cache;
+  MapData *map = MapLoadFile(m_folder.Path("flat.map").c_str(), MAP_TYPE_CLIENT, 0, &cache, &progress);
+  ASSERT_NE(map, nullptr);
+  MapDataDestroy(map);
+  EXPECT_EQ(std::vector<uint8_t>(cache.Ptr(), cache.Term()), bloated);
+  // The file is gone; the cache still loads.
+  m_folder.Write("flat.map", std::vector<uint8_t>());
+  MsProgressInit(&progress, nullptr, nullptr);
+  map = MapLoadFile(m_folder.Path("flat.map").c_str(), MAP_TYPE_CLIENT, 0, &cache, &progress);
+  ASSERT_NE(map, nullptr);
+  EXPECT_EQ(map->params.x1, 3072.0f);
+  MapDataDestroy(map);
+}
+
 TEST_F(MapFileTest, RebloatForTheDownloader) {
   std::vector<uint8_t> stripped = MapGen("m.make('flat', m.STAGE_STRIP)");
   std::vector<float> reported;

@@ -230,6 +230,8 @@ DAMAGE = {
     "locations-unended": (lambda c, s: replace(c, LOCATIONS, TYPE_DATA,
                                                locations_body(s, {0: []})[:-(1 if s == STAGE_STRIP else 5)]),
                           None),
+    "locations-list-only": (lambda c, s: replace(drop(c, LOCATIONS), LOCATIONS, TYPE_LIST,
+                                                 name_list(["spot"])), None),
     "visdata-offset": (lambda c, s: replace(c, VISDATA, TYPE_DATA, b"VISD" + struct.pack(
         "<IfII", 0, 0.0, 4, 1000)), None),
     "visdata-long-run": (lambda c, s: replace(c, VISDATA, TYPE_DATA, visdata_body(
