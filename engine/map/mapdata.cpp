@@ -84,7 +84,20 @@ void StubCreate(const float *, uint32_t, uint32_t, MsProgress *, MapData *map) {
 }
 
 template <uint32_t BaseId>
-void StubDestroy(uint32_t, MapData *map) {
+void StubDestroy(uint32_t stage, MapData *map) {
+  switch (BaseId) {
+    case MAP_CHUNK_ZONES:
+    case MAP_CHUNK_PROPS:
+    case MAP_CHUNK_ENVIRONMENT:
+    case MAP_CHUNK_COLLISION:
+    case MAP_CHUNK_SOUND:
+    case MAP_CHUNK_CUBEMAP:
+    case MAP_CHUNK_OCCLUDERS:
+      AssertBloated(stage);
+      break;
+    default:
+      break;
+  }
   const StubField *stub = StubFor(BaseId);
   ASSERT_MSG(map->*stub->field, stub->setText);
   delete static_cast<MapModuleStub *>(map->*stub->field);

@@ -166,8 +166,6 @@ const MapChunkInfo *MapGetChunkInfo(uint32_t baseId);
 // ---------------------------------------------------------------------------
 // Maps and files
 
-typedef void (*MapProgressProc)(void *user, float value);
-
 // A map without a file; never fails.
 MapData *MapDataCreate(uint32_t type, const float dims[2], MsProgress *progress);
 // Null, with one log line, when the file is damaged. The reserved word goes
@@ -193,7 +191,7 @@ bool MapRebloatFile(uint32_t fileId, uint32_t type, uint32_t bytes, const void *
                     TArray<uint8_t> *out, MsProgress *progress);
 // For the content downloader: a client-type rebloat; out may be null.
 bool MapRebloatDownload(uint32_t fileId, uint32_t bytes, const void *data, TArray<uint8_t> *out,
-                        MapProgressProc callback, void *user);
+                        MsProgressProc callback, void *user);
 
 // "corrupt" or "missing" for a chunk.
 void MapDataReportChunk(int32_t severity, const char16_t *fileName, const char16_t *what,

@@ -117,7 +117,7 @@ bool MapRebloatFile(uint32_t fileId, uint32_t type, uint32_t bytes, const void *
 }
 
 bool MapRebloatDownload(uint32_t fileId, uint32_t bytes, const void *data, TArray<uint8_t> *out,
-                        MapProgressProc callback, void *user) {
+                        MsProgressProc callback, void *user) {
   MsProgress progress;
   MsProgressInit(&progress, callback, user);
   TArray<uint8_t> local(256);
