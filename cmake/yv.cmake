@@ -41,7 +41,7 @@ endif()
 # programs, each built once and reused by every target. Clang's precompiled
 # headers name the checkout they were built in, so the compiler cache could
 # not share them between checkouts; clang builds go without.
-option(YV_PCH "Precompiled headers where the compiler cache can share them" ON)
+option(YV_PCH "Precompiled headers where the compiler cache can share them" OFF)
 set(YV_PCH_ON OFF)
 if(YV_PCH AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
   set(YV_PCH_ON ON)
