@@ -653,7 +653,8 @@ void FcArchiveFileArrived(uint32_t fileId, uint32_t deltaId, uint32_t checkValue
   FcJob *job = g.archive ? g.pending.Find(THashKeyVal(fileId)) : nullptr;
   // A file sent twice, or one no job waits for, is dropped. A job being
   // stepped already has its bytes.
-  if (!job || job->stepping || job->data || job->savedDataOnDisk || job->savedFileOpened || job->incrementalBloat) {
+  if (!job || job->stepping || job->data || job->savedDataOnDisk || job->savedFileOpened ||
+      job->incrementalBloat) {
     if (g.archive)
       LogMsg(2, u"FileCli: file %#x was not expected", fileId);
     MemFree(data);
