@@ -284,6 +284,8 @@ TEST(GrImageDecodeCube, ReadsEachFaceWhereItLies) {
 }
 
 TEST(GrImageDecode, CubeMapsAndVolumesReadAsTheirFirstFaceOrSlice) {
+  std::vector<uint8_t> deep = DdsFile(DDS_VOLUME, 4, 0);
+  BytePutLe32(&deep[24], 0x40000000);
   struct Case {
     const char *what;
     std::vector<uint8_t> file;
@@ -294,6 +296,8 @@ TEST(GrImageDecode, CubeMapsAndVolumesReadAsTheirFirstFaceOrSlice) {
       // Level 0 holds four slices, level 1 two, level 2 one.
       {"volume", DdsFile(DDS_VOLUME, 4, 0), 3},
       {"volume cut by one byte", DdsFile(DDS_VOLUME, 4, 1), 2},
+      // Level 1 would start far beyond the file's end.
+      {"volume deeper than its file", deep, 1},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);

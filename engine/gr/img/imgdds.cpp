@@ -166,10 +166,13 @@ bool ParseFor(const void *data, uint32_t bytes, uint32_t format, Coord2u dims, u
 // Copies the levels of one face, or the first slice of each level of a
 // volume.
 void CopyChain(const uint8_t *source, void **chain, const DdsInfo &info, uint32_t levels) {
+  // The offset past the last level may lie far beyond the data: it is
+  // never applied to the pointer.
+  uint64_t offset = 0;
   for (uint32_t i = 0; i < levels; ++i) {
     uint32_t size = ImgCalcFormatLevelSize(info.format, info.dims, i);
-    memcpy(chain[i], source, size);
-    source += (size_t)size * ImgMax1(info.depth >> i);
+    memcpy(chain[i], source + offset, size);
+    offset += (uint64_t)size * ImgMax1(info.depth >> i);
   }
 }
 
