@@ -66,9 +66,10 @@ const char16_t *TextEncodeIdInto(TextWordArray *buffer, uint32_t textId);
 const char16_t *TextEncodeIdArgsInto(TextWordArray *buffer, uint32_t textId, ...);
 // The first segment's text id and key as they stand, with new parameters.
 const char16_t *TextEncodeCodedArgs(const char16_t *codedString, ...);
-// Numeric parameters of kinds firstKind to lastKind go through the filter;
-// a result that fails validation becomes the coded string of text id 0.
-// The filter must not itself encode or validate coded strings.
+// Numeric parameters of kinds firstKind to lastKind (13 to 15 as a rule)
+// go through the filter. A coded string or a result that fails validation
+// gives the coded string of text id 0. The filter must not itself encode or
+// validate coded strings.
 const char16_t *TextFilterCoded(const char16_t *codedString, uint32_t firstKind,
                                 uint32_t lastKind, TextFilterFunc filter);
 

@@ -302,6 +302,23 @@ TEST_F(TextCacheTest, UnusedStringsGoAfterAMinute) {
   EXPECT_FALSE(TextCacheFind(Context(), 0, 4));
 }
 
+TEST_F(TextCacheTest, OneUpdateEvictsAtMost128Strings) {
+  SetFiles(0);
+  std::map<uint32_t, Bytes> records;
+  for (uint32_t id = 0; id < 300; ++id)
+    records[id] = Utf16Record(u"s");
+  WriteFile(FileId(0, 0), StringFile(records, STRINGS));
+  TextDecode(TextEncodeId(0), Collect, 1);
+  ASSERT_TRUE(Pump(1));
+  EXPECT_EQ(Context()->cache.m_table.size(), 300u);
+  TextUpdate(TEXT_KEEP_MS + 1);
+  EXPECT_EQ(Context()->cache.m_table.size(), 172u);
+  TextUpdate(0);
+  EXPECT_EQ(Context()->cache.m_table.size(), 44u);
+  TextUpdate(0);
+  EXPECT_EQ(Context()->cache.m_table.size(), 0u);
+}
+
 TEST_F(TextCacheTest, CancelledRequestsNeverCallBack) {
   SetFiles(0);
   TextDecode(TextEncodeId(3), Collect, 1);

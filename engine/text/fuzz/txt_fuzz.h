@@ -21,14 +21,19 @@ inline void FuzzCheck(bool ok) {
     abort();
 }
 
-// A fresh property context, made current, for the whole run.
+// A fresh property context, made current, for the whole run. It goes
+// before the property module's own cleanup at exit, which wants the thread
+// back on the default context.
+inline PropContext *s_fuzzContext;
 inline void FuzzUseContext() {
-  static PropContext *context = [] {
-    PropContext *created = PropContextCreate(0);
-    PropContextSet(created);
-    return created;
-  }();
-  (void)context;
+  if (s_fuzzContext)
+    return;
+  s_fuzzContext = PropContextCreate(0);
+  PropContextSet(s_fuzzContext);
+  atexit([] {
+    PropContextSet(nullptr);
+    PropContextDestroy(s_fuzzContext);
+  });
 }
 
 // A loose file in the temporary folder, named for this process.
