@@ -68,7 +68,7 @@ def chunks(data):
 def unpack_normal(a, b):
     x = f32r(a * 3.051804378628731e-05 - 1)
     y = f32r((b & 0x7FFF) * 6.103701889514923e-05 - 1)
-    s = min(f32r(x * x + y * y), 1.0)
+    s = min(f32r(f32r(x * x) + f32r(y * y)), 1.0)
     z = f32r(math.sqrt(1 - s))
     return x, y, (-z if b & 0x8000 else z)
 
@@ -142,12 +142,11 @@ def check_geoset(r, src, force_group):
             if k < len(group_of):
                 expect(g == group_of[k], 'group of vertex %d' % k)
         n = vb.f32(3)
-        expect(max(abs(a - b) for a, b in zip(n, unpack_normal(*packed[k]))) < 1e-6, 'normal %d' % k)
+        expect(n == unpack_normal(*packed[k]), 'normal %d' % k)
         for extra in (tan, bit):
             if extra:
                 n = vb.f32(3)
-                expect(max(abs(a - b) for a, b in zip(n, unpack_normal(*extra[k]))) < 1e-6,
-                       'tangent frame %d' % k)
+                expect(n == unpack_normal(*extra[k]), 'tangent frame %d' % k)
         for sset in range(S):
             expect(vb.f32(2) == tex[sset * V + k], 'texture coordinates of vertex %d' % k)
     expect(list(r.u32(Q) if Q > 1 else ([r.u32()] if Q else [])) == list(gbytes), 'group words')
@@ -156,8 +155,33 @@ def check_geoset(r, src, force_group):
     return (I, L1, L2)
 
 
-def check_cloth(r):
+def stored_cloth(s):
+    """One stored cloth record at the reader, by its layout."""
+    h = Reader(s.take(31))
+    P, Q, c8 = h.u32(3)
+    flags = h.take(1)[0]
+    f13 = h.take(5)
+    bend, T = h.take(2)
+    V = h.u16()
+    I = h.u32()
+    L = h.u16()
+    R = h.take(1)[0]
+    W = h.u16()
+    N = V if flags & 0x40 else L
+    rec = dict(P=s.take(4 * P), Q=s.take(4 * Q), values=s.u32(N), head=(c8, f13, bend, T, V, I, L, R))
+    rec['vertices'] = [s.f32(3 + 2 * T) for _ in range(V)]
+    rec['indices'] = s.u16(I)
+    rec['records'] = s.take(36 * R)
+    rec['weights'] = [(s.u16(), s.take(1)[0]) for _ in range(W)]
+    return rec
+
+
+def check_cloth(r, src):
+    at = r.at
     head = Reader(r.take(46))
+    c8 = struct.unpack_from('<I', r.data, at + 8)[0]
+    expect((c8, r.data[at + 13:at + 18], r.data[at + 18], r.data[at + 19]) == src['head'][:4],
+           'cloth head copy')
     P, Q, _ = head.u32(3)
     flags = head.take(1)[0]
     head.take(5)
@@ -167,13 +191,26 @@ def check_cloth(r):
     E, F, G, V1 = head.u16(4)
     I1 = head.u32()
     vsize = 12 + 8 * T
-    r.take(4 * P + 4 * Q)
-    r.take(4 * V if flags & 0x40 else 4 * L)
-    verts = [Reader(r.take(vsize)).f32(3) for _ in range(V)]
+    expect(r.take(4 * P) == src['P'] and r.take(4 * Q) == src['Q'], 'cloth tables')
+    values = r.u32(V if flags & 0x40 else L)
+    full = [Reader(r.take(vsize)).f32(3 + 2 * T) for _ in range(V)]
+    verts = [v[:3] for v in full]
+    L0 = src['head'][6]
+    expect(full[:L0] == src['vertices'][:L0], 'locked vertices moved')
+    expect(sorted(full) == sorted(src['vertices']), 'cloth vertices')
+    where = {v: k for k, v in enumerate(src['vertices'])}
+    expect(sorted(values) == sorted(src['values']), 'per-vertex values')
+    if flags & 0x40:
+        expect(all(values[k] == src['values'][where[full[k]]] for k in range(V)),
+               'values do not follow their vertices')
     ib0 = r.u16(I)
-    r.take(36 * R)
+    expect([full[i] for i in ib0] == [src['vertices'][i] for i in src['indices']], 'full mesh')
+    expect(r.take(36 * R) == src['records'], 'cloth records')
     weights = [r.f32() for _ in range(E)]
-    expect(all(0 <= w <= 1 for w in weights), 'cloth weights')
+    expect(E == (V - L if src['weights'] else 0), 'weight count')
+    for vertex, byte in src['weights']:
+        k = full.index(src['vertices'][vertex])
+        expect(abs(weights[k - L] - byte / 255) < 1e-7, 'weight of vertex %d' % vertex)
     for count, mesh in ((F, ib0), (G, None)):
         pairs = [r.u16(2) for _ in range(count)]
         lengths = [r.f32() for _ in range(count)]
@@ -236,10 +273,10 @@ def check_geometry(stored, bloated):
         expect(r.take(s.at - start) == s.data[start:s.at], 'name table')
     if flags & 0x20:
         size, K = s.u32(2)
-        s.take(size)
+        records = [stored_cloth(s) for _ in range(K)]
         bsize, bK = r.u32(2)
         start = r.at
-        result['cloth'] = [check_cloth(r) for _ in range(K)]
+        result['cloth'] = [check_cloth(r, rec) for rec in records]
         expect(bK == K and r.at - start == bsize, 'cloth section size')
     if flags & 0x80:
         a, b, c = s.u32(3)
