@@ -217,6 +217,24 @@ TEST(MdlAnimation, SequencesWidenAndSoundEffectsBind) {
   EXPECT_FALSE(MdlDecompAnimation(c.data(), c.data() + c.size(), &out, u"x", &classFlags,
                                   &cylinderCount, nullptr, &cylinders, &files, &names));
 
+  // A count wider than its one-byte header field is refused, not cut.
+  Bytes wide = c;
+  wide.pop_back();
+  wide[8] = 0x00;
+  wide[9] = 0x04;  // flag 0x400
+  Put32(&wide, 256);
+  for (int i = 0; i < 256; ++i) {
+    Put32(&wide, 0);
+    Put32(&wide, 0);
+  }
+  EXPECT_FALSE(MdlDecompAnimation(wide.data(), wide.data() + wide.size(), &out, u"x", &classFlags,
+                                  &cylinderCount, nullptr, &cylinders, &files, &names));
+  wide.resize(wide.size() - 8);
+  wide[wide.size() - 255 * 8 - 4] = 255;
+  wide[wide.size() - 255 * 8 - 3] = 0;
+  EXPECT_TRUE(MdlDecompAnimation(wide.data(), wide.data() + wide.size(), &out, u"x", &classFlags,
+                                 &cylinderCount, nullptr, &cylinders, &files, &names));
+
   // Sound effects against the sequences 5, 9, 9, 12.
   Bytes seqs;
   for (uint32_t id : {5u, 9u, 9u, 12u}) {
@@ -254,6 +272,49 @@ TEST(MdlAnimation, SequencesWidenAndSoundEffectsBind) {
     EXPECT_EQ(mdltest::Get32(got, 4 * i), wantIndex[i]) << i;
     EXPECT_EQ(mdltest::GetF(got, 20 + 18 * i), wantF0[i]) << i;
   }
+}
+
+TEST(MdlAnimation, MergedTimeTableStopsAt255Entries) {
+  // Two files of 200 time entries, one sequence over all of each.
+  uint8_t header[2][88] = {};
+  Bytes times[2];
+  TArray<MdlAnimEntry> entries;
+  for (int e = 0; e < 2; ++e) {
+    header[e][60] = 200;
+    for (uint32_t t = 0; t < 200; ++t)
+      Put32(&times[e], 1000 * e + t);
+    times[e].resize(5 * 200, (uint8_t)(e + 1));
+    MdlAnimEntry entry = {};
+    entry.skelIndex = e;
+    entry.header = header[e];
+    entry.timeTable = times[e].data();
+    entries.Add(entry);
+  }
+  TArray<MdlSeqInfo> infos;
+  for (int e = 0; e < 2; ++e) {
+    MdlSeqInfo info = {};
+    info.entry = &entries[e];
+    info.entryIndex = e;
+    info.sequence = e + 1;
+    info.first = 0;
+    info.last = 200;
+    infos.Add(info);
+  }
+  LogCapture log;
+  TArray<uint8_t> merged, seqs;
+  EXPECT_EQ(MdlDecompMergeTimes(infos, &merged), 255u);
+  EXPECT_EQ(log.Lines(), Lines{"MdlBloat: more than 255 merged time entries, the rest are left out"});
+  Bytes m(merged.Ptr(), merged.Ptr() + merged.Count());
+  ASSERT_EQ(m.size(), 255u * 5);
+  EXPECT_EQ(mdltest::Get32(m, 4 * 200), 1000u);
+  EXPECT_EQ(m[4 * 255 + 254], 2);
+  MdlDecompMergeSequences(infos, &seqs);
+  Bytes s(seqs.Ptr(), seqs.Ptr() + seqs.Count());
+  ASSERT_EQ(s.size(), 46u);
+  EXPECT_EQ(s[13], 0);
+  EXPECT_EQ(s[14], 200);
+  EXPECT_EQ(s[23 + 13], 200);
+  EXPECT_EQ(s[23 + 14], 255);  // cut, not wrapped to 144
 }
 
 }  // namespace
