@@ -358,14 +358,15 @@ def quaternion(words):
     return tuple(q)
 
 
-def check_animation(bloated, tracks, sequences, sounds):
+def check_animation(bloated, tracks, sequences, sounds, stored_header):
     r = Reader(bloated)
     h = r.take(88)
+    expect(h[:44] == stored_header, 'animation header not kept')
     (version, _, flags, _, _, N, seq_count) = struct.unpack_from('<7I', h)
     expect(version == 38, 'animation version')
     r.take(16 * N)
     n_ap = struct.unpack_from('<I', h, 52)[0]
-    r.take(24 * n_ap)
+    expect(r.take(24 * n_ap) == bytes(range(24)) * n_ap, 'action points')
     n_tracks = struct.unpack_from('<I', h, 44)[0]
     expect(n_tracks == len(tracks), 'track count')
     heads = [r.take(16) for _ in range(n_tracks)]
@@ -386,11 +387,9 @@ def check_animation(bloated, tracks, sequences, sounds):
             expect(max(abs(x - y) for x, y in zip(q, want)) < 2e-5, 'rotation %s: %s, want %s' % (words, q, want))
             prev = q
         expect([r.u32() for _ in vec2] == [t for t, _ in vec2], 'second vector key times')
-        r.take(12 * len(vec2))
+        expect([r.f32(3) for _ in vec2] == [tuple(map(f32r, v)) for _, v in vec2], 'second values')
     n80 = struct.unpack_from('<I', h, 56)[0]
-    for _ in range(n80):
-        m = struct.unpack_from('<I', r.take(12), 4)[0]
-        r.take(4 * m)
+    expect(n80 == 1 and r.take(20) == mdlgen.u32(1, 2, 3) + bytes(8), 'section 0x80')
     n_times = struct.unpack_from('<H', h, 60)[0]
     times = r.u32(n_times) if n_times > 1 else ((r.u32(),) if n_times else ())
     r.take(n_times)
@@ -403,13 +402,11 @@ def check_animation(bloated, tracks, sequences, sounds):
         want = [(0, i, s, e, f, l, c, d) for i, s, e, f, l, d, c in sequences]
         expect(seqs == want, 'sequences %s, want %s' % (seqs, want))
     n4000 = struct.unpack_from('<H', h, 82)[0]
-    for _ in range(n4000):
-        m = struct.unpack_from('<I', r.take(16), 12)[0]
-        r.take(4 * m)
+    expect(n4000 == 1 and r.take(24) == mdlgen.u32(1, 2, 3, 2) + bytes(8), 'section 0x4000')
     k, m = struct.unpack_from('<2I', h, 64)
     indices = [r.u32() for _ in range(k)]
     bound = [(indices[i],) + struct.unpack('<fIfHHH', r.take(18)) for i in range(k)]
-    r.take(12 * m)
+    expect(r.take(12 * m) == bytes(range(12)) * m, 'sound-effect trailer')
     if sounds is not None:
         ids = [s[1] for s in seqs]
         want = []
@@ -422,15 +419,19 @@ def check_animation(bloated, tracks, sequences, sounds):
         want.sort(key=lambda b: (b[0], struct.unpack('<i', struct.pack('<f', b[1]))[0]))
         expect(bound == want, 'sound effects %s, want %s' % (bound, want))
     n_keys = struct.unpack_from('<I', h, 72)[0]
-    r.take(20 * n_keys)
-    for _ in range(n_keys):
-        c1, c2 = r.u16(2)
-        r.take(16 * (c1 + c2))
-    for count, unit in ((struct.unpack_from('<H', h, 80)[0], 8), (h[84], 8), (h[85], 8), (h[86], 5),
-                        (h[87], 20)):
-        for _ in range(count):
-            m = struct.unpack_from('<I', r.take(8), 4)[0]
-            r.take(unit * m)
+    expect(n_keys == len(mdlgen.KEY_TRACKS) and struct.unpack_from('<I', h, 76)[0] == 88,
+           'key-track counts')
+    expect([r.take(20) for _ in range(n_keys)] == [t[0] for t in mdlgen.KEY_TRACKS], 'key-track heads')
+    for _, k1, k2 in mdlgen.KEY_TRACKS:
+        expect(r.u16(2) == (len(k1), len(k2)), 'key counts')
+        for keys in (k1, k2):
+            expect([r.u32() for _ in keys] == [t for t, _ in keys], 'key times')
+            expect([r.f32(3) for _ in keys] == [tuple(map(f32r, v)) for _, v in keys], 'key values')
+    sections = ((struct.unpack_from('<H', h, 80)[0], mdlgen.u32(1, 1) + bytes(8)),
+                (h[84], mdlgen.u32(1, 1) + bytes(8)), (h[85], mdlgen.u32(3, 2) + bytes(16)),
+                (h[86], mdlgen.u32(3, 2) + bytes(10)), (h[87], mdlgen.u32(3, 2) + bytes(40)))
+    for count, body in sections:
+        expect(count == 1 and r.take(len(body)) == body, 'copied animation section')
     n_pairs = struct.unpack_from('<H', h, 62)[0]
     pairs = [r.u32() for _ in range(n_pairs)]
     pairs += [r.u32(2) for _ in range(n_pairs)]
@@ -448,7 +449,8 @@ def check_case(case, model, collision):
         check_geometry(src[3000], out[4000])
     if 3001 in src:
         seqs, times, pairs = check_animation(out[4001], mdlgen.ANIM_TRACKS, mdlgen.SEQUENCES,
-                                             mdlgen.SOUNDS)
+                                             mdlgen.SOUNDS, src[3001][:44])
+        expect(out[4001][88:88 + 32] == src[3001][44:44 + 32], 'bounding cylinders')
         expect(list(times) == [t for t, _ in mdlgen.TIMES], 'time table')
         expect(pairs == [9, (4, 6)], 'paired bytes')
     want_order = [c for c in (4000, 4005, 4006, 4013, 4014, 4009, 4001)
