@@ -318,6 +318,18 @@ ANIM_CHUNKS = {
     'anim-noseq': lambda: animation(0x110, []),
 }
 
+def id_path(file_id):
+    """An archive file id as the two characters of its pseudo-path."""
+    return chr((file_id - 1) % 65280 + 256) + chr((file_id - 1) // 65280 + 256)
+
+
+def anim_list(names):
+    out = u32(1, len(names))
+    for name in names:
+        out += (name + '\0').encode('utf-16-le')
+    return out
+
+
 CASES = {
     'full': lambda: full_case(2),
     'ui': lambda: full_case(5),
@@ -325,6 +337,9 @@ CASES = {
     'animation': lambda: riff(2, [(3001, animation())]),
     'grid': lambda: grid_case(8),
     'small': lambda: riff(2, [(3000, geometry(0, [], counts=(0, 0, 0, 0, 0, 0, 0)))]),
+    # Names the files the fuzz target bloats into, so that combining runs.
+    'combine': lambda: riff(2, [(3001, ANIM_CHUNKS['anim-model']()),
+                                (3005, anim_list([id_path(0x7000), id_path(0x7001), 'x.mdl']))]),
 }
 
 
