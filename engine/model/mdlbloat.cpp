@@ -180,7 +180,6 @@ bool MdlDecompChunks(const char16_t *name, HRiff stored, HRiff model, HRiff coll
     if (!MdlDecompAnimation(in.data, in.data + in.bytes, out, name, &animationFlags,
                             &cylinderCount, stored, &cylinders, &animFiles, &animNames)) {
       MdlDecompReportFailure(name, CHUNK_ANIMATION, in.bytes, in.data, animationFlags, out);
-      cylinders.SetCount(0);
       ok = false;
     }
     RiffChunkWriteUnlock(model, BLOATED_ANIMATION);

@@ -7,7 +7,7 @@
 
 namespace {
 
-using IPartition::Tag;
+typedef PartitionTag Tag;
 
 enum : uint32_t {
   MAP_TILE_UNITS = 96,
@@ -17,11 +17,11 @@ enum : uint32_t {
   TAGS_PER_BLOCK = 256,
 };
 
-PartitionNode *Node(const Partition *p, void *item) {
+PartitionNode *Node(const IPartition *p, void *item) {
   return (PartitionNode *)((uint8_t *)item + p->m_nodeOffset);
 }
 
-Tag *AllocTag(Partition *p) {
+Tag *AllocTag(IPartition *p) {
   if (p->m_pool.empty()) {
     Tag *block = new Tag[TAGS_PER_BLOCK];
     p->m_blocks.push_back(block);
@@ -33,11 +33,11 @@ Tag *AllocTag(Partition *p) {
   return tag;
 }
 
-PartitionCell *Cell(Partition *p, uint32_t x, uint32_t y) {
+PartitionCell *Cell(IPartition *p, uint32_t x, uint32_t y) {
   return &p->m_cells[y * p->m_dims[0] + x];
 }
 
-void AddTag(Partition *p, void *item, uint32_t x, uint32_t y) {
+void AddTag(IPartition *p, void *item, uint32_t x, uint32_t y) {
   Tag *tag = AllocTag(p);
   PartitionNode *node = Node(p, item);
   PartitionCell *cell = Cell(p, x, y);
@@ -59,7 +59,7 @@ void ResetNode(PartitionNode *node) {
   node->words[0] = node->words[1] = -1;
 }
 
-void FreeTag(Partition *p, Tag *tag) {
+void FreeTag(IPartition *p, Tag *tag) {
   PartitionNode *node = Node(p, tag->item);
   PartitionCell *cell = Cell(p, tag->x, tag->y);
   (tag->itemPrev ? tag->itemPrev->itemNext : node->head) = tag->itemNext;
@@ -85,7 +85,7 @@ bool Contains(const uint8_t r[4], uint32_t x, uint32_t y) {
 
 }  // namespace
 
-void PartitionInit(Partition *p) {
+void PartitionInit(IPartition *p) {
   p->m_created = 0;
   p->m_dims[0] = p->m_dims[1] = 0;
   p->m_invCellSize = 0;
@@ -96,7 +96,7 @@ void PartitionInit(Partition *p) {
   p->m_owner = 0;
 }
 
-void PartitionDestroy(Partition *p) {
+void PartitionDestroy(IPartition *p) {
   p->m_results.Clear();
   p->m_pool.clear();
   for (Tag *block : p->m_blocks)
@@ -105,7 +105,7 @@ void PartitionDestroy(Partition *p) {
   p->m_cells.Clear();
 }
 
-void PartitionSetup(Partition *p, const float world[4], uint32_t chunkTilesXy) {
+void PartitionSetup(IPartition *p, const float world[4], uint32_t chunkTilesXy) {
   ASSERT(MathIsPow2(chunkTilesXy));
   ASSERT(chunkTilesXy >= MAP_VIS_TILES_PER_BIT_XY);
   ASSERT(chunkTilesXy < (1u << (MAP_VIS_TILES_PER_BIT_XY_LOG2 + MAP_VIS_MIP_LEVELS)));
@@ -139,7 +139,7 @@ void PartitionSetup(Partition *p, const float world[4], uint32_t chunkTilesXy) {
   }
 }
 
-PartitionRange PartitionGetCellRange(const Partition *p, const float rect[4]) {
+PartitionRange PartitionGetCellRange(const IPartition *p, const float rect[4]) {
   float c[4];
   if (!Intersect(rect, p->m_world, c))
     return PartitionRange{0, 0, 0, 0};
@@ -149,7 +149,7 @@ PartitionRange PartitionGetCellRange(const Partition *p, const float rect[4]) {
                         MathCeilToUnsigned((c[2] - w[0]) / s), MathCeilToUnsigned((w[3] - c[1]) / s)};
 }
 
-void PartitionCollect(Partition *p, const PartitionRange &range) {
+void PartitionCollect(IPartition *p, const PartitionRange &range) {
   ASSERT(p->m_created);
   p->m_results.SetCount(0);
   uint32_t x1 = range.x1 < p->m_dims[0] ? range.x1 : p->m_dims[0];
@@ -160,7 +160,7 @@ void PartitionCollect(Partition *p, const PartitionRange &range) {
         p->m_results.Add(Cell(p, x, y));
 }
 
-uint32_t PartitionInsert(Partition *p, void *item, const float rect[4]) {
+uint32_t PartitionInsert(IPartition *p, void *item, const float rect[4]) {
   ASSERT(p->m_created);
   float c[4];
   if (!Intersect(rect, p->m_world, c)) {
@@ -190,12 +190,12 @@ uint32_t PartitionInsert(Partition *p, void *item, const float rect[4]) {
   return (uint32_t)n[0] | (uint32_t)n[1] << 8 | (uint32_t)n[2] << 16 | (uint32_t)n[3] << 24;
 }
 
-uint32_t PartitionInsertCircle(Partition *p, void *item, float x, float y, float r) {
+uint32_t PartitionInsertCircle(IPartition *p, void *item, float x, float y, float r) {
   const float rect[4] = {x - r, y - r, x + r, y + r};
   return PartitionInsert(p, item, rect);
 }
 
-void PartitionRemove(Partition *p, void *item) {
+void PartitionRemove(IPartition *p, void *item) {
   ASSERT(p->m_created);
   PartitionNode *node = Node(p, item);
   while (node->head)
@@ -203,7 +203,7 @@ void PartitionRemove(Partition *p, void *item) {
   ResetNode(node);
 }
 
-void PartitionRemoveAll(Partition *p) {
+void PartitionRemoveAll(IPartition *p) {
   if (!p->m_created)
     return;
   for (uint32_t i = 0; i < p->m_cells.Count(); ++i)

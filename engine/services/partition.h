@@ -11,27 +11,23 @@
 
 #include "base/rtl/array.h"
 
-struct PartitionCell;
-
-namespace IPartition {
-struct Tag {
+struct PartitionTag {
   void *item;
   uint8_t x, y;
-  Tag *itemPrev, *itemNext;  // the item's tag list
-  Tag *cellPrev, *cellNext;  // the cell's tag list
+  PartitionTag *itemPrev, *itemNext;  // the item's tag list
+  PartitionTag *cellPrev, *cellNext;  // the cell's tag list
 };
-}  // namespace IPartition
 
 struct PartitionCell {
-  IPartition::Tag *head;  // tag list
-  IPartition::Tag *tail;
+  PartitionTag *head;  // tag list
+  PartitionTag *tail;
   float rect[4];  // {x0, y0, x1, y1}
 };
 
 // Lives inside every item, at the partition's node offset.
 struct PartitionNode {
-  IPartition::Tag *head;  // tag list
-  IPartition::Tag *tail;
+  PartitionTag *head;  // tag list
+  PartitionTag *tail;
   uint8_t range[4];  // x0, y0, x1, y1; all 0 when the item is in no cell
   int32_t words[2];  // -1 whenever the item leaves all cells; the owners' own
 };
@@ -40,7 +36,9 @@ struct PartitionRange {
   uint32_t x0, y0, x1, y1;
 };
 
-struct Partition {
+struct IPartition {
+  typedef PartitionTag Tag;
+
   uint32_t m_created;
   uint32_t m_dims[2];
   float m_invCellSize;
@@ -48,25 +46,25 @@ struct Partition {
   float m_world[4];
   float m_cellSize;
   TArray<PartitionCell> m_cells;
-  std::vector<IPartition::Tag *> m_pool;  // free tags
-  std::vector<IPartition::Tag *> m_blocks;
+  std::vector<PartitionTag *> m_pool;  // free tags
+  std::vector<PartitionTag *> m_blocks;
   uint32_t m_nodeOffset;
   TArray<PartitionCell *> m_results{64};
   uint32_t m_owner;
 };
 
-void PartitionInit(Partition *p);
-void PartitionDestroy(Partition *p);
+void PartitionInit(IPartition *p);
+void PartitionDestroy(IPartition *p);
 // Cells of chunkTilesXy map tiles (a power of two from 2 to 32) of 96 units;
 // a partition set up again loses all its items first.
-void PartitionSetup(Partition *p, const float world[4], uint32_t chunkTilesXy);
-PartitionRange PartitionGetCellRange(const Partition *p, const float rect[4]);
+void PartitionSetup(IPartition *p, const float world[4], uint32_t chunkTilesXy);
+PartitionRange PartitionGetCellRange(const IPartition *p, const float rect[4]);
 // Fills m_results, row by row and left to right, with the cells of the
 // range (clipped to the grid) that hold tags.
-void PartitionCollect(Partition *p, const PartitionRange &range);
+void PartitionCollect(IPartition *p, const PartitionRange &range);
 // Inserts or moves the item; returns its new range packed as the bytes
 // x0, y0, x1, y1 (low to high), 0 when the rectangle misses the world.
-uint32_t PartitionInsert(Partition *p, void *item, const float rect[4]);
-uint32_t PartitionInsertCircle(Partition *p, void *item, float x, float y, float r);
-void PartitionRemove(Partition *p, void *item);
-void PartitionRemoveAll(Partition *p);
+uint32_t PartitionInsert(IPartition *p, void *item, const float rect[4]);
+uint32_t PartitionInsertCircle(IPartition *p, void *item, float x, float y, float r);
+void PartitionRemove(IPartition *p, void *item);
+void PartitionRemoveAll(IPartition *p);

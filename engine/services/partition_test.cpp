@@ -33,7 +33,7 @@ protected:
     return cells;
   }
 
-  Partition m_p;
+  IPartition m_p;
 };
 
 TEST_F(PartitionTest, GridAndCellRectangles) {
@@ -104,7 +104,7 @@ TEST_F(PartitionTest, CollectFindsOccupiedCellsInRowOrder) {
 TEST(PartitionDeathTest, CellSizeAndUse) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   const float world[4] = {0, 0, 3072, 3072};
-  Partition p;
+  IPartition p;
   PartitionInit(&p);
   Item item = {1, {}};
   const float r[4] = {0, 0, 1, 1};
