@@ -15,7 +15,8 @@ are what the client loads. Only the standard library is used.
 Fixtures:
   --empty   the Header and the Map Parameters of a 6,144 x 6,144 map
   --flat    one 3,072-unit map chunk with a Terrain chunk and its file-name
-            list, Mission start points, Locations, one Light and VisData
+            list, Mission start points, Locations, one Light, VisData and,
+            when Stripped, a Path chunk with one seed point
 """
 import argparse
 import math
@@ -28,7 +29,7 @@ STAGES = {"strip": STAGE_STRIP, "bloat": STAGE_BLOAT}
 RIFF_TYPE = {STAGE_STRIP: 1, STAGE_BLOAT: 3}
 TYPE_DATA, TYPE_LIST = 0, 1
 
-HEADER, TERRAIN, MISSION, LOCATIONS, PARAMS, LIGHT, VISDATA = 0, 2, 7, 10, 12, 15, 20
+HEADER, TERRAIN, MISSION, PATH, LOCATIONS, PARAMS, LIGHT, VISDATA = 0, 2, 7, 8, 10, 12, 15, 20
 
 
 def chunk_id(base, stage, ctype=TYPE_DATA):
@@ -152,10 +153,22 @@ def terrain_body(stage):
     return bytes(out)
 
 
+def path_body_stripped(seeds, checksum=0, sequence=1):
+    """The shipped Path chunk: seed points and the author's checksum; the
+    client builds the path maps from them."""
+    out = bytearray(struct.pack("<IBI", 0xEEFE704C, 12, sequence))
+    out += sub(STAGE_STRIP, 7, struct.pack("<H", len(seeds)) +
+               b"".join(struct.pack("<ff", x, y) for x, y in seeds))
+    out += sub(STAGE_STRIP, 14, struct.pack("<IB", checksum, 0))
+    out += sub(STAGE_STRIP, 255, b"")
+    return bytes(out)
+
+
 # ---------------------------------------------------------------------------
 # Fixtures: each a list of [base id, chunk type, body or body maker]
 
 def fixture_empty(stage):
+    """the Header and the Map Parameters of a 6,144 x 6,144 map"""
     return [
         [HEADER, TYPE_DATA, header_body()],
         [PARAMS, TYPE_DATA, params_body((-3072.0, -3072.0, 3072.0, 3072.0))],
@@ -166,7 +179,10 @@ FLAT_VIS = vis_runs([7, 7, 7, 7] + [0] * 252)
 
 
 def fixture_flat(stage):
-    return [
+    """one 3,072-unit map chunk: Terrain with its file-name list, Mission,
+    Locations, one Light, VisData and (Stripped) one path seed point"""
+    path = [[PATH, TYPE_DATA, path_body_stripped([(1536.0, 1536.0)])]] if stage == STAGE_STRIP else []
+    return path + [
         [HEADER, TYPE_DATA, header_body()],
         [PARAMS, TYPE_DATA, params_body((0.0, 0.0, 3072.0, 3072.0), guid=(1, 2, 3, 4))],
         [TERRAIN, TYPE_DATA, terrain_body(stage)],
@@ -257,13 +273,17 @@ def make(fixture, stage, damage=None):
 def main(argv):
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     which = parser.add_mutually_exclusive_group()
-    for name in FIXTURES:
-        which.add_argument("--" + name, dest="fixture", action="store_const", const=name)
-    parser.add_argument("--stage", choices=sorted(STAGES), default="bloat")
-    parser.add_argument("--corrupt", choices=sorted(DAMAGE))
-    parser.add_argument("-o", "--output")
-    parser.add_argument("--seeds", metavar="DIR")
-    parser.add_argument("--list", action="store_true")
+    for name, make_chunks in FIXTURES.items():
+        which.add_argument("--" + name, dest="fixture", action="store_const", const=name,
+                           help=make_chunks.__doc__)
+    parser.add_argument("--stage", choices=sorted(STAGES), default="bloat",
+                        help="Stripped (as shipped) or Bloated (as loaded); default bloat")
+    parser.add_argument("--corrupt", choices=sorted(DAMAGE), metavar="NAME",
+                        help="damage the fixture so (see --list)")
+    parser.add_argument("-o", "--output", metavar="FILE")
+    parser.add_argument("--seeds", metavar="DIR",
+                        help="write every fixture in both stages and every damage to DIR")
+    parser.add_argument("--list", action="store_true", help="print the damage names")
     args = parser.parse_args(argv)
     if args.list:
         for name in DAMAGE:
