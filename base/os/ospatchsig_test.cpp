@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -48,14 +49,11 @@ protected:
   static void SetUpTestSuite() {
     for (int i = 0; i < 5000; ++i)
       s_image.push_back((uint8_t)(i * 31 + 7));
-    // Appended piece by piece: g++ 12 warns falsely on a long chain of +.
-    std::string script = "import sys\nsys.argv = ['', '";
-    script += YV_SOURCE_DIR;
-    for (uint32_t build : {NEWER, SAME, OLDER})
-      script += "', '" + std::to_string(build);
-    script += "']\n";
-    script += SIGN_SCRIPT;
-    std::vector<std::string> out = PythonRun(script, HexBytes(s_image.data(), s_image.size()));
+    std::ostringstream script;
+    script << "import sys\nsys.argv = ['', '" << YV_SOURCE_DIR << "', '" << NEWER << "', '" << SAME
+           << "', '" << OLDER << "']\n"
+           << SIGN_SCRIPT;
+    std::vector<std::string> out = PythonRun(script.str(), HexBytes(s_image.data(), s_image.size()));
     ASSERT_EQ(out.size(), 8u);
     s_signed.keyA = out[0];
     s_signed.sigA = FromHex(out[1]);

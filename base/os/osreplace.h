@@ -17,9 +17,10 @@ enum : uint32_t {
   OS_REPLACE_PROGRAM = 0755,  // a program file anyone may run
 };
 
-// True when the file at path now holds exactly count bytes. False (errno
-// set, the old content and a missing file left as they were, nothing left
-// beside them) when the path cannot be made a system path or any step fails.
+// True when the file at path now holds exactly count bytes, on the disk.
+// False (errno set) when the path cannot be made a system path or any step
+// fails; up to the rename the old file (or its absence) is left as it was
+// and nothing beside it, after it only the folder's flush failed.
 bool OsReplaceFile(const char16_t *path, const void *bytes, uint32_t count, uint32_t mode);
 // As above with a system path.
 bool OsReplaceFileNative(const char *path, const void *bytes, uint32_t count, uint32_t mode);

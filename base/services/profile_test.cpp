@@ -227,12 +227,14 @@ TEST_F(ProfileFileTest, SaveWritesTheFormatAndReadsBack) {
 }
 
 TEST_F(ProfileFileTest, AnyValueSurvivesSaveAndLoad) {
-  const std::vector<U16> values = {
+  std::vector<U16> values = {
       u"plain",          u"a,b",         u"semi ;colon",  u";lead",         u"  both ends \t",
       u"\"quoted\"",     u"say \"\"",    u"line\nbreak",  u"=[x]",          u"\"",
       u",",              u" ",           u"tab\tinside",  u"\u00e9\u4e2d",  u"trail\\",
-      U16(5000, u'x') + u",",  // longer than any line limit
   };
+  // Longer than any line limit.
+  values.push_back(U16(5000, u'x'));
+  values.back().push_back(u',');
   HProfile profile = ProfileCreate();
   for (uint32_t i = 0; i < values.size(); ++i)
     ProfileSetString(profile, u"S", u"k", values[i].c_str(), i);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 
 #include <atomic>
 #include <chrono>
@@ -219,6 +220,26 @@ TEST_F(DiagRunTest, ReplyWithoutBodyIsInvalid) {
   DiagSetExecProc(QuickExec);
   ASSERT_TRUE(DiagRun(Path().c_str()));
   EXPECT_NE(Report().find("Invalid http response\r\n"), std::string::npos);
+}
+
+// The report lists the machine's addresses and connections: it is the
+// user's alone, and a link planted at its path is replaced, not followed.
+TEST_F(DiagRunTest, ReportIsPrivateAndNeverWrittenThroughALink) {
+  std::ofstream(m_folder.Native("victim")) << "keep";
+  ASSERT_EQ(symlink(m_folder.Native("victim").c_str(), m_path.c_str()), 0);
+  LocalTargets(LoopbackSocket(false).Port());
+  DiagSetExecProc(QuickExec);
+  mode_t oldMask = umask(0);
+  bool ran = DiagRun(Path().c_str());
+  umask(oldMask);
+  ASSERT_TRUE(ran);
+  std::ifstream victim(m_folder.Native("victim"));
+  EXPECT_EQ(std::string((std::istreambuf_iterator<char>(victim)), {}), "keep");
+  struct stat st;
+  ASSERT_EQ(lstat(m_path.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISREG(st.st_mode));
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  EXPECT_EQ(Report().rfind("Quorlith diagnostic utility", 0), 0u);
 }
 
 TEST_F(DiagRunTest, CancelDuringACommandEndsTheRun) {

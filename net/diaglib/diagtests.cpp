@@ -14,6 +14,7 @@
 #include "base/os/exe/exesock.h"
 #include "base/os/exe/exetime.h"
 #include "base/os/ospath.h"
+#include "base/os/osreplace.h"
 #include "base/rtl/prop.h"
 #include "base/rtl/str.h"
 #include "net/diaglib/diaglib.h"
@@ -363,14 +364,9 @@ bool WriteReport(Run *run) {
       text += '\r';
     text += c;
   }
-  char path[PATH_CHARS * 3];
-  if (!PathToNative(path, run->path, sizeof(path)))
-    return false;
-  FILE *file = fopen(path, "wb");
-  if (!file)
-    return false;
-  bool ok = fwrite(text.data(), 1, text.size(), file) == text.size();
-  return fclose(file) == 0 && ok;
+  // The report lists the machine's addresses and connections: the user's
+  // alone, and never written through a link planted at its path.
+  return OsReplaceFile(run->path, text.data(), (uint32_t)text.size(), OS_REPLACE_PRIVATE);
 }
 
 uint32_t DiagThread(ThreadRec *rec) {

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -285,10 +286,11 @@ protected:
       return;
     for (int i = 0; i < 3000; ++i)
       s_image.push_back((uint8_t)(i * 13 + 5));
-    std::string script = std::string("import sys\nsys.argv = ['', '") + YV_SOURCE_DIR + "', '" +
-                         std::to_string(NEWER_BUILD) + "', '" + std::to_string(OLDER_BUILD) +
-                         "']\n" + SIGN_SCRIPT;
-    std::vector<std::string> out = PythonRun(script, HexBytes(s_image.data(), s_image.size()));
+    std::ostringstream script;
+    script << "import sys\nsys.argv = ['', '" << YV_SOURCE_DIR << "', '" << NEWER_BUILD << "', '"
+           << OLDER_BUILD << "']\n"
+           << SIGN_SCRIPT;
+    std::vector<std::string> out = PythonRun(script.str(), HexBytes(s_image.data(), s_image.size()));
     ASSERT_EQ(out.size(), 3u);
     s_key = out[0];
     s_signature = FromHex(out[1]);
