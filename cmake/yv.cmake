@@ -40,8 +40,10 @@ endif()
 # Precompiled headers (g++ only): one for the libraries and one for the test
 # programs, each built once and reused by every target. Clang's precompiled
 # headers name the checkout they were built in, so the compiler cache could
-# not share them between checkouts; clang builds go without.
-option(YV_PCH "Precompiled headers where the compiler cache can share them" ON)
+# not share them between checkouts; clang builds go without. Off unless
+# asked for: with them g++ 12 reports -Warray-bounds in std::string's
+# operator+ inlined into a test (a false report it does not give without).
+option(YV_PCH "Precompiled headers where the compiler cache can share them" OFF)
 set(YV_PCH_ON OFF)
 if(YV_PCH AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
   set(YV_PCH_ON ON)
@@ -315,4 +317,17 @@ function(yv_fuzz name)
                    -artifact_prefix=${CMAKE_CURRENT_BINARY_DIR}/${name}-
                    ${A_ARGS} ${work} ${corpus})
   set_tests_properties(${name} PROPERTIES TIMEOUT 300 LABELS fuzz)
+  # For cmake/fuzzseeds.sh: each target with the folder its seeds go to.
+  set_property(GLOBAL APPEND PROPERTY YV_FUZZ_SEED_LINES "${name} $<TARGET_FILE:${name}> ${seeds}")
+  get_property(deferred GLOBAL PROPERTY YV_FUZZ_SEED_LIST_DEFERRED)
+  if(NOT deferred)
+    set_property(GLOBAL PROPERTY YV_FUZZ_SEED_LIST_DEFERRED ON)
+    cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL yv_fuzz_write_seed_list)
+  endif()
+endfunction()
+
+function(yv_fuzz_write_seed_list)
+  get_property(lines GLOBAL PROPERTY YV_FUZZ_SEED_LINES)
+  list(JOIN lines "\n" text)
+  file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/fuzz-seeds.txt CONTENT "${text}\n")
 endfunction()
