@@ -300,22 +300,20 @@ function(yv_fuzz name)
   else()
     set(seeds ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/seeds/${name})
   endif()
-  set(corpus)
-  foreach(dir ${seeds} ${A_SEEDS})
+  set(corpus ${seeds})
+  foreach(dir ${A_SEEDS})
     if(NOT IS_ABSOLUTE ${dir})
       set(dir ${CMAKE_CURRENT_SOURCE_DIR}/${dir})
     endif()
-    if(IS_DIRECTORY ${dir} OR NOT dir STREQUAL seeds)
-      list(APPEND corpus ${dir})
-    endif()
+    list(APPEND corpus ${dir})
   endforeach()
   set(work ${CMAKE_CURRENT_BINARY_DIR}/${name}-corpus)
   add_test(NAME ${name}
-           COMMAND sh ${CMAKE_SOURCE_DIR}/cmake/fuzzrun.sh ${work}
+           COMMAND sh ${CMAKE_SOURCE_DIR}/cmake/fuzzrun.sh ${work} ${corpus} --
                    env ${YV_TEST_ENVIRONMENT} $<TARGET_FILE:${name}>
                    -runs=${A_RUNS} -max_total_time=${A_SECONDS} -seed=1
                    -artifact_prefix=${CMAKE_CURRENT_BINARY_DIR}/${name}-
-                   ${A_ARGS} ${work} ${corpus})
+                   ${A_ARGS})
   set_tests_properties(${name} PROPERTIES TIMEOUT 300 LABELS fuzz)
   # For cmake/fuzzseeds.sh: each target with the folder its seeds go to.
   set_property(GLOBAL APPEND PROPERTY YV_FUZZ_SEED_LINES "${name} $<TARGET_FILE:${name}> ${seeds}")
