@@ -215,8 +215,9 @@ endfunction()
 # tests; its test executable every *_test.cpp. EXCLUDE names files of the
 # folder (sources or tests) that belong to another layer's library; EXTRA
 # adds files of another folder that belong to this one's. UNITY builds the
-# library and the tests as unity builds, but for the files UNITY_EXCLUDE
-# names.
+# library as a unity build, but for the files UNITY_EXCLUDE names. Tests
+# stay one unit each: their fixtures live in anonymous namespaces, which g++
+# refuses as bases of classes outside the main file.
 function(yv_folder)
   cmake_parse_arguments(A "UNITY" "" "DEPS;TEST_DEPS;EXCLUDE;EXTRA;UNITY_EXCLUDE" ${ARGN})
   file(RELATIVE_PATH rel ${CMAKE_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
@@ -241,7 +242,7 @@ function(yv_folder)
   endif()
   yv_library(${name} SOURCES ${sources} DEPS ${A_DEPS} ${unity})
   if(tests)
-    yv_test(${name}_test SOURCES ${tests} WHOLE ${name} DEPS ${A_TEST_DEPS} ${unity})
+    yv_test(${name}_test SOURCES ${tests} WHOLE ${name} DEPS ${A_TEST_DEPS})
   endif()
 endfunction()
 
