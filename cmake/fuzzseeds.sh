@@ -2,7 +2,9 @@
 # Writes the generated seeds of every fuzz target (files gen-* in the
 # target's checked-in seed folder), made by the program's own writers: each
 # target runs once with YV_FUZZ_WRITE_SEEDS. Hand-made edge cases and kept
-# failures in the same folders stay. Run after a sanitizer build:
+# failures in the same folders stay. The seeds that the build's own tools
+# write come from engine/gr/fuzz/fontseeds.sh (font ranges) and
+# platform/d3d9/fuzz/tokseeds.sh (shader tokens). Run after a sanitizer build:
 #   sh cmake/fuzzseeds.sh [build-asan] [target...]
 set -e
 build=${1:-build-asan}
