@@ -219,6 +219,13 @@ int32_t WinMessageBox(WinWindow owner, const char16_t *text, const char16_t *cap
 // (chars must not be 0); returns the units copied, 0 when there is no text.
 uint32_t WinClipboardGetText(char16_t *dst, uint32_t chars);
 bool WinClipboardSetText(const char16_t *text);
+// A clipboard of the caller's own in place of the system's, with the same
+// contracts (tests that keep every use); null puts the system's back.
+struct WinClipboardHooks {
+  uint32_t (*getText)(char16_t *dst, uint32_t chars);
+  bool (*setText)(const char16_t *text);
+};
+void WinClipboardSetHooks(const WinClipboardHooks *hooks);
 
 // Opens an http or https address in the user's browser (xdg-open, started
 // with an argument vector: the address never meets a shell). False for any

@@ -1,5 +1,6 @@
 // The display side: SDL2 events become window messages; SDL windows,
 // pixels, cursor, clipboard and message boxes.
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -801,8 +802,16 @@ bool WinSetRelativeMouse(bool on) {
 
 // ---- Clipboard -------------------------------------------------------------
 
+static std::atomic<const WinClipboardHooks *> s_clipboardHooks;
+
+void WinClipboardSetHooks(const WinClipboardHooks *hooks) {
+  s_clipboardHooks = hooks;
+}
+
 uint32_t WinClipboardGetText(char16_t *dst, uint32_t chars) {
   ASSERT(dst && chars);
+  if (const WinClipboardHooks *hooks = s_clipboardHooks)
+    return hooks->getText(dst, chars);
   std::u16string text;
   {
     auto lock = WinLock();
@@ -822,6 +831,8 @@ uint32_t WinClipboardGetText(char16_t *dst, uint32_t chars) {
 
 bool WinClipboardSetText(const char16_t *text) {
   ASSERT(text);
+  if (const WinClipboardHooks *hooks = s_clipboardHooks)
+    return hooks->setText(text);
   auto lock = WinLock();
   if (g_win.display) {
     return SDL_SetClipboardText(WinToUtf8(text).c_str()) == 0;

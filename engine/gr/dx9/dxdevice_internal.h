@@ -20,8 +20,8 @@ uint32_t IDxCoreMode(IDxContext *context);
 // cause do not start another.
 bool IDxDeviceIsUpdating();
 
-// Device windows not hidden; the last one to go posts the quit message.
-void IDxWindowCountAdd(int32_t delta);
+// Device windows not hidden; the last one destroyed posts the quit message.
+int32_t IDxWindowCountAdd(int32_t delta);  // returns the count before
 
 // dxwindow: the window, its placement and the desktop mode.
 bool IDxWindowCreate(IDxContext *context);

@@ -103,7 +103,10 @@ bool HandleMessage(IDxContext *context, WinWindow window, uint32_t message, WinW
         return false;
       if (context->devMode != IDX_DEV_MODE_HIDDEN) {
         context->devMode = IDX_DEV_MODE_HIDDEN;
-        IDxWindowCountAdd(-1);
+        // The last window going ends the application; an update, which
+        // takes its window out of the count and back, does not.
+        if (IDxWindowCountAdd(-1) == 1)
+          WinPostQuitMessage(0);
       }
       if (s_imeWindow == window) {
         ImeShutdown(window);
@@ -233,12 +236,11 @@ WinResult WindowProc(WinWindow window, uint32_t message, WinWParam wParam, WinLP
 
 }  // namespace
 
-void IDxWindowCountAdd(int32_t delta) {
+int32_t IDxWindowCountAdd(int32_t delta) {
   int32_t before = s_liveWindows;
   s_liveWindows += delta;
   ASSERT(s_liveWindows >= 0);
-  if (delta < 0 && before == 1)
-    WinPostQuitMessage(0);
+  return before;
 }
 
 bool IDxWindowCreate(IDxContext *context) {
