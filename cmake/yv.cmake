@@ -40,7 +40,9 @@ endif()
 # Precompiled headers (g++ only): one for the libraries and one for the test
 # programs, each built once and reused by every target. Clang's precompiled
 # headers name the checkout they were built in, so the compiler cache could
-# not share them between checkouts; clang builds go without.
+# not share them between checkouts; clang builds go without. Off unless
+# asked for: with them g++ 12 reports -Warray-bounds in std::string's
+# operator+ inlined into a test (a false report it does not give without).
 option(YV_PCH "Precompiled headers where the compiler cache can share them" OFF)
 set(YV_PCH_ON OFF)
 if(YV_PCH AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
@@ -213,8 +215,9 @@ endfunction()
 # tests; its test executable every *_test.cpp. EXCLUDE names files of the
 # folder (sources or tests) that belong to another layer's library; EXTRA
 # adds files of another folder that belong to this one's. UNITY builds the
-# library and the tests as unity builds, but for the files UNITY_EXCLUDE
-# names.
+# library as a unity build, but for the files UNITY_EXCLUDE names. Tests
+# stay one unit each: their fixtures live in anonymous namespaces, which g++
+# refuses as bases of classes outside the main file.
 function(yv_folder)
   cmake_parse_arguments(A "UNITY" "" "DEPS;TEST_DEPS;EXCLUDE;EXTRA;UNITY_EXCLUDE" ${ARGN})
   file(RELATIVE_PATH rel ${CMAKE_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
@@ -239,7 +242,7 @@ function(yv_folder)
   endif()
   yv_library(${name} SOURCES ${sources} DEPS ${A_DEPS} ${unity})
   if(tests)
-    yv_test(${name}_test SOURCES ${tests} WHOLE ${name} DEPS ${A_TEST_DEPS} ${unity})
+    yv_test(${name}_test SOURCES ${tests} WHOLE ${name} DEPS ${A_TEST_DEPS})
   endif()
 endfunction()
 
@@ -298,21 +301,32 @@ function(yv_fuzz name)
   else()
     set(seeds ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/seeds/${name})
   endif()
-  set(corpus)
-  foreach(dir ${seeds} ${A_SEEDS})
+  set(corpus ${seeds})
+  foreach(dir ${A_SEEDS})
     if(NOT IS_ABSOLUTE ${dir})
       set(dir ${CMAKE_CURRENT_SOURCE_DIR}/${dir})
     endif()
-    if(IS_DIRECTORY ${dir} OR NOT dir STREQUAL seeds)
-      list(APPEND corpus ${dir})
-    endif()
+    list(APPEND corpus ${dir})
   endforeach()
   set(work ${CMAKE_CURRENT_BINARY_DIR}/${name}-corpus)
   add_test(NAME ${name}
-           COMMAND sh ${CMAKE_SOURCE_DIR}/cmake/fuzzrun.sh ${work}
+           COMMAND sh ${CMAKE_SOURCE_DIR}/cmake/fuzzrun.sh ${work} ${corpus} --
                    env ${YV_TEST_ENVIRONMENT} $<TARGET_FILE:${name}>
                    -runs=${A_RUNS} -max_total_time=${A_SECONDS} -seed=1
                    -artifact_prefix=${CMAKE_CURRENT_BINARY_DIR}/${name}-
-                   ${A_ARGS} ${work} ${corpus})
+                   ${A_ARGS})
   set_tests_properties(${name} PROPERTIES TIMEOUT 300 LABELS fuzz)
+  # For cmake/fuzzseeds.sh: each target with the folder its seeds go to.
+  set_property(GLOBAL APPEND PROPERTY YV_FUZZ_SEED_LINES "${name} $<TARGET_FILE:${name}> ${seeds}")
+  get_property(deferred GLOBAL PROPERTY YV_FUZZ_SEED_LIST_DEFERRED)
+  if(NOT deferred)
+    set_property(GLOBAL PROPERTY YV_FUZZ_SEED_LIST_DEFERRED ON)
+    cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL yv_fuzz_write_seed_list)
+  endif()
+endfunction()
+
+function(yv_fuzz_write_seed_list)
+  get_property(lines GLOBAL PROPERTY YV_FUZZ_SEED_LINES)
+  list(JOIN lines "\n" text)
+  file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/fuzz-seeds.txt CONTENT "${text}\n")
 endfunction()

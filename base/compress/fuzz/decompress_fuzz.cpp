@@ -11,9 +11,11 @@
 #include <cstdint>
 #include <cstdlib>
 #include <algorithm>
+#include <string>
 #include <vector>
 
 #include "base/compress/compress.h"
+#include "base/rtl/fuzz/fuzzseed.h"
 #include "base/rtl/log.h"
 #include "base/rtl/str.h"
 
@@ -45,9 +47,53 @@ bool Decode(std::vector<uint8_t> *out, uint8_t fill, const std::vector<uint8_t> 
   return ok;
 }
 
+
+// Seeds: streams of the encoder, plain and in the delta form against an old
+// source, for texts that repeat, that do not, and that barely differ.
+void WriteSeeds(const char *folder) {
+  fuzzseed::Clear(folder);
+  std::string text;
+  for (int i = 0; i < 60; ++i)
+    text += "The archive keeps every stream in blocks; ";
+  std::string noise;
+  for (uint32_t i = 0, x = 12345; i < 700; ++i, x = x * 1103515245 + 12345)
+    noise += (char)(x >> 16);
+  std::string changed = text;
+  for (size_t i = 0; i < changed.size(); i += 97)
+    changed[i] = '#';
+  const struct {
+    const char *name;
+    const std::string *source, *old;
+  } seeds[] = {
+      {"text", &text, nullptr},
+      {"noise", &noise, nullptr},
+      {"delta", &changed, &text},
+      {"short", nullptr, nullptr},
+  };
+  for (const auto &seed : seeds) {
+    std::string source = seed.source ? seed.source->substr(0, 4000) : "abcabcabcabcabcabc";
+    std::string old = seed.old ? seed.old->substr(0, 255) : "";
+    if (seed.old)
+      source = source.substr(0, 300);
+    std::vector<uint8_t> out(source.size());
+    uint32_t outBytes = 0;
+    CmpCompress(out.data(), &outBytes, source.data(), (uint32_t)source.size(),
+                old.empty() ? nullptr : old.data(), (uint32_t)old.size(), 0);
+    std::vector<uint8_t> input = {(uint8_t)(old.empty() ? 0 : 1), (uint8_t)source.size(),
+                                  (uint8_t)(source.size() >> 8), (uint8_t)old.size()};
+    input.insert(input.end(), old.begin(), old.end());
+    input.insert(input.end(), out.begin(), out.begin() + outBytes);
+    fuzzseed::Write(folder, seed.name, input);
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
+  if (const char *folder = fuzzseed::Folder()) {
+    WriteSeeds(folder);
+    exit(0);
+  }
   // The checks end in abort(): the fuzzer's own handler, not the crash
   // report, must take that signal so that the input is kept.
   signal(SIGABRT, SIG_DFL);

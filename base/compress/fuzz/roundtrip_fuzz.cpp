@@ -8,11 +8,23 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "base/compress/compress.h"
+#include "base/rtl/fuzz/fuzzseed.h"
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
+  // Seeds: a repeating text, plain and as a delta with a damaged byte.
+  if (const char *folder = fuzzseed::Folder()) {
+    fuzzseed::Clear(folder);
+    std::string text;
+    for (int i = 0; i < 20; ++i)
+      text += "stream " + std::to_string(i % 7) + " of the archive; ";
+    fuzzseed::Write(folder, "plain", {0, 0xFF, 0xFF, 0}, text.data(), text.size());
+    fuzzseed::Write(folder, "delta-damaged", {1, 40, 0, 0x5A}, text.data(), text.size());
+    exit(0);
+  }
   // The checks end in abort(): the fuzzer's own handler, not the crash
   // report, must take that signal so that the input is kept.
   signal(SIGABRT, SIG_DFL);

@@ -4,14 +4,58 @@
 //
 // Input: little-endian UTF-16 text; the mark is put in front of it unless
 // the first byte is odd, so that texts without it are tried too.
+#include <unistd.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <cstdio>
+#include <string>
 #include <vector>
 
 #include "base/rtl/str.h"
+#include "base/rtl/fuzz/fuzzseed.h"
 #include "base/services/profile.h"
 #include "base/services/profile_internal.h"
+
+// Seeds: profiles the writer saved, read back as the text the reader
+// parses (the mark it starts with is put back by the target).
+extern "C" int LLVMFuzzerInitialize(int *, char ***) {
+  const char *folder = fuzzseed::Folder();
+  if (!folder)
+    return 0;
+  fuzzseed::Clear(folder);
+  const char *tmp = getenv("TMPDIR");
+  std::string path = std::string(tmp && tmp[0] ? tmp : "/tmp") + "/profile-seed.ini";
+  std::u16string wide(path.begin(), path.end());
+  HProfile profile = ProfileCreate();
+  ProfileSetString(profile, u"", u"Loose", u"before any section", 0);
+  ProfileSetString(profile, u"Video", u"Resolution", u"1024", 0);
+  ProfileSetString(profile, u"Video", u"Resolution", u"768", 1);
+  ProfileSetUnsigned(profile, u"Video", u"Depth", 4294967295u, 0);
+  ProfileSetString(profile, u"Sound; and more", u"Name = odd", u" spaced, \"quoted\" ", 0);
+  ProfileSetString(profile, u"\u00c9t\u00e9", u"\u4e2d", u"-1.5e3", 2);
+  if (!ProfileSave(profile, wide.c_str()))
+    exit(1);
+  HandleClose(profile);
+  // The file layer lets go of a saved file in the background.
+  std::vector<uint8_t> bytes;
+  for (int tries = 0; bytes.empty() && tries < 200; ++tries) {
+    usleep(10000);
+    FILE *f = fopen(path.c_str(), "rb");
+    bytes.resize(1 << 16);
+    bytes.resize(f ? fread(bytes.data(), 1, bytes.size(), f) : 0);
+    if (f)
+      fclose(f);
+  }
+  remove(path.c_str());
+  // The target puts the mark in front of inputs that start with an even
+  // byte; a saved file starts with one.
+  if (bytes.size() >= 2 && bytes[0] == 0xFF && bytes[1] == 0xFE)
+    bytes.erase(bytes.begin(), bytes.begin() + 2);
+  fuzzseed::Write(folder, "saved", bytes);
+  exit(0);
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   std::vector<char16_t> text;

@@ -7,9 +7,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <string>
 #include <vector>
 
 #include "base/rtl/byteorder.h"
+#include "base/rtl/fuzz/fuzzseed.h"
+#include "base/rtl/handle.h"
 #include "base/services/riff.h"
 
 namespace {
@@ -48,6 +51,30 @@ void CheckChunks(HRiff riff, const Chunks &chunks) {
 }
 
 }  // namespace
+
+// Seeds: containers of the writer, of each type, with empty, small and
+// repeated chunks.
+extern "C" int LLVMFuzzerInitialize(int *, char ***) {
+  const char *folder = fuzzseed::Folder();
+  if (!folder)
+    return 0;
+  fuzzseed::Clear(folder);
+  for (uint8_t type = 1; type <= 8; type += 3) {
+    HRiff riff = RiffCreate(type);
+    for (uint32_t id : {0x6b6e6863u, 1u, 0xFFFFFFFFu, 1u}) {
+      TArray<uint8_t> *chunk = RiffChunkWriteLock(riff, id);
+      for (uint32_t i = 0; i < id % 29 + type; ++i)
+        chunk->Add((uint8_t)(i * 7 + type));
+      RiffChunkWriteUnlock(riff, id);
+    }
+    RiffChunkWriteUnlock(riff, (RiffChunkWriteLock(riff, 5), 5u));  // empty: dropped
+    TArray<uint8_t> out;
+    RiffWrite(riff, &out);
+    HandleClose(riff);
+    fuzzseed::Write(folder, "type" + std::to_string(type), out.Ptr(), out.Count());
+  }
+  exit(0);
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   // An exact-size copy, so that a read past the end is caught.

@@ -11,6 +11,8 @@
 #include "base/os/exe/heap.h"
 #include "engine/gr/grimage.h"
 #include "engine/gr/img/imgcalc.h"
+#include "engine/gr/img/fuzz/imgseeds.h"
+#include "base/rtl/fuzz/fuzzseed.h"
 
 namespace {
 
@@ -38,6 +40,21 @@ void Check(bool ok, uint32_t format, Coord2u dims, uint32_t levels) {
 }
 
 }  // namespace
+
+// Seeds: every kind of file the decoders read, asked for the pixels and the
+// palette; the cube map decoded as a cube.
+extern "C" int LLVMFuzzerInitialize(int *, char ***) {
+  const char *folder = fuzzseed::Folder();
+  if (!folder)
+    return 0;
+  fuzzseed::Clear(folder);
+  for (const imgseeds::File &file : imgseeds::AllFiles())
+    fuzzseed::Write(folder, file.name, {3}, file.bytes.data(), file.bytes.size());
+  imgseeds::File cube = imgseeds::CubeFile();
+  fuzzseed::Write(folder, cube.name, {4}, cube.bytes.data(), cube.bytes.size());
+  fuzzseed::Write(folder, "2d-" + cube.name, {3}, cube.bytes.data(), cube.bytes.size());
+  exit(0);
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (!size)

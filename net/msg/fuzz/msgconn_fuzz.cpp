@@ -10,8 +10,10 @@
 // keyed (before that, as they are).
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <vector>
 
+#include "base/rtl/fuzz/fuzzseed.h"
 #include "net/msg/fuzz/msgfuzz.h"
 #include "net/msg/msgconn_internal.h"
 
@@ -66,6 +68,19 @@ uint32_t Feed(MsgConn *mc, const uint8_t *data, size_t size, size_t piece, uint3
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
   Register(Dispatch);
+  // Seeds: one message of each description behind a good key record, whole
+  // and in pieces, and the same before any key.
+  if (const char *folder = fuzzseed::Folder()) {
+    fuzzseed::Clear(folder);
+    uint32_t largest;
+    MsgChannel *channel = MsgChannelAcquire(PROTOCOL, nullptr, &largest);
+    std::vector<uint8_t> stream = SeedStream(channel);
+    MsgChannelRelease(channel);
+    fuzzseed::Write(folder, "keyed", {0, 2, 0}, stream.data(), stream.size());
+    fuzzseed::Write(folder, "keyed-in-pieces", {5, 2, 0}, stream.data(), stream.size());
+    fuzzseed::Write(folder, "unkeyed", {0, 0, 0}, stream.data(), stream.size());
+    exit(0);
+  }
   MsgConnSetSocketBinding(&BINDING);
   // A parameter block of the right shape: version 1, generator 2, a
   // 512-bit modulus, server value 3.

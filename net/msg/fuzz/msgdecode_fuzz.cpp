@@ -6,9 +6,11 @@
 // Input: one byte of piece size (0: whole), then the decrypted stream.
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <vector>
 
 #include "net/msg/msgcodec.h"
+#include "base/rtl/fuzz/fuzzseed.h"
 #include "net/msg/fuzz/msgfuzz.h"
 
 namespace {
@@ -93,6 +95,14 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
   s_recordBytes = Register(Dispatch);
   uint32_t largest;
   s_channel = MsgChannelAcquire(PROTOCOL, nullptr, &largest);
+  // Seeds: one message of each description, whole and in pieces.
+  if (const char *folder = fuzzseed::Folder()) {
+    fuzzseed::Clear(folder);
+    std::vector<uint8_t> stream = SeedStream(s_channel);
+    fuzzseed::Write(folder, "every-message", {0}, stream.data(), stream.size());
+    fuzzseed::Write(folder, "every-message-in-pieces", {3}, stream.data(), stream.size());
+    exit(0);
+  }
   return 0;
 }
 

@@ -7,8 +7,10 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "net/msg/msgchannel.h"
+#include "net/msg/msgcodec.h"
 
 namespace msgfuzz {
 
@@ -238,6 +240,70 @@ inline void CheckLimits(const Def &def, const uint8_t *record) {
   at += 4;
   for (uint32_t item = 0; item < items; ++item)
     Check(CheckFields(group + 1, end, record, &at) == end);
+}
+
+// The field values of one message of the description: small values, short
+// strings, blocks and arrays of patterned bytes, one item of a group.
+inline void SeedFields(const uint32_t *cmd, const uint32_t *end, std::vector<MsgFieldValue> *msg) {
+  static uint8_t bytes[MSG_FIELD_LARGE_LIMIT];
+  static const uint8_t TEXT[] = {'a', 'b', 0, 0, 0, 0};
+  for (uint32_t k = 0; k < sizeof(bytes); ++k)
+    bytes[k] = (uint8_t)(k * 7 + 1);
+  for (; cmd != end; ++cmd) {
+    uint32_t type = MSG_FIELD_TYPE_GET(*cmd);
+    switch (type) {
+      case MSG_FIELD_VALUE3:
+        msg->push_back(3);
+        [[fallthrough]];
+      case MSG_FIELD_VALUE2:
+        msg->push_back(2);
+        [[fallthrough]];
+      case MSG_FIELD_VALUE:
+      case MSG_FIELD_VALUE1:
+      case MSG_FIELD_INT:
+      case MSG_FIELD_INT_B:
+        msg->push_back(1);
+        break;
+      case MSG_FIELD_ARRAY_COUNT:
+        msg->push_back(MSG_FIELD_COUNT_GET(*cmd) < 2 ? MSG_FIELD_COUNT_GET(*cmd) : 2);
+        break;
+      case MSG_FIELD_STRING:
+        msg->push_back((MsgFieldValue)(MSG_FIELD_COUNT_GET(*cmd) > 2 ? TEXT : TEXT + 2));
+        break;
+      case MSG_FIELD_GROUP:
+        msg->push_back(1);
+        break;
+      default:
+        msg->push_back((MsgFieldValue)bytes);
+        break;
+    }
+  }
+}
+
+// One message of each description as the server sends it, written by the
+// encoder, the client's flag on the id taken off.
+inline std::vector<uint8_t> SeedStream(MsgChannel *channel) {
+  std::vector<uint8_t> stream;
+  for (const Def &def : DEFS) {
+    std::vector<MsgFieldValue> msg = {def.cmds[0]};
+    // A group's count of 1 comes before its fields: one item.
+    SeedFields(def.cmds + 1, def.cmds + def.count, &msg);
+    std::vector<uint8_t> sent;
+    MsgEncoder encoder;
+    MsgEncoderInit(
+        &encoder, channel,
+        [](void *context, uint8_t *data, uint32_t bytes) {
+          std::vector<uint8_t> *out = (std::vector<uint8_t> *)context;
+          out->insert(out->end(), data, data + bytes);
+        },
+        &sent);
+    MsgEncodeFields(&encoder, msg.data(), (uint32_t)msg.size());
+    MsgEncoderFlush(&encoder);
+    Check(sent.size() >= 2);
+    sent[1] &= 0x7F;
+    stream.insert(stream.end(), sent.begin(), sent.end());
+  }
+  return stream;
 }
 
 inline const Def *FindDef(uint32_t id) {

@@ -20,6 +20,7 @@
 #include "base/os/ospath.h"
 #include "base/rtl/exe/archivefile.h"
 #include "base/rtl/exe/fileobj_internal.h"
+#include "base/rtl/fuzz/fuzzseed.h"
 
 namespace {
 
@@ -163,6 +164,29 @@ void ReadEveryStream(uint32_t flags) {
   WaitClosed();
 }
 
+// Record lists of the builders ({kind, id, length, bytes}): streams of a few
+// sizes and kinds, a link, a delete, a trailer record, and a run of the
+// queued operations between them.
+std::vector<std::vector<uint8_t>> SeedRecords() {
+  auto stream = [](uint8_t kind, uint8_t id, uint8_t length) {
+    std::vector<uint8_t> r = {kind, id, length};
+    for (uint8_t i = 0; i < length; ++i)
+      r.push_back((uint8_t)(i * 11 + id));
+    return r;
+  };
+  auto join = [](std::initializer_list<std::vector<uint8_t>> parts) {
+    std::vector<uint8_t> all;
+    for (const auto &p : parts)
+      all.insert(all.end(), p.begin(), p.end());
+    return all;
+  };
+  return {
+      join({stream(0, 0, 40), stream(0x08, 1, 200), stream(0x80, 2, 3)}),
+      join({stream(0, 3, 90), stream(1, 0x13, 0), stream(0x84, 4, 30), stream(2, 3, 0)}),
+      join({stream(0x10, 5, 255), stream(0x80, 5, 255), stream(0x18, 6, 1)}),
+  };
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
@@ -178,6 +202,24 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
   char16_t path[MAX_PATH];
   Check(PathFromNative(path, s_native.c_str(), MAX_PATH));
   Check(PathFromString(s_path, path, MAX_PATH));
+  // Seeds: the record lists, and the archive files the file objects write
+  // from them.
+  if (const char *seeds = fuzzseed::Folder()) {
+    fuzzseed::Clear(seeds);
+    int k = 0;
+    for (const std::vector<uint8_t> &list : SeedRecords()) {
+      std::string name = std::to_string(k++);
+      fuzzseed::Write(seeds, "records" + name, {0}, list.data(), list.size());
+      Build(list.data(), list.size());
+      FILE *f = fopen(s_native.c_str(), "rb");
+      Check(f);
+      std::vector<uint8_t> image(1 << 20);
+      image.resize(fread(image.data(), 1, image.size(), f));
+      fclose(f);
+      fuzzseed::Write(seeds, "archive" + name, {1}, image.data(), image.size());
+    }
+    exit(0);
+  }
   return 0;
 }
 

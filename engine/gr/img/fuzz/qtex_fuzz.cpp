@@ -16,6 +16,8 @@
 #include "base/rtl/byteorder.h"
 #include "engine/gr/img/imgcalc.h"
 #include "engine/gr/img/imgqtex.h"
+#include "engine/gr/img/fuzz/imgseeds.h"
+#include "base/rtl/fuzz/fuzzseed.h"
 
 namespace {
 
@@ -60,6 +62,29 @@ int ReadFile(const uint8_t *data, size_t size) {
 }
 
 }  // namespace
+
+// Seeds: texture files of the writers, whole, and their level records
+// behind the short header.
+extern "C" int LLVMFuzzerInitialize(int *, char ***) {
+  const char *folder = fuzzseed::Folder();
+  if (!folder)
+    return 0;
+  fuzzseed::Clear(folder);
+  for (const imgseeds::File &file : imgseeds::AllFiles()) {
+    if (file.name.find(".qt") == std::string::npos)
+      continue;
+    fuzzseed::Write(folder, file.name, {0x80}, file.bytes.data(), file.bytes.size());
+    // The short form: format index (DXT1..DXT5 are 0..4), the magic bit,
+    // the sides less one, then the records after the 12-byte header.
+    uint8_t format = (uint8_t)(file.bytes[7] - '1');
+    uint8_t control = (uint8_t)(format | (ByteGetLe32(&file.bytes[0]) == QTTX_MAGIC ? 8 : 0));
+    fuzzseed::Write(folder, "short-" + file.name,
+                    {control, (uint8_t)(ByteGetLe16(&file.bytes[8]) - 1),
+                     (uint8_t)(ByteGetLe16(&file.bytes[10]) - 1)},
+                    file.bytes.data() + 12, file.bytes.size() - 12);
+  }
+  exit(0);
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (size < 3)

@@ -22,6 +22,8 @@
 #include "engine/gr/img/imgpsd.h"
 #include "engine/gr/img/imgfile_internal.h"
 #include "engine/gr/img/imgtga.h"
+#include "engine/gr/img/fuzz/imgseeds.h"
+#include "base/rtl/fuzz/fuzzseed.h"
 
 namespace {
 
@@ -54,42 +56,30 @@ const struct {
 // Larger images are probed only: allocating them would slow the run down.
 constexpr uint64_t MAX_FUZZ_BYTES = 1 << 22;
 
-typedef bool (*WriteFunc)(void *const *, const void *, uint32_t, Coord2u, uint32_t,
-                          TArray<uint8_t> *);
-
 std::vector<std::vector<uint8_t>> MakeSeeds() {
-  const struct {
-    WriteFunc write;
-    uint32_t format;
-    Coord2u dims;
-    uint32_t levels;
-  } files[] = {
-      {ImgDdsWrite, GR_FORMAT_DXT1, {8, 8}, 4},   {ImgDdsWrite, GR_FORMAT_RGB888, {5, 3}, 3},
-      {ImgDdsWrite, GR_FORMAT_L8, {4, 4}, 1},     {ImgBmpWrite, GR_FORMAT_RGB565, {5, 3}, 1},
-      {ImgBmpRleWrite, GR_FORMAT_P8, {9, 4}, 1},  {ImgBmpWrite, GR_FORMAT_RGB888, {3, 2}, 1},
-      {ImgPcxWrite, GR_FORMAT_RGB888, {6, 3}, 1}, {ImgPcxWrite, GR_FORMAT_P8, {4, 2}, 1},
-      {ImgDcxWrite, GR_FORMAT_L8, {8, 4}, 3},     {ImgPsdWrite, GR_FORMAT_ARGB8888, {3, 2}, 1},
-      {ImgPsdWrite, GR_FORMAT_P8, {2, 2}, 1},     {ImgTgaWrite, GR_FORMAT_ARGB8888, {6, 2}, 1},
-      {ImgTgaWrite, GR_FORMAT_P8, {5, 3}, 1},     {ImgTgaWrite, GR_FORMAT_RGB555, {3, 3}, 1},
-  };
   std::vector<std::vector<uint8_t>> seeds;
-  for (const auto &f : files) {
-    void *palette = nullptr;
-    void **chain = ImgMemAlloc(f.format, f.dims, f.levels, f.format == GR_FORMAT_P8 ? &palette : nullptr);
-    for (uint32_t i = 0; i < f.levels; ++i) {
-      uint8_t *level = (uint8_t *)chain[i];
-      for (uint32_t j = 0, n = ImgCalcFormatLevelSize(f.format, f.dims, i); j < n; ++j)
-        level[j] = (uint8_t)((j / 5) * 37 + i);
-    }
-    TArray<uint8_t> out;
-    if (f.write(chain, palette, f.format, f.dims, f.levels, &out))
-      seeds.emplace_back(out.Ptr(), out.Term());
-    MemFree(chain);
-  }
+  for (const imgseeds::File &file : imgseeds::ReaderFiles())
+    seeds.push_back(file.bytes);
   return seeds;
 }
 
 }  // namespace
+
+// Seeds: every file whole (behind a seed byte past the built-in files), the
+// built-in files cut short, and the DCX file that once read past its end.
+extern "C" int LLVMFuzzerInitialize(int *, char ***) {
+  const char *folder = fuzzseed::Folder();
+  if (!folder)
+    return 0;
+  fuzzseed::Clear(folder);
+  std::vector<imgseeds::File> files = imgseeds::AllFiles();
+  files.push_back(imgseeds::CubeFile());
+  for (const imgseeds::File &file : files)
+    fuzzseed::Write(folder, file.name, {0xFF}, file.bytes.data(), file.bytes.size());
+  for (uint8_t pick = 0; pick < imgseeds::ReaderFiles().size(); ++pick)
+    fuzzseed::Write(folder, "cut-" + std::to_string(pick), {pick, 40, 0});
+  exit(0);
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   static const std::vector<std::vector<uint8_t>> s_seeds = MakeSeeds();
