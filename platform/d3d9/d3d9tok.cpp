@@ -367,6 +367,11 @@ bool DecodeInstr(Reader &r, uint8_t model, uint32_t version, D3dTokInstr &in) {
                                 (sampler ? in.dclTexType < D3DSTT_2D || in.dclTexType > D3DSTT_VOLUME
                                          : in.dclTexType != 0))
       return r.Fail("bad declaration");
+    // A declared input may be read at partial precision or at the centroid;
+    // nothing is written, so saturation and shifts mean nothing there.
+    uint8_t dclMods = model == TOK_PS20 && !sampler ? D3DSPDM_PARTIALPRECISION | D3DSPDM_CENTROID : 0;
+    if (in.dst.shift != 0 || in.dst.dstMod & ~dclMods)
+      return r.Fail("result modifier 0x%X not allowed on a declaration", in.dst.dstMod);
   }
   if (in.opcode == D3DSIO_DEF) {
     for (int i = 0; i < 4; ++i)

@@ -68,6 +68,8 @@ TEST(D3dTok, InstructionsAssembleToTheirTokens) {
       {PS20, "dcl t0.xy", {0x0200001F, 0x80000000, 0xB0030000}},
       {PS20, "dcl_2d s0", {0x0200001F, 0x90000000, 0xA00F0800}},
       {PS20, "dcl_cube s3", {0x0200001F, 0x98000000, 0xA00F0803}},
+      {PS20, "dcl_pp t1", {0x0200001F, 0x80000000, 0xB02F0001}},
+      {PS20, "dcl_centroid v0.rgb", {0x0200001F, 0x80000000, 0x90470000}},
       {PS20, "texld r0, t0, s0", {0x03000042, 0x800F0000, 0xB0E40000, 0xA0E40800}},
       {PS20, "texldp r1, t1, s2", {0x03010042, 0x800F0001, 0xB0E40001, 0xA0E40802}},
       {PS20, "mov oC0, r0", {0x02000001, 0x800F0800, 0x80E40000}},
@@ -172,6 +174,9 @@ TEST(D3dTok, MalformedStreamsAreRefused) {
       {"dcl in ps_1_4", {PS14, 0x0000001F, 0x80000000, 0xB00F0000, D3DTOK_END}, PS20},
       {"dcl usage 14", {VS11, 0x0000001F, 0x8000000E, 0x900F0000, D3DTOK_END}, PS20},
       {"sampler without texture type", {PS20, 0x0200001F, 0x80000000, 0xA00F0800, D3DTOK_END}, PS20},
+      {"saturated declaration", {PS20, 0x0200001F, 0x80000000, 0xB03F0000, D3DTOK_END}, PS20},
+      {"shifted declaration", {PS20, 0x0200001F, 0x80000000, 0xB10F0000, D3DTOK_END}, PS20},
+      {"sampler at partial precision", {PS20, 0x0200001F, 0x90000000, 0xA02F0800, D3DTOK_END}, PS20},
       {"texture instruction on r# in ps_1_1", {PS11, 0x00000042, 0x800F0000, D3DTOK_END}, PS20},
   };
   for (const Case &c : cases) {

@@ -324,7 +324,9 @@ bool ParseMnemonic(const std::string &word, uint32_t version, D3dTokInstr *in,
     return false;
   }
   in->opcode = (*op)->opcode;
-  if (in->opcode == D3DSIO_DCL && !rest.empty()) {
+  // A plain dcl may carry its input's modifiers, as the listing writes them.
+  bool dclMods = rest.compare(0, 3, "_pp") == 0 || rest.compare(0, 9, "_centroid") == 0;
+  if (in->opcode == D3DSIO_DCL && !rest.empty() && !dclMods) {
     std::string what = rest.substr(1);
     for (int i = D3DSTT_2D; i <= D3DSTT_VOLUME; ++i) {
       if (what == TEX_TYPES[i]) {
