@@ -35,7 +35,7 @@ protected:
 };
 
 TEST_F(UiText, DecodesCompleteAtTheNextUpdateInTheQueuedLanguage) {
-  const uint16_t coded[] = {261, 0};
+  const char16_t coded[] = {261, 0};
   m_seam->setLanguage(3);
   m_seam->decode(coded, Collect, 7);
   EXPECT_TRUE(g_results.empty()) << "nothing before the update";
@@ -53,7 +53,7 @@ TEST_F(UiText, DecodesCompleteAtTheNextUpdateInTheQueuedLanguage) {
 }
 
 TEST_F(UiText, CancelDropsEveryMatchingRequest) {
-  const uint16_t coded[] = {261, 0};
+  const char16_t coded[] = {261, 0};
   m_seam->decode(coded, Collect, 1);
   m_seam->decode(coded, Collect, 2);
   m_seam->decode(coded, Collect, 1);
@@ -69,9 +69,9 @@ TEST_F(UiText, CancelDropsEveryMatchingRequest) {
 TEST_F(UiText, RequestsMadeWhileDeliveringWait) {
   static UiStringTable *s_table;
   s_table = &m_table;
-  const uint16_t coded[] = {261, 0};
+  const char16_t coded[] = {261, 0};
   auto again = [](uint32_t param, const char16_t *text) {
-    static const uint16_t more[] = {261, 0};
+    static const char16_t more[] = {261, 0};
     Collect(param, text);
     if (param == 1)
       s_table->Decode(more, Collect, 3);
@@ -93,7 +93,7 @@ TEST_F(UiText, TemplatesTakeTheSegmentsParameters) {
   m_table.Set(0, 8, u"Cost %num1");
   struct Case {
     const char *name;
-    std::vector<uint16_t> coded;
+    std::u16string coded;
     std::u16string text;
   } const CASES[] = {
       {"numbers", {262, 257, 256 + 7, 258, 256 + 40, 0}, u"You have 7 gold and 40%"},
@@ -106,11 +106,11 @@ TEST_F(UiText, TemplatesTakeTheSegmentsParameters) {
   };
   for (const Case &c : CASES) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(m_table.Format(c.coded.data(), 0), c.text);
+    EXPECT_EQ(m_table.Format(c.coded.c_str(), 0), c.text);
   }
   EXPECT_EQ(m_table.malformed, 0u);
   EXPECT_TRUE(m_table.missingIds.empty());
-  const uint16_t unknown[] = {299, 0}, broken[] = {261, 5, 0};
+  const char16_t unknown[] = {299, 0}, broken[] = {261, 5, 0};
   EXPECT_EQ(m_table.Format(unknown, 0), u"");
   EXPECT_EQ(m_table.missingIds, (std::vector<uint32_t>{43}));
   EXPECT_EQ(m_table.Format(broken, 0), u"");
