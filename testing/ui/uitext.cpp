@@ -1,10 +1,12 @@
 #include "testing/ui/uitext.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 #include "base/os/exe/errdump/errassert.h"
 #include "base/rtl/byteorder.h"
+#include "base/rtl/utf.h"
 
 namespace {
 
@@ -328,4 +330,27 @@ std::vector<uint8_t> UiStringTable::WriteFile(uint32_t language, uint32_t fileIn
     ASSERT_MSG(written, "a text the record cannot hold");
   }
   return file;
+}
+
+std::vector<std::u16string> UiStringTable::WriteFiles(const std::string &folder,
+                                                      uint32_t language, uint32_t fileCount,
+                                                      UiStringEncoding encoding,
+                                                      uint32_t stringsPerFile) const {
+  std::vector<std::u16string> paths;
+  for (uint32_t index = 0; index < fileCount; ++index) {
+    std::string path = folder + "/strings_" + std::to_string(language) + "_" +
+                       std::to_string(index) + ".dat";
+    std::vector<uint8_t> bytes = WriteFile(language, index, encoding, stringsPerFile);
+    FILE *f = fopen(path.c_str(), "wb");
+    bool ok = f && fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    if (f)
+      ok = fclose(f) == 0 && ok;
+    if (!ok)
+      return {};
+    std::u16string wide(UtfUtf16Units(path.c_str()) + 1, u'\0');
+    UtfToUtf16(wide.data(), path.c_str(), (uint32_t)wide.size(), UTF_KEEP_BYTES);
+    wide.resize(wide.size() - 1);
+    paths.push_back(wide);
+  }
+  return paths;
 }

@@ -76,6 +76,13 @@ public:
                                  UiStringEncoding encoding,
                                  uint32_t stringsPerFile = 1024) const;
 
+  // Writes a language's files 0 to fileCount - 1 into folder (which must
+  // exist) as "strings_<language>_<file>.dat" and returns their paths, for
+  // the real decoder's list of files; empty when a file cannot be written.
+  std::vector<std::u16string> WriteFiles(const std::string &folder, uint32_t language,
+                                         uint32_t fileCount, UiStringEncoding encoding,
+                                         uint32_t stringsPerFile = 1024) const;
+
   // The text of a coded string in a language, formatted at once.
   std::u16string Format(const char16_t *codedString, uint32_t language);
 

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -212,6 +213,17 @@ TEST(UiStringFiles, FilesHoldTheirIdsInOrder) {
   for (size_t i = 0; i < 1024; ++i)
     empty += lines[i] == "-";
   EXPECT_EQ(empty, 1022u);
+
+  // The same bytes on disk, one file per index, for the real decoder.
+  std::vector<std::u16string> paths = table.WriteFiles(testing::TempDir(), 3, 2, UI_STRING_PACKED);
+  ASSERT_EQ(paths.size(), 2u);
+  std::string second(paths[1].begin(), paths[1].end());
+  FILE *f = fopen(second.c_str(), "rb");
+  ASSERT_TRUE(f);
+  std::vector<uint8_t> onDisk(file.size() + 1);
+  onDisk.resize(fread(onDisk.data(), 1, onDisk.size(), f));
+  fclose(f);
+  EXPECT_EQ(onDisk, file);
 }
 
 // The reader itself on a record made by hand: bits 8, base 0x40.
