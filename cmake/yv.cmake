@@ -14,22 +14,95 @@ set(YV_COMMON_OPTIONS -Wall -Wextra -ffp-contract=off
 if(YV_WERROR)
   list(APPEND YV_COMMON_OPTIONS -Werror)
 endif()
+# A program records only the shared libraries it calls.
+add_link_options(-Wl,--as-needed)
 if(YV_SANITIZE)
   list(APPEND YV_COMMON_OPTIONS -fsanitize=address,undefined
        -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
   add_link_options(-fsanitize=address,undefined)
+  # The sanitizers find as much at -O1, which compiles much faster than -O2;
+  # their reports need lines, not full debug information.
+  foreach(lang C CXX)
+    foreach(config RELWITHDEBINFO RELEASE)
+      string(REGEX REPLACE "-O[23s]" "-O1" CMAKE_${lang}_FLAGS_${config} "${CMAKE_${lang}_FLAGS_${config}}")
+      if(CMAKE_${lang}_COMPILER_ID STREQUAL "Clang")
+        string(REGEX REPLACE "(^| )-g( |$)" "\\1-gline-tables-only\\2"
+               CMAKE_${lang}_FLAGS_${config} "${CMAKE_${lang}_FLAGS_${config}}")
+      endif()
+    endforeach()
+  endforeach()
 endif()
 if(YV_TSAN)
   list(APPEND YV_COMMON_OPTIONS -fsanitize=thread -fno-omit-frame-pointer)
   add_link_options(-fsanitize=thread)
 endif()
 
+# Precompiled headers (g++ only): one for the libraries and one for the test
+# programs, each built once and reused by every target. Clang's precompiled
+# headers name the checkout they were built in, so the compiler cache could
+# not share them between checkouts; clang builds go without.
+option(YV_PCH "Precompiled headers where the compiler cache can share them" ON)
+set(YV_PCH_ON OFF)
+if(YV_PCH AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  set(YV_PCH_ON ON)
+endif()
+set(YV_PCH_LIB_HEADERS <algorithm> <atomic> <cmath> <cstddef> <cstdint> <cstdio> <cstdlib>
+    <cstring> <memory> <mutex> <new> <string> <thread> <vector>
+    <base/os/exe/errdump/errassert.h> <base/rtl/log.h>)
+set(YV_PCH_TEST_HEADERS <gtest/gtest.h> <gmock/gmock.h> <functional> <random>
+    ${YV_PCH_LIB_HEADERS})
+
+# Makes the target that builds the precompiled header `host` from `headers`
+# once, for the others to reuse.
+function(yv_pch_host host)
+  set(source ${CMAKE_BINARY_DIR}/pch/${host}.cpp)
+  file(CONFIGURE OUTPUT ${source} CONTENT "// The precompiled header's own unit.\n")
+  add_library(${host} STATIC ${source})
+  target_include_directories(${host} PRIVATE ${CMAKE_SOURCE_DIR})
+  target_compile_options(${host} PRIVATE ${YV_COMMON_OPTIONS})
+  target_precompile_headers(${host} PRIVATE ${ARGN})
+endfunction()
+
+# Gives `target` the precompiled header of its kind (LIB or TEST).
+function(yv_use_pch target kind)
+  if(NOT YV_PCH_ON)
+    return()
+  endif()
+  if(kind STREQUAL "TEST")
+    if(NOT TARGET yv_pch_test)
+      yv_pch_host(yv_pch_test ${YV_PCH_TEST_HEADERS})
+      target_link_libraries(yv_pch_test PRIVATE GTest::gmock GTest::gtest)
+    endif()
+    target_precompile_headers(${target} REUSE_FROM yv_pch_test)
+  else()
+    if(NOT TARGET yv_pch_lib)
+      yv_pch_host(yv_pch_lib ${YV_PCH_LIB_HEADERS})
+    endif()
+    target_precompile_headers(${target} REUSE_FROM yv_pch_lib)
+  endif()
+endfunction()
+
+# Unity builds are chosen per folder (UNITY in yv_folder, yv_library or
+# yv_test): a folder's units share translation units only where their
+# file-local names never clash. UNITY_EXCLUDE names the units that keep one
+# of their own.
+option(YV_UNITY "Unity builds for the folders that ask for them" ON)
+function(yv_use_unity target)
+  if(NOT YV_UNITY)
+    return()
+  endif()
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+  if(ARGN)
+    set_source_files_properties(${ARGN} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+  endif()
+endfunction()
+
 define_property(GLOBAL PROPERTY YV_LIBRARIES
   BRIEF_DOCS "every library of the program" FULL_DOCS "every library of the program")
 
-# yv_library(name SOURCES ... DEPS ...)
+# yv_library(name SOURCES ... DEPS ... [UNITY] [UNITY_EXCLUDE ...])
 function(yv_library name)
-  cmake_parse_arguments(A "" "" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(A "UNITY" "" "SOURCES;DEPS;UNITY_EXCLUDE" ${ARGN})
   if(NOT A_SOURCES)
     # A folder with headers only so far.
     add_library(${name} INTERFACE)
@@ -40,6 +113,10 @@ function(yv_library name)
   add_library(${name} STATIC ${A_SOURCES})
   target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR})
   target_compile_options(${name} PRIVATE ${YV_COMMON_OPTIONS})
+  yv_use_pch(${name} LIB)
+  if(A_UNITY)
+    yv_use_unity(${name} ${A_UNITY_EXCLUDE})
+  endif()
   if(A_DEPS)
     target_link_libraries(${name} PUBLIC ${A_DEPS})
   endif()
@@ -87,16 +164,21 @@ set(YV_TEST_HOME_ENVIRONMENT
 # unless a test asks for the display itself.
 set(YV_TEST_ENVIRONMENT YV_HEADLESS=1 ${YV_TEST_HOME_ENVIRONMENT})
 
-# yv_test(name SOURCES ... DEPS ...): one GoogleTest executable for a folder.
-# The folder's own library is linked whole so that its registries are complete.
+# yv_test(name SOURCES ... DEPS ... WHOLE ... [UNITY] [UNITY_EXCLUDE ...]):
+# one GoogleTest executable for a folder. The folder's own library is linked
+# whole so that its registries are complete.
 function(yv_test name)
   if(NOT YV_TESTS)
     return()
   endif()
-  cmake_parse_arguments(A "" "" "SOURCES;DEPS;WHOLE" ${ARGN})
+  cmake_parse_arguments(A "UNITY" "" "SOURCES;DEPS;WHOLE;UNITY_EXCLUDE" ${ARGN})
   add_executable(${name} ${A_SOURCES})
   target_compile_options(${name} PRIVATE ${YV_COMMON_OPTIONS})
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
+  yv_use_pch(${name} TEST)
+  if(A_UNITY)
+    yv_use_unity(${name} ${A_UNITY_EXCLUDE})
+  endif()
   if(A_WHOLE)
     yv_link_whole(${name} ${A_WHOLE})
   endif()
@@ -126,13 +208,15 @@ function(yv_link_all target)
   yv_link_whole(${target} ${libs})
 endfunction()
 
-# yv_folder(DEPS ... TEST_DEPS ... EXCLUDE ... EXTRA ...): the usual folder.
-# Its library holds every *.cpp of the folder but the tests; its test
-# executable every *_test.cpp. EXCLUDE names files of the folder (sources or
-# tests) that belong to another layer's library; EXTRA adds files of another
-# folder that belong to this one's.
+# yv_folder(DEPS ... TEST_DEPS ... EXCLUDE ... EXTRA ... [UNITY] [UNITY_EXCLUDE ...]):
+# the usual folder. Its library holds every *.cpp of the folder but the
+# tests; its test executable every *_test.cpp. EXCLUDE names files of the
+# folder (sources or tests) that belong to another layer's library; EXTRA
+# adds files of another folder that belong to this one's. UNITY builds the
+# library and the tests as unity builds, but for the files UNITY_EXCLUDE
+# names.
 function(yv_folder)
-  cmake_parse_arguments(A "" "" "DEPS;TEST_DEPS;EXCLUDE;EXTRA" ${ARGN})
+  cmake_parse_arguments(A "UNITY" "" "DEPS;TEST_DEPS;EXCLUDE;EXTRA;UNITY_EXCLUDE" ${ARGN})
   file(RELATIVE_PATH rel ${CMAKE_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
   string(REPLACE "/" "_" name "${rel}")
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
@@ -148,9 +232,14 @@ function(yv_folder)
   set(tests ${sources})
   list(FILTER tests INCLUDE REGEX "_test\\.cpp$")
   list(FILTER sources EXCLUDE REGEX "_test\\.cpp$")
-  yv_library(${name} SOURCES ${sources} DEPS ${A_DEPS})
+  set(unity)
+  if(A_UNITY)
+    list(TRANSFORM A_UNITY_EXCLUDE PREPEND ${CMAKE_CURRENT_SOURCE_DIR}/)
+    set(unity UNITY UNITY_EXCLUDE ${A_UNITY_EXCLUDE})
+  endif()
+  yv_library(${name} SOURCES ${sources} DEPS ${A_DEPS} ${unity})
   if(tests)
-    yv_test(${name}_test SOURCES ${tests} WHOLE ${name} DEPS ${A_TEST_DEPS})
+    yv_test(${name}_test SOURCES ${tests} WHOLE ${name} DEPS ${A_TEST_DEPS} ${unity})
   endif()
 endfunction()
 
@@ -173,28 +262,57 @@ if(YV_SANITIZE AND YV_TESTS AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
   endif()
 endif()
 
-# yv_fuzz(name SOURCES ... LIBS ... [RUNS n] [SECONDS n] [ARGS ...]): one
-# fuzz target linked with the libraries it reaches, and one test that runs
+# The longest any one target runs in a test: every target together must fit
+# well inside CI's time on two cores.
+set(YV_FUZZ_MAX_SECONDS 20 CACHE STRING "Longest run of one fuzz target's test, in seconds")
+
+# yv_fuzz(name SOURCES ... LIBS ... [RUNS n] [SECONDS n] [SEEDS dir...] [ARGS ...]):
+# one fuzz target linked with the libraries it reaches, and one test that runs
 # it from a fixed seed, bounded by a count of inputs and by time so that a
-# busy machine cannot time it out.
+# busy machine cannot time it out. The run starts from the checked-in corpus
+# in fuzz/seeds/<name>/ beside the CMakeLists.txt that declares the target
+# (small valid inputs made by the project's writers, hand-made edge cases and
+# every input that ever failed), and from any further folders SEEDS names.
+# New inputs go to a scratch folder in the build tree, a failing one to
+# <name>-crash-* beside it: keep it in the seed folder once mended.
 function(yv_fuzz name)
   if(NOT YV_FUZZ)
     return()
   endif()
-  cmake_parse_arguments(A "" "RUNS;SECONDS" "SOURCES;LIBS;ARGS" ${ARGN})
+  cmake_parse_arguments(A "" "RUNS;SECONDS" "SOURCES;LIBS;ARGS;SEEDS" ${ARGN})
   if(NOT A_RUNS)
     set(A_RUNS 20000)
   endif()
-  if(NOT A_SECONDS)
-    set(A_SECONDS 30)
+  if(NOT A_SECONDS OR A_SECONDS GREATER YV_FUZZ_MAX_SECONDS)
+    set(A_SECONDS ${YV_FUZZ_MAX_SECONDS})
   endif()
   add_executable(${name} ${A_SOURCES})
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
   target_compile_options(${name} PRIVATE ${YV_COMMON_OPTIONS} -fsanitize=fuzzer)
   target_link_options(${name} PRIVATE -fsanitize=fuzzer)
   yv_link_whole(${name} ${A_LIBS})
+  # Inside a fuzz/ folder its seeds sit in seeds/; elsewhere in fuzz/seeds/.
+  get_filename_component(here ${CMAKE_CURRENT_SOURCE_DIR} NAME)
+  if(here STREQUAL "fuzz")
+    set(seeds ${CMAKE_CURRENT_SOURCE_DIR}/seeds/${name})
+  else()
+    set(seeds ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/seeds/${name})
+  endif()
+  set(corpus)
+  foreach(dir ${seeds} ${A_SEEDS})
+    if(NOT IS_ABSOLUTE ${dir})
+      set(dir ${CMAKE_CURRENT_SOURCE_DIR}/${dir})
+    endif()
+    if(IS_DIRECTORY ${dir} OR NOT dir STREQUAL seeds)
+      list(APPEND corpus ${dir})
+    endif()
+  endforeach()
+  set(work ${CMAKE_CURRENT_BINARY_DIR}/${name}-corpus)
   add_test(NAME ${name}
-           COMMAND env ${YV_TEST_ENVIRONMENT} $<TARGET_FILE:${name}>
-                   -runs=${A_RUNS} -max_total_time=${A_SECONDS} -seed=1 ${A_ARGS})
+           COMMAND sh ${CMAKE_SOURCE_DIR}/cmake/fuzzrun.sh ${work}
+                   env ${YV_TEST_ENVIRONMENT} $<TARGET_FILE:${name}>
+                   -runs=${A_RUNS} -max_total_time=${A_SECONDS} -seed=1
+                   -artifact_prefix=${CMAKE_CURRENT_BINARY_DIR}/${name}-
+                   ${A_ARGS} ${work} ${corpus})
   set_tests_properties(${name} PROPERTIES TIMEOUT 300 LABELS fuzz)
 endfunction()

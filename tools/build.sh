@@ -14,6 +14,10 @@ export CCACHE_BASEDIR="$root"
 export CCACHE_NOHASHDIR=1
 export CCACHE_DIR="${CCACHE_DIR:-${XDG_CACHE_HOME:-$HOME/.cache}/yv-ccache}"
 export CCACHE_MAXSIZE="${CCACHE_MAXSIZE:-8G}"
+# Precompiled headers: the defines before them and the time macros in them
+# are known to match; a fresh checkout's files are all new, which must not
+# keep their results out of the cache.
+export CCACHE_SLOPPINESS="${CCACHE_SLOPPINESS:-pch_defines,time_macros,include_file_mtime,include_file_ctime}"
 
 dir="$root/build"
 args=(-G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo)

@@ -5,10 +5,14 @@ usage: signimage.py keygen KEY.pem [BITS]     new RSA key (default 2048 bits)
        signimage.py pubkey KEY.pem            prints the key as the client reads
                                               it ("<exponent>:<modulus hex>"),
                                               for YV_RELEASE_KEY
-       signimage.py sign KEY.pem IMAGE SIG    writes IMAGE's signature to SIG
-                                              (RSA, SHA-256, PKCS #1 v1.5)
+       signimage.py sign KEY.pem IMAGE BUILD SIG
+                                              writes to SIG the signature (RSA,
+                                              SHA-256, PKCS #1 v1.5) of IMAGE
+                                              followed by its build number BUILD
+                                              (32-bit little-endian)
 """
 import re
+import struct
 import subprocess
 import sys
 
@@ -29,8 +33,13 @@ def main(argv):
         modulus = openssl("rsa", "-in", argv[2], "-noout", "-modulus").strip()
         print(f"{exponent}:{modulus.split('=', 1)[1]}")
         return 0
-    if len(argv) == 5 and argv[1] == "sign":
-        openssl("dgst", "-sha256", "-sign", argv[2], "-out", argv[4], argv[3])
+    if len(argv) == 6 and argv[1] == "sign":
+        # The build number is signed with the image, so that an older signed
+        # program cannot be served as the current one.
+        with open(argv[3], "rb") as f:
+            signed = f.read() + struct.pack("<I", int(argv[4], 0))
+        subprocess.run(["openssl", "dgst", "-sha256", "-sign", argv[2], "-out", argv[5]],
+                       input=signed, check=True, capture_output=True)
         return 0
     print(__doc__.strip(), file=sys.stderr)
     return 2

@@ -14,6 +14,7 @@
 #include "base/os/osinfo.h"
 #include "base/os/osinstance_internal.h"
 #include "base/os/ospath.h"
+#include "base/os/osreplace.h"
 #include "base/rtl/array.h"
 #include "base/rtl/log.h"
 #include "base/rtl/str.h"
@@ -89,86 +90,43 @@ static void OsPatchUnlock() {
 
 // ---- Files ------------------------------------------------------------------
 
-// A program file that is running cannot be opened for writing (ETXTBSY): it
-// is moved aside to the first free ".000" to ".099" name, and the open
-// tried again; while still busy, retried every 50 ms within waitMs.
-static int OsPatchOpen(const char16_t *path, bool forWrite, uint32_t waitMs) {
-  char native[NATIVE_PATH_BYTES];
-  if (!PathToNative(native, path, sizeof(native)))
-    return -1;
-  bool moved = false;
-  for (;;) {
-    int fd = forWrite ? open(native, O_WRONLY | O_CREAT | O_CLOEXEC, 0755)
-                      : open(native, O_RDONLY | O_CLOEXEC);
-    if (fd >= 0)
-      return fd;
-    int error = errno;
-    if (!moved) {
-      moved = true;
-      for (uint32_t i = 0; i < 100; ++i) {
-        char16_t aside[MAX_PATH];
-        if (!PatchNumberName(aside, MAX_PATH, path, i))
-          break;
-        PathDeleteFile(aside);
-        if (PathMoveFile(path, aside))
-          break;
-      }
-      continue;
-    }
-    if ((error == ETXTBSY || error == EBUSY) && waitMs) {
-      uint32_t nap = waitMs < 50 ? waitMs : 50;
-      Sleep(nap);
-      waitMs -= nap;
-      continue;
-    }
-    return -1;
-  }
-}
-
+// The new program goes beside the old one and is renamed over it: a kill or
+// a power loss during the copy leaves the whole old program or the whole new
+// one. A running program can be replaced that way too; it keeps its own copy
+// until it ends.
 bool OsPatch(const char16_t *path, const void *bytes, uint32_t count, uint32_t waitMs) {
   ASSERT(path);
   ASSERT(bytes || !count);
   char native[NATIVE_PATH_BYTES];
   if (!PathToNative(native, path, sizeof(native)))
     return false;
+  // A program file is started next: it must be executable. Otherwise it
+  // keeps the permissions it had.
+  uint32_t mode = OS_REPLACE_PROGRAM;
   struct stat st;
-  if (!stat(native, &st) && !(st.st_mode & S_IWUSR))
-    chmod(native, (st.st_mode & 07777) | S_IWUSR);
-
-  int fd = OsPatchOpen(path, true, waitMs);
-  if (fd < 0)
-    return false;
-  bool ok = true;
-  const uint8_t *src = (const uint8_t *)bytes;
-  for (uint32_t done = 0; done < count;) {
-    uint32_t chunk = count - done < 65536 ? count - done : 65536;
-    ssize_t wrote = write(fd, src + done, chunk);
-    if (wrote < 0 && errno == EINTR)
-      continue;
-    if (wrote <= 0) {
-      LogMsg(2, u"OsPatch: write failed [%u]", (unsigned)errno);
-      ok = false;
+  if (!stat(native, &st) && S_ISREG(st.st_mode))
+    mode = (st.st_mode & 0777) | S_IWUSR | S_IXUSR | S_IXGRP | S_IXOTH;
+  for (;;) {
+    if (OsReplaceFileNative(native, bytes, count, mode))
       break;
+    int error = errno;
+    if ((error == ETXTBSY || error == EBUSY) && waitMs) {
+      uint32_t nap = waitMs < 50 ? waitMs : 50;
+      Sleep(nap);
+      waitMs -= nap;
+      continue;
     }
-    done += (uint32_t)wrote;
-  }
-  off_t end = lseek(fd, 0, SEEK_CUR);
-  if (end < 0 || ftruncate(fd, end))
-    ok = false;
-  // A program file is started next: it must be executable.
-  if (!fstat(fd, &st))
-    fchmod(fd, (st.st_mode & 07777) | S_IXUSR | S_IXGRP | S_IXOTH);
-  if (close(fd)) {
-    LogMsg(2, u"OsPatch: close failed [%u]", (unsigned)errno);
-    ok = false;
+    LogMsg(2, u"OsPatch: the program file could not be written [%u]", (unsigned)error);
+    return false;
   }
   OsFileOpenAccess(path);
-  return ok;
+  return true;
 }
 
 // The whole file, or false.
 static bool ReadWhole(const char16_t *path, TArray<uint8_t> *bytes) {
-  int fd = OsPatchOpen(path, false, 0);
+  char native[NATIVE_PATH_BYTES];
+  int fd = PathToNative(native, path, sizeof(native)) ? open(native, O_RDONLY | O_CLOEXEC) : -1;
   if (fd < 0)
     return false;
   struct stat st;

@@ -25,8 +25,11 @@ void OsPatchApply(const void *bytes, uint32_t count, const char16_t *programPath
 // started the real program: the caller must end at once. True otherwise
 // (leftovers of an earlier patch removed).
 bool OsPatchFinish();
-// True when the file now holds exactly those bytes. A file held open by
-// another process is moved aside; waitMs bounds the retries.
+// True when the file now holds exactly those bytes, made executable. The
+// bytes are written under a new name beside it and renamed over it, so that
+// a kill or a power loss leaves the whole old file or the whole new one; a
+// running program is replaced too. waitMs bounds the retries while the
+// system calls the file busy.
 bool OsPatch(const char16_t *path, const void *bytes, uint32_t count, uint32_t waitMs);
 // Starts the program with this process's arguments (and "-image" when
 // image is set), as an argument vector: no shell sees them.
@@ -46,21 +49,27 @@ constexpr const char *OS_PATCH_KEY_VARIABLE = "YV_RELEASE_KEY";
 
 enum OsPatchSignatureResult : uint32_t {
   OS_PATCH_SIGNATURE_VALID,
-  OS_PATCH_SIGNATURE_NO_KEY,   // no release key set, or one that cannot be read
-  OS_PATCH_SIGNATURE_INVALID,  // not made with the release key over these bytes
+  OS_PATCH_SIGNATURE_NO_KEY,        // no release key set, or one that cannot be read
+  OS_PATCH_SIGNATURE_INVALID,       // not made with the release key over these bytes
+  OS_PATCH_SIGNATURE_OLDER_BUILD,   // validly signed, but older than the running program
 };
 
 // RSA signature with SHA-256 (PKCS #1 v1.5), big-endian, as long as the
-// modulus (what `openssl dgst -sha256 -sign` makes). A refusal is logged with its cause.
-OsPatchSignatureResult OsPatchCheckSignature(const void *image, uint32_t bytes,
+// modulus (what `openssl dgst -sha256 -sign` makes), over the image followed
+// by its build number (32-bit little-endian), so that an older signed
+// program cannot pass for the current one. A program whose build is below
+// this one's (ProductGetBuild) is refused once its signature holds. A
+// refusal is logged with its cause.
+OsPatchSignatureResult OsPatchCheckSignature(const void *image, uint32_t bytes, uint32_t build,
                                              const void *signature, uint32_t sigBytes);
 // As above, with the key given as text (for tests and tools).
 OsPatchSignatureResult OsPatchCheckSignatureWithKey(const char *key, const void *image,
-                                                    uint32_t bytes, const void *signature,
-                                                    uint32_t sigBytes);
-inline bool OsPatchVerifySignature(const void *image, uint32_t bytes, const void *signature,
-                                   uint32_t sigBytes) {
-  return OsPatchCheckSignature(image, bytes, signature, sigBytes) == OS_PATCH_SIGNATURE_VALID;
+                                                    uint32_t bytes, uint32_t build,
+                                                    const void *signature, uint32_t sigBytes);
+inline bool OsPatchVerifySignature(const void *image, uint32_t bytes, uint32_t build,
+                                   const void *signature, uint32_t sigBytes) {
+  return OsPatchCheckSignature(image, bytes, build, signature, sigBytes) ==
+         OS_PATCH_SIGNATURE_VALID;
 }
 // The text to show when an update is refused.
 const char16_t *OsPatchRefusalText(OsPatchSignatureResult result);

@@ -1,6 +1,7 @@
 #include "base/os/ospatch.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -53,6 +54,14 @@ static std::string Arguments(int argc, char **argv) {
   return args;
 }
 
+// Two programs that differ in every byte and in size.
+static std::vector<char> LargeImage(int which) {
+  std::vector<char> image(which ? (9u << 20) + 4321 : (6u << 20) + 17);
+  for (size_t i = 0; i < image.size(); ++i)
+    image[i] = (char)(which ? (i * 13 + 5) | 1 : (i * 13 + 5) & ~1);
+  return image;
+}
+
 // Runs before the tests when the program is started as a child.
 static int RunChild(int argc, char **argv) {
   std::string role = getenv("YV_PATCH_ROLE");
@@ -75,6 +84,20 @@ static int RunChild(int argc, char **argv) {
     while (read(0, &c, 1) > 0) {
     }
     return 0;
+  }
+  if (role == "copy") {
+    // Copies two large programs in turn over YV_PATCH_TARGET until killed,
+    // logging once the first copy is whole.
+    char16_t target[MAX_PATH];
+    PathFromNative(target, getenv("YV_PATCH_TARGET"), MAX_PATH);
+    const std::vector<char> images[] = {LargeImage(0), LargeImage(1)};
+    for (uint32_t round = 0;; ++round) {
+      const std::vector<char> &image = images[round & 1];
+      if (!OsPatch(target, image.data(), (uint32_t)image.size(), 0))
+        return 3;
+      if (!round)
+        LogLine("copied");
+    }
   }
   if (role == "report") {
     LogLine(name + "|report|" + Arguments(argc, argv));
@@ -247,9 +270,9 @@ TEST_F(PatchChildren, LaunchPassesTheArgumentsAsTheyAre) {
   }
 }
 
-// A ".tmp" still running from an earlier patch is moved aside to ".000",
-// and the new one written in its place.
-TEST_F(PatchChildren, RunningFileIsMovedAside) {
+// A ".tmp" still running from an earlier patch is replaced; the running
+// program keeps its own copy.
+TEST_F(PatchChildren, RunningFileIsReplaced) {
   std::vector<char> self = FileBytes("/proc/self/exe");
   m_folder.Write("prog.tmp", std::string(self.begin(), self.end()), 0755);
   std::string path = m_folder.Native("prog.tmp");
@@ -264,13 +287,47 @@ TEST_F(PatchChildren, RunningFileIsMovedAside) {
   PathFromNative(wide, path.c_str(), MAX_PATH);
   EXPECT_TRUE(OsPatch(wide, "new", 3, 0));
   EXPECT_EQ(m_folder.Read<std::string>("prog.tmp"), "new");
-  EXPECT_EQ(m_folder.Read("prog.000").size(), self.size());
   EXPECT_NE(access(path.c_str(), X_OK), -1);
+  std::vector<char> running = FileBytes(("/proc/" + std::to_string(pid) + "/exe").c_str());
+  EXPECT_EQ(running.size(), self.size());
 
   close(in);
   close(out);
   int status;
   EXPECT_EQ(waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+}
+
+// A copy killed at any point leaves the whole old program or the whole new
+// one under the program's name, never a mix or a cut-short file.
+TEST_F(PatchChildren, KilledCopyLeavesAWholeProgram) {
+  const std::vector<char> images[] = {LargeImage(0), LargeImage(1)};
+  std::string target = m_folder.Native("target");
+  for (uint32_t delayMs : {0u, 3u, 7u, 13u, 29u, 61u}) {
+    SCOPED_TRACE(delayMs);
+    unlink(m_log.c_str());
+    std::string path = m_folder.Native("prog");
+    char *argv[] = {path.data(), nullptr};
+    std::string role = "YV_PATCH_ROLE=copy", log = "YV_PATCH_LOG=" + m_log,
+                targetVar = "YV_PATCH_TARGET=" + target;
+    char *envp[] = {role.data(), log.data(), targetVar.data(), nullptr};
+    pid_t pid;
+    int in, out;
+    ASSERT_TRUE(SpawnPiped(path.c_str(), argv, envp, &pid, &in, &out));
+    bool copied = WaitUntil([&] { return !Lines().empty(); }, 60000);
+    usleep(delayMs * 1000);
+    kill(pid, SIGKILL);
+    int status;
+    EXPECT_EQ(waitpid(pid, &status, 0), pid);
+    close(in);
+    close(out);
+    ASSERT_TRUE(copied);
+    EXPECT_TRUE(WIFSIGNALED(status)) << status;
+
+    std::vector<char> now = FileBytes(target.c_str());
+    EXPECT_TRUE(now == images[0] || now == images[1]) << now.size() << " bytes";
+    EXPECT_NE(access(target.c_str(), X_OK), -1);
+  }
 }
 
 // OsPatch leaves exactly the bytes given, shorter or longer than before.

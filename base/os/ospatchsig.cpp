@@ -1,6 +1,7 @@
 // The release signature of a downloaded program: RSA with SHA-256 in the
 // PKCS #1 v1.5 encoding, checked by building the whole expected encoding and
-// comparing it, never by parsing the decrypted block.
+// comparing it, never by parsing the decrypted block. The digest covers the
+// image and its build number.
 #include <stdlib.h>
 #include <string.h>
 
@@ -8,6 +9,7 @@
 #include "base/os/osreg.h"
 #include "base/os/ospatch.h"
 #include "base/rtl/array.h"
+#include "base/rtl/byteorder.h"
 #include "base/rtl/log.h"
 #include "base/rtl/prop.h"
 #include "base/rtl/str.h"
@@ -89,8 +91,8 @@ static bool ReadKeySetting(TArray<char> *key) {
 }
 
 OsPatchSignatureResult OsPatchCheckSignatureWithKey(const char *key, const void *image,
-                                                    uint32_t bytes, const void *signature,
-                                                    uint32_t sigBytes) {
+                                                    uint32_t bytes, uint32_t build,
+                                                    const void *signature, uint32_t sigBytes) {
   uint32_t exponent;
   TArray<uint8_t> modulusBytes;
   if (!key || !ParseKey(key, &exponent, &modulusBytes)) {
@@ -145,28 +147,41 @@ OsPatchSignatureResult OsPatchCheckSignatureWithKey(const char *key, const void 
   memset(x + 2, 0xFF, k - tail - 3);
   x[k - tail - 1] = 0;
   memcpy(x + k - tail, SHA256_DIGEST_INFO, sizeof(SHA256_DIGEST_INFO));
-  CryptHash(CRYPT_SHA256, x + k - SHA256_DIGEST_BYTES, bytes, image);
+  uint8_t buildBytes[4];
+  BytePutLe32(buildBytes, build);
+  const uint32_t pieceBytes[] = {bytes, sizeof(buildBytes)};
+  const void *const pieces[] = {image, buildBytes};
+  CryptHashPieces(CRYPT_SHA256, x + k - SHA256_DIGEST_BYTES, 2, pieceBytes, pieces);
   if (memcmp(x, block.Ptr(), k)) {
     LogMsg(2, u"Update refused: the signature does not match the release key");
     return OS_PATCH_SIGNATURE_INVALID;
   }
+  // Only now is the build number known to be the one that was signed.
+  if (build < ProductGetBuild()) {
+    LogMsg(2, u"Update refused: build %u is older than this program's build %u", build,
+           ProductGetBuild());
+    return OS_PATCH_SIGNATURE_OLDER_BUILD;
+  }
   return OS_PATCH_SIGNATURE_VALID;
 }
 
-OsPatchSignatureResult OsPatchCheckSignature(const void *image, uint32_t bytes,
+OsPatchSignatureResult OsPatchCheckSignature(const void *image, uint32_t bytes, uint32_t build,
                                              const void *signature, uint32_t sigBytes) {
   TArray<char> key;
   if (!ReadKeySetting(&key)) {
     LogMsgA(2, "Update refused: no release key is set (%s)", OS_PATCH_KEY_VARIABLE);
     return OS_PATCH_SIGNATURE_NO_KEY;
   }
-  return OsPatchCheckSignatureWithKey(key.Ptr(), image, bytes, signature, sigBytes);
+  return OsPatchCheckSignatureWithKey(key.Ptr(), image, bytes, build, signature, sigBytes);
 }
 
 const char16_t *OsPatchRefusalText(OsPatchSignatureResult result) {
   switch (result) {
     case OS_PATCH_SIGNATURE_VALID:
       return u"";
+    case OS_PATCH_SIGNATURE_OLDER_BUILD:
+      return u"The update was refused: it is older than the installed program. "
+             u"The installed program goes on.";
     case OS_PATCH_SIGNATURE_NO_KEY:
       return u"The update was refused: no release key is set to check it with. "
              u"The installed program goes on.";

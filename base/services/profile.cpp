@@ -9,6 +9,8 @@
 
 #include "base/os/exe/errdump/errassert.h"
 #include "base/os/exe/heap.h"
+#include "base/os/ospath.h"
+#include "base/os/osreplace.h"
 #include "base/rtl/array.h"
 #include "base/rtl/file.h"
 #include "base/rtl/hash.h"
@@ -369,10 +371,20 @@ bool ProfileLoadFile(HProfile profile, const char16_t *path) {
 }
 
 bool ProfileSave(HProfile profile, const char16_t *path) {
+  ASSERT(path);
   CProfile *object = GetParsed(profile);
-  HFile file = FileOpen(path, FILE_OPEN_WRITE, nullptr);
-  if (!file)
+  // A loose file is written whole beside the old one and renamed over it,
+  // so that a full disk or a crash keeps the old file and reports false.
+  // An archive stream is replaced whole by the archive itself.
+  char16_t full[MAX_PATH];
+  HFile file = nullptr;
+  if (ExtractArchiveFileId(path, nullptr)) {
+    file = FileOpen(path, FILE_OPEN_WRITE, nullptr);
+    if (!file)
+      return false;
+  } else if (!PathFromString(full, path, MAX_PATH)) {
     return false;
+  }
   TArray<char16_t> out;
   out.Reserve(SAVE_RESERVE_CHARS);
   out.Add(BYTE_ORDER_MARK);
@@ -393,6 +405,8 @@ bool ProfileSave(HProfile profile, const char16_t *path) {
     }
     WriteText(&out, u"\r\n");
   }
+  if (!file)
+    return OsReplaceFile(full, out.Ptr(), (uint32_t)out.Bytes(), OS_REPLACE_PRIVATE);
   FileWrite(file, out.Ptr(), (uint32_t)out.Bytes());
   HandleClose(file);
   return true;

@@ -24,8 +24,10 @@ HProfile ProfileCreate();
 // Queues the file for parsing at the next query; false when it cannot be
 // opened for reading.
 bool ProfileLoadFile(HProfile profile, const char16_t *path);
-// Writes the whole profile so that loading it gives the same values; false
-// when the file cannot be opened for writing.
+// Writes the whole profile so that loading it gives the same values. A
+// loose file is replaced whole (the user's alone, never written through a
+// link): false, with the old file kept, when it cannot be written; an
+// archive file (id path): false when it cannot be opened for writing.
 bool ProfileSave(HProfile profile, const char16_t *path);
 
 // Value index of the key; the default when the section, key or value is

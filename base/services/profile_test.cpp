@@ -1,5 +1,9 @@
 #include "base/services/profile.h"
 
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -165,6 +169,41 @@ TEST_F(ProfileFileTest, FilesAreParsedInLoadOrder) {
   HProfile unread = ProfileCreate();
   EXPECT_TRUE(ProfileLoadFile(unread, m_folder.Path("one.ini").c_str()));
   HandleClose(unread);
+}
+
+// A save that cannot be written whole (here: the size limit, as a full disk
+// would) says so and keeps the file as it was; a save that can is the
+// user's alone.
+TEST_F(ProfileFileTest, FailedSaveIsReportedAndKeepsTheOldFile) {
+  m_folder.Write("prefs.ini", Utf16(u"[Main]\r\nkeep=1\r\n"), 0600);
+  std::vector<uint8_t> old = m_folder.Read("prefs.ini");
+  HProfile profile = ProfileCreate();
+  ProfileSetString(profile, u"Main", u"big", std::u16string(20000, u'x').c_str(), 0);
+
+  struct rlimit saved, small;
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+  small = saved;
+  small.rlim_cur = 4096;
+  sighandler_t oldHandler = signal(SIGXFSZ, SIG_IGN);
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  bool full = ProfileSave(profile, m_folder.Path("prefs.ini").c_str());
+  setrlimit(RLIMIT_FSIZE, &saved);
+  signal(SIGXFSZ, oldHandler);
+  EXPECT_FALSE(full);
+  EXPECT_TRUE(m_folder.WaitUnlocked("prefs.ini"));
+  EXPECT_EQ(m_folder.Read("prefs.ini"), old);
+
+  EXPECT_FALSE(ProfileSave(profile, m_folder.Path("missing/prefs.ini").c_str()));
+
+  EXPECT_TRUE(ProfileSave(profile, m_folder.Path("prefs.ini").c_str()));
+  struct stat st;
+  ASSERT_EQ(stat(m_folder.Native("prefs.ini").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  HandleClose(profile);
+  HProfile back = ProfileCreate();
+  ASSERT_TRUE(ProfileLoadFile(back, m_folder.Path("prefs.ini").c_str()));
+  EXPECT_EQ(U16(ProfileGetString(back, u"main", u"big", NONE, 0)), std::u16string(20000, u'x'));
+  HandleClose(back);
 }
 
 TEST_F(ProfileFileTest, SaveWritesTheFormatAndReadsBack) {

@@ -1,13 +1,11 @@
 // Recording the events a context delivers into a record file.
-#include <stdio.h>
-
 #include <cstring>
 #include <mutex>
 #include <string>
 #include <vector>
 
 #include "base/os/exe/errdump/errassert.h"
-#include "base/os/ospath.h"
+#include "base/os/osreplace.h"
 #include "base/rtl/byteorder.h"
 #include "base/rtl/prop.h"
 #include "base/rtl/str.h"
@@ -102,14 +100,11 @@ bool EvtRecordWrite(EvtRecording *record) {
   BytePutLe32(header, EVT_RECORD_MAGIC);
   BytePutLe32(header + 4, ProductGetBuild());
   out.Append(record->data.Ptr(), record->data.Count());
-  bool ok = false;
-  char path[EVT_PATH_CHARS * 3];
-  if (PathToNative(path, record->filename, sizeof(path))) {
-    if (FILE *file = fopen(path, "wb")) {
-      ok = fwrite(out.Ptr(), 1, out.Count(), file) == out.Count();
-      ok = fclose(file) == 0 && ok;
-    }
-  }
+  // A session's input holds what the player typed: the file is the user's
+  // alone, written whole under a new name and renamed into place, so that
+  // a crash never leaves half a recording and a link at the path is
+  // replaced, not written through.
+  bool ok = OsReplaceFile(record->filename, out.Ptr(), out.Count(), OS_REPLACE_PRIVATE);
   Drop(record);
   return ok;
 }

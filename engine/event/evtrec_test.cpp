@@ -1,3 +1,6 @@
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -186,6 +189,22 @@ TEST_F(Recording, HiddenTextNeverReachesTheFile) {
   EXPECT_EQ(file.find("s3cret"), std::string::npos);
   EXPECT_EQ(file.find(std::string((const char *)u"s3cret", 12)), std::string::npos);
   EXPECT_NE(file.find("user"), std::string::npos);
+}
+
+// A recording holds what the player typed: it is the user's alone, and a
+// link planted at its path is replaced, never written through.
+TEST_F(Recording, RecordingIsPrivateAndNeverWrittenThroughALink) {
+  std::ofstream(m_folder.Native("victim")) << "keep";
+  ASSERT_EQ(symlink(m_folder.Native("victim").c_str(), m_folder.Native("link.rec").c_str()), 0);
+  mode_t oldMask = umask(0);
+  RecordSession(m_folder.Path("link.rec").c_str(), "x");
+  umask(oldMask);
+  EXPECT_EQ(ReadFile(m_folder.Native("victim")), "keep");
+  struct stat st;
+  ASSERT_EQ(lstat(m_folder.Native("link.rec").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISREG(st.st_mode));
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  EXPECT_EQ(ReadFile(m_folder.Native("link.rec")).substr(0, 4), "rtve");
 }
 
 using RecordingDeathTest = Recording;

@@ -54,18 +54,18 @@ bool QtexRead(const void *data, uint32_t bytes, uint32_t format, Coord2u dims, u
   return ImgQtexRead(data, bytes, format, dims, levels, chain, palette);
 }
 
-// Cube and volume files are read by GrImageDecodeCube only.
-bool DdsProbePlain(const void *data, uint32_t bytes, uint32_t *format, Coord2u *dims,
-                   uint32_t *levels) {
+// A cube map reads as its first face, a volume as its first slice.
+bool DdsProbe(const void *data, uint32_t bytes, uint32_t *format, Coord2u *dims,
+              uint32_t *levels) {
   uint32_t kind;
-  return ImgDdsProbe(data, bytes, format, dims, levels, &kind) && kind == IMG_DDS_PLAIN;
+  return ImgDdsProbe(data, bytes, format, dims, levels, &kind);
 }
 
 const struct {
   ProbeProc probe;
   ReadProc read;
 } READERS[] = {
-    {ImgQtexProbe, QtexRead},  {DdsProbePlain, ImgDdsRead}, {ImgBmpProbe, ImgBmpRead},
+    {ImgQtexProbe, QtexRead},  {DdsProbe, ImgDdsRead}, {ImgBmpProbe, ImgBmpRead},
     {ImgDcxProbe, ImgDcxRead}, {ImgPcxProbe, ImgPcxRead},   {ImgPsdProbe, ImgPsdRead},
     {ImgTgaProbe, ImgTgaRead},
 };

@@ -59,7 +59,8 @@ void GrImageScale(void *const *destBits, const void *destPalette, uint32_t destF
 // null; the pixels are decoded only when bits is asked for (or the format
 // of a paletted file). A P 8 file whose palette is not asked for comes out
 // as ARGB 8888 when its palette has any alpha below 255, else RGB 888. The
-// palette points into the chain. On false every output is cleared.
+// palette points into the chain. A DDS cube map reads as its first face, a
+// volume as its first slice. On false every output is cleared.
 bool GrImageDecode(uint32_t bytes, const void *data, void ***bits, void **palette, uint32_t *format,
                    Coord2u *dims, uint32_t *levels);
 // The same for a DDS cube map; the cube is six chains (img/imgmem.h).

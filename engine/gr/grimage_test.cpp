@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "base/rtl/byteorder.h"
+#include "base/rtl/mem.h"
 #include "engine/gr/img/imgcalc.h"
 #include "engine/gr/img/imgqtex.h"
 #include "testing/files.h"
@@ -166,6 +168,7 @@ TEST(GrImageDecode, RefusesEmptyAndOversizedImagesWithClearedOutputs) {
   } cases[] = {
       {"no data", {}, false},
       {"garbage", std::vector<uint8_t>(64, 0x42), false},
+      {"DCX page past the end", {0xB1, 0x68, 0xDE, 0x3A, 0, 0, 0, 0x10, 0, 0, 0, 0}, false},
       {"largest side", QtexFile(GR_FORMAT_DXT1, Coord2u(GR_IMAGE_MAX_SIDE, 4), 1, QTEX_MAGIC),
        true},
       {"side too large", large, false},
@@ -191,6 +194,120 @@ TEST(GrImageDecode, RefusesEmptyAndOversizedImagesWithClearedOutputs) {
     EXPECT_EQ(format, GR_FORMATS);
     EXPECT_EQ(dims, Coord2u());
     EXPECT_EQ(levels, 0u);
+  }
+}
+
+// DDS files of RGB 888 texels, 8 x 4 with three levels stored, every level
+// of every face or slice filled with its own mark.
+constexpr uint32_t DDS_LEVELS = 3;
+const Coord2u DDS_DIMS(8, 4);
+
+uint8_t Mark(uint32_t faceOrSlice, uint32_t level) {
+  return (uint8_t)(0x10 * (faceOrSlice + 1) + level);
+}
+
+uint32_t DdsLevelSize(uint32_t level) {
+  return ImgCalcFormatLevelSize(GR_FORMAT_RGB888, DDS_DIMS, level);
+}
+
+// A plain file's header with caps2 (and for a volume the depth flag and
+// depth), then each face's whole chain of a cube map, or each level's
+// slices of a volume; the last `cut` bytes left off.
+std::vector<uint8_t> DdsFile(uint32_t caps2, uint32_t depth, uint32_t cut) {
+  void **chain = GrImageAlloc(GR_FORMAT_RGB888, DDS_DIMS, DDS_LEVELS, nullptr);
+  TArray<uint8_t> plain;
+  EXPECT_TRUE(GrImageEncode(&plain, u"dds", chain, nullptr, GR_FORMAT_RGB888, DDS_DIMS,
+                            DDS_LEVELS));
+  GrImageFree(chain);
+  std::vector<uint8_t> file(plain.Ptr(), plain.Ptr() + 128);
+  BytePutLe32(&file[112], caps2);
+  auto add = [&](uint32_t faceOrSlice, uint32_t level) {
+    file.insert(file.end(), DdsLevelSize(level), Mark(faceOrSlice, level));
+  };
+  if (depth) {
+    BytePutLe32(&file[8], ByteGetLe32(&file[8]) | 0x800000);
+    BytePutLe32(&file[24], depth);
+    for (uint32_t level = 0; level < DDS_LEVELS; ++level)
+      for (uint32_t slice = 0; slice < std::max(1u, depth >> level); ++slice)
+        add(slice, level);
+  } else {
+    for (uint32_t face = 0; face < ((caps2 & 0x200) ? 6u : 1u); ++face)
+      for (uint32_t level = 0; level < DDS_LEVELS; ++level)
+        add(face, level);
+  }
+  file.resize(file.size() - cut);
+  return file;
+}
+
+bool Marked(const void *level, uint32_t size, uint8_t mark) {
+  const uint8_t *p = (const uint8_t *)level;
+  for (uint32_t i = 0; i < size; ++i)
+    if (p[i] != mark)
+      return false;
+  return true;
+}
+
+constexpr uint32_t DDS_CUBE = 0x200 | 0xFC00;
+constexpr uint32_t DDS_VOLUME = 0x200000;
+
+TEST(GrImageDecodeCube, ReadsEachFaceWhereItLies) {
+  struct Case {
+    const char *what;
+    uint32_t cut;
+    uint32_t levels;  // 0: refused
+  } const cases[] = {
+      {"whole", 0, 3},
+      // The last face's smallest level is short: every face keeps two levels,
+      // still laid out as three-level chains.
+      {"cut by one byte", 1, 2},
+      {"last face's first level short", DdsLevelSize(1) + DdsLevelSize(2) + 1, 0},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<uint8_t> file = DdsFile(DDS_CUBE, 0, c.cut);
+    void ***cube = nullptr;
+    uint32_t format = 0, levels = 0;
+    Coord2u dims;
+    bool ok = GrImageDecodeCube((uint32_t)file.size(), file.data(), &cube, &format, &dims, &levels);
+    EXPECT_EQ(ok, c.levels != 0);
+    if (!ok)
+      continue;
+    EXPECT_EQ(format, GR_FORMAT_RGB888);
+    EXPECT_EQ(dims, DDS_DIMS);
+    ASSERT_EQ(levels, c.levels);
+    for (uint32_t face = 0; face < 6; ++face)
+      for (uint32_t level = 0; level < levels; ++level)
+        EXPECT_TRUE(Marked(cube[face][level], DdsLevelSize(level), Mark(face, level)))
+            << "face " << face << " level " << level;
+    MemFree(cube);
+  }
+}
+
+TEST(GrImageDecode, CubeMapsAndVolumesReadAsTheirFirstFaceOrSlice) {
+  struct Case {
+    const char *what;
+    std::vector<uint8_t> file;
+    uint32_t levels;
+  } const cases[] = {
+      {"cube map", DdsFile(DDS_CUBE, 0, 0), 3},
+      {"cube map cut by one byte", DdsFile(DDS_CUBE, 0, 1), 2},
+      // Level 0 holds four slices, level 1 two, level 2 one.
+      {"volume", DdsFile(DDS_VOLUME, 4, 0), 3},
+      {"volume cut by one byte", DdsFile(DDS_VOLUME, 4, 1), 2},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    void **bits = nullptr;
+    uint32_t format = 0, levels = 0;
+    Coord2u dims;
+    ASSERT_TRUE(GrImageDecode((uint32_t)c.file.size(), c.file.data(), &bits, nullptr, &format,
+                              &dims, &levels));
+    EXPECT_EQ(format, GR_FORMAT_RGB888);
+    EXPECT_EQ(dims, DDS_DIMS);
+    ASSERT_EQ(levels, c.levels);
+    for (uint32_t level = 0; level < levels; ++level)
+      EXPECT_TRUE(Marked(bits[level], DdsLevelSize(level), Mark(0, level))) << "level " << level;
+    GrImageFree(bits);
   }
 }
 

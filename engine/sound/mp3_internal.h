@@ -20,9 +20,9 @@ extern const Mp3HuffSource MP3_HUFF_SOURCES[34];
 extern const uint8_t MP3_HUFF_LINBITS[32];
 
 // Scalefactor band boundaries by table (MPEG-1 44.1, 48, 32 kHz, then the
-// lower rates 22.05, 24, 16 kHz).
-extern const uint16_t MP3_BANDS_LONG[6][23];
-extern const uint16_t MP3_BANDS_SHORT[6][14];
+// lower rates 22.05, 24, 16 kHz, then MPEG-2.5's own 8 kHz).
+extern const uint16_t MP3_BANDS_LONG[7][23];
+extern const uint16_t MP3_BANDS_SHORT[7][14];
 extern const uint8_t MP3_PRETAB[22];
 // Lower rates: scalefactors per partition, by layout, block kind (long,
 // short, mixed) and partition.

@@ -100,13 +100,21 @@ uint32_t HuffDecode(const HuffNode *nodes, Bits *bits) {
 // ---- Layout of a granule ----------------------------------------------------
 
 // MPEG-2.5 at 11.025 and 12 kHz codes its long blocks in the 22.05 kHz
-// bands and its short blocks in the 16 kHz ones, as the encoders write them.
+// bands and its short blocks in the 16 kHz ones, as the encoders write them;
+// at 8 kHz it has bands of its own.
+constexpr uint32_t MPEG25_8K_FREQ_INDEX = 2;
+constexpr uint32_t BANDS_MPEG25_8K = 6;
+
 uint32_t BandTable(const Mp3State *mp) {
-  return mp->mpeg1 ? mp->freqIndex : mp->mpeg25 ? 3 : 3 + mp->freqIndex;
+  if (mp->mpeg25)
+    return mp->freqIndex == MPEG25_8K_FREQ_INDEX ? BANDS_MPEG25_8K : 3;
+  return mp->mpeg1 ? mp->freqIndex : 3 + mp->freqIndex;
 }
 
 const uint16_t *ShortBands(const Mp3State *mp) {
-  return MP3_BANDS_SHORT[mp->mpeg25 ? 5 : BandTable(mp)];
+  if (mp->mpeg25 && mp->freqIndex != MPEG25_8K_FREQ_INDEX)
+    return MP3_BANDS_SHORT[5];
+  return MP3_BANDS_SHORT[BandTable(mp)];
 }
 
 bool IsShort(const Mp3GranuleInfo &gi) { return gi.windowSwitching && gi.blockType == 2; }

@@ -125,6 +125,7 @@ bool Load(CSndCacheImp *entry) {
     }
     if (!ShouldLoad(entry)) {
       CloseFile(entry);
+      entry->skipped = true;
       return true;
     }
     if (entry->flags & SND_FLAG_METER)
@@ -192,6 +193,14 @@ void Log(const char16_t *name) {
     LogMsg(2, u"Sound '%s' not found", name);
 }
 
+void OpenFile(CSndCacheImp *entry) {
+  entry->file = FileOpen(entry->name, FILE_OPEN_READ, nullptr);
+  if (!entry->file) {
+    Log(entry->name);
+    entry->valid = 0;
+  }
+}
+
 }  // namespace
 
 void SndCacheSetBudget() {
@@ -216,17 +225,19 @@ void SndCacheCreateInstance(const char16_t *fileName, CSoundHandle *handle, SndP
   if (entry) {
     if ((info->flags & SND_FLAG_SINGLE) && !entry->instances.empty())
       return;
+    // A one-shot skipped while its type was silent or the decoder busy is
+    // not dropped for good: this request tries to load it again.
+    if (entry->skipped) {
+      entry->skipped = false;
+      OpenFile(entry);
+    }
   } else {
     entry = new CSndCacheImp;
     entry->flags = info->flags;
     entry->hash = hash;
     StrCopy(entry->name, name, NAME_CHARS);
     s_entries.emplace(hash, entry);
-    entry->file = FileOpen(name, FILE_OPEN_READ, nullptr);
-    if (!entry->file) {
-      Log(name);
-      entry->valid = 0;
-    }
+    OpenFile(entry);
     LinkTail(entry, CSndCacheImp::LIST_PENDING);
   }
   CSoundImp *sound = SndCreateInstance(entry, handle, info, info->flags);

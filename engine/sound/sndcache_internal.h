@@ -23,6 +23,8 @@ struct CSndCacheImp {
   std::vector<CSoundImp *> waiting;
   HFile file = nullptr;  // while loading or streaming
   int32_t valid = 1;
+  // Not loaded under load: the next request opens the file again.
+  bool skipped = false;
   SndWaveFormat format = {};
   uint32_t flags = 0;  // of the request that made the entry
   DeviceSound *buffer = nullptr;

@@ -234,6 +234,39 @@ TEST_F(SndDecodeTest, DroppableSoundsAreSkippedUnderLoad) {
     HandleClose(h);
 }
 
+TEST_F(SndDecodeTest, SkippedOneShotsLoadOnALaterRequest) {
+  for (bool busy : {false, true}) {
+    SCOPED_TRACE(busy ? "decoder busy" : "type volume below 0.01");
+    std::vector<HSound> loops;
+    if (busy) {
+      SndDecodeSetChunksPerRun(0);
+      for (int i = 0; i < 11; ++i) {
+        std::string name = "busy" + std::to_string(i);
+        loops.push_back(SndPlay(Write(name.c_str(), SoundFile(4)).c_str(), SND_FLAG_LOOPING));
+      }
+      ASSERT_TRUE(FramesUntil([] { return SndDecodePendingCount() == 11; }));
+    } else {
+      SndSetTypeVolume(1, 0.005f);
+    }
+    std::u16string path = Write(busy ? "later-busy" : "later-quiet", SoundFile(40));
+    HSound first = SndPlay(path.c_str(), 1);
+    ASSERT_TRUE(FramesUntil([&] { return !SndIsPlaying(first); }));
+    HandleClose(first);
+
+    // The load is gone.
+    SndDecodeSetChunksPerRun(SndGetPreset()->decodeChunksPerRun);
+    SndSetTypeVolume(1, 0.8f);
+    ASSERT_TRUE(FramesUntil([] { return SndDecodePendingCount() == 0; }));
+    for (HSound h : loops)
+      HandleClose(h);
+    uint32_t plays = Plays();
+    HSound later = SndPlay(path.c_str(), 1);
+    EXPECT_TRUE(FramesUntil([&] { return Plays() == plays + 1; }));
+    EXPECT_TRUE(SndIsPlaying(later));
+    HandleClose(later);
+  }
+}
+
 TEST_F(SndDecodeTest, MeteredSamplesReportTheirLevel) {
   // The request that makes the entry decides whether its file is metered.
   HSound plain = SndPlay(Write("plain", SoundFile(200)).c_str(), SND_FLAG_LOOPING);

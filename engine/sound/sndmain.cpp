@@ -2,6 +2,7 @@
 // update, options, type volumes and their faders, the listener, variables
 // and handlers.
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <unordered_map>
 
@@ -23,12 +24,14 @@
 
 namespace {
 
+// The turn thresholds are the single-precision cosines of 14 down to 10
+// degrees, given by their bits so that no rounding of a decimal creeps in.
 constexpr SndPreset PRESETS[SND_NUM_QUALITY_LEVELS] = {
-    {6, 80, 200, 100, 4, 1296.0f, 0.9703f},
-    {8, 60, 150, 50, 6, 900.0f, 0.9744f},
-    {10, 40, 100, 0, 8, 576.0f, 0.9781f},
-    {12, 30, 50, 0, 10, 324.0f, 0.9816f},
-    {14, 20, 25, 0, 12, 144.0f, 0.9848f},
+    {6, 80, 200, 100, 4, 1296.0f, std::bit_cast<float>(0x3F78654Du)},
+    {8, 60, 150, 50, 6, 900.0f, std::bit_cast<float>(0x3F797051u)},
+    {10, 40, 100, 0, 8, 576.0f, std::bit_cast<float>(0x3F7A67E2u)},
+    {12, 30, 50, 0, 10, 324.0f, std::bit_cast<float>(0x3F7B4BEBu)},
+    {14, 20, 25, 0, 12, 144.0f, std::bit_cast<float>(0x3F7C1C5Cu)},
 };
 constexpr uint32_t VOICE_BUDGET[SND_NUM_QUALITY_LEVELS] = {28, 36, 44, 60, 92};
 constexpr uint32_t MAX_ELAPSED_MS = 200;

@@ -1,3 +1,4 @@
+#include <bit>
 #include <cmath>
 
 #include "base/os/survey.h"
@@ -43,14 +44,20 @@ TEST(SndQuality, LevelsClampAndCopyTheirPreset) {
     uint32_t level;
     uint32_t updateIntervalMs;
     float moveThresholdSq;
+    uint32_t turnCosBits;  // cos 10 to 14 degrees, rounded once to single precision
   };
-  const Case cases[] = {{7, 4, 20, 144.0f}, {-3, 0, 80, 1296.0f}, {3, 3, 30, 324.0f}, {2, 2, 40, 576.0f}};
+  const Case cases[] = {{7, 4, 20, 144.0f, 0x3F7C1C5C},
+                        {-3, 0, 80, 1296.0f, 0x3F78654D},
+                        {1, 1, 60, 900.0f, 0x3F797051},
+                        {3, 3, 30, 324.0f, 0x3F7B4BEB},
+                        {2, 2, 40, 576.0f, 0x3F7A67E2}};
   for (const Case &c : cases) {
     SCOPED_TRACE(c.asked);
     SndSetQuality(c.asked);
     EXPECT_EQ(SndGetQuality(), c.level);
     EXPECT_EQ(SndGetPreset()->updateIntervalMs, c.updateIntervalMs);
     EXPECT_EQ(SndGetPreset()->moveThresholdSq, c.moveThresholdSq);
+    EXPECT_EQ(std::bit_cast<uint32_t>(SndGetPreset()->turnThresholdCos), c.turnCosBits);
   }
 }
 

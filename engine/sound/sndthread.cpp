@@ -42,12 +42,12 @@ constexpr SndReverbProperties NO_ENVIRONMENT = {
 // The per-sound record: whole-number fields are levels; field 6 is never
 // read by a device and never clamped.
 constexpr bool SOUND_FIELD_IS_INT[SOUND_REVERB_FIELDS] = {
-    true, true, true, true, false, true, true, false, true, false, true, false};
+    true, true, true, true, false, true, false, false, true, false, true, false};
 constexpr uint32_t SOUND_FIELD_UNCLAMPED = 6;
-constexpr SndSoundReverb SOUND_DEFAULT = {0, 0, 0, 0, 0.0f, 0, 0, 0.25f, 0, 0.25f, 0, 1.0f};
-constexpr SndSoundReverb SOUND_MIN = {-10000, -10000, -10000, -10000, 0.0f, -10000, 0,
+constexpr SndSoundReverb SOUND_DEFAULT = {0, 0, 0, 0, 0.0f, 0, 1.5f, 0.25f, 0, 0.25f, 0, 1.0f};
+constexpr SndSoundReverb SOUND_MIN = {-10000, -10000, -10000, -10000, 0.0f, -10000, 0.0f,
                                       0.0f,   -10000, 0.0f,   -10000, 0.0f};
-constexpr SndSoundReverb SOUND_MAX = {1000, 0, 1000, 0, 10.0f, 0, 0, 1.0f, 0, 1.0f, 0, 1.0f};
+constexpr SndSoundReverb SOUND_MAX = {1000, 0, 1000, 0, 10.0f, 0, 0.0f, 1.0f, 0, 1.0f, 0, 1.0f};
 
 // Occlusion: the listener's ears sit 120 units above its feet (z grows
 // downward); only sounds beyond 240 units are tested.

@@ -69,6 +69,7 @@ TEST_F(SndReverbTest, ReverbOffSilencesEverySoundsRoom) {
     memcpy(&r, call.record, sizeof(r));
     EXPECT_EQ(r.room, -10000);
     EXPECT_EQ(r.roomHF, -10000);
+    EXPECT_EQ(r.unused, 1.5f);  // sent as it starts, never clamped
   }
 }
 

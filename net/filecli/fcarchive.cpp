@@ -67,6 +67,9 @@ struct FcJob : THashKeyVal {  // m_value: the file id, 0 for markers and cursors
   void *incrementalBloat = nullptr;
   uint8_t *data = nullptr;
   uint32_t bloatFlags = BLOAT_FLAGS_UNKNOWN;
+  // Set while a pass steps the job with the lock let go: the step owns the
+  // fields above until it is over.
+  bool stepping = false;
 
   uint32_t FileId() const { return m_value; }
 };
@@ -446,9 +449,17 @@ uint32_t Pass(uint32_t l, bool flush) {
                    job->priority < g.limit))
       break;
     bool throttled = g.throttle && !flush;
-    FcLockLeave(FC_LOCK_ARCHIVE_WORK);
-    uint32_t state = Step(job, throttled, flush);
-    FcLockEnter(FC_LOCK_ARCHIVE_WORK);
+    uint32_t state;
+    if (!flush && !job->data && !job->savedDataOnDisk) {
+      // Nothing to do until its bytes come: decided here, with the lock.
+      state = STEP_WAITING;
+    } else {
+      job->stepping = true;
+      FcLockLeave(FC_LOCK_ARCHIVE_WORK);
+      state = Step(job, throttled, flush);
+      FcLockEnter(FC_LOCK_ARCHIVE_WORK);
+      job->stepping = false;
+    }
     if (state == STEP_WAITING) {
       if (flush) {
         RemoveJob(job);
@@ -560,6 +571,11 @@ void FcArchiveCheckFile(uint32_t priority, uint32_t fileId, uint32_t baseId, boo
   if (FcJob *job = g.pending.Find(THashKeyVal(fileId))) {
     if (Raise(job, priority))
       Wake();
+    // A job being stepped has its bytes: no delta is asked for then.
+    if (job->stepping) {
+      *pending = true;
+      return;
+    }
     *deltaId = job->deltaId;
     *pending = job->data || job->savedDataOnDisk;
     return;
@@ -635,8 +651,9 @@ void FcArchiveFileArrived(uint32_t fileId, uint32_t deltaId, uint32_t checkValue
   FcArchiveGlobals &g = G();
   CFcLockScope lock(FC_LOCK_ARCHIVE_WORK);
   FcJob *job = g.archive ? g.pending.Find(THashKeyVal(fileId)) : nullptr;
-  // A file sent twice, or one no job waits for, is dropped.
-  if (!job || job->data || job->savedDataOnDisk || job->savedFileOpened || job->incrementalBloat) {
+  // A file sent twice, or one no job waits for, is dropped. A job being
+  // stepped already has its bytes.
+  if (!job || job->stepping || job->data || job->savedDataOnDisk || job->savedFileOpened || job->incrementalBloat) {
     if (g.archive)
       LogMsg(2, u"FileCli: file %#x was not expected", fileId);
     MemFree(data);

@@ -68,6 +68,7 @@ protected:
   void TearDown() override {
     FcLockEnter(FC_LOCK_CONNECTION);
     g_fcSrv.curr = nullptr;
+    g_fcSrv.totalReceived = 0;  // as a stop leaves it
     FcSrvForgetFile();
     FcProtoFree(&srv);
     FcLockLeave(FC_LOCK_CONNECTION);

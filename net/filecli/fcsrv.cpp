@@ -174,6 +174,14 @@ int32_t Timer(void *) {
       FcSrvChoose();
     }
   } else {
+    // A server that took the connection and stays silent, without its
+    // hello, is given up as a quiet current server would be; the next
+    // connect pass tries another.
+    for (uint32_t i = 0; i < g_fcSrv.servers.Count(); ++i) {
+      FcServer *srv = g_fcSrv.servers[i];
+      if (srv->socket && !srv->ready && now - srv->lastRecvMs >= FCSRV_IDLE_BUSY_MS)
+        IoSocketDisconnect(srv->socket, true);
+    }
     if (now - g_fcSrv.lastLookupMs >= LOOKUP_ROUND_MS)
       LookupRound();
     ConnectPass(ALL_GROUPS);
@@ -420,6 +428,7 @@ void FcSrvStop() {
       for (uint32_t &n : g_fcSrv.groupConns)
         n = 0;
       g_fcSrv.portSaveCountdown = 0;
+      g_fcSrv.totalReceived = 0;
     }
     FcLockLeave(FC_LOCK_CONNECTION);
     if (done)

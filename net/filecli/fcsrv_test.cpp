@@ -20,6 +20,8 @@
 #include "base/rtl/time.h"
 #include "base/services/dnsname.h"
 #include "base/services/profile.h"
+#include "net/filecli/fclock.h"
+#include "net/filecli/fcsrv_internal.h"
 #include "testing/files.h"
 #include "testing/peers/peer.h"
 #include "testing/python.h"
@@ -162,6 +164,9 @@ TEST_F(FcSrvPeer, ConnectsRequestsAndReceives) {
   s_lostDelayMs = 0;
   EXPECT_EQ(s_ready.back(), (std::pair<uint32_t, uint32_t>(0, 0)));
   EXPECT_EQ(FcSrvGetState(), (uint32_t)FCSRV_STATE_CONNECT_FAILURE);
+  // The count starts again with the next start.
+  FcSrvGetProgress(&progress);
+  EXPECT_EQ(progress.totalBytesReceived, 0u);
 
   std::vector<std::string> lines = Finish();
   // Kind 1, zero, 0x001000F1, the program id, zeros.
@@ -201,6 +206,29 @@ TEST_F(FcSrvPeer, ProtocolErrorEndsTheConnectionAndTheClientComesBack) {
   EXPECT_EQ(got, expected);
   std::vector<std::string> lines = Finish();
   EXPECT_EQ(Has(lines, "error"), "") << testing::PrintToString(lines);
+}
+
+// A server that takes the connection and never sends its hello is ended
+// after the silence a stalled transfer is allowed, not before.
+TEST_F(FcSrvPeer, SilentServerIsEndedAfterTheIdleTime) {
+  StartPeer(R"({"timeout": 8, "steps": [{"op": "accept"}, {"op": "connect_bytes"},
+      {"op": "expect_close"}]})");
+  auto connected = [] {
+    CFcLockScope hold(FC_LOCK_CONNECTION);
+    return g_fcSrv.servers.Count() == 1 && g_fcSrv.servers[0]->socket != nullptr;
+  };
+  FcSrvStart(0);
+  ASSERT_TRUE(WaitUntil(connected, 10000));
+  s_skewMs += FCSRV_IDLE_BUSY_MS - 2000;
+  std::this_thread::sleep_for(std::chrono::milliseconds(700));  // two timer ticks
+  EXPECT_TRUE(connected());
+  s_skewMs += 2000;
+  EXPECT_TRUE(WaitUntil([&] { return !connected(); }, 5000));
+  FcSrvStop();
+  EXPECT_EQ(ReadyCount(), 0u);
+  std::vector<std::string> lines = Finish();
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.back().compare(0, 11, "{\"closed\": "), 0) << lines.back();
 }
 
 }  // namespace

@@ -695,10 +695,9 @@ bool FileCliFileArrived(uint32_t fileId, uint32_t checkValue, uint32_t outputByt
   CFcLockScope hold(FC_LOCK_REQUEST);
   FcCliGlobals &g = G();
   FcRequest *req = g.ready && fileId ? g.requests.Find(THashKeyVal(fileId)) : nullptr;
-  if (!req) {
-    MemFree(data);
+  // The caller keeps the data it was given: the connection layer frees it.
+  if (!req)
     return false;
-  }
   FcArchiveFileArrived(fileId, req->sentDeltaId, checkValue, outputBytes, compressedBytes, data);
   if (!(req->flags & REQUEST_COUNTED)) {
     req->flags |= REQUEST_COUNTED;

@@ -96,7 +96,8 @@ bool FileCliPoll();
 
 void FileCliServerReady(uint32_t programFileId, uint32_t depFileId);
 void FileCliFlushReply(uint32_t fileId);
-// False when no request names the file (data is then freed here).
+// False when no request names the file: the data stays the caller's to free.
+// True takes the data.
 bool FileCliFileArrived(uint32_t fileId, uint32_t checkValue, uint32_t outputBytes,
                         uint32_t compressedBytes, void *data);
 void FileCliRefetch(uint32_t fileId, uint32_t baseId);

@@ -18,6 +18,7 @@
 #include "base/rtl/str.h"
 #include "base/services/dnsname.h"
 #include "base/services/profile.h"
+#include "net/filecli/fcsrv.h"
 #include "net/filecli/fctest_test.h"
 #include "testing/files.h"
 #include "testing/peers/peer.h"
@@ -317,6 +318,53 @@ TEST_F(FileCliPeer, CorruptDependencyTableIsRemovedNotFatal) {
     EXPECT_EQ(Progress().notReady, 1u);
     EXPECT_NE(FileCliGetState(0), FILECLI_STATE_COMPLETE);
     Finish();
+    AddrHostMapClear();
+  }
+}
+
+// A whole file that no request names ends the connection; its buffer is
+// freed once. Both a file never asked for and a second copy that comes
+// after its request is gone take that path.
+TEST_F(FileCliPeer, FileNoRequestNamesEndsTheConnection) {
+  Bytes table = DepTable();
+  std::string tableFile = R"({")" + std::to_string(DEP_FILE_ID) + R"(": ")" + Hex(table) + R"("})";
+  std::string copy = R"({"op": "file", "id": )" + std::to_string(DEP_FILE_ID) + R"(, "data": ")" +
+                     Hex(table) + R"("})";
+  struct Case {
+    const char *name;
+    bool requested;
+    std::string steps;
+  } cases[] = {
+      {"never asked for", false,
+       Hello() + R"(, {"op": "file", "id": 30583, "data": "0102030405060708"})"},
+      // The table is served; once its request is gone (the test asks for
+      // another file then), the same file comes again.
+      {"copy after its request", true,
+       Hello() + R"(, {"op": "serve", "requests": 1, "files": )" + tableFile +
+           R"(}, {"op": "serve", "requests": 1, "files": {}})" +
+           R"(, {"op": "serve", "requests": 1, "files": {}}, )" + copy},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    StartPeer(c.steps + R"(, {"op": "expect_close"})");
+    if (c.requested) {
+      uint32_t base = FIRST_BASE_ID;
+      FileCliRequest(&base, 1, 0);
+      ASSERT_TRUE(WaitUntil([&] {
+        FileCliProgress p = Progress();
+        return p.totalFileCount == 2 && p.bloatIndex == 1;
+      }, 20000)) << Progress().bloatIndex;
+      uint32_t other = FIRST_BASE_ID + 1;
+      FileCliRequest(&other, 1, 0);
+    }
+    // The hello made the server current; the file ends that.
+    uint32_t program = 0;
+    ASSERT_TRUE(WaitUntil([&] { return FileCliGetProgramFile(&program) == FILECLI_STATE_COMPLETE; },
+                          20000));
+    EXPECT_TRUE(WaitUntil([] { return FcSrvGetState() != FCSRV_STATE_CURRENT; }, 20000));
+    std::vector<std::string> lines = Finish();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back().compare(0, 11, "{\"closed\": "), 0) << lines.back();
     AddrHostMapClear();
   }
 }

@@ -97,6 +97,8 @@ DecodeStatus BeginMessage(MsgDecoder *mc) {
   uint32_t value;
   if (!Read(&mc->reader, 16, &value))
     return DECODE_NEED_INPUT;
+  // The id goes first, so that a refusal can name it.
+  BytePutLe32(mc->record, value);
   const MsgRecvDef *def = MsgChannelGetRecvDef(mc->channel, value);
   if (!def)
     return DECODE_REFUSED;
@@ -105,7 +107,6 @@ DecodeStatus BeginMessage(MsgDecoder *mc) {
   ASSERT(!mc->recvFieldMaxBytes);
   ASSERT(!mc->recvStructCount);
   mc->recvDef = def;
-  BytePutLe32(mc->record, value);
   mc->recvWrite = mc->record + sizeof(uint32_t);
   mc->recvCmd = def->cmds + 1;
   return DECODE_DONE;
@@ -291,10 +292,15 @@ uint32_t MsgDecode(MsgDecoder *mc, const void *data, uint32_t bytes, void *param
       status = DecodeFields(mc);
     if (status == DECODE_NEED_INPUT)
       return 1;
-    if (status == DECODE_REFUSED)
+    mc->failedId = ByteGetLe32(mc->record);
+    if (status == DECODE_REFUSED) {
+      mc->failure = mc->recvDef ? MSG_DECODE_FAILED_LIMIT : MSG_DECODE_FAILED_UNKNOWN_ID;
       return 0;
-    if (!FinishMessage(mc, param))
+    }
+    if (!FinishMessage(mc, param)) {
+      mc->failure = MSG_DECODE_FAILED_HANDLER;
       return 0;
+    }
   }
   return 1;
 }

@@ -22,6 +22,14 @@ struct MsgByteReader {
   uint32_t bits;
 };
 
+// Why MsgDecode returned 0.
+enum : uint32_t {
+  MSG_DECODE_FAILED_NONE = 0,
+  MSG_DECODE_FAILED_UNKNOWN_ID = 1,
+  MSG_DECODE_FAILED_LIMIT = 2,    // a count or length above its description's
+  MSG_DECODE_FAILED_HANDLER = 3,  // the handler ended the connection
+};
+
 struct MsgDecoder {
   MsgChannel *channel;
   const MsgRecvDef *recvDef;  // null between messages
@@ -34,12 +42,15 @@ struct MsgDecoder {
   uint8_t *recvWrite;
   MsgByteReader reader;
   uint8_t *record;  // the channel's largest receive record
+  uint32_t failure;   // MSG_DECODE_FAILED_*, once MsgDecode returned 0
+  uint32_t failedId;  // ... and the id of the message it was decoding
 };
 
 void MsgDecoderInit(MsgDecoder *decoder, MsgChannel *channel, uint8_t *record);
 // Decodes the bytes, calling the handler of each completed message. 1 when
 // the input is used up (a message may stay unfinished for the next call); 0
-// on an unknown id, a count or length above its limit, or a handler's 0.
+// on an unknown id, a count or length above its limit, or a handler's 0
+// (failure and failedId then say which).
 uint32_t MsgDecode(MsgDecoder *decoder, const void *data, uint32_t bytes, void *param);
 
 // Takes the full buffer's bytes; the encoder empties the buffer afterwards.

@@ -202,6 +202,8 @@ uint32_t MsgConnRecv(MsgConn *mc, const void *data, uint32_t bytes, void *param)
     if (mc->preKeyBytes < need)
       return 1;
     if (!HeaderAcceptable(record)) {
+      LogMsg(2, u"Connection ended: a record before the key is malformed (protocol %u)",
+             mc->protocolId);
       mc->recvEnabled = 0;
       return 0;
     }
@@ -223,6 +225,13 @@ uint32_t MsgConnRecv(MsgConn *mc, const void *data, uint32_t bytes, void *param)
     uint32_t n = bytes < RECV_CHUNK_BYTES ? bytes : RECV_CHUNK_BYTES;
     MsgCipherApply(&mc->recvCipher, n, src, plain);
     if (!MsgDecode(&mc->decoder, plain, n, param)) {
+      // A handler that ends the connection says why itself.
+      if (mc->decoder.failure == MSG_DECODE_FAILED_UNKNOWN_ID)
+        LogMsg(2, u"Connection ended: unknown message %u (protocol %u)", mc->decoder.failedId,
+               mc->protocolId);
+      else if (mc->decoder.failure == MSG_DECODE_FAILED_LIMIT)
+        LogMsg(2, u"Connection ended: message %u is over its limits (protocol %u)",
+               mc->decoder.failedId, mc->protocolId);
       mc->recvEnabled = 0;
       return 0;
     }

@@ -149,6 +149,23 @@ protected:
 const uint8_t MsgConnTest::SECRET[20] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10,
                                           11, 12, 13, 14, 15, 16, 17, 18, 19, 20};
 
+// The log lines written while it lives.
+class LogCapture {
+public:
+  LogCapture() : m_log(LogQueueOpen(0)) {}
+  ~LogCapture() { LogQueueClose(m_log); }
+  std::vector<std::u16string> Lines() {
+    unsigned severity;
+    while (const char16_t *line = LogQueueRead(m_log, &severity))
+      m_lines.push_back(line);
+    return m_lines;
+  }
+
+private:
+  LogQueue *m_log;
+  std::vector<std::u16string> m_lines;
+};
+
 Bytes Cat(Bytes a, const Bytes &b) {
   a.insert(a.end(), b.begin(), b.end());
   return a;
@@ -296,6 +313,7 @@ TEST_F(MsgConnTest, BadRecordsEndTheConnection) {
   for (const auto &c : cases) {
     // Whole, and a byte at a time: pieces change nothing.
     for (bool pieces : {false, true}) {
+      LogCapture log;
       MsgConn *mc = Create();
       uint32_t result = 1;
       if (pieces) {
@@ -308,6 +326,10 @@ TEST_F(MsgConnTest, BadRecordsEndTheConnection) {
       EXPECT_EQ(mc->mode, (uint32_t)MSGCONN_MODE_CREATED) << c.what;
       // And the connection stays ended, even for a good key record.
       EXPECT_EQ(Recv(mc, KeyRecord(mc)), 0u) << c.what;
+      // One line says why, and nothing of the record.
+      std::vector<std::u16string> lines = log.Lines();
+      ASSERT_EQ(lines.size(), 1u) << c.what;
+      EXPECT_EQ(lines[0], u"Connection ended: a record before the key is malformed (protocol 35)");
     }
   }
   EXPECT_TRUE(m_events.codes.empty());
@@ -340,6 +362,7 @@ TEST_F(MsgConnTest, BadRecordsEndTheConnection) {
 }
 
 TEST_F(MsgConnTest, DecodingFailureIsFinal) {
+  LogCapture log;
   MsgConn *mc = Create();
   ASSERT_EQ(Recv(mc, KeyRecord(mc)), 1u);
   // A string as long as its room.
@@ -348,17 +371,23 @@ TEST_F(MsgConnTest, DecodingFailureIsFinal) {
   EXPECT_EQ(Recv(mc, Encrypt(bad)), 0u);
   EXPECT_EQ(Recv(mc, Encrypt({3, 0})), 0u);
   EXPECT_TRUE(m_events.records.empty());
+  EXPECT_EQ(log.Lines(), std::vector<std::u16string>{
+                             u"Connection ended: message 2 is over its limits (protocol 35)"});
 
-  // So is a handler's 0, and an unknown id.
+  // So is a handler's 0 (the handler says why, if it will), and an
+  // unknown id.
   m_events.handlerResult = 0;
   mc = Create();
   ASSERT_EQ(Recv(mc, KeyRecord(mc)), 1u);
   EXPECT_EQ(Recv(mc, Encrypt({3, 0, 3, 0})), 0u);
   EXPECT_EQ(m_events.records.size(), 1u);
+  EXPECT_EQ(log.Lines().size(), 1u);
   m_events.handlerResult = 1;
   mc = Create();
   ASSERT_EQ(Recv(mc, KeyRecord(mc)), 1u);
   EXPECT_EQ(Recv(mc, Encrypt({4, 0})), 0u);
+  ASSERT_EQ(log.Lines().size(), 2u);
+  EXPECT_EQ(log.Lines()[1], u"Connection ended: unknown message 4 (protocol 35)");
 }
 
 TEST_F(MsgConnTest, SendsWaitForTheKeyAndFillWholeBuffers) {

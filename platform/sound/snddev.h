@@ -124,7 +124,7 @@ struct SndSoundReverb {
   int32_t roomHF;
   float roomRolloffFactor;
   int32_t obstruction;
-  int32_t unused;  // no device reads it
+  float unused;  // no device reads it
   float obstructionLFRatio;
   int32_t occlusion;
   float occlusionLFRatio;

@@ -107,13 +107,16 @@ DnApplyResult DnApplyProgram(uint32_t programFileId) {
   uint32_t bytes = 0;
   const uint8_t *data = (const uint8_t *)FileLock(file, &bytes);
   const uint8_t *signature = nullptr;
-  uint32_t imageBytes = 0, sigBytes = 0;
+  uint32_t imageBytes = 0, build = 0, sigBytes = 0;
   DnApplyResult result = DN_APPLY_REFUSED;
   OsPatchSignatureResult check = OS_PATCH_SIGNATURE_INVALID;
-  if (DnSplitSignedProgram(data, bytes, &imageBytes, &signature, &sigBytes))
-    check = OsPatchCheckSignature(data, imageBytes, signature, sigBytes);
+  if (DnSplitSignedProgram(data, bytes, &imageBytes, &build, &signature, &sigBytes))
+    check = OsPatchCheckSignature(data, imageBytes, build, signature, sigBytes);
   if (check != OS_PATCH_SIGNATURE_VALID) {
-    LogMsgA(2, "Program file %u refused: no valid release signature", programFileId);
+    if (check == OS_PATCH_SIGNATURE_OLDER_BUILD)
+      LogMsgA(2, "Program file %u refused: build %u is older than this one", programFileId, build);
+    else
+      LogMsgA(2, "Program file %u refused: no valid release signature", programFileId);
     ShowText(OsPatchRefusalText(check));
   } else {
     char16_t target[MAX_PATH], combined[MAX_PATH];
@@ -136,14 +139,15 @@ DnApplyResult DnApplyProgram(uint32_t programFileId) {
 }
 
 bool DnSplitSignedProgram(const uint8_t *data, uint32_t bytes, uint32_t *imageBytes,
-                          const uint8_t **signature, uint32_t *sigBytes) {
-  if (bytes < 4)
+                          uint32_t *build, const uint8_t **signature, uint32_t *sigBytes) {
+  if (bytes < 8)
     return false;
   uint32_t count = ByteGetLe32(data + bytes - 4);
-  if (!count || count > bytes - 4)
+  if (!count || count > bytes - 8)
     return false;
-  *imageBytes = bytes - 4 - count;
-  *signature = data + *imageBytes;
+  *imageBytes = bytes - 8 - count;
+  *build = ByteGetLe32(data + *imageBytes);
+  *signature = data + *imageBytes + 4;
   *sigBytes = count;
   return true;
 }

@@ -241,7 +241,8 @@ constexpr uint32_t BUILD_PROGRAM_ID = 0x7000;
 constexpr uint32_t NEWER_PROGRAM_ID = 0x7001;
 const uint32_t STARTUP_MANIFEST[] = {FIRST_BASE_ID, FIRST_BASE_ID + 1, FIRST_BASE_ID + 2};
 
-// A release key and an image signed with it by the signing tool (openssl).
+// A release key and an image signed with it by the signing tool (openssl),
+// once with each build number given.
 const char SIGN_SCRIPT[] = R"(
 import os, subprocess, sys, tempfile
 tool = os.path.join(sys.argv[1], "tools", "signimage.py")
@@ -254,9 +255,12 @@ with tempfile.TemporaryDirectory() as d:
     open(path, "wb").write(image)
     run("keygen", key)
     print(run("pubkey", key))
-    run("sign", key, path, sig)
-    print(open(sig, "rb").read().hex())
+    for build in sys.argv[2:]:
+        run("sign", key, path, build, sig)
+        print(open(sig, "rb").read().hex())
 )";
+// The builds of the served programs: a newer one, and an older one.
+const uint32_t NEWER_BUILD = ProductGetBuild() + 1, OLDER_BUILD = ProductGetBuild() - 1;
 
 struct Applied {
   int calls = 0;
@@ -281,12 +285,14 @@ protected:
       return;
     for (int i = 0; i < 3000; ++i)
       s_image.push_back((uint8_t)(i * 13 + 5));
-    std::string script = std::string("import sys\nsys.argv = ['', '") + YV_SOURCE_DIR + "']\n" +
-                         SIGN_SCRIPT;
+    std::string script = std::string("import sys\nsys.argv = ['', '") + YV_SOURCE_DIR + "', '" +
+                         std::to_string(NEWER_BUILD) + "', '" + std::to_string(OLDER_BUILD) +
+                         "']\n" + SIGN_SCRIPT;
     std::vector<std::string> out = PythonRun(script, HexBytes(s_image.data(), s_image.size()));
-    ASSERT_EQ(out.size(), 2u);
+    ASSERT_EQ(out.size(), 3u);
     s_key = out[0];
     s_signature = FromHex(out[1]);
+    s_olderSignature = FromHex(out[2]);
   }
   void SetUp() override {
     DownloadPeer::SetUp();
@@ -315,10 +321,12 @@ protected:
     DownloadPeer::TearDown();
     WinShutdown();
   }
-  // The program file as served: image, signature, the signature's size.
-  static std::string ServedProgram(const std::vector<uint8_t> &image,
+  // The program file as served: image, build, signature, the signature's
+  // size.
+  static std::string ServedProgram(const std::vector<uint8_t> &image, uint32_t build,
                                    const std::vector<uint8_t> &signature) {
     std::vector<uint8_t> file = image;
+    PutWord(&file, build);
     file.insert(file.end(), signature.begin(), signature.end());
     if (!signature.empty())
       PutWord(&file, (uint32_t)signature.size());
@@ -337,10 +345,10 @@ protected:
     return true;
   }
 
-  static std::vector<uint8_t> s_image, s_signature;
+  static std::vector<uint8_t> s_image, s_signature, s_olderSignature;
   static std::string s_key;
 };
-std::vector<uint8_t> UpdateFlow::s_image, UpdateFlow::s_signature;
+std::vector<uint8_t> UpdateFlow::s_image, UpdateFlow::s_signature, UpdateFlow::s_olderSignature;
 std::string UpdateFlow::s_key;
 
 // The program is current: no program file, the start-up content arrives
@@ -357,9 +365,10 @@ TEST_F(UpdateFlow, CurrentProgramGoesOn) {
 }
 
 // A newer program: only one made with the release key over exactly these
-// bytes is handed on; any other is refused with the refusal text and the
-// installed program goes on to the start-up content.
-enum ServedKind { SIGNED, UNSIGNED, BAD_SIGNATURE, OTHER_BYTES, NO_KEY };
+// bytes and build is handed on; any other, and an older build signed as
+// well, is refused with the refusal text and the installed program goes on
+// to the start-up content.
+enum ServedKind { SIGNED, UNSIGNED, BAD_SIGNATURE, OTHER_BYTES, NO_KEY, OLDER, OLDER_AS_NEWER };
 struct NewerCase {
   const char *name;
   ServedKind kind;
@@ -384,7 +393,10 @@ TEST_P(NewerProgram, IsAppliedOnlyWithTheReleaseSignature) {
     image[0] ^= 1;
   if (c.kind == NO_KEY)
     unsetenv(OS_PATCH_KEY_VARIABLE);
-  StartServing(NEWER_PROGRAM_ID, ServedProgram(image, signature), false);
+  uint32_t build = c.kind == OLDER ? OLDER_BUILD : NEWER_BUILD;
+  if (c.kind == OLDER || c.kind == OLDER_AS_NEWER)
+    signature = s_olderSignature;
+  StartServing(NEWER_PROGRAM_ID, ServedProgram(image, build, signature), false);
   // Handing the program on ends this start (the relaunch follows); a
   // refusal goes on.
   EXPECT_EQ(RunStart(), !c.applied);
@@ -409,7 +421,10 @@ INSTANTIATE_TEST_SUITE_P(
                     NewerCase{"Unsigned", UNSIGNED, false, OS_PATCH_SIGNATURE_INVALID},
                     NewerCase{"BadSignature", BAD_SIGNATURE, false, OS_PATCH_SIGNATURE_INVALID},
                     NewerCase{"OtherBytes", OTHER_BYTES, false, OS_PATCH_SIGNATURE_INVALID},
-                    NewerCase{"NoReleaseKey", NO_KEY, false, OS_PATCH_SIGNATURE_NO_KEY}),
+                    NewerCase{"NoReleaseKey", NO_KEY, false, OS_PATCH_SIGNATURE_NO_KEY},
+                    NewerCase{"OlderBuild", OLDER, false, OS_PATCH_SIGNATURE_OLDER_BUILD},
+                    NewerCase{"OlderBuildServedAsNewer", OLDER_AS_NEWER, false,
+                              OS_PATCH_SIGNATURE_INVALID}),
     [](const testing::TestParamInfo<NewerCase> &info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------------------

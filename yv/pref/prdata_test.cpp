@@ -1,5 +1,9 @@
 #include "yv/pref/prdata.h"
 
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
 #include <cstring>
 #include <string>
 
@@ -514,16 +518,41 @@ TEST_F(PrefDataTest, MalformedProfileKeepsWhatItCanRead) {
   EXPECT_NE(logged.find(u"UiScale = 4294967295 is not a choice"), std::u16string::npos);
 }
 
+// A save that cannot be written is logged and keeps the saved preferences:
+// a missing folder, and a full disk (here: the size limit).
 TEST_F(PrefDataTest, UnwritableProfileIsLogged) {
-  PrefLocalSetPath((m_path + u"/missing/prefs.ini").c_str());
-  LogQueue *log = LogQueueOpen(0);
+  PrefSetString(0, u"player@example.com");
   PrefLocalSave();
-  unsigned severity;
-  bool found = false;
-  while (const char16_t *line = LogQueueRead(log, &severity))
-    found |= std::u16string(line) == u"Failed to write preferences file to archive.";
-  LogQueueClose(log);
-  EXPECT_TRUE(found);
+  std::string saved = m_scratch.Read<std::string>("prefs.ini");
+  ASSERT_FALSE(saved.empty());
+  struct stat st;
+  ASSERT_EQ(stat(m_scratch.Native("prefs.ini").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u) << "the e-mail address is the user's alone";
+
+  for (bool full : {false, true}) {
+    SCOPED_TRACE(full ? "full disk" : "missing folder");
+    std::u16string path = full ? m_path : m_path + u"/missing/prefs.ini";
+    PrefLocalSetPath(path.c_str());
+    PrefSetString(0, u"other@example.com");
+    LogQueue *log = LogQueueOpen(0);
+    struct rlimit limit, small;
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &limit), 0);
+    small = limit;
+    small.rlim_cur = full ? saved.size() / 2 : limit.rlim_cur;
+    sighandler_t oldHandler = signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    PrefLocalSave();
+    setrlimit(RLIMIT_FSIZE, &limit);
+    signal(SIGXFSZ, oldHandler);
+    unsigned severity;
+    bool found = false;
+    while (const char16_t *line = LogQueueRead(log, &severity))
+      found |= std::u16string(line) == u"Failed to write preferences file to archive.";
+    LogQueueClose(log);
+    EXPECT_TRUE(found);
+    EXPECT_TRUE(m_scratch.WaitUnlocked("prefs.ini"));
+    EXPECT_EQ(m_scratch.Read<std::string>("prefs.ini"), saved);
+  }
 }
 
 }  // namespace

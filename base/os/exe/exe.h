@@ -44,6 +44,7 @@ enum : uint32_t {
   IO_OPEN_WRITE = 1,       // write access is required (creates the file)
   IO_OPEN_EXISTING = 4,    // the file must already exist
   IO_OPEN_READ_ONLY = 8,   // open for shared reading only
+  IO_OPEN_PRIVATE = 0x10,  // created for the user alone (0600); a link at the path is refused
 };
 
 // Flags of IoFileRead and IoFileWrite.

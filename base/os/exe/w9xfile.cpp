@@ -103,9 +103,9 @@ int OpenErrno(const char *native) {
 
 // Opens and takes the sharing lock of a disk file (anything else is
 // refused later); -1 with errno set on failure.
-int OpenShared(const char *native, int oflags, int lockMode) {
+int OpenShared(const char *native, int oflags, int lockMode, mode_t mode = 0666) {
   // Non-blocking, so that a FIFO without a writer cannot hang the open.
-  int fd = open(native, oflags | O_CLOEXEC | O_NONBLOCK, 0666);
+  int fd = open(native, oflags | O_CLOEXEC | O_NONBLOCK, mode);
   if (fd < 0) {
     errno = OpenErrno(native);
     return -1;
@@ -281,11 +281,14 @@ IoFile *W9xFileOpen(const char16_t *fullPath, IoFileNotifyProc notifyProc, uint3
     return nullptr;
   }
   int fd = -1;
+  // Files of personal data: a link planted in their place is not followed.
+  int noFollow = (flags & IO_OPEN_PRIVATE) ? O_NOFOLLOW : 0;
+  mode_t mode = (flags & IO_OPEN_PRIVATE) ? 0600 : 0666;
   if (!(flags & IO_OPEN_READ_ONLY)) {
-    int oflags = O_RDWR;
+    int oflags = O_RDWR | noFollow;
     if ((flags & IO_OPEN_WRITE) && !(flags & IO_OPEN_EXISTING))
       oflags |= O_CREAT;
-    fd = OpenShared(native, oflags, LOCK_EX);
+    fd = OpenShared(native, oflags, LOCK_EX, mode);
     *error = fd >= 0 ? IO_ERROR_NONE : IoTranslateError();
   } else {
     *error = IO_ERROR_SHARING;
@@ -294,7 +297,7 @@ IoFile *W9xFileOpen(const char16_t *fullPath, IoFileNotifyProc notifyProc, uint3
     if (flags & IO_OPEN_WRITE)
       return nullptr;
     // The file keeps the error of the read-write attempt.
-    fd = OpenShared(native, O_RDONLY, LOCK_SH);
+    fd = OpenShared(native, O_RDONLY | noFollow, LOCK_SH);
     if (fd < 0) {
       *error = IoTranslateError();
       return nullptr;

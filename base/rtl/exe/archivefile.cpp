@@ -314,7 +314,10 @@ CArchiveFile *ExeArchiveOpen(const char16_t *fullPath, uint32_t flags, uint32_t 
     case FILE_FIND_NOT_OPEN: {
       archive = new CArchiveFile(fullPath);
       archive->writable = write;
-      if (!FileObjectOpen(archive, write ? (uint32_t)IO_OPEN_WRITE : 0u, error)) {
+      // The archive holds the player's own data (preferences, mail): a
+      // writer makes it the user's alone and never writes through a link.
+      uint32_t ioFlags = write ? (uint32_t)(IO_OPEN_WRITE | IO_OPEN_PRIVATE) : 0u;
+      if (!FileObjectOpen(archive, ioFlags, error)) {
         delete archive;
         archive = nullptr;
         break;

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <map>
 #include <thread>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "base/rtl/byteorder.h"
@@ -113,6 +114,33 @@ TEST(ArchiveFile, StreamsRoundTrip) {
     ASSERT_TRUE(archive);
   }
   Close(archive, path);
+}
+
+// The archive holds the player's preferences and mail: a writer creates it
+// for the user alone whatever the umask, and never writes through a link
+// planted at its path (here to an empty file, which would be taken as a
+// new archive).
+TEST(ArchiveFile, WriterMakesItPrivateAndRefusesALink) {
+  ScratchFolder folder;
+  std::u16string path = folder.Path("data.arc");
+  mode_t oldMask = umask(0);
+  CArchiveFile *archive = Open(path, FILE_OPEN_READ | FILE_OPEN_WRITE);
+  umask(oldMask);
+  ASSERT_TRUE(archive);
+  Write(archive, 1, 0, ToBytes("mail"));
+  Close(archive, path);
+  struct stat st;
+  ASSERT_EQ(stat(folder.Native("data.arc").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+  folder.Write("victim", std::string());
+  ASSERT_EQ(symlink(folder.Native("victim").c_str(), folder.Native("link.arc").c_str()), 0);
+  uint32_t error = 0;
+  EXPECT_FALSE(Open(folder.Path("link.arc"), FILE_OPEN_READ | FILE_OPEN_WRITE, &error));
+  EXPECT_NE(error, 0u);
+  EXPECT_TRUE(folder.Read("victim").empty());
+  ASSERT_EQ(lstat(folder.Native("link.arc").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
 }
 
 TEST(ArchiveFile, WriteThroughAReadOpenReplacesTheContent) {

@@ -309,6 +309,7 @@ bool ImgBmpEncode(void *const *levels, const void *palette, uint32_t format, Coo
     }
   }
   if (compression != BI_RLE8) {
+    memset(p + headers, 0, offset - headers);  // the encoder may have written here
     for (uint32_t y = 0; y < dims.y; ++y) {
       uint8_t *d = p + offset + (size_t)(dims.y - 1 - y) * fileRow;
       memcpy(d, pixels + (size_t)y * sourceRow, rowBytes);

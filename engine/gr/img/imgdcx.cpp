@@ -49,7 +49,8 @@ bool Parse(const uint8_t *p, uint32_t bytes, DcxInfo *info) {
     uint32_t start, end, format, levels;
     Coord2u dims;
     PageRange(p, bytes, pages, n, &start, &end);
-    if (start < 4 + 4 * pages || end > bytes)
+    // The last page ends at the file's end, so its start needs its own check.
+    if (start < 4 + 4 * pages || start >= end || end > bytes)
       return false;
     if (!ImgPcxProbe(p + start, end - start, &format, &dims, &levels) || levels != 1)
       return false;

@@ -16,6 +16,7 @@ constexpr uint32_t DDSD_REQUIRED = 0x1006;  // height, width, pixel format
 constexpr uint32_t DDSD_PITCH = 0x8;
 constexpr uint32_t DDSD_MIPMAPCOUNT = 0x20000;
 constexpr uint32_t DDSD_LINEARSIZE = 0x80000;
+constexpr uint32_t DDSD_DEPTH = 0x800000;
 
 constexpr uint32_t DDPF_ALPHAPIXELS = 0x1;
 constexpr uint32_t DDPF_ALPHA = 0x2;
@@ -45,6 +46,8 @@ struct DdsInfo {
   uint32_t levels;
   uint32_t kind;
   uint32_t dataOffset;
+  uint32_t depth;      // slices of level 0 of a volume; 1 otherwise
+  uint32_t faceBytes;  // distance between the faces of a cube map
 };
 
 uint64_t ChainBytes(uint32_t format, Coord2u dims, uint32_t levels) {
@@ -61,6 +64,7 @@ bool Parse(const uint8_t *p, uint32_t bytes, DdsInfo *info) {
   uint32_t flags = ByteGetLe32(p + 8);
   uint32_t height = ByteGetLe32(p + 12);
   uint32_t width = ByteGetLe32(p + 16);
+  uint32_t depth = ByteGetLe32(p + 24);
   uint32_t mipCount = ByteGetLe32(p + 28);
   uint32_t pfSize = ByteGetLe32(p + 76);
   uint32_t pfFlags = ByteGetLe32(p + 80);
@@ -109,18 +113,39 @@ bool Parse(const uint8_t *p, uint32_t bytes, DdsInfo *info) {
     return false;
   Coord2u dims(width, height);
 
-  // A claim of more levels than the dims have is cut to the full chain
-  // first; then levels are dropped from the end until the file holds them.
-  uint32_t levels = (flags & DDSD_MIPMAPCOUNT) ? mipCount : 1;
+  // A claim of more levels than the dims have is cut to the full chain.
+  // That is the chain the file is laid out with: every face of a cube map is
+  // a whole one, and each level of a volume holds its slices one after
+  // another.
+  uint32_t stored = (flags & DDSD_MIPMAPCOUNT) ? mipCount : 1;
   uint32_t full = ImgCalcLevelCount(dims);
-  if (levels > full)
-    levels = full;
+  if (stored > full)
+    stored = full;
   uint64_t dataOffset = (uint64_t)headerSize + 4;
   if (dataOffset > bytes)
     return false;
-  uint64_t faces = info->kind == IMG_DDS_CUBE ? CUBE_FACES : 1;
-  while (levels && dataOffset + faces * ChainBytes(format, dims, levels) > bytes)
-    --levels;
+  uint64_t room = bytes - dataOffset;
+  info->faceBytes = 0;
+  info->depth = 1;
+  if (info->kind == IMG_DDS_CUBE) {
+    uint64_t faceBytes = ChainBytes(format, dims, stored);
+    if ((CUBE_FACES - 1) * faceBytes > room)
+      return false;
+    room -= (CUBE_FACES - 1) * faceBytes;
+    info->faceBytes = (uint32_t)faceBytes;
+  } else if (info->kind == IMG_DDS_VOLUME && (flags & DDSD_DEPTH) && depth) {
+    info->depth = depth;
+  }
+
+  // A truncated file keeps the levels that lie whole in it (in the last
+  // face of a cube map, in the first slice of a volume).
+  uint32_t levels = 0;
+  for (uint64_t offset = 0; levels < stored; ++levels) {
+    uint64_t size = ImgCalcFormatLevelSize(format, dims, levels);
+    if (offset + size > room)
+      break;
+    offset += size * ImgMax1(info->depth >> levels);
+  }
   if (!levels)
     return false;
 
@@ -138,14 +163,14 @@ bool ParseFor(const void *data, uint32_t bytes, uint32_t format, Coord2u dims, u
          info->dims == dims && levels <= info->levels;
 }
 
-const uint8_t *CopyChain(const uint8_t *source, void **chain, uint32_t format, Coord2u dims,
-                         uint32_t levels) {
+// Copies the levels of one face, or the first slice of each level of a
+// volume.
+void CopyChain(const uint8_t *source, void **chain, const DdsInfo &info, uint32_t levels) {
   for (uint32_t i = 0; i < levels; ++i) {
-    uint32_t size = ImgCalcFormatLevelSize(format, dims, i);
+    uint32_t size = ImgCalcFormatLevelSize(info.format, info.dims, i);
     memcpy(chain[i], source, size);
-    source += size;
+    source += (size_t)size * ImgMax1(info.depth >> i);
   }
-  return source;
 }
 
 }  // namespace
@@ -168,7 +193,7 @@ bool ImgDdsRead(const void *data, uint32_t bytes, uint32_t format, Coord2u dims,
   DdsInfo info;
   if (!ParseFor(data, bytes, format, dims, levels, &info))
     return false;
-  CopyChain((const uint8_t *)data + info.dataOffset, chain, format, dims, levels);
+  CopyChain((const uint8_t *)data + info.dataOffset, chain, info, levels);
   return true;
 }
 
@@ -177,12 +202,9 @@ bool ImgDdsReadCube(const void *data, uint32_t bytes, uint32_t format, Coord2u d
   DdsInfo info;
   if (!ParseFor(data, bytes, format, dims, levels, &info) || info.kind != IMG_DDS_CUBE)
     return false;
-  // Each face in the file is a whole chain of the file's level count, even
-  // when fewer levels are wanted.
   const uint8_t *source = (const uint8_t *)data + info.dataOffset;
-  uint32_t faceBytes = (uint32_t)ChainBytes(format, dims, info.levels);
   for (uint32_t face = 0; face < CUBE_FACES; ++face)
-    CopyChain(source + (size_t)face * faceBytes, cube[face], format, dims, levels);
+    CopyChain(source + (size_t)face * info.faceBytes, cube[face], info, levels);
   return true;
 }
 

@@ -18,8 +18,9 @@ enum : uint32_t {
 // full chain of dims.
 bool ImgDdsProbe(const void *data, uint32_t bytes, uint32_t *format, Coord2u *dims,
                  uint32_t *levels, uint32_t *kind);
-// Copies `levels` levels into the chain; format and dims must be the probed
-// ones and the palette null. False when the data is not such a file.
+// Copies `levels` levels into the chain (of face 0 of a cube map, of the
+// first slice of a volume); format and dims must be the probed ones and the
+// palette null. False when the data is not such a file.
 bool ImgDdsRead(const void *data, uint32_t bytes, uint32_t format, Coord2u dims, uint32_t levels,
                 void **chain, void *palette);
 // Copies the six faces of a cube-map file, `levels` levels each.

@@ -210,6 +210,7 @@ TEST(ImgBmp, Rle8RunsAndEndCodes) {
   std::vector<uint8_t> plain = noise.Write(ImgBmpRleWrite, GR_FORMAT_P8, Coord2u(64, 4), 1);
   EXPECT_EQ(Le32(plain, 30), 0u);
   EXPECT_EQ(Le32(plain, 10), 1080u);
+  EXPECT_EQ(Le16(plain, 1078), 0u);  // the encoder's attempt is not left in the gap
 }
 
 // A hand-made 8-bit file: 40-byte header, `colors` palette entries, then
@@ -352,14 +353,25 @@ TEST(ImgDcx, PagesAreTheLevels) {
   }
   EXPECT_EQ(memcmp(out.palette, image.palette, 1024), 0);
 
-  // A page of other dims, a table running off the file, offsets out of order.
+  // A page of other dims, a table running off the file, offsets out of order,
+  // a last page starting at or past the file's end.
   std::vector<uint8_t> wrongDims = file;
   BytePutLe16(&wrongDims[Le32(file, 12) + 8], 20);
   std::vector<uint8_t> noEnd(file.begin(), file.begin() + 20);
   std::vector<uint8_t> backwards = file;
   BytePutLe32(&backwards[8], Le32(file, 4));
-  for (const std::vector<uint8_t> *bad : {&wrongDims, &noEnd, &backwards})
-    EXPECT_FALSE(ImgDcxProbe(bad->data(), (uint32_t)bad->size(), &format, &read, &levels));
+  std::vector<uint8_t> lastAtEnd = file;
+  BytePutLe32(&lastAtEnd[28], (uint32_t)file.size());
+  const std::vector<uint8_t> pastEnd = {0xB1, 0x68, 0xDE, 0x3A, 0, 0, 0, 0x10, 0, 0, 0, 0};
+  const struct {
+    const char *name;
+    const std::vector<uint8_t> *file;
+  } bad[] = {{"dims", &wrongDims},      {"table", &noEnd},      {"order", &backwards},
+             {"last at end", &lastAtEnd}, {"past end", &pastEnd}};
+  for (const auto &b : bad) {
+    SCOPED_TRACE(b.name);
+    EXPECT_FALSE(ImgDcxProbe(b.file->data(), (uint32_t)b.file->size(), &format, &read, &levels));
+  }
 }
 
 // ---- PSD and raw ------------------------------------------------------------

@@ -238,6 +238,36 @@ TEST_F(LoginClient, SuccessfulLoginSendsTheTokenAndTakesOverTheAccount) {
   EXPECT_FALSE(GcApiServerAddress(g_sent[0].transId, 5, address, 0));
 }
 
+// Playing a character clears the current one; its reply brings the id
+// back, not the name, so the logged-in notification that follows is 0.
+TEST_F(LoginClient, PlayingACharacterTakesItsIdAndLeavesTheNameCleared) {
+  Start("");
+  g_status = 0;
+  g_loggedIn = true;
+  memcpy(g_gcAccount.characterName, u"Hero", sizeof(u"Hero"));
+  GcPlayCharacter(u"Hero");
+  ASSERT_EQ(g_sent.size(), 1u);
+  EXPECT_EQ(g_sent[0].id, 10u);
+  char16_t name[GC_CHARACTER_CHARS];
+  GcGetCurrentCharacter(name, GC_CHARACTER_CHARS);
+  EXPECT_EQ(std::u16string(name), u"");
+  // The login reply carries the character id at 48.
+  std::vector<uint8_t> reply(280);
+  BytePutLe32(reply.data(), 17);
+  BytePutLe32(reply.data() + 4, g_sent[0].transId);
+  for (int k = 0; k < 16; ++k)
+    reply[48 + k] = (uint8_t)(0xc0 + k);
+  EXPECT_EQ(GcApiReceive(17, reply.data()), 1u);
+  EXPECT_TRUE(GcApiEndTransaction(g_sent[0].transId, 0));
+  ASSERT_EQ(Kinds(), (std::vector<uint32_t>{GC_KIND_PLAY_CHARACTER, GC_KIND_LOGGED_IN}));
+  EXPECT_EQ(g_posts[0].Word(), 0u);
+  EXPECT_EQ(g_posts[0].data[44], 0xc0);
+  EXPECT_EQ(g_posts[1].Word(), 0u);
+  EXPECT_EQ(g_gcAccount.characterId[15], 0xcf);
+  GcGetCurrentCharacter(name, GC_CHARACTER_CHARS);
+  EXPECT_EQ(std::u16string(name), u"");
+}
+
 TEST_F(LoginClient, SecondaryAuthenticationIsReported) {
   Start(std::string(ACCOUNT) + "login_status=71\nsecondary_code=1234\nsecondary_value=9\n");
   GcLogin(u"alice", u"pw", nullptr, nullptr);

@@ -324,8 +324,10 @@ uint32_t RecvStoreArrays(const void *record, void *param) {
   const uint8_t *p = (const uint8_t *)record;
   uint32_t first = ByteGetLe32(p + 8);
   uint32_t second = ByteGetLe32(p + 12 + 16 * 4);
-  if (first != second)
+  if (first != second) {
+    LogMsg(1, u"Login server message %u is malformed", ByteGetLe32(p));
     return 0;
+  }
   return Forward(record, param);
 }
 

@@ -2,6 +2,7 @@
 // block, key agreement, greeting, session, keep-alive, survey, loss; the
 // connection manager's retries, lookup and remembered server.
 #include <cmath>
+#include <thread>
 
 #include "base/os/osinfo.h"
 #include "base/rtl/byteorder.h"
@@ -10,16 +11,10 @@
 #include "base/services/dnsname.h"
 #include "testing/time/faketime.h"
 #include "testing/wait.h"
+#include "yv/net/cli/gcapi_internal.h"
 #include "yv/net/cli/gcfixture_test.h"
 
 namespace {
-
-// A reconnect after a loss may still be under way on a loaded machine: the
-// status says "connecting" (-1) until it has failed.
-bool NotConnecting() {
-  uint32_t id;
-  return GcAuthGetStatus(&id) != -1;
-}
 
 // The connect data every login-server connection opens with: the tag,
 // build 37092, program 1 and 4, little-endian.
@@ -101,8 +96,10 @@ TEST_F(GcAuthTest, SessionFromGreetingToLoss) {
   EXPECT_EQ(lost[0].data, (std::vector<uint8_t>{0, 0, 0, 0}));
   EXPECT_FALSE(GcAuthIsLoggedIn());
   EXPECT_TRUE(m_timers.empty());
-  // Once the connection is gone, the server is known but not reached.
-  ASSERT_TRUE(PumpUntil(NotConnecting));
+  // Once the connection is gone, the server is known but not reached; the
+  // queue hears it without being asked again.
+  ASSERT_TRUE(PumpUntilAuthGone());
+  EXPECT_EQ(m_queueRuns.back(), (int32_t)GC_RESULT_AUTH_CONNECT_FAILED);
   EXPECT_EQ(GcAuthGetStatus(&sessionId), (int32_t)GC_RESULT_AUTH_CONNECT_FAILED);
 
   std::vector<std::string> lines = FinishPeer();
@@ -156,13 +153,100 @@ TEST_F(GcAuthTest, RefusedConnectRetriesOnceThenFails) {
   ASSERT_TRUE(PumpKind(GC_NET_CONNECT_FAILED));
   EXPECT_EQ(Seen(GC_NET_CONNECT_FAILED)[0].data, (std::vector<uint8_t>{3, 0, 0, 0}));
   EXPECT_EQ(LogCount(u"Retrying auth server connection"), 1u);
-  EXPECT_TRUE(WaitUntil([] { return GcConnGetRecordCount() == 0; }));
+  ASSERT_TRUE(PumpKind(GC_NET_AUTH_RELEASED));
+  EXPECT_EQ(GcConnGetRecordCount(), 0u);
+  EXPECT_EQ(m_queueRuns.back(), (int32_t)GC_RESULT_AUTH_CONNECT_FAILED);
   uint32_t sessionId;
   EXPECT_EQ(GcAuthGetStatus(&sessionId), (int32_t)GC_RESULT_AUTH_CONNECT_FAILED);
   std::vector<uint8_t> remembered = GcReadArchive(GC_AUTH_ADDRESS_FILE, GC_AUTH_ADDRESS_STREAM);
   ASSERT_EQ(remembered.size(), 28u);
   EXPECT_EQ(std::vector<uint8_t>(remembered.begin(), remembered.begin() + 24),
             std::vector<uint8_t>(24, 0));
+}
+
+// Logins through the transaction queue against a server that answers the
+// key agreement with a broken record.
+class GcAuthLoginTest : public GcFixture {
+protected:
+  void SetUp() override {
+    GcFixture::SetUp();
+    if (IsSkipped())
+      return;
+    GcClientHooks hooks = *GcGetClientHooks();
+    hooks.runQueue = GcApiRunQueue;
+    hooks.endTransaction = GcApiEndTransaction;
+    hooks.authReceive = GcApiReceive;
+    GcSetClientHooks(&hooks);
+  }
+  void TearDown() override {
+    GcApiStop();
+    GcFixture::TearDown();
+  }
+  void StartBrokenServer(int connections) {
+    std::string steps = "[";
+    for (int k = 0; k < connections; ++k)
+      steps += "{\"op\": \"accept\"}, {\"op\": \"connect\", \"bytes\": 16}, "
+               "{\"op\": \"raw\", \"hex\": \"07ff\"}, ";
+    StartPeer("login", steps + "{\"op\": \"expect_close\"}]");
+    GcConnInit(GC_DEFAULT_PORT);
+    AuthServerAt(m_peer.Port());
+  }
+  void Login() {
+    const uint8_t zero[16] = {};
+    GcApiQueue(GcCreateLoginTrans(zero, zero, u"", false));
+  }
+  // The result of the login that ended since there were `before`.
+  bool LoginEnded(size_t before, uint32_t *result) {
+    if (!PumpUntil([&] { return Seen(GC_KIND_LOGIN).size() > before; }))
+      return false;
+    std::vector<GcEvent> logins = Seen(GC_KIND_LOGIN);
+    EXPECT_EQ(logins.back().data.size(), (size_t)GC_LOGIN_BLOCK_BYTES);
+    *result = ByteGetLe32(logins.back().data.data());
+    return true;
+  }
+  void FinishServer() {
+    std::vector<std::string> lines = FinishPeer();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back().compare(0, 16, "{\"closed\": true,"), 0) << lines.back();
+  }
+};
+
+// The socket thread posts the close before it lets go of the connection's
+// record: when the queue has run for the last time in between, the record
+// going is what tells the waiting login that no server could be reached.
+TEST_F(GcAuthLoginTest, LoginEndsWhenTheSocketLetsGoLast) {
+  StartBrokenServer(1);
+  Login();
+  ASSERT_TRUE(PumpKind(GC_NET_CONNECTED));
+  GcConnectBlock block;
+  memcpy(&block, Seen(GC_NET_CONNECTED).back().data.data(), sizeof(block));
+  // The socket thread's reference, held past the close and the destroy.
+  ++block.record->refCount;
+  ASSERT_TRUE(PumpKind(GC_NET_DESTROY));
+  PumpFor(100);
+  EXPECT_TRUE(Seen(GC_KIND_LOGIN).empty());
+  std::thread([&] { GcConnRelease(block.record); }).join();
+  uint32_t result = 0;
+  ASSERT_TRUE(LoginEnded(0, &result));
+  EXPECT_EQ(result, (uint32_t)GC_RESULT_AUTH_CONNECT_FAILED);
+  EXPECT_EQ(GcApiQueueLength(), 0u);
+  FinishServer();
+}
+
+// Whichever thread lets go last, every login ends, again and again.
+TEST_F(GcAuthLoginTest, EveryLoginEndsWhenItsConnectionDoes) {
+  const int LOGINS = 200;
+  StartBrokenServer(LOGINS);
+  for (int k = 0; k < LOGINS; ++k) {
+    SCOPED_TRACE(k);
+    size_t before = Seen(GC_KIND_LOGIN).size();
+    Login();
+    uint32_t result = 0;
+    ASSERT_TRUE(LoginEnded(before, &result));
+    ASSERT_EQ(result, (uint32_t)GC_RESULT_AUTH_CONNECT_FAILED);
+  }
+  EXPECT_EQ(GcApiQueueLength(), 0u);
+  FinishServer();
 }
 
 // The login servers' name is looked up; among the servers found, the one
@@ -252,6 +336,7 @@ TEST(GcAuthAddress, RememberedOnlyWithinItsAge) {
 struct BadInput {
   const char *name;
   const char *steps;
+  const char16_t *log;  // the one line that says why; null for a refusal
 };
 
 class GcAuthBadInput : public GcFixture, public testing::WithParamInterface<BadInput> {};
@@ -262,25 +347,37 @@ TEST_P(GcAuthBadInput, EndsTheConnection) {
   GcConnInit(GC_DEFAULT_PORT);
   AuthServerAt(m_peer.Port());
   GcAuthSelectServers(0);
-  ASSERT_TRUE(PumpKind(GC_NET_DESTROY));
-  ASSERT_TRUE(PumpUntil(NotConnecting));
+  ASSERT_TRUE(PumpUntilAuthGone());
+  EXPECT_EQ(m_queueRuns.back(), (int32_t)GC_RESULT_AUTH_CONNECT_FAILED);
   uint32_t sessionId;
   EXPECT_EQ(GcAuthGetStatus(&sessionId), (int32_t)GC_RESULT_AUTH_CONNECT_FAILED);
   EXPECT_FALSE(GcAuthIsLoggedIn());
+  if (GetParam().log) {
+    EXPECT_EQ(LogCount(GetParam().log), 1u);
+  }
+  size_t why = 0;
+  for (const std::u16string &line : LogLines())
+    why += line.find(u"Connection ended") != std::u16string::npos ||
+           line.find(u"malformed") != std::u16string::npos;
+  EXPECT_EQ(why, GetParam().log ? 1u : 0u);
   std::vector<std::string> lines = FinishPeer();
   ASSERT_FALSE(lines.empty());
   EXPECT_EQ(lines.back().compare(0, 16, "{\"closed\": true,"), 0) << lines.back();
 }
 
 const BadInput BAD_INPUTS[] = {
-    {"refused", "{\"op\": \"refuse\", \"code\": 9}"},
-    {"unknown_message", "{\"op\": \"handshake\"}, {\"op\": \"recv\", \"count\": 2}, "
-                        "{\"op\": \"send\", \"id\": 99, \"fields\": [1]}"},
+    {"refused", "{\"op\": \"refuse\", \"code\": 9}", nullptr},
+    {"unknown_message",
+     "{\"op\": \"handshake\"}, {\"op\": \"recv\", \"count\": 2}, "
+     "{\"op\": \"send\", \"id\": 99, \"fields\": [1]}",
+     u"Connection ended: unknown message 99 (protocol 3)"},
     {"unequal_store_arrays",
      "{\"op\": \"handshake\"}, {\"op\": \"recv\", \"count\": 2}, "
      "{\"op\": \"send\", \"id\": 1, \"fields\": [1, 0, 0, 0]}, {\"op\": \"recv\", \"count\": 2}, "
-     "{\"op\": \"send\", \"id\": 31, \"fields\": [3, 1, \"01000000\", 2, \"0100000002000000\"]}"},
-    {"garbage_before_key", "{\"op\": \"raw\", \"hex\": \"07ff\"}"},
+     "{\"op\": \"send\", \"id\": 31, \"fields\": [3, 1, \"01000000\", 2, \"0100000002000000\"]}",
+     u"Login server message 31 is malformed"},
+    {"garbage_before_key", "{\"op\": \"raw\", \"hex\": \"07ff\"}",
+     u"Connection ended: a record before the key is malformed (protocol 3)"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, GcAuthBadInput, testing::ValuesIn(BAD_INPUTS),

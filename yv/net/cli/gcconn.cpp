@@ -114,6 +114,17 @@ void DestroyRecord(GcConnRecord *record) {
       s_records.DeleteUnordered(k);
       break;
     }
+  // While a login-server record lives, what waits on the connection reads
+  // "connecting". The socket thread posts the close before it lets go of
+  // its reference, so the queue may have run for the last time before
+  // this: it is told to run again.
+  if (record->protocol == GC_PROTOCOL_AUTH) {
+    bool left = false;
+    for (GcConnRecord *other : GcEach(s_records))
+      left = left || other->protocol == GC_PROTOCOL_AUTH;
+    if (!left)
+      Post(0, GC_NET_AUTH_RELEASED, nullptr, 0);
+  }
   s_lock.Leave();
   record->~GcConnRecord();
   MemFree(record);

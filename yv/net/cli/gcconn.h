@@ -26,6 +26,9 @@ enum : uint32_t {
 // Kinds of the event 35 records of the manager; the login client's own
 // notifications use kinds from GC_NOTIFY_FIRST on.
 enum : uint32_t {
+  // The last login-server record is gone, on whatever thread let it go:
+  // from now on the manager's error no longer reads "connecting".
+  GC_NET_AUTH_RELEASED = 2,
   GC_NET_CONNECT_FAILED = 4,  // data: u32 protocol
   GC_NET_CONNECTED = 5,       // data: GcConnectBlock
   GC_NET_CLOSED = 6,

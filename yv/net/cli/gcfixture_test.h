@@ -180,6 +180,14 @@ protected:
     GcServerDispatch(&record, payload.data());
   }
 
+  // Until the closed login-server connection is destroyed and its record
+  // is gone.
+  bool PumpUntilAuthGone() {
+    return PumpUntil([&] {
+      return !Seen(GC_NET_DESTROY).empty() && !Seen(GC_NET_AUTH_RELEASED).empty();
+    });
+  }
+
   // The notifications of one kind that reached the context so far.
   std::vector<GcEvent> Seen(uint32_t kind) const {
     std::vector<GcEvent> out;

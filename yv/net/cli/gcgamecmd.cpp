@@ -108,7 +108,10 @@ const MsgRecvDef s_recvTable[] = {
 };
 
 uint32_t Handshake(void *, uint32_t code) {
-  bool waited = EndTransaction(s_transId, code);
+  // A refusal without a reason must not end the transaction with the value
+  // that reads as still on its way: it is a failed connection.
+  uint32_t result = code == MSGCONN_CODE_REFUSED ? (uint32_t)GC_RESULT_SESSION_LOST : code;
+  bool waited = EndTransaction(s_transId, result);
   if (code || !waited)
     return 0;
   MsgConnSetNagle(s_conn, 0);

@@ -156,6 +156,9 @@ const GameEnd GAME_ENDS[] = {
      {{5, 0}}, 33, 0, true},
     {"handshake_refused", "{\"op\": \"refuse\", \"code\": 12}", true, {{5, 12}}, GC_GAME_CLOSED,
      0, false},
+    // A refusal without a reason is a failed connection, never "on its way".
+    {"handshake_refused_without_code", "{\"op\": \"refuse\", \"code\": 0}", true, {{5, 7}},
+     GC_GAME_CLOSED, 0, false},
     {"closed_by_server", "{\"op\": \"drop\"}", true, {}, GC_GAME_CLOSED, 0, false},
 };
 

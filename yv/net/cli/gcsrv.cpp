@@ -114,6 +114,7 @@ void GcServerDispatch(const EventRecord *event, const void *payload) {
       break;
     }
     case GC_NET_LOOKUP_DONE:
+    case GC_NET_AUTH_RELEASED:
       break;
     default:
       return;  // the login client's notifications go on to other handlers

@@ -361,11 +361,10 @@ class PlayCharacterTrans : public TextTrans {
     SetWord(84, territory);
   }
   void Complete() override {
-    if (!m_result) {
+    // Only the id comes back: the name stays cleared, so the logged-in
+    // notification that follows says 0.
+    if (!m_result)
       memcpy(g_gcAccount.characterId, At(44), 16);
-      // The character played is the current one again.
-      GetText(4, g_gcAccount.characterName, GC_CHARACTER_CHARS);
-    }
     GcTrans::Complete();
   }
 };

@@ -1,0 +1,595 @@
+// The chunk table, the load plans and the walk of a plan: creating, loading,
+// destroying and converting a map file.
+#include "engine/map/mapdata.h"
+
+#include "base/rtl/byteorder.h"
+#include "base/rtl/log.h"
+#include "base/rtl/str.h"
+#include "base/services/riff.h"
+#include "engine/map/mapdata_internal.h"
+#include "engine/map/mapmodels.h"
+
+namespace {
+
+const char16_t *const s_stageText[] = {u"Raw", u"Stripped", u"Bloated"};
+const char16_t *const s_typeText[] = {u"Data", u"Dependencies"};
+
+constexpr uint32_t OUTPUT_GROWTH = 131072;
+constexpr uint32_t NAME_GROWTH = 4096;
+constexpr uint32_t HEADER_BYTES = 8;
+
+// ---------------------------------------------------------------------------
+// Modules whose chunks the map holds but whose contents their own modules
+// read: until they do, a chunk of theirs makes an empty object of its kind.
+
+struct MapModuleStub {
+  uint32_t baseId;
+};
+
+struct StubField {
+  void *MapData::*field;
+  const char *unsetText;
+  const char *setText;
+};
+
+const StubField *StubFor(uint32_t baseId) {
+  static const StubField terrain = {&MapData::terrain, "!map->terrain", "map->terrain"};
+  static const StubField zones = {&MapData::zones, "!map->zones", "map->zones"};
+  static const StubField props = {&MapData::props, "!map->props", "map->props"};
+  static const StubField water = {&MapData::water, "!map->water", "map->water"};
+  static const StubField path = {&MapData::path, "!map->path", "map->path"};
+  static const StubField environment = {&MapData::environment, "!map->environment",
+                                        "map->environment"};
+  static const StubField collision = {&MapData::collision, "!map->collision", "map->collision"};
+  static const StubField shore = {&MapData::shore, "!map->shore", "map->shore"};
+  static const StubField sight = {&MapData::sight, "!map->sight", "map->sight"};
+  static const StubField sound = {&MapData::sound, "!map->sound", "map->sound"};
+  static const StubField cubeMap = {&MapData::cubeMap, "!map->cubeMap", "map->cubeMap"};
+  static const StubField occluders = {&MapData::occluders, "!map->occluders", "map->occluders"};
+  static const StubField pathEngine = {&MapData::pathEngine, "!map->pathEngine",
+                                       "map->pathEngine"};
+  switch (baseId) {
+    case MAP_CHUNK_TERRAIN: return &terrain;
+    case MAP_CHUNK_ZONES: return &zones;
+    case MAP_CHUNK_PROPS: return &props;
+    case MAP_CHUNK_WATER: return &water;
+    case MAP_CHUNK_PATH: return &path;
+    case MAP_CHUNK_ENVIRONMENT: return &environment;
+    case MAP_CHUNK_COLLISION: return &collision;
+    case MAP_CHUNK_SHORE: return &shore;
+    case MAP_CHUNK_SIGHT: return &sight;
+    case MAP_CHUNK_SOUND: return &sound;
+    case MAP_CHUNK_CUBEMAP: return &cubeMap;
+    case MAP_CHUNK_OCCLUDERS: return &occluders;
+    case MAP_CHUNK_PATHENGINE: return &pathEngine;
+    DEFAULT_FATAL(baseId);
+  }
+}
+
+void AssertBloated(uint32_t stage) {
+  if (stage != MAP_STAGE_BLOAT)
+    ASSERT_ALWAYS("No valid case for switch variable 'stage'");
+}
+
+template <uint32_t BaseId>
+void StubCreate(const float *, uint32_t, uint32_t, MsProgress *, MapData *map) {
+  const StubField *stub = StubFor(BaseId);
+  ASSERT_MSG(!(map->*stub->field), stub->unsetText);
+  // The environment takes the terrain and water, the sounds the environment.
+  if (BaseId == MAP_CHUNK_ENVIRONMENT)
+    ASSERT_MSG(map->terrain, "map->terrain");
+  if (BaseId == MAP_CHUNK_SOUND)
+    ASSERT_MSG(map->environment, "map->environment");
+  map->*stub->field = new MapModuleStub{BaseId};
+}
+
+template <uint32_t BaseId>
+void StubDestroy(uint32_t stage, MapData *map) {
+  switch (BaseId) {
+    case MAP_CHUNK_ZONES:
+    case MAP_CHUNK_PROPS:
+    case MAP_CHUNK_ENVIRONMENT:
+    case MAP_CHUNK_COLLISION:
+    case MAP_CHUNK_SOUND:
+    case MAP_CHUNK_CUBEMAP:
+    case MAP_CHUNK_OCCLUDERS:
+      AssertBloated(stage);
+      break;
+    default:
+      break;
+  }
+  const StubField *stub = StubFor(BaseId);
+  ASSERT_MSG(map->*stub->field, stub->setText);
+  delete static_cast<MapModuleStub *>(map->*stub->field);
+  map->*stub->field = nullptr;
+}
+
+template <uint32_t BaseId>
+bool StubLoad(uint32_t stage, const char16_t *, uint32_t type, uint32_t, uint32_t, const void *,
+              const char16_t *, MsProgress *progress, MapData *map) {
+  if (BaseId != MAP_CHUNK_WATER)
+    AssertBloated(stage);
+  StubCreate<BaseId>(nullptr, type, stage, progress, map);
+  return true;
+}
+
+#define STUB(id) StubCreate<id>, StubDestroy<id>, StubLoad<id>, nullptr
+
+// ---------------------------------------------------------------------------
+// The map's own chunks
+
+bool HeaderLoad(uint32_t, const char16_t *, uint32_t, uint32_t, uint32_t bytes, const void *data,
+                const char16_t *, MsProgress *, MapData *) {
+  const uint8_t *p = static_cast<const uint8_t *>(data);
+  if (!p || bytes < HEADER_BYTES || ByteGetLe32(p) != MAP_HEADER_SIGNATURE)
+    return false;
+  uint32_t version = ByteGetLe32(p + 4);
+  if (version != MAP_HEADER_VERSION) {
+    LogMsg(2, u"Map incorrect header version (found %u, expected %u)", version,
+           MAP_HEADER_VERSION);
+    return false;
+  }
+  return true;
+}
+
+void MissionCreate(const float *, uint32_t, uint32_t, MsProgress *, MapData *map) {
+  MapMissionInit(&map->mission);
+}
+
+bool MissionLoad(uint32_t stage, const char16_t *, uint32_t, uint32_t, uint32_t bytes,
+                 const void *data, const char16_t *, MsProgress *, MapData *map) {
+  AssertBloated(stage);
+  return MapMissionLoad(&map->mission, bytes, data);
+}
+
+void ParamsCreate(const float dims[2], uint32_t, uint32_t, MsProgress *, MapData *map) {
+  MapParamsInit(&map->params, dims);
+}
+
+bool ParamsLoad(uint32_t, const char16_t *fileName, uint32_t, uint32_t, uint32_t bytes,
+                const void *data, const char16_t *, MsProgress *, MapData *map) {
+  return MapParamsLoad(&map->params, fileName, bytes, data);
+}
+
+bool ParamsBloat(uint32_t stage, uint32_t, uint32_t bytes, const void *data, const char16_t *,
+                 MapBloatState *state, MsProgress *, TArray<uint8_t> *out) {
+  if (stage != MAP_STAGE_BLOAT)
+    return true;
+  out->Append(static_cast<const uint8_t *>(data), bytes);
+  MapParamsLoad(&state->params, MAP_PARAMS_CONVERT_NAME, bytes, data);
+  return true;
+}
+
+void LocationsCreate(const float *, uint32_t, uint32_t, MsProgress *, MapData *map) {
+  ASSERT_MSG(!map->locations, "!map->locations");
+  map->locations = LocCreate();
+}
+
+void LocationsDestroy(uint32_t, MapData *map) {
+  ASSERT_MSG(map->locations, "map->locations");
+  LocDestroy(map->locations);
+  map->locations = nullptr;
+}
+
+bool LocationsLoad(uint32_t stage, const char16_t *, uint32_t, uint32_t, uint32_t bytes,
+                   const void *data, const char16_t *, MsProgress *, MapData *map) {
+  AssertBloated(stage);
+  ASSERT_MSG(!map->locations, "!map->locations");
+  map->locations = LocLoad(bytes, data);
+  return map->locations != nullptr;
+}
+
+bool LocationsBloat(uint32_t stage, uint32_t type, uint32_t bytes, const void *data,
+                    const char16_t *, MapBloatState *, MsProgress *, TArray<uint8_t> *out) {
+  if (stage != MAP_STAGE_BLOAT)
+    return true;
+  ASSERT_MSG(type != MAP_TYPE_SERVER, "Only servers can bloat server maps");
+  return LocBloat(bytes, data, out);
+}
+
+void LightCreate(const float *, uint32_t, uint32_t, MsProgress *, MapData *map) {
+  ASSERT_MSG(!map->light, "!map->light");
+  map->light = MapLightCreate();
+}
+
+void LightDestroy(uint32_t stage, MapData *map) {
+  AssertBloated(stage);
+  ASSERT_MSG(map->light, "map->light");
+  MapLightDestroy(map->light);
+  map->light = nullptr;
+}
+
+bool LightLoad(uint32_t stage, const char16_t *, uint32_t type, uint32_t, uint32_t bytes,
+               const void *data, const char16_t *, MsProgress *progress, MapData *map) {
+  LightCreate(nullptr, type, stage, progress, map);
+  if (MapLightLoad(map->light, bytes, data))
+    return true;
+  // A failed chunk is not destroyed by the walk: let go of its lights here.
+  MapLightDestroy(map->light);
+  map->light = nullptr;
+  return false;
+}
+
+void VisDataCreate(const float *, uint32_t, uint32_t, MsProgress *, MapData *) {}
+
+void VisDataDestroy(uint32_t, MapData *map) {
+  // A map made without the chunk has none.
+  if (!map->visData)
+    return;
+  MapVisDataDestroy(map->visData);
+  map->visData = nullptr;
+}
+
+bool VisDataLoad(uint32_t stage, const char16_t *, uint32_t, uint32_t, uint32_t bytes,
+                 const void *data, const char16_t *, MsProgress *, MapData *map) {
+  AssertBloated(stage);
+  // Offsets and runs are checked here, so a damaged chunk fails the load.
+  map->visData = MapVisDataLoad(&map->params, bytes, data);
+  return map->visData != nullptr;
+}
+
+const MapChunkInfo s_chunkInfo[MAP_CHUNK_KINDS] = {
+    {nullptr, nullptr, HeaderLoad, nullptr, u"Header"},
+    {nullptr, nullptr, nullptr, nullptr, u"Editor (old)"},
+    {STUB(MAP_CHUNK_TERRAIN), u"Terrain"},
+    {STUB(MAP_CHUNK_ZONES), u"Zones"},
+    {STUB(MAP_CHUNK_PROPS), u"Props"},
+    {nullptr, nullptr, nullptr, nullptr, u"Obsolete (1)"},
+    {STUB(MAP_CHUNK_WATER), u"Water"},
+    {MissionCreate, nullptr, MissionLoad, nullptr, u"Mission"},
+    {STUB(MAP_CHUNK_PATH), u"Path"},
+    {STUB(MAP_CHUNK_ENVIRONMENT), u"Environment"},
+    {LocationsCreate, LocationsDestroy, LocationsLoad, LocationsBloat, u"Locations"},
+    {nullptr, nullptr, nullptr, nullptr, u"Obsolete (2)"},
+    {ParamsCreate, nullptr, ParamsLoad, ParamsBloat, u"Map Parameters"},
+    {nullptr, nullptr, nullptr, nullptr, u"Editor"},
+    {STUB(MAP_CHUNK_COLLISION), u"Collision"},
+    {LightCreate, LightDestroy, LightLoad, nullptr, u"Light"},
+    {STUB(MAP_CHUNK_SHORE), u"Shore"},
+    {STUB(MAP_CHUNK_SIGHT), u"Sight"},
+    {STUB(MAP_CHUNK_SOUND), u"Sound"},
+    {STUB(MAP_CHUNK_CUBEMAP), u"CubeMap"},
+    {VisDataCreate, VisDataDestroy, VisDataLoad, nullptr, u"VisData"},
+    {STUB(MAP_CHUNK_OCCLUDERS), u"Occluders"},
+    {STUB(MAP_CHUNK_PATHENGINE), u"PathEngine"},
+};
+
+// ---------------------------------------------------------------------------
+// Load plans, in dependency order: the parameters first, zones before the
+// terrain that registers with them, terrain and water before the
+// environment, the environment before the sounds, and everything the path
+// and sight bloats need before them. Destruction runs backwards.
+
+struct MapLoadPlanEntry {
+  uint32_t id;
+  uint32_t flags;  // MAP_PLAN_*
+};
+
+enum : uint32_t {
+  MAP_PLAN_NO_LIST = 0x1,  // a conversion drops the chunk's file-name list
+};
+
+struct MapLoadPlan {
+  uint32_t count;
+  const MapLoadPlanEntry *entries;
+  uint32_t stage;
+  uint8_t riffType;  // of a conversion's output
+};
+
+const MapLoadPlanEntry s_clientPlan[] = {
+    {0, 0},  {12, 0}, {4, 0},  {3, 0},  {14, 0}, {19, 0}, {2, 0},  {7, 0},  {6, 0},  {8, 0},
+    {9, 0},  {10, 0}, {15, 0}, {16, 0}, {17, 0}, {18, 0}, {20, 0}, {21, 0}, {22, 0},
+};
+const MapLoadPlanEntry s_editPlan[] = {
+    {0, 0},  {12, 0}, {1, 0},  {4, 0},  {3, 0},  {14, 0}, {19, 0}, {2, 0},  {7, 0},  {6, 0},  {8, 0},
+    {9, 0},  {10, 0}, {15, 0}, {16, 0}, {17, 0}, {18, 0}, {20, 0}, {21, 0}, {22, 0}, {13, 0},
+};
+const MapLoadPlanEntry s_serverPlan[] = {
+    {0, 0}, {12, 0}, {4, MAP_PLAN_NO_LIST}, {2, MAP_PLAN_NO_LIST}, {7, 0}, {8, 0}, {10, 0},
+    {17, 0}, {22, 0},
+};
+
+#define PLAN(entries) (uint32_t)(sizeof(entries) / sizeof(entries[0])), entries
+const MapLoadPlan s_loadPlans[MAP_TYPES] = {
+    {PLAN(s_clientPlan), MAP_STAGE_BLOAT, 3},
+    {PLAN(s_editPlan), MAP_STAGE_RAW, 1},
+    {PLAN(s_serverPlan), MAP_STAGE_BLOAT, 1},
+    {PLAN(s_editPlan), MAP_STAGE_BLOAT, 1},
+};
+
+void Push(MsProgress *progress, const MapLoadPlan &plan) {
+  MsProgressPush(progress, 1.0f / (float)plan.count);
+}
+
+const MapChunkInfo &InfoOf(const MapLoadPlanEntry &entry) {
+  ASSERT_MSG(entry.id < MAP_CHUNK_KINDS, "ptr->id < arrsize(s_chunkInfo)");
+  return s_chunkInfo[entry.id];
+}
+
+bool ValidRiffType(uint32_t bytes, const void *data, const char16_t *fileName) {
+  uint8_t riffType = RiffGetType(bytes, data);
+  if (riffType == 1 || riffType == 3)
+    return true;
+  char16_t shown[16];
+  LogMsg(2, u"Map '%s' is not a valid riff type", MapDisplayName(fileName, shown));
+  return false;
+}
+
+// Where a walk started: a failed walk gives back its share, so that what
+// follows (a second attempt, the default map) fills it again.
+class ProgressMark {
+public:
+  explicit ProgressMark(MsProgress *progress)
+      : m_progress(progress), m_depth(progress->m_tasks.Count()), m_cursor(progress->cursor) {}
+  void Restore() {
+    m_progress->m_tasks.Trunc(m_depth);
+    m_progress->cursor = m_cursor;
+  }
+
+private:
+  MsProgress *m_progress;
+  uint32_t m_depth;
+  float m_cursor;
+};
+
+MapChunkTraceProc s_destroyTrace;
+
+void DestroyEntries(const MapLoadPlan &plan, uint32_t count, MapData *map) {
+  for (uint32_t i = count; i-- > 0;) {
+    const MapChunkInfo &info = InfoOf(plan.entries[i]);
+    if (!info.destroy)
+      continue;
+    if (s_destroyTrace)
+      s_destroyTrace(plan.entries[i].id);
+    info.destroy(plan.stage, map);
+  }
+}
+
+}  // namespace
+
+void MapDataSetDestroyTrace(MapChunkTraceProc proc) {
+  s_destroyTrace = proc;
+}
+
+const MapChunkInfo *MapGetChunkInfo(uint32_t baseId) {
+  ASSERT(baseId < MAP_CHUNK_KINDS);
+  return &s_chunkInfo[baseId];
+}
+
+MapData *MapDataAlloc() {
+  MapData *map = new MapData();
+  map->renderParts = 0xFFFFFFFF;
+  return map;
+}
+
+void MapDataReportChunk(int32_t severity, const char16_t *fileName, const char16_t *what,
+                        const char16_t *chunkName, uint32_t stage, uint32_t chunkType) {
+  ASSERT_MSG(stage < MAP_STAGES, "mapStage < arrsize(s_stageText)");
+  ASSERT_MSG(chunkType < MAP_CHUNK_TYPES, "chunkType < arrsize(s_typeText)");
+  char16_t shown[16];
+  LogMsg(severity, u"Map '%s' %s chunk '%s %s %s'", MapDisplayName(fileName, shown), what,
+         chunkName, s_stageText[stage], s_typeText[chunkType]);
+}
+
+MapData *MapDataCreate(uint32_t type, const float dims[2], MsProgress *progress) {
+  ASSERT_MSG(type < MAP_TYPES, "type < MAP_TYPES");
+  ASSERT(progress);
+  const MapLoadPlan &plan = s_loadPlans[type];
+  MapData *map = MapDataAlloc();
+  map->type = type;
+  for (uint32_t i = 0; i < plan.count; ++i) {
+    const MapChunkInfo &info = InfoOf(plan.entries[i]);
+    Push(progress, plan);
+    if (info.create)
+      info.create(dims, type, plan.stage, progress, map);
+    MsProgressPop(progress);
+  }
+  return map;
+}
+
+MapData *MapDataLoad(uint32_t type, const char16_t *fileName, uint32_t reserved, uint32_t bytes,
+                     const void *data, MsProgress *progress) {
+  ASSERT_MSG(type < MAP_TYPES, "type < MAP_TYPES");
+  ASSERT_MSG(fileName, "filename");
+  ASSERT_MSG(bytes, "dataBytes");
+  ASSERT_MSG(data, "data");
+  ASSERT(progress);
+  if (!ValidRiffType(bytes, data, fileName))
+    return nullptr;
+  HRiff riff = RiffOpen(RIFF_OPEN_IN_PLACE, bytes, data);
+  if (!riff)
+    return nullptr;
+  const MapLoadPlan &plan = s_loadPlans[type];
+  MapData *map = MapDataAlloc();
+  map->type = type;
+  TArray<char16_t> names(NAME_GROWTH);
+  ProgressMark mark(progress);
+  uint32_t done = 0;
+  bool failed = false;
+  for (; done < plan.count && !failed; ++done) {
+    const MapLoadPlanEntry &entry = plan.entries[done];
+    const MapChunkInfo &info = InfoOf(entry);
+    ASSERT_MSG(info.load, "info.load");
+    Push(progress, plan);
+    names.SetCount(0);
+
+    uint32_t listId = MapChunkId(entry.id, MAP_CHUNK_TYPE_DEPENDENCIES, plan.stage);
+    uint32_t listBytes;
+    const void *list = RiffChunkReadLock(riff, listId, &listBytes);
+    if (list) {
+      bool read = MapPathRead(listBytes, list, &names);
+      RiffChunkReadUnlock(riff, listId);
+      if (!read) {
+        MapDataReportChunk(2, fileName, u"corrupt", info.name, plan.stage,
+                           MAP_CHUNK_TYPE_DEPENDENCIES);
+        failed = true;
+        break;
+      }
+      names.Add(0);
+    }
+
+    uint32_t dataId = MapChunkId(entry.id, MAP_CHUNK_TYPE_DATA, plan.stage);
+    uint32_t chunkBytes;
+    const void *chunk = RiffChunkReadLock(riff, dataId, &chunkBytes);
+    if (!chunk && !list) {
+      if (info.create) {
+        float dims[2] = {map->params.x1 - map->params.x0, map->params.y1 - map->params.y0};
+        info.create(dims, type, plan.stage, progress, map);
+      } else {
+        MapDataReportChunk(2, fileName, u"missing", info.name, plan.stage, MAP_CHUNK_TYPE_DATA);
+        failed = true;
+        break;
+      }
+    } else {
+      const char16_t *chunkNames = names.Count() > 1 ? names.Ptr() : nullptr;
+      bool loaded = info.load(plan.stage, fileName, type, reserved, chunk ? chunkBytes : 0, chunk,
+                              chunkNames, progress, map);
+      if (chunk)
+        RiffChunkReadUnlock(riff, dataId);
+      if (!loaded) {
+        MapDataReportChunk(2, fileName, u"corrupt", info.name, plan.stage, MAP_CHUNK_TYPE_DATA);
+        failed = true;
+        break;
+      }
+    }
+    MsProgressPop(progress);
+  }
+  HandleClose(riff);
+  if (failed) {
+    mark.Restore();
+    DestroyEntries(plan, done, map);
+    delete map;
+    return nullptr;
+  }
+  MapModelsSetMaterialVariant(MapParamsVersion(&map->params) >= 3);
+  return map;
+}
+
+void MapDataDestroy(MapData *map) {
+  ASSERT_MSG(map, "map");
+  MapModelsSetMaterialVariant(0);
+  const MapLoadPlan &plan = s_loadPlans[map->type];
+  DestroyEntries(plan, plan.count, map);
+  delete map;
+}
+
+bool MapDataConvert(const char16_t *fileName, uint32_t bytes, const void *data, uint32_t type,
+                    uint32_t targetStage, MsProgress *progress, TArray<uint8_t> *out,
+                    MapNameConvertProc converter, void *converterParam) {
+  ASSERT_MSG(fileName, "filename");
+  ASSERT_MSG(bytes, "dataBytes");
+  ASSERT_MSG(data, "data");
+  ASSERT_MSG(type < MAP_TYPES, "mapType < MAP_TYPES");
+  ASSERT_MSG(targetStage < MAP_STAGES, "mapStage < MAP_STAGES");
+  ASSERT_MSG(type != MAP_TYPE_EDIT || targetStage == MAP_STAGE_RAW,
+             "mapType != MAP_TYPE_EDIT || mapStage == MAP_STAGE_RAW");
+  ASSERT_MSG(out, "buffer");
+  ASSERT(progress);
+  out->m_chunk = OUTPUT_GROWTH;
+  if (!ValidRiffType(bytes, data, fileName))
+    return false;
+  HRiff srcRiff = RiffOpen(RIFF_OPEN_IN_PLACE, bytes, data);
+  if (!srcRiff)
+    return false;
+  const MapLoadPlan &plan = s_loadPlans[type];
+  HRiff dstRiff = RiffCreate(plan.riffType);
+  ASSERT_MSG(dstRiff, "dstRiff");
+  uint32_t sourceStage = targetStage == MAP_STAGE_RAW ? MAP_STAGE_RAW : targetStage - 1;
+  MapBloatState state = {};
+  TArray<char16_t> names(128);
+  TArray<char16_t> converted(128);
+  ProgressMark mark(progress);
+
+  uint32_t done = 0;
+  for (; done < plan.count; ++done) {
+    const MapLoadPlanEntry &entry = plan.entries[done];
+    const MapChunkInfo &info = InfoOf(entry);
+    Push(progress, plan);
+    names.SetCount(0);
+    bool hasList = false;
+    if (!(entry.flags & MAP_PLAN_NO_LIST)) {
+      uint32_t listId = MapChunkId(entry.id, MAP_CHUNK_TYPE_DEPENDENCIES, sourceStage);
+      uint32_t listBytes;
+      if (const void *list = RiffChunkReadLock(srcRiff, listId, &listBytes)) {
+        bool read = MapPathRead(listBytes, list, &names);
+        RiffChunkReadUnlock(srcRiff, listId);
+        if (!read) {
+          MapDataReportChunk(2, fileName, u"corrupt", info.name, sourceStage,
+                             MAP_CHUNK_TYPE_DEPENDENCIES);
+          break;
+        }
+        names.Add(0);
+        hasList = true;
+      }
+    }
+
+    uint32_t dataId = MapChunkId(entry.id, MAP_CHUNK_TYPE_DATA, sourceStage);
+    uint32_t chunkBytes;
+    const void *chunk = RiffChunkReadLock(srcRiff, dataId, &chunkBytes);
+    if (!chunk && !hasList) {
+      if (!info.create) {
+        MapDataReportChunk(2, fileName, u"missing", info.name, sourceStage, MAP_CHUNK_TYPE_DATA);
+        break;
+      }
+      MsProgressPop(progress);
+      continue;
+    }
+    if (!chunk)
+      chunkBytes = 0;
+    uint32_t outId = MapChunkId(entry.id, MAP_CHUNK_TYPE_DATA, targetStage);
+    TArray<uint8_t> *dstBuffer = RiffChunkWriteLock(dstRiff, outId);
+    ASSERT_MSG(dstBuffer, "dstBuffer");
+    dstBuffer->m_chunk = OUTPUT_GROWTH;
+    bool ok = true;
+    if (info.bloat) {
+      const char16_t *chunkNames = hasList && names.Count() > 1 ? names.Ptr() : nullptr;
+      ok = info.bloat(targetStage, type, chunkBytes, chunk, chunkNames, &state, progress,
+                      dstBuffer);
+      if (ok && !dstBuffer->Count() && chunk)
+        dstBuffer->Append(static_cast<const uint8_t *>(chunk), chunkBytes);
+    } else if (chunk) {
+      dstBuffer->Append(static_cast<const uint8_t *>(chunk), chunkBytes);
+    }
+    RiffChunkWriteUnlock(dstRiff, outId);
+    if (chunk)
+      RiffChunkReadUnlock(srcRiff, dataId);
+    if (!ok) {
+      MapDataReportChunk(2, fileName, u"corrupt", info.name, sourceStage, MAP_CHUNK_TYPE_DATA);
+      break;
+    }
+
+    if (hasList) {
+      const char16_t *list = names.Ptr();
+      if (converter) {
+        converted.SetCount(0);
+        for (const char16_t *name = names.Ptr(); *name; name += StrLen(name) + 1) {
+          char16_t buffer[260];
+          const char16_t *dst = converter(name, 260, buffer, converterParam);
+          ASSERT_MSG(dst, "dst");
+          converted.Append(dst, StrLen(dst) + 1);
+        }
+        converted.Add(0);
+        list = converted.Ptr();
+      }
+      uint32_t listOutId = MapChunkId(entry.id, MAP_CHUNK_TYPE_DEPENDENCIES, targetStage);
+      TArray<uint8_t> *listBuffer = RiffChunkWriteLock(dstRiff, listOutId);
+      MapPathWrite(list, listBuffer);
+      RiffChunkWriteUnlock(dstRiff, listOutId);
+    }
+    MsProgressPop(progress);
+  }
+
+  // The bloats' own objects; later modules keep them in the state.
+  for (void **object : {&state.terrain, &state.props, &state.zones, &state.collision}) {
+    delete static_cast<MapModuleStub *>(*object);
+    *object = nullptr;
+  }
+  bool whole = done == plan.count;
+  if (whole)
+    RiffWrite(dstRiff, out);
+  else
+    mark.Restore();
+  HandleClose(srcRiff);
+  HandleClose(dstRiff);
+  return whole;
+}

@@ -1,0 +1,72 @@
+// Maps made by the fixture generator, the log lines a test provokes, and the
+// model switches the map throws.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "base/rtl/log.h"
+#include "base/rtl/utf.h"
+#include "engine/map/mapmodels.h"
+#include "testing/python.h"
+
+// The bytes of a Python expression over the generator's module `m`, for
+// example "m.make('flat', m.STAGE_STRIP)".
+inline std::vector<uint8_t> MapGen(const std::string &expr) {
+  std::vector<std::string> lines =
+      PythonRun("import sys\nsys.path.insert(0, '" YV_MAPFIXTURE_DIR "')\n"
+                "import mapfixture as m\nsys.stdout.write(bytes(" + expr + ").hex())\n");
+  return lines.empty() ? std::vector<uint8_t>() : FromHex(lines[0]);
+}
+
+struct MapLogLine {
+  unsigned severity;
+  std::u16string text;
+};
+
+// Collects what is logged while it lives.
+class MapLogCapture {
+public:
+  MapLogCapture() : m_queue(LogQueueOpen(0)) {}
+  ~MapLogCapture() { LogQueueClose(m_queue); }
+  std::vector<MapLogLine> Lines() {
+    std::vector<MapLogLine> lines;
+    unsigned severity;
+    while (const char16_t *text = LogQueueRead(m_queue, &severity))
+      lines.push_back({severity, text});
+    return lines;
+  }
+  // The texts only, for comparing with a list.
+  std::vector<std::u16string> Texts() {
+    std::vector<std::u16string> texts;
+    for (const MapLogLine &line : Lines())
+      texts.push_back(line.text);
+    return texts;
+  }
+
+private:
+  LogQueue *m_queue;
+};
+
+// The model system's switches, as the map throws them: ('v', on) for the
+// material variant, ('f', push) full detail, ('i', push) impostors off.
+class MapFakeModels {
+public:
+  MapFakeModels() {
+    s_calls.clear();
+    MapSetModelProcs(&PROCS);
+  }
+  ~MapFakeModels() { MapSetModelProcs(nullptr); }
+  static std::vector<std::pair<char, uint32_t>> &Calls() { return s_calls; }
+
+private:
+  static inline std::vector<std::pair<char, uint32_t>> s_calls;
+  static constexpr MapModelProcs PROCS = {
+      [](uint32_t on) { s_calls.push_back({'v', on}); },
+      [](uint32_t push) { s_calls.push_back({'f', push}); },
+      [](uint32_t push) { s_calls.push_back({'i', push}); },
+  };
+};

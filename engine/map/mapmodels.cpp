@@ -1,0 +1,26 @@
+#include "engine/map/mapmodels.h"
+
+namespace {
+
+const MapModelProcs *s_procs;
+
+}  // namespace
+
+void MapSetModelProcs(const MapModelProcs *procs) {
+  s_procs = procs;
+}
+
+void MapModelsSetMaterialVariant(uint32_t on) {
+  if (s_procs && s_procs->setMaterialVariant)
+    s_procs->setMaterialVariant(on);
+}
+
+void MapModelsForceFullDetail(uint32_t push) {
+  if (s_procs && s_procs->forceFullDetail)
+    s_procs->forceFullDetail(push);
+}
+
+void MapModelsDisableImpostors(uint32_t push) {
+  if (s_procs && s_procs->disableImpostors)
+    s_procs->disableImpostors(push);
+}

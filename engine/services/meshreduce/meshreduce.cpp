@@ -1,0 +1,714 @@
+#include "engine/services/meshreduce/meshreduce.h"
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <unordered_map>
+#include <vector>
+
+#include "base/rtl/math.h"
+#include "engine/gr/grfvf.h"
+
+namespace {
+
+constexpr float INF = std::numeric_limits<float>::infinity();
+
+enum : uint32_t { EDGE_BOUNDARY = 2, EDGE_SEAM = 4 };
+
+struct Quadric {
+  float q[11];
+};
+
+struct TexRecord {
+  float w, wu, wv, wuu;
+};
+
+struct Vertex {
+  TexRecord tex;
+  bool locked;
+  float pos[3];
+  float uv[2];
+  Quadric quadric;
+  int32_t group;  // index into the groups, -1 for none
+  int32_t cornerHead, cornerTail;
+};
+
+struct Edge {
+  uint32_t key;
+  int32_t sideHead, sideTail;
+  float priority;
+  int32_t heapPos;  // -1 when not queued
+  uint32_t flags;
+  uint32_t collapseVertex;
+  uint32_t visit;
+  bool alive;
+};
+
+uint32_t EdgeKey(uint32_t a, uint32_t b) {
+  return a < b ? a << 16 | b : b << 16 | a;
+}
+
+void Sub(float out[3], const float a[3], const float b[3]) {
+  out[0] = a[0] - b[0];
+  out[1] = a[1] - b[1];
+  out[2] = a[2] - b[2];
+}
+
+float Length(const float v[3]) {
+  return std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+}
+
+float Dot(const float a[3], const float b[3]) {
+  return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
+}
+
+void PlaneQuadric(Quadric *out, const float p[4], float w) {
+  float a = p[0], b = p[1], c = p[2], d = p[3];
+  float q[11] = {w * a * a, w * a * b, w * a * c, w * a * d, w * b * b, w * b * c,
+                 w * b * d, w * c * c, w * c * d, w * d * d, w};
+  memcpy(out->q, q, sizeof(q));
+}
+
+void AddQuadric(Quadric *to, const Quadric &q) {
+  for (int i = 0; i < 11; ++i)
+    to->q[i] += q.q[i];
+}
+
+void AddTex(TexRecord *to, const TexRecord &t) {
+  to->w += t.w;
+  to->wu += t.wu;
+  to->wv += t.wv;
+  to->wuu += t.wuu;
+}
+
+float QuadricError(const Quadric &Q, const float p[3]) {
+  const float *q = Q.q;
+  float x = p[0], y = p[1], z = p[2];
+  float s = x * x * q[0] + 2 * x * y * q[1] + 2 * x * z * q[2] + 2 * x * q[3] + y * y * q[4] +
+            2 * y * z * q[5] + 2 * y * q[6] + z * z * q[7] + 2 * z * q[8] + q[9];
+  return std::sqrt(std::fabs(s) / q[10]);
+}
+
+float TextureError(const TexRecord &M, const float uv[2]) {
+  float u = uv[0], v = uv[1];
+  float e = M.w * (u * u + v * v) - 2 * (u * M.wu + v * M.wv) + M.wuu;
+  // Rounding can leave the sum of squares a hair below zero; its root would
+  // be no number and spoil the queue's order.
+  if (e < 0)
+    e = 0;
+  return std::sqrt(M.w * std::sqrt(e / M.w) * 1.4142135f / 6.2831855f);
+}
+
+float TexArea(const float a[2], const float b[2], const float c[2]) {
+  return std::fabs((b[0] - a[0]) * (c[1] - a[1]) - (c[0] - a[0]) * (b[1] - a[1])) / 2;
+}
+
+class Reducer {
+public:
+  Reducer(uint32_t grFvf, uint32_t vertexCount, const void *vertices, uint32_t indexCount,
+          const uint16_t *indices, uint32_t lockedCount, const uint16_t *locked,
+          const MeshAdjacency *adjacency, float boundaryWeight, float seamWeight);
+  void Run(float costLimit, uint64_t maxSteps);
+  void Output(TArray<uint16_t> *out) const;
+
+private:
+  uint32_t Corner(uint32_t t, uint32_t k) const { return m_corner[3 * t + k % 3]; }
+  void AddCorner(uint32_t v, uint32_t cid);
+  void RemoveCorner(uint32_t cid);
+  int32_t FindOrCreateEdge(uint32_t a, uint32_t b);
+  void AddSide(int32_t e, uint32_t sid);
+  void RemoveSide(uint32_t sid);
+  void FreeEdge(int32_t e);
+  void HeapPush(int32_t e);
+  void HeapRemove(int32_t e);
+  int32_t HeapPop();
+  void SiftUp(uint32_t pos);
+  void SiftDown(uint32_t pos);
+  void HeapSet(uint32_t pos, int32_t e) {
+    m_heap[pos] = e;
+    m_edges[e].heapPos = (int32_t)pos;
+  }
+  bool CollapseTest(uint32_t v, uint32_t w);
+  void Price(int32_t e);
+  void Reprice(int32_t e);
+  void RemoveTriangle(uint32_t t);
+  void Move(uint32_t v, uint32_t w);
+  bool Collapse(uint32_t key, uint32_t removed);
+
+  bool m_texture;
+  std::vector<Vertex> m_v;
+  std::vector<uint32_t> m_corner;  // current vertex of each corner
+  std::vector<uint8_t> m_alive;    // per triangle
+  std::vector<int32_t> m_cornerNext, m_cornerPrev;
+  std::vector<int32_t> m_sideNext, m_sidePrev, m_sideEdge;
+  std::vector<Edge> m_edges;
+  std::vector<int32_t> m_freeEdges;
+  std::unordered_map<uint32_t, int32_t> m_edgeTable;
+  std::vector<int32_t> m_heap;
+  std::vector<std::vector<uint32_t>> m_groups;
+  std::vector<uint32_t> m_triVisit;
+  uint32_t m_visit = 0;
+};
+
+Reducer::Reducer(uint32_t grFvf, uint32_t vertexCount, const void *vertices, uint32_t indexCount,
+                 const uint16_t *indices, uint32_t lockedCount, const uint16_t *locked,
+                 const MeshAdjacency *adjacency, float boundaryWeight, float seamWeight) {
+  ASSERT(indexCount % 3 == 0);
+  ASSERT(adjacency && adjacency->exact.Count() == indexCount &&
+         adjacency->welded.Count() == indexCount);
+  uint32_t stride = GrFvfGetVertexSize(grFvf);
+  m_texture = (grFvf & GR_FVF_TEXCOORD0) != 0;
+  uint32_t texOffset = GrFvfGetVertexSize(grFvf & 0xFF);
+  const uint8_t *bytes = (const uint8_t *)vertices;
+
+  // 1. Vertices.
+  m_v.resize(vertexCount);
+  for (uint32_t i = 0; i < vertexCount; ++i) {
+    Vertex &v = m_v[i];
+    memset(&v, 0, sizeof(v));
+    memcpy(v.pos, bytes + (size_t)i * stride, 12);
+    if (m_texture)
+      memcpy(v.uv, bytes + (size_t)i * stride + texOffset, 8);
+    v.group = -1;
+    v.cornerHead = v.cornerTail = -1;
+  }
+
+  // 2. Welded groups.
+  const TArray<uint16_t> &list = adjacency->groups;
+  for (uint32_t at = 0; at < list.Count();) {
+    uint32_t n = list[at++];
+    ASSERT(at + n <= list.Count());
+    std::vector<uint32_t> members(list.Ptr() + at, list.Ptr() + at + n);
+    at += n;
+    for (uint32_t m : members) {
+      ASSERT(m < vertexCount);
+      ASSERT_MSG(m_v[m].group < 0, "v0->shared == NULL");
+      m_v[m].group = (int32_t)m_groups.size();
+    }
+    m_groups.push_back(std::move(members));
+  }
+
+  // 3. Triangles: edges, uses and the area-weighted plane of each.
+  uint32_t triangles = indexCount / 3;
+  m_corner.assign(indices, indices + indexCount);
+  m_alive.assign(triangles, 1);
+  m_triVisit.assign(triangles, 0);
+  m_cornerNext.assign(indexCount, -1);
+  m_cornerPrev.assign(indexCount, -1);
+  m_sideNext.assign(indexCount, -1);
+  m_sidePrev.assign(indexCount, -1);
+  m_sideEdge.assign(indexCount, -1);
+  m_edges.reserve(indexCount);
+  for (uint32_t t = 0; t < triangles; ++t) {
+    for (uint32_t k = 0; k < 3; ++k) {
+      uint32_t s = 3 * t + k;
+      ASSERT(Corner(t, k) < vertexCount);
+      int32_t e = FindOrCreateEdge(Corner(t, k), Corner(t, k + 1));
+      if (adjacency->welded[s] == -1)
+        m_edges[e].flags |= EDGE_BOUNDARY;
+      if (adjacency->exact[s] != adjacency->welded[s])
+        m_edges[e].flags |= EDGE_SEAM;
+      AddSide(e, s);
+    }
+    const float *c0 = m_v[Corner(t, 0)].pos, *c1 = m_v[Corner(t, 1)].pos,
+                *c2 = m_v[Corner(t, 2)].pos;
+    float plane[4], e1[3], e2[3], n[3];
+    MathPlaneThroughPoints(plane, c0, c1, c2);
+    Sub(e1, c1, c0);
+    Sub(e2, c2, c0);
+    MathCross3(n, e1, e2);
+    Quadric q;
+    PlaneQuadric(&q, plane, Length(n) / 2);
+    for (uint32_t k = 0; k < 3; ++k) {
+      AddQuadric(&m_v[Corner(t, k)].quadric, q);
+      AddCorner(Corner(t, k), 3 * t + k);
+    }
+  }
+
+  // 4. Texture records, weighted by the area around each vertex.
+  if (m_texture) {
+    for (Vertex &v : m_v) {
+      float w = v.quadric.q[10];
+      v.tex = TexRecord{w, w * v.uv[0], w * v.uv[1], w * (v.uv[0] * v.uv[0] + v.uv[1] * v.uv[1])};
+    }
+  }
+
+  // 5. Boundaries and seams keep their place: a plane through the edge,
+  // upright on each triangle beside it.
+  for (size_t e = 0; e < m_edges.size(); ++e) {
+    uint32_t flags = m_edges[e].flags;
+    if (!(flags & (EDGE_BOUNDARY | EDGE_SEAM)))
+      continue;
+    float factor = ((flags & EDGE_BOUNDARY) ? boundaryWeight : 0) + ((flags & EDGE_SEAM) ? seamWeight : 0);
+    for (int32_t s = m_edges[e].sideHead; s >= 0; s = m_sideNext[s]) {
+      uint32_t t = (uint32_t)s / 3, k = (uint32_t)s % 3;
+      const float *c0 = m_v[Corner(t, 0)].pos, *c1 = m_v[Corner(t, 1)].pos,
+                  *c2 = m_v[Corner(t, 2)].pos;
+      float e1[3], e2[3], n[3], dir[3], pn[3];
+      Sub(e1, c1, c0);
+      Sub(e2, c2, c0);
+      MathCross3(n, e1, e2);
+      float area = Length(n) / 2;
+      MathNormalize3(n);
+      uint32_t a = Corner(t, k), b = Corner(t, k + 1);
+      Sub(dir, m_v[b].pos, m_v[a].pos);
+      MathCross3(pn, n, dir);
+      MathNormalize3(pn);
+      float plane[4] = {pn[0], pn[1], pn[2], -Dot(pn, m_v[a].pos)};
+      Quadric q;
+      PlaneQuadric(&q, plane, area);
+      for (int i = 0; i < 10; ++i)
+        q.q[i] *= factor;
+      AddQuadric(&m_v[a].quadric, q);
+      AddQuadric(&m_v[b].quadric, q);
+    }
+  }
+
+  // 6. Welded vertices share one error.
+  for (const std::vector<uint32_t> &group : m_groups) {
+    Quadric q = {};
+    TexRecord t = {};
+    for (uint32_t m : group) {
+      AddQuadric(&q, m_v[m].quadric);
+      AddTex(&t, m_v[m].tex);
+    }
+    for (uint32_t m : group) {
+      m_v[m].quadric = q;
+      m_v[m].tex = t;
+    }
+  }
+
+  // 7. Locks.
+  for (uint32_t i = 0; i < lockedCount; ++i)
+    if (locked[i] < vertexCount)
+      m_v[locked[i]].locked = true;
+}
+
+void Reducer::AddCorner(uint32_t v, uint32_t cid) {
+  Vertex &vx = m_v[v];
+  m_cornerNext[cid] = -1;
+  m_cornerPrev[cid] = vx.cornerTail;
+  if (vx.cornerTail >= 0)
+    m_cornerNext[vx.cornerTail] = (int32_t)cid;
+  else
+    vx.cornerHead = (int32_t)cid;
+  vx.cornerTail = (int32_t)cid;
+}
+
+void Reducer::RemoveCorner(uint32_t cid) {
+  Vertex &vx = m_v[m_corner[cid]];
+  int32_t prev = m_cornerPrev[cid], next = m_cornerNext[cid];
+  if (prev >= 0)
+    m_cornerNext[prev] = next;
+  else
+    vx.cornerHead = next;
+  if (next >= 0)
+    m_cornerPrev[next] = prev;
+  else
+    vx.cornerTail = prev;
+  m_cornerNext[cid] = m_cornerPrev[cid] = -1;
+}
+
+int32_t Reducer::FindOrCreateEdge(uint32_t a, uint32_t b) {
+  uint32_t key = EdgeKey(a, b);
+  auto found = m_edgeTable.find(key);
+  if (found != m_edgeTable.end())
+    return found->second;
+  int32_t e;
+  if (!m_freeEdges.empty()) {
+    e = m_freeEdges.back();
+    m_freeEdges.pop_back();
+  } else {
+    e = (int32_t)m_edges.size();
+    m_edges.emplace_back();
+  }
+  Edge &edge = m_edges[e];
+  edge = Edge{key, -1, -1, INF, -1, 0, a, 0, true};
+  m_edgeTable.emplace(key, e);
+  return e;
+}
+
+void Reducer::AddSide(int32_t e, uint32_t sid) {
+  Edge &edge = m_edges[e];
+  m_sideNext[sid] = -1;
+  m_sidePrev[sid] = edge.sideTail;
+  if (edge.sideTail >= 0)
+    m_sideNext[edge.sideTail] = (int32_t)sid;
+  else
+    edge.sideHead = (int32_t)sid;
+  edge.sideTail = (int32_t)sid;
+  m_sideEdge[sid] = e;
+}
+
+void Reducer::RemoveSide(uint32_t sid) {
+  int32_t e = m_sideEdge[sid];
+  Edge &edge = m_edges[e];
+  int32_t prev = m_sidePrev[sid], next = m_sideNext[sid];
+  if (prev >= 0)
+    m_sideNext[prev] = next;
+  else
+    edge.sideHead = next;
+  if (next >= 0)
+    m_sidePrev[next] = prev;
+  else
+    edge.sideTail = prev;
+  m_sideEdge[sid] = -1;
+  if (edge.sideHead < 0)
+    FreeEdge(e);
+}
+
+void Reducer::FreeEdge(int32_t e) {
+  Edge &edge = m_edges[e];
+  m_edgeTable.erase(edge.key);
+  if (edge.heapPos >= 0)
+    HeapRemove(e);
+  edge.alive = false;
+  m_freeEdges.push_back(e);
+}
+
+void Reducer::SiftUp(uint32_t pos) {
+  int32_t e = m_heap[pos];
+  float p = m_edges[e].priority;
+  while (pos) {
+    uint32_t parent = (pos - 1) / 2;
+    if (!(p < m_edges[m_heap[parent]].priority))
+      break;
+    HeapSet(pos, m_heap[parent]);
+    pos = parent;
+  }
+  HeapSet(pos, e);
+}
+
+void Reducer::SiftDown(uint32_t pos) {
+  int32_t e = m_heap[pos];
+  float p = m_edges[e].priority;
+  uint32_t count = (uint32_t)m_heap.size();
+  for (;;) {
+    uint32_t child = 2 * pos + 1;
+    if (child >= count)
+      break;
+    if (child + 1 < count &&
+        m_edges[m_heap[child + 1]].priority < m_edges[m_heap[child]].priority)
+      ++child;
+    if (!(m_edges[m_heap[child]].priority < p))
+      break;
+    HeapSet(pos, m_heap[child]);
+    pos = child;
+  }
+  HeapSet(pos, e);
+}
+
+void Reducer::HeapPush(int32_t e) {
+  ASSERT_MSG(m_edges[e].heapPos < 0, "!priority->IsLinked()");
+  m_heap.push_back(e);
+  m_edges[e].heapPos = (int32_t)m_heap.size() - 1;
+  SiftUp((uint32_t)m_heap.size() - 1);
+}
+
+void Reducer::HeapRemove(int32_t e) {
+  uint32_t pos = (uint32_t)m_edges[e].heapPos;
+  m_edges[e].heapPos = -1;
+  int32_t last = m_heap.back();
+  m_heap.pop_back();
+  if (pos == m_heap.size())
+    return;
+  HeapSet(pos, last);
+  SiftUp(pos);
+  SiftDown((uint32_t)m_edges[last].heapPos);
+}
+
+int32_t Reducer::HeapPop() {
+  int32_t e = m_heap[0];
+  HeapRemove(e);
+  return e;
+}
+
+bool Reducer::CollapseTest(uint32_t v, uint32_t w) {
+  ++m_visit;
+  float areaSum = 0, texBefore = 0, texAfter = 0;
+  for (int32_t c = m_v[v].cornerHead; c >= 0; c = m_cornerNext[c]) {
+    uint32_t t = (uint32_t)c / 3;
+    if (m_triVisit[t] == m_visit)
+      continue;
+    m_triVisit[t] = m_visit;
+    uint32_t idx[3] = {Corner(t, 0), Corner(t, 1), Corner(t, 2)};
+    float e1[3], e2[3], n[3];
+    Sub(e1, m_v[idx[1]].pos, m_v[idx[0]].pos);
+    Sub(e2, m_v[idx[2]].pos, m_v[idx[0]].pos);
+    MathCross3(n, e1, e2);
+    areaSum += Length(n);
+    if (m_texture)
+      texBefore += TexArea(m_v[idx[0]].uv, m_v[idx[1]].uv, m_v[idx[2]].uv);
+    for (uint32_t &i : idx)
+      if (i == v)
+        i = w;
+    if (idx[0] == idx[1] || idx[1] == idx[2] || idx[0] == idx[2])
+      continue;
+    float n2[3];
+    Sub(e1, m_v[idx[1]].pos, m_v[idx[0]].pos);
+    Sub(e2, m_v[idx[2]].pos, m_v[idx[0]].pos);
+    MathCross3(n2, e1, e2);
+    if (Length(n2) < 0.001f && areaSum >= 0.001f)
+      return false;
+    if (Dot(n, n2) < 0.001f)
+      return false;
+    if (m_texture)
+      texAfter += TexArea(m_v[idx[0]].uv, m_v[idx[1]].uv, m_v[idx[2]].uv);
+  }
+  return !(texBefore * 0.6f > texAfter);
+}
+
+void Reducer::Price(int32_t e) {
+  Edge &edge = m_edges[e];
+  uint32_t s = (uint32_t)edge.sideHead;
+  uint32_t a = Corner(s / 3, s % 3), b = Corner(s / 3, s % 3 + 1);
+  if (a == b) {
+    edge.collapseVertex = a;
+    edge.priority = INF;
+    return;
+  }
+  const Vertex &A = m_v[a], &B = m_v[b];
+  Quadric Q = A.quadric;
+  AddQuadric(&Q, B.quadric);
+  TexRecord M = A.tex;
+  AddTex(&M, B.tex);
+  float W = M.w + Q.q[10];
+  float removeA = A.locked ? INF : QuadricError(Q, B.pos) * Q.q[10];
+  float removeB = B.locked ? INF : QuadricError(Q, A.pos) * Q.q[10];
+  float tA = 0, tB = 0;
+  if (m_texture) {
+    tA = TextureError(M, B.uv) * M.w;
+    tB = TextureError(M, A.uv) * M.w;
+  }
+  float pA = (tA + removeA) / W, pB = (tB + removeB) / W;
+  uint32_t removed, kept;
+  float p;
+  if (pB > pA) {
+    removed = a;
+    kept = b;
+    p = pA;
+  } else {
+    removed = b;
+    kept = a;
+    p = pB;
+  }
+  // Triangles of no area give no weight: such a collapse is never taken.
+  if (std::isnan(p))
+    p = INF;
+  bool penalty = !CollapseTest(removed, kept);
+  if (!penalty && m_v[removed].group >= 0) {
+    for (uint32_t g : m_groups[m_v[removed].group])
+      if (!CollapseTest(g, kept)) {
+        penalty = true;
+        break;
+      }
+  }
+  edge.collapseVertex = removed;
+  edge.priority = penalty ? 4 * p : p;
+}
+
+void Reducer::Reprice(int32_t e) {
+  if (m_edges[e].heapPos >= 0)
+    HeapRemove(e);
+  Price(e);
+  HeapPush(e);
+}
+
+void Reducer::RemoveTriangle(uint32_t t) {
+  m_alive[t] = 0;
+  for (uint32_t k = 0; k < 3; ++k)
+    RemoveCorner(3 * t + k);
+  for (uint32_t k = 0; k < 3; ++k)
+    RemoveSide(3 * t + k);
+}
+
+void Reducer::Move(uint32_t v, uint32_t w) {
+  if (v == w)
+    return;
+  std::vector<uint32_t> corners;
+  for (int32_t c = m_v[v].cornerHead; c >= 0; c = m_cornerNext[c])
+    corners.push_back((uint32_t)c);
+  for (uint32_t c : corners) {
+    RemoveCorner(c);
+    m_corner[c] = w;
+    AddCorner(w, c);
+  }
+  // Sides and their edges follow the moved corners.
+  ++m_visit;
+  for (uint32_t c : corners) {
+    uint32_t t = c / 3;
+    if (m_triVisit[t] == m_visit)
+      continue;
+    m_triVisit[t] = m_visit;
+    for (uint32_t k = 0; k < 3; ++k) {
+      uint32_t s = 3 * t + k, a = Corner(t, k), b = Corner(t, k + 1);
+      if (m_edges[m_sideEdge[s]].key == EdgeKey(a, b))
+        continue;
+      RemoveSide(s);
+      AddSide(FindOrCreateEdge(a, b), s);
+    }
+  }
+  AddQuadric(&m_v[w].quadric, m_v[v].quadric);
+  AddTex(&m_v[w].tex, m_v[v].tex);
+
+  // Every edge around w once.
+  ++m_visit;
+  std::vector<int32_t> around;
+  for (int32_t c = m_v[w].cornerHead; c >= 0; c = m_cornerNext[c]) {
+    uint32_t t = (uint32_t)c / 3, k = (uint32_t)c % 3;
+    for (uint32_t s : {3 * t + k, 3 * t + (k + 2) % 3}) {
+      int32_t e = m_sideEdge[s];
+      if (m_edges[e].visit == m_visit)
+        continue;
+      m_edges[e].visit = m_visit;
+      around.push_back(e);
+    }
+  }
+  for (int32_t e : around)
+    Reprice(e);
+}
+
+bool Reducer::Collapse(uint32_t key, uint32_t removed) {
+  auto found = m_edgeTable.find(key);
+  if (found == m_edgeTable.end())
+    return false;
+  uint32_t a = key >> 16, b = key & 0xFFFF;
+  ASSERT_MSG(removed == a || removed == b,
+             "(edge->collapseVertex == edge->euPtr->vuPtr[0]->vPtr) || "
+             "(edge->collapseVertex == edge->euPtr->vuPtr[1]->vPtr)");
+  // A welded copy may be locked where the collapsed vertex is not: it
+  // stays, and so does its edge.
+  if (m_v[removed].locked)
+    return false;
+  uint32_t kept = removed == a ? b : a;
+  std::vector<uint32_t> triangles;
+  for (int32_t s = m_edges[found->second].sideHead; s >= 0; s = m_sideNext[s])
+    triangles.push_back((uint32_t)s / 3);
+  for (uint32_t t : triangles)
+    if (m_alive[t])
+      RemoveTriangle(t);
+  Move(removed, kept);
+  return true;
+}
+
+void Reducer::Run(float costLimit, uint64_t maxSteps) {
+  for (size_t e = 0; e < m_edges.size(); ++e) {
+    if (!m_edges[e].alive)
+      continue;
+    Price((int32_t)e);
+    HeapPush((int32_t)e);
+  }
+  uint64_t steps = 0;
+  std::vector<std::pair<uint32_t, uint32_t>> group;  // key, removed vertex
+  while (!m_heap.empty() && steps < maxSteps &&
+         m_edges[m_heap[0]].priority < costLimit) {
+    int32_t e = HeapPop();
+    Edge &edge = m_edges[e];
+    if (edge.priority == INF)
+      break;
+    uint32_t s = (uint32_t)edge.sideHead;
+    uint32_t a = Corner(s / 3, s % 3), b = Corner(s / 3, s % 3 + 1);
+    bool removesA = edge.collapseVertex == a;
+    uint32_t removed = edge.collapseVertex, kept = removesA ? b : a;
+
+    // The collapse group: every edge between the welded copies of both ends.
+    group.clear();
+    float highest = edge.priority;
+    if (m_v[a].group < 0 && m_v[b].group < 0) {
+      group.emplace_back(edge.key, removed);
+    } else {
+      std::vector<uint32_t> one[2] = {{a}, {b}};
+      const std::vector<uint32_t> &ga = m_v[a].group >= 0 ? m_groups[m_v[a].group] : one[0];
+      const std::vector<uint32_t> &gb = m_v[b].group >= 0 ? m_groups[m_v[b].group] : one[1];
+      ++m_visit;
+      for (uint32_t x : ga) {
+        for (uint32_t y : gb) {
+          if (x == y)
+            continue;
+          auto found = m_edgeTable.find(EdgeKey(x, y));
+          if (found == m_edgeTable.end())
+            continue;
+          Edge &member = m_edges[found->second];
+          if (member.visit == m_visit)
+            continue;
+          member.visit = m_visit;
+          member.collapseVertex = removesA ? x : y;
+          group.emplace_back(member.key, member.collapseVertex);
+          if (found->second != e && member.priority > highest)
+            highest = member.priority;
+        }
+      }
+    }
+    if (highest > edge.priority) {
+      edge.priority = highest;
+      HeapPush(e);
+      continue;
+    }
+    for (const auto &[key, vertex] : group)
+      Collapse(key, vertex);
+
+    // The removed vertex's welded copies follow it, each onto the copy of
+    // the kept vertex nearest in texture space.
+    if (m_v[removed].group >= 0) {
+      std::vector<uint32_t> keptCopies = {kept};
+      if (m_v[kept].group >= 0)
+        for (uint32_t k : m_groups[m_v[kept].group])
+          if (k != kept)
+            keptCopies.push_back(k);
+      for (uint32_t g : std::vector<uint32_t>(m_groups[m_v[removed].group])) {
+        uint32_t target = kept;
+        if (m_texture) {
+          float best = INF;
+          for (uint32_t k : keptCopies) {
+            float du = m_v[k].uv[0] - m_v[g].uv[0], dv = m_v[k].uv[1] - m_v[g].uv[1];
+            float d = du * du + dv * dv;
+            if (k == kept || d < best) {
+              best = d;
+              target = k;
+            }
+          }
+        }
+        Move(g, target);
+      }
+    }
+    ++steps;
+  }
+}
+
+void Reducer::Output(TArray<uint16_t> *out) const {
+  for (uint32_t t = 0; t < m_alive.size(); ++t) {
+    if (!m_alive[t])
+      continue;
+    for (uint32_t k = 0; k < 3; ++k)
+      out->Add((uint16_t)Corner(t, k));
+  }
+}
+
+}  // namespace
+
+void MeshReduce(uint32_t grFvf, uint32_t vertexCount, const void *vertices, uint32_t indexCount,
+                const uint16_t *indices, uint32_t lockedCount, const uint16_t *locked,
+                const MeshAdjacency *adjacency, float costLimit, float boundaryWeight,
+                float seamWeight, TArray<uint16_t> *out) {
+  ASSERT(out);
+  Reducer reducer(grFvf, vertexCount, vertices, indexCount, indices, lockedCount, locked,
+                  adjacency, boundaryWeight, seamWeight);
+  reducer.Run(costLimit, UINT64_MAX);
+  reducer.Output(out);
+}
+
+void MeshReduceToCount(uint32_t grFvf, uint32_t vertexCount, const void *vertices,
+                       uint32_t indexCount, const uint16_t *indices, uint32_t lockedCount,
+                       const uint16_t *locked, const MeshAdjacency *adjacency,
+                       uint32_t targetTriangles, float boundaryWeight, float seamWeight,
+                       TArray<uint16_t> *out) {
+  ASSERT(out);
+  uint32_t triangles = indexCount / 3;
+  // A target at or above the triangle count asks for no collapse at all,
+  // not for the wrapped difference.
+  uint64_t steps = targetTriangles < triangles ? (triangles - targetTriangles) / 2 : 0;
+  Reducer reducer(grFvf, vertexCount, vertices, indexCount, indices, lockedCount, locked,
+                  adjacency, boundaryWeight, seamWeight);
+  reducer.Run(INF, steps);
+  reducer.Output(out);
+}

@@ -1,0 +1,188 @@
+#include "engine/services/meshreduce/meshreduce.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <set>
+#include <vector>
+
+#include "engine/gr/grfvf.h"
+
+namespace {
+
+struct Mesh {
+  uint32_t fvf = GR_FVF_POSITION;
+  std::vector<float> vertices;  // in the format's layout
+  std::vector<uint16_t> indices;
+  uint32_t Count() const { return (uint32_t)(vertices.size() * 4 / GrFvfGetVertexSize(fvf)); }
+};
+
+// A flat grid of n x n quads over [0, n] x [0, n], with texture coordinates
+// when asked.
+Mesh Grid(uint32_t n, bool textured) {
+  Mesh m;
+  if (textured)
+    m.fvf |= GR_FVF_TEXCOORD0;
+  for (uint32_t y = 0; y <= n; ++y)
+    for (uint32_t x = 0; x <= n; ++x) {
+      m.vertices.insert(m.vertices.end(), {(float)x, (float)y, 0});
+      if (textured)
+        m.vertices.insert(m.vertices.end(), {(float)x / n, (float)y / n});
+    }
+  for (uint32_t y = 0; y < n; ++y)
+    for (uint32_t x = 0; x < n; ++x) {
+      uint16_t a = (uint16_t)(y * (n + 1) + x), b = (uint16_t)(a + 1), c = (uint16_t)(a + n + 1),
+               d = (uint16_t)(c + 1);
+      m.indices.insert(m.indices.end(), {a, b, d, a, d, c});
+    }
+  return m;
+}
+
+// A closed torus of u x v quads.
+Mesh Torus(uint32_t u, uint32_t v) {
+  Mesh m;
+  for (uint32_t i = 0; i < u; ++i)
+    for (uint32_t j = 0; j < v; ++j) {
+      float a = 6.2831853f * i / u, b = 6.2831853f * j / v;
+      float r = 3 + std::cos(b);
+      m.vertices.insert(m.vertices.end(), {r * std::cos(a), r * std::sin(a), std::sin(b)});
+    }
+  for (uint32_t i = 0; i < u; ++i)
+    for (uint32_t j = 0; j < v; ++j) {
+      uint16_t a = (uint16_t)(i * v + j), b = (uint16_t)(((i + 1) % u) * v + j),
+               c = (uint16_t)(i * v + (j + 1) % v), d = (uint16_t)(((i + 1) % u) * v + (j + 1) % v);
+      m.indices.insert(m.indices.end(), {a, b, d, a, d, c});
+    }
+  return m;
+}
+
+std::vector<uint16_t> Reduce(const Mesh &m, float limit, const std::vector<uint16_t> &locked = {}) {
+  MeshAdjacency adj;
+  uint32_t stride = GrFvfGetVertexSize(m.fvf);
+  MeshBuildAdjacency(stride, m.Count(), m.vertices.data(), (uint32_t)m.indices.size(),
+                     m.indices.data(), 0.1f, &adj);
+  TArray<uint16_t> out;
+  MeshReduce(m.fvf, m.Count(), m.vertices.data(), (uint32_t)m.indices.size(), m.indices.data(),
+             (uint32_t)locked.size(), locked.data(), &adj, limit, 100, 100, &out);
+  return std::vector<uint16_t>(out.Ptr(), out.Ptr() + out.Count());
+}
+
+std::vector<uint16_t> ReduceToCount(const Mesh &m, uint32_t target) {
+  MeshAdjacency adj;
+  uint32_t stride = GrFvfGetVertexSize(m.fvf);
+  MeshBuildAdjacency(stride, m.Count(), m.vertices.data(), (uint32_t)m.indices.size(),
+                     m.indices.data(), 0.1f, &adj);
+  TArray<uint16_t> out;
+  MeshReduceToCount(m.fvf, m.Count(), m.vertices.data(), (uint32_t)m.indices.size(),
+                    m.indices.data(), 0, nullptr, &adj, target, 100, 100, &out);
+  return std::vector<uint16_t>(out.Ptr(), out.Ptr() + out.Count());
+}
+
+// Signed area (z of the cross product) of the triangles in the plane z = 0.
+double PlanarArea(const Mesh &m, const std::vector<uint16_t> &indices) {
+  uint32_t floats = GrFvfGetVertexSize(m.fvf) / 4;
+  double sum = 0;
+  for (size_t t = 0; t + 2 < indices.size(); t += 3) {
+    const float *a = &m.vertices[indices[t] * floats], *b = &m.vertices[indices[t + 1] * floats],
+                *c = &m.vertices[indices[t + 2] * floats];
+    sum += ((b[0] - a[0]) * (c[1] - a[1]) - (c[0] - a[0]) * (b[1] - a[1])) / 2.0;
+  }
+  return sum;
+}
+
+TEST(MeshReduce, LockedAndCostFreeMeshesStayAsTheyAre) {
+  Mesh grid = Grid(3, false);
+  std::vector<uint16_t> all;
+  for (uint16_t i = 0; i < grid.Count(); ++i)
+    all.push_back(i);
+  EXPECT_EQ(Reduce(grid, 1e30f, all), grid.indices);
+  // No priority lies below a limit of 0.
+  Mesh square = Grid(1, false);
+  EXPECT_EQ(Reduce(square, 0), square.indices);
+  // Collinear corners have no area and no weight: never collapsed, and no
+  // priority becomes a non-number that could spoil the queue.
+  Mesh line;
+  for (int i = 0; i < 4; ++i)
+    line.vertices.insert(line.vertices.end(), {(float)i, 0, 0});
+  line.indices = {0, 1, 2, 1, 3, 2};
+  EXPECT_EQ(Reduce(line, 1e30f), line.indices);
+  EXPECT_EQ(ReduceToCount(line, 0), line.indices);
+}
+
+TEST(MeshReduce, FlatInteriorGoesFirstAndTheSurfaceKeepsItsArea) {
+  {
+    Mesh grid = Grid(4, false);
+    std::vector<uint16_t> out = Reduce(grid, 1e-6f);
+    // The straight boundary goes at no cost too: two triangles remain.
+    EXPECT_EQ(out.size(), 6u);
+    // No triangle folded over: the area of the square is kept.
+    EXPECT_NEAR(PlanarArea(grid, out), 16.0, 1e-3);
+    std::set<uint16_t> used(out.begin(), out.end());
+    for (uint16_t corner : {0, 4, 20, 24})
+      EXPECT_TRUE(used.count(corner)) << corner;
+    // Every interior vertex of a flat grid goes at no cost.
+    for (uint16_t interior : {6, 7, 8, 11, 12, 13, 16, 17, 18})
+      EXPECT_FALSE(used.count(interior)) << interior;
+  }
+  // With texture coordinates every collapse stretches the mapping: nothing
+  // is free, but a generous limit still halves the grid without folding.
+  Mesh textured = Grid(4, true);
+  EXPECT_EQ(Reduce(textured, 1e-6f), textured.indices);
+  std::vector<uint16_t> out = ReduceToCount(textured, 16);
+  // Eight collapse steps, each removing at least one triangle.
+  EXPECT_LE(out.size(), 72u);
+  EXPECT_NEAR(PlanarArea(textured, out), 16.0, 1e-3);
+}
+
+TEST(MeshReduce, ToCountHalvesAClosedSurface) {
+  Mesh torus = Torus(25, 20);
+  ASSERT_EQ(torus.indices.size(), 3000u);
+  std::vector<uint16_t> out = ReduceToCount(torus, 500);
+  // 250 collapses of two triangles each.
+  EXPECT_EQ(out.size(), 1500u);
+  for (size_t t = 0; t < out.size(); t += 3) {
+    EXPECT_NE(out[t], out[t + 1]);
+    EXPECT_NE(out[t + 1], out[t + 2]);
+    EXPECT_NE(out[t], out[t + 2]);
+  }
+  // A target at or above the triangle count collapses nothing.
+  EXPECT_EQ(ReduceToCount(torus, 1000), torus.indices);
+  EXPECT_EQ(ReduceToCount(torus, 5000), torus.indices);
+}
+
+TEST(MeshReduce, SeamCopiesCollapseTogether) {
+  // A textured 4 x 4 grid cut along x = 2: the right half has its own
+  // copies of the seam's vertices, with other texture coordinates.
+  Mesh grid = Grid(4, true);
+  uint32_t base = grid.Count();
+  std::vector<uint16_t> copyOf(base, 0xFFFF);
+  for (uint32_t y = 0; y <= 4; ++y) {
+    uint32_t v = y * 5 + 2;
+    copyOf[v] = (uint16_t)grid.Count();
+    grid.vertices.insert(grid.vertices.end(), {2, (float)y, 0, 0.9f, (float)y / 4});
+  }
+  for (size_t t = 0; t < grid.indices.size(); t += 3) {
+    bool right = false;
+    for (int k = 0; k < 3; ++k)
+      right |= grid.vertices[grid.indices[t + k] * 5] > 2;
+    for (int k = 0; k < 3 && right; ++k)
+      if (copyOf[grid.indices[t + k]] != 0xFFFF)
+        grid.indices[t + k] = copyOf[grid.indices[t + k]];
+  }
+  std::vector<uint16_t> out = ReduceToCount(grid, 16);
+  EXPECT_LT(out.size(), grid.indices.size());
+  EXPECT_NEAR(PlanarArea(grid, out), 16.0, 1e-3);
+  // Each side of the seam uses the copies of one seam position only when
+  // the other side does too: the cut stays closed.
+  std::set<float> left, right;
+  for (size_t t = 0; t < out.size(); t += 3)
+    for (int k = 0; k < 3; ++k) {
+      uint16_t v = out[t + k];
+      if (grid.vertices[v * 5] != 2)
+        continue;
+      (v >= base ? right : left).insert(grid.vertices[v * 5 + 1]);
+    }
+  EXPECT_EQ(left, right);
+}
+
+}  // namespace

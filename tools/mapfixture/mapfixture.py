@@ -1,0 +1,289 @@
+#!/usr/bin/env python3
+"""Writes small map files for the map tests and fuzz seeds.
+
+usage:
+  mapfixture.py (--empty | --flat) [--stage strip|bloat] [--corrupt NAME] -o FILE
+  mapfixture.py --seeds DIR    every fixture in both stages, and every damage
+  mapfixture.py --list         the damage names, one a line
+
+A map file is a chunk container: "fflq", a type byte, then chunks of
+{u32 id, u32 bytes, body}, little-endian, where
+id = base | (chunk type << 24) | (stage << 28). Stripped maps (stage 1,
+container type 1) are what ships; Bloated maps (stage 2, container type 3)
+are what the client loads. Only the standard library is used.
+
+Fixtures:
+  --empty   the Header and the Map Parameters of a 6,144 x 6,144 map
+  --flat    one 3,072-unit map chunk with a Terrain chunk and its file-name
+            list, Mission start points, Locations, one Light and VisData
+"""
+import argparse
+import math
+import os
+import struct
+import sys
+
+STAGE_RAW, STAGE_STRIP, STAGE_BLOAT = 0, 1, 2
+STAGES = {"strip": STAGE_STRIP, "bloat": STAGE_BLOAT}
+RIFF_TYPE = {STAGE_STRIP: 1, STAGE_BLOAT: 3}
+TYPE_DATA, TYPE_LIST = 0, 1
+
+HEADER, TERRAIN, MISSION, LOCATIONS, PARAMS, LIGHT, VISDATA = 0, 2, 7, 10, 12, 15, 20
+
+
+def chunk_id(base, stage, ctype=TYPE_DATA):
+    return base | ctype << 24 | stage << 28
+
+
+def container(riff_type, chunks):
+    """chunks: list of (id, body); empty bodies are never written."""
+    out = bytearray(b"fflq" + bytes([riff_type]))
+    for cid, body in chunks:
+        if body:
+            out += struct.pack("<II", cid, len(body)) + body
+    return bytes(out)
+
+
+def sub(stage, tag, body):
+    """One sub-chunk: the tag alone when Stripped, else tag and length."""
+    if stage == STAGE_STRIP:
+        return bytes([tag]) + body
+    return struct.pack("<BI", tag, len(body)) + body
+
+
+# ---------------------------------------------------------------------------
+# Chunk bodies
+
+def header_body(version=3):
+    return struct.pack("<II", 0x39871124, version)
+
+
+def params_body(rect, flags=3 << 24 | 0x20, guid=(0, 0, 0, 0), version=2):
+    return struct.pack("<IB4fI4I", 0x5943EEEF, version, *rect, flags, *guid)
+
+
+def name_list(names, signature=0x29939830, version=1):
+    out = bytearray(struct.pack("<IB", signature, version))
+    for name in names:
+        out += (name + "\0").encode("utf-16-le")
+    return bytes(out)
+
+
+def mission_body(eye, target, whole0, whole1, points, version=10):
+    out = bytearray(struct.pack("<IB3f3f", 0x40010020, version, *eye, *target))
+    for whole in (whole0, whole1):
+        out += struct.pack("<H", len(whole))
+        for x, y, angle, value in whole:
+            out += struct.pack("<iibI", x, y, angle, value)
+    out += struct.pack("<H", len(points))
+    for x, y in points:
+        out += struct.pack("<ff", x, y)
+    return bytes(out)
+
+
+def light_body(lights, version=2, count=None):
+    """lights: (x, y, z, falloff start, falloff end, (b, g, r), intensity byte)."""
+    out = bytearray(b"LITE" + struct.pack("<BH", version, len(lights) if count is None else count))
+    for x, y, z, start, end, color, intensity in lights:
+        out += struct.pack("<iiiII", x, y, z, start, end) + bytes(color) + bytes([intensity])
+    return bytes(out)
+
+
+def locations_body(stage, lists, end_tag=255):
+    """lists: {tag: [(x, y, value, angle)]}; Stripped values are u16 and
+    angle bytes, Bloated ones floats."""
+    out = bytearray(struct.pack("<II", 0x090923F8, 0))
+    for tag, records in lists.items():
+        body = bytearray(struct.pack("<H", len(records)))
+        for x, y, value, angle in records:
+            if stage == STAGE_STRIP:
+                body += struct.pack("<ffBH", x, y, angle, value)
+            else:
+                body += struct.pack("<ffff", x, y, value, angle)
+        out += sub(stage, tag, bytes(body))
+    out += sub(stage, end_tag, b"")
+    return bytes(out)
+
+
+def vis_runs(cells):
+    """Run-length codes 256 cell bytes: a byte repeated marks a run, and the
+    byte after it counts the cells the run fills after the first."""
+    out = bytearray()
+    i = 0
+    while i < len(cells):
+        j = i
+        while j < len(cells) and cells[j] == cells[i] and j - i < 256:
+            j += 1
+        run = j - i
+        out += bytes([cells[i]]) if run == 1 else bytes([cells[i], cells[i], run - 1])
+        i = j
+    return bytes(out)
+
+
+def visdata_body(columns, rows, chunks, offset=0.0, zero=0):
+    """chunks: {(x, y): (base, scale, coded runs)}; others have no data."""
+    table = bytearray()
+    data = bytearray()
+    start = columns * rows * 4
+    for y in range(rows):
+        for x in range(columns):
+            if (x, y) in chunks:
+                base, scale, runs = chunks[(x, y)]
+                table += struct.pack("<I", start + len(data))
+                data += struct.pack("<ff", base, scale) + runs
+            else:
+                table += struct.pack("<I", 0xFFFFFFFF)
+    heights = bytes(table + data)
+    return b"VISD" + struct.pack("<IfI", zero, offset, len(heights)) + heights
+
+
+def terrain_body(stage):
+    """The terrain's header and dimensions record of one 32 x 32 chunk; its
+    grids join as the terrain module reads them."""
+    out = bytearray(struct.pack("<II", 0x87821134, 17))
+    if stage == STAGE_STRIP:
+        packed = 1 | 0x80 | 96 << 8
+        out += sub(stage, 0, struct.pack("<IBHBB", packed, 127, 0, 128, 128))
+    else:
+        out += sub(stage, 0, struct.pack("<IIffHff", 32, 32, 3072.0,
+                                         127 * 282.74334716796875 / 45720, 0,
+                                         128 * 2 / 255, 128 * 2 / 255))
+    out += sub(stage, 255, b"")
+    return bytes(out)
+
+
+# ---------------------------------------------------------------------------
+# Fixtures: each a list of [base id, chunk type, body or body maker]
+
+def fixture_empty(stage):
+    return [
+        [HEADER, TYPE_DATA, header_body()],
+        [PARAMS, TYPE_DATA, params_body((-3072.0, -3072.0, 3072.0, 3072.0))],
+    ]
+
+
+FLAT_VIS = vis_runs([7, 7, 7, 7] + [0] * 252)
+
+
+def fixture_flat(stage):
+    return [
+        [HEADER, TYPE_DATA, header_body()],
+        [PARAMS, TYPE_DATA, params_body((0.0, 0.0, 3072.0, 3072.0), guid=(1, 2, 3, 4))],
+        [TERRAIN, TYPE_DATA, terrain_body(stage)],
+        [TERRAIN, TYPE_LIST, name_list(["grass.qttx"])],
+        [MISSION, TYPE_DATA, mission_body((0.0, -500.0, -3000.0), (1536.0, 1536.0, 0.0),
+                                          [(1536, 1536, 32, 7)], [(100, 200, -127, 9)],
+                                          [(512.5, 640.25)])],
+        [LOCATIONS, TYPE_DATA, locations_body(stage, {0: [(10.0, 20.0, 65535, 64)]}
+                                              if stage == STAGE_STRIP else
+                                              {0: [(10.0, 20.0, 65534.0, math.pi / 2)]})],
+        [LIGHT, TYPE_DATA, light_body([(100, 200, -300, 50, 400, (0x10, 0x20, 0x30), 128)])],
+        [VISDATA, TYPE_DATA, visdata_body(1, 1, {(0, 0): (-100.0, 2.0, FLAT_VIS)})],
+    ]
+
+
+FIXTURES = {"empty": fixture_empty, "flat": fixture_flat}
+
+
+def build(chunks, stage, riff_type=None):
+    return container(RIFF_TYPE[stage] if riff_type is None else riff_type,
+                     [(chunk_id(base, stage, ctype), body) for base, ctype, body in chunks])
+
+
+# ---------------------------------------------------------------------------
+# Damage: each changes the chunks (or the finished bytes) of a fixture.
+
+def replace(chunks, base, ctype, body):
+    for chunk in chunks:
+        if chunk[0] == base and chunk[1] == ctype:
+            chunk[2] = body
+            return chunks
+    chunks.append([base, ctype, body])
+    return chunks
+
+
+def drop(chunks, base):
+    return [c for c in chunks if c[0] != base]
+
+
+DAMAGE = {
+    # name: (chunks -> chunks, bytes -> bytes), either may be None
+    "truncated": (None, lambda b: b[:len(b) // 2]),
+    "bad-magic": (None, lambda b: b"fflr" + b[4:]),
+    "riff-type-2": (None, lambda b: b[:4] + b"\x02" + b[5:]),
+    "header-version-2": (lambda c, s: replace(c, HEADER, TYPE_DATA, header_body(2)), None),
+    "no-header": (lambda c, s: drop(c, HEADER), None),
+    "params-40-bytes": (lambda c, s: replace(c, PARAMS, TYPE_DATA,
+                                             params_body((-3072.0, -3072.0, 3072.0, 3072.0))[:40]),
+                        None),
+    "params-version-3": (lambda c, s: replace(c, PARAMS, TYPE_DATA, params_body(
+        (-3072.0, -3072.0, 3072.0, 3072.0), version=3)), None),
+    "list-signature": (lambda c, s: replace(c, TERRAIN, TYPE_LIST,
+                                            name_list(["a"], signature=0x12345678)), None),
+    "list-long-name": (lambda c, s: replace(c, TERRAIN, TYPE_LIST, name_list(["n" * 260])), None),
+    "light-count": (lambda c, s: replace(c, LIGHT, TYPE_DATA, light_body(
+        [(0, 0, 0, 1, 2, (1, 2, 3), 4)], count=2)), None),
+    "mission-version": (lambda c, s: replace(c, MISSION, TYPE_DATA, mission_body(
+        (0.0, 0.0, 0.0), (0.0, 0.0, 0.0), [], [], [], version=9)), None),
+    "locations-tag": (lambda c, s: replace(c, LOCATIONS, TYPE_DATA,
+                                           locations_body(s, {2: []})), None),
+    "locations-unended": (lambda c, s: replace(c, LOCATIONS, TYPE_DATA,
+                                               locations_body(s, {0: []})[:-(1 if s == STAGE_STRIP else 5)]),
+                          None),
+    "locations-list-only": (lambda c, s: replace(drop(c, LOCATIONS), LOCATIONS, TYPE_LIST,
+                                                 name_list(["spot"])), None),
+    "visdata-offset": (lambda c, s: replace(c, VISDATA, TYPE_DATA, b"VISD" + struct.pack(
+        "<IfII", 0, 0.0, 4, 1000)), None),
+    "visdata-long-run": (lambda c, s: replace(c, VISDATA, TYPE_DATA, visdata_body(
+        1, 1, {(0, 0): (0.0, 1.0, bytes([5, 5, 200, 6, 6, 100]))})), None),
+    "visdata-short-runs": (lambda c, s: replace(c, VISDATA, TYPE_DATA, visdata_body(
+        1, 1, {(0, 0): (0.0, 1.0, bytes([5, 5, 100]))})), None),
+    "visdata-word": (lambda c, s: replace(c, VISDATA, TYPE_DATA, visdata_body(1, 1, {}, zero=1)),
+                     None),
+}
+
+
+def make(fixture, stage, damage=None):
+    chunks = FIXTURES[fixture](stage)
+    edit_chunks, edit_bytes = DAMAGE[damage] if damage else (None, None)
+    if edit_chunks:
+        chunks = edit_chunks(chunks, stage)
+    data = build(chunks, stage)
+    if edit_bytes:
+        data = edit_bytes(data)
+    return data
+
+
+def main(argv):
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    which = parser.add_mutually_exclusive_group()
+    for name in FIXTURES:
+        which.add_argument("--" + name, dest="fixture", action="store_const", const=name)
+    parser.add_argument("--stage", choices=sorted(STAGES), default="bloat")
+    parser.add_argument("--corrupt", choices=sorted(DAMAGE))
+    parser.add_argument("-o", "--output")
+    parser.add_argument("--seeds", metavar="DIR")
+    parser.add_argument("--list", action="store_true")
+    args = parser.parse_args(argv)
+    if args.list:
+        for name in DAMAGE:
+            print(name)
+        return 0
+    if args.seeds:
+        os.makedirs(args.seeds, exist_ok=True)
+        for fixture in FIXTURES:
+            for stage_name, stage in STAGES.items():
+                for damage in [None] + list(DAMAGE):
+                    name = "%s-%s%s.map" % (fixture, stage_name, "-" + damage if damage else "")
+                    with open(os.path.join(args.seeds, name), "wb") as f:
+                        f.write(make(fixture, stage, damage))
+        return 0
+    if not args.fixture or not args.output:
+        parser.error("a fixture and -o FILE are needed")
+    with open(args.output, "wb") as f:
+        f.write(make(args.fixture, STAGES[args.stage], args.corrupt))
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1:]))
