@@ -124,9 +124,9 @@ std::vector<std::string> ReadBack(const std::vector<std::vector<uint8_t>> &files
   std::string input;
   for (const std::vector<uint8_t> &file : files)
     input += HexBytes(file.data(), file.size()) + "\n";
-  return PythonRun(std::string("import sys\nsys.path.insert(0, '") + YV_UI_DIR +
-                       "')\nimport strfile\nstrfile.main()\n",
-                   input);
+  static const char SCRIPT[] =
+      "import sys\nsys.path.insert(0, '" YV_UI_DIR "')\nimport strfile\nstrfile.main()\n";
+  return PythonRun(SCRIPT, input);
 }
 
 std::string Hex(const std::u16string &text) {
