@@ -5,7 +5,15 @@
 // client.
 //
 // One rig at a time, on the test's thread. Everything the rig installs is
-// put back when it is destroyed.
+// put back when it is destroyed. A test brings its UI up in the start hook
+// (the event context is current there), feeds input, steps and looks:
+//
+//   UiRigOptions options;
+//   options.start = [](UiRig *) { /* create the frames under test */ };
+//   UiRig rig(options);
+//   rig.ClickUi(0, 0.5f, 0.5f);
+//   rig.Run(100, 60);
+//   EXPECT_EQ(rig.imeCalls.size(), 0u);
 #pragma once
 
 #include <gtest/gtest.h>

@@ -10,5 +10,4 @@ struct UiRigAccess {
   static void Updated(UiRig *rig, uint32_t elapsed);
   static void Started(UiRig *rig, EventContext *context);
   static void EndFrame(UiRig *rig);
-  static UiRig *Current();
 };

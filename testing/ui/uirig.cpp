@@ -211,10 +211,6 @@ void UiRigAccess::EndFrame(UiRig *rig) {
     OsInputCompact(rig->m_window);
 }
 
-UiRig *UiRigAccess::Current() {
-  return s_rig;
-}
-
 uint32_t UiTestSeed() {
   if (const char *env = getenv("YV_UI_SEED"); env && *env)
     return (uint32_t)strtoul(env, nullptr, 0);

@@ -1,17 +1,19 @@
 #include "testing/ui/uitext.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 #include "base/os/exe/errdump/errassert.h"
 #include "base/rtl/byteorder.h"
+#include "base/rtl/utf.h"
 
 namespace {
 
 UiStringTable *s_table;
 
 const UiTextSeam SEAM = {
-    [](const uint16_t *coded, UiTextResultFunc func, uint32_t param) {
+    [](const char16_t *coded, UiTextResultFunc func, uint32_t param) {
       s_table->Decode(coded, func, param);
     },
     [](UiTextResultFunc func, uint32_t param) { s_table->DecodeCancel(func, param); },
@@ -43,7 +45,7 @@ struct Segment {
 
 class Parser {
 public:
-  Parser(const uint16_t *data, const UiStringTable *table, uint32_t language)
+  Parser(const char16_t *data, const UiStringTable *table, uint32_t language)
       : m_p(data), m_table(table), m_language(language) {}
 
   // Items up to TERM_FINAL (nested: TERM_INTERMEDIATE); false when malformed.
@@ -178,7 +180,7 @@ private:
     }
   }
 
-  const uint16_t *m_p;
+  const char16_t *m_p;
   const UiStringTable *m_table;
   uint32_t m_language;
 
@@ -275,7 +277,7 @@ const std::u16string *UiStringTable::Find(uint32_t language, uint32_t textId) co
   return it == m_texts.end() ? nullptr : &it->second;
 }
 
-std::u16string UiStringTable::Format(const uint16_t *codedString, uint32_t language) {
+std::u16string UiStringTable::Format(const char16_t *codedString, uint32_t language) {
   Parser parser(codedString, this, language);
   std::u16string text;
   if (!parser.Items(false, &text)) {
@@ -286,13 +288,13 @@ std::u16string UiStringTable::Format(const uint16_t *codedString, uint32_t langu
   return text;
 }
 
-void UiStringTable::Decode(const uint16_t *codedString, UiTextResultFunc resultFunc,
+void UiStringTable::Decode(const char16_t *codedString, UiTextResultFunc resultFunc,
                            uint32_t param) {
   ASSERT(codedString && resultFunc);
-  const uint16_t *end = codedString;
+  const char16_t *end = codedString;
   while (*end != UI_TERM_FINAL)
     ++end;
-  m_queue.push_back({resultFunc, param, m_language, std::vector<uint16_t>(codedString, end + 1)});
+  m_queue.push_back({resultFunc, param, m_language, std::u16string(codedString, end + 1)});
 }
 
 void UiStringTable::DecodeCancel(UiTextResultFunc resultFunc, uint32_t param) {
@@ -309,7 +311,7 @@ void UiStringTable::Update(uint32_t) {
   while (!m_due.empty()) {
     Request request = std::move(m_due.front());
     m_due.erase(m_due.begin());
-    std::u16string text = Format(request.words.data(), request.language);
+    std::u16string text = Format(request.words.c_str(), request.language);
     request.func(request.param, text.c_str());
   }
 }
@@ -328,4 +330,27 @@ std::vector<uint8_t> UiStringTable::WriteFile(uint32_t language, uint32_t fileIn
     ASSERT_MSG(written, "a text the record cannot hold");
   }
   return file;
+}
+
+std::vector<std::u16string> UiStringTable::WriteFiles(const std::string &folder,
+                                                      uint32_t language, uint32_t fileCount,
+                                                      UiStringEncoding encoding,
+                                                      uint32_t stringsPerFile) const {
+  std::vector<std::u16string> paths;
+  for (uint32_t index = 0; index < fileCount; ++index) {
+    std::string path = folder + "/strings_" + std::to_string(language) + "_" +
+                       std::to_string(index) + ".dat";
+    std::vector<uint8_t> bytes = WriteFile(language, index, encoding, stringsPerFile);
+    FILE *f = fopen(path.c_str(), "wb");
+    bool ok = f && fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    if (f)
+      ok = fclose(f) == 0 && ok;
+    if (!ok)
+      return {};
+    std::u16string wide(UtfUtf16Units(path.c_str()) + 1, u'\0');
+    UtfToUtf16(wide.data(), path.c_str(), (uint32_t)wide.size(), UTF_KEEP_BYTES);
+    wide.resize(wide.size() - 1);
+    paths.push_back(wide);
+  }
+  return paths;
 }

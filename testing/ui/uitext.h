@@ -14,9 +14,10 @@
 
 typedef void (*UiTextResultFunc)(uint32_t param, const char16_t *text);
 
-// The seam: the installed table's calls; null while no table lives.
+// The seam: the installed table's calls, shaped as the localized-text
+// module's; null while no table lives.
 struct UiTextSeam {
-  void (*decode)(const uint16_t *codedString, UiTextResultFunc resultFunc, uint32_t param);
+  void (*decode)(const char16_t *codedString, UiTextResultFunc resultFunc, uint32_t param);
   void (*decodeCancel)(UiTextResultFunc resultFunc, uint32_t param);
   void (*update)(uint32_t elapsedMs);
   void (*setLanguage)(uint32_t language);
@@ -58,7 +59,7 @@ public:
   // parameters ("%num1%" to "%num6%", "%str1%" to "%str3%", "%%"); numbers
   // as plain decimals, literals without their escapes. An id without a
   // template gives no text and is kept in missingIds.
-  void Decode(const uint16_t *codedString, UiTextResultFunc resultFunc, uint32_t param);
+  void Decode(const char16_t *codedString, UiTextResultFunc resultFunc, uint32_t param);
   void DecodeCancel(UiTextResultFunc resultFunc, uint32_t param);
   void Update(uint32_t elapsedMs);
   void SetLanguage(uint32_t language);
@@ -75,15 +76,22 @@ public:
                                  UiStringEncoding encoding,
                                  uint32_t stringsPerFile = 1024) const;
 
+  // Writes a language's files 0 to fileCount - 1 into folder (which must
+  // exist) as "strings_<language>_<file>.dat" and returns their paths, for
+  // the real decoder's list of files; empty when a file cannot be written.
+  std::vector<std::u16string> WriteFiles(const std::string &folder, uint32_t language,
+                                         uint32_t fileCount, UiStringEncoding encoding,
+                                         uint32_t stringsPerFile = 1024) const;
+
   // The text of a coded string in a language, formatted at once.
-  std::u16string Format(const uint16_t *codedString, uint32_t language);
+  std::u16string Format(const char16_t *codedString, uint32_t language);
 
 private:
   struct Request {
     UiTextResultFunc func;
     uint32_t param;
     uint32_t language;
-    std::vector<uint16_t> words;
+    std::u16string words;  // the terminator included
   };
   std::map<std::pair<uint32_t, uint32_t>, std::u16string> m_texts;  // (language, id)
   std::vector<Request> m_queue;

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -35,7 +36,7 @@ protected:
 };
 
 TEST_F(UiText, DecodesCompleteAtTheNextUpdateInTheQueuedLanguage) {
-  const uint16_t coded[] = {261, 0};
+  const char16_t coded[] = {261, 0};
   m_seam->setLanguage(3);
   m_seam->decode(coded, Collect, 7);
   EXPECT_TRUE(g_results.empty()) << "nothing before the update";
@@ -53,7 +54,7 @@ TEST_F(UiText, DecodesCompleteAtTheNextUpdateInTheQueuedLanguage) {
 }
 
 TEST_F(UiText, CancelDropsEveryMatchingRequest) {
-  const uint16_t coded[] = {261, 0};
+  const char16_t coded[] = {261, 0};
   m_seam->decode(coded, Collect, 1);
   m_seam->decode(coded, Collect, 2);
   m_seam->decode(coded, Collect, 1);
@@ -69,9 +70,9 @@ TEST_F(UiText, CancelDropsEveryMatchingRequest) {
 TEST_F(UiText, RequestsMadeWhileDeliveringWait) {
   static UiStringTable *s_table;
   s_table = &m_table;
-  const uint16_t coded[] = {261, 0};
+  const char16_t coded[] = {261, 0};
   auto again = [](uint32_t param, const char16_t *text) {
-    static const uint16_t more[] = {261, 0};
+    static const char16_t more[] = {261, 0};
     Collect(param, text);
     if (param == 1)
       s_table->Decode(more, Collect, 3);
@@ -93,7 +94,7 @@ TEST_F(UiText, TemplatesTakeTheSegmentsParameters) {
   m_table.Set(0, 8, u"Cost %num1");
   struct Case {
     const char *name;
-    std::vector<uint16_t> coded;
+    std::u16string coded;
     std::u16string text;
   } const CASES[] = {
       {"numbers", {262, 257, 256 + 7, 258, 256 + 40, 0}, u"You have 7 gold and 40%"},
@@ -106,11 +107,11 @@ TEST_F(UiText, TemplatesTakeTheSegmentsParameters) {
   };
   for (const Case &c : CASES) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(m_table.Format(c.coded.data(), 0), c.text);
+    EXPECT_EQ(m_table.Format(c.coded.c_str(), 0), c.text);
   }
   EXPECT_EQ(m_table.malformed, 0u);
   EXPECT_TRUE(m_table.missingIds.empty());
-  const uint16_t unknown[] = {299, 0}, broken[] = {261, 5, 0};
+  const char16_t unknown[] = {299, 0}, broken[] = {261, 5, 0};
   EXPECT_EQ(m_table.Format(unknown, 0), u"");
   EXPECT_EQ(m_table.missingIds, (std::vector<uint32_t>{43}));
   EXPECT_EQ(m_table.Format(broken, 0), u"");
@@ -123,9 +124,9 @@ std::vector<std::string> ReadBack(const std::vector<std::vector<uint8_t>> &files
   std::string input;
   for (const std::vector<uint8_t> &file : files)
     input += HexBytes(file.data(), file.size()) + "\n";
-  return PythonRun(std::string("import sys\nsys.path.insert(0, '") + YV_UI_DIR +
-                       "')\nimport strfile\nstrfile.main()\n",
-                   input);
+  static const char SCRIPT[] =
+      "import sys\nsys.path.insert(0, '" YV_UI_DIR "')\nimport strfile\nstrfile.main()\n";
+  return PythonRun(SCRIPT, input);
 }
 
 std::string Hex(const std::u16string &text) {
@@ -212,6 +213,17 @@ TEST(UiStringFiles, FilesHoldTheirIdsInOrder) {
   for (size_t i = 0; i < 1024; ++i)
     empty += lines[i] == "-";
   EXPECT_EQ(empty, 1022u);
+
+  // The same bytes on disk, one file per index, for the real decoder.
+  std::vector<std::u16string> paths = table.WriteFiles(testing::TempDir(), 3, 2, UI_STRING_PACKED);
+  ASSERT_EQ(paths.size(), 2u);
+  std::string second(paths[1].begin(), paths[1].end());
+  FILE *f = fopen(second.c_str(), "rb");
+  ASSERT_TRUE(f);
+  std::vector<uint8_t> onDisk(file.size() + 1);
+  onDisk.resize(fread(onDisk.data(), 1, onDisk.size(), f));
+  fclose(f);
+  EXPECT_EQ(onDisk, file);
 }
 
 // The reader itself on a record made by hand: bits 8, base 0x40.
