@@ -136,6 +136,23 @@ bool MissionCliIsMaplessEntry() { return Context()->stateFlags & MISSION_STATE_M
 bool MissionCliIsConnectPending() {
   return Context()->stateFlags & (MISSION_STATE_REQUEST_PENDING | MISSION_STATE_REDIRECT_PENDING);
 }
+bool MissionCliIsTerritoryType56() {
+  Context();
+  int32_t territory = s_host->accountTerritory();
+  return territory == 5 || territory == 6;
+}
+
+bool MissionCliIsChatLimitedMap() {
+  MissionCliContext *c = Context();
+  uint32_t type = MissionWord(c->missionId, MISSION_WORD_TYPE);
+  if (c->missionId < MISSIONS && type == 4)
+    return true;
+  if (s_host->currentTerritory() == -2)
+    return true;
+  return c->map == MISSION_MAP_GAME && c->missionId < MISSIONS &&
+         ((MissionWord(c->missionId, MISSION_WORD_FLAGS) & 0x40000) || type == 6);
+}
+
 uint64_t MissionCliGetServerTime() {
   return TimeGetFileTime() + (uint64_t)Context()->serverTimeOffset;
 }
@@ -153,6 +170,11 @@ void MissionCliSetAccountText(const char16_t *text) {
 const uint8_t *MissionCliGetCharacterGuid() { return Context()->characterGuid; }
 const char16_t *MissionCliGetCharacterName() { return Context()->characterName; }
 const char16_t *MissionCliGetAccountText() { return Context()->accountText; }
+
+void MissionCliNotifyNewCharacter(const char16_t *name, const uint8_t value[8]) {
+  Context();
+  s_host->sendNewCharacter(name, value);
+}
 
 // ---------------------------------------------------------------------------
 // Connection requests

@@ -183,6 +183,11 @@ struct MissionCliHost {
   uint32_t (*timerAdd)(uint32_t ms);
   void (*timerRemove)(uint32_t id);
   void (*log)(uint32_t severity, const char *text);
+  // The login's account territory and the game connection's current one.
+  int32_t (*accountTerritory)();
+  int32_t (*currentTerritory)();
+  // Message 138 {character name, 8 bytes}.
+  void (*sendNewCharacter)(const char16_t *name, const uint8_t value[8]);
 };
 
 // Installs the host (kept by pointer) and the current context, as the
@@ -214,6 +219,8 @@ bool MissionCliIsGameMaster();
 bool MissionCliIsObserver();
 bool MissionCliIsMaplessEntry();
 bool MissionCliIsConnectPending();
+bool MissionCliIsTerritoryType56();
+bool MissionCliIsChatLimitedMap();
 uint64_t MissionCliGetServerTime();
 uint32_t MissionCliGetLocationCode();
 
@@ -224,6 +231,8 @@ void MissionCliSetAccountText(const char16_t *text);
 const uint8_t *MissionCliGetCharacterGuid();
 const char16_t *MissionCliGetCharacterName();
 const char16_t *MissionCliGetAccountText();
+// Tells the server that character creation finished.
+void MissionCliNotifyNewCharacter(const char16_t *name, const uint8_t value[8]);
 
 // ---------------------------------------------------------------------------
 // Connection requests; each returns the transaction call's result.

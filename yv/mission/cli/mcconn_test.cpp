@@ -347,6 +347,43 @@ TEST_F(MissionTest, ShortOrForeignNoticesAreIgnored) {
   EXPECT_EQ(m_fake.logs.size(), 3u);
 }
 
+TEST_F(MissionTest, ChatLimitedMaps) {
+  m_fake.missionTypes = {{10, 4}, {11, 6}, {12, 1}};
+  m_fake.missionFlags = {{12, 0x40000}};
+  struct Case {
+    uint32_t missionId;
+    uint32_t map;
+    int32_t territory;
+    bool limited;
+  } cases[] = {
+      {10, MISSION_MAP_OUTPOST, 0, true},  {11, MISSION_MAP_GAME, 0, true},
+      {11, MISSION_MAP_OUTPOST, 0, false}, {12, MISSION_MAP_GAME, 0, true},
+      {12, MISSION_MAP_OUTPOST, 0, false}, {12, MISSION_MAP_OUTPOST, -2, true},
+      {13, MISSION_MAP_GAME, 0, false},    {MISSIONS, MISSION_MAPS, 0, false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(testing::Message() << c.missionId << " " << c.map << " " << c.territory);
+    m_context->missionId = c.missionId;
+    m_context->map = c.map;
+    m_fake.currentTerritory = c.territory;
+    EXPECT_EQ(MissionCliIsChatLimitedMap(), c.limited);
+  }
+  for (int32_t territory : {4, 5, 6, 7}) {
+    m_fake.accountTerritory = territory;
+    EXPECT_EQ(MissionCliIsTerritoryType56(), territory == 5 || territory == 6);
+  }
+}
+
+TEST_F(MissionTest, NewCharacterAndCharacterCreation) {
+  uint8_t value[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+  MissionCliNotifyNewCharacter(u"Fresh", value);
+  EXPECT_EQ(m_fake.newCharacterName, u"Fresh");
+  EXPECT_EQ(m_fake.newCharacterValue[7], 8);
+  MissionCliOnCharCreate();
+  EXPECT_EQ(m_fake.calls,
+            (std::vector<std::string>{"newCharacter", "send 137", "ui 10000093"}));
+}
+
 TEST_F(MissionTest, ObservingKeepsTheOwnMap) {
   MissionCliOnMapInfo(5, 300, MISSION_MAP_OUTPOST, 2, 1, false);
   MissionCliOnMapInfo(6, 400, MISSION_MAP_GAME, 0, 0, true);

@@ -40,6 +40,9 @@ struct MissionFake {
   std::vector<std::string> logs;
   std::map<uint32_t, uint32_t> prefs;
   std::map<uint32_t, uint32_t> missionTypes;  // mission id -> type
+  std::map<uint32_t, uint32_t> missionFlags;  // mission id -> flags
+  int32_t accountTerritory = 0;
+  int32_t currentTerritory = 0;
   std::vector<uint32_t> mapFiles;             // map files of the mission table
   uint32_t guildWord = 0;
   uint32_t mapLoadResult = 1;
@@ -48,6 +51,8 @@ struct MissionFake {
   uint32_t nextTimer = 1;
   std::vector<uint32_t> timers;  // running timer ids
   MissionCliLoadMapNotice lastLoad = {};
+  std::u16string newCharacterName;
+  uint8_t newCharacterValue[8] = {};
   std::u16string lastLoadPath;
 
   static inline MissionFake *s_fake;
@@ -109,10 +114,13 @@ struct MissionFake {
     h.setNextMap = [](uint32_t missionId) { Call("nextMap " + std::to_string(missionId)); };
     h.missionWord = [](uint32_t missionId, uint32_t word) {
       EXPECT_LT(missionId, (uint32_t)MISSIONS);
-      if (word != MISSION_WORD_TYPE)
+      const std::map<uint32_t, uint32_t> *column = word == MISSION_WORD_TYPE ? &s_fake->missionTypes
+                                                   : word == MISSION_WORD_FLAGS ? &s_fake->missionFlags
+                                                                                : nullptr;
+      if (!column)
         return 0u;
-      auto it = s_fake->missionTypes.find(missionId);
-      return it == s_fake->missionTypes.end() ? 0u : it->second;
+      auto it = column->find(missionId);
+      return it == column->end() ? 0u : it->second;
     };
     h.isMissionMapFile = [](uint32_t fileId) {
       for (uint32_t id : s_fake->mapFiles)
@@ -140,6 +148,13 @@ struct MissionFake {
       ADD_FAILURE() << "removed a timer that does not run";
     };
     h.log = [](uint32_t, const char *text) { s_fake->logs.push_back(text); };
+    h.accountTerritory = [] { return s_fake->accountTerritory; };
+    h.currentTerritory = [] { return s_fake->currentTerritory; };
+    h.sendNewCharacter = [](const char16_t *name, const uint8_t value[8]) {
+      Call("newCharacter");
+      s_fake->newCharacterName = name;
+      memcpy(s_fake->newCharacterValue, value, 8);
+    };
     return h;
   }
 
