@@ -4,9 +4,9 @@
 #include <cstring>
 
 #include "base/os/exe/errdump/errassert.h"
-#include "base/os/exe/heap.h"
 #include "base/rtl/file.h"
 #include "base/rtl/time.h"
+#include "yv/mission/cli/mcconn_internal.h"
 
 namespace {
 
@@ -75,9 +75,17 @@ void MissionCliSetContext(MissionCliContext *context) {
   s_context = context;
 }
 
+MissionCliContext *MissionCliCurrentContext() {
+  return Context();
+}
+
+const MissionCliHost *MissionCliHostOf() {
+  ASSERT(s_host);
+  return s_host;
+}
+
 MissionCliContext *MissionCliContextCreate() {
-  MissionCliContext *c = (MissionCliContext *)MEM_ALLOC(sizeof(MissionCliContext), 0);
-  memset(c, 0, sizeof(*c));
+  MissionCliContext *c = new MissionCliContext();  // zeroes the plain members
   c->district = -1;
   c->districtLanguage = LANGUAGES;
   c->missionId = MISSIONS;
@@ -92,7 +100,8 @@ void MissionCliContextDestroy(MissionCliContext *context) {
     return;
   if (context->reconnectTimer && s_host)
     s_host->timerRemove(context->reconnectTimer);
-  MemFree(context);
+  MissionCliObserveClear(&context->observe);
+  delete context;
 }
 
 // ---------------------------------------------------------------------------
@@ -609,6 +618,7 @@ void MissionCliReset(MissionCliContext *c) {
   c->playerFlags = 0;
   c->serverTimeOffset = 0;
   c->locationCode = 0;
+  MissionCliObserveClear(&c->observe);
 }
 
 void MissionCliResetAllClients(MissionCliContext *c) {

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 
+#include "yv/mission/cli/mcobserve.h"
 #include "yv/mission/cli/mcrecord.h"
 
 // ---------------------------------------------------------------------------
@@ -148,6 +149,7 @@ struct MissionCliContext {
   uint32_t locationCode;
   char16_t accountText[64];
   uint32_t reconnectTimer;  // the host's timer id, 0 when none
+  MissionCliObserveTable observe;
 };
 
 // ---------------------------------------------------------------------------
