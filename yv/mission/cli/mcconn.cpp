@@ -624,6 +624,8 @@ void MissionCliReset(MissionCliContext *c) {
 void MissionCliResetAllClients(MissionCliContext *c) {
   if (!(c->playerFlags & PLAYER_FLAG_CONNECTED))
     return;
+  MissionCliManifestCacheSave(&c->manifestCache);
+  MissionCliManifestCacheClear(&c->manifestCache);
   s_host->resetClient(MISSION_RESET_MANIFESTS);
   MissionCliReset(c);
   for (uint32_t step = MISSION_RESET_ACCOUNT; step < MISSION_RESET_STEPS; ++step)

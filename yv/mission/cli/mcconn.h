@@ -9,6 +9,7 @@
 
 #include <cstdint>
 
+#include "yv/mission/cli/mcmanifest.h"
 #include "yv/mission/cli/mcobserve.h"
 #include "yv/mission/cli/mcrecord.h"
 
@@ -150,6 +151,7 @@ struct MissionCliContext {
   char16_t accountText[64];
   uint32_t reconnectTimer;  // the host's timer id, 0 when none
   MissionCliObserveTable observe;
+  MissionCliManifestCache manifestCache;
 };
 
 // ---------------------------------------------------------------------------

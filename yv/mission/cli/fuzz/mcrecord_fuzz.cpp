@@ -1,5 +1,5 @@
 // Fuzzing entry of the mission client's records: any bytes are a character
-// summary of some version and a reconnect record. A summary that decodes must
+// summary of some version, a reconnect record and a manifest list. A summary that decodes must
 // encode and decode again to the same words; neither reader may read past
 // the bytes it is given.
 #include <cstddef>
@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/rtl/byteorder.h"
+#include "yv/mission/cli/mcmanifest.h"
 #include "yv/mission/cli/mcrecord.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
@@ -30,6 +31,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   uint8_t out[MISSION_RECONNECT_BYTES];
   if (MissionCliReconnectCheck(bytes.data(), (uint32_t)size, now, out) &&
       memcmp(out, bytes.data(), sizeof(out)))
+    abort();
+  // A list gives at most one id per code byte after the first id.
+  TArray<uint32_t> ids;
+  MissionCliDecodeManifestList((uint32_t)size, bytes.data(), &ids);
+  if (ids.Count() > (size > 6 ? size - 5 : 1))
     abort();
   return 0;
 }
