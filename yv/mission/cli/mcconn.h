@@ -152,6 +152,7 @@ struct MissionCliContext {
   uint32_t reconnectTimer;  // the host's timer id, 0 when none
   MissionCliObserveTable observe;
   MissionCliManifestCache manifestCache;
+  MissionCliManifestQueue manifestQueue;
 };
 
 // ---------------------------------------------------------------------------
@@ -170,6 +171,8 @@ struct MissionCliHost {
   void (*getInstallationGuid)(uint8_t guid[16]);
   // A message to the server with up to four 32-bit fields.
   void (*send)(uint32_t messageId, const uint32_t *fields, uint32_t count);
+  // A message whose one field is a counted run of bytes.
+  void (*sendBytes)(uint32_t messageId, const void *bytes, uint32_t count);
   void (*broadcast)(uint32_t uiMessage, const void *payload);
   uint32_t (*prefGetValue)(uint32_t pref);
   bool (*mapIsCreated)();

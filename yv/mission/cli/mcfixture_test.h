@@ -36,6 +36,7 @@ struct MissionFake {
   std::vector<MissionCliRedirect> redirects;
   std::vector<uint32_t> cancels;
   std::vector<Sent> sent;
+  std::vector<std::vector<uint8_t>> sentBytes;
   std::vector<Broadcast> broadcasts;
   std::vector<std::string> logs;
   std::map<uint32_t, uint32_t> prefs;
@@ -89,6 +90,12 @@ struct MissionFake {
     h.send = [](uint32_t id, const uint32_t *fields, uint32_t count) {
       Call("send " + std::to_string(id));
       s_fake->sent.push_back({id, std::vector<uint32_t>(fields, fields + count)});
+    };
+    h.sendBytes = [](uint32_t id, const void *bytes, uint32_t count) {
+      Call("send " + std::to_string(id));
+      const uint8_t *p = (const uint8_t *)bytes;
+      s_fake->sentBytes.push_back(std::vector<uint8_t>(p, p + count));
+      s_fake->sent.push_back({id, {}});
     };
     h.broadcast = [](uint32_t message, const void *payload) {
       size_t bytes = 0;

@@ -164,6 +164,46 @@ void MissionCliManifestCacheRecord(MissionCliManifestCache *cache, uint32_t miss
   cache->flags |= MISSION_CACHE_CHANGED;
 }
 
+void MissionCliManifestQueueStep() {
+  MissionCliContext *c = MissionCliCurrentContext();
+  MissionCliManifestCacheLoadIfNeeded(&c->manifestCache);
+  MissionCliManifestQueue *q = &c->manifestQueue;
+  if (q->head < q->ids.Count()) {
+    uint32_t missionId = q->ids[q->head++];
+    if (q->head == q->ids.Count()) {
+      q->ids.SetCount(0);
+      q->head = 0;
+    }
+    MissionCliHostOf()->send(MISSION_SEND_MANIFEST_REQUEST, &missionId, 1);
+    return;
+  }
+  MissionCliHostOf()->sendBytes(MISSION_SEND_MISSION_MASK, c->manifestCache.mask,
+                                MISSION_MASK_BYTES);
+}
+
+void MissionCliOnManifestVersions(const uint32_t (*pairs)[2], uint32_t count) {
+  MissionCliContext *c = MissionCliCurrentContext();
+  MissionCliManifestCache *cache = &c->manifestCache;
+  MissionCliManifestQueue *q = &c->manifestQueue;
+  if (count > MISSION_MANIFEST_VERSION_PAIRS)
+    count = MISSION_MANIFEST_VERSION_PAIRS;
+  for (uint32_t i = 0; i < count; ++i) {
+    MissionCliManifestCacheLoadIfNeeded(cache);
+    uint32_t missionId = pairs[i][0], version = pairs[i][1];
+    // Ids come from the server: one outside the table is skipped, and the
+    // queue never holds more than one entry per mission.
+    if (missionId >= MISSION_MANIFEST_MISSIONS ||
+        q->ids.Count() - q->head >= MISSION_MANIFEST_MISSIONS)
+      continue;
+    if (cache->versions[missionId] == version)
+      MissionCliManifestCacheRecord(cache, missionId, version);
+    else
+      q->ids.Add(missionId);
+  }
+  MissionCliManifestCacheSave(cache);
+  MissionCliManifestQueueStep();
+}
+
 namespace {
 
 void LanguageChanged(uint32_t messageId, uint32_t language) {

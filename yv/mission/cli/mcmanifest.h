@@ -15,7 +15,11 @@ enum : uint32_t {
   MISSION_CACHE_CHANGED = 2,
   MISSION_CACHE_LOADED = 4,
 
+  MISSION_SEND_MANIFEST_DONE = 135,
+  MISSION_SEND_MISSION_MASK = 145,
+  MISSION_SEND_MANIFEST_REQUEST = 146,
   MISSION_SEND_TEXT_LANGUAGE = 147,
+  MISSION_MANIFEST_VERSION_PAIRS = 16,
   MISSION_SEND_AUDIO_LANGUAGE = 148,
 };
 
@@ -27,6 +31,12 @@ struct MissionCliManifestCache {
   uint32_t flags;
   uint64_t saveTime;
   uint8_t mask[MISSION_MASK_BYTES];
+};
+
+// Missions whose manifest is wanted, oldest first.
+struct MissionCliManifestQueue {
+  TArray<uint32_t> ids{64};
+  uint32_t head = 0;
 };
 
 // Appends the ids of a manifest list to *ids: a 16-bit count, the first id,
@@ -45,6 +55,12 @@ void MissionCliManifestCacheClear(MissionCliManifestCache *cache);
 // Notes that a mission's content is held in `version`.
 void MissionCliManifestCacheRecord(MissionCliManifestCache *cache, uint32_t missionId,
                                    uint32_t version);
+// Asks for the oldest queued mission's manifest, or when none is queued
+// sends the mission mask.
+void MissionCliManifestQueueStep();
+// Message 421: pairs of {mission id, version}; missions whose cached version
+// differs are queued.
+void MissionCliOnManifestVersions(const uint32_t (*pairs)[2], uint32_t count);
 // The languages the UI chose; ids above 10 are ignored. Each clears the
 // mission mask, since content differs by language.
 void MissionCliSetPrimaryLanguage(uint32_t language);

@@ -198,4 +198,32 @@ TEST_F(ManifestCacheTest, LanguageChangeClearsTheMaskAndTellsAConnectedServer) {
   EXPECT_EQ(m_fake.sent[1].fields, std::vector<uint32_t>{10});
 }
 
+TEST_F(ManifestCacheTest, VersionsQueueOutdatedMissionsAndThenSendTheMask) {
+  MissionCliManifestCache cache;
+  MissionCliManifestCacheLoad(&cache);
+  cache.saveTime = FakeClockScope::fileTime;
+  MissionCliManifestCacheRecord(&cache, 3, 1);
+  MissionCliManifestCacheRecord(&cache, 4, 2);
+  MissionCliManifestCacheSave(&cache);
+
+  const uint32_t current[][2] = {{3, 1}, {4, 2}, {877, 1}};
+  MissionCliOnManifestVersions(current, 3);
+  ASSERT_EQ(m_fake.sent.size(), 1u);
+  EXPECT_EQ(m_fake.sent[0].id, (uint32_t)MISSION_SEND_MISSION_MASK);
+  ASSERT_EQ(m_fake.sentBytes.size(), 1u);
+  ASSERT_EQ(m_fake.sentBytes[0].size(), (size_t)MISSION_MASK_BYTES);
+  EXPECT_EQ(m_fake.sentBytes[0][0], 0x18);
+
+  m_fake.sent.clear();
+  const uint32_t outdated[][2] = {{3, 1}, {4, 3}, {800, 1}};
+  MissionCliOnManifestVersions(outdated, 3);
+  MissionCliManifestQueueStep();
+  MissionCliManifestQueueStep();
+  ASSERT_EQ(m_fake.sent.size(), 3u);
+  EXPECT_EQ(m_fake.sent[0].id, (uint32_t)MISSION_SEND_MANIFEST_REQUEST);
+  EXPECT_EQ(m_fake.sent[0].fields, std::vector<uint32_t>{4});
+  EXPECT_EQ(m_fake.sent[1].fields, std::vector<uint32_t>{800});
+  EXPECT_EQ(m_fake.sent[2].id, (uint32_t)MISSION_SEND_MISSION_MASK);
+}
+
 }  // namespace
