@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "yv/mission/cli/mcfixture_test.h"
 
 namespace {
@@ -382,6 +384,17 @@ TEST_F(MissionTest, NewCharacterAndCharacterCreation) {
   MissionCliOnCharCreate();
   EXPECT_EQ(m_fake.calls,
             (std::vector<std::string>{"newCharacter", "send 137", "ui 10000093"}));
+}
+
+// The connection layer's second "connected" for one connection is a fault of
+// that layer: logged, and the client stays as it is.
+TEST_F(MissionTest, SecondConnectedNoticeIsLoggedNotFatal) {
+  MapConnected(0);
+  m_fake.calls.clear();
+  MapConnected(0);
+  EXPECT_TRUE(MissionCliIsPlayerConnected());
+  EXPECT_EQ(m_fake.logs.size(), 1u);
+  EXPECT_EQ(std::count(m_fake.calls.begin(), m_fake.calls.end(), "accountMapConnected"), 0);
 }
 
 TEST_F(MissionTest, ObservingKeepsTheOwnMap) {
