@@ -28,6 +28,58 @@ struct TMapGrid {
   T &At(uint32_t x, uint32_t y) { return Block(x, y)[((y & 31) << 5) | (x & 31)]; }
 };
 
+// A cursor over the rectangle [x0, x1) x [y0, y1) of a grid, row by row.
+// Seeking a block past the table starts again at (0, 0).
+template <class T>
+struct TGridCursor {
+  TMapGrid<T> *grid;
+  uint32_t x0, y0, x1, y1;
+  uint32_t x, y;
+  T *cell;
+  uint32_t run;  // cells left before the next block edge or x1
+
+  void Seek(uint32_t sx, uint32_t sy);
+  void Next();
+  void Skip(uint32_t n);
+  T Left() { return grid->At(x - 1, y); }
+  T Above() { return grid->At(x, y - 1); }
+};
+
+template <class T>
+void TGridCursor<T>::Seek(uint32_t sx, uint32_t sy) {
+  if ((sy >> 5) > grid->dimY / CHUNK_SIZE || (sx >> 5) > grid->dimX / CHUNK_SIZE)
+    sx = sy = 0;
+  x = sx;
+  y = sy;
+  cell = &grid->At(x, y);
+  uint32_t toEdge = 32 - (x & 31);
+  run = x1 > x ? (x1 - x < toEdge ? x1 - x : toEdge) : 0;
+}
+
+template <class T>
+void TGridCursor<T>::Next() {
+  ++x;
+  if (--run) {
+    ++cell;
+    return;
+  }
+  if (x < x1)
+    Seek(x, y);
+  else
+    Seek(x0, y + 1);
+}
+
+template <class T>
+void TGridCursor<T>::Skip(uint32_t n) {
+  while (n--)
+    Next();
+}
+
+// Grids of 32-bit cells.
+inline void GridTileCursorSeek(TGridCursor<float> *cursor, uint32_t x, uint32_t y) {
+  cursor->Seek(x, y);
+}
+
 // ---------------------------------------------------------------------------
 // Shadows: per chunk its coded bitmap (inside the shared data) and one bit a
 // tile, set when the whole tile lies in shadow.
