@@ -64,6 +64,8 @@ CTerrain *TrnConstruct(uint32_t dimX, uint32_t dimY, const TrnRect &rect, uint32
   terrain->texturing.lightScale1 = DEFAULT_LIGHT_SCALE1;
   terrain->texturing.lightScale2 = DEFAULT_LIGHT_SCALE2;
   terrain->texturing.lightDirZ = sinf(DEFAULT_LIGHT_ELEVATION * 3.14159265f / 180.0f);
+  terrain->texturing.lightAngle = DEFAULT_LIGHT_ELEVATION * 3.14159265f / 180.0f;
+  terrain->texturing.hasShiny = 0;
   terrain->texturing.altMaterials = (flags & 0x20) ? 1 : 0;
   terrain->texturing.shadowColour = 0;
   TrnSetViewDistance(terrain, DEFAULT_VIEW_DISTANCE);

@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "base/rtl/array.h"
 #include "engine/map/terrain/trnmap.h"
@@ -24,8 +26,13 @@ struct TrnTexturing {
   float lightScale1;    // 0.55 by default
   float lightScale2;    // 0.7
   float lightDirZ;      // sine of the light's elevation, 40 degrees
+  float lightAngle;      // radians above the horizon
   uint32_t altMaterials;
-  uint32_t shadowColour;  // 0x00RRGGBB
+  uint32_t shadowColour;  // RGB 5:6:5
+  uint32_t hasShiny;
+  float shiny[4];         // normal scale, height, scale, strength
+  std::u16string shinyTexture;
+  std::vector<std::u16string> textures;  // texture slots in order
 };
 
 namespace ITerrain {

@@ -7,15 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "testing/python.h"
+#include "engine/map/terrain/trnfixture_test.h"
 
 namespace {
 
-std::vector<std::string> Generate(const std::string &args) {
-  return PythonRun("import runpy, sys\n"
-                   "sys.argv = ['trngen.py'] + '" + args + "'.split()\n"
-                   "runpy.run_path('" YV_TRN_TESTDATA_DIR "/trngen.py', run_name='__main__')\n");
-}
 
 // Hand-made streams, written with the project's bit writer.
 struct Stream {
@@ -189,7 +184,9 @@ TEST(TrnHeightDecode, MatchesTheTransformOfIndependentStreams) {
                        std::to_string(c.by) + " " + std::to_string(c.dcBits) + " " +
                        std::to_string(c.escBits);
     SCOPED_TRACE(args);
-    std::vector<std::string> lines = Generate("heights " + args);
+    std::vector<std::string> lines = TrnGenerate(
+        {"heights", std::to_string(c.seed), std::to_string(c.bx), std::to_string(c.by),
+         std::to_string(c.dcBits), std::to_string(c.escBits)});
     ASSERT_EQ(lines.size(), 2u);
     std::vector<uint8_t> stream = FromHex(lines[0]);
     size_t n = stream.size();

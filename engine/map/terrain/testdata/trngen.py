@@ -5,6 +5,10 @@
       a coded height stream of BX x BY blocks with random coefficients, on a
       trivial code table (symbols 512 and 1023, one bit each); prints the
       stream and the expected heights (f32, little-endian), both in hex
+  trngen.py chunk JSON
+      a Stripped Terrain chunk (options in JSON, see chunk()); prints the
+      chunk, then the expected Bloated chunk before the intensity body, the
+      intensity body's length, and the expected rest, all in hex
   trngen.py seeds DIR
       writes seed inputs for the codec fuzz targets into DIR/<target>/
 """
@@ -100,6 +104,90 @@ def heights(rng, bx, by, dc_bits, esc_bits):
     return bits.data(), bytes(expect)
 
 
+def pack_list(values, width):
+    bits = Bits()
+    bits.put(len(values), 8)
+    if values:
+        bits.put(width, 3)
+        for v in values:
+            bits.put(v, width)
+    return bits.data()
+
+
+def chunk(opt):
+    """Options: wf, hf (size fields), k, e, colour, s1, s2, seed, flat (a
+    height for every corner, else random), types, flags, width (list bits),
+    shadows (coded bitmap bytes for every chunk, or absent), shiny (4 floats
+    or absent), packed (overrides the packed word)."""
+    rng = random.Random(opt.get('seed', 1))
+    wf, hf = opt.get('wf', 1), opt.get('hf', 0)
+    w, h = (wf + 1) * 32, (hf + 1) * 32
+    packed = opt.get('packed', opt.get('k', 5) | 0x80 | 96 << 8 | hf << 16 | wf << 24)
+    e, colour, s1, s2 = opt.get('e', 254), opt.get('colour', 0x1234), opt.get('s1', 140), opt.get('s2', 179)
+    strip = bytearray(struct.pack('<II', 0x87821134, 17))
+    bloat = bytearray(strip)
+    strip += bytes([0]) + struct.pack('<IBHBB', packed, e, colour, s1, s2)
+    bloat += bytes([0]) + struct.pack('<I', 26) + struct.pack(
+        '<IIffHff', w, h, (packed & 0x3F) * 3072.0, e * 282.74334716796875 / 45720, colour,
+        s1 * 2 / 255, s2 * 2 / 255)
+    if 'flat' in opt:
+        bits = Bits()
+        expect = bytearray()
+        for _ in range((w // 32) * (h // 32)):
+            bits.put(opt['flat'] & 0xFFFF, 16)
+            bits.put(0, 4)
+            bits.put(0, 16)
+            bits.put(0, 4)
+            bits.put(1, 8)
+            bits.put(2, 2)
+            for _ in range(17):
+                bits.put(0, 2)
+            bits.put(512, 10)
+            bits.put(1023, 10)
+            for _ in range(64):
+                bits.put(0, 1)
+                for _ in range(15):
+                    bits.put(0, 1)
+            bits.align()
+            expect += struct.pack('<f', opt['flat']) * 1024
+        data = bits.data()
+    else:
+        data, expect = heights(rng, w // 32, h // 32, 9, 6)
+    strip += bytes([1]) + data
+    bloat += bytes([1]) + struct.pack('<I', 4 * w * h) + expect
+    types, flags = opt.get('types', [0, 1, 2]), opt.get('flags', [0x41, 0x3C, 0x7F])
+    ntile = max(1, min(len(types), len(flags)))
+    tile_ids = bytes(rng.randrange(ntile) for _ in range(w * h))
+    strip += bytes([2]) + tile_ids
+    bloat += bytes([2]) + struct.pack('<I', w * h) + tile_ids
+    width = opt.get('width', 7)
+    for tag, values in ((4, types), (5, flags)):
+        strip += bytes([tag]) + pack_list(values, width)
+        bloat += bytes([tag]) + struct.pack('<IB', len(values) + 1, len(values)) + bytes(values)
+    variation = bytes(rng.randrange(256) for _ in range(w * h // 4))
+    strip += bytes([3]) + variation
+    bloat += bytes([3]) + struct.pack('<I', w * h // 4) + variation
+    bloat += bytes([9]) + struct.pack('<I', w * h)
+    rest = bytearray()
+    records = bytearray()
+    chunks = (w // 32) * (h // 32)
+    if 'shadows' in opt:
+        for c in range(chunks):
+            coded = bytes(opt['shadows'])
+            records += struct.pack('<I', len(coded)) + coded + bytes((c + i) % 256 for i in range(128))
+        strip += bytes([7]) + records
+    else:
+        records = (struct.pack('<I', 0) + bytes(128)) * chunks
+    rest += bytes([7]) + struct.pack('<I', len(records)) + records
+    if 'shiny' in opt:
+        body = bytes([9]) + struct.pack('<4f', *opt['shiny'])
+        strip += bytes([3]) + body
+        rest += bytes([3]) + struct.pack('<I', 17) + body
+    strip += bytes([255])
+    rest += bytes([255]) + struct.pack('<I', 0)
+    return bytes(strip), bytes(bloat), w * h, bytes(rest)
+
+
 def seeds(folder):
     rng = random.Random(7)
     height_dir = os.path.join(folder, 'engine_map_terrain_height_fuzz')
@@ -132,6 +220,13 @@ def main():
         data, expect = heights(random.Random(seed), bx, by, dc, esc)
         print(data.hex())
         print(expect.hex())
+    elif sys.argv[1] == 'chunk':
+        import json
+        strip, bloat, n, rest = chunk(json.loads(sys.argv[2]))
+        print(strip.hex())
+        print(bloat.hex())
+        print(n)
+        print(rest.hex())
     elif sys.argv[1] == 'seeds':
         seeds(sys.argv[2])
     else:
