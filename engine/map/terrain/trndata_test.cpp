@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/map/services/mschunk.h"
+#include "engine/map/terrain/trnchunk.h"
 #include "engine/map/terrain/trnfixture_test.h"
 
 namespace {
@@ -213,6 +214,46 @@ TEST(TrnIntensityBake, FlatTerrain) {
     for (uint32_t i = 0; i < out.Count(); ++i)
       ASSERT_EQ(out[i], c.value) << i;
   }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(TrnChunk, HandlersCreateLoadBloatAndDestroy) {
+  MapData *map = MapDataAlloc();
+  map->params = {0, -96.0f * 64, 96.0f * 32, 0, 0, {}};
+  MsProgress progress;
+  MsProgressInit(&progress, nullptr, nullptr);
+  const float dims[2] = {96.0f * 32, 96.0f * 64};
+  TrnChunkCreate(dims, 0, MAP_STAGE_BLOAT, &progress, map);
+  ASSERT_TRUE(map->terrain);
+  EXPECT_EQ(static_cast<CTerrain *>(map->terrain)->dimY, 64u);
+  TrnChunkDestroy(MAP_STAGE_BLOAT, map);
+  EXPECT_FALSE(map->terrain);
+
+  Chunk chunk = MakeChunk(R"({"flat": 2, "wf": 0, "hf": 1})");
+  MapBloatState state{};
+  state.params = map->params;
+  TArray<uint8_t> out;
+  out.Add(0xEE);  // the chunk is appended after what the file holds
+  ASSERT_TRUE(TrnChunkBloat(MAP_STAGE_STRIP, 0, (uint32_t)chunk.strip.size(), chunk.strip.data(),
+                            u"t.tex\0", &state, &progress, &out));
+  EXPECT_EQ(out[0], 0xEE);
+  EXPECT_TRUE(TrnChunkLoad(MAP_STAGE_BLOAT, u"m.map", 0, 0, out.Count() - 1, out.Ptr() + 1,
+                           nullptr, &progress, map));
+  ASSERT_TRUE(map->terrain);
+  EXPECT_EQ(static_cast<CTerrain *>(map->terrain)->mapMgr.heights.At(5, 5), 2.0f);
+  TrnChunkDestroy(MAP_STAGE_BLOAT, map);
+
+  TArray<uint8_t> none;
+  EXPECT_FALSE(TrnChunkBloat(MAP_STAGE_STRIP, 0, 20, chunk.strip.data(), nullptr, &state,
+                             &progress, &none));
+  EXPECT_FALSE(TrnChunkLoad(MAP_STAGE_BLOAT, u"m.map", 0, 0, 0, nullptr, nullptr, &progress, map));
+  EXPECT_FALSE(map->terrain);
+  EXPECT_DEATH(TrnChunkLoad(MAP_STAGE_STRIP, u"m.map", 0, 0, 1, out.Ptr(), nullptr, &progress, map),
+               "switch variable 'stage'");
+  delete map;  // only the terrain was made
 }
 
 }  // namespace

@@ -199,6 +199,14 @@ def seeds(folder):
         data, _ = heights(rng, bx, by, dc, esc)
         with open(os.path.join(height_dir, name), 'wb') as f:
             f.write(bytes([(bx - 1) | (by - 1) << 4]) + data)
+    # Import seeds: Stripped chunks, bloated and imported by the target.
+    import_dir = os.path.join(folder, 'engine_map_terrain_import_fuzz')
+    os.makedirs(import_dir, exist_ok=True)
+    for name, opt in (('flat', {'flat': 5, 'wf': 0, 'hf': 0}),
+                      ('shiny', {'flat': -8, 'wf': 0, 'hf': 0, 'shadows': [255, 18], 'shiny': [1, 2, 3, 4]}),
+                      ('random', {'seed': 4, 'wf': 0, 'hf': 0, 'width': 2, 'types': [1, 2], 'flags': [3, 0]})):
+        with open(os.path.join(import_dir, name), 'wb') as f:
+            f.write(chunk(opt)[0])
     # Shadow seeds: coded bitmaps of a whole chunk.
     clear = bytes([255, 18]) * 272
     shadow = bytes([0, 255, 18]) * 272
