@@ -158,26 +158,39 @@ bool TrnShadowMapRead(TrnMap *map, const uint8_t **cursor, const uint8_t *end) {
   if (maxBytes > 0xFFFFFFFF)
     return false;
   s->m_shadowData.SetCount((uint32_t)maxBytes, 0);
-  TArray<uint32_t> offsets;
+  // A damaged sub-chunk leaves every chunk without shadow data rather than
+  // pointing into data that has been replaced.
+  auto fail = [s, count] {
+    s->m_shadowData.Clear();
+    for (uint32_t c = 0; c < count; ++c) {
+      s->records[c].n = 0;
+      s->records[c].coded = nullptr;
+    }
+    return false;
+  };
+  TArray<uint32_t> offsets, lengths;
   offsets.SetCount(count);
+  lengths.SetCount(count);
   for (uint32_t c = 0; c < count; ++c) {
     // Every length is checked against what is left, so the coded bytes can
     // never pass the space sized for them above.
     if (end - p < 4)
-      return false;
+      return fail();
     uint32_t n = ByteGetLe32(p);
     p += 4;
     if ((size_t)(end - p) < (size_t)n + TRN_CHUNK_TILE_BITS)
-      return false;
+      return fail();
     offsets[c] = s->m_shadowData.Append(p, n);
     p += n;
     memcpy(s->records[c].tileBits, p, TRN_CHUNK_TILE_BITS);
     p += TRN_CHUNK_TILE_BITS;
-    s->records[c].n = n;
+    lengths[c] = n;
   }
   ASSERT(s->m_shadowData.Count() <= maxBytes);
-  for (uint32_t c = 0; c < count; ++c)
+  for (uint32_t c = 0; c < count; ++c) {
+    s->records[c].n = lengths[c];
     s->records[c].coded = s->m_shadowData.Ptr() + offsets[c];
+  }
   *cursor = p;
   return true;
 }

@@ -184,6 +184,12 @@ TEST(TrnShadowMap, ReadWriteClearAndDecode) {
   TrnMapInit(&other, 64, 32);
   cursor = longer.data();
   EXPECT_FALSE(TrnShadowMapRead(&other, &cursor, longer.data() + longer.size()));
+  // A failed read over loaded records leaves no record pointing at old data.
+  cursor = longer.data();
+  EXPECT_FALSE(TrnShadowMapRead(&map, &cursor, longer.data() + longer.size()));
+  TArray<uint8_t> empty;
+  TrnShadowMapWrite(&map, &empty);
+  EXPECT_EQ(empty.Count(), 2u * (4 + TRN_CHUNK_TILE_BITS));
 
   TrnClearShadows(&map);
   for (uint32_t c = 0; c < 2; ++c) {
