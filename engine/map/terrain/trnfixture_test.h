@@ -1,0 +1,18 @@
+// Test data from the terrain generator in testdata/.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "testing/python.h"
+
+// Runs trngen.py with args; returns its output lines.
+inline std::vector<std::string> TrnGenerate(const std::vector<std::string> &args) {
+  std::string input;
+  for (const std::string &a : args)
+    input += a + "\n";
+  return PythonRun("import runpy, sys\n"
+                   "sys.argv = ['trngen.py'] + sys.stdin.read().splitlines()\n"
+                   "runpy.run_path('" YV_TRN_TESTDATA_DIR "/trngen.py', run_name='__main__')\n",
+                   input);
+}
