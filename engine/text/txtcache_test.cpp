@@ -224,8 +224,9 @@ TEST_F(TextCacheTest, StringsComeFromTheirLanguagesFiles) {
   SetFiles(3);
   WriteFile(FileId(3, 1), StringFile({{476, Utf16Record(u"Gefunden")}}, STRINGS));
   TextSetLanguage(3);
+  // The file's read runs on the archive's thread: it may already be done
+  // when the call looks, so the text may come inside the call or later.
   TextDecode(TextEncodeId(1500), Collect, 7);
-  EXPECT_TRUE(s_delivered.empty());
   ASSERT_TRUE(Pump(1));
   EXPECT_EQ(s_delivered[0].param, 7u);
   EXPECT_EQ(s_delivered[0].text, u"Gefunden");
