@@ -16,6 +16,11 @@ enum : uint32_t {
   REQUEST_REMOVE_ALL = 0x3a1c5e01,
   REQUEST_ADVANCE_TIME = 0x3a1c5e02,
   REQUEST_SET_WORLD_RECT = 0x3a1c5e03,
+  REQUEST_STOP_MOVE = 0x3a1c5e04,
+  REQUEST_STOP_ROTATE = 0x3a1c5e05,
+  REQUEST_SET_FACING = 0x3a1c5e06,
+  REQUEST_MOVE_TO = 0x3a1c5e07,
+  REQUEST_ROTATE_TO = 0x3a1c5e08,
 };
 
 enum : uint32_t {
@@ -70,6 +75,36 @@ void SendStallReport(AgentContext *context, uint32_t messageId) {
   uint8_t record[4];
   BytePutLe32(record, messageId);
   s_sendProc(context->tracker.conn, sizeof(record), record);
+}
+
+void FoldRequest(AgentContext *context, uint32_t request, uint32_t agent) {
+  FoldRequest(context, request);
+  context->requestHash = AgentHashFold(context->requestHash, agent);
+}
+
+// The world 1 copy, which must exist.
+CAgent *Async(uint32_t agent) {
+  TArray<CAgent *> &array = AgentContextGet()->world[1].agentArray;
+  ASSERT_MSG(agent < array.Count(), "index < m_count");
+  CAgent *ptr = array[agent];
+  ASSERT(ptr);
+  return ptr;
+}
+
+void CheckInWorld(const AgentContext *context, float x, float y) {
+  const AgentWorldRect &dims = context->worldDims;
+  ASSERT_MSG(x >= dims.x0, "pos.x >= worldDims.x0");
+  ASSERT_MSG(y >= dims.y0, "pos.y >= worldDims.y0");
+  ASSERT_MSG(x <= dims.x1, "pos.x <= worldDims.x1");
+  ASSERT_MSG(y <= dims.y1, "pos.y <= worldDims.y1");
+}
+
+// The tracker's client-controlled mark.
+void TrackMarkControlled(AgentContext *context, uint32_t agent) {
+  if (context->tracker.clientControlled.BitTest(agent))
+    return;
+  context->tracker.clientControlled.BitSet(agent);
+  context->tracker.controlledAgent = agent;
 }
 
 int8_t CellFloor(float value) {
@@ -144,7 +179,14 @@ void AgentRemoveAll(bool advance) {
   else
     ASSERT(!context->updateQueue.Count());
   ++context->apiClearing;
-  // Agent removal arrives with the agent object.
+  for (uint32_t world = 0; world < AGENT_WORLDS; ++world) {
+    TArray<CAgent *> &array = context->world[world].agentArray;
+    for (uint32_t agent = array.Count(); agent--;) {
+      CAgent *ptr = array[agent];
+      if (ptr && !(ptr->m_flags & INTERNAL_FLAG_DESTROYING))
+        ptr->RemoveFromWorld();
+    }
+  }
   if (advance)
     AgentAdvanceTime(0);
   ASSERT(context->apiClearing);
@@ -199,4 +241,107 @@ uint32_t AgentGetInfo(uint32_t agent, uint32_t *agentDef, void **clientData) {
   if (agent < table.Count())
     *clientData = table[agent].clientData;
   return 1;
+}
+
+void AgentGetFacing(float facing[2], uint32_t agent) {
+  CAgent *ptr = Async(agent);
+  ptr->FacingAt(ptr->Now(), facing);
+}
+
+void AgentGetPosition(AgentPoint *point, uint32_t agent) {
+  CAgent *ptr = Async(agent);
+  *point = ptr->PositionForQueries(ptr->Now());
+  CheckInWorld(AgentContextGet(), point->x, point->y);
+}
+
+void AgentGetPosition2d(float point[2], uint32_t agent) {
+  AgentPoint full;
+  AgentGetPosition(&full, agent);
+  point[0] = full.x;
+  point[1] = full.y;
+}
+
+uint32_t AgentGetTeamToken(uint32_t agent) {
+  return Async(agent)->m_teamToken;
+}
+
+void AgentGetMoveDirection(float direction[2], uint32_t agent) {
+  CAgent *ptr = Async(agent);
+  direction[0] = ptr->m_velocity[0];
+  direction[1] = ptr->m_velocity[1];
+}
+
+void AgentStopMove(uint32_t agent, uint32_t value) {
+  AgentContext *context = AgentContextGet();
+  FoldRequest(context, REQUEST_STOP_MOVE, agent);
+  CAgent *ptr = Async(agent);
+  ptr->m_moveNotifyValue = value;
+  ptr->Stop();
+  ptr->Reschedule(ptr->Now());
+}
+
+void AgentStopRotate(uint32_t agent, uint32_t value) {
+  AgentContext *context = AgentContextGet();
+  FoldRequest(context, REQUEST_STOP_ROTATE, agent);
+  CAgent *ptr = Async(agent);
+  ptr->m_rotateNotifyValue = value;
+  ptr->StopRotation();
+  ptr->Reschedule(ptr->Now());
+}
+
+void AgentSetFacing(uint32_t agent, const float direction[2], uint32_t facingMode) {
+  AgentContext *context = AgentContextGet();
+  FoldRequest(context, REQUEST_SET_FACING, agent);
+  CAgent *ptr = Async(agent);
+  TrackMarkControlled(context, agent);
+  ptr->SetFacing(direction, facingMode);
+}
+
+void AgentMoveTo(uint32_t agent, const AgentPoint &target, float moveSpeed, uint32_t facingMode,
+                 uint32_t value) {
+  ASSERT_MSG(AgentPointIsValid(target), "targetPoint.position != AGENT_INVALID_POSITION");
+  ASSERT(moveSpeed >= AGENT_MIN_MOVE_SPEED);
+  ASSERT(moveSpeed <= AGENT_MAX_MOVE_SPEED);
+  AgentContext *context = AgentContextGet();
+  FoldRequest(context, REQUEST_MOVE_TO, agent);
+  CheckInWorld(context, target.x, target.y);
+  CAgent *ptr = Async(agent);
+  TrackMarkControlled(context, agent);
+  facingMode &= AGENT_FACING_MASK;
+  if (moveSpeed != ptr->m_moveSpeed || facingMode != ptr->m_facingMode)
+    ptr->SetSpeed(moveSpeed, facingMode);
+  ptr->m_moveNotifyValue = value;
+  ptr->MoveTo(target, 0, -1);
+}
+
+void AgentRotateTo(uint32_t agent, float targetAngle, float rotationRate, uint32_t value) {
+  bool infinity = std::isinf(targetAngle);
+  ASSERT_MSG(infinity || (targetAngle >= -3.14159265f), "infinity || (targetAngle >= -PI)");
+  ASSERT_MSG(infinity || (targetAngle <= 3.14159265f), "infinity || (targetAngle <= PI)");
+  ASSERT(rotationRate > 0);
+  AgentContext *context = AgentContextGet();
+  FoldRequest(context, REQUEST_ROTATE_TO, agent);
+  CAgent *ptr = Async(agent);
+  rotationRate = rotationRate < 0.03141593f ? 0.03141593f : rotationRate > 62.831856f ? 62.831856f : rotationRate;
+  ptr->m_rotateNotifyValue = value;
+  ptr->RotateTo(targetAngle, rotationRate);
+}
+
+void AgentClearTrack(uint32_t agent) {
+  AgentContextGet()->tracker.clientControlled.BitClear(agent);
+}
+
+void AgentSyncAll() {
+  AgentContext *context = AgentContextGet();
+  TArray<CAgent *> &array = context->world[1].agentArray;
+  for (uint32_t agent = 0; agent < array.Count(); ++agent) {
+    CAgent *ptr = array[agent];
+    if (!ptr || (ptr->m_flags & INTERNAL_FLAG_DESTROYING))
+      continue;
+    CAgent *sync = AgentFind(WORLD_SYNC, agent);
+    if (!sync || !sync->InWorld())
+      continue;
+    context->tracker.clientControlled.BitClear(agent);
+    ptr->Resync(sync, agent != context->tracker.controlledAgent);
+  }
 }

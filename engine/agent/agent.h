@@ -94,6 +94,34 @@ bool AgentExists(uint32_t agent);
 uint32_t AgentGetInfo(uint32_t agent, uint32_t *agentDef, void **clientData);
 
 //============================================================================
+// Queries and requests (world 1; the agent must exist there)
+//============================================================================
+
+constexpr uint32_t AGENT_FACING_MODES = 16;
+
+void AgentGetFacing(float facing[2], uint32_t agent);
+void AgentGetPosition(AgentPoint *point, uint32_t agent);
+void AgentGetPosition2d(float point[2], uint32_t agent);
+uint32_t AgentGetTeamToken(uint32_t agent);
+// Units per second; zero while standing.
+void AgentGetMoveDirection(float direction[2], uint32_t agent);
+// value comes back with AGENT_NOTIFY_MOVE_STOPPED.
+void AgentStopMove(uint32_t agent, uint32_t value);
+// value comes back with AGENT_NOTIFY_ROTATE_STOPPED.
+void AgentStopRotate(uint32_t agent, uint32_t value);
+void AgentSetFacing(uint32_t agent, const float direction[2], uint32_t facingMode);
+// moveSpeed is the fraction of the top speed, 0.01 to 1.0; value comes back
+// with the move's end notification.
+void AgentMoveTo(uint32_t agent, const AgentPoint &target, float moveSpeed, uint32_t facingMode,
+                 uint32_t value);
+// targetAngle in [-pi, pi] or infinite (turn without end); rate clamped to
+// pi/100 .. 20 pi rad/s.
+void AgentRotateTo(uint32_t agent, float targetAngle, float rotationRate, uint32_t value);
+void AgentClearTrack(uint32_t agent);
+// Every world 1 agent takes its world 0 copy's state again.
+void AgentSyncAll();
+
+//============================================================================
 // Seams for the layers above and for tests
 //============================================================================
 

@@ -168,7 +168,8 @@ private:
 struct AgentTracker {
   MsgConn *conn = nullptr;
   uint32_t clockRemainder = 0;  // low 5 bits: 1/32 ms carried between frames
-  uint32_t controlledAgent = 0;
+  uint32_t controlledAgent = 0;  // the agent most recently made client-controlled
+  CBitArray clientControlled;    // per agent id
   uint32_t prevStallMs = 0;
 };
 
@@ -222,16 +223,128 @@ CAgent *AgentFind(uint32_t world, uint32_t agent);
 bool AgentUpdateDispatchOne();
 
 //============================================================================
-// Agent object (the fields the containers read)
+// Map queries (the map module installs them when it loads a map)
 //============================================================================
+
+struct AgentMapQueries {
+  // True when the point lies on the map's path data.
+  bool (*isOnPath)(const AgentPoint &point);
+};
+// Null restores the empty map: every point on the path data.
+void AgentSetMapQueries(const AgentMapQueries *queries);
+bool AgentMapIsOnPath(const AgentPoint &point);
+
+//============================================================================
+// Agent object
+//============================================================================
+
+struct AgentCreateParams {
+  uint32_t world;
+  uint32_t agent;
+  void *creatorObject;
+  uint32_t def;
+  uint32_t instanceValue;
+  uint32_t flags;
+  AgentPoint point;
+  float facing[2];
+  uint32_t facingMode;
+  float maxSpeed;
+  float moveSpeed;
+  float boundingRadius;
+  uint32_t teamToken;
+  float teamRadius;
+  uint32_t timeStopMovement;
+  uint32_t timeStopRotation;
+  uint32_t time;
+  uint32_t detourCount;
+  float velocity[2];
+  AgentPoint targetPoint;
+  uint32_t targetAgent;
+  AgentPoint segmentPoint;
+};
 
 class CAgent : public CAgentTimer {
 public:
-  ~CAgent() override = default;
-  void TimerProc() override {}
+  explicit CAgent(const AgentCreateParams &params);
+  ~CAgent() override;
+  void TimerProc() override;
 
-  uint32_t m_agentId = 0;
-  uint32_t m_def = 0;
-  uint32_t m_flags = 0;
-  uint32_t m_world = 0;
+  uint32_t GetWorld() const { return m_world; }
+  bool IsMoving() const { return m_timeStopMovement != 0; }
+  bool InWorld() const { return (m_flags & INTERNAL_FLAG_IN_WORLD) != 0; }
+  uint32_t Now() const;
+
+  void RemoveFromWorld();
+  AgentPoint PositionAt(uint32_t time) const;
+  AgentPoint PositionForQueries(uint32_t time) const;
+  float AngleAt(uint32_t time);
+  void FacingAt(uint32_t time, float facing[2]);
+  void Snapshot();
+  void MoveTo(const AgentPoint &target, uint32_t targetAgent, int32_t plane);
+  void Stop();
+  void Place(const AgentPoint &point);
+  void SetSpeed(float moveSpeed, uint32_t facingMode);
+  void SetMaxSpeed(float maxSpeed);
+  void SetFlags(uint32_t flags);
+  void SetFacing(const float direction[2], uint32_t facingMode);
+  void RotateTo(float angle, float rate);
+  void StopRotation();
+  void SetTeamToken(uint32_t token);
+  void Resync(CAgent *sync, bool adoptFacing);
+  uint32_t PositionChecksum() const;
+  void Reschedule(uint32_t time);
+
+  // Events of the cell map and of contacts with obstacles and agents.
+  bool CellEvent();
+  bool ObstacleEvent();
+  bool ContactEvents(bool recalcAll, bool allPairs);
+  void NeighbourUpdate(bool force, bool allPairs);
+
+  uint32_t m_agentId;
+  void *m_creatorObject;
+  uint32_t instanceValue;
+  uint32_t m_def;
+  uint32_t m_flags;
+  uint32_t m_world;
+  uint32_t m_timeCellEvent = 0;
+  uint32_t m_timeObstacleEvent = 0;
+  uint32_t m_timeRadiusEvent = 0;
+  uint32_t m_timeStopMovement = 0;
+  uint32_t m_timeStopRotation = 0;
+  uint32_t m_moveNotifyValue = 0;
+  uint32_t m_rotateNotifyValue = 0;
+  uint32_t m_time;
+  float m_maxSpeed;
+  float m_moveSpeed;
+  uint32_t m_detourCount = 0;
+  AgentPoint m_lastPathPoint;
+  AgentPoint m_point;
+  AgentPoint m_segmentPoint;
+  uint32_t m_targetAgent = 0;
+  AgentPoint m_targetPoint;
+  uint32_t m_teleportQueueCount = 0;
+  float m_velocity[2] = {0, 0};
+  float m_angle;
+  float m_facing[2];
+  uint32_t m_facingMode;
+  float m_rotationRate = 0;
+  float m_targetAngle = 0;
+  float m_boundingRadius;
+  uint32_t m_teamToken;
+  float m_teamRadius;
+  AgentCellRect m_cellRect[LINKS] = {};
+  CBitArray m_neighbours[3];
+
+private:
+  void StartSegment(const AgentPoint &target, bool detour, bool applyFacing);
+  void StopAt(const AgentPoint &point);
+  void ClearRotation();
+  void QueueNotify(uint32_t type, uint32_t *value);
 };
+
+// Builds an agent in its world; null in params.point leaves it out of the
+// world.
+CAgent *AgentCreate(const AgentCreateParams &params);
+// The facing that mode gives for the unit direction d; false when the mode
+// leaves the facing unchanged.
+bool AgentFacingFromMode(uint32_t mode, const float d[2], float facing[2]);

@@ -184,126 +184,101 @@ TEST_F(AgentTimerTest, AdvanceRefusesReentry) {
 // Notification queue
 //============================================================================
 
-std::vector<AgentNotifyInfo> s_notes;
-
-class AgentNotifyTest : public AgentContextTest {
-protected:
-  void SetUp() override {
-    AgentContextTest::SetUp();
-    s_notes.clear();
-  }
-  void TearDown() override {
-    for (AgentWorld &world : m_agents->world) {
-      for (uint32_t i = 0; i < world.agentArray.Count(); ++i)
-        delete world.agentArray[i];
-    }
-    AgentContextTest::TearDown();
-  }
-  // Both copies of an agent, registered with the recording procedure.
-  void Add(uint32_t agent, uint32_t def, void *clientData) {
-    for (uint32_t world = 0; world < AGENT_WORLDS; ++world) {
-      CAgent *object = new CAgent;
-      object->m_agentId = agent;
-      object->m_def = def;
-      object->m_world = world;
-      TArray<CAgent *> &array = m_agents->world[world].agentArray;
-      if (array.Count() <= agent) {
-        uint32_t old = array.Count();
-        array.SetCount(agent + 1);
-        array.ZeroRange(old, agent + 1 - old);
-      }
-      array[agent] = object;
-    }
-    m_agents->notifyQueue.Register(agent, Record, clientData);
-  }
-  static void Record(const AgentNotifyInfo &info) { s_notes.push_back(info); }
-};
+class AgentNotifyTest : public AgentWorldTest {};
 
 TEST_F(AgentNotifyTest, DeliversInOrderWithBothAgents) {
-  int dataA, dataB;
-  Add(3, YV_AGENTDEF_CHAR, &dataA);
-  Add(9, YV_AGENTDEF_ITEM, &dataB);
+  Add(3, 0, 0, YV_AGENTDEF_CHAR);
+  Add(9, 0, 0, YV_AGENTDEF_ITEM);
+  ASSERT_EQ(TakeTypes(), (std::vector<uint32_t>{AGENT_NOTIFY_CREATED, AGENT_NOTIFY_CREATED}));
   CAgentNotifyQueue &queue = m_agents->notifyQueue;
   queue.Queue(AGENT_NOTIFY_MOVE_ARRIVED, 3, 9, 77);
   queue.Queue(AGENT_NOTIFY_TEAM, 9, 0, 5);
-  EXPECT_TRUE(s_notes.empty());
+  EXPECT_TRUE(Notes().empty());
   EXPECT_FALSE(queue.IsEmpty());
   queue.Flush();
-  ASSERT_EQ(s_notes.size(), 2u);
-  const AgentNotifyInfo &arrived = s_notes[0];
+  ASSERT_EQ(Notes().size(), 2u);
+  const AgentNotifyInfo &arrived = Notes()[0];
   EXPECT_EQ(arrived.type, AGENT_NOTIFY_MOVE_ARRIVED);
   EXPECT_EQ(arrived.agent, 3u);
   EXPECT_EQ(arrived.def, YV_AGENTDEF_CHAR);
-  EXPECT_EQ(arrived.clientData, &dataA);
+  EXPECT_EQ(arrived.clientData, (void *)3);
   EXPECT_EQ(arrived.otherAgent, 9u);
   EXPECT_EQ(arrived.otherDef, YV_AGENTDEF_ITEM);
-  EXPECT_EQ(arrived.otherClientData, &dataB);
+  EXPECT_EQ(arrived.otherClientData, (void *)9);
   EXPECT_EQ(arrived.value, 77u);
-  EXPECT_EQ(s_notes[1].agent, 9u);
-  EXPECT_EQ(s_notes[1].otherDef, 0u);
+  EXPECT_EQ(Notes()[1].agent, 9u);
+  EXPECT_EQ(Notes()[1].otherDef, 0u);
   EXPECT_TRUE(queue.IsEmpty());
 }
 
 TEST_F(AgentNotifyTest, RemovedDeletesBothCopiesAndDestroyingDropsOthers) {
-  Add(2, YV_AGENTDEF_GADGET, nullptr);
-  Add(4, YV_AGENTDEF_GADGET, nullptr);
-  CAgentNotifyQueue &queue = m_agents->notifyQueue;
-  queue.Queue(AGENT_NOTIFY_REMOVED, 2, 0, 0);
-  m_agents->world[WORLD_SYNC].agentArray[2]->m_flags |= INTERNAL_FLAG_DESTROYING;
-  m_agents->world[1].agentArray[2]->m_flags |= INTERNAL_FLAG_DESTROYING;
+  Add(2);
+  Add(4);
+  TakeTypes();
+  Sync(2)->RemoveFromWorld();
+  Async(2)->RemoveFromWorld();
   EXPECT_FALSE(AgentExists(2));
+  EXPECT_NE(Sync(2), nullptr);  // kept until the removal is delivered
+  CAgentNotifyQueue &queue = m_agents->notifyQueue;
   queue.Queue(AGENT_NOTIFY_TEAM, 2, 0, 1);     // the agent is going
   queue.Queue(AGENT_NOTIFY_MESSAGE, 4, 2, 1);  // the other agent is going
   queue.Flush();
-  ASSERT_EQ(s_notes.size(), 1u);
-  EXPECT_EQ(s_notes[0].type, AGENT_NOTIFY_REMOVED);
-  EXPECT_EQ(m_agents->world[0].agentArray[2], nullptr);
-  EXPECT_EQ(m_agents->world[1].agentArray[2], nullptr);
+  EXPECT_EQ(TakeTypes(), std::vector<uint32_t>{AGENT_NOTIFY_REMOVED});
+  EXPECT_EQ(Sync(2), nullptr);
+  EXPECT_EQ(Async(2), nullptr);
   EXPECT_TRUE(AgentExists(4));
+  uint32_t def;
+  void *data;
+  EXPECT_EQ(AgentGetInfo(4, &def, &data), 1u);
+  EXPECT_EQ(data, (void *)4);
 }
 
 // Notifications queued while delivering wait for the next flush.
-int s_requeueDepth;
+uint32_t s_requeueDepth;
 void Requeue(const AgentNotifyInfo &info) {
-  s_notes.push_back(info);
+  AgentTestRecord(info);
   if (s_requeueDepth-- > 0)
     AgentContextGet()->notifyQueue.Queue(AGENT_NOTIFY_MESSAGE, info.agent, 0, info.value + 1);
 }
 
 TEST_F(AgentNotifyTest, QueuedWhileDeliveringWaits) {
-  Add(1, YV_AGENTDEF_CHAR, nullptr);
+  Add(1);
+  TakeTypes();
   CAgentNotifyQueue &queue = m_agents->notifyQueue;
   queue.Register(1, Requeue, nullptr);
-  s_requeueDepth = 5;
+  s_requeueDepth = 3;
   queue.Queue(AGENT_NOTIFY_MESSAGE, 1, 0, 0);
   for (uint32_t flush = 1; flush <= 3; ++flush) {
     queue.Flush();
-    ASSERT_EQ(s_notes.size(), flush);
-    EXPECT_EQ(s_notes.back().value, flush - 1);
+    ASSERT_EQ(Notes().size(), flush);
+    EXPECT_EQ(Notes().back().value, flush - 1);
     EXPECT_FALSE(queue.IsEmpty());
   }
+  queue.Flush();
 }
 
 TEST_F(AgentNotifyTest, TimerAdvanceFlushesBeforeEachTimer) {
-  Add(1, YV_AGENTDEF_CHAR, nullptr);
+  Add(1);
+  TakeTypes();
   class Notifier : public CAgentTimer {
   public:
     void TimerProc() override {
       m_queue->Remove(m_heapIndex);
       AgentContextGet()->notifyQueue.Queue(AGENT_NOTIFY_MESSAGE, 1, 0, m_orderKey);
-      EXPECT_EQ(s_notes.size(), m_orderKey - 1);
+      EXPECT_EQ(AgentTestNotes().size(), m_orderKey - 1);
     }
   } first, second;
   first.m_orderKey = 1;
   second.m_orderKey = 2;
-  AgentTimerSet(&first, 10);
-  AgentTimerSet(&second, 10);
+  uint32_t now = m_agents->world[WORLD_SYNC].timerQueue.GetTime();
+  AgentTimerSet(&first, now + 10);
+  AgentTimerSet(&second, now + 10);
   m_agents->world[WORLD_SYNC].timerQueue.Advance(10);
-  EXPECT_EQ(s_notes.size(), 2u);
+  EXPECT_EQ(Notes().size(), 2u);
 }
 
 TEST_F(AgentNotifyTest, Assertions) {
-  EXPECT_DEATH(m_agents->notifyQueue.Register(0, Record, nullptr), "agent");
+  EXPECT_DEATH(m_agents->notifyQueue.Register(0, AgentTestRecord, nullptr), "agent");
   EXPECT_DEATH(m_agents->notifyQueue.Register(1, nullptr, nullptr), "func");
   EXPECT_DEATH(m_agents->notifyQueue.Queue(AGENT_NOTIFY_TEAM, 5, 0, 0), "target");
 }
