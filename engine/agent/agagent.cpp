@@ -16,10 +16,6 @@ constexpr float TWO_PI_F = 6.28318531f;
 constexpr uint32_t MAX_SEGMENT_MS = 0x3FFFFF;
 constexpr uint32_t FOREVER_MS = 0x1FFFFFFF;
 
-bool SamePoint(const AgentPoint &a, const AgentPoint &b) {
-  return a.x == b.x && a.y == b.y;
-}
-
 float WrapOnce(float angle) {
   if (angle > PI_F)
     angle -= TWO_PI_F;
@@ -46,6 +42,17 @@ void AgentSetMapQueries(const AgentMapQueries *queries) {
 
 bool AgentMapIsOnPath(const AgentPoint &point) {
   return !s_map || s_map->isOnPath(point);
+}
+
+float AgentMapObstacleTime(const AgentPoint &start, float radius, const float velocity[2],
+                           const float box[4], float center[2], float *obstacleRadius) {
+  if (!s_map)
+    return (float)HUGE_VAL;
+  return s_map->obstacleTime(start, radius, velocity, box, center, obstacleRadius);
+}
+
+bool AgentMapTraceOnPlane(const AgentPoint &from, const float direction[2]) {
+  return !s_map || s_map->traceOnPlane(from, direction);
 }
 
 bool AgentFacingFromMode(uint32_t mode, const float d[2], float facing[2]) {
@@ -161,10 +168,10 @@ uint32_t CAgent::Now() const {
   return AgentContextGet()->world[m_world].timerQueue.GetTime();
 }
 
-void CAgent::QueueNotify(uint32_t type, uint32_t *value) {
+void CAgent::QueueNotify(uint32_t type, uint32_t *value, uint32_t otherAgent) {
   if (m_world == WORLD_SYNC)
     return;
-  AgentContextGet()->notifyQueue.Queue(type, m_agentId, 0, *value);
+  AgentContextGet()->notifyQueue.Queue(type, m_agentId, otherAgent, *value);
   *value = 0;
 }
 

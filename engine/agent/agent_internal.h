@@ -229,10 +229,21 @@ bool AgentUpdateDispatchOne();
 struct AgentMapQueries {
   // True when the point lies on the map's path data.
   bool (*isOnPath)(const AgentPoint &point);
+  // Seconds until a circle of radius starting at start and moving at
+  // velocity meets an obstacle inside box (x0, y0, x1, y1), with the
+  // obstacle's centre and radius; HUGE_VAL when it meets none.
+  float (*obstacleTime)(const AgentPoint &start, float radius, const float velocity[2],
+                        const float box[4], float center[2], float *obstacleRadius);
+  // True when a trace of the path data from `from` along direction (at most
+  // four crossings) stays on the plane of `from`.
+  bool (*traceOnPlane)(const AgentPoint &from, const float direction[2]);
 };
 // Null restores the empty map: every point on the path data.
 void AgentSetMapQueries(const AgentMapQueries *queries);
 bool AgentMapIsOnPath(const AgentPoint &point);
+float AgentMapObstacleTime(const AgentPoint &start, float radius, const float velocity[2],
+                           const float box[4], float center[2], float *obstacleRadius);
+bool AgentMapTraceOnPlane(const AgentPoint &from, const float direction[2]);
 
 //============================================================================
 // Agent object
@@ -299,6 +310,8 @@ public:
   bool ObstacleEvent();
   bool ContactEvents(bool recalcAll, bool allPairs);
   void NeighbourUpdate(bool force, bool allPairs);
+  // Whether the way from `from` to `to` is free of agents and obstacles.
+  bool ClearPath(const AgentPoint &from, const AgentPoint &to);
 
   uint32_t m_agentId;
   void *m_creatorObject;
@@ -335,12 +348,23 @@ public:
   AgentCellRect m_cellRect[LINKS] = {};
   CBitArray m_neighbours[3];
 
-private:
   void StartSegment(const AgentPoint &target, bool detour, bool applyFacing);
   void StopAt(const AgentPoint &point);
+
+private:
   void ClearRotation();
-  void QueueNotify(uint32_t type, uint32_t *value);
+  void QueueNotify(uint32_t type, uint32_t *value, uint32_t otherAgent = 0);
+  bool DetourPoint(const float center[2], float combinedRadiusSq, const AgentPoint &point,
+                   AgentPoint *detour);
+  float ObstacleQuery(const AgentPoint &start, const float velocity[2], float center[2],
+                      float *obstacleRadius);
+  AgentPoint CurrentPosition(uint32_t now) const;
 };
+
+// The squared distance two agents keep, and the seconds until two circles
+// at that distance touch (infinite when they never do).
+float AgentSeparationSq(const CAgent &a, const CAgent &b);
+float AgentTimeToContact(float distSq, float speedSq, float dot, float separationSq);
 
 // Builds an agent in its world; null in params.point leaves it out of the
 // world.
