@@ -7,6 +7,7 @@
 #include <initializer_list>
 
 #include "base/os/exe/errdump/errassert.h"
+#include "base/rtl/log.h"
 #include "engine/agent/agent_internal.h"
 
 namespace {
@@ -452,6 +453,12 @@ void CAgent::Resync(CAgent *sync, bool adoptFacing) {
 }
 
 void CAgent::TimerProc() {
+  if ((m_flags & INTERNAL_FLAG_MOVEMENT_STALE) && m_world == WORLD_SYNC) {
+    // The server changed the speed without the move that applies it: the
+    // change waits for the next move.
+    LogMsgA(2, "Agent %u speed change without a move", m_agentId);
+    m_flags &= ~INTERNAL_FLAG_MOVEMENT_STALE;
+  }
   ASSERT(!(m_flags & INTERNAL_FLAG_MOVEMENT_STALE));
   ASSERT(IsLinked());
   uint32_t time = m_targetMs;

@@ -24,7 +24,7 @@ enum : uint32_t {
 };
 
 enum : uint32_t {
-  MSG_CLOCK_STALLED = 11,
+  MSG_CLOCK_STALLED = 11,  // as the message table has them
   MSG_CLOCK_RESUMED = 12,
 };
 
@@ -327,8 +327,12 @@ void AgentRotateTo(uint32_t agent, float targetAngle, float rotationRate, uint32
   ptr->RotateTo(targetAngle, rotationRate);
 }
 
-void AgentClearTrack(uint32_t agent) {
+void AgentTrackClear(uint32_t agent) {
   AgentContextGet()->tracker.clientControlled.BitClear(agent);
+}
+
+void AgentClearTrack(uint32_t agent) {
+  AgentTrackClear(agent);
 }
 
 void AgentSyncAll() {

@@ -219,6 +219,9 @@ uint32_t AgentHashFold(uint32_t hash, uint32_t value);
 // The world's agent, null for an id beyond the array or a free one.
 CAgent *AgentFind(uint32_t world, uint32_t agent);
 
+// Clears an agent's client-controlled mark.
+void AgentTrackClear(uint32_t agent);
+
 // Dispatches one deferred update; false when the queue is empty.
 bool AgentUpdateDispatchOne();
 

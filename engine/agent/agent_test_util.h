@@ -81,8 +81,8 @@ protected:
     }
     m_agents->notifyQueue.Flush();
   }
-  CAgent *Async(uint32_t agent) { return m_agents->world[1].agentArray[agent]; }
-  CAgent *Sync(uint32_t agent) { return m_agents->world[0].agentArray[agent]; }
+  CAgent *Async(uint32_t agent) { return AgentFind(1, agent); }
+  CAgent *Sync(uint32_t agent) { return AgentFind(WORLD_SYNC, agent); }
   std::vector<AgentNotifyInfo> &Notes() { return AgentTestNotes(); }
   // Types of the notifications delivered since the last call.
   std::vector<uint32_t> TakeTypes() {
