@@ -56,6 +56,19 @@ bool AgentMapTraceOnPlane(const AgentPoint &from, const float direction[2]) {
   return !s_map || s_map->traceOnPlane(from, direction);
 }
 
+float AgentMapWalkDistance(const AgentPoint &a, const AgentPoint &b, float limit) {
+  if (s_map)
+    return s_map->walkDistance(a, b, limit);
+  return hypotf(b.x - a.x, b.y - a.y);  // an open map: the straight way
+}
+
+bool AgentMapPathFirstPoint(const AgentPoint &a, const AgentPoint &b, float limit, AgentPoint *first) {
+  if (s_map)
+    return s_map->pathFirstPoint(a, b, limit, first);
+  *first = b;
+  return true;
+}
+
 bool AgentFacingFromMode(uint32_t mode, const float d[2], float facing[2]) {
   float dx = d[0], dy = d[1];
   switch (mode) {
@@ -106,6 +119,7 @@ CAgent::CAgent(const AgentCreateParams &params)
   }
   ASSERT(!array[m_agentId]);
   array[m_agentId] = this;
+  AgentTrackAdd(m_agentId);
 
   if (m_world == WORLD_SYNC) {
     ASSERT(m_def < AGENT_MAX_DEF_COUNT);
@@ -159,6 +173,7 @@ CAgent::~CAgent() {
   ASSERT_MSG(m_agentId < array.Count() && array[m_agentId] == this,
              "context->world[m_world].agentArray[agent] == this");
   array[m_agentId] = nullptr;
+  AgentTrackRemove(m_agentId);
 }
 
 CAgent *AgentCreate(const AgentCreateParams &params) {
@@ -304,6 +319,7 @@ void CAgent::StartSegment(const AgentPoint &target, bool detour, bool applyFacin
   m_velocity[1] = unit[1] * speed;
   if (applyFacing && AgentFacingFromMode(m_facingMode, unit, m_facing))
     m_angle = INFINITY;
+  AgentTrackRecord(this);
 }
 
 void CAgent::MoveTo(const AgentPoint &target, uint32_t targetAgent, int32_t plane) {
@@ -329,6 +345,7 @@ void CAgent::StopAt(const AgentPoint &point) {
   m_timeCellEvent = m_timeObstacleEvent = m_timeStopMovement = 0;
   if (AgentMapIsOnPath(m_point))
     m_lastPathPoint = m_point;
+  AgentTrackRecord(this);
   ASSERT_MSG(m_time == Now(), "time == context->world[m_world].timerQueue.GetTime()");
   NeighbourUpdate(true, false);
 }
@@ -347,6 +364,7 @@ void CAgent::Place(const AgentPoint &point) {
     m_point = point;
     if (AgentMapIsOnPath(m_point))
       m_lastPathPoint = m_point;
+    AgentTrackRecord(this);
   }
   uint32_t now = Now();
   CellEvent();

@@ -40,6 +40,7 @@ void *ContextCreate() {
 
 void ContextDestroy(void *object) {
   AgentContext *context = (AgentContext *)object;
+  AgentTrackFree(&context->tracker);
   for (uint32_t world = AGENT_WORLDS; world--;)
     context->world[world].timerQueue.Clear();
   delete context;
@@ -99,13 +100,6 @@ void CheckInWorld(const AgentContext *context, float x, float y) {
   ASSERT_MSG(y <= dims.y1, "pos.y <= worldDims.y1");
 }
 
-// The tracker's client-controlled mark.
-void TrackMarkControlled(AgentContext *context, uint32_t agent) {
-  if (context->tracker.clientControlled.BitTest(agent))
-    return;
-  context->tracker.clientControlled.BitSet(agent);
-  context->tracker.controlledAgent = agent;
-}
 
 int8_t CellFloor(float value) {
   return (int8_t)(int32_t)floorf(value / CELL_SIZE);
@@ -168,6 +162,7 @@ void AgentAdvanceTime(uint32_t elapsedMs) {
     SendStallReport(context, MSG_CLOCK_RESUMED);
   context->tracker.prevStallMs = context->clockStallMs;
 
+  AgentTrackReconcile();
   context->world[1].timerQueue.Advance(scaled);
 }
 
@@ -293,7 +288,7 @@ void AgentSetFacing(uint32_t agent, const float direction[2], uint32_t facingMod
   AgentContext *context = AgentContextGet();
   FoldRequest(context, REQUEST_SET_FACING, agent);
   CAgent *ptr = Async(agent);
-  TrackMarkControlled(context, agent);
+  AgentTrackMarkControlled(agent);
   ptr->SetFacing(direction, facingMode);
 }
 
@@ -306,7 +301,7 @@ void AgentMoveTo(uint32_t agent, const AgentPoint &target, float moveSpeed, uint
   FoldRequest(context, REQUEST_MOVE_TO, agent);
   CheckInWorld(context, target.x, target.y);
   CAgent *ptr = Async(agent);
-  TrackMarkControlled(context, agent);
+  AgentTrackMarkControlled(agent);
   facingMode &= AGENT_FACING_MASK;
   if (moveSpeed != ptr->m_moveSpeed || facingMode != ptr->m_facingMode)
     ptr->SetSpeed(moveSpeed, facingMode);
@@ -327,10 +322,6 @@ void AgentRotateTo(uint32_t agent, float targetAngle, float rotationRate, uint32
   ptr->RotateTo(targetAngle, rotationRate);
 }
 
-void AgentTrackClear(uint32_t agent) {
-  AgentContextGet()->tracker.clientControlled.BitClear(agent);
-}
-
 void AgentClearTrack(uint32_t agent) {
   AgentTrackClear(agent);
 }
@@ -345,7 +336,7 @@ void AgentSyncAll() {
     CAgent *sync = AgentFind(WORLD_SYNC, agent);
     if (!sync || !sync->InWorld())
       continue;
-    context->tracker.clientControlled.BitClear(agent);
+    AgentTrackClear(agent);
     ptr->Resync(sync, agent != context->tracker.controlledAgent);
   }
 }

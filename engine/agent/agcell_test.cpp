@@ -28,10 +28,16 @@ struct FakeMap {
     return (float)((-b - sqrt(disc)) / (2 * a));
   }
   static bool Trace(const AgentPoint &, const float *) { return true; }
+  static float Walk(const AgentPoint &a, const AgentPoint &b, float) { return hypotf(b.x - a.x, b.y - a.y); }
+  static bool Path(const AgentPoint &, const AgentPoint &b, float, AgentPoint *first) {
+    *first = b;
+    return true;
+  }
 };
 float FakeMap::cx, FakeMap::cy, FakeMap::radius;
 bool FakeMap::onPath;
-const AgentMapQueries s_fakeMap = {FakeMap::IsOnPath, FakeMap::ObstacleTime, FakeMap::Trace};
+const AgentMapQueries s_fakeMap = {FakeMap::IsOnPath, FakeMap::ObstacleTime, FakeMap::Trace,
+                                   FakeMap::Walk, FakeMap::Path};
 
 class AgentContactTest : public AgentWorldTest {
 protected:
@@ -49,7 +55,7 @@ protected:
   }
   void Advance(uint32_t ms) { m_agents->world[1].timerQueue.Advance(ms); }
   // A solid walker at the origin (def 1) and a solid agent standing at x.
-  void Setup(float blockerX, uint32_t blockerDef, uint32_t walkerFlags = AGENT_FLAG_SOLID) {
+  void AddPair(float blockerX, uint32_t blockerDef, uint32_t walkerFlags = AGENT_FLAG_SOLID) {
     Add(1, 0, 0, YV_AGENTDEF_CHAR, walkerFlags);
     Add(2, blockerX, 0, blockerDef, AGENT_FLAG_SOLID);
     Async(1)->m_maxSpeed = 100;
@@ -97,7 +103,7 @@ TEST(AgentContact, TimeToContact) {
 
 TEST_F(AgentContactTest, BlockedWithoutRoomStops) {
   FakeMap::onPath = false;  // nowhere to step aside
-  Setup(300, YV_AGENTDEF_ITEM);
+  AddPair(300, YV_AGENTDEF_ITEM);
   AgentMoveTo(1, AgentPoint{1000, 0, 0, 0}, 1.0f, 0, 4);
   Advance(2500);
   EXPECT_TRUE(Notes().empty());
@@ -113,7 +119,7 @@ TEST_F(AgentContactTest, BlockedWithoutRoomStops) {
 }
 
 TEST_F(AgentContactTest, BlockedWithRoomDetoursAndArrives) {
-  Setup(300, YV_AGENTDEF_ITEM);
+  AddPair(300, YV_AGENTDEF_ITEM);
   AgentMoveTo(1, AgentPoint{1000, 0, 0, 0}, 1.0f, 0, 4);
   Advance(2700);
   EXPECT_NE(Async(1)->m_velocity[1], 0.0f);  // stepping aside
@@ -126,7 +132,7 @@ TEST_F(AgentContactTest, BlockedWithRoomDetoursAndArrives) {
 }
 
 TEST_F(AgentContactTest, TouchingTargetAgentArrives) {
-  Setup(300, YV_AGENTDEF_ITEM);
+  AddPair(300, YV_AGENTDEF_ITEM);
   Async(1)->m_moveNotifyValue = 6;
   Async(1)->MoveTo(AgentPoint{300, 0, 0, 0}, 2, -1);
   Async(1)->Reschedule(Async(1)->Now());
@@ -143,7 +149,7 @@ TEST_F(AgentContactTest, NonSolidWalksThrough) {
   FakeMap::cx = 500;
   FakeMap::cy = 0;
   FakeMap::radius = 30;
-  Setup(300, YV_AGENTDEF_ITEM, 0);
+  AddPair(300, YV_AGENTDEF_ITEM, 0);
   AgentMoveTo(1, AgentPoint{1000, 0, 0, 0}, 1.0f, 0, 0);
   EXPECT_EQ(Async(1)->m_timeObstacleEvent, 0u);
   EXPECT_EQ(Async(1)->m_timeRadiusEvent, 0u);

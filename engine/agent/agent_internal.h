@@ -165,13 +165,51 @@ private:
 // Tracker and update queue
 //============================================================================
 
-struct AgentTracker {
-  MsgConn *conn = nullptr;
-  uint32_t clockRemainder = 0;  // low 5 bits: 1/32 ms carried between frames
-  uint32_t controlledAgent = 0;  // the agent most recently made client-controlled
-  CBitArray clientControlled;    // per agent id
-  uint32_t prevStallMs = 0;
+struct AgentHistoryRecord {
+  uint32_t time;  // when the motion started
+  AgentHistoryRecord *older;
+  AgentPoint start;
+  float velocity[2];
+  float maxSpeed;
+  float moveSpeed;
+  uint32_t facingMode;
 };
+
+constexpr uint32_t AGENT_HISTORY_BLOCK_RECORDS = 256;
+
+struct AgentHistoryBlock {
+  uint32_t count;
+  AgentHistoryRecord records[AGENT_HISTORY_BLOCK_RECORDS];
+};
+
+struct AgentTrackState {
+  uint32_t clientControlled;
+  AgentHistoryRecord *history;  // the newest record
+  AgentPoint endPoint;          // where the recorded motion ends
+  uint32_t endTime;
+};
+
+struct AgentTracker {
+  uint32_t agentCount = 0;
+  uint32_t clockRemainder = 0;  // low 5 bits: 1/32 ms carried between frames
+  TArray<AgentHistoryBlock *> blocks{8};  // oldest first
+  uint32_t controlledAgent = 0;  // the agent most recently made client-controlled
+  uint32_t prevStallMs = 0;
+  MsgConn *conn = nullptr;
+  TArray<AgentTrackState> states{9};
+};
+
+constexpr uint32_t TOLERANCE_TIME = 250;
+
+void AgentTrackAdd(uint32_t agent);
+void AgentTrackRemove(uint32_t agent);
+void AgentTrackMarkControlled(uint32_t agent);
+bool AgentTrackIsControlled(uint32_t agent);
+// A copy started a segment, stopped or was placed.
+void AgentTrackRecord(CAgent *copy);
+// Steers world 1 along the recorded paths at world 1's time.
+void AgentTrackReconcile();
+void AgentTrackFree(AgentTracker *tracker);
 
 //============================================================================
 // Context
@@ -240,6 +278,11 @@ struct AgentMapQueries {
   // True when a trace of the path data from `from` along direction (at most
   // four crossings) stays on the plane of `from`.
   bool (*traceOnPlane)(const AgentPoint &from, const float direction[2]);
+  // Walking distance from a to b, or more than limit when it is longer.
+  float (*walkDistance)(const AgentPoint &a, const AgentPoint &b, float limit);
+  // The first point of a path from a to b (at most four points within the
+  // radius limit); false without a path.
+  bool (*pathFirstPoint)(const AgentPoint &a, const AgentPoint &b, float limit, AgentPoint *first);
 };
 // Null restores the empty map: every point on the path data.
 void AgentSetMapQueries(const AgentMapQueries *queries);
@@ -247,6 +290,8 @@ bool AgentMapIsOnPath(const AgentPoint &point);
 float AgentMapObstacleTime(const AgentPoint &start, float radius, const float velocity[2],
                            const float box[4], float center[2], float *obstacleRadius);
 bool AgentMapTraceOnPlane(const AgentPoint &from, const float direction[2]);
+float AgentMapWalkDistance(const AgentPoint &a, const AgentPoint &b, float limit);
+bool AgentMapPathFirstPoint(const AgentPoint &a, const AgentPoint &b, float limit, AgentPoint *first);
 
 //============================================================================
 // Agent object

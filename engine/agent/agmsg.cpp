@@ -56,8 +56,7 @@ bool Copies(uint32_t messageId, uint32_t agent, CAgent **sync, CAgent **async) {
 
 // The client's own prediction stands for the agent it controls.
 bool Predicted(uint32_t agent) {
-  const AgentTracker &tracker = AgentContextGet()->tracker;
-  return tracker.clientControlled.BitTest(agent) || tracker.controlledAgent == agent;
+  return AgentTrackIsControlled(agent) || AgentContextGet()->tracker.controlledAgent == agent;
 }
 
 void Flush() {

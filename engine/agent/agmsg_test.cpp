@@ -241,7 +241,7 @@ TEST_F(AgentMsgTest, ServerRequests) {
   Send("2I2fi", "45, 5, 700.0, 10.0, 1");
   EXPECT_EQ(sync->m_point.x, 700.0f);
   EXPECT_EQ(async->m_point.y, 10.0f);
-  EXPECT_FALSE(m_agents->tracker.clientControlled.BitTest(5));
+  EXPECT_FALSE(AgentTrackIsControlled(5));
 
   Send("2IfI", "44, 5, 0.5, 0");
   Send("2I2fii", "42, 5, 800.0, 10.0, 1, -1");
