@@ -133,10 +133,6 @@ CAgent *AgentFind(uint32_t world, uint32_t agent) {
   return agent < array.Count() ? array[agent] : nullptr;
 }
 
-bool AgentUpdateDispatchOne() {
-  return false;
-}
-
 AgentSendProc AgentSetSendProc(AgentSendProc proc) {
   AgentSendProc previous = s_sendProc;
   s_sendProc = proc ? proc : MsgConnSend;

@@ -241,6 +241,7 @@ struct AgentContext {
   uint32_t requestHash = 0;
   uint32_t stateHash = 0;
   TArray<uint8_t> updateQueue{256};
+  uint32_t updateOffset = 0;  // the next update record to dispatch
   AgentWorld world[AGENT_WORLDS];
   AgentWorldRect worldDims = {0, 0, 0, 0};
   int32_t clockLag = 0;
@@ -260,6 +261,9 @@ CAgent *AgentFind(uint32_t world, uint32_t agent);
 // Clears an agent's client-controlled mark.
 void AgentTrackClear(uint32_t agent);
 
+// Deferred updates of world 0 copies: a message record (id first, fields
+// as decoded) for the agent, applied when a timer queue next asks.
+void AgentUpdateAppend(uint32_t agent, uint32_t value, const void *message, uint32_t bytes);
 // Dispatches one deferred update; false when the queue is empty.
 bool AgentUpdateDispatchOne();
 

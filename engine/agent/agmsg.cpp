@@ -15,23 +15,17 @@ namespace {
 
 constexpr float PI_F = 3.14159265f;
 
-// Reads of the decoded record: a 4-byte slot per field, two-float fields
-// in 8 bytes.
 uint32_t U32(const void *record, uint32_t offset) {
-  return ByteGetLe32((const uint8_t *)record + offset);
+  return AgentMsgU32(record, offset);
 }
 float F32(const void *record, uint32_t offset) {
-  uint32_t bits = U32(record, offset);
-  float value;
-  memcpy(&value, &bits, sizeof(value));
-  return value;
+  return AgentMsgF32(record, offset);
 }
-// Planes travel as 2-byte integers; -1 stands for "unchanged".
 int32_t Plane(const void *record, uint32_t offset) {
-  return (int32_t)(int16_t)(uint16_t)U32(record, offset);
+  return AgentMsgPlane(record, offset);
 }
 AgentPoint Point(const void *record, uint32_t offset, uint32_t planeOffset) {
-  return AgentPoint{F32(record, offset), F32(record, offset + 4), Plane(record, planeOffset), 0};
+  return AgentMsgPoint(record, offset, planeOffset);
 }
 
 void Drop(uint32_t messageId, uint32_t agent, const char *why) {

@@ -1,7 +1,9 @@
 #include <cmath>
+#include <cstring>
 
 #include <gtest/gtest.h>
 
+#include "base/rtl/byteorder.h"
 #include "engine/agent/agent_test_util.h"
 
 namespace {
@@ -96,6 +98,39 @@ TEST_F(AgentTrackTest, HistoryBlocksAreReused) {
     m_agents->clockStallMs = 0;
   }
   EXPECT_LE(m_agents->tracker.blocks.Count(), 3u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(AgentTrackTest, UpdateQueueAppliesBeforeTimers) {
+  uint8_t move[28] = {};
+  auto put = [](uint8_t *p, uint32_t v) { BytePutLe32(p, v); };
+  float x = 300;
+  uint32_t bits;
+  memcpy(&bits, &x, 4);
+  put(move, 42);
+  put(move + 4, 5);
+  put(move + 8, bits);
+  put(move + 20, 0xFFFF);  // plane unchanged
+  uint8_t team[12] = {};
+  put(team, 48);
+  put(team + 4, 5);
+  put(team + 8, 7);
+  AgentUpdateAppend(5, 0, move, 24);
+  AgentUpdateAppend(5, 0, team, 12);
+  m_agents->world[0].timerQueue.Advance(0);
+  EXPECT_EQ(Sync(5)->m_targetPoint.x, 300.0f);
+  EXPECT_EQ(Sync(5)->m_teamToken, 7u);
+  EXPECT_EQ(m_agents->updateQueue.Count(), 0u);
+  EXPECT_EQ(m_agents->updateOffset, 0u);
+  uint8_t wrong[8] = {};
+  put(wrong, 41);
+  put(wrong + 4, 6);
+  AgentUpdateAppend(5, 0, wrong, 8);
+  EXPECT_DEATH(m_agents->world[0].timerQueue.Advance(0), "header->agent == message.agent");
+  m_agents->updateQueue.SetCount(0);
 }
 
 }  // namespace
