@@ -297,7 +297,8 @@ void CAgent::StartSegment(const AgentPoint &target, bool detour, bool applyFacin
 
   float dx = target.x - m_point.x, dy = target.y - m_point.y;
   if (dx * dx + dy * dy <= 1.0f) {
-    m_point = AgentPoint{target.x, target.y, target.plane, 0};
+    // The segment ends where the agent now is, also when it ends a detour.
+    m_point = m_segmentPoint = AgentPoint{target.x, target.y, target.plane, 0};
     m_velocity[0] = m_velocity[1] = 0;
     m_timeStopMovement = AgentTimeNonZero(m_time + 1);
     return;

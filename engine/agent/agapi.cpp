@@ -102,7 +102,10 @@ void CheckInWorld(const AgentContext *context, float x, float y) {
 
 
 int8_t CellFloor(float value) {
-  return (int8_t)(int32_t)floorf(value / CELL_SIZE);
+  float cell = floorf(value / CELL_SIZE);
+  if (!(cell >= -128.0f))
+    return -128;
+  return cell > 126.0f ? 126 : (int8_t)cell;  // room for the + 1 of the far edge
 }
 
 }  // namespace

@@ -10,9 +10,16 @@ namespace {
 
 constexpr float MAX_EVENT_MS = 60000.0f;
 
+// A cell coordinate as a signed byte; the map's bounds clamp it further.
+int8_t CellCoord(float cell) {
+  if (!(cell >= -128.0f))
+    return -128;
+  return cell > 127.0f ? 127 : (int8_t)cell;
+}
+
 AgentCellRect CircleRect(float x, float y, float r) {
-  return AgentCellRect{(int8_t)(ceilf((x - r) / CELL_SIZE) - 1), (int8_t)(ceilf((y - r) / CELL_SIZE) - 1),
-                       (int8_t)(floorf((x + r) / CELL_SIZE) + 1), (int8_t)(floorf((y + r) / CELL_SIZE) + 1)};
+  return AgentCellRect{CellCoord(ceilf((x - r) / CELL_SIZE) - 1), CellCoord(ceilf((y - r) / CELL_SIZE) - 1),
+                       CellCoord(floorf((x + r) / CELL_SIZE) + 1), CellCoord(floorf((y + r) / CELL_SIZE) + 1)};
 }
 
 AgentCellRect ClampRect(const AgentCellRect &rect, const AgentCellRect &dims) {

@@ -300,6 +300,15 @@ TEST_F(AgentMsgTest, MalformedMessagesAreDropped) {
   EXPECT_TRUE(Notes().empty());
 }
 
+TEST_F(AgentMsgTest, HugeRadiusCoversTheWholeMap) {
+  AddRecord add;
+  add.boundingRadius = 1e30f;
+  add.teamRadius = 0;
+  Send(add.Bytes());
+  ASSERT_TRUE(Sync(5));
+  EXPECT_TRUE(Sync(5)->m_cellRect[0] == m_agents->world[0].cellMap.m_dims);
+}
+
 TEST_F(AgentMsgTest, SpeedWithoutMoveWaitsForTheNextMove) {
   AddRecord add;
   add.timeStopMovement = 1000;
