@@ -24,6 +24,9 @@ LAYERS = [
     ("OS layer and executive", ["base/os/"]),
     ("files and archive", ["base/rtl/file", "base/rtl/cmd", "base/rtl/exe/",
                            "base/services/profile"]),
+    # The message channel and its keys need only the base; the engine's
+    # agents register their server messages with it.
+    ("messages", ["net/msg/", "net/services/"]),
     ("engine", ["engine/"]),
     ("net", ["net/"]),
     ("client", ["yv/"]),
