@@ -178,6 +178,19 @@ struct FrameState {
 };
 
 // ---------------------------------------------------------------------------
+// The system's passes (behind the event handlers)
+
+bool FrameSystemIsInitialized();
+uint32_t FrameSystemRoot();
+// The update event: smoothing, id release, broadcast 61.
+void FrameSystemTick(uint32_t ms);
+// The draw event; param is the event's (asserted non-null).
+void FrameSystemDraw(void *param);
+// The display-size event.
+void FrameSystemViewSize(int32_t width, int32_t height);
+float FrameSystemCarry();
+
+// ---------------------------------------------------------------------------
 // Placement record (the placement code's)
 
 struct FramePosition {
@@ -243,16 +256,3 @@ struct Frame {
 
   // Placement state (owned by placement code)
 };
-
-// ---------------------------------------------------------------------------
-// The system's passes (behind the event handlers)
-
-bool FrameSystemIsInitialized();
-uint32_t FrameSystemRoot();
-// The update event: smoothing, id release, broadcast 61.
-void FrameSystemTick(uint32_t ms);
-// The draw event; param is the event's (asserted non-null).
-void FrameSystemDraw(void *param);
-// The display-size event.
-void FrameSystemViewSize(uint32_t width, uint32_t height);
-float FrameSystemCarry();

@@ -67,7 +67,7 @@ void OnViewSize(const EventRecord *event, const void *payload) {
   EventPoint size;
   ASSERT_MSG(event->bytes == sizeof(size), "hdr.bytes == sizeof(*data)");
   memcpy(&size, payload, sizeof(size));
-  FrameSystemViewSize((uint32_t)size.x, (uint32_t)size.y);
+  FrameSystemViewSize(size.x, size.y);
 }
 
 struct Handler {
@@ -103,8 +103,8 @@ void FrameSystemInit(HandleRecord *device) {
 
   EventPoint size = EventGetViewSize();
   s_windowValid = size.x > 0 && size.y > 0;
-  // The placement code sets the screen units here: from the view's size
-  // when it has one, else from 1024 x 768 (FrameSetScreenSize).
+  // The screen units come from the view's size when it has one, else
+  // from 1024 x 768: FrameSetScreenSize(width, height).
   s_root = FrameCreateRoot();
   s_initialized = true;
 }
@@ -184,7 +184,7 @@ void FrameSystemDraw(void *param) {
   ASSERT(renderElapsed >= 0);
   renderElapsed = std::min(renderElapsed, 1.0f);
 
-  // The layout pass (FrameLayoutPass) runs here, then the mouse layer's
+  // The layout pass runs here (FrameLayoutPass), then the mouse layer's
   // re-evaluation of the frame under the mouse.
   if (s_device)
     GrDeviceValidate(s_device);
@@ -200,15 +200,15 @@ void FrameSystemDraw(void *param) {
     GrDeviceEndFrame(s_device);
 }
 
-void FrameSystemViewSize(uint32_t width, uint32_t height) {
-  bool valid = width && height;
+void FrameSystemViewSize(int32_t width, int32_t height) {
+  bool valid = width > 0 && height > 0;
   if (s_windowValid && !valid)
     s_withheld = 0;
   s_windowValid = valid;
   if (!valid)
     return;
-  // The placement code sets the screen units (FrameSetScreenSize) and
-  // resets and re-queues the whole tree (FrameResetLayoutAll) here; the
-  // cursor layer rebuilds the software cursor.
+  // New screen units, and the whole tree laid out again:
+  // FrameSetScreenSize(width, height), then FrameResetLayoutAll(). The
+  // cursor layer rebuilds the software cursor here.
   s_resized = true;
 }
