@@ -189,6 +189,9 @@ void FrameSystemDraw(void *param);
 // The display-size event.
 void FrameSystemViewSize(int32_t width, int32_t height);
 float FrameSystemCarry();
+// Saves every drawn frame as "Capture/%08u.bmp" in a 640 x 480 mode; at
+// start-up during the playback of an input recording.
+void FrameSystemBeginCapture();
 
 // ---------------------------------------------------------------------------
 // Placement record (the placement code's)

@@ -4,9 +4,13 @@
 #include <cstring>
 
 #include "base/os/exe/errdump/errassert.h"
+#include "base/os/exe/heap.h"
+#include "base/os/ospath.h"
+#include "base/rtl/str.h"
 #include "engine/event/event.h"
 #include "engine/frame/frame_internal.h"
 #include "engine/gr/grdev.h"
+#include "engine/gr/grimage.h"
 
 namespace {
 
@@ -25,6 +29,32 @@ bool s_windowValid;
 float s_withheld;  // render time that passed while the window had no size
 bool s_resized;    // clear the depth buffer at the next draw
 uint32_t s_inputState;
+
+// Frames drawn while an input recording plays back, saved one file each.
+constexpr uint32_t CAPTURE_WIDTH = 640;
+constexpr uint32_t CAPTURE_HEIGHT = 480;
+void *s_captureBits;  // ARGB 8888
+void *s_bufferBits;   // RGB 888
+uint32_t s_captureCount;
+
+bool CaptureFolderExists() {
+  TArray<PathFindFilesEntry> found;
+  PathFindFiles(&found, u"Capture", PATH_FIND_DIRECTORIES);
+  return found.Count() != 0;
+}
+
+void CaptureFrame() {
+  char16_t name[MAX_PATH];
+  StrPrintf(name, MAX_PATH, u"Capture/%08u.bmp", s_captureCount++);
+  const uint32_t dims[2] = {CAPTURE_WIDTH, CAPTURE_HEIGHT};
+  GrDeviceCaptureScreen(s_device, GR_FORMAT_ARGB8888, dims, s_captureBits);
+  ASSERT(s_bufferBits);
+  GrDeviceCaptureConvert(s_bufferBits, GR_FORMAT_RGB888, dims, s_captureBits, GR_FORMAT_ARGB8888,
+                         dims, CAPTURE_WIDTH * 4);
+  void *levels[1] = {s_bufferBits};
+  GrImageSaveFile(name, levels, nullptr, GR_FORMAT_RGB888, Coord2u(CAPTURE_WIDTH, CAPTURE_HEIGHT),
+                  1);
+}
 
 void OnUpdate(const EventRecord *event, const void *payload) {
   uint32_t ms;
@@ -95,8 +125,10 @@ void FrameSystemInit(HandleRecord *device) {
   s_withheld = 0;
   s_resized = false;
   s_inputState = 0;
-  // During playback the cursor layer hides the cursor and the capture of
-  // every drawn frame is prepared here.
+  // During playback the cursor is hidden (the cursor layer's
+  // FrameShowCursor(0)), and a "Capture" folder asks for every drawn frame.
+  if (EventIsPlayback() && CaptureFolderExists())
+    FrameSystemBeginCapture();
   EventGrSetDevice(device);
   for (const Handler &h : HANDLERS)
     EventHandlerRegister(h.id, h.proc, 0);
@@ -118,10 +150,25 @@ void FrameSystemShutdown() {
   }
   FrameDestroy(s_root->msg.m_frameId);
   s_root = nullptr;
+  MemFree(s_captureBits);
+  MemFree(s_bufferBits);
+  s_captureBits = s_bufferBits = nullptr;
   // The frame-model caches and the font cache are released here once
   // their layers are in.
   s_device = nullptr;
   s_initialized = false;
+}
+
+void FrameSystemBeginCapture() {
+  ASSERT(s_device);
+  GrDeviceSetModeMetric(s_device, 1, 10, CAPTURE_WIDTH);
+  GrDeviceSetModeMetric(s_device, 1, 11, CAPTURE_HEIGHT);
+  GrDeviceSetMode(s_device, 1);
+  ASSERT(!s_captureBits);
+  s_captureBits = MEM_ALLOC(CAPTURE_WIDTH * CAPTURE_HEIGHT * 4, 0);
+  ASSERT(!s_bufferBits);
+  s_bufferBits = MEM_ALLOC(CAPTURE_WIDTH * CAPTURE_HEIGHT * 3, 0);
+  s_captureCount = 0;
 }
 
 bool FrameSystemIsInitialized() {
@@ -195,6 +242,8 @@ void FrameSystemDraw(void *param) {
     s_resized = false;
   }
   // The render cache draws the frame tree here, then the software cursor.
+  if (s_captureBits && s_device)
+    CaptureFrame();
   CMsg::Broadcast(FRAME_MSG_POST_RENDER, nullptr, nullptr);
   if (s_device)
     GrDeviceEndFrame(s_device);
