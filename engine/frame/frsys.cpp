@@ -153,8 +153,8 @@ void FrameSystemShutdown() {
   MemFree(s_captureBits);
   MemFree(s_bufferBits);
   s_captureBits = s_bufferBits = nullptr;
-  // The frame-model caches and the font cache are released here once
-  // their layers are in.
+  // The frame-model caches are released here once their layer is in, and
+  // the font cache: FrameFontFlushCache().
   s_device = nullptr;
   s_initialized = false;
 }
