@@ -112,32 +112,55 @@ TEST_F(FrameTree, ReorderAndRelatives) {
 }
 
 TEST_F(FrameTree, MarkerWalkSurvivesDestructionAndCreation) {
-  uint32_t p = FrameCreate(0, 0, 0, FrProcP, nullptr, nullptr);
-  std::vector<uint32_t> kids;
-  for (int i = 0; i < 4; ++i)
-    kids.push_back(FrameCreate(p, 0, i, FrProcP, nullptr, nullptr));
-  FrameRelation *rel = &FrameGetRecord(p)->relation;
-  FrameRelation marker;
-  marker.InitMarker();
-  std::vector<uint32_t> seen;
-  uint32_t added = 0;
-  for (Frame *f = rel->StepMarker(FRAME_RELATION_FIRST_CHILD, &marker); f;
-       f = rel->StepMarker(FRAME_RELATION_NEXT_CHILD, &marker)) {
-    uint32_t id = f->msg.m_frameId;
-    seen.push_back(id);
-    if (id == kids[1]) {
-      FrameDestroy(id);        // the current one
-      FrameDestroy(kids[2]);   // the next one
-      added = FrameCreate(p, 0, 9, FrProcP, nullptr, nullptr);
+  struct Case {
+    uint32_t first, next, last, prev;
+  };
+  const Case cases[] = {
+      {FRAME_RELATION_FIRST_CHILD, FRAME_RELATION_NEXT_CHILD, FRAME_RELATION_LAST_CHILD,
+       FRAME_RELATION_PREV_CHILD},
+      {FRAME_RELATION_FIRST_DEPTH, FRAME_RELATION_NEXT_DEPTH, FRAME_RELATION_LAST_DEPTH,
+       FRAME_RELATION_PREV_DEPTH},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.first);
+    uint32_t p = FrameCreate(0, 0, 0, FrProcP, nullptr, nullptr);
+    std::vector<uint32_t> kids;
+    for (int i = 0; i < 4; ++i)
+      kids.push_back(FrameCreate(p, 0, i, FrProcP, nullptr, nullptr));
+    FrameRelation *rel = &FrameGetRecord(p)->relation;
+    FrameRelation marker;
+    marker.InitMarker();
+    std::vector<uint32_t> seen;
+    uint32_t added = 0;
+    for (Frame *f = rel->StepMarker(c.first, &marker); f; f = rel->StepMarker(c.next, &marker)) {
+      uint32_t id = f->msg.m_frameId;
+      seen.push_back(id);
+      if (id == kids[1]) {
+        FrameDestroy(id);       // the current one
+        FrameDestroy(kids[2]);  // the next one
+        added = FrameCreate(p, 0, 9, FrProcP, nullptr, nullptr);
+      }
     }
+    EXPECT_EQ(seen, (std::vector<uint32_t>{kids[0], kids[1], kids[3], added}));
+    // Backwards from the end, the marker still in the list.
+    seen.clear();
+    for (Frame *f = rel->StepMarker(c.last, &marker); f; f = rel->StepMarker(c.prev, &marker))
+      seen.push_back(f->msg.m_frameId);
+    EXPECT_EQ(seen, (std::vector<uint32_t>{added, kids[3], kids[0]}));
+    // Plain walks pass over the marker.
+    EXPECT_EQ(Children(p, c.first == FRAME_RELATION_FIRST_DEPTH),
+              (std::vector<uint32_t>{kids[0], kids[3], added}));
+    bool layerChanged = true;
+    EXPECT_EQ(rel->GetRelativeLayer(c.next, &FrameGetRecord(kids[0])->relation, &layerChanged),
+              FrameGetRecord(kids[3]));
+    EXPECT_FALSE(layerChanged);
+    FrameSetZOrder(kids[0], -1);
+    EXPECT_EQ(rel->GetRelativeLayer(FRAME_RELATION_NEXT_DEPTH, &FrameGetRecord(kids[0])->relation,
+                                    &layerChanged),
+              FrameGetRecord(kids[3]));
+    EXPECT_TRUE(layerChanged);
+    FrameDestroy(p);  // the marker may outlive the list it sat in
   }
-  EXPECT_EQ(seen, (std::vector<uint32_t>{kids[0], kids[1], kids[3], added}));
-  // Backwards from the end.
-  seen.clear();
-  for (Frame *f = rel->StepMarker(FRAME_RELATION_LAST_CHILD, &marker); f;
-       f = rel->StepMarker(FRAME_RELATION_PREV_CHILD, &marker))
-    seen.push_back(f->msg.m_frameId);
-  EXPECT_EQ(seen, (std::vector<uint32_t>{added, kids[3], kids[0]}));
 }
 
 TEST_F(FrameTree, CreationStylesAndEnableShow) {
