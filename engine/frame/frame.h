@@ -146,7 +146,7 @@ struct FrameRawEventRec {
 
 enum : uint32_t {
   FRAME_STATE_SCROLLED = 0x1,
-  FRAME_STATE_CLIPPED_OUT = 0x2,  // also FRAME_STATE_EMPTY
+  FRAME_STATE_CLIPPED_OUT = 0x2,  // the last layout left it no area
   FRAME_STATE_EMPTY = 0x2,
   FRAME_STATE_CREATED = 0x4,
   FRAME_STATE_DESTROYING = 0x8,
