@@ -4,6 +4,8 @@
 
 #include "base/os/exe/errdump/errassert.h"
 #include "base/rtl/array.h"
+#include "engine/frame/frame_internal.h"
+#include "engine/frame/frfont_internal.h"
 #include "engine/frame/frplace.h"
 
 namespace {
@@ -92,7 +94,7 @@ void FrameDefineFont(uint32_t fontSet, uint32_t scaleLevel, uint32_t fontIndex, 
   if (indices.size() <= fontIndex)
     indices.resize((size_t)fontIndex + 1, FontData{});
   FontData *data = &indices[fontIndex];
-  ASSERT(data->fileCount == 0 && !data->extents.lineHeight);
+  ASSERT_MSG(data->fileCount == 0 && !data->extents.lineHeight, "data->fileCount == 0");
 
   data->value = value;
   data->extents = extents;
@@ -147,6 +149,11 @@ void FrameGetFont(uint32_t fontIndex, HGrFont *font, float *height, uint32_t *va
     *value = entry.value;
 }
 
+float FrameGetFontHeight(uint32_t frame) {
+  ASSERT_MSG(frame, "frameId");
+  return FrameGetTextStyleHeight((int32_t)FrameFromId(frame)->textStyle);
+}
+
 float FrameGetTextStyleHeight(int32_t style) {
   if (style == FRAME_TEXT_STYLE_DEFAULT) {
     ASSERT_ALWAYS("style != FRAME_TEXT_STYLE_DEFAULT");
@@ -198,4 +205,13 @@ FrameTextStyleFontProc FrameFontSetTextStyleProc(FrameTextStyleFontProc proc) {
   FrameTextStyleFontProc old = s_styleFontProc;
   s_styleFontProc = proc ? proc : DefaultStyleFont;
   return old;
+}
+
+void FrameFontClearDefinitions() {
+  FrameFontFlushCache();
+  s_fontData.clear();
+  s_names.Clear();
+  s_ranges.Clear();
+  s_fontSet = 0;
+  s_curScale = 0;
 }

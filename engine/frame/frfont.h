@@ -38,6 +38,8 @@ void FrameDefineFont(uint32_t fontSet, uint32_t scaleLevel, uint32_t fontIndex, 
 // null. *font receives a new handle (the caller closes it); *height the
 // font's height in UI units; *value the definition's value.
 void FrameGetFont(uint32_t fontIndex, HGrFont *font, float *height, uint32_t *value);
+// Line height in UI units of the font of the frame's text style.
+float FrameGetFontHeight(uint32_t frame);
 // Line height in UI units of a text style's font; FRAME_TEXT_STYLE_DEFAULT
 // is refused (asserts, 0).
 float FrameGetTextStyleHeight(int32_t style);

@@ -101,11 +101,11 @@ void LoadForm(HProfile profile, const char16_t *section) {
   FindForm(hash, nullptr)->ctlSpecCount = s_ctlSpecs.Count() - first;
 }
 
-const FormCtlSpec *ControlOf(const Frame *frame) {
-  if (frame->formControl == FORM_CONTROL_NONE)
+const FormCtlSpec *ControlOf(int32_t ctlSpec) {
+  if (ctlSpec == FORM_CONTROL_NONE)
     return nullptr;
-  ASSERT_MSG((uint32_t)frame->formControl < s_ctlSpecs.Count(), "m_ctlSpec < s_ctlSpecs.Count()");
-  return &s_ctlSpecs[(uint32_t)frame->formControl];
+  ASSERT_MSG((uint32_t)ctlSpec < s_ctlSpecs.Count(), "m_ctlSpec < s_ctlSpecs.Count()");
+  return &s_ctlSpecs[(uint32_t)ctlSpec];
 }
 
 const FormRecord &FormOfControl(const FormCtlSpec &spec) {
@@ -234,26 +234,44 @@ void FrameSetFormName(uint32_t frame, const char16_t *formName) {
 // Queries
 
 void FormGetDefSize(const Frame *frame, uint32_t out[2]) {
+  FormDefSize((uint32_t)frame->formIndex, out);
+}
+
+void FormGetControlMinSize(const Frame *frame, uint32_t out[2]) {
+  FormControlMinSize(frame->formControl, out);
+}
+
+void FormGetControlSize(const Frame *frame, const uint32_t parentSize[2], uint32_t out[2]) {
+  FormControlSize(frame->formControl, parentSize, out);
+}
+
+void FormGetControlPosition(const Frame *frame, const int32_t offset[2],
+                            const uint32_t parentSize[2], const uint32_t ownSize[2],
+                            int32_t out[2]) {
+  FormControlPosition(frame->formControl, offset, parentSize, ownSize, out);
+}
+
+void FormDefSize(uint32_t formHash, uint32_t out[2]) {
   out[0] = out[1] = 0;
-  if ((uint32_t)frame->formIndex == FORM_HASH_NONE)
+  if (formHash == FORM_HASH_NONE)
     return;
-  const FormRecord *form = FindForm((uint32_t)frame->formIndex, nullptr);
+  const FormRecord *form = FindForm(formHash, nullptr);
   ASSERT_MSG(form, "dlgSpec");
   out[0] = form->defWidth;
   out[1] = form->defHeight;
 }
 
-void FormGetControlMinSize(const Frame *frame, uint32_t out[2]) {
+void FormControlMinSize(int32_t ctlSpec, uint32_t out[2]) {
   out[0] = out[1] = 0;
-  if (const FormCtlSpec *spec = ControlOf(frame)) {
+  if (const FormCtlSpec *spec = ControlOf(ctlSpec)) {
     out[0] = spec->minWidth;
     out[1] = spec->minHeight;
   }
 }
 
-void FormGetControlSize(const Frame *frame, const uint32_t parentSize[2], uint32_t out[2]) {
+void FormControlSize(int32_t ctlSpec, const uint32_t parentSize[2], uint32_t out[2]) {
   out[0] = out[1] = 0;
-  const FormCtlSpec *spec = ControlOf(frame);
+  const FormCtlSpec *spec = ControlOf(ctlSpec);
   if (!spec)
     return;
   const FormRecord &form = FormOfControl(*spec);
@@ -268,11 +286,10 @@ void FormGetControlSize(const Frame *frame, const uint32_t parentSize[2], uint32
                     form.defHeight);
 }
 
-void FormGetControlPosition(const Frame *frame, const int32_t offset[2],
-                            const uint32_t parentSize[2], const uint32_t ownSize[2],
-                            int32_t out[2]) {
+void FormControlPosition(int32_t ctlSpec, const int32_t offset[2], const uint32_t parentSize[2],
+                         const uint32_t ownSize[2], int32_t out[2]) {
   out[0] = out[1] = 0;
-  const FormCtlSpec *spec = ControlOf(frame);
+  const FormCtlSpec *spec = ControlOf(ctlSpec);
   if (!spec)
     return;
   const FormRecord &form = FormOfControl(*spec);

@@ -28,6 +28,13 @@ struct FormCtlSpec {
   uint16_t minHeight;
 };
 
+// The queries of frform.h by a binding's two values.
+void FormDefSize(uint32_t formHash, uint32_t out[2]);
+void FormControlMinSize(int32_t ctlSpec, uint32_t out[2]);
+void FormControlSize(int32_t ctlSpec, const uint32_t parentSize[2], uint32_t out[2]);
+void FormControlPosition(int32_t ctlSpec, const int32_t offset[2], const uint32_t parentSize[2],
+                         const uint32_t ownSize[2], int32_t out[2]);
+
 const FormRecord *FormFind(uint32_t hash);
 uint32_t FormCtlSpecCount();
 const FormCtlSpec &FormGetCtlSpec(uint32_t index);
