@@ -24,6 +24,8 @@ TEST_F(AnchorTest, SlotItemPlacesAMeasuredChildAndTiesItToTheParent) {
     uint32_t parent = MakeAt(0, 0, 300, 200);
     uint32_t child = Make(parent, 0, 7);
     S(child).desired = {16, 200};
+    FrameLayoutPass();  // the child's own first layout measures it in the root
+    S(child).measureAvail.clear();
     FrameLayoutAddItem(parent, 7, c.flags, LAYOUT_SIBLING_PREVIOUS);
     FrameLayoutPass();
     EXPECT_RECT_NEAR(InParent(child), c.x, 0, c.x + 16, 200);
@@ -63,6 +65,8 @@ TEST_F(AnchorTest, SiblingItemsGoBesideTheItemBefore) {
   S(b).desired = {30, 20};
   S(c).desired = {250, 10};
   S(d).desired = {10, 10};
+  FrameLayoutPass();
+  S(c).measureAvail.clear();
   FrameLayoutAddItem(parent, 1, LAYOUT_SLOT | LAYOUT_LEFT | LAYOUT_TOP, -1);  // (0, 160)
   FrameLayoutAddItem(parent, 2, LAYOUT_RIGHT_OF | LAYOUT_GAP | LAYOUT_TOP, -1);
   FrameLayoutAddItem(parent, 3, LAYOUT_RIGHT_OF | LAYOUT_GAP, 2);  // too wide: clamped
@@ -107,6 +111,9 @@ TEST_F(AnchorTest, PairsGiveSizeOffsetAndLimits) {
   uint32_t filled = Make(parent, 0, 4);
   S(offset).desired = {10, 10};
   S(limited).desired = {500, 10};
+  FrameLayoutPass();
+  for (uint32_t id : {fixed, offset, limited, filled})
+    S(id).measureAvail.clear();
   FrameLayoutItemsAdd(p, 1, LAYOUT_SLOT | LAYOUT_LEFT | LAYOUT_BOTTOM, -1, {25, 15}, {0, 0});
   FrameLayoutItemsAdd(p, 2, LAYOUT_SLOT | LAYOUT_LEFT | LAYOUT_BOTTOM | LAYOUT_OFFSET, -1,
                       {5, 7}, {0, 0});

@@ -166,6 +166,13 @@ void Bind(Frame *frame, uint32_t hash) {
   }
 }
 
+bool HasKeys(HProfile profile, const char16_t *section) {
+  HProfKeyEnum keys = ProfileKeyEnumCreate(profile, section);
+  bool any = ProfileKeyEnumNext(keys) != nullptr;
+  HandleClose(keys);
+  return any;
+}
+
 Frame *RecordOrRoot(uint32_t frame) { return frame ? FrameFromId(frame) : FrameGetRoot(); }
 
 }  // namespace
@@ -190,8 +197,13 @@ void FrameLoadFormFile(const char16_t *filename) {
     return;
   }
   HProfSectionEnum sections = ProfileSectionEnumCreate(profile);
-  while (const char16_t *section = ProfileSectionEnumNext(sections))
+  while (const char16_t *section = ProfileSectionEnumNext(sections)) {
+    // The profile keeps a nameless section for keys before the first
+    // name; without keys it is no form.
+    if (!*section && !HasKeys(profile, section))
+      continue;
     LoadForm(profile, section);
+  }
   HandleClose(sections);
   HandleClose(profile);
 }

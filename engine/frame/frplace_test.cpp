@@ -8,6 +8,7 @@
 
 #include "engine/frame/frfont.h"
 #include "engine/frame/frplace_test.h"
+#include "engine/gr/grtrans.h"
 #include "testing/python.h"
 
 namespace {
@@ -368,6 +369,27 @@ TEST_F(PlaceTest, HitTestAsksTheFrameThenItsClient) {
       msgs += (msgs.empty() ? "" : " ") + std::to_string(m);
     EXPECT_EQ(msgs, c.msgs);
   }
+}
+
+TEST_F(PlaceTest, ContentTransformMapsTheClipOntoTheNearPlane) {
+  uint32_t frame = MakeAt(100.4f, 100, 200, 100, 0, FRAME_STYLE_CLIP_CHILDREN);
+  FramePlacementSetContentTransform(F(frame));
+  // An identity projection puts the near plane at depth 1 / 1024.
+  const float z = 1.0f / 1024;
+  float corners[2][3] = {{100, 100, 0}, {301, 200, 0}};  // the clip snapped out
+  GrTransformPoints(GR_TRANSFORM_PROJECTION, false, 2, corners);
+  EXPECT_NEAR(corners[0][0], -z, 1e-7);
+  EXPECT_NEAR(corners[0][1], -z, 1e-7);
+  EXPECT_NEAR(corners[1][0], z, 1e-7);
+  EXPECT_NEAR(corners[1][1], z, 1e-7);
+  // The view starts at the client's lower-left corner, on a whole pixel.
+  float origin[1][3] = {{0, 0, 0}};
+  GrTransformPoints(GR_TRANSFORM_VIEW, false, 1, origin);
+  EXPECT_FLOAT_EQ(origin[0][0], 100);
+  EXPECT_FLOAT_EQ(origin[0][1], 100);
+  EXPECT_FLOAT_EQ(origin[0][2], 1);
+  GrTransformLoadIdentity(GR_TRANSFORM_PROJECTION);
+  GrTransformLoadIdentity(GR_TRANSFORM_VIEW);
 }
 
 // ---- Measuring ---------------------------------------------------------------------
