@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "base/rtl/array.h"
+#include "base/rtl/hash.h"
 #include "base/rtl/list.h"
 #include "engine/frame/frame.h"
 
@@ -79,17 +80,34 @@ uint32_t FrameProcCount();
 // A relation whose m_parent is null and that sits in a child list is a
 // walk marker: every walk passes over it.
 struct FrameRelation {
+  // Keys of the code and name tables; each is also its table's node.
   struct KeyCode {
-    FrameRelation *m_parent;
-    int32_t code;
+    FrameRelation *m_parent = nullptr;
+    int32_t code = 0;
+    uint32_t GetHash() const;
+    bool operator==(const KeyCode &key) const {
+      return m_parent == key.m_parent && code == key.code;
+    }
   };
   struct NameKey {
-    FrameRelation *m_parent;
-    uint32_t hash;  // StrHashI of the control name, 0 without one
+    FrameRelation *m_parent = nullptr;
+    uint32_t hash = 0;  // StrHashI of the control name, 0 without one
+    uint32_t GetHash() const;
+    bool operator==(const NameKey &key) const {
+      return m_parent == key.m_parent && hash == key.hash;
+    }
+  };
+  struct CodeNode : KeyCode {
+    THashLink m_link;
+    FrameRelation *m_owner = nullptr;
+  };
+  struct NameNode : NameKey {
+    THashLink m_link;
+    FrameRelation *m_owner = nullptr;
   };
 
-  KeyCode m_keyCode{};
-  NameKey m_nameKey{};
+  CodeNode m_keyCode;
+  NameNode m_nameKey;
   TList<FrameRelation> m_childList;  // creation order
   TList<FrameRelation> m_depthList;  // ascending m_sortKey, stable
   int32_t m_sortKey = 0;
@@ -99,6 +117,7 @@ struct FrameRelation {
   bool m_named = false;       // entered in the name table
 
   FrameRelation();
+  ~FrameRelation();
   FrameRelation(const FrameRelation &) = delete;
   FrameRelation &operator=(const FrameRelation &) = delete;
 
@@ -123,6 +142,11 @@ struct FrameRelation {
 Frame *FrameFindChild(const FrameRelation *parent, int32_t code);
 Frame *FrameFindNamed(const FrameRelation *parent, uint32_t nameHash);
 Frame *FrameGetRoot();
+bool FrameHasRoot();
+// The root record: no parent, style 0, code 0, no class, no message.
+Frame *FrameCreateRoot();
+// FrameClose's steps; 1 when the frame is gone afterwards, 0 when vetoed.
+uint32_t FrameCloseInternal(uint32_t frame);
 // Bottom to top / in creation order.
 void FrameCollectPopups(TArray<Frame *> *array);
 void FrameCollectOverlays(TArray<Frame *> *array);
@@ -220,3 +244,16 @@ struct Frame {
   // Placement state (owned by placement code)
   TArray<struct FrameLayoutItem *> layoutItems{64};  // anchor layout, in the order added
 };
+
+// ---------------------------------------------------------------------------
+// The system's passes (behind the event handlers)
+
+bool FrameSystemIsInitialized();
+uint32_t FrameSystemRoot();
+// The update event: smoothing, id release, broadcast 61.
+void FrameSystemTick(uint32_t ms);
+// The draw event; param is the event's (asserted non-null).
+void FrameSystemDraw(void *param);
+// The display-size event.
+void FrameSystemViewSize(uint32_t width, uint32_t height);
+float FrameSystemCarry();
