@@ -89,6 +89,13 @@ TEST_F(FontTest, ScaleLevelsPickDefinitionsAndGiveTheFontScale) {
     EXPECT_FLOAT_EQ(FrameGetFontScale(), c.scale);
     EXPECT_EQ(Get(0).value, c.value) << "the cache was not dropped";
   }
+
+  // A set without index 0 keeps the base size rather than a zero scale
+  // (and with it endless screen units).
+  FrameDefineFont(2, 0, 1, 0, GrFontDesc{18, 30}, 0, nullptr, nullptr);
+  FrameFontSetFontSet(2);
+  FrameFontSetScaleLevel(0);
+  EXPECT_FLOAT_EQ(FrameGetFontScale(), 1.0f);
 }
 
 TEST_F(FontTest, FilesMakeAFontOfTheirOwn) {

@@ -207,7 +207,7 @@ TEST_F(FormTest, ScreenControlsUseTheWholeUi) {
   EXPECT_EQ(Pos(bar, 10, 10, 824, 40, 30, 100), std::make_pair(70, 618));
 }
 
-TEST_F(FormTest, MissingFileIsLoggedByPathOrArchiveId) {
+TEST_F(FormTest, MissingFileIsLoggedByPath) {
   FrameLoadFormFile(m_folder.Path("absent.ini").c_str());
   std::vector<std::u16string> lines = Logged();
   ASSERT_FALSE(lines.empty());

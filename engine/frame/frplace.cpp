@@ -531,6 +531,11 @@ FramePoint FramePlacementGetMinSize(const Frame *frame) {
   return {def[0] ? (float)def[0] : (float)form[0], def[1] ? (float)def[1] : (float)form[1]};
 }
 
+void FramePlacementGetMaxSize(const Frame *frame, int32_t out[2]) {
+  out[0] = frame->placement.m_maxSize[0];
+  out[1] = frame->placement.m_maxSize[1];
+}
+
 FrameRect FramePlacementGetInsets(Frame *frame) {
   FrameRect insets = {0, 0, 0, 0};
   frame->msg.Send(FRAME_MSG_GET_INSETS, nullptr, &insets);

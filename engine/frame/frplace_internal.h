@@ -11,6 +11,13 @@
 #include "engine/frame/frplace.h"
 
 // ---- Lifecycle -----------------------------------------------------------------
+//
+// The frame record's lifecycle calls Init when a record (the root's too) is
+// built, Attach when its class chain is complete, and Detach with
+// FrameLayoutItemsRelease (franchor.h) at teardown. The system's passes
+// call FrameSetScreenSize at start-up and on a new view size (then
+// FrameResetLayoutAll), FrameLayoutPass in every drawn frame, and
+// FrameFontFlushCache (frfont.h) at shutdown.
 
 // When the record is built: anchors unplaced, everything 0, queued.
 void FramePlacementInit(Frame *frame);
@@ -42,6 +49,8 @@ FrameRect FramePlacementResolve(const Frame *frame);
 FramePoint FramePlacementMeasure(Frame *frame, float availWidth, float availHeight);
 // The DefSize override per axis, else the form control's minimum size.
 FramePoint FramePlacementGetMinSize(const Frame *frame);
+// The limit of user resizing; 0 for none.
+void FramePlacementGetMaxSize(const Frame *frame, int32_t out[2]);
 // Asks FRAME_MSG_GET_INSETS: {left, bottom, right, top}.
 FrameRect FramePlacementGetInsets(Frame *frame);
 FramePoint FramePlacementGetPosInParent(const Frame *frame);

@@ -95,6 +95,29 @@ TEST_F(PlaceTest, ScreenSizeBroadcastOnlyWhenThePixelsChange) {
   EXPECT_EQ(told, 2u);
 }
 
+TEST_F(PlaceTest, UiScaleSelectsTheFontSetAndLaysEverythingOutAgain) {
+  FrameDefineFont(0, 0, 0, 0, GrFontDesc{18, 20}, 0, nullptr, nullptr);
+  FrameDefineFont(1, 0, 0, 0, GrFontDesc{18, 25}, 0, nullptr, nullptr);
+  uint32_t frame = MakeAt(0, 0, 10, 10);
+  F(frame)->msg.Register(FRAME_MSG_UI_SCALE);
+  FrameSetUiScale(1, 0x2);
+  EXPECT_EQ(FrameFontGetFontSet(), 1u);
+  EXPECT_FLOAT_EQ(FrameGetPixelSize(), 0.8f);  // fonts 1.25 times the base
+  EXPECT_FALSE(F(frame)->state.Test(FRAME_STATE_LAID_OUT));
+  FrameLayoutPass();
+
+  // With 0x1 only the broadcast goes out.
+  FrameSetUiScale(0, 0x1);
+  EXPECT_EQ(FrameFontGetFontSet(), 1u);
+  EXPECT_TRUE(F(frame)->state.Test(FRAME_STATE_LAID_OUT));
+  ASSERT_EQ(S(frame).uiScales.size(), 2u);
+  EXPECT_EQ(S(frame).uiScales[0].mode, 1u);
+  EXPECT_EQ(S(frame).uiScales[0].flag, 1u);
+  EXPECT_EQ(S(frame).uiScales[1].mode, 0u);
+  EXPECT_EQ(S(frame).uiScales[1].flag, 0u);
+  FrameSetUiScale(0, 0);
+}
+
 TEST_F(PlaceTest, SnapRoundsUpToWholePixels) {
   FrameSetScreenSize(800, 600);  // a pixel is 1 / 0.9 units
   float px = FrameGetPixelSize();

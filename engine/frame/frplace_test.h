@@ -26,6 +26,7 @@ struct PlaceScript {
   std::vector<FramePlacedRec> placed;
   std::vector<FrameLayoutRec> layouts;
   std::vector<FramePoint> measureAvail;
+  std::vector<FrameUiScaleRec> uiScales;
 };
 
 // By frame id; cleared by the fixture.
@@ -53,6 +54,9 @@ inline int32_t PlaceProc(const FrameMsgHdr *hdr, void *param, void *extra) {
       break;
     case FRAME_MSG_LAYOUT:
       s.layouts.push_back(*(FrameLayoutRec *)param);
+      break;
+    case FRAME_MSG_UI_SCALE:
+      s.uiScales.push_back(*(FrameUiScaleRec *)param);
       break;
     default:
       break;
