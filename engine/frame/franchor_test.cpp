@@ -83,6 +83,28 @@ TEST_F(AnchorTest, SiblingItemsGoBesideTheItemBefore) {
   EXPECT_RECT_NEAR(InParent(d), 20, 150, 30, 160);
 }
 
+TEST_F(AnchorTest, ExtendGoesBesideTheWholeColumnAndMatchTakesTheSiblingsHeight) {
+  uint32_t parent = MakeAt(0, 0, 300, 200);
+  uint32_t a = Make(parent, 0, 1);
+  uint32_t b = Make(parent, 0, 2);
+  uint32_t c = Make(parent, 0, 3);
+  S(a).desired = {50, 40};
+  S(b).desired = {80, 20};
+  S(c).desired = {30, 5};
+  FrameLayoutPass();
+  S(c).measureAvail.clear();
+  FrameLayoutAddItem(parent, 1, LAYOUT_SLOT | LAYOUT_LEFT | LAYOUT_TOP, -1);
+  FrameLayoutAddItem(parent, 2, LAYOUT_BELOW | LAYOUT_LEFT, 1);
+  FrameLayoutAddItem(parent, 3, LAYOUT_RIGHT_OF | LAYOUT_EXTEND | LAYOUT_MATCH_SIBLING, 1);
+  FrameLayoutPass();
+  EXPECT_RECT_NEAR(InParent(b), 0, 140, 80, 160);
+  // Right of b's wider line too, as tall as a.
+  EXPECT_RECT_NEAR(InParent(c), 80, 160, 110, 200);
+  ASSERT_FALSE(S(c).measureAvail.empty());
+  EXPECT_FLOAT_EQ(S(c).measureAvail[0].x, 220);
+  EXPECT_FLOAT_EQ(S(c).measureAvail[0].y, 40);
+}
+
 TEST_F(AnchorTest, HiddenChildCollapsesOnlyWithTheFlag) {
   uint32_t parent = MakeAt(0, 0, 300, 200);
   uint32_t keep = Make(parent, FRAME_STYLE_HIDDEN, 1);
