@@ -25,6 +25,7 @@ Frame *NewRecord(Frame *parent, uint32_t style, int32_t childCode, const char16_
   Frame *frame = new (MEM_ALLOC(sizeof(Frame), 0)) Frame;
   frame->state.m_owner = frame;
   frame->msg.Construct(frame, childCode);
+  // The placement joins the layout queue here (FramePlacementInit).
   frame->relation.Init(frame, parent, childCode, controlName);
   frame->style = style;
   frame->textStyle = parent ? parent->textStyle : 0;
@@ -64,9 +65,10 @@ void DestroyRecord(Frame *frame) {
 
   // Release in the record's order. The key, mouse, coded-text, tooltip,
   // timer, non-client, cursor, content and render-cache layers release
-  // their share here as they come in; the placement leaves the layout
-  // queue with its record.
+  // their share here as they come in.
   frame->relation.Unlink();
+  // The placement tells a parent that follows its children's sizes and
+  // leaves the layout queue here (FramePlacementDetach).
   frame->msg.Release();
   FreeRecord(frame);
 }

@@ -178,6 +178,22 @@ struct FrameState {
 };
 
 // ---------------------------------------------------------------------------
+// The system's passes (behind the event handlers)
+
+bool FrameSystemIsInitialized();
+uint32_t FrameSystemRoot();
+// The update event: smoothing, id release, broadcast 61.
+void FrameSystemTick(uint32_t ms);
+// The draw event; param is the event's (asserted non-null).
+void FrameSystemDraw(void *param);
+// The display-size event.
+void FrameSystemViewSize(int32_t width, int32_t height);
+float FrameSystemCarry();
+// Saves every drawn frame as "Capture/%08u.bmp" in a 640 x 480 mode; at
+// start-up during the playback of an input recording.
+void FrameSystemBeginCapture();
+
+// ---------------------------------------------------------------------------
 // Placement record (the placement code's)
 
 struct FramePosition {
@@ -244,16 +260,3 @@ struct Frame {
   // Placement state (owned by placement code)
   TArray<struct FrameLayoutItem *> layoutItems{64};  // anchor layout, in the order added
 };
-
-// ---------------------------------------------------------------------------
-// The system's passes (behind the event handlers)
-
-bool FrameSystemIsInitialized();
-uint32_t FrameSystemRoot();
-// The update event: smoothing, id release, broadcast 61.
-void FrameSystemTick(uint32_t ms);
-// The draw event; param is the event's (asserted non-null).
-void FrameSystemDraw(void *param);
-// The display-size event.
-void FrameSystemViewSize(uint32_t width, uint32_t height);
-float FrameSystemCarry();

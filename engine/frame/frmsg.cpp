@@ -202,8 +202,9 @@ void CMsg::Initialize(FrameProc proc, void *createParam) {
   }
 
   // The members attach before any class sees a frame message: content,
-  // keys, mouse and placement (their layers hook in here), then the popup
-  // or overlay table, then the state bits the style asks for.
+  // keys and mouse (their layers hook in here), the placement
+  // (FramePlacementAttach), then the popup or overlay table, then the
+  // state bits the style asks for.
   frame->relation.AttachTopLevel(frame->style);
   if (frame->style & FRAME_STYLE_HIDDEN)
     frame->state.m_bits |= FRAME_STATE_HIDDEN;

@@ -4,9 +4,13 @@
 #include <cstring>
 
 #include "base/os/exe/errdump/errassert.h"
+#include "base/os/exe/heap.h"
+#include "base/os/ospath.h"
+#include "base/rtl/str.h"
 #include "engine/event/event.h"
 #include "engine/frame/frame_internal.h"
 #include "engine/gr/grdev.h"
+#include "engine/gr/grimage.h"
 
 namespace {
 
@@ -25,6 +29,32 @@ bool s_windowValid;
 float s_withheld;  // render time that passed while the window had no size
 bool s_resized;    // clear the depth buffer at the next draw
 uint32_t s_inputState;
+
+// Frames drawn while an input recording plays back, saved one file each.
+constexpr uint32_t CAPTURE_WIDTH = 640;
+constexpr uint32_t CAPTURE_HEIGHT = 480;
+void *s_captureBits;  // ARGB 8888
+void *s_bufferBits;   // RGB 888
+uint32_t s_captureCount;
+
+bool CaptureFolderExists() {
+  TArray<PathFindFilesEntry> found;
+  PathFindFiles(&found, u"Capture", PATH_FIND_DIRECTORIES);
+  return found.Count() != 0;
+}
+
+void CaptureFrame() {
+  char16_t name[MAX_PATH];
+  StrPrintf(name, MAX_PATH, u"Capture/%08u.bmp", s_captureCount++);
+  const uint32_t dims[2] = {CAPTURE_WIDTH, CAPTURE_HEIGHT};
+  GrDeviceCaptureScreen(s_device, GR_FORMAT_ARGB8888, dims, s_captureBits);
+  ASSERT(s_bufferBits);
+  GrDeviceCaptureConvert(s_bufferBits, GR_FORMAT_RGB888, dims, s_captureBits, GR_FORMAT_ARGB8888,
+                         dims, CAPTURE_WIDTH * 4);
+  void *levels[1] = {s_bufferBits};
+  GrImageSaveFile(name, levels, nullptr, GR_FORMAT_RGB888, Coord2u(CAPTURE_WIDTH, CAPTURE_HEIGHT),
+                  1);
+}
 
 void OnUpdate(const EventRecord *event, const void *payload) {
   uint32_t ms;
@@ -67,7 +97,7 @@ void OnViewSize(const EventRecord *event, const void *payload) {
   EventPoint size;
   ASSERT_MSG(event->bytes == sizeof(size), "hdr.bytes == sizeof(*data)");
   memcpy(&size, payload, sizeof(size));
-  FrameSystemViewSize((uint32_t)size.x, (uint32_t)size.y);
+  FrameSystemViewSize(size.x, size.y);
 }
 
 struct Handler {
@@ -95,16 +125,18 @@ void FrameSystemInit(HandleRecord *device) {
   s_withheld = 0;
   s_resized = false;
   s_inputState = 0;
-  // During playback the cursor layer hides the cursor and the capture of
-  // every drawn frame is prepared here.
+  // During playback the cursor is hidden (the cursor layer's
+  // FrameShowCursor(0)), and a "Capture" folder asks for every drawn frame.
+  if (EventIsPlayback() && CaptureFolderExists())
+    FrameSystemBeginCapture();
   EventGrSetDevice(device);
   for (const Handler &h : HANDLERS)
     EventHandlerRegister(h.id, h.proc, 0);
 
   EventPoint size = EventGetViewSize();
   s_windowValid = size.x > 0 && size.y > 0;
-  // The placement code sets the screen units here: from the view's size
-  // when it has one, else from 1024 x 768 (FrameSetScreenSize).
+  // The screen units come from the view's size when it has one, else
+  // from 1024 x 768: FrameSetScreenSize(width, height).
   s_root = FrameCreateRoot();
   s_initialized = true;
 }
@@ -118,10 +150,25 @@ void FrameSystemShutdown() {
   }
   FrameDestroy(s_root->msg.m_frameId);
   s_root = nullptr;
+  MemFree(s_captureBits);
+  MemFree(s_bufferBits);
+  s_captureBits = s_bufferBits = nullptr;
   // The frame-model caches and the font cache are released here once
   // their layers are in.
   s_device = nullptr;
   s_initialized = false;
+}
+
+void FrameSystemBeginCapture() {
+  ASSERT(s_device);
+  GrDeviceSetModeMetric(s_device, 1, 10, CAPTURE_WIDTH);
+  GrDeviceSetModeMetric(s_device, 1, 11, CAPTURE_HEIGHT);
+  GrDeviceSetMode(s_device, 1);
+  ASSERT(!s_captureBits);
+  s_captureBits = MEM_ALLOC(CAPTURE_WIDTH * CAPTURE_HEIGHT * 4, 0);
+  ASSERT(!s_bufferBits);
+  s_bufferBits = MEM_ALLOC(CAPTURE_WIDTH * CAPTURE_HEIGHT * 3, 0);
+  s_captureCount = 0;
 }
 
 bool FrameSystemIsInitialized() {
@@ -184,7 +231,7 @@ void FrameSystemDraw(void *param) {
   ASSERT(renderElapsed >= 0);
   renderElapsed = std::min(renderElapsed, 1.0f);
 
-  // The layout pass (FrameLayoutPass) runs here, then the mouse layer's
+  // The layout pass runs here (FrameLayoutPass), then the mouse layer's
   // re-evaluation of the frame under the mouse.
   if (s_device)
     GrDeviceValidate(s_device);
@@ -195,20 +242,22 @@ void FrameSystemDraw(void *param) {
     s_resized = false;
   }
   // The render cache draws the frame tree here, then the software cursor.
+  if (s_captureBits && s_device)
+    CaptureFrame();
   CMsg::Broadcast(FRAME_MSG_POST_RENDER, nullptr, nullptr);
   if (s_device)
     GrDeviceEndFrame(s_device);
 }
 
-void FrameSystemViewSize(uint32_t width, uint32_t height) {
-  bool valid = width && height;
+void FrameSystemViewSize(int32_t width, int32_t height) {
+  bool valid = width > 0 && height > 0;
   if (s_windowValid && !valid)
     s_withheld = 0;
   s_windowValid = valid;
   if (!valid)
     return;
-  // The placement code sets the screen units (FrameSetScreenSize) and
-  // resets and re-queues the whole tree (FrameResetLayoutAll) here; the
-  // cursor layer rebuilds the software cursor.
+  // New screen units, and the whole tree laid out again:
+  // FrameSetScreenSize(width, height), then FrameResetLayoutAll(). The
+  // cursor layer rebuilds the software cursor here.
   s_resized = true;
 }

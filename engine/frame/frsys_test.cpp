@@ -2,13 +2,19 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "engine/event/event.h"
 #include "engine/frame/frame_internal.h"
 #include "engine/frame/frfixture.h"
 #include "engine/gr/grdev.h"
+#include "testing/files.h"
+#include "testing/python.h"
 #include "testing/ui/uikit.h"
 
 namespace {
@@ -20,6 +26,8 @@ struct Heard {
   float b;  // raw (60, 61)
 };
 std::vector<Heard> g_heard;
+std::vector<FrameInputStateRec> g_inputStates;
+std::vector<std::vector<uint32_t>> g_rawEvents;  // header words, then the payload's words
 uint32_t g_probe;
 
 void Start(UiRig *rig) {
@@ -27,18 +35,28 @@ void Start(UiRig *rig) {
   EventGrSetValidateProc([](HHandle device) { return GrDeviceFromHandle(device) != nullptr; });
   FrameSystemInit(rig->Device());
   g_heard.clear();
+  g_inputStates.clear();
+  g_rawEvents.clear();
   g_frScript = [](char, const FrameMsgHdr *h, void *param, void *, int32_t *) {
     if (h->msgId == FRAME_MSG_TICK || h->msgId == FRAME_MSG_PRE_RENDER) {
       auto *rec = (FrameTickRec *)param;
       g_heard.push_back({h->msgId, rec->smoothed, rec->raw});
     } else if (h->msgId == FRAME_MSG_RENDER) {
       g_heard.push_back({h->msgId, *(float *)param, 0});
+    } else if (h->msgId == FRAME_MSG_INPUT_STATE) {
+      g_inputStates.push_back(*(FrameInputStateRec *)param);
+    } else if (h->msgId == FRAME_MSG_RAW_EVENT) {
+      auto *rec = (FrameRawEventRec *)param;
+      std::vector<uint32_t> words(rec->header, rec->header + 3);
+      const uint32_t *payload = (const uint32_t *)rec->payload;
+      words.insert(words.end(), payload, payload + rec->header[2] / 4);
+      g_rawEvents.push_back(words);
     }
     return false;
   };
   g_probe = FrameCreate(0, 0, 1, FrProcP, nullptr, nullptr);
   for (uint32_t msg : {FRAME_MSG_TICK, FRAME_MSG_PRE_RENDER, FRAME_MSG_RENDER,
-                       FRAME_MSG_POST_RENDER})
+                       FRAME_MSG_POST_RENDER, FRAME_MSG_INPUT_STATE, FRAME_MSG_RAW_EVENT})
     FrameRegisterMessage(g_probe, msg);
 }
 
@@ -156,6 +174,68 @@ TEST(FrameSystem, IdsOfDestroyedFramesReturnAfterTheNextUpdate) {
   rig.Step(16);
   uint32_t c = FrameCreate(0, 0, 5, FrProcP, nullptr, nullptr);
   EXPECT_EQ(c, a);
+}
+
+TEST(FrameSystem, InputStateChangesAndRawEventsAreBroadcast) {
+  UiRig rig(Options());
+  rig.Step(16);
+  GrDeviceSetModeMetric(rig.Device(), 0, 2, 0);
+  GrDeviceSetModeMetric(rig.Device(), 0, 5, 7);
+  EventImeStatus status = {0, 1, 3};
+  rig.PushEvent(EVENT_IME_STATUS, &status, sizeof(status));
+  rig.Step(16);
+  // State 3 with a = 0 turns mode 0's metric 2 on and 5 off.
+  EXPECT_EQ(GrDeviceGetModeMetric(rig.Device(), 0, 2), 1u);
+  EXPECT_EQ(GrDeviceGetModeMetric(rig.Device(), 0, 5), 0u);
+  status.mode = 3;
+  rig.PushEvent(EVENT_IME_STATUS, &status, sizeof(status));  // no change: no broadcast
+  status.mode = 1;
+  rig.PushEvent(EVENT_IME_STATUS, &status, sizeof(status));
+  rig.Step(16);
+  ASSERT_EQ(g_inputStates.size(), 2u);
+  EXPECT_EQ(g_inputStates[0].oldState, 0u);
+  EXPECT_EQ(g_inputStates[0].newState, 3u);
+  EXPECT_EQ(g_inputStates[1].oldState, 3u);
+  EXPECT_EQ(g_inputStates[1].newState, 1u);
+
+  const uint32_t payload[4] = {2, 9, 4, 0xABCD};  // network head, then the bytes
+  rig.PushEvent(EVENT_NETWORK, payload, sizeof(payload));
+  rig.Step(16);
+  ASSERT_EQ(g_rawEvents.size(), 1u);
+  std::vector<uint32_t> raw = g_rawEvents[0];
+  ASSERT_EQ(raw.size(), 7u);
+  EXPECT_EQ(raw[1], (uint32_t)EVENT_NETWORK);
+  EXPECT_EQ(raw[2], (uint32_t)sizeof(payload));
+  EXPECT_EQ(std::vector<uint32_t>(raw.begin() + 3, raw.end()),
+            std::vector<uint32_t>(payload, payload + 4));
+}
+
+TEST(FrameSystem, CaptureSavesEveryDrawnFrameAsABitmap) {
+  ScratchFolder folder;
+  ASSERT_EQ(mkdir(folder.Native("Capture").c_str(), 0755), 0);
+  char cwd[4096];
+  ASSERT_TRUE(getcwd(cwd, sizeof(cwd)));
+  ASSERT_EQ(chdir(folder.Native().c_str()), 0);
+  {
+    UiRig rig(Options());
+    FrameSystemBeginCapture();
+    EXPECT_EQ(GrDeviceGetMode(rig.Device()), 1u);
+    EXPECT_EQ(GrDeviceGetModeMetric(rig.Device(), 1, 10), 640u);
+    EXPECT_EQ(GrDeviceGetModeMetric(rig.Device(), 1, 11), 480u);
+    rig.Step(16);
+    rig.Step(16);
+  }
+  ASSERT_EQ(chdir(cwd), 0);
+  std::vector<std::string> lines = PythonRun(
+      "import sys\nfrom PIL import Image\n"
+      "for name in sys.stdin.read().split():\n"
+      "    im = Image.open(name)\n"
+      "    print(im.format, im.size[0], im.size[1], im.mode, im.getextrema())\n",
+      folder.Native("Capture/00000000.bmp") + " " + folder.Native("Capture/00000001.bmp"));
+  ASSERT_EQ(lines.size(), 2u);
+  for (const std::string &line : lines)
+    EXPECT_EQ(line, "BMP 640 480 RGB ((0, 0), (0, 0), (0, 0))");
+  EXPECT_NE(access(folder.Native("Capture/00000002.bmp").c_str(), F_OK), 0);
 }
 
 TEST(FrameSystem, ShutdownTakesEveryFrameAndAllowsAStartAgain) {
