@@ -258,4 +258,5 @@ struct Frame {
   uint32_t userData = 0;
 
   // Placement state (owned by placement code)
+  TArray<struct FrameLayoutItem *> layoutItems{64};  // anchor layout, in the order added
 };
