@@ -4,7 +4,9 @@
 
 #include "base/os/exe/errdump/errassert.h"
 #include "base/os/exe/heap.h"
+#include "engine/frame/franchor.h"
 #include "engine/frame/frame_internal.h"
+#include "engine/frame/frplace_internal.h"
 
 namespace {
 
@@ -25,7 +27,7 @@ Frame *NewRecord(Frame *parent, uint32_t style, int32_t childCode, const char16_
   Frame *frame = new (MEM_ALLOC(sizeof(Frame), 0)) Frame;
   frame->state.m_owner = frame;
   frame->msg.Construct(frame, childCode);
-  // The placement joins the layout queue here (FramePlacementInit).
+  FramePlacementInit(frame);
   frame->relation.Init(frame, parent, childCode, controlName);
   frame->style = style;
   frame->textStyle = parent ? parent->textStyle : 0;
@@ -67,9 +69,11 @@ void DestroyRecord(Frame *frame) {
   // timer, non-client, cursor, content and render-cache layers release
   // their share here as they come in.
   frame->relation.Unlink();
-  // The placement tells a parent that follows its children's sizes and
-  // leaves the layout queue here (FramePlacementDetach).
+  // A parent that follows its children's sizes hears of it; the frame
+  // leaves the layout queue.
+  FramePlacementDetach(frame);
   frame->msg.Release();
+  FrameLayoutItemsRelease(frame);
   FreeRecord(frame);
 }
 

@@ -10,6 +10,7 @@
 #include "base/os/exe/heap.h"
 #include "base/rtl/hash.h"
 #include "engine/frame/frame_internal.h"
+#include "engine/frame/frplace_internal.h"
 
 namespace {
 
@@ -202,9 +203,9 @@ void CMsg::Initialize(FrameProc proc, void *createParam) {
   }
 
   // The members attach before any class sees a frame message: content,
-  // keys and mouse (their layers hook in here), the placement
-  // (FramePlacementAttach), then the popup or overlay table, then the
-  // state bits the style asks for.
+  // keys and mouse (their layers hook in here), the placement, then the
+  // popup or overlay table, then the state bits the style asks for.
+  FramePlacementAttach(frame);
   frame->relation.AttachTopLevel(frame->style);
   if (frame->style & FRAME_STYLE_HIDDEN)
     frame->state.m_bits |= FRAME_STATE_HIDDEN;

@@ -73,7 +73,6 @@ protected:
     FrameFontClearDefinitions();
     FrameSetScreenSize(1024, 768);
     m_root = FrameCreateRoot();
-    FramePlacementInit(m_root);
     FrameLayoutPass();
   }
   void TearDown() override {
@@ -85,14 +84,11 @@ protected:
 
   uint32_t Root() const { return m_root->msg.m_frameId; }
 
-  // A frame with the test proc; the placement's part of creation included.
+  // A frame with the test proc.
   uint32_t Make(uint32_t parent, uint32_t style = 0, int32_t code = 0,
                 const char16_t *name = nullptr) {
     uint32_t id = FrameCreate(parent ? parent : Root(), style, code, PlaceProc, nullptr, name);
     g_place[id];
-    Frame *frame = FrameFromId(id);
-    FramePlacementInit(frame);
-    FramePlacementAttach(frame);
     return id;
   }
   // A child of the root at (x, y) sized w x h, laid out.

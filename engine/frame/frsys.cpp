@@ -9,6 +9,8 @@
 #include "base/rtl/str.h"
 #include "engine/event/event.h"
 #include "engine/frame/frame_internal.h"
+#include "engine/frame/frfont.h"
+#include "engine/frame/frplace_internal.h"
 #include "engine/gr/grdev.h"
 #include "engine/gr/grimage.h"
 
@@ -136,7 +138,11 @@ void FrameSystemInit(HandleRecord *device) {
   EventPoint size = EventGetViewSize();
   s_windowValid = size.x > 0 && size.y > 0;
   // The screen units come from the view's size when it has one, else
-  // from 1024 x 768: FrameSetScreenSize(width, height).
+  // from 1024 x 768.
+  if (s_windowValid)
+    FrameSetScreenSize((uint32_t)size.x, (uint32_t)size.y);
+  else
+    FrameSetScreenSize(1024, 768);
   s_root = FrameCreateRoot();
   s_initialized = true;
 }
@@ -153,8 +159,8 @@ void FrameSystemShutdown() {
   MemFree(s_captureBits);
   MemFree(s_bufferBits);
   s_captureBits = s_bufferBits = nullptr;
-  // The frame-model caches are released here once their layer is in, and
-  // the font cache: FrameFontFlushCache().
+  // The frame-model caches are released here once their layer is in.
+  FrameFontFlushCache();
   s_device = nullptr;
   s_initialized = false;
 }
@@ -231,8 +237,9 @@ void FrameSystemDraw(void *param) {
   ASSERT(renderElapsed >= 0);
   renderElapsed = std::min(renderElapsed, 1.0f);
 
-  // The layout pass runs here (FrameLayoutPass), then the mouse layer's
-  // re-evaluation of the frame under the mouse.
+  // The layout pass, then the mouse layer's re-evaluation of the frame
+  // under the mouse.
+  FrameLayoutPass();
   if (s_device)
     GrDeviceValidate(s_device);
   CMsg::Broadcast(FRAME_MSG_RENDER, &renderElapsed, nullptr);
@@ -256,8 +263,9 @@ void FrameSystemViewSize(int32_t width, int32_t height) {
   s_windowValid = valid;
   if (!valid)
     return;
-  // New screen units, and the whole tree laid out again:
-  // FrameSetScreenSize(width, height), then FrameResetLayoutAll(). The
-  // cursor layer rebuilds the software cursor here.
+  // New screen units, and the whole tree laid out again. The cursor layer
+  // rebuilds the software cursor here.
+  FrameSetScreenSize((uint32_t)width, (uint32_t)height);
+  FrameResetLayoutAll();
   s_resized = true;
 }

@@ -12,6 +12,7 @@
 #include "engine/event/event.h"
 #include "engine/frame/frame_internal.h"
 #include "engine/frame/frfixture.h"
+#include "engine/frame/frplace.h"
 #include "engine/gr/grdev.h"
 #include "testing/files.h"
 #include "testing/python.h"
@@ -99,6 +100,30 @@ TEST(FrameSystem, SteadyUpdatesSmoothToTheirTime) {
   EXPECT_EQ(Of(FRAME_MSG_RENDER).size(), 100u);
   EXPECT_EQ(ticks.back().a, FrameGetElapsed());
   EXPECT_EQ(pre.back().b, 0.016f);
+}
+
+TEST(FrameSystem, DrawsLayFramesOutAndANewViewSizeRescales) {
+  UiRig rig(Options());
+  uint32_t frame = FrameCreate(0, 0, 2, FrProcP, nullptr, nullptr);
+  FrameSetRect(frame, {10, 20}, {100, 50});
+  FrameRect visible;
+  FrameGetVisibleRect(&visible, frame);
+  EXPECT_EQ(visible.x1 - visible.x0, 0.0f);  // queued until the next draw
+  rig.Step(16);
+  FrameGetVisibleRect(&visible, frame);
+  EXPECT_NEAR(visible.x1 - visible.x0, 100.0f, 1e-3);
+  EXPECT_NEAR(visible.y1 - visible.y0, 50.0f, 1e-3);
+
+  ViewSize(&rig, 640, 480);
+  rig.Step(16);
+  FramePoint screen;
+  FrameGetScreenSize(&screen);
+  EXPECT_NEAR(screen.x, 792.0f, 1e-3);
+  EXPECT_NEAR(screen.y, 594.0f, 1e-3);
+  FramePoint pos, size;
+  FrameGetPlacement(frame, &pos, &size, nullptr, nullptr);
+  EXPECT_NEAR(size.x, 100.0f, 1e-3);
+  EXPECT_NEAR(size.y, 50.0f, 1e-3);
 }
 
 TEST(FrameSystem, SpikesAreSpreadAndLongPausesPassThrough) {
