@@ -35,6 +35,11 @@ struct Parse {
   MdlReader r;
   uint32_t bones = 0;
 
+  // Parts name their material by one index over file and binary materials.
+  bool Material(uint32_t index) const {
+    return index < d->m_layeredMtls.mtlCount + d->m_binaryMtls.mtlCount;
+  }
+
   // A bone index of a part: -1 hangs on the world slot.
   bool Bone(uint32_t index) {
     if (index == 0xFFFFFFFFu) {
@@ -235,7 +240,7 @@ uint32_t Cloths(Parse *p) {
     uint64_t G = ByteGetLe16(head + 38), V1 = ByteGetLe16(head + 40), I1 = ByteGetLe32(head + 42);
     uint64_t N = (head[12] & 0x40) ? V : L;
     bool reduced = !(head[12] & 0x2);
-    if (T < 1 || T > 4 || L > V || (reduced && V1 > V))
+    if (T < 1 || T > 4 || L > V || (reduced && V1 > V) || !p->Material(head[17]))
       return 16;
     uint64_t M = reduced ? V - V1 : 0;
     uint64_t bytes = 4 * (P + Q + N) + V * (12 + 8 * T) + 2 * I + 36 * R + 4 * E + 8 * F + 8 * G +
@@ -259,6 +264,8 @@ uint32_t Lightning(Parse *p) {
     return 27;
   uint64_t b = 0, c = 0;
   for (uint32_t i = 0; i < a; ++i) {
+    if (!p->Material(ByteGetLe32(systems + 48 * i + 4)))
+      return 27;
     b += ByteGetLe32(systems + 48 * i + 40);
     c += ByteGetLe32(systems + 48 * i + 44);
   }
@@ -294,7 +301,8 @@ uint32_t Geosets(Parse *p) {
     g->groupCount = ByteGetLe32(head + 24);
     g->yCount = ByteGetLe32(head + 28);
     g->anchorCount = ByteGetLe32(head + 32);
-    if (!I || !g->vertexCount || !g->groupCount || !g->yCount || L1 > I || L2 > I)
+    if (!I || !g->vertexCount || !g->groupCount || !g->yCount || L1 > I || L2 > I ||
+        !p->Material(g->materialIndex))
       return 14;
     g->grFvf = MdlFvfFromStored(fvf);
     uint32_t stride = GrFvfGetVertexSize(g->grFvf);
@@ -392,7 +400,8 @@ uint32_t Streaks(Parse *p) {
   if ((v && !d->streaks) || (w && !d->streakEmitters))
     return 29;
   for (uint32_t i = 0; i < v; ++i)
-    if (!p->Bone(ByteGetLe32(d->streaks + 16 * i + 8)))
+    if (!p->Bone(ByteGetLe32(d->streaks + 16 * i + 8)) ||
+        !p->Material(ByteGetLe32(d->streaks + 16 * i + 4)))
       return 29;
   for (uint32_t i = 0; i < w; ++i)
     if (ByteGetLe32(d->streakEmitters + 84 * i + 4) >= v)
