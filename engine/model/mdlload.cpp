@@ -206,10 +206,18 @@ uint32_t ModelLoadSkeleton(ModelSkeleton *skeleton, const char16_t *fileName, HR
       name = path;
     }
     ModelSkeleton *entry = nullptr;
-    if (name[0])
+    if (name[0]) {
+      skeleton->m_loading = true;
       ModelLoadFile(name, nullptr, &entry, nullptr);
-    if (!entry || !entry->IsValid()) {
+      skeleton->m_loading = false;
+    }
+    if (!entry || !entry->IsValid() || entry->m_loading || entry == skeleton) {
       ModelReportLoadError(fileName, 2);
+      // An entry nobody holds waits on the idle list like any other.
+      if (entry && entry != skeleton && !entry->m_instanceCount && !entry->m_onUnused) {
+        ModelFileAddRef(entry);
+        ModelFileRelease(entry, false);
+      }
       ResetSkeleton(skeleton);
       return 4;
     }

@@ -182,6 +182,7 @@ struct ModelSkeleton : ModelFile {
   uint32_t m_lineageCount = 0;
   ModelSkeleton *m_lineage[MODEL_LINEAGE_MAX] = {};
   ModelSkeleton *m_parent = nullptr;
+  bool m_loading = false;  // a lineage that comes back to it is a cycle
 };
 
 // A geoset of chunk 4000 with its parts located.
