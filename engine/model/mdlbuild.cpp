@@ -217,7 +217,6 @@ void BuildClouds(CModel *model, std::vector<HHandle> *components, std::vector<ui
   if (!d.cloudCount)
     return;
   model->clouds = new ModelCloudInstance[d.cloudCount]();
-  uint32_t source = 0;
   for (uint32_t i = 0; i < d.cloudCount; ++i) {
     const uint8_t *c = d.m_sClouds + 88 * i;
     int32_t slot = (int32_t)ByteGetLe32(c + 4);
@@ -229,7 +228,6 @@ void BuildClouds(CModel *model, std::vector<HHandle> *components, std::vector<ui
     if (scale >= 0.0f)
       cloud = GrCloudCreate(slot < 0 ? d.boneCount : (uint32_t)slot, scale, force, accel,
                             F(c + 24), &life, 0.0f, nullptr, ByteGetLe32(c));
-    source += ByteGetLe32(c + 84);
     if (!cloud) {
       char16_t name[MDL_DISPLAY_NAME_CHARS];
       DisplayName(model->m_skel, name);

@@ -36,6 +36,10 @@ inline std::vector<uint8_t> Bloated(const std::string &json) {
   return lines.empty() ? std::vector<uint8_t>() : FromHex(lines[0]);
 }
 
+inline uint32_t Get32Le(const uint8_t *p) {
+  return (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24;
+}
+
 inline std::vector<uint8_t> Generated(const char *kind, const char *name = nullptr) {
   std::vector<std::string> args = {kind};
   if (name)

@@ -35,6 +35,66 @@ protected:
   }
 };
 
+// What the loader made of a file, in the words of the reader's summary.
+Lines Summary(const ModelSkeleton *s, const ModelGeometry *g) {
+  char line[512];
+  const ModelSkeletonDesc &k = s->desc;
+  std::string points, cylinders, geosets;
+  for (uint32_t i = 0; i < k.actionPointCount; ++i)
+    points += (i ? "," : "") + std::to_string(mdltest::Get32Le(k.actionPoints + 24 * i));
+  for (int j = 0; j < 3; ++j) {
+    char c[64];
+    snprintf(c, sizeof(c), "%s%g,%g,%g", j ? ";" : "", k.cylinders[j].radius, k.cylinders[j].top,
+             k.cylinders[j].bottom);
+    cylinders += c;
+  }
+  snprintf(line, sizeof(line), "skeleton seq=%u tracks=%u points=%s times=%u rest=0 cyl=%s",
+           k.m_seqCount, k.animCount, points.c_str(), k.timeCount, cylinders.c_str());
+  Lines out = {line};
+  const ModelGeometryDesc &d = g->desc;
+  for (uint32_t i = 0; i < d.geosetCount; ++i) {
+    const uint32_t *n = d.geosets[i].indexCount;
+    geosets += (i ? "," : "") + std::to_string(n[0]) + "/" + std::to_string(n[1]) + "/" +
+               std::to_string(n[2]);
+  }
+  snprintf(line, sizeof(line), "geometry geosets=%s collision=%u materials=%u stages=%u rest=0",
+           geosets.c_str(), d.m_collisionCount, d.m_layeredMtls.mtlCount,
+           d.m_layeredMtls.stageCount);
+  out.push_back(line);
+  return out;
+}
+
+TEST_F(MdlLoad, LoaderAgreesWithTheIndependentReader) {
+  Write(0x3FE, 0, mdltest::Generated("gen", "model"));
+  ModelGeometry *g;
+  ModelSkeleton *s;
+  Load(IdPath(0x3FE), &g, &s);
+  std::vector<std::pair<uint32_t, const char *>> files = {
+      {0x3FE, nullptr},
+      {0x3FF, R"({"skeleton": {"points": [5, 6], "cylinders": [[0, 1, 2, 3], [2, 4, 5, 6]],
+                  "times": 3, "toggles": 2}, "textures": ["a", "b"],
+                 "geometry": {"geosets": [{"indices": 9, "l1": 6, "l2": 3}, {}],
+                              "collision": [1.0], "section400": 1, "materials": 2,
+                              "stages": [[1, 0, 0, 1, 0], [5, 1, 7, 2, 1]]}})"}};
+  for (auto [id, json] : files) {
+    SCOPED_TRACE(id);
+    if (json)
+      Load(Put(id, json), &g, &s);
+    else
+      Load(IdPath(id), &g, &s);
+    HFile file = FileOpenArchiveId(nullptr, id, 2, FILE_OPEN_READ, nullptr);
+    ASSERT_TRUE(file);
+    uint32_t bytes = 0;
+    const void *data = FileLock(file, &bytes);
+    std::string hex = HexBytes(data, bytes);
+    FileUnlock(file, data);
+    HandleClose(file);
+    std::string code = "import runpy, sys\nsys.argv = ['mdlread.py', 'bloated']\nrunpy.run_path('" +
+                       std::string(YV_SOURCE_DIR) + "/tools/mdlgen/mdlread.py', run_name='__main__')\n";
+    EXPECT_EQ(PythonRun(code, hex + "\n"), Summary(s, g));
+  }
+}
+
 TEST_F(MdlLoad, CylinderLevelsFallBackToTheFirstRecord) {
   ModelGeometry *g;
   ModelSkeleton *s;
