@@ -215,6 +215,10 @@ TEST_F(MdlLoad, MalformedChunksFailWithTheirCodes) {
       {R"({"geometry": {"stages": [[1, -1, 9, 1, 0]]}, "textures": ["a.dds"]})", 11},
       {R"({"geometry": {"pixel_shader": 8}})", 11},
       {R"({"geometry": {"geosets": [{"material": 1}]}})", 14},
+      // Groups placed by more transforms than the graphics core combines,
+      // or than the geoset names.
+      {R"({"geometry": {"geosets": [{"groups": [5], "bones": [0, 1, 2, 3, 4]}]}})", 14},
+      {R"({"geometry": {"geosets": [{"groups": [2], "bones": [0]}]}})", 14},
   };
   uint32_t id = 0x360;
   for (const Case &c : cases) {

@@ -22,6 +22,7 @@ enum : uint32_t {
   MAX_GEOSETS = 254,
   // Bone indices name transform slots; a file that names more is damaged.
   MAX_BONE = 4096,
+  MAX_GROUP_TRANSFORMS = 4,
 };
 
 enum : uint32_t {
@@ -333,9 +334,17 @@ uint32_t Geosets(Parse *p) {
     uint8_t *vertexCopy = ModelAllocBlock<uint8_t>(&d->blocks, (size_t)g->vertexCount * stride);
     memcpy(vertexCopy, vertices, (size_t)g->vertexCount * stride);
     g->vertices = vertexCopy;
+    // Each group is placed by one to four of the transforms that follow.
     uint32_t *groupCopy = ModelAllocBlock<uint32_t>(&d->blocks, g->groupCount);
-    for (uint32_t n = 0; n < g->groupCount; ++n)
+    uint64_t named = 0;
+    for (uint32_t n = 0; n < g->groupCount; ++n) {
       groupCopy[n] = ByteGetLe32(groups + 4 * n);
+      if (groupCopy[n] < 1 || groupCopy[n] > MAX_GROUP_TRANSFORMS)
+        return 14;
+      named += groupCopy[n];
+    }
+    if (named > g->yCount)
+      return 14;
     g->groups = groupCopy;
     uint32_t *transformCopy = ModelAllocBlock<uint32_t>(&d->blocks, g->yCount);
     for (uint32_t n = 0; n < g->yCount; ++n) {

@@ -352,6 +352,8 @@ void ModelFileRelease(ModelFile *file, bool destroyNow);
 void ModelFilePurgeExpired();
 // Destroys every record on s_unused.
 void ModelFilePurgeAll();
+// At shut-down: also every cached record that has no instance.
+void ModelFileShutdown();
 uint32_t ModelFileUnusedCount();
 bool ModelFindLoaded(uint32_t kind, const char16_t *name);
 

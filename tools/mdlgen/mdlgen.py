@@ -410,7 +410,8 @@ def bloated_geoset(g):
     I = g.get('indices', 3)
     L1, L2 = g.get('l1', I), g.get('l2', g.get('l1', I))
     V = 3
-    out = u16(g.get('material', 0), 0) + u32(I, L1, L2, V, 0x1, 1, 1, 0)
+    Q, Y = len(g.get('groups', [1])), len(g.get('bones', [0]))
+    out = u16(g.get('material', 0), 0) + u32(I, L1, L2, V, 0x1, Q, Y, 0)
     tri = lambda n: u16(*[k % 3 for k in range(n)])
     out += tri(I)
     if L1 != I:
@@ -418,7 +419,8 @@ def bloated_geoset(g):
     if L2 != L1:
         out += tri(L2)
     out += f32(0, 0, 0, 1, 0, 0, 0, 1, 0)
-    return out + u32(1) + u32(0)
+    groups, bones = g.get('groups', [1]), g.get('bones', [0])
+    return out + u32(*groups) + u32(*bones)
 
 
 def collision_geoset(z):
