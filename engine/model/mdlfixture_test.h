@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <utility>
 #include <vector>
@@ -137,6 +138,13 @@ protected:
       HandleClose(m_archive);
   }
 
+  // An archive id path as JSON text.
+  static std::string JsonPath(uint32_t id) {
+    std::u16string path = IdPath(id);
+    char text[32];
+    snprintf(text, sizeof(text), "\"\\u%04x\\u%04x\"", path[0], path[1]);
+    return text;
+  }
   static std::u16string IdPath(uint32_t id) {
     char16_t path[FILE_ID_PATH_CHARS];
     FileIdToPath(id, path);

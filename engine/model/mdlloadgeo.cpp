@@ -67,6 +67,8 @@ uint32_t Lights(Parse *p) {
   d->lightAnimCount = ByteGetLe16(p->h + 80);
   if (!d->lightAnimCount)
     return 0;
+  if (d->lightAnimCount > p->r.Left() / 24)
+    return 20;
   const uint8_t **anims = ModelAllocBlock<const uint8_t *>(&d->blocks, d->lightAnimCount);
   for (uint32_t i = 0; i < d->lightAnimCount; ++i) {
     uint8_t *head = (uint8_t *)p->r.Take(24);
@@ -230,6 +232,8 @@ uint32_t Cloths(Parse *p) {
   if (!c.p || !count)
     return 16;
   c.end = c.p + size;
+  if (count > size / 46)
+    return 16;
   const uint8_t **ptrs = ModelAllocBlock<const uint8_t *>(&d->blocks, count);
   for (uint32_t i = 0; i < count; ++i) {
     const uint8_t *head = c.Take(46);

@@ -26,13 +26,6 @@ protected:
       GTEST_SKIP() << "no python";
     ModelFixture::SetUp();
   }
-  // An archive id path as JSON text.
-  static std::string JsonPath(uint32_t id) {
-    std::u16string path = IdPath(id);
-    char text[32];
-    snprintf(text, sizeof(text), "\"\\u%04x\\u%04x\"", path[0], path[1]);
-    return text;
-  }
   CGrMaterial *Material(HModel model, uint32_t set, uint32_t slot) {
     auto *s = (FakeSets::Set *)ModelFromHandle(model)->materialSets[set];
     return IGrMaterialFromHandle(s->materials[slot]);
@@ -298,6 +291,50 @@ TEST_F(Model, PrivateSkeletonsAndGeometryReplacement) {
   // Combining is not installed here: nothing is merged and the ring shows.
   EXPECT_EQ(ModelIsLoaded(model), 0u);
   EXPECT_TRUE(m->m_grModel);
+}
+
+TEST_F(Model, SoundsOfTheSkeleton) {
+  // Event 0 belongs to sequence 0; event 1 names no sequence: ambient.
+  HModel model = Create(Put(0x490, R"({"skeleton": {"sounds": [[0, 0, 5.0], [1, 1, 9.0]],
+      "trailer": [[0, 3], [1, 4], [0, 4], [1, 9]]}, "sound_names": ["a.wav", "b.wav"]})"));
+  CModel *m = ModelFromHandle(model);
+  EXPECT_TRUE(m->flags & MODEL_FLAG_SOUNDS);
+  ASSERT_EQ(m->ambientSounds.Count(), 1u);
+  // The event's offset (1, 2, 3) placed by the default axes.
+  EXPECT_EQ(m->ambientSounds[0].position[2], 3.0f);
+  TArray<const char16_t *> files;
+  ModelGetSoundFiles(model, 4, &files);
+  ASSERT_EQ(files.Count(), 2u);
+  EXPECT_EQ(std::u16string(files[0]), u"b.wav");
+  EXPECT_EQ(std::u16string(files[1]), u"a.wav");
+  files.Clear();
+  ModelGetSoundFiles(model, 5, &files);
+  EXPECT_EQ(files.Count(), 0u);
+  // Parameters stay sorted by key; an equal value changes nothing.
+  for (auto [key, value] : {std::pair{9u, 1u}, {3u, 2u}, {9u, 5u}, {6u, 7u}, {3u, 2u}})
+    ModelSetSoundParam(model, key, value);
+  ASSERT_EQ(m->soundParams.Count(), 3u);
+  EXPECT_EQ(m->soundParams[0].key, 3u);
+  EXPECT_EQ(m->soundParams[1].key, 6u);
+  EXPECT_EQ(m->soundParams[2].value, 5u);
+  // A model made without sounds starts none.
+  HModel quiet = Create(IdPath(0x490), MODEL_CREATE_NO_SOUNDS);
+  EXPECT_EQ(ModelFromHandle(quiet)->ambientSounds.Count(), 0u);
+}
+
+TEST_F(Model, LineageWithoutSequencesFailsTheSkeleton) {
+  Put(0x4A0, R"({"geometry": null, "skeleton": {"sequences": []}})");
+  std::u16string name = Put(0x4A1, R"({"lineage": [)" + JsonPath(0x4A0) + "]}");
+  AllLog log;
+  HModel model = Create(name);
+  Lines lines = log.Read();
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "2:Model: load failed on '0x0004a1' (2)"),
+            lines.end());
+  EXPECT_EQ(ModelIsLoaded(model), 0u);
+  EXPECT_EQ(ModelFromHandle(model)->m_skel->m_lineageCount, 0u);
+  // A lineage that comes back to its own file is refused, not followed.
+  std::u16string self = Put(0x4A2, R"({"lineage": [)" + JsonPath(0x4A2) + "]}");
+  EXPECT_EQ(ModelIsLoaded(Create(self)), 0u);
 }
 
 TEST(ModelDeathTest, CallerFaultsAssert) {
