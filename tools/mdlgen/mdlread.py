@@ -5,6 +5,9 @@ them against the stored files mdlgen.py writes.
     mdlread.py check CASE     stdin: the model stream, then the collision
                               stream, as hex on two lines; prints "ok" or
                               the faults found, one a line
+    mdlread.py bloated        stdin: a bloated model file as hex; prints what
+                              its skeleton and geometry chunks hold, as the
+                              model loader reads them
 """
 import math
 import os
