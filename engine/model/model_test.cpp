@@ -293,6 +293,40 @@ TEST_F(Model, PrivateSkeletonsAndGeometryReplacement) {
   EXPECT_TRUE(m->m_grModel);
 }
 
+TEST_F(Model, CloudsFollowTheGeosetsAndRefusalsLeaveTheMarker) {
+  HModel model = Create(Put(0x4B0, R"({"geometry": {"clouds": [{"emitters": [{}, {"type": 3}]},
+      {"slot": 2, "emitters": [{"type": 2, "order": 1}]}]}})"));
+  ASSERT_TRUE(ModelIsLoaded(model));
+  CModel *m = ModelFromHandle(model);
+  const ModelGeometryDesc &d = m->m_geom->desc;
+  EXPECT_EQ(d.cloudCount, 2u);
+  EXPECT_EQ(d.m_emitterCount, 3u);
+  // Emitters sorted by their point byte keep their cloud and ordinal.
+  EXPECT_EQ(d.emitterCloud[2], 1);
+  EXPECT_EQ(d.emitterOrdinal[2], 0);
+  EXPECT_TRUE(d.m_geometryFlags & MODEL_GEOMETRY_FLAG_WORLD_SLOT);
+  EXPECT_TRUE(d.m_geometryFlags & MODEL_GEOMETRY_FLAG_ANIMATED);
+  EXPECT_EQ(d.boneCount, 3u);
+  EXPECT_TRUE(m->flags & MODEL_FLAG_ANIMATED);
+  // Component order: geosets, then clouds.
+  CGrModel *gr = IGrModelFromHandle(m->m_grModel);
+  ASSERT_EQ(GrModelGetSubmodelCount(gr), 3u);
+  EXPECT_EQ(GrModelGetSubmodel(gr, 1)->geosetId, -1);
+  EXPECT_EQ(m->clouds[1].enabled, 1u);
+
+  // A cloud the graphics core refuses (no lifetime) leaves the marker.
+  AllLog log;
+  HModel refused = Create(Put(0x4B1, R"({"geometry": {"clouds": [{"life": [0, 0]}]}})"));
+  EXPECT_EQ(ModelIsLoaded(refused), 0u);
+  Lines lines = log.Read();
+  EXPECT_NE(std::find(lines.begin(), lines.end(),
+                      "2:Model 0x0004b1: geometry refused by the graphics core"),
+            lines.end());
+  EXPECT_EQ(IGrGeosetGetVertexCount(
+                GrModelGetSubmodel(IGrModelFromHandle(ModelFromHandle(refused)->m_grModel), 0)->geoset),
+            22u);
+}
+
 TEST_F(Model, SoundsOfTheSkeleton) {
   // Event 0 belongs to sequence 0; event 1 names no sequence: ambient.
   HModel model = Create(Put(0x490, R"({"skeleton": {"sounds": [[0, 0, 5.0], [1, 1, 9.0]],

@@ -441,7 +441,20 @@ def bloated_geometry(d):
     T = len(stages)
     head = u32(d.get('version', 38), 0, 0x08 | (0x10 if collision else 0)) + bytes(12)
     head += bytes([A, 0]) + u16(0) + bytes([T, 0]) + u16(0) + u32(0, d.get('class_flags', 0x1234))
-    head += f32(0, 0) + bytes(4) + u32(0, 0, 0, 0) + u32(len(geosets), 0)
+    # clouds: [{slot, life (min, max), scale, emitters: [{type, period, order}]}]
+    clouds = d.get('clouds', [])
+    emitters = [e for c in clouds for e in c.get('emitters', [{}])]
+    cloud_bytes = b''
+    for c in clouds:
+        own = c.get('emitters', [{}])
+        cloud_bytes += u32(0) + struct.pack('<i', c.get('slot', -1)) + u32(0, 0)
+        cloud_bytes += f32(c.get('scale', 1.0)) + u32(0) + f32(0.5) + f32(0, 0, 1, 0, 0, 0)
+        cloud_bytes += f32(*c.get('life', (1.0, 2.0))) + u32(0, 0, 0, 0) + f32(0) + u32(len(own), 0)
+    for e in emitters:
+        cloud_bytes += bytes(16) + u32(e.get('order', 0), e.get('type', 0)) + f32(e.get('period', 0.1))
+        cloud_bytes += f32(0, 1, 0, 0, 1, 0, 0, 0, 0, 0, 0, 1, 1)
+    head += f32(0, 0) + bytes(4) + u32(len(cloud_bytes), len(clouds), len(emitters), 0)
+    head += u32(len(geosets), 0)
     head += u16(len(collision), section400, 0, 0)
     assert len(head) == 84
     out = head
@@ -456,7 +469,7 @@ def bloated_geometry(d):
         out += collision_geoset(z)
     for _ in range(section400):
         out += u32(0) + collision_geoset(0.0)
-    return out + d.get('extra', b'')
+    return out + cloud_bytes
 
 
 def bloated_file(d):
@@ -488,6 +501,8 @@ BLOATED_SEEDS = {
     'sounds': lambda: bloated_file({'skeleton': {'sounds': [(0, 0, 5.0)], 'trailer': [(0, 4)], 'times': 2},
                                     'sound_names': ['a.wav'], 'textures': ['t.dds']}),
     'skeleton-only': lambda: bloated_file({'geometry': None}),
+    'clouds': lambda: bloated_file({'geometry': {'clouds': [{'emitters': [{}, {'type': 2, 'order': 1}]},
+                                                            {'slot': 1}]}}),
     'collision': lambda: collision_file(),
 }
 
