@@ -283,14 +283,31 @@ TEST_F(Model, PrivateSkeletonsAndGeometryReplacement) {
   // A child on a point of both skeletons stays linked across the rebuild.
   HModel child = Create(Put(0x474, "{}"));
   ModelLink(model, POINT, child, 0);
+  // The combiner is handed the private skeleton and the loaded part; this
+  // one merges nothing, so the ring shows.
+  static std::vector<std::pair<ModelSkeleton *, uint32_t>> calls;
+  calls.clear();
+  ModelUnitProcs fake = {};
+  fake.combine = [](ModelSkeleton *skeleton, ModelGeometry *out, uint32_t count,
+                    ModelGeometry *const *parts, const HGrTexture *) {
+    calls.push_back({skeleton, count});
+    EXPECT_EQ(out->PartCount(), 0u);
+    EXPECT_EQ(parts[0]->desc.geosetCount, 1u);
+  };
+  ModelUnitProcs previous = ModelSetUnitProcs(fake);
   const char16_t *names[1] = {part.c_str()};
   ModelSetGeometryFiles(model, 1, names, nullptr);
+  ModelSetUnitProcs(previous);
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0].first, s);
+  EXPECT_EQ(calls[0].second, 1u);
   EXPECT_TRUE(ModelFromHandle(child)->flags & MODEL_FLAG_LINKED);
   EXPECT_EQ(m->m_actionPoints[0].children->Count(), 1u);
   EXPECT_EQ(m->linkedCount, 1u);
-  // Combining is not installed here: nothing is merged and the ring shows.
   EXPECT_EQ(ModelIsLoaded(model), 0u);
   EXPECT_TRUE(m->m_grModel);
+  // The part went back to the idle list.
+  EXPECT_EQ(ModelFileFind(MODEL_FILE_GEOMETRY, part.c_str())->m_instanceCount, 0u);
 }
 
 TEST_F(Model, CloudsFollowTheGeosetsAndRefusalsLeaveTheMarker) {
