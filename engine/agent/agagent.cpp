@@ -432,6 +432,15 @@ void CAgent::SetTeamToken(uint32_t token) {
   QueueNotify(AGENT_NOTIFY_TEAM, &token);
 }
 
+void CAgent::ShiftTimes(uint32_t shift) {
+  m_time += shift;
+  for (uint32_t *time : {&m_timeStopMovement, &m_timeStopRotation, &m_timeCellEvent,
+                         &m_timeObstacleEvent, &m_timeRadiusEvent}) {
+    if (*time)
+      *time = AgentTimeNonZero(*time + shift);
+  }
+}
+
 uint32_t CAgent::PositionChecksum() const {
   uint32_t bits[4];
   memcpy(&bits[0], &m_point.x, 4);

@@ -92,8 +92,20 @@ uint32_t OnSetTime(const void *record, void *) {
   uint32_t time = U32(record, 4);
   context->clockLag = 0;
   context->clockStallMs = 0;
-  context->world[1].timerQueue.SetTime(time);
-  context->world[WORLD_SYNC].timerQueue.SetTime(time);
+  // Every time an agent or its recorded path keeps moves with its world's
+  // clock, or the agents would wait for times already gone or to come.
+  uint32_t shift[AGENT_WORLDS];
+  for (uint32_t world = 0; world < AGENT_WORLDS; ++world)
+    shift[world] = time - context->world[world].timerQueue.GetTime();
+  AgentTrackShiftTimes(shift);
+  for (uint32_t world = AGENT_WORLDS; world--;) {
+    TArray<CAgent *> &agents = context->world[world].agentArray;
+    for (uint32_t agent = 0; agent < agents.Count(); ++agent) {
+      if (agents[agent])
+        agents[agent]->ShiftTimes(shift[world]);
+    }
+    context->world[world].timerQueue.SetTime(time);
+  }
   return 1;
 }
 

@@ -323,4 +323,64 @@ TEST_F(AgentMsgTest, SpeedWithoutMoveWaitsForTheNextMove) {
   EXPECT_FLOAT_EQ(Sync(5)->m_velocity[0], -50.0f);
 }
 
+// The server's clock jumps: everything an agent keeps in the world's time
+// moves with it, whichever way the clock goes.
+TEST_F(AgentMsgTest, SetTimeMovesStoredTimes) {
+  struct Case {
+    uint32_t to;
+    uint32_t late;  // an end time that lands on 0 (none) comes 1 ms later
+  } cases[] = {{5000, 0}, {200, 0}, {0xFFFFFE0C, 1}};
+  for (const Case &c : cases) {
+    uint32_t to = c.to;
+    SCOPED_TRACE(to);
+    Send("2I", "32, 1000");
+    AddRecord add;
+    add.position = "0.0, 0.0, 0";
+    add.time = 1000;
+    add.timeStopMovement = 2000;
+    add.velocity = "100.0, 0.0";
+    add.target = add.segment = "100.0, 0.0, 0";
+    Send(add.Bytes());
+    Send("2I", "31, 500");
+    m_agents->world[1].timerQueue.Advance(500);
+    TakeTypes();
+
+    Send("2I", "32, " + std::to_string(to));
+    Send("2I", "31, 250");
+    m_agents->world[1].timerQueue.Advance(250);
+    EXPECT_FLOAT_EQ(Sync(5)->PositionForQueries(Time(0)).x, 75.0f);
+    EXPECT_FLOAT_EQ(Async(5)->PositionForQueries(Time(1)).x, 75.0f);
+    m_agents->world[1].timerQueue.Advance(249 + c.late);
+    EXPECT_TRUE(Notes().empty());
+    m_agents->world[1].timerQueue.Advance(1);
+    EXPECT_EQ(TakeTypes(), std::vector<uint32_t>{AGENT_NOTIFY_MOVE_ARRIVED});
+
+    // A move after the jump is timed from the new clock.
+    Send("2I", "31, 250");
+    Send("2I2fii", "42, 5, 200.0, 0.0, 0, -1");
+    Send("2I", "31, 999");
+    EXPECT_TRUE(Sync(5)->IsMoving());
+    Send("2I", "31, 1");
+    EXPECT_FALSE(Sync(5)->IsMoving());
+    EXPECT_EQ(Sync(5)->m_point.x, 200.0f);
+    Send("2I", "34, 5");
+    TakeTypes();
+  }
+}
+
+// World 1 follows world 0's recorded path across the jump instead of
+// taking the end of a path that seems long over.
+TEST_F(AgentMsgTest, SetTimeKeepsTheRecordedPath) {
+  Send("2I", "32, 1000");
+  Send(AddRecord().Bytes());
+  Send("2I2fii", "42, 5, 1000.0, 0.0, 0, -1");
+  Send("2I", "31, 100");
+  AgentAdvanceTime(100);
+  Send("2I", "32, 60000");
+  AgentAdvanceTime(100);
+  float x = Async(5)->PositionForQueries(Time(1)).x;
+  EXPECT_NEAR(x, 20.0f, 2.0f);
+  EXPECT_TRUE(Async(5)->IsMoving());
+}
+
 }  // namespace

@@ -347,6 +347,29 @@ void AgentTrackRecord(CAgent *copy) {
   }
 }
 
+void AgentTrackShiftTimes(const uint32_t shift[AGENT_WORLDS]) {
+  AgentTracker &tracker = Tracker();
+  // Records carry the time of the copy that made them: world 0's, except
+  // the prediction of a client-controlled agent. Records no chain reaches
+  // any more take world 0's too, for the block reuse that looks at them.
+  for (uint32_t i = 0; i < tracker.blocks.Count(); ++i) {
+    AgentHistoryBlock *block = tracker.blocks[i];
+    for (uint32_t r = 0; r < block->count; ++r)
+      block->records[r].time += shift[WORLD_SYNC];
+  }
+  for (uint32_t agent = 0; agent < tracker.states.Count(); ++agent) {
+    AgentTrackState &state = tracker.states[agent];
+    if (!state.history)
+      continue;
+    uint32_t world = state.clientControlled ? 1 : WORLD_SYNC;
+    state.endTime += shift[world];
+    if (world == WORLD_SYNC)
+      continue;
+    for (AgentHistoryRecord *r = state.history; r; r = r->older)
+      r->time += shift[world] - shift[WORLD_SYNC];
+  }
+}
+
 void AgentTrackReconcile() {
   AgentContext *context = AgentContextGet();
   AgentTracker &tracker = context->tracker;
