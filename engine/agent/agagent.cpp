@@ -415,8 +415,13 @@ void CAgent::RotateTo(float angle, float rate) {
   m_targetAngle = angle;
   m_rotationRate = rate;
   uint32_t duration = FOREVER_MS;
-  if (!std::isinf(angle))
-    duration = (uint32_t)floorf(fabsf(WrapOnce(angle - current)) * 1000.0f / rate);
+  if (!std::isinf(angle)) {
+    // A server's rate may be far below the callers' range: a turn that
+    // would outlast the clock never ends, as one without a target.
+    float ms = floorf(fabsf(WrapOnce(angle - current)) * 1000.0f / rate);
+    if (ms < (float)FOREVER_MS)
+      duration = (uint32_t)ms;
+  }
   m_timeStopRotation = AgentTimeNonZero(m_time + duration);
   Reschedule(m_time);
 }

@@ -150,6 +150,7 @@ uint32_t OnAdd(const void *record, void *) {
             !std::isfinite(params.velocity[0]) || !std::isfinite(params.velocity[1])))
     why = "movement outside the world";
   else if (params.facingMode > AGENT_FACING_MASK || !(params.maxSpeed >= 0) ||
+           std::isinf(params.maxSpeed) ||
            !(params.moveSpeed >= AGENT_MIN_MOVE_SPEED && params.moveSpeed <= AGENT_MAX_MOVE_SPEED))
     why = "speed or facing out of range";
   else if (!(params.boundingRadius >= 0) || !(params.teamRadius <= params.boundingRadius))

@@ -27,7 +27,8 @@ struct AddRecord {
   std::string position = "0.0, 0.0, 0";
   std::string facing = "1.0, 0.0";
   uint32_t facingMode = 1;
-  float maxSpeed = 100, moveSpeed = 1, boundingRadius = 20;
+  std::string maxSpeed = "100.0";
+  float moveSpeed = 1, boundingRadius = 20;
   uint32_t teamToken = 0;
   float teamRadius = 0;
   uint32_t timeStopMovement = 0, timeStopRotation = 0, time = 0, detourCount = 0;
@@ -39,7 +40,7 @@ struct AddRecord {
   std::vector<uint8_t> Bytes() const {
     std::string v = "33, " + std::to_string(agent) + ", " + std::to_string(instance) + ", " +
                     std::to_string(def) + ", " + std::to_string(flags) + ", " + position + ", " +
-                    facing + ", " + std::to_string(facingMode) + ", " + std::to_string(maxSpeed) +
+                    facing + ", " + std::to_string(facingMode) + ", " + maxSpeed +
                     ", " + std::to_string(moveSpeed) + ", " + std::to_string(boundingRadius) +
                     ", " + std::to_string(teamToken) + ", " + std::to_string(teamRadius) + ", " +
                     std::to_string(timeStopMovement) + ", " + std::to_string(timeStopRotation) +
@@ -280,6 +281,7 @@ TEST_F(AgentMsgTest, MalformedMessagesAreDropped) {
          r.target = "0.0, -20000.0, 0";
        })},
       {"team radius", add([](AddRecord &r) { r.teamRadius = 30; })},
+      {"infinite max speed", add([](AddRecord &r) { r.maxSpeed = "float('inf')"; })},
       {"unknown agent", Pack("2I", "34, 6")},
       {"unknown agent move", Pack("2I2fii", "42, 6, 0.0, 0.0, 0, 0")},
       {"move outside", Pack("2I2fii", "42, 5, 0.0, 11025.0, 0, 0")},
@@ -298,6 +300,13 @@ TEST_F(AgentMsgTest, MalformedMessagesAreDropped) {
   EXPECT_EQ(Time(0), 0u);
   EXPECT_EQ(Sync(5)->m_point.x, 0.0f);
   EXPECT_TRUE(Notes().empty());
+}
+
+TEST_F(AgentMsgTest, SlowRotationNeverEnds) {
+  Send(AddRecord().Bytes());
+  Send("2I2f", "47, 5, 1.0, 1e-30");
+  EXPECT_EQ(Sync(5)->m_timeStopRotation, Time(0) + 0x1FFFFFFF);
+  EXPECT_EQ(Async(5)->m_timeStopRotation, Time(1) + 0x1FFFFFFF);
 }
 
 TEST_F(AgentMsgTest, HugeRadiusCoversTheWholeMap) {
