@@ -37,6 +37,13 @@ bool InsideWorld(const AgentPoint &point) {
   return point.x >= dims.x0 && point.y >= dims.y0 && point.x <= dims.x1 && point.y <= dims.y1;
 }
 
+// Where an added agent's motion puts it at a time, as the agent computes it.
+AgentPoint PathPoint(const AgentCreateParams &params, uint32_t time) {
+  float dt = (float)(int32_t)(time - params.time);
+  return AgentPoint{params.point.x + params.velocity[0] * 0.001f * dt,
+                    params.point.y + params.velocity[1] * 0.001f * dt, params.point.plane, 0};
+}
+
 // Both copies of a live agent, or false (logged) without them.
 bool Copies(uint32_t messageId, uint32_t agent, CAgent **sync, CAgent **async) {
   *sync = AgentFind(WORLD_SYNC, agent);
@@ -167,6 +174,14 @@ uint32_t OnAdd(const void *record, void *) {
     params.timeStopMovement = AgentTimeNonZero(syncNow);
   if (params.timeStopRotation && (int)(params.timeStopRotation - syncNow) < 0)
     params.timeStopRotation = AgentTimeNonZero(syncNow);
+  // The path from now to its end must stay in the world: beyond it the
+  // agent would stand at the edge, still moving, and wake every few
+  // milliseconds until its end time.
+  if (params.timeStopMovement &&
+      !(InsideWorld(PathPoint(params, syncNow)) && InsideWorld(PathPoint(params, params.timeStopMovement)))) {
+    Drop(33, agent, "movement outside the world");
+    return 1;
+  }
 
   params.world = WORLD_SYNC;
   AgentCreate(params);

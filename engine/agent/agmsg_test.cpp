@@ -280,6 +280,17 @@ TEST_F(AgentMsgTest, MalformedMessagesAreDropped) {
          r.timeStopMovement = 100;
          r.target = "0.0, -20000.0, 0";
        })},
+      {"path came from outside", add([](AddRecord &r) {
+         r.time = 200000;
+         r.timeStopMovement = 200100;
+         r.velocity = "100.0, 0.0";
+         r.target = r.segment = "10.0, 0.0, 0";
+       })},
+      {"path leaves the world", add([](AddRecord &r) {
+         r.timeStopMovement = 200000;
+         r.velocity = "100.0, 0.0";
+         r.target = r.segment = "500.0, 0.0, 0";
+       })},
       {"team radius", add([](AddRecord &r) { r.teamRadius = 30; })},
       {"infinite max speed", add([](AddRecord &r) { r.maxSpeed = "float('inf')"; })},
       {"unknown agent", Pack("2I", "34, 6")},
