@@ -403,4 +403,16 @@ TEST_F(AgentMsgTest, SetTimeKeepsTheRecordedPath) {
   EXPECT_TRUE(Async(5)->IsMoving());
 }
 
+// The clock starts at 0: a path recorded then is a path like any other.
+TEST_F(AgentMsgTest, PathRecordedAtClockZero) {
+  Send(AddRecord().Bytes());
+  Send("2I2fii", "42, 5, 100.0, 0.0, 0, -1");
+  AgentAdvanceTime(10);
+  EXPECT_TRUE(Async(5)->IsMoving());
+  Send("2I2fii", "42, 5, 0.0, 100.0, 0, -1");
+  for (int frame = 0; frame < 3; ++frame)
+    AgentAdvanceTime(10);
+  EXPECT_EQ(Async(5)->m_targetPoint.y, 100.0f);
+}
+
 }  // namespace
