@@ -415,8 +415,13 @@ void CAgent::RotateTo(float angle, float rate) {
   m_targetAngle = angle;
   m_rotationRate = rate;
   uint32_t duration = FOREVER_MS;
-  if (!std::isinf(angle))
-    duration = (uint32_t)floorf(fabsf(WrapOnce(angle - current)) * 1000.0f / rate);
+  if (!std::isinf(angle)) {
+    // A server's rate may be far below the callers' range: a turn that
+    // would outlast the clock never ends, as one without a target.
+    float ms = floorf(fabsf(WrapOnce(angle - current)) * 1000.0f / rate);
+    if (ms < (float)FOREVER_MS)
+      duration = (uint32_t)ms;
+  }
   m_timeStopRotation = AgentTimeNonZero(m_time + duration);
   Reschedule(m_time);
 }
@@ -430,6 +435,15 @@ void CAgent::StopRotation() {
 void CAgent::SetTeamToken(uint32_t token) {
   m_teamToken = token;
   QueueNotify(AGENT_NOTIFY_TEAM, &token);
+}
+
+void CAgent::ShiftTimes(uint32_t shift) {
+  m_time += shift;
+  for (uint32_t *time : {&m_timeStopMovement, &m_timeStopRotation, &m_timeCellEvent,
+                         &m_timeObstacleEvent, &m_timeRadiusEvent}) {
+    if (*time)
+      *time = AgentTimeNonZero(*time + shift);
+  }
 }
 
 uint32_t CAgent::PositionChecksum() const {

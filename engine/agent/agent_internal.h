@@ -209,6 +209,9 @@ bool AgentTrackIsControlled(uint32_t agent);
 void AgentTrackRecord(CAgent *copy);
 // Steers world 1 along the recorded paths at world 1's time.
 void AgentTrackReconcile();
+// The worlds' clocks were set, each moved by its shift: the recorded paths
+// move with them.
+void AgentTrackShiftTimes(const uint32_t shift[AGENT_WORLDS]);
 void AgentTrackFree(AgentTracker *tracker);
 
 //============================================================================
@@ -356,6 +359,8 @@ public:
   void Resync(CAgent *sync, bool adoptFacing);
   uint32_t PositionChecksum() const;
   void Reschedule(uint32_t time);
+  // The world's clock was set: every stored time keeps its distance from it.
+  void ShiftTimes(uint32_t shift);
 
   // Events of the cell map and of contacts with obstacles and agents.
   bool CellEvent();

@@ -37,6 +37,13 @@ bool InsideWorld(const AgentPoint &point) {
   return point.x >= dims.x0 && point.y >= dims.y0 && point.x <= dims.x1 && point.y <= dims.y1;
 }
 
+// Where an added agent's motion puts it at a time, as the agent computes it.
+AgentPoint PathPoint(const AgentCreateParams &params, uint32_t time) {
+  float dt = (float)(int32_t)(time - params.time);
+  return AgentPoint{params.point.x + params.velocity[0] * 0.001f * dt,
+                    params.point.y + params.velocity[1] * 0.001f * dt, params.point.plane, 0};
+}
+
 // Both copies of a live agent, or false (logged) without them.
 bool Copies(uint32_t messageId, uint32_t agent, CAgent **sync, CAgent **async) {
   *sync = AgentFind(WORLD_SYNC, agent);
@@ -92,8 +99,20 @@ uint32_t OnSetTime(const void *record, void *) {
   uint32_t time = U32(record, 4);
   context->clockLag = 0;
   context->clockStallMs = 0;
-  context->world[1].timerQueue.SetTime(time);
-  context->world[WORLD_SYNC].timerQueue.SetTime(time);
+  // Every time an agent or its recorded path keeps moves with its world's
+  // clock, or the agents would wait for times already gone or to come.
+  uint32_t shift[AGENT_WORLDS];
+  for (uint32_t world = 0; world < AGENT_WORLDS; ++world)
+    shift[world] = time - context->world[world].timerQueue.GetTime();
+  AgentTrackShiftTimes(shift);
+  for (uint32_t world = AGENT_WORLDS; world--;) {
+    TArray<CAgent *> &agents = context->world[world].agentArray;
+    for (uint32_t agent = 0; agent < agents.Count(); ++agent) {
+      if (agents[agent])
+        agents[agent]->ShiftTimes(shift[world]);
+    }
+    context->world[world].timerQueue.SetTime(time);
+  }
   return 1;
 }
 
@@ -138,6 +157,7 @@ uint32_t OnAdd(const void *record, void *) {
             !std::isfinite(params.velocity[0]) || !std::isfinite(params.velocity[1])))
     why = "movement outside the world";
   else if (params.facingMode > AGENT_FACING_MASK || !(params.maxSpeed >= 0) ||
+           std::isinf(params.maxSpeed) ||
            !(params.moveSpeed >= AGENT_MIN_MOVE_SPEED && params.moveSpeed <= AGENT_MAX_MOVE_SPEED))
     why = "speed or facing out of range";
   else if (!(params.boundingRadius >= 0) || !(params.teamRadius <= params.boundingRadius))
@@ -154,6 +174,14 @@ uint32_t OnAdd(const void *record, void *) {
     params.timeStopMovement = AgentTimeNonZero(syncNow);
   if (params.timeStopRotation && (int)(params.timeStopRotation - syncNow) < 0)
     params.timeStopRotation = AgentTimeNonZero(syncNow);
+  // The path from now to its end must stay in the world: beyond it the
+  // agent would stand at the edge, still moving, and wake every few
+  // milliseconds until its end time.
+  if (params.timeStopMovement &&
+      !(InsideWorld(PathPoint(params, syncNow)) && InsideWorld(PathPoint(params, params.timeStopMovement)))) {
+    Drop(33, agent, "movement outside the world");
+    return 1;
+  }
 
   params.world = WORLD_SYNC;
   AgentCreate(params);

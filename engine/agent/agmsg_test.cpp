@@ -27,7 +27,8 @@ struct AddRecord {
   std::string position = "0.0, 0.0, 0";
   std::string facing = "1.0, 0.0";
   uint32_t facingMode = 1;
-  float maxSpeed = 100, moveSpeed = 1, boundingRadius = 20;
+  std::string maxSpeed = "100.0";
+  float moveSpeed = 1, boundingRadius = 20;
   uint32_t teamToken = 0;
   float teamRadius = 0;
   uint32_t timeStopMovement = 0, timeStopRotation = 0, time = 0, detourCount = 0;
@@ -39,7 +40,7 @@ struct AddRecord {
   std::vector<uint8_t> Bytes() const {
     std::string v = "33, " + std::to_string(agent) + ", " + std::to_string(instance) + ", " +
                     std::to_string(def) + ", " + std::to_string(flags) + ", " + position + ", " +
-                    facing + ", " + std::to_string(facingMode) + ", " + std::to_string(maxSpeed) +
+                    facing + ", " + std::to_string(facingMode) + ", " + maxSpeed +
                     ", " + std::to_string(moveSpeed) + ", " + std::to_string(boundingRadius) +
                     ", " + std::to_string(teamToken) + ", " + std::to_string(teamRadius) + ", " +
                     std::to_string(timeStopMovement) + ", " + std::to_string(timeStopRotation) +
@@ -279,7 +280,19 @@ TEST_F(AgentMsgTest, MalformedMessagesAreDropped) {
          r.timeStopMovement = 100;
          r.target = "0.0, -20000.0, 0";
        })},
+      {"path came from outside", add([](AddRecord &r) {
+         r.time = 200000;
+         r.timeStopMovement = 200100;
+         r.velocity = "100.0, 0.0";
+         r.target = r.segment = "10.0, 0.0, 0";
+       })},
+      {"path leaves the world", add([](AddRecord &r) {
+         r.timeStopMovement = 200000;
+         r.velocity = "100.0, 0.0";
+         r.target = r.segment = "500.0, 0.0, 0";
+       })},
       {"team radius", add([](AddRecord &r) { r.teamRadius = 30; })},
+      {"infinite max speed", add([](AddRecord &r) { r.maxSpeed = "float('inf')"; })},
       {"unknown agent", Pack("2I", "34, 6")},
       {"unknown agent move", Pack("2I2fii", "42, 6, 0.0, 0.0, 0, 0")},
       {"move outside", Pack("2I2fii", "42, 5, 0.0, 11025.0, 0, 0")},
@@ -298,6 +311,13 @@ TEST_F(AgentMsgTest, MalformedMessagesAreDropped) {
   EXPECT_EQ(Time(0), 0u);
   EXPECT_EQ(Sync(5)->m_point.x, 0.0f);
   EXPECT_TRUE(Notes().empty());
+}
+
+TEST_F(AgentMsgTest, SlowRotationNeverEnds) {
+  Send(AddRecord().Bytes());
+  Send("2I2f", "47, 5, 1.0, 1e-30");
+  EXPECT_EQ(Sync(5)->m_timeStopRotation, Time(0) + 0x1FFFFFFF);
+  EXPECT_EQ(Async(5)->m_timeStopRotation, Time(1) + 0x1FFFFFFF);
 }
 
 TEST_F(AgentMsgTest, HugeRadiusCoversTheWholeMap) {
@@ -321,6 +341,78 @@ TEST_F(AgentMsgTest, SpeedWithoutMoveWaitsForTheNextMove) {
   EXPECT_EQ(Sync(5)->m_point.x, 100.0f);
   Send("2I2fii", "42, 5, 0.0, 0.0, 0, -1");
   EXPECT_FLOAT_EQ(Sync(5)->m_velocity[0], -50.0f);
+}
+
+// The server's clock jumps: everything an agent keeps in the world's time
+// moves with it, whichever way the clock goes.
+TEST_F(AgentMsgTest, SetTimeMovesStoredTimes) {
+  struct Case {
+    uint32_t to;
+    uint32_t late;  // an end time that lands on 0 (none) comes 1 ms later
+  } cases[] = {{5000, 0}, {200, 0}, {0xFFFFFE0C, 1}};
+  for (const Case &c : cases) {
+    uint32_t to = c.to;
+    SCOPED_TRACE(to);
+    Send("2I", "32, 1000");
+    AddRecord add;
+    add.position = "0.0, 0.0, 0";
+    add.time = 1000;
+    add.timeStopMovement = 2000;
+    add.velocity = "100.0, 0.0";
+    add.target = add.segment = "100.0, 0.0, 0";
+    Send(add.Bytes());
+    Send("2I", "31, 500");
+    m_agents->world[1].timerQueue.Advance(500);
+    TakeTypes();
+
+    Send("2I", "32, " + std::to_string(to));
+    Send("2I", "31, 250");
+    m_agents->world[1].timerQueue.Advance(250);
+    EXPECT_FLOAT_EQ(Sync(5)->PositionForQueries(Time(0)).x, 75.0f);
+    EXPECT_FLOAT_EQ(Async(5)->PositionForQueries(Time(1)).x, 75.0f);
+    m_agents->world[1].timerQueue.Advance(249 + c.late);
+    EXPECT_TRUE(Notes().empty());
+    m_agents->world[1].timerQueue.Advance(1);
+    EXPECT_EQ(TakeTypes(), std::vector<uint32_t>{AGENT_NOTIFY_MOVE_ARRIVED});
+
+    // A move after the jump is timed from the new clock.
+    Send("2I", "31, 250");
+    Send("2I2fii", "42, 5, 200.0, 0.0, 0, -1");
+    Send("2I", "31, 999");
+    EXPECT_TRUE(Sync(5)->IsMoving());
+    Send("2I", "31, 1");
+    EXPECT_FALSE(Sync(5)->IsMoving());
+    EXPECT_EQ(Sync(5)->m_point.x, 200.0f);
+    Send("2I", "34, 5");
+    TakeTypes();
+  }
+}
+
+// World 1 follows world 0's recorded path across the jump instead of
+// taking the end of a path that seems long over.
+TEST_F(AgentMsgTest, SetTimeKeepsTheRecordedPath) {
+  Send("2I", "32, 1000");
+  Send(AddRecord().Bytes());
+  Send("2I2fii", "42, 5, 1000.0, 0.0, 0, -1");
+  Send("2I", "31, 100");
+  AgentAdvanceTime(100);
+  Send("2I", "32, 60000");
+  AgentAdvanceTime(100);
+  float x = Async(5)->PositionForQueries(Time(1)).x;
+  EXPECT_NEAR(x, 20.0f, 2.0f);
+  EXPECT_TRUE(Async(5)->IsMoving());
+}
+
+// The clock starts at 0: a path recorded then is a path like any other.
+TEST_F(AgentMsgTest, PathRecordedAtClockZero) {
+  Send(AddRecord().Bytes());
+  Send("2I2fii", "42, 5, 100.0, 0.0, 0, -1");
+  AgentAdvanceTime(10);
+  EXPECT_TRUE(Async(5)->IsMoving());
+  Send("2I2fii", "42, 5, 0.0, 100.0, 0, -1");
+  for (int frame = 0; frame < 3; ++frame)
+    AgentAdvanceTime(10);
+  EXPECT_EQ(Async(5)->m_targetPoint.y, 100.0f);
 }
 
 }  // namespace

@@ -92,9 +92,21 @@ void CAgentTimerQueue::Remove(uint32_t heapIndex) {
 
 void CAgentTimerQueue::SetTime(uint32_t time) {
   uint32_t shift = time - m_time;
-  // A common shift keeps the heap order.
-  for (uint32_t i = 0; i < m_heap.Count(); ++i)
-    m_heap[i]->m_targetMs += shift;
+  // A common shift keeps the heap order, but a target that lands on 0
+  // (none, to an agent) moves on to 1, as the agents' own times do.
+  bool bumped = false;
+  for (uint32_t i = 0; i < m_heap.Count(); ++i) {
+    CAgentTimer *timer = m_heap[i];
+    timer->m_targetMs += shift;
+    if (!timer->m_targetMs) {
+      timer->m_targetMs = 1;
+      bumped = true;
+    }
+  }
+  if (bumped) {
+    for (uint32_t i = m_heap.Count() / 2; i--;)
+      SiftDown(i);
+  }
   m_time = time;
   m_timeSet = true;
 }

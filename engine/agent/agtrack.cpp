@@ -75,9 +75,12 @@ void Record(CAgent *copy, AgentTrackState *state) {
   if (!AgentPointIsValid(copy->m_point))
     return;
   uint32_t now = copy->Now();
+  // A path's times are never 0, which would read as none: at a clock of 0
+  // (the clock's start, or where the server set it) they are 1.
+  uint32_t stamp = AgentTimeNonZero(now);
   bool moving = copy->IsMoving();
   AgentPoint endPoint = moving ? copy->m_segmentPoint : copy->m_point;
-  uint32_t endTime = moving ? copy->m_timeStopMovement : now;
+  uint32_t endTime = moving ? copy->m_timeStopMovement : stamp;
   AgentHistoryRecord *newest = state->history;
   if (newest && (int)(now - newest->time) <= (int)CONTINUE_MS) {
     AgentPoint here = copy->PositionForQueries(now);
@@ -97,7 +100,7 @@ void Record(CAgent *copy, AgentTrackState *state) {
   state->endPoint = endPoint;
   state->endTime = endTime;
   AgentHistoryRecord *record = NewRecord(now);
-  *record = AgentHistoryRecord{now,
+  *record = AgentHistoryRecord{stamp,
                                newest,
                                copy->m_point,
                                {copy->m_velocity[0], copy->m_velocity[1]},
@@ -344,6 +347,29 @@ void AgentTrackRecord(CAgent *copy) {
     other->clientControlled = 0;
     other->history = nullptr;
     async->Resync(sync, agent != context->tracker.controlledAgent);
+  }
+}
+
+void AgentTrackShiftTimes(const uint32_t shift[AGENT_WORLDS]) {
+  AgentTracker &tracker = Tracker();
+  // Records carry the time of the copy that made them: world 0's, except
+  // the prediction of a client-controlled agent. Records no chain reaches
+  // any more take world 0's too, for the block reuse that looks at them.
+  for (uint32_t i = 0; i < tracker.blocks.Count(); ++i) {
+    AgentHistoryBlock *block = tracker.blocks[i];
+    for (uint32_t r = 0; r < block->count; ++r)
+      block->records[r].time = AgentTimeNonZero(block->records[r].time + shift[WORLD_SYNC]);
+  }
+  for (uint32_t agent = 0; agent < tracker.states.Count(); ++agent) {
+    AgentTrackState &state = tracker.states[agent];
+    if (!state.history)
+      continue;
+    uint32_t world = state.clientControlled ? 1 : WORLD_SYNC;
+    state.endTime = AgentTimeNonZero(state.endTime + shift[world]);
+    if (world == WORLD_SYNC)
+      continue;
+    for (AgentHistoryRecord *r = state.history; r; r = r->older)
+      r->time = AgentTimeNonZero(r->time + shift[world] - shift[WORLD_SYNC]);
   }
 }
 
