@@ -266,7 +266,9 @@ TEST_F(MissionTest, FailedMapLoadDropsOnlyMapFilesAndTellsTheServer) {
   EXPECT_EQ(m_fake.lastLoad.extra, 1u);
   auto installation = m_fake.SentWithId(MISSION_SEND_INSTALLATION);
   ASSERT_EQ(installation.size(), 1u);
-  EXPECT_EQ(installation[0]->fields[0], 0xc3c2c1c0u);
+  ASSERT_EQ(m_fake.sentBytes.size(), 1u);
+  EXPECT_EQ(m_fake.sentBytes[0].size(), 16u);
+  EXPECT_EQ(m_fake.sentBytes[0][3], 0xc3);
   EXPECT_EQ(m_fake.SentWithId(MISSION_SEND_MAP_LOAD_FAILED).size(), 2u);
 }
 
@@ -340,9 +342,9 @@ TEST_F(MissionTest, ReconnectFromFileStartsTheStoredRedirect) {
 }
 
 TEST_F(MissionTest, ShortOrForeignNoticesAreIgnored) {
-  uint32_t d[3] = {0, 1, 2};
-  MissionCliOnGameConnEvent(MISSION_NOTICE_CONNECT_ANSWER, d, 3);
-  MissionCliOnGameConnEvent(MISSION_NOTICE_MAP_CONNECTED, d, 3);
+  uint8_t d[GC_GAME_SERVER_BYTES] = {};
+  MissionCliOnGameConnEvent(MISSION_NOTICE_CONNECT_ANSWER, d, GC_GAME_SERVER_BYTES - 1);
+  MissionCliOnGameConnEvent(MISSION_NOTICE_MAP_CONNECTED, d, MISSION_NOTICE_CONNECTED_BYTES - 1);
   MissionCliOnGameConnEvent(MISSION_NOTICE_DISCONNECTED, nullptr, 0);
   MissionCliOnGameConnEvent(38, d, 3);
   EXPECT_TRUE(m_fake.calls.empty());
