@@ -228,7 +228,7 @@ struct MissionFake {
     h.mapFireworks = [](const char16_t *const paths[6], uint32_t value) {
       std::string line = "fireworks " + std::to_string(value);
       for (int i = 0; i < 6; ++i)
-        line += " " + std::string(paths[i], paths[i] + std::char_traits<char16_t>::length(paths[i]));
+        line += " " + std::to_string(ExtractArchiveFileId(paths[i], nullptr));
       s_fake->effects.push_back(line);
     };
     h.itemEnableFileRequests = [] { s_fake->effects.push_back("itemFiles"); };

@@ -36,15 +36,7 @@ protected:
     if (IsSkipped() || HasFatalFailure())
       return;
     FileSetDefaultArchive(m_archive);
-    // The login client's tables go with each test's channel; the mission
-    // client's are added to it once.
-    uint32_t largest = 0;
-    MsgChannel *channel = MsgChannelAcquire(GC_PROTOCOL_GAME, nullptr, &largest);
-    ASSERT_TRUE(channel);
-    bool registered = MsgChannelGetRecvDef(channel, 415) != nullptr;
-    MsgChannelRelease(channel);
-    if (!registered)
-      MissionCliRegisterMessages();
+    RegisterMissionTables();
 
     MissionFake::s_fake = &m_fake;
     m_host = MissionFake::Host();
@@ -72,10 +64,25 @@ protected:
       m_context = nullptr;
     }
     GcFixture::TearDown();
+    // The game channel went with the login client's tables: the mission
+    // client's stand as they did before main.
+    if (!IsSkipped())
+      RegisterMissionTables();
     if (m_archive)
       HandleClose(m_archive);
     m_archive = nullptr;
     MissionFake::s_fake = nullptr;
+  }
+  // The login client's tables go with each test's channel; the mission
+  // client's are added when they are not on it.
+  static void RegisterMissionTables() {
+    uint32_t largest = 0;
+    MsgChannel *channel = MsgChannelAcquire(GC_PROTOCOL_GAME, nullptr, &largest);
+    bool registered = channel && MsgChannelGetRecvDef(channel, 415) != nullptr;
+    if (channel)
+      MsgChannelRelease(channel);
+    if (!registered)
+      MissionCliRegisterMessages();
   }
   // A fresh connection and context for the next case of a table.
   void Restart() {
@@ -320,6 +327,159 @@ TEST_F(MissionServerTest, ServerFaultsEndOnlyTheConnection) {
   EXPECT_NE(std::find(m_fake.effects.begin(), m_fake.effects.end(), "pref 2 Neu"),
             m_fake.effects.end());
   Report();
+}
+
+// Records as the decoder leaves them: the id, then each field's slot.
+struct Rec {
+  std::vector<uint8_t> bytes;
+  explicit Rec(uint32_t id) { U32(id); }
+  Rec &U32(uint32_t v) {
+    for (int k = 0; k < 4; ++k)
+      bytes.push_back((uint8_t)(v >> (8 * k)));
+    return *this;
+  }
+  Rec &Text(const std::u16string &text, size_t room) {
+    for (size_t k = 0; k < room; ++k) {
+      char16_t ch = k < text.size() ? text[k] : 0;
+      bytes.push_back((uint8_t)ch);
+      bytes.push_back((uint8_t)(ch >> 8));
+    }
+    return *this;
+  }
+};
+
+struct UiSeen {
+  uint32_t message;
+  std::vector<uint32_t> words;
+  std::u16string text;
+};
+std::vector<UiSeen> s_ui;
+
+void RecordUi(uint32_t message, const void *payload) {
+  UiSeen seen = {message, {}, {}};
+  auto words = [&](size_t n) {
+    seen.words.assign((const uint32_t *)payload, (const uint32_t *)payload + n);
+  };
+  switch (message) {
+    case UI_MSG_MISSION_OUTCOME_TEXT: {
+      const MissionCliOutcomeText *o = (const MissionCliOutcomeText *)payload;
+      seen.text = o->text;
+      seen.words = {o->color, o->zero, FloatBits(o->value), o->secondText ? 1u : 0u};
+      break;
+    }
+    case UI_MSG_MISSION_NOTICE_TEXT:
+    case UI_MSG_MISSION_DIALOG_TEXT:
+      seen.text = *(const char16_t *const *)payload;
+      break;
+    case UI_MSG_MISSION_CHAR_CREATE_ERROR:
+    case UI_MSG_MISSION_SKILL_VALUE:
+      words(1);
+      break;
+    case UI_MSG_MISSION_VALUE_410:
+      words(2);
+      break;
+    case UI_MSG_MISSION_SUMMARY_REQUEST:
+      words(3);
+      break;
+  }
+  s_ui.push_back(seen);
+}
+
+TEST_F(MissionTest, SmallMessagesReachTheirReceivers) {
+  m_host.broadcast = RecordUi;
+  s_ui.clear();
+  auto recv = [](const Rec &r) {
+    MissionCliRecvProc proc = MissionCliGetRecvProc(ByteGetLe32(r.bytes.data()));
+    EXPECT_TRUE(proc);
+    return proc ? proc(r.bytes.data(), nullptr) : 0u;
+  };
+  struct Case {
+    const char *name;
+    std::vector<Rec> records;
+    std::vector<UiSeen> ui;
+    std::vector<std::string> effects;
+  } cases[] = {
+      {"notice text shown green",
+       {Rec(437).Text(u"Hello ", 122), Rec(437).Text(u"world", 122), Rec(384).U32(1)},
+       {{UI_MSG_MISSION_OUTCOME_TEXT, {MISSION_OUTCOME_GREEN, 0, FloatBits(-1.0f), 0}, u"Hello world"}},
+       {}},
+      {"notice text shown red, then emptied",
+       {Rec(437).Text(u"Lost", 122), Rec(384).U32(0), Rec(385)},
+       {{UI_MSG_MISSION_OUTCOME_TEXT, {MISSION_OUTCOME_RED, 0, FloatBits(-1.0f), 0}, u"Lost"},
+        {UI_MSG_MISSION_NOTICE_TEXT, {}, u""}},
+       {}},
+      {"values to the UI",
+       {Rec(401).U32(0x7777), Rec(402).U32(9), Rec(410).U32(2), Rec(410).U32(1),
+        Rec(439).U32(877).U32(3).U32(0xabcdef), Rec(418).Text(u"Read me", 122)},
+       {{UI_MSG_MISSION_CHAR_CREATE_ERROR, {0x7777}, u""},
+        {UI_MSG_MISSION_SKILL_VALUE, {9}, u""},
+        {UI_MSG_MISSION_VALUE_410, {0, 1}, u""},
+        {UI_MSG_MISSION_VALUE_410, {0, 0}, u""},
+        {UI_MSG_MISSION_SUMMARY_REQUEST, {877, 3, 0xabcdef}, u""},
+        {UI_MSG_MISSION_DIALOG_TEXT, {}, u"Read me"}},
+       {}},
+      {"map, music, fireworks, server value",
+       {Rec(405).U32(3).U32(4).U32(2500), Rec(417).U32(22), Rec(417).U32(23),
+        Rec(432).U32(1), Rec(432).U32(2), Rec(432).U32(3), Rec(416).U32(FloatBits(1.5f)),
+        Rec(403).U32(5), Rec(433).U32(0x55)},
+       {},
+       {"fade 3 4 2.500000", "music 22",
+        "fireworks 1 158346 277110 33265 277110 277110 158358",
+        "fireworks 2 158346 277110 33265 277110 277110 158358", "float 1.500000", "itemFiles"}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    s_ui.clear();
+    m_fake.effects.clear();
+    for (const Rec &r : c.records)
+      EXPECT_EQ(recv(r), 1u);
+    ASSERT_EQ(s_ui.size(), c.ui.size());
+    for (size_t i = 0; i < c.ui.size(); ++i) {
+      EXPECT_EQ(s_ui[i].message, c.ui[i].message) << i;
+      EXPECT_EQ(s_ui[i].words, c.ui[i].words) << i;
+      EXPECT_EQ(s_ui[i].text, c.ui[i].text) << i;
+    }
+    EXPECT_EQ(m_fake.effects, c.effects);
+  }
+  EXPECT_EQ(MissionCliGetLocationCode(), 0x55u);
+
+  // Player flags: the server's three bits, and the path data check.
+  m_fake.pathMismatch = true;
+  s_ui.clear();
+  m_context->playerFlags = PLAYER_FLAG_CONNECTED;
+  recv(Rec(372).U32(7));
+  EXPECT_EQ(m_context->playerFlags, (uint32_t)(PLAYER_FLAG_CONNECTED | PLAYER_FLAG_SERVER |
+                                               PLAYER_FLAG_PRIVILEGED | PLAYER_FLAG_GAME_MASTER));
+  m_fake.pathMismatch = false;
+  recv(Rec(372).U32(2));
+  EXPECT_EQ(m_context->playerFlags, (uint32_t)(PLAYER_FLAG_CONNECTED | PLAYER_FLAG_PRIVILEGED));
+  EXPECT_EQ(s_ui.size(), 2u);
+  EXPECT_EQ(m_fake.logs.size(), 1u);
+  EXPECT_EQ(m_fake.effects.back(), "pathMismatch");
+
+  recv(Rec(387).Text(u"Renamed", 20));
+  EXPECT_EQ(std::u16string(MissionCliGetCharacterName()), u"Renamed");
+  recv(Rec(397).U32(12));
+  EXPECT_EQ(m_context->outcomeCount, 12u);
+  recv(Rec(438).U32(5));
+  EXPECT_EQ(MissionCliGetDistrict(), 5);
+  EXPECT_EQ(m_fake.values[UI_MSG_MISSION_DISTRICT], std::vector<uint32_t>{5});
+}
+
+TEST(MissionMessages, EveryIdOfTheProtocolIsRegisteredOnce) {
+  uint32_t largest = 0;
+  MsgChannel *channel = MsgChannelAcquire(GC_PROTOCOL_GAME, nullptr, &largest);
+  ASSERT_TRUE(channel);
+  uint32_t recv = 0, send = 0;
+  for (uint32_t id = MISSION_RECV_FIRST; id <= MISSION_RECV_LAST; ++id)
+    recv += MsgChannelGetRecvDef(channel, id) != nullptr;
+  for (uint32_t id = MISSION_SEND_FIRST; id <= MISSION_SEND_LAST; ++id)
+    send += id < channel->m_sendMsgs.Count() && channel->m_sendMsgs[id].count;
+  EXPECT_EQ(recv, (uint32_t)MISSION_RECV_MESSAGES);
+  EXPECT_EQ(send, (uint32_t)MISSION_SEND_MESSAGES);
+  EXPECT_FALSE(MsgChannelGetRecvDef(channel, 386));
+  EXPECT_FALSE(MsgChannelGetRecvDef(channel, 388));
+  MsgChannelRelease(channel);
 }
 
 }  // namespace
