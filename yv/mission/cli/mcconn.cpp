@@ -8,7 +8,6 @@
 #include "base/rtl/file.h"
 #include "base/rtl/prop.h"
 #include "base/rtl/time.h"
-#include "engine/event/event.h"
 #include "yv/mission/cli/mcconn_internal.h"
 #include "yv/net/cli/gcapi.h"
 
@@ -454,7 +453,7 @@ void MissionCliRegisterEvents() {
   if (c->eventsRegistered)
     return;
   c->eventsRegistered = true;
-  EventHandlerRegister(EVENT_NETWORK, OnNetworkEvent, 0);
+  s_host->eventRegister(OnNetworkEvent);
 }
 
 // ---------------------------------------------------------------------------
@@ -697,7 +696,7 @@ void MissionCliLeaveGame() {
   MissionCliContext *c = Context();
   if (c->eventsRegistered) {
     c->eventsRegistered = false;
-    EventHandlerUnregister(EVENT_NETWORK, OnNetworkEvent);
+    s_host->eventUnregister(OnNetworkEvent);
   }
   MissionCliResetAllClients(c);
   MissionCliReconnectDeleteFile();

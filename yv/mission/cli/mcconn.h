@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "base/rtl/array.h"
+#include "engine/event/event.h"
 #include "yv/mission/cli/mcmanifest.h"
 #include "yv/mission/cli/mcobserve.h"
 #include "yv/mission/cli/mcrecord.h"
@@ -234,6 +235,10 @@ struct MissionCliHost {
   void (*itemEnableFileRequests)();
   void (*setServerFloat)(float value);
   void (*prefSetString)(uint32_t pref, const char16_t *text);
+
+  // Handlers of network event 35 on the interactive event context.
+  void (*eventRegister)(EventProc handler);
+  void (*eventUnregister)(EventProc handler);
 };
 
 // Installs the host (kept by pointer). The context lives in property slot

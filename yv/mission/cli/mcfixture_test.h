@@ -72,6 +72,7 @@ struct MissionFake {
   std::map<uint32_t, std::vector<uint32_t>> values;          // broadcastValue, and the rest
   std::vector<std::string> effects;                          // calls into the map and agents
   bool pathMismatch = false;
+  EventProc eventHandler = nullptr;
 
   static inline MissionFake *s_fake;
 
@@ -239,7 +240,31 @@ struct MissionFake {
       std::u16string t(text);
       s_fake->effects.push_back("pref " + std::to_string(pref) + " " + std::string(t.begin(), t.end()));
     };
+    h.eventRegister = [](EventProc handler) {
+      EXPECT_FALSE(s_fake->eventHandler);
+      s_fake->eventHandler = handler;
+    };
+    h.eventUnregister = [](EventProc handler) {
+      EXPECT_EQ(s_fake->eventHandler, handler);
+      s_fake->eventHandler = nullptr;
+    };
     return h;
+  }
+
+  // Posts a notice of network event 35 as the login client does, when the
+  // handler is registered.
+  bool Post(uint32_t kind, const void *data, uint32_t bytes) {
+    if (!eventHandler)
+      return false;
+    std::vector<uint8_t> payload(sizeof(EventNetworkHead) + bytes);
+    EventNetworkHead head = {kind, 0, bytes};
+    memcpy(payload.data(), &head, sizeof(head));
+    if (bytes)
+      memcpy(payload.data() + sizeof(head), data, bytes);
+    uint32_t stop = 0;
+    EventRecord record = {EVENT_MODE_LIVE, EVENT_NETWORK, (uint32_t)payload.size(), &stop, nullptr};
+    eventHandler(&record, payload.data());
+    return true;
   }
 
   // Runs the registered completion callbacks, as the download module does
@@ -320,19 +345,25 @@ protected:
     for (uint32_t i = 0; i < 6; ++i)
       BytePutLe32(d + GC_GAME_SERVER_ADDRESS + 4 * i, i + 1);
     BytePutLe32(d + GC_GAME_SERVER_VALUE, 0xd0d0d0d0);
-    MissionCliOnGameConnEvent(MISSION_NOTICE_CONNECT_ANSWER, d, sizeof(d));
+    Notice(MISSION_NOTICE_CONNECT_ANSWER, d, sizeof(d));
+  }
+  // Through the registered handler, as the event system delivers it, or
+  // straight to the client before the game frame registered it.
+  static void Notice(uint32_t kind, const void *data, uint32_t bytes) {
+    if (!MissionFake::s_fake->Post(kind, data, bytes))
+      MissionCliOnGameConnEvent(kind, data, bytes);
   }
   static void MapConnected(uint32_t result) {
     uint8_t d[MISSION_NOTICE_CONNECTED_BYTES] = {};
     BytePutLe32(d, result);
     for (uint32_t i = 0; i < 11; ++i)
       BytePutLe32(d + 4 + 4 * i, 10 + i);  // a, b, the address (12 to 17), c, d, e
-    MissionCliOnGameConnEvent(MISSION_NOTICE_MAP_CONNECTED, d, sizeof(d));
+    Notice(MISSION_NOTICE_MAP_CONNECTED, d, sizeof(d));
   }
   static void Disconnected(uint32_t reason) {
     uint8_t d[4];
     BytePutLe32(d, reason);
-    MissionCliOnGameConnEvent(MISSION_NOTICE_DISCONNECTED, d, 4);
+    Notice(MISSION_NOTICE_DISCONNECTED, d, 4);
   }
   static void WriteFile(uint32_t id, const char *text) {
     HFile file = FileOpenId(id, FILE_OPEN_WRITE, nullptr);

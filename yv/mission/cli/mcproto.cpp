@@ -648,4 +648,8 @@ void MissionCliBindLoginClient(MissionCliHost *host) {
   host->accountTerritory = [] { return (int32_t)GcGetAccountTerritory(); };
   host->currentTerritory = [] { return (int32_t)GcGetTerritory(); };
   host->setServerFloat = GcSetServerFloat;
+  host->eventRegister = [](EventProc handler) {
+    EventHandlerRegister(EVENT_NETWORK, handler, 0);
+  };
+  host->eventUnregister = [](EventProc handler) { EventHandlerUnregister(EVENT_NETWORK, handler); };
 }
