@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <initializer_list>
 
 #include "base/os/exe/errdump/errassert.h"
 #include "base/rtl/byteorder.h"

@@ -334,6 +334,8 @@ uint64_t FileTimeOf(const uint8_t *bytes) {
 uint32_t RecvMapReload(const void *record, void *) {
   Record r(record);
   uint32_t mapFile = r.U32();
+  if (!mapFile)
+    return Fault("MissionCli: map load names no map file");
   float x = r.Float(), y = r.Float();
   r.U32();  // not used
   uint8_t angle = (uint8_t)r.U32();
@@ -451,9 +453,9 @@ uint32_t RecvManifestVersions(const void *record, void *) {
 uint32_t RecvMapEntry(const void *record, void *) {
   Record r(record);
   MapFields m;
-  if (!ReadMap(&r, &m))
+  uint32_t mapFile = 0;
+  if (!ReadMap(&r, &m) || !(mapFile = r.U32()))
     return Fault("MissionCli: map entry names no map");
-  uint32_t mapFile = r.U32();
   float x = r.Float(), y = r.Float();
   r.U32();  // not used
   uint8_t angle = (uint8_t)r.U32();

@@ -303,6 +303,13 @@ TEST_F(MissionServerTest, ServerFaultsEndOnlyTheConnection) {
        "outside a manifest phase"},
       {"map information without a map",
        "{\"op\": \"send\", \"id\": 415, \"fields\": [7, 877, 0, 2, 1, 0]}", "names no map"},
+      {"map entry without a map file",
+       "{\"op\": \"send\", \"id\": 426, \"fields\": [7, 300, 1, 2, 1, 0, 0, [0, 0], 0, 64, 1, "
+       "\"Name\", \"0000000000000000\"]}",
+       "names no map"},
+      {"map load without a map file",
+       "{\"op\": \"send\", \"id\": 411, \"fields\": [0, [0, 0], 0, 64, 1, \"0000000000000000\"]}",
+       "names no map file"},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
