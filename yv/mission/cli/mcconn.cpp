@@ -4,19 +4,51 @@
 #include <cstring>
 
 #include "base/os/exe/errdump/errassert.h"
+#include "base/rtl/byteorder.h"
 #include "base/rtl/file.h"
+#include "base/rtl/prop.h"
 #include "base/rtl/time.h"
 #include "yv/mission/cli/mcconn_internal.h"
+#include "yv/net/cli/gcapi.h"
 
 namespace {
 
 const MissionCliHost *s_host;
-MissionCliContext *s_context;
 
 MissionCliContext *Context() {
-  ASSERT(s_context && s_host);
-  return s_context;
+  MissionCliContext *context = (MissionCliContext *)PropContextGetSlot(PROP_SLOT_MISSION);
+  ASSERT(context && s_host);
+  return context;
 }
+
+void *CreateSlot() {
+  return MissionCliContextCreate();
+}
+
+void DestroySlot(void *object) {
+  MissionCliContextDestroy((MissionCliContext *)object);
+}
+
+// MissionCliRegisterContext: the context of slot 17 comes and goes with
+// each property context.
+struct MissionCliRegisterContext {
+  MissionCliRegisterContext() {
+    PropSetCreateProc(PROP_SLOT_MISSION, CreateSlot);
+    PropSetDestroyProc(PROP_SLOT_MISSION, DestroySlot);
+  }
+} s_registerContext;
+
+// Where the mission client reads the login client's notices (the game
+// server request block and the game connect block).
+enum : uint32_t {
+  ANSWER_SERVER_A = GC_GAME_SERVER_TYPE,
+  ANSWER_MISSION = GC_GAME_SERVER_MISSION,
+  ANSWER_VALUE = GC_GAME_SERVER_TERRITORY,
+  ANSWER_KEY = GC_GAME_SERVER_ADDRESS,
+  ANSWER_SERVER_D = GC_GAME_SERVER_VALUE,
+  CONNECTED_ADDRESS = 12,
+};
+static_assert((uint32_t)MISSION_NOTICE_ANSWER_BYTES == (uint32_t)GC_GAME_SERVER_BYTES);
 
 // Game types by mission type, searched from the top; the flag is set for
 // mission types 2, 14 and 18.
@@ -72,7 +104,7 @@ void MissionCliSetHost(const MissionCliHost *host) {
 }
 
 void MissionCliSetContext(MissionCliContext *context) {
-  s_context = context;
+  PropContextSetSlot(PROP_SLOT_MISSION, context);
 }
 
 MissionCliContext *MissionCliCurrentContext() {
@@ -86,6 +118,7 @@ const MissionCliHost *MissionCliHostOf() {
 
 MissionCliContext *MissionCliContextCreate() {
   MissionCliContext *c = new MissionCliContext();  // zeroes the plain members
+  MissionCliManifestReset(&c->download);
   c->district = -1;
   c->districtLanguage = LANGUAGES;
   c->missionId = MISSIONS;
@@ -101,7 +134,7 @@ void MissionCliContextDestroy(MissionCliContext *context) {
   if (context->reconnectTimer && s_host)
     s_host->timerRemove(context->reconnectTimer);
   MissionCliObserveClear(&context->observe);
-  delete context;
+  delete context;  // the arrays free themselves
 }
 
 // ---------------------------------------------------------------------------
@@ -310,16 +343,16 @@ void MissionCliStartRedirect(MissionCliContext *c, const MissionCliRedirect &red
 
 namespace {
 
-void OnConnectAnswer(MissionCliContext *c, const uint32_t *d) {
+void OnConnectAnswer(MissionCliContext *c, const uint8_t *d) {
   c->stateFlags &= ~(MISSION_STATE_REQUEST_PENDING | MISSION_STATE_CANCEL_SENT);
-  uint32_t result = d[0];
+  uint32_t result = ByteGetLe32(d);
   if (result == 0) {
     MissionCliRedirect r = {};
-    r.serverA = d[1];
-    r.missionId = d[2];
-    r.missionKind = IsKindFlagType(MissionWord(d[2], MISSION_WORD_TYPE));
-    memcpy(r.serverKey, d + 4, 24);
-    r.serverD = d[10];
+    r.serverA = ByteGetLe32(d + ANSWER_SERVER_A);
+    r.missionId = ByteGetLe32(d + ANSWER_MISSION);
+    r.missionKind = IsKindFlagType(MissionWord(r.missionId, MISSION_WORD_TYPE));
+    memcpy(r.serverKey, d + ANSWER_KEY, 24);
+    r.serverD = ByteGetLe32(d + ANSWER_SERVER_D);
     r.characterE = c->request.hasCharacter;
     MissionCliStartRedirect(c, r, 1);
     return;
@@ -332,14 +365,16 @@ void OnConnectAnswer(MissionCliContext *c, const uint32_t *d) {
   }
   MissionCliConnectResult notice;
   notice.result = result;
-  memcpy(notice.words, d + 4, 24);
-  notice.value = d[3];
+  for (uint32_t i = 0; i < 6; ++i)
+    notice.words[i] = ByteGetLe32(d + ANSWER_KEY + 4 * i);
+  notice.value = ByteGetLe32(d + ANSWER_VALUE);
   s_host->broadcast(UI_MSG_MISSION_CONNECT_RESULT, &notice);
 }
 
-void OnMapConnected(MissionCliContext *c, const uint32_t *d) {
+void OnMapConnected(MissionCliContext *c, const uint8_t *d) {
   c->stateFlags &= ~(MISSION_STATE_REDIRECT_PENDING | MISSION_STATE_DISCONNECT_SENT);
-  if (d[0] == 0) {
+  uint32_t result = ByteGetLe32(d);
+  if (result == 0) {
     // The connection layer sends one such notice per connection; a second
     // one is logged and changes nothing.
     if (c->playerFlags & PLAYER_FLAG_CONNECTED) {
@@ -348,11 +383,14 @@ void OnMapConnected(MissionCliContext *c, const uint32_t *d) {
       c->playerFlags |= PLAYER_FLAG_CONNECTED;
       s_host->accountMapConnected();
       s_host->guildClearMembership();
+      MissionCliBuildSkillEffectFiles(c);
     }
   }
+  // The six words are the map server's address, as for a play answer.
   MissionCliConnectResult notice;
-  notice.result = d[0];
-  memcpy(notice.words, d + 1, 24);
+  notice.result = result;
+  for (uint32_t i = 0; i < 6; ++i)
+    notice.words[i] = ByteGetLe32(d + CONNECTED_ADDRESS + 4 * i);
   notice.value = 0;
   s_host->broadcast(UI_MSG_MISSION_CONNECT_RESULT, &notice);
   if (c->stateFlags & MISSION_STATE_REDIRECT_DEFERRED) {
@@ -378,21 +416,44 @@ void OnDisconnected(MissionCliContext *c, uint32_t reason) {
 
 }  // namespace
 
-void MissionCliOnGameConnEvent(uint32_t code, const uint32_t *data, uint32_t words) {
+void MissionCliOnGameConnEvent(uint32_t code, const void *data, uint32_t bytes) {
   MissionCliContext *c = Context();
-  static const uint32_t NEED[] = {11, 7, 1};  // words of notices 29, 30, 31
+  static const uint32_t NEED[] = {MISSION_NOTICE_ANSWER_BYTES, MISSION_NOTICE_CONNECTED_BYTES, 4};
   if (code < MISSION_NOTICE_CONNECT_ANSWER || code > MISSION_NOTICE_DISCONNECTED)
     return;
-  if (!data || words < NEED[code - MISSION_NOTICE_CONNECT_ANSWER]) {
+  if (!data || bytes < NEED[code - MISSION_NOTICE_CONNECT_ANSWER]) {
     Log(2, "MissionCli: short connection notice");
     return;
   }
+  const uint8_t *d = (const uint8_t *)data;
   if (code == MISSION_NOTICE_CONNECT_ANSWER)
-    OnConnectAnswer(c, data);
+    OnConnectAnswer(c, d);
   else if (code == MISSION_NOTICE_MAP_CONNECTED)
-    OnMapConnected(c, data);
+    OnMapConnected(c, d);
   else
-    OnDisconnected(c, data[0]);
+    OnDisconnected(c, ByteGetLe32(d));
+}
+
+namespace {
+
+void OnNetworkEvent(const EventRecord *event, const void *payload) {
+  EventNetworkHead head;
+  if (event->bytes < sizeof(head))
+    return;
+  memcpy(&head, payload, sizeof(head));
+  if (head.bytes > event->bytes - sizeof(head))
+    return;
+  MissionCliOnGameConnEvent(head.kind, (const uint8_t *)payload + sizeof(head), head.bytes);
+}
+
+}  // namespace
+
+void MissionCliRegisterEvents() {
+  MissionCliContext *c = Context();
+  if (c->eventsRegistered)
+    return;
+  c->eventsRegistered = true;
+  s_host->eventRegister(OnNetworkEvent);
 }
 
 // ---------------------------------------------------------------------------
@@ -483,7 +544,8 @@ void MissionCliOnMaplessEntry() {
 
 void MissionCliOnMapInPlay() {
   MissionCliContext *c = Context();
-  // The manifest queue joins here once the download of map content exists.
+  if (c->map == MISSION_MAP_OUTPOST && !(c->playerFlags & PLAYER_FLAG_OBSERVER))
+    MissionCliManifestQueueStep();
   if (c->reconnectTimer)
     s_host->timerRemove(c->reconnectTimer);
   c->stateFlags |= MISSION_STATE_RECONNECT_TIMER;
@@ -546,11 +608,7 @@ void MissionCliLoadMap(MissionCliContext *c, uint32_t mapFileId, float x, float 
   if (report) {
     uint8_t guid[16];
     s_host->getInstallationGuid(guid);
-    uint32_t fields[4];
-    for (uint32_t i = 0; i < 4; ++i)
-      fields[i] = (uint32_t)guid[4 * i] | (uint32_t)guid[4 * i + 1] << 8 |
-                  (uint32_t)guid[4 * i + 2] << 16 | (uint32_t)guid[4 * i + 3] << 24;
-    Send(MISSION_SEND_INSTALLATION, fields, 4);
+    s_host->sendBytes(MISSION_SEND_INSTALLATION, guid, 16);
   }
 }
 
@@ -618,14 +676,15 @@ void MissionCliReset(MissionCliContext *c) {
   c->playerFlags = 0;
   c->serverTimeOffset = 0;
   c->locationCode = 0;
+  MissionCliManifestReset(&c->download);
+  c->noticeText.Clear();
   MissionCliObserveClear(&c->observe);
 }
 
 void MissionCliResetAllClients(MissionCliContext *c) {
   if (!(c->playerFlags & PLAYER_FLAG_CONNECTED))
     return;
-  MissionCliManifestCacheSave(&c->manifestCache);
-  MissionCliManifestCacheClear(&c->manifestCache);
+  MissionCliManifestStopAndSave();
   s_host->resetClient(MISSION_RESET_MANIFESTS);
   MissionCliReset(c);
   for (uint32_t step = MISSION_RESET_ACCOUNT; step < MISSION_RESET_STEPS; ++step)
@@ -635,6 +694,10 @@ void MissionCliResetAllClients(MissionCliContext *c) {
 
 void MissionCliLeaveGame() {
   MissionCliContext *c = Context();
+  if (c->eventsRegistered) {
+    c->eventsRegistered = false;
+    s_host->eventUnregister(OnNetworkEvent);
+  }
   MissionCliResetAllClients(c);
   MissionCliReconnectDeleteFile();
 }

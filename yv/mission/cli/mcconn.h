@@ -9,6 +9,8 @@
 
 #include <cstdint>
 
+#include "base/rtl/array.h"
+#include "engine/event/event.h"
 #include "yv/mission/cli/mcmanifest.h"
 #include "yv/mission/cli/mcobserve.h"
 #include "yv/mission/cli/mcrecord.h"
@@ -50,6 +52,11 @@ enum : uint32_t {
   MISSION_NOTICE_MAP_CONNECTED = 30,
   MISSION_NOTICE_DISCONNECTED = 31,
 
+  // Notice data: a play answer is the login client's game server request
+  // block, a map connection its connect block.
+  MISSION_NOTICE_ANSWER_BYTES = 84,
+  MISSION_NOTICE_CONNECTED_BYTES = 48,
+
   // Transaction codes the mission client cancels.
   MISSION_CANCEL_REQUEST = 15,
   MISSION_CANCEL_REDIRECT = 16,
@@ -68,6 +75,7 @@ enum : uint32_t {
   UI_MSG_MISSION_DISCONNECTED = 0x1000010e,
   UI_MSG_MISSION_REDIRECT = 0x1000010f,
   UI_MSG_MISSION_CONNECT_RESULT = 0x10000110,
+  UI_MSG_MISSION_SKILL_FILES = 0x10000111,
 
   // Preferences holding the languages.
   MISSION_PREF_LANGUAGE = 10,
@@ -133,6 +141,8 @@ struct MissionCliLoadMapNotice {
 
 struct MissionCliContext {
   uint8_t characterGuid[16];
+  uint32_t outcomeCount;
+  MissionCliDownload download;
   char16_t characterName[20];
   uint32_t stateFlags;
   MissionCliRedirect redirect;
@@ -151,8 +161,12 @@ struct MissionCliContext {
   char16_t accountText[64];
   uint32_t reconnectTimer;  // the host's timer id, 0 when none
   MissionCliObserveTable observe;
+  TArray<char16_t> noticeText{128};
   MissionCliManifestCache manifestCache;
   MissionCliManifestQueue manifestQueue;
+  // Sorted, without zeros; filled once on the first map connection.
+  TArray<uint32_t> skillEffectFiles{64};
+  bool eventsRegistered;
 };
 
 // ---------------------------------------------------------------------------
@@ -195,14 +209,52 @@ struct MissionCliHost {
   int32_t (*currentTerritory)();
   // Message 138 {character name, 8 bytes}.
   void (*sendNewCharacter)(const char16_t *name, const uint8_t value[8]);
+
+  // The download module.
+  uint32_t (*dnRequestFiles)(uint32_t count, const uint32_t *fileIds, uint32_t flags);
+  // proc runs when the downloads of list 0 or 1 are done, at once when none
+  // is pending.
+  void (*dnAddCompletion)(void (*proc)(), uint32_t list);
+  void (*dnRemoveCompletion)(void (*proc)());
+  void (*dnCancelAll)();
+  bool (*dnIsLowPriorityHeld)();
+  // The composite module's base model files, and one composite's files.
+  void (*compositeBaseFiles)(TArray<uint32_t> *files);
+  void (*compositeFiles)(uint32_t compositeId, TArray<uint32_t> *files);
+  // One word of a skill record; skill is below MISSION_SKILLS.
+  uint32_t (*skillWord)(uint32_t skill, uint32_t word);
+
+  // What the protocol's messages change elsewhere.
+  void (*broadcastValue)(uint32_t uiMessage, uint32_t value);  // argument, no payload
+  bool (*mapPathMismatch)();
+  void (*agentSetPathMismatch)();
+  void (*mapFadeEnvironment)(uint32_t from, uint32_t to, float seconds);
+  void (*musicSelect)(uint32_t index);  // index at most 22
+  // Six effect files and the value; value 2 stops them.
+  void (*mapFireworks)(const char16_t *const paths[6], uint32_t value);
+  void (*itemEnableFileRequests)();
+  void (*setServerFloat)(float value);
+  void (*prefSetString)(uint32_t pref, const char16_t *text);
+
+  // Handlers of network event 35 on the interactive event context.
+  void (*eventRegister)(EventProc handler);
+  void (*eventUnregister)(EventProc handler);
 };
 
-// Installs the host (kept by pointer) and the current context, as the
-// property context's slot would hold it.
+// Installs the host (kept by pointer). The context lives in property slot
+// 17; MissionCliSetContext puts one there by hand.
 void MissionCliSetHost(const MissionCliHost *host);
 void MissionCliSetContext(MissionCliContext *context);
 MissionCliContext *MissionCliContextCreate();
 void MissionCliContextDestroy(MissionCliContext *context);  // null is fine
+
+// Fills the host's send members with sends on the game connection, and its
+// transaction members with the login client's.
+void MissionCliBindGameConnection(MissionCliHost *host);
+void MissionCliBindLoginClient(MissionCliHost *host);
+
+// The event 35 handler; the game frame registers it when it is created.
+void MissionCliRegisterEvents();
 
 // ---------------------------------------------------------------------------
 // Where the player is
@@ -258,8 +310,8 @@ int32_t MissionCliCheckDisconnect();
 // Game connection and map entry
 
 // A notice of network event 35: {code, two words, data}; codes 29 to 31 are
-// the mission client's. data holds `words` 32-bit words.
-void MissionCliOnGameConnEvent(uint32_t code, const uint32_t *data, uint32_t words);
+// the mission client's. Short data is logged and ignored.
+void MissionCliOnGameConnEvent(uint32_t code, const void *data, uint32_t bytes);
 void MissionCliStartRedirect(MissionCliContext *context, const MissionCliRedirect &redirect,
                              uint32_t report);
 
@@ -277,6 +329,8 @@ void MissionCliOnMapReload(uint32_t mapFileId, float x, float y, uint8_t angle, 
                            uint64_t serverTime);
 void MissionCliOnMaplessEntry();
 void MissionCliOnMapInPlay();
+// Builds the skill-effect file set once per context.
+void MissionCliBuildSkillEffectFiles(MissionCliContext *context);
 void MissionCliOnCharCreate();
 void MissionCliReportLanguages(MissionCliContext *context);
 void MissionCliLoadMap(MissionCliContext *context, uint32_t mapFileId, float x, float y,

@@ -7,6 +7,8 @@
 
 #include <algorithm>
 
+#include "base/rtl/prop.h"
+
 #include "yv/mission/cli/mcfixture_test.h"
 
 namespace {
@@ -266,7 +268,9 @@ TEST_F(MissionTest, FailedMapLoadDropsOnlyMapFilesAndTellsTheServer) {
   EXPECT_EQ(m_fake.lastLoad.extra, 1u);
   auto installation = m_fake.SentWithId(MISSION_SEND_INSTALLATION);
   ASSERT_EQ(installation.size(), 1u);
-  EXPECT_EQ(installation[0]->fields[0], 0xc3c2c1c0u);
+  ASSERT_EQ(m_fake.sentBytes.size(), 1u);
+  EXPECT_EQ(m_fake.sentBytes[0].size(), 16u);
+  EXPECT_EQ(m_fake.sentBytes[0][3], 0xc3);
   EXPECT_EQ(m_fake.SentWithId(MISSION_SEND_MAP_LOAD_FAILED).size(), 2u);
 }
 
@@ -340,9 +344,9 @@ TEST_F(MissionTest, ReconnectFromFileStartsTheStoredRedirect) {
 }
 
 TEST_F(MissionTest, ShortOrForeignNoticesAreIgnored) {
-  uint32_t d[3] = {0, 1, 2};
-  MissionCliOnGameConnEvent(MISSION_NOTICE_CONNECT_ANSWER, d, 3);
-  MissionCliOnGameConnEvent(MISSION_NOTICE_MAP_CONNECTED, d, 3);
+  uint8_t d[GC_GAME_SERVER_BYTES] = {};
+  MissionCliOnGameConnEvent(MISSION_NOTICE_CONNECT_ANSWER, d, GC_GAME_SERVER_BYTES - 1);
+  MissionCliOnGameConnEvent(MISSION_NOTICE_MAP_CONNECTED, d, MISSION_NOTICE_CONNECTED_BYTES - 1);
   MissionCliOnGameConnEvent(MISSION_NOTICE_DISCONNECTED, nullptr, 0);
   MissionCliOnGameConnEvent(38, d, 3);
   EXPECT_TRUE(m_fake.calls.empty());
@@ -404,6 +408,44 @@ TEST_F(MissionTest, ObservingKeepsTheOwnMap) {
   EXPECT_EQ(MissionCliGetMissionId(), 400u);
   EXPECT_EQ(MissionCliGetLocalMissionId(), 300u);
   EXPECT_EQ(MissionCliGetPlayerId(), 6u);
+}
+
+TEST_F(MissionTest, NoticesArriveByEventAndTheContextLivesInItsSlot) {
+  MissionCliRegisterEvents();
+  MissionCliRegisterEvents();  // once only
+  ASSERT_TRUE(m_fake.eventHandler);
+  m_fake.prefs[MISSION_PREF_LANGUAGE] = 2;
+  MissionCliRequestEnterGame(nullptr);
+  ConnectAnswer(0, 300);
+  EXPECT_EQ(m_fake.redirects.size(), 1u);
+  MapConnected(0);
+  EXPECT_TRUE(MissionCliIsPlayerConnected());
+  // A payload shorter than its head says is not read.
+  uint8_t reason[4] = {7};
+  EventNetworkHead head = {MISSION_NOTICE_DISCONNECTED, 0, 8};
+  uint8_t payload[sizeof(head) + 4];
+  memcpy(payload, &head, sizeof(head));
+  memcpy(payload + sizeof(head), reason, 4);
+  EventRecord record = {EVENT_MODE_LIVE, EVENT_NETWORK, sizeof(payload), nullptr, nullptr};
+  m_fake.eventHandler(&record, payload);
+  EXPECT_TRUE(MissionCliIsPlayerConnected());
+  Disconnected(3);
+  EXPECT_FALSE(MissionCliIsPlayerConnected());
+  MissionCliLeaveGame();
+  EXPECT_FALSE(m_fake.eventHandler);
+
+  // Every property context gets its own mission context.
+  PropContext *other = PropContextCreate(PROP_CONTEXT_INTERACTIVE);
+  PropContextSet(other);
+  MissionCliContext *created = (MissionCliContext *)PropContextGetSlot(PROP_SLOT_MISSION);
+  ASSERT_TRUE(created);
+  EXPECT_NE(created, m_context);
+  EXPECT_EQ(MissionCliGetMissionId(), (uint32_t)MISSIONS);
+  EXPECT_EQ(created->download.activeType, (uint32_t)MANIFEST_TYPES);
+  EXPECT_EQ(created->download.phase, (uint32_t)MANIFEST_PHASE_NONE);
+  PropContextSet(nullptr);
+  PropContextDestroy(other);
+  EXPECT_EQ(MissionCliGetMissionId(), (uint32_t)MISSIONS);
 }
 
 }  // namespace

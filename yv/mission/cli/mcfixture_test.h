@@ -10,9 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "base/rtl/byteorder.h"
 #include "base/rtl/file.h"
 #include "testing/files.h"
 #include "yv/mission/cli/mcconn.h"
+#include "yv/net/cli/gcapi.h"
 
 struct MissionFake {
   struct Play {
@@ -55,6 +57,22 @@ struct MissionFake {
   std::u16string newCharacterName;
   uint8_t newCharacterValue[8] = {};
   std::u16string lastLoadPath;
+  // The download module.
+  struct Request {
+    std::vector<uint32_t> files;
+    uint32_t flags;
+  };
+  std::vector<Request> requests;
+  std::vector<std::pair<void (*)(), uint32_t>> completions;  // registered callbacks
+  uint32_t cancelAlls = 0;
+  bool lowPriorityHeld = false;
+  std::vector<uint32_t> baseFiles;                            // the composite module's
+  std::map<uint32_t, std::vector<uint32_t>> compositeFiles;  // composite -> files
+  std::map<uint32_t, uint32_t> skillEffects;                  // skill * 100 + word -> file
+  std::map<uint32_t, std::vector<uint32_t>> values;          // broadcastValue, and the rest
+  std::vector<std::string> effects;                          // calls into the map and agents
+  bool pathMismatch = false;
+  EventProc eventHandler = nullptr;
 
   static inline MissionFake *s_fake;
 
@@ -162,7 +180,100 @@ struct MissionFake {
       s_fake->newCharacterName = name;
       memcpy(s_fake->newCharacterValue, value, 8);
     };
+    h.dnRequestFiles = [](uint32_t count, const uint32_t *ids, uint32_t flags) {
+      Call("request " + std::to_string(flags));
+      s_fake->requests.push_back({std::vector<uint32_t>(ids, ids + count), flags});
+      return 1u;
+    };
+    h.dnAddCompletion = [](void (*proc)(), uint32_t list) {
+      Call("completion " + std::to_string(list));
+      s_fake->completions.push_back({proc, list});
+    };
+    h.dnRemoveCompletion = [](void (*proc)()) {
+      Call("removeCompletion");
+      auto &c = s_fake->completions;
+      for (size_t i = c.size(); i--;)
+        if (c[i].first == proc)
+          c.erase(c.begin() + (long)i);
+    };
+    h.dnCancelAll = [] {
+      Call("cancelAll");
+      ++s_fake->cancelAlls;
+    };
+    h.dnIsLowPriorityHeld = [] { return s_fake->lowPriorityHeld; };
+    h.compositeBaseFiles = [](TArray<uint32_t> *files) {
+      for (uint32_t id : s_fake->baseFiles)
+        files->Add(id);
+    };
+    h.compositeFiles = [](uint32_t composite, TArray<uint32_t> *files) {
+      for (uint32_t id : s_fake->compositeFiles[composite])
+        files->Add(id);
+    };
+    h.skillWord = [](uint32_t skill, uint32_t word) {
+      EXPECT_LT(skill, (uint32_t)MISSION_SKILLS);
+      auto it = s_fake->skillEffects.find(skill * 100 + word);
+      return it == s_fake->skillEffects.end() ? 0u : it->second;
+    };
+    h.broadcastValue = [](uint32_t message, uint32_t value) {
+      s_fake->values[message].push_back(value);
+    };
+    h.mapPathMismatch = [] { return s_fake->pathMismatch; };
+    h.agentSetPathMismatch = [] { s_fake->effects.push_back("pathMismatch"); };
+    h.mapFadeEnvironment = [](uint32_t from, uint32_t to, float seconds) {
+      s_fake->effects.push_back("fade " + std::to_string(from) + " " + std::to_string(to) + " " +
+                                std::to_string(seconds));
+    };
+    h.musicSelect = [](uint32_t index) {
+      s_fake->effects.push_back("music " + std::to_string(index));
+    };
+    h.mapFireworks = [](const char16_t *const paths[6], uint32_t value) {
+      std::string line = "fireworks " + std::to_string(value);
+      for (int i = 0; i < 6; ++i)
+        line += " " + std::to_string(ExtractArchiveFileId(paths[i], nullptr));
+      s_fake->effects.push_back(line);
+    };
+    h.itemEnableFileRequests = [] { s_fake->effects.push_back("itemFiles"); };
+    h.setServerFloat = [](float value) {
+      s_fake->effects.push_back("float " + std::to_string(value));
+    };
+    h.prefSetString = [](uint32_t pref, const char16_t *text) {
+      std::u16string t(text);
+      s_fake->effects.push_back("pref " + std::to_string(pref) + " " + std::string(t.begin(), t.end()));
+    };
+    h.eventRegister = [](EventProc handler) {
+      EXPECT_FALSE(s_fake->eventHandler);
+      s_fake->eventHandler = handler;
+    };
+    h.eventUnregister = [](EventProc handler) {
+      EXPECT_EQ(s_fake->eventHandler, handler);
+      s_fake->eventHandler = nullptr;
+    };
     return h;
+  }
+
+  // Posts a notice of network event 35 as the login client does, when the
+  // handler is registered.
+  bool Post(uint32_t kind, const void *data, uint32_t bytes) {
+    if (!eventHandler)
+      return false;
+    std::vector<uint8_t> payload(sizeof(EventNetworkHead) + bytes);
+    EventNetworkHead head = {kind, 0, bytes};
+    memcpy(payload.data(), &head, sizeof(head));
+    if (bytes)
+      memcpy(payload.data() + sizeof(head), data, bytes);
+    uint32_t stop = 0;
+    EventRecord record = {EVENT_MODE_LIVE, EVENT_NETWORK, (uint32_t)payload.size(), &stop, nullptr};
+    eventHandler(&record, payload.data());
+    return true;
+  }
+
+  // Runs the registered completion callbacks, as the download module does
+  // when its downloads are done.
+  void CompleteDownloads() {
+    auto callbacks = completions;
+    completions.clear();
+    for (auto &c : callbacks)
+      c.first();
   }
 
   std::vector<const Sent *> SentWithId(uint32_t id) const {
@@ -222,17 +333,37 @@ protected:
     MissionFake::s_fake = nullptr;
   }
 
-  // Notices of network event 35 as the login-client layer posts them.
-  void ConnectAnswer(uint32_t result, uint32_t missionId, uint32_t value = 0) {
-    uint32_t d[11] = {result, 0xa0a0a0a0, missionId, value, 1, 2, 3, 4, 5, 6, 0xd0d0d0d0};
-    MissionCliOnGameConnEvent(MISSION_NOTICE_CONNECT_ANSWER, d, 11);
+  // Notices of network event 35 as the login client posts them: the play
+  // answer is its game server request block, the map connection its connect
+  // block.
+  static void ConnectAnswer(uint32_t result, uint32_t missionId, uint32_t value = 0) {
+    uint8_t d[GC_GAME_SERVER_BYTES] = {};
+    BytePutLe32(d, result);
+    BytePutLe32(d + GC_GAME_SERVER_TYPE, 0xa0a0a0a0);
+    BytePutLe32(d + GC_GAME_SERVER_MISSION, missionId);
+    BytePutLe32(d + GC_GAME_SERVER_TERRITORY, value);
+    for (uint32_t i = 0; i < 6; ++i)
+      BytePutLe32(d + GC_GAME_SERVER_ADDRESS + 4 * i, i + 1);
+    BytePutLe32(d + GC_GAME_SERVER_VALUE, 0xd0d0d0d0);
+    Notice(MISSION_NOTICE_CONNECT_ANSWER, d, sizeof(d));
   }
-  void MapConnected(uint32_t result) {
-    uint32_t d[7] = {result, 11, 12, 13, 14, 15, 16};
-    MissionCliOnGameConnEvent(MISSION_NOTICE_MAP_CONNECTED, d, 7);
+  // Through the registered handler, as the event system delivers it, or
+  // straight to the client before the game frame registered it.
+  static void Notice(uint32_t kind, const void *data, uint32_t bytes) {
+    if (!MissionFake::s_fake->Post(kind, data, bytes))
+      MissionCliOnGameConnEvent(kind, data, bytes);
   }
-  void Disconnected(uint32_t reason) {
-    MissionCliOnGameConnEvent(MISSION_NOTICE_DISCONNECTED, &reason, 1);
+  static void MapConnected(uint32_t result) {
+    uint8_t d[MISSION_NOTICE_CONNECTED_BYTES] = {};
+    BytePutLe32(d, result);
+    for (uint32_t i = 0; i < 11; ++i)
+      BytePutLe32(d + 4 + 4 * i, 10 + i);  // a, b, the address (12 to 17), c, d, e
+    Notice(MISSION_NOTICE_MAP_CONNECTED, d, sizeof(d));
+  }
+  static void Disconnected(uint32_t reason) {
+    uint8_t d[4];
+    BytePutLe32(d, reason);
+    Notice(MISSION_NOTICE_DISCONNECTED, d, 4);
   }
   static void WriteFile(uint32_t id, const char *text) {
     HFile file = FileOpenId(id, FILE_OPEN_WRITE, nullptr);

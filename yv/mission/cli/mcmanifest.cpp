@@ -1,6 +1,8 @@
 #include "yv/mission/cli/mcmanifest.h"
 
+#include <algorithm>
 #include <cstring>
+#include <initializer_list>
 
 #include "base/os/exe/errdump/errassert.h"
 #include "base/rtl/byteorder.h"
@@ -228,4 +230,208 @@ void MissionCliSetPrimaryLanguage(uint32_t language) {
 
 void MissionCliSetAlternateLanguage(uint32_t language) {
   LanguageChanged(MISSION_SEND_AUDIO_LANGUAGE, language);
+}
+
+// ---------------------------------------------------------------------------
+// Manifest download
+
+namespace {
+
+struct ManifestType {
+  uint32_t flags;
+  uint32_t priority;
+  bool callback;
+  uint32_t list;
+};
+constexpr ManifestType MANIFEST_TYPE_ROWS[MANIFEST_TYPES] = {
+    {3, 3, true, 1},
+    {0x11, 2, true, 1},
+    {1, 3, false, 1},
+    {9, 1, true, 0},
+};
+
+const uint32_t LOW_PRIORITY_FLAG = 8;
+
+void Fault(const char *text) {
+  if (MissionCliHostOf()->log)
+    MissionCliHostOf()->log(2, text);
+}
+
+void EmptyBuffers(MissionCliDownload *d) {
+  d->buffers[0].SetCount(0);
+  d->buffers[1].SetCount(0);
+}
+
+void SetNoneActive(MissionCliDownload *d) {
+  d->activeType = MANIFEST_TYPES;
+  d->missionId = MISSION_MANIFEST_MISSIONS;
+  d->version = 0;
+}
+
+void StopActive(MissionCliDownload *d) {
+  const MissionCliHost *h = MissionCliHostOf();
+  h->dnRemoveCompletion(MissionCliManifestDownloadDone);
+  h->dnCancelAll();
+  SetNoneActive(d);
+}
+
+bool Contains(const TArray<uint32_t> &sorted, uint32_t id) {
+  uint32_t lo = 0, hi = sorted.Count();
+  while (lo < hi) {
+    uint32_t mid = lo + (hi - lo) / 2;
+    if (sorted[mid] < id)
+      lo = mid + 1;
+    else if (sorted[mid] > id)
+      hi = mid;
+    else
+      return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+void MissionCliManifestReset(MissionCliDownload *download) {
+  download->phase = MANIFEST_PHASE_NONE;
+  SetNoneActive(download);
+}
+
+bool MissionCliOnManifestPhase(uint32_t phase) {
+  MissionCliDownload *d = &MissionCliCurrentContext()->download;
+  if (phase > 1) {
+    Fault("Invalid manifest phase");
+    return false;
+  }
+  d->buffers[phase].SetCount(0);
+  d->phase = phase;
+  return true;
+}
+
+bool MissionCliOnManifestData(uint32_t bytes, const void *data) {
+  MissionCliDownload *d = &MissionCliCurrentContext()->download;
+  if (d->phase == MANIFEST_PHASE_NONE) {
+    Fault("Manifest data outside a manifest phase");
+    return false;
+  }
+  // No list is longer than its 16-bit count allows.
+  TArray<uint8_t> *buffer = &d->buffers[d->phase];
+  if (bytes > MISSION_MANIFEST_LIST_MAX - buffer->Count()) {
+    Fault("Manifest data too long");
+    return false;
+  }
+  buffer->Append((const uint8_t *)data, bytes);
+  return true;
+}
+
+bool MissionCliOnManifestComplete(uint32_t type, uint32_t missionId, uint32_t version) {
+  MissionCliContext *c = MissionCliCurrentContext();
+  MissionCliDownload *d = &c->download;
+  const MissionCliHost *h = MissionCliHostOf();
+  // The mission id indexes the cache's versions and mask.
+  if (c->map == MISSION_MAPS || type >= MANIFEST_TYPES || missionId >= MISSION_MANIFEST_MISSIONS) {
+    Fault("Manifest without a map, or of an unknown type or mission");
+    EmptyBuffers(d);
+    d->phase = MANIFEST_PHASE_NONE;
+    return false;
+  }
+  const ManifestType &row = MANIFEST_TYPE_ROWS[type];
+  if ((row.flags & LOW_PRIORITY_FLAG) && h->dnIsLowPriorityHeld()) {
+    EmptyBuffers(d);
+    return true;
+  }
+  if (d->activeType != MANIFEST_TYPES) {
+    uint32_t active = MANIFEST_TYPE_ROWS[d->activeType].priority;
+    if (row.priority > active) {
+      StopActive(d);
+    } else if (row.priority < active) {
+      EmptyBuffers(d);
+      return true;
+    }
+  }
+  TArray<uint32_t> files, composites;
+  bool ok = MissionCliDecodeManifestList(d->buffers[1].Count(), d->buffers[1].Ptr(), &files) &&
+            MissionCliDecodeManifestList(d->buffers[0].Count(), d->buffers[0].Ptr(), &composites);
+  EmptyBuffers(d);
+  d->phase = MANIFEST_PHASE_NONE;
+  if (!ok) {
+    Fault("Manifest list runs past its end");
+    return false;
+  }
+  if (type == 0 && c->map == MISSION_MAP_OUTPOST)
+    h->compositeBaseFiles(&files);
+  for (uint32_t i = 0; i < composites.Count(); ++i)
+    h->compositeFiles(composites[i], &files);
+  if (type != 2 && c->map == MISSION_MAP_GAME) {
+    for (uint32_t i = 0; i < files.Count(); ++i)
+      if (Contains(c->skillEffectFiles, files[i]))
+        d->skillFiles.Add(files[i]);
+  }
+  d->version = version;
+  d->missionId = missionId;
+  d->activeType = type;
+  h->dnRequestFiles(files.Count(), files.Ptr(), row.flags);
+  if (row.callback)
+    h->dnAddCompletion(MissionCliManifestDownloadDone, row.list);
+  return true;
+}
+
+void MissionCliManifestDownloadDone() {
+  MissionCliContext *c = MissionCliCurrentContext();
+  MissionCliDownload *d = &c->download;
+  const MissionCliHost *h = MissionCliHostOf();
+  uint32_t type = d->activeType;
+  uint32_t missionId = d->missionId, version = d->version;
+  SetNoneActive(d);
+  if (missionId >= MISSION_MANIFEST_MISSIONS)
+    return;  // stopped before it finished
+  if (type == 3) {
+    MissionCliManifestCacheLoadIfNeeded(&c->manifestCache);
+    MissionCliManifestCacheRecord(&c->manifestCache, missionId, version);
+    MissionCliManifestCacheSave(&c->manifestCache);
+    MissionCliManifestQueueStep();
+  } else if (type == 0) {
+    if (c->map == MISSION_MAP_GAME) {
+      MissionCliManifestCacheLoadIfNeeded(&c->manifestCache);
+      MissionCliManifestCacheRecord(&c->manifestCache, missionId, version);
+      MissionCliManifestCacheSave(&c->manifestCache);
+      if (d->skillFiles.Count()) {
+        struct {
+          uint32_t count;
+          const uint32_t *ids;
+        } notice = {d->skillFiles.Count(), d->skillFiles.Ptr()};
+        h->broadcast(UI_MSG_MISSION_SKILL_FILES, &notice);
+        d->skillFiles.Clear();
+      }
+    }
+    h->send(MISSION_SEND_MANIFEST_DONE, nullptr, 0);
+  }
+}
+
+void MissionCliManifestStopAndSave() {
+  MissionCliContext *c = MissionCliCurrentContext();
+  if (c->download.activeType != MANIFEST_TYPES)
+    StopActive(&c->download);
+  MissionCliManifestCacheSave(&c->manifestCache);
+  MissionCliManifestCacheClear(&c->manifestCache);
+}
+
+void MissionCliBuildSkillEffectFiles(MissionCliContext *c) {
+  TArray<uint32_t> *set = &c->skillEffectFiles;
+  if (set->Count())
+    return;
+  const MissionCliHost *h = MissionCliHostOf();
+  set->Reserve(2 * MISSION_SKILLS);
+  for (uint32_t skill = 0; skill < MISSION_SKILLS; ++skill) {
+    for (uint32_t word : {MISSION_SKILL_WORD_EFFECT, MISSION_SKILL_WORD_EFFECT2}) {
+      uint32_t id = h->skillWord(skill, word);
+      if (id)
+        set->Add(id);
+    }
+  }
+  std::sort(set->Ptr(), set->Ptr() + set->Count());
+  uint32_t kept = 0;
+  for (uint32_t i = 0; i < set->Count(); ++i)
+    if (!kept || (*set)[kept - 1] != (*set)[i])
+      (*set)[kept++] = (*set)[i];
+  set->SetCount(kept);
 }

@@ -226,4 +226,169 @@ TEST_F(ManifestCacheTest, VersionsQueueOutdatedMissionsAndThenSendTheMask) {
   EXPECT_EQ(m_fake.sent[2].id, (uint32_t)MISSION_SEND_MISSION_MASK);
 }
 
+// The manifest messages against the fake download module: phases, data,
+// priorities, completion, and the cache they fill.
+class ManifestDownloadTest : public ManifestCacheTest {
+protected:
+  // The three messages of one manifest: files, then composites, then done.
+  static bool Manifest(uint32_t type, uint32_t missionId, uint32_t version, const char *files,
+                       const char *composites = "") {
+    std::vector<uint8_t> f = FromHex(files), c = FromHex(composites);
+    return MissionCliOnManifestPhase(1) && MissionCliOnManifestData((uint32_t)f.size(), f.data()) &&
+           MissionCliOnManifestPhase(0) && MissionCliOnManifestData((uint32_t)c.size(), c.data()) &&
+           MissionCliOnManifestComplete(type, missionId, version);
+  }
+  void EnterMap(uint32_t map, bool observing = false) {
+    MissionCliRequestEnterGame(nullptr);
+    ConnectAnswer(0, 300);
+    MapConnected(0);
+    MissionCliOnMapInfo(5, 300, map, 1, 0, observing);
+    m_fake.sent.clear();
+    m_fake.calls.clear();
+  }
+};
+
+const char LIST_100_101_614[] = "030064000000" "00" "fe0201";
+const char LIST_7[] = "0100" "07000000";
+
+TEST_F(ManifestDownloadTest, GameMapManifestFetchesFilesCompositesAndSkillEffects) {
+  m_fake.skillEffects = {{3 * 100 + 35, 614}, {3432 * 100 + 36, 101}, {9 * 100 + 35, 5000}};
+  m_fake.compositeFiles[7] = {900, 901};
+  m_fake.baseFiles = {50};
+  EnterMap(MISSION_MAP_GAME);
+  ASSERT_TRUE(Manifest(0, 12, 0x30, LIST_100_101_614, LIST_7));
+  ASSERT_EQ(m_fake.requests.size(), 1u);
+  EXPECT_EQ(m_fake.requests[0].files, (std::vector<uint32_t>{100, 101, 614, 900, 901}));
+  EXPECT_EQ(m_fake.requests[0].flags, 3u);
+  ASSERT_EQ(m_fake.completions.size(), 1u);
+  EXPECT_EQ(m_fake.completions[0].second, 1u);
+
+  m_fake.CompleteDownloads();
+  ASSERT_EQ(m_fake.BroadcastCount(UI_MSG_MISSION_SKILL_FILES), 1u);
+  EXPECT_EQ(m_fake.SentWithId(MISSION_SEND_MANIFEST_DONE).size(), 1u);
+  // The mission's content is held in version 0x30 now.
+  std::vector<uint8_t> file = ReadFile5();
+  ASSERT_EQ(file.size(), 5u + 8 + 12 + 8 + 112 + 8 + 3508);
+  EXPECT_EQ(file[5 + 8 + 12 + 8 + 1], 0x10);                       // bit 4 of byte 1
+  EXPECT_EQ(ByteGetLe32(file.data() + 5 + 8 + 12 + 8 + 112 + 8 + 48), 0x30u);  // version 12
+
+  // In an outpost the base models come along, and no skill files are kept.
+  m_fake.requests.clear();
+  m_fake.broadcasts.clear();
+  EnterMap(MISSION_MAP_OUTPOST);
+  ASSERT_TRUE(Manifest(0, 12, 0x31, LIST_100_101_614, LIST_7));
+  ASSERT_EQ(m_fake.requests.size(), 1u);
+  EXPECT_EQ(m_fake.requests[0].files, (std::vector<uint32_t>{100, 101, 614, 50, 900, 901}));
+  m_fake.CompleteDownloads();
+  EXPECT_EQ(m_fake.BroadcastCount(UI_MSG_MISSION_SKILL_FILES), 0u);
+  EXPECT_EQ(m_fake.SentWithId(MISSION_SEND_MANIFEST_DONE).size(), 1u);
+}
+
+TEST_F(ManifestDownloadTest, PriorityDecidesBetweenRunningAndNewManifests) {
+  struct Case {
+    uint32_t active, next;
+    bool stopped;    // the running one is cancelled
+    bool requested;  // the new one goes to the download module
+  } cases[] = {
+      {3, 0, true, true},    // priority 1, then 3
+      {1, 0, true, true},    // 2, then 3
+      {0, 3, false, false},  // 3, then 1: dropped
+      {0, 1, false, false},
+      {0, 2, false, true},   // equal: both go on
+      {3, 3, false, true},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(testing::Message() << c.active << " then " << c.next);
+    EnterMap(MISSION_MAP_GAME);
+    MissionCliManifestReset(&m_context->download);
+    m_fake.requests.clear();
+    m_fake.completions.clear();
+    m_fake.cancelAlls = 0;
+    ASSERT_TRUE(Manifest(c.active, 1, 1, LIST_100_101_614));
+    ASSERT_TRUE(Manifest(c.next, 2, 1, LIST_100_101_614));
+    EXPECT_EQ(m_fake.cancelAlls, c.stopped ? 1u : 0u);
+    EXPECT_EQ(m_fake.requests.size(), c.requested ? 2u : 1u);
+    EXPECT_EQ(m_context->download.activeType, c.requested ? c.next : c.active);
+    // Whatever happened, the buffers start empty for the next manifest.
+    EXPECT_EQ(m_context->download.buffers[0].Count() + m_context->download.buffers[1].Count(), 0u);
+  }
+
+  // Background content waits while low-priority downloads are held back.
+  MissionCliManifestReset(&m_context->download);
+  m_fake.requests.clear();
+  m_fake.lowPriorityHeld = true;
+  ASSERT_TRUE(Manifest(3, 1, 1, LIST_100_101_614));
+  EXPECT_TRUE(m_fake.requests.empty());
+  EXPECT_EQ(m_context->download.activeType, (uint32_t)MANIFEST_TYPES);
+}
+
+TEST_F(ManifestDownloadTest, QueuedMissionIsFetchedThenTheMaskIsSent) {
+  EnterMap(MISSION_MAP_OUTPOST);
+  const uint32_t versions[][2] = {{40, 2}};
+  MissionCliOnManifestVersions(versions, 1);
+  ASSERT_EQ(m_fake.sent.size(), 1u);
+  EXPECT_EQ(m_fake.sent[0].id, (uint32_t)MISSION_SEND_MANIFEST_REQUEST);
+  EXPECT_EQ(m_fake.sent[0].fields, std::vector<uint32_t>{40});
+
+  ASSERT_TRUE(Manifest(3, 40, 2, LIST_100_101_614));
+  ASSERT_EQ(m_fake.requests.size(), 1u);
+  EXPECT_EQ(m_fake.requests[0].flags, 9u);
+  ASSERT_EQ(m_fake.completions.size(), 1u);
+  EXPECT_EQ(m_fake.completions[0].second, 0u);
+  m_fake.CompleteDownloads();
+  ASSERT_EQ(m_fake.sent.size(), 2u);
+  EXPECT_EQ(m_fake.sent[1].id, (uint32_t)MISSION_SEND_MISSION_MASK);
+  EXPECT_EQ(m_fake.sentBytes.back()[5], 1);  // mission 40
+  EXPECT_TRUE(m_fake.SentWithId(MISSION_SEND_MANIFEST_DONE).empty());
+}
+
+TEST_F(ManifestDownloadTest, MapInPlayAndLeavingDriveTheQueue) {
+  struct Case {
+    uint32_t map;
+    bool observing;
+    bool queueStep;
+  } cases[] = {
+      {MISSION_MAP_OUTPOST, false, true},
+      {MISSION_MAP_OUTPOST, true, false},
+      {MISSION_MAP_GAME, false, false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(testing::Message() << c.map << (c.observing ? " observing" : ""));
+    EnterMap(c.map, c.observing);
+    MissionCliOnMapInPlay();
+    EXPECT_EQ(m_fake.SentWithId(MISSION_SEND_MISSION_MASK).size(), c.queueStep ? 1u : 0u);
+    MissionCliLeaveGame();
+  }
+
+  // Leaving stops a running download and saves what the cache learnt.
+  EnterMap(MISSION_MAP_GAME);
+  ASSERT_TRUE(Manifest(0, 12, 7, LIST_100_101_614));
+  m_fake.calls.clear();
+  MissionCliLeaveGame();
+  EXPECT_EQ(m_fake.calls[0], "removeCompletion");
+  EXPECT_EQ(m_fake.calls[1], "cancelAll");
+  EXPECT_EQ(m_context->download.activeType, (uint32_t)MANIFEST_TYPES);
+  EXPECT_FALSE(ReadFile5().empty());
+}
+
+TEST_F(ManifestDownloadTest, DataOutsideAPhaseOrTooLongIsAServerFault) {
+  EXPECT_FALSE(MissionCliOnManifestData(1, "x"));
+  EXPECT_FALSE(MissionCliOnManifestPhase(2));
+  ASSERT_TRUE(MissionCliOnManifestPhase(1));
+  std::vector<uint8_t> block(1024, 0);
+  uint32_t total = 0;
+  while (total + 1024 <= MISSION_MANIFEST_LIST_MAX) {
+    ASSERT_TRUE(MissionCliOnManifestData(1024, block.data()));
+    total += 1024;
+  }
+  EXPECT_FALSE(MissionCliOnManifestData(1024, block.data()));
+  // Without a map, or for an unknown mission, no manifest completes.
+  EXPECT_FALSE(MissionCliOnManifestComplete(0, 1, 1));
+  EnterMap(MISSION_MAP_GAME);
+  EXPECT_FALSE(MissionCliOnManifestComplete(0, MISSION_MANIFEST_MISSIONS, 1));
+  EXPECT_FALSE(MissionCliOnManifestComplete(MANIFEST_TYPES, 1, 1));
+  EXPECT_TRUE(m_fake.requests.empty());
+  EXPECT_EQ(m_fake.logs.size(), 6u);
+}
+
 }  // namespace

@@ -1,0 +1,168 @@
+"""A map server for the mission client's tests.
+
+    missionpeer.py KEYS PRIVATE < script.json
+
+The game server of gcpeer.py with the mission messages: what the client
+sends (135 to 149) and what a map server sends (372 to 439), written from
+the protocol's description apart from the client's tables. Steps as in
+gcpeer.py (accept, connect, handshake, recv, send, raw, enc, pause, drop,
+expect_close), and
+  {"op": "recv_until", "id": n}   report every message up to and with id n
+"""
+
+import json
+import os
+import socket
+import sys
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from gcpeer import GAME_RECV, GAME_SEND, U8, U16, U32, block, count_bytes, group, string  # noqa: E402
+from msgpeer import PeerError, Stream, decode_fields, encode_fields, handshake, report  # noqa: E402
+from netkeys import Keys  # noqa: E402
+
+AGENT = 0x50     # a 32-bit agent id: type 0, size index 5
+POINT = 0x12     # two 32-bit floats: type 2, size index 1
+
+MISSION_RECV = {
+    135: [], 136: [], 137: [],
+    138: [string(20), block(8)],
+    139: [],
+    140: [U16, U8],
+    141: [U32],
+    142: [],
+    143: [block(16)],
+    144: [U8, U8],
+    145: count_bytes(112),
+    146: [U16],
+    147: [U8],
+    148: [U8],
+    149: [U32, U16, U8],
+}
+
+TOURNAMENT = [U32, U8, U32, U32, U32, U32, U32, U32] + [U8] * 5 + [U16] * 5 + [U32, U8, U8, U32, U8]
+TEAM_OF_419 = [U8] * 7 + [U16, U8, string(48)]
+
+MISSION_SEND = {
+    372: [U8], 373: [], 374: [],
+    375: TOURNAMENT, 376: [U32], 377: [U32], 378: TOURNAMENT,
+    379: [U32, U16, U8, string(64)], 380: [U32, U16], 381: [U32, U16, U8, string(64)],
+    382: [U16, string(64), string(6), U16] + [U8] * 4 + [U16] * 2 + [U8] * 4 + [U16] * 2
+    + [U32] * 3 + [U8],
+    383: [U32, U16, U8],
+    384: [U8], 385: [], 387: [string(20)],
+    389: [], 390: [U32], 391: [string(122), U8, U32, U32], 392: [U32], 393: [string(122), U8],
+    394: [string(128), U32], 395: [string(128), string(256)], 396: [string(128), U32],
+    397: [U32],
+    398: [block(16), string(20), U16] + count_bytes(1024),
+    399: [], 400: [], 401: [U32], 402: [U8], 403: [U16], 404: [],
+    405: [U16, U16, U32], 406: [U8, U32], 407: [U16],
+    408: [U16, U8, U8, U8, U32, string(64), group(8), string(20)],
+    409: [U16, U8], 410: [U8],
+    411: [U32, POINT, U16, U8, U8, block(8)],
+    412: count_bytes(1024),
+    413: [U8, U16, U32],
+    414: [U8],
+    415: [AGENT, U16, U8, U32, U8, U8],
+    416: [U32], 417: [U16], 418: [string(122)],
+    419: [U32, U16, U16, U8, U8, U8, group(2)] + TEAM_OF_419,
+    420: [],
+    421: [group(16), U16, U32],
+    422: [U8, string(122), string(122), U8, U32, U32, U32, U32],
+    423: [U8], 424: [U8, U8, U32, U32, U32, U32], 425: [U8, string(122), string(122)],
+    426: [AGENT, U16, U8, U32, U8, U8, U32, POINT, U16, U8, U8, string(20), block(8)],
+    427: [block(24), U32, U8, U16, U8, U32],
+    428: [U8, U8, U32, string(122), U32, string(122), U32, U8, U8],
+    429: [U8], 430: [U8, U32], 431: [U8, U32], 432: [U8], 433: [U32],
+    434: [U16, U32, U32, string(20)],
+    435: [U16, U32, U8, U8, U8, string(20)],
+    436: [U16] + [U8] * 5 + [U16, U8, U32, U32, string(32), string(6)],
+    437: [string(122)], 438: [U32], 439: [U16, U8, U32],
+}
+
+RECV_TABLE = {**GAME_RECV, **MISSION_RECV}
+SEND_TABLE = {**GAME_SEND, **MISSION_SEND}
+
+
+def main():
+    keys = Keys(sys.argv[1], sys.argv[2])
+    script = json.load(sys.stdin)
+    timeout = float(script.get("timeout", 20))
+
+    listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+    listener.bind(("127.0.0.1", 0))
+    listener.listen(4)
+    listener.settimeout(timeout)
+    print("port %d" % listener.getsockname()[1], flush=True)
+
+    conn = None
+    stream = None
+    send_cipher = None
+
+    def send(data):
+        conn.sendall(send_cipher.apply(data) if send_cipher else data)
+
+    def recv_message():
+        mid = stream.int(2)
+        if not mid & 0x8000:
+            raise PeerError("message id %#x without the client flag" % mid)
+        mid &= 0x7FFF
+        if mid not in RECV_TABLE:
+            raise PeerError("unknown message %d" % mid)
+        return mid, decode_fields(stream, RECV_TABLE[mid])
+
+    try:
+        for step in script["steps"]:
+            op = step["op"]
+            if op == "accept":
+                conn, _ = listener.accept()
+                conn.settimeout(timeout)
+                stream = Stream(conn)
+                send_cipher = None
+                report(accepted=True)
+            elif op == "connect":
+                report(connect=stream.take(step["bytes"]).hex())
+            elif op == "handshake":
+                send_cipher = handshake(stream, keys, step)
+            elif op == "recv":
+                for _ in range(step.get("count", 1)):
+                    mid, fields = recv_message()
+                    report(id=mid, fields=fields)
+            elif op == "recv_until":
+                while True:
+                    mid, fields = recv_message()
+                    report(id=mid, fields=fields)
+                    if mid == step["id"]:
+                        break
+            elif op == "send":
+                mid = step["id"]
+                send(mid.to_bytes(2, "little") + encode_fields(SEND_TABLE[mid], step["fields"]))
+            elif op == "raw":
+                conn.sendall(bytes.fromhex(step["hex"]))
+            elif op == "enc":
+                send(bytes.fromhex(step["hex"]))
+            elif op == "pause":
+                time.sleep(step.get("ms", 50) / 1000)
+            elif op == "drop":
+                conn.close()
+                conn = None
+            elif op == "expect_close":
+                rest = b""
+                while True:
+                    data = conn.recv(65536)
+                    if not data:
+                        break
+                    rest += data
+                report(closed=True, bytes=len(rest) + len(stream.buffer))
+            else:
+                raise PeerError("unknown step %r" % op)
+    except (PeerError, OSError) as error:
+        report(error=str(error))
+        return 1
+    if conn:
+        conn.close()
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
