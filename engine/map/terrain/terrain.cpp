@@ -6,6 +6,7 @@
 
 #include "base/os/exe/errdump/errassert.h"
 #include "base/rtl/math.h"
+#include "engine/map/terrain/trnlod.h"
 
 namespace {
 
@@ -103,13 +104,14 @@ CTerrain *TrnCreateEmpty(const TrnRect &mapRect, uint32_t flags) {
 
 void TrnDestroy(CTerrain *terrain) {
   ASSERT(terrain);
-  if (!terrain)
-    return;
-  ITerrain::CUpdateFlush(terrain);
-  terrain->update.Destroy();
-  terrain->taskMgr.Destroy();
-  terrain->chunkMgr.Destroy();
-  delete terrain;
+  if (terrain) {
+    ITerrain::CUpdateFlush(terrain);
+    terrain->update.Destroy();
+    terrain->taskMgr.Destroy();
+    terrain->chunkMgr.Destroy();
+    delete terrain;
+  }
+  LodReleaseStatics();
 }
 
 uint32_t TrnGetPref(uint32_t type) {

@@ -29,15 +29,19 @@ void CChunk::Init() {
   }
   indexCount = vertexRange = 0;
   indices = nullptr;
+  drawnIndices.Trunc(0);
+  drawnVertexRange = 0;
   heightRange[0] = heightRange[1] = 0;
-  boxMapA = {1, 0};
-  boxMapB = {1, 0};
+  boxMapA.Reset();
+  boxMapB.Reset();
+  memset(boxMapA.triBits, 0, sizeof(boxMapA.triBits));
+  memset(boxMapB.triBits, 0, sizeof(boxMapB.triBits));
   drawn = &boxMapA;
   flags = CHUNK_FLAGS_NEW;
   textureLevel = textureLevelBuilding = -1;
   triangleCount = 0;
-  for (uint32_t &n : splitCount)
-    n = 0;
+  for (TArray<uint16_t> &list : splits)
+    list.Trunc(0);
   requestBits = 0;
   m_splitsToBeSent = 0;
   geoset = pendingGeoset = material = pendingMaterial = model = texture = edgeModel = nullptr;
@@ -53,8 +57,8 @@ void CChunk::Release() {
   indices = nullptr;
   indexCount = 0;
   flags |= CHUNK_FLAG_DESTROYED;
-  for (uint32_t &n : splitCount)
-    n = 0;
+  for (TArray<uint16_t> &list : splits)
+    list.Trunc(0);
 }
 
 void CChunk::SetPendingGeoset(HHandle geosetHandle) {

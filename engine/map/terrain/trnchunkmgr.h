@@ -52,9 +52,30 @@ constexpr uint32_t CHUNK_SPLIT_BOXES = 341;
 
 namespace ITerrain {
 
+constexpr uint32_t BOX_MAP_BYTES = 172;
+constexpr uint32_t TRI_MAP_BYTES = 512;
+
+// Which boxes of the quadtree exist (byte 0 stands for box 0; box i >= 1 is
+// bit i - 1 of the bytes after it), the triangle bits of the leaf boxes'
+// bintrees, and the leaves in leaf order.
 struct CBoxMap {
   uint32_t leafCount;  // 1 with box 0 alone, 1024 fully split
-  uint32_t hash;
+  uint32_t hash;       // changes with every split
+  uint8_t m_boxMap[BOX_MAP_BYTES];
+  uint8_t triBits[TRI_MAP_BYTES];
+  TArray<uint16_t> leaves{32};
+
+  void Reset();
+  bool Exists(uint32_t box) const;
+  bool IsSplit(uint32_t box) const;
+  void Split(uint32_t box);
+  void SplitAll();
+  // Copies the boxes and triangles; the leaves move from rhs.
+  void Copy(CBoxMap *rhs);
+  void TakeChain(CBoxMap *rhs);
+  // The deepest existing box at or above box.
+  uint32_t FindLeaf(uint32_t box) const;
+  void CollectLeaves();
 };
 
 struct CChunk {
@@ -67,6 +88,8 @@ struct CChunk {
   uint8_t *m_errorField;   // CHUNK_SPLIT_BOXES errors, after the peaks
   uint32_t indexCount, vertexRange;
   uint16_t *indices;  // the built index buffer, until installed
+  TArray<uint16_t> drawnIndices;  // the installed one
+  uint32_t drawnVertexRange;
   float heightRange[2];
   CBoxMap boxMapA, boxMapB;
   CBoxMap *drawn;
@@ -74,7 +97,7 @@ struct CChunk {
   int32_t textureLevel;
   int32_t textureLevelBuilding;
   uint32_t triangleCount;
-  uint32_t splitCount[DIRECTIONS];  // splits recorded for each neighbour
+  TArray<uint16_t> splits[DIRECTIONS];  // boxes, in the neighbour's numbering, to refine
   uint8_t requestBits;
   uint8_t m_splitsToBeSent;
   HHandle geoset, pendingGeoset, material, pendingMaterial, model, texture, edgeModel;

@@ -8,6 +8,7 @@
 #include "base/os/exe/errdump/errassert.h"
 #include "base/rtl/math.h"
 #include "engine/map/terrain/terrain.h"
+#include "engine/map/terrain/trnlod.h"
 
 namespace ITerrain {
 
@@ -35,7 +36,7 @@ const float TEXTURE_REACH[5] = {1535.69287f, 1535.69287f, 3071.69287f, 3071.6928
 uint32_t s_radiusScale = 1;
 float s_levelScale = 1.0f;
 TrnVisDataProc s_visData;
-TrnChunkWork s_work;
+TrnChunkWork s_work = *LodChunkWork();
 
 void CheckTerrain(const CTerrain *terrainPtr) {
   ASSERT_MSG(terrainPtr, "terrainPtr");
@@ -202,11 +203,11 @@ bool StepDecimate(CTerrain *terrain, int64_t *units) {
         uint32_t cost = (1433 * LeafBoxes(chunk) + 204800) >> 10;
         if (!Pay(units, cost < 1000 ? cost : 1000))
           return false;
-        chunk->flags &= ~(CHUNK_FLAG_AWAITING_TRIANGULATION | CHUNK_FLAG_NEVER_TRIANGULATED);
         if (s_work.triangulate)
-          s_work.triangulate(terrain, chunk, &u.stitchList);
+          s_work.triangulate(terrain, chunk, &u.triangulateList, &u.stitchList);
+        chunk->flags &= ~(CHUNK_FLAG_AWAITING_TRIANGULATION | CHUNK_FLAG_NEVER_TRIANGULATED);
         if (s_work.askNeighbours)
-          s_work.askNeighbours(terrain, chunk);
+          s_work.askNeighbours(terrain, chunk, &u.stitchList);
         AppendOnce(chunk, CHUNK_FLAG_AWAITING_MODELING, &u.modelList);
         QueueInstall(terrain, chunk);
       }
@@ -239,9 +240,10 @@ bool StepDecimate(CTerrain *terrain, int64_t *units) {
         uint32_t cost = LeafBoxes(chunk) + 100;
         if (!Pay(units, cost < 1000 ? cost : 1000))
           return false;
-        chunk->flags &= ~CHUNK_FLAG_AWAITING_MODELING;
         if (s_work.buildIndices)
           s_work.buildIndices(terrain, chunk);
+        else
+          chunk->flags &= ~CHUNK_FLAG_AWAITING_MODELING;
       }
       terrain->taskMgr.RemoveHead(TASK_DECIMATE);
       u.triangulateList.Trunc(0);
@@ -706,9 +708,9 @@ void CUpdateLinkNeighbours(CTerrain *terrain, const uint32_t coord[2]) {
     }
     chunk->neighbours[d] = n;
     n->neighbours[d ^ 1] = chunk;
-    if (chunk->splitCount[d])
+    if (chunk->splits[d].Count())
       n->requestBits |= (uint8_t)(1u << (d ^ 1));
-    if (n->splitCount[d ^ 1])
+    if (n->splits[d ^ 1].Count())
       chunk->requestBits |= (uint8_t)(1u << d);
   }
 }
@@ -794,5 +796,5 @@ void TrnSetVisDataProc(TrnVisDataProc proc) {
 }
 
 void TrnSetChunkWork(const TrnChunkWork *work) {
-  s_work = work ? *work : TrnChunkWork{};
+  s_work = work ? *work : *LodChunkWork();
 }

@@ -62,8 +62,8 @@ struct CUpdate {
 };
 
 // The work the update pass hands to the chunks' level of detail, geometry
-// and triangulation. Each entry may be null: the pass then does only its
-// own bookkeeping for that step.
+// and triangulation (trnlod.h); tests put their own. An entry may be null:
+// the pass then does only its own bookkeeping for that step.
 struct TrnChunkWork {
   // Phase 0 of a build: the chunk's vertices.
   void (*buildVertices)(CTerrain *terrain, CChunk *chunk);
@@ -74,8 +74,9 @@ struct TrnChunkWork {
   // neighbours to the triangulate list.
   void (*chooseLevel)(CTerrain *terrain, CChunk *chunk, const float camera[3],
                       TArray<ChunkCoord> *triangulate);
-  void (*triangulate)(CTerrain *terrain, CChunk *chunk, TArray<StitchEntry> *stitch);
-  void (*askNeighbours)(CTerrain *terrain, CChunk *chunk);
+  void (*triangulate)(CTerrain *terrain, CChunk *chunk, TArray<ChunkCoord> *triangulate,
+                      TArray<StitchEntry> *stitch);
+  void (*askNeighbours)(CTerrain *terrain, CChunk *chunk, TArray<StitchEntry> *stitch);
   void (*applySplits)(CTerrain *terrain, CChunk *chunk, uint32_t direction,
                       TArray<StitchEntry> *stitch);
   void (*buildIndices)(CTerrain *terrain, CChunk *chunk);
@@ -135,4 +136,5 @@ float TrnGetLevelScale();
 
 // Seams for the layers above and the chunk Parts.
 void TrnSetVisDataProc(ITerrain::TrnVisDataProc proc);
+// Null: the level of detail's own work.
 void TrnSetChunkWork(const ITerrain::TrnChunkWork *work);

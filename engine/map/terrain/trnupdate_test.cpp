@@ -44,7 +44,9 @@ struct Recorder {
           list->Add({c->x, c->y});
         }
       },
-      [](CTerrain *, CChunk *c, TArray<StitchEntry> *) { calls.push_back(Name("triangulate", c)); },
+      [](CTerrain *, CChunk *c, TArray<ChunkCoord> *, TArray<StitchEntry> *) {
+        calls.push_back(Name("triangulate", c));
+      },
       nullptr,
       nullptr,
       [](CTerrain *, CChunk *c) { calls.push_back(Name("indices", c)); },
