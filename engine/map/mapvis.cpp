@@ -340,6 +340,18 @@ void BuildLevels() {
 
 }  // namespace
 
+namespace {
+
+// The terrain collects only the chunks whose level-4 bit is set.
+const uint32_t *TerrainVisRows(uint32_t mapIndex) {
+  return MapGetVisData(mapIndex < MAP_VIS_TYPES ? mapIndex : MAP_VIS_GROUND, MAP_VIS_MIP_LEVELS - 1,
+                       nullptr);
+}
+
+[[maybe_unused]] const bool s_terrainRows = (TrnSetVisDataProc(TerrainVisRows), true);
+
+}  // namespace
+
 uint32_t MapVisRowWords(uint32_t level) {
   ASSERT(level < MAP_VIS_MIP_LEVELS);
   return ((MAP_CX >> level) + 31) >> 5;

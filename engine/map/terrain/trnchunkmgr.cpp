@@ -28,7 +28,8 @@ void CChunk::Init() {
     m_errorField = reinterpret_cast<uint8_t *>(m_peakField + CHUNK_SPLIT_BOXES);
   }
   indexCount = vertexRange = 0;
-  indices = nullptr;
+  builtIndices.Trunc(0);
+  hasBuiltIndices = false;
   drawnIndices.Trunc(0);
   drawnVertexRange = 0;
   heightRange[0] = heightRange[1] = 0;
@@ -53,8 +54,8 @@ void CChunk::Release() {
     HandleCloseSafe(*h);
     *h = nullptr;
   }
-  delete[] indices;
-  indices = nullptr;
+  builtIndices.Trunc(0);
+  hasBuiltIndices = false;
   indexCount = 0;
   flags |= CHUNK_FLAG_DESTROYED;
   for (TArray<uint16_t> &list : splits)

@@ -87,7 +87,10 @@ struct CChunk {
   uint16_t *m_peakField;   // CHUNK_SPLIT_BOXES vertex numbers
   uint8_t *m_errorField;   // CHUNK_SPLIT_BOXES errors, after the peaks
   uint32_t indexCount, vertexRange;
-  uint16_t *indices;  // the built index buffer, until installed
+  // The built index buffer until installed; arrays keep their room, so a
+  // chunk's later triangulations allocate nothing.
+  TArray<uint16_t> builtIndices{1024};
+  bool hasBuiltIndices;
   TArray<uint16_t> drawnIndices;  // the installed one
   uint32_t drawnVertexRange;
   float heightRange[2];

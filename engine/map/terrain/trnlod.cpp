@@ -426,19 +426,19 @@ void WorkInstall(CTerrain *, CChunk *chunk) {
     chunk->flags = (chunk->flags & ~CHUNK_FLAG_MODEL_HIGH) |
                    (chunk->FlagTest(CHUNK_FLAG_PENDING_GEOSET_HIGH) ? CHUNK_FLAG_MODEL_HIGH : 0u);
   }
-  if (chunk->indices) {
-    if (chunk->FlagTest(CHUNK_FLAG_HIGH_DETAIL | CHUNK_FLAG_MODEL_HIGH)) {
-      delete[] chunk->indices;
-    } else {
+  if (chunk->hasBuiltIndices) {
+    // High-detail geometry carries its own quad indices.
+    if (!chunk->FlagTest(CHUNK_FLAG_HIGH_DETAIL | CHUNK_FLAG_MODEL_HIGH)) {
       chunk->drawnIndices.Trunc(0);
-      chunk->drawnIndices.Append(chunk->indices, chunk->indexCount);
+      chunk->drawnIndices.Append(chunk->builtIndices.Ptr(), chunk->indexCount);
       chunk->drawnVertexRange = chunk->vertexRange;
       if (chunk->geoset)
-        GrGeosetSetIndices(chunk->geoset, chunk->indexCount, chunk->indices, chunk->vertexRange, 0);
+        GrGeosetSetIndices(chunk->geoset, chunk->indexCount, chunk->builtIndices.Ptr(),
+                           chunk->vertexRange, 0);
       chunk->triangleCount = chunk->indexCount / 3;
-      delete[] chunk->indices;
     }
-    chunk->indices = nullptr;
+    chunk->builtIndices.Trunc(0);
+    chunk->hasBuiltIndices = false;
   }
 }
 

@@ -177,6 +177,29 @@ TEST_F(TrnLodTest, RandomTerrainsTriangulateWithoutCracks) {
   }
 }
 
+TEST_F(TrnLodTest, FlightKeepsTheLiveChunksCrackFree) {
+  if (!PythonAvailable())
+    GTEST_SKIP() << "no Python for the oracle";
+  // Chunks enter and leave the view while batches run: stitches towards a
+  // chunk that has gone must not linger into the next level choice.
+  std::mt19937 rng(3);
+  std::uniform_real_distribution<float> bump(-300.0f, 300.0f);
+  std::vector<float> noise(1025 * 1025);
+  for (float &v : noise)
+    v = bump(rng);
+  Make(32, [&](uint32_t x, uint32_t y) { return -400.0f + noise[y * 1025 + x]; });
+  float eye[3] = {20000.0f, 80000.0f, -2000.0f};
+  for (int frame = 0; frame < 1500; ++frame) {
+    eye[0] += 30.0f;
+    eye[1] -= 30.0f;
+    TrnSetView(terrain, eye, eye, 1);
+  }
+  Settle(eye);
+  std::vector<std::string> report = PythonRun(CRACK_ORACLE, Triangles());
+  ASSERT_FALSE(report.empty());
+  EXPECT_EQ(report.size(), 1u) << report[1];
+}
+
 TEST_F(TrnLodTest, FarCameraLeavesCoarseChunksTwoTriangles) {
   // High over the top-left corner: the chunk below the camera is at full
   // detail (texture level 0), the rest are coarse.

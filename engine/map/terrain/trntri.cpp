@@ -413,7 +413,7 @@ void ChunkApplySplits(CTerrain *terrain, CChunk *chunk, uint32_t direction,
 
 void ChunkBuildIndices(CTerrain *, CChunk *chunk) {
   ASSERT_MSG(chunk->FlagTest(CHUNK_FLAG_AWAITING_MODELING), "FlagTest(CHUNK_FLAG_AWAITING_MODELING)");
-  ASSERT_MSG(!chunk->indices, "!m_indexBuffer.indices");
+  ASSERT_MSG(!chunk->hasBuiltIndices, "!m_indexBuffer.indices");
   chunk->flags &= ~CHUNK_FLAG_AWAITING_MODELING;
   if (chunk->FlagTest(CHUNK_FLAG_HIGH_DETAIL)) {
     chunk->indexCount = 4096;
@@ -428,9 +428,9 @@ void ChunkBuildIndices(CTerrain *, CChunk *chunk) {
     highest = s_indices[i] > highest ? s_indices[i] : highest;
   chunk->indexCount = s_indices.Count();
   chunk->vertexRange = s_indices.Count() ? highest + 1 : 1;
-  chunk->indices = new uint16_t[chunk->indexCount ? chunk->indexCount : 1];
-  if (chunk->indexCount)
-    memcpy(chunk->indices, s_indices.Ptr(), 2 * (size_t)chunk->indexCount);
+  chunk->builtIndices.Trunc(0);
+  chunk->builtIndices.Append(s_indices.Ptr(), s_indices.Count());
+  chunk->hasBuiltIndices = true;
 }
 
 }  // namespace ITerrain

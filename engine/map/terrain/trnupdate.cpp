@@ -220,8 +220,13 @@ bool StepDecimate(CTerrain *terrain, int64_t *units) {
         if (!chunk || !ChunkIsBuilt(chunk) || e.direction >= DIRECTIONS)
           continue;
         CChunk *neighbour = chunk->neighbours[e.direction];
-        if (!neighbour || !ChunkIsBuilt(neighbour))
+        if (!neighbour || !ChunkIsBuilt(neighbour)) {
+          // The neighbour left the view: nothing to send now (a new one asks
+          // for the splits once it is triangulated), and a pending entry
+          // must not outlive the decimation.
+          chunk->m_splitsToBeSent &= (uint8_t)~(1u << e.direction);
           continue;
+        }
         if (!Pay(units, COST_STITCH))
           return false;
         if (s_work.applySplits)
