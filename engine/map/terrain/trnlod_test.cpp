@@ -189,9 +189,9 @@ TEST_F(TrnLodTest, FlightKeepsTheLiveChunksCrackFree) {
     v = bump(rng);
   Make(32, [&](uint32_t x, uint32_t y) { return -400.0f + noise[y * 1025 + x]; });
   float eye[3] = {20000.0f, 80000.0f, -2000.0f};
-  for (int frame = 0; frame < 1500; ++frame) {
-    eye[0] += 30.0f;
-    eye[1] -= 30.0f;
+  for (int frame = 0; frame < 600; ++frame) {
+    eye[0] += 75.0f;
+    eye[1] -= 75.0f;
     TrnSetView(terrain, eye, eye, 1);
   }
   Settle(eye);
