@@ -7,8 +7,10 @@
 
 #include "base/os/exe/errdump/errassert.h"
 #include "base/rtl/math.h"
+#include "engine/gr/grbuild.h"
 #include "engine/gr/grdev.h"
 #include "engine/gr/grgeo.h"
+#include "engine/gr/grmat.h"
 #include "engine/gr/grmodel.h"
 #include "engine/map/terrain/terrain.h"
 #include "engine/map/terrain/trnlodtables.h"
@@ -16,6 +18,7 @@
 namespace {
 
 constexpr uint32_t FVF_LOD = 0x105;
+constexpr uint32_t FVF_HIGH = 0xF05;
 constexpr float CHUNK_UNITS = 3072.0f;
 constexpr uint32_t COARSEN_SLACK = 6;
 constexpr uint32_t SPLIT_ERROR = 40;
@@ -250,6 +253,125 @@ void CUpdateBuildLodVertices(CTerrain *terrain, CChunk *chunk, TrnLodVertex *out
     }
 }
 
+void CUpdateBuildHighVertices(CTerrain *terrain, CChunk *chunk, TrnHighVertex *out) {
+  uint32_t x0 = chunk->x * CHUNK_SIZE, y0 = chunk->y * CHUNK_SIZE;
+  float normals[LOD_GRID * LOD_GRID][3];
+  for (uint32_t j = 0; j < LOD_GRID; ++j)
+    for (uint32_t i = 0; i < LOD_GRID; ++i)
+      TerrainPointNormal(terrain, x0 + i, y0 + j, normals[j * LOD_GRID + i]);
+  for (uint32_t r = 0; r < CHUNK_SIZE; ++r)
+    for (uint32_t c = 0; c < CHUNK_SIZE; ++c)
+      for (uint32_t k = 0; k < 4; ++k) {
+        uint32_t i = c + (k & 1), j = r + (k >> 1);
+        TrnHighVertex &v = *out++;
+        v.position[0] = chunk->origin[0] + XY_DIST * (float)i;
+        v.position[1] = chunk->origin[1] - XY_DIST * (float)j;
+        v.position[2] = terrain->mapMgr.heights.At(x0 + i, y0 + j);
+        memcpy(v.normal, normals[j * LOD_GRID + i], sizeof(v.normal));
+        memset(v.blend, 0, sizeof(v.blend));
+        v.uv[0] = (float)i / 32;
+        v.uv[1] = (float)j / 32;
+      }
+}
+
+void ChunkFillQuadIndices(uint16_t *indices) {
+  for (uint32_t q = 0; q < TRN_HIGH_VERTICES / 4; ++q) {
+    const uint16_t v = (uint16_t)(4 * q);
+    const uint16_t quad[6] = {v, (uint16_t)(v + 1), (uint16_t)(v + 2), (uint16_t)(v + 2),
+                              (uint16_t)(v + 1), (uint16_t)(v + 3)};
+    memcpy(indices + 6 * q, quad, sizeof(quad));
+  }
+}
+
+namespace {
+
+constexpr uint32_t EDGE_COLOR = 0x6000FF00;
+constexpr uint32_t EDGE_MIDDLE_COLOR = 0x600F0FFF;
+constexpr float EDGE_LIFT = 50.0f;
+constexpr float EDGE_HALF_WIDTH = 12.0f;
+
+// Six vertices and four triangles for each pair of adjacent points along a
+// line of the chunk: the ground points and a raised fence 12 units to
+// either side of them.
+void AddEdgeStrip(CTerrain *terrain, uint32_t px, uint32_t py, uint32_t dx, uint32_t dy,
+                  TArray<float> *vertices, TArray<uint16_t> *indices) {
+  for (uint32_t k = 0; k < CHUNK_SIZE; ++k) {
+    uint32_t ax = px + dx * k, ay = py + dy * k, bx = ax + dx, by = ay + dy;
+    float pa[3] = {terrain->rect.x0 + XY_DIST * (float)ax, terrain->rect.y1 - XY_DIST * (float)ay,
+                   terrain->mapMgr.heights.At(ax, ay)};
+    float pb[3] = {terrain->rect.x0 + XY_DIST * (float)bx, terrain->rect.y1 - XY_DIST * (float)by,
+                   terrain->mapMgr.heights.At(bx, by)};
+    // Across the edge: x for a vertical line, y for a horizontal one.
+    float sx = dy ? EDGE_HALF_WIDTH : 0.0f, sy = dx ? EDGE_HALF_WIDTH : 0.0f;
+    const float points[6][3] = {
+        {pa[0], pa[1], pa[2]},
+        {pb[0], pb[1], pb[2]},
+        {pa[0] - sx, pa[1] - sy, pa[2] - EDGE_LIFT},
+        {pb[0] - sx, pb[1] - sy, pb[2] - EDGE_LIFT},
+        {pb[0] + sx, pb[1] + sy, pb[2] - EDGE_LIFT},
+        {pa[0] + sx, pa[1] + sy, pa[2] - EDGE_LIFT},
+    };
+    uint16_t base = (uint16_t)(vertices->Count() / 3);
+    for (const auto &p : points)
+      vertices->Append(p, 3);
+    const uint16_t fan[12] = {0, 1, 3, 0, 3, 2, 0, 4, 1, 0, 5, 4};
+    for (uint16_t i : fan)
+      indices->Add((uint16_t)(base + i));
+  }
+}
+
+HHandle EdgeSubmodel(const TArray<float> &vertices, const TArray<uint16_t> &indices,
+                     uint32_t color, HHandle *material) {
+  HGrTexture texture = GrBuildSolidTexture(color);
+  const uint32_t op = 7;
+  *material = GrMaterialCreate(1, &texture, &op, nullptr, nullptr, nullptr, 192, 0);
+  HandleCloseSafe(texture);
+  return GrGeosetCreate(vertices.Count() / 3, 1, vertices.Ptr(), indices.Count(), indices.Ptr(),
+                        0);
+}
+
+}  // namespace
+
+void ChunkUpdateEdgeDisplay(CTerrain *terrain, CChunk *chunk) {
+  if (!terrain->mapMgr.chunkEdges) {
+    HandleCloseSafe(chunk->edgeModel);
+    chunk->edgeModel = nullptr;
+    return;
+  }
+  if (chunk->edgeModel || !GrDeviceExists())
+    return;
+  uint32_t px = chunk->x * CHUNK_SIZE, py = chunk->y * CHUNK_SIZE;
+  HHandle geosets[2], materials[2];
+  uint32_t count = 0;
+  {
+    TArray<float> vertices(1024);
+    TArray<uint16_t> indices(1024);
+    AddEdgeStrip(terrain, px, py, 1, 0, &vertices, &indices);
+    AddEdgeStrip(terrain, px, py, 0, 1, &vertices, &indices);
+    geosets[count] = EdgeSubmodel(vertices, indices, EDGE_COLOR, &materials[count]);
+    ++count;
+  }
+  // Middle lines mark the second and second-to-last rows and columns.
+  uint32_t lastX = terrain->chunkDimX - 1, lastY = terrain->chunkDimY - 1;
+  bool middleRow = (chunk->y == 1 || chunk->y + 1 == lastY) && chunk->x && chunk->x != lastX;
+  bool middleColumn = (chunk->x == 1 || chunk->x + 1 == lastX) && chunk->y && chunk->y != lastY;
+  if (middleRow || middleColumn) {
+    TArray<float> vertices(1024);
+    TArray<uint16_t> indices(1024);
+    if (middleRow)
+      AddEdgeStrip(terrain, px, py + CHUNK_SIZE / 2, 1, 0, &vertices, &indices);
+    if (middleColumn)
+      AddEdgeStrip(terrain, px + CHUNK_SIZE / 2, py, 0, 1, &vertices, &indices);
+    geosets[count] = EdgeSubmodel(vertices, indices, EDGE_MIDDLE_COLOR, &materials[count]);
+    ++count;
+  }
+  chunk->edgeModel = GrModelCreate(count, geosets, materials, nullptr, nullptr);
+  for (uint32_t i = 0; i < count; ++i) {
+    HandleCloseSafe(geosets[i]);
+    HandleCloseSafe(materials[i]);
+  }
+}
+
 // ---------------------------------------------------------------------------
 // Level of detail
 
@@ -375,8 +497,14 @@ void ChunkChooseLevel(CTerrain *terrain, CChunk *chunk, const float camera[3],
 namespace {
 
 TrnLodVertex s_vertices[LOD_VERTICES];
+TrnHighVertex s_high[TRN_HIGH_VERTICES];
+uint16_t s_quads[TRN_HIGH_INDICES];
 
 void WorkBuildVertices(CTerrain *terrain, CChunk *chunk) {
+  if (chunk->FlagTest(CHUNK_FLAG_HIGH_DETAIL)) {
+    CUpdateBuildHighVertices(terrain, chunk, s_high);
+    return;
+  }
   CUpdate &u = terrain->update;
   if (u.cachedChunk[0] == (int32_t)chunk->x && u.cachedChunk[1] == (int32_t)chunk->y)
     return;
@@ -390,6 +518,10 @@ HHandle WorkMakeGeoset(CTerrain *terrain, CChunk *chunk, bool fieldsDue) {
   }
   if (!GrDeviceExists())
     return nullptr;
+  if (chunk->FlagTest(CHUNK_FLAG_HIGH_DETAIL)) {
+    ChunkFillQuadIndices(s_quads);
+    return GrGeosetCreate(TRN_HIGH_VERTICES, FVF_HIGH, s_high, TRN_HIGH_INDICES, s_quads, 0);
+  }
   return GrGeosetCreate(LOD_VERTICES, FVF_LOD, s_vertices, 0, nullptr, 0);
 }
 

@@ -24,6 +24,17 @@ struct TrnLodVertex {
   float uv[2];
 };
 
+// A high-detail vertex (format 0xF05): position, normal, three blend
+// texture coordinate pairs (the texturing's), chunk texture coordinate.
+struct TrnHighVertex {
+  float position[3];
+  float normal[3];
+  float blend[6];
+  float uv[2];
+};
+constexpr uint32_t TRN_HIGH_VERTICES = 4096;
+constexpr uint32_t TRN_HIGH_INDICES = 6144;
+
 // The error of the box of e x e tiles at (x, y) of the heights (corner
 // (x, y) of the grid first): how far its points lie from the two triangles
 // that stand for it, 0 to 255.
@@ -36,6 +47,13 @@ void CUpdateComputeErrors(CTerrain *terrain, CChunk *chunk);
 void CUpdateComputePeaks(CTerrain *terrain, CChunk *chunk);
 // The chunk's 1089 vertices by vertex number.
 void CUpdateBuildLodVertices(CTerrain *terrain, CChunk *chunk, TrnLodVertex *out);
+// Four vertices a tile, tiles row by row.
+void CUpdateBuildHighVertices(CTerrain *terrain, CChunk *chunk, TrnHighVertex *out);
+// 1024 quads: quad q is 4q, 4q + 1, 4q + 2, 4q + 2, 4q + 1, 4q + 3.
+void ChunkFillQuadIndices(uint16_t *indices);
+// The chunk edge display: built while the terrain map's switch is on,
+// closed when it is off.
+void ChunkUpdateEdgeDisplay(CTerrain *terrain, CChunk *chunk);
 // The normal of terrain point (x, y), not normalised.
 void TerrainPointNormal(CTerrain *terrain, uint32_t x, uint32_t y, float normal[3]);
 

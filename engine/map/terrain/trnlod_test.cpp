@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/gr/grdev.h"
+#include "engine/gr/testing/grrecord.h"
 #include "engine/map/terrain/terrain.h"
 #include "engine/map/terrain/trnlodtables.h"
 #include "testing/python.h"
@@ -255,6 +257,56 @@ TEST_F(TrnLodTest, ErrorsSteerTheSplits) {
     TrnDestroy(terrain);
     terrain = nullptr;
   }
+}
+
+TEST_F(TrnLodTest, HighDetailNearTheCameraAndEdgeDisplay) {
+  GrRecorder recorder;
+  HGrDevice device = GrDeviceCreate(GR_INTERFACE_RECORDING, 0, nullptr);
+  ASSERT_TRUE(device);
+  Make(3, [](uint32_t x, uint32_t y) { return -10.0f * (float)(x + 2 * y); });
+  terrain->texturing.quality = 2;
+  // Over the middle of the top-left chunk: at quality 2 the chunks within
+  // 3,072 units are built of quads, the rest by level of detail. Without
+  // the texturing's materials their geosets stay pending.
+  const float eye[3] = {1536.0f, 9216.0f - 1536.0f, -800.0f};
+  Settle(eye);
+  for (uint32_t y = 0; y < 3; ++y)
+    for (uint32_t x = 0; x < 3; ++x) {
+      CChunk *chunk = Chunk(x, y);
+      SCOPED_TRACE(testing::Message() << x << "," << y);
+      EXPECT_EQ(chunk->FlagTest(CHUNK_FLAG_HIGH_DETAIL), x <= 1 && y <= 1);
+      EXPECT_EQ(chunk->FlagTest(CHUNK_FLAG_PENDING_GEOSET_HIGH), x <= 1 && y <= 1);
+      EXPECT_TRUE(chunk->pendingGeoset);
+      EXPECT_FALSE(chunk->model);
+    }
+  TrnHighVertex vertices[TRN_HIGH_VERTICES];
+  CUpdateBuildHighVertices(terrain, Chunk(1, 1), vertices);
+  // Tile (3, 2), its bottom-right corner: point (36, 35) of the terrain.
+  const TrnHighVertex &v = vertices[4 * (2 * 32 + 3) + 3];
+  EXPECT_EQ(v.position[0], 96.0f * 36);
+  EXPECT_EQ(v.position[1], 9216.0f - 96.0f * 35);
+  EXPECT_EQ(v.position[2], -10.0f * (36 + 70));
+  EXPECT_EQ(v.uv[0], 4.0f / 32);
+  EXPECT_EQ(v.normal[0], -20.0f / 96);  // (h(x + 1) - h(x - 1)) / 96
+  EXPECT_EQ(v.normal[2], -2.0f);
+  uint16_t quads[TRN_HIGH_INDICES];
+  ChunkFillQuadIndices(quads);
+  EXPECT_EQ(std::vector<uint16_t>(quads, quads + 6), (std::vector<uint16_t>{0, 1, 2, 2, 1, 3}));
+  EXPECT_EQ(std::vector<uint16_t>(quads + 6138, quads + 6144),
+            (std::vector<uint16_t>{4092, 4093, 4094, 4094, 4093, 4095}));
+
+  // The chunk edge display adds one model a visible chunk, and goes again.
+  TrnToggleChunkEdges(terrain);
+  TArray<HHandle> models;
+  TrnCollectModels(terrain, 0, &models);
+  EXPECT_EQ(models.Count(), 9u);
+  TrnToggleChunkEdges(terrain);
+  models.Trunc(0);
+  TrnCollectModels(terrain, 0, &models);
+  EXPECT_EQ(models.Count(), 0u);
+  TrnDestroy(terrain);
+  terrain = nullptr;
+  HandleClose(device);
 }
 
 }  // namespace

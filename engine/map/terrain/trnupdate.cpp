@@ -739,6 +739,7 @@ void CUpdateCollectModels(CTerrain *terrain, uint32_t mapIndex, TArray<HHandle> 
       CChunk *chunk = ChunkAt(terrain, x, y);
       if (!chunk || !ChunkIsBuilt(chunk))
         continue;
+      ChunkUpdateEdgeDisplay(terrain, chunk);
       if (chunk->model)
         models->Add(chunk->model);
       if (chunk->edgeModel)
