@@ -70,6 +70,50 @@ void CChunk::SetPendingGeoset(HHandle geosetHandle) {
           (FlagTest(CHUNK_FLAG_HIGH_DETAIL) ? (uint32_t)CHUNK_FLAG_PENDING_GEOSET_HIGH : 0u);
 }
 
+namespace {
+
+void Replace(HHandle *slot, HHandle handle) {
+  HandleCloseSafe(*slot);
+  *slot = handle ? HandleDuplicate(handle) : nullptr;
+}
+
+void *s_stack[TRN_SCRATCH_SLOTS];
+
+}  // namespace
+
+void CChunk::SetPendingMaterial(HHandle materialHandle) {
+  ASSERT_MSG(!FlagTest(CHUNK_FLAG_DESTROYED), "!FlagTest(CHUNK_FLAG_DESTROYED)");
+  Replace(&pendingMaterial, materialHandle);
+  flags = (flags & ~CHUNK_FLAG_PENDING_MATERIAL_HIGH) |
+          (FlagTest(CHUNK_FLAG_HIGH_DETAIL) ? (uint32_t)CHUNK_FLAG_PENDING_MATERIAL_HIGH : 0u);
+}
+
+void CChunk::SetTextureHandle(HHandle textureHandle) {
+  ASSERT_MSG(!FlagTest(CHUNK_FLAG_DESTROYED), "!FlagTest(CHUNK_FLAG_DESTROYED)");
+  Replace(&texture, textureHandle);
+}
+
+void *ScratchAcquire(uint32_t index) {
+  ASSERT_MSG(index < TRN_SCRATCH_SLOTS, "index < arrsize(s_stack)");
+  ASSERT_MSG(!s_stack[index], "!s_stack[index]");
+  s_stack[index] = operator new(TRN_SCRATCH_BYTES, std::nothrow);
+  ASSERT(s_stack[index]);
+  return s_stack[index];
+}
+
+void *ScratchGet(uint32_t index) {
+  ASSERT_MSG(index < TRN_SCRATCH_SLOTS, "index < arrsize(s_stack)");
+  ASSERT_MSG(s_stack[index], "s_stack[index]");
+  return s_stack[index];
+}
+
+void ScratchRelease(uint32_t index) {
+  ASSERT_MSG(index < TRN_SCRATCH_SLOTS, "index < arrsize(s_stack)");
+  ASSERT_MSG(s_stack[index], "s_stack[index]");
+  operator delete(s_stack[index]);
+  s_stack[index] = nullptr;
+}
+
 void CChunkMgr::Init(const uint32_t chunkDims[2]) {
   m_gridDims[0] = chunkDims[0];
   m_gridDims[1] = chunkDims[1];

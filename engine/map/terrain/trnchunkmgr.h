@@ -109,8 +109,11 @@ struct CChunk {
   bool FlagTest(uint32_t bits) const { return (flags & bits) != 0; }
   void Init();
   void Release();
-  // Closes the pending geoset there and keeps a duplicate of this one.
+  // Each closes the handle there and keeps a duplicate of the new one; the
+  // pending parts remember whether they are of the high-detail kind.
   void SetPendingGeoset(HHandle geosetHandle);
+  void SetPendingMaterial(HHandle materialHandle);
+  void SetTextureHandle(HHandle textureHandle);
 };
 
 inline bool ChunkIsBuilt(const CChunk *chunk) {
@@ -130,5 +133,14 @@ struct CChunkMgr {
   CChunk *Create(const uint32_t coord[2]);
   void Release(const uint32_t coord[2]);
 };
+
+// Scratch blocks of 16,376 bytes for the altitude and line queries, slots 0
+// to 3; a slot is acquired and released by one query from its start to its
+// end.
+constexpr uint32_t TRN_SCRATCH_SLOTS = 4;
+constexpr uint32_t TRN_SCRATCH_BYTES = 16376;
+void *ScratchAcquire(uint32_t index);
+void *ScratchGet(uint32_t index);
+void ScratchRelease(uint32_t index);
 
 }  // namespace ITerrain

@@ -284,3 +284,17 @@ TEST_F(TrnUpdateTest, HeldTerrainStillReadiesAChunkForAQuery) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(TrnScratch, SlotsAreAcquiredOnce) {
+  void *block = ITerrain::ScratchAcquire(1);
+  EXPECT_TRUE(block);
+  EXPECT_EQ(ITerrain::ScratchGet(1), block);
+  EXPECT_DEATH(ITerrain::ScratchAcquire(1), "!s_stack\\[index\\]");
+  ITerrain::ScratchRelease(1);
+  EXPECT_DEATH(ITerrain::ScratchGet(1), "s_stack\\[index\\]");
+  EXPECT_DEATH(ITerrain::ScratchAcquire(4), "index < arrsize\\(s_stack\\)");
+}
+
+}  // namespace
