@@ -58,9 +58,7 @@ uint32_t DirectionOf(uint32_t edge) {
   }
 }
 
-// The edge a chunk shows towards its neighbour in direction d, and the one
-// the neighbour shows back.
-const uint32_t EDGE_TOWARDS[DIRECTIONS] = {EDGE_LEFT, EDGE_RIGHT, EDGE_TOP, EDGE_BOTTOM};
+// The edge a neighbour in direction d shows towards the chunk.
 const uint32_t EDGE_FACING[DIRECTIONS] = {EDGE_RIGHT, EDGE_LEFT, EDGE_BOTTOM, EDGE_TOP};
 const uint32_t BOX_EDGE[DIRECTIONS] = {BOX_EDGE_LEFT, BOX_EDGE_RIGHT, BOX_EDGE_TOP,
                                        BOX_EDGE_BOTTOM};
