@@ -85,6 +85,12 @@ TEST(TrnTaskMgr, RemovingMovesTheBatchOn) {
   mgr.RemoveHead(TASK_TEXTURE);
   EXPECT_EQ(mgr.ActiveKey(), 4u);
   EXPECT_EQ(mgr.m_activeTask, (uint32_t)TASK_BUILD);
+  // Dropping the head of a kind that is not active (a chunk leaving the
+  // view) leaves the batch where it is.
+  Add(&mgr, {TASK_TEXTURE, 4, 8});
+  mgr.RemoveHead(TASK_TEXTURE);
+  EXPECT_EQ(mgr.m_activeTask, (uint32_t)TASK_BUILD);
+  EXPECT_EQ(mgr.activeKey, 4u);
   // The last build of batch 4 goes: its predecimations follow.
   mgr.RemoveHead(TASK_BUILD);
   EXPECT_EQ(mgr.m_activeTask, (uint32_t)TASK_PREDECIMATE);
