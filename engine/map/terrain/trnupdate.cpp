@@ -374,6 +374,13 @@ void QueueOnce(CTerrain *terrain, CChunk *chunk, uint32_t flag, uint32_t kind) {
   terrain->taskMgr.Add(kind, terrain->update.sequence, coord);
 }
 
+// The cell of a distance from the terrain's edge; a camera far outside
+// any terrain (or not a number) stays a cell far outside it.
+int32_t Cell(float distance, float cellUnits) {
+  float cell = std::floor(distance / cellUnits);
+  return cell >= -1.0e9f ? (cell <= 1.0e9f ? (int32_t)cell : 1000000000) : -1000000000;
+}
+
 bool RectEmpty(const uint32_t r[4]) {
   return r[0] >= r[2] || r[1] >= r[3];
 }
@@ -486,8 +493,8 @@ void CUpdateSetView(CTerrain *terrain, const float eye[3], const float target[3]
                     uint32_t runUpdate) {
   CUpdate &u = terrain->update;
   const TrnRect &rect = terrain->rect;
-  int32_t hx = (int32_t)std::floor((eye[0] - rect.x0) / HALF_CHUNK_UNITS);
-  int32_t hy = (int32_t)std::floor((rect.y1 - eye[1]) / HALF_CHUNK_UNITS);
+  int32_t hx = Cell(eye[0] - rect.x0, HALF_CHUNK_UNITS);
+  int32_t hy = Cell(rect.y1 - eye[1], HALF_CHUNK_UNITS);
   // The chunks around the camera's quarter of its chunk: one waiting for
   // its high-detail rebuild raises the budget.
   static const int8_t OFFSETS[4][4][2] = {
@@ -524,8 +531,7 @@ void CUpdateSetView(CTerrain *terrain, const float eye[3], const float target[3]
     ++u.sequence;
     u.cameraCell[0] = hx;
     u.cameraCell[1] = hy;
-    int32_t chunk[2] = {(int32_t)std::floor((eye[0] - rect.x0) / CHUNK_UNITS),
-                        (int32_t)std::floor((rect.y1 - eye[1]) / CHUNK_UNITS)};
+    int32_t chunk[2] = {Cell(eye[0] - rect.x0, CHUNK_UNITS), Cell(rect.y1 - eye[1], CHUNK_UNITS)};
     if (chunk[0] != u.cameraChunk[0] || chunk[1] != u.cameraChunk[1]) {
       u.cameraChunk[0] = chunk[0];
       u.cameraChunk[1] = chunk[1];
