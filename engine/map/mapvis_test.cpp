@@ -24,6 +24,7 @@ bool Bit(uint32_t type, uint32_t level, uint32_t x, uint32_t y) {
 class MapVisTest : public testing::Test {
 protected:
   void Make(uint32_t dim, float h) {
+    TearDown();
     map = MapDataAlloc();
     float side = 96.0f * (float)dim;
     map->params.x1 = map->params.y1 = side;
@@ -38,6 +39,8 @@ protected:
     if (terrain)
       TrnDestroy(terrain);
     delete map;
+    terrain = nullptr;
+    map = nullptr;
   }
   // World centre of window cell (cx, cy).
   void CellCentre(uint32_t cx, uint32_t cy, float *x, float *y) {
