@@ -1,14 +1,39 @@
 // Bloating and importing the Terrain chunk of a 2,048 x 2,048-tile map: the
 // height decode, the intensity bake and the shadow records of the bloat, and
-// the grids the import fills. No other program reads this chunk, so there is
-// no peer: the figures stand alone.
+// the grids the import fills. Then a camera flying over a 64 x 64-chunk
+// random terrain: the update time per frame (level choices, triangulation,
+// stitching, index buffers within the default budget) and the heap blocks
+// taken per frame, which a steady flight should not need. No other program
+// reads this chunk or draws this terrain, so there is no peer: the figures
+// stand alone.
 #include <benchmark/benchmark.h>
 
+#include <atomic>
+#include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <vector>
 
 #include "bench/ratio.h"
 #include "engine/map/terrain/trndata.h"
+
+// Every heap block the process takes, counted.
+std::atomic<uint64_t> g_heapBlocks{0};
+extern "C" void *__libc_malloc(size_t bytes);
+extern "C" void *__libc_calloc(size_t count, size_t bytes);
+extern "C" void *__libc_realloc(void *block, size_t bytes);
+extern "C" void *malloc(size_t bytes) {
+  g_heapBlocks.fetch_add(1, std::memory_order_relaxed);
+  return __libc_malloc(bytes);
+}
+extern "C" void *calloc(size_t count, size_t bytes) {
+  g_heapBlocks.fetch_add(1, std::memory_order_relaxed);
+  return __libc_calloc(count, bytes);
+}
+extern "C" void *realloc(void *block, size_t bytes) {
+  g_heapBlocks.fetch_add(1, std::memory_order_relaxed);
+  return __libc_realloc(block, bytes);
+}
 
 namespace {
 
@@ -148,7 +173,45 @@ void BM_TerrainImport(benchmark::State &state) {
   state.counters["bloated_bytes"] = (double)bloated.Count();
 }
 
+// A camera flying diagonally at 300 units a frame, 2,000 units above a
+// rolling terrain with rough detail; each frame sets the view and runs one
+// pass of the default budget (3,000 units).
+void BM_TerrainFlight(benchmark::State &state) {
+  CTerrain *terrain = TrnCreateEmpty({0, 0, 96.0f * TILES, 96.0f * TILES}, 0);
+  uint32_t seed = 99;
+  for (uint32_t y = 0; y <= TILES; ++y)
+    for (uint32_t x = 0; x <= TILES; ++x) {
+      seed = seed * 1664525 + 1013904223;
+      terrain->mapMgr.heights.At(x, y) =
+          -800.0f * (1.0f + std::sin((float)x * 0.013f) * std::cos((float)y * 0.017f)) -
+          (float)(seed >> 24);
+    }
+  float eye[3] = {20000.0f, 170000.0f, -2000.0f}, step = 300.0f;
+  auto frame = [&] {
+    eye[0] += step;
+    eye[1] -= step;
+    if (eye[0] > 170000.0f || eye[1] < 20000.0f)
+      step = -step;
+    if (eye[0] < 20000.0f || eye[1] > 170000.0f)
+      step = -step;
+    const float target[3] = {eye[0] + 1000.0f, eye[1] - 1000.0f, 0.0f};
+    TrnSetView(terrain, eye, target, 1);
+  };
+  // The flight settles: every record, pool and list has grown to its size.
+  for (int i = 0; i < 3000; ++i)
+    frame();
+  uint64_t blocks = g_heapBlocks.load();
+  for (auto _ : state)
+    frame();
+  state.counters["heap_blocks_per_frame"] =
+      benchmark::Counter((double)(g_heapBlocks.load() - blocks) / (double)state.iterations());
+  state.counters["live_chunks"] = (double)((terrain->update.activeRect[2] - terrain->update.activeRect[0]) *
+                                          (terrain->update.activeRect[3] - terrain->update.activeRect[1]));
+  TrnDestroy(terrain);
+}
+
 BENCHMARK(BM_TerrainBloat)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TerrainFlight)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_TerrainImport)->Unit(benchmark::kMillisecond);
 
 }  // namespace

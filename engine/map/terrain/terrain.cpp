@@ -6,6 +6,7 @@
 
 #include "base/os/exe/errdump/errassert.h"
 #include "base/rtl/math.h"
+#include "engine/map/terrain/trnlod.h"
 
 namespace {
 
@@ -60,6 +61,9 @@ CTerrain *TrnConstruct(uint32_t dimX, uint32_t dimY, const TrnRect &rect, uint32
   terrain->flags = flags;
   terrain->rect = rect;
   TrnMapInit(&terrain->mapMgr, dimX, dimY);
+  const uint32_t chunkDims[2] = {terrain->chunkDimX, terrain->chunkDimY};
+  terrain->chunkMgr.Init(chunkDims);
+  terrain->taskMgr.Init();
   terrain->texturing.quality = s_prefs.texQuality;
   terrain->texturing.lightScale1 = DEFAULT_LIGHT_SCALE1;
   terrain->texturing.lightScale2 = DEFAULT_LIGHT_SCALE2;
@@ -68,6 +72,7 @@ CTerrain *TrnConstruct(uint32_t dimX, uint32_t dimY, const TrnRect &rect, uint32
   terrain->texturing.hasShiny = 0;
   terrain->texturing.altMaterials = (flags & 0x20) ? 1 : 0;
   terrain->texturing.shadowColour = 0;
+  terrain->update.Init();
   TrnSetViewDistance(terrain, DEFAULT_VIEW_DISTANCE);
   TrnApplyPrefs(terrain);
   return terrain;
@@ -99,7 +104,14 @@ CTerrain *TrnCreateEmpty(const TrnRect &mapRect, uint32_t flags) {
 
 void TrnDestroy(CTerrain *terrain) {
   ASSERT(terrain);
-  delete terrain;
+  if (terrain) {
+    ITerrain::CUpdateFlush(terrain);
+    terrain->update.Destroy();
+    terrain->taskMgr.Destroy();
+    terrain->chunkMgr.Destroy();
+    delete terrain;
+  }
+  LodReleaseStatics();
 }
 
 uint32_t TrnGetPref(uint32_t type) {
@@ -130,8 +142,12 @@ void TrnApplyPrefs(CTerrain *terrain) {
   CheckTerrain(terrain);
   if (terrain->texturing.quality == s_prefs.texQuality)
     return;
-  // The chunks are textured again at the new quality as the texturing asks.
+  // Every live chunk is built, levelled and textured again at the new
+  // quality.
   terrain->texturing.quality = s_prefs.texQuality;
+  ITerrain::CUpdateRequestChunks(terrain, terrain->update.activeRect);
+  terrain->update.flags |= UPDATE_FLAG_VIEW_CHANGED;
+  ITerrain::CUpdateFlush(terrain);
 }
 
 void TrnSetViewDistance(CTerrain *terrain, float distance) {

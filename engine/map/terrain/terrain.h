@@ -8,7 +8,10 @@
 #include <vector>
 
 #include "base/rtl/array.h"
+#include "engine/map/terrain/trnchunkmgr.h"
 #include "engine/map/terrain/trnmap.h"
+#include "engine/map/terrain/trntask.h"
+#include "engine/map/terrain/trnupdate.h"
 
 constexpr uint32_t TERRAIN_TYPE_CLIENT = 0;
 constexpr uint32_t TRN_MAX_DIM = 4096;
@@ -46,7 +49,10 @@ struct CTerrain {
   uint32_t flags;
   TrnRect rect;
   CMapMgr mapMgr;
+  CChunkMgr chunkMgr;
+  CTaskMgr taskMgr;
   TrnTexturing texturing;
+  CUpdate update;
   uint32_t viewRadius;  // chunks
 };
 
