@@ -400,6 +400,7 @@ bool ModelEffectsInitialize(ModelEffectTable *table, const char16_t *filename) {
   Bounds b = {header, (uint64_t)table->data.Count() - (uint64_t)(header - table->data.Ptr())};
   ConvertStages(b);
 
+  s_artRoot[0] = 0;
   const char16_t *artRoot = ModelEffectsGetArtRoot();
   bool ids = U32(header, H_FLAGS) & FLAG_IDS;
   uint32_t texCount = U32(header, H_TEX_COUNT);

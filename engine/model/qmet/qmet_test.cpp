@@ -7,10 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "base/rtl/file.h"
 #include "base/rtl/log.h"
 #include "base/rtl/path.h"
 #include "base/rtl/utf.h"
 #include "engine/gr/grtex.h"
+#include "engine/gr/testing/grfakefiles.h"
 #include "testing/files.h"
 #include "testing/python.h"
 
@@ -42,13 +44,16 @@ protected:
   void SetUp() override {
     if (!PythonAvailable())
       GTEST_SKIP() << "no python";
+    fake.Install();
     log = LogQueueOpen(0);
     setenv("ArtRoot", (folder.Native() + "/").c_str(), 1);
   }
   void TearDown() override {
     ModelEffectsClear(&table);
-    if (log)
+    if (log) {
       LogQueueClose(log);
+      fake.Restore();
+    }
   }
   std::u16string Write(const Bytes &bytes, const char *name = "effects.qmet") {
     folder.Write(name, bytes);
@@ -67,6 +72,7 @@ protected:
   }
 
   ScratchFolder folder;
+  FakeFiles fake;
   ModelEffectTable table;
   LogQueue *log = nullptr;
 };
@@ -91,8 +97,11 @@ const char *kTwoKeys = R"({
 
 TEST_F(QmetTest, KeysFindTheirStagesConvertedAndAppended) {
   ASSERT_TRUE(Load(Generate(kTwoKeys)));
-  EXPECT_EQ(Logged(), Lines{});
   ASSERT_TRUE(table.header);
+  // Texture names are taken from the art root ($ArtRoot).
+  char art[MAX_PATH * 3];
+  UtfToUtf8(art, folder.Path("fx").c_str(), sizeof art);
+  EXPECT_EQ(Logged(), Lines{"Texture '" + std::string(art) + "\\noise.dds' file not found"});
   ASSERT_EQ(table.textures.Count(), 1u);
   ASSERT_EQ(table.colorTexs.Count(), 2u);
 
@@ -128,7 +137,7 @@ TEST_F(QmetTest, KeysFindTheirStagesConvertedAndAppended) {
                                       &result, nullptr));
   EXPECT_EQ(count, 1u);
   EXPECT_EQ(tex[0], table.textures[0]);
-  EXPECT_EQ(ops[0], 5u);
+  EXPECT_EQ(ops[0], 7u);
   EXPECT_EQ(flags[0], 0u);  // 0x1 and 0x2 set together are cleared together
   EXPECT_EQ(slots[0], 0);
   EXPECT_EQ(result, 0u);
@@ -193,6 +202,10 @@ TEST_F(QmetTest, EntriesAreFoundByNameOrByFileId) {
   ASSERT_TRUE(Load(Generate(R"({"ids": true,
     "effects": [{"key": 2, "entries": [{"file": 777}, null]}],
     "modelKeys": [100, 200], "textures": [300]})")));
+  // Texture entries are archive file ids.
+  char16_t idPath[FILE_ID_PATH_CHARS];
+  FileIdToPath(300, idPath);
+  EXPECT_EQ(fake.opens.count(idPath), 1u);
   EXPECT_EQ(ModelEffectsFindEntry(&table, 2, 100, nullptr, &entry), MODEL_EFFECT_FOUND);
   ModelEffectsDecodeEntry(&table, entry, &e);
   EXPECT_EQ(e.fileId, 777u);

@@ -13,6 +13,7 @@
 #include "base/os/ospath.h"
 #include "base/rtl/byteorder.h"
 #include "base/rtl/path.h"
+#include "engine/gr/grtex2d_internal.h"
 #include "engine/model/qmet/qmet.h"
 
 namespace {
@@ -26,6 +27,17 @@ void Check(bool ok) {
     abort();
   }
 }
+
+// Textures the file names are never found: the loader keeps its
+// placeholders and no archive is needed.
+HFile NoFile(const char16_t *, uint32_t, uint32_t *) { return nullptr; }
+bool NoRead(HFile) { return true; }
+const void *NoLock(HFile, uint32_t *bytes) {
+  *bytes = 0;
+  return nullptr;
+}
+void NoUnlock(HFile, const void *) {}
+void NoClose(HFile) {}
 
 const uint8_t *Follow(const uint8_t *p) { return p + (int32_t)ByteGetLe32(p); }
 
@@ -73,6 +85,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
   Check(mkdtemp(pattern.data()));
   s_folder = pattern;
   s_native = pattern + "/effects.qmet";
+  GrTextureSetFileProcs({NoFile, NoRead, NoLock, NoUnlock, NoClose});
   setenv("ArtRoot", (s_folder + "/").c_str(), 1);
   atexit([] {
     unlink(s_native.c_str());
