@@ -113,7 +113,6 @@ uint32_t ModelSetPosition(HModel model, const float position[3], const float for
                           const float up[3]);
 void ModelSetPositionFacing(HModel model, const float position[3], const float forward[3]);
 void ModelSetPositionOnly(HModel model, const float position[3]);
-void ModelGetPosition(HModel model, float position[3]);
 void ModelSetScale(HModel model, float scale);
 float ModelGetScale(HModel model);
 void ModelMatrixFromAxes(const float position[3], const float forward[3], const float up[3],
@@ -139,17 +138,12 @@ uint32_t ModelGetCenterPoint(HModel model, uint32_t boundLevel, float position[3
 //============================================================================
 
 void ModelSetOpacity(HModel model, uint32_t opacity);
-uint32_t ModelGetOpacity(HModel model);
 void ModelAddEffect(HModel model, uint32_t effectId);
 void ModelRemoveEffect(HModel model, uint32_t effectId);
-// The active effect ids, descending, 0 for an empty place.
-void ModelGetEffects(HModel model, uint8_t ids[MODEL_EFFECT_SLOTS]);
 void ModelSetBlitTexture(HModel model, uint32_t blitTexId, HGrTexture texture);
 void ModelGetTexture(HModel model, uint32_t blitTexId, HGrTexture *blitTexture,
                      HGrTexture *fileTexture);
 void ModelSetImpostorDistance(HModel model, float distance);
-// The signed square of the impostor distance; +infinity when never.
-float ModelGetImpostorDistance(HModel model);
 void ModelSetSoundParam(HModel model, uint32_t key, uint32_t value);
 
 //============================================================================
@@ -170,8 +164,6 @@ uint32_t ModelIntersectSegment(HModel model, const float from[3], const float to
                                float *dist, uint32_t *layer);
 void ModelGetCollisionGeoset(HModel model, const float position[3], uint32_t layer, float radius,
                              HGrGeoset *geoset, uint32_t *checksum, uint32_t *geosetChanged);
-// The graphics model the instance draws with (no reference added).
-HGrModel ModelGetGrModel(HModel model);
 
 //============================================================================
 // Frame and global operations
@@ -189,5 +181,3 @@ void ModelForceFullDetail(int32_t push);
 void ModelSetWind(const float wind[3]);
 void ModelSetKeepIdleFiles(uint32_t keep);
 void ModelShutdown();
-// The model clock: ticks of 1/100,000 s given to ModelTick.
-uint32_t ModelGetClock();

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <climits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -24,6 +25,19 @@
 #include "engine/model/model.h"
 
 typedef std::shared_ptr<uint8_t[]> ModelBlock;
+
+// Seconds to model clock ticks of 1/100,000 s, truncated toward zero;
+// values beyond the 32-bit range stop at its ends, NaN gives 0.
+inline int32_t ModelSecondsToTicks(float seconds) {
+  float ticks = seconds * 100000.0f;
+  if (!(ticks == ticks))
+    return 0;
+  if (ticks >= 2147483520.0f)
+    return INT32_MAX;
+  if (ticks <= -2147483648.0f)
+    return INT32_MIN;
+  return (int32_t)ticks;
+}
 
 // A block of `count` zeroed T, kept alive by *blocks.
 template <class T>
@@ -482,6 +496,10 @@ void ModelConstruct(CModel *model, ModelSkeleton *skeleton, ModelGeometry *geome
                     uint32_t createFlags, const float position[3]);
 void ModelBuild(CModel *model);
 void ModelLinkInternal(CModel *parent, uint32_t attachId, CModel *child, uint32_t linkFlags);
+// Points the child's surface emitters at the parent's geosets, or frees them.
+void ModelBindChildEmitters(CModel *parent, CModel *child, bool bind);
+// Closes what the build made (materials, graphics objects, sounds).
+void ModelTeardown(CModel *model);
 // Binds the material set for the applied opacity to the graphics model.
 void ModelBindMaterials(CModel *model);
 // The effect key of the active effect ids.
