@@ -718,3 +718,29 @@ HGrMaterial MdlCreateOp3Material(uint32_t count, const HGrTexture *textures,
   return GrMaterialCreate(count, textures, newOps, newFlags, texArray, texTransform,
                           materialFlags, MdlSortForOp(sortOrder, ops[0]));
 }
+
+//============================================================================
+// The model layer's material procs
+//============================================================================
+
+void ModelMaterialsInstall() {
+  ModelMaterialProcs procs = {};
+  procs.prepareTextures = ModelPrepareTextures;
+  procs.setAcquire = ModelMaterialSetAcquire;
+  procs.setRelease = ModelMaterialSetRelease;
+  procs.setMaterials = ModelMaterialSetGetMaterials;
+  procs.purge = ModelMaterialsPurge;
+  procs.purgeAll = ModelMaterialsPurgeAll;
+  procs.shutdown = ModelMaterialsShutdown;
+  procs.geometryReset = ModelMaterialsGeometryReset;
+  ModelSetMaterialProcs(procs);
+}
+
+namespace {
+
+// Models draw with these materials from the start.
+struct Install {
+  Install() { ModelMaterialsInstall(); }
+} s_install;
+
+}  // namespace
