@@ -359,3 +359,101 @@ TEST_F(ModelEffectMaterialTest, EffectStagesJoinFileMaterialsUpToSixteen) {
 }
 
 }  // namespace
+
+namespace {
+
+// One binary material (material file "body.qmat" beside the model, one
+// texture record of path 0, two animated constants, one binding in slot 5)
+// in a loose model file under the art root.
+struct BinaryGeometry {
+  explicit BinaryGeometry(const std::u16string &modelPath) : geo({}, 1, modelPath.c_str()) {
+    ModelGeometryDesc &d = geo.g.desc;
+    d.m_geometryFlags = MODEL_GEOMETRY_FLAG_LOOSE;
+    d.materialNames = {1, materialNames};
+    mtl = {0x100, 0, 0, 1, 0, 0, 0, 2, 1};
+    tex = {0, 0, 6};
+    binding = {0, 5, 0};
+    d.m_binaryMtls.mtlCount = 1;
+    d.m_binaryMtls.texCount = 1;
+    d.m_binaryMtls.constCount = 2;
+    d.m_binaryMtls.bindingCount = 1;
+    d.m_binaryMtls.mtls = &mtl;
+    d.m_binaryMtls.texs = &tex;
+    d.m_binaryMtls.consts = consts;
+    d.m_binaryMtls.bindings = &binding;
+  }
+  const char16_t *materialNames[1] = {u"body.qmat"};
+  Geometry geo;
+  ModelBinaryMaterial mtl;
+  ModelBinaryTexture tex;
+  ModelAnimConst consts[2] = {};
+  ModelTexBinding binding;
+};
+
+}  // namespace
+
+TEST_F(ModelEffectMaterialTest, BinaryMaterialsTakeTheEntryOfTheirRelativeName) {
+  LoadEffects(R"({"effects": [
+      {"key": 4, "entries": [null]},
+      {"key": 1033, "flags": 1, "entries": [{"file": "fx\\glow.qmat",
+        "textures": [[1, 0], [2, 0], [2, 7]], "constants": [[0, 3, 0], [1, 4, 1], [1, 4, 9]]}]}],
+    "modelKeys": ["chars\\body.qmat"], "constNames": ["fxTint", "fxPulse"],
+    "textures": ["fx\\noise.dds"], "values": [[0.5, 0.25, 1.0, 2.0]]})");
+  BinaryGeometry b(folder.Path("chars") + u"\\Body.mdl");
+  uint32_t flags = 0;
+  ModelMaterialSet *set = Acquire(b.geo, 0x0409, &flags);
+  ASSERT_EQ(set->mtlCount, 1u);
+  ASSERT_TRUE(set->effectEntries[0]);
+  // The entry's binary material over its three textures: the file's list,
+  // the material's own record, and the substitute for a record it lacks.
+  CGrMaterial *m = M(set->mtls[0]);
+  ASSERT_TRUE(m->m_shader->IsBinary());
+  ASSERT_EQ(m->m_collage->m_texture.size(), 3u);
+  EXPECT_EQ(m->m_collage->m_texture[0],
+            GrTextureFromHandle(ModelEffectsGetTable(true)->textures[0]));
+  EXPECT_EQ(m->m_collage->m_texture[1], GrTextureFromHandle(b.geo.g.m_baseTexs[0]));
+  EXPECT_EQ(m->m_collage->m_texture[2],
+            GrTextureFromHandle(ModelBuiltinTexture(MODEL_BUILTIN_TEX_MISSING)));
+  EXPECT_EQ(static_cast<CGrShaderBinary *>(m->m_shader)->m_texTransform,
+            std::vector<uint32_t>{5});
+  // Animated constant 1 counts from the material's first; 9 is past the
+  // geometry's two and takes 0.
+  EXPECT_EQ(std::vector<uint32_t>(set->constList.Ptr(), set->constList.Term()),
+            (std::vector<uint32_t>{1, 0}));
+  EXPECT_EQ(set->constEnd[0] - set->constFirst[0], 2u);
+  // The key's stage record asks for shader colours.
+  EXPECT_EQ(flags, (uint32_t)MODEL_FLAG_EFFECT_SHADER_COLOR);
+
+  // Without effects the material keeps its own file and texture; a key
+  // without an entry for it is logged and draws with the error material.
+  ModelMaterialSet *own = Acquire(b.geo, 0);
+  EXPECT_FALSE(own->effectEntries[0]);
+  EXPECT_EQ(M(own->mtls[0])->m_collage->m_texture.size(), 1u);
+  EXPECT_EQ(std::vector<uint32_t>(own->constList.Ptr(), own->constList.Term()),
+            (std::vector<uint32_t>{0, 1}));
+  Logged(log, 1);
+  ModelMaterialSet *none = Acquire(b.geo, 0x04);
+  EXPECT_EQ(Logged(log, 1),
+            Lines{"binary material 'chars\\body.qmat' lacks effect entry for 0x4"});
+  EXPECT_EQ(M(none->mtls[0]), M(ModelBuiltinMaterial(MODEL_BUILTIN_MTL_ERROR)));
+  for (ModelMaterialSet *s : {set, own, none})
+    ModelMaterialSetRelease(&b.geo.g, s);
+}
+
+TEST_F(ModelMaterialTest, NamesThatLeaveTheirFolderLoadNothing) {
+  for (const char16_t *name : {u"..\\secret.dds", u"a/../../b.dds", u"/etc/passwd", u"C:\\x.dds"}) {
+    SCOPED_TRACE(testing::PrintToString(std::u16string(name)));
+    EXPECT_EQ(ModelLoadTexture(u"\\data\\models\\m.mdl", name, false, 0), nullptr);
+  }
+  HGrTexture ok = ModelLoadTexture(u"\\data\\models\\m.mdl", u"skins\\a.dds", false, 0);
+  EXPECT_TRUE(ok);
+  HandleCloseSafe(ok);
+  // A stage naming such a texture draws with the substitute.
+  Geometry geo({{{0, 0, 0}}}, 1);
+  geo.names[0] = u"..\\..\\x.dds";
+  geo.namePtrs[0] = geo.names[0].c_str();
+  ModelMaterialSet *set = Acquire(geo, 0);
+  EXPECT_EQ(M(set->mtls[0])->m_collage->m_texture[0],
+            GrTextureFromHandle(ModelBuiltinTexture(MODEL_BUILTIN_TEX_MISSING)));
+  ModelMaterialSetRelease(&geo.g, set);
+}

@@ -71,7 +71,8 @@ bool SafeName(const char16_t *name) {
 }
 
 // The name resolved against the folder of folderSource (a loose model file
-// or a folder ending in a separator); archive paths stay as they are.
+// or a folder ending in a separator); archive paths stay as they are. The
+// case is kept: loose files live on a file system that tells case apart.
 void Resolve(const char16_t *folderSource, const char16_t *name, char16_t *out) {
   if (folderSource && !ExtractArchiveFileId(folderSource, nullptr) &&
       !ExtractArchiveFileId(name, nullptr) && PathIsRelative(name)) {
@@ -79,7 +80,6 @@ void Resolve(const char16_t *folderSource, const char16_t *name, char16_t *out) 
     PathRemoveFileName(folder, folderSource, MAX_PATH);
     if (folder[0]) {
       PathCombine(out, folder, name, MAX_PATH);
-      StrLower(out, MAX_PATH);
       return;
     }
   }
