@@ -107,7 +107,7 @@ struct ComboSet {
   std::unordered_multimap<uint32_t, GroupData *> groupHash;
   std::vector<std::vector<GroupData *>> geoGroups;
   std::vector<std::vector<uint32_t>> remap;
-  std::vector<uint8_t> verts;
+  uint8_t *verts = nullptr;  // in a block of the destination
   uint32_t vertexCount = 0;
   std::vector<uint16_t> tris[3];
   uint32_t groupCount = 0;  // numbered groups
@@ -991,11 +991,11 @@ void Combiner::CopyVertices() {
     size_t total = 0;
     for (const ModelGeosetInfo *g : set->geosets)
       total += g->vertexCount;
-    set->verts.assign(total * set->stride, 0);
+    set->verts = Alloc<uint8_t>(total * set->stride);
     uint32_t next = 0;
     for (auto &group : set->groups) {
       for (CopyRun *run : group->runs) {
-        uint8_t *dst = set->verts.data() + (size_t)next * set->stride;
+        uint8_t *dst = set->verts + (size_t)next * set->stride;
         memcpy(dst, run->first, (size_t)run->vertexCount * set->stride);
         for (uint32_t k = 0; k < run->vertexCount; ++k) {
           BytePutLe32(dst + (size_t)k * set->stride + VERTEX_GROUP, (uint32_t)group->index);
@@ -1011,14 +1011,12 @@ void Combiner::CopyVertices() {
       }
     }
     set->vertexCount = next;
-    set->verts.resize((size_t)next * set->stride);
     if (next > 65536) {
       // More than 16-bit indices can reach: the set draws nothing.
       char16_t display[MAX_PATH];
       Display(m_skel->m_name.c_str(), display);
       LogMsgA(2, "Too many vertices for '%S'", display);
       set->vertexCount = 0;
-      set->verts.clear();
       continue;
     }
     for (uint32_t d = 0; d < 3; ++d) {
@@ -1062,9 +1060,7 @@ void Combiner::WriteGeosets() {
     out.materialIndex = (uint32_t)set->index;
     out.vertexCount = set->vertexCount;
     out.grFvf = set->fvf;
-    uint8_t *verts = Alloc<uint8_t>(set->verts.size());
-    memcpy(verts, set->verts.data(), set->verts.size());
-    out.vertices = verts;
+    out.vertices = set->verts;
     for (uint32_t d = 0; d < 3; ++d) {
       // A level without its own indices repeats the one before.
       const std::vector<uint16_t> &tris = set->tris[d].empty() && d ? set->tris[d - 1] : set->tris[d];
