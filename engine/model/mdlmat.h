@@ -171,6 +171,10 @@ HGrMaterial ModelEffectsBinaryMaterial(ModelGeometry *geometry, uint32_t index,
 // Sets the fixed effect constants of the set's binary materials on the
 // graphics model's submodels, in component order.
 void ModelApplyEffectConstants(CModel *model, ModelMaterialSet *set);
+// Stores shader parameter `param` (0 to 3). On a loaded model, parameter 0
+// recolours the geosets and cloths when the effects asked for shader
+// colours, and parameter 3 has the materials refreshed at the next render.
+void ModelSetShaderParamInternal(CModel *model, uint32_t param, const float value[4]);
 
 // Built-in items, made before the first set: the missing-texture
 // substitute, the transparent-black stage, white, the error material.

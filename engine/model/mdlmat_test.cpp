@@ -10,7 +10,10 @@
 #include "base/rtl/log.h"
 #include "base/rtl/utf.h"
 #include "engine/gr/grdev.h"
+#include "engine/gr/grfvf.h"
+#include "engine/gr/grgeo.h"
 #include "engine/gr/grmat_internal.h"
+#include "engine/gr/grmodel.h"
 #include "engine/gr/grstage.h"
 #include "engine/gr/testing/grfakefiles.h"
 #include "engine/gr/testing/grrecord.h"
@@ -456,4 +459,56 @@ TEST_F(ModelMaterialTest, NamesThatLeaveTheirFolderLoadNothing) {
   EXPECT_EQ(M(set->mtls[0])->m_collage->m_texture[0],
             GrTextureFromHandle(ModelBuiltinTexture(MODEL_BUILTIN_TEX_MISSING)));
   ModelMaterialSetRelease(&geo.g, set);
+}
+
+TEST_F(ModelMaterialTest, ABlitTextureRebuildsTheInstanceSets) {
+  Geometry geo({{{0, 0, 0, 2}}, {{0, 0, 0}}}, 1);
+  const float tri[9] = {0, 0, 0, 1, 0, 0, 0, 1, 0};
+  const uint16_t idx[3] = {0, 1, 2};
+  HGrGeoset geoset = GrGeosetCreate(3, GR_FVF_POSITION, tri, 3, idx, 0);
+  ModelGeosetInfo infos[1] = {};
+  infos[0].materialIndex = 0;
+  geo.g.desc.geosetCount = 1;
+  geo.g.desc.geosets = infos;
+  HGrMaterial first = ModelBuiltinMaterial(MODEL_BUILTIN_MTL_ERROR);
+  CModel model;
+  model.m_geom = &geo.g;
+  model.flags = MODEL_FLAG_LOADED;
+  model.m_grModel = GrModelCreate(1, &geoset, &first, nullptr, nullptr);
+  HGrTexture blit = ModelCreateWhiteTexture(0);
+  ModelSetBlitTextureInternal(&model, 2, blit);
+  ASSERT_TRUE(model.materialSets[0] && model.materialSets[1]);
+  EXPECT_EQ(model.materialSets[1]->key, (uint32_t)MODEL_SET_KEY_ALPHA);
+  EXPECT_EQ(model.materialSets[1]->flagsKey, (uint32_t)GR_MATERIAL_READY_WITH_TEXTURES);
+  ModelMaterialSet *set = model.materialSets[0];
+  EXPECT_EQ(M(set->mtls[0])->m_collage->m_texture[0], GrTextureFromHandle(blit));
+  // The submodel draws with the new opaque material.
+  EXPECT_EQ(GrModelGetSubmodel(IGrModelFromHandle(model.m_grModel), 0)->material, M(set->mtls[0]));
+  // The white texture: DXT1, 4 x 4, three levels.
+  Coord2u dims;
+  uint32_t levels = 0, flags = 0;
+  GrTextureFromHandle(blit)->m_data->GetDesc(&dims, &levels, &flags);
+  EXPECT_EQ(GrTextureFromHandle(blit)->m_data->GetFormat(), (uint32_t)GR_FORMAT_DXT1);
+  EXPECT_EQ(levels, 3u);
+  EXPECT_EQ(dims.x, 4u);
+
+  // Shader parameter 0 recolours the geosets once the effects ask for it.
+  const float red[4] = {1.0f, 0.5f, 2.0f, 1.0f};
+  ModelSetShaderParamInternal(&model, 0, red);
+  EXPECT_EQ(GrModelGetSubmodel(IGrModelFromHandle(model.m_grModel), 0)->color, 0xFFFFFFFFu);
+  model.flags |= MODEL_FLAG_EFFECT_SHADER_COLOR;
+  ModelSetShaderParamInternal(&model, 0, red);
+  EXPECT_EQ(GrModelGetSubmodel(IGrModelFromHandle(model.m_grModel), 0)->color, 0xFFFF7FFFu);
+  ModelSetShaderParamInternal(&model, 3, red);
+  EXPECT_TRUE(model.flags & MODEL_FLAG_SET_ALPHA);
+
+  for (ModelMaterialSet *&s : model.materialSets) {
+    ModelMaterialSetRelease(&geo.g, s);
+    s = nullptr;
+  }
+  model.m_geom = nullptr;
+  HandleClose(model.m_grModel);
+  model.m_grModel = nullptr;
+  HandleClose(geoset);
+  HandleClose(blit);
 }

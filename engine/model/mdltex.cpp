@@ -407,3 +407,35 @@ void ModelApplyEffectConstants(CModel *model, ModelMaterialSet *set) {
     }
   }
 }
+
+void ModelSetShaderParamInternal(CModel *model, uint32_t param, const float value[4]) {
+  ASSERT_MSG(param < 4, "No valid case for switch variable 'param'");
+  memcpy(model->shaderParams[param], value, sizeof model->shaderParams[param]);
+  if (!(model->flags & MODEL_FLAG_LOADED) || !model->m_geom)
+    return;
+  switch (param) {
+    case 0: {
+      if (!(model->flags & MODEL_FLAG_EFFECT_SHADER_COLOR) || !model->m_grModel)
+        return;
+      // Geosets and cloths take the colour; clouds, lightning and streaks
+      // keep theirs.
+      // Truncated toward zero; values past a byte's range stop at its ends.
+      auto byte = [](float v) {
+        float f = v * 255.0f;
+        return !(f > 0.0f) ? 0u : f >= 255.0f ? 255u : (uint32_t)f;
+      };
+      uint32_t color = 0xFF000000u | byte(value[0]) << 16 | byte(value[1]) << 8 | byte(value[2]);
+      const ModelGeometryDesc &d = model->m_geom->desc;
+      for (uint32_t g = 0; g < d.geosetCount; ++g)
+        GrModelSetSubmodelColor(model->m_grModel, g, &color);
+      for (uint32_t c = 0; c < d.clothCount; ++c)
+        GrModelSetSubmodelColor(model->m_grModel, d.geosetCount + d.cloudCount + c, &color);
+      break;
+    }
+    case 3:
+      model->flags |= MODEL_FLAG_SET_ALPHA;
+      break;
+    default:
+      break;
+  }
+}
