@@ -101,7 +101,7 @@ struct ComboSet {
   uint32_t fvf = 0, stride = 0;
   uint32_t indexTotal[3] = {};
   std::vector<const ModelGeosetInfo *> geosets;
-  std::vector<const uint8_t *> clouds, emitters, planes;
+  std::vector<const uint8_t *> clouds, emitters, planes, cloths;
   std::vector<uint32_t> drags, types;
   std::vector<std::unique_ptr<GroupData>> groups;
   std::unordered_multimap<uint32_t, GroupData *> groupHash;
@@ -192,6 +192,30 @@ void PartitionSort(std::vector<T> *v, Key key) {
   }
 }
 
+// An expanded cloth record: its group transform counts and lists start at
+// byte 46; its bound records follow the vertices and indices.
+struct ClothLayout {
+  uint32_t groups, transforms, bounds;
+  size_t transformAt, boundAt, bytes;
+};
+
+ClothLayout ClothOf(const uint8_t *head) {
+  uint64_t P = ByteGetLe32(head), Q = ByteGetLe32(head + 4), T = head[19];
+  uint64_t V = ByteGetLe16(head + 20), I = ByteGetLe32(head + 22), L = ByteGetLe32(head + 26);
+  uint64_t R = ByteGetLe32(head + 30), E = ByteGetLe16(head + 34), F = ByteGetLe16(head + 36);
+  uint64_t G = ByteGetLe16(head + 38), V1 = ByteGetLe16(head + 40), I1 = ByteGetLe32(head + 42);
+  uint64_t N = (head[12] & 0x40) ? V : L;
+  uint64_t M = !(head[12] & 0x2) ? V - V1 : 0;
+  ClothLayout c;
+  c.groups = (uint32_t)P;
+  c.transforms = (uint32_t)Q;
+  c.bounds = (uint32_t)R;
+  c.transformAt = 46 + 4 * P;
+  c.boundAt = 46 + 4 * (P + Q + N) + V * (12 + 8 * T) + 2 * I;
+  c.bytes = c.boundAt + 36 * R + 4 * E + 8 * F + 8 * G + 2 * I1 + 18 * M;
+  return c;
+}
+
 void Display(const char16_t *name, char16_t *out) {
   if (uint32_t id = ExtractArchiveFileId(name, nullptr))
     StrPrintf(out, MAX_PATH, u"%#08x", id);
@@ -229,6 +253,7 @@ private:
   void CopyVertices();
   void WriteGeosets();
   void WriteClouds();
+  void WriteCloths();
   void MarkGroup(const GroupData *group);
   template <class T>
   T *Alloc(size_t count) {
@@ -254,7 +279,7 @@ private:
   std::vector<BoneRemap> m_bones;
   std::vector<uint32_t> m_emitterPoint;  // per running emitter number, its sorted point
   uint32_t m_slots = 0;
-  std::vector<uint8_t> m_geoToggle, m_cloudToggle;
+  std::vector<uint8_t> m_geoToggle, m_cloudToggle, m_clothToggle;
 };
 
 //----------------------------------------------------------------------------
@@ -440,6 +465,7 @@ bool Combiner::Gather(const ModelGeometry *src) {
   }
   m_geoToggle.assign(d.geosetCount, 0);
   m_cloudToggle.assign(d.cloudCount, 0);
+  m_clothToggle.assign(d.clothCount, 0);
   for (uint32_t k = 0; k < d.toggleActionCount; ++k) {
     const uint8_t *list = d.toggleActions[k];
     uint32_t n = ByteGetLe32(list);
@@ -451,8 +477,11 @@ bool Combiner::Gather(const ModelGeometry *src) {
       else if (type == 1) {
         LogMsgA(2, "unsupported visobject");
         return false;
-      } else if (type == 2 && index < d.cloudCount)
+      } else if (type == 2 && index < d.cloudCount) {
         m_cloudToggle[index] = (uint8_t)(k + 1);
+      } else if (type == 4 && index < d.clothCount) {
+        m_clothToggle[index] = (uint8_t)(k + 1);
+      }
     }
   }
   m_d.m_geometryFlags |= d.m_geometryFlags;
@@ -481,8 +510,9 @@ bool Combiner::Gather(const ModelGeometry *src) {
       set->types.push_back(ByteGetLe32(d.sources + 20 * (size_t)d.sourceCount + 4 * (size_t)p));
     }
   }
-  // Cloths are not combined: their records keep bone numbers of their own
-  // file that nothing here renumbers.
+  for (uint32_t c = 0; c < d.clothCount; ++c)
+    if (ComboSet *set = FindOrCreate(src, ByteGetLe32(d.cloths[c] + 8), m_clothToggle[c]))
+      set->cloths.push_back(d.cloths[c]);
   for (uint32_t g = 0; g < d.geosetCount; ++g) {
     const ModelGeosetInfo &geo = d.geosets[g];
     uint32_t required = GR_FVF_POSITION | GR_FVF_GROUP | GR_FVF_NORMAL;
@@ -539,6 +569,29 @@ void Combiner::MarkBones() {
   uint32_t boneCount = (uint32_t)m_bones.size();
   for (auto &setPtr : m_sets) {
     ComboSet *set = setPtr.get();
+    for (const uint8_t *cloth : set->cloths) {
+      ClothLayout c = ClothOf(cloth);
+      uint32_t at = 0;
+      for (uint32_t g = 0; g < c.groups; ++g) {
+        uint32_t n = ByteGetLe32(cloth + 46 + 4 * (size_t)g), bones[MAX_TRANSFORM_IDS], kept = 0;
+        for (uint32_t k = 0; k < n && at < c.transforms; ++k, ++at) {
+          uint32_t bone = ByteGetLe32(cloth + c.transformAt + 4 * (size_t)at);
+          if (bone < boneCount && kept < MAX_TRANSFORM_IDS)
+            bones[kept++] = bone;
+        }
+        GroupData *group = FindGroup(set, bones, kept);
+        group->flags |= 2;
+        MarkGroup(group);
+      }
+      for (uint32_t r = 0; r < c.bounds; ++r) {
+        uint32_t bone = ByteGetLe32(cloth + c.boundAt + 36 * (size_t)r);
+        if (bone >= boneCount)
+          continue;
+        GroupData *group = FindGroup(set, &bone, 1);
+        group->flags |= 2;
+        MarkGroup(group);
+      }
+    }
     for (const ModelGeosetInfo *geo : set->geosets) {
       std::vector<GroupData *> groups;
       uint32_t at = 0;
@@ -708,17 +761,20 @@ void Combiner::BuildToggles() {
         lists[toggle - 1].insert(lists[toggle - 1].end(), {3, i});
     }
   }
-  uint32_t geoset = 0, cloud = 0;
+  uint32_t geoset = 0, cloth = 0, cloud = 0;
   for (auto &set : m_sets) {
     bool hasVertices = !set->geosets.empty();
     if (set->toggle && set->toggle - 1 < toggles) {
       std::vector<uint32_t> &list = lists[set->toggle - 1];
       if (hasVertices)
         list.insert(list.end(), {0, geoset});
+      for (uint32_t c = 0; c < set->cloths.size(); ++c)
+        list.insert(list.end(), {4, cloth + c});
       for (uint32_t c = 0; c < set->clouds.size(); ++c)
         list.insert(list.end(), {2, cloud + c});
     }
     geoset += hasVertices ? 1 : 0;
+    cloth += (uint32_t)set->cloths.size();
     cloud += (uint32_t)set->clouds.size();
   }
   size_t words = 0;
@@ -1156,6 +1212,44 @@ void Combiner::WriteClouds() {
   m_d.sources = planeBlock;
 }
 
+void Combiner::WriteCloths() {
+  uint32_t count = 0;
+  size_t bytes = 0;
+  for (auto &set : m_sets)
+    for (const uint8_t *cloth : set->cloths) {
+      ++count;
+      bytes += ClothOf(cloth).bytes;
+    }
+  if (!count)
+    return;
+  const uint8_t **ptrs = Alloc<const uint8_t *>(count);
+  uint8_t *block = Alloc<uint8_t>(bytes);
+  uint32_t n = 0;
+  uint32_t boneCount = (uint32_t)m_bones.size();
+  auto slot = [&](uint32_t bone) {
+    return bone < boneCount && m_bones[bone].transform >= 0 ? (uint32_t)m_bones[bone].transform : 0u;
+  };
+  for (auto &set : m_sets) {
+    for (const uint8_t *cloth : set->cloths) {
+      ClothLayout c = ClothOf(cloth);
+      memcpy(block, cloth, c.bytes);
+      for (uint32_t t = 0; t < c.transforms; ++t) {
+        uint8_t *at = block + c.transformAt + 4 * (size_t)t;
+        BytePutLe32(at, slot(ByteGetLe32(at)));
+      }
+      BytePutLe32(block + 8, (uint32_t)set->index);
+      for (uint32_t r = 0; r < c.bounds; ++r) {
+        uint8_t *at = block + c.boundAt + 36 * (size_t)r;
+        BytePutLe32(at, slot(ByteGetLe32(at)));
+      }
+      ptrs[n++] = block;
+      block += c.bytes;
+    }
+  }
+  m_d.clothCount = count;
+  m_d.cloths = ptrs;
+}
+
 void Combiner::Run(uint32_t count, ModelGeometry *const *sources, uint32_t *results) {
   const ModelSkeletonDesc &s = m_skel->desc;
   m_d.word12 = s.modelSignature;
@@ -1189,6 +1283,7 @@ void Combiner::Run(uint32_t count, ModelGeometry *const *sources, uint32_t *resu
   CopyVertices();
   WriteGeosets();
   WriteClouds();
+  WriteCloths();
   if (m_d.m_geometryFlags & MODEL_GEOMETRY_FLAG_WORLD_SLOT)
     m_d.boneCount = m_slots;
 }

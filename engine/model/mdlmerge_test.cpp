@@ -299,3 +299,53 @@ TEST(MdlMergeTest, ActionPointsSortByBoneAndKeepTheirBones) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(MdlMergeTest, ClothBonesTakeTheirSlots) {
+  // A cloth of one group over bones 3 and 1, one vertex, one bound record
+  // on bone 4.
+  std::vector<uint8_t> cloth(46, 0);
+  BytePutLe32(&cloth[0], 1);
+  BytePutLe32(&cloth[4], 2);
+  cloth[12] = 0x2;
+  cloth[19] = 1;
+  BytePutLe16(&cloth[20], 1);
+  BytePutLe32(&cloth[30], 1);
+  for (uint32_t w : {2u, 3u, 1u})
+    mdltest::Put32(&cloth, w);
+  cloth.resize(cloth.size() + 20, 0);
+  mdltest::Put32(&cloth, 4);
+  cloth.resize(cloth.size() + 32, 0);
+  const uint8_t *cloths[1] = {cloth.data()};
+
+  Skeleton skel({0, 0, 0, 0, 0, 0}, 1);
+  Part a(u"a.dds", {2});
+  a.g.desc.clothCount = 1;
+  a.g.desc.cloths = cloths;
+  // The cloth is shown under toggle 1.
+  std::vector<uint8_t> toggle;
+  for (uint32_t w : {1u, 4u, 0u})
+    mdltest::Put32(&toggle, w);
+  const uint8_t *toggles[1] = {toggle.data()};
+  a.g.desc.toggleActionCount = 1;
+  a.g.desc.toggleActions = toggles;
+  Combined out(&skel, {&a});
+  ASSERT_EQ(out.d().clothCount, 1u);
+  const uint8_t *merged = out.d().cloths[0];
+  EXPECT_NE(merged, cloth.data());
+  EXPECT_EQ(ByteGetLe32(merged + 46 + 4), 2u);  // bone 3
+  EXPECT_EQ(ByteGetLe32(merged + 46 + 8), 0u);  // bone 1
+  EXPECT_EQ(ByteGetLe32(merged + 46 + 12 + 20), 3u);  // bone 4
+  // The cloth's material set is its own, toggled apart from the geoset's;
+  // cloths are gathered first.
+  EXPECT_EQ(ByteGetLe32(merged + 8), 0u);
+  ASSERT_EQ(out.d().geosetCount, 1u);
+  EXPECT_EQ(out.d().geosets[0].materialIndex, 1u);
+  EXPECT_EQ(out.GroupOf(0, 0), std::vector<uint32_t>{1});
+  ASSERT_EQ(out.d().toggleActionCount, 1u);
+  EXPECT_EQ(ByteGetLe32(out.d().toggleActions[0]), 1u);
+  EXPECT_EQ(ByteGetLe32(out.d().toggleActions[0] + 4), 4u);
+}
+
+}  // namespace
