@@ -349,3 +349,47 @@ TEST(MdlMergeTest, ClothBonesTakeTheirSlots) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(MdlMergeTest, EmittersAreNumberedByTheirActionPoints) {
+  // One cloud on bone 0 with two emitters, on bones 2 and 1, and a plane.
+  std::vector<uint8_t> cloud(88, 0), emitters(160, 0), planes(24, 0);
+  float one = 1.0f;
+  memcpy(&cloud[16], &one, 4);
+  BytePutLe32(&cloud[80], 2);
+  BytePutLe32(&cloud[84], 1);
+  BytePutLe32(&emitters[0], 2);
+  BytePutLe32(&emitters[80], 1);
+  BytePutLe32(&planes[16], 7);  // drag
+  BytePutLe32(&planes[20], 3);  // type
+  const uint8_t cloudOf[2] = {0, 0}, ordinalOf[2] = {0, 1};
+  Skeleton skel({0, 0, 0});
+  Part a(u"a.dds", {0});
+  ModelGeometryDesc &d = a.g.desc;
+  d.cloudCount = 1;
+  d.m_emitterCount = 2;
+  d.sourceCount = 1;
+  d.m_sClouds = cloud.data();
+  d.emitters = emitters.data();
+  d.emitterCloud = cloudOf;
+  d.emitterOrdinal = ordinalOf;
+  d.sources = planes.data();
+  Combined out(&skel, {&a});
+  ASSERT_EQ(out.d().cloudCount, 1u);
+  ASSERT_EQ(out.d().m_emitterCount, 2u);
+  EXPECT_EQ(ByteGetLe32(out.d().m_sClouds + 4), 0u);
+  // The emitter on bone 1 has the first action point and comes first.
+  EXPECT_EQ(ByteGetLe32(out.d().emitters), 1u);
+  EXPECT_EQ(ByteGetLe32(out.d().emitters + 16), 0u);
+  EXPECT_EQ(ByteGetLe32(out.d().emitters + 80 + 16), 1u);
+  EXPECT_EQ(out.d().emitterOrdinal[1], 1u);
+  EXPECT_EQ(ByteGetLe32(out.d().sources + 16), 7u);
+  EXPECT_EQ(ByteGetLe32(out.d().sources + 20), 3u);
+  const ModelSkeletonDesc &s = skel.s.desc;
+  ASSERT_EQ(s.actionPointCount, 2u);
+  EXPECT_EQ(ByteGetLe32(s.actionPoints + 16), 1u);
+  EXPECT_EQ(ByteGetLe32(s.actionPoints + 24 + 16), 2u);
+}
+
+}  // namespace
