@@ -81,7 +81,10 @@ HGrTexture StageTexture(const BuildContext &ctx, uint32_t pathWord, uint32_t sou
   uint32_t blitId = source & 0x1F;
   if (blitId < MODEL_NUM_TEX_BLITIDS && ctx.blitTexs[blitId])
     return ctx.blitTexs[blitId];
-  ASSERT_MSG(g->m_baseTexs && g->m_baseTexs[pathIndex], "baseTexs[texPathIndex]");
+  // A blit stage of a model that loads no file textures and was given no
+  // blit texture has nothing loaded: it draws with the substitute.
+  if (!g->m_baseTexs || !g->m_baseTexs[pathIndex])
+    return s_builtins.textures[MODEL_BUILTIN_TEX_MISSING];
   return g->m_baseTexs[pathIndex];
 }
 

@@ -512,3 +512,13 @@ TEST_F(ModelMaterialTest, ABlitTextureRebuildsTheInstanceSets) {
   HandleClose(geoset);
   HandleClose(blit);
 }
+
+TEST_F(ModelMaterialTest, ABlitStageWithoutAnyTextureDrawsWithTheSubstitute) {
+  // Model flag 1 loads no file textures; no blit texture was given.
+  Geometry geo({{{0, 0, 0, 1}}}, 1);
+  uint32_t flags = MODEL_FLAG_NO_FILE_TEXTURES;
+  ModelMaterialSet *set = Acquire(geo, 0, &flags);
+  EXPECT_EQ(M(set->mtls[0])->m_collage->m_texture[0],
+            GrTextureFromHandle(ModelBuiltinTexture(MODEL_BUILTIN_TEX_MISSING)));
+  ModelMaterialSetRelease(&geo.g, set);
+}

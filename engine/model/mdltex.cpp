@@ -133,7 +133,8 @@ HGrTexture OwnTexture(ModelGeometry *geometry, uint32_t record, const HGrTexture
   uint32_t pathIndex = rec.texture & 0x7F;
   if (pathIndex >= geometry->desc.textureNames.count)
     return ModelBuiltinTexture(MODEL_BUILTIN_TEX_MISSING);
-  ASSERT_MSG(geometry->m_baseTexs && geometry->m_baseTexs[pathIndex], "baseTexs[texPathIndex]");
+  if (!geometry->m_baseTexs || !geometry->m_baseTexs[pathIndex])
+    return ModelBuiltinTexture(MODEL_BUILTIN_TEX_MISSING);
   return geometry->m_baseTexs[pathIndex];
 }
 
@@ -378,7 +379,9 @@ bool ModelMaterialsReady(CModel *model) {
   const ModelGeometryDesc &d = model->m_geom->desc;
   for (uint32_t g = 0; g < d.geosetCount; ++g) {
     uint32_t index = d.geosets[g].materialIndex;
-    ASSERT_MSG(index < set->mtlCount && set->mtls[index], "mtls[mtlIndex]");
+    if (index >= set->mtlCount)
+      continue;
+    ASSERT_MSG(set->mtls[index], "mtls[mtlIndex]");
     if (!GrMaterialIsReady(set->mtls[index]))
       return false;
   }
