@@ -226,7 +226,7 @@ void Display(const char16_t *name, char16_t *out) {
 class Combiner {
 public:
   Combiner(ModelGeometry *dest, ModelSkeleton *skeleton, const HGrTexture *blitTexs)
-      : m_dest(dest), m_skel(skeleton), m_blitTexs(blitTexs), m_d(dest->desc) {
+      : m_skel(skeleton), m_blitTexs(blitTexs), m_d(dest->desc) {
     std::fill(std::begin(m_blitCache), std::end(m_blitCache), -1);
   }
 
@@ -260,7 +260,6 @@ private:
     return ModelAllocBlock<T>(&m_d.blocks, count);
   }
 
-  ModelGeometry *m_dest;
   ModelSkeleton *m_skel;
   const HGrTexture *m_blitTexs;
   ModelGeometryDesc &m_d;

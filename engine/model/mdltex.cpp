@@ -292,7 +292,9 @@ HGrMaterial ModelEffectsBinaryMaterial(ModelGeometry *geometry, uint32_t index,
       uint32_t texIndex = ModelEffectsWord(e.texIndex, t);
       switch (ModelEffectsWord(e.texSource, t)) {
         case MODEL_EFFECT_SOURCE_LIST:
-          textures.push_back(table->textures[texIndex]);
+          textures.push_back(table->textures[texIndex]
+                                 ? table->textures[texIndex]
+                                 : ModelBuiltinTexture(MODEL_BUILTIN_TEX_MISSING));
           break;
         case MODEL_EFFECT_SOURCE_MATERIAL:
           // A record number past the material's own records has no texture.

@@ -408,10 +408,17 @@ bool ModelEffectsInitialize(ModelEffectTable *table, const char16_t *filename) {
   for (uint32_t i = 0; i < texCount; ++i) {
     char16_t path[MAX_PATH];
     const uint8_t *entry = textures + 4 * (size_t)i;
-    if (ids)
-      FileIdToPath(ByteGetLe32(entry), path);
-    else
+    if (ids) {
+      // File id 0 names no file: the entry has no texture.
+      uint32_t fileId = ByteGetLe32(entry);
+      if (!fileId) {
+        table->textures.Add(nullptr);
+        continue;
+      }
+      FileIdToPath(fileId, path);
+    } else {
       PathCombine(path, artRoot, (const char16_t *)Follow(entry), MAX_PATH);
+    }
     table->textures.Add(GrTextureLoad(path, 0));
   }
   uint32_t colorCount = U32(header, H_COLOR_COUNT);

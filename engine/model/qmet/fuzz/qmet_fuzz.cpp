@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "base/os/ospath.h"
@@ -19,6 +20,7 @@
 namespace {
 
 std::string s_folder, s_native;
+uint32_t s_sink;  // keeps the reads of every entry
 char16_t s_path[MAX_PATH];
 
 void Check(bool ok) {
@@ -62,16 +64,18 @@ void Exercise(ModelEffectTable *table) {
         continue;
       ModelEffectEntry e;
       ModelEffectsDecodeEntry(table, entry, &e);
-      volatile uint32_t sum = 0;
+      uint32_t sum = 0;
       for (uint32_t t = 0; t < e.texCount; ++t)
         sum += ModelEffectsWord(e.texSource, t) + ModelEffectsWord(e.texIndex, t);
       for (uint32_t c = 0; c < e.constCount; ++c) {
-        sum += (uint32_t)ModelEffectsConstName(table, e, c)[0];
+        sum += (uint32_t)strlen(ModelEffectsConstName(table, e, c));
         if (ModelEffectsWord(e.constKind, c) == MODEL_EFFECT_CONST_FIXED) {
           float value[4];
           ModelEffectsConstValue(table, e, c, value);
+          sum += value[0] == value[1];
         }
       }
+      s_sink += sum;
     }
   }
 }
