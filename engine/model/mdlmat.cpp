@@ -329,6 +329,8 @@ void IdleAppend(ModelMaterialSet *set) {
 }
 
 void GeomUnlink(ModelMaterialSet *set) {
+  if (!set->geometry)
+    return;  // outlived its geometry
   ModelMaterialSet **at = &set->geometry->m_materialSets;
   while (*at && *at != set)
     at = &(*at)->geomNext;
@@ -445,6 +447,13 @@ void ModelMaterialSetAcquire(ModelGeometry *geometry, uint32_t key, const HGrTex
 
 void ModelMaterialSetRelease(ModelGeometry *geometry, ModelMaterialSet *set) {
   ASSERT_MSG(set->refCount > 0, "mtl->refCount");
+  if (!set->geometry) {
+    // Its geometry was emptied while this instance held it: nobody can
+    // ask for it again.
+    if (!--set->refCount)
+      DestroySet(set);
+    return;
+  }
   ASSERT(set->geometry == geometry);
   GeomUnlink(set);
   GeomAppend(set);
@@ -472,9 +481,14 @@ void ModelMaterialsPurgeAll() { DestroyIdle(); }
 
 void ModelMaterialsGeometryReset(ModelGeometry *geometry) {
   while (ModelMaterialSet *set = geometry->m_materialSets) {
-    // Every instance has let go by now.
-    ASSERT_MSG(!set->refCount, "!refCount");
-    DestroySet(set);
+    if (!set->refCount) {
+      DestroySet(set);
+      continue;
+    }
+    // An instance still holds it: it goes with that instance's release.
+    geometry->m_materialSets = set->geomNext;
+    set->geomNext = nullptr;
+    set->geometry = nullptr;
   }
   ModelTexturesReset(geometry);
 }

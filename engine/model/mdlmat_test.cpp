@@ -522,3 +522,16 @@ TEST_F(ModelMaterialTest, ABlitStageWithoutAnyTextureDrawsWithTheSubstitute) {
             GrTextureFromHandle(ModelBuiltinTexture(MODEL_BUILTIN_TEX_MISSING)));
   ModelMaterialSetRelease(&geo.g, set);
 }
+
+TEST_F(ModelMaterialTest, ASetInUseOutlivesItsEmptiedGeometry) {
+  Geometry geo({{{0, 0, 0}}}, 1);
+  ModelMaterialSet *idle = Acquire(geo, 0), *held = Acquire(geo, MODEL_SET_KEY_BLACK);
+  ModelMaterialSetRelease(&geo.g, idle);
+  ModelMaterialsGeometryReset(&geo.g);
+  EXPECT_EQ(geo.g.m_materialSets, nullptr);
+  EXPECT_EQ(ModelMaterialsIdleCount(), 0u);
+  // The holder still draws with it, and its release destroys it.
+  EXPECT_TRUE(M(held->mtls[0]));
+  ModelMaterialSetRelease(&geo.g, held);
+  EXPECT_EQ(ModelMaterialsIdleCount(), 0u);
+}
