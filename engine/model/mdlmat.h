@@ -171,6 +171,10 @@ HGrMaterial ModelEffectsBinaryMaterial(ModelGeometry *geometry, uint32_t index,
 // Sets the fixed effect constants of the set's binary materials on the
 // graphics model's submodels, in component order.
 void ModelApplyEffectConstants(CModel *model, ModelMaterialSet *set);
+// After the model's effect ids changed and its opaque set was rebuilt: the
+// fixed effect constants, and for an added id the shader colours and the
+// projection texture transform the effects ask for.
+void ModelEffectsApplyChange(CModel *model, bool added);
 // Stores shader parameter `param` (0 to 3). On a loaded model, parameter 0
 // recolours the geosets and cloths when the effects asked for shader
 // colours, and parameter 3 has the materials refreshed at the next render.

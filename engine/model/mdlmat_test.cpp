@@ -535,3 +535,39 @@ TEST_F(ModelMaterialTest, ASetInUseOutlivesItsEmptiedGeometry) {
   ModelMaterialSetRelease(&geo.g, held);
   EXPECT_EQ(ModelMaterialsIdleCount(), 0u);
 }
+
+TEST_F(ModelEffectMaterialTest, AddedEffectsSetTheirConstantsAndColours) {
+  LoadEffects(R"({"effects": [
+      {"key": 9, "flags": 1, "entries": [{"file": "fx\\glow.qmat",
+        "constants": [[0, 3, 0], [0, 4, 0]]}]}],
+    "modelKeys": ["chars\\body.qmat"], "constNames": ["fxTint"],
+    "values": [[0.5, 0.25, 1.0, 2.0]]})");
+  BinaryGeometry b(folder.Path("chars") + u"\\body.mdl");
+  ModelGeosetInfo infos[1] = {};
+  b.geo.g.desc.geosetCount = 1;
+  b.geo.g.desc.geosets = infos;
+  const float tri[9] = {0, 0, 0, 1, 0, 0, 0, 1, 0};
+  const uint16_t idx[3] = {0, 1, 2};
+  HGrGeoset geoset = GrGeosetCreate(3, GR_FVF_POSITION, tri, 3, idx, 0);
+  HGrMaterial first = ModelBuiltinMaterial(MODEL_BUILTIN_MTL_ERROR);
+  CModel model;
+  model.m_geom = &b.geo.g;
+  model.flags = MODEL_FLAG_LOADED;
+  model.effects[0] = 9;
+  model.m_grModel = GrModelCreate(1, &geoset, &first, nullptr, nullptr);
+  const float green[4] = {0.0f, 1.0f, 0.0f, 1.0f};
+  ModelSetShaderParamInternal(&model, 0, green);
+  model.materialSets[0] = Acquire(b.geo, 9, &model.flags);
+  ModelEffectsApplyChange(&model, true);
+  GrSubmodel *sub = GrModelGetSubmodel(IGrModelFromHandle(model.m_grModel), 0);
+  // The fixed constant only; the animated one is driven per frame.
+  ASSERT_EQ(sub->constants.count, 1u);
+  EXPECT_EQ(sub->constants.data[0].value[1], 0.25f);
+  EXPECT_EQ(sub->color, 0xFF00FF00u);
+  ModelMaterialSetRelease(&b.geo.g, model.materialSets[0]);
+  model.materialSets[0] = nullptr;
+  model.m_geom = nullptr;
+  HandleClose(model.m_grModel);
+  model.m_grModel = nullptr;
+  HandleClose(geoset);
+}

@@ -17,6 +17,7 @@
 #include "engine/gr/grmodel.h"
 #include "engine/gr/grtex2d.h"
 #include "engine/gr/grtexcube.h"
+#include "engine/gr/grtrans.h"
 #include "engine/model/mdlmat.h"
 #include "engine/model/qmet/qmet.h"
 
@@ -442,5 +443,31 @@ void ModelSetShaderParamInternal(CModel *model, uint32_t param, const float valu
       break;
     default:
       break;
+  }
+}
+
+void ModelEffectsApplyChange(CModel *model, bool added) {
+  ModelGeometry *geometry = model->m_geom;
+  if (!(model->flags & MODEL_FLAG_LOADED) || !geometry || !model->materialSets[0])
+    return;
+  ModelApplyEffectConstants(model, model->materialSets[0]);
+  if (!added)
+    return;
+  if (model->flags & MODEL_FLAG_EFFECT_SHADER_COLOR)
+    ModelSetShaderParamInternal(model, 0, model->shaderParams[0]);
+  uint32_t geometryFlags = geometry->desc.m_geometryFlags;
+  if ((model->flags & MODEL_FLAG_EFFECT_PROJECTION) && model->m_grModel &&
+      !(geometryFlags & MODEL_GEOMETRY_FLAG_RESERVE_TEX_PROJECTION_TRANSFORM)) {
+    // Texture space from clip space: x and y from [-1, 1] to [0, 1], y down.
+    const float half[3] = {0.5f, 0.5f, 0.0f}, flip[3] = {0.5f, -0.5f, 1.0f};
+    GrTransformPush(GR_TRANSFORM_TEXTURE);
+    GrTransformLoadIdentity(GR_TRANSFORM_TEXTURE);
+    GrTransformTranslate(GR_TRANSFORM_TEXTURE, half);
+    GrTransformScale(GR_TRANSFORM_TEXTURE, flip);
+    uint32_t slot = model->m_skel ? model->m_skel->desc.texAnimCount : 0;
+    if (geometryFlags & MODEL_GEOMETRY_FLAG_RESERVE_TEX_IDENTITY_TRANSFORM)
+      ++slot;
+    GrModelSetTextureTransform(model->m_grModel, slot);
+    GrTransformPop(GR_TRANSFORM_TEXTURE, 1);
   }
 }
