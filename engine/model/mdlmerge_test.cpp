@@ -393,3 +393,73 @@ TEST(MdlMergeTest, EmittersAreNumberedByTheirActionPoints) {
 }
 
 }  // namespace
+
+namespace {
+
+// Part a's geoset drawn with one binary material instead: material file
+// `file`, one texture record, one animated constant and one binding whose
+// texture animation is `animHash`.
+struct BinaryPart : Part {
+  BinaryPart(const char16_t *file, uint32_t animHash) : Part(u"t.dds", {0}), fileName(file) {
+    ModelGeometryDesc &d = g.desc;
+    d.m_layeredMtls.mtlCount = 0;
+    d.m_layeredMtls.stageCount = 0;
+    d.m_layeredMtls.stages.count = 0;
+    files[0] = fileName.c_str();
+    d.materialNames = {1, files};
+    mtl = {0x10, 0, 0, 1, 0, 0, 0, 1, 1};
+    tex = {0x22, 0, 6};
+    constant = {1, 0xABC, 0, 7, name};
+    binding = {0, 0, animHash};
+    d.m_binaryMtls.mtlCount = 1;
+    d.m_binaryMtls.texCount = 1;
+    d.m_binaryMtls.constCount = 1;
+    d.m_binaryMtls.bindingCount = 1;
+    d.m_binaryMtls.mtls = &mtl;
+    d.m_binaryMtls.texs = &tex;
+    d.m_binaryMtls.consts = &constant;
+    d.m_binaryMtls.bindings = &binding;
+  }
+  std::u16string fileName;
+  const char16_t *files[1];
+  char name[8] = "fxTint";
+  ModelBinaryMaterial mtl;
+  ModelBinaryTexture tex;
+  ModelAnimConst constant;
+  ModelTexBinding binding;
+};
+
+TEST(MdlMergeTest, BinaryMaterialsMergeByTheirFileAndKeepWhatTheyAnimate) {
+  Skeleton skel({0});
+  // Texture animations: the one the bindings name stays.
+  std::vector<uint8_t> anims(40, 0);
+  BytePutLe32(&anims[16], 0x77);
+  BytePutLe32(&anims[20 + 16], 0x99);
+  uint8_t keys[4] = {};
+  ModelTrack tracks[2] = {{&anims[0], keys}, {&anims[20], keys}};
+  skel.s.desc.texAnimCount = 2;
+  skel.s.desc.texAnims = tracks;
+  auto a = std::make_unique<BinaryPart>(u"mat\\A.qmat", 0x99);
+  auto b = std::make_unique<BinaryPart>(u"MAT\\a.qmat", 0x99);
+  auto c = std::make_unique<BinaryPart>(u"mat\\b.qmat", 0x99);
+  Combined out(&skel, {a.get(), b.get(), c.get()});
+  a.reset();
+  b.reset();
+  c.reset();
+  const ModelGeometryDesc &d = out.d();
+  ASSERT_EQ(d.materialNames.count, 2u);
+  ASSERT_EQ(d.m_binaryMtls.mtlCount, 2u);
+  EXPECT_EQ(d.geosetCount, 2u);
+  EXPECT_EQ(d.m_binaryMtls.mtls[1].byte1, 1u);
+  EXPECT_EQ(d.m_binaryMtls.mtls[1].constFirst, 1u);
+  EXPECT_EQ(d.m_binaryMtls.mtls[1].constEnd, 2u);
+  // The constant's name lives on in the merged geometry.
+  EXPECT_STREQ(d.m_binaryMtls.consts[1].name, "fxTint");
+  EXPECT_EQ(d.m_binaryMtls.consts[1].second, 0xABCu);
+  EXPECT_EQ(d.m_binaryMtls.texs[1].stageFlags, 0x22u);
+  EXPECT_EQ(d.m_binaryMtls.bindings[1].second, 0x99u);
+  ASSERT_EQ(skel.s.desc.texAnimCount, 1u);
+  EXPECT_EQ(ByteGetLe32(skel.s.desc.texAnims[0].head + 16), 0x99u);
+}
+
+}  // namespace
