@@ -8,6 +8,8 @@
 #include "base/services/riff.h"
 #include "engine/map/mapdata_internal.h"
 #include "engine/map/mapmodels.h"
+#include "engine/map/terrain/terrain.h"
+#include "engine/map/terrain/trnchunk.h"
 
 namespace {
 
@@ -33,7 +35,6 @@ struct StubField {
 };
 
 const StubField *StubFor(uint32_t baseId) {
-  static const StubField terrain = {&MapData::terrain, "!map->terrain", "map->terrain"};
   static const StubField zones = {&MapData::zones, "!map->zones", "map->zones"};
   static const StubField props = {&MapData::props, "!map->props", "map->props"};
   static const StubField water = {&MapData::water, "!map->water", "map->water"};
@@ -49,7 +50,6 @@ const StubField *StubFor(uint32_t baseId) {
   static const StubField pathEngine = {&MapData::pathEngine, "!map->pathEngine",
                                        "map->pathEngine"};
   switch (baseId) {
-    case MAP_CHUNK_TERRAIN: return &terrain;
     case MAP_CHUNK_ZONES: return &zones;
     case MAP_CHUNK_PROPS: return &props;
     case MAP_CHUNK_WATER: return &water;
@@ -231,7 +231,7 @@ bool VisDataLoad(uint32_t stage, const char16_t *, uint32_t, uint32_t, uint32_t 
 const MapChunkInfo s_chunkInfo[MAP_CHUNK_KINDS] = {
     {nullptr, nullptr, HeaderLoad, nullptr, u"Header"},
     {nullptr, nullptr, nullptr, nullptr, u"Editor (old)"},
-    {STUB(MAP_CHUNK_TERRAIN), u"Terrain"},
+    {TrnChunkCreate, TrnChunkDestroy, TrnChunkLoad, TrnChunkBloat, u"Terrain"},
     {STUB(MAP_CHUNK_ZONES), u"Zones"},
     {STUB(MAP_CHUNK_PROPS), u"Props"},
     {nullptr, nullptr, nullptr, nullptr, u"Obsolete (1)"},
@@ -580,7 +580,10 @@ bool MapDataConvert(const char16_t *fileName, uint32_t bytes, const void *data, 
   }
 
   // The bloats' own objects; later modules keep them in the state.
-  for (void **object : {&state.terrain, &state.props, &state.zones, &state.collision}) {
+  if (state.terrain)
+    TrnDestroy(static_cast<CTerrain *>(state.terrain));
+  state.terrain = nullptr;
+  for (void **object : {&state.props, &state.zones, &state.collision}) {
     delete static_cast<MapModuleStub *>(*object);
     *object = nullptr;
   }

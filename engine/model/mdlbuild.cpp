@@ -211,13 +211,12 @@ uint32_t MaterialColorTrack(const ModelGeometryDesc &d, uint32_t index) {
   return 0;
 }
 
-void BuildClouds(CModel *model, std::vector<HHandle> *components, std::vector<uint32_t> *mtls) {
+bool BuildClouds(CModel *model, std::vector<HHandle> *components, std::vector<uint32_t> *mtls) {
   const ModelGeometryDesc &d = model->m_geom->desc;
   const ModelSkeletonDesc &s = model->m_skel->desc;
   if (!d.cloudCount)
-    return;
+    return true;
   model->clouds = new ModelCloudInstance[d.cloudCount]();
-  uint32_t source = 0;
   for (uint32_t i = 0; i < d.cloudCount; ++i) {
     const uint8_t *c = d.m_sClouds + 88 * i;
     int32_t slot = (int32_t)ByteGetLe32(c + 4);
@@ -229,13 +228,9 @@ void BuildClouds(CModel *model, std::vector<HHandle> *components, std::vector<ui
     if (scale >= 0.0f)
       cloud = GrCloudCreate(slot < 0 ? d.boneCount : (uint32_t)slot, scale, force, accel,
                             F(c + 24), &life, 0.0f, nullptr, ByteGetLe32(c));
-    source += ByteGetLe32(c + 84);
-    if (!cloud) {
-      char16_t name[MDL_DISPLAY_NAME_CHARS];
-      DisplayName(model->m_skel, name);
-      LogMsgA(2, "%S: particle cloud %u refused", name, i);
-      continue;
-    }
+    if (!cloud)
+      return false;
+    model->clouds[i] = {1, cloud};
     if (uint32_t hash = ByteGetLe32(c + 12)) {
       uint32_t track = FindTrack(s.named[MODEL_TRACK_CLOUD_SCALE], hash);
       if (track) {
@@ -263,7 +258,6 @@ void BuildClouds(CModel *model, std::vector<HHandle> *components, std::vector<ui
       ColorKeys(s, track, &times, &colors);
       GrCloudSetColorRamp(cloud, (uint32_t)times.size(), times.data(), colors.data());
     }
-    model->clouds[i] = {1, cloud};
     components->push_back(cloud);
     mtls->push_back(material);
   }
@@ -271,16 +265,16 @@ void BuildClouds(CModel *model, std::vector<HHandle> *components, std::vector<ui
   for (uint32_t e = 0; e < d.m_emitterCount; ++e) {
     const uint8_t *r = d.emitters + 80 * e;
     HGrCloud cloud = model->clouds[d.emitterCloud[e]].cloud;
-    if (!cloud)
-      continue;
     uint32_t type = ByteGetLe32(r + 20);
     GrCloudRange size = {F(r + 28), F(r + 32)}, inherit = {F(r + 48), F(r + 52)};
     GrCloudRange radial = {F(r + 56), F(r + 60)}, random = {F(r + 64), F(r + 68)};
     GrCloudRange mass = {F(r + 72), F(r + 76)};
     float velocity[3] = {F(r + 36), F(r + 40), F(r + 44)};
-    GrCloudAddEmitter(cloud, type < 5 ? SHAPES[type] : 4, F(r + 24), &size, velocity, &inherit,
-                      &radial, &random, &mass);
+    if (GrCloudAddEmitter(cloud, type < 5 ? SHAPES[type] : 4, F(r + 24), &size, velocity,
+                          &inherit, &radial, &random, &mass) < 0)
+      return false;
   }
+  return true;
 }
 
 // Cloth record parts are copied out of the chunk so that every array the
@@ -294,10 +288,10 @@ std::vector<T> Copy(const uint8_t **p, uint64_t count) {
   return out;
 }
 
-void BuildCloths(CModel *model, std::vector<HHandle> *components, std::vector<uint32_t> *mtls) {
+bool BuildCloths(CModel *model, std::vector<HHandle> *components, std::vector<uint32_t> *mtls) {
   const ModelGeometryDesc &d = model->m_geom->desc;
   if (!d.clothCount)
-    return;
+    return true;
   model->m_iCloths = new HHandle[d.clothCount]();
   bool normalize = !(GrDeviceExists() && (GrDeviceGetMetric(nullptr, GR_METRIC_DEVICE_CAPS) & 0x100));
   for (uint32_t i = 0; i < d.clothCount; ++i) {
@@ -329,12 +323,9 @@ void BuildCloths(CModel *model, std::vector<HHandle> *components, std::vector<ui
                            (flags & 0x40 ? GR_CLOTH_GROUP_ALL_VERTS : 0);
     HGrCloth cloth = GrClothCreate(T, V, vertices.data(), I, indices.data(), L, values.data(), P,
                                    table1.data(), Q, table2.data(), createFlags);
-    if (!cloth) {
-      char16_t name[MDL_DISPLAY_NAME_CHARS];
-      DisplayName(model->m_skel, name);
-      LogMsgA(2, "%S: cloth %u refused", name, i);
-      continue;
-    }
+    if (!cloth)
+      return false;
+    model->m_iCloths[i] = cloth;
     GrClothSetConstraints(cloth, 0, Fc, pairs.data(), lengths.data());
     if (reduced && V1) {
       GrClothAddLodLevel(cloth, V1, I1, indices1.data(), bary.data(), baryIndex.data());
@@ -348,17 +339,17 @@ void BuildCloths(CModel *model, std::vector<HHandle> *components, std::vector<ui
     }
     if (E && (flags & 0x40))
       GrClothSetSoftLock(cloth, E, weights.data());
-    model->m_iCloths[i] = cloth;
     components->push_back(cloth);
     mtls->push_back(h[17]);
   }
+  return true;
 }
 
-void BuildLightning(CModel *model, std::vector<HHandle> *components, std::vector<uint32_t> *mtls) {
+bool BuildLightning(CModel *model, std::vector<HHandle> *components, std::vector<uint32_t> *mtls) {
   const ModelGeometryDesc &d = model->m_geom->desc;
   const ModelSkeletonDesc &s = model->m_skel->desc;
   if (!d.lightningCount)
-    return;
+    return true;
   model->m_iLightnings = new HHandle[d.lightningCount]();
   const uint8_t *src = d.lightningSources, *tgt = d.lightningTargets;
   for (uint32_t i = 0; i < d.lightningCount; ++i) {
@@ -371,12 +362,9 @@ void BuildLightning(CModel *model, std::vector<HHandle> *components, std::vector
     const uint8_t *mySources = src, *myTargets = tgt;
     src += 24ull * sources;
     tgt += 16ull * targets;
-    if (!bolt) {
-      char16_t name[MDL_DISPLAY_NAME_CHARS];
-      DisplayName(model->m_skel, name);
-      LogMsgA(2, "%S: lightning %u refused", name, i);
-      continue;
-    }
+    if (!bolt)
+      return false;
+    model->m_iLightnings[i] = bolt;
     static const float FROM[3] = {-100.0f, 0.0f, 0.0f}, TO[3] = {100.0f, 0.0f, 0.0f};
     for (uint32_t k = 0; k < sources; ++k) {
       const uint8_t *e = mySources + 24 * k;
@@ -397,17 +385,17 @@ void BuildLightning(CModel *model, std::vector<HHandle> *components, std::vector
       ColorKeys(s, track, &times, &colors);
       GrLightningSetColorRamp(bolt, (uint32_t)times.size(), times.data(), colors.data());
     }
-    model->m_iLightnings[i] = bolt;
     components->push_back(bolt);
     mtls->push_back(material);
   }
+  return true;
 }
 
-void BuildStreaks(CModel *model, std::vector<HHandle> *components, std::vector<uint32_t> *mtls) {
+bool BuildStreaks(CModel *model, std::vector<HHandle> *components, std::vector<uint32_t> *mtls) {
   const ModelGeometryDesc &d = model->m_geom->desc;
   const ModelSkeletonDesc &s = model->m_skel->desc;
   if (!d.streakCount)
-    return;
+    return true;
   ASSERT_MSG(!model->streaks, "iStreaks&&!*iStreaks");
   model->streaks = new HHandle[d.streakCount]();
   model->streakStates = new uint32_t[7 * (size_t)d.m_streakCount + 1]();
@@ -415,20 +403,21 @@ void BuildStreaks(CModel *model, std::vector<HHandle> *components, std::vector<u
     const uint8_t *r = d.streaks + 16 * i;
     int32_t slot = (int32_t)ByteGetLe32(r + 8);
     model->streaks[i] = GrStreakCreate(slot == -1 ? d.boneCount : (uint32_t)slot);
+    if (!model->streaks[i])
+      return false;
   }
   for (uint32_t e = 0; e < d.m_streakCount; ++e) {
     const uint8_t *r = d.streakEmitters + 84 * e;
     HGrStreak streak = model->streaks[ByteGetLe32(r + 4)];
-    if (streak)
-      GrStreakAddEmitter(streak, F(r + 68), F(r + 72), F(r + 76), ByteGetLe32(r) & 0x7);
+    if (GrStreakAddEmitter(streak, F(r + 68), F(r + 72), F(r + 76), ByteGetLe32(r) & 0x7) < 0)
+      return false;
     model->streakStates[7 * e] = FindTrack(s.named[MODEL_TRACK_COLOR], ByteGetLe32(r + 80));
   }
   for (uint32_t i = 0; i < d.streakCount; ++i) {
-    if (!model->streaks[i])
-      continue;
     components->push_back(model->streaks[i]);
     mtls->push_back(ByteGetLe32(d.streaks + 16 * i + 4));
   }
+  return true;
 }
 
 void BuildLights(CModel *model) {
@@ -494,6 +483,15 @@ void Placeholder(CModel *model) {
   static const float CENTRE[2] = {0.0f, 0.0f}, EXTENT[2] = {-72.0f, 0.0f};
   model->m_grModel = GrBuildRingModel(CENTRE, 36.0f, EXTENT, 4, material);
   HandleClose(material);
+}
+
+// The graphics core refused part of the geometry: the model is the marker.
+void Refused(CModel *model) {
+  char16_t name[MDL_DISPLAY_NAME_CHARS];
+  DisplayName(model->m_skel, name);
+  LogMsgA(2, "Model %S: geometry refused by the graphics core", name);
+  model->flags &= ~(MODEL_FLAG_ANIMATED | MODEL_FLAG_COLOR_ANIMATION | MODEL_FLAG_MATERIAL_ANIMATION);
+  Placeholder(model);
 }
 
 }  // namespace
@@ -595,10 +593,7 @@ void ModelBuild(CModel *model) {
     geometry->m_built = true;
   }
   if (geometry->grGeosets.size() != 3 * (size_t)d.geosetCount && !MakeGeosets(geometry)) {
-    char16_t name[MDL_DISPLAY_NAME_CHARS];
-    DisplayName(skeleton, name);
-    LogMsgA(2, "Model %S: geometry refused by the graphics core", name);
-    Placeholder(model);
+    Refused(model);
     return;
   }
   model->flags |= MODEL_FLAG_LOADED;
@@ -617,10 +612,15 @@ void ModelBuild(CModel *model) {
     components.push_back(geometry->grGeosets[i]);
     mtlIndex.push_back(d.geosets[i].materialIndex);
   }
-  BuildClouds(model, &components, &mtlIndex);
-  BuildCloths(model, &components, &mtlIndex);
-  BuildLightning(model, &components, &mtlIndex);
-  BuildStreaks(model, &components, &mtlIndex);
+  // Parts the graphics core refuses leave the whole model a marker: the
+  // component order that materials and animation index by must hold.
+  if (!BuildClouds(model, &components, &mtlIndex) || !BuildCloths(model, &components, &mtlIndex) ||
+      !BuildLightning(model, &components, &mtlIndex) ||
+      !BuildStreaks(model, &components, &mtlIndex)) {
+    ModelTeardown(model);
+    Refused(model);
+    return;
+  }
 
   const ModelMaterialProcs &procs = s_materialProcs;
   procs.prepareTextures(geometry, model->flags & MODEL_CREATE_MATERIAL_FLAG, model->blitTextures,

@@ -144,6 +144,20 @@ void ModelFilePurgeAll() {
     delete s_unusedHead;
 }
 
+void ModelFileShutdown() {
+  ModelFilePurgeAll();
+  // Records loaded for a caller that never took them.
+  for (uint32_t kind : {MODEL_FILE_SKELETON, MODEL_FILE_GEOMETRY}) {
+    std::vector<ModelFile *> idle;
+    for (auto &entry : Table(kind))
+      if (!entry.second->m_instanceCount)
+        idle.push_back(entry.second);
+    for (ModelFile *file : idle)
+      delete file;
+  }
+  ModelFilePurgeAll();
+}
+
 uint32_t ModelFileUnusedCount() {
   return s_unusedCount;
 }

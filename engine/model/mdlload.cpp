@@ -57,8 +57,8 @@ uint8_t *CopyChunk(HRiff riff, uint32_t id, std::vector<ModelBlock> *blocks, uin
   if (data) {
     copy = ModelAllocBlock<uint8_t>(blocks, *bytes);
     memcpy(copy, data, *bytes);
+    RiffChunkReadUnlock(riff, id);
   }
-  RiffChunkReadUnlock(riff, id);
   return copy;
 }
 
@@ -119,7 +119,8 @@ ModelNameList ModelReadNameList(HRiff riff, uint32_t chunkId, std::vector<ModelB
   uint32_t count = bytes >= 4 ? ByteGetLe32(data) : 0;
   uint32_t chars = bytes >= 4 ? (bytes - 4) / 2 : 0;
   if (!count || count > chars) {
-    RiffChunkReadUnlock(riff, chunkId);
+    if (data)
+      RiffChunkReadUnlock(riff, chunkId);
     return list;
   }
   std::vector<char16_t> text(chars);
@@ -205,10 +206,18 @@ uint32_t ModelLoadSkeleton(ModelSkeleton *skeleton, const char16_t *fileName, HR
       name = path;
     }
     ModelSkeleton *entry = nullptr;
-    if (name[0])
+    if (name[0]) {
+      skeleton->m_loading = true;
       ModelLoadFile(name, nullptr, &entry, nullptr);
-    if (!entry || !entry->IsValid()) {
+      skeleton->m_loading = false;
+    }
+    if (!entry || !entry->IsValid() || entry->m_loading || entry == skeleton) {
       ModelReportLoadError(fileName, 2);
+      // An entry nobody holds waits on the idle list like any other.
+      if (entry && entry != skeleton && !entry->m_instanceCount && !entry->m_onUnused) {
+        ModelFileAddRef(entry);
+        ModelFileRelease(entry, false);
+      }
       ResetSkeleton(skeleton);
       return 4;
     }
@@ -303,7 +312,8 @@ void ModelLoadFile(const char16_t *fileName, ModelGeometry **geometry, ModelSkel
       code = chunkBytes > 3 && ByteGetLe32(chunk) == CHUNK_VERSION
                  ? ModelLoadGeometryChunk(newGeometry, chunk, chunk + chunkBytes)
                  : 6;
-    RiffChunkReadUnlock(riff, CHUNK_GEOMETRY);
+    if (chunk)
+      RiffChunkReadUnlock(riff, CHUNK_GEOMETRY);
     if (code) {
       ModelReportLoadError(fileName, code);
       newGeometry->Reset();
@@ -427,7 +437,8 @@ void AppendEntries(HRiff riff, uint32_t id, uint32_t version, bool countNeeded,
     if ((n || !countNeeded) && n <= (bytes - 8) / 16)
       out->Append((const ModelFileEntry16 *)(data + 8), n);
   }
-  RiffChunkReadUnlock(riff, id);
+  if (data)
+    RiffChunkReadUnlock(riff, id);
 }
 
 }  // namespace
@@ -452,7 +463,8 @@ void ModelReadFileInfo(HFile file, uint32_t *skelClassFlags, uint32_t *geomClass
         if (geomClassFlags)
           *geomClassFlags = ByteGetLe32(c + 4);
       }
-      RiffChunkReadUnlock(riff, CHUNK_CLASS_FLAGS);
+      if (c)
+        RiffChunkReadUnlock(riff, CHUNK_CLASS_FLAGS);
       AppendEntries(riff, CHUNK_COLLISION_4004, 2, false, entries4004);
       AppendEntries(riff, CHUNK_CYLINDERS, 1, true, entries4007);
       HandleClose(riff);
@@ -502,7 +514,8 @@ uint32_t ModelReadFilePlanes(HFile file, TArray<uint8_t> *flags, TArray<uint32_t
         planes->Append(found.data(), (uint32_t)found.size());
       }
     }
-    RiffChunkReadUnlock(riff, CHUNK_PLANES);
+    if (c)
+      RiffChunkReadUnlock(riff, CHUNK_PLANES);
     HandleClose(riff);
   }
   FileUnlock(file, data);

@@ -22,6 +22,7 @@ enum : uint32_t {
   MAX_GEOSETS = 254,
   // Bone indices name transform slots; a file that names more is damaged.
   MAX_BONE = 4096,
+  MAX_GROUP_TRANSFORMS = 4,
 };
 
 enum : uint32_t {
@@ -34,6 +35,11 @@ struct Parse {
   const uint8_t *h;
   MdlReader r;
   uint32_t bones = 0;
+
+  // Parts name their material by one index over file and binary materials.
+  bool Material(uint32_t index) const {
+    return index < d->m_layeredMtls.mtlCount + d->m_binaryMtls.mtlCount;
+  }
 
   // A bone index of a part: -1 hangs on the world slot.
   bool Bone(uint32_t index) {
@@ -61,6 +67,8 @@ uint32_t Lights(Parse *p) {
   d->lightAnimCount = ByteGetLe16(p->h + 80);
   if (!d->lightAnimCount)
     return 0;
+  if (d->lightAnimCount > p->r.Left() / 24)
+    return 20;
   const uint8_t **anims = ModelAllocBlock<const uint8_t *>(&d->blocks, d->lightAnimCount);
   for (uint32_t i = 0; i < d->lightAnimCount; ++i) {
     uint8_t *head = (uint8_t *)p->r.Take(24);
@@ -224,6 +232,8 @@ uint32_t Cloths(Parse *p) {
   if (!c.p || !count)
     return 16;
   c.end = c.p + size;
+  if (count > size / 46)
+    return 16;
   const uint8_t **ptrs = ModelAllocBlock<const uint8_t *>(&d->blocks, count);
   for (uint32_t i = 0; i < count; ++i) {
     const uint8_t *head = c.Take(46);
@@ -235,7 +245,7 @@ uint32_t Cloths(Parse *p) {
     uint64_t G = ByteGetLe16(head + 38), V1 = ByteGetLe16(head + 40), I1 = ByteGetLe32(head + 42);
     uint64_t N = (head[12] & 0x40) ? V : L;
     bool reduced = !(head[12] & 0x2);
-    if (T < 1 || T > 4 || L > V || (reduced && V1 > V))
+    if (T < 1 || T > 4 || L > V || (reduced && V1 > V) || !p->Material(head[17]))
       return 16;
     uint64_t M = reduced ? V - V1 : 0;
     uint64_t bytes = 4 * (P + Q + N) + V * (12 + 8 * T) + 2 * I + 36 * R + 4 * E + 8 * F + 8 * G +
@@ -259,6 +269,8 @@ uint32_t Lightning(Parse *p) {
     return 27;
   uint64_t b = 0, c = 0;
   for (uint32_t i = 0; i < a; ++i) {
+    if (!p->Material(ByteGetLe32(systems + 48 * i + 4)))
+      return 27;
     b += ByteGetLe32(systems + 48 * i + 40);
     c += ByteGetLe32(systems + 48 * i + 44);
   }
@@ -294,7 +306,8 @@ uint32_t Geosets(Parse *p) {
     g->groupCount = ByteGetLe32(head + 24);
     g->yCount = ByteGetLe32(head + 28);
     g->anchorCount = ByteGetLe32(head + 32);
-    if (!I || !g->vertexCount || !g->groupCount || !g->yCount || L1 > I || L2 > I)
+    if (!I || !g->vertexCount || !g->groupCount || !g->yCount || L1 > I || L2 > I ||
+        !p->Material(g->materialIndex))
       return 14;
     g->grFvf = MdlFvfFromStored(fvf);
     uint32_t stride = GrFvfGetVertexSize(g->grFvf);
@@ -325,9 +338,17 @@ uint32_t Geosets(Parse *p) {
     uint8_t *vertexCopy = ModelAllocBlock<uint8_t>(&d->blocks, (size_t)g->vertexCount * stride);
     memcpy(vertexCopy, vertices, (size_t)g->vertexCount * stride);
     g->vertices = vertexCopy;
+    // Each group is placed by one to four of the transforms that follow.
     uint32_t *groupCopy = ModelAllocBlock<uint32_t>(&d->blocks, g->groupCount);
-    for (uint32_t n = 0; n < g->groupCount; ++n)
+    uint64_t named = 0;
+    for (uint32_t n = 0; n < g->groupCount; ++n) {
       groupCopy[n] = ByteGetLe32(groups + 4 * n);
+      if (groupCopy[n] < 1 || groupCopy[n] > MAX_GROUP_TRANSFORMS)
+        return 14;
+      named += groupCopy[n];
+    }
+    if (named > g->yCount)
+      return 14;
     g->groups = groupCopy;
     uint32_t *transformCopy = ModelAllocBlock<uint32_t>(&d->blocks, g->yCount);
     for (uint32_t n = 0; n < g->yCount; ++n) {
@@ -392,7 +413,8 @@ uint32_t Streaks(Parse *p) {
   if ((v && !d->streaks) || (w && !d->streakEmitters))
     return 29;
   for (uint32_t i = 0; i < v; ++i)
-    if (!p->Bone(ByteGetLe32(d->streaks + 16 * i + 8)))
+    if (!p->Bone(ByteGetLe32(d->streaks + 16 * i + 8)) ||
+        !p->Material(ByteGetLe32(d->streaks + 16 * i + 4)))
       return 29;
   for (uint32_t i = 0; i < w; ++i)
     if (ByteGetLe32(d->streakEmitters + 84 * i + 4) >= v)

@@ -21,6 +21,9 @@ bool NamedTracks(MdlReader *r, uint32_t n, uint32_t unit, ModelSkeletonDesc *d,
                  ModelTrackTable *table) {
   if (!n)
     return true;
+  // Counts come from the file: none may ask for more than the chunk holds.
+  if (n > r->Left() / 8)
+    return false;
   const uint8_t **ptrs = ModelAllocBlock<const uint8_t *>(&d->blocks, n);
   for (uint32_t i = 0; i < n; ++i) {
     const uint8_t *at = r->p;
@@ -40,6 +43,8 @@ bool CountedRecords(MdlReader *r, uint32_t n, uint32_t headBytes, uint32_t count
                     uint32_t unit, ModelSkeletonDesc *d, const uint8_t *const **out) {
   if (!n)
     return true;
+  if (n > r->Left() / headBytes)
+    return false;
   const uint8_t **ptrs = ModelAllocBlock<const uint8_t *>(&d->blocks, n);
   for (uint32_t i = 0; i < n; ++i) {
     const uint8_t *head = r->Take(headBytes);

@@ -790,6 +790,6 @@ void ModelSetKeepIdleFiles(uint32_t keep) {
 
 void ModelShutdown() {
   ModelPreloadRelease();
-  ModelFilePurgeAll();
+  ModelFileShutdown();
   ModelGetMaterialProcs().shutdown();
 }

@@ -182,6 +182,7 @@ struct ModelSkeleton : ModelFile {
   uint32_t m_lineageCount = 0;
   ModelSkeleton *m_lineage[MODEL_LINEAGE_MAX] = {};
   ModelSkeleton *m_parent = nullptr;
+  bool m_loading = false;  // a lineage that comes back to it is a cycle
 };
 
 // A geoset of chunk 4000 with its parts located.
@@ -351,6 +352,8 @@ void ModelFileRelease(ModelFile *file, bool destroyNow);
 void ModelFilePurgeExpired();
 // Destroys every record on s_unused.
 void ModelFilePurgeAll();
+// At shut-down: also every cached record that has no instance.
+void ModelFileShutdown();
 uint32_t ModelFileUnusedCount();
 bool ModelFindLoaded(uint32_t kind, const char16_t *name);
 

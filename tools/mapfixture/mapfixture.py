@@ -139,18 +139,16 @@ def visdata_body(columns, rows, chunks, offset=0.0, zero=0):
 
 
 def terrain_body(stage):
-    """The terrain's header and dimensions record of one 32 x 32 chunk; its
-    grids join as the terrain module reads them."""
-    out = bytearray(struct.pack("<II", 0x87821134, 17))
+    """A flat terrain of one 32 x 32 chunk at height -100, written by the
+    terrain module's own generator; Bloated, every intensity is 200."""
+    sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)),
+                                    "..", "..", "engine", "map", "terrain", "testdata"))
+    import trngen
+    strip, head, intensity, rest = trngen.chunk({"flat": -100, "wf": 0, "hf": 0, "k": 1,
+                                                 "e": 127, "colour": 0, "s1": 128, "s2": 128})
     if stage == STAGE_STRIP:
-        packed = 1 | 0x80 | 96 << 8
-        out += sub(stage, 0, struct.pack("<IBHBB", packed, 127, 0, 128, 128))
-    else:
-        out += sub(stage, 0, struct.pack("<IIffHff", 32, 32, 3072.0,
-                                         127 * 282.74334716796875 / 45720, 0,
-                                         128 * 2 / 255, 128 * 2 / 255))
-    out += sub(stage, 255, b"")
-    return bytes(out)
+        return strip
+    return head + bytes([200]) * intensity + rest
 
 
 def path_body_stripped(seeds, checksum=0, sequence=1):

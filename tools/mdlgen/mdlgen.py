@@ -6,7 +6,11 @@ chunks beside them), with the codecs' encoders.
     mdlgen.py gen CASE        the stored file of CASE, as hex on one line
     mdlgen.py seeds DIR       every case into DIR, one file each
     mdlgen.py grid N          a geometry chunk's file with one N x N grid geoset
+    mdlgen.py bloated JSON    a bloated model file (chunks 4000 and 4001 and the
+                              name lists) of the description JSON, as hex
+    mdlgen.py bloated-seeds DIR  bloated model and collision files into DIR
 """
+import json
 import math
 import os
 import struct
@@ -215,6 +219,14 @@ def geometry_case():
     return geometry(flags, sections, lod=(1e-6, 1e30), counts=(2, 1, 2, 3, 2, 1, 1))
 
 
+def model_geometry():
+    """One material without stages and a grid geoset that uses it."""
+    pos, uvs, idx = grid_mesh(6, bumpy)
+    gs = geoset(0, 0, pos, [(0.0, 0.0, 1.0)] * len(pos), [uvs], idx, [len(pos)], [1], [0], [])
+    material = bytes([0, 0]) + u32(0) + bytes([0, 0])
+    return geometry(0x08, [material, u32(1) + gs], lod=(0.02, 0.2), counts=(1, 0, 0, 0, 0, 0, 0))
+
+
 def grid_case(n):
     """One grid geoset of 2 n n triangles, with both detail levels."""
     pos, uvs, idx = grid_mesh(n, bumpy)
@@ -337,9 +349,161 @@ CASES = {
     'animation': lambda: riff(2, [(3001, animation())]),
     'grid': lambda: grid_case(8),
     'small': lambda: riff(2, [(3000, geometry(0, [], counts=(0, 0, 0, 0, 0, 0, 0)))]),
+    # A model whose materials agree with its geoset, for the loader.
+    'model': lambda: riff(2, [(3000, model_geometry()), (3001, animation())]),
     # Names the files the fuzz target bloats into, so that combining runs.
     'combine': lambda: riff(2, [(3001, ANIM_CHUNKS['anim-model']()),
                                 (3005, anim_list([id_path(0x7000), id_path(0x7001), 'x.mdl']))]),
+}
+
+
+# --- bloated model files --------------------------------------------------------
+# Written straight from the layouts the loader reads, for the loader's tests:
+# a description names only what a case needs, the rest takes defaults.
+
+def name_list(names):
+    out = u32(len(names))
+    for name in names:
+        out += (name + '\0').encode('utf-16-le')
+    return out
+
+
+def bloated_skeleton(d):
+    """Chunk 4001. d: cylinders [(level, r, top, bottom)], sequences [(id, start, end)],
+    points [id], tracks n, flags, version, impostor, attach (id, scale), class_flags,
+    toggles n, sounds [(sequence index, path index, range)], trailer [(path, id)]."""
+    cylinders = d.get('cylinders', [])
+    sequences = d.get('sequences', [(1, 0, 1000)])
+    points = d.get('points', [])
+    tracks = d.get('tracks', 1)
+    sounds = d.get('sounds', [])
+    trailer = d.get('trailer', [])
+    times = d.get('times', 0)
+    head = u32(d.get('version', 38), 0, d.get('flags', 0x6), 0xAB, 0xCD, len(cylinders),
+               len(sequences), d.get('class_flags', 0x55))
+    attach = d.get('attach', (0, 0.0))
+    head += f32(d.get('impostor', 0.0)) + u32(attach[0]) + f32(attach[1])
+    head += u32(tracks, d.get('track_word', 0), len(points), d.get('toggles', 0))
+    head += u16(times, 0) + u32(len(sounds), len(trailer), 0, 0) + u16(0, 0) + bytes(4)
+    assert len(head) == 88
+    out = head
+    for level, r, top, bottom in cylinders:
+        out += u32(level) + f32(r, top, bottom)
+    for pid in points:
+        out += u32(pid) + f32(1.0, 2.0, 3.0) + u32(0, 0)
+    out += bytes(16) * tracks + u16(0, 0, 0) * tracks
+    for _ in range(d.get('toggles', 0)):
+        out += u32(0, 1, 0) + u32(7)
+    out += u32(*range(0, 10 * times, 10)) + bytes(range(times))
+    for sid, start, end in sequences:
+        out += bytes([0]) + u32(sid, start, end) + bytes([0, 0]) + u32(0) + f32(1.0)
+    out += u32(*[s[0] for s in sounds])
+    for _, path, rng in sounds:
+        out += f32(0.0) + u32(path) + f32(rng) + struct.pack('<3h', 1, 2, 3)
+    for path, sid in trailer:
+        out += u32(path, 0, sid)
+    return out
+
+
+def bloated_geoset(g):
+    """g: indices I (a triangle list over 3 vertices repeated), l1, l2, material."""
+    I = g.get('indices', 3)
+    L1, L2 = g.get('l1', I), g.get('l2', g.get('l1', I))
+    V = 3
+    Q, Y = len(g.get('groups', [1])), len(g.get('bones', [0]))
+    out = u16(g.get('material', 0), 0) + u32(I, L1, L2, V, 0x1, Q, Y, 0)
+    tri = lambda n: u16(*[k % 3 for k in range(n)])
+    out += tri(I)
+    if L1 != I:
+        out += tri(L1)
+    if L2 != L1:
+        out += tri(L2)
+    out += f32(0, 0, 0, 1, 0, 0, 0, 1, 0)
+    groups, bones = g.get('groups', [1]), g.get('bones', [0])
+    return out + u32(*groups) + u32(*bones)
+
+
+def collision_geoset(z):
+    # Facing -z, the world's up, so that rays going down meet its front.
+    return u32(3, 3) + u16(0, 2, 1) + f32(-50, -50, z, 50, -50, z, 0, 50, z)
+
+
+def bloated_geometry(d):
+    """Chunk 4000. d: geosets [{...}], materials n (no stages), collision [z], version,
+    class_flags, textures."""
+    geosets = d.get('geosets', [{}])
+    collision = d.get('collision', [])
+    section400 = d.get('section400', 0)
+    # stages: (u16 flags, signed coordinate set, hash, operation, texture byte), all of
+    # material 0; the other materials have none.
+    stages = d.get('stages', [])
+    A = d.get('materials', 1)
+    T = len(stages)
+    head = u32(d.get('version', 38), 0, 0x08 | (0x10 if collision else 0)) + bytes(12)
+    head += bytes([A, 0]) + u16(0) + bytes([T, 0]) + u16(0) + u32(0, d.get('class_flags', 0x1234))
+    # clouds: [{slot, life (min, max), scale, emitters: [{type, period, order}]}]
+    clouds = d.get('clouds', [])
+    emitters = [e for c in clouds for e in c.get('emitters', [{}])]
+    cloud_bytes = b''
+    for c in clouds:
+        own = c.get('emitters', [{}])
+        cloud_bytes += u32(0) + struct.pack('<i', c.get('slot', -1)) + u32(0, 0)
+        cloud_bytes += f32(c.get('scale', 1.0)) + u32(0) + f32(0.5) + f32(0, 0, 1, 0, 0, 0)
+        cloud_bytes += f32(*c.get('life', (1.0, 2.0))) + u32(0, 0, 0, 0) + f32(0) + u32(len(own), 0)
+    for e in emitters:
+        cloud_bytes += bytes(16) + u32(e.get('order', 0), e.get('type', 0)) + f32(e.get('period', 0.1))
+        cloud_bytes += f32(0, 1, 0, 0, 1, 0, 0, 0, 0, 0, 0, 1, 1)
+    head += f32(0, 0) + bytes(4) + u32(len(cloud_bytes), len(clouds), len(emitters), 0)
+    head += u32(len(geosets), 0)
+    head += u16(len(collision), section400, 0, 0)
+    assert len(head) == 84
+    out = head
+    for i in range(A):
+        out += bytes([0, 0]) + u32(0) + bytes([d.get('pixel_shader', 0), T if i == 0 else 0])
+    out += u16(*[st[0] for st in stages]) + struct.pack('<%db' % T, *[st[1] for st in stages])
+    out += u32(*[st[2] for st in stages]) + bytes(st[3] for st in stages)
+    out += bytes(st[4] for st in stages)
+    for g in geosets:
+        out += bloated_geoset(g)
+    for z in collision:
+        out += collision_geoset(z)
+    for _ in range(section400):
+        out += u32(0) + collision_geoset(0.0)
+    return out + cloud_bytes
+
+
+def bloated_file(d):
+    chunks = []
+    if d.get('geometry', True) is not None:
+        chunks.append((4000, bloated_geometry(d.get('geometry') or {})))
+    if d.get('skeleton', True) is not None:
+        chunks.append((4001, bloated_skeleton(d.get('skeleton') or {})))
+    for cid, key in ((4005, 'textures'), (4006, 'sound_names'), (4008, 'lineage')):
+        if d.get(key):
+            chunks.append((cid, name_list(d[key])))
+    return riff(d.get('type', 2), chunks)
+
+
+def collision_file(class_flags=(0x55, 0x1234), planes=((0, 2), (4, 1))):
+    c4011 = u32(1, len(planes))
+    for kind, m in planes:
+        c4011 += u32(kind, m) + f32(*[float(k) for k in range(4 * m)])
+    return riff(2, [(4012, u32(1, class_flags[1], class_flags[0])),
+                    (4004, u32(2, 1) + bytes(range(16))),
+                    (4007, u32(1, 2) + bytes(range(32))), (4011, c4011)])
+
+
+BLOATED_SEEDS = {
+    'plain': lambda: bloated_file({}),
+    'points': lambda: bloated_file({'skeleton': {'points': [36543, 7], 'cylinders': [(0, 250, 300, 0), (2, 9, 9, 0)]},
+                                    'geometry': {'geosets': [{'indices': 300, 'l1': 150, 'l2': 30}],
+                                                 'collision': [10.0]}}),
+    'sounds': lambda: bloated_file({'skeleton': {'sounds': [(0, 0, 5.0)], 'trailer': [(0, 4)], 'times': 2},
+                                    'sound_names': ['a.wav'], 'textures': ['t.dds']}),
+    'skeleton-only': lambda: bloated_file({'geometry': None}),
+    'clouds': lambda: bloated_file({'geometry': {'clouds': [{'emitters': [{}, {'type': 2, 'order': 1}]},
+                                                            {'slot': 1}]}}),
+    'collision': lambda: collision_file(),
 }
 
 
@@ -350,6 +514,15 @@ def main(argv):
         print(ANIM_CHUNKS[argv[2]]().hex())
     elif argv[1] == 'grid':
         sys.stdout.write(grid_case(int(argv[2])).hex() + '\n')
+    elif argv[1] == 'bloated':
+        print(bloated_file(json.loads(argv[2])).hex())
+    elif argv[1] == 'collision':
+        print(collision_file().hex())
+    elif argv[1] == 'bloated-seeds':
+        os.makedirs(argv[2], exist_ok=True)
+        for name, make in BLOATED_SEEDS.items():
+            with open(os.path.join(argv[2], name), 'wb') as f:
+                f.write(make())
     elif argv[1] == 'seeds':
         os.makedirs(argv[2], exist_ok=True)
         for name, make in CASES.items():

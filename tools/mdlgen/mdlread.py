@@ -5,6 +5,9 @@ them against the stored files mdlgen.py writes.
     mdlread.py check CASE     stdin: the model stream, then the collision
                               stream, as hex on two lines; prints "ok" or
                               the faults found, one a line
+    mdlread.py bloated        stdin: a bloated model file as hex; prints what
+                              its skeleton and geometry chunks hold, as the
+                              model loader reads them
 """
 import math
 import os
@@ -473,6 +476,121 @@ def check_case(case, model, collision):
         expect(col.get(4007) == struct.pack('<2I', 1, 2) + bytes(range(32)), 'chunk 4007')
 
 
+# --- bloated files as the model loader reads them ------------------------------
+
+def read_skeleton(c):
+    """Chunk 4001 by the loader's layout: a summary of what it holds."""
+    r = Reader(c)
+    h = r.take(88)
+    w = lambda o: struct.unpack_from('<I', h, o)[0]
+    hw = lambda o: struct.unpack_from('<H', h, o)[0]
+    cyl = [r.u32(1) + r.f32(3) for _ in range(w(20))]
+    points = [r.u32(6)[0] for _ in range(w(52))]
+    heads = [r.take(16) for _ in range(w(44))]
+    for _ in heads:
+        a, rot, b = r.u16(3)
+        r.take(16 * a + 20 * rot + 16 * b)
+    for _ in range(w(56)):
+        _, m, _ = r.u32(3)
+        r.take(4 * m)
+    times = r.u32(hw(60)) if hw(60) else ()
+    r.take(hw(60))
+    seqs = []
+    for _ in range(w(24)):
+        skel = r.take(1)[0]
+        sid, start, end = r.u32(3)
+        first, last = r.take(2)
+        r.u32()
+        r.f32()
+        expect(first <= last <= len(times), 'sequence %d events outside the time table' % sid)
+        seqs.append((sid, start, end, last - first))
+    for _ in range(hw(82)):
+        head = r.u32(4)
+        r.take(4 * head[3])
+    r.take(22 * w(64) + 12 * w(68))
+    keys = [r.take(20) for _ in range(w(72))]
+    for _ in keys:
+        c1, c2 = r.u16(2)
+        r.take(16 * (c1 + c2))
+    named = []
+    for count, unit in ((hw(80), 8), (h[84], 8), (h[85], 8), (h[86], 5), (h[87], 20)):
+        for _ in range(count):
+            _, m = r.u32(2)
+            r.take(m * unit)
+        named.append(count)
+    r.take(12 * hw(62))
+    levels = []
+    for j in range(3):
+        taken = [x for x in cyl if x[0] == j]
+        levels.append(taken[0][1:] if taken else (cyl[0][1:] if cyl else (36.0, 72.0, 0.0)))
+    return {'sequences': seqs, 'tracks': len(heads), 'points': points, 'times': len(times),
+            'named': named, 'rest': len(c) - r.at, 'cylinders': levels}
+
+
+def read_geometry(c):
+    """Chunk 4000 by the loader's layout."""
+    r = Reader(c)
+    h = r.take(84)
+    w = lambda o: struct.unpack_from('<I', h, o)[0]
+    hw = lambda o: struct.unpack_from('<H', h, o)[0]
+    flags = w(8)
+    r.take(28 * h[48])
+    for _ in range(hw(80)):
+        hd = r.u32(6)
+        r.take(hd[2] * 7 + (hd[3] + hd[4] + hd[5]) * 8)
+    A, B, C, T, D, E, X = h[24], h[25], hw(26), h[28], h[29], hw(30), w(32)
+    if A:
+        records = [r.take(8) for _ in range(A)]
+        expect(sum(x[7] for x in records) == T, 'stage counts do not add up')
+        r.take(T * (10 if X else 9))
+    if B:
+        r.take(9 * B + D * (4 if X else 3) + 8 * C)
+        for _ in range(C):
+            while r.take(1) != b'\0':
+                pass
+        r.take(8 * E)
+    if flags & 0x20:
+        size, _ = r.u32(2)
+        r.take(size)
+    if flags & 0x80:
+        systems = [r.take(48) for _ in range(hw(82))]
+        r.take(sum(struct.unpack_from('<I', s, 40)[0] for s in systems) * 24 +
+               sum(struct.unpack_from('<I', s, 44)[0] for s in systems) * 16)
+    geosets = []
+    for _ in range(w(68)):
+        mat, gflags, I, L1, L2, V, fvf, Q, Y, Z = struct.unpack('<HHIIIIIIII', r.take(36))
+        r.take(2 * (I + (L1 if L1 != I else 0) + (L2 if L2 != L1 else 0)))
+        r.take(V * stride_of(fvf) + 4 * (Q + Y + 3 * Z))
+        geosets.append((I, L1, L2))
+    for _ in range(hw(76)):
+        p, q = r.u32(2)
+        r.take(2 * p + 12 * q)
+    for _ in range(hw(78)):
+        _, p, q = r.u32(3)
+        r.take(2 * p + 12 * q)
+    r.take(16 * h[49] + 84 * h[50])
+    for _ in range(w(72)):
+        r.take(8 * r.u32())
+    r.take(w(52))
+    return {'geosets': geosets, 'collision': hw(76), 'materials': A, 'stages': T, 'rest': len(c) - r.at}
+
+
+def summary(data):
+    _, _, ch = chunks(data)
+    out = []
+    if 4001 in ch:
+        s = read_skeleton(ch[4001])
+        out.append('skeleton seq=%d tracks=%d points=%s times=%d rest=%d cyl=%s' % (
+            len(s['sequences']), s['tracks'], ','.join(map(str, s['points'])), s['times'], s['rest'],
+            ';'.join('%g,%g,%g' % tuple(c) for c in s['cylinders'])))
+    if 4000 in ch:
+        g = read_geometry(ch[4000])
+        out.append('geometry geosets=%s collision=%d materials=%d stages=%d rest=%d' % (
+            ','.join('%d/%d/%d' % x for x in g['geosets']), g['collision'], g['materials'],
+            g['stages'], g['rest']))
+    return out
+
+
 def main(argv):
     if argv[1] == 'check':
         lines = sys.stdin.read().split()
@@ -481,6 +599,12 @@ def main(argv):
         except (ValueError, KeyError, struct.error, IndexError) as e:
             FAULTS.append('unreadable: %r' % (e,))
         print('\n'.join(FAULTS) if FAULTS else 'ok')
+    elif argv[1] == 'bloated':
+        try:
+            lines = summary(bytes.fromhex(sys.stdin.read().split()[0]))
+        except (ValueError, KeyError, struct.error, IndexError) as e:
+            lines = ['unreadable: %r' % (e,)]
+        print('\n'.join(lines + FAULTS))
 
 
 if __name__ == '__main__':

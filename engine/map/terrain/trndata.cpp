@@ -226,6 +226,10 @@ bool ImportDims(Import *im) {
     return false;
   if (!(view >= 0.0f) || !((double)angle >= 0.0 && (double)angle <= 1.5707963705062866))
     return false;
+  // The heights follow, 4 bytes a corner: data too short for them is
+  // refused before the grids are made for dims it only claims.
+  if (Left(im->cursor, im->end) < (uint64_t)4 * w * h)
+    return false;
   CTerrain *terrain = TrnConstruct(w, h, *im->mapRect, im->flags);
   im->terrain = terrain;
   TrnSetViewDistance(terrain, view);

@@ -237,9 +237,14 @@ TEST(TrnChunk, HandlersCreateLoadBloatAndDestroy) {
   state.params = map->params;
   TArray<uint8_t> out;
   out.Add(0xEE);  // the chunk is appended after what the file holds
-  ASSERT_TRUE(TrnChunkBloat(MAP_STAGE_STRIP, 0, (uint32_t)chunk.strip.size(), chunk.strip.data(),
+  ASSERT_TRUE(TrnChunkBloat(MAP_STAGE_BLOAT, 0, (uint32_t)chunk.strip.size(), chunk.strip.data(),
                             u"t.tex\0", &state, &progress, &out));
   EXPECT_EQ(out[0], 0xEE);
+  // The bloat leaves its terrain to the later bloats.
+  ASSERT_TRUE(state.terrain);
+  EXPECT_EQ(static_cast<CTerrain *>(state.terrain)->texturing.textures.size(), 1u);
+  TrnDestroy(static_cast<CTerrain *>(state.terrain));
+  state.terrain = nullptr;
   EXPECT_TRUE(TrnChunkLoad(MAP_STAGE_BLOAT, u"m.map", 0, 0, out.Count() - 1, out.Ptr() + 1,
                            nullptr, &progress, map));
   ASSERT_TRUE(map->terrain);
@@ -247,8 +252,12 @@ TEST(TrnChunk, HandlersCreateLoadBloatAndDestroy) {
   TrnChunkDestroy(MAP_STAGE_BLOAT, map);
 
   TArray<uint8_t> none;
-  EXPECT_FALSE(TrnChunkBloat(MAP_STAGE_STRIP, 0, 20, chunk.strip.data(), nullptr, &state,
+  EXPECT_FALSE(TrnChunkBloat(MAP_STAGE_BLOAT, 0, 20, chunk.strip.data(), nullptr, &state,
                              &progress, &none));
+  EXPECT_FALSE(state.terrain);
+  EXPECT_FALSE(TrnChunkBloat(MAP_STAGE_BLOAT, MAP_TYPE_SERVER, (uint32_t)chunk.strip.size(),
+                             chunk.strip.data(), nullptr, &state, &progress, &none));
+  EXPECT_FALSE(state.terrain);
   EXPECT_FALSE(TrnChunkLoad(MAP_STAGE_BLOAT, u"m.map", 0, 0, 0, nullptr, nullptr, &progress, map));
   EXPECT_FALSE(map->terrain);
   EXPECT_DEATH(TrnChunkLoad(MAP_STAGE_STRIP, u"m.map", 0, 0, 1, out.Ptr(), nullptr, &progress, map),

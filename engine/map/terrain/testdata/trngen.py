@@ -9,6 +9,14 @@
       a Stripped Terrain chunk (options in JSON, see chunk()); prints the
       chunk, then the expected Bloated chunk before the intensity body, the
       intensity body's length, and the expected rest, all in hex
+  trngen.py dds SIZE COLOUR [COLOUR1 COLOUR2 COLOUR3]
+      a DXT3 DDS file of SIZE x SIZE texels, one level, every block opaque
+      and of the 5:6:5 colour COLOUR, or with four colours, of one colour a
+      quadrant (top left, top right, bottom left, bottom right); prints the
+      file in hex
+  trngen.py average SEED N
+      N random DXT3 blocks, each printed in hex with the 5:6:5 colour its
+      first texel selects, as the texture's average colour
   trngen.py seeds DIR
       writes seed inputs for the codec fuzz targets into DIR/<target>/
 """
@@ -188,6 +196,32 @@ def chunk(opt):
     return bytes(strip), bytes(bloat), w * h, bytes(rest)
 
 
+def dds(size, colours):
+    header = struct.pack('<4s7I44x', b'DDS ', 124, 0x81007, size, size, size * size, 0, 0)
+    header += struct.pack('<2I4s5I', 32, 4, b'DXT3', 0, 0, 0, 0, 0)
+    header += struct.pack('<I16x', 0x1000)
+    blocks = size // 4
+    body = bytearray()
+    for by in range(blocks):
+        for bx in range(blocks):
+            colour = colours[(bx * 2 // blocks + by * 2 // blocks * 2) % len(colours)]
+            body += b'\xff' * 8 + struct.pack('<HHI', colour, colour, 0)
+    return header + bytes(body)
+
+
+def average(block):
+    c0, c1, indices = struct.unpack('<HHI', block[8:16])
+
+    def expand(c):
+        r, g, b = c >> 11, (c >> 5) & 63, c & 31
+        return (r << 3 | r >> 2, g << 2 | g >> 4, b << 3 | b >> 2)
+    a, b = expand(c0), expand(c1)
+    palette = [a, b, tuple((2 * x + y + 1) // 3 for x, y in zip(a, b)),
+               tuple((x + 2 * y + 1) // 3 for x, y in zip(a, b))]
+    r, g, b = palette[indices & 3]
+    return ((r - r // 32 + 4) // 8) << 11 | ((g - g // 64 + 2) // 4) << 5 | (b - b // 32 + 4) // 8
+
+
 def seeds(folder):
     rng = random.Random(7)
     height_dir = os.path.join(folder, 'engine_map_terrain_height_fuzz')
@@ -235,6 +269,13 @@ def main():
         print(bloat.hex())
         print(n)
         print(rest.hex())
+    elif sys.argv[1] == 'dds':
+        print(dds(int(sys.argv[2]), [int(c, 0) for c in sys.argv[3:]]).hex())
+    elif sys.argv[1] == 'average':
+        rng = random.Random(int(sys.argv[2]))
+        for _ in range(int(sys.argv[3])):
+            block = bytes(rng.randrange(256) for _ in range(16))
+            print(block.hex(), average(block))
     elif sys.argv[1] == 'seeds':
         seeds(sys.argv[2])
     else:
