@@ -7,6 +7,7 @@
 #include "base/rtl/hash.h"
 #include "base/rtl/log.h"
 #include "base/rtl/prop.h"
+#include "engine/gr/grdev.h"
 #include "engine/gr/grmat_internal.h"
 
 namespace {
@@ -1046,6 +1047,27 @@ const bool s_slots = [] {
   table->pixelProgramGet = DdiPixelProgramGet;
   table->vertexProgramGet = DdiVertexProgramGet;
   table->shaderIsBinary = DdiShaderIsBinary;
+  return true;
+}();
+
+}  // namespace
+
+namespace {
+
+// What the device validates of a material is its shader; a material file
+// still being read is not ready.
+GrIdObject *MaterialGetShader(HGrMaterial material, bool *ready) {
+  CGrMaterial *m = IGrMaterialFromHandle(material);
+  if (!m)
+    return nullptr;
+  *ready = m->m_resolved;
+  return m->m_shader;
+}
+
+const bool s_hooks = [] {
+  GrDeviceHooks hooks = GrDeviceSetHooks(GrDeviceHooks{});
+  hooks.materialGetShader = MaterialGetShader;
+  GrDeviceSetHooks(hooks);
   return true;
 }();
 
