@@ -1,0 +1,108 @@
+// Attributes of the agents the server describes: ranks bought with
+// attribute points, and the player's own changes, applied at once and sent
+// with a sequence number. The server's later values are re-based on the
+// changes it has not yet confirmed; its confirmation of a sequence number
+// removes that change. UI and game thread only.
+#pragma once
+
+#include <cstdint>
+
+#include "base/rtl/array.h"
+
+enum : uint32_t {
+  CHAR_ATTRIBS = 51,
+  CHAR_ATTRIB_SET_MAX = 16,  // pairs in one request to set ranks
+};
+
+// Character messages the attribute requests go out as.
+enum : uint32_t {
+  CHAR_CLI_ATTRIB_DECREASE = 13,
+  CHAR_CLI_ATTRIB_INCREASE = 14,
+  CHAR_CLI_ATTRIB_SET = 15,
+};
+
+// UI messages.
+enum : uint32_t {
+  UI_MSG_CHAR_ATTRIB_REMOVED = 0x1000002d,      // CharCliAttribNotice {agent, attrib}
+  UI_MSG_CHAR_ATTRIB_POINTS_AVAIL = 0x1000002e,  // CharCliAttribNotice {agent, points}
+  UI_MSG_CHAR_ATTRIB_POINTS_TOTAL = 0x1000002f,  // CharCliAttribNotice {agent, total}
+  UI_MSG_CHAR_ATTRIB_CHANGED = 0x10000030,       // CharCliAttribChangeNotice
+};
+
+struct CharCliAttrib {
+  uint32_t id;
+  int32_t baseValue;  // the bought rank, never below 0
+  int32_t value;      // with what the server adds, never below 0
+  int32_t cost;       // points paid for the last rank bought
+  int32_t nextCost;   // points for the next rank; -1: cannot be bought
+};
+
+struct CharCliAttribNotice {
+  uint32_t agent;
+  uint32_t value;
+};
+struct CharCliAttribChangeNotice {
+  uint32_t agent;
+  const CharCliAttrib *attrib;
+};
+
+struct AttribState;
+// One agent's state in the sorted list of the character client.
+struct CharCliAttribStateRef {
+  uint32_t agent;
+  AttribState *state;
+};
+// The attribute states of a character client, sorted by agent.
+struct CharCliAttribStates {
+  TArray<CharCliAttribStateRef> list{16};
+};
+
+// ---------------------------------------------------------------------------
+// Services of the character client
+
+struct CharCliAttribHost {
+  // The current character client's states.
+  CharCliAttribStates *(*states)();
+  // The agent's primary and secondary profession (0: none).
+  void (*professions)(uint32_t agent, uint32_t *primary, uint32_t *secondary);
+  void (*broadcast)(uint32_t uiMessage, const void *payload);
+  // Messages 13 and 14 {agent, sequence, attrib}.
+  void (*sendChange)(uint32_t messageId, uint32_t agent, uint32_t sequence, uint32_t attrib);
+  // Message 15 {agent, ids, values}.
+  void (*sendSet)(uint32_t agent, uint32_t count, const uint32_t *ids, const uint32_t *values);
+};
+// Kept by pointer.
+void CharCliAttribSetHost(const CharCliAttribHost *host);
+
+// ---------------------------------------------------------------------------
+// The player's API
+
+const CharCliAttrib *CharCliAttribGet(uint32_t agent, uint32_t attrib);
+// The next attribute the agent has, in id order; start with *cursor = 0;
+// null at the end.
+const CharCliAttrib *CharCliAttribEnum(uint32_t agent, uint32_t *cursor);
+int32_t CharCliAttribGetPointsAvail(uint32_t agent);
+uint32_t CharCliAttribGetPointsTotal(uint32_t agent);
+void CharCliAttribIncrease(uint32_t agent, uint32_t attrib);
+void CharCliAttribDecrease(uint32_t agent, uint32_t attrib);
+// Asks the server to set ranks; nothing changes here until it answers.
+void CharCliAttribSetValues(uint32_t agent, uint32_t count, const uint32_t *ids,
+                            const uint32_t *values);
+
+// ---------------------------------------------------------------------------
+// From the server's messages. Inconsistent data (a second create, an
+// unknown agent or attribute, a confirmation out of order, a rank out of
+// range) is logged and ignored.
+
+void CharCliAttribCreate(uint32_t agent, int32_t pointsAvail, uint32_t pointsTotal);
+void CharCliAttribRemove(uint32_t agent);
+void CharCliAttribConfirm(uint32_t agent, uint32_t sequence);
+void CharCliAttribSetPointsAvail(uint32_t agent, int32_t value);
+void CharCliAttribSetPointsTotal(uint32_t agent, uint32_t value);
+void CharCliAttribSet(uint32_t agent, uint32_t attrib, int32_t base, int32_t value);
+void CharCliAttribSetAll(uint32_t agent, uint32_t count, const uint32_t *ids, const int32_t *bases,
+                         const int32_t *values);
+void CharCliAttribRefresh(uint32_t agent);
+
+// Frees every state (the character client's reset and destruction).
+void CharCliAttribStatesClear(CharCliAttribStates *states);

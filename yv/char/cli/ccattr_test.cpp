@@ -1,0 +1,236 @@
+#include "yv/char/cli/ccattr.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <vector>
+
+#include "yv/const/const.h"
+
+namespace {
+
+// The attribute table's rows: profession p has attributes p - 1 (its
+// primary-only one), p + 8, p + 17, p + 26 and p + 35.
+constexpr uint32_t AGENT = 5;
+constexpr uint32_t PRIMARY = 1;
+constexpr uint32_t SECONDARY = 2;
+constexpr uint32_t ATTRIB = 9;               // profession 1
+constexpr uint32_t SECONDARY_ONLY_PRIMARY = 1;  // profession 2's primary-only one
+
+struct Sent {
+  uint32_t id, agent, sequence, attrib;
+};
+struct Notice {
+  uint32_t message, agent, value;
+};
+
+struct Fake {
+  CharCliAttribStates states;
+  std::map<uint32_t, std::pair<uint32_t, uint32_t>> professions;
+  std::vector<Sent> sent;
+  std::vector<Notice> notices;
+  std::vector<uint32_t> setCounts;
+};
+Fake *s_fake;
+
+const CharCliAttribHost HOST = {
+    [] { return &s_fake->states; },
+    [](uint32_t agent, uint32_t *primary, uint32_t *secondary) {
+      *primary = s_fake->professions[agent].first;
+      *secondary = s_fake->professions[agent].second;
+    },
+    [](uint32_t message, const void *payload) {
+      if (message == UI_MSG_CHAR_ATTRIB_CHANGED) {
+        const auto *notice = static_cast<const CharCliAttribChangeNotice *>(payload);
+        s_fake->notices.push_back({message, notice->agent, notice->attrib->id});
+      } else {
+        const auto *notice = static_cast<const CharCliAttribNotice *>(payload);
+        s_fake->notices.push_back({message, notice->agent, notice->value});
+      }
+    },
+    [](uint32_t id, uint32_t agent, uint32_t sequence, uint32_t attrib) {
+      s_fake->sent.push_back({id, agent, sequence, attrib});
+    },
+    [](uint32_t, uint32_t count, const uint32_t *, const uint32_t *) {
+      s_fake->setCounts.push_back(count);
+    },
+};
+
+class CharCliAttribTest : public testing::Test {
+protected:
+  void SetUp() override {
+    s_fake = &fake;
+    CharCliAttribSetHost(&HOST);
+    fake.professions[AGENT] = {PRIMARY, SECONDARY};
+    CharCliAttribCreate(AGENT, 20, 100);
+    CharCliAttribRefresh(AGENT);
+  }
+  void TearDown() override {
+    CharCliAttribStatesClear(&fake.states);
+    s_fake = nullptr;
+  }
+  std::vector<uint32_t> Ids() {
+    std::vector<uint32_t> ids;
+    uint32_t cursor = 0;
+    while (const CharCliAttrib *attrib = CharCliAttribEnum(AGENT, &cursor)) ids.push_back(attrib->id);
+    return ids;
+  }
+  const CharCliAttrib &At(uint32_t attrib) { return *CharCliAttribGet(AGENT, attrib); }
+
+  Fake fake;
+};
+
+TEST_F(CharCliAttribTest, ListFollowsTheProfessions) {
+  // The primary profession's five and the secondary's four that are not
+  // primary-only, in id order.
+  EXPECT_EQ(Ids(), (std::vector<uint32_t>{0, 9, 10, 18, 19, 27, 28, 36, 37}));
+  EXPECT_EQ(At(0).nextCost, 1);
+  EXPECT_EQ(At(10).nextCost, 1);
+  EXPECT_EQ(At(SECONDARY_ONLY_PRIMARY).nextCost, 0);  // not on the list
+  // A ranked attribute stays when the profession goes; an unranked one goes.
+  CharCliAttribSet(AGENT, 10, 2, 2);
+  fake.professions[AGENT] = {PRIMARY, 0};
+  fake.notices.clear();
+  CharCliAttribRefresh(AGENT);
+  EXPECT_EQ(Ids(), (std::vector<uint32_t>{0, 9, 10, 18, 27, 36}));
+  size_t removed = 0;
+  for (const Notice &n : fake.notices) removed += n.message == UI_MSG_CHAR_ATTRIB_REMOVED;
+  EXPECT_EQ(removed, 3u);
+}
+
+TEST_F(CharCliAttribTest, IncreaseAndDecreaseCostTheLadder) {
+  CharCliAttribSet(AGENT, ATTRIB, 7, 7);
+  EXPECT_EQ(At(ATTRIB).nextCost, 9);
+  CharCliAttribIncrease(AGENT, ATTRIB);
+  EXPECT_EQ(CharCliAttribGetPointsAvail(AGENT), 11);
+  EXPECT_EQ(At(ATTRIB).baseValue, 8);
+  EXPECT_EQ(At(ATTRIB).value, 8);
+  EXPECT_EQ(At(ATTRIB).cost, 9);
+  ASSERT_EQ(fake.sent.size(), 1u);
+  EXPECT_EQ(fake.sent[0].id, 14u);
+  EXPECT_EQ(fake.sent[0].agent, AGENT);
+  EXPECT_EQ(fake.sent[0].sequence, 0u);
+  EXPECT_EQ(fake.sent[0].attrib, ATTRIB);
+  EXPECT_EQ(fake.notices.back().message, UI_MSG_CHAR_ATTRIB_CHANGED);
+
+  // Lowering from 8 gives the 9 points back, as message 13 with sequence 1.
+  CharCliAttribDecrease(AGENT, ATTRIB);
+  EXPECT_EQ(CharCliAttribGetPointsAvail(AGENT), 20);
+  EXPECT_EQ(At(ATTRIB).baseValue, 7);
+  ASSERT_EQ(fake.sent.size(), 2u);
+  EXPECT_EQ(fake.sent[1].id, 13u);
+  EXPECT_EQ(fake.sent[1].sequence, 1u);
+
+  // Too few points, or the top rank: nothing happens, nothing goes out.
+  CharCliAttribConfirm(AGENT, 0);
+  CharCliAttribConfirm(AGENT, 1);
+  CharCliAttribSetPointsAvail(AGENT, 5);
+  CharCliAttribSet(AGENT, 18, 5, 5);
+  EXPECT_EQ(At(18).nextCost, 6);
+  CharCliAttribSet(AGENT, 27, 12, 12);
+  EXPECT_EQ(At(27).nextCost, -1);
+  const size_t sent = fake.sent.size();
+  CharCliAttribIncrease(AGENT, 18);
+  CharCliAttribIncrease(AGENT, 27);
+  CharCliAttribDecrease(AGENT, 36);  // rank 0
+  EXPECT_EQ(fake.sent.size(), sent);
+  EXPECT_EQ(At(18).baseValue, 5);
+}
+
+TEST_F(CharCliAttribTest, ServerValuesRebaseUntilConfirmed) {
+  CharCliAttribSet(AGENT, ATTRIB, 7, 7);
+  CharCliAttribIncrease(AGENT, ATTRIB);
+  // The server's new values arrive before its confirmation.
+  CharCliAttribSetPointsAvail(AGENT, 11);
+  CharCliAttribSet(AGENT, ATTRIB, 8, 8);
+  EXPECT_EQ(At(ATTRIB).baseValue, 9);
+  EXPECT_EQ(CharCliAttribGetPointsAvail(AGENT), 2);
+  CharCliAttribConfirm(AGENT, 0);
+  EXPECT_EQ(At(ATTRIB).baseValue, 8);
+  EXPECT_EQ(At(ATTRIB).value, 8);
+  EXPECT_EQ(At(ATTRIB).nextCost, 11);
+  EXPECT_EQ(CharCliAttribGetPointsAvail(AGENT), 11);
+  // The confirmed sequence number is used again.
+  CharCliAttribIncrease(AGENT, ATTRIB);
+  EXPECT_EQ(fake.sent.back().sequence, 0u);
+}
+
+TEST_F(CharCliAttribTest, TopRankPassedWhileUnconfirmed) {
+  CharCliAttribSet(AGENT, ATTRIB, 11, 11);
+  CharCliAttribIncrease(AGENT, ATTRIB);
+  EXPECT_EQ(CharCliAttribGetPointsAvail(AGENT), 0);
+  // Briefly rank 13, counted twice: priced as the top, never past it.
+  CharCliAttribSet(AGENT, ATTRIB, 12, 12);
+  EXPECT_EQ(At(ATTRIB).nextCost, -1);
+  CharCliAttribConfirm(AGENT, 0);
+  EXPECT_EQ(At(ATTRIB).baseValue, 12);
+  EXPECT_EQ(At(ATTRIB).cost, 20);
+  EXPECT_EQ(At(ATTRIB).nextCost, -1);
+}
+
+TEST_F(CharCliAttribTest, SetAllDropsPendingChanges) {
+  CharCliAttribSet(AGENT, ATTRIB, 3, 3);
+  CharCliAttribIncrease(AGENT, ATTRIB);  // sequence 0
+  CharCliAttribIncrease(AGENT, 0);       // sequence 1
+  const uint32_t ids[] = {ATTRIB, 27, 60};
+  const int32_t bases[] = {4, 2, 1};
+  const int32_t values[] = {6, 2, 1};
+  CharCliAttribSetAll(AGENT, 3, ids, bases, values);
+  EXPECT_EQ(At(ATTRIB).baseValue, 4);
+  EXPECT_EQ(At(ATTRIB).value, 6);
+  EXPECT_EQ(At(0).baseValue, 0);
+  EXPECT_EQ(Ids(), (std::vector<uint32_t>{0, 9, 10, 18, 19, 27, 28, 36, 37}));
+  // Nothing is left to confirm; both numbers are free again.
+  CharCliAttribConfirm(AGENT, 0);
+  EXPECT_EQ(At(ATTRIB).baseValue, 4);
+  CharCliAttribIncrease(AGENT, ATTRIB);
+  CharCliAttribIncrease(AGENT, ATTRIB);
+  EXPECT_EQ(fake.sent[fake.sent.size() - 2].sequence, 1u);
+  EXPECT_EQ(fake.sent.back().sequence, 0u);
+}
+
+TEST_F(CharCliAttribTest, InconsistentServerDataIsIgnored) {
+  CharCliAttribSet(AGENT, ATTRIB, 7, 7);
+  CharCliAttribIncrease(AGENT, ATTRIB);
+  CharCliAttribCreate(AGENT, 99, 99);            // second create
+  CharCliAttribConfirm(AGENT, 5);                // not the oldest change
+  CharCliAttribSet(AGENT, 60, 1, 1);             // no such attribute
+  CharCliAttribSet(AGENT, ATTRIB, 13, 13);       // past the top rank
+  CharCliAttribSet(AGENT, ATTRIB, -1, 0);        // below rank 0
+  CharCliAttribSetPointsAvail(AGENT, -4);        // negative points
+  CharCliAttribSet(77, ATTRIB, 1, 1);            // unknown agent
+  CharCliAttribSetPointsAvail(77, 1);
+  CharCliAttribSetPointsTotal(77, 1);
+  CharCliAttribRefresh(77);
+  CharCliAttribConfirm(77, 0);
+  CharCliAttribRemove(77);
+  EXPECT_EQ(CharCliAttribGetPointsAvail(AGENT), 11);
+  EXPECT_EQ(CharCliAttribGetPointsTotal(AGENT), 100u);
+  EXPECT_EQ(At(ATTRIB).baseValue, 8);
+  CharCliAttribConfirm(AGENT, 0);
+  EXPECT_EQ(At(ATTRIB).baseValue, 7);
+
+  CharCliAttribSetPointsTotal(AGENT, 250);
+  EXPECT_EQ(CharCliAttribGetPointsTotal(AGENT), 250u);
+  EXPECT_EQ(fake.notices.back().message, UI_MSG_CHAR_ATTRIB_POINTS_TOTAL);
+  CharCliAttribRemove(AGENT);
+  uint32_t cursor = 0;
+  EXPECT_EQ(CharCliAttribEnum(AGENT, &cursor), nullptr);
+}
+
+TEST_F(CharCliAttribTest, SetValuesSendsAtMostSixteenPairs) {
+  uint32_t ids[20] = {}, values[20] = {};
+  CharCliAttribSetValues(AGENT, 20, ids, values);
+  CharCliAttribSetValues(AGENT, 3, ids, values);
+  EXPECT_EQ(fake.setCounts, (std::vector<uint32_t>{16, 3}));
+  EXPECT_EQ(At(ATTRIB).baseValue, 0);
+}
+
+TEST_F(CharCliAttribTest, CallerFaultsAssert) {
+  EXPECT_DEATH(CharCliAttribGet(AGENT, CHAR_ATTRIBS), "attrib < CHAR_ATTRIBS");
+  EXPECT_DEATH(CharCliAttribGet(77, 0), "attribState");
+  EXPECT_DEATH(CharCliAttribIncrease(AGENT, CHAR_ATTRIBS), "attrib < arrsize\\(attribState->attrib\\)");
+  EXPECT_DEATH(CharCliAttribIncrease(77, 0), "attribState");
+}
+
+}  // namespace
