@@ -32,14 +32,29 @@ namespace {
 
 const CharCliAttribHost *s_host;
 
-CharCliAttribStates *States() {
+TArray<AttribState *> *States() {
   ASSERT(s_host);
   return s_host->states();
 }
 
+// Position of the agent's state, or of where it would go.
+uint32_t LowerBound(const TArray<AttribState *> &states, uint32_t agent) {
+  uint32_t lo = 0;
+  uint32_t hi = states.Count();
+  while (lo < hi) {
+    const uint32_t mid = lo + (hi - lo) / 2;
+    if (states[mid]->agent < agent)
+      lo = mid + 1;
+    else
+      hi = mid;
+  }
+  return lo;
+}
+
 AttribState *Find(uint32_t agent) {
-  CharCliAttribStateRef *ref = States()->list.FindSorted(agent, nullptr);
-  return ref ? ref->state : nullptr;
+  const TArray<AttribState *> &states = *States();
+  const uint32_t index = LowerBound(states, agent);
+  return index < states.Count() && states[index]->agent == agent ? states[index] : nullptr;
 }
 
 // The state of an agent the server names; logs when there is none.
@@ -139,14 +154,13 @@ void InsertAttrib(AttribState *attribState, uint32_t attrib) {
   if (!attribState->attribIds.FindSorted(attrib, &index)) attribState->attribIds.Insert(attrib, index);
 }
 
-void AddChange(AttribState *attribState, uint32_t attrib, int32_t rankDelta, int32_t pointsDelta,
-               uint32_t messageId) {
+void AddChange(AttribState *attribState, uint32_t attrib, int32_t rankDelta, int32_t pointsDelta) {
   AttribChange change = {NewSequence(attribState), attrib, rankDelta, pointsDelta};
   ApplyChange(attribState, &change);
   attribState->changes.Add(change);
   RecomputeCosts(attribState, attrib);
   NotifyChanged(attribState, attrib);
-  s_host->sendChange(messageId, attribState->agent, change.sequence, attrib);
+  s_host->sendChange(rankDelta > 0, attribState->agent, change.sequence, attrib);
 }
 
 void RevertAll(AttribState *attribState) {
@@ -225,7 +239,7 @@ void CharCliAttribIncrease(uint32_t agent, uint32_t attrib) {
   ASSERT(attrib < arrsize(attribState->attrib));
   const int32_t nextCost = attribState->attrib[attrib].nextCost;
   if (nextCost == 0 || nextCost == -1 || nextCost > attribState->attribPointsAvail) return;
-  AddChange(attribState, attrib, +1, -nextCost, CHAR_CLI_ATTRIB_INCREASE);
+  AddChange(attribState, attrib, +1, -nextCost);
 }
 
 void CharCliAttribDecrease(uint32_t agent, uint32_t attrib) {
@@ -234,7 +248,7 @@ void CharCliAttribDecrease(uint32_t agent, uint32_t attrib) {
   ASSERT(attrib < arrsize(attribState->attrib));
   if (attribState->attrib[attrib].baseValue == 0) return;
   // The points of the last rank come back.
-  AddChange(attribState, attrib, -1, attribState->attrib[attrib].cost, CHAR_CLI_ATTRIB_DECREASE);
+  AddChange(attribState, attrib, -1, attribState->attrib[attrib].cost);
 }
 
 void CharCliAttribSetValues(uint32_t agent, uint32_t count, const uint32_t *ids,
@@ -248,9 +262,9 @@ void CharCliAttribSetValues(uint32_t agent, uint32_t count, const uint32_t *ids,
 // From the server
 
 void CharCliAttribCreate(uint32_t agent, int32_t pointsAvail, uint32_t pointsTotal) {
-  CharCliAttribStates *states = States();
-  uint32_t index;
-  if (states->list.FindSorted(agent, &index)) {
+  TArray<AttribState *> *states = States();
+  const uint32_t index = LowerBound(*states, agent);
+  if (index < states->Count() && (*states)[index]->agent == agent) {
     LogMsgA(2, "CharCliAttribCreate(agent %u): state exists, ignored", agent);
     return;
   }
@@ -259,16 +273,15 @@ void CharCliAttribCreate(uint32_t agent, int32_t pointsAvail, uint32_t pointsTot
   memset(attribState->attrib, 0, sizeof attribState->attrib);
   attribState->attribPointsAvail = AtLeastZero(pointsAvail);
   attribState->pointsTotal = pointsTotal;
-  states->list.Insert({agent, attribState}, index);
+  states->Insert(attribState, index);
 }
 
 void CharCliAttribRemove(uint32_t agent) {
-  CharCliAttribStates *states = States();
-  uint32_t index;
-  CharCliAttribStateRef *ref = states->list.FindSorted(agent, &index);
-  if (!ref) return;
-  delete ref->state;
-  states->list.DeleteOrdered(index);
+  TArray<AttribState *> *states = States();
+  const uint32_t index = LowerBound(*states, agent);
+  if (index >= states->Count() || (*states)[index]->agent != agent) return;
+  delete (*states)[index];
+  states->DeleteOrdered(index);
 }
 
 void CharCliAttribConfirm(uint32_t agent, uint32_t sequence) {
@@ -351,7 +364,7 @@ void CharCliAttribRefresh(uint32_t agent) {
   if (secondary) AddMissing(attribState, secondary, false);
 }
 
-void CharCliAttribStatesClear(CharCliAttribStates *states) {
-  for (uint32_t i = 0; i < states->list.Count(); ++i) delete states->list[i].state;
-  states->list.Clear();
+void CharCliAttribStatesClear(TArray<AttribState *> *states) {
+  for (uint32_t i = 0; i < states->Count(); ++i) delete (*states)[i];
+  states->Clear();
 }

@@ -14,13 +14,6 @@ enum : uint32_t {
   CHAR_ATTRIB_SET_MAX = 16,  // pairs in one request to set ranks
 };
 
-// Character messages the attribute requests go out as.
-enum : uint32_t {
-  CHAR_CLI_ATTRIB_DECREASE = 13,
-  CHAR_CLI_ATTRIB_INCREASE = 14,
-  CHAR_CLI_ATTRIB_SET = 15,
-};
-
 // UI messages.
 enum : uint32_t {
   UI_MSG_CHAR_ATTRIB_REMOVED = 0x1000002d,      // CharCliAttribNotice {agent, attrib}
@@ -46,28 +39,20 @@ struct CharCliAttribChangeNotice {
   const CharCliAttrib *attrib;
 };
 
+// One agent's attributes; the character client keeps them sorted by agent.
 struct AttribState;
-// One agent's state in the sorted list of the character client.
-struct CharCliAttribStateRef {
-  uint32_t agent;
-  AttribState *state;
-};
-// The attribute states of a character client, sorted by agent.
-struct CharCliAttribStates {
-  TArray<CharCliAttribStateRef> list{16};
-};
 
 // ---------------------------------------------------------------------------
 // Services of the character client
 
 struct CharCliAttribHost {
   // The current character client's states.
-  CharCliAttribStates *(*states)();
+  TArray<AttribState *> *(*states)();
   // The agent's primary and secondary profession (0: none).
   void (*professions)(uint32_t agent, uint32_t *primary, uint32_t *secondary);
   void (*broadcast)(uint32_t uiMessage, const void *payload);
-  // Messages 13 and 14 {agent, sequence, attrib}.
-  void (*sendChange)(uint32_t messageId, uint32_t agent, uint32_t sequence, uint32_t attrib);
+  // Messages 14 (increase) and 13 (decrease) {agent, sequence, attrib}.
+  void (*sendChange)(bool increase, uint32_t agent, uint32_t sequence, uint32_t attrib);
   // Message 15 {agent, ids, values}.
   void (*sendSet)(uint32_t agent, uint32_t count, const uint32_t *ids, const uint32_t *values);
 };
@@ -105,4 +90,4 @@ void CharCliAttribSetAll(uint32_t agent, uint32_t count, const uint32_t *ids, co
 void CharCliAttribRefresh(uint32_t agent);
 
 // Frees every state (the character client's reset and destruction).
-void CharCliAttribStatesClear(CharCliAttribStates *states);
+void CharCliAttribStatesClear(TArray<AttribState *> *states);

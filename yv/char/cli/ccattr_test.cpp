@@ -25,7 +25,7 @@ struct Notice {
 };
 
 struct Fake {
-  CharCliAttribStates states;
+  TArray<AttribState *> states{1};
   std::map<uint32_t, std::pair<uint32_t, uint32_t>> professions;
   std::vector<Sent> sent;
   std::vector<Notice> notices;
@@ -48,8 +48,8 @@ const CharCliAttribHost HOST = {
         s_fake->notices.push_back({message, notice->agent, notice->value});
       }
     },
-    [](uint32_t id, uint32_t agent, uint32_t sequence, uint32_t attrib) {
-      s_fake->sent.push_back({id, agent, sequence, attrib});
+    [](bool increase, uint32_t agent, uint32_t sequence, uint32_t attrib) {
+      s_fake->sent.push_back({increase ? 14u : 13u, agent, sequence, attrib});
     },
     [](uint32_t, uint32_t count, const uint32_t *, const uint32_t *) {
       s_fake->setCounts.push_back(count);
