@@ -56,6 +56,16 @@ def expand(rule, table, row, col, k=""):
     return rule
 
 
+SCALARS = {"uint8_t", "uint16_t", "uint32_t", "int32_t", "float"}
+
+
+def braced(table, fields):
+    """A row's initializer: a scalar table's rows stand bare."""
+    if table["type"] in SCALARS and len(fields) == 1:
+        return fields[0]
+    return "{" + ", ".join(fields) + "}"
+
+
 def main():
     data, folder, out = sys.argv[1:4]
     lines = ["// Written by tools/constgen.py from " + data.split("/")[-1] + " at build time.", ""]
@@ -81,14 +91,14 @@ def main():
                 table = {"type": ctype, "name": name, "count": count, "rows": [],
                          "keep": table_folder == folder}
             elif what == "row":
-                table["rows"].append("{" + ", ".join(args) + "}")
+                table["rows"].append(braced(table, args))
             elif what == "synth":
                 upto = table["count"]
                 if args[0].startswith("upto="):
                     upto, args = int(args[0][5:]), args[1:]
                 for r in range(len(table["rows"]), upto):
                     table["rows"].append(
-                        "{" + ", ".join(expand(rule, table["name"], r, c) for c, rule in enumerate(args)) + "}")
+                        braced(table, [expand(rule, table["name"], r, c) for c, rule in enumerate(args)]))
             elif what == "end":
                 if len(table["rows"]) != table["count"]:
                     raise ValueError(f"{table['name']} has {len(table['rows'])} rows, not {table['count']}")
