@@ -6,6 +6,8 @@
 #include "base/os/exe/errdump/errassert.h"
 #include "base/rtl/log.h"
 #include "yv/char/cli/ccdata.h"
+#include "yv/char/cli/charcli.h"
+#include "yv/char/cli/charmsg.h"
 #include "yv/const/const.h"
 
 #define arrsize(a) (sizeof(a) / sizeof((a)[0]))
@@ -30,7 +32,26 @@ struct AttribState {
 
 namespace {
 
-const CharCliAttribHost *s_host;
+// The character client's own services: its context's lists and the game
+// connection. The UI hears nothing until it installs a host of its own.
+const CharCliAttribHost DEFAULT_HOST = {
+    [] { return &CharCliGetContext()->attribStates; },
+    [](uint32_t agent, uint32_t *primary, uint32_t *secondary) {
+      const CharCliProfession *row = CharCliGetContext()->professionTable.FindSorted(agent, nullptr);
+      *primary = row ? row->primary : 0;
+      *secondary = row ? row->secondary : 0;
+    },
+    [](uint32_t, const void *) {},
+    [](bool increase, uint32_t agent, uint32_t sequence, uint32_t attrib) {
+      if (increase)
+        CharCliSendAttribIncrease(agent, sequence, attrib);
+      else
+        CharCliSendAttribDecrease(agent, sequence, attrib);
+    },
+    CharCliSendAttribSetValues,
+};
+
+const CharCliAttribHost *s_host = &DEFAULT_HOST;
 
 TArray<AttribState *> *States() {
   ASSERT(s_host);
@@ -204,7 +225,7 @@ void AddMissing(AttribState *attribState, uint32_t profession, bool primaryOnlyT
 }  // namespace
 
 void CharCliAttribSetHost(const CharCliAttribHost *host) {
-  s_host = host;
+  s_host = host ? host : &DEFAULT_HOST;
 }
 
 // ---------------------------------------------------------------------------
@@ -255,7 +276,7 @@ void CharCliAttribSetValues(uint32_t agent, uint32_t count, const uint32_t *ids,
                             const uint32_t *values) {
   AttribState *attribState = Find(agent);
   ASSERT(attribState);
-  s_host->sendSet(agent, count < CHAR_ATTRIB_SET_MAX ? count : (uint32_t)CHAR_ATTRIB_SET_MAX, ids, values);
+  s_host->sendSet(agent, count, ids, values);
 }
 
 // ---------------------------------------------------------------------------

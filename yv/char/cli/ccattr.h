@@ -11,7 +11,6 @@
 
 enum : uint32_t {
   CHAR_ATTRIBS = 51,
-  CHAR_ATTRIB_SET_MAX = 16,  // pairs in one request to set ranks
 };
 
 // UI messages.
@@ -53,10 +52,11 @@ struct CharCliAttribHost {
   void (*broadcast)(uint32_t uiMessage, const void *payload);
   // Messages 14 (increase) and 13 (decrease) {agent, sequence, attrib}.
   void (*sendChange)(bool increase, uint32_t agent, uint32_t sequence, uint32_t attrib);
-  // Message 15 {agent, ids, values}.
+  // Message 15 {agent, ids, values}, cut to its 16 pairs.
   void (*sendSet)(uint32_t agent, uint32_t count, const uint32_t *ids, const uint32_t *values);
 };
-// Kept by pointer.
+// Kept by pointer; null restores the character client's own (its context
+// and the game connection, no UI).
 void CharCliAttribSetHost(const CharCliAttribHost *host);
 
 // ---------------------------------------------------------------------------

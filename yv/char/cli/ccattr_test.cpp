@@ -5,6 +5,10 @@
 #include <map>
 #include <vector>
 
+#include "base/rtl/byteorder.h"
+#include "base/rtl/prop.h"
+#include "yv/char/cli/charcli.h"
+#include "yv/char/cli/charmsg.h"
 #include "yv/const/const.h"
 
 namespace {
@@ -218,11 +222,10 @@ TEST_F(CharCliAttribTest, InconsistentServerDataIsIgnored) {
   EXPECT_EQ(CharCliAttribEnum(AGENT, &cursor), nullptr);
 }
 
-TEST_F(CharCliAttribTest, SetValuesSendsAtMostSixteenPairs) {
-  uint32_t ids[20] = {}, values[20] = {};
-  CharCliAttribSetValues(AGENT, 20, ids, values);
+TEST_F(CharCliAttribTest, SetValuesWaitsForTheServer) {
+  uint32_t ids[3] = {ATTRIB, 0, 18}, values[3] = {4, 4, 4};
   CharCliAttribSetValues(AGENT, 3, ids, values);
-  EXPECT_EQ(fake.setCounts, (std::vector<uint32_t>{16, 3}));
+  EXPECT_EQ(fake.setCounts, (std::vector<uint32_t>{3}));
   EXPECT_EQ(At(ATTRIB).baseValue, 0);
 }
 
@@ -231,6 +234,39 @@ TEST_F(CharCliAttribTest, CallerFaultsAssert) {
   EXPECT_DEATH(CharCliAttribGet(77, 0), "attribState");
   EXPECT_DEATH(CharCliAttribIncrease(AGENT, CHAR_ATTRIBS), "attrib < arrsize\\(attribState->attrib\\)");
   EXPECT_DEATH(CharCliAttribIncrease(77, 0), "attribState");
+}
+
+// The character client's own host: its context's lists and the builders.
+std::vector<std::vector<uint8_t>> g_records;
+
+TEST(CharCliAttribClient, RequestsGoOutAsCharacterMessages) {
+  PropContext *context = PropContextCreate(PROP_CONTEXT_INTERACTIVE);
+  PropContextSet(context);
+  CharCliAttribSetHost(nullptr);
+  const CharMsgSendProc prevSend = CharCliSetSendProc([](uint32_t bytes, const void *record) {
+    const uint8_t *p = static_cast<const uint8_t *>(record);
+    g_records.emplace_back(p, p + bytes);
+  });
+  CharCliGetContext()->professionTable.Add({AGENT, PRIMARY, SECONDARY, 0, 0});
+
+  CharCliAttribCreate(AGENT, 20, 100);
+  CharCliAttribSet(AGENT, ATTRIB, 7, 7);
+  CharCliAttribIncrease(AGENT, ATTRIB);
+  EXPECT_EQ(CharCliAttribGetPointsAvail(AGENT), 11);
+  CharCliAttribDecrease(AGENT, 0);  // rank 0: nothing goes out
+  CharCliAttribDecrease(AGENT, ATTRIB);
+  ASSERT_EQ(g_records.size(), 2u);
+  const uint32_t expect[2][4] = {{14, AGENT, 0, ATTRIB}, {13, AGENT, 1, ATTRIB}};
+  for (size_t r = 0; r < 2; ++r)
+    for (uint32_t w = 0; w < 4; ++w)
+      EXPECT_EQ(ByteGetLe32(g_records[r].data() + 4 * w), expect[r][w]) << r << ' ' << w;
+  // Secondary-only attributes are listed from the context's professions.
+  EXPECT_EQ(CharCliAttribGet(AGENT, 10)->nextCost, 1);
+
+  CharCliAttribStatesClear(&CharCliGetContext()->attribStates);
+  CharCliSetSendProc(prevSend);
+  PropContextSet(nullptr);
+  PropContextDestroy(context);
 }
 
 }  // namespace
