@@ -385,6 +385,45 @@ void CharCliAttribRefresh(uint32_t agent) {
   if (secondary) AddMissing(attribState, secondary, false);
 }
 
+bool CharCliAttribRecv(const CharRecvCall *call) {
+  const uint32_t *v = call->values;
+  // Enough values for the message's fields; the handler never sends fewer.
+  auto has = [call](uint32_t count) {
+    if (call->valueCount >= count) return true;
+    LogMsgA(2, "CharCliAttribRecv(message %u): %u values, ignored", call->messageId, call->valueCount);
+    return false;
+  };
+  switch (call->messageId) {
+    case 55:
+      if (has(2)) CharCliAttribConfirm(v[0], v[1]);
+      return true;
+    case 56:
+      if (has(3)) CharCliAttribCreate(v[0], (int32_t)v[1], v[2]);
+      return true;
+    case 57:
+      if (has(2)) CharCliAttribSetPointsAvail(v[0], (int32_t)v[1]);
+      return true;
+    case 58:
+      if (has(2)) CharCliAttribSetPointsTotal(v[0], v[1]);
+      return true;
+    case 59: {
+      if (!has(2)) return true;
+      const uint32_t n = v[1];
+      if (!has(2 + 3 * n)) return true;
+      CharCliAttribSetAll(v[0], n, v + 2, (const int32_t *)(v + 2 + n), (const int32_t *)(v + 2 + 2 * n));
+      return true;
+    }
+    case 60:
+      if (has(4)) CharCliAttribSet(v[0], v[1], (int32_t)v[2], (int32_t)v[3]);
+      return true;
+    case 249:
+      // The other state modules forget the agent too.
+      if (has(1)) CharCliAttribRemove(v[0]);
+      return false;
+  }
+  return false;
+}
+
 void CharCliAttribStatesClear(TArray<AttribState *> *states) {
   for (uint32_t i = 0; i < states->Count(); ++i) delete (*states)[i];
   states->Clear();

@@ -89,5 +89,11 @@ void CharCliAttribSetAll(uint32_t agent, uint32_t count, const uint32_t *ids, co
                          const int32_t *values);
 void CharCliAttribRefresh(uint32_t agent);
 
+struct CharRecvCall;
+// Takes the server's attribute messages (55 to 60) from the character
+// message handler; false for any other. The agent's leaving (249) drops
+// its state and still returns false, for the other modules to see.
+bool CharCliAttribRecv(const CharRecvCall *call);
+
 // Frees every state (the character client's reset and destruction).
 void CharCliAttribStatesClear(TArray<AttribState *> *states);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "base/rtl/byteorder.h"
+#include "net/msg/msgcodec.h"
 #include "base/rtl/prop.h"
 #include "yv/char/cli/charcli.h"
 #include "yv/char/cli/charmsg.h"
@@ -265,6 +266,62 @@ TEST(CharCliAttribClient, RequestsGoOutAsCharacterMessages) {
 
   CharCliAttribStatesClear(&CharCliGetContext()->attribStates);
   CharCliSetSendProc(prevSend);
+  PropContextSet(nullptr);
+  PropContextDestroy(context);
+}
+
+// The server's messages as they come off the wire, through the character
+// message handler to the attribute states.
+std::vector<uint8_t> WireMessage(uint16_t id, std::initializer_list<std::pair<uint32_t, uint32_t>> fields) {
+  std::vector<uint8_t> bytes = {(uint8_t)id, (uint8_t)(id >> 8)};
+  for (const auto &[value, width] : fields)
+    for (uint32_t b = 0; b < width; ++b) bytes.push_back((uint8_t)(value >> (8 * b)));
+  return bytes;
+}
+
+TEST(CharCliAttribClient, ServerMessagesReachTheStates) {
+  PropContext *context = PropContextCreate(PROP_CONTEXT_INTERACTIVE);
+  PropContextSet(context);
+  CharCliAttribSetHost(nullptr);
+  const CharRecvProc prevRecv = CharCliSetRecvProc([](const CharRecvCall *call) { CharCliAttribRecv(call); });
+  const CharMsgSendProc prevSend = CharCliSetSendProc([](uint32_t, const void *) {});
+  uint32_t largest = 0;
+  MsgChannel *channel = MsgChannelAcquire(CHAR_MSG_PROTOCOL, nullptr, &largest);
+  ASSERT_TRUE(channel);
+  std::vector<uint8_t> record(largest);
+  MsgDecoder decoder;
+  MsgDecoderInit(&decoder, channel, record.data());
+  auto recv = [&](const std::vector<uint8_t> &bytes) {
+    EXPECT_EQ(MsgDecode(&decoder, bytes.data(), (uint32_t)bytes.size(), nullptr), 1u);
+  };
+  CharCliGetContext()->professionTable.Add({AGENT, PRIMARY, 0, 0, 0});
+
+  recv(WireMessage(56, {{AGENT, 4}, {20, 1}, {30, 1}}));
+  EXPECT_EQ(CharCliAttribGetPointsAvail(AGENT), 20);
+  EXPECT_EQ(CharCliAttribGetPointsTotal(AGENT), 30u);
+  recv(WireMessage(60, {{AGENT, 4}, {ATTRIB, 1}, {7, 1}, {8, 1}}));
+  EXPECT_EQ(CharCliAttribGet(AGENT, ATTRIB)->value, 8);
+  CharCliAttribIncrease(AGENT, ATTRIB);
+  recv(WireMessage(57, {{AGENT, 4}, {11, 1}}));
+  recv(WireMessage(60, {{AGENT, 4}, {ATTRIB, 1}, {8, 1}, {9, 1}}));
+  recv(WireMessage(55, {{AGENT, 4}, {0, 4}}));
+  EXPECT_EQ(CharCliAttribGet(AGENT, ATTRIB)->baseValue, 8);
+  EXPECT_EQ(CharCliAttribGet(AGENT, ATTRIB)->value, 9);
+  EXPECT_EQ(CharCliAttribGetPointsAvail(AGENT), 11);
+  // Two attributes in thirds: ids, bases, values; an unknown id is skipped.
+  recv(WireMessage(59, {{AGENT, 4}, {9, 2}, {0, 4}, {18, 4}, {99, 4}, {3, 4}, {4, 4}, {5, 4},
+                        {3, 4}, {6, 4}, {5, 4}}));
+  EXPECT_EQ(CharCliAttribGet(AGENT, 0)->baseValue, 3);
+  EXPECT_EQ(CharCliAttribGet(AGENT, 18)->value, 6);
+  EXPECT_EQ(CharCliAttribGet(AGENT, ATTRIB)->baseValue, 0);
+  recv(WireMessage(249, {{AGENT, 4}}));
+  uint32_t cursor = 0;
+  EXPECT_EQ(CharCliAttribEnum(AGENT, &cursor), nullptr);
+
+  MsgChannelRelease(channel);
+  CharCliAttribStatesClear(&CharCliGetContext()->attribStates);
+  CharCliSetSendProc(prevSend);
+  CharCliSetRecvProc(prevRecv);
   PropContextSet(nullptr);
   PropContextDestroy(context);
 }
