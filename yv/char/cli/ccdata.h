@@ -90,9 +90,18 @@ struct CharCliAgentPools {
 };
 
 void CharCliAgentPoolsInit(CharCliAgentPools *pools);
+// The agent's pools in the current character client, grown on demand;
+// agent ids come capped from the message handler (asserted).
+CharCliAgentPools *CharCliAgentPoolsGet(uint32_t agent);
 void CharCliAgentPoolsSetSecond(CharCliAgentPools *pools, uint32_t t, float a, float b);
 void CharCliAgentPoolsSetStatus(CharCliAgentPools *pools, uint32_t t, uint32_t flags);
 // Character events of the integer and float kinds; other types leave the
 // pools alone.
 void CharCliAgentPoolsOnIntEvent(CharCliAgentPools *pools, uint32_t t, uint32_t type, uint32_t value);
 void CharCliAgentPoolsOnFloatEvent(CharCliAgentPools *pools, uint32_t t, uint32_t type, float x);
+
+struct CharRecvCall;
+// The server's second-pool message (158) and status messages (241, 242)
+// at agent time t; false for any other message. The status messages are
+// left to the agent view as well (false after the pools took them).
+bool CharCliAgentPoolsRecv(const CharRecvCall *call, uint32_t t);

@@ -3,6 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+
+#include "base/rtl/prop.h"
+#include "yv/char/cli/charcli.h"
+#include "yv/char/cli/charmsg.h"
 
 namespace {
 
@@ -221,6 +226,38 @@ TEST(CharCliAgentPools, ServerValuesThePoolRulesRefuseAreDropped) {
   CharCliAgentPoolsOnFloatEvent(&pools, 2000, 43, INFINITY);
   CharCliAgentPoolsSetSecond(&pools, 2000, NAN, 0.0f);
   EXPECT_EQ(memcmp(&before, &pools, sizeof pools), 0);
+}
+
+TEST(CharCliAgentPools, GrowOnDemandAndTakeTheirMessages) {
+  PropContext *context = PropContextCreate(PROP_CONTEXT_INTERACTIVE);
+  PropContextSet(context);
+  CharCliAgentPools *pools = CharCliAgentPoolsGet(12);
+  EXPECT_EQ(CharCliGetContext()->agentPools.Count(), 13u);
+  for (uint32_t agent = 0; agent <= 12; ++agent) {
+    EXPECT_EQ(CharCliAgentPoolsGet(agent)->energy.max, 1.0f);
+    EXPECT_EQ(CharCliAgentPoolsGet(agent)->flags, 0u);
+  }
+  CharCliAgentPoolsOnIntEvent(pools, 0, 41, 200);
+
+  uint32_t second[3] = {12, 0, 0};
+  const float a = 0.5f, b = -0.25f;
+  memcpy(&second[1], &a, 4);
+  memcpy(&second[2], &b, 4);
+  const CharRecvCall call158 = {158, "CharCliAgentPool", 3, second, 0, nullptr};
+  EXPECT_TRUE(CharCliAgentPoolsRecv(&call158, 1000));
+  EXPECT_EQ(CharCliAgentPoolsGet(12)->second.value, 100.0f);
+  EXPECT_EQ(CharCliAgentPoolsGet(12)->second.regen, -50.0f);
+  const uint32_t status[2] = {12, CHAR_STATUS_DEAD};
+  const CharRecvCall call241 = {241, "AvCharQueueStatus", 2, status, 0, nullptr};
+  EXPECT_FALSE(CharCliAgentPoolsRecv(&call241, 1000));
+  EXPECT_EQ(CharCliAgentPoolsGet(12)->flags, CHAR_STATUS_DEAD);
+  EXPECT_EQ(CharCliAgentPoolsGet(12)->health.value, 0.0f);
+  const CharRecvCall other = {57, "AttribSetPointsAvailable", 2, status, 0, nullptr};
+  EXPECT_FALSE(CharCliAgentPoolsRecv(&other, 1000));
+  EXPECT_DEATH(CharCliAgentPoolsGet(CHAR_MAX_AGENT_ID + 1), "agent <= CHAR_MAX_AGENT_ID");
+
+  PropContextSet(nullptr);
+  PropContextDestroy(context);
 }
 
 }  // namespace

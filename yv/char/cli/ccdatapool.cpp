@@ -1,9 +1,12 @@
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "base/os/exe/errdump/errassert.h"
 #include "base/rtl/log.h"
 #include "yv/char/cli/ccdata.h"
+#include "yv/char/cli/charcli.h"
+#include "yv/char/cli/charmsg.h"
 
 namespace {
 
@@ -179,4 +182,38 @@ void CharCliAgentPoolsOnFloatEvent(CharCliAgentPools *pools, uint32_t t, uint32_
       break;
     }
   }
+}
+
+CharCliAgentPools *CharCliAgentPoolsGet(uint32_t agent) {
+  ASSERT(agent <= CHAR_MAX_AGENT_ID);
+  TArray<CharCliAgentPools> &agentPools = CharCliGetContext()->agentPools;
+  if (agent >= agentPools.Count()) {
+    const uint32_t added = agent + 1 - agentPools.Count();
+    CharCliAgentPools *fresh = agentPools.Grow(added);
+    for (uint32_t i = 0; i < added; ++i) CharCliAgentPoolsInit(&fresh[i]);
+  }
+  return &agentPools[agent];
+}
+
+bool CharCliAgentPoolsRecv(const CharRecvCall *call, uint32_t t) {
+  const uint32_t *v = call->values;
+  switch (call->messageId) {
+    case 158: {
+      if (call->valueCount < 3) break;
+      float a, b;
+      memcpy(&a, &v[1], sizeof a);
+      memcpy(&b, &v[2], sizeof b);
+      CharCliAgentPoolsSetSecond(CharCliAgentPoolsGet(v[0]), t, a, b);
+      return true;
+    }
+    case 241:
+    case 242:
+      if (call->valueCount < 2) break;
+      CharCliAgentPoolsSetStatus(CharCliAgentPoolsGet(v[0]), t, v[1]);
+      return false;
+    default:
+      return false;
+  }
+  LogMsgA(2, "CharCliAgentPoolsRecv(message %u): %u values, ignored", call->messageId, call->valueCount);
+  return true;
 }
