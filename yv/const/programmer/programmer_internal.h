@@ -1,0 +1,34 @@
+// The tables of this folder written at build time from consttables.txt.
+#pragma once
+
+#include <cstdint>
+
+#include "base/os/exe/errdump/errassert.h"
+#include "yv/const/programmer/programmer.h"
+
+#define arrsize(a) (sizeof(a) / sizeof((a)[0]))
+
+namespace ConstData {
+
+struct CapeShape {
+  uint32_t files[2];
+};
+struct StreakSound {
+  uint32_t words[2];
+};
+struct CostumeBodySet {
+  uint32_t parts[COSTUME_COLUMNS][COSTUME_BODY_PARTS];
+};
+struct CostumeHatSet {
+  uint32_t models[COSTUME_COLUMNS];
+};
+
+extern const uint32_t s_emblem[GUILD_EMBLEMS + 1];  // the last is the default
+extern const CapeShape s_capeShape[GUILD_CAPE_SHAPES];
+extern const uint32_t s_capeTrim[GUILD_CAPE_TRIMS + 1];  // the last is the default
+extern const ConstStreakClass s_streakClass[STREAK_CLASSES];
+extern const StreakSound s_streakSound[STREAK_SOUNDS];
+extern const CostumeBodySet s_costumeBody[COSTUME_BODY_COUNT];
+extern const CostumeHatSet s_costumeHat[COSTUME_HAT_COUNT];
+
+}  // namespace ConstData
