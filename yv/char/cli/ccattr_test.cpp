@@ -283,7 +283,9 @@ TEST(CharCliAttribClient, ServerMessagesReachTheStates) {
   PropContext *context = PropContextCreate(PROP_CONTEXT_INTERACTIVE);
   PropContextSet(context);
   CharCliAttribSetHost(nullptr);
-  const CharRecvProc prevRecv = CharCliSetRecvProc([](const CharRecvCall *call) { CharCliAttribRecv(call); });
+  // The default receiver: the character handler's own wiring.
+  const CharRecvProc prevRecv = CharCliSetRecvProc(nullptr);
+  CharCliSetRecvProc(prevRecv);
   const CharMsgSendProc prevSend = CharCliSetSendProc([](uint32_t, const void *) {});
   uint32_t largest = 0;
   MsgChannel *channel = MsgChannelAcquire(CHAR_MSG_PROTOCOL, nullptr, &largest);

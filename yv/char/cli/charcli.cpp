@@ -1,6 +1,7 @@
 // The character client's context, its reset, and the player and class
 // lookups.
 #include "yv/char/cli/charcli.h"
+#include "yv/char/cli/ccattr.h"
 
 #include <cmath>
 
@@ -161,7 +162,7 @@ void CharCliReset() {
   c->minionDisplays.Clear();
   c->heroFlagAllPoint = Unset();
   // The state modules free their own records before these lists are let go.
-  c->attribStates.Clear();
+  CharCliAttribStatesClear(&c->attribStates);
   FreeAnims(c);
   c->buffStates.Clear();
   c->activeChallenge = 0;

@@ -252,8 +252,9 @@ typedef void (*CharRecvProc)(const CharRecvCall *call);
 // Always 1: no message ends the connection.
 uint32_t CharCliRecvDispatch(const void *record, void *param);
 
-// Receivers that are not built yet get their calls here; null (the
-// default) drops them. Returns the previous procedure.
+// Where decoded messages go. The default hands them to the receivers built
+// so far (attributes and pools) and drops the rest; null drops every one.
+// Returns the previous procedure.
 CharRecvProc CharCliSetRecvProc(CharRecvProc proc);
 
 // ---------------------------------------------------------------------------

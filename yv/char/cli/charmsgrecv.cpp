@@ -5,6 +5,9 @@
 #include "base/os/exe/errdump/errassert.h"
 #include "base/rtl/byteorder.h"
 #include "base/rtl/log.h"
+#include "engine/agent/agent.h"
+#include "yv/char/cli/ccattr.h"
+#include "yv/char/cli/ccdata.h"
 #include "yv/char/cli/charcli.h"
 #include "yv/char/cli/charmsg.h"
 #include "yv/char/cli/charmsg_internal.h"
@@ -334,7 +337,13 @@ const Receiver s_receivers[] = {
 };
 static_assert(sizeof(s_receivers) / sizeof(s_receivers[0]) == CHAR_MSG_RECV_COUNT);
 
-CharRecvProc s_recvProc;
+// The receivers built so far; the other messages are dropped.
+void BuiltReceivers(const CharRecvCall *call) {
+  if (!CharCliAttribRecv(call))
+    CharCliAgentPoolsRecv(call, AgentGetTime());
+}
+
+CharRecvProc s_recvProc = BuiltReceivers;
 
 // The values of one message as its receiver takes them. The largest
 // message (120: 32 offers of 30 words) fits with room to spare.
