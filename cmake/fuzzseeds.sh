@@ -4,7 +4,9 @@
 # target runs once with YV_FUZZ_WRITE_SEEDS. Hand-made edge cases and kept
 # failures in the same folders stay. The seeds that the build's own tools
 # write come from engine/gr/fuzz/fontseeds.sh (font ranges) and
-# platform/d3d9/fuzz/tokseeds.sh (shader tokens). Run after a sanitizer build:
+# platform/d3d9/fuzz/tokseeds.sh (shader tokens); those of the project's
+# Python writers from engine/gr/fuzz/grseeds.py (materials, cloth) and
+# net/services/fuzz/netkeysseeds.py (network keys). Run after a sanitizer build:
 #   sh cmake/fuzzseeds.sh [build-asan] [target...]
 set -e
 build=${1:-build-asan}

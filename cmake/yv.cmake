@@ -32,6 +32,22 @@ if(YV_SANITIZE)
     endforeach()
   endforeach()
 endif()
+# CI reads lines and function names from a failure, never variables:
+# line tables alone take a third off a test unit's compile time under g++.
+option(YV_LINE_INFO "Debug information for lines only (faster to build)" OFF)
+if(YV_LINE_INFO AND NOT YV_SANITIZE)
+  foreach(lang C CXX)
+    foreach(config RELWITHDEBINFO DEBUG)
+      if(CMAKE_${lang}_COMPILER_ID STREQUAL "Clang")
+        set(lines -gline-tables-only)
+      else()
+        set(lines -g1)
+      endif()
+      string(REGEX REPLACE "(^| )-g( |$)" "\\1${lines}\\2"
+             CMAKE_${lang}_FLAGS_${config} "${CMAKE_${lang}_FLAGS_${config}}")
+    endforeach()
+  endforeach()
+endif()
 if(YV_TSAN)
   list(APPEND YV_COMMON_OPTIONS -fsanitize=thread -fno-omit-frame-pointer)
   add_link_options(-fsanitize=thread)
@@ -85,17 +101,58 @@ function(yv_use_pch target kind)
 endfunction()
 
 # Unity builds are chosen per folder (UNITY in yv_folder, yv_library or
-# yv_test): a folder's units share translation units only where their
-# file-local names never clash. UNITY_EXCLUDE names the units that keep one
-# of their own.
+# yv_test). Most of a unit's time goes to the headers it shares with its
+# neighbours (a test's to the test framework), so units of a target are
+# compiled in groups of up to eight. cmake/unitygroups.py puts together only
+# units whose file-local names, macros and using-directives cannot clash;
+# UNITY_EXCLUDE names units that must keep a translation unit of their own
+# all the same. The groups are made when the build is configured, as
+# tools/build.sh does every time.
 option(YV_UNITY "Unity builds for the folders that ask for them" ON)
+find_program(YV_UNITY_PYTHON python3 PATHS /usr/bin NO_DEFAULT_PATH)
+set(YV_UNITY_BATCH 8)
 function(yv_use_unity target)
-  if(NOT YV_UNITY)
+  if(NOT YV_UNITY OR NOT YV_UNITY_PYTHON)
     return()
   endif()
-  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
   if(ARGN)
     set_source_files_properties(${ARGN} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+  endif()
+  set(excluded)
+  foreach(source ${ARGN})
+    cmake_path(ABSOLUTE_PATH source BASE_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR} NORMALIZE)
+    list(APPEND excluded ${source})
+  endforeach()
+  get_target_property(sources ${target} SOURCES)
+  set(units)
+  foreach(source ${sources})
+    cmake_path(ABSOLUTE_PATH source BASE_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR} NORMALIZE)
+    if(source MATCHES "\\.cpp$" AND NOT source IN_LIST excluded)
+      list(APPEND units ${source})
+    endif()
+  endforeach()
+  if(NOT units)
+    return()
+  endif()
+  execute_process(COMMAND ${YV_UNITY_PYTHON} ${CMAKE_SOURCE_DIR}/cmake/unitygroups.py
+                          ${YV_UNITY_BATCH} ${units}
+                  OUTPUT_VARIABLE lines RESULT_VARIABLE failed)
+  if(failed)
+    message(WARNING "${target}: no unity groups (${failed}); built one unit at a time")
+    return()
+  endif()
+  string(REPLACE "\n" ";" lines "${lines}")
+  foreach(line ${lines})
+    if(line MATCHES "^([0-9]+) (.*)$")
+      set_source_files_properties(${CMAKE_MATCH_2} PROPERTIES UNITY_GROUP "${CMAKE_MATCH_1}")
+    endif()
+  endforeach()
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE GROUP)
+  # A test's fixture sits in an anonymous namespace and its tests derive
+  # from it; g++ warns of that outside the main file, as every unit of a
+  # unity build is. Within one translation unit it is sound.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
   endif()
 endfunction()
 
@@ -215,9 +272,8 @@ endfunction()
 # tests; its test executable every *_test.cpp. EXCLUDE names files of the
 # folder (sources or tests) that belong to another layer's library; EXTRA
 # adds files of another folder that belong to this one's. UNITY builds the
-# library as a unity build, but for the files UNITY_EXCLUDE names. Tests
-# stay one unit each: their fixtures live in anonymous namespaces, which g++
-# refuses as bases of classes outside the main file.
+# library and the test program as unity builds, but for the files (sources
+# or tests) UNITY_EXCLUDE names.
 function(yv_folder)
   cmake_parse_arguments(A "UNITY" "" "DEPS;TEST_DEPS;EXCLUDE;EXTRA;UNITY_EXCLUDE" ${ARGN})
   file(RELATIVE_PATH rel ${CMAKE_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
@@ -242,7 +298,7 @@ function(yv_folder)
   endif()
   yv_library(${name} SOURCES ${sources} DEPS ${A_DEPS} ${unity})
   if(tests)
-    yv_test(${name}_test SOURCES ${tests} WHOLE ${name} DEPS ${A_TEST_DEPS})
+    yv_test(${name}_test SOURCES ${tests} WHOLE ${name} DEPS ${A_TEST_DEPS} ${unity})
   endif()
 endfunction()
 

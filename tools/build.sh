@@ -3,7 +3,8 @@
 # build-tsan/ with YV_TSAN=1).
 # Environment: YV_SANITIZE=1 sanitizer build (clang), YV_TSAN=1 thread
 # sanitizer build (clang; not run in CI), YV_WERROR=1 warnings
-# are errors (default under CI), YV_BENCH=1 benchmarks too, CXX to pick a compiler.
+# are errors (default under CI), YV_LINE_INFO=1 debug information for lines
+# only (as CI builds), YV_BENCH=1 benchmarks too, CXX to pick a compiler.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 bash "$root/tools/setup.sh"
@@ -36,6 +37,11 @@ if [ "$werror" != 0 ] && [ "$werror" != false ]; then
   args+=(-DYV_WERROR=ON)
 else
   args+=(-DYV_WERROR=OFF)
+fi
+if [ "${YV_LINE_INFO:-0}" = 1 ]; then
+  args+=(-DYV_LINE_INFO=ON)
+else
+  args+=(-DYV_LINE_INFO=OFF)
 fi
 if [ "${YV_BENCH:-0}" = 1 ]; then
   args+=(-DYV_BENCH=ON)
