@@ -31,6 +31,7 @@ Frame *NewRecord(Frame *parent, uint32_t style, int32_t childCode, const char16_
   frame->relation.Init(frame, parent, childCode, controlName);
   frame->style = style;
   frame->textStyle = parent ? parent->textStyle : 0;
+  FrameContentInit(frame);
   return frame;
 }
 
@@ -74,6 +75,7 @@ void DestroyRecord(Frame *frame) {
   FramePlacementDetach(frame);
   frame->msg.Release();
   FrameLayoutItemsRelease(frame);
+  FrameContentRelease(frame);
   FreeRecord(frame);
 }
 
