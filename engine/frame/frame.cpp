@@ -7,6 +7,7 @@
 #include "engine/frame/franchor.h"
 #include "engine/frame/frame_internal.h"
 #include "engine/frame/frplace_internal.h"
+#include "engine/frame/frtext.h"
 
 namespace {
 
@@ -66,6 +67,7 @@ void DestroyRecord(Frame *frame) {
   if (!CMsg::Validate(id))
     return;
 
+  FrameCancelCodedText(id);
   // Release in the record's order. The key, mouse, coded-text, tooltip,
   // timer, non-client, cursor, content and render-cache layers release
   // their share here as they come in.
