@@ -475,6 +475,32 @@ void FrameContentAddOutline(uint32_t frameId, const FrameRect &rect, uint32_t co
   AddBuilt(frame, layer, FrameModelCreateDashedRect(SnapRect(rect), color, pattern), model);
 }
 
+void FrameContentAddText(uint32_t frameId, const char16_t *text, uint32_t length,
+                         const FrameRect &rect, uint32_t alignFlags, int32_t style,
+                         uint32_t extraFlags, uint32_t color, FrameTextLayoutParams *params,
+                         TArray<HGrModel> *modelArray, uint32_t layer) {
+  Frame *frame = Need(frameId);
+  ASSERT(text);
+  ASSERT_MSG(layer < FRAME_CONTENT_LAYERS, "layer < FRAME_CONTENT_LAYERS");
+  TArray<HGrModel> lines;
+  FrameLayoutText(frameId, text, length, &rect, alignFlags, style, extraFlags, color, params,
+                  &lines);
+  if (!lines.Count())
+    return;
+  if (modelArray) {
+    for (uint32_t i = 0; i < lines.Count(); ++i)
+      modelArray->Add(HandleDuplicate(lines[i]));
+  }
+  AddToLayer(frame, layer, lines.Count(), lines.Ptr(), true);
+}
+
+void FrameContentAddTextRecord(uint32_t frame, const FrameTextContentRec *record) {
+  ASSERT(record);
+  FrameContentAddText(frame, record->text, record->length, record->rect, record->alignFlags, -1,
+                      record->extraFlags, record->color, record->params, record->models,
+                      FRAME_CONTENT_LAYER_TEXT);
+}
+
 void FrameContentAddModels(uint32_t frameId, uint32_t count, const HGrModel *models,
                            uint32_t layer) {
   Frame *frame = Need(frameId);

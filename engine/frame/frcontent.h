@@ -18,6 +18,7 @@
 
 #include "engine/frame/frame.h"
 #include "engine/frame/frimglist.h"
+#include "engine/frame/frtext.h"
 #include "engine/gr/grmodel.h"
 
 constexpr uint32_t FRAME_CONTENT_LAYERS = 10;
@@ -87,6 +88,25 @@ void FrameContentAddArtGridThirds(uint32_t frame, const FrameRect &rect,
 // A dashed one-unit outline along the rectangle's inner edges.
 void FrameContentAddOutline(uint32_t frame, const FrameRect &rect, uint32_t color,
                             uint32_t pattern, uint32_t layer, HGrModel *model);
+// Text laid out as FrameLayoutText does (style -1: the frame's); the line
+// models go to the layer and, when modelArray is given, are appended to it
+// too (with references of their own).
+void FrameContentAddText(uint32_t frame, const char16_t *text, uint32_t length,
+                         const FrameRect &rect, uint32_t alignFlags, int32_t style,
+                         uint32_t extraFlags, uint32_t color, FrameTextLayoutParams *params,
+                         TArray<HGrModel> *modelArray, uint32_t layer);
+// A text-content record: the text in the frame's own style, in layer 6.
+struct FrameTextContentRec {
+  const char16_t *text;
+  uint32_t length;
+  FrameRect rect;
+  uint32_t alignFlags;
+  uint32_t extraFlags;
+  uint32_t color;
+  FrameTextLayoutParams *params;
+  TArray<HGrModel> *models;
+};
+void FrameContentAddTextRecord(uint32_t frame, const FrameTextContentRec *record);
 // Ready models; the layer takes its own references.
 void FrameContentAddModels(uint32_t frame, uint32_t count, const HGrModel *models,
                            uint32_t layer);

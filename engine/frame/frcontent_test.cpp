@@ -278,6 +278,29 @@ TEST_F(FrameContentTest, ContentIsAddedOnlyToLayersBeingRedrawn) {
                "MathIsPow2\\(artDims.x\\)");
 }
 
+TEST_F(FrameContentTest, TextRecordsLayTheirLinesIntoTheTextLayer) {
+  UiRig rig(Options());
+  uint32_t frame = Make(0, 0, 0.1f, 0.1f, 0.3f, 0.2f);
+  static TArray<HGrModel> collected;
+  g_draw[frame] = [](uint32_t id, const FrameDrawRec *rec) {
+    FrameTextContentRec text = {u"Two lines\nof text", (uint32_t)-1, rec->clientRect, 0, 0,
+                                0xFFFFFFFF, nullptr, &collected};
+    FrameContentAddTextRecord(id, &text);
+  };
+  rig.Step(16);
+  const TArray<HGrModel> &layer = FrameGetRecord(frame)->content.layers[FRAME_CONTENT_LAYER_TEXT];
+  EXPECT_GE(layer.Count(), 1u);
+  ASSERT_EQ(collected.Count(), layer.Count());
+  for (uint32_t i = 0; i < layer.Count(); ++i)
+    EXPECT_EQ(IGrModelFromHandle(collected[i]), IGrModelFromHandle(layer[i]));
+  for (uint32_t i = 0; i < collected.Count(); ++i)
+    HandleClose(collected[i]);
+  collected.Clear();
+  EXPECT_DEATH(FrameContentAddText(frame, nullptr, 0, {0, 0, 1, 1}, 0, -1, 0, 0, nullptr, nullptr,
+                                   6),
+               "text");
+}
+
 // ---- On the OpenGL device ------------------------------------------------------
 
 std::vector<uint8_t> ArtFile() {
@@ -312,6 +335,10 @@ TEST_F(FrameContentTest, FramesWithContentRenderOnTheOpenGlDevice) {
         FrameContentAddArtGrid(id, rec->clientRect, margins, u"ui\\panel.dds", Coord2u(32, 32),
                                0, 0, 0, nullptr);
       }
+      FrameRect line = {rec->clientRect.x0, rec->clientRect.y0, rec->clientRect.x1,
+                        rec->clientRect.y0 + rec->clientSize[1] * 0.3f};
+      FrameContentAddText(id, u"Frame content", (uint32_t)-1, line, FRAME_TEXT_ALIGN_HCENTER, -1,
+                          0, 0xFFFFFFFF, nullptr, nullptr, FRAME_CONTENT_LAYER_TEXT);
     };
     uint32_t red = Make(panel, 0, 0.1f, 0.5f, 0.3f, 0.3f);
     g_draw[red] = [](uint32_t id, const FrameDrawRec *rec) {
