@@ -7,6 +7,7 @@
 #include "engine/frame/franchor.h"
 #include "engine/frame/frame_internal.h"
 #include "engine/frame/frplace_internal.h"
+#include "engine/frame/frtext.h"
 
 namespace {
 
@@ -31,6 +32,7 @@ Frame *NewRecord(Frame *parent, uint32_t style, int32_t childCode, const char16_
   frame->relation.Init(frame, parent, childCode, controlName);
   frame->style = style;
   frame->textStyle = parent ? parent->textStyle : 0;
+  FrameContentInit(frame);
   return frame;
 }
 
@@ -65,6 +67,7 @@ void DestroyRecord(Frame *frame) {
   if (!CMsg::Validate(id))
     return;
 
+  FrameCancelCodedText(id);
   // Release in the record's order. The key, mouse, coded-text, tooltip,
   // timer, non-client, cursor, content and render-cache layers release
   // their share here as they come in.
@@ -74,6 +77,7 @@ void DestroyRecord(Frame *frame) {
   FramePlacementDetach(frame);
   frame->msg.Release();
   FrameLayoutItemsRelease(frame);
+  FrameContentRelease(frame);
   FreeRecord(frame);
 }
 

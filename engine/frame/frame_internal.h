@@ -218,10 +218,43 @@ struct FramePlacement {
 // ---------------------------------------------------------------------------
 // Members filled by the layers of later modules
 
+constexpr uint32_t FRAME_CONTENT_LAYER_COUNT = 10;
+
+struct FrameDimming;
+
+// What the frame shows: models per content layer, rebuilt by the frame's
+// draw message for the layers marked dirty (frcontent.cpp).
 struct FrameContent {
   uint32_t dirtyLayers = 0x3FF;  // all ten layers dirty at creation
+  FrameDimming *dimming = nullptr;  // frames with FRAME_STYLE_DIM_SCREEN
+  TArray<HandleRecord *> layers[FRAME_CONTENT_LAYER_COUNT];
   float opacity = 1.0f;
+  TLink<Frame> m_queueLink;  // in the content-update queue
 };
+
+// Content layer hooks of the frame's lifecycle (frcontent.cpp).
+void FrameContentInit(Frame *frame);
+void FrameContentRelease(Frame *frame);
+// Visibility flipped: every layer of the frame and its subtree is redrawn.
+void FrameContentOnVisibility(Frame *frame);
+// After a layout: rebuild, or re-place the models where the frame moved.
+void FrameContentOnPlaced(Frame *frame, bool rebuild);
+// The caret layer follows the focus: shown and blinking from a gain.
+void FrameContentOnFocus(Frame *frame, bool gained);
+// Once per draw event: the queued draw steps, the caret blink and the
+// dimming fade-ins.
+void FrameContentUpdate(float seconds);
+// The frame's dimming model, or null (for the render cache).
+HandleRecord *FrameContentGetDimModel(const Frame *frame);
+// Drops every frame's content and the shared dimming material.
+void FrameContentShutdown();
+
+// Render cache (frcache.cpp).
+void FrameCacheInvalidateDisplay();
+void FrameCacheRecordCreated();
+void FrameCacheRecordReleased();
+// Rebuilds what is invalid and draws the display list on the device.
+void FrameCacheDraw(HandleRecord *device, float seconds);
 
 struct FrameKeyBindings {
   uint32_t count = 0;

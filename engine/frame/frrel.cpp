@@ -457,8 +457,13 @@ void FrameState::Set(uint32_t set, uint32_t clear, uint32_t toggle) {
   uint32_t changed = old ^ now;
   // The render cache rebuilds its list when visibility flips; the content,
   // key, mouse and text layers watch their own bits here as they come in.
-  if (VisibilityFlipped(now, changed))
+  if (VisibilityFlipped(now, changed)) {
     FrameCacheInvalidateOrder();
+    if (m_owner)
+      FrameContentOnVisibility(m_owner);
+  }
+  if ((changed & FRAME_STATE_FOCUS) && m_owner)
+    FrameContentOnFocus(m_owner, (now & FRAME_STATE_FOCUS) != 0);
 }
 
 bool FrameState::IsEnabledDeep() const {

@@ -10,6 +10,7 @@
 #include "engine/event/event.h"
 #include "engine/frame/frame_internal.h"
 #include "engine/frame/frfont.h"
+#include "engine/frame/frmodel.h"
 #include "engine/frame/frplace_internal.h"
 #include "engine/gr/grdev.h"
 #include "engine/gr/grimage.h"
@@ -143,6 +144,9 @@ void FrameSystemInit(HandleRecord *device) {
     FrameSetScreenSize((uint32_t)size.x, (uint32_t)size.y);
   else
     FrameSetScreenSize(1024, 768);
+  FramePlaceHooks hooks = FramePlaceSetHooks(FramePlaceHooks{});
+  hooks.contentChanged = FrameContentOnPlaced;
+  FramePlaceSetHooks(hooks);
   s_root = FrameCreateRoot();
   s_initialized = true;
 }
@@ -159,8 +163,12 @@ void FrameSystemShutdown() {
   MemFree(s_captureBits);
   MemFree(s_bufferBits);
   s_captureBits = s_bufferBits = nullptr;
-  // The frame-model caches are released here once their layer is in.
+  FrameContentShutdown();
+  FrameArtFlush();
   FrameFontFlushCache();
+  FramePlaceHooks hooks = FramePlaceSetHooks(FramePlaceHooks{});
+  hooks.contentChanged = nullptr;
+  FramePlaceSetHooks(hooks);
   s_device = nullptr;
   s_initialized = false;
 }
@@ -244,11 +252,13 @@ void FrameSystemDraw(void *param) {
     GrDeviceValidate(s_device);
   CMsg::Broadcast(FRAME_MSG_RENDER, &renderElapsed, nullptr);
   // Content update, then the hardware cursor.
+  FrameContentUpdate(renderElapsed);
   if (s_resized && s_device) {
     GrDeviceClear(s_device, 2, nullptr);
     s_resized = false;
   }
-  // The render cache draws the frame tree here, then the software cursor.
+  // The frame tree, then the software cursor.
+  FrameCacheDraw(s_device, renderElapsed);
   if (s_captureBits && s_device)
     CaptureFrame();
   CMsg::Broadcast(FRAME_MSG_POST_RENDER, nullptr, nullptr);

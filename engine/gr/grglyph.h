@@ -42,14 +42,18 @@ enum : uint32_t {
 
 class GlyphDecoder {
 public:
-  // The stream must have passed GlyphStreamSize.
-  void Open(const uint8_t *streamStart);
+  // Without streamEnd the stream must have passed GlyphStreamSize. With it,
+  // a stream that is malformed (a bad type, a run past the glyph) or runs
+  // past streamEnd ends there: its remaining pixels are blank, and it is
+  // logged once. False when the header already failed.
+  bool Open(const uint8_t *streamStart, const uint8_t *streamEnd = nullptr);
   bool NextPixel(uint8_t *coverage);
   // The current coverage and all the pixels left of its run.
   bool NextRun(uint8_t *coverage, uint32_t *length);
   bool Skip(uint32_t n);
   // The first byte after the stream (once every pixel was read).
   const uint8_t *End();
+  bool Failed() const { return m_failed; }
 
   uint32_t m_top = 0;
   uint32_t m_width = 0;
@@ -60,8 +64,11 @@ private:
   uint32_t SmallNumber();
   uint32_t RunLength();
   void StartRun();
+  void Fail();
 
   const uint8_t *m_byte = nullptr;
+  const uint8_t *m_end = nullptr;
+  bool m_failed = false;
   bool m_highNibble = false;
   uint32_t m_remaining = 0;
   uint32_t m_spanCount = 0;

@@ -1,0 +1,163 @@
+// Band converters: coverage to texels through a ramp, one class for each
+// {bytes per pixel, effect}. They register before main and unlink at exit.
+#include <algorithm>
+
+#include "base/os/exe/errdump/errassert.h"
+#include "base/rtl/log.h"
+#include "engine/gr/fnt/fnt_internal.h"
+
+namespace {
+
+struct Registration {
+  uint32_t key;
+  FontConverter *conv;
+  Registration *next;
+};
+Registration *s_head;
+
+uint32_t Key(uint32_t bytesPerPixel, uint32_t effects) {
+  return (effects << 2) ^ bytesPerPixel;
+}
+
+template <uint32_t BYTES>
+void Store(uint8_t *dst, uint32_t texel) {
+  for (uint32_t k = 0; k < BYTES; ++k)
+    dst[k] = (uint8_t)(texel >> (8 * k));
+}
+
+uint32_t Row(uint32_t row, uint8_t v) {
+  return row * 256 + v;
+}
+
+template <uint32_t BYTES, uint32_t EFFECT>
+class CConverter : public FontConverter {
+public:
+  void Convert(void *dstVoid, uint32_t dstPitch, const uint8_t *src, Coord2u dims,
+               const FontRamp *ramp) override {
+    const int32_t w = (int32_t)dims.x, h = (int32_t)dims.y;
+    auto at = [&](int32_t x, int32_t y) -> uint32_t { return src[y * w + x]; };
+    for (int32_t y = 0; y < h; ++y) {
+      uint8_t *dst = static_cast<uint8_t *>(dstVoid) + (size_t)BYTES * dstPitch * y;
+      for (int32_t x = 0; x < w; ++x) {
+        uint8_t v = (uint8_t)at(x, y);
+        uint32_t index = Row(0, v);
+        if constexpr (EFFECT == FONT_EFFECT_BOLD) {
+          index = Row(0, x ? std::max<uint8_t>(v, (uint8_t)at(x - 1, y)) : v);
+        } else if constexpr (EFFECT == FONT_EFFECT_INVERSE) {
+          index = Row(0, (uint8_t)(255 - v));
+        } else if constexpr (EFFECT == FONT_EFFECT_OUTLINE || EFFECT == FONT_EFFECT_GLOW) {
+          const int32_t r = EFFECT == FONT_EFFECT_OUTLINE ? 1 : 2;
+          uint32_t s = 0;
+          for (int32_t yy = std::max(y - r, 0); yy <= std::min(y + r, h - 1); ++yy)
+            for (int32_t xx = std::max(x - r, 0); xx <= std::min(x + r, w - 1); ++xx)
+              s += at(xx, yy);
+          if (EFFECT == FONT_EFFECT_OUTLINE)
+            index = s >= 512 ? Row(16, v) : s > 1 ? Row(s / 32 + 1, v) : Row(0, v);
+          else
+            index = s / 12 >= 256 ? Row(16, v) : s / 12 > 0 ? Row(s / 192 + 1, v) : Row(0, v);
+        } else if constexpr (EFFECT == FONT_EFFECT_SHADOW) {
+          uint32_t b = x && y ? at(x - 1, y - 1) : 0;
+          index = b ? Row(b / 16 + 1, v) : Row(0, v);
+        } else if constexpr (EFFECT == FONT_EFFECT_SHADOW_OTHER) {
+          uint32_t b = x + 1 < w && y + 1 < h ? at(x + 1, y + 1) : 0;
+          index = b ? Row(b / 16 + 1, v) : Row(0, v);
+        }
+        Store<BYTES>(dst + BYTES * x, ramp->m_ramp[index]);
+      }
+    }
+  }
+};
+
+// Links itself at start-up, unlinks at exit.
+class CRegistration {
+public:
+  CRegistration(uint32_t bytesPerPixel, uint32_t effects, FontConverter *conv)
+      : m_reg{Key(bytesPerPixel, effects), conv, nullptr} {
+    Registration **tail = &s_head;
+    while (*tail)
+      tail = &(*tail)->next;
+    *tail = &m_reg;
+  }
+  ~CRegistration() {
+    for (Registration **p = &s_head; *p; p = &(*p)->next) {
+      if (*p == &m_reg) {
+        *p = m_reg.next;
+        break;
+      }
+    }
+  }
+
+private:
+  Registration m_reg;
+};
+
+#define FONT_CONVERTER(bytes, effect, name)      \
+  CConverter<bytes, effect> s_conv##name;        \
+  CRegistration s_reg##name(bytes, effect, &s_conv##name)
+
+FONT_CONVERTER(1, 0, 1);
+FONT_CONVERTER(2, 0, 2);
+FONT_CONVERTER(4, 0, 4);
+FONT_CONVERTER(2, FONT_EFFECT_BOLD, 2Bold);
+FONT_CONVERTER(1, FONT_EFFECT_INVERSE, 1Inverse);
+FONT_CONVERTER(2, FONT_EFFECT_INVERSE, 2Inverse);
+FONT_CONVERTER(4, FONT_EFFECT_INVERSE, 4Inverse);
+FONT_CONVERTER(2, FONT_EFFECT_OUTLINE, 2Outline);
+FONT_CONVERTER(1, FONT_EFFECT_SHADOW, 1Shadow);
+FONT_CONVERTER(2, FONT_EFFECT_SHADOW, 2Shadow);
+FONT_CONVERTER(4, FONT_EFFECT_SHADOW, 4Shadow);
+FONT_CONVERTER(2, FONT_EFFECT_SHADOW_OTHER, 2ShadowOther);
+FONT_CONVERTER(2, FONT_EFFECT_GLOW, 2Glow);
+// The 4-byte plain, inverse and shadow forms register a second time; the
+// first registration is the one found.
+CRegistration s_reg4Again(4, 0, &s_conv4);
+CRegistration s_reg4InverseAgain(4, FONT_EFFECT_INVERSE, &s_conv4Inverse);
+CRegistration s_reg4ShadowAgain(4, FONT_EFFECT_SHADOW, &s_conv4Shadow);
+
+}  // namespace
+
+FontConverter *FontConverterFind(uint32_t bytesPerPixel, uint32_t effects) {
+  uint32_t key = Key(bytesPerPixel, effects);
+  for (Registration *r = s_head; r; r = r->next)
+    if (r->key == key)
+      return r->conv;
+  return nullptr;
+}
+
+uint32_t FontConverterRegistrationCount() {
+  uint32_t n = 0;
+  for (Registration *r = s_head; r; r = r->next)
+    ++n;
+  return n;
+}
+
+uint32_t FontConverterKeyCount() {
+  uint32_t n = 0;
+  for (Registration *r = s_head; r; r = r->next) {
+    Registration *first = s_head;
+    while (first->key != r->key)
+      first = first->next;
+    n += first == r;
+  }
+  return n;
+}
+
+void FontConvert(void *const *dstLevels, Coord2u dstOrigin, uint32_t destWidth,
+                 uint8_t *const *srcLevels, Coord2u bandDims, uint32_t levelCount,
+                 uint32_t effects, const FontRamp *ramp, uint32_t bytesPerPixel) {
+  ASSERT(destWidth >= bandDims.x);
+  effects &= FONT_EFFECT_MASK;
+  FontConverter *conv = FontConverterFind(bytesPerPixel, effects);
+  if (!conv) {
+    LogMsgA(2, "FontConvert(): No converter available for effects 0x%x", effects);
+    conv = FontConverterFind(bytesPerPixel, 0);
+  }
+  ASSERT(conv);
+  for (uint32_t i = 0; i < levelCount; ++i) {
+    uint32_t pitch = std::max(destWidth >> i, 1u);
+    uint8_t *dst = static_cast<uint8_t *>(dstLevels[i]) +
+                   bytesPerPixel * ((dstOrigin.y >> i) * pitch + (dstOrigin.x >> i));
+    Coord2u size(std::max(bandDims.x >> i, 1u), std::max(bandDims.y >> i, 1u));
+    conv->Convert(dst, pitch, srcLevels[i], size, ramp);
+  }
+}
