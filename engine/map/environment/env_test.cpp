@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -461,6 +462,34 @@ TEST_F(EnvTest, CreateUsesDefaults) {
   Update(env, 10, 10);
   EXPECT_EQ(memcmp(&env->current.haze, &EnvDefaultSettings().haze, sizeof(EnvHazePart)), 0);
   EnvDestroy(env);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(EnvTest, ImportsChunksOfAnotherWriter) {
+  struct {
+    const char *file;
+    uint32_t records;
+    float hazeBias;
+  } cases[] = {{"global_only", 0, 0}, {"wide_sky", 0, 0.25f}, {"locals_tags", 2, 0}, {"polygon", 1, 0}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.file);
+    FILE *f = fopen((std::string(YV_ENV_SEEDS_DIR) + "/" + c.file).c_str(), "rb");
+    ASSERT_NE(f, nullptr);
+    Bytes b(4096);
+    b.resize(fread(b.data(), 1, b.size(), f));
+    fclose(f);
+    Env *env = EnvLoad(kRect, (uint32_t)b.size(), b.data(), kNames, nullptr, nullptr);
+    ASSERT_NE(env, nullptr);
+    EXPECT_EQ(env->records.Count(), c.records);
+    EXPECT_EQ(env->global.settings.sky.hazeBias, c.hazeBias);
+    EXPECT_EQ(env->global.settings.haze.end, 1000.0f);
+    EXPECT_EQ(std::u16string(env->global.settings.water.patternTexture), u"Water.dds");
+    Update(env, 3000, 3000);
+    EnvDestroy(env);
+  }
 }
 
 }  // namespace
