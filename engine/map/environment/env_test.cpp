@@ -401,6 +401,7 @@ TEST_F(EnvTest, FadeCopiesTaggedSettings) {
   m.Local({}, 900, 900, 30, 40);
   m.Tag(1, 0, 1);
   m.Tag(2, 1, 0);
+  m.Tag(3, 0xFFFF, 0);
   Env *env = Load(m);
   ASSERT_NE(env, nullptr);
   LogQueue *q = LogQueueOpen(0);
@@ -423,6 +424,13 @@ TEST_F(EnvTest, FadeCopiesTaggedSettings) {
   EnvFade(env, 42, 1, 0);  // no such target: the global record
   EXPECT_EQ(env->global.settings.haze.start, 300.0f);
   EXPECT_EQ(env->global.settings.partFlags, ENV_PART_ALL);
+
+  // A source tag on the global record copies the global settings.
+  env->global.settings.haze.start = 700;
+  EnvFade(env, 1, 3, 0);
+  EXPECT_EQ(env->records[0]->settings.haze.start, 700.0f);
+  EnvFade(env, 3, 3, 0);  // onto itself
+  EXPECT_EQ(env->global.settings.haze.start, 700.0f);
   EnvDestroy(env);
   EXPECT_EQ(EnvNameRefs(u"sky.dds"), 0u);
 }

@@ -630,8 +630,13 @@ void EnvFade(Env *env, uint32_t targetTag, uint32_t sourceTag, float seconds) {
       ASSERT((uint32_t)target->index < env->records.Count());
       to = env->records[target->index];
     }
-    ASSERT(source->index >= 0 && (uint32_t)source->index < env->records.Count());
-    EnvRecord *from = env->records[source->index];
+    // Tags come from the map file, so a source may name the global record:
+    // its settings are then the ones copied.
+    EnvRecord *from = &env->global;
+    if (source->index >= 0) {
+      ASSERT((uint32_t)source->index < env->records.Count());
+      from = env->records[source->index];
+    }
     EnvSettings copy = from->settings;
     EnvRecordInternNames(&copy);
     EnvRecordReleaseNames(&to->settings);
