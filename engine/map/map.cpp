@@ -7,6 +7,9 @@
 #include "engine/gr/grdev.h"
 #include "engine/map/mapdata.h"
 #include "engine/map/mapmodels.h"
+#include "engine/map/mapvis.h"
+#include "engine/map/mapvisdata.h"
+#include "engine/map/terrain/trnupdate.h"
 #include "engine/sound/sound.h"
 
 namespace {
@@ -14,6 +17,9 @@ namespace {
 constexpr uint32_t UNLOAD_FADE_MS = 500;
 // The listener never stands farther than this from what the camera looks at.
 constexpr float LISTENER_MAX_DIST = 360.0f;
+// Until the map has an environment it has no water: a level this far below
+// every ground is never reached by the visibility rays.
+constexpr float MAP_NO_WATER_ALTITUDE = 1.0e6f;
 
 struct MapPrefs {
   uint32_t visDebug = 0;
@@ -50,6 +56,7 @@ bool MapLoad(const char16_t *fileName, uint32_t reserved, MapLoadProgressProc ca
   ASSERT_MSG(fileName, "filename");
   if (!fileName)
     return false;
+  MapVisResetCache();
   MsProgress progress;
   MsProgressInit(&progress, callback, user);
   MapData *map = MapLoadFile(fileName, MAP_TYPE_CLIENT, reserved, nullptr, &progress);
@@ -71,6 +78,8 @@ bool MapLoad(const char16_t *fileName, uint32_t reserved, MapLoadProgressProc ca
     MapModelsSetMaterialVariant(MapParamsVersion(&map->params) >= 3);
   }
   PropContextSetSlot(PROP_SLOT_MAP, map);
+  if (map->visData)
+    MapVisSetHeightOffset(map->visData->heightOffset);
   return true;
 }
 
@@ -106,11 +115,27 @@ void MapSetView(float, const float eye[3], const float target[3], const float up
   for (int i = 0; i < 3; ++i)
     outDir[i] = dist > 0.0f ? dir[i] / dist : 0.0f;
 
+  bool visChanged = false, waterVisible = false;
+  MapVisUpdate(map, eye[0], eye[1], eye[2], MAP_NO_WATER_ALTITUDE, &visChanged, &waterVisible);
+  if (waterVisible)
+    map->renderParts |= MAP_RENDER_WATER;
+  else
+    map->renderParts &= ~MAP_RENDER_WATER;
+
+  // Nothing is culled until a view has been set once.
+  if (!(map->frameFlags & MAP_FRAME_VIEW_SET))
+    MapVisFillAll();
   if (!(map->frameFlags & MAP_FRAME_PRESENTED)) {
     if (GrDeviceExists())
       GrDeviceEndFrame(nullptr);
     map->frameFlags |= MAP_FRAME_PRESENTED;
   }
+
+  // In the frame the visibility changed the terrain only takes the camera:
+  // the rays have had this frame's time.
+  if (auto *terrain = static_cast<ITerrain::CTerrain *>(map->terrain))
+    TrnSetView(terrain, eye, target,
+               (map->frameFlags & MAP_FRAME_VIEW_SET) && visChanged ? 0 : 1);
 
   float listener[3];
   if (map->cinematic) {

@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include "base/rtl/file.h"
+#include "base/rtl/prop.h"
 #include "engine/map/map.h"
 #include "engine/map/mapdata.h"
 #include "engine/map/mapfixture_test.h"
+#include "engine/map/mapvis.h"
 #include "testing/files.h"
 
 namespace {
@@ -207,6 +209,33 @@ TEST_F(MapFileTest, RebloatForTheDownloader) {
   ASSERT_GT(stream.size(), 5u);
   EXPECT_EQ(stream[4], 3u);
   EXPECT_FALSE(MapRebloatDownload(7, 5, "fflq\2", nullptr, nullptr, nullptr));
+}
+
+// The first view shows everything; from the second on, the rays cast over
+// the loaded terrain decide, and cells past its one chunk stay unseen.
+TEST_F(MapFileTest, ViewOverLoadedTerrainFillsVisibilityRows) {
+  std::vector<uint8_t> bloated = MapGen("m.make('flat', m.STAGE_BLOAT)");
+  m_folder.Write("flat.map", bloated);
+  ASSERT_TRUE(MapLoad(m_folder.Path("flat.map").c_str(), 0, nullptr, nullptr));
+  auto count = [](uint32_t type) {
+    const uint32_t *end = nullptr;
+    const uint32_t *word = MapGetVisData(type, 0, &end);
+    uint32_t bits = 0;
+    for (; word < end; ++word)
+      bits += (uint32_t)__builtin_popcount(*word);
+    return bits;
+  };
+  const float eye[3] = {1536, 1000, -600}, target[3] = {1536, 1536, -100}, up[3] = {0, 0, -1};
+  float dir[3];
+  MapSetView(0.0f, eye, target, up, dir);
+  EXPECT_EQ(count(MAP_VIS_GROUND), MAP_CY * MapVisRowWords(0) * 32);
+  MapSetView(0.0f, eye, target, up, dir);
+  uint32_t ground = count(MAP_VIS_GROUND);
+  EXPECT_GT(ground, 0u);
+  EXPECT_LE(ground, 16u * 16u);
+  // The water bit of the render parts follows the water layer.
+  const MapData *map = static_cast<const MapData *>(PropContextGetSlot(PROP_SLOT_MAP));
+  EXPECT_EQ((map->renderParts & MAP_RENDER_WATER) != 0, count(MAP_VIS_WATER) > 0);
 }
 
 }  // namespace

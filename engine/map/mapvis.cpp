@@ -329,8 +329,11 @@ void BuildLevels() {
           else
             *word = out;
         }
-        if (halves & 1)
-          ++halves;  // the high half of the last word stays 0
+        if (halves & 1) {
+          // The high half of the last word is 0, also after MapVisFillAll.
+          reinterpret_cast<uint32_t *>(target)[halves / 2] &= 0xFFFF;
+          ++halves;
+        }
         target += halves;
       }
       ASSERT_MSG(target == reinterpret_cast<uint16_t *>(s->levels[type][level].Term()),
