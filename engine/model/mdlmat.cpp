@@ -140,7 +140,9 @@ HGrMaterial BuildMain(const BuildContext &ctx, const ModelFileMaterial &mtl, uin
   }
   HGrMaterial m = MdlCreateLayeredMaterial(s.count, s.tex, s.op, s.flags, s.coord, s.slot,
                                            materialFlags, mtl.kind);
-  ASSERT_MSG(m, "material");
+  // A file's material without stages draws as the error material.
+  if (!m)
+    return HandleDuplicate(s_builtins.materials[MODEL_BUILTIN_MTL_ERROR]);
   return m;
 }
 
@@ -543,9 +545,12 @@ HGrMaterial MdlCreateLayeredMaterial(uint32_t count, const HGrTexture *textures,
                                      const uint32_t *ops, const uint32_t *flags,
                                      const int32_t *texArray, const int32_t *texTransform,
                                      uint32_t materialFlags, uint32_t sortOrder) {
+  // A material without stages (or with more than a file may name) makes
+  // nothing; the caller falls back as for any refused material.
+  if (!count || count > MDLEXP_MAX_MTL_SHADERS)
+    return nullptr;
   uint32_t doubled[MDLEXP_MAX_MTL_SHADERS];
   if (s_variant && flags) {
-    ASSERT(count <= MDLEXP_MAX_MTL_SHADERS);
     for (uint32_t i = 0; i < count; ++i) {
       doubled[i] = flags[i];
       if ((flags[i] & STAGE_LIT) == STAGE_LIT)
