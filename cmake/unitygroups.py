@@ -24,7 +24,7 @@ false float for friend goto if inline int long mutable namespace new noexcept
 nullptr operator private protected public register reinterpret_cast requires
 return short signed sizeof static static_assert static_cast struct switch
 template this thread_local throw true try typedef typeid typename union
-unsigned using virtual void volatile wchar_t while override final'''.split())
+unsigned using virtual void volatile while override final'''.split())
 
 TOKEN = re.compile(r'''
     (?P<str>"")

@@ -9,7 +9,7 @@
 #include "engine/map/mapdata_internal.h"
 #include "engine/map/mapmodels.h"
 #include "engine/map/terrain/terrain.h"
-#include "engine/map/terrain/trnchunk.h"
+#include "engine/map/mapterrain.h"
 
 namespace {
 

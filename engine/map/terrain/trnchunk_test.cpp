@@ -1,4 +1,4 @@
-#include "engine/map/terrain/trnchunk.h"
+#include "engine/map/mapterrain.h"
 
 #include <gtest/gtest.h>
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "engine/map/services/mschunk.h"
-#include "engine/map/terrain/trnchunk.h"
+#include "engine/map/mapterrain.h"
 #include "engine/map/terrain/trnfixture_test.h"
 
 namespace {

@@ -1,5 +1,5 @@
 // The Terrain chunk's handlers.
-#include "engine/map/terrain/trnchunk.h"
+#include "engine/map/mapterrain.h"
 
 #include "base/os/exe/errdump/errassert.h"
 #include "base/rtl/log.h"
