@@ -2,9 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cmath>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -15,6 +13,7 @@
 #include "engine/frame/frplace_internal.h"
 #include "engine/frame/frtext_internal.h"
 #include "engine/text/text.h"
+#include "testing/files.h"
 #include "testing/ui/uitext.h"
 #include "testing/wait.h"
 
@@ -387,10 +386,10 @@ protected:
     m_prop = PropContextCreate(0);
     PropContextSet(m_prop);
     m_table.Set(0, 5, u"first");
-    std::string folder = testing::TempDir() + "/" +
-                         testing::UnitTest::GetInstance()->current_test_info()->name();
-    std::filesystem::create_directories(folder);
-    std::vector<std::u16string> paths = m_table.WriteFiles(folder + "/", 0, 1, UI_STRING_UTF16);
+    // A fresh folder: no string of it is cached, and a copy of the test
+    // running beside this one writes files of its own.
+    std::vector<std::u16string> paths =
+        m_table.WriteFiles(m_folder.Native() + "/", 0, 1, UI_STRING_UTF16);
     TextSetDownloadFunc([](uint32_t) {}, 1024);
     std::vector<const char16_t *> list;
     for (const std::u16string &path : paths)
@@ -403,6 +402,7 @@ protected:
     PropContextSet(nullptr);
     PropContextDestroy(m_prop);
   }
+  ScratchFolder m_folder;
   PropContext *m_prop = nullptr;
   UiStringTable m_table;
 };
