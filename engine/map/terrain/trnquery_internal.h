@@ -7,6 +7,7 @@
 #include "base/rtl/math.h"
 #include "engine/map/terrain/terrain.h"
 #include "engine/map/terrain/trnlodtables.h"
+#include "engine/map/terrain/trnquery.h"
 
 constexpr uint32_t TRN_FLAG_FLOOR = 0x1;
 constexpr float TRN_CHUNK_UNITS = XY_DIST * CHUNK_SIZE;
@@ -38,3 +39,6 @@ inline void TrnChunkPointWorld(ITerrain::CTerrain *terrain, const ITerrain::CChu
   out[1] = chunk->origin[1] - XY_DIST * (float)py;
   out[2] = terrain->mapMgr.heights.At(CHUNK_SIZE * chunk->x + px, CHUNK_SIZE * chunk->y + py);
 }
+
+// The points the last geoset query collected, three a triangle.
+const TArray<TrnVertex> &TrnGeoScratchGet();

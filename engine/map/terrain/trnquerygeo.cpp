@@ -510,3 +510,7 @@ void TrnQuerySmoothNormal(CTerrain *terrain, const TrnCircle &circle, float norm
 void TrnGeoScratchFree() {
   s_triangles.Clear();
 }
+
+const TArray<TrnVertex> &TrnGeoScratchGet() {
+  return s_triangles;
+}

@@ -222,8 +222,8 @@ bool LineStep(LineState *s) {
       exit = i;
   }
 
-  if (entry < 0) {
-    // The segment ends in this triangle: its end on the triangle's plane.
+  // The segment's end on the triangle's plane.
+  auto addEnd = [&]() {
     float u[3] = {edge[0][0], edge[0][1], edge[0][2]}, n[3];
     MathCross3(n, u, edge[1]);
     MathNormalize3(n);
@@ -231,6 +231,9 @@ bool LineStep(LineState *s) {
     float z = n[2] != 0.0f ? p[0][2] - (n[0] * (x - p[0][0]) + n[1] * (y - p[0][1])) / n[2]
                            : p[0][2];
     s_lineScratch.Add({x, y, z});
+  };
+  if (entry < 0) {
+    addEnd();
     s->rem[0] = s->rem[1] = 0.0f;
     return false;
   }
@@ -277,8 +280,13 @@ bool LineStep(LineState *s) {
     s->triangle = triangle;
     return true;
   }
-  s->pos[0] += s->rem[0];
-  s->pos[1] += s->rem[1];
+  // Still in this triangle: the segment, which came in over the chunk's
+  // border, ends here. Its end belongs to the line like any other end.
+  float endX = s->pos[0] + s->rem[0], endY = s->pos[1] + s->rem[1];
+  if (s->rect[0] <= endX && endX <= s->rect[2] && s->rect[1] <= endY && endY <= s->rect[3])
+    addEnd();
+  s->pos[0] = endX;
+  s->pos[1] = endY;
   s->rem[0] = s->rem[1] = 0.0f;
   return true;
 }
