@@ -379,8 +379,9 @@ TEST_F(TrnGeoTest, SmoothNormals) {
 // ---------------------------------------------------------------------------
 // Light
 
-// A three-level light map whose alpha is 255 on the left half of level 2
-// and on the right half of levels 0 and 1.
+// A three-level light map, its alpha the darkness: fully lit (0) on the
+// left half of level 2 and on the right half of levels 0 and 1, dark (255)
+// elsewhere.
 HHandle LightMap() {
   const Coord2u dims = {16, 16};
   void **bits = GrImageAlloc(GR_FORMAT_ARGB8888, dims, 3, nullptr);
@@ -389,7 +390,7 @@ HHandle LightMap() {
     for (uint32_t y = 0; y < w; ++y)
       for (uint32_t x = 0; x < w; ++x) {
         bool left = x < w / 2;
-        uint32_t alpha = (level == 2) == left ? 255 : 0;
+        uint32_t alpha = (level == 2) == left ? 0 : 255;
         BytePutLe32((uint8_t *)bits[level] + 4 * (y * w + x), alpha << 24 | 0x808080);
       }
   }

@@ -388,5 +388,7 @@ bool TrnQueryFullyLit(CTerrain *terrain, const float point[2]) {
   const float uv[2] = {u - fu, v - fv};
   uint32_t alpha =
       GrTextureSampleAlpha(chunk->texture, uv, level < 2 ? (uint32_t)(2 - level) : 0u);
-  return alpha == 255;
+  // The light map's alpha is the darkness (255 less the light), so ground
+  // in full light reads 0.
+  return alpha == 0;
 }
