@@ -22,6 +22,10 @@ struct CostumeBodySet {
 struct CostumeHatSet {
   uint32_t models[COSTUME_COLUMNS];
 };
+struct ConstKeyInfo {
+  uint32_t name;
+  uint32_t secondName;
+};
 
 extern const uint32_t s_emblem[GUILD_EMBLEMS + 1];  // the last is the default
 extern const CapeShape s_capeShape[GUILD_CAPE_SHAPES];
@@ -30,5 +34,7 @@ extern const ConstStreakClass s_streakClass[STREAK_CLASSES];
 extern const StreakSound s_streakSound[STREAK_SOUNDS];
 extern const CostumeBodySet s_costumeBody[COSTUME_BODY_COUNT];
 extern const CostumeHatSet s_costumeHat[COSTUME_HAT_COUNT];
+extern const uint32_t s_keyOrdinary[CONST_KEY_ORDINARY];
+extern const ConstKeyInfo s_keyInfo[CONST_KEY_TERM - CONST_KEY_FIRST];
 
 }  // namespace ConstData
