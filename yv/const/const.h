@@ -42,6 +42,9 @@ enum : uint32_t {
   FEATS = 209,
   FEAT_DATA = 13,
   CHAR_PROFESSIONS = 11,
+  COLOR_HAIR_ENTRIES = 243,
+  COLOR_SKIN_ENTRIES = 161,
+  COLOR_GROUPS = 4,  // the three appearance groups and a group of extras
 };
 
 // ---------------------------------------------------------------------------
@@ -290,3 +293,18 @@ struct ConstFeatData {
 // Walks the feats with a key: start with *cursor = 0; null at the end.
 const ConstFeat *ConstFeatFindNext(uint32_t key, uint32_t *cursor);
 const ConstFeatData *ConstFeatGet(uint32_t index);
+
+// ---------------------------------------------------------------------------
+// Hair and skin colours (constcolorhair, constcolorskin)
+
+// The packed colour adjustments (five bytes each) of a group and
+// profession; *count gets their number. The appearance choice (group,
+// local index) selects entry local.
+const uint8_t *ConstColorHairGet(uint32_t group, uint32_t sex, uint32_t profession,
+                                 uint32_t *count);
+const uint8_t *ConstColorSkinGet(uint32_t group, uint32_t sex, uint32_t profession,
+                                 uint32_t *count);
+// Flag words by entry index (the position behind ConstColor*Get's pointer
+// in the sex's array): bit 0, offered at character creation.
+uint32_t ConstColorHairGetFlags(uint32_t index);
+uint32_t ConstColorSkinGetFlags(uint32_t index);

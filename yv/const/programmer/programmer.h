@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "base/rtl/array.h"
+
 enum : uint32_t {
   GUILD_EMBLEMS = 174,
   GUILD_CAPE_SHAPES = 9,
@@ -203,3 +205,78 @@ const char16_t *ConstKeyGetName(uint32_t key);
 const char16_t *ConstKeyGetSpecialName(uint32_t key);
 // One key code per binding slot; the preferences keep only what differs.
 const uint32_t *ConstKeyGetDefaultBindings();
+
+// ---------------------------------------------------------------------------
+// Colour adjustments (constcolor): the graphics core's five floats
+// {brightness added, contrast, hue (radians), saturation, value}, identity
+// {0, 1, 0, 1, 1}, stored packed in five bytes (identity 128, 64, 0, 64, 128).
+
+enum : uint32_t {
+  COLOR_ADJUST_BYTES = 5,
+  COLOR_ADJUST_FLOATS = 5,
+  COLOR_COUNT_GUILD = 16,
+  COLOR_COUNT_GUILD_BRIGHTNESS = 16,
+  COLOR_COUNT_TEAM = 8,  // 0 is no team
+};
+
+struct ConstColorGuild {
+  uint32_t colorId;
+  uint32_t brightness;  // step 0..15
+};
+
+void ConstColorUnpackAdjust(const uint8_t packed[COLOR_ADJUST_BYTES],
+                            float adjust[COLOR_ADJUST_FLOATS]);
+// Three signed bytes to a rotation (radians) and two scale factors.
+void ConstColorUnpackRotationScale(int8_t r, int8_t a, int8_t b, float *angle, float *scaleX,
+                                   float *scaleY);
+// To the nearest byte, halves to even, clamped to 0..255.
+uint8_t ConstColorRoundByte(float x);
+// The colour a packed adjustment stands for, as bytes blue, green, red.
+void ConstColorAdjustToRgb(const uint8_t packed[COLOR_ADJUST_BYTES], uint8_t bgr[3]);
+
+void ConstColorGetGuildColor(ConstColorGuild color, float result[COLOR_ADJUST_FLOATS]);
+void ConstColorGetGuildColorPacked(uint32_t packed, float result[COLOR_ADJUST_FLOATS]);
+// colorId << 4 | brightness.
+uint32_t ConstColorPackGuild(ConstColorGuild colorGuild);
+ConstColorGuild ConstColorUnpackGuild(uint32_t packed);
+
+// Team ids 1..7; above 7 reads as 7.
+void ConstColorGetTeamColor(uint32_t *argb, uint32_t colorId);
+void ConstColorGetTeamTextColor(uint32_t *argb, uint32_t colorId);
+uint32_t ConstColorGetTeamColorName(uint32_t colorId);
+const float *ConstColorGetTeamTint(uint32_t colorId);
+
+// ---------------------------------------------------------------------------
+// Sealed decks (constsealeddeck): the skills a seed deals a profession.
+
+enum : uint32_t {
+  SEALED_DECK_ALL_PROFESSIONS = 11,
+  SEALED_DECK_STANDARD_SIZE = 20,
+};
+
+uint32_t ConstSealedDeckGetPrimaryCount(uint32_t deckSize, uint32_t profession);
+uint32_t ConstSealedDeckGetSecondaryCount(uint32_t deckSize, uint32_t profession);
+// Appends the deck's skill ids; nothing for seed 0. profession 1..10, or
+// SEALED_DECK_ALL_PROFESSIONS; primaryOnly leaves out the secondary picks.
+void ConstSealedDeckBuild(TArray<uint32_t> *deck, uint32_t seed, uint32_t deckSize,
+                          uint32_t profession, bool primaryOnly);
+// 1 when a standard deck of the seed deals the skill to the profession (its
+// secondary picks only, with the flag); every skill for seed 0.
+uint32_t ConstSealedDeckHasSkill(uint32_t skill, uint32_t seed, uint32_t profession,
+                                 bool secondary);
+uint32_t ConstSealedDeckIsDeckMap(uint32_t mapId);
+uint32_t ConstSealedDeckIsOpenSkillMap(uint32_t mapId);
+
+// ---------------------------------------------------------------------------
+// Address forms (constaddress): null past the end.
+
+enum : uint32_t {
+  ADDRESS_COUNTRIES = 196,
+  ADDRESS_STATES = 61,
+};
+
+const char16_t *ConstAddressGetCountryCode(uint32_t index);
+// A coded string.
+const char16_t *ConstAddressGetCountryName(uint32_t index);
+const char16_t *ConstAddressGetStateCode(uint32_t index);
+const char16_t *ConstAddressGetStateName(uint32_t index);
