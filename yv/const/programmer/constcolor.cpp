@@ -1,8 +1,7 @@
 #include "yv/const/programmer/programmer_internal.h"
 
+#include <algorithm>
 #include <cmath>
-
-#include "base/services/color.h"
 
 namespace {
 
@@ -49,10 +48,71 @@ const TeamColor &Team(uint32_t colorId) {
 
 }  // namespace
 
-uint8_t ConstColorRoundByte(float x) {
+uint8_t ConstColorRoundByte(double x) {
   // The current rounding mode: to nearest, halves to even.
-  const float r = std::nearbyint(x);
-  return r <= 0.0f ? 0 : r >= 255.0f ? 255 : (uint8_t)r;
+  const double r = std::nearbyint(x);
+  return r <= 0.0 ? 0 : r >= 255.0 ? 255 : (uint8_t)r;
+}
+
+namespace {
+
+constexpr double ONE_THIRD = 1.0 / 3.0;
+constexpr double ONE_SIXTH = 1.0 / 6.0;
+constexpr double TWO_THIRDS = 2.0 / 3.0;
+
+// x modulo 1, in [0, 1) also for negative x.
+double Wrap(double x) {
+  const double m = std::fmod(x, 1.0);
+  return m < 0.0 ? m + 1.0 : m;
+}
+
+double HueChannel(double m1, double m2, double hue) {
+  hue = Wrap(hue);
+  if (hue < ONE_SIXTH)
+    return m1 + (m2 - m1) * hue * 6.0;
+  if (hue < 0.5)
+    return m2;
+  if (hue < TWO_THIRDS)
+    return m1 + (m2 - m1) * (TWO_THIRDS - hue) * 6.0;
+  return m1;
+}
+
+}  // namespace
+
+void ConstColorHslToRgb(double h, double s, double l, double *r, double *g, double *b) {
+  if (s == 0.0) {
+    *r = *g = *b = l;
+    return;
+  }
+  const double m2 = l <= 0.5 ? l * (1.0 + s) : l + s - l * s;
+  const double m1 = 2.0 * l - m2;
+  *r = HueChannel(m1, m2, h + ONE_THIRD);
+  *g = HueChannel(m1, m2, h);
+  *b = HueChannel(m1, m2, h - ONE_THIRD);
+}
+
+void ConstColorRgbToHsl(double r, double g, double b, double *h, double *s, double *l) {
+  const double maxc = std::max(r, std::max(g, b));
+  const double minc = std::min(r, std::min(g, b));
+  const double sumc = maxc + minc;
+  const double rangec = maxc - minc;
+  *l = sumc / 2.0;
+  if (minc == maxc) {
+    *h = *s = 0.0;
+    return;
+  }
+  *s = *l <= 0.5 ? rangec / sumc : rangec / (2.0 - sumc);
+  const double rc = (maxc - r) / rangec;
+  const double gc = (maxc - g) / rangec;
+  const double bc = (maxc - b) / rangec;
+  double hue;
+  if (r == maxc)
+    hue = bc - gc;
+  else if (g == maxc)
+    hue = 2.0 + rc - bc;
+  else
+    hue = 4.0 + gc - rc;
+  *h = Wrap(hue / 6.0);
 }
 
 void ConstColorUnpackAdjust(const uint8_t packed[COLOR_ADJUST_BYTES],
@@ -75,16 +135,14 @@ void ConstColorUnpackRotationScale(int8_t r, int8_t a, int8_t b, float *angle, f
 }
 
 void ConstColorAdjustToRgb(const uint8_t packed[COLOR_ADJUST_BYTES], uint8_t bgr[3]) {
-  const float h = (float)packed[2] / 255.0f;
-  float s = (float)packed[3] / 64.0f;
-  if (s > 1.0f)
-    s = 1.0f;
-  const float l = (float)packed[4] / 510.0f + 0.25f;
-  float r, g, b;
-  ColorHslToRgb(h, s, l, &r, &g, &b);
-  bgr[0] = ConstColorRoundByte(b * 255.0f);
-  bgr[1] = ConstColorRoundByte(g * 255.0f);
-  bgr[2] = ConstColorRoundByte(r * 255.0f);
+  const double h = packed[2] / 255.0;
+  const double s = std::min(packed[3] / 64.0, 1.0);
+  const double l = packed[4] / 510.0 + 0.25;
+  double r, g, b;
+  ConstColorHslToRgb(h, s, l, &r, &g, &b);
+  bgr[0] = ConstColorRoundByte(b * 255.0);
+  bgr[1] = ConstColorRoundByte(g * 255.0);
+  bgr[2] = ConstColorRoundByte(r * 255.0);
 }
 
 void ConstColorGetGuildColor(ConstColorGuild color, float result[COLOR_ADJUST_FLOATS]) {

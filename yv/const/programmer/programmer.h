@@ -230,7 +230,12 @@ void ConstColorUnpackAdjust(const uint8_t packed[COLOR_ADJUST_BYTES],
 void ConstColorUnpackRotationScale(int8_t r, int8_t a, int8_t b, float *angle, float *scaleX,
                                    float *scaleY);
 // To the nearest byte, halves to even, clamped to 0..255.
-uint8_t ConstColorRoundByte(float x);
+uint8_t ConstColorRoundByte(double x);
+// The standard conversions between RGB and HSL, each component in 0..1, in
+// double precision: the colours they make land on exact halves, which must
+// round to even.
+void ConstColorRgbToHsl(double r, double g, double b, double *h, double *s, double *l);
+void ConstColorHslToRgb(double h, double s, double l, double *r, double *g, double *b);
 // The colour a packed adjustment stands for, as bytes blue, green, red.
 void ConstColorAdjustToRgb(const uint8_t packed[COLOR_ADJUST_BYTES], uint8_t bgr[3]);
 

@@ -106,15 +106,14 @@ void ConstItemColorGetTint(uint32_t packed, uint32_t material, float adjust[COLO
   // Mixed as paints are: the distances from white average.
   uint8_t mix[3];
   ColorAverageRgb(colorCount, rgb, mix);
-  float h, s, l;
-  ColorRgbToHsl((float)mix[0] / 255.0f, (float)mix[1] / 255.0f, (float)mix[2] / 255.0f, &h, &s,
-                &l);
+  double h, s, l;
+  ConstColorRgbToHsl(mix[0] / 255.0, mix[1] / 255.0, mix[2] / 255.0, &h, &s, &l);
   const uint8_t bytes[COLOR_ADJUST_BYTES] = {
       (uint8_t)(sum0 / colorCount),
       (uint8_t)(10 + sum1 / colorCount),
-      ConstColorRoundByte(h * 255.0f),
-      ConstColorRoundByte((s + 0.1f) * 255.0f * 0.25f),
-      ConstColorRoundByte(l * 255.0f),
+      ConstColorRoundByte(h * 255.0),
+      ConstColorRoundByte((s + 0.1) * 255.0 * 0.25),
+      ConstColorRoundByte(l * 255.0),
   };
   ConstColorUnpackAdjust(bytes, adjust);
 }
