@@ -45,6 +45,8 @@ enum : uint32_t {
   COLOR_HAIR_ENTRIES = 243,
   COLOR_SKIN_ENTRIES = 161,
   COLOR_GROUPS = 4,  // the three appearance groups and a group of extras
+  TEXTEMBS = 72,
+  TEXTEMB_VARIANTS = 11,
 };
 
 // ---------------------------------------------------------------------------
@@ -308,3 +310,24 @@ const uint8_t *ConstColorSkinGet(uint32_t group, uint32_t sex, uint32_t professi
 // in the sex's array): bit 0, offered at character creation.
 uint32_t ConstColorHairGetFlags(uint32_t index);
 uint32_t ConstColorSkinGetFlags(uint32_t index);
+
+// ---------------------------------------------------------------------------
+// Embedded texts (consttxtemb): the texts shown before the data archive's
+// string tables can be read (installer, download window, start-up and
+// archive errors, crash report, alert boxes, video failures). Pure: any
+// thread, the crash reporter included.
+
+// Variant slots: 0 English, 1 Korean, 2 French, 3 German, 4 Italian,
+// 5 Spanish, 6 traditional Chinese, 7 simplified Chinese, 8 Japanese,
+// 9 Polish, 10 Russian; each in its language's ANSI code page.
+struct ConstTxtEmb {
+  uint32_t key;
+  const char *text[TEXTEMB_VARIANTS];
+};
+
+// The 8-bit text of the variant the system can show in the user's
+// language; some are printf formats.
+const char *ConstTxtEmbGet(uint32_t textEmb);
+// The variant slot for a code page class and language (OsGetCodePageClass,
+// OsGetUserLanguage): a language only where the code page can show it.
+uint32_t ConstTxtEmbGetVariant(uint32_t codePageClass, uint32_t language);

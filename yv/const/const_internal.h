@@ -56,6 +56,7 @@ extern const ColorAdjustBytes s_colorHair[2 * COLOR_HAIR_ENTRIES];
 extern const ColorAdjustBytes s_colorSkin[2 * COLOR_SKIN_ENTRIES];
 extern const uint32_t s_colorHairFlags[COLOR_HAIR_ENTRIES];
 extern const uint32_t s_colorSkinFlags[COLOR_SKIN_ENTRIES];
+extern const ConstTxtEmb s_txtEmb[TEXTEMBS];
 
 // World-map image files per world and kind; count 0 for worlds without.
 struct WorldMapFiles {
