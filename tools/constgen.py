@@ -68,7 +68,7 @@ def braced(table, fields):
 
 
 # The embedded texts' languages in slot order, with the ANSI code page each
-# variant is stored in.
+# variant must fit.
 TXTEMB_LANGUAGES = [("en", "cp1252"), ("ko", "cp949"), ("fr", "cp1252"), ("de", "cp1252"),
                     ("it", "cp1252"), ("es", "cp1252"), ("zh-tw", "cp950"), ("zh-cn", "cp936"),
                     ("ja", "cp932"), ("pl", "cp1250"), ("ru", "cp1251")]
@@ -90,9 +90,9 @@ def c_bytes(raw):
 
 
 def txtemb(data, out):
-    """Writes the embedded texts: every variant encoded in its language's
-    code page; a language without its own text shares the English one, and
-    variants with the same bytes share one string."""
+    """Writes the embedded texts: every variant in UTF-8, checked against its
+    language's code page; a language without its own text shares the English
+    one, and variants with the same bytes share one string."""
     codes = dict(TXTEMB_LANGUAGES)
     texts = {}
     key = None
@@ -111,7 +111,11 @@ def txtemb(data, out):
             if key is None or lang not in codes or lang in texts[key]:
                 raise ValueError(f"unexpected language line {lang}")
             text = re.sub(r"\\(.)", lambda m: {"n": "\n", "\\": "\\"}[m.group(1)], text)
-            texts[key][lang] = text.encode(codes[lang])
+            # Stored as UTF-8, the narrow text of this system's windows; a
+            # variant must still fit its language's code page, which is what
+            # lets the code page class choose it.
+            text.encode(codes[lang])
+            texts[key][lang] = text.encode("utf-8")
         except (ValueError, KeyError, UnicodeEncodeError) as error:
             sys.exit(f"{data}:{number}: {error}")
     missing = [k for k in range(TXTEMB_COUNT) if "en" not in texts.get(k, {})]

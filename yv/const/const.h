@@ -319,14 +319,24 @@ uint32_t ConstColorSkinGetFlags(uint32_t index);
 
 // Variant slots: 0 English, 1 Korean, 2 French, 3 German, 4 Italian,
 // 5 Spanish, 6 traditional Chinese, 7 simplified Chinese, 8 Japanese,
-// 9 Polish, 10 Russian; each in its language's ANSI code page.
+// 9 Polish, 10 Russian. Texts are UTF-8, the narrow text of this system's
+// windows; each fits its language's ANSI code page.
 struct ConstTxtEmb {
   uint32_t key;
   const char *text[TEXTEMB_VARIANTS];
 };
 
-// The 8-bit text of the variant the system can show in the user's
-// language; some are printf formats.
+// Keys their users name.
+enum : uint32_t {
+  TEXTEMB_INSTALL_FIRST = 27,  // 27 to 41: the installer's 15 texts
+  TEXTEMB_PRODUCT_NAME = 52,
+  TEXTEMB_YES = 53,
+  TEXTEMB_NO = 54,
+  TEXTEMB_OK = 55,
+};
+
+// The text of the variant the system's code page can show in the user's
+// language; some are printf formats. Terminated.
 const char *ConstTxtEmbGet(uint32_t textEmb);
 // The variant slot for a code page class and language (OsGetCodePageClass,
 // OsGetUserLanguage): a language only where the code page can show it.

@@ -7,6 +7,7 @@
 
 #include "yv/const/const.h"
 #include "yv/const/const_internal.h"
+#include "testing/python.h"
 
 namespace {
 
@@ -44,11 +45,12 @@ TEST(ConstTxtEmb, Texts) {
       {13, "OK"},
       {17, "Downloading %u.%uMB (%uKB/sec)"},
       {35, "C:\\Program Files"},
+      {38, "https://www.yolvane.com/"},
       {40, "The location you've chosen to install Yolvane is on a disk that doesn't have enough "
            "free space.\n    Required:  %u MB\n    Available: %u MB\n\nPlease choose an alternate "
            "location or free additional disk space to proceed with installation."},
       {50, "Cancel send:%u"},
-      {57, "Yolvane has detected that your System\x92s Video Card is an unsupported hardware "
+      {57, "Yolvane has detected that your System\xE2\x80\x99s Video Card is an unsupported hardware "
            "device. Please be certain that your Video Card meets the minimum system requirements "
            "to play Yolvane as intended."},
       {71, "&View results"},
@@ -69,12 +71,35 @@ TEST(ConstTxtEmb, Texts) {
   // Languages that keep the English wording share its string.
   EXPECT_EQ(ConstData::s_txtEmb[13].text[2], ConstData::s_txtEmb[13].text[0]);
   EXPECT_EQ(ConstData::s_txtEmb[27].text[10], ConstData::s_txtEmb[27].text[0]);
-  // Each variant in its own code page: "Yes" in German (1252), Polish
-  // (1250), Russian (1251) and Korean (949).
+  // "Yes" in German, Polish, Russian and Korean, as UTF-8.
   EXPECT_STREQ(ConstData::s_txtEmb[53].text[3], "Ja");
   EXPECT_STREQ(ConstData::s_txtEmb[53].text[9], "Tak");
-  EXPECT_STREQ(ConstData::s_txtEmb[53].text[10], "\xC4\xE0");
-  EXPECT_STREQ(ConstData::s_txtEmb[53].text[1], "\xBF\xB9");
+  EXPECT_STREQ(ConstData::s_txtEmb[53].text[10], "\xD0\x94\xD0\xB0");
+  EXPECT_STREQ(ConstData::s_txtEmb[53].text[1], "\xEC\x98\x88");
+}
+
+// Every variant is UTF-8 that its language's code page can show.
+TEST(ConstTxtEmb, VariantsFitTheirCodePages) {
+  if (!PythonAvailable()) GTEST_SKIP() << "no Python";
+  std::string input;
+  for (uint32_t key = 0; key < TEXTEMBS; ++key)
+    for (uint32_t slot = 0; slot < TEXTEMB_VARIANTS; ++slot) {
+      const char *text = ConstData::s_txtEmb[key].text[slot];
+      input += std::to_string(key) + " " + std::to_string(slot) + " " +
+               HexBytes(text, strlen(text)) + "\n";
+    }
+  const std::vector<std::string> bad = PythonRun(
+      "import sys\n"
+      "pages = ['cp1252', 'cp949', 'cp1252', 'cp1252', 'cp1252', 'cp1252', 'cp950', 'cp936',\n"
+      "         'cp932', 'cp1250', 'cp1251']\n"
+      "for line in sys.stdin:\n"
+      "  key, slot, hexed = (line.split() + [''])[:3]\n"
+      "  try:\n"
+      "    bytes.fromhex(hexed).decode('utf-8').encode(pages[int(slot)])\n"
+      "  except (UnicodeError, ValueError) as e:\n"
+      "    print(key, slot, e)\n",
+      input);
+  for (const std::string &line : bad) ADD_FAILURE() << line;
 }
 
 // The choice follows the user's locale settings.

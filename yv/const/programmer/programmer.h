@@ -190,9 +190,8 @@ const char16_t *ConstTimeFormatElapsed(uint32_t seconds);
 uint32_t ConstTimeGetMonthName(uint32_t month, uint32_t flag);
 
 // ---------------------------------------------------------------------------
-// Key names and default bindings (constkey). Codes below 117 are ordinary
-// keys (the input layer's), CONST_KEY_FIRST up to CONST_KEY_TERM special
-// ones (mouse buttons, wheels, controllers).
+// Key names and default bindings (constkey). Codes below 117 are the input
+// layer's ordinary keys, CONST_KEY_FIRST up to CONST_KEY_TERM special ones.
 
 enum : uint32_t {
   CONST_KEY_ORDINARY = 117,
