@@ -9,6 +9,7 @@
 #include "engine/map/mapmodels.h"
 #include "engine/map/mapvis.h"
 #include "engine/map/mapvisdata.h"
+#include "engine/map/path/pathapi.h"
 #include "engine/map/terrain/trnupdate.h"
 #include "engine/sound/sound.h"
 
@@ -32,6 +33,9 @@ MapPrefs s_prefs;
 MapData *Current() {
   return static_cast<MapData *>(PropContextGetSlot(PROP_SLOT_MAP));
 }
+
+// What the path code asks of the map it serves.
+const PathMapProcs PATH_MAP_PROCS = {MapGetId, MapGetRect};
 
 MapData *Required() {
   MapData *map = Current();
@@ -78,6 +82,7 @@ bool MapLoad(const char16_t *fileName, uint32_t reserved, MapLoadProgressProc ca
     MapModelsSetMaterialVariant(MapParamsVersion(&map->params) >= 3);
   }
   PropContextSetSlot(PROP_SLOT_MAP, map);
+  PathSetMapProcs(&PATH_MAP_PROCS);
   if (map->visData)
     MapVisSetHeightOffset(map->visData->heightOffset);
   return true;
