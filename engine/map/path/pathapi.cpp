@@ -2,6 +2,7 @@
 #include "engine/map/path/pathapi.h"
 
 #include "base/rtl/log.h"
+#include "engine/map/path/pathbloat.h"
 #include "engine/map/path/pathsearch.h"
 
 namespace {
@@ -34,6 +35,15 @@ PathState *PathImport(const uint32_t guid[4], uint32_t bloatDataLength, const vo
                       MsProgress *progress) {
   ASSERT_MSG(bloatData || !bloatDataLength, "bloatData || !bloatDataLength");
   return PathDataImport(guid, bloatDataLength, bloatData, progress);
+}
+
+bool PathBloat(uint32_t paramsVersion, const float rect[4], uint32_t paramsFlags,
+               uint32_t stripDataLength, const void *stripData, void *terrain, void *props,
+               void *zones, void *collision, MsProgress *progress, TArray<uint8_t> *buffer) {
+  ASSERT_MSG(stripData || !stripDataLength, "stripData || !stripDataLength");
+  ASSERT_MSG(buffer, "buffer");
+  return PathDataBloat(paramsVersion, rect, paramsFlags, stripDataLength, stripData, terrain,
+                       props, zones, collision, progress, buffer);
 }
 
 void PathDestroy(PathState *path) {

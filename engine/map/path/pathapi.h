@@ -86,6 +86,11 @@ PathState *PathCreate(const uint32_t guid[4], uint32_t startCount, const PathPoi
 // The Bloated Path chunk; null when it is damaged.
 PathState *PathImport(const uint32_t guid[4], uint32_t bloatDataLength, const void *bloatData,
                       MsProgress *progress);
+// Writes the Bloated chunk of the Stripped data to buffer (PathDataBloat);
+// false when the Stripped data is damaged.
+bool PathBloat(uint32_t paramsVersion, const float rect[4], uint32_t paramsFlags,
+               uint32_t stripDataLength, const void *stripData, void *terrain, void *props,
+               void *zones, void *collision, MsProgress *progress, TArray<uint8_t> *buffer);
 void PathDestroy(PathState *path);
 // False when the path maps built here differ from those of the map's author.
 bool PathIsDataCurrent(const PathState *path);
