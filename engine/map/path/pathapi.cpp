@@ -71,6 +71,15 @@ void PathTraceDirection(PathState *path, const PathPos &start, const float direc
                     pathArray);
 }
 
+float PathQueryObstacle(const PathState *path, const float rect[4], const float start[2],
+                        const float displacement[2], float moverRadius, const float bounds[4],
+                        float obstacleCenter[2], float *obstacleRadius) {
+  ASSERT_MSG(obstacleCenter, "obstacleCenter");
+  ASSERT_MSG(obstacleRadius, "obstacleRadius");
+  return PathObstacleSweep(path->staticData->obstacles, rect, start, displacement, moverRadius,
+                           bounds, obstacleCenter, obstacleRadius);
+}
+
 bool PathIsOnPath(PathState *path, const float rect[4], const PathPos &point) {
   PathPos located;
   if (!PathLocate(path, point, &located))

@@ -107,6 +107,10 @@ void PathFindPath(PathState *path, const PathPos &start, const PathPos &goal, fl
 void PathTraceDirection(PathState *path, const PathPos &start, const float direction[2],
                         float length, bool stopAtFirstBlock, uint32_t maxCount,
                         uint32_t *pathCount, PathPos *pathArray);
+// The obstacle sweep of the static data's obstacle grid (PathObstacleSweep).
+float PathQueryObstacle(const PathState *path, const float rect[4], const float start[2],
+                        const float displacement[2], float moverRadius, const float bounds[4],
+                        float obstacleCenter[2], float *obstacleRadius);
 // On the point's path map itself (not only near it) and inside no obstacle.
 bool PathIsOnPath(PathState *path, const float rect[4], const PathPos &point);
 // On the point's path map or within 50 units of it.

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "engine/map/path/pathapi.h"
 #include "engine/map/path/pathfixture_test.h"
 #include "engine/map/services/msprogress.h"
@@ -261,6 +263,49 @@ TEST(PathObstacleGrid, ContainsOnlyStrictlyInside) {
     SCOPED_TRACE(testing::Message() << c.x << ", " << c.y);
     const float point[2] = {c.x, c.y};
     EXPECT_EQ(PathObstacleContains(grid, rect, point), c.inside);
+  }
+}
+
+TEST(PathObstacleGrid, SweepFindsTheFirstTouch) {
+  PathStatePtr path = PathImportExpr(
+      "m.path_body_bloated([m.path_room()], obstacles=m.path_obstacle_body(2, 1, [(1, 0), (2, 0)], "
+      "[(1000, 500, 50), (1030, 100, 10)]))");
+  ASSERT_TRUE(path);
+  const float rect[4] = {0.0f, 0.0f, 2048.0f, 1024.0f};
+  const float inf = std::numeric_limits<float>::infinity();
+  const struct {
+    const char *name;
+    float x, y, dx, dy, radius;
+    float bounds[4];
+    float t, cx, r;
+  } cases[] = {
+      // Touches when the centres are 60 apart: at x 940.
+      {"toward", 800, 500, 400, 0, 10, {0, 0, 2048, 1024}, 0.35f, 1000, 50},
+      {"short of it still reports", 800, 500, 100, 0, 10, {0, 0, 2048, 1024}, 1.4f, 1000, 50},
+      {"away", 1100, 500, 400, 0, 10, {0, 0, 2048, 1024}, inf, inf, 0},
+      {"beside", 800, 600, 400, 0, 10, {0, 0, 2048, 1024}, inf, inf, 0},
+      {"overlapping, moving in", 1030, 500, -10, 0, 30, {0, 0, 2048, 1024}, 0, 1000, 50},
+      {"overlapping, moving out", 1030, 500, 10, 0, 30, {0, 0, 2048, 1024}, inf, inf, 0},
+      {"no displacement", 800, 500, 0, 0, 10, {0, 0, 2048, 1024}, inf, inf, 0},
+      // The small obstacle is listed only in the right cell.
+      {"second cell", 900, 100, 200, 0, 5, {0, 0, 2048, 1024}, 0.575f, 1030, 10},
+      {"second cell out of bounds", 900, 100, 200, 0, 5, {0, 0, 1024, 1024}, inf, inf, 0},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    const float start[2] = {c.x, c.y};
+    const float displacement[2] = {c.dx, c.dy};
+    float centre[2] = {-1, -1};
+    float radius = -1;
+    float t = PathQueryObstacle(path.get(), rect, start, displacement, c.radius, c.bounds, centre,
+                                &radius);
+    if (c.t == inf) {
+      EXPECT_EQ(t, inf);
+    } else {
+      EXPECT_NEAR(t, c.t, 1e-5f);
+    }
+    EXPECT_EQ(centre[0], c.cx);
+    EXPECT_EQ(radius, c.r);
   }
 }
 
