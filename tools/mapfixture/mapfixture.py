@@ -172,7 +172,8 @@ def path_body_stripped(seeds, checksum=0, sequence=1):
 # nodes are tuples: ("x", (x0, y0), (x1, y1), left, right) for a segment
 # stored top end first, ("y", (x, y), above, below), ("t", trapezoid index);
 # None is no node, an int a raw stored index. A node object used twice is one shared node. A portal
-# dict has "traps" (indices, highest first), "link" (map), "id" and "flags".
+# dict has "traps" (indices, highest first), "link" (map), "id", "flags" and,
+# only for damaged maps, "first" (where its run starts in the list).
 
 PATH_MAGIC, PATH_VERSION = 0xEEFE704C, 12
 NODE_NONE, FIRST_Y, FIRST_SINK = 0xFFFFFFFF, 0x40000000, 0x80000000
@@ -228,7 +229,7 @@ def path_map_body(pmap):
                              t["top"][2], t["bottom"][1], t["bottom"][2])
     run, portals = [], bytearray()
     for portal in pmap.get("portals", []):
-        first = len(run) if portal["traps"] else 0
+        first = portal.get("first", len(run) if portal["traps"] else 0)
         run += portal["traps"]
         portals += struct.pack("<4HB", len(portal["traps"]), first, portal["link"], portal["id"],
                                portal.get("flags", 0))
