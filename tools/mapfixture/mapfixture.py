@@ -172,7 +172,8 @@ def path_body_stripped(seeds, checksum=0, sequence=1):
 # nodes are tuples: ("x", (x0, y0), (x1, y1), left, right) for a segment
 # stored top end first, ("y", (x, y), above, below), ("t", trapezoid index);
 # None is no node, an int a raw stored index. A node object used twice is one shared node. A portal
-# dict has "traps" (indices, highest first), "link" (map), "id" and "flags".
+# dict has "traps" (indices, highest first), "link" (map), "id", "flags" and,
+# only for damaged maps, "first" (where its run starts in the list).
 
 PATH_MAGIC, PATH_VERSION = 0xEEFE704C, 12
 NODE_NONE, FIRST_Y, FIRST_SINK = 0xFFFFFFFF, 0x40000000, 0x80000000
@@ -228,7 +229,7 @@ def path_map_body(pmap):
                              t["top"][2], t["bottom"][1], t["bottom"][2])
     run, portals = [], bytearray()
     for portal in pmap.get("portals", []):
-        first = len(run) if portal["traps"] else 0
+        first = portal.get("first", len(run) if portal["traps"] else 0)
         run += portal["traps"]
         portals += struct.pack("<4HB", len(portal["traps"]), first, portal["link"], portal["id"],
                                portal.get("flags", 0))
@@ -362,6 +363,81 @@ def path_bridge(deck_prop=5, second_layer=True):
         return [ground, deck], [0, deck_prop]
     return ([ground, deck, path_room(10.0, 10.0), path_room(10.0, 10.0)],
             [0, deck_prop, deck_prop, deck_prop + 1])
+
+
+def path_maze(trapezoids=5000, seed=1, width=1000.0, band=10.0):
+    """A maze of about `trapezoids` trapezoids for timing searches: bands
+    of `band` units stacked downward from y 0, each the whole width, its
+    left or right part only, or two parts beside a wall, so that routes
+    zigzag and branch into dead ends, and now and then a part that nothing
+    reaches. Every trapezoid has at most two
+    neighbours across each edge; the query graph is a balanced tree of Y
+    nodes over the bands with X nodes on the walls."""
+    import random
+    rnd = random.Random(seed)
+    pieces = []  # per band: [(left x, right x)]
+    count = 0
+    while count < trapezoids:
+        kind = rnd.choice(("full", "left", "right", "split", "split", "pocket"))
+        if kind == "pocket":
+            # Left parts around a split band cut off its right part.
+            mid = round(rnd.uniform(0.6, 0.75) * width)
+            for band_pieces in ([(0.0, round(rnd.uniform(0.55 * width, mid)))],
+                                [(0.0, mid - 5.0), (mid + 5.0, width)],
+                                [(0.0, round(rnd.uniform(0.55 * width, mid)))]):
+                pieces.append(band_pieces)
+                count += len(band_pieces)
+            continue
+        if kind == "full":
+            band_pieces = [(0.0, width)]
+        elif kind == "left":
+            band_pieces = [(0.0, round(rnd.uniform(0.55, 0.8) * width))]
+        elif kind == "right":
+            band_pieces = [(round(rnd.uniform(0.2, 0.45) * width), width)]
+        else:
+            mid = round(rnd.uniform(0.3, 0.7) * width)
+            band_pieces = [(0.0, mid - 5.0), (mid + 5.0, width)]
+        pieces.append(band_pieces)
+        count += len(band_pieces)
+    first = []  # index of each band's first trapezoid
+    traps = []
+    for i, band_pieces in enumerate(pieces):
+        first.append(len(traps))
+        top, bottom = -band * i, -band * (i + 1)
+        for x0, x1 in band_pieces:
+            traps.append({"top": (top, x0, x1), "bottom": (bottom, x0, x1), "above": [],
+                          "below": []})
+    for i in range(len(pieces) - 1):
+        for a, (ax0, ax1) in enumerate(pieces[i]):
+            for b, (bx0, bx1) in enumerate(pieces[i + 1]):
+                if max(ax0, bx0) < min(ax1, bx1):
+                    traps[first[i] + a]["below"].append(first[i + 1] + b)
+                    traps[first[i + 1] + b]["above"].append(first[i] + a)
+
+    def band_node(i):
+        top, bottom = -band * i, -band * (i + 1)
+        band_pieces = pieces[i]
+        if len(band_pieces) == 2:
+            (_, l1), (r0, _) = band_pieces
+            right = ("x", (r0, top), (r0, bottom), None, ("t", first[i] + 1))
+            return ("x", (l1, top), (l1, bottom), ("t", first[i]), right)
+        x0, x1 = band_pieces[0]
+        node = ("t", first[i])
+        if x1 < width:
+            node = ("x", (x1, top), (x1, bottom), node, None)
+        if x0 > 0.0:
+            node = ("x", (x0, top), (x0, bottom), None, node)
+        return node
+
+    def tree(lo, hi):  # bands lo .. hi - 1
+        if hi - lo == 1:
+            return band_node(lo)
+        mid = (lo + hi) // 2
+        return ("y", (-1.0, -band * mid), tree(lo, mid), tree(mid, hi))
+
+    height = band * len(pieces)
+    root = path_walls(0.0, -height, width, 0.0, tree(0, len(pieces)))
+    return {"seeds": [(width / 2, -band / 2)], "traps": traps, "root": root}
 
 
 # ---------------------------------------------------------------------------

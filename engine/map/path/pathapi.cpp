@@ -2,6 +2,7 @@
 #include "engine/map/path/pathapi.h"
 
 #include "base/rtl/log.h"
+#include "engine/map/path/pathbloat.h"
 #include "engine/map/path/pathsearch.h"
 
 namespace {
@@ -36,6 +37,15 @@ PathState *PathImport(const uint32_t guid[4], uint32_t bloatDataLength, const vo
   return PathDataImport(guid, bloatDataLength, bloatData, progress);
 }
 
+bool PathBloat(uint32_t paramsVersion, const float rect[4], uint32_t paramsFlags,
+               uint32_t stripDataLength, const void *stripData, void *terrain, void *props,
+               void *zones, void *collision, MsProgress *progress, TArray<uint8_t> *buffer) {
+  ASSERT_MSG(stripData || !stripDataLength, "stripData || !stripDataLength");
+  ASSERT_MSG(buffer, "buffer");
+  return PathDataBloat(paramsVersion, rect, paramsFlags, stripDataLength, stripData, terrain,
+                       props, zones, collision, progress, buffer);
+}
+
 void PathDestroy(PathState *path) {
   ASSERT_MSG(path, "path");
   PathStaticDataDestroy(path->staticData);
@@ -59,6 +69,15 @@ void PathTraceDirection(PathState *path, const PathPos &start, const float direc
   ASSERT_MSG(pathArray, "pathArray");
   PathWalkDirection(path, start, direction, length, stopAtFirstBlock, maxCount, pathCount,
                     pathArray);
+}
+
+float PathQueryObstacle(const PathState *path, const float rect[4], const float start[2],
+                        const float displacement[2], float moverRadius, const float bounds[4],
+                        float obstacleCenter[2], float *obstacleRadius) {
+  ASSERT_MSG(obstacleCenter, "obstacleCenter");
+  ASSERT_MSG(obstacleRadius, "obstacleRadius");
+  return PathObstacleSweep(path->staticData->obstacles, rect, start, displacement, moverRadius,
+                           bounds, obstacleCenter, obstacleRadius);
 }
 
 bool PathIsOnPath(PathState *path, const float rect[4], const PathPos &point) {

@@ -86,6 +86,11 @@ PathState *PathCreate(const uint32_t guid[4], uint32_t startCount, const PathPoi
 // The Bloated Path chunk; null when it is damaged.
 PathState *PathImport(const uint32_t guid[4], uint32_t bloatDataLength, const void *bloatData,
                       MsProgress *progress);
+// Writes the Bloated chunk of the Stripped data to buffer (PathDataBloat);
+// false when the Stripped data is damaged.
+bool PathBloat(uint32_t paramsVersion, const float rect[4], uint32_t paramsFlags,
+               uint32_t stripDataLength, const void *stripData, void *terrain, void *props,
+               void *zones, void *collision, MsProgress *progress, TArray<uint8_t> *buffer);
 void PathDestroy(PathState *path);
 // False when the path maps built here differ from those of the map's author.
 bool PathIsDataCurrent(const PathState *path);
@@ -102,6 +107,10 @@ void PathFindPath(PathState *path, const PathPos &start, const PathPos &goal, fl
 void PathTraceDirection(PathState *path, const PathPos &start, const float direction[2],
                         float length, bool stopAtFirstBlock, uint32_t maxCount,
                         uint32_t *pathCount, PathPos *pathArray);
+// The obstacle sweep of the static data's obstacle grid (PathObstacleSweep).
+float PathQueryObstacle(const PathState *path, const float rect[4], const float start[2],
+                        const float displacement[2], float moverRadius, const float bounds[4],
+                        float obstacleCenter[2], float *obstacleRadius);
 // On the point's path map itself (not only near it) and inside no obstacle.
 bool PathIsOnPath(PathState *path, const float rect[4], const PathPos &point);
 // On the point's path map or within 50 units of it.

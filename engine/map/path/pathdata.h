@@ -192,3 +192,10 @@ bool PathObstacleRead(const uint8_t **cursor, const uint8_t *end, PathObstacleGr
 // Whether the point lies strictly inside an obstacle; rect = {minX, minY,
 // maxX, maxY} of the map.
 bool PathObstacleContains(const PathObstacleGrid &grid, const float rect[4], const float point[2]);
+// The fraction of the displacement at which a circle of moverRadius moving
+// from start first touches an obstacle (0 when it overlaps one it moves
+// toward), looking only at the grid cells inside bounds (world units);
+// +infinity, centre +infinity and radius 0 when none.
+float PathObstacleSweep(const PathObstacleGrid &grid, const float rect[4], const float start[2],
+                        const float displacement[2], float moverRadius, const float bounds[4],
+                        float center[2], float *radius);

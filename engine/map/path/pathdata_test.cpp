@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "engine/map/path/pathapi.h"
 #include "engine/map/path/pathfixture_test.h"
 #include "engine/map/services/msprogress.h"
@@ -157,47 +159,60 @@ TEST(PathDataImport, RefusesDamagedChunks) {
   const struct {
     const char *name;
     const char *expr;
+    const char16_t *reason;  // in the log line
   } cases[] = {
-      {"valid bridge (control)", nullptr},
-      {"wrong magic", "m.path_body_bloated([m.path_room()], magic=0xEEFE704D)"},
-      {"wrong version", "m.path_body_bloated([m.path_room()], version=11)"},
-      {"unsaved sequence", "m.path_body_bloated([m.path_room()], sequence=0xFFFFFFFF)"},
+      {"valid bridge (control)", nullptr, u""},
+      {"wrong magic", "m.path_body_bloated([m.path_room()], magic=0xEEFE704D)", u"invalid header"},
+      {"wrong version", "m.path_body_bloated([m.path_room()], version=11)", u"invalid header"},
+      {"unsaved sequence", "m.path_body_bloated([m.path_room()], sequence=0xFFFFFFFF)", u"(sequence)"},
       {"wrong first tag", "m.path_body_bloated([m.path_room()])[:12] + b'\\x06' + "
-                          "m.path_body_bloated([m.path_room()])[13:]"},
-      {"no end tag", "m.path_body_bloated([m.path_room()])[:-5]"},
+                          "m.path_body_bloated([m.path_room()])[13:]",
+       u"(terrain seed points)"},
+      {"no end tag", "m.path_body_bloated([m.path_room()])[:-5]", u"(end)"},
       {"neighbour beyond the trapezoids",
        "m.path_body_bloated([dict(m.path_room(), traps=[{'top': (1, 0, 1), 'bottom': (0, 0, 1), "
-       "'above': [1]}])])"},
-      {"sink beyond the trapezoids", "m.path_body_bloated([dict(m.path_room(), root=('t', 1))])"},
+       "'above': [1]}])])",
+       u"(trapezoid neighbour)"},
+      {"sink beyond the trapezoids", "m.path_body_bloated([dict(m.path_room(), root=('t', 1))])",
+       u"(sink node trapezoid)"},
       {"child beyond the Y nodes",
-       "m.path_body_bloated([dict(m.path_room(), root=('y', (0, 0), ('t', 0), 0x40000001))])"},
+       "m.path_body_bloated([dict(m.path_room(), root=('y', (0, 0), ('t', 0), 0x40000001))])",
+       u"(query node child)"},
       {"child beyond the sinks",
        "m.path_body_bloated([dict(m.path_room(), root=('x', (0, 1), (0, 0), 0x80000005, "
-       "('t', 0)))])"},
+       "('t', 0)))])", u"(query node child)"},
       {"portal beyond the portals",
        "m.path_body_bloated([dict(m.path_room(), traps=[{'top': (1, 0, 1), 'bottom': (0, 0, 1), "
-       "'left': 0}])])"},
+       "'left': 0}])])", u"(trapezoid portal)"},
       {"portal to a missing map",
-       "m.path_body_bloated([dict(m.path_room(), portals=[{'traps': [0], 'link': 1, 'id': 1}])])"},
-      {"portal run beyond the list",
+       "m.path_body_bloated([dict(m.path_room(), portals=[{'traps': [0], 'link': 1, 'id': 1}])])",
+       u"(portal map)"},
+      {"portal trapezoid beyond the trapezoids",
        "m.path_body_bloated([dict(m.path_room(), portals=[{'traps': [0, 0], 'link': 0, 'id': 1}, "
-       "{'traps': [5], 'link': 0, 'id': 2}])])"},
+       "{'traps': [5], 'link': 0, 'id': 2}])])", u"(portal trapezoid)"},
+      {"portal run beyond the list",
+       "m.path_body_bloated([dict(m.path_room(), portals=[{'traps': [0], 'link': 0, 'id': 1, "
+       "'first': 3}])])", u"(portal trapezoid run)"},
       {"portal paired twice",
        "m.path_body_bloated([dict(m.path_room(), portals=[{'traps': [0], 'link': 1, 'id': 1}]), "
        "dict(m.path_room(), portals=[{'traps': [0], 'link': 0, 'id': 1}, "
-       "{'traps': [0], 'link': 0, 'id': 1}])])"},
-      {"prop table longer than the maps", "m.path_body_bloated([m.path_room()], props=[0, 3])"},
+       "{'traps': [0], 'link': 0, 'id': 1}])])", u"(portal paired twice)"},
+      {"prop table longer than the maps", "m.path_body_bloated([m.path_room()], props=[0, 3])",
+       u"(prop table longer than the maps)"},
       {"inverted trapezoid",
-       "m.path_body_bloated([dict(m.path_room(), traps=[{'top': (0, 0, 1), 'bottom': (1, 0, 1)}])])"},
+       "m.path_body_bloated([dict(m.path_room(), traps=[{'top': (0, 0, 1), 'bottom': (1, 0, 1)}])])",
+       u"(trapezoid corner)"},
       {"root type 3", "m.path_body_bloated([m.path_room()]).replace(b'\\x03\\x01\\x00\\x00\\x00\\x02', "
-                      "b'\\x03\\x01\\x00\\x00\\x00\\x03')"},
+                      "b'\\x03\\x01\\x00\\x00\\x00\\x03')", u"(root type)"},
       {"obstacle run beyond the obstacles",
        "m.path_body_bloated([m.path_room()], obstacles=m.path_obstacle_body(1, 1, [(2, 0)], "
-       "[(5, 5, 1)]))"},
-      {"two maps counted, one stored",
-       "(lambda b: b[:24] + (2).to_bytes(4, 'little') + b[28:])(m.path_body_bloated([m.path_room()]))"},
+       "[(5, 5, 1)]))", u"(obstacles)"},
+      {"five maps counted, four stored",
+       "(lambda b: b[:24] + (5).to_bytes(4, 'little') + b[28:])(m.path_body_bloated(*m.path_bridge()))",
+       u"(map counts)"},
       {"map count beyond the data",
-       "(lambda b: b[:24] + (0xFFFF).to_bytes(4, 'little') + b[28:])(m.path_body_bloated([m.path_room()]))"},
+       "(lambda b: b[:24] + (0xFFFF).to_bytes(4, 'little') + b[28:])(m.path_body_bloated([m.path_room()]))",
+       u"(map count)"},
   };
   std::vector<std::string> exprs;
   for (const auto &c : cases)
@@ -207,7 +222,10 @@ TEST(PathDataImport, RefusesDamagedChunks) {
   for (size_t i = 0; i < exprs.size(); ++i) {
     SCOPED_TRACE(cases[i].name);
     ASSERT_FALSE(chunks[i].empty());
+    PathLogCapture log;
     EXPECT_EQ(!!PathImportBytes(chunks[i]), !cases[i].expr);
+    std::u16string text = log.Text();
+    EXPECT_NE(text.find(cases[i].reason), std::u16string::npos) << PathNarrow(text);
   }
 }
 
@@ -261,6 +279,49 @@ TEST(PathObstacleGrid, ContainsOnlyStrictlyInside) {
     SCOPED_TRACE(testing::Message() << c.x << ", " << c.y);
     const float point[2] = {c.x, c.y};
     EXPECT_EQ(PathObstacleContains(grid, rect, point), c.inside);
+  }
+}
+
+TEST(PathObstacleGrid, SweepFindsTheFirstTouch) {
+  PathStatePtr path = PathImportExpr(
+      "m.path_body_bloated([m.path_room()], obstacles=m.path_obstacle_body(2, 1, [(1, 0), (2, 0)], "
+      "[(1000, 500, 50), (1030, 100, 10)]))");
+  ASSERT_TRUE(path);
+  const float rect[4] = {0.0f, 0.0f, 2048.0f, 1024.0f};
+  const float inf = std::numeric_limits<float>::infinity();
+  const struct {
+    const char *name;
+    float x, y, dx, dy, radius;
+    float bounds[4];
+    float t, cx, r;
+  } cases[] = {
+      // Touches when the centres are 60 apart: at x 940.
+      {"toward", 800, 500, 400, 0, 10, {0, 0, 2048, 1024}, 0.35f, 1000, 50},
+      {"short of it still reports", 800, 500, 100, 0, 10, {0, 0, 2048, 1024}, 1.4f, 1000, 50},
+      {"away", 1100, 500, 400, 0, 10, {0, 0, 2048, 1024}, inf, inf, 0},
+      {"beside", 800, 600, 400, 0, 10, {0, 0, 2048, 1024}, inf, inf, 0},
+      {"overlapping, moving in", 1030, 500, -10, 0, 30, {0, 0, 2048, 1024}, 0, 1000, 50},
+      {"overlapping, moving out", 1030, 500, 10, 0, 30, {0, 0, 2048, 1024}, inf, inf, 0},
+      {"no displacement", 800, 500, 0, 0, 10, {0, 0, 2048, 1024}, inf, inf, 0},
+      // The small obstacle is listed only in the right cell.
+      {"second cell", 900, 100, 200, 0, 5, {0, 0, 2048, 1024}, 0.575f, 1030, 10},
+      {"second cell out of bounds", 900, 100, 200, 0, 5, {0, 0, 1024, 1024}, inf, inf, 0},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    const float start[2] = {c.x, c.y};
+    const float displacement[2] = {c.dx, c.dy};
+    float centre[2] = {-1, -1};
+    float radius = -1;
+    float t = PathQueryObstacle(path.get(), rect, start, displacement, c.radius, c.bounds, centre,
+                                &radius);
+    if (c.t == inf) {
+      EXPECT_EQ(t, inf);
+    } else {
+      EXPECT_NEAR(t, c.t, 1e-5f);
+    }
+    EXPECT_EQ(centre[0], c.cx);
+    EXPECT_EQ(radius, c.r);
   }
 }
 

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "base/rtl/log.h"
+#include "base/rtl/utf.h"
 #include "engine/map/path/pathapi.h"
 #include "testing/python.h"
 
@@ -30,6 +32,29 @@ inline std::vector<std::vector<uint8_t>> PathGenMany(const std::vector<std::stri
     out.push_back(FromHex(line));
   return out;
 }
+
+inline std::string PathNarrow(const std::u16string &text) {
+  std::string out(text.size() * 3 + 1, '\0');
+  out.resize(UtfToUtf8(out.data(), text.c_str(), (uint32_t)out.size()));
+  return out;
+}
+
+// The text of everything logged while it lives, one line after another.
+class PathLogCapture {
+public:
+  PathLogCapture() : m_queue(LogQueueOpen(0)) {}
+  ~PathLogCapture() { LogQueueClose(m_queue); }
+  std::u16string Text() {
+    std::u16string text;
+    unsigned severity;
+    while (const char16_t *line = LogQueueRead(m_queue, &severity))
+      text += std::u16string(line) + u"\n";
+    return text;
+  }
+
+private:
+  LogQueue *m_queue;
+};
 
 struct PathStateDeleter {
   void operator()(PathState *path) const { PathDestroy(path); }

@@ -339,3 +339,59 @@ TEST(PathCreate, KeepsItsStartPointsAndHasNoMaps) {
 }
 
 }  // namespace
+
+namespace {
+
+// A generated maze: every trapezoid's centre locates to it, and a search
+// reaches its goal exactly when networkx finds the two trapezoids
+// connected.
+TEST(PathMaze, LocatesEveryTrapezoidAndReachesWhatIsConnected) {
+  if (!PythonAvailable())
+    GTEST_SKIP() << "no python3";
+  PathStatePtr path = PathImportExpr("m.path_body_bloated([m.path_maze(600, seed=3)])");
+  ASSERT_TRUE(path);
+  const PathMap &map = path->staticData->map[0];
+  auto centre = [&](uint32_t i) {
+    const PathTrapezoid &t = map.trapezoids[i];
+    return Pos((t.topLeftX + t.topRightX) * 0.5f, (t.topY + t.bottomY) * 0.5f);
+  };
+  for (uint32_t i = 0; i < map.trapezoidCount; ++i) {
+    PathPos located;
+    ASSERT_EQ(PathLocate(path.get(), centre(i), &located), &map.trapezoids[i]) << i;
+  }
+  std::mt19937 random(11);
+  std::uniform_int_distribution<uint32_t> pick(0, map.trapezoidCount - 1);
+  std::vector<std::pair<uint32_t, uint32_t>> pairs;
+  std::ostringstream input;
+  for (int i = 0; i < 150; ++i) {
+    pairs.push_back({pick(random), pick(random)});
+    input << pairs.back().first << " " << pairs.back().second << "\n";
+  }
+  std::vector<std::string> connected = PythonRun(
+      "import sys, networkx\nsys.path.insert(0, '" YV_MAPFIXTURE_DIR "')\n"
+      "import mapfixture as m\n"
+      "g = networkx.Graph()\n"
+      "traps = m.path_maze(600, seed=3)['traps']\n"
+      "g.add_nodes_from(range(len(traps)))\n"
+      "g.add_edges_from((i, j) for i, t in enumerate(traps) for j in t['below'])\n"
+      "for line in sys.stdin:\n"
+      "    a, b = map(int, line.split())\n"
+      "    print(int(networkx.has_path(g, a, b)))\n",
+      input.str());
+  ASSERT_EQ(connected.size(), pairs.size());
+  int reached = 0;
+  for (size_t i = 0; i < pairs.size(); ++i) {
+    SCOPED_TRACE(testing::Message() << pairs[i].first << " to " << pairs[i].second);
+    PathPos goal = centre(pairs[i].second);
+    std::vector<PathPos> out = Search(path.get(), centre(pairs[i].first), goal, 1e9f, 512);
+    bool arrived = !out.empty() && out.back().trapezoid == &map.trapezoids[pairs[i].second] &&
+                   out.back().x == goal.x && out.back().y == goal.y;
+    EXPECT_EQ(arrived, connected[i] == "1");
+    reached += arrived;
+  }
+  // The maze is meant to have both kinds.
+  EXPECT_GT(reached, 10);
+  EXPECT_LT(reached, 150);
+}
+
+}  // namespace
