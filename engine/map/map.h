@@ -107,6 +107,12 @@ void MapTraceDirection(const PathPos &start, const float direction[2], bool stop
 // The walking distance, the same both ways; beyond maxDistance (or without
 // a route) maxDistance + 1. straight takes the straight line.
 float MapQueryPathDistance(const PathPos &a, const PathPos &b, float maxDistance, bool straight);
+// The fraction of the displacement at which a circle of moverRadius moving
+// from start first touches a path obstacle, looking only at the obstacle
+// cells within bounds {x0, y0, x1, y1}: 0 when it already overlaps one,
+// +infinity (centre +infinity, radius 0) when it meets none.
+float MapQueryPathObstacle(const PathPos &start, const float displacement[2], float moverRadius,
+                           const float bounds[4], float obstacleCenter[2], float *obstacleRadius);
 // On its path map itself (not only near it) and inside no obstacle.
 bool MapIsOnPath(const PathPos &point);
 // On its path map or within 50 units of it.

@@ -255,6 +255,24 @@ float MapQueryPathDistance(const PathPos &a, const PathPos &b, float maxDistance
   return std::min(result, limit);
 }
 
+float MapQueryPathObstacle(const PathPos &start, const float displacement[2], float moverRadius,
+                           const float bounds[4], float obstacleCenter[2], float *obstacleRadius) {
+  MapData *map = Required();
+  ASSERT_MSG(obstacleCenter, "obstacleCenter");
+  ASSERT_MSG(obstacleRadius, "obstacleRadius");
+  PathState *path = Path(map);
+  if (!path) {
+    obstacleCenter[0] = obstacleCenter[1] = INFINITY;
+    *obstacleRadius = 0.0f;
+    return INFINITY;
+  }
+  float rect[4];
+  MapGetRect(rect);
+  const float from[2] = {start.x, start.y};
+  return PathQueryObstacle(path, rect, from, displacement, moverRadius, bounds, obstacleCenter,
+                           obstacleRadius);
+}
+
 bool MapIsOnPath(const PathPos &point) {
   MapData *map = Required();
   PathState *path = Path(map);

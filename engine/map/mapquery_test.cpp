@@ -114,7 +114,8 @@ protected:
     // The map's own path object (whatever its Path chunk made) is kept
     // aside and given back for the map to destroy.
     m_ownPath = m_map->path;
-    std::vector<uint8_t> chunk = PathFixWriter().Write(Maps(), {0, PROP});
+    // One obstacle in the room, in every cell of the map's 3 x 3 grid.
+    std::vector<uint8_t> chunk = PathFixWriter().Write(Maps(), {0, PROP}, {{300, 200, 50}}, 3, 3);
     m_map->path = PathDataImport(GUID, (uint32_t)chunk.size(), chunk.data(), nullptr);
     ASSERT_TRUE(m_map->path);
     PropContextSetSlot(PROP_SLOT_MAP, m_map);
@@ -376,9 +377,37 @@ TEST_F(MapQueryTest, PropPathsOpenAndClose) {
 
 TEST_F(MapQueryTest, OnPathAndNearPath) {
   EXPECT_TRUE(MapIsOnPath(Pos(100, 100)));
+  EXPECT_FALSE(MapIsOnPath(Pos(310, 210)));  // inside the obstacle
   EXPECT_FALSE(MapIsOnPath(Pos(420, 500)));  // inside the pillar
   EXPECT_TRUE(MapHasPathAt(Pos(420, 500)));  // but within 50 of its side
   EXPECT_FALSE(MapHasPathAt(Pos(1200, 500)));
+}
+
+TEST_F(MapQueryTest, MovingCircleMeetsTheObstacle) {
+  const float bounds[4] = {0, 0, 3072, 3072};
+  struct Case {
+    const char *name;
+    float x, y, dx, dy;
+    float want;
+  } cases[] = {
+      {"head on", 100, 200, 400, 0, 0.35f},  // touches at x = 240
+      {"already touching", 245, 200, 100, 0, 0},
+      {"moving away", 100, 200, -400, 0, INFINITY},
+      {"passing by", 100, 300, 400, 0, INFINITY},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    const float move[2] = {c.dx, c.dy};
+    float centre[2], radius;
+    float t = MapQueryPathObstacle(Pos(c.x, c.y), move, 10, bounds, centre, &radius);
+    if (std::isinf(c.want)) {
+      EXPECT_TRUE(std::isinf(t));
+      continue;
+    }
+    EXPECT_NEAR(t, c.want, 1e-5f);
+    EXPECT_EQ(centre[0], 300);
+    EXPECT_EQ(radius, 50);
+  }
 }
 
 TEST_F(MapQueryTest, ExtentsOfTheTerrain) {

@@ -59,9 +59,12 @@ inline void PathFixLink(PathFixMap *map, int32_t down, int32_t up) {
 
 class PathFixWriter {
 public:
-  // propTable: empty, or one prop index per map (entry 0 unused).
+  // propTable: empty, or one prop index per map (entry 0 unused). The
+  // obstacles go into every cell of a columns x rows grid.
   std::vector<uint8_t> Write(const std::vector<PathFixMap> &maps,
-                             const std::vector<uint16_t> &propTable) {
+                             const std::vector<uint16_t> &propTable,
+                             const std::vector<PathObstacle> &obstacles = {},
+                             uint16_t columns = 0, uint16_t rows = 0) {
     m_out.Clear();
     uint8_t *h = m_out.Grow(12);
     BytePutLe32(h, PATH_CHUNK_MAGIC);
@@ -81,9 +84,18 @@ public:
       Put16(prop);
     End();
     Begin(13);
-    Put16(0);
-    Put16(0);
-    Put16(0);
+    Put16(columns);
+    Put16(rows);
+    Put16((uint16_t)obstacles.size());
+    for (uint32_t cell = 0; cell < (uint32_t)columns * rows; ++cell) {
+      m_out.Add((uint8_t)obstacles.size());
+      Put16(0);
+    }
+    for (const PathObstacle &o : obstacles) {
+      PutF(o.x);
+      PutF(o.y);
+      PutF(o.radius);
+    }
     End();
     Begin(14);
     Put32(0);
