@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "engine/map/terrain/trnmap.h"
+#include "engine/map/terrain/trnquery.h"
 
 struct MapStartPoint;
 
@@ -94,6 +95,9 @@ bool MapQueryAltitude(const PathPos &point, float radius, float *altitude, float
 float MapGetAltitude(const PathPos &point, float radius);
 // The terrain alone; 0, with a log line, off the terrain.
 float MapQueryTerrainAltitude(const float point[2], float radius);
+// Up (0, 0, -1) on props and off the terrain, else the ground's normal
+// smoothed over the disc.
+void MapQuerySurfaceNormal(const PathPos &point, float radius, float normal[3]);
 uint32_t MapGetSurfaceType(const PathPos &point);
 
 // Up to maxCount points of a walkable route (from itself not among them),
@@ -138,6 +142,9 @@ const char16_t *MapGetPropName(uint32_t propIndex);
 // to 1 at to. Equal ends are never blocked. radius > 0 tests a thick line.
 bool MapQueryLineOfSight(const float from[3], const float to[3], uint32_t flags, float *fraction,
                          float radius);
+// Appends the ground points under the 2D segment from -> to (see
+// TrnQueryLine); false when the segment misses the terrain.
+bool MapQueryTerrainLine(const float from[3], const float to[3], TArray<TrnVertex> *points);
 
 // ---------------------------------------------------------------------------
 // Extents and grids of the terrain

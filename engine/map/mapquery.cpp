@@ -132,6 +132,20 @@ float MapQueryTerrainAltitude(const float point[2], float radius) {
   return altitude;
 }
 
+void MapQuerySurfaceNormal(const PathPos &point, float radius, float normal[3]) {
+  MapData *map = Required();
+  SetUp(normal);
+  CTerrain *terrain = Terrain(map);
+  if (point.map != 0 || !terrain)
+    return;
+  // The smoothing needs ground under the disc: off the terrain the normal
+  // stays up.
+  uint32_t tiles[4], chunks[4];
+  const TrnCircle circle = {point.x, point.y, radius};
+  if (TrnCircleTileRect(terrain, circle, tiles, chunks))
+    TrnQuerySmoothNormal(terrain, circle, normal);
+}
+
 uint32_t MapGetSurfaceType(const PathPos &point) {
   MapData *map = Required();
   if (point.map != 0) {
@@ -379,6 +393,12 @@ bool MapQueryLineOfSight(const float from[3], const float to[3], uint32_t flags,
     }
   }
   return blocked;
+}
+
+bool MapQueryTerrainLine(const float from[3], const float to[3], TArray<TrnVertex> *points) {
+  CTerrain *terrain = Terrain(Required());
+  ASSERT_MSG(terrain, "terrain");
+  return TrnQueryLine(terrain, from, to, points);
 }
 
 // ---------------------------------------------------------------------------

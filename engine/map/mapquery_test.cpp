@@ -275,6 +275,40 @@ TEST_F(MapQueryTest, AltitudeOfGroundAndPropLayers) {
   EXPECT_EQ(log.Lines().size(), 1u);
 }
 
+TEST_F(MapQueryTest, SurfaceNormals) {
+  struct Case {
+    const char *name;
+    PathPos at;
+  } cases[] = {
+      {"ground", Pos(1536, 1536)},
+      {"deck", Pos(2100, 500, 1)},
+      {"off the terrain", Pos(-5000, 1536)},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    float normal[3] = {9, 9, 9};
+    MapQuerySurfaceNormal(c.at, 200, normal);
+    EXPECT_NEAR(normal[0], 0, 0.01f);
+    EXPECT_NEAR(normal[1], 0, 0.01f);
+    EXPECT_NEAR(normal[2], -1, 0.01f);
+  }
+}
+
+TEST_F(MapQueryTest, TerrainLineOnAndOffTheGround) {
+  TArray<TrnVertex> points;
+  const float from[3] = {100, 100, 0}, to[3] = {1000, 700, 0};
+  EXPECT_TRUE(MapQueryTerrainLine(from, to, &points));
+  ASSERT_GE(points.Count(), 2u);
+  EXPECT_EQ(points[points.Count() - 1].x, 1000);
+  EXPECT_EQ(points[points.Count() - 1].y, 700);
+  points.Clear();
+  const float a[3] = {-900, -900, 0}, b[3] = {-100, -500, 0};
+  EXPECT_FALSE(MapQueryTerrainLine(a, b, &points));
+  ASSERT_EQ(points.Count(), 2u);
+  EXPECT_EQ(points[1].x, -100);
+  EXPECT_EQ(points[1].z, 0);
+}
+
 TEST_F(MapQueryTest, SurfaceTypes) {
   // The tile's type bits (2-5), or 4 for a tile without: the test rewrites
   // the terrain's table of tile flags.
