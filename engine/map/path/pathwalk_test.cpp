@@ -32,8 +32,9 @@ PathFixMap Pillar() {
 }
 
 // Two banks of a river (map 0) joined by a bridge deck (map 1, layer 0 of
-// prop 7) through a portal on each bank.
-std::vector<PathFixMap> Bridge(uint8_t flags) {
+// prop 7) through a portal on each bank. deckIds other than 1 and 2 leave
+// the banks' portals without partners.
+std::vector<PathFixMap> Bridge(uint8_t flags, uint16_t deckIds = 1) {
   PathFixMap ground;
   ground.traps = {PathFixBox(0, 0, 400, 1000), PathFixBox(600, 0, 1000, 1000)};
   ground.traps[0].portalRight = 0;
@@ -43,7 +44,7 @@ std::vector<PathFixMap> Bridge(uint8_t flags) {
   deck.traps = {PathFixBox(400, 400, 600, 600)};
   deck.traps[0].portalLeft = 0;
   deck.traps[0].portalRight = 1;
-  deck.portals = {{0, 1, flags, {0}}, {0, 2, flags, {0}}};
+  deck.portals = {{0, deckIds, flags, {0}}, {0, (uint16_t)(deckIds + 1), flags, {0}}};
   return {ground, deck};
 }
 
@@ -183,21 +184,33 @@ TEST_F(PathWalkTest, CrossesPortalsIntoOpenMaps) {
     const char *name;
     uint8_t flags;
     bool blocked;
+    uint16_t deckIds;
     std::vector<Expected> want;
   } cases[] = {
-      {"open", 0, false, {{400, y1, 1}, {600, y2, 0}, {endX, endY, 0}}},
-      {"flag 4", PATH_PORTAL_FLAG_SIDE2, false, {{400, y1, 1}, {600, y2, 0}, {endX, endY, 0}}},
-      {"blocked", 0, true, {{400, y1, 0}}},
+      {"open", 0, false, 1, {{400, y1, 1}, {600, y2, 0}, {endX, endY, 0}}},
+      {"flag 4", PATH_PORTAL_FLAG_SIDE2, false, 1, {{400, y1, 1}, {600, y2, 0}, {endX, endY, 0}}},
+      {"blocked", 0, true, 1, {{400, y1, 0}}},
+      {"unpaired", 0, false, 5, {{400, y1, 0}}},  // a portal to nowhere is a wall
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
-    Load(Bridge(c.flags), {0, 7});
+    Load(Bridge(c.flags, c.deckIds), {0, 7});
     if (c.blocked)
       PathBlockMap(m_path, 1);
     ExpectPoints(Walk(200, 500, 1, 0, 700, true), c.want, 0.01f);
     PathDestroy(m_path);
     m_path = nullptr;
   }
+}
+
+// Sliding along the deck's edge up to the bank: the wall ends where the
+// portal begins, and the walk goes on free on the bank's map.
+TEST_F(PathWalkTest, SlidesOffTheDeckOntoTheBank) {
+  Load(Bridge(0), {0, 7});
+  const float dx = (float)std::cos(M_PI / 6), dy = 0.5f;
+  const float hitX = 450 + 50 * dx / dy;
+  ExpectPoints(Walk(450, 550, dx, dy, 100 + (600 - hitX) + 100, false, 16, 1),
+               {{hitX, 600, 1}, {600, 600, 0}, {600 + 100 * dx, 650, 0}}, 0.01f);
 }
 
 // A full output keeps the first points.
