@@ -161,14 +161,15 @@ bool Finish(Funnel *f, const PathPos &goal) {
   return true;
 }
 
-// The portal of t (on the left or the right side) whose pair lists u, or null.
-const PathPortal *PortalTo(const Funnel *f, const PathTrapezoid &t, bool leftSide,
+// The portal of t (on the left or the right side, t on map `map`) whose
+// pair lists u, or null.
+const PathPortal *PortalTo(const Funnel *f, uint32_t map, const PathTrapezoid &t, bool leftSide,
                            const PathTrapezoid *u) {
   uint16_t index = leftSide ? t.portalLeft : t.portalRight;
   const PathStaticData &data = *f->m_path->staticData;
-  if (index == PATH_PORTAL_NONE || f->m_map >= data.map.Count())
+  if (index == PATH_PORTAL_NONE || map >= data.map.Count())
     return nullptr;
-  const PathMap &pathMap = data.map[f->m_map];
+  const PathMap &pathMap = data.map[map];
   if ((int32_t)index >= pathMap.portalCount)
     return nullptr;
   const PathPortal &portal = pathMap.portals[index];
@@ -232,6 +233,9 @@ void PathFind(PathState *path, const PathPos &start, const PathPos &target, uint
     if (c->parent && c != targetNode) {
       const PathTrapezoid &t = *c->entry.trapezoid;
       PathTrapezoid *u = c->parent->entry.trapezoid;
+      // The portals are those of t's own map: after the apex fell back to
+      // a corner before a crossing, the apex's map is another one.
+      const uint32_t map = c->entry.map;
       float lx, ly, rx, ry;
       const PathPortal *portal;
       if (u && (u == t.above[0] || u == t.above[1])) {
@@ -242,7 +246,7 @@ void PathFind(PathState *path, const PathPos &start, const PathPos &target, uint
         lx = std::min(t.bottomRightX, u->topRightX);
         rx = std::max(t.bottomLeftX, u->topLeftX);
         ly = ry = t.bottomY;
-      } else if (u && (portal = PortalTo(&f, t, false, u))) {
+      } else if (u && (portal = PortalTo(&f, map, t, false, u))) {
         float ux = u->topY <= t.topY ? u->topLeftX : t.topRightX;
         float uy = u->topY <= t.topY ? u->topY : t.topY;
         float bx = t.bottomY <= u->bottomY ? u->bottomLeftX : t.bottomRightX;
@@ -250,7 +254,7 @@ void PathFind(PathState *path, const PathPos &start, const PathPos &target, uint
         f.m_map = portal->linkMap;
         path->crossings.Add({ux, uy, bx - ux, by - uy, f.m_map, u});
         lx = ux, ly = uy, rx = bx, ry = by;
-      } else if (u && (portal = PortalTo(&f, t, true, u))) {
+      } else if (u && (portal = PortalTo(&f, map, t, true, u))) {
         float ux = u->topY <= t.topY ? u->topRightX : t.topLeftX;
         float uy = u->topY <= t.topY ? u->topY : t.topY;
         float bx = t.bottomY <= u->bottomY ? u->bottomRightX : t.bottomLeftX;
