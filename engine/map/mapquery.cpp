@@ -80,9 +80,10 @@ bool MapQueryAltitude(const PathPos &point, float radius, float *altitude, float
   const MapParams &r = map->params;
   float x = point.x, y = point.y;
   if (!(x >= r.x0 && x <= r.x1 && y >= r.y0 && y <= r.y1)) {
-    LogMsg(2, u"MapQueryAltitude() invalid params point=(%f,%f,%u) mapRect=(%f,%f,%f,%f)",
-           (double)x, (double)y, point.map, (double)r.x0, (double)r.y0, (double)r.x1,
-           (double)r.y1);
+    if (!MapIsPlayback())
+      LogMsg(2, u"MapQueryAltitude() invalid params point=(%f,%f,%u) mapRect=(%f,%f,%f,%f)",
+             (double)x, (double)y, point.map, (double)r.x0, (double)r.y0, (double)r.x1,
+             (double)r.y1);
     float mx = std::min(r.x1 - r.x0, 1.0f), my = std::min(r.y1 - r.y0, 1.0f);
     x = std::min(std::max(x, r.x0 + mx), r.x1 - mx);
     y = std::min(std::max(y, r.y0 + my), r.y1 - my);
@@ -125,8 +126,9 @@ float MapQueryTerrainAltitude(const float point[2], float radius) {
   // Callers ask for points off the terrain too (positions from the server):
   // no ground there reads as altitude 0.
   if (!terrain || !TrnQueryAltitude(terrain, {point[0], point[1], radius}, &altitude, nullptr)) {
-    LogMsg(2, u"MapQueryTerrainAltitude() no terrain at (%f,%f)", (double)point[0],
-           (double)point[1]);
+    if (!MapIsPlayback())
+      LogMsg(2, u"MapQueryTerrainAltitude() no terrain at (%f,%f)", (double)point[0],
+             (double)point[1]);
     return 0.0f;
   }
   return altitude;
