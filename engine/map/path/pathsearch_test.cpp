@@ -395,3 +395,23 @@ TEST(PathMaze, LocatesEveryTrapezoidAndReachesWhatIsConnected) {
 }
 
 }  // namespace
+
+namespace {
+
+// A query graph that leads back into itself (damaged data the import has
+// no cause to refuse) ends location at the loop limit, with a message.
+TEST(PathLocate, CyclicGraphStopsAtTheLoopLimit) {
+  PathStatePtr path = PathImportExpr(
+      "m.path_body_bloated([dict(m.path_room(), root=('x', (50, 100), (50, 0), 0, 0))])");
+  ASSERT_TRUE(path);
+  PathLogCapture log;
+  PathPos located;
+  EXPECT_FALSE(FindTrapezoid(path.get(), Pos(20, 50)));
+  EXPECT_NE(log.Text().find(u"Path: FindTrapezoid loop count exceeded"), std::u16string::npos);
+  // The banded walk visits each node once and so ends on its own.
+  EXPECT_FALSE(PathLocate(path.get(), Pos(20, 50), &located));
+  EXPECT_EQ(log.Text().find(u"FindBufferTrapezoid"), std::u16string::npos);
+  ExpectScratchEmpty(*path);
+}
+
+}  // namespace
