@@ -1,8 +1,12 @@
 // The path state's lifetime and the thin query calls of the map object.
 #include "engine/map/path/pathapi.h"
 
+#include <cstring>
+
 #include "base/rtl/log.h"
+#include "base/rtl/math.h"
 #include "engine/map/path/pathbloat.h"
+#include "engine/map/path/pathflood.h"
 #include "engine/map/path/pathsearch.h"
 
 namespace {
@@ -117,6 +121,25 @@ uint32_t PathFindMapForProp(const PathState *path, uint32_t propIndex, uint32_t 
   const auto &hash = path->staticData->propLayerHash;
   auto found = hash.find(propLayer | propIndex << 16);
   return found == hash.end() ? 0 : found->second;
+}
+
+void PathBuildTileMap(const PathState *path, uint32_t tileDims[2], TArray<uint8_t> *tileMap) {
+  ASSERT_MSG(tileDims, "tileDims");
+  ASSERT_MSG(tileMap, "tileMap");
+  float rect[4];
+  PathMapGetRect(rect);
+  for (uint32_t axis = 0; axis < 2; ++axis) {
+    float tiles = (rect[axis + 2] - rect[axis]) / PATH_TILE_SIZE;
+    // The rectangle comes from the map file: no tiles for one that is
+    // inverted or too large to count.
+    tileDims[axis] = tiles >= 0.0f && tiles <= 65536.0f ? MathRoundToUnsigned(tiles) : 0;
+  }
+  tileMap->SetCount(tileDims[0] * tileDims[1]);
+  if (!tileMap->Count())
+    return;
+  memset(tileMap->Ptr(), 1, tileMap->Count());
+  const float corner[2] = {rect[0], rect[3]};
+  PathMarkTileMap(path, corner, tileDims, tileMap->Ptr());
 }
 
 void PathBlockMap(PathState *path, uint32_t map) {

@@ -120,6 +120,9 @@ bool PathHasPathAt(PathState *path, const PathPos &point);
 bool PathGetProp(const PathState *path, uint32_t map, uint32_t *propIndex, uint32_t *propLayer);
 // The map of a prop's walkable layer; 0 when it has none.
 uint32_t PathFindMapForProp(const PathState *path, uint32_t propIndex, uint32_t propLayer);
+// One byte a tile over the map rectangle (rows from its top), 1 where path
+// map 0 does not reach and 0 where it does.
+void PathBuildTileMap(const PathState *path, uint32_t tileDims[2], TArray<uint8_t> *tileMap);
 // A blocked map is never entered through a portal.
 void PathBlockMap(PathState *path, uint32_t map);
 void PathUnblockMap(PathState *path, uint32_t map);
