@@ -27,6 +27,11 @@ void PathMapGetRect(float rect[4]) {
   rect[0] = rect[1] = rect[2] = rect[3] = 0.0f;
 }
 
+float PathMapQueryAltitude(float x, float y, float referenceZ) {
+  return s_mapProcs && s_mapProcs->queryAltitude ? s_mapProcs->queryAltitude(x, y, referenceZ)
+                                                 : 0.0f;
+}
+
 PathState *PathCreate(const uint32_t guid[4], uint32_t startCount, const PathPoint2 *startPoints) {
   ASSERT_MSG(!startCount || startPoints, "!startCount || startPoints");
   PathState *path = new PathState();
@@ -52,6 +57,7 @@ bool PathBloat(uint32_t paramsVersion, const float rect[4], uint32_t paramsFlags
 
 void PathDestroy(PathState *path) {
   ASSERT_MSG(path, "path");
+  PathBuildDebugModel(path, false, 0);
   PathStaticDataDestroy(path->staticData);
   PoolDestroy(&path->nodePool, "IPath::PathNode");
   delete path;
