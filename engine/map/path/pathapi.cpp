@@ -12,10 +12,13 @@
 namespace {
 
 const PathMapProcs *s_mapProcs;
+PathAltitudeProc s_altitudeProc;
 
 }  // namespace
 
 void PathSetMapProcs(const PathMapProcs *procs) { s_mapProcs = procs; }
+
+void PathSetAltitudeProc(PathAltitudeProc proc) { s_altitudeProc = proc; }
 
 int32_t PathMapGetId() { return s_mapProcs ? s_mapProcs->getId() : 0; }
 
@@ -28,8 +31,7 @@ void PathMapGetRect(float rect[4]) {
 }
 
 float PathMapQueryAltitude(float x, float y, float referenceZ) {
-  return s_mapProcs && s_mapProcs->queryAltitude ? s_mapProcs->queryAltitude(x, y, referenceZ)
-                                                 : 0.0f;
+  return s_altitudeProc ? s_altitudeProc(x, y, referenceZ) : 0.0f;
 }
 
 PathState *PathCreate(const uint32_t guid[4], uint32_t startCount, const PathPoint2 *startPoints) {

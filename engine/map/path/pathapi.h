@@ -74,12 +74,13 @@ struct PathState {
 struct PathMapProcs {
   int32_t (*getId)();              // the mission id, for messages
   void (*getRect)(float rect[4]);  // minX, minY, maxX, maxY
-  // The altitude (z) of the ground or walkable layer at x, y nearest to
-  // referenceZ; may be null.
-  float (*queryAltitude)(float x, float y, float referenceZ);
 };
 
 void PathSetMapProcs(const PathMapProcs *procs);  // null: id 0, rectangle 0
+// The altitude (z) of the ground or walkable layer at x, y nearest to
+// referenceZ, for the debug model; installed by the map.
+typedef float (*PathAltitudeProc)(float x, float y, float referenceZ);
+void PathSetAltitudeProc(PathAltitudeProc proc);
 int32_t PathMapGetId();
 void PathMapGetRect(float rect[4]);
 float PathMapQueryAltitude(float x, float y, float referenceZ);  // 0 without a hook

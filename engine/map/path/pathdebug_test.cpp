@@ -10,8 +10,14 @@ namespace {
 // The ground lies at z -50 everywhere.
 class PathDebugModel : public testing::Test {
 protected:
-  void SetUp() override { PathSetMapProcs(&PROCS); }
-  void TearDown() override { PathSetMapProcs(nullptr); }
+  void SetUp() override {
+    PathSetMapProcs(&PROCS);
+    PathSetAltitudeProc([](float, float, float) { return -50.0f; });
+  }
+  void TearDown() override {
+    PathSetMapProcs(nullptr);
+    PathSetAltitudeProc(nullptr);
+  }
 
   struct Geoset {
     uint32_t vertices;
@@ -44,7 +50,6 @@ protected:
         rect[0] = rect[1] = 0;
         rect[2] = rect[3] = 3072;
       },
-      [](float, float, float) { return -50.0f; },
   };
 };
 

@@ -430,7 +430,6 @@ protected:
         for (int i = 0; i < 4; ++i)
           rect[i] = s_rect[i];
       },
-      nullptr,
   };
 };
 
