@@ -1,17 +1,24 @@
 // The path state's lifetime and the thin query calls of the map object.
 #include "engine/map/path/pathapi.h"
 
+#include <cstring>
+
 #include "base/rtl/log.h"
+#include "base/rtl/math.h"
 #include "engine/map/path/pathbloat.h"
+#include "engine/map/path/pathflood.h"
 #include "engine/map/path/pathsearch.h"
 
 namespace {
 
 const PathMapProcs *s_mapProcs;
+PathAltitudeProc s_altitudeProc;
 
 }  // namespace
 
 void PathSetMapProcs(const PathMapProcs *procs) { s_mapProcs = procs; }
+
+void PathSetAltitudeProc(PathAltitudeProc proc) { s_altitudeProc = proc; }
 
 int32_t PathMapGetId() { return s_mapProcs ? s_mapProcs->getId() : 0; }
 
@@ -21,6 +28,10 @@ void PathMapGetRect(float rect[4]) {
     return;
   }
   rect[0] = rect[1] = rect[2] = rect[3] = 0.0f;
+}
+
+float PathMapQueryAltitude(float x, float y, float referenceZ) {
+  return s_altitudeProc ? s_altitudeProc(x, y, referenceZ) : 0.0f;
 }
 
 PathState *PathCreate(const uint32_t guid[4], uint32_t startCount, const PathPoint2 *startPoints) {
@@ -48,6 +59,7 @@ bool PathBloat(uint32_t paramsVersion, const float rect[4], uint32_t paramsFlags
 
 void PathDestroy(PathState *path) {
   ASSERT_MSG(path, "path");
+  PathBuildDebugModel(path, false, 0);
   PathStaticDataDestroy(path->staticData);
   PoolDestroy(&path->nodePool, "IPath::PathNode");
   delete path;
@@ -117,6 +129,25 @@ uint32_t PathFindMapForProp(const PathState *path, uint32_t propIndex, uint32_t 
   const auto &hash = path->staticData->propLayerHash;
   auto found = hash.find(propLayer | propIndex << 16);
   return found == hash.end() ? 0 : found->second;
+}
+
+void PathBuildTileMap(const PathState *path, uint32_t tileDims[2], TArray<uint8_t> *tileMap) {
+  ASSERT_MSG(tileDims, "tileDims");
+  ASSERT_MSG(tileMap, "tileMap");
+  float rect[4];
+  PathMapGetRect(rect);
+  for (uint32_t axis = 0; axis < 2; ++axis) {
+    float tiles = (rect[axis + 2] - rect[axis]) / PATH_TILE_SIZE;
+    // The rectangle comes from the map file: no tiles for one that is
+    // inverted or too large to count.
+    tileDims[axis] = tiles >= 0.0f && tiles <= 65536.0f ? MathRoundToUnsigned(tiles) : 0;
+  }
+  tileMap->SetCount(tileDims[0] * tileDims[1]);
+  if (!tileMap->Count())
+    return;
+  memset(tileMap->Ptr(), 1, tileMap->Count());
+  const float corner[2] = {rect[0], rect[3]};
+  PathMarkTileMap(path, corner, tileDims, tileMap->Ptr());
 }
 
 void PathBlockMap(PathState *path, uint32_t map) {

@@ -11,6 +11,7 @@
 #include <cstdint>
 
 #include "base/rtl/array.h"
+#include "base/rtl/handle.h"
 #include "base/rtl/pool.h"
 #include "base/services/idcache.h"
 #include "engine/map/path/pathdata.h"
@@ -66,6 +67,7 @@ struct PathState {
   TArray<PathCrossing> crossings{10};
   TArray<PathQueryNode *> queryStack{64};
   TArray<uint8_t> trapezoidBytes{64};
+  HHandle debugModel;  // HGrModel of the wall model; null when not shown
 };
 
 // What the path code asks of the map above it; installed by the map.
@@ -75,8 +77,13 @@ struct PathMapProcs {
 };
 
 void PathSetMapProcs(const PathMapProcs *procs);  // null: id 0, rectangle 0
+// The altitude (z) of the ground or walkable layer at x, y nearest to
+// referenceZ, for the debug model; installed by the map.
+typedef float (*PathAltitudeProc)(float x, float y, float referenceZ);
+void PathSetAltitudeProc(PathAltitudeProc proc);
 int32_t PathMapGetId();
 void PathMapGetRect(float rect[4]);
+float PathMapQueryAltitude(float x, float y, float referenceZ);  // 0 without a hook
 
 // ---------------------------------------------------------------------------
 // Lifetime
@@ -120,6 +127,17 @@ bool PathHasPathAt(PathState *path, const PathPos &point);
 bool PathGetProp(const PathState *path, uint32_t map, uint32_t *propIndex, uint32_t *propLayer);
 // The map of a prop's walkable layer; 0 when it has none.
 uint32_t PathFindMapForProp(const PathState *path, uint32_t propIndex, uint32_t propLayer);
+// One byte a tile over the map rectangle (rows from its top), 1 where path
+// map 0 does not reach and 0 where it does.
+void PathBuildTileMap(const PathState *path, uint32_t tileDims[2], TArray<uint8_t> *tileMap);
+// The debug wall model: the outline of path map 0 as walls 200 units high
+// about the ground, and a cylinder for each obstacle, in one ARGB colour.
+// Toggling builds it when there is none, else destroys it; showing it while
+// it exists only changes its colour.
+void PathToggleDebugModel(PathState *path, uint32_t color);
+void PathBuildDebugModel(PathState *path, bool show, uint32_t color);
+// Appends the model's handle to the map's render list when it is shown.
+void PathAddDebugModel(const PathState *path, TArray<HHandle> *models);
 // A blocked map is never entered through a portal.
 void PathBlockMap(PathState *path, uint32_t map);
 void PathUnblockMap(PathState *path, uint32_t map);

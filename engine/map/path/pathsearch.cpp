@@ -5,6 +5,7 @@
 #include "engine/map/path/pathsearch.h"
 
 #include <limits>
+#include <new>
 
 #include "base/rtl/log.h"
 #include "base/rtl/math.h"
@@ -214,8 +215,7 @@ void Update(Search *s, PathNode *from, const PathPos &entry) {
   PathNode *node = NodeOf(*s, &u);
   float priority = -(g + h);
   if (!node) {
-    node = static_cast<PathNode *>(PoolAlloc(&path->nodePool, sizeof(PathNode), "IPath::PathNode"));
-    *node = PathNode{};
+    node = new (PoolAlloc(&path->nodePool, sizeof(PathNode), "IPath::PathNode")) PathNode{};
     path->nodeTable[u.id] = node;
     path->nodeList.Add(node);
   } else {
@@ -493,9 +493,7 @@ void PathSearch(PathState *path, const PathPos &start, const PathPos &goal, floa
     return;
   }
   PathPos from = {start.x, start.y, start.map, startTrap};
-  PathNode *first = static_cast<PathNode *>(
-      PoolAlloc(&path->nodePool, sizeof(PathNode), "IPath::PathNode"));
-  *first = PathNode{};
+  PathNode *first = new (PoolAlloc(&path->nodePool, sizeof(PathNode), "IPath::PathNode")) PathNode{};
   first->entry = from;
   path->nodeTable[startTrap->id] = first;
   path->nodeList.Add(first);

@@ -395,3 +395,90 @@ TEST(PathMaze, LocatesEveryTrapezoidAndReachesWhatIsConnected) {
 }
 
 }  // namespace
+
+namespace {
+
+// A query graph that leads back into itself (damaged data the import has
+// no cause to refuse) ends location at the loop limit, with a message.
+TEST(PathLocate, CyclicGraphStopsAtTheLoopLimit) {
+  PathStatePtr path = PathImportExpr(
+      "m.path_body_bloated([dict(m.path_room(), root=('x', (50, 100), (50, 0), 0, 0))])");
+  ASSERT_TRUE(path);
+  PathLogCapture log;
+  PathPos located;
+  EXPECT_FALSE(FindTrapezoid(path.get(), Pos(20, 50)));
+  EXPECT_NE(log.Text().find(u"Path: FindTrapezoid loop count exceeded"), std::u16string::npos);
+  // The banded walk visits each node once and so ends on its own.
+  EXPECT_FALSE(PathLocate(path.get(), Pos(20, 50), &located));
+  EXPECT_EQ(log.Text().find(u"FindBufferTrapezoid"), std::u16string::npos);
+  ExpectScratchEmpty(*path);
+}
+
+}  // namespace
+
+namespace {
+
+class PathTileMapTest : public testing::Test {
+protected:
+  void SetUp() override { PathSetMapProcs(&PROCS); }
+  void TearDown() override { PathSetMapProcs(nullptr); }
+
+  static inline float s_rect[4] = {0, 0, 960, 480};
+  static constexpr PathMapProcs PROCS = {
+      [] { return 7; },
+      [](float rect[4]) {
+        for (int i = 0; i < 4; ++i)
+          rect[i] = s_rect[i];
+      },
+  };
+};
+
+TEST_F(PathTileMapTest, ClearsTheTilesOfTheGroundOnly) {
+  const struct {
+    const char *name;
+    const char *expr;
+    std::vector<uint32_t> cleared;  // row * 10 + column
+  } cases[] = {
+      // A 100-unit room at the map's bottom-left: rows 3 and 4 (from the
+      // top), two tiles each.
+      {"room", "m.path_body_bloated([m.path_room()])", {30, 31, 40, 41}},
+      // A room wider than the map: its spans stop at the map's edge.
+      {"wide room", "m.path_body_bloated([m.path_room(2000.0, 100.0)])",
+       {30, 31, 32, 33, 34, 35, 36, 37, 38, 39, 40, 41, 42, 43, 44, 45, 46, 47, 48, 49}},
+      // Only map 0 counts: the deck and the prop layers change nothing.
+      {"bridge", "m.path_body_bloated(*m.path_bridge())",
+       {30, 31, 32, 40, 41, 42, 32, 33, 42, 43}},
+  };
+  std::vector<std::string> exprs;
+  for (const auto &c : cases)
+    exprs.push_back(c.expr);
+  std::vector<std::vector<uint8_t>> chunks = PathGenMany(exprs);
+  ASSERT_EQ(chunks.size(), std::size(cases));
+  for (size_t i = 0; i < chunks.size(); ++i) {
+    SCOPED_TRACE(cases[i].name);
+    PathStatePtr path = PathImportBytes(chunks[i]);
+    ASSERT_TRUE(path);
+    uint32_t dims[2];
+    TArray<uint8_t> tiles;
+    PathBuildTileMap(path.get(), dims, &tiles);
+    ASSERT_EQ(dims[0], 10u);
+    ASSERT_EQ(dims[1], 5u);
+    ASSERT_EQ(tiles.Count(), 50u);
+    std::vector<uint8_t> expected(50, 1);
+    for (uint32_t tile : cases[i].cleared)
+      expected[tile] = 0;
+    EXPECT_EQ(std::vector<uint8_t>(tiles.Ptr(), tiles.Term()), expected);
+  }
+}
+
+TEST_F(PathTileMapTest, MapWithoutPathMapsHasNoWalkableTile) {
+  const PathPoint2 start = {0.0f, 0.0f};
+  PathStatePtr path(PathCreate(TEST_GUID, 1, &start));
+  uint32_t dims[2];
+  TArray<uint8_t> tiles;
+  PathBuildTileMap(path.get(), dims, &tiles);
+  ASSERT_EQ(tiles.Count(), 50u);
+  EXPECT_EQ(std::vector<uint8_t>(tiles.Ptr(), tiles.Term()), std::vector<uint8_t>(50, 1));
+}
+
+}  // namespace
