@@ -37,6 +37,13 @@ MapData *Current() {
 // What the path code asks of the map it serves.
 const PathMapProcs PATH_MAP_PROCS = {MapGetId, MapGetRect};
 
+// The ground under the path debug walls (map 0), the reference taken as the
+// footprint's radius.
+float PathAltitude(float x, float y, float reference) {
+  const PathPos point = {x, y, 0, nullptr};
+  return MapGetAltitude(point, reference);
+}
+
 MapData *Required() {
   MapData *map = Current();
   ASSERT_MSG(map, "map");
@@ -83,6 +90,7 @@ bool MapLoad(const char16_t *fileName, uint32_t reserved, MapLoadProgressProc ca
   }
   PropContextSetSlot(PROP_SLOT_MAP, map);
   PathSetMapProcs(&PATH_MAP_PROCS);
+  PathSetAltitudeProc(PathAltitude);
   if (map->visData)
     MapVisSetHeightOffset(map->visData->heightOffset);
   return true;

@@ -457,3 +457,26 @@ TEST_F(MapQueryTest, ExtentsOfTheTerrain) {
 }
 
 }  // namespace
+
+namespace {
+
+// A loaded map answers what the path code asks of it.
+TEST(MapPathHooks, LoadedMapAnswersThePathCode) {
+  MapFakeModels models;
+  ASSERT_TRUE(MapLoad(u"(null)", 0, nullptr, nullptr));
+  MapSetId(42);
+  EXPECT_EQ(PathMapGetId(), 42);
+  float ours[4], theirs[4];
+  MapGetRect(ours);
+  PathMapGetRect(theirs);
+  for (int i = 0; i < 4; ++i)
+    EXPECT_EQ(theirs[i], ours[i]);
+  EXPECT_GT(ours[2], ours[0]);
+  const PathPos centre = {ours[2] / 2, ours[3] / 2, 0, nullptr};
+  EXPECT_EQ(PathMapQueryAltitude(centre.x, centre.y, 10), MapGetAltitude(centre, 10));
+  MapUnload();
+  PathSetMapProcs(nullptr);
+  PathSetAltitudeProc(nullptr);
+}
+
+}  // namespace
