@@ -9,6 +9,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   zlib1g-dev
   libsquish-dev python3-pil imagemagick libjpeg-dev libjpeg-turbo-progs
+  python3-shapely python3-networkx
   libssl-dev openssl
   libsdl2-dev xvfb xauth
   libfreetype-dev fonts-dejavu-core

@@ -9,6 +9,7 @@
 #include "engine/map/mapmodels.h"
 #include "engine/map/mapvis.h"
 #include "engine/map/mapvisdata.h"
+#include "engine/map/path/pathapi.h"
 #include "engine/map/terrain/trnupdate.h"
 #include "engine/sound/sound.h"
 
@@ -31,6 +32,16 @@ MapPrefs s_prefs;
 
 MapData *Current() {
   return static_cast<MapData *>(PropContextGetSlot(PROP_SLOT_MAP));
+}
+
+// What the path code asks of the map it serves.
+const PathMapProcs PATH_MAP_PROCS = {MapGetId, MapGetRect};
+
+// The ground under the path debug walls (map 0), the reference taken as the
+// footprint's radius.
+float PathAltitude(float x, float y, float reference) {
+  const PathPos point = {x, y, 0, nullptr};
+  return MapGetAltitude(point, reference);
 }
 
 MapData *Required() {
@@ -78,6 +89,8 @@ bool MapLoad(const char16_t *fileName, uint32_t reserved, MapLoadProgressProc ca
     MapModelsSetMaterialVariant(MapParamsVersion(&map->params) >= 3);
   }
   PropContextSetSlot(PROP_SLOT_MAP, map);
+  PathSetMapProcs(&PATH_MAP_PROCS);
+  PathSetAltitudeProc(PathAltitude);
   if (map->visData)
     MapVisSetHeightOffset(map->visData->heightOffset);
   return true;

@@ -8,6 +8,7 @@
 #include "base/services/riff.h"
 #include "engine/map/mapdata_internal.h"
 #include "engine/map/mapmodels.h"
+#include "engine/map/path/pathapi.h"
 #include "engine/map/terrain/terrain.h"
 #include "engine/map/mapterrain.h"
 
@@ -210,6 +211,41 @@ bool LightLoad(uint32_t stage, const char16_t *, uint32_t type, uint32_t, uint32
   return false;
 }
 
+void PathChunkCreate(const float *, uint32_t, uint32_t, MsProgress *, MapData *map) {
+  ASSERT_MSG(!map->path, "!map->path");
+  const PathPoint2 start = {0.0f, 0.0f};
+  map->path = PathCreate(map->params.guid, 1, &start);
+}
+
+void PathChunkDestroy(uint32_t, MapData *map) {
+  ASSERT_MSG(map->path, "map->path");
+  PathDestroy(static_cast<PathState *>(map->path));
+  map->path = nullptr;
+}
+
+bool PathChunkLoad(uint32_t stage, const char16_t *, uint32_t, uint32_t, uint32_t bytes,
+                   const void *data, const char16_t *, MsProgress *progress, MapData *map) {
+  AssertBloated(stage);
+  ASSERT_MSG(!map->path, "!map->path");
+  map->path = PathImport(map->params.guid, bytes, data, progress);
+  return map->path != nullptr;
+}
+
+bool PathChunkBloat(uint32_t stage, uint32_t type, uint32_t bytes, const void *data,
+                    const char16_t *, MapBloatState *state, MsProgress *progress,
+                    TArray<uint8_t> *out) {
+  if (stage != MAP_STAGE_BLOAT)
+    return true;
+  if (type == MAP_TYPE_SERVER) {
+    LogMsg(2, u"Only servers can bloat server maps");
+    return false;
+  }
+  const MapParams &params = state->params;
+  const float rect[4] = {params.x0, params.y0, params.x1, params.y1};
+  return PathBloat(MapParamsVersion(&params), rect, params.flags, bytes, data, state->terrain,
+                   state->props, state->zones, state->collision, progress, out);
+}
+
 void VisDataCreate(const float *, uint32_t, uint32_t, MsProgress *, MapData *) {}
 
 void VisDataDestroy(uint32_t, MapData *map) {
@@ -237,7 +273,7 @@ const MapChunkInfo s_chunkInfo[MAP_CHUNK_KINDS] = {
     {nullptr, nullptr, nullptr, nullptr, u"Obsolete (1)"},
     {STUB(MAP_CHUNK_WATER), u"Water"},
     {MissionCreate, nullptr, MissionLoad, nullptr, u"Mission"},
-    {STUB(MAP_CHUNK_PATH), u"Path"},
+    {PathChunkCreate, PathChunkDestroy, PathChunkLoad, PathChunkBloat, u"Path"},
     {STUB(MAP_CHUNK_ENVIRONMENT), u"Environment"},
     {LocationsCreate, LocationsDestroy, LocationsLoad, LocationsBloat, u"Locations"},
     {nullptr, nullptr, nullptr, nullptr, u"Obsolete (2)"},

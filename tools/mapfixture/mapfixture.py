@@ -163,6 +163,284 @@ def path_body_stripped(seeds, checksum=0, sequence=1):
 
 
 # ---------------------------------------------------------------------------
+# Bloated Path chunks, written by hand until the client builds its own.
+#
+# A path map is a dict: "seeds" [(x, y)], "traps" [trapezoid dicts], "root"
+# (a query node) and "portals" [portal dicts]. A trapezoid dict has "top"
+# and "bottom" as (y, left x, right x), "above" and "below" as lists of up to
+# two trapezoid indices, and optional "left" / "right" portal indices. Query
+# nodes are tuples: ("x", (x0, y0), (x1, y1), left, right) for a segment
+# stored top end first, ("y", (x, y), above, below), ("t", trapezoid index);
+# None is no node, an int a raw stored index. A node object used twice is one shared node. A portal
+# dict has "traps" (indices, highest first), "link" (map), "id", "flags" and,
+# only for damaged maps, "first" (where its run starts in the list).
+
+PATH_MAGIC, PATH_VERSION = 0xEEFE704C, 12
+NODE_NONE, FIRST_Y, FIRST_SINK = 0xFFFFFFFF, 0x40000000, 0x80000000
+NODE_KINDS = {"x": 0, "y": 1, "t": 2}
+
+
+def path_number_nodes(root):
+    """Numbers the nodes per kind as the writer does: a depth-first walk
+    with a stack, first child pushed first, each node numbered when first
+    popped. Returns {kind: [nodes in number order]}."""
+    order = {"x": [], "y": [], "t": []}
+    seen = set()
+    stack = [root] if root is not None else []
+    while stack:
+        node = stack.pop()
+        if id(node) in seen:
+            continue
+        seen.add(id(node))
+        order[node[0]].append(node)
+        children = node[3:5] if node[0] == "x" else node[2:4] if node[0] == "y" else ()
+        stack += [c for c in children if isinstance(c, tuple)]
+    return order
+
+
+def path_map_body(pmap):
+    """The ten sub-chunks of one map: 0, 11, 1, 2, 3, 4, 5, 6, 10, 9."""
+    order = path_number_nodes(pmap["root"])
+    number = {}
+    for kind, nodes in order.items():
+        for i, node in enumerate(nodes):
+            number[id(node)] = i + {"x": 0, "y": FIRST_Y, "t": FIRST_SINK}[kind]
+    vertices = {}
+
+    def vertex(point):
+        return vertices.setdefault(tuple(point), len(vertices))
+
+    def ref(node):
+        # A plain int stands for a stored index as it is, for damaged maps.
+        if isinstance(node, int):
+            return node
+        return NODE_NONE if node is None else number[id(node)]
+
+    xs = b"".join(struct.pack("<4I", vertex(n[1]), vertex(n[2]), ref(n[3]), ref(n[4]))
+                  for n in order["x"])
+    ys = b"".join(struct.pack("<3I", vertex(n[1]), ref(n[2]), ref(n[3])) for n in order["y"])
+    sinks = b"".join(struct.pack("<I", n[1]) for n in order["t"])
+    traps = bytearray()
+    for t in pmap["traps"]:
+        above = (list(t.get("above", [])) + [-1, -1])[:2]
+        below = (list(t.get("below", [])) + [-1, -1])[:2]
+        traps += struct.pack("<4i2H6f", *above, *below, t.get("left", 0xFFFF),
+                             t.get("right", 0xFFFF), t["top"][0], t["bottom"][0], t["top"][1],
+                             t["top"][2], t["bottom"][1], t["bottom"][2])
+    run, portals = [], bytearray()
+    for portal in pmap.get("portals", []):
+        first = portal.get("first", len(run) if portal["traps"] else 0)
+        run += portal["traps"]
+        portals += struct.pack("<4HB", len(portal["traps"]), first, portal["link"], portal["id"],
+                               portal.get("flags", 0))
+    seeds = pmap.get("seeds", [])
+    root_type = NODE_KINDS[pmap["root"][0]] if pmap["root"] is not None else 0
+    counts = [len(seeds), len(vertices), len(pmap["traps"]), len(order["x"]), len(order["y"]),
+              len(order["t"]), len(pmap.get("portals", [])), len(run)]
+    body = sub(STAGE_BLOAT, 0, struct.pack("<8I", *counts))
+    # The seed points' length field counts 16 bytes a point; 8 follow.
+    body += struct.pack("<BI", 11, 16 * len(seeds)) + b"".join(struct.pack("<ff", *p) for p in seeds)
+    body += sub(STAGE_BLOAT, 1, b"".join(struct.pack("<ff", *p) for p in vertices))
+    body += sub(STAGE_BLOAT, 2, bytes(traps))
+    body += sub(STAGE_BLOAT, 3, bytes([root_type]))
+    body += sub(STAGE_BLOAT, 4, xs) + sub(STAGE_BLOAT, 5, ys) + sub(STAGE_BLOAT, 6, sinks)
+    body += sub(STAGE_BLOAT, 10, b"".join(struct.pack("<I", i) for i in run))
+    body += sub(STAGE_BLOAT, 9, bytes(portals))
+    return body
+
+
+def path_obstacle_body(columns=0, rows=0, cells=(), obstacles=()):
+    """cells: (count, first) per cell, row-major; obstacles: (x, y, r)."""
+    out = bytearray(struct.pack("<3H", columns, rows, len(obstacles)))
+    for count, first in cells:
+        out += struct.pack("<BH", count, first)
+    for obstacle in obstacles:
+        out += struct.pack("<3f", *obstacle)
+    return bytes(out)
+
+
+def path_body_bloated(maps, props=(), obstacles=None, checksum=0, mismatch=0, sequence=1,
+                      terrain_seeds=(), version=PATH_VERSION, magic=PATH_MAGIC):
+    """The Path chunk as the client stores it after the bloat. props: the
+    prop index of each map (entry 0 a placeholder), or empty."""
+    out = bytearray(struct.pack("<3I", magic, version, sequence))
+    out += sub(STAGE_BLOAT, 7, struct.pack("<H", len(terrain_seeds)) +
+               b"".join(struct.pack("<ff", *p) for p in terrain_seeds))
+    out += sub(STAGE_BLOAT, 8, struct.pack("<I", len(maps)) +
+               b"".join(path_map_body(m) for m in maps))
+    out += sub(STAGE_BLOAT, 12, struct.pack("<H", len(props)) +
+               b"".join(struct.pack("<H", p) for p in props))
+    out += sub(STAGE_BLOAT, 13, obstacles if obstacles is not None else path_obstacle_body())
+    out += sub(STAGE_BLOAT, 14, struct.pack("<IB", checksum, mismatch))
+    out += sub(STAGE_BLOAT, 255, b"")
+    return bytes(out)
+
+
+def path_walls(x0, y0, x1, y1, inside):
+    """Query nodes that keep points outside the rectangle off the map."""
+    right = ("x", (x1, y1), (x1, y0), inside, None)
+    left = ("x", (x0, y1), (x0, y0), None, right)
+    bottom = ("y", (x0, y0), left, None)
+    return ("y", (x1, y1), None, bottom)
+
+
+def path_room(width=100.0, height=100.0):
+    """A room as one trapezoid, its query root a sink."""
+    return {"seeds": [(width / 2, height / 2)],
+            "traps": [{"top": (height, 0.0, width), "bottom": (0.0, 0.0, width)}],
+            "root": ("t", 0)}
+
+
+def path_pillar(width=300.0, height=300.0, pillar=(100.0, 100.0, 200.0, 200.0)):
+    """A room with a square pillar: four trapezoids (above, left of, right
+    of and below the pillar) under Y nodes at the pillar's top and bottom
+    and X nodes on its sides; the walls keep outside points off the map."""
+    px0, py0, px1, py1 = pillar
+    traps = [
+        {"top": (height, 0.0, width), "bottom": (py1, 0.0, width), "below": [1, 2]},
+        {"top": (py1, 0.0, px0), "bottom": (py0, 0.0, px0), "above": [0], "below": [3]},
+        {"top": (py1, px1, width), "bottom": (py0, px1, width), "above": [0], "below": [3]},
+        {"top": (py0, 0.0, width), "bottom": (0.0, 0.0, width), "above": [1, 2]},
+    ]
+    sides = ("x", (px0, py1), (px0, py0), ("t", 1), ("x", (px1, py1), (px1, py0), None, ("t", 2)))
+    middle = ("y", (px1, py0), sides, ("t", 3))
+    inside = ("y", (px0, py1), ("t", 0), middle)
+    return {"seeds": [(width / 2, height - 10.0)], "traps": traps,
+            "root": path_walls(0.0, 0.0, width, height, inside)}
+
+
+def path_band(x0, x1, cuts, left=None, right=None):
+    """A rectangle [x0, x1] cut at the heights in cuts (top first) into a
+    stack of trapezoids; left / right: {trapezoid index: portal index}."""
+    left, right = left or {}, right or {}
+    traps = []
+    for i in range(len(cuts) - 1):
+        t = {"top": (cuts[i], x0, x1), "bottom": (cuts[i + 1], x0, x1)}
+        if i:
+            t["above"] = [i - 1]
+        if i < len(cuts) - 2:
+            t["below"] = [i + 1]
+        if i in left:
+            t["left"] = left[i]
+        if i in right:
+            t["right"] = right[i]
+        traps.append(t)
+    node = ("t", len(traps) - 1)
+    for i in range(len(traps) - 2, -1, -1):
+        node = ("y", (x0, cuts[i + 1]), ("t", i), node)
+    return traps, node
+
+
+def path_bridge(deck_prop=5, second_layer=True):
+    """Two ground rooms, [0, 100] and [200, 300] by [0, 100], joined only by
+    a prop's deck (map 1) over the gap between y 40 and 60 through portals
+    1 and 2; when second_layer, map 2 is a second layer of the same prop
+    (no portals) and map 3 a layer of prop deck_prop + 1."""
+    west, west_root = path_band(0.0, 100.0, [100.0, 60.0, 40.0, 0.0], right={1: 0})
+    east, east_root = path_band(200.0, 300.0, [100.0, 60.0, 40.0, 0.0], left={1: 1})
+    for t in east:
+        t["above"] = [i + 3 for i in t.get("above", [])]
+        t["below"] = [i + 3 for i in t.get("below", [])]
+
+    def shift(node):
+        if node is None or node[0] == "t":
+            return None if node is None else ("t", node[1] + 3)
+        return ("y", node[1], shift(node[2]), shift(node[3]))
+
+    root = ("x", (100.0, 100.0), (100.0, 0.0), west_root,
+            ("x", (200.0, 100.0), (200.0, 0.0), None, shift(east_root)))
+    ground = {"seeds": [(50.0, 50.0)], "traps": west + east,
+              "root": path_walls(0.0, 0.0, 300.0, 100.0, root),
+              "portals": [{"traps": [1], "link": 1, "id": 1, "flags": 2},
+                          {"traps": [4], "link": 1, "id": 2, "flags": 2}]}
+    deck = {"seeds": [(150.0, 50.0)],
+            "traps": [{"top": (60.0, 100.0, 200.0), "bottom": (40.0, 100.0, 200.0),
+                       "left": 0, "right": 1}],
+            "root": ("t", 0),
+            "portals": [{"traps": [0], "link": 0, "id": 1, "flags": 2},
+                        {"traps": [0], "link": 0, "id": 2, "flags": 2}]}
+    if not second_layer:
+        return [ground, deck], [0, deck_prop]
+    return ([ground, deck, path_room(10.0, 10.0), path_room(10.0, 10.0)],
+            [0, deck_prop, deck_prop, deck_prop + 1])
+
+
+def path_maze(trapezoids=5000, seed=1, width=1000.0, band=10.0):
+    """A maze of about `trapezoids` trapezoids for timing searches: bands
+    of `band` units stacked downward from y 0, each the whole width, its
+    left or right part only, or two parts beside a wall, so that routes
+    zigzag and branch into dead ends, and now and then a part that nothing
+    reaches. Every trapezoid has at most two
+    neighbours across each edge; the query graph is a balanced tree of Y
+    nodes over the bands with X nodes on the walls."""
+    import random
+    rnd = random.Random(seed)
+    pieces = []  # per band: [(left x, right x)]
+    count = 0
+    while count < trapezoids:
+        kind = rnd.choice(("full", "left", "right", "split", "split", "pocket"))
+        if kind == "pocket":
+            # Left parts around a split band cut off its right part.
+            mid = round(rnd.uniform(0.6, 0.75) * width)
+            for band_pieces in ([(0.0, round(rnd.uniform(0.55 * width, mid)))],
+                                [(0.0, mid - 5.0), (mid + 5.0, width)],
+                                [(0.0, round(rnd.uniform(0.55 * width, mid)))]):
+                pieces.append(band_pieces)
+                count += len(band_pieces)
+            continue
+        if kind == "full":
+            band_pieces = [(0.0, width)]
+        elif kind == "left":
+            band_pieces = [(0.0, round(rnd.uniform(0.55, 0.8) * width))]
+        elif kind == "right":
+            band_pieces = [(round(rnd.uniform(0.2, 0.45) * width), width)]
+        else:
+            mid = round(rnd.uniform(0.3, 0.7) * width)
+            band_pieces = [(0.0, mid - 5.0), (mid + 5.0, width)]
+        pieces.append(band_pieces)
+        count += len(band_pieces)
+    first = []  # index of each band's first trapezoid
+    traps = []
+    for i, band_pieces in enumerate(pieces):
+        first.append(len(traps))
+        top, bottom = -band * i, -band * (i + 1)
+        for x0, x1 in band_pieces:
+            traps.append({"top": (top, x0, x1), "bottom": (bottom, x0, x1), "above": [],
+                          "below": []})
+    for i in range(len(pieces) - 1):
+        for a, (ax0, ax1) in enumerate(pieces[i]):
+            for b, (bx0, bx1) in enumerate(pieces[i + 1]):
+                if max(ax0, bx0) < min(ax1, bx1):
+                    traps[first[i] + a]["below"].append(first[i + 1] + b)
+                    traps[first[i + 1] + b]["above"].append(first[i] + a)
+
+    def band_node(i):
+        top, bottom = -band * i, -band * (i + 1)
+        band_pieces = pieces[i]
+        if len(band_pieces) == 2:
+            (_, l1), (r0, _) = band_pieces
+            right = ("x", (r0, top), (r0, bottom), None, ("t", first[i] + 1))
+            return ("x", (l1, top), (l1, bottom), ("t", first[i]), right)
+        x0, x1 = band_pieces[0]
+        node = ("t", first[i])
+        if x1 < width:
+            node = ("x", (x1, top), (x1, bottom), node, None)
+        if x0 > 0.0:
+            node = ("x", (x0, top), (x0, bottom), None, node)
+        return node
+
+    def tree(lo, hi):  # bands lo .. hi - 1
+        if hi - lo == 1:
+            return band_node(lo)
+        mid = (lo + hi) // 2
+        return ("y", (-1.0, -band * mid), tree(lo, mid), tree(mid, hi))
+
+    height = band * len(pieces)
+    root = path_walls(0.0, -height, width, 0.0, tree(0, len(pieces)))
+    return {"seeds": [(width / 2, -band / 2)], "traps": traps, "root": root}
+
+
+# ---------------------------------------------------------------------------
 # Fixtures: each a list of [base id, chunk type, body or body maker]
 
 def fixture_empty(stage):

@@ -1,0 +1,549 @@
+// Point location on the path maps and the A* search over trapezoids. The
+// search's nodes are the trapezoids it reaches, its edges the shared
+// horizontal edges and the portals, its cost the length of the chain of
+// entry points; the funnel turns the chain into corner points.
+#include "engine/map/path/pathsearch.h"
+
+#include <limits>
+#include <new>
+
+#include "base/rtl/log.h"
+#include "base/rtl/math.h"
+
+using IPath::PathNode;
+
+namespace {
+
+constexpr uint32_t LOCATE_LOOP_LIMIT = 50000;
+constexpr float BUFFER_DISTANCE_SQ = PATH_BUFFER_DISTANCE * PATH_BUFFER_DISTANCE;
+constexpr float INF = std::numeric_limits<float>::infinity();
+constexpr float SNAP_INSET = 0.01f;
+// Entry points behind the walker lean toward the current point; the goal's
+// weight is the rest of 1 in single precision.
+constexpr float ENTRY_WEIGHT = 0.9f;
+constexpr float GOAL_WEIGHT = 1.0f - ENTRY_WEIGHT;
+constexpr float GOAL_BAND_BONUS = 0.01f;
+
+inline float Min(float a, float b) { return b < a ? b : a; }
+inline float Max(float a, float b) { return b > a ? b : a; }
+inline float Clamp(float v, float lo, float hi) { return Max(lo, Min(v, hi)); }
+inline float Clamp01(float v) { return Clamp(v, 0.0f, 1.0f); }
+
+float Side(const float p[2], float ax, float ay, float bx, float by) {
+  return (p[1] - ay) * (bx - ax) - (p[0] - ax) * (by - ay);
+}
+
+float SegmentDistSq(const float p[2], float ax, float ay, float bx, float by) {
+  float sx = bx - ax;
+  float sy = by - ay;
+  float lengthSq = sx * sx + sy * sy;
+  float x = ax;
+  float y = ay;
+  if (lengthSq != 0.0f) {
+    float u = ((p[0] - ax) * sx + (p[1] - ay) * sy) / lengthSq;
+    if (u > 1.0f) {
+      x = bx;
+      y = by;
+    } else if (u > 0.0f) {
+      x = ax + sx * u;
+      y = ay + sy * u;
+    }
+  }
+  float dx = p[0] - x;
+  float dy = p[1] - y;
+  return dx * dx + dy * dy;
+}
+
+float Distance(float ax, float ay, float bx, float by) {
+  float dx = bx - ax;
+  float dy = by - ay;
+  float d = dx * dx + dy * dy;
+  MathSqrt(&d);
+  return d;
+}
+
+// ---------------------------------------------------------------------------
+// Snapping a buffered location onto its trapezoid
+
+struct Snap {
+  const float *p;
+  float bestSq = INF;
+  float x = 0.0f;
+  float y = 0.0f;
+
+  void Offer(float x0, float y0) {
+    float dx = p[0] - x0;
+    float dy = p[1] - y0;
+    float dSq = dx * dx + dy * dy;
+    if (dSq < bestSq) {
+      bestSq = dSq;
+      x = x0;
+      y = y0;
+    }
+  }
+
+  void Horizontal(float leftX, float leftY, float rightX, float rightY) {
+    ASSERT_MSG(leftY == rightY, "left.y == right.y");
+    ASSERT_MSG(rightX >= leftX, "right.x >= left.x");
+    float sx = rightX - leftX;
+    float x0 = leftX;
+    if (sx != 0.0f) {
+      float u = Clamp01(((p[0] - leftX) * sx) / (sx * sx));
+      x0 = Clamp(leftX + sx * u, leftX, rightX);
+    }
+    Offer(x0, leftY);
+  }
+
+  void General(float ax, float ay, float bx, float by) {
+    float sx = bx - ax;
+    float sy = by - ay;
+    float lengthSq = sx * sx + sy * sy;
+    float u = 0.0f;
+    if (lengthSq != 0.0f)
+      u = Clamp01(((p[0] - ax) * sx + (p[1] - ay) * sy) / lengthSq);
+    float y0 = Clamp(ay + sy * u, Min(ay, by), Max(ay, by));
+    Offer(ax + sx * u, y0);
+  }
+};
+
+void SnapOnto(const PathTrapezoid &t, const float p[2], float *x, float *y) {
+  Snap snap{p};
+  snap.Horizontal(t.topLeftX, t.topY, t.topRightX, t.topY);
+  snap.Horizontal(t.bottomLeftX, t.bottomY, t.bottomRightX, t.bottomY);
+  // The sides are measured between corners moved inward, so that a point
+  // snapped to a side lies off the neighbouring horizontal edge.
+  float tl = t.topLeftX, tr = t.topRightX, bl = t.bottomLeftX, br = t.bottomRightX;
+  if (tr - tl >= 2 * SNAP_INSET) {
+    tl += SNAP_INSET;
+    tr -= SNAP_INSET;
+  }
+  if (br - bl >= 2 * SNAP_INSET) {
+    bl += SNAP_INSET;
+    br -= SNAP_INSET;
+  }
+  snap.General(tr, t.topY, br, t.bottomY);
+  snap.General(tl, t.topY, bl, t.bottomY);
+  *x = snap.x;
+  *y = snap.y;
+}
+
+// ---------------------------------------------------------------------------
+// The open list: a heap on the float priority, the greatest on top. Equal
+// priorities never rise past each other and sink on removal.
+
+void HeapPlace(PathState *path, uint32_t index, PathNode *node) {
+  path->openList[index] = node;
+  node->heapIndex = index;
+}
+
+void HeapUp(PathState *path, uint32_t index, PathNode *node) {
+  while (index) {
+    uint32_t parent = (index - 1) / 2;
+    PathNode *above = path->openList[parent];
+    if (!(above->priority < node->priority))
+      break;
+    HeapPlace(path, index, above);
+    index = parent;
+  }
+  HeapPlace(path, index, node);
+}
+
+void HeapDown(PathState *path, uint32_t index, PathNode *node) {
+  uint32_t count = path->openList.Count();
+  for (;;) {
+    uint32_t child = 2 * index + 1;
+    if (child >= count)
+      break;
+    if (child + 1 < count && path->openList[child]->priority < path->openList[child + 1]->priority)
+      ++child;
+    PathNode *below = path->openList[child];
+    if (below->priority < node->priority)
+      break;
+    HeapPlace(path, index, below);
+    index = child;
+  }
+  HeapPlace(path, index, node);
+}
+
+void OpenAdd(PathState *path, PathNode *node) {
+  uint32_t index = path->openList.Count();
+  path->openList.Add(node);
+  node->linked = 1;
+  HeapUp(path, index, node);
+}
+
+void OpenRemove(PathState *path, PathNode *node) {
+  ASSERT(node->linked);
+  uint32_t index = node->heapIndex;
+  PathNode *last = path->openList.Pop();
+  node->linked = 0;
+  if (last == node)
+    return;
+  HeapUp(path, index, last);
+  HeapDown(path, last->heapIndex, last);
+}
+
+// ---------------------------------------------------------------------------
+// The search
+
+struct Search {
+  PathState *path;
+  PathPos goal;  // located (snapped when the band found it)
+  float maxDistance;
+};
+
+PathNode *NodeOf(const Search &s, const PathTrapezoid *trap) { return s.path->nodeTable[trap->id]; }
+
+// Worth considering: not reached yet, or reached and still open.
+bool Considered(const Search &s, const PathTrapezoid *trap) {
+  PathNode *node = NodeOf(s, trap);
+  return !node || !node->closed;
+}
+
+void Update(Search *s, PathNode *from, const PathPos &entry) {
+  const PathTrapezoid &u = *entry.trapezoid;
+  float g = from->g + Distance(from->entry.x, from->entry.y, entry.x, entry.y);
+  float xb = Max(u.bottomLeftX, Min(s->goal.x, u.bottomRightX));
+  float xt = Max(u.topLeftX, Min(s->goal.x, u.topRightX));
+  float h = Min(Distance(s->goal.x, s->goal.y, xb, u.bottomY),
+                Distance(s->goal.x, s->goal.y, xt, u.topY));
+  if (u.bottomY <= s->goal.y && s->goal.y <= u.topY)
+    h -= GOAL_BAND_BONUS;
+  if (!(s->maxDistance > g))
+    return;
+  PathState *path = s->path;
+  PathNode *node = NodeOf(*s, &u);
+  float priority = -(g + h);
+  if (!node) {
+    node = new (PoolAlloc(&path->nodePool, sizeof(PathNode), "IPath::PathNode")) PathNode{};
+    path->nodeTable[u.id] = node;
+    path->nodeList.Add(node);
+  } else {
+    if (priority < node->priority)
+      return;
+    if (node->linked)
+      OpenRemove(path, node);
+  }
+  node->closed = 0;
+  node->g = g;
+  node->priority = priority;
+  node->parent = from;
+  node->entry = entry;
+  OpenAdd(path, node);
+}
+
+void ExpandEdge(Search *s, PathNode *from, const PathTrapezoid &t, PathTrapezoid *u, bool above) {
+  if (!u || !Considered(*s, u))
+    return;
+  float lo, hi, y;
+  if (above) {
+    lo = Max(t.topLeftX, u->bottomLeftX);
+    hi = Min(t.topRightX, u->bottomRightX);
+    y = u->bottomY;
+  } else {
+    lo = Max(t.bottomLeftX, u->topLeftX);
+    hi = Min(t.bottomRightX, u->topRightX);
+    y = u->topY;
+  }
+  const PathPos &p = from->entry;
+  float tAlong = -1.0f;
+  if (p.y != s->goal.y) {
+    float recip = s->goal.y - p.y;
+    MathRecip(&recip);
+    tAlong = (y - p.y) * recip;
+  }
+  float x;
+  if (tAlong >= 0.0f)
+    x = Clamp(p.x + (s->goal.x - p.x) * tAlong, lo, hi);
+  else
+    x = ENTRY_WEIGHT * Clamp(p.x, lo, hi) + GOAL_WEIGHT * Clamp(s->goal.x, lo, hi);
+  Update(s, from, {x, y, p.map, u});
+}
+
+void ExpandPortal(Search *s, PathNode *from, const PathTrapezoid &t, uint16_t index, bool left) {
+  if (index == PATH_PORTAL_NONE)
+    return;
+  const PathPos &p = from->entry;
+  const PathMap &pathMap = s->path->staticData->map[p.map];
+  ASSERT_MSG(index < (uint32_t)pathMap.portalCount, "index < pathMap.portalCount");
+  const PathPortal &portal = pathMap.portals[index];
+  // A portal whose partner never loaded leads nowhere.
+  if ((portal.flags & PATH_PORTAL_FLAG_SIDE2) || !portal.pair ||
+      (s->path->mapFlags[portal.linkMap] & PATH_MAP_BLOCKED))
+    return;
+  const PathPortal &pair = *portal.pair;
+  for (uint32_t i = 0; i < pair.trapezoidCount; ++i) {
+    PathTrapezoid *u = pair.first[i];
+    if (!Considered(*s, u))
+      continue;
+    float a[2], b[2];
+    if (u->topY <= t.topY) {
+      a[0] = left ? u->topRightX : u->topLeftX;
+      a[1] = u->topY;
+    } else {
+      a[0] = left ? t.topLeftX : t.topRightX;
+      a[1] = t.topY;
+    }
+    if (t.bottomY <= u->bottomY) {
+      b[0] = left ? u->bottomRightX : u->bottomLeftX;
+      b[1] = u->bottomY;
+    } else {
+      b[0] = left ? t.bottomLeftX : t.bottomRightX;
+      b[1] = t.bottomY;
+    }
+    if (b[1] > a[1])
+      continue;
+    const float segment[2] = {b[0] - a[0], b[1] - a[1]};
+    const float from2[2] = {p.x, p.y};
+    const float toGoal[2] = {s->goal.x - p.x, s->goal.y - p.y};
+    float along, v;
+    float position;
+    if (MathIntersectLines2(from2, toGoal, a, segment, &along, &v) && v >= 0.0f) {
+      position = Min(v, 1.0f);
+    } else {
+      float lengthSq = segment[0] * segment[0] + segment[1] * segment[1];
+      float uP = 0.0f, uG = 0.0f;
+      if (lengthSq != 0.0f) {
+        uP = ((p.x - a[0]) * segment[0] + (p.y - a[1]) * segment[1]) / lengthSq;
+        uG = ((s->goal.x - a[0]) * segment[0] + (s->goal.y - a[1]) * segment[1]) / lengthSq;
+      }
+      position = ENTRY_WEIGHT * Clamp01(uP) + GOAL_WEIGHT * Clamp01(uG);
+    }
+    Update(s, from,
+           {a[0] + segment[0] * position, a[1] + segment[1] * position, pair.ownMap, u});
+  }
+}
+
+// Turns the parent links from `last` back to the start into links toward
+// `last`.
+void ReverseChain(PathNode *last) {
+  ASSERT_MSG(last, "node");
+  PathNode *next = nullptr;
+  for (PathNode *node = last; node;) {
+    PathNode *parent = node->parent;
+    node->parent = next;
+    next = node;
+    node = parent;
+  }
+}
+
+void CleanUp(PathState *path) {
+  for (uint32_t i = 0; i < path->openList.Count(); ++i)
+    path->openList[i]->linked = 0;
+  path->openList.Trunc(0);
+  for (uint32_t i = 0; i < path->nodeList.Count(); ++i) {
+    PathNode *node = path->nodeList[i];
+    path->nodeTable[node->entry.trapezoid->id] = nullptr;
+    PoolFree(&path->nodePool, node, sizeof(PathNode));
+  }
+  path->nodeList.Trunc(0);
+}
+
+}  // namespace
+
+float PathTrapezoidDistSq(const float point[2], const PathTrapezoid &t) {
+  if (t.bottomY < point[1] && point[1] < t.topY &&
+      Side(point, t.topLeftX, t.topY, t.bottomLeftX, t.bottomY) >= 0.0f &&
+      Side(point, t.topRightX, t.topY, t.bottomRightX, t.bottomY) <= 0.0f)
+    return 0.0f;
+  float best = SegmentDistSq(point, t.topLeftX, t.topY, t.topRightX, t.topY);
+  best = Min(best, SegmentDistSq(point, t.topRightX, t.topY, t.bottomRightX, t.bottomY));
+  best = Min(best, SegmentDistSq(point, t.bottomRightX, t.bottomY, t.bottomLeftX, t.bottomY));
+  best = Min(best, SegmentDistSq(point, t.bottomLeftX, t.bottomY, t.topLeftX, t.topY));
+  return best;
+}
+
+PathTrapezoid *FindTrapezoid(PathState *path, const PathPos &point) {
+  const PathStaticData *data = path->staticData;
+  if (point.map >= data->map.Count())
+    return nullptr;
+  TArray<PathQueryNode *> &stack = path->queryStack;
+  stack.Trunc(0);
+  stack.Add(data->map[point.map].root);
+  const float x = point.x, y = point.y;
+  for (uint32_t taken = 1; stack.Count(); ++taken) {
+    if (taken >= LOCATE_LOOP_LIMIT) {
+      LogMsg(1, u"Path: FindTrapezoid loop count exceeded");
+      stack.Trunc(0);
+      return nullptr;
+    }
+    PathQueryNode *curr = stack.Pop();
+    if (!curr)
+      continue;
+    if (curr->type == SINK_NODE) {
+      stack.Trunc(0);
+      return static_cast<PathSinkNode *>(curr)->trapezoid;
+    }
+    if (curr->type == Y_NODE) {
+      const PathYNode *node = static_cast<PathYNode *>(curr);
+      if (y > node->y || (y == node->y && x > node->x)) {
+        stack.Add(node->above);
+      } else if (y < node->y || x < node->x) {
+        stack.Add(node->below);
+      } else {
+        stack.Add(node->below);
+        stack.Add(node->above);
+      }
+      continue;
+    }
+    ASSERT_MSG(curr->type == X_NODE, "curr->type == X_NODE");
+    const PathXNode *node = static_cast<PathXNode *>(curr);
+    float s = (y - node->y) * node->dx - (x - node->x) * node->dy;
+    if (s < 0.0f) {
+      stack.Add(node->left);
+    } else if (s > 0.0f) {
+      stack.Add(node->right);
+    } else {
+      stack.Add(node->left);
+      stack.Add(node->right);
+    }
+  }
+  return nullptr;
+}
+
+PathTrapezoid *FindBufferTrapezoid(PathState *path, const PathPos &point) {
+  const PathStaticData *data = path->staticData;
+  if (point.map >= data->map.Count())
+    return nullptr;
+  ASSERT_MSG(!path->nodeCache.Count(), "nodeCache.IsEmpty()");
+  TArray<PathQueryNode *> &stack = path->queryStack;
+  stack.Trunc(0);
+  stack.Add(data->map[point.map].root);
+  const float p[2] = {point.x, point.y};
+  PathTrapezoid *best = nullptr;
+  float bestSq = INF;
+  for (uint32_t taken = 1; stack.Count(); ++taken) {
+    if (taken >= LOCATE_LOOP_LIMIT) {
+      LogMsg(1, u"Path: FindBufferTrapezoid loop count exceeded");
+      best = nullptr;
+      break;
+    }
+    PathQueryNode *curr = stack.Pop();
+    if (!curr || path->nodeCache.Contains(curr->id))
+      continue;
+    path->nodeCache.Add(1, &curr->id);
+    if (curr->type == Y_NODE) {
+      const PathYNode *node = static_cast<PathYNode *>(curr);
+      float d = p[1] - node->y;
+      if (d > PATH_BUFFER_DISTANCE) {
+        stack.Add(node->above);
+      } else {
+        stack.Add(node->below);
+        if (d >= -PATH_BUFFER_DISTANCE)
+          stack.Add(node->above);
+      }
+    } else if (curr->type == X_NODE) {
+      const PathXNode *node = static_cast<PathXNode *>(curr);
+      float recip = node->dx * node->dx + node->dy * node->dy;
+      MathRecipSqrt(&recip);
+      float d = ((p[1] - node->y) * node->dx - (p[0] - node->x) * node->dy) * recip;
+      if (d > PATH_BUFFER_DISTANCE) {
+        stack.Add(node->right);
+      } else {
+        stack.Add(node->left);
+        if (d >= -PATH_BUFFER_DISTANCE)
+          stack.Add(node->right);
+      }
+    } else {
+      ASSERT_MSG(curr->type == SINK_NODE, "curr->type == SINK_NODE");
+      PathTrapezoid *trap = static_cast<PathSinkNode *>(curr)->trapezoid;
+      float e = PathTrapezoidDistSq(p, *trap);
+      if (e == 0.0f) {
+        best = trap;
+        break;
+      }
+      if (e < bestSq && e < BUFFER_DISTANCE_SQ) {
+        bestSq = e;
+        best = trap;
+      }
+    }
+  }
+  stack.Trunc(0);
+  path->nodeCache.Clear();
+  return best;
+}
+
+PathTrapezoid *PathLocate(PathState *path, const PathPos &point, PathPos *located) {
+  *located = {point.x, point.y, point.map, nullptr};
+  if (PathTrapezoid *trap = FindTrapezoid(path, point)) {
+    located->trapezoid = trap;
+    return trap;
+  }
+  PathTrapezoid *trap = FindBufferTrapezoid(path, point);
+  if (!trap)
+    return nullptr;
+  const float p[2] = {point.x, point.y};
+  SnapOnto(*trap, p, &located->x, &located->y);
+  located->trapezoid = trap;
+  return trap;
+}
+
+void PathSearch(PathState *path, const PathPos &start, const PathPos &goal, float maxDistance,
+                uint32_t maxCount, uint32_t *pathCount, PathPos *pathArray) {
+  ASSERT_MSG(maxCount, "maxCount");
+  *pathCount = 0;
+  PathTrapezoid *startTrap = FindBufferTrapezoid(path, start);
+  if (!startTrap)
+    return;
+  Search s{path, {}, maxDistance};
+  PathLocate(path, goal, &s.goal);
+  if (s.goal.trapezoid == startTrap) {
+    pathArray[0] = s.goal;
+    *pathCount = 1;
+    return;
+  }
+  PathPos from = {start.x, start.y, start.map, startTrap};
+  PathNode *first = new (PoolAlloc(&path->nodePool, sizeof(PathNode), "IPath::PathNode")) PathNode{};
+  first->entry = from;
+  path->nodeTable[startTrap->id] = first;
+  path->nodeList.Add(first);
+  OpenAdd(path, first);
+
+  float bestSq = INF;
+  PathNode *closest = nullptr;
+  bool found = false;
+  const float goalAt[2] = {s.goal.x, s.goal.y};
+  while (path->openList.Count()) {
+    PathNode *node = path->openList[0];
+    OpenRemove(path, node);
+    node->closed = 1;
+    const PathTrapezoid &t = *node->entry.trapezoid;
+    if (&t == s.goal.trapezoid) {
+      ReverseChain(node);
+      PathFind(path, from, s.goal, maxCount, pathCount, pathArray);
+      found = true;
+      break;
+    }
+    float e = PathTrapezoidDistSq(goalAt, t);
+    if (e < bestSq) {
+      bestSq = e;
+      closest = node;
+    }
+    ExpandEdge(&s, node, t, t.above[0], true);
+    ExpandEdge(&s, node, t, t.above[1], true);
+    ExpandEdge(&s, node, t, t.below[0], false);
+    ExpandEdge(&s, node, t, t.below[1], false);
+    ExpandPortal(&s, node, t, t.portalLeft, true);
+    ExpandPortal(&s, node, t, t.portalRight, false);
+  }
+  if (!found) {
+    if (closest && PathTrapezoidDistSq(goalAt, *closest->entry.trapezoid) == 0.0f) {
+      // The goal lies on another map over the same ground (a bridge over
+      // the path it was asked on, say): end there.
+      ReverseChain(closest);
+      PathPos target = {s.goal.x, s.goal.y, closest->entry.map, closest->entry.trapezoid};
+      PathFind(path, from, target, maxCount, pathCount, pathArray);
+    } else {
+      float direction[2] = {goal.x - start.x, goal.y - start.y};
+      float scale = direction[0] * direction[0] + direction[1] * direction[1];
+      MathRecipSqrt(&scale);
+      direction[0] *= scale;
+      direction[1] *= scale;
+      CleanUp(path);
+      PathWalkDirection(path, start, direction, maxDistance, true, maxCount, pathCount,
+                        pathArray);
+      return;
+    }
+  }
+  CleanUp(path);
+}
