@@ -67,8 +67,9 @@ HHandle BuildProgrammed(uint32_t slot, uint32_t blobId, const HHandle *textures,
                                             TRN_PROGRAM_CONSTANT_COUNT, TRN_PROGRAM_CONSTANTS);
   if (!program)
     return nullptr;
+  const uint32_t opaque = 0;
   HHandle material = GrMaterialCreateProgrammed(1, &program, nullptr, &count, textures, c.flags,
-                                                nullptr, nullptr, nullptr, 0, SORT);
+                                                nullptr, nullptr, &opaque, 0, SORT);
   HandleClose(program);
   return material;
 }
@@ -123,12 +124,14 @@ HHandle PlainMaterial(CTerrain *terrain, const Path &p) {
 
 bool WantsShine(CTerrain *terrain, const CChunk *chunk) {
   const TrnTexturing &t = terrain->texturing;
-  return t.shiny[3] != 0.0f && !(t.shiny[1] < -chunk->heightRange[0]);
+  // The shine settings hold values only once a map or a caller set them.
+  return t.hasShiny && t.shiny[3] != 0.0f && !(t.shiny[1] < -chunk->heightRange[0]);
 }
 
 HHandle ShinyMaterial(CTerrain *terrain, const Path &p) {
   TrnTexState *tex = terrain->tex;
   uint32_t caps = Caps();
+
   if (!(caps & CAP_PROGRAM_A) || !(caps & CAP_SHINY))
     return PlainMaterial(terrain, p);
   HHandle cube = TrnTexNearestCubeMap(p.point);
