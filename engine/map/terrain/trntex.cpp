@@ -312,12 +312,14 @@ void TrnUpdateLighting() {
   v.light[2] = 1.0f;
   if (s_lightProc)
     s_lightProc(&v);
+  // Constants live on the device: a new default device is set afresh.
   static TrnLightValues s_last;
-  static bool s_set;
-  if (s_set && !memcmp(&s_last, &v, sizeof(v)))
+  static int32_t s_device = -1;
+  int32_t device = GrDeviceGetDefaultId();
+  if (s_device == device && !memcmp(&s_last, &v, sizeof(v)))
     return;
   s_last = v;
-  s_set = true;
+  s_device = device;
   TrnSetLighting(v.diffuse, v.diffuseScale, v.ambient, v.ambientScale, v.light);
 }
 

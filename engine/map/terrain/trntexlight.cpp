@@ -95,8 +95,9 @@ void TilePass(CTerrain *terrain, uint32_t cx, uint32_t cy, uint32_t level, uint3
   TrnTexState *tex = terrain->tex;
   TrnMap &map = terrain->mapMgr;
   const uint8_t *tileBits = nullptr;
-  if (cy < map.shadows.chunkY && cx < map.shadows.chunkX)
-    tileBits = map.shadows.records[cy * map.shadows.chunkX + cx].tileBits;
+  uint32_t record = cy * map.shadows.chunkX + cx;
+  if (cy < map.shadows.chunkY && cx < map.shadows.chunkX && record < map.shadows.records.Count())
+    tileBits = map.shadows.records[record].tileBits;
   uint32_t n = 8 >> level, pitch = LIGHT_TEXELS >> level;
   for (uint32_t ty = row0; ty < row1; ++ty)
     for (uint32_t tx = 0; tx < CHUNK_SIZE; ++tx) {
