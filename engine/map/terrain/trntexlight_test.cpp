@@ -154,6 +154,14 @@ TEST_F(TrnTexLightTest, PackedBlocksCarryTheDarknessAndTheShadowColour) {
     uint32_t x = 4 + t % 4, y = t / 4;
     EXPECT_EQ((bits >> (3 * t)) & 7, (x + y) % 2 ? 0u : 1u) << t;
   }
+  // The next level packs the 2 x 2 means: 90 on the left half of its first
+  // block, (220 + 30 + 30 + 220) / 4 = 125 on the right.
+  const uint8_t *next = static_cast<const uint8_t *>(terrain->tex->m_lightMap[1]);
+  EXPECT_EQ(next[0], 255 - 90);
+  EXPECT_EQ(next[1], 255 - 125);
+  // The last level, 1 x 1: the mean of means, the same for every padding texel.
+  const uint8_t *last = static_cast<const uint8_t *>(terrain->tex->m_lightMap[5]);
+  EXPECT_EQ(last[0], last[1]);
 }
 
 TEST_F(TrnTexLightTest, TheChainDecodesInPillowToTheDarkness) {
