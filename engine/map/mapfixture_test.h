@@ -35,8 +35,12 @@ public:
   std::vector<MapLogLine> Lines() {
     std::vector<MapLogLine> lines;
     unsigned severity;
+    // The fixture's maps name texture files it does not make; the terrain's
+    // white substitutes for them are no part of what these tests look at.
+    static const std::u16string substitute = u"Terrain texture '";
     while (const char16_t *text = LogQueueRead(m_queue, &severity))
-      lines.push_back({severity, text});
+      if (std::u16string(text).compare(0, substitute.size(), substitute))
+        lines.push_back({severity, text});
     return lines;
   }
   // The texts only, for comparing with a list.

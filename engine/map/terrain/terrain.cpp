@@ -8,6 +8,7 @@
 #include "base/rtl/math.h"
 #include "engine/map/terrain/trnlod.h"
 #include "engine/map/terrain/trnquery.h"
+#include "engine/map/terrain/trntex.h"
 
 namespace {
 
@@ -73,6 +74,7 @@ CTerrain *TrnConstruct(uint32_t dimX, uint32_t dimY, const TrnRect &rect, uint32
   terrain->texturing.hasShiny = 0;
   terrain->texturing.altMaterials = (flags & 0x20) ? 1 : 0;
   terrain->texturing.shadowColour = 0;
+  terrain->tex = TrnTexStateCreate();
   terrain->update.Init();
   TrnSetViewDistance(terrain, DEFAULT_VIEW_DISTANCE);
   TrnApplyPrefs(terrain);
@@ -93,6 +95,7 @@ CTerrain *TrnCreateEmpty(const TrnRect &mapRect, uint32_t flags) {
   v = v < 1.0f ? v : 1.0f;
   uint8_t light = (uint8_t)MathRoundToUnsigned(255.0f * v);
   TrnClearShadows(map);
+  TrnSetTextures(terrain, 0, nullptr);
   // The last corner column and row lie in the packed blocks and stay 0.
   for (uint32_t y = 0; y < dimY; ++y)
     for (uint32_t x = 0; x < dimX; ++x) {
@@ -110,6 +113,7 @@ void TrnDestroy(CTerrain *terrain) {
     terrain->update.Destroy();
     terrain->taskMgr.Destroy();
     terrain->chunkMgr.Destroy();
+    TrnTexStateDestroy(terrain->tex);
     delete terrain;
   }
   LodReleaseStatics();
@@ -135,6 +139,7 @@ void TrnSetPref(uint32_t type, uint32_t value) {
       break;
     case MAP_PREF_TEX_QUALITY:
       s_prefs.texQuality = value < MAP_PREF_TEX_QUALITY_TERM ? value : MAP_PREF_TEX_QUALITY_TERM - 1;
+      TrnTexSetQuality(s_prefs.texQuality);
       break;
     default:
       break;

@@ -13,6 +13,8 @@
 #include "engine/map/terrain/trntask.h"
 #include "engine/map/terrain/trnupdate.h"
 
+struct TrnTexState;
+
 constexpr uint32_t TERRAIN_TYPE_CLIENT = 0;
 constexpr uint32_t TRN_MAX_DIM = 4096;
 constexpr float TRN_EMPTY_HEIGHT = -100.0f;
@@ -52,6 +54,7 @@ struct CTerrain {
   CChunkMgr chunkMgr;
   CTaskMgr taskMgr;
   TrnTexturing texturing;
+  TrnTexState *tex;  // slots, atlas, buffers and materials (trntex.h)
   CUpdate update;
   uint32_t viewRadius;  // chunks
 };

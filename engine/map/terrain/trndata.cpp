@@ -3,11 +3,14 @@
 
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "base/os/exe/errdump/errassert.h"
 #include "base/rtl/log.h"
 #include "base/rtl/math.h"
 #include "engine/map/services/mschunk.h"
+#include "engine/map/terrain/trnlight.h"
+#include "engine/map/terrain/trntex.h"
 
 namespace {
 
@@ -332,34 +335,6 @@ bool Step(MsProgress *progress, float weight, F f) {
   return ok;
 }
 
-uint8_t CornerIntensity(float hC, float hL, float hR, float hU, float hD, float lx, float lz) {
-  // Four triangles around the corner; each normal is unit((C - B) x (A - B)).
-  struct V {
-    float x, y, z;
-  };
-  auto normal = [](V a, V b, V c) {
-    V u{c.x - b.x, c.y - b.y, c.z - b.z}, v{a.x - b.x, a.y - b.y, a.z - b.z};
-    V n{u.y * v.z - u.z * v.y, u.z * v.x - u.x * v.z, u.x * v.y - u.y * v.x};
-    float len = sqrtf(n.x * n.x + n.y * n.y + n.z * n.z);
-    if (!(len > 0.0f) || !std::isfinite(len))
-      return V{0, 0, 0};
-    return V{n.x / len, n.y / len, n.z / len};
-  };
-  V p0{0, -96, hU}, p1{-96, 0, hL}, p2{0, 0, hC}, p3{96, 0, hR}, p4{0, 96, hD};
-  V a = normal(p0, p2, p1), b = normal(p0, p3, p2), c = normal(p1, p2, p4), d = normal(p2, p3, p4);
-  V n{a.x + b.x + c.x + d.x, a.y + b.y + c.y + d.y, a.z + b.z + c.z + d.z};
-  float len2 = n.x * n.x + n.y * n.y + n.z * n.z;
-  // Heights from a file may be anything; a corner without a normal is dark.
-  if (!(len2 >= 1e-12f) || !std::isfinite(len2))
-    return 0;
-  float r = len2;
-  MathRecipSqrt(&r);
-  float dot = (n.x * r) * lx + (n.z * r) * lz;
-  dot = dot < 0.0f ? 0.0f : dot > 1.0f ? 1.0f : dot;
-  float q = 1.0f - dot;
-  return (uint8_t)MathRoundToUnsigned(255.0f * (1.0f - q * q * q * q));
-}
-
 }  // namespace
 
 void TrnIntensityBake(uint32_t dimX, uint32_t dimY, float lightX, float lightZ,
@@ -377,7 +352,7 @@ void TrnIntensityBake(uint32_t dimX, uint32_t dimY, float lightX, float lightZ,
         for (uint32_t i = 0; i < CHUNK_SIZE; ++i) {
           uint32_t x = bxi * CHUNK_SIZE + i, y = by * CHUNK_SIZE + j;
           float c = h(x, y);
-          *dest++ = CornerIntensity(c, x ? h(x - 1, y) : c, x + 1 < dimX ? h(x + 1, y) : c,
+          *dest++ = TrnCornerIntensity(c, x ? h(x - 1, y) : c, x + 1 < dimX ? h(x + 1, y) : c,
                                     y ? h(x, y - 1) : c, y + 1 < dimY ? h(x, y + 1) : c, lightX,
                                     lightZ);
         }
@@ -431,6 +406,20 @@ CTerrain *TrnDataImport(const TrnRect &mapRect, uint32_t flags, uint32_t bloatDa
   terrain->texturing.textures.clear();
   for (; *name; name += std::char_traits<char16_t>::length(name) + 1)
     terrain->texturing.textures.emplace_back(name);
+  // More textures than the atlas and the tile ids can hold.
+  if (terrain->texturing.textures.size() > MAP_TILE_MAX_COUNT) {
+    TrnDestroy(terrain);
+    return nullptr;
+  }
+  std::vector<const char16_t *> names;
+  for (const std::u16string &n : terrain->texturing.textures)
+    names.push_back(n.c_str());
+  TrnSetTextures(terrain, (uint32_t)names.size(), names.data());
+  if (terrain->texturing.hasShiny) {
+    const float *v = terrain->texturing.shiny;
+    std::u16string shiny = terrain->texturing.shinyTexture;
+    TrnSetShiny(terrain, shiny.c_str(), v[3], v[2], v[0], v[1]);
+  }
   return terrain;
 }
 

@@ -14,6 +14,7 @@
 #include "engine/gr/grmodel.h"
 #include "engine/map/terrain/terrain.h"
 #include "engine/map/terrain/trnlodtables.h"
+#include "engine/map/terrain/trntex.h"
 
 namespace {
 
@@ -272,6 +273,7 @@ void CUpdateBuildHighVertices(CTerrain *terrain, CChunk *chunk, TrnHighVertex *o
         v.uv[0] = (float)i / 32;
         v.uv[1] = (float)j / 32;
       }
+  TrnTexChunkLayers(terrain, chunk->x, chunk->y, out - TRN_HIGH_VERTICES);
 }
 
 void ChunkFillQuadIndices(uint16_t *indices) {

@@ -266,8 +266,8 @@ TEST_F(TrnLodTest, HighDetailNearTheCameraAndEdgeDisplay) {
   Make(3, [](uint32_t x, uint32_t y) { return -10.0f * (float)(x + 2 * y); });
   terrain->texturing.quality = 2;
   // Over the middle of the top-left chunk: at quality 2 the chunks within
-  // 3,072 units are built of quads, the rest by level of detail. Without
-  // the texturing's materials their geosets stay pending.
+  // 3,072 units are built of quads, the rest by level of detail; each is
+  // installed with the texturing's material.
   const float eye[3] = {1536.0f, 9216.0f - 1536.0f, -800.0f};
   Settle(eye);
   for (uint32_t y = 0; y < 3; ++y)
@@ -276,8 +276,9 @@ TEST_F(TrnLodTest, HighDetailNearTheCameraAndEdgeDisplay) {
       SCOPED_TRACE(testing::Message() << x << "," << y);
       EXPECT_EQ(chunk->FlagTest(CHUNK_FLAG_HIGH_DETAIL), x <= 1 && y <= 1);
       EXPECT_EQ(chunk->FlagTest(CHUNK_FLAG_PENDING_GEOSET_HIGH), x <= 1 && y <= 1);
-      EXPECT_TRUE(chunk->pendingGeoset);
-      EXPECT_FALSE(chunk->model);
+      EXPECT_FALSE(chunk->pendingGeoset);
+      EXPECT_TRUE(chunk->model);
+      EXPECT_EQ(chunk->FlagTest(CHUNK_FLAG_MODEL_HIGH), x <= 1 && y <= 1);
     }
   TrnHighVertex vertices[TRN_HIGH_VERTICES];
   CUpdateBuildHighVertices(terrain, Chunk(1, 1), vertices);
@@ -299,11 +300,11 @@ TEST_F(TrnLodTest, HighDetailNearTheCameraAndEdgeDisplay) {
   TrnToggleChunkEdges(terrain);
   TArray<HHandle> models;
   TrnCollectModels(terrain, 0, &models);
-  EXPECT_EQ(models.Count(), 9u);
+  EXPECT_EQ(models.Count(), 9u + 9u);
   TrnToggleChunkEdges(terrain);
   models.Trunc(0);
   TrnCollectModels(terrain, 0, &models);
-  EXPECT_EQ(models.Count(), 0u);
+  EXPECT_EQ(models.Count(), 9u);
   TrnDestroy(terrain);
   terrain = nullptr;
   HandleClose(device);

@@ -8,7 +8,9 @@
 #include "base/os/exe/errdump/errassert.h"
 #include "base/rtl/math.h"
 #include "engine/map/terrain/terrain.h"
+#include "engine/map/terrain/trnlight.h"
 #include "engine/map/terrain/trnlod.h"
+#include "engine/map/terrain/trntex.h"
 
 namespace ITerrain {
 
@@ -27,7 +29,7 @@ constexpr uint32_t WINDOW_CHUNK = 12;  // the camera chunk's row and column in t
 constexpr uint32_t COST_BUILD = 120, COST_BUILD_HIGH = 1000;
 constexpr uint32_t COST_GEOSET = 100, COST_GEOSET_HIGH = 130, COST_GEOSET_FIELDS = 970,
                    COST_GEOSET_BOTH = 1000;
-constexpr uint32_t COST_PREDECIMATE = 45, COST_STITCH = 5;
+constexpr uint32_t COST_PREDECIMATE = 45, COST_STITCH = 5, COST_LIGHT = 1000;
 
 const uint32_t BUDGETS[MAP_TERRAIN_BUDGETS] = {3000, 5000, 5000000};
 // Per texture quality: how far outside a chunk its texture stays at level 0.
@@ -262,19 +264,27 @@ bool StepDecimate(CTerrain *terrain, int64_t *units) {
   }
 }
 
-// Light and texture work belongs to the lighting and the texturing; until
-// they take part the steps cost nothing and only keep the bookkeeping.
-bool StepLight(CTerrain *terrain, int64_t *) {
+bool StepLight(CTerrain *terrain, int64_t *units) {
   Task *task = terrain->taskMgr.Head(TASK_LIGHT);
   ASSERT(task);
+  if (!Pay(units, COST_LIGHT))
+    return false;
   if (CChunk *chunk = ChunkAt(terrain, task->x, task->y))
-    if (ChunkIsBuilt(chunk))
-      chunk->flags &= ~(CHUNK_FLAG_LIGHT_QUEUED | CHUNK_FLAG_LIGHTING);
+    if (ChunkIsBuilt(chunk)) {
+      chunk->flags &= ~CHUNK_FLAG_LIGHT_QUEUED;
+      chunk->flags |= CHUNK_FLAG_LIGHTING;
+      const uint32_t rect[4] = {CHUNK_SIZE * task->x, CHUNK_SIZE * task->y,
+                                CHUNK_SIZE * task->x + CHUNK_SIZE + 1,
+                                CHUNK_SIZE * task->y + CHUNK_SIZE + 1};
+      TrnIntensityUpdate(terrain, rect);
+      chunk->flags &= ~CHUNK_FLAG_LIGHTING;
+    }
   terrain->taskMgr.RemoveHead(TASK_LIGHT);
   return true;
 }
 
-bool StepTexture(CTerrain *terrain, int64_t *) {
+// Phases 1 to 5 pay their own costs and move the task on themselves.
+bool StepTexture(CTerrain *terrain, int64_t *units) {
   Task *task = terrain->taskMgr.Head(TASK_TEXTURE);
   ASSERT(task);
   CChunk *chunk = ChunkAt(terrain, task->x, task->y);
@@ -287,22 +297,21 @@ bool StepTexture(CTerrain *terrain, int64_t *) {
       chunk->textureLevelBuilding = chunk->textureLevel;
       chunk->flags &= ~CHUNK_FLAG_TEXTURE_QUEUED;
       chunk->flags |= CHUNK_FLAG_TEXTURING;
+      TrnTexCornerOrder(terrain, task->x, task->y);
       task->phase = 1;
       return true;
     case 1:
-      task->phase = 2;
-      return true;
+      return TrnTexShadowStep(terrain, task, units) != 0;
     case 2:
-      task->phase = chunk && chunk->FlagTest(CHUNK_FLAG_HIGH_DETAIL) ? 5 : 3;
-      return true;
+      return TrnTexLightStep(terrain, task, units) != 0;
     case 3:
-      task->phase = 4;
-      return true;
+      return TrnTexBlendLoStep(terrain, task, units) != 0;
     case 4:
-      task->phase = 5;
-      return true;
+      return TrnTexBlendLoMips(terrain, task, units) != 0;
     case 5:
       ASSERT(chunk);
+      if (!TrnTexMaterialStep(terrain, task, units))
+        return false;
       QueueInstall(terrain, chunk);
       chunk->flags &= ~CHUNK_FLAG_TEXTURING;
       terrain->taskMgr.RemoveHead(TASK_TEXTURE);
