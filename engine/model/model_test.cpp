@@ -5,11 +5,13 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "engine/gr/grfvf.h"
 #include "engine/model/mdlfixture_test.h"
+#include "engine/model/mdlmat.h"
 
 namespace {
 
@@ -407,6 +409,21 @@ TEST(ModelDeathTest, CallerFaultsAssert) {
     ModelViewPop();
   HandleClose(model);
   ModelShutdown();
+}
+
+// A program may shut the model layer down from an exit handler that it
+// registered before its first graphics object was made: the built-in
+// textures and materials released then still find the graphics core's id
+// tables (the address checker sees the fault when they do not).
+TEST(ModelExit, ShutdownFromAnExitHandlerReleasesTheBuiltIns) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");  // a fresh process
+  EXPECT_EXIT(
+      {
+        atexit(ModelShutdown);
+        ModelMaterialsMakeBuiltins();
+        exit(0);
+      },
+      testing::ExitedWithCode(0), "");
 }
 
 }  // namespace
