@@ -11,7 +11,7 @@
 #include "engine/model/mdlbloat.h"
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
-  mdlfuzz::Begin("yvmdlfuzz");
+  mdlfuzz::BeginArchive("yvmdlfuzz");
   return 0;
 }
 

@@ -1,6 +1,6 @@
 // What the model fuzz targets share: assertions that end in abort() (so the
-// fuzzer keeps the input), and a scratch archive in a fresh temporary
-// folder, made the default archive for the whole run and removed at exit.
+// fuzzer keeps the input), and a scratch file (an archive made the default
+// one, or a loose file) in a fresh temporary folder, removed at exit.
 #pragma once
 
 #include <unistd.h>
@@ -38,9 +38,11 @@ struct Scratch {
 };
 inline Scratch s_scratch;
 
-// Call from LLVMFuzzerInitialize. shutdown, when given, runs at exit
-// before the archive closes.
-inline void Begin(const char *folderPrefix, void (*shutdown)() = nullptr) {
+// Call from LLVMFuzzerInitialize: a fresh temporary folder for one scratch
+// file of that name, whose native path is returned. At exit, shutdown (when
+// given) runs, then the archive closes and file and folder go.
+inline const std::string &Begin(const char *folderPrefix, const char *file,
+                                void (*shutdown)() = nullptr) {
   signal(SIGABRT, SIG_DFL);
   ErrSetAssertProc(AbortOnAssert);
   const char *tmp = getenv("TMPDIR");
@@ -49,7 +51,7 @@ inline void Begin(const char *folderPrefix, void (*shutdown)() = nullptr) {
   Check(mkdtemp(pattern.data()));
   Scratch &s = s_scratch;
   s.folder = pattern;
-  s.native = pattern + "/data.dat";
+  s.native = pattern + "/" + file;
   s.shutdown = shutdown;
   atexit([] {
     Scratch &s = s_scratch;
@@ -60,6 +62,13 @@ inline void Begin(const char *folderPrefix, void (*shutdown)() = nullptr) {
     unlink(s.native.c_str());
     rmdir(s.folder.c_str());
   });
+  return s.native;
+}
+
+// As Begin, with the scratch file an archive made the default archive.
+inline void BeginArchive(const char *folderPrefix, void (*shutdown)() = nullptr) {
+  Scratch &s = s_scratch;
+  Begin(folderPrefix, "data.dat", shutdown);
   char16_t path[MAX_PATH], full[MAX_PATH];
   Check(PathFromNative(path, s.native.c_str(), MAX_PATH));
   Check(PathFromString(full, path, MAX_PATH));

@@ -14,7 +14,7 @@ constexpr uint32_t FILE_ID = 0x7200;
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
-  mdlfuzz::Begin("yvmdlinfo");
+  mdlfuzz::BeginArchive("yvmdlinfo");
   return 0;
 }
 

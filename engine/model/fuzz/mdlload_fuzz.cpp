@@ -17,7 +17,7 @@ constexpr uint32_t FILE_ID = 0x7100;
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
-  mdlfuzz::Begin("yvmdlload", ModelShutdown);
+  mdlfuzz::BeginArchive("yvmdlload", ModelShutdown);
   return 0;
 }
 
