@@ -793,6 +793,7 @@ void ModelMaterialsInstall() {
   procs.purgeAll = ModelMaterialsPurgeAll;
   procs.shutdown = ModelMaterialsShutdown;
   procs.geometryReset = ModelMaterialsGeometryReset;
+  procs.effectsChanged = ModelEffectsApplyChange;
   ModelSetMaterialProcs(procs);
 }
 
