@@ -13,24 +13,14 @@
 
 #include "bench/ratio.h"
 #include "engine/model/mdldecomp_internal.h"
+#include "engine/model/mdltest_test.h"
 
 namespace {
 
-typedef std::vector<uint8_t> Bytes;
-
-void Put32(Bytes *b, uint32_t v) {
-  for (int i = 0; i < 4; ++i)
-    b->push_back((uint8_t)(v >> (8 * i)));
-}
-void Put16(Bytes *b, uint32_t v) {
-  b->push_back((uint8_t)v);
-  b->push_back((uint8_t)(v >> 8));
-}
-void PutF(Bytes *b, float f) {
-  uint32_t v;
-  memcpy(&v, &f, 4);
-  Put32(b, v);
-}
+using mdltest::Bytes;
+using mdltest::Put16;
+using mdltest::Put32;
+using mdltest::PutF;
 
 // Chunk 3000 with one n x n grid geoset and the given level targets.
 Bytes GridChunk(uint32_t n, float lod1, float lod2) {

@@ -19,6 +19,7 @@
 #include "engine/gr/grbuild.h"
 #include "engine/gr/grfvf.h"
 #include "engine/model/model.h"
+#include "engine/model/mdltest_test.h"
 
 namespace {
 
@@ -26,21 +27,10 @@ constexpr uint32_t GEOSETS = 50;
 constexpr uint32_t MODELS = 1000;
 constexpr uint32_t FILE_ID = 0x9000;
 
-typedef std::vector<uint8_t> Bytes;
-
-void Put32(Bytes *b, uint32_t v) {
-  for (int i = 0; i < 4; ++i)
-    b->push_back((uint8_t)(v >> (8 * i)));
-}
-void Put16(Bytes *b, uint32_t v) {
-  b->push_back((uint8_t)v);
-  b->push_back((uint8_t)(v >> 8));
-}
-void PutF(Bytes *b, float f) {
-  uint32_t v;
-  memcpy(&v, &f, 4);
-  Put32(b, v);
-}
+using mdltest::Bytes;
+using mdltest::Put16;
+using mdltest::Put32;
+using mdltest::PutF;
 
 // Chunk 4000: one material, GEOSETS geosets of a 4 x 4 quad grid each.
 Bytes Geometry() {

@@ -20,8 +20,10 @@ struct IdManager {
   }
 };
 
+// The tables outlive every object: one released by an exit handler, such
+// as a module shutting down from atexit, still finds its id's table.
 IdManager *Managers() {
-  static IdManager s_managers[DDI_IDS];
+  static IdManager *const s_managers = new IdManager[DDI_IDS];
   return s_managers;
 }
 
@@ -47,8 +49,8 @@ struct DeviceRefArray {
 };
 
 DeviceRefArray &Refs() {
-  static DeviceRefArray s_refs;
-  return s_refs;
+  static DeviceRefArray *const s_refs = new DeviceRefArray;
+  return *s_refs;
 }
 
 DeviceRefs *RefsOf(uint32_t deviceId) {

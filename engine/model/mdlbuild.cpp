@@ -66,10 +66,11 @@ const HGrMaterial *DefaultMaterials(ModelMaterialSet *set, uint32_t *count) {
 
 void DefaultPurge(int32_t) {}
 void DefaultNone() {}
+void DefaultEffectsChanged(CModel *, bool) {}
 
 ModelMaterialProcs s_materialProcs = {DefaultPrepare, DefaultAcquire, DefaultRelease,
                                       DefaultMaterials, DefaultPurge,  DefaultNone,
-                                      DefaultNone,      nullptr};
+                                      DefaultNone,      nullptr,        DefaultEffectsChanged};
 
 void DefaultCombine(ModelSkeleton *, ModelGeometry *, uint32_t, ModelGeometry *const *,
                     const HGrTexture *) {}
@@ -512,6 +513,8 @@ ModelMaterialProcs ModelSetMaterialProcs(const ModelMaterialProcs &procs) {
     next.purgeAll = DefaultNone;
   if (!next.shutdown)
     next.shutdown = DefaultNone;
+  if (!next.effectsChanged)
+    next.effectsChanged = DefaultEffectsChanged;
   s_materialProcs = next;
   return previous;
 }

@@ -214,6 +214,15 @@ TEST_F(MdlLoad, MalformedChunksFailWithTheirCodes) {
       {R"({"geometry": {"stages": [[1, -4, 0, 1, 0]]}})", 11},
       {R"({"geometry": {"stages": [[1, -1, 9, 1, 0]]}, "textures": ["a.dds"]})", 11},
       {R"({"geometry": {"pixel_shader": 8}})", 11},
+      // Programs the builders do not know, and more stages than a material
+      // may have.
+      {R"({"geometry": {"pixel_shader": 3}})", 11},
+      {R"({"geometry": {"stages": [
+          [0, 0, 0, 0, 0], [0, 0, 0, 0, 0], [0, 0, 0, 0, 0], [0, 0, 0, 0, 0],
+          [0, 0, 0, 0, 0], [0, 0, 0, 0, 0], [0, 0, 0, 0, 0], [0, 0, 0, 0, 0],
+          [0, 0, 0, 0, 0], [0, 0, 0, 0, 0], [0, 0, 0, 0, 0], [0, 0, 0, 0, 0],
+          [0, 0, 0, 0, 0], [0, 0, 0, 0, 0], [0, 0, 0, 0, 0], [0, 0, 0, 0, 0]]},
+          "textures": ["a.dds"]})", 11},
       {R"({"geometry": {"geosets": [{"material": 1}]}})", 14},
       // Groups placed by more transforms than the graphics core combines,
       // or than the geoset names.

@@ -13,6 +13,7 @@
 #include "engine/gr/grmatconst.h"
 #include "engine/model/mdlfvf.h"
 #include "engine/model/mdlload_internal.h"
+#include "engine/model/mdlmat.h"
 
 namespace {
 
@@ -145,7 +146,9 @@ uint32_t FileMaterials(Parse *p) {
   for (uint32_t i = 0, first = 0; i < A; ++i) {
     const uint8_t *rec = records + 8 * i;
     ModelFileMaterial *mtl = &m->mtls[i];
-    if (rec[6] == 8)  // material-file shaders are binary materials only
+    // Material-file shaders (8) are binary materials only; the builders
+    // know no program beyond 2, nor more stages than 15.
+    if (rec[6] > 2 || rec[7] >= MDLEXP_MAX_MTL_SHADERS)
       return 11;
     mtl->materialFlags = ModelConvertMaterialFlags(rec[0], &mtl->stateBits);
     mtl->stageCount = rec[7];

@@ -106,6 +106,42 @@ HGrMaterial ErrorMaterial() {
   return HandleDuplicate(s_builtins.materials[MODEL_BUILTIN_MTL_ERROR]);
 }
 
+// What the graphics core asserts of the layers it is given. Stage flags
+// and textures come from model and effects files, so they are checked here
+// and a material they cannot make is refused instead.
+bool LayersDrawable(uint32_t count, const HGrTexture *textures, const uint32_t *ops,
+                    const uint32_t *flags) {
+  // Layers beneath the last load layer are not made.
+  uint32_t start = 0;
+  for (uint32_t layer = count; layer-- > 1;) {
+    if (ops[layer] == GR_TEXOP_LOAD) {
+      start = layer;
+      break;
+    }
+  }
+  for (uint32_t layer = start; layer < count; ++layer)
+    if (!textures[layer] || ops[layer] >= GR_TEXOP_FIRST_EFFECT)
+      return false;
+  if (!flags)
+    return true;
+  bool anyDxtl = false, anyConstant = false;
+  for (uint32_t layer = 0; layer < count; ++layer) {
+    uint32_t f = flags[layer], arg = f & GR_TEXFLAG_OP_ARG_MASK;
+    uint32_t color = f & GR_TEXFLAG_ARG_COLOR_MASK, alpha = f & GR_TEXFLAG_ARG_ALPHA_MASK;
+    if ((f & GR_TEXFLAG_TEXTURE_IDENTITY) && !arg)
+      return false;
+    if (!arg != !(color | alpha))
+      return false;
+    if ((color & (color - 1)) || (alpha & (alpha - 1)))
+      return false;
+    if ((f & GR_TEXFLAG_DXTL) && arg)
+      return false;
+    anyDxtl = anyDxtl || (f & GR_TEXFLAG_DXTL);
+    anyConstant = anyConstant || (f & 0x18);
+  }
+  return !(anyDxtl && anyConstant);
+}
+
 HGrMaterial Validated(HGrMaterial m) {
   if (m && !GrDeviceValidateMaterial(nullptr, m)) {
     HandleClose(m);
@@ -140,10 +176,9 @@ HGrMaterial BuildMain(const BuildContext &ctx, const ModelFileMaterial &mtl, uin
   }
   HGrMaterial m = MdlCreateLayeredMaterial(s.count, s.tex, s.op, s.flags, s.coord, s.slot,
                                            materialFlags, mtl.kind);
-  // A file's material without stages draws as the error material.
-  if (!m)
-    return HandleDuplicate(s_builtins.materials[MODEL_BUILTIN_MTL_ERROR]);
-  return m;
+  // A file's material without stages, or with stages the graphics core
+  // refuses, draws as the error material.
+  return m ? m : ErrorMaterial();
 }
 
 // Two stages 0 then 5 whose second is lit: one pass with the stages swapped.
@@ -209,8 +244,7 @@ HGrMaterial BuildBlack(const BuildContext &ctx, const ModelFileMaterial &mtl, ui
     HGrTexture white = s_builtins.textures[MODEL_BUILTIN_TEX_WHITE];
     m = MdlCreateLayeredMaterial(1, &white, s.op, s.flags, s.coord, s.slot, materialFlags, 0);
   }
-  ASSERT_MSG(m, "material");
-  return m;
+  return m ? m : ErrorMaterial();
 }
 
 uint32_t FlagsKey(uint32_t modelFlags) {
@@ -559,6 +593,8 @@ HGrMaterial MdlCreateLayeredMaterial(uint32_t count, const HGrTexture *textures,
     flags = doubled;
     materialFlags |= MTL_FLAG_DOUBLED;
   }
+  if (!LayersDrawable(count, textures, ops, flags))
+    return nullptr;
   return GrMaterialCreate(count, textures, ops, flags, texArray, texTransform, materialFlags,
                           sortOrder);
 }
@@ -737,6 +773,8 @@ HGrMaterial MdlCreateOp3Material(uint32_t count, const HGrTexture *textures,
     newOps[i] = OP_4;
     newFlags[i] = fl | 0x12;
   }
+  if (!LayersDrawable(count, textures, newOps, newFlags))
+    return nullptr;
   return GrMaterialCreate(count, textures, newOps, newFlags, texArray, texTransform,
                           materialFlags, MdlSortForOp(sortOrder, ops[0]));
 }
@@ -755,6 +793,7 @@ void ModelMaterialsInstall() {
   procs.purgeAll = ModelMaterialsPurgeAll;
   procs.shutdown = ModelMaterialsShutdown;
   procs.geometryReset = ModelMaterialsGeometryReset;
+  procs.effectsChanged = ModelEffectsApplyChange;
   ModelSetMaterialProcs(procs);
 }
 

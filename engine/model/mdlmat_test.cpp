@@ -303,6 +303,40 @@ TEST_F(ModelMaterialTest, AlphaAndBlackStageSets) {
   ModelMaterialSetRelease(&geo.g, black);
 }
 
+// Stage flags come from the file: those the graphics core would refuse give
+// the error material in every set, and the file's other materials build.
+TEST_F(ModelMaterialTest, StagesTheGraphicsCoreRefusesDrawAsTheErrorMaterial) {
+  struct Case {
+    const char *what;
+    uint32_t flags;
+  } const cases[] = {
+      {"alpha-only layer without an argument", 0x200000},
+      {"colour argument without an operation", 0x8},
+      {"operation without an argument", 0x1},
+      {"two colour arguments", 0x1 | 0x28},
+      {"two alpha arguments", 0x2 | 0x50},
+      {"compressed alpha with an operation", 0x100000 | 0x1 | 0x8},
+  };
+  Caps(0);
+  CGrMaterial *error = M(ModelBuiltinMaterial(MODEL_BUILTIN_MTL_ERROR));
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    Geometry geo({{{0, c.flags, 0}}, {{0, 0x22, 0}}, {{5, 0, 0}, {5, c.flags, 0}}}, 1);
+    for (uint32_t key : {MODEL_SET_KEY_NONE, MODEL_SET_KEY_BLACK}) {
+      SCOPED_TRACE(key);
+      ModelMaterialSet *set = Acquire(geo, key);
+      ASSERT_EQ(set->mtlCount, 3u);
+      EXPECT_EQ(M(set->mtls[0]), error);
+      EXPECT_NE(M(set->mtls[1]), error);
+      // A black-stage set of a first operation 0 draws one white stage, so
+      // only the third material's stages matter there.
+      EXPECT_EQ(M(set->mtls[2]), error);
+      ModelMaterialSetRelease(&geo.g, set);
+    }
+    ModelMaterialsPurgeAll();
+  }
+}
+
 class ModelEffectMaterialTest : public ModelMaterialTest {
 protected:
   void SetUp() override {
@@ -358,6 +392,20 @@ TEST_F(ModelEffectMaterialTest, EffectStagesJoinFileMaterialsUpToSixteen) {
   // Replacing the set took the old one's flags out of the model flags.
   EXPECT_EQ(flags, 0u);
   EXPECT_EQ(ModelMaterialsIdleCount(), 1u);
+  ModelMaterialSetRelease(&geo.g, set);
+}
+
+// An effect stage without a texture cannot join a layered material: the
+// material is refused and draws as the error material.
+TEST_F(ModelEffectMaterialTest, AnEffectStageWithoutTextureGivesTheErrorMaterial) {
+  Caps(0);
+  LoadEffects(R"({"effects": [{"key": 1033, "stages": [{"op": 1, "kind": 2}]}]})");
+  Geometry geo({{{0, 0, 0}}}, 1);
+  geo.g.desc.m_geometryFlags = MODEL_GEOMETRY_FLAG_LOOSE;
+  uint32_t flags = 0;
+  const uint8_t ids[4] = {9, 4, 0, 0};
+  ModelMaterialSet *set = Acquire(geo, ByteGetLe32(ids), &flags);
+  EXPECT_EQ(M(set->mtls[0]), M(ModelBuiltinMaterial(MODEL_BUILTIN_MTL_ERROR)));
   ModelMaterialSetRelease(&geo.g, set);
 }
 

@@ -13,6 +13,7 @@
 #include "engine/gr/grtrans.h"
 #include "engine/model/mdldecomp_internal.h"
 #include "engine/model/mdlload_internal.h"
+#include "engine/model/mdlmat.h"
 #include "engine/sound/sound.h"
 
 namespace {
@@ -103,8 +104,12 @@ void ApplyOpacity(CModel *model, uint32_t opacity) {
   });
 }
 
-// Both material sets again, for a new effect key or new blit textures.
-void RebuildMaterials(CModel *model) {
+enum EffectChange { EFFECTS_SAME, EFFECTS_ADDED, EFFECTS_REMOVED };
+
+// Both material sets again, for a new effect key or new blit textures. A
+// new key also brings the effects' fixed constants and, for an added id,
+// their colours and projection before the materials are bound.
+void RebuildMaterials(CModel *model, EffectChange change = EFFECTS_SAME) {
   const ModelMaterialProcs &procs = ModelGetMaterialProcs();
   uint32_t slot = model->m_skel->desc.texAnimCount;
   procs.prepareTextures(model->m_geom, model->flags & MODEL_CREATE_MATERIAL_FLAG,
@@ -113,6 +118,8 @@ void RebuildMaterials(CModel *model) {
                    &model->materialSets[0], &model->flags);
   procs.setAcquire(model->m_geom, 1, model->blitTextures, slot, &model->materialSets[1],
                    &model->flags);
+  if (change != EFFECTS_SAME)
+    procs.effectsChanged(model, change == EFFECTS_ADDED);
   ModelBindMaterials(model);
   model->flags |= MODEL_FLAG_CHANGED;
 }
@@ -507,7 +514,7 @@ void ModelAddEffect(HModel model, uint32_t effectId) {
   for (uint32_t i = MODEL_EFFECT_SLOTS - 1; i > at; --i)
     ids[i] = ids[i - 1];
   ids[at] = (uint8_t)effectId;
-  RebuildMaterials(m);
+  RebuildMaterials(m, EFFECTS_ADDED);
 }
 
 void ModelRemoveEffect(HModel model, uint32_t effectId) {
@@ -524,7 +531,7 @@ void ModelRemoveEffect(HModel model, uint32_t effectId) {
   for (uint32_t i = at; i + 1 < MODEL_EFFECT_SLOTS; ++i)
     ids[i] = ids[i + 1];
   ids[MODEL_EFFECT_SLOTS - 1] = 0;
-  RebuildMaterials(m);
+  RebuildMaterials(m, EFFECTS_REMOVED);
 }
 
 void ModelSetBlitTexture(HModel model, uint32_t blitTexId, HGrTexture texture) {
@@ -545,6 +552,10 @@ void ModelGetTexture(HModel model, uint32_t blitTexId, HGrTexture *blitTexture,
   // The geometry's own textures belong to the material unit.
   if (fileTexture)
     *fileTexture = nullptr;
+}
+
+void ModelSetShaderParam(HModel model, uint32_t index, const float value[4]) {
+  ModelSetShaderParamInternal(ModelFromHandle(model), index, value);
 }
 
 void ModelSetImpostorDistance(HModel model, float distance) {

@@ -143,6 +143,10 @@ void ModelRemoveEffect(HModel model, uint32_t effectId);
 void ModelSetBlitTexture(HModel model, uint32_t blitTexId, HGrTexture texture);
 void ModelGetTexture(HModel model, uint32_t blitTexId, HGrTexture *blitTexture,
                      HGrTexture *fileTexture);
+// Parameter 0 to 3: 0 colours the geosets and cloths while the effects ask
+// for shader colours, 1 and 2 are the lightning override points, 3 the base
+// colour, taken at the next render.
+void ModelSetShaderParam(HModel model, uint32_t index, const float value[4]);
 void ModelSetImpostorDistance(HModel model, float distance);
 void ModelSetSoundParam(HModel model, uint32_t key, uint32_t value);
 

@@ -536,6 +536,9 @@ struct ModelMaterialProcs {
   void (*shutdown)();
   // The geometry is emptied or destroyed: its sets and textures go.
   void (*geometryReset)(ModelGeometry *geometry);
+  // The model's effect ids changed and its sets were acquired again, before
+  // the materials are bound; added: an id joined the set.
+  void (*effectsChanged)(CModel *model, bool added);
 };
 // Returns the previous procs; null entries take the defaults.
 ModelMaterialProcs ModelSetMaterialProcs(const ModelMaterialProcs &procs);

@@ -5,11 +5,16 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "engine/gr/grdev.h"
 #include "engine/gr/grfvf.h"
+#include "engine/gr/testing/grrecord.h"
 #include "engine/model/mdlfixture_test.h"
+#include "engine/model/mdlmat.h"
+#include "engine/model/qmet/qmet.h"
 
 namespace {
 
@@ -149,6 +154,46 @@ TEST_F(Model, EffectsKeepTheFourLargestIds) {
   EXPECT_EQ(FakeSets::keys[FakeSets::keys.size() - 2], 0x00142832u);
   EXPECT_EQ(FakeSets::keys.back(), 1u);
   EXPECT_EQ(Bound(model), Material(model, 0, 0));
+}
+
+// With the program's own material sets: an added effect whose stage record
+// asks for shader colours colours the geosets with shader parameter 0 when
+// the sets are rebuilt, and later parameters recolour them at once.
+TEST_F(Model, AnAddedEffectTakesTheShaderColour) {
+  GrRecorder recorder;
+  HGrDevice device = GrDeviceCreate(GR_INTERFACE_RECORDING, 0, nullptr);
+  GrDeviceSetMode(device, GR_MODE_WINDOWED);
+  ASSERT_TRUE(GrDeviceValidate(device));
+  ModelSetMaterialProcs(m_previousProcs);
+  Lines hex = PythonRun(std::string("import sys\nsys.path.insert(0, '") + YV_SOURCE_DIR +
+                        "/tools/mdlgen')\nimport qmetgen\n"
+                        "print(qmetgen.build({'effects': [{'key': 9, 'flags': 1}]}).hex())\n");
+  ASSERT_EQ(hex.size(), 1u);
+  m_folder.Write("effects.qmet", FromHex(hex[0]));
+  ASSERT_TRUE(
+      ModelEffectsInitialize(ModelEffectsGetTable(false), m_folder.Path("effects.qmet").c_str()));
+  HModel model = Create(Put(0x421, R"({"geometry": {"stages": [[0, 0, 0, 0, 0]]},
+                                      "textures": ["a.dds"]})"));
+  ASSERT_TRUE(ModelIsLoaded(model));
+  CModel *m = ModelFromHandle(model);
+  auto color = [&] { return GrModelGetSubmodel(IGrModelFromHandle(m->m_grModel), 0)->color; };
+  uint32_t base = color();
+  const float green[4] = {0.0f, 1.0f, 0.0f, 1.0f}, red[4] = {1.0f, 0.0f, 0.0f, 1.0f};
+  ModelSetShaderParam(model, 0, green);
+  EXPECT_EQ(color(), base);  // no effect asks for it yet
+  ModelAddEffect(model, 9);
+  EXPECT_EQ(m->flags & MODEL_FLAG_EFFECT_SHADER_COLOR, (uint32_t)MODEL_FLAG_EFFECT_SHADER_COLOR);
+  EXPECT_EQ(color(), 0xFF00FF00u);
+  ModelSetShaderParam(model, 0, red);
+  EXPECT_EQ(color(), 0xFFFF0000u);
+  // Without the effect the parameter is only stored.
+  ModelRemoveEffect(model, 9);
+  EXPECT_EQ(m->flags & MODEL_FLAG_EFFECT_SHADER_COLOR, 0u);
+  ModelSetShaderParam(model, 0, green);
+  EXPECT_EQ(color(), 0xFFFF0000u);
+  Close(model);
+  ModelShutdown();
+  HandleClose(device);
 }
 
 TEST_F(Model, InvalidAxesTakeTheDefaults) {
@@ -407,6 +452,21 @@ TEST(ModelDeathTest, CallerFaultsAssert) {
     ModelViewPop();
   HandleClose(model);
   ModelShutdown();
+}
+
+// A program may shut the model layer down from an exit handler that it
+// registered before its first graphics object was made: the built-in
+// textures and materials released then still find the graphics core's id
+// tables (the address checker sees the fault when they do not).
+TEST(ModelExit, ShutdownFromAnExitHandlerReleasesTheBuiltIns) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");  // a fresh process
+  EXPECT_EXIT(
+      {
+        atexit(ModelShutdown);
+        ModelMaterialsMakeBuiltins();
+        exit(0);
+      },
+      testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

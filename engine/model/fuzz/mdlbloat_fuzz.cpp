@@ -2,54 +2,16 @@
 // refused chunk by chunk without an assertion or a read outside its bytes;
 // the streams it writes go to a scratch archive. Inputs of odd length take
 // the split path the downloader uses.
-#include <unistd.h>
-
-#include <csignal>
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
-#include <string>
 #include <vector>
 
-#include "base/os/ospath.h"
-#include "base/rtl/file.h"
+#include "engine/model/fuzz/mdlfuzz.h"
 #include "engine/model/mdlbloat.h"
 
-namespace {
-
-std::string s_folder, s_native;
-HArchive s_archive;
-
-void Check(bool ok) {
-  if (!ok) {
-    fprintf(stderr, "fuzz set-up failed\n");
-    abort();
-  }
-}
-
-}  // namespace
-
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
-  signal(SIGABRT, SIG_DFL);
-  const char *tmp = getenv("TMPDIR");
-  std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/yvmdlfuzzXXXXXX";
-  Check(mkdtemp(pattern.data()));
-  s_folder = pattern;
-  s_native = pattern + "/data.dat";
-  atexit([] {
-    if (s_archive)
-      HandleClose(s_archive);
-    unlink(s_native.c_str());
-    rmdir(s_folder.c_str());
-  });
-  char16_t path[MAX_PATH], full[MAX_PATH];
-  Check(PathFromNative(path, s_native.c_str(), MAX_PATH));
-  Check(PathFromString(full, path, MAX_PATH));
-  uint32_t error = 0;
-  s_archive = ArchiveOpen(full, FILE_OPEN_READ | FILE_OPEN_WRITE, &error, nullptr);
-  Check(s_archive != nullptr);
-  FileSetDefaultArchive(s_archive);
+  mdlfuzz::BeginArchive("yvmdlfuzz");
   return 0;
 }
 

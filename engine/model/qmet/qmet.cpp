@@ -2,7 +2,8 @@
 // file for models opened by path), so it is outside input: every offset is
 // followed once at load with its target's full extent checked, every index
 // is checked against its list, and the file fails as a whole otherwise. The
-// lookups then read the bytes in place without further checks.
+// lookups then read the bytes in place without further checks; nothing is
+// written back into them, so what was checked stays so.
 #include "engine/model/qmet/qmet.h"
 
 #include <cstdlib>
@@ -270,29 +271,6 @@ uint32_t ConvertStageFlags(uint32_t w) {
   return f;
 }
 
-// Stage records into the engine's codes, in place. Records and arrays that
-// several keys share are converted once.
-void ConvertStages(const Bounds &b) {
-  uint8_t *base = const_cast<uint8_t *>(b.base);
-  uint32_t effects = U32(base, H_EFFECT_COUNT);
-  const uint8_t *stages = Follow(base + H_STAGES);
-  std::set<const uint8_t *> ops, flags;
-  for (uint32_t k = 0; k < effects; ++k) {
-    const uint8_t *rec = Follow(stages + 4 * (size_t)k);
-    uint32_t count = ByteGetLe32(rec + S_COUNT);
-    uint8_t *op = const_cast<uint8_t *>(Follow(rec + S_OPS));
-    uint8_t *fl = const_cast<uint8_t *>(Follow(rec + S_STAGE_FLAGS));
-    if (ops.insert(op).second)
-      for (uint32_t i = 0; i < count; ++i)
-        BytePutLe32(op + 4 * (size_t)i, ConvertStageOp(ByteGetLe32(op + 4 * (size_t)i)));
-    if (flags.insert(fl).second)
-      for (uint32_t i = 0; i < count; ++i)
-        BytePutLe32(fl + 4 * (size_t)i, ConvertStageFlags(ByteGetLe32(fl + 4 * (size_t)i)));
-    // Coordinate sets of -3 and above stay as they are; lower ones failed
-    // the check.
-  }
-}
-
 void DisplayName(const char16_t *name, char16_t *out, uint32_t chars) {
   if (uint32_t fileId = ExtractArchiveFileId(name, nullptr))
     StrPrintf(out, chars, u"%#08x", fileId);
@@ -397,8 +375,6 @@ bool ModelEffectsInitialize(ModelEffectTable *table, const char16_t *filename) {
     ModelEffectsClear(table);
     return false;
   }
-  Bounds b = {header, (uint64_t)table->data.Count() - (uint64_t)(header - table->data.Ptr())};
-  ConvertStages(b);
 
   s_artRoot[0] = 0;
   const char16_t *artRoot = ModelEffectsGetArtRoot();
@@ -482,8 +458,10 @@ bool ModelEffectsApplyStages(ModelEffectTable *table, uint32_t key, uint32_t *st
         ASSERT_ALWAYS("No valid case for switch variable 'effect->texType'");
         return false;
     }
-    ops[n] = ModelEffectsWord(op, i);
-    flags[n] = ModelEffectsWord(fl, i);
+    // Converted as read, never in place: a file's arrays may overlap, and
+    // rewriting one would change words that the load checked.
+    ops[n] = ConvertStageOp(ModelEffectsWord(op, i));
+    flags[n] = ConvertStageFlags(ModelEffectsWord(fl, i));
     texArray[n] = (int32_t)ModelEffectsWord(coord, i);
     texTransform[n] = (recFlags & MODEL_EFFECT_PROJECTION) ? firstReservedSlot : 0;
   }

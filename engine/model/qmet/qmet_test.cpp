@@ -298,6 +298,28 @@ TEST_F(QmetTest, SharedStageRecordsAreConvertedOnce) {
   }
 }
 
+TEST_F(QmetTest, OverlappingArraysKeepTheWordsTheLoadChecked) {
+  // The record's kinds are its operations: stored 2 is "no texture" as a
+  // kind and operation 4 once converted; the kind must stay 2.
+  Bytes b = Generate(R"({"effects": [{"key": 1, "stages": [{"op": 2, "kind": 2}]}]})");
+  ASSERT_FALSE(b.empty());
+  size_t array = 28 + (int32_t)Get32(b, 28);
+  size_t rec = array + (int32_t)Get32(b, array);
+  size_t ops = rec + 8 + (int32_t)Get32(b, rec + 8);
+  Put32(&b, rec + 12, (uint32_t)(ops - (rec + 12)));
+  ASSERT_TRUE(Load(b));
+  for (int pass = 0; pass < 2; ++pass) {
+    HGrTexture tex[16] = {};
+    uint32_t ops[16], flags[16], count = 0, result = 0;
+    int32_t coords[16], slots[16];
+    ASSERT_TRUE(ModelEffectsApplyStages(&table, 1, &count, tex, ops, flags, coords, slots, 0,
+                                        &result, nullptr));
+    EXPECT_EQ(count, 1u);
+    EXPECT_EQ(tex[0], nullptr);
+    EXPECT_EQ(ops[0], 4u);
+  }
+}
+
 TEST_F(QmetTest, SetFilesLoadsThePathIntoTheSecondaryTable) {
   std::u16string path = Write(Generate(kTwoKeys), "second.qmet");
   ModelEffectsSetFiles(0, path.c_str());

@@ -2,19 +2,16 @@
 // without an assertion or a read outside its bytes, and every lookup of a
 // taken file (each key's stages, each key and material's entry, its
 // constants) must stay inside it too.
-#include <unistd.h>
-
-#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
-#include "base/os/ospath.h"
 #include "base/rtl/byteorder.h"
 #include "base/rtl/path.h"
 #include "engine/gr/grtex2d_internal.h"
+#include "engine/model/fuzz/mdlfuzz.h"
 #include "engine/model/qmet/qmet.h"
 
 namespace {
@@ -22,13 +19,6 @@ namespace {
 std::string s_folder, s_native;
 uint32_t s_sink;  // keeps the reads of every entry
 char16_t s_path[MAX_PATH];
-
-void Check(bool ok) {
-  if (!ok) {
-    fprintf(stderr, "fuzz set-up failed\n");
-    abort();
-  }
-}
 
 // Textures the file names are never found: the loader keeps its
 // placeholders and no archive is needed.
@@ -83,28 +73,20 @@ void Exercise(ModelEffectTable *table) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
-  signal(SIGABRT, SIG_DFL);
-  const char *tmp = getenv("TMPDIR");
-  std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/yvqmetfuzzXXXXXX";
-  Check(mkdtemp(pattern.data()));
-  s_folder = pattern;
-  s_native = pattern + "/effects.qmet";
+  s_native = mdlfuzz::Begin("yvqmetfuzz", "effects.qmet");
+  s_folder = s_native.substr(0, s_native.rfind('/'));
   GrTextureSetFileProcs({NoFile, NoRead, NoLock, NoUnlock, NoClose});
   setenv("ArtRoot", (s_folder + "/").c_str(), 1);
-  atexit([] {
-    unlink(s_native.c_str());
-    rmdir(s_folder.c_str());
-  });
   char16_t path[MAX_PATH];
-  Check(PathFromNative(path, s_native.c_str(), MAX_PATH));
-  Check(PathFromString(s_path, path, MAX_PATH));
+  mdlfuzz::Check(PathFromNative(path, s_native.c_str(), MAX_PATH));
+  mdlfuzz::Check(PathFromString(s_path, path, MAX_PATH));
   return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   FILE *f = fopen(s_native.c_str(), "wb");
-  Check(f != nullptr);
-  Check(fwrite(data, 1, size, f) == size || size == 0);
+  mdlfuzz::Check(f != nullptr);
+  mdlfuzz::Check(fwrite(data, 1, size, f) == size || size == 0);
   fclose(f);
   ModelEffectTable table;
   if (ModelEffectsInitialize(&table, s_path))
