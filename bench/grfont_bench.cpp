@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/gr/fnt/grglyph.h"
 #include "engine/gr/grfont.h"
-#include "engine/gr/grglyph.h"
 #include "bench/ratio.h"
 
 namespace {

@@ -2,6 +2,7 @@
 """Writes the game's constant tables as C++ from the table data file.
 
 usage: constgen.py DATA_FILE FOLDER OUTPUT.cpp
+       constgen.py --txtemb TEXT_FILE OUTPUT.cpp
 
 Only the tables of FOLDER (the folder named on their `table` line) are
 written. The data file lists, per table, the rows known by value and a rule
@@ -66,7 +67,83 @@ def braced(table, fields):
     return "{" + ", ".join(fields) + "}"
 
 
+# The embedded texts' languages in slot order, with the ANSI code page each
+# variant must fit.
+TXTEMB_LANGUAGES = [("en", "cp1252"), ("ko", "cp949"), ("fr", "cp1252"), ("de", "cp1252"),
+                    ("it", "cp1252"), ("es", "cp1252"), ("zh-tw", "cp950"), ("zh-cn", "cp936"),
+                    ("ja", "cp932"), ("pl", "cp1250"), ("ru", "cp1251")]
+TXTEMB_COUNT = 72
+
+
+def c_bytes(raw):
+    """A C string literal of the bytes: printable ASCII as it stands, the
+    rest as three-digit octal escapes (which never run on into a digit)."""
+    out = []
+    for b in raw:
+        if b in (0x22, 0x5C, 0x3F):  # quote, backslash, question mark
+            out.append("\\" + chr(b))
+        elif 0x20 <= b < 0x7F:
+            out.append(chr(b))
+        else:
+            out.append("\\%03o" % b)
+    return '"' + "".join(out) + '"'
+
+
+def txtemb(data, out):
+    """Writes the embedded texts: every variant in UTF-8, checked against its
+    language's code page; a language without its own text shares the English
+    one, and variants with the same bytes share one string."""
+    codes = dict(TXTEMB_LANGUAGES)
+    texts = {}
+    key = None
+    for number, line in enumerate(open(data, encoding="utf-8"), 1):
+        line = line.rstrip("\n")
+        if not line.strip() or line.startswith("#"):
+            continue
+        try:
+            if line.startswith("@"):
+                key = int(line[1:])
+                if key in texts or not 0 <= key < TXTEMB_COUNT:
+                    raise ValueError(f"key {key} repeated or out of range")
+                texts[key] = {}
+                continue
+            lang, text = line.split(": ", 1)
+            if key is None or lang not in codes or lang in texts[key]:
+                raise ValueError(f"unexpected language line {lang}")
+            text = re.sub(r"\\(.)", lambda m: {"n": "\n", "\\": "\\"}[m.group(1)], text)
+            # Stored as UTF-8, the narrow text of this system's windows; a
+            # variant must still fit its language's code page, which is what
+            # lets the code page class choose it.
+            text.encode(codes[lang])
+            texts[key][lang] = text.encode("utf-8")
+        except (ValueError, KeyError, UnicodeEncodeError) as error:
+            sys.exit(f"{data}:{number}: {error}")
+    missing = [k for k in range(TXTEMB_COUNT) if "en" not in texts.get(k, {})]
+    if missing:
+        sys.exit(f"{data}: no English text for keys {missing}")
+    lines = ["// Written by tools/constgen.py from " + data.split("/")[-1] + " at build time.", "",
+             '#include "yv/const/const_internal.h"', "", "namespace ConstData {", "", "namespace {", ""]
+    rows = []
+    for k in range(TXTEMB_COUNT):
+        names = {}
+        slots = []
+        for lang, _ in TXTEMB_LANGUAGES:
+            raw = texts[k].get(lang, texts[k]["en"])
+            if raw not in names:
+                names[raw] = f"s_txt{k}_{len(names)}"
+                lines.append(f"const char {names[raw]}[] = {c_bytes(raw)};")
+            slots.append(names[raw])
+        rows.append(f"    {{{k}, {{{', '.join(slots)}}}}},")
+    lines += ["", "}  // namespace", "", "extern const ConstTxtEmb s_txtEmb[TEXTEMBS] = {"]
+    lines += rows + ["};", "", "}  // namespace ConstData", ""]
+    with open(out, "w", encoding="utf-8") as f:
+        f.write("\n".join(lines))
+
+
 def main():
+    if sys.argv[1] == "--txtemb":
+        txtemb(sys.argv[2], sys.argv[3])
+        return
     data, folder, out = sys.argv[1:4]
     lines = ["// Written by tools/constgen.py from " + data.split("/")[-1] + " at build time.", ""]
     includes, lists, tables = [], [], []

@@ -153,7 +153,7 @@ int main(int argc, char **argv) {
     fwrite(data.data(), 1, data.size(), f);
   } else {
     fprintf(f, "// Made by tools/fontgen from %s; do not edit.\n", argv[1]);
-    fprintf(f, "#include \"engine/gr/grglyph.h\"\n\nnamespace {\nconst uint8_t DATA[] = {");
+    fprintf(f, "#include \"engine/gr/fnt/grglyph.h\"\n\nnamespace {\nconst uint8_t DATA[] = {");
     for (size_t i = 0; i < data.size(); ++i)
       fprintf(f, "%s%u,", i % 24 ? "" : "\n    ", data[i]);
     fprintf(f, "\n};\n}  // namespace\n\n");

@@ -2,12 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <chrono>
 #include <cmath>
-#include <filesystem>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "base/rtl/handle.h"
@@ -17,7 +13,9 @@
 #include "engine/frame/frplace_internal.h"
 #include "engine/frame/frtext_internal.h"
 #include "engine/text/text.h"
+#include "testing/files.h"
 #include "testing/ui/uitext.h"
+#include "testing/wait.h"
 
 namespace {
 
@@ -235,83 +233,189 @@ TEST_F(FrameText, StylesGrowResolveDownwardsAndAreFoundByTag) {
   EXPECT_EQ(FrameGetTextStyleIndex(child), 3);
 }
 
-// Coded text through the real decoder, over string files the kit writes.
-class FrameCodedText : public FrameFixture {
+// A decoder the test drives: it keeps every request and answers only when
+// told, in the order told (or at once, as the text decoder does when every
+// string is cached). It notes cancellations but answers cancelled requests
+// anyway, as a decoder that lost a race would, so that whatever a frame
+// hears is the frame layer's doing. The decoded text is the coded string.
+struct FakeRequest {
+  std::u16string coded;
+  TextResultFunc resultFunc;
+  uint32_t param;
+  bool cancelled;
+};
+std::vector<FakeRequest> s_fakeRequests;
+bool s_fakeAnswerAtOnce;
+
+void FakeAnswer(size_t index) {
+  // A copy: the answer may queue another request.
+  FakeRequest request = s_fakeRequests.at(index);
+  request.resultFunc(request.param, request.coded.c_str());
+}
+
+void FakeDecode(const char16_t *codedString, TextResultFunc resultFunc, uint32_t param) {
+  s_fakeRequests.push_back({codedString, resultFunc, param, false});
+  if (s_fakeAnswerAtOnce)
+    FakeAnswer(s_fakeRequests.size() - 1);
+}
+
+void FakeCancel(TextResultFunc resultFunc, uint32_t param) {
+  for (FakeRequest &request : s_fakeRequests) {
+    if (request.resultFunc == resultFunc && request.param == param)
+      request.cancelled = true;
+  }
+}
+
+const FrameTextDecoderProcs FAKE_DECODER = {FakeDecode, FakeCancel};
+
+// Logs every FRAME_MSG_DECODED_TEXT as "frame:key:text".
+class FrameCodedTextBase : public FrameFixture {
 protected:
   void SetUp() override {
     FrameFixture::SetUp();
+    g_frScript = [this](char, const FrameMsgHdr *hdr, void *param, void *, int32_t *) {
+      if (hdr->msgId == FRAME_MSG_DECODED_TEXT) {
+        auto *decoded = static_cast<FrameDecodedText *>(param);
+        m_got.push_back(Got(hdr->frameId, decoded->key, decoded->text));
+      }
+      return false;
+    };
+  }
+  static std::string Got(uint32_t frame, uint32_t key, const char16_t *text) {
+    std::string line = std::to_string(frame) + ":" + std::to_string(key) + ":";
+    for (; *text; ++text)
+      line += (char)*text;
+    return line;
+  }
+  std::vector<std::string> m_got;
+};
+
+class FrameCodedText : public FrameCodedTextBase {
+protected:
+  void SetUp() override {
+    FrameCodedTextBase::SetUp();
+    s_fakeRequests.clear();
+    s_fakeAnswerAtOnce = false;
+    FrameTextSetDecoder(&FAKE_DECODER);
+  }
+  void TearDown() override {
+    FrameFixture::TearDown();
+    FrameTextSetDecoder(nullptr);
+  }
+  std::vector<bool> Cancelled() const {
+    std::vector<bool> cancelled;
+    for (const FakeRequest &request : s_fakeRequests)
+      cancelled.push_back(request.cancelled);
+    return cancelled;
+  }
+};
+
+TEST_F(FrameCodedText, OnlyTheLastRequestOfAKeyIsDelivered) {
+  // Requests 0 and 1 share key 7; 2 is key 8.
+  struct Case {
+    std::vector<size_t> answers;
+    std::vector<std::string> got;  // key:text in order
+  } cases[] = {
+      {{0, 1, 2}, {"7:second", "8:first"}},
+      {{2, 1, 0}, {"8:first", "7:second"}},
+      {{1, 0, 2}, {"7:second", "8:first"}},
+      // An answer given twice is heard once.
+      {{2, 2, 0, 1, 1, 0}, {"8:first", "7:second"}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.answers));
+    s_fakeRequests.clear();
+    m_got.clear();
+    uint32_t frame = FrameCreate(Root(), 0, 1, FrProcA, nullptr, nullptr);
+    FrameSetCodedText(frame, u"first", 7);
+    FrameSetCodedText(frame, u"second", 7);
+    FrameSetCodedText(frame, u"first", 8);
+    EXPECT_TRUE(m_got.empty());
+    EXPECT_EQ(Cancelled(), (std::vector<bool>{true, false, false}));
+    for (size_t index : c.answers)
+      FakeAnswer(index);
+    std::vector<std::string> expect;
+    for (const std::string &got : c.got)
+      expect.push_back(std::to_string(frame) + ":" + got);
+    EXPECT_EQ(m_got, expect);
+    FrameDestroy(frame);
+  }
+  uint32_t frame = FrameCreate(Root(), 0, 1, FrProcA, nullptr, nullptr);
+  EXPECT_DEATH(FrameSetCodedText(frame, nullptr, 1), "string");
+}
+
+TEST_F(FrameCodedText, AnAnswerBeforeDecodeReturnsIsDelivered) {
+  uint32_t frame = FrameCreate(Root(), 0, 1, FrProcA, nullptr, nullptr);
+  s_fakeAnswerAtOnce = true;
+  FrameSetCodedText(frame, u"first", 7);
+  EXPECT_EQ(m_got, (std::vector<std::string>{Got(frame, 7, u"first")}));
+  // The answered request is done with: the next one of its key cancels nothing.
+  s_fakeAnswerAtOnce = false;
+  FrameSetCodedText(frame, u"second", 7);
+  EXPECT_EQ(Cancelled(), (std::vector<bool>{false, false}));
+  FakeAnswer(1);
+  EXPECT_EQ(m_got.back(), Got(frame, 7, u"second"));
+}
+
+TEST_F(FrameCodedText, ADestroyedFrameHearsNothing) {
+  uint32_t keeper = FrameCreate(Root(), 0, 1, FrProcA, nullptr, nullptr);
+  uint32_t doomed = FrameCreate(Root(), 0, 2, FrProcA, nullptr, nullptr);
+  FrameSetCodedText(keeper, u"kept", 1);
+  FrameSetCodedText(doomed, u"lost", 1);
+  FrameSetCodedText(doomed, u"lost too", 2);
+  FrameDestroy(doomed);
+  EXPECT_EQ(Cancelled(), (std::vector<bool>{false, true, true}));
+  // The id goes to the next frame, which asks with the same key.
+  IdMgrFlushReleased();
+  uint32_t heir = FrameCreate(Root(), 0, 3, FrProcA, nullptr, nullptr);
+  ASSERT_EQ(heir, doomed);
+  FrameSetCodedText(heir, u"new", 1);
+  FakeAnswer(1);
+  FakeAnswer(2);
+  EXPECT_TRUE(m_got.empty());
+  FakeAnswer(3);
+  FakeAnswer(0);
+  EXPECT_EQ(m_got, (std::vector<std::string>{Got(heir, 1, u"new"), Got(keeper, 1, u"kept")}));
+}
+
+// The text decoder behind the seam, over string files the kit writes.
+class FrameCodedTextDecoder : public FrameCodedTextBase {
+protected:
+  void SetUp() override {
+    FrameCodedTextBase::SetUp();
     m_prop = PropContextCreate(0);
     PropContextSet(m_prop);
     m_table.Set(0, 5, u"first");
-    m_table.Set(0, 6, u"second");
-    // Files of a folder of the test's own: none of their strings is cached.
-    std::string folder = testing::TempDir() + "/" +
-                         testing::UnitTest::GetInstance()->current_test_info()->name();
-    std::filesystem::create_directories(folder);
-    std::vector<std::u16string> paths = m_table.WriteFiles(folder + "/", 0, 1, UI_STRING_UTF16);
+    // A fresh folder: no string of it is cached, and a copy of the test
+    // running beside this one writes files of its own.
+    std::vector<std::u16string> paths =
+        m_table.WriteFiles(m_folder.Native() + "/", 0, 1, UI_STRING_UTF16);
     TextSetDownloadFunc([](uint32_t) {}, 1024);
     std::vector<const char16_t *> list;
     for (const std::u16string &path : paths)
       list.push_back(path.c_str());
     TextSetLanguageFiles(0, (uint32_t)list.size(), list.data());
     TextSetLanguage(0);
-    g_frScript = [this](char, const FrameMsgHdr *hdr, void *param, void *, int32_t *) {
-      if (hdr->msgId == FRAME_MSG_DECODED_TEXT) {
-        auto *decoded = static_cast<FrameDecodedText *>(param);
-        m_got.push_back(std::to_string(decoded->key) + ":" +
-                        std::string(decoded->text, decoded->text +
-                                                       std::char_traits<char16_t>::length(
-                                                           decoded->text)));
-      }
-      return false;
-    };
   }
   void TearDown() override {
     FrameFixture::TearDown();
     PropContextSet(nullptr);
     PropContextDestroy(m_prop);
   }
-  void Settle() {
-    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-    while (std::chrono::steady_clock::now() < until) {
-      TextUpdate(32);
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-  }
+  ScratchFolder m_folder;
   PropContext *m_prop = nullptr;
   UiStringTable m_table;
-  std::vector<std::string> m_got;
 };
 
-// Each test starts a text context of its own, so that its first decodes
-// wait for the string file.
-const char16_t FIRST[] = {256 + 5, 0}, SECOND[] = {256 + 6, 0};
-
-// Disabled: under the sanitizers the string file can be ready before the
-// second request, so the first text is delivered at once; the test needs a
-// decoder it can hold back.
-TEST_F(FrameCodedText, DISABLED_OnlyTheLastRequestOfAKeyIsDelivered) {
+TEST_F(FrameCodedTextDecoder, DeliversTheDecodedString) {
+  const char16_t coded[] = {256 + 5, 0};
   uint32_t frame = FrameCreate(Root(), 0, 1, FrProcA, nullptr, nullptr);
-  FrameSetCodedText(frame, FIRST, 7);
-  FrameSetCodedText(frame, SECOND, 7);
-  FrameSetCodedText(frame, FIRST, 8);
-  EXPECT_TRUE(m_got.empty());
-  Settle();
-  std::sort(m_got.begin(), m_got.end());
-  EXPECT_EQ(m_got, (std::vector<std::string>{"7:second", "8:first"}));
-  EXPECT_DEATH(FrameSetCodedText(frame, nullptr, 1), "string");
-}
-
-// Disabled for the same reason as the test above.
-TEST_F(FrameCodedText, DISABLED_ADestroyedFrameHearsNothing) {
-  uint32_t doomed = FrameCreate(Root(), 0, 2, FrProcA, nullptr, nullptr);
-  FrameSetCodedText(doomed, SECOND, 1);
-  ASSERT_TRUE(m_got.empty());
-  FrameDestroy(doomed);
-  // Its id may go to the next frame.
-  FrameCreate(Root(), 0, 3, FrProcA, nullptr, nullptr);
-  Settle();
-  EXPECT_TRUE(m_got.empty());
+  FrameSetCodedText(frame, coded, 4);
+  EXPECT_TRUE(WaitUntil([&] {
+    TextUpdate(32);
+    return !m_got.empty();
+  }));
+  EXPECT_EQ(m_got, (std::vector<std::string>{Got(frame, 4, u"first")}));
 }
 
 }  // namespace

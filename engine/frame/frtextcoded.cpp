@@ -6,9 +6,13 @@
 #include "base/rtl/hash.h"
 #include "engine/frame/frame_internal.h"
 #include "engine/frame/frtext.h"
+#include "engine/frame/frtext_internal.h"
 #include "engine/text/text.h"
 
 namespace {
+
+const FrameTextDecoderProcs TEXT_DECODER = {TextDecode, TextDecodeCancel};
+const FrameTextDecoderProcs *s_decoder = &TEXT_DECODER;
 
 struct Request {
   uint32_t frame;
@@ -48,7 +52,7 @@ void Cancel(uint64_t frameKey) {
   auto it = s_byFrameKey.find(frameKey);
   if (it == s_byFrameKey.end())
     return;
-  TextDecodeCancel(OnDecoded, it->second);
+  s_decoder->cancel(OnDecoded, it->second);
   s_byId.erase(it->second);
   s_byFrameKey.erase(it);
 }
@@ -68,8 +72,8 @@ void FrameSetCodedText(uint32_t frame, const char16_t *codedString, uint32_t key
   uint32_t id = s_nextId;
   s_byFrameKey[frameKey] = id;
   s_byId[id] = Request{frame, key};
-  // The result may arrive before TextDecode returns.
-  TextDecode(codedString, OnDecoded, id);
+  // The result may arrive before decode returns.
+  s_decoder->decode(codedString, OnDecoded, id);
 }
 
 void FrameCancelCodedText(uint32_t frame) {
@@ -78,8 +82,12 @@ void FrameCancelCodedText(uint32_t frame) {
       ++it;
       continue;
     }
-    TextDecodeCancel(OnDecoded, it->first);
+    s_decoder->cancel(OnDecoded, it->first);
     s_byFrameKey.erase(FrameKey(frame, it->second.key));
     it = s_byId.erase(it);
   }
+}
+
+void FrameTextSetDecoder(const FrameTextDecoderProcs *procs) {
+  s_decoder = procs ? procs : &TEXT_DECODER;
 }

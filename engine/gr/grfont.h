@@ -11,7 +11,7 @@
 #include <cstdint>
 
 #include "base/rtl/handle.h"
-#include "engine/gr/grglyph.h"
+#include "engine/gr/fnt/grglyph.h"
 
 typedef HHandle HGrFont;
 typedef HHandle HGrModel;

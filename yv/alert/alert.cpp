@@ -2,7 +2,7 @@
 
 #include "base/services/url.h"
 #include "engine/gr/grdev.h"
-#include "net/const/consttxtemb.h"
+#include "yv/const/const.h"
 #include "yv/alert/alert_internal.h"
 
 namespace {

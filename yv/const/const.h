@@ -42,6 +42,11 @@ enum : uint32_t {
   FEATS = 209,
   FEAT_DATA = 13,
   CHAR_PROFESSIONS = 11,
+  COLOR_HAIR_ENTRIES = 243,
+  COLOR_SKIN_ENTRIES = 161,
+  COLOR_GROUPS = 4,  // the three appearance groups and a group of extras
+  TEXTEMBS = 72,
+  TEXTEMB_VARIANTS = 11,
 };
 
 // ---------------------------------------------------------------------------
@@ -290,3 +295,49 @@ struct ConstFeatData {
 // Walks the feats with a key: start with *cursor = 0; null at the end.
 const ConstFeat *ConstFeatFindNext(uint32_t key, uint32_t *cursor);
 const ConstFeatData *ConstFeatGet(uint32_t index);
+
+// ---------------------------------------------------------------------------
+// Hair and skin colours (constcolorhair, constcolorskin)
+
+// The packed colour adjustments (five bytes each) of a group and
+// profession; *count gets their number. The appearance choice (group,
+// local index) selects entry local.
+const uint8_t *ConstColorHairGet(uint32_t group, uint32_t sex, uint32_t profession,
+                                 uint32_t *count);
+const uint8_t *ConstColorSkinGet(uint32_t group, uint32_t sex, uint32_t profession,
+                                 uint32_t *count);
+// Flag words by entry index (the position behind ConstColor*Get's pointer
+// in the sex's array): bit 0, offered at character creation.
+uint32_t ConstColorHairGetFlags(uint32_t index);
+uint32_t ConstColorSkinGetFlags(uint32_t index);
+
+// ---------------------------------------------------------------------------
+// Embedded texts (consttxtemb): the texts shown before the data archive's
+// string tables can be read (installer, download window, start-up and
+// archive errors, crash report, alert boxes, video failures). Pure: any
+// thread, the crash reporter included.
+
+// Variant slots: 0 English, 1 Korean, 2 French, 3 German, 4 Italian,
+// 5 Spanish, 6 traditional Chinese, 7 simplified Chinese, 8 Japanese,
+// 9 Polish, 10 Russian. Texts are UTF-8, the narrow text of this system's
+// windows; each fits its language's ANSI code page.
+struct ConstTxtEmb {
+  uint32_t key;
+  const char *text[TEXTEMB_VARIANTS];
+};
+
+// Keys their users name.
+enum : uint32_t {
+  TEXTEMB_INSTALL_FIRST = 27,  // 27 to 41: the installer's 15 texts
+  TEXTEMB_PRODUCT_NAME = 52,
+  TEXTEMB_YES = 53,
+  TEXTEMB_NO = 54,
+  TEXTEMB_OK = 55,
+};
+
+// The text of the variant the system's code page can show in the user's
+// language; some are printf formats. Terminated.
+const char *ConstTxtEmbGet(uint32_t textEmb);
+// The variant slot for a code page class and language (OsGetCodePageClass,
+// OsGetUserLanguage): a language only where the code page can show it.
+uint32_t ConstTxtEmbGetVariant(uint32_t codePageClass, uint32_t language);

@@ -18,6 +18,9 @@ struct TextFileIds {
 struct MaterialColors {
   uint8_t bytes[ITEM_COLORS * 5];
 };
+struct ColorAdjustBytes {
+  uint8_t bytes[5];
+};
 
 extern const TextFileIds s_fileId[CONST_TEXT_LANGUAGES];
 extern const ConstFont s_font[CONST_FONTS];
@@ -49,6 +52,11 @@ extern const ConstAura s_aura[AURAS];
 extern const ConstEula s_eula[EULAS];
 extern const ConstFeat s_feat[FEATS];
 extern const ConstFeatData s_featData[FEAT_DATA];
+extern const ColorAdjustBytes s_colorHair[2 * COLOR_HAIR_ENTRIES];
+extern const ColorAdjustBytes s_colorSkin[2 * COLOR_SKIN_ENTRIES];
+extern const uint32_t s_colorHairFlags[COLOR_HAIR_ENTRIES];
+extern const uint32_t s_colorSkinFlags[COLOR_SKIN_ENTRIES];
+extern const ConstTxtEmb s_txtEmb[TEXTEMBS];
 
 // World-map image files per world and kind; count 0 for worlds without.
 struct WorldMapFiles {

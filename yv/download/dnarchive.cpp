@@ -18,7 +18,7 @@
 #include "base/rtl/time.h"
 #include "base/rtl/utf.h"
 #include "base/services/profile.h"
-#include "net/const/consttxtemb.h"
+#include "yv/const/const.h"
 #include "yv/download/dnstart_internal.h"
 #include "yv/download/download.h"
 #include "yv/download/window/dnwindow.h"

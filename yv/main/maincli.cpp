@@ -26,7 +26,7 @@
 #include "engine/gr/grdev.h"
 #include "engine/sound/sndcategory.h"
 #include "engine/sound/sound.h"
-#include "net/const/consttxtemb.h"
+#include "yv/const/const.h"
 #include "net/diaglib/diaglib.h"
 #include "net/filecli/fcsrv.h"
 #include "yv/download/download.h"

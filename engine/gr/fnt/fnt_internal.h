@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "engine/gr/grglyph.h"
+#include "engine/gr/fnt/grglyph.h"
 
 // Ramps in the cache.
 uint32_t FontRampCachedCount();

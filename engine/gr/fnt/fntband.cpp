@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "base/os/exe/errdump/errassert.h"
-#include "engine/gr/grglyph.h"
+#include "engine/gr/fnt/grglyph.h"
 
 namespace {
 

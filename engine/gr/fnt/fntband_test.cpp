@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "engine/gr/grglyph.h"
+#include "engine/gr/fnt/grglyph.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include "base/os/exe/errdump/errassert.h"
 #include "base/rtl/log.h"
-#include "engine/gr/grglyph.h"
+#include "engine/gr/fnt/grglyph.h"
 
 //----------------------------------------------------------------------------
 // Streams

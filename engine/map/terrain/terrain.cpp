@@ -7,6 +7,7 @@
 #include "base/os/exe/errdump/errassert.h"
 #include "base/rtl/math.h"
 #include "engine/map/terrain/trnlod.h"
+#include "engine/map/terrain/trnquery.h"
 
 namespace {
 
@@ -112,6 +113,8 @@ void TrnDestroy(CTerrain *terrain) {
     delete terrain;
   }
   LodReleaseStatics();
+  TrnLineScratchFree();
+  TrnGeoScratchFree();
 }
 
 uint32_t TrnGetPref(uint32_t type) {

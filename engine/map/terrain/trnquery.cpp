@@ -7,13 +7,12 @@
 #include "base/rtl/math.h"
 #include "engine/map/terrain/terrain.h"
 #include "engine/map/terrain/trnlodtables.h"
+#include "engine/map/terrain/trnquery_internal.h"
 
 using ITerrain::CBoxMap;
 using ITerrain::CChunk;
 
 namespace {
-
-constexpr uint32_t TRN_FLAG_FLOOR = 0x1;
 
 // Room for the walks of one chunk: the box tree visits at most its 1,365
 // boxes, the bintree of a leaf box descends at most two nodes a level.
@@ -199,10 +198,6 @@ NodeTest AltMeshNode(CTerrain *terrain, const CChunk *chunk, const TrnCircle &ci
              : NODE_MISS;
 }
 
-bool TriBit(const CBoxMap *map, uint32_t bit) {
-  return (map->triBits[bit >> 3] >> (bit & 7)) & 1;
-}
-
 int32_t AltMeshChunk(CTerrain *terrain, const TrnCircle &circle, const uint32_t tiles[4],
                      uint32_t cx, uint32_t cy, float *altitude) {
   const uint32_t coord[2] = {cx, cy};
@@ -247,15 +242,13 @@ int32_t AltMeshChunk(CTerrain *terrain, const TrnCircle &circle, const uint32_t 
   for (uint32_t i = 0; i < leafCount; ++i) {
     const LodBox &box = tables.boxes[leaves[i]];
     uint32_t shift = 5 - MathHighBitPos(box.size);
-    uint32_t internalEnd = 2 * box.size * box.size - 2;
     uint16_t tris[TRI_STACK];
     uint32_t triCount = 0;
     tris[triCount++] = 1;
     tris[triCount++] = 0;
     while (triCount) {
       uint32_t k = tris[--triCount];
-      bool internal = k < internalEnd && (TriBit(map, box.bitOffset + 2 * k + 2) ||
-                                          TriBit(map, box.bitOffset + 2 * k + 3));
+      bool internal = TrnTriInternal(map, box, k);
       float p[3][3];
       for (uint32_t v = 0; v < 3; ++v) {
         const uint8_t *xy = tables.vertexXY[tables.nodes[k].vertex[v]];

@@ -1,6 +1,7 @@
 // Questions asked of the terrain's surface: the altitude of the highest
 // ground under a disc, on the full-resolution grid or on the triangles the
-// terrain draws.
+// terrain draws; rays, segments and lines over it; the triangles under a
+// disc or a quadrilateral as a geoset for ground overlays; normals.
 //
 // Altitudes grow downwards: a smaller z is higher ground. Flag bit 0 of the
 // terrain makes z = 0 a floor that nothing lies below.
@@ -10,6 +11,9 @@
 
 #include <cstdint>
 
+#include "base/rtl/array.h"
+#include "base/rtl/handle.h"
+
 namespace ITerrain {
 struct CTerrain;
 }
@@ -18,6 +22,12 @@ struct TrnCircle {
   float x, y;
   float radius;  // at least 0; anything below 1 is taken as 1
 };
+
+// A point of a ground line or of a geoset's triangles, world units.
+struct TrnVertex {
+  float x, y, z;
+};
+static_assert(sizeof(TrnVertex) == 12);
 
 // ---------------------------------------------------------------------------
 // Altitude
@@ -60,6 +70,43 @@ bool TrnQueryRayIntersect(ITerrain::CTerrain *terrain, const float origin[3],
 bool TrnQuerySegmentIntersect(ITerrain::CTerrain *terrain, const float a[3], const float b[3],
                               float *fraction);
 
+// The polyline of the drawn ground under the 2D segment start -> end (only
+// x and y are read), appended to points: where the segment enters the
+// terrain, where it enters each triangle, and its end. Points closer than
+// 0.1 to their successor are dropped. False when the segment misses the
+// terrain; points then ends in (start.x, start.y, 0), (end.x, end.y, 0).
+// May run update passes; line queries must not nest.
+bool TrnQueryLine(ITerrain::CTerrain *terrain, const float start[3], const float end[3],
+                  TArray<TrnVertex> *points);
+
+// ---------------------------------------------------------------------------
+// Geometry for ground overlays and normals
+
+// The drawn triangles under the disc or the quadrilateral (corners clockwise,
+// x right and y up) as a triangle-list geoset of positions. The caller keeps
+// geoset and hash between calls: when the same triangles are collected
+// again the geoset stays and *changed is 0; otherwise the old geoset is
+// closed, a new one made and *changed is 1. Nothing under the shape (or
+// radius 0) closes the geoset, leaving null, hash 0 and *changed 1. Shapes
+// that collect too many triangles for 16-bit indices are cut short. May run
+// update passes; geoset queries must not nest.
+void TrnQueryCircleGeoset(ITerrain::CTerrain *terrain, const TrnCircle &circle, HHandle *geoset,
+                          uint32_t *hash, uint32_t *changed);
+void TrnQueryQuadGeoset(ITerrain::CTerrain *terrain, const float quad[4][2], HHandle *geoset,
+                        uint32_t *hash, uint32_t *changed);
+// The ground normal over the disc, weighted towards its centre; discs
+// smaller than a tile take TrnQueryNormal at the centre. The disc must
+// overlap the terrain.
+void TrnQuerySmoothNormal(ITerrain::CTerrain *terrain, const TrnCircle &circle, float normal[3]);
+// The normal of the full-resolution triangle under a point of the terrain
+// (right and bottom edges excluded).
+void TrnQueryNormal(ITerrain::CTerrain *terrain, const float point[2], float normal[3]);
+
+// Frees the scratch of the line and geoset queries; the terrain's destroy
+// calls them, and calling them twice does nothing.
+void TrnLineScratchFree();
+void TrnGeoScratchFree();
+
 // ---------------------------------------------------------------------------
 // Conversions
 
@@ -81,3 +128,6 @@ bool TrnWorldToPoint(const ITerrain::CTerrain *terrain, const float world[2], in
 bool TrnQueryVertexRect(const ITerrain::CTerrain *terrain, const float worldRect[4],
                         uint32_t alignment, uint32_t rect[4], uint32_t centre[2],
                         uint32_t size[2]);
+// True when the light map of the chunk under the point is at full light
+// there; false off the terrain or before the chunk has a light map.
+bool TrnQueryFullyLit(ITerrain::CTerrain *terrain, const float point[2]);

@@ -231,4 +231,22 @@ TEST_F(TrnRayTest, WorldPointsAndVertexRectangles) {
   EXPECT_FALSE(TrnQueryVertexRect(terrain, outside, 1, rect, centre, size));
 }
 
+TEST_F(TrnRayTest, ElementSizesAndTheGridRectangle) {
+  Make([](uint32_t, uint32_t) { return 0.0f; });
+  float chunk[2], tile[2];
+  TrnGetElementDims(chunk, TRN_ELEMENT_CHUNK);
+  TrnGetElementDims(tile, TRN_ELEMENT_TILE);
+  EXPECT_EQ(chunk[0], 3072.0f);
+  EXPECT_EQ(chunk[1], 3072.0f);
+  EXPECT_EQ(tile[0], 96.0f);
+  EXPECT_EQ(tile[1], 96.0f);
+  EXPECT_DEATH(TrnGetElementDims(tile, 2), "No valid case for switch variable 'element'");
+  uint32_t rect[4];
+  TrnGetGridRect(rect, terrain);
+  EXPECT_EQ(rect[0], 0u);
+  EXPECT_EQ(rect[1], 0u);
+  EXPECT_EQ(rect[2], DIM + 1);
+  EXPECT_EQ(rect[3], DIM + 1);
+}
+
 }  // namespace

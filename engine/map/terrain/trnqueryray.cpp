@@ -7,13 +7,12 @@
 #include "base/rtl/math.h"
 #include "engine/map/terrain/terrain.h"
 #include "engine/map/terrain/trnquery.h"
+#include "engine/map/terrain/trnquery_internal.h"
 #include "engine/services/gridwalk.h"
 
 namespace {
 
-constexpr uint32_t TRN_FLAG_FLOOR = 0x1;
 constexpr float TRN_RAY_MAX = 40000.0f;
-constexpr float CHUNK_UNITS = XY_DIST * CHUNK_SIZE;
 
 struct Plane {
   float n[3];
@@ -164,7 +163,7 @@ bool TrnQuerySegmentIntersect(CTerrain *terrain, const float a[3], const float b
 void TrnGetElementDims(float size[2], uint32_t element) {
   switch (element) {
     case TRN_ELEMENT_CHUNK:
-      size[0] = size[1] = CHUNK_UNITS;
+      size[0] = size[1] = TRN_CHUNK_UNITS;
       break;
     case TRN_ELEMENT_TILE:
       size[0] = size[1] = XY_DIST;

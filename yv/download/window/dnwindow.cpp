@@ -11,7 +11,7 @@
 #include "base/os/exe/errdump/errassert.h"
 #include "base/os/survey.h"
 #include "base/rtl/utf.h"
-#include "net/const/consttxtemb.h"
+#include "yv/const/const.h"
 #include "yv/download/window/dnwindow_internal.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "net/const/consttxtemb.h"
+#include "yv/const/const.h"
 #include "yv/download/window/dnwindow_internal.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "engine/gr/grglyph.h"
+#include "engine/gr/fnt/grglyph.h"
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
   // The checks end in abort(): the fuzzer's own handler, not the crash
