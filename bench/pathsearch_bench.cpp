@@ -5,13 +5,13 @@
 // maps, so there is no peer: the figures stand alone.
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "bench/ratio.h"
 #include "engine/map/path/pathapi.h"
-#include "testing/python.h"
 
 namespace {
 
@@ -25,12 +25,22 @@ std::string FixtureDir() {
   return file.substr(0, file.rfind('/') + 1) + "tools/mapfixture";
 }
 
+// The chunk's bytes from the generator, read from Debian's interpreter.
 const std::vector<uint8_t> &Maze() {
   static const std::vector<uint8_t> bytes = [] {
-    std::vector<std::string> lines = PythonRun(
-        "import sys\nsys.path.insert(0, '" + FixtureDir() + "')\nimport mapfixture as m\n"
-        "sys.stdout.write(m.path_body_bloated([m.path_maze(5000, seed=1)]).hex())\n");
-    return lines.empty() ? std::vector<uint8_t>() : FromHex(lines[0]);
+    std::string command = "/usr/bin/python3 -c \"import sys; sys.path.insert(0, '" +
+                          FixtureDir() +
+                          "'); import mapfixture as m; "
+                          "sys.stdout.buffer.write(m.path_body_bloated([m.path_maze(5000, seed=1)]))\"";
+    std::vector<uint8_t> out;
+    if (FILE *pipe = popen(command.c_str(), "r")) {
+      uint8_t buffer[65536];
+      size_t n;
+      while ((n = fread(buffer, 1, sizeof(buffer), pipe)) > 0)
+        out.insert(out.end(), buffer, buffer + n);
+      pclose(pipe);
+    }
+    return out;
   }();
   return bytes;
 }
