@@ -11,10 +11,6 @@
 #include "engine/map/path/pathfixture_test.h"
 #include "testing/python.h"
 
-// Whether a search ended in the stand-ins of the funnel or the walk (they
-// are replaced once those modules link in).
-bool PathStandInUsed();
-
 namespace {
 
 constexpr float NOWHERE = 1e9f;
@@ -207,7 +203,6 @@ for line in sys.stdin:
 )",
                                              input.str());
   ASSERT_EQ(lines.size(), routes.size());
-  bool funnel = !PathStandInUsed();
   for (size_t i = 0; i < lines.size(); ++i) {
     SCOPED_TRACE(i);
     std::istringstream fields(lines[i]);
@@ -215,9 +210,7 @@ for line in sys.stdin:
     double ours, best;
     fields >> inside >> ours >> best;
     EXPECT_EQ(inside, 1);
-    if (funnel) {
-      EXPECT_LE(ours, best * 1.01);
-    }
+    EXPECT_LE(ours, best * 1.01);
   }
 }
 
@@ -244,8 +237,6 @@ TEST_F(PathPillar, TooShortOrUnreachableWalksStraight) {
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
     std::vector<PathPos> out = Search(m_path.get(), Pos(150, 250), c.goal, c.maxDistance);
-    if (PathStandInUsed())
-      continue;
     // The walk tilts an axis-parallel direction by 0.001.
     ASSERT_FALSE(out.empty());
     EXPECT_NEAR(out.back().x, c.wallX, 0.1f);
