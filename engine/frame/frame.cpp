@@ -6,8 +6,10 @@
 #include "base/os/exe/heap.h"
 #include "engine/frame/franchor.h"
 #include "engine/frame/frame_internal.h"
+#include "engine/frame/frnc_internal.h"
 #include "engine/frame/frplace_internal.h"
 #include "engine/frame/frtext.h"
+#include "engine/frame/frtip_internal.h"
 
 namespace {
 
@@ -67,15 +69,21 @@ void DestroyRecord(Frame *frame) {
   if (!CMsg::Validate(id))
     return;
 
+  FrameMouseOnDestroy(frame);
+  if (!CMsg::Validate(id))
+    return;
   FrameCancelCodedText(id);
-  // Release in the record's order. The key, mouse, coded-text, tooltip,
-  // timer, non-client, cursor, content and render-cache layers release
-  // their share here as they come in.
+  // Release in the record's order. The key, cursor, content and
+  // render-cache layers release their share here as they come in.
+  FrameTipRelease(frame);
+  frame->timers.Destroy();
   frame->relation.Unlink();
   // A parent that follows its children's sizes hears of it; the frame
   // leaves the layout queue.
   FramePlacementDetach(frame);
+  FrameNcOnDestroy(frame);
   frame->msg.Release();
+  FrameMouseRelease(frame);
   FrameLayoutItemsRelease(frame);
   FrameContentRelease(frame);
   FreeRecord(frame);
@@ -90,6 +98,7 @@ uint32_t FrameCreate(uint32_t parentId, uint32_t style, int32_t childCode, Frame
   Frame *parent = NeedOrRoot(parentId);
   Frame *frame = NewRecord(parent, style, childCode, controlName);
   uint32_t id = frame->msg.m_frameId;
+  FrameMouseOnCreate(frame);
   frame->msg.Initialize(proc, createParam);
   if (!CMsg::Validate(id))
     return 0;

@@ -10,6 +10,8 @@
 #include "base/rtl/hash.h"
 #include "base/rtl/list.h"
 #include "engine/frame/frame.h"
+#include "engine/frame/frmouse_internal.h"
+#include "engine/frame/frtimer_internal.h"
 
 struct Frame;
 struct FrameRelation;
@@ -260,13 +262,7 @@ struct FrameKeyBindings {
   uint32_t count = 0;
 };
 
-struct FrameMouse {
-  uint32_t flags = 0;
-};
-
-struct FrameTimers {
-  uint32_t count = 0;
-};
+// The mouse part (frmouse_internal.h) and the timer part (frtimer_internal.h).
 
 // ---------------------------------------------------------------------------
 // The frame record

@@ -11,6 +11,7 @@
 #include "engine/frame/frame_internal.h"
 #include "engine/frame/frfont.h"
 #include "engine/frame/frmodel.h"
+#include "engine/frame/frnc_internal.h"
 #include "engine/frame/frplace_internal.h"
 #include "engine/gr/grdev.h"
 #include "engine/gr/grimage.h"
@@ -146,7 +147,9 @@ void FrameSystemInit(HandleRecord *device) {
     FrameSetScreenSize(1024, 768);
   FramePlaceHooks hooks = FramePlaceSetHooks(FramePlaceHooks{});
   hooks.contentChanged = FrameContentOnPlaced;
+  hooks.uiScaleChanged = [](uint32_t, uint32_t) { FrameNcRedecodeTitles(); };
   FramePlaceSetHooks(hooks);
+  FrameMouseSystemInit();
   s_root = FrameCreateRoot();
   s_initialized = true;
 }
@@ -158,6 +161,7 @@ void FrameSystemShutdown() {
     for (const Handler &h : HANDLERS)
       EventHandlerUnregister(h.id, h.proc);
   }
+  FrameMouseSystemShutdown();
   FrameDestroy(s_root->msg.m_frameId);
   s_root = nullptr;
   MemFree(s_captureBits);
@@ -168,6 +172,7 @@ void FrameSystemShutdown() {
   FrameFontFlushCache();
   FramePlaceHooks hooks = FramePlaceSetHooks(FramePlaceHooks{});
   hooks.contentChanged = nullptr;
+  hooks.uiScaleChanged = nullptr;
   FramePlaceSetHooks(hooks);
   s_device = nullptr;
   s_initialized = false;
@@ -231,7 +236,7 @@ void FrameSystemDraw(void *param) {
     return;
   FrameTickRec pre = {s_smoothed, s_raw, param};
   CMsg::Broadcast(FRAME_MSG_PRE_RENDER, &pre, nullptr);
-  // Frame timers run here with the raw time.
+  FrameTimersTick(s_raw);
 
   if (!s_windowValid) {
     s_withheld += s_smoothed;
@@ -246,8 +251,11 @@ void FrameSystemDraw(void *param) {
   renderElapsed = std::min(renderElapsed, 1.0f);
 
   // The layout pass, then the mouse layer's re-evaluation of the frame
-  // under the mouse.
+  // under the mouse (and its non-client elements) where frames moved.
+  if (FrameLayoutQueueCount())
+    FrameMouseMarkDirty();
   FrameLayoutPass();
+  FrameMouseUpdate();
   if (s_device)
     GrDeviceValidate(s_device);
   CMsg::Broadcast(FRAME_MSG_RENDER, &renderElapsed, nullptr);
