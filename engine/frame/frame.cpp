@@ -6,6 +6,8 @@
 #include "base/os/exe/heap.h"
 #include "engine/frame/franchor.h"
 #include "engine/frame/frame_internal.h"
+#include "engine/frame/frcursor_internal.h"
+#include "engine/frame/frfade_internal.h"
 #include "engine/frame/frnc_internal.h"
 #include "engine/frame/frplace_internal.h"
 #include "engine/frame/frtext.h"
@@ -68,6 +70,11 @@ void DestroyRecord(Frame *frame) {
   frame->msg.DestroyClasses();
   if (!CMsg::Validate(id))
     return;
+  FrameKeyOnDestroy(frame);
+  if (!CMsg::Validate(id))
+    return;
+  FrameCursorOnDestroy(frame);
+  FrameFadeOnDestroy(frame);
 
   FrameMouseOnDestroy(frame);
   if (!CMsg::Validate(id))
@@ -102,6 +109,7 @@ uint32_t FrameCreate(uint32_t parentId, uint32_t style, int32_t childCode, Frame
   frame->msg.Initialize(proc, createParam);
   if (!CMsg::Validate(id))
     return 0;
+  FrameKeyOnCreate(frame);
   frame->state.Set(FRAME_STATE_CREATED, 0, 0);
   frame->msg.Notify(FRAME_NOTIFY_CHILD_CREATED, nullptr, nullptr);
   if (CMsg::Validate(id))

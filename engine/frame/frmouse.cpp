@@ -14,6 +14,8 @@
 #include "engine/event/event.h"
 #include "engine/frame/frame_internal.h"
 #include "engine/frame/frcontent.h"
+#include "engine/frame/frcursor.h"
+#include "engine/frame/frcursor_internal.h"
 #include "engine/frame/frmouse.h"
 #include "engine/frame/frmouse_internal.h"
 #include "engine/frame/frnc_internal.h"
@@ -39,8 +41,18 @@ bool s_mouseDirty;
 bool s_mouseLook;
 bool s_listsReady;
 
-const FrameMouseCursorProcs NO_CURSOR = {nullptr, nullptr, nullptr, nullptr, nullptr};
-const FrameMouseCursorProcs *s_cursor = &NO_CURSOR;
+// The cursor layer: the system shape, the mouse focus's art, the position
+// for the software cursor and the drag frame, and the show counter.
+const FrameMouseCursorProcs CURSOR_LAYER = {
+    FrameSelectSysCursor,
+    // A frame without art of its own leaves the system cursor showing, so
+    // that the non-client layer's resize shapes reach the screen.
+    [](Frame *frame) { FrameActivateCursor(frame && frame->cursor ? frame->msg.m_frameId : 0); },
+    [](const EventMousePayload *event) { FrameCursorOnMouseMove(event->x, event->y); },
+    FrameDestroyDragFrame,
+    FrameShowCursor,
+};
+const FrameMouseCursorProcs *s_cursor = &CURSOR_LAYER;
 const FrameMouseKeyProcs *s_keys;
 
 void ListsReady() {
@@ -540,6 +552,7 @@ void FrameMouseSystemInit() {
   s_mouseLook = false;
   for (const Handler &h : HANDLERS)
     EventHandlerRegister(h.id, h.proc, 0);
+  FrameKeySetEscapeProc(FrameMouseTakeEscape);
 }
 
 void FrameMouseSystemShutdown() {
@@ -548,6 +561,7 @@ void FrameMouseSystemShutdown() {
       EventHandlerUnregister(h.id, h.proc);
   }
   s_mouseLook = false;
+  FrameKeySetEscapeProc(nullptr);
 }
 
 void FrameMouseUpdate() {
@@ -605,7 +619,7 @@ Frame *FrameMouseHitTest(float x, float y, uint32_t purpose, uint32_t *element) 
 }
 
 void FrameMouseSetCursorProcs(const FrameMouseCursorProcs *procs) {
-  s_cursor = procs ? procs : &NO_CURSOR;
+  s_cursor = procs ? procs : &CURSOR_LAYER;
 }
 
 const FrameMouseCursorProcs *FrameMouseGetCursorProcs() {

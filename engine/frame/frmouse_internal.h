@@ -68,7 +68,7 @@ struct FrameMouseCursorProcs {
   void (*endDrag)();                                    // closes the visual drag frame
   void (*show)(bool show);                              // the cursor's show counter
 };
-// Null restores the default, which does nothing.
+// Null restores the cursor layer's.
 void FrameMouseSetCursorProcs(const FrameMouseCursorProcs *procs);
 const FrameMouseCursorProcs *FrameMouseGetCursorProcs();
 

@@ -9,6 +9,10 @@
 #include "base/rtl/str.h"
 #include "engine/event/event.h"
 #include "engine/frame/frame_internal.h"
+#include "engine/frame/frkey.h"
+#include "engine/frame/frcursor_internal.h"
+#include "engine/frame/frfade_internal.h"
+#include "engine/frame/frcursor.h"
 #include "engine/frame/frfont.h"
 #include "engine/frame/frmodel.h"
 #include "engine/frame/frnc_internal.h"
@@ -32,7 +36,6 @@ float s_carry;
 bool s_windowValid;
 float s_withheld;  // render time that passed while the window had no size
 bool s_resized;    // clear the depth buffer at the next draw
-uint32_t s_inputState;
 
 // Frames drawn while an input recording plays back, saved one file each.
 constexpr uint32_t CAPTURE_WIDTH = 640;
@@ -77,15 +80,14 @@ void OnInputState(const EventRecord *event, const void *payload) {
   memcpy(&status, payload, sizeof(status));
   // a, kind, state
   uint32_t a = status.x, kind = status.status, state = status.mode;
-  (void)kind;
   if (state == 3 && a == 0 && s_device && GrDeviceGetModeMetric(s_device, 0, 2) == 0) {
     GrDeviceSetModeMetric(s_device, 0, 2, 1);
     GrDeviceSetModeMetric(s_device, 0, 5, 0);
   }
-  // The key layer keeps the state and tells the focus frame (message 25)
-  // once it is in; the broadcast goes out here.
-  uint32_t old = s_inputState;
-  s_inputState = state;
+  // The key layer keeps the state and tells the focus frame (message 25);
+  // the broadcast goes out here.
+  uint32_t old = FrameKeyGetImeState();
+  FrameKeyOnImeStatus(a, kind, state);
   if (state != old) {
     FrameInputStateRec rec = {old, state};
     CMsg::Broadcast(FRAME_MSG_INPUT_STATE, &rec, nullptr);
@@ -128,7 +130,6 @@ void FrameSystemInit(HandleRecord *device) {
   s_carry = 0;
   s_withheld = 0;
   s_resized = false;
-  s_inputState = 0;
   // During playback the cursor is hidden (the cursor layer's
   // FrameShowCursor(0)), and a "Capture" folder asks for every drawn frame.
   if (EventIsPlayback() && CaptureFolderExists())
@@ -136,6 +137,7 @@ void FrameSystemInit(HandleRecord *device) {
   EventGrSetDevice(device);
   for (const Handler &h : HANDLERS)
     EventHandlerRegister(h.id, h.proc, 0);
+  FrameKeyRegisterHandlers();
 
   EventPoint size = EventGetViewSize();
   s_windowValid = size.x > 0 && size.y > 0;
@@ -151,6 +153,9 @@ void FrameSystemInit(HandleRecord *device) {
   FramePlaceSetHooks(hooks);
   FrameMouseSystemInit();
   s_root = FrameCreateRoot();
+  FrameCursorInit(device);
+  if (EventIsPlayback())
+    FrameShowCursor(false);
   s_initialized = true;
 }
 
@@ -160,10 +165,12 @@ void FrameSystemShutdown() {
   if (EventContextGetActive()) {
     for (const Handler &h : HANDLERS)
       EventHandlerUnregister(h.id, h.proc);
+    FrameKeyUnregisterHandlers();
   }
   FrameMouseSystemShutdown();
   FrameDestroy(s_root->msg.m_frameId);
   s_root = nullptr;
+  FrameCursorShutdown();
   MemFree(s_captureBits);
   MemFree(s_bufferBits);
   s_captureBits = s_bufferBits = nullptr;
@@ -260,7 +267,9 @@ void FrameSystemDraw(void *param) {
     GrDeviceValidate(s_device);
   CMsg::Broadcast(FRAME_MSG_RENDER, &renderElapsed, nullptr);
   // Content update, then the hardware cursor.
+  FrameFadeUpdate(renderElapsed);
   FrameContentUpdate(renderElapsed);
+  FrameCursorUpdate();
   if (s_resized && s_device) {
     GrDeviceClear(s_device, 2, nullptr);
     s_resized = false;
