@@ -6,8 +6,12 @@
 #include "base/os/exe/heap.h"
 #include "engine/frame/franchor.h"
 #include "engine/frame/frame_internal.h"
+#include "engine/frame/frcursor_internal.h"
+#include "engine/frame/frfade_internal.h"
+#include "engine/frame/frnc_internal.h"
 #include "engine/frame/frplace_internal.h"
 #include "engine/frame/frtext.h"
+#include "engine/frame/frtip_internal.h"
 
 namespace {
 
@@ -66,16 +70,27 @@ void DestroyRecord(Frame *frame) {
   frame->msg.DestroyClasses();
   if (!CMsg::Validate(id))
     return;
+  FrameKeyOnDestroy(frame);
+  if (!CMsg::Validate(id))
+    return;
+  FrameCursorOnDestroy(frame);
+  FrameFadeOnDestroy(frame);
 
+  FrameMouseOnDestroy(frame);
+  if (!CMsg::Validate(id))
+    return;
   FrameCancelCodedText(id);
-  // Release in the record's order. The key, mouse, coded-text, tooltip,
-  // timer, non-client, cursor, content and render-cache layers release
-  // their share here as they come in.
+  // Release in the record's order. The key, cursor, content and
+  // render-cache layers release their share here as they come in.
+  FrameTipRelease(frame);
+  frame->timers.Destroy();
   frame->relation.Unlink();
   // A parent that follows its children's sizes hears of it; the frame
   // leaves the layout queue.
   FramePlacementDetach(frame);
+  FrameNcOnDestroy(frame);
   frame->msg.Release();
+  FrameMouseRelease(frame);
   FrameLayoutItemsRelease(frame);
   FrameContentRelease(frame);
   FreeRecord(frame);
@@ -90,9 +105,11 @@ uint32_t FrameCreate(uint32_t parentId, uint32_t style, int32_t childCode, Frame
   Frame *parent = NeedOrRoot(parentId);
   Frame *frame = NewRecord(parent, style, childCode, controlName);
   uint32_t id = frame->msg.m_frameId;
+  FrameMouseOnCreate(frame);
   frame->msg.Initialize(proc, createParam);
   if (!CMsg::Validate(id))
     return 0;
+  FrameKeyOnCreate(frame);
   frame->state.Set(FRAME_STATE_CREATED, 0, 0);
   frame->msg.Notify(FRAME_NOTIFY_CHILD_CREATED, nullptr, nullptr);
   if (CMsg::Validate(id))

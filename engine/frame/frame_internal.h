@@ -10,6 +10,9 @@
 #include "base/rtl/hash.h"
 #include "base/rtl/list.h"
 #include "engine/frame/frame.h"
+#include "engine/frame/frkey_internal.h"
+#include "engine/frame/frmouse_internal.h"
+#include "engine/frame/frtimer_internal.h"
 
 struct Frame;
 struct FrameRelation;
@@ -256,17 +259,7 @@ void FrameCacheRecordReleased();
 // Rebuilds what is invalid and draws the display list on the device.
 void FrameCacheDraw(HandleRecord *device, float seconds);
 
-struct FrameKeyBindings {
-  uint32_t count = 0;
-};
-
-struct FrameMouse {
-  uint32_t flags = 0;
-};
-
-struct FrameTimers {
-  uint32_t count = 0;
-};
+// The mouse part (frmouse_internal.h) and the timer part (frtimer_internal.h).
 
 // ---------------------------------------------------------------------------
 // The frame record
@@ -277,7 +270,7 @@ struct Frame {
   void *cursor = nullptr;
   int32_t formControl = -1;  // this frame's control in its parent's form
   int32_t formIndex = -1;    // the form bound to this frame
-  FrameKeyBindings keys;
+  FrameKeyPart keys;
   FrameMouse mouse;
   CMsg msg;
   uint32_t nonClientKey = 0;

@@ -9,6 +9,7 @@
 #include "base/rtl/log.h"
 #include "base/rtl/math.h"
 #include "engine/frame/frame_internal.h"
+#include "engine/frame/frfade_internal.h"
 #include "engine/frame/frmodel.h"
 #include "engine/frame/frplace.h"
 #include "engine/frame/frplace_internal.h"
@@ -88,10 +89,7 @@ void CloseLayer(Frame *frame, uint32_t layer) {
 }
 
 float EffectiveOpacity(const Frame *frame) {
-  float opacity = 1;
-  for (; frame; frame = frame->relation.GetParent())
-    opacity *= frame->content.opacity;
-  return opacity;
+  return FrameEffectiveOpacity(frame);
 }
 
 bool CaretVisibleFor(const Frame *frame) {

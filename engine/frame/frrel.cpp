@@ -442,6 +442,7 @@ void FrameDragSetFrame(uint32_t frame) {
 
 void FrameCacheInvalidateOrder() {
   ++s_orderSerial;
+  FrameMouseMarkDirty();
 }
 
 uint32_t FrameCacheOrderSerial() {
@@ -464,6 +465,10 @@ void FrameState::Set(uint32_t set, uint32_t clear, uint32_t toggle) {
   }
   if ((changed & FRAME_STATE_FOCUS) && m_owner)
     FrameContentOnFocus(m_owner, (now & FRAME_STATE_FOCUS) != 0);
+  if (changed && m_owner) {
+    FrameKeyOnStateChange(m_owner, now, changed);
+    FrameMouseOnStateChange(m_owner, now, changed);
+  }
 }
 
 bool FrameState::IsEnabledDeep() const {

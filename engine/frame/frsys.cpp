@@ -9,8 +9,13 @@
 #include "base/rtl/str.h"
 #include "engine/event/event.h"
 #include "engine/frame/frame_internal.h"
+#include "engine/frame/frkey.h"
+#include "engine/frame/frcursor_internal.h"
+#include "engine/frame/frfade_internal.h"
+#include "engine/frame/frcursor.h"
 #include "engine/frame/frfont.h"
 #include "engine/frame/frmodel.h"
+#include "engine/frame/frnc_internal.h"
 #include "engine/frame/frplace_internal.h"
 #include "engine/gr/grdev.h"
 #include "engine/gr/grimage.h"
@@ -31,7 +36,6 @@ float s_carry;
 bool s_windowValid;
 float s_withheld;  // render time that passed while the window had no size
 bool s_resized;    // clear the depth buffer at the next draw
-uint32_t s_inputState;
 
 // Frames drawn while an input recording plays back, saved one file each.
 constexpr uint32_t CAPTURE_WIDTH = 640;
@@ -76,15 +80,14 @@ void OnInputState(const EventRecord *event, const void *payload) {
   memcpy(&status, payload, sizeof(status));
   // a, kind, state
   uint32_t a = status.x, kind = status.status, state = status.mode;
-  (void)kind;
   if (state == 3 && a == 0 && s_device && GrDeviceGetModeMetric(s_device, 0, 2) == 0) {
     GrDeviceSetModeMetric(s_device, 0, 2, 1);
     GrDeviceSetModeMetric(s_device, 0, 5, 0);
   }
-  // The key layer keeps the state and tells the focus frame (message 25)
-  // once it is in; the broadcast goes out here.
-  uint32_t old = s_inputState;
-  s_inputState = state;
+  // The key layer keeps the state and tells the focus frame (message 25);
+  // the broadcast goes out here.
+  uint32_t old = FrameKeyGetImeState();
+  FrameKeyOnImeStatus(a, kind, state);
   if (state != old) {
     FrameInputStateRec rec = {old, state};
     CMsg::Broadcast(FRAME_MSG_INPUT_STATE, &rec, nullptr);
@@ -127,7 +130,6 @@ void FrameSystemInit(HandleRecord *device) {
   s_carry = 0;
   s_withheld = 0;
   s_resized = false;
-  s_inputState = 0;
   // During playback the cursor is hidden (the cursor layer's
   // FrameShowCursor(0)), and a "Capture" folder asks for every drawn frame.
   if (EventIsPlayback() && CaptureFolderExists())
@@ -135,6 +137,7 @@ void FrameSystemInit(HandleRecord *device) {
   EventGrSetDevice(device);
   for (const Handler &h : HANDLERS)
     EventHandlerRegister(h.id, h.proc, 0);
+  FrameKeyRegisterHandlers();
 
   EventPoint size = EventGetViewSize();
   s_windowValid = size.x > 0 && size.y > 0;
@@ -146,8 +149,13 @@ void FrameSystemInit(HandleRecord *device) {
     FrameSetScreenSize(1024, 768);
   FramePlaceHooks hooks = FramePlaceSetHooks(FramePlaceHooks{});
   hooks.contentChanged = FrameContentOnPlaced;
+  hooks.uiScaleChanged = [](uint32_t, uint32_t) { FrameNcRedecodeTitles(); };
   FramePlaceSetHooks(hooks);
+  FrameMouseSystemInit();
   s_root = FrameCreateRoot();
+  FrameCursorInit(device);
+  if (EventIsPlayback())
+    FrameShowCursor(false);
   s_initialized = true;
 }
 
@@ -157,9 +165,12 @@ void FrameSystemShutdown() {
   if (EventContextGetActive()) {
     for (const Handler &h : HANDLERS)
       EventHandlerUnregister(h.id, h.proc);
+    FrameKeyUnregisterHandlers();
   }
+  FrameMouseSystemShutdown();
   FrameDestroy(s_root->msg.m_frameId);
   s_root = nullptr;
+  FrameCursorShutdown();
   MemFree(s_captureBits);
   MemFree(s_bufferBits);
   s_captureBits = s_bufferBits = nullptr;
@@ -168,6 +179,7 @@ void FrameSystemShutdown() {
   FrameFontFlushCache();
   FramePlaceHooks hooks = FramePlaceSetHooks(FramePlaceHooks{});
   hooks.contentChanged = nullptr;
+  hooks.uiScaleChanged = nullptr;
   FramePlaceSetHooks(hooks);
   s_device = nullptr;
   s_initialized = false;
@@ -231,7 +243,7 @@ void FrameSystemDraw(void *param) {
     return;
   FrameTickRec pre = {s_smoothed, s_raw, param};
   CMsg::Broadcast(FRAME_MSG_PRE_RENDER, &pre, nullptr);
-  // Frame timers run here with the raw time.
+  FrameTimersTick(s_raw);
 
   if (!s_windowValid) {
     s_withheld += s_smoothed;
@@ -246,13 +258,18 @@ void FrameSystemDraw(void *param) {
   renderElapsed = std::min(renderElapsed, 1.0f);
 
   // The layout pass, then the mouse layer's re-evaluation of the frame
-  // under the mouse.
+  // under the mouse (and its non-client elements) where frames moved.
+  if (FrameLayoutQueueCount())
+    FrameMouseMarkDirty();
   FrameLayoutPass();
+  FrameMouseUpdate();
   if (s_device)
     GrDeviceValidate(s_device);
   CMsg::Broadcast(FRAME_MSG_RENDER, &renderElapsed, nullptr);
   // Content update, then the hardware cursor.
+  FrameFadeUpdate(renderElapsed);
   FrameContentUpdate(renderElapsed);
+  FrameCursorUpdate();
   if (s_resized && s_device) {
     GrDeviceClear(s_device, 2, nullptr);
     s_resized = false;
