@@ -111,10 +111,8 @@ KeyRegistration *NewNode(uint32_t key, uint32_t flags, Frame *frame, TList<KeyRe
   return node;
 }
 
-// Unlinks the node from both its lists through its links alone.
+// The links' destructors take the node out of both its lists.
 void FreeNode(KeyRegistration *node) {
-  node->m_frameLink.RemoveFromRing();
-  node->m_keyLink.RemoveFromRing();
   node->~KeyRegistration();
   MemFree(node);
 }
