@@ -20,6 +20,10 @@ struct ModelEventProcs {
   void (*sounds)(CModel *model, const ModelSequence *sequence, int32_t from, int32_t to);
   // Attach events at absolute times in [from, to).
   void (*attaches)(CModel *model, const ModelSequence *sequence, int32_t from, int32_t to);
+  // While posing, on the bone's current world matrix: the bone's count
+  // action points from index first, and the next light of the geometry.
+  void (*actionPoints)(CModel *model, uint32_t first, uint32_t count);
+  void (*light)(CModel *model, uint32_t index);
 };
 // Returns the previous procs; null entries hear nothing.
 ModelEventProcs ModelSetEventProcs(const ModelEventProcs &procs);
@@ -31,6 +35,13 @@ bool ModelSequenceAdvance(CModel *model, ModelSequenceState *state, int32_t tick
 // Advances the current and previous states and the blend layers; returns
 // the weight of the previous state over the current one (0 for none).
 float ModelAdvanceSequences(CModel *model, int32_t ticks);
+
+// Poses every bone onto the world transform, on top of the placement
+// already there, and stores the bone and texture-transform slots of the
+// graphics models. factor is what ModelAdvanceSequences returned; the
+// billboards (three rows each) are those of the view in use.
+void ModelPoseSkeleton(CModel *model, float factor, const float fullBillboard[12],
+                       const float uprightBillboard[12], uint64_t clock);
 
 // ARGB of colour track `track` (index + 1) at time, or at the clock within
 // the track's span unless material flag bit 2 asks for the sequence time.

@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
+#include "engine/gr/grmatrix.h"
+#include "engine/gr/grtrans.h"
 #include "engine/model/mdlpose.h"
 #include "engine/model/mdlseq_internal.h"
 #include "engine/model/mdltest_test.h"
@@ -40,7 +44,7 @@ struct PoseFixture {
     skeleton.desc.sequences = sequences.data();
     model.m_skel = &skeleton;
     model.current = {0, sequences[0].start, &sequences[0]};
-    previousProcs = ModelSetEventProcs({Sounds, Attaches});
+    previousProcs = ModelSetEventProcs({Sounds, Attaches, nullptr, nullptr});
     s_windows.clear();
   }
   ~PoseFixture() {
@@ -179,6 +183,89 @@ TEST(ModelPose, ColorTrackOnSequenceTimeOrClock) {
   EXPECT_EQ(ModelColorTrackEval(&f.skeleton, 1, 0x4, 200, 0, 1.0f), 0xFF000064u);
   EXPECT_EQ(ModelColorTrackEval(&f.skeleton, 1, 0, 200, (200ull << 32) + 150, 1.0f), 0xFF000032u);
   EXPECT_EQ(ModelColorTrackEval(&f.skeleton, 1, 0, 0, 50, 0.5f), 0x7F000000u);
+}
+
+std::vector<GrMatrix> s_points;
+void Points(CModel *, uint32_t, uint32_t count) {
+  for (uint32_t i = 0; i < count; ++i)
+    s_points.push_back(*GrTransformGetMatrix(GR_TRANSFORM_WORLD));
+}
+
+// Bone 0 moves along x; bone 1, its child, turns 90 degrees about z; bone
+// 2 is bone 1's sibling. Each carries one action point, which sees the
+// bone's matrix before the pivot is taken back off.
+TEST(ModelPose, BonesPoseDownTheHierarchy) {
+  PoseFixture f({{0, 1000, 0}, {0, 1000, 0}});
+  const float s = sqrtf(0.5f);
+  std::vector<Bytes> heads(3), keys(3);
+  auto head = [&](int i, float x, float y, float z, uint32_t flags) {
+    mdltest::PutF(&heads[i], x);
+    mdltest::PutF(&heads[i], y);
+    mdltest::PutF(&heads[i], z);
+    mdltest::Put32(&heads[i], flags | 0x100);
+  };
+  head(0, 1, 0, 0, 0);
+  head(1, 0, 2, 0, 0);
+  head(2, 0, 0, 3, 1);
+  // {u16 position, rotation, scale counts}, then the tracks.
+  auto counts = [](Bytes *b, uint32_t p, uint32_t r, uint32_t sc) {
+    mdltest::Put16(b, p);
+    mdltest::Put16(b, r);
+    mdltest::Put16(b, sc);
+  };
+  counts(&keys[0], 2, 0, 0);
+  for (uint32_t v : {0u, 1000u})
+    mdltest::Put32(&keys[0], v);
+  for (float v : {0.0f, 0.0f, 0.0f, 10.0f, 0.0f, 0.0f})
+    mdltest::PutF(&keys[0], v);
+  counts(&keys[1], 0, 2, 0);
+  for (uint32_t v : {0u, 1000u})
+    mdltest::Put32(&keys[1], v);
+  for (int k = 0; k < 2; ++k)
+    for (float v : {0.0f, 0.0f, s, s})
+      mdltest::PutF(&keys[1], v);
+  counts(&keys[2], 0, 0, 0);
+  ModelTrack tracks[3];
+  for (int i = 0; i < 3; ++i)
+    tracks[i] = {heads[i].data(), keys[i].data()};
+  f.skeleton.desc.animCount = 3;
+  f.skeleton.desc.boneTracks = tracks;
+  f.model.current.time = 500;
+  ModelEventProcs procs = {nullptr, nullptr, Points, nullptr};
+  ModelEventProcs previous = ModelSetEventProcs(procs);
+  static const float IDENTITY[12] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0};
+
+  struct Case {
+    const char *name;
+    float layerWeight;
+    float bone0x;
+  } cases[] = {{"plain", 0.0f, 6.0f}, {"blend layer half way to the end", 0.5f, 8.5f}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    f.model.boneOverrides.Clear();
+    if (c.layerWeight != 0.0f)
+      f.model.boneOverrides.Add({0, 1000, &f.sequences[1], 0, c.layerWeight});
+    s_points.clear();
+    GrTransformPush(GR_TRANSFORM_WORLD);
+    GrTransformLoadIdentity(GR_TRANSFORM_WORLD);
+    GrMatrix before = *GrTransformGetMatrix(GR_TRANSFORM_WORLD);
+    ModelPoseSkeleton(&f.model, 0.0f, IDENTITY, IDENTITY, 0);
+    // Every push was popped.
+    EXPECT_EQ(memcmp(GrTransformGetMatrix(GR_TRANSFORM_WORLD)->m, before.m, sizeof(before.m)), 0);
+    GrTransformPop(GR_TRANSFORM_WORLD, 1);
+    ASSERT_EQ(s_points.size(), 3u);
+    float base = c.bone0x - 1.0f;
+    EXPECT_FLOAT_EQ(s_points[0].m[0][3], c.bone0x);
+    EXPECT_FLOAT_EQ(s_points[1].m[0][3], base);
+    EXPECT_FLOAT_EQ(s_points[1].m[1][3], 2.0f);
+    EXPECT_NEAR(fabsf(s_points[1].m[0][1]), 1.0f, 1e-5);  // turned a quarter about z
+    EXPECT_NEAR(s_points[1].m[0][0], 0.0f, 1e-5);
+    EXPECT_FLOAT_EQ(s_points[2].m[0][3], base);
+    EXPECT_FLOAT_EQ(s_points[2].m[1][3], 0.0f);
+    EXPECT_FLOAT_EQ(s_points[2].m[2][3], 3.0f);
+    EXPECT_FLOAT_EQ(s_points[2].m[0][0], 1.0f);
+  }
+  ModelSetEventProcs(previous);
 }
 
 }  // namespace
