@@ -286,7 +286,6 @@ protected:
 };
 
 TEST_F(ModelSequenceFile, PublicCallsReadTheSkeleton) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
   HModel model = Create(Put(0x461, R"({"skeleton": {"sequences": [[5, 0, 1000], [9, 1000, 51000], [9, 51000, 60000]]}})"));
   uint32_t count = 0, first = 0;
   ModelFindSequence(model, 9, &count, &first);
