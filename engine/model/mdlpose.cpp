@@ -6,6 +6,8 @@
 
 #include "base/os/exe/errdump/errassert.h"
 #include "base/rtl/byteorder.h"
+#include "base/rtl/log.h"
+#include "engine/gr/grlight.h"
 #include "engine/gr/grmatrix.h"
 #include "engine/gr/grmodel.h"
 #include "engine/gr/grtrans.h"
@@ -399,4 +401,101 @@ void ModelPoseSkeleton(CModel *model, float factor, const float fullBillboard[12
   if (depth > 0)
     GrTransformPop(GR_TRANSFORM_WORLD, (uint32_t)depth);
   PoseTextures(model, factor, skel2, clock);
+}
+
+//============================================================================
+// Visibility toggles
+//============================================================================
+
+namespace {
+
+enum : uint32_t {
+  TOGGLE_SUBMODEL = 0,
+  TOGGLE_LIGHT = 1,
+  TOGGLE_CLOUD = 2,
+  TOGGLE_ACTION_POINT = 3,
+  TOGGLE_CLOTH = 4,
+  TOGGLE_SUBMODEL_TOO = 5,
+  TOGGLE_MAX = 32,
+};
+
+void SetSubmodel(CModel *model, uint32_t index, uint32_t shown) {
+  if (model->m_grModel)
+    GrModelSetSubmodelVisible(model->m_grModel, index, shown);
+  if ((model->flags & MODEL_FLAG_EFFECT_MODEL) && model->m_grEffectModel)
+    GrModelSetSubmodelVisible(model->m_grEffectModel, index, shown);
+}
+
+// Indices come from the file: one out of range is skipped, as is an
+// action of a type this program does not know.
+void RunActions(CModel *model, const uint8_t *list, uint32_t value) {
+  const ModelGeometryDesc &g = model->m_geom->desc;
+  uint32_t count = ByteGetLe32(list);
+  for (uint32_t j = 0; j < count; ++j) {
+    uint32_t type = ByteGetLe32(list + 4 + 8 * (size_t)j);
+    uint32_t index = ByteGetLe32(list + 8 + 8 * (size_t)j);
+    switch (type) {
+    case TOGGLE_SUBMODEL:
+    case TOGGLE_SUBMODEL_TOO:
+      if (index < model->m_geom->PartCount())
+        SetSubmodel(model, index, value);
+      break;
+    case TOGGLE_LIGHT:
+      if (model->lights && index < g.lightCount && model->lights[index]) {
+        if (value)
+          GrLightEnable(model->lights[index]);
+        else
+          GrLightDisable(model->lights[index]);
+      }
+      break;
+    case TOGGLE_CLOUD:
+      if (model->clouds && index < g.cloudCount)
+        model->clouds[index].enabled = value;
+      break;
+    case TOGGLE_ACTION_POINT:
+      if (model->m_actionPoints && index < model->m_skel->desc.actionPointCount)
+        model->m_actionPoints[index].visible = value;
+      break;
+    case TOGGLE_CLOTH:
+      if (index < g.clothCount)
+        SetSubmodel(model, g.geosetCount + g.cloudCount + index, value);
+      break;
+    default:
+      LogMsgA(2, "Model: toggle action of unknown type %u", type);
+      break;
+    }
+  }
+}
+
+}  // namespace
+
+void ModelAnimateToggles(CModel *model) {
+  const ModelSkeleton *skeleton = ModelSeqSkeleton(model, model->current.sequence);
+  if (!skeleton || !model->m_geom)
+    return;
+  const ModelSkeletonDesc &s = skeleton->desc;
+  const ModelGeometryDesc &g = model->m_geom->desc;
+  uint32_t count = s.toggleCount < g.toggleActionCount ? s.toggleCount : g.toggleActionCount;
+  if (count > TOGGLE_MAX)
+    count = TOGGLE_MAX;
+  int32_t time = (int32_t)model->current.time;
+  for (uint32_t i = 0; i < count; ++i) {
+    // {u32 parent, u32 key count, u32 invert, key times}
+    const uint8_t *t = s.toggles[i];
+    uint32_t parent = ByteGetLe32(t), keyCount = ByteGetLe32(t + 4), invert = ByteGetLe32(t + 8);
+    // A toggle that names no other toggle as its parent stands at the root.
+    bool parentShown =
+        parent >= count || parent == i || (model->visibilityMask & (1u << parent)) != 0;
+    // A lone key is no track: it counts as none.
+    uint32_t value = keyCount >= 2 ? ModelKeyFind(t + 12, keyCount, time) & 1 : invert;
+    bool shown = parentShown && value != invert;
+    uint32_t bit = 1u << i;
+    if (shown && !(model->visibilityMask & bit)) {
+      model->visibilityMask |= bit;
+      RunActions(model, g.toggleActions[i], 1);
+    } else if (!shown && (model->visibilityMask & bit)) {
+      model->visibilityMask &= ~bit;
+      RunActions(model, g.toggleActions[i], 0);
+    }
+  }
 }

@@ -43,6 +43,10 @@ float ModelAdvanceSequences(CModel *model, int32_t ticks);
 void ModelPoseSkeleton(CModel *model, float factor, const float fullBillboard[12],
                        const float uprightBillboard[12], uint64_t clock);
 
+// Shows and hides what the visibility toggles name as their keys turn
+// them on and off at the current sequence's time.
+void ModelAnimateToggles(CModel *model);
+
 // ARGB of colour track `track` (index + 1) at time, or at the clock within
 // the track's span unless material flag bit 2 asks for the sequence time.
 uint32_t ModelColorTrackEval(const ModelSkeleton *skeleton, uint32_t track, uint32_t materialFlags,

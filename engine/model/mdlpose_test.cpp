@@ -50,6 +50,7 @@ struct PoseFixture {
   ~PoseFixture() {
     ModelSetEventProcs(previousProcs);
     model.m_skel = nullptr;
+    model.m_geom = nullptr;
   }
   std::vector<ModelSequence> sequences;
   ModelSkeleton skeleton;
@@ -266,6 +267,69 @@ TEST(ModelPose, BonesPoseDownTheHierarchy) {
     EXPECT_FLOAT_EQ(s_points[2].m[0][0], 1.0f);
   }
   ModelSetEventProcs(previous);
+}
+
+// Toggle 0 shows cloud 0 on odd keys; toggle 1, its child, shows action
+// point 0 from its first key; toggle 2 has no keys and hides cloud 1 for
+// good; toggle 3 names an action of no known type and a cloud out of range.
+TEST(ModelPose, TogglesFollowKeysAndParents) {
+  PoseFixture f({{0, 1000, 0}});
+  auto toggle = [](uint32_t parent, uint32_t invert, std::vector<uint32_t> times) {
+    Bytes b;
+    mdltest::Put32(&b, parent);
+    mdltest::Put32(&b, (uint32_t)times.size());
+    mdltest::Put32(&b, invert);
+    for (uint32_t t : times)
+      mdltest::Put32(&b, t);
+    return b;
+  };
+  auto actions = [](std::vector<std::pair<uint32_t, uint32_t>> list) {
+    Bytes b;
+    mdltest::Put32(&b, (uint32_t)list.size());
+    for (auto [type, index] : list) {
+      mdltest::Put32(&b, type);
+      mdltest::Put32(&b, index);
+    }
+    return b;
+  };
+  std::vector<Bytes> toggles = {toggle(0, 0, {0, 100, 200}), toggle(0, 1, {0, 1000}),
+                                toggle(2, 0, {}), toggle(3, 1, {0, 5})};
+  std::vector<Bytes> lists = {actions({{2, 0}}), actions({{3, 0}}), actions({{2, 1}}),
+                              actions({{9, 0}, {2, 7}})};
+  std::vector<const uint8_t *> tp, lp;
+  for (int i = 0; i < 4; ++i) {
+    tp.push_back(toggles[i].data());
+    lp.push_back(lists[i].data());
+  }
+  f.skeleton.desc.toggleCount = 4;
+  f.skeleton.desc.toggles = tp.data();
+  f.skeleton.desc.actionPointCount = 1;
+  ModelGeometry geometry(u"pose.mdl");
+  geometry.desc.cloudCount = 2;
+  geometry.desc.toggleActionCount = 4;
+  geometry.desc.toggleActions = lp.data();
+  ModelCloudInstance clouds[2] = {{1, nullptr}, {1, nullptr}};
+  ModelActionPoint point = {};
+  point.visible = 1;
+  f.model.m_geom = &geometry;
+  f.model.clouds = clouds;
+  f.model.m_actionPoints = &point;
+
+  struct Case {
+    uint32_t time;
+    uint32_t cloud0, point, cloud1, mask;
+  } cases[] = {{50, 0, 0, 0, 0x0}, {150, 1, 1, 0, 0x3}, {250, 0, 0, 0, 0x0}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.time);
+    f.model.current.time = c.time;
+    ModelAnimateToggles(&f.model);
+    EXPECT_EQ(clouds[0].enabled, c.cloud0);
+    EXPECT_EQ(point.visible, c.point);
+    EXPECT_EQ(clouds[1].enabled, c.cloud1);
+    EXPECT_EQ(f.model.visibilityMask, 0xFFFFFFF0u | c.mask);  // bits past the toggles stay
+  }
+  f.model.clouds = nullptr;
+  f.model.m_actionPoints = nullptr;
 }
 
 }  // namespace
