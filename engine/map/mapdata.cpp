@@ -6,11 +6,15 @@
 #include "base/rtl/log.h"
 #include "base/rtl/str.h"
 #include "base/services/riff.h"
+#include "engine/gr/grdev.h"
+#include "engine/map/environment/env.h"
+#include "engine/map/environment/envmodules.h"
 #include "engine/map/mapdata_internal.h"
 #include "engine/map/mapmodels.h"
 #include "engine/map/path/pathapi.h"
 #include "engine/map/terrain/terrain.h"
 #include "engine/map/mapterrain.h"
+#include "engine/map/mapwater.h"
 
 namespace {
 
@@ -264,6 +268,86 @@ bool VisDataLoad(uint32_t stage, const char16_t *, uint32_t, uint32_t, uint32_t 
   return map->visData != nullptr;
 }
 
+// ---------------------------------------------------------------------------
+// Water and environment
+
+void WaterCreate(const float *, uint32_t, uint32_t, MsProgress *, MapData *map) {
+  ASSERT_MSG(!map->water, "!map->water");
+  map->water = MapWaterCreate();
+}
+
+void WaterDestroy(uint32_t, MapData *map) {
+  ASSERT_MSG(map->water, "map->water");
+  MapWaterDestroy(static_cast<MapWater *>(map->water));
+  map->water = nullptr;
+}
+
+bool WaterLoad(uint32_t, const char16_t *, uint32_t, uint32_t, uint32_t bytes, const void *data,
+               const char16_t *names, MsProgress *, MapData *map) {
+  ASSERT_MSG(!map->water, "!map->water");
+  map->water = MapWaterLoad(bytes, data, names);
+  return true;
+}
+
+// The environment drives the sky, the lights and the water through its
+// hooks; they are the same for every map.
+void InstallEnvHooks() {
+  static bool installed;
+  if (installed)
+    return;
+  installed = true;
+  EnvHooks hooks = {};
+  EnvModulesFillHooks(&hooks);
+  hooks.setHaze = [](uint32_t colorBgra, float start, float end) {
+    if (GrDeviceExists())
+      GrDeviceSetHaze(nullptr, &colorBgra, start, end);
+  };
+  hooks.setHazeHeight = [](float lower, float upper) {
+    if (GrDeviceExists())
+      GrDeviceSetHazeHeight(nullptr, lower, upper);
+  };
+  hooks.waterSetPatternTexture = [](void *water, const char16_t *name) {
+    if (water)
+      MapWaterSetPatternTexture(static_cast<MapWater *>(water), name);
+  };
+  hooks.waterSetPerturbationTexture = [](void *water, const char16_t *name) {
+    if (water)
+      MapWaterSetPerturbationTexture(static_cast<MapWater *>(water), name);
+  };
+  hooks.waterUpdate = [](void *water, float dt, const float focus[3], const float sunDirection[3],
+                         const uint8_t sunColor[3], const EnvWaterBlock *block,
+                         uint32_t *reflectionWanted) {
+    if (water && GrDeviceExists())
+      MapWaterUpdate(static_cast<MapWater *>(water), dt, focus, sunDirection, sunColor, block,
+                     reflectionWanted);
+  };
+  EnvSetHooks(&hooks);
+}
+
+void EnvChunkCreate(const float *, uint32_t, uint32_t, MsProgress *, MapData *map) {
+  ASSERT_MSG(!map->environment, "!map->environment");
+  ASSERT_MSG(map->terrain, "map->terrain");
+  InstallEnvHooks();
+  map->environment = EnvCreate(&map->params.x0);
+}
+
+void EnvChunkDestroy(uint32_t stage, MapData *map) {
+  AssertBloated(stage);
+  ASSERT_MSG(map->environment, "map->environment");
+  EnvDestroy(static_cast<Env *>(map->environment));
+  map->environment = nullptr;
+}
+
+bool EnvChunkLoad(uint32_t stage, const char16_t *, uint32_t, uint32_t, uint32_t bytes,
+                  const void *data, const char16_t *names, MsProgress *, MapData *map) {
+  AssertBloated(stage);
+  ASSERT_MSG(!map->environment, "!map->environment");
+  ASSERT_MSG(map->terrain, "map->terrain");
+  InstallEnvHooks();
+  map->environment = EnvLoad(&map->params.x0, bytes, data, names, map->terrain, map->water);
+  return map->environment != nullptr;
+}
+
 const MapChunkInfo s_chunkInfo[MAP_CHUNK_KINDS] = {
     {nullptr, nullptr, HeaderLoad, nullptr, u"Header"},
     {nullptr, nullptr, nullptr, nullptr, u"Editor (old)"},
@@ -271,10 +355,10 @@ const MapChunkInfo s_chunkInfo[MAP_CHUNK_KINDS] = {
     {STUB(MAP_CHUNK_ZONES), u"Zones"},
     {STUB(MAP_CHUNK_PROPS), u"Props"},
     {nullptr, nullptr, nullptr, nullptr, u"Obsolete (1)"},
-    {STUB(MAP_CHUNK_WATER), u"Water"},
+    {WaterCreate, WaterDestroy, WaterLoad, nullptr, u"Water"},
     {MissionCreate, nullptr, MissionLoad, nullptr, u"Mission"},
     {PathChunkCreate, PathChunkDestroy, PathChunkLoad, PathChunkBloat, u"Path"},
-    {STUB(MAP_CHUNK_ENVIRONMENT), u"Environment"},
+    {EnvChunkCreate, EnvChunkDestroy, EnvChunkLoad, nullptr, u"Environment"},
     {LocationsCreate, LocationsDestroy, LocationsLoad, LocationsBloat, u"Locations"},
     {nullptr, nullptr, nullptr, nullptr, u"Obsolete (2)"},
     {ParamsCreate, nullptr, ParamsLoad, ParamsBloat, u"Map Parameters"},

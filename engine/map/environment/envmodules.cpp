@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "engine/gr/grdev.h"
 #include "engine/map/environment/envlight.h"
 #include "engine/map/environment/envsky.h"
 
@@ -36,6 +37,9 @@ void Lit(Env *env, EnvModules *m) {
 }
 
 void SkyUpdate(Env *env, float elapsed, const EnvSettings *settings) {
+  // Without a device (a server-side or headless map) there is no sky.
+  if (!GrDeviceExists())
+    return;
   EnvModules *m = Modules(env);
   m->sky.m_selectArray.SetCount(0);
   for (uint32_t i = 0; i < env->skyList.Count(); ++i)
