@@ -2,6 +2,8 @@
 // destroying and converting a map file.
 #include "engine/map/mapdata.h"
 
+#include <cmath>
+
 #include "base/rtl/byteorder.h"
 #include "base/rtl/log.h"
 #include "base/rtl/str.h"
@@ -324,11 +326,29 @@ void InstallEnvHooks() {
   EnvSetHooks(&hooks);
 }
 
-void EnvChunkCreate(const float *, uint32_t, uint32_t, MsProgress *, MapData *map) {
+// The map's rectangle from its parameters when it is one the environment's
+// grid can hold (at most 4,096 tiles a side); else one of the map's size
+// centred on the origin, as a new map's parameters give.
+void EnvRect(const MapData *map, const float *dims, float rect[4]) {
+  const MapParams &p = map->params;
+  const float most = 4096.0f * 96.0f;
+  float w = p.x1 - p.x0, h = p.y1 - p.y0;
+  if (std::isfinite(p.x0) && std::isfinite(p.y0) && w > 0 && h > 0 && w <= most && h <= most) {
+    rect[0] = p.x0, rect[1] = p.y0, rect[2] = p.x1, rect[3] = p.y1;
+    return;
+  }
+  w = dims && dims[0] > 0 && dims[0] <= most ? dims[0] : MAP_DEFAULT_DIMS;
+  h = dims && dims[1] > 0 && dims[1] <= most ? dims[1] : MAP_DEFAULT_DIMS;
+  rect[0] = -w / 2, rect[1] = -h / 2, rect[2] = w / 2, rect[3] = h / 2;
+}
+
+void EnvChunkCreate(const float *dims, uint32_t, uint32_t, MsProgress *, MapData *map) {
   ASSERT_MSG(!map->environment, "!map->environment");
   ASSERT_MSG(map->terrain, "map->terrain");
   InstallEnvHooks();
-  map->environment = EnvCreate(&map->params.x0);
+  float rect[4];
+  EnvRect(map, dims, rect);
+  map->environment = EnvCreate(rect);
 }
 
 void EnvChunkDestroy(uint32_t stage, MapData *map) {
@@ -344,7 +364,9 @@ bool EnvChunkLoad(uint32_t stage, const char16_t *, uint32_t, uint32_t, uint32_t
   ASSERT_MSG(!map->environment, "!map->environment");
   ASSERT_MSG(map->terrain, "map->terrain");
   InstallEnvHooks();
-  map->environment = EnvLoad(&map->params.x0, bytes, data, names, map->terrain, map->water);
+  float rect[4];
+  EnvRect(map, nullptr, rect);
+  map->environment = EnvLoad(rect, bytes, data, names, map->terrain, map->water);
   return map->environment != nullptr;
 }
 
