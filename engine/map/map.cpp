@@ -5,10 +5,12 @@
 #include "base/rtl/log.h"
 #include "base/rtl/prop.h"
 #include "engine/gr/grdev.h"
+#include "engine/map/environment/env.h"
 #include "engine/map/mapdata.h"
 #include "engine/map/mapmodels.h"
 #include "engine/map/mapvis.h"
 #include "engine/map/mapvisdata.h"
+#include "engine/map/mapwater.h"
 #include "engine/map/path/pathapi.h"
 #include "engine/map/terrain/trnupdate.h"
 #include "engine/sound/sound.h"
@@ -116,7 +118,7 @@ int32_t MapGetId() {
   return Required()->id;
 }
 
-void MapSetView(float, const float eye[3], const float target[3], const float up[3],
+void MapSetView(float elapsed, const float eye[3], const float target[3], const float up[3],
                 float outDir[3]) {
   MapData *map = Required();
   ASSERT(eye && target && up && outDir);
@@ -128,8 +130,16 @@ void MapSetView(float, const float eye[3], const float target[3], const float up
   for (int i = 0; i < 3; ++i)
     outDir[i] = dist > 0.0f ? dir[i] / dist : 0.0f;
 
+  // The environment blends its settings round the point looked at and
+  // moves the water, whose surface the visibility grid tests.
+  float waterAltitude = MAP_NO_WATER_ALTITUDE;
+  if (map->environment) {
+    EnvUpdate(static_cast<Env *>(map->environment), map->water, elapsed, target, outDir);
+    if (map->water)
+      waterAltitude = MapWaterGetAltitude(static_cast<MapWater *>(map->water));
+  }
   bool visChanged = false, waterVisible = false;
-  MapVisUpdate(map, eye[0], eye[1], eye[2], MAP_NO_WATER_ALTITUDE, &visChanged, &waterVisible);
+  MapVisUpdate(map, eye[0], eye[1], eye[2], waterAltitude, &visChanged, &waterVisible);
   if (waterVisible)
     map->renderParts |= MAP_RENDER_WATER;
   else

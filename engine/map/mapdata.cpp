@@ -2,15 +2,21 @@
 // destroying and converting a map file.
 #include "engine/map/mapdata.h"
 
+#include <cmath>
+
 #include "base/rtl/byteorder.h"
 #include "base/rtl/log.h"
 #include "base/rtl/str.h"
 #include "base/services/riff.h"
+#include "engine/gr/grdev.h"
+#include "engine/map/environment/env.h"
+#include "engine/map/environment/envmodules.h"
 #include "engine/map/mapdata_internal.h"
 #include "engine/map/mapmodels.h"
 #include "engine/map/path/pathapi.h"
 #include "engine/map/terrain/terrain.h"
 #include "engine/map/mapterrain.h"
+#include "engine/map/mapwater.h"
 
 namespace {
 
@@ -264,6 +270,106 @@ bool VisDataLoad(uint32_t stage, const char16_t *, uint32_t, uint32_t, uint32_t 
   return map->visData != nullptr;
 }
 
+// ---------------------------------------------------------------------------
+// Water and environment
+
+void WaterCreate(const float *, uint32_t, uint32_t, MsProgress *, MapData *map) {
+  ASSERT_MSG(!map->water, "!map->water");
+  map->water = MapWaterCreate();
+}
+
+void WaterDestroy(uint32_t, MapData *map) {
+  ASSERT_MSG(map->water, "map->water");
+  MapWaterDestroy(static_cast<MapWater *>(map->water));
+  map->water = nullptr;
+}
+
+bool WaterLoad(uint32_t, const char16_t *, uint32_t, uint32_t, uint32_t bytes, const void *data,
+               const char16_t *names, MsProgress *, MapData *map) {
+  ASSERT_MSG(!map->water, "!map->water");
+  map->water = MapWaterLoad(bytes, data, names);
+  return true;
+}
+
+// The environment drives the sky, the lights and the water through its
+// hooks; they are the same for every map.
+void InstallEnvHooks() {
+  static bool installed;
+  if (installed)
+    return;
+  installed = true;
+  EnvHooks hooks = {};
+  EnvModulesFillHooks(&hooks);
+  hooks.setHaze = [](uint32_t colorBgra, float start, float end) {
+    if (GrDeviceExists())
+      GrDeviceSetHaze(nullptr, &colorBgra, start, end);
+  };
+  hooks.setHazeHeight = [](float lower, float upper) {
+    if (GrDeviceExists())
+      GrDeviceSetHazeHeight(nullptr, lower, upper);
+  };
+  hooks.waterSetPatternTexture = [](void *water, const char16_t *name) {
+    if (water)
+      MapWaterSetPatternTexture(static_cast<MapWater *>(water), name);
+  };
+  hooks.waterSetPerturbationTexture = [](void *water, const char16_t *name) {
+    if (water)
+      MapWaterSetPerturbationTexture(static_cast<MapWater *>(water), name);
+  };
+  hooks.waterUpdate = [](void *water, float dt, const float focus[3], const float sunDirection[3],
+                         const uint8_t sunColor[3], const EnvWaterBlock *block,
+                         uint32_t *reflectionWanted) {
+    if (water && GrDeviceExists())
+      MapWaterUpdate(static_cast<MapWater *>(water), dt, focus, sunDirection, sunColor, block,
+                     reflectionWanted);
+  };
+  EnvSetHooks(&hooks);
+}
+
+// The map's rectangle from its parameters when it is one the environment's
+// grid can hold (at most 4,096 tiles a side); else one of the map's size
+// centred on the origin, as a new map's parameters give.
+void EnvRect(const MapData *map, const float *dims, float rect[4]) {
+  const MapParams &p = map->params;
+  const float most = 4096.0f * 96.0f;
+  float w = p.x1 - p.x0, h = p.y1 - p.y0;
+  if (std::isfinite(p.x0) && std::isfinite(p.y0) && w > 0 && h > 0 && w <= most && h <= most) {
+    rect[0] = p.x0, rect[1] = p.y0, rect[2] = p.x1, rect[3] = p.y1;
+    return;
+  }
+  w = dims && dims[0] > 0 && dims[0] <= most ? dims[0] : MAP_DEFAULT_DIMS;
+  h = dims && dims[1] > 0 && dims[1] <= most ? dims[1] : MAP_DEFAULT_DIMS;
+  rect[0] = -w / 2, rect[1] = -h / 2, rect[2] = w / 2, rect[3] = h / 2;
+}
+
+void EnvChunkCreate(const float *dims, uint32_t, uint32_t, MsProgress *, MapData *map) {
+  ASSERT_MSG(!map->environment, "!map->environment");
+  ASSERT_MSG(map->terrain, "map->terrain");
+  InstallEnvHooks();
+  float rect[4];
+  EnvRect(map, dims, rect);
+  map->environment = EnvCreate(rect);
+}
+
+void EnvChunkDestroy(uint32_t stage, MapData *map) {
+  AssertBloated(stage);
+  ASSERT_MSG(map->environment, "map->environment");
+  EnvDestroy(static_cast<Env *>(map->environment));
+  map->environment = nullptr;
+}
+
+bool EnvChunkLoad(uint32_t stage, const char16_t *, uint32_t, uint32_t, uint32_t bytes,
+                  const void *data, const char16_t *names, MsProgress *, MapData *map) {
+  AssertBloated(stage);
+  ASSERT_MSG(!map->environment, "!map->environment");
+  ASSERT_MSG(map->terrain, "map->terrain");
+  InstallEnvHooks();
+  float rect[4];
+  EnvRect(map, nullptr, rect);
+  map->environment = EnvLoad(rect, bytes, data, names, map->terrain, map->water);
+  return map->environment != nullptr;
+}
+
 const MapChunkInfo s_chunkInfo[MAP_CHUNK_KINDS] = {
     {nullptr, nullptr, HeaderLoad, nullptr, u"Header"},
     {nullptr, nullptr, nullptr, nullptr, u"Editor (old)"},
@@ -271,10 +377,10 @@ const MapChunkInfo s_chunkInfo[MAP_CHUNK_KINDS] = {
     {STUB(MAP_CHUNK_ZONES), u"Zones"},
     {STUB(MAP_CHUNK_PROPS), u"Props"},
     {nullptr, nullptr, nullptr, nullptr, u"Obsolete (1)"},
-    {STUB(MAP_CHUNK_WATER), u"Water"},
+    {WaterCreate, WaterDestroy, WaterLoad, nullptr, u"Water"},
     {MissionCreate, nullptr, MissionLoad, nullptr, u"Mission"},
     {PathChunkCreate, PathChunkDestroy, PathChunkLoad, PathChunkBloat, u"Path"},
-    {STUB(MAP_CHUNK_ENVIRONMENT), u"Environment"},
+    {EnvChunkCreate, EnvChunkDestroy, EnvChunkLoad, nullptr, u"Environment"},
     {LocationsCreate, LocationsDestroy, LocationsLoad, LocationsBloat, u"Locations"},
     {nullptr, nullptr, nullptr, nullptr, u"Obsolete (2)"},
     {ParamsCreate, nullptr, ParamsLoad, ParamsBloat, u"Map Parameters"},

@@ -135,6 +135,7 @@ struct Env {
   TArray<EnvListEntry> cloudList{16};
   TArray<EnvListEntry> skyList{16};
   float mapRect[4];
+  void *modules = nullptr;  // sky and lights, owned by the installed hooks
 };
 
 //============================================================================
@@ -224,6 +225,8 @@ struct EnvHooks {
   void (*waterSetPerturbationTexture)(void *water, const char16_t *name);
   void (*waterUpdate)(void *water, float elapsed, const float focus[3], const float sunDirection[3],
                       const uint8_t sunColor[3], const EnvWaterBlock *block, uint32_t *reflectionWanted);
+  // Frees what the hooks above keep in Env::modules.
+  void (*modulesDestroy)(Env *env);
 };
 
 // Null members fall back to doing nothing.

@@ -325,6 +325,8 @@ Env *EnvAlloc() {
 }
 
 void EnvFree(Env *env) {
+  if (env->modules && s_hooks.modulesDestroy)
+    s_hooks.modulesDestroy(env);
   while (EnvTag *tag = env->tags.Head()) {
     env->tags.Unlink(tag);
     delete tag;
