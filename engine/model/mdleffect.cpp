@@ -1,6 +1,7 @@
 // Effects of a model instance: cloud emitters, cloths, lightning bolts,
 // streaks, animated lights and the sounds the model plays.
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -47,7 +48,17 @@ bool MoveSounds(TArray<ModelSoundEntry> *sounds) {
   return sounds->Count() != 0;
 }
 
+const ModelEffectProcs DEFAULT_EFFECT_PROCS = {GrCloudUpdate, GrClothSimulate};
+ModelEffectProcs s_effectProcs = DEFAULT_EFFECT_PROCS;
+
 }  // namespace
+
+ModelEffectProcs ModelSetEffectProcs(const ModelEffectProcs &procs) {
+  ModelEffectProcs old = s_effectProcs;
+  s_effectProcs.cloudUpdate = procs.cloudUpdate ? procs.cloudUpdate : GrCloudUpdate;
+  s_effectProcs.clothSimulate = procs.clothSimulate ? procs.clothSimulate : GrClothSimulate;
+  return old;
+}
 
 bool ModelTickClouds(CModel *model, int32_t ticks) {
   const ModelGeometryDesc &d = model->m_geom->desc;
@@ -74,7 +85,7 @@ bool ModelTickClouds(CModel *model, int32_t ticks) {
   uint32_t alive = 0;
   for (uint32_t c = 0; c < d.cloudCount; ++c)
     if (model->clouds[c].cloud)
-      alive |= GrCloudUpdate(model->clouds[c].cloud, seconds, ModelGetWind(),
+      alive |= s_effectProcs.cloudUpdate(model->clouds[c].cloud, seconds, ModelGetWind(),
                              first[c + 1] - first[c], &active[first[c]]);
   model->cloudTicks = 0;
   return alive != 0;
@@ -89,13 +100,16 @@ void ModelSimulateCloths(CModel *model, int32_t ticks, bool allowDetailSwitch) {
   const float *wind = ModelGetWind();
   for (uint32_t i = 0; i < d.clothCount; ++i) {
     const uint8_t *h = d.cloths[i];
-    uint32_t rigidness = h[8];
-    ASSERT_MSG(rigidness > 0 && rigidness < 32, "pCloth->rigidness > 0 && pCloth->rigidness < 32");
     if (switchDetail)
       GrClothSetLod(model->m_iCloths[i], low ? 1 : 0);
+    // Rigidness and weight come from the file: a cloth whose values cannot
+    // be simulated stays at rest rather than ending the process.
+    uint32_t rigidness = h[8];
     float k = F(h + 13);
+    if (rigidness < 1 || rigidness > 31 || !(k > 0.0f) || !std::isfinite(k))
+      continue;
     float force[3] = {wind[0] / k, wind[1] / k, wind[2] / k + 980.0f * k};
-    GrClothSimulate(model->m_iCloths[i], (float)ticks * 0.00001f, rigidness, model->m_grModel,
+    s_effectProcs.clothSimulate(model->m_iCloths[i], (float)ticks * 0.00001f, rigidness, model->m_grModel,
                     d.geosetCount + d.cloudCount + i, force, k);
   }
   if (switchDetail)

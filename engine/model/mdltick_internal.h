@@ -92,6 +92,22 @@ ModelTickProcs ModelSetTickProcs(const ModelTickProcs &procs);
 // Effects and attachments
 //============================================================================
 
+// The graphics core's effect calls, replaceable by tests.
+struct ModelEffectProcs {
+  uint32_t (*cloudUpdate)(HHandle cloud, float dt, const float wind[3], uint32_t emitterCount,
+                          const uint32_t *emitterFlags);
+  void (*clothSimulate)(HHandle cloth, float dt, uint32_t iterations, HGrModel model,
+                        uint32_t submodel, const float acceleration[3], float dragTime);
+};
+// Returns the previous procs; null entries take the graphics core's.
+ModelEffectProcs ModelSetEffectProcs(const ModelEffectProcs &procs);
+
+// Runs an attach event: creates the event's model and links it at its
+// attach id, to stay (time 0x7FFFFFFF) or until it has finished.
+void ModelRunAttachEvent(CModel *model, uint32_t time, uint32_t nameIndex);
+// Runs the kind-0 attach events of the skeleton with a <= time < b.
+void ModelFireAttachEvents(CModel *model, uint32_t a, uint32_t b, const ModelSkeleton *skeleton);
+
 // Steps the clouds at most once per 500 ticks; true while any is alive.
 bool ModelTickClouds(CModel *model, int32_t ticks);
 void ModelSimulateCloths(CModel *model, int32_t ticks, bool allowDetailSwitch);
