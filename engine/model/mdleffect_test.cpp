@@ -160,3 +160,72 @@ TEST_F(ModelEffectTest, ClothForceFromWindAndWeight) {
 }
 
 }  // namespace
+
+namespace {
+
+constexpr uint32_t POINT = 36543;
+
+class ModelAttachTest : public mdltest::ModelFixture {
+protected:
+  void SetUp() override {
+    if (!PythonAvailable())
+      GTEST_SKIP() << "no python";
+    ModelFixture::SetUp();
+  }
+  // The parent's skeleton names the given attach models.
+  HModel Parent(const std::vector<const char16_t *> &names) {
+    HModel parent = Create(Put(0x701, R"({"skeleton": {"points": [36543]}})"));
+    m_names = names;
+    ModelSkeletonDesc &s = ModelFromHandle(parent)->m_skel->desc;
+    s.attachNames.count = (uint32_t)m_names.size();
+    s.attachNames.names = m_names.data();
+    return parent;
+  }
+  void TearDown() override {
+    for (HModel model : m_models)
+      ModelFromHandle(model)->m_skel->desc.attachNames = {};
+    ModelFixture::TearDown();
+  }
+  static std::vector<CModel *> Children(HModel parent) {
+    CModel *p = ModelFromHandle(parent);
+    std::vector<CModel *> out;
+    TArray<CModel *> *children = p->m_actionPoints[0].children;
+    for (uint32_t i = 0; children && i < children->Count(); ++i)
+      out.push_back((*children)[i]);
+    return out;
+  }
+  std::vector<const char16_t *> m_names;
+};
+
+TEST_F(ModelAttachTest, LastingEventsStayAndTimedOnesGoWhenDone) {
+  std::u16string child = Put(0x702, R"({"skeleton": {"attach": [36543, 1.0]}})");
+  std::u16string plain = Put(0x703, "{}");
+  HModel parent = Parent({child.c_str(), plain.c_str()});
+  uint32_t live = ModelLiveCount();
+  ModelRunAttachEvent(ModelFromHandle(parent), 0x7FFFFFFF, 0);
+  ModelRunAttachEvent(ModelFromHandle(parent), 250, 0);
+  // A model without an attach id is made and let go at once.
+  ModelRunAttachEvent(ModelFromHandle(parent), 250, 1);
+  EXPECT_EQ(ModelLiveCount(), live + 2);
+  std::vector<CModel *> children = Children(parent);
+  ASSERT_EQ(children.size(), 2u);
+  EXPECT_FALSE(children[0]->flags & MODEL_FLAG_SELF_ENDING);
+  EXPECT_TRUE(children[1]->flags & MODEL_FLAG_SELF_ENDING);
+  EXPECT_EQ(children[0]->m_refCount.Count(), 1) << "the link holds it";
+
+  static const float FAR[3] = {0, 0, 0}, DOWN[3] = {0, 0, 1};
+  ModelViewSet(FAR, DOWN);
+  ModelRenderList list;
+  for (int frame = 0; frame < 3; ++frame) {
+    list.Clear();
+    ModelFromHandle(parent)->flags |= MODEL_FLAG_CHANGED;
+    ModelRender(parent, 0.01f, &list, 0);
+  }
+  children = Children(parent);
+  ASSERT_EQ(children.size(), 1u) << "the timed child has finished";
+  EXPECT_FALSE(children[0]->flags & MODEL_FLAG_SELF_ENDING);
+  EXPECT_EQ(ModelLiveCount(), live + 1);
+  EXPECT_EQ(ModelFromHandle(parent)->linkedCount, 1u);
+}
+
+}  // namespace

@@ -327,6 +327,11 @@ uint32_t ModelAnimate(CModel *model, int32_t ticks, ModelRenderList *list, uint3
   if (model->flags & MODEL_FLAG_SOUNDS)
     ModelUpdateSounds(model);
   if (!Built(model) || !(model->flags & (MODEL_FLAG_CHANGED | MODEL_FLAG_ANIMATED))) {
+    // A still child that plays once is done when its effects are: it must
+    // not be queued then, as its parent lets it go after this pass.
+    if ((model->flags & MODEL_FLAG_SELF_ENDING) && !(model->flags & MODEL_FLAG_CHANGED) &&
+        ModelEffectTime(model, true) == 0.0f)
+      return model->flags;
     if (list) {
       if (model->m_grModel)
         GrModelSetTransform(model->m_grModel, 0);
