@@ -14,37 +14,17 @@
 #include "engine/model/mdldecomp_internal.h"
 #include "engine/model/mdlload_internal.h"
 #include "engine/model/mdlmat.h"
+#include "engine/model/mdltick_internal.h"
 #include "engine/sound/sound.h"
 
 namespace {
 
 constexpr float INF = std::numeric_limits<float>::infinity();
 constexpr uint32_t CENTER_POINT_ID = 0x64B0B3FAu;
-constexpr uint32_t PURGE_TICKS = 1000000;
 static const float DEFAULT_FORWARD[3] = {0.0f, 1.0f, 0.0f};
 static const float DEFAULT_UP[3] = {0.0f, 0.0f, -1.0f};
 
-// A view: camera position, then the full and the upright billboard
-// matrices (three rows of 4 floats each).
-struct ModelView {
-  float v[27];
-};
-
 uint32_t s_keepIdle = 0;
-uint32_t s_clock = 0;
-uint32_t s_purgeTicks = 0;
-int32_t s_noImpostors = 0;
-int32_t s_fullDetail = 0;
-float s_wind[3] = {};
-
-TArray<ModelView> &Views() {
-  static TArray<ModelView> s_modelView = [] {
-    TArray<ModelView> views(2);
-    views.Add(ModelView{});
-    return views;
-  }();
-  return s_modelView;
-}
 
 float Dot(const float a[3], const float b[3]) {
   return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
@@ -139,27 +119,16 @@ bool CastRay(HGrGeoset geoset, const float origin[3], const float dir[3], float 
                        : GrGeosetIntersectCone(geoset, origin, dir, 0.0f, dist);
 }
 
-void Queue(CModel *model, ModelRenderList *list, uint32_t renderFlags) {
-  ApplyOpacity(model, model->opacity & 0xFF);
-  model->flags &= ~(MODEL_FLAG_CHANGED | MODEL_FLAG_OPACITY_CHANGED);
-  if (list && !(renderFlags & MODEL_RENDER_NO_QUEUE)) {
-    if (model->m_grModel && model->appliedOpacity)
-      list->Add(model->m_grModel);
-    if (model->m_grEffectModel)
-      list->Add(model->m_grEffectModel);
-  }
-  ForEachChild(model, [&](CModel *child, ModelActionPoint &point) {
-    if (point.visible || (child->flags & MODEL_FLAG_ALWAYS))
-      Queue(child, list, renderFlags);
-  });
-}
-
 }  // namespace
 
 CModel *ModelFromHandle(HModel model) {
   CModel *record = (CModel *)HandleGetObject(model, MODEL_KEY);
   ASSERT_MSG(record, "iModel");
   return record;
+}
+
+void ModelApplyOpacity(CModel *model, uint32_t opacity) {
+  ApplyOpacity(model, opacity);
 }
 
 HModel ModelCreateRecord(CModel *model) {
@@ -403,14 +372,8 @@ void ModelLink(HModel parent, uint32_t attachId, HModel child, uint32_t linkFlag
   ModelLinkInternal(p, attachId, c, linkFlags);
 }
 
-void ModelUnlink(HModel parent, uint32_t attachId, HModel child) {
-  CModel *p = ModelFromHandle(parent);
-  CModel *c = (CModel *)HandleGetObject(child, MODEL_KEY);
-  ASSERT_MSG(c, "iLink");
-  if (!(c->flags & MODEL_FLAG_LINKED))
-    return;
-  ModelActionPoint *point = FindActionPoint(p, attachId);
-  if (!point || !point->children)
+void ModelUnlinkChild(CModel *p, ModelActionPoint *point, CModel *c) {
+  if (!point->children)
     return;
   TArray<CModel *> &children = *point->children;
   uint32_t at = 0;
@@ -427,6 +390,17 @@ void ModelUnlink(HModel parent, uint32_t attachId, HModel child) {
   c->flags |= MODEL_FLAG_CHANGED;
   --p->linkedCount;
   Release(c);
+}
+
+void ModelUnlink(HModel parent, uint32_t attachId, HModel child) {
+  CModel *p = ModelFromHandle(parent);
+  CModel *c = (CModel *)HandleGetObject(child, MODEL_KEY);
+  ASSERT_MSG(c, "iLink");
+  if (!(c->flags & MODEL_FLAG_LINKED))
+    return;
+  ModelActionPoint *point = FindActionPoint(p, attachId);
+  if (point)
+    ModelUnlinkChild(p, point, c);
 }
 
 void ModelEnumAttachPoints(HModel model, TArray<uint32_t> *ids) {
@@ -744,56 +718,6 @@ void ModelGetCollisionGeoset(HModel model, const float position[3], uint32_t lay
 //============================================================================
 // Frame and global operations
 //============================================================================
-
-void ModelRender(HModel model, float, ModelRenderList *list, uint32_t renderFlags) {
-  Queue(ModelFromHandle(model), list, renderFlags);
-}
-
-void ModelTick(float elapsed) {
-  int32_t ticks = ModelSecondsToTicks(elapsed);
-  s_clock += (uint32_t)ticks;
-  ModelPreloadTick();
-  s_purgeTicks += (uint32_t)ticks;
-  if (s_purgeTicks > PURGE_TICKS - 1) {
-    s_purgeTicks = 0;
-    ModelFilePurgeExpired();
-  }
-  ModelGetMaterialProcs().purge(ticks);
-}
-
-void ModelViewPush() {
-  TArray<ModelView> &views = Views();
-  ModelView top = *views.Top();
-  views.Add(top);
-  ASSERT_MSG(views.Count() < MODEL_VIEW_ABUSE, "s_modelView.Count()<MODEL_VIEW_ABUSE");
-}
-
-void ModelViewPop() {
-  TArray<ModelView> &views = Views();
-  ASSERT_MSG(views.Count() > 1, "s_modelView.Count()");
-  views.SetCount(views.Count() - 1);
-}
-
-// The billboard matrices of the view belong to the render pass; the camera
-// is what level of detail and impostors measure from.
-void ModelViewSet(const float cameraPosition[3], const float viewDirection[3]) {
-  ModelView *top = Views().Top();
-  memcpy(top->v, cameraPosition, 3 * sizeof(float));
-  (void)viewDirection;
-}
-
-int32_t ModelDisableImpostors(int32_t push) {
-  s_noImpostors += push ? 1 : -1;
-  return push ? 1 : -1;
-}
-
-void ModelForceFullDetail(int32_t push) {
-  s_fullDetail += push ? 1 : -1;
-}
-
-void ModelSetWind(const float wind[3]) {
-  memcpy(s_wind, wind, sizeof(s_wind));
-}
 
 void ModelSetKeepIdleFiles(uint32_t keep) {
   s_keepIdle = keep;

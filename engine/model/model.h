@@ -169,6 +169,14 @@ uint32_t ModelIntersectSegment(HModel model, const float from[3], const float to
 void ModelGetCollisionGeoset(HModel model, const float position[3], uint32_t layer, float radius,
                              HGrGeoset *geoset, uint32_t *checksum, uint32_t *geosetChanged);
 
+// For the map's clusters of small props: per file its full-detail geoset,
+// the index of its texture among the distinct textures and its cluster
+// flags (0x1 geometry class flag 0x1000, 0x2 texture coordinates). Every
+// array has one entry per file; the caller owns the references it gets.
+void GetClusterInfo(uint32_t fileNameCount, const char16_t *const *fileNames, HGrGeoset *geosets,
+                    uint32_t *textureCount, uint32_t *textureIndices, HGrTexture *textures,
+                    uint32_t *clusterFlags);
+
 //============================================================================
 // Frame and global operations
 //============================================================================
