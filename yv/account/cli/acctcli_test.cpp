@@ -79,6 +79,10 @@ protected:
     m_prev = AccountCliSetServices(&SERVICES);
     m_context = PropContextCreate(PROP_CONTEXT_INTERACTIVE);
     PropContextSet(m_context);
+    // The event layer, linked in through the frame system, switches the
+    // program to per-context clocks when a context is made; these tests
+    // run on the fake system clock instead.
+    TimeSetModeSystem();
     g_sent.clear();
     g_named.clear();
   }
