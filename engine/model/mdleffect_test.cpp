@@ -163,8 +163,6 @@ TEST_F(ModelEffectTest, ClothForceFromWindAndWeight) {
 
 namespace {
 
-constexpr uint32_t POINT = 36543;
-
 class ModelAttachTest : public mdltest::ModelFixture {
 protected:
   void SetUp() override {
