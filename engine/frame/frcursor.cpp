@@ -1,6 +1,7 @@
 // Cursors: the system cursor shapes, per-frame art, the show counter and
 // the drag frame. The art in use goes to the device as a hardware cursor
-// whenever it changed, right before the frame tree is drawn.
+// whenever it changed, right before the frame tree is drawn; a device
+// without a hardware cursor gets a quad drawn over everything instead.
 #include "engine/frame/frcursor.h"
 
 #include <cstring>
@@ -13,19 +14,31 @@
 #include "base/rtl/str.h"
 #include "engine/frame/frame_internal.h"
 #include "engine/frame/frcursor_internal.h"
+#include "engine/frame/frmodel.h"
 #include "engine/frame/frplace.h"
+#include "engine/frame/frplace_internal.h"
+#include "engine/gr/grmat.h"
+#include "engine/gr/grmodel.h"
 #include "engine/gr/grtex2d.h"
+#include "engine/gr/grtrans.h"
 #include "engine/gr/img/imgfmt.h"
 
 namespace {
 
 constexpr uint32_t CURSOR_SIZE = 32;
 constexpr uint32_t CURSOR_TEXTURE_FLAGS = 0x44;
+constexpr uint32_t CAPS_HARDWARE_CURSOR = 0x40;
+// The software cursor's material: one blended layer, drawn after the UI.
+constexpr uint32_t CURSOR_TEX_OP = 7;
+constexpr uint32_t CURSOR_LAYER_FLAGS = 0x12;
+constexpr uint32_t CURSOR_MATERIAL_FLAGS = 0x3E0;
+constexpr uint32_t CURSOR_SORT_ORDER = 11;
 
 struct CursorArt {
   int32_t hotspot[2] = {0, 0};
-  HGrTexture texture = nullptr;  // the art's own reference
-  bool dirty = true;             // the device must be given it again
+  HGrTexture texture = nullptr;    // the art's own reference
+  HGrMaterial material = nullptr;  // software cursor only, made on first use
+  bool dirty = true;               // the device (or the model) must be given it again
 };
 
 struct CachedTexture {
@@ -43,6 +56,7 @@ FramePoint s_mouse;  // normalized
 uint32_t s_dragFrame;
 FramePoint s_grabOffset;
 TArray<CachedTexture> s_textureCache{8};
+HGrModel s_swCursorModel;  // null with a hardware cursor
 
 // The usual arrow: tip at the top-left pixel, 21 rows high, a one-pixel
 // black outline filled white.
@@ -93,6 +107,9 @@ void SetTexture(CursorArt *art, HGrTexture texture) {
   HGrTexture old = art->texture;
   art->texture = texture ? (HGrTexture)HandleDuplicate(texture) : nullptr;
   HandleCloseSafe(old);
+  // The material holds the old texture: made again when next bound.
+  HandleCloseSafe(art->material);
+  art->material = nullptr;
   art->dirty = true;
 }
 
@@ -163,6 +180,69 @@ void PlaceDragFrame() {
                           s_mouse.y * screen.y - s_grabOffset.y});
 }
 
+// ---- Software cursor -------------------------------------------------------------
+
+HGrMaterial MaterialOf(CursorArt *art) {
+  ASSERT_MSG(art->texture, "texture");
+  if (!art->material) {
+    art->material = GrMaterialCreate(1, &art->texture, &CURSOR_TEX_OP, &CURSOR_LAYER_FLAGS, nullptr,
+                                     nullptr, CURSOR_MATERIAL_FLAGS, CURSOR_SORT_ORDER);
+  }
+  return art->material;
+}
+
+// The model is a 32 x 32 pixel quad whose origin is the hot spot's centre;
+// the view puts that origin on the mouse.
+void BindSoftwareArt(CursorArt *art) {
+  ASSERT_MSG(s_swCursorModel, "s_swCursorModel");
+  GrModelSetMaterial(s_swCursorModel, MaterialOf(art));
+  float size = CURSOR_SIZE * FrameGetPixelSize();
+  float offset[3] = {-((float)art->hotspot[0] / CURSOR_SIZE + 1.0f / 64) * size,
+                     -size * (1 - (float)art->hotspot[1] / CURSOR_SIZE - 1.0f / 64), 0};
+  GrTransformPush(GR_TRANSFORM_WORLD);
+  GrTransformLoadIdentity(GR_TRANSFORM_WORLD);
+  GrTransformTranslate(GR_TRANSFORM_WORLD, offset);
+  GrModelSetTransform(s_swCursorModel, 0);
+  GrTransformPop(GR_TRANSFORM_WORLD, 1);
+  art->dirty = false;
+}
+
+void PlaceSoftwareModel() {
+  if (!s_swCursorModel)
+    return;
+  FramePoint screen;
+  FrameGetScreenSize(&screen);
+  float at[3] = {s_mouse.x * screen.x, s_mouse.y * screen.y, 0};
+  GrTransformPush(GR_TRANSFORM_PROJECTION);
+  GrTransformPush(GR_TRANSFORM_VIEW);
+  FramePlacementSetClippedTransform(FrameGetRoot());
+  GrTransformTranslate(GR_TRANSFORM_VIEW, at);
+  GrModelSetView(s_swCursorModel);
+  GrTransformPop(GR_TRANSFORM_VIEW, 1);
+  GrTransformPop(GR_TRANSFORM_PROJECTION, 1);
+}
+
+// A new quad for the current pixel size, bound to the active art.
+void BuildSoftwareModel() {
+  HandleCloseSafe(s_swCursorModel);
+  s_swCursorModel = nullptr;
+  float size = CURSOR_SIZE * FrameGetPixelSize();
+  CursorArt *art = s_activeArt;
+  ASSERT_MSG(art, "s_activeArt");
+  s_swCursorModel = FrameModelCreateQuad({0, 0, size, size}, {0, 0}, {1, 1}, MaterialOf(art));
+  if (!s_swCursorModel)
+    return;
+  BindSoftwareArt(art);
+  PlaceSoftwareModel();
+}
+
+bool HasHardwareCursor(HGrDevice device) {
+  uint32_t caps = 0;
+  if (!GrDeviceEnumAdapter(GrDeviceGetInterface(device), 0, 0, nullptr, &caps, nullptr))
+    return true;  // nothing known: leave the cursor to the device
+  return (caps & CAPS_HARDWARE_CURSOR) != 0;
+}
+
 }  // namespace
 
 // ---- Frame system hooks ----------------------------------------------------------
@@ -181,9 +261,15 @@ void FrameCursorInit(HGrDevice device) {
   s_mouse = {0, 0};
   s_activeArt = &s_sysArt[0];
   s_activeArt->dirty = true;
+  if (device && !HasHardwareCursor(device)) {
+    BuildSoftwareModel();
+    HideHardware();
+  }
 }
 
 void FrameCursorShutdown() {
+  HandleCloseSafe(s_swCursorModel);
+  s_swCursorModel = nullptr;
   for (CursorArt &art : s_sysArt)
     SetTexture(&art, nullptr);
   for (uint32_t i = 0; i < s_textureCache.Count(); ++i) {
@@ -200,14 +286,33 @@ void FrameCursorShutdown() {
 void FrameCursorUpdate() {
   if (!s_activeArt || s_showCounter < 0 || !s_activeArt->dirty)
     return;
+  if (s_swCursorModel) {
+    BindSoftwareArt(s_activeArt);
+    return;
+  }
   ASSERT_MSG(s_activeArt->texture, "m_texture");
   if (s_device)
     GrDeviceSetCursor(s_device, s_activeArt->texture, s_activeArt->hotspot);
   s_activeArt->dirty = false;
 }
 
+void FrameCursorDraw(HGrDevice device) {
+  if (s_swCursorModel && s_showCounter >= 0 && device)
+    GrDeviceDrawModels(device, 1, &s_swCursorModel, 0);
+}
+
+void FrameCursorOnScreenSize() {
+  if (s_swCursorModel)
+    BuildSoftwareModel();
+}
+
+HGrModel FrameCursorGetSoftwareModel() {
+  return s_swCursorModel;
+}
+
 void FrameCursorOnMouseMove(float x, float y) {
   s_mouse = {x, y};
+  PlaceSoftwareModel();
   PlaceDragFrame();
 }
 
@@ -334,7 +439,7 @@ void FrameShowCursor(bool show) {
   bool wasShown = s_showCounter >= 0;
   s_showCounter += show ? 1 : -1;
   bool shown = s_showCounter >= 0;
-  if (shown == wasShown)
+  if (shown == wasShown || s_swCursorModel)
     return;
   if (shown) {
     if (s_activeArt)

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "engine/gr/grdev.h"
+#include "engine/gr/grmodel.h"
 
 struct Frame;
 
@@ -13,8 +14,15 @@ void FrameCursorInit(HGrDevice device);
 void FrameCursorShutdown();
 // Before the frame tree is drawn: hands changed art to the device.
 void FrameCursorUpdate();
+// After the frame tree: the software cursor, where the device has no
+// hardware one.
+void FrameCursorDraw(HGrDevice device);
+// New screen units: the software cursor is built again for them.
+void FrameCursorOnScreenSize();
+// Null while the device shows a hardware cursor.
+HGrModel FrameCursorGetSoftwareModel();
 // The mouse at a normalized position (0 to 1, y upwards): the drag frame
-// follows it.
+// and the software cursor follow it.
 void FrameCursorOnMouseMove(float x, float y);
 // The frame's art goes; a drag frame is forgotten.
 void FrameCursorOnDestroy(Frame *frame);

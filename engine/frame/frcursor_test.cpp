@@ -2,18 +2,27 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "engine/event/event.h"
 #include "engine/frame/frame_internal.h"
 #include "engine/frame/frcursor_internal.h"
 #include "engine/frame/frfixture.h"
 #include "engine/frame/frplace.h"
 #include "engine/gr/grdev.h"
+#include "engine/gr/grint.h"
+#include "engine/gr/testing/grrecord.h"
 #include "testing/ui/uikit.h"
 
 namespace {
 
+// The adapter's capabilities as the device reports them: 0x40 a hardware
+// cursor.
+uint32_t g_caps = 0x40;
+
 void Start(UiRig *rig) {
   EventGrSetValidateProc([](HHandle device) { return GrDeviceFromHandle(device) != nullptr; });
+  rig->Recorder()->adapterCaps = g_caps;
   FrameSystemInit(rig->Device());
 }
 
@@ -103,6 +112,81 @@ TEST(FrameCursor, SystemCursorShowsUnlessAFramesArtIsInUse) {
   calls = Pass(&rig);
   ASSERT_EQ(calls.size(), 1u);
   EXPECT_EQ(calls[0].hotX, 5);
+}
+
+// ---- Software cursor --------------------------------------------------------------
+
+// The quad's centre in world space, relative to the mouse, and its radius.
+void ModelBounds(float centre[2], float *radius) {
+  HGrModel model = FrameCursorGetSoftwareModel();
+  ASSERT_TRUE(model);
+  uint32_t count = 0;
+  const float(*spheres)[4] = nullptr;
+  GrModelGetCombinedBounds(IGrModelFromHandle(model), &count, &spheres);
+  ASSERT_EQ(count, 1u);
+  centre[0] = spheres[0][0];
+  centre[1] = spheres[0][1];
+  *radius = spheres[0][3];
+}
+
+size_t DrawsOfAPass(UiRig *rig) {
+  rig->Recorder()->Clear();
+  rig->Step(16);
+  return rig->Recorder()->Find(DDI_CMD_DRAW_BATCH).size();
+}
+
+TEST(FrameCursor, DeviceWithoutHardwareCursorDrawsTheArtItself) {
+  g_caps = 0;
+  UiRig rig(Options());
+  g_caps = 0x40;
+  ASSERT_TRUE(FrameCursorGetSoftwareModel());
+  // The device's own cursor goes away once and is never set again.
+  std::vector<UiCursorCall> calls = Pass(&rig);
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_FALSE(calls[0].Hardware());
+  EXPECT_TRUE(Pass(&rig).empty());
+
+  // The hot spot's pixel centre sits on the mouse: for (0, 0) the quad
+  // hangs right and down from it.
+  float u = FrameGetPixelSize();
+  float centre[2], radius;
+  ModelBounds(centre, &radius);
+  EXPECT_NEAR(centre[0], 15.5f * u, 1e-3f);
+  EXPECT_NEAR(centre[1], -15.5f * u, 1e-3f);
+  EXPECT_NEAR(radius, 16 * u * std::sqrt(2.0f), 0.01f * radius);
+  const int32_t hot[2] = {16, 8};
+  FrameSetSysCursorArt(0, u"no such cursor.tga", hot);
+  EXPECT_TRUE(Pass(&rig).empty());
+  ModelBounds(centre, &radius);
+  EXPECT_NEAR(centre[0], -0.5f * u, 1e-3f);
+  EXPECT_NEAR(centre[1], -7.5f * u, 1e-3f);
+
+  // Drawn after the frames while shown, and not while hidden.
+  size_t shown = DrawsOfAPass(&rig);
+  FrameShowCursor(false);
+  size_t hidden = DrawsOfAPass(&rig);
+  EXPECT_EQ(shown, hidden + 1);
+  EXPECT_TRUE(rig.cursorCalls.empty());
+  FrameShowCursor(true);
+  EXPECT_EQ(DrawsOfAPass(&rig), shown);
+
+  // New screen units: built again at the new pixel size.
+  EventPoint size = {800, 600};
+  rig.PushEvent(EVENT_VIEW_SIZE, &size, sizeof(size));
+  rig.Step(16);
+  float u2 = FrameGetPixelSize();
+  ASSERT_NE(u2, u);
+  ModelBounds(centre, &radius);
+  EXPECT_NEAR(radius, 16 * u2 * std::sqrt(2.0f), 0.01f * radius);
+  EXPECT_NEAR(centre[1], -7.5f * u2, 1e-3f);
+}
+
+TEST(FrameCursor, DeviceWithHardwareCursorHasNoModel) {
+  UiRig rig(Options());
+  EXPECT_FALSE(FrameCursorGetSoftwareModel());
+  size_t shown = DrawsOfAPass(&rig);
+  FrameShowCursor(false);
+  EXPECT_EQ(DrawsOfAPass(&rig), shown);
 }
 
 int32_t DragProc(const FrameMsgHdr *hdr, void *param, void *extra) {

@@ -453,6 +453,9 @@ const Handler HANDLERS[] = {
     {EVENT_IME_COMPOSITION, OnIme},
 };
 
+// The mouse's extra buttons press and release keys 110 and 111.
+const FrameMouseKeyProcs MOUSE_KEYS = {KeyDown, KeyUp};
+
 }  // namespace
 
 // ---- The frame record's key part ---------------------------------------------------
@@ -533,11 +536,13 @@ void FrameKeyRegisterHandlers() {
   Ready();
   for (const Handler &h : HANDLERS)
     EventHandlerRegister(h.id, h.proc, 0);
+  FrameMouseSetKeyProcs(&MOUSE_KEYS);
 }
 
 void FrameKeyUnregisterHandlers() {
   for (const Handler &h : HANDLERS)
     EventHandlerUnregister(h.id, h.proc);
+  FrameMouseSetKeyProcs(nullptr);
 }
 
 void FrameKeyOnImeStatus(uint32_t, uint32_t status, uint32_t mode) {

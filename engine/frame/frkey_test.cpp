@@ -264,17 +264,93 @@ TEST(FrameKey, RemappedPressIsReleasedAsSentEvenAfterTheTableChanges) {
   EXPECT_FALSE(FrameEnumKeyRemap(200, &index, &osKey));
 }
 
-TEST(FrameKey, SecondPressWithoutReleaseIsDropped) {
+// What the focused edit frame hears of a sequence of presses, releases and
+// changes to it. Ops: 'd' down, 'u' up, 'x' disable, 'e' enable, 'k'
+// destroy, 'T' and 't' the mouse layer taking Escape or not.
+struct PressStep {
+  char op;
+  uint32_t key;
+};
+
+struct PressCase {
+  const char *name;
+  std::vector<PressStep> steps;
+  const char *expect;
+};
+
+TEST(FrameKey, FocusedFrameHearsEachPressAndItsRelease) {
+  const PressCase cases[] = {
+      {"second press without release is dropped",
+       {{'d', KEY_A}, {'d', KEY_A}, {'u', KEY_A}, {'u', KEY_A}},
+       "E down 65 0 0; E up 65 16384 0"},
+      {"escape taken by the mouse layer sends no key", {{'T', 0}, {'d', KEY_ESC}, {'u', KEY_ESC}},
+       ""},
+      {"escape the mouse layer leaves reaches the focus", {{'t', 0}, {'d', KEY_ESC}, {'u', KEY_ESC}},
+       "E down 9 0 0; E up 9 16384 0"},
+      {"disabling releases a held key at once and not again",
+       {{'d', KEY_A}, {'x', 0}, {'u', KEY_A}},
+       "E down 65 0 0; E up 65 0 0"},
+      {"the focus stays through disabling", {{'x', 0}, {'e', 0}, {'d', KEY_A}, {'u', KEY_A}},
+       "E down 65 0 0; E up 65 16384 0"},
+      {"a frame destroyed holding a key hears no release", {{'d', KEY_A}, {'k', 0}, {'u', KEY_A}},
+       "E down 65 0 0"},
+  };
   UiRig rig(Options());
-  uint32_t edit = Make("E");
+  static bool take;
+  FrameKeySetEscapeProc([](uint32_t) { return take; });
+  for (const PressCase &c : cases) {
+    SCOPED_TRACE(c.name);
+    uint32_t edit = Make("E");
+    rig.Step(16);
+    FrameSetFocus(edit);
+    Heard();
+    for (const PressStep &step : c.steps) {
+      switch (step.op) {
+        case 'd': Down(&rig, step.key); break;
+        case 'u': Up(&rig, step.key); break;
+        case 'x': FrameEnable(edit, false); break;
+        case 'e': FrameEnable(edit, true); break;
+        case 'k': FrameDestroy(edit); break;
+        case 'T': take = true; break;
+        case 't': take = false; break;
+      }
+    }
+    EXPECT_EQ(Heard(), c.expect);
+    if (FrameIsValid(edit)) {
+      EXPECT_EQ(FrameGetFocus(), edit);
+      FrameDestroy(edit);
+    }
+    EXPECT_EQ(FrameGetFocus(), 0u);
+    Heard();
+  }
+  FrameKeySetEscapeProc(nullptr);
+}
+
+TEST(FrameKey, ExtraMouseButtonsArePressedAsKeys) {
+  UiRig rig(Options());
+  uint32_t edit = Make("E", 0, 0, 10);
+  uint32_t registrant = Make("R", 0, 0, 100);
+  FrameRegisterKey(registrant, 110, 0);
+  uint32_t table[KEY_NUM_KEYS];
+  FrameGetKeyRemapTable(KEY_NUM_KEYS, table);
+  table[111] = 300;
+  FrameSetKeyRemapTable(KEY_NUM_KEYS, table);
+  FrameRegisterKey(registrant, 300, KEY_FLAG_PRIORITY);
   rig.Step(16);
   FrameSetFocus(edit);
   Heard();
-  Down(&rig, KEY_A);
-  Down(&rig, KEY_A);
-  Up(&rig, KEY_A);
-  Up(&rig, KEY_A);
-  EXPECT_EQ(Heard(), "E down 65 0 0; E up 65 16384 0");
+  auto button = [&](uint32_t id, uint32_t n, uint32_t buttons) {
+    EventMousePayload event = {n, 0, 0.5f, 0.5f, buttons, 0};
+    rig.PushEvent(id, &event, sizeof(event));
+    rig.Step(16);
+  };
+  // Button 3 is key 110 (the focus keeps a plain key), button 4 is 111
+  // remapped to a priority registration; releases carry no repeat word.
+  button(EVENT_MOUSE_DOWN, 3, 8);
+  button(EVENT_MOUSE_DOWN, 4, 0x18);
+  button(EVENT_MOUSE_UP, 3, 0x10);
+  button(EVENT_MOUSE_UP, 4, 0);
+  EXPECT_EQ(Heard(), "E down 110 0 0; R down 300 0 0; E up 110 0 0; R up 300 0 0");
 }
 
 TEST(FrameKey, CharactersFollowTheirKeyPress) {
@@ -357,34 +433,6 @@ TEST(FrameKey, ModalFramesSaveAndRestoreTheFocus) {
   EXPECT_EQ(Heard(), "O down 36 0 0; O up 36 16384 0");
 }
 
-TEST(FrameKey, DisablingAFrameReleasesItsKeysAtOnce) {
-  UiRig rig(Options());
-  uint32_t edit = Make("E");
-  rig.Step(16);
-  FrameSetFocus(edit);
-  Down(&rig, KEY_A);
-  Heard();
-  FrameEnable(edit, false);
-  EXPECT_EQ(Heard(), "E up 65 0 0");
-  Up(&rig, KEY_A);
-  EXPECT_EQ(Heard(), "");
-  // The disabled focus frame keeps the focus and still gets its keys.
-  EXPECT_EQ(FrameGetFocus(), edit);
-  FrameEnable(edit, true);
-  Down(&rig, KEY_A);
-  Up(&rig, KEY_A);
-  EXPECT_EQ(Heard(), "E down 65 0 0; E up 65 16384 0");
-
-  // A frame destroyed while holding a key: its release goes nowhere.
-  Down(&rig, KEY_A);
-  Heard();
-  FrameDestroy(edit);
-  EXPECT_EQ(FrameGetFocus(), 0u);
-  EXPECT_EQ(Heard(), "");  // its classes are gone already
-  Up(&rig, KEY_A);
-  EXPECT_EQ(Heard(), "");
-}
-
 TEST(FrameKey, FocusMovesOnlyToShownFramesAndYieldsToTheLosersChoice) {
   UiRig rig(Options());
   uint32_t x = Make("X", 0, 0, 10);
@@ -434,24 +482,6 @@ TEST(FrameKey, ExpectedReleaseReachesTheFrameThatAskedForIt) {
   Down(&rig, KEY_A);
   Up(&rig, KEY_A);
   EXPECT_EQ(Heard(), "E down 65 0 0; E up 65 16384 0");
-}
-
-TEST(FrameKey, EscapeTakenByTheMouseLayerSendsNoKey) {
-  UiRig rig(Options());
-  uint32_t edit = Make("E");
-  rig.Step(16);
-  FrameSetFocus(edit);
-  Heard();
-  static bool take = true;
-  FrameKeySetEscapeProc([](uint32_t) { return take; });
-  Down(&rig, KEY_ESC);
-  Up(&rig, KEY_ESC);
-  EXPECT_EQ(Heard(), "");
-  take = false;
-  Down(&rig, KEY_ESC);
-  Up(&rig, KEY_ESC);
-  EXPECT_EQ(Heard(), "E down 9 0 0; E up 9 16384 0");
-  FrameKeySetEscapeProc(nullptr);
 }
 
 TEST(FrameKey, InputMethodEventsReachTheFocusFrame) {

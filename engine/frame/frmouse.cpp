@@ -196,30 +196,39 @@ void SendToSource(uint32_t msgId, const EventMousePayload &event) {
   DeliverDrag(s_dragSource, msgId, event, false);
 }
 
+// Every press in press order. Each node is back in the list before visit
+// sees it, so visit may free it and its messages may add or free others.
+template <class Visit>
+void WalkPresses(Visit visit) {
+  TList<MouseButtonNode> pending;
+  pending.SetLinkOffset((int32_t)offsetof(MouseButtonNode, m_globalLink));
+  pending.Splice(&s_buttonNodes, nullptr, nullptr, LIST_LINK_BEFORE, nullptr);
+  while (MouseButtonNode *node = pending.Head()) {
+    s_buttonNodes.Link(node, LIST_LINK_BEFORE, nullptr);
+    visit(node);
+  }
+}
+
 // Message msgId once to every frame holding a button of the event, in
 // press order.
 void SendToHolders(uint32_t msgId, const EventMousePayload &event, Frame *under) {
   ASSERT_MSG(event.buttons, "evt.buttonState");
-  TList<MouseButtonNode> pending;
-  pending.SetLinkOffset((int32_t)offsetof(MouseButtonNode, m_globalLink));
-  pending.Splice(&s_buttonNodes, nullptr, nullptr, LIST_LINK_BEFORE, nullptr);
   std::vector<uint32_t> served;
-  while (MouseButtonNode *node = pending.Head()) {
-    s_buttonNodes.Link(node, LIST_LINK_BEFORE, nullptr);
+  WalkPresses([&](MouseButtonNode *node) {
     if (!(event.buttons & (1u << node->button)))
-      continue;
+      return;
     Frame *frame = node->frame;
     uint32_t id = IdOf(frame);
     bool seen = false;
     for (uint32_t s : served)
       seen |= s == id;
     if (seen)
-      continue;
+      return;
     served.push_back(id);
     EventMousePayload copy = event;
     copy.value = node->button;
     Deliver(frame, msgId, copy, frame == under);
-  }
+  });
 }
 
 // ---- Drag ------------------------------------------------------------------------
@@ -261,15 +270,20 @@ bool DragEndTest(const EventMousePayload &event) {
 
 // ---- The algorithms ----------------------------------------------------------------
 
+// The frame under the mouse for purpose, whose tooltip becomes the active
+// one; null when it is disabled.
+Frame *Hover(const EventMousePayload &event, uint32_t purpose, uint32_t *element) {
+  Frame *under = FrameMouseHitTest(event.x, event.y, purpose, element);
+  if (!s_mouseLook)
+    FrameTipActivate(under);
+  return under && Enabled(under) ? under : nullptr;
+}
+
 void Update(const EventMousePayload &event) {
   s_mouseDirty = false;
   uint32_t element = 0;
   if (s_dragSource) {
-    Frame *target = FrameMouseHitTest(event.x, event.y, MOUSE_FLAG_DROP, &element);
-    if (!s_mouseLook)
-      FrameTipActivate(target);
-    if (target && !Enabled(target))
-      target = nullptr;
+    Frame *target = Hover(event, MOUSE_FLAG_DROP, &element);
     if (target != s_dragTarget)
       SetDragTarget(target);
     s_dropAccepted = 0;
@@ -279,11 +293,7 @@ void Update(const EventMousePayload &event) {
       SendToSource(FRAME_MSG_DRAG_MOVE, event);
     return;
   }
-  Frame *under = FrameMouseHitTest(event.x, event.y, MOUSE_FLAG_MOVE, &element);
-  if (!s_mouseLook)
-    FrameTipActivate(under);
-  if (under && !Enabled(under))
-    under = nullptr;
+  Frame *under = Hover(event, MOUSE_FLAG_MOVE, &element);
   if (!event.buttons) {
     if (under != s_nonclientFocus)
       SetNonclientFocus(under);
@@ -353,18 +363,13 @@ void Release(const EventMousePayload &event) {
   Frame *under = FrameMouseHitTest(event.x, event.y, PurposeOfButton(n), &element);
   if (s_nonclientFocus)
     FrameNcOnRelease(event, under == s_nonclientFocus ? element : 0);
-  TList<MouseButtonNode> pending;
-  pending.SetLinkOffset((int32_t)offsetof(MouseButtonNode, m_globalLink));
-  pending.Splice(&s_buttonNodes, nullptr, nullptr, LIST_LINK_BEFORE, nullptr);
-  while (MouseButtonNode *node = pending.Head()) {
-    if (node->button != n) {
-      s_buttonNodes.Link(node, LIST_LINK_BEFORE, nullptr);
-      continue;
-    }
+  WalkPresses([&](MouseButtonNode *node) {
+    if (node->button != n)
+      return;
     Frame *frame = node->frame;
     FreeNode(node);
     Deliver(frame, FRAME_MSG_MOUSE_UP, event, frame == under);
-  }
+  });
 }
 
 void Wheel(const EventMousePayload &event) {

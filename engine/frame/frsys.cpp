@@ -276,6 +276,7 @@ void FrameSystemDraw(void *param) {
   }
   // The frame tree, then the software cursor.
   FrameCacheDraw(s_device, renderElapsed);
+  FrameCursorDraw(s_device);
   if (s_captureBits && s_device)
     CaptureFrame();
   CMsg::Broadcast(FRAME_MSG_POST_RENDER, nullptr, nullptr);
@@ -290,9 +291,9 @@ void FrameSystemViewSize(int32_t width, int32_t height) {
   s_windowValid = valid;
   if (!valid)
     return;
-  // New screen units, and the whole tree laid out again. The cursor layer
-  // rebuilds the software cursor here.
+  // New screen units, and the whole tree laid out again.
   FrameSetScreenSize((uint32_t)width, (uint32_t)height);
+  FrameCursorOnScreenSize();
   FrameResetLayoutAll();
   s_resized = true;
 }
