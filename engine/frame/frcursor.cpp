@@ -57,6 +57,7 @@ uint32_t s_dragFrame;
 FramePoint s_grabOffset;
 TArray<CachedTexture> s_textureCache{8};
 HGrModel s_swCursorModel;  // null with a hardware cursor
+float s_swCursorUnit;      // the pixel size it was built for
 
 // The usual arrow: tip at the top-left pixel, 21 rows high, a one-pixel
 // black outline filled white.
@@ -226,7 +227,8 @@ void PlaceSoftwareModel() {
 void BuildSoftwareModel() {
   HandleCloseSafe(s_swCursorModel);
   s_swCursorModel = nullptr;
-  float size = CURSOR_SIZE * FrameGetPixelSize();
+  s_swCursorUnit = FrameGetPixelSize();
+  float size = CURSOR_SIZE * s_swCursorUnit;
   CursorArt *art = s_activeArt;
   ASSERT_MSG(art, "s_activeArt");
   s_swCursorModel = FrameModelCreateQuad({0, 0, size, size}, {0, 0}, {1, 1}, MaterialOf(art));
@@ -284,6 +286,9 @@ void FrameCursorShutdown() {
 }
 
 void FrameCursorUpdate() {
+  // New screen units (a new view size or UI scale): a quad of the new size.
+  if (s_swCursorModel && s_activeArt && FrameGetPixelSize() != s_swCursorUnit)
+    BuildSoftwareModel();
   if (!s_activeArt || s_showCounter < 0 || !s_activeArt->dirty)
     return;
   if (s_swCursorModel) {
@@ -299,11 +304,6 @@ void FrameCursorUpdate() {
 void FrameCursorDraw(HGrDevice device) {
   if (s_swCursorModel && s_showCounter >= 0 && device)
     GrDeviceDrawModels(device, 1, &s_swCursorModel, 0);
-}
-
-void FrameCursorOnScreenSize() {
-  if (s_swCursorModel)
-    BuildSoftwareModel();
 }
 
 HGrModel FrameCursorGetSoftwareModel() {

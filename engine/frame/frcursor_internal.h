@@ -12,13 +12,12 @@ struct Frame;
 void FrameCursorInit(HGrDevice device);
 // Every art and cached cursor texture is released.
 void FrameCursorShutdown();
-// Before the frame tree is drawn: hands changed art to the device.
+// Before the frame tree is drawn: hands changed art to the device, or
+// rebinds the software cursor (built again when the screen units changed).
 void FrameCursorUpdate();
 // After the frame tree: the software cursor, where the device has no
 // hardware one.
 void FrameCursorDraw(HGrDevice device);
-// New screen units: the software cursor is built again for them.
-void FrameCursorOnScreenSize();
 // Null while the device shows a hardware cursor.
 HGrModel FrameCursorGetSoftwareModel();
 // The mouse at a normalized position (0 to 1, y upwards): the drag frame

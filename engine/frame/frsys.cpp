@@ -293,7 +293,6 @@ void FrameSystemViewSize(int32_t width, int32_t height) {
     return;
   // New screen units, and the whole tree laid out again.
   FrameSetScreenSize((uint32_t)width, (uint32_t)height);
-  FrameCursorOnScreenSize();
   FrameResetLayoutAll();
   s_resized = true;
 }
