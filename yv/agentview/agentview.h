@@ -473,6 +473,9 @@ struct AvServices {
   void (*screenToWorld)(float out[3], float x, float y, bool far);
   // Device coordinates of a world point; false behind the camera.
   bool (*worldToScreen)(const float point[3], float screen[2]);
+  // Around each character view's render: the world transform's save point.
+  void (*transformPush)();
+  void (*transformPop)();
 
   // Selection markers: a ground overlay of art 0-2 sized by a radius.
   HHandle (*markerCreate)(uint32_t art, float radius);

@@ -3,6 +3,7 @@
 
 #include "base/os/exe/errdump/errassert.h"
 #include "yv/agentview/agentview.h"
+#include "yv/agentview/avmgr_internal.h"
 #include "yv/agentview/avmodel.h"
 
 namespace {
@@ -99,6 +100,8 @@ CAgentView::~CAgentView() {
   AvTagState(m_flags, &shown, &nearOnly);
   if (shown)
     AvServ().broadcast(UI_MSG_AGENT_TAG_REMOVE, (void *)(uintptr_t)m_agent);
+  if (m_partitionNode.head)
+    ManagerPartitionRemove(this);
 }
 
 //============================================================================

@@ -33,8 +33,24 @@ void NoEye(float eye[3]) {
   eye[0] = eye[1] = eye[2] = 0;
 }
 
-bool NoProjection(const float *, float *) {
-  return false;
+bool WorldToScreen(const float point[3], float screen[2]) {
+  float view[1][3] = {{point[0], point[1], point[2]}};
+  GrTransformPoints(GR_TRANSFORM_VIEW, false, 1, view);
+  float clip[1][4] = {{view[0][0], view[0][1], view[0][2], 1}};
+  GrTransformProjectVectors(1, clip);
+  if (clip[0][3] <= 0)
+    return false;
+  screen[0] = clip[0][0] / clip[0][3];
+  screen[1] = clip[0][1] / clip[0][3];
+  return true;
+}
+
+void TransformPush() {
+  GrTransformPush(GR_TRANSFORM_WORLD);
+}
+
+void TransformPop() {
+  GrTransformPop(GR_TRANSFORM_WORLD, 1);
 }
 
 HHandle NoMarker(uint32_t, float) {
@@ -91,7 +107,9 @@ const AvServices s_default = {
     Broadcast,
     NoEye,
     GrTransformScreenToWorld,
-    NoProjection,
+    WorldToScreen,
+    TransformPush,
+    TransformPop,
     NoMarker,
     NoMarkerPosition,
     NoMarkerColor,

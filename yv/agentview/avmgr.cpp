@@ -7,6 +7,7 @@
 #include "base/os/exe/errdump/errassert.h"
 #include "base/rtl/log.h"
 #include "yv/agentview/agentview.h"
+#include "yv/agentview/avmgr_internal.h"
 #include "yv/agentview/avmodel.h"
 
 namespace {
@@ -395,9 +396,14 @@ void ManagerRemoveView(CAgentView *view) {
       --count;
     m.viewArray.Trunc(count);
   }
+  ManagerPartitionRemove(view);
+  delete view;
+}
+
+void ManagerPartitionRemove(CAgentView *view) {
+  Manager &m = M();
   if (m.partitionReady)
     PartitionRemove(&m.partition, view);
-  delete view;
 }
 
 void ManagerDeferRelease(HModel model) {
@@ -474,8 +480,11 @@ uint32_t ManagerRender(float elapsed, ModelRenderList *renderList) {
     }
   }
 
-  for (CAgentView *view = m.charViewList.Head(); view; view = m.charViewList.Next(view))
+  for (CAgentView *view = m.charViewList.Head(); view; view = m.charViewList.Next(view)) {
+    s.transformPush();
     RenderView(view, elapsed);
+    s.transformPop();
+  }
   for (CAgentView *view = m.otherViewList.Head(); view; view = m.otherViewList.Next(view))
     RenderView(view, elapsed);
   uint32_t first = m.attachedModelArray.Count();

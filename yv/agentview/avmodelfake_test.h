@@ -113,6 +113,7 @@ public:
   float rayFar[3] = {1, 0, 0};
   float terrainDistance = -1;  // < 0: the terrain is not met
   uint32_t cellVisibility = 1;
+  int pushes = 0;
   // Screen x of a world point: (y - eye y) / screenScale, in front when x > eye x.
   float screenScale = 1000;
   std::vector<FakeBroadcast> m_broadcasts;
@@ -307,6 +308,8 @@ private:
       screen[1] = 0;
       return true;
     };
+    s.transformPush = [] { ++Get().pushes; };
+    s.transformPop = [] { --Get().pushes; };
     s.markerCreate = [](uint32_t art, float) {
       AvFake &f = Get();
       ++f.markersOpen;
