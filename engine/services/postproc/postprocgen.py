@@ -199,12 +199,11 @@ ORDER = ['DOWNSAMPLE', 'BLUR1', 'BLUR2', 'COPY', 'MOTION_BLUR', 'BLOOM', 'BLOOM_
 # Sampler states ADDRESSU, ADDRESSV CLAMP; MAGFILTER, MINFILTER LINEAR;
 # MIPFILTER NONE.
 CLAMPED = [1 << 1 | 1 << 2 | 1 << 5 | 1 << 6 | 1 << 7, 3, 3, 2, 2, 0]
-# ZENABLE, ZWRITEENABLE, ALPHATESTENABLE off; blending as the pass wants;
-# FOGENABLE off.
-OPAQUE = [1 << 7 | 1 << 14 | 1 << 15 | 1 << 27 | 1 << 28, 0, 0, 0, 0, 0, 0]
+# ALPHATESTENABLE and blending off; depth and fog follow the material
+# flags the manager gives (0x3E0).
+OPAQUE = [1 << 15 | 1 << 27, 0, 0, 0]
 # As above with SRCBLEND SRCALPHA, DESTBLEND INVSRCALPHA, blending on.
-BLENDED = [1 << 7 | 1 << 14 | 1 << 15 | 1 << 19 | 1 << 20 | 1 << 27 | 1 << 28, 0,
-           0, 0, 0, 5, 6, 1, 0]
+BLENDED = [1 << 15 | 1 << 19 | 1 << 20 | 1 << 27, 0, 0, 5, 6, 1]
 # Sort codes of the material header: 1 is sort group 2, 8 is sort group 11.
 SORT_PASS, SORT_BLENDED = 1, 8
 

@@ -4,13 +4,18 @@
 // brightened by its glow.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "base/rtl/handle.h"
+#include "engine/gr/grbuild.h"
 #include "engine/gr/grdev.h"
+#include "engine/gr/grmodel.h"
+#include "engine/gr/grtrans.h"
 #include "engine/gr/grtex2d.h"
 #include "engine/services/postproc/postproc.h"
 #include "engine/services/postproc/postproc_internal.h"
@@ -141,6 +146,87 @@ TEST(PostProcGl, BloomCombineMatchesAPerPixelSum) {
   HandleClose(sceneTexture);
   HandleClose(glowTexture);
   PostProcDestroyTargets();
+}
+
+// Whole frames through the chain over a uniform grey scene (128), where
+// every pass's arithmetic has a closed form: the glow of grey s is s L(s)
+// (stored as 64), the blurs keep it, and each combine mixes the two.
+TEST(PostProcGl, FramesThroughTheChainGiveEachCombinesColour) {
+  std::unique_ptr<UiRig> rig = GlRig();
+  if (!rig->Ok())
+    GTEST_SKIP() << "EGL cannot make an OpenGL 3.3 core context here";
+  HGrDevice device = rig->Device();
+  uint32_t mode = GrDeviceGetMode(device);
+  GrDeviceSetModeMetric(device, mode, GR_METRIC_DEVICE_CAPS, 0x84000);
+  GrDeviceSetModeMetric(device, mode, GR_METRIC_VIDEO_MEMORY, 0x8000000);
+  GrDeviceSetModeMetric(device, mode, GR_METRIC_SHADER_LEVEL, 2);
+  PostProcInit();
+  PostProcResolved resolved;
+  PostProcGetResolved(&resolved);
+  ASSERT_EQ(resolved.enabledMask, 0xFFFFFFFFu);
+
+  for (uint32_t t : {GR_TRANSFORM_WORLD, GR_TRANSFORM_VIEW, GR_TRANSFORM_PROJECTION})
+    GrTransformLoadIdentity(t);
+  const float rect[4] = {0, 0, (float)W, (float)H};
+  GrTransformOrthoRect(GR_TRANSFORM_PROJECTION, rect, 10.0f);
+  HGrMaterial grey = GrBuildSolidMaterialDefault(0xFF808080);
+  HGrModel quad = GrBuildQuadModel(rect, 1.0f, GR_BUILD_TEXCOORD_TEXTURE, grey);
+  HandleClose(grey);
+  GrModelSetTransform(quad, 0);
+  GrModelSetView(quad);
+  TArray<HGrModel> scene;
+  scene.Add(quad);
+
+  struct Case {
+    const char *name;
+    float bloom;
+    bool screen;
+    float tint, saturation;
+    uint32_t tintColor;
+    bool distort;
+    uint32_t want;  // RGB
+  } cases[] = {
+      // 0.502 + 2 (0.5 x 0.98 + 0.008) 0.251
+      {"bloom", 0.5f, false, 0, 1, 0xFFFFFF, false, 0xC0C0C0},
+      // 1 - (1 - 0.250)(1 - 0.502)
+      {"screen-blend bloom", 0.5f, true, 0, 1, 0xFFFFFF, false, 0xA0A0A0},
+      // grey keeps its colour under any saturation; the glow adds 2 x 0.008 x 0.251
+      {"saturation", 0, false, 0, 0.5f, 0xFFFFFF, false, 0x818181},
+      // c = 0.502; t = L^2 (1, c, c) + (1 - L^2)(c, 0, 0)
+      {"red tint", 0, false, 1, 1, 0xFF0000, false, 0xA12121},
+      // a ripple over a flat scene changes nothing
+      {"distortion", 0.5f, false, 0, 1, 0xFFFFFF, true, 0xC0C0C0},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    PostProcReset();
+    PostProcSetBloom(c.bloom, c.screen);
+    PostProcSetTint(c.tint, c.tintColor, c.saturation);
+    if (c.distort) {
+      PostProcEffectFadeIn(0.01f);
+      PostProcEffectDistort(0.02f, 4.0f, 1.0f);
+    }
+    for (int i = 0; i < 10; ++i)
+      PostProcUpdate(0.05f);
+    const uint32_t black = 0xFF000000;
+    PostProcRender(scene, nullptr, true, &black);
+    std::vector<uint32_t> pixels = rig->ReadPixels();
+    ASSERT_EQ(pixels.size(), (size_t)(W * H));
+    std::string name = std::string("postproc_frame_") + c.name + ".png";
+    std::replace(name.begin(), name.end(), ' ', '_');
+    std::string png = OutPath(name.c_str());
+    UiWritePng(png, pixels.data(), W, H);
+    uint32_t worst = 0;
+    for (uint32_t p : pixels)
+      for (int shift : {16, 8, 0}) {
+        int got = (int)(p >> shift & 0xFF), want = (int)(c.want >> shift & 0xFF);
+        worst = std::max(worst, (uint32_t)std::abs(got - want));
+      }
+    EXPECT_LE(worst, 2u) << png;
+    GrDeviceEndFrame(nullptr);
+  }
+  HandleClose(quad);
+  PostProcShutdown();
 }
 
 }  // namespace
