@@ -11,6 +11,9 @@
 #include "base/rtl/log.h"
 #include "base/rtl/path.h"
 #include "engine/gr/grbuild.h"
+#include "engine/gr/grfvf.h"
+#include "engine/gr/grfvf_internal.h"
+#include "engine/gr/grgeo.h"
 #include "engine/gr/grimage.h"
 #include "engine/gr/grmodel.h"
 #include "engine/gr/grtex2d.h"
@@ -293,6 +296,114 @@ HGrModel BoundingCylinder(const CModel *model, uint32_t which) {
   return Ring(c.radius, low, high, CYLINDER_COLOR, 0);
 }
 
+constexpr uint32_t WHITE_LINES_MATERIAL = 3;  // white, stage flags 0x400000
+constexpr float NORMAL_LENGTH = 4.0f;
+constexpr uint32_t GROUP_FVF = GR_FVF_POSITION | GR_FVF_GROUP | GR_FVF_DIFFUSE;  // 11
+const uint32_t GROUP_COLORS[4] = {0xFFFFFFFF, 0xFFFF0000, 0xFF00FF00, 0xFF0000FF};
+
+void ReadVector(const uint8_t *vertex, uint32_t fvf, uint32_t flag, float out[3]) {
+  memcpy(out, vertex + FvfOffset(fvf, flag), 12);
+}
+
+uint32_t GroupOf(const uint8_t *vertex, uint32_t fvf) {
+  return (fvf & GR_FVF_GROUP) ? vertex[FvfOffset(fvf, GR_FVF_GROUP)] : 0;
+}
+
+// Lines of 4 units along each vertex's normal (or straight up) and, where
+// the format has them, its second and third directions; each line a
+// degenerate triangle. Null when the lines would not fit 16-bit indices.
+HGrGeoset NormalLines(const ModelGeosetInfo &g) {
+  uint32_t fvf = g.grFvf, stride = GrFvfGetVertexSize(fvf);
+  uint32_t lines = 1 + ((fvf & GR_FVF_TANGENT) ? 1 : 0) + ((fvf & GR_FVF_BITANGENT) ? 1 : 0);
+  uint64_t vertexCount = 2ull * lines * g.vertexCount;
+  if (!g.vertexCount || vertexCount > 0xFFFF)
+    return nullptr;
+  uint32_t outFvf = GR_FVF_POSITION | GR_FVF_GROUP, outStride = 16;
+  std::vector<uint8_t> vertices((size_t)vertexCount * outStride);
+  std::vector<uint16_t> indices;
+  uint8_t *out = vertices.data();
+  uint16_t next = 0;
+  for (uint32_t v = 0; v < g.vertexCount; ++v) {
+    const uint8_t *vertex = g.vertices + (size_t)v * stride;
+    float p[3], dirs[3][3] = {{0, 0, -1}};
+    ReadVector(vertex, fvf, GR_FVF_POSITION, p);
+    if (fvf & GR_FVF_NORMAL)
+      ReadVector(vertex, fvf, GR_FVF_NORMAL, dirs[0]);
+    uint32_t n = 1;
+    if (fvf & GR_FVF_TANGENT)
+      ReadVector(vertex, fvf, GR_FVF_TANGENT, dirs[n++]);
+    if (fvf & GR_FVF_BITANGENT)
+      ReadVector(vertex, fvf, GR_FVF_BITANGENT, dirs[n++]);
+    uint32_t group = GroupOf(vertex, fvf);
+    for (uint32_t l = 0; l < n; ++l) {
+      float tip[3] = {p[0] + NORMAL_LENGTH * dirs[l][0], p[1] + NORMAL_LENGTH * dirs[l][1],
+                      p[2] + NORMAL_LENGTH * dirs[l][2]};
+      for (const float *point : {p, tip}) {
+        memcpy(out, point, 12);
+        BytePutLe32(out + 12, group);
+        out += outStride;
+      }
+      indices.insert(indices.end(), {next, (uint16_t)(next + 1), (uint16_t)(next + 1)});
+      next = (uint16_t)(next + 2);
+    }
+  }
+  return GrGeosetCreateGrouped((uint32_t)vertexCount, outFvf, vertices.data(),
+                               (uint32_t)indices.size(), indices.data(), g.groupCount, g.groups,
+                               g.yCount, g.groupTransforms, 0);
+}
+
+// The geoset in its groups' colours: white, red, green, blue by the bone
+// of the vertex's group.
+HGrGeoset GroupColours(const ModelGeosetInfo &g) {
+  uint32_t fvf = g.grFvf, stride = GrFvfGetVertexSize(fvf), outStride = GrFvfGetVertexSize(GROUP_FVF);
+  if (!g.vertexCount)
+    return nullptr;
+  // The first bone of each group.
+  std::vector<uint32_t> bones;
+  for (uint32_t k = 0, first = 0; k < g.groupCount; ++k) {
+    bones.push_back(first < g.yCount && g.groupTransforms ? g.groupTransforms[first] : 0);
+    first += g.groups ? g.groups[k] : 1;
+  }
+  std::vector<uint8_t> vertices((size_t)g.vertexCount * outStride);
+  for (uint32_t v = 0; v < g.vertexCount; ++v) {
+    const uint8_t *vertex = g.vertices + (size_t)v * stride;
+    uint8_t *out = vertices.data() + (size_t)v * outStride;
+    memcpy(out + FvfOffset(GROUP_FVF, GR_FVF_POSITION), vertex + FvfOffset(fvf, GR_FVF_POSITION), 12);
+    uint32_t group = GroupOf(vertex, fvf);
+    BytePutLe32(out + FvfOffset(GROUP_FVF, GR_FVF_GROUP), group);
+    uint32_t bone = group < bones.size() ? bones[group] : 0;
+    BytePutLe32(out + FvfOffset(GROUP_FVF, GR_FVF_DIFFUSE), GROUP_COLORS[(bone - 1) & 3]);
+  }
+  return GrGeosetCreateGrouped(g.vertexCount, GROUP_FVF, vertices.data(), g.indexCount[0],
+                               g.indices[0], g.groupCount, g.groups, g.yCount, g.groupTransforms,
+                               0);
+}
+
+// The model's own graphics model with the geosets that have positions
+// replaced; every other part keeps its geometry and material.
+HGrModel PerGeoset(CModel *model, bool normals) {
+  if (!model->m_grModel || !model->m_geom)
+    return nullptr;
+  HGrModel copy = GrModelDuplicate(model->m_grModel);
+  if (!copy)
+    return nullptr;
+  HGrMaterial material = ModelBuiltinMaterial(normals ? WHITE_LINES_MATERIAL
+                                                      : MODEL_BUILTIN_MTL_ERROR);
+  const ModelGeometryDesc &d = model->m_geom->desc;
+  for (uint32_t i = 0; i < d.geosetCount; ++i) {
+    const ModelGeosetInfo &g = d.geosets[i];
+    if (!(g.grFvf & GR_FVF_POSITION))
+      continue;
+    HGrGeoset geoset = normals ? NormalLines(g) : GroupColours(g);
+    if (!geoset)
+      continue;
+    GrModelSetSubmodelGeoset(copy, i, geoset);
+    GrModelSetSubmodelMaterial(copy, i, material);
+    HandleClose(geoset);
+  }
+  return copy;
+}
+
 }  // namespace
 
 uint32_t ModelEffectModelBuild(CModel *model, uint32_t type) {
@@ -304,13 +415,19 @@ uint32_t ModelEffectModelBuild(CModel *model, uint32_t type) {
       built = BoundingCylinder(model, type - MODEL_EFFECT_MODEL_CYLINDER_0);
       ASSERT_MSG(built, "m_grEffectModel");
       break;
+    case MODEL_EFFECT_MODEL_NORMALS:
+    case MODEL_EFFECT_MODEL_BONE_GROUPS:
+      built = PerGeoset(model, type == MODEL_EFFECT_MODEL_NORMALS);
+      if (built)
+        model->flags |= MODEL_FLAG_EFFECT_MODEL;
+      break;
     case MODEL_EFFECT_MODEL_LIGHT:
       if (model->m_geom && model->m_geom->desc.lightCount)
         built = Ring(100.0f, -5000.0f, 5000.0f, LIGHT_COLOR, LIGHT_MATERIAL_FLAGS);
       break;
     default:
-      // The collision, path, normal, group and marker displays read data
-      // this build of the model layer does not load.
+      // The collision, path and marker displays read data this build of
+      // the model layer does not load.
       return 0;
   }
   model->m_grEffectModel = built;

@@ -299,4 +299,69 @@ TEST_F(ModelDebugTest, CylinderAndLightMarkersAreEffectModels) {
       "!m_grEffectModel");
 }
 
+// Normals become lines of 4 units (one per direction the format has), each
+// a degenerate triangle in the vertex's group; bone groups colour a copy
+// by the group's first bone. Both keep the model's other parts.
+TEST_F(ModelDebugTest, NormalAndGroupDisplaysReplaceTheGeosets) {
+  Geometry geo(scratch.Path("m.mdl"));
+  const uint32_t fvf = GR_FVF_POSITION | GR_FVF_GROUP | GR_FVF_NORMAL | GR_FVF_TANGENT;
+  struct Vertex {
+    float p[3];
+    uint32_t group;
+    float n[3], t[3];
+  } vertices[3] = {{{0, 0, 0}, 0, {0, 0, -1}, {1, 0, 0}},
+                   {{10, 0, 0}, 1, {0, 1, 0}, {0, 0, 1}},
+                   {{0, 10, 0}, 1, {1, 0, 0}, {0, 1, 0}}};
+  static_assert(sizeof(Vertex) == 40);
+  const uint16_t indices[3] = {0, 1, 2};
+  const uint32_t transforms[2] = {1, 1}, bones[2] = {5, 2};
+  ModelGeosetInfo &g = geo.infos[0];
+  g.grFvf = fvf;
+  g.vertexCount = 3;
+  g.vertices = (const uint8_t *)vertices;
+  g.indexCount[0] = 3;
+  g.indices[0] = indices;
+  g.groupCount = 2;
+  g.groups = transforms;
+  g.yCount = 2;
+  g.groupTransforms = bones;
+  Model model(&geo);
+
+  ModelEffectModelSet(&model.m, MODEL_EFFECT_MODEL_NORMALS);
+  ASSERT_NE(model.m.m_grEffectModel, nullptr);
+  EXPECT_TRUE(model.m.flags & MODEL_FLAG_EFFECT_MODEL);
+  GrSubmodel *lines = GrModelGetSubmodel(IGrModelFromHandle(model.m.m_grEffectModel), 0);
+  EXPECT_EQ(lines->material, IGrMaterialFromHandle(ModelBuiltinMaterial(3)));
+  uint32_t count = 0, outFvf = 0, indexCount = 0, used = 0;
+  const void *data = nullptr;
+  const uint16_t *outIndices = nullptr;
+  DdiGeosetGetVertices((uint32_t)lines->geosetId, &count, &data, &outFvf);
+  DdiGeosetGetIndices((uint32_t)lines->geosetId, &indexCount, &outIndices, &used);
+  ASSERT_EQ(count, 12u);
+  ASSERT_EQ(indexCount, 18u);
+  EXPECT_EQ(outFvf, (uint32_t)(GR_FVF_POSITION | GR_FVF_GROUP));
+  const float *f = static_cast<const float *>(data);
+  // Vertex 1's normal line: from (10, 0, 0) to (10, 4, 0) in group 1.
+  EXPECT_EQ(std::vector<float>(f + 16, f + 19), (std::vector<float>{10, 0, 0}));
+  EXPECT_EQ(std::vector<float>(f + 20, f + 23), (std::vector<float>{10, 4, 0}));
+  EXPECT_EQ(ByteGetLe32((const uint8_t *)(f + 23)), 1u);
+  EXPECT_EQ(std::vector<uint16_t>(outIndices, outIndices + 6),
+            (std::vector<uint16_t>{0, 1, 1, 2, 3, 3}));
+
+  ModelEffectModelSet(&model.m, MODEL_EFFECT_MODEL_BONE_GROUPS);
+  ASSERT_NE(model.m.m_grEffectModel, nullptr);
+  GrSubmodel *groups = GrModelGetSubmodel(IGrModelFromHandle(model.m.m_grEffectModel), 0);
+  EXPECT_EQ(groups->material, IGrMaterialFromHandle(ModelBuiltinMaterial(MODEL_BUILTIN_MTL_ERROR)));
+  DdiGeosetGetVertices((uint32_t)groups->geosetId, &count, &data, &outFvf);
+  ASSERT_EQ(count, 3u);
+  ASSERT_EQ(outFvf, 11u);
+  const uint8_t *b = static_cast<const uint8_t *>(data);
+  // Bone 5 of group 0: white; bone 2 of group 1: red.
+  EXPECT_EQ(ByteGetLe32(b + 16), 0xFFFFFFFFu);
+  EXPECT_EQ(ByteGetLe32(b + 20 + 16), 0xFFFF0000u);
+  EXPECT_EQ(ByteGetLe32(b + 40 + 16), 0xFFFF0000u);
+  ModelEffectModelSet(&model.m, MODEL_EFFECT_MODEL_NONE);
+  EXPECT_FALSE(model.m.flags & MODEL_FLAG_EFFECT_MODEL);
+}
+
 }  // namespace
