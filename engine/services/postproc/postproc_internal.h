@@ -70,3 +70,25 @@ enum : uint32_t {
   POSTPROC_CONSTS,
 };
 uint32_t PostProcConstId(uint32_t which);
+
+//============================================================================
+// The manager's resolved values of this frame
+//============================================================================
+
+enum : uint32_t {
+  POSTPROC_EFFECT_BLOOM = 0x1,
+  POSTPROC_EFFECT_DISTORT = 0x2,
+  POSTPROC_EFFECT_MOTION_BLUR = 0x4,
+  POSTPROC_EFFECT_TINT = 0x8,
+};
+struct PostProcResolved {
+  uint32_t activeMask;   // 0x1 bloom, 0x4 motion blur, 0x8 tint or saturation
+  uint32_t effectFlags;  // POSTPROC_EFFECT_* present
+  uint32_t enabledMask;  // all ones when the device qualified
+  float bloom;
+  float motionBlur[2];  // alpha, zoom
+  float tint[2];        // amount, saturation
+  float tintColor[3];
+  float fadeWeight;
+};
+void PostProcGetResolved(PostProcResolved *out);

@@ -1,7 +1,7 @@
 // The screen passes on the OpenGL device (llvmpipe without a display): the
 // bloom combine of a known scene and glow matches the same sum worked out
-// per pixel in Python, and a whole frame through the chain shows the scene
-// brightened by its glow.
+// per pixel in Python, the distortion moves the picture but not its edges,
+// and whole frames through the chain give each combine's colour.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -142,6 +142,37 @@ TEST(PostProcGl, BloomCombineMatchesAPerPixelSum) {
   ASSERT_EQ(lines.size(), 1u);
   // Each 8-bit channel within one step of the rounded sum.
   EXPECT_LE(std::stoi(lines[0]), 1) << "largest difference in 1/255 units; " << outPng;
+
+  // The distortion combine moves the picture inside and keeps its edges
+  // in place (there the grid is faded out); its pixels are the tint's,
+  // which at full saturation differ from the bloom's by a hair.
+  const float white[3] = {1, 1, 1};
+  PostProcCombineDistort(POSTPROC_TARGET_SCENE, POSTPROC_TARGET_GLOW_A,
+                         POSTPROC_TARGET_BACK_BUFFER, bloom, 0, 1, white, 0.1f, 3.0f, 0.5f);
+  PostProcEndTarget();
+  std::vector<uint32_t> rippled = rig->ReadPixels();
+  ASSERT_EQ(rippled.size(), pixels.size());
+  ASSERT_TRUE(UiWritePng(OutPath("postproc_distort_combine.png"), rippled.data(), W, H));
+  auto apart = [&](size_t i) {
+    int worst = 0;
+    for (int shift : {16, 8, 0})
+      worst = std::max(worst, std::abs((int)(pixels[i] >> shift & 0xFF) -
+                                       (int)(rippled[i] >> shift & 0xFF)));
+    return worst;
+  };
+  int edge = 0;
+  size_t moved = 0;
+  for (int32_t y = 0; y < H; ++y) {
+    for (int32_t x = 0; x < W; ++x) {
+      size_t i = (size_t)y * W + x;
+      if (x == 0 || y == 0)
+        edge = std::max(edge, apart(i));
+      else if (x > W / 8 && x < W - W / 8 && y > H / 8 && y < H - H / 8)
+        moved += apart(i) > 6;
+    }
+  }
+  EXPECT_LE(edge, 4);
+  EXPECT_GT(moved, (size_t)(W * H / 8));
 
   HandleClose(sceneTexture);
   HandleClose(glowTexture);

@@ -9,6 +9,7 @@
 #include "engine/gr/grmodel.h"
 #include "engine/gr/grtrans.h"
 #include "engine/services/postproc/postproc.h"
+#include "engine/services/postproc/postproc_internal.h"
 
 namespace {
 

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <vector>
@@ -311,6 +312,43 @@ TEST_F(PostProcTest, FramesRunThePassesTheirMaskAsksFor) {
   Render();
   EXPECT_TRUE(rec.Find(DDI_CMD_RENDER_TARGET).empty());
   HandleClose(overlayModel);
+}
+
+// Without the chain a grey quad over the screen stands in for the bloom;
+// the caller's scene list is left as it was.
+TEST_F(PostProcTest, PlainFramesBrightenByTheBloomQuad) {
+  Metric(GR_METRIC_DEVICE_CAPS, 0x4000);
+  PostProcInit();
+  struct Case {
+    float bloom;
+    bool screen;
+    uint32_t color;  // the quad's grey, 0 for none of the two looked for
+  } cases[] = {
+      {0, false, 0},
+      {0.5f, false, 0x9F9F9F9F},  // floor(0.5 x 0.25 x 255 + 128)
+      {0.5f, true, 0x8F8F8F8F},   // floor(0.5 x 0.125 x 255 + 128)
+      {8.0f, false, 0},  // capped at white; the grey words above are absent
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.bloom);
+    PostProcSetBloom(c.bloom, c.screen);
+    PostProcUpdate(0.016f);
+    Render();
+    EXPECT_EQ(scene.Count(), 1u);
+    EXPECT_TRUE(rec.Find(DDI_CMD_RENDER_TARGET).empty());
+    // The quad's colour travels in its draw record inside the batch.
+    auto drawn = [&](uint32_t color) {
+      for (const GrRecorded *r : rec.Find(DDI_CMD_DRAW_BATCH))
+        for (size_t at = 0; at + 4 <= r->bytes.size(); at += 4)
+          if (r->Get<uint32_t>(at) == color)
+            return true;
+      return false;
+    };
+    for (uint32_t grey : {0x9F9F9F9Fu, 0x8F8F8F8Fu})
+      EXPECT_EQ(drawn(grey), grey == c.color) << std::hex << grey;
+    EXPECT_EQ(rec.Find(DDI_CMD_DRAW_BATCH).empty(), false);
+    GrDeviceEndFrame(device);
+  }
 }
 
 TEST_F(PostProcTest, CombineConstantsFollowTheSettings) {
