@@ -311,3 +311,33 @@ void MathPlaneThroughPoints(float out[4], const float p1[3], const float p2[3], 
   out[2] = n[2];
   out[3] = -(n[0] * p1[0] + n[1] * p1[1] + n[2] * p1[2]);
 }
+
+//-----------------------------------------------------------------------------
+// Critically damped followers: e is the reciprocal of the cubic series of
+// exp(2 dt / smoothTime), so the step stays stable for any dt.
+
+static void SmoothDampStep(float smoothTime, uint32_t n, float *current, const float *target,
+                           float *velocity, float dt) {
+  ASSERT(smoothTime != 0);
+  float w = 2.0f / smoothTime;
+  float x = w * dt;
+  float e = 1.0f / (1.0f + x + x * x / 2.0f + x * x * x / 6.0f);
+  for (uint32_t i = 0; i < n; ++i) {
+    float change = current[i] - target[i];
+    float temp = (velocity[i] + w * change) * dt;
+    velocity[i] = (velocity[i] - w * temp) * e;
+    current[i] = target[i] + (change + temp) * e;
+  }
+}
+
+void MathSmoothDamp(SmoothDamp *f, float dt) {
+  SmoothDampStep(f->smoothTime, 1, &f->current, &f->target, &f->velocity, dt);
+}
+
+void MathSmoothDamp2(SmoothDamp2 *f, float dt) {
+  SmoothDampStep(f->smoothTime, 2, f->current, f->target, f->velocity, dt);
+}
+
+void MathSmoothDamp3(SmoothDamp3 *f, float dt) {
+  SmoothDampStep(f->smoothTime, 3, f->current, f->target, f->velocity, dt);
+}

@@ -84,3 +84,20 @@ float *MathCross3(float out[3], const float a[3], const float b[3]);
 // out = {n.x, n.y, n.z, w} with unit normal n = (p3 - p2) x (p1 - p2) and
 // n . p + w = 0 on the plane. Collinear points give the zero plane.
 void MathPlaneThroughPoints(float out[4], const float p1[3], const float p2[3], const float p3[3]);
+
+// Critically damped followers: the current values move towards the targets
+// and settle within about smoothTime seconds. Setting only the targets lets
+// the values follow; setting both moves at once. smoothTime must not be 0.
+struct SmoothDamp {
+  float smoothTime, current, target, velocity;
+};
+struct SmoothDamp2 {
+  float smoothTime, current[2], target[2], velocity[2];
+};
+struct SmoothDamp3 {
+  float smoothTime, current[3], target[3], velocity[3];
+};
+// One step of dt seconds.
+void MathSmoothDamp(SmoothDamp *follower, float dt);
+void MathSmoothDamp2(SmoothDamp2 *follower, float dt);
+void MathSmoothDamp3(SmoothDamp3 *follower, float dt);

@@ -338,3 +338,31 @@ TEST(Math, PlaneThroughPoints) {
   for (float f : plane)
     EXPECT_EQ(f, 0);
 }
+
+// From rest a follower approaches without overshoot and settles within a
+// few smooth times; a long step lands near the target instead of
+// overshooting (the step stays stable); every component follows alone.
+TEST(Math, SmoothDampFollowsWithoutOvershoot) {
+  SmoothDamp one = {0.5f, 0.0f, 10.0f, 0.0f};
+  float previous = one.current;
+  for (int i = 0; i < 60; ++i) {
+    MathSmoothDamp(&one, 1.0f / 30);
+    EXPECT_GE(one.current, previous);
+    EXPECT_LE(one.current, 10.0f);
+    previous = one.current;
+  }
+  EXPECT_NEAR(one.current, 10.0f, 0.05f);
+
+  SmoothDamp jump = {0.5f, 0.0f, 1.0f, 0.0f};
+  MathSmoothDamp(&jump, 10.0f);
+  EXPECT_NEAR(jump.current, 1.0f, 0.05f);
+
+  SmoothDamp3 three = {1.0f, {0, 5, -5}, {1, 5, 5}, {0, 0, 0}};
+  MathSmoothDamp3(&three, 0.1f);
+  EXPECT_GT(three.current[0], 0.0f);
+  EXPECT_EQ(three.current[1], 5.0f);
+  EXPECT_GT(three.current[2], -5.0f);
+  SmoothDamp2 two = {1.0f, {0, 0}, {2, -2}, {0, 0}};
+  MathSmoothDamp2(&two, 0.25f);
+  EXPECT_FLOAT_EQ(two.current[0], -two.current[1]);
+}

@@ -65,6 +65,7 @@ struct GrDevice : GrIdObject {
   HGrTexture m_cursor = nullptr;
   HGrTexture m_renderTarget = nullptr;
   uint32_t m_resetCount = 0;
+  uint32_t m_presentCount = 0;
   TArray<char> m_title{16};
   uint32_t m_dirty = GR_DIRTY_ALL;
   uint64_t m_prevEndFrame = 0;
@@ -623,6 +624,16 @@ uint32_t GrDeviceReset(HGrDevice device) {
 
 uint32_t GrDeviceGetResetCount(HGrDevice device) {
   return Resolve(device)->m_resetCount;
+}
+
+void GrDevicePresent(HGrDevice device) {
+  ++Resolve(device)->m_presentCount;
+  GrDeviceEndFrame(device);
+}
+
+uint32_t GrDeviceGetFrameCount(HGrDevice device) {
+  GrDevice *dev = Resolve(device);
+  return dev->m_presentCount + dev->m_resetCount;
 }
 
 bool GrDeviceInFrame(HGrDevice device) {

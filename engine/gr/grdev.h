@@ -119,6 +119,11 @@ bool GrDeviceFlush(HGrDevice device);
 void GrDeviceEndFrame(HGrDevice device);
 uint32_t GrDeviceReset(HGrDevice device);
 uint32_t GrDeviceGetResetCount(HGrDevice device);
+// Ends the frame as GrDeviceEndFrame does, counted by the frame count.
+void GrDevicePresent(HGrDevice device);
+// Advances with every GrDevicePresent and every reset or restore, so that
+// what lives in device memory (render targets) knows to check itself.
+uint32_t GrDeviceGetFrameCount(HGrDevice device);
 bool GrDeviceInFrame(HGrDevice device);
 bool GrDeviceInSubFrame(HGrDevice device);
 // Null texture: the back buffer.

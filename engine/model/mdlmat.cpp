@@ -1,5 +1,6 @@
 // Material sets and the material builders of model files.
 #include "engine/model/mdlmat.h"
+#include "engine/model/mdldebug.h"
 
 #include <climits>
 #include <cstring>
@@ -310,7 +311,9 @@ ModelMaterialSet *BuildSet(ModelGeometry *geometry, uint32_t key, const HGrTextu
   for (uint32_t i = 0; i < layered; ++i) {
     const ModelFileMaterial &mtl = d.m_layeredMtls.mtls[i];
     HGrMaterial m;
-    if (key == MODEL_SET_KEY_ALPHA)
+    if (key == MODEL_SET_KEY_MIP_DISPLAY || key == MODEL_SET_KEY_OVERLAY_DISPLAY)
+      m = MdlDebugLayeredMaterial(geometry, key, mtl, stage);
+    else if (key == MODEL_SET_KEY_ALPHA)
       m = BuildAlpha(ctx, mtl, stage);
     else if (key == MODEL_SET_KEY_BLACK)
       m = BuildBlack(ctx, mtl, stage);
@@ -325,8 +328,11 @@ ModelMaterialSet *BuildSet(ModelGeometry *geometry, uint32_t key, const HGrTextu
   for (uint32_t i = 0; i < binary; ++i) {
     const ModelBinaryMaterial &mtl = d.m_binaryMtls.mtls[i];
     uint32_t at = layered + i;
-    HGrMaterial m = ModelEffectsBinaryMaterial(geometry, i, texture, binding, blitTexs, flagsKey,
-                                               key, table, &set->effectEntries[at]);
+    bool display = key == MODEL_SET_KEY_MIP_DISPLAY || key == MODEL_SET_KEY_OVERLAY_DISPLAY;
+    HGrMaterial m = display ? MdlDebugBinaryMaterial(geometry, key, i, texture, binding, flagsKey)
+                            : ModelEffectsBinaryMaterial(geometry, i, texture, binding, blitTexs,
+                                                         flagsKey, key, table,
+                                                         &set->effectEntries[at]);
     ASSERT_MSG(m, "newMtls->mtls[m_layeredMtls.mtlCount + i]");
     set->mtls[at] = m;
     set->constFirst[at] = set->constList.Count();
@@ -334,7 +340,7 @@ ModelMaterialSet *BuildSet(ModelGeometry *geometry, uint32_t key, const HGrTextu
     if (key != MODEL_SET_KEY_BLACK)
       AddConstants(set, table, set->effectEntries[at], mtl, d.m_binaryMtls.constCount, special);
     set->constEnd[at] = set->constList.Count();
-    if (!special && key) {
+    if (!special && key && !display) {
       uint32_t recordFlags;
       if (ModelEffectsFindStages(table, key, &recordFlags) &&
           (recordFlags & MODEL_EFFECT_SHADER_COLOR))
@@ -527,6 +533,7 @@ void ModelMaterialsGeometryReset(ModelGeometry *geometry) {
     set->geometry = nullptr;
   }
   ModelTexturesReset(geometry);
+  MdlDebugGeometryReset(geometry);
 }
 
 uint32_t ModelMaterialsIdleCount() { return s_idleCount; }

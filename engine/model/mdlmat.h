@@ -123,6 +123,10 @@ HGrTexture ModelCreateWhiteTexture(uint32_t textureFlags);
 // folder. Null for a name that would leave it.
 HGrTexture ModelLoadTexture(const char16_t *modelFileName, const char16_t *texPath, bool cube,
                             uint32_t textureFlags);
+// The path ModelLoadTexture loads (MAX_PATH characters); false for a name
+// that would leave the model's folder.
+bool ModelResolveTexturePath(const char16_t *modelFileName, const char16_t *texPath,
+                             char16_t *path);
 HGrMaterial ModelLoadMaterialFile(const char16_t *folderSource, const char16_t *materialFile,
                                   uint32_t textureCount, const HGrTexture *textures,
                                   uint32_t transformCount, const uint32_t *transformSlots,

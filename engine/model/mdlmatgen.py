@@ -12,10 +12,7 @@ t0 and grModelColor the model colour:
   three-texture  2 t2 (2 t0 v + t1 sat(2 a0 - 1)); alpha as blended
   program        as blended with the stages' roles swapped (t1 is the base)
 """
-import os
-import subprocess
 import sys
-import tempfile
 
 HEAD = """ps_2_0
 def c0, 2, -1, 1, 0
@@ -47,39 +44,19 @@ PROGRAMS = {
 }
 ORDER = ['OPAQUE', 'OPAQUE_DOUBLE', 'BLENDED', 'BLENDED_DOUBLE', 'THREE_TEXTURE', 'PROGRAM']
 
-LINEAR = [1 << 5 | 1 << 6 | 1 << 7, 2, 2, 2]  # MAGFILTER, MINFILTER, MIPFILTER: LINEAR
 # SRCBLEND SRCALPHA, DESTBLEND INVSRCALPHA, ALPHABLENDENABLE TRUE
 BLEND = [1 << 19 | 1 << 20 | 1 << 27, 0, 5, 6, 1]
-
-
-def assemble(shasm, text):
-    with tempfile.TemporaryDirectory() as tmp:
-        src, out = os.path.join(tmp, 'p.asm'), os.path.join(tmp, 'p.bin')
-        with open(src, 'w') as f:
-            f.write(text)
-        subprocess.run([shasm, '-a', src, out], check=True)
-        with open(out, 'rb') as f:
-            data = f.read()
-    return [int.from_bytes(data[i:i + 4], 'little') for i in range(0, len(data), 4)]
 
 
 def material(qmatwrite, tokens, textures, blended):
     return qmatwrite.build({
         'grmt': {'texArrayRange': textures, 'textures': textures},
-        'samplers': [{'texture': i, 'states': LINEAR} for i in range(textures)],
+        'samplers': [{'texture': i, 'states': builtintable.LINEAR} for i in range(textures)],
         'shaders': [{'tokens': tokens,
                      'constants': [{'name': 'grModelColor', 'first': 1, 'count': 1}]}],
         'techniques': [{'name': 'high', 'ps': 0x0200, 'passes': [
             {'ps': 0, 'samplers': list(range(textures)), 'render': BLEND if blended else []}]}],
     })
-
-
-def c_array(name, data):
-    lines = ['const uint8_t %s[%d] = {' % (name, len(data))]
-    for i in range(0, len(data), 16):
-        lines.append('    ' + ' '.join('0x%02x,' % b for b in data[i:i + 16]))
-    lines.append('};')
-    return '\n'.join(lines)
 
 
 def main(argv):
@@ -88,35 +65,21 @@ def main(argv):
         return 2
     shasm, tools, out = argv[1:]
     sys.path.insert(0, tools)
+    global builtintable
+    import builtintable
     import qmatwrite
-    blobs = {}
+    entries = []
     for name in ORDER:
-        tokens = assemble(shasm, PROGRAMS[name])
+        tokens = builtintable.assemble(shasm, PROGRAMS[name])
         if name == 'PROGRAM':
-            blobs[name] = b''.join(t.to_bytes(4, 'little') for t in tokens)
+            blob = builtintable.token_bytes(tokens)
         else:
-            blobs[name] = material(qmatwrite, tokens, 3 if name == 'THREE_TEXTURE' else 2,
-                                   not name.startswith('OPAQUE'))
-    parts = ['// Made by mdlmatgen.py from the programs listed there; do not edit.',
-             '#include "engine/model/mdlmat.h"', '', 'namespace {', '']
-    for name in ORDER:
-        parts.append('// ' + PROGRAMS[name].strip().replace('\n', '\n// '))
-        parts.append(c_array('k' + ''.join(w.title() for w in name.split('_')), blobs[name]))
-        parts.append('')
-    parts.append('}  // namespace\n')
-    parts.append('const char *const MDL_PROGRAM_CONSTANTS[] = {"mdlProgramConstants", "grModelColor"};')
-    parts.append('const uint32_t MDL_PROGRAM_CONSTANT_COUNT = 2;\n')
-    parts.append('ModelBuiltinBlob MdlBuiltinBlob(uint32_t which) {')
-    parts.append('  static const ModelBuiltinBlob blobs[MDL_BLOBS] = {')
-    for name in ORDER:
-        n = 'k' + ''.join(w.title() for w in name.split('_'))
-        parts.append('      {%s, sizeof %s},' % (n, n))
-    parts.append('  };')
-    parts.append('  ASSERT(which < MDL_BLOBS);')
-    parts.append('  return blobs[which];')
-    parts.append('}')
-    with open(out, 'w') as f:
-        f.write('\n'.join(parts) + '\n')
+            blob = material(qmatwrite, tokens, 3 if name == 'THREE_TEXTURE' else 2,
+                            not name.startswith('OPAQUE'))
+        entries.append((builtintable.ident('k', name), PROGRAMS[name], blob))
+    builtintable.write(out, 'mdlmatgen.py', [['engine/model/mdlmat.h']], entries, 'MDL',
+                       ['mdlProgramConstants', 'grModelColor'], 'ModelBuiltinBlob',
+                       'MdlBuiltinBlob', 'MDL_BLOBS')
     return 0
 
 

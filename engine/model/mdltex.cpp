@@ -163,12 +163,19 @@ bool NameKey(const ModelGeometry *geometry, const char16_t *materialName, char16
 
 }  // namespace
 
+bool ModelResolveTexturePath(const char16_t *modelFileName, const char16_t *texPath,
+                             char16_t *path) {
+  if (!SafeName(texPath))
+    return false;
+  Resolve(modelFileName, texPath, path);
+  return true;
+}
+
 HGrTexture ModelLoadTexture(const char16_t *modelFileName, const char16_t *texPath, bool cube,
                             uint32_t textureFlags) {
-  if (!SafeName(texPath))
-    return nullptr;
   char16_t path[MAX_PATH];
-  Resolve(modelFileName, texPath, path);
+  if (!ModelResolveTexturePath(modelFileName, texPath, path))
+    return nullptr;
   return cube ? GrTextureCubeLoad(path, textureFlags) : GrTextureLoad(path, textureFlags);
 }
 

@@ -148,6 +148,11 @@ void ModelGetTexture(HModel model, uint32_t blitTexId, HGrTexture *blitTexture,
 // colour, taken at the next render.
 void ModelSetShaderParam(HModel model, uint32_t index, const float value[4]);
 void ModelSetImpostorDistance(HModel model, float distance);
+// Debug displays: material mode 0 normal, 1 mip-level colours, 2 a colour
+// by part count; effect model type 0 none, 1 to 10 a diagnostic model
+// drawn with the model.
+void ModelSetMaterialMode(HModel model, uint32_t mode);
+void ModelSetEffectModel(HModel model, uint32_t type);
 void ModelSetSoundParam(HModel model, uint32_t key, uint32_t value);
 
 //============================================================================

@@ -12,10 +12,7 @@ light map, both on set 0. The bright variants double the result; the
 shiny ones add the cube map's colour, scaled by the shine strength (and,
 in full, by the shine texture), before the light map darkens it.
 """
-import os
-import subprocess
 import sys
-import tempfile
 
 CONSTANTS = ['trnConst0', 'trnShinyStrength', 'trnShinyScale', 'trnShinyHeight', 'trnNScale',
              'trnShinyStep', 'lightAmbient', 'lightDiffusePlusAmbient']
@@ -92,41 +89,15 @@ MATERIALS = [('NEAR', 4, 4, 0), ('NEAR_BRIGHT', 4, 4, 0), ('FAR', 2, 1, 0), ('FA
              ('GLOSS_FAR', 3, 1, 0x4)]
 PROGRAM_BLOBS = ['NEAR', 'NEAR_LITE', 'FAR', 'SHINY_NEAR', 'SHINY_FAR', 'GLOSS_NEAR', 'GLOSS_FAR']
 
-LINEAR = [1 << 5 | 1 << 6 | 1 << 7, 2, 2, 2]  # MAGFILTER, MINFILTER, MIPFILTER: LINEAR
-
-
-def assemble(shasm, text):
-    with tempfile.TemporaryDirectory() as tmp:
-        src, out = os.path.join(tmp, 'p.asm'), os.path.join(tmp, 'p.bin')
-        with open(src, 'w') as f:
-            f.write(text)
-        subprocess.run([shasm, '-a', src, out], check=True)
-        with open(out, 'rb') as f:
-            data = f.read()
-    return [int.from_bytes(data[i:i + 4], 'little') for i in range(0, len(data), 4)]
-
-
 def material(qmatwrite, tokens, textures, sets, cube_mask):
     consts = [{'name': n, 'first': i, 'count': 1} for i, n in enumerate(CONSTANTS)]
     return qmatwrite.build({
         'grmt': {'texArrayRange': sets, 'textures': textures, 'types': cube_mask},
-        'samplers': [{'texture': i, 'states': LINEAR} for i in range(textures)],
+        'samplers': [{'texture': i, 'states': builtintable.LINEAR} for i in range(textures)],
         'shaders': [{'tokens': tokens, 'constants': consts}],
         'techniques': [{'name': 'high', 'ps': 0x0200, 'passes': [
             {'ps': 0, 'samplers': list(range(textures))}]}],
     })
-
-
-def c_array(name, data):
-    lines = ['const uint8_t %s[%d] = {' % (name, len(data))]
-    for i in range(0, len(data), 16):
-        lines.append('    ' + ' '.join('0x%02x,' % b for b in data[i:i + 16]))
-    lines.append('};')
-    return '\n'.join(lines)
-
-
-def ident(prefix, name):
-    return prefix + ''.join(w.title() for w in name.split('_'))
 
 
 def main(argv):
@@ -135,38 +106,21 @@ def main(argv):
         return 2
     shasm, tools, out = argv[1:]
     sys.path.insert(0, tools)
+    global builtintable
+    import builtintable
     import qmatwrite
-    tokens = {name: assemble(shasm, text) for name, text in PROGRAMS.items()}
-    parts = ['// Made by trntexmatgen.py from the programs listed there; do not edit.',
-             '#include "engine/map/terrain/trntex.h"', '', '#include "base/os/exe/errdump/errassert.h"',
-             '', 'namespace {', '']
-    order = []
+    tokens = {name: builtintable.assemble(shasm, text) for name, text in PROGRAMS.items()}
+    entries = []
     for name, textures, sets, cube in MATERIALS:
-        n = ident('kMaterial', name)
-        order.append(n)
-        parts.append('// ' + PROGRAMS[name].strip().replace('\n', '\n// '))
-        parts.append(c_array(n, material(qmatwrite, tokens[name], textures, sets, cube)))
-        parts.append('')
+        entries.append((builtintable.ident('kMaterial', name), PROGRAMS[name],
+                        material(qmatwrite, tokens[name], textures, sets, cube)))
     for name in PROGRAM_BLOBS:
-        n = ident('kProgram', name)
-        order.append(n)
-        parts.append('// ' + PROGRAMS[name].strip().replace('\n', '\n// '))
-        parts.append(c_array(n, b''.join(t.to_bytes(4, 'little') for t in tokens[name])))
-        parts.append('')
-    parts.append('}  // namespace\n')
-    parts.append('const char *const TRN_PROGRAM_CONSTANTS[] = {%s};' %
-                 ', '.join('"%s"' % c for c in CONSTANTS))
-    parts.append('const uint32_t TRN_PROGRAM_CONSTANT_COUNT = %d;\n' % len(CONSTANTS))
-    parts.append('TrnBuiltinBlob TrnTexBuiltinBlob(uint32_t which) {')
-    parts.append('  static const TrnBuiltinBlob blobs[TRN_BLOBS] = {')
-    for n in order:
-        parts.append('      {%s, sizeof %s},' % (n, n))
-    parts.append('  };')
-    parts.append('  ASSERT(which < TRN_BLOBS);')
-    parts.append('  return blobs[which];')
-    parts.append('}')
-    with open(out, 'w') as f:
-        f.write('\n'.join(parts) + '\n')
+        entries.append((builtintable.ident('kProgram', name), PROGRAMS[name],
+                        builtintable.token_bytes(tokens[name])))
+    builtintable.write(out, 'trntexmatgen.py',
+                       [['engine/map/terrain/trntex.h'], ['base/os/exe/errdump/errassert.h']],
+                       entries, 'TRN', CONSTANTS, 'TrnBuiltinBlob', 'TrnTexBuiltinBlob',
+                       'TRN_BLOBS')
     return 0
 
 
