@@ -122,9 +122,54 @@ def pack_list(values, width):
     return bits.data()
 
 
+# Corner masks whose blend shape takes two pieces (the rest take one).
+TWO_PIECE_MASKS = {0, 6, 7, 9, 11, 13, 14, 15}
+
+
+def tile_layers(types):
+    """The high-resolution layers a tile's four corner types ask for: the
+    base, then one or two pieces per further run of equal types in corner
+    order (corners sorted by type with the terrain's compare-exchanges)."""
+    slots = list(range(4))
+    for a, b in ((0, 1), (0, 2), (0, 3), (1, 2), (1, 3), (2, 3)):
+        if types[slots[a]] > types[slots[b]]:
+            slots[a], slots[b] = slots[b], slots[a]
+    layers, k = 1, 1
+    while k < 4 and types[slots[k]] == types[slots[0]]:
+        k += 1
+    while k < 4:
+        mask, t = 0, types[slots[k]]
+        while k < 4 and types[slots[k]] == t:
+            mask |= 1 << slots[k]
+            k += 1
+        layers += 2 if mask in TWO_PIECE_MASKS else 1
+    return layers
+
+
+def tile_grid(rng, w, h, ntile, types):
+    """Random tile ids of a w x h corner grid, stored in 32 x 32 blocks, that
+    ask no tile for more than three layers: a tile that would gets the id of
+    its lowest-typed other corner in its bottom right corner, which later
+    tiles alone share. The last column and row repeat their neighbours."""
+    ids = [[rng.randrange(ntile) for _ in range(w)] for _ in range(h)]
+    kind = lambda i: types[i] if i < len(types) else 0
+    for y in range(h - 1):
+        for x in range(w - 1):
+            corners = [ids[y][x], ids[y][x + 1], ids[y + 1][x], ids[y + 1][x + 1]]
+            if tile_layers([kind(i) for i in corners]) > 3:
+                ids[y + 1][x + 1] = min(corners[:3], key=kind)
+    out = bytearray()
+    for by in range(h // 32):
+        for bx in range(w // 32):
+            for y in range(32):
+                out += bytes(ids[by * 32 + y][bx * 32:bx * 32 + 32])
+    return bytes(out)
+
+
 def chunk(opt):
     """Options: wf, hf (size fields), k, e, colour, s1, s2, seed, flat (a
-    height for every corner, else random), types, flags, width (list bits),
+    height for every corner, else random), types, flags, unchecked (tile ids
+    at random, even where a tile needs more than three layers), width (list bits),
     shadows (coded bitmap bytes for every chunk, or absent), shiny (4 floats
     or absent), packed (overrides the packed word)."""
     rng = random.Random(opt.get('seed', 1))
@@ -165,7 +210,10 @@ def chunk(opt):
     bloat += bytes([1]) + struct.pack('<I', 4 * w * h) + expect
     types, flags = opt.get('types', [0, 1, 2]), opt.get('flags', [0x41, 0x3C, 0x7F])
     ntile = max(1, min(len(types), len(flags)))
-    tile_ids = bytes(rng.randrange(ntile) for _ in range(w * h))
+    if opt.get('unchecked'):
+        tile_ids = bytes(rng.randrange(ntile) for _ in range(w * h))
+    else:
+        tile_ids = tile_grid(rng, w, h, ntile, types)
     strip += bytes([2]) + tile_ids
     bloat += bytes([2]) + struct.pack('<I', w * h) + tile_ids
     width = opt.get('width', 7)
