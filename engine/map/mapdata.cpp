@@ -44,10 +44,7 @@ struct StubField {
 const StubField *StubFor(uint32_t baseId) {
   static const StubField zones = {&MapData::zones, "!map->zones", "map->zones"};
   static const StubField props = {&MapData::props, "!map->props", "map->props"};
-  static const StubField water = {&MapData::water, "!map->water", "map->water"};
   static const StubField path = {&MapData::path, "!map->path", "map->path"};
-  static const StubField environment = {&MapData::environment, "!map->environment",
-                                        "map->environment"};
   static const StubField collision = {&MapData::collision, "!map->collision", "map->collision"};
   static const StubField shore = {&MapData::shore, "!map->shore", "map->shore"};
   static const StubField sight = {&MapData::sight, "!map->sight", "map->sight"};
@@ -59,9 +56,7 @@ const StubField *StubFor(uint32_t baseId) {
   switch (baseId) {
     case MAP_CHUNK_ZONES: return &zones;
     case MAP_CHUNK_PROPS: return &props;
-    case MAP_CHUNK_WATER: return &water;
     case MAP_CHUNK_PATH: return &path;
-    case MAP_CHUNK_ENVIRONMENT: return &environment;
     case MAP_CHUNK_COLLISION: return &collision;
     case MAP_CHUNK_SHORE: return &shore;
     case MAP_CHUNK_SIGHT: return &sight;
@@ -82,9 +77,7 @@ template <uint32_t BaseId>
 void StubCreate(const float *, uint32_t, uint32_t, MsProgress *, MapData *map) {
   const StubField *stub = StubFor(BaseId);
   ASSERT_MSG(!(map->*stub->field), stub->unsetText);
-  // The environment takes the terrain and water, the sounds the environment.
-  if (BaseId == MAP_CHUNK_ENVIRONMENT)
-    ASSERT_MSG(map->terrain, "map->terrain");
+  // The sounds take the environment.
   if (BaseId == MAP_CHUNK_SOUND)
     ASSERT_MSG(map->environment, "map->environment");
   map->*stub->field = new MapModuleStub{BaseId};
@@ -95,7 +88,6 @@ void StubDestroy(uint32_t stage, MapData *map) {
   switch (BaseId) {
     case MAP_CHUNK_ZONES:
     case MAP_CHUNK_PROPS:
-    case MAP_CHUNK_ENVIRONMENT:
     case MAP_CHUNK_COLLISION:
     case MAP_CHUNK_SOUND:
     case MAP_CHUNK_CUBEMAP:
@@ -114,8 +106,7 @@ void StubDestroy(uint32_t stage, MapData *map) {
 template <uint32_t BaseId>
 bool StubLoad(uint32_t stage, const char16_t *, uint32_t type, uint32_t, uint32_t, const void *,
               const char16_t *, MsProgress *progress, MapData *map) {
-  if (BaseId != MAP_CHUNK_WATER)
-    AssertBloated(stage);
+  AssertBloated(stage);
   StubCreate<BaseId>(nullptr, type, stage, progress, map);
   return true;
 }

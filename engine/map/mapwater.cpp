@@ -43,17 +43,18 @@ constexpr TechniqueUse s_use[WATER_TECHNIQUES] = {
     {true, false, false, true, true, true, true},
 };
 
-const char *const s_programConstants[] = {
-    "grWorldViewProjT0", "grWorldViewProjT1", "grWorldViewProjT2", "grWorldViewProjT3",
-    "grWorldViewT0",     "grWorldViewT1",     "grWorldViewT2",     "grZhot",
-    "grTexTrans0T0",     "grTexTrans0T1",     "grTexTrans1T0",     "grTexTrans1T1",
-    "grTexTrans1T2",     "grTexTrans3T0",     "grTexTrans3T1",     "grWorldT0",
-    "grWorldT1",         "grWorldT2",         "grCamera",          "waterFresnel",
-    "waterPattern",      "waterAbsorption",   "grFogColor",        "grOne",
-    "waterSpecularColor",
-};
+MapWaterBuiltins OwnBuiltins() {
+  MapWaterBuiltins b = {};
+  for (uint32_t i = 0; i < WATER_PROGRAMS; ++i) {
+    MapWaterBlob blob = MapWaterBuiltinBlob(i);
+    b.program[i] = blob.data, b.programBytes[i] = blob.bytes;
+  }
+  MapWaterBlob material = MapWaterBuiltinBlob(WATER_BLOB_MATERIAL);
+  b.material = material.data, b.materialBytes = material.bytes;
+  return b;
+}
 
-MapWaterBuiltins s_builtins;
+MapWaterBuiltins s_builtins = OwnBuiltins();
 
 // Module state shared by every water object.
 float s_scroll1[2], s_scroll2[2];
@@ -311,7 +312,7 @@ void Prepare(MapWater *water, const EnvWaterBlock *block) {
     for (uint32_t i = 0; i < WATER_PROGRAMS; ++i)
       water->programs[i] = GrMaterialProgramCreate(i < 2 ? GR_PROGRAM_PIXEL : GR_PROGRAM_VERTEX,
                                                    s_builtins.programBytes[i], s_builtins.program[i],
-                                                   25, s_programConstants);
+                                                   WATER_PROGRAM_CONSTANT_COUNT, WATER_PROGRAM_CONSTANTS);
   }
 
   uint32_t caps = GrDeviceGetMetric(nullptr, GR_METRIC_DEVICE_CAPS);
@@ -557,7 +558,7 @@ void MapWaterDestroy(MapWater *water) {
 }
 
 void MapWaterSetBuiltins(const MapWaterBuiltins *builtins) {
-  s_builtins = builtins ? *builtins : MapWaterBuiltins{};
+  s_builtins = builtins ? *builtins : OwnBuiltins();
 }
 
 //============================================================================

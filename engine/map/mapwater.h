@@ -86,8 +86,9 @@ void MapWaterUpdate(MapWater *water, float dt, const float focus[3], const float
                     uint32_t *reflectionWanted);
 
 //============================================================================
-// Built-in programs and material block for techniques 3 and 4. Until they
-// are installed, those techniques are not offered.
+// Built-in programs and material block for techniques 3 and 4. Ours are
+// installed from the start; null restores them. Without programs those
+// techniques are not offered.
 //============================================================================
 
 struct MapWaterBuiltins {
@@ -97,6 +98,17 @@ struct MapWaterBuiltins {
   uint32_t materialBytes;
 };
 void MapWaterSetBuiltins(const MapWaterBuiltins *builtins);
+
+// Our own (mapwatermatdata.cpp): the programs in WATER_PROGRAM_* order, then
+// the material block.
+enum : uint32_t { WATER_BLOB_MATERIAL = WATER_PROGRAMS, WATER_BLOBS };
+struct MapWaterBlob {
+  const uint8_t *data;
+  uint32_t bytes;
+};
+MapWaterBlob MapWaterBuiltinBlob(uint32_t which);
+extern const char *const WATER_PROGRAM_CONSTANTS[];
+extern const uint32_t WATER_PROGRAM_CONSTANT_COUNT;
 
 //============================================================================
 // Internals, exposed for tests

@@ -159,7 +159,8 @@ TEST_F(WaterTest, TechniqueFollowsSettingsAndCapabilities) {
 }
 
 TEST_F(WaterTest, WithoutBuiltinsShaderTechniquesAreNotOffered) {
-  MapWaterSetBuiltins(nullptr);
+  const MapWaterBuiltins none = {};
+  MapWaterSetBuiltins(&none);
   MapWater *water = MapWaterCreate();
   Update(water, Block(1, 0.5f, 1));
   EXPECT_EQ(water->m_technique, 2u);

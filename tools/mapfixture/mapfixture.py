@@ -17,6 +17,9 @@ Fixtures:
   --flat    one 3,072-unit map chunk with a Terrain chunk and its file-name
             list, Mission start points, Locations, one Light, VisData and,
             when Stripped, a Path chunk with one seed point
+  --env     one 3,072-unit map chunk of a hill in a lake: Terrain of three
+            textures, Water and an Environment with a sky of two layers;
+            env_files() gives the texture files its lists name
 """
 import argparse
 import math
@@ -30,6 +33,7 @@ RIFF_TYPE = {STAGE_STRIP: 1, STAGE_BLOAT: 3}
 TYPE_DATA, TYPE_LIST = 0, 1
 
 HEADER, TERRAIN, MISSION, PATH, LOCATIONS, PARAMS, LIGHT, VISDATA = 0, 2, 7, 8, 10, 12, 15, 20
+WATER, ENVIRONMENT = 6, 9
 
 
 def chunk_id(base, stage, ctype=TYPE_DATA):
@@ -149,6 +153,127 @@ def terrain_body(stage):
     if stage == STAGE_STRIP:
         return strip
     return head + bytes([200]) * intensity + rest
+
+
+def trngen_module():
+    sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)),
+                                    "..", "..", "engine", "map", "terrain", "testdata"))
+    import trngen
+    return trngen
+
+
+# The hill: 16 units a step, below the water (z 0) at the edges, 752 above
+# it at the top; z grows downward.
+def hill_height(x, y):
+    d = ((x - 15.5) ** 2 + (y - 13.5) ** 2) / 70.0
+    return 16 * round((160 - 920 * math.exp(-d)) / 16)
+
+
+def hill_tile(x, y):
+    """Sand by the water, grass on the slopes, rock at the top."""
+    z = hill_height(x, y)
+    return 0 if z > -64 else 1 if z > -480 else 2
+
+
+def env_terrain_body(stage):
+    trngen = trngen_module()
+    strip, head, intensity, rest = trngen.chunk({
+        "shape": hill_height, "ids": hill_tile, "types": [0, 1, 2], "flags": [0x41, 0x3C, 0x7F],
+        "wf": 0, "hf": 0, "k": 1, "e": 40, "colour": 0, "s1": 200, "s2": 200})
+    if stage == STAGE_STRIP:
+        return strip
+    return head + bytes([220]) * intensity + rest
+
+
+def water_body(quality=0, version=1):
+    return struct.pack("<IB", version, quality)
+
+
+def env_body(names):
+    """A global environment only: one row of every table. names: the
+    file-name list the indices point into."""
+    def index(name):
+        return names.index(name) if name else 0xFFFF
+
+    def table(tag, rows):
+        return bytes([tag]) + struct.pack("<H", len(rows)) + b"".join(rows)
+
+    cloud = struct.pack("<BBIBBH", 0, 0, 0, 0, 0, 0xFFFF)
+    post = bytes(6)
+    haze = bytes([210, 190, 170]) + struct.pack("<IIii", 4000, 40000, 0, 0)
+    light = bytes([110, 100, 90, 110, 200, 235, 255, 235])
+    extra = struct.pack("<H", 0xFFFF)
+    sky = struct.pack("<BHHHHBHHB", 0, index("sky.dds"), index("clouds.dds"), 0xFFFF, 0xFFFF,
+                      96, 40000, 32768, 0)
+    water = struct.pack("<BI10f4B4BHH", 1, 0, 0.0, 0.0, 1.0, 0.0, 0.0, 1.0, 1.0, 0.0, 0.0, 0.1,
+                        120, 70, 20, 170, 255, 200, 150, 140, index("water.dds"), 0xFFFF)
+    wind = bytes(4)
+    out = bytearray(struct.pack("<II", 0x92991030, 16))
+    for tag, row in enumerate([cloud, post, haze, light, extra, sky, water, wind]):
+        out += table(tag, [row])
+    out += bytes([8]) + bytes(16) + bytes([40])  # the sun 56 degrees down, from -x
+    out += table(9, []) + table(11, [])
+    out += bytes([255])
+    return bytes(out)
+
+
+def dds_argb(size, pixel):
+    """An uncompressed A8R8G8B8 DDS file; pixel(x, y) -> (r, g, b, a)."""
+    head = struct.pack("<4s7I44x", b"DDS ", 124, 0x100F, size, size, size * 4, 0, 0)
+    head += struct.pack("<2I4s5I", 32, 0x41, b"\0\0\0\0", 32, 0xFF0000, 0xFF00, 0xFF, 0xFF000000)
+    head += struct.pack("<I16x", 0x1000)
+    body = bytearray()
+    for y in range(size):
+        for x in range(size):
+            r, g, b, a = pixel(x, y)
+            body += bytes([b, g, r, a])
+    return head + bytes(body)
+
+
+def dds_dxt3_noise(size, c0, c1, seed):
+    """A DXT3 DDS file of two 5:6:5 colours mixed at random, opaque."""
+    import random
+    rng = random.Random(seed)
+    head = struct.pack("<4s7I44x", b"DDS ", 124, 0x81007, size, size, size * size, 0, 0)
+    head += struct.pack("<2I4s5I", 32, 4, b"DXT3", 0, 0, 0, 0, 0)
+    head += struct.pack("<I16x", 0x1000)
+    body = bytearray()
+    for _ in range((size // 4) ** 2):
+        body += b"\xff" * 8 + struct.pack("<HHI", c0, c1, rng.getrandbits(32))
+    return head + bytes(body)
+
+
+def rgb565(r, g, b):
+    return (r >> 3) << 11 | (g >> 2) << 5 | b >> 3
+
+
+ENV_TERRAIN_NAMES = ["sand.dds", "grass.dds", "rock.dds"]
+ENV_NAMES = ["sky.dds", "clouds.dds", "water.dds"]
+
+
+def env_files():
+    """The texture files of the env fixture, by the names its lists give."""
+    def sky(x, y):
+        t = y / 63.0  # the dome's v: 1 at the horizon, 0 at the top
+        return (int(70 + 110 * t), int(120 + 90 * t), int(200 + 40 * t), 255)
+
+    def clouds(x, y):
+        v = math.sin(x / 5.0) * math.cos(y / 4.0) + math.sin((x + y) / 9.0)
+        a = max(0, min(255, int((v - 0.2) * 200)))
+        return (255, 255, 255, a)
+
+    def water(x, y):
+        v = 0.5 + 0.25 * math.sin(x / 3.0) + 0.25 * math.sin(y / 5.0)
+        return (int(40 + 60 * v), int(90 + 70 * v), int(140 + 80 * v), 255)
+
+    return {
+        "sand.dds": dds_dxt3_noise(256, rgb565(222, 200, 140), rgb565(190, 165, 110), 1),
+        "grass.dds": dds_dxt3_noise(256, rgb565(90, 150, 60), rgb565(60, 110, 40), 2),
+        "rock.dds": dds_dxt3_noise(256, rgb565(140, 130, 125), rgb565(100, 95, 92), 3),
+        "sky.dds": dds_argb(64, sky),
+        "clouds.dds": dds_argb(64, clouds),
+        "water.dds": dds_argb(32, water),
+    }
 
 
 def path_body_stripped(seeds, checksum=0, sequence=1):
@@ -474,7 +599,21 @@ def fixture_flat(stage):
     ]
 
 
-FIXTURES = {"empty": fixture_empty, "flat": fixture_flat}
+def fixture_env(stage):
+    """one 3,072-unit map chunk of a hill in a lake: Terrain of three
+    textures, Water, and an Environment whose sky has two layers"""
+    return [
+        [HEADER, TYPE_DATA, header_body()],
+        [PARAMS, TYPE_DATA, params_body((0.0, 0.0, 3072.0, 3072.0))],
+        [TERRAIN, TYPE_DATA, env_terrain_body(stage)],
+        [TERRAIN, TYPE_LIST, name_list(ENV_TERRAIN_NAMES)],
+        [WATER, TYPE_DATA, water_body()],
+        [ENVIRONMENT, TYPE_DATA, env_body(ENV_NAMES)],
+        [ENVIRONMENT, TYPE_LIST, name_list(ENV_NAMES)],
+    ]
+
+
+FIXTURES = {"empty": fixture_empty, "flat": fixture_flat, "env": fixture_env}
 
 
 def build(chunks, stage, riff_type=None):

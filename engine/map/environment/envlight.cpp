@@ -10,6 +10,7 @@
 namespace {
 
 constexpr float FILL_SHARE = 0.35f;
+constexpr uint32_t ZONE_TILES_PER_CELL = 32;
 const uint8_t s_white[3] = {255, 255, 255};
 
 // Stored colours are blue, green, red; the lights take red, green, blue.
@@ -44,7 +45,6 @@ void EnvLightingDestruct(EnvLighting *lighting) {
 
 void EnvLightingCreate(EnvLighting *lighting, const float mapRect[4], const EnvLightPart *light,
                        float sunAngle) {
-  (void)mapRect;
   Direction(sunAngle, lighting->direction);
   uint8_t sun[3], ambient[3];
   Rgb(light->sunColor, sun);
@@ -59,6 +59,8 @@ void EnvLightingCreate(EnvLighting *lighting, const float mapRect[4], const EnvL
   lighting->lightB = GrLightCreateInZone(lighting->zoneB, GR_LIGHT_DIRECTIONAL, sun, light->sunIntensity);
   GrLightSetDirection(lighting->lightB, lighting->direction, false);
   GrLightSetAmbient(lighting->lightB, ambient, light->ambientIntensity);
+  GrLightSetPartitionProcs(EnvLightPartitionProcs());
+  GrLightZoneSetPartition(nullptr, mapRect, ZONE_TILES_PER_CELL);
 }
 
 void EnvLightingFillDirection(const float v[3], float out[3]) {

@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "engine/gr/grlight.h"
+#include "engine/gr/grlightpart.h"
 #include "engine/map/environment/env.h"
 
 struct EnvLighting {
@@ -23,6 +24,7 @@ struct EnvLighting {
 void EnvLightingConstruct(EnvLighting *lighting);
 void EnvLightingDestruct(EnvLighting *lighting);
 // mapRect {x0, y0, x1, y1}; light and sunAngle from the global record.
+// Also lays the default zone's partition over the map, 32 tiles a cell.
 void EnvLightingCreate(EnvLighting *lighting, const float mapRect[4], const EnvLightPart *light,
                        float sunAngle);
 void EnvLightingUpdate(EnvLighting *lighting, const float viewDirection[3],
@@ -33,3 +35,7 @@ void EnvLightingSelectZone(EnvLighting *lighting, uint32_t zone);
 const float *EnvLightingGetDirection(const EnvLighting *lighting);
 // The fill light's direction for a view direction (unit).
 void EnvLightingFillDirection(const float viewDirection[3], float out[3]);
+
+// The light zones' partition calls over the engine's spatial partition;
+// installed by EnvLightingCreate.
+const GrLightPartitionProcs &EnvLightPartitionProcs();

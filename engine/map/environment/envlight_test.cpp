@@ -4,8 +4,15 @@
 
 #include <cmath>
 
+#include <algorithm>
+#include <set>
+
 #include "base/rtl/handle.h"
+#include "engine/gr/grbound.h"
+#include "engine/gr/grdev.h"
 #include "engine/gr/grlight.h"
+#include "engine/gr/grperf.h"
+#include "engine/gr/testing/grrecord.h"
 
 namespace {
 
@@ -59,6 +66,102 @@ TEST(EnvLightZones, CreateFollowAndRelease) {
   EnvLightingDestruct(&lighting);
   EXPECT_EQ(lighting.sun, nullptr);
   EXPECT_EQ(lighting.zoneB, nullptr);
+}
+
+// The zones' calls over the engine's partition: 3 x 2 cells of 3072 units.
+// Ranges are inclusive on the light side; a rectangle off the grid gives an
+// empty one.
+TEST(EnvLightPartition, FindsItemsByCellAndForgetsRemovedOnes) {
+  const GrLightPartitionProcs &p = EnvLightPartitionProcs();
+  IPartition *part = p.PartitionInit();
+  const float world[4] = {0, 0, 9216, 6144};
+  p.PartitionSetup(part, world, 32);
+  int a, b, c;  // the items: only their addresses matter
+  p.PartitionInsertCircle(part, &a, 1000, 5000, 100);   // cell (0, 0)
+  p.PartitionInsertCircle(part, &b, 3072, 3072, 500);   // the four cells round (1, 1)
+  p.PartitionInsertCircle(part, &c, 8000, 1000, 10);    // cell (2, 1)
+  p.PartitionInsertCircle(part, &c, 8000, 5000, 10);    // moved to cell (2, 0)
+  auto found = [&](const float rect[4]) {
+    PartitionCellRange r = p.PartitionGetCellRange(part, rect);
+    p.PartitionCollect(part, r);
+    std::set<void *> items;
+    for (uint32_t i = 0; i < p.PartitionGetCollectedCount(part); ++i) {
+      void *const *list = nullptr;
+      uint32_t n = p.PartitionGetCellItems(part, i, &list);
+      items.insert(list, list + n);
+    }
+    return items;
+  };
+  struct Case {
+    const char *name;
+    float rect[4];
+    std::set<void *> want;
+  } cases[] = {
+      {"top left cell", {10, 4000, 20, 4010}, {&a, &b}},
+      {"top right cell", {7000, 4000, 7010, 4010}, {&c}},
+      {"bottom right cell, c moved away", {7000, 100, 7010, 110}, {}},
+      {"whole map", {-1, -1, 10000, 10000}, {&a, &b, &c}},
+      {"off the map", {20000, 20000, 20010, 20010}, {}},
+  };
+  for (const Case &k : cases) {
+    SCOPED_TRACE(k.name);
+    EXPECT_EQ(found(k.rect), k.want);
+  }
+  p.PartitionRemove(part, &b);
+  p.PartitionRemove(part, &b);  // not there: nothing happens
+  const float all[4] = {0, 0, 9216, 6144};
+  EXPECT_EQ(found(all), (std::set<void *>{&a, &c}));
+  p.PartitionRemoveAll(part);
+  EXPECT_EQ(found(all), std::set<void *>{});
+  p.PartitionInsertCircle(part, &a, 1000, 5000, 100);
+  p.PartitionDestroy(part);  // with an item still in: freed all the same
+}
+
+// Set up with the environment, the default zone holds its ranged omni
+// lights in the partition over the map: one is offered only to bounds near
+// it, the sun everywhere.
+TEST(EnvLightPartition, DefaultZoneOffersRangedLightsNearby) {
+  GrRecorder rec;
+  HGrDevice device = GrDeviceCreate(GR_INTERFACE_RECORDING, 0, nullptr);
+  GrDeviceSetMode(device, GR_MODE_WINDOWED);
+  ASSERT_TRUE(GrDeviceValidate(device));
+  EnvLighting lighting;
+  EnvLightingConstruct(&lighting);
+  EnvLightPart light = EnvDefaultSettings().light;
+  const float rect[4] = {0, 0, 6144, 6144};
+  EnvLightingCreate(&lighting, rect, &light, 0);
+  const uint8_t red[3] = {255, 0, 0};
+  HGrLight lamp = GrLightCreate(GR_LIGHT_OMNI, red, 1.0f);
+  const float pos[3] = {1000, 1000, 0};
+  GrLightSetPosition(lamp, pos, false);
+  GrLightSetRange(lamp, 0, 200);
+  // Off the map the partition has no cell for a light: it is never offered.
+  HGrLight lost = GrLightCreate(GR_LIGHT_OMNI, red, 1.0f);
+  const float away[3] = {-5000, -5000, 0};
+  GrLightSetPosition(lost, away, false);
+  GrLightSetRange(lost, 0, 200);
+  GrLightZoneResetCurrent();
+  uint32_t deviceId = GrDeviceGetId(GrDeviceFromHandle(device));
+  struct Case {
+    float x, y;
+    uint64_t lights;
+  } cases[] = {{1000, 1100, 2}, {5000, 5000, 1}, {-5000, -4900, 1}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(testing::Message() << c.x << ", " << c.y);
+    GrBound bound;
+    const float min[3] = {c.x - 10, c.y - 10, -10}, max[3] = {c.x + 10, c.y + 10, 10};
+    GrBoundFromBox(&bound, min, max);
+    GrPerfStartup();
+    uint32_t slotMask = 0, batchMask = 0;
+    EXPECT_TRUE(GrLightGather(deviceId, nullptr, nullptr, &bound, true, &slotMask, &batchMask));
+    GrLightFrameStats();
+    EXPECT_EQ(GrPerfGetCounter(GR_COUNTER_ZONE_LIGHTS, GR_PERIOD_CURRENT), c.lights);
+    GrDeviceFlush(device);
+  }
+  HandleClose(lamp);
+  HandleClose(lost);
+  EnvLightingDestruct(&lighting);
+  HandleClose(device);
 }
 
 }  // namespace

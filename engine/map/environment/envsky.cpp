@@ -23,9 +23,6 @@ constexpr uint32_t SKY_FVF = GR_FVF_POSITION | GR_FVF_DIFFUSE | GR_FVF_TEXCOORD0
 constexpr uint32_t SKY_RINGS = 11, SKY_RING_VERTICES = 24;
 constexpr uint32_t CAP_PROGRAMS = 0x200;
 
-const char *const s_constants[] = {"grWorldViewProjT0", "grWorldViewProjT1", "grWorldViewProjT2",
-                                   "skyCloudScroll1",   "skyHazeScale",      "skyCloudScroll2",
-                                   "grFogColor",        "skyBlendWeights0"};
 
 const struct {
   float h, s, v;
@@ -35,7 +32,26 @@ const struct {
     {1, 0.125f, 0.03125f}, {1, 0.0625f, 0.015625f}, {1, 0, 0.001953f},
 };
 
-EnvSkyBuiltins s_builtins;
+EnvSkyBuiltins OwnBuiltins() {
+  EnvSkyBuiltins b = {};
+  for (uint32_t i = 0; i < SKY_PIXEL_PROGRAMS; ++i) {
+    EnvSkyBlob blob = EnvSkyBuiltinBlob(SKY_BLOB_PIXEL_DOME1 + i);
+    b.pixel[i] = blob.data, b.pixelBytes[i] = blob.bytes;
+  }
+  for (uint32_t i = 0; i < SKY_VERTEX_PROGRAMS; ++i) {
+    EnvSkyBlob blob = EnvSkyBuiltinBlob(SKY_BLOB_VERTEX_UPPER + i);
+    b.vertex[i] = blob.data, b.vertexBytes[i] = blob.bytes;
+  }
+  for (uint32_t n = 0; n < MAX_LAYERS; ++n) {
+    EnvSkyBlob dome = EnvSkyBuiltinBlob(SKY_BLOB_MATERIAL_DOME1 + n);
+    EnvSkyBlob upper = EnvSkyBuiltinBlob(SKY_BLOB_MATERIAL_UPPER1 + n);
+    b.domeMaterial[n] = dome.data, b.domeMaterialBytes[n] = dome.bytes;
+    b.upperMaterial[n] = upper.data, b.upperMaterialBytes[n] = upper.bytes;
+  }
+  return b;
+}
+
+EnvSkyBuiltins s_builtins = OwnBuiltins();
 
 bool HaveBuiltins() {
   for (uint32_t i = 0; i < SKY_PIXEL_PROGRAMS; ++i)
@@ -274,10 +290,12 @@ void Create(EnvSky *sky, const EnvSettings *settings) {
     sky->upperDome = ModelOf(vertices, indices, 3, solid);
     for (uint32_t i = 0; i < SKY_PIXEL_PROGRAMS; ++i)
       sky->pixelPrograms[i] = GrMaterialProgramCreate(GR_PROGRAM_PIXEL, s_builtins.pixelBytes[i],
-                                                      s_builtins.pixel[i], 8, s_constants);
+                                                      s_builtins.pixel[i], SKY_PROGRAM_CONSTANT_COUNT,
+                                                      SKY_PROGRAM_CONSTANTS);
     for (uint32_t i = 0; i < SKY_VERTEX_PROGRAMS; ++i)
       sky->vertexPrograms[i] = GrMaterialProgramCreate(GR_PROGRAM_VERTEX, s_builtins.vertexBytes[i],
-                                                       s_builtins.vertex[i], 8, s_constants);
+                                                       s_builtins.vertex[i], SKY_PROGRAM_CONSTANT_COUNT,
+                                                       SKY_PROGRAM_CONSTANTS);
     sky->skyBlendWeights0 = GrMatConstGetId("skyBlendWeights0");
     sky->skyBlendWeights1 = GrMatConstGetId("skyBlendWeights1");
     sky->skyCloudScroll1 = GrMatConstGetId("skyCloudScroll1");
@@ -480,5 +498,5 @@ void EnvSkyBuildDome(float radius, TArray<uint32_t> *vertices, TArray<uint16_t> 
 }
 
 void EnvSkySetBuiltins(const EnvSkyBuiltins *builtins) {
-  s_builtins = builtins ? *builtins : EnvSkyBuiltins{};
+  s_builtins = builtins ? *builtins : OwnBuiltins();
 }

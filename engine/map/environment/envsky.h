@@ -60,8 +60,9 @@ void EnvSkyCacheTexture(EnvSky *sky, const char16_t *name);
 // The dome's vertices (position, colour, u, v: 7 words each) and indices.
 void EnvSkyBuildDome(float radius, TArray<uint32_t> *vertices, TArray<uint16_t> *indices);
 
-// Built-in programs and material blocks. Until installed, a programmable
-// device draws the sky with layered materials.
+// Built-in programs and material blocks. Ours are installed from the
+// start; null restores them, and a set without programs makes a
+// programmable device draw the sky with layered materials.
 struct EnvSkyBuiltins {
   const void *pixel[SKY_PIXEL_PROGRAMS];
   uint32_t pixelBytes[SKY_PIXEL_PROGRAMS];
@@ -73,3 +74,25 @@ struct EnvSkyBuiltins {
   uint32_t upperMaterialBytes[MAX_LAYERS];
 };
 void EnvSkySetBuiltins(const EnvSkyBuiltins *builtins);
+
+// Our own programs and material blocks (envskymatdata.cpp).
+enum : uint32_t {
+  SKY_BLOB_PIXEL_DOME1,    // texture2 over texture1, in the haze
+  SKY_BLOB_PIXEL_DOME2,    // two such layers cross-faded by skyBlendWeights0.w
+  SKY_BLOB_PIXEL_UPPER1,   // texture3 in the haze
+  SKY_BLOB_PIXEL_UPPER2,   // two texture3s cross-faded
+  SKY_BLOB_VERTEX_UPPER,   // far-plane dome, texture3 scrolled by skyCloudScroll2
+  SKY_BLOB_VERTEX_DOME,    // far-plane dome, clouds scrolled by skyCloudScroll1
+  SKY_BLOB_MATERIAL_DOME1,
+  SKY_BLOB_MATERIAL_DOME2,
+  SKY_BLOB_MATERIAL_UPPER1,
+  SKY_BLOB_MATERIAL_UPPER2,
+  SKY_BLOBS,
+};
+struct EnvSkyBlob {
+  const uint8_t *data;
+  uint32_t bytes;
+};
+EnvSkyBlob EnvSkyBuiltinBlob(uint32_t which);
+extern const char *const SKY_PROGRAM_CONSTANTS[];
+extern const uint32_t SKY_PROGRAM_CONSTANT_COUNT;

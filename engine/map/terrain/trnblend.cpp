@@ -119,6 +119,20 @@ uint32_t TrnBlendGroups(const uint8_t ids[4], const uint8_t types[4], uint8_t or
   return n;
 }
 
+uint32_t TrnBlendLayerCount(const uint8_t types[4]) {
+  // Only the types decide the groups; the ids are placeholders.
+  const uint8_t ids[4] = {0, 0, 0, 0};
+  TrnBlendGroup groups[4];
+  uint32_t n = TrnBlendGroups(ids, types, TrnBlendCornerOrder(types), groups);
+  uint32_t layers = 1;
+  for (uint32_t i = 1; i < n; ++i) {
+    uint16_t pieces[2];
+    TrnBlendMaskPieces(groups[i].mask, pieces);
+    layers += pieces[1] == TRN_PIECE_NONE ? 1 : 2;
+  }
+  return layers;
+}
+
 void TrnBlendEncode(uint8_t out[8], const uint16_t texels[16][3]) {
   uint32_t keys[16], lo = 0, hi = 0;
   for (int i = 0; i < 16; ++i) {

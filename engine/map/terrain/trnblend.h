@@ -25,6 +25,11 @@ struct TrnBlendGroup {
 uint32_t TrnBlendGroups(const uint8_t ids[4], const uint8_t types[4], uint8_t order,
                         TrnBlendGroup groups[4]);
 
+// The high-resolution layers a tile's corner types ask for: the base, then
+// one per piece of each further group. More than TRN_BLEND_MAX_LAYERS is
+// data the terrain refuses.
+uint32_t TrnBlendLayerCount(const uint8_t types[4]);
+
 // Merges three DXT3 blocks (16 bytes each, bottom to top) into one DXT1
 // block (8 bytes).
 void TrnBlendMerge(uint8_t out[8], const uint8_t *const blocks[3]);

@@ -163,6 +163,35 @@ TEST(TrnBlend, CornerOrderAndGroups) {
   EXPECT_EQ(TrnBlendGroups(one, flat, TrnBlendCornerOrder(flat), g), 1u);
 }
 
+// Every set of four corner types over four types, against the count the
+// terrain's fixture generator makes its tiles valid by. Cases from the
+// blend's own rules: one type gives the base alone; types (0, 1, 1, 0) a
+// group of corners 1 and 2 drawn with two pieces; four types one piece
+// each, four layers in all.
+TEST(TrnBlend, LayerCountsMatchTheGenerator) {
+  std::vector<std::string> lines = PythonRun(
+      "import sys, itertools\nsys.path.insert(0, '" YV_TRN_TESTDATA_DIR "')\nimport trngen\n"
+      "print(''.join(str(trngen.tile_layers(t)) for t in itertools.product(range(4), repeat=4)))\n");
+  ASSERT_EQ(lines.size(), 1u);
+  ASSERT_EQ(lines[0].size(), 256u);
+  uint32_t refused = 0;
+  for (uint32_t i = 0; i < 256; ++i) {
+    const uint8_t types[4] = {(uint8_t)(i >> 6), (uint8_t)(i >> 4 & 3), (uint8_t)(i >> 2 & 3),
+                              (uint8_t)(i & 3)};
+    SCOPED_TRACE(testing::PrintToString(std::vector<int>(types, types + 4)));
+    uint32_t layers = TrnBlendLayerCount(types);
+    EXPECT_EQ(layers, (uint32_t)(lines[0][i] - '0'));
+    refused += layers > TRN_BLEND_MAX_LAYERS;
+  }
+  EXPECT_GT(refused, 0u);
+  struct {
+    uint8_t types[4];
+    uint32_t layers;
+  } cases[] = {{{1, 1, 1, 1}, 1}, {{0, 1, 1, 0}, 3}, {{0, 1, 2, 3}, 4}, {{0, 0, 1, 1}, 2}};
+  for (const auto &c : cases)
+    EXPECT_EQ(TrnBlendLayerCount(c.types), c.layers);
+}
+
 TEST(TrnBlend, AtlasDims) {
   struct {
     uint32_t count, across, down;

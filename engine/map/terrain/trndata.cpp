@@ -9,6 +9,7 @@
 #include "base/rtl/log.h"
 #include "base/rtl/math.h"
 #include "engine/map/services/mschunk.h"
+#include "engine/map/terrain/trnblend.h"
 #include "engine/map/terrain/trnlight.h"
 #include "engine/map/terrain/trntex.h"
 
@@ -288,6 +289,18 @@ bool ImportList(Import *im, uint32_t tag) {
     for (uint32_t x = 0; x <= map->dimX; ++x)
       if (map->tileIds.At(x, y) >= limit)
         return false;
+  // A tile's blend holds three layers; one asking for more has no picture.
+  for (uint32_t y = 0; y < map->dimY; ++y)
+    for (uint32_t x = 0; x < map->dimX; ++x) {
+      const uint8_t types[4] = {map->tileTypes[map->tileIds.At(x, y)],
+                                map->tileTypes[map->tileIds.At(x + 1, y)],
+                                map->tileTypes[map->tileIds.At(x, y + 1)],
+                                map->tileTypes[map->tileIds.At(x + 1, y + 1)]};
+      if (TrnBlendLayerCount(types) > TRN_BLEND_MAX_LAYERS) {
+        LogMsg(2, u"Terrain: tile (%u, %u) needs more than 3 texture layers.", x, y);
+        return false;
+      }
+    }
   return true;
 }
 

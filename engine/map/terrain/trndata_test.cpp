@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/map/services/mschunk.h"
+#include "engine/map/mapfixture_test.h"
 #include "engine/map/mapterrain.h"
 #include "engine/map/terrain/trnfixture_test.h"
 
@@ -123,6 +124,28 @@ TEST(TrnDataBloat, RefusesDamagedChunks) {
     std::vector<uint8_t> part(chunk.strip.begin(), chunk.strip.begin() + cut);
     TArray<uint8_t> out;
     EXPECT_FALSE(Bloat(part, &out));
+  }
+}
+
+// Tile ids at random over four types leave tiles that would need four or
+// five texture layers: the import refuses them, naming the first. The same
+// types made valid by the generator import.
+TEST(TrnDataImport, RefusesTilesOfMoreThanThreeLayers) {
+  for (bool unchecked : {true, false}) {
+    SCOPED_TRACE(unchecked ? "unchecked" : "made valid");
+    Chunk chunk = MakeChunk(std::string(R"({"flat": 7, "types": [3, 0, 1, 2], "flags": [1, 2, 3, 0])") +
+                            (unchecked ? R"(, "unchecked": 1})" : "}"));
+    TArray<uint8_t> out;
+    ASSERT_TRUE(Bloat(chunk.strip, &out));
+    MapLogCapture log;
+    CTerrain *terrain = Import(out);
+    EXPECT_EQ(terrain == nullptr, unchecked);
+    bool named = false;
+    for (const std::u16string &line : log.Texts())
+      named |= line.find(u"needs more than 3 texture layers") != std::u16string::npos;
+    EXPECT_EQ(named, unchecked);
+    if (terrain)
+      TrnDestroy(terrain);
   }
 }
 

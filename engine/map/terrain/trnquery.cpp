@@ -287,13 +287,12 @@ int32_t FinishAltitude(const CTerrain *terrain, int32_t result, float *altitude,
 
 }  // namespace
 
-bool TrnCircleTileRect(const CTerrain *terrain, const TrnCircle &circle, uint32_t tiles[4],
-                       uint32_t chunks[4]) {
-  ASSERT_MSG(circle.radius != 0.0f, "circle.radius");
+bool TrnWorldRectToTiles(const CTerrain *terrain, const float b[4], uint32_t tiles[4],
+                         uint32_t chunks[4]) {
   const TrnRect &rect = terrain->rect;
-  float r = circle.radius;
-  float bx0 = std::fmax(rect.x0, circle.x - r), bx1 = std::fmin(rect.x1, circle.x + r);
-  float by0 = std::fmax(rect.y0, circle.y - r), by1 = std::fmin(rect.y1, circle.y + r);
+  // Clipped before conversion: a shape far off the terrain is no fault.
+  float bx0 = std::fmax(rect.x0, b[0]), bx1 = std::fmin(rect.x1, b[2]);
+  float by0 = std::fmax(rect.y0, b[1]), by1 = std::fmin(rect.y1, b[3]);
   if (!(bx0 < bx1 && by0 < by1))
     return false;
   tiles[0] = MathFloorToUnsigned((bx0 - rect.x0) / XY_DIST);
@@ -305,6 +304,14 @@ bool TrnCircleTileRect(const CTerrain *terrain, const TrnCircle &circle, uint32_
   chunks[2] = (tiles[2] + 31) >> 5;
   chunks[3] = (tiles[3] + 31) >> 5;
   return true;
+}
+
+bool TrnCircleTileRect(const CTerrain *terrain, const TrnCircle &circle, uint32_t tiles[4],
+                       uint32_t chunks[4]) {
+  ASSERT_MSG(circle.radius != 0.0f, "circle.radius");
+  float r = circle.radius;
+  const float box[4] = {circle.x - r, circle.y - r, circle.x + r, circle.y + r};
+  return TrnWorldRectToTiles(terrain, box, tiles, chunks);
 }
 
 bool TrnAltTriangle(const float a[3], const float b[3], const float c[3], float radius,

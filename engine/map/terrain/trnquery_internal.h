@@ -40,5 +40,11 @@ inline void TrnChunkPointWorld(ITerrain::CTerrain *terrain, const ITerrain::CChu
   out[2] = terrain->mapMgr.heights.At(CHUNK_SIZE * chunk->x + px, CHUNK_SIZE * chunk->y + py);
 }
 
+// The tiles {x0, y0, x1, y1} under a world rectangle {x0, y0, x1, y1},
+// clipped to the terrain (rows from its top edge, ends exclusive), and the
+// chunks that hold them; false when nothing of it lies on the terrain.
+bool TrnWorldRectToTiles(const ITerrain::CTerrain *terrain, const float b[4], uint32_t tiles[4],
+                         uint32_t chunks[4]);
+
 // The points the last geoset query collected, three a triangle.
 const TArray<TrnVertex> &TrnGeoScratchGet();

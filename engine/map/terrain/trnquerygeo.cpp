@@ -289,15 +289,9 @@ void GridChunk(const GeoCollect &g, uint32_t cx, uint32_t cy) {
 // The chunks under a world rectangle {x0, y0, x1, y1} that lie in the live
 // rectangle; false when there are none.
 bool WorldRectToChunks(const CTerrain *terrain, const float b[4], uint32_t chunks[4]) {
-  const TrnRect &rect = terrain->rect;
-  // Clamped before conversion: a shape far off the terrain is no fault.
-  auto clampTo = [](float v, uint32_t hi) {
-    return (uint32_t)std::clamp(v, 0.0f, (float)hi);
-  };
-  chunks[0] = clampTo(std::floor((b[0] - rect.x0) / TRN_CHUNK_UNITS), terrain->chunkDimX);
-  chunks[1] = clampTo(std::floor((rect.y1 - b[3]) / TRN_CHUNK_UNITS), terrain->chunkDimY);
-  chunks[2] = clampTo(std::ceil((b[2] - rect.x0) / TRN_CHUNK_UNITS), terrain->chunkDimX);
-  chunks[3] = clampTo(std::ceil((rect.y1 - b[1]) / TRN_CHUNK_UNITS), terrain->chunkDimY);
+  uint32_t tiles[4];
+  if (!TrnWorldRectToTiles(terrain, b, tiles, chunks))
+    return false;
   const uint32_t *active = terrain->update.activeRect;
   chunks[0] = std::max(chunks[0], active[0]);
   chunks[1] = std::max(chunks[1], active[1]);

@@ -63,6 +63,55 @@ def inverse(c):
     return o
 
 
+def shaped_heights(shape, bx, by):
+    """A coded height stream of bx x by blocks that decodes exactly to
+    shape(x, y) at every corner; shape must give multiples of 16, so that
+    each 4 x 4 piece's coefficients are whole numbers."""
+    def forward(o):
+        return ((o[0] + o[1] + o[2] + o[3]) // 4, (o[2] + o[3] - o[0] - o[1]) // 4,
+                (o[1] - o[0]) // 2, (o[3] - o[2]) // 2)
+    bits = Bits()
+    expect = bytearray()
+    for block_y in range(by):
+        for block_x in range(bx):
+            bits.put(-32768 & 0xFFFF, 16)
+            bits.put(15, 4)
+            bits.put(-32768 & 0xFFFF, 16)
+            bits.put(15, 4)
+            bits.align()
+            bits.put(1, 8)
+            bits.put(2, 2)
+            for _ in range(17):
+                bits.put(0, 2)
+            bits.put(512, 10)
+            bits.put(1023, 10)
+            block = [[shape(32 * block_x + i, 32 * block_y + j) for i in range(32)]
+                     for j in range(32)]
+            for sy in range(8):
+                for sx in range(8):
+                    o = [block[4 * sy + j][4 * sx + i] for j in range(4) for i in range(4)]
+                    t = [0] * 16
+                    for j in range(4):
+                        t[4 * j:4 * j + 4] = forward(o[4 * j:4 * j + 4])
+                    c = [0] * 16
+                    for k in range(4):
+                        c[k], c[4 + k], c[8 + k], c[12 + k] = forward(
+                            (t[k], t[4 + k], t[8 + k], t[12 + k]))
+                    assert inverse(c) == o, 'heights must be multiples of 16'
+                    bits.put(c[0] + 32768, 16)
+                    for k in range(1, 16):
+                        if c[k]:
+                            bits.put(1, 1)
+                            bits.put(c[k] + 32768, 16)
+                        else:
+                            bits.put(0, 1)
+            bits.align()
+            for row in block:
+                for v in row:
+                    expect += struct.pack('<f', v)
+    return bits.data(), bytes(expect)
+
+
 def heights(rng, bx, by, dc_bits, esc_bits):
     bits = Bits()
     out = {}
@@ -122,9 +171,56 @@ def pack_list(values, width):
     return bits.data()
 
 
+# Corner masks whose blend shape takes two pieces (the rest take one).
+TWO_PIECE_MASKS = {0, 6, 7, 9, 11, 13, 14, 15}
+
+
+def tile_layers(types):
+    """The high-resolution layers a tile's four corner types ask for: the
+    base, then one or two pieces per further run of equal types in corner
+    order (corners sorted by type with the terrain's compare-exchanges)."""
+    slots = list(range(4))
+    for a, b in ((0, 1), (0, 2), (0, 3), (1, 2), (1, 3), (2, 3)):
+        if types[slots[a]] > types[slots[b]]:
+            slots[a], slots[b] = slots[b], slots[a]
+    layers, k = 1, 1
+    while k < 4 and types[slots[k]] == types[slots[0]]:
+        k += 1
+    while k < 4:
+        mask, t = 0, types[slots[k]]
+        while k < 4 and types[slots[k]] == t:
+            mask |= 1 << slots[k]
+            k += 1
+        layers += 2 if mask in TWO_PIECE_MASKS else 1
+    return layers
+
+
+def tile_grid(rng, w, h, ntile, types):
+    """Random tile ids of a w x h corner grid, stored in 32 x 32 blocks, that
+    ask no tile for more than three layers: a tile that would gets the id of
+    its lowest-typed other corner in its bottom right corner, which later
+    tiles alone share. The last column and row repeat their neighbours."""
+    ids = [[rng.randrange(ntile) for _ in range(w)] for _ in range(h)]
+    kind = lambda i: types[i] if i < len(types) else 0
+    for y in range(h - 1):
+        for x in range(w - 1):
+            corners = [ids[y][x], ids[y][x + 1], ids[y + 1][x], ids[y + 1][x + 1]]
+            if tile_layers([kind(i) for i in corners]) > 3:
+                ids[y + 1][x + 1] = min(corners[:3], key=kind)
+    out = bytearray()
+    for by in range(h // 32):
+        for bx in range(w // 32):
+            for y in range(32):
+                out += bytes(ids[by * 32 + y][bx * 32:bx * 32 + 32])
+    return bytes(out)
+
+
 def chunk(opt):
     """Options: wf, hf (size fields), k, e, colour, s1, s2, seed, flat (a
-    height for every corner, else random), types, flags, width (list bits),
+    height for every corner), shape (a function (x, y) -> height, multiples of
+    16), else random heights; types, flags, ids (a function (x, y) -> tile
+    id), unchecked (tile ids
+    at random, even where a tile needs more than three layers), width (list bits),
     shadows (coded bitmap bytes for every chunk, or absent), shiny (4 floats
     or absent), packed (overrides the packed word)."""
     rng = random.Random(opt.get('seed', 1))
@@ -159,13 +255,22 @@ def chunk(opt):
             bits.align()
             expect += struct.pack('<f', opt['flat']) * 1024
         data = bits.data()
+    elif 'shape' in opt:
+        data, expect = shaped_heights(opt['shape'], w // 32, h // 32)
     else:
         data, expect = heights(rng, w // 32, h // 32, 9, 6)
     strip += bytes([1]) + data
     bloat += bytes([1]) + struct.pack('<I', 4 * w * h) + expect
     types, flags = opt.get('types', [0, 1, 2]), opt.get('flags', [0x41, 0x3C, 0x7F])
     ntile = max(1, min(len(types), len(flags)))
-    tile_ids = bytes(rng.randrange(ntile) for _ in range(w * h))
+    if 'ids' in opt:
+        ids = [[opt['ids'](x, y) for x in range(w)] for y in range(h)]
+        tile_ids = bytes(ids[by * 32 + y][bx * 32 + x] for by in range(h // 32)
+                         for bx in range(w // 32) for y in range(32) for x in range(32))
+    elif opt.get('unchecked'):
+        tile_ids = bytes(rng.randrange(ntile) for _ in range(w * h))
+    else:
+        tile_ids = tile_grid(rng, w, h, ntile, types)
     strip += bytes([2]) + tile_ids
     bloat += bytes([2]) + struct.pack('<I', w * h) + tile_ids
     width = opt.get('width', 7)
