@@ -214,7 +214,8 @@ TEST_F(ModelAttachTest, LastingEventsStayAndTimedOnesGoWhenDone) {
   static const float FAR[3] = {0, 0, 0}, DOWN[3] = {0, 0, 1};
   ModelViewSet(FAR, DOWN);
   ModelRenderList list;
-  for (int frame = 0; frame < 3; ++frame) {
+  // The timed child plays its 1,000-tick sequence once, then ends.
+  for (int frame = 0; frame < 4; ++frame) {
     list.Clear();
     ModelFromHandle(parent)->flags |= MODEL_FLAG_CHANGED;
     ModelRender(parent, 0.01f, &list, 0);

@@ -13,10 +13,22 @@
 #include "engine/gr/grtrans.h"
 #include "engine/model/mdlkey.h"
 #include "engine/model/mdlseq_internal.h"
+#include "engine/model/mdltick_internal.h"
 
 namespace {
 
-ModelEventProcs s_eventProcs = {};
+void SoundWindow(CModel *model, const ModelSequence *sequence, int32_t from, int32_t to) {
+  ModelFireSoundEvents(model, from, to, sequence);
+}
+
+void AttachWindow(CModel *model, const ModelSequence *sequence, int32_t from, int32_t to) {
+  const ModelSkeleton *skeleton = ModelSeqSkeleton(model, sequence);
+  if (skeleton && from >= 0)
+    ModelFireAttachEvents(model, (uint32_t)from, (uint32_t)to, skeleton);
+}
+
+ModelEventProcs s_eventProcs = {SoundWindow, AttachWindow, ModelUpdateActionPoints,
+                                ModelPlaceLight};
 
 void Fire(CModel *model, const ModelSequence *s, int32_t from, int32_t to) {
   if (!model || from >= to)
@@ -338,13 +350,18 @@ void PoseTextures(CModel *model, float factor, const ModelSkeleton *skel2, uint6
 
 void ModelPoseSkeleton(CModel *model, float factor, const float fullBillboard[12],
                        const float uprightBillboard[12], uint64_t clock) {
+  // A lineage file that did not load leaves its sequences on the model's
+  // own bones rather than ending the process.
   const ModelSkeleton *skel1 = ModelSeqSkeleton(model, model->current.sequence);
+  if (!skel1)
+    skel1 = model->m_skel;
   const ModelSkeleton *skel2 =
       factor != 0.0f ? ModelSeqSkeleton(model, model->previous.sequence) : skel1;
-  ASSERT_MSG(skel1 && skel2, "skel1&&skel2");
+  if (!skel2)
+    skel2 = skel1;
   const ModelSkeletonDesc &d = model->m_skel->desc;
   TArray<ModelBoneOverride> &layers = model->boneOverrides;
-  uint32_t nextLayer = 0, slot = 0, light = 0, actionPoint = 0;
+  uint32_t nextLayer = 0, slot = 0, light = 0, actionPoint = 0, emitter = 0, streakEmitter = 0;
   int64_t depth = 0;
   for (uint32_t i = 0; i < d.animCount; ++i) {
     const uint8_t *head = d.boneTracks[i].head;
@@ -386,7 +403,7 @@ void ModelPoseSkeleton(CModel *model, float factor, const float fullBillboard[12
       s_eventProcs.light(model, light++);
     uint32_t points = (flags >> BONE_ACTION_POINTS_SHIFT) & BONE_ACTION_POINTS_MASK;
     if (points && s_eventProcs.actionPoints)
-      s_eventProcs.actionPoints(model, actionPoint, points);
+      s_eventProcs.actionPoints(model, actionPoint, points, &emitter, &streakEmitter);
     actionPoint += points;
     float back[3] = {-pivot[0], -pivot[1], -pivot[2]};
     GrTransformTranslate(GR_TRANSFORM_WORLD, back);
