@@ -84,8 +84,11 @@ const uint8_t *TrackAt(const uint8_t *track, uint32_t size, bool onSequence, int
   return times + 4 * (size_t)count;
 }
 
+}  // namespace
+
 // The four floats of animated constant record c.
-void ConstantValue(const ModelSkeletonDesc &s, const ModelAnimConst &c, int32_t time,
+
+void ModelConstantValue(const ModelSkeletonDesc &s, const ModelAnimConst &c, int32_t time,
                    uint64_t clock, float out[4]) {
   out[0] = out[1] = out[2] = out[3] = 0.0f;
   uint32_t kind = (c.first & CONST_FLOAT) && (c.first & CONST_COLOR) ? MODEL_TRACK_BYTE
@@ -128,8 +131,6 @@ void ConstantValue(const ModelSkeletonDesc &s, const ModelAnimConst &c, int32_t 
     break;
   }
 }
-
-}  // namespace
 
 void ModelAnimateColors(CModel *model) {
   if (!(model->flags & (MODEL_FLAG_OPACITY_CHANGED | MODEL_FLAG_COLOR_ANIMATION)) ||
@@ -188,7 +189,7 @@ void ModelAnimateConstants(CModel *model) {
   static std::vector<float> values;
   values.resize(4 * (size_t)b.constCount);
   for (uint32_t c = 0; c < b.constCount; ++c)
-    ConstantValue(s, b.consts[c], (int32_t)model->current.time, ModelClock(), &values[4 * c]);
+    ModelConstantValue(s, b.consts[c], (int32_t)model->current.time, ModelClock(), &values[4 * c]);
   std::vector<uint32_t> materials;
   ComponentMaterials(d, true, &materials);
   for (uint32_t i = 0; i < materials.size(); ++i) {

@@ -54,6 +54,10 @@ void ModelAnimateToggles(CModel *model);
 // to refresh), and material constants from their tracks.
 void ModelAnimateColors(CModel *model);
 void ModelAnimateConstants(CModel *model);
+// The value of one animated constant record at the sequence time (record
+// flag bit 0) or on the clock.
+void ModelConstantValue(const ModelSkeletonDesc &skeleton, const ModelAnimConst &record,
+                        int32_t time, uint64_t clock, float out[4]);
 
 // ARGB of colour track `track` (index + 1) at time, or at the clock within
 // the track's span unless material flag bit 2 asks for the sequence time.
