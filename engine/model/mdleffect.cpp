@@ -12,6 +12,7 @@
 #include "engine/gr/grlight.h"
 #include "engine/gr/grlightning.h"
 #include "engine/gr/grmodel_internal.h"
+#include "engine/gr/grstreak.h"
 #include "engine/gr/grtrans.h"
 #include "engine/model/mdltick_internal.h"
 #include "engine/sound/sound.h"
@@ -96,16 +97,26 @@ void PlaceChildAt(CModel *child, const float p[3]) {
     ModelGetUnitProcs().impostorMove(child->impostor, child->position, child->forward, child->up);
 }
 
-const ModelEffectProcs DEFAULT_EFFECT_PROCS = {GrCloudUpdate, GrClothSimulate};
+const ModelEffectProcs DEFAULT_EFFECT_PROCS = {
+    GrCloudUpdate,         GrClothSimulate,       GrLightningSetSource, GrLightningSetTarget,
+    GrLightningUpdate,     GrStreakUpdateEmitter, GrStreakSetColor,     GrStreakUpdateBounds};
 ModelEffectProcs s_effectProcs = DEFAULT_EFFECT_PROCS;
 
 }  // namespace
 
 ModelEffectProcs ModelSetEffectProcs(const ModelEffectProcs &procs) {
   ModelEffectProcs old = s_effectProcs;
-  s_effectProcs.cloudUpdate = procs.cloudUpdate ? procs.cloudUpdate : GrCloudUpdate;
-  s_effectProcs.clothSimulate = procs.clothSimulate ? procs.clothSimulate : GrClothSimulate;
+  s_effectProcs = procs;
+  const void *const *defaults = (const void *const *)&DEFAULT_EFFECT_PROCS;
+  void **slots = (void **)&s_effectProcs;
+  for (size_t i = 0; i < sizeof(ModelEffectProcs) / sizeof(void *); ++i)
+    if (!slots[i])
+      slots[i] = (void *)defaults[i];
   return old;
+}
+
+const ModelEffectProcs &ModelGetEffectProcs() {
+  return s_effectProcs;
 }
 
 bool ModelLoadSlot(HGrModel model, uint32_t slot) {
@@ -268,7 +279,7 @@ void ModelUpdateLightnings(CModel *model, int32_t ticks) {
       if (PointVisible(model, point) && j < 32)
         sourceMask |= 1u << j;
       GrCloudRange range = {F(src + 12), F(src + 16)};
-      GrLightningSetSource(bolt, j, type <= 2 ? type : 0, F(src + 8), &range, at,
+      s_effectProcs.lightningSource(bolt, j, type <= 2 ? type : 0, F(src + 8), &range, at,
                            ByteGetLe32(src + 20));
     }
     for (uint32_t k = 0; k < targets; ++k, tgt += 16) {
@@ -282,9 +293,9 @@ void ModelUpdateLightnings(CModel *model, int32_t ticks) {
       if (PointVisible(model, point) && k < 32)
         targetMask |= 1u << k;
       GrCloudRange range = {F(tgt + 8), F(tgt + 12)};
-      GrLightningSetTarget(bolt, k, type <= 2 ? type : 0, &range, at);
+      s_effectProcs.lightningTarget(bolt, k, type <= 2 ? type : 0, &range, at);
     }
-    GrLightningUpdate(bolt, (float)ticks * 0.00001f, sourceMask, targetMask);
+    s_effectProcs.lightningUpdate(bolt, (float)ticks * 0.00001f, sourceMask, targetMask);
   }
 }
 

@@ -51,17 +51,17 @@ void ModelUpdateStreaks(CModel *model, int32_t ticks) {
       GrTransformPoints(GR_TRANSFORM_WORLD, true, 2, points);
       GrTransformVectors(GR_TRANSFORM_WORLD, true, 2, dirs);
     }
-    GrStreakUpdateEmitter(model->streaks[streak], segment, seconds, points[0], dirs[0], points[1],
-                          dirs[1]);
+    ModelGetEffectProcs().streakEmit(model->streaks[streak], segment, seconds, points[0], dirs[0],
+                                     points[1], dirs[1]);
     GrTransformPop(GR_TRANSFORM_WORLD, 1);
     if (state[0]) {
       uint32_t color = ModelColorTrackEval(model->m_skel, state[0],
                                            (flags & STREAK_COLOR_ON_SEQUENCE) ? 0x4 : 0,
                                            (int32_t)model->current.time, ModelClock(), alpha);
-      GrStreakSetColor(model->streaks[streak], segment, &color);
+      ModelGetEffectProcs().streakColor(model->streaks[streak], segment, &color);
     }
   }
   for (uint32_t i = 0; i < d.streakCount; ++i)
     if (model->streaks[i])
-      GrStreakUpdateBounds(model->streaks[i]);
+      ModelGetEffectProcs().streakFinish(model->streaks[i]);
 }

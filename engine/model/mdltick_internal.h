@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "base/rtl/path.h"
+#include "engine/gr/grcloud.h"
 #include "engine/model/model.h"
 #include "engine/model/model_internal.h"
 
@@ -100,7 +101,19 @@ struct ModelEffectProcs {
                           const uint32_t *emitterFlags);
   void (*clothSimulate)(HHandle cloth, float dt, uint32_t iterations, HGrModel model,
                         uint32_t submodel, const float acceleration[3], float dragTime);
+  void (*lightningSource)(HHandle lightning, uint32_t index, uint32_t shape, float period,
+                          const GrCloudRange *range, const float position[3],
+                          uint32_t targetMask);
+  void (*lightningTarget)(HHandle lightning, uint32_t index, uint32_t shape,
+                          const GrCloudRange *range, const float position[3]);
+  uint32_t (*lightningUpdate)(HHandle lightning, float dt, uint32_t sourceMask,
+                              uint32_t targetMask);
+  void (*streakEmit)(HHandle streak, uint32_t emitter, float dt, const float pointA[3],
+                     const float velocityA[3], const float pointB[3], const float velocityB[3]);
+  void (*streakColor)(HHandle streak, uint32_t emitter, const uint32_t *color);
+  void (*streakFinish)(HHandle streak);
 };
+const ModelEffectProcs &ModelGetEffectProcs();
 // Returns the previous procs; null entries take the graphics core's.
 ModelEffectProcs ModelSetEffectProcs(const ModelEffectProcs &procs);
 
