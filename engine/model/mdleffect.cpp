@@ -99,7 +99,8 @@ void PlaceChildAt(CModel *child, const float p[3]) {
 
 const ModelEffectProcs DEFAULT_EFFECT_PROCS = {
     GrCloudUpdate,         GrClothSimulate,       GrLightningSetSource, GrLightningSetTarget,
-    GrLightningUpdate,     GrStreakUpdateEmitter, GrStreakSetColor,     GrStreakUpdateBounds};
+    GrLightningUpdate,     GrStreakUpdateEmitter, GrStreakSetColor,     GrStreakUpdateBounds,
+    GrLightSetDiffuse,     GrLightSetRange};
 ModelEffectProcs s_effectProcs = DEFAULT_EFFECT_PROCS;
 
 }  // namespace

@@ -92,6 +92,19 @@ void PutF(uint8_t *at, std::initializer_list<float> values) {
   }
 }
 
+struct LightCall {
+  uint8_t color[3];
+  float intensity, nearDist, farDist;
+};
+std::vector<LightCall> s_lights;
+void LightDiffuse(HHandle, const uint8_t color[3], float intensity) {
+  s_lights.push_back({{color[0], color[1], color[2]}, intensity, -1.0f, -1.0f});
+}
+void LightRange(HHandle, float nearDist, float farDist) {
+  s_lights.back().nearDist = nearDist;
+  s_lights.back().farDist = farDist;
+}
+
 // A model record made by hand: two clouds of two and one emitters on
 // action points 0 and 1, and one cloth, with the graphics calls recorded.
 class ModelEffectTest : public testing::Test {
@@ -103,8 +116,9 @@ protected:
     s_streaks.clear();
     s_streakColors.clear();
     s_streakFinishes = 0;
+    s_lights.clear();
     m_previous = ModelSetEffectProcs(
-        {RecordCloud, RecordCloth, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr});
+        {RecordCloud, RecordCloth, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr});
     BytePutLe32(m_clouds + 80, 2);
     BytePutLe32(m_clouds + 88 + 80, 1);
     // Emitters sorted by action point: cloud 0 #0 (point 0), cloud 1 #0
@@ -227,7 +241,7 @@ TEST_F(ModelEffectTest, ClothForceFromWindAndWeight) {
 // override points are taken back through a placement that moves by 1.
 TEST_F(ModelEffectTest, BoltsFollowPointsOrOverrides) {
   ModelSetEffectProcs(
-      {RecordCloud, RecordCloth, BoltSource, BoltTarget, BoltUpdate, nullptr, nullptr, nullptr});
+      {RecordCloud, RecordCloth, BoltSource, BoltTarget, BoltUpdate, nullptr, nullptr, nullptr, nullptr, nullptr});
   uint8_t bolt[48] = {}, sources[48] = {}, targets[16] = {};
   Put(bolt + 40, {2, 1});
   Put(sources, {0, 1});
@@ -291,7 +305,7 @@ TEST_F(ModelEffectTest, BoltsFollowPointsOrOverrides) {
 // left out.
 TEST_F(ModelEffectTest, ActionPointsAndStreaks) {
   ModelSetEffectProcs({RecordCloud, RecordCloth, nullptr, nullptr, nullptr, StreakEmit,
-                       StreakColor, StreakFinish});
+                       StreakColor, StreakFinish, nullptr, nullptr});
   uint8_t points[2 * 24] = {};
   Put(points, {0x51});
   PutF(points + 4, {1, 0, 0});
@@ -357,6 +371,49 @@ TEST_F(ModelEffectTest, ActionPointsAndStreaks) {
   m_model.streaks = nullptr;
   m_model.streakStates = nullptr;
   m_skel.desc.actionPoints = nullptr;
+}
+
+// Light 1 (omni) is animated in colour and range end; light 2
+// (directional) only in intensity and keeps no range; an animation naming
+// a light the model lacks is skipped.
+TEST_F(ModelEffectTest, AnimatedLightsTakeTheirTracks) {
+  ModelSetEffectProcs({RecordCloud, RecordCloth, nullptr, nullptr, nullptr, nullptr, nullptr,
+                       nullptr, LightDiffuse, LightRange});
+  uint8_t lights[2 * 28] = {};
+  lights[1] = 10, lights[2] = 20, lights[3] = 30;
+  PutF(lights + 4, {1.0f, 5.0f, 0.0f});
+  lights[28] = 1;
+  lights[29] = 200;
+  PutF(lights + 32, {2.0f, 1.0f, 9.0f});
+  // {u32 id, u32, colour, intensity, start, end key counts}, then the tracks.
+  uint8_t first[24 + 2 * 7 + 2 * 8] = {}, second[24 + 2 * 8] = {}, stray[24] = {};
+  Put(first, {1, 0, 2, 0, 0, 2, 0, 1000});
+  first[32] = 0, first[33] = 0, first[34] = 0, first[35] = 100, first[36] = 200, first[37] = 255;
+  Put(first + 38, {0, 1000});
+  PutF(first + 46, {0.0f, 50.0f});
+  Put(second, {2, 0, 0, 2, 0, 0, 0, 1000});
+  PutF(second + 32, {0.0f, 4.0f});
+  Put(stray, {3, 0, 0, 0, 0, 0});
+  const uint8_t *anims[3] = {first, second, stray};
+  m_geom.desc.lightCount = 2;
+  m_geom.desc.lights = lights;
+  m_geom.desc.lightAnimCount = 3;
+  m_geom.desc.lightAnims = anims;
+  HHandle handles[2] = {(HHandle)0x50, (HHandle)0x60};
+  m_model.lights = handles;
+  ModelAnimateLights(&m_model, 500);
+  ASSERT_EQ(s_lights.size(), 2u);
+  EXPECT_EQ(s_lights[0].color[0], 50);
+  EXPECT_EQ(s_lights[0].color[1], 100);
+  EXPECT_EQ(s_lights[0].color[2], 127);
+  EXPECT_EQ(s_lights[0].intensity, 1.0f);
+  EXPECT_EQ(s_lights[0].nearDist, 5.0f);
+  EXPECT_EQ(s_lights[0].farDist, 25.0f);
+  EXPECT_EQ(s_lights[1].color[0], 200);
+  EXPECT_EQ(s_lights[1].intensity, 2.0f);
+  EXPECT_EQ(s_lights[1].farDist, -1.0f) << "a directional light has no range";
+  m_model.lights = nullptr;
+  m_geom.desc.lightAnims = nullptr;
 }
 
 }  // namespace

@@ -67,9 +67,10 @@ void ModelAnimateLights(CModel *model, uint32_t time) {
     start = FloatTrack(keys, counts[2], (int32_t)time, start);
     keys += 8 * (size_t)counts[2];
     end = FloatTrack(keys, counts[3], (int32_t)time, end);
-    GrLightSetDiffuse(model->lights[id - 1], color, intensity);
+    const ModelEffectProcs &procs = ModelGetEffectProcs();
+    procs.lightDiffuse(model->lights[id - 1], color, intensity);
     // Only omni lights have a range.
     if (end != 0.0f && light[0] != 1)
-      GrLightSetRange(model->lights[id - 1], start, end);
+      procs.lightRange(model->lights[id - 1], start, end);
   }
 }

@@ -112,6 +112,8 @@ struct ModelEffectProcs {
                      const float velocityA[3], const float pointB[3], const float velocityB[3]);
   void (*streakColor)(HHandle streak, uint32_t emitter, const uint32_t *color);
   void (*streakFinish)(HHandle streak);
+  void (*lightDiffuse)(HHandle light, const uint8_t color[3], float intensity);
+  void (*lightRange)(HHandle light, float nearDist, float farDist);
 };
 const ModelEffectProcs &ModelGetEffectProcs();
 // Returns the previous procs; null entries take the graphics core's.
