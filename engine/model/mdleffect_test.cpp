@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "base/rtl/byteorder.h"
+#include "engine/gr/grmodel_internal.h"
 #include "engine/gr/grtrans.h"
 #include "engine/model/mdlfixture_test.h"
 #include "engine/model/mdltest_test.h"
@@ -482,6 +483,143 @@ TEST_F(ModelAttachTest, LastingEventsStayAndTimedOnesGoWhenDone) {
   EXPECT_FALSE(children[0]->flags & MODEL_FLAG_SELF_ENDING);
   EXPECT_EQ(ModelLiveCount(), live + 1);
   EXPECT_EQ(ModelFromHandle(parent)->linkedCount, 1u);
+}
+
+}  // namespace
+
+namespace {
+
+class ModelLinkTest : public mdltest::ModelFixture {
+protected:
+  void SetUp() override {
+    if (!PythonAvailable())
+      GTEST_SKIP() << "no python";
+    ModelFixture::SetUp();
+    static const float ORIGIN[3] = {0, 0, 0}, DOWN[3] = {0, 0, 1};
+    ModelViewSet(ORIGIN, DOWN);
+  }
+  void TearDown() override {
+    for (HModel model : m_models) {
+      ModelSkeletonDesc &s = ModelFromHandle(model)->m_skel->desc;
+      s.attachNames = {};
+      s.attachEventCount = 0;
+      s.attachEvents = nullptr;
+      s.linkMode = 0;
+    }
+    ModelFixture::TearDown();
+  }
+  // Attach events {time, name index} of kind 0 on the skeleton.
+  void Events(ModelSkeletonDesc *s, std::vector<std::pair<uint32_t, uint32_t>> events,
+              const std::vector<const char16_t *> &names) {
+    m_events.clear();
+    for (auto [time, name] : events)
+      mdltest::Put32(&m_events, time);
+    for (auto [time, name] : events) {
+      mdltest::Put32(&m_events, 0);
+      mdltest::Put32(&m_events, name);
+    }
+    m_names = names;
+    s->attachEventCount = (uint32_t)events.size();
+    s->attachEvents = m_events.data();
+    s->attachNames = {(uint32_t)m_names.size(), m_names.data()};
+  }
+  static uint32_t ChildCount(HModel parent) {
+    TArray<CModel *> *children = ModelFromHandle(parent)->m_actionPoints[0].children;
+    return children ? children->Count() : 0;
+  }
+  mdltest::Bytes m_events;
+  std::vector<const char16_t *> m_names;
+};
+
+// A permanent attach event links its model as the parent is built, to
+// stay; a timed one links as the sequence passes it and goes once done.
+TEST_F(ModelLinkTest, AttachEventsAtBuildAndOnTheSequence) {
+  std::u16string child = Put(0x711, R"({"skeleton": {"attach": [36543, 1.0]}})");
+  std::u16string parentName =
+      Put(0x712, R"({"skeleton": {"points": [36543], "sequences": [[1, 0, 100000]]}})");
+  HModel first = Create(parentName);
+  Events(&ModelFromHandle(first)->m_skel->desc, {{250, 0}, {0x7FFFFFFF, 0}}, {child.c_str()});
+  HModel parent = Create(parentName);
+  ASSERT_EQ(ChildCount(parent), 1u) << "linked at build";
+  CModel *lasting = (*ModelFromHandle(parent)->m_actionPoints[0].children)[0];
+  EXPECT_FALSE(lasting->flags & MODEL_FLAG_SELF_ENDING);
+
+  ModelRenderList list;
+  ModelRender(parent, 0.003f, &list, 0);
+  ASSERT_EQ(ChildCount(parent), 2u) << "the event at 250 ticks";
+  EXPECT_TRUE((*ModelFromHandle(parent)->m_actionPoints[0].children)[1]->flags &
+              MODEL_FLAG_SELF_ENDING);
+  for (int frame = 0; frame < 4; ++frame) {
+    list.Clear();
+    ModelRender(parent, 0.01f, &list, 0);
+  }
+  ASSERT_EQ(ChildCount(parent), 1u);
+  EXPECT_EQ((*ModelFromHandle(parent)->m_actionPoints[0].children)[0], lasting);
+}
+
+// A file whose permanent attachment is itself builds a bounded chain, not
+// an endless one.
+TEST_F(ModelLinkTest, SelfAttachingFileStops) {
+  std::u16string name = Put(0x713, R"({"skeleton": {"points": [36543], "attach": [36543, 1.0]}})");
+  HModel first = Create(name);
+  Events(&ModelFromHandle(first)->m_skel->desc, {{0x7FFFFFFF, 0}}, {name.c_str()});
+  uint32_t live = ModelLiveCount();
+  HModel chain = Create(name);
+  EXPECT_EQ(ModelLiveCount(), live + 9);
+  uint32_t depth = 0;
+  for (CModel *m = ModelFromHandle(chain); m->m_actionPoints[0].children;
+       m = (*m->m_actionPoints[0].children)[0])
+    ++depth;
+  EXPECT_EQ(depth, 8u);
+}
+
+// The child's link-mode byte: drawn where its point is hidden, placed at
+// the parent's position, or kept out of the list while clouds are hidden.
+TEST_F(ModelLinkTest, LinkModeOfTheChild) {
+  HModel parent = Create(Put(0x714, R"({"skeleton": {"points": [36543]}})"));
+  HModel child = Create(Put(0x715, "{}"));
+  ModelLink(parent, 36543, child, MODEL_LINK_OWN_SEQUENCE);
+  CModel *p = ModelFromHandle(parent), *c = ModelFromHandle(child);
+  // The parent faces +x: its placement turns a quarter about z.
+  static const float AT[3] = {50.0f, 0.0f, 0.0f}, EAST[3] = {1, 0, 0}, UP[3] = {0, 0, -1};
+  ModelSetPosition(parent, AT, EAST, UP);
+  static const struct {
+    const char *name;
+    uint8_t mode;
+    uint32_t visible, renderFlags, listed;
+    float slotX, slot00;
+  } CASES[] = {
+      {"hidden point: not placed", 0x00, 0, 0, 1, 0.0f, 1.0f},
+      {"drawn where hidden", 0x04, 0, 0, 2, 50.0f, 0.0f},
+      {"at the parent's position, unturned", 0x40, 1, 0, 2, 50.0f, 1.0f},
+      {"cloud-like, clouds hidden", 0x02, 1, MODEL_RENDER_HIDE_CLOUDS, 1, 50.0f, 0.0f},
+      {"cloud-like, clouds shown", 0x02, 1, 0, 2, 50.0f, 0.0f},
+  };
+  for (const auto &k : CASES) {
+    SCOPED_TRACE(k.name);
+    c->m_skel->desc.linkMode = k.mode;
+    p->m_actionPoints[0].visible = k.visible;
+    // A mark the pass overwrites when it places the child.
+    GrTransformPush(GR_TRANSFORM_WORLD);
+    GrTransformLoadIdentity(GR_TRANSFORM_WORLD);
+    GrModelSetTransform(c->m_grModel, 0);
+    GrTransformPop(GR_TRANSFORM_WORLD, 1);
+    p->flags |= MODEL_FLAG_CHANGED;
+    c->flags |= MODEL_FLAG_CHANGED;
+    ModelRenderList list;
+    ModelRender(parent, 0.001f, &list, k.renderFlags);
+    EXPECT_EQ(list.Count(), k.listed);
+    const GrMatrix *slot = GrModelGetWorldTransform(IGrModelFromHandle(c->m_grModel), 0);
+    EXPECT_EQ(slot->m[0][3], k.slotX);
+    EXPECT_NEAR(slot->m[0][0], k.slot00, 1e-6f);
+  }
+  // The child animates at its own scale on the parent's matrix.
+  ModelSetScale(child, 2.0f);
+  c->m_skel->desc.linkMode = 0;
+  p->flags |= MODEL_FLAG_CHANGED;
+  ModelRenderList list;
+  ModelRender(parent, 0.001f, &list, 0);
+  EXPECT_NEAR(GrModelGetWorldTransform(IGrModelFromHandle(c->m_grModel), 0)->m[0][1], 2.0f, 1e-6f);
 }
 
 }  // namespace

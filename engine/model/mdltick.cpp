@@ -127,30 +127,28 @@ bool TryImpostor(CModel *model, ModelRenderList *list, uint32_t renderFlags) {
   return true;
 }
 
-// Slot 0 of a child from the parent's current world matrix.
+// The world matrix a child animates on, left current (the caller pops
+// it) and stored in its slot 0: the parent's current matrix at the child's
+// scale, or by its link mode the parent's position or placement alone.
 void PlaceChild(CModel *parent, CModel *child) {
   HGrModel gr = child->m_grModel;
   GrTransformPush(GR_TRANSFORM_WORLD);
   if (child->scale != 1.0f)
     GrTransformScaleUniform(GR_TRANSFORM_WORLD, child->scale);
-  if (gr)
-    GrModelSetTransform(gr, 0);
-  GrTransformPop(GR_TRANSFORM_WORLD, 1);
   memcpy(child->position, parent->position, sizeof(child->position));
   uint8_t mode = ModelLinkMode(child);
-  if (!(mode & (MODEL_LINKMODE_AT_PARENT | MODEL_LINKMODE_PARENT_PLACEMENT)) || !gr)
-    return;
-  GrTransformPush(GR_TRANSFORM_WORLD);
-  GrTransformLoadIdentity(GR_TRANSFORM_WORLD);
-  if (mode & MODEL_LINKMODE_AT_PARENT) {
-    GrTransformTranslate(GR_TRANSFORM_WORLD, parent->position);
-  } else {
-    float r0[4], r1[4], r2[4];
-    ModelMatrixFromAxes(parent->position, parent->forward, parent->up, 1.0f, r0, r1, r2);
-    GrTransformMultiply(GR_TRANSFORM_WORLD, r0, r1, r2);
+  if (mode & (MODEL_LINKMODE_AT_PARENT | MODEL_LINKMODE_PARENT_PLACEMENT)) {
+    GrTransformLoadIdentity(GR_TRANSFORM_WORLD);
+    if (mode & MODEL_LINKMODE_AT_PARENT) {
+      GrTransformTranslate(GR_TRANSFORM_WORLD, parent->position);
+    } else {
+      float r0[4], r1[4], r2[4];
+      ModelMatrixFromAxes(parent->position, parent->forward, parent->up, 1.0f, r0, r1, r2);
+      GrTransformMultiply(GR_TRANSFORM_WORLD, r0, r1, r2);
+    }
   }
-  GrModelSetTransform(gr, 0);
-  GrTransformPop(GR_TRANSFORM_WORLD, 1);
+  if (gr)
+    GrModelSetTransform(gr, 0);
 }
 
 uint32_t AnimateChildren(CModel *model, int32_t ticks, ModelRenderList *list,
@@ -175,6 +173,7 @@ uint32_t AnimateChildren(CModel *model, int32_t ticks, ModelRenderList *list,
       uint32_t queued = list ? list->Count() : 0;
       ModelSelectDetail(child, renderFlags | extra);
       uint32_t result = ModelAnimate(child, ticks, list, renderFlags | extra);
+      GrTransformPop(GR_TRANSFORM_WORLD, 1);
       // A child that still queued itself in this pass has not finished: it
       // goes at its next pass, once nothing of it is drawn.
       bool drewNow = list && queued != list->Count();
