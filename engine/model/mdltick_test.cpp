@@ -8,6 +8,7 @@
 #include "engine/gr/grmodel_internal.h"
 #include "engine/gr/grtrans.h"
 #include "engine/model/mdlfixture_test.h"
+#include "engine/model/mdlmat.h"
 #include "engine/model/mdltest_test.h"
 
 namespace {
@@ -190,6 +191,19 @@ TEST_P(ModelTickTest, RenderedModelPlaysItsSequenceAndPosesItsBones) {
     EXPECT_NEAR(points[0].v[2], 3.0f, 1e-5f);
   }
   s.boneTracks = saved;
+}
+
+// Readiness is asked of whichever material unit made the sets; a model
+// with no set (a placeholder) waits for nothing.
+TEST_P(ModelTickTest, MaterialsReadyThroughTheInstalledUnit) {
+  HModel model = Create(Put(0x605, "{}"));
+  ASSERT_TRUE(ModelIsLoaded(model));
+  uint32_t reads = mdltest::FakeSets::reads;
+  EXPECT_TRUE(ModelMaterialsReady(ModelFromHandle(model)));
+  EXPECT_GT(mdltest::FakeSets::reads, reads);
+  HModel missing = Create(u"/no/such/file.mdl");
+  EXPECT_FALSE(ModelIsLoaded(missing));
+  EXPECT_TRUE(ModelMaterialsReady(ModelFromHandle(missing)));
 }
 
 TEST(ModelView, BillboardsTurnTowardTheCamera) {
