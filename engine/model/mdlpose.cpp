@@ -10,6 +10,7 @@
 #include "engine/gr/grlight.h"
 #include "engine/gr/grmatrix.h"
 #include "engine/gr/grmodel.h"
+#include "engine/gr/grmodel_internal.h"
 #include "engine/gr/grtrans.h"
 #include "engine/model/mdlkey.h"
 #include "engine/model/mdlseq_internal.h"
@@ -230,6 +231,10 @@ bool Vector(const BoneKeys &k, int i, int32_t time, float out[3]) {
   return true;
 }
 
+uint32_t WorldSlots(HGrModel model) {
+  return model ? IGrModelFromHandle(model)->m_combiner.m_worldToCombined.Count() : 0;
+}
+
 void Billboard(uint32_t flags, const float full[12], const float upright[12]) {
   if (flags <= 0x3FFFFFFFu)
     return;
@@ -362,6 +367,9 @@ void ModelPoseSkeleton(CModel *model, float factor, const float fullBillboard[12
   const ModelSkeletonDesc &d = model->m_skel->desc;
   TArray<ModelBoneOverride> &layers = model->boneOverrides;
   uint32_t nextLayer = 0, slot = 0, light = 0, actionPoint = 0, emitter = 0, streakEmitter = 0;
+  uint32_t slots = WorldSlots(model->m_grModel);
+  uint32_t effectSlots =
+      (model->flags & MODEL_FLAG_EFFECT_MODEL) ? WorldSlots(model->m_grEffectModel) : 0;
   int64_t depth = 0;
   for (uint32_t i = 0; i < d.animCount; ++i) {
     const uint8_t *head = d.boneTracks[i].head;
@@ -407,10 +415,11 @@ void ModelPoseSkeleton(CModel *model, float factor, const float fullBillboard[12
     actionPoint += points;
     float back[3] = {-pivot[0], -pivot[1], -pivot[2]};
     GrTransformTranslate(GR_TRANSFORM_WORLD, back);
+    // Bones past the slots the geometry draws with have nowhere to go.
     if (!(flags & BONE_NO_SLOT)) {
-      if (model->m_grModel)
+      if (slot < slots)
         GrModelSetTransform(model->m_grModel, slot);
-      if ((model->flags & MODEL_FLAG_EFFECT_MODEL) && model->m_grEffectModel)
+      if (slot < effectSlots)
         GrModelSetTransform(model->m_grEffectModel, slot);
       ++slot;
     }

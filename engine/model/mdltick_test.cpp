@@ -193,6 +193,19 @@ TEST_P(ModelTickTest, RenderedModelPlaysItsSequenceAndPosesItsBones) {
   s.boneTracks = saved;
 }
 
+// Bones beyond the slots the geometry draws with are posed but stored
+// nowhere; the pass goes on.
+TEST_P(ModelTickTest, BonesPastTheDrawnSlotsAreSkipped) {
+  HModel model = Create(Put(0x606, R"({"skeleton": {"tracks": 4}})"));
+  ASSERT_TRUE(ModelIsLoaded(model));
+  CModel *m = ModelFromHandle(model);
+  ASSERT_EQ(m->m_skel->desc.animCount, 4u);
+  ModelRenderList list;
+  ModelRender(model, 0.01f, &list, 0);
+  EXPECT_EQ(list.Count(), 1u);
+  EXPECT_TRUE(m->flags & MODEL_FLAG_POSED);
+}
+
 // Readiness is asked of whichever material unit made the sets; a model
 // with no set (a placeholder) waits for nothing.
 TEST_P(ModelTickTest, MaterialsReadyThroughTheInstalledUnit) {
