@@ -152,7 +152,9 @@ void ModelAnimateColors(CModel *model) {
   if (!skeleton)
     skeleton = model->m_skel;
   const ModelGeometryDesc &d = model->m_geom->desc;
-  std::vector<uint32_t> materials;
+  // Scratch kept between passes (UI thread only): no allocation per frame.
+  static std::vector<uint32_t> materials;
+  materials.clear();
   ComponentMaterials(d, false, &materials);
   uint32_t cloudsFrom = d.geosetCount, clothsFrom = cloudsFrom + d.cloudCount;
   uint32_t boltsFrom = clothsFrom + d.clothCount;
@@ -190,7 +192,8 @@ void ModelAnimateConstants(CModel *model) {
   values.resize(4 * (size_t)b.constCount);
   for (uint32_t c = 0; c < b.constCount; ++c)
     ModelConstantValue(s, b.consts[c], (int32_t)model->current.time, ModelClock(), &values[4 * c]);
-  std::vector<uint32_t> materials;
+  static std::vector<uint32_t> materials;
+  materials.clear();
   ComponentMaterials(d, true, &materials);
   for (uint32_t i = 0; i < materials.size(); ++i) {
     uint32_t m = materials[i];

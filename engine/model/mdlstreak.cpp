@@ -27,7 +27,8 @@ void ModelUpdateStreaks(CModel *model, int32_t ticks) {
   if (!d.streakCount || !model->streaks || !model->streakStates)
     return;
   // The emitters each streak was given at build, in record order.
-  std::vector<uint32_t> emitters(d.streakCount);
+  static std::vector<uint32_t> emitters;  // scratch, UI thread only
+  emitters.assign(d.streakCount, 0);
   for (uint32_t e = 0; e < d.m_streakCount; ++e) {
     uint32_t streak = ByteGetLe32(d.streakEmitters + 84 * e + 4);
     if (streak < d.streakCount)
