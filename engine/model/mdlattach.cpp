@@ -8,6 +8,10 @@ namespace {
 
 constexpr uint32_t NAME_CHARS = 260;
 constexpr uint32_t ATTACH_FOREVER = 0x7FFFFFFF;
+// A permanent attachment is made while its parent builds; files that name
+// each other that way would build without end.
+constexpr uint32_t LASTING_DEPTH_MAX = 8;
+uint32_t s_lastingDepth = 0;
 
 }  // namespace
 
@@ -42,4 +46,19 @@ void ModelFireAttachEvents(CModel *model, uint32_t a, uint32_t b, const ModelSke
       continue;
     ModelRunAttachEvent(model, t, ByteGetLe32(records + 8ull * i + 4));
   }
+}
+
+void ModelRunLastingAttach(CModel *model) {
+  const ModelSkeletonDesc &s = model->m_skel->desc;
+  if (!s.attachEventCount || !(model->flags & MODEL_FLAG_LOADED))
+    return;
+  uint32_t last = s.attachEventCount - 1;
+  const uint8_t *record = s.attachEvents + 4ull * s.attachEventCount + 8ull * last;
+  if (ByteGetLe32(s.attachEvents + 4ull * last) != ATTACH_FOREVER || ByteGetLe32(record) != 0)
+    return;
+  if (s_lastingDepth >= LASTING_DEPTH_MAX)
+    return;
+  ++s_lastingDepth;
+  ModelRunAttachEvent(model, ATTACH_FOREVER, ByteGetLe32(record + 4));
+  --s_lastingDepth;
 }

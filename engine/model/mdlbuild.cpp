@@ -22,6 +22,7 @@
 #include "engine/gr/grtrans.h"
 #include "engine/model/mdldecomp_internal.h"
 #include "engine/model/mdlload_internal.h"
+#include "engine/model/mdltick_internal.h"
 #include "engine/sound/sound.h"
 
 namespace {
@@ -371,13 +372,18 @@ bool BuildLightning(CModel *model, std::vector<HHandle> *components, std::vector
       const uint8_t *e = mySources + 24 * k;
       uint32_t type = ByteGetLe32(e + 4);
       GrCloudRange range = {F(e + 12), F(e + 16)};
-      GrLightningAddSource(bolt, type <= 2 ? type : 0, F(e + 8), &range, FROM, ByteGetLe32(e + 20));
+      // Sources and targets are updated by index every frame: one the
+      // graphics core refused would be missing then.
+      if (GrLightningAddSource(bolt, type <= 2 ? type : 0, F(e + 8), &range, FROM,
+                               ByteGetLe32(e + 20)) != (int32_t)k)
+        return false;
     }
     for (uint32_t k = 0; k < targets; ++k) {
       const uint8_t *e = myTargets + 16 * k;
       uint32_t type = ByteGetLe32(e + 4);
       GrCloudRange range = {F(e + 8), F(e + 12)};
-      GrLightningAddTarget(bolt, type <= 2 ? type : 0, &range, TO);
+      if (GrLightningAddTarget(bolt, type <= 2 ? type : 0, &range, TO) != (int32_t)k)
+        return false;
     }
     uint32_t material = ByteGetLe32(r + 4);
     if (uint32_t track = MaterialColorTrack(d, material)) {
@@ -429,7 +435,8 @@ void BuildLights(CModel *model) {
   for (uint32_t i = 0; i < d.lightCount; ++i) {
     const uint8_t *r = d.lights + 28 * i;
     HGrLight light = GrLightCreate(r[0] == 1 ? GR_LIGHT_DIRECTIONAL : GR_LIGHT_OMNI, r + 1, F(r + 4));
-    if (light && F(r + 12) != 0.0f)
+    // Only omni lights have a range; a directional one from the file keeps none.
+    if (light && F(r + 12) != 0.0f && r[0] != 1)
       GrLightSetRange(light, F(r + 8), F(r + 12));
     model->lights[i] = light;
   }
@@ -441,40 +448,9 @@ void BuildAmbientSounds(CModel *model) {
   if (model->flags & MODEL_CREATE_NO_SOUNDS)
     return;
   const uint8_t *indices = s.soundEvents, *records = s.soundEvents + 4ull * s.soundEventCount;
-  float r0[4], r1[4], r2[4];
-  ModelMatrixFromAxes(model->position, model->forward, model->up, 1.0f, r0, r1, r2);
-  for (uint32_t i = 0; i < s.soundEventCount; ++i) {
-    if (ByteGetLe32(indices + 4 * i) < s.m_seqCount)
-      continue;
-    const uint8_t *e = records + 18 * i;
-    uint32_t pathIndex = ByteGetLe32(e + 4);
-    if (pathIndex >= s.soundPaths.count || !s.soundPaths.names[pathIndex][0])
-      continue;
-    const char16_t *name = s.soundPaths.names[pathIndex];
-    char16_t joined[MAX_PATH];
-    const char16_t *skelName = model->m_skel->m_name.c_str();
-    if (!ModelIsArchivePath(name) && !ModelIsArchivePath(skelName) &&
-        PathFindFileName(skelName) != skelName) {
-      char16_t folder[MAX_PATH];
-      PathRemoveFileName(folder, skelName, MAX_PATH);
-      PathCombine(joined, folder, name, MAX_PATH);
-      name = joined;
-    }
-    ModelSoundEntry entry = {};
-    float local[3] = {(float)(int16_t)ByteGetLe16(e + 12), (float)(int16_t)ByteGetLe16(e + 14),
-                      (float)(int16_t)ByteGetLe16(e + 16)};
-    entry.position[0] = local[0];
-    entry.position[1] = local[1];
-    entry.position[2] = local[2];
-    float world[3] = {r0[0] * local[0] + r0[1] * local[1] + r0[2] * local[2] + r0[3],
-                      r1[0] * local[0] + r1[1] * local[1] + r1[2] * local[2] + r1[3],
-                      r2[0] * local[0] + r2[1] * local[1] + r2[2] * local[2] + r2[3]};
-    uint32_t playFlags = 0x811 | ((model->flags & MODEL_CREATE_SOUND_FLAG) ? 0x2000 : 0);
-    entry.sound = SndPlay3d(name, playFlags, world, F(e + 8));
-    for (uint32_t k = 0; k < model->soundParams.Count(); ++k)
-      SndSetParam(entry.sound, model->soundParams[k].key, (int32_t)model->soundParams[k].value);
-    model->ambientSounds.Add(entry);
-  }
+  for (uint32_t i = 0; i < s.soundEventCount; ++i)
+    if (ByteGetLe32(indices + 4 * i) >= s.m_seqCount)
+      ModelPlaySound(model, records + 18 * i, 0x811, &model->ambientSounds);
   model->flags |= MODEL_FLAG_SOUNDS;
 }
 
@@ -583,6 +559,8 @@ void ModelConstruct(CModel *model, ModelSkeleton *skeleton, ModelGeometry *geome
 
 void ModelBuild(CModel *model) {
   ASSERT_MSG(!model->m_grModel, "!m_grModel");
+  // A geometry replaced later builds again and keeps what the first made.
+  bool firstBuild = !(model->detail & MODEL_DETAIL_LEVEL_MASK);
   ModelGeometry *geometry = model->m_geom;
   ModelSkeleton *skeleton = model->m_skel;
   const ModelGeometryDesc &d = geometry->desc;
@@ -691,6 +669,8 @@ void ModelBuild(CModel *model) {
         ModelBindChildEmitters(model, (*children)[c], true);
     }
   }
+  if (firstBuild)
+    ModelRunLastingAttach(model);
 }
 
 // Closes every graphics object, sound and material set the build made.

@@ -1,5 +1,6 @@
-// Effects of a model instance: cloud emitters, cloths, lightning bolts,
-// streaks, animated lights and the sounds the model plays.
+// Effects of a model instance: action points and what hangs on them, cloud
+// emitters, cloths, lightning bolts and the upkeep of the sounds the model
+// plays.
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -8,6 +9,10 @@
 #include "base/rtl/byteorder.h"
 #include "engine/gr/grcloth.h"
 #include "engine/gr/grcloud.h"
+#include "engine/gr/grlight.h"
+#include "engine/gr/grlightning.h"
+#include "engine/gr/grmodel_internal.h"
+#include "engine/gr/grstreak.h"
 #include "engine/gr/grtrans.h"
 #include "engine/model/mdltick_internal.h"
 #include "engine/sound/sound.h"
@@ -48,16 +53,148 @@ bool MoveSounds(TArray<ModelSoundEntry> *sounds) {
   return sounds->Count() != 0;
 }
 
-const ModelEffectProcs DEFAULT_EFFECT_PROCS = {GrCloudUpdate, GrClothSimulate};
+void Point(const uint8_t *p, float out[3]) {
+  out[0] = F(p);
+  out[1] = F(p + 4);
+  out[2] = F(p + 8);
+}
+
+// The world position of action point `index`, the origin for one the
+// skeleton does not have.
+void PointPosition(const CModel *model, uint32_t index, float out[3]) {
+  if (model->m_actionPoints && index < model->m_skel->desc.actionPointCount)
+    memcpy(out, model->m_actionPoints[index].position, 3 * sizeof(float));
+  else
+    out[0] = out[1] = out[2] = 0.0f;
+}
+
+bool PointVisible(const CModel *model, uint32_t index) {
+  return model->m_actionPoints && index < model->m_skel->desc.actionPointCount &&
+         model->m_actionPoints[index].visible;
+}
+
+// One of the linked children on the current matrix translated by p.
+void PlaceChildAt(CModel *child, const float p[3]) {
+  if (!(child->flags & MODEL_FLAG_FULL_PLACEMENT)) {
+    if (child->m_grModel) {
+      GrTransformPush(GR_TRANSFORM_WORLD);
+      GrTransformTranslate(GR_TRANSFORM_WORLD, p);
+      GrModelSetTransform(child->m_grModel, 0);
+      GrTransformPop(GR_TRANSFORM_WORLD, 1);
+    }
+    memcpy(child->position, p, sizeof(child->position));
+    return;
+  }
+  float at[1][3] = {{p[0], p[1], p[2]}};
+  float axes[2][3] = {{0.0f, 1.0f, 0.0f}, {0.0f, 0.0f, -1.0f}};
+  GrTransformPoints(GR_TRANSFORM_WORLD, false, 1, at);
+  GrTransformVectors(GR_TRANSFORM_WORLD, false, 2, axes);
+  memcpy(child->position, at[0], sizeof(child->position));
+  memcpy(child->forward, axes[0], sizeof(child->forward));
+  memcpy(child->up, axes[1], sizeof(child->up));
+  child->flags |= MODEL_FLAGS_AT_CREATION;
+  if (child->impostor)
+    ModelGetUnitProcs().impostorMove(child->impostor, child->position, child->forward, child->up);
+}
+
+const ModelEffectProcs DEFAULT_EFFECT_PROCS = {
+    GrCloudUpdate,         GrClothSimulate,       GrLightningSetSource, GrLightningSetTarget,
+    GrLightningUpdate,     GrStreakUpdateEmitter, GrStreakSetColor,     GrStreakUpdateBounds,
+    GrLightSetDiffuse,     GrLightSetRange};
 ModelEffectProcs s_effectProcs = DEFAULT_EFFECT_PROCS;
 
 }  // namespace
 
 ModelEffectProcs ModelSetEffectProcs(const ModelEffectProcs &procs) {
   ModelEffectProcs old = s_effectProcs;
-  s_effectProcs.cloudUpdate = procs.cloudUpdate ? procs.cloudUpdate : GrCloudUpdate;
-  s_effectProcs.clothSimulate = procs.clothSimulate ? procs.clothSimulate : GrClothSimulate;
+  s_effectProcs = procs;
+  const void *const *defaults = (const void *const *)&DEFAULT_EFFECT_PROCS;
+  void **slots = (void **)&s_effectProcs;
+  for (size_t i = 0; i < sizeof(ModelEffectProcs) / sizeof(void *); ++i)
+    if (!slots[i])
+      slots[i] = (void *)defaults[i];
   return old;
+}
+
+const ModelEffectProcs &ModelGetEffectProcs() {
+  return s_effectProcs;
+}
+
+bool ModelLoadSlot(HGrModel model, uint32_t slot) {
+  if (!model || slot >= IGrModelFromHandle(model)->m_combiner.m_worldToCombined.Count())
+    return false;
+  GrModelLoadTransform(model, slot);
+  return true;
+}
+
+void ModelUpdateActionPoints(CModel *model, uint32_t first, uint32_t count, uint32_t *emitter,
+                             uint32_t *streakEmitter) {
+  const ModelSkeletonDesc &s = model->m_skel->desc;
+  const ModelGeometryDesc &d = model->m_geom->desc;
+  if (!model->m_actionPoints)
+    return;
+  // Bone flags come from the file: points past the skeleton's are none.
+  for (uint32_t a = first; a < first + count && a < s.actionPointCount; ++a) {
+    const uint8_t *record = s.actionPoints + 24 * a;
+    float p[3];
+    Point(record + 4, p);
+    ModelActionPoint &point = model->m_actionPoints[a];
+    for (uint32_t c = 0; point.children && c < point.children->Count(); ++c)
+      PlaceChildAt((*point.children)[c], p);
+    float at[1][3] = {{p[0], p[1], p[2]}};
+    GrTransformPoints(GR_TRANSFORM_WORLD, false, 1, at);
+    memcpy(point.position, at[0], sizeof(point.position));
+    point.id = ByteGetLe32(record);
+
+    // Each emitter's frame in its cloud's space: the bone at p, seen from
+    // the slot the cloud is drawn with.
+    for (; *emitter < d.m_emitterCount && ByteGetLe32(d.emitters + 80 * *emitter + 16) == a;
+         ++*emitter) {
+      uint32_t cloudIndex = d.emitterCloud[*emitter];
+      HGrCloud cloud = model->clouds ? model->clouds[cloudIndex].cloud : nullptr;
+      if (!cloud)
+        continue;
+      int32_t slot = (int32_t)ByteGetLe32(d.m_sClouds + 88 * cloudIndex + 4);
+      GrTransformPush(GR_TRANSFORM_WORLD);
+      GrTransformTranslate(GR_TRANSFORM_WORLD, p);
+      GrTransformPush(GR_TRANSFORM_WORLD);
+      if (ModelLoadSlot(model->m_grModel, slot < 0 ? d.boneCount : (uint32_t)slot))
+        GrTransformInvert(GR_TRANSFORM_WORLD);
+      else
+        GrTransformPop(GR_TRANSFORM_WORLD, 1);
+      GrCloudSetEmitterTransform(cloud, d.emitterOrdinal[*emitter]);
+      GrTransformPop(GR_TRANSFORM_WORLD, 1);
+    }
+    for (; *streakEmitter < d.m_streakCount &&
+           ByteGetLe32(d.streakEmitters + 84 * *streakEmitter + 12) == a;
+         ++*streakEmitter) {
+      if (!model->streakStates)
+        continue;
+      const uint8_t *r = d.streakEmitters + 84 * *streakEmitter;
+      float dirs[2][3];
+      Point(r + 44, dirs[0]);
+      Point(r + 56, dirs[1]);
+      GrTransformVectors(GR_TRANSFORM_WORLD, false, 2, dirs);
+      memcpy(model->streakStates + 7 * *streakEmitter + 1, dirs, sizeof(dirs));
+    }
+    float forward[1][3] = {{0.0f, 1.0f, 0.0f}};
+    GrTransformVectors(GR_TRANSFORM_WORLD, false, 1, forward);
+    memcpy(point.direction, forward[0], sizeof(point.direction));
+  }
+}
+
+void ModelPlaceLight(CModel *model, uint32_t index) {
+  const ModelGeometryDesc &d = model->m_geom->desc;
+  if (!model->lights || index >= d.lightCount || !model->lights[index])
+    return;
+  const uint8_t *r = d.lights + 28 * index;
+  float v[3];
+  Point(r + 16, v);
+  // The build made type 1 directional and every other type omni.
+  if (r[0] == 1)
+    GrLightSetDirection(model->lights[index], v, true);
+  else
+    GrLightSetPosition(model->lights[index], v, true);
 }
 
 bool ModelTickClouds(CModel *model, int32_t ticks) {
@@ -117,11 +254,51 @@ void ModelSimulateCloths(CModel *model, int32_t ticks, bool allowDetailSwitch) {
                         : model->detail & ~MODEL_DETAIL_CLOTH_LOW;
 }
 
-void ModelUpdateLightnings(CModel *, int32_t) {}
-
-void ModelUpdateStreaks(CModel *, int32_t) {}
-
-void ModelAnimateLights(CModel *, uint32_t) {}
+void ModelUpdateLightnings(CModel *model, int32_t ticks) {
+  const ModelGeometryDesc &d = model->m_geom->desc;
+  if (!model->m_iLightnings)
+    return;
+  // Override points come in world space; bolts that follow them take them
+  // back through the model's placement.
+  float overrides[2][3];
+  memcpy(overrides[0], model->shaderParams[1], sizeof(overrides[0]));
+  memcpy(overrides[1], model->shaderParams[2], sizeof(overrides[1]));
+  GrTransformPoints(GR_TRANSFORM_WORLD, true, 2, overrides);
+  const uint8_t *src = d.lightningSources, *tgt = d.lightningTargets;
+  for (uint32_t i = 0; i < d.lightningCount; ++i) {
+    const uint8_t *r = d.lightnings + 48 * i;
+    uint32_t flags = ByteGetLe32(r), sources = ByteGetLe32(r + 40), targets = ByteGetLe32(r + 44);
+    HGrLightning bolt = model->m_iLightnings[i];
+    uint32_t sourceMask = 0, targetMask = 0;
+    for (uint32_t j = 0; j < sources; ++j, src += 24) {
+      uint32_t point = ByteGetLe32(src), type = ByteGetLe32(src + 4);
+      float at[3];
+      if (flags & 0x2)
+        memcpy(at, overrides[0], sizeof(at));
+      else
+        PointPosition(model, point, at);
+      if (PointVisible(model, point) && j < 32)
+        sourceMask |= 1u << j;
+      GrCloudRange range = {F(src + 12), F(src + 16)};
+      s_effectProcs.lightningSource(bolt, j, type <= 2 ? type : 0, F(src + 8), &range, at,
+                           ByteGetLe32(src + 20));
+    }
+    for (uint32_t k = 0; k < targets; ++k, tgt += 16) {
+      uint32_t point = ByteGetLe32(tgt), type = ByteGetLe32(tgt + 4);
+      float at[3];
+      PointPosition(model, point, at);
+      if (flags & 0x2)
+        memcpy(at, overrides[1], sizeof(at));
+      else if (flags & 0x1)
+        at[2] = overrides[1][2];
+      if (PointVisible(model, point) && k < 32)
+        targetMask |= 1u << k;
+      GrCloudRange range = {F(tgt + 8), F(tgt + 12)};
+      s_effectProcs.lightningTarget(bolt, k, type <= 2 ? type : 0, &range, at);
+    }
+    s_effectProcs.lightningUpdate(bolt, (float)ticks * 0.00001f, sourceMask, targetMask);
+  }
+}
 
 void ModelUpdateSounds(CModel *model) {
   model->flags &= ~MODEL_FLAG_SOUNDS;

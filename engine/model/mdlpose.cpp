@@ -10,13 +10,26 @@
 #include "engine/gr/grlight.h"
 #include "engine/gr/grmatrix.h"
 #include "engine/gr/grmodel.h"
+#include "engine/gr/grmodel_internal.h"
 #include "engine/gr/grtrans.h"
 #include "engine/model/mdlkey.h"
 #include "engine/model/mdlseq_internal.h"
+#include "engine/model/mdltick_internal.h"
 
 namespace {
 
-ModelEventProcs s_eventProcs = {};
+void SoundWindow(CModel *model, const ModelSequence *sequence, int32_t from, int32_t to) {
+  ModelFireSoundEvents(model, from, to, sequence);
+}
+
+void AttachWindow(CModel *model, const ModelSequence *sequence, int32_t from, int32_t to) {
+  const ModelSkeleton *skeleton = ModelSeqSkeleton(model, sequence);
+  if (skeleton && from >= 0)
+    ModelFireAttachEvents(model, (uint32_t)from, (uint32_t)to, skeleton);
+}
+
+ModelEventProcs s_eventProcs = {SoundWindow, AttachWindow, ModelUpdateActionPoints,
+                                ModelPlaceLight};
 
 void Fire(CModel *model, const ModelSequence *s, int32_t from, int32_t to) {
   if (!model || from >= to)
@@ -218,6 +231,10 @@ bool Vector(const BoneKeys &k, int i, int32_t time, float out[3]) {
   return true;
 }
 
+uint32_t WorldSlots(HGrModel model) {
+  return model ? IGrModelFromHandle(model)->m_combiner.m_worldToCombined.Count() : 0;
+}
+
 void Billboard(uint32_t flags, const float full[12], const float upright[12]) {
   if (flags <= 0x3FFFFFFFu)
     return;
@@ -338,13 +355,21 @@ void PoseTextures(CModel *model, float factor, const ModelSkeleton *skel2, uint6
 
 void ModelPoseSkeleton(CModel *model, float factor, const float fullBillboard[12],
                        const float uprightBillboard[12], uint64_t clock) {
+  // A lineage file that did not load leaves its sequences on the model's
+  // own bones rather than ending the process.
   const ModelSkeleton *skel1 = ModelSeqSkeleton(model, model->current.sequence);
+  if (!skel1)
+    skel1 = model->m_skel;
   const ModelSkeleton *skel2 =
       factor != 0.0f ? ModelSeqSkeleton(model, model->previous.sequence) : skel1;
-  ASSERT_MSG(skel1 && skel2, "skel1&&skel2");
+  if (!skel2)
+    skel2 = skel1;
   const ModelSkeletonDesc &d = model->m_skel->desc;
   TArray<ModelBoneOverride> &layers = model->boneOverrides;
-  uint32_t nextLayer = 0, slot = 0, light = 0, actionPoint = 0;
+  uint32_t nextLayer = 0, slot = 0, light = 0, actionPoint = 0, emitter = 0, streakEmitter = 0;
+  uint32_t slots = WorldSlots(model->m_grModel);
+  uint32_t effectSlots =
+      (model->flags & MODEL_FLAG_EFFECT_MODEL) ? WorldSlots(model->m_grEffectModel) : 0;
   int64_t depth = 0;
   for (uint32_t i = 0; i < d.animCount; ++i) {
     const uint8_t *head = d.boneTracks[i].head;
@@ -386,14 +411,15 @@ void ModelPoseSkeleton(CModel *model, float factor, const float fullBillboard[12
       s_eventProcs.light(model, light++);
     uint32_t points = (flags >> BONE_ACTION_POINTS_SHIFT) & BONE_ACTION_POINTS_MASK;
     if (points && s_eventProcs.actionPoints)
-      s_eventProcs.actionPoints(model, actionPoint, points);
+      s_eventProcs.actionPoints(model, actionPoint, points, &emitter, &streakEmitter);
     actionPoint += points;
     float back[3] = {-pivot[0], -pivot[1], -pivot[2]};
     GrTransformTranslate(GR_TRANSFORM_WORLD, back);
+    // Bones past the slots the geometry draws with have nowhere to go.
     if (!(flags & BONE_NO_SLOT)) {
-      if (model->m_grModel)
+      if (slot < slots)
         GrModelSetTransform(model->m_grModel, slot);
-      if ((model->flags & MODEL_FLAG_EFFECT_MODEL) && model->m_grEffectModel)
+      if (slot < effectSlots)
         GrModelSetTransform(model->m_grEffectModel, slot);
       ++slot;
     }

@@ -21,11 +21,14 @@ struct ModelEventProcs {
   // Attach events at absolute times in [from, to).
   void (*attaches)(CModel *model, const ModelSequence *sequence, int32_t from, int32_t to);
   // While posing, on the bone's current world matrix: the bone's count
-  // action points from index first, and the next light of the geometry.
-  void (*actionPoints)(CModel *model, uint32_t first, uint32_t count);
+  // action points from index first, with the running cloud and streak
+  // emitter indexes they advance, and the next light of the geometry.
+  void (*actionPoints)(CModel *model, uint32_t first, uint32_t count, uint32_t *emitter,
+                       uint32_t *streakEmitter);
   void (*light)(CModel *model, uint32_t index);
 };
-// Returns the previous procs; null entries hear nothing.
+// Returns the previous procs; null entries hear nothing. The procs in
+// place at start-up are the effects unit's.
 ModelEventProcs ModelSetEventProcs(const ModelEventProcs &procs);
 
 // Advances one state by ticks, wrapping or stopping at the end and firing
@@ -46,6 +49,15 @@ void ModelPoseSkeleton(CModel *model, float factor, const float fullBillboard[12
 // Shows and hides what the visibility toggles name as their keys turn
 // them on and off at the current sequence's time.
 void ModelAnimateToggles(CModel *model);
+
+// Submodel colours from the colour tracks (or the base colour when asked
+// to refresh), and material constants from their tracks.
+void ModelAnimateColors(CModel *model);
+void ModelAnimateConstants(CModel *model);
+// The value of one animated constant record at the sequence time (record
+// flag bit 0) or on the clock.
+void ModelConstantValue(const ModelSkeletonDesc &skeleton, const ModelAnimConst &record,
+                        int32_t time, uint64_t clock, float out[4]);
 
 // ARGB of colour track `track` (index + 1) at time, or at the clock within
 // the track's span unless material flag bit 2 asks for the sequence time.

@@ -187,7 +187,7 @@ TEST(ModelPose, ColorTrackOnSequenceTimeOrClock) {
 }
 
 std::vector<GrMatrix> s_points;
-void Points(CModel *, uint32_t, uint32_t count) {
+void Points(CModel *, uint32_t, uint32_t count, uint32_t *, uint32_t *) {
   for (uint32_t i = 0; i < count; ++i)
     s_points.push_back(*GrTransformGetMatrix(GR_TRANSFORM_WORLD));
 }

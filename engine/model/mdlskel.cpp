@@ -93,6 +93,8 @@ uint32_t ModelParseSkeletonChunk(ModelSkeletonDesc *d, uint8_t *chunk, uint32_t 
   if (!d->actionPoints && d->actionPointCount)
     return 9;
   d->attachId = ByteGetLe32(h + 36);
+  // How the model behaves as a linked child: the low byte of header word 4.
+  d->linkMode = h[4];
   d->attachScale = MdlGetF32(h + 40);
   if (d->attachScale == 0.0f)
     d->attachScale = 1.0f;

@@ -343,7 +343,7 @@ void SubmodelMaterials(const ModelGeometry *geometry, std::vector<uint32_t> *out
   for (uint32_t c = 0; c < d.cloudCount; ++c)
     out->push_back(ByteGetLe32(d.m_sClouds + 88 * (size_t)c + 8));
   for (uint32_t c = 0; c < d.clothCount; ++c)
-    out->push_back(ByteGetLe32(d.cloths[c] + 8));
+    out->push_back(d.cloths[c][17]);
 }
 
 uint32_t EffectKey(const CModel *model) { return ByteGetLe32(model->effects); }
@@ -383,16 +383,17 @@ void ModelSetBlitTextureInternal(CModel *model, uint32_t blitTexId, HGrTexture t
 bool ModelMaterialsReady(CModel *model) {
   if (ModelMaterialsSimple())
     return true;
+  // A model without a set (a placeholder, or nothing built) waits for no
+  // texture. The set is read through whichever material unit made it.
   ModelMaterialSet *set = model->materialSets[0];
   if (!set || !model->m_geom)
-    return false;
+    return true;
+  uint32_t count = 0;
+  const HGrMaterial *mtls = ModelGetMaterialProcs().setMaterials(set, &count);
   const ModelGeometryDesc &d = model->m_geom->desc;
   for (uint32_t g = 0; g < d.geosetCount; ++g) {
     uint32_t index = d.geosets[g].materialIndex;
-    if (index >= set->mtlCount)
-      continue;
-    ASSERT_MSG(set->mtls[index], "mtls[mtlIndex]");
-    if (!GrMaterialIsReady(set->mtls[index]))
+    if (index < count && mtls[index] && !GrMaterialIsReady(mtls[index]))
       return false;
   }
   return true;

@@ -8,6 +8,7 @@
 #include "base/rtl/math.h"
 #include "engine/gr/grtrans.h"
 #include "engine/model/mdlmat.h"
+#include "engine/model/mdlpose.h"
 #include "engine/model/mdltick_internal.h"
 
 namespace {
@@ -34,11 +35,9 @@ int32_t ElapsedTicks(float seconds) {
   return (int32_t)ticks;
 }
 
-uint32_t NoAdvance(CModel *, int32_t) {
-  return 0;
+void Pose(CModel *model, float factor) {
+  ModelPoseSkeleton(model, factor, ModelViewBillboard(), ModelViewUpright(), s_clock);
 }
-void NoPose(CModel *, uint32_t) {}
-void NoAnimate(CModel *) {}
 bool NoImpostor(CModel *, const float *, float, uint64_t, uint32_t, bool *hold, int32_t *state) {
   *hold = false;
   *state = -1;
@@ -56,9 +55,11 @@ int32_t NoFadeState(CModel *) {
 }
 void NoImpostorTick(uint64_t) {}
 
-const ModelTickProcs DEFAULT_PROCS = {NoAdvance, NoPose,          NoAnimate, NoAnimate,
-                                      NoAnimate, NoImpostor,      NoImpostorModel,
-                                      NoPlace,   NoFade,          NoFadeState,
+const ModelTickProcs DEFAULT_PROCS = {ModelAdvanceSequences, Pose,
+                                      ModelAnimateColors,    ModelAnimateConstants,
+                                      ModelAnimateToggles,   NoImpostor,
+                                      NoImpostorModel,       NoPlace,
+                                      NoFade,                NoFadeState,
                                       NoImpostorTick};
 ModelTickProcs s_procs = DEFAULT_PROCS;
 
@@ -73,22 +74,8 @@ bool Built(const CModel *model) {
   return model->flags & MODEL_FLAG_LOADED;
 }
 
-// Whether every material of set 0 that a geoset draws with has its
-// textures, asked through whichever material unit is installed.
 bool MaterialsReady(CModel *model) {
-  if (ModelMaterialsSimple())
-    return true;
-  if (!model->materialSets[0] || !model->m_geom)
-    return false;
-  uint32_t count = 0;
-  const HGrMaterial *mtls = ModelGetMaterialProcs().setMaterials(model->materialSets[0], &count);
-  const ModelGeometryDesc &d = model->m_geom->desc;
-  for (uint32_t g = 0; g < d.geosetCount; ++g) {
-    uint32_t index = d.geosets[g].materialIndex;
-    if (index < count && mtls[index] && !GrMaterialIsReady(mtls[index]))
-      return false;
-  }
-  return true;
+  return ModelMaterialsReady(model);
 }
 
 void ShowSubmodels(CModel *model, uint32_t first, uint32_t count, bool shown) {
@@ -140,30 +127,28 @@ bool TryImpostor(CModel *model, ModelRenderList *list, uint32_t renderFlags) {
   return true;
 }
 
-// Slot 0 of a child from the parent's current world matrix.
+// The world matrix a child animates on, left current (the caller pops
+// it) and stored in its slot 0: the parent's current matrix at the child's
+// scale, or by its link mode the parent's position or placement alone.
 void PlaceChild(CModel *parent, CModel *child) {
   HGrModel gr = child->m_grModel;
   GrTransformPush(GR_TRANSFORM_WORLD);
   if (child->scale != 1.0f)
     GrTransformScaleUniform(GR_TRANSFORM_WORLD, child->scale);
-  if (gr)
-    GrModelSetTransform(gr, 0);
-  GrTransformPop(GR_TRANSFORM_WORLD, 1);
   memcpy(child->position, parent->position, sizeof(child->position));
   uint8_t mode = ModelLinkMode(child);
-  if (!(mode & (MODEL_LINKMODE_AT_PARENT | MODEL_LINKMODE_PARENT_PLACEMENT)) || !gr)
-    return;
-  GrTransformPush(GR_TRANSFORM_WORLD);
-  GrTransformLoadIdentity(GR_TRANSFORM_WORLD);
-  if (mode & MODEL_LINKMODE_AT_PARENT) {
-    GrTransformTranslate(GR_TRANSFORM_WORLD, parent->position);
-  } else {
-    float r0[4], r1[4], r2[4];
-    ModelMatrixFromAxes(parent->position, parent->forward, parent->up, 1.0f, r0, r1, r2);
-    GrTransformMultiply(GR_TRANSFORM_WORLD, r0, r1, r2);
+  if (mode & (MODEL_LINKMODE_AT_PARENT | MODEL_LINKMODE_PARENT_PLACEMENT)) {
+    GrTransformLoadIdentity(GR_TRANSFORM_WORLD);
+    if (mode & MODEL_LINKMODE_AT_PARENT) {
+      GrTransformTranslate(GR_TRANSFORM_WORLD, parent->position);
+    } else {
+      float r0[4], r1[4], r2[4];
+      ModelMatrixFromAxes(parent->position, parent->forward, parent->up, 1.0f, r0, r1, r2);
+      GrTransformMultiply(GR_TRANSFORM_WORLD, r0, r1, r2);
+    }
   }
-  GrModelSetTransform(gr, 0);
-  GrTransformPop(GR_TRANSFORM_WORLD, 1);
+  if (gr)
+    GrModelSetTransform(gr, 0);
 }
 
 uint32_t AnimateChildren(CModel *model, int32_t ticks, ModelRenderList *list,
@@ -188,6 +173,7 @@ uint32_t AnimateChildren(CModel *model, int32_t ticks, ModelRenderList *list,
       uint32_t queued = list ? list->Count() : 0;
       ModelSelectDetail(child, renderFlags | extra);
       uint32_t result = ModelAnimate(child, ticks, list, renderFlags | extra);
+      GrTransformPop(GR_TRANSFORM_WORLD, 1);
       // A child that still queued itself in this pass has not finished: it
       // goes at its next pass, once nothing of it is drawn.
       bool drewNow = list && queued != list->Count();
@@ -234,8 +220,8 @@ int32_t ModelImpostorsDisabled() {
   return s_noImpostors;
 }
 
-uint8_t ModelLinkMode(const CModel *) {
-  return 0;
+uint8_t ModelLinkMode(const CModel *model) {
+  return model->m_skel ? model->m_skel->desc.linkMode : 0;
 }
 
 void ModelTick(float elapsed) {
@@ -344,7 +330,7 @@ uint32_t ModelAnimate(CModel *model, int32_t ticks, ModelRenderList *list, uint3
   bool dirty = model->flags & MODEL_FLAG_CHANGED;
   if (list)
     model->flags &= ~MODEL_FLAG_CHANGED;
-  uint32_t advance = s_procs.advanceSequences(model, ticks);
+  float advance = s_procs.advanceSequences(model, ticks);
   if ((model->flags & MODEL_FLAG_SELF_ENDING) && !dirty) {
     if (ModelEffectTime(model, true) == 0.0f)
       return model->flags;
@@ -377,13 +363,6 @@ uint32_t ModelAnimate(CModel *model, int32_t ticks, ModelRenderList *list, uint3
              (!model->impostor || s_procs.impostorFadeState(model) == -1)) {
     ModelApplyOpacity(model, model->opacity);
   }
-  // A fade that has not reached its target keeps the model on the full
-  // path, or it would stop where the pass that started it left it.
-  if (model->appliedOpacity == model->opacity && !(model->detail & MODEL_DETAIL_LATE_MATERIALS))
-    model->flags &= ~MODEL_FLAG_OPACITY_CHANGED;
-  else
-    model->flags |= MODEL_FLAG_OPACITY_CHANGED;
-
   if (!(renderFlags & MODEL_RENDER_NO_QUEUE) && ready) {
     if (model->m_grModel)
       GrModelSetTransform(model->m_grModel, 0);
@@ -394,6 +373,13 @@ uint32_t ModelAnimate(CModel *model, int32_t ticks, ModelRenderList *list, uint3
   s_procs.animateColors(model);
   s_procs.animateConstants(model);
   s_procs.animateToggles(model);
+  // The colours took the refresh. A fade that has not reached its target
+  // keeps the model on the full path (and its colours refreshed), or it
+  // would stop where the pass that started it left it.
+  if (model->appliedOpacity == model->opacity && !(model->detail & MODEL_DETAIL_LATE_MATERIALS))
+    model->flags &= ~MODEL_FLAG_OPACITY_CHANGED;
+  else
+    model->flags |= MODEL_FLAG_OPACITY_CHANGED;
 
   if (ModelTickClouds(model, ticks))
     model->flags |= MODEL_FLAG_CLOUDS_ALIVE;

@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+#include "base/rtl/path.h"
+#include "engine/gr/grcloud.h"
 #include "engine/model/model.h"
 #include "engine/model/model_internal.h"
 
@@ -54,7 +56,7 @@ void ModelQueue(CModel *model, ModelRenderList *list);
 // bounding cylinder has the given size.
 uint32_t ModelDetailForDistance(float d2, float size);
 
-// The link-mode byte of a skeleton; the loader has no field for it yet.
+// The link-mode byte of a linked child's skeleton.
 uint8_t ModelLinkMode(const CModel *model);
 
 // Sets the model's current opacity (the render pass's fades).
@@ -66,10 +68,11 @@ void ModelUnlinkChild(CModel *parent, ModelActionPoint *point, CModel *child);
 // Seams to the sequence, pose and effect units
 //============================================================================
 
+// The defaults are the sequence and pose unit's and no impostors.
 struct ModelTickProcs {
-  // Advances the sequences by ticks; the value goes to pose.
-  uint32_t (*advanceSequences)(CModel *model, int32_t ticks);
-  void (*poseSkeleton)(CModel *model, uint32_t advance);
+  // Advances the sequences by ticks; the blend factor goes to pose.
+  float (*advanceSequences)(CModel *model, int32_t ticks);
+  void (*poseSkeleton)(CModel *model, float factor);
   void (*animateColors)(CModel *model);
   void (*animateConstants)(CModel *model);
   void (*animateToggles)(CModel *model);
@@ -98,7 +101,21 @@ struct ModelEffectProcs {
                           const uint32_t *emitterFlags);
   void (*clothSimulate)(HHandle cloth, float dt, uint32_t iterations, HGrModel model,
                         uint32_t submodel, const float acceleration[3], float dragTime);
+  void (*lightningSource)(HHandle lightning, uint32_t index, uint32_t shape, float period,
+                          const GrCloudRange *range, const float position[3],
+                          uint32_t targetMask);
+  void (*lightningTarget)(HHandle lightning, uint32_t index, uint32_t shape,
+                          const GrCloudRange *range, const float position[3]);
+  uint32_t (*lightningUpdate)(HHandle lightning, float dt, uint32_t sourceMask,
+                              uint32_t targetMask);
+  void (*streakEmit)(HHandle streak, uint32_t emitter, float dt, const float pointA[3],
+                     const float velocityA[3], const float pointB[3], const float velocityB[3]);
+  void (*streakColor)(HHandle streak, uint32_t emitter, const uint32_t *color);
+  void (*streakFinish)(HHandle streak);
+  void (*lightDiffuse)(HHandle light, const uint8_t color[3], float intensity);
+  void (*lightRange)(HHandle light, float nearDist, float farDist);
 };
+const ModelEffectProcs &ModelGetEffectProcs();
 // Returns the previous procs; null entries take the graphics core's.
 ModelEffectProcs ModelSetEffectProcs(const ModelEffectProcs &procs);
 
@@ -107,6 +124,31 @@ ModelEffectProcs ModelSetEffectProcs(const ModelEffectProcs &procs);
 void ModelRunAttachEvent(CModel *model, uint32_t time, uint32_t nameIndex);
 // Runs the kind-0 attach events of the skeleton with a <= time < b.
 void ModelFireAttachEvents(CModel *model, uint32_t a, uint32_t b, const ModelSkeleton *skeleton);
+
+// While posing, with the bone's matrix current: the bone's count action
+// points from index first, the emitters and streak emitters on them (from
+// the running indexes, which advance), and the children linked to them.
+void ModelUpdateActionPoints(CModel *model, uint32_t first, uint32_t count, uint32_t *emitter,
+                             uint32_t *streakEmitter);
+// While posing: light `index` of the geometry takes its place from the
+// current matrix.
+void ModelPlaceLight(CModel *model, uint32_t index);
+// Plays the sound events of the sequence at times (from its start) in
+// [from, to).
+void ModelFireSoundEvents(CModel *model, int32_t from, int32_t to, const ModelSequence *sequence);
+// Loads world slot `slot` of a graphics model as the current world matrix;
+// false (nothing loaded) for a slot the model does not have.
+bool ModelLoadSlot(HGrModel model, uint32_t slot);
+// A sound event's file name: joined to the skeleton file's folder unless
+// either is an archive id or the skeleton's name has no folder.
+const char16_t *ModelSoundPath(const ModelSkeleton *skeleton, const char16_t *name,
+                               char16_t out[MAX_PATH]);
+// Starts the sound of an 18-byte event record at its place in the model
+// and keeps it in list; null when the record names no sound.
+HHandle ModelPlaySound(CModel *model, const uint8_t *record, uint32_t playFlags,
+                       TArray<ModelSoundEntry> *list);
+// Runs the permanent attach event of a freshly built model, if it has one.
+void ModelRunLastingAttach(CModel *model);
 
 // Steps the clouds at most once per 500 ticks; true while any is alive.
 bool ModelTickClouds(CModel *model, int32_t ticks);

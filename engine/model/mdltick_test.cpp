@@ -5,8 +5,11 @@
 #include <cmath>
 #include <cstdint>
 
+#include "engine/gr/grmodel_internal.h"
 #include "engine/gr/grtrans.h"
 #include "engine/model/mdlfixture_test.h"
+#include "engine/model/mdlmat.h"
+#include "engine/model/mdltest_test.h"
 
 namespace {
 
@@ -138,6 +141,82 @@ TEST_P(ModelTickTest, PlacementRowsFromAxesAndScale) {
   EXPECT_EQ(q[0][1], 22.0f);
   EXPECT_EQ(q[0][2], 33.0f);
   GrTransformPop(GR_TRANSFORM_WORLD, 1);
+}
+
+// A model rendered through the view plays its sequence: its one bone,
+// carrying an action point, moves 10 units along x over the 1 s sequence.
+TEST_P(ModelTickTest, RenderedModelPlaysItsSequenceAndPosesItsBones) {
+  HModel model = Create(
+      Put(0x604, R"({"skeleton": {"sequences": [[1, 0, 100000]], "points": [77]}})"));
+  ASSERT_TRUE(ModelIsLoaded(model));
+  CModel *m = ModelFromHandle(model);
+  mdltest::Bytes head, keys;
+  for (float v : {0.0f, 0.0f, 0.0f})
+    mdltest::PutF(&head, v);
+  mdltest::Put32(&head, 0x100);  // one action point on this bone
+  for (uint32_t count : {2u, 0u, 0u})
+    mdltest::Put16(&keys, count);
+  mdltest::Put32(&keys, 0);
+  mdltest::Put32(&keys, 100000);
+  for (float v : {0.0f, 0.0f, 0.0f, 10.0f, 0.0f, 0.0f})
+    mdltest::PutF(&keys, v);
+  ModelTrack track = {head.data(), keys.data()};
+  ModelSkeletonDesc &s = m->m_skel->desc;
+  const ModelTrack *saved = s.boneTracks;
+  s.boneTracks = &track;
+  static const float AT[3] = {100.0f, 0.0f, 0.0f};
+  ModelSetPositionOnly(model, AT);
+
+  static const struct {
+    float seconds;
+    uint32_t time;
+    float x;
+  } STEPS[] = {{0.3f, 30000, 3.0f}, {0.2f, 50000, 5.0f}, {0.25f, 75000, 7.5f}};
+  ModelRenderList list;
+  for (const auto &step : STEPS) {
+    SCOPED_TRACE(step.seconds);
+    ModelTick(step.seconds);
+    list.Clear();
+    ModelRender(model, step.seconds, &list, 0);
+    EXPECT_EQ(m->current.time, step.time);
+    EXPECT_EQ(list.Count(), 1u);
+    // Slot 0 holds the bone on top of the placement.
+    const GrMatrix *bone = GrModelGetWorldTransform(IGrModelFromHandle(m->m_grModel), 0);
+    EXPECT_NEAR(bone->m[0][3], 100.0f + step.x, 1e-3f);
+    TArray<ModelVec3> points;
+    ModelGetActionPoints(model, 77, &points, nullptr);
+    ASSERT_EQ(points.Count(), 1u);
+    EXPECT_NEAR(points[0].v[0], 101.0f + step.x, 1e-3f);
+    EXPECT_NEAR(points[0].v[1], 2.0f, 1e-5f);
+    EXPECT_NEAR(points[0].v[2], 3.0f, 1e-5f);
+  }
+  s.boneTracks = saved;
+}
+
+// Bones beyond the slots the geometry draws with are posed but stored
+// nowhere; the pass goes on.
+TEST_P(ModelTickTest, BonesPastTheDrawnSlotsAreSkipped) {
+  HModel model = Create(Put(0x606, R"({"skeleton": {"tracks": 4}})"));
+  ASSERT_TRUE(ModelIsLoaded(model));
+  CModel *m = ModelFromHandle(model);
+  ASSERT_EQ(m->m_skel->desc.animCount, 4u);
+  ModelRenderList list;
+  ModelRender(model, 0.01f, &list, 0);
+  EXPECT_EQ(list.Count(), 1u);
+  EXPECT_TRUE(m->flags & MODEL_FLAG_POSED);
+}
+
+// Readiness is asked of whichever material unit made the sets; a model
+// with no set (a placeholder) waits for nothing.
+TEST_P(ModelTickTest, MaterialsReadyThroughTheInstalledUnit) {
+  HModel model = Create(Put(0x605, "{}"));
+  ASSERT_TRUE(ModelIsLoaded(model));
+  uint32_t reads = mdltest::FakeSets::reads;
+  EXPECT_TRUE(ModelMaterialsReady(ModelFromHandle(model)));
+  EXPECT_GT(mdltest::FakeSets::reads, reads);
+  HModel missing = Create(u"/no/such/file.mdl");
+  EXPECT_FALSE(ModelIsLoaded(missing));
+  EXPECT_TRUE(ModelMaterialsReady(ModelFromHandle(missing)));
 }
 
 TEST(ModelView, BillboardsTurnTowardTheCamera) {

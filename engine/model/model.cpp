@@ -14,6 +14,7 @@
 #include "engine/model/mdldecomp_internal.h"
 #include "engine/model/mdlload_internal.h"
 #include "engine/model/mdlmat.h"
+#include "engine/model/mdlseq_internal.h"
 #include "engine/model/mdltick_internal.h"
 #include "engine/sound/sound.h"
 
@@ -354,9 +355,15 @@ void ModelLinkInternal(CModel *parent, uint32_t attachId, CModel *child, uint32_
     child->flags |= MODEL_FLAG_FOLLOW_OPACITY;
     RequestOpacity(child, parent->opacity);
   }
-  // Until sequences play, a follower rests at its first sequence as well.
-  if (!(linkFlags & MODEL_LINK_OWN_SEQUENCE))
+  // A follower plays the parent's sequence; one that ends with its
+  // effects plays it once.
+  if (!(linkFlags & MODEL_LINK_OWN_SEQUENCE)) {
     child->flags |= MODEL_FLAG_FOLLOW_SEQUENCE;
+    if (parent->current.sequence && child->m_skel->desc.m_seqCount)
+      ModelSeqPlayId(child, parent->current.sequence->id,
+                     MODEL_PLAY_SWITCH |
+                         ((linkFlags & MODEL_LINK_SELF_ENDING) ? (uint32_t)MODEL_PLAY_ONCE : 0u));
+  }
   if (linkFlags & MODEL_LINK_FULL_PLACEMENT)
     child->flags |= MODEL_FLAG_FULL_PLACEMENT;
   ModelBindChildEmitters(parent, child, true);

@@ -167,6 +167,7 @@ struct ModelSkeletonDesc {
   uint32_t actionPointCount = 0;
   const uint8_t *actionPoints = nullptr;  // 24 bytes each, id first
   uint32_t attachId = 0;
+  uint8_t linkMode = 0;  // as a linked child
   float attachScale = 1.0f;
   float impostorDistance = 0.0f;
   ModelNameList lineageNames;
