@@ -780,11 +780,10 @@ bool DecideProc(CModel *model, const float *camera, float switchDist2, uint64_t 
 HGrModel ModelProc(CModel *model) {
   return ImpostorGetModel(IdOf(model->impostor));
 }
-void PlaceProc(CModel *model, const float *, const float *upright, const float dir[2],
+void PlaceProc(CModel *model, const float *billboard, const float *, const float dir[2],
                float scale) {
-  // The picture was taken looking level-ish: the quad stays upright and
-  // turns about the vertical toward the camera.
-  ImpostorPlace(IdOf(model->impostor), upright, dir, &scale);
+  // The quad faces the camera as the picture's camera faced the model.
+  ImpostorPlace(IdOf(model->impostor), billboard, dir, &scale);
 }
 bool FadeProc(CModel *model, uint32_t target, uint32_t *alpha) {
   uint8_t modelAlpha = 0;
