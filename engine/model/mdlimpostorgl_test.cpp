@@ -182,6 +182,14 @@ TEST_F(ImpostorGl, ThePictureCoversWhatTheModelCovers) {
   size_t either = inDirect + inPictured - both;
   EXPECT_GT((double)both / (double)either, 0.8) << inDirect << " " << inPictured << " " << both;
   EXPECT_GT(clear, direct.size() / 2);
+
+  // And the frame is the one looked at and stored.
+  int64_t apart = UiCompareAe(testing::TempDir() + "impostor_quad.png",
+                              std::string(YV_SOURCE_DIR) + "/engine/model/testdata/impostor_quad.png",
+                              "10%");
+  if (apart >= 0) {
+    EXPECT_LE(apart, W * H / 200) << "pixels apart from the stored picture";
+  }
 }
 
 }  // namespace
