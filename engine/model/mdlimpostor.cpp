@@ -699,7 +699,8 @@ void Rebalance(uint64_t clock) {
   size_t donor = entries.size();
   for (size_t p = 0; p + 1 < T; ++p) {
     const RebalanceEntry &e = entries[p];
-    if (!e.setId || hasCell(e))
+    // A released set's geometry may be gone: it never gets a picture.
+    if (!e.setId || !m.sets[e.setId]->count || hasCell(e))
       continue;
     for (;;) {
       if (donor <= T)

@@ -34,7 +34,7 @@ std::string Shape(float radius, float top, float bottom) {
   return json;
 }
 
-class ImpostorTest : public mdltest::ModelFixture, public testing::WithParamInterface<uint64_t> {
+class ImpostorBase : public mdltest::ModelFixture {
 protected:
   void SetUp() override {
     if (!PythonAvailable())
@@ -44,8 +44,8 @@ protected:
     GrDeviceSetMode(m_device, GR_MODE_WINDOWED);
     ASSERT_TRUE(GrDeviceValidate(m_device));
     GrDeviceSetModeMetric(m_device, GR_MODE_WINDOWED, GR_METRIC_DEVICE_CAPS, IMP_CAP_SHEETS);
+    ModelClockSet(m_start);
     ImpostorStartup();
-    ModelClockSet(GetParam());
   }
   void TearDown() override {
     if (!m_device)
@@ -102,9 +102,19 @@ protected:
     return n;
   }
 
+  uint64_t m_start = 0;
   GrRecorder m_recorder;
   HGrDevice m_device = nullptr;
   std::map<uint32_t, bool> m_written;
+};
+
+// The clock starts where 31- and 32-bit tick counts would overflow soon.
+class ImpostorTest : public ImpostorBase, public testing::WithParamInterface<uint64_t> {
+protected:
+  void SetUp() override {
+    m_start = GetParam();
+    ImpostorBase::SetUp();
+  }
 };
 
 INSTANTIATE_TEST_SUITE_P(Start, ImpostorTest, testing::Values(0, NEAR_WRAP_31, NEAR_WRAP_32));
@@ -121,7 +131,7 @@ TEST(ImpostorOctantTest, EachViewAngleLooksAlongItsOwnOctant) {
   EXPECT_EQ(ImpostorOctant(0.0f, 0.0f), 5u);
 }
 
-TEST_P(ImpostorTest, CellSizeFollowsTheBoundingCylinder) {
+TEST_F(ImpostorBase, CellSizeFollowsTheBoundingCylinder) {
   static const struct {
     float radius, top, bottom;
     uint32_t width, height;
@@ -326,6 +336,48 @@ TEST_P(ImpostorTest, FullSheetsDrawModelsNormallyAndTheRefreshMovesCells) {
   EXPECT_EQ(Select(last, Camera(origin, missing, 5000.0f), later + 1), 1u);
   EXPECT_EQ(Cell(last, missing).status, (uint32_t)IMP_STATUS_ALLOCATED);
   EXPECT_TRUE(Cell(last, missing).mtl);
+}
+
+TEST_P(ImpostorTest, TheRefreshMovesCellsToTheMostUsedViews) {
+  const float origin[3] = {0, 0, 0};
+  std::vector<HModel> models;
+  for (uint32_t file = 0; file < 4; ++file)
+    for (uint32_t facing = 0; facing < 8; ++facing) {
+      float angle = (float)facing * 0.7853982f + 0.3f;
+      const float f[2] = {std::cos(angle), std::sin(angle)};
+      models.push_back(Make(0x790 + file, Shape(60, 60, 0), origin, f));
+    }
+  uint64_t t = ModelClock();
+  std::vector<std::pair<HModel, uint32_t>> refused;
+  for (HModel model : models)
+    for (uint32_t k = 0; k < 8; ++k)
+      if (!Select(model, Camera(origin, k, 5000.0f), t))
+        refused.push_back({model, k});
+  ASSERT_EQ(refused.size(), 32u);
+  ASSERT_EQ(Pictures(), 224u);
+
+  // Later every view is looked at once, and the refused ones three times.
+  uint64_t later = t + 60000;
+  for (HModel model : models)
+    for (uint32_t k = 0; k < 8; ++k)
+      Select(model, Camera(origin, k, 5000.0f), later);
+  for (const auto &r : refused)
+    for (int i = 0; i < 2; ++i)
+      Select(r.first, Camera(origin, r.second, 5000.0f), later);
+  ModelClockSet(later);
+  ModelTick(0.0f);
+  // They took the cells of the least used views, and have their pictures.
+  for (const auto &r : refused) {
+    EXPECT_EQ(Cell(r.first, r.second).status, (uint32_t)IMP_STATUS_ALLOCATED) << r.second;
+    EXPECT_TRUE(Cell(r.first, r.second).mtl);
+  }
+  EXPECT_EQ(ImpostorGetCounter(IMP_COUNTER_TARGETS), 224u);
+  EXPECT_EQ(Pictures(), 256u);
+  uint32_t withCells = 0;
+  for (HModel model : models)
+    for (uint32_t k = 0; k < 8; ++k)
+      withCells += Cell(model, k).status == IMP_STATUS_ALLOCATED;
+  EXPECT_EQ(withCells, 224u);
 }
 
 TEST_P(ImpostorTest, RenderPassDrawsTheQuadFarAwayAndTheModelNear) {
