@@ -257,6 +257,10 @@ void ModelSetPositionFacing(HModel model, const float position[3], const float f
   memcpy(m->forward, forward, sizeof(m->forward));
   memcpy(m->up, DEFAULT_UP, sizeof(m->up));
   m->flags |= MODEL_FLAGS_AT_CREATION;
+  // The impostor follows every placement, or it would be drawn where the
+  // model was.
+  if (m->impostor)
+    ModelGetUnitProcs().impostorMove(m->impostor, m->position, m->forward, m->up);
 }
 
 void ModelSetPositionOnly(HModel model, const float position[3]) {
@@ -265,6 +269,8 @@ void ModelSetPositionOnly(HModel model, const float position[3]) {
   memcpy(m->forward, DEFAULT_FORWARD, sizeof(m->forward));
   memcpy(m->up, DEFAULT_UP, sizeof(m->up));
   m->flags = (m->flags | MODEL_FLAG_CHANGED) & ~MODEL_FLAG_ORIENTED;
+  if (m->impostor)
+    ModelGetUnitProcs().impostorMove(m->impostor, m->position, m->forward, m->up);
 }
 
 void ModelSetScale(HModel model, float scale) {
