@@ -2,6 +2,7 @@
 // queue on a view, played in step with its animations. An action waits on
 // the moments of the animation that shows it (hit, impact, end); effects tied
 // to an action change the view's state when the action completes.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -437,6 +438,31 @@ void CCharView::QueueEmote(uint32_t sequenceId, uint32_t variant, uint32_t flags
   a->payload[2] = variant;
   s_tie.set = false;
 }
+void CCharView::MarkNextAttack() {
+  s_markedAttack = true;
+}
+void CCharView::QueueClassGesture(uint32_t value, uint32_t level) {
+  ActionChar *a = QueueAction(6);
+  a->payload[0] = value;
+  a->payload[1] = level;
+  s_tie.set = false;
+}
+void CCharView::QueueGesture(uint32_t sequenceId, uint32_t level) {
+  ActionChar *a = QueueAction(7);
+  a->payload[0] = sequenceId;
+  a->payload[1] = level;
+  s_tie.set = false;
+}
+void CCharView::QueueGestureEffect(uint32_t sequenceId, uint32_t effectIndex) {
+  ActionChar *a = QueueAction(8);
+  a->payload[0] = sequenceId;
+  a->payload[1] = effectIndex;
+  s_tie.set = false;
+}
+void CCharView::QueueCompositeEffect() {
+  QueueAction(15);
+  s_tie.set = false;
+}
 void CCharView::QueueEquip(uint32_t slot, uint32_t item) {
   ActionChar *a = QueueAction(9);
   a->payload[0] = slot;
@@ -514,6 +540,49 @@ void CCharView::CompleteArrivalWait(uint32_t value) {
     }
 }
 
+void CCharView::QueueAura(uint32_t auraId, bool on) {
+  EffectChar *e = QueueEffect(0);
+  e->payload[0] = auraId;
+  e->payload[1] = on;
+}
+void CCharView::QueueUiNotice() {
+  QueueEffect(1);
+}
+void CCharView::QueueNumberText(uint32_t number) {
+  QueueEffect(4)->payload[0] = number;
+}
+void CCharView::QueueResultText(uint32_t kind, uint32_t number) {
+  EffectChar *e = QueueEffect(5);
+  e->payload[0] = kind;
+  e->payload[1] = number;
+}
+void CCharView::QueueEvade(uint32_t source, uint32_t value) {
+  EffectChar *e = QueueEffect(7);
+  e->payload[0] = source;
+  e->payload[1] = value;
+}
+void CCharView::QueueEffectAt(uint32_t source, uint32_t effectId) {
+  EffectChar *e = QueueEffect(9);
+  e->payload[0] = source;
+  e->payload[1] = effectId;
+}
+void CCharView::QueueEffectAtPoint(const AgentPoint &point, uint32_t agent, uint32_t effectId,
+                                   uint32_t seconds, uint32_t teamColour) {
+  EffectChar *e = QueueEffect(10);
+  e->payload[0] = agent;
+  e->payload[1] = effectId;
+  e->payload[2] = Bits(point.x);
+  e->payload[3] = Bits(point.y);
+  // The plane in the low half, then the lifetime (whole seconds, at most
+  // 255) and the team colour, a byte each.
+  e->payload[4] = ((uint32_t)point.plane & 0xFFFF) | (std::min(seconds, 255u) << 16) |
+                  ((teamColour & 0xFF) << 24);
+  if (!e->action)
+    ApplyEffect(e);
+}
+void CCharView::QueueValueText(uint32_t value) {
+  QueueEffect(13)->payload[0] = value;
+}
 void CCharView::QueueDamage(uint32_t source, float amount, uint32_t skill, uint32_t flags) {
   float applied = m_agent ? AvCharSharedDamage(m_agent, amount, flags) : 0;
   EffectChar *e = QueueEffect(2);

@@ -291,7 +291,12 @@ public:
   void QueueImpact();
   void QueueAttackEnd();
   void QueueAttack(uint32_t target, uint32_t value);
+  static void MarkNextAttack();
   void QueueEmote(uint32_t sequenceId, uint32_t variant, uint32_t flags);
+  void QueueClassGesture(uint32_t value, uint32_t level);
+  void QueueGesture(uint32_t sequenceId, uint32_t level);
+  void QueueGestureEffect(uint32_t sequenceId, uint32_t effectIndex);
+  void QueueCompositeEffect();
   void QueueEquip(uint32_t slot, uint32_t item);
   void QueueProjectile(const AgentPoint &point, float flightTime, uint32_t effectId,
                        uint32_t target);
@@ -306,7 +311,17 @@ public:
   void SetNextActivation(float seconds);
   void QueueUnequip(uint32_t slot);
   void CompleteArrivalWait(uint32_t value);
+  void QueueAura(uint32_t auraId, bool on);
+  void QueueUiNotice();
   void QueueDamage(uint32_t source, float amount, uint32_t skill, uint32_t flags);
+  void QueueNumberText(uint32_t number);
+  void QueueResultText(uint32_t kind, uint32_t number);
+  void QueueEvade(uint32_t source, uint32_t value);
+  void QueueEffectAt(uint32_t source, uint32_t effectId);
+  // On the preview view: an effect model at a point of the ground.
+  void QueueEffectAtPoint(const AgentPoint &point, uint32_t agent, uint32_t effectId,
+                          uint32_t seconds, uint32_t teamColour);
+  void QueueValueText(uint32_t value);
   void SetTargetMark(uint32_t value);
   void QueueLevel(uint32_t level);
   void SetLevel(uint32_t level);
