@@ -330,8 +330,13 @@ void CCharView::TriggerFired(CTrigger *trigger) {
     }
     case CHAR_TRIGGER_MELEE_HIT: {
       // The blow lands: the waiting actions move on to the hit moment, now.
-      if (!trigger->m_actions.Head())
+      // A blow nobody waits for ends the wait, or the queue would stall
+      // until its congestion limit.
+      if (!trigger->m_actions.Head()) {
+        if (!PendingTriggers(CHAR_TRIGGER_HIT) && !PendingTriggers(CHAR_TRIGGER_IMPACT))
+          m_animFlags &= ~CHAR_ANIM_PAUSED;
         break;
+      }
       CTrigger *hit = FindPendingTrigger(CHAR_TRIGGER_HIT);
       if (!hit)
         hit = AddTrigger(0, CHAR_TRIGGER_HIT, 0, nullptr);

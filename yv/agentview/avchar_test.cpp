@@ -509,3 +509,51 @@ TEST_F(AvCharTest, ShutdownEmptiesEveryQueue) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(AvCharTest, AnimationEndChoosesTheNext) {
+  struct Case {
+    uint32_t played;
+    std::vector<uint32_t> next;  // any of these
+  } cases[] = {
+      {6, {2}}, {4, {0}}, {12, {2}}, {59, {2}}, {35, {35}}, {53, {53}}, {41, {3, 7}}, {2, {2}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.played);
+    CCharView *view = View(2);
+    Frame(0.01f);
+    view->PlayAnimation(c.played);
+    Frame(0.01f);  // started: the end comes after the 1 s a missing sequence counts
+    EXPECT_EQ(c.played, view->m_animation);
+    Frame(1.0f);
+    EXPECT_NE(c.next.end(), std::find(c.next.begin(), c.next.end(), view->m_animation))
+        << view->m_animation;
+    ManagerRemoveView(view);
+  }
+}
+
+TEST_F(AvCharTest, AttackAnimationByMarkValueAndChain) {
+  CCharView *view = View(2);
+  View(4);
+  view->SetAttackSpeed(1.0f, 1.0f);
+  Frame(0.01f);
+  struct Case {
+    bool marked;
+    uint32_t value;
+    uint32_t expect;
+  } cases[] = {{false, 0, 41}, {false, 0, 44}, {true, 0, 42}, {false, 5, 43}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.expect);
+    if (c.marked)
+      CCharView::MarkNextAttack();
+    view->QueueAttack(4, c.value);
+    Frame(0.01f);
+    EXPECT_EQ(c.expect, view->m_animation);
+    view->QueueAttackEnd();
+    for (int i = 0; i < 40; ++i)
+      Frame(0.05f);
+  }
+}
+
+}  // namespace
