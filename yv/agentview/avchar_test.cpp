@@ -1,0 +1,559 @@
+#include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "base/rtl/log.h"
+#include "yv/agentview/avchar.h"
+#include "yv/agentview/avmodelfake_test.h"
+
+using IAgentView::CCharData;
+using IAgentView::CTrigger;
+using IAgentView::StatGroup;
+
+namespace {
+
+constexpr float INF = std::numeric_limits<float>::infinity();
+const uint32_t IDLE_U = SequenceIdMake(0x33E46F23, 'u');
+
+struct CharFakeServices {
+  uint32_t mapKind = 1;
+  uint32_t missionFlags = 0;
+  uint32_t classLevel = 7;
+  uint32_t classFlags = 0;
+};
+
+// Character views in a manager over fake models, with the character
+// services of the test's choosing and the log read back.
+class AvCharTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    s_char = &m_char;
+    const float world[4] = {-12288, -12288, 12288, 12288};
+    ManagerInit(world);
+    TriggersResetClock();
+    static const AvAnimModelApi ANIM_API = {
+        [](HModel h, uint32_t chars, char16_t *name) {
+          std::string s = "model" + std::to_string((uintptr_t)h);
+          uint32_t i = 0;
+          for (; i < s.size() && i + 1 < chars; ++i)
+            name[i] = (char16_t)s[i];
+          name[i] = 0;
+        },
+        [](HModel, TArray<uint32_t> *) {}};
+    AvAnimSetModelApi(&ANIM_API);
+    static const AvCharServices SERVICES = {
+        [](uint32_t) -> const char16_t * { return u"Tester"; },
+        [](uint32_t) { return s_char->classFlags; },
+        [](uint32_t) { return s_char->classLevel; },
+        [] { return s_char->mapKind; },
+        [] { return s_char->missionFlags; },
+        [] { return 77u; },
+        [] { return false; },
+        [](uint32_t index) { return 0xFF000000u | index; },
+        [] { return 2u; },
+        [](uint32_t) { return 0u; }};
+    AvCharSetServices(&SERVICES);
+    m_log = LogQueueOpen(0);
+  }
+
+  void TearDown() override {
+    ManagerDestroy();
+    AvCharModuleShutdown();
+    TriggersClear();
+    CharPoolsDestroy();
+    AnimationDataReleaseAll();
+    AvAnimSetModelApi(nullptr);
+    AvCharSetServices(nullptr);
+    LogQueueClose(m_log);
+    s_char = nullptr;
+  }
+
+  // A view with a model whose sequences (1 s each, given by id) it plays.
+  CCharView *View(uint32_t agent, uint32_t kind = 3, std::vector<uint32_t> ids = {IDLE_U}) {
+    std::sort(ids.begin(), ids.end());
+    FakeModel *m = fake.NewModel();
+    for (uint32_t id : ids)
+      m->sequences.push_back({id, 1.0f});
+    CCharView *view = new CCharView(agent, 0x20000001, kind, 0);
+    ManagerAddView(view);
+    view->AttachModel(AvFake::H(m));
+    return view;
+  }
+
+  void Frame(float dt) {
+    TriggersAdvance(dt);
+    ManagerUpdate(dt);
+    for (uint32_t a = 1; a < 16; ++a)
+      if (CCharView *v = AvFindCharView(a))
+        v->Render(0, dt, nullptr);
+  }
+
+  std::vector<std::u16string> Logs() {
+    std::vector<std::u16string> out;
+    unsigned severity;
+    while (const char16_t *line = LogQueueRead(m_log, &severity))
+      out.push_back(line);
+    return out;
+  }
+  bool Logged(const std::u16string &text) {
+    for (const std::u16string &l : Logs())
+      if (l.find(text) != std::u16string::npos)
+        return true;
+    return false;
+  }
+
+  static inline CharFakeServices *s_char;
+  CharFakeServices m_char;
+  AvFake fake;
+  LogQueue *m_log = nullptr;
+};
+
+TEST(AvCharStatTest, MaxChangesKeepAbsoluteValues) {
+  struct Case {
+    uint32_t oldMax, newMax;
+    float fraction, rate;
+    float expectFraction, expectRate;
+  } cases[] = {
+      {100, 150, 0.5f, 0.3f, 2.0f / 3.0f, 0.3f * 100 / 150},  // +50 counts in full
+      {100, 150, 0.9f, 0.0f, 140.0f / 150, 0.0f},
+      {150, 100, 0.8f, 0.15f, 0.7f, 0.225f},                  // 120 - 50 of 100
+      {0, 80, 0.25f, 0.5f, 0.25f, 0.5f},                      // first max: fractions stay
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(testing::Message() << c.oldMax << "->" << c.newMax << " at " << c.fraction);
+    StatGroup g;
+    StatGroupInit(&g);
+    g.max = c.oldMax;
+    g.localFraction = g.serverFraction = c.fraction;
+    g.localRate = g.serverRate = c.rate;
+    StatGroupSetMax(&g, c.newMax);
+    EXPECT_NEAR(c.expectFraction, g.localFraction, 1e-6);
+    EXPECT_NEAR(c.expectFraction, g.serverFraction, 1e-6);
+    EXPECT_NEAR(c.expectRate, g.localRate, 1e-6);
+    EXPECT_EQ(c.newMax, g.max);
+  }
+  StatGroup g = {0.5f, 0.5f, 0.2f, 0.3f, 100};
+  StatGroupSetMax(&g, 0);
+  EXPECT_EQ(0u, g.max);
+  EXPECT_EQ(1.0f, g.localFraction);
+  EXPECT_EQ(0.0f, g.serverRate);
+}
+
+TEST(AvCharStatTest, AdvanceAndApply) {
+  StatGroup g = {0.5f, -0.5f, 0.9f, 0.1f, 100};
+  StatGroupAdvance(&g, 1.0f);
+  EXPECT_EQ(1.0f, g.serverFraction);  // capped
+  EXPECT_EQ(0.0f, g.localFraction);   // not below 0
+  g.localFraction = -0.2f;            // already below: not pushed further
+  StatGroupAdvance(&g, 1.0f);
+  EXPECT_FLOAT_EQ(-0.2f, g.localFraction);
+  EXPECT_EQ(0.0f, StatGroupShown(g));
+
+  StatGroup h = {0, 0, 0.6f, 0.8f, 100};
+  EXPECT_FLOAT_EQ(-0.5f, StatGroupApply(&h, -0.5f));  // from the shown 0.6
+  EXPECT_FLOAT_EQ(0.1f, h.localFraction);
+  EXPECT_FLOAT_EQ(-0.1f, StatGroupApply(&h, -0.5f));  // only what was left
+  EXPECT_FLOAT_EQ(0.0f, h.localFraction);
+}
+
+TEST(AvCharColourTest, NameColours) {
+  struct Case {
+    CharColourState state;
+    uint32_t expect;
+  } cases[] = {
+      {{false, 3, 1, false, false, 0, false, 0, 1}, 0xFFFF0000},
+      {{false, 6, 1, false, false, 0, false, 0, 1}, 0xFFA0FF00},
+      {{false, 1, 1, false, false, 0, false, 0, 1}, 0xFF00FF00},
+      {{true, 3, 1, false, false, 0, false, 0, 1}, 0xFFA0A0A0},
+      {{true, 6, 2, true, false, 0, false, 0, 1}, 0xFFA0A0A0},
+      {{false, 1, 0, true, true, 0, false, 0, 1}, 0xFF40FF40},
+      {{false, 1, 0, true, false, 1, false, 0, 1}, 0xFF9BBEFF},
+      {{false, 1, 0, true, false, 2, false, 0, 1}, 0xFF6060FF},
+      {{false, 3, 1, true, false, 0, true, 0xFF204080, 2}, 0xFF204080},
+      {{true, 3, 1, false, false, 0, true, 0xFF204080, 2}, 0xFF183060},  // 3/4 when dead
+      {{false, 3, 1, false, false, 0, true, 0, 2}, 0xFFA0A0A0},           // no team colour
+      {{false, 3, 1, false, false, 0, true, 0, 1}, 0xFFFF0000},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(testing::Message() << std::hex << c.expect);
+    EXPECT_EQ(c.expect, CharNameColour(c.state));
+  }
+}
+
+TEST(AvCharColourTest, HealthBar) {
+  struct Case {
+    float drawn, fraction;
+    bool rebuild;
+  } cases[] = {{1.0f, 0.996f, false}, {1.0f, 0.994f, true}, {0.5f, 0.5049f, false},
+               {0.003f, 0.0f, true},  {0.0f, 0.0f, false}, {0.2f, 0.3f, true}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(testing::Message() << c.drawn << " -> " << c.fraction);
+    EXPECT_EQ(c.rebuild, HealthBarNeedsRebuild(c.drawn, c.fraction));
+  }
+  // Quads: left cap, filled middle, right cap, empty part, six corners each.
+  HealthBarVertex v[HEALTH_BAR_VERTICES];
+  HealthBarBuild(0.5f, false, v);
+  EXPECT_FLOAT_EQ(-13.5f, v[0].x);
+  EXPECT_FLOAT_EQ(-13.5f + 27.0f / 63, v[1].x);
+  EXPECT_FLOAT_EQ(0.0f, v[13].x);    // right cap ends at the fraction
+  EXPECT_FLOAT_EQ(13.5f, v[19].x);   // the empty part runs to the end
+  EXPECT_FLOAT_EQ(66.0f / 128, v[0].v0);   // filled row 2
+  EXPECT_FLOAT_EQ(98.0f / 128, v[18].v0);  // empty row 3
+  EXPECT_FLOAT_EQ(2.0f / 128, v[0].v1);
+  EXPECT_FLOAT_EQ(2.0f / 256, v[0].u0);
+  HealthBarBuild(0.02f, true, v);  // thinner than two caps: each is half of it
+  EXPECT_FLOAT_EQ(-13.5f + 27 * 0.01f, v[1].x);
+  EXPECT_FLOAT_EQ(34.0f / 128, v[0].v1);
+}
+
+TEST_F(AvCharTest, CommandsWithoutViewShowInALaterView) {
+  const uint32_t agent = 5;
+  EXPECT_EQ(7u, AvGetCharAllegiance(agent));
+  EXPECT_EQ(255u, AvGetCharLevel(agent));
+  EXPECT_FALSE(AvIsCharKnown(agent));
+  AvCharSharedLevel(agent, 20);
+  AvCharSharedProfessions(agent, 3, 4);
+  AvCharSharedMax(agent, AV_CHAR_STAT_HEALTH, 480);
+  EXPECT_FLOAT_EQ(-0.25f, AvCharSharedDamage(agent, -0.25f, 0));
+  EXPECT_EQ(0.0f, AvCharSharedDamage(agent, -0.5f, 0x2));  // not applied
+  AvCharSharedStatSet(agent, AV_CHAR_STAT_ENERGY, 0.5f, 0.1f);
+  AvCharStat stat;
+  AvGetCharHealth(agent, &stat);
+  EXPECT_FLOAT_EQ(0.75f, stat.fraction);
+  EXPECT_EQ(480u, stat.max);
+
+  CCharView *view = View(agent);
+  EXPECT_EQ(20u, AvGetCharLevel(agent));
+  uint32_t primary = 0, secondary = 0;
+  AvGetCharProfessions(agent, &primary, &secondary);
+  EXPECT_EQ(3u, primary);
+  EXPECT_EQ(4u, secondary);
+  AvGetCharHealth(agent, &stat);
+  EXPECT_FLOAT_EQ(0.75f, stat.fraction);
+  EXPECT_EQ(480u, stat.max);
+  AvGetCharEnergy(agent, &stat);
+  EXPECT_FLOAT_EQ(0.5f, stat.fraction);
+  EXPECT_FLOAT_EQ(0.5f, stat.serverFraction);
+  EXPECT_EQ(3u, AvGetCharAllegiance(agent));
+  EXPECT_EQ(0xFFFF0000u, AvGetCharColor(agent));
+
+  // An unknown level is the class's.
+  CCharView *other = View(6, 6);
+  EXPECT_EQ(7u, AvGetCharLevel(6));
+  EXPECT_EQ(0xFFA0FF00u, other->NameColour());
+
+  // Dead: fraction and rate 0, server fraction 1.0, from the shared record
+  // and, once the status plays, from the view.
+  AvCharSharedStatus(9, CHAR_STATUS_DEAD);
+  AvGetCharHealth(9, &stat);
+  EXPECT_EQ(0.0f, stat.fraction);
+  EXPECT_EQ(0.0f, stat.rate);
+  EXPECT_EQ(1.0f, stat.serverFraction);
+  view->QueueStatus(CHAR_STATUS_DEAD);
+  Frame(0.1f);
+  Frame(0.1f);
+  AvGetCharHealth(agent, &stat);
+  EXPECT_EQ(0.0f, stat.fraction);
+  EXPECT_EQ(1.0f, stat.serverFraction);
+  EXPECT_TRUE(view->m_viewFlags & CHAR_VIEW_DEAD);
+  EXPECT_EQ(62u, view->m_animation);
+  EXPECT_EQ(0xFFA0A0A0u, view->NameColour());
+}
+
+TEST_F(AvCharTest, HealthBarFollowsTheShownHealth) {
+  CCharView *view = View(3);
+  AvCharSharedMax(3, AV_CHAR_STAT_HEALTH, 100);
+  Frame(0.01f);
+  uint32_t builds = view->m_healthBarBuilds;
+  struct Step {
+    float amount;
+    bool rebuilt;
+  } steps[] = {{-0.004f, false}, {-0.002f, true}, {-0.991f, true}, {-0.01f, true}};
+  for (const Step &s : steps) {
+    SCOPED_TRACE(s.amount);
+    view->QueueDamage(2, s.amount, 0, 0);
+    Frame(0.01f);
+    EXPECT_EQ(builds + s.rebuilt, view->m_healthBarBuilds);
+    builds = view->m_healthBarBuilds;
+  }
+  EXPECT_EQ(0.0f, view->m_healthBarFraction);
+}
+
+TEST_F(AvCharTest, HitWithoutAttackParksOnAHitTrigger) {
+  CCharView *view = View(2);
+  CCharView *target = View(4);
+  Frame(0.01f);  // drawn once: animated
+  view->QueueHit();
+  target->QueueDamage(2, -0.1f, 0, 0);  // tied to the hit
+  target->QueueDamage(2, -0.1f, 0, 0);
+  ASSERT_EQ(2u, target->EffectCount());
+  Frame(0.01f);
+  ASSERT_EQ(1u, view->SidelineCount());
+  EXPECT_TRUE(view->m_animFlags & CHAR_ANIM_PAUSED);
+  CTrigger *melee = view->FindPendingTrigger(CHAR_TRIGGER_MELEE_HIT);
+  ASSERT_TRUE(melee);
+  EXPECT_FLOAT_EQ((float)TriggersGetClock(), melee->m_fireTime);  // created at time 0
+  EXPECT_EQ(2u, target->EffectCount());
+
+  // The blow lands: the hit moves on to a hit trigger made at that moment,
+  // which is due at once, and the effects apply.
+  TriggersAdvance(0);
+  EXPECT_EQ(0u, view->SidelineCount());
+  EXPECT_EQ(0u, target->EffectCount());
+  EXPECT_FALSE(view->m_animFlags & CHAR_ANIM_PAUSED);
+  EXPECT_TRUE(target->m_viewFlags & CHAR_VIEW_COMBAT);
+  EXPECT_EQ(0u, view->PendingTriggers(CHAR_TRIGGER_HIT));
+
+  // A skill release waits on the hit trigger itself.
+  view->QueueSkillRelease();
+  Frame(0.01f);
+  CTrigger *hit = view->FindPendingTrigger(CHAR_TRIGGER_HIT);
+  ASSERT_TRUE(hit);
+  EXPECT_FLOAT_EQ((float)TriggersGetClock(), hit->m_fireTime);
+  EXPECT_TRUE(hit->m_actions.Head());
+}
+
+TEST_F(AvCharTest, EffectAfterAttackEndIsFree) {
+  CCharView *view = View(2);
+  Frame(0.01f);
+  view->QueueHit();
+  Frame(0.01f);  // parked
+  view->QueueAttackEnd();
+  view->QueueDamage(2, -0.2f, 0, 0);
+  IAgentView::EffectChar *e = view->m_effectQueue.Head();
+  ASSERT_TRUE(e);
+  EXPECT_EQ(nullptr, e->action);
+  Frame(0.01f);
+  EXPECT_EQ(0u, view->EffectCount());
+  EXPECT_TRUE(view->m_viewFlags & CHAR_VIEW_HIT_FLASH);
+}
+
+TEST_F(AvCharTest, CongestionDuringAWaitAndAFlood) {
+  CCharView *view = View(2);
+  Frame(0.01f);
+  view->m_animFlags |= CHAR_ANIM_PAUSED;  // an attack is playing
+  view->QueueEmote(0x1234, 0, 0);
+  Frame(5.9f);
+  EXPECT_EQ(1u, view->ActionCount());
+  EXPECT_FALSE(Logged(u"ActionChar queue congestion"));
+  Frame(0.2f);
+  EXPECT_TRUE(Logged(u"ActionChar queue congestion"));
+  EXPECT_EQ(0u, view->ActionCount());
+
+  // A flood while waiting: the queue keeps its newest entries, and the
+  // effects of the dropped ones apply rather than being lost.
+  view->m_animFlags |= CHAR_ANIM_PAUSED;
+  view->QueueHit();
+  view->QueueDamage(2, -0.01f, 0, 0);
+  for (uint32_t i = 0; i < CHAR_ACTION_QUEUE_MAX + 20; ++i)
+    view->SetNextActivation(1.0f);
+  EXPECT_EQ((uint32_t)CHAR_ACTION_QUEUE_MAX, view->ActionCount());
+  EXPECT_TRUE(Logged(u"ActionChar queue congestion"));
+  EXPECT_EQ(0u, view->EffectCount());
+  EXPECT_TRUE(view->m_viewFlags & CHAR_VIEW_HIT_FLASH);
+  view->m_animFlags &= ~CHAR_ANIM_PAUSED;
+  Frame(0.01f);
+  EXPECT_EQ(0u, view->ActionCount());
+  EXPECT_EQ(0u, AvSequenceQueueCount());
+}
+
+TEST_F(AvCharTest, ServerStateThatCannotPlayIsIgnored) {
+  CCharView *view = View(2);
+  View(4);
+  Frame(0.01f);
+  // An attack before the attack speed: logged and passed over.
+  view->QueueAttack(4, 0);
+  view->QueueEmote(IDLE_U, 1, 0);
+  Frame(0.01f);
+  EXPECT_TRUE(Logged(u"before its attack speed"));
+  EXPECT_EQ(0u, view->ActionCount());
+  EXPECT_FALSE(view->m_animFlags & CHAR_ANIM_PAUSED);
+  EXPECT_EQ(12u, view->m_animation);
+
+  // A positive damage amount is no damage.
+  view->QueueDamage(4, 0.3f, 0, 0);
+  Frame(0.01f);
+  EXPECT_TRUE(Logged(u"is not a loss"));
+  EXPECT_FALSE(view->m_viewFlags & CHAR_VIEW_HIT_FLASH);
+
+  // With the speed set the attack plays and waits for its blow.
+  view->SetAttackSpeed(1.5f, 1.0f);
+  view->QueueAttack(4, 0);
+  view->QueueHit();
+  Frame(0.01f);
+  EXPECT_EQ(41u, view->m_animation);
+  EXPECT_TRUE(view->m_animFlags & CHAR_ANIM_PAUSED);
+  EXPECT_EQ(1u, view->SidelineCount());
+  EXPECT_TRUE(AvFindCharView(4)->m_viewFlags & CHAR_VIEW_COMBAT);
+  for (int i = 0; i < 60; ++i)
+    Frame(0.02f);
+  EXPECT_EQ(0u, view->SidelineCount());
+  EXPECT_FALSE(view->m_animFlags & CHAR_ANIM_PAUSED);
+}
+
+TEST_F(AvCharTest, AnimationsCycleAndStance) {
+  const uint32_t combat = SequenceIdMake(0x3712868A, 'u');
+  CCharView *view = View(2, 3, {IDLE_U, combat});
+  FakeModel *m = AvFake::M(view->GetModel());
+  EXPECT_EQ(2u, view->m_animation);
+  Frame(0.01f);
+  ASSERT_FALSE(m->playedIndex.empty());
+  EXPECT_EQ(IDLE_U, m->sequences[m->playedIndex.back().first].id);
+  EXPECT_EQ(1u, view->PendingTriggers(CHAR_TRIGGER_ANIM_END));
+
+  view->EnterCombatStance();
+  EXPECT_EQ(3u, view->m_animation);
+  EXPECT_TRUE(ManagerHasAlert() == ((view->m_viewFlags & CHAR_VIEW_ALERT) != 0));
+  Frame(2.0f);
+  view->EnterCombatStance();  // restarts the four seconds
+  Frame(3.0f);
+  EXPECT_TRUE(view->m_viewFlags & CHAR_VIEW_COMBAT);
+  Frame(1.1f);
+  EXPECT_FALSE(view->m_viewFlags & CHAR_VIEW_COMBAT);
+  EXPECT_EQ(2u, view->m_animation);
+
+  // A duration more than 50 times shorter than the sequence is not a speed.
+  view->PlayAnimationFor(3, 0.01f);
+  EXPECT_EQ(1.0f, view->m_animScale);
+  EXPECT_TRUE(Logged(u"Animation scale limit exceeded"));
+  view->PlayAnimationFor(3, 0.5f);
+  EXPECT_EQ(2.0f, view->m_animScale);
+  // A custom sequence the model lacks plays nothing.
+  EXPECT_EQ((uint32_t)-1, view->PlayCustomSequence(0x999, false, 0));
+  EXPECT_EQ(0u, view->PlayCustomSequence(combat, true, 0));
+  EXPECT_EQ(60u, view->m_animation);
+  view->EndCustomSequence();
+  EXPECT_NE(60u, view->m_animation);
+}
+
+TEST_F(AvCharTest, DeathAndResurrection) {
+  CCharView *view = View(2);
+  Frame(0.01f);
+  view->QueueStatus(CHAR_STATUS_DEAD);
+  view->QueueHit();
+  Frame(0.01f);
+  EXPECT_TRUE(view->m_viewFlags & CHAR_VIEW_DEATH_PENDING);
+  Frame(0.01f);
+  EXPECT_TRUE(view->m_viewFlags & CHAR_VIEW_DEAD);
+  EXPECT_EQ(0u, view->ActionCount() + view->SidelineCount());
+  EXPECT_EQ(std::vector<uint32_t>{2}, fake.forgotten);
+  view->QueueStatus(CHAR_STATUS_DEAD);  // no change: nothing again
+  Frame(0.01f);
+  EXPECT_EQ(62u, view->m_animation);
+  view->QueueStatus(0);
+  Frame(0.01f);
+  EXPECT_FALSE(view->m_viewFlags & CHAR_VIEW_DEAD);
+  EXPECT_EQ(34u, view->m_animation);
+}
+
+TEST_F(AvCharTest, FilterAndHitCylinder) {
+  CCharView *view = View(2, 3);
+  view->m_bounds[1] = AvBound{20, 100};
+  view->m_position[2] = 0;
+  view->m_opacity = 255;
+  struct Case {
+    uint32_t mask;
+    uint32_t pass;
+  } cases[] = {{0x8, 1}, {0x10, 0}, {0x8 | 0x100000, 0}, {0x8 | 0x2000000, 1}, {0x100, 0}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(testing::Message() << std::hex << c.mask);
+    EXPECT_EQ(c.pass, view->Filter(c.mask, nullptr));
+  }
+  // A horizontal ray at 0.5 of the height hits a living character only.
+  const float origin[3] = {-100, 0, -50};
+  const float dir[3] = {1, 0, 0};
+  float d = 1000;
+  EXPECT_EQ(1u, view->HitTest(origin, dir, &d));
+  EXPECT_FLOAT_EQ(80.0f, d);
+  view->m_viewFlags |= CHAR_VIEW_DEAD;
+  d = 1000;
+  EXPECT_EQ(0u, view->HitTest(origin, dir, &d));
+  const float low[3] = {-100, 0, -10};
+  EXPECT_EQ(1u, view->HitTest(low, dir, &d));
+  EXPECT_EQ(0u, view->Filter(0x8, nullptr));  // dead, class not targetable
+}
+
+TEST_F(AvCharTest, BarrierRunsAfterQueuedActions) {
+  static int s_runs;
+  s_runs = 0;
+  AvRunAfterSequences([] { ++s_runs; });
+  EXPECT_EQ(1, s_runs);
+  CCharView *view = View(2);
+  view->SetNextActivation(2.0f);
+  AvRunAfterSequences([] { ++s_runs; });
+  EXPECT_EQ(1, s_runs);
+  Frame(0.01f);
+  EXPECT_EQ(2, s_runs);
+  EXPECT_EQ(0u, AvSequenceQueueCount());
+}
+
+TEST_F(AvCharTest, ShutdownEmptiesEveryQueue) {
+  CCharView *view = View(2);
+  Frame(0.01f);
+  view->SetAttackSpeed(1.0f, 1.0f);
+  view->QueueAttack(0, 0);
+  view->QueueHit();
+  view->QueueDamage(3, -0.1f, 0, 0);
+  view->QueueImpact();
+  view->QueueArrivalWait(9, 0);
+  Frame(0.01f);
+  view->Shutdown();
+  EXPECT_EQ(0u, view->ActionCount());
+  EXPECT_EQ(0u, view->SidelineCount());
+  EXPECT_EQ(0u, view->EffectCount());
+  for (uint32_t type = 0; type < CHAR_TRIGGER_TYPES; ++type)
+    EXPECT_EQ(0u, view->PendingTriggers(type)) << type;
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(AvCharTest, AnimationEndChoosesTheNext) {
+  struct Case {
+    uint32_t played;
+    std::vector<uint32_t> next;  // any of these
+  } cases[] = {
+      {6, {2}}, {4, {0}}, {12, {2}}, {59, {2}}, {35, {35}}, {53, {53}}, {41, {3, 7}}, {2, {2}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.played);
+    CCharView *view = View(2);
+    Frame(0.01f);
+    view->PlayAnimation(c.played);
+    Frame(0.01f);  // started: the end comes after the 1 s a missing sequence counts
+    EXPECT_EQ(c.played, view->m_animation);
+    Frame(1.0f);
+    EXPECT_NE(c.next.end(), std::find(c.next.begin(), c.next.end(), view->m_animation))
+        << view->m_animation;
+    ManagerRemoveView(view);
+  }
+}
+
+TEST_F(AvCharTest, AttackAnimationByMarkValueAndChain) {
+  CCharView *view = View(2);
+  View(4);
+  view->SetAttackSpeed(1.0f, 1.0f);
+  Frame(0.01f);
+  struct Case {
+    bool marked;
+    uint32_t value;
+    uint32_t expect;
+  } cases[] = {{false, 0, 41}, {false, 0, 44}, {true, 0, 42}, {false, 5, 43}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.expect);
+    if (c.marked)
+      CCharView::MarkNextAttack();
+    view->QueueAttack(4, c.value);
+    Frame(0.01f);
+    EXPECT_EQ(c.expect, view->m_animation);
+    view->QueueAttackEnd();
+    for (int i = 0; i < 40; ++i)
+      Frame(0.05f);
+  }
+}
+
+}  // namespace
