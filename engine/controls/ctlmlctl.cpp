@@ -203,6 +203,11 @@ void ChildImage(const TextState *state, HGrMaterial material, const FramePoint &
   FrameSetRect(child, pos, size);
 }
 
+// Drawing and measuring place images too, only to leave them their room:
+// without it text would be drawn where the image children sit.
+void HoldImage(const TextState *, HGrMaterial, const FramePoint &, const FramePoint &,
+               const FramePoint &, const FramePoint &, const FramePoint &, void *) {}
+
 void RunMarkup(Ml *ml, uint32_t frame, uint32_t style, const FrameRect &area, FrameRect *bounds,
                CtlTextMl::ImageProc image, CtlTextMl::SnippetProc snippet) {
   Pass pass = {ml, frame, style};
@@ -364,7 +369,7 @@ int32_t CtlTextMlProc(const FrameMsgHdr *hdr, void *param, void *extra) {
       auto *rec = (const FrameDrawRec *)param;
       if (ml->Decoded() && (rec->dirtyLayers & TEXT_LAYER_BIT))
         RunMarkup(ml, frame, hdr->style, {0, 0, rec->clientSize[0], rec->clientSize[1]}, nullptr,
-                  nullptr, DrawSnippet);
+                  HoldImage, DrawSnippet);
       break;
     }
     case FRAME_MSG_MEASURE: {
@@ -378,7 +383,7 @@ int32_t CtlTextMlProc(const FrameMsgHdr *hdr, void *param, void *extra) {
       RunMarkup(ml, frame, hdr->style,
                 {0, 0, rec->availWidth > 0 ? rec->availWidth : UNLIMITED,
                  rec->availHeight > 0 ? rec->availHeight : UNLIMITED},
-                &bounds, nullptr, MeasureSnippet);
+                &bounds, HoldImage, MeasureSnippet);
       ASSERT_MSG(bounds.x0 <= bounds.x1 && bounds.y0 <= bounds.y1, "MathRectIsValid(rect)");
       *rec->desired = {bounds.x1 - bounds.x0, bounds.y1 - bounds.y0};
       break;

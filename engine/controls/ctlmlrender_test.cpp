@@ -88,6 +88,29 @@ TEST(CtlTextMlRender, MarkedUpTextRendersOnTheOpenGlDevice) {
     EXPECT_GT(count([](uint32_t r, uint32_t g, uint32_t b) { return r > 200 && g > 200 && b > 200; }),
               20)
         << "the plain text";
+    // The text after the image flows beside it, right of its edge.
+    std::vector<uint32_t> images;
+    for (uint32_t c = FrameGetRelative(ml, FRAME_RELATION_FIRST_CHILD, 0); c;
+         c = FrameGetRelative(ml, FRAME_RELATION_NEXT_CHILD, c))
+      if (FrameGetCode(c) == 0)
+        images.push_back(c);
+    ASSERT_EQ(images.size(), 1u);
+    FrameRect imageRect;
+    FrameGetVisibleRect(&imageRect, images[0]);
+    int32_t x0 = (int32_t)(imageRect.x0 / screen.x * (float)w);
+    int32_t x1 = (int32_t)(imageRect.x1 / screen.x * (float)w);
+    int32_t top = h - 1 - (int32_t)(imageRect.y1 / screen.y * (float)h);
+    int32_t bottom = h - 1 - (int32_t)(imageRect.y0 / screen.y * (float)h);
+    int beside = 0, left = 0;
+    for (int32_t y = top; y <= bottom; ++y)
+      for (int32_t x = 0; x < w; ++x) {
+        uint32_t p = pixels[(size_t)y * w + x];
+        bool white = ((p >> 16) & 0xFF) > 200 && ((p >> 8) & 0xFF) > 200 && (p & 0xFF) > 200;
+        beside += white && x > x1;
+        left += white && x < x0;
+      }
+    EXPECT_GT(beside, 20);
+    EXPECT_EQ(left, 0);
     FrameDestroy(ml);
   }
   files.Restore();
