@@ -25,7 +25,7 @@ namespace {
 constexpr uint32_t IMAGE_LAYER = 4;
 constexpr uint32_t IMAGE_LAYER_BIT = 1u << IMAGE_LAYER;
 constexpr uint32_t TEXT_LAYER_BIT = 1u << FRAME_CONTENT_LAYER_TEXT;
-constexpr uint32_t KEY_ESC = 9, KEY_ENTER = 20, KEY_SPACE = 21, KEY_TAB = 22, KEY_PAD_ENTER = 105;
+constexpr uint32_t KEY_SHIFT = 2, KEY_ESC = 9, KEY_ENTER = 20, KEY_SPACE = 21, KEY_TAB = 22, KEY_PAD_ENTER = 105;
 constexpr uint32_t FRAME_MSG_EXTERNAL_CLICK = 15;
 
 enum : uint32_t { STATE_CHECKED = 0x1, STATE_FLASH = 0x2, STATE_PUSHED = 0x4 };
@@ -355,9 +355,10 @@ int32_t CtlBtnProc(const FrameMsgHdr *hdr, void *param, void *extra) {
       break;
     }
     case FRAME_MSG_KEY_DOWN: {
-      // Tab moves the focus (below) and never clicks the focused button.
+      // Tab moves the focus (below), and Shift for Shift+Tab comes first:
+      // neither they nor the other modifiers click the focused button.
       auto *key = (const FrameKeyRec *)param;
-      if (!key || key->key != KEY_TAB)
+      if (!key || (key->key != KEY_TAB && key->key > KEY_SHIFT))
         Click(frame, hdr->style, btn);
       break;
     }

@@ -170,3 +170,38 @@ TEST_F(CtlBtnTest, FlashBlinksTheLabel) {
 }
 
 }  // namespace
+
+namespace {
+
+using CtlBtnFocusTest = CtlRigTest;
+
+// Tab moves the focus between buttons and never clicks the one it leaves.
+TEST_F(CtlBtnFocusTest, TabWalksButtonsWithoutClickingThem) {
+  uint32_t dialog = FrameCreate(m_parent, 0, 2, CtlDefDlgProc, nullptr, nullptr);
+  FrameSetRect(dialog, {0, 0}, {400, 300});
+  FrameAddClass(dialog, CtlParentProc, 0);  // hears the buttons
+  uint32_t b[3];
+  for (int i = 0; i < 3; ++i) {
+    b[i] = FrameCreate(dialog, CTL_STYLE_TABSTOP, 10 + i, CtlBtnProc, nullptr, nullptr);
+    FrameSetRect(b[i], {10.0f + 100 * i, 10}, {80, 30});
+  }
+  m_rig->Step(16);
+  FrameSetFocus(b[0]);
+  CtlHeard();
+  const uint32_t VK_TAB = 0x09, VK_SHIFT = 0x10;
+  std::string order;
+  for (int i = 0; i < 3; ++i) {
+    m_rig->Keys({VK_TAB});
+    m_rig->Step(16);
+    for (int j = 0; j < 3; ++j)
+      if (FrameGetFocus() == b[j])
+        order += (char)('1' + j);
+  }
+  EXPECT_EQ(order, "231");
+  m_rig->Keys({VK_SHIFT, VK_TAB});
+  m_rig->Step(16);
+  EXPECT_EQ(FrameGetFocus(), b[2]);
+  EXPECT_EQ(CtlHeard("notify"), "");
+}
+
+}  // namespace
