@@ -90,3 +90,34 @@ const uint16_t *PropsGetMapTable(const Props *props, uint32_t *count);
 void PropsGetPathData(const Props *props, TArray<PropPathPoint> *collisionPoints,
                       TArray<PropPoint> *portalPoints);
 void PropsGetSightList(const Props *props, TArray<PropSightRecord> *records);
+
+// ---------------------------------------------------------------------------
+// What the pathing build reads of the model files. The model system
+// installs these; without them every model has no pathing data.
+
+// A pathing point of a model file, in model space.
+struct PropModelPathPoint {
+  uint8_t layer;  // 0 the ground, 1 and up the model's walkable layers
+  uint8_t flags;  // path point flags 1, 2, 8, 16
+  uint8_t portal;  // 0 none, else the portal's number within the model
+  uint8_t link;   // layer on the portal's other side
+  float x, y, z;
+};
+
+// A record of a model's radius list: {kind, radius}.
+struct PropModelRadius {
+  uint32_t kind;
+  float radius;
+};
+
+struct PropPathModelProcs {
+  // Whether the archive holds the file with that id.
+  bool (*fileExists)(uint32_t fileId);
+  // Appends the model file's pathing points and radius list; false when
+  // its collision data does not open.
+  bool (*readPathData)(const char16_t *fileName, TArray<PropModelPathPoint> *points,
+                       TArray<PropModelRadius> *radii);
+};
+
+// Null puts back the defaults. The table must outlive its use.
+void PropsSetPathModelProcs(const PropPathModelProcs *procs);
