@@ -121,3 +121,17 @@ struct PropPathModelProcs {
 
 // Null puts back the defaults. The table must outlive its use.
 void PropsSetPathModelProcs(const PropPathModelProcs *procs);
+
+// ---------------------------------------------------------------------------
+// Intersection
+
+// Whether the segment start + direction x *distance (direction a unit
+// vector) enters the prop's bounding cylinder; on true *distance is the
+// horizontal distance to the entry point. Segments shorter than 0.1 never
+// hit.
+bool PropsIntersectBounds(const Props *props, uint32_t index, const float start[3],
+                          const float direction[3], float *distance);
+// Whether the ray hits a graphics model the prop drew in the current frame;
+// each hit shortens *distance, so the nearest wins.
+bool PropsIntersectModels(const Props *props, uint32_t index, const float start[3],
+                          const float direction[3], float *distance);

@@ -468,3 +468,50 @@ TEST(PropsDeathTest, IndexOutOfRangeAsserts) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(PropsIntersect, BoundingCylinder) {
+  // One prop at the origin: radius 10, from z 0 up to z -100.
+  BloatChunk c;
+  c.props = {{0, 0, 0, 0, 0, 0, {}}};
+  Props *props = Import(c.Write());
+  ASSERT_NE(props, nullptr);
+  PropModelData *data = props->propArray[0]->modelData;
+  data->radius = 10.0f;
+  data->top = 100.0f;
+  data->bottom = 0.0f;
+  data->flags = 1;
+  props->propArray[0]->scale = 1.0f;
+  struct Case {
+    const char *name;
+    float start[3], dir[3], distance;
+    bool hit;
+    float entry;
+  } cases[] = {
+      {"through the side", {-100, 0, -50}, {1, 0, 0}, 200, true, 90},
+      {"above the top", {-100, 0, -150}, {1, 0, 0}, 200, false, 0},
+      {"below the bottom", {-100, 0, 10}, {1, 0, 0}, 200, false, 0},
+      {"stops short", {-100, 0, -50}, {1, 0, 0}, 50, false, 0},
+      {"passes beside", {-100, 20, -50}, {1, 0, 0}, 200, false, 0},
+      {"shorter than 0.1", {-10.01f, 0, -50}, {1, 0, 0}, 0.05f, false, 0},
+      {"straight down the column", {0, 0, -200}, {0, 0, 1}, 300, true, 0},
+      {"down through the top, starting off to the side", {-60, 0, -160}, {0.6f, 0, 0.8f}, 200,
+       true, 50},
+  };
+  for (const Case &k : cases) {
+    SCOPED_TRACE(k.name);
+    float distance = k.distance;
+    EXPECT_EQ(PropsIntersectBounds(props, 0, k.start, k.dir, &distance), k.hit);
+    if (k.hit) {
+      EXPECT_NEAR(distance, k.entry, 1e-3f);
+    }
+  }
+  // Never drawn: no model hit.
+  float distance = 1000;
+  const float start[3] = {-100, 0, -50}, dir[3] = {1, 0, 0};
+  EXPECT_FALSE(PropsIntersectModels(props, 0, start, dir, &distance));
+  PropsDestroy(props);
+}
+
+}  // namespace
