@@ -14,6 +14,7 @@
 #include "engine/map/mapdata_internal.h"
 #include "engine/map/mapmodels.h"
 #include "engine/map/path/pathapi.h"
+#include "engine/map/props/props.h"
 #include "engine/map/terrain/terrain.h"
 #include "engine/map/mapterrain.h"
 #include "engine/map/mapwater.h"
@@ -43,7 +44,6 @@ struct StubField {
 
 const StubField *StubFor(uint32_t baseId) {
   static const StubField zones = {&MapData::zones, "!map->zones", "map->zones"};
-  static const StubField props = {&MapData::props, "!map->props", "map->props"};
   static const StubField path = {&MapData::path, "!map->path", "map->path"};
   static const StubField collision = {&MapData::collision, "!map->collision", "map->collision"};
   static const StubField shore = {&MapData::shore, "!map->shore", "map->shore"};
@@ -55,7 +55,6 @@ const StubField *StubFor(uint32_t baseId) {
                                        "map->pathEngine"};
   switch (baseId) {
     case MAP_CHUNK_ZONES: return &zones;
-    case MAP_CHUNK_PROPS: return &props;
     case MAP_CHUNK_PATH: return &path;
     case MAP_CHUNK_COLLISION: return &collision;
     case MAP_CHUNK_SHORE: return &shore;
@@ -87,7 +86,6 @@ template <uint32_t BaseId>
 void StubDestroy(uint32_t stage, MapData *map) {
   switch (BaseId) {
     case MAP_CHUNK_ZONES:
-    case MAP_CHUNK_PROPS:
     case MAP_CHUNK_COLLISION:
     case MAP_CHUNK_SOUND:
     case MAP_CHUNK_CUBEMAP:
@@ -243,6 +241,59 @@ bool PathChunkBloat(uint32_t stage, uint32_t type, uint32_t bytes, const void *d
                    state->props, state->zones, state->collision, progress, out);
 }
 
+void PropsRectOf(const MapParams &params, float rect[4]) {
+  rect[0] = params.x0;
+  rect[1] = params.y0;
+  rect[2] = params.x1;
+  rect[3] = params.y1;
+}
+
+void PropsChunkCreate(const float *, uint32_t, uint32_t, MsProgress *, MapData *map) {
+  ASSERT_MSG(!map->props, "!map->props");
+  float rect[4];
+  PropsRectOf(map->params, rect);
+  map->props = PropsCreate(rect);
+}
+
+void PropsChunkDestroy(uint32_t stage, MapData *map) {
+  AssertBloated(stage);
+  ASSERT_MSG(map->props, "map->props");
+  PropsDestroy(static_cast<Props *>(map->props));
+  map->props = nullptr;
+}
+
+bool PropsChunkLoad(uint32_t stage, const char16_t *, uint32_t, uint32_t, uint32_t bytes,
+                    const void *data, const char16_t *names, MsProgress *, MapData *map) {
+  AssertBloated(stage);
+  ASSERT_MSG(!map->props, "!map->props");
+  // A chunk without data is damaged, not a caller's fault.
+  if (!bytes || !data)
+    return false;
+  float rect[4];
+  PropsRectOf(map->params, rect);
+  map->props = PropsImport(rect, bytes, data, names, 0);
+  return map->props != nullptr;
+}
+
+bool PropsChunkBloat(uint32_t stage, uint32_t, uint32_t bytes, const void *data,
+                     const char16_t *names, MapBloatState *state, MsProgress *progress,
+                     TArray<uint8_t> *out) {
+  if (stage != MAP_STAGE_BLOAT)
+    return true;
+  ASSERT_MSG(!state->props, "!state->props");
+  if (!bytes || !data)
+    return false;
+  uint32_t start = out->Count();
+  if (!PropsBloat(bytes, data, names, progress, out))
+    return false;
+  // The path bloat reads the props' pathing data from the state; the
+  // conversion destroys them at its end.
+  float rect[4];
+  PropsRectOf(state->params, rect);
+  state->props = PropsImport(rect, out->Count() - start, out->Ptr() + start, names, 1);
+  return state->props != nullptr;
+}
+
 void VisDataCreate(const float *, uint32_t, uint32_t, MsProgress *, MapData *) {}
 
 void VisDataDestroy(uint32_t, MapData *map) {
@@ -366,7 +417,7 @@ const MapChunkInfo s_chunkInfo[MAP_CHUNK_KINDS] = {
     {nullptr, nullptr, nullptr, nullptr, u"Editor (old)"},
     {TrnChunkCreate, TrnChunkDestroy, TrnChunkLoad, TrnChunkBloat, u"Terrain"},
     {STUB(MAP_CHUNK_ZONES), u"Zones"},
-    {STUB(MAP_CHUNK_PROPS), u"Props"},
+    {PropsChunkCreate, PropsChunkDestroy, PropsChunkLoad, PropsChunkBloat, u"Props"},
     {nullptr, nullptr, nullptr, nullptr, u"Obsolete (1)"},
     {WaterCreate, WaterDestroy, WaterLoad, nullptr, u"Water"},
     {MissionCreate, nullptr, MissionLoad, nullptr, u"Mission"},
@@ -716,7 +767,10 @@ bool MapDataConvert(const char16_t *fileName, uint32_t bytes, const void *data, 
   if (state.terrain)
     TrnDestroy(static_cast<CTerrain *>(state.terrain));
   state.terrain = nullptr;
-  for (void **object : {&state.props, &state.zones, &state.collision}) {
+  if (state.props)
+    PropsDestroy(static_cast<Props *>(state.props));
+  state.props = nullptr;
+  for (void **object : {&state.zones, &state.collision}) {
     delete static_cast<MapModuleStub *>(*object);
     *object = nullptr;
   }
