@@ -1,8 +1,8 @@
 // The map of a hill in a lake (the fixture generator's "env") drawn on the
 // OpenGL device (llvmpipe, headless) through the back end: the sky of two
-// layers and the water round the hill. The frame is kept as a PNG beside the
-// test's build output and compared with our stored picture by ImageMagick's
-// compare.
+// layers, the water round the hill and the hill itself. The frame is kept as
+// a PNG beside the test's build output and compared with our stored picture
+// by ImageMagick's compare.
 #include "engine/map/maprender.h"
 
 #include <gtest/gtest.h>
@@ -158,12 +158,15 @@ TEST_F(MapRenderGl, BuiltinMaterialBlocksAreAccepted) {
   HandleClose(t[1]);
 }
 
-TEST_F(MapRenderGl, LakeUnderASky) {
-  // Material blocks are accepted by the back end but draw nothing on the
-  // OpenGL device yet; without the pixel and vertex shader bits the sky
-  // takes its layered materials.
-  GrDeviceDisableCaps(m_dev, 0x808000);
+// The OpenGL device renders into textures, with and without alpha: water
+// reflections and impostor sheets rely on it.
+TEST_F(MapRenderGl, DeviceOffersRenderTargetTextures) {
+  uint32_t caps = GrDeviceGetMetric(m_dev, GR_METRIC_DEVICE_CAPS);
+  EXPECT_EQ(caps & 0x80000, 0x80000u) << std::hex << caps;
+  EXPECT_EQ(caps & 0x100000, 0x100000u) << std::hex << caps;
+}
 
+TEST_F(MapRenderGl, LakeUnderASky) {
   std::vector<uint8_t> stripped = MapGen("m.make('env', m.STAGE_STRIP)");
   ASSERT_FALSE(stripped.empty());
   MsProgress progress;
@@ -196,10 +199,13 @@ TEST_F(MapRenderGl, LakeUnderASky) {
   ASSERT_EQ(px.size(), (size_t)WIDTH * HEIGHT);
   EXPECT_EQ(models, 3u);  // the terrain's chunk, the sky dome, the water
 
-  // Sky above the horizon (blue over red), water below it.
+  // Sky above the horizon (blue over red), water below it at the sides, and
+  // the hill in the middle, greener than the water.
   auto channel = [&](int x, int y, int shift) { return (int)(px[y * WIDTH + x] >> shift & 0xFF); };
   EXPECT_GT(channel(160, 10, 0), channel(160, 10, 16) + 40);
-  EXPECT_GT(channel(160, 200, 0), channel(160, 200, 16) + 60);
+  EXPECT_GT(channel(10, 110, 0), channel(10, 110, 16) + 60);
+  EXPECT_GT(channel(160, 150, 8), channel(160, 150, 0));
+  EXPECT_GT(channel(160, 150, 16), channel(10, 110, 16) + 60);
 
   std::string png = std::string(YV_MAP_PICTURE_DIR) + "/maprender_f7.png";
   ASSERT_TRUE(UiWritePng(png, px.data(), WIDTH, HEIGHT));

@@ -12,6 +12,7 @@
 #include "engine/gr/grgeo.h"
 #include "engine/gr/grmat.h"
 #include "engine/gr/grmodel.h"
+#include "engine/gr/grtrans.h"
 #include "engine/map/terrain/terrain.h"
 #include "engine/map/terrain/trnlodtables.h"
 #include "engine/map/terrain/trntex.h"
@@ -322,6 +323,15 @@ void AddEdgeStrip(CTerrain *terrain, uint32_t px, uint32_t py, uint32_t dx, uint
   }
 }
 
+// Chunk geometry is in world coordinates: a model's world transforms are
+// zero until one is stored.
+void SetIdentityWorld(HGrModel model) {
+  GrTransformPush(GR_TRANSFORM_WORLD);
+  GrTransformLoadIdentity(GR_TRANSFORM_WORLD);
+  GrModelSetTransform(model, 0);
+  GrTransformPop(GR_TRANSFORM_WORLD, 1);
+}
+
 HHandle EdgeSubmodel(const TArray<float> &vertices, const TArray<uint16_t> &indices,
                      uint32_t color, HHandle *material) {
   HGrTexture texture = GrBuildSolidTexture(color);
@@ -368,6 +378,8 @@ void ChunkUpdateEdgeDisplay(CTerrain *terrain, CChunk *chunk) {
     ++count;
   }
   chunk->edgeModel = GrModelCreate(count, geosets, materials, nullptr, nullptr);
+  if (chunk->edgeModel)
+    SetIdentityWorld(chunk->edgeModel);
   for (uint32_t i = 0; i < count; ++i) {
     HandleCloseSafe(geosets[i]);
     HandleCloseSafe(materials[i]);
@@ -556,6 +568,8 @@ void WorkInstall(CTerrain *, CChunk *chunk) {
     chunk->material = chunk->pendingMaterial;
     chunk->pendingGeoset = chunk->pendingMaterial = nullptr;
     chunk->model = GrModelCreate(1, &chunk->geoset, &chunk->material, nullptr, nullptr);
+    if (chunk->model)
+      SetIdentityWorld(chunk->model);
     GrModelSetLayer(chunk->model, MODEL_LAYER);
     chunk->flags = (chunk->flags & ~CHUNK_FLAG_MODEL_HIGH) |
                    (chunk->FlagTest(CHUNK_FLAG_PENDING_GEOSET_HIGH) ? CHUNK_FLAG_MODEL_HIGH : 0u);
