@@ -127,3 +127,43 @@ uint32_t ZnChunkCoverage(const ZoneStore *store, const IZones::Zone *zone, uint3
   bool clipped = ax0 != cx0 || ay0 != cy0 || ax1 != cx1 || ay1 != cy1;
   return clipped ? ZONE_COVERAGE_BOUNDARY : ZONE_COVERAGE_INSIDE;
 }
+
+IZones::Zone *ZnZoneAdd(Zones *zones, uint32_t defId, const ZoneVertex *vertices, uint32_t vertexCount,
+                        int32_t seed, float refAltitude, int32_t coverageOffset,
+                        const int32_t coverageRect[4]) {
+  ZoneStore *store = &zones->m_store;
+  IZones::Zone *zone = new IZones::Zone{};
+  zone->seed = seed;
+  zone->refAltitude = refAltitude;
+  zone->vertexCount = vertexCount;
+  zone->firstVertex = store->m_vertices.Append(vertices, vertexCount);
+  ZnBspBuild(store, zone);
+  if (coverageOffset == -1) {
+    ZnCoverageBuild(store, zone);
+  } else {
+    zone->coverageOffset = coverageOffset;
+    memcpy(zone->coverageRect, coverageRect, sizeof zone->coverageRect);
+  }
+  if (defId) {
+    if (defId < zones->m_defArray.Count())
+      zone->def = zones->m_defArray[defId];
+    ASSERT(zone->def);
+    ++zone->def->refCount;
+  }
+  store->m_zones.Add(zone);
+  return zone;
+}
+
+void ZnZoneReleaseAll(Zones *zones) {
+  ZnDefPurge(zones);
+  ZoneStore *store = &zones->m_store;
+  for (uint32_t i = 0; i < store->m_zones.Count(); ++i) {
+    IZones::Zone *zone = store->m_zones[i];
+    if (ZoneDef *def = zone->def) {
+      ASSERT(def->refCount);
+      --def->refCount;
+    }
+    delete zone;
+  }
+  store->m_zones.SetCount(0);
+}

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "base/rtl/array.h"
+#include "engine/map/zones/zones.h"
 
 // The zones' coverage bitmaps count in cells of this many units.
 constexpr int32_t ZONE_COVERAGE_CELL = 192;
@@ -44,6 +45,64 @@ struct ZoneVertex {
 };
 
 struct ZoneDef;
+struct ZoneModel;
+struct ZoneGroundcover;
+
+struct ZoneLayer {
+  uint32_t level;
+  uint32_t fadeClass;
+  float fadeStart;
+  float radius;
+  float spacing;
+  float density;
+  float scale;
+  uint32_t pattern;
+  uint32_t modelCount;
+  const float *cumProb;          // ascending
+  const uint32_t *flags;         // ZONE_MODEL_*
+  const char16_t *const *names;
+  void **records;                // ZoneModel (levels 1 to 4) or ZoneGroundcover (level 0)
+  float *fadeDist;
+};
+
+struct ZoneDef {
+  char16_t *name = nullptr;  // none for definitions from map data
+  uint32_t id = 0;
+  uint32_t refCount = 0;
+  uint32_t layerCount = 0;
+  TArray<ZoneLayer> layers;
+  // Per-model arrays of every layer, each layer holding its slice.
+  TArray<float> cumProb;
+  TArray<uint32_t> flags;
+  TArray<const char16_t *> names;
+  TArray<void *> records;
+  TArray<float> fadeDist;
+  TArray<char16_t> nameChars;
+};
+
+// Layer parameters of a new definition: one entry per layer in the layer
+// arrays, one per model (layers in order) in the model arrays, and the model
+// names as NUL-terminated strings one after another.
+struct ZoneDefDesc {
+  uint32_t layerCount;
+  const uint32_t *fadeClass;
+  const float *radius;
+  const float *spacing;
+  const float *density;
+  const float *scale;
+  const uint8_t *pattern;
+  const uint32_t *modelCount;
+  const float *cumProb;
+  const uint32_t *flags;
+  const char16_t *names;
+};
+
+struct ZoneGroundcover {
+  char16_t *name;
+  uint32_t index;  // 1-based entry of the groundcover texture table
+  uint32_t width;
+  uint32_t height;
+};
 
 namespace IZones {
 struct Zone {
@@ -65,7 +124,51 @@ struct ZoneStore {
   TArray<ZoneSegmentEntry> m_segmentStack{12};
   TArray<ZoneVertex> m_vertices{0x4000};
   float m_rect[4] = {};  // the map rectangle x0, y0, x1, y1
+  TArray<IZones::Zone *> m_zones{64};  // in creation order
 };
+
+struct Zones {
+  TArray<ZoneDef *> m_defArray{64};  // by id; slot 0 stays empty
+  TArray<uint32_t> m_freeIds{64};    // ids of purged definitions, reused last first
+  uint32_t m_changeCount = 0;        // one more for each purged definition
+  TArray<ZoneGroundcover *> m_groundcover{16};
+  uint32_t m_mapFlags = 0;
+  uint32_t m_distanceFactor = 1;
+  bool m_live = false;
+  ZoneStore m_store;
+};
+
+//-----------------------------------------------------------------------------
+// Definitions (zndef)
+
+// id 0 allocates one. Logs a definition without models but creates it.
+ZoneDef *ZnDefCreate(Zones *zones, uint32_t id, const char16_t *name, const ZoneDefDesc &desc);
+// Deletes every definition no zone uses; their ids become free.
+void ZnDefPurge(Zones *zones);
+void ZnDefTableDestroy(Zones *zones);
+// The level whose cells a footprint of this radius belongs to.
+uint32_t ZnLayerLevel(float radius);
+float ZnLayerFadeStart(uint32_t level, uint32_t fadeClass, uint32_t distanceFactor);
+
+//-----------------------------------------------------------------------------
+// Models (znmodel)
+
+// Replaces the groundcover records by the listed names; sizeCodes holds one
+// 4-bit texture size code per name.
+void ZnGroundcoverRegister(Zones *zones, const char16_t *const *names, const uint8_t *sizeCodes,
+                           uint32_t count);
+ZoneGroundcover *ZnGroundcoverFind(Zones *zones, const char16_t *name);
+void ZnGroundcoverClear(Zones *zones);
+
+//-----------------------------------------------------------------------------
+// Zone records (znzone)
+
+// Binds a zone to definition `defId` (0: none); a coverage offset of -1
+// computes the coverage, else the given offset and rectangle stand.
+IZones::Zone *ZnZoneAdd(Zones *zones, uint32_t defId, const ZoneVertex *vertices, uint32_t vertexCount,
+                        int32_t seed, float refAltitude, int32_t coverageOffset,
+                        const int32_t coverageRect[4]);
+void ZnZoneReleaseAll(Zones *zones);
 
 //-----------------------------------------------------------------------------
 // Polygon trees (znzonebsp)
