@@ -14,6 +14,7 @@ uint32_t ZnGetDistanceFactor() {
 static Zones *ZnConstruct(const float rect[4], uint32_t mapFlags, bool live) {
   Zones *zones = new Zones;
   zones->m_defArray.Add(nullptr);  // ids start at 1
+  zones->m_shapes.Reserve(3);
   zones->m_mapFlags = mapFlags;
   zones->m_distanceFactor = s_distanceFactor;
   zones->m_live = live;
@@ -29,6 +30,7 @@ Zones *ZnCreate(const float rect[4], uint32_t mapFlags) {
 void ZnDestroy(Zones *zones) {
   ASSERT(zones);
   ZnZoneReleaseAll(zones);
+  ZnModelClear(zones);
   ZnGroundcoverClear(zones);
   ZnDefTableDestroy(zones);
   delete zones;

@@ -97,6 +97,29 @@ struct ZoneDefDesc {
   const char16_t *names;
 };
 
+struct ZoneModel {
+  char16_t *name;
+  float radius;    // collision radius
+  float height;
+  float fadeDist;  // 3,000 to 16,000
+  uint32_t flag;   // exempt from the occlusion fade
+};
+
+// A collision shape as the model's path data reports it: type 0 bounds the
+// model (radius, height), type 1 is its collision cylinder.
+struct ZoneCollisionShape {
+  uint32_t type;
+  float radius;
+  float height;
+  uint32_t reserved;
+};
+
+// Reads a model file's collision shapes and flag word; false when the file
+// has no collision data. Installed by the model layer.
+using ZnPathDataProc = bool (*)(const char16_t *fileName, TArray<ZoneCollisionShape> *shapes,
+                                uint32_t *flagWord);
+void ZnSetPathDataProc(ZnPathDataProc proc);
+
 struct ZoneGroundcover {
   char16_t *name;
   uint32_t index;  // 1-based entry of the groundcover texture table
@@ -131,7 +154,9 @@ struct Zones {
   TArray<ZoneDef *> m_defArray{64};  // by id; slot 0 stays empty
   TArray<uint32_t> m_freeIds{64};    // ids of purged definitions, reused last first
   uint32_t m_changeCount = 0;        // one more for each purged definition
+  TArray<ZoneCollisionShape> m_shapes{16};
   TArray<ZoneGroundcover *> m_groundcover{16};
+  TArray<ZoneModel *> m_models{16};
   uint32_t m_mapFlags = 0;
   uint32_t m_distanceFactor = 1;
   bool m_live = false;
@@ -158,6 +183,10 @@ float ZnLayerFadeStart(uint32_t level, uint32_t fadeClass, uint32_t distanceFact
 void ZnGroundcoverRegister(Zones *zones, const char16_t *const *names, const uint8_t *sizeCodes,
                            uint32_t count);
 ZoneGroundcover *ZnGroundcoverFind(Zones *zones, const char16_t *name);
+ZoneModel *ZnModelFind(Zones *zones, const char16_t *name);
+// The shared record of a model of levels 1 to 4, read on first use.
+ZoneModel *ZnModelLoad(Zones *zones, const char16_t *name);
+void ZnModelClear(Zones *zones);
 void ZnGroundcoverClear(Zones *zones);
 
 //-----------------------------------------------------------------------------
