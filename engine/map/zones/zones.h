@@ -1,0 +1,42 @@
+// Zones: polygonal areas of the ground filled with models procedurally.
+//
+// One Zones object per loaded map, used only on the map's thread.
+#pragma once
+
+#include <cstdint>
+
+struct Zones;
+
+constexpr uint32_t ZONE_LEVEL_COUNT = 5;
+
+// Placement flags of a layer's models.
+enum : uint32_t {
+  ZONE_MODEL_ANY_HEIGHT = 0x1,
+  ZONE_MODEL_NO_REPORT = 0x2,
+  ZONE_MODEL_TILT = 0x4,
+  ZONE_MODEL_STEEP = 0x8,
+  ZONE_MODEL_FLAT = 0x10,
+  ZONE_MODEL_HALF_TILT = 0x20,
+  ZONE_MODEL_AT_REFERENCE = 0x40,
+  ZONE_MODEL_BELOW_REFERENCE = 0x80,
+  ZONE_MODEL_DEEP = 0x100,
+  ZONE_MODEL_ON_FLAGGED_TILES = 0x200,
+  ZONE_MODEL_NEEDS_TILE_FLAG = 0x400,
+  ZONE_MODEL_SHRINK_ONLY = 0x800,
+};
+
+//-----------------------------------------------------------------------------
+// Lifetime
+
+// The empty zones of a map without a Zones chunk. rect = x0, y0, x1, y1.
+Zones *ZnCreate(const float rect[4], uint32_t mapFlags);
+// Releases every zone, definition and record; asserts "zones".
+void ZnDestroy(Zones *zones);
+
+//-----------------------------------------------------------------------------
+// Settings
+
+// Process-wide view distance factor, 0 meaning 1 (2 with the extended view).
+// Each Zones object reads it once, at construction.
+void ZnSetDistanceFactor(uint32_t factor);
+uint32_t ZnGetDistanceFactor();

@@ -1,0 +1,226 @@
+// Zones: records shared by the zone units (store, polygon trees, coverage).
+#pragma once
+
+#include <cstdint>
+
+#include "base/rtl/array.h"
+#include "engine/map/zones/zones.h"
+
+// The zones' coverage bitmaps count in cells of this many units.
+constexpr int32_t ZONE_COVERAGE_CELL = 192;
+
+// Coverage codes, two bits per cell.
+enum {
+  ZONE_COVERAGE_OUTSIDE = 0,
+  ZONE_COVERAGE_BOUNDARY = 1,
+  ZONE_COVERAGE_INSIDE = 3,
+};
+
+// One edge of a zone polygon's tree: a point of the edge's line and its
+// (unnormalised) direction. The front side s(P) > 0 is the zone's inside.
+struct ZoneBspNode {
+  float x;
+  float y;
+  float dx;
+  float dy;
+  int32_t front;  // -1: none
+  int32_t back;   // -1: none
+};
+
+struct ZoneSegment {
+  float x;
+  float y;
+  float dx;
+  float dy;
+};
+
+struct ZoneSegmentEntry {
+  int32_t node;
+  ZoneSegment segment;
+};
+
+struct ZoneVertex {
+  float x;
+  float y;
+};
+
+struct ZoneDef;
+struct ZoneModel;
+struct ZoneGroundcover;
+
+struct ZoneLayer {
+  uint32_t level;
+  uint32_t fadeClass;
+  float fadeStart;
+  float radius;
+  float spacing;
+  float density;
+  float scale;
+  uint32_t pattern;
+  uint32_t modelCount;
+  const float *cumProb;          // ascending
+  const uint32_t *flags;         // ZONE_MODEL_*
+  const char16_t *const *names;
+  void **records;                // ZoneModel (levels 1 to 4) or ZoneGroundcover (level 0)
+  float *fadeDist;
+};
+
+struct ZoneDef {
+  char16_t *name = nullptr;  // none for definitions from map data
+  uint32_t id = 0;
+  uint32_t refCount = 0;
+  uint32_t layerCount = 0;
+  TArray<ZoneLayer> layers;
+  // Per-model arrays of every layer, each layer holding its slice.
+  TArray<float> cumProb;
+  TArray<uint32_t> flags;
+  TArray<const char16_t *> names;
+  TArray<void *> records;
+  TArray<float> fadeDist;
+  TArray<char16_t> nameChars;
+};
+
+// Layer parameters of a new definition: one entry per layer in the layer
+// arrays, one per model (layers in order) in the model arrays, and the model
+// names as NUL-terminated strings one after another.
+struct ZoneDefDesc {
+  uint32_t layerCount;
+  const uint32_t *fadeClass;
+  const float *radius;
+  const float *spacing;
+  const float *density;
+  const float *scale;
+  const uint8_t *pattern;
+  const uint32_t *modelCount;
+  const float *cumProb;
+  const uint32_t *flags;
+  const char16_t *names;
+};
+
+struct ZoneModel {
+  char16_t *name;
+  float radius;    // collision radius
+  float height;
+  float fadeDist;  // 3,000 to 16,000
+  uint32_t flag;   // exempt from the occlusion fade
+};
+
+// A collision shape as the model's path data reports it: type 0 bounds the
+// model (radius, height), type 1 is its collision cylinder.
+struct ZoneCollisionShape {
+  uint32_t type;
+  float radius;
+  float height;
+  uint32_t reserved;
+};
+
+// Reads a model file's collision shapes and flag word; false when the file
+// has no collision data. Installed by the model layer.
+using ZnPathDataProc = bool (*)(const char16_t *fileName, TArray<ZoneCollisionShape> *shapes,
+                                uint32_t *flagWord);
+void ZnSetPathDataProc(ZnPathDataProc proc);
+
+struct ZoneGroundcover {
+  char16_t *name;
+  uint32_t index;  // 1-based entry of the groundcover texture table
+  uint32_t width;
+  uint32_t height;
+};
+
+namespace IZones {
+struct Zone {
+  int32_t coverageOffset = -1;       // first byte in the store's coverage bytes
+  int32_t coverageRect[4] = {};      // x0, y0, x1, y1 in coverage cells
+  int32_t bspRoot = -1;              // in the store's node array
+  ZoneDef *def = nullptr;
+  int32_t seed = 0;
+  float refAltitude = 0;
+  uint32_t vertexCount = 0;
+  uint32_t firstVertex = 0;          // in the store's vertex array
+};
+}  // namespace IZones
+
+struct ZoneStore {
+  TArray<uint8_t> m_coverage{0x4000};
+  TArray<ZoneBspNode> m_nodes{0x4000};
+  TArray<uint32_t> m_nodeStack{64};
+  TArray<ZoneSegmentEntry> m_segmentStack{12};
+  TArray<ZoneVertex> m_vertices{0x4000};
+  float m_rect[4] = {};  // the map rectangle x0, y0, x1, y1
+  TArray<IZones::Zone *> m_zones{64};  // in creation order
+};
+
+struct Zones {
+  TArray<ZoneDef *> m_defArray{64};  // by id; slot 0 stays empty
+  TArray<uint32_t> m_freeIds{64};    // ids of purged definitions, reused last first
+  uint32_t m_changeCount = 0;        // one more for each purged definition
+  TArray<ZoneCollisionShape> m_shapes{16};
+  TArray<ZoneGroundcover *> m_groundcover{16};
+  TArray<ZoneModel *> m_models{16};
+  uint32_t m_mapFlags = 0;
+  uint32_t m_distanceFactor = 1;
+  bool m_live = false;
+  ZoneStore m_store;
+};
+
+//-----------------------------------------------------------------------------
+// Definitions (zndef)
+
+// id 0 allocates one. Logs a definition without models but creates it.
+ZoneDef *ZnDefCreate(Zones *zones, uint32_t id, const char16_t *name, const ZoneDefDesc &desc);
+// Deletes every definition no zone uses; their ids become free.
+void ZnDefPurge(Zones *zones);
+void ZnDefTableDestroy(Zones *zones);
+// The level whose cells a footprint of this radius belongs to.
+uint32_t ZnLayerLevel(float radius);
+float ZnLayerFadeStart(uint32_t level, uint32_t fadeClass, uint32_t distanceFactor);
+
+//-----------------------------------------------------------------------------
+// Models (znmodel)
+
+// Replaces the groundcover records by the listed names; sizeCodes holds one
+// 4-bit texture size code per name.
+void ZnGroundcoverRegister(Zones *zones, const char16_t *const *names, const uint8_t *sizeCodes,
+                           uint32_t count);
+ZoneGroundcover *ZnGroundcoverFind(Zones *zones, const char16_t *name);
+ZoneModel *ZnModelFind(Zones *zones, const char16_t *name);
+// The shared record of a model of levels 1 to 4, read on first use.
+ZoneModel *ZnModelLoad(Zones *zones, const char16_t *name);
+void ZnModelClear(Zones *zones);
+void ZnGroundcoverClear(Zones *zones);
+
+//-----------------------------------------------------------------------------
+// Zone records (znzone)
+
+// Binds a zone to definition `defId` (0: none); a coverage offset of -1
+// computes the coverage, else the given offset and rectangle stand.
+IZones::Zone *ZnZoneAdd(Zones *zones, uint32_t defId, const ZoneVertex *vertices, uint32_t vertexCount,
+                        int32_t seed, float refAltitude, int32_t coverageOffset,
+                        const int32_t coverageRect[4]);
+void ZnZoneReleaseAll(Zones *zones);
+
+//-----------------------------------------------------------------------------
+// Polygon trees (znzonebsp)
+
+// Builds the zone's tree from its vertices; the same polygon always gives the
+// same tree.
+void ZnBspBuild(ZoneStore *store, IZones::Zone *zone);
+bool ZnBspPointInside(const ZoneStore *store, const IZones::Zone *zone, const float point[2]);
+// True when no edge line of the tree the walk meets lies within `radius` of
+// the centre; the distance is to the whole line, so the test errs on the
+// side of "outside".
+bool ZnBspDiscInside(ZoneStore *store, const IZones::Zone *zone, const float centre[2], float radius);
+// Whether any part and whether every part of the segment lies inside.
+void ZnBspSegmentTest(ZoneStore *store, const IZones::Zone *zone, const ZoneSegment &segment,
+                      bool *anyInside, bool *allInside);
+
+//-----------------------------------------------------------------------------
+// Coverage (znzone)
+
+// Appends the zone's bitmap, clipped to the store's map rectangle, to the
+// coverage bytes and sets the zone's offset and rectangle.
+void ZnCoverageBuild(ZoneStore *store, IZones::Zone *zone);
+// The code of a level-`level` placement chunk (x, y): 0 outside, 1 partly
+// inside or cut by the coverage rectangle, 3 wholly inside.
+uint32_t ZnChunkCoverage(const ZoneStore *store, const IZones::Zone *zone, uint32_t level, int32_t x,
+                         int32_t y);
