@@ -241,17 +241,26 @@ bool PathChunkBloat(uint32_t stage, uint32_t type, uint32_t bytes, const void *d
                    state->props, state->zones, state->collision, progress, out);
 }
 
-void PropsRectOf(const MapParams &params, float rect[4]) {
-  rect[0] = params.x0;
-  rect[1] = params.y0;
-  rect[2] = params.x1;
-  rect[3] = params.y1;
+// The map's rectangle from its parameters when it is one the partitioned
+// grids (props, environment) can hold: at most 4,096 tiles a side; else one
+// of the map's size centred on the origin, as a new map's parameters give.
+// The rectangle comes from the file, which may say anything.
+void MapGridRect(const MapParams &p, const float *dims, float rect[4]) {
+  const float most = 4096.0f * 96.0f;
+  float w = p.x1 - p.x0, h = p.y1 - p.y0;
+  if (std::isfinite(p.x0) && std::isfinite(p.y0) && w > 0 && h > 0 && w <= most && h <= most) {
+    rect[0] = p.x0, rect[1] = p.y0, rect[2] = p.x1, rect[3] = p.y1;
+    return;
+  }
+  w = dims && dims[0] > 0 && dims[0] <= most ? dims[0] : MAP_DEFAULT_DIMS;
+  h = dims && dims[1] > 0 && dims[1] <= most ? dims[1] : MAP_DEFAULT_DIMS;
+  rect[0] = -w / 2, rect[1] = -h / 2, rect[2] = w / 2, rect[3] = h / 2;
 }
 
-void PropsChunkCreate(const float *, uint32_t, uint32_t, MsProgress *, MapData *map) {
+void PropsChunkCreate(const float *dims, uint32_t, uint32_t, MsProgress *, MapData *map) {
   ASSERT_MSG(!map->props, "!map->props");
   float rect[4];
-  PropsRectOf(map->params, rect);
+  MapGridRect(map->params, dims, rect);
   map->props = PropsCreate(rect);
 }
 
@@ -270,7 +279,7 @@ bool PropsChunkLoad(uint32_t stage, const char16_t *, uint32_t, uint32_t, uint32
   if (!bytes || !data)
     return false;
   float rect[4];
-  PropsRectOf(map->params, rect);
+  MapGridRect(map->params, nullptr, rect);
   map->props = PropsImport(rect, bytes, data, names, 0);
   return map->props != nullptr;
 }
@@ -289,7 +298,7 @@ bool PropsChunkBloat(uint32_t stage, uint32_t, uint32_t bytes, const void *data,
   // The path bloat reads the props' pathing data from the state; the
   // conversion destroys them at its end.
   float rect[4];
-  PropsRectOf(state->params, rect);
+  MapGridRect(state->params, nullptr, rect);
   state->props = PropsImport(rect, out->Count() - start, out->Ptr() + start, names, 1);
   return state->props != nullptr;
 }
@@ -368,28 +377,12 @@ void InstallEnvHooks() {
   EnvSetHooks(&hooks);
 }
 
-// The map's rectangle from its parameters when it is one the environment's
-// grid can hold (at most 4,096 tiles a side); else one of the map's size
-// centred on the origin, as a new map's parameters give.
-void EnvRect(const MapData *map, const float *dims, float rect[4]) {
-  const MapParams &p = map->params;
-  const float most = 4096.0f * 96.0f;
-  float w = p.x1 - p.x0, h = p.y1 - p.y0;
-  if (std::isfinite(p.x0) && std::isfinite(p.y0) && w > 0 && h > 0 && w <= most && h <= most) {
-    rect[0] = p.x0, rect[1] = p.y0, rect[2] = p.x1, rect[3] = p.y1;
-    return;
-  }
-  w = dims && dims[0] > 0 && dims[0] <= most ? dims[0] : MAP_DEFAULT_DIMS;
-  h = dims && dims[1] > 0 && dims[1] <= most ? dims[1] : MAP_DEFAULT_DIMS;
-  rect[0] = -w / 2, rect[1] = -h / 2, rect[2] = w / 2, rect[3] = h / 2;
-}
-
 void EnvChunkCreate(const float *dims, uint32_t, uint32_t, MsProgress *, MapData *map) {
   ASSERT_MSG(!map->environment, "!map->environment");
   ASSERT_MSG(map->terrain, "map->terrain");
   InstallEnvHooks();
   float rect[4];
-  EnvRect(map, dims, rect);
+  MapGridRect(map->params, dims, rect);
   map->environment = EnvCreate(rect);
 }
 
@@ -407,7 +400,7 @@ bool EnvChunkLoad(uint32_t stage, const char16_t *, uint32_t, uint32_t, uint32_t
   ASSERT_MSG(map->terrain, "map->terrain");
   InstallEnvHooks();
   float rect[4];
-  EnvRect(map, nullptr, rect);
+  MapGridRect(map->params, nullptr, rect);
   map->environment = EnvLoad(rect, bytes, data, names, map->terrain, map->water);
   return map->environment != nullptr;
 }
