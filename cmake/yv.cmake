@@ -220,8 +220,10 @@ set(YV_TEST_HOME_ENVIRONMENT
   TMPDIR=${YV_TEST_HOME}/tmp
   TEST_TMPDIR=${YV_TEST_HOME}/tmp)
 # Nor do they open the user's display: the window layer starts headless
-# unless a test asks for the display itself.
-set(YV_TEST_ENVIRONMENT YV_HEADLESS=1 ${YV_TEST_HOME_ENVIRONMENT})
+# unless a test asks for the display itself. The software rasteriser draws
+# on the calling thread: its worker threads, still running at exit, can
+# crash the leak checker's thread walk in the sanitizer build.
+set(YV_TEST_ENVIRONMENT YV_HEADLESS=1 LP_NUM_THREADS=0 ${YV_TEST_HOME_ENVIRONMENT})
 
 # yv_test(name SOURCES ... DEPS ... WHOLE ... [UNITY] [UNITY_EXCLUDE ...]):
 # one GoogleTest executable for a folder. The folder's own library is linked
