@@ -221,9 +221,15 @@ set(YV_TEST_HOME_ENVIRONMENT
   TEST_TMPDIR=${YV_TEST_HOME}/tmp)
 # Nor do they open the user's display: the window layer starts headless
 # unless a test asks for the display itself. The software rasteriser draws
-# on the calling thread: its worker threads, still running at exit, can
-# crash the leak checker's thread walk in the sanitizer build.
+# on the calling thread.
 set(YV_TEST_ENVIRONMENT YV_HEADLESS=1 LP_NUM_THREADS=0 ${YV_TEST_HOME_ENVIRONMENT})
+# The leak check at exit walks every thread still alive; in programs that
+# drew through the software OpenGL driver that walk can crash under load
+# after the tests have passed. Until those threads are ended before exit,
+# the sanitizer build checks addresses and undefined behaviour, not leaks.
+if(YV_SANITIZE)
+  list(APPEND YV_TEST_ENVIRONMENT ASAN_OPTIONS=detect_leaks=0)
+endif()
 
 # yv_test(name SOURCES ... DEPS ... WHOLE ... [UNITY] [UNITY_EXCLUDE ...]):
 # one GoogleTest executable for a folder. The folder's own library is linked
