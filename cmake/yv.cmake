@@ -89,6 +89,9 @@ function(yv_use_pch target kind)
   if(kind STREQUAL "TEST")
     if(NOT TARGET yv_pch_test)
       yv_pch_host(yv_pch_test ${YV_PCH_TEST_HEADERS})
+      # Built as the test programs are, or they could not reuse it.
+      yv_test_options(options)
+      set_target_properties(yv_pch_test PROPERTIES COMPILE_OPTIONS "${options}")
       target_link_libraries(yv_pch_test PRIVATE GTest::gmock GTest::gtest)
     endif()
     target_precompile_headers(${target} REUSE_FROM yv_pch_test)
@@ -108,15 +111,18 @@ endfunction()
 # UNITY_EXCLUDE names units that must keep a translation unit of their own
 # all the same. The groups are made when the build is configured, as
 # tools/build.sh does every time.
+#
+# The group's sources are written here rather than by CMake's UNITY_BUILD,
+# which includes each unit by its absolute path: a group includes its units
+# by their path below the checkout (on every unit's include path), so that
+# a clone in another folder compiles the very same text and hits the
+# compiler cache. A group's file is rewritten only when its text changes.
 option(YV_UNITY "Unity builds for the folders that ask for them" ON)
 find_program(YV_UNITY_PYTHON python3 PATHS /usr/bin NO_DEFAULT_PATH)
 set(YV_UNITY_BATCH 8)
 function(yv_use_unity target)
   if(NOT YV_UNITY OR NOT YV_UNITY_PYTHON)
     return()
-  endif()
-  if(ARGN)
-    set_source_files_properties(${ARGN} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
   endif()
   set(excluded)
   foreach(source ${ARGN})
@@ -127,7 +133,9 @@ function(yv_use_unity target)
   set(units)
   foreach(source ${sources})
     cmake_path(ABSOLUTE_PATH source BASE_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR} NORMALIZE)
-    if(source MATCHES "\\.cpp$" AND NOT source IN_LIST excluded)
+    cmake_path(IS_PREFIX CMAKE_SOURCE_DIR ${source} NORMALIZE in_checkout)
+    cmake_path(IS_PREFIX CMAKE_BINARY_DIR ${source} NORMALIZE generated)
+    if(source MATCHES "\\.cpp$" AND in_checkout AND NOT generated AND NOT source IN_LIST excluded)
       list(APPEND units ${source})
     endif()
   endforeach()
@@ -142,12 +150,43 @@ function(yv_use_unity target)
     return()
   endif()
   string(REPLACE "\n" ";" lines "${lines}")
+  set(groups)
   foreach(line ${lines})
     if(line MATCHES "^([0-9]+) (.*)$")
-      set_source_files_properties(${CMAKE_MATCH_2} PROPERTIES UNITY_GROUP "${CMAKE_MATCH_1}")
+      list(APPEND groups ${CMAKE_MATCH_1})
+      list(APPEND group_${CMAKE_MATCH_1} ${CMAKE_MATCH_2})
     endif()
   endforeach()
-  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE GROUP)
+  list(REMOVE_DUPLICATES groups)
+  set(grouped)
+  set(written)
+  foreach(group ${groups})
+    list(LENGTH group_${group} count)
+    if(count LESS 2)
+      continue()
+    endif()
+    set(text "// Generated when the build is configured: one unity group of ${target}.\n")
+    foreach(unit ${group_${group}})
+      file(RELATIVE_PATH relative ${CMAKE_SOURCE_DIR} ${unit})
+      string(APPEND text "#include \"${relative}\"\n")
+      list(APPEND grouped ${unit})
+    endforeach()
+    set(file ${CMAKE_CURRENT_BINARY_DIR}/unity/${target}_${group}.cpp)
+    file(CONFIGURE OUTPUT ${file} CONTENT "${text}" @ONLY)
+    list(APPEND written ${file})
+  endforeach()
+  if(NOT grouped)
+    return()
+  endif()
+  set(kept)
+  foreach(source ${sources})
+    set(path ${source})
+    cmake_path(ABSOLUTE_PATH path BASE_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR} NORMALIZE)
+    if(NOT path IN_LIST grouped)
+      list(APPEND kept ${source})
+    endif()
+  endforeach()
+  set_property(TARGET ${target} PROPERTY SOURCES ${kept} ${written})
   # A test's fixture sits in an anonymous namespace and its tests derive
   # from it; g++ warns of that outside the main file, as every unit of a
   # unity build is. Within one translation unit it is sound.
@@ -223,6 +262,16 @@ set(YV_TEST_HOME_ENVIRONMENT
 # unless a test asks for the display itself.
 set(YV_TEST_ENVIRONMENT YV_HEADLESS=1 ${YV_TEST_HOME_ENVIRONMENT})
 
+# The compile options of a test program's own units: the fuzzers' coverage
+# instrumentation does not serve them. (At -O1, which would compile them
+# faster, g++ 12 gives false -Warray-bounds and -Wstringop-overflow reports
+# in std::vector's resize inlined into a test.)
+function(yv_test_options out)
+  set(options ${YV_COMMON_OPTIONS})
+  list(REMOVE_ITEM options -fsanitize=fuzzer-no-link)
+  set(${out} ${options} PARENT_SCOPE)
+endfunction()
+
 # yv_test(name SOURCES ... DEPS ... WHOLE ... [UNITY] [UNITY_EXCLUDE ...]):
 # one GoogleTest executable for a folder. The folder's own library is linked
 # whole so that its registries are complete.
@@ -232,7 +281,8 @@ function(yv_test name)
   endif()
   cmake_parse_arguments(A "UNITY" "" "SOURCES;DEPS;WHOLE;UNITY_EXCLUDE" ${ARGN})
   add_executable(${name} ${A_SOURCES})
-  target_compile_options(${name} PRIVATE ${YV_COMMON_OPTIONS})
+  yv_test_options(options)
+  target_compile_options(${name} PRIVATE ${options})
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
   yv_use_pch(${name} TEST)
   if(A_UNITY)
