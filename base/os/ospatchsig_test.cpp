@@ -8,6 +8,7 @@
 
 #include "base/os/ospatch.h"
 #include "base/rtl/prop.h"
+#include "testing/paths.h"
 #include "testing/python.h"
 
 // Keys and signatures made by the signing tool with openssl: an
@@ -50,7 +51,7 @@ protected:
     for (int i = 0; i < 5000; ++i)
       s_image.push_back((uint8_t)(i * 31 + 7));
     std::ostringstream script;
-    script << "import sys\nsys.argv = ['', '" << YV_SOURCE_DIR << "', '" << NEWER << "', '" << SAME
+    script << "import sys\nsys.argv = ['', '" << SourcePath("") << "', '" << NEWER << "', '" << SAME
            << "', '" << OLDER << "']\n"
            << SIGN_SCRIPT;
     std::vector<std::string> out = PythonRun(script.str(), HexBytes(s_image.data(), s_image.size()));

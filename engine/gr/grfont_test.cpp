@@ -17,6 +17,7 @@
 #include "engine/gr/grperf.h"
 #include "engine/gr/testing/grrecord.h"
 #include "engine/gr/testing/grfakefiles.h"
+#include "testing/paths.h"
 #include "testing/time/fakeclock.h"
 
 namespace {
@@ -26,7 +27,7 @@ const char16_t ALPHA = 0x3B1;
 const char16_t GREEK_TERM = 0x3CA;
 
 std::vector<uint8_t> GreekRange() {
-  std::ifstream in(YV_FONT_TEST_RANGE, std::ios::binary);
+  std::ifstream in(BuildPath("engine/gr/greek.fnr"), std::ios::binary);
   return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
 }
 

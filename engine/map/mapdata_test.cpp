@@ -7,6 +7,7 @@
 #include "base/services/riff.h"
 #include "engine/map/mapdata_internal.h"
 #include "engine/map/mapfixture_test.h"
+#include "testing/paths.h"
 
 namespace {
 
@@ -83,7 +84,7 @@ print("%#x" % [i for i in dids if i & 0x0F000000][0])
 TEST_F(MapDataTest, GeneratorWritesWhatTheContainerReads) {
   std::vector<uint8_t> file = MapGen("m.make('flat', m.STAGE_BLOAT)");
   std::vector<std::string> ids = PythonRun(
-      "import sys\nsys.path.insert(0, '" YV_MAPFIXTURE_DIR "')\nimport mapfixture as m\n"
+      "import sys\nsys.path.insert(0, '" + SourcePath("tools/mapfixture") + "')\nimport mapfixture as m\n"
       "for base, ctype, body in m.fixture_flat(m.STAGE_BLOAT):\n"
       "    print(m.chunk_id(base, m.STAGE_BLOAT, ctype), len(body))\n");
   ASSERT_EQ(ids.size(), 8u);

@@ -11,13 +11,14 @@
 #include "base/rtl/log.h"
 #include "base/rtl/utf.h"
 #include "engine/map/mapmodels.h"
+#include "testing/paths.h"
 #include "testing/python.h"
 
 // The bytes of a Python expression over the generator's module `m`, for
 // example "m.make('flat', m.STAGE_STRIP)".
 inline std::vector<uint8_t> MapGen(const std::string &expr) {
   std::vector<std::string> lines =
-      PythonRun("import sys\nsys.path.insert(0, '" YV_MAPFIXTURE_DIR "')\n"
+      PythonRun("import sys\nsys.path.insert(0, '" + SourcePath("tools/mapfixture") + "')\n"
                 "import mapfixture as m\nsys.stdout.write(bytes(" + expr + ").hex())\n");
   return lines.empty() ? std::vector<uint8_t>() : FromHex(lines[0]);
 }

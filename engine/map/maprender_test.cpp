@@ -32,6 +32,7 @@
 #include "platform/d3d9/d3d9gl.h"
 #include "platform/win/win.h"
 #include "testing/files.h"
+#include "testing/paths.h"
 #include "testing/ui/uikit.h"
 
 namespace {
@@ -59,7 +60,7 @@ protected:
     ASSERT_TRUE(getcwd(cwd, sizeof cwd));
     m_cwd = cwd;
     ASSERT_EQ(chdir(m_folder.Native().c_str()), 0);
-    PythonRun("import sys\nsys.path.insert(0, '" YV_MAPFIXTURE_DIR "')\nimport mapfixture as m\n"
+    PythonRun("import sys\nsys.path.insert(0, '" + SourcePath("tools/mapfixture") + "')\nimport mapfixture as m\n"
               "for name, data in m.env_files().items():\n"
               "    open(name, 'wb').write(data)\n");
   }
@@ -207,9 +208,9 @@ TEST_F(MapRenderGl, LakeUnderASky) {
   EXPECT_GT(channel(160, 150, 8), channel(160, 150, 0));
   EXPECT_GT(channel(160, 150, 16), channel(10, 110, 16) + 60);
 
-  std::string png = std::string(YV_MAP_PICTURE_DIR) + "/maprender_f7.png";
+  std::string png = BuildPath("engine/map/maprender_f7.png");
   ASSERT_TRUE(UiWritePng(png, px.data(), WIDTH, HEIGHT));
-  std::string stored = std::string(YV_MAP_SOURCE_DIR) + "/maprender_f7.png";
+  std::string stored = SourcePath("engine/map/maprender_f7.png");
   int64_t differing = UiCompareAe(png, stored, "6%");
   EXPECT_GE(differing, 0) << "compare could not read " << png << " and " << stored;
   EXPECT_LT(differing, WIDTH * HEIGHT / 100) << "see " << png;

@@ -10,6 +10,7 @@
 #include "engine/model/mdldecomp_internal.h"
 #include "engine/model/mdltest_test.h"
 #include "testing/files.h"
+#include "testing/paths.h"
 #include "testing/python.h"
 
 namespace {
@@ -20,7 +21,7 @@ using mdltest::Put16;
 using mdltest::Put32;
 typedef std::vector<std::string> Lines;
 
-const std::string kTool = std::string(YV_SOURCE_DIR) + "/tools/mdlgen/mdlgen.py";
+const std::string kTool = SourcePath("tools/mdlgen/mdlgen.py");
 
 Bytes AnimChunk(const char *name) {
   Lines lines = PythonRun("import runpy, sys\nsys.argv = ['mdlgen.py', 'chunk', '" +

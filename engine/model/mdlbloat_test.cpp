@@ -13,6 +13,7 @@
 #include "engine/model/mdldecomp_internal.h"
 #include "engine/model/mdltest_test.h"
 #include "testing/files.h"
+#include "testing/paths.h"
 #include "testing/python.h"
 
 namespace {
@@ -22,7 +23,7 @@ using mdltest::LogCapture;
 using mdltest::Put32;
 typedef std::vector<std::string> Lines;
 
-const std::string kTool = std::string(YV_SOURCE_DIR) + "/tools/mdlgen/";
+const std::string kTool = SourcePath("tools/mdlgen/");
 
 // Runs one of the model file tools with its arguments.
 Lines Tool(const char *script, const std::vector<std::string> &args, const std::string &input = "") {

@@ -16,6 +16,7 @@
 #include "engine/gr/grbuild.h"
 #include "engine/model/model_internal.h"
 #include "testing/files.h"
+#include "testing/paths.h"
 #include "testing/python.h"
 
 namespace mdltest {
@@ -26,7 +27,7 @@ inline Lines Tool(const char *script, const std::vector<std::string> &args) {
   std::string code = "import runpy, sys\nsys.argv = ['" + std::string(script) + "'";
   for (const std::string &a : args)
     code += ", r'''" + a + "'''";
-  code += "]\nrunpy.run_path('" + std::string(YV_SOURCE_DIR) + "/tools/mdlgen/" + script +
+  code += "]\nrunpy.run_path('" + SourcePath(std::string("tools/mdlgen/") + script) +
           "', run_name='__main__')\n";
   return PythonRun(code);
 }

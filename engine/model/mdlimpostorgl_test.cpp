@@ -185,7 +185,7 @@ TEST_F(ImpostorGl, ThePictureCoversWhatTheModelCovers) {
 
   // And the frame is the one looked at and stored.
   int64_t apart = UiCompareAe(testing::TempDir() + "impostor_quad.png",
-                              std::string(YV_SOURCE_DIR) + "/engine/model/testdata/impostor_quad.png",
+                              SourcePath("engine/model/testdata/impostor_quad.png"),
                               "10%");
   if (apart >= 0) {
     EXPECT_LE(apart, W * H / 200) << "pixels apart from the stored picture";

@@ -9,6 +9,7 @@
 
 #include "engine/model/mdlfixture_test.h"
 #include "engine/model/mdlload_internal.h"
+#include "testing/paths.h"
 #include "testing/time/fakeclock.h"
 
 namespace {
@@ -90,7 +91,7 @@ TEST_F(MdlLoad, LoaderAgreesWithTheIndependentReader) {
     FileUnlock(file, data);
     HandleClose(file);
     std::string code = "import runpy, sys\nsys.argv = ['mdlread.py', 'bloated']\nrunpy.run_path('" +
-                       std::string(YV_SOURCE_DIR) + "/tools/mdlgen/mdlread.py', run_name='__main__')\n";
+                       SourcePath("tools/mdlgen/mdlread.py") + "', run_name='__main__')\n";
     EXPECT_EQ(PythonRun(code, hex + "\n"), Summary(s, g));
   }
 }

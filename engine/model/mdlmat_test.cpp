@@ -19,6 +19,7 @@
 #include "engine/gr/testing/grrecord.h"
 #include "engine/model/qmet/qmet.h"
 #include "testing/files.h"
+#include "testing/paths.h"
 #include "testing/python.h"
 
 namespace {
@@ -350,8 +351,8 @@ protected:
     ModelMaterialTest::TearDown();
   }
   void LoadEffects(const std::string &json) {
-    std::string script = std::string("import sys, json\nsys.path.insert(0, '") + YV_SOURCE_DIR +
-                         "/tools/mdlgen')\nimport qmetgen\n"
+    std::string script = std::string("import sys, json\nsys.path.insert(0, '") + SourcePath("tools/mdlgen") +
+                         "')\nimport qmetgen\n"
                          "sys.stdout.buffer.write(qmetgen.build(json.loads(sys.stdin.read())).hex().encode())\n";
     Lines out = PythonRun(script, json);
     ASSERT_EQ(out.size(), 1u);

@@ -15,6 +15,7 @@
 #include "engine/model/mdlfixture_test.h"
 #include "engine/model/mdlmat.h"
 #include "engine/model/qmet/qmet.h"
+#include "testing/paths.h"
 
 namespace {
 
@@ -165,8 +166,8 @@ TEST_F(Model, AnAddedEffectTakesTheShaderColour) {
   GrDeviceSetMode(device, GR_MODE_WINDOWED);
   ASSERT_TRUE(GrDeviceValidate(device));
   ModelSetMaterialProcs(m_previousProcs);
-  Lines hex = PythonRun(std::string("import sys\nsys.path.insert(0, '") + YV_SOURCE_DIR +
-                        "/tools/mdlgen')\nimport qmetgen\n"
+  Lines hex = PythonRun(std::string("import sys\nsys.path.insert(0, '") + SourcePath("tools/mdlgen") +
+                        "')\nimport qmetgen\n"
                         "print(qmetgen.build({'effects': [{'key': 9, 'flags': 1}]}).hex())\n");
   ASSERT_EQ(hex.size(), 1u);
   m_folder.Write("effects.qmet", FromHex(hex[0]));

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "base/crypt/crypt.h"
+#include "testing/paths.h"
 #include "testing/peers/peer.h"
 #include "testing/python.h"
 
@@ -87,7 +88,7 @@ TEST(NetKeys, InstalledFileMatchesPythonReading) {
 TEST(NetKeys, InstalledBesideTheProgram) {
   ASSERT_TRUE(NetKeysLoad(Wide(PeerKeysPath()).c_str()));
   NetKeys source = *NetKeysGet();
-  ASSERT_TRUE(NetKeysLoad(Wide(YV_INSTALLED_NETKEYS).c_str()));
+  ASSERT_TRUE(NetKeysLoad(Wide(BuildPath("yv/main/netkeys.cfg")).c_str()));
   EXPECT_EQ(memcmp(NetKeysGet(), &source, sizeof(source)), 0);
 }
 

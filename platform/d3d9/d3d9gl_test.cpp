@@ -15,6 +15,7 @@
 #include "platform/d3d9/d3d9tok.h"
 #include "platform/win/win.h"
 #include "platform/win/win_display_test.h"
+#include "testing/paths.h"
 #include "testing/python.h"
 
 namespace {
@@ -39,7 +40,7 @@ public:
       fwrite(rgba, 1, 4, f);
     }
     fclose(f);
-    std::string run = std::string(PYTHON) + " " D3D9_TESTDATA "/d3d9gl_scenes.py " + scene + " " + expected;
+    std::string run = std::string(PYTHON) + " " + SourcePath("platform/d3d9/testdata/d3d9gl_scenes.py") + " " + scene + " " + expected;
     ASSERT_EQ(system(run.c_str()), 0) << run;
     std::string cmp = "compare -metric AE -fuzz 1% " + actual + " " + expected + " null: 2>&1";
     FILE *p = popen(cmp.c_str(), "r");

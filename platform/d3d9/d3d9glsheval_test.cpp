@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/d3d9/d3d9tok.h"
+#include "testing/paths.h"
 #include "testing/python.h"
 
 namespace {
@@ -91,7 +92,7 @@ std::vector<Result> Evaluate(const std::vector<std::string> &jobs) {
   input += "]";
   const std::string script =
       "import json, sys\n"
-      "sys.path.insert(0, '" D3D9_TESTDATA "')\n"
+      "sys.path.insert(0, '" + SourcePath("platform/d3d9/testdata") + "')\n"
       "import d3d9tokeval\n"
       "for job in json.load(sys.stdin):\n"
       "    out = d3d9tokeval.evaluate(job)\n"

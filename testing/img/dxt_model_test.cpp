@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/gr/img/dxt.h"
+#include "testing/paths.h"
 #include "testing/python.h"
 
 namespace {
@@ -93,7 +94,8 @@ TEST(DxtModel, EncoderMatchesTheReference) {
     }
   }
   std::vector<std::string> output = PythonRun(
-      "exec(compile(open('" YV_IMG_TEST_DIR "/dxt_model.py').read(), 'dxt_model.py', 'exec'))\n",
+      "exec(compile(open('" + SourcePath("testing/img/dxt_model.py") +
+          "').read(), 'dxt_model.py', 'exec'))\n",
       input);
   ASSERT_EQ(output.size(), expected.size());
   std::istringstream inputs(input);

@@ -11,10 +11,11 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "testing/paths.h"
 #include "testing/python.h"
 
 std::string PeerSourcePath(const std::string &relative) {
-  return std::string(YV_SOURCE_DIR) + "/" + relative;
+  return SourcePath(relative);
 }
 
 std::string PeerKeysPath() {

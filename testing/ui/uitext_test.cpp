@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "testing/paths.h"
 #include "testing/python.h"
 
 namespace {
@@ -124,9 +125,9 @@ std::vector<std::string> ReadBack(const std::vector<std::vector<uint8_t>> &files
   std::string input;
   for (const std::vector<uint8_t> &file : files)
     input += HexBytes(file.data(), file.size()) + "\n";
-  static const char SCRIPT[] =
-      "import sys\nsys.path.insert(0, '" YV_UI_DIR "')\nimport strfile\nstrfile.main()\n";
-  return PythonRun(SCRIPT, input);
+  const std::string script = "import sys\nsys.path.insert(0, '" + SourcePath("testing/ui") +
+                             "')\nimport strfile\nstrfile.main()\n";
+  return PythonRun(script, input);
 }
 
 std::string Hex(const std::u16string &text) {

@@ -32,6 +32,7 @@
 #include "base/services/dnsname.h"
 #include "base/services/profile.h"
 #include "testing/files.h"
+#include "testing/paths.h"
 #include "testing/peers/peer.h"
 #include "testing/python.h"
 #include "testing/wait.h"
@@ -287,7 +288,7 @@ protected:
     for (int i = 0; i < 3000; ++i)
       s_image.push_back((uint8_t)(i * 13 + 5));
     std::ostringstream script;
-    script << "import sys\nsys.argv = ['', '" << YV_SOURCE_DIR << "', '" << NEWER_BUILD << "', '"
+    script << "import sys\nsys.argv = ['', '" << SourcePath("") << "', '" << NEWER_BUILD << "', '"
            << OLDER_BUILD << "']\n"
            << SIGN_SCRIPT;
     std::vector<std::string> out = PythonRun(script.str(), HexBytes(s_image.data(), s_image.size()));

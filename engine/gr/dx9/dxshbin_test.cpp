@@ -18,6 +18,7 @@
 #include "engine/gr/grmat_internal.h"
 #include "platform/d3d9/d3d9rec.h"
 #include "platform/d3d9/d3d9tok.h"
+#include "testing/paths.h"
 #include "testing/python.h"
 
 namespace {
@@ -25,9 +26,8 @@ namespace {
 // Material binaries come from Python: `call` turns a description into the
 // bytes of a file.
 std::vector<uint8_t> RunPacker(const char *call, const std::string &desc) {
-  std::string script = std::string("import sys, json\n"
-                                   "sys.path[:0] = ['" YV_QMAT_TOOLS "', '" YV_QMAT_TESTDATA "']\n"
-                                   "import qmatwrite, qmatpack\nprint(") +
+  std::string script = "import sys, json\nsys.path[:0] = ['" + SourcePath("tools") + "', '" +
+                       SourcePath("engine/gr/dx9/testdata") + "']\nimport qmatwrite, qmatpack\nprint(" +
                        call + "(json.loads(sys.stdin.read())).hex())\n";
   std::vector<std::string> lines = PythonRun(script, desc);
   return lines.empty() ? std::vector<uint8_t>{} : FromHex(lines[0]);

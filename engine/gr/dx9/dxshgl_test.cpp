@@ -20,6 +20,7 @@
 #include "platform/d3d9/d3d9gl_test.h"
 #include "platform/d3d9/d3d9tok.h"
 #include "testing/files.h"
+#include "testing/paths.h"
 #include "testing/python.h"
 
 namespace {
@@ -377,7 +378,7 @@ TEST_F(GlShaderGenDevice, SweepSampleMatchesTheTokenEvaluator) {
 
   std::vector<std::string> expected = PythonRun(std::string(R"(
 import json, math, sys
-sys.path.insert(0, ")") + YV_D3D9_TESTDATA + R"(")
+sys.path.insert(0, ")") + SourcePath("platform/d3d9/testdata") + R"(")
 import d3d9tokeval
 for job in json.load(sys.stdin):
     out = job.pop('out')

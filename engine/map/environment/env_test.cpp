@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/rtl/log.h"
+#include "testing/paths.h"
 
 namespace {
 
@@ -484,7 +485,7 @@ TEST_F(EnvTest, ImportsChunksOfAnotherWriter) {
   } cases[] = {{"global_only", 0, 0}, {"wide_sky", 0, 0.25f}, {"locals_tags", 2, 0}, {"polygon", 1, 0}};
   for (const auto &c : cases) {
     SCOPED_TRACE(c.file);
-    FILE *f = fopen((std::string(YV_ENV_SEEDS_DIR) + "/" + c.file).c_str(), "rb");
+    FILE *f = fopen((SourcePath("engine/map/environment/fuzz/seeds/engine_map_environment_import_fuzz/") + c.file).c_str(), "rb");
     ASSERT_NE(f, nullptr);
     Bytes b(4096);
     b.resize(fread(b.data(), 1, b.size(), f));

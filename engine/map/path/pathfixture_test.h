@@ -10,20 +10,21 @@
 #include "base/rtl/log.h"
 #include "base/rtl/utf.h"
 #include "engine/map/path/pathapi.h"
+#include "testing/paths.h"
 #include "testing/python.h"
 
 // The bytes of a Python expression over the generator's module `m`, for
 // example "m.path_body_bloated([m.path_room()])".
 inline std::vector<uint8_t> PathGen(const std::string &expr) {
   std::vector<std::string> lines =
-      PythonRun("import sys\nsys.path.insert(0, '" YV_MAPFIXTURE_DIR "')\n"
+      PythonRun("import sys\nsys.path.insert(0, '" + SourcePath("tools/mapfixture") + "')\n"
                 "import mapfixture as m\nsys.stdout.write(bytes(" + expr + ").hex())\n");
   return lines.empty() ? std::vector<uint8_t>() : FromHex(lines[0]);
 }
 
 // Several expressions in one run of the interpreter, in order.
 inline std::vector<std::vector<uint8_t>> PathGenMany(const std::vector<std::string> &exprs) {
-  std::string script = "import sys\nsys.path.insert(0, '" YV_MAPFIXTURE_DIR "')\n"
+  std::string script = "import sys\nsys.path.insert(0, '" + SourcePath("tools/mapfixture") + "')\n"
                        "import mapfixture as m\n";
   for (const std::string &expr : exprs)
     script += "print(bytes(" + expr + ").hex())\n";

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/map/path/pathfixture_test.h"
+#include "testing/paths.h"
 #include "testing/python.h"
 
 namespace {
@@ -363,7 +364,7 @@ TEST(PathMaze, LocatesEveryTrapezoidAndReachesWhatIsConnected) {
     input << pairs.back().first << " " << pairs.back().second << "\n";
   }
   std::vector<std::string> connected = PythonRun(
-      "import sys, networkx\nsys.path.insert(0, '" YV_MAPFIXTURE_DIR "')\n"
+      "import sys, networkx\nsys.path.insert(0, '" + SourcePath("tools/mapfixture") + "')\n"
       "import mapfixture as m\n"
       "g = networkx.Graph()\n"
       "traps = m.path_maze(600, seed=3)['traps']\n"

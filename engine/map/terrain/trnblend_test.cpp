@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "testing/paths.h"
 #include "testing/python.h"
 
 namespace {
@@ -170,7 +171,7 @@ TEST(TrnBlend, CornerOrderAndGroups) {
 // each, four layers in all.
 TEST(TrnBlend, LayerCountsMatchTheGenerator) {
   std::vector<std::string> lines = PythonRun(
-      "import sys, itertools\nsys.path.insert(0, '" YV_TRN_TESTDATA_DIR "')\nimport trngen\n"
+      "import sys, itertools\nsys.path.insert(0, '" + SourcePath("engine/map/terrain/testdata") + "')\nimport trngen\n"
       "print(''.join(str(trngen.tile_layers(t)) for t in itertools.product(range(4), repeat=4)))\n");
   ASSERT_EQ(lines.size(), 1u);
   ASSERT_EQ(lines[0].size(), 256u);

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "testing/paths.h"
 #include "testing/python.h"
 
 // Runs trngen.py with args; returns its output lines.
@@ -13,6 +14,6 @@ inline std::vector<std::string> TrnGenerate(const std::vector<std::string> &args
     input += a + "\n";
   return PythonRun("import runpy, sys\n"
                    "sys.argv = ['trngen.py'] + sys.stdin.read().splitlines()\n"
-                   "runpy.run_path('" YV_TRN_TESTDATA_DIR "/trngen.py', run_name='__main__')\n",
+                   "runpy.run_path('" + SourcePath("engine/map/terrain/testdata/trngen.py") + "', run_name='__main__')\n",
                    input);
 }

@@ -14,6 +14,7 @@
 #include "engine/gr/grtex.h"
 #include "engine/gr/testing/grfakefiles.h"
 #include "testing/files.h"
+#include "testing/paths.h"
 #include "testing/python.h"
 
 namespace {
@@ -23,8 +24,8 @@ typedef std::vector<std::string> Lines;
 
 // Files made by the independent writer (Python struct) from a JSON desc.
 Bytes Generate(const std::string &json) {
-  std::string script = std::string("import sys, json\nsys.path.insert(0, '") + YV_SOURCE_DIR +
-                       "/tools/mdlgen')\nimport qmetgen\n"
+  std::string script = std::string("import sys, json\nsys.path.insert(0, '") + SourcePath("tools/mdlgen") +
+                       "')\nimport qmetgen\n"
                        "print(qmetgen.build(json.loads(sys.stdin.read())).hex())\n";
   Lines out = PythonRun(script, json);
   return out.empty() ? Bytes() : FromHex(out[0]);

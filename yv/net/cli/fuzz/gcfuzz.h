@@ -23,6 +23,7 @@
 #include "yv/net/cli/gcconn.h"
 #include "yv/net/cli/gcconn_internal.h"
 #include "yv/net/cli/gcsrv.h"
+#include "testing/paths.h"
 
 namespace gcfuzz {
 
@@ -80,8 +81,8 @@ inline void Start(const GcClientHooks &hooks) {
   HArchive archive = ArchiveOpen(wide.c_str(), FILE_OPEN_READ | FILE_OPEN_WRITE, &error, nullptr);
   Check(archive);
   FileSetDefaultArchive(archive);
-  const char keys[] = YV_NETKEYS;
-  Check(NetKeysLoad(std::u16string(keys, keys + sizeof(keys) - 1).c_str()));
+  const std::string keys = SourcePath("data/netkeys.cfg");
+  Check(NetKeysLoad(std::u16string(keys.begin(), keys.end()).c_str()));
   MsgConnSetSocketBinding(&SOCKET_BINDING);
   GcSetEventBinding(&EVENT_BINDING);
   GcSetClientHooks(&hooks);
