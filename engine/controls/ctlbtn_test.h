@@ -15,6 +15,7 @@
 #include "engine/frame/frame_internal.h"
 #include "engine/frame/frcontent.h"
 #include "engine/frame/frplace.h"
+#include "engine/frame/frrig_test.h"
 #include "engine/frame/frtext_internal.h"
 #include "engine/gr/grdev.h"
 #include "testing/ui/uikit.h"
@@ -53,26 +54,8 @@ inline std::string CtlHeard(const std::string &prefix = "") {
 
 class CtlRigTest : public testing::Test {
 protected:
-  static void Start(UiRig *rig) {
-    EventGrSetValidateProc([](HHandle device) { return GrDeviceFromHandle(device) != nullptr; });
-    FrameSystemInit(rig->Device());
-    static const FrameTextDecoderProcs decoder = {
-        [](const char16_t *coded, TextResultFunc func, uint32_t param) {
-          UiTextGetSeam()->decode(coded, func, param);
-        },
-        [](TextResultFunc func, uint32_t param) { UiTextGetSeam()->decodeCancel(func, param); }};
-    FrameTextSetDecoder(&decoder);
-  }
-  static void Stop(UiRig *) {
-    FrameTextSetDecoder(nullptr);
-    FrameSystemShutdown();
-  }
-
   void SetUp() override {
-    UiRigOptions options;
-    options.start = Start;
-    options.stop = Stop;
-    m_rig = std::make_unique<UiRig>(options);
+    m_rig = std::make_unique<UiRig>(FrameRigOptions(FrameRigStartDecoding));
     m_table.Set(0, 5, u"Hello");
     m_table.Set(1, 5, u"Bonjour");
     m_parent = FrameCreate(0, 0, 1, CtlParentProc, nullptr, nullptr);

@@ -11,6 +11,7 @@
 #include "engine/frame/frcontent.h"
 #include "engine/frame/frkey.h"
 #include "engine/frame/frplace.h"
+#include "engine/frame/frrig_test.h"
 #include "engine/gr/grdev.h"
 #include "testing/ui/uikit.h"
 
@@ -37,22 +38,6 @@ int32_t TestDlgProc(const FrameMsgHdr *hdr, void *param, void *extra) {
   if (hdr->msgId == FRAME_MSG_CLASS_QUERY)
     *((FrameBaseClassQuery *)param)->baseProc = CtlDefDlgProc;
   return FrameDefProc(hdr, param, extra);
-}
-
-void Start(UiRig *rig) {
-  EventGrSetValidateProc([](HHandle device) { return GrDeviceFromHandle(device) != nullptr; });
-  FrameSystemInit(rig->Device());
-}
-
-void Stop(UiRig *) {
-  FrameSystemShutdown();
-}
-
-UiRigOptions Options() {
-  UiRigOptions options;
-  options.start = Start;
-  options.stop = Stop;
-  return options;
 }
 
 uint32_t Make(uint32_t parent, FrameProc proc, uint32_t style, int32_t code, float x = 10) {
@@ -109,7 +94,7 @@ struct Dialog {
 };
 
 TEST(CtlConv, TabWalksTheDialogsControlsInOrder) {
-  UiRig rig(Options());
+  UiRig rig(FrameRigOptions());
   Dialog d;
   // The group's own frame has no tab stop; a control with no style 0x1000
   // is never focused.
@@ -155,7 +140,7 @@ TEST(CtlConv, TabWalksTheDialogsControlsInOrder) {
 }
 
 TEST(CtlConv, TabOutsideADialogAndAloneInOneStays) {
-  UiRig rig(Options());
+  UiRig rig(FrameRigOptions());
   uint32_t loose = Make(0, TestCtlProc, CTL_STYLE_TABSTOP, 1, 10);
   Make(0, TestCtlProc, CTL_STYLE_TABSTOP, 2, 100);
   uint32_t dialog = Make(0, TestDlgProc, 0, 3, 300);
@@ -173,7 +158,7 @@ TEST(CtlConv, TabOutsideADialogAndAloneInOneStays) {
 }
 
 TEST(CtlConv, DialogFocusGoesToItsFirstControlOrNowhere) {
-  UiRig rig(Options());
+  UiRig rig(FrameRigOptions());
   Dialog d;
   rig.Step(16);
   // Activating (or clicking) a dialog focuses its first control unless a
@@ -200,7 +185,7 @@ TEST(CtlConv, DialogFocusGoesToItsFirstControlOrNowhere) {
 }
 
 TEST(CtlConv, ClickFocusesOnlyTabStops) {
-  UiRig rig(Options());
+  UiRig rig(FrameRigOptions());
   uint32_t stop = Make(0, TestCtlProc, CTL_STYLE_TABSTOP, 1, 100);
   uint32_t plain = Make(0, TestCtlProc, 0, 2, 300);
   rig.Step(16);
@@ -214,7 +199,7 @@ TEST(CtlConv, ClickFocusesOnlyTabStops) {
 }
 
 TEST(CtlConv, DisablingADialogSparesChildrenWithTheirOwnState) {
-  UiRig rig(Options());
+  UiRig rig(FrameRigOptions());
   Dialog d;
   uint32_t own = Make(d.dialog, TestCtlProc, CTL_STYLE_OWN_ENABLE, 50, 500);
   uint32_t underOwn = Make(own, TestCtlProc, 0, 1);
@@ -259,7 +244,7 @@ int32_t DrawingCtlProc(const FrameMsgHdr *hdr, void *param, void *extra) {
 }
 
 TEST(CtlConv, ClassesAboveAControlAnswerItsContentRequestsFirst) {
-  UiRig rig(Options());
+  UiRig rig(FrameRigOptions());
   struct Case {
     uint32_t kind;
     bool skinned;
@@ -321,7 +306,7 @@ int32_t WindowProc(const FrameMsgHdr *hdr, void *param, void *extra) {
 }
 
 TEST(CtlConv, InstanceRecordsLiveFromCreateToDestroyAndLayTheFrameOut) {
-  UiRig rig(Options());
+  UiRig rig(FrameRigOptions());
   g_windows.clear();
   uint32_t frame = FrameCreate(0, 0, 1, WindowProc, (void *)(intptr_t)42, nullptr);
   FrameSetRect(frame, {0, 0}, {300, 200});
@@ -349,7 +334,7 @@ TEST(CtlConv, InstanceRecordsLiveFromCreateToDestroyAndLayTheFrameOut) {
 using CtlConvDeathTest = testing::Test;
 
 TEST_F(CtlConvDeathTest, DefaultProcsNeedTheirClass) {
-  UiRig rig(Options());
+  UiRig rig(FrameRigOptions());
   // A proc called on a frame that does not have it as a class.
   uint32_t frame = Make(0, TestCtlProc, 0, 1);
   FrameMsgHdr hdr = {frame, FRAME_MSG_CREATE, nullptr, 0, 0, 0};

@@ -10,6 +10,7 @@
 #include "engine/frame/frcontent.h"
 #include "engine/frame/frmouse.h"
 #include "engine/frame/frplace.h"
+#include "engine/frame/frrig_test.h"
 #include "engine/gr/grdev.h"
 #include "engine/gr/grimage.h"
 #include "engine/gr/grtex2d.h"
@@ -17,26 +18,10 @@
 
 namespace {
 
-void Start(UiRig *rig) {
-  EventGrSetValidateProc([](HHandle device) { return GrDeviceFromHandle(device) != nullptr; });
-  FrameSystemInit(rig->Device());
-}
-
-void Stop(UiRig *) {
-  FrameSystemShutdown();
-}
-
-UiRigOptions Options() {
-  UiRigOptions options;
-  options.start = Start;
-  options.stop = Stop;
-  return options;
-}
-
 class CtlImgTest : public testing::Test {
 protected:
   void SetUp() override {
-    m_rig = std::make_unique<UiRig>(Options());
+    m_rig = std::make_unique<UiRig>(FrameRigOptions());
     const Coord2u dims(4, 4);
     void **bits = GrImageAlloc(GR_FORMAT_ARGB8888, dims, 1, nullptr);
     HGrTexture texture = GrTextureCreate(bits, GR_FORMAT_ARGB8888, dims, 1, 0x30);

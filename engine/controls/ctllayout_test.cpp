@@ -8,28 +8,13 @@
 #include "engine/event/event.h"
 #include "engine/frame/frame_internal.h"
 #include "engine/frame/frplace.h"
+#include "engine/frame/frrig_test.h"
 #include "engine/gr/grdev.h"
 #include "testing/ui/uikit.h"
 
 namespace {
 
 using Ui::CLayout;
-
-void Start(UiRig *rig) {
-  EventGrSetValidateProc([](HHandle device) { return GrDeviceFromHandle(device) != nullptr; });
-  FrameSystemInit(rig->Device());
-}
-
-void Stop(UiRig *) {
-  FrameSystemShutdown();
-}
-
-UiRigOptions Options() {
-  UiRigOptions options;
-  options.start = Start;
-  options.stop = Stop;
-  return options;
-}
 
 int32_t ChildProc(const FrameMsgHdr *hdr, void *param, void *extra) {
   return FrameDefProc(hdr, param, extra);
@@ -46,7 +31,7 @@ int32_t MeasuredProc(const FrameMsgHdr *hdr, void *param, void *extra) {
 class CtlLayoutTest : public testing::Test {
 protected:
   void SetUp() override {
-    m_rig = std::make_unique<UiRig>(Options());
+    m_rig = std::make_unique<UiRig>(FrameRigOptions());
     m_window = FrameCreate(0, 0, 1, ChildProc, nullptr, nullptr);
     FrameSetRect(m_window, {0, 0}, {300, 200});
     for (int32_t code = 1; code <= 3; ++code) {
@@ -200,7 +185,7 @@ TEST_F(CtlLayoutTest, MeasureAddsUpWhatTheNodesWant) {
 }
 
 TEST(CtlLayoutDeathTest, MisuseAsserts) {
-  UiRig rig(Options());
+  UiRig rig(FrameRigOptions());
   uint32_t frame = FrameCreate(0, 0, 1, ChildProc, nullptr, nullptr);
   CLayout layout;
   EXPECT_DEATH(layout.AddFrame(1, 0, 0, true), "m_nodes.Count\\(\\) != 0");

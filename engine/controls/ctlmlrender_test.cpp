@@ -6,6 +6,7 @@
 
 #include "engine/controls/ctlbtn_test.h"
 #include "engine/controls/ctlml.h"
+#include "engine/frame/frrig_test.h"
 #include "engine/gr/grimage.h"
 #include "engine/gr/testing/grfakefiles.h"
 
@@ -31,24 +32,7 @@ TEST(CtlTextMlRender, MarkedUpTextRendersOnTheOpenGlDevice) {
             u"Plain text, <c=#ff4040>red words</c> and <a=1 color=#40a0ff>a link</a>.<br>"
             u"<img=0 size=(64,64)>Text beside the image.");
   {
-    UiRigOptions options;
-    options.backEnd = UI_BACK_END_GL;
-    options.start = [](UiRig *rig) {
-      EventGrSetValidateProc(
-          [](HHandle device) { return GrDeviceFromHandle(device) != nullptr; });
-      FrameSystemInit(rig->Device());
-      static const FrameTextDecoderProcs decoder = {
-          [](const char16_t *coded, TextResultFunc func, uint32_t param) {
-            UiTextGetSeam()->decode(coded, func, param);
-          },
-          [](TextResultFunc func, uint32_t param) { UiTextGetSeam()->decodeCancel(func, param); }};
-      FrameTextSetDecoder(&decoder);
-    };
-    options.stop = [](UiRig *) {
-      FrameTextSetDecoder(nullptr);
-      FrameSystemShutdown();
-    };
-    UiRig rig(options);
+    UiRig rig(FrameRigOptions(FrameRigStartDecoding, FrameRigStop, UI_BACK_END_GL));
     if (!rig.Ok()) {
       files.Restore();
       GTEST_SKIP() << "EGL cannot make an OpenGL 3.3 core context here";

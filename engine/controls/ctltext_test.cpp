@@ -13,37 +13,13 @@
 #include "engine/frame/frcontent.h"
 #include "engine/frame/frfont.h"
 #include "engine/frame/frplace.h"
+#include "engine/frame/frrig_test.h"
 #include "engine/frame/frtext_internal.h"
 #include "engine/gr/grdev.h"
 #include "testing/ui/uikit.h"
 #include "testing/ui/uitext.h"
 
 namespace {
-
-// Coded text goes to the kit's fake string table; it answers at Decode().
-const FrameTextDecoderProcs TABLE_DECODER = {
-    [](const char16_t *coded, TextResultFunc func, uint32_t param) {
-      UiTextGetSeam()->decode(coded, func, param);
-    },
-    [](TextResultFunc func, uint32_t param) { UiTextGetSeam()->decodeCancel(func, param); }};
-
-void Start(UiRig *rig) {
-  EventGrSetValidateProc([](HHandle device) { return GrDeviceFromHandle(device) != nullptr; });
-  FrameSystemInit(rig->Device());
-  FrameTextSetDecoder(&TABLE_DECODER);
-}
-
-void Stop(UiRig *) {
-  FrameTextSetDecoder(nullptr);
-  FrameSystemShutdown();
-}
-
-UiRigOptions Options() {
-  UiRigOptions options;
-  options.start = Start;
-  options.stop = Stop;
-  return options;
-}
 
 // Logs the text layer's redraws and the control's notifications.
 std::vector<std::string> g_heard;
@@ -87,7 +63,7 @@ std::string Heard() {
 class CtlTextTest : public testing::Test {
 protected:
   void SetUp() override {
-    m_rig = std::make_unique<UiRig>(Options());
+    m_rig = std::make_unique<UiRig>(FrameRigOptions(FrameRigStartDecoding));
     m_table.Set(0, 5, u"Hello");
     m_table.Set(1, 5, u"Bonjour");
     m_parent = FrameCreate(0, 0, 1, ParentProc, nullptr, nullptr);

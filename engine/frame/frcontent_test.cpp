@@ -14,6 +14,7 @@
 #include "engine/event/event.h"
 #include "engine/frame/frame_internal.h"
 #include "engine/frame/frplace.h"
+#include "engine/frame/frrig_test.h"
 #include "engine/gr/grdev.h"
 #include "engine/gr/grimage.h"
 #include "engine/gr/testing/grfakefiles.h"
@@ -41,23 +42,6 @@ int32_t TestProc(const FrameMsgHdr *hdr, void *param, void *extra) {
   if (hdr->msgId == FRAME_MSG_RENDER_CUSTOM)
     g_rendered.push_back(hdr->frameId);
   return FrameDefProc(hdr, param, extra);
-}
-
-void Start(UiRig *rig) {
-  EventGrSetValidateProc([](HHandle device) { return GrDeviceFromHandle(device) != nullptr; });
-  FrameSystemInit(rig->Device());
-}
-
-void Stop(UiRig *) {
-  FrameSystemShutdown();
-}
-
-UiRigOptions Options(UiBackEnd backEnd = UI_BACK_END_RECORDING) {
-  UiRigOptions options;
-  options.backEnd = backEnd;
-  options.start = Start;
-  options.stop = Stop;
-  return options;
 }
 
 // A frame placed at fractions of the screen.
@@ -122,7 +106,7 @@ protected:
 };
 
 TEST_F(FrameContentTest, SiblingsInOneLayerDrawTheirBackgroundsInOneCommand) {
-  UiRig rig(Options());
+  UiRig rig(FrameRigOptions());
   uint32_t parent = Make(0, 0, 0.1f, 0.1f, 0.8f, 0.8f);
   g_draw[parent] = [](uint32_t, const FrameDrawRec *) {};
   uint32_t a = Make(parent, 0, 0.1f, 0.1f, 0.2f, 0.2f);
@@ -149,7 +133,7 @@ TEST_F(FrameContentTest, SiblingsInOneLayerDrawTheirBackgroundsInOneCommand) {
 }
 
 TEST_F(FrameContentTest, PopupsDrawAfterTheRootTreeAndOverlaysAfterEveryPopup) {
-  UiRig rig(Options());
+  UiRig rig(FrameRigOptions());
   uint32_t overlay = Make(0, FRAME_STYLE_OVERLAY, 0.0f, 0.0f, 0.1f, 0.1f);
   uint32_t popup = Make(0, FRAME_STYLE_POPUP, 0.2f, 0.2f, 0.5f, 0.5f);
   uint32_t inPopup = Make(popup, 0, 0.1f, 0.1f, 0.1f, 0.1f);
@@ -176,7 +160,7 @@ TEST_F(FrameContentTest, PopupsDrawAfterTheRootTreeAndOverlaysAfterEveryPopup) {
 }
 
 TEST_F(FrameContentTest, HiddenCacheableFramesLeaveOnlyTheOthersDrawn) {
-  UiRig rig(Options());
+  UiRig rig(FrameRigOptions());
   uint32_t panel = Make(0, 0, 0.1f, 0.1f, 0.5f, 0.5f);
   uint32_t kept = Make(panel, 0, 0.1f, 0.1f, 0.2f, 0.2f);
   FrameEnableCache(kept, false);
@@ -200,7 +184,7 @@ TEST_F(FrameContentTest, HiddenCacheableFramesLeaveOnlyTheOthersDrawn) {
 }
 
 TEST_F(FrameContentTest, ADimmingFrameDarkensTheScreenToTwentyPercentInAQuarterSecond) {
-  UiRig rig(Options());
+  UiRig rig(FrameRigOptions());
   uint32_t dim = Make(0, FRAME_STYLE_POPUP | FRAME_STYLE_DIM_SCREEN, 0.3f, 0.3f, 0.3f, 0.3f);
   auto alpha = [&] {
     HGrModel model = FrameContentGetDimModel(FrameGetRecord(dim));
@@ -224,7 +208,7 @@ TEST_F(FrameContentTest, ADimmingFrameDarkensTheScreenToTwentyPercentInAQuarterS
 }
 
 TEST_F(FrameContentTest, AFrameDirtyingItselfWhileDrawnIsReportedAndWaitsForTheNextPass) {
-  UiRig rig(Options());
+  UiRig rig(FrameRigOptions());
   uint32_t frame = Make(0, 0, 0.1f, 0.1f, 0.2f, 0.2f);
   g_draw[frame] = [](uint32_t id, const FrameDrawRec *) {
     FrameContentInvalidateLayers(id, 0x10);
@@ -241,7 +225,7 @@ TEST_F(FrameContentTest, AFrameDirtyingItselfWhileDrawnIsReportedAndWaitsForTheN
 }
 
 TEST_F(FrameContentTest, HiddenFramesKeepTheirDirtyLayersAndRenderMessagesReachTheirFrames) {
-  UiRig rig(Options());
+  UiRig rig(FrameRigOptions());
   uint32_t hidden = Make(0, FRAME_STYLE_HIDDEN, 0.1f, 0.1f, 0.2f, 0.2f);
   uint32_t view = Make(0, FRAME_STYLE_RENDER_MSG, 0.5f, 0.5f, 0.2f, 0.2f);
   g_draw[view] = [](uint32_t, const FrameDrawRec *) {};
@@ -259,7 +243,7 @@ TEST_F(FrameContentTest, HiddenFramesKeepTheirDirtyLayersAndRenderMessagesReachT
 }
 
 TEST_F(FrameContentTest, ContentIsAddedOnlyToLayersBeingRedrawn) {
-  UiRig rig(Options());
+  UiRig rig(FrameRigOptions());
   uint32_t frame = Make(0, 0, 0.1f, 0.1f, 0.2f, 0.2f);
   HGrModel empty = (HGrModel)1;
   g_draw[frame] = [&empty](uint32_t id, const FrameDrawRec *rec) {
@@ -279,7 +263,7 @@ TEST_F(FrameContentTest, ContentIsAddedOnlyToLayersBeingRedrawn) {
 }
 
 TEST_F(FrameContentTest, TextRecordsLayTheirLinesIntoTheTextLayer) {
-  UiRig rig(Options());
+  UiRig rig(FrameRigOptions());
   uint32_t frame = Make(0, 0, 0.1f, 0.1f, 0.3f, 0.2f);
   static TArray<HGrModel> collected;
   g_draw[frame] = [](uint32_t id, const FrameDrawRec *rec) {
@@ -323,7 +307,7 @@ TEST_F(FrameContentTest, FramesWithContentRenderOnTheOpenGlDevice) {
   files.files[u"ui\\panel.dds"] = ArtFile();
   files.Install();
   {
-    UiRig rig(Options(UI_BACK_END_GL));
+    UiRig rig(FrameRigOptions(FrameRigStart, FrameRigStop, UI_BACK_END_GL));
     if (!rig.Ok()) {
       files.Restore();
       GTEST_SKIP() << "EGL cannot make an OpenGL 3.3 core context here";

@@ -9,6 +9,7 @@
 #include "engine/frame/frcursor_internal.h"
 #include "engine/frame/frfixture.h"
 #include "engine/frame/frplace.h"
+#include "engine/frame/frrig_test.h"
 #include "engine/gr/grdev.h"
 #include "engine/gr/grint.h"
 #include "engine/gr/testing/grrecord.h"
@@ -21,20 +22,8 @@ namespace {
 uint32_t g_caps = 0x40;
 
 void Start(UiRig *rig) {
-  EventGrSetValidateProc([](HHandle device) { return GrDeviceFromHandle(device) != nullptr; });
   rig->Recorder()->adapterCaps = g_caps;
-  FrameSystemInit(rig->Device());
-}
-
-void Stop(UiRig *) {
-  FrameSystemShutdown();
-}
-
-UiRigOptions Options() {
-  UiRigOptions options;
-  options.start = Start;
-  options.stop = Stop;
-  return options;
+  FrameRigStart(rig);
 }
 
 // The cursor calls of the next pass.
@@ -45,7 +34,7 @@ std::vector<UiCursorCall> Pass(UiRig *rig) {
 }
 
 TEST(FrameCursor, HiddenCursorNeedsAsManyShowsAsHides) {
-  UiRig rig(Options());
+  UiRig rig(FrameRigOptions(Start));
   std::vector<UiCursorCall> calls = Pass(&rig);
   ASSERT_EQ(calls.size(), 1u);
   EXPECT_TRUE(calls[0].Hardware());
@@ -69,7 +58,7 @@ TEST(FrameCursor, HiddenCursorNeedsAsManyShowsAsHides) {
 }
 
 TEST(FrameCursor, SystemCursorShowsUnlessAFramesArtIsInUse) {
-  UiRig rig(Options());
+  UiRig rig(FrameRigOptions(Start));
   Pass(&rig);
   // A missing file gives the texture layer's placeholder; the hot spot is ours.
   const int32_t hot[2] = {5, 6};
@@ -137,7 +126,7 @@ size_t DrawsOfAPass(UiRig *rig) {
 
 TEST(FrameCursor, DeviceWithoutHardwareCursorDrawsTheArtItself) {
   g_caps = 0;
-  UiRig rig(Options());
+  UiRig rig(FrameRigOptions(Start));
   g_caps = 0x40;
   ASSERT_TRUE(FrameCursorGetSoftwareModel());
   // The device's own cursor goes away once and is never set again.
@@ -182,7 +171,7 @@ TEST(FrameCursor, DeviceWithoutHardwareCursorDrawsTheArtItself) {
 }
 
 TEST(FrameCursor, DeviceWithHardwareCursorHasNoModel) {
-  UiRig rig(Options());
+  UiRig rig(FrameRigOptions(Start));
   EXPECT_FALSE(FrameCursorGetSoftwareModel());
   size_t shown = DrawsOfAPass(&rig);
   FrameShowCursor(false);
@@ -194,7 +183,7 @@ int32_t DragProc(const FrameMsgHdr *hdr, void *param, void *extra) {
 }
 
 TEST(FrameCursor, DragFrameFollowsTheMouseAndIsNeverHit) {
-  UiRig rig(Options());
+  UiRig rig(FrameRigOptions(Start));
   FrameCursorOnMouseMove(0.25f, 0.5f);
   uint32_t drag = FrameCreateDragFrame(0, DragProc, nullptr, {40, 20}, {10, 5});
   ASSERT_NE(drag, 0u);

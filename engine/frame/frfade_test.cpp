@@ -11,6 +11,7 @@
 #include "engine/frame/frfixture.h"
 #include "engine/frame/frkey.h"
 #include "engine/frame/frplace.h"
+#include "engine/frame/frrig_test.h"
 #include "engine/gr/grdev.h"
 #include "testing/ui/uikit.h"
 
@@ -19,8 +20,7 @@ namespace {
 std::vector<float> g_opacityMsgs;
 
 void Start(UiRig *rig) {
-  EventGrSetValidateProc([](HHandle device) { return GrDeviceFromHandle(device) != nullptr; });
-  FrameSystemInit(rig->Device());
+  FrameRigStart(rig);
   g_opacityMsgs.clear();
   g_frScript = [](char, const FrameMsgHdr *h, void *param, void *, int32_t *) {
     if (h->msgId == FRAME_MSG_OPACITY)
@@ -29,16 +29,9 @@ void Start(UiRig *rig) {
   };
 }
 
-void Stop(UiRig *) {
-  FrameSystemShutdown();
+void Stop(UiRig *rig) {
+  FrameRigStop(rig);
   g_frScript = nullptr;
-}
-
-UiRigOptions Options() {
-  UiRigOptions options;
-  options.start = Start;
-  options.stop = Stop;
-  return options;
 }
 
 uint32_t Make(uint32_t parent = 0, uint32_t style = 0) {
@@ -49,7 +42,7 @@ uint32_t Make(uint32_t parent = 0, uint32_t style = 0) {
 }
 
 TEST(FrameFade, FadeInThatDestroysGoesOneUpdateAfterCompleting) {
-  UiRig rig(Options());
+  UiRig rig(FrameRigOptions(Start, Stop));
   uint32_t frame = Make();
   FrameFadeOpacity(frame, 0, 1, 0.1f, FRAME_FADE_FROM_SOURCE | FRAME_FADE_DESTROY);
   EXPECT_EQ(FrameGetOpacity(frame), 0.0f);
@@ -69,7 +62,7 @@ TEST(FrameFade, FadeInThatDestroysGoesOneUpdateAfterCompleting) {
 }
 
 TEST(FrameFade, ZeroOpacityMakesTheSubtreeTransparentButNotPopups) {
-  UiRig rig(Options());
+  UiRig rig(FrameRigOptions(Start, Stop));
   uint32_t parent = Make();
   uint32_t child = Make(parent);
   uint32_t popup = Make(parent, FRAME_STYLE_POPUP);
@@ -94,7 +87,7 @@ TEST(FrameFade, ZeroOpacityMakesTheSubtreeTransparentButNotPopups) {
 }
 
 TEST(FrameFade, SettingOpacityMidFadeContinuesFromThere) {
-  UiRig rig(Options());
+  UiRig rig(FrameRigOptions(Start, Stop));
   uint32_t frame = Make();
   FrameFadeOpacity(frame, 1, 0, 1.0f, 0);
   rig.Step(16);
@@ -110,7 +103,7 @@ TEST(FrameFade, SettingOpacityMidFadeContinuesFromThere) {
 }
 
 TEST(FrameFade, CompletedFadeCanFocusAndOwnOpacityFramesAreTold) {
-  UiRig rig(Options());
+  UiRig rig(FrameRigOptions(Start, Stop));
   uint32_t frame = Make();
   rig.Step(16);
   FrameFadeOpacity(frame, 1, 0.5f, 0, FRAME_FADE_FOCUS);

@@ -11,6 +11,7 @@
 #include "engine/frame/frame_internal.h"
 #include "engine/frame/frfixture.h"
 #include "engine/frame/frplace.h"
+#include "engine/frame/frrig_test.h"
 #include "engine/gr/grdev.h"
 #include "testing/ui/uikit.h"
 
@@ -35,8 +36,7 @@ std::string Name(uint32_t frame) {
 }
 
 void Start(UiRig *rig) {
-  EventGrSetValidateProc([](HHandle device) { return GrDeviceFromHandle(device) != nullptr; });
-  FrameSystemInit(rig->Device());
+  FrameRigStart(rig);
   g_heard.clear();
   g_names.clear();
   g_onFocusLost = nullptr;
@@ -91,17 +91,10 @@ void Start(UiRig *rig) {
   };
 }
 
-void Stop(UiRig *) {
-  FrameSystemShutdown();
+void Stop(UiRig *rig) {
+  FrameRigStop(rig);
   g_frScript = nullptr;
   g_onFocusLost = nullptr;
-}
-
-UiRigOptions Options() {
-  UiRigOptions options;
-  options.start = Start;
-  options.stop = Stop;
-  return options;
 }
 
 uint32_t Make(const char *name, uint32_t parent = 0, uint32_t style = 0, float x = 10) {
@@ -188,7 +181,7 @@ TEST(FrameKey, RoutingPicksTheReceiverOfEachPress) {
        "R1 down 36 16384 0"},
       {"nobody to receive", false, {}, false, KEY_A, 0, false, ""},
   };
-  UiRig rig(Options());
+  UiRig rig(FrameRigOptions(Start, Stop));
   for (const RoutingCase &c : cases) {
     SCOPED_TRACE(c.name);
     uint32_t edit = Make("E", 0, 0, 10);
@@ -223,7 +216,7 @@ TEST(FrameKey, RoutingPicksTheReceiverOfEachPress) {
 }
 
 TEST(FrameKey, RemappedPressIsReleasedAsSentEvenAfterTheTableChanges) {
-  UiRig rig(Options());
+  UiRig rig(FrameRigOptions(Start, Stop));
   uint32_t registrant = Make("R", 0, 0, 10);
   uint32_t edit = Make("E", 0, 0, 100);
   uint32_t table[KEY_NUM_KEYS];
@@ -295,7 +288,7 @@ TEST(FrameKey, FocusedFrameHearsEachPressAndItsRelease) {
       {"a frame destroyed holding a key hears no release", {{'d', KEY_A}, {'k', 0}, {'u', KEY_A}},
        "E down 65 0 0"},
   };
-  UiRig rig(Options());
+  UiRig rig(FrameRigOptions(Start, Stop));
   static bool take;
   FrameKeySetEscapeProc([](uint32_t) { return take; });
   for (const PressCase &c : cases) {
@@ -327,7 +320,7 @@ TEST(FrameKey, FocusedFrameHearsEachPressAndItsRelease) {
 }
 
 TEST(FrameKey, ExtraMouseButtonsArePressedAsKeys) {
-  UiRig rig(Options());
+  UiRig rig(FrameRigOptions(Start, Stop));
   uint32_t edit = Make("E", 0, 0, 10);
   uint32_t registrant = Make("R", 0, 0, 100);
   FrameRegisterKey(registrant, 110, 0);
@@ -354,7 +347,7 @@ TEST(FrameKey, ExtraMouseButtonsArePressedAsKeys) {
 }
 
 TEST(FrameKey, CharactersFollowTheirKeyPress) {
-  UiRig rig(Options());
+  UiRig rig(FrameRigOptions(Start, Stop));
   uint32_t edit = Make("E", 0, 0, 10);
   uint32_t chat = Make("C", 0, 0, 100);
   uint32_t hotkey = Make("H", 0, 0, 200);
@@ -396,7 +389,7 @@ TEST(FrameKey, CharactersFollowTheirKeyPress) {
 }
 
 TEST(FrameKey, ModalFramesSaveAndRestoreTheFocus) {
-  UiRig rig(Options());
+  UiRig rig(FrameRigOptions(Start, Stop));
   uint32_t b = Make("B", 0, 0, 10);
   uint32_t outside = Make("O", 0, 0, 300);
   FrameRegisterKey(outside, KEY_F5, 0);
@@ -434,7 +427,7 @@ TEST(FrameKey, ModalFramesSaveAndRestoreTheFocus) {
 }
 
 TEST(FrameKey, FocusMovesOnlyToShownFramesAndYieldsToTheLosersChoice) {
-  UiRig rig(Options());
+  UiRig rig(FrameRigOptions(Start, Stop));
   uint32_t x = Make("X", 0, 0, 10);
   uint32_t y = Make("Y", 0, 0, 100);
   uint32_t z = Make("Z", 0, 0, 200);
@@ -464,7 +457,7 @@ TEST(FrameKey, FocusMovesOnlyToShownFramesAndYieldsToTheLosersChoice) {
 }
 
 TEST(FrameKey, ExpectedReleaseReachesTheFrameThatAskedForIt) {
-  UiRig rig(Options());
+  UiRig rig(FrameRigOptions(Start, Stop));
   uint32_t edit = Make("E", 0, 0, 10);
   uint32_t other = Make("O", 0, 0, 100);
   rig.Step(16);
@@ -485,7 +478,7 @@ TEST(FrameKey, ExpectedReleaseReachesTheFrameThatAskedForIt) {
 }
 
 TEST(FrameKey, InputMethodEventsReachTheFocusFrame) {
-  UiRig rig(Options());
+  UiRig rig(FrameRigOptions(Start, Stop));
   uint32_t edit = Make("E");
   rig.Step(16);
   EventImeStatus status = {0, 1, 2};
@@ -522,7 +515,7 @@ TEST(FrameKey, InputMethodEventsReachTheFocusFrame) {
 }
 
 TEST(FrameKey, RegistrationsReplaceAndRemoveAsAsked) {
-  UiRig rig(Options());
+  UiRig rig(FrameRigOptions(Start, Stop));
   uint32_t r = Make("R");
   rig.Step(16);
   // Same flags twice: one registration, removed by one unregister.

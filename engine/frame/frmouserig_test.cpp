@@ -1,20 +1,12 @@
 #include "engine/frame/frmouse_test.h"
 
 #include "engine/frame/frame_internal.h"
+#include "engine/frame/frrig_test.h"
 #include "engine/gr/grdev.h"
 
 namespace {
 
 FrameMouseRig *s_rig;
-
-void Start(UiRig *rig) {
-  EventGrSetValidateProc([](HHandle device) { return GrDeviceFromHandle(device) != nullptr; });
-  FrameSystemInit(rig->Device());
-}
-
-void Stop(UiRig *) {
-  FrameSystemShutdown();
-}
 
 bool Logged(uint32_t msgId) {
   switch (msgId) {
@@ -50,10 +42,7 @@ void FrameMouseRig::SetUp() {
     }
     return self->m_script && self->m_script(hdr, param, extra, result);
   };
-  UiRigOptions options;
-  options.start = Start;
-  options.stop = Stop;
-  m_rig = std::make_unique<UiRig>(options);
+  m_rig = std::make_unique<UiRig>(FrameRigOptions());
   FrameGetScreenSize(&m_root);
   Step();
 }

@@ -13,6 +13,7 @@
 #include "engine/frame/frame_internal.h"
 #include "engine/frame/frfixture.h"
 #include "engine/frame/frplace.h"
+#include "engine/frame/frrig_test.h"
 #include "engine/gr/grdev.h"
 #include "testing/files.h"
 #include "testing/python.h"
@@ -32,9 +33,7 @@ std::vector<std::vector<uint32_t>> g_rawEvents;  // header words, then the paylo
 uint32_t g_probe;
 
 void Start(UiRig *rig) {
-  // The graphics core's device check, which its start-up installs.
-  EventGrSetValidateProc([](HHandle device) { return GrDeviceFromHandle(device) != nullptr; });
-  FrameSystemInit(rig->Device());
+  FrameRigStart(rig);
   g_heard.clear();
   g_inputStates.clear();
   g_rawEvents.clear();
@@ -61,16 +60,9 @@ void Start(UiRig *rig) {
     FrameRegisterMessage(g_probe, msg);
 }
 
-void Stop(UiRig *) {
-  FrameSystemShutdown();
+void Stop(UiRig *rig) {
+  FrameRigStop(rig);
   g_frScript = nullptr;
-}
-
-UiRigOptions Options() {
-  UiRigOptions options;
-  options.start = Start;
-  options.stop = Stop;
-  return options;
 }
 
 std::vector<Heard> Of(uint32_t msgId) {
@@ -87,7 +79,7 @@ void ViewSize(UiRig *rig, int32_t width, int32_t height) {
 }
 
 TEST(FrameSystem, SteadyUpdatesSmoothToTheirTime) {
-  UiRig rig(Options());
+  UiRig rig(FrameRigOptions(Start, Stop));
   ASSERT_TRUE(FrameSystemIsInitialized());
   for (int i = 0; i < 100; ++i)
     rig.Step(16);
@@ -103,7 +95,7 @@ TEST(FrameSystem, SteadyUpdatesSmoothToTheirTime) {
 }
 
 TEST(FrameSystem, DrawsLayFramesOutAndANewViewSizeRescales) {
-  UiRig rig(Options());
+  UiRig rig(FrameRigOptions(Start, Stop));
   uint32_t frame = FrameCreate(0, 0, 2, FrProcP, nullptr, nullptr);
   FrameSetRect(frame, {10, 20}, {100, 50});
   FrameRect visible;
@@ -127,7 +119,7 @@ TEST(FrameSystem, DrawsLayFramesOutAndANewViewSizeRescales) {
 }
 
 TEST(FrameSystem, SpikesAreSpreadAndLongPausesPassThrough) {
-  UiRig rig(Options());
+  UiRig rig(FrameRigOptions(Start, Stop));
   for (int i = 0; i < 100; ++i)
     rig.Step(16);
   rig.Step(40);
@@ -157,7 +149,7 @@ TEST(FrameSystem, SpikesAreSpreadAndLongPausesPassThrough) {
 }
 
 TEST(FrameSystem, TimeWithheldWithoutAWindowGoesToTheNextDraw) {
-  UiRig rig(Options());
+  UiRig rig(FrameRigOptions(Start, Stop));
   for (int i = 0; i < 20; ++i)
     rig.Step(16);
   struct Case {
@@ -189,7 +181,7 @@ TEST(FrameSystem, TimeWithheldWithoutAWindowGoesToTheNextDraw) {
 }
 
 TEST(FrameSystem, IdsOfDestroyedFramesReturnAfterTheNextUpdate) {
-  UiRig rig(Options());
+  UiRig rig(FrameRigOptions(Start, Stop));
   rig.Step(16);
   uint32_t a = FrameCreate(0, 0, 5, FrProcP, nullptr, nullptr);
   FrameDestroy(a);
@@ -202,7 +194,7 @@ TEST(FrameSystem, IdsOfDestroyedFramesReturnAfterTheNextUpdate) {
 }
 
 TEST(FrameSystem, InputStateChangesAndRawEventsAreBroadcast) {
-  UiRig rig(Options());
+  UiRig rig(FrameRigOptions(Start, Stop));
   rig.Step(16);
   GrDeviceSetModeMetric(rig.Device(), 0, 2, 0);
   GrDeviceSetModeMetric(rig.Device(), 0, 5, 7);
@@ -242,7 +234,7 @@ TEST(FrameSystem, CaptureSavesEveryDrawnFrameAsABitmap) {
   ASSERT_TRUE(getcwd(cwd, sizeof(cwd)));
   ASSERT_EQ(chdir(folder.Native().c_str()), 0);
   {
-    UiRig rig(Options());
+    UiRig rig(FrameRigOptions(Start, Stop));
     FrameSystemBeginCapture();
     EXPECT_EQ(GrDeviceGetMode(rig.Device()), 1u);
     EXPECT_EQ(GrDeviceGetModeMetric(rig.Device(), 1, 10), 640u);
@@ -265,13 +257,13 @@ TEST(FrameSystem, CaptureSavesEveryDrawnFrameAsABitmap) {
 
 TEST(FrameSystem, ShutdownTakesEveryFrameAndAllowsAStartAgain) {
   {
-    UiRig rig(Options());
+    UiRig rig(FrameRigOptions(Start, Stop));
     rig.Step(16);
     EXPECT_NE(FrameSystemRoot(), 0u);
   }
   EXPECT_FALSE(FrameSystemIsInitialized());
   EXPECT_EQ(FrameMsgLiveCount(), 0u);
-  UiRig rig(Options());
+  UiRig rig(FrameRigOptions(Start, Stop));
   rig.Step(16);
   EXPECT_TRUE(FrameIsValid(g_probe));
   EXPECT_EQ(FrameGetParent(g_probe), FrameSystemRoot());
