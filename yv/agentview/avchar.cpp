@@ -12,6 +12,7 @@
 #include "base/rtl/pool.h"
 #include "base/rtl/random.h"
 #include "yv/agentview/avmodel.h"
+#include "yv/agentview/avutil.h"
 
 using IAgentView::CCharData;
 using IAgentView::CTrigger;
@@ -635,25 +636,9 @@ uint32_t CCharView::HitTest(const float origin[3], const float direction[3], flo
   float z = m_position[2];
   float top = m_viewFlags & CHAR_VIEW_DEAD ? z - 0.2f * b.height : z - 0.8f * b.height;
   float bottom = m_viewFlags & CHAR_VIEW_DEAD ? z : z - 0.2f * b.height;
-  float ox = origin[0] - m_position[0], oy = origin[1] - m_position[1];
-  float a = direction[0] * direction[0] + direction[1] * direction[1];
-  if (a == 0)
-    return 0;
-  float bq = 2 * (ox * direction[0] + oy * direction[1]);
-  float c = ox * ox + oy * oy - b.radius * b.radius;
-  float disc = bq * bq - 4 * a * c;
-  if (disc < 0)
-    return 0;
-  float root = std::sqrt(disc);
-  float t0 = (-bq - root) / (2 * a);
-  float t1 = (-bq + root) / (2 * a);
-  float z0 = origin[2] + t0 * direction[2];
-  float z1 = origin[2] + t1 * direction[2];
-  // Both ends beyond the same end of the cylinder: no hit.
-  if ((z0 < top && z1 < top) || (z0 > bottom && z1 > bottom))
-    return 0;
-  float t = t0 >= 0 ? t0 : t1;
-  if (t < 0 || t >= *distance)
+  float t;
+  if (!AvRayCylinder(origin, direction, m_position, b.radius, top, bottom, *distance, &t) ||
+      t >= *distance)
     return 0;
   *distance = t;
   return 1;
