@@ -1229,6 +1229,7 @@ void AvCharModuleInit() {
   s_services.charQueueCongested = AvSequenceQueueStalled;
   s_services.charPreviewShutdown = CharPreviewShutdown;
   s_services.charSetControlled = CharSetControlled;
+  s_services.charAdvancePointer = AvCharAdvancePointer;
   AvSetServices(&s_services);
   SequenceRegisterModelFallbacks();
   if (!s_preview)

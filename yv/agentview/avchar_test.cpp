@@ -1,4 +1,6 @@
 #include <cmath>
+#include <cstring>
+#include <map>
 #include <limits>
 #include <string>
 #include <vector>
@@ -23,6 +25,24 @@ struct CharFakeServices {
   uint32_t missionFlags = 0;
   uint32_t classLevel = 7;
   uint32_t classFlags = 0;
+  // Combat alert.
+  bool partyPlayer = false, partyHero = false, partyHenchman = false, display = false;
+  // Music cues: (agent, sequence id), sequence 0 for a removal.
+  std::vector<std::pair<uint32_t, uint32_t>> cues;
+  // Camera, shadows, bar and pointer.
+  float cameraDistance = 500;
+  uint32_t shadowPreference = 0;
+  int shadowsOpen = 0, shadowsMade = 0, shadowUpdates = 0;
+  bool shadowHides = false;
+  std::vector<float> bars;      // scale of each bar drawn
+  std::vector<float> pointers;  // height of each pointer drawn
+  // Sounds: playing flag by handle, closes and fades.
+  std::map<uintptr_t, bool> playing;
+  std::vector<uintptr_t> closed, faded;
+  float soundLevel = 0.5f;
+  float soundAt[3] = {};
+  // Water effect files.
+  const char16_t *splash = nullptr, *ripple = nullptr;
 };
 
 // Character views in a manager over fake models, with the character
@@ -44,17 +64,54 @@ protected:
         },
         [](HModel, TArray<uint32_t> *) {}};
     AvAnimSetModelApi(&ANIM_API);
-    static const AvCharServices SERVICES = {
-        [](uint32_t) -> const char16_t * { return u"Tester"; },
-        [](uint32_t) { return s_char->classFlags; },
-        [](uint32_t) { return s_char->classLevel; },
-        [] { return s_char->mapKind; },
-        [] { return s_char->missionFlags; },
-        [] { return 77u; },
-        [] { return false; },
-        [](uint32_t index) { return 0xFF000000u | index; },
-        [] { return 2u; },
-        [](uint32_t) { return 0u; }};
+    static const AvCharServices SERVICES = [] {
+      AvCharServices c = AvCharDefaultServices();
+      c.charName = [](uint32_t) -> const char16_t * { return u"Tester"; };
+      c.classFlags = [](uint32_t) { return s_char->classFlags; };
+      c.classLevel = [](uint32_t) { return s_char->classLevel; };
+      c.mapKind = [] { return s_char->mapKind; };
+      c.missionFlags = [] { return s_char->missionFlags; };
+      c.missionPlayerId = [] { return 77u; };
+      c.teamColour = [](uint32_t index) { return 0xFF000000u | index; };
+      c.teamCount = [] { return 2u; };
+      c.partyHasPlayer = [](uint32_t) { return s_char->partyPlayer; };
+      c.partyHasHero = [](uint32_t) { return s_char->partyHero; };
+      c.partyHasHenchman = [](uint32_t) { return s_char->partyHenchman; };
+      c.charHasDisplay = [](uint32_t) { return s_char->display; };
+      c.musicCueAdd = [](uint32_t agent, uint32_t id) { s_char->cues.push_back({agent, id}); };
+      c.musicCueRemove = [](uint32_t agent) { s_char->cues.push_back({agent, 0}); };
+      c.cameraDistance = [] { return s_char->cameraDistance; };
+      c.shadowPreference = [] { return s_char->shadowPreference; };
+      c.shadowCreate = [](HModel, bool) {
+        ++s_char->shadowsOpen;
+        return (HHandle)(uintptr_t)(0x5000 + ++s_char->shadowsMade);
+      };
+      c.shadowUpdate = [](HHandle, HModel, const float *, float, float, float, float) {
+        ++s_char->shadowUpdates;
+        return s_char->shadowHides;
+      };
+      c.shadowClose = [](HHandle h) {
+        if (h)
+          --s_char->shadowsOpen;
+      };
+      c.drawHealthBar = [](const float *, float scale, uint32_t, const HealthBarVertex *) {
+        s_char->bars.push_back(scale);
+      };
+      c.drawPointer = [](const float *p, float, uint32_t) { s_char->pointers.push_back(p[2]); };
+      c.soundIsPlaying = [](HHandle h) { return s_char->playing[(uintptr_t)h]; };
+      c.soundSetPosition = [](HHandle, const float *p) {
+        memcpy(s_char->soundAt, p, sizeof(s_char->soundAt));
+      };
+      c.soundGetLevel = [](HHandle) { return s_char->soundLevel; };
+      c.soundFadeOut = [](HHandle h, uint32_t) { s_char->faded.push_back((uintptr_t)h); };
+      c.soundClose = [](HHandle h) {
+        if (h)
+          s_char->closed.push_back((uintptr_t)h);
+      };
+      c.waterSplashFile = [] { return s_char->splash; };
+      c.waterRippleFile = [] { return s_char->ripple; };
+      return c;
+    }();
     AvCharSetServices(&SERVICES);
     m_log = LogQueueOpen(0);
   }
