@@ -1185,17 +1185,17 @@ void CCharView::EndCustomSequence() {
 
 void CCharView::BlendSequence(uint32_t sequenceId, bool once) {
   if (m_model)
-    ModelBlendSequence(m_model, sequenceId, 1.0f, once ? 4 : 12);
+    AvModel().blendSequence(m_model, sequenceId, 1.0f, once ? 4 : 12);
 }
 
 void CCharView::RemoveBlendSequence(uint32_t sequenceId) {
   if (m_model)
-    ModelRemoveBlendSequence(m_model, sequenceId);
+    AvModel().removeBlendSequence(m_model, sequenceId);
 }
 
 void CCharView::SetBlendPosition(uint32_t sequenceId, float position) {
   if (m_model)
-    ModelSetBlendPosition(m_model, sequenceId, position);
+    AvModel().setBlendPosition(m_model, sequenceId, position);
 }
 
 //============================================================================

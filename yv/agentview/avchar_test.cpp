@@ -119,6 +119,7 @@ protected:
   void TearDown() override {
     ManagerDestroy();
     AvCharModuleShutdown();
+    GhostsDestroyAll();
     TriggersClear();
     CharPoolsDestroy();
     AnimationDataReleaseAll();
@@ -129,12 +130,13 @@ protected:
   }
 
   // A view with a model whose sequences (1 s each, given by id) it plays.
-  CCharView *View(uint32_t agent, uint32_t kind = 3, std::vector<uint32_t> ids = {IDLE_U}) {
+  CCharView *View(uint32_t agent, uint32_t kind = 3, std::vector<uint32_t> ids = {IDLE_U},
+                  uint32_t player = 0) {
     std::sort(ids.begin(), ids.end());
     FakeModel *m = fake.NewModel();
     for (uint32_t id : ids)
       m->sequences.push_back({id, 1.0f});
-    CCharView *view = new CCharView(agent, 0x20000001, kind, 0);
+    CCharView *view = new CCharView(agent, 0x20000001, kind, player);
     ManagerAddView(view);
     view->AttachModel(AvFake::H(m));
     return view;
@@ -611,6 +613,284 @@ TEST_F(AvCharTest, AttackAnimationByMarkValueAndChain) {
     for (int i = 0; i < 40; ++i)
       Frame(0.05f);
   }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(AvCharTest, CombatAlertFollowsTheClients) {
+  struct Case {
+    const char *what;
+    uint32_t mapKind, player, classFlags;
+    bool partyPlayer, partyHero, partyHenchman, display;
+    bool alert;
+  } const CASES[] = {
+      {"outpost player", 0, 5, 0, false, false, false, false, true},
+      {"outpost hero", 0, 0, 0x10, false, false, false, false, true},
+      {"outpost monster", 0, 0, 0, false, false, false, true, false},
+      {"game map player in the party", 1, 5, 0, true, false, false, false, true},
+      {"game map player elsewhere", 1, 5, 0, false, true, true, true, false},
+      {"game map hero found", 1, 0, 0x10, false, true, false, false, true},
+      {"game map hero not found", 1, 0, 0x10, true, false, true, true, false},
+      {"game map henchman found", 1, 0, 0x20, false, false, true, false, true},
+      {"game map henchman not found", 1, 0, 0x20, true, true, false, true, false},
+      {"game map other with a display record", 1, 0, 0, false, false, false, true, true},
+      {"game map other without", 1, 0, 0, true, true, true, false, false},
+  };
+  uint32_t agent = 1;
+  for (const Case &c : CASES) {
+    SCOPED_TRACE(c.what);
+    m_char = CharFakeServices();
+    m_char.mapKind = c.mapKind;
+    m_char.classFlags = c.classFlags;
+    m_char.partyPlayer = c.partyPlayer;
+    m_char.partyHero = c.partyHero;
+    m_char.partyHenchman = c.partyHenchman;
+    m_char.display = c.display;
+    CCharView *v = View(agent++, 3, {IDLE_U}, c.player);
+    EXPECT_EQ((v->m_viewFlags & CHAR_VIEW_ALERT) != 0, c.alert);
+  }
+
+  // In combat stance the flag carries one alert count, given back when the
+  // party client forgets the character.
+  m_char = CharFakeServices();
+  m_char.display = true;
+  CCharView *v = View(20);
+  v->EnterCombatStance();
+  EXPECT_TRUE(ManagerHasAlert());
+  m_char.display = false;
+  v->RecomputeAlert();
+  EXPECT_FALSE(ManagerHasAlert());
+  m_char.display = true;
+  v->RecomputeAlert();
+  EXPECT_TRUE(ManagerHasAlert());
+  v->LeaveCombatStance();
+  EXPECT_FALSE(ManagerHasAlert());
+}
+
+TEST_F(AvCharTest, MusicCuesFollowPlayerAnimations) {
+  const uint32_t EMOTE = 0x30001234;
+  CCharView *player = View(1, 1, {IDLE_U, EMOTE}, 5);
+  CCharView *monster = View(2, 3, {IDLE_U, EMOTE});
+  for (CCharView *v : {player, monster}) {
+    v->QueueEmote(EMOTE, 1, 0);
+    Frame(0.01f);
+    EXPECT_EQ(v->m_animation, 12u);
+    v->PlayAnimation(2);
+  }
+  EXPECT_EQ(m_char.cues, (std::vector<std::pair<uint32_t, uint32_t>>{{1, EMOTE}, {1, 0}}));
+
+  // A player leaving while the music plays takes its cue along.
+  player->QueueEmote(EMOTE, 1, 0);
+  Frame(0.01f);
+  ManagerRemoveView(player);
+  ASSERT_EQ(m_char.cues.size(), 4u);
+  EXPECT_EQ(m_char.cues[3], (std::pair<uint32_t, uint32_t>{1, 0}));
+}
+
+TEST_F(AvCharTest, ControlledViewPublishesItsPosition) {
+  CCharView *v = View(1);
+  fake.agents[1].point = AgentPoint{300, -40, 0, 0};
+  Frame(0.01f);
+  float point[3];
+  ManagerGetMarkerPoint(point);
+  EXPECT_NE(point[0], 300);
+  v->SetControlled(true);
+  Frame(0.01f);
+  ManagerGetMarkerPoint(point);
+  EXPECT_EQ(point[0], 300);
+  EXPECT_EQ(point[1], -40);
+}
+
+TEST_F(AvCharTest, ShadowNeedsANearDrawnView) {
+  CCharView *v = View(1);
+  v->Render(0, 0.01f, nullptr);
+  EXPECT_EQ(m_char.shadowsMade, 0) << "not drawn in the previous frame";
+  v->m_renderCount = 1;
+  v->Render(0, 0.01f, nullptr);
+  EXPECT_EQ(m_char.shadowsOpen, 1);
+  EXPECT_EQ(m_char.shadowUpdates, 1);
+
+  struct Case {
+    const char *what;
+    float distance;
+    uint32_t preference;
+    uint32_t status;
+    uint32_t fileFlags;
+    uint32_t culled;
+    bool shadow;
+  } const CASES[] = {
+      {"near", 1499, 0, 0, 0, 0, true},
+      {"at the limit", 1500, 0, 0, 0, 0, false},
+      {"far shadows preferred", 2499, 4, 0, 0, 0, true},
+      {"beyond the far limit", 2500, 4, 0, 0, 0, false},
+      {"posed", 500, 0, 0x1000, 0, 0, false},
+      {"model without shadow", 500, 0, 0, 0x20, 0, false},
+      {"culled", 500, 0, 0, 0, 1, false},
+  };
+  FakeModel *m = AvFake::M(v->GetModel());
+  for (const Case &c : CASES) {
+    SCOPED_TRACE(c.what);
+    m_char.cameraDistance = c.distance;
+    m_char.shadowPreference = c.preference;
+    v->m_dataVisible.status = c.status;
+    m->fileFlags = c.fileFlags;
+    v->Render(c.culled, 0.01f, nullptr);
+    EXPECT_EQ(m_char.shadowsOpen, c.shadow ? 1 : 0);
+  }
+  m->fileFlags = 0;
+  v->m_dataVisible.status = 0;
+  m_char.cameraDistance = 500;
+  v->Render(0, 0.01f, nullptr);
+  ManagerRemoveView(v);
+  EXPECT_EQ(m_char.shadowsOpen, 0) << "the view closes its shadow";
+}
+
+TEST_F(AvCharTest, HealthBarAndPointerShowWhenTheyMatter) {
+  CCharView *v = View(1);
+  struct Case {
+    const char *what;
+    float health;
+    uint32_t flags;     // base flags
+    uint32_t viewFlags;
+    uint32_t mapKind;
+    float distance;
+    bool hidden;        // agent-view UI suppressed
+    int bars;
+    float scale;
+    int pointers;
+  } const CASES[] = {
+      {"full health, not marked", 1, 0, 0, 1, 500, false, 0, 0, 0},
+      {"wounded", 0.5f, 0, 0, 1, 500, false, 1, 1, 0},
+      {"highlighted", 1, AV_FLAG_HIGHLIGHTED, 0, 1, 500, false, 1, 2.25f, 0},
+      {"targeted", 1, AV_FLAG_TARGETED, 0, 1, 500, false, 1, 1, 1},
+      {"secondary target", 1, AV_FLAG_SECONDARY_TARGET, 0, 1, 500, false, 1, 1, 0},
+      {"own character", 0.5f, 0, CHAR_VIEW_OWN, 1, 500, false, 0, 0, 0},
+      {"dead", 0.5f, 0, CHAR_VIEW_DEAD, 1, 500, false, 0, 0, 0},
+      {"outpost", 0.5f, 0, 0, 0, 500, false, 0, 0, 0},
+      {"camera too near", 0.5f, 0, 0, 1, 99, false, 0, 0, 0},
+      {"camera at 100", 0.5f, 0, 0, 1, 100, false, 1, 1, 0},
+      {"camera at 3,000", 0.5f, 0, 0, 1, 3000, false, 1, 1, 0},
+      {"camera too far", 0.5f, 0, 0, 1, 3001, false, 0, 0, 0},
+      {"UI suppressed", 0.5f, 0, 0, 1, 500, true, 0, 0, 0},
+  };
+  for (const Case &c : CASES) {
+    SCOPED_TRACE(c.what);
+    m_char.bars.clear();
+    m_char.pointers.clear();
+    m_char.mapKind = c.mapKind;
+    m_char.cameraDistance = c.distance;
+    v->m_dataVisible.stats[AV_CHAR_STAT_HEALTH].localFraction = c.health;
+    v->m_flags = (v->m_flags & ~0x190u) | c.flags;
+    v->m_viewFlags = (v->m_viewFlags & ~(CHAR_VIEW_OWN | CHAR_VIEW_DEAD)) | c.viewFlags;
+    if (c.hidden)
+      ManagerHideAll();
+    v->Render(0, 0.01f, nullptr);
+    if (c.hidden)
+      ManagerShowAll();
+    ASSERT_EQ((int)m_char.bars.size(), c.bars);
+    if (c.bars) {
+      EXPECT_EQ(m_char.bars[0], c.scale);
+    }
+    EXPECT_EQ((int)m_char.pointers.size(), c.pointers);
+  }
+
+  // The pointer bobs 2.5 units around 29 above the head at 8 rad/s.
+  float head = v->GetPosition()[2] - v->GetBound(1).height;
+  v->m_flags |= AV_FLAG_TARGETED;
+  float phase0 = AvCharPointerPhase();
+  AvCharAdvancePointer(0.25f);
+  float phase = AvCharPointerPhase();
+  EXPECT_NEAR(std::fmod(phase - phase0 + 6.2831855f, 6.2831855f), 2.0f, 1e-4f);
+  AvCharAdvancePointer(1.0f);
+  EXPECT_GE(AvCharPointerPhase(), 0);
+  EXPECT_LT(AvCharPointerPhase(), 6.2831855f);
+  m_char.pointers.clear();
+  v->Render(0, 0.01f, nullptr);
+  ASSERT_EQ(m_char.pointers.size(), 1u);
+  EXPECT_NEAR(m_char.pointers[0], head - 29 + 2.5f * std::sin(AvCharPointerPhase()), 1e-4f);
+}
+
+TEST_F(AvCharTest, SoundsFollowUntilTheyEnd) {
+  CCharView *v = View(1);
+  HHandle a = (HHandle)(uintptr_t)0x71, b = (HHandle)(uintptr_t)0x72;
+  m_char.playing[0x71] = m_char.playing[0x72] = true;
+  v->AddFollowingSound(a);
+  v->AddFollowingSound(b);
+  fake.agents[1].point = AgentPoint{50, 60, 0, 0};
+  Frame(0.01f);
+  EXPECT_EQ(m_char.soundAt[0], 50);
+  EXPECT_EQ(m_char.soundAt[1], 60);
+  EXPECT_TRUE(m_char.closed.empty());
+
+  m_char.playing[0x71] = false;
+  Frame(0.01f);
+  EXPECT_EQ(m_char.closed, (std::vector<uintptr_t>{0x71}));
+  EXPECT_EQ(v->FollowingSoundCount(), 1u);
+
+  // The mouth follows the voice's level, at most 1, until the voice ends.
+  HHandle voice = (HHandle)(uintptr_t)0x73;
+  m_char.playing[0x73] = true;
+  v->StartLipSync(voice);
+  m_char.soundLevel = 0.4f;
+  Frame(0.01f);
+  FakeModel *m = AvFake::M(v->GetModel());
+  EXPECT_FLOAT_EQ(m->blendPositions[0x339EC012], 0.4f);
+  m_char.soundLevel = 3;
+  Frame(0.01f);
+  EXPECT_FLOAT_EQ(m->blendPositions[0x339EC012], 1.0f);
+  m_char.playing[0x73] = false;
+  Frame(0.01f);
+  EXPECT_EQ(m_char.closed.back(), 0x73u);
+  EXPECT_EQ(v->m_lipSyncSound, nullptr);
+
+  // Leaving, the view fades out what still plays.
+  ManagerRemoveView(v);
+  EXPECT_EQ(m_char.faded, (std::vector<uintptr_t>{0x72}));
+  EXPECT_EQ(m_char.closed.back(), 0x72u);
+}
+
+TEST_F(AvCharTest, ControlledCharacterRipplesInWater) {
+  m_char.splash = u"splash";
+  m_char.ripple = u"ripple";
+  fake.waterAltitude = 100;
+  fake.groundAltitude = 90;  // ground level 89: above the water
+  CCharView *other = View(2);
+  CCharView *v = View(1);
+  v->SetControlled(true);
+  Frame(0.01f);
+  EXPECT_FALSE(v->m_viewFlags & CHAR_VIEW_IN_WATER);
+
+  // Into the water, z growing downward.
+  fake.groundAltitude = 110;
+  fake.agents[1].point = AgentPoint{10, 0, 0, 0};
+  fake.agents[2].point = AgentPoint{20, 0, 0, 0};
+  Frame(0.01f);
+  EXPECT_TRUE(v->m_viewFlags & CHAR_VIEW_IN_WATER);
+  EXPECT_TRUE(other->m_viewFlags & CHAR_VIEW_IN_WATER);
+  EXPECT_FALSE(v->m_viewFlags & CHAR_VIEW_DEEP_WATER);
+  uint32_t counts[3];
+  GhostsGetCounts(counts);
+  EXPECT_EQ(counts[0], 2u) << "a splash and one ripple, for the controlled character only";
+  Ghost *ripple = GhostFindWater(1);
+  ASSERT_NE(ripple, nullptr);
+  EXPECT_EQ(GhostFindWater(2), nullptr);
+  EXPECT_EQ(ripple->agent, 1u);
+  EXPECT_TRUE(ripple->flags & GHOST_FLAG_WATER_EFFECT);
+  EXPECT_EQ(AvFake::M(ripple->model)->createFlags, 10u);
+
+  fake.groundAltitude = 130;
+  fake.agents[1].point = AgentPoint{11, 0, 0, 0};
+  Frame(0.01f);
+  EXPECT_TRUE(v->m_viewFlags & CHAR_VIEW_DEEP_WATER);
+
+  // Out again: the ripple ends.
+  fake.groundAltitude = 90;
+  fake.agents[1].point = AgentPoint{12, 0, 0, 0};
+  Frame(0.01f);
+  EXPECT_FALSE(v->m_viewFlags & (CHAR_VIEW_IN_WATER | CHAR_VIEW_DEEP_WATER));
+  EXPECT_EQ(GhostFindWater(1), nullptr);
 }
 
 }  // namespace
