@@ -12,6 +12,7 @@
 #include "base/rtl/pool.h"
 #include "base/rtl/random.h"
 #include "engine/sound/sound.h"
+#include "engine/text/text.h"
 #include "yv/agentview/avmodel.h"
 #include "yv/agentview/avutil.h"
 
@@ -26,6 +27,11 @@ constexpr float STANCE_SECONDS = 4.0f;
 constexpr float ANIM_SCALE_LIMIT = 50.0f;
 constexpr float BAR_REBUILD_STEP = 0.005f;
 constexpr float DEEP_WATER = 24.0f;
+// Texts of the name tag.
+constexpr uint32_t TEXT_GUILD_TAG = 2067;
+constexpr uint32_t TEXT_GUILD_TAG_OWN = 2068;
+constexpr uint32_t TEXT_GUILD_TAG_ALLIANCE = 32577;
+constexpr uint32_t TEXT_DEAD_NAME = 2027;
 constexpr float SHADOW_DISTANCE_NEAR = 1500.0f;
 constexpr float SHADOW_DISTANCE_FAR = 2500.0f;
 constexpr float POINTER_RATE = 8.0f;  // radians per second
@@ -113,6 +119,7 @@ AvCharServices MakeDefaultServices() {
   s.displayNameOverride = DefaultUnknown;
   s.playerTitle = [](uint32_t) -> const char16_t * { return nullptr; };
   s.currentMapKind = DefaultMapKind;
+  s.effectFile = [](uint32_t) -> const char16_t * { return nullptr; };
   return s;
 }
 
@@ -616,12 +623,65 @@ void CCharView::GetSelectArt(uint32_t reason, uint32_t out[2]) {
   out[1] = (AvCharServ().missionFlags() & 0x40000) && m_agentKind == 3 ? 0 : 1;
 }
 
+namespace {
+
+// A literal from outside goes into a coded string only when it has no
+// character the coding reserves.
+bool LiteralUsable(const char16_t *text) {
+  if (!text || !text[0])
+    return false;
+  for (; *text; ++text)
+    if (*text < STRING_CHAR_FIRST)
+      return false;
+  return true;
+}
+
+}  // namespace
+
+const char16_t *CCharView::NameText() const {
+  const AvCharServices &cs = AvCharServ();
+  const char16_t *name = cs.charName(m_agent);
+  // Only a coded name can be put into a text; anything else shows as it is.
+  if (!TextValidateCoded(name))
+    return name;
+  if (m_playerId) {
+    if ((m_viewFlags & CHAR_VIEW_OWN) && cs.displayNameOverride(m_agent))
+      return name;
+    uint32_t guild = m_dataVisible.guildId;
+    const char16_t *tag = guild ? cs.guildTag(guild) : nullptr;
+    if (!LiteralUsable(tag))
+      return name;
+    uint32_t text = TEXT_GUILD_TAG;
+    if (cs.mapKind() == 0) {
+      if (guild == cs.ownGuild())
+        text = TEXT_GUILD_TAG_OWN;
+      else if (cs.allianceKind(guild) > 1)
+        text = TEXT_GUILD_TAG_ALLIANCE;
+    }
+    return TextEncodeIdArgs(text, TEXT_PARAM_CODED_FIRST, name, TEXT_PARAM_LITERAL_FIRST, tag, 0);
+  }
+  if (m_viewFlags & CHAR_VIEW_DEAD)
+    return TextEncodeIdArgs(TEXT_DEAD_NAME, TEXT_PARAM_CODED_FIRST, name, 0);
+  return name;
+}
+
 void CCharView::GetTagInfo(AvTagInfo *tag, AvTagInfo *secondary) {
   uint32_t colour = NameColour();
-  *tag = AvTagInfo{AvCharServ().charName(m_agent), 0, colour, (colour & 0x00FFFFFF) | 0xC0000000,
-                   0};
-  if (secondary)
-    *secondary = AvTagInfo{nullptr, 0, 0, 0, 0};
+  *tag = AvTagInfo{NameText(), 0, colour, (colour & 0x00FFFFFF) | 0xC0000000, 0};
+  if (!secondary)
+    return;
+  *secondary = AvTagInfo{nullptr, 0, 0, 0, 0};
+  // A player's title under the name, in outposts.
+  const AvCharServices &cs = AvCharServ();
+  if (!m_playerId || cs.currentMapKind() != 0)
+    return;
+  const char16_t *title = cs.playerTitle(m_agent);
+  if (!TextValidateCoded(title))
+    return;
+  uint32_t dim = colour & 0xFF000000;
+  for (int shift = 0; shift < 24; shift += 8)
+    dim |= (((colour >> shift) & 0xFF) * 3 / 4) << shift;
+  *secondary = AvTagInfo{title, 0, dim, dim, 0};
 }
 
 //============================================================================
@@ -943,7 +1003,7 @@ void CCharView::StartSequence(uint32_t sequenceId, int32_t index, float duration
   } else {
     m_animScale = m_seqLength / duration;
     if (m_animScale > ANIM_SCALE_LIMIT) {
-      AvSeqCharLog(AvCharServ().charName(m_agent), 2, u"Animation scale limit exceeded");
+      AvSeqCharLog(NameText(), 2, u"Animation scale limit exceeded");
       m_animScale = 1.0f;
     }
   }
@@ -1142,6 +1202,8 @@ void CCharView::AnimationEnded(uint32_t ended) {
       FlushQueues();
       if (m_viewFlags & CHAR_VIEW_CONTROLLED)
         AvServ().broadcast(UI_MSG_CHAR_DIED, (void *)(uintptr_t)m_agent);
+      if (m_shadow)
+        AvCharServ().shadowSetFadeOut(m_shadow, 5.0f);
       break;
     case 21:
     case 22:
@@ -1252,16 +1314,20 @@ void CCharView::Dying() {
   SetGroundAligned(true);
   PlayAnimation(62);
   NotifyTagFlags(m_flags, m_flags, true);
+  AvCharServ().selectRefreshAgent(m_agent);
 }
 
 void CCharView::Resurrect() {
   if (StatGroupShown(m_dataVisible.stats[AV_CHAR_STAT_HEALTH]) != 0)
-    AvSeqCharLog(AvCharServ().charName(m_agent), 2, u"Health non-zero on resurrect");
+    AvSeqCharLog(NameText(), 2, u"Health non-zero on resurrect");
   m_viewFlags &= ~(CHAR_VIEW_DEATH_PENDING | CHAR_VIEW_DEAD);
   SetGroundAligned(false);
   ManagerRefreshNameFlags(this);
+  if (m_shadow)
+    AvCharServ().shadowSetFadeOut(m_shadow, 0);
   PlayAnimation(34);
   if (m_viewFlags & CHAR_VIEW_CONTROLLED)
     AvServ().broadcast(UI_MSG_CHAR_RESURRECTED, (void *)(uintptr_t)m_agent);
   NotifyTagFlags(m_flags, m_flags, true);
+  AvCharServ().selectRefreshAgent(m_agent);
 }

@@ -223,6 +223,9 @@ struct AvCharServices {
   bool (*displayNameOverride)(uint32_t agent);
   const char16_t *(*playerTitle)(uint32_t agent);
   uint32_t (*currentMapKind)();
+  // The file of an effect model (its alternative in territories that ask
+  // for one); null when the effect has none.
+  const char16_t *(*effectFile)(uint32_t effectId);
 };
 const AvCharServices &AvCharServ();
 // The client's own calls where they exist, quiet answers elsewhere.
@@ -307,6 +310,9 @@ public:
 
   // State.
   uint32_t NameColour() const;
+  // The coded name of the tag and the log: the display name with the guild
+  // tag of a player, or the dead-monster form.
+  const char16_t *NameText() const;
   void SetOpacityFade(float target, uint32_t ms);
   void SetControlled(bool on);
   void SetAttackSpeed(float interval, float modifier);
@@ -478,6 +484,7 @@ private:
   void ApplyEffect(IAgentView::EffectChar *effect);
   void RefreshShownFractions();
   void ClearActionState();
+  void ShowEffectAtPoint(const uint32_t *payload);
 };
 
 // Frees an action unplayed; its effects are left free to apply.

@@ -8,6 +8,9 @@
 #include <gtest/gtest.h>
 
 #include "base/rtl/log.h"
+#include "base/rtl/prop.h"
+#include "base/rtl/time.h"
+#include "engine/text/text.h"
 #include "yv/agentview/avchar.h"
 #include "yv/agentview/avmodelfake_test.h"
 
@@ -43,6 +46,15 @@ struct CharFakeServices {
   float soundAt[3] = {};
   // Water effect files.
   const char16_t *splash = nullptr, *ripple = nullptr;
+  // Names and tags.
+  const char16_t *name = u"Tester";
+  const char16_t *guildTag = nullptr;
+  uint32_t ownGuild = 0, allianceKind = 0;
+  bool nameOverride = false;
+  const char16_t *title = nullptr;
+  uint32_t currentMapKind = 2;
+  std::vector<uint32_t> refreshed;  // selection refreshes
+  const char16_t *effectFile = nullptr;  // of effect 33
 };
 
 // Character views in a manager over fake models, with the character
@@ -66,7 +78,17 @@ protected:
     AvAnimSetModelApi(&ANIM_API);
     static const AvCharServices SERVICES = [] {
       AvCharServices c = AvCharDefaultServices();
-      c.charName = [](uint32_t) -> const char16_t * { return u"Tester"; };
+      c.charName = [](uint32_t) { return s_char->name; };
+      c.guildTag = [](uint32_t) { return s_char->guildTag; };
+      c.ownGuild = [] { return s_char->ownGuild; };
+      c.allianceKind = [](uint32_t) { return s_char->allianceKind; };
+      c.displayNameOverride = [](uint32_t) { return s_char->nameOverride; };
+      c.playerTitle = [](uint32_t) { return s_char->title; };
+      c.currentMapKind = [] { return s_char->currentMapKind; };
+      c.selectRefreshAgent = [](uint32_t agent) { s_char->refreshed.push_back(agent); };
+      c.effectFile = [](uint32_t id) -> const char16_t * {
+        return id == 33 ? s_char->effectFile : nullptr;
+      };
       c.classFlags = [](uint32_t) { return s_char->classFlags; };
       c.classLevel = [](uint32_t) { return s_char->classLevel; };
       c.mapKind = [] { return s_char->mapKind; };
@@ -114,6 +136,9 @@ protected:
     }();
     AvCharSetServices(&SERVICES);
     m_log = LogQueueOpen(0);
+    m_prop = PropContextCreate(0);
+    PropContextSet(m_prop);
+    TimeContextStart(1, 0);
   }
 
   void TearDown() override {
@@ -126,6 +151,8 @@ protected:
     AvAnimSetModelApi(nullptr);
     AvCharSetServices(nullptr);
     LogQueueClose(m_log);
+    PropContextSet(nullptr);
+    PropContextDestroy(m_prop);
     s_char = nullptr;
   }
 
@@ -168,7 +195,12 @@ protected:
   CharFakeServices m_char;
   AvFake fake;
   LogQueue *m_log = nullptr;
+  PropContext *m_prop = nullptr;
 };
+
+std::u16string Coded(const char16_t *coded) {
+  return coded ? std::u16string(coded) : std::u16string(u"(null)");
+}
 
 TEST(AvCharStatTest, MaxChangesKeepAbsoluteValues) {
   struct Case {
@@ -891,6 +923,157 @@ TEST_F(AvCharTest, ControlledCharacterRipplesInWater) {
   Frame(0.01f);
   EXPECT_FALSE(v->m_viewFlags & (CHAR_VIEW_IN_WATER | CHAR_VIEW_DEEP_WATER));
   EXPECT_EQ(GhostFindWater(1), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(AvCharTest, NameTextsCarryGuildTagsAndDeath) {
+  TextWordArray nameBuffer;
+  const std::u16string name = TextEncodeIdInto(&nameBuffer, 5000);
+  m_char.name = name.c_str();
+  auto Tagged = [&](uint32_t text) {
+    return Coded(TextEncodeIdArgs(text, TEXT_PARAM_CODED_FIRST, name.c_str(),
+                                  TEXT_PARAM_LITERAL_FIRST, u"TAG", 0));
+  };
+  const std::u16string dead = Coded(TextEncodeIdArgs(2027, TEXT_PARAM_CODED_FIRST, name.c_str(), 0));
+  struct Case {
+    const char *what;
+    uint32_t player;
+    uint32_t guild;
+    const char16_t *tag;
+    uint32_t mapKind;
+    uint32_t ownGuild, allianceKind;
+    bool own, nameOverride, dead;
+    std::u16string expect;
+  } const CASES[] = {
+      {"player without guild", 5, 0, u"TAG", 1, 0, 0, false, false, false, name},
+      {"guild without tag", 5, 9, nullptr, 1, 0, 0, false, false, false, name},
+      {"game map", 5, 9, u"TAG", 1, 9, 2, false, false, false, Tagged(2067)},
+      {"outpost, own guild", 5, 9, u"TAG", 0, 9, 0, false, false, false, Tagged(2068)},
+      {"outpost, alliance guild", 5, 9, u"TAG", 0, 8, 2, false, false, false, Tagged(32577)},
+      {"outpost, alliance kind 1", 5, 9, u"TAG", 0, 8, 1, false, false, false, Tagged(2067)},
+      {"own character shown under another name", 77, 9, u"TAG", 1, 9, 0, true, true, false, name},
+      {"own character", 77, 9, u"TAG", 1, 9, 0, true, false, false, Tagged(2067)},
+      {"tag with a reserved character", 5, 9, u"T\x01G", 1, 0, 0, false, false, false, name},
+      {"dead player keeps the tag", 5, 9, u"TAG", 1, 0, 0, false, false, true, Tagged(2067)},
+      {"dead monster", 0, 0, nullptr, 1, 0, 0, false, false, true, dead},
+      {"living monster", 0, 9, u"TAG", 1, 0, 0, false, false, false, name},
+  };
+  uint32_t agent = 1;
+  for (const Case &c : CASES) {
+    SCOPED_TRACE(c.what);
+    m_char.guildTag = c.tag;
+    m_char.mapKind = c.mapKind;
+    m_char.ownGuild = c.ownGuild;
+    m_char.allianceKind = c.allianceKind;
+    m_char.nameOverride = c.nameOverride;
+    CCharView *v = View(agent++, 3, {IDLE_U}, c.player);
+    EXPECT_EQ((v->m_viewFlags & CHAR_VIEW_OWN) != 0, c.own);
+    v->SetGuild(c.guild);
+    if (c.dead)
+      v->m_viewFlags |= CHAR_VIEW_DEAD;
+    EXPECT_EQ(Coded(v->NameText()), c.expect);
+  }
+  // A name that is not a coded string shows as it stands.
+  m_char.name = u"Plain";
+  m_char.guildTag = u"TAG";
+  CCharView *v = View(30, 3, {IDLE_U}, 5);
+  v->SetGuild(9);
+  EXPECT_EQ(Coded(v->NameText()), u"Plain");
+}
+
+TEST_F(AvCharTest, TitleUnderAPlayerNameInOutposts) {
+  TextWordArray nameBuffer, titleBuffer;
+  m_char.name = TextEncodeIdInto(&nameBuffer, 5000);
+  m_char.title = TextEncodeIdInto(&titleBuffer, 6000);
+  m_char.mapKind = 0;
+  CCharView *player = View(1, 1, {IDLE_U}, 5);
+  CCharView *monster = View(2, 3);
+  AvTagInfo tag, second;
+  m_char.currentMapKind = 0;
+  player->GetTagInfo(&tag, &second);
+  EXPECT_EQ(Coded(second.name), Coded(m_char.title));
+  // The name colour (0xFF9BBEFF for another player) at 3/4.
+  EXPECT_EQ(tag.colour, 0xFF9BBEFFu);
+  EXPECT_EQ(second.colour, 0xFF748EBFu);
+  monster->GetTagInfo(&tag, &second);
+  EXPECT_EQ(second.name, nullptr);
+  m_char.currentMapKind = 1;
+  player->GetTagInfo(&tag, &second);
+  EXPECT_EQ(second.name, nullptr);
+}
+
+TEST_F(AvCharTest, CharacterLogLinesReachTheLog) {
+  // Without the prefix text in the language, the line itself is logged.
+  TextWordArray nameBuffer;
+  m_char.name = TextEncodeIdInto(&nameBuffer, 5000);
+  CCharView *v = View(1);
+  v->SetStatusDead(true);
+  v->m_dataVisible.stats[AV_CHAR_STAT_HEALTH].localFraction = 0.5f;
+  v->SetStatusDead(false);
+  EXPECT_TRUE(Logged(u"Health non-zero on resurrect"));
+}
+
+TEST_F(AvCharTest, EffectsShowTextsAndModels) {
+  CCharView *v = View(1);
+  CCharView *attacker = View(2);
+  Frame(0.01f);
+  fake.m_broadcasts.clear();
+
+  v->QueueNumberText(12);
+  v->QueueResultText(2, 7);
+  v->QueueResultText(9, 7);
+  Frame(0.01f);
+  auto texts = fake.Messages(UI_MSG_AGENT_FLOATING_TEXT);
+  ASSERT_EQ(texts.size(), 3u);
+  EXPECT_EQ(texts[0].floating.word3, 0xFF00FF00u);
+  EXPECT_EQ(texts[0].floating.word1, 2u);
+  EXPECT_EQ(texts[0].floating.word4, 8u);
+  EXPECT_EQ(texts[1].floating.word3, 0xFFFADC46u);
+  EXPECT_EQ(texts[2].floating.word3, 0xFFFFFFFFu);
+
+  // An evaded blow of the controlled character tells it with an event text.
+  ManagerSetControlledAgent(2);
+  v->QueueEvade(2, 1);
+  v->QueueEvade(2, 9);
+  v->QueueEvade(3, 1);
+  Frame(0.01f);
+  auto events = fake.Messages(UI_MSG_AGENT_FLOATING_EVENT);
+  ASSERT_EQ(events.size(), 2u);
+  EXPECT_EQ(Coded(events[0].floating.text), Coded(TextEncodeId(473)));
+  EXPECT_EQ(Coded(events[1].floating.text), Coded(TextEncodeId(480)));
+  EXPECT_EQ(events[0].floating.word3, 0xFFFFFF00u);
+  EXPECT_TRUE(attacker->m_viewFlags & CHAR_VIEW_COMBAT);
+
+  // A new agent kind refreshes the selection.
+  v->QueueAgentKind(6);
+  Frame(0.01f);
+  EXPECT_EQ(v->m_agentKind, 6u);
+  EXPECT_EQ(m_char.refreshed, (std::vector<uint32_t>{1}));
+}
+
+TEST_F(AvCharTest, EffectAtAPointIsAGhostOnTheGround) {
+  AvCharModuleInit();
+  fake.groundAltitude = 42;
+  fake.tintKnown = true;
+  m_char.effectFile = u"effect";
+  // Lifetime capped at 255 s; colour 3 tints the model.
+  AvCharPreview()->QueueEffectAtPoint(AgentPoint{100, 200, 1, 0}, 5, 33, 1000, 3);
+  AvCharPreview()->QueueEffectAtPoint(AgentPoint{100, 200, 0, 0}, 5, 34, 10, 0);
+  uint32_t counts[3];
+  GhostsGetCounts(counts);
+  ASSERT_EQ(counts[0], 1u) << "an effect without a file shows nothing";
+  EXPECT_EQ(fake.tints, 1);
+  TriggersAdvance(254.9f);
+  GhostsAdvance(0.01f, nullptr);
+  GhostsGetCounts(counts);
+  EXPECT_EQ(counts[0], 1u);
+  TriggersAdvance(0.2f);
+  GhostsAdvance(0.01f, nullptr);
+  GhostsGetCounts(counts);
+  EXPECT_EQ(counts[0], 0u);
 }
 
 }  // namespace
