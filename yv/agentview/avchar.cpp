@@ -120,6 +120,7 @@ AvCharServices MakeDefaultServices() {
   s.playerTitle = [](uint32_t) -> const char16_t * { return nullptr; };
   s.currentMapKind = DefaultMapKind;
   s.effectFile = [](uint32_t) -> const char16_t * { return nullptr; };
+  s.walkedPathMark = [](const float *, int32_t) {};
   return s;
 }
 
@@ -508,6 +509,8 @@ void CCharView::AttachModel(HModel model) {
   if (m_animData)
     ReleaseAnimationData(m_animData);
   m_animData = model ? GetAnimationData(model, true) : nullptr;
+  if (model && (m_dataVisible.status & 0x4))
+    AvModel().addEffect(model, 3);
   ScheduleFidget();
   if (m_dataVisible.status & 0x1000) {
     m_viewFlags |= CHAR_VIEW_POSED;
@@ -814,6 +817,11 @@ void CCharView::UpdateMovement() {
   if (m_viewFlags & CHAR_VIEW_DEAD)
     return;
   uint32_t move = MovementAnimation(st);
+  // The player's own walk is drawn on the map, unless someone else is
+  // being followed.
+  if ((m_velocity[0] != 0 || m_velocity[1] != 0) && (m_viewFlags & CHAR_VIEW_OWN) &&
+      !AvServ().observerMode() && !ManagerTestFlag(AV_MANAGER_FOLLOW_OTHER))
+    AvCharServ().walkedPathMark(m_position, m_plane);
   if (move != CHAR_ANIMATION_NONE) {
     if (move != m_animation && CharAnimationGet(move).priority >= Priority()) {
       PlayAnimation(move);

@@ -226,6 +226,8 @@ struct AvCharServices {
   // The file of an effect model (its alternative in territories that ask
   // for one); null when the effect has none.
   const char16_t *(*effectFile)(uint32_t effectId);
+  // The map records the player's own walk.
+  void (*walkedPathMark)(const float position[3], int32_t plane);
 };
 const AvCharServices &AvCharServ();
 // The client's own calls where they exist, quiet answers elsewhere.

@@ -55,6 +55,7 @@ struct CharFakeServices {
   uint32_t currentMapKind = 2;
   std::vector<uint32_t> refreshed;  // selection refreshes
   const char16_t *effectFile = nullptr;  // of effect 33
+  int walkMarks = 0;
 };
 
 // Character views in a manager over fake models, with the character
@@ -86,6 +87,7 @@ protected:
       c.playerTitle = [](uint32_t) { return s_char->title; };
       c.currentMapKind = [] { return s_char->currentMapKind; };
       c.selectRefreshAgent = [](uint32_t agent) { s_char->refreshed.push_back(agent); };
+      c.walkedPathMark = [](const float *, int32_t) { ++s_char->walkMarks; };
       c.effectFile = [](uint32_t id) -> const char16_t * {
         return id == 33 ? s_char->effectFile : nullptr;
       };
@@ -1074,6 +1076,37 @@ TEST_F(AvCharTest, EffectAtAPointIsAGhostOnTheGround) {
   GhostsAdvance(0.01f, nullptr);
   GhostsGetCounts(counts);
   EXPECT_EQ(counts[0], 0u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(AvCharTest, OwnWalkIsMarkedUnlessFollowingAnother) {
+  CCharView *own = View(1, 1, {IDLE_U}, 77);  // the mission client's player
+  CCharView *other = View(2, 1, {IDLE_U}, 5);
+  ASSERT_TRUE(own->m_viewFlags & CHAR_VIEW_OWN);
+  ASSERT_FALSE(other->m_viewFlags & CHAR_VIEW_OWN);
+  float x = 0;
+  auto Walk = [&] {
+    x += 5;
+    for (uint32_t agent : {1u, 2u}) {
+      fake.agents[agent].point = AgentPoint{x, 0, 0, 0};
+      fake.agents[agent].move[0] = 1;
+    }
+    Frame(0.01f);
+  };
+  Walk();
+  EXPECT_EQ(m_char.walkMarks, 1);
+  ManagerSetFlag(AV_MANAGER_FOLLOW_OTHER);
+  Walk();
+  EXPECT_EQ(m_char.walkMarks, 1);
+  ManagerClearFlag(AV_MANAGER_FOLLOW_OTHER);
+  // Standing still marks nothing.
+  fake.agents[1].move[0] = 0;
+  Frame(0.01f);
+  Frame(0.01f);
+  EXPECT_EQ(m_char.walkMarks, 1);
 }
 
 }  // namespace
