@@ -36,7 +36,6 @@ constexpr float SHADOW_DISTANCE_NEAR = 1500.0f;
 constexpr float SHADOW_DISTANCE_FAR = 2500.0f;
 constexpr float POINTER_RATE = 8.0f;  // radians per second
 constexpr float TWO_PI = 6.2831855f;
-float s_pointerPhase;
 constexpr uint32_t MOUTH_SEQUENCE = 0x339EC012;
 constexpr uint32_t WATER_MOVE_SEQUENCE = 0x58EF8DB8;
 constexpr uint32_t WATER_IDLE_SEQUENCE = 0xC45A93E0;
@@ -50,6 +49,9 @@ enum : uint32_t {
   CLASS_FLAG_COMBAT_FIDGET = 0x8000,
   CLASS_FLAG_NO_FILTER = 0x10000,
 };
+
+// The bobbing of the target pointer, shared by every view.
+float s_pointerPhase;
 
 const char DATA_TAG[] = "IAgentView::CCharData";
 CPool s_dataPool;
