@@ -21,6 +21,15 @@ using IAgentView::StatGroup;
 namespace {
 
 constexpr float INF = std::numeric_limits<float>::infinity();
+
+// The character tests' property context starts worker threads that outlive
+// it, so the death tests of this program run in a fresh process.
+class ThreadsafeDeathTests : public ::testing::Environment {
+public:
+  void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
+};
+::testing::Environment *const s_threadsafeDeathTests =
+    ::testing::AddGlobalTestEnvironment(new ThreadsafeDeathTests);
 const uint32_t IDLE_U = SequenceIdMake(0x33E46F23, 'u');
 
 struct CharFakeServices {
