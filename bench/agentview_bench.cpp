@@ -67,6 +67,9 @@ AvModelApi ModelApi() {
   };
   a.playSequence = [](HModel, uint32_t, uint32_t) {};
   a.playSequenceIndex = [](HModel, uint32_t, uint32_t) {};
+  a.blendSequence = [](HModel, uint32_t, float, uint32_t) {};
+  a.removeBlendSequence = [](HModel, uint32_t) {};
+  a.setBlendPosition = [](HModel, uint32_t, float) {};
   a.render = [](HModel, float, ModelRenderList *, uint32_t) {};
   return a;
 }

@@ -9,6 +9,7 @@
 
 #include "base/os/exe/errdump/errassert.h"
 #include "base/rtl/log.h"
+#include "engine/text/text.h"
 #include "yv/agentview/avchar.h"
 #include "yv/agentview/avmodel.h"
 
@@ -29,6 +30,9 @@ constexpr float STALL_GRACE = 30.0f;
 constexpr uint32_t FLUSH_ROUNDS = 100;
 constexpr float FLASH_SECONDS = 0.15f;
 constexpr uint32_t ACTION_BARRIER = 16;
+// Floating texts of the effects.
+constexpr uint32_t TEXT_NUMBER = 1149;
+constexpr uint32_t TEXT_RESULT = 1150;
 
 enum : uint32_t {
   ACTION_WAIT_HIT = 0x1,
@@ -1069,11 +1073,34 @@ void CCharView::ApplyEffect(EffectChar *e) {
       AvServ().broadcast(UI_MSG_CHAR_LEVEL, payload);
       break;
     }
-    case 7:
-      EnterCombatStance();
+    case 4:
+      SendFloatingText(2, TextEncodeIdArgs(TEXT_NUMBER, TEXT_PARAM_NUM_FIRST, p[0], 0), 0xFF00FF00,
+                       8, 0);
       break;
+    case 5: {
+      static const uint32_t COLOURS[4] = {0xFF0000FF, 0xFFFF0000, 0xFFFADC46, 0xFF7D6E96};
+      SendFloatingText(2, TextEncodeIdArgs(TEXT_RESULT, TEXT_PARAM_NUM_FIRST, p[1], 0),
+                       p[0] < 4 ? COLOURS[p[0]] : 0xFFFFFFFF, 8, 0);
+      break;
+    }
+    case 7: {
+      EnterCombatStance();
+      if (p[0] && p[0] != m_agent)
+        if (CCharView *attacker = AvFindCharView(p[0]))
+          attacker->EnterCombatStance();
+      // What the controlled character's blow met.
+      if (p[0] && p[0] == ManagerGetControlledAgent()) {
+        static const uint32_t TEXTS[5] = {471, 473, 475, 476, 478};
+        SendFloatingEvent(TextEncodeId(p[1] < 5 ? TEXTS[p[1]] : 480), 0xFFFFFF00, 9, 2);
+      }
+      break;
+    }
     case 8:
       m_agentKind = (uint8_t)p[0];
+      AvCharServ().selectRefreshAgent(m_agent);
+      break;
+    case 10:
+      ShowEffectAtPoint(p);
       break;
     case 12:
       if (p[0] < AV_CHAR_STATS) {
@@ -1119,6 +1146,20 @@ void CCharView::ApplyEffect(EffectChar *e) {
       break;
   }
   EffectCharFree(e);
+}
+
+void CCharView::ShowEffectAtPoint(const uint32_t *p) {
+  const char16_t *file = AvCharServ().effectFile(p[1]);
+  if (!file)
+    return;
+  int32_t plane = (int32_t)(p[4] & 0xFFFF);
+  float x = Float(p[2]), y = Float(p[3]);
+  const float position[3] = {x, y, AvServ().mapGetAltitude(x, y, plane)};
+  uint32_t seconds = (p[4] >> 16) & 0xFF;
+  uint32_t colour = p[4] >> 24;
+  Ghost *ghost = GhostCreateFromFile(file, 0, (float)seconds, position, GHOST_FLAG_LOAD_FILE);
+  if (ghost && colour)
+    GhostSetTeamColor(ghost, colour);
 }
 
 void CCharView::ClearActionState() {
@@ -1229,6 +1270,7 @@ void AvCharModuleInit() {
   s_services.charQueueCongested = AvSequenceQueueStalled;
   s_services.charPreviewShutdown = CharPreviewShutdown;
   s_services.charSetControlled = CharSetControlled;
+  s_services.charAdvancePointer = AvCharAdvancePointer;
   AvSetServices(&s_services);
   SequenceRegisterModelFallbacks();
   if (!s_preview)

@@ -5,6 +5,7 @@
 #include "yv/agentview/agentview.h"
 #include "yv/agentview/avmgr_internal.h"
 #include "yv/agentview/avmodel.h"
+#include "yv/agentview/avutil.h"
 
 namespace {
 
@@ -518,16 +519,8 @@ void CAgentView::SetSecondaryTarget(bool on) {
 //============================================================================
 
 void CAgentView::GetBodyPoint(uint32_t actionPoint, float out[3]) {
-  if (IsAnimated() && m_model) {
-    TArray<ModelVec3> points;
-    AvModel().getActionPoints(m_model, actionPoint, &points);
-    if (points.Count()) {
-      out[0] = points[0].v[0];
-      out[1] = points[0].v[1];
-      out[2] = points[0].v[2];
-      return;
-    }
-  }
+  if (IsAnimated() && m_model && AvGetActionPoint(m_model, actionPoint, out))
+    return;
   out[0] = m_position[0];
   out[1] = m_position[1];
   out[2] = m_position[2] - m_bounds[1].height / 2;

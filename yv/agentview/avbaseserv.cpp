@@ -1,5 +1,7 @@
 // The agent view's default services: the engine's own calls where they
 // exist, and quiet answers for the modules that install theirs later.
+#include <limits>
+
 #include "engine/frame/frame.h"
 #include "engine/gr/grtexmod.h"
 #include "engine/gr/grtrans.h"
@@ -17,8 +19,10 @@ bool QueryAltitude(float x, float y, int32_t plane, float radius, float *altitud
   return MapQueryAltitude(pos, radius, altitude, normal);
 }
 
+// Until the map answers for its water, no character is ever below it (z
+// grows downward).
 float NoWaterAltitude() {
-  return 0;
+  return std::numeric_limits<float>::infinity();
 }
 
 uint32_t AllVisible(const float *) {

@@ -11,7 +11,10 @@
 #include "base/rtl/log.h"
 #include "base/rtl/pool.h"
 #include "base/rtl/random.h"
+#include "engine/sound/sound.h"
+#include "engine/text/text.h"
 #include "yv/agentview/avmodel.h"
+#include "yv/agentview/avutil.h"
 
 using IAgentView::CCharData;
 using IAgentView::CTrigger;
@@ -24,6 +27,15 @@ constexpr float STANCE_SECONDS = 4.0f;
 constexpr float ANIM_SCALE_LIMIT = 50.0f;
 constexpr float BAR_REBUILD_STEP = 0.005f;
 constexpr float DEEP_WATER = 24.0f;
+// Texts of the name tag.
+constexpr uint32_t TEXT_GUILD_TAG = 2067;
+constexpr uint32_t TEXT_GUILD_TAG_OWN = 2068;
+constexpr uint32_t TEXT_GUILD_TAG_ALLIANCE = 32577;
+constexpr uint32_t TEXT_DEAD_NAME = 2027;
+constexpr float SHADOW_DISTANCE_NEAR = 1500.0f;
+constexpr float SHADOW_DISTANCE_FAR = 2500.0f;
+constexpr float POINTER_RATE = 8.0f;  // radians per second
+constexpr float TWO_PI = 6.2831855f;
 constexpr uint32_t MOUTH_SEQUENCE = 0x339EC012;
 constexpr uint32_t WATER_MOVE_SEQUENCE = 0x58EF8DB8;
 constexpr uint32_t WATER_IDLE_SEQUENCE = 0xC45A93E0;
@@ -32,10 +44,14 @@ constexpr uint32_t WATER_IDLE_SEQUENCE = 0xC45A93E0;
 enum : uint32_t {
   CLASS_FLAG_DEAD_TARGETABLE = 0x8,
   CLASS_FLAG_HERO = 0x10,
+  CLASS_FLAG_HENCHMAN = 0x20,
   CLASS_FLAG_EMOTE_FIDGET = 0x200,
   CLASS_FLAG_COMBAT_FIDGET = 0x8000,
   CLASS_FLAG_NO_FILTER = 0x10000,
 };
+
+// The bobbing of the target pointer, shared by every view.
+float s_pointerPhase;
 
 const char DATA_TAG[] = "IAgentView::CCharData";
 CPool s_dataPool;
@@ -47,9 +63,6 @@ const char16_t *DefaultCharName(uint32_t) {
 uint32_t DefaultZero(uint32_t) {
   return 0;
 }
-uint32_t DefaultLevel(uint32_t) {
-  return 0;
-}
 uint32_t DefaultMapKind() {
   return 2;
 }
@@ -59,10 +72,61 @@ uint32_t DefaultNone() {
 bool DefaultFalse() {
   return false;
 }
-const AvCharServices DEFAULT_SERVICES = {
-    DefaultCharName, DefaultZero,  DefaultLevel, DefaultMapKind, DefaultNone,
-    DefaultNone,     DefaultFalse, DefaultZero,  DefaultNone,    DefaultZero,
-};
+bool DefaultUnknown(uint32_t) {
+  return false;
+}
+void DefaultQuiet(uint32_t) {}
+
+AvCharServices MakeDefaultServices() {
+  AvCharServices s = {};
+  s.charName = DefaultCharName;
+  s.classFlags = DefaultZero;
+  s.classLevel = DefaultZero;
+  s.mapKind = DefaultMapKind;
+  s.missionFlags = DefaultNone;
+  s.missionPlayerId = DefaultNone;
+  s.cinematicPlaying = DefaultFalse;
+  s.teamColour = DefaultZero;
+  s.teamCount = DefaultNone;
+  s.linkedPlayerValue = DefaultZero;
+  s.partyHasPlayer = DefaultUnknown;
+  s.partyHasHero = DefaultUnknown;
+  s.partyHasHenchman = DefaultUnknown;
+  s.charHasDisplay = DefaultUnknown;
+  s.musicCueAdd = [](uint32_t, uint32_t) {};
+  s.musicCueRemove = DefaultQuiet;
+  s.selectRefreshAgent = DefaultQuiet;
+  s.cameraDistance = [] { return 0.0f; };
+  s.shadowPreference = DefaultNone;
+  s.shadowCreate = [](HModel, bool) -> HHandle { return nullptr; };
+  s.shadowUpdate = [](HHandle, HModel, const float *, float, float, float, float) {
+    return false;
+  };
+  s.shadowSetFadeOut = [](HHandle, float) {};
+  s.shadowClose = HandleCloseSafe;
+  s.drawHealthBar = [](const float *, float, uint32_t, const HealthBarVertex *) {};
+  s.drawPointer = [](const float *, float, uint32_t) {};
+  s.soundIsPlaying = [](HHandle sound) { return SndIsPlaying(sound); };
+  s.soundSetPosition = [](HHandle sound, const float position[3]) {
+    SndSetPosition(sound, position);
+  };
+  s.soundGetLevel = [](HHandle sound) { return SndGetLevel(sound); };
+  s.soundFadeOut = [](HHandle sound, uint32_t ms) { SndStop(sound, ms); };
+  s.soundClose = HandleCloseSafe;
+  s.waterSplashFile = []() -> const char16_t * { return nullptr; };
+  s.waterRippleFile = []() -> const char16_t * { return nullptr; };
+  s.guildTag = [](uint32_t) -> const char16_t * { return nullptr; };
+  s.ownGuild = DefaultNone;
+  s.allianceKind = DefaultZero;
+  s.displayNameOverride = DefaultUnknown;
+  s.playerTitle = [](uint32_t) -> const char16_t * { return nullptr; };
+  s.currentMapKind = DefaultMapKind;
+  s.effectFile = [](uint32_t) -> const char16_t * { return nullptr; };
+  s.walkedPathMark = [](const float *, int32_t) {};
+  return s;
+}
+
+const AvCharServices DEFAULT_SERVICES = MakeDefaultServices();
 const AvCharServices *s_charServ = &DEFAULT_SERVICES;
 
 float Clamp01(float v) {
@@ -357,8 +421,21 @@ void HealthBarBuild(float f, bool highlighted, HealthBarVertex out[HEALTH_BAR_VE
 // Services
 //============================================================================
 
+float AvCharPointerPhase() {
+  return s_pointerPhase;
+}
+
+void AvCharAdvancePointer(float elapsed) {
+  float phase = std::fmod(s_pointerPhase + POINTER_RATE * elapsed, TWO_PI);
+  s_pointerPhase = phase >= 0 && phase < TWO_PI ? phase : 0.0f;
+}
+
 const AvCharServices &AvCharServ() {
   return *s_charServ;
+}
+
+const AvCharServices &AvCharDefaultServices() {
+  return DEFAULT_SERVICES;
 }
 
 const AvCharServices *AvCharSetServices(const AvCharServices *services) {
@@ -394,12 +471,22 @@ CCharView::CCharView(uint32_t agent, uint32_t classId, uint32_t agentKind, uint3
     m_viewFlags |= CHAR_VIEW_DEAD;
     SetGroundAligned(true);
   }
-  // Outside game maps players count for the combat alert.
-  if (cs.mapKind() != 1 && playerId)
+  // Not yet in combat stance: the flag alone, no alert count.
+  if (ComputeAlert())
     m_viewFlags |= CHAR_VIEW_ALERT;
 }
 
 CCharView::~CCharView() {
+  const AvCharServices &cs = AvCharServ();
+  for (uint32_t i = 0; i < m_soundList.Count(); ++i) {
+    cs.soundFadeOut(m_soundList[i], 250);
+    cs.soundClose(m_soundList[i]);
+  }
+  m_soundList.Clear();
+  cs.soundClose(m_lipSyncSound);
+  cs.soundClose(m_voiceSound);
+  if (m_playerId && (m_animFlags & CHAR_ANIM_MUSIC))
+    cs.musicCueRemove(m_agent);
   if (m_agent && !(m_viewFlags & CHAR_VIEW_ALERT))
     AvResetCharData(m_agent);
   while (IAgentView::EffectChar *e = m_effectQueue.Head())
@@ -416,6 +503,7 @@ CCharView::~CCharView() {
     ReleaseAnimationData(m_animData);
   if (m_animDataOverride)
     ReleaseAnimationData(m_animDataOverride);
+  CloseShadow();
 }
 
 void CCharView::AttachModel(HModel model) {
@@ -423,6 +511,8 @@ void CCharView::AttachModel(HModel model) {
   if (m_animData)
     ReleaseAnimationData(m_animData);
   m_animData = model ? GetAnimationData(model, true) : nullptr;
+  if (model && (m_dataVisible.status & 0x4))
+    AvModel().addEffect(model, 3);
   ScheduleFidget();
   if (m_dataVisible.status & 0x1000) {
     m_viewFlags |= CHAR_VIEW_POSED;
@@ -495,18 +585,108 @@ void CCharView::SetAlertFlag(bool on) {
   }
 }
 
+bool CCharView::ComputeAlert() const {
+  const AvCharServices &cs = AvCharServ();
+  uint32_t classFlags = cs.classFlags(m_classId);
+  if (cs.mapKind() != 1)
+    return m_playerId || (classFlags & CLASS_FLAG_HERO);
+  if (m_playerId)
+    return cs.partyHasPlayer(m_playerId);
+  if (classFlags & CLASS_FLAG_HERO)
+    return cs.partyHasHero(m_agent);
+  if (classFlags & CLASS_FLAG_HENCHMAN)
+    return cs.partyHasHenchman(m_agent);
+  return cs.charHasDisplay(m_agent);
+}
+
+void CCharView::RecomputeAlert() {
+  if (m_agent)
+    SetAlertFlag(ComputeAlert());
+}
+
+void CCharView::AddFollowingSound(HHandle sound) {
+  if (sound)
+    m_soundList.Add(sound);
+}
+
+void CCharView::StartLipSync(HHandle sound) {
+  StopLipSync();
+  m_lipSyncSound = sound;
+}
+
+void CCharView::StopLipSync() {
+  if (!m_lipSyncSound)
+    return;
+  AvCharServ().soundClose(m_lipSyncSound);
+  m_lipSyncSound = nullptr;
+  SetBlendPosition(MOUTH_SEQUENCE, 0);
+}
+
 void CCharView::GetSelectArt(uint32_t reason, uint32_t out[2]) {
   uint32_t alpha = reason == 1 ? 192 : 96;
   out[0] = (NameColour() & 0x00FFFFFF) | (alpha << 24);
   out[1] = (AvCharServ().missionFlags() & 0x40000) && m_agentKind == 3 ? 0 : 1;
 }
 
+namespace {
+
+// A literal from outside goes into a coded string only when it has no
+// character the coding reserves.
+bool LiteralUsable(const char16_t *text) {
+  if (!text || !text[0])
+    return false;
+  for (; *text; ++text)
+    if (*text < STRING_CHAR_FIRST)
+      return false;
+  return true;
+}
+
+}  // namespace
+
+const char16_t *CCharView::NameText() const {
+  const AvCharServices &cs = AvCharServ();
+  const char16_t *name = cs.charName(m_agent);
+  // Only a coded name can be put into a text; anything else shows as it is.
+  if (!TextValidateCoded(name))
+    return name;
+  if (m_playerId) {
+    if ((m_viewFlags & CHAR_VIEW_OWN) && cs.displayNameOverride(m_agent))
+      return name;
+    uint32_t guild = m_dataVisible.guildId;
+    const char16_t *tag = guild ? cs.guildTag(guild) : nullptr;
+    if (!LiteralUsable(tag))
+      return name;
+    uint32_t text = TEXT_GUILD_TAG;
+    if (cs.mapKind() == 0) {
+      if (guild == cs.ownGuild())
+        text = TEXT_GUILD_TAG_OWN;
+      else if (cs.allianceKind(guild) > 1)
+        text = TEXT_GUILD_TAG_ALLIANCE;
+    }
+    return TextEncodeIdArgs(text, TEXT_PARAM_CODED_FIRST, name, TEXT_PARAM_LITERAL_FIRST, tag, 0);
+  }
+  if (m_viewFlags & CHAR_VIEW_DEAD)
+    return TextEncodeIdArgs(TEXT_DEAD_NAME, TEXT_PARAM_CODED_FIRST, name, 0);
+  return name;
+}
+
 void CCharView::GetTagInfo(AvTagInfo *tag, AvTagInfo *secondary) {
   uint32_t colour = NameColour();
-  *tag = AvTagInfo{AvCharServ().charName(m_agent), 0, colour, (colour & 0x00FFFFFF) | 0xC0000000,
-                   0};
-  if (secondary)
-    *secondary = AvTagInfo{nullptr, 0, 0, 0, 0};
+  *tag = AvTagInfo{NameText(), 0, colour, (colour & 0x00FFFFFF) | 0xC0000000, 0};
+  if (!secondary)
+    return;
+  *secondary = AvTagInfo{nullptr, 0, 0, 0, 0};
+  // A player's title under the name, in outposts.
+  const AvCharServices &cs = AvCharServ();
+  if (!m_playerId || cs.currentMapKind() != 0)
+    return;
+  const char16_t *title = cs.playerTitle(m_agent);
+  if (!TextValidateCoded(title))
+    return;
+  uint32_t dim = colour & 0xFF000000;
+  for (int shift = 0; shift < 24; shift += 8)
+    dim |= (((colour >> shift) & 0xFF) * 3 / 4) << shift;
+  *secondary = AvTagInfo{title, 0, dim, dim, 0};
 }
 
 //============================================================================
@@ -517,28 +697,26 @@ void CCharView::Update(float elapsed) {
   if (!m_agent)
     return;
   CAgentView::Update(elapsed);
-  const AvServices &s = AvServ();
-
-  // Water; z grows downward.
-  float water = s.mapGetWaterAltitude();
-  if (m_position[2] > water + DEEP_WATER)
-    m_viewFlags |= CHAR_VIEW_DEEP_WATER;
-  else
-    m_viewFlags &= ~CHAR_VIEW_DEEP_WATER;
-  if (m_position[2] > water) {
-    m_viewFlags |= CHAR_VIEW_IN_WATER;
-  } else if (m_viewFlags & CHAR_VIEW_IN_WATER) {
-    m_viewFlags &= ~CHAR_VIEW_IN_WATER;
-    if (Ghost *ghost = GhostFindWater(m_agent))
-      GhostEndAfter(ghost, 0);
-  }
+  if (m_viewFlags & CHAR_VIEW_CONTROLLED)
+    ManagerSetMarkerPoint(m_position);
+  UpdateWater();
 
   if (m_viewFlags & CHAR_VIEW_DEATH_PENDING)
     Dying();
 
   ApplyFreeEffects();
   RunActions();
+  UpdateSounds();
   UpdateMovement();
+
+  // The mouth follows the voice.
+  if (m_lipSyncSound) {
+    const AvCharServices &cs = AvCharServ();
+    if (cs.soundIsPlaying(m_lipSyncSound))
+      SetBlendPosition(MOUTH_SEQUENCE, std::min(cs.soundGetLevel(m_lipSyncSound), 1.0f));
+    else
+      StopLipSync();
+  }
 
   // Opacity fade.
   if (m_alpha != m_alphaTarget) {
@@ -560,6 +738,60 @@ void CCharView::Update(float elapsed) {
   for (StatGroup &g : m_dataVisible.stats)
     StatGroupAdvance(&g, elapsed);
   UpdateHealthBar();
+}
+
+void CCharView::UpdateWater() {
+  // z grows downward: below the surface is greater.
+  float water = AvServ().mapGetWaterAltitude();
+  if (m_position[2] > water + DEEP_WATER)
+    m_viewFlags |= CHAR_VIEW_DEEP_WATER;
+  else
+    m_viewFlags &= ~CHAR_VIEW_DEEP_WATER;
+  if (m_position[2] > water) {
+    if (m_viewFlags & CHAR_VIEW_IN_WATER)
+      return;
+    m_viewFlags |= CHAR_VIEW_IN_WATER;
+    if (!(m_viewFlags & CHAR_VIEW_CONTROLLED))
+      return;
+    const AvCharServices &cs = AvCharServ();
+    if (const char16_t *splash = cs.waterSplashFile())
+      GhostCreateFromFile(splash, 0, 0, m_position, GHOST_FLAG_LOAD_FILE);
+    if (const char16_t *ripple = cs.waterRippleFile()) {
+      uint32_t sequence =
+          m_animFlags & CHAR_ANIM_MOVEMENT ? WATER_MOVE_SEQUENCE : WATER_IDLE_SEQUENCE;
+      if (Ghost *ghost = GhostCreateFromFile(
+              ripple, sequence, INF, m_position,
+              GHOST_FLAG_LOAD_FILE | GHOST_FLAG_CREATE_FLAGS_10 | GHOST_FLAG_WATER_EFFECT))
+        GhostFollowAgent(ghost, m_agent);
+    }
+  } else if (m_viewFlags & CHAR_VIEW_IN_WATER) {
+    m_viewFlags &= ~CHAR_VIEW_IN_WATER;
+    if (Ghost *ghost = GhostFindWater(m_agent))
+      GhostEndAfter(ghost, 0);
+  }
+}
+
+void CCharView::UpdateSounds() {
+  const AvCharServices &cs = AvCharServ();
+  for (uint32_t i = 0; i < m_soundList.Count();) {
+    HHandle sound = m_soundList[i];
+    if (cs.soundIsPlaying(sound)) {
+      cs.soundSetPosition(sound, m_position);
+      ++i;
+      continue;
+    }
+    cs.soundClose(sound);
+    m_soundList[i] = m_soundList[m_soundList.Count() - 1];
+    m_soundList.SetCount(m_soundList.Count() - 1);
+  }
+  if (m_voiceSound) {
+    if (cs.soundIsPlaying(m_voiceSound)) {
+      cs.soundSetPosition(m_voiceSound, m_position);
+    } else {
+      cs.soundClose(m_voiceSound);
+      m_voiceSound = nullptr;
+    }
+  }
 }
 
 void CCharView::UpdateHealthBar() {
@@ -587,6 +819,11 @@ void CCharView::UpdateMovement() {
   if (m_viewFlags & CHAR_VIEW_DEAD)
     return;
   uint32_t move = MovementAnimation(st);
+  // The player's own walk is drawn on the map, unless someone else is
+  // being followed.
+  if ((m_velocity[0] != 0 || m_velocity[1] != 0) && (m_viewFlags & CHAR_VIEW_OWN) &&
+      !AvServ().observerMode() && !ManagerTestFlag(AV_MANAGER_FOLLOW_OTHER))
+    AvCharServ().walkedPathMark(m_position, m_plane);
   if (move != CHAR_ANIMATION_NONE) {
     if (move != m_animation && CharAnimationGet(move).priority >= Priority()) {
       PlayAnimation(move);
@@ -617,13 +854,61 @@ uint32_t CCharView::Render(uint32_t culled, float elapsed, ModelRenderList *list
   if (!m_model)
     return 0;
   if (culled) {
+    CloseShadow();
     AvModel().render(m_model, step, nullptr, 0);
     return 0;
   }
+  RenderShadow(elapsed, &step);
   AvModel().render(m_model, step, list, 0);
+  RenderBar();
+  // Team tints wait for the first unculled frame.
   if (!(m_flags & AV_FLAG_ANIMATED))
     SetFlag(AV_FLAG_ANIMATED, true);
   return 1;
+}
+
+void CCharView::CloseShadow() {
+  if (!m_shadow)
+    return;
+  AvCharServ().shadowClose(m_shadow);
+  m_shadow = nullptr;
+}
+
+void CCharView::RenderShadow(float elapsed, float *step) {
+  const AvCharServices &cs = AvCharServ();
+  float distance = cs.cameraDistance();
+  float farthest = cs.shadowPreference() == 4 ? SHADOW_DISTANCE_FAR : SHADOW_DISTANCE_NEAR;
+  if ((AvModel().getFileFlags(m_model) & 0x20) || !m_renderCount || distance >= farthest ||
+      (m_dataVisible.status & 0x1000)) {
+    CloseShadow();
+    return;
+  }
+  if (!m_shadow)
+    m_shadow = cs.shadowCreate(m_model, m_agent && m_agent == ManagerGetControlledAgent());
+  if (m_shadow && cs.shadowUpdate(m_shadow, m_model, m_position, m_facingAngle, elapsed,
+                                  m_animScale, distance))
+    *step = 0;
+}
+
+void CCharView::RenderBar() {
+  const AvCharServices &cs = AvCharServ();
+  if (m_viewFlags & (CHAR_VIEW_OWN | CHAR_VIEW_DEAD) || cs.mapKind() == 0 || !ManagerIsUiShown())
+    return;
+  float distance = cs.cameraDistance();
+  if (distance < 100 || distance > 3000)
+    return;
+  uint32_t marked = m_flags & (AV_FLAG_HIGHLIGHTED | AV_FLAG_TARGETED | AV_FLAG_SECONDARY_TARGET);
+  if (!marked && !(StatGroupShown(m_dataVisible.stats[AV_CHAR_STAT_HEALTH]) < 1))
+    return;
+  uint32_t colour = NameColour();
+  float head = m_position[2] - m_bounds[1].height;
+  float bar[3] = {m_position[0], m_position[1], head - 16};
+  cs.drawHealthBar(bar, m_flags & AV_FLAG_HIGHLIGHTED ? 2.25f : 1.0f, colour, m_healthBar);
+  if (m_flags & AV_FLAG_TARGETED) {
+    float pointer[3] = {m_position[0], m_position[1],
+                        head - 29 + 2.5f * std::sin(AvCharPointerPhase())};
+    cs.drawPointer(pointer, 1.5f, colour);
+  }
 }
 
 uint32_t CCharView::HitTest(const float origin[3], const float direction[3], float *distance) {
@@ -635,25 +920,9 @@ uint32_t CCharView::HitTest(const float origin[3], const float direction[3], flo
   float z = m_position[2];
   float top = m_viewFlags & CHAR_VIEW_DEAD ? z - 0.2f * b.height : z - 0.8f * b.height;
   float bottom = m_viewFlags & CHAR_VIEW_DEAD ? z : z - 0.2f * b.height;
-  float ox = origin[0] - m_position[0], oy = origin[1] - m_position[1];
-  float a = direction[0] * direction[0] + direction[1] * direction[1];
-  if (a == 0)
-    return 0;
-  float bq = 2 * (ox * direction[0] + oy * direction[1]);
-  float c = ox * ox + oy * oy - b.radius * b.radius;
-  float disc = bq * bq - 4 * a * c;
-  if (disc < 0)
-    return 0;
-  float root = std::sqrt(disc);
-  float t0 = (-bq - root) / (2 * a);
-  float t1 = (-bq + root) / (2 * a);
-  float z0 = origin[2] + t0 * direction[2];
-  float z1 = origin[2] + t1 * direction[2];
-  // Both ends beyond the same end of the cylinder: no hit.
-  if ((z0 < top && z1 < top) || (z0 > bottom && z1 > bottom))
-    return 0;
-  float t = t0 >= 0 ? t0 : t1;
-  if (t < 0 || t >= *distance)
+  float t;
+  if (!AvRayCylinder(origin, direction, m_position, b.radius, top, bottom, *distance, &t) ||
+      t >= *distance)
     return 0;
   *distance = t;
   return 1;
@@ -722,7 +991,14 @@ void CCharView::PlayAnimationFor(uint32_t animation, float duration) {
 void CCharView::SetAnimation(uint32_t animation, uint32_t sequenceId, int32_t index,
                              float duration) {
   ASSERT(animation < CHAR_ANIMATIONS);
+  uint32_t old = m_animFlags;
   m_animFlags = AnimFlagsChange(m_animFlags, m_animation, animation);
+  if (m_playerId && ((old ^ m_animFlags) & CHAR_ANIM_MUSIC)) {
+    if (m_animFlags & CHAR_ANIM_MUSIC)
+      AvCharServ().musicCueAdd(m_agent, sequenceId);
+    else
+      AvCharServ().musicCueRemove(m_agent);
+  }
   m_animation = animation;
   StartSequence(sequenceId, index, duration);
 }
@@ -737,7 +1013,7 @@ void CCharView::StartSequence(uint32_t sequenceId, int32_t index, float duration
   } else {
     m_animScale = m_seqLength / duration;
     if (m_animScale > ANIM_SCALE_LIMIT) {
-      AvSeqCharLog(AvCharServ().charName(m_agent), 2, u"Animation scale limit exceeded");
+      AvSeqCharLog(NameText(), 2, u"Animation scale limit exceeded");
       m_animScale = 1.0f;
     }
   }
@@ -936,6 +1212,8 @@ void CCharView::AnimationEnded(uint32_t ended) {
       FlushQueues();
       if (m_viewFlags & CHAR_VIEW_CONTROLLED)
         AvServ().broadcast(UI_MSG_CHAR_DIED, (void *)(uintptr_t)m_agent);
+      if (m_shadow)
+        AvCharServ().shadowSetFadeOut(m_shadow, 5.0f);
       break;
     case 21:
     case 22:
@@ -979,17 +1257,17 @@ void CCharView::EndCustomSequence() {
 
 void CCharView::BlendSequence(uint32_t sequenceId, bool once) {
   if (m_model)
-    ModelBlendSequence(m_model, sequenceId, 1.0f, once ? 4 : 12);
+    AvModel().blendSequence(m_model, sequenceId, 1.0f, once ? 4 : 12);
 }
 
 void CCharView::RemoveBlendSequence(uint32_t sequenceId) {
   if (m_model)
-    ModelRemoveBlendSequence(m_model, sequenceId);
+    AvModel().removeBlendSequence(m_model, sequenceId);
 }
 
 void CCharView::SetBlendPosition(uint32_t sequenceId, float position) {
   if (m_model)
-    ModelSetBlendPosition(m_model, sequenceId, position);
+    AvModel().setBlendPosition(m_model, sequenceId, position);
 }
 
 //============================================================================
@@ -1046,16 +1324,20 @@ void CCharView::Dying() {
   SetGroundAligned(true);
   PlayAnimation(62);
   NotifyTagFlags(m_flags, m_flags, true);
+  AvCharServ().selectRefreshAgent(m_agent);
 }
 
 void CCharView::Resurrect() {
   if (StatGroupShown(m_dataVisible.stats[AV_CHAR_STAT_HEALTH]) != 0)
-    AvSeqCharLog(AvCharServ().charName(m_agent), 2, u"Health non-zero on resurrect");
+    AvSeqCharLog(NameText(), 2, u"Health non-zero on resurrect");
   m_viewFlags &= ~(CHAR_VIEW_DEATH_PENDING | CHAR_VIEW_DEAD);
   SetGroundAligned(false);
   ManagerRefreshNameFlags(this);
+  if (m_shadow)
+    AvCharServ().shadowSetFadeOut(m_shadow, 0);
   PlayAnimation(34);
   if (m_viewFlags & CHAR_VIEW_CONTROLLED)
     AvServ().broadcast(UI_MSG_CHAR_RESURRECTED, (void *)(uintptr_t)m_agent);
   NotifyTagFlags(m_flags, m_flags, true);
+  AvCharServ().selectRefreshAgent(m_agent);
 }

@@ -174,8 +174,64 @@ struct AvCharServices {
   uint32_t (*teamColour)(uint32_t index);  // ARGB; 0 for none
   uint32_t (*teamCount)();
   uint32_t (*linkedPlayerValue)(uint32_t playerId);
+
+  // The combat alert: whether the party client knows the player, hero or
+  // henchman, and whether the character client has a display record.
+  bool (*partyHasPlayer)(uint32_t playerId);
+  bool (*partyHasHero)(uint32_t agent);
+  bool (*partyHasHenchman)(uint32_t agent);
+  bool (*charHasDisplay)(uint32_t agent);
+  // Music that follows a player character's animation.
+  void (*musicCueAdd)(uint32_t agent, uint32_t sequenceId);
+  void (*musicCueRemove)(uint32_t agent);
+  // The selection shows the agent anew (colour, kind, death).
+  void (*selectRefreshAgent)(uint32_t agent);
+
+  // Camera: its distance from what it looks at, and the shadow preference
+  // (enum preference 4).
+  float (*cameraDistance)();
+  uint32_t (*shadowPreference)();
+  // Shadows. Update returns true when the character is hidden.
+  HHandle (*shadowCreate)(HModel model, bool controlled);
+  bool (*shadowUpdate)(HHandle shadow, HModel model, const float position[3], float facingAngle,
+                       float elapsed, float animScale, float cameraDistance);
+  void (*shadowSetFadeOut)(HHandle shadow, float seconds);
+  void (*shadowClose)(HHandle shadow);
+  // Health bar and target pointer, queued with the frame's models.
+  void (*drawHealthBar)(const float position[3], float scale, uint32_t colour,
+                        const HealthBarVertex vertices[HEALTH_BAR_VERTICES]);
+  void (*drawPointer)(const float position[3], float scale, uint32_t colour);
+
+  // Sounds that follow the character.
+  bool (*soundIsPlaying)(HHandle sound);
+  void (*soundSetPosition)(HHandle sound, const float position[3]);
+  float (*soundGetLevel)(HHandle sound);
+  void (*soundFadeOut)(HHandle sound, uint32_t ms);
+  void (*soundClose)(HHandle sound);
+  // The effect models of the map's water kind; null for none.
+  const char16_t *(*waterSplashFile)();
+  const char16_t *(*waterRippleFile)();
+
+  // Name texts: a guild's tag (a literal, null for none), the player's own
+  // guild and the alliance membership kind of a guild of the player's
+  // alliance (0 for other guilds), whether the own character shows a
+  // display-name override, the player's title formatted for the tag (a
+  // coded string, null for none), and the mission client's current map kind.
+  const char16_t *(*guildTag)(uint32_t guildId);
+  uint32_t (*ownGuild)();
+  uint32_t (*allianceKind)(uint32_t guildId);
+  bool (*displayNameOverride)(uint32_t agent);
+  const char16_t *(*playerTitle)(uint32_t agent);
+  uint32_t (*currentMapKind)();
+  // The file of an effect model (its alternative in territories that ask
+  // for one); null when the effect has none.
+  const char16_t *(*effectFile)(uint32_t effectId);
+  // The map records the player's own walk.
+  void (*walkedPathMark)(const float position[3], int32_t plane);
 };
 const AvCharServices &AvCharServ();
+// The client's own calls where they exist, quiet answers elsewhere.
+const AvCharServices &AvCharDefaultServices();
 // Null restores the defaults; returns the previous table.
 const AvCharServices *AvCharSetServices(const AvCharServices *services);
 
@@ -256,11 +312,24 @@ public:
 
   // State.
   uint32_t NameColour() const;
+  // The coded name of the tag and the log: the display name with the guild
+  // tag of a player, or the dead-monster form.
+  const char16_t *NameText() const;
   void SetOpacityFade(float target, uint32_t ms);
   void SetControlled(bool on);
   void SetAttackSpeed(float interval, float modifier);
   void SetAlertFlag(bool on);
+  // The combat alert flag as the party and character clients tell it.
+  bool ComputeAlert() const;
+  void RecomputeAlert();
   void SetStatusDead(bool dead);
+  // A sound that follows the character until it ends; the view takes the
+  // handle.
+  void AddFollowingSound(HHandle sound);
+  // The sound that drives the mouth; the view takes the handle.
+  void StartLipSync(HHandle sound);
+  void StopLipSync();
+  uint32_t FollowingSoundCount() const { return m_soundList.Count(); }
 
   // Animations.
   void PlayAnimation(uint32_t animation);
@@ -373,10 +442,14 @@ public:
   bool m_healthBarHighlighted = false;
   uint32_t m_healthBarBuilds = 0;
   HealthBarVertex m_healthBar[HEALTH_BAR_VERTICES];
+  HHandle m_lipSyncSound = nullptr;
   uint32_t m_playerId = 0;
   float m_seqLength = 0;
   uint32_t m_seqId = 0;
   int32_t m_seqIndex = SEQ_INDEX_UNDEFINED;
+  HHandle m_shadow = nullptr;
+  TArray<HHandle> m_soundList;
+  HHandle m_voiceSound = nullptr;
   AvTriggerList m_triggerList;
   uint8_t m_targetMark = 0;
   uint8_t m_agentKind = 0;
@@ -390,6 +463,11 @@ private:
   void FidgetFired();
   void UpdateMovement();
   void UpdateHealthBar();
+  void UpdateWater();
+  void UpdateSounds();
+  void RenderShadow(float elapsed, float *step);
+  void RenderBar();
+  void CloseShadow();
   void StatusChanged(uint32_t oldStatus, uint32_t newStatus);
   void Die();
   void Dying();
@@ -408,10 +486,15 @@ private:
   void ApplyEffect(IAgentView::EffectChar *effect);
   void RefreshShownFractions();
   void ClearActionState();
+  void ShowEffectAtPoint(const uint32_t *payload);
 };
 
 // Frees an action unplayed; its effects are left free to apply.
 void AvCharFreeAction(IAgentView::ActionChar *action);
+
+// The target pointer's bobbing phase, radians in [0, 2 pi).
+float AvCharPointerPhase();
+void AvCharAdvancePointer(float elapsed);
 
 // The views of the manager, by agent; null for none or another kind.
 CCharView *AvFindCharView(uint32_t agent);

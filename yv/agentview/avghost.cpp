@@ -8,6 +8,7 @@
 #include "base/os/exe/errdump/errassert.h"
 #include "yv/agentview/agentview.h"
 #include "yv/agentview/avmodel.h"
+#include "yv/agentview/avutil.h"
 
 using IAgentView::ActionChar;
 using IAgentView::CTrigger;
@@ -107,13 +108,8 @@ void GhostInit(Ghost *ghost, HModel model, uint32_t sequenceId, float duration,
 
 // The point of an action point of the view's model, else its body centre.
 void EndPoint(CAgentView *view, uint32_t attachPoint, float out[3]) {
-  TArray<ModelVec3> points;
-  if (view->m_model)
-    AvModel().getActionPoints(view->m_model, attachPoint, &points);
-  if (points.Count()) {
-    Copy3(out, points[0].v);
+  if (view->m_model && AvGetActionPoint(view->m_model, attachPoint, out))
     return;
-  }
   Copy3(out, view->m_position);
   out[2] -= view->m_bounds[1].height / 2;
 }
@@ -137,10 +133,9 @@ void GhostFollowUpdate(Ghost *ghost) {
       Copy3(ghost->position, view->m_position);
       placed = true;
     } else if (view->m_model) {
-      TArray<ModelVec3> points;
-      AvModel().getActionPoints(view->m_model, ghost->attachPoint, &points);
-      if (points.Count()) {
-        Copy3(ghost->position, points[0].v);
+      float point[3];
+      if (AvGetActionPoint(view->m_model, ghost->attachPoint, point)) {
+        Copy3(ghost->position, point);
         placed = true;
       }
     }

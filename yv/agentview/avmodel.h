@@ -68,6 +68,10 @@ struct AvModelApi {
   void (*enumSequences)(HModel model, TArray<uint32_t> *sequenceIds);
   void (*playSequence)(HModel model, uint32_t sequenceId, uint32_t playFlags);
   void (*playSequenceIndex)(HModel model, uint32_t index, uint32_t playFlags);
+  // Blend layers by sequence id.
+  void (*blendSequence)(HModel model, uint32_t sequenceId, float weight, uint32_t playFlags);
+  void (*removeBlendSequence)(HModel model, uint32_t sequenceId);
+  void (*setBlendPosition)(HModel model, uint32_t sequenceId, float position);
 
   // Frame.
   void (*render)(HModel model, float elapsed, ModelRenderList *list, uint32_t renderFlags);

@@ -41,6 +41,8 @@ struct FakeModel {
   std::vector<std::pair<uint32_t, uint32_t>> playedIndex;  // index, flags
   std::vector<std::pair<uint32_t, uint32_t>> playedId;     // id, flags
   std::vector<uint32_t> renderFlags;
+  std::map<uint32_t, float> blends;          // id -> play flags
+  std::map<uint32_t, float> blendPositions;  // id -> position
   float shader[4][4] = {};
   int32_t layer = 0;
   uint32_t createFlags = 0;
@@ -233,6 +235,13 @@ private:
     };
     a.playSequenceIndex = [](HModel h, uint32_t index, uint32_t flags) {
       M(h)->playedIndex.push_back({index, flags});
+    };
+    a.blendSequence = [](HModel h, uint32_t id, float, uint32_t flags) {
+      M(h)->blends[id] = (float)flags;
+    };
+    a.removeBlendSequence = [](HModel h, uint32_t id) { M(h)->blends.erase(id); };
+    a.setBlendPosition = [](HModel h, uint32_t id, float position) {
+      M(h)->blendPositions[id] = position;
     };
     a.render = [](HModel h, float, ModelRenderList *list, uint32_t flags) {
       M(h)->renderFlags.push_back(flags);

@@ -7,10 +7,12 @@
 
 #include "base/os/exe/errdump/errassert.h"
 #include "base/rtl/log.h"
+#include "base/rtl/prop.h"
 #include "base/rtl/random.h"
 #include "base/rtl/str.h"
 #include "yv/agentview/avanim.h"
 #include "yv/agentview/avmodel.h"
+#include "engine/text/text.h"
 
 namespace {
 
@@ -424,11 +426,53 @@ void AvSeqLog(int32_t severity, const char16_t *format, ...) {
   LogMsg(severity, u"%s", line);
 }
 
+namespace {
+
+// Lines waiting for their text to be decoded, by slot.
+struct PendingCharLog {
+  bool used;
+  int32_t severity;
+  char16_t line[256];
+};
+TArray<PendingCharLog> s_pendingLogs;
+constexpr uint32_t TEXT_CHAR_LOG = 1864;
+
+void CharLogDecoded(uint32_t slot, const char16_t *text) {
+  if (slot >= s_pendingLogs.Count() || !s_pendingLogs[slot].used)
+    return;
+  PendingCharLog &pending = s_pendingLogs[slot];
+  pending.used = false;
+  // A language without the prefix text still logs the line itself.
+  LogMsg(pending.severity, u"%s", text && text[0] ? text : pending.line);
+}
+
+}  // namespace
+
 void AvSeqCharLog(const char16_t *name, int32_t severity, const char16_t *format, ...) {
   char16_t line[256];
   va_list args;
   va_start(args, format);
   StrPrintfV(line, 256, format, args);
   va_end(args);
-  LogMsg(severity, u"%s: %s", name ? name : u"", line);
+  // The name goes in front through the prefix text, which needs a coded
+  // name and the thread's text module.
+  if (!TextValidateCoded(name) || !PropContextGetSlot(PROP_SLOT_TEXT)) {
+    LogMsg(severity, u"%s", line);
+    return;
+  }
+  for (char16_t *c = line; *c; ++c)
+    if (*c < STRING_CHAR_FIRST)
+      *c = u' ';
+  uint32_t slot = 0;
+  while (slot < s_pendingLogs.Count() && s_pendingLogs[slot].used)
+    ++slot;
+  if (slot == s_pendingLogs.Count())
+    s_pendingLogs.Grow(1);
+  PendingCharLog &pending = s_pendingLogs[slot];
+  pending.used = true;
+  pending.severity = severity;
+  StrCopy(pending.line, line, 256);
+  const char16_t *coded =
+      TextEncodeIdArgs(TEXT_CHAR_LOG, TEXT_PARAM_CODED_FIRST, name, TEXT_PARAM_LITERAL_FIRST, line, 0);
+  TextDecode(coded, CharLogDecoded, slot);
 }
