@@ -33,12 +33,12 @@ constexpr uint32_t MAX_PARTS = 15;
 const uint16_t LEVEL_COLORS[3][2] = {{0xF800, 0xF000}, {0x07E0, 0x07D0}, {0x001F, 0x001E}};
 
 // Per geometry, made on first use: the mip-display texture of each
-// texture path, the collision shapes (one geoset and colour each; the
-// count is -1 while they are being made), the path walls (kind 0, other
-// kinds) and the flat paths (kind-0 strips, other strips, points).
+// texture path, the collision shapes (one geoset and colour each), the
+// path walls (kind 0, other kinds) and the flat paths (kind-0 strips,
+// other strips, points). The made flags are set before the work, so a
+// file that shows nothing is not read again.
 struct DebugData {
   std::vector<HGrTexture> mipTextures;
-  int32_t shapeCount = 0;
   bool shapesMade = false;
   std::vector<HGrGeoset> shapes;
   std::vector<uint32_t> shapeColors;
@@ -429,6 +429,9 @@ constexpr uint32_t HULL_FVF = GR_FVF_POSITION | GR_FVF_NORMAL | GR_FVF_TEXCOORD0
 constexpr float HULL_EXTENT = 100000.0f;
 constexpr float HULL_CLIP_EPSILON = 1e-8f;
 constexpr uint32_t MAX_VERTICES = 0xFFFF;
+// Each face is clipped by every other plane: a file's shape of more planes
+// than any real one would keep the display busy for minutes.
+constexpr uint32_t MAX_HULL_PLANES = 256;
 
 struct HullVec {
   float x, y, z;
@@ -490,9 +493,11 @@ void HullClip(std::vector<HullVec> *polygon, const ModelPlane &plane) {
 
 // One face per plane: its big square cut down by every other plane and
 // fanned into triangles. The planes come from a file: a shape whose normal
-// is off unit length (its point would lie off its plane), or whose faces
-// would not fit the geoset, shows nothing.
+// is off unit length (its point would lie off its plane), of too many
+// planes, or whose faces would not fit the geoset, shows nothing.
 HGrGeoset Hull(const ModelPlane *planes, uint32_t count) {
+  if (count > MAX_HULL_PLANES)
+    return nullptr;
   const uint32_t stride = GrFvfGetVertexSize(HULL_FVF);
   std::vector<uint8_t> vertices;
   std::vector<uint16_t> indices;

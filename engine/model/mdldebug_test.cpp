@@ -216,7 +216,13 @@ TEST_F(ModelDebugTest, CollisionShapesAreTheHullsOfTheirPlanes) {
   // Floor at z = 0, wall at x = 40, sides at y = +-30, roof rising from
   // x = -40 to 60 high at the wall.
   const std::string wedge = "[[0,0,-1,0],[1,0,0,-40],[0,1,0,-30],[0,-1,0,-30],[-0.6,0,0.8,-24]]";
-  const std::string planes = "[[0, " + cube + "], [1, " + wedge + "], [4, [[0,0,2,10]]]]";
+  // Beyond 256 planes a shape is no real one: it is left out.
+  std::string many = "[[1,0,0,-50]";
+  for (int k = 0; k < 256; ++k)
+    many += ",[0,0,1," + std::to_string(-60 - k) + "]";
+  many += "]";
+  const std::string planes =
+      "[[0, " + cube + "], [1, " + wedge + "], [4, [[0,0,2,10]]], [2, " + many + "]]";
   WriteCollision("{\"planes\": " + planes + "}");
   std::vector<std::string> faces = PythonRun(
       "import itertools\n"
@@ -235,7 +241,7 @@ TEST_F(ModelDebugTest, CollisionShapesAreTheHullsOfTheirPlanes) {
       "        out.append(det(mk) / d)\n"
       "    return out\n"
       "for s, (kind, ps) in enumerate(shapes):\n"
-      "    if any(abs(sum(x * x for x in p[:3]) - 1) > 1e-6 for p in ps): continue\n"
+      "    if len(ps) > 256 or any(abs(sum(x * x for x in p[:3]) - 1) > 1e-6 for p in ps): continue\n"
       "    for i, p in enumerate(ps):\n"
       "        corners = []\n"
       "        for j, k in itertools.combinations([x for x in range(len(ps)) if x != i], 2):\n"
