@@ -215,7 +215,7 @@ protected:
   }
 };
 
-TEST_F(MdlKeyLoad, TracksOfOneKeyOrFallingTimesAreRefused) {
+TEST_F(MdlKeyLoad, TracksWhoseKeyTimesFallAreRefused) {
   struct Case {
     const char *skeleton;
     uint32_t code;  // 0: loads
