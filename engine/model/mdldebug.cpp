@@ -1,5 +1,6 @@
 #include "engine/model/mdldebug.h"
 
+#include <cmath>
 #include <cstring>
 #include <unordered_map>
 #include <vector>
@@ -18,6 +19,7 @@
 #include "engine/gr/grmodel.h"
 #include "engine/gr/grtex2d.h"
 #include "engine/gr/grtrans.h"
+#include "engine/model/mdlload_internal.h"
 #include "engine/model/mdlmat.h"
 #include "engine/model/model.h"
 
@@ -31,9 +33,18 @@ constexpr uint32_t MAX_PARTS = 15;
 const uint16_t LEVEL_COLORS[3][2] = {{0xF800, 0xF000}, {0x07E0, 0x07D0}, {0x001F, 0x001E}};
 
 // Per geometry, made on first use: the mip-display texture of each
-// texture path.
+// texture path, the collision shapes (one geoset and colour each), the
+// path walls (kind 0, other kinds) and the flat paths (kind-0 strips,
+// other strips, points). The made flags are set before the work, so a
+// file that shows nothing is not read again.
 struct DebugData {
   std::vector<HGrTexture> mipTextures;
+  bool shapesMade = false;
+  std::vector<HGrGeoset> shapes;
+  std::vector<uint32_t> shapeColors;
+  bool pathsMade = false;
+  HGrGeoset walls[2] = {};
+  HGrGeoset flat[3] = {};
 };
 std::unordered_map<ModelGeometry *, DebugData> s_data;
 
@@ -207,8 +218,15 @@ void MdlDebugGeometryReset(ModelGeometry *geometry) {
   auto found = s_data.find(geometry);
   if (found == s_data.end())
     return;
-  for (HGrTexture texture : found->second.mipTextures)
+  DebugData &data = found->second;
+  for (HGrTexture texture : data.mipTextures)
     HandleCloseSafe(texture);
+  for (HGrGeoset geoset : data.shapes)
+    HandleCloseSafe(geoset);
+  for (HGrGeoset geoset : data.walls)
+    HandleCloseSafe(geoset);
+  for (HGrGeoset geoset : data.flat)
+    HandleCloseSafe(geoset);
   s_data.erase(found);
 }
 
@@ -404,7 +422,394 @@ HGrModel PerGeoset(CModel *model, bool normals) {
   return copy;
 }
 
+//----------------------------------------------------------------------------
+// Collision shapes: the hull of each convex shape of the collision file.
+
+constexpr uint32_t HULL_FVF = GR_FVF_POSITION | GR_FVF_NORMAL | GR_FVF_TEXCOORD0;  // 261
+constexpr float HULL_EXTENT = 100000.0f;
+constexpr float HULL_CLIP_EPSILON = 1e-8f;
+constexpr uint32_t MAX_VERTICES = 0xFFFF;
+// Each face is clipped by every other plane: a file's shape of more planes
+// than any real one would keep the display busy for minutes.
+constexpr uint32_t MAX_HULL_PLANES = 256;
+
+struct HullVec {
+  float x, y, z;
+};
+HullVec operator+(HullVec a, HullVec b) {
+  return {a.x + b.x, a.y + b.y, a.z + b.z};
+}
+HullVec operator-(HullVec a, HullVec b) {
+  return {a.x - b.x, a.y - b.y, a.z - b.z};
+}
+HullVec operator*(float k, HullVec a) {
+  return {k * a.x, k * a.y, k * a.z};
+}
+float HullDot(HullVec a, HullVec b) {
+  return a.x * b.x + a.y * b.y + a.z * b.z;
+}
+HullVec HullCross(HullVec a, HullVec b) {
+  return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+}
+HullVec HullNormalise(HullVec a) {
+  float length = sqrtf(HullDot(a, a));
+  return length > 0.0f ? (1.0f / length) * a : a;
+}
+bool HullFinite(HullVec a) {
+  return std::isfinite(a.x) && std::isfinite(a.y) && std::isfinite(a.z);
+}
+
+// Keeps the part of a convex polygon where dot(n, x) + d is not positive.
+// Points within the epsilon count as on the plane and stay.
+void HullClip(std::vector<HullVec> *polygon, const ModelPlane &plane) {
+  HullVec n = {plane.v[0], plane.v[1], plane.v[2]};
+  size_t count = polygon->size();
+  std::vector<float> dist(count);
+  std::vector<int> side(count);
+  bool inside = false, outside = false;
+  for (size_t k = 0; k < count; ++k) {
+    dist[k] = HullDot(n, (*polygon)[k]) + plane.v[3];
+    side[k] = dist[k] < -HULL_CLIP_EPSILON ? -1 : dist[k] > HULL_CLIP_EPSILON ? 1 : 0;
+    inside |= side[k] < 0;
+    outside |= side[k] > 0;
+  }
+  if (!outside)
+    return;
+  if (!inside) {
+    polygon->clear();
+    return;
+  }
+  std::vector<HullVec> kept;
+  for (size_t k = 0; k < count; ++k) {
+    size_t next = (k + 1) % count;
+    HullVec p = (*polygon)[k], q = (*polygon)[next];
+    if (side[k] <= 0)
+      kept.push_back(p);
+    if (side[k] * side[next] < 0)
+      kept.push_back(p + (dist[k] / (dist[k] - dist[next])) * (q - p));
+  }
+  polygon->swap(kept);
+}
+
+// One face per plane: its big square cut down by every other plane and
+// fanned into triangles. The planes come from a file: a shape whose normal
+// is off unit length (its point would lie off its plane), of too many
+// planes, or whose faces would not fit the geoset, shows nothing.
+HGrGeoset Hull(const ModelPlane *planes, uint32_t count) {
+  if (count > MAX_HULL_PLANES)
+    return nullptr;
+  const uint32_t stride = GrFvfGetVertexSize(HULL_FVF);
+  std::vector<uint8_t> vertices;
+  std::vector<uint16_t> indices;
+  uint32_t vertexCount = 0;
+  for (uint32_t i = 0; i < count; ++i) {
+    HullVec n = {planes[i].v[0], planes[i].v[1], planes[i].v[2]};
+    float d = planes[i].v[3];
+    HullVec aux = fabsf(n.z) > 0.95f ? HullVec{1, 0, 0} : HullVec{0, 0, -1};
+    HullVec u = HullNormalise(HullCross(aux, n)), v = HullNormalise(HullCross(n, u));
+    HullVec p = -d * n;
+    float tdist = HullDot(n, p) + d;
+    if (!HullFinite(n) || !(fabsf(tdist) < 1e-2f))
+      return nullptr;
+    HullVec a = HULL_EXTENT * u, b = HULL_EXTENT * v;
+    std::vector<HullVec> polygon = {p + a + b, p + a - b, p - a - b, p - a + b};
+    for (uint32_t j = 0; j < count && !polygon.empty(); ++j)
+      if (j != i)
+        HullClip(&polygon, planes[j]);
+    if (polygon.size() < 3)
+      continue;
+    if (vertexCount + polygon.size() > MAX_VERTICES)
+      return nullptr;
+    for (const HullVec &point : polygon) {
+      if (!HullFinite(point))
+        return nullptr;
+      uint8_t out[64] = {};
+      const float position[3] = {point.x, point.y, point.z}, normal[3] = {n.x, n.y, n.z};
+      memcpy(out + FvfOffset(HULL_FVF, GR_FVF_POSITION), position, 12);
+      memcpy(out + FvfOffset(HULL_FVF, GR_FVF_NORMAL), normal, 12);
+      vertices.insert(vertices.end(), out, out + stride);
+    }
+    for (uint32_t k = 2; k < polygon.size(); ++k)
+      indices.insert(indices.end(), {(uint16_t)vertexCount, (uint16_t)(vertexCount + k - 1),
+                                     (uint16_t)(vertexCount + k)});
+    vertexCount += (uint32_t)polygon.size();
+  }
+  if (!vertexCount)
+    return nullptr;
+  return GrGeosetCreate(vertexCount, HULL_FVF, vertices.data(), (uint32_t)indices.size(),
+                        indices.data(), 0);
+}
+
+//----------------------------------------------------------------------------
+// Walk paths: the path points of the collision file.
+
+// Path point flags.
+enum : uint8_t {
+  PATH_STANDALONE = 0x1,
+  MODEL_FLAG_COLLISION_END = 0x2,  // the last point of a chain
+};
+
+struct DebugPathPoint {
+  uint8_t flags, kind;
+  float x, y, z;
+};
+
+// {flags, -, kind, -, x, y, z}; points that are no place are dropped.
+std::vector<DebugPathPoint> PathPoints(const TArray<ModelFileEntry16> &entries) {
+  std::vector<DebugPathPoint> points;
+  for (uint32_t i = 0; i < entries.Count(); ++i) {
+    const uint8_t *e = entries[i].bytes;
+    DebugPathPoint point = {e[0], e[2], MdlGetF32(e + 4), MdlGetF32(e + 8), MdlGetF32(e + 12)};
+    if (std::isfinite(point.x) && std::isfinite(point.y) && std::isfinite(point.z))
+      points.push_back(point);
+  }
+  return points;
+}
+
+// Calls segment(a, b) for each two consecutive points of a chain and
+// standalone(a) for each standalone point. A chain's end point closes it.
+// The points come from a file: a chain left open stops at the last point,
+// and a chain of its end point alone draws nothing.
+template <class Segment, class Standalone>
+void WalkPaths(const std::vector<DebugPathPoint> &points, Segment segment, Standalone standalone) {
+  size_t i = 0;
+  while (i < points.size()) {
+    const DebugPathPoint &a = points[i];
+    if (a.flags & PATH_STANDALONE) {
+      standalone(a);
+      ++i;
+    } else if ((a.flags & MODEL_FLAG_COLLISION_END) || i + 1 == points.size()) {
+      ++i;
+    } else {
+      const DebugPathPoint &b = points[i + 1];
+      segment(a, b);
+      i += (b.flags & MODEL_FLAG_COLLISION_END) ? 2 : 1;
+    }
+  }
+}
+
+// Quads of positions (vertex format 1) gathered into one geoset; quads
+// beyond what 16-bit indices reach are left out.
+struct QuadList {
+  std::vector<float> positions;
+  std::vector<uint16_t> indices;
+
+  void Add(const float corners[4][3], const uint16_t triangles[6]) {
+    uint32_t first = (uint32_t)positions.size() / 3;
+    if (first + 4 > MAX_VERTICES)
+      return;
+    for (int k = 0; k < 4; ++k)
+      positions.insert(positions.end(), corners[k], corners[k] + 3);
+    for (int k = 0; k < 6; ++k)
+      indices.push_back((uint16_t)(first + triangles[k]));
+  }
+  HGrGeoset Make() const {
+    if (positions.empty())
+      return nullptr;
+    return GrGeosetCreate((uint32_t)positions.size() / 3, GR_FVF_POSITION, positions.data(),
+                          (uint32_t)indices.size(), indices.data(), 0);
+  }
+};
+
+const uint16_t WALL_TRIANGLES[6] = {0, 1, 2, 0, 2, 3};
+const uint16_t STRIP_TRIANGLES[6] = {0, 1, 2, 1, 2, 3};
+constexpr float POINT_HALF_SIZE = 20.0f;
+
+// Walls stand on the path, 100 up and down for kind 0, else 25 down (up
+// is -z); flat paths are strips 20 wide for kind 0, else 10, and squares
+// for standalone points.
+void MakePaths(const std::vector<DebugPathPoint> &points, DebugData *data) {
+  QuadList walls[2], flat[3];
+  WalkPaths(
+      points,
+      [&](const DebugPathPoint &a, const DebugPathPoint &b) {
+        bool kind0 = a.kind == 0;
+        float h = kind0 ? 100.0f : 25.0f, t = kind0 ? 100.0f : 0.0f;
+        const float wall[4][3] = {
+            {a.x, a.y, a.z - h}, {a.x, a.y, a.z + t}, {b.x, b.y, b.z + t}, {b.x, b.y, b.z - h}};
+        walls[kind0 ? 0 : 1].Add(wall, WALL_TRIANGLES);
+        float dx = b.x - a.x, dy = b.y - a.y, length = sqrtf(dx * dx + dy * dy);
+        float half = kind0 ? 10.0f : 5.0f;
+        float wx = length > 0.0f ? -dy / length * half : 0.0f;
+        float wy = length > 0.0f ? dx / length * half : 0.0f;
+        const float strip[4][3] = {{a.x - wx, a.y - wy, a.z},
+                                   {a.x + wx, a.y + wy, a.z},
+                                   {b.x - wx, b.y - wy, b.z},
+                                   {b.x + wx, b.y + wy, b.z}};
+        flat[kind0 ? 0 : 1].Add(strip, STRIP_TRIANGLES);
+      },
+      [&](const DebugPathPoint &a) {
+        const float s = POINT_HALF_SIZE;
+        const float square[4][3] = {
+            {a.x - s, a.y - s, a.z}, {a.x + s, a.y - s, a.z}, {a.x + s, a.y + s, a.z},
+            {a.x - s, a.y + s, a.z}};
+        flat[2].Add(square, WALL_TRIANGLES);
+      });
+  for (int k = 0; k < 2; ++k)
+    data->walls[k] = walls[k].Make();
+  for (int k = 0; k < 3; ++k)
+    data->flat[k] = flat[k].Make();
+}
+
+// Reads the collision file of the geometry once for what its displays
+// still lack.
+void PrepareCollision(ModelGeometry *geometry, DebugData *data, bool shapes, bool paths) {
+  shapes &= !data->shapesMade;
+  paths &= !data->pathsMade;
+  if (!shapes && !paths)
+    return;
+  data->shapesMade |= shapes;
+  data->pathsMade |= paths;
+  HFile file = ModelOpenCollisionData(geometry->m_name.c_str(), nullptr);
+  if (!file)
+    return;
+  if (shapes) {
+    TArray<uint8_t> flags;
+    TArray<uint32_t> counts;
+    TArray<ModelPlane> planes;
+    ModelReadFilePlanes(file, &flags, &counts, &planes);
+    for (uint32_t s = 0, first = 0; s < counts.Count(); first += counts[s++]) {
+      HGrGeoset hull = Hull(planes.Ptr() + first, counts[s]);
+      if (!hull)
+        continue;
+      data->shapes.push_back(hull);
+      data->shapeColors.push_back(MdlDebugShapeColor(flags[s]));
+    }
+  }
+  if (paths) {
+    TArray<ModelFileEntry16> entries;
+    ModelReadFileInfo(file, nullptr, nullptr, &entries, nullptr);
+    MakePaths(PathPoints(entries), data);
+  }
+  HandleClose(file);
+}
+
+enum : uint32_t {
+  MTL_RED = 0,
+  MTL_GREEN = 1,
+  MTL_WHITE = 2,
+  MTL_CLEAR_RED = 5,
+  MTL_CLEAR_GREEN = 6,
+  MTL_CLEAR_BLUE = 7,
+};
+
+// Types 1 to 4 from the geometry's collision geosets and collision file.
+HGrModel CollisionDisplay(CModel *model, uint32_t type) {
+  ModelGeometry *geometry = model->m_geom;
+  if (!geometry)
+    return nullptr;
+  DebugData &data = DataOf(geometry);
+  bool shapes = type == MODEL_EFFECT_MODEL_COLLISION_SHAPES ||
+                type == MODEL_EFFECT_MODEL_COLLISION_ALL;
+  bool geosets = type == MODEL_EFFECT_MODEL_COLLISION_GEOSETS ||
+                 type == MODEL_EFFECT_MODEL_COLLISION_ALL;
+  PrepareCollision(geometry, &data, shapes, type != MODEL_EFFECT_MODEL_COLLISION_SHAPES);
+  std::vector<HHandle> parts;
+  std::vector<HGrMaterial> materials;
+  std::vector<uint32_t> colors;
+  auto add = [&](HGrGeoset geoset, HGrMaterial material, uint32_t color) {
+    if (!geoset)
+      return;
+    parts.push_back(geoset);
+    materials.push_back(material);
+    colors.push_back(color);
+  };
+  if (geosets) {
+    const ModelGeometryDesc &d = geometry->desc;
+    for (uint32_t i = 0; i < d.m_collisionCount && d.collision; ++i)
+      add(d.collision[i], ModelBuiltinMaterial(MTL_CLEAR_BLUE), 0xFFFFFFFF);
+    add(data.walls[0], ModelBuiltinMaterial(MTL_CLEAR_RED), 0xFFFFFFFF);
+    add(data.walls[1], ModelBuiltinMaterial(MTL_CLEAR_GREEN), 0xFFFFFFFF);
+  }
+  if (shapes)
+    for (size_t s = 0; s < data.shapes.size(); ++s)
+      add(data.shapes[s], ModelBuiltinMaterial(OVERLAY_MATERIAL), data.shapeColors[s]);
+  if (type == MODEL_EFFECT_MODEL_WALK_PATHS) {
+    add(data.flat[0], ModelBuiltinMaterial(MTL_RED), 0xFFFFFFFF);
+    add(data.flat[1], ModelBuiltinMaterial(MTL_GREEN), 0xFFFFFFFF);
+    add(data.flat[2], ModelBuiltinMaterial(MTL_WHITE), 0xFFFFFFFF);
+  }
+  ASSERT_MSG(parts.size() == materials.size(), "geosets.Count()==materials.Count()");
+  ASSERT_MSG(parts.size() == colors.size(), "geosets.Count()==colors.Count()");
+  if (parts.empty())
+    return nullptr;
+  return GrModelCreate((uint32_t)parts.size(), parts.data(), materials.data(), nullptr,
+                       colors.data());
+}
+
+//----------------------------------------------------------------------------
+// Skeleton markers: the places of the skeleton's sound events, each a box
+// and a cylinder of the event's range.
+
+constexpr uint32_t MARKER_BOX_COLOR = 0xA80000FF;
+constexpr uint32_t MARKER_BOX_FLAGS = 0x180;
+constexpr uint32_t MARKER_RANGE_COLOR = 0x7F00FF00;
+constexpr uint32_t MARKER_RANGE_FLAGS = 0x140;
+constexpr float MARKER_DEFAULT_RANGE = 1080.0f;
+constexpr float MARKER_HALF_SIZE = 5.0f;
+constexpr float MARKER_HEIGHT = 50.0f;
+constexpr uint32_t SOUND_EVENT_BYTES = 18;
+
+HGrModel MarkerDisplay(const CModel *model) {
+  if (!model->m_skel)
+    return nullptr;
+  const ModelSkeletonDesc &s = model->m_skel->desc;
+  if (!s.soundEventCount || !s.soundEvents)
+    return nullptr;
+  // The sequence indices, then {u32 time, u32 sound path, f32 range,
+  // 3 x i16 position} per event.
+  const uint8_t *records = s.soundEvents + 4ull * s.soundEventCount;
+  HGrMaterial box = GrBuildSolidMaterial(MARKER_BOX_COLOR, MARKER_BOX_FLAGS, 0);
+  HGrMaterial range = GrBuildSolidMaterial(MARKER_RANGE_COLOR, MARKER_RANGE_FLAGS, 0);
+  std::vector<HHandle> parts;
+  std::vector<HGrMaterial> materials;
+  for (uint32_t i = 0; i < s.soundEventCount; ++i) {
+    const uint8_t *r = records + (size_t)SOUND_EVENT_BYTES * i + 8;
+    float radius = MdlGetF32(r);
+    float x = (int16_t)ByteGetLe16(r + 4), y = (int16_t)ByteGetLe16(r + 6),
+          z = (int16_t)ByteGetLe16(r + 8);
+    const float lo[3] = {x - MARKER_HALF_SIZE, y - MARKER_HALF_SIZE, z - MARKER_HALF_SIZE};
+    const float hi[3] = {x + MARKER_HALF_SIZE, y + MARKER_HALF_SIZE, z + MARKER_HALF_SIZE};
+    const float centre[2] = {x, y}, extent[2] = {z, z - MARKER_HEIGHT};
+    HGrGeoset cube = GrBuildBoxGeoset(lo, hi);
+    HGrGeoset cylinder = GrBuildRingGeoset(centre, radius == 0.0f ? MARKER_DEFAULT_RANGE : radius,
+                                           extent, RING_SEGMENTS);
+    for (auto [geoset, material] : {std::pair{cube, box}, std::pair{cylinder, range}}) {
+      if (!geoset)
+        continue;
+      parts.push_back(geoset);
+      materials.push_back(material);
+    }
+  }
+  HGrModel built = parts.empty() ? nullptr
+                                 : GrModelCreate((uint32_t)parts.size(), parts.data(),
+                                                 materials.data(), nullptr, nullptr);
+  for (HHandle geoset : parts)
+    HandleClose(geoset);
+  HandleClose(box);
+  HandleClose(range);
+  return built;
+}
+
 }  // namespace
+
+uint32_t MdlDebugShapeColor(uint32_t flags) {
+  uint32_t alpha = flags ? 96u : 0xFFu;
+  uint32_t rgb;
+  if (flags & 0x1)
+    rgb = 0x00FF00;
+  else if (flags & 0x2)
+    rgb = 0x0000FF;
+  else if (flags == 12)
+    rgb = 0xCF6060;
+  else if (flags & 0x4)
+    rgb = 0xFFFF00;
+  else if (flags & 0x8)
+    rgb = 0x00FFFF;
+  else
+    rgb = 0;
+  return alpha << 24 | rgb;
+}
 
 uint32_t ModelEffectModelBuild(CModel *model, uint32_t type) {
   ASSERT_MSG(!model->m_grEffectModel, "!m_grEffectModel");
@@ -425,9 +830,16 @@ uint32_t ModelEffectModelBuild(CModel *model, uint32_t type) {
       if (model->m_geom && model->m_geom->desc.lightCount)
         built = Ring(100.0f, -5000.0f, 5000.0f, LIGHT_COLOR, LIGHT_MATERIAL_FLAGS);
       break;
+    case MODEL_EFFECT_MODEL_COLLISION_SHAPES:
+    case MODEL_EFFECT_MODEL_COLLISION_GEOSETS:
+    case MODEL_EFFECT_MODEL_COLLISION_ALL:
+    case MODEL_EFFECT_MODEL_WALK_PATHS:
+      built = CollisionDisplay(model, type);
+      break;
+    case MODEL_EFFECT_MODEL_SKELETON:
+      built = MarkerDisplay(model);
+      break;
     default:
-      // The collision, path and marker displays read data this build of
-      // the model layer does not load.
       return 0;
   }
   model->m_grEffectModel = built;

@@ -42,6 +42,8 @@ uint32_t ModelEffectModelBuild(CModel *model, uint32_t type);
 void ModelEffectModelRebuild(CModel *model);
 void ModelEffectModelSet(CModel *model, uint32_t type);
 
+// The colour (ARGB) of a collision shape of the flag word.
+uint32_t MdlDebugShapeColor(uint32_t flags);
 // The part-count colour (ARGB) of a geometry with n parts.
 uint32_t MdlDebugPartColor(uint32_t parts);
 // A new handle of the mip-display texture of an image file: each level of

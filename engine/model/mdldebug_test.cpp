@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -21,6 +24,7 @@
 #include "engine/gr/grtex.h"
 #include "engine/gr/grtex2d.h"
 #include "engine/gr/testing/grrecord.h"
+#include "engine/model/mdlfixture_test.h"
 #include "engine/model/mdlmat.h"
 #include "testing/files.h"
 #include "testing/python.h"
@@ -139,11 +143,340 @@ protected:
     return out;
   }
 
+  // The collision file of the loose model file "m.mdl", from the
+  // generator's description.
+  void WriteCollision(const std::string &json) {
+    mdltest::Lines lines = mdltest::Tool("mdlgen.py", {"collision", json});
+    ASSERT_EQ(lines.size(), 1u);
+    std::vector<uint8_t> bytes = FromHex(lines[0]);
+    FILE *f = fopen(scratch.Native("m.mdl").c_str(), "wb");
+    ASSERT_TRUE(f);
+    fwrite(bytes.data(), 1, bytes.size(), f);
+    fclose(f);
+  }
+
   GrRecorder rec;
   HGrDevice device = nullptr;
   LogQueue *log = nullptr;
   ScratchFolder scratch;
 };
+
+// A submodel's geoset as the back end reads it.
+struct Mesh {
+  uint32_t fvf = 0;
+  std::vector<float> floats;  // the vertices' words as floats
+  uint32_t stride = 0;        // in floats
+  std::vector<uint16_t> indices;
+
+  explicit Mesh(const GrSubmodel *submodel) {
+    uint32_t count = 0, indexCount = 0, used = 0;
+    const void *data = nullptr;
+    const uint16_t *idx = nullptr;
+    DdiGeosetGetVertices((uint32_t)submodel->geosetId, &count, &data, &fvf);
+    DdiGeosetGetIndices((uint32_t)submodel->geosetId, &indexCount, &idx, &used);
+    stride = GrFvfGetVertexSize(fvf) / 4;
+    const float *f = static_cast<const float *>(data);
+    floats.assign(f, f + (size_t)count * stride);
+    indices.assign(idx, idx + indexCount);
+  }
+  uint32_t Count() const { return (uint32_t)(floats.size() / stride); }
+  std::vector<float> Position(uint32_t v) const {
+    return {floats[v * stride], floats[v * stride + 1], floats[v * stride + 2]};
+  }
+};
+
+GrSubmodel *EffectPart(CModel *model, uint32_t i) {
+  return GrModelGetSubmodel(IGrModelFromHandle(model->m_grEffectModel), i);
+}
+uint32_t EffectParts(CModel *model) {
+  return model->m_grEffectModel ? GrModelGetSubmodelCount(IGrModelFromHandle(model->m_grEffectModel))
+                                : 0;
+}
+
+TEST(ModelDebug, ShapeColoursFollowTheFlagWord) {
+  struct Case {
+    uint32_t flags, argb;
+  } cases[] = {
+      {0, 0xFF000000}, {1, 0x6000FF00}, {13, 0x6000FF00}, {2, 0x600000FF}, {14, 0x600000FF},
+      {12, 0x60CF6060}, {4, 0x60FFFF00}, {8, 0x6000FFFF}, {0x10, 0x60000000}, {0x3, 0x6000FF00},
+  };
+  for (const Case &c : cases)
+    EXPECT_EQ(MdlDebugShapeColor(c.flags), c.argb) << c.flags;
+}
+
+// Each plane of a shape becomes the face its neighbours cut out of it; a
+// second computation finds each face's corners as the points where three
+// planes meet inside all the others. A shape whose normal is off unit
+// length shows nothing and stops nothing.
+TEST_F(ModelDebugTest, CollisionShapesAreTheHullsOfTheirPlanes) {
+  if (!PythonAvailable())
+    GTEST_SKIP() << "no Python";
+  const std::string cube = "[[1,0,0,-50],[-1,0,0,-50],[0,1,0,-50],[0,-1,0,-50],[0,0,1,-50],"
+                           "[0,0,-1,-50]]";
+  // Floor at z = 0, wall at x = 40, sides at y = +-30, roof rising from
+  // x = -40 to 60 high at the wall.
+  const std::string wedge = "[[0,0,-1,0],[1,0,0,-40],[0,1,0,-30],[0,-1,0,-30],[-0.6,0,0.8,-24]]";
+  // Beyond 256 planes a shape is no real one: it is left out.
+  std::string many = "[[1,0,0,-50]";
+  for (int k = 0; k < 256; ++k)
+    many += ",[0,0,1," + std::to_string(-60 - k) + "]";
+  many += "]";
+  const std::string planes =
+      "[[0, " + cube + "], [1, " + wedge + "], [4, [[0,0,2,10]]], [2, " + many + "]]";
+  WriteCollision("{\"planes\": " + planes + "}");
+  std::vector<std::string> faces = PythonRun(
+      "import itertools\n"
+      "shapes = " + planes + "\n"
+      "def solve(a, b, c):\n"
+      "    m = [a[:3], b[:3], c[:3]]\n"
+      "    r = [-a[3], -b[3], -c[3]]\n"
+      "    det = lambda m: (m[0][0]*(m[1][1]*m[2][2]-m[1][2]*m[2][1]) - m[0][1]*(m[1][0]*m[2][2]-m[1][2]*m[2][0])"
+      " + m[0][2]*(m[1][0]*m[2][1]-m[1][1]*m[2][0]))\n"
+      "    d = det(m)\n"
+      "    if abs(d) < 1e-9: return None\n"
+      "    out = []\n"
+      "    for k in range(3):\n"
+      "        mk = [row[:] for row in m]\n"
+      "        for i in range(3): mk[i][k] = r[i]\n"
+      "        out.append(det(mk) / d)\n"
+      "    return out\n"
+      "for s, (kind, ps) in enumerate(shapes):\n"
+      "    if len(ps) > 256 or any(abs(sum(x * x for x in p[:3]) - 1) > 1e-6 for p in ps): continue\n"
+      "    for i, p in enumerate(ps):\n"
+      "        corners = []\n"
+      "        for j, k in itertools.combinations([x for x in range(len(ps)) if x != i], 2):\n"
+      "            x = solve(p, ps[j], ps[k])\n"
+      "            if x is None: continue\n"
+      "            if any(q[0]*x[0] + q[1]*x[1] + q[2]*x[2] + q[3] > 1e-6 for q in ps): continue\n"
+      "            if all(max(abs(a - b) for a, b in zip(x, c)) > 1e-6 for c in corners): corners.append(x)\n"
+      "        print(s, i, len(corners), ' '.join('%.6f %.6f %.6f' % tuple(c) for c in corners))\n");
+  ASSERT_EQ(faces.size(), 11u);
+
+  Geometry geo(scratch.Path("m.mdl"));
+  Model model(&geo);
+  ModelEffectModelSet(&model.m, MODEL_EFFECT_MODEL_COLLISION_SHAPES);
+  ASSERT_EQ(EffectParts(&model.m), 2u);
+  EXPECT_TRUE(model.m.flags & MODEL_FLAG_CHANGED);
+  const float shapePlanes[2][6][3] = {
+      {{1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 1}, {0, 0, -1}},
+      {{0, 0, -1}, {1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {-0.6f, 0, 0.8f}}};
+  const uint32_t colors[2] = {0x60CF6060, 0x6000FF00};
+  CGrMaterial *overlay = IGrMaterialFromHandle(ModelBuiltinMaterial(8));
+  std::vector<Mesh> meshes;
+  for (uint32_t s = 0; s < 2; ++s) {
+    GrSubmodel *part = EffectPart(&model.m, s);
+    EXPECT_EQ(part->color, colors[s]);
+    EXPECT_EQ(part->material, overlay);
+    meshes.emplace_back(part);
+    EXPECT_EQ(meshes.back().fvf, 261u);
+  }
+  for (const std::string &line : faces) {
+    SCOPED_TRACE(line);
+    std::istringstream in(line);
+    uint32_t s, i, n;
+    in >> s >> i >> n;
+    std::vector<std::vector<float>> want(n, std::vector<float>(3));
+    for (auto &c : want)
+      in >> c[0] >> c[1] >> c[2];
+    // The face's own vertices carry its normal; clipping at a corner may
+    // leave points a hair apart, which count as one.
+    const Mesh &mesh = meshes[s];
+    std::vector<std::vector<float>> got;
+    for (uint32_t v = 0; v < mesh.Count(); ++v) {
+      const float *normal = &mesh.floats[v * mesh.stride + 3];
+      if (normal[0] != shapePlanes[s][i][0] || normal[1] != shapePlanes[s][i][1] ||
+          normal[2] != shapePlanes[s][i][2])
+        continue;
+      std::vector<float> p = mesh.Position(v);
+      bool seen = false;
+      for (const auto &g : got)
+        seen |= fabsf(g[0] - p[0]) < 0.05f && fabsf(g[1] - p[1]) < 0.05f && fabsf(g[2] - p[2]) < 0.05f;
+      if (!seen)
+        got.push_back(p);
+    }
+    ASSERT_EQ(got.size(), want.size());
+    for (const auto &w : want) {
+      bool found = false;
+      for (const auto &g : got)
+        found |= fabsf(g[0] - w[0]) < 0.05f && fabsf(g[1] - w[1]) < 0.05f && fabsf(g[2] - w[2]) < 0.05f;
+      EXPECT_TRUE(found) << w[0] << " " << w[1] << " " << w[2];
+    }
+  }
+  // Each face is fanned from its first vertex over its own vertices.
+  for (const Mesh &mesh : meshes) {
+    ASSERT_EQ(mesh.indices.size() % 3, 0u);
+    auto normal = [&](uint32_t v) {
+      return std::vector<float>(&mesh.floats[v * mesh.stride + 3], &mesh.floats[v * mesh.stride + 6]);
+    };
+    for (size_t t = 0; t < mesh.indices.size(); t += 3) {
+      uint32_t a = mesh.indices[t], b = mesh.indices[t + 1], c = mesh.indices[t + 2];
+      EXPECT_LT(a, b);
+      EXPECT_EQ(c, b + 1);
+      EXPECT_TRUE(a == 0 || normal(a - 1) != normal(a)) << a;
+      EXPECT_EQ(normal(a), normal(c));
+    }
+  }
+  // Made once per geometry: a second model of it shares the geosets.
+  Model other(&geo);
+  ModelEffectModelSet(&other.m, MODEL_EFFECT_MODEL_COLLISION_SHAPES);
+  ASSERT_EQ(EffectParts(&other.m), 2u);
+  EXPECT_EQ(EffectPart(&other.m, 1)->geoset, EffectPart(&model.m, 1)->geoset);
+  MdlDebugGeometryReset(&geo.g);
+}
+
+// Chains of path points: walls (kind 0 from 100 below to 100 above,
+// others 25 below) and flat strips (20 or 10 wide) per segment, squares
+// for standalone points. An end point closes its chain, a lone end point
+// draws nothing, and the last chain stops at the last point even when
+// its end is missing.
+TEST_F(ModelDebugTest, WalkPathsFollowTheChains) {
+  if (!PythonAvailable())
+    GTEST_SKIP() << "no Python";
+  WriteCollision(R"({"points": [[0, 0, 0, 0, 0], [0, 0, 100, 0, 0], [2, 0, 100, 100, 0],
+                                [1, 0, 500, 500, -10], [2, 1, 7, 7, 7],
+                                [0, 3, 0, 0, -50], [0, 3, 0, 80, -50]]})");
+  Geometry geo(scratch.Path("m.mdl"));
+  const float tri[9] = {0, 0, 0, 1, 0, 0, 0, 1, 0};
+  const uint16_t idx[3] = {0, 1, 2};
+  HGrGeoset collision = GrGeosetCreate(3, GR_FVF_POSITION, tri, 3, idx, 0);
+  geo.g.desc.m_collisionCount = 1;
+  geo.g.desc.collision = &collision;
+  Model model(&geo);
+  typedef std::vector<float> Floats;
+  auto positions = [](const Mesh &mesh) {
+    Floats out;
+    for (uint32_t v = 0; v < mesh.Count(); ++v)
+      for (float x : mesh.Position(v))
+        out.push_back(x);
+    return out;
+  };
+  struct Part {
+    uint32_t material;
+    Floats positions;
+    std::vector<uint16_t> indices;
+  };
+  const Part walls0 = {5,
+                       {0, 0, -100, 0, 0, 100, 100, 0, 100, 100, 0, -100,
+                        100, 0, -100, 100, 0, 100, 100, 100, 100, 100, 100, -100},
+                       {0, 1, 2, 0, 2, 3, 4, 5, 6, 4, 6, 7}};
+  const Part walls1 = {6, {0, 0, -75, 0, 0, -50, 0, 80, -50, 0, 80, -75}, {0, 1, 2, 0, 2, 3}};
+  const Part strips0 = {0,
+                        {0, -10, 0, 0, 10, 0, 100, -10, 0, 100, 10, 0,
+                         110, 0, 0, 90, 0, 0, 110, 100, 0, 90, 100, 0},
+                        {0, 1, 2, 1, 2, 3, 4, 5, 6, 5, 6, 7}};
+  const Part strips1 = {1, {5, 0, -50, -5, 0, -50, 5, 80, -50, -5, 80, -50}, {0, 1, 2, 1, 2, 3}};
+  const Part points = {2,
+                       {480, 480, -10, 520, 480, -10, 520, 520, -10, 480, 520, -10},
+                       {0, 1, 2, 0, 2, 3}};
+  struct Case {
+    uint32_t type;
+    std::vector<const Part *> parts;  // null: the collision geoset
+  } cases[] = {
+      {MODEL_EFFECT_MODEL_COLLISION_GEOSETS, {nullptr, &walls0, &walls1}},
+      {MODEL_EFFECT_MODEL_WALK_PATHS, {&strips0, &strips1, &points}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.type);
+    ModelEffectModelSet(&model.m, c.type);
+    ASSERT_EQ(EffectParts(&model.m), c.parts.size());
+    for (uint32_t i = 0; i < c.parts.size(); ++i) {
+      SCOPED_TRACE(i);
+      GrSubmodel *part = EffectPart(&model.m, i);
+      if (!c.parts[i]) {
+        EXPECT_EQ(part->geoset, IGrGeosetFromHandle(collision));
+        EXPECT_EQ(part->material, IGrMaterialFromHandle(ModelBuiltinMaterial(7)));
+        continue;
+      }
+      EXPECT_EQ(part->material, IGrMaterialFromHandle(ModelBuiltinMaterial(c.parts[i]->material)));
+      Mesh mesh(part);
+      EXPECT_EQ(mesh.fvf, 1u);
+      EXPECT_EQ(positions(mesh), c.parts[i]->positions);
+      EXPECT_EQ(mesh.indices, c.parts[i]->indices);
+    }
+  }
+  // Both together, the shapes last: this file has none.
+  ModelEffectModelSet(&model.m, MODEL_EFFECT_MODEL_COLLISION_ALL);
+  EXPECT_EQ(EffectParts(&model.m), 3u);
+  ModelEffectModelSet(&model.m, MODEL_EFFECT_MODEL_COLLISION_SHAPES);
+  EXPECT_EQ(model.m.m_grEffectModel, nullptr);
+  ModelEffectModelSet(&model.m, MODEL_EFFECT_MODEL_NONE);
+  MdlDebugGeometryReset(&geo.g);
+  HandleClose(collision);
+}
+
+TEST_F(ModelDebugTest, NoCollisionFileShowsNothing) {
+  Geometry geo(scratch.Path("none.mdl"));
+  Model model(&geo);
+  for (uint32_t type : {1u, 2u, 3u, 4u}) {
+    ModelEffectModelSet(&model.m, type);
+    EXPECT_EQ(model.m.m_grEffectModel, nullptr) << type;
+  }
+  MdlDebugGeometryReset(&geo.g);
+}
+
+// Markers stand at the skeleton's sound events: a box of 10 about the
+// place and a cylinder of the event's range (1080 for none) 50 high.
+TEST_F(ModelDebugTest, SkeletonMarkersAreBoxesAndCylinders) {
+  Geometry geo(scratch.Path("m.mdl"));
+  Model model(&geo);
+  ModelSkeleton skeleton(u"s.mdl");
+  std::vector<uint8_t> events(2 * 22);
+  struct Event {
+    float range;
+    int16_t x, y, z;
+  } const placed[2] = {{0.0f, 10, -20, 30}, {300.0f, -100, 0, 5}};
+  for (uint32_t i = 0; i < 2; ++i) {
+    uint8_t *r = events.data() + 8 + 18 * i;
+    BytePutLe32(r, 1000 * i);
+    BytePutLe32(r + 4, i);
+    uint32_t bits;
+    memcpy(&bits, &placed[i].range, 4);
+    BytePutLe32(r + 8, bits);
+    BytePutLe16(r + 12, (uint16_t)placed[i].x);
+    BytePutLe16(r + 14, (uint16_t)placed[i].y);
+    BytePutLe16(r + 16, (uint16_t)placed[i].z);
+  }
+  skeleton.desc.soundEventCount = 2;
+  skeleton.desc.soundEvents = events.data();
+  model.m.m_skel = &skeleton;
+  ModelEffectModelSet(&model.m, MODEL_EFFECT_MODEL_SKELETON);
+  ASSERT_EQ(EffectParts(&model.m), 4u);
+  for (uint32_t i = 0; i < 2; ++i) {
+    SCOPED_TRACE(i);
+    const Event &e = placed[i];
+    Mesh box(EffectPart(&model.m, 2 * i)), ring(EffectPart(&model.m, 2 * i + 1));
+    float lo[3] = {1e9f, 1e9f, 1e9f}, hi[3] = {-1e9f, -1e9f, -1e9f};
+    for (uint32_t v = 0; v < box.Count(); ++v)
+      for (int k = 0; k < 3; ++k) {
+        lo[k] = std::min(lo[k], box.Position(v)[k]);
+        hi[k] = std::max(hi[k], box.Position(v)[k]);
+      }
+    EXPECT_EQ(std::vector<float>(lo, lo + 3), (std::vector<float>{e.x - 5.0f, e.y - 5.0f, e.z - 5.0f}));
+    EXPECT_EQ(std::vector<float>(hi, hi + 3), (std::vector<float>{e.x + 5.0f, e.y + 5.0f, e.z + 5.0f}));
+    float radius = e.range ? e.range : 1080.0f, far = 0, zlo = 1e9f, zhi = -1e9f;
+    for (uint32_t v = 0; v < ring.Count(); ++v) {
+      std::vector<float> p = ring.Position(v);
+      far = std::max(far, std::hypot(p[0] - e.x, p[1] - e.y));
+      zlo = std::min(zlo, p[2]);
+      zhi = std::max(zhi, p[2]);
+    }
+    EXPECT_NEAR(far, radius, radius * 1e-5f);
+    EXPECT_EQ(zlo, e.z - 50.0f);
+    EXPECT_EQ(zhi, (float)e.z);
+    EXPECT_EQ(ring.Count(), 4u * 30 + 6);
+  }
+  // One material for the boxes and one for the cylinders.
+  EXPECT_EQ(EffectPart(&model.m, 0)->material, EffectPart(&model.m, 2)->material);
+  EXPECT_EQ(EffectPart(&model.m, 1)->material, EffectPart(&model.m, 3)->material);
+  EXPECT_NE(EffectPart(&model.m, 0)->material, EffectPart(&model.m, 1)->material);
+  ModelEffectModelSet(&model.m, MODEL_EFFECT_MODEL_NONE);
+  // No events, no markers.
+  skeleton.desc.soundEventCount = 0;
+  skeleton.desc.soundEvents = nullptr;
+  ModelEffectModelSet(&model.m, MODEL_EFFECT_MODEL_SKELETON);
+  EXPECT_EQ(model.m.m_grEffectModel, nullptr);
+  model.m.m_skel = nullptr;
+}
 
 TEST(ModelDebug, PartCountColoursRunFromWhiteOverGreenAndYellowToRed) {
   struct Case {

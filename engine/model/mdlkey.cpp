@@ -37,8 +37,8 @@ uint32_t Bisect(const uint8_t *times, uint32_t keyCount, int32_t time) {
 
 void ModelKeyFindSegment(const uint8_t *times, uint32_t keyCount, int32_t time, uint32_t *lo,
                          float *f) {
-  ASSERT_MSG(keyCount >= 2, "keyCount >= 2");
-  if (time <= TimeAt(times, 0)) {
+  ASSERT_MSG(keyCount, "keyCount");
+  if (keyCount == 1 || time <= TimeAt(times, 0)) {
     *lo = 0;
     *f = 0.0f;
     return;
@@ -56,7 +56,7 @@ void ModelKeyFindSegment(const uint8_t *times, uint32_t keyCount, int32_t time, 
 }
 
 uint32_t ModelKeyFind(const uint8_t *times, uint32_t keyCount, int32_t time) {
-  ASSERT_MSG(keyCount >= 2, "keyCount >= 2");
+  ASSERT_MSG(keyCount, "keyCount");
   if (time >= TimeAt(times, keyCount - 1))
     return keyCount - 1;
   if (time < TimeAt(times, 0))
@@ -68,7 +68,7 @@ void ModelKeyLerpVector(const uint8_t *keys, uint32_t keyCount, int32_t time, fl
   uint32_t lo;
   float f;
   ModelKeyFindSegment(keys, keyCount, time, &lo, &f);
-  const uint8_t *a = keys + 4 * keyCount + 12 * lo, *b = a + 12;
+  const uint8_t *a = keys + 4 * keyCount + 12 * lo, *b = keyCount > 1 ? a + 12 : a;
   for (int i = 0; i < 3; ++i) {
     float x = FloatAt(a + 4 * i), y = FloatAt(b + 4 * i);
     out[i] = x + f * (y - x);
@@ -80,7 +80,7 @@ float ModelKeyLerpFloat(const uint8_t *keys, uint32_t keyCount, int32_t time) {
   float f;
   ModelKeyFindSegment(keys, keyCount, time, &lo, &f);
   const uint8_t *a = keys + 4 * keyCount + 4 * lo;
-  float x = FloatAt(a), y = FloatAt(a + 4);
+  float x = FloatAt(a), y = keyCount > 1 ? FloatAt(a + 4) : x;
   return x + f * (y - x);
 }
 
@@ -88,7 +88,7 @@ uint32_t ModelKeyLerpColor(const uint8_t *keys, uint32_t keyCount, int32_t time,
   uint32_t lo;
   float f;
   ModelKeyFindSegment(keys, keyCount, time, &lo, &f);
-  const uint8_t *a = keys + 4 * keyCount + 4 * lo, *b = a + 4;
+  const uint8_t *a = keys + 4 * keyCount + 4 * lo, *b = keyCount > 1 ? a + 4 : a;
   uint32_t out = 0;
   for (int i = 0; i < 4; ++i) {
     float v = (float)a[i] + f * ((float)b[i] - (float)a[i]);
@@ -106,7 +106,7 @@ void ModelKeyLerpRotation(const uint8_t *keys, uint32_t keyCount, int32_t time, 
   uint32_t lo;
   float f;
   ModelKeyFindSegment(keys, keyCount, time, &lo, &f);
-  const uint8_t *a = keys + 4 * keyCount + 16 * lo, *b = a + 16;
+  const uint8_t *a = keys + 4 * keyCount + 16 * lo, *b = keyCount > 1 ? a + 16 : a;
   float qa[4], qb[4];
   for (int i = 0; i < 4; ++i) {
     qa[i] = FloatAt(a + 4 * i);

@@ -3,14 +3,15 @@
 // helpers the pose and the impostors share.
 //
 // A track's keys are read in place as stored: keyCount little-endian i32
-// tick times, strictly increasing, then keyCount values. A track searched
-// here has at least two keys (asserted).
+// tick times, rising, then keyCount values. A track searched here has at
+// least one key (asserted); a lone key holds at every time.
 #pragma once
 
 #include <cstdint>
 
 // lo and f with times[lo] <= time < times[lo + 1] and f the fraction of the
-// way; before the first key (0, 0), at or past the last (keyCount - 2, 1).
+// way; before the first key (0, 0), at or past the last (keyCount - 2, 1);
+// (0, 0) for a lone key.
 void ModelKeyFindSegment(const uint8_t *times, uint32_t keyCount, int32_t time, uint32_t *lo,
                          float *f);
 // The last key at or before time (0 before the first key).

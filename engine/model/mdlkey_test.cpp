@@ -4,6 +4,7 @@
 #include <sstream>
 #include <vector>
 
+#include "engine/model/mdlfixture_test.h"
 #include "engine/model/mdlkey.h"
 #include "engine/model/mdltest_test.h"
 #include "testing/python.h"
@@ -52,13 +53,42 @@ TEST(ModelKey, FindSegmentAndKey) {
   EXPECT_EQ(f, 1.0f);
 }
 
-TEST(ModelKeyDeathTest, TracksNeedTwoKeys) {
+// Files may hold tracks of one key: that key holds at every time, and
+// nothing past it is read.
+TEST(ModelKey, LoneKeyHoldsEverywhere) {
+  Bytes vector = Track({50}, {1.0f, 2.0f, 3.0f});
+  Bytes quat = Track({50}, {0.0f, 0.0f, 0.6f, 0.8f});
+  Bytes color = Track({50}, {});
+  mdltest::Put32(&color, 0x80102030);
+  for (int32_t time : {-100, 50, 1000}) {
+    SCOPED_TRACE(time);
+    uint32_t lo = 9;
+    float f = -1.0f;
+    ModelKeyFindSegment(vector.data(), 1, time, &lo, &f);
+    EXPECT_EQ(lo, 0u);
+    EXPECT_EQ(f, 0.0f);
+    EXPECT_EQ(ModelKeyFind(vector.data(), 1, time), 0u);
+    // Exactly sized copies: a read past the key is caught by the sanitizers.
+    std::vector<uint8_t> v(vector), q(quat), c(color);
+    float out[3];
+    ModelKeyLerpVector(v.data(), 1, time, out);
+    EXPECT_EQ(std::vector<float>(out, out + 3), (std::vector<float>{1.0f, 2.0f, 3.0f}));
+    EXPECT_EQ(ModelKeyLerpFloat(v.data(), 1, time), 1.0f);
+    float r[4];
+    ModelKeyLerpRotation(q.data(), 1, time, r);
+    EXPECT_NEAR(r[2], 0.6f, 1e-6f);
+    EXPECT_NEAR(r[3], 0.8f, 1e-6f);
+    EXPECT_EQ(ModelKeyLerpColor(c.data(), 1, time, 1.0f), 0x80102030u);
+  }
+}
+
+TEST(ModelKeyDeathTest, TracksNeedAKey) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  Bytes one = Track({5}, {});
+  Bytes none = Track({5}, {});
   uint32_t lo;
   float f;
-  EXPECT_DEATH(ModelKeyFindSegment(one.data(), 1, 5, &lo, &f), "keyCount >= 2");
-  EXPECT_DEATH(ModelKeyFind(one.data(), 1, 5), "keyCount >= 2");
+  EXPECT_DEATH(ModelKeyFindSegment(none.data(), 0, 5, &lo, &f), "keyCount");
+  EXPECT_DEATH(ModelKeyFind(none.data(), 0, 5), "keyCount");
 }
 
 TEST(ModelKey, LerpVectorFloatAndColor) {
@@ -170,6 +200,64 @@ TEST(ModelKey, QuatBlendTakesTheShortArc) {
   ModelKeyLerpRotation(r.data(), 2, 50, q);
   for (int i = 0; i < 4; ++i)
     EXPECT_NEAR(q[i], a[i], 1e-6);
+}
+
+// The key search asks for key times in order; the times come from the
+// file, so the loader refuses a track whose times fall with its section's
+// code, and the skeleton stays empty. Equal times and lone keys load.
+// Sound events (the skeleton's markers) that leave the chunk fail too.
+class MdlKeyLoad : public mdltest::ModelFixture {
+protected:
+  void SetUp() override {
+    if (!PythonAvailable())
+      GTEST_SKIP() << "no python";
+    ModelFixture::SetUp();
+  }
+};
+
+TEST_F(MdlKeyLoad, TracksWhoseKeyTimesFallAreRefused) {
+  struct Case {
+    const char *skeleton;
+    uint32_t code;  // 0: loads
+  } cases[] = {
+      {R"({"bone_keys": [[[0, 100], [0, 50, 100], [-5, 0]]], "colors": [[0, 5, 9]],
+           "texanims": [[[0, 1], [2, 3]]], "toggle_times": [[1, 2, 3]]})", 0},
+      {R"({"bone_keys": [[[0, 100, 100], [5], []]], "texanims": [[[3], [4, 4]]],
+           "colors": [[7]], "toggle_times": [[10]]})", 0},
+      {R"({"bone_keys": [[[0, 100, 99], [], []]]})", 12},
+      {R"({"bone_keys": [[[], [], []], [[], [0, 50, 40], []]]})", 12},
+      {R"({"bone_keys": [[[0, 10], [], [10, -10]]]})", 12},
+      {R"({"texanims": [[[0, 10], [10, 0]]]})", 13},
+      {R"({"texanims": [[[5, 0], []]]})", 13},
+      {R"({"colors": [[0, 5], [5, 0]]})", 18},
+      {R"({"toggle_times": [[10, 5]]})", 17},
+      {R"({"sound_count": 1000})", 25},
+  };
+  uint32_t id = 0x5A0;
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.skeleton);
+    mdltest::AllLog log;
+    Put(++id, std::string(R"({"skeleton": )") + c.skeleton + "}");
+    ModelGeometry *g = nullptr;
+    ModelSkeleton *s = nullptr;
+    ModelLoadFile(IdPath(id).c_str(), &g, &s, nullptr);
+    ASSERT_TRUE(g && s);
+    mdltest::Lines lines = log.Read();
+    char hex[16];
+    snprintf(hex, sizeof(hex), "%#08x", id);
+    if (!c.code) {
+      EXPECT_EQ(lines, mdltest::Lines{});
+      EXPECT_EQ(s->desc.m_seqCount, 1u);
+      continue;
+    }
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines[0], "2:Model: load failed on '" + std::string(hex) + "' (" +
+                            std::to_string(c.code) + ")");
+    EXPECT_EQ(s->desc.m_seqCount, 0u);
+    EXPECT_EQ(s->desc.animCount, 0u);
+    // The geometry beside it still loads.
+    EXPECT_EQ(g->PartCount(), 1u);
+  }
 }
 
 }  // namespace

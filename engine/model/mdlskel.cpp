@@ -16,6 +16,15 @@ enum : uint32_t {
   KEY_TRACK_HEAD_BYTES = 20,
 };
 
+// Key times come from the file: the key search needs them in order. Equal
+// times make a step, a segment the search never lands in.
+bool KeyTimesValid(const uint8_t *times, uint32_t count) {
+  for (uint32_t k = 1; k < count; ++k)
+    if ((int32_t)ByteGetLe32(times + 4 * k) < (int32_t)ByteGetLe32(times + 4 * (k - 1)))
+      return false;
+  return true;
+}
+
 // n records {u32 hash, u32 m, m x unit} into a pointer table.
 bool NamedTracks(MdlReader *r, uint32_t n, uint32_t unit, ModelSkeletonDesc *d,
                  ModelTrackTable *table) {
@@ -28,7 +37,7 @@ bool NamedTracks(MdlReader *r, uint32_t n, uint32_t unit, ModelSkeletonDesc *d,
   for (uint32_t i = 0; i < n; ++i) {
     const uint8_t *at = r->p;
     uint32_t m;
-    if (!r->Skip(4) || !r->U32(&m) || !r->Skip((uint64_t)m * unit))
+    if (!r->Skip(4) || !r->U32(&m) || !r->Skip((uint64_t)m * unit) || !KeyTimesValid(at + 8, m))
       return false;
     ptrs[i] = at;
   }
@@ -116,6 +125,10 @@ uint32_t ModelParseSkeletonChunk(ModelSkeletonDesc *d, uint8_t *chunk, uint32_t 
     uint64_t a = ByteGetLe16(keys), rot = ByteGetLe16(keys + 2), b = ByteGetLe16(keys + 4);
     if (!r.Skip(16 * a + 20 * rot + 16 * b))
       return 12;
+    const uint8_t *rotKeys = keys + 6 + 16 * a, *bKeys = rotKeys + 20 * rot;
+    if (!KeyTimesValid(keys + 6, (uint32_t)a) || !KeyTimesValid(rotKeys, (uint32_t)rot) ||
+        !KeyTimesValid(bKeys, (uint32_t)b))
+      return 12;
     if (a || rot || b)
       staticTrack = false;
     tracks[i] = {heads + i * TRACK_HEAD_BYTES, keys};
@@ -125,6 +138,9 @@ uint32_t ModelParseSkeletonChunk(ModelSkeletonDesc *d, uint8_t *chunk, uint32_t 
   d->toggleCount = ByteGetLe32(h + 56);
   if (!CountedRecords(&r, d->toggleCount, 12, 4, 4, d, &d->toggles))
     return 17;
+  for (uint32_t i = 0; i < d->toggleCount; ++i)
+    if (!KeyTimesValid(d->toggles[i] + 12, ByteGetLe32(d->toggles[i] + 4)))
+      return 17;
 
   // Time table: n u32 tick times, then n bytes.
   d->timeCount = ByteGetLe16(h + 60);
@@ -172,7 +188,11 @@ uint32_t ModelParseSkeletonChunk(ModelSkeletonDesc *d, uint8_t *chunk, uint32_t 
     ModelTrack *anims = ModelAllocBlock<ModelTrack>(&d->blocks, d->texAnimCount);
     for (uint32_t i = 0; i < d->texAnimCount; ++i) {
       const uint8_t *keys = r.Take(4);
-      if (!keys || !r.Skip(16 * ((uint64_t)ByteGetLe16(keys) + ByteGetLe16(keys + 2))))
+      if (!keys)
+        return 13;
+      uint32_t first = ByteGetLe16(keys), second = ByteGetLe16(keys + 2);
+      if (!r.Skip(16 * ((uint64_t)first + second)) || !KeyTimesValid(keys + 4, first) ||
+          !KeyTimesValid(keys + 4 + 16 * (size_t)first, second))
         return 13;
       anims[i] = {keyHeads + i * KEY_TRACK_HEAD_BYTES, keys};
     }

@@ -8,6 +8,8 @@ chunks beside them), with the codecs' encoders.
     mdlgen.py grid N          a geometry chunk's file with one N x N grid geoset
     mdlgen.py bloated JSON    a bloated model file (chunks 4000 and 4001 and the
                               name lists) of the description JSON, as hex
+    mdlgen.py collision [JSON]  a collision file: {"planes": [[kind, [[nx, ny, nz, d], ...]]],
+                              "points": [[flags, kind, x, y, z]]}, as hex
     mdlgen.py bloated-seeds DIR  bloated model and collision files into DIR
 """
 import json
@@ -371,11 +373,19 @@ def name_list(names):
 def bloated_skeleton(d):
     """Chunk 4001. d: cylinders [(level, r, top, bottom)], sequences [(id, start, end)],
     points [id], tracks n, flags, version, impostor, attach (id, scale), class_flags,
-    toggles n, sounds [(sequence index, path index, range)], trailer [(path, id)]."""
+    toggles n, sounds [(sequence index, path index, range)], trailer [(path, id)];
+    key times: bone_keys [[position, rotation, scale times]] per bone track,
+    toggle_times [times] per toggle, texanims [[translation, scale times]],
+    colors [times] per colour track (the values are zeros); sound_count overrides
+    the sound event count of the header."""
     cylinders = d.get('cylinders', [])
     sequences = d.get('sequences', [(1, 0, 1000)])
     points = d.get('points', [])
-    tracks = d.get('tracks', 1)
+    bone_keys = d.get('bone_keys', [[[], [], []]] * d.get('tracks', 1))
+    tracks = len(bone_keys)
+    toggle_times = d.get('toggle_times', [[7]] * d.get('toggles', 0))
+    texanims = d.get('texanims', [])
+    colors = d.get('colors', [])
     sounds = d.get('sounds', [])
     trailer = d.get('trailer', [])
     times = d.get('times', 0)
@@ -383,17 +393,23 @@ def bloated_skeleton(d):
                len(sequences), d.get('class_flags', 0x55))
     attach = d.get('attach', (0, 0.0))
     head += f32(d.get('impostor', 0.0)) + u32(attach[0]) + f32(attach[1])
-    head += u32(tracks, d.get('track_word', 0), len(points), d.get('toggles', 0))
-    head += u16(times, 0) + u32(len(sounds), len(trailer), 0, 0) + u16(0, 0) + bytes(4)
+    head += u32(tracks, d.get('track_word', 0), len(points), len(toggle_times))
+    head += u16(times, 0) + u32(d.get('sound_count', len(sounds)), len(trailer), len(texanims), 0)
+    head += u16(len(colors), 0) + bytes(4)
     assert len(head) == 88
     out = head
     for level, r, top, bottom in cylinders:
         out += u32(level) + f32(r, top, bottom)
     for pid in points:
         out += u32(pid) + f32(1.0, 2.0, 3.0) + u32(0, 0)
-    out += bytes(16) * tracks + u16(0, 0, 0) * tracks
-    for _ in range(d.get('toggles', 0)):
-        out += u32(0, 1, 0) + u32(7)
+
+    def keys(times, value_bytes):
+        return struct.pack('<%di' % len(times), *times) + bytes(value_bytes * len(times))
+    out += bytes(16) * tracks
+    for a, r, b in bone_keys:
+        out += u16(len(a), len(r), len(b)) + keys(a, 12) + keys(r, 16) + keys(b, 12)
+    for t in toggle_times:
+        out += u32(0, len(t), 0) + struct.pack('<%di' % len(t), *t)
     out += u32(*range(0, 10 * times, 10)) + bytes(range(times))
     for sid, start, end in sequences:
         out += bytes([0]) + u32(sid, start, end) + bytes([0, 0]) + u32(0) + f32(1.0)
@@ -402,6 +418,11 @@ def bloated_skeleton(d):
         out += f32(0.0) + u32(path) + f32(rng) + struct.pack('<3h', 1, 2, 3)
     for path, sid in trailer:
         out += u32(path, 0, sid)
+    out += bytes(20) * len(texanims)
+    for a, b in texanims:
+        out += u16(len(a), len(b)) + keys(a, 12) + keys(b, 12)
+    for t in colors:
+        out += u32(0x1234, len(t)) + keys(t, 4)
     return out
 
 
@@ -484,12 +505,21 @@ def bloated_file(d):
     return riff(d.get('type', 2), chunks)
 
 
-def collision_file(class_flags=(0x55, 0x1234), planes=((0, 2), (4, 1))):
+def collision_file(class_flags=(0x55, 0x1234), planes=((0, 2), (4, 1)), points=None):
+    """planes: per shape (kind, m) for m planes of counting numbers, or (kind,
+    [[nx, ny, nz, d], ...]); points: path points [(flags, kind, x, y, z)]."""
     c4011 = u32(1, len(planes))
     for kind, m in planes:
-        c4011 += u32(kind, m) + f32(*[float(k) for k in range(4 * m)])
-    return riff(2, [(4012, u32(1, class_flags[1], class_flags[0])),
-                    (4004, u32(2, 1) + bytes(range(16))),
+        if isinstance(m, int):
+            m = [[float(k) for k in range(4 * i, 4 * i + 4)] for i in range(m)]
+        c4011 += u32(kind, len(m)) + b''.join(f32(*p) for p in m)
+    if points is None:
+        c4004 = u32(2, 1) + bytes(range(16))
+    else:
+        c4004 = u32(2, len(points))
+        for flags, kind, x, y, z in points:
+            c4004 += bytes([flags, 0xEE, kind, 0xEE]) + f32(x, y, z)
+    return riff(2, [(4012, u32(1, class_flags[1], class_flags[0])), (4004, c4004),
                     (4007, u32(1, 2) + bytes(range(32))), (4011, c4011)])
 
 
@@ -517,7 +547,8 @@ def main(argv):
     elif argv[1] == 'bloated':
         print(bloated_file(json.loads(argv[2])).hex())
     elif argv[1] == 'collision':
-        print(collision_file().hex())
+        d = json.loads(argv[2]) if len(argv) > 2 else {}
+        print(collision_file(planes=d.get('planes', ((0, 2), (4, 1))), points=d.get('points')).hex())
     elif argv[1] == 'bloated-seeds':
         os.makedirs(argv[2], exist_ok=True)
         for name, make in BLOATED_SEEDS.items():
