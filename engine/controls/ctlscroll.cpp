@@ -133,7 +133,7 @@ struct ScrollGeometry {
   float thumbPrev, thumbNext;
 };
 
-ScrollGeometry ScrollMeasureOut(const CtlScroll *sb) {
+ScrollGeometry ScrollGeometryOf(const CtlScroll *sb) {
   CtlScrollMetrics metrics = {0, 0};
   CtlScrollGetMetrics(sb->frame, &metrics);
   const CScrollAxis *ops = sb->axisOps;
@@ -166,7 +166,7 @@ uint32_t ScrollHitTest(const CtlScroll *sb, float c, float *grab) {
   if (c < 0 || c > sb->Len())
     return CTL_SCROLL_ELEMENT_NONE;
   const CScrollAxis *ops = sb->axisOps;
-  ScrollGeometry g = ScrollMeasureOut(sb);
+  ScrollGeometry g = ScrollGeometryOf(sb);
   if (ops->IsPast(c, g.prevEdge))
     return CTL_SCROLL_ELEMENT_PREV_ARROW;
   if (ops->IsPast(g.nextEdge, c))
@@ -182,7 +182,7 @@ uint32_t ScrollHitTest(const CtlScroll *sb, float c, float *grab) {
 
 // The position a thumb dragged with the mouse at c stands for.
 int32_t ScrollPosFromCoord(const CtlScroll *sb, float c) {
-  ScrollGeometry g = ScrollMeasureOut(sb);
+  ScrollGeometry g = ScrollGeometryOf(sb);
   int64_t d = 0;
   if (g.perUnit > 0) {
     // Measured from the prev edge in the next direction.
@@ -235,7 +235,7 @@ void ScrollAddRequest(uint32_t frame, uint32_t code, const FrameRect &rect, uint
 void ScrollDraw(CtlScroll *sb, uint32_t style, const FrameDrawRec *rec) {
   sb->dims[0] = rec->clientSize[0];
   sb->dims[1] = rec->clientSize[1];
-  ScrollGeometry g = ScrollMeasureOut(sb);
+  ScrollGeometry g = ScrollGeometryOf(sb);
   const CScrollAxis *ops = sb->axisOps;
   bool arrowsOnly = style & CTL_SCROLL_STYLE_ARROWS_ONLY;
   if ((rec->dirtyLayers & SCROLL_BIT_THUMB) && !arrowsOnly)
