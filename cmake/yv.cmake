@@ -262,13 +262,6 @@ set(YV_TEST_HOME_ENVIRONMENT
 # unless a test asks for the display itself. The software rasteriser draws
 # on the calling thread.
 set(YV_TEST_ENVIRONMENT YV_HEADLESS=1 LP_NUM_THREADS=0 ${YV_TEST_HOME_ENVIRONMENT})
-# The leak check at exit walks every thread still alive; in programs that
-# drew through the software OpenGL driver that walk can crash under load
-# after the tests have passed. Until those threads are ended before exit,
-# the sanitizer build checks addresses and undefined behaviour, not leaks.
-if(YV_SANITIZE)
-  list(APPEND YV_TEST_ENVIRONMENT ASAN_OPTIONS=detect_leaks=0)
-endif()
 
 # The compile options of a test program's own units: the fuzzers' coverage
 # instrumentation does not serve them. (At -O1, which would compile them
@@ -300,6 +293,9 @@ function(yv_test name)
     yv_link_whole(${name} ${A_WHOLE})
   endif()
   target_link_libraries(${name} PRIVATE ${A_DEPS} testing GTest::gmock GTest::gtest_main)
+  if(YV_SANITIZE)
+    target_link_libraries(${name} PRIVATE testing_leakcheck)
+  endif()
   # Test discovery cannot pass a list-valued ENVIRONMENT; run every test
   # program through env instead.
   set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR "env;${YV_TEST_ENVIRONMENT}")
