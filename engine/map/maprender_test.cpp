@@ -39,6 +39,31 @@ namespace {
 
 constexpr int32_t WIDTH = 320, HEIGHT = 240;
 
+// Mean colour (red, green, blue), luminance and the luminance's standard
+// deviation of the 16 x 16 pixels from (x, y).
+struct PatchStats {
+  double mean[3], luminance, deviation;
+};
+
+PatchStats Patch(const std::vector<uint32_t> &px, int x0, int y0) {
+  PatchStats s = {};
+  std::vector<double> lum;
+  for (int y = y0; y < y0 + 16; ++y)
+    for (int x = x0; x < x0 + 16; ++x) {
+      uint32_t p = px[(size_t)y * WIDTH + x];
+      double c[3] = {(double)(p >> 16 & 0xFF), (double)(p >> 8 & 0xFF), (double)(p & 0xFF)};
+      for (int i = 0; i < 3; ++i)
+        s.mean[i] += c[i] / 256;
+      lum.push_back(0.3 * c[0] + 0.59 * c[1] + 0.11 * c[2]);
+    }
+  for (double l : lum)
+    s.luminance += l / 256;
+  for (double l : lum)
+    s.deviation += (l - s.luminance) * (l - s.luminance) / 256;
+  s.deviation = std::sqrt(s.deviation);
+  return s;
+}
+
 class MapRenderGl : public testing::Test {
 protected:
   void SetUp() override {
@@ -190,8 +215,9 @@ TEST_F(MapRenderGl, LakeUnderASky) {
     EXPECT_EQ(MapGetAltitude(p, 10), g.altitude) << g.x;
   }
 
-  // From a shore corner over the hill toward the horizon.
-  const float eye[3] = {150, 150, -700}, target[3] = {1800, 1800, -300};
+  // From the south shore over the hill toward the horizon; the terrain's
+  // light comes from -x, the left of the picture.
+  const float eye[3] = {1488, 30, -1100}, target[3] = {1488, 1776, -420};
   std::vector<uint32_t> px;
   uint32_t models = 0;
   // The terrain builds, lights and textures its chunk over a few frames.
@@ -200,13 +226,17 @@ TEST_F(MapRenderGl, LakeUnderASky) {
   ASSERT_EQ(px.size(), (size_t)WIDTH * HEIGHT);
   EXPECT_EQ(models, 3u);  // the terrain's chunk, the sky dome, the water
 
-  // Sky above the horizon (blue over red), water below it at the sides, and
-  // the hill in the middle, greener than the water.
+  // Sky above the horizon (blue over red), water at the sides, and the
+  // grass of the hill in the middle, textured: its brightness varies. The
+  // slope facing the light is brighter than the one facing away.
   auto channel = [&](int x, int y, int shift) { return (int)(px[y * WIDTH + x] >> shift & 0xFF); };
   EXPECT_GT(channel(160, 10, 0), channel(160, 10, 16) + 40);
   EXPECT_GT(channel(10, 110, 0), channel(10, 110, 16) + 60);
-  EXPECT_GT(channel(160, 150, 8), channel(160, 150, 0));
-  EXPECT_GT(channel(160, 150, 16), channel(10, 110, 16) + 60);
+  PatchStats middle = Patch(px, 152, 170), lit = Patch(px, 60, 160), away = Patch(px, 250, 160);
+  EXPECT_GT(middle.mean[1], middle.mean[2] + 30);
+  EXPECT_GT(middle.mean[1], middle.mean[0]);
+  EXPECT_GT(middle.deviation, 6.0);
+  EXPECT_GT(lit.luminance, 2.5 * away.luminance);
 
   std::string png = BuildPath("engine/map/maprender_f7.png");
   ASSERT_TRUE(UiWritePng(png, px.data(), WIDTH, HEIGHT));
