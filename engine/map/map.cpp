@@ -12,6 +12,7 @@
 #include "engine/map/mapvisdata.h"
 #include "engine/map/mapwater.h"
 #include "engine/map/path/pathapi.h"
+#include "engine/map/terrain/trntex.h"
 #include "engine/map/terrain/trnupdate.h"
 #include "engine/sound/sound.h"
 
@@ -152,6 +153,17 @@ void MapSetView(float elapsed, const float eye[3], const float target[3], const 
     if (GrDeviceExists())
       GrDeviceEndFrame(nullptr);
     map->frameFlags |= MAP_FRAME_PRESENTED;
+  }
+
+  // The terrain's materials take the environment's sun and ambient light.
+  if (map->environment && map->terrain && GrDeviceExists()) {
+    const Env *env = static_cast<Env *>(map->environment);
+    EnvLightPart light;
+    float sunAngle, sunDir[3];
+    EnvGetLight(env, &light, &sunAngle);
+    EnvGetLightDirection(env, sunDir);
+    TrnSetLighting(light.sunColor, light.sunIntensity, light.ambientColor, light.ambientIntensity,
+                   sunDir);
   }
 
   // In the frame the visibility changed the terrain only takes the camera:

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -16,6 +17,7 @@
 
 #include "base/rtl/byteorder.h"
 #include "base/rtl/handle.h"
+#include "base/rtl/log.h"
 #include "base/rtl/prop.h"
 #include "engine/gr/dx9/dxd3d.h"
 #include "engine/gr/dx9/dxdriver.h"
@@ -28,7 +30,12 @@
 #include "engine/map/mapfixture_test.h"
 #include "engine/map/mapwater.h"
 #include "engine/gr/grbuild.h"
+#include "engine/gr/grgeo.h"
+#include "engine/gr/grimage.h"
+#include "engine/gr/grmat.h"
+#include "engine/gr/grtex2d.h"
 #include "engine/map/path/pathapi.h"
+#include "engine/map/terrain/trntex.h"
 #include "platform/d3d9/d3d9gl.h"
 #include "platform/win/win.h"
 #include "testing/files.h"
@@ -38,6 +45,31 @@
 namespace {
 
 constexpr int32_t WIDTH = 320, HEIGHT = 240;
+
+// Mean colour (red, green, blue), luminance and the luminance's standard
+// deviation of the 16 x 16 pixels from (x, y).
+struct PatchStats {
+  double mean[3], luminance, deviation;
+};
+
+PatchStats Patch(const std::vector<uint32_t> &px, int x0, int y0) {
+  PatchStats s = {};
+  std::vector<double> lum;
+  for (int y = y0; y < y0 + 16; ++y)
+    for (int x = x0; x < x0 + 16; ++x) {
+      uint32_t p = px[(size_t)y * WIDTH + x];
+      double c[3] = {(double)(p >> 16 & 0xFF), (double)(p >> 8 & 0xFF), (double)(p & 0xFF)};
+      for (int i = 0; i < 3; ++i)
+        s.mean[i] += c[i] / 256;
+      lum.push_back(0.3 * c[0] + 0.59 * c[1] + 0.11 * c[2]);
+    }
+  for (double l : lum)
+    s.luminance += l / 256;
+  for (double l : lum)
+    s.deviation += (l - s.luminance) * (l - s.luminance) / 256;
+  s.deviation = std::sqrt(s.deviation);
+  return s;
+}
 
 class MapRenderGl : public testing::Test {
 protected:
@@ -130,6 +162,58 @@ protected:
     return px;
   }
 
+  // A texture of side x side ARGB texels from pixel(x, y).
+  template <typename F>
+  static HHandle Texture(uint32_t side, F pixel) {
+    void **bits = GrImageAlloc(GR_FORMAT_ARGB8888, {side, side}, 1, nullptr);
+    uint32_t *texels = static_cast<uint32_t *>(bits[0]);
+    for (uint32_t y = 0; y < side; ++y)
+      for (uint32_t x = 0; x < side; ++x)
+        texels[y * side + x] = pixel(x, y);
+    HHandle texture = GrTextureCreate(bits, GR_FORMAT_ARGB8888, {side, side}, 1, 0);
+    GrImageFree(bits);
+    return texture;
+  }
+
+  // The whole target drawn with a high-detail terrain material: a quad of
+  // the terrain's vertex format whose first coordinate set runs across the
+  // top half of the atlas, the second and third stay at (0.5, 0.75) and the
+  // fourth (the light map's) covers it. The frame's pixels.
+  std::vector<uint32_t> DrawTerrainQuad(uint32_t blob, HHandle atlas, HHandle lightMap) {
+    struct Vertex {
+      float position[3], normal[3], uv[4][2];
+    } quad[4];
+    for (uint32_t k = 0; k < 4; ++k) {
+      float u = (float)(k & 1), v = (float)(k >> 1);
+      quad[k] = {{2 * u - 1, 1 - 2 * v, 0.5f}, {0, 0, 1},
+                 {{u, 0.25f}, {0.5f, 0.75f}, {0.5f, 0.75f}, {u, v}}};
+    }
+    const uint16_t indices[6] = {0, 1, 2, 2, 1, 3};
+    HHandle geoset = GrGeosetCreate(4, 0xF05, quad, 6, indices, 0);
+    TrnBuiltinBlob b = TrnTexBuiltinBlob(blob);
+    const HHandle textures[4] = {atlas, atlas, atlas, lightMap};
+    HHandle material = GrMaterialCreateFromData(b.bytes, b.data, 4, textures, 0, nullptr, 0);
+    std::vector<uint32_t> px;
+    if (geoset && material) {
+      HGrModel model = GrModelCreate(1, &geoset, &material, nullptr, nullptr);
+      GrTransformLoadIdentity(GR_TRANSFORM_WORLD);
+      GrModelSetTransform(model, 0);
+      GrTransformLoadIdentity(GR_TRANSFORM_VIEW);
+      GrTransformLoadIdentity(GR_TRANSFORM_PROJECTION);
+      GrModelsSetView(1, &model);
+      uint32_t black = 0xFF000000;
+      GrDeviceClear(m_dev, 3, &black);
+      GrDeviceDrawModels(m_dev, 1, &model, 0);
+      GrDeviceFlush(m_dev);
+      px = ReadBack();
+      GrDeviceEndFrame(m_dev);
+      HandleClose(model);
+    }
+    HandleCloseSafe(geoset);
+    HandleCloseSafe(material);
+    return px;
+  }
+
   HGrDevice m_dev = nullptr;
   ScratchFolder m_folder;
   std::string m_cwd;
@@ -167,6 +251,40 @@ TEST_F(MapRenderGl, DeviceOffersRenderTargetTextures) {
   EXPECT_EQ(caps & 0x100000, 0x100000u) << std::hex << caps;
 }
 
+// The terrain's lit material on the device: each tile layer reads its own
+// coordinate set (the left of the quad red, the right green, the other
+// layers transparent), and the light map's alpha takes the pixel from the
+// full light down to the ambient.
+TEST_F(MapRenderGl, TerrainMaterialReadsItsCoordinatesAndLight) {
+  HHandle atlas = Texture(64, [](uint32_t x, uint32_t y) {
+    return y >= 32 ? 0x00000000u : x < 32 ? 0xFFFF0000u : 0xFF00FF00u;
+  });
+  HHandle clear = Texture(4, [](uint32_t, uint32_t) { return 0x00000000u; });
+  HHandle dark = Texture(4, [](uint32_t, uint32_t) { return 0xFF000000u; });
+  // Full light 0.5 of white; ambient a quarter.
+  const uint8_t white[3] = {255, 255, 255}, quarter[3] = {64, 64, 64};
+  const float down[3] = {0, 0, 1};
+  TrnSetLighting(white, 0.5f, quarter, 1.0f, down);
+  struct {
+    const char *name;
+    HHandle lightMap;
+    int red, green;  // at the left, at the right
+  } cases[] = {{"lit", clear, 64 + 128, 64 + 128}, {"dark", dark, 64, 64}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<uint32_t> px = DrawTerrainQuad(TRN_BLOB_NEAR_LIT, atlas, c.lightMap);
+    ASSERT_EQ(px.size(), (size_t)WIDTH * HEIGHT);
+    uint32_t left = px[120 * WIDTH + 40], right = px[120 * WIDTH + 280];
+    EXPECT_NEAR((int)(left >> 16 & 0xFF), c.red, 3) << std::hex << left;
+    EXPECT_EQ(left >> 8 & 0xFF, 0u) << std::hex << left;
+    EXPECT_NEAR((int)(right >> 8 & 0xFF), c.green, 3) << std::hex << right;
+    EXPECT_EQ(right >> 16 & 0xFF, 0u) << std::hex << right;
+  }
+  HandleClose(atlas);
+  HandleClose(clear);
+  HandleClose(dark);
+}
+
 TEST_F(MapRenderGl, LakeUnderASky) {
   std::vector<uint8_t> stripped = MapGen("m.make('env', m.STAGE_STRIP)");
   ASSERT_FALSE(stripped.empty());
@@ -179,6 +297,7 @@ TEST_F(MapRenderGl, LakeUnderASky) {
   ASSERT_TRUE(map);
   ASSERT_TRUE(map->terrain && map->water && map->environment);
   PropContextSetSlot(PROP_SLOT_MAP, map);
+  LogQueue *log = LogQueueOpen(0);
 
   // The generator's hill: under the water at the shores, 752 units above
   // it at the top (z grows downward).
@@ -190,8 +309,9 @@ TEST_F(MapRenderGl, LakeUnderASky) {
     EXPECT_EQ(MapGetAltitude(p, 10), g.altitude) << g.x;
   }
 
-  // From a shore corner over the hill toward the horizon.
-  const float eye[3] = {150, 150, -700}, target[3] = {1800, 1800, -300};
+  // From the south shore over the hill toward the horizon; the terrain's
+  // light comes from -x, the left of the picture.
+  const float eye[3] = {1488, 30, -1100}, target[3] = {1488, 1776, -420};
   std::vector<uint32_t> px;
   uint32_t models = 0;
   // The terrain builds, lights and textures its chunk over a few frames.
@@ -200,13 +320,40 @@ TEST_F(MapRenderGl, LakeUnderASky) {
   ASSERT_EQ(px.size(), (size_t)WIDTH * HEIGHT);
   EXPECT_EQ(models, 3u);  // the terrain's chunk, the sky dome, the water
 
-  // Sky above the horizon (blue over red), water below it at the sides, and
-  // the hill in the middle, greener than the water.
+  // Sky above the horizon (blue over red), water at the sides, and the
+  // grass of the hill in the middle, textured: its brightness varies. The
+  // slope facing the light is brighter than the one facing away.
   auto channel = [&](int x, int y, int shift) { return (int)(px[y * WIDTH + x] >> shift & 0xFF); };
   EXPECT_GT(channel(160, 10, 0), channel(160, 10, 16) + 40);
   EXPECT_GT(channel(10, 110, 0), channel(10, 110, 16) + 60);
-  EXPECT_GT(channel(160, 150, 8), channel(160, 150, 0));
-  EXPECT_GT(channel(160, 150, 16), channel(10, 110, 16) + 60);
+  PatchStats middle = Patch(px, 152, 170), lit = Patch(px, 60, 160), away = Patch(px, 250, 160);
+  EXPECT_GT(middle.mean[1], middle.mean[2] + 30);
+  EXPECT_GT(middle.mean[1], middle.mean[0]);
+  EXPECT_GT(middle.deviation, 6.0);
+  EXPECT_GT(lit.luminance, 2.5 * away.luminance);
+
+  // The hill's stored shadows decode.
+  unsigned severity = 0;
+  while (const char16_t *line = LogQueueRead(log, &severity))
+    EXPECT_EQ(std::u16string(line).find(u"Shadow decompression failure"), std::u16string::npos);
+  LogQueueClose(log);
+
+  // The map lights the terrain with the environment's sun and ambient: a
+  // white layer under a clear light map shows the full light, the ambient
+  // plus the sun's colour by its intensity and height. The fixture's sun is
+  // (blue, green, red) 200, 235, 255 at 235 / 256, 40 / 256 of a turn up;
+  // the ambient 110, 100, 90 at 110 / 256.
+  HHandle white = Texture(4, [](uint32_t, uint32_t) { return 0xFFFFFFFFu; });
+  HHandle clear = Texture(4, [](uint32_t, uint32_t) { return 0x00000000u; });
+  std::vector<uint32_t> lightPx = DrawTerrainQuad(TRN_BLOB_NEAR_LIT, white, clear);
+  ASSERT_EQ(lightPx.size(), (size_t)WIDTH * HEIGHT);
+  const double up = std::sin(40 * 2 * M_PI / 256), sun[3] = {255, 235, 200}, amb[3] = {90, 100, 110};
+  for (int i = 0; i < 3; ++i) {
+    double full = std::min(1.0, 110.0 / 256 * amb[i] / 255 + up * 235.0 / 256 * sun[i] / 255);
+    EXPECT_NEAR((int)(lightPx[120 * WIDTH + 160] >> (16 - 8 * i) & 0xFF), 255 * full, 3) << i;
+  }
+  HandleClose(white);
+  HandleClose(clear);
 
   std::string png = BuildPath("engine/map/maprender_f7.png");
   ASSERT_TRUE(UiWritePng(png, px.data(), WIDTH, HEIGHT));

@@ -175,11 +175,74 @@ def hill_tile(x, y):
     return 0 if z > -64 else 1 if z > -480 else 2
 
 
+# The terrain's light: the elevation byte counts pi/2 / 254 radians, so 83
+# is about 29 degrees; the light comes from -x.
+HILL_LIGHT = 83
+
+
+def hill_light_angle():
+    return HILL_LIGHT * 282.74334716796875 / 45720
+
+
+def shadow_code(rows):
+    """Run-length codes 272 rows of 272 bits (lists of 0/1), each row from a
+    run of clear bits: 255 continues a run by 254 bits, 1-254 end a run of
+    that many bits, 0 is an empty run."""
+    out = bytearray()
+    for row in rows:
+        if row[0]:
+            out.append(0)
+        x = 0
+        while x < len(row):
+            run = 1
+            while x + run < len(row) and row[x + run] == row[x]:
+                run += 1
+            longs = (run - 1) // 254
+            out += bytes([255]) * longs + bytes([run - 254 * longs])
+            x += run
+    return bytes(out)
+
+
+def hill_shadows():
+    """The hill's coded shadow bitmap and tile bits: a bit (8 x 8 a tile,
+    with an 8-bit border) is shadow when the ground toward the light rises
+    above the line from it to the light. The ground between corners is
+    interpolated; beyond the edges it repeats the edge."""
+    step = 12.0 * math.tan(hill_light_angle())  # rise of the light's line a bit
+    corner = [[-hill_height(min(x, 31), min(y, 31)) for x in range(33)] for y in range(33)]
+
+    def altitude(tx, ty):
+        tx, ty = min(max(tx, 0.0), 32.0), min(max(ty, 0.0), 32.0)
+        x0, y0 = min(int(tx), 31), min(int(ty), 31)
+        fx, fy = tx - x0, ty - y0
+        top = corner[y0][x0] + fx * (corner[y0][x0 + 1] - corner[y0][x0])
+        bottom = corner[y0 + 1][x0] + fx * (corner[y0 + 1][x0 + 1] - corner[y0 + 1][x0])
+        return top + fy * (bottom - top)
+
+    rows = []
+    for v in range(272):
+        ty = (v - 8 + 0.5) / 8
+        ground = [altitude((u - 8 + 0.5) / 8, ty) for u in range(272)]
+        row, horizon = [], -1e9
+        for u in range(272):
+            # The highest line toward the light from the ground at lower x.
+            horizon = max(horizon, ground[u - 1]) - step if u else -1e9
+            row.append(1 if horizon > ground[u] + 1.0 else 0)
+        rows.append(row)
+    tile_bits = bytearray(128)
+    for ty in range(32):
+        for tx in range(32):
+            if all(rows[8 + 8 * ty + j][8 + 8 * tx + i] for j in range(8) for i in range(8)):
+                tile_bits[4 * ty + tx // 8] |= 0x80 >> (tx % 8)
+    return shadow_code(rows), bytes(tile_bits)
+
+
 def env_terrain_body(stage):
     trngen = trngen_module()
     strip, head, intensity, rest = trngen.chunk({
         "shape": hill_height, "ids": hill_tile, "types": [0, 1, 2], "flags": [0x41, 0x3C, 0x7F],
-        "wf": 0, "hf": 0, "k": 1, "e": 40, "colour": 0, "s1": 200, "s2": 200})
+        "wf": 0, "hf": 0, "k": 1, "e": HILL_LIGHT, "colour": 0, "s1": 200, "s2": 200,
+        "shadow_records": [hill_shadows()]})
     if stage == STAGE_STRIP:
         return strip
     return head + bytes([220]) * intensity + rest
@@ -230,17 +293,103 @@ def dds_argb(size, pixel):
     return head + bytes(body)
 
 
-def dds_dxt3_noise(size, c0, c1, seed):
-    """A DXT3 DDS file of two 5:6:5 colours mixed at random, opaque."""
-    import random
-    rng = random.Random(seed)
+def dds_dxt3(size, pixel):
+    """A DXT3 DDS file of one level; pixel(x, y) -> (r, g, b, a). Each
+    block's end colours are its darkest and brightest texels, the others
+    take the nearest of the four colours between them on that line."""
     head = struct.pack("<4s7I44x", b"DDS ", 124, 0x81007, size, size, size * size, 0, 0)
     head += struct.pack("<2I4s5I", 32, 4, b"DXT3", 0, 0, 0, 0, 0)
     head += struct.pack("<I16x", 0x1000)
+    texels = [[pixel(x, y) for x in range(size)] for y in range(size)]
     body = bytearray()
-    for _ in range((size // 4) ** 2):
-        body += b"\xff" * 8 + struct.pack("<HHI", c0, c1, rng.getrandbits(32))
+    for by in range(0, size, 4):
+        for bx in range(0, size, 4):
+            block = [texels[by + j][bx + i] for j in range(4) for i in range(4)]
+            alpha = 0
+            for t, (_, _, _, a) in enumerate(block):
+                alpha |= ((a * 15 + 127) // 255) << (4 * t)
+            lum = [2 * r + 4 * g + b for r, g, b, _ in block]
+            lo, hi = block[lum.index(min(lum))][:3], block[lum.index(max(lum))][:3]
+            c0, c1 = rgb565(*hi), rgb565(*lo)
+            if c0 < c1:
+                c0, c1, lo, hi = c1, c0, hi, lo
+            axis = [h - l for h, l in zip(hi, lo)]
+            length = sum(v * v for v in axis)
+            indices = 0
+            for t, texel in enumerate(block):
+                f = sum((c - l) * v for c, l, v in zip(texel, lo, axis)) / length if length else 1.0
+                step = min(3, max(0, int(round(f * 3))))  # 0 at lo, 3 at hi
+                indices |= (1, 3, 2, 0)[step] << (2 * t)
+            body += struct.pack("<QHHI", alpha, c0, c1, indices)
     return head + bytes(body)
+
+
+def value_noise(seed, cells):
+    """Smooth noise in [0, 1] over a square of cells x cells, wrapping."""
+    import random
+    rng = random.Random(seed)
+    grid = [[rng.random() for _ in range(cells)] for _ in range(cells)]
+
+    def at(u, v):
+        x, y = u * cells, v * cells
+        x0, y0 = int(math.floor(x)), int(math.floor(y))
+        fx, fy = x - x0, y - y0
+        fx, fy = fx * fx * (3 - 2 * fx), fy * fy * (3 - 2 * fy)
+        g = lambda i, j: grid[j % cells][i % cells]
+        top = g(x0, y0) + fx * (g(x0 + 1, y0) - g(x0, y0))
+        bottom = g(x0, y0 + 1) + fx * (g(x0 + 1, y0 + 1) - g(x0, y0 + 1))
+        return top + fy * (bottom - top)
+    return at
+
+
+def transition_alpha(x, y):
+    """The blend shape of a terrain texture's quadrant at texel (x, y) of
+    256: quadrant 0 covers the bottom half of a tile, 1 its top right
+    corner, 2 its left half, 3 its bottom right corner (turned by 180
+    degrees they cover the opposite parts). Measured across the part of
+    the quadrant a tile shows, the edges wave and vanish at its sides."""
+    q = (x >= 128) + 2 * (y >= 128)
+    p, r = ((x % 128) - 8.5) / 111, ((y % 128) - 8.5) / 111
+    if q == 0:
+        t = r - 0.5 - 0.06 * math.sin(4 * math.pi * p)
+    elif q == 2:
+        t = 0.5 - p + 0.06 * math.sin(4 * math.pi * r)
+    else:
+        dx, dy = 1 - p, r if q == 1 else 1 - r
+        angle = math.atan2(dy, dx)
+        t = 0.55 + 0.05 * math.sin(4 * angle) - math.hypot(dx, dy)
+    return int(255 * min(1.0, max(0.0, t / 0.12 + 0.5)))
+
+
+def terrain_texture(colour, seed):
+    """A 256 x 256 terrain texture: colour(x, y, noise) -> (r, g, b) over the
+    blend shapes of its quadrants."""
+    noise = value_noise(seed, 16)
+
+    def pixel(x, y):
+        r, g, b = colour(x, y, noise(x / 256.0, y / 256.0))
+        clamp = lambda v: max(0, min(255, int(v)))
+        return (clamp(r), clamp(g), clamp(b), transition_alpha(x, y))
+    return dds_dxt3(256, pixel)
+
+
+def sand(x, y, n):
+    # Ripples across the slope, a few to a tile.
+    v = 0.5 + 0.35 * math.sin((x + 0.6 * y) / 5.0 + 4 * n) + 0.15 * (n - 0.5)
+    return (196 + 40 * v, 172 + 36 * v, 112 + 30 * v)
+
+
+def grass(x, y, n):
+    # Dark and light tufts.
+    v = n * n
+    return (50 + 70 * v, 95 + 90 * v, 30 + 40 * v)
+
+
+def rock(x, y, n):
+    # Grey slabs with dark cracks where the noise crosses its middle.
+    crack = 1.0 - min(1.0, abs(n - 0.5) * 9)
+    v = 0.7 + 0.3 * n - 0.55 * crack
+    return (150 * v, 140 * v, 132 * v)
 
 
 def rgb565(r, g, b):
@@ -267,9 +416,9 @@ def env_files():
         return (int(40 + 60 * v), int(90 + 70 * v), int(140 + 80 * v), 255)
 
     return {
-        "sand.dds": dds_dxt3_noise(256, rgb565(222, 200, 140), rgb565(190, 165, 110), 1),
-        "grass.dds": dds_dxt3_noise(256, rgb565(90, 150, 60), rgb565(60, 110, 40), 2),
-        "rock.dds": dds_dxt3_noise(256, rgb565(140, 130, 125), rgb565(100, 95, 92), 3),
+        "sand.dds": terrain_texture(sand, 1),
+        "grass.dds": terrain_texture(grass, 2),
+        "rock.dds": terrain_texture(rock, 3),
         "sky.dds": dds_argb(64, sky),
         "clouds.dds": dds_argb(64, clouds),
         "water.dds": dds_argb(32, water),

@@ -172,6 +172,8 @@ float EnvGetWindStrength(const Env *env);
 void EnvGetHazeColor(const Env *env, uint8_t out[3]);
 void EnvGetLight(const Env *env, EnvLightPart *light, float *sunAngle);
 void EnvGetMapLight(const Env *env, EnvLightPart *light, float *sunAngle);
+// The sun direction of the light set.
+void EnvGetLightDirection(const Env *env, float out[3]);
 uint32_t EnvGetReflectionWanted(const Env *env);
 float EnvGetViewDistance(const Env *env);
 

@@ -587,9 +587,8 @@ void EnvUpdate(Env *env, void *water, float dt, const float focus[3], const floa
                                         next.water.perturbationTexture ? next.water.perturbationTexture : u"");
 
   if (s_hooks.waterUpdate) {
-    float sunDir[3] = {0, 0, 1};
-    if (s_hooks.lightSunDirection)
-      s_hooks.lightSunDirection(env, sunDir);
+    float sunDir[3];
+    EnvGetLightDirection(env, sunDir);
     float sc[3];
     for (int i = 0; i < 3; ++i)
       sc[i] = (float)next.light.sunColor[i] * next.light.sunIntensity;
@@ -707,6 +706,12 @@ void EnvGetLight(const Env *env, EnvLightPart *light, float *sunAngle) {
 void EnvGetMapLight(const Env *env, EnvLightPart *light, float *sunAngle) {
   *light = env->global.settings.light;
   *sunAngle = env->global.settings.sunAngle;
+}
+void EnvGetLightDirection(const Env *env, float out[3]) {
+  const float down[3] = {0, 0, 1};
+  memcpy(out, down, sizeof down);
+  if (s_hooks.lightSunDirection)
+    s_hooks.lightSunDirection(env, out);
 }
 uint32_t EnvGetReflectionWanted(const Env *env) { return env->reflectionWanted; }
 float EnvGetViewDistance(const Env *env) {

@@ -24,7 +24,18 @@ namespace {
 
 uint32_t s_layerFlags = 384;
 TrnCubeMapProc s_cubeMapProc;
-TrnLightProc s_lightProc;
+
+// The inputs of the lighting constants last sent, and the device they went to.
+struct LastLight {
+  int32_t device;
+  uint8_t diffuse[3];
+  float diffuseScale;
+  uint8_t ambient[3];
+  float ambientScale;
+  float light[3];
+};
+LastLight s_lastLight;
+bool s_lit;
 
 void FloatsToWords(const float f[4], uint32_t w[4]) {
   memcpy(w, f, 4 * sizeof(float));
@@ -274,6 +285,20 @@ void TrnSetLighting(const uint8_t diffuse[3], float diffuseScale, const uint8_t 
     ambientId = GrMatConstGetId("lightAmbient");
     diffuseId = GrMatConstGetId("lightDiffusePlusAmbient");
   }
+  // The map calls every frame; the constants live on the device and are
+  // sent again only when the inputs or the device change.
+  LastLight next;
+  memset(&next, 0, sizeof next);  // compared bytewise, padding included
+  next.device = GrDeviceGetDefaultId();
+  memcpy(next.diffuse, diffuse, 3);
+  memcpy(next.ambient, ambient, 3);
+  next.diffuseScale = diffuseScale;
+  next.ambientScale = ambientScale;
+  memcpy(next.light, light, sizeof next.light);
+  if (s_lit && !memcmp(&s_lastLight, &next, sizeof next))
+    return;
+  s_lit = true;
+  s_lastLight = next;
   float amb[4], sum[4];
   TrnLightingValues(diffuse, diffuseScale, ambient, ambientScale, light, amb, sum);
   uint32_t words[4];
@@ -295,32 +320,16 @@ void TrnSetCubeMapProc(TrnCubeMapProc proc) {
   s_cubeMapProc = proc;
 }
 
-void TrnSetLightProc(TrnLightProc proc) {
-  s_lightProc = proc;
-}
-
 void TrnUpdateLighting() {
   if (!GrDeviceExists())
     return;
-  // Until the environment lights the world: white light straight down.
-  TrnLightValues v;
-  memset(&v, 0, sizeof(v));  // compared bytewise below, padding included
-  memset(v.diffuse, 255, sizeof(v.diffuse));
-  memset(v.ambient, 255, sizeof(v.ambient));
-  v.diffuseScale = 1.0f;
-  v.ambientScale = 0.2f;
-  v.light[2] = 1.0f;
-  if (s_lightProc)
-    s_lightProc(&v);
-  // Constants live on the device: a new default device is set afresh.
-  static TrnLightValues s_last;
-  static int32_t s_device = -1;
-  int32_t device = GrDeviceGetDefaultId();
-  if (s_device == device && !memcmp(&s_last, &v, sizeof(v)))
+  // The map lights the terrain from its environment; until it has done so
+  // on this device, white light straight down.
+  if (s_lit && s_lastLight.device == GrDeviceGetDefaultId())
     return;
-  s_last = v;
-  s_device = device;
-  TrnSetLighting(v.diffuse, v.diffuseScale, v.ambient, v.ambientScale, v.light);
+  const uint8_t white[3] = {255, 255, 255};
+  const float down[3] = {0, 0, 1};
+  TrnSetLighting(white, 1.0f, white, 0.2f, down);
 }
 
 HHandle TrnTexNearestCubeMap(const float point[3]) {

@@ -139,7 +139,8 @@ void TrnSetShadowColourBgr(ITerrain::CTerrain *terrain, const uint8_t bgr[3]);
 uint16_t TrnShadowColourFromBgr(const uint8_t bgr[3]);
 void TrnSetShiny(ITerrain::CTerrain *terrain, const char16_t *texture, float strength, float scale,
                  float normalScale, float height);
-// Colours are blue, green, red bytes; light the light vector.
+// Colours are blue, green, red bytes; light the light vector. Needs a
+// graphics device; the map calls it every frame with the environment's light.
 void TrnSetLighting(const uint8_t diffuse[3], float diffuseScale, const uint8_t ambient[3],
                     float ambientScale, const float light[3]);
 // The "lightAmbient" and "lightDiffusePlusAmbient" values it sets.
@@ -151,18 +152,21 @@ const uint16_t *TrnGetSlotColours(ITerrain::CTerrain *terrain, uint32_t *count);
 uint32_t TrnTexLayerFlags();
 void TrnTexSetQuality(uint32_t quality);
 
-// Sets the lighting constants from the light source when its values
-// changed; without a source, white light straight down.
+// Sets the lighting constants to white light straight down unless
+// TrnSetLighting has set them on the default device.
 void TrnUpdateLighting();
 
 // ---------------------------------------------------------------------------
 // Built-in programs and materials (trntexmatdata.cpp)
 
 enum : uint32_t {
+  // Of each pair the first serves maps without the "new materials" flag:
+  // the light map alone darkens towards its shadow colour. The second is
+  // lit by the environment's light as well.
   TRN_BLOB_NEAR,              // material: atlas x 3 blended, darkened by the light map
-  TRN_BLOB_NEAR_BRIGHT,       // the same at double brightness
+  TRN_BLOB_NEAR_LIT,
   TRN_BLOB_FAR,               // material: chunk texture darkened by the light map
-  TRN_BLOB_FAR_BRIGHT,
+  TRN_BLOB_FAR_LIT,
   TRN_BLOB_SHINY_NEAR,        // material: near plus shine texture and cube map
   TRN_BLOB_SHINY_FAR,
   TRN_BLOB_GLOSS_NEAR,        // material: near plus cube map alone
@@ -185,19 +189,9 @@ extern const char *const TRN_PROGRAM_CONSTANTS[];
 extern const uint32_t TRN_PROGRAM_CONSTANT_COUNT;
 
 // ---------------------------------------------------------------------------
-// Seams for the map and the environment
+// Seam for the map
 
 // The map's nearest cube map for the shine (null: none); a new handle.
 typedef HHandle (*TrnCubeMapProc)(const float point[3]);
 void TrnSetCubeMapProc(TrnCubeMapProc proc);
 HHandle TrnTexNearestCubeMap(const float point[3]);
-// The environment's light, as TrnSetLighting takes it.
-struct TrnLightValues {
-  uint8_t diffuse[3];
-  float diffuseScale;
-  uint8_t ambient[3];
-  float ambientScale;
-  float light[3];
-};
-typedef void (*TrnLightProc)(TrnLightValues *values);
-void TrnSetLightProc(TrnLightProc proc);

@@ -1,6 +1,7 @@
 // The terrain's built-in pixel programs on the OpenGL device (llvmpipe,
-// headless): the tile layers blend by their alphas, the light map darkens
-// towards its colour, the shine adds the cube map's colour.
+// headless): the tile layers blend by their alphas, the light map's alpha
+// takes the full light away down to the ambient and adds its shadow colour,
+// the shine adds the cube map's colour.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -26,6 +27,18 @@ uint32_t Argb(const Rgba &c) {
 Rgba Lerp(const Rgba &top, const Rgba &under) {
   return {top.a * top.r + (1 - top.a) * under.r, top.a * top.g + (1 - top.a) * under.g,
           top.a * top.b + (1 - top.a) * under.b, 1.0f};
+}
+
+// The "lightAmbient" and "lightDiffusePlusAmbient" the draws set.
+const Rgba AMBIENT{0.2f, 0.25f, 0.3f, 1.0f}, FULL{0.9f, 0.8f, 0.7f, 1.0f};
+
+// colour in the light the light map leaves, plus its shadow colour.
+Rgba Lit(const Rgba &map, const Rgba &c) {
+  auto one = [&](float v, float amb, float full, float shadow) {
+    return v * (map.a * amb + (1 - map.a) * full) + shadow * map.a;
+  };
+  return {one(c.r, AMBIENT.r, FULL.r, map.r), one(c.g, AMBIENT.g, FULL.g, map.g),
+          one(c.b, AMBIENT.b, FULL.b, map.b), 1.0f};
 }
 
 class TrnTexGl : public D3dGlDeviceTest {
@@ -103,6 +116,8 @@ public:
       return 0;
     const float shine[4] = {strength, strength, strength, strength};
     dev->SetPixelShaderConstantF(1, shine, 1);
+    dev->SetPixelShaderConstantF(6, &AMBIENT.r, 1);
+    dev->SetPixelShaderConstantF(7, &FULL.r, 1);
     const float quad[6][5] = {{-1, 1, 0.5f, 0, 0}, {1, 1, 0.5f, 1, 0}, {1, -1, 0.5f, 1, 1},
                               {-1, 1, 0.5f, 0, 0}, {1, -1, 0.5f, 1, 1}, {-1, -1, 0.5f, 0, 1}};
     dev->SetVertexShader(vertexShader);
@@ -141,12 +156,12 @@ TEST_F(TrnTexGl, ProgramsBlendLayersAndDarkenByTheLightMap) {
     Rgba want;
   } cases[] = {
       {"near", TRN_BLOB_PROGRAM_NEAR, {base, second, third, light}, false,
-       Lerp(light, Lerp(third, Lerp(second, base)))},
+       Lit(light, Lerp(third, Lerp(second, base)))},
       {"near, two layers", TRN_BLOB_PROGRAM_NEAR_LITE, {base, second, third, light}, false,
-       Lerp(light, Lerp(second, base))},
-      {"far", TRN_BLOB_PROGRAM_FAR, {base, light}, false, Lerp(light, base)},
+       Lit(light, Lerp(second, base))},
+      {"far", TRN_BLOB_PROGRAM_FAR, {base, light}, false, Lit(light, base)},
       {"far with gloss", TRN_BLOB_PROGRAM_GLOSS_FAR, {base, light, cube}, true,
-       Lerp(light, {base.r + 0.5f * cube.r, base.g + 0.5f * cube.g, base.b + 0.5f * cube.b, 1.0f})},
+       Lit(light, {base.r + 0.5f * cube.r, base.g + 0.5f * cube.g, base.b + 0.5f * cube.b, 1.0f})},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);

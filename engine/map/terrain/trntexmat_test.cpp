@@ -166,7 +166,7 @@ TEST_F(TrnTexMaterialTest, DisplayModesChooseTheirMaterials) {
   EXPECT_EQ(BinaryOf(Texture(0, 0, true)), Blob(TRN_BLOB_NEAR));
   EXPECT_EQ(BinaryOf(Texture(1, 0, false)), Blob(TRN_BLOB_FAR));
   terrain->texturing.altMaterials = 1;
-  EXPECT_EQ(BinaryOf(Texture(0, 0, true)), Blob(TRN_BLOB_NEAR_BRIGHT));
+  EXPECT_EQ(BinaryOf(Texture(0, 0, true)), Blob(TRN_BLOB_NEAR_LIT));
   terrain->texturing.altMaterials = 0;
 
   // Mode 1: the atlas three times and the overlay.

@@ -221,7 +221,8 @@ def chunk(opt):
     16), else random heights; types, flags, ids (a function (x, y) -> tile
     id), unchecked (tile ids
     at random, even where a tile needs more than three layers), width (list bits),
-    shadows (coded bitmap bytes for every chunk, or absent), shiny (4 floats
+    shadows (coded bitmap bytes for every chunk, or absent), shadow_records
+    (a (coded bitmap, 128 tile-bit bytes) pair per chunk), shiny (4 floats
     or absent), packed (overrides the packed word)."""
     rng = random.Random(opt.get('seed', 1))
     wf, hf = opt.get('wf', 1), opt.get('hf', 0)
@@ -284,7 +285,11 @@ def chunk(opt):
     rest = bytearray()
     records = bytearray()
     chunks = (w // 32) * (h // 32)
-    if 'shadows' in opt:
+    if 'shadow_records' in opt:
+        for coded, tile_bits in opt['shadow_records']:
+            records += struct.pack('<I', len(coded)) + bytes(coded) + bytes(tile_bits)
+        strip += bytes([7]) + records
+    elif 'shadows' in opt:
         for c in range(chunks):
             coded = bytes(opt['shadows'])
             records += struct.pack('<I', len(coded)) + coded + bytes((c + i) % 256 for i in range(128))
