@@ -9,6 +9,7 @@
 #include "base/os/exe/errdump/errassert.h"
 #include "base/os/exe/heap.h"
 #include "base/os/install/ininstall.h"
+#include "base/os/osinput.h"
 #include "base/os/oswindow.h"
 #include "base/os/survey.h"
 #include "base/rtl/str.h"
@@ -62,6 +63,20 @@ void RegisterFont(uint32_t fontId, const ConstFont *font, const uint32_t (*range
                   CONST_FONT_SCRIPTS, font->files, fileRanges);
 }
 
+// The event layer binds the device only once it has a check for it; the
+// graphics core has none to install in this build. The window took its
+// size while the back end still held it hidden, when its messages do not
+// reach the input queue: the view learns it now.
+void StartToolkit(HGrDevice device) {
+  EventGrSetValidateProc([](HHandle handle) { return GrDeviceFromHandle(handle) != nullptr; });
+  FrameSystemInit(device);
+  WinWindow window = DeviceWindow(device);
+  WinRect client = {};
+  if (window && WinGetClientRect(window, &client) && client.right > 0 && client.bottom > 0)
+    OsInputPost(window, WM_SIZE, SIZE_RESTORED,
+                WinMakeLParam((uint32_t)client.right, (uint32_t)client.bottom));
+}
+
 void RegisterTextStyle(uint32_t style, uint32_t fontId, uint32_t argb) {
   FrameDefineTextStyle(style, fontId, 0, argb, nullptr);
 }
@@ -88,7 +103,7 @@ const UiServices BASE_SERVICES = {
     .deviceDisableCaps = GrDeviceDisableCaps,
     .windowMinimize = [](HGrDevice device) { return OsWindowMinimize(DeviceWindow(device)); },
     .windowRestore = [](HGrDevice device) { OsWindowRestore(DeviceWindow(device)); },
-    .frameInitialize = [](HGrDevice device) { FrameSystemInit(device); },
+    .frameInitialize = StartToolkit,
     .frameShutdown = FrameSystemShutdown,
     .frameShowUi = [](bool) {},
     // The toolkit keeps no language of its own: the text system's switch

@@ -99,3 +99,5 @@ void UiOnDriverError(const struct EventRecord *event, const void *payload);
 // The root frame's procedure; until one is installed the root is a plain
 // frame.
 void UiSetRootProc(FrameProc proc);
+// The mission client's host is installed: the UI may call it from now on.
+void UiSetMissionClientReady(bool ready);
