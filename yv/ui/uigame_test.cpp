@@ -67,9 +67,9 @@ TEST_F(UiGameTest, StateFollowsTheScreensThatExist) {
 TEST_F(UiGameTest, DownloadModeIsAppliedOnTheSecondPassAfterItWasChosen) {
   MakeRoot();
   // Creation chose mode 1 (pre-game).
-  m_rig->Step(16);
+  Step(16);
   EXPECT_EQ(m_fake.Calls("dnSet"), "");
-  m_rig->Step(16);
+  Step(16);
   EXPECT_EQ(m_fake.Calls("dnSet"), "dnSetMode 1");
   EXPECT_EQ(m_fake.Count("dnRequestPregameFiles"), 1u);
 
@@ -78,15 +78,15 @@ TEST_F(UiGameTest, DownloadModeIsAppliedOnTheSecondPassAfterItWasChosen) {
   FrameBroadcastMessage(UI_MSG_MISSION_REDIRECT, &redirect, nullptr);
   EXPECT_EQ(State(), UI_STATE_LOADING);
   EXPECT_EQ(UiStubEvents().back().kind, UI_STUB_LOADING);
-  m_rig->Step(16);
+  Step(16);
   EXPECT_EQ(m_fake.Calls("dnSet"), "");
   // Choosing again before it applied restarts the count.
   FrameBroadcastMessage(UI_MSG_MISSION_REDIRECT, &redirect, nullptr);
-  m_rig->Step(16);
+  Step(16);
   EXPECT_EQ(m_fake.Calls("dnSet"), "");
-  m_rig->Step(16);
+  Step(16);
   EXPECT_EQ(m_fake.Calls("dnSet"), "dnSetMode 3");
-  m_rig->Run(200, 60);
+  Run(200, 60);
   EXPECT_EQ(m_fake.Calls("dnSet"), "dnSetMode 3");
   EXPECT_EQ(m_fake.Count("dnRequestPregameFiles"), 0u);
 }
@@ -108,7 +108,7 @@ TEST_F(UiGameTest, MapLoadAndGameViewReplaceTheLoadingScreen) {
   FrameBroadcastMessage(UI_MSG_MISSION_LOAD_MAP, &load, nullptr);
   EXPECT_EQ(result, 1u);
   EXPECT_EQ(m_fake.Calls(""), "dnSetMode 4; sndStopAll 500; mapLoad 1");
-  m_rig->Run(100, 60);  // the pending mode 3 never applies after the load
+  Run(100, 60);  // the pending mode 3 never applies after the load
   EXPECT_EQ(m_fake.Calls("dnSet"), "dnSetMode 4");
 
   UiStubClear();

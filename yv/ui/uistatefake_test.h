@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "base/rtl/prop.h"
 #include "engine/event/event.h"
 #include "engine/frame/frame.h"
 #include "engine/gr/grdev.h"
@@ -201,13 +202,19 @@ protected:
     options.start = [](UiRig *rig) {
       EventGrSetValidateProc([](HHandle device) { return GrDeviceFromHandle(device) != nullptr; });
       FrameSystemInit(rig->Device());
+      s_eventProps = PropContextGet();
     };
     options.stop = [](UiRig *) { FrameSystemShutdown(); };
     m_rig = std::make_unique<UiRig>(options);
+    // The test's own calls run as the UI thread's handlers do: in the
+    // interactive context, whose slots hold the text and mission contexts.
+    m_savedProps = PropContextGet();
+    PropContextSet(s_eventProps);
   }
   void TearDown() override {
     if (m_root)
       FrameDestroy(m_root);
+    PropContextSet(m_savedProps);
     m_rig.reset();
     UiShellResetServices();
     ShellFake::s = nullptr;
@@ -222,8 +229,23 @@ protected:
     FrameBroadcastMessage(UI_MSG_GET_STATE, nullptr, &state);
     return state;
   }
+  // Passes of the rig; the test's calls go on in the interactive context.
+  void Step(uint32_t ms) {
+    m_rig->Step(ms);
+    PropContextSet(s_eventProps);
+  }
+  void Run(uint32_t ms, uint32_t hz) {
+    m_rig->Run(ms, hz);
+    PropContextSet(s_eventProps);
+  }
+  void Resize(int32_t width, int32_t height) {
+    m_rig->Resize(width, height);
+    PropContextSet(s_eventProps);
+  }
   uint32_t GameChild(int32_t code) const { return FrameGetChild(m_game, code); }
 
+  static inline PropContext *s_eventProps;
+  PropContext *m_savedProps = nullptr;
   ShellFake m_fake;
   std::unique_ptr<UiRig> m_rig;
   uint32_t m_root = 0;

@@ -35,6 +35,9 @@ int32_t StubProc(const FrameMsgHdr *hdr, void *param, void *extra) {
         StubRecord('m', KIND, hdr, param);
         if (KIND == UI_STUB_PREGAME && hdr->msgId == UI_PREGAME_MSG_SCREEN)
           return StubPregameScreen(hdr->frameId);
+        // A message box's check box is its user data.
+        if (KIND == UI_STUB_MSG_BOX && hdr->msgId == UI_MSGBOX_STUB_QUERY_CHECK && extra)
+          *(uint32_t *)extra = FrameGetUserData(hdr->frameId);
       }
       break;
   }

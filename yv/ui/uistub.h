@@ -57,3 +57,7 @@ void UiStubClear();
 enum : uint32_t {
   UI_PREGAME_MSG_SCREEN = 78,
 };
+// The message-box stub answers its check-box query with its user data.
+enum : uint32_t {
+  UI_MSGBOX_STUB_QUERY_CHECK = 71,
+};
