@@ -622,7 +622,7 @@ const uint32_t GAME_MESSAGES[] = {
     UI_MSG_MISSION_SKILL_FILES,
     UI_MSG_PARTY_QUESTION,
     UI_MSG_ENTER_WITH_LOGIN,
-    UI_MSG_GET_STATE,
+    UI_MSG_GAME_GET_STATE,
     UI_MSG_TRAVEL_549,
     UI_MSG_TRAVEL_KEY,
     UI_MSG_TRAVEL_HOME,
@@ -807,7 +807,7 @@ int32_t UiGameProc(const FrameMsgHdr *hdr, void *param, void *extra) {
     case UI_MSG_ENTER_WITH_LOGIN:
       EnterWithLogin();
       break;
-    case UI_MSG_GET_STATE:
+    case UI_MSG_GAME_GET_STATE:
       ASSERT_MSG(extra, "state");
       *(uint32_t *)extra = UiGameGetState();
       break;

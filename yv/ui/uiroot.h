@@ -42,7 +42,7 @@ enum : uint32_t {
   UI_MSG_CHAR_LIST_SHOWN = 0x10000142,
   UI_MSG_QUIT_DIALOG = 0x1000016c,
   UI_MSG_OPTIONS_DIALOG = 0x1000016d,
-  UI_MSG_OPEN_URL = 0x1000017b,  // param: const char * address
+  UI_MSG_ROOT_OPEN_URL = 0x1000017b,  // param: const char * address
   UI_MSG_URL_CANCELLED = 0x1000017c,
   UI_MSG_URL_OPENED = 0x1000017d,
   UI_MSG_LOGOUT_WORD = 0x1000017e,  // param: the word

@@ -18,7 +18,7 @@ protected:
     MakeRoot();
   }
   uint32_t RootChild(int32_t code) const { return FrameGetChild(m_root, code); }
-  void OpenUrl(const char *url) { FrameBroadcastMessage(UI_MSG_OPEN_URL, (void *)url, nullptr); }
+  void OpenUrl(const char *url) { FrameBroadcastMessage(UI_MSG_ROOT_OPEN_URL, (void *)url, nullptr); }
 };
 
 TEST_F(UiRootTest, PerPassWorkFlushesAtTheServersIntervalUntilTheGameViewTakesOver) {

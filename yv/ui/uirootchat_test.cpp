@@ -33,3 +33,69 @@ TEST_F(UiRootChatTest, ChatLinesReachTheLogOnlyWhileACharacterIsInPlay) {
 }
 
 }  // namespace
+
+namespace {
+
+uint32_t s_minutes, s_lastNotice, s_start;
+std::vector<std::u16string> s_notices;
+
+TEST_F(UiRootChatTest, PlayTimeNoticeAtMostHourlyAndLongerAfterTwoHours) {
+  UiShellServices *v = UiShellServicesEdit();
+  v->timeMinutes = [] { return s_minutes; };
+  v->playTime = [](uint32_t **last, uint32_t *start) {
+    *last = &s_lastNotice;
+    *start = s_start;
+    return true;
+  };
+  v->commDisplayCodedText = [](const char16_t *coded, uint32_t channel) {
+    EXPECT_EQ(channel, 2u);
+    s_notices.push_back(coded);
+  };
+  s_notices.clear();
+  s_start = 950;
+  s_lastNotice = 0;
+  s_minutes = 1000;
+  uint32_t play[2] = {1, 0};
+  FrameBroadcastMessage(UI_MSG_PLAY_STATE, play, nullptr);
+  Run(299000, 1);
+  EXPECT_TRUE(s_notices.empty());
+  Run(1000, 1);
+  ASSERT_EQ(s_notices.size(), 1u);
+  EXPECT_EQ(s_notices[0], std::u16string(TextEncodeIdArgs(31476, 1, 50 * 60, 0)));
+  EXPECT_EQ(s_lastNotice, 1000u);
+
+  s_minutes = 1059;  // within the hour: nothing
+  Run(300000, 1);
+  EXPECT_EQ(s_notices.size(), 1u);
+  s_minutes = 1180;  // 230 minutes of play
+  Run(300000, 1);
+  ASSERT_EQ(s_notices.size(), 2u);
+  EXPECT_EQ(s_notices[1], std::u16string(TextEncodeIdArgs(31477, 1, 230 * 60, 0)));
+
+  // Leaving play stops the timer.
+  uint32_t stop[2] = {0, 0};
+  FrameBroadcastMessage(UI_MSG_PLAY_STATE, stop, nullptr);
+  s_minutes = 2000;
+  Run(600000, 1);
+  EXPECT_EQ(s_notices.size(), 2u);
+  TextResetScratch();
+}
+
+TEST_F(UiRootChatTest, RatingNoticeOnlyForItsTerritoryWhileTheCharacterListShows) {
+  uint32_t root = m_root;
+  UiShellServicesEdit()->accountFlag = [](uint32_t pref) { return pref == 18 ? 1u : 0u; };
+  FrameBroadcastMessage(UI_MSG_CHAR_LIST_SHOWN, nullptr, nullptr);
+  Run(2000, 10);
+  EXPECT_FALSE(FrameGetChild(root, UI_ROOT_CHILD_RATING));  // territory 0
+  m_fake.accountTerritory = 1;
+  FrameBroadcastMessage(UI_MSG_CHAR_LIST_SHOWN, nullptr, nullptr);
+  Run(1100, 10);
+  EXPECT_TRUE(FrameGetChild(root, UI_ROOT_CHILD_RATING));
+  FrameDestroy(FrameGetChild(root, UI_ROOT_CHILD_RATING));
+  // The pre-game frame shown again stops the hourly timer.
+  FrameBroadcastMessage(UI_MSG_PREGAME_SHOWN, nullptr, nullptr);
+  Run(3700000, 1);
+  EXPECT_FALSE(FrameGetChild(root, UI_ROOT_CHILD_RATING));
+}
+
+}  // namespace

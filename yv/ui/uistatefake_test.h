@@ -226,7 +226,7 @@ protected:
   }
   static uint32_t State() {
     uint32_t state = UI_STATE_NONE;
-    FrameBroadcastMessage(UI_MSG_GET_STATE, nullptr, &state);
+    FrameBroadcastMessage(UI_MSG_GAME_GET_STATE, nullptr, &state);
     return state;
   }
   // Passes of the rig; the test's calls go on in the interactive context.
