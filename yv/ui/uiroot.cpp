@@ -6,6 +6,7 @@
 #include "base/os/exe/heap.h"
 #include "base/rtl/log.h"
 #include "base/rtl/str.h"
+#include "engine/event/event.h"
 #include "engine/frame/frfade.h"
 #include "engine/frame/frform.h"
 #include "engine/frame/frkey.h"
@@ -410,11 +411,16 @@ const uint32_t ROOT_MESSAGES[] = {UI_MSG_GAME_VIEW_START, UI_MSG_AGENT_INIT_REPO
                                   UI_MSG_LOGOUT_WORD,     UI_MSG_GET_LOGOUT_WORD,
                                   FRAME_MSG_PRE_RENDER};
 
+void OnWindowMoved(const EventRecord *, const void *) {
+  UiRootOnWindowMoved();
+}
+
 void OnCreate(uint32_t root) {
   ASSERT_MSG(!s_count++, "!s_count++");
   s_root = root;
   s_debugGraph = s_uiHidden = s_netGraph = false;
   s_logoutWord = 0;
+  EventHandlerRegister(EVENT_WINDOW_MOVE, OnWindowMoved, 0);
   Svc().rootStartUp();
   FrameRegisterKey(root, UI_KEY_SCREENSHOT, 5);
   FrameRegisterKey(root, UI_KEY_LANGUAGE, 5);
@@ -440,6 +446,7 @@ void OnCreate(uint32_t root) {
 
 void OnDestroy() {
   ASSERT_MSG(!--s_count, "!--s_count");
+  EventHandlerUnregister(EVENT_WINDOW_MOVE, OnWindowMoved);
   Svc().chatClear();
   if (s_netGraph) {
     Svc().netGraphClose();

@@ -101,6 +101,17 @@ TEST_F(UiRootTest, WindowButtonsAndGeometryFollowTheDeviceMode) {
     EXPECT_EQ(m_fake.values[c.sizePref + 1], 720u);
   }
 
+  // A moved window keeps its place; a full-screen one has none.
+  m_fake.metrics[(uint64_t)UI_DEVICE_MODE_WINDOWED << 32 | UI_DEVICE_METRIC_POS_X] = 70;
+  m_fake.metrics[(uint64_t)UI_DEVICE_MODE_WINDOWED << 32 | UI_DEVICE_METRIC_POS_Y] = 80;
+  UiRootOnWindowMoved();
+  EXPECT_EQ(m_fake.values.count(UI_ROOT_PREF_VALUE_WINDOW_POS_X), 0u);
+  m_fake.mode = UI_DEVICE_MODE_WINDOWED;
+  UiRootOnWindowMoved();
+  EXPECT_EQ(m_fake.values[UI_ROOT_PREF_VALUE_WINDOW_POS_X], 70u);
+  EXPECT_EQ(m_fake.values[UI_ROOT_PREF_VALUE_WINDOW_POS_Y], 80u);
+  m_fake.mode = UI_DEVICE_MODE_FULLSCREEN;
+
   // Restore: borders back on in a borderless window; a window from full screen.
   m_fake.calls.clear();
   FrameNotifyParent(RootChild(UI_ROOT_CHILD_BTN_RESTORE), FRAME_NOTIFY_EX, nullptr, nullptr);

@@ -148,7 +148,7 @@ struct UiShellServices {
   void (*uiScaleSet)(int32_t scale);
 
   // Root frame's own neighbours.
-  void (*rootStartUp)();  // window-moved handler, app name, dialog and cursor art
+  void (*rootStartUp)();  // app name, message-box and cursor art
   void (*eventQuit)();
   bool (*urlLaunch)(const char *url);  // http and https only
   void (*frameShowUi)(bool show);
