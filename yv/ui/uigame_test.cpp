@@ -275,4 +275,47 @@ TEST_F(UiGameTest, AutomaticLoginUsesThePasswordOnceAndWipesIt) {
     EXPECT_NE(e.msgId, (uint32_t)UI_SCREEN_MSG_AUTO_LOGIN);
 }
 
+TEST_F(UiGameTest, LoginCompletedSetsUpTheAccount) {
+  MakeRoot();
+  m_fake.accountTerritory = (uint32_t)-1;
+  m_fake.reconnectMatches = true;
+  UiShellServicesEdit()->accountFlag = [](uint32_t pref) { return pref == 37 ? 1u : 0u; };
+  UiShellServicesEdit()->languageCheck = [](uint32_t *reason, uint32_t *name) {
+    *reason = 1;
+    *name = 555;
+    return false;
+  };
+  UiLoginResult login = {{7}, u"Name", {0, 0, 0, 0}};
+  FrameNotifyParent(GameChild(UI_GAME_CHILD_PREGAME), 11, &login, nullptr);
+  EXPECT_TRUE(GameChild(UI_GAME_CHILD_ACT_EDIT));
+  EXPECT_TRUE(GameChild(UI_GAME_CHILD_RECONNECT_LOGIN));
+  EXPECT_TRUE(GameChild(UI_GAME_CHILD_SKILL_TEXT_OFFER));
+  EXPECT_EQ(m_fake.values[21], (uint32_t)-1);
+  EXPECT_EQ(m_fake.Calls("errorBox"), "errorBox 0 1382");
+  EXPECT_EQ(State(), UI_STATE_ACCOUNT_EDIT);
+}
+
+TEST_F(UiGameTest, CharacterCreationOpensOnlyForAPendingRequest) {
+  MakeRoot();
+  uint32_t pregame = GameChild(UI_GAME_CHILD_PREGAME);
+  FrameCreate(pregame, 0, 2, UiStubProc(UI_STUB_MSG_BOX), nullptr, nullptr);
+  FrameBroadcastMessage(UI_MSG_MISSION_CHAR_CREATE, nullptr, nullptr);
+  EXPECT_FALSE(GameChild(UI_GAME_CHILD_CHAR_CREATE));
+
+  FrameNotifyParent(pregame, 14, nullptr, nullptr);  // enter without a character
+  EXPECT_EQ(UiGameFlags(), UI_GAME_FLAG_REQUEST);
+  UiStubClear();
+  FrameBroadcastMessage(UI_MSG_MISSION_CHAR_CREATE, nullptr, nullptr);
+  EXPECT_FALSE(GameChild(UI_GAME_CHILD_NET_WAIT));
+  ASSERT_TRUE(GameChild(UI_GAME_CHILD_CHAR_CREATE));
+  EXPECT_EQ(State(), UI_STATE_CHAR_CREATE);
+  EXPECT_EQ(UiStubCreatedTrace(), "CharCreate");
+  Run(100, 60);
+  EXPECT_EQ(m_fake.Calls("dnSet"), "dnSetMode 2");
+
+  // Cancelled: the request is over and the leave message goes out.
+  FrameNotifyParent(GameChild(UI_GAME_CHILD_CHAR_CREATE), 7, nullptr, nullptr);
+  EXPECT_EQ(UiGameFlags() & UI_GAME_FLAG_REQUEST, 0u);
+}
+
 }  // namespace
