@@ -1,4 +1,5 @@
 // The root's chat-log feed while no game view runs.
+#include "engine/frame/frkey.h"
 #include "engine/text/text.h"
 #include "yv/ui/uiroot.h"
 #include "yv/ui/uistatefake_test.h"
@@ -96,6 +97,49 @@ TEST_F(UiRootChatTest, RatingNoticeOnlyForItsTerritoryWhileTheCharacterListShows
   FrameBroadcastMessage(UI_MSG_PREGAME_SHOWN, nullptr, nullptr);
   Run(3700000, 1);
   EXPECT_FALSE(FrameGetChild(root, UI_ROOT_CHILD_RATING));
+}
+
+TEST_F(UiRootChatTest, HideUiKey) {
+  UiShellServicesEdit()->frameShowUi = [](bool on) { ShellFake::Call("showUi %d", on); };
+  const uint32_t SHIFT = 0x10, CTRL = 0x11;
+  m_rig->Keys({CTRL, SHIFT, 'H'});  // key 72
+  Step(16);
+  EXPECT_EQ(m_fake.Calls("showUi"), "showUi 0");
+}
+
+TEST_F(UiRootChatTest, GraphKeyOpensTheNetworkGraphsUntilTheRootGoes) {
+  UiShellServices *v = UiShellServicesEdit();
+  v->deviceSetDebugMode = [](bool on) { ShellFake::Call("debug %d", on); };
+  v->netGraphOpen = [](bool ping, bool cpu) { ShellFake::Call("graphOpen %d %d", ping, cpu); };
+  v->netGraphTimer = [](bool on) { ShellFake::Call("graphTimer %d", on); };
+  v->netGraphClose = [] { ShellFake::Call("graphClose"); };
+  v->gcGetLoginReplyWord = [] { return 1u; };
+  const uint32_t SHIFT = 0x10, F10 = 0x79;
+  m_rig->Keys({SHIFT, F10});  // key 41
+  Step(16);
+  EXPECT_EQ(m_fake.Calls("debug") + "; " + m_fake.Calls("graph"),
+            "debug 1; graphOpen 0 1; graphTimer 1");
+  FrameDestroy(m_root);
+  m_root = 0;
+  EXPECT_EQ(m_fake.Calls("graph"), "graphOpen 0 1; graphTimer 1; graphClose; graphTimer 0");
+}
+
+TEST_F(UiRootChatTest, LanguageKeySwitchesWhileHeld) {
+  UiShellServices *v = UiShellServicesEdit();
+  v->languageBeginTemporary = [] { ShellFake::Call("language begin"); };
+  v->languageEndTemporary = [] { ShellFake::Call("language end"); };
+  // Key 113 stands for the language switch, as the default bindings have it.
+  uint32_t remap[KEY_NUM_KEYS];
+  FrameGetKeyRemapTable(KEY_NUM_KEYS, remap);
+  remap[113] = UI_KEY_LANGUAGE;
+  FrameSetKeyRemapTable(KEY_NUM_KEYS, remap);
+  const uint32_t KANJI = 0x19;
+  m_rig->Key(KANJI, true);
+  Step(16);
+  EXPECT_EQ(m_fake.Calls("language"), "language begin");
+  m_rig->Key(KANJI, false);
+  Step(16);
+  EXPECT_EQ(m_fake.Calls("language"), "language begin; language end");
 }
 
 }  // namespace
