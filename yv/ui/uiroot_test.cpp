@@ -27,8 +27,6 @@ TEST_F(UiRootTest, PerPassWorkFlushesAtTheServersIntervalUntilTheGameViewTakesOv
   static MissionCliHost host = {};
   host.broadcast = [](uint32_t, const void *) {};
   MissionCliSetHost(&host);
-  MissionCliContext *context = MissionCliContextCreate();
-  MissionCliSetContext(context);
 
   m_fake.calls.clear();
   Step(16);
@@ -69,9 +67,6 @@ TEST_F(UiRootTest, PerPassWorkFlushesAtTheServersIntervalUntilTheGameViewTakesOv
   Step(16);
   EXPECT_EQ(m_fake.Calls("flush"), "flush 40");
   EXPECT_EQ(m_fake.Calls("chatLogEnable"), "chatLogEnable 0");
-
-  MissionCliSetContext(nullptr);
-  MissionCliContextDestroy(context);
 }
 
 TEST_F(UiRootTest, WindowButtonsAndGeometryFollowTheDeviceMode) {
