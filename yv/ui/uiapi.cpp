@@ -162,6 +162,7 @@ const UiServices BASE_SERVICES = {
       *count = 0;
     },
     .accountFeatureGetRemaining = AccountCliFeatureGetRemaining,
+    .startMissionClient = UiStartMissionClient,
     .territoryIsReachable = [](uint32_t accountTerritory, int32_t territory) {
       if (accountTerritory >= 7)
         return false;
@@ -198,9 +199,6 @@ int32_t DistrictLanguage(int32_t territory, int32_t language) {
   }
 }
 
-int32_t RootDefProc(const FrameMsgHdr *hdr, void *param, void *extra) {
-  return FrameDefProc(hdr, param, extra);
-}
 
 }  // namespace
 
@@ -223,7 +221,7 @@ void UiSetRootProc(FrameProc proc) {
 }
 
 void UiCreateRoot() {
-  FrameCreate(0, 0, 0, s_rootProc ? s_rootProc : RootDefProc, nullptr, u"Root");
+  FrameCreate(0, 0, 0, s_rootProc ? s_rootProc : UiRootProcForCreate(), nullptr, u"Root");
   FrameSetFormName(0, u"SCREEN");
 }
 
@@ -383,6 +381,10 @@ void UiGetPreferredDistrict(uint32_t mapId, int32_t *territory, int32_t *languag
   }
   *territory = t;
   *language = l;
+}
+
+uint32_t UiMissionWord(uint32_t missionId, uint32_t word) {
+  return word < 31 ? ConstMissionGetClientData(missionId)->words[word] : 0;
 }
 
 // ---- Anchors ----------------------------------------------------------------------

@@ -96,8 +96,7 @@ void UiOnDriverError(const struct EventRecord *event, const void *payload);
 
 // ---- Seams for the screens ----------------------------------------------------
 
-// The root frame's procedure; until one is installed the root is a plain
-// frame.
+// Another procedure for the root frame (tests); null: the game's own.
 void UiSetRootProc(FrameProc proc);
 // The mission client's host is installed: the UI may call it from now on.
 void UiSetMissionClientReady(bool ready);

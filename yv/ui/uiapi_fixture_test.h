@@ -165,6 +165,7 @@ inline void UiInstallFakes() {
   s->gmContextDestroy = [] { UiCall("GmContextDestroy"); };
   s->gmContextReset = [] { UiCall("GmContextReset"); };
   s->accountFeatureGetRemaining = [](uint32_t feature) { return UiFake()->remaining[feature]; };
+  s->startMissionClient = [] { UiCall("MissionCliSetHost"); };
   s->territoryIsReachable = [](uint32_t account, int32_t territory) {
     return territory == -2 && account != 5 && account != 6;
   };

@@ -99,6 +99,8 @@ struct UiServices {
 
   // Account client.
   uint32_t (*accountFeatureGetRemaining)(uint32_t feature);
+  // The mission client's host, which the game frame needs.
+  void (*startMissionClient)();
 
   // Territories and maps: whether an account of a territory may visit a
   // territory (-2 the international one); a map's type column.
@@ -135,6 +137,15 @@ enum : uint32_t {
   UI_PREF_VALUE_CAMERA_ROTATION_SPEED = 37,
   UI_PREF_VALUE_SCREEN_BORDERLESS = 38,
 };
+
+// The mission client's host, installed by the UI start; one word of a
+// mission's constant record for it.
+void UiStartMissionClient();
+uint32_t UiMissionWord(uint32_t missionId, uint32_t word);
+
+// The root frame's procedure.
+typedef int32_t (*FrameProc)(const struct FrameMsgHdr *hdr, void *param, void *extra);
+FrameProc UiRootProcForCreate();
 
 // Members bound where the neighbours' headers may be included.
 void UiBindMissionServices(UiServices *services);

@@ -339,6 +339,7 @@ bool UiInitialize(const void *, const uint8_t *loginBlock) {
   }
   svc.setMarkupIconArt(START_FILE_MARKUP_ICONS);
   svc.frameLoadFormFile(START_FILE_FORMS);
+  svc.startMissionClient();
   return true;
 }
 

@@ -259,6 +259,7 @@ TEST_F(UiStart, StartsEveryLayerInOrder) {
       "FrameRegisterTextStyle 14 98 ff06fae6",
       "CtlTextMlSetIconArt 192402",
       "FrameLoadFormFile 96337",
+      "MissionCliSetHost",
   };
   EXPECT_EQ(calls, EXPECTED);
   EXPECT_EQ(m_fakes.fontCount, 120u);
