@@ -13,6 +13,7 @@
 #include "engine/frame/frtimer.h"
 #include "engine/text/text.h"
 #include "yv/mission/cli/mcclock.h"
+#include "yv/ui/uiapi.h"
 #include "yv/ui/uigame.h"
 #include "yv/ui/uistate.h"
 #include "yv/ui/uistub.h"
@@ -95,7 +96,7 @@ void OnOpenUrl(const char *url) {
     LogMsgA(2, "UI: refused to open an address that is not http or https");
     return;
   }
-  bool wiki = UiRootUrlIsWiki(url);
+  bool wiki = UiUrlIsWiki(url);
   uint32_t pref = wiki ? UI_ROOT_PREF_FLAG_WARN_WIKI : UI_ROOT_PREF_FLAG_WARN_URL;
   if (!Svc().prefGetFlag(pref)) {
     UiLaunchUrl(url);
@@ -138,7 +139,7 @@ void OnUrlWarningNotify(uint32_t notifyId, uint32_t box) {
   uint32_t checked = 0;
   FrameSendMessage(box, UI_MSGBOX_QUERY_CHECK, nullptr, &checked);
   if (checked)
-    Svc().prefSetFlag(UiRootUrlIsWiki(s_urlCopy) ? UI_ROOT_PREF_FLAG_WARN_WIKI
+    Svc().prefSetFlag(UiUrlIsWiki(s_urlCopy) ? UI_ROOT_PREF_FLAG_WARN_WIKI
                                                        : UI_ROOT_PREF_FLAG_WARN_URL,
                       0);
   UiLaunchUrl(s_urlCopy);
@@ -529,25 +530,6 @@ const uint32_t COMMAND_MESSAGES[] = {ROOT_MSG_MAP_LOAD_BEGINS, UI_MSG_QUIT_DIALO
 }  // namespace
 
 // ---------------------------------------------------------------------------
-
-bool UiRootUrlIsWiki(const char *url) {
-  ASSERT_MSG(url, "url");
-  const char *host = strstr(url, "://");
-  host = host ? host + 3 : url;
-  size_t length = strcspn(host, "/?#");
-  // Credentials before an '@' are not the host.
-  for (size_t i = length; i-- > 0;) {
-    if (host[i] == '@') {
-      host += i + 1;
-      length -= i + 1;
-      break;
-    }
-  }
-  for (size_t i = 0; i + 5 <= length; ++i)
-    if ((i == 0 || host[i - 1] == '.') && !StrCmpIA(host + i, "wiki.", 5))
-      return true;
-  return false;
-}
 
 bool UiLaunchUrl(const char *url) {
   ASSERT_MSG(url, "url");

@@ -83,9 +83,6 @@ int32_t UiRootCommandProc(const FrameMsgHdr *hdr, void *param, void *extra);
 // Opens an http or https address in the browser (minimising a full-screen
 // window first) and tells the UI; anything else is refused. url non-empty.
 bool UiLaunchUrl(const char *url);
-// True when the address's host is a wiki host: "wiki." begins the host or
-// one of its labels.
-bool UiRootUrlIsWiki(const char *url);
 
 // The window-moved handler of event 34 (stores the window position).
 void UiRootOnWindowMoved();

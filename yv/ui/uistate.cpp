@@ -143,6 +143,7 @@ UiShellServices DefaultShellServices() {
   s.playTime = [](uint32_t **, uint32_t *) { return false; };
   UiShellBindText(&s);
   UiShellBindUrl(&s);
+  UiShellBindUi(&s);
   return s;
 }
 

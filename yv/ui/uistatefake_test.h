@@ -165,6 +165,12 @@ struct ShellFake {
       Call("errorForError %d %u%s", code, kind, rec.c_str());
     };
     v->openUrlId = [](uint32_t id) { Call("openUrlId %u", id); };
+    v->districtCountsExpire = [] { Call("districtCountsExpire"); };
+    v->uiContextSetAccount = [](const uint8_t *) {};
+    v->languageCheck = [](uint32_t *, uint32_t *) { return true; };
+    v->languageBeginTemporary = [] { Call("language begin"); };
+    v->languageEndTemporary = [] { Call("language end"); };
+    v->playTime = [](uint32_t **, uint32_t *) { return false; };
     v->prefGetFlag = [](uint32_t p) { return s->flags[p]; };
     v->prefSetFlag = [](uint32_t p, uint32_t x) { s->flags[p] = x; };
     v->prefGetValue = [](uint32_t p) { return s->values[p]; };
