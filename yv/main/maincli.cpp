@@ -37,6 +37,7 @@
 #include "yv/net/cli/gcconn.h"
 #include "yv/param/param.h"
 #include "yv/pref/prapi.h"
+#include "yv/ui/uiapi.h"
 
 namespace {
 
@@ -86,13 +87,9 @@ bool GcStart() {
   return GcInitialize(FileCliGetServerPort());
 }
 
-// The game's windows are not part of this build: the run ends where their
-// login screen would open.
-bool NoUi(LogQueue **, const uint8_t *) {
-  LogMsgA(1, "No game interface in this build: the client ends at the login");
-  fprintf(stderr, "Yolvane: the login client is up; the game's windows are not built yet.\n");
-  EventContextQuit();
-  return false;
+// The game UI takes the login block; the start-up log queue stays ours.
+bool UiStart(LogQueue **, const uint8_t *loginBlock) {
+  return UiInitialize(nullptr, loginBlock);
 }
 
 uint32_t GrDefaultMode() {
@@ -122,20 +119,20 @@ const MainCliModules CLIENT_MODULES = {
     DnStart,
     NoPath,
     GcStart,
-    NoUi,
+    UiStart,
     SndSetDevice,
     SndSetVariable,
     SndLoadCategories,
     SndLoadReverb,
     SndInit,
-    Nothing,
+    UiCreateRoot,
     NoModelFlag,
     DnCloseUpdateWindow,
     SndSetWindowState,
-    EventSetFrameRateCap,
+    UiSetFrameRateCap,
     GrDefaultMode,
     PrefFlushLocal,
-    Nothing,
+    UiShutdown,
     Nothing,
     GcShutdown,
     Nothing,

@@ -134,6 +134,7 @@ void MissionCliContextDestroy(MissionCliContext *context) {
   if (context->reconnectTimer && s_host)
     s_host->timerRemove(context->reconnectTimer);
   MissionCliObserveClear(&context->observe);
+  MissionCliClockFreeTables(context);
   delete context;  // the arrays free themselves
 }
 
@@ -679,6 +680,7 @@ void MissionCliReset(MissionCliContext *c) {
   MissionCliManifestReset(&c->download);
   c->noticeText.Clear();
   MissionCliObserveClear(&c->observe);
+  MissionCliClockReset(c);
 }
 
 void MissionCliResetAllClients(MissionCliContext *c) {

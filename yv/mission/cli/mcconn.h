@@ -11,6 +11,7 @@
 
 #include "base/rtl/array.h"
 #include "engine/event/event.h"
+#include "yv/mission/cli/mcclock.h"
 #include "yv/mission/cli/mcmanifest.h"
 #include "yv/mission/cli/mcobserve.h"
 #include "yv/mission/cli/mcrecord.h"
@@ -167,6 +168,7 @@ struct MissionCliContext {
   // Sorted, without zeros; filled once on the first map connection.
   TArray<uint32_t> skillEffectFiles{64};
   bool eventsRegistered;
+  MissionCliClockTables *clockTables;  // mcclock.h; made on first use
 };
 
 // ---------------------------------------------------------------------------

@@ -179,8 +179,8 @@ void Broadcast(uint32_t message, const void *payload) {
 // ---------------------------------------------------------------------------
 // Handlers
 
-// Clocks, settings, feats, tournaments, scores and teams: decoded and kept
-// by their own tables once those exist; the connection goes on.
+// Tournaments, scores and teams: decoded and kept by their own tables once
+// those exist; the connection goes on.
 uint32_t RecvAccepted(const void *, void *) {
   return 1;
 }
@@ -535,25 +535,25 @@ const MsgRecvDef s_recvTable[] = {
     RECV(380, RecvAccepted),        RECV(381, RecvAccepted),
     RECV(382, RecvAccepted),        RECV(383, RecvAccepted),
     RECV(384, RecvNoticeOutcome),   RECV(385, RecvNoticeShow),
-    RECV(387, RecvCharacterName),   RECV(389, RecvAccepted),
-    RECV(390, RecvAccepted),        RECV(391, RecvAccepted),
-    RECV(392, RecvAccepted),        RECV(393, RecvAccepted),
-    RECV(394, RecvAccepted),        RECV(395, RecvAccepted),
-    RECV(396, RecvAccepted),        RECV(397, RecvOutcomeCount),
+    RECV(387, RecvCharacterName), RECV(389, MissionCliRecvClockRemove),
+    RECV(390, MissionCliRecvClockElapsed), RECV(391, MissionCliRecvClockStart),
+    RECV(392, MissionCliRecvClockStop), RECV(393, MissionCliRecvClockCaption),
+    RECV(394, MissionCliRecvSettingInt), RECV(395, MissionCliRecvSettingText),
+    RECV(396, MissionCliRecvSettingInt), RECV(397, RecvOutcomeCount),
     RECV(398, RecvNewCharacter),    RECV(399, RecvMapless),
     RECV(400, RecvCharCreate),      RECV(401, RecvValueBroadcast),
     RECV(402, RecvValueBroadcast),  RECV(403, RecvAccepted),
     RECV(404, RecvMapInPlay),       RECV(405, RecvEnvironment),
     RECV(406, RecvAccepted),        RECV(407, RecvErrorRedirect),
-    RECV(408, RecvAccepted),        RECV(409, RecvAccepted),
+    RECV(408, MissionCliRecvFeatEntry), RECV(409, MissionCliRecvFeatDone),
     RECV(410, RecvValue410),        RECV(411, RecvMapReload),
     RECV(412, RecvManifestData),    RECV(413, RecvManifestComplete),
     RECV(414, RecvManifestPhase),   RECV(415, RecvMapInfo),
     RECV(416, RecvServerFloat),     RECV(417, RecvMusic),
     RECV(418, RecvDialogText),      RECV(419, RecvObservableGame),
     RECV(420, RecvObservableGamesDone), RECV(421, RecvManifestVersions),
-    RECV(422, RecvAccepted),        RECV(423, RecvAccepted),
-    RECV(424, RecvAccepted),        RECV(425, RecvAccepted),
+    RECV(422, MissionCliRecvBarAdd), RECV(423, MissionCliRecvBarRemove),
+    RECV(424, MissionCliRecvBarValues), RECV(425, MissionCliRecvBarCaptions),
     RECV(426, RecvMapEntry),        RECV(427, RecvServerRedirect),
     RECV(428, RecvAccepted),        RECV(429, RecvAccepted),
     RECV(430, RecvAccepted),        RECV(431, RecvAccepted),

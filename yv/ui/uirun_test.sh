@@ -1,0 +1,61 @@
+#!/usr/bin/env bash
+# Runs the client windowed against the scripted servers on a virtual X
+# display: it must be greeted by the file server, start the game UI and open
+# its window; a picture of the display is kept as the second argument names.
+set -uo pipefail
+client=$1
+shot=$2
+root=$(cd "$(dirname "$0")/../.." && pwd)
+for tool in xvfb-run xwininfo import; do
+  if ! command -v "$tool" >/dev/null; then
+    echo "$tool is not installed: skipped"
+    exit 77
+  fi
+done
+# The display's own libraries keep blocks to the end.
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
+export YV_CLIENT="$client" YV_ROOT="$root" YV_SHOT="$shot"
+rm -f "$shot"
+out=$(timeout -k 5 90 xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
+  log=$(mktemp)
+  bash "$YV_ROOT/tools/run-local.sh" -windowed -nosound >"$log" 2>&1 &
+  runner=$!
+  found=
+  for _ in $(seq 600); do
+    if xwininfo -root -tree 2>/dev/null | grep -q "\"Yolvane\""; then
+      found=1
+      break
+    fi
+    kill -0 "$runner" 2>/dev/null || break
+    sleep 0.1
+  done
+  if [ -n "$found" ]; then
+    echo "window: Yolvane"
+    # Some passes drawn.
+    sleep 3
+    import -window root "$YV_SHOT" && echo "picture taken"
+  fi
+  # The client runs until its window closes: end it (the runner waits on it
+  # and then stops the servers).
+  for pid in $(ps -o pid= --ppid "$runner"); do
+    if [ "$(ps -o comm= -p "$pid")" = Yv.exe ]; then
+      kill "$pid" 2>/dev/null
+    fi
+  done
+  wait "$runner"
+  echo "client ended with code $?"
+  cat "$log"
+  rm -f "$log"
+' 2>&1)
+code=$?
+printf '%s\n' "$out"
+fail() {
+  echo "FAILED: $1"
+  exit 1
+}
+[ "$code" -eq 0 ] || fail "exit code $code"
+grep -q '^file server: {"accepted": true}$' <<<"$out" || fail "the file server saw no client"
+grep -q '^window: Yolvane$' <<<"$out" || fail "the game window did not open"
+grep -q '^picture taken$' <<<"$out" || fail "no picture of the display"
+[ -s "$shot" ] || fail "the picture is empty"
+echo "the game window opened; picture in $shot"

@@ -1,0 +1,63 @@
+// Stand-ins for the screens and dialogs the shell creates whose real
+// windows come later (pre-game, account wizards, character creation, the
+// store, the loading screen, the game view, message boxes, the network-wait
+// and reconnect dialogs, the options window, the window buttons). Each one
+// records its creation, the messages sent to it and its destruction, so the
+// shell's choices can be followed. UI thread only.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "engine/frame/frame.h"
+
+enum UiStubKind : uint32_t {
+  UI_STUB_LOADING,
+  UI_STUB_ACT_CREATE,
+  UI_STUB_ACT_EDIT,
+  UI_STUB_CHAR_CREATE,
+  UI_STUB_STORE,
+  UI_STUB_PREGAME,
+  UI_STUB_GAME_VIEW,
+  UI_STUB_SKILL_TEXT_OFFER,
+  UI_STUB_NET_CANCEL,
+  UI_STUB_RECONNECT,
+  UI_STUB_MSG_BOX,
+  UI_STUB_ERROR_BOX,
+  UI_STUB_OPTIONS,
+  UI_STUB_WINDOW_BUTTON,
+  UI_STUB_RATING_NOTICE,
+  UI_STUB_KINDS,
+};
+
+// One event a stub saw: 'c' created, 'd' destroyed, 'm' a message (70 or
+// above) with its first word when the param points at one.
+struct UiStubEvent {
+  char what;
+  UiStubKind kind;
+  uint32_t frame;
+  int32_t childCode;
+  uint32_t style;
+  uint32_t msgId;
+  void *param;
+};
+
+// The procedure of each kind.
+FrameProc UiStubProc(UiStubKind kind);
+const char *UiStubName(UiStubKind kind);
+
+std::vector<UiStubEvent> &UiStubEvents();
+// The kinds created since the last clear, in order, as "Pregame Loading".
+std::string UiStubCreatedTrace();
+void UiStubClear();
+
+// The pre-game stub answers message 78 (which of its screens is up) from
+// the children it has: child code 2, else 1, else 0, else -1.
+enum : uint32_t {
+  UI_PREGAME_MSG_SCREEN = 78,
+};
+// The message-box stub answers its check-box query with its user data.
+enum : uint32_t {
+  UI_MSGBOX_STUB_QUERY_CHECK = 71,
+};
