@@ -57,5 +57,6 @@ fail() {
 grep -q '^file server: {"accepted": true}$' <<<"$out" || fail "the file server saw no client"
 grep -q '^window: Yolvane$' <<<"$out" || fail "the game window did not open"
 grep -q '^picture taken$' <<<"$out" || fail "no picture of the display"
+! grep -q -e '--> Crash <--' <<<"$out" || fail "the client crashed"
 [ -s "$shot" ] || fail "the picture is empty"
 echo "the game window opened; picture in $shot"
