@@ -163,6 +163,8 @@ const UiServices BASE_SERVICES = {
     },
     .accountFeatureGetRemaining = AccountCliFeatureGetRemaining,
     .startMissionClient = UiStartMissionClient,
+    .bindShell = UiBindShellServices,
+    .unbindShell = UiUnbindShellServices,
     .territoryIsReachable = [](uint32_t accountTerritory, int32_t territory) {
       if (accountTerritory >= 7)
         return false;

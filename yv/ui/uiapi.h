@@ -11,23 +11,11 @@
 #include "base/rtl/handle.h"
 #include "engine/frame/frame.h"
 #include "engine/sound/sound.h"
+#include "yv/ui/uistate.h"
 
 typedef HHandle HGrDevice;
 
-// ---- UI states (derived by the game frame from the screens that exist) ----
-enum : uint32_t {
-  UI_STATE_ACCOUNT_EDIT = 0,
-  UI_STATE_PREGAME_LOGIN = 1,
-  UI_STATE_PREGAME_CHAR_SELECT = 2,
-  UI_STATE_PREGAME_CHAR_CREATE_PREPARE = 3,
-  UI_STATE_CHAR_CREATE = 4,
-  UI_STATE_PREGAME = 5,
-  UI_STATE_STORE = 6,
-  UI_STATE_LOADING = 7,
-  UI_STATE_GAME = 8,
-  UI_STATE_GAME_LEAVING = 9,
-  UI_STATE_NONE = 10,
-};
+// The UI states (UI_STATE_*) are the game frame's.
 
 // ---- UI messages ----------------------------------------------------------
 enum : uint32_t {

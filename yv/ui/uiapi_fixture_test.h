@@ -166,6 +166,8 @@ inline void UiInstallFakes() {
   s->gmContextReset = [] { UiCall("GmContextReset"); };
   s->accountFeatureGetRemaining = [](uint32_t feature) { return UiFake()->remaining[feature]; };
   s->startMissionClient = [] { UiCall("MissionCliSetHost"); };
+  s->bindShell = [] { UiCall("BindShell"); };
+  s->unbindShell = [] { UiCall("UnbindShell"); };
   s->territoryIsReachable = [](uint32_t account, int32_t territory) {
     return territory == -2 && account != 5 && account != 6;
   };

@@ -99,8 +99,11 @@ struct UiServices {
 
   // Account client.
   uint32_t (*accountFeatureGetRemaining)(uint32_t feature);
-  // The mission client's host, which the game frame needs.
+  // The mission client's host, which the game frame needs; the shell's
+  // calls handed to the root and game frames, and taken back.
   void (*startMissionClient)();
+  void (*bindShell)();
+  void (*unbindShell)();
 
   // Territories and maps: whether an account of a territory may visit a
   // territory (-2 the international one); a map's type column.
@@ -142,6 +145,9 @@ enum : uint32_t {
 // mission's constant record for it.
 void UiStartMissionClient();
 uint32_t UiMissionWord(uint32_t missionId, uint32_t word);
+
+void UiBindShellServices();
+void UiUnbindShellServices();
 
 // The root frame's procedure.
 typedef int32_t (*FrameProc)(const struct FrameMsgHdr *hdr, void *param, void *extra);

@@ -20,10 +20,13 @@ out=$(timeout -k 5 90 xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
   log=$(mktemp)
   bash "$YV_ROOT/tools/run-local.sh" -windowed -nosound >"$log" 2>&1 &
   runner=$!
+  # The patcher window has the same title: the game window is the one left
+  # once that has closed.
   found=
-  for _ in $(seq 600); do
-    if xwininfo -root -tree 2>/dev/null | grep -q "\"Yolvane\""; then
-      found=1
+  for _ in $(seq 900); do
+    windows=$(xwininfo -root -tree 2>/dev/null | grep "\"Yolvane\"")
+    if [ "$(grep -c . <<<"$windows")" = 1 ] && grep -q " 1024x768+" <<<"$windows"; then
+      found=$(awk "{print \$1}" <<<"$windows")
       break
     fi
     kill -0 "$runner" 2>/dev/null || break
@@ -32,8 +35,8 @@ out=$(timeout -k 5 90 xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
   if [ -n "$found" ]; then
     echo "window: Yolvane"
     # Some passes drawn.
-    sleep 3
-    import -window root "$YV_SHOT" && echo "picture taken"
+    sleep 5
+    import -window "$found" "$YV_SHOT" && echo "picture taken"
   fi
   # The client runs until its window closes: end it (the runner waits on it
   # and then stops the servers).
@@ -57,5 +60,6 @@ fail() {
 grep -q '^file server: {"accepted": true}$' <<<"$out" || fail "the file server saw no client"
 grep -q '^window: Yolvane$' <<<"$out" || fail "the game window did not open"
 grep -q '^picture taken$' <<<"$out" || fail "no picture of the display"
+! grep -q -e '--> Crash <--' <<<"$out" || fail "the client crashed"
 [ -s "$shot" ] || fail "the picture is empty"
 echo "the game window opened; picture in $shot"

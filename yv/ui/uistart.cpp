@@ -340,6 +340,7 @@ bool UiInitialize(const void *, const uint8_t *loginBlock) {
   svc.setMarkupIconArt(START_FILE_MARKUP_ICONS);
   svc.frameLoadFormFile(START_FILE_FORMS);
   svc.startMissionClient();
+  svc.bindShell();
   return true;
 }
 
@@ -360,6 +361,7 @@ void UiShutdown() {
   HandleCloseSafe(s_device);
   s_device = nullptr;
   UiContextDestroy();
+  svc.unbindShell();
   // Nothing of the login outlives the UI.
   explicit_bzero(s_loginBlock, sizeof(s_loginBlock));
 }

@@ -12,6 +12,7 @@
 #include "yv/main/maincli.h"
 #include "yv/param/param.h"
 #include "yv/ui/uiapi_fixture_test.h"
+#include "yv/ui/uistate.h"
 
 namespace {
 
@@ -260,6 +261,7 @@ TEST_F(UiStart, StartsEveryLayerInOrder) {
       "CtlTextMlSetIconArt 192402",
       "FrameLoadFormFile 96337",
       "MissionCliSetHost",
+      "BindShell",
   };
   EXPECT_EQ(calls, EXPECTED);
   EXPECT_EQ(m_fakes.fontCount, 120u);
@@ -278,6 +280,7 @@ TEST_F(UiStart, StartsEveryLayerInOrder) {
                              "FrameShutdown",
                              "EventHandlerUnregister 35",
                              "GmContextDestroy",
+                             "UnbindShell",
                          }));
   // A second shutdown (the quit handler after a failed start) does nothing.
   UiShutdown();
@@ -363,10 +366,17 @@ TEST_F(UiStart, LoginBlockIsCopiedAndItsPasswordWiped) {
   const uint8_t *copy = UiGetLoginBlock();
   EXPECT_EQ(ByteGetLe16(copy + MAINCLI_LOGIN_PASSWORD), u's');
   EXPECT_EQ(ByteGetLe16(copy + MAINCLI_LOGIN_ACCOUNT), u'a');
-  UiWipeLoginPassword();
+  // The game frame reads the texts and wipes the password once the
+  // automatic login has used it: every copy of it goes.
+  UiBindShellServices();
+  EXPECT_EQ(std::u16string(UiShell().loginPassword()), u"secret!");
+  EXPECT_EQ(std::u16string(UiShell().loginAccount()), u"a");
+  UiShell().loginWipePassword();
+  EXPECT_EQ(std::u16string(UiShell().loginPassword()), u"");
   for (uint32_t i = 0; i < 2 * MAINCLI_LOGIN_PASSWORD_CHARS; ++i)
     ASSERT_EQ(copy[MAINCLI_LOGIN_PASSWORD + i], 0) << i;
   EXPECT_EQ(ByteGetLe16(copy + MAINCLI_LOGIN_ACCOUNT), u'a');
+  UiShellResetServices();
   UiShutdown();
   for (uint32_t i = 0; i < MAINCLI_LOGIN_BLOCK_BYTES; ++i)
     ASSERT_EQ(copy[i], 0) << i;
