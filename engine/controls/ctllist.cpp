@@ -145,6 +145,7 @@ void InsertRow(CtlList *list, CtlListItem *items) {
   }
 
   list->hover = {-1, -1};
+  list->heldUnknown = true;
   if (list->selection >= 0 && (uint32_t)list->selection >= pos)
     ++list->selection;
   FrameRecalcLayout(list->frame);
@@ -171,6 +172,7 @@ void DeleteRow(CtlList *list, uint32_t index) {
     return;
 
   list->hover = {-1, -1};
+  list->heldUnknown = true;
   DestroyRow(list, index);
   list->rows.DeleteOrdered(index);
   CtlListScrollToRow(list, (int32_t)list->first);
@@ -208,6 +210,7 @@ void Clear(CtlList *list) {
   list->selection = -1;
   list->visible = 0;
   list->hover = {-1, -1};
+  list->heldUnknown = true;
   CtlListMarkAll(list);
   FrameInvalidateLayout(list->frame);
   FrameRecalcLayout(list->frame);
@@ -235,6 +238,7 @@ void MoveRow(CtlList *list, const CtlListMoveRec *msg) {
   CtlListRow *row = list->rows[src];
   list->rows.DeleteOrdered(src);
   list->rows.Insert(row, dst);
+  list->heldUnknown = true;
   int32_t sel = list->selection;
   if (sel == (int32_t)src)
     list->selection = (int32_t)dst;
@@ -406,13 +410,20 @@ void RefreshItems(CtlList *list, const CtlListField *field) {
   FrameContentInvalidate(list->frame);
 }
 
+// Ids are unique, so the first match is the only one. Answers come back in
+// the order asked, mostly rows in order: the search starts at the row of
+// the last answer and wraps.
 void DecodedText(CtlList *list, const FrameDecodedText *msg) {
-  for (uint32_t r = 0; r < list->rows.Count(); ++r) {
+  uint32_t count = list->rows.Count();
+  uint32_t start = list->decodeHint < count ? list->decodeHint : 0;
+  for (uint32_t n = 0; n < count; ++n) {
+    uint32_t r = (start + n) % count;
     CtlListRow *row = list->rows[r];
     for (uint32_t c = 0; c < row->items.Count(); ++c) {
       CtlListEntry *entry = row->items[c];
       if (!entry->text.Count() || entry->textId != msg->key)
         continue;
+      list->decodeHint = r;
       ASSERT_MSG(entry->decodedOffset == -1, "item->offsetResolved == (unsigned)-1");
       if (entry->decodedOffset != -1)
         return;

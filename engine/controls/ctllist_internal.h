@@ -70,6 +70,12 @@ struct CtlList {
   uint32_t visible = 0;
   TArray<float> widths{64};
   uint32_t frame = 0;
+  uint32_t decodeHint = 0;  // row of the last decoded text that came back
+  // The data rows that may hold models, so that a draw need not visit
+  // every row; unknown after rows were added, removed or moved.
+  uint32_t heldFirst = 0;
+  uint32_t heldEnd = 0;
+  bool heldUnknown = true;
 
   uint32_t ScrollBar() const;
   void MarkRow(uint32_t row) {

@@ -261,11 +261,25 @@ void Draw(CtlList *list, const FrameDrawRec *rec) {
   CountVisible(list, m);
   uint32_t start, shown;
   ShownRows(list, &start, &shown);
-  for (uint32_t r = header ? 1 : 0; r < list->rows.Count(); ++r)
+  uint32_t count = list->rows.Count();
+  uint32_t from = header ? 1 : 0, to = count;
+  if (!list->heldUnknown) {
+    from = list->heldFirst > from ? list->heldFirst : from;
+    to = list->heldEnd < count ? list->heldEnd : count;
+  }
+  for (uint32_t r = from; r < to; ++r)
     if (r < start || r >= start + shown)
       ReleaseRow(list, r);
-  if (header && !list->visible && list->rows.Count())
+  if (header && !list->visible && count)
     ReleaseRow(list, 0);
+  if (list->heldUnknown) {
+    list->heldFirst = start;
+    list->heldEnd = start + shown;
+  } else {
+    list->heldFirst = list->heldFirst > start ? list->heldFirst : start;
+    list->heldEnd = list->heldEnd < start + shown ? list->heldEnd : start + shown;
+  }
+  list->heldUnknown = false;
 
   if (rec->dirtyLayers & (1u << LIST_ITEM_LAYER)) {
     float a = 0;
@@ -281,6 +295,8 @@ void Draw(CtlList *list, const FrameDrawRec *rec) {
       PlaceRow(list, m, r, a, h);
       a += h;
     }
+    list->heldFirst = start;
+    list->heldEnd = start + shown;
   }
 
   // The highlight is a skin's to draw.
