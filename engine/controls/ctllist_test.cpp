@@ -11,6 +11,7 @@
 #include "engine/controls/ctlscroll.h"
 #include "engine/frame/frfont.h"
 #include "engine/frame/frkey.h"
+#include "engine/frame/frmouse.h"
 
 namespace {
 
@@ -57,6 +58,20 @@ int32_t ListParentProc(const FrameMsgHdr *hdr, void *param, void *extra) {
       case CTL_LIST_NOTIFY_PRESS: {
         auto *p = (const CtlListPressRec *)rec->a;
         h->notes.push_back("8 " + std::to_string(p->row) + " param " + std::to_string(p->param));
+        return 0;
+      }
+      case CTL_LIST_NOTIFY_DRAG_END:
+      case CTL_LIST_NOTIFY_DRAG_MOVE:
+      case CTL_LIST_NOTIFY_DROP:
+      case CTL_LIST_NOTIFY_DRAG_OVER: {
+        auto *p = (const CtlListDragRec *)rec->a;
+        auto *drag = (const FrameDragMsg *)p->drag;
+        if (rec->notifyId == CTL_LIST_NOTIFY_DRAG_OVER && drag->accept)
+          *drag->accept = 1;  // the parent takes what is dragged over the list
+        std::string note = std::to_string(rec->notifyId) + " " + std::to_string(p->row) + " param " +
+                           std::to_string(p->param);
+        if (h->notes.empty() || h->notes.back() != note)
+          h->notes.push_back(note);
         return 0;
       }
       case CTL_LIST_NOTIFY_HOVER_ENTER:
@@ -615,6 +630,63 @@ TEST_F(CtlListTest, WheelAndSelectionScrollTheList) {
   DrawnRows();
   CtlListSetSelection(list, 3);   // above: it becomes the first
   EXPECT_EQ(CtlListGetScroll(list), 3u);
+}
+
+// The text messages items sent, in drawing order (rows from the top).
+std::map<int32_t, uint32_t> g_listTextMsgs;
+
+int32_t ListTextSpyProc(const FrameMsgHdr *hdr, void *param, void *extra) {
+  if (hdr->msgId >= CTL_LIST_MSG_DRAW_TEXT && hdr->msgId <= CTL_LIST_MSG_DRAW_TEXT_SELECTED)
+    g_listTextMsgs[(int32_t)g_listTextMsgs.size()] = hdr->msgId;
+  return FrameDefProc(hdr, param, extra);
+}
+
+TEST_F(CtlListTest, TextIsRestyledUnlessTheLastWriteGaveAColour) {
+  uint32_t list = MakeList(0, nullptr);
+  FrameAddClass(list, ListTextSpyProc, 0);
+  CtlListItem colored = Item(CtlListItem::FIELD_TEXT | CtlListItem::FIELD_COLOR, Coded(0));
+  colored.color = 0xFF00FF00;
+  CtlListInsertRow(list, &colored);
+  AddRows(list, 2, {0});
+  CtlListSetSelection(list, 2);
+  Decode();
+  g_listTextMsgs.clear();
+  m_rig->Step(16);
+  // Row 0 is laid out directly in its colour; row 1 (disabled) and row 2
+  // (selected) go through the messages a skin may answer.
+  EXPECT_EQ(g_listTextMsgs, (std::map<int32_t, uint32_t>{{0, CTL_LIST_MSG_DRAW_TEXT_DISABLED},
+                                                          {1, CTL_LIST_MSG_DRAW_TEXT_SELECTED}}));
+
+  CtlListItem text = Item(CtlListItem::FIELD_TEXT, Coded(3));
+  text.index = 0;
+  CtlListSetItem(list, &text);
+  Decode();
+  g_listTextMsgs.clear();
+  m_rig->Step(16);
+  EXPECT_EQ(g_listTextMsgs.size(), 3u);
+  EXPECT_EQ(g_listTextMsgs[0], (uint32_t)CTL_LIST_MSG_DRAW_TEXT);
+  CtlListItem get = Item(CtlListItem::FIELD_COLOR);
+  get.index = 0;
+  CtlListGetItem(list, &get);
+  EXPECT_EQ(get.color, 0xFF00FF00u);  // kept, but no longer in force
+}
+
+TEST_F(CtlListTest, DragsOverTheListNameTheRowUnderThePoint) {
+  uint32_t list = MakeList(0, nullptr);
+  AddRows(list, 3, {}, 6);
+  Decode();
+  m_rig->Step(16);
+  FrameSetMouseFlags(list, MOUSE_FLAG_DROP, 0);
+  float line = FrameGetFontHeight(list);
+  MoveTo(20, 110 - line / 2);
+  FrameDragBegin(list, 0, FRAME_DRAG_CLICK, 1, nullptr, 0);
+  MoveTo(20, 110 - line * 1.5f);  // row 1
+  MoveTo(20, 110 - line * 1.6f);
+  Down(20, 110 - line * 1.6f);
+  Up(20, 110 - line * 1.6f);
+  std::string notes = Notes();
+  for (const char *want : {"13 1 param 6", "15 1 param 6", "14 1 param 6", "12 1 param 6"})
+    EXPECT_NE(notes.find(want), std::string::npos) << want << " in " << notes;
 }
 
 TEST_F(CtlListTest, BrokenCallsAssert) {
