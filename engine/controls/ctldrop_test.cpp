@@ -1,5 +1,6 @@
 #include "engine/controls/ctldrop.h"
 
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -49,7 +50,7 @@ protected:
   }
   uint32_t ListOf(uint32_t drop) { return FrameGetChild(drop, CTL_DROPLIST_LIST_CODE); }
 
-  std::vector<std::u16string> m_coded16;
+  std::deque<std::u16string> m_coded16;  // stays put as it grows
 };
 
 TEST_F(CtlDropTest, TypingSelectsByPrefixUntilAPause) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <deque>
 #include <functional>
 #include <map>
 #include <string>
@@ -181,7 +182,7 @@ protected:
   }
 
   ListHeard m_heard;
-  std::vector<std::u16string> m_coded16;
+  std::deque<std::u16string> m_coded16;  // stays put as it grows
 };
 
 // ---- Rows, items and messages ---------------------------------------------------------------
