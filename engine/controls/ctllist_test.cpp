@@ -690,6 +690,26 @@ TEST_F(CtlListTest, DragsOverTheListNameTheRowUnderThePoint) {
     EXPECT_NE(notes.find(want), std::string::npos) << want << " in " << notes;
 }
 
+TEST_F(CtlListTest, UnderAHeaderTheSelectedRowIsScrolledIntoSight) {
+  CtlListItem header[1] = {Item(0)};
+  CtlListCreate create = {1, nullptr, header};
+  uint32_t list = MakeList(CTL_LIST_STYLE_HEADER | CTL_LIST_STYLE_OWNER_DRAW, &create, {200, 50});
+  for (uint32_t i = 0; i < 20; ++i) {
+    CtlListItem item = Item(0);
+    CtlListInsertRow(list, &item);
+  }
+  EXPECT_EQ(DrawnRows(), (std::vector<int32_t>{0, 1, 2, 3, 4}));
+  struct Case {
+    uint32_t select;
+    std::vector<int32_t> shown;
+  } cases[] = {{10, {0, 7, 8, 9, 10}}, {4, {0, 4, 5, 6, 7}}, {20, {0, 17, 18, 19, 20}}, {1, {0, 1, 2, 3, 4}}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.select);
+    CtlListSetSelection(list, c.select);
+    EXPECT_EQ(DrawnRows(), c.shown);
+  }
+}
+
 TEST_F(CtlListTest, BrokenCallsAssert) {
   CtlListItem header[1] = {Item(0)};
   CtlListCreate create = {1, nullptr, header};
