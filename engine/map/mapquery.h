@@ -36,8 +36,9 @@ struct MapSightQueryProcs {
                            float *fraction, float radius);
 };
 
-// Null removes them.
+// Null puts back the map's own props (mapqueryprops.cpp).
 void MapSetPropQueryProcs(const MapPropQueryProcs *procs);
+const MapPropQueryProcs *MapGetDefaultPropQueryProcs();
 void MapSetSightQueryProcs(const MapSightQueryProcs *procs);
 
 // ---------------------------------------------------------------------------
