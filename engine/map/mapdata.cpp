@@ -14,6 +14,7 @@
 #include "engine/map/environment/envmodules.h"
 #include "engine/map/mapdata_internal.h"
 #include "engine/map/mapmodels.h"
+#include "engine/map/mapoverlay.h"
 #include "engine/map/path/pathapi.h"
 #include "engine/map/props/props.h"
 #include "engine/map/terrain/terrain.h"
@@ -554,6 +555,7 @@ const MapChunkInfo *MapGetChunkInfo(uint32_t baseId) {
 MapData *MapDataAlloc() {
   MapData *map = new MapData();
   map->renderParts = 0xFFFFFFFF;
+  map->overlays = MapOverlayListCreate();
   return map;
 }
 
@@ -665,6 +667,7 @@ void MapDataDestroy(MapData *map) {
   MapModelsSetMaterialVariant(0);
   const MapLoadPlan &plan = s_loadPlans[map->type];
   DestroyEntries(plan, plan.count, map);
+  MapOverlayListDestroy(map->overlays);
   delete map;
 }
 
