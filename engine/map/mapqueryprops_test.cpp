@@ -10,9 +10,12 @@
 #include "engine/map/map.h"
 #include "engine/map/mapdata.h"
 #include "engine/map/mapfixture_test.h"
+#include "engine/map/mapoverlay_internal.h"
 #include "engine/map/path/pathapi.h"
 #include "engine/map/path/pathwalk_fixture_test.h"
 #include "engine/map/props/props.h"
+#include "engine/gr/grbuild.h"
+#include "engine/gr/grgeo.h"
 #include "engine/model/mdlfixture_test.h"
 
 namespace {
@@ -157,6 +160,31 @@ TEST_F(MapPropsTest, CubeMapsOfTheMap) {
   EXPECT_EQ(texture, nullptr);
   HandleClose(shiny);
   HandleClose(plain);
+}
+
+// An overlay anchored on path map 1 lies on prop 0's walkable layer, not
+// on the terrain; before the prop has a model it stays as it was.
+TEST_F(MapPropsTest, OverlaysOnAPropLayerTakeItsGround) {
+  HGrTexture texture = GrBuildSolidTexture(0xFFFFFFFF);
+  HMapOverlay overlay = MapOverlayCreate(30, 1, &texture, nullptr);
+  auto *o = static_cast<MapOverlay *>(HandleGetObject(overlay, MAP_OVERLAY_KEY));
+  const float rotation[2] = {0, 1};
+  MapOverlaySetPosition(overlay, {2100, 500, 1, nullptr}, rotation);
+  TArray<HGrModel> models;
+  MapOverlayListCollect(m_map->overlays, m_map, 0.1f, &models);
+  EXPECT_EQ(models.Count(), 0u);
+  EXPECT_EQ(o->geoset, nullptr);
+
+  const float eye[3] = {1500, 1500, -3000}, target[3] = {1600, 1500, 0};
+  Draw(eye, target, 30000);
+  MapOverlaySetPosition(overlay, {2101, 500, 1, nullptr}, rotation);
+  MapOverlayListCollect(m_map->overlays, m_map, 0.1f, &models);
+  ASSERT_EQ(models.Count(), 1u);
+  ASSERT_TRUE(o->geoset);
+  // The deck's one triangle, at the deck's altitude.
+  EXPECT_EQ(IGrGeosetGetIndexCount(IGrGeosetFromHandle(o->geoset)), 3u);
+  HandleClose(overlay);
+  HandleClose(texture);
 }
 
 }  // namespace
