@@ -144,6 +144,22 @@ TEST_F(PropsView, ModelsAreMadeOnFirstSightAndDrawnInBothPasses) {
   HandleClose(model);
 }
 
+// The sequence asked for before the model exists is played when it is made;
+// later ones at once.
+TEST_F(PropsView, SequencesReachTheModel) {
+  m_names.push_back(Put(0x110, R"({"skeleton": {"sequences": [[1, 0, 1000], [5, 0, 500], [9, 0, 100]]}})"));
+  Add(m_names.back(), 1000, 1000, 0);
+  PropsPlaySequence(m_props, 0, 5, 0);
+  const float eye[3] = {1000, 1000, -300}, target[3] = {1100, 1000, 0};
+  Frame(eye, target, 0.1f);
+  IProps::Prop *prop = m_props->propArray[0];
+  ASSERT_TRUE(prop->model);
+  EXPECT_EQ(ModelFromHandle(prop->model)->current.sequence->id, 5u);
+  PropsPlaySequence(m_props, 0, 9, 0);
+  EXPECT_EQ(ModelFromHandle(prop->model)->current.sequence->id, 9u);
+  EXPECT_EQ(prop->sequenceId, 9u);
+}
+
 TEST_F(PropsView, VisModeFiveRestoresTheMaterialSetWhenLeft) {
   std::u16string rock = Model(0x100, 50, 10);
   Add(rock, 1000, 1000, 0, PROP_FLAG_NO_PATHING);
