@@ -36,9 +36,10 @@ struct MapSightQueryProcs {
                            float *fraction, float radius);
 };
 
-// Null puts back the map's own props (mapqueryprops.cpp).
+// Null puts back the defaults: the map's own props, which mapqueryprops.cpp
+// installs when it is linked in.
 void MapSetPropQueryProcs(const MapPropQueryProcs *procs);
-const MapPropQueryProcs *MapGetDefaultPropQueryProcs();
+void MapSetDefaultPropQueryProcs(const MapPropQueryProcs *procs);
 void MapSetSightQueryProcs(const MapSightQueryProcs *procs);
 
 // ---------------------------------------------------------------------------

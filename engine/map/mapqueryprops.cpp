@@ -102,13 +102,10 @@ HGrTexture NearestCubeMap(const float position[3]) {
 
 const PropMapProcs MAP_FOR_PROPS = {CellVisibility, NearestCubeMap};
 
-[[maybe_unused]] const bool s_installed = (PropsSetMapProcs(&MAP_FOR_PROPS), true);
+[[maybe_unused]] const bool s_installed =
+    (PropsSetMapProcs(&MAP_FOR_PROPS), MapSetDefaultPropQueryProcs(&MAP_PROPS), true);
 
 }  // namespace
-
-const MapPropQueryProcs *MapGetDefaultPropQueryProcs() {
-  return &MAP_PROPS;
-}
 
 HHandle MapGetNearestCubeMap(const float point[3]) {
   auto *map = static_cast<MapData *>(PropContextGetSlot(PROP_SLOT_MAP));
