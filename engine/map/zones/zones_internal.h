@@ -163,6 +163,11 @@ struct Zones {
   ZoneStore m_store;
 };
 
+// A Zones object; a live one serves a loaded map, the other only converts.
+Zones *ZnConstructObject(const float rect[4], uint32_t mapFlags, bool live);
+// Stripped altitude code to reference altitude.
+float ZnAltitudeFromCode(uint32_t code);
+
 //-----------------------------------------------------------------------------
 // Definitions (zndef)
 
