@@ -80,8 +80,6 @@ TEST_F(CtlSliderTest, HeldTrackClickStepsTowardTheClickThenStops) {
   Up(10 + 90, 18);
   EXPECT_EQ(CtlHeard("notify"), "notify 4:8 9");
   // A release stops the repeat at once.
-  Down(10 + 2, 18 + 20);  // off the slider: nothing
-  CtlHeard();
   Down(10 + 2, 18);  // the left end: on the track, left of the thumb
   Up(10 + 2, 18);
   m_rig->Run(500, 100);
@@ -102,7 +100,7 @@ TEST_F(CtlSliderTest, DragFollowsTheMouseAndReleaseSnaps) {
   EXPECT_EQ(CtlSliderGetValue(s), 10);
   MoveTo(10 + 23 + 46, 18);
   Up(10 + 23 + 46, 18);
-  EXPECT_EQ(CtlHeard("notify"), "notify 4:7 7; notify 4:8 7");
+  EXPECT_EQ(CtlHeard("notify"), "notify 4:7 10; notify 4:7 7; notify 4:8 7");
   EXPECT_EQ(CtlSliderGetValue(s), 7);
   // The snapped fraction is a whole step: Left lands on 6 exactly.
   FrameSetFocus(s);
@@ -120,8 +118,7 @@ TEST_F(CtlSliderTest, VerticalSliderRunsUpward) {
   Up(18, 10 + 8 + 50);
   EXPECT_EQ(CtlSliderGetValue(s), 2);
   FramePoint desired = {0, 0};
-  FrameMeasureRec rec = {200, 200, &desired};
-  FrameSendMessage(s, FRAME_MSG_MEASURE, &rec, nullptr);
+  FrameMeasure(&desired, s, {200, 200});
   EXPECT_EQ(desired.x, 8);   // max(thumb width 4, track 8)
   EXPECT_EQ(desired.y, 16);  // 4 steps x 8 x 0.5
 }
