@@ -11,6 +11,7 @@
 
 #include "base/os/exe/errdump/errassert.h"
 #include "base/os/exe/heap.h"
+#include "base/os/osinput.h"
 #include "base/os/osclipboard.h"
 #include "base/rtl/array.h"
 #include "base/rtl/str.h"
@@ -131,10 +132,12 @@ char16_t EditFilter(uint32_t style, char16_t c, char16_t p, char16_t n) {
   return 0;
 }
 
+void EditImeText(const CtlEdit *ed, uint32_t style);
+
 // Runs the text through the filter again and cuts it to the capacity;
 // limited: only when a style that looks at neighbours is set. Returns
 // whether the text changed.
-bool EditRefilter(CtlEdit *ed, uint32_t style, bool limited) {
+bool EditRefilter(CtlEdit *ed, uint32_t style, bool limited, bool resend) {
   bool changed = false;
   if (!ed->composing && (!limited || (style & EDIT_REFILTER_STYLES))) {
     char16_t *text = ed->m_text.Ptr();
@@ -166,6 +169,8 @@ bool EditRefilter(CtlEdit *ed, uint32_t style, bool limited) {
   }
   ed->cursor = std::min(ed->cursor, ed->Length());
   ed->anchor = std::min(ed->anchor, ed->Length());
+  if (changed || resend)
+    EditImeText(ed, style);
   return changed;
 }
 
@@ -177,6 +182,23 @@ void EditChanged(uint32_t frame) {
 }
 
 void EditNotify(uint32_t frame, uint32_t id) { FrameNotifyParent(frame, id, nullptr, nullptr); }
+
+// The input method's copy of the text follows the focused edit that uses it.
+bool EditIsImeTarget(const CtlEdit *ed, uint32_t style) {
+  return s_imeTarget == ed->frame && (style & CTL_EDIT_STYLE_ENABLE_IME);
+}
+
+void EditImeSelection(const CtlEdit *ed, uint32_t style) {
+  if (EditIsImeTarget(ed, style))
+    OsImeSetSelection(ed->cursor, ed->SelMin(), ed->SelMax());
+}
+
+void EditImeText(const CtlEdit *ed, uint32_t style) {
+  if (!EditIsImeTarget(ed, style))
+    return;
+  OsImeSetText(ed->m_text.Ptr(), ed->m_text.Count());
+  EditImeSelection(ed, style);
+}
 
 // Removes [a, b) in either order; the caret and anchor land on its start.
 void EditDeleteRange(CtlEdit *ed, uint32_t a, uint32_t b) {
@@ -277,7 +299,7 @@ bool EditPaste(CtlEdit *ed, uint32_t style) {
   uint32_t n = std::min(StrLen(pasted.Ptr()), room);
   EditDeleteSelection(ed);
   EditInsert(ed, pasted.Ptr(), n);
-  EditRefilter(ed, style, false);
+  EditRefilter(ed, style, false, true);
   EditChanged(ed->frame);
   return true;
 }
@@ -292,7 +314,7 @@ void EditTyped(CtlEdit *ed, uint32_t style, const FrameCharRec *rec) {
     return;
   EditDeleteSelection(ed);
   EditInsert(ed, &c, 1);
-  EditRefilter(ed, style, true);
+  EditRefilter(ed, style, true, true);
   EditChanged(ed->frame);
   EditNotify(ed->frame, CTL_EDIT_NOTIFY_CHANGED);
 }
@@ -393,7 +415,7 @@ void EditKey(CtlEdit *ed, uint32_t style, const FrameKeyRec *rec) {
   if (moved && !shift)
     ed->anchor = ed->cursor;
   if (changed)
-    EditRefilter(ed, style, true);
+    EditRefilter(ed, style, true, true);
   if (!FrameIsValid(frame))
     return;
   if (changed) {
@@ -403,6 +425,8 @@ void EditKey(CtlEdit *ed, uint32_t style, const FrameKeyRec *rec) {
   }
   if (consumed || ed->cursor != oldCursor || ed->anchor != oldAnchor)
     EditChanged(frame);
+  if (ed->cursor != oldCursor)
+    EditImeSelection(ed, style);
 }
 
 void EditMouseDown(CtlEdit *ed, uint32_t style, const FrameMouseMsg *mouse) {
@@ -420,6 +444,7 @@ void EditMouseDown(CtlEdit *ed, uint32_t style, const FrameMouseMsg *mouse) {
       ed->anchor = ed->cursor;
   }
   EditRedraw(ed->frame);
+  EditImeSelection(ed, style);
 }
 
 void EditMouseMove(CtlEdit *ed, uint32_t style, const FrameMouseMsg *mouse) {
@@ -430,6 +455,7 @@ void EditMouseMove(CtlEdit *ed, uint32_t style, const FrameMouseMsg *mouse) {
     return;
   ed->cursor = EditHitTest(ed, style, mouse->x);
   EditRedraw(ed->frame);
+  EditImeSelection(ed, style);
 }
 
 void EditFocus(CtlEdit *ed, uint32_t style, bool gained) {
@@ -442,6 +468,8 @@ void EditFocus(CtlEdit *ed, uint32_t style, bool gained) {
     }
     EditRedraw(frame);
     EditNotify(frame, CTL_EDIT_NOTIFY_FOCUS_GAINED);
+    if (FrameIsValid(frame))
+      EditImeText(ed, style);
     return;
   }
   if (s_imeTarget == frame)
@@ -463,7 +491,7 @@ void EditSetText(CtlEdit *ed, uint32_t style, const char16_t *text) {
   } else {
     ed->cursor = ed->anchor = ed->Length();
   }
-  EditRefilter(ed, style, false);
+  EditRefilter(ed, style, false, true);
   EditChanged(ed->frame);
 }
 
@@ -653,7 +681,7 @@ int32_t CtlEditProc(const FrameMsgHdr *hdr, void *param, void *extra) {
       if (charCount < 1)
         break;
       ed->m_maxCharCount = charCount;
-      if (EditRefilter(ed, style, true))
+      if (EditRefilter(ed, style, true, false))
         EditChanged(frame);
       break;
     }
@@ -675,6 +703,7 @@ int32_t CtlEditProc(const FrameMsgHdr *hdr, void *param, void *extra) {
       ed->cursor = std::min(selection->cursorIndex, ed->Length());
       ed->anchor = std::min(selection->selectionTermIndex, ed->Length());
       EditRedraw(frame);
+      EditImeSelection(ed, style);
       break;
     }
     case CTL_EDIT_MSG_SET_TEXT:

@@ -277,6 +277,39 @@ TEST_F(CtlEditTest, ClicksPlaceTheCaretAndADoubleClickSelectsAWord) {
   EXPECT_EQ(Text(edit), "<abc W");
 }
 
+// The input method keeps a copy of the focused edit's text and selection;
+// an edit without the IME style tells it nothing.
+TEST_F(CtlEditTest, TheImeFollowsTheFocusedEditsTextAndSelection) {
+  auto calls = [&] {
+    std::string out;
+    for (const UiImeCall &call : m_rig->imeCalls) {
+      if (call.kind == UiImeCall::TEXT)
+        out += "text '" + EditNarrow(call.text) + "'; ";
+      else if (call.kind == UiImeCall::SELECTION)
+        out += "sel " + std::to_string(call.value[0]) + " " + std::to_string(call.value[1]) + " " +
+               std::to_string(call.value[2]) + "; ";
+    }
+    m_rig->imeCalls.clear();
+    return out;
+  };
+  uint32_t plain = MakeEdit(0);
+  Type(u"ab");
+  m_rig->imeCalls.clear();
+  uint32_t edit = MakeEdit(CTL_EDIT_STYLE_ENABLE_IME);
+  calls();
+  Type(u"xY");
+  EXPECT_EQ(calls(), "text 'x'; sel 1 1 1; text 'xY'; sel 2 2 2; ");
+  Press({VK_SHIFT, VK_LEFT});
+  EXPECT_EQ(calls(), "sel 1 1 2; ");
+  CtlEditSetSelection(edit, 0, 2);
+  EXPECT_EQ(calls(), "sel 0 0 2; ");
+  FrameSetFocus(plain);
+  m_rig->Step(16);
+  Type(u"c");
+  CtlEditSetSelection(edit, 1, 1);
+  EXPECT_EQ(calls(), "");
+}
+
 using CtlEditDeathTest = CtlEditTest;
 
 TEST_F(CtlEditDeathTest, MisuseAsserts) {
