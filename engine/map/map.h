@@ -138,6 +138,12 @@ bool MapPickProp(const float origin[3], const float direction[3], float *distanc
                  uint32_t *propIndex);
 // The model file name of a prop; null before it has a model.
 const char16_t *MapGetPropName(uint32_t propIndex);
+// The cube texture sampled nearest the point (a grey one when the map has
+// none); no reference is added: it lives as long as the map.
+HHandle MapGetNearestCubeMap(const float point[3]);
+// Kind 1: a new handle to the map's global cube map, which the caller
+// closes; null when the map has none, and for every other kind.
+HHandle MapGetCubeMapTexture(uint32_t kind);
 // Whether something blocks from -> to; *fraction is where, from 0 at from
 // to 1 at to. Equal ends are never blocked. radius > 0 tests a thick line.
 bool MapQueryLineOfSight(const float from[3], const float to[3], uint32_t flags, float *fraction,

@@ -9,10 +9,12 @@
 #include "base/rtl/str.h"
 #include "base/services/riff.h"
 #include "engine/gr/grdev.h"
+#include "engine/map/cubemap/cubemap.h"
 #include "engine/map/environment/env.h"
 #include "engine/map/environment/envmodules.h"
 #include "engine/map/mapdata_internal.h"
 #include "engine/map/mapmodels.h"
+#include "engine/map/mapoverlay.h"
 #include "engine/map/path/pathapi.h"
 #include "engine/map/props/props.h"
 #include "engine/map/terrain/terrain.h"
@@ -49,7 +51,6 @@ const StubField *StubFor(uint32_t baseId) {
   static const StubField shore = {&MapData::shore, "!map->shore", "map->shore"};
   static const StubField sight = {&MapData::sight, "!map->sight", "map->sight"};
   static const StubField sound = {&MapData::sound, "!map->sound", "map->sound"};
-  static const StubField cubeMap = {&MapData::cubeMap, "!map->cubeMap", "map->cubeMap"};
   static const StubField occluders = {&MapData::occluders, "!map->occluders", "map->occluders"};
   static const StubField pathEngine = {&MapData::pathEngine, "!map->pathEngine",
                                        "map->pathEngine"};
@@ -60,7 +61,6 @@ const StubField *StubFor(uint32_t baseId) {
     case MAP_CHUNK_SHORE: return &shore;
     case MAP_CHUNK_SIGHT: return &sight;
     case MAP_CHUNK_SOUND: return &sound;
-    case MAP_CHUNK_CUBEMAP: return &cubeMap;
     case MAP_CHUNK_OCCLUDERS: return &occluders;
     case MAP_CHUNK_PATHENGINE: return &pathEngine;
     DEFAULT_FATAL(baseId);
@@ -88,7 +88,6 @@ void StubDestroy(uint32_t stage, MapData *map) {
     case MAP_CHUNK_ZONES:
     case MAP_CHUNK_COLLISION:
     case MAP_CHUNK_SOUND:
-    case MAP_CHUNK_CUBEMAP:
     case MAP_CHUNK_OCCLUDERS:
       AssertBloated(stage);
       break;
@@ -405,6 +404,26 @@ bool EnvChunkLoad(uint32_t stage, const char16_t *, uint32_t, uint32_t, uint32_t
   return map->environment != nullptr;
 }
 
+void CubeMapChunkCreate(const float *, uint32_t, uint32_t, MsProgress *, MapData *map) {
+  ASSERT_MSG(!map->cubeMap, "!map->cubeMap");
+  map->cubeMap = CubeMapCreate();
+}
+
+void CubeMapChunkDestroy(uint32_t stage, MapData *map) {
+  AssertBloated(stage);
+  ASSERT_MSG(map->cubeMap, "map->cubeMap");
+  CubeMapDestroy(static_cast<CubeMap *>(map->cubeMap));
+  map->cubeMap = nullptr;
+}
+
+bool CubeMapChunkLoad(uint32_t stage, const char16_t *, uint32_t, uint32_t, uint32_t bytes,
+                      const void *data, const char16_t *names, MsProgress *, MapData *map) {
+  AssertBloated(stage);
+  ASSERT_MSG(!map->cubeMap, "!map->cubeMap");
+  map->cubeMap = CubeMapLoad(bytes, data, names);
+  return map->cubeMap != nullptr;
+}
+
 const MapChunkInfo s_chunkInfo[MAP_CHUNK_KINDS] = {
     {nullptr, nullptr, HeaderLoad, nullptr, u"Header"},
     {nullptr, nullptr, nullptr, nullptr, u"Editor (old)"},
@@ -425,7 +444,7 @@ const MapChunkInfo s_chunkInfo[MAP_CHUNK_KINDS] = {
     {STUB(MAP_CHUNK_SHORE), u"Shore"},
     {STUB(MAP_CHUNK_SIGHT), u"Sight"},
     {STUB(MAP_CHUNK_SOUND), u"Sound"},
-    {STUB(MAP_CHUNK_CUBEMAP), u"CubeMap"},
+    {CubeMapChunkCreate, CubeMapChunkDestroy, CubeMapChunkLoad, nullptr, u"CubeMap"},
     {VisDataCreate, VisDataDestroy, VisDataLoad, nullptr, u"VisData"},
     {STUB(MAP_CHUNK_OCCLUDERS), u"Occluders"},
     {STUB(MAP_CHUNK_PATHENGINE), u"PathEngine"},
@@ -536,6 +555,7 @@ const MapChunkInfo *MapGetChunkInfo(uint32_t baseId) {
 MapData *MapDataAlloc() {
   MapData *map = new MapData();
   map->renderParts = 0xFFFFFFFF;
+  map->overlays = MapOverlayListCreate();
   return map;
 }
 
@@ -647,6 +667,7 @@ void MapDataDestroy(MapData *map) {
   MapModelsSetMaterialVariant(0);
   const MapLoadPlan &plan = s_loadPlans[map->type];
   DestroyEntries(plan, plan.count, map);
+  MapOverlayListDestroy(map->overlays);
   delete map;
 }
 

@@ -82,6 +82,8 @@ constexpr float MAP_DEFAULT_DIMS = 6144.0f;
 // ---------------------------------------------------------------------------
 // The map record
 
+struct MapOverlayList;
+
 struct MapData {
   uint32_t type;
   MapParams params;
@@ -112,6 +114,7 @@ struct MapData {
   MapVisData *visData;
   void *water;
   void *zones;
+  MapOverlayList *overlays;
 };
 
 enum : uint32_t {

@@ -26,6 +26,7 @@ constexpr float DISTANCE_SEARCH_SLACK = 500.0f;
 constexpr uint32_t DISTANCE_MAX_POINTS = 20;
 const float UP[3] = {0.0f, 0.0f, -1.0f};
 
+const MapPropQueryProcs *s_defaultProps;
 const MapPropQueryProcs *s_props;
 const MapSightQueryProcs *s_sight;
 
@@ -65,7 +66,13 @@ bool PropOfMap(MapData *map, uint32_t pathMap, uint32_t *propIndex, uint32_t *la
 }  // namespace
 
 void MapSetPropQueryProcs(const MapPropQueryProcs *procs) {
-  s_props = procs;
+  s_props = procs ? procs : s_defaultProps;
+}
+
+void MapSetDefaultPropQueryProcs(const MapPropQueryProcs *procs) {
+  if (s_props == s_defaultProps)
+    s_props = procs;
+  s_defaultProps = procs;
 }
 
 void MapSetSightQueryProcs(const MapSightQueryProcs *procs) {

@@ -36,8 +36,10 @@ struct MapSightQueryProcs {
                            float *fraction, float radius);
 };
 
-// Null removes them.
+// Null puts back the defaults: the map's own props, which mapqueryprops.cpp
+// installs when it is linked in.
 void MapSetPropQueryProcs(const MapPropQueryProcs *procs);
+void MapSetDefaultPropQueryProcs(const MapPropQueryProcs *procs);
 void MapSetSightQueryProcs(const MapSightQueryProcs *procs);
 
 // ---------------------------------------------------------------------------

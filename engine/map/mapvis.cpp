@@ -57,8 +57,11 @@ VisState *State() {
   static VisState *s_state = [] {
     VisState *s = new VisState();
     for (uint32_t type = 0; type < MAP_VIS_TYPES; ++type)
-      for (uint32_t level = 0; level < MAP_VIS_MIP_LEVELS; ++level)
+      for (uint32_t level = 0; level < MAP_VIS_MIP_LEVELS; ++level) {
         s->levels[type][level].SetCount((MAP_CY >> level) * MapVisRowWords(level));
+        // Nothing is culled before the first update.
+        memset(s->levels[type][level].Ptr(), 0xFF, s->levels[type][level].Bytes());
+      }
     for (uint32_t v = 0; v < 65536; ++v) {
       uint8_t bits = 0;
       for (uint32_t i = 0; i < 8; ++i)

@@ -34,6 +34,7 @@ TYPE_DATA, TYPE_LIST = 0, 1
 
 HEADER, TERRAIN, MISSION, PATH, LOCATIONS, PARAMS, LIGHT, VISDATA = 0, 2, 7, 8, 10, 12, 15, 20
 WATER, ENVIRONMENT = 6, 9
+PROPS = 4
 
 
 def chunk_id(base, stage, ctype=TYPE_DATA):
@@ -423,6 +424,38 @@ def env_files():
         "clouds.dds": dds_argb(64, clouds),
         "water.dds": dds_argb(32, water),
     }
+
+
+PROPS_MAGIC, PROPS_VERSION = 0x39583392, 17
+
+
+def props_body(stage, props, ids=(), textures=None):
+    """The Props chunk. props: (name index, (x, y, z), flags, points) with
+    points [(x, y)] absolute; Bloated records stand upright (up (0, 0, -1),
+    forward (0, 1, 0)) at scale 1 and radius 0, Stripped ones have angles 0
+    and scale byte 128. ids: [(id, prop index)]; textures: [(prop index,
+    name index)] or None for no sub-chunk 6. Bloated pathing sub-chunks are
+    empty."""
+    out = struct.pack("<IB", PROPS_MAGIC, PROPS_VERSION)
+    body = struct.pack("<H", len(props))
+    for name, (x, y, z), flags, points in props:
+        if stage == STAGE_STRIP:
+            body += struct.pack("<H3f5B", name, x, y, z, 0, 0, 0, 128, flags) + bytes([len(points)])
+            body += b"".join(struct.pack("<hh", int(px - x), int(py - y)) for px, py in points)
+        else:
+            body += struct.pack("<H3f3f3fffBB", name, x, y, z, 0.0, 0.0, -1.0, 0.0, 1.0, 0.0,
+                                1.0, 0.0, flags, len(points))
+            body += b"".join(struct.pack("<ff", px, py) for px, py in points)
+    out += sub(stage, 0, body)
+    if stage != STAGE_STRIP:
+        for tag in (1, 2, 3):
+            out += sub(stage, tag, struct.pack("<I", 0))
+    out += sub(stage, 4, struct.pack("<H", len(ids)) +
+               b"".join(struct.pack("<HH", i, p) for i, p in ids))
+    if textures is not None:
+        out += sub(stage, 6, struct.pack("<BH", 0, len(textures)) +
+                   b"".join(struct.pack("<HH", p, n) for p, n in textures))
+    return out + sub(stage, 255, b"")
 
 
 def path_body_stripped(seeds, checksum=0, sequence=1):

@@ -15,7 +15,7 @@
 
 typedef HHandle HGrDevice;
 
-// The UI states (UI_STATE_*) are the game frame's.
+// The UI states (UI_STATE_*) are the game frame's (uistate.h).
 
 // ---- UI messages ----------------------------------------------------------
 enum : uint32_t {

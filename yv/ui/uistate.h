@@ -7,7 +7,20 @@
 
 #include <cstdint>
 
-#include "yv/ui/uiapi.h"  // UI_STATE_*
+// The UI states, which the game frame derives from the screens that exist.
+enum : uint32_t {
+  UI_STATE_ACCOUNT_EDIT = 0,
+  UI_STATE_PREGAME_LOGIN = 1,
+  UI_STATE_PREGAME_CHAR_SELECT = 2,
+  UI_STATE_PREGAME_CHAR_CREATE_PREPARE = 3,
+  UI_STATE_CHAR_CREATE = 4,
+  UI_STATE_PREGAME = 5,
+  UI_STATE_STORE = 6,
+  UI_STATE_LOADING = 7,
+  UI_STATE_GAME = 8,
+  UI_STATE_GAME_LEAVING = 9,
+  UI_STATE_NONE = 10,
+};
 
 struct UiShellServices {
   // Downloader.

@@ -6,6 +6,7 @@
 #include "base/rtl/handle.h"
 #include "base/rtl/str.h"
 #include "engine/map/props/props_internal.h"
+#include "engine/model/mdlseq.h"
 
 namespace {
 
@@ -53,6 +54,9 @@ Props *PropsCreate(const float rect[4]) {
   props->frameCounter = 1;
   props->queryCounter = 0;
   props->postTarget = nullptr;
+  for (uint32_t i = 0; i < 3; ++i)
+    props->eye[i] = props->viewVec[i] = props->unitView[i] = 0.0f;
+  props->viewDist = 0.0f;
   props->tints.Add(PropTint{});
   props->callbacks.Add(PropCallback{});
   return props;
@@ -145,16 +149,19 @@ int32_t PropsFindById(const Props *props, uint32_t id) {
   return it == props->idHash.end() ? -1 : (int32_t)props->ids[it->second].propIndex;
 }
 
-void PropsRestoreTexture(Props *props, uint32_t index, uint32_t) {
-  // The model keeps its own textures until one is replaced, and nothing
-  // here replaces one yet: restoring is checking the index.
-  PropAt(props, index);
+void PropsRestoreTexture(Props *props, uint32_t index, uint32_t blitId) {
+  IProps::Prop *prop = PropAt(props, index);
+  const PropModelProcs *procs = PropGetModelProcs();
+  if (prop->model && procs->restoreTexture)
+    procs->restoreTexture(prop->model, blitId);
 }
 
 void PropsPlaySequence(Props *props, uint32_t index, uint32_t sequence, uint32_t flags) {
   IProps::Prop *prop = PropAt(props, index);
   prop->sequenceId = sequence;
   prop->sequenceFlags = flags;
+  if (prop->model)
+    ModelPlaySequence(prop->model, sequence, flags);
 }
 
 void PropsSetColor(Props *props, uint32_t index, const float color[5]) {
@@ -174,8 +181,11 @@ void PropsSetColor(Props *props, uint32_t index, const float color[5]) {
     memcpy(tint.color, color, sizeof(tint.color));
     found = props->tints.Add(tint);
   }
-  if (found != prop->tintIndex)
+  if (found != prop->tintIndex) {
     prop->tintIndex = (uint16_t)found;
+    if (prop->model)
+      PropApplyTint(props, prop);
+  }
 }
 
 void PropsSetCallback(Props *props, uint32_t index, uint32_t key, PropCallbackProc callback) {
@@ -189,10 +199,13 @@ void PropsSetCallback(Props *props, uint32_t index, uint32_t key, PropCallbackPr
       found = props->callbacks.Add(PropCallback{key, callback});
   }
   prop->callbackIndex = (uint16_t)found;
+  if (prop->model)
+    PropApplyCallback(props, prop);
 }
 
 void PropsCycleVisMode(Props *props) {
   ASSERT_MSG(props, "props");
+  uint32_t previous = props->visMode;
   switch (props->visMode) {
     case 0: case 1: case 2: case 3: case 4: case 5:
       ++props->visMode;
@@ -202,6 +215,9 @@ void PropsCycleVisMode(Props *props) {
       break;
     DEFAULT_FATAL(props->visMode);
   }
+  for (uint32_t i = 0; i < props->propArray.Count(); ++i)
+    if (props->propArray[i]->model)
+      PropApplyVisMode(props->propArray[i], props->visMode, previous);
 }
 
 void PropsSetDetail(float factor) { s_detail = factor == 0.0f ? 1.0f : factor; }

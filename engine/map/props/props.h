@@ -135,3 +135,60 @@ bool PropsIntersectBounds(const Props *props, uint32_t index, const float start[
 // each hit shortens *distance, so the nearest wins.
 bool PropsIntersectModels(const Props *props, uint32_t index, const float start[3],
                           const float direction[3], float *distance);
+// The walkable layers of the props in the view list along the ray within
+// *distance: the nearest hit shortens *distance and gives its prop and its
+// 1-based layer; both 0 when nothing is hit. Props without a model yet
+// are passed over.
+bool PropsIntersectLayers(const Props *props, const float start[3], const float direction[3],
+                          float *distance, uint32_t *propIndex, uint32_t *layer);
+// The altitude of the prop's layer (0-based) under the point, searching
+// within maxDist; false, altitude 0, without a model or that layer.
+bool PropsQueryAltitude(const Props *props, uint32_t index, uint32_t layer, const float point[3],
+                        float maxDist, float *altitude);
+
+// ---------------------------------------------------------------------------
+// View and drawing
+
+enum : uint32_t {
+  PROPS_PASS_MAIN = 0,
+  PROPS_PASS_REFLECTION = 1,
+};
+
+// Selects the props near the eye that the map's visibility grid lets be
+// seen, for the main view and the reflection, within the smaller of the
+// props' view distance and farDistance.
+void PropsSetView(Props *props, const float eye[3], const float target[3], float farDistance);
+// Appends the graphics models of the listed props to models, making their
+// models the first time; the main pass also fades the props that hide the
+// target and gives flag-0x40 props' models to secondModels (may be null).
+// viewNumber animates each prop once per view.
+void PropsRender(Props *props, uint32_t pass, float elapsed, uint32_t viewNumber,
+                 TArray<HGrModel> *models, TArray<HGrModel> *secondModels);
+
+// ---------------------------------------------------------------------------
+// What the props ask of the map. Without them every cell is seen and no
+// prop has a cube map.
+
+struct PropMapProcs {
+  // Bit 1: the visibility cell of `level` holding the tile (column from the
+  // map's left edge, row from its top edge) is seen in the main view; bit 2
+  // in the reflection.
+  uint32_t (*cellVisibility)(uint32_t level, int32_t tileX, int32_t tileY);
+  // The map's cube map nearest the point; no reference is added.
+  HGrTexture (*nearestCubeMap)(const float position[3]);
+};
+
+// Model operations the model layer does not offer yet; each may be null
+// and then does nothing.
+struct PropModelProcs {
+  // Puts back the texture the model was loaded with into the blit slot.
+  void (*restoreTexture)(HModel model, uint32_t blitId);
+  void (*setDisplayMode)(HModel model, uint32_t mode);
+  void (*setMaterialSet)(HModel model, uint32_t set);
+  // +infinity: never faded by distance.
+  void (*setFadeDistance)(HModel model, float distance);
+};
+
+// Null removes them. The tables must outlive their use.
+void PropsSetMapProcs(const PropMapProcs *procs);
+void PropsSetModelProcs(const PropModelProcs *procs);

@@ -103,7 +103,23 @@ struct Props {
   TArray<PropPathPoint> collisionPoints;
   TArray<uint16_t> mapTable;
   TArray<PropPoint> portalPoints;
+  // The last view.
+  float eye[3];
+  float viewVec[3];  // target - eye
+  float viewDist;
+  float unitView[3];
+
+  // Fades a prop drawn in the main pass while it hides the view's target.
+  static void UpdateOpacity(Props *props, float elapsed, IProps::Prop *prop);
 };
+
+// Drawing (propsview.cpp).
+void PropCreateModel(Props *props, IProps::Prop *prop);
+void PropApplyTint(Props *props, IProps::Prop *prop);
+void PropApplyCallback(Props *props, IProps::Prop *prop);
+void PropApplyVisMode(IProps::Prop *prop, uint32_t mode, uint32_t previousMode);
+// The installed model procs, never null (a table of nulls by default).
+const PropModelProcs *PropGetModelProcs();
 
 // A bloated prop record as the chunk holds it, for the pathing build.
 struct PropBloatRecord {

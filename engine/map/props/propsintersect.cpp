@@ -79,3 +79,43 @@ bool PropsIntersectModels(const Props *props, uint32_t index, const float start[
   }
   return hit;
 }
+
+bool PropsIntersectLayers(const Props *props, const float start[3], const float direction[3],
+                          float *distance, uint32_t *propIndex, uint32_t *layer) {
+  ASSERT_MSG(props, "props");
+  ASSERT_MSG(distance, "dist");
+  ASSERT_MSG(propIndex, "propIndex");
+  ASSERT_MSG(layer, "propLayer");
+  *propIndex = 0;
+  *layer = 0;
+  bool hit = false;
+  for (uint32_t i = 0; i < props->viewList.Count(); ++i) {
+    const IProps::Prop *prop = props->viewList[i];
+    // Models come with the drawing pass after the view was set.
+    if (!prop->model)
+      continue;
+    const float end[3] = {start[0] + direction[0] * *distance, start[1] + direction[1] * *distance,
+                          start[2] + direction[2] * *distance};
+    float d = *distance;
+    uint32_t hitLayer = 0;
+    if (ModelIntersectSegment(prop->model, start, end, 0.0f, &d, &hitLayer) && d < *distance) {
+      *distance = d;
+      *propIndex = prop->propIndex;
+      *layer = hitLayer;
+      hit = true;
+    }
+  }
+  return hit;
+}
+
+bool PropsQueryAltitude(const Props *props, uint32_t index, uint32_t layer, const float point[3],
+                        float maxDist, float *altitude) {
+  ASSERT_MSG(props, "props");
+  ASSERT_MSG(altitude, "altitude");
+  ASSERT_MSG(index < props->propArray.Count(), "propIndex < props->propArray.Count()");
+  *altitude = 0.0f;
+  const IProps::Prop *prop = props->propArray[index];
+  if (!prop->model)
+    return false;
+  return ModelGetCollisionHeight(prop->model, point, layer + 1, maxDist, altitude) != 0;
+}

@@ -11,7 +11,7 @@ uint32_t ZnGetDistanceFactor() {
   return s_distanceFactor;
 }
 
-static Zones *ZnConstruct(const float rect[4], uint32_t mapFlags, bool live) {
+Zones *ZnConstructObject(const float rect[4], uint32_t mapFlags, bool live) {
   Zones *zones = new Zones;
   zones->m_defArray.Add(nullptr);  // ids start at 1
   zones->m_shapes.Reserve(3);
@@ -24,7 +24,7 @@ static Zones *ZnConstruct(const float rect[4], uint32_t mapFlags, bool live) {
 }
 
 Zones *ZnCreate(const float rect[4], uint32_t mapFlags) {
-  return ZnConstruct(rect, mapFlags, true);
+  return ZnConstructObject(rect, mapFlags, true);
 }
 
 void ZnDestroy(Zones *zones) {

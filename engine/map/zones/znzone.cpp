@@ -23,10 +23,13 @@ void ZnCoverageBuild(ZoneStore *store, IZones::Zone *zone) {
   // Clipped to the map; a bound that is not a number falls back to the map's.
   const float *rect = store->m_rect;
   const float cell = (float)ZONE_COVERAGE_CELL;
-  int32_t x0 = (int32_t)std::floor((minx > rect[0] ? minx : rect[0]) / cell);
-  int32_t y0 = (int32_t)std::floor((miny > rect[1] ? miny : rect[1]) / cell);
-  int32_t x1 = (int32_t)std::ceil((maxx < rect[2] ? maxx : rect[2]) / cell);
-  int32_t y1 = (int32_t)std::ceil((maxy < rect[3] ? maxy : rect[3]) / cell);
+  // Each bound is held inside the map, so that a zone far outside it (or
+  // with vertices that are not numbers) cannot overflow the cell indices.
+  auto clamp = [](float v, float lo, float hi) { return v > lo ? (v < hi ? v : hi) : lo; };
+  int32_t x0 = (int32_t)std::floor(clamp(minx, rect[0], rect[2]) / cell);
+  int32_t y0 = (int32_t)std::floor(clamp(miny, rect[1], rect[3]) / cell);
+  int32_t x1 = (int32_t)std::ceil(clamp(maxx, rect[0], rect[2]) / cell);
+  int32_t y1 = (int32_t)std::ceil(clamp(maxy, rect[1], rect[3]) / cell);
   // A zone wholly outside the map gets an empty bitmap rather than a
   // negative size.
   if (x1 < x0)

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "base/rtl/array.h"
+
 struct Zones;
 
 constexpr uint32_t ZONE_LEVEL_COUNT = 5;
@@ -30,6 +32,14 @@ enum : uint32_t {
 
 // The empty zones of a map without a Zones chunk. rect = x0, y0, x1, y1.
 Zones *ZnCreate(const float rect[4], uint32_t mapFlags);
+// Reads a Bloated Zones chunk; names is the chunk's dependency list (wide
+// NUL-terminated file names ended by an empty one). None when damaged.
+Zones *ZnLoad(const float rect[4], uint32_t mapFlags, uint32_t bloatDataLength, const void *bloatData,
+              const char16_t *names);
+// Converts a Stripped Zones chunk to the Bloated stage, appended to buffer;
+// false (buffer unchanged) when the chunk is damaged.
+bool ZnBloat(const float rect[4], uint32_t mapFlags, uint32_t stripDataLength, const void *stripData,
+             TArray<uint8_t> *buffer);
 // Releases every zone, definition and record; asserts "zones".
 void ZnDestroy(Zones *zones);
 

@@ -2,6 +2,9 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
+#include <set>
+#include <tuple>
 
 #include "base/rtl/array.h"
 #include "engine/map/zones/zones.h"
@@ -150,6 +153,52 @@ struct ZoneStore {
   TArray<IZones::Zone *> m_zones{64};  // in creation order
 };
 
+// The terrain as population sees it; the map installs its terrain behind
+// this. Tiles and corner heights count columns from the map's left edge
+// and rows down from its top edge.
+class ZoneTerrain {
+public:
+  virtual ~ZoneTerrain() = default;
+  virtual const uint32_t *TileFlagTable(uint32_t *count) = 0;
+  virtual uint32_t TileId(uint32_t column, uint32_t row) = 0;
+  virtual float CornerHeight(uint32_t column, uint32_t row) = 0;
+  virtual void Normal(const float point[2], float normal[3]) = 0;
+  virtual bool FullyLit(const float point[2]) = 0;
+  virtual float Altitude(const float point[2]) = 0;
+};
+
+constexpr uint32_t SLOTS_PER_CHUNK = 5;
+
+struct ZoneProp {
+  uint32_t model;  // groundcover index at level 0
+  uint8_t mipLevel;
+  uint8_t modelIndex;
+  float position[3];
+  float forward[3];
+  float up[3];
+  float scale;
+  float occlusionTimer;
+  float opacity;
+  const ZoneLayer *layer;
+  int32_t renderStamp;
+};
+
+struct ZonePlacement {
+  const char16_t *name;
+  float position[3];
+  float forward[3];
+  float up[3];
+  float radius;  // collision radius times scale
+  float scale;
+};
+
+// The props of one placement chunk and the slots they took.
+struct ZoneCellGroup {
+  uint32_t slotBits = 0;
+  uint32_t count = 0;
+  ZoneProp props[SLOTS_PER_CHUNK];
+};
+
 struct Zones {
   TArray<ZoneDef *> m_defArray{64};  // by id; slot 0 stays empty
   TArray<uint32_t> m_freeIds{64};    // ids of purged definitions, reused last first
@@ -161,7 +210,19 @@ struct Zones {
   uint32_t m_distanceFactor = 1;
   bool m_live = false;
   ZoneStore m_store;
+  ZoneTerrain *m_terrain = nullptr;
+  // Placed props by level and cell.
+  std::map<std::tuple<uint32_t, int32_t, int32_t>, ZoneCellGroup> m_cells;
+  // Recording: placements go here, and chunks already reported are kept.
+  TArray<ZonePlacement> *m_recording = nullptr;
+  bool m_skipZeroRadius = false;
+  std::set<std::tuple<uint32_t, int32_t, int32_t>> m_reported;
 };
+
+// A Zones object; a live one serves a loaded map, the other only converts.
+Zones *ZnConstructObject(const float rect[4], uint32_t mapFlags, bool live);
+// Stripped altitude code to reference altitude.
+float ZnAltitudeFromCode(uint32_t code);
 
 //-----------------------------------------------------------------------------
 // Definitions (zndef)
@@ -224,3 +285,18 @@ void ZnCoverageBuild(ZoneStore *store, IZones::Zone *zone);
 // inside or cut by the coverage rectangle, 3 wholly inside.
 uint32_t ZnChunkCoverage(const ZoneStore *store, const IZones::Zone *zone, uint32_t level, int32_t x,
                          int32_t y);
+
+//-----------------------------------------------------------------------------
+// Population (znzonepop)
+
+void ZnSetTerrain(Zones *zones, ZoneTerrain *terrain);
+float ZnNoise(int32_t a, int32_t b, float frequency);
+// 0 accept, 1 accept on fully lit ground, 2 reject.
+uint32_t ZnPlacementTest(Zones *zones, const float point[2], float radius, float refAltitude,
+                         uint32_t flags, float normal[3]);
+// Places the props of the level-`level` chunk (x, y) from every zone that
+// touches it and stores them by cell.
+void ZnPopulateCell(Zones *zones, uint32_t level, int32_t x, int32_t y);
+// Appends every prop of levels minMipLevel to 4 as a placement record.
+void ZnCollectPlacements(Zones *zones, uint32_t minMipLevel, bool skipZeroRadius,
+                         TArray<ZonePlacement> *placementArray);
