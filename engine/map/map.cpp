@@ -8,10 +8,12 @@
 #include "engine/map/environment/env.h"
 #include "engine/map/mapdata.h"
 #include "engine/map/mapmodels.h"
+#include "engine/map/mapoverlay.h"
 #include "engine/map/mapvis.h"
 #include "engine/map/mapvisdata.h"
 #include "engine/map/mapwater.h"
 #include "engine/map/path/pathapi.h"
+#include "engine/map/props/props.h"
 #include "engine/map/terrain/trntex.h"
 #include "engine/map/terrain/trnupdate.h"
 #include "engine/sound/sound.h"
@@ -171,6 +173,14 @@ void MapSetView(float elapsed, const float eye[3], const float target[3], const 
   if (auto *terrain = static_cast<ITerrain::CTerrain *>(map->terrain))
     TrnSetView(terrain, eye, target,
                (map->frameFlags & MAP_FRAME_VIEW_SET) && visChanged ? 0 : 1);
+  // A haze that never ends (the default environment's) limits nothing: the
+  // props keep their own view distance rather than vanishing.
+  if (auto *props = static_cast<Props *>(map->props)) {
+    float farDistance = 0.0f;
+    if (map->environment)
+      farDistance = EnvGetViewDistance(static_cast<Env *>(map->environment));
+    PropsSetView(props, eye, target, farDistance > 0.0f ? farDistance : INFINITY);
+  }
 
   float listener[3];
   if (map->cinematic) {
@@ -186,6 +196,9 @@ void MapSetView(float elapsed, const float eye[3], const float target[3], const 
 
   if (!SameVector(eye, map->eye) || !SameVector(target, map->target) ||
       !SameVector(up, map->up)) {
+    // The overlays lie on the terrain's triangles, which follow the camera.
+    if (map->overlays)
+      MapOverlayListMarkDirty(map->overlays);
     CopyVector(map->eye, eye);
     CopyVector(map->target, target);
     CopyVector(map->up, up);
@@ -194,12 +207,19 @@ void MapSetView(float elapsed, const float eye[3], const float target[3], const 
 }
 
 void MapBeginCinematic() {
-  Required()->cinematic = 1;
+  MapData *map = Required();
+  map->cinematic = 1;
+  // A scripted camera frames what it means to show: nothing fades away.
+  if (map->props)
+    PropsSetFadeEnabled(static_cast<Props *>(map->props), 0);
 }
 
 void MapEndCinematic() {
-  if (MapData *map = Current())
+  if (MapData *map = Current()) {
     map->cinematic = 0;
+    if (map->props)
+      PropsSetFadeEnabled(static_cast<Props *>(map->props), 1);
+  }
 }
 
 uint32_t MapGetPref(uint32_t index) {

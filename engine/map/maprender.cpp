@@ -1,14 +1,19 @@
 #include "engine/map/maprender.h"
 
+#include <cmath>
+
 #include "base/os/exe/errdump/errassert.h"
 #include "base/rtl/prop.h"
+#include "engine/map/map.h"
 #include "engine/gr/grtrans.h"
 #include "engine/map/environment/env.h"
 #include "engine/map/environment/envmodules.h"
 #include "engine/map/mapdata.h"
+#include "engine/map/mapoverlay.h"
 #include "engine/map/mapwater.h"
-#include "engine/map/terrain/terrain.h"
+#include "engine/map/props/props.h"
 #include "engine/map/terrain/trnupdate.h"
+#include "engine/model/model.h"
 
 namespace {
 
@@ -17,9 +22,72 @@ void SetViews(const TArray<HGrModel> &models, uint32_t first) {
     GrModelsSetView(models.Count() - first, models.Ptr() + first);
 }
 
+// Water flags of the environment: what the reflection shows below level 3.
+enum : uint32_t {
+  WATER_REFLECT_EXTRA = 0x1,
+  WATER_REFLECT_PROPS = 0x2,
+  WATER_REFLECT_TERRAIN = 0x4,
+};
+
 }  // namespace
 
-void MapRender(float, TArray<HGrModel> *models, TArray<HGrModel> *, uint32_t *clear,
+void MapBuildRenderList(float time, uint32_t extraCount, const HGrModel *extra) {
+  ASSERT_MSG(!extraCount || extra, "extra");
+  auto *map = static_cast<MapData *>(PropContextGetSlot(PROP_SLOT_MAP));
+  ASSERT_MSG(map, "map");
+  auto *env = static_cast<Env *>(map->environment);
+  auto *water = static_cast<MapWater *>(map->water);
+  if (!(map->renderParts & MAP_RENDER_WATER) || !env || !water || !EnvGetReflectionWanted(env))
+    return;
+  float w = MapWaterGetAltitude(water);
+  uint32_t flags = EnvGetWaterFlags(env);
+  uint32_t level = MapGetPref(MAP_PREF_REFLECTIONS);
+
+  // The stored camera mirrored in the water plane, upside down.
+  GrTransformPush(GR_TRANSFORM_VIEW);
+  const float eye[3] = {map->eye[0], map->eye[1], 2 * w - map->eye[2]};
+  const float target[3] = {map->target[0], map->target[1], 2 * w - map->target[2]};
+  const float up[3] = {0, 0, -1};
+  GrTransformLoadIdentity(GR_TRANSFORM_VIEW);
+  GrTransformLookAt(GR_TRANSFORM_VIEW, eye, target, up);
+  float dir[3] = {target[0] - eye[0], target[1] - eye[1], target[2] - eye[2]};
+  float length = std::sqrt(dir[0] * dir[0] + dir[1] * dir[1] + dir[2] * dir[2]);
+  for (float &d : dir)
+    d = length > 0 ? d / length : 0;
+  ModelViewSet(eye, dir);
+
+  TArray<HGrModel> *list = &map->renderModels;
+  ASSERT_MSG(!list->Count(), "!map->renderModels.Count()");
+  if (level >= 2) {
+    if (extraCount && ((flags & WATER_REFLECT_EXTRA) || level == 3))
+      list->Append(extra, extraCount);
+    if ((flags & WATER_REFLECT_PROPS) || level == 3) {
+      if (auto *props = static_cast<Props *>(map->props))
+        PropsRender(props, PROPS_PASS_REFLECTION, time, map->viewCount, list, nullptr);
+    }
+  }
+  if ((level >= 1 && (flags & WATER_REFLECT_TERRAIN)) || level == 3) {
+    if (auto *terrain = static_cast<ITerrain::CTerrain *>(map->terrain))
+      TrnCollectModels(terrain, 1, list);
+  }
+  SetViews(*list, 0);
+
+  // The sky round the mirrored viewer.
+  uint32_t first = list->Count();
+  const float skyEye[3] = {0, 0, 2 * w - map->eye[2]};
+  const float skyTarget[3] = {map->target[0] - map->eye[0], map->target[1] - map->eye[1],
+                              2 * w - map->target[2]};
+  GrTransformLoadIdentity(GR_TRANSFORM_VIEW);
+  GrTransformLookAt(GR_TRANSFORM_VIEW, skyEye, skyTarget, up);
+  EnvBuildSkyRenderList(env, list);
+  SetViews(*list, first);
+
+  MapWaterRenderReflection(water, list->Ptr(), list->Count());
+  list->Clear();
+  GrTransformPop(GR_TRANSFORM_VIEW, 1);
+}
+
+void MapRender(float time, TArray<HGrModel> *models, TArray<HGrModel> *extra, uint32_t *clear,
                uint32_t *clearColor) {
   ASSERT_MSG(models, "models");
   ASSERT_MSG(!clear || clearColor, "!clear || clearColor");
@@ -28,9 +96,16 @@ void MapRender(float, TArray<HGrModel> *models, TArray<HGrModel> *, uint32_t *cl
   auto *env = static_cast<Env *>(map->environment);
 
   uint32_t first = models->Count();
+  uint32_t firstExtra = extra ? extra->Count() : 0;
+  if (auto *props = static_cast<Props *>(map->props))
+    PropsRender(props, PROPS_PASS_MAIN, time, map->viewCount, models, extra);
+  if ((map->renderParts & MAP_RENDER_OVERLAYS) && map->overlays)
+    MapOverlayListCollect(map->overlays, map, time, models);
   if (auto *terrain = static_cast<ITerrain::CTerrain *>(map->terrain))
     TrnCollectModels(terrain, 0, models);
   SetViews(*models, first);
+  if (extra)
+    SetViews(*extra, firstExtra);
 
   // The sky pass.
   first = models->Count();
