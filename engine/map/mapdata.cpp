@@ -18,6 +18,7 @@
 #include "engine/map/terrain/terrain.h"
 #include "engine/map/mapterrain.h"
 #include "engine/map/mapwater.h"
+#include "engine/map/occluders/occluders.h"
 
 namespace {
 
@@ -50,7 +51,6 @@ const StubField *StubFor(uint32_t baseId) {
   static const StubField sight = {&MapData::sight, "!map->sight", "map->sight"};
   static const StubField sound = {&MapData::sound, "!map->sound", "map->sound"};
   static const StubField cubeMap = {&MapData::cubeMap, "!map->cubeMap", "map->cubeMap"};
-  static const StubField occluders = {&MapData::occluders, "!map->occluders", "map->occluders"};
   static const StubField pathEngine = {&MapData::pathEngine, "!map->pathEngine",
                                        "map->pathEngine"};
   switch (baseId) {
@@ -61,7 +61,6 @@ const StubField *StubFor(uint32_t baseId) {
     case MAP_CHUNK_SIGHT: return &sight;
     case MAP_CHUNK_SOUND: return &sound;
     case MAP_CHUNK_CUBEMAP: return &cubeMap;
-    case MAP_CHUNK_OCCLUDERS: return &occluders;
     case MAP_CHUNK_PATHENGINE: return &pathEngine;
     DEFAULT_FATAL(baseId);
   }
@@ -89,7 +88,6 @@ void StubDestroy(uint32_t stage, MapData *map) {
     case MAP_CHUNK_COLLISION:
     case MAP_CHUNK_SOUND:
     case MAP_CHUNK_CUBEMAP:
-    case MAP_CHUNK_OCCLUDERS:
       AssertBloated(stage);
       break;
     default:
@@ -405,6 +403,26 @@ bool EnvChunkLoad(uint32_t stage, const char16_t *, uint32_t, uint32_t, uint32_t
   return map->environment != nullptr;
 }
 
+void OccludersChunkCreate(const float *, uint32_t, uint32_t, MsProgress *, MapData *map) {
+  ASSERT_MSG(!map->occluders, "!map->occluders");
+  map->occluders = OccludersCreate();
+}
+
+void OccludersChunkDestroy(uint32_t stage, MapData *map) {
+  AssertBloated(stage);
+  ASSERT_MSG(map->occluders, "map->occluders");
+  OccludersDestroy(static_cast<Occluders *>(map->occluders));
+  map->occluders = nullptr;
+}
+
+bool OccludersChunkLoad(uint32_t stage, const char16_t *, uint32_t, uint32_t, uint32_t bytes,
+                        const void *data, const char16_t *, MsProgress *, MapData *map) {
+  AssertBloated(stage);
+  ASSERT_MSG(!map->occluders, "!map->occluders");
+  map->occluders = OccludersLoad(bytes, data);
+  return map->occluders != nullptr;
+}
+
 const MapChunkInfo s_chunkInfo[MAP_CHUNK_KINDS] = {
     {nullptr, nullptr, HeaderLoad, nullptr, u"Header"},
     {nullptr, nullptr, nullptr, nullptr, u"Editor (old)"},
@@ -427,7 +445,7 @@ const MapChunkInfo s_chunkInfo[MAP_CHUNK_KINDS] = {
     {STUB(MAP_CHUNK_SOUND), u"Sound"},
     {STUB(MAP_CHUNK_CUBEMAP), u"CubeMap"},
     {VisDataCreate, VisDataDestroy, VisDataLoad, nullptr, u"VisData"},
-    {STUB(MAP_CHUNK_OCCLUDERS), u"Occluders"},
+    {OccludersChunkCreate, OccludersChunkDestroy, OccludersChunkLoad, nullptr, u"Occluders"},
     {STUB(MAP_CHUNK_PATHENGINE), u"PathEngine"},
 };
 

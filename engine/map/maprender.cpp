@@ -7,6 +7,7 @@
 #include "engine/map/environment/envmodules.h"
 #include "engine/map/mapdata.h"
 #include "engine/map/mapwater.h"
+#include "engine/map/occluders/occluders.h"
 #include "engine/map/terrain/terrain.h"
 #include "engine/map/terrain/trnupdate.h"
 
@@ -30,6 +31,14 @@ void MapRender(float, TArray<HGrModel> *models, TArray<HGrModel> *, uint32_t *cl
   uint32_t first = models->Count();
   if (auto *terrain = static_cast<ITerrain::CTerrain *>(map->terrain))
     TrnCollectModels(terrain, 0, models);
+  if (auto *occluders = static_cast<Occluders *>(map->occluders)) {
+    OccludersCollectDebug(occluders, models);
+    // The planes near the eye cull the draws that follow.
+    TArray<float> points(64);
+    uint32_t count;
+    OccludersGetNear(occluders, map->eye, &points, &count);
+    GrTransformSetOccluders(count, reinterpret_cast<const float(*)[4][3]>(points.Ptr()));
+  }
   SetViews(*models, first);
 
   // The sky pass.
