@@ -19,6 +19,7 @@
 #include "engine/map/mapterrain.h"
 #include "engine/map/mapwater.h"
 #include "engine/map/occluders/occluders.h"
+#include "engine/map/shore/shore.h"
 
 namespace {
 
@@ -47,7 +48,6 @@ const StubField *StubFor(uint32_t baseId) {
   static const StubField zones = {&MapData::zones, "!map->zones", "map->zones"};
   static const StubField path = {&MapData::path, "!map->path", "map->path"};
   static const StubField collision = {&MapData::collision, "!map->collision", "map->collision"};
-  static const StubField shore = {&MapData::shore, "!map->shore", "map->shore"};
   static const StubField sight = {&MapData::sight, "!map->sight", "map->sight"};
   static const StubField sound = {&MapData::sound, "!map->sound", "map->sound"};
   static const StubField cubeMap = {&MapData::cubeMap, "!map->cubeMap", "map->cubeMap"};
@@ -57,7 +57,6 @@ const StubField *StubFor(uint32_t baseId) {
     case MAP_CHUNK_ZONES: return &zones;
     case MAP_CHUNK_PATH: return &path;
     case MAP_CHUNK_COLLISION: return &collision;
-    case MAP_CHUNK_SHORE: return &shore;
     case MAP_CHUNK_SIGHT: return &sight;
     case MAP_CHUNK_SOUND: return &sound;
     case MAP_CHUNK_CUBEMAP: return &cubeMap;
@@ -423,6 +422,29 @@ bool OccludersChunkLoad(uint32_t stage, const char16_t *, uint32_t, uint32_t, ui
   return map->occluders != nullptr;
 }
 
+void ShoreChunkCreate(const float *, uint32_t, uint32_t, MsProgress *, MapData *map) {
+  ASSERT_MSG(!map->shore, "!map->shore");
+  const MapParams &p = map->params;
+  const float rect[4] = {p.x0, p.y0, p.x1, p.y1};
+  map->shore = ShoreCreate(rect);
+}
+
+void ShoreChunkDestroy(uint32_t, MapData *map) {
+  ASSERT_MSG(map->shore, "map->shore");
+  ShoreDestroy(static_cast<Shore *>(map->shore));
+  map->shore = nullptr;
+}
+
+bool ShoreChunkLoad(uint32_t stage, const char16_t *, uint32_t, uint32_t, uint32_t bytes,
+                    const void *data, const char16_t *names, MsProgress *, MapData *map) {
+  AssertBloated(stage);
+  ASSERT_MSG(!map->shore, "!map->shore");
+  const MapParams &p = map->params;
+  const float rect[4] = {p.x0, p.y0, p.x1, p.y1};
+  map->shore = ShoreLoad(rect, bytes, data, names);
+  return map->shore != nullptr;
+}
+
 const MapChunkInfo s_chunkInfo[MAP_CHUNK_KINDS] = {
     {nullptr, nullptr, HeaderLoad, nullptr, u"Header"},
     {nullptr, nullptr, nullptr, nullptr, u"Editor (old)"},
@@ -440,7 +462,7 @@ const MapChunkInfo s_chunkInfo[MAP_CHUNK_KINDS] = {
     {nullptr, nullptr, nullptr, nullptr, u"Editor"},
     {STUB(MAP_CHUNK_COLLISION), u"Collision"},
     {LightCreate, LightDestroy, LightLoad, nullptr, u"Light"},
-    {STUB(MAP_CHUNK_SHORE), u"Shore"},
+    {ShoreChunkCreate, ShoreChunkDestroy, ShoreChunkLoad, nullptr, u"Shore"},
     {STUB(MAP_CHUNK_SIGHT), u"Sight"},
     {STUB(MAP_CHUNK_SOUND), u"Sound"},
     {STUB(MAP_CHUNK_CUBEMAP), u"CubeMap"},
