@@ -20,6 +20,8 @@
 #include "engine/map/terrain/terrain.h"
 #include "engine/map/mapterrain.h"
 #include "engine/map/mapwater.h"
+#include "engine/map/occluders/occluders.h"
+#include "engine/map/shore/shore.h"
 
 namespace {
 
@@ -48,20 +50,16 @@ const StubField *StubFor(uint32_t baseId) {
   static const StubField zones = {&MapData::zones, "!map->zones", "map->zones"};
   static const StubField path = {&MapData::path, "!map->path", "map->path"};
   static const StubField collision = {&MapData::collision, "!map->collision", "map->collision"};
-  static const StubField shore = {&MapData::shore, "!map->shore", "map->shore"};
   static const StubField sight = {&MapData::sight, "!map->sight", "map->sight"};
   static const StubField sound = {&MapData::sound, "!map->sound", "map->sound"};
-  static const StubField occluders = {&MapData::occluders, "!map->occluders", "map->occluders"};
   static const StubField pathEngine = {&MapData::pathEngine, "!map->pathEngine",
                                        "map->pathEngine"};
   switch (baseId) {
     case MAP_CHUNK_ZONES: return &zones;
     case MAP_CHUNK_PATH: return &path;
     case MAP_CHUNK_COLLISION: return &collision;
-    case MAP_CHUNK_SHORE: return &shore;
     case MAP_CHUNK_SIGHT: return &sight;
     case MAP_CHUNK_SOUND: return &sound;
-    case MAP_CHUNK_OCCLUDERS: return &occluders;
     case MAP_CHUNK_PATHENGINE: return &pathEngine;
     DEFAULT_FATAL(baseId);
   }
@@ -88,7 +86,6 @@ void StubDestroy(uint32_t stage, MapData *map) {
     case MAP_CHUNK_ZONES:
     case MAP_CHUNK_COLLISION:
     case MAP_CHUNK_SOUND:
-    case MAP_CHUNK_OCCLUDERS:
       AssertBloated(stage);
       break;
     default:
@@ -424,6 +421,49 @@ bool CubeMapChunkLoad(uint32_t stage, const char16_t *, uint32_t, uint32_t, uint
   return map->cubeMap != nullptr;
 }
 
+void OccludersChunkCreate(const float *, uint32_t, uint32_t, MsProgress *, MapData *map) {
+  ASSERT_MSG(!map->occluders, "!map->occluders");
+  map->occluders = OccludersCreate();
+}
+
+void OccludersChunkDestroy(uint32_t stage, MapData *map) {
+  AssertBloated(stage);
+  ASSERT_MSG(map->occluders, "map->occluders");
+  OccludersDestroy(static_cast<Occluders *>(map->occluders));
+  map->occluders = nullptr;
+}
+
+bool OccludersChunkLoad(uint32_t stage, const char16_t *, uint32_t, uint32_t, uint32_t bytes,
+                        const void *data, const char16_t *, MsProgress *, MapData *map) {
+  AssertBloated(stage);
+  ASSERT_MSG(!map->occluders, "!map->occluders");
+  map->occluders = OccludersLoad(bytes, data);
+  return map->occluders != nullptr;
+}
+
+void ShoreChunkCreate(const float *, uint32_t, uint32_t, MsProgress *, MapData *map) {
+  ASSERT_MSG(!map->shore, "!map->shore");
+  const MapParams &p = map->params;
+  const float rect[4] = {p.x0, p.y0, p.x1, p.y1};
+  map->shore = ShoreCreate(rect);
+}
+
+void ShoreChunkDestroy(uint32_t, MapData *map) {
+  ASSERT_MSG(map->shore, "map->shore");
+  ShoreDestroy(static_cast<Shore *>(map->shore));
+  map->shore = nullptr;
+}
+
+bool ShoreChunkLoad(uint32_t stage, const char16_t *, uint32_t, uint32_t, uint32_t bytes,
+                    const void *data, const char16_t *names, MsProgress *, MapData *map) {
+  AssertBloated(stage);
+  ASSERT_MSG(!map->shore, "!map->shore");
+  const MapParams &p = map->params;
+  const float rect[4] = {p.x0, p.y0, p.x1, p.y1};
+  map->shore = ShoreLoad(rect, bytes, data, names);
+  return map->shore != nullptr;
+}
+
 const MapChunkInfo s_chunkInfo[MAP_CHUNK_KINDS] = {
     {nullptr, nullptr, HeaderLoad, nullptr, u"Header"},
     {nullptr, nullptr, nullptr, nullptr, u"Editor (old)"},
@@ -441,12 +481,12 @@ const MapChunkInfo s_chunkInfo[MAP_CHUNK_KINDS] = {
     {nullptr, nullptr, nullptr, nullptr, u"Editor"},
     {STUB(MAP_CHUNK_COLLISION), u"Collision"},
     {LightCreate, LightDestroy, LightLoad, nullptr, u"Light"},
-    {STUB(MAP_CHUNK_SHORE), u"Shore"},
+    {ShoreChunkCreate, ShoreChunkDestroy, ShoreChunkLoad, nullptr, u"Shore"},
     {STUB(MAP_CHUNK_SIGHT), u"Sight"},
     {STUB(MAP_CHUNK_SOUND), u"Sound"},
     {CubeMapChunkCreate, CubeMapChunkDestroy, CubeMapChunkLoad, nullptr, u"CubeMap"},
     {VisDataCreate, VisDataDestroy, VisDataLoad, nullptr, u"VisData"},
-    {STUB(MAP_CHUNK_OCCLUDERS), u"Occluders"},
+    {OccludersChunkCreate, OccludersChunkDestroy, OccludersChunkLoad, nullptr, u"Occluders"},
     {STUB(MAP_CHUNK_PATHENGINE), u"PathEngine"},
 };
 

@@ -12,6 +12,7 @@
 #include "engine/map/mapoverlay.h"
 #include "engine/map/mapwater.h"
 #include "engine/map/props/props.h"
+#include "engine/map/occluders/occluders.h"
 #include "engine/map/terrain/trnupdate.h"
 #include "engine/model/model.h"
 
@@ -103,6 +104,14 @@ void MapRender(float time, TArray<HGrModel> *models, TArray<HGrModel> *extra, ui
     MapOverlayListCollect(map->overlays, map, time, models);
   if (auto *terrain = static_cast<ITerrain::CTerrain *>(map->terrain))
     TrnCollectModels(terrain, 0, models);
+  if (auto *occluders = static_cast<Occluders *>(map->occluders)) {
+    OccludersCollectDebug(occluders, models);
+    // The planes near the eye cull the draws that follow.
+    TArray<float> points(64);
+    uint32_t count;
+    OccludersGetNear(occluders, map->eye, &points, &count);
+    GrTransformSetOccluders(count, reinterpret_cast<const float(*)[4][3]>(points.Ptr()));
+  }
   SetViews(*models, first);
   if (extra)
     SetViews(*extra, firstExtra);

@@ -35,6 +35,7 @@ TYPE_DATA, TYPE_LIST = 0, 1
 HEADER, TERRAIN, MISSION, PATH, LOCATIONS, PARAMS, LIGHT, VISDATA = 0, 2, 7, 8, 10, 12, 15, 20
 WATER, ENVIRONMENT = 6, 9
 PROPS = 4
+OCCLUDERS, SHORE = 21, 16
 
 
 def chunk_id(base, stage, ctype=TYPE_DATA):
@@ -59,6 +60,33 @@ def sub(stage, tag, body):
 
 # ---------------------------------------------------------------------------
 # Chunk bodies
+
+def occluders_body(occluders, count=None, version=1, end_tag=255):
+    """occluders: (value, [(x, y, z), ...]); the chunk is Stripped-framed at
+    every stage."""
+    out = bytearray(struct.pack("<II", 0x46554342, version))
+    out += bytes([0]) + struct.pack("<H", len(occluders) if count is None else count)
+    for value, points in occluders:
+        out += struct.pack("<BI", len(points), value)
+        for point in points:
+            out += struct.pack("<3f", *point)
+    if end_tag is not None:
+        out.append(end_tag)
+    return bytes(out)
+
+
+def shore_body(chains, version=3, count=None, end=True):
+    """chains: (flags, height, alpha, wave rate, [(x, y), ...], texture index)."""
+    out = bytearray(b"ROHS" + struct.pack("<II", version, len(chains) if count is None else count))
+    for flags, height, alpha, rate, points, texture in chains:
+        out += struct.pack("<IfffI", flags, height, alpha, rate, len(points))
+        for point in points:
+            out += struct.pack("<2f", *point)
+        out += struct.pack("<I", texture)
+    if end:
+        out += sub(STAGE_BLOAT, 255, b"")
+    return bytes(out)
+
 
 def header_body(version=3):
     return struct.pack("<II", 0x39871124, version)
