@@ -599,6 +599,11 @@ MapData *MapDataAlloc() {
   return map;
 }
 
+void MapDataFree(MapData *map) {
+  MapOverlayListDestroy(map->overlays);
+  delete map;
+}
+
 void MapDataReportChunk(int32_t severity, const char16_t *fileName, const char16_t *what,
                         const char16_t *chunkName, uint32_t stage, uint32_t chunkType) {
   ASSERT_MSG(stage < MAP_STAGES, "mapStage < arrsize(s_stageText)");
@@ -695,7 +700,7 @@ MapData *MapDataLoad(uint32_t type, const char16_t *fileName, uint32_t reserved,
   if (failed) {
     mark.Restore();
     DestroyEntries(plan, done, map);
-    delete map;
+    MapDataFree(map);
     return nullptr;
   }
   MapModelsSetMaterialVariant(MapParamsVersion(&map->params) >= 3);
@@ -707,8 +712,7 @@ void MapDataDestroy(MapData *map) {
   MapModelsSetMaterialVariant(0);
   const MapLoadPlan &plan = s_loadPlans[map->type];
   DestroyEntries(plan, plan.count, map);
-  MapOverlayListDestroy(map->overlays);
-  delete map;
+  MapDataFree(map);
 }
 
 bool MapDataConvert(const char16_t *fileName, uint32_t bytes, const void *data, uint32_t type,

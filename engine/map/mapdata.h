@@ -139,6 +139,8 @@ struct MapBloatState {
 // A fresh record: everything zero but the mission's lists, the render list
 // and renderParts (all bits).
 MapData *MapDataAlloc();
+// Frees a record from MapDataAlloc whose chunks are gone.
+void MapDataFree(MapData *map);
 
 // ---------------------------------------------------------------------------
 // Chunk handlers

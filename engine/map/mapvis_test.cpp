@@ -38,7 +38,8 @@ protected:
   void TearDown() override {
     if (terrain)
       TrnDestroy(terrain);
-    delete map;
+    if (map)
+      MapDataFree(map);
     terrain = nullptr;
     map = nullptr;
   }

@@ -285,7 +285,7 @@ TEST(TrnChunk, HandlersCreateLoadBloatAndDestroy) {
   EXPECT_FALSE(map->terrain);
   EXPECT_DEATH(TrnChunkLoad(MAP_STAGE_STRIP, u"m.map", 0, 0, 1, out.Ptr(), nullptr, &progress, map),
                "switch variable 'stage'");
-  delete map;  // only the terrain was made
+  MapDataFree(map);  // only the terrain was made
 }
 
 }  // namespace
