@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "testing/files.h"
 #include "testing/paths.h"
 #include "testing/python.h"
 
@@ -216,7 +217,9 @@ TEST(UiStringFiles, FilesHoldTheirIdsInOrder) {
   EXPECT_EQ(empty, 1022u);
 
   // The same bytes on disk, one file per index, for the real decoder.
-  std::vector<std::u16string> paths = table.WriteFiles(testing::TempDir(), 3, 2, UI_STRING_PACKED);
+  ScratchFolder scratch;
+  ASSERT_FALSE(scratch.Native().empty());
+  std::vector<std::u16string> paths = table.WriteFiles(scratch.Native(), 3, 2, UI_STRING_PACKED);
   ASSERT_EQ(paths.size(), 2u);
   std::string second(paths[1].begin(), paths[1].end());
   FILE *f = fopen(second.c_str(), "rb");

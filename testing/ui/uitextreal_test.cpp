@@ -9,6 +9,7 @@
 
 #include "base/rtl/prop.h"
 #include "engine/text/text.h"
+#include "testing/files.h"
 #include "testing/ui/uitext.h"
 
 namespace {
@@ -50,7 +51,10 @@ TEST_P(UiTextReal, TheKitsFilesDecodeAsTheSeamAnswers) {
   table.Set(0, 5, u"Hello");
   table.Set(3, 5, u"Hallo");
   table.Set(3, 1030, u"\u304B\u306A %num1%");
-  std::string folder = testing::TempDir();
+  // A folder of the test's own: other tests write files of the same names.
+  ScratchFolder scratch;
+  ASSERT_FALSE(scratch.Native().empty());
+  const std::string &folder = scratch.Native();
   std::vector<std::u16string> paths[2] = {
       table.WriteFiles(folder + "/", 0, 1, GetParam()),
       table.WriteFiles(folder + "/", 3, 2, GetParam()),
