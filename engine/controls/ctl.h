@@ -56,6 +56,50 @@ inline void CtlAssertInstance(const FrameMsgHdr *hdr) {
              "hdr.param == NULL || *hdr.param != NULL");
 }
 
+// A control's plain record T in its class's instance slot. At
+// FRAME_MSG_CREATE: made and stored (null, after the assertion, when the
+// slot is missing or already filled).
+template <class T>
+T *CtlRecordCreate(const FrameMsgHdr *hdr) {
+  ASSERT_MSG(hdr->param && !*hdr->param, "hdr.param && !*hdr.param");
+  if (!hdr->param || *hdr->param)
+    return nullptr;
+  T *record = new (MEM_ALLOC(sizeof(T), 0)) T;
+  *hdr->param = record;
+  return record;
+}
+
+// Any other message: the record, or null when the frame has none.
+template <class T>
+T *CtlRecordGet(const FrameMsgHdr *hdr) {
+  CtlAssertInstance(hdr);
+  return hdr->param ? (T *)*hdr->param : nullptr;
+}
+
+// At FRAME_MSG_DESTROY: `release` lets go of what the record holds, then the
+// record is freed and the slot emptied. Nothing happens without a record.
+template <class T, class Release>
+void CtlRecordDestroy(const FrameMsgHdr *hdr, Release release) {
+  if (!hdr->param || !*hdr->param)
+    return;
+  T *record = (T *)*hdr->param;
+  release(record);
+  record->~T();
+  MemFree(record);
+  *hdr->param = nullptr;
+}
+template <class T>
+void CtlRecordDestroy(const FrameMsgHdr *hdr) {
+  CtlRecordDestroy<T>(hdr, [](T *) {});
+}
+
+// FRAME_MSG_CLASS_QUERY of a class stacked on `base`.
+inline int32_t CtlClassQuery(const FrameMsgHdr *hdr, void *param, void *extra,
+                             FrameProc base) {
+  *((FrameBaseClassQuery *)param)->baseProc = base;
+  return FrameDefProc(hdr, param, extra);
+}
+
 // The head every window record made with ctlinstance has: its frame and a
 // layout helper bound to it.
 struct CtlInstanceHead {
@@ -72,13 +116,9 @@ struct CtlInstanceHead {
 template <class T>
 struct ctlinstance : CtlInstanceHead {
   static T *Create(const FrameMsgHdr *hdr, void *param) {
-    ASSERT_MSG(hdr->param, "hdr.param");
-    if (!hdr->param)
+    T *ptr = CtlRecordCreate<T>(hdr);
+    if (!ptr)
       return nullptr;
-    ASSERT_MSG(!*hdr->param, "!*hdr.param");
-    T *ptr = new (MEM_ALLOC(sizeof(T), 0)) T;
-    *hdr->param = ptr;
-    ASSERT_MSG(Ptr(hdr) == ptr, "Ptr(hdr) == ptr");
     ptr->m_frameId = hdr->frameId;
     ptr->m_layout.SetFrame(hdr->frameId);
     void *createParam = param ? *(void **)param : nullptr;
@@ -94,14 +134,7 @@ struct ctlinstance : CtlInstanceHead {
     return (T *)*hdr->param;
   }
 
-  static void Destroy(const FrameMsgHdr *hdr) {
-    if (!hdr->param || !*hdr->param)
-      return;
-    T *ptr = (T *)*hdr->param;
-    ptr->~T();
-    MemFree(ptr);
-    *hdr->param = nullptr;
-  }
+  static void Destroy(const FrameMsgHdr *hdr) { CtlRecordDestroy<T>(hdr); }
 
   // FRAME_MSG_LAYOUT: the helper places the children in the client area.
   static void Layout(const FrameMsgHdr *hdr, const void *param);

@@ -265,12 +265,9 @@ int32_t CtlBtnProc(const FrameMsgHdr *hdr, void *param, void *extra) {
   uint32_t frame = hdr->frameId;
   switch (hdr->msgId) {
     case FRAME_MSG_CLASS_QUERY:
-      *((FrameBaseClassQuery *)param)->baseProc = CtlDefProc;
-      return FrameDefProc(hdr, param, extra);
+      return CtlClassQuery(hdr, param, extra, CtlDefProc);
     case FRAME_MSG_CREATE: {
-      ASSERT_MSG(!*hdr->param, "!*hdr.param");
-      auto *btn = new (MEM_ALLOC(sizeof(Btn), 0)) Btn;
-      *hdr->param = btn;
+      auto *btn = CtlRecordCreate<Btn>(hdr);
       if (auto *coded = (const char16_t *)(param ? *(void **)param : nullptr))
         SetCoded(frame, btn, coded);
       FrameRegisterMessage(frame, FRAME_MSG_UI_SCALE);
@@ -278,21 +275,14 @@ int32_t CtlBtnProc(const FrameMsgHdr *hdr, void *param, void *extra) {
       return FrameDefProc(hdr, param, extra);
     }
     case FRAME_MSG_DESTROY:
-      if (hdr->param && *hdr->param) {
-        auto *btn = (Btn *)*hdr->param;
-        HandleCloseSafe(btn->imageList);
-        btn->~Btn();
-        MemFree(btn);
-        *hdr->param = nullptr;
-      }
+      CtlRecordDestroy<Btn>(hdr, [](Btn *btn) { HandleCloseSafe(btn->imageList); });
       return FrameDefProc(hdr, param, extra);
     default:
       break;
   }
-  CtlAssertInstance(hdr);
-  if (!hdr->param || !*hdr->param)
+  auto *btn = CtlRecordGet<Btn>(hdr);
+  if (!btn)
     return FrameDefProc(hdr, param, extra);
-  auto *btn = (Btn *)*hdr->param;
 
   switch (hdr->msgId) {
     case FRAME_MSG_CONTENT_REQUEST: {

@@ -5,6 +5,7 @@
 
 #include "base/os/exe/heap.h"
 #include "base/rtl/handle.h"
+#include "engine/controls/ctl.h"
 #include "engine/frame/frcontent.h"
 #include "engine/frame/frmouse.h"
 
@@ -32,21 +33,14 @@ int32_t CtlDragModelProc(const FrameMsgHdr *hdr, void *param, void *extra) {
   auto *d = hdr->param ? (CtlDragModel *)*hdr->param : nullptr;
   switch (hdr->msgId) {
     case FRAME_MSG_CREATE:
-      if (d || !hdr->param)
+      if (!(d = CtlRecordCreate<CtlDragModel>(hdr)))
         break;
-      d = new (MEM_ALLOC(sizeof(CtlDragModel), 0)) CtlDragModel;
-      *hdr->param = d;
       FrameSetMouseFlags(frame, 0, 0xFFFFFFFF);
       if (auto *model = (const HGrModel *)(param ? *(void **)param : nullptr))
         DragModelSet(frame, d, model);
       return 0;
     case FRAME_MSG_DESTROY:
-      if (!d)
-        break;
-      HandleCloseSafe(d->model);
-      d->~CtlDragModel();
-      MemFree(d);
-      *hdr->param = nullptr;
+      CtlRecordDestroy<CtlDragModel>(hdr, [](CtlDragModel *d) { HandleCloseSafe(d->model); });
       return 0;
     case FRAME_MSG_DRAW: {
       auto *draw = (const FrameDrawRec *)param;

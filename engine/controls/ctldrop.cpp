@@ -402,34 +402,24 @@ int32_t CtlDropListProc(const FrameMsgHdr *hdr, void *param, void *extra) {
   uint32_t frame = hdr->frameId;
   switch (hdr->msgId) {
     case FRAME_MSG_CLASS_QUERY:
-      *((FrameBaseClassQuery *)param)->baseProc = CtlDefProc;
-      return FrameDefProc(hdr, param, extra);
+      return CtlClassQuery(hdr, param, extra, CtlDefProc);
     case FRAME_MSG_CREATE: {
-      ASSERT_MSG(hdr->param && !*hdr->param, "!*hdr.param");
-      if (!hdr->param || *hdr->param)
+      auto *drop = CtlRecordCreate<DropList>(hdr);
+      if (!drop)
         return FrameDefProc(hdr, param, extra);
-      auto *drop = new (MEM_ALLOC(sizeof(DropList), 0)) DropList;
       drop->frame = frame;
-      *hdr->param = drop;
       Create(drop, (const char16_t *)(param ? *(void **)param : nullptr));
       return FrameDefProc(hdr, param, extra);
     }
     case FRAME_MSG_DESTROY:
-      if (hdr->param && *hdr->param) {
-        auto *drop = (DropList *)*hdr->param;
-        FreeItems(drop);
-        drop->~DropList();
-        MemFree(drop);
-        *hdr->param = nullptr;
-      }
+      CtlRecordDestroy<DropList>(hdr, [](DropList *drop) { FreeItems(drop); });
       return FrameDefProc(hdr, param, extra);
     default:
       break;
   }
-  CtlAssertInstance(hdr);
-  if (!hdr->param || !*hdr->param)
+  auto *drop = CtlRecordGet<DropList>(hdr);
+  if (!drop)
     return FrameDefProc(hdr, param, extra);
-  auto *drop = (DropList *)*hdr->param;
 
   switch (hdr->msgId) {
     case FRAME_MSG_CONTENT_REQUEST: {

@@ -281,27 +281,19 @@ int32_t CtlFrameListProc(const FrameMsgHdr *hdr, void *param, void *extra) {
   uint32_t frame = hdr->frameId;
   switch (hdr->msgId) {
     case FRAME_MSG_CREATE: {
-      ASSERT_MSG(!*hdr->param, "!*hdr.param");
-      auto *fl = new (MEM_ALLOC(sizeof(CtlFrameList), 0)) CtlFrameList;
-      *hdr->param = fl;
+      auto *fl = CtlRecordCreate<CtlFrameList>(hdr);
       fl->frame = frame;
       return 0;
     }
     case FRAME_MSG_DESTROY:
-      if (hdr->param && *hdr->param) {
-        auto *fl = (CtlFrameList *)*hdr->param;
-        fl->~CtlFrameList();
-        MemFree(fl);
-        *hdr->param = nullptr;
-      }
+      CtlRecordDestroy<CtlFrameList>(hdr);
       return 0;
     default:
       break;
   }
   if (!hdr->param)
     return 0;
-  CtlAssertInstance(hdr);
-  auto *fl = (CtlFrameList *)*hdr->param;
+  auto *fl = CtlRecordGet<CtlFrameList>(hdr);
   ASSERT_MSG(fl, "ptr");
   if (!fl)
     return 0;
@@ -431,30 +423,21 @@ int32_t CtlFrameListSelProc(const FrameMsgHdr *hdr, void *param, void *extra) {
   uint32_t frame = hdr->frameId;
   switch (hdr->msgId) {
     case FRAME_MSG_CLASS_QUERY:
-      *((FrameBaseClassQuery *)param)->baseProc = CtlFrameListProc;
-      return FrameDefProc(hdr, param, extra);
+      return CtlClassQuery(hdr, param, extra, CtlFrameListProc);
     case FRAME_MSG_CREATE: {
-      ASSERT_MSG(!*hdr->param, "!*hdr.param");
-      auto *sel = new (MEM_ALLOC(sizeof(CtlFrameListSel), 0)) CtlFrameListSel;
-      *hdr->param = sel;
+      auto *sel = CtlRecordCreate<CtlFrameListSel>(hdr);
       sel->frame = frame;
       return FrameDefProc(hdr, param, extra);
     }
     case FRAME_MSG_DESTROY:
-      if (hdr->param && *hdr->param) {
-        auto *sel = (CtlFrameListSel *)*hdr->param;
-        sel->~CtlFrameListSel();
-        MemFree(sel);
-        *hdr->param = nullptr;
-      }
+      CtlRecordDestroy<CtlFrameListSel>(hdr);
       return FrameDefProc(hdr, param, extra);
     default:
       break;
   }
   if (!hdr->param)
     return FrameDefProc(hdr, param, extra);
-  CtlAssertInstance(hdr);
-  auto *sel = (CtlFrameListSel *)*hdr->param;
+  auto *sel = CtlRecordGet<CtlFrameListSel>(hdr);
   ASSERT_MSG(sel, "ptr");
   if (!sel)
     return FrameDefProc(hdr, param, extra);

@@ -8,6 +8,7 @@
 #include "base/os/exe/heap.h"
 #include "base/rtl/array.h"
 #include "base/rtl/handle.h"
+#include "engine/controls/ctl.h"
 #include "engine/frame/frcontent.h"
 #include "engine/frame/frmouse.h"
 #include "engine/frame/frplace.h"
@@ -103,27 +104,19 @@ void Draw(uint32_t frame, uint32_t style, ImgRecord *rec, const FrameDrawRec *ms
 int32_t CtlImgProc(const FrameMsgHdr *hdr, void *param, void *extra) {
   uint32_t frame = hdr->frameId;
   if (hdr->msgId == FRAME_MSG_CREATE) {
-    ASSERT_MSG(!*hdr->param, "!*hdr.param");
-    auto *rec = new (MEM_ALLOC(sizeof(ImgRecord), 0)) ImgRecord;
-    *hdr->param = rec;
+    auto *rec = CtlRecordCreate<ImgRecord>(hdr);
     FrameSetMouseFlags(frame, 0, 0xFFFFFFFF);
     if (auto *image = (const CtlImgImage *)(param ? *(void **)param : nullptr))
       SetImage(frame, rec, image);
     return 0;
   }
   if (hdr->msgId == FRAME_MSG_DESTROY) {
-    if (hdr->param && *hdr->param) {
-      auto *rec = (ImgRecord *)*hdr->param;
-      HandleCloseSafe(rec->material);
-      rec->~ImgRecord();
-      MemFree(rec);
-      *hdr->param = nullptr;
-    }
+    CtlRecordDestroy<ImgRecord>(hdr, [](ImgRecord *rec) { HandleCloseSafe(rec->material); });
     return 0;
   }
-  if (!hdr->param || !*hdr->param)
+  auto *rec = CtlRecordGet<ImgRecord>(hdr);
+  if (!rec)
     return 0;
-  auto *rec = (ImgRecord *)*hdr->param;
   switch (hdr->msgId) {
     case FRAME_MSG_MEASURE:
       Measure(rec, (const FrameMeasureRec *)param);

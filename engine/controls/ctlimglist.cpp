@@ -6,6 +6,7 @@
 
 #include "base/os/exe/errdump/errassert.h"
 #include "base/os/exe/heap.h"
+#include "engine/controls/ctl.h"
 #include "engine/frame/frcontent.h"
 #include "engine/frame/frmouse.h"
 #include "engine/frame/frplace.h"
@@ -43,11 +44,8 @@ int32_t CtlImageListProc(const FrameMsgHdr *hdr, void *param, void *extra) {
   auto *rec = hdr->param ? (CtlImageListRec *)*hdr->param : nullptr;
   switch (hdr->msgId) {
     case FRAME_MSG_CREATE: {
-      ASSERT_MSG(!rec, "!obj");
-      if (rec)
+      if (!(rec = CtlRecordCreate<CtlImageListRec>(hdr)))
         break;
-      rec = new (MEM_ALLOC(sizeof(CtlImageListRec), 0)) CtlImageListRec;
-      *hdr->param = rec;
       rec->frame = frame;
       FrameSetMouseFlags(frame, 0, 0xFFFFFFFF);
       if (auto *image = (const CtlImageListImage *)(param ? *(void **)param : nullptr))
@@ -56,12 +54,8 @@ int32_t CtlImageListProc(const FrameMsgHdr *hdr, void *param, void *extra) {
     }
     case FRAME_MSG_DESTROY:
       ASSERT_MSG(rec, "obj");
-      if (!rec)
-        break;
-      HandleCloseSafe(rec->m_imageList);
-      rec->~CtlImageListRec();
-      MemFree(rec);
-      *hdr->param = nullptr;
+      CtlRecordDestroy<CtlImageListRec>(hdr,
+                                        [](CtlImageListRec *rec) { HandleCloseSafe(rec->m_imageList); });
       break;
     case FRAME_MSG_DRAW: {
       auto *draw = (const FrameDrawRec *)param;

@@ -578,35 +578,25 @@ void CtlListSelect(CtlList *list, int32_t row, bool notify) {
 int32_t CtlListProc(const FrameMsgHdr *hdr, void *param, void *extra) {
   switch (hdr->msgId) {
     case FRAME_MSG_CLASS_QUERY:
-      *((FrameBaseClassQuery *)param)->baseProc = CtlDefProc;
-      return FrameDefProc(hdr, param, extra);
+      return CtlClassQuery(hdr, param, extra, CtlDefProc);
     case FRAME_MSG_CREATE: {
-      ASSERT_MSG(hdr->param && !*hdr->param, "!obj");
-      if (!hdr->param || *hdr->param)
+      auto *list = CtlRecordCreate<CtlList>(hdr);
+      if (!list)
         return FrameDefProc(hdr, param, extra);
-      auto *list = new (MEM_ALLOC(sizeof(CtlList), 0)) CtlList;
       list->frame = hdr->frameId;
       list->ops = CtlListOpsFor(hdr->style);
-      *hdr->param = list;
       Create(list, hdr->style, (const CtlListCreate *)(param ? *(void **)param : nullptr));
       return FrameDefProc(hdr, param, extra);
     }
     case FRAME_MSG_DESTROY:
-      if (hdr->param && *hdr->param) {
-        auto *list = (CtlList *)*hdr->param;
-        Destroy(list);
-        list->~CtlList();
-        MemFree(list);
-        *hdr->param = nullptr;
-      }
+      CtlRecordDestroy<CtlList>(hdr, [](CtlList *list) { Destroy(list); });
       return FrameDefProc(hdr, param, extra);
     default:
       break;
   }
-  CtlAssertInstance(hdr);
-  if (!hdr->param || !*hdr->param)
+  auto *list = CtlRecordGet<CtlList>(hdr);
+  if (!list)
     return FrameDefProc(hdr, param, extra);
-  auto *list = (CtlList *)*hdr->param;
   if (hdr->msgId == FRAME_MSG_MEASURE) {
     // The base's answer (the anchored scroll bar) gives way to the rows'.
     int32_t result = FrameDefProc(hdr, param, extra);

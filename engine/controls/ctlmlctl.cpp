@@ -9,6 +9,7 @@
 #include "base/rtl/array.h"
 #include "base/rtl/handle.h"
 #include "base/rtl/str.h"
+#include "engine/controls/ctl.h"
 #include "engine/controls/ctlimg.h"
 #include "engine/controls/ctlml.h"
 #include "engine/controls/ctltextbtn.h"
@@ -312,9 +313,9 @@ void Decoded(Ml *ml, const FrameMsgHdr *hdr, const FrameDecodedText *decoded) {
 int32_t CtlTextMlProc(const FrameMsgHdr *hdr, void *param, void *extra) {
   uint32_t frame = hdr->frameId;
   if (hdr->msgId == FRAME_MSG_CREATE) {
-    ASSERT_MSG(hdr->param && !*hdr->param, "!*hdr.param");
-    auto *ml = new (MEM_ALLOC(sizeof(Ml), 0)) Ml;
-    *hdr->param = ml;
+    auto *ml = CtlRecordCreate<Ml>(hdr);
+    if (!ml)
+      return 0;
     ml->frameId = frame;
     ml->defaults.anchorId = 0;
     ml->defaults.linkColor = 0xff64beeb;
@@ -326,18 +327,17 @@ int32_t CtlTextMlProc(const FrameMsgHdr *hdr, void *param, void *extra) {
     FrameRegisterMessage(frame, FRAME_MSG_UI_SCALE);
     return 0;
   }
-  if (!hdr->param || !*hdr->param)
+  auto *ml = CtlRecordGet<Ml>(hdr);
+  if (!ml)
     return 0;
-  auto *ml = (Ml *)*hdr->param;
 
   switch (hdr->msgId) {
     case FRAME_MSG_DESTROY:
-      ml->ClearAnchors();
-      ml->ClearLinkParams();
-      ml->ClearImages();
-      ml->~Ml();
-      MemFree(ml);
-      *hdr->param = nullptr;
+      CtlRecordDestroy<Ml>(hdr, [](Ml *ml) {
+        ml->ClearAnchors();
+        ml->ClearLinkParams();
+        ml->ClearImages();
+      });
       break;
     case FRAME_MSG_UI_SCALE: {
       if (!ml->text.Count() || ml->decodedStart == 0)

@@ -117,32 +117,23 @@ int32_t CtlProgressProc(const FrameMsgHdr *hdr, void *param, void *extra) {
   uint32_t frame = hdr->frameId;
   switch (hdr->msgId) {
     case FRAME_MSG_CLASS_QUERY:
-      *((FrameBaseClassQuery *)param)->baseProc = CtlDefProc;
-      return FrameDefProc(hdr, param, extra);
+      return CtlClassQuery(hdr, param, extra, CtlDefProc);
     case FRAME_MSG_CREATE: {
-      ASSERT_MSG(!*hdr->param, "!*hdr.param");
-      auto *p = new (MEM_ALLOC(sizeof(CtlProgress), 0)) CtlProgress;
-      *hdr->param = p;
+      auto *p = CtlRecordCreate<CtlProgress>(hdr);
       p->frame = frame;
       FrameSetMouseFlags(frame, 0, 0xFFFFFFFF);
       FrameRegisterMessage(frame, FRAME_MSG_UI_SCALE);
       return FrameDefProc(hdr, param, extra);
     }
     case FRAME_MSG_DESTROY:
-      if (hdr->param && *hdr->param) {
-        auto *p = (CtlProgress *)*hdr->param;
-        p->~CtlProgress();
-        MemFree(p);
-        *hdr->param = nullptr;
-      }
+      CtlRecordDestroy<CtlProgress>(hdr);
       return FrameDefProc(hdr, param, extra);
     default:
       break;
   }
-  CtlAssertInstance(hdr);
-  if (!hdr->param || !*hdr->param)
+  auto *p = CtlRecordGet<CtlProgress>(hdr);
+  if (!p)
     return FrameDefProc(hdr, param, extra);
-  auto *p = (CtlProgress *)*hdr->param;
 
   switch (hdr->msgId) {
     case FRAME_MSG_DRAW: {

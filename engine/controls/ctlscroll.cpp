@@ -384,12 +384,9 @@ int32_t CtlScrollProc(const FrameMsgHdr *hdr, void *param, void *extra) {
   uint32_t frame = hdr->frameId;
   switch (hdr->msgId) {
     case FRAME_MSG_CLASS_QUERY:
-      *((FrameBaseClassQuery *)param)->baseProc = CtlDefProc;
-      return FrameDefProc(hdr, param, extra);
+      return CtlClassQuery(hdr, param, extra, CtlDefProc);
     case FRAME_MSG_CREATE: {
-      ASSERT_MSG(!*hdr->param, "!*hdr.param");
-      auto *sb = new (MEM_ALLOC(sizeof(CtlScroll), 0)) CtlScroll;
-      *hdr->param = sb;
+      auto *sb = CtlRecordCreate<CtlScroll>(hdr);
       sb->frame = frame;
       bool horizontal = hdr->style & CTL_SCROLL_STYLE_HORIZONTAL;
       sb->axisOps = horizontal ? (const CScrollAxis *)&s_scrollHorizontal : &s_scrollVertical;
@@ -398,21 +395,14 @@ int32_t CtlScrollProc(const FrameMsgHdr *hdr, void *param, void *extra) {
       return FrameDefProc(hdr, param, extra);
     }
     case FRAME_MSG_DESTROY:
-      if (hdr->param && *hdr->param) {
-        auto *sb = (CtlScroll *)*hdr->param;
-        sb->DropSmooth();
-        sb->~CtlScroll();
-        MemFree(sb);
-        *hdr->param = nullptr;
-      }
+      CtlRecordDestroy<CtlScroll>(hdr, [](CtlScroll *sb) { sb->DropSmooth(); });
       return FrameDefProc(hdr, param, extra);
     default:
       break;
   }
-  CtlAssertInstance(hdr);
-  if (!hdr->param || !*hdr->param)
+  auto *sb = CtlRecordGet<CtlScroll>(hdr);
+  if (!sb)
     return FrameDefProc(hdr, param, extra);
-  auto *sb = (CtlScroll *)*hdr->param;
   sb->reverse = hdr->style & CTL_SCROLL_STYLE_REVERSE;
 
   switch (hdr->msgId) {

@@ -215,12 +215,9 @@ int32_t CtlTextSelProc(const FrameMsgHdr *hdr, void *param, void *extra) {
   uint32_t frame = hdr->frameId;
   switch (hdr->msgId) {
     case FRAME_MSG_CLASS_QUERY:
-      *((FrameBaseClassQuery *)param)->baseProc = CtlDefProc;
-      return FrameDefProc(hdr, param, extra);
+      return CtlClassQuery(hdr, param, extra, CtlDefProc);
     case FRAME_MSG_CREATE: {
-      ASSERT_MSG(!*hdr->param, "!*hdr.param");
-      auto *st = new (MEM_ALLOC(sizeof(CtlTextSel), 0)) CtlTextSel;
-      *hdr->param = st;
+      auto *st = CtlRecordCreate<CtlTextSel>(hdr);
       st->frame = frame;
       st->textFlags = SelTextFlags(hdr->style);
       if (auto *coded = (const char16_t *)(param ? *(void **)param : nullptr)) {
@@ -231,20 +228,14 @@ int32_t CtlTextSelProc(const FrameMsgHdr *hdr, void *param, void *extra) {
       return FrameDefProc(hdr, param, extra);
     }
     case FRAME_MSG_DESTROY:
-      if (hdr->param && *hdr->param) {
-        auto *st = (CtlTextSel *)*hdr->param;
-        st->~CtlTextSel();
-        MemFree(st);
-        *hdr->param = nullptr;
-      }
+      CtlRecordDestroy<CtlTextSel>(hdr);
       return FrameDefProc(hdr, param, extra);
     default:
       break;
   }
-  CtlAssertInstance(hdr);
-  if (!hdr->param || !*hdr->param)
+  auto *st = CtlRecordGet<CtlTextSel>(hdr);
+  if (!st)
     return FrameDefProc(hdr, param, extra);
-  auto *st = (CtlTextSel *)*hdr->param;
   st->textFlags = SelTextFlags(hdr->style);
 
   switch (hdr->msgId) {

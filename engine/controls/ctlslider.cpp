@@ -233,12 +233,9 @@ int32_t CtlSliderProc(const FrameMsgHdr *hdr, void *param, void *extra) {
   uint32_t frame = hdr->frameId;
   switch (hdr->msgId) {
     case FRAME_MSG_CLASS_QUERY:
-      *((FrameBaseClassQuery *)param)->baseProc = CtlDefProc;
-      return FrameDefProc(hdr, param, extra);
+      return CtlClassQuery(hdr, param, extra, CtlDefProc);
     case FRAME_MSG_CREATE: {
-      ASSERT_MSG(!*hdr->param, "!*hdr.param");
-      auto *s = new (MEM_ALLOC(sizeof(CtlSlider), 0)) CtlSlider;
-      *hdr->param = s;
+      auto *s = CtlRecordCreate<CtlSlider>(hdr);
       s->frame = frame;
       s->vertical = hdr->style & CTL_SLIDER_STYLE_VERTICAL;
       auto *range = (const CtlSliderRange *)(param ? *(void **)param : nullptr);
@@ -247,22 +244,17 @@ int32_t CtlSliderProc(const FrameMsgHdr *hdr, void *param, void *extra) {
       return FrameDefProc(hdr, param, extra);
     }
     case FRAME_MSG_DESTROY:
-      if (hdr->param && *hdr->param) {
-        auto *s = (CtlSlider *)*hdr->param;
+      CtlRecordDestroy<CtlSlider>(hdr, [](CtlSlider *s) {
         if (s->thumbModel)
-          HandleClose(s->thumbModel);
-        s->~CtlSlider();
-        MemFree(s);
-        *hdr->param = nullptr;
-      }
+        HandleClose(s->thumbModel);
+      });
       return FrameDefProc(hdr, param, extra);
     default:
       break;
   }
-  CtlAssertInstance(hdr);
-  if (!hdr->param || !*hdr->param)
+  auto *s = CtlRecordGet<CtlSlider>(hdr);
+  if (!s)
     return FrameDefProc(hdr, param, extra);
-  auto *s = (CtlSlider *)*hdr->param;
 
   switch (hdr->msgId) {
     case FRAME_MSG_CONTENT_REQUEST:

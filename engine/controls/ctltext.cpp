@@ -141,8 +141,7 @@ int32_t CtlTextProc(const FrameMsgHdr *hdr, void *param, void *extra) {
   uint32_t frame = hdr->frameId;
   switch (hdr->msgId) {
     case FRAME_MSG_CLASS_QUERY:
-      *((FrameBaseClassQuery *)param)->baseProc = CtlDefProc;
-      return FrameDefProc(hdr, param, extra);
+      return CtlClassQuery(hdr, param, extra, CtlDefProc);
     case FRAME_MSG_CREATE: {
       ASSERT_MSG(!*hdr->param, "!*hdr.param");
       TextDrawer *drawer = hdr->style & CTLTEXT_STYLE_MODEL
@@ -159,20 +158,14 @@ int32_t CtlTextProc(const FrameMsgHdr *hdr, void *param, void *extra) {
       return FrameDefProc(hdr, param, extra);
     }
     case FRAME_MSG_DESTROY:
-      if (hdr->param && *hdr->param) {
-        auto *drawer = (TextDrawer *)*hdr->param;
-        drawer->~TextDrawer();
-        MemFree(drawer);
-        *hdr->param = nullptr;
-      }
+      CtlRecordDestroy<TextDrawer>(hdr);
       return FrameDefProc(hdr, param, extra);
     default:
       break;
   }
-  CtlAssertInstance(hdr);
-  if (!hdr->param || !*hdr->param)
+  auto *drawer = CtlRecordGet<TextDrawer>(hdr);
+  if (!drawer)
     return FrameDefProc(hdr, param, extra);
-  auto *drawer = (TextDrawer *)*hdr->param;
 
   switch (hdr->msgId) {
     case FRAME_MSG_DRAW:

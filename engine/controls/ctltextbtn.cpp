@@ -83,12 +83,9 @@ int32_t CtlTextBtnProc(const FrameMsgHdr *hdr, void *param, void *extra) {
   uint32_t frame = hdr->frameId;
   switch (hdr->msgId) {
     case FRAME_MSG_CLASS_QUERY:
-      *((FrameBaseClassQuery *)param)->baseProc = CtlDefProc;
-      return FrameDefProc(hdr, param, extra);
+      return CtlClassQuery(hdr, param, extra, CtlDefProc);
     case FRAME_MSG_CREATE: {
-      ASSERT_MSG(!*hdr->param, "!*hdr.param");
-      auto *btn = new (MEM_ALLOC(sizeof(TextBtn), 0)) TextBtn;
-      *hdr->param = btn;
+      auto *btn = CtlRecordCreate<TextBtn>(hdr);
       if (auto *coded = (const char16_t *)(param ? *(void **)param : nullptr))
         SetCoded(frame, btn, coded);
       FrameRegisterMessage(frame, FRAME_MSG_UI_SCALE);
@@ -96,21 +93,14 @@ int32_t CtlTextBtnProc(const FrameMsgHdr *hdr, void *param, void *extra) {
       return FrameDefProc(hdr, param, extra);
     }
     case FRAME_MSG_DESTROY:
-      if (hdr->param && *hdr->param) {
-        auto *btn = (TextBtn *)*hdr->param;
-        btn->CloseModels();
-        btn->~TextBtn();
-        MemFree(btn);
-        *hdr->param = nullptr;
-      }
+      CtlRecordDestroy<TextBtn>(hdr, [](TextBtn *btn) { btn->CloseModels(); });
       return FrameDefProc(hdr, param, extra);
     default:
       break;
   }
-  CtlAssertInstance(hdr);
-  if (!hdr->param || !*hdr->param)
+  auto *btn = CtlRecordGet<TextBtn>(hdr);
+  if (!btn)
     return FrameDefProc(hdr, param, extra);
-  auto *btn = (TextBtn *)*hdr->param;
 
   switch (hdr->msgId) {
     case FRAME_MSG_DRAW: {

@@ -270,7 +270,6 @@ int32_t CtlViewProc(const FrameMsgHdr *hdr, void *param, void *extra) {
   uint32_t frame = hdr->frameId;
   switch (hdr->msgId) {
     case FRAME_MSG_CREATE: {
-      ASSERT_MSG(!*hdr->param, "!*hdr.param");
       ASSERT_MSG(!((hdr->style & CTL_VIEW_STYLE_SCROLL_ON_LEFT) &&
                    (hdr->style & CTL_VIEW_STYLE_SCROLL_ON_RIGHT)),
                  "!(FrameTestStyles(m_frame, CTL_VIEW_STYLE_SCROLL_ON_LEFT) && "
@@ -279,8 +278,7 @@ int32_t CtlViewProc(const FrameMsgHdr *hdr, void *param, void *extra) {
                    (hdr->style & CTL_VIEW_STYLE_SCROLL_ON_TOP)),
                  "!(FrameTestStyles(m_frame, CTL_VIEW_STYLE_SCROLL_ON_BOTTOM) && "
                  "FrameTestStyles(m_frame, CTL_VIEW_STYLE_SCROLL_ON_TOP))");
-      auto *view = new (MEM_ALLOC(sizeof(CtlView), 0)) CtlView;
-      *hdr->param = view;
+      auto *view = CtlRecordCreate<CtlView>(hdr);
       view->frame = frame;
       uint32_t content =
           FrameCreate(frame, VIEW_CHILD_STYLE, CTL_VIEW_CHILD_CONTENT, ViewContentProc, nullptr, nullptr);
@@ -293,20 +291,14 @@ int32_t CtlViewProc(const FrameMsgHdr *hdr, void *param, void *extra) {
       return FrameDefProc(hdr, param, extra);
     }
     case FRAME_MSG_DESTROY:
-      if (hdr->param && *hdr->param) {
-        auto *view = (CtlView *)*hdr->param;
-        view->~CtlView();
-        MemFree(view);
-        *hdr->param = nullptr;
-      }
+      CtlRecordDestroy<CtlView>(hdr);
       return FrameDefProc(hdr, param, extra);
     default:
       break;
   }
   if (!hdr->param)
     return FrameDefProc(hdr, param, extra);
-  CtlAssertInstance(hdr);
-  auto *view = (CtlView *)*hdr->param;
+  auto *view = CtlRecordGet<CtlView>(hdr);
   ASSERT_MSG(view, "ptr");
   if (!view)
     return FrameDefProc(hdr, param, extra);
