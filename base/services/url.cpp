@@ -93,7 +93,7 @@ const UrlData s_urls[URL_IDS] = {
     {URL_KIND_NEWS_ANY, "23"},
 };
 
-const char *const s_languageAbbrev[LANGUAGES] = {
+const char *const s_languageAbbrev[URL_LANGUAGES] = {
     "en", "kr", "fr", "de", "it", "es", "cht", "chs", "jpn", "pl", "ru",
 };
 
@@ -102,7 +102,7 @@ UrlOpenProc s_openProc;
 
 int32_t Language() {
   ASSERT_MSG(LANGUAGE_INVALID != s_language, "LANGUAGE_INVALID != language");
-  ASSERT_MSG((unsigned)s_language < LANGUAGES,
+  ASSERT_MSG((unsigned)s_language < URL_LANGUAGES,
              "(unsigned)language < arrsize(s_languageAbbrev)");
   return s_language;
 }
@@ -114,7 +114,7 @@ bool IsWebAddress(const char *url) {
 }  // namespace
 
 void UrlSetLanguage(int32_t language) {
-  s_language = (language >= 0 && language < LANGUAGES) ? language : LANGUAGE_ENGLISH;
+  s_language = (language >= 0 && language < URL_LANGUAGES) ? language : LANGUAGE_ENGLISH;
 }
 
 void UrlGetPage(uint32_t urlId, const char *pageName, uint32_t chars, char *buffer) {

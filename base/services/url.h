@@ -14,7 +14,7 @@ enum : int32_t {
   LANGUAGE_ITALIAN = 4,
   LANGUAGE_SPANISH = 5,
   LANGUAGE_JAPANESE = 8,
-  LANGUAGES = 11,
+  URL_LANGUAGES = 11,  // the languages that have pages of their own
 };
 
 enum : uint32_t {

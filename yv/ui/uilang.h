@@ -7,7 +7,9 @@
 
 #include <cstdint>
 
-constexpr uint32_t UI_LANGUAGES = 18;  // ids 0 to 17; 0 to 10 the playable ones
+#include "engine/text/text.h"
+
+constexpr uint32_t UI_LANGUAGES = LANGUAGES;  // ids 0 to 17; 0 to 10 the playable ones
 enum : uint32_t {
   LANGUAGE_USE_TEXT = 0,
   LANGUAGE_USE_AUDIO = 1,

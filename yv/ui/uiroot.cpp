@@ -441,7 +441,7 @@ void OnCreate(uint32_t root) {
   FrameAddClass(root, UiRootCommandProc, 0);
   FrameSetFormName(root, u"UiRoot");
   SubscribeAll(NAME_MESSAGES, 8, true);
-  FrameRegisterMessage(root, UI_MSG_ROOT_OPEN_URL);
+  FrameRegisterMessage(root, UI_MSG_OPEN_URL);
   FrameRegisterMessage(root, FRAME_MSG_SCREEN_SIZE);
 }
 
@@ -620,7 +620,7 @@ int32_t UiRootProc(const FrameMsgHdr *hdr, void *param, void *extra) {
     case UI_MSG_PREGAME_SHOWN:
       FrameKillTimer(hdr->frameId, ROOT_TIMER_RATING);
       break;
-    case UI_MSG_ROOT_OPEN_URL:
+    case UI_MSG_OPEN_URL:
       OnOpenUrl((const char *)param);
       break;
     case UI_MSG_LOGOUT_WORD:

@@ -7,6 +7,7 @@
 #include "engine/frame/frplace.h"
 #include "yv/mission/cli/mcclock.h"
 #include "yv/mission/cli/mcconn.h"
+#include "yv/ui/uiapi.h"
 #include "yv/ui/uistatefake_test.h"
 
 namespace {
@@ -18,7 +19,7 @@ protected:
     MakeRoot();
   }
   uint32_t RootChild(int32_t code) const { return FrameGetChild(m_root, code); }
-  void OpenUrl(const char *url) { FrameBroadcastMessage(UI_MSG_ROOT_OPEN_URL, (void *)url, nullptr); }
+  void OpenUrl(const char *url) { FrameBroadcastMessage(UI_MSG_OPEN_URL, (void *)url, nullptr); }
 };
 
 TEST_F(UiRootTest, PerPassWorkFlushesAtTheServersIntervalUntilTheGameViewTakesOver) {

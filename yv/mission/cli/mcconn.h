@@ -11,6 +11,7 @@
 
 #include "base/rtl/array.h"
 #include "engine/event/event.h"
+#include "engine/text/text.h"
 #include "yv/mission/cli/mcclock.h"
 #include "yv/mission/cli/mcmanifest.h"
 #include "yv/mission/cli/mcobserve.h"
@@ -22,7 +23,6 @@
 enum : uint32_t {
   MISSIONS = 877,
   GAME_TYPES = 17,
-  LANGUAGES = 18,
 
   MISSION_MAP_OUTPOST = 0,
   MISSION_MAP_GAME = 1,
