@@ -1,5 +1,5 @@
 // A marked-up text with colours, a link and an image, drawn by the OpenGL
-// device; the picture is saved beside the test's output.
+// device and compared with the picture kept beside this file.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,6 +9,7 @@
 #include "engine/frame/frrig_test.h"
 #include "engine/gr/grimage.h"
 #include "engine/gr/testing/grfakefiles.h"
+#include "testing/paths.h"
 
 namespace {
 
@@ -52,7 +53,13 @@ TEST(CtlTextMlRender, MarkedUpTextRendersOnTheOpenGlDevice) {
     int32_t w = 0, h = 0;
     std::vector<uint32_t> pixels = rig.ReadPixels(&w, &h);
     ASSERT_EQ((size_t)w * h, pixels.size());
-    ASSERT_TRUE(UiWritePng(testing::TempDir() + "markup_text.png", pixels.data(), w, h));
+    std::string png = BuildPath("engine/controls/markup_text.png");
+    ASSERT_TRUE(UiWritePng(png, pixels.data(), w, h));
+    // The whole picture against the one looked at and kept with the source.
+    std::string stored = SourcePath("engine/controls/markup_text.png");
+    int64_t differing = UiCompareAe(png, stored, "6%");
+    EXPECT_GE(differing, 0) << "compare could not read " << png << " and " << stored;
+    EXPECT_LT(differing, (int64_t)w * h / 200) << "see " << png;
     auto count = [&](auto match) {
       return std::count_if(pixels.begin(), pixels.end(), [&](uint32_t p) {
         return match((p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF);
