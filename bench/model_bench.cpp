@@ -15,6 +15,7 @@
 
 #include "base/os/ospath.h"
 #include "base/rtl/file.h"
+#include "bench/benchmodel.h"
 #include "bench/ratio.h"
 #include "engine/gr/grbuild.h"
 #include "engine/gr/grfvf.h"
@@ -27,45 +28,9 @@ constexpr uint32_t GEOSETS = 50;
 constexpr uint32_t MODELS = 1000;
 constexpr uint32_t FILE_ID = 0x9000;
 
-using mdltest::Bytes;
-using mdltest::Put16;
+using benchmodel::Bytes;
 using mdltest::Put32;
 using mdltest::PutF;
-
-// Chunk 4000: one material, GEOSETS geosets of a 4 x 4 quad grid each.
-Bytes Geometry() {
-  Bytes c;
-  Put32(&c, 38);
-  Put32(&c, 0);
-  Put32(&c, 0x08);
-  c.resize(24, 0);
-  c.push_back(1);  // one file material
-  c.resize(84, 0);
-  c[68] = GEOSETS;
-  c.insert(c.end(), 8, 0);  // the material, no stages
-  for (uint32_t g = 0; g < GEOSETS; ++g) {
-    const uint32_t n = 4, V = (n + 1) * (n + 1), I = 6 * n * n;
-    Put16(&c, 0);
-    Put16(&c, 0);
-    for (uint32_t w : {I, I, I, V, 1u, 1u, 1u, 0u})
-      Put32(&c, w);
-    for (uint32_t y = 0; y < n; ++y)
-      for (uint32_t x = 0; x < n; ++x) {
-        uint32_t a = y * (n + 1) + x;
-        for (uint32_t i : {a, a + n + 2, a + 1, a, a + n + 1, a + n + 2})
-          Put16(&c, i);
-      }
-    for (uint32_t y = 0; y <= n; ++y)
-      for (uint32_t x = 0; x <= n; ++x) {
-        PutF(&c, (float)x);
-        PutF(&c, (float)y);
-        PutF(&c, (float)g);
-      }
-    Put32(&c, 1);  // one transform for the group
-    Put32(&c, 0);  // bone 0
-  }
-  return c;
-}
 
 // Chunk 4001: one bone track without keys, one sequence, one action point.
 Bytes Skeleton() {
@@ -93,52 +58,10 @@ Bytes Skeleton() {
   return c;
 }
 
-Bytes ModelFile() {
-  Bytes f = {'f', 'f', 'l', 'q', 2};
-  for (auto [id, chunk] : {std::pair<uint32_t, Bytes>{4000, Geometry()}, {4001, Skeleton()}}) {
-    Put32(&f, id);
-    Put32(&f, (uint32_t)chunk.size());
-    f.insert(f.end(), chunk.begin(), chunk.end());
-  }
-  return f;
-}
-
-class Archive {
-public:
-  Archive() {
-    const char *tmp = getenv("TMPDIR");
-    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/yvmdlbenchXXXXXX";
-    if (!mkdtemp(pattern.data()))
-      abort();
-    m_folder = pattern;
-    m_native = pattern + "/data.dat";
-    char16_t path[MAX_PATH], full[MAX_PATH];
-    PathFromNative(path, m_native.c_str(), MAX_PATH);
-    PathFromString(full, path, MAX_PATH);
-    uint32_t error = 0;
-    m_archive = ArchiveOpen(full, FILE_OPEN_READ | FILE_OPEN_WRITE, &error, nullptr);
-    if (!m_archive)
-      abort();
-    FileSetDefaultArchive(m_archive);
-    Bytes bytes = ModelFile();
-    HFile file = FileOpenArchiveId(nullptr, FILE_ID, 2, FILE_OPEN_WRITE, nullptr);
-    FileWrite(file, bytes.data(), (uint32_t)bytes.size());
-    HandleClose(file);
-  }
-  ~Archive() {
-    ModelShutdown();
-    HandleClose(m_archive);
-    unlink(m_native.c_str());
-    rmdir(m_folder.c_str());
-  }
-
-private:
-  std::string m_folder, m_native;
-  HArchive m_archive;
-};
-
 void BM_ModelCreateCached(benchmark::State &state) {
-  Archive archive;
+  benchmodel::Archive archive;
+  archive.Write(FILE_ID, benchmodel::ModelFile(benchmodel::Geometry({GEOSETS, 4, 1.0f, true, false}),
+                                               Skeleton()));
   char16_t name[FILE_ID_PATH_CHARS];
   FileIdToPath(FILE_ID, name);
   static const float ORIGIN[3] = {0, 0, 0};

@@ -15,6 +15,7 @@
 
 #include "base/os/ospath.h"
 #include "base/rtl/file.h"
+#include "bench/benchmodel.h"
 #include "bench/ratio.h"
 #include "engine/model/mdltest_test.h"
 #include "engine/model/model.h"
@@ -26,46 +27,10 @@ constexpr uint32_t BONES = 8;
 constexpr uint32_t PARENT_ID = 0x9100, CHILD_ID = 0x9101;
 constexpr uint32_t POINT_ID = 36543;
 
-using mdltest::Bytes;
+using benchmodel::Bytes;
 using mdltest::Put16;
 using mdltest::Put32;
 using mdltest::PutF;
-
-// Chunk 4000: one material and `geosets` geosets of a 2 x 2 quad grid,
-// geoset g on bone g.
-Bytes Geometry(uint32_t geosets) {
-  Bytes c;
-  Put32(&c, 38);
-  Put32(&c, 0);
-  Put32(&c, 0x08);
-  c.resize(24, 0);
-  c.push_back(1);  // one file material
-  c.resize(84, 0);
-  c[68] = (uint8_t)geosets;
-  c.insert(c.end(), 8, 0);  // the material, no stages
-  for (uint32_t g = 0; g < geosets; ++g) {
-    const uint32_t n = 2, V = (n + 1) * (n + 1), I = 6 * n * n;
-    Put16(&c, 0);
-    Put16(&c, 0);
-    for (uint32_t w : {I, I, I, V, 1u, 1u, 1u, 0u})
-      Put32(&c, w);
-    for (uint32_t y = 0; y < n; ++y)
-      for (uint32_t x = 0; x < n; ++x) {
-        uint32_t a = y * (n + 1) + x;
-        for (uint32_t i : {a, a + n + 2, a + 1, a, a + n + 1, a + n + 2})
-          Put16(&c, i);
-      }
-    for (uint32_t y = 0; y <= n; ++y)
-      for (uint32_t x = 0; x <= n; ++x) {
-        PutF(&c, (float)x);
-        PutF(&c, (float)y);
-        PutF(&c, (float)g);
-      }
-    Put32(&c, 1);  // one transform for the group
-    Put32(&c, g);  // on bone g
-  }
-  return c;
-}
 
 // Chunk 4001: a chain of `bones` bones, each moving and turning over a 1 s
 // looping sequence; the last carries the action point when `point`.
@@ -115,55 +80,12 @@ Bytes Skeleton(uint32_t bones, bool point, uint32_t attachId) {
   return c;
 }
 
-Bytes ModelFile(const Bytes &geometry, const Bytes &skeleton) {
-  Bytes f = {'f', 'f', 'l', 'q', 2};
-  for (auto [id, chunk] : {std::pair<uint32_t, const Bytes &>{4000, geometry}, {4001, skeleton}}) {
-    Put32(&f, id);
-    Put32(&f, (uint32_t)chunk.size());
-    f.insert(f.end(), chunk.begin(), chunk.end());
-  }
-  return f;
-}
-
-class Archive {
-public:
-  Archive() {
-    const char *tmp = getenv("TMPDIR");
-    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/yvtickbenchXXXXXX";
-    if (!mkdtemp(pattern.data()))
-      abort();
-    m_folder = pattern;
-    m_native = pattern + "/data.dat";
-    char16_t path[MAX_PATH], full[MAX_PATH];
-    PathFromNative(path, m_native.c_str(), MAX_PATH);
-    PathFromString(full, path, MAX_PATH);
-    uint32_t error = 0;
-    m_archive = ArchiveOpen(full, FILE_OPEN_READ | FILE_OPEN_WRITE, &error, nullptr);
-    if (!m_archive)
-      abort();
-    FileSetDefaultArchive(m_archive);
-    Write(PARENT_ID, ModelFile(Geometry(BONES), Skeleton(BONES, true, 0)));
-    Write(CHILD_ID, ModelFile(Geometry(2), Skeleton(2, false, POINT_ID)));
-  }
-  ~Archive() {
-    ModelShutdown();
-    HandleClose(m_archive);
-    unlink(m_native.c_str());
-    rmdir(m_folder.c_str());
-  }
-
-private:
-  static void Write(uint32_t id, const Bytes &bytes) {
-    HFile file = FileOpenArchiveId(nullptr, id, 2, FILE_OPEN_WRITE, nullptr);
-    FileWrite(file, bytes.data(), (uint32_t)bytes.size());
-    HandleClose(file);
-  }
-  std::string m_folder, m_native;
-  HArchive m_archive;
-};
-
 void BM_ModelTickAndRender(benchmark::State &state) {
-  Archive archive;
+  benchmodel::Archive archive;
+  archive.Write(PARENT_ID, benchmodel::ModelFile(benchmodel::Geometry({BONES, 2, 1.0f, true, true}),
+                                                 Skeleton(BONES, true, 0)));
+  archive.Write(CHILD_ID, benchmodel::ModelFile(benchmodel::Geometry({2, 2, 1.0f, true, true}),
+                                                Skeleton(2, false, POINT_ID)));
   char16_t parentName[FILE_ID_PATH_CHARS], childName[FILE_ID_PATH_CHARS];
   FileIdToPath(PARENT_ID, parentName);
   FileIdToPath(CHILD_ID, childName);

@@ -13,6 +13,7 @@
 
 #include "base/os/ospath.h"
 #include "base/rtl/file.h"
+#include "bench/benchmodel.h"
 #include "bench/ratio.h"
 #include "engine/gr/grdev.h"
 #include "engine/gr/grtrans.h"
@@ -29,43 +30,9 @@ constexpr float SPACING = 120.0f;
 constexpr float MAP_SIDE = 12288.0f;
 constexpr uint32_t FILE_ID = 0x9100;
 
-using mdltest::Bytes;
-using mdltest::Put16;
+using benchmodel::Bytes;
 using mdltest::Put32;
 using mdltest::PutF;
-
-// Chunk 4000: one material and one geoset of a 2 x 2 quad grid.
-Bytes Geometry() {
-  Bytes c;
-  Put32(&c, 38);
-  Put32(&c, 0);
-  Put32(&c, 0x08);
-  c.resize(24, 0);
-  c.push_back(1);
-  c.resize(84, 0);
-  c[68] = 1;
-  c.insert(c.end(), 8, 0);
-  const uint32_t n = 2, V = (n + 1) * (n + 1), I = 6 * n * n;
-  Put16(&c, 0);
-  Put16(&c, 0);
-  for (uint32_t w : {I, I, I, V, 1u, 1u, 1u, 0u})
-    Put32(&c, w);
-  for (uint32_t y = 0; y < n; ++y)
-    for (uint32_t x = 0; x < n; ++x) {
-      uint32_t a = y * (n + 1) + x;
-      for (uint32_t i : {a, a + n + 2, a + 1, a, a + n + 1, a + n + 2})
-        Put16(&c, i);
-    }
-  for (uint32_t y = 0; y <= n; ++y)
-    for (uint32_t x = 0; x <= n; ++x) {
-      PutF(&c, 10.0f * (float)x);
-      PutF(&c, 10.0f * (float)y);
-      PutF(&c, 0.0f);
-    }
-  Put32(&c, 1);
-  Put32(&c, 0);
-  return c;
-}
 
 // Chunk 4001: one bone track, one sequence, a bounding cylinder 20 high.
 Bytes Skeleton() {
@@ -94,50 +61,6 @@ Bytes Skeleton() {
   return c;
 }
 
-Bytes ModelFile() {
-  Bytes f = {'f', 'f', 'l', 'q', 2};
-  for (auto [id, chunk] : {std::pair<uint32_t, Bytes>{4000, Geometry()}, {4001, Skeleton()}}) {
-    Put32(&f, id);
-    Put32(&f, (uint32_t)chunk.size());
-    f.insert(f.end(), chunk.begin(), chunk.end());
-  }
-  return f;
-}
-
-class Archive {
-public:
-  Archive() {
-    const char *tmp = getenv("TMPDIR");
-    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/yvpropsbenchXXXXXX";
-    if (!mkdtemp(pattern.data()))
-      abort();
-    m_folder = pattern;
-    m_native = pattern + "/data.dat";
-    char16_t path[MAX_PATH], full[MAX_PATH];
-    PathFromNative(path, m_native.c_str(), MAX_PATH);
-    PathFromString(full, path, MAX_PATH);
-    uint32_t error = 0;
-    m_archive = ArchiveOpen(full, FILE_OPEN_READ | FILE_OPEN_WRITE, &error, nullptr);
-    if (!m_archive)
-      abort();
-    FileSetDefaultArchive(m_archive);
-    Bytes bytes = ModelFile();
-    HFile file = FileOpenArchiveId(nullptr, FILE_ID, 2, FILE_OPEN_WRITE, nullptr);
-    FileWrite(file, bytes.data(), (uint32_t)bytes.size());
-    HandleClose(file);
-  }
-  ~Archive() {
-    ModelShutdown();
-    HandleClose(m_archive);
-    unlink(m_native.c_str());
-    rmdir(m_folder.c_str());
-  }
-
-private:
-  std::string m_folder, m_native;
-  HArchive m_archive;
-};
-
 void BM_PropsFrame(benchmark::State &state) {
   GrRecorder rec;
   rec.keepRecords = false;
@@ -145,7 +68,9 @@ void BM_PropsFrame(benchmark::State &state) {
   GrDeviceSetMode(dev, GR_MODE_WINDOWED);
   GrDeviceValidate(dev);
   {
-    Archive archive;
+    benchmodel::Archive archive;
+    archive.Write(FILE_ID,
+                  benchmodel::ModelFile(benchmodel::Geometry({1, 2, 10.0f, false, false}), Skeleton()));
     char16_t name[FILE_ID_PATH_CHARS];
     FileIdToPath(FILE_ID, name);
     const float rect[4] = {0.0f, 0.0f, MAP_SIDE, MAP_SIDE};
