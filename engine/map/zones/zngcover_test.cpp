@@ -18,6 +18,7 @@
 #include "engine/gr/grint.h"
 #include "engine/gr/grmatconst.h"
 #include "engine/gr/grtex2d.h"
+#include "engine/gr/grtrans.h"
 #include "engine/gr/testing/grrecord.h"
 
 namespace {
@@ -525,6 +526,35 @@ TEST_F(ZnClusterTest, WindPhaseWrapsAtTwoPi) {
   ZnSetWindConstant(&gcover, 0.5f, 0);
   EXPECT_FLOAT_EQ(gcover.swayPhase, (float)(8 - 6.2831854820251465));
   EXPECT_EQ(gcover.afsId, GrMatConstGetId("znAfs"));
+}
+
+// The light map's transform takes the view-space position the programs
+// feed it back to the world and onto the terrain chunk holding the block.
+TEST_F(ZnClusterTest, LightMapTransformMapsViewPositionsOntoTheChunk) {
+  Table(1, 0);
+  const float p[3] = {0, 0, 0};
+  source.Add(40, 8, 1, p);
+  ZnBuildCluster(&gcover, &source, 40, 8, -64, 64, &cluster);
+  ASSERT_TRUE(cluster.flags & CLUSTER_FLAG_MULTITEXTURED);
+  EXPECT_FLOAT_EQ(cluster.lightOffset[0], -3072);
+  EXPECT_FLOAT_EQ(cluster.lightOffset[1], 0);
+  GrTransformPush(GR_TRANSFORM_VIEW);
+  const float eye[3] = {3500, -800, -900}, target[3] = {4200, 1500, 0}, up[3] = {0, 0, -1};
+  GrTransformLookAt(GR_TRANSFORM_VIEW, eye, target, up);
+  ZnSetClusterTexTransform(&cluster);
+  uint32_t count = 0;
+  const GrMatrix *matrices = nullptr;
+  GrModelGetTextureTransforms(IGrModelFromHandle(cluster.model), &count, &matrices);
+  ASSERT_GE(count, 1u);
+  const float world[3][3] = {{4000, 1000, -30}, {3072, 3072, 0}, {6000, 2000, -500}};
+  for (const auto &w : world) {
+    float point[1][3] = {{w[0], w[1], w[2]}}, uv[3];
+    GrTransformPoints(GR_TRANSFORM_VIEW, false, 1, point);
+    GrMatrixTransformPoint(uv, &matrices[0], point[0]);
+    EXPECT_NEAR(uv[0], (w[0] - 3072) / 3072, 1e-4) << w[0];
+    EXPECT_NEAR(uv[1], 1 - w[1] / 3072, 1e-4) << w[1];
+  }
+  GrTransformPop(GR_TRANSFORM_VIEW, 1);
 }
 
 TEST_F(ZnClusterTest, LightMapTransformNeedsTheMultitexturedMaterial) {

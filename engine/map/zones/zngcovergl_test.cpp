@@ -50,13 +50,12 @@ public:
     return Tokens(b.data, b.bytes);
   }
 
-  // The constants the material sets once and the wind sets per frame.
+  // What the wind sets per frame; the program holds the rest itself,
+  // whatever the registers say.
   void Constants(float amplitude, float phase) {
     Const(false, 3, {amplitude, 0.2f, 0, phase});
-    Const(false, 4, {0.15915494f, 0.25f, 0.001f, 0});
-    Const(false, 5, {6.2831855f, -3.1415927f, 1, -0.5f});
-    Const(false, 6, {-2.5239851e-7f, 2.47609e-5f, -0.0013888397f, 0.041666642f});
-    Const(false, 7, {0, 0, 1, 0});
+    for (uint32_t r = 4; r < 8; ++r)
+      Const(false, r, {0, 0, 0, 0});
   }
   // Rows of a matrix into four (or three, two) vertex registers.
   void Rows(uint32_t first, const std::vector<Rgba> &rows) {

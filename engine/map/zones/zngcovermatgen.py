@@ -24,7 +24,9 @@ instance's position):
   oT1 = t0                                   the atlas
 
 Registers: both programs take the 17 constants in the order CONSTANTS names
-them (c0 to c16).
+them (c0 to c16). The vertex program defines the series' values (znConst1
+to znConst3) and grZhot = (0, 0, 1, 0) itself, so that it works before
+anyone sets them and in the stored materials, which nobody validates.
 
 The stored materials, for devices that take stored techniques only: one
 pass with the pixel program, alone (the back end's own vertex program
@@ -53,6 +55,10 @@ dcl_position v0
 dcl_texcoord0 v1
 dcl_texcoord1 v2
 dcl_texcoord2 v3
+def c4, 0.15915494, 0.25, 0.001, 0
+def c5, 6.2831855, -3.1415927, 1, -0.5
+def c6, -2.5239851e-7, 2.47609e-5, -0.0013888397, 0.041666642
+def c7, 0, 0, 1, 0
 mad r0.xy, v3.xy, c3.y, c3.w
 mad r0.xy, r0.xy, c4.x, c4.y
 frc r0.xy, r0.xy
@@ -88,10 +94,6 @@ PS_CONSTS = [{'name': 'grModelColor', 'first': 0, 'count': 1},
              {'name': 'lightAmbient', 'first': 1, 'count': 1},
              {'name': 'lightDiffusePlusAmbient', 'first': 2, 'count': 1}]
 VS_CONSTS = [{'name': 'znAfs', 'first': 3, 'count': 1},
-             {'name': 'znConst3', 'first': 4, 'count': 1},
-             {'name': 'znConst1', 'first': 5, 'count': 1},
-             {'name': 'znConst2', 'first': 6, 'count': 1},
-             {'name': 'grZhot', 'first': 7, 'count': 1},
              {'name': 'grViewProj', 'first': 8, 'count': 4},
              {'name': 'grWorldView', 'first': 12, 'count': 3},
              {'name': 'grTexTrans0', 'first': 15, 'count': 2}]
