@@ -421,18 +421,22 @@ TEST_F(ZnClusterTest, MaterialFollowsTheDevice) {
     bool light, twoPrograms;
     uint32_t rejections;
     uint8_t flags;
+    uint32_t mapFlags = 0;
   } cases[] = {
       {"programs, both", ALL_CAPS, true, true, 0, 0x3},
       {"programs, pixel only", ALL_CAPS, true, false, 0, 0x2},
       {"no shading bits", 0x200 | 0x80000, true, true, 0, 0},
       {"stored, both", 0x8000 | 0x800000, true, true, 0, 0x3},
       {"stored, pixel only", 0x8000 | 0x800000, true, false, 0, 0x2},
+      {"stored alternate, both", 0x8000 | 0x800000, true, true, 0, 0x3, 0x20},
+      {"stored alternate, pixel only", 0x8000 | 0x800000, true, false, 0, 0x2, 0x20},
       {"no light map", ALL_CAPS, false, true, 0, 0},
       {"rejected", ALL_CAPS, true, true, 1, 0},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
     gcover.materialState = ZONE_MATERIAL_VALIDATE;
+    gcover.mapFlags = c.mapFlags;
     Table(1, c.twoPrograms ? ZONE_TEX_TWO_PROGRAMS : 0);
     Caps(c.caps);
     if (c.rejections)
