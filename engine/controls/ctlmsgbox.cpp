@@ -187,8 +187,10 @@ void MsgBoxLayout(uint32_t frame, const FrameLayoutRec *rec) {
   FrameMarginsShrink(MSGBOX_TOP_GAP, FRAME_MARGINS_TOP, &margins);
   if (icon)
     FrameMarginsShrink(MSGBOX_ICON_TEXT_GAP, FRAME_MARGINS_RIGHT, &margins);
+  // The text takes the whole width left: at its bare measured width a
+  // wrapped line could need a scroll bar that leaves it narrower still.
   if (uint32_t text = FrameGetChild(frame, DLG_MSG_CHILD_TEXT))
-    FrameMarginsPlace(text, MSGBOX_PLACE_TEXT, &margins, nullptr);
+    FrameMarginsPlace(text, MSGBOX_PLACE_TEXT | FRAME_MARGINS_FILL_WIDTH, &margins, nullptr);
 }
 
 void MsgBoxMeasure(uint32_t frame, uint32_t style, const FrameMeasureRec *rec) {
