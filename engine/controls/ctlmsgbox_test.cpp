@@ -7,7 +7,9 @@
 #include "engine/controls/ctlbtn_test.h"
 #include "engine/controls/ctltextbtn.h"
 #include "engine/controls/ctlview.h"
+#include "base/rtl/handle.h"
 #include "engine/frame/frkey.h"
+#include "engine/gr/grtex.h"
 
 namespace {
 
@@ -191,6 +193,39 @@ TEST_F(DlgMsgTest, LinkInTheTextNotifiesItsAnchorAndCloses) {
   CtlTextBtnClick(link);
   EXPECT_EQ(CtlHeard("notify"), "notify 9:6 12");
   EXPECT_FALSE(FrameIsValid(box));
+}
+
+// The box list is shared, replaced by the next call and let go at the quit
+// event (the sanitizer build's leak check sees what is kept).
+// The list is handed over inside the event context, as the game does it:
+// from a frame's tick.
+HFrameImageList g_msgBoxList;
+int32_t MsgBoxListSetterProc(const FrameMsgHdr *hdr, void *param, void *extra) {
+  if (hdr->msgId == FRAME_MSG_TICK && g_msgBoxList) {
+    DlgMsgSetImageList(g_msgBoxList);
+    HandleClose(g_msgBoxList);
+    g_msgBoxList = nullptr;
+  }
+  return FrameDefProc(hdr, param, extra);
+}
+
+TEST_F(DlgMsgTest, IconsComeFromTheSharedList) {
+  uint32_t setter = FrameCreate(m_parent, 0, 20, MsgBoxListSetterProc, nullptr, nullptr);
+  FrameRegisterMessage(setter, FRAME_MSG_TICK);
+  for (int round = 0; round < 2; ++round) {
+    g_msgBoxList = FrameImageListCreate(GR_FORMAT_ARGB8888, 0, 0, Coord2u(16, 16), 0);
+    for (int i = 0; i < 3; ++i)
+      FrameImageListAllocImage(g_msgBoxList);
+    m_rig->Step(16);
+    ASSERT_FALSE(g_msgBoxList);
+  }
+  uint32_t box = MakeBox(DLG_MSG_STYLE_BTN_OK | DLG_MSG_STYLE_ICON_2 | DLG_MSG_STYLE_ICON_0, m_coded);
+  uint32_t icon = FrameGetChild(box, DLG_MSG_CHILD_ICON);
+  ASSERT_TRUE(icon);
+  // The image control took the list's image: its size is the image's.
+  FramePoint uv = CtlImgFrameToImage(icon, {56, 56});
+  EXPECT_NEAR(uv.x, 1, 0.01);
+  FrameDestroy(box);
 }
 
 using DlgMsgDeathTest = DlgMsgTest;
