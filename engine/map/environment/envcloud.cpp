@@ -143,6 +143,20 @@ void CloudBuildModels(EnvCloud *cloud) {
     HandleCloseSafe(m);
 }
 
+// Clouds are whole where the ground lies a thickness below the layer and
+// fade to nothing as it rises to the layer.
+uint8_t CloudMaskAlpha(float ground, float altitude, float fadeFraction) {
+  float thickness = 2 * fadeFraction * altitude;
+  float low = altitude - thickness;
+  if (ground <= low)
+    return 255;
+  if (!(thickness > 0))
+    return 0;
+  float v = (ground - low) / thickness;
+  float a = v <= 1 ? 1 - v : 0;
+  return (uint8_t)(a * 255.0f);
+}
+
 void CloudAddAlphaMask(EnvCloud *cloud, const EnvSettings &settings, CTerrain *terrain) {
   const EnvCloudPart &layer = settings.cloudLayer;
   if (!(settings.partFlags & ENV_PART_CLOUD) || !layer.texture || layer.fadeFraction == 0)
@@ -259,21 +273,8 @@ void EnvCloudRebuildAlphaMasks(EnvCloud *cloud, CTerrain *terrain) {
   cloud->selection = -2;
 }
 
-uint8_t EnvCloudMaskAlpha(float ground, float altitude, float fadeFraction) {
-  float thickness = 2 * fadeFraction * altitude;
-  float low = altitude - thickness;
-  if (ground <= low)
-    return 255;
-  if (!(thickness > 0))
-    return 0;
-  float v = (ground - low) / thickness;
-  float a = v <= 1 ? 1 - v : 0;
-  return (uint8_t)(a * 255.0f);
-}
-
-HGrTexture EnvCloudBuildAlphaMask(float altitude, const EnvCloudPart &layer, CTerrain *terrain) {
-  if (!layer.texture)
-    return nullptr;
+void EnvCloudAlphaTexels(float altitude, float fadeFraction, CTerrain *terrain, uint32_t *width,
+                         uint32_t *height, TArray<uint32_t> *texels) {
   uint32_t rect[4];
   TrnGetGridRect(rect, terrain);
   const uint32_t W = rect[2] - rect[0], H = rect[3] - rect[1];
@@ -282,22 +283,31 @@ HGrTexture EnvCloudBuildAlphaMask(float altitude, const EnvCloudPart &layer, CTe
     w <<= 1;
   while (h < H)
     h <<= 1;
-  w >>= 1;
-  h >>= 1;
   // Textures have sides of at least 4.
-  w = w < 4 ? 4 : w;
-  h = h < 4 ? 4 : h;
+  w = w >> 1 < 4 ? 4 : w >> 1;
+  h = h >> 1 < 4 ? 4 : h >> 1;
   TGridCursor<float> cursor = TrnGetHeightRect(terrain, rect[0], rect[1], rect[2], rect[3]);
-  const Coord2u dims{w, h};
-  void **argb = GrImageAlloc(GR_FORMAT_ARGB8888, dims, 0, nullptr);
-  uint32_t *texel = (uint32_t *)argb[0];
+  texels->SetCount(w * h);
   for (uint32_t j = 0; j < h; ++j)
     for (uint32_t i = 0; i < w; ++i) {
       GridTileCursorSeek(&cursor, rect[0] + (i * W) / w, rect[1] + (j * H) / h);
       float ground = -*cursor.cell;
-      texel[j * w + i] = 0x00ffffffu | (uint32_t)EnvCloudMaskAlpha(ground, altitude, layer.fadeFraction) << 24;
+      (*texels)[j * w + i] = 0x00ffffffu | (uint32_t)CloudMaskAlpha(ground, altitude, fadeFraction) << 24;
     }
+  *width = w;
+  *height = h;
+}
+
+HGrTexture EnvCloudBuildAlphaMask(float altitude, const EnvCloudPart &layer, CTerrain *terrain) {
+  if (!layer.texture)
+    return nullptr;
+  uint32_t w, h;
+  TArray<uint32_t> texels(1024);
+  EnvCloudAlphaTexels(altitude, layer.fadeFraction, terrain, &w, &h, &texels);
+  const Coord2u dims{w, h};
   uint32_t levels = GrImageGetLevelCount(dims);
+  void **argb = GrImageAlloc(GR_FORMAT_ARGB8888, dims, levels, nullptr);
+  memcpy(argb[0], texels.Ptr(), (size_t)w * h * 4);
   GrImageBuildMips(argb, nullptr, GR_FORMAT_ARGB8888, dims, 1, levels, 0.0f);
   void **dxt = GrImageAlloc(GR_FORMAT_DXT5, dims, levels, nullptr);
   GrImageBlt(dxt, nullptr, GR_FORMAT_DXT5, argb, nullptr, GR_FORMAT_ARGB8888, dims, levels, 0);

@@ -48,7 +48,9 @@ void EnvCloudInvalidate(EnvCloud *cloud);
 // The alpha texture of a layer at altitude over the terrain; none when the
 // layer has no texture.
 HGrTexture EnvCloudBuildAlphaMask(float altitude, const EnvCloudPart &layer, CTerrain *terrain);
-// The alpha of the texel over ground at the given altitude (0 to 255).
-uint8_t EnvCloudMaskAlpha(float ground, float altitude, float fadeFraction);
+// The texels of that texture's first level, ARGB 8888 row by row: half the
+// terrain's corners each way, rounded up to a power of two.
+void EnvCloudAlphaTexels(float altitude, float fadeFraction, CTerrain *terrain, uint32_t *width,
+                         uint32_t *height, TArray<uint32_t> *texels);
 // The disc's vertices (position, colour, u, v: 6 words each) and indices.
 void EnvCloudBuildDisc(TArray<uint32_t> *vertices, TArray<uint16_t> *indices);
