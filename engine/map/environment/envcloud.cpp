@@ -11,6 +11,7 @@
 #include "engine/gr/grmat.h"
 #include "engine/gr/grtex2d.h"
 #include "engine/gr/grtrans.h"
+#include "engine/map/terrain/terrain.h"
 #include "engine/map/terrain/trnmap.h"
 #include "engine/map/terrain/trnquery.h"
 

@@ -14,7 +14,10 @@
 #include "engine/gr/grmodel.h"
 #include "engine/gr/grtex.h"
 #include "engine/map/environment/env.h"
-#include "engine/map/terrain/terrain.h"
+
+namespace ITerrain {
+struct CTerrain;
+}
 
 constexpr uint32_t CLOUD_ALPHA_MASKS = 5;
 constexpr uint32_t CLOUD_LAYERS = 2;
@@ -42,15 +45,15 @@ void EnvCloudUpdate(EnvCloud *cloud, float dt, const float windDirection[3]);
 void EnvCloudBuildRenderList(EnvCloud *cloud, const float eye[3], TArray<HGrModel> *list);
 // At set-up of a map with a terrain: one alpha texture per distinct
 // altitude, at most CLOUD_ALPHA_MASKS.
-void EnvCloudRebuildAlphaMasks(EnvCloud *cloud, CTerrain *terrain);
+void EnvCloudRebuildAlphaMasks(EnvCloud *cloud, ITerrain::CTerrain *terrain);
 void EnvCloudInvalidate(EnvCloud *cloud);
 
 // The alpha texture of a layer at altitude over the terrain; none when the
 // layer has no texture.
-HGrTexture EnvCloudBuildAlphaMask(float altitude, const EnvCloudPart &layer, CTerrain *terrain);
+HGrTexture EnvCloudBuildAlphaMask(float altitude, const EnvCloudPart &layer, ITerrain::CTerrain *terrain);
 // The texels of that texture's first level, ARGB 8888 row by row: half the
 // terrain's corners each way, rounded up to a power of two.
-void EnvCloudAlphaTexels(float altitude, float fadeFraction, CTerrain *terrain, uint32_t *width,
+void EnvCloudAlphaTexels(float altitude, float fadeFraction, ITerrain::CTerrain *terrain, uint32_t *width,
                          uint32_t *height, TArray<uint32_t> *texels);
 // The disc's vertices (position, colour, u, v: 6 words each) and indices.
 void EnvCloudBuildDisc(TArray<uint32_t> *vertices, TArray<uint16_t> *indices);

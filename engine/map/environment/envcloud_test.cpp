@@ -14,6 +14,7 @@
 #include "engine/gr/grmodel.h"
 #include "engine/gr/grmodel_internal.h"
 #include "engine/gr/testing/grrecord.h"
+#include "engine/map/terrain/terrain.h"
 #include "engine/map/terrain/trnmap.h"
 
 namespace {

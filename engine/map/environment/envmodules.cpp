@@ -93,7 +93,7 @@ void CloudRebuild(Env *env) { EnvCloudInvalidate(&Modules(env)->cloud); }
 
 void CloudAlphaMasks(Env *env, void *terrain) {
   if (GrDeviceExists())
-    EnvCloudRebuildAlphaMasks(&Modules(env)->cloud, static_cast<CTerrain *>(terrain));
+    EnvCloudRebuildAlphaMasks(&Modules(env)->cloud, static_cast<ITerrain::CTerrain *>(terrain));
 }
 
 // Without a device (a headless map) there is no show to draw.
