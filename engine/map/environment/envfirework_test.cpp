@@ -12,6 +12,9 @@
 #include "engine/gr/grint.h"
 #include "engine/gr/grlight.h"
 #include "engine/gr/testing/grrecord.h"
+#include "engine/map/environment/env.h"
+#include "engine/map/environment/envmodules.h"
+#include "engine/sound/sndfixture_test.h"
 
 namespace {
 
@@ -319,6 +322,81 @@ TEST_F(FireworksTest, RocketsLeaveTrailsAndBurst) {
     EXPECT_EQ(ring[60].position[0], ringTarget[0]);
     EXPECT_EQ(ring[60].position[2], ringTarget[2]);
   }
+}
+
+// The environment runs the show through its hooks and draws it after the
+// clouds and the sky; the show ends with its events.
+TEST_F(FireworksTest, EnvironmentRunsTheShowAndDrawsItLast) {
+  EnvHooks hooks = {};
+  EnvModulesFillHooks(&hooks);
+  EnvSetHooks(&hooks);
+  const float rect[4] = {0, 0, 6144, 6144};
+  Env *env = EnvCreate(rect);
+  EnvCloudPart &clouds = env->global.settings.cloudLayer;
+  clouds.texture = EnvNameIntern(u"clouds.dds");
+  clouds.altitude = 2000;
+  clouds.opacity = 1;
+  uint32_t before = EnvFireworksLiveEvents();
+  EnvFireworksBegin(env, u"flash.dds", u"star.dds", u"trail.dds", nullptr, nullptr, nullptr, 1);
+  ASSERT_NE(env->show, nullptr);
+  EXPECT_EQ(static_cast<EnvFireworks *>(env->show)->mode, 1u);
+  const float focus[3] = {3000, 3000, 0}, view[3] = {0, 1, 0};
+  EnvUpdate(env, nullptr, 0.01f, focus, view);
+  EXPECT_EQ(EnvFireworksLiveEvents(), before + 2);
+  TArray<HGrModel> list;
+  const float eye[3] = {3000, 2000, -500};
+  EnvBuildRenderList(env, eye, &list);
+  ASSERT_EQ(list.Count(), 3u);  // the clouds, the sky dome, the show
+  EXPECT_EQ(list[2], static_cast<EnvFireworks *>(env->show)->model);
+  EnvFireworksEnd(env);
+  EXPECT_EQ(env->show, nullptr);
+  EXPECT_EQ(EnvFireworksLiveEvents(), before);
+  list.SetCount(0);
+  EnvBuildRenderList(env, eye, &list);
+  EXPECT_EQ(list.Count(), 2u);
+  // Ending the environment during a show ends the show too.
+  EnvFireworksBegin(env, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0);
+  EnvUpdate(env, nullptr, 0.01f, focus, view);
+  EXPECT_EQ(EnvFireworksLiveEvents(), before + 2);
+  EnvDestroy(env);
+  EXPECT_EQ(EnvFireworksLiveEvents(), before);
+  EnvSetHooks(nullptr);
+}
+
+class FireworksSound : public SoundTest {
+protected:
+  void SetUp() override {
+    SoundTest::SetUp();
+    device = GrDeviceCreate(GR_INTERFACE_RECORDING, 0, nullptr);
+    GrDeviceSetMode(device, GR_MODE_WINDOWED);
+    ASSERT_TRUE(GrDeviceValidate(device));
+  }
+  void TearDown() override {
+    HandleClose(device);
+    SoundTest::TearDown();
+  }
+  GrRecorder rec;
+  HGrDevice device = nullptr;
+};
+
+TEST_F(FireworksSound, ShowStartsItsSound) {
+  SndInit(1);
+  AddSample(u"show.wav");
+  const char16_t *const textures[FIREWORK_ROWS] = {};
+  EnvFireworks *show = EnvFireworksCreate(textures, u"show.wav", 0);
+  ASSERT_NE(show->sound, nullptr);
+  Frame(20);
+  std::vector<RecDevCall> plays = RecDevCalls(RECDEV_OP_PLAY);
+  ASSERT_EQ(plays.size(), 1u);
+  EXPECT_EQ(plays[0].flags & SND_FLAG_LOOPING, 0u);
+  EXPECT_TRUE(SndIsPlaying(show->sound));
+  EnvFireworksDestroy(show);
+  // Without a sound the show is silent.
+  show = EnvFireworksCreate(textures, nullptr, 0);
+  EXPECT_EQ(show->sound, nullptr);
+  EnvFireworksDestroy(show);
+  Frame(20);
+  EXPECT_EQ(RecDevCalls(RECDEV_OP_PLAY).size(), 1u);
 }
 
 }  // namespace
