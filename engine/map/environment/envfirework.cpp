@@ -215,8 +215,10 @@ float FwFade(const EnvFireworkParticle &p, float t) {
   return f < 0 ? 0 : f > 1 ? 1 : f;
 }
 
-void FwBuildRow(EnvFireworks *show, uint32_t row, const float U[3], const float R[3], const float min[3],
-                const float max[3]) {
+// The row's bound is the box of its quads: it holds this step's new
+// particles as well, and an empty row gets an empty box at the origin.
+void FwBuildRow(EnvFireworks *show, uint32_t row, const float U[3], const float R[3]) {
+  float min[3] = {0, 0, 0}, max[3] = {0, 0, 0};
   TArray<EnvFireworkParticle> &particles = show->particles[row];
   uint32_t n = particles.Count();
   if (n > FW_MAX_DRAWN)
@@ -237,6 +239,10 @@ void FwBuildRow(EnvFireworks *show, uint32_t row, const float U[3], const float 
       float pos[3];
       for (int i = 0; i < 3; ++i)
         pos[i] = p.position[i] + (corner[c][0] * U[i] + corner[c][1] * R[i]) * s;
+      for (int i = 0; i < 3; ++i) {
+        min[i] = (k || c) && min[i] < pos[i] ? min[i] : pos[i];
+        max[i] = (k || c) && max[i] > pos[i] ? max[i] : pos[i];
+      }
       uint8_t *out = v + (4 * k + c) * 24;
       memcpy(out, pos, 12);
       memcpy(out + 12, &color, 4);
@@ -347,7 +353,6 @@ void EnvFireworksUpdate(EnvFireworks *show, float dt, const float focus[3], cons
     U[i] *= 0.5f;
   }
 
-  float min[3] = {INFINITY, INFINITY, INFINITY}, max[3] = {-INFINITY, -INFINITY, -INFINITY};
   for (TArray<EnvFireworkParticle> &row : show->particles) {
     for (uint32_t k = row.Count(); k-- > 0;) {
       EnvFireworkParticle &p = row[k];
@@ -356,8 +361,6 @@ void EnvFireworksUpdate(EnvFireworks *show, float dt, const float focus[3], cons
         for (int i = 0; i < 3; ++i) {
           p.position[i] += (p.acceleration[i] * dt / 2 + p.velocity[i]) * dt;
           p.velocity[i] += p.acceleration[i] * dt;
-          min[i] = p.position[i] < min[i] ? p.position[i] : min[i];
-          max[i] = p.position[i] > max[i] ? p.position[i] : max[i];
         }
         continue;
       }
@@ -378,7 +381,7 @@ void EnvFireworksUpdate(EnvFireworks *show, float dt, const float focus[3], cons
   }
 
   for (uint32_t row = 0; row < FIREWORK_ROWS; ++row)
-    FwBuildRow(show, row, U, R, min, max);
+    FwBuildRow(show, row, U, R);
 }
 
 void EnvFireworksBuildRenderList(EnvFireworks *show, TArray<HGrModel> *list) {

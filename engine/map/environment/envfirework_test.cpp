@@ -210,6 +210,10 @@ TEST_F(FireworksTest, QuadsFaceTheCameraAndFade) {
       EXPECT_EQ(v[k].v, corners[k][4]);
     }
     EXPECT_EQ(ix, (std::vector<uint16_t>{0, 1, 3, 3, 1, 2}));
+    // The bound holds the quad, new as it is.
+    const GrBound &b = IGrDynasetFromHandle(show->rows[FIREWORK_ROW_TRAIL])->m_bound;
+    EXPECT_FLOAT_EQ(b.m_boxExtent[1], 50);
+    EXPECT_FLOAT_EQ(b.m_boxExtent[2], 50);
   }
 }
 
@@ -231,8 +235,13 @@ TEST_F(FireworksTest, ParticlesMoveGrowAndExpire) {
   EXPECT_FLOAT_EQ(v[0].p[1], 100);  // size 200 at half its life
   Step(show, 1);  // age 2 = lifetime: still drawn
   EXPECT_EQ(show->particles[FIREWORK_ROW_SPHERE].Count(), 1u);
+  LogQueue *log = LogQueueOpen(0);
   Step(show, 0.01f);
   EXPECT_EQ(show->particles[FIREWORK_ROW_SPHERE].Count(), 0u);
+  // Empty rows have an empty bound, quietly.
+  unsigned severity;
+  EXPECT_EQ(LogQueueRead(log, &severity), nullptr);
+  LogQueueClose(log);
   EXPECT_TRUE(Vertices(show, FIREWORK_ROW_SPHERE, nullptr).empty());
 }
 
