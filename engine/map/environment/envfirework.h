@@ -65,7 +65,7 @@ struct EnvFireworks {
 // given, plays from the start of the show to its end.
 EnvFireworks *EnvFireworksCreate(const char16_t *const textures[FIREWORK_ROWS], const char16_t *sound,
                                  uint32_t mode);
-// focus is not used: the sky of the show is fixed to the world.
+// focus is not used: the show is drawn with the sky, round the viewer.
 void EnvFireworksUpdate(EnvFireworks *show, float dt, const float focus[3], const float viewDirection[3]);
 void EnvFireworksBuildRenderList(EnvFireworks *show, TArray<HGrModel> *list);
 void EnvFireworksDestroy(EnvFireworks *show);
