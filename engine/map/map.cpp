@@ -222,6 +222,21 @@ void MapEndCinematic() {
   }
 }
 
+void MapStartFireworks(const char16_t *texture1, const char16_t *texture2, const char16_t *texture3,
+                       const char16_t *texture4, const char16_t *skyTexture, const char16_t *sound,
+                       uint32_t mode) {
+  MapData *map = Current();
+  if (map && map->environment)
+    EnvFireworksBegin(static_cast<Env *>(map->environment), texture1, texture2, texture3, texture4, skyTexture,
+                      sound, mode);
+}
+
+void MapStopFireworks() {
+  MapData *map = Current();
+  if (map && map->environment)
+    EnvFireworksEnd(static_cast<Env *>(map->environment));
+}
+
 uint32_t MapGetPref(uint32_t index) {
   switch (index) {
     case MAP_PREF_VIS_DEBUG: return s_prefs.visDebug;

@@ -37,6 +37,12 @@ void MapSetView(float time, const float eye[3], const float target[3], const flo
                 float outDir[3]);
 void MapBeginCinematic();
 void MapEndCinematic();  // nothing without a map
+// A fireworks show under night settings until it is stopped; the names are
+// files of the content archive. Both do nothing without an environment.
+void MapStartFireworks(const char16_t *texture1, const char16_t *texture2, const char16_t *texture3,
+                       const char16_t *texture4, const char16_t *skyTexture, const char16_t *sound,
+                       uint32_t mode);
+void MapStopFireworks();
 
 // ---------------------------------------------------------------------------
 // Display preferences: process-wide, kept across maps

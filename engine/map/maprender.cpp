@@ -80,7 +80,7 @@ void MapBuildRenderList(float time, uint32_t extraCount, const HGrModel *extra) 
                               2 * w - map->target[2]};
   GrTransformLoadIdentity(GR_TRANSFORM_VIEW);
   GrTransformLookAt(GR_TRANSFORM_VIEW, skyEye, skyTarget, up);
-  EnvBuildSkyRenderList(env, list);
+  EnvBuildRenderList(env, eye, list);
   SetViews(*list, first);
 
   MapWaterRenderReflection(water, list->Ptr(), list->Count());
@@ -125,7 +125,7 @@ void MapRender(float time, TArray<HGrModel> *models, TArray<HGrModel> *extra, ui
   GrTransformLoadIdentity(GR_TRANSFORM_VIEW);
   GrTransformLookAt(GR_TRANSFORM_VIEW, eye, target, map->up);
   if (env)
-    EnvBuildSkyRenderList(env, models);
+    EnvBuildRenderList(env, map->eye, models);
   if ((map->renderParts & MAP_RENDER_WATER) && map->water)
     MapWaterBuildRenderList(static_cast<MapWater *>(map->water), models);
   SetViews(*models, first);

@@ -216,7 +216,10 @@ struct EnvHooks {
   void (*skyRebuild)(Env *env);
   void (*skyCacheTexture)(Env *env, const char16_t *name);
   void (*cloudUpdate)(Env *env, float elapsed, const float windDirection[3]);
+  // The models at the next update (after a fade).
   void (*cloudRebuild)(Env *env);
+  // The terrain's cloud alpha textures, at set-up of a map with a terrain.
+  void (*cloudAlphaMasks)(Env *env, void *terrain);
   void (*lightUpdate)(Env *env, const float viewDirection[3], const EnvLightPart *current,
                       const EnvLightPart *next);
   void (*lightSunDirection)(const Env *env, float out[3]);

@@ -358,8 +358,8 @@ Env *EnvLoad(const float *params, uint32_t bytes, const void *data, const char16
   if (!env)
     return nullptr;
   EnvSetup(env, params, water);
-  if (terrain && s_hooks.cloudRebuild)
-    s_hooks.cloudRebuild(env);
+  if (terrain && s_hooks.cloudAlphaMasks)
+    s_hooks.cloudAlphaMasks(env, terrain);
   return env;
 }
 

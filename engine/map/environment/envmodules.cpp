@@ -4,6 +4,8 @@
 #include <cstring>
 
 #include "engine/gr/grdev.h"
+#include "engine/map/environment/envcloud.h"
+#include "engine/map/environment/envfirework.h"
 #include "engine/map/environment/envlight.h"
 #include "engine/map/environment/envsky.h"
 
@@ -15,6 +17,7 @@ struct EnvModules {
   EnvSky sky;
   EnvLighting lighting;
   bool lit;
+  EnvCloud cloud;
 };
 
 EnvModules *Modules(Env *env) {
@@ -24,6 +27,7 @@ EnvModules *Modules(Env *env) {
     m->sky.m_env = env;
     m->sky.m_farDist = ENV_FAR_DISTANCE;
     EnvLightingConstruct(&m->lighting);
+    EnvCloudConstruct(&m->cloud, env);
     env->modules = m;
   }
   return (EnvModules *)env->modules;
@@ -80,8 +84,36 @@ void LightSunDirection(const Env *env, float out[3]) {
   out[2] = std::sin(a);
 }
 
+void CloudUpdate(Env *env, float elapsed, const float windDirection[3]) {
+  if (GrDeviceExists())
+    EnvCloudUpdate(&Modules(env)->cloud, elapsed, windDirection);
+}
+
+void CloudRebuild(Env *env) { EnvCloudInvalidate(&Modules(env)->cloud); }
+
+void CloudAlphaMasks(Env *env, void *terrain) {
+  if (GrDeviceExists())
+    EnvCloudRebuildAlphaMasks(&Modules(env)->cloud, static_cast<ITerrain::CTerrain *>(terrain));
+}
+
+// Without a device (a headless map) there is no show to draw.
+void *FireworksCreate(const char16_t *const textures[4], const char16_t *sound, uint32_t mode) {
+  return GrDeviceExists() ? EnvFireworksCreate(textures, sound, mode) : nullptr;
+}
+
+void FireworksUpdate(void *show, float elapsed, const float focus[3], const float viewDirection[3]) {
+  if (show)
+    EnvFireworksUpdate(static_cast<EnvFireworks *>(show), elapsed, focus, viewDirection);
+}
+
+void FireworksDestroy(void *show) {
+  if (show)
+    EnvFireworksDestroy(static_cast<EnvFireworks *>(show));
+}
+
 void ModulesDestroy(Env *env) {
   EnvModules *m = (EnvModules *)env->modules;
+  EnvCloudDestruct(&m->cloud);
   EnvSkyDestruct(&m->sky);
   EnvLightingDestruct(&m->lighting);
   delete m;
@@ -96,7 +128,21 @@ void EnvModulesFillHooks(EnvHooks *hooks) {
   hooks->skyCacheTexture = SkyCacheTexture;
   hooks->lightUpdate = LightUpdate;
   hooks->lightSunDirection = LightSunDirection;
+  hooks->cloudUpdate = CloudUpdate;
+  hooks->cloudRebuild = CloudRebuild;
+  hooks->cloudAlphaMasks = CloudAlphaMasks;
+  hooks->fireworksCreate = FireworksCreate;
+  hooks->fireworksUpdate = FireworksUpdate;
+  hooks->fireworksDestroy = FireworksDestroy;
   hooks->modulesDestroy = ModulesDestroy;
+}
+
+void EnvBuildRenderList(Env *env, const float eye[3], TArray<HGrModel> *list) {
+  if (env->modules)
+    EnvCloudBuildRenderList(&((EnvModules *)env->modules)->cloud, eye, list);
+  EnvBuildSkyRenderList(env, list);
+  if (env->showRunning && env->show)
+    EnvFireworksBuildRenderList(static_cast<EnvFireworks *>(env->show), list);
 }
 
 void EnvBuildSkyRenderList(Env *env, TArray<HGrModel> *list) {

@@ -15,5 +15,8 @@
 void EnvModulesFillHooks(EnvHooks *hooks);
 // The sky's models for this frame (none before the first update).
 void EnvBuildSkyRenderList(Env *env, TArray<HGrModel> *list);
+// The frame's models of the environment: the cloud layers seen from eye,
+// the sky and, while a show runs, the fireworks.
+void EnvBuildRenderList(Env *env, const float eye[3], TArray<HGrModel> *list);
 // 0 the default light zone, 1 the agents' zone, 2 the sky's.
 void EnvSelectLightZone(Env *env, uint32_t zone);
