@@ -10,6 +10,7 @@
 #include "base/os/osinput.h"
 #include "base/rtl/handle.h"
 #include "base/rtl/str.h"
+#include "engine/controls/ctl.h"
 #include "engine/controls/ctlbtn.h"
 #include "engine/controls/ctlscroll.h"
 #include "engine/controls/ctlseltext.h"
@@ -66,11 +67,9 @@ void CandExtras(const CtlImeCandStyle &style, CandExtra out[4]) {
 
 void CandCreated(const FrameMsgHdr *hdr) {
   uint32_t frame = hdr->frameId;
-  ASSERT_MSG(!*hdr->param, "!*hdr.param");
-  if (*hdr->param)
+  auto *c = CtlRecordCreate<CtlImeCand>(hdr);
+  if (!c)
     return;
-  auto *c = new (MEM_ALLOC(sizeof(CtlImeCand), 0)) CtlImeCand;
-  *hdr->param = c;
   c->frame = frame;
   CtlImeCandStyle style;
   CtlImeCandGetStyle(frame, &style);
@@ -301,12 +300,7 @@ int32_t CtlImeCandProc(const FrameMsgHdr *hdr, void *param, void *extra) {
         CandCreated(hdr);
       return FrameDefProc(hdr, param, extra);
     case FRAME_MSG_DESTROY:
-      if (hdr->param && *hdr->param) {
-        auto *c = (CtlImeCand *)*hdr->param;
-        c->~CtlImeCand();
-        MemFree(c);
-        *hdr->param = nullptr;
-      }
+      CtlRecordDestroy<CtlImeCand>(hdr);
       return FrameDefProc(hdr, param, extra);
     case CTL_IMECAND_MSG_GET_STYLE:
       if (param)
@@ -315,9 +309,11 @@ int32_t CtlImeCandProc(const FrameMsgHdr *hdr, void *param, void *extra) {
     default:
       break;
   }
-  if (!hdr->param || !*hdr->param)
+  // The record is made once the frame is created: messages before that
+  // find the slot empty.
+  auto *c = hdr->param ? (CtlImeCand *)*hdr->param : nullptr;
+  if (!c)
     return FrameDefProc(hdr, param, extra);
-  auto *c = (CtlImeCand *)*hdr->param;
   switch (hdr->msgId) {
     case FRAME_MSG_DRAW:
       CandDraw(hdr->frameId, (const FrameDrawRec *)param);

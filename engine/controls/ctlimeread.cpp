@@ -159,20 +159,12 @@ int32_t CtlImeReadingProc(const FrameMsgHdr *hdr, void *param, void *extra) {
   uint32_t frame = hdr->frameId;
   switch (hdr->msgId) {
     case FRAME_MSG_CLASS_QUERY:
-      *((FrameBaseClassQuery *)param)->baseProc = CtlDefProc;
-      return FrameDefProc(hdr, param, extra);
+      return CtlClassQuery(hdr, param, extra, CtlDefProc);
     case FRAME_MSG_CREATE:
-      ASSERT_MSG(!*hdr->param, "!*hdr.param");
-      if (!*hdr->param)
-        *hdr->param = new (MEM_ALLOC(sizeof(CtlImeReading), 0)) CtlImeReading;
+      CtlRecordCreate<CtlImeReading>(hdr);
       return FrameDefProc(hdr, param, extra);
     case FRAME_MSG_DESTROY:
-      if (hdr->param && *hdr->param) {
-        auto *r = (CtlImeReading *)*hdr->param;
-        r->~CtlImeReading();
-        MemFree(r);
-        *hdr->param = nullptr;
-      }
+      CtlRecordDestroy<CtlImeReading>(hdr);
       return FrameDefProc(hdr, param, extra);
     case FRAME_MSG_CONTENT_REQUEST:
       // Answered here alone: the base class would add a quad of its own.
@@ -191,10 +183,9 @@ int32_t CtlImeReadingProc(const FrameMsgHdr *hdr, void *param, void *extra) {
     default:
       break;
   }
-  CtlAssertInstance(hdr);
-  if (!hdr->param || !*hdr->param)
+  auto *r = CtlRecordGet<CtlImeReading>(hdr);
+  if (!r)
     return FrameDefProc(hdr, param, extra);
-  auto *r = (CtlImeReading *)*hdr->param;
   switch (hdr->msgId) {
     case FRAME_MSG_DRAW:
       ReadDraw(frame, r, (const FrameDrawRec *)param);

@@ -8,6 +8,7 @@
 
 #include "base/os/exe/errdump/errassert.h"
 #include "base/os/exe/heap.h"
+#include "engine/controls/ctl.h"
 #include "engine/controls/ctlbtn.h"
 #include "engine/frame/frcontent.h"
 #include "engine/frame/frplace.h"
@@ -252,20 +253,11 @@ int32_t CtlPageProc(const FrameMsgHdr *hdr, void *param, void *extra) {
   uint32_t frame = hdr->frameId;
   switch (hdr->msgId) {
     case FRAME_MSG_CREATE:
-      ASSERT_MSG(!*hdr->param, "!obj");
-      if (!*hdr->param) {
-        auto *p = new (MEM_ALLOC(sizeof(CtlPage), 0)) CtlPage;
+      if (auto *p = CtlRecordCreate<CtlPage>(hdr))
         p->frame = frame;
-        *hdr->param = p;
-      }
       return FrameDefProc(hdr, param, extra);
     case FRAME_MSG_DESTROY:
-      if (hdr->param && *hdr->param) {
-        auto *p = (CtlPage *)*hdr->param;
-        p->~CtlPage();
-        MemFree(p);
-        *hdr->param = nullptr;
-      }
+      CtlRecordDestroy<CtlPage>(hdr);
       return FrameDefProc(hdr, param, extra);
     case CTL_PAGE_MSG_GET_LAYOUT:
       if (extra)
@@ -274,9 +266,9 @@ int32_t CtlPageProc(const FrameMsgHdr *hdr, void *param, void *extra) {
     default:
       break;
   }
-  if (!hdr->param || !*hdr->param)
+  auto *p = CtlRecordGet<CtlPage>(hdr);
+  if (!p)
     return FrameDefProc(hdr, param, extra);
-  auto *p = (CtlPage *)*hdr->param;
   auto code = (int32_t)(intptr_t)param;
   switch (hdr->msgId) {
     case FRAME_MSG_CHILD_NOTIFY: {

@@ -444,9 +444,9 @@ TEST(IoWorkersDeathTest, QueueingWhileDestroyingIsAFault) {
 std::atomic<int> s_boxes, s_quits;
 std::u16string s_boxText, s_boxCaption;
 void CountBox(const char16_t *text, const char16_t *caption) {
-  ++s_boxes;
   s_boxText = text;
   s_boxCaption = caption;
+  ++s_boxes;
 }
 void CountQuit() {
   ++s_quits;
@@ -471,11 +471,23 @@ TEST(IoFile, DiskFullAsksForQuitOnce) {
   };
   IoFile *file = W9xFileAdopt(fd, RecordNotify, nullptr);
   TakeSeen();
-  IoFileWrite(file, "abc", 0, 3, IO_OP_NOTIFY, nullptr);
+  // Both queued writes are waited for: the workers may finish them in
+  // either order.
+  uint32_t first = IoFileWrite(file, "abc", 0, 3, IO_OP_NOTIFY, nullptr);
   uint32_t id = IoFileWrite(file, "abc", 0, 3, IO_OP_NOTIFY, nullptr);
   EXPECT_EQ(IoWait(file, id, EXE_WAIT_INFINITE), 1u);
+  IoWait(file, first, EXE_WAIT_INFINITE);
   EXPECT_EQ(IoFileWrite(file, "abc", 0, 3, IO_OP_SYNC, nullptr), 0u);
-  EXPECT_EQ(TakeSeen().size(), 2u);
+  // The notifications, the box and the quit may come from a worker just
+  // after the waits end.
+  size_t seen = 0;
+  EXPECT_TRUE(WaitUntil(
+      [&] {
+        seen += TakeSeen().size();
+        return seen >= 2 && s_boxes.load() && s_quits.load();
+      },
+      10000));
+  EXPECT_EQ(seen, 2u);
   EXPECT_EQ(s_boxes.load(), 1);
   EXPECT_EQ(s_boxText, u"Disk full!");
   EXPECT_EQ(s_boxCaption, u"Error");
