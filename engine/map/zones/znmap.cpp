@@ -287,6 +287,10 @@ void ZnSetClusterHooks(const ZnClusterHooks *hooks) {
   s_clusterHooks = hooks;
 }
 
+const ZnClusterHooks *ZnGetClusterHooks() {
+  return s_clusterHooks;
+}
+
 //-----------------------------------------------------------------------------
 // Life
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -260,6 +261,66 @@ TEST(ZnMap, DistanceFadesTheFarProps) {
     // they cannot: they come back at 4 a second.
     EXPECT_NEAR(prop.opacity, c.distance <= 6296 ? 0.7f : c.opacity, 1e-6);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The groundcover clusters as the prop map drives them: one per 4 x 4
+// block of the level-0 window, built as blocks enter it and released as
+// they leave; those with a model are drawn.
+struct ClusterLog {
+  static inline std::vector<std::pair<int32_t, int32_t>> built;
+  static inline int released = 0, atlases = 0, updates = 0, passes = 0;
+  static inline int fakeModel = 0;
+};
+const ZnClusterHooks kClusterLog = {
+    [](Zones *) { ++ClusterLog::atlases; },
+    [](Zones *, ZoneCluster *cluster, int32_t x, int32_t y) {
+      ClusterLog::built.push_back({x, y});
+      cluster->model = (HGrModel)&ClusterLog::fakeModel;
+      cluster->opacity = 255;
+    },
+    [](Zones *, ZoneCluster *cluster) {
+      ++ClusterLog::released;
+      cluster->model = nullptr;
+    },
+    [](Zones *, ZoneCluster *, uint32_t, float) { ++ClusterLog::updates; },
+    [](Zones *, float, float) { ++ClusterLog::passes; },
+};
+
+TEST(ZnMap, ClustersFollowTheLevelZeroWindow) {
+  ClusterLog::built.clear();
+  ClusterLog::released = ClusterLog::updates = ClusterLog::passes = 0;
+  ZnSetClusterHooks(&kClusterLog);
+  {
+    Windowed w;
+    w.Look(1000, 2000);
+    const int32_t *a = w.Level(0).active;
+    const size_t blocks = (size_t)((a[2] - a[0] + 3) / 4) * (size_t)((a[3] - a[1] + 3) / 4);
+    ASSERT_EQ(ClusterLog::built.size(), blocks);
+    for (const auto &b : ClusterLog::built) {
+      EXPECT_EQ((b.first - a[0]) % 4, 0);
+      EXPECT_EQ((b.second - a[1]) % 4, 0);
+    }
+    EXPECT_EQ(w.zones->m_propMap.visibleClusters[0].Count(), blocks);
+    TArray<HHandle> models;
+    ZnCollectRenderModels(w.zones.get(), 0, 0.1f, 0.5f, 1, &models);
+    EXPECT_EQ((size_t)ClusterLog::updates, blocks);
+    EXPECT_EQ(ClusterLog::passes, 1);
+    EXPECT_EQ((size_t)std::count(models.Ptr(), models.Term(), (HGrModel)&ClusterLog::fakeModel),
+              blocks);
+    // Eight tiles east: two block columns leave, two enter.
+    const size_t before = ClusterLog::built.size();
+    w.Look(1000 + 8 * 96, 2000);
+    const size_t column = (size_t)((a[3] - a[1] + 3) / 4);
+    EXPECT_EQ(ClusterLog::built.size() - before, 2 * column);
+    EXPECT_EQ((size_t)ClusterLog::released, 2 * column);
+  }
+  // Destruction releases the rest.
+  EXPECT_EQ((size_t)ClusterLog::released, ClusterLog::built.size());
+  ZnSetClusterHooks(nullptr);
 }
 
 }  // namespace

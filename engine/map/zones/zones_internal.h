@@ -380,6 +380,8 @@ void ZnStepOcclusionFade(ZoneProp *prop, bool occluding, float elapsed);
 // Where the prop map hands level-0 blocks to the groundcover clusters.
 // Without hooks the level-0 props are kept but nothing draws them.
 struct ZnClusterHooks {
+  // A loaded map's groundcover texture atlas, before the windows fill.
+  void (*buildAtlas)(Zones *zones);
   // Builds the cluster of the 4 x 4-cell block whose first cell is (x, y).
   void (*build)(Zones *zones, ZoneCluster *cluster, int32_t x, int32_t y);
   void (*release)(Zones *zones, ZoneCluster *cluster);
@@ -389,3 +391,4 @@ struct ZnClusterHooks {
   void (*endPass)(Zones *zones, float elapsed, float swayRate);
 };
 void ZnSetClusterHooks(const ZnClusterHooks *hooks);
+const ZnClusterHooks *ZnGetClusterHooks();
