@@ -32,7 +32,6 @@ constexpr uint32_t MAP_VIS_WINDOW_CELLS = 400;
 constexpr uint32_t MAP_VIS_MIP_LEVELS = 5;
 const int32_t NO_RECT[4] = {0, 0, 0, 0};
 constexpr int32_t MAP_VIS_CAMERA_CHUNK = 12;
-constexpr uint32_t MODEL_RENDER_LAYER = 8;
 constexpr uint32_t RENDER_REFLECTION = 2;
 constexpr uint32_t GROUP_INDEX_MASK = 0xFFFFFF;
 
