@@ -16,6 +16,7 @@
 #include "engine/map/props/props.h"
 #include "engine/map/terrain/trntex.h"
 #include "engine/map/terrain/trnupdate.h"
+#include "engine/map/zones/zones.h"
 #include "engine/sound/sound.h"
 
 namespace {
@@ -181,6 +182,8 @@ void MapSetView(float elapsed, const float eye[3], const float target[3], const 
       farDistance = EnvGetViewDistance(static_cast<Env *>(map->environment));
     PropsSetView(props, eye, target, farDistance > 0.0f ? farDistance : INFINITY);
   }
+  if (auto *zones = static_cast<Zones *>(map->zones))
+    ZnSetView(zones, eye, target);
 
   float listener[3];
   if (map->cinematic) {
@@ -212,6 +215,8 @@ void MapBeginCinematic() {
   // A scripted camera frames what it means to show: nothing fades away.
   if (map->props)
     PropsSetFadeEnabled(static_cast<Props *>(map->props), 0);
+  if (map->zones)
+    ZnSetOcclusionFade(static_cast<Zones *>(map->zones), 0);
 }
 
 void MapEndCinematic() {
@@ -219,6 +224,8 @@ void MapEndCinematic() {
     map->cinematic = 0;
     if (map->props)
       PropsSetFadeEnabled(static_cast<Props *>(map->props), 1);
+    if (map->zones)
+      ZnSetOcclusionFade(static_cast<Zones *>(map->zones), 1);
   }
 }
 
@@ -265,6 +272,8 @@ void MapSetPref(uint32_t index, uint32_t value) {
       if (on == s_prefs.highDetail)
         break;
       s_prefs.highDetail = on;
+      // The extended view: maps loaded from now on see zones twice as far.
+      ZnSetDistanceFactor(on ? 2 : 1);
       MapModelsForceFullDetail(on);
       MapModelsDisableImpostors(on);
       break;

@@ -19,9 +19,11 @@
 #include "engine/map/props/props.h"
 #include "engine/map/terrain/terrain.h"
 #include "engine/map/mapterrain.h"
+#include "engine/map/mapvis.h"
 #include "engine/map/mapwater.h"
 #include "engine/map/occluders/occluders.h"
 #include "engine/map/shore/shore.h"
+#include "engine/map/zones/zones.h"
 
 namespace {
 
@@ -47,7 +49,6 @@ struct StubField {
 };
 
 const StubField *StubFor(uint32_t baseId) {
-  static const StubField zones = {&MapData::zones, "!map->zones", "map->zones"};
   static const StubField path = {&MapData::path, "!map->path", "map->path"};
   static const StubField collision = {&MapData::collision, "!map->collision", "map->collision"};
   static const StubField sight = {&MapData::sight, "!map->sight", "map->sight"};
@@ -55,7 +56,6 @@ const StubField *StubFor(uint32_t baseId) {
   static const StubField pathEngine = {&MapData::pathEngine, "!map->pathEngine",
                                        "map->pathEngine"};
   switch (baseId) {
-    case MAP_CHUNK_ZONES: return &zones;
     case MAP_CHUNK_PATH: return &path;
     case MAP_CHUNK_COLLISION: return &collision;
     case MAP_CHUNK_SIGHT: return &sight;
@@ -83,7 +83,6 @@ void StubCreate(const float *, uint32_t, uint32_t, MsProgress *, MapData *map) {
 template <uint32_t BaseId>
 void StubDestroy(uint32_t stage, MapData *map) {
   switch (BaseId) {
-    case MAP_CHUNK_ZONES:
     case MAP_CHUNK_COLLISION:
     case MAP_CHUNK_SOUND:
       AssertBloated(stage);
@@ -464,11 +463,63 @@ bool ShoreChunkLoad(uint32_t stage, const char16_t *, uint32_t, uint32_t, uint32
   return map->shore != nullptr;
 }
 
+// ---------------------------------------------------------------------------
+// Zones
+
+void ZonesChunkCreate(const float *dims, uint32_t, uint32_t, MsProgress *, MapData *map) {
+  ASSERT_MSG(!map->zones, "!map->zones");
+  float rect[4];
+  MapGridRect(map->params, dims, rect);
+  ZnSetVisDataProc(MapGetVisData);
+  map->zones = ZnCreate(rect, map->params.flags);
+}
+
+void ZonesChunkDestroy(uint32_t stage, MapData *map) {
+  AssertBloated(stage);
+  ASSERT_MSG(map->zones, "map->zones");
+  ZnDestroy(static_cast<Zones *>(map->zones));
+  map->zones = nullptr;
+}
+
+bool ZonesChunkLoad(uint32_t stage, const char16_t *, uint32_t, uint32_t, uint32_t bytes,
+                    const void *data, const char16_t *names, MsProgress *, MapData *map) {
+  AssertBloated(stage);
+  ASSERT_MSG(!map->zones, "!map->zones");
+  float rect[4];
+  MapGridRect(map->params, nullptr, rect);
+  ZnSetVisDataProc(MapGetVisData);
+  map->zones = ZnLoad(rect, map->params.flags, data ? bytes : 0, data, names);
+  return map->zones != nullptr;
+}
+
+bool ZonesChunkBloat(uint32_t stage, uint32_t, uint32_t bytes, const void *data,
+                     const char16_t *names, MapBloatState *state, MsProgress *,
+                     TArray<uint8_t> *out) {
+  if (stage != MAP_STAGE_BLOAT)
+    return true;
+  ASSERT_MSG(!state->zones, "!state->zones");
+  float rect[4];
+  MapGridRect(state->params, nullptr, rect);
+  uint32_t start = out->Count();
+  if (!ZnBloat(rect, state->params.flags, data ? bytes : 0, data, out))
+    return false;
+  // The path build places the zones' props; the conversion destroys them
+  // at its end.
+  state->zones = ZnLoad(rect, state->params.flags, out->Count() - start, out->Ptr() + start, names);
+  return state->zones != nullptr;
+}
+
+// The zones stand on the terrain, which loads after them.
+void ZonesTakeTerrain(MapData *map) {
+  if (map->zones)
+    ZnSetTerrain(static_cast<Zones *>(map->zones), static_cast<CTerrain *>(map->terrain));
+}
+
 const MapChunkInfo s_chunkInfo[MAP_CHUNK_KINDS] = {
     {nullptr, nullptr, HeaderLoad, nullptr, u"Header"},
     {nullptr, nullptr, nullptr, nullptr, u"Editor (old)"},
     {TrnChunkCreate, TrnChunkDestroy, TrnChunkLoad, TrnChunkBloat, u"Terrain"},
-    {STUB(MAP_CHUNK_ZONES), u"Zones"},
+    {ZonesChunkCreate, ZonesChunkDestroy, ZonesChunkLoad, ZonesChunkBloat, u"Zones"},
     {PropsChunkCreate, PropsChunkDestroy, PropsChunkLoad, PropsChunkBloat, u"Props"},
     {nullptr, nullptr, nullptr, nullptr, u"Obsolete (1)"},
     {WaterCreate, WaterDestroy, WaterLoad, nullptr, u"Water"},
@@ -626,6 +677,7 @@ MapData *MapDataCreate(uint32_t type, const float dims[2], MsProgress *progress)
       info.create(dims, type, plan.stage, progress, map);
     MsProgressPop(progress);
   }
+  ZonesTakeTerrain(map);
   return map;
 }
 
@@ -704,6 +756,7 @@ MapData *MapDataLoad(uint32_t type, const char16_t *fileName, uint32_t reserved,
     return nullptr;
   }
   MapModelsSetMaterialVariant(MapParamsVersion(&map->params) >= 3);
+  ZonesTakeTerrain(map);
   return map;
 }
 
@@ -828,10 +881,11 @@ bool MapDataConvert(const char16_t *fileName, uint32_t bytes, const void *data, 
   if (state.props)
     PropsDestroy(static_cast<Props *>(state.props));
   state.props = nullptr;
-  for (void **object : {&state.zones, &state.collision}) {
-    delete static_cast<MapModuleStub *>(*object);
-    *object = nullptr;
-  }
+  if (state.zones)
+    ZnDestroy(static_cast<Zones *>(state.zones));
+  state.zones = nullptr;
+  delete static_cast<MapModuleStub *>(state.collision);
+  state.collision = nullptr;
   bool whole = done == plan.count;
   if (whole)
     RiffWrite(dstRiff, out);

@@ -14,6 +14,7 @@
 #include "engine/map/props/props.h"
 #include "engine/map/occluders/occluders.h"
 #include "engine/map/terrain/trnupdate.h"
+#include "engine/map/zones/zones.h"
 #include "engine/model/model.h"
 
 namespace {
@@ -65,6 +66,9 @@ void MapBuildRenderList(float time, uint32_t extraCount, const HGrModel *extra) 
     if ((flags & WATER_REFLECT_PROPS) || level == 3) {
       if (auto *props = static_cast<Props *>(map->props))
         PropsRender(props, PROPS_PASS_REFLECTION, time, map->viewCount, list, nullptr);
+      auto *zones = static_cast<Zones *>(map->zones);
+      if (zones && (map->frameFlags & MAP_FRAME_VIEW_SET))
+        ZnCollectRenderModels(zones, 1, time, EnvGetWindStrength(env), map->viewCount, list);
     }
   }
   if ((level >= 1 && (flags & WATER_REFLECT_TERRAIN)) || level == 3) {
@@ -100,6 +104,11 @@ void MapRender(float time, TArray<HGrModel> *models, TArray<HGrModel> *extra, ui
   uint32_t firstExtra = extra ? extra->Count() : 0;
   if (auto *props = static_cast<Props *>(map->props))
     PropsRender(props, PROPS_PASS_MAIN, time, map->viewCount, models, extra);
+  // The zones' visible lists exist once a view has been set.
+  auto *zones = static_cast<Zones *>(map->zones);
+  if (zones && (map->frameFlags & MAP_FRAME_VIEW_SET))
+    ZnCollectRenderModels(zones, 0, time, env ? EnvGetWindStrength(env) : 0.0f, map->viewCount,
+                          models);
   if ((map->renderParts & MAP_RENDER_OVERLAYS) && map->overlays)
     MapOverlayListCollect(map->overlays, map, time, models);
   if (auto *terrain = static_cast<ITerrain::CTerrain *>(map->terrain))

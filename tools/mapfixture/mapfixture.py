@@ -486,6 +486,121 @@ def props_body(stage, props, ids=(), textures=None):
     return out + sub(stage, 255, b"")
 
 
+# ---------------------------------------------------------------------------
+# Zones
+
+ZONES = 3
+ZONES_MAGIC = 0x59220320
+ZONE_ANY_HEIGHT, ZONE_TILT, ZONE_BELOW_REFERENCE, ZONE_SHRINK_ONLY = 0x1, 0x4, 0x80, 0x800
+ZONE_ON_FLAGGED_TILES = 0x200
+
+
+def zone_altitude(code):
+    """the reference altitude of a Stripped u16 altitude code"""
+    return code * 0.762939453125 - 25000.0
+
+
+def zone_coverage_rect(vertices, rect):
+    """the 192-unit cell rectangle a zone's coverage covers, x1 - x0 a
+    multiple of 4"""
+    xs, ys = [v[0] for v in vertices], [v[1] for v in vertices]
+    x0 = math.floor(max(min(xs), rect[0]) / 192)
+    y0 = math.floor(max(min(ys), rect[1]) / 192)
+    x1 = math.ceil(min(max(xs), rect[2]) / 192)
+    y1 = math.ceil(min(max(ys), rect[3]) / 192)
+    width = (x1 - x0 + 3) // 4 * 4
+    return x0, y0, x0 + width, y1
+
+
+def zones_body(stage, defs, groundcover, zones, rect):
+    """defs: (id, name, layers) with layers of (fade class, radius, spacing,
+    density, scale, pattern, models) and models of (name, cumulative
+    probability, flags); groundcover: (name index, size code) pairs; zones:
+    (definition id, seed, altitude code, vertices), clockwise seen with y
+    up (the inside on the right of each edge). The model names go to
+    the chunk's file-name list (zone_names). Bloated coverage marks every
+    cell of a zone's rectangle as boundary, so that the loader tests every
+    footprint against the polygon itself."""
+    strip = stage == STAGE_STRIP
+    out = bytearray(struct.pack("<I", ZONES_MAGIC) + (bytes([10]) if strip else struct.pack("<I", 10)))
+    body = bytearray(struct.pack("<I", len(defs)))
+    for did, name, layers in defs:
+        models = [m for layer in layers for m in layer[6]]
+        body += struct.pack("<I", did)
+        if strip:
+            body += (name + "\0").encode("utf-16-le")
+        body += struct.pack("<II", len(layers), len(models))
+        for index, fmt in ((0, "<I"), (1, "<f"), (2, "<f"), (3, "<f"), (4, "<f")):
+            body += b"".join(struct.pack(fmt, layer[index]) for layer in layers)
+        body += bytes(layer[5] for layer in layers)
+        body += b"".join(struct.pack("<I", len(layer[6])) for layer in layers)
+        body += b"".join(struct.pack("<f", m[1]) for m in models)
+        body += b"".join(struct.pack("<I", m[2]) for m in models)
+    out += sub(stage, 1, bytes(body))
+    codes = bytearray((len(groundcover) + 1) // 2)
+    for i, (_, code) in enumerate(groundcover):
+        codes[i // 2] |= code << (4 * (i & 1))
+    cover = struct.pack("<B", len(groundcover)) + b"".join(
+        struct.pack("<I", index) for index, _ in groundcover) + bytes(codes)
+    out += struct.pack("<BI", 2, len(cover)) + cover
+    body = bytearray(struct.pack("<I", len(zones)))
+    coverage = bytearray()
+    for did, seed, code, vertices in zones:
+        body += struct.pack("<IB", did, seed)
+        body += struct.pack("<H", code) if strip else struct.pack("<f", zone_altitude(code))
+        body += struct.pack("<I", len(vertices)) + b"".join(struct.pack("<ff", *v) for v in vertices)
+        if not strip:
+            x0, y0, x1, y1 = zone_coverage_rect(vertices, rect)
+            body += struct.pack("<i4i", len(coverage), x0, y0, x1, y1)
+            coverage += bytes([0x55]) * ((x1 - x0) // 4 * max(y1 - y0, 0))
+    out += sub(stage, 3, bytes(body))
+    if not strip:
+        out += sub(stage, 4, bytes(coverage))
+    out += struct.pack("<BI", 255, 0)
+    return bytes(out)
+
+
+def zone_names(defs):
+    return [m[0] for _, _, layers in defs for layer in layers for m in layer[6]]
+
+
+ZONE_DEFS = [
+    (1, "meadow", [
+        (1, 12.0, 8.0, 0.8, 0.3, 0, [("bush.mdl", 0.6, 0), ("fern.mdl", 1.0, ZONE_TILT)]),
+        (2, 40.0, 30.0, 0.9, 0.2, 0, [("tree.mdl", 1.0, ZONE_ON_FLAGGED_TILES)]),
+        (0, 4.0, 0.0, 1.0, 0.0, 1, [("grass.mdl", 1.0, ZONE_ANY_HEIGHT)]),
+    ]),
+    (2, "rocks", [
+        (1, 80.0, 50.0, 0.8, 0.1, 4, [("rock.mdl", 0.8, ZONE_SHRINK_ONLY | ZONE_ANY_HEIGHT
+                                                   | ZONE_ON_FLAGGED_TILES),
+                                       ("boulder.mdl", 1.0, ZONE_BELOW_REFERENCE)]),
+    ]),
+]
+ZONE_GROUNDCOVER = [(3, 2)]  # grass.mdl, 16 x 16 texels
+ZONE_RECORDS = [
+    (1, 17, 32768, [(180.0, 2100.0), (1500.0, 2950.0), (2900.0, 2500.0), (2800.0, 420.0),
+                    (250.0, 300.0)]),
+    (2, 0, 32768, [(1400.0, 2900.0), (2950.0, 800.0), (300.0, 500.0)]),
+    (0, 5, 30000, [(100.0, 100.0), (100.0, 400.0), (400.0, 400.0), (400.0, 100.0)]),
+]
+
+
+def fixture_zones(stage):
+    """F6: the flat 3,072-unit map with a Zones chunk: a meadow of bushes,
+    ferns, trees and grass, rocks and boulders, and a zone without a
+    definition. A third of the terrain's tiles carry tile flag 0x2, where
+    only trees and rocks may stand."""
+    rect = (0.0, 0.0, 3072.0, 3072.0)
+    return [
+        [HEADER, TYPE_DATA, header_body()],
+        [PARAMS, TYPE_DATA, params_body(rect)],
+        [TERRAIN, TYPE_DATA, terrain_body(stage)],
+        [TERRAIN, TYPE_LIST, name_list(["grass.qttx"])],
+        [ZONES, TYPE_DATA, zones_body(stage, ZONE_DEFS, ZONE_GROUNDCOVER, ZONE_RECORDS, rect)],
+        [ZONES, TYPE_LIST, name_list(zone_names(ZONE_DEFS))],
+    ]
+
+
 def path_body_stripped(seeds, checksum=0, sequence=1):
     """The shipped Path chunk: seed points and the author's checksum; the
     client builds the path maps from them."""
@@ -824,6 +939,7 @@ def fixture_env(stage):
 
 
 FIXTURES = {"empty": fixture_empty, "flat": fixture_flat, "env": fixture_env}
+FIXTURES["zones"] = fixture_zones
 
 
 def build(chunks, stage, riff_type=None):

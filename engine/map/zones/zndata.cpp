@@ -473,7 +473,14 @@ float ZnAltitudeFromCode(uint32_t code) {
 
 Zones *ZnLoad(const float rect[4], uint32_t mapFlags, uint32_t bloatDataLength, const void *bloatData,
               const char16_t *names) {
-  return ZnImport(rect, mapFlags, bloatDataLength, bloatData, names, true);
+  Zones *zones = ZnImport(rect, mapFlags, bloatDataLength, bloatData, names, true);
+  if (!zones)
+    return nullptr;
+  const ZnClusterHooks *hooks = ZnGetClusterHooks();
+  if (hooks && hooks->buildAtlas)
+    hooks->buildAtlas(zones);
+  ZnPropMapRefill(zones);
+  return zones;
 }
 
 bool ZnBloat(const float rect[4], uint32_t mapFlags, uint32_t stripDataLength, const void *stripData,

@@ -99,11 +99,21 @@ ZoneDef *ZnDefCreate(Zones *zones, uint32_t id, const char16_t *name, const Zone
     first += curr->modelCount;
   }
 
+  if (def->name) {
+    def->m_str = def->name;
+    zones->m_defNames.HashAdd(def, def->GetHash());
+  }
   zones->m_defArray[id] = def;
   return def;
 }
 
-static void ZnDefDelete(ZoneDef *def) {
+ZoneDef *ZnDefFind(Zones *zones, const char16_t *name) {
+  return name ? zones->m_defNames.Find(THashKeyStrI(name)) : nullptr;
+}
+
+static void ZnDefDelete(Zones *zones, ZoneDef *def) {
+  if (def->name)
+    zones->m_defNames.Unlink(def);
   MemFree(def->name);
   delete def;
 }
@@ -113,7 +123,7 @@ void ZnDefPurge(Zones *zones) {
     ZoneDef *def = zones->m_defArray[id];
     if (!def || def->refCount)
       continue;
-    ZnDefDelete(def);
+    ZnDefDelete(zones, def);
     zones->m_defArray[id] = nullptr;
     zones->m_freeIds.Add(id);
     ++zones->m_changeCount;
@@ -126,4 +136,5 @@ void ZnDefTableDestroy(Zones *zones) {
     ASSERT(!*ptr);
   zones->m_defArray.SetAlloc(0, 0);
   zones->m_freeIds.SetAlloc(0, 0);
+  zones->m_defNames.HashDestroy();
 }

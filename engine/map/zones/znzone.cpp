@@ -154,6 +154,17 @@ IZones::Zone *ZnZoneAdd(Zones *zones, uint32_t defId, const ZoneVertex *vertices
     ++zone->def->refCount;
   }
   store->m_zones.Add(zone);
+  if (store->m_partitioned) {
+    const ZoneVertex *v = &store->m_vertices[zone->firstVertex];
+    float bounds[4] = {v[0].x, v[0].y, v[0].x, v[0].y};
+    for (uint32_t i = 1; i < vertexCount; ++i) {
+      bounds[0] = v[i].x < bounds[0] ? v[i].x : bounds[0];
+      bounds[1] = v[i].y < bounds[1] ? v[i].y : bounds[1];
+      bounds[2] = v[i].x > bounds[2] ? v[i].x : bounds[2];
+      bounds[3] = v[i].y > bounds[3] ? v[i].y : bounds[3];
+    }
+    PartitionInsert(&store->m_partition, zone, bounds);
+  }
   return zone;
 }
 
@@ -162,6 +173,8 @@ void ZnZoneReleaseAll(Zones *zones) {
   ZoneStore *store = &zones->m_store;
   for (uint32_t i = 0; i < store->m_zones.Count(); ++i) {
     IZones::Zone *zone = store->m_zones[i];
+    if (store->m_partitioned)
+      PartitionRemove(&store->m_partition, zone);
     if (ZoneDef *def = zone->def) {
       ASSERT(def->refCount);
       --def->refCount;

@@ -34,16 +34,10 @@ const float NOISE[16][16] = {
 };
 
 constexpr float TILE = 96.0f;
+constexpr int32_t PROP_RENDER_LAYER = 8;
 
 float CellSize(uint32_t level) {
   return (float)(96 << level);
-}
-
-// The level's map rectangle in cells, each edge rounded to the nearest.
-void LevelRect(const Zones *zones, uint32_t level, int32_t out[4]) {
-  float cell = CellSize(level);
-  for (int i = 0; i < 4; ++i)
-    out[i] = (int32_t)std::nearbyint(zones->m_store.m_rect[i] / cell);
 }
 
 // Squared distance test with each term rounded to f32.
@@ -56,32 +50,26 @@ bool TooClose(const float p[2], float r, const ZoneProp &q) {
   return dx2 + dy2 < reach * reach;
 }
 
-const ZoneCellGroup *CellGroup(const Zones *zones, uint32_t level, int32_t x, int32_t y) {
-  auto it = zones->m_cells.find({level, x, y});
-  return it == zones->m_cells.end() ? nullptr : &it->second;
-}
-
-bool ZnBlockedByCoarser(const Zones *zones, const float p[2], float r, uint32_t level, int32_t cx,
+bool ZnBlockedByCoarser(Zones *zones, const float p[2], float r, uint32_t level, int32_t cx,
                         int32_t cy) {
   for (uint32_t i = level + 1; i < ZONE_LEVEL_COUNT; ++i) {
     uint32_t q = (uint32_t)(cx & 1) + 2 * (uint32_t)(cy & 1);
     cx /= 2;
     cy /= 2;
-    if (const ZoneCellGroup *g = CellGroup(zones, i, cx, cy)) {
-      for (uint32_t k = 0; k < g->count; ++k)
-        if (TooClose(p, r, g->props[k]))
-          return true;
-    }
-    int32_t rect[4];
-    LevelRect(zones, i, rect);
+    uint32_t count, slots;
+    const ZoneProp *props = ZnGetCellProps(zones, i, cx, cy, &count, &slots);
+    for (uint32_t k = 0; k < count; ++k)
+      if (TooClose(p, r, props[k]))
+        return true;
+    const int32_t *rect = zones->m_propMap.levels[i].mapRect;
     // Slots 0 and 1 reach into the chunks above and to the right.
     if (q == 1 && cy > rect[1]) {
-      const ZoneCellGroup *g = CellGroup(zones, i, cx, cy - 1);
-      if (g && (g->slotBits & 1) && TooClose(p, r, g->props[0]))
+      props = ZnGetCellProps(zones, i, cx, cy - 1, &count, &slots);
+      if ((slots & 1) && TooClose(p, r, props[0]))
         return true;
     } else if (q == 0 && cx > rect[0]) {
-      const ZoneCellGroup *g = CellGroup(zones, i, cx - 1, cy);
-      if (g && (g->slotBits & 2) && TooClose(p, r, g->props[(g->slotBits & 1) ? 1 : 0]))
+      props = ZnGetCellProps(zones, i, cx - 1, cy, &count, &slots);
+      if ((slots & 2) && TooClose(p, r, props[(slots & 1) ? 1 : 0]))
         return true;
     }
   }
@@ -163,9 +151,10 @@ void ZnPopulateChunk(Zones *zones, uint32_t level, int32_t x, int32_t y, const E
   if (zones->m_recording)
     reported = zones->m_reported.count({level, x, y}) != 0;
 
-  ZoneCellGroup group;
+  ZoneProp made[SLOTS_PER_CHUNK];
+  uint32_t count = 0, slotBits = 0;
   CRandomLcg random;
-  for (uint32_t e = 0; e < entryCount && group.count < SLOTS_PER_CHUNK; ++e) {
+  for (uint32_t e = 0; e < entryCount && count < SLOTS_PER_CHUNK; ++e) {
     const Entry &entry = entries[e];
     const ZoneLayer *layer = entry.layer;
     const int32_t seed = entry.zone->seed;
@@ -175,7 +164,7 @@ void ZnPopulateChunk(Zones *zones, uint32_t level, int32_t x, int32_t y, const E
     const float J = 0.4f * S - 2 * r;
     const int32_t na = x ^ seed, nb = y ^ seed;
     for (uint32_t k = 0; k < SLOTS_PER_CHUNK; ++k) {
-      if (group.slotBits & (1u << k))
+      if (slotBits & (1u << k))
         continue;
       float v;
       switch (layer->pattern) {
@@ -240,7 +229,7 @@ void ZnPopulateChunk(Zones *zones, uint32_t level, int32_t x, int32_t y, const E
       ASSERT_MSG(m < 256, "modelIndex < 256");
 
       // The prop itself.
-      ZoneProp *prop = &group.props[group.count];
+      ZoneProp *prop = &made[count];
       *prop = {};
       prop->position[0] = p[0];
       prop->position[1] = p[1];
@@ -255,18 +244,31 @@ void ZnPopulateChunk(Zones *zones, uint32_t level, int32_t x, int32_t y, const E
       prop->layer = layer;
       prop->renderStamp = -1;
       prop->scale = 1;
+      if (level && !zones->m_recording) {
+        prop->model = ModelCreate(layer->names[m], prop->position,
+                                  (t & 1) ? (uint32_t)MODEL_CREATE_IMPOSTOR_FLAG : 0u, nullptr);
+        ModelSetRenderLayer(prop->model, PROP_RENDER_LAYER);
+      }
       float angle = random.NextFloat() * 6.2831855f;
       ZnOrientProp(zones, prop, layer->flags[m], normal, angle);
       if (level == 0) {
-        prop->model = groundcoverIndex;
-      } else if (layer->scale != 0) {
-        float c = random.NextFloat();
-        float s = (layer->flags[m] & ZONE_MODEL_SHRINK_ONLY) ? 1 + layer->scale * (c - 1)
-                                                             : 1 + layer->scale * (2 * c - 1);
-        prop->scale = (float)(int32_t)std::nearbyint(s * 250) * 0.004f;
+        prop->groundcover = groundcoverIndex;
+      } else {
+        if (layer->scale != 0) {
+          float c = random.NextFloat();
+          float s = (layer->flags[m] & ZONE_MODEL_SHRINK_ONLY) ? 1 + layer->scale * (c - 1)
+                                                               : 1 + layer->scale * (2 * c - 1);
+          prop->scale = (float)(int32_t)std::nearbyint(s * 250) * 0.004f;
+        }
+        ZnInitPropOpacity(zones, prop);
+        if (prop->model) {
+          ModelSetPosition(prop->model, prop->position, prop->forward, prop->up);
+          ModelSetScale(prop->model, prop->scale);
+          ModelSetOpacity(prop->model, (uint32_t)std::lround(prop->opacity * 255.0f));
+        }
       }
-      ++group.count;
-      group.slotBits |= 1u << k;
+      ++count;
+      slotBits |= 1u << k;
 
       if (zones->m_recording && !reported && !(layer->flags[m] & ZONE_MODEL_NO_REPORT)) {
         float b = prop->scale * collisionRadius;
@@ -280,14 +282,14 @@ void ZnPopulateChunk(Zones *zones, uint32_t level, int32_t x, int32_t y, const E
           zones->m_recording->Add(placement);
         }
       }
-      if (group.count == SLOTS_PER_CHUNK)
+      if (count == SLOTS_PER_CHUNK)
         break;
     }
   }
   if (zones->m_recording && !reported)
     zones->m_reported.insert({level, x, y});
-  if (group.count)
-    zones->m_cells[{level, x, y}] = group;
+  if (count)
+    ZnStoreGroup(zones, level, x, y, count, slotBits, made);
 }
 
 }  // namespace
@@ -369,9 +371,24 @@ uint32_t ZnPlacementTest(Zones *zones, const float point[2], float radius, float
 
 void ZnPopulateCell(Zones *zones, uint32_t level, int32_t x, int32_t y) {
   ZoneStore *store = &zones->m_store;
+  ASSERT_MSG(!store->m_reusableZoneArray.Count(), "!m_reusableZoneArray.Count()");
+  const int32_t *rect = zones->m_propMap.levels[level].mapRect;
+  if (store->m_partitioned) {
+    // The zones of the 16-tile partition cell the chunk lies in.
+    const int32_t px = (x - rect[0]) >> (4 - level);
+    const int32_t py = (rect[3] - 1 - y) >> (4 - level);
+    if (px < 0 || py < 0)
+      return;
+    PartitionRange range = {(uint32_t)px, (uint32_t)py, (uint32_t)px + 1, (uint32_t)py + 1};
+    IPartition *partition = &store->m_partition;
+    PartitionCollect(partition, range);
+    for (uint32_t c = 0; c < partition->m_results.Count(); ++c)
+      for (const PartitionTag *tag = partition->m_results[c]->head; tag; tag = tag->cellNext)
+        store->m_reusableZoneArray.Add(static_cast<const IZones::Zone *>(tag->item));
+  }
   TArray<Entry> entries{21};
-  for (uint32_t i = 0; i < store->m_zones.Count(); ++i) {
-    const IZones::Zone *zone = store->m_zones[i];
+  for (uint32_t i = 0; i < store->m_reusableZoneArray.Count(); ++i) {
+    const IZones::Zone *zone = store->m_reusableZoneArray[i];
     if (!zone->def)
       continue;
     uint32_t c = ZnChunkCoverage(store, zone, level, x, y);
@@ -381,27 +398,14 @@ void ZnPopulateCell(Zones *zones, uint32_t level, int32_t x, int32_t y) {
       if (zone->def->layers[l].level == level)
         entries.Add({zone, &zone->def->layers[l], c});
   }
+  store->m_reusableZoneArray.SetCount(0);
   if (entries.Count())
     ZnPopulateChunk(zones, level, x, y, entries.Ptr(), entries.Count());
 }
 
-void ZnCollectPlacements(Zones *zones, uint32_t minMipLevel, bool skipZeroRadius,
-                         TArray<ZonePlacement> *placementArray) {
-  ASSERT(zones);
-  ASSERT(minMipLevel < ZONE_LEVEL_COUNT);
-  ASSERT(placementArray);
+void ZnSetRecording(Zones *zones, TArray<ZonePlacement> *placementArray, bool skipZeroRadius) {
   zones->m_recording = placementArray;
   zones->m_skipZeroRadius = skipZeroRadius;
-  // Coarser levels first: finer props keep their clearance from them.
-  zones->m_cells.clear();
-  for (uint32_t level = ZONE_LEVEL_COUNT; level-- > minMipLevel;) {
-    int32_t rect[4];
-    LevelRect(zones, level, rect);
-    for (int32_t y = rect[1]; y < rect[3]; ++y)
-      for (int32_t x = rect[0]; x < rect[2]; ++x)
-        ZnPopulateCell(zones, level, x, y);
-  }
-  zones->m_recording = nullptr;
-  zones->m_reported.clear();
-  zones->m_cells.clear();
+  if (!placementArray)
+    zones->m_reported.clear();
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -142,17 +143,31 @@ TEST(ZnPopulate, MatchesReferenceOnLevelGround) {
     std::vector<std::string> lines = PythonRun(kReference, input);
     ASSERT_GT(lines.size(), 10u);
     ASSERT_EQ(placements.Count(), lines.size());
+    // The map is walked window by window: compare in position order.
+    struct Row {
+      float x, y, fx, fy, s;
+    };
+    std::vector<Row> want, got;
+    for (const std::string &line : lines) {
+      Row r;
+      ASSERT_EQ(sscanf(line.c_str(), "%f %f %f %f %f", &r.x, &r.y, &r.fx, &r.fy, &r.s), 5);
+      want.push_back(r);
+    }
     for (uint32_t i = 0; i < placements.Count(); ++i) {
       const ZonePlacement &p = placements[i];
-      float x, y, fx, fy, s;
-      ASSERT_EQ(sscanf(lines[i].c_str(), "%f %f %f %f %f", &x, &y, &fx, &fy, &s), 5);
-      EXPECT_EQ(p.position[0], x) << i;
-      EXPECT_EQ(p.position[1], y) << i;
       EXPECT_EQ(p.position[2], 0.0f);
-      EXPECT_NEAR(p.forward[0], fx, 1e-6) << i;
-      EXPECT_NEAR(p.forward[1], fy, 1e-6) << i;
       EXPECT_EQ(p.up[2], -1.0f);
-      EXPECT_EQ(p.scale, s) << i;
+      got.push_back({p.position[0], p.position[1], p.forward[0], p.forward[1], p.scale});
+    }
+    auto byPosition = [](const Row &a, const Row &b) { return a.y != b.y ? a.y < b.y : a.x < b.x; };
+    std::sort(want.begin(), want.end(), byPosition);
+    std::sort(got.begin(), got.end(), byPosition);
+    for (size_t i = 0; i < got.size(); ++i) {
+      EXPECT_EQ(got[i].x, want[i].x) << i;
+      EXPECT_EQ(got[i].y, want[i].y) << i;
+      EXPECT_NEAR(got[i].fx, want[i].fx, 1e-6) << i;
+      EXPECT_NEAR(got[i].fy, want[i].fy, 1e-6) << i;
+      EXPECT_EQ(got[i].s, want[i].s) << i;
     }
   }
 }

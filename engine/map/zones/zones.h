@@ -6,8 +6,12 @@
 #include <cstdint>
 
 #include "base/rtl/array.h"
+#include "base/rtl/handle.h"
 
 struct Zones;
+namespace ITerrain {
+struct CTerrain;
+}
 
 constexpr uint32_t ZONE_LEVEL_COUNT = 5;
 
@@ -25,6 +29,16 @@ enum : uint32_t {
   ZONE_MODEL_ON_FLAGGED_TILES = 0x200,
   ZONE_MODEL_NEEDS_TILE_FLAG = 0x400,
   ZONE_MODEL_SHRINK_ONLY = 0x800,
+};
+
+// One placed model as ZnCollectPlacements reports it.
+struct ZonePlacement {
+  const char16_t *name;  // the layer's model file name
+  float position[3];
+  float forward[3];
+  float up[3];
+  float radius;  // collision radius times scale
+  float scale;
 };
 
 //-----------------------------------------------------------------------------
@@ -50,3 +64,28 @@ void ZnDestroy(Zones *zones);
 // Each Zones object reads it once, at construction.
 void ZnSetDistanceFactor(uint32_t factor);
 uint32_t ZnGetDistanceFactor();
+
+//-----------------------------------------------------------------------------
+// The map's calls
+
+// The terrain population stands on; again whenever the map replaces it.
+// None detaches it.
+void ZnSetTerrain(Zones *zones, ITerrain::CTerrain *terrain);
+// Moves the level windows with the camera and rebuilds the visible lists.
+void ZnSetView(Zones *zones, const float position[3], const float lookAt[3]);
+// Appends the graphics models of pass 0 (main) or 1 (reflection); models
+// is a TArray<HGrModel>. Needs a ZnSetView since the last change of view.
+void ZnCollectRenderModels(Zones *zones, uint32_t pass, float elapsed, float swayRate,
+                           uint32_t frameStamp, TArray<HHandle> *models);
+// 0 switches the fade of props between camera and target off (cinematics).
+void ZnSetOcclusionFade(Zones *zones, uint32_t enabled);
+// Places every prop of the whole map at levels minMipLevel to 4 and appends
+// one record per model, in a fixed order: the path and sight builders rely
+// on getting the same list every time.
+void ZnCollectPlacements(Zones *zones, uint32_t minMipLevel, bool skipZeroRadius,
+                         TArray<ZonePlacement> *placementArray);
+
+// The map's visibility grid: the first word of a type's level and one past
+// its last. Without it every cell counts as seen.
+using ZnVisDataProc = const uint32_t *(*)(uint32_t visType, uint32_t level, const uint32_t **end);
+void ZnSetVisDataProc(ZnVisDataProc proc);

@@ -2,12 +2,14 @@
 #pragma once
 
 #include <cstdint>
-#include <map>
 #include <set>
 #include <tuple>
 
 #include "base/rtl/array.h"
+#include "base/rtl/hash.h"
+#include "engine/model/model.h"
 #include "engine/map/zones/zones.h"
+#include "engine/services/partition.h"
 
 // The zones' coverage bitmaps count in cells of this many units.
 constexpr int32_t ZONE_COVERAGE_CELL = 192;
@@ -68,7 +70,9 @@ struct ZoneLayer {
   float *fadeDist;
 };
 
-struct ZoneDef {
+// Named definitions sit in the name table by m_str (their name).
+struct ZoneDef : THashKeyStrI {
+  THashLink link;
   char16_t *name = nullptr;  // none for definitions from map data
   uint32_t id = 0;
   uint32_t refCount = 0;
@@ -136,6 +140,7 @@ struct Zone {
   int32_t coverageRect[4] = {};      // x0, y0, x1, y1 in coverage cells
   int32_t bspRoot = -1;              // in the store's node array
   ZoneDef *def = nullptr;
+  PartitionNode node = {nullptr, nullptr, {0, 0, 0, 0}, {-1, -1}};
   int32_t seed = 0;
   float refAltitude = 0;
   uint32_t vertexCount = 0;
@@ -151,6 +156,10 @@ struct ZoneStore {
   TArray<ZoneVertex> m_vertices{0x4000};
   float m_rect[4] = {};  // the map rectangle x0, y0, x1, y1
   TArray<IZones::Zone *> m_zones{64};  // in creation order
+  // Live objects only: the zones by 16-tile cells of the map.
+  bool m_partitioned = false;
+  IPartition m_partition;
+  TArray<const IZones::Zone *> m_reusableZoneArray{64};
 };
 
 // The terrain as population sees it; the map installs its terrain behind
@@ -170,7 +179,8 @@ public:
 constexpr uint32_t SLOTS_PER_CHUNK = 5;
 
 struct ZoneProp {
-  uint32_t model;  // groundcover index at level 0
+  HModel model;          // levels 1 to 4, none while collecting placements
+  uint32_t groundcover;  // level 0: the groundcover index
   uint8_t mipLevel;
   uint8_t modelIndex;
   float position[3];
@@ -183,20 +193,45 @@ struct ZoneProp {
   int32_t renderStamp;
 };
 
-struct ZonePlacement {
-  const char16_t *name;
-  float position[3];
-  float forward[3];
-  float up[3];
-  float radius;  // collision radius times scale
-  float scale;
+// One level's window of cells around the camera. A cell word holds the
+// group index (bits 0 to 23), the slot bits (24 to 28) and the prop count
+// (29 to 31); 0 is an empty cell.
+struct ZoneLevel {
+  int32_t active[4] = {};  // x0, y0, x1, y1 in cells
+  int32_t mapRect[4] = {};
+  TArray<uint32_t> cells;
+  uint32_t width = 0, height = 0;
+  int32_t origin[2] = {};
+  int32_t offset[2] = {};  // buffer column and row of the origin cell
 };
 
-// The props of one placement chunk and the slots they took.
-struct ZoneCellGroup {
-  uint32_t slotBits = 0;
-  uint32_t count = 0;
-  ZoneProp props[SLOTS_PER_CHUNK];
+// The groundcover of one 4 x 4-cell block of the level-0 window. The
+// groundcover clusters fill in everything but the block's place.
+struct ZoneCluster {
+  HGrModel model;
+  uint8_t opacity;  // 0: not drawn
+  void *data;       // the groundcover clusters' own record
+};
+
+struct ZonePropMap {
+  float rect[4] = {};
+  uint32_t mapFlags = 0;
+  ZoneLevel levels[ZONE_LEVEL_COUNT];
+  float eye[3] = {}, target[3] = {}, unitView[3] = {};
+  float viewDist = 0;
+  // groups[k - 1] holds groups of k props; a free group's first record
+  // keeps the next free group's index in its render stamp.
+  TArray<ZoneProp> groups[SLOTS_PER_CHUNK];
+  int32_t freeHead[SLOTS_PER_CHUNK] = {-1, -1, -1, -1, -1};
+  uint32_t m_propsInvalid = 1;
+  uint32_t cinematic = 0;
+  uint32_t distanceFactor = 1;
+  float swayPhase = 0;
+  uint32_t materialState = 0;
+  TArray<ZoneCluster> clusters;
+  int32_t cameraBlock[2] = {};
+  TArray<ZoneProp *> visibleProps[2]{TArray<ZoneProp *>(64), TArray<ZoneProp *>(64)};
+  TArray<ZoneCluster *> visibleClusters[2]{TArray<ZoneCluster *>(64), TArray<ZoneCluster *>(64)};
 };
 
 struct Zones {
@@ -211,8 +246,9 @@ struct Zones {
   bool m_live = false;
   ZoneStore m_store;
   ZoneTerrain *m_terrain = nullptr;
-  // Placed props by level and cell.
-  std::map<std::tuple<uint32_t, int32_t, int32_t>, ZoneCellGroup> m_cells;
+  ZoneTerrain *m_ownTerrain = nullptr;  // the adapter over the map's terrain
+  THashTable<ZoneDef, THashKeyStrI> m_defNames;
+  ZonePropMap m_propMap;
   // Recording: placements go here, and chunks already reported are kept.
   TArray<ZonePlacement> *m_recording = nullptr;
   bool m_skipZeroRadius = false;
@@ -229,6 +265,8 @@ float ZnAltitudeFromCode(uint32_t code);
 
 // id 0 allocates one. Logs a definition without models but creates it.
 ZoneDef *ZnDefCreate(Zones *zones, uint32_t id, const char16_t *name, const ZoneDefDesc &desc);
+// A named definition, case folded; none when there is no such name.
+ZoneDef *ZnDefFind(Zones *zones, const char16_t *name);
 // Deletes every definition no zone uses; their ids become free.
 void ZnDefPurge(Zones *zones);
 void ZnDefTableDestroy(Zones *zones);
@@ -289,7 +327,10 @@ uint32_t ZnChunkCoverage(const ZoneStore *store, const IZones::Zone *zone, uint3
 //-----------------------------------------------------------------------------
 // Population (znzonepop)
 
+// A terrain of the tests' own; the map's goes through the public call.
 void ZnSetTerrain(Zones *zones, ZoneTerrain *terrain);
+// The adapter over the map's terrain (znterrain).
+ZoneTerrain *ZnTerrainAdapterCreate(ITerrain::CTerrain *terrain);
 float ZnNoise(int32_t a, int32_t b, float frequency);
 // 0 accept, 1 accept on fully lit ground, 2 reject.
 uint32_t ZnPlacementTest(Zones *zones, const float point[2], float radius, float refAltitude,
@@ -297,6 +338,57 @@ uint32_t ZnPlacementTest(Zones *zones, const float point[2], float radius, float
 // Places the props of the level-`level` chunk (x, y) from every zone that
 // touches it and stores them by cell.
 void ZnPopulateCell(Zones *zones, uint32_t level, int32_t x, int32_t y);
-// Appends every prop of levels minMipLevel to 4 as a placement record.
-void ZnCollectPlacements(Zones *zones, uint32_t minMipLevel, bool skipZeroRadius,
-                         TArray<ZonePlacement> *placementArray);
+// With an array, props made from now on have no models and are reported
+// there; none ends recording and forgets the reported chunks.
+void ZnSetRecording(Zones *zones, TArray<ZonePlacement> *placementArray, bool skipZeroRadius);
+// The prop's model record, fetched by population.
+inline const ZoneModel *ZnPropModel(const ZoneProp *prop) {
+  return (const ZoneModel *)prop->layer->records[prop->modelIndex];
+}
+
+//-----------------------------------------------------------------------------
+// Prop map (znmap)
+
+// Window radius R in cells and visible radius V in units of a level.
+int32_t ZnWindowRadius(uint32_t level, uint32_t distanceFactor);
+float ZnVisibleRadius(uint32_t level, uint32_t distanceFactor);
+// Sets up the level windows of a live object; every object gets the
+// levels' map rectangles.
+void ZnPropMapInit(Zones *zones);
+void ZnPropMapDestroy(Zones *zones);
+// Releases and repopulates every window (after a load).
+void ZnPropMapRefill(Zones *zones);
+// Stores count props (1 to 5) for cell (x, y) of the level's window.
+void ZnStoreGroup(Zones *zones, uint32_t level, int32_t x, int32_t y, uint32_t count,
+                  uint32_t slotBits, const ZoneProp *props);
+// The props of a cell of the level's window: none and 0 outside it.
+const ZoneProp *ZnGetCellProps(Zones *zones, uint32_t level, int32_t x, int32_t y,
+                               uint32_t *propCount, uint32_t *slotBits);
+// Moves the level's window to the rectangle around cell (cx, cy), or to
+// the given rectangle; cells leaving it are released, cells entering it
+// populated.
+void ZnSetActiveRect(Zones *zones, uint32_t level, int32_t cx, int32_t cy);
+void ZnSetActiveRectTo(Zones *zones, uint32_t level, const int32_t rect[4]);
+void ZnInitPropOpacity(Zones *zones, ZoneProp *prop);
+// One frame of a prop's fade; models are the render models just appended
+// for it.
+void ZnUpdatePropOpacity(Zones *zones, ZoneProp *prop, float elapsed, const HGrModel *models,
+                         uint32_t modelCount);
+// The fade steps of a prop standing in the view, or not.
+void ZnStepOcclusionFade(ZoneProp *prop, bool occluding, float elapsed);
+
+// Where the prop map hands level-0 blocks to the groundcover clusters.
+// Without hooks the level-0 props are kept but nothing draws them.
+struct ZnClusterHooks {
+  // A loaded map's groundcover texture atlas, before the windows fill.
+  void (*buildAtlas)(Zones *zones);
+  // Builds the cluster of the 4 x 4-cell block whose first cell is (x, y).
+  void (*build)(Zones *zones, ZoneCluster *cluster, int32_t x, int32_t y);
+  void (*release)(Zones *zones, ZoneCluster *cluster);
+  // Per frame before it is drawn: fade and texture transform.
+  void (*update)(Zones *zones, ZoneCluster *cluster, uint32_t pass, float elapsed);
+  // After the pass: the sway phase and its constant.
+  void (*endPass)(Zones *zones, float elapsed, float swayRate);
+};
+void ZnSetClusterHooks(const ZnClusterHooks *hooks);
+const ZnClusterHooks *ZnGetClusterHooks();
