@@ -14,6 +14,7 @@
 #include "engine/map/mapwater.h"
 #include "engine/map/path/pathapi.h"
 #include "engine/map/props/props.h"
+#include "engine/map/shore/shore.h"
 #include "engine/map/terrain/trntex.h"
 #include "engine/map/terrain/trnupdate.h"
 #include "engine/sound/sound.h"
@@ -141,6 +142,8 @@ void MapSetView(float elapsed, const float eye[3], const float target[3], const 
     if (map->water)
       waterAltitude = MapWaterGetAltitude(static_cast<MapWater *>(map->water));
   }
+  if (auto *shore = static_cast<Shore *>(map->shore))
+    ShoreUpdate(shore, elapsed, waterAltitude, eye);
   bool visChanged = false, waterVisible = false;
   MapVisUpdate(map, eye[0], eye[1], eye[2], waterAltitude, &visChanged, &waterVisible);
   if (waterVisible)
@@ -166,6 +169,14 @@ void MapSetView(float elapsed, const float eye[3], const float target[3], const 
     EnvGetLightDirection(env, sunDir);
     TrnSetLighting(light.sunColor, light.sunIntensity, light.ambientColor, light.ambientIntensity,
                    sunDir);
+  }
+  if (map->environment && map->shore) {
+    EnvLightPart light;
+    float sunAngle, sunDir[3];
+    EnvGetLight(static_cast<Env *>(map->environment), &light, &sunAngle);
+    EnvGetLightDirection(static_cast<Env *>(map->environment), sunDir);
+    ShoreSetLighting(static_cast<Shore *>(map->shore), sunDir, light.sunColor, light.sunIntensity,
+                     light.ambientColor, light.ambientIntensity);
   }
 
   // In the frame the visibility changed the terrain only takes the camera:
