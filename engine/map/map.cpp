@@ -15,6 +15,7 @@
 #include "engine/map/path/pathapi.h"
 #include "engine/map/props/props.h"
 #include "engine/map/shore/shore.h"
+#include "engine/map/sound/mapsound.h"
 #include "engine/map/terrain/trntex.h"
 #include "engine/map/terrain/trnupdate.h"
 #include "engine/sound/sound.h"
@@ -127,6 +128,8 @@ void MapSetView(float elapsed, const float eye[3], const float target[3], const 
   MapData *map = Required();
   ASSERT(eye && target && up && outDir);
   ++map->viewCount;
+  if (auto *sound = static_cast<MapSound *>(map->sound))
+    MapSoundUpdate(sound, target[0], target[1]);
 
   float dir[3] = {target[0] - eye[0], target[1] - eye[1], target[2] - eye[2]};
   float dist = std::sqrt(dir[0] * dir[0] + dir[1] * dir[1] + dir[2] * dir[2]);
@@ -223,6 +226,9 @@ void MapBeginCinematic() {
   // A scripted camera frames what it means to show: nothing fades away.
   if (map->props)
     PropsSetFadeEnabled(static_cast<Props *>(map->props), 0);
+  // The ambient layer plays on; the dominant source's own sound stops.
+  if (map->sound)
+    MapSoundSetLayers(static_cast<MapSound *>(map->sound), false, true);
 }
 
 void MapEndCinematic() {
@@ -230,6 +236,8 @@ void MapEndCinematic() {
     map->cinematic = 0;
     if (map->props)
       PropsSetFadeEnabled(static_cast<Props *>(map->props), 1);
+    if (map->sound)
+      MapSoundSetLayers(static_cast<MapSound *>(map->sound), true, true);
   }
 }
 

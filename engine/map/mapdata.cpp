@@ -22,6 +22,7 @@
 #include "engine/map/mapwater.h"
 #include "engine/map/occluders/occluders.h"
 #include "engine/map/shore/shore.h"
+#include "engine/map/sound/mapsound.h"
 
 namespace {
 
@@ -464,6 +465,24 @@ bool ShoreChunkLoad(uint32_t stage, const char16_t *, uint32_t, uint32_t, uint32
   return map->shore != nullptr;
 }
 
+void SoundChunkCreate(const float *, uint32_t, uint32_t, MsProgress *, MapData *map) {
+  ASSERT_MSG(!map->sound, "!map->sound");
+  map->sound = MapSoundCreate();
+}
+
+void SoundChunkDestroy(uint32_t, MapData *map) {
+  ASSERT_MSG(map->sound, "map->sound");
+  MapSoundDestroy(static_cast<MapSound *>(map->sound));
+  map->sound = nullptr;
+}
+
+bool SoundChunkLoad(uint32_t, const char16_t *, uint32_t, uint32_t, uint32_t bytes,
+                    const void *data, const char16_t *names, MsProgress *, MapData *map) {
+  ASSERT_MSG(!map->sound, "!map->sound");
+  map->sound = MapSoundLoad(bytes, data, names);
+  return map->sound != nullptr;
+}
+
 const MapChunkInfo s_chunkInfo[MAP_CHUNK_KINDS] = {
     {nullptr, nullptr, HeaderLoad, nullptr, u"Header"},
     {nullptr, nullptr, nullptr, nullptr, u"Editor (old)"},
@@ -483,7 +502,7 @@ const MapChunkInfo s_chunkInfo[MAP_CHUNK_KINDS] = {
     {LightCreate, LightDestroy, LightLoad, nullptr, u"Light"},
     {ShoreChunkCreate, ShoreChunkDestroy, ShoreChunkLoad, nullptr, u"Shore"},
     {STUB(MAP_CHUNK_SIGHT), u"Sight"},
-    {STUB(MAP_CHUNK_SOUND), u"Sound"},
+    {SoundChunkCreate, SoundChunkDestroy, SoundChunkLoad, nullptr, u"Sound"},
     {CubeMapChunkCreate, CubeMapChunkDestroy, CubeMapChunkLoad, nullptr, u"CubeMap"},
     {VisDataCreate, VisDataDestroy, VisDataLoad, nullptr, u"VisData"},
     {OccludersChunkCreate, OccludersChunkDestroy, OccludersChunkLoad, nullptr, u"Occluders"},
