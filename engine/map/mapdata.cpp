@@ -23,6 +23,7 @@
 #include "engine/map/occluders/occluders.h"
 #include "engine/map/shore/shore.h"
 #include "engine/map/sound/mapsound.h"
+#include "engine/map/pathengine/peapi.h"
 
 namespace {
 
@@ -483,6 +484,24 @@ bool SoundChunkLoad(uint32_t, const char16_t *, uint32_t, uint32_t, uint32_t byt
   return map->sound != nullptr;
 }
 
+void PeChunkCreate(const float *, uint32_t, uint32_t, MsProgress *, MapData *map) {
+  ASSERT_MSG(!map->pathEngine, "!map->pathEngine");
+  map->pathEngine = PeCreate();
+}
+
+void PeChunkDestroy(uint32_t, MapData *map) {
+  ASSERT_MSG(map->pathEngine, "map->pathEngine");
+  PeDestroy(static_cast<PeObject *>(map->pathEngine));
+  map->pathEngine = nullptr;
+}
+
+bool PeChunkLoad(uint32_t, const char16_t *, uint32_t, uint32_t, uint32_t bytes, const void *data,
+                 const char16_t *, MsProgress *, MapData *map) {
+  ASSERT_MSG(!map->pathEngine, "!map->pathEngine");
+  map->pathEngine = PeLoad(bytes, data);
+  return map->pathEngine != nullptr;
+}
+
 const MapChunkInfo s_chunkInfo[MAP_CHUNK_KINDS] = {
     {nullptr, nullptr, HeaderLoad, nullptr, u"Header"},
     {nullptr, nullptr, nullptr, nullptr, u"Editor (old)"},
@@ -506,7 +525,7 @@ const MapChunkInfo s_chunkInfo[MAP_CHUNK_KINDS] = {
     {CubeMapChunkCreate, CubeMapChunkDestroy, CubeMapChunkLoad, nullptr, u"CubeMap"},
     {VisDataCreate, VisDataDestroy, VisDataLoad, nullptr, u"VisData"},
     {OccludersChunkCreate, OccludersChunkDestroy, OccludersChunkLoad, nullptr, u"Occluders"},
-    {STUB(MAP_CHUNK_PATHENGINE), u"PathEngine"},
+    {PeChunkCreate, PeChunkDestroy, PeChunkLoad, nullptr, u"PathEngine"},
 };
 
 // ---------------------------------------------------------------------------
