@@ -10,6 +10,11 @@
 #include "base/os/ospath.h"
 #include "base/rtl/log.h"
 #include "base/rtl/path.h"
+#include "base/rtl/prop.h"
+#include "engine/map/map.h"
+#include "engine/map/mapdata.h"
+#include "engine/map/mapfixture_test.h"
+#include "engine/map/services/msprogress.h"
 #include "engine/map/pathengine/peobject.h"
 #include "platform/pathengine/pemesh.h"
 #include "testing/files.h"
@@ -192,6 +197,61 @@ TEST_F(PeBridge, WalksSlideAlongWallsOnTheSecondPass) {
   EXPECT_EQ(Trace(At(900, 900), 200, 600, false), (Points{{933, 1000}, {1000, 1000}}));
   // Off the mesh nothing walks.
   EXPECT_TRUE(Trace(At(-10, 500), 100, 0, false).empty());
+}
+
+TEST_F(PeBridge, MapQueriesAskTheLibraryWhenTheChunkHasAMesh) {
+  if (!PythonAvailable())
+    GTEST_SKIP() << "no Python for the fixture generator";
+  MapFakeModels models;
+  MsProgress progress;
+  MsProgressInit(&progress, nullptr, nullptr);
+  auto load = [&](const std::vector<uint8_t> &mesh) {
+    std::string hex;
+    for (uint8_t b : mesh) {
+      static const char digits[] = "0123456789abcdef";
+      hex += digits[b >> 4];
+      hex += digits[b & 15];
+    }
+    std::vector<uint8_t> file =
+        MapGen("m.build(m.fixture_empty(m.STAGE_BLOAT) + [[22, m.TYPE_DATA, bytes.fromhex('" +
+               hex + "')]], m.STAGE_BLOAT)");
+    return MapDataLoad(MAP_TYPE_CLIENT, u"P.map", 0, (uint32_t)file.size(), file.data(),
+                       &progress);
+  };
+  // A ramp rising 100 units over 1,000, and an inward corner at (100, 100).
+  MapData *map = load(PeMeshWrite({{{0, 0, 0}, {100, 0, 10}, {100, 100, 10}, {0, 100, 0}},
+                                   {{100, 0, 10}, {1000, 0, 100}, {1000, 100, 100}, {100, 100, 10}},
+                                   Square(0, 100, 100, 200, 0)}));
+  ASSERT_TRUE(map);
+  ASSERT_TRUE(PeIsLoaded(static_cast<PeObject *>(map->pathEngine)));
+  PropContextSetSlot(PROP_SLOT_MAP, map);
+
+  float altitude = 1, normal[3] = {1, 1, 1};
+  EXPECT_TRUE(MapQueryAltitude(At(500, 50), 10, &altitude, normal));
+  EXPECT_EQ(altitude, -50.0f);
+  EXPECT_EQ(normal[2], -1.0f);
+  EXPECT_FALSE(MapQueryAltitude(At(500, 500), 10, &altitude, nullptr));
+  EXPECT_EQ(altitude, 0.0f);
+
+  PathPos points[8];
+  uint32_t count = 0;
+  MapFindPath(At(500, 50), At(50, 150), 1e6f, 8, &count, points);
+  ASSERT_EQ(count, 3u);
+  EXPECT_EQ(points[1].x, 100.0f);
+  EXPECT_EQ(points[1].y, 100.0f);
+
+  const float up[2] = {0, 500};
+  MapTraceDirection(At(500, 50), up, true, 8, &count, points);
+  ASSERT_EQ(count, 1u);
+  EXPECT_EQ(points[0].y, 100.0f);
+
+  PropContextSetSlot(PROP_SLOT_MAP, nullptr);
+  MapDataDestroy(map);
+
+  // A mesh the library refuses fails the map's load.
+  std::vector<uint8_t> bad = PeMeshWrite({Square(0, 0, 10, 10)});
+  bad.pop_back();
+  EXPECT_EQ(load(bad), nullptr);
 }
 
 }  // namespace
