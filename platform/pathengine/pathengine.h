@@ -28,7 +28,7 @@ constexpr uint32_t PE_MESH_SIGNATURE = 0x48534D50;
 constexpr uint32_t PE_MESH_VERSION = 1;
 constexpr uint32_t PE_MESH_MAX_POLYGONS = 4096;
 constexpr uint32_t PE_MESH_MAX_CORNERS = 64;
-constexpr int32_t PE_MESH_MAX_COORD = 1 << 24;
+constexpr int32_t PE_MESH_MAX_COORD = 0x1FFFFF;
 
 struct PeLibPosition {
   int32_t x, y;

@@ -120,7 +120,8 @@ TEST_F(PeBridge, AltitudesComeFromTheMeshUpsideDown) {
       {499.6f, 50.4f, true, -50.0f},  // rounded to whole units first
       {1000.4f, 50, true, -100.0f},
       {1000.6f, 50, false, 0.0f},
-      {5e8f, 50, false, 0.0f},  // beyond any mesh
+      {3e6f, 50, false, 0.0f},  // beyond any mesh, and beyond whole-unit rounding
+      {-5e8f, 50, false, 0.0f},
       {NAN, 50, false, 0.0f},
   };
   for (const Case &c : cases) {
@@ -195,8 +196,10 @@ TEST_F(PeBridge, WalksSlideAlongWallsOnTheSecondPass) {
   // Sliding into the corner stops there: two passes at most.
   EXPECT_EQ(Trace(At(500, 500), 1000, 1000, false).size(), 2u);
   EXPECT_EQ(Trace(At(900, 900), 200, 600, false), (Points{{933, 1000}, {1000, 1000}}));
-  // Off the mesh nothing walks.
+  // Off the mesh, or toward no whole-unit point, nothing walks.
   EXPECT_TRUE(Trace(At(-10, 500), 100, 0, false).empty());
+  EXPECT_TRUE(Trace(At(500, 500), 1e7f, 0, false).empty());
+  EXPECT_TRUE(Trace(At(500, 500), NAN, 0, false).empty());
 }
 
 TEST_F(PeBridge, MapQueriesAskTheLibraryWhenTheChunkHasAMesh) {
