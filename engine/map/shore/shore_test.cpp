@@ -335,6 +335,31 @@ TEST_F(ShoreFrame, EmptyShoreFollowsTheEyeAndDrawsNothing) {
   EXPECT_EQ(models.Count(), 0u);
 }
 
+TEST_F(ShoreFrame, OddMapRectanglesFromTheFileAreSurvived) {
+  struct Case {
+    float rect[4];
+    std::vector<int32_t> window;
+  } cases[] = {
+      {{0, 0, NAN, 100}, {0, 0, 0, 0}},
+      {{500, 0, -500, INFINITY}, {0, 0, 0, 0}},
+      {{-INFINITY, 0, 1e30f, 3e38f}, {32763, 0, 32767, 5}},  // held to 32,767 cells
+      {{0, 0, 1e30f, 3072}, {0, 0, 5, 1}},  // a vast map keeps a window of usable cells
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(testing::Message() << c.rect[0] << " " << c.rect[1] << " " << c.rect[2] << " "
+                                    << c.rect[3]);
+    ShoreDestroy(shore);
+    shore = ShoreCreate(c.rect);
+    AddChain({{100, 100}, {300, 100}}, 1.0f);
+    for (float x : {-1e30f, 100.0f, 5e9f, NAN})
+      Move(x, 100);
+    Move(100, 100);
+    EXPECT_EQ(Window(), c.window);
+    TArray<HHandle> models(8);
+    ShoreAddModels(shore, &models);
+  }
+}
+
 TEST_F(ShoreFrame, WavesColourAndMoveEachStrip) {
   AddChain({{100, 100}, {300, 100}}, 0.0f);  // still: phase 0.5 on both models
   AddChain({{100, 500}, {300, 500}}, 2.0f);  // period 0.5

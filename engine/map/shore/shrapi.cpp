@@ -79,6 +79,24 @@ bool InRect(const ShorePoint &p, const float rect[4]) {
 
 namespace {
 
+// The rectangle comes from the map file: a span that is not a number, or
+// none, has no cells; a vast one is held to what an int counts.
+constexpr float MAX_CELLS = 32767.0f;
+
+int32_t CellCount(float span) {
+  float cells = span / SHORE_CELL;
+  if (!(cells > 0.0f))
+    return 0;
+  return MathRoundToInt(std::fmin(cells, MAX_CELLS));
+}
+
+// floor(v), held within [-1, MAX_CELLS + 1].
+int32_t FloorCell(float v) {
+  if (!(v >= -1.0f))
+    return -1;
+  return (int32_t)std::floor(std::fmin(v, MAX_CELLS + 1.0f));
+}
+
 void ShoreFreeCell(ShoreCell *cell) {
   HandleCloseSafe(cell->modelA);
   HandleCloseSafe(cell->modelB);
@@ -97,8 +115,8 @@ Shore *ShoreCreate(const float mapRect[4]) {
   shore->lastPos[0] = mapRect[0] - (mapRect[2] - mapRect[0]);
   shore->lastPos[1] = mapRect[3] + (mapRect[3] - mapRect[1]);
   shore->color[0] = shore->color[1] = shore->color[2] = 255;
-  shore->cellRange[2] = MathRoundToInt((mapRect[2] - mapRect[0]) / SHORE_CELL);
-  shore->cellRange[3] = MathRoundToInt((mapRect[3] - mapRect[1]) / SHORE_CELL);
+  shore->cellRange[2] = CellCount(mapRect[2] - mapRect[0]);
+  shore->cellRange[3] = CellCount(mapRect[3] - mapRect[1]);
   shore->materialState = SHORE_MATERIAL_UNTESTED;
   return shore;
 }
@@ -467,7 +485,7 @@ void MoveWindow(Shore *shore, int32_t cx, int32_t cy) {
 }
 
 int32_t CellOf(float v, float min) {
-  return (int32_t)std::floor((v - min) / SHORE_CELL);
+  return FloorCell((v - min) / SHORE_CELL);
 }
 
 void SetWave(HGrModel model, uint32_t j, float phase, float shift, const uint8_t color[3]) {
@@ -531,8 +549,8 @@ void ShoreAddModels(Shore *shore, TArray<HHandle> *models) {
   ASSERT(models);
   shore->visible.Clear();
   const float *r = shore->mapRect;
-  const int32_t camX = (int32_t)std::floor((shore->lastPos[0] - r[0]) / 96.0f) >> 5;
-  const int32_t camY = (int32_t)std::floor((r[3] - shore->lastPos[1]) / 96.0f) >> 5;
+  const int32_t camX = FloorCell((shore->lastPos[0] - r[0]) / SHORE_CELL);
+  const int32_t camY = FloorCell((r[3] - shore->lastPos[1]) / SHORE_CELL);
   const uint32_t *rows = s_visDataProc ? s_visDataProc() : nullptr;
   const int32_t *w = shore->window;
   for (int32_t cy = w[1]; cy < w[3]; ++cy)
