@@ -14,6 +14,8 @@
 #include "engine/map/mapwater.h"
 #include "engine/map/path/pathapi.h"
 #include "engine/map/props/props.h"
+#include "engine/map/shore/shore.h"
+#include "engine/map/sound/mapsound.h"
 #include "engine/map/terrain/trntex.h"
 #include "engine/map/terrain/trnupdate.h"
 #include "engine/map/zones/zones.h"
@@ -127,6 +129,8 @@ void MapSetView(float elapsed, const float eye[3], const float target[3], const 
   MapData *map = Required();
   ASSERT(eye && target && up && outDir);
   ++map->viewCount;
+  if (auto *sound = static_cast<MapSound *>(map->sound))
+    MapSoundUpdate(sound, target[0], target[1]);
 
   float dir[3] = {target[0] - eye[0], target[1] - eye[1], target[2] - eye[2]};
   float dist = std::sqrt(dir[0] * dir[0] + dir[1] * dir[1] + dir[2] * dir[2]);
@@ -142,6 +146,8 @@ void MapSetView(float elapsed, const float eye[3], const float target[3], const 
     if (map->water)
       waterAltitude = MapWaterGetAltitude(static_cast<MapWater *>(map->water));
   }
+  if (auto *shore = static_cast<Shore *>(map->shore))
+    ShoreUpdate(shore, elapsed, waterAltitude, eye);
   bool visChanged = false, waterVisible = false;
   MapVisUpdate(map, eye[0], eye[1], eye[2], waterAltitude, &visChanged, &waterVisible);
   if (waterVisible)
@@ -167,6 +173,14 @@ void MapSetView(float elapsed, const float eye[3], const float target[3], const 
     EnvGetLightDirection(env, sunDir);
     TrnSetLighting(light.sunColor, light.sunIntensity, light.ambientColor, light.ambientIntensity,
                    sunDir);
+  }
+  if (map->environment && map->shore) {
+    EnvLightPart light;
+    float sunAngle, sunDir[3];
+    EnvGetLight(static_cast<Env *>(map->environment), &light, &sunAngle);
+    EnvGetLightDirection(static_cast<Env *>(map->environment), sunDir);
+    ShoreSetLighting(static_cast<Shore *>(map->shore), sunDir, light.sunColor, light.sunIntensity,
+                     light.ambientColor, light.ambientIntensity);
   }
 
   // In the frame the visibility changed the terrain only takes the camera:
@@ -217,6 +231,9 @@ void MapBeginCinematic() {
     PropsSetFadeEnabled(static_cast<Props *>(map->props), 0);
   if (map->zones)
     ZnSetOcclusionFade(static_cast<Zones *>(map->zones), 0);
+  // The ambient layer plays on; the dominant source's own sound stops.
+  if (map->sound)
+    MapSoundSetLayers(static_cast<MapSound *>(map->sound), false, true);
 }
 
 void MapEndCinematic() {
@@ -226,6 +243,8 @@ void MapEndCinematic() {
       PropsSetFadeEnabled(static_cast<Props *>(map->props), 1);
     if (map->zones)
       ZnSetOcclusionFade(static_cast<Zones *>(map->zones), 1);
+    if (map->sound)
+      MapSoundSetLayers(static_cast<MapSound *>(map->sound), true, true);
   }
 }
 

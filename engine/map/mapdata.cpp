@@ -24,6 +24,8 @@
 #include "engine/map/occluders/occluders.h"
 #include "engine/map/shore/shore.h"
 #include "engine/map/zones/zones.h"
+#include "engine/map/sound/mapsound.h"
+#include "engine/map/pathengine/peapi.h"
 
 namespace {
 
@@ -515,6 +517,42 @@ void ZonesTakeTerrain(MapData *map) {
     ZnSetTerrain(static_cast<Zones *>(map->zones), static_cast<CTerrain *>(map->terrain));
 }
 
+void SoundChunkCreate(const float *, uint32_t, uint32_t, MsProgress *, MapData *map) {
+  ASSERT_MSG(!map->sound, "!map->sound");
+  map->sound = MapSoundCreate();
+}
+
+void SoundChunkDestroy(uint32_t, MapData *map) {
+  ASSERT_MSG(map->sound, "map->sound");
+  MapSoundDestroy(static_cast<MapSound *>(map->sound));
+  map->sound = nullptr;
+}
+
+bool SoundChunkLoad(uint32_t, const char16_t *, uint32_t, uint32_t, uint32_t bytes,
+                    const void *data, const char16_t *names, MsProgress *, MapData *map) {
+  ASSERT_MSG(!map->sound, "!map->sound");
+  map->sound = MapSoundLoad(bytes, data, names);
+  return map->sound != nullptr;
+}
+
+void PeChunkCreate(const float *, uint32_t, uint32_t, MsProgress *, MapData *map) {
+  ASSERT_MSG(!map->pathEngine, "!map->pathEngine");
+  map->pathEngine = PeCreate();
+}
+
+void PeChunkDestroy(uint32_t, MapData *map) {
+  ASSERT_MSG(map->pathEngine, "map->pathEngine");
+  PeDestroy(static_cast<PeObject *>(map->pathEngine));
+  map->pathEngine = nullptr;
+}
+
+bool PeChunkLoad(uint32_t, const char16_t *, uint32_t, uint32_t, uint32_t bytes, const void *data,
+                 const char16_t *, MsProgress *, MapData *map) {
+  ASSERT_MSG(!map->pathEngine, "!map->pathEngine");
+  map->pathEngine = PeLoad(bytes, data);
+  return map->pathEngine != nullptr;
+}
+
 const MapChunkInfo s_chunkInfo[MAP_CHUNK_KINDS] = {
     {nullptr, nullptr, HeaderLoad, nullptr, u"Header"},
     {nullptr, nullptr, nullptr, nullptr, u"Editor (old)"},
@@ -534,11 +572,11 @@ const MapChunkInfo s_chunkInfo[MAP_CHUNK_KINDS] = {
     {LightCreate, LightDestroy, LightLoad, nullptr, u"Light"},
     {ShoreChunkCreate, ShoreChunkDestroy, ShoreChunkLoad, nullptr, u"Shore"},
     {STUB(MAP_CHUNK_SIGHT), u"Sight"},
-    {STUB(MAP_CHUNK_SOUND), u"Sound"},
+    {SoundChunkCreate, SoundChunkDestroy, SoundChunkLoad, nullptr, u"Sound"},
     {CubeMapChunkCreate, CubeMapChunkDestroy, CubeMapChunkLoad, nullptr, u"CubeMap"},
     {VisDataCreate, VisDataDestroy, VisDataLoad, nullptr, u"VisData"},
     {OccludersChunkCreate, OccludersChunkDestroy, OccludersChunkLoad, nullptr, u"Occluders"},
-    {STUB(MAP_CHUNK_PATHENGINE), u"PathEngine"},
+    {PeChunkCreate, PeChunkDestroy, PeChunkLoad, nullptr, u"PathEngine"},
 };
 
 // ---------------------------------------------------------------------------

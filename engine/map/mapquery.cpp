@@ -11,6 +11,7 @@
 #include "engine/map/map.h"
 #include "engine/map/mapdata.h"
 #include "engine/map/path/pathapi.h"
+#include "engine/map/pathengine/peapi.h"
 #include "engine/map/terrain/trnquery.h"
 
 namespace {
@@ -84,6 +85,14 @@ void MapSetSightQueryProcs(const MapSightQueryProcs *procs) {
 
 bool MapQueryAltitude(const PathPos &point, float radius, float *altitude, float normal[3]) {
   MapData *map = Required();
+  if (auto *pe = static_cast<PeObject *>(map->pathEngine); PeIsLoaded(pe)) {
+    SetUp(normal);
+    float found = 0.0f;
+    bool ok = PeQueryAltitude(pe, point, &found);
+    if (altitude)
+      *altitude = ok ? found : 0.0f;
+    return ok;
+  }
   const MapParams &r = map->params;
   float x = point.x, y = point.y;
   if (!(x >= r.x0 && x <= r.x1 && y >= r.y0 && y <= r.y1)) {
@@ -195,6 +204,10 @@ void MapFindPath(const PathPos &from, const PathPos &to, float maxLength, uint32
     *count = 1;
     return;
   }
+  if (auto *pe = static_cast<PeObject *>(map->pathEngine); PeIsLoaded(pe)) {
+    PeFindPath(pe, from, to, false, maxLength, maxCount, count, points);
+    return;
+  }
   PathState *path = Path(map);
   if (!path)
     return;
@@ -232,6 +245,10 @@ void MapTraceDirection(const PathPos &start, const float direction[2], bool stop
   ASSERT_MSG(count, "pathCount");
   ASSERT_MSG(points, "pathArray");
   *count = 0;
+  if (auto *pe = static_cast<PeObject *>(map->pathEngine); PeIsLoaded(pe)) {
+    PeTraceDirection(pe, start, direction, stopAtFirstBlock, maxCount, count, points);
+    return;
+  }
   float len = std::sqrt(direction[0] * direction[0] + direction[1] * direction[1]);
   if (len == 0.0f) {
     points[0] = start;

@@ -13,6 +13,8 @@
 #include "engine/map/mapwater.h"
 #include "engine/map/props/props.h"
 #include "engine/map/occluders/occluders.h"
+#include "engine/map/mapvis.h"
+#include "engine/map/shore/shore.h"
 #include "engine/map/terrain/trnupdate.h"
 #include "engine/map/zones/zones.h"
 #include "engine/model/model.h"
@@ -30,6 +32,13 @@ enum : uint32_t {
   WATER_REFLECT_PROPS = 0x2,
   WATER_REFLECT_TERRAIN = 0x4,
 };
+
+// The shores draw the chunks whose level-4 ground bit is set.
+const uint32_t *ShoreVisRows() {
+  return MapGetVisData(MAP_VIS_GROUND, MAP_VIS_MIP_LEVELS - 1, nullptr);
+}
+
+[[maybe_unused]] const bool s_shoreRows = (ShoreSetVisDataProc(ShoreVisRows), true);
 
 }  // namespace
 
@@ -113,6 +122,8 @@ void MapRender(float time, TArray<HGrModel> *models, TArray<HGrModel> *extra, ui
     MapOverlayListCollect(map->overlays, map, time, models);
   if (auto *terrain = static_cast<ITerrain::CTerrain *>(map->terrain))
     TrnCollectModels(terrain, 0, models);
+  if ((map->renderParts & MAP_RENDER_WATER) && map->shore)
+    ShoreAddModels(static_cast<Shore *>(map->shore), models);
   if (auto *occluders = static_cast<Occluders *>(map->occluders)) {
     OccludersCollectDebug(occluders, models);
     // The planes near the eye cull the draws that follow.

@@ -1,10 +1,22 @@
 #include "engine/map/shore/shore.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "base/os/exe/errdump/errassert.h"
 #include "base/rtl/byteorder.h"
+#include "base/rtl/log.h"
+#include "base/rtl/math.h"
 #include "base/rtl/str.h"
+#include "engine/gr/grdev.h"
+#include "engine/gr/grfvf.h"
+#include "engine/gr/grgeo.h"
+#include "engine/gr/grimage.h"
+#include "engine/gr/grmat.h"
+#include "engine/gr/grmodel.h"
+#include "engine/gr/grtex2d.h"
+#include "engine/gr/grtrans.h"
 #include "engine/map/services/mschunk.h"
 
 namespace {
@@ -12,6 +24,13 @@ namespace {
 constexpr uint32_t HEADER_BYTES = 8;
 constexpr uint32_t CHAIN_HEAD_BYTES = 20;
 constexpr uint32_t TRANSPARENT_WHITE = 0x00FFFFFF;
+constexpr uint32_t SHORE_FVF = GR_FVF_POSITION | GR_FVF_DIFFUSE | GR_FVF_TEXCOORD0;
+constexpr uint32_t SHORE_SORT = 6;
+constexpr uint32_t SHORE_MATERIAL_FLAGS = 64;
+constexpr uint32_t VIS_CHUNKS = 25;  // level 4 of the visibility grid
+constexpr int32_t VIS_CAMERA_CHUNK = 12;
+
+ShoreVisDataProc s_visDataProc;
 
 // The name'th of a list of NUL-terminated names ended by an empty one.
 const char16_t *NameAt(const char16_t *names, uint32_t index) {
@@ -58,6 +77,35 @@ bool InRect(const ShorePoint &p, const float rect[4]) {
 
 }  // namespace
 
+namespace {
+
+// The rectangle comes from the map file: a span that is not a number, or
+// none, has no cells; a vast one is held to what an int counts.
+constexpr float MAX_CELLS = 32767.0f;
+
+int32_t CellCount(float span) {
+  float cells = span / SHORE_CELL;
+  if (!(cells > 0.0f))
+    return 0;
+  return MathRoundToInt(std::fmin(cells, MAX_CELLS));
+}
+
+// floor(v), held within [-1, MAX_CELLS + 1].
+int32_t FloorCell(float v) {
+  if (!(v >= -1.0f))
+    return -1;
+  return (int32_t)std::floor(std::fmin(v, MAX_CELLS + 1.0f));
+}
+
+void ShoreFreeCell(ShoreCell *cell) {
+  HandleCloseSafe(cell->modelA);
+  HandleCloseSafe(cell->modelB);
+  delete[] cell->rates;
+  *cell = ShoreCell{};
+}
+
+}  // namespace
+
 Shore *ShoreCreate(const float mapRect[4]) {
   ASSERT(mapRect);
   Shore *shore = new Shore();
@@ -67,12 +115,17 @@ Shore *ShoreCreate(const float mapRect[4]) {
   shore->lastPos[0] = mapRect[0] - (mapRect[2] - mapRect[0]);
   shore->lastPos[1] = mapRect[3] + (mapRect[3] - mapRect[1]);
   shore->color[0] = shore->color[1] = shore->color[2] = 255;
+  shore->cellRange[2] = CellCount(mapRect[2] - mapRect[0]);
+  shore->cellRange[3] = CellCount(mapRect[3] - mapRect[1]);
+  shore->materialState = SHORE_MATERIAL_UNTESTED;
   return shore;
 }
 
 void ShoreDestroy(Shore *shore) {
   if (!shore)
     return;
+  for (ShoreCell &cell : shore->cells)
+    ShoreFreeCell(&cell);
   for (uint32_t i = 0; i < shore->chains.Count(); ++i)
     delete shore->chains[i];
   delete shore;
@@ -224,23 +277,299 @@ void ShoreWaveShape(float phase, float *alpha, float *offset) {
 void ShoreSetLighting(Shore *shore, const float direction[3], const uint8_t color1[3],
                       float scale1, const uint8_t color2[3], float scale2) {
   ASSERT_MSG(shore, "shore");
+  if (!shore)
+    return;
   for (int i = 0; i < 3; ++i)
     shore->lightDir[i] = direction[i];
   float e = direction[2];
+  // Stored colours come blue first; the shore keeps red first.
   for (int i = 0; i < 3; ++i) {
     float c1 = (float)color1[i] * scale1 / 255.0f;
     float c2 = (float)color2[i] * scale2 / 255.0f;
     float v = (e * c1 + c2) * 255.0f;
-    shore->color[i] = v >= 255.0f ? 255 : v > 0 ? (uint8_t)v : 0;
+    shore->color[2 - i] = v >= 255.0f ? 255 : v > 0 ? (uint8_t)v : 0;
   }
 }
 
-void ShoreUpdate(Shore *shore, float elapsed, float, const float eye[3]) {
+ShoreVisDataProc ShoreSetVisDataProc(ShoreVisDataProc proc) {
+  ShoreVisDataProc old = s_visDataProc;
+  s_visDataProc = proc;
+  return old;
+}
+
+void ShoreGetTextureDims(ShoreChain *chain, uint32_t dims[2]) {
+  ASSERT_MSG(chain->texture.Count(), "m_texture");
+  if (!chain->texDims[0]) {
+    Coord2u size = {0, 0};
+    if (!GrImageLoad(chain->texture.Ptr(), nullptr, nullptr, nullptr, &size, nullptr) ||
+        !size.x) {
+      LogMsg(2, u"Could not get texture dimensions for shore texture.\n");
+      size = {128, 128};
+    }
+    chain->texDims[0] = size.x;
+    chain->texDims[1] = size.y;
+  }
+  dims[0] = chain->texDims[0];
+  dims[1] = chain->texDims[1];
+}
+
+namespace {
+
+// The two-stage material: the texture, then the vertex colour and alpha
+// over it, its texture coordinates moved by transform slot j.
+HGrMaterial PassMaterial(HGrTexture texture, uint32_t j) {
+  const uint32_t op = 7, stages = 2;
+  const HGrTexture textures[2] = {texture, nullptr};
+  const uint32_t args[2] = {9, 3}, colorOp[2] = {0, 0xd}, alphaOp[2] = {0, 0xd};
+  const int32_t transforms[2] = {(int32_t)j, -1};
+  return GrMaterialCreatePasses(1, &op, &stages, 2, textures, args, colorOp, alphaOp, nullptr,
+                                nullptr, transforms, SHORE_MATERIAL_FLAGS, SHORE_SORT);
+}
+
+HGrMaterial SimpleMaterial(HGrTexture texture, uint32_t j) {
+  const uint32_t op = 7, flags = 10594;
+  const int32_t array = -1, transform = (int32_t)j;
+  return GrMaterialCreate(1, &texture, &op, &flags, &array, &transform, SHORE_MATERIAL_FLAGS,
+                          SHORE_SORT);
+}
+
+HGrMaterial StripMaterial(Shore *shore, const ShoreChain &chain, uint32_t j) {
+  HGrTexture texture = GrTextureLoad(chain.texture.Ptr(), 0);
+  HGrMaterial material = nullptr;
+  if (shore->materialState & (SHORE_MATERIAL_PASSES | SHORE_MATERIAL_UNTESTED)) {
+    material = PassMaterial(texture, j);
+    if (shore->materialState & SHORE_MATERIAL_UNTESTED) {
+      // Tested once per shore, on its first strip.
+      shore->materialState &= ~SHORE_MATERIAL_UNTESTED;
+      if (material && GrDeviceValidateMaterial(nullptr, material)) {
+        shore->materialState |= SHORE_MATERIAL_PASSES;
+      } else {
+        HandleCloseSafe(material);
+        material = nullptr;
+        shore->materialState &= ~SHORE_MATERIAL_PASSES;
+      }
+    }
+  }
+  if (!material)
+    material = SimpleMaterial(texture, j);
+  HandleCloseSafe(texture);
+  return material;
+}
+
+ShoreCell *CellRecord(Shore *shore, int32_t cx, int32_t cy) {
+  int32_t ox = cx - shore->gridOrigin[0], oy = cy - shore->gridOrigin[1];
+  ASSERT_MSG(ox >= 0 && ox < SHORE_GRID, "offset.x < m_gridDims.x");
+  ASSERT_MSG(oy >= 0 && oy < SHORE_GRID, "offset.y < m_gridDims.y");
+  return &shore->cells[oy * SHORE_GRID + ox];
+}
+
+void BuildCell(Shore *shore, int32_t cx, int32_t cy) {
+  const float rect[4] = {shore->mapRect[0] + SHORE_CELL * (float)cx,
+                         shore->mapRect[1] + SHORE_CELL * (float)cy,
+                         shore->mapRect[0] + SHORE_CELL * (float)(cx + 1),
+                         shore->mapRect[1] + SHORE_CELL * (float)(cy + 1)};
+  TArray<HHandle> geosets(8);
+  TArray<HHandle> materials(8);
+  TArray<float> rates(8);
+  for (uint32_t c = 0; c < shore->chains.Count(); ++c) {
+    ShoreChain *chain = shore->chains[c];
+    // Touching counts: a straight chain along an axis has a flat box, and
+    // a strict test would drop it. A cell the chain only touches gets no
+    // vertices, since the strip takes the points inside the cell.
+    if (!(std::fmax(chain->bounds[0], rect[0]) <= std::fmin(chain->bounds[2], rect[2]) &&
+          std::fmax(chain->bounds[1], rect[1]) <= std::fmin(chain->bounds[3], rect[3])))
+      continue;
+    uint32_t dims[2];
+    ShoreGetTextureDims(chain, dims);
+    TArray<ShoreVertex> vertices(64);
+    TArray<uint16_t> indices(96);
+    ShoreBuildStrip(*chain, rect, dims, &vertices, &indices);
+    if (!vertices.Count())
+      continue;
+    // 16-bit indices: a strip with more vertices than they reach is cut.
+    if (vertices.Count() > 0x10000)
+      continue;
+    TArray<float> packed(vertices.Count() * 6);
+    for (uint32_t v = 0; v < vertices.Count(); ++v) {
+      const ShoreVertex &sv = vertices[v];
+      float f[6] = {sv.x, sv.y, sv.z, 0, sv.u, sv.v};
+      std::memcpy(&f[3], &sv.color, 4);
+      packed.Append(f, 6);
+    }
+    // Flags 3: the geoset takes both blocks.
+    HGrGeoset geoset = GrGeosetCreate(vertices.Count(), SHORE_FVF, packed.Ptr(), indices.Count(),
+                                      indices.Ptr(), 3);
+    packed.m_data = nullptr;
+    indices.m_data = nullptr;
+    packed.m_alloc = packed.m_count = indices.m_alloc = indices.m_count = 0;
+    if (!geoset)
+      continue;
+    uint32_t j = geosets.Count();
+    geosets.Add(geoset);
+    materials.Add(StripMaterial(shore, *chain, j));
+    rates.Add(chain->waveRate != 0 ? 1.0f / chain->waveRate : 0.0f);
+  }
+  ShoreCell *cell = CellRecord(shore, cx, cy);
+  cell->count = rates.Count();
+  cell->rates = nullptr;
+  if (cell->count) {
+    cell->rates = new float[cell->count];
+    std::memcpy(cell->rates, rates.Ptr(), cell->count * sizeof(float));
+  }
+  if (geosets.Count()) {
+    cell->modelA = GrModelCreate(geosets.Count(), geosets.Ptr(), materials.Ptr(), nullptr, nullptr);
+    cell->modelB = cell->modelA ? GrModelDuplicate(cell->modelA) : nullptr;
+    GrTransformPush(GR_TRANSFORM_WORLD);
+    GrTransformLoadIdentity(GR_TRANSFORM_WORLD);
+    if (cell->modelA)
+      GrModelSetTransform(cell->modelA, 0);
+    if (cell->modelB)
+      GrModelSetTransform(cell->modelB, 0);
+    GrTransformPop(GR_TRANSFORM_WORLD, 1);
+  }
+  for (uint32_t i = 0; i < geosets.Count(); ++i) {
+    HandleClose(geosets[i]);
+    HandleCloseSafe(materials[i]);
+  }
+}
+
+bool SameRect(const int32_t a[4], const int32_t b[4]) {
+  return a[0] == b[0] && a[1] == b[1] && a[2] == b[2] && a[3] == b[3];
+}
+
+bool Inside(const int32_t r[4], int32_t x, int32_t y) {
+  return r[0] <= x && x < r[2] && r[1] <= y && y < r[3];
+}
+
+void MoveWindow(Shore *shore, int32_t cx, int32_t cy) {
+  int32_t next[4] = {std::max(cx - SHORE_REACH, shore->cellRange[0]),
+                     std::max(cy - SHORE_REACH, shore->cellRange[1]),
+                     std::min(cx + SHORE_REACH, shore->cellRange[2]),
+                     std::min(cy + SHORE_REACH, shore->cellRange[3])};
+  if (next[0] >= next[2] || next[1] >= next[3])
+    next[0] = next[1] = next[2] = next[3] = 0;
+  int32_t *cur = shore->window;
+  if (SameRect(next, cur))
+    return;
+  bool overlap = std::max(next[0], cur[0]) < std::min(next[2], cur[2]) &&
+                 std::max(next[1], cur[1]) < std::min(next[3], cur[3]);
+  if (overlap) {
+    // Free the cells that leave, then move the staying records to their
+    // new places; the freed ones end where the entering cells go.
+    for (int32_t y = cur[1]; y < cur[3]; ++y)
+      for (int32_t x = cur[0]; x < cur[2]; ++x)
+        if (!Inside(next, x, y))
+          ShoreFreeCell(CellRecord(shore, x, y));
+    ShoreCell moved[SHORE_GRID * SHORE_GRID] = {};
+    for (int32_t y = cur[1]; y < cur[3]; ++y)
+      for (int32_t x = cur[0]; x < cur[2]; ++x)
+        if (Inside(next, x, y))
+          moved[(y - next[1]) * SHORE_GRID + (x - next[0])] = *CellRecord(shore, x, y);
+    std::memcpy(shore->cells, moved, sizeof moved);
+    shore->gridOrigin[0] = next[0];
+    shore->gridOrigin[1] = next[1];
+    for (int32_t y = next[1]; y < next[3]; ++y)
+      for (int32_t x = next[0]; x < next[2]; ++x)
+        if (!Inside(cur, x, y))
+          BuildCell(shore, x, y);
+  } else {
+    for (ShoreCell &cell : shore->cells)
+      ShoreFreeCell(&cell);
+    shore->gridOrigin[0] = next[0];
+    shore->gridOrigin[1] = next[1];
+    for (int32_t y = next[1]; y < next[3]; ++y)
+      for (int32_t x = next[0]; x < next[2]; ++x)
+        BuildCell(shore, x, y);
+  }
+  std::memcpy(shore->window, next, sizeof next);
+}
+
+int32_t CellOf(float v, float min) {
+  return FloorCell((v - min) / SHORE_CELL);
+}
+
+void SetWave(HGrModel model, uint32_t j, float phase, float shift, const uint8_t color[3]) {
+  float alpha, offset;
+  ShoreWaveShape(phase, &alpha, &offset);
+  GrTransformLoadIdentity(GR_TRANSFORM_TEXTURE);
+  const float move[3] = {shift, offset, 0};
+  GrTransformTranslate(GR_TRANSFORM_TEXTURE, move);
+  GrModelSetTextureTransform(model, j);
+  float a = alpha * 255.0f;
+  uint32_t alphaByte = a >= 255.0f ? 255 : a > 0 ? (uint32_t)a : 0;
+  uint32_t argb = alphaByte << 24 | (uint32_t)color[0] << 16 | (uint32_t)color[1] << 8 | color[2];
+  GrModelSetSubmodelColor(model, j, &argb);
+}
+
+}  // namespace
+
+void ShoreUpdate(Shore *shore, float elapsed, float waterAltitude, const float eye[3]) {
   ASSERT_MSG(shore, "shore");
+  if (!shore)
+    return;
+  const float *r = shore->mapRect;
+  float x = std::fmin(std::fmax(eye[0], r[0]), r[2]);
+  float y = std::fmin(std::fmax(eye[1], r[1]), r[3]);
+  if (x != shore->lastPos[0] || y != shore->lastPos[1]) {
+    bool newCell = CellOf(x, r[0]) != CellOf(shore->lastPos[0], r[0]) ||
+                   CellOf(y, r[1]) != CellOf(shore->lastPos[1], r[1]);
+    shore->lastPos[0] = x;
+    shore->lastPos[1] = y;
+    shore->lastPos[2] = eye[2];
+    if (newCell)
+      MoveWindow(shore, CellOf(x, r[0]), CellOf(y, r[1]));
+  }
+
   shore->time += elapsed;
-  float x = std::fmin(std::fmax(eye[0], shore->mapRect[0]), shore->mapRect[2]);
-  float y = std::fmin(std::fmax(eye[1], shore->mapRect[1]), shore->mapRect[3]);
-  shore->lastPos[0] = x;
-  shore->lastPos[1] = y;
-  shore->lastPos[2] = eye[2];
+  const double t = shore->time;
+  GrTransformPush(GR_TRANSFORM_WORLD);
+  GrTransformPush(GR_TRANSFORM_TEXTURE);
+  for (ShoreCell &cell : shore->cells) {
+    if (!cell.modelA || !cell.modelB)
+      continue;
+    GrTransformLoadIdentity(GR_TRANSFORM_WORLD);
+    const float lift[3] = {0, 0, std::fmin(waterAltitude, 0.0f)};
+    GrTransformTranslate(GR_TRANSFORM_WORLD, lift);
+    GrModelSetTransform(cell.modelA, 0);
+    GrModelSetTransform(cell.modelB, 0);
+    for (uint32_t j = 0; j < cell.count; ++j) {
+      float period = cell.rates[j];
+      SetWave(cell.modelA, j, ShoreWavePhase(t, period, false), 0.0f, shore->color);
+      SetWave(cell.modelB, j, ShoreWavePhase(t, period, true), -0.65f, shore->color);
+    }
+  }
+  GrTransformPop(GR_TRANSFORM_TEXTURE, 1);
+  GrTransformPop(GR_TRANSFORM_WORLD, 1);
+}
+
+void ShoreAddModels(Shore *shore, TArray<HHandle> *models) {
+  ASSERT_MSG(shore, "shore");
+  if (!shore)
+    return;
+  ASSERT(models);
+  shore->visible.Clear();
+  const float *r = shore->mapRect;
+  const int32_t camX = FloorCell((shore->lastPos[0] - r[0]) / SHORE_CELL);
+  const int32_t camY = FloorCell((r[3] - shore->lastPos[1]) / SHORE_CELL);
+  const uint32_t *rows = s_visDataProc ? s_visDataProc() : nullptr;
+  const int32_t *w = shore->window;
+  for (int32_t cy = w[1]; cy < w[3]; ++cy)
+    for (int32_t cx = w[0]; cx < w[2]; ++cx) {
+      ShoreCell *cell = CellRecord(shore, cx, cy);
+      if (!cell->modelA)
+        continue;
+      if (rows) {
+        // Grid rows run down from the map's largest y.
+        int32_t column = cx - (camX - VIS_CAMERA_CHUNK);
+        int32_t row = (shore->cellRange[3] - 1 - cy) - (camY - VIS_CAMERA_CHUNK);
+        if (column < 0 || row < 0 || column >= (int32_t)VIS_CHUNKS || row >= (int32_t)VIS_CHUNKS)
+          continue;
+        if (!(rows[row] >> column & 1))
+          continue;
+      }
+      shore->visible.Add(cell->modelA);
+      if (cell->modelB)
+        shore->visible.Add(cell->modelB);
+    }
+  models->Append(shore->visible.Ptr(), shore->visible.Count());
 }

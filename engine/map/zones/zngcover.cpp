@@ -365,7 +365,7 @@ void ZnBuildCluster(ZoneGcover *gcover, ZoneClusterSource *source, int32_t x0, i
       const ZoneProp *props = nullptr;
       uint32_t n = source->CellProps(x, y, &props);
       for (uint32_t k = 0; k < n; ++k) {
-        uint32_t index = props[k].model;
+        uint32_t index = props[k].groundcover;
         if (!index)
           continue;
         if (index >= tableCount || !gcover->texTable[index].geoset) {
@@ -394,7 +394,7 @@ void ZnBuildCluster(ZoneGcover *gcover, ZoneClusterSource *source, int32_t x0, i
   uint32_t flagsOr = 0;
   for (uint32_t i = 0; i < count; ++i) {
     const ZoneProp *prop = s_instances[i];
-    const ZoneTexEntry &e = gcover->texTable[prop->model];
+    const ZoneTexEntry &e = gcover->texTable[prop->groundcover];
     const float *f = prop->forward, *u = prop->up, *p = prop->position;
     const float s[3] = {f[1] * u[2] - f[2] * u[1], f[2] * u[0] - f[0] * u[2],
                         f[0] * u[1] - f[1] * u[0]};

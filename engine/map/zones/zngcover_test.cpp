@@ -154,7 +154,7 @@ public:
   }
   void Add(int32_t x, int32_t y, uint32_t index, const float p[3], const float f[3] = nullptr) {
     ZoneProp prop = {};
-    prop.model = index;
+    prop.groundcover = index;
     memcpy(prop.position, p, 12);
     const float forward[3] = {0, 1, 0}, up[3] = {0, 0, -1};
     memcpy(prop.forward, f ? f : forward, 12);

@@ -75,7 +75,7 @@ ZoneProp *Group(ZonePropMap *map, uint32_t word) {
   return &groups[index];
 }
 
-ZoneCluster *BlockCluster(ZonePropMap *map, int32_t x, int32_t y) {
+ZoneClusterSlot *BlockCluster(ZonePropMap *map, int32_t x, int32_t y) {
   ZoneLevel *level = &map->levels[0];
   uint32_t *word = CellWord(level, x, y);
   if (!word)
@@ -108,7 +108,7 @@ void ZnReleaseRect(Zones *zones, uint32_t levelIndex, const int32_t rect[4]) {
   if (levelIndex == 0 && s_clusterHooks && s_clusterHooks->release) {
     for (int32_t y = rect[1]; y < rect[3]; y += 4)
       for (int32_t x = rect[0]; x < rect[2]; x += 4)
-        if (ZoneCluster *cluster = BlockCluster(map, x, y))
+        if (ZoneClusterSlot *cluster = BlockCluster(map, x, y))
           s_clusterHooks->release(zones, cluster);
   }
 }
@@ -121,7 +121,7 @@ void ZnPopulateRect(Zones *zones, uint32_t levelIndex, const int32_t rect[4]) {
     ZonePropMap *map = &zones->m_propMap;
     for (int32_t y = rect[1]; y < rect[3]; y += 4)
       for (int32_t x = rect[0]; x < rect[2]; x += 4)
-        if (ZoneCluster *cluster = BlockCluster(map, x, y))
+        if (ZoneClusterSlot *cluster = BlockCluster(map, x, y))
           s_clusterHooks->build(zones, cluster, x, y);
   }
 }
@@ -243,7 +243,7 @@ void ZnCollectVisibleClusters(Zones *zones) {
   for (int32_t y = a[3] - 1 - ((a[3] - 1 - a[1]) & 3); y >= a[1]; y -= 4) {
     int32_t row = WindowIndex((level->mapRect[3] - 1 - y) >> 2, 3, map->cameraBlock[1]);
     for (int32_t x = a[0]; x < a[2]; x += 4) {
-      ZoneCluster *cluster = BlockCluster(map, x, y);
+      ZoneClusterSlot *cluster = BlockCluster(map, x, y);
       if (!cluster || !cluster->model)
         continue;
       int32_t column = WindowIndex((x - level->mapRect[0]) >> 2, 3, map->cameraBlock[0]);
@@ -324,7 +324,7 @@ void ZnPropMapInit(Zones *zones) {
   uint32_t blocks = (map->levels[0].width / 4) * (map->levels[0].height / 4);
   map->clusters.SetCount(blocks);
   for (uint32_t i = 0; i < blocks; ++i)
-    map->clusters[i] = ZoneCluster{nullptr, 0, nullptr};
+    map->clusters[i] = ZoneClusterSlot{nullptr, 0, nullptr};
   ResetView(map);
   map->m_propsInvalid = 1;
 }
@@ -617,9 +617,9 @@ void ZnCollectRenderModels(Zones *zones, uint32_t pass, float elapsed, float swa
     prop->renderStamp = (int32_t)frameStamp;
   }
   if (s_clusterHooks) {
-    TArray<ZoneCluster *> &clusters = map->visibleClusters[pass];
+    TArray<ZoneClusterSlot *> &clusters = map->visibleClusters[pass];
     for (uint32_t i = 0; i < clusters.Count(); ++i) {
-      ZoneCluster *cluster = clusters[i];
+      ZoneClusterSlot *cluster = clusters[i];
       if (s_clusterHooks->update)
         s_clusterHooks->update(zones, cluster, pass, elapsed);
       if (cluster->model && cluster->opacity)

@@ -277,16 +277,16 @@ struct ClusterLog {
 };
 const ZnClusterHooks kClusterLog = {
     [](Zones *) { ++ClusterLog::atlases; },
-    [](Zones *, ZoneCluster *cluster, int32_t x, int32_t y) {
+    [](Zones *, ZoneClusterSlot *cluster, int32_t x, int32_t y) {
       ClusterLog::built.push_back({x, y});
       cluster->model = (HGrModel)&ClusterLog::fakeModel;
       cluster->opacity = 255;
     },
-    [](Zones *, ZoneCluster *cluster) {
+    [](Zones *, ZoneClusterSlot *cluster) {
       ++ClusterLog::released;
       cluster->model = nullptr;
     },
-    [](Zones *, ZoneCluster *, uint32_t, float) { ++ClusterLog::updates; },
+    [](Zones *, ZoneClusterSlot *, uint32_t, float) { ++ClusterLog::updates; },
     [](Zones *, float, float) { ++ClusterLog::passes; },
 };
 

@@ -207,7 +207,7 @@ struct ZoneLevel {
 
 // The groundcover of one 4 x 4-cell block of the level-0 window. The
 // groundcover clusters fill in everything but the block's place.
-struct ZoneCluster {
+struct ZoneClusterSlot {
   HGrModel model;
   uint8_t opacity;  // 0: not drawn
   void *data;       // the groundcover clusters' own record
@@ -228,10 +228,10 @@ struct ZonePropMap {
   uint32_t distanceFactor = 1;
   float swayPhase = 0;
   uint32_t materialState = 0;
-  TArray<ZoneCluster> clusters;
+  TArray<ZoneClusterSlot> clusters;
   int32_t cameraBlock[2] = {};
   TArray<ZoneProp *> visibleProps[2]{TArray<ZoneProp *>(64), TArray<ZoneProp *>(64)};
-  TArray<ZoneCluster *> visibleClusters[2]{TArray<ZoneCluster *>(64), TArray<ZoneCluster *>(64)};
+  TArray<ZoneClusterSlot *> visibleClusters[2]{TArray<ZoneClusterSlot *>(64), TArray<ZoneClusterSlot *>(64)};
 };
 
 struct Zones {
@@ -383,10 +383,10 @@ struct ZnClusterHooks {
   // A loaded map's groundcover texture atlas, before the windows fill.
   void (*buildAtlas)(Zones *zones);
   // Builds the cluster of the 4 x 4-cell block whose first cell is (x, y).
-  void (*build)(Zones *zones, ZoneCluster *cluster, int32_t x, int32_t y);
-  void (*release)(Zones *zones, ZoneCluster *cluster);
+  void (*build)(Zones *zones, ZoneClusterSlot *cluster, int32_t x, int32_t y);
+  void (*release)(Zones *zones, ZoneClusterSlot *cluster);
   // Per frame before it is drawn: fade and texture transform.
-  void (*update)(Zones *zones, ZoneCluster *cluster, uint32_t pass, float elapsed);
+  void (*update)(Zones *zones, ZoneClusterSlot *cluster, uint32_t pass, float elapsed);
   // After the pass: the sway phase and its constant.
   void (*endPass)(Zones *zones, float elapsed, float swayRate);
 };
