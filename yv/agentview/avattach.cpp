@@ -643,9 +643,15 @@ void CCharView::Unequip(uint32_t slot) {
 // Composites
 //============================================================================
 
+// The scale comes from the class data: a broken one is reported and the
+// view keeps its size rather than ending the program.
 void CCharView::ApplyScale(HAvComposite composite) {
   float scale = C().getScale(composite);
-  ASSERT_MSG(scale > 0.05f && scale < 20.0f, "scale > 0.05f && scale < 20.0f");
+  if (!(scale > 0.05f && scale < 20.0f)) {
+    AvSeqCharLog(NameText(), 2, u"(AgentId=%d) composite scale %g out of range", (int)m_agent,
+                 (double)scale);
+    return;
+  }
   SetScale(scale, true);
 }
 
