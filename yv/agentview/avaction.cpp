@@ -10,6 +10,7 @@
 #include "base/os/exe/errdump/errassert.h"
 #include "base/rtl/log.h"
 #include "engine/text/text.h"
+#include "yv/agentview/avapi.h"
 #include "yv/agentview/avchar.h"
 #include "yv/agentview/avmodel.h"
 
@@ -309,6 +310,8 @@ void CCharView::TriggerFired(CTrigger *trigger) {
     case CHAR_TRIGGER_HIT: {
       m_animFlags &= ~CHAR_ANIM_PAUSED;
       while (ActionChar *a = trigger->m_actions.Head()) {
+        if (a->code == 11)
+          LaunchProjectile(a);
         if (a->code == 17 || a->code == 22) {
           uint32_t payload[2] = {m_agent, m_actionSkill};
           AvServ().broadcast(UI_MSG_CHAR_SKILL_HIT, payload);
@@ -359,6 +362,12 @@ void CCharView::TriggerFired(CTrigger *trigger) {
     case CHAR_TRIGGER_ARRIVAL:
       while (ActionChar *a = trigger->m_actions.Head())
         CompleteAction(a);
+      break;
+    case CHAR_TRIGGER_FOOTFALL:
+      Footfall(trigger->m_value);
+      break;
+    case CHAR_TRIGGER_SWING:
+      AvApiServ().swingSoundPlay(m_model, m_weaponSound, (m_viewFlags & CHAR_VIEW_CONTROLLED) != 0);
       break;
     case CHAR_TRIGGER_ATTACK_START:
     case CHAR_TRIGGER_SKILL_START:
@@ -608,6 +617,8 @@ void CCharView::QueueValueText(uint32_t value) {
 void CCharView::QueueDamage(uint32_t source, float amount, uint32_t skill, uint32_t flags) {
   float applied = m_agent ? AvCharSharedDamage(m_agent, amount, flags) : 0;
   EffectChar *e = QueueEffect(2);
+  // What the tying action was decides the impact sound.
+  e->payload[5] = e->action ? e->action->code + 1 : 0;
   e->payload[0] = source;
   e->payload[1] = Bits(amount);
   e->payload[2] = Bits(applied);
@@ -965,6 +976,9 @@ void CCharView::ActOn(ActionChar *a) {
       RemoveAction(a);
       break;
     case 6:
+      ClassGesture(a);
+      RemoveAction(a);
+      break;
     case 15:
       RemoveAction(a);
       break;

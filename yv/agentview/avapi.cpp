@@ -94,6 +94,7 @@ void AvUnloadMap() {
   // Removal notifications destroy the views while everything else exists.
   s.agentRemoveAll(true);
   AvActionPointsFree();
+  AvCharDancersFreeAll();
   GhostsDestroyAll();
   s.modulesUnload();
   TriggersClear();
@@ -577,6 +578,16 @@ AvApiServices MakeDefaultApiServices() {
   s.musicCombatEvent = QuietVoid;
   s.skillGet = [](uint32_t, AvSkillInfo *) { return false; };
   s.effectModelFile = [](uint32_t, uint32_t) -> const char16_t * { return nullptr; };
+  s.classSex = ZeroAgent;
+  s.mapSurfaceType = [](float, float, int32_t) { return 0u; };
+  s.missionId = [] { return 0u; };
+  s.tileSoundPlay = [](uint32_t, uint32_t, uint32_t, const float *, bool) {};
+  s.stateSoundPlay = [](uint32_t, const float *, bool) {};
+  s.footprintAdd = [](const float *, const float *, float, uint32_t) {};
+  s.projectileCreate = [](HModel, const char16_t *, const float *, const float *, float,
+                          uint32_t) {};
+  s.whooshSoundPlay = [](const float *, const float *) {};
+  s.swingSoundPlay = [](HModel, uint32_t, bool) {};
   return s;
 }
 

@@ -340,6 +340,23 @@ struct AvApiServices {
   bool (*skillGet)(uint32_t skill, AvSkillInfo *info);
   // Effect models by role (AV_EFFECT_*) with a value (a skill effect index).
   const char16_t *(*effectModelFile)(uint32_t role, uint32_t value);
+  // Appearance slot 6 of a class (1 for the first of the two sexes).
+  uint32_t (*classSex)(uint32_t classId);
+  // Footfalls: the ground kind under a point, the mission, footstep and
+  // armour sounds, footprints.
+  uint32_t (*mapSurfaceType)(float x, float y, int32_t plane);
+  uint32_t (*missionId)();
+  void (*tileSoundPlay)(uint32_t foot, uint32_t profession, uint32_t tile,
+                        const float position[3], bool controlled);
+  void (*stateSoundPlay)(uint32_t armourFlags, const float position[3], bool controlled);
+  void (*footprintAdd)(const float position[3], const float facing[2], float scale,
+                       uint32_t kind);
+  // Projectiles: from a model (or, when null, a file) between two points;
+  // the fly-by sound.
+  void (*projectileCreate)(HModel model, const char16_t *file, const float start[3],
+                           const float target[3], float flightTime, uint32_t streak);
+  void (*whooshSoundPlay)(const float from[3], const float to[3]);
+  void (*swingSoundPlay)(HModel model, uint32_t weaponSound, bool controlled);
 };
 
 
@@ -349,6 +366,11 @@ enum : uint32_t {
   AV_EFFECT_LOSS = 2,
   AV_EFFECT_SPARKS = 3,    // value: kind 0..2
   AV_EFFECT_STATUS_AURA = 4,
+  AV_EFFECT_FOOTFALL = 5,       // value: the ground kind
+  AV_EFFECT_DANCER = 6,         // value: profession x 2 + (appearance slot 6 == 1)
+  AV_EFFECT_EMOTE_PROP = 7,     // value: profession (linked kind 5)
+  AV_EFFECT_PROFESSION_PROP = 8,  // value: profession 9 or 10 (linked kind 1)
+  AV_EFFECT_PROJECTILE = 9,     // value: the effect id
 };
 const AvApiServices &AvApiServ();
 const AvApiServices &AvApiDefaultServices();

@@ -66,6 +66,11 @@ struct ApiWorld {
   bool fxReady = false;
   uint32_t missionFlags = 0;
   uint32_t classFlags = 0;
+  uint32_t profession = 0, sex = 0;
+  uint32_t surface = 0, mission = 0;
+  std::vector<std::vector<uint32_t>> tiles;  // foot, profession, tile, controlled
+  std::vector<uint32_t> armour, prints;
+  std::vector<float> projectile;  // flight, target x, y, z
 };
 
 ApiWorld *s_world;
@@ -181,6 +186,29 @@ protected:
         return true;
       };
       s.musicCombatEvent = [] { ++s_world->combatEvents; };
+      s.classProfession = [](uint32_t) { return s_world->profession; };
+      s.classSex = [](uint32_t) { return s_world->sex; };
+      s.mapSurfaceType = [](float, float, int32_t) { return s_world->surface; };
+      s.missionId = [] { return s_world->mission; };
+      s.tileSoundPlay = [](uint32_t foot, uint32_t prof, uint32_t tile, const float *, bool c) {
+        s_world->tiles.push_back({foot, prof, tile, c});
+      };
+      s.stateSoundPlay = [](uint32_t flags, const float *, bool) {
+        s_world->armour.push_back(flags);
+      };
+      s.footprintAdd = [](const float *, const float *, float, uint32_t kind) {
+        s_world->prints.push_back(kind);
+      };
+      s.projectileCreate = [](HModel, const char16_t *, const float *, const float *to,
+                              float flight, uint32_t) {
+        s_world->projectile = {flight, to[0], to[1], to[2]};
+      };
+      s.effectModelFile = [](uint32_t role, uint32_t value) -> const char16_t * {
+        static std::u16string name;
+        name = u"e" + std::u16string(1, (char16_t)(u'0' + role)) + u"_" +
+               std::u16string(1, (char16_t)(u'0' + value % 10));
+        return name.c_str();
+      };
       return s;
     }();
     AvApiSetServices(&API);
@@ -217,6 +245,7 @@ protected:
         return FILES[variant];
       };
       c.teamColorRgba = [](uint32_t) { return 0xFF336699u; };
+      c.alternateWeaponFile = [](uint32_t) -> const char16_t * { return u"alternate"; };
       c.archiveFileId = [](const char16_t *file) -> uint32_t {
         return file && (file[0] == u'f' || file[0] == u'!') ? 900 : 0;
       };
@@ -757,6 +786,124 @@ TEST_F(AvApiTest, ZeroNumbersOnFriendsAreReportedButZeroGainsAreNot) {
   AvCharQueueStatChange(5, 6, AV_CHAR_STAT_HEALTH, 0.001f, 44, 0);
   Frame(0.01f);
   EXPECT_EQ(0u, m_world.words.count(0x1000000B));
+}
+
+TEST_F(AvApiTest, ClassGestureByProfessionAndAppearance) {
+  struct Case {
+    uint32_t profession, sex, sequence;
+  } cases[] = {{1, 1, 0x3730E013}, {1, 0, 0x3730E023}, {3, 0, 0x51A96BA6},
+               {9, 1, 0xD18C4B39}, {12, 1, 0x3730E023}};
+  uint32_t agent = 5;
+  for (const Case &c : cases) {
+    SCOPED_TRACE(testing::Message() << c.profession << "/" << c.sex);
+    m_world.profession = c.profession;
+    m_world.sex = c.sex;
+    CCharView *view = Char(agent, {IDLE, c.sequence});
+    AvCharQueueClassGesture(agent++, 0, 0);
+    Frame(0.01f);
+    EXPECT_EQ(12u, view->m_animation);
+    EXPECT_EQ(c.sequence, view->m_seqId);
+  }
+}
+
+TEST_F(AvApiTest, EmotePropsAndDances) {
+  m_world.profession = 7;
+  CCharView *view = Char(5, {IDLE, 0x43394F1D, 0x31939CBB, 0x1111});
+  AvCharSetProfessions(5, 7, 0);
+  AvCharQueueEmote(5, 0x1111, 0, 0x1);
+  Frame(0.01f);
+  EXPECT_EQ(1u, view->LinkCount(CHAR_LINK_EMOTE_PROP));
+  EXPECT_EQ(0x1111u, view->m_seqId);
+
+  AvCharQueueEmote(5, 0x43394F1D, 0, 0x2);
+  Frame(0.01f);
+  EXPECT_TRUE(view->m_viewFlags & CHAR_VIEW_DANCE);
+  EXPECT_EQ(0x43394F1Du, view->m_seqId);
+
+  m_world.profession = 3;  // no dancer of its own
+  CCharView *other = Char(6, {IDLE, 0x43394F1D, 0x31939CBB});
+  other->m_dataVisible.primaryProfession = 7;
+  AvCharQueueEmote(6, 0x43394F1D, 0, 0x2);
+  Frame(0.01f);
+  EXPECT_FALSE(other->m_viewFlags & CHAR_VIEW_DANCE);
+  EXPECT_EQ(0x31939CBBu, other->m_seqId);
+}
+
+TEST_F(AvApiTest, FootfallsByGroundKind) {
+  CCharView *view = Char(5);
+  view->SetControlled(true);
+  struct Case {
+    uint32_t viewFlags, mission, surface, tile, print;
+    int32_t plane;
+  } cases[] = {
+      {CHAR_VIEW_IN_WATER, 0, 8, 8, 3, 0},    // in water: 32
+      {CHAR_VIEW_DEEP_WATER, 0, 8, 9, 3, 0},  // deep: 36
+      {CHAR_VIEW_IN_WATER, 677, 8, 2, 3, 0},  // that mission walks on the ground
+      {0, 0, 0, 1, 3, 0},                     // none: 4 on plane 0
+      {0, 0, 0, 3, 3, 2},                     // and 12 above it
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(testing::Message() << c.viewFlags << " " << c.mission << " " << c.plane);
+    m_world.tiles.clear();
+    m_world.prints.clear();
+    view->m_viewFlags = (view->m_viewFlags & ~(CHAR_VIEW_IN_WATER | CHAR_VIEW_DEEP_WATER)) |
+                        c.viewFlags;
+    view->m_plane = c.plane;
+    m_world.mission = c.mission;
+    m_world.surface = c.surface;
+    view->Footfall(1);
+    ASSERT_EQ(1u, m_world.tiles.size());
+    EXPECT_EQ(c.tile, m_world.tiles[0][2]);
+    EXPECT_EQ(1u, m_world.tiles[0][3]);  // controlled
+    EXPECT_EQ((std::vector<uint32_t>{c.print}), m_world.prints);
+  }
+  EXPECT_EQ(8u, m_world.armour.back());  // no armour flags at all
+}
+
+TEST_F(AvApiTest, ProjectileLeavesAtTheHitAndArrivesLater) {
+  CCharView *view = Char(5);
+  Char(6);
+  fake.groundAltitude = 100;
+  const AgentPoint to = {300, 400, 0, 0};
+  AvCharQueueProjectile(5, to, 0.75f, 5, 6);
+  Frame(0.01f);
+  Frame(0.01f);
+  EXPECT_EQ((std::vector<float>{0.75f, 300, 400, 76}), m_world.projectile);
+  EXPECT_EQ(1u, view->PendingTriggers(CHAR_TRIGGER_ARRIVAL));
+}
+
+TEST_F(AvApiTest, LipSyncBlendsTheMouthWhileTheVoicePlays) {
+  CCharView *view = Char(5);
+  AvSetCharLipSyncSound(5, (HHandle)(uintptr_t)0x40);
+  FakeModel *m = ModelOf(view);
+  EXPECT_EQ(1u, m->blends.count(0x339EC012));
+  EXPECT_EQ((HHandle)(uintptr_t)0x40, view->m_lipSyncSound);
+  AvStopCharLipSync(5);
+  EXPECT_EQ(0u, m->blends.count(0x339EC012));
+  EXPECT_EQ(nullptr, view->m_lipSyncSound);
+}
+
+TEST_F(AvApiTest, AlternateWeaponByMainHandType) {
+  CCharView *view = Char(5);
+  struct Case {
+    uint32_t item;
+    uint32_t kind;  // CHAR_LINK_ANY: shown plainly
+  } cases[] = {{3200, CHAR_LINK_ALT_WEAPON}, {500, CHAR_LINK_OFF_HAND},
+               {2200, CHAR_LINK_MAIN_HAND}, {600, CHAR_LINK_ANY}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.item);
+    view->m_dataVisible.status = 0;
+    view->Equip(0, c.item);
+    view->m_dataVisible.status = 0x8000;
+    view->ShowAlternateWeapon();
+    if (c.kind == CHAR_LINK_ANY) {
+      EXPECT_EQ(0u, view->LinkCount(CHAR_LINK_ANY));
+      EXPECT_EQ(c.item, FC(view->Composite())->items[0]);
+    } else {
+      EXPECT_EQ(1u, view->LinkCount(c.kind));
+      EXPECT_EQ(0u, FC(view->Composite())->items[0]);
+    }
+  }
 }
 
 }  // namespace

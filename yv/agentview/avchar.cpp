@@ -611,15 +611,21 @@ void CCharView::AddFollowingSound(HHandle sound) {
 
 void CCharView::StartLipSync(HHandle sound) {
   StopLipSync();
+  ASSERT_MSG(!m_lipSyncSound, "!m_lipSyncSound");
   m_lipSyncSound = sound;
+  if (m_model)
+    AvModel().blendSequence(m_model, MOUTH_SEQUENCE, 1.0f, 0);
 }
 
 void CCharView::StopLipSync() {
   if (!m_lipSyncSound)
     return;
-  AvCharServ().soundClose(m_lipSyncSound);
+  const AvCharServices &cs = AvCharServ();
+  if (cs.soundIsPlaying(m_lipSyncSound))
+    cs.soundFadeOut(m_lipSyncSound, 0);
+  cs.soundClose(m_lipSyncSound);
   m_lipSyncSound = nullptr;
-  SetBlendPosition(MOUTH_SEQUENCE, 0);
+  RemoveBlendSequence(MOUTH_SEQUENCE);
 }
 
 void CCharView::GetSelectArt(uint32_t reason, uint32_t out[2]) {

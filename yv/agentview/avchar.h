@@ -317,6 +317,8 @@ enum : uint32_t {
 // loaded; the agent-view update polls them.
 void AvCharEffectsPoll();
 void AvCharEffectsFreeAll();
+// Map unload: every dance ghost goes.
+void AvCharDancersFreeAll();
 uint32_t AvCharEffectsPending();
 
 // Bounds of the queues: a server flood is played in passes, and an action
@@ -495,6 +497,11 @@ public:
   void HitReaction(uint32_t victim, uint32_t flags, uint32_t item);
   void Knockdown(float seconds);
   void HitFlash();
+  void ClassGesture(IAgentView::ActionChar *action);
+  void Footfall(uint32_t foot);
+  void LaunchProjectile(IAgentView::ActionChar *action);
+  // The shown primary profession, else the class record's.
+  uint32_t ShownProfession() const;
 
   // The queue machinery.
   void RunActions();

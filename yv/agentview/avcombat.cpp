@@ -11,6 +11,7 @@
 #include "base/rtl/random.h"
 #include "yv/agentview/avapi.h"
 #include "yv/agentview/avmodel.h"
+#include "yv/agentview/avutil.h"
 
 using IAgentView::ActionChar;
 using IAgentView::CTrigger;
@@ -266,6 +267,46 @@ void CCharView::SkillCast(ActionChar *a) {
   SendSkillTiming(m_agent, skill, activation, activation);
 }
 
+namespace {
+
+// Dance ghosts attached to characters, by agent.
+struct Dancer {
+  uint32_t agent;
+  Ghost *ghost;
+};
+TArray<Dancer> s_dancers;
+
+void DancerGone(Ghost *ghost) {
+  for (uint32_t i = 0; i < s_dancers.Count(); ++i)
+    if (s_dancers[i].ghost == ghost) {
+      if (CCharView *view = AvFindCharView(s_dancers[i].agent))
+        view->m_viewFlags &= ~CHAR_VIEW_DANCE;
+      s_dancers[i] = s_dancers[s_dancers.Count() - 1];
+      s_dancers.SetCount(s_dancers.Count() - 1);
+      return;
+    }
+}
+
+void RemoveDancer(uint32_t agent) {
+  for (uint32_t i = 0; i < s_dancers.Count(); ++i)
+    if (s_dancers[i].agent == agent) {
+      Ghost *ghost = s_dancers[i].ghost;
+      DancerGone(ghost);
+      ghost->destroyCallback = nullptr;
+      GhostDestroy(ghost);
+      return;
+    }
+}
+
+}  // namespace
+
+uint32_t CCharView::ShownProfession() const {
+  uint32_t p = m_dataVisible.primaryProfession;
+  if (!p && (AvCharServ().classFlags(m_classId) & 0x2030))
+    p = AvApiServ().classProfession(m_classId);
+  return p;
+}
+
 void CCharView::Emote(ActionChar *a) {
   uint32_t sequence = a->payload[0];
   uint32_t flags = a->payload[1];
@@ -280,7 +321,46 @@ void CCharView::Emote(ActionChar *a) {
     else if (sequence == m_seqId && m_animation == 13)
       return;
   }
-  (void)DANCE_SEQUENCE;
+  if (!(flags & 0x8) && (m_viewFlags & CHAR_VIEW_DANCE))
+    RemoveDancer(m_agent);
+  const AvApiServices &s = AvApiServ();
+  uint32_t p = ShownProfession();
+  uint32_t q = s.classProfession(m_classId);
+  uint32_t sex = s.classSex(m_classId) == 1;
+  bool transformed = m_transformClassId != 0;
+  if (sequence == DANCE_SEQUENCE && (flags & 0x2) && (p == 7 || p == 8) && !transformed) {
+    if (!(m_viewFlags & CHAR_VIEW_DANCE)) {
+      if (q == 7 || q == 8) {
+        const char16_t *file = s.effectModelFile(AV_EFFECT_DANCER, q * 2 + sex);
+        Ghost *dancer = file ? GhostCreateFromFile(file, DANCE_SEQUENCE, COMBAT_INF, m_position,
+                                                   GHOST_FLAG_LOAD_FILE)
+                             : nullptr;
+        ASSERT_MSG(!file || dancer, "dancer");
+        if (dancer) {
+          GhostFollowAgent(dancer, m_agent);
+          GhostSetFacing(dancer, m_facing);
+          dancer->destroyCallback = DancerGone;
+          s_dancers.Add(Dancer{m_agent, dancer});
+          m_viewFlags |= CHAR_VIEW_DANCE;
+        }
+      } else {
+        sequence = 0x31939CBB;
+      }
+    }
+  } else if (sequence == DANCE_SEQUENCE) {
+    if ((flags & 0x4) && (p == 9 || p == 10) && !transformed &&
+        !(m_viewFlags & CHAR_VIEW_EMOTE_PROPS) && (q == 9 || q == 10)) {
+      Attach(CHAR_LINK_AURA, 0, s.effectModelFile(AV_EFFECT_PROFESSION_PROP, q), 1.0f, 3);
+      m_viewFlags |= CHAR_VIEW_EMOTE_PROPS;
+    } else {
+      sequence = 0x31939CBB;
+    }
+  }
+  if ((flags & 0x1) && sequence != DANCE_SEQUENCE && !transformed &&
+      !(m_viewFlags & CHAR_VIEW_EMOTE_PROPS)) {
+    Attach(CHAR_LINK_EMOTE_PROP, 0, s.effectModelFile(AV_EFFECT_EMOTE_PROP, q), 1.0f, 3);
+    m_viewFlags |= CHAR_VIEW_EMOTE_PROPS;
+  }
   int32_t index = m_model ? PickVariant(m_model, sequence, variant) : SEQ_INDEX_UNDEFINED;
   if (index == SEQ_INDEX_UNDEFINED) {
     if (m_viewFlags & CHAR_VIEW_DEAD)
@@ -290,6 +370,82 @@ void CCharView::Emote(ActionChar *a) {
     return;
   }
   SetAnimation(animation, sequence, index, COMBAT_INF);
+}
+
+void CCharView::ClassGesture(ActionChar *) {
+  static const uint32_t GESTURES[11][2] = {
+      {0x3730E023, 0x3730E023}, {0x3730E013, 0x3730E023}, {0x3730E013, 0x3730E013},
+      {0x4EF90442, 0x51A96BA6}, {0x352AB742, 0x3730E013}, {0x4FA342D5, 0x352AB742},
+      {0x51A96BB6, 0x3730E013}, {0x3730E015, 0x352AB742}, {0x3730E015, 0x3730E015},
+      {0xD18C4B39, 0xD18C4B3A}, {0xD559E6F2, 0xD559E6F2},
+  };
+  const AvApiServices &s = AvApiServ();
+  uint32_t q = s.classProfession(m_classId);
+  const uint32_t *row = GESTURES[q <= 10 ? q : 0];
+  uint32_t sequence = row[s.classSex(m_classId) == 1 ? 0 : 1];
+  int32_t index = m_model ? PickVariant(m_model, sequence, 0) : SEQ_INDEX_UNDEFINED;
+  if (index != SEQ_INDEX_UNDEFINED)
+    SetAnimation(12, sequence, index, COMBAT_INF);
+}
+
+void CCharView::Footfall(uint32_t foot) {
+  const AvApiServices &s = AvApiServ();
+  bool controlled = (m_viewFlags & CHAR_VIEW_CONTROLLED) != 0;
+  uint32_t kind;
+  if ((m_viewFlags & (CHAR_VIEW_IN_WATER | CHAR_VIEW_DEEP_WATER)) && s.missionId() != 677)
+    kind = (m_viewFlags & CHAR_VIEW_DEEP_WATER) ? 36 : 32;
+  else
+    kind = s.mapSurfaceType(m_position[0], m_position[1], m_plane);
+  if (controlled && (kind == 4 || kind == 44 || kind == 24 || kind == 48)) {
+    const float point[3] = {m_position[0] + m_velocity[0] * 0.06f,
+                            m_position[1] + m_velocity[1] * 0.06f, m_position[2]};
+    StartEffectModel(s.effectModelFile(AV_EFFECT_FOOTFALL, kind), 8, 0, point, 0);
+  }
+  if (kind == 0)
+    kind = m_plane == 0 ? 4 : 12;
+  s.tileSoundPlay(foot, ShownProfession(), kind / 4, m_position, controlled);
+  s.stateSoundPlay(ArmourSoundFlags(3) | ArmourSoundFlags(2), m_position, controlled);
+  float point[3];
+  if (!m_model || !AvGetActionPoint(m_model, foot ? 0x5F19F6F2 : 0x0932A411, point))
+    memcpy(point, m_position, sizeof(point));
+  uint32_t print = (m_viewFlags & 0x200) ? foot : foot ? 3 : 2;
+  s.footprintAdd(point, m_facing, m_scale, print);
+}
+
+void CCharView::LaunchProjectile(ActionChar *a) {
+  const AvApiServices &s = AvApiServ();
+  uint32_t target = a->payload[0];
+  float flight = BitsFloat(a->payload[1]);
+  uint32_t effect = a->payload[2];
+  float start[3];
+  float probe[3];
+  bool own = m_model && AvGetActionPoint(m_model, 0xAFF10225, probe);
+  GetBodyPoint(own ? 0xAFF10225 : 0x5F19EA9B, start);
+  // Never from under the ground (z grows downward).
+  float ground = AvServ().mapGetAltitude(start[0], start[1], 0);
+  if (start[2] > ground - 1)
+    start[2] = ground - 1;
+  Detach(CHAR_LINK_ARROW, 0);
+  HModel model = nullptr;
+  const char16_t *file = nullptr;
+  if (m_mainType == 36 && effect == 143)
+    model = AvComposite().itemModel(m_mainItem);
+  else
+    file = s.effectModelFile(AV_EFFECT_PROJECTILE, effect);
+  float x = BitsFloat(a->payload[3]), y = BitsFloat(a->payload[4]);
+  const float to[3] = {x, y, AvServ().mapGetAltitude(x, y, (int32_t)a->payload[5]) - 24};
+  s.projectileCreate(model, file, start, to, flight, m_attackStreak);
+  if (model)
+    AvModel().close(model);
+  if (m_weaponClass == 4 && flight > 0.25f)
+    s.whooshSoundPlay(start, to);
+  AddTrigger(flight, CHAR_TRIGGER_ARRIVAL, target, nullptr);
+}
+
+void AvCharDancersFreeAll() {
+  while (s_dancers.Count())
+    RemoveDancer(s_dancers[0].agent);
+  s_dancers.Clear();
 }
 
 // A trigger that carries a sequence starts it at normal speed.
@@ -319,6 +475,11 @@ void CCharView::Damage(EffectChar *effect) {
   float applied = BitsFloat(p[2]);
   uint32_t skill = p[3];
   uint32_t flags = p[4];
+  uint32_t tie = p[5];  // the tying action's code + 1
+  if (tie == 22 + 1)
+    flags |= 0x40000;  // a skill release sounds on its own
+  else if (tie == 12 + 1)
+    flags |= 0x80000;
   if (!(flags & 0x2))
     ShowNumber(source, amount, applied, skill, false);
   HitFlash();
