@@ -449,6 +449,7 @@ TEST_F(AvApiTest, ServerIndexesAndViewlessServerCommandsAreIgnored) {
       {"unequip", [] { AvCharQueueUnequip(9, 0); }, u"AvCharQueueUnequip"},
       {"modifier", [] { AvSetCharStatModifier(9, 1.5f, 1.0f); }, u"AvSetCharStatModifier"},
       {"scale", [] { AvSetCharScale(9, MONSTER); }, u"AvSetCharScale"},
+      {"stat", [] { AvCharQueueStatSet(9, 2, 0.5f, 0); }, u"AvCharQueueStatSet: agent 9 stat 2"},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
@@ -637,6 +638,7 @@ TEST_F(AvApiTest, CompositeScaleAndRebuild) {
   CCharView *view = Char(5);
   EXPECT_FLOAT_EQ(1.2f, view->m_scale);
   HModel first = view->GetModel();
+  EXPECT_EQ(2, AvFake::M(first)->refs);  // the composite's and the view's
 
   m_world.compositeScale = 25.0f;
   AvSetCharScale(5, MONSTER + 1);
@@ -657,10 +659,11 @@ TEST_F(AvApiTest, CompositeScaleAndRebuild) {
 
 TEST_F(AvApiTest, TeamTintOnMonstersUnderTeamColours) {
   CCharView *view = Char(5);
-  view->m_flags |= AV_FLAG_ANIMATED;
   m_world.missionFlags = 0x40000;
   AvCharSetTeamColor(5, 3);
   FakeModel *m = ModelOf(view);
+  EXPECT_EQ(0, std::count(m->effects.begin(), m->effects.end(), 10u));  // not drawn yet
+  Frame(0.01f);  // the first drawn frame tints
   EXPECT_EQ(1, std::count(m->effects.begin(), m->effects.end(), 10u));
   EXPECT_FLOAT_EQ(0x99 / 255.0f, m->shader[0][0]);
   EXPECT_FLOAT_EQ(0x33 / 255.0f, m->shader[0][2]);

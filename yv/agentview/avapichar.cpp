@@ -30,6 +30,14 @@ CCharView *FindRequired(uint32_t agent, const char *text) {
   return view;
 }
 
+// Stat indexes arrive in server messages: one out of range is reported.
+bool StatValid(const char16_t *call, uint32_t agent, uint32_t stat) {
+  if (stat < AV_CHAR_STATS)
+    return true;
+  LogMsg(2, u"%s: agent %u stat %u out of range, ignored", call, agent, stat);
+  return false;
+}
+
 void SendLevel(uint32_t agent, uint32_t level) {
   uint32_t payload[2] = {agent, level};
   AvServ().broadcast(UI_MSG_CHAR_LEVEL, payload);
@@ -457,6 +465,9 @@ void AvCharQueueSkillCast(uint32_t agent, uint32_t target, uint32_t skill) {
 }
 
 void AvCharQueueStatSet(uint32_t agent, uint32_t stat, float fraction, float rate) {
+  ASSERT_MSG(agent, "agent");
+  if (!StatValid(u"AvCharQueueStatSet", agent, stat))
+    return;
   if (CCharView *view = FindNonZero(agent))
     view->QueueStatSet(stat, fraction, rate);
   else
@@ -469,6 +480,9 @@ void AvCharQueueValueText(uint32_t agent, uint32_t, uint32_t value) {
 }
 
 void AvCharSetLocalFraction(uint32_t agent, uint32_t stat, float fraction) {
+  ASSERT_MSG(agent, "agent");
+  if (!StatValid(u"AvCharSetLocalFraction", agent, stat))
+    return;
   if (CCharView *view = FindNonZero(agent)) {
     view->SetLocalFraction(stat, fraction);
     return;
@@ -478,6 +492,9 @@ void AvCharSetLocalFraction(uint32_t agent, uint32_t stat, float fraction) {
 }
 
 void AvCharQueueMax(uint32_t agent, uint32_t stat, uint32_t max) {
+  ASSERT_MSG(agent, "agent");
+  if (!StatValid(u"AvCharQueueMax", agent, stat))
+    return;
   if (CCharView *view = FindNonZero(agent))
     view->QueueMax(stat, max);
   else
@@ -485,6 +502,9 @@ void AvCharQueueMax(uint32_t agent, uint32_t stat, uint32_t max) {
 }
 
 void AvCharQueueLocalRate(uint32_t agent, uint32_t stat, float rate) {
+  ASSERT_MSG(agent, "agent");
+  if (!StatValid(u"AvCharQueueLocalRate", agent, stat))
+    return;
   if (CCharView *view = FindNonZero(agent))
     view->QueueLocalRate(stat, rate);
   else

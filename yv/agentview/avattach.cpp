@@ -643,6 +643,14 @@ void CCharView::Unequip(uint32_t slot) {
 // Composites
 //============================================================================
 
+// The view keeps its own reference to the composite's model.
+void CCharView::ShowCompositeModel(HAvComposite composite) {
+  HModel model = C().getModel(composite);
+  AttachModel(model);
+  if (model)
+    AvModel().close(model);
+}
+
 // The scale comes from the class data: a broken one is reported and the
 // view keeps its size rather than ending the program.
 void CCharView::ApplyScale(HAvComposite composite) {
@@ -680,7 +688,7 @@ void CCharView::RebuildComposite() {
     c.release(m_composite);
   m_composite = composite;
   if (!m_transformClassId)
-    AttachModel(c.getModel(composite));
+    ShowCompositeModel(composite);
   if (record) {
     const AvModelApi &api = AvModel();
     for (uint32_t slot = 0; slot < 5; ++slot) {
@@ -745,7 +753,7 @@ void CCharView::SwapInComposite() {
   m_composite = m_preparedComposite;
   m_preparedComposite = nullptr;
   if (!m_transformClassId)
-    AttachModel(c.getModel(m_composite));
+    ShowCompositeModel(m_composite);
   ApplyScale(m_composite);
 }
 
@@ -771,6 +779,8 @@ void CCharView::Transform(uint32_t classId) {
   HModel model = c.getModel(composite);
   SetModel(model);
   m_animDataOverride = model ? GetAnimationData(model, true) : nullptr;
+  if (model)
+    AvModel().close(model);
   ApplyScale(composite);
   c.setSlotItem(composite, 0, m_mainItem, 0);
   c.setSlotItem(composite, 1, m_offItem, 0);
@@ -797,7 +807,10 @@ void CCharView::EndTransform() {
     m_transformComposite = nullptr;
   }
   if (m_composite) {
-    SetModel(c.getModel(m_composite));
+    HModel model = c.getModel(m_composite);
+    SetModel(model);
+    if (model)
+      AvModel().close(model);
     uint32_t mission = c.missionType();
     if (m_playerId && (mission == 3 || mission == 19))
       Attach(CHAR_LINK_MARKER, 0, c.markerFile(), 1.0f, 3);

@@ -868,8 +868,10 @@ uint32_t CCharView::Render(uint32_t culled, float elapsed, ModelRenderList *list
   AvModel().render(m_model, step, list, 0);
   RenderBar();
   // Team tints wait for the first unculled frame.
-  if (!(m_flags & AV_FLAG_ANIMATED))
+  if (!(m_flags & AV_FLAG_ANIMATED)) {
     SetFlag(AV_FLAG_ANIMATED, true);
+    Tint();
+  }
   return 1;
 }
 

@@ -594,6 +594,7 @@ private:
   void ShowItemsPlainly();
   void SetHandSlot(uint32_t slot, uint32_t item, bool onTransform);
   void ApplyScale(HAvComposite composite);
+  void ShowCompositeModel(HAvComposite composite);
 };
 
 // Frees an action unplayed; its effects are left free to apply.
