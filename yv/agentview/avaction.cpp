@@ -10,6 +10,7 @@
 #include "base/os/exe/errdump/errassert.h"
 #include "base/rtl/log.h"
 #include "engine/text/text.h"
+#include "yv/agentview/avapi.h"
 #include "yv/agentview/avchar.h"
 #include "yv/agentview/avmodel.h"
 
@@ -309,6 +310,8 @@ void CCharView::TriggerFired(CTrigger *trigger) {
     case CHAR_TRIGGER_HIT: {
       m_animFlags &= ~CHAR_ANIM_PAUSED;
       while (ActionChar *a = trigger->m_actions.Head()) {
+        if (a->code == 11)
+          LaunchProjectile(a);
         if (a->code == 17 || a->code == 22) {
           uint32_t payload[2] = {m_agent, m_actionSkill};
           AvServ().broadcast(UI_MSG_CHAR_SKILL_HIT, payload);
@@ -359,6 +362,19 @@ void CCharView::TriggerFired(CTrigger *trigger) {
     case CHAR_TRIGGER_ARRIVAL:
       while (ActionChar *a = trigger->m_actions.Head())
         CompleteAction(a);
+      break;
+    case CHAR_TRIGGER_FOOTFALL:
+      Footfall(trigger->m_value);
+      break;
+    case CHAR_TRIGGER_SWING:
+      AvApiServ().swingSoundPlay(m_model, m_weaponSound, (m_viewFlags & CHAR_VIEW_CONTROLLED) != 0);
+      break;
+    case CHAR_TRIGGER_ATTACK_START:
+    case CHAR_TRIGGER_SKILL_START:
+      AvCharStartCarriedSequence(this, trigger);
+      break;
+    case CHAR_TRIGGER_LINK_FADED:
+      FreeLink((IAgentView::LinkObject *)trigger->m_object);
       break;
     case CHAR_TRIGGER_GET_UP:
       if ((m_animFlags & CHAR_ANIM_KNOCKED_DOWN) && Priority() <= 0x201) {
@@ -531,6 +547,12 @@ void CCharView::QueueSkillInterrupt() {
 void CCharView::SetNextActivation(float seconds) {
   QueueAction(24)->payload[0] = Bits(seconds);
 }
+void CCharView::QueueSkillCast(uint32_t target, uint32_t skill) {
+  ActionChar *a = QueueAction(25);
+  a->payload[0] = target;
+  a->payload[1] = skill;
+  s_tie.set = false;
+}
 void CCharView::QueueUnequip(uint32_t slot) {
   QueueAction(27)->payload[0] = slot;
   s_tie.set = false;
@@ -595,6 +617,8 @@ void CCharView::QueueValueText(uint32_t value) {
 void CCharView::QueueDamage(uint32_t source, float amount, uint32_t skill, uint32_t flags) {
   float applied = m_agent ? AvCharSharedDamage(m_agent, amount, flags) : 0;
   EffectChar *e = QueueEffect(2);
+  // What the tying action was decides the impact sound.
+  e->payload[5] = e->action ? e->action->code + 1 : 0;
   e->payload[0] = source;
   e->payload[1] = Bits(amount);
   e->payload[2] = Bits(applied);
@@ -866,42 +890,28 @@ void CCharView::ActOn(ActionChar *a) {
     case 21: {
       // The attack speed arrives with its own message; an attack before it
       // cannot be timed and is passed over.
-      if (a->code == 3 && (m_attackInterval == 0 || m_attackModifier == 0)) {
+      bool needsSpeed = a->code == 3 || !m_attackModifier;
+      if (needsSpeed && (m_attackInterval == 0 || m_attackModifier == 0)) {
         LogMsg(2, u"ActionChar: attack of agent %u before its attack speed, ignored", m_agent);
         RemoveAction(a);
         break;
       }
-      uint32_t animation;
-      if (a->code == 21) {
-        m_actionSkill = (uint16_t)a->payload[2];
-        animation = 52;
-      } else if (a->payload[3]) {
-        animation = 42;
-      } else if (a->payload[2]) {
-        animation = 43;
-      } else {
-        animation = m_animFlags & CHAR_ANIM_ATTACK_CHAIN ? 44 : 41;
-      }
-      PlayAnimation(animation);
-      float scale = m_animScale > 0 ? m_animScale : 1.0f;
-      float hit = m_model ? SequenceEventTime(m_model, m_seqIndex, 1) : INF;
-      if (hit == INF)
-        hit = m_seqLength * 0.5f;
-      AddTrigger(hit / scale, a->code == 3 ? CHAR_TRIGGER_MELEE_HIT : CHAR_TRIGGER_HIT, 0,
-                 nullptr);
+      if (a->code == 3)
+        Attack(a);
+      else
+        SkillAttack(a);
       m_animFlags |= CHAR_ANIM_PAUSED;
       EnterCombatStance();
-      if (CCharView *target = AvFindCharView(a->payload[0]))
-        if (target != this)
-          target->EnterCombatStance();
       RemoveAction(a);
       break;
     }
     case 5:
+      Emote(a);
+      RemoveAction(a);
+      break;
     case 7:
     case 8: {
-      int32_t index = m_model ? PickVariant(m_model, a->payload[0], a->code == 5 ? a->payload[2] : 0)
-                              : SEQ_INDEX_UNDEFINED;
+      int32_t index = m_model ? PickVariant(m_model, a->payload[0], 0) : SEQ_INDEX_UNDEFINED;
       if (index != SEQ_INDEX_UNDEFINED)
         SetAnimation(12, a->payload[0], index, INF);
       RemoveAction(a);
@@ -954,14 +964,22 @@ void CCharView::ActOn(ActionChar *a) {
       RemoveAction(a);
       break;
     case 25:
-      m_actionSkill = (uint16_t)a->payload[1];
-      PlayAnimation(a->payload[0] && a->payload[0] != m_agent ? 37 : 36);
+      SkillCast(a);
+      RemoveAction(a);
+      break;
+    case 9:
+      Equip(a->payload[0], a->payload[1]);
+      RemoveAction(a);
+      break;
+    case 27:
+      Unequip(a->payload[0]);
       RemoveAction(a);
       break;
     case 6:
-    case 9:
+      ClassGesture(a);
+      RemoveAction(a);
+      break;
     case 15:
-    case 27:
       RemoveAction(a);
       break;
     default:
@@ -1054,12 +1072,11 @@ void CCharView::ApplyEffect(EffectChar *e) {
                (double)Float(p[1]), m_agent);
         break;
       }
-      if (ManagerIsUiShown() && !(m_viewFlags & CHAR_VIEW_HIT_FLASH) && m_model) {
-        m_viewFlags |= CHAR_VIEW_HIT_FLASH;
-        AvModel().addEffect(m_model, 8);
-        AddTrigger(FLASH_SECONDS, CHAR_TRIGGER_FLASH_END, 0, nullptr);
-      }
-      EnterCombatStance();
+      Damage(e);
+      break;
+    case 11:
+      if (p[1] < AV_CHAR_STATS)
+        StatChange(e);
       break;
     case 3: {
       m_targetMark = (uint8_t)p[0];
@@ -1136,10 +1153,8 @@ void CCharView::ApplyEffect(EffectChar *e) {
         StatusChanged(m_dataVisible.status, p[0]);
       break;
     case 19:
-      if (!(m_viewFlags & CHAR_VIEW_DEAD)) {
-        PlayAnimation(56);
-        AddTrigger(Float(p[0]), CHAR_TRIGGER_GET_UP, Bits(1.0f), nullptr);
-      }
+      if (!(m_viewFlags & CHAR_VIEW_DEAD))
+        Knockdown(Float(p[0]));
       break;
     default:
       // Auras, texts and effect models are shown by the attachments.
@@ -1230,6 +1245,12 @@ void AvRunAfterSequences(void (*callback)()) {
   barrier->code = ACTION_BARRIER;
   memcpy(barrier->payload, &callback, sizeof(callback));
   q.Link(barrier, LIST_LINK_BEFORE, nullptr);
+}
+
+float AvCharTakeNextActivation() {
+  float seconds = s_nextActivation;
+  s_nextActivation = INF;
+  return seconds;
 }
 
 bool AvSequenceQueueStalled() {

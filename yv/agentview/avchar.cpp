@@ -13,6 +13,7 @@
 #include "base/rtl/random.h"
 #include "engine/sound/sound.h"
 #include "engine/text/text.h"
+#include "yv/agentview/avapi.h"
 #include "yv/agentview/avmodel.h"
 #include "yv/agentview/avutil.h"
 
@@ -312,12 +313,6 @@ uint32_t AvGetCharLevel(uint32_t agent) {
   return d ? (uint32_t)d->level : (uint32_t)AV_CHAR_LEVEL_UNKNOWN;
 }
 
-void AvGetCharProfessions(uint32_t agent, uint32_t *primary, uint32_t *secondary) {
-  const CCharData *d = ShownData(agent);
-  *primary = d ? d->primaryProfession : 0;
-  *secondary = d ? d->secondaryProfession : 0;
-}
-
 uint32_t AvGetCharFlags(uint32_t agent) {
   const CCharData *d = ShownData(agent);
   return d ? d->status : 0;
@@ -478,6 +473,11 @@ CCharView::CCharView(uint32_t agent, uint32_t classId, uint32_t agentKind, uint3
 
 CCharView::~CCharView() {
   const AvCharServices &cs = AvCharServ();
+  DetachAllExcept(true, CHAR_LINK_ANY);
+  const AvCompositeApi &composites = AvComposite();
+  for (HAvComposite c : {m_composite, m_transformComposite, m_preparedComposite})
+    if (c)
+      composites.release(c);
   for (uint32_t i = 0; i < m_soundList.Count(); ++i) {
     cs.soundFadeOut(m_soundList[i], 250);
     cs.soundClose(m_soundList[i]);
@@ -611,15 +611,21 @@ void CCharView::AddFollowingSound(HHandle sound) {
 
 void CCharView::StartLipSync(HHandle sound) {
   StopLipSync();
+  ASSERT_MSG(!m_lipSyncSound, "!m_lipSyncSound");
   m_lipSyncSound = sound;
+  if (m_model)
+    AvModel().blendSequence(m_model, MOUTH_SEQUENCE, 1.0f, 0);
 }
 
 void CCharView::StopLipSync() {
   if (!m_lipSyncSound)
     return;
-  AvCharServ().soundClose(m_lipSyncSound);
+  const AvCharServices &cs = AvCharServ();
+  if (cs.soundIsPlaying(m_lipSyncSound))
+    cs.soundFadeOut(m_lipSyncSound, 0);
+  cs.soundClose(m_lipSyncSound);
   m_lipSyncSound = nullptr;
-  SetBlendPosition(MOUTH_SEQUENCE, 0);
+  RemoveBlendSequence(MOUTH_SEQUENCE);
 }
 
 void CCharView::GetSelectArt(uint32_t reason, uint32_t out[2]) {
@@ -862,8 +868,10 @@ uint32_t CCharView::Render(uint32_t culled, float elapsed, ModelRenderList *list
   AvModel().render(m_model, step, list, 0);
   RenderBar();
   // Team tints wait for the first unculled frame.
-  if (!(m_flags & AV_FLAG_ANIMATED))
+  if (!(m_flags & AV_FLAG_ANIMATED)) {
     SetFlag(AV_FLAG_ANIMATED, true);
+    Tint();
+  }
   return 1;
 }
 
@@ -1293,6 +1301,31 @@ void CCharView::StatusChanged(uint32_t oldStatus, uint32_t newStatus) {
     else if (!(t.bit == 0x1000 && (m_viewFlags & CHAR_VIEW_POSED)))
       PlayAnimation(t.off);
   }
+  uint32_t changed = oldStatus ^ newStatus;
+  if ((changed & 0x4) && m_model) {
+    if (newStatus & 0x4)
+      AvModel().addEffect(m_model, 3);
+    else
+      AvModel().removeEffect(m_model, 3);
+  }
+  if (changed & 0x7FFF0000) {
+    ShowWeaponEffect();
+    ShowAlternateWeapon();
+  } else if (changed & 0x8000) {
+    ShowAlternateWeapon();
+  }
+  if (changed & 0x200) {
+    if (newStatus & 0x200)
+      Attach(CHAR_LINK_STATUS_AURA, 0, AvApiServ().effectModelFile(AV_EFFECT_STATUS_AURA, 0),
+             1.0f, 3);
+    else
+      Detach(CHAR_LINK_STATUS_AURA, 0);
+  }
+  if (m_agent && (changed & CHAR_STATUS_UI_MASK)) {
+    uint32_t payload[3] = {m_agent, newStatus & CHAR_STATUS_UI_MASK,
+                           changed & CHAR_STATUS_UI_MASK};
+    AvServ().broadcast(UI_MSG_CHAR_STATUS, payload);
+  }
 }
 
 void CCharView::SetStatusDead(bool dead) {
@@ -1301,6 +1334,8 @@ void CCharView::SetStatusDead(bool dead) {
 }
 
 void CCharView::Die() {
+  // Auras stay on the body; everything else fades out.
+  DetachAllExcept(false, CHAR_LINK_AURA);
   for (StatGroup &g : m_dataVisible.stats) {
     g.localFraction = 0;
     g.localRate = 0;

@@ -14,6 +14,7 @@
 #include "base/rtl/list.h"
 #include "yv/agentview/agentview.h"
 #include "yv/agentview/avanim.h"
+#include "yv/agentview/avcomposite.h"
 #include "yv/agentview/avseq.h"
 
 //============================================================================
@@ -44,6 +45,16 @@ enum : uint32_t {
 };
 
 namespace IAgentView {
+
+// A model (two for the two-model kinds) linked to an attach point of the
+// character model.
+struct LinkObject {
+  uint32_t kind;
+  uint32_t key;
+  bool fading;
+  HModel model1;
+  HModel model2;
+};
 
 // A stat as fractions of its maximum: the server's and the one moved by
 // local damage and healing, each with its change per second.
@@ -252,6 +263,9 @@ enum : uint32_t {
   CHAR_VIEW_DEAD = 0x8,
   CHAR_VIEW_EMOTE_PROPS = 0x40,
   CHAR_VIEW_DANCE = 0x80,
+  CHAR_VIEW_TINTED = 0x400,
+  CHAR_VIEW_GLOW = 0x800,
+  CHAR_VIEW_TINT_OFF = 0x1000,
   CHAR_VIEW_HIT_FLASH = 0x2000,
   CHAR_VIEW_IN_WATER = 0x4000,
   CHAR_VIEW_DEEP_WATER = 0x8000,
@@ -283,6 +297,29 @@ enum : uint32_t {
   CHAR_TRIGGER_LINK_FADED = 21,
   CHAR_TRIGGER_TYPES = 22,
 };
+
+// Linked object kinds.
+enum : uint32_t {
+  CHAR_LINK_ARROW = 0,
+  CHAR_LINK_AURA = 1,
+  CHAR_LINK_MARKER = 2,
+  CHAR_LINK_PROP = 3,
+  CHAR_LINK_EMOTE_PROP = 5,
+  CHAR_LINK_STATUS_AURA = 6,
+  CHAR_LINK_ALT_WEAPON = 7,
+  CHAR_LINK_OFF_HAND = 8,
+  CHAR_LINK_MAIN_HAND = 9,
+  CHAR_LINK_OFF_HAND_2 = 10,
+  CHAR_LINK_ANY = 11,
+};
+
+// Effect models started at or on characters wait here until their file is
+// loaded; the agent-view update polls them.
+void AvCharEffectsPoll();
+void AvCharEffectsFreeAll();
+// Map unload: every dance ghost goes.
+void AvCharDancersFreeAll();
+uint32_t AvCharEffectsPending();
 
 // Bounds of the queues: a server flood is played in passes, and an action
 // queue that grows beyond this drops its oldest entries.
@@ -378,6 +415,7 @@ public:
   void QueueSkillRelease();
   void QueueSkillInterrupt();
   void SetNextActivation(float seconds);
+  void QueueSkillCast(uint32_t target, uint32_t skill);
   void QueueUnequip(uint32_t slot);
   void CompleteArrivalWait(uint32_t value);
   void QueueAura(uint32_t auraId, bool on);
@@ -409,6 +447,61 @@ public:
   void SetGuild(uint32_t guildId);
   void SetTeamColor(uint32_t colour);
   void SetPoseVariant(uint32_t variant);
+
+  // Attachments, equipment and appearance.
+  // flags 0x1: no second link of the kind and key; 0x2: no preload needed.
+  void Attach(uint32_t kind, uint32_t key, const char16_t *file, float scale, uint32_t flags);
+  void Detach(uint32_t kind, uint32_t key);
+  void DetachAllExcept(bool immediate, uint32_t kind);
+  // Links of the kind (any kind for CHAR_LINK_ANY), fading ones included.
+  uint32_t LinkCount(uint32_t kind) const;
+  void StartEffectAt(uint32_t fileId, const char16_t *file, uint32_t target);
+  // An effect model with the record's flags word (0x1 link, 0x2 scale by
+  // the radius, 0x4 follow, 0x8 at the point) and ghost flags.
+  void StartEffectModel(const char16_t *file, uint32_t flagsWord, uint32_t ghostFlags,
+                        const float point[3], uint32_t target);
+  void PlaySound(const char16_t *file, uint32_t flags);
+  void Equip(uint32_t slot, uint32_t item);
+  void Unequip(uint32_t slot);
+  void SetWeaponClass(uint32_t mainItem, uint32_t offItem);
+  void ShowWeaponEffect();
+  void ShowAlternateWeapon();
+  void RebuildComposite();
+  // A composite of another class, made ready to swap in; false (logged)
+  // when none could be made or its scale is out of range.
+  bool PrepareClassComposite(uint32_t classId);
+  void SwapInComposite();
+  void Transform(uint32_t classId);
+  void EndTransform();
+  void MakePreviewModel(HAvComposite *composite, HModel *model);
+  void RefreshAppearance();
+  void Tint();
+  void Glow(uint32_t index);
+  void SetTintSwitch(bool on);
+  void WeaponStreak(uint32_t streakClass, float seconds);
+  void AttachProp(uint32_t index);
+  void DetachProps();
+  uint32_t ArmourSoundFlags(uint32_t slot);
+  HAvComposite Composite() const { return m_composite; }
+
+  // Combat presentation (run by the action and effect queues).
+  void Attack(IAgentView::ActionChar *action);
+  void SkillAttack(IAgentView::ActionChar *action);
+  void SkillCast(IAgentView::ActionChar *action);
+  void Emote(IAgentView::ActionChar *action);
+  void AttackTiming(uint32_t animation, uint32_t sequenceId, int32_t index, bool marked,
+                    float interval, uint32_t e, uint32_t f, IAgentView::ActionChar *action);
+  void Damage(IAgentView::EffectChar *effect);
+  void ShowNumber(uint32_t source, float amount, float applied, uint32_t skill, bool gain);
+  void StatChange(IAgentView::EffectChar *effect);
+  void HitReaction(uint32_t victim, uint32_t flags, uint32_t item);
+  void Knockdown(float seconds);
+  void HitFlash();
+  void ClassGesture(IAgentView::ActionChar *action);
+  void Footfall(uint32_t foot);
+  void LaunchProjectile(IAgentView::ActionChar *action);
+  // The shown primary profession, else the class record's.
+  uint32_t ShownProfession() const;
 
   // The queue machinery.
   void RunActions();
@@ -456,6 +549,16 @@ public:
   uint8_t m_attackStreak = 0;
   uint16_t m_actionSkill = 0;
   uint8_t m_weaponClass = 0;
+  // Attachments and equipment.
+  TArray<IAgentView::LinkObject *> m_linkList;
+  HAvComposite m_composite = nullptr;
+  HAvComposite m_transformComposite = nullptr;
+  HAvComposite m_preparedComposite = nullptr;
+  uint32_t m_mainItem = 0;
+  uint32_t m_offItem = 0;
+  uint32_t m_mainType = AV_ITEM_TYPE_NONE;
+  uint32_t m_offType = AV_ITEM_TYPE_NONE;
+  uint32_t m_weaponSound = 0;
 
 private:
   void ApplySequence();
@@ -487,6 +590,11 @@ private:
   void RefreshShownFractions();
   void ClearActionState();
   void ShowEffectAtPoint(const uint32_t *payload);
+  void FreeLink(IAgentView::LinkObject *link);
+  void ShowItemsPlainly();
+  void SetHandSlot(uint32_t slot, uint32_t item, bool onTransform);
+  void ApplyScale(HAvComposite composite);
+  void ShowCompositeModel(HAvComposite composite);
 };
 
 // Frees an action unplayed; its effects are left free to apply.
@@ -502,6 +610,11 @@ CCharView *AvCharPreview();
 // Runs the callback at once when no action of any view is queued, else
 // after the actions queued so far.
 void AvRunAfterSequences(void (*callback)());
+// The activation override of the next skill cast, taken once; +infinity
+// when none is pending.
+float AvCharTakeNextActivation();
+// Starts the sequence a type-4 or type-5 trigger carries.
+void AvCharStartCarriedSequence(CCharView *view, IAgentView::CTrigger *trigger);
 // True when the oldest queued action is more than 5 s old past 30 s of play.
 bool AvSequenceQueueStalled();
 uint32_t AvSequenceQueueCount();

@@ -486,7 +486,8 @@ TEST_F(AvCharTest, ServerStateThatCannotPlayIsIgnored) {
   view->QueueAttack(4, 0);
   view->QueueHit();
   Frame(0.01f);
-  EXPECT_EQ(41u, view->m_animation);
+  // A sequence without a hit moment waits in animation 35 for its start.
+  EXPECT_EQ(35u, view->m_animation);
   EXPECT_TRUE(view->m_animFlags & CHAR_ANIM_PAUSED);
   EXPECT_EQ(1u, view->SidelineCount());
   EXPECT_TRUE(AvFindCharView(4)->m_viewFlags & CHAR_VIEW_COMBAT);
@@ -651,6 +652,9 @@ TEST_F(AvCharTest, AttackAnimationByMarkValueAndChain) {
       CCharView::MarkNextAttack();
     view->QueueAttack(4, c.value);
     Frame(0.01f);
+    EXPECT_EQ(35u, view->m_animation);
+    for (int i = 0; i < 10; ++i)
+      Frame(0.05f);
     EXPECT_EQ(c.expect, view->m_animation);
     view->QueueAttackEnd();
     for (int i = 0; i < 40; ++i)

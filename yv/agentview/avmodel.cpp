@@ -83,6 +83,12 @@ const AvModelApi s_default = {
     GrModelDuplicate,
     HandleCloseSafe,
     GrIntersectRay,
+    ModelLink,
+    ModelUnlink,
+    ModelIsLoaded,
+    [](HModel, uint32_t) {},
+    [](HModel, uint32_t, float) {},
+    [](HModel, uint32_t) {},
 };
 
 const AvModelApi *s_api = &s_default;

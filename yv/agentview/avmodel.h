@@ -80,6 +80,16 @@ struct AvModelApi {
   void (*grClose)(HGrModel model);
   uint32_t (*grIntersectRay)(HGrModel model, const float origin[3], const float dir[3],
                              float slope, float *distance);
+
+  // Links of a model to an attach point of another.
+  void (*link)(HModel parent, uint32_t attachId, HModel child, uint32_t linkFlags);
+  void (*unlink)(HModel parent, uint32_t attachId, HModel child);
+  uint32_t (*isLoaded)(HModel model);
+  // Sequences a script drives, sequence variables and model sounds; the
+  // model layer has none of these yet and the defaults do nothing.
+  void (*stopSequence)(HModel model, uint32_t sequenceId);
+  void (*setSequenceVar)(HModel model, uint32_t variable, float value);
+  void (*soundPlay)(HModel model, uint32_t soundId);
 };
 
 // The table in use.

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -47,6 +48,15 @@ struct FakeModel {
   int32_t layer = 0;
   uint32_t createFlags = 0;
   FakeGrModel *gr = nullptr;  // what render queues, when set
+  std::u16string file;        // the file it was made from
+  FakeModel *parent = nullptr;  // linked to, with the attach point and flags
+  uint32_t linkAttach = 0;
+  uint32_t linkFlags = 0;
+  bool loaded = true;
+  std::vector<uint32_t> stopped;
+  std::map<uint32_t, float> vars;
+  std::vector<uint32_t> sounds;
+  std::map<uint32_t, std::vector<AvModelEvent>> events;  // by sequence index
 };
 
 struct FakeBroadcast {
@@ -154,8 +164,10 @@ private:
       ++M(h)->refs;
       return h;
     };
-    a.create = [](const char16_t *, const float position[3], uint32_t flags) {
+    a.create = [](const char16_t *file, const float position[3], uint32_t flags) {
       FakeModel *m = Get().NewModel();
+      if (file)
+        m->file = file;
       Copy3(m->position, position);
       m->createFlags = flags;
       return H(m);
@@ -225,7 +237,12 @@ private:
       const auto &s = M(h)->sequences;
       *info = index < s.size() ? s[index] : AvModelSequenceInfo{0, 0};
     };
-    a.getSequenceEvents = [](HModel, uint32_t, TArray<AvModelEvent> *) {};
+    a.getSequenceEvents = [](HModel h, uint32_t index, TArray<AvModelEvent> *out) {
+      auto it = M(h)->events.find(index);
+      if (it != M(h)->events.end())
+        for (const AvModelEvent &e : it->second)
+          out->Add(e);
+    };
     a.enumSequences = [](HModel h, TArray<uint32_t> *ids) {
       for (const AvModelSequenceInfo &s : M(h)->sequences)
         ids->Add(s.id);
@@ -263,6 +280,16 @@ private:
       *d = hit;
       return 1;
     };
+    a.link = [](HModel parent, uint32_t attachId, HModel child, uint32_t flags) {
+      M(child)->parent = M(parent);
+      M(child)->linkAttach = attachId;
+      M(child)->linkFlags = flags;
+    };
+    a.unlink = [](HModel, uint32_t, HModel child) { M(child)->parent = nullptr; };
+    a.isLoaded = [](HModel h) -> uint32_t { return M(h)->loaded; };
+    a.stopSequence = [](HModel h, uint32_t id) { M(h)->stopped.push_back(id); };
+    a.setSequenceVar = [](HModel h, uint32_t var, float v) { M(h)->vars[var] = v; };
+    a.soundPlay = [](HModel h, uint32_t id) { M(h)->sounds.push_back(id); };
     return a;
   }
 

@@ -23,6 +23,10 @@ bool AvGetActionPoint(HModel model, uint32_t id, float out[3]) {
   return found;
 }
 
+void AvActionPointsFree() {
+  s_actionPoints.Clear();
+}
+
 bool AvGetActionPoints(HModel model, uint32_t id, uint32_t count, float (*out)[3]) {
   ASSERT_MSG(!s_actionPoints.Count(), "!s_actionPoints.Count()");
   if (model)

@@ -16,6 +16,9 @@ bool AvGetActionPoint(HModel model, uint32_t id, float out[3]);
 // model has fewer.
 bool AvGetActionPoints(HModel model, uint32_t id, uint32_t count, float (*out)[3]);
 
+// Map unload: the scratch array's memory is given back.
+void AvActionPointsFree();
+
 // A ray against the upright cylinder around centre {x, y} with the radius,
 // between the heights zMin and zMax (z grows downward, so zMin is the top).
 // No hit when both crossings of the side lie beyond the same end, when the
