@@ -86,6 +86,17 @@ void SetPacked(CompositeColor **color, const uint8_t packed[5]) {
 
 }  // namespace
 
+const CompositeItem *CompositeFindItem(uint32_t id) {
+  uint32_t count = 0;
+  const CompositeItem *items = CompositeGetItems(&count);
+  return id && id < count ? &items[id] : nullptr;
+}
+
+uint32_t CompositeFindType(uint32_t id) {
+  const CompositeItem *item = CompositeFindItem(id);
+  return item ? CompositeItemType(*item) : (uint32_t)COMPOSITE_TYPES;
+}
+
 void CompositeColorApply(const CompositeColor *color, HGrTexture texture) {
   if (!color)
     return;
@@ -119,7 +130,14 @@ void ComponentLoad(CompositeComponent *c, uint32_t id, uint32_t sex, uint32_t re
                    bool *allReal) {
   ASSERT_MSG(id, "id");
   ComponentClear(c);
-  const CompositeItem &item = CompositeGetItem(id);
+  const CompositeItem *found = CompositeFindItem(id);
+  if (!found) {
+    LogMsgA(2, "Composite id %u is not in the composite data", id);
+    if (allReal)
+      *allReal = true;
+    return;
+  }
+  const CompositeItem &item = *found;
   uint32_t type = CompositeItemType(item);
   c->m_fileOffset = sex ? (uint32_t)COMPOSITE_FILE_SEX_OFFSET : 0u;
   c->m_id = id;

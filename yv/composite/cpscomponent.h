@@ -41,6 +41,13 @@ struct CompositeComponent {
   CompositeColor *m_colorB;
 };
 
+struct CompositeItem;
+// The data file's record of an id; null for 0 and ids the file does not
+// have (ids also come from servers and item data).
+const CompositeItem *CompositeFindItem(uint32_t id);
+// The type of an id; COMPOSITE_TYPES for an unknown one.
+uint32_t CompositeFindType(uint32_t id);
+
 // ---------------------------------------------------------------------------
 // Atlas layout
 
@@ -57,6 +64,7 @@ uint32_t ConstCompositeGetScale(uint32_t resolution);
 
 // Loads the id's geometry and textures for a sex at a resolution (0 full,
 // 1 half). *allReal (when given) tells whether no texture is a stand-in.
+// An id the data file does not have leaves the record empty, logged.
 void ComponentLoad(CompositeComponent *c, uint32_t id, uint32_t sex, uint32_t resolution,
                    bool *allReal);
 uint32_t ComponentGetGeometry(const CompositeComponent *c, bool *overlay);

@@ -150,3 +150,58 @@ protected:
 };
 
 }  // namespace cpstest
+
+#include <map>
+
+#include "yv/composite/cpsservices.h"
+
+namespace cpstest {
+
+// The item client and mission configuration as the tests set them.
+struct FakeServices {
+  static inline std::map<uint32_t, CompositeItemData> items;
+  static inline uint32_t costumeRefreshFix = 1;
+  static inline std::map<uint32_t, CompositeMonsterClass> classes;
+  static inline std::map<uint32_t, uint32_t> agentFlags;
+  static inline std::vector<uint32_t> characterIds;
+  CompositeServices previous = {};
+
+  void Install() {
+    items.clear();
+    classes.clear();
+    agentFlags.clear();
+    characterIds.clear();
+    costumeRefreshFix = 1;
+    CompositeServices s = {};
+    s.itemGetData = [](uint32_t id, CompositeItemData *data) {
+      auto found = items.find(id);
+      if (found == items.end())
+        return false;
+      *data = found->second;
+      return true;
+    };
+    s.missionConfig = [](const char *name, uint32_t defaultValue) {
+      return std::string(name) == "CostumeRefreshFix" ? costumeRefreshFix : defaultValue;
+    };
+    s.monsterClass = [](uint32_t value, CompositeMonsterClass *record) {
+      auto found = classes.find(value);
+      if (found == classes.end())
+        return false;
+      *record = found->second;
+      return true;
+    };
+    s.charAgentFlags = [](uint32_t agent) {
+      auto found = agentFlags.find(agent);
+      return found == agentFlags.end() ? 0u : found->second;
+    };
+    s.charEnumCompositeData = [](uint32_t, uint32_t *ids, uint32_t max) {
+      for (uint32_t i = 0; i < max && i < characterIds.size(); ++i)
+        ids[i] = characterIds[i];
+      return (uint32_t)characterIds.size();
+    };
+    previous = CompositeSetServices(s);
+  }
+  void Restore() { CompositeSetServices(previous); }
+};
+
+}  // namespace cpstest
