@@ -45,7 +45,8 @@ CIComposite *CompositeFromHandle(HComposite composite) {
 HComposite CompositeCreateMonster(uint32_t agentId, uint32_t classValue, const float position[3],
                                   HModel *model, float *scale) {
   auto *object = new CICompositeMonster;
-  object->m_model = CompositeMonsterModel(agentId, classValue, position, scale);
+  object->m_model =
+      CompositeMonsterModel(agentId, classValue, position, scale, &object->m_fromSkeleton);
   if (model)
     *model = HandleDuplicate(object->m_model);
   return Wrap(object, "HComposite");
@@ -54,7 +55,8 @@ HComposite CompositeCreateMonster(uint32_t agentId, uint32_t classValue, const f
 HComposite CompositeCreateMonsterFromFiles(uint32_t modelFileId, uint32_t geometryFileId,
                                            const float position[3], HModel *model, float *scale) {
   auto *object = new CICompositeMonster;
-  object->m_model = CompositeMonsterModelFromFiles(modelFileId, geometryFileId, position);
+  object->m_model = CompositeMonsterModelFromFiles(modelFileId, geometryFileId, position,
+                                                   &object->m_fromSkeleton);
   if (model)
     *model = HandleDuplicate(object->m_model);
   if (scale)
@@ -65,7 +67,7 @@ HComposite CompositeCreateMonsterFromFiles(uint32_t modelFileId, uint32_t geomet
 HComposite CompositeCreatePlayer(uint32_t flags, uint32_t resolution, uint32_t appearance,
                                  const float position[3], HModel *model, float *scale) {
   auto *object = new CICompositePlayer;
-  object->Create(flags, resolution, appearance, position, scale);
+  object->m_fromSkeleton = object->Create(flags, resolution, appearance, position, scale);
   if (model)
     *model = HandleDuplicate(object->m_model);
   return Wrap(object, "HCompositePlayer");
@@ -115,6 +117,9 @@ void CompositeOnItemChanged(uint32_t itemId) {
 
 void CompositeAttachCharacterGeometry(HComposite composite, uint32_t agentId) {
   CIComposite *object = Resolve(composite);
+  // A model made from a whole file keeps its own geometry.
+  if (!object->m_fromSkeleton)
+    return;
   uint32_t ids[8] = {}, files[8] = {};
   uint32_t count = CompositeCharacterGeometry(agentId, ids), n = 0;
   for (uint32_t i = 0; i < count; ++i)

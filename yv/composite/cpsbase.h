@@ -49,6 +49,7 @@ public:
   void OnItemChanged(uint32_t itemId, const CompositeItemData &data);
 
   HModel m_model = nullptr;
+  bool m_fromSkeleton = false;  // a model of a skeleton, whose geometry may be set
   uint32_t m_linkInvalid = 0;
   HModel m_linkModels[COMPOSITE_LINKS] = {};
   uint8_t m_linkSlot[COMPOSITE_LINKS];

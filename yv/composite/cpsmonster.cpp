@@ -20,17 +20,20 @@ enum : uint32_t {
 const char16_t DEFAULT_MODEL[] = u"composite_default";
 
 HModel FromSkeleton(uint32_t modelFileId, uint32_t count, const uint32_t *geometry,
-                    const float position[3], uint32_t createFlags) {
+                    const float position[3], uint32_t createFlags, const HGrTexture *textures,
+                    bool *fromSkeleton) {
   char16_t path[FILE_ID_PATH_CHARS];
   FileIdToPath(modelFileId, path);
+  *fromSkeleton = false;
   if (count) {
-    HModel model = ModelCreateFromSkeleton(path, position, createFlags, nullptr);
+    HModel model = ModelCreateFromSkeleton(path, position, createFlags, textures);
     if (model) {
       ModelSetGeometryFileIds(model, count, geometry, nullptr);
+      *fromSkeleton = true;
       return model;
     }
   }
-  return ModelCreate(path, position, createFlags, nullptr);
+  return ModelCreate(path, position, createFlags, textures);
 }
 
 }  // namespace
@@ -48,7 +51,8 @@ uint32_t CompositeCharacterGeometry(uint32_t agentId, uint32_t ids[MONSTER_GEOME
 }
 
 HModel CompositeMonsterModel(uint32_t agentId, uint32_t classValue, const float position[3],
-                             float *scale) {
+                             float *scale, bool *fromSkeleton) {
+  *fromSkeleton = false;
   const CompositeServices &services = CompositeGetServices();
   CompositeMonsterClass record = {};
   if (!services.monsterClass(classValue, &record)) {
@@ -79,16 +83,8 @@ HModel CompositeMonsterModel(uint32_t agentId, uint32_t classValue, const float 
   }
   HGrTexture textures[MODEL_NUM_TEX_BLITIDS] = {};
   textures[MODEL_TEX_BLITID_SKIN] = skin;
-  char16_t path[FILE_ID_PATH_CHARS];
-  FileIdToPath(record.modelFileId, path);
-  HModel model = nullptr;
-  if (count) {
-    model = ModelCreateFromSkeleton(path, position, createFlags, skin ? textures : nullptr);
-    if (model)
-      ModelSetGeometryFileIds(model, count, geometry, nullptr);
-  }
-  if (!model)
-    model = ModelCreate(path, position, createFlags, skin ? textures : nullptr);
+  HModel model = FromSkeleton(record.modelFileId, count, geometry, position, createFlags,
+                              skin ? textures : nullptr, fromSkeleton);
   ASSERT_MSG(model, "model");
   ModelSetRenderLayer(model, MONSTER_RENDER_LAYER);
 
@@ -112,9 +108,11 @@ HModel CompositeMonsterModel(uint32_t agentId, uint32_t classValue, const float 
     }
   }
   HandleCloseSafe(skin);
+  // The size comes from the server; a size of 0 would make the model
+  // vanish (and the model refuses it), so it counts as unscaled.
   uint32_t size = flags >> 24;
-  float v = (float)size / 100.0f;
-  if (size != 100)
+  float v = size ? (float)size / 100.0f : 1.0f;
+  if (size && size != 100)
     ModelSetScale(model, v);
   if (scale)
     *scale = v;
@@ -122,8 +120,9 @@ HModel CompositeMonsterModel(uint32_t agentId, uint32_t classValue, const float 
 }
 
 HModel CompositeMonsterModelFromFiles(uint32_t modelFileId, uint32_t geometryFileId,
-                                      const float position[3]) {
-  HModel model = FromSkeleton(modelFileId, geometryFileId ? 1 : 0, &geometryFileId, position, 0);
+                                      const float position[3], bool *fromSkeleton) {
+  HModel model = FromSkeleton(modelFileId, geometryFileId ? 1 : 0, &geometryFileId, position, 0,
+                              nullptr, fromSkeleton);
   ModelSetRenderLayer(model, MONSTER_RENDER_LAYER);
   return model;
 }

@@ -516,8 +516,11 @@ uint32_t CICompositePlayer::Rebuild() {
         ComponentPaint(&item, m_model, m_profession, m_sex, c, m_resolution);
     }
   }
-  if (count && m_geometryChanged)
+  if (count && m_geometryChanged) {
     ModelSetGeometryFileIds(m_model, count, geometry, nullptr);
+    std::memcpy(m_geometryIds, geometry, sizeof(geometry[0]) * count);
+    m_geometryCount = count;
+  }
   m_geometryChanged = m_textureChanged = 0;
   return m_loading == 0;
 }

@@ -75,6 +75,9 @@ public:
   uint32_t m_resolution = 0;
   uint32_t m_group = 0;
   uint32_t m_sex = 0;
+  // The geometry list last given to the model.
+  uint32_t m_geometryIds[COMPOSITE_GEOMETRIES] = {};
+  uint32_t m_geometryCount = 0;
 
 private:
   void LoadComponent(CompositeComponent *c, uint32_t index, uint32_t id);
@@ -93,10 +96,11 @@ HModel CompositePlayerItemModel(const CICompositePlayer *composite, uint32_t ite
 class CICompositeMonster : public CIComposite {};
 
 // The monster's model from its character and class.
+// *fromSkeleton tells whether its geometry may be replaced.
 HModel CompositeMonsterModel(uint32_t agentId, uint32_t classValue, const float position[3],
-                             float *scale);
+                             float *scale, bool *fromSkeleton);
 HModel CompositeMonsterModelFromFiles(uint32_t modelFileId, uint32_t geometryFileId,
-                                      const float position[3]);
+                                      const float position[3], bool *fromSkeleton);
 // Empties the per-class skin textures.
 void CompositeMonsterCacheClear();
 
