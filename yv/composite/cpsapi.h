@@ -91,6 +91,11 @@ HGrTexture CompositeLoadUiTextureFlags(uint32_t fileId, uint32_t itemFlags);
 HGrTexture CompositeLoadUiTextureFlags(uint32_t fileId, uint32_t itemFlags, uint32_t dyeValue,
                                        uint32_t material);
 HGrTexture LoadUiTexture(uint32_t fileId, uint32_t flags, uint32_t dyeValue, uint32_t material);
+// The image of a model or image container's bytes (chunk 4003), or null
+// when it is malformed; *container tells whether the bytes are such a
+// container at all. The entry for outside bytes.
+HGrTexture CompositeDecodeUiContainer(const void *data, uint32_t bytes, uint32_t textureFlags,
+                                      bool *container);
 // The texture (and mask, when the file has one) of a model file or an
 // image container.
 void LoadUiTextureFromFile(const char16_t *path, HGrTexture *texture, uint32_t textureFlags,

@@ -7,6 +7,7 @@
 
 #include "yv/composite/cpsfixture_test.h"
 #include "yv/composite/cpstex.h"
+#include "yv/const/programmer/programmer.h"
 
 namespace {
 
@@ -137,9 +138,15 @@ TEST_F(CompositeComponentTest, LoadSetsFlagsAndRefreshReplacesStandIns) {
   EXPECT_FALSE(item.m_colorA);
 }
 
-TEST_F(CompositeComponentTest, TabardPaintsAndRefusesUnknownPatternsWithALine) {
-  HGrTexture target = Keep(CompositeGetTeamTexture(1));
-  CompositePaintTabard(target, 1, 3, nullptr);
+TEST_F(CompositeComponentTest, TabardPaintsFilesOfAnyFormatAndRefusesUnknownPatterns) {
+  // Cape, pattern, trim and emblem files in a plain format.
+  const uint32_t *shape = ConstGuildGetCapeShape(1);
+  Store(shape[0], cpstest::Dds({256, 128}, 0xff808080));
+  Store(shape[1], cpstest::Dds({256, 128}, 0x80ffffff));
+  Store(ConstGuildGetCapeTrim(1), cpstest::Dds({256, 128}, 0x40ffffff));
+  Store(ConstGuildGetEmblemFile(1), cpstest::Dds({64, 64}, 0xffff0000));
+  HGrTexture target = Keep(CompositeGetTeamTexture(0));
+  CompositePaintTabard(target, 0, 3, nullptr);
   CompositeTabard tabard = {{0x10, 0x20, 0x30}, 1, 1, 1, 14};
   CompositePaintTabard(target, 0, 0, &tabard);
   EXPECT_TRUE(LoggedHas("unknown pattern 14"));

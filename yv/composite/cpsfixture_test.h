@@ -58,12 +58,20 @@ inline HGrTexture Texture(Coord2u dims, const std::vector<uint32_t> &argb) {
   return t;
 }
 
-inline std::vector<uint8_t> Dds(Coord2u dims, uint32_t argb) {
+// A DDS file of one colour, in ARGB or (as the game's textures are) a
+// compressed format.
+inline std::vector<uint8_t> Dds(Coord2u dims, uint32_t argb, uint32_t format = GR_FORMAT_ARGB8888) {
   void **bits = GrImageAlloc(GR_FORMAT_ARGB8888, dims, 1, nullptr);
   for (uint32_t i = 0; i < dims.x * dims.y; ++i)
     BytePutLe32((uint8_t *)bits[0] + 4 * i, argb);
+  if (format != GR_FORMAT_ARGB8888) {
+    void **packed = GrImageAlloc(format, dims, 1, nullptr);
+    GrImageScale(packed, nullptr, format, dims, bits, nullptr, GR_FORMAT_ARGB8888, dims, 0.0f);
+    GrImageFree(bits);
+    bits = packed;
+  }
   TArray<uint8_t> file;
-  EXPECT_TRUE(GrImageEncode(&file, u"dds", bits, nullptr, GR_FORMAT_ARGB8888, dims, 1));
+  EXPECT_TRUE(GrImageEncode(&file, u"dds", bits, nullptr, format, dims, 1));
   GrImageFree(bits);
   return std::vector<uint8_t>(file.Ptr(), file.Ptr() + file.Count());
 }

@@ -97,6 +97,14 @@ void TabardColor(uint32_t teamColorId, float brightnessDelta, uint32_t guildColo
   }
 }
 
+// A texture to work on the size and format of the tabard's target: the
+// files may come in any format, and the masked and alpha blends write
+// only into this one.
+HGrTexture Scratch(uint32_t resolution) {
+  return GrTextureCreateModifiable(GR_FORMAT_DXT5, CompositeBlitTargetDims(2, resolution), 0,
+                                   GR_TEXTURE_ENABLE_MODIFICATION);
+}
+
 }  // namespace
 
 void CompositePaintTabard(HGrTexture target, uint32_t resolution, uint32_t teamColorId,
@@ -117,7 +125,8 @@ void CompositePaintTabard(HGrTexture target, uint32_t resolution, uint32_t teamC
   }
 
   if (uint32_t trimFile = ConstGuildGetCapeTrim(tabard->capeTrim)) {
-    HGrTexture copy = GrTextureDuplicate(base);
+    HGrTexture copy = Scratch(resolution);
+    GrTextureBltAll(copy, Coord2u(0, 0), base, 0);
     HGrTexture trim = CompositeTextureCacheGet(trimFile, mode, nullptr);
     GrTextureBltAll(copy, Coord2u(0, 0), trim, 4);
     TabardColor(teamColorId, -0.25f, tabard->color[1], color);
@@ -134,7 +143,8 @@ void CompositePaintTabard(HGrTexture target, uint32_t resolution, uint32_t teamC
     LogMsgA(2, "CompositePaintTabard(): unknown pattern %u", tabard->pattern);
   } else if (tabard->pattern) {
     HGrTexture cached = CompositeTextureCacheGet(shape[1], mode, nullptr);
-    HGrTexture pattern = GrTextureDuplicate(cached);
+    HGrTexture pattern = Scratch(resolution);
+    GrTextureBltAll(pattern, Coord2u(0, 0), cached, 0);
     HandleClose(cached);
     GrTextureBltAll(target, Coord2u(0, 0), pattern, 5);
     Adjust(pattern, s_patternColor[tabard->pattern - 1]);
@@ -145,7 +155,8 @@ void CompositePaintTabard(HGrTexture target, uint32_t resolution, uint32_t teamC
 
   if (uint32_t emblemFile = ConstGuildGetEmblemFile(tabard->emblem)) {
     HGrTexture cached = CompositeTextureCacheGet(emblemFile, mode, nullptr);
-    HGrTexture emblem = GrTextureDuplicate(cached);
+    HGrTexture emblem = Scratch(resolution);
+    GrTextureBltAll(emblem, Coord2u(0, 0), cached, 0);
     HandleClose(cached);
     Coord2u at = CompositeTabardEmblemPoint(resolution);
     GrTextureBltAll(target, at, emblem, 5);

@@ -63,6 +63,24 @@ HGrTexture ContainerImage(const uint8_t *chunk, uint32_t bytes, uint32_t flags) 
 
 }  // namespace
 
+HGrTexture CompositeDecodeUiContainer(const void *data, uint32_t bytes, uint32_t textureFlags,
+                                      bool *container) {
+  uint8_t type = bytes ? RiffGetType(bytes, data) : (uint8_t)RIFF_TYPE_INVALID;
+  *container = type == 2 || type == 5;
+  if (!*container)
+    return nullptr;
+  HGrTexture texture = nullptr;
+  if (HRiff riff = RiffOpen(RIFF_OPEN_IN_PLACE, bytes, data)) {
+    uint32_t chunkBytes = 0;
+    const void *chunk = RiffChunkReadLock(riff, CHUNK_UI_IMAGE, &chunkBytes);
+    texture = ContainerImage((const uint8_t *)chunk, chunkBytes, textureFlags);
+    if (chunk)
+      RiffChunkReadUnlock(riff, CHUNK_UI_IMAGE);
+    HandleClose(riff);
+  }
+  return texture;
+}
+
 void LoadUiTextureFromFile(const char16_t *path, HGrTexture *texture, uint32_t textureFlags,
                            HGrTexture *mask, uint32_t maskFlags) {
   *texture = nullptr;
@@ -93,20 +111,11 @@ void LoadUiTextureFromFile(const char16_t *path, HGrTexture *texture, uint32_t t
   if (content)
     FileUnlock(file, content);
   HandleClose(file);
-  uint8_t type = data.empty() ? (uint8_t)RIFF_TYPE_INVALID
-                              : RiffGetType((uint32_t)data.size(), data.data());
-  if (type != 2 && type != 5) {
+  bool container = false;
+  *texture = CompositeDecodeUiContainer(data.data(), (uint32_t)data.size(), textureFlags, &container);
+  if (!container) {
     *texture = GrTextureLoad(path, textureFlags);
     return;
-  }
-  HRiff riff = RiffOpen(RIFF_OPEN_IN_PLACE, (uint32_t)data.size(), data.data());
-  if (riff) {
-    uint32_t chunkBytes = 0;
-    const void *chunk = RiffChunkReadLock(riff, CHUNK_UI_IMAGE, &chunkBytes);
-    *texture = ContainerImage((const uint8_t *)chunk, chunkBytes, textureFlags);
-    if (chunk)
-      RiffChunkReadUnlock(riff, CHUNK_UI_IMAGE);
-    HandleClose(riff);
   }
   if (!*texture)
     *texture = GrBuildSolidTexture(WHITE);
@@ -134,11 +143,14 @@ HGrTexture LoadUiTexture(uint32_t fileId, uint32_t flags, uint32_t dyeValue, uin
   if (mask && !ConstItemColorIsIdentity(dyeValue, flags)) {
     float a[5];
     ConstItemColorDecode(dyeValue, flags, material, a);
-    HGrTexture tinted = GrTextureDuplicate(texture);
+    // The tinted copy is made in a format the masked blit can write
+    // whatever the file's own format.
+    Coord2u side(UI_TEXTURE_SIDE, UI_TEXTURE_SIDE);
+    HGrTexture tinted = GrTextureCreateModifiable(GR_FORMAT_DXT5, side, 0, UI_TEXTURE_FLAGS);
+    GrTextureBltAll(tinted, Coord2u(0, 0), texture, 0);
     GrTextureAdjustColor(tinted, a[0], a[1], a[2], a[3], a[4]);
     GrTextureBltAll(tinted, Coord2u(0, 0), mask, 4);
-    HGrTexture result = GrTextureCreateModifiable(
-        GR_FORMAT_DXT3, Coord2u(UI_TEXTURE_SIDE, UI_TEXTURE_SIDE), 0, UI_TEXTURE_FLAGS);
+    HGrTexture result = GrTextureCreateModifiable(GR_FORMAT_DXT3, side, 0, UI_TEXTURE_FLAGS);
     GrTextureBltAll(result, Coord2u(0, 0), texture, 0);
     GrTextureBltAll(result, Coord2u(0, 0), tinted, 3);
     HandleClose(tinted);
