@@ -134,6 +134,20 @@ TEST_F(CompositeUiTextureTest, ContainersHoldTheirImageOrFallBack) {
       EXPECT_EQ(dims.y, 16u);
     }
   }
+  // The fuzz seeds written by hand decode too.
+  for (const char *seed : {"image", "image_offset_32"}) {
+    SCOPED_TRACE(seed);
+    std::string name = SourcePath(std::string("yv/composite/fuzz/seeds/yv_composite_uitex_fuzz/") + seed);
+    FILE *f = fopen(name.c_str(), "rb");
+    ASSERT_TRUE(f);
+    std::vector<uint8_t> bytes(4096);
+    bytes.resize(fread(bytes.data(), 1, bytes.size(), f));
+    fclose(f);
+    bool container = false;
+    HGrTexture t = CompositeDecodeUiContainer(bytes.data(), (uint32_t)bytes.size(), 0, &container);
+    ASSERT_TRUE(t);
+    Keep(t);
+  }
   // As a loose file, a malformed container gives the default texture.
   std::vector<uint8_t> bad = Container(2, 16, image);
   m_folder.Write("bad.dat", bad);
