@@ -583,7 +583,6 @@ void CICompositePlayer::GetSummary(CompositeSummary *summary) {
 void CICompositePlayer::ClearItems() {
   for (CompositeComponent &c : m_componentItem)
     ComponentClear(&c);
-  m_loading = 0;
   m_geometryChanged = m_textureChanged = 0xffff;
   MarkPending();
 }

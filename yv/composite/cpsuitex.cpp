@@ -144,9 +144,10 @@ HGrTexture LoadUiTexture(uint32_t fileId, uint32_t flags, uint32_t dyeValue, uin
     float a[5];
     ConstItemColorDecode(dyeValue, flags, material, a);
     // The tinted copy is made in a format the masked blit can write
-    // whatever the file's own format.
+    // whatever the file's own format, and the result's own, so that the
+    // last blend is a direct one.
     Coord2u side(UI_TEXTURE_SIDE, UI_TEXTURE_SIDE);
-    HGrTexture tinted = GrTextureCreateModifiable(GR_FORMAT_DXT5, side, 0, UI_TEXTURE_FLAGS);
+    HGrTexture tinted = GrTextureCreateModifiable(GR_FORMAT_DXT3, side, 0, UI_TEXTURE_FLAGS);
     GrTextureBltAll(tinted, Coord2u(0, 0), texture, 0);
     GrTextureAdjustColor(tinted, a[0], a[1], a[2], a[3], a[4]);
     GrTextureBltAll(tinted, Coord2u(0, 0), mask, 4);
