@@ -240,6 +240,12 @@ bool LayoutFromFvf(uint32_t fvf, GlLayout *layout) {
     layout->attribs.push_back({FFA_POSITION, 3, GL_FLOAT, false, off});
     off += 12;
     break;
+  case D3DFVF_XYZB1:
+    // Fixed function does no vertex blending here: the blend indices are
+    // stepped over and the vertices drawn where they stand.
+    layout->attribs.push_back({FFA_POSITION, 3, GL_FLOAT, false, off});
+    off += 16;
+    break;
   case D3DFVF_XYZRHW:
     layout->attribs.push_back({FFA_POSITION, 4, GL_FLOAT, false, off});
     layout->rhw = true;

@@ -427,19 +427,35 @@ def bloated_skeleton(d):
 
 
 def bloated_geoset(g):
-    """g: indices I (a triangle list over 3 vertices repeated), l1, l2, material."""
+    """g: indices I (a triangle list over 3 vertices repeated), l1, l2, material;
+    fvf (stored vertex format: 1 position, 2 group, 4 normal, bits 4..11 texture
+    coordinate sets) with positions [[x, y, z] * 3] (the group is 0, the normal
+    (0, -1, 0), each coordinate pair (0.5, 0.5)); two_sided: the triangle again
+    in the other winding, so that I is 6."""
     I = g.get('indices', 3)
+    two_sided = g.get('two_sided', False)
+    if two_sided:
+        I = 6
     L1, L2 = g.get('l1', I), g.get('l2', g.get('l1', I))
     V = 3
+    fvf = g.get('fvf', 0x1)
     Q, Y = len(g.get('groups', [1])), len(g.get('bones', [0]))
-    out = u16(g.get('material', 0), 0) + u32(I, L1, L2, V, 0x1, Q, Y, 0)
+    out = u16(g.get('material', 0), 0) + u32(I, L1, L2, V, fvf, Q, Y, 0)
     tri = lambda n: u16(*[k % 3 for k in range(n)])
+    if two_sided:
+        tri = lambda n: u16(0, 1, 2, 0, 2, 1)
     out += tri(I)
     if L1 != I:
         out += tri(L1)
     if L2 != L1:
         out += tri(L2)
-    out += f32(0, 0, 0, 1, 0, 0, 0, 1, 0)
+    for p in g.get('positions', [(0, 0, 0), (1, 0, 0), (0, 1, 0)]):
+        out += f32(*p)
+        if fvf & 0x2:
+            out += u32(0)
+        if fvf & 0x4:
+            out += f32(0, -1, 0)
+        out += f32(0.5, 0.5) * bin((fvf >> 4) & 0xFF).count('1')
     groups, bones = g.get('groups', [1]), g.get('bones', [0])
     return out + u32(*groups) + u32(*bones)
 
@@ -451,7 +467,7 @@ def collision_geoset(z):
 
 def bloated_geometry(d):
     """Chunk 4000. d: geosets [{...}], materials n (no stages), collision [z], version,
-    class_flags, textures."""
+    class_flags, textures, signature (model, visibility)."""
     geosets = d.get('geosets', [{}])
     collision = d.get('collision', [])
     section400 = d.get('section400', 0)
@@ -460,7 +476,10 @@ def bloated_geometry(d):
     stages = d.get('stages', [])
     A = d.get('materials', 1)
     T = len(stages)
-    head = u32(d.get('version', 38), 0, 0x08 | (0x10 if collision else 0)) + bytes(12)
+    # signature: the skeleton's two signature words (0xAB, 0xCD by default
+    # there), which a geometry must carry to be combined on it.
+    head = u32(d.get('version', 38), 0, 0x08 | (0x10 if collision else 0))
+    head += u32(*d.get('signature', (0, 0))) + bytes(4)
     head += bytes([A, 0]) + u16(0) + bytes([T, 0]) + u16(0) + u32(0, d.get('class_flags', 0x1234))
     # clouds: [{slot, life (min, max), scale, emitters: [{type, period, order}]}]
     clouds = d.get('clouds', [])

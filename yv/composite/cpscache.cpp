@@ -20,6 +20,7 @@ struct CacheNode {
 // keeps the top-level-dropped load of a file apart from its companion's
 // load, which has the same low word but other pixels.
 std::unordered_map<uint64_t, CacheNode> s_cache;
+std::unordered_map<uint32_t, HGrTexture> s_monsterSkin;
 
 // The companion file scaled to twice its size, or null when it cannot be
 // read (it may be missing too): then the caller loads the file's
@@ -93,6 +94,20 @@ void CompositeTextureCacheClear() {
   for (auto &entry : s_cache)
     HandleClose(entry.second.texture);
   s_cache.clear();
+  for (auto &entry : s_monsterSkin)
+    HandleClose(entry.second);
+  s_monsterSkin.clear();
+}
+
+HGrTexture CompositeMonsterSkinGet(uint32_t monsterClass) {
+  auto found = s_monsterSkin.find(monsterClass);
+  return found == s_monsterSkin.end() ? nullptr : GrTextureDuplicate(found->second);
+}
+
+void CompositeMonsterSkinPut(uint32_t monsterClass, HGrTexture texture) {
+  HGrTexture &slot = s_monsterSkin[monsterClass];
+  HandleCloseSafe(slot);
+  slot = GrTextureDuplicate(texture);
 }
 
 uint32_t CompositeTextureCacheCount() {

@@ -18,7 +18,11 @@ enum : uint32_t {
 // A new handle of the cached texture (close it); *substitute (when given)
 // tells whether it is a stand-in still waiting for its file.
 HGrTexture CompositeTextureCacheGet(uint32_t fileId, uint32_t mode, bool *substitute);
-// Empties the cache.
+// The skin texture kept for a monster class: a new handle, or null.
+HGrTexture CompositeMonsterSkinGet(uint32_t monsterClass);
+// Keeps (a reference to) the class's skin texture.
+void CompositeMonsterSkinPut(uint32_t monsterClass, HGrTexture texture);
+// Empties both caches.
 void CompositeTextureCacheClear();
 // Nodes held, for tests.
 uint32_t CompositeTextureCacheCount();
