@@ -6,6 +6,8 @@
 // than fits.
 #include "engine/controls/ctledit.h"
 
+#include "engine/controls/ctledit_internal.h"
+
 #include <algorithm>
 #include <new>
 
@@ -17,6 +19,7 @@
 #include "base/rtl/str.h"
 #include "engine/controls/ctl.h"
 #include "engine/frame/frcontent.h"
+#include "engine/frame/frfade.h"
 #include "engine/frame/frkey.h"
 #include "engine/frame/frmouse.h"
 #include "engine/frame/frplace.h"
@@ -24,34 +27,10 @@
 
 namespace {
 
-constexpr uint32_t EDIT_DEFAULT_MAX_CHARS = 0xFFFF;
 constexpr uint32_t EDIT_FILTER_STYLES = 0xF02000;
 constexpr uint32_t EDIT_REFILTER_STYLES = 0x10C000;
 constexpr uint32_t EDIT_CASE_STYLES = CTL_EDIT_STYLE_LOWERCASE | CTL_EDIT_STYLE_UPPERCASE;
-constexpr uint32_t EDIT_TEXT_BIT = 1u << FRAME_CONTENT_LAYER_TEXT;
-constexpr float EDIT_INSET = 4;
 constexpr float EDIT_DRAG_EPSILON = 1.1920929e-7f;
-
-// The engine's key codes.
-enum : uint32_t {
-  EDIT_KEY_CAPS_LOCK = 5,
-  EDIT_KEY_ESCAPE = 9,
-  EDIT_KEY_BACKSPACE = 18,
-  EDIT_KEY_DELETE = 19,
-  EDIT_KEY_ENTER = 20,
-  EDIT_KEY_TAB = 22,
-  EDIT_KEY_END = 23,
-  EDIT_KEY_HOME = 24,
-  EDIT_KEY_LEFT = 29,
-  EDIT_KEY_RIGHT = 30,
-  EDIT_KEY_A = 65,
-  EDIT_KEY_C = 67,
-  EDIT_KEY_V = 86,
-  EDIT_KEY_X = 88,
-  EDIT_KEY_PAD_ENTER = 105,
-};
-
-enum : uint32_t { EDIT_MOD_ALT = 1, EDIT_MOD_CTRL = 2, EDIT_MOD_SHIFT = 4 };
 
 bool EditLatinLetter(char16_t c) {
   return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') ||
@@ -59,38 +38,6 @@ bool EditLatinLetter(char16_t c) {
 }
 
 CtlEditLetterProc s_letterProc = EditLatinLetter;
-
-// The focused edit; the one the input method writes into.
-uint32_t s_imeTarget;
-
-bool EditIsSpace(char16_t c) { return (c >= 9 && c <= 13) || c == 32; }
-
-struct CtlEdit {
-  uint32_t frame = 0;
-  uint32_t cursor = 0;
-  uint32_t anchor = 0;
-  uint32_t composing = 0;
-  uint32_t multiline = 0;
-  float scrollX = 0;
-  uint32_t m_maxCharCount = EDIT_DEFAULT_MAX_CHARS;
-  uint32_t readOnly = 0;
-  TArray<char16_t> m_text;
-  TArray<char16_t> hint;
-  int32_t hintDecodedStart = -1;
-  TArray<uint32_t> charAttributes{64};
-  float pressX = 0, pressY = 0;
-
-  uint32_t Length() const { return m_text.Count() - 1; }
-  uint32_t SelMin() const { return std::min(cursor, anchor); }
-  uint32_t SelMax() const { return std::max(cursor, anchor); }
-  uint32_t SelLength() const { return SelMax() - SelMin(); }
-  // Characters that may still go in, the selection being replaced.
-  uint32_t FreeRoom() const {
-    int64_t room = (int64_t)m_maxCharCount + SelLength() - m_text.Count();
-    return room > 0 ? (uint32_t)room : 0;
-  }
-  bool HintShown() const { return !Length() && !composing && hintDecodedStart != -1; }
-};
 
 // Returns the character to insert, or 0 when the styles reject c. p is the
 // character before the insertion point (0 at the start), n the one after.
@@ -132,11 +79,13 @@ char16_t EditFilter(uint32_t style, char16_t c, char16_t p, char16_t n) {
   return 0;
 }
 
-void EditImeText(const CtlEdit *ed, uint32_t style);
+}  // namespace
+
+bool EditIsSpace(char16_t c) { return (c >= 9 && c <= 13) || c == 32; }
 
 // Runs the text through the filter again and cuts it to the capacity;
-// limited: only when a style that looks at neighbours is set. Returns
-// whether the text changed.
+// limited: only when a style that looks at neighbours is set. The filter
+// leaves a running composition alone. Returns whether the text changed.
 bool EditRefilter(CtlEdit *ed, uint32_t style, bool limited, bool resend) {
   bool changed = false;
   if (!ed->composing && (!limited || (style & EDIT_REFILTER_STYLES))) {
@@ -183,22 +132,19 @@ void EditChanged(uint32_t frame) {
 
 void EditNotify(uint32_t frame, uint32_t id) { FrameNotifyParent(frame, id, nullptr, nullptr); }
 
-// The input method's copy of the text follows the focused edit that uses it.
-bool EditIsImeTarget(const CtlEdit *ed, uint32_t style) {
-  return s_imeTarget == ed->frame && (style & CTL_EDIT_STYLE_ENABLE_IME);
+void EditClientSize(uint32_t frame, float *width, float *height) {
+  FramePoint size = {0, 0};
+  FrameGetPlacement(frame, nullptr, &size, nullptr, nullptr);
+  *width = std::max(0.0f, size.x - 2 * EDIT_INSET);
+  *height = std::max(0.0f, size.y - 2 * EDIT_INSET);
 }
 
-void EditImeSelection(const CtlEdit *ed, uint32_t style) {
-  if (EditIsImeTarget(ed, style))
-    OsImeSetSelection(ed->cursor, ed->SelMin(), ed->SelMax());
+void EditReplaceText(CtlEdit *ed, const char16_t *text) {
+  ed->m_text.Clear();
+  ed->m_text.Append(text, StrLen(text) + 1);
 }
 
-void EditImeText(const CtlEdit *ed, uint32_t style) {
-  if (!EditIsImeTarget(ed, style))
-    return;
-  OsImeSetText(ed->m_text.Ptr(), ed->m_text.Count());
-  EditImeSelection(ed, style);
-}
+namespace {
 
 // Removes [a, b) in either order; the caret and anchor land on its start.
 void EditDeleteRange(CtlEdit *ed, uint32_t a, uint32_t b) {
@@ -240,36 +186,6 @@ uint32_t EditPrevWord(const CtlEdit *ed, uint32_t i) {
   return i;
 }
 
-// What the control shows: stars for a password.
-void EditShownText(const CtlEdit *ed, uint32_t style, TArray<char16_t> *shown) {
-  if (style & CTL_EDIT_STYLE_PASSWORD) {
-    for (uint32_t i = 0; i < ed->Length(); ++i)
-      shown->Add(u'*');
-    shown->Add(0);
-  } else {
-    shown->Append(ed->m_text.Ptr(), ed->m_text.Count());
-  }
-}
-
-// The caret index nearest x on the one line; 0 while the hint shows.
-uint32_t EditHitTest(const CtlEdit *ed, uint32_t style, float x) {
-  if (ed->HintShown() || !ed->Length())
-    return 0;
-  TArray<char16_t> shown;
-  EditShownText(ed, style, &shown);
-  FrameRect rect = {0, 0, 1e6f, 1e6f};
-  float target = x - EDIT_INSET + ed->scrollX, prevWidth = 0;
-  for (uint32_t k = 1; k <= ed->Length(); ++k) {
-    float measured[2] = {0, 0};
-    FrameMeasureText(measured, ed->frame, shown.Ptr(), k, &rect, FRAME_TEXT_SINGLE_LINE, -1, 0,
-                     nullptr);
-    if (target < measured[0])
-      return target - prevWidth < measured[0] - target ? k - 1 : k;
-    prevWidth = measured[0];
-  }
-  return ed->Length();
-}
-
 bool EditCopy(const CtlEdit *ed, uint32_t style) {
   if (style & CTL_EDIT_STYLE_PASSWORD)
     return false;
@@ -289,6 +205,7 @@ bool EditCopy(const CtlEdit *ed, uint32_t style) {
 bool EditPaste(CtlEdit *ed, uint32_t style) {
   if (ed->readOnly || (style & CTL_EDIT_STYLE_NO_PASTE))
     return false;
+  EditCompleteComposition(ed);
   uint32_t room = ed->FreeRoom();
   if (!room)
     return false;
@@ -296,7 +213,7 @@ bool EditPaste(CtlEdit *ed, uint32_t style) {
   OsClipboardGetText(room + 1, &pasted);
   // The clipboard is outside input: take no more than the room, and stop
   // at the first terminator whatever the count says.
-  uint32_t n = std::min(StrLen(pasted.Ptr()), room);
+  uint32_t n = pasted.Count() ? std::min(StrLen(pasted.Ptr()), room) : 0;
   EditDeleteSelection(ed);
   EditInsert(ed, pasted.Ptr(), n);
   EditRefilter(ed, style, false, true);
@@ -304,14 +221,83 @@ bool EditPaste(CtlEdit *ed, uint32_t style) {
   return true;
 }
 
-void EditTyped(CtlEdit *ed, uint32_t style, const FrameCharRec *rec) {
-  if (ed->readOnly || !ed->FreeRoom())
+void EditMouseMove(CtlEdit *ed, uint32_t style, const FrameMouseMsg *mouse) {
+  if (!(mouse->buttonState & 1) || ed->composing)
+    return;
+  float dx = mouse->x - ed->pressX, dy = mouse->y - ed->pressY;
+  if (dx * dx + dy * dy <= EDIT_DRAG_EPSILON)
+    return;
+  ed->cursor = ed->HitTest(style, mouse->x - EDIT_INSET, mouse->y - EDIT_INSET);
+  EditRedraw(ed->frame);
+  EditImeSelection(ed, style);
+}
+
+void EditFocus(CtlEdit *ed, uint32_t style, bool gained) {
+  uint32_t frame = ed->frame;
+  if (gained) {
+    EditSetImeTarget(frame);
+    EditCapsWarning(ed, style, FrameIsOsKeyDown(EDIT_KEY_CAPS_LOCK));
+    if (!ed->readOnly && !(style & CTL_EDIT_STYLE_KEEP_SELECTION)) {
+      ed->anchor = 0;
+      ed->cursor = ed->Length();
+    }
+    EditRedraw(frame);
+    EditNotify(frame, CTL_EDIT_NOTIFY_FOCUS_GAINED);
+    if (FrameIsValid(frame) && (style & CTL_EDIT_STYLE_ENABLE_IME))
+      EditImeOn(ed, style);
+    return;
+  }
+  if (EditGetImeTarget() == frame)
+    EditSetImeTarget(0);
+  EditCapsWarning(ed, style, false);
+  EditImeOff(ed, style);
+  if (!FrameIsValid(frame))
+    return;
+  if (!(style & CTL_EDIT_STYLE_KEEP_SELECTION))
+    ed->anchor = ed->cursor;
+  EditRedraw(frame);
+  EditNotify(frame, CTL_EDIT_NOTIFY_FOCUS_LOST);
+}
+
+void EditSetHint(CtlEdit *ed, const char16_t *coded) {
+  if (!coded || !*coded) {
+    FrameCancelCodedText(ed->frame);
+    ed->hint.Clear();
+    ed->hintDecodedStart = -1;
+    EditRedraw(ed->frame);
+    return;
+  }
+  ed->hintDecodedStart = -1;
+  FrameRegisterMessage(ed->frame, FRAME_MSG_UI_SCALE);
+  ed->hint.Clear();
+  ed->hint.Append(coded, StrLen(coded) + 1);
+  FrameSetCodedText(ed->frame, ed->hint.Ptr(), 0);
+}
+
+void EditCheckStyles(uint32_t style) {
+  ASSERT_MSG(!((style & CTL_EDIT_STYLE_ENABLE_IME) && (style & CTL_EDIT_STYLE_PASSWORD)),
+             "!(ENABLE_IME && PASSWORD)");
+  if (style & CTL_EDIT_STYLE_MULTIWORD) {
+    ASSERT_MSG(style & (CTL_EDIT_STYLE_ALPHA | CTL_EDIT_STYLE_NUMERIC), "MULTIWORD needs ALPHA or NUMERIC");
+    ASSERT_MSG(!(style & CTL_EDIT_STYLE_NO_WHITESPACE), "!(MULTIWORD && NO_WHITESPACE)");
+  }
+}
+
+}  // namespace
+
+void EditTyped(CtlEdit *ed, uint32_t style, char16_t ch) {
+  if (ed->readOnly)
+    return;
+  if (style & CTL_EDIT_STYLE_PASSWORD)
+    EditCapsWarning(ed, style, false);
+  if (!ed->FreeRoom())
     return;
   const char16_t *text = ed->m_text.Ptr();
   char16_t p = ed->cursor ? text[ed->cursor - 1] : 0;
-  char16_t c = EditFilter(style, (char16_t)rec->ch, p, text[ed->cursor]);
+  char16_t c = EditFilter(style, ch, p, text[ed->cursor]);
   if (!c)
     return;
+  EditCompleteComposition(ed);
   EditDeleteSelection(ed);
   EditInsert(ed, &c, 1);
   EditRefilter(ed, style, true, true);
@@ -319,13 +305,13 @@ void EditTyped(CtlEdit *ed, uint32_t style, const FrameCharRec *rec) {
   EditNotify(ed->frame, CTL_EDIT_NOTIFY_CHANGED);
 }
 
-void EditKey(CtlEdit *ed, uint32_t style, const FrameKeyRec *rec) {
+void EditSingleKey(CtlEdit *ed, uint32_t style, const FrameKeyRec *rec) {
   if (rec->modifiers & EDIT_MOD_ALT)
     return;
   uint32_t frame = ed->frame;
   bool ctrl = rec->modifiers & EDIT_MOD_CTRL, shift = rec->modifiers & EDIT_MOD_SHIFT;
   bool consumed = true, changed = false, moved = false;
-  uint32_t oldCursor = ed->cursor, oldAnchor = ed->anchor;
+  uint32_t oldCursor = ed->cursor;
   switch (rec->key) {
     case EDIT_KEY_ESCAPE:
       EditNotify(frame, CTL_EDIT_NOTIFY_ESCAPE);
@@ -338,7 +324,8 @@ void EditKey(CtlEdit *ed, uint32_t style, const FrameKeyRec *rec) {
       EditNotify(frame, CTL_EDIT_NOTIFY_TAB);
       return;
     case EDIT_KEY_CAPS_LOCK:
-      return;  // the warning belongs to the display
+      EditCapsWarning(ed, style, FrameIsOsKeyDown(EDIT_KEY_CAPS_LOCK));
+      return;
     case EDIT_KEY_BACKSPACE:
       if (ed->readOnly)
         break;
@@ -423,118 +410,33 @@ void EditKey(CtlEdit *ed, uint32_t style, const FrameKeyRec *rec) {
     if (!FrameIsValid(frame))
       return;
   }
-  if (consumed || ed->cursor != oldCursor || ed->anchor != oldAnchor)
+  if (consumed)
     EditChanged(frame);
   if (ed->cursor != oldCursor)
     EditImeSelection(ed, style);
 }
 
-void EditMouseDown(CtlEdit *ed, uint32_t style, const FrameMouseMsg *mouse) {
-  if (mouse->button != 0 || ed->composing)
+void CtlEdit::MouseButton(uint32_t style, const FrameMouseMsg *mouse) {
+  if (mouse->button != 0)
     return;
-  ed->pressX = mouse->x;
-  ed->pressY = mouse->y;
+  if (composing) {
+    EditCompleteComposition(this);
+    return;
+  }
+  pressX = mouse->x;
+  pressY = mouse->y;
   if (mouse->doubleClick & 1) {
-    uint32_t at = ed->cursor;
-    ed->anchor = EditPrevWord(ed, at);
-    ed->cursor = EditNextWord(ed, at);
+    uint32_t at = cursor;
+    anchor = EditPrevWord(this, at);
+    cursor = EditNextWord(this, at);
   } else {
-    ed->cursor = EditHitTest(ed, style, mouse->x);
+    cursor = HitTest(style, mouse->x - EDIT_INSET, mouse->y - EDIT_INSET);
     if (!(mouse->modifiers & EDIT_MOD_SHIFT))
-      ed->anchor = ed->cursor;
+      anchor = cursor;
   }
-  EditRedraw(ed->frame);
-  EditImeSelection(ed, style);
-}
-
-void EditMouseMove(CtlEdit *ed, uint32_t style, const FrameMouseMsg *mouse) {
-  if (!(mouse->buttonState & 1) || ed->composing)
-    return;
-  float dx = mouse->x - ed->pressX, dy = mouse->y - ed->pressY;
-  if (dx * dx + dy * dy <= EDIT_DRAG_EPSILON)
-    return;
-  ed->cursor = EditHitTest(ed, style, mouse->x);
-  EditRedraw(ed->frame);
-  EditImeSelection(ed, style);
-}
-
-void EditFocus(CtlEdit *ed, uint32_t style, bool gained) {
-  uint32_t frame = ed->frame;
-  if (gained) {
-    s_imeTarget = frame;
-    if (!ed->readOnly && !(style & CTL_EDIT_STYLE_KEEP_SELECTION)) {
-      ed->anchor = 0;
-      ed->cursor = ed->Length();
-    }
-    EditRedraw(frame);
-    EditNotify(frame, CTL_EDIT_NOTIFY_FOCUS_GAINED);
-    if (FrameIsValid(frame))
-      EditImeText(ed, style);
-    return;
-  }
-  if (s_imeTarget == frame)
-    s_imeTarget = 0;
-  EditNotify(frame, CTL_EDIT_NOTIFY_CHANGED);
-  if (!FrameIsValid(frame))
-    return;
-  if (!(style & CTL_EDIT_STYLE_KEEP_SELECTION))
-    ed->anchor = ed->cursor;
   EditRedraw(frame);
-  EditNotify(frame, CTL_EDIT_NOTIFY_FOCUS_LOST);
+  EditImeSelection(this, style);
 }
-
-void EditSetText(CtlEdit *ed, uint32_t style, const char16_t *text) {
-  ed->m_text.Clear();
-  ed->m_text.Append(text, StrLen(text) + 1);
-  if (ed->multiline) {
-    ed->cursor = ed->anchor = 0;
-  } else {
-    ed->cursor = ed->anchor = ed->Length();
-  }
-  EditRefilter(ed, style, false, true);
-  EditChanged(ed->frame);
-}
-
-void EditSetHint(CtlEdit *ed, const char16_t *coded) {
-  if (!coded || !*coded) {
-    FrameCancelCodedText(ed->frame);
-    ed->hint.Clear();
-    ed->hintDecodedStart = -1;
-    EditRedraw(ed->frame);
-    return;
-  }
-  ed->hintDecodedStart = -1;
-  FrameRegisterMessage(ed->frame, FRAME_MSG_UI_SCALE);
-  ed->hint.Clear();
-  ed->hint.Append(coded, StrLen(coded) + 1);
-  FrameSetCodedText(ed->frame, ed->hint.Ptr(), 0);
-}
-
-void EditDraw(const CtlEdit *ed, uint32_t style, const FrameDrawRec *rec) {
-  if (!(rec->dirtyLayers & EDIT_TEXT_BIT))
-    return;
-  TArray<char16_t> shown;
-  if (ed->HintShown())
-    shown.Append(ed->hint.Ptr() + ed->hintDecodedStart, ed->hint.Count() - ed->hintDecodedStart);
-  else
-    EditShownText(ed, style, &shown);
-  if (shown.Count() <= 1)
-    return;
-  FrameTextContentRec text = {shown.Ptr(), shown.Count() - 1, rec->clientRect,
-                              FRAME_TEXT_SINGLE_LINE, 0, 0, nullptr, nullptr};
-  FrameSendMessage(ed->frame, CTL_EDIT_MSG_TEXT_CONTENT, &text, nullptr);
-}
-
-void EditCheckStyles(uint32_t style) {
-  ASSERT_MSG(!((style & CTL_EDIT_STYLE_ENABLE_IME) && (style & CTL_EDIT_STYLE_PASSWORD)),
-             "!(ENABLE_IME && PASSWORD)");
-  if (style & CTL_EDIT_STYLE_MULTIWORD) {
-    ASSERT_MSG(style & (CTL_EDIT_STYLE_ALPHA | CTL_EDIT_STYLE_NUMERIC), "MULTIWORD needs ALPHA or NUMERIC");
-    ASSERT_MSG(!(style & CTL_EDIT_STYLE_NO_WHITESPACE), "!(MULTIWORD && NO_WHITESPACE)");
-  }
-}
-
-}  // namespace
 
 void CtlEditSetLetterProc(CtlEditLetterProc proc) { s_letterProc = proc ? proc : EditLatinLetter; }
 
@@ -550,10 +452,9 @@ int32_t CtlEditProc(const FrameMsgHdr *hdr, void *param, void *extra) {
     }
     case FRAME_MSG_CREATE: {
       ASSERT_MSG(!*hdr->param, "!obj");
-      auto *ed = new (MEM_ALLOC(sizeof(CtlEdit), 0)) CtlEdit;
+      CtlEdit *ed = (hdr->style & CTL_EDIT_STYLE_MULTILINE) ? EditNewMulti() : EditNewSingle();
       *hdr->param = ed;
       ed->frame = frame;
-      ed->multiline = (hdr->style & CTL_EDIT_STYLE_MULTILINE) != 0;
       ed->m_text.Add(0);
       return FrameDefProc(hdr, param, extra);
     }
@@ -561,8 +462,8 @@ int32_t CtlEditProc(const FrameMsgHdr *hdr, void *param, void *extra) {
       ASSERT_MSG(hdr->param && *hdr->param, "obj");
       if (hdr->param && *hdr->param) {
         auto *ed = (CtlEdit *)*hdr->param;
-        if (s_imeTarget == frame)
-          s_imeTarget = 0;
+        if (EditGetImeTarget() == frame)
+          EditSetImeTarget(0);
         ed->~CtlEdit();
         MemFree(ed);
         *hdr->param = nullptr;
@@ -577,16 +478,28 @@ int32_t CtlEditProc(const FrameMsgHdr *hdr, void *param, void *extra) {
   auto *ed = (CtlEdit *)*hdr->param;
   uint32_t style = hdr->style;
 
+  if (EditImeMessage(ed, style, hdr->msgId, param)) {
+    if (!FrameIsValid(frame))
+      return 0;
+    return FrameDefProc(hdr, param, extra);
+  }
   switch (hdr->msgId) {
+    case FRAME_MSG_CONTENT_REQUEST:
+      if (EditAnswerRequest(frame, (const FrameContentRequest *)param))
+        return 1;
+      break;
+    case FRAME_MSG_CREATED:
+      ed->Created(style);
+      break;
     case FRAME_MSG_CHAR:
       if (param)
-        EditTyped(ed, style, (const FrameCharRec *)param);
+        EditTyped(ed, style, (char16_t)((const FrameCharRec *)param)->ch);
       if (!FrameIsValid(frame))
         return 0;
       break;
     case FRAME_MSG_KEY_DOWN:
       if (param)
-        EditKey(ed, style, (const FrameKeyRec *)param);
+        ed->Key(style, (const FrameKeyRec *)param);
       if (!FrameIsValid(frame))
         return 0;
       break;
@@ -597,15 +510,25 @@ int32_t CtlEditProc(const FrameMsgHdr *hdr, void *param, void *extra) {
       break;
     case FRAME_MSG_MOUSE_DOWN:
       if (param)
-        EditMouseDown(ed, style, (const FrameMouseMsg *)param);
+        ed->MouseButton(style, (const FrameMouseMsg *)param);
       break;
     case FRAME_MSG_MOUSE_MOVE:
       if (param)
         EditMouseMove(ed, style, (const FrameMouseMsg *)param);
       break;
+    case FRAME_MSG_MOUSE_WHEEL:
+      if (param)
+        ed->Wheel((int32_t)((const FrameMouseMsg *)param)->button);
+      break;
+    case FRAME_MSG_CHILD_NOTIFY:
+      if (param)
+        ed->ChildNotify((const FrameNotifyRec *)param);
+      if (!FrameIsValid(frame))
+        return 0;
+      break;
     case FRAME_MSG_DRAW:
       if (param)
-        EditDraw(ed, style, (const FrameDrawRec *)param);
+        ed->Draw(style, (const FrameDrawRec *)param);
       if (!FrameIsValid(frame))
         return 0;
       break;
@@ -613,8 +536,20 @@ int32_t CtlEditProc(const FrameMsgHdr *hdr, void *param, void *extra) {
       if (extra)
         *(FrameRect *)extra = {EDIT_INSET, EDIT_INSET, EDIT_INSET, EDIT_INSET};
       return 1;
+    case FRAME_MSG_LAYOUT: {
+      int32_t result = FrameDefProc(hdr, param, extra);
+      if (param && FrameIsValid(frame))
+        EditLayout(ed, style, (const FrameLayoutRec *)param);
+      return result;
+    }
+    case FRAME_MSG_MEASURE: {
+      int32_t result = FrameDefProc(hdr, param, extra);
+      if (param)
+        EditMeasure(ed, style, (const FrameMeasureRec *)param);
+      return result;
+    }
     case FRAME_MSG_TEXT_STYLE:
-      EditRedraw(frame);
+      EditChanged(frame);
       break;
     case FRAME_MSG_DECODED_TEXT: {
       auto *decoded = (const FrameDecodedText *)param;
@@ -686,6 +621,7 @@ int32_t CtlEditProc(const FrameMsgHdr *hdr, void *param, void *extra) {
       break;
     }
     case CTL_EDIT_MSG_SET_READ_ONLY:
+      EditCompleteComposition(ed);
       ed->readOnly = param != nullptr;
       EditRedraw(frame);
       break;
@@ -708,8 +644,12 @@ int32_t CtlEditProc(const FrameMsgHdr *hdr, void *param, void *extra) {
     }
     case CTL_EDIT_MSG_SET_TEXT:
       ASSERT_MSG(param, "text");
-      if (param)
-        EditSetText(ed, style, (const char16_t *)param);
+      if (param) {
+        EditCompleteComposition(ed);
+        ed->SetText(style, (const char16_t *)param);
+        EditRefilter(ed, style, false, true);
+        EditChanged(frame);
+      }
       break;
     case CTL_EDIT_MSG_TEXT_CONTENT:
       if (auto *rec = (const FrameTextContentRec *)param)

@@ -36,6 +36,8 @@ enum : uint32_t {
   CTL_EDIT_MSG_SET_SELECTION = 77,         // param: const CtlEditSelection *
   CTL_EDIT_MSG_SET_TEXT = 78,              // param: string, not null
   CTL_EDIT_MSG_TEXT_CONTENT = 79,          // param: FrameTextContentRec *
+  CTL_EDIT_MSG_CAPS_WARNING = 80,          // extra: CtlEditCapsWarning *, zeroed; a class above answers
+  CTL_EDIT_MSG_CHILD_PROCS = 81,           // extra: CtlEditChildProcs *, the defaults
 };
 
 enum : uint32_t {
@@ -57,6 +59,21 @@ struct CtlEditCharAttributes {
   const uint32_t *values;
 };
 
+// What a class above the edit gives for the Caps Lock warning of a password
+// field: the static text's create parameter (null: no warning) and a class
+// to stack on it.
+struct CtlEditCapsWarning {
+  void *createParam;
+  FrameProc extraProc;
+};
+
+// The procs of the edit's children; a null window proc makes no window.
+struct CtlEditChildProcs {
+  FrameProc candidateProc;
+  FrameProc readingProc;
+  FrameProc scrollProc;
+};
+
 int32_t CtlEditProc(const FrameMsgHdr *hdr, void *param, void *extra);
 
 uint32_t CtlEditIsReadOnly(uint32_t frameId);
@@ -70,3 +87,7 @@ void CtlEditSetText(uint32_t frameId, const char16_t *text);
 // start-up; until then Latin letters count.
 typedef bool (*CtlEditLetterProc)(char16_t ch);
 void CtlEditSetLetterProc(CtlEditLetterProc proc);
+
+// The default procs of the input method's candidate and reading windows
+// (message 81). Until they are set the edit opens neither.
+void CtlEditSetImeWindowProcs(FrameProc candidateProc, FrameProc readingProc);

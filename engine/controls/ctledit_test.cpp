@@ -1,44 +1,8 @@
 #include "engine/controls/ctledit.h"
 
-#include "base/rtl/str.h"
-#include "engine/controls/ctlbtn_test.h"
-#include "engine/frame/frkey.h"
-#include "platform/win/win.h"
+#include "engine/controls/ctledit_test.h"
 
 namespace {
-
-std::string EditNarrow(const std::u16string &s) { return std::string(s.begin(), s.end()); }
-
-class CtlEditTest : public CtlRigTest {
-protected:
-  uint32_t MakeEdit(uint32_t style, uint32_t maxChars = 0) {
-    uint32_t edit = Make(CtlEditProc, style, 3, nullptr);
-    if (maxChars)
-      FrameSendMessage(edit, CTL_EDIT_MSG_SET_MAX_CHARS, (void *)(uintptr_t)maxChars, nullptr);
-    FrameSetFocus(edit);
-    m_rig->Step(16);
-    CtlHeard();
-    return edit;
-  }
-  std::string Text(uint32_t edit) {
-    char16_t buffer[128];
-    CtlEditGetText(edit, 128, buffer);
-    return EditNarrow(buffer);
-  }
-  // Characters reach the focus only while it holds the key that made them.
-  void Type(const std::u16string &text) {
-    for (char16_t c : text) {
-      m_rig->Key('Q', true);
-      m_rig->Type(std::u16string(1, c));
-      m_rig->Key('Q', false);
-      m_rig->Step(16);
-    }
-  }
-  void Press(std::initializer_list<uint32_t> keys) {
-    m_rig->Keys(keys);
-    m_rig->Step(16);
-  }
-};
 
 // Typed characters are filtered one by one as they go in; a set text is
 // filtered whole, each character between its kept neighbours. The rig types
@@ -222,7 +186,8 @@ TEST_F(CtlEditTest, FocusSelectsAllUnlessKeptAndCollapsesOnLoss) {
   CtlEditSetText(edit, u"abc");
   FrameSetFocus(0);
   m_rig->Step(16);
-  EXPECT_EQ(CtlHeard("notify"), "notify 3:6 0; notify 3:8 0");
+  // Only an edit holding the input method reports a change on leaving.
+  EXPECT_EQ(CtlHeard("notify"), "notify 3:8 0");
   FrameSetFocus(edit);
   m_rig->Step(16);
   EXPECT_EQ(CtlHeard("notify"), "notify 3:7 0");

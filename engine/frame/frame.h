@@ -285,6 +285,8 @@ void FrameBroadcastMessage(uint32_t msgId, void *param, void *extra);
 void FrameSystemInit(HandleRecord *device);
 // Destroys every frame; the system may be started again afterwards.
 void FrameSystemShutdown();
+// The device given to FrameSystemInit; null while the system is down.
+HandleRecord *FrameSystemGetDevice();
 // The smoothed and raw elapsed seconds of the last update.
 float FrameGetElapsed();
 float FrameGetRawElapsed();

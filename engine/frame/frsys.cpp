@@ -159,6 +159,8 @@ void FrameSystemInit(HandleRecord *device) {
   s_initialized = true;
 }
 
+HandleRecord *FrameSystemGetDevice() { return s_device; }
+
 void FrameSystemShutdown() {
   if (!s_initialized)
     return;
