@@ -276,6 +276,24 @@ def state_background(color):
     return c
 
 
+def indicator_sheet():
+    """24 squares of 17x17, seven to a row, each a shade of its own."""
+    c = Canvas(128, 128)
+    for i in range(24):
+        x, y = (i % 7) * 17, (i // 7) * 17
+        shade = 60 + 8 * i
+        c.fill(x + 1, y + 1, x + 16, y + 16, argb(255, shade, 200 - shade // 2, 90))
+        c.frame(x + 1, y + 1, x + 16, y + 16, 1, WHITE, EDGE_DARK)
+    return c
+
+
+def check_mark_sheet():
+    c = Canvas(64, 64)
+    c.line(38, 16, 46, 26, GOLD, 3)
+    c.line(46, 26, 60, 6, GOLD, 3)
+    return c
+
+
 def art():
     """Every file: id -> canvas."""
     a = {}
@@ -333,6 +351,11 @@ def art():
     a[122679] = state_background(argb(200, 90, 80, 60))
     a[122681] = state_background(argb(220, 120, 96, 50))
     a[122683] = state_background(argb(230, 150, 120, 60))
+    # Edit boxes and the input-method indicator.
+    a[134716] = panel(32, 16, argb(255, 12, 12, 14), argb(255, 20, 20, 24), EDGE_DARK, EDGE_LIGHT, 1)
+    a[134717] = panel(32, 16, argb(255, 16, 16, 20), argb(255, 26, 24, 30), GOLD, GOLD, 1)
+    a[8959] = indicator_sheet()
+    a[157942] = check_mark_sheet()
     return a
 
 

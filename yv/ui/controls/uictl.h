@@ -93,3 +93,37 @@ int32_t UiCtlListBackProc(const FrameMsgHdr *hdr, void *param, void *extra);
 int32_t UiCtlBulletProc(const FrameMsgHdr *hdr, void *param, void *extra);
 int32_t UiCtlBtnExpandProc(const FrameMsgHdr *hdr, void *param, void *extra);
 int32_t UiCtlLabelProc(const FrameMsgHdr *hdr, void *param, void *extra);
+
+// ---------------------------------------------------------------------------
+// Edits and input-method windows
+
+// Added as a further class to an edit frame: background, caret, selection,
+// input-method indicator, Caps Lock warning and input-method windows.
+int32_t UiCtlEditBoxProc(const FrameMsgHdr *hdr, void *param, void *extra);
+int32_t UiCtlImeCandProc(const FrameMsgHdr *hdr, void *param, void *extra);
+int32_t UiCtlImeReadingProc(const FrameMsgHdr *hdr, void *param, void *extra);
+// The game's edit control: the toolkit edit with the edit box skin.
+int32_t UiCtlEditProc(const FrameMsgHdr *hdr, void *param, void *extra);
+
+// An edit with a markup-text label in front of it. Messages 70 to 81 go
+// to the edit; 82 answers the label's size (extra: 2 floats); 83 sets the
+// label's text colour (param: the colour word).
+struct UiCtlLabelEditCreate {
+  uint32_t editStyle;
+  const char16_t *codedLabel;
+};
+enum : uint32_t {
+  UI_LABEL_EDIT_MSG_GET_LABEL_SIZE = 82,
+  UI_LABEL_EDIT_MSG_SET_LABEL_COLOR = 83,
+};
+int32_t UiCtlLabelEditProc(const FrameMsgHdr *hdr, void *param, void *extra);
+FramePoint UiCtlLabelEditGetLabelSize(uint32_t frame);
+
+// The input method's state as the indicator reads it: its language
+// (2 traditional, 3 simplified Chinese; 0 and 5 none) and its mode word
+// (low 16 bits on/off, high 16 bits the Chinese sub-mode). Until the OS
+// layer reports it the state is "no input method".
+typedef void (*UiCtlImeStateProc)(uint32_t *language, uint32_t *mode);
+void UiCtlSetImeStateProc(UiCtlImeStateProc proc);
+// The indicator image for a state; -1 draws nothing.
+int32_t UiCtlImeIndicatorImage(bool focus, uint32_t language, uint32_t mode);

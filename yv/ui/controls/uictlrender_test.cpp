@@ -9,11 +9,13 @@
 
 #include "engine/controls/ctlbtn.h"
 #include "engine/controls/ctldrop.h"
+#include "engine/controls/ctledit.h"
 #include "engine/controls/ctllist.h"
 #include "engine/controls/ctlpage.h"
 #include "engine/controls/ctlslider.h"
 #include "engine/controls/ctltext.h"
 #include "engine/controls/ctlview.h"
+#include "engine/frame/frkey.h"
 #include "engine/frame/frnc.h"
 #include "engine/frame/frnc_internal.h"
 #include "engine/frame/frplace.h"
@@ -69,7 +71,7 @@ TEST(UiCtlRender, SkinnedDialogRendersOnTheOpenGlDevice) {
   UiStringTable table;
   const char16_t *const TEXTS[] = {u"Skinned controls", u"General", u"Sound", u"Keys",
                                    u"Windowed", u"Full screen", u"Borderless", u"Knight",
-                                   u"Archer", u"Healer", u"Scholar", u"Bard", u"Sage"};
+                                   u"Archer", u"Healer", u"Scholar", u"Bard", u"Sage", u"Name"};
   std::vector<std::u16string> coded;
   for (uint32_t i = 0; i < std::size(TEXTS); ++i) {
     table.Set(0, 20 + i, TEXTS[i]);
@@ -174,6 +176,16 @@ TEST(UiCtlRender, SkinnedDialogRendersOnTheOpenGlDevice) {
       CtlPageItem item = {coded[1 + i].c_str(), 0, i, FrameDefProc, nullptr};
       CtlPageAddPage(pages, &item);
     }
+
+    uint32_t general = CtlPageGetPageFrame(pages, 0);
+    UiCtlLabelEditCreate labelEdit = {0, coded[13].c_str()};
+    uint32_t named = FrameCreate(general, 0, 1, UiCtlLabelEditProc, &labelEdit, nullptr);
+    FrameSetRect(named, {10, 120}, {280, 28});
+    FrameSendMessage(named, CTL_EDIT_MSG_SET_TEXT, (void *)u"Aurel", nullptr);
+    uint32_t edit = FrameCreate(general, 0, 2, UiCtlEditProc, nullptr, nullptr);
+    FrameSetRect(edit, {10, 70}, {280, 26});
+    FrameSendMessage(edit, CTL_EDIT_MSG_SET_TEXT, (void *)u"An edit box with the focus", nullptr);
+    FrameSetFocus(edit);
 
     CtlViewPage page = {0, RenderPageProc, nullptr};
     uint32_t view = FrameCreate(dlg, CTL_VIEW_STYLE_SCROLL_ON_RIGHT, 40, UiCtlViewProc, &page,
