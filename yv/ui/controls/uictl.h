@@ -127,3 +127,4 @@ typedef void (*UiCtlImeStateProc)(uint32_t *language, uint32_t *mode);
 void UiCtlSetImeStateProc(UiCtlImeStateProc proc);
 // The indicator image for a state; -1 draws nothing.
 int32_t UiCtlImeIndicatorImage(bool focus, uint32_t language, uint32_t mode);
+int32_t UiCtlEditAutoCompleteProc(const FrameMsgHdr *hdr, void *param, void *extra);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "engine/controls/ctlautoedit.h"
 #include "engine/controls/ctledit.h"
 #include "engine/frame/frkey.h"
 #include "engine/frame/frplace.h"
@@ -97,6 +98,40 @@ TEST_F(UiCtlEditTest, LabelEditForwardsToItsEdit) {
   EXPECT_GT(editPos.x, labelSize.x);
   EXPECT_NEAR(editPos.x + editSize.x, 400, 0.5f);
   FrameDestroy(parent);
+}
+
+// The candidate list wears the list background, mirrored when there was no
+// room below the edit and it opened upwards.
+TEST_F(UiCtlEditTest, AutoCompleteListFlipsWhenItOpensUpwards) {
+  const struct {
+    float y;
+    float bottomInset, topInset;
+  } CASES[] = {{400, 4, 2}, {2, 2, 4}};
+  for (const auto &c : CASES) {
+    SCOPED_TRACE(c.y);
+    uint32_t edit = FrameCreate(0, 0, 5, UiCtlEditAutoCompleteProc, nullptr, nullptr);
+    EXPECT_TRUE(FrameHasClass(edit, UiCtlEditBoxProc));
+    FrameSetRect(edit, {100, c.y}, {200, 24});
+    // Literal coded strings, back to back.
+    const std::u16string candidates = std::u16string(u"\x03Kryta\x01") + u'\0' +
+                                      u"\x03Kaineng\x01" + u'\0';
+    CtlEditAutoCompleteSetCandidates(edit, candidates.data(), (uint32_t)candidates.size());
+    Steps(1);
+    FrameSetFocus(edit);
+    m_rig->Key('K', true);
+    m_rig->Type(u"K");
+    m_rig->Key('K', false);
+    Steps(3);
+    uint32_t list = FrameGetChild(edit, 0);
+    ASSERT_TRUE(list);
+    EXPECT_TRUE(FrameHasClass(list, UiCtlListBackProc));
+    FrameRect insets;
+    FrameGetInsets(&insets, list);
+    EXPECT_EQ(insets.y0, c.bottomInset);
+    EXPECT_EQ(insets.y1, c.topInset);
+    FrameDestroy(edit);
+    Restart();
+  }
 }
 
 }  // namespace

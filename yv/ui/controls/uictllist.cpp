@@ -2,6 +2,7 @@
 // bullet, expand button and label.
 #include "base/os/exe/errdump/errassert.h"
 #include "base/rtl/handle.h"
+#include "engine/controls/ctlautoedit.h"
 #include "engine/controls/ctlbtn.h"
 #include "engine/controls/ctlimglist.h"
 #include "engine/controls/ctllist.h"
@@ -282,6 +283,76 @@ int32_t UiCtlLabelProc(const FrameMsgHdr *hdr, void *param, void *extra) {
         float pad = (hdr->style & LABEL_STYLE_PADDED) ? FrameGetFontHeight(frame) / 2 : 0;
         *(FrameRect *)extra = {0, pad, 0, pad};
       }
+      return 1;
+    default:
+      break;
+  }
+  return FrameDefProc(hdr, param, extra);
+}
+
+namespace {
+
+constexpr uint32_t LIST_BACK_ART = 142998;
+
+// A list that opened upwards, above its edit, shows its art upside down.
+bool ListBackOpensUp(uint32_t frame) {
+  uint32_t parent = FrameGetParent(frame);
+  if (!parent)
+    return false;
+  FramePoint pos, size, parentSize;
+  FrameGetPlacement(frame, &pos, &size, nullptr, nullptr);
+  FrameGetPlacement(parent, nullptr, &parentSize, nullptr, nullptr);
+  return pos.y + size.y / 2 > parentSize.y / 2;
+}
+
+}  // namespace
+
+int32_t UiCtlListBackProc(const FrameMsgHdr *hdr, void *param, void *extra) {
+  uint32_t frame = hdr->frameId;
+  switch (hdr->msgId) {
+    case FRAME_MSG_CLASS_QUERY:
+      *((FrameBaseClassQuery *)param)->baseProc = UiCtlViewProc;
+      return 1;
+    case FRAME_MSG_CONTENT_REQUEST: {
+      auto *request = (FrameContentRequest *)param;
+      if (request->kind != 0)
+        break;
+      const float third = 32.0f / 3;
+      const FrameRect &r = request->rect;
+      if (ListBackOpensUp(frame)) {
+        // Top and bottom swapped: the grid runs from the top edge down.
+        const float margins[4] = {third, -third, third, -third};
+        FrameContentAddArtGrid(frame, {r.x0, r.y1, r.x1, r.y0}, margins,
+                               UiCtlArt(LIST_BACK_ART).text, Coord2u(32, 32), UI_CTL_TEX_OP, 0,
+                               request->layer, request->model);
+      } else {
+        UiCtlAddGrid(frame, r, LIST_BACK_ART, Coord2u(32, 32), request->layer, request->model);
+      }
+      return 1;
+    }
+    case FRAME_MSG_GET_INSETS:
+      if (extra)
+        *(FrameRect *)extra = ListBackOpensUp(frame) ? FrameRect{4, 2, 4, 4}
+                                                      : FrameRect{4, 4, 4, 2};
+      return 1;
+    default:
+      break;
+  }
+  return FrameDefProc(hdr, param, extra);
+}
+
+int32_t UiCtlEditAutoCompleteProc(const FrameMsgHdr *hdr, void *param, void *extra) {
+  switch (hdr->msgId) {
+    case FRAME_MSG_CLASS_QUERY:
+      *((FrameBaseClassQuery *)param)->baseProc = CtlEditAutoCompleteProc;
+      return 1;
+    case FRAME_MSG_CREATE:
+      FrameAddClass(hdr->frameId, UiCtlEditBoxProc, 0);
+      break;
+    case CTL_EDITAC_MSG_GET_LAYOUT:
+      if (extra)
+        *(CtlEditAutoCompleteLayout *)extra = {UiCtlTextItemProc, UiCtlListBackProc, 1, -1,
+                                               0, 0, 100};
       return 1;
     default:
       break;
