@@ -128,3 +128,12 @@ void UiCtlSetImeStateProc(UiCtlImeStateProc proc);
 // The indicator image for a state; -1 draws nothing.
 int32_t UiCtlImeIndicatorImage(bool focus, uint32_t language, uint32_t mode);
 int32_t UiCtlEditAutoCompleteProc(const FrameMsgHdr *hdr, void *param, void *extra);
+
+// A class added to a panel: the panel stands at 0.7 opacity and fades to
+// full while the mouse is over it or its children; its children are laid
+// out and measured by its layout, which the caller builds.
+namespace Ui {
+class CLayout;
+}
+int32_t UiCtlFadePanelProc(const FrameMsgHdr *hdr, void *param, void *extra);
+Ui::CLayout *UiCtlFadePanelGetLayout(uint32_t frame);

@@ -3,6 +3,8 @@
 #include "engine/controls/ctldrop.h"
 #include "engine/controls/ctlpage.h"
 #include "engine/controls/ctltext.h"
+#include "engine/frame/frfade.h"
+#include "engine/frame/frmouse.h"
 #include "engine/frame/frnc.h"
 #include "engine/frame/frplace.h"
 #include "yv/ui/controls/uictl.h"
@@ -125,6 +127,38 @@ TEST_F(UiCtlPanelTest, PageControlSkinsOnlyTheDefaultQuery) {
   EXPECT_EQ(single.tabProc, nullptr);
   EXPECT_EQ(single.tabHeight, 0);
   FrameDestroy(pages);
+}
+
+// The panel brightens while the mouse is anywhere in it, and only when
+// the mouse crosses its edge.
+TEST_F(UiCtlPanelTest, FadePanelBrightensWhileTheMouseIsInside) {
+  uint32_t panel = FrameCreate(m_parent, 0, 3, FrameDefProc, nullptr, nullptr);
+  uint32_t child = FrameCreate(panel, 0, 1, FrameDefProc, nullptr, nullptr);
+  uint32_t outside = FrameCreate(m_parent, 0, 4, FrameDefProc, nullptr, nullptr);
+  // The class's deliveries as the frame system makes them.
+  void *slot = nullptr;
+  auto deliver = [&](uint32_t msg, void *param) {
+    FrameMsgHdr hdr = {panel, msg, &slot, 0, 0, 0};
+    return UiCtlFadePanelProc(&hdr, param, nullptr);
+  };
+  void *none = nullptr;
+  deliver(FRAME_MSG_CREATE, &none);
+  EXPECT_FLOAT_EQ(FrameGetOpacity(panel), 0.7f);
+  auto move = [&](uint32_t to, uint32_t from) {
+    FrameMouseOverRec rec = {to, from};
+    deliver(FRAME_MSG_MOUSE_OVER_FRAME, &rec);
+    Steps(20);
+    return FrameGetOpacity(panel);
+  };
+  EXPECT_FLOAT_EQ(move(child, outside), 1.0f);  // onto the child
+  EXPECT_FLOAT_EQ(move(panel, child), 1.0f);    // within the panel
+  EXPECT_FALSE(FrameIsFading(panel));
+  EXPECT_FLOAT_EQ(move(0, panel), 0.7f);
+  EXPECT_FLOAT_EQ(move(outside, 0), 0.7f);
+  deliver(FRAME_MSG_DESTROY, nullptr);
+  EXPECT_EQ(slot, nullptr);
+  FrameDestroy(outside);
+  FrameDestroy(panel);
 }
 
 }  // namespace
