@@ -1,0 +1,105 @@
+// The rig the skin tests share: the UI kit's rig with the frame system up,
+// the preferences started with their change messages broadcast to frames,
+// and the texture loader on an in-memory file set whose opens show which
+// art a skin asked for.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "base/rtl/file.h"
+#include "engine/frame/frcontent.h"
+#include "engine/frame/frrig_test.h"
+#include "engine/gr/testing/grfakefiles.h"
+#include "testing/files.h"
+#include "yv/pref/prapi.h"
+#include "yv/pref/prapi_internal.h"
+#include "yv/pref/prdata.h"
+
+inline void UiCtlTestStartPrefs(const std::u16string &path) {
+  PrefForget();
+  static const PrefHooks HOOKS = {
+      [](uint32_t msg, uint32_t pref, uintptr_t param) {
+        uint32_t rec[2] = {pref, (uint32_t)param};
+        FrameBroadcastMessage(msg, rec, nullptr);
+      },
+      [](uint32_t, const uint32_t[]) {},
+      [](uint32_t, const uint8_t[]) {},
+      [](uint32_t, const uint8_t[]) {},
+      [] { return 0u; },
+      [](bool, uint32_t *caps, uint32_t *mem, uint32_t *a, uint32_t *b) {
+        *caps = 0;
+        *mem = 0;
+        *a = *b = 1;
+      },
+      [] { return false; },
+      [](float, EventProc, uint32_t) {},
+      [](EventProc, uint32_t) {},
+  };
+  PrefSetHooks(&HOOKS);
+  PrefLocalSetPath(path.c_str());
+  PrefInitialize();
+}
+
+inline void UiCtlTestStopPrefs() {
+  PrefForget();
+  PrefSetHooks(nullptr);
+  PrefLocalSetPath(nullptr);
+}
+
+inline std::u16string UiCtlTestArtName(uint32_t fileId) {
+  char16_t name[FILE_ID_PATH_CHARS];
+  FileIdToPath(fileId, name);
+  return name;
+}
+
+class UiCtlTest : public testing::Test {
+protected:
+  void SetUp() override {
+    m_files.readsComplete = true;
+    m_files.Install();
+    UiCtlTestStartPrefs(m_scratch.Path("prefs.ini"));
+    Restart();
+  }
+  // A fresh frame system and device: art loaded before, and still retried
+  // while it is missing, is gone.
+  void Restart() {
+    if (m_rig) {
+      FrameDestroy(m_parent);
+      m_rig.reset();
+    }
+    m_rig = std::make_unique<UiRig>(FrameRigOptions(FrameRigStartDecoding));
+    m_parent = FrameCreate(0, 0, 1, FrameDefProc, nullptr, nullptr);
+    FrameSetRect(m_parent, {0, 0}, {800, 600});
+    m_files.opens.clear();
+  }
+  void TearDown() override {
+    FrameDestroy(m_parent);
+    m_rig.reset();
+    UiCtlTestStopPrefs();
+    m_files.Restore();
+  }
+  // Which of the art files were opened since the last call.
+  std::set<uint32_t> Opened(std::initializer_list<uint32_t> among) {
+    std::set<uint32_t> out;
+    for (uint32_t id : among)
+      if (m_files.opens.count(UiCtlTestArtName(id)))
+        out.insert(id);
+    m_files.opens.clear();
+    return out;
+  }
+  void Steps(int n = 2) {
+    for (int i = 0; i < n; ++i)
+      m_rig->Step(16);
+  }
+
+  ScratchFolder m_scratch;
+  UiStringTable m_table;  // coded texts decode through it
+  FakeFiles m_files;
+  std::unique_ptr<UiRig> m_rig;
+  uint32_t m_parent = 0;
+};
