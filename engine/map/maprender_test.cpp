@@ -23,6 +23,7 @@
 #include "engine/gr/dx9/dxdriver.h"
 #include "engine/gr/dx9/dxshbin.h"
 #include "engine/gr/grdev.h"
+#include "engine/gr/grfvf.h"
 #include "engine/gr/grtrans.h"
 #include "engine/map/environment/envsky.h"
 #include "engine/map/map.h"
@@ -36,6 +37,8 @@
 #include "engine/gr/grtex2d.h"
 #include "engine/map/path/pathapi.h"
 #include "engine/map/terrain/trntex.h"
+#include "engine/map/zones/zngcover.h"
+#include "engine/map/zones/zones_internal.h"
 #include "platform/d3d9/d3d9gl.h"
 #include "platform/win/win.h"
 #include "testing/files.h"
@@ -358,6 +361,105 @@ TEST_F(MapRenderGl, LakeUnderASky) {
   std::string png = BuildPath("engine/map/maprender_f7.png");
   ASSERT_TRUE(UiWritePng(png, px.data(), WIDTH, HEIGHT));
   std::string stored = SourcePath("engine/map/maprender_f7.png");
+  int64_t differing = UiCompareAe(png, stored, "6%");
+  EXPECT_GE(differing, 0) << "compare could not read " << png << " and " << stored;
+  EXPECT_LT(differing, WIDTH * HEIGHT / 100) << "see " << png;
+}
+
+
+// Blades of grass for the meadow's groundcover: an upright quad 32 units
+// wide and high whose 16 x 16 DXT3 texture holds three tapering blades,
+// light at the tips and darker at the foot, clear between them.
+HGrTexture GrassTexture() {
+  auto rgb565 = [](uint32_t r, uint32_t g, uint32_t b) {
+    return (uint16_t)((r >> 3) << 11 | (g >> 2) << 5 | b >> 3);
+  };
+  const uint16_t tip = rgb565(120, 220, 60), foot = rgb565(30, 110, 20);
+  uint8_t bits[16 * 16];
+  memset(bits, 0, sizeof bits);
+  for (uint32_t by = 0; by < 4; ++by)
+    for (uint32_t bx = 0; bx < 4; ++bx) {
+      uint8_t *block = bits + (by * 4 + bx) * 16;
+      for (uint32_t ty = 0; ty < 4; ++ty)
+        for (uint32_t tx = 0; tx < 4; ++tx) {
+          int x = (int)(bx * 4 + tx), y = (int)(by * 4 + ty);
+          // Row 0 is the tip: blades widen toward the foot.
+          int half = y / 6;
+          bool blade = std::abs(x - 2) <= half || std::abs(x - 8) <= half || std::abs(x - 13) <= half;
+          uint32_t texel = ty * 4 + tx;
+          block[texel / 2] |= (uint8_t)((blade ? 15 : 0) << (4 * (texel & 1)));
+          uint32_t index = y < 5 ? 0 : (y < 10 ? 2 : 1);
+          block[12 + ty] |= (uint8_t)(index << (2 * tx));
+        }
+      BytePutLe16(block + 8, tip);
+      BytePutLe16(block + 10, foot);
+    }
+  void *level = bits;
+  return GrTextureCreate(&level, GR_FORMAT_DXT3, {16, 16}, 1, 0);
+}
+
+void GrassParts(uint32_t count, const char16_t *const *, HGrGeoset *geosets, uint32_t *textureCount,
+                const Coord2u *, uint32_t *texIndex, HGrTexture *textures, uint32_t *flags) {
+  struct Vertex {
+    float p[3], n[3], t[2];
+  };
+  const Vertex v[4] = {{{-16, 0, 0}, {0, -1, 0}, {0, 1}},
+                       {{16, 0, 0}, {0, -1, 0}, {1, 1}},
+                       {{-16, 0, -32}, {0, -1, 0}, {0, 0}},
+                       {{16, 0, -32}, {0, -1, 0}, {1, 0}}};
+  const uint16_t indices[6] = {0, 1, 2, 2, 1, 3};
+  for (uint32_t i = 0; i < count; ++i) {
+    geosets[i] = GrGeosetCreate(4, GR_FVF_POSITION | GR_FVF_NORMAL | GR_FVF_TEXCOORD0, v, 6,
+                                indices, 0);
+    texIndex[i] = 0;
+    flags[i] = 0;
+  }
+  textures[0] = GrassTexture();
+  *textureCount = 1;
+}
+
+// The meadow of the zones fixture from just above the ground: its
+// groundcover clusters stand as blades of grass on the terrain.
+TEST_F(MapRenderGl, GrassOnTheMeadow) {
+  ZnSetClusterPartsProc(GrassParts);
+  std::vector<uint8_t> file = MapGen("m.make('zones', m.STAGE_BLOAT)");
+  ASSERT_FALSE(file.empty());
+  MsProgress progress;
+  MsProgressInit(&progress, nullptr, nullptr);
+  MapData *map = MapDataLoad(MAP_TYPE_CLIENT, u"F6.map", 0, (uint32_t)file.size(), file.data(),
+                             &progress);
+  ZnSetClusterPartsProc(nullptr);
+  ASSERT_TRUE(map);
+  ASSERT_TRUE(map->terrain && map->zones);
+  PropContextSetSlot(PROP_SLOT_MAP, map);
+
+  const float eye[3] = {1500, 700, -190}, target[3] = {1500, 1300, -100};
+  std::vector<uint32_t> px;
+  uint32_t models = 0;
+  for (int frame = 0; frame < 40; ++frame)
+    px = Frame(1 / 30.0f, eye, target, &models);
+  ASSERT_EQ(px.size(), (size_t)WIDTH * HEIGHT);
+  const ZonePropMap &props = static_cast<Zones *>(map->zones)->m_propMap;
+  uint32_t clusters = 0;
+  for (uint32_t i = 0; i < props.visibleClusters[0].Count(); ++i)
+    clusters += props.visibleClusters[0][i]->opacity != 0;
+  EXPECT_GT(clusters, 4u);
+  EXPECT_GE(models, clusters);
+
+  // Green blades below the horizon; the terrain under them takes the
+  // fixture's white stand-in texture and shows grey.
+  uint32_t green = 0;
+  for (int y = HEIGHT / 2; y < HEIGHT; ++y)
+    for (int x = 0; x < WIDTH; ++x) {
+      uint32_t p = px[(size_t)y * WIDTH + x];
+      int r = p >> 16 & 0xFF, g = p >> 8 & 0xFF, b = p & 0xFF;
+      green += g > r + 30 && g > b + 30;
+    }
+  EXPECT_GT(green, (uint32_t)(WIDTH * HEIGHT / 20)) << "too little grass";
+
+  std::string png = BuildPath("engine/map/maprender_f6.png");
+  ASSERT_TRUE(UiWritePng(png, px.data(), WIDTH, HEIGHT));
+  std::string stored = SourcePath("engine/map/maprender_f6.png");
   int64_t differing = UiCompareAe(png, stored, "6%");
   EXPECT_GE(differing, 0) << "compare could not read " << png << " and " << stored;
   EXPECT_LT(differing, WIDTH * HEIGHT / 100) << "see " << png;
