@@ -29,6 +29,7 @@
 #include "engine/map/map.h"
 #include "engine/map/mapdata.h"
 #include "engine/map/mapfixture_test.h"
+#include "engine/map/mapterrain.h"
 #include "engine/map/mapwater.h"
 #include "engine/gr/grbuild.h"
 #include "engine/gr/grgeo.h"
@@ -374,7 +375,7 @@ HGrTexture GrassTexture() {
   auto rgb565 = [](uint32_t r, uint32_t g, uint32_t b) {
     return (uint16_t)((r >> 3) << 11 | (g >> 2) << 5 | b >> 3);
   };
-  const uint16_t tip = rgb565(120, 220, 60), foot = rgb565(30, 110, 20);
+  const uint16_t tip = rgb565(190, 235, 80), foot = rgb565(50, 130, 25);
   uint8_t bits[16 * 16];
   memset(bits, 0, sizeof bits);
   for (uint32_t by = 0; by < 4; ++by)
@@ -418,22 +419,34 @@ void GrassParts(uint32_t count, const char16_t *const *, HGrGeoset *geosets, uin
   *textureCount = 1;
 }
 
-// The meadow of the zones fixture from just above the ground: its
-// groundcover clusters stand as blades of grass on the terrain.
-TEST_F(MapRenderGl, GrassOnTheMeadow) {
-  ZnSetClusterPartsProc(GrassParts);
-  std::vector<uint8_t> file = MapGen("m.make('zones', m.STAGE_BLOAT)");
-  ASSERT_FALSE(file.empty());
+// The hill of F7 with grass on its southern slope, seen from just above
+// the ground: the groundcover clusters stand as blades on the terrain.
+TEST_F(MapRenderGl, GrassOnTheHill) {
+  std::vector<uint8_t> stripped = MapGen("m.make('meadow', m.STAGE_STRIP)");
+  ASSERT_FALSE(stripped.empty());
   MsProgress progress;
   MsProgressInit(&progress, nullptr, nullptr);
-  MapData *map = MapDataLoad(MAP_TYPE_CLIENT, u"F6.map", 0, (uint32_t)file.size(), file.data(),
-                             &progress);
+  TArray<uint8_t> file;
+  ASSERT_TRUE(MapDataConvert(u"F7.map", (uint32_t)stripped.size(), stripped.data(),
+                             MAP_TYPE_CLIENT, MAP_STAGE_BLOAT, &progress, &file, nullptr, nullptr));
+  ZnSetClusterPartsProc(GrassParts);
+  MapData *map = MapDataLoad(MAP_TYPE_CLIENT, u"F7.map", 0, file.Count(), file.Ptr(), &progress);
   ZnSetClusterPartsProc(nullptr);
   ASSERT_TRUE(map);
-  ASSERT_TRUE(map->terrain && map->zones);
+  ASSERT_TRUE(map->terrain && map->zones && map->environment);
   PropContextSetSlot(PROP_SLOT_MAP, map);
 
-  const float eye[3] = {1500, 700, -190}, target[3] = {1500, 1300, -100};
+  // The terrain sends its lighting only when the light changes, and this
+  // test's device may carry the id of an earlier test's: make the map's
+  // light a change.
+  const uint8_t dark[3] = {0, 0, 0};
+  const float down[3] = {0, 0, 1};
+  TrnSetLighting(dark, 0, dark, 0, down);
+
+  // Low over the slope, looking up it toward the top of the hill.
+  const PathPos foot = {1488, 640, 0, nullptr}, slope = {1488, 1300, 0, nullptr};
+  const float eye[3] = {1488, 640, MapGetAltitude(foot, 10) - 70};
+  const float target[3] = {1488, 1300, MapGetAltitude(slope, 10) - 10};
   std::vector<uint32_t> px;
   uint32_t models = 0;
   for (int frame = 0; frame < 40; ++frame)
@@ -446,20 +459,24 @@ TEST_F(MapRenderGl, GrassOnTheMeadow) {
   EXPECT_GT(clusters, 4u);
   EXPECT_GE(models, clusters);
 
-  // Green blades below the horizon; the terrain under them takes the
-  // fixture's white stand-in texture and shows grey.
-  uint32_t green = 0;
-  for (int y = HEIGHT / 2; y < HEIGHT; ++y)
-    for (int x = 0; x < WIDTH; ++x) {
-      uint32_t p = px[(size_t)y * WIDTH + x];
-      int r = p >> 16 & 0xFF, g = p >> 8 & 0xFF, b = p & 0xFF;
-      green += g > r + 30 && g > b + 30;
-    }
-  EXPECT_GT(green, (uint32_t)(WIDTH * HEIGHT / 20)) << "too little grass";
+  // The same view without the clusters: the blades are what changed, over
+  // a good part of the lower half.
+  ZnSetClusterHooks(nullptr);
+  std::vector<uint32_t> bare = Frame(0, eye, target, &models);
+  ZnInstallGroundcover(MapGetTerrainLightTexture);
+  ASSERT_EQ(bare.size(), px.size());
+  uint32_t blades = 0;
+  for (size_t i = (size_t)WIDTH * HEIGHT / 2; i < px.size(); ++i) {
+    int most = 0;
+    for (int shift = 0; shift < 24; shift += 8)
+      most = std::max(most, std::abs((int)(px[i] >> shift & 0xFF) - (int)(bare[i] >> shift & 0xFF)));
+    blades += most > 40;
+  }
+  EXPECT_GT(blades, (uint32_t)(WIDTH * HEIGHT / 50)) << "too little grass";
 
-  std::string png = BuildPath("engine/map/maprender_f6.png");
+  std::string png = BuildPath("engine/map/maprender_f7grass.png");
   ASSERT_TRUE(UiWritePng(png, px.data(), WIDTH, HEIGHT));
-  std::string stored = SourcePath("engine/map/maprender_f6.png");
+  std::string stored = SourcePath("engine/map/maprender_f7grass.png");
   int64_t differing = UiCompareAe(png, stored, "6%");
   EXPECT_GE(differing, 0) << "compare could not read " << png << " and " << stored;
   EXPECT_LT(differing, WIDTH * HEIGHT / 100) << "see " << png;
