@@ -12,6 +12,7 @@
 #include "engine/map/mapdata.h"
 #include "engine/map/mapfixture_test.h"
 #include "engine/map/maprender.h"
+#include "engine/map/mapterrain.h"
 #include "engine/map/zones/zngcover.h"
 #include "engine/map/zones/zones_internal.h"
 #include "engine/model/mdlfixture_test.h"
@@ -207,6 +208,15 @@ TEST_F(MapFrameZones, GroundcoverFollowsTheCameraAndIsDrawn) {
   // And back: the same blocks again.
   View(eye, target);
   EXPECT_EQ(ExpectClustersMatchProps(zones), built);
+}
+
+TEST_F(MapFrameZones, LightMapsOnlyInsideTheTerrainOfTheMap) {
+  const uint32_t outside[2][2] = {{32, 0}, {0, 32}};
+  for (const auto &tile : outside)
+    EXPECT_FALSE(MapGetTerrainLightTexture(tile)) << tile[0] << ", " << tile[1];
+  Unload();
+  const uint32_t first[2] = {0, 0};
+  EXPECT_FALSE(MapGetTerrainLightTexture(first)) << "no map";
 }
 
 // Maps come and go with their groundcover; the sanitizers' leak check

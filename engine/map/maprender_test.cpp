@@ -458,6 +458,17 @@ TEST_F(MapRenderGl, GrassOnTheHill) {
     clusters += props.visibleClusters[0][i]->opacity != 0;
   EXPECT_GT(clusters, 4u);
   EXPECT_GE(models, clusters);
+  // The terrain has lit its chunk by now: the clusters multiply by its
+  // light map.
+  const uint32_t tile[2] = {15, 20}, outside[2] = {32, 20};
+  HHandle light = MapGetTerrainLightTexture(tile);
+  EXPECT_TRUE(light);
+  HandleCloseSafe(light);
+  EXPECT_FALSE(MapGetTerrainLightTexture(outside));
+  for (uint32_t i = 0; i < props.visibleClusters[0].Count(); ++i) {
+    const ZoneCluster *cluster = static_cast<const ZoneCluster *>(props.visibleClusters[0][i]->data);
+    EXPECT_TRUE(cluster->flags & CLUSTER_FLAG_MULTITEXTURED) << i;
+  }
 
   // The same view without the clusters: the blades are what changed, over
   // a good part of the lower half.
