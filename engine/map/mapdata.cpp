@@ -473,6 +473,7 @@ void ZonesChunkCreate(const float *dims, uint32_t, uint32_t, MsProgress *, MapDa
   float rect[4];
   MapGridRect(map->params, dims, rect);
   ZnSetVisDataProc(MapGetVisData);
+  ZnInstallGroundcover(MapGetTerrainLightTexture);
   map->zones = ZnCreate(rect, map->params.flags);
 }
 
@@ -490,6 +491,7 @@ bool ZonesChunkLoad(uint32_t stage, const char16_t *, uint32_t, uint32_t, uint32
   float rect[4];
   MapGridRect(map->params, nullptr, rect);
   ZnSetVisDataProc(MapGetVisData);
+  ZnInstallGroundcover(MapGetTerrainLightTexture);
   map->zones = ZnLoad(rect, map->params.flags, data ? bytes : 0, data, names);
   return map->zones != nullptr;
 }

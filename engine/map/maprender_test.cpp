@@ -23,11 +23,13 @@
 #include "engine/gr/dx9/dxdriver.h"
 #include "engine/gr/dx9/dxshbin.h"
 #include "engine/gr/grdev.h"
+#include "engine/gr/grfvf.h"
 #include "engine/gr/grtrans.h"
 #include "engine/map/environment/envsky.h"
 #include "engine/map/map.h"
 #include "engine/map/mapdata.h"
 #include "engine/map/mapfixture_test.h"
+#include "engine/map/mapterrain.h"
 #include "engine/map/mapwater.h"
 #include "engine/gr/grbuild.h"
 #include "engine/gr/grgeo.h"
@@ -36,6 +38,8 @@
 #include "engine/gr/grtex2d.h"
 #include "engine/map/path/pathapi.h"
 #include "engine/map/terrain/trntex.h"
+#include "engine/map/zones/zngcover.h"
+#include "engine/map/zones/zones_internal.h"
 #include "platform/d3d9/d3d9gl.h"
 #include "platform/win/win.h"
 #include "testing/files.h"
@@ -358,6 +362,132 @@ TEST_F(MapRenderGl, LakeUnderASky) {
   std::string png = BuildPath("engine/map/maprender_f7.png");
   ASSERT_TRUE(UiWritePng(png, px.data(), WIDTH, HEIGHT));
   std::string stored = SourcePath("engine/map/maprender_f7.png");
+  int64_t differing = UiCompareAe(png, stored, "6%");
+  EXPECT_GE(differing, 0) << "compare could not read " << png << " and " << stored;
+  EXPECT_LT(differing, WIDTH * HEIGHT / 100) << "see " << png;
+}
+
+
+// Blades of grass for the meadow's groundcover: an upright quad 32 units
+// wide and high whose 16 x 16 DXT3 texture holds three tapering blades,
+// light at the tips and darker at the foot, clear between them.
+HGrTexture GrassTexture() {
+  auto rgb565 = [](uint32_t r, uint32_t g, uint32_t b) {
+    return (uint16_t)((r >> 3) << 11 | (g >> 2) << 5 | b >> 3);
+  };
+  const uint16_t tip = rgb565(190, 235, 80), foot = rgb565(50, 130, 25);
+  uint8_t bits[16 * 16];
+  memset(bits, 0, sizeof bits);
+  for (uint32_t by = 0; by < 4; ++by)
+    for (uint32_t bx = 0; bx < 4; ++bx) {
+      uint8_t *block = bits + (by * 4 + bx) * 16;
+      for (uint32_t ty = 0; ty < 4; ++ty)
+        for (uint32_t tx = 0; tx < 4; ++tx) {
+          int x = (int)(bx * 4 + tx), y = (int)(by * 4 + ty);
+          // Row 0 is the tip: blades widen toward the foot.
+          int half = y / 6;
+          bool blade = std::abs(x - 2) <= half || std::abs(x - 8) <= half || std::abs(x - 13) <= half;
+          uint32_t texel = ty * 4 + tx;
+          block[texel / 2] |= (uint8_t)((blade ? 15 : 0) << (4 * (texel & 1)));
+          uint32_t index = y < 5 ? 0 : (y < 10 ? 2 : 1);
+          block[12 + ty] |= (uint8_t)(index << (2 * tx));
+        }
+      BytePutLe16(block + 8, tip);
+      BytePutLe16(block + 10, foot);
+    }
+  void *level = bits;
+  return GrTextureCreate(&level, GR_FORMAT_DXT3, {16, 16}, 1, 0);
+}
+
+void GrassParts(uint32_t count, const char16_t *const *, HGrGeoset *geosets, uint32_t *textureCount,
+                const Coord2u *, uint32_t *texIndex, HGrTexture *textures, uint32_t *flags) {
+  struct Vertex {
+    float p[3], n[3], t[2];
+  };
+  const Vertex v[4] = {{{-16, 0, 0}, {0, -1, 0}, {0, 1}},
+                       {{16, 0, 0}, {0, -1, 0}, {1, 1}},
+                       {{-16, 0, -32}, {0, -1, 0}, {0, 0}},
+                       {{16, 0, -32}, {0, -1, 0}, {1, 0}}};
+  const uint16_t indices[6] = {0, 1, 2, 2, 1, 3};
+  for (uint32_t i = 0; i < count; ++i) {
+    geosets[i] = GrGeosetCreate(4, GR_FVF_POSITION | GR_FVF_NORMAL | GR_FVF_TEXCOORD0, v, 6,
+                                indices, 0);
+    texIndex[i] = 0;
+    flags[i] = 0;
+  }
+  textures[0] = GrassTexture();
+  *textureCount = 1;
+}
+
+// The hill of F7 with grass on its southern slope, seen from just above
+// the ground: the groundcover clusters stand as blades on the terrain.
+TEST_F(MapRenderGl, GrassOnTheHill) {
+  std::vector<uint8_t> stripped = MapGen("m.make('meadow', m.STAGE_STRIP)");
+  ASSERT_FALSE(stripped.empty());
+  MsProgress progress;
+  MsProgressInit(&progress, nullptr, nullptr);
+  TArray<uint8_t> file;
+  ASSERT_TRUE(MapDataConvert(u"F7.map", (uint32_t)stripped.size(), stripped.data(),
+                             MAP_TYPE_CLIENT, MAP_STAGE_BLOAT, &progress, &file, nullptr, nullptr));
+  ZnSetClusterPartsProc(GrassParts);
+  MapData *map = MapDataLoad(MAP_TYPE_CLIENT, u"F7.map", 0, file.Count(), file.Ptr(), &progress);
+  ZnSetClusterPartsProc(nullptr);
+  ASSERT_TRUE(map);
+  ASSERT_TRUE(map->terrain && map->zones && map->environment);
+  PropContextSetSlot(PROP_SLOT_MAP, map);
+
+  // The terrain sends its lighting only when the light changes, and this
+  // test's device may carry the id of an earlier test's: make the map's
+  // light a change.
+  const uint8_t dark[3] = {0, 0, 0};
+  const float down[3] = {0, 0, 1};
+  TrnSetLighting(dark, 0, dark, 0, down);
+
+  // Low over the slope, looking up it toward the top of the hill.
+  const PathPos foot = {1488, 640, 0, nullptr}, slope = {1488, 1300, 0, nullptr};
+  const float eye[3] = {1488, 640, MapGetAltitude(foot, 10) - 70};
+  const float target[3] = {1488, 1300, MapGetAltitude(slope, 10) - 10};
+  std::vector<uint32_t> px;
+  uint32_t models = 0;
+  for (int frame = 0; frame < 40; ++frame)
+    px = Frame(1 / 30.0f, eye, target, &models);
+  ASSERT_EQ(px.size(), (size_t)WIDTH * HEIGHT);
+  const ZonePropMap &props = static_cast<Zones *>(map->zones)->m_propMap;
+  uint32_t clusters = 0;
+  for (uint32_t i = 0; i < props.visibleClusters[0].Count(); ++i)
+    clusters += props.visibleClusters[0][i]->opacity != 0;
+  EXPECT_GT(clusters, 4u);
+  EXPECT_GE(models, clusters);
+  // The terrain has lit its chunk by now: the clusters multiply by its
+  // light map.
+  const uint32_t tile[2] = {15, 20}, outside[2] = {32, 20};
+  HHandle light = MapGetTerrainLightTexture(tile);
+  EXPECT_TRUE(light);
+  HandleCloseSafe(light);
+  EXPECT_FALSE(MapGetTerrainLightTexture(outside));
+  for (uint32_t i = 0; i < props.visibleClusters[0].Count(); ++i) {
+    const ZoneCluster *cluster = static_cast<const ZoneCluster *>(props.visibleClusters[0][i]->data);
+    EXPECT_TRUE(cluster->flags & CLUSTER_FLAG_MULTITEXTURED) << i;
+  }
+
+  // The same view without the clusters: the blades are what changed, over
+  // a good part of the lower half.
+  ZnSetClusterHooks(nullptr);
+  std::vector<uint32_t> bare = Frame(0, eye, target, &models);
+  ZnInstallGroundcover(MapGetTerrainLightTexture);
+  ASSERT_EQ(bare.size(), px.size());
+  uint32_t blades = 0;
+  for (size_t i = (size_t)WIDTH * HEIGHT / 2; i < px.size(); ++i) {
+    int most = 0;
+    for (int shift = 0; shift < 24; shift += 8)
+      most = std::max(most, std::abs((int)(px[i] >> shift & 0xFF) - (int)(bare[i] >> shift & 0xFF)));
+    blades += most > 40;
+  }
+  EXPECT_GT(blades, (uint32_t)(WIDTH * HEIGHT / 50)) << "too little grass";
+
+  std::string png = BuildPath("engine/map/maprender_f7grass.png");
+  ASSERT_TRUE(UiWritePng(png, px.data(), WIDTH, HEIGHT));
+  std::string stored = SourcePath("engine/map/maprender_f7grass.png");
   int64_t differing = UiCompareAe(png, stored, "6%");
   EXPECT_GE(differing, 0) << "compare could not read " << png << " and " << stored;
   EXPECT_LT(differing, WIDTH * HEIGHT / 100) << "see " << png;

@@ -3,7 +3,10 @@
 
 #include "base/os/exe/errdump/errassert.h"
 #include "base/rtl/log.h"
+#include "base/rtl/prop.h"
+#include "engine/map/terrain/terrain.h"
 #include "engine/map/terrain/trndata.h"
+#include "engine/map/terrain/trntex.h"
 
 namespace {
 
@@ -90,4 +93,13 @@ bool TrnChunkBloat(uint32_t stage, uint32_t type, uint32_t bytes, const void *da
   MsProgressPop(progress);
   state->terrain = terrain;
   return terrain != nullptr;
+}
+
+HHandle MapGetTerrainLightTexture(const uint32_t tile[2]) {
+  MapData *map = static_cast<MapData *>(PropContextGetSlot(PROP_SLOT_MAP));
+  CTerrain *terrain = map ? static_cast<CTerrain *>(map->terrain) : nullptr;
+  if (!terrain || terrain->type != TERRAIN_TYPE_CLIENT || tile[0] >= terrain->dimX ||
+      tile[1] >= terrain->dimY)
+    return nullptr;
+  return TrnGetLightMap(terrain, tile[0], tile[1], nullptr);
 }

@@ -938,8 +938,28 @@ def fixture_env(stage):
     ]
 
 
+# Grass alone on the hill's southern slope, up to where the rock begins.
+MEADOW_DEFS = [
+    (1, "grass", [(0, 4.0, 0.0, 1.0, 0.0, 1, [("grass.mdl", 1.0, ZONE_ANY_HEIGHT)])]),
+]
+MEADOW_RECORDS = [
+    (1, 9, 32768, [(700.0, 500.0), (700.0, 1500.0), (2300.0, 1500.0), (2300.0, 500.0)]),
+]
+
+
+def fixture_meadow(stage):
+    """F7's hill in a lake with a Zones chunk of groundcover: grass on the
+    slope that faces the map's bottom edge."""
+    rect = (0.0, 0.0, 3072.0, 3072.0)
+    return fixture_env(stage) + [
+        [ZONES, TYPE_DATA, zones_body(stage, MEADOW_DEFS, [(0, 2)], MEADOW_RECORDS, rect)],
+        [ZONES, TYPE_LIST, name_list(zone_names(MEADOW_DEFS))],
+    ]
+
+
 FIXTURES = {"empty": fixture_empty, "flat": fixture_flat, "env": fixture_env}
 FIXTURES["zones"] = fixture_zones
+FIXTURES["meadow"] = fixture_meadow
 
 
 def build(chunks, stage, riff_type=None):

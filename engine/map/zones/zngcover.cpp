@@ -119,6 +119,10 @@ void ZnSetClusterPartsProc(ZnClusterPartsProc proc) {
   s_partsProc = proc;
 }
 
+ZnClusterPartsProc ZnGetClusterPartsProc() {
+  return s_partsProc;
+}
+
 float ZnClusterFadeEnd(uint32_t distanceFactor) {
   uint32_t f = distanceFactor >= 2 ? 2 * distanceFactor : distanceFactor;
   int32_t radius = (int32_t)(1920 * f / 96 + 4);

@@ -65,6 +65,13 @@ struct ZoneGcover {
   HGrMaterialProgram vertexProgram = nullptr;
 };
 
+// A prop map's groundcover: its atlas and a cluster record for each block
+// slot, which the slot's data points to.
+struct ZoneMapGcover {
+  ZoneGcover gcover;
+  TArray<ZoneCluster> clusters{64};
+};
+
 // What a cluster build reads of the map: the props of a level-0 cell of the
 // window (none outside it), and the terrain's light map.
 class ZoneClusterSource {
@@ -86,6 +93,7 @@ using ZnClusterPartsProc = void (*)(uint32_t count, const char16_t *const *names
                                     const Coord2u *dims, uint32_t *texIndex, HGrTexture *textures,
                                     uint32_t *flags);
 void ZnSetClusterPartsProc(ZnClusterPartsProc proc);
+ZnClusterPartsProc ZnGetClusterPartsProc();
 
 //-----------------------------------------------------------------------------
 // Atlas

@@ -338,6 +338,7 @@ void ZnPropMapDestroy(Zones *zones) {
       ZnReleaseRect(zones, l, active);
     }
   }
+  ZnMapClustersDestroy(zones);
   for (uint32_t pass = 0; pass < 2; ++pass) {
     map->visibleProps[pass].SetAlloc(0, 0);
     map->visibleClusters[pass].SetAlloc(0, 0);

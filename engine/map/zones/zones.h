@@ -85,6 +85,16 @@ void ZnSetOcclusionFade(Zones *zones, uint32_t enabled);
 void ZnCollectPlacements(Zones *zones, uint32_t minMipLevel, bool skipZeroRadius,
                          TArray<ZonePlacement> *placementArray);
 
+// The light map of the terrain chunk holding a tile (column from the map's
+// left edge, row down from its top edge): a new handle the caller closes,
+// or none.
+using ZnLightTextureProc = HHandle (*)(const uint32_t tile[2]);
+// Draws the level-0 props of the maps loaded from now on as groundcover
+// clusters, lit by the given light maps (none: unlit). The model layer
+// loads the groundcover models unless a loader of their parts is already
+// installed. The map installs it at load.
+void ZnInstallGroundcover(ZnLightTextureProc lightProc);
+
 // The map's visibility grid: the first word of a type's level and one past
 // its last. Without it every cell counts as seen.
 using ZnVisDataProc = const uint32_t *(*)(uint32_t visType, uint32_t level, const uint32_t **end);

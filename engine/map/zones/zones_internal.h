@@ -213,6 +213,8 @@ struct ZoneClusterSlot {
   void *data;       // the groundcover clusters' own record
 };
 
+struct ZoneMapGcover;
+
 struct ZonePropMap {
   float rect[4] = {};
   uint32_t mapFlags = 0;
@@ -229,6 +231,7 @@ struct ZonePropMap {
   float swayPhase = 0;
   uint32_t materialState = 0;
   TArray<ZoneClusterSlot> clusters;
+  ZoneMapGcover *gcover = nullptr;  // the groundcover's atlas and cluster records
   int32_t cameraBlock[2] = {};
   TArray<ZoneProp *> visibleProps[2]{TArray<ZoneProp *>(64), TArray<ZoneProp *>(64)};
   TArray<ZoneClusterSlot *> visibleClusters[2]{TArray<ZoneClusterSlot *>(64), TArray<ZoneClusterSlot *>(64)};
@@ -392,3 +395,6 @@ struct ZnClusterHooks {
 };
 void ZnSetClusterHooks(const ZnClusterHooks *hooks);
 const ZnClusterHooks *ZnGetClusterHooks();
+// At destruction, whatever hooks are installed: closes the clusters, the
+// atlas and the groundcover's records (znmapcluster).
+void ZnMapClustersDestroy(Zones *zones);
