@@ -818,7 +818,6 @@ TEST_F(AvApiTest, MeleeBlowReactsOnceAndTellsTheImpactItsVictim) {
     EXPECT_EQ(0u, a->PendingTriggers(CHAR_TRIGGER_IMPACT));
     EXPECT_EQ(c.flinch ? 1u : 0u, ModelOf(v)->blends.count(AnimSeq(53)));
   }
-
 }
 
 TEST_F(AvApiTest, HeldProjectileIsNockedUntilTheAttackEnds) {
@@ -838,7 +837,7 @@ TEST_F(AvApiTest, HeldProjectileIsNockedUntilTheAttackEnds) {
   Frame(0.01f);
   EXPECT_EQ(0u, arrows());
 
-  // A ranged hit lets the arrow go at the hit moment.
+  // A hit lets the arrow go at the hit moment.
   view->AddTrigger(0, CHAR_TRIGGER_PROJECTILE, 0, nullptr);
   TriggersAdvance(0);
   EXPECT_EQ(1u, arrows());

@@ -169,6 +169,15 @@ TEST_F(CompositeViewTest, PlayerViewShowsItsAppearanceAndEquipment) {
   EXPECT_EQ(CompositeCount(), 0u);
 }
 
+TEST_F(CompositeViewTest, PreferenceGivesOtherPlayersFullResolution) {
+  m_api.fullStylePreferred = [] { return true; };
+  AvCreateCharEx(AGENT, PLAYER_CLASS | PLAYER, PLAYER);
+  CICompositePlayer *p = OnlyPlayer();
+  ASSERT_TRUE(p);
+  EXPECT_EQ(p->m_resolution, 0u);
+  AvDestroyChar(AGENT);
+}
+
 TEST_F(CompositeViewTest, CompositeRecordAndItsEquipmentMakeTheBody) {
   s_record = {Appearance(1, 1)};
   s_recordItem = 11 | (7u << 16);
