@@ -214,9 +214,15 @@ HFile ModelOpenCollisionData(const char16_t *fileName, uint32_t *error) {
 void ModelReplaceGeometry(CModel *model, uint32_t geomCount, const char16_t *const *geomFileNames,
                           const HGrTexture *blitTextures) {
   ModelSkeleton *skeleton = model->m_skel;
-  ASSERT_MSG((skeleton->desc.m_skeletonFlags & MODEL_SKELETON_FLAG_COMPOSITED) ||
-                 !skeleton->IsValid(),
-             "(m_skel->m_skeletonFlags & MODEL_SKELETON_FLAG_COMPOSITED) || !m_skel->IsValid()");
+  // Whether a skeleton takes other geometry is its file's word: one that
+  // does not keeps its own.
+  if (!(skeleton->desc.m_skeletonFlags & MODEL_SKELETON_FLAG_COMPOSITED) && skeleton->IsValid()) {
+    const ModelSkeleton *named = skeleton->m_parent ? skeleton->m_parent : skeleton;
+    char16_t display[MDL_DISPLAY_NAME_CHARS];
+    ModelDisplayName(named->m_name.c_str(), display, MDL_DISPLAY_NAME_CHARS);
+    LogMsgA(2, "Model: skeleton of model file '%S' is not composited; its geometry stays", display);
+    return;
+  }
   ModelTeardown(model);
 
   // The action point states, kept by id across the new skeleton.

@@ -356,6 +356,27 @@ TEST_F(Model, PrivateSkeletonsAndGeometryReplacement) {
   EXPECT_EQ(ModelFileFind(MODEL_FILE_GEOMETRY, part.c_str())->m_instanceCount, 0u);
 }
 
+// Whether a skeleton takes other geometry is its file's word, so a file
+// that says no is logged and the model keeps what it has.
+TEST_F(Model, GeometryOnASkeletonNotCompositedIsRefused) {
+  std::u16string name = Put(0x478, R"({"skeleton": {"sequences": [[5, 0, 10]], "flags": 2}})");
+  std::u16string part = Put(0x479, R"({"skeleton": null})");
+  static const float ORIGIN[3] = {0, 0, 0};
+  HModel model = ModelCreateFromSkeleton(name.c_str(), ORIGIN, 0, nullptr);
+  m_models.push_back(model);
+  CModel *m = ModelFromHandle(model);
+  ModelGeometry *before = m->m_geom;
+  AllLog log;
+  const char16_t *names[1] = {part.c_str()};
+  ModelSetGeometryFiles(model, 1, names, nullptr);
+  EXPECT_EQ(m->m_geom, before);
+  bool logged = false;
+  for (const std::string &line : log.Read())
+    logged = logged || line.find("is not composited; its geometry stays") != std::string::npos;
+  EXPECT_TRUE(logged);
+  EXPECT_FALSE(ModelFindLoaded(MODEL_FILE_GEOMETRY, part.c_str()));
+}
+
 TEST_F(Model, CloudsFollowTheGeosetsAndRefusalsLeaveTheMarker) {
   HModel model = Create(Put(0x4B0, R"({"geometry": {"clouds": [{"emitters": [{}, {"type": 3}]},
       {"slot": 2, "emitters": [{"type": 2, "order": 1}]}]}})"));

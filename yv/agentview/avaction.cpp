@@ -310,6 +310,8 @@ void CCharView::TriggerFired(CTrigger *trigger) {
     case CHAR_TRIGGER_HIT: {
       m_animFlags &= ~CHAR_ANIM_PAUSED;
       while (ActionChar *a = trigger->m_actions.Head()) {
+        if (a->code == 0)
+          Detach(CHAR_LINK_ARROW, 0);
         if (a->code == 11)
           LaunchProjectile(a);
         if (a->code == 17 || a->code == 22) {
@@ -324,7 +326,11 @@ void CCharView::TriggerFired(CTrigger *trigger) {
       }
       break;
     }
+    case CHAR_TRIGGER_PROJECTILE:
+      AttachHeldProjectile();
+      break;
     case CHAR_TRIGGER_IMPACT: {
+      ImpactReaction(trigger);
       m_animFlags &= ~CHAR_ANIM_PAUSED;
       bool any = trigger->m_actions.Head() != nullptr;
       while (ActionChar *a = trigger->m_actions.Head())
@@ -336,6 +342,7 @@ void CCharView::TriggerFired(CTrigger *trigger) {
       break;
     }
     case CHAR_TRIGGER_MELEE_HIT: {
+      MeleeHitReaction(trigger);
       // The blow lands: the waiting actions move on to the hit moment, now.
       // A blow nobody waits for ends the wait, or the queue would stall
       // until its congestion limit.
@@ -848,6 +855,8 @@ void CCharView::ParkFollowing() {
 }
 
 void CCharView::EndAttack(bool skill) {
+  if (!skill)
+    Detach(CHAR_LINK_ARROW, 0);
   s_nextActivation = INF;
   if (!skill && (m_animFlags & 0x100))
     CancelOneTriggerOfType(CHAR_TRIGGER_ATTACK_START);

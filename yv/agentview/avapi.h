@@ -371,6 +371,7 @@ enum : uint32_t {
   AV_EFFECT_EMOTE_PROP = 7,     // value: profession (linked kind 5)
   AV_EFFECT_PROFESSION_PROP = 8,  // value: profession 9 or 10 (linked kind 1)
   AV_EFFECT_PROJECTILE = 9,     // value: the effect id
+  AV_EFFECT_HELD_PROJECTILE = 10,  // the arrow on the string
 };
 const AvApiServices &AvApiServ();
 const AvApiServices &AvApiDefaultServices();

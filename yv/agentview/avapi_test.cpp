@@ -71,6 +71,7 @@ struct ApiWorld {
   std::vector<std::vector<uint32_t>> tiles;  // foot, profession, tile, controlled
   std::vector<uint32_t> armour, prints;
   std::vector<float> projectile;  // flight, target x, y, z
+  std::vector<uint32_t> impacts;  // the sound kind of each impact sound
 };
 
 ApiWorld *s_world;
@@ -186,6 +187,8 @@ protected:
         return true;
       };
       s.musicCombatEvent = [] { ++s_world->combatEvents; };
+      s.impactSoundPlay = [](HModel, uint32_t kind, uint32_t, const float *, uint32_t, bool, bool,
+                             bool) { s_world->impacts.push_back(kind); };
       s.classProfession = [](uint32_t) { return s_world->profession; };
       s.classSex = [](uint32_t) { return s_world->sex; };
       s.mapSurfaceType = [](float, float, int32_t) { return s_world->surface; };
@@ -215,7 +218,7 @@ protected:
 
     static const AvCompositeApi COMPOSITE = [] {
       AvCompositeApi c = AvCompositeDefaultApi();
-      c.createMonster = [](uint32_t, const float *) { return MakeComposite(); };
+      c.createMonster = [](uint32_t, uint32_t, const float *) { return MakeComposite(); };
       c.createPlayer = [](uint32_t, uint32_t) { return MakeComposite(); };
       c.release = [](HAvComposite h) { FC(h)->released = true; };
       c.getModel = [](HAvComposite h) {
@@ -775,6 +778,73 @@ TEST_F(AvApiTest, DamageBeforeDeathShowsTheNumberWithoutAFlinch) {
     // Death ends the flash with the rest of the view's hit state.
     EXPECT_EQ(!dies, (v->m_viewFlags & CHAR_VIEW_HIT_FLASH) != 0);
   }
+}
+
+// A melee blow makes its victim react when it lands, once: the damage it
+// carries does not react again, a knockdown or death by the same blow
+// leaves out the flinch, and the impact after it sounds on the victim the
+// blow met (without a flinch of its own).
+TEST_F(AvApiTest, MeleeBlowReactsOnceAndTellsTheImpactItsVictim) {
+  enum { NONE, KNOCKDOWN, DEATH };
+  struct Case {
+    int followUp;
+    bool flinch;
+  } cases[] = {{NONE, true}, {KNOCKDOWN, false}, {DEATH, false}};
+  uint32_t agent = 5;
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.followUp);
+    uint32_t attacker = agent++, victim = agent++;
+    CCharView *a = Char(attacker);
+    CCharView *v = Char(victim, {IDLE, AnimSeq(53), AnimSeq(56), AnimSeq(58), AnimSeq(62)});
+    Frame(0.01f);  // drawn once: animated
+    m_world.impacts.clear();
+    AvCharQueueHit(attacker);
+    AvCharQueueHealthChange(victim, attacker, -0.1f, 0, 0);  // tied to the hit
+    if (c.followUp == KNOCKDOWN)
+      AvCharQueueKnockdown(victim, 2.0f);
+    if (c.followUp == DEATH)
+      AvCharQueueStatus(victim, CHAR_STATUS_DEAD);
+    AvCharQueueImpact(attacker);
+    Frame(0.01f);
+    ASSERT_TRUE(a->FindPendingTrigger(CHAR_TRIGGER_MELEE_HIT));
+    IAgentView::CTrigger *impact = a->FindPendingTrigger(CHAR_TRIGGER_IMPACT);
+    ASSERT_TRUE(impact);
+    EXPECT_EQ(0u, impact->m_value);
+
+    // The blow, the hit made for it and the impact are all due now: one
+    // reaction at the blow, none at the damage, one at the impact.
+    TriggersAdvance(0);
+    EXPECT_EQ(2u, m_world.impacts.size());
+    EXPECT_EQ(0u, a->PendingTriggers(CHAR_TRIGGER_IMPACT));
+    EXPECT_EQ(c.flinch ? 1u : 0u, ModelOf(v)->blends.count(AnimSeq(53)));
+  }
+}
+
+TEST_F(AvApiTest, HeldProjectileIsNockedUntilTheAttackEnds) {
+  CCharView *view = Char(5);
+  auto arrows = [view] {
+    uint32_t n = 0;
+    for (uint32_t i = 0; i < view->m_linkList.Count(); ++i)
+      n += view->m_linkList[i]->kind == CHAR_LINK_ARROW && !view->m_linkList[i]->fading;
+    return n;
+  };
+  Frame(0.01f);
+  view->AddTrigger(0, CHAR_TRIGGER_PROJECTILE, 0, nullptr);
+  view->AddTrigger(0, CHAR_TRIGGER_PROJECTILE, 0, nullptr);
+  TriggersAdvance(0);
+  EXPECT_EQ(1u, arrows());  // one arrow at a time
+  AvCharQueueAttackEnd(5);
+  Frame(0.01f);
+  EXPECT_EQ(0u, arrows());
+
+  // A hit lets the arrow go at the hit moment.
+  view->AddTrigger(0, CHAR_TRIGGER_PROJECTILE, 0, nullptr);
+  TriggersAdvance(0);
+  EXPECT_EQ(1u, arrows());
+  AvCharQueueHit(5);
+  Frame(0.01f);
+  TriggersAdvance(0);
+  EXPECT_EQ(0u, arrows());
 }
 
 TEST_F(AvApiTest, ZeroNumbersOnFriendsAreReportedButZeroGainsAreNot) {

@@ -126,8 +126,9 @@ AvCompositeApi MakeDefaultCompositeApi() {
   AvCompositeApi a = {};
   a.createPlayerFromRecord = [](uint32_t, uint32_t, uint32_t) -> HAvComposite { return nullptr; };
   a.createPlayer = [](uint32_t, uint32_t) -> HAvComposite { return nullptr; };
-  a.createMonster = [](uint32_t, const float *) -> HAvComposite { return nullptr; };
+  a.createMonster = [](uint32_t, uint32_t, const float *) -> HAvComposite { return nullptr; };
   a.hasRecord = [](uint32_t) { return false; };
+  a.fullStylePreferred = [] { return false; };
   a.release = [](HAvComposite) {};
   a.setControlledPlayer = [](HAvComposite) {};
   a.getModel = [](HAvComposite) -> HModel { return nullptr; };
@@ -138,6 +139,7 @@ AvCompositeApi MakeDefaultCompositeApi() {
   a.getSlotModel = [](HAvComposite, uint32_t) -> HModel { return nullptr; };
   a.getSlotFlags = [](HAvComposite, uint32_t) { return 0u; };
   a.agentEquipModel = [](uint32_t, uint32_t) { return 0u; };
+  a.agentEquipDye = [](uint32_t, uint32_t) { return 0u; };
   a.setPlayerItem = [](HAvComposite, uint32_t, uint32_t, uint32_t) {};
   a.itemModelFile = [](uint32_t) -> const char16_t * { return nullptr; };
   a.clearEmblem = [](HAvComposite) {};
@@ -667,7 +669,7 @@ void CCharView::RebuildComposite() {
   const AvCompositeApi &c = C();
   const AvCharServices &cs = AvCharServ();
   bool own = (m_viewFlags & CHAR_VIEW_OWN) != 0;
-  uint32_t style = own || cs.mapKind() == 1 ? 0 : 1;
+  uint32_t style = own || cs.mapKind() == 1 || c.fullStylePreferred() ? 0 : 1;
   HAvComposite composite;
   bool record = c.hasRecord(m_agent);
   if (record)
@@ -675,7 +677,7 @@ void CCharView::RebuildComposite() {
   else if (m_playerId)
     composite = c.createPlayer(m_agent, style);
   else
-    composite = c.createMonster(m_classId, m_position);
+    composite = c.createMonster(m_agent, m_classId, m_position);
   // No composite (no data for it yet): the view keeps what it shows.
   if (!composite)
     return;
@@ -698,9 +700,10 @@ void CCharView::RebuildComposite() {
       uint32_t model = value & 0xFFFF, colour = value >> 16;
       if (!colour)
         colour = 43;
-      if (slot == 2 && m_model) {
+      const char16_t *file = c.itemModelFile(model);
+      if (slot == 2 && m_model && file) {
         // A piece ready at once goes straight onto the character model.
-        HModel piece = api.create(c.itemModelFile(model), m_position, 2);
+        HModel piece = api.create(file, m_position, 2);
         if (piece && api.isLoaded(piece)) {
           api.link(m_model, api.getAttachId(piece), piece, 0);
           api.close(piece);
@@ -709,7 +712,7 @@ void CCharView::RebuildComposite() {
         if (piece)
           api.close(piece);
       }
-      c.setPlayerItem(composite, slot, model, colour);
+      c.setPlayerItem(composite, model, c.agentEquipDye(m_agent, slot), colour);
     }
   }
   uint32_t mission = c.missionType();
@@ -722,7 +725,7 @@ void CCharView::RebuildComposite() {
 
 bool CCharView::PrepareClassComposite(uint32_t classId) {
   const AvCompositeApi &c = C();
-  HAvComposite composite = c.createMonster(classId, m_position);
+  HAvComposite composite = c.createMonster(m_agent, classId, m_position);
   if (!composite) {
     AvSeqCharLog(NameText(), 2, u"(AgentId=%d) no composite for class 0x%x", (int)m_agent,
                  classId);
@@ -759,7 +762,7 @@ void CCharView::SwapInComposite() {
 
 void CCharView::Transform(uint32_t classId) {
   const AvCompositeApi &c = C();
-  HAvComposite composite = c.createMonster(classId, m_position);
+  HAvComposite composite = c.createMonster(m_agent, classId, m_position);
   if (!composite)
     return;
   m_transformClassId = classId;
@@ -826,7 +829,7 @@ void CCharView::MakePreviewModel(HAvComposite *composite, HModel *model) {
   const AvCompositeApi &c = C();
   HAvComposite made;
   if (m_transformClassId) {
-    made = c.createMonster(m_transformClassId, m_position);
+    made = c.createMonster(m_agent, m_transformClassId, m_position);
   } else if (m_playerId) {
     made = c.createPlayer(m_agent, 0);
     if (made && m_composite)
@@ -834,7 +837,7 @@ void CCharView::MakePreviewModel(HAvComposite *composite, HModel *model) {
         c.setSlotItem(made, slot, c.getSlotItem(m_composite, slot),
                       c.getSlotDye(m_composite, slot));
   } else {
-    made = c.createMonster(m_classId, m_position);
+    made = c.createMonster(m_agent, m_classId, m_position);
   }
   *composite = made;
   *model = made ? c.getModel(made) : nullptr;

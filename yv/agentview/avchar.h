@@ -495,6 +495,11 @@ public:
   void ShowNumber(uint32_t source, float amount, float applied, uint32_t skill, bool gain);
   void StatChange(IAgentView::EffectChar *effect);
   void HitReaction(uint32_t victim, uint32_t flags, uint32_t item);
+  // Trigger steps of an attack: the arrow nocked at the draw, the blow of
+  // a melee hit, the impact on the target the blow met.
+  void AttachHeldProjectile();
+  void MeleeHitReaction(IAgentView::CTrigger *trigger);
+  void ImpactReaction(IAgentView::CTrigger *trigger);
   void Knockdown(float seconds);
   void HitFlash();
   void ClassGesture(IAgentView::ActionChar *action);

@@ -599,6 +599,53 @@ void CCharView::HitReaction(uint32_t victim, uint32_t flags, uint32_t item) {
     AvModel().blendSequence(v->m_model, id, (flags & 0x1) ? 0.8f : 0.5f, MODEL_PLAY_ONCE);
 }
 
+void CCharView::AttachHeldProjectile() {
+  Attach(CHAR_LINK_ARROW, 0, AvApiServ().effectModelFile(AV_EFFECT_HELD_PROJECTILE, 0), 1.0f, 3);
+}
+
+// The blow lands a moment before the hit: the victim of the damage it
+// carries reacts now (without a flinch when it is knocked down or dies by
+// the same blow), the damage itself will not react again, and the impact
+// that follows knows whom it met.
+void CCharView::MeleeHitReaction(CTrigger *trigger) {
+  if (!IsAnimated())
+    return;
+  EffectChar *damage = nullptr;
+  bool followUp = false;
+  for (ActionChar *a = trigger->m_actions.Head(); a; a = trigger->m_actions.Next(a))
+    for (EffectChar *e = a->effects.Head(); e; e = a->effects.Next(e)) {
+      if (!damage) {
+        if (e->code == 2)
+          damage = e;
+      } else if (e->code == 19 || (e->code == 18 && (e->payload[0] & CHAR_STATUS_DEAD))) {
+        followUp = true;
+      }
+    }
+  if (!damage || (damage->payload[4] & 0x20000))
+    return;
+  uint32_t flags = damage->payload[4];
+  uint32_t tie = damage->payload[5];
+  uint32_t item = 0;
+  if (tie == 22 + 1) {
+    flags |= 0x40000;
+  } else if (tie == 12 + 1) {
+    flags |= 0x80000;
+    item = damage->action ? damage->action->payload[5] : 0;
+  }
+  if (followUp)
+    flags |= 0x10000;
+  uint32_t victim = damage->agent;
+  damage->payload[4] |= 0x20000;
+  HitReaction(victim, flags, item);
+  if (CTrigger *impact = FindPendingTrigger(CHAR_TRIGGER_IMPACT))
+    impact->m_value = victim;
+}
+
+void CCharView::ImpactReaction(CTrigger *trigger) {
+  if (trigger->m_value)
+    HitReaction(trigger->m_value, 0x10000, 0);
+}
+
 void CCharView::Knockdown(float seconds) {
   if (Priority() > 0x201)
     return;

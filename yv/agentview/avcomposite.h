@@ -19,12 +19,15 @@ enum : uint32_t {
 
 struct AvCompositeApi {
   // Creation. The player forms take the agent (its composite record or its
-  // appearance) with composite flags and style; the monster form a class
-  // id at a position. Null when nothing could be made.
+  // appearance) with composite flags and style (0 full, 1 half texture
+  // resolution); the monster form the agent's class id at a position. Null
+  // when nothing could be made.
   HAvComposite (*createPlayerFromRecord)(uint32_t agent, uint32_t flags, uint32_t style);
   HAvComposite (*createPlayer)(uint32_t agent, uint32_t style);
-  HAvComposite (*createMonster)(uint32_t classId, const float position[3]);
+  HAvComposite (*createMonster)(uint32_t agent, uint32_t classId, const float position[3]);
   bool (*hasRecord)(uint32_t agent);
+  // The player's choice of full-resolution composites for other players.
+  bool (*fullStylePreferred)();
   void (*release)(HAvComposite composite);
   void (*setControlledPlayer)(HAvComposite composite);
   // A new handle of the composite's model; its scale.
@@ -39,9 +42,12 @@ struct AvCompositeApi {
   HModel (*getSlotModel)(HAvComposite composite, uint32_t slot);
   uint32_t (*getSlotFlags)(HAvComposite composite, uint32_t slot);
   // The five visible equipment slots of an agent as the character client
-  // reports them: low 16 bits the item model, high 16 bits the colour.
+  // reports them: low 16 bits the item model, high 16 bits the colour
+  // (the dye material); and the slot's dye value.
   uint32_t (*agentEquipModel)(uint32_t agent, uint32_t slot);
-  void (*setPlayerItem)(HAvComposite composite, uint32_t slot, uint32_t model, uint32_t colour);
+  uint32_t (*agentEquipDye)(uint32_t agent, uint32_t slot);
+  // A composite id worn with its dye value and dye material.
+  void (*setPlayerItem)(HAvComposite composite, uint32_t model, uint32_t dye, uint32_t colour);
   const char16_t *(*itemModelFile)(uint32_t model);
 
   // Emblems and team colours of player composites.

@@ -96,6 +96,12 @@ uint32_t CompositeGetSlotItem(HComposite composite, uint32_t slot) {
   return Resolve(composite)->GetSlotItem(slot);
 }
 
+uint32_t CompositeGetSlotDye(HComposite composite, uint32_t slot) {
+  ASSERT_MSG(slot < ITEM_EQUIP_SLOTS, "slot < ITEM_EQUIP_SLOTS");
+  const CompositeItemData &data = Resolve(composite)->GetSlotItemData(slot);
+  return (data.flags & ITEM_FLAG_DYED) ? data.dyeValue : 0u;
+}
+
 HModel CompositeGetSlotModel(HComposite composite, uint32_t equipSlot) {
   return Resolve(composite)->GetSlotModel(equipSlot);
 }

@@ -44,6 +44,8 @@ HModel CompositeGetModel(HComposite composite);
 
 void CompositeSetSlotItem(HComposite composite, uint32_t slot, uint32_t itemId, uint32_t dyeValue);
 uint32_t CompositeGetSlotItem(HComposite composite, uint32_t slot);
+// The dye value the slot's item was given (0 for its own colours).
+uint32_t CompositeGetSlotDye(HComposite composite, uint32_t slot);
 // A new handle of the model linked for the slot, or null.
 HModel CompositeGetSlotModel(HComposite composite, uint32_t equipSlot);
 uint32_t CompositeGetSlotClassFlags(HComposite composite, uint32_t equipSlot);

@@ -26,6 +26,7 @@
 #include "engine/gr/grdev.h"
 #include "engine/sound/sndcategory.h"
 #include "engine/sound/sound.h"
+#include "yv/composite/view/cpsview.h"
 #include "yv/const/const.h"
 #include "net/diaglib/diaglib.h"
 #include "net/filecli/fcsrv.h"
@@ -262,6 +263,8 @@ bool MainCliStartup() {
 
   LangInitialize();
   PrefInitialize();
+  // Character views show composite models from here on.
+  CompositeViewInstall(true);
   uint8_t block[MAINCLI_LOGIN_BLOCK_BYTES];
   MainCliFillLoginBlock(block);
   EventContextCreate(MainCliOnCreate, MAINCLI_LOGIN_BLOCK_BYTES, block, nullptr);
