@@ -115,6 +115,11 @@ const LdServices DEFAULT_SERVICES = {
 };
 const LdServices *s_services = &DEFAULT_SERVICES;
 
+// The game frame shows this screen once the module is linked in.
+struct LdRegistration {
+  LdRegistration() { UiGameSetLoadingProc(LdFrameProc); }
+} s_registration;
+
 const LdServices &Svc() {
   return *s_services;
 }

@@ -11,17 +11,16 @@
 #include <cstdint>
 
 #include "engine/frame/frame.h"
+#include "yv/ui/uigame.h"
 
 enum : uint32_t {
   LD_MSG_CLOSE = 70,  // no argument
 };
 
-// The create argument (the game frame fills it from the redirect notice).
-struct LdCreateParam {
-  uint32_t mapId;
-  uint32_t sameMap;  // 1: the map being entered is the one loaded
-  uint32_t report;   // passed to the downloader's progress tracking
-};
+// The create argument, filled by the game frame from the redirect notice:
+// {map id, same map (1: the map being entered is the one loaded), report
+// value for the downloader's progress tracking}.
+using LdCreateParam = UiLoadingParam;
 
 int32_t LdFrameProc(const FrameMsgHdr *hdr, void *param, void *extra);
 
