@@ -47,6 +47,7 @@ uint32_t s_downloadMode;
 uint32_t s_downloadModeFrameCount;
 bool s_tickSubscribed;
 UiConnectRecord s_lastTravel = {{}, 0, -1, GAME_MAP_NONE, -3, 3};
+FrameProc s_loadingProc;
 
 const UiShellServices &Svc() {
   return UiShell();
@@ -247,7 +248,10 @@ void OnRedirect(const MissionCliRedirectNotice *notice) {
   Svc().dnStatEnable(false);
   FrameDestroyChildren(s_gameFrame);
   UiLoadingParam param = {notice->missionId, notice->sameMap, notice->report};
-  uint32_t loading = CreateScreen(UI_GAME_CHILD_LOADING, UI_STUB_LOADING, 0x80, &param);
+  uint32_t loading =
+      s_loadingProc
+          ? FrameCreate(s_gameFrame, 0x80, UI_GAME_CHILD_LOADING, s_loadingProc, &param, nullptr)
+          : CreateScreen(UI_GAME_CHILD_LOADING, UI_STUB_LOADING, 0x80, &param);
   FrameSetZOrder(loading, 0);
   ChooseDownloadMode(3);
 }
@@ -836,4 +840,8 @@ int32_t UiGameProc(const FrameMsgHdr *hdr, void *param, void *extra) {
     }
   }
   return FrameDefProc(hdr, param, extra);
+}
+
+void UiGameSetLoadingProc(FrameProc proc) {
+  s_loadingProc = proc;
 }

@@ -125,6 +125,10 @@ struct UiPartyQuestion {
 };
 
 // What 0x1000010f leaves the loading screen as its create parameter.
+// The loading screen's procedure, installed by the loading screen's module;
+// until then (and in tests of the shell) a stub stands in.
+void UiGameSetLoadingProc(FrameProc proc);
+
 struct UiLoadingParam {
   uint32_t mapId;
   uint32_t sameMap;
