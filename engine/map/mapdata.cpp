@@ -23,6 +23,7 @@
 #include "engine/map/mapwater.h"
 #include "engine/map/occluders/occluders.h"
 #include "engine/map/shore/shore.h"
+#include "engine/map/sight/sight.h"
 #include "engine/map/zones/zones.h"
 #include "engine/map/sound/mapsound.h"
 #include "engine/map/pathengine/peapi.h"
@@ -53,14 +54,12 @@ struct StubField {
 const StubField *StubFor(uint32_t baseId) {
   static const StubField path = {&MapData::path, "!map->path", "map->path"};
   static const StubField collision = {&MapData::collision, "!map->collision", "map->collision"};
-  static const StubField sight = {&MapData::sight, "!map->sight", "map->sight"};
   static const StubField sound = {&MapData::sound, "!map->sound", "map->sound"};
   static const StubField pathEngine = {&MapData::pathEngine, "!map->pathEngine",
                                        "map->pathEngine"};
   switch (baseId) {
     case MAP_CHUNK_PATH: return &path;
     case MAP_CHUNK_COLLISION: return &collision;
-    case MAP_CHUNK_SIGHT: return &sight;
     case MAP_CHUNK_SOUND: return &sound;
     case MAP_CHUNK_PATHENGINE: return &pathEngine;
     DEFAULT_FATAL(baseId);
@@ -252,6 +251,46 @@ void MapGridRect(const MapParams &p, const float *dims, float rect[4]) {
   w = dims && dims[0] > 0 && dims[0] <= most ? dims[0] : MAP_DEFAULT_DIMS;
   h = dims && dims[1] > 0 && dims[1] <= most ? dims[1] : MAP_DEFAULT_DIMS;
   rect[0] = -w / 2, rect[1] = -h / 2, rect[2] = w / 2, rect[3] = h / 2;
+}
+
+// ---------------------------------------------------------------------------
+// Sight
+
+void SightChunkCreate(const float *, uint32_t, uint32_t, MsProgress *, MapData *map) {
+  ASSERT_MSG(!map->sight, "!map->sight");
+  const MapParams &params = map->params;
+  const float rect[4] = {params.x0, params.y0, params.x1, params.y1};
+  map->sight = StCreate(params.guid, rect);
+}
+
+void SightChunkDestroy(uint32_t, MapData *map) {
+  ASSERT_MSG(map->sight, "map->sight");
+  StDestroy(static_cast<StSight *>(map->sight));
+  map->sight = nullptr;
+}
+
+bool SightChunkLoad(uint32_t stage, const char16_t *, uint32_t, uint32_t, uint32_t bytes,
+                    const void *data, const char16_t *, MsProgress *, MapData *map) {
+  AssertBloated(stage);
+  ASSERT_MSG(!map->sight, "!map->sight");
+  const MapParams &params = map->params;
+  const float rect[4] = {params.x0, params.y0, params.x1, params.y1};
+  map->sight = StLoad(params.guid, rect, data ? bytes : 0, data);
+  return map->sight != nullptr;
+}
+
+// The tree is built from the props and zones the earlier bloats left in
+// the state; without props there is nothing to build it from.
+bool SightChunkBloat(uint32_t stage, uint32_t, uint32_t bytes, const void *data,
+                     const char16_t *, MapBloatState *state, MsProgress *, TArray<uint8_t> *out) {
+  if (stage != MAP_STAGE_BLOAT)
+    return true;
+  if (!state->props)
+    return false;
+  float rect[4];
+  MapGridRect(state->params, nullptr, rect);
+  return StBloat(rect, data ? bytes : 0, data, static_cast<const Props *>(state->props),
+                 static_cast<Zones *>(state->zones), out);
 }
 
 void PropsChunkCreate(const float *dims, uint32_t, uint32_t, MsProgress *, MapData *map) {
@@ -573,7 +612,7 @@ const MapChunkInfo s_chunkInfo[MAP_CHUNK_KINDS] = {
     {STUB(MAP_CHUNK_COLLISION), u"Collision"},
     {LightCreate, LightDestroy, LightLoad, nullptr, u"Light"},
     {ShoreChunkCreate, ShoreChunkDestroy, ShoreChunkLoad, nullptr, u"Shore"},
-    {STUB(MAP_CHUNK_SIGHT), u"Sight"},
+    {SightChunkCreate, SightChunkDestroy, SightChunkLoad, SightChunkBloat, u"Sight"},
     {SoundChunkCreate, SoundChunkDestroy, SoundChunkLoad, nullptr, u"Sound"},
     {CubeMapChunkCreate, CubeMapChunkDestroy, CubeMapChunkLoad, nullptr, u"CubeMap"},
     {VisDataCreate, VisDataDestroy, VisDataLoad, nullptr, u"VisData"},

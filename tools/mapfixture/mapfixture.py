@@ -36,6 +36,7 @@ HEADER, TERRAIN, MISSION, PATH, LOCATIONS, PARAMS, LIGHT, VISDATA = 0, 2, 7, 8, 
 WATER, ENVIRONMENT = 6, 9
 PROPS = 4
 OCCLUDERS, SHORE = 21, 16
+SIGHT = 17
 
 
 def chunk_id(base, stage, ctype=TYPE_DATA):
@@ -483,6 +484,22 @@ def props_body(stage, props, ids=(), textures=None):
     if textures is not None:
         out += sub(stage, 6, struct.pack("<BH", 0, len(textures)) +
                    b"".join(struct.pack("<HH", p, n) for p, n in textures))
+    return out + sub(stage, 255, b"")
+
+
+# ---------------------------------------------------------------------------
+# Sight
+
+SIGHT_MAGIC, SIGHT_VERSION = 0x53474854, 2
+
+
+def sight_body(stage, nodes=b"", placements=b"", models=b"", version=SIGHT_VERSION):
+    """The Sight chunk: magic and version, then (Bloated) the node,
+    placement and model bytes as given; Stripped, the end tag alone, from
+    which the bloat builds the rest."""
+    out = struct.pack("<II", SIGHT_MAGIC, version)
+    if stage != STAGE_STRIP:
+        out += sub(stage, 0, nodes) + sub(stage, 1, placements) + sub(stage, 2, models)
     return out + sub(stage, 255, b"")
 
 

@@ -89,7 +89,7 @@ PathBsp *PathBspCreate(uint32_t mapIndex) {
 void PathBspInsert(PathBsp *bsp, const PathBspSegment &s, PathBspSegment *clipped,
                    TArray<SplitItem> *splits) {
   ASSERT(bsp);
-  splits->Clear();
+  splits->Trunc(0);
   *clipped = s;
   if (!bsp->root) {
     bsp->root = BspNewNode(bsp, s);
@@ -99,10 +99,10 @@ void PathBspInsert(PathBsp *bsp, const PathBspSegment &s, PathBspSegment *clippe
   }
 
   TArray<SplitItem> &work = bsp->work;
-  bsp->ranges.Clear();
-  bsp->slots.Clear();
-  bsp->stack.Clear();
-  work.Clear();
+  bsp->ranges.Trunc(0);
+  bsp->slots.Trunc(0);
+  bsp->stack.Trunc(0);
+  work.Trunc(0);
   work.Add({0.0, 1});
   work.Add({1.0, 1});
   bsp->stack.Add(bsp->root);
@@ -185,7 +185,7 @@ void PathBspInsert(PathBsp *bsp, const PathBspSegment &s, PathBspSegment *clippe
 void PathBspDestroy(PathBsp *bsp) {
   if (!bsp)
     return;
-  bsp->stack.Clear();
+  bsp->stack.Trunc(0);
   if (bsp->root)
     bsp->stack.Add(bsp->root);
   while (bsp->stack.Count()) {

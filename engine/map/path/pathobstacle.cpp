@@ -14,13 +14,25 @@ namespace {
 
 // Padding around an obstacle's circle when it is bucketed.
 constexpr float OBSTACLE_PAD = 100.0f;
+// Cells a side: far beyond any map (4,096 tiles of 96 are 384 cells).
+constexpr uint32_t OBSTACLE_MAX_SIDE = 4096;
 
 }  // namespace
 
 void PathObstacleGridBuild(const float rect[4], uint32_t count, const ZonePlacement *placements,
                            PathObstacleGrid *grid) {
-  grid->columns = (uint32_t)std::ceil((rect[2] - rect[0]) / PATH_OBSTACLE_CELL);
-  grid->rows = (uint32_t)std::ceil((rect[3] - rect[1]) / PATH_OBSTACLE_CELL);
+  grid->cells.Clear();
+  grid->obstacles.Clear();
+  // The rectangle comes from the map file: one without a sane grid gets no
+  // cells, which the writer refuses.
+  float columns = std::ceil((rect[2] - rect[0]) / PATH_OBSTACLE_CELL);
+  float rows = std::ceil((rect[3] - rect[1]) / PATH_OBSTACLE_CELL);
+  if (!(columns >= 0 && rows >= 0 && columns <= OBSTACLE_MAX_SIDE && rows <= OBSTACLE_MAX_SIDE)) {
+    grid->columns = grid->rows = OBSTACLE_MAX_SIDE + 1;
+    return;
+  }
+  grid->columns = (uint32_t)columns;
+  grid->rows = (uint32_t)rows;
   uint32_t cellCount = grid->columns * grid->rows;
 
   // Each cell's list, in placement order: a cell index per entry, then a
@@ -78,7 +90,8 @@ bool PathObstacleWrite(const PathObstacleGrid &grid, TArray<uint8_t> *out) {
   // The stored counts are bytes and the indices 16 bits: a grid that does
   // not fit would lose obstacles, so the bloat fails instead.
   uint32_t total = grid.obstacles.Count();
-  if (grid.columns > 0xFFFF || grid.rows > 0xFFFF || total > 0xFFFF) {
+  if (grid.columns > 0xFFFF || grid.rows > 0xFFFF || total > 0xFFFF ||
+      grid.cells.Count() != grid.columns * grid.rows) {
     LogMsg(2, u"Path: obstacle grid too large (%u x %u cells, %u obstacles)", grid.columns,
            grid.rows, total);
     return false;

@@ -121,6 +121,13 @@ TEST(PathObstacleBuild, WriterRefusesWhatItsFieldsCannotHold) {
   TArray<uint8_t> bytes;
   EXPECT_FALSE(PathObstacleWrite(grid, &bytes));
   EXPECT_EQ(bytes.Count(), 0u);
+  // A map rectangle no grid can cover, from a damaged file.
+  for (const auto &huge : {std::vector<float>{0, 0, 1e30f, 1024}, std::vector<float>{0, 0, NAN, 1}}) {
+    PathObstacleGrid none;
+    PathObstacleGridBuild(huge.data(), 1, placements.data(), &none);
+    EXPECT_EQ(none.cells.Count(), 0u);
+    EXPECT_FALSE(PathObstacleWrite(none, &bytes));
+  }
 }
 
 TEST(PathObstacleBuild, SweepEqualsTheAnalyticRoot) {

@@ -59,6 +59,7 @@ protected:
         {u"cube9.mdl", {Box(9, 0.5f, 0.5f, 0.5f)}},
         {u"cube4.mdl", {Box(4, 0.5f, 0.5f, 0.5f)}},
         {u"big.mdl", {Box(8, 600, 600, 10)}},
+        {u"plank.mdl", {Box(8, 5, 0.5f, 0.5f)}},
         {u"sliver.mdl", {Box(8, 1, 1, 1), {8, {{{1, 0, 0, 0}}, {{0, 1, 0, 0}}}}}},
     };
     s_openCount = 0;
@@ -247,6 +248,26 @@ TEST_F(Sight, ClassesAndGadgetStatesChooseTheSolids) {
   EXPECT_FALSE(Query(c, d, 8, &nearest));
   EXPECT_TRUE(Query(c, d, 4, &nearest));
   EXPECT_TRUE(Query(c, d, 0x14, &nearest));
+}
+
+TEST_F(Sight, ZonePlacementsFaceAlongYWithoutAKey) {
+  // A plank 10 long in x and 1 in y, placed by a zone that says it faces
+  // along x: it is placed facing along y all the same.
+  ZonePlacement z{};
+  z.name = u"plank.mdl";
+  z.position[0] = 100;
+  z.forward[0] = 1;
+  z.up[2] = 1;
+  z.scale = 1;
+  z.radius = 3;
+  Build({}, {z});
+  ASSERT_EQ(m_sight->data->placements.Count(), 1u);
+  EXPECT_EQ(m_sight->data->placements[0].key, ST_KEY_NONE);
+  float nearest;
+  // Along y it is 1 deep, across x 10 wide.
+  EXPECT_TRUE(Query({104, -10, 0}, {104, 10, 0}, 0, &nearest));
+  EXPECT_FLOAT_EQ(nearest, (9.5f - 1e-8f) / 20);
+  EXPECT_FALSE(Query({100, 0.6f, 0}, {100, 10, 0}, 0, &nearest));
 }
 
 TEST_F(Sight, TheNearerOfTwoPlacementsWins) {
