@@ -355,12 +355,19 @@ TEST_F(CtlEditDrawTest, AMultiLineEditScrollsByLinesAndPages) {
 
 // ---- Input method -------------------------------------------------------------
 
+// clauses: {min, max, attribute} each.
 std::vector<uint8_t> EditCompositionEvent(const std::u16string &text, uint32_t cursor,
-                                          uint32_t anchor, uint32_t composing) {
-  std::vector<uint8_t> event(36 + (text.size() + 1) * 2);
-  uint32_t head[9] = {cursor, anchor, 0, composing, 0, 0, (uint32_t)(text.size() + 1) * 2, 0, 0};
+                                          uint32_t anchor, uint32_t composing,
+                                          const std::vector<uint32_t> &clauses = {}) {
+  uint32_t textBytes = (uint32_t)(text.size() + 1) * 2;
+  uint32_t clauseBytes = (uint32_t)clauses.size() * 4;
+  std::vector<uint8_t> event(36 + textBytes + clauseBytes);
+  uint32_t head[9] = {cursor,    anchor,      0, composing, 0, clauseBytes / 12,
+                      textBytes, clauseBytes, textBytes + clauseBytes};
   memcpy(event.data(), head, sizeof(head));
-  memcpy(event.data() + 36, text.c_str(), (text.size() + 1) * 2);
+  memcpy(event.data() + 36, text.c_str(), textBytes);
+  if (clauseBytes)
+    memcpy(event.data() + 36 + textBytes, clauses.data(), clauseBytes);
   return event;
 }
 
@@ -580,7 +587,7 @@ TEST_F(CtlEditDrawTest, TheInputMethodsListsOpenTheToolkitsWindows) {
 }
 
 TEST_F(CtlEditDrawTest, ACompositionUpdateWhileTheImeIsClosedChangesNothing) {
-  uint32_t edit = MakeEdit(0);
+  uint32_t edit = Spied(MakeEdit(0));
   CtlEditSetText(edit, u"ab");
   m_rig->Step(16);
   CtlHeard();
@@ -600,6 +607,21 @@ TEST_F(CtlEditDrawTest, ACompositionUpdateWhileTheImeIsClosedChangesNothing) {
   EXPECT_EQ(CtlHeard("notify"), "notify 3:6 0");
   Type(u"q");
   EXPECT_EQ(Text(edit), "zq");  // the selection [1, 2) was replaced
+
+  // Each clause the update carries is drawn in its attribute's colour;
+  // one that runs past the text is held to it.
+  event = EditCompositionEvent(u"abcd", 4, 4, 1, {0, 1, 1, 1, 3, 3, 3, 9, 0});
+  m_rig->PushEvent(EVENT_IME_COMPOSITION, event.data(), (uint32_t)event.size());
+  m_rig->Step(16);
+  EXPECT_EQ(Text(edit), "abcd");
+  g_editAsked.clear();
+  FrameContentInvalidate(edit);
+  m_rig->Step(16);
+  std::vector<uint32_t> clauses;
+  for (const EditAsked &a : g_editAsked)
+    if (a.layer == 4)
+      clauses.push_back(a.kind);
+  EXPECT_EQ(clauses, (std::vector<uint32_t>{6, 8, 5}));
 }
 
 }  // namespace
