@@ -37,9 +37,9 @@ constexpr uint32_t KEY_REPEAT_WORD = 0x4000;
 
 enum : uint32_t {
   FRAME_MSG_CHAR = 3,                    // FrameCharRec
-  FRAME_MSG_IME_CANDIDATES_OPEN = 22,    // FrameImeListRec
+  FRAME_MSG_IME_CANDIDATES_OPEN = 22,    // FrameImeListRec of a changed list: to an open window
   FRAME_MSG_IME_CANDIDATES_CLOSE = 23,   // param null
-  FRAME_MSG_IME_CANDIDATES_CHANGE = 24,  // FrameImeListRec
+  FRAME_MSG_IME_CANDIDATES_CHANGE = 24,  // FrameImeListRec of an opened list: opens the window
   FRAME_MSG_IME_STATE = 25,              // FrameImeStateRec
   FRAME_MSG_IME_READING_HIDE = 26,       // param null
   FRAME_MSG_IME_READING = 27,            // FrameImeReadingRec
