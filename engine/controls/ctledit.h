@@ -89,5 +89,6 @@ typedef bool (*CtlEditLetterProc)(char16_t ch);
 void CtlEditSetLetterProc(CtlEditLetterProc proc);
 
 // The default procs of the input method's candidate and reading windows
-// (message 81). Until they are set the edit opens neither.
+// (message 81): CtlImeCandProc and CtlImeReadingProc unless set here; a
+// null proc opens no window of its kind.
 void CtlEditSetImeWindowProcs(FrameProc candidateProc, FrameProc readingProc);

@@ -11,6 +11,8 @@
 #include "base/os/osinput.h"
 #include "base/rtl/str.h"
 #include "engine/controls/ctledit_internal.h"
+#include "engine/controls/ctlimecand.h"
+#include "engine/controls/ctlimeread.h"
 #include "engine/controls/ctlscroll.h"
 #include "engine/controls/ctltext.h"
 #include "engine/frame/frfade.h"
@@ -27,8 +29,8 @@ constexpr uint32_t EDIT_LAYER_MARKS = 4;
 constexpr uint32_t EDIT_LAYER_SELECTION = 8;
 constexpr uint32_t EDIT_LAYER_INDICATOR = 9;
 
-FrameProc s_candidateProc;
-FrameProc s_readingProc;
+FrameProc s_candidateProc = CtlImeCandProc;
+FrameProc s_readingProc = CtlImeReadingProc;
 
 // Colours of the content types; 0 draws nothing.
 const uint32_t EDIT_COLORS[] = {

@@ -3,7 +3,11 @@
 
 #include "base/os/ime/ime.h"
 #include "engine/controls/ctledit_test.h"
+#include "engine/controls/ctlimecand.h"
+#include "engine/controls/ctlimeread.h"
 #include "engine/controls/ctlscroll.h"
+#include "engine/controls/ctlseltext.h"
+#include "engine/controls/ctltext.h"
 #include "engine/event/event.h"
 #include "engine/frame/frfade.h"
 #include "engine/frame/frfont.h"
@@ -89,7 +93,7 @@ protected:
     g_editWindows.clear();
   }
   void TearDown() override {
-    CtlEditSetImeWindowProcs(nullptr, nullptr);
+    CtlEditSetImeWindowProcs(CtlImeCandProc, CtlImeReadingProc);
     CtlEditTest::TearDown();
   }
   uint32_t Spied(uint32_t edit) {
@@ -351,12 +355,19 @@ TEST_F(CtlEditDrawTest, AMultiLineEditScrollsByLinesAndPages) {
 
 // ---- Input method -------------------------------------------------------------
 
+// clauses: {min, max, attribute} each.
 std::vector<uint8_t> EditCompositionEvent(const std::u16string &text, uint32_t cursor,
-                                          uint32_t anchor, uint32_t composing) {
-  std::vector<uint8_t> event(36 + (text.size() + 1) * 2);
-  uint32_t head[9] = {cursor, anchor, 0, composing, 0, 0, (uint32_t)(text.size() + 1) * 2, 0, 0};
+                                          uint32_t anchor, uint32_t composing,
+                                          const std::vector<uint32_t> &clauses = {}) {
+  uint32_t textBytes = (uint32_t)(text.size() + 1) * 2;
+  uint32_t clauseBytes = (uint32_t)clauses.size() * 4;
+  std::vector<uint8_t> event(36 + textBytes + clauseBytes);
+  uint32_t head[9] = {cursor,    anchor,      0, composing, 0, clauseBytes / 12,
+                      textBytes, clauseBytes, textBytes + clauseBytes};
   memcpy(event.data(), head, sizeof(head));
-  memcpy(event.data() + 36, text.c_str(), (text.size() + 1) * 2);
+  memcpy(event.data() + 36, text.c_str(), textBytes);
+  if (clauseBytes)
+    memcpy(event.data() + 36 + textBytes, clauses.data(), clauseBytes);
   return event;
 }
 
@@ -403,7 +414,7 @@ TEST_F(CtlEditDrawTest, FocusLossCancelsACompositionAndClosesTheWindows) {
   m_rig->TextEditing("\xE3\x81\x8B", 1, 0);
   m_rig->Step(16);
   uint8_t candidates[32] = {};
-  m_rig->PushEvent(EVENT_IME_CANDIDATES, candidates, sizeof candidates);
+  m_rig->PushEvent(EVENT_IME_CANDIDATES_OPENED, candidates, sizeof candidates);
   uint32_t reading[4] = {1, 1, 0xFFFFFFFF, 0};
   m_rig->PushEvent(EVENT_IME_READING, reading, sizeof reading);
   m_rig->Step(16);
@@ -428,8 +439,155 @@ TEST_F(CtlEditDrawTest, FocusLossCancelsACompositionAndClosesTheWindows) {
   EXPECT_EQ(Text(edit), "ab");
 }
 
+// The input method's blocks as its layer posts them: a head of words with
+// the byte count last, then the data.
+std::vector<uint8_t> EditImeBlock(std::vector<uint32_t> head, const std::u16string &data,
+                                  uint32_t cut = 0) {
+  head.push_back((uint32_t)data.size() * 2 - cut);
+  std::vector<uint8_t> block(head.size() * 4 + data.size() * 2 - cut);
+  memcpy(block.data(), head.data(), head.size() * 4);
+  memcpy(block.data() + head.size() * 4, data.data(), data.size() * 2 - cut);
+  return block;
+}
+
+// A reading block: one {unit, 0} slot per character.
+std::vector<uint8_t> EditReadingBlock(const std::u16string &chars, uint32_t count) {
+  std::u16string slots;
+  for (char16_t c : chars)
+    slots += std::u16string{c, u'\0'};
+  return EditImeBlock({1, count, 0xFFFFFFFF}, slots);
+}
+
+std::vector<std::u16string> g_editReadings;
+
+int32_t EditReadingSpy(const FrameMsgHdr *hdr, void *param, void *extra) {
+  if (hdr->msgId == CTL_IMEREAD_MSG_DRAW_TEXT && param) {
+    auto *rec = (const FrameTextContentRec *)param;
+    g_editReadings.emplace_back(rec->text, rec->length);
+  }
+  return FrameDefProc(hdr, param, extra);
+}
+
+// The candidate list and the reading the input method sends while the
+// player composes open the toolkit's own windows with the list's page,
+// labels and selection and the reading's characters; counts the data does
+// not hold are not believed.
+TEST_F(CtlEditDrawTest, TheInputMethodsListsOpenTheToolkitsWindows) {
+  uint32_t edit = MakeEdit(CTL_EDIT_STYLE_ENABLE_IME);
+  FrameSetRect(edit, {100, 300}, {600, 40});
+  CtlEditSetText(edit, u"ab");
+  m_rig->Step(16);
+  m_rig->TextEditing("\xE3\x81\x8B", 1, 0);
+  m_rig->Step(16);
+  auto push = [&](uint32_t id, const std::vector<uint8_t> &block) {
+    m_rig->PushEvent(id, block.data(), (uint32_t)block.size());
+    m_rig->Step(16);
+  };
+  auto entry = [&](int32_t i) {
+    TArray<char16_t> text;
+    CtlTextSelGetText(FrameGetChild(FrameGetChild(edit, 1), CTL_IMECAND_CHILD_CANDIDATE_FIRST + i),
+                      &text);
+    return std::u16string(text.Ptr());
+  };
+  auto pageText = [&] {
+    TArray<char16_t> text;
+    CtlTextGetText(FrameGetChild(FrameGetChild(edit, 1), CTL_IMECAND_CHILD_PAGE_TEXT), &text);
+    return std::u16string(text.Ptr());
+  };
+  const std::u16string page = std::u16string(u"\u4E00\0\u4E8C\0\u4E09\0d\0e", 9) + u'\0';
+
+  // A changed list with no window yet shows nothing; an opened one does.
+  push(EVENT_IME_CANDIDATES, EditImeBlock({0, 42, 1, 7, 5, 5, 5}, page));
+  EXPECT_EQ(FrameGetChild(edit, 1), 0u);
+  push(EVENT_IME_CANDIDATES_OPENED, EditImeBlock({0, 42, 1, 7, 5, 5, 5}, page));
+  uint32_t cand = FrameGetChild(edit, 1);
+  ASSERT_NE(cand, 0u);
+  EXPECT_EQ(pageText(), u"8/42");
+  for (int32_t i = 0; i < 10; ++i) {
+    SCOPED_TRACE(i);
+    uint32_t e = FrameGetChild(cand, CTL_IMECAND_CHILD_CANDIDATE_FIRST + i);
+    EXPECT_EQ(FrameIsShown(e), i < 5);
+    if (i < 5) {
+      EXPECT_EQ(CtlTextSelGetNumber(e).number, i + 1);
+      EXPECT_EQ(CtlTextSelIsSelected(e), i == 2 ? 1u : 0u);  // 7 on the page from 5
+    }
+  }
+  EXPECT_EQ(entry(0), u"\u4E00");
+  EXPECT_EQ(entry(4), u"e");
+  EXPECT_TRUE(FrameIsEnabled(FrameGetChild(cand, CTL_IMECAND_CHILD_PREV)));
+
+  // Changes reach the open window: a page without a selection, then data
+  // that holds fewer strings than it claims, with or without the last
+  // terminator: only whole strings are shown.
+  struct Case {
+    uint32_t cut;  // bytes left off the strings
+    std::u16string text;
+    const char16_t *last;  // the last filled entry
+    int32_t filled;
+  } cases[] = {
+      {0, u"3/9", u"e", 5},
+      {2, u"3/9", u"d", 4},        // "e" lacks its terminator
+      {6, u"3/9", u"\u4E09", 3},  // so does "d"
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.cut);
+    push(EVENT_IME_CANDIDATES, EditImeBlock({0, 42, 1, 0xFFFFFFFF, 10, 5, 5}, page, c.cut));
+    EXPECT_EQ(pageText(), c.text);
+    EXPECT_EQ(entry(c.filled - 1), c.last);
+    for (int32_t i = 0; i < 5; ++i)
+      EXPECT_EQ(FrameIsEnabled(FrameGetChild(cand, CTL_IMECAND_CHILD_CANDIDATE_FIRST + i)),
+                i < c.filled);
+  }
+
+  // The reading: one string per character, cut to what the bytes hold
+  // and to the window's twenty.
+  push(EVENT_IME_READING, EditReadingBlock(u"kan", 3));
+  uint32_t reading = FrameGetChild(edit, 2);
+  ASSERT_NE(reading, 0u);
+  FrameAddClass(reading, EditReadingSpy, 0);
+  // Both sit under the composition, side by side.
+  FramePoint a, b, size, candSize;
+  FrameGetPlacement(reading, &a, &size, nullptr, nullptr);
+  FrameGetPlacement(cand, &b, &candSize, nullptr, nullptr);
+  EXPECT_FLOAT_EQ(b.x, a.x + size.x);
+  EXPECT_FLOAT_EQ(b.y, -candSize.y);
+  struct ReadCase {
+    std::u16string chars;
+    uint32_t count;
+    size_t shown;
+  } reads[] = {{u"kan", 3, 3}, {u"kan", 9, 3}, {std::u16string(25, u'x'), 25, 20}};
+  for (const ReadCase &r : reads) {
+    SCOPED_TRACE(r.count);
+    push(EVENT_IME_READING, EditReadingBlock(r.chars, r.count));
+    g_editReadings.clear();
+    FrameContentInvalidate(reading);
+    m_rig->Step(16);
+    ASSERT_EQ(g_editReadings.size(), r.shown);
+    EXPECT_EQ(g_editReadings[0], r.chars.substr(0, 1));
+  }
+
+  // The input method closes them when the composition ends.
+  m_rig->PushEvent(EVENT_IME_CANDIDATES_CLOSED);
+  m_rig->PushEvent(EVENT_IME_READING_CLOSED);
+  m_rig->Step(16);
+  EXPECT_EQ(FrameGetChild(edit, 1), 0u);
+  EXPECT_EQ(FrameGetChild(edit, 2), 0u);
+
+  // Opened again, they close with the focus.
+  push(EVENT_IME_CANDIDATES_OPENED, EditImeBlock({1, 42, 1, 7, 5, 5, 5}, page));
+  push(EVENT_IME_READING, EditReadingBlock(u"kan", 3));
+  ASSERT_NE(FrameGetChild(edit, 1), 0u);
+  ASSERT_NE(FrameGetChild(edit, 2), 0u);
+  Commands();
+  FrameSetFocus(0);
+  m_rig->Step(16);
+  EXPECT_EQ(Commands(), "5 2 0 ");
+  EXPECT_EQ(FrameGetChild(edit, 1), 0u);
+  EXPECT_EQ(FrameGetChild(edit, 2), 0u);
+}
+
 TEST_F(CtlEditDrawTest, ACompositionUpdateWhileTheImeIsClosedChangesNothing) {
-  uint32_t edit = MakeEdit(0);
+  uint32_t edit = Spied(MakeEdit(0));
   CtlEditSetText(edit, u"ab");
   m_rig->Step(16);
   CtlHeard();
@@ -449,6 +607,21 @@ TEST_F(CtlEditDrawTest, ACompositionUpdateWhileTheImeIsClosedChangesNothing) {
   EXPECT_EQ(CtlHeard("notify"), "notify 3:6 0");
   Type(u"q");
   EXPECT_EQ(Text(edit), "zq");  // the selection [1, 2) was replaced
+
+  // Each clause the update carries is drawn in its attribute's colour;
+  // one that runs past the text is held to it.
+  event = EditCompositionEvent(u"abcd", 4, 4, 1, {0, 1, 1, 1, 3, 3, 3, 9, 0});
+  m_rig->PushEvent(EVENT_IME_COMPOSITION, event.data(), (uint32_t)event.size());
+  m_rig->Step(16);
+  EXPECT_EQ(Text(edit), "abcd");
+  g_editAsked.clear();
+  FrameContentInvalidate(edit);
+  m_rig->Step(16);
+  std::vector<uint32_t> clauses;
+  for (const EditAsked &a : g_editAsked)
+    if (a.layer == 4)
+      clauses.push_back(a.kind);
+  EXPECT_EQ(clauses, (std::vector<uint32_t>{6, 8, 5}));
 }
 
 }  // namespace

@@ -9,6 +9,8 @@
 #include "base/os/exe/errdump/errassert.h"
 #include "base/os/osinput.h"
 #include "engine/controls/ctledit_internal.h"
+#include "engine/controls/ctlimecand.h"
+#include "engine/controls/ctlimeread.h"
 #include "engine/event/event.h"
 #include "engine/gr/grdev.h"
 
@@ -26,10 +28,8 @@ enum : uint32_t {
 // The input state the event layer reports while an edit holds the input
 // method.
 constexpr uint32_t EDIT_IME_STATE_ON = 5;
-// Control message of the candidate and reading windows: their data.
-constexpr uint32_t EDIT_IME_WINDOW_DATA = 70;
-// A clause as the input method lays it out.
-constexpr uint32_t EDIT_CLAUSE_BYTES = 12;
+// Candidate entries are numbered 1 to 9, then 0, as on the keyboard.
+constexpr uint32_t EDIT_IME_FIRST_LABEL = 1;
 
 uint32_t s_imeTarget;
 
@@ -79,11 +79,11 @@ void EditComposition(CtlEdit *ed, uint32_t style, const FrameImeCompositionRec *
   ed->composition = {ed->SelMin(), ed->SelMax()};
   ed->imeTargetSelected = rec->words[4] != 0;
   ed->imeClauses.Clear();
-  uint32_t clauses = rec->attributes ? rec->attributeBytes / EDIT_CLAUSE_BYTES : 0;
-  const auto *bytes = (const uint8_t *)rec->attributes;
+  uint32_t clauses = rec->clauses ? rec->clauseCount : 0;
+  const auto *bytes = (const uint8_t *)rec->clauses;
   for (uint32_t i = 0; i < clauses; ++i) {
     uint32_t words[3];
-    memcpy(words, bytes + i * EDIT_CLAUSE_BYTES, sizeof(words));
+    memcpy(words, bytes + i * FRAME_IME_CLAUSE_BYTES, sizeof(words));
     uint32_t lo = std::min(words[0], length), hi = std::min(words[1], length);
     if (lo < hi)
       ed->imeClauses.Add(CtlEditClause{lo, hi, words[2]});
@@ -91,6 +91,50 @@ void EditComposition(CtlEdit *ed, uint32_t style, const FrameImeCompositionRec *
   EditRefilter(ed, style, true, false);
   EditRedraw(ed->frame);
   EditNotify(ed->frame, CTL_EDIT_NOTIFY_CHANGED);
+}
+
+// How many whole NUL-terminated strings, up to max, the input method's
+// bytes hold: the windows walk the strings to their terminators, so a
+// count is never passed on beyond what is there.
+uint32_t EditImeStrings(const void *data, uint32_t bytes, uint32_t max) {
+  const auto *p = (const uint8_t *)data;
+  uint32_t found = 0;
+  for (uint32_t i = 0; p && i + 1 < bytes && found < max; i += 2) {
+    char16_t unit;
+    memcpy(&unit, p + i, sizeof(unit));
+    found += unit == 0;
+  }
+  return found;
+}
+
+void EditImeCandidates(uint32_t window, const FrameImeListRec *rec) {
+  if (!window || !rec)
+    return;
+  CtlImeCandidates cand;
+  cand.vertical = rec->head[0];
+  cand.count = rec->head[1];
+  // head[2] is the reading window's orientation, nothing of the list's.
+  cand.firstLabel = EDIT_IME_FIRST_LABEL;
+  cand.selection = (int32_t)rec->head[3];
+  cand.pageStart = rec->head[4];
+  cand.pageSize = rec->head[5];
+  cand.curPageSize =
+      EditImeStrings(rec->data, rec->head[7], std::min(rec->head[6], CTL_IMECAND_MAX_PAGE));
+  cand.strings = (const char16_t *)rec->data;
+  FrameSendMessage(window, CTL_IMECAND_MSG_SET_CANDIDATES, &cand, nullptr);
+}
+
+// Each reading character comes in a {unit, 0} slot: one string apiece.
+void EditImeReading(uint32_t window, const FrameImeReadingRec *rec) {
+  if (!window || !rec)
+    return;
+  CtlImeReadingRec reading;
+  reading.horizontal = rec->head[0];
+  reading.count = EditImeStrings(rec->data, rec->head[3], rec->head[1]);
+  reading.selection = (int32_t)rec->head[2];
+  reading.reserved = rec->head[3];
+  reading.strings = (const char16_t *)rec->data;
+  FrameSendMessage(window, CTL_IMEREAD_MSG_SET, &reading, nullptr);
 }
 
 }  // namespace
@@ -163,15 +207,14 @@ void EditImeOff(CtlEdit *ed, uint32_t) {
 bool EditImeMessage(CtlEdit *ed, uint32_t style, uint32_t msgId, const void *param) {
   switch (msgId) {
     case FRAME_MSG_IME_CANDIDATES_OPEN:
-      if (uint32_t candidates = FrameGetChild(ed->frame, EDIT_CHILD_CANDIDATES))
-        FrameSendMessage(candidates, EDIT_IME_WINDOW_DATA, (void *)param, nullptr);
+      EditImeCandidates(FrameGetChild(ed->frame, EDIT_CHILD_CANDIDATES),
+                        (const FrameImeListRec *)param);
       return true;
     case FRAME_MSG_IME_CANDIDATES_CLOSE:
       EditDestroyChild(ed->frame, EDIT_CHILD_CANDIDATES);
       return true;
     case FRAME_MSG_IME_CANDIDATES_CHANGE:
-      if (uint32_t candidates = EditImeWindow(ed, EDIT_CHILD_CANDIDATES))
-        FrameSendMessage(candidates, EDIT_IME_WINDOW_DATA, (void *)param, nullptr);
+      EditImeCandidates(EditImeWindow(ed, EDIT_CHILD_CANDIDATES), (const FrameImeListRec *)param);
       return true;
     case FRAME_MSG_IME_STATE: {
       auto *state = (const FrameImeStateRec *)param;
@@ -186,8 +229,7 @@ bool EditImeMessage(CtlEdit *ed, uint32_t style, uint32_t msgId, const void *par
       EditDestroyChild(ed->frame, EDIT_CHILD_READING);
       return true;
     case FRAME_MSG_IME_READING:
-      if (uint32_t reading = EditImeWindow(ed, EDIT_CHILD_READING))
-        FrameSendMessage(reading, EDIT_IME_WINDOW_DATA, (void *)param, nullptr);
+      EditImeReading(EditImeWindow(ed, EDIT_CHILD_READING), (const FrameImeReadingRec *)param);
       return true;
     case FRAME_MSG_IME_EVENT: {
       auto *rec = (const FrameImeEventRec *)param;

@@ -10,6 +10,8 @@
 #include "engine/controls/ctlpage.h"
 #include "engine/controls/ctlprogress.h"
 #include "engine/controls/ctlslider.h"
+#include "engine/controls/ctlview.h"
+#include "engine/frame/frtext.h"
 #include "engine/frame/frrig_test.h"
 #include "testing/paths.h"
 
@@ -78,6 +80,25 @@ TEST(CtlWinRender, MessageBoxOverPagesRendersOnTheOpenGlDevice) {
     UiTextGetSeam()->update(16);
     rig.Step(16);
   }
+
+  // The text's page is as large as it measured: every character of the
+  // message must lay out inside it, none cut off below.
+  uint32_t textView = FrameGetChild(box, DLG_MSG_CHILD_TEXT);
+  uint32_t textPage = FrameGetChild(FrameGetChild(textView, CTL_VIEW_CHILD_CONTENT), 0);
+  ASSERT_NE(textPage, 0u);
+  FramePoint pageSize;
+  FrameGetPlacement(textPage, nullptr, &pageSize, nullptr, nullptr);
+  const std::u16string message = u"Save the changes to your key bindings before leaving?";
+  uint32_t laidOut = 0;
+  FrameTextLayoutParams params = {FRAME_TEXT_REPORT_CHARS, nullptr, &laidOut, nullptr, nullptr};
+  FrameRect pageRect = {0, 0, pageSize.x, pageSize.y};
+  float measured[2];
+  FrameMeasureText(measured, textPage, message.c_str(), (uint32_t)message.size(), &pageRect, 0,
+                   FRAME_TEXT_STYLE_DEFAULT, 0, &params);
+  EXPECT_EQ(laidOut, message.size()) << "page " << pageSize.x << " x " << pageSize.y;
+  FramePoint textSize;
+  FrameGetPlacement(textView, nullptr, &textSize, nullptr, nullptr);
+  EXPECT_GE(textSize.y, pageSize.y);
 
   int32_t w = 0, h = 0;
   std::vector<uint32_t> pixels = rig.ReadPixels(&w, &h);

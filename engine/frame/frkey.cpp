@@ -369,7 +369,8 @@ void OnImeChar(const EventRecord *event, const void *payload) {
 }
 
 // Input-method events go to the focus frame only. A payload shorter than
-// its head, or whose counts run past its end, is dropped.
+// its head, or whose counts run past its end, is dropped. An opened list
+// asks the focus to show it; a changed one updates what it shows.
 void OnIme(const EventRecord *event, const void *payload) {
   const uint8_t *bytes = (const uint8_t *)payload;
   uint32_t size = event->bytes;
@@ -380,9 +381,11 @@ void OnIme(const EventRecord *event, const void *payload) {
         return;
       FrameImeListRec rec;
       ReadWords(bytes, rec.head, 8);
+      if (rec.head[7] > size - 32)  // the strings' byte count
+        return;
       rec.data = bytes + 32;
-      SendToFocus(event->id == EVENT_IME_CANDIDATES_OPENED ? FRAME_MSG_IME_CANDIDATES_OPEN
-                                                           : FRAME_MSG_IME_CANDIDATES_CHANGE,
+      SendToFocus(event->id == EVENT_IME_CANDIDATES ? FRAME_MSG_IME_CANDIDATES_OPEN
+                                                    : FRAME_MSG_IME_CANDIDATES_CHANGE,
                   &rec);
       return;
     }
@@ -394,6 +397,8 @@ void OnIme(const EventRecord *event, const void *payload) {
         return;
       FrameImeReadingRec rec;
       ReadWords(bytes, rec.head, 4);
+      if (rec.head[3] > size - 16)  // the characters' byte count
+        return;
       rec.data = bytes + 16;
       if (rec.head[1] == 0)
         SendToFocus(FRAME_MSG_IME_READING_HIDE, nullptr);
@@ -413,19 +418,22 @@ void OnIme(const EventRecord *event, const void *payload) {
       return;
     }
     case EVENT_IME_COMPOSITION: {
+      // Head: start, end, caret, composing, interim, clause count, text
+      // bytes, clause bytes, bytes behind the head.
       if (size < 36)
         return;
       uint32_t w[9];
       ReadWords(bytes, w, 9);
-      uint64_t end = 36ull + w[6] + w[5];
+      uint64_t clauseBytes = (uint64_t)w[5] * FRAME_IME_CLAUSE_BYTES;
+      uint64_t end = 36ull + w[6] + clauseBytes;
       if (end > size || (w[6] & 1))
         return;
       FrameImeCompositionRec rec;
       memcpy(rec.words, w, sizeof(rec.words));
       rec.text = (const char16_t *)(bytes + 36);
       rec.length = w[6] / 2;
-      rec.attributes = w[5] ? bytes + 36 + w[6] : nullptr;
-      rec.attributeBytes = w[5];
+      rec.clauses = w[5] ? bytes + 36 + w[6] : nullptr;
+      rec.clauseCount = w[5];
       SendToFocus(FRAME_MSG_IME_COMPOSITION, &rec);
       return;
     }

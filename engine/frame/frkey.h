@@ -37,9 +37,9 @@ constexpr uint32_t KEY_REPEAT_WORD = 0x4000;
 
 enum : uint32_t {
   FRAME_MSG_CHAR = 3,                    // FrameCharRec
-  FRAME_MSG_IME_CANDIDATES_OPEN = 22,    // FrameImeListRec
+  FRAME_MSG_IME_CANDIDATES_OPEN = 22,    // FrameImeListRec of a changed list: to an open window
   FRAME_MSG_IME_CANDIDATES_CLOSE = 23,   // param null
-  FRAME_MSG_IME_CANDIDATES_CHANGE = 24,  // FrameImeListRec
+  FRAME_MSG_IME_CANDIDATES_CHANGE = 24,  // FrameImeListRec of an opened list: opens the window
   FRAME_MSG_IME_STATE = 25,              // FrameImeStateRec
   FRAME_MSG_IME_READING_HIDE = 26,       // param null
   FRAME_MSG_IME_READING = 27,            // FrameImeReadingRec
@@ -61,6 +61,8 @@ struct FrameCharRec {
   uint32_t modifiers;
 };
 
+// Head: vertical, count, horizontal reading, selection (~0 for none), page
+// start, page size, strings that follow, their byte count.
 struct FrameImeListRec {
   uint32_t head[8];
   const void *data;  // what follows the head in the event
@@ -71,6 +73,8 @@ struct FrameImeStateRec {
   uint32_t mode;
 };
 
+// Head: horizontal, count, error index (~0 for none), byte count; then one
+// {unit, 0} slot per character.
 struct FrameImeReadingRec {
   uint32_t head[4];
   const void *data;
@@ -80,12 +84,15 @@ struct FrameImeEventRec {
   uint32_t words[3];
 };
 
+// A clause of the composition: {u32 min, u32 max, u32 attribute}.
+constexpr uint32_t FRAME_IME_CLAUSE_BYTES = 12;
+
 struct FrameImeCompositionRec {
   uint32_t words[5];
   const char16_t *text;
-  uint32_t length;        // characters
-  const void *attributes;  // null when attributeBytes is 0
-  uint32_t attributeBytes;
+  uint32_t length;       // characters
+  const void *clauses;   // clauseCount clauses; null when clauseCount is 0
+  uint32_t clauseCount;
 };
 
 // ---------------------------------------------------------------------------

@@ -79,8 +79,23 @@ void Start(UiRig *rig) {
         std::string text;
         for (uint32_t i = 0; i < rec->length; ++i)
           text += (char)rec->text[i];
-        snprintf(buf, sizeof(buf), "%s composition %s %u", Name(h->frameId).c_str(),
-                 text.c_str(), rec->attributeBytes);
+        uint32_t clause[3] = {0, 0, 0};
+        if (rec->clauseCount)
+          memcpy(clause, (const uint8_t *)rec->clauses + (rec->clauseCount - 1) * 12, 12);
+        snprintf(buf, sizeof(buf), "%s composition %s %u last {%u %u %u}",
+                 Name(h->frameId).c_str(), text.c_str(), rec->clauseCount, clause[0], clause[1],
+                 clause[2]);
+        g_heard.push_back(buf);
+        break;
+      }
+      case FRAME_MSG_IME_CANDIDATES_OPEN:
+      case FRAME_MSG_IME_CANDIDATES_CHANGE:
+      case FRAME_MSG_IME_READING: {
+        const uint32_t *head = h->msgId == FRAME_MSG_IME_READING
+                                   ? ((const FrameImeReadingRec *)param)->head
+                                   : ((const FrameImeListRec *)param)->head;
+        snprintf(buf, sizeof(buf), "%s ime %u count %u", Name(h->frameId).c_str(), h->msgId,
+                 head[1]);
         g_heard.push_back(buf);
         break;
       }
@@ -492,21 +507,37 @@ TEST(FrameKey, InputMethodEventsReachTheFocusFrame) {
   rig.Step(16);
   EXPECT_EQ(Heard(), "E ime-state 1 5");
 
-  // A composition: 36-byte head (word 5 attribute bytes, word 6 text
-  // bytes), the text, then the attributes.
-  std::vector<uint8_t> event(36 + 4 + 2);
-  uint32_t head[9] = {1, 2, 3, 4, 5, 2, 4, 0, 0};
+  // A composition: 36-byte head (word 5 the clause count, word 6 the text
+  // bytes, word 7 the clause bytes, word 8 both), the text, the clauses.
+  std::vector<uint8_t> event(36 + 4 + 24);
+  uint32_t head[9] = {1, 2, 3, 4, 5, 2, 4, 24, 28};
   memcpy(event.data(), head, sizeof(head));
   const char16_t text[2] = {u'h', u'i'};
   memcpy(event.data() + 36, text, sizeof(text));
+  const uint32_t clauses[6] = {0, 1, 3, 1, 2, 1};
+  memcpy(event.data() + 40, clauses, sizeof(clauses));
   rig.PushEvent(EVENT_IME_COMPOSITION, event.data(), (uint32_t)event.size());
-  // Counts that run past the payload's end: dropped.
+  // Clauses that run past the payload's end (counted as bytes they would
+  // fit): dropped, as are text bytes past it and a cut head.
+  rig.PushEvent(EVENT_IME_COMPOSITION, event.data(), 36 + 4 + 12);
   head[6] = 400;
   memcpy(event.data(), head, sizeof(head));
   rig.PushEvent(EVENT_IME_COMPOSITION, event.data(), (uint32_t)event.size());
   rig.PushEvent(EVENT_IME_COMPOSITION, event.data(), 20);
   rig.Step(16);
-  EXPECT_EQ(Heard(), "E composition hi 2");
+  EXPECT_EQ(Heard(), "E composition hi 2 last {1 2 1}");
+
+  // An opened list is message 24 (the edit makes its window), a changed one
+  // 22; a byte count past the payload drops the record.
+  uint32_t list[8 + 2] = {0, 7, 1, 0, 0, 5, 1, 4, 0x41, 0};
+  rig.PushEvent(EVENT_IME_CANDIDATES_OPENED, list, sizeof(list) - 4);
+  rig.PushEvent(EVENT_IME_CANDIDATES, list, sizeof(list) - 4);
+  rig.PushEvent(EVENT_IME_CANDIDATES, list, sizeof(list) - 8);
+  uint32_t reading[4 + 2] = {1, 2, 0xFFFFFFFF, 8, 0x41, 0x42};
+  rig.PushEvent(EVENT_IME_READING, reading, sizeof(reading));
+  rig.PushEvent(EVENT_IME_READING, reading, sizeof(reading) - 4);
+  rig.Step(16);
+  EXPECT_EQ(Heard(), "E ime 24 count 7; E ime 22 count 7; E ime 27 count 2");
 
   const uint32_t imeChar[3] = {'z', 0, 0};
   rig.PushEvent(EVENT_IME_CHAR, imeChar, sizeof(imeChar));

@@ -495,8 +495,12 @@ void GrFontMeasureText(HGrFont font, const char16_t *text, uint32_t length, uint
   uint32_t pixels = LayOutLine(fontPtr, text, length, limit, flags, &count, nullptr);
   if (chars)
     *chars = count;
+  // Rounded up: a text must fit again in the width measured for it, and
+  // the limit above rounds that width back to at least its pixels.
   if (width)
-    *width = lineHeight ? (uint32_t)((uint64_t)pixels * (uint64_t)height / lineHeight) : 0;
+    *width = lineHeight ? (uint32_t)(((uint64_t)pixels * (uint64_t)height + lineHeight - 1) /
+                                     lineHeight)
+                        : 0;
 }
 
 HGrModel GrFontBuildModel(HGrFont font, const char16_t *text, uint32_t length, float height,

@@ -110,6 +110,25 @@ TEST_F(GrFont, TextFitsOnlyWhatTheWidthHolds) {
   EXPECT_EQ(Measure(font, std::u16string(u"WW\0WW", 5)).first, 2u);
 }
 
+// At a height other than the font's own the width is scaled; a text laid
+// out again in the width measured for it must fit whole, or a box sized
+// from a measure cuts its last word onto a line it has no room for.
+TEST_F(GrFont, TextFitsTheWidthMeasuredForItAtAnyHeight) {
+  HGrFont font = Builtin();
+  const std::u16string texts[] = {u"Save the changes to your key bindings before leaving?",
+                                  u"W", u"il", u"OK Cancel"};
+  for (const std::u16string &text : texts) {
+    for (int32_t height = 9; height <= 40; ++height) {
+      SCOPED_TRACE(testing::Message() << "height " << height << " text of " << text.size());
+      uint32_t width = Measure(font, text, UINT32_MAX, 0, height).second;
+      EXPECT_EQ(Measure(font, text, width, 0, height).first, text.size());
+      // Never more than one unit over the scaled width.
+      uint32_t own = Measure(font, text).second;
+      EXPECT_LE((double)width, (double)own * height / 21 + 1);
+    }
+  }
+}
+
 TEST_F(GrFont, UnderscoresUnderTheMarkingFlag) {
   HGrFont font = Builtin();
   uint32_t underscore = Measure(font, u"_").second;
