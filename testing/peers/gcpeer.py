@@ -22,12 +22,10 @@ id) of the last message received.
 
 import json
 import os
-import socket
 import sys
-import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from msgpeer import PeerError, Stream, decode_fields, encode_fields, handshake, report  # noqa: E402
+from msgpeer import ScriptPeer, encode_fields  # noqa: E402
 from netkeys import Keys  # noqa: E402
 
 U32 = 0x404
@@ -106,92 +104,31 @@ GAME_SEND = {
 
 
 def main():
-    keys = Keys(sys.argv[1], sys.argv[2])
     script = json.load(sys.stdin)
-    timeout = float(script.get("timeout", 20))
     game = script.get("server") == "game"
-    recv_table = GAME_RECV if game else LOGIN_RECV
-    send_table = GAME_SEND if game else LOGIN_SEND
+    # Looked up at each message: agentpeer.py puts its own encoder here.
+    peer = ScriptPeer(Keys(sys.argv[1], sys.argv[2]),
+                      GAME_RECV if game else LOGIN_RECV,
+                      GAME_SEND if game else LOGIN_SEND,
+                      timeout=float(script.get("timeout", 20)),
+                      encode=lambda words, values: encode_fields(words, values))
+    last_id = [0]
 
-    listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
-    listener.bind(("127.0.0.1", 0))
-    listener.listen(4)
-    listener.settimeout(timeout)
-    print("port %d" % listener.getsockname()[1], flush=True)
+    def refuse(step):
+        kind, length = peer.stream.take(2)
+        peer.stream.take(length - 2)
+        peer.conn.sendall(bytes([2, 6]) + step["code"].to_bytes(4, "little"))
 
-    conn = None
-    stream = None
-    send_cipher = None
-    last_id = 0
+    def recv(step):
+        for _ in range(step.get("count", 1)):
+            _, fields = peer.recv_reported()
+            if fields:
+                last_id[0] = fields[0]
 
-    def send(data):
-        conn.sendall(send_cipher.apply(data) if send_cipher else data)
+    def send(step):
+        peer.send_message(step["id"], [last_id[0] if f == "$id" else f for f in step["fields"]])
 
-    def recv_message():
-        mid = stream.int(2)
-        if not mid & 0x8000:
-            raise PeerError("message id %#x without the client flag" % mid)
-        mid &= 0x7FFF
-        if mid not in recv_table:
-            raise PeerError("unknown message %d" % mid)
-        return mid, decode_fields(stream, recv_table[mid])
-
-    try:
-        for step in script["steps"]:
-            op = step["op"]
-            if op == "accept":
-                if conn:
-                    conn.close()
-                conn, _ = listener.accept()
-                conn.settimeout(timeout)
-                stream = Stream(conn)
-                send_cipher = None
-                report(accepted=True)
-            elif op == "connect":
-                report(connect=stream.take(step["bytes"]).hex())
-            elif op == "handshake":
-                send_cipher = handshake(stream, keys, step)
-            elif op == "refuse":
-                kind, length = stream.take(2)
-                stream.take(length - 2)
-                conn.sendall(bytes([2, 6]) + step["code"].to_bytes(4, "little"))
-            elif op == "recv":
-                for _ in range(step.get("count", 1)):
-                    mid, fields = recv_message()
-                    report(id=mid, fields=fields)
-                    if fields:
-                        last_id = fields[0]
-            elif op == "send":
-                mid = step["id"]
-                fields = [last_id if f == "$id" else f for f in step["fields"]]
-                send(mid.to_bytes(2, "little") + encode_fields(send_table[mid], fields))
-            elif op == "raw":
-                conn.sendall(bytes.fromhex(step["hex"]))
-            elif op == "enc":
-                send(bytes.fromhex(step["hex"]))
-            elif op == "pause":
-                time.sleep(step.get("ms", 50) / 1000)
-            elif op == "drop":
-                conn.close()
-                conn = None
-            elif op == "expect_close" and not conn:
-                report(closed=True, bytes=0)
-            elif op == "expect_close":
-                rest = b""
-                while True:
-                    data = conn.recv(65536)
-                    if not data:
-                        break
-                    rest += data
-                report(closed=True, bytes=len(rest) + len(stream.buffer))
-            else:
-                raise PeerError("unknown step %r" % op)
-    except (PeerError, OSError) as error:
-        report(error=str(error))
-        return 1
-    if conn:
-        conn.close()
-    return 0
+    return peer.run(script["steps"], {"refuse": refuse, "recv": recv, "send": send})
 
 
 if __name__ == "__main__":

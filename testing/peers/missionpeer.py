@@ -12,13 +12,11 @@ expect_close), and
 
 import json
 import os
-import socket
 import sys
-import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from gcpeer import GAME_RECV, GAME_SEND, U8, U16, U32, block, count_bytes, group, string  # noqa: E402
-from msgpeer import PeerError, Stream, decode_fields, encode_fields, handshake, report  # noqa: E402
+from msgpeer import ScriptPeer  # noqa: E402
 from netkeys import Keys  # noqa: E402
 
 AGENT = 0x50     # a 32-bit agent id: type 0, size index 5
@@ -85,83 +83,10 @@ SEND_TABLE = {**GAME_SEND, **MISSION_SEND}
 
 
 def main():
-    keys = Keys(sys.argv[1], sys.argv[2])
     script = json.load(sys.stdin)
-    timeout = float(script.get("timeout", 20))
-
-    listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
-    listener.bind(("127.0.0.1", 0))
-    listener.listen(4)
-    listener.settimeout(timeout)
-    print("port %d" % listener.getsockname()[1], flush=True)
-
-    conn = None
-    stream = None
-    send_cipher = None
-
-    def send(data):
-        conn.sendall(send_cipher.apply(data) if send_cipher else data)
-
-    def recv_message():
-        mid = stream.int(2)
-        if not mid & 0x8000:
-            raise PeerError("message id %#x without the client flag" % mid)
-        mid &= 0x7FFF
-        if mid not in RECV_TABLE:
-            raise PeerError("unknown message %d" % mid)
-        return mid, decode_fields(stream, RECV_TABLE[mid])
-
-    try:
-        for step in script["steps"]:
-            op = step["op"]
-            if op == "accept":
-                conn, _ = listener.accept()
-                conn.settimeout(timeout)
-                stream = Stream(conn)
-                send_cipher = None
-                report(accepted=True)
-            elif op == "connect":
-                report(connect=stream.take(step["bytes"]).hex())
-            elif op == "handshake":
-                send_cipher = handshake(stream, keys, step)
-            elif op == "recv":
-                for _ in range(step.get("count", 1)):
-                    mid, fields = recv_message()
-                    report(id=mid, fields=fields)
-            elif op == "recv_until":
-                while True:
-                    mid, fields = recv_message()
-                    report(id=mid, fields=fields)
-                    if mid == step["id"]:
-                        break
-            elif op == "send":
-                mid = step["id"]
-                send(mid.to_bytes(2, "little") + encode_fields(SEND_TABLE[mid], step["fields"]))
-            elif op == "raw":
-                conn.sendall(bytes.fromhex(step["hex"]))
-            elif op == "enc":
-                send(bytes.fromhex(step["hex"]))
-            elif op == "pause":
-                time.sleep(step.get("ms", 50) / 1000)
-            elif op == "drop":
-                conn.close()
-                conn = None
-            elif op == "expect_close":
-                rest = b""
-                while True:
-                    data = conn.recv(65536)
-                    if not data:
-                        break
-                    rest += data
-                report(closed=True, bytes=len(rest) + len(stream.buffer))
-            else:
-                raise PeerError("unknown step %r" % op)
-    except (PeerError, OSError) as error:
-        report(error=str(error))
-        return 1
-    if conn:
-        conn.close()
-    return 0
+    peer = ScriptPeer(Keys(sys.argv[1], sys.argv[2]), RECV_TABLE, SEND_TABLE,
+                      timeout=float(script.get("timeout", 20)))
+    return peer.run(script["steps"])
 
 
 if __name__ == "__main__":

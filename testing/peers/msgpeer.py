@@ -16,7 +16,10 @@ same write); {"op": "recv", "count": n} decodes and reports n messages;
 received message back; {"op": "raw", "hex": ...} and {"op": "enc", "hex": ...}
 write bytes as they are or through the cipher; {"op": "pause", "ms": n} waits
 (50 ms by default) so that the writes around it arrive apart;
-{"op": "expect_close"} reads to the end of the stream.
+{"op": "expect_close"} reads to the end of the stream. The servers built
+on this one (gcpeer.py, missionpeer.py) share its steps and add
+{"op": "accept"}, {"op": "connect", "bytes": n}, {"op": "drop"} and
+{"op": "recv_until", "id": n} (ScriptPeer below).
 
 Field values: integers for types 0, 1, 4, 8 and array counts (11); lists of
 two or three integers for 2 and 3; hex text for blocks (5, 9) and array data
@@ -163,72 +166,127 @@ def handshake(stream, keys, step):
     return send_cipher
 
 
-def main():
-    keys = Keys(sys.argv[1], sys.argv[2])
-    script = json.load(sys.stdin)
-    recv_table = {int(k): v for k, v in script.get("recv", {}).items()}
-    send_table = {int(k): v for k, v in script.get("send", {}).items()}
+class ScriptPeer:
+    """One listening socket and the steps every server here shares: accept,
+    connect, handshake, recv, recv_until, echo, send, raw, enc, pause, drop
+    and expect_close. A server adds its own steps by name (run's extra) and
+    may give its own field encoder."""
 
-    listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
-    listener.bind(("127.0.0.1", 0))
-    listener.listen(1)
-    listener.settimeout(30)
-    print("port %d" % listener.getsockname()[1], flush=True)
-    conn, _ = listener.accept()
-    conn.settimeout(30)
-    stream = Stream(conn)
-    send_cipher = None
+    def __init__(self, keys, recv_table, send_table, timeout, backlog=4, encode=None):
+        self.keys = keys
+        self.recv_table = recv_table
+        self.send_table = send_table
+        self.timeout = timeout
+        self.encode = encode or encode_fields
+        self.listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+        self.listener.bind(("127.0.0.1", 0))
+        self.listener.listen(backlog)
+        self.listener.settimeout(timeout)
+        print("port %d" % self.listener.getsockname()[1], flush=True)
+        self.conn = None
+        self.stream = None
+        self.send_cipher = None
 
-    def send(data):
-        conn.sendall(send_cipher.apply(data) if send_cipher else data)
+    def accept(self):
+        if self.conn:
+            self.conn.close()
+        self.conn, _ = self.listener.accept()
+        self.conn.settimeout(self.timeout)
+        self.stream = Stream(self.conn)
+        self.send_cipher = None
 
-    def recv_message():
-        mid = stream.int(2)
+    def send(self, data):
+        self.conn.sendall(self.send_cipher.apply(data) if self.send_cipher else data)
+
+    def send_message(self, mid, fields):
+        self.send(mid.to_bytes(2, "little") + self.encode(self.send_table[mid], fields))
+
+    def recv_message(self):
+        mid = self.stream.int(2)
         if not mid & 0x8000:
             raise PeerError("message id %#x without the client flag" % mid)
         mid &= 0x7FFF
-        if mid not in recv_table:
+        if mid not in self.recv_table:
             raise PeerError("unknown message %d" % mid)
-        return mid, decode_fields(stream, recv_table[mid])
+        return mid, decode_fields(self.stream, self.recv_table[mid])
 
-    try:
-        for step in script["steps"]:
-            op = step["op"]
-            if op == "handshake":
-                send_cipher = handshake(stream, keys, step)
-            elif op == "recv":
-                for _ in range(step.get("count", 1)):
-                    mid, fields = recv_message()
-                    report(id=mid, fields=fields)
-            elif op == "echo":
-                for _ in range(step.get("count", 1)):
-                    mid, fields = recv_message()
-                    report(id=mid, fields=fields)
-                    send(mid.to_bytes(2, "little") + encode_fields(send_table[mid], fields))
-            elif op == "send":
-                mid = step["id"]
-                send(mid.to_bytes(2, "little") + encode_fields(send_table[mid], step["fields"]))
-            elif op == "raw":
-                conn.sendall(bytes.fromhex(step["hex"]))
-            elif op == "enc":
-                send(bytes.fromhex(step["hex"]))
-            elif op == "pause":
-                time.sleep(step.get("ms", 50) / 1000)
-            elif op == "expect_close":
-                rest = b""
-                while True:
-                    data = conn.recv(65536)
-                    if not data:
-                        break
-                    rest += data
-                report(closed=True, bytes=len(rest) + len(stream.buffer))
-            else:
-                raise PeerError("unknown step %r" % op)
-    except (PeerError, OSError) as error:
-        report(error=str(error))
-        return 1
-    conn.close()
-    return 0
+    def recv_reported(self):
+        mid, fields = self.recv_message()
+        report(id=mid, fields=fields)
+        return mid, fields
+
+    def step(self, step):
+        """Runs one shared step; False for a step it does not know."""
+        op = step["op"]
+        if op == "accept":
+            self.accept()
+            report(accepted=True)
+        elif op == "connect":
+            report(connect=self.stream.take(step["bytes"]).hex())
+        elif op == "handshake":
+            self.send_cipher = handshake(self.stream, self.keys, step)
+        elif op == "recv":
+            for _ in range(step.get("count", 1)):
+                self.recv_reported()
+        elif op == "recv_until":
+            while self.recv_reported()[0] != step["id"]:
+                pass
+        elif op == "echo":
+            for _ in range(step.get("count", 1)):
+                self.send_message(*self.recv_reported())
+        elif op == "send":
+            self.send_message(step["id"], step["fields"])
+        elif op == "raw":
+            self.conn.sendall(bytes.fromhex(step["hex"]))
+        elif op == "enc":
+            self.send(bytes.fromhex(step["hex"]))
+        elif op == "pause":
+            time.sleep(step.get("ms", 50) / 1000)
+        elif op == "drop":
+            self.conn.close()
+            self.conn = None
+        elif op == "expect_close" and not self.conn:
+            report(closed=True, bytes=0)
+        elif op == "expect_close":
+            rest = b""
+            while True:
+                data = self.conn.recv(65536)
+                if not data:
+                    break
+                rest += data
+            report(closed=True, bytes=len(rest) + len(self.stream.buffer))
+        else:
+            return False
+        return True
+
+    def run(self, steps, extra=None):
+        """Runs the steps; 0 when all ran, 1 (with an error report) when
+        one failed."""
+        extra = extra or {}
+        try:
+            for step in steps:
+                handler = extra.get(step["op"])
+                if handler:
+                    handler(step)
+                elif not self.step(step):
+                    raise PeerError("unknown step %r" % step["op"])
+        except (PeerError, OSError) as error:
+            report(error=str(error))
+            return 1
+        finally:
+            if self.conn:
+                self.conn.close()
+        return 0
+
+
+def main():
+    script = json.load(sys.stdin)
+    peer = ScriptPeer(Keys(sys.argv[1], sys.argv[2]),
+                      {int(k): v for k, v in script.get("recv", {}).items()},
+                      {int(k): v for k, v in script.get("send", {}).items()},
+                      timeout=30, backlog=1)
+    peer.accept()
+    return peer.run(script["steps"])
 
 
 if __name__ == "__main__":

@@ -109,6 +109,10 @@ struct EnvListEntry {
   float weight;
 };
 
+// Heaviest first, in place (a quicksort whose pivot, the middle entry, goes
+// to the front first: of two equal weights the later comes first).
+void EnvSortByWeight(EnvListEntry *e, int32_t n);
+
 // What the water update receives besides time, focus and sun.
 struct EnvWaterBlock {
   float level;

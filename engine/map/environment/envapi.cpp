@@ -718,3 +718,20 @@ float EnvGetViewDistance(const Env *env) {
   float s = env->fogScaleInUse, e = env->current.haze.end;
   return s <= 1 ? s * e : e * (s + 0.5f);
 }
+
+void EnvSortByWeight(EnvListEntry *e, int32_t n) {
+  if (n < 2)
+    return;
+  EnvListEntry t = e[0];
+  e[0] = e[n / 2];
+  e[n / 2] = t;
+  int32_t last = 0;
+  for (int32_t i = 1; i < n; ++i)
+    if (e[i].weight > e[0].weight) {
+      ++last;
+      t = e[last], e[last] = e[i], e[i] = t;
+    }
+  t = e[0], e[0] = e[last], e[last] = t;
+  EnvSortByWeight(e, last);
+  EnvSortByWeight(e + last + 1, n - last - 1);
+}

@@ -35,25 +35,6 @@ void CloudClose(HHandle *handle) {
   *handle = nullptr;
 }
 
-// Heaviest first, in place; the middle entry is the pivot and goes to the
-// front first, so of two equal weights the later comes first.
-void CloudSortByWeight(EnvListEntry *e, int32_t n) {
-  if (n < 2)
-    return;
-  EnvListEntry t = e[0];
-  e[0] = e[n / 2];
-  e[n / 2] = t;
-  int32_t last = 0;
-  for (int32_t i = 1; i < n; ++i)
-    if (e[i].weight > e[0].weight) {
-      ++last;
-      t = e[last], e[last] = e[i], e[i] = t;
-    }
-  t = e[0], e[0] = e[last], e[last] = t;
-  CloudSortByWeight(e, last);
-  CloudSortByWeight(e + last + 1, n - last - 1);
-}
-
 void CloudPutVertex(TArray<uint32_t> *out, float x, float y, uint32_t color, float u, float v) {
   const float p[3] = {x, y, 0};
   uint32_t w[6];
@@ -195,7 +176,7 @@ void EnvCloudInvalidate(EnvCloud *cloud) { cloud->selection = -2; }
 void EnvCloudUpdate(EnvCloud *cloud, float dt, const float windDirection[3]) {
   TArray<EnvListEntry> &list = cloud->owner->cloudList;
   if (list.Count() > 1)
-    CloudSortByWeight(list.Ptr(), (int32_t)list.Count());
+    EnvSortByWeight(list.Ptr(), (int32_t)list.Count());
   if (list.Count() > CLOUD_LAYERS) {
     list.SetCount(CLOUD_LAYERS);
     float total = list[0].weight + list[1].weight;

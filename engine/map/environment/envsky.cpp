@@ -312,25 +312,6 @@ void Create(EnvSky *sky, const EnvSettings *settings) {
   }
 }
 
-// Heaviest first; the pivot (the middle entry) goes to the front, so two
-// equal weights swap places.
-void SortByWeight(EnvListEntry *e, int32_t n) {
-  if (n < 2)
-    return;
-  EnvListEntry t = e[0];
-  e[0] = e[n / 2];
-  e[n / 2] = t;
-  int32_t last = 0;
-  for (int32_t i = 1; i < n; ++i)
-    if (e[i].weight > e[0].weight) {
-      ++last;
-      t = e[last], e[last] = e[i], e[i] = t;
-    }
-  t = e[0], e[0] = e[last], e[last] = t;
-  SortByWeight(e, last);
-  SortByWeight(e + last + 1, n - last - 1);
-}
-
 }  // namespace
 
 void EnvSkyConstruct(EnvSky *sky) {
@@ -413,7 +394,7 @@ void EnvSkyUpdate(EnvSky *sky, float dt, Env *env, const EnvSettings *newSetting
   TArray<EnvListEntry> &select = sky->m_selectArray;
   ASSERT_MSG(select.Count(), "m_selectArray.Count()");
   if (select.Count() > 1)
-    SortByWeight(select.Ptr(), (int32_t)select.Count());
+    EnvSortByWeight(select.Ptr(), (int32_t)select.Count());
   if (select.Count() > 2) {
     select.SetCount(2);
     float total = select[0].weight + select[1].weight;

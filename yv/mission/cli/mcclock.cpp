@@ -12,6 +12,7 @@
 #include "base/rtl/prop.h"
 #include "base/rtl/str.h"
 #include "base/rtl/time.h"
+#include "net/msg/msgrecord.h"
 #include "yv/mission/cli/mcconn.h"
 #include "yv/mission/cli/mcconn_internal.h"
 
@@ -190,35 +191,6 @@ FeatBoard *FindBoard(MissionCliClockTables *t, uint32_t category, uint32_t board
 // ---------------------------------------------------------------------------
 // Records
 
-// The fields of a decoded record after its message id: every integer takes
-// four bytes, every string its full room.
-struct ClockRecord {
-  const uint8_t *p;
-  explicit ClockRecord(const void *record) : p((const uint8_t *)record + 4) {}
-  uint32_t U32() {
-    uint32_t v = ByteGetLe32(p);
-    p += 4;
-    return v;
-  }
-  float Float() {
-    uint32_t bits = U32();
-    float v;
-    memcpy(&v, &bits, 4);
-    return v;
-  }
-  // The decoder terminated the text within its room; cut again all the same.
-  void Text(char16_t *out, uint32_t chars) {
-    uint32_t i = 0;
-    for (; i + 1 < chars; ++i) {
-      out[i] = ByteGetLe16(p + 2 * i);
-      if (!out[i])
-        break;
-    }
-    out[i] = 0;
-    p += 2 * chars;
-  }
-};
-
 // A server value that is not a number would stick in the bar for good.
 float ClampUnit(float v) {
   if (!(v >= 0.0f))
@@ -343,7 +315,7 @@ int32_t MissionCliGetConfigInt(const char *name, int32_t defaultValue) {
 // Clock messages
 
 uint32_t MissionCliRecvClockStart(const void *record, void *) {
-  ClockRecord r(record);
+  MsgRecordFields r(record);
   char16_t caption[MISSION_CLOCK_CAPTION_CHARS];
   r.Text(caption, MISSION_CLOCK_CAPTION_CHARS);
   uint32_t flags = r.U32();
@@ -358,7 +330,7 @@ uint32_t MissionCliRecvClockStart(const void *record, void *) {
 }
 
 uint32_t MissionCliRecvClockElapsed(const void *record, void *) {
-  ClockRecord r(record);
+  MsgRecordFields r(record);
   uint32_t elapsed = r.U32();
   MissionClock *clock = ClockTables()->clock;
   if (!clock)
@@ -381,7 +353,7 @@ uint32_t MissionCliRecvClockElapsed(const void *record, void *) {
 }
 
 uint32_t MissionCliRecvClockStop(const void *record, void *) {
-  ClockRecord r(record);
+  MsgRecordFields r(record);
   uint32_t value = r.U32();
   if (MissionClock *clock = ClockTables()->clock) {
     clock->flags &= ~MISSION_CLOCK_FLAG_RUNNING;
@@ -391,7 +363,7 @@ uint32_t MissionCliRecvClockStop(const void *record, void *) {
 }
 
 uint32_t MissionCliRecvClockCaption(const void *record, void *) {
-  ClockRecord r(record);
+  MsgRecordFields r(record);
   char16_t caption[MISSION_CLOCK_CAPTION_CHARS];
   r.Text(caption, MISSION_CLOCK_CAPTION_CHARS);
   uint32_t flag = r.U32();
@@ -415,7 +387,7 @@ uint32_t MissionCliRecvClockRemove(const void *, void *) {
 
 uint32_t MissionCliRecvSettingInt(const void *record, void *) {
   uint32_t id = ByteGetLe32((const uint8_t *)record);
-  ClockRecord r(record);
+  MsgRecordFields r(record);
   char16_t name16[MISSION_SETTING_NAME_BYTES];
   r.Text(name16, MISSION_SETTING_NAME_BYTES);
   int32_t value = (int32_t)r.U32();
@@ -430,7 +402,7 @@ uint32_t MissionCliRecvSettingInt(const void *record, void *) {
 }
 
 uint32_t MissionCliRecvSettingText(const void *record, void *) {
-  ClockRecord r(record);
+  MsgRecordFields r(record);
   char16_t name16[MISSION_SETTING_NAME_BYTES];
   r.Text(name16, MISSION_SETTING_NAME_BYTES);
   char16_t text[256];
@@ -449,7 +421,7 @@ uint32_t MissionCliRecvSettingText(const void *record, void *) {
 // Feats
 
 uint32_t MissionCliRecvFeatEntry(const void *record, void *) {
-  ClockRecord r(record);
+  MsgRecordFields r(record);
   MissionCliFeatEntry e = {};
   e.category = r.U32();
   e.value = r.U32();
@@ -508,7 +480,7 @@ uint32_t MissionCliRecvFeatEntry(const void *record, void *) {
 }
 
 uint32_t MissionCliRecvFeatDone(const void *record, void *) {
-  ClockRecord r(record);
+  MsgRecordFields r(record);
   uint32_t category = r.U32();
   uint32_t boardId = r.U32();
   FeatBoard *board = FindBoard(ClockTables(), category, boardId);
@@ -529,7 +501,7 @@ uint32_t MissionCliRecvFeatDone(const void *record, void *) {
 // Progress bars
 
 uint32_t MissionCliRecvBarAdd(const void *record, void *) {
-  ClockRecord r(record);
+  MsgRecordFields r(record);
   uint32_t id = r.U32();
   char16_t caption[MISSION_CLOCK_CAPTION_CHARS], caption2[MISSION_CLOCK_CAPTION_CHARS];
   r.Text(caption, MISSION_CLOCK_CAPTION_CHARS);
@@ -560,7 +532,7 @@ uint32_t MissionCliRecvBarAdd(const void *record, void *) {
 }
 
 uint32_t MissionCliRecvBarRemove(const void *record, void *) {
-  ClockRecord r(record);
+  MsgRecordFields r(record);
   uint32_t id = r.U32();
   MissionCliClockTables *t = ClockTables();
   ProgressBar *bar = FindBar(t, id);
@@ -579,7 +551,7 @@ uint32_t MissionCliRecvBarRemove(const void *record, void *) {
 }
 
 uint32_t MissionCliRecvBarValues(const void *record, void *) {
-  ClockRecord r(record);
+  MsgRecordFields r(record);
   uint32_t id = r.U32();
   ProgressBar *bar = FindBar(ClockTables(), id);
   if (!bar)
@@ -594,7 +566,7 @@ uint32_t MissionCliRecvBarValues(const void *record, void *) {
 }
 
 uint32_t MissionCliRecvBarCaptions(const void *record, void *) {
-  ClockRecord r(record);
+  MsgRecordFields r(record);
   uint32_t id = r.U32();
   char16_t caption[MISSION_CLOCK_CAPTION_CHARS], caption2[MISSION_CLOCK_CAPTION_CHARS];
   r.Text(caption, MISSION_CLOCK_CAPTION_CHARS);

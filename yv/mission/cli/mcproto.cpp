@@ -9,6 +9,7 @@
 #include "base/rtl/byteorder.h"
 #include "base/rtl/file.h"
 #include "net/msg/msgconn.h"
+#include "net/msg/msgrecord.h"
 #include "yv/mission/cli/mcconn.h"
 #include "yv/mission/cli/mcconn_internal.h"
 #include "yv/net/cli/gcapi.h"
@@ -129,39 +130,6 @@ const uint32_t R439[] = {439, GC_U16, GC_U8, GC_U32};
 // ---------------------------------------------------------------------------
 // Reading records
 
-// The fields of a received record in order, after its message id.
-struct Record {
-  const uint8_t *p;
-  explicit Record(const void *record) : p((const uint8_t *)record + 4) {}
-  uint32_t U32() {
-    uint32_t v = ByteGetLe32(p);
-    p += 4;
-    return v;
-  }
-  float Float() {
-    uint32_t bits = U32();
-    float v;
-    memcpy(&v, &bits, 4);
-    return v;
-  }
-  const uint8_t *Block(uint32_t bytes) {
-    const uint8_t *at = p;
-    p += bytes;
-    return at;
-  }
-  // The decoder terminated the string within its room.
-  void Text(char16_t *out, uint32_t chars) {
-    uint32_t i = 0;
-    for (; i + 1 < chars; ++i) {
-      out[i] = ByteGetLe16(p + 2 * i);
-      if (!out[i])
-        break;
-    }
-    out[i] = 0;
-    p += 2 * chars;
-  }
-};
-
 const MissionCliHost *Host() {
   return MissionCliHostOf();
 }
@@ -186,7 +154,7 @@ uint32_t RecvAccepted(const void *, void *) {
 }
 
 uint32_t RecvPlayerFlags(const void *record, void *) {
-  Record r(record);
+  MsgRecordFields r(record);
   uint32_t server = r.U32();
   MissionCliContext *c = MissionCliCurrentContext();
   c->playerFlags &= ~(PLAYER_FLAG_SERVER | PLAYER_FLAG_PRIVILEGED | PLAYER_FLAG_GAME_MASTER);
@@ -223,7 +191,7 @@ void FinishNoticeText(bool outcome, uint32_t color) {
 }
 
 uint32_t RecvNoticeOutcome(const void *record, void *) {
-  Record r(record);
+  MsgRecordFields r(record);
   FinishNoticeText(true, r.U32() ? MISSION_OUTCOME_GREEN : MISSION_OUTCOME_RED);
   return 1;
 }
@@ -234,7 +202,7 @@ uint32_t RecvNoticeShow(const void *, void *) {
 }
 
 uint32_t RecvNoticeAppend(const void *record, void *) {
-  Record r(record);
+  MsgRecordFields r(record);
   char16_t text[122];
   r.Text(text, 122);
   uint32_t chars = 0;
@@ -249,7 +217,7 @@ uint32_t RecvNoticeAppend(const void *record, void *) {
 }
 
 uint32_t RecvCharacterName(const void *record, void *) {
-  Record r(record);
+  MsgRecordFields r(record);
   char16_t name[20];
   r.Text(name, 20);
   MissionCliSetCharacterName(name);
@@ -257,13 +225,13 @@ uint32_t RecvCharacterName(const void *record, void *) {
 }
 
 uint32_t RecvOutcomeCount(const void *record, void *) {
-  Record r(record);
+  MsgRecordFields r(record);
   MissionCliCurrentContext()->outcomeCount = r.U32();
   return 1;
 }
 
 uint32_t RecvNewCharacter(const void *record, void *) {
-  Record r(record);
+  MsgRecordFields r(record);
   MissionCliNewCharacterNotice notice;
   const uint8_t *guid = r.Block(16);
   for (uint32_t i = 0; i < 4; ++i)
@@ -294,7 +262,7 @@ uint32_t RecvCharCreate(const void *, void *) {
 }
 
 uint32_t RecvValueBroadcast(const void *record, void *) {
-  Record r(record);
+  MsgRecordFields r(record);
   uint32_t value = r.U32();
   uint32_t id = ByteGetLe32((const uint8_t *)record);
   Broadcast(id == 401 ? UI_MSG_MISSION_CHAR_CREATE_ERROR : UI_MSG_MISSION_SKILL_VALUE, &value);
@@ -307,7 +275,7 @@ uint32_t RecvMapInPlay(const void *, void *) {
 }
 
 uint32_t RecvEnvironment(const void *record, void *) {
-  Record r(record);
+  MsgRecordFields r(record);
   uint32_t from = r.U32(), to = r.U32(), ms = r.U32();
   if (Host()->mapFadeEnvironment)
     Host()->mapFadeEnvironment(from, to, (float)ms / 1000.0f);
@@ -315,13 +283,13 @@ uint32_t RecvEnvironment(const void *record, void *) {
 }
 
 uint32_t RecvErrorRedirect(const void *record, void *) {
-  Record r(record);
+  MsgRecordFields r(record);
   MissionCliOnErrorRedirect(r.U32());
   return 1;
 }
 
 uint32_t RecvValue410(const void *record, void *) {
-  Record r(record);
+  MsgRecordFields r(record);
   uint32_t payload[2] = {0, r.U32() == 2 ? 1u : 0u};
   Broadcast(UI_MSG_MISSION_VALUE_410, payload);
   return 1;
@@ -332,7 +300,7 @@ uint64_t FileTimeOf(const uint8_t *bytes) {
 }
 
 uint32_t RecvMapReload(const void *record, void *) {
-  Record r(record);
+  MsgRecordFields r(record);
   uint32_t mapFile = r.U32();
   if (!mapFile)
     return Fault("MissionCli: map load names no map file");
@@ -345,19 +313,19 @@ uint32_t RecvMapReload(const void *record, void *) {
 }
 
 uint32_t RecvManifestData(const void *record, void *) {
-  Record r(record);
+  MsgRecordFields r(record);
   uint32_t bytes = r.U32();
   return MissionCliOnManifestData(bytes, r.Block(bytes)) ? 1 : 0;
 }
 
 uint32_t RecvManifestComplete(const void *record, void *) {
-  Record r(record);
+  MsgRecordFields r(record);
   uint32_t type = r.U32(), missionId = r.U32(), version = r.U32();
   return MissionCliOnManifestComplete(type, missionId, version) ? 1 : 0;
 }
 
 uint32_t RecvManifestPhase(const void *record, void *) {
-  Record r(record);
+  MsgRecordFields r(record);
   return MissionCliOnManifestPhase(r.U32()) ? 1 : 0;
 }
 
@@ -369,7 +337,7 @@ struct MapFields {
   bool observing;
 };
 
-bool ReadMap(Record *r, MapFields *m) {
+bool ReadMap(MsgRecordFields *r, MapFields *m) {
   m->playerId = r->U32();
   m->missionId = r->U32();
   m->map = r->U32();
@@ -380,7 +348,7 @@ bool ReadMap(Record *r, MapFields *m) {
 }
 
 uint32_t RecvMapInfo(const void *record, void *) {
-  Record r(record);
+  MsgRecordFields r(record);
   MapFields m;
   if (!ReadMap(&r, &m))
     return Fault("MissionCli: map information names no map");
@@ -390,7 +358,7 @@ uint32_t RecvMapInfo(const void *record, void *) {
 }
 
 uint32_t RecvServerFloat(const void *record, void *) {
-  Record r(record);
+  MsgRecordFields r(record);
   float value = r.Float();
   if (Host()->setServerFloat)
     Host()->setServerFloat(value);
@@ -398,7 +366,7 @@ uint32_t RecvServerFloat(const void *record, void *) {
 }
 
 uint32_t RecvMusic(const void *record, void *) {
-  Record r(record);
+  MsgRecordFields r(record);
   uint32_t index = r.U32();
   if (index <= 22 && Host()->musicSelect)
     Host()->musicSelect(index);
@@ -406,7 +374,7 @@ uint32_t RecvMusic(const void *record, void *) {
 }
 
 uint32_t RecvDialogText(const void *record, void *) {
-  Record r(record);
+  MsgRecordFields r(record);
   char16_t text[122];
   r.Text(text, 122);
   const char16_t *payload = text;
@@ -415,7 +383,7 @@ uint32_t RecvDialogText(const void *record, void *) {
 }
 
 uint32_t RecvObservableGame(const void *record, void *) {
-  Record r(record);
+  MsgRecordFields r(record);
   if (MissionCliCurrentContext()->observe.staged.Count() >= MISSION_OBSERVE_STAGED_MAX)
     return Fault("MissionCli: too many observable games");
   MissionCliObservableGameMsg msg = {};
@@ -439,7 +407,7 @@ uint32_t RecvObservableGamesDone(const void *, void *) {
 }
 
 uint32_t RecvManifestVersions(const void *record, void *) {
-  Record r(record);
+  MsgRecordFields r(record);
   uint32_t count = r.U32();
   uint32_t pairs[MISSION_MANIFEST_VERSION_PAIRS][2];
   for (uint32_t i = 0; i < count && i < MISSION_MANIFEST_VERSION_PAIRS; ++i) {
@@ -451,7 +419,7 @@ uint32_t RecvManifestVersions(const void *record, void *) {
 }
 
 uint32_t RecvMapEntry(const void *record, void *) {
-  Record r(record);
+  MsgRecordFields r(record);
   MapFields m;
   uint32_t mapFile = 0;
   if (!ReadMap(&r, &m) || !(mapFile = r.U32()))
@@ -469,7 +437,7 @@ uint32_t RecvMapEntry(const void *record, void *) {
 }
 
 uint32_t RecvServerRedirect(const void *record, void *) {
-  Record r(record);
+  MsgRecordFields r(record);
   uint8_t key[24];
   memcpy(key, r.Block(24), 24);
   uint32_t serverA = r.U32();
@@ -484,7 +452,7 @@ uint32_t RecvServerRedirect(const void *record, void *) {
 // The map's fireworks, as archive pseudo-paths of their effect files.
 uint32_t RecvFireworks(const void *record, void *) {
   static const uint32_t FILES[6] = {158346, 277110, 33265, 277110, 277110, 158358};
-  Record r(record);
+  MsgRecordFields r(record);
   uint32_t value = r.U32();
   if (value > 2 || !Host()->mapFireworks)
     return 1;
@@ -499,7 +467,7 @@ uint32_t RecvFireworks(const void *record, void *) {
 }
 
 uint32_t RecvLocationCode(const void *record, void *) {
-  Record r(record);
+  MsgRecordFields r(record);
   uint32_t code = r.U32();
   if (Host()->itemEnableFileRequests)
     Host()->itemEnableFileRequests();
@@ -508,7 +476,7 @@ uint32_t RecvLocationCode(const void *record, void *) {
 }
 
 uint32_t RecvDistrict(const void *record, void *) {
-  Record r(record);
+  MsgRecordFields r(record);
   int32_t district = (int32_t)r.U32();
   MissionCliCurrentContext()->district = district;
   if (Host()->broadcastValue)
@@ -517,7 +485,7 @@ uint32_t RecvDistrict(const void *record, void *) {
 }
 
 uint32_t RecvSummaryRequest(const void *record, void *) {
-  Record r(record);
+  MsgRecordFields r(record);
   uint32_t values[3];
   for (uint32_t &v : values)
     v = r.U32();
