@@ -47,3 +47,16 @@ bool PathDataAddTerrainSeeds(uint32_t count, const PathPortalPoint *seeds, PathB
 // Walks outline points: seeds, and a wall from each point to the next
 // unless the point ends its run.
 void PathDataAddPoints(const PathPoint *points, uint32_t count, PathBuildInput *input);
+
+// Builds one path map from its walls, portal inputs and seeds and appends
+// its ten stored sub-chunks; linkHash carries the portal extents of the
+// maps built before (PathDataBuildMaps owns it). False, with a log line,
+// when the map cannot be built.
+bool PathBuildMap(uint32_t mapIndex, const PathSegment *segments, uint32_t segmentCount,
+                  const PathPortalInput *portals, uint32_t portalCount, const PathSeed *seeds,
+                  uint32_t seedCount, MsProgress *progress, void *linkHash,
+                  TArray<uint8_t> *out);
+// Every path map of the input in map order, preceded by their u32 count;
+// fails when one fails or fewer than expectedMaps are built.
+bool PathDataBuildMaps(uint32_t expectedMaps, const PathBuildInput &input, MsProgress *progress,
+                       TArray<uint8_t> *out);
