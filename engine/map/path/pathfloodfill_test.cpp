@@ -57,6 +57,7 @@ FloodBox Measure(const TArray<PathSegment> &segments) {
 
 std::string SegmentKey(const PathSegment &s) {
   std::ostringstream o;
+  o.precision(17);
   o << s.start[0] << ',' << s.start[1] << ',' << s.end[0] << ',' << s.end[1];
   return o.str();
 }
@@ -187,7 +188,8 @@ TEST(PathFloodTerrain, RepeatsOutlinesPerSeedAndIsDeterministic) {
     doubled.insert(doubled.end(), {key, key});
   EXPECT_EQ(SortedKeys(two), doubled);
   ASSERT_EQ(again.Count(), two.Count());
-  EXPECT_EQ(memcmp(again.Ptr(), two.Ptr(), two.Bytes()), 0);
+  for (uint32_t i = 0; i < two.Count(); ++i)
+    EXPECT_EQ(SegmentKey(again[i]), SegmentKey(two[i])) << i;
 
   // The list is appended to what the caller holds, and shuffled whole.
   TArray<PathSegment> appended;
