@@ -253,6 +253,26 @@ uint32_t CLayout::EffectiveFlags(const SizeNode *node, uint32_t parentMask) cons
   return flags & (~ADVANCE | parentMask);
 }
 
+// Steps to the next child of a row or column: null at the list's closing
+// entry (or, in a list without one, at its end). A row's children must
+// advance sideways, a column's downwards.
+CLayout::SizeNode *CLayout::NextChild(uint32_t *index, bool row) {
+  ++*index;
+  if (*index >= m_nodes.Count()) {
+    ASSERT_ALWAYS("node == NULL");
+    *index = m_nodes.Count() - 1;
+    return nullptr;
+  }
+  SizeNode *child = m_nodes[*index];
+  if (child && row)
+    ASSERT_MSG(child->m_marginFlags & HORIZONTAL_MASK,
+               "node->m_marginFlags.TestBits(HORIZONTAL_MASK)");
+  else if (child)
+    ASSERT_MSG(child->m_marginFlags & VERTICAL_MASK,
+               "node->m_marginFlags.TestBits(VERTICAL_MASK)");
+  return child;
+}
+
 FramePoint CLayout::MeasureNode(uint32_t *index, uint32_t parentMask, FramePoint maxDims) {
   SizeNode *node = m_nodes[*index];
   ASSERT_MSG(node, "node");
@@ -277,22 +297,7 @@ FramePoint CLayout::MeasureNode(uint32_t *index, uint32_t parentMask, FramePoint
       bool row = node->m_nodeType == CODE_ROW;
       uint32_t mask = row ? ADVANCE_H : ADVANCE_V;
       FramePoint remaining = local;
-      for (;;) {
-        ++*index;
-        if (*index >= m_nodes.Count()) {
-          ASSERT_ALWAYS("node == NULL");
-          *index = m_nodes.Count() - 1;
-          break;
-        }
-        SizeNode *child = m_nodes[*index];
-        if (!child)
-          break;
-        if (row)
-          ASSERT_MSG(child->m_marginFlags & HORIZONTAL_MASK,
-                     "node->m_marginFlags.TestBits(HORIZONTAL_MASK)");
-        else
-          ASSERT_MSG(child->m_marginFlags & VERTICAL_MASK,
-                     "node->m_marginFlags.TestBits(VERTICAL_MASK)");
+      while (SizeNode *child = NextChild(index, row)) {
         bool advances = (EffectiveFlags(child, mask) & ADVANCE) != 0;
         FramePoint got = MeasureNode(index, mask, remaining);
         if (row) {
@@ -368,24 +373,8 @@ FrameRect CLayout::LayoutNode(uint32_t *index, uint32_t parentMask, FrameRect re
       FramePoint content = {std::max(measured.x - hSum, 0.0f), std::max(measured.y - vSum, 0.0f)};
       FrameRect fixed = Fit(rect, content, flags);
       ASSERT_MSG(RectIsValid(fixed), "MathRectIsValid(fixedRect)");
-      for (;;) {
-        ++*index;
-        if (*index >= m_nodes.Count()) {
-          ASSERT_ALWAYS("node == NULL");
-          *index = m_nodes.Count() - 1;
-          break;
-        }
-        SizeNode *child = m_nodes[*index];
-        if (!child)
-          break;
-        ASSERT_MSG(!row || (child->m_marginFlags & HORIZONTAL_MASK),
-                   "thisNode->m_nodeType != CODE_ROW || IS_TRUE(node->m_marginFlags & "
-                   "HORIZONTAL_MASK)");
-        ASSERT_MSG(row || (child->m_marginFlags & VERTICAL_MASK),
-                   "thisNode->m_nodeType != CODE_COLUMN || IS_TRUE(node->m_marginFlags & "
-                   "VERTICAL_MASK)");
+      while (NextChild(index, row))
         fixed = LayoutNode(index, mask, fixed);
-      }
       if (flags & ADVANCE_V)
         FrameMarginsShrink(content.y, flags & TOP ? FRAME_MARGINS_TOP : FRAME_MARGINS_BOTTOM,
                            &rect);

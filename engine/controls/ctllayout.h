@@ -88,6 +88,7 @@ private:
   SizeNode *Append(uint32_t type, uint32_t flags);
   bool Present(const SizeNode *node) const;
   uint32_t EffectiveFlags(const SizeNode *node, uint32_t parentMask) const;
+  SizeNode *NextChild(uint32_t *index, bool row);
   FramePoint MeasureNode(uint32_t *index, uint32_t parentMask, FramePoint maxDims);
   FrameRect LayoutNode(uint32_t *index, uint32_t parentMask, FrameRect rect);
 

@@ -1,12 +1,111 @@
 // The obstacle grid of the path data: circles bucketed in square cells, an
 // obstacle listed once in every cell its padded box touches.
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
 #include "base/rtl/byteorder.h"
-#include "engine/map/path/pathdata.h"
+#include "base/rtl/log.h"
+#include "engine/map/path/pathobstacle.h"
 #include "engine/map/services/mschunk.h"
 #include "engine/services/gridwalk.h"
+
+namespace {
+
+// Padding around an obstacle's circle when it is bucketed.
+constexpr float OBSTACLE_PAD = 100.0f;
+
+}  // namespace
+
+void PathObstacleGridBuild(const float rect[4], uint32_t count, const ZonePlacement *placements,
+                           PathObstacleGrid *grid) {
+  grid->columns = (uint32_t)std::ceil((rect[2] - rect[0]) / PATH_OBSTACLE_CELL);
+  grid->rows = (uint32_t)std::ceil((rect[3] - rect[1]) / PATH_OBSTACLE_CELL);
+  uint32_t cellCount = grid->columns * grid->rows;
+
+  // Each cell's list, in placement order: a cell index per entry, then a
+  // stable counting sort into runs.
+  struct Entry {
+    uint32_t cell;
+    PathObstacle obstacle;
+  };
+  TArray<Entry> entries(1024);
+  for (uint32_t i = 0; i < count; ++i) {
+    const ZonePlacement &p = placements[i];
+    float x = p.position[0];
+    float y = p.position[1];
+    float r = p.radius;
+    // A negative (or not a number) radius comes from a broken model; such
+    // an obstacle, like one wholly off the map, blocks nothing.
+    if (!(r > 0.0f))
+      continue;
+    float left = std::max(x - r - OBSTACLE_PAD, rect[0]);
+    float right = std::min(x + r + OBSTACLE_PAD, rect[2]);
+    float bottom = std::max(y - r - OBSTACLE_PAD, rect[1]);
+    float top = std::min(y + r + OBSTACLE_PAD, rect[3]);
+    if (!(left < right && bottom < top))
+      continue;
+    uint32_t column0 = (uint32_t)std::floor((left - rect[0]) / PATH_OBSTACLE_CELL);
+    uint32_t column1 = (uint32_t)std::ceil((right - rect[0]) / PATH_OBSTACLE_CELL);
+    uint32_t row0 = (uint32_t)std::floor((rect[3] - top) / PATH_OBSTACLE_CELL);
+    uint32_t row1 = (uint32_t)std::ceil((rect[3] - bottom) / PATH_OBSTACLE_CELL);
+    column1 = std::min(column1, grid->columns);
+    row1 = std::min(row1, grid->rows);
+    for (uint32_t row = row0; row < row1; ++row)
+      for (uint32_t column = column0; column < column1; ++column)
+        entries.Add({row * grid->columns + column, {x, y, r}});
+  }
+
+  grid->cells.SetCount(cellCount);
+  grid->cells.ZeroRange(0, cellCount);
+  for (uint32_t i = 0; i < entries.Count(); ++i)
+    ++grid->cells[entries[i].cell].count;
+  uint32_t first = 0;
+  for (uint32_t c = 0; c < cellCount; ++c) {
+    grid->cells[c].first = first;
+    first += grid->cells[c].count;
+  }
+  grid->obstacles.SetCount(entries.Count());
+  TArray<uint32_t> next(16);
+  next.SetCount(cellCount);
+  for (uint32_t c = 0; c < cellCount; ++c)
+    next[c] = grid->cells[c].first;
+  for (uint32_t i = 0; i < entries.Count(); ++i)
+    grid->obstacles[next[entries[i].cell]++] = entries[i].obstacle;
+}
+
+bool PathObstacleWrite(const PathObstacleGrid &grid, TArray<uint8_t> *out) {
+  // The stored counts are bytes and the indices 16 bits: a grid that does
+  // not fit would lose obstacles, so the bloat fails instead.
+  uint32_t total = grid.obstacles.Count();
+  if (grid.columns > 0xFFFF || grid.rows > 0xFFFF || total > 0xFFFF) {
+    LogMsg(2, u"Path: obstacle grid too large (%u x %u cells, %u obstacles)", grid.columns,
+           grid.rows, total);
+    return false;
+  }
+  for (uint32_t c = 0; c < grid.cells.Count(); ++c) {
+    if (grid.cells[c].count > 0xFF) {
+      LogMsg(2, u"Path: %u obstacles in cell %u, at most 255 fit", grid.cells[c].count, c);
+      return false;
+    }
+  }
+  uint8_t *header = out->Grow(6);
+  BytePutLe16(header, (uint16_t)grid.columns);
+  BytePutLe16(header + 2, (uint16_t)grid.rows);
+  BytePutLe16(header + 4, (uint16_t)total);
+  for (uint32_t c = 0; c < grid.cells.Count(); ++c) {
+    uint8_t *cell = out->Grow(3);
+    cell[0] = (uint8_t)grid.cells[c].count;
+    BytePutLe16(cell + 1, (uint16_t)grid.cells[c].first);
+  }
+  for (uint32_t i = 0; i < total; ++i) {
+    const PathObstacle &o = grid.obstacles[i];
+    MsAppendFloat(out, o.x);
+    MsAppendFloat(out, o.y);
+    MsAppendFloat(out, o.radius);
+  }
+  return true;
+}
 
 bool PathObstacleRead(const uint8_t **cursor, const uint8_t *end, PathObstacleGrid *grid) {
   const uint8_t *p = *cursor;
