@@ -100,3 +100,45 @@ TEST(PathBuildMap, BuildsLoadableMapsOfClosedRooms) {
 }
 
 }  // namespace
+
+namespace {
+
+// The vertices stored for map 0 of a build.
+std::vector<std::pair<float, float>> Vertices(const TArray<uint8_t> &maps) {
+  const uint8_t *p = maps.Ptr() + 4;  // the map count
+  uint32_t seeds = ByteGetLe32(p + 5), vertices = ByteGetLe32(p + 9);
+  p += 5 + 32 + 5 + 8 * seeds;
+  EXPECT_EQ(p[0], 1);
+  std::vector<std::pair<float, float>> out;
+  for (uint32_t i = 0; i < vertices; ++i)
+    out.push_back({MsGetFloat(p + 5 + 8 * i), MsGetFloat(p + 9 + 8 * i)});
+  return out;
+}
+
+// Vertices are truncated toward zero to 0.01; a wall lying wholly on an
+// earlier one adds nothing.
+TEST(PathBuildMap, QuantisesVerticesAndSkipsCoveredWalls) {
+  const std::vector<std::pair<double, double>> room = {
+      {-1.009, -50}, {100.001, -50}, {100.009, 50}, {-1.001, 50}};
+  PathBuildInput once, twice;
+  AddPolygon(room, &once);
+  AddPolygon(room, &twice);
+  AddPolygon({{-1.009, -50}, {100.001, -50}}, &twice);
+  for (PathBuildInput *input : {&once, &twice})
+    input->seeds.Add({50, 0, 0});
+  TArray<uint8_t> a, b;
+  ASSERT_TRUE(PathDataBuildMaps(0, once, nullptr, &a));
+  ASSERT_TRUE(PathDataBuildMaps(0, twice, nullptr, &b));
+  std::vector<std::pair<float, float>> vertices = Vertices(a);
+  EXPECT_EQ(vertices, Vertices(b));
+  ASSERT_EQ(vertices.size(), 4u);
+  for (const auto &v : vertices) {
+    EXPECT_TRUE(v.first == -1.0f || v.first == 100.0f) << v.first;
+    EXPECT_TRUE(v.second == -50.0f || v.second == 50.0f) << v.second;
+  }
+  // The covered wall changes nothing of what is stored.
+  ASSERT_EQ(a.Count(), b.Count());
+  EXPECT_EQ(memcmp(a.Ptr(), b.Ptr(), a.Count()), 0);
+}
+
+}  // namespace
