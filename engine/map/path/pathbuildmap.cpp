@@ -865,7 +865,8 @@ bool PathBuildMap(uint32_t mapIndex, const PathSegment *segments, uint32_t segme
   BuildLinkHash *links = static_cast<BuildLinkHash *>(linkHash);
   BuildMap m;
   m.mapIndex = mapIndex;
-  m.subs.reserve(2 * (size_t)segmentCount);
+  m.subLimit = 2 * (size_t)segmentCount;
+  m.subs.reserve(m.subLimit);
   // 1. One trapezoid over the plane.
   BuildTrap *all = m.NewTrap();
   all->topX = all->topY = BUILD_INF;
@@ -889,7 +890,9 @@ bool PathBuildMap(uint32_t mapIndex, const PathSegment *segments, uint32_t segme
         m.AddVertex(seg.start[0] + splits[k].t * seg.vector[0],
                     seg.start[1] + splits[k].t * seg.vector[1]);
     for (uint32_t k = 0; k + 1 < splits.Count() && ok; ++k) {
-      if (m.subs.size() >= m.subs.capacity()) {
+      // The pieces live in one block sized up front: they are referenced
+      // by the trapezoids and nodes.
+      if (m.subs.size() >= m.subLimit) {
         LogMsg(2, u"Path: too many wall pieces in path map %u", mapIndex);
         ok = false;
         break;
