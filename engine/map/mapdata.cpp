@@ -15,6 +15,7 @@
 #include "engine/map/mapdata_internal.h"
 #include "engine/map/mapmodels.h"
 #include "engine/map/mapoverlay.h"
+#include "engine/map/path/mapcoll.h"
 #include "engine/map/path/pathapi.h"
 #include "engine/map/props/props.h"
 #include "engine/map/terrain/terrain.h"
@@ -53,13 +54,11 @@ struct StubField {
 
 const StubField *StubFor(uint32_t baseId) {
   static const StubField path = {&MapData::path, "!map->path", "map->path"};
-  static const StubField collision = {&MapData::collision, "!map->collision", "map->collision"};
   static const StubField sound = {&MapData::sound, "!map->sound", "map->sound"};
   static const StubField pathEngine = {&MapData::pathEngine, "!map->pathEngine",
                                        "map->pathEngine"};
   switch (baseId) {
     case MAP_CHUNK_PATH: return &path;
-    case MAP_CHUNK_COLLISION: return &collision;
     case MAP_CHUNK_SOUND: return &sound;
     case MAP_CHUNK_PATHENGINE: return &pathEngine;
     DEFAULT_FATAL(baseId);
@@ -84,7 +83,6 @@ void StubCreate(const float *, uint32_t, uint32_t, MsProgress *, MapData *map) {
 template <uint32_t BaseId>
 void StubDestroy(uint32_t stage, MapData *map) {
   switch (BaseId) {
-    case MAP_CHUNK_COLLISION:
     case MAP_CHUNK_SOUND:
       AssertBloated(stage);
       break;
@@ -235,6 +233,37 @@ bool PathChunkBloat(uint32_t stage, uint32_t type, uint32_t bytes, const void *d
   const float rect[4] = {params.x0, params.y0, params.x1, params.y1};
   return PathBloat(MapParamsVersion(&params), rect, params.flags, bytes, data, state->terrain,
                    state->props, state->zones, state->collision, progress, out);
+}
+
+// A loaded map keeps no collision polygons; a bloat reads them for the
+// path build and copies the chunk unchanged.
+void CollChunkCreate(const float *, uint32_t, uint32_t, MsProgress *, MapData *map) {
+  ASSERT_MSG(!map->collision, "!map->collision");
+  map->collision = CollCreate();
+}
+
+void CollChunkDestroy(uint32_t stage, MapData *map) {
+  AssertBloated(stage);
+  ASSERT_MSG(map->collision, "map->collision");
+  CollDestroy(static_cast<MapCollision *>(map->collision));
+  map->collision = nullptr;
+}
+
+bool CollChunkLoad(uint32_t stage, const char16_t *, uint32_t, uint32_t, uint32_t bytes,
+                   const void *data, const char16_t *, MsProgress *, MapData *map) {
+  AssertBloated(stage);
+  ASSERT_MSG(!map->collision, "!map->collision");
+  map->collision = CollLoad(bytes, data, 0);
+  return true;
+}
+
+bool CollChunkBloat(uint32_t stage, uint32_t, uint32_t bytes, const void *data,
+                    const char16_t *, MapBloatState *state, MsProgress *, TArray<uint8_t> *) {
+  if (stage != MAP_STAGE_BLOAT || !data)
+    return true;
+  ASSERT_MSG(!state->collision, "!state->collision");
+  state->collision = CollLoad(bytes, data, 1);
+  return state->collision != nullptr;
 }
 
 // The map's rectangle from its parameters when it is one the partitioned
@@ -609,7 +638,7 @@ const MapChunkInfo s_chunkInfo[MAP_CHUNK_KINDS] = {
     {nullptr, nullptr, nullptr, nullptr, u"Obsolete (2)"},
     {ParamsCreate, nullptr, ParamsLoad, ParamsBloat, u"Map Parameters"},
     {nullptr, nullptr, nullptr, nullptr, u"Editor"},
-    {STUB(MAP_CHUNK_COLLISION), u"Collision"},
+    {CollChunkCreate, CollChunkDestroy, CollChunkLoad, CollChunkBloat, u"Collision"},
     {LightCreate, LightDestroy, LightLoad, nullptr, u"Light"},
     {ShoreChunkCreate, ShoreChunkDestroy, ShoreChunkLoad, nullptr, u"Shore"},
     {SightChunkCreate, SightChunkDestroy, SightChunkLoad, SightChunkBloat, u"Sight"},
@@ -963,7 +992,7 @@ bool MapDataConvert(const char16_t *fileName, uint32_t bytes, const void *data, 
   if (state.zones)
     ZnDestroy(static_cast<Zones *>(state.zones));
   state.zones = nullptr;
-  delete static_cast<MapModuleStub *>(state.collision);
+  CollDestroy(static_cast<MapCollision *>(state.collision));
   state.collision = nullptr;
   bool whole = done == plan.count;
   if (whole)

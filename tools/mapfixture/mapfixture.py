@@ -618,6 +618,22 @@ def fixture_zones(stage):
     ]
 
 
+COLLISION = 14
+
+
+def collision_body(polygons, version=0, total=None):
+    """The Collision chunk: polygons of (x, y, flags) vertices; total
+    overrides the header's vertex count."""
+    if total is None:
+        total = sum(len(poly) for poly in polygons)
+    out = bytearray(struct.pack("<IBHH", 0xFA9A8550, version, len(polygons), total))
+    for poly in polygons:
+        out.append(len(poly))
+        for x, y, flags in poly:
+            out += struct.pack("<iiB", x, y, flags)
+    return bytes(out)
+
+
 def path_body_stripped(seeds, checksum=0, sequence=1):
     """The shipped Path chunk: seed points and the author's checksum; the
     client builds the path maps from them."""

@@ -1,14 +1,20 @@
-// The Path chunk's bloat. The path map builder is not part of this client
-// yet: the Bloated stage written here carries the terrain seed points, no
-// path maps and an empty obstacle grid, and its mismatch byte compares the
-// author's checksum with what was written, so such a map reports its path
-// data as out of date.
+// The Path chunk's bloat: the path maps are built from the terrain, the
+// collision outlines and the props, the obstacle grid from the zones'
+// placements, and the mismatch byte says whether what was built is what
+// the map's author built (the CRC-32 of the maps and the grid against the
+// stored checksum).
 #include "engine/map/path/pathbloat.h"
+
+#include <vector>
 
 #include "base/rtl/byteorder.h"
 #include "base/rtl/crc.h"
 #include "base/rtl/log.h"
+#include "engine/map/path/mapcoll.h"
+#include "engine/map/path/pathbuild.h"
 #include "engine/map/path/pathdata.h"
+#include "engine/map/path/pathobstacle.h"
+#include "engine/map/zones/zones.h"
 #include "engine/map/services/mschunk.h"
 
 namespace {
@@ -24,9 +30,9 @@ uint32_t Begin(uint32_t tag, uint32_t *lengthPos, TArray<uint8_t> *out) {
 
 }  // namespace
 
-bool PathDataBloat(uint32_t, const float[4], uint32_t, uint32_t stripBytes,
-                   const void *stripData, void *, void *, void *, void *, MsProgress *,
-                   TArray<uint8_t> *out) {
+bool PathDataBloat(uint32_t paramsVersion, const float rect[4], uint32_t paramsFlags,
+                   uint32_t stripBytes, const void *stripData, void *terrain, void *props,
+                   void *zones, void *collision, MsProgress *progress, TArray<uint8_t> *out) {
   const uint8_t *p = static_cast<const uint8_t *>(stripData);
   const uint8_t *end = p + (stripData ? stripBytes : 0);
   // 1. Header.
@@ -49,25 +55,60 @@ bool PathDataBloat(uint32_t, const float[4], uint32_t, uint32_t stripBytes,
     LogMsg(2, u"Path: corrupt Stripped seed points");
     return false;
   }
-  uint32_t seedBytes = 2 + 8 * ByteGetLe16(p);
+  uint32_t seedCount = ByteGetLe16(p);
+  uint32_t seedBytes = 2 + 8 * seedCount;
   MsChunkBegin(MAP_STAGE_BLOAT, 7, seedBytes, nullptr, out);
   out->Append(p, seedBytes);
+  std::vector<PathPortalPoint> seeds(seedCount);
+  for (uint32_t i = 0; i < seedCount; ++i)
+    seeds[i] = {MsGetFloat(p + 2 + 8 * i), MsGetFloat(p + 6 + 8 * i)};
   p += seedBytes;
 
-  // 3. The path maps: none. 4. The prop map table: empty. 5. The obstacle
-  // grid: empty.
+  // 3. The path maps.
+  PathBuildInput input;
+  if (progress)
+    MsProgressPush(progress, 0.2f);
+  bool gathered = PathDataGather(paramsVersion, rect, paramsFlags, seedCount, seeds.data(),
+                                 terrain, props, static_cast<const MapCollision *>(collision),
+                                 progress, &input);
+  if (progress)
+    MsProgressPop(progress);
+  if (!gathered) {
+    out->Trunc(start);
+    return false;
+  }
   uint32_t lengthPos;
   uint32_t content = Begin(8, &lengthPos, out);
-  MsAppendU32(out, 0);
+  if (progress)
+    MsProgressPush(progress, 0.8f);
+  bool built = PathDataBuildMaps(input.mapTable.Count(), input, progress, out);
+  if (progress)
+    MsProgressPop(progress);
+  if (!built) {
+    out->Trunc(start);
+    return false;
+  }
   uint32_t crc = Crc32(0, out->Ptr() + content, out->Count() - content);
   MsChunkEnd(MAP_STAGE_BLOAT, lengthPos, out);
-  MsChunkBegin(MAP_STAGE_BLOAT, 12, 2, nullptr, out);
-  BytePutLe16(out->Grow(2), 0);
+
+  // 4. The prop of each map.
+  MsChunkBegin(MAP_STAGE_BLOAT, 12, 2 + 2 * input.mapTable.Count(), nullptr, out);
+  BytePutLe16(out->Grow(2), (uint16_t)input.mapTable.Count());
+  for (uint32_t i = 0; i < input.mapTable.Count(); ++i)
+    BytePutLe16(out->Grow(2), input.mapTable[i]);
+
+  // 5. The obstacle grid.
+  TArray<ZonePlacement> placements(1024);
+  placements.Reserve(64);
+  if (zones)
+    ZnCollectPlacements(static_cast<Zones *>(zones), 2, true, &placements);
+  PathObstacleGrid grid;
+  PathObstacleGridBuild(rect, placements.Count(), placements.Ptr(), &grid);
   content = Begin(13, &lengthPos, out);
-  uint8_t *grid = out->Grow(6);
-  BytePutLe16(grid, 0);
-  BytePutLe16(grid + 2, 0);
-  BytePutLe16(grid + 4, 0);
+  if (!PathObstacleWrite(grid, out)) {
+    out->Trunc(start);
+    return false;
+  }
   crc ^= Crc32(0, out->Ptr() + content, out->Count() - content);
   MsChunkEnd(MAP_STAGE_BLOAT, lengthPos, out);
 

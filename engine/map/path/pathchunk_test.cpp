@@ -61,8 +61,8 @@ TEST_F(PathChunkTest, MapWithoutPathDataGetsAnEmptyState) {
   MapDataDestroy(map);
 }
 
-// The shipped map converts; without a path map builder its Path chunk has
-// no maps and says that it differs from the author's.
+// The shipped map converts; its Path chunk holds the ground's path map and,
+// with the fixture's checksum of 0, says that it differs from the author's.
 TEST_F(PathChunkTest, StrippedMapConvertsAndLoads) {
   std::vector<uint8_t> stripped = MapGen("m.make('flat', m.STAGE_STRIP)");
   TArray<uint8_t> out;
@@ -73,7 +73,7 @@ TEST_F(PathChunkTest, StrippedMapConvertsAndLoads) {
   ASSERT_TRUE(map);
   PathState *path = static_cast<PathState *>(map->path);
   ASSERT_TRUE(path);
-  EXPECT_EQ(path->staticData->map.Count(), 0u);
+  EXPECT_EQ(path->staticData->map.Count(), 1u);
   EXPECT_FALSE(PathIsDataCurrent(path));
   MapDataDestroy(map);
 }
