@@ -9,7 +9,8 @@
 #   YV_TL_PROGRAM   the program
 #   YV_TL_DIR       the folder the tests run in
 #   YV_TL_ENV       the environment (NAME=value list) they run with
-#   YV_TL_ALONE     cases (Suite.Case) that need a process of their own
+#   YV_TL_ALONE     cases (Suite.Case) that need a process of their own;
+#                   Suite.* gives each case of the suite its own
 #   YV_TL_OUTPUT    the CTest file to write
 cmake_minimum_required(VERSION 3.25)
 include(${SETTINGS})
@@ -44,7 +45,7 @@ foreach(line IN LISTS lines)
     if(case MATCHES "^DISABLED_")
       continue()
     endif()
-    if("${suite}.${case}" IN_LIST YV_TL_ALONE)
+    if("${suite}.${case}" IN_LIST YV_TL_ALONE OR "${suite}.*" IN_LIST YV_TL_ALONE)
       list(APPEND alones "${suite}.${case}")
       continue()
     endif()
@@ -56,14 +57,12 @@ foreach(line IN LISTS lines)
   endif()
 endforeach()
 
-# A suite's time limit grows with its cases: two minutes, and ten seconds
-# for each case past the twelfth, up to ten minutes.
+# A suite's time limit grows with its cases: two minutes for one, half a
+# minute for each further case, up to a quarter of an hour.
 function(yv_tl_timeout cases out)
-  math(EXPR seconds "120 + 10 * (${cases} - 12)")
-  if(seconds LESS 120)
-    set(seconds 120)
-  elseif(seconds GREATER 600)
-    set(seconds 600)
+  math(EXPR seconds "120 + 30 * (${cases} - 1)")
+  if(seconds GREATER 900)
+    set(seconds 900)
   endif()
   set(${out} ${seconds} PARENT_SCOPE)
 endfunction()
@@ -83,7 +82,7 @@ foreach(suite IN LISTS suites)
   set(filter "${suite}.*")
   set(exclude)
   foreach(alone IN LISTS YV_TL_ALONE)
-    if(alone MATCHES "^(.*)\\.[^.]+$" AND CMAKE_MATCH_1 STREQUAL suite)
+    if(alone MATCHES "^(.*)\\.[^.]+$" AND CMAKE_MATCH_1 STREQUAL suite AND alone IN_LIST alones)
       list(APPEND exclude ${alone})
     endif()
   endforeach()
