@@ -1,4 +1,4 @@
-# Run after a test program is linked (cmake -P): asks it for its cases and
+# Run once a test program is linked (cmake -P): asks it for its cases and
 # writes the CTest file that runs them, one process per GoogleTest suite.
 # Starting a process costs more than most cases take (much more under the
 # address sanitizer's shadow memory), so cases of a suite share one; a
@@ -97,12 +97,4 @@ foreach(alone IN LISTS alones)
   yv_tl_add("${YV_TL_NAME}/${alone}" "${alone}" 120)
 endforeach()
 
-# Written only when it changes, so that an unchanged program leaves CTest's
-# view of it alone.
-set(old)
-if(EXISTS ${YV_TL_OUTPUT})
-  file(READ ${YV_TL_OUTPUT} old)
-endif()
-if(NOT old STREQUAL text)
-  file(WRITE ${YV_TL_OUTPUT} "${text}")
-endif()
+file(WRITE ${YV_TL_OUTPUT} "${text}")

@@ -324,9 +324,13 @@ function(yv_test name)
     string(APPEND lines "list(APPEND YV_TL_ALONE [==[${item}]==])\n")
   endforeach()
   file(GENERATE OUTPUT ${settings} CONTENT "${lines}")
-  add_custom_command(TARGET ${name} POST_BUILD
+  # Remade when the program or its settings (an ALONE changed) change.
+  add_custom_command(OUTPUT ${output}
     COMMAND ${CMAKE_COMMAND} -D SETTINGS=${settings} -P ${YV_TEST_LIST_SCRIPT}
+    DEPENDS ${name} ${settings} ${YV_TEST_LIST_SCRIPT}
+    COMMENT "Listing the tests of ${name}"
     VERBATIM)
+  add_custom_target(${name}_list ALL DEPENDS ${output})
   set(include ${CMAKE_CURRENT_BINARY_DIR}/${name}_include.cmake)
   file(WRITE ${include}
     "if(EXISTS [==[${output}]==])\n"
