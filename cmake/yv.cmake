@@ -264,23 +264,34 @@ set(YV_TEST_HOME_ENVIRONMENT
 set(YV_TEST_ENVIRONMENT YV_HEADLESS=1 LP_NUM_THREADS=0 ${YV_TEST_HOME_ENVIRONMENT})
 
 # The compile options of a test program's own units: the fuzzers' coverage
-# instrumentation does not serve them. (At -O1, which would compile them
-# faster, g++ 12 gives false -Warray-bounds and -Wstringop-overflow reports
-# in std::vector's resize inlined into a test.)
+# instrumentation does not serve them. In the g++ build they are compiled
+# at -O0: a test unit is mostly the test framework's templates, which take
+# a third less time to compile unoptimised, while the code under test keeps
+# its optimisation in the libraries. (At -O1 g++ 12 gives false
+# -Warray-bounds and -Wstringop-overflow reports in std::vector's resize
+# inlined into a test; at -O0 nothing is inlined.)
+option(YV_TEST_O0 "Compile the test programs' own units at -O0 (g++ build)" ON)
 function(yv_test_options out)
   set(options ${YV_COMMON_OPTIONS})
   list(REMOVE_ITEM options -fsanitize=fuzzer-no-link)
+  if(YV_TEST_O0 AND NOT YV_SANITIZE)
+    list(APPEND options -O0)
+  endif()
   set(${out} ${options} PARENT_SCOPE)
 endfunction()
 
-# yv_test(name SOURCES ... DEPS ... WHOLE ... [UNITY] [UNITY_EXCLUDE ...]):
+# yv_test(name SOURCES ... DEPS ... WHOLE ... [UNITY] [UNITY_EXCLUDE ...]
+#         [ALONE Suite.Case ...]):
 # one GoogleTest executable for a folder. The folder's own library is linked
-# whole so that its registries are complete.
+# whole so that its registries are complete. Its cases run one process per
+# suite (cmake/testlist.cmake), as CTest tests named <name>/<Suite>; ALONE
+# names cases that must have a process of their own (<name>/<Suite.Case>).
+set(YV_TEST_LIST_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/testlist.cmake)
 function(yv_test name)
   if(NOT YV_TESTS)
     return()
   endif()
-  cmake_parse_arguments(A "UNITY" "" "SOURCES;DEPS;WHOLE;UNITY_EXCLUDE" ${ARGN})
+  cmake_parse_arguments(A "UNITY" "" "SOURCES;DEPS;WHOLE;UNITY_EXCLUDE;ALONE" ${ARGN})
   add_executable(${name} ${A_SOURCES})
   yv_test_options(options)
   target_compile_options(${name} PRIVATE ${options})
@@ -296,13 +307,38 @@ function(yv_test name)
   if(YV_SANITIZE)
     target_link_libraries(${name} PRIVATE testing_leakcheck)
   endif()
-  # Test discovery cannot pass a list-valued ENVIRONMENT; run every test
-  # program through env instead.
-  set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR "env;${YV_TEST_ENVIRONMENT}")
-  gtest_discover_tests(${name}
-    WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-    PROPERTIES TIMEOUT 120
-    DISCOVERY_TIMEOUT 60)
+  # The list of tests is written once the program is linked; until then
+  # CTest shows one test that says so.
+  set(settings ${CMAKE_CURRENT_BINARY_DIR}/${name}_testlist_settings.cmake)
+  set(output ${CMAKE_CURRENT_BINARY_DIR}/${name}_tests.cmake)
+  set(lines "set(YV_TL_NAME [==[${name}]==])\n")
+  string(APPEND lines "set(YV_TL_DIR [==[${CMAKE_CURRENT_BINARY_DIR}]==])\n")
+  string(APPEND lines "set(YV_TL_OUTPUT [==[${output}]==])\n")
+  string(APPEND lines "set(YV_TL_PROGRAM [==[$<TARGET_FILE:${name}>]==])\n")
+  string(APPEND lines "set(YV_TL_ENV)\n")
+  foreach(item ${YV_TEST_ENVIRONMENT})
+    string(APPEND lines "list(APPEND YV_TL_ENV [==[${item}]==])\n")
+  endforeach()
+  string(APPEND lines "set(YV_TL_ALONE)\n")
+  foreach(item ${A_ALONE})
+    string(APPEND lines "list(APPEND YV_TL_ALONE [==[${item}]==])\n")
+  endforeach()
+  file(GENERATE OUTPUT ${settings} CONTENT "${lines}")
+  # Remade when the program or its settings (an ALONE changed) change.
+  add_custom_command(OUTPUT ${output}
+    COMMAND ${CMAKE_COMMAND} -D SETTINGS=${settings} -P ${YV_TEST_LIST_SCRIPT}
+    DEPENDS ${name} ${settings} ${YV_TEST_LIST_SCRIPT}
+    COMMENT "Listing the tests of ${name}"
+    VERBATIM)
+  add_custom_target(${name}_list ALL DEPENDS ${output})
+  set(include ${CMAKE_CURRENT_BINARY_DIR}/${name}_include.cmake)
+  file(WRITE ${include}
+    "if(EXISTS [==[${output}]==])\n"
+    "  include([==[${output}]==])\n"
+    "else()\n"
+    "  add_test([==[${name}_NOT_BUILT]==] [==[${name}_NOT_BUILT]==])\n"
+    "endif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${include})
 endfunction()
 
 # yv_executable(name SOURCES ...): links every library of the program whole.
@@ -321,15 +357,16 @@ function(yv_link_all target)
   yv_link_whole(${target} ${libs})
 endfunction()
 
-# yv_folder(DEPS ... TEST_DEPS ... EXCLUDE ... EXTRA ... [UNITY] [UNITY_EXCLUDE ...]):
+# yv_folder(DEPS ... TEST_DEPS ... EXCLUDE ... EXTRA ... [UNITY] [UNITY_EXCLUDE ...]
+#           [ALONE Suite.Case ...]):
 # the usual folder. Its library holds every *.cpp of the folder but the
 # tests; its test executable every *_test.cpp. EXCLUDE names files of the
 # folder (sources or tests) that belong to another layer's library; EXTRA
 # adds files of another folder that belong to this one's. UNITY builds the
 # library and the test program as unity builds, but for the files (sources
-# or tests) UNITY_EXCLUDE names.
+# or tests) UNITY_EXCLUDE names. ALONE goes to yv_test.
 function(yv_folder)
-  cmake_parse_arguments(A "UNITY" "" "DEPS;TEST_DEPS;EXCLUDE;EXTRA;UNITY_EXCLUDE" ${ARGN})
+  cmake_parse_arguments(A "UNITY" "" "DEPS;TEST_DEPS;EXCLUDE;EXTRA;UNITY_EXCLUDE;ALONE" ${ARGN})
   file(RELATIVE_PATH rel ${CMAKE_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
   string(REPLACE "/" "_" name "${rel}")
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
@@ -352,7 +389,8 @@ function(yv_folder)
   endif()
   yv_library(${name} SOURCES ${sources} DEPS ${A_DEPS} ${unity})
   if(tests)
-    yv_test(${name}_test SOURCES ${tests} WHOLE ${name} DEPS ${A_TEST_DEPS} ${unity})
+    yv_test(${name}_test SOURCES ${tests} WHOLE ${name} DEPS ${A_TEST_DEPS} ${unity}
+            ALONE ${A_ALONE})
   endif()
 endfunction()
 
