@@ -38,72 +38,10 @@ constexpr uint32_t OUTPUT_GROWTH = 131072;
 constexpr uint32_t NAME_GROWTH = 4096;
 constexpr uint32_t HEADER_BYTES = 8;
 
-// ---------------------------------------------------------------------------
-// Modules whose chunks the map holds but whose contents their own modules
-// read: until they do, a chunk of theirs makes an empty object of its kind.
-
-struct MapModuleStub {
-  uint32_t baseId;
-};
-
-struct StubField {
-  void *MapData::*field;
-  const char *unsetText;
-  const char *setText;
-};
-
-const StubField *StubFor(uint32_t baseId) {
-  static const StubField path = {&MapData::path, "!map->path", "map->path"};
-  static const StubField sound = {&MapData::sound, "!map->sound", "map->sound"};
-  static const StubField pathEngine = {&MapData::pathEngine, "!map->pathEngine",
-                                       "map->pathEngine"};
-  switch (baseId) {
-    case MAP_CHUNK_PATH: return &path;
-    case MAP_CHUNK_SOUND: return &sound;
-    case MAP_CHUNK_PATHENGINE: return &pathEngine;
-    DEFAULT_FATAL(baseId);
-  }
-}
-
 void AssertBloated(uint32_t stage) {
   if (stage != MAP_STAGE_BLOAT)
     ASSERT_ALWAYS("No valid case for switch variable 'stage'");
 }
-
-template <uint32_t BaseId>
-void StubCreate(const float *, uint32_t, uint32_t, MsProgress *, MapData *map) {
-  const StubField *stub = StubFor(BaseId);
-  ASSERT_MSG(!(map->*stub->field), stub->unsetText);
-  // The sounds take the environment.
-  if (BaseId == MAP_CHUNK_SOUND)
-    ASSERT_MSG(map->environment, "map->environment");
-  map->*stub->field = new MapModuleStub{BaseId};
-}
-
-template <uint32_t BaseId>
-void StubDestroy(uint32_t stage, MapData *map) {
-  switch (BaseId) {
-    case MAP_CHUNK_SOUND:
-      AssertBloated(stage);
-      break;
-    default:
-      break;
-  }
-  const StubField *stub = StubFor(BaseId);
-  ASSERT_MSG(map->*stub->field, stub->setText);
-  delete static_cast<MapModuleStub *>(map->*stub->field);
-  map->*stub->field = nullptr;
-}
-
-template <uint32_t BaseId>
-bool StubLoad(uint32_t stage, const char16_t *, uint32_t type, uint32_t, uint32_t, const void *,
-              const char16_t *, MsProgress *progress, MapData *map) {
-  AssertBloated(stage);
-  StubCreate<BaseId>(nullptr, type, stage, progress, map);
-  return true;
-}
-
-#define STUB(id) StubCreate<id>, StubDestroy<id>, StubLoad<id>, nullptr
 
 // ---------------------------------------------------------------------------
 // The map's own chunks
