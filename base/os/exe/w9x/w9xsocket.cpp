@@ -245,6 +245,7 @@ uint32_t SendLocked(IoSocket *object, const void *data, uint32_t bytes) {
 }
 
 void DisconnectHandling(IoSocket *object);
+void WriteNotification(IoSocket *object);
 
 // A connect has completed, failed or been cancelled. After this the object
 // may be gone: callers touch it no more.
@@ -280,22 +281,29 @@ void ConnectCheck(IoSocket *object) {
       record.peer.addr = peer.sin_addr.s_addr;
     }
   }
-  uint32_t result = Notify(object, object->notifyProc,
-                           error ? SOCKET_NOTIFY_CONNECT_FAILED : SOCKET_NOTIFY_CONNECTED, &record);
-  command->~Command();
-  MemFree(command);
   if (error) {
+    Notify(object, object->notifyProc, SOCKET_NOTIFY_CONNECT_FAILED, &record);
+    command->~Command();
+    MemFree(command);
     Destroy(object);
     return;
   }
+  // Connected before the owner hears of it: what it sends from then on, from
+  // any thread, goes straight out behind the bytes queued with the connect,
+  // and a disconnect right after a send does not lose the send.
   object->lock.Enter();
   object->flags.fetch_or(SOCKET_FLAG_CONNECTED);
   object->lock.Leave();
+  uint32_t result = Notify(object, object->notifyProc, SOCKET_NOTIFY_CONNECTED, &record);
+  command->~Command();
+  MemFree(command);
   if (!result) {
     ShutdownSocket(object);
     PostClose(object);
     DisconnectHandling(object);
+    return;
   }
+  WriteNotification(object);
 }
 
 void DeliverSent(IoSocket *object) {
