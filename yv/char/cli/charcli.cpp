@@ -2,6 +2,7 @@
 // lookups.
 #include "yv/char/cli/charcli.h"
 #include "yv/char/cli/ccattr.h"
+#include "yv/char/cli/ccbuff.h"
 
 #include <cmath>
 
@@ -135,6 +136,7 @@ void CharCliContextDestroy(void *object) {
   FreeText(&c->ownDisplayName);
   StopAmbientSounds(c);
   FreeTables(c);
+  CharCliBuffStatesClear(&c->buffStates);
   for (uint32_t i = 0; i < c->titleTierTable.Count(); ++i)
     FreeText(&c->titleTierTable[i].name);
   delete c;
@@ -164,7 +166,7 @@ void CharCliReset() {
   // The state modules free their own records before these lists are let go.
   CharCliAttribStatesClear(&c->attribStates);
   FreeAnims(c);
-  c->buffStates.Clear();
+  CharCliBuffStatesClear(&c->buffStates);
   c->activeChallenge = 0;
   FreeChallenges(c);
   c->clientFlags = 0;
