@@ -3,6 +3,7 @@
 #include "yv/char/cli/charcli.h"
 #include "yv/char/cli/ccattr.h"
 #include "yv/char/cli/ccbuff.h"
+#include "yv/char/cli/cchero.h"
 
 #include <cmath>
 
@@ -137,6 +138,7 @@ void CharCliContextDestroy(void *object) {
   StopAmbientSounds(c);
   FreeTables(c);
   CharCliBuffStatesClear(&c->buffStates);
+  CharCliHeroStoreClear(c);
   for (uint32_t i = 0; i < c->titleTierTable.Count(); ++i)
     FreeText(&c->titleTierTable[i].name);
   delete c;
@@ -173,10 +175,8 @@ void CharCliReset() {
   c->requestedFileIds.Clear();
   FreeQuestInfo(c);
   c->trackedAgents.Clear();
-  c->heroStoreActive.Clear();
-  c->heroStorePool.Clear();
+  CharCliHeroStoreClear(c);
   c->effectAgents.Clear();
-  c->moraleTable.Clear();
   c->statAnimValue = 0;
   c->syncedPosition = Unset();
   c->pendingStat = 0;
