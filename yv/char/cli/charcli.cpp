@@ -4,6 +4,7 @@
 #include "yv/char/cli/ccattr.h"
 #include "yv/char/cli/ccbuff.h"
 #include "yv/char/cli/cchero.h"
+#include "yv/char/cli/ccskill.h"
 
 #include <cmath>
 
@@ -139,6 +140,7 @@ void CharCliContextDestroy(void *object) {
   FreeTables(c);
   CharCliBuffStatesClear(&c->buffStates);
   CharCliHeroStoreClear(c);
+  CharCliSkillStatesClear(&c->hotKeyStates);
   for (uint32_t i = 0; i < c->titleTierTable.Count(); ++i)
     FreeText(&c->titleTierTable[i].name);
   delete c;
@@ -190,7 +192,7 @@ void CharCliReset() {
   c->petTable.Clear();
   c->professionTable.Clear();
   c->skillAdrenalineUpdateArray.Clear();
-  c->hotKeyStates.Clear();
+  CharCliSkillStatesClear(&c->hotKeyStates);
   c->skillInventoryBits.Clear();
   c->skillUnlockedBits.Clear();
   c->skillCopyTable.Clear();

@@ -9,6 +9,7 @@
 #include "yv/char/cli/ccattr.h"
 #include "yv/char/cli/ccbuff.h"
 #include "yv/char/cli/cchero.h"
+#include "yv/char/cli/ccskill.h"
 #include "yv/char/cli/ccdata.h"
 #include "yv/char/cli/charcli.h"
 #include "yv/char/cli/charmsg.h"
@@ -341,7 +342,8 @@ static_assert(sizeof(s_receivers) / sizeof(s_receivers[0]) == CHAR_MSG_RECV_COUN
 
 // The receivers built so far; the other messages are dropped.
 void BuiltReceivers(const CharRecvCall *call) {
-  if (!CharCliAttribRecv(call) && !CharCliBuffRecv(call) && !CharCliHeroRecv(call))
+  if (!CharCliAttribRecv(call) && !CharCliBuffRecv(call) && !CharCliHeroRecv(call) &&
+      !CharCliSkillRecv(call))
     CharCliAgentPoolsRecv(call, AgentGetTime());
 }
 
