@@ -327,7 +327,8 @@ TEST_F(CharCliSkillTest, RechargeWaitsForTheServer) {
   EXPECT_EQ(CharCliSkillBarGetRecharge(AGENT, 1), 0u);
   SkillRechargeNever(AGENT, 9, 0);
   EXPECT_EQ(CharCliSkillBarGetRecharge(AGENT, 2), 2147483647u);
-  EXPECT_TRUE(std::isinf(*(const float *)&fake.notes.back().words[3]));
+  EXPECT_EQ(fake.notes.back(), (UiNote{UI_MSG_CHAR_SKILL_RECHARGE,
+                                       {AGENT, 9, 0, FloatBits(INFINITY), FloatBits(INFINITY)}}));
 }
 
 TEST_F(CharCliSkillTest, PendingUsesCountReleases) {
