@@ -9,7 +9,9 @@
 
 #include "base/rtl/byteorder.h"
 #include "base/rtl/prop.h"
+#include "yv/char/cli/ccbuff.h"
 #include "yv/char/cli/ccbuff_test.h"
+#include "yv/char/cli/cchero.h"
 #include "yv/char/cli/charcli.h"
 #include "yv/char/cli/charmsg.h"
 #include "yv/const/const.h"
@@ -519,3 +521,73 @@ TEST_F(CharCliSkillTest, QueriesAssertTheirArguments) {
 }
 
 }  // namespace
+
+// Decoded records as the message channel lays them out (the id, then each
+// field's slot), through the character handler to the state modules.
+class Record {
+public:
+  explicit Record(uint32_t id) { U32(id); }
+  Record &U32(uint32_t v) {
+    for (int i = 0; i < 4; ++i)
+      m_bytes.push_back((uint8_t)(v >> (8 * i)));
+    return *this;
+  }
+  Record &List(std::vector<uint32_t> words, uint32_t max) {
+    U32((uint32_t)words.size());
+    words.resize(max);
+    for (uint32_t w : words)
+      U32(w);
+    return *this;
+  }
+  Record &Text(const char16_t *text, uint32_t chars) {
+    for (uint32_t i = 0; i < chars; ++i) {
+      const char16_t c = *text ? *text++ : 0;
+      m_bytes.push_back((uint8_t)c);
+      m_bytes.push_back((uint8_t)(c >> 8));
+    }
+    return *this;
+  }
+  void Dispatch() const { CharCliRecvDispatch(m_bytes.data(), nullptr); }
+
+private:
+  std::vector<uint8_t> m_bytes;
+};
+
+TEST_F(CharCliSkillTest, ServerMessagesReachTheStates) {
+  Record(219).U32(AGENT).List({7, 9}, 8).List({0, 2}, 8).U32(1).Dispatch();
+  ASSERT_NE(State(AGENT), nullptr);
+  EXPECT_EQ(Slot(AGENT, 1).skill, 9u);
+  EXPECT_EQ(Slot(AGENT, 1).copy, 2u);
+  Record(233).U32(AGENT).U32(9).U32(2).U32(4).U32(FloatBits(1.5f)).Dispatch();
+  EXPECT_EQ(CharCliSkillBarGetRecharge(AGENT, 1), 1500u);
+  Record(218).U32(AGENT).U32(3).U32(11).U32(0).Dispatch();
+  EXPECT_EQ(Slot(AGENT, 3).skill, 11u);
+
+  Record(66).U32(AGENT).U32(12).U32(2).U32(5).U32(FloatBits(3.0f)).Dispatch();
+  uint32_t cursor = 0;
+  const CharCliBuffTarget *buff = CharCliBuffEnumTarget(AGENT, &cursor);
+  ASSERT_NE(buff, nullptr);
+  EXPECT_EQ(buff->duration, 3.0f);
+
+  Record(116).U32(6).U32(20).U32(1).U32(2).U32(3).U32(4).U32(5).U32(0).U32(0x99)
+      .U32(31).U32(32).U32(33).U32(34).U32(35).U32(41).U32(42).U32(43).U32(44).U32(45)
+      .Text(u"Lantern", 32).Dispatch();
+  Record(115).U32(7).U32(21).U32(1).U32(2).U32(3).U32(4).U32(5).U32(1).Dispatch();
+  Record(114).U32(6).U32(AGENT).U32(3).U32(1).Dispatch();
+  const CharCliHeroPoolEntry *hero = CharCliHeroGetData(6);
+  ASSERT_NE(hero, nullptr);
+  EXPECT_EQ(hero->name[0], u'L');
+  EXPECT_EQ(hero->dyes[4], 45u);
+  EXPECT_EQ(hero->agent, AGENT);
+  ASSERT_NE(CharCliHeroGetData(7), nullptr);
+  EXPECT_TRUE(CharCliHeroIsDisabled(7));
+  EXPECT_EQ(CharCliHeroGetData(7)->appearance, 0u);
+
+  // The agent leaving clears it from every module.
+  Record(249).U32(AGENT).Dispatch();
+  EXPECT_EQ(State(AGENT), nullptr);
+  cursor = 0;
+  EXPECT_EQ(CharCliBuffEnumTarget(AGENT, &cursor), nullptr);
+  EXPECT_EQ(CharCliHeroGetActiveByAgent(AGENT), nullptr);
+  EXPECT_EQ(CharCliHeroGetData(6)->agent, 0u);
+}
