@@ -2,15 +2,15 @@
 // lookups.
 #include "yv/char/cli/charcli.h"
 #include "yv/char/cli/ccattr.h"
-#include "yv/char/cli/ccbuff.h"
-#include "yv/char/cli/cchero.h"
-#include "yv/char/cli/ccskill.h"
 
 #include <cmath>
 
 #include "base/os/exe/errdump/errassert.h"
 #include "base/os/exe/heap.h"
 #include "base/rtl/prop.h"
+#include "yv/char/cli/ccbuff.h"
+#include "yv/char/cli/cchero.h"
+#include "yv/char/cli/ccskill.h"
 
 namespace {
 
