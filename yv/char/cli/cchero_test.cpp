@@ -11,6 +11,11 @@
 #include "yv/char/cli/ccbuff_test.h"
 #include "yv/char/cli/charmsg.h"
 
+// The costume tables (their header's names clash with the character
+// data's).
+uint32_t ConstCostumeGetBodyPart(uint32_t set, uint32_t slot, uint32_t column);
+uint32_t ConstCostumeGetHatModel(uint32_t set, uint32_t column);
+
 namespace {
 
 struct Fake {
@@ -233,6 +238,38 @@ TEST_F(CharCliHeroTest, MercenaryTakesThePlayersLook) {
   EXPECT_EQ(data->equipment[0], 0u);
   HeroSetAppearance(40, 0x778);  // not in the pool
   EXPECT_EQ(CharCliHeroGetData(40), nullptr);
+}
+
+TEST_F(CharCliHeroTest, MercenaryWearsThePlayersCostumes) {
+  // The controlled character (player 2 on agent 50) is of profession 3.
+  static const CharCliServices services = {[] { return 2u; }, [](uint32_t, uint32_t) {},
+                                           [](uint32_t) {}};
+  const CharCliServices *prev = CharCliSetServices(&services);
+  CharCliContext *c = CharCliGetContext();
+  CharCliPlayerGet(2)->agent = 50;
+  c->professionTable.Add({50, 3, 0, 0, 0});
+  c->statVisibility = CHAR_STAT_VIS_BODY_COSTUME | CHAR_STAT_VIS_HAT_COSTUME;
+  for (uint32_t slot = 0; slot < CHAR_LOOK_ITEM_SLOTS; ++slot)
+    fake.items[slot] = {1000 + slot, 0, 60 + slot};
+  // Costumes of set 1, known by their models in the first column.
+  fake.items[CHAR_LOOK_SLOT_BODY_COSTUME] = {ConstCostumeGetBodyPart(1, 3, 0), 4, 0x10077};
+  fake.items[CHAR_LOOK_SLOT_HAT_COSTUME] = {ConstCostumeGetHatModel(1, 0), 5, 88};
+  AddPlain(6);
+  HeroSetAppearance(6, 0x777);
+  const CharCliHeroPoolEntry *data = CharCliHeroGetData(6);
+  const uint32_t column = 2;
+  const uint32_t equipment[] = {ConstCostumeGetBodyPart(1, 3, column) | 4 << 16,
+                                ConstCostumeGetBodyPart(1, 1, column) | 4 << 16,
+                                ConstCostumeGetHatModel(1, column) | 5 << 16,
+                                ConstCostumeGetBodyPart(1, 0, column) | 4 << 16,
+                                ConstCostumeGetBodyPart(1, 2, column) | 4 << 16};
+  const uint32_t dyes[] = {0x77, 0x77, 88, 0x77, 0x77};
+  for (uint32_t i = 0; i < CHAR_HERO_LOOK_SLOTS; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(data->equipment[i], equipment[i]);
+    EXPECT_EQ(data->dyes[i], dyes[i]);
+  }
+  CharCliSetServices(prev);
 }
 
 TEST_F(CharCliHeroTest, MoralePerAgent) {
