@@ -7,6 +7,9 @@
 #include "base/rtl/log.h"
 #include "engine/agent/agent.h"
 #include "yv/char/cli/ccattr.h"
+#include "yv/char/cli/ccbuff.h"
+#include "yv/char/cli/cchero.h"
+#include "yv/char/cli/ccskill.h"
 #include "yv/char/cli/ccdata.h"
 #include "yv/char/cli/charcli.h"
 #include "yv/char/cli/charmsg.h"
@@ -339,7 +342,8 @@ static_assert(sizeof(s_receivers) / sizeof(s_receivers[0]) == CHAR_MSG_RECV_COUN
 
 // The receivers built so far; the other messages are dropped.
 void BuiltReceivers(const CharRecvCall *call) {
-  if (!CharCliAttribRecv(call))
+  if (!CharCliAttribRecv(call) && !CharCliBuffRecv(call) && !CharCliHeroRecv(call) &&
+      !CharCliSkillRecv(call))
     CharCliAgentPoolsRecv(call, AgentGetTime());
 }
 
