@@ -8,6 +8,7 @@
 #include "engine/agent/agent.h"
 #include "yv/char/cli/ccattr.h"
 #include "yv/char/cli/ccdata.h"
+#include "yv/char/cli/ccevent.h"
 #include "yv/char/cli/charcli.h"
 #include "yv/char/cli/charmsg.h"
 #include "yv/char/cli/charmsg_internal.h"
@@ -339,6 +340,8 @@ static_assert(sizeof(s_receivers) / sizeof(s_receivers[0]) == CHAR_MSG_RECV_COUN
 
 // The receivers built so far; the other messages are dropped.
 void BuiltReceivers(const CharRecvCall *call) {
+  if (CharCliEventRecv(call))
+    return;
   if (!CharCliAttribRecv(call))
     CharCliAgentPoolsRecv(call, AgentGetTime());
 }
