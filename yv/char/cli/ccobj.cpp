@@ -65,6 +65,8 @@ bool IsMinionDisplay(uint32_t agent) {
 // team; a stream that breaks it is logged, not fatal.
 void CheckTeamToken(const CharCliCharacter *character) {
   const CharCliContext *c = CharCliGetContext();
+  if (!AgentExists(character->m_agent))
+    return;
   const uint32_t token = AgentGetTeamToken(character->m_agent);
   if (c->playerTeamToken != token)
     LogMsgA(2, "Controlled agent %u: team token %u, player's %u", character->m_agent, token,
@@ -124,7 +126,8 @@ void FacingUpdate(CharCliCharacter *character) {
 void OnCreated(CharCliCharacter *character) {
   CharCliContext *c = CharCliGetContext();
   const uint32_t agent = character->m_agent;
-  AgentGetFacing(character->facing, agent);
+  if (AgentExists(agent))
+    AgentGetFacing(character->facing, agent);
   if (character->baseClass == CHAR_CLASS_PLAYER_BASE + c->playerId)
     MakeControlled(character);
   const uint32_t base = character->baseClass & CHAR_CLASS_BASE_MASK;
@@ -161,7 +164,7 @@ void OnRemoved(CharCliCharacter *character) {
                       ((character->m_flags & CharCliCharacter::FLAG_KIND_A) && ObjHost().mapIsOutpost());
     if (agent < c->agentDisplays.Count() && !keep)
       FreeDisplay(&c->agentDisplays[agent]);
-  } else if (AgentGetTeamToken(agent) != c->playerTeamToken) {
+  } else if (!AgentExists(agent) || AgentGetTeamToken(agent) != c->playerTeamToken) {
     ObjHost().resetCharRecord(agent);
   }
   CharCliViewSend(CHAR_VIEW_DESTROY, agent);
@@ -268,6 +271,12 @@ bool CharCliCharacter::IsPlayer() const {
 void CharCliCharacter::TimerProc() {
   ASSERT(IsLinked());
   const uint32_t currTime = AgentGetTime();
+  // The agent left and its removal is not delivered yet: nothing to turn.
+  if (!AgentExists(m_agent)) {
+    timerFlags = 0;
+    CharCliCharacterScheduleWake(this);
+    return;
+  }
   if ((timerFlags & TIMER_FACING) && (int32_t)(facingDue - currTime) <= 0) {
     timerFlags &= ~TIMER_FACING;
     FacingUpdate(this);
@@ -350,6 +359,11 @@ void CharCliCharactersFree() {
 void CharCliCharacterSetStatus(CharCliCharacter *character, uint32_t status) {
   const uint32_t changed = status ^ character->m_status;
   const uint32_t agent = character->m_agent;
+  // The server's word may come for an agent that is on its way out.
+  if (!AgentExists(agent)) {
+    character->m_status = status;
+    return;
+  }
   if ((changed & CHAR_STATUS_DEAD) && (status & CHAR_STATUS_DEAD)) {
     AgentStopMove(agent, 0);
     CharCliCharacterSetRotation(character, 0);
@@ -421,7 +435,7 @@ void CharCliCharacterTurnToward(CharCliCharacter *character, uint32_t agent) {
 void CharCliCharacterSetRotation(CharCliCharacter *character, float rotation) {
   const uint32_t agent = character->m_agent;
   const uint32_t flags = character->m_flags;
-  if (character->IsDead() || !(flags & CharCliCharacter::FLAG_CONTROLLED) ||
+  if (character->IsDead() || !(flags & CharCliCharacter::FLAG_CONTROLLED) || !AgentExists(agent) ||
       (flags & (CharCliCharacter::FLAG_IMMOBILE | CharCliCharacter::FLAG_NO_AUTO_TURN)) ||
       std::isnan(rotation)) {
     character->rotateInput = 0;
