@@ -21,6 +21,14 @@ namespace {
 // One input record: a message selector byte and four words.
 constexpr size_t RECORD_BYTES = 17;
 const uint32_t s_messages[4] = {160, 161, 163, 164};
+PropContext *s_context;
+
+// The context's modules must be gone before the executive's own exit checks.
+void DestroyContext() {
+  AgentRemoveAll(true);
+  PropContextSet(nullptr);
+  PropContextDestroy(s_context);
+}
 
 void AddAgent(uint32_t agent, uint32_t classId, float x) {
   for (uint32_t world = 0; world < AGENT_WORLDS; ++world) {
@@ -69,7 +77,9 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
     fuzzseed::Write(folder, "gesture", gesture.data(), gesture.size());
     exit(0);
   }
-  PropContextSet(PropContextCreate(PROP_CONTEXT_INTERACTIVE));
+  s_context = PropContextCreate(PROP_CONTEXT_INTERACTIVE);
+  PropContextSet(s_context);
+  atexit(DestroyContext);
   CharCliSetViewProc([](const CharCliViewCall &) {});
   AgentSetWorldRect(-10000, -10000, 10000, 10000);
   CharCliGetContext()->playerId = 1;
