@@ -272,3 +272,25 @@ TEST_F(CharObjTest, EquipmentSetsTheWeaponType) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(CharObjTest, ClickMoveFacesTheWayUntilTwoSecondsPass) {
+  CharCliCharacter *player = AddPlayer(5, PLAYER_ID);
+  AdvanceSync(1000);
+  ObjWorld().trace = {{0, 400, 0, 0}};
+  CharCliMoveToPoint({0, 400, 0, 0});
+  EXPECT_TRUE(player->timerFlags & CharCliCharacter::TIMER_MOVE);
+  player->facing[0] = 1;  // wrong on purpose: the walk sets it again
+  player->facing[1] = 0;
+  AdvanceSync(100);
+  EXPECT_NEAR(player->facing[1], 1.0f, 1e-5);
+  EXPECT_TRUE(player->timerFlags & CharCliCharacter::TIMER_MOVE);
+  // Each wake-up while walking renews facingTime, so the walk keeps it armed.
+  AgentStopMove(5, 0);
+  AdvanceSync(2100);
+  EXPECT_FALSE(player->timerFlags & CharCliCharacter::TIMER_MOVE);
+  EXPECT_FALSE(player->IsLinked());
+}
+
+}  // namespace
