@@ -183,6 +183,8 @@ void CharCliReset() {
   CharCliHeroStoreClear(c);
   c->effectAgents.Clear();
   c->statAnimValue = 0;
+  // The word of event 25 outlives the map.
+  c->eventArgs[0] = c->eventArgs[1] = c->eventArgs[3] = c->eventArgs[4] = 0;
   c->syncedPosition = Unset();
   c->pendingStat = 0;
   c->playerId = 0;

@@ -11,6 +11,7 @@
 #include "yv/char/cli/cchero.h"
 #include "yv/char/cli/ccskill.h"
 #include "yv/char/cli/ccdata.h"
+#include "yv/char/cli/ccevent.h"
 #include "yv/char/cli/charcli.h"
 #include "yv/char/cli/charmsg.h"
 #include "yv/char/cli/charmsg_internal.h"
@@ -342,6 +343,8 @@ static_assert(sizeof(s_receivers) / sizeof(s_receivers[0]) == CHAR_MSG_RECV_COUN
 
 // The receivers built so far; the other messages are dropped.
 void BuiltReceivers(const CharRecvCall *call) {
+  if (CharCliEventRecv(call))
+    return;
   if (!CharCliAttribRecv(call) && !CharCliBuffRecv(call) && !CharCliHeroRecv(call) &&
       !CharCliSkillRecv(call))
     CharCliAgentPoolsRecv(call, AgentGetTime());
