@@ -414,8 +414,9 @@ if(YV_SANITIZE AND YV_TESTS AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
 endif()
 
 # The longest any one target runs in a test: every target together must fit
-# well inside CI's time on two cores (sixty targets at 10 s take five minutes of it).
-set(YV_FUZZ_MAX_SECONDS 10 CACHE STRING "Longest run of one fuzz target's test, in seconds")
+# well inside CI's time on two cores (seventy targets at 4 s take under two
+# and a half minutes of it). Longer runs are for fuzzing by hand.
+set(YV_FUZZ_MAX_SECONDS 4 CACHE STRING "Longest run of one fuzz target's test, in seconds")
 
 # yv_fuzz(name SOURCES ... LIBS ... [RUNS n] [SECONDS n] [SEEDS dir...] [ARGS ...]):
 # one fuzz target linked with the libraries it reaches, and one test that runs
