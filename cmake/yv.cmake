@@ -264,17 +264,17 @@ set(YV_TEST_HOME_ENVIRONMENT
 set(YV_TEST_ENVIRONMENT YV_HEADLESS=1 LP_NUM_THREADS=0 ${YV_TEST_HOME_ENVIRONMENT})
 
 # The compile options of a test program's own units: the fuzzers' coverage
-# instrumentation does not serve them. In the g++ build they are compiled
-# at -O0: a test unit is mostly the test framework's templates, which take
-# a third less time to compile unoptimised, while the code under test keeps
-# its optimisation in the libraries. (At -O1 g++ 12 gives false
-# -Warray-bounds and -Wstringop-overflow reports in std::vector's resize
-# inlined into a test; at -O0 nothing is inlined.)
-option(YV_TEST_O0 "Compile the test programs' own units at -O0 (g++ build)" ON)
+# instrumentation does not serve them. They are compiled at -O0: a test unit
+# is mostly the test framework's templates, which take a third less time to
+# compile unoptimised under g++ and half under clang with the sanitizers,
+# while the code under test keeps its optimisation in the libraries. (At -O1
+# g++ 12 gives false -Warray-bounds and -Wstringop-overflow reports in
+# std::vector's resize inlined into a test; at -O0 nothing is inlined.)
+option(YV_TEST_O0 "Compile the test programs' own units at -O0" ON)
 function(yv_test_options out)
   set(options ${YV_COMMON_OPTIONS})
   list(REMOVE_ITEM options -fsanitize=fuzzer-no-link)
-  if(YV_TEST_O0 AND NOT YV_SANITIZE)
+  if(YV_TEST_O0)
     list(APPEND options -O0)
   endif()
   set(${out} ${options} PARENT_SCOPE)
@@ -414,8 +414,9 @@ if(YV_SANITIZE AND YV_TESTS AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
 endif()
 
 # The longest any one target runs in a test: every target together must fit
-# well inside CI's time on two cores (sixty targets at 10 s take five minutes of it).
-set(YV_FUZZ_MAX_SECONDS 10 CACHE STRING "Longest run of one fuzz target's test, in seconds")
+# well inside CI's time on two cores (seventy targets at 4 s take under two
+# and a half minutes of it). Longer runs are for fuzzing by hand.
+set(YV_FUZZ_MAX_SECONDS 4 CACHE STRING "Longest run of one fuzz target's test, in seconds")
 
 # yv_fuzz(name SOURCES ... LIBS ... [RUNS n] [SECONDS n] [SEEDS dir...] [ARGS ...]):
 # one fuzz target linked with the libraries it reaches, and one test that runs

@@ -3,20 +3,26 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <map>
+#include <mutex>
 #include <unistd.h>
+#include <utility>
 
 bool PythonAvailable() {
   return access(PYTHON, X_OK) == 0;
 }
 
-std::vector<std::string> PythonRun(const std::string &script, const std::string &input) {
+namespace {
+
+// Runs the script; false (with the test failed) when it could not run or
+// did not end well.
+bool Run(const std::string &script, const std::string &input, std::vector<std::string> &lines) {
   std::string dir = testing::TempDir() + "pyXXXXXX";
   std::vector<char> tmpl(dir.begin(), dir.end());
   tmpl.push_back(0);
-  std::vector<std::string> lines;
   if (!mkdtemp(tmpl.data())) {
     ADD_FAILURE() << "mkdtemp " << dir;
-    return lines;
+    return false;
   }
   dir = tmpl.data();
   std::string scriptPath = dir + "/s.py", inputPath = dir + "/in";
@@ -39,10 +45,37 @@ std::vector<std::string> PythonRun(const std::string &script, const std::string 
   }
   if (!line.empty())
     lines.push_back(line);
-  EXPECT_TRUE(p && pclose(p) == 0) << "python failed: " << scriptPath;
+  bool ok = p && pclose(p) == 0;
+  EXPECT_TRUE(ok) << "python failed: " << scriptPath;
   remove(scriptPath.c_str());
   remove(inputPath.c_str());
   rmdir(dir.c_str());
+  return ok;
+}
+
+}  // namespace
+
+std::vector<std::string> PythonRun(const std::string &script, const std::string &input) {
+  std::vector<std::string> lines;
+  Run(script, input, lines);
+  return lines;
+}
+
+std::vector<std::string> PythonRunOnce(const std::string &script, const std::string &input) {
+  static std::mutex lock;
+  static std::map<std::pair<std::string, std::string>, std::vector<std::string>> done;
+  std::pair<std::string, std::string> key(script, input);
+  {
+    std::lock_guard<std::mutex> hold(lock);
+    auto found = done.find(key);
+    if (found != done.end())
+      return found->second;
+  }
+  std::vector<std::string> lines;
+  if (!Run(script, input, lines))
+    return lines;
+  std::lock_guard<std::mutex> hold(lock);
+  done.emplace(std::move(key), lines);
   return lines;
 }
 

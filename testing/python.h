@@ -15,5 +15,10 @@ bool PythonAvailable();
 // A failing script is a test failure.
 std::vector<std::string> PythonRun(const std::string &script, const std::string &input = "");
 
+// PythonRun for a script whose output depends on its text and input alone
+// (a fixture generator): it runs once a process, and asking again gives the
+// first run's lines. A run that failed is not kept.
+std::vector<std::string> PythonRunOnce(const std::string &script, const std::string &input = "");
+
 std::string HexBytes(const void *data, size_t bytes);
 std::vector<uint8_t> FromHex(const std::string &hex);

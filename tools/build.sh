@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Configures and builds into build/ (or build-asan/ with YV_SANITIZE=1,
-# build-tsan/ with YV_TSAN=1).
+# build-tsan/ with YV_TSAN=1). Arguments name the targets to build (a test
+# program's NAME_list target also lists its tests for CTest); none builds all.
 # Environment: YV_SANITIZE=1 sanitizer build (clang), YV_TSAN=1 thread
 # sanitizer build (clang; not run in CI), YV_WERROR=1 warnings
 # are errors (default under CI), YV_LINE_INFO=1 debug information for lines
@@ -50,5 +51,5 @@ else
 fi
 # Progress and errors go to stderr: callers read the build folder from stdout.
 cmake -S "$root" -B "$dir" "${args[@]}" >&2
-cmake --build "$dir" -- ${NINJA_ARGS:-} >&2
+cmake --build "$dir" -- ${NINJA_ARGS:-} "$@" >&2
 echo "$dir"

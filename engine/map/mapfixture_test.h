@@ -15,10 +15,11 @@
 #include "testing/python.h"
 
 // The bytes of a Python expression over the generator's module `m`, for
-// example "m.make('flat', m.STAGE_STRIP)".
+// example "m.make('flat', m.STAGE_STRIP)". Fixtures ask for the same map in
+// every case: each is made once a process.
 inline std::vector<uint8_t> MapGen(const std::string &expr) {
   std::vector<std::string> lines =
-      PythonRun("import sys\nsys.path.insert(0, '" + SourcePath("tools/mapfixture") + "')\n"
+      PythonRunOnce("import sys\nsys.path.insert(0, '" + SourcePath("tools/mapfixture") + "')\n"
                 "import mapfixture as m\nsys.stdout.write(bytes(" + expr + ").hex())\n");
   return lines.empty() ? std::vector<uint8_t>() : FromHex(lines[0]);
 }

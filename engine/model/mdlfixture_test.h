@@ -23,18 +23,21 @@ namespace mdltest {
 
 typedef std::vector<std::string> Lines;
 
-inline Lines Tool(const char *script, const std::vector<std::string> &args) {
+// Runs one of the generator's scripts; `once` when it only prints what its
+// arguments make, so that fixtures asking for the same file in every case
+// have it made once a process.
+inline Lines Tool(const char *script, const std::vector<std::string> &args, bool once = false) {
   std::string code = "import runpy, sys\nsys.argv = ['" + std::string(script) + "'";
   for (const std::string &a : args)
     code += ", r'''" + a + "'''";
   code += "]\nrunpy.run_path('" + SourcePath(std::string("tools/mdlgen/") + script) +
           "', run_name='__main__')\n";
-  return PythonRun(code);
+  return once ? PythonRunOnce(code) : PythonRun(code);
 }
 
 // A bloated model file of the generator's JSON description.
 inline std::vector<uint8_t> Bloated(const std::string &json) {
-  Lines lines = Tool("mdlgen.py", {"bloated", json});
+  Lines lines = Tool("mdlgen.py", {"bloated", json}, true);
   return lines.empty() ? std::vector<uint8_t>() : FromHex(lines[0]);
 }
 
@@ -46,7 +49,7 @@ inline std::vector<uint8_t> Generated(const char *kind, const char *name = nullp
   std::vector<std::string> args = {kind};
   if (name)
     args.push_back(name);
-  Lines lines = Tool("mdlgen.py", args);
+  Lines lines = Tool("mdlgen.py", args, true);
   return lines.empty() ? std::vector<uint8_t>() : FromHex(lines[0]);
 }
 
