@@ -15,6 +15,8 @@
 #include "engine/text/text.h"
 #include "yv/agentview/avapi.h"
 #include "yv/agentview/avmodel.h"
+#include "yv/agentview/avselect.h"
+#include "yv/agentview/avshadow.h"
 #include "yv/agentview/avutil.h"
 
 using IAgentView::CCharData;
@@ -96,14 +98,12 @@ AvCharServices MakeDefaultServices() {
   s.charHasDisplay = DefaultUnknown;
   s.musicCueAdd = [](uint32_t, uint32_t) {};
   s.musicCueRemove = DefaultQuiet;
-  s.selectRefreshAgent = DefaultQuiet;
+  s.selectRefreshAgent = SelectRefreshAgent;
   s.cameraDistance = [] { return 0.0f; };
   s.shadowPreference = DefaultNone;
-  s.shadowCreate = [](HModel, bool) -> HHandle { return nullptr; };
-  s.shadowUpdate = [](HHandle, HModel, const float *, float, float, float, float) {
-    return false;
-  };
-  s.shadowSetFadeOut = [](HHandle, float) {};
+  s.shadowCreate = ShadowCreateForChar;
+  s.shadowUpdate = ShadowUpdateForChar;
+  s.shadowSetFadeOut = ShadowSetFadeOut;
   s.shadowClose = HandleCloseSafe;
   s.drawHealthBar = [](const float *, float, uint32_t, const HealthBarVertex *) {};
   s.drawPointer = [](const float *, float, uint32_t) {};

@@ -127,6 +127,7 @@ protected:
         if (h)
           --s_char->shadowsOpen;
       };
+      c.shadowSetFadeOut = [](HHandle, float) {};
       c.drawHealthBar = [](const float *, float scale, uint32_t, const HealthBarVertex *) {
         s_char->bars.push_back(scale);
       };

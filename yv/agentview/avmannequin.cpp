@@ -2,7 +2,10 @@
 #include "yv/agentview/avmannequin.h"
 
 #include "base/os/exe/errdump/errassert.h"
+#include <cmath>
+
 #include "base/rtl/array.h"
+#include "yv/agentview/agentview.h"
 #include "yv/agentview/avmodel.h"
 #include "yv/composite/cpsapi.h"
 #include "yv/download/download.h"
@@ -134,4 +137,15 @@ void AvMannequinShutdown() {
     delete m;
   }
   s_mannequins.Clear();
+}
+
+void AvMannequinPlaceAngle(uint32_t index, float facing, const float position[3]) {
+  const float direction[2] = {std::cos(facing), std::sin(facing)};
+  AvMannequinPlace(index, position, direction);
+}
+
+void AvMannequinRenderFocus(float, ModelRenderList *list) {
+  float focus[3];
+  ManagerGetMarkerPoint(focus);
+  AvMannequinRender(focus, list);
 }

@@ -21,6 +21,10 @@ void AvMannequinCreate(uint32_t index, uint32_t appearance, uint32_t count,
                        const uint32_t *items, const uint32_t *dyes, uint32_t dyeFlags);
 // Stored for the next create; a standing model does not move.
 void AvMannequinPlace(uint32_t index, const float position[3], const float facing[2]);
+// The API's form: facing as an angle.
+void AvMannequinPlaceAngle(uint32_t index, float facing, const float position[3]);
+// The manager's call: around the focus point.
+void AvMannequinRenderFocus(float elapsed, ModelRenderList *list);
 // Out-of-range and empty indexes are ignored.
 void AvMannequinRelease(uint32_t index);
 // Every mannequin closer than 5,000 to the point, without advancing time.

@@ -7,6 +7,7 @@
 
 #include "base/os/exe/errdump/errassert.h"
 #include "engine/gr/grtex2d.h"
+#include "engine/map/path/pathapi.h"
 #include "yv/agentview/agentview.h"
 #include "yv/agentview/avapi.h"
 #include "yv/agentview/avchar.h"
@@ -438,4 +439,63 @@ void SelectShutdown() {
   AvSelectServ().textureClose(s_select.texSelect);
   AvSelectServ().textureClose(s_select.texSelectDashed);
   s_select = SelectState();
+}
+
+//============================================================================
+// The agent view's calls
+//============================================================================
+
+uint32_t SelectGet(uint32_t which) {
+  switch (which) {
+    case AV_SELECT_TARGET:
+      return SelectGetPrimary();
+    case AV_SELECT_AUTO:
+      return SelectGetAuto();
+    case AV_SELECT_MANUAL:
+      return SelectGetManual();
+    default:
+      return SelectGetHighlight();
+  }
+}
+
+void SelectSetOption(uint32_t option, bool on) {
+  if (option == AV_SELECT_OPTION_SCORE)
+    SelectSetScoreTargeting(on);
+  else
+    SelectSetNearestFallback(on);
+}
+
+void SelectShowTargetCursorAt(const float screenPoint[2]) {
+  const AvServices &s = AvServ();
+  float from[3], to[3];
+  s.screenToWorld(from, screenPoint[0], screenPoint[1], false);
+  s.screenToWorld(to, screenPoint[0], screenPoint[1], true);
+  float dir[3] = {to[0] - from[0], to[1] - from[1], to[2] - from[2]};
+  float length = std::sqrt(dir[0] * dir[0] + dir[1] * dir[1] + dir[2] * dir[2]);
+  if (length <= 0)
+    return;
+  for (float &d : dir)
+    d /= length;
+  float distance = length;
+  if (!s.mapQueryTerrainIntersect(from, dir, &distance))
+    return;
+  const float ground[3] = {from[0] + dir[0] * distance, from[1] + dir[1] * distance,
+                           from[2] + dir[2] * distance};
+  SelectShowTargetCursor(ground);
+}
+
+HHandle SelectMarkerCreateArt(uint32_t art, float radius) {
+  return SelectMarkerCreate(radius, art);
+}
+
+void SelectMarkerSetPosition(HHandle marker, const AgentPoint &point, const float facing[2]) {
+  PathPos pos = {point.x, point.y, (uint32_t)point.plane, nullptr};
+  const float rotation[2] = {facing[1], facing[0]};
+  MapOverlaySetPosition(marker, pos, rotation);
+}
+
+void SelectMarkerSetColor(HHandle marker, uint32_t colour) {
+  const uint8_t bgra[4] = {(uint8_t)colour, (uint8_t)(colour >> 8), (uint8_t)(colour >> 16),
+                           (uint8_t)(colour >> 24)};
+  MapOverlaySetColor(marker, bgra);
 }

@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "base/rtl/handle.h"
+#include "engine/agent/agent.h"
 #include "engine/gr/grtex.h"
 #include "engine/map/mapoverlay.h"
 
@@ -72,6 +73,21 @@ HHandle SelectMarkerCreate(float size, uint32_t art);
 void SelectShowTargetCursor(const float groundPoint[3]);
 void SelectInit();
 void SelectShutdown();
+
+//============================================================================
+// The agent view's calls (AvApiServices and AvServices entries)
+//============================================================================
+
+// which: AV_SELECT_TARGET, _AUTO, _MANUAL or _HIGHLIGHT.
+uint32_t SelectGet(uint32_t which);
+// option: AV_SELECT_OPTION_SCORE or _NEAREST.
+void SelectSetOption(uint32_t option, bool on);
+// A screen point in device coordinates; nothing when no ground is under it.
+void SelectShowTargetCursorAt(const float screenPoint[2]);
+HHandle SelectMarkerCreateArt(uint32_t art, float radius);
+void SelectMarkerSetPosition(HHandle marker, const AgentPoint &point, const float facing[2]);
+// colour ARGB
+void SelectMarkerSetColor(HHandle marker, uint32_t colour);
 
 //============================================================================
 // Seams

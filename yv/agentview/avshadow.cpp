@@ -635,3 +635,20 @@ void ShadowsShutdown() {
   s.transitions.Clear();
   s.ready = false;
 }
+
+//============================================================================
+// The character view's calls
+//============================================================================
+
+HShadow ShadowCreateForChar(HModel model, bool controlled) {
+  float position[3] = {};
+  AvShadowServ().referencePoint(position);
+  return ShadowCreate(model, position, controlled);
+}
+
+bool ShadowUpdateForChar(HShadow shadow, HModel model, const float position[3], float,
+                         float elapsed, float timeScale, float cameraDistance) {
+  uint32_t drawn = 0;
+  ShadowUpdate(shadow, model, position, 0, elapsed, timeScale, cameraDistance, &drawn);
+  return drawn != 0;
+}
