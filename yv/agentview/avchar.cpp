@@ -14,6 +14,7 @@
 #include "engine/sound/sound.h"
 #include "engine/text/text.h"
 #include "yv/agentview/avapi.h"
+#include "yv/agentview/avitem.h"
 #include "yv/agentview/avmodel.h"
 #include "yv/agentview/avselect.h"
 #include "yv/agentview/avshadow.h"
@@ -487,6 +488,8 @@ CCharView::~CCharView() {
   cs.soundClose(m_voiceSound);
   if (m_playerId && (m_animFlags & CHAR_ANIM_MUSIC))
     cs.musicCueRemove(m_agent);
+  if (m_agent && (m_viewFlags & CHAR_VIEW_DEAD))
+    ItemShowLoot(m_agent);
   if (m_agent && !(m_viewFlags & CHAR_VIEW_ALERT))
     AvResetCharData(m_agent);
   while (IAgentView::EffectChar *e = m_effectQueue.Head())
@@ -1360,6 +1363,7 @@ void CCharView::Dying() {
   PlayAnimation(62);
   NotifyTagFlags(m_flags, m_flags, true);
   AvCharServ().selectRefreshAgent(m_agent);
+  ItemShowLoot(m_agent);
 }
 
 void CCharView::Resurrect() {
