@@ -225,11 +225,15 @@ uint32_t SelectGetHighlight() {
 }
 
 void SelectSetScoreTargeting(bool on) {
+  if (on == s_scoreTargeting)
+    return;
   s_scoreTargeting = on;
   AutoTargetUpdate();
 }
 
 void SelectSetNearestFallback(bool on) {
+  if (on == s_nearestFallback)
+    return;
   s_nearestFallback = on;
   AutoTargetUpdate();
 }
