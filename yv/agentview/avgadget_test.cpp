@@ -323,3 +323,37 @@ TEST_F(AvGadgetTest, ItemsOfOthersAreGreyedAndPickUpsVanishAtTheMoment) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(AvGadgetTest, ApiCallsReachTheViews) {
+  fake.agents[2].point = AgentPoint{100, 0, 0, 0};
+  AvGadgetRecord record = {500, 0x2, 100, 77};
+  AvCreateGadget(2, &record);
+  ASSERT_TRUE(ManagerFindGadget(2));
+  EXPECT_EQ(77u, AvGadgetGetData(2));
+  EXPECT_TRUE(AvFilterAgent(2, AV_TYPE_GADGET));
+  AvGadgetSetHidden(2, true);
+  EXPECT_FALSE(AvFilterAgent(2, AV_TYPE_GADGET));
+
+  m_world.items[1] = AvItemInfo{0, 3, false, u"thing", 0};
+  AvDropItem(10, 2);
+  AvCreateItem(10, 1);
+  EXPECT_EQ(1u, AvGetItemId(10));
+  EXPECT_FALSE(ManagerFindItem(10)->GetFlags() & ITEM_VIEW_SHOWN);
+  AvGadgetActivate(2, 0);
+  TriggersAdvance(0.01f);
+  EXPECT_TRUE(ManagerFindItem(10)->GetFlags() & ITEM_VIEW_SHOWN);
+
+  m_world.live = {4, 6};
+  ManagerAddView(new CTestView(4));
+  ManagerSetControlledAgent(4);
+  AvSetItemOwner(10, 6);
+  EXPECT_TRUE(ManagerFindItem(10)->GetFlags() & ITEM_VIEW_GREYED);
+  AvPickUpItem(10, 4);
+  EXPECT_TRUE(ManagerFindItem(10)->GetFlags() & ITEM_VIEW_FROZEN);
+  AvPickUpItem(10, 9);  // no such character: the item just goes
+  EXPECT_EQ(nullptr, ManagerFindItem(10));
+}
+
+}  // namespace
