@@ -306,11 +306,13 @@ void ShadowsBuildGroups() {
 
 void ShadowConfigure(const ShadowConfig *config, uint32_t count) {
   ShadowState &s = s_shadow;
-  if (!AvShadowServ().renderTargetsSupported() || (config == s.config && count == s.configCount))
+  if (config == s.config && count == s.configCount)
     return;
+  // Kept even when the device cannot tell yet: the quality may be set
+  // before the device exists, and the groups are built at map load.
   s.config = config;
   s.configCount = count;
-  if (!s.ready)
+  if (!s.ready || !AvShadowServ().renderTargetsSupported())
     return;
   ShadowsCancelTransitions();
   for (uint32_t i = 0; i < s.eligible.Count(); ++i) {

@@ -25,6 +25,7 @@ struct ShadowWorld {
   uint32_t targets = 0;
   uint32_t drawn = 0;
   float reference[3] = {};
+  bool renderTargets = true;
 };
 ShadowWorld *s_world;
 
@@ -38,7 +39,7 @@ protected:
     s_world = &m_world;
     AvShadowServices s = {};
     s.textureLoad = [](uint32_t id, uint32_t) { return (HGrTexture)(uintptr_t)id; };
-    s.renderTargetsSupported = [] { return true; };
+    s.renderTargetsSupported = [] { return s_world->renderTargets; };
     s.renderTargetCreate = [](uint32_t) {
       return (HGrTexture)(uintptr_t)(0x100 + s_world->targets++);
     };
@@ -230,6 +231,16 @@ TEST_F(AvShadowTest, LoweringTheQualityTurnsSilhouettesIntoBlobs) {
     EXPECT_EQ(15, Overlay(i).radius);  // the blob, 0.75 of the radius
   }
   EXPECT_DEATH(ShadowSetQuality(5), "No valid case for switch variable 'value'");
+}
+
+TEST_F(AvShadowTest, QualityChosenBeforeTheDeviceTakesEffectAtMapLoad) {
+  ShadowsShutdown();
+  m_world.renderTargets = false;  // no device yet
+  ShadowSetQuality(3);
+  m_world.renderTargets = true;
+  ShadowsInit();
+  EXPECT_EQ(0, ShadowGetGroup(Make(0)));
+  EXPECT_EQ(9u, m_world.targets);
 }
 
 }  // namespace
