@@ -296,7 +296,8 @@ TEST_F(AvGadgetTest, ItemsOfOthersAreGreyedAndPickUpsVanishAtTheMoment) {
     item->GetTagInfo(&tag, &second);
     EXPECT_EQ(c.colour, tag.colour);
     EXPECT_EQ(std::u16string(c.name), tag.name);
-    EXPECT_EQ(c.passesOwnOnly, item->Filter((uint32_t)AV_TYPE_ITEM | ITEM_MASK_OWN_ONLY, nullptr) != 0);
+    uint32_t ownOnly = (uint32_t)AV_TYPE_ITEM | ITEM_MASK_OWN_ONLY;
+    EXPECT_EQ(c.passesOwnOnly, item->Filter(ownOnly, nullptr) != 0);
   }
   // An unusable item is greyed whoever owns it.
   m_world.items[1].flags = ITEM_FLAG_UNUSABLE;

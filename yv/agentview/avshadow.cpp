@@ -220,7 +220,9 @@ void ShadowsSortByDistance(const float point[3]) {
     sh->sortDistance = sh->priority ? 0 : dx * dx + dy * dy + dz * dz + 0.0001f;
   }
   std::stable_sort(s.eligible.Ptr(), s.eligible.Ptr() + s.eligible.Count(),
-                   [](const Shadow *a, const Shadow *b) { return a->sortDistance < b->sortDistance; });
+                   [](const Shadow *a, const Shadow *b) {
+                     return a->sortDistance < b->sortDistance;
+                   });
 }
 
 void ShadowSwitchOverlay(Shadow *shadow) {
