@@ -896,7 +896,7 @@ void CCharView::RenderShadow(float elapsed, float *step) {
   }
   if (!m_shadow)
     m_shadow = cs.shadowCreate(m_model, m_agent && m_agent == ManagerGetControlledAgent());
-  if (m_shadow && cs.shadowUpdate(m_shadow, m_model, m_position, m_facingAngle, elapsed,
+  if (m_shadow && cs.shadowUpdate(m_shadow, m_model, m_position, m_plane, elapsed,
                                   m_animScale, distance))
     *step = 0;
 }

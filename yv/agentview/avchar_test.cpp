@@ -119,7 +119,7 @@ protected:
         ++s_char->shadowsOpen;
         return (HHandle)(uintptr_t)(0x5000 + ++s_char->shadowsMade);
       };
-      c.shadowUpdate = [](HHandle, HModel, const float *, float, float, float, float) {
+      c.shadowUpdate = [](HHandle, HModel, const float *, int32_t, float, float, float) {
         ++s_char->shadowUpdates;
         return s_char->shadowHides;
       };

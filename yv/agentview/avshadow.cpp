@@ -650,9 +650,9 @@ HShadow ShadowCreateForChar(HModel model, bool controlled) {
   return ShadowCreate(model, position, controlled);
 }
 
-bool ShadowUpdateForChar(HShadow shadow, HModel model, const float position[3], float,
+bool ShadowUpdateForChar(HShadow shadow, HModel model, const float position[3], int32_t plane,
                          float elapsed, float timeScale, float cameraDistance) {
   uint32_t drawn = 0;
-  ShadowUpdate(shadow, model, position, 0, elapsed, timeScale, cameraDistance, &drawn);
+  ShadowUpdate(shadow, model, position, plane, elapsed, timeScale, cameraDistance, &drawn);
   return drawn != 0;
 }

@@ -45,9 +45,8 @@ float ShadowGetFade(HShadow shadow);
 // The character view's calls: the controlled character's shadow is the
 // priority one; drawn tells the view its model was advanced by the pass.
 HShadow ShadowCreateForChar(HModel model, bool controlled);
-bool ShadowUpdateForChar(HShadow shadow, HModel model, const float position[3],
-                         float facingAngle, float elapsed, float timeScale,
-                         float cameraDistance);
+bool ShadowUpdateForChar(HShadow shadow, HModel model, const float position[3], int32_t plane,
+                         float elapsed, float timeScale, float cameraDistance);
 
 //============================================================================
 // Seams
