@@ -12,6 +12,7 @@
 #include "engine/text/text.h"
 #include "yv/agentview/avapi.h"
 #include "yv/agentview/avchar.h"
+#include "yv/agentview/avitem.h"
 #include "yv/agentview/avmodel.h"
 
 using IAgentView::ActionChar;
@@ -372,6 +373,9 @@ void CCharView::TriggerFired(CTrigger *trigger) {
       break;
     case CHAR_TRIGGER_FOOTFALL:
       Footfall(trigger->m_value);
+      break;
+    case CHAR_TRIGGER_PICK_UP:
+      ItemPickUpMoment(m_agent);
       break;
     case CHAR_TRIGGER_SWING:
       AvApiServ().swingSoundPlay(m_model, m_weaponSound, (m_viewFlags & CHAR_VIEW_CONTROLLED) != 0);

@@ -6,6 +6,12 @@
 
 #include "base/os/exe/errdump/errassert.h"
 #include "base/rtl/log.h"
+#include "yv/agentview/avflag.h"
+#include "yv/agentview/avgadget.h"
+#include "yv/agentview/avitem.h"
+#include "yv/agentview/avmannequin.h"
+#include "yv/agentview/avselect.h"
+#include "yv/agentview/avshadow.h"
 #include "yv/agentview/avutil.h"
 
 namespace {
@@ -64,6 +70,9 @@ void AvUpdate(float elapsed) {
   s.agentAdvanceTime((uint32_t)ms);
   AvCharEffectsPoll();
   s.frameAdvance(elapsed);
+  SelectTick(elapsed);
+  ShadowsTick();
+  ShadowsFinishTransitions();
   TriggersAdvance(elapsed);
   ManagerUpdate(elapsed);
   s.frameLate();
@@ -84,8 +93,10 @@ void AvLoadMap() {
   s.mapWorldRect(rect);
   ManagerInit(rect);
   s.modulesLoadEarly();
+  ShadowsInit();
   AvCharModuleInit();
   s.modulesLoadLate();
+  SelectInit();
   TriggersResetClock();
 }
 
@@ -97,6 +108,10 @@ void AvUnloadMap() {
   AvCharDancersFreeAll();
   GhostsDestroyAll();
   s.modulesUnload();
+  SelectShutdown();
+  ShadowsShutdown();
+  FlagShutdown();
+  ItemModuleShutdown();
   TriggersClear();
   AvCharEffectsFreeAll();
   // Views left over still reach the shared records from their destructors,
@@ -516,7 +531,7 @@ namespace {
 void QuietVoid() {}
 void QuietElapsed(float) {}
 void QuietRender(float, ModelRenderList *) {}
-void QuietAgent(uint32_t) {}
+[[maybe_unused]] void QuietAgent(uint32_t) {}
 uint32_t ZeroAgent(uint32_t) {
   return 0;
 }
@@ -537,32 +552,29 @@ AvApiServices MakeDefaultApiServices() {
   s.frameLate = QuietVoid;
   s.renderBefore = QuietRender;
   s.renderAfter = QuietRender;
-  s.selectRestoreRemembered = QuietAgent;
-  s.selectGet = ZeroAgent;
-  s.selectSetManual = QuietAgent;
-  s.selectSetHighlight = QuietAgent;
-  s.selectSetOption = [](uint32_t, bool) {};
-  s.targetCursorShow = [](const float *) {};
-  s.shadowGetQuality = [] { return 0u; };
-  s.shadowSetQuality = QuietAgent;
+  s.selectRestoreRemembered = SelectRestoreRemembered;
+  s.selectGet = SelectGet;
+  s.selectSetManual = AvSelectSetTarget;
+  s.selectSetHighlight = AvSelectSetHighlight;
+  s.selectSetOption = SelectSetOption;
+  s.targetCursorShow = SelectShowTargetCursorAt;
+  s.shadowGetQuality = ShadowGetQuality;
+  s.shadowSetQuality = ShadowSetQuality;
   s.walkedGrid = [](uint32_t *w, uint32_t *h) -> const void * {
     *w = *h = 0;
     return nullptr;
   };
   s.musicPlay = [](uint32_t, uint32_t) {};
-  s.flagShow = [](uint32_t, const float *) {};
-  s.flagHide = QuietAgent;
-  s.gadgetCreate = [](uint32_t, void *) -> CAgentView * { return nullptr; };
-  s.itemCreate = [](uint32_t, uint32_t) -> CAgentView * { return nullptr; };
-  s.itemViewFlags = [](CAgentView *) { return 0u; };
-  s.gadgetCall = [](CAgentView *, uint32_t, const float *, uint32_t, uint32_t, uint32_t) {
-    return 0u;
-  };
-  s.itemCall = [](CAgentView *, uint32_t, uint32_t, uint32_t) { return 0u; };
-  s.mannequinCreate = [](uint32_t, uint32_t, uint32_t, const uint32_t *, const uint32_t *,
-                         uint32_t) {};
-  s.mannequinRelease = QuietAgent;
-  s.mannequinPlace = [](uint32_t, float, const float *) {};
+  s.flagShow = FlagSet;
+  s.flagHide = FlagClear;
+  s.gadgetCreate = AvGadgetCreateView;
+  s.itemCreate = AvItemCreateView;
+  s.itemViewFlags = AvItemViewFlags;
+  s.gadgetCall = AvGadgetCall;
+  s.itemCall = AvItemCall;
+  s.mannequinCreate = AvMannequinCreate;
+  s.mannequinRelease = AvMannequinRelease;
+  s.mannequinPlace = AvMannequinPlaceAngle;
   s.charAgentKind = ZeroAgent;
   s.charMarkerGet = [](uint32_t, uint32_t record[4]) {
     for (int i = 0; i < 4; ++i)

@@ -9,6 +9,9 @@
 #include "engine/map/path/pathapi.h"
 #include "engine/text/text.h"
 #include "yv/agentview/agentview.h"
+#include "yv/agentview/avitem.h"
+#include "yv/agentview/avmannequin.h"
+#include "yv/agentview/avselect.h"
 #include "yv/const/constskill.h"
 
 namespace {
@@ -57,13 +60,6 @@ void TransformPop() {
   GrTransformPop(GR_TRANSFORM_WORLD, 1);
 }
 
-HHandle NoMarker(uint32_t, float) {
-  return nullptr;
-}
-void NoMarkerPosition(HHandle, const AgentPoint &, const float *) {}
-void NoMarkerColor(HHandle, uint32_t) {}
-void NoForget(uint32_t, bool) {}
-void NoSuspend(bool) {}
 void NoAdvance(float) {}
 bool NotCongested() {
   return false;
@@ -83,8 +79,6 @@ float GetAltitude(float x, float y, int32_t plane) {
   PathPos pos = {x, y, (uint32_t)plane, nullptr};
   return MapGetAltitude(pos, 0);
 }
-void NoItemRefresh(CAgentView *) {}
-void NoMannequin(float, ModelRenderList *) {}
 
 const char16_t *SkillName(uint32_t skill) {
   const ConstSkill *data = ConstSkillGet(skill);
@@ -114,12 +108,12 @@ const AvServices s_default = {
     WorldToScreen,
     TransformPush,
     TransformPop,
-    NoMarker,
-    NoMarkerPosition,
-    NoMarkerColor,
+    SelectMarkerCreateArt,
+    SelectMarkerSetPosition,
+    SelectMarkerSetColor,
     HandleCloseSafe,
-    NoForget,
-    NoSuspend,
+    SelectForgetAgent,
+    SelectSuspend,
     NoAdvance,
     NotCongested,
     NoPreview,
@@ -129,8 +123,8 @@ const AvServices s_default = {
     NoObserver,
     NoMarkerGet,
     GetAltitude,
-    NoItemRefresh,
-    NoMannequin,
+    AvItemRefresh,
+    AvMannequinRenderFocus,
     SkillName,
     NoTeamTint,
     AdjustColor,

@@ -14,7 +14,10 @@
 #include "engine/sound/sound.h"
 #include "engine/text/text.h"
 #include "yv/agentview/avapi.h"
+#include "yv/agentview/avitem.h"
 #include "yv/agentview/avmodel.h"
+#include "yv/agentview/avselect.h"
+#include "yv/agentview/avshadow.h"
 #include "yv/agentview/avutil.h"
 
 using IAgentView::CCharData;
@@ -96,14 +99,12 @@ AvCharServices MakeDefaultServices() {
   s.charHasDisplay = DefaultUnknown;
   s.musicCueAdd = [](uint32_t, uint32_t) {};
   s.musicCueRemove = DefaultQuiet;
-  s.selectRefreshAgent = DefaultQuiet;
+  s.selectRefreshAgent = SelectRefreshAgent;
   s.cameraDistance = [] { return 0.0f; };
   s.shadowPreference = DefaultNone;
-  s.shadowCreate = [](HModel, bool) -> HHandle { return nullptr; };
-  s.shadowUpdate = [](HHandle, HModel, const float *, float, float, float, float) {
-    return false;
-  };
-  s.shadowSetFadeOut = [](HHandle, float) {};
+  s.shadowCreate = ShadowCreateForChar;
+  s.shadowUpdate = ShadowUpdateForChar;
+  s.shadowSetFadeOut = ShadowSetFadeOut;
   s.shadowClose = HandleCloseSafe;
   s.drawHealthBar = [](const float *, float, uint32_t, const HealthBarVertex *) {};
   s.drawPointer = [](const float *, float, uint32_t) {};
@@ -487,6 +488,8 @@ CCharView::~CCharView() {
   cs.soundClose(m_voiceSound);
   if (m_playerId && (m_animFlags & CHAR_ANIM_MUSIC))
     cs.musicCueRemove(m_agent);
+  if (m_agent && (m_viewFlags & CHAR_VIEW_DEAD))
+    ItemShowLoot(m_agent);
   if (m_agent && !(m_viewFlags & CHAR_VIEW_ALERT))
     AvResetCharData(m_agent);
   while (IAgentView::EffectChar *e = m_effectQueue.Head())
@@ -893,7 +896,7 @@ void CCharView::RenderShadow(float elapsed, float *step) {
   }
   if (!m_shadow)
     m_shadow = cs.shadowCreate(m_model, m_agent && m_agent == ManagerGetControlledAgent());
-  if (m_shadow && cs.shadowUpdate(m_shadow, m_model, m_position, m_facingAngle, elapsed,
+  if (m_shadow && cs.shadowUpdate(m_shadow, m_model, m_position, m_plane, elapsed,
                                   m_animScale, distance))
     *step = 0;
 }
@@ -1360,6 +1363,7 @@ void CCharView::Dying() {
   PlayAnimation(62);
   NotifyTagFlags(m_flags, m_flags, true);
   AvCharServ().selectRefreshAgent(m_agent);
+  ItemShowLoot(m_agent);
 }
 
 void CCharView::Resurrect() {

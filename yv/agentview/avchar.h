@@ -202,9 +202,10 @@ struct AvCharServices {
   // (enum preference 4).
   float (*cameraDistance)();
   uint32_t (*shadowPreference)();
-  // Shadows. Update returns true when the character is hidden.
+  // Shadows. Update returns true when its silhouette pass has already
+  // advanced the model this frame.
   HHandle (*shadowCreate)(HModel model, bool controlled);
-  bool (*shadowUpdate)(HHandle shadow, HModel model, const float position[3], float facingAngle,
+  bool (*shadowUpdate)(HHandle shadow, HModel model, const float position[3], int32_t plane,
                        float elapsed, float animScale, float cameraDistance);
   void (*shadowSetFadeOut)(HHandle shadow, float seconds);
   void (*shadowClose)(HHandle shadow);

@@ -119,7 +119,7 @@ protected:
         ++s_char->shadowsOpen;
         return (HHandle)(uintptr_t)(0x5000 + ++s_char->shadowsMade);
       };
-      c.shadowUpdate = [](HHandle, HModel, const float *, float, float, float, float) {
+      c.shadowUpdate = [](HHandle, HModel, const float *, int32_t, float, float, float) {
         ++s_char->shadowUpdates;
         return s_char->shadowHides;
       };
@@ -127,6 +127,7 @@ protected:
         if (h)
           --s_char->shadowsOpen;
       };
+      c.shadowSetFadeOut = [](HHandle, float) {};
       c.drawHealthBar = [](const float *, float scale, uint32_t, const HealthBarVertex *) {
         s_char->bars.push_back(scale);
       };
