@@ -339,7 +339,7 @@ static_assert(sizeof(s_receivers) / sizeof(s_receivers[0]) == CHAR_MSG_RECV_COUN
 
 // The receivers built so far; the other messages are dropped.
 void BuiltReceivers(const CharRecvCall *call) {
-  if (!CharCliAttribRecv(call))
+  if (!CharCliAttribRecv(call) && !CharCliMapRecv(call))
     CharCliAgentPoolsRecv(call, AgentGetTime());
 }
 
