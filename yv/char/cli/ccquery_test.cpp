@@ -277,6 +277,12 @@ TEST_F(CharQueryTest, PlayerFindByNameIsExact) {
   c->playerId = 4;
   CharCliPlayerGet(4)->info[CHAR_PLAYER_INFO_FLAGS] = CHAR_PLAYER_FLAG_PVP;
   EXPECT_TRUE(CharCliIsPvpCharacter());
+  CharCliPlayerGet(4)->displayName = StrDup(u"Shown");
+  CharCliPlayerGet(6)->displayName = StrDup(u"Other");
+  EXPECT_EQ(StrCmp(CharCliPlayerGetDisplayName(4), u"Shown"), 0);
+  c->ownDisplayName = StrDup(u"Chosen");
+  EXPECT_EQ(StrCmp(CharCliPlayerGetDisplayName(4), u"Chosen"), 0);
+  EXPECT_EQ(StrCmp(CharCliPlayerGetDisplayName(6), u"Other"), 0);
   CharCliPlayerGet(4)->linkedPlayer = 6;
   EXPECT_EQ(CharCliPlayerGetLinkedData(4), CharCliPlayerGet(6));
   EXPECT_EQ(CharCliPlayerGetLinkedData(2), nullptr);
