@@ -9,6 +9,7 @@
 #include "base/rtl/str.h"
 #include "engine/text/text.h"
 #include "yv/char/cli/ccdata.h"
+#include "yv/char/cli/ccreq.h"
 #include "yv/const/constskill.h"
 
 namespace {
@@ -184,6 +185,25 @@ uint32_t CharCliGetFactionMaxD() {
 bool CharCliIsStatVisible(uint32_t vis) {
   ASSERT_MSG(vis < CHAR_STATS_VIS, "vis < CHAR_STATS_VIS");
   return (CharCliGetContext()->statVisibility >> vis) & 1;
+}
+
+void CharCliStatFlush() {
+  CharCliContext *c = CharCliGetContext();
+  --c->pendingStat;
+  ASSERT_MSG(!c->pendingStat, "!context->pendingStat");
+  const CharCliWorldHost *host = CharCliWorldGetHost();
+  for (uint32_t i = 0; i < CHAR_STATS; ++i) {
+    CharCliStat &s = c->stat[i];
+    if (s.pending == s.current)
+      continue;
+    s.current = s.pending;
+    host->broadcast(UI_MSG_CHAR_STAT_CHANGED, &i, 1);
+    if (i == CHAR_STAT_RANK) {
+      uint32_t tier = s.current < 11 ? 5 : s.current <= 15 ? 10 : 15;
+      host->chatShow(TextEncodeIdArgs(CHAR_TEXT_RANK_GAINED, 1u, s.current, 2u, tier, 0u),
+                     CHAR_CHAT_CHANNEL_NOTICE);
+    }
+  }
 }
 
 uint32_t CharCliGetStatVisibility() {

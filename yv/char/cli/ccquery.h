@@ -19,6 +19,9 @@ enum : uint32_t {
   CHAR_TEXT_TITLE_TIER_RANK = 33146,
   CHAR_SKILL_ENUM_LAST = 3432,
   CHAR_MISSION_BIT_ARRAYS = 5,
+  CHAR_STAT_RANK = 9,
+  CHAR_TEXT_RANK_GAINED = 84410,
+  CHAR_CHAT_CHANNEL_NOTICE = 10,
 };
 
 // ---------------------------------------------------------------------------
@@ -67,6 +70,10 @@ uint32_t CharCliGetFactionMaxB();
 uint32_t CharCliGetFactionMaxC();
 uint32_t CharCliGetFactionMaxD();
 bool CharCliIsStatVisible(uint32_t vis);
+// Runs once the agent view has played the queued action sequences after
+// a statistic changed: every pending value that differs becomes current
+// and the UI hears of it.
+void CharCliStatFlush();
 uint32_t CharCliGetStatVisibility();
 
 // ---------------------------------------------------------------------------

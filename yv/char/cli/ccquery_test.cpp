@@ -12,6 +12,7 @@
 #include "base/rtl/byteorder.h"
 #include "base/rtl/prop.h"
 #include "base/rtl/str.h"
+#include "engine/text/text.h"
 #include "testing/python.h"
 #include "yv/char/cli/ccreq.h"
 #include "yv/const/constskill.h"
@@ -19,19 +20,31 @@
 namespace {
 
 std::vector<uint32_t> g_broadcasts;
+std::vector<uint32_t> g_broadcastArgs;
+std::vector<std::u16string> g_chat;
 
 const CharCliWorldHost s_host = {
     [] { return (uint32_t)CHAR_MAP_KIND_EXPLORABLE; },
     [](float rect[4]) { rect[0] = rect[1] = rect[2] = rect[3] = 0; },
     [](uint32_t, uint32_t) { return false; },
     [](uint32_t) { return 0u; },
-    [](uint32_t msg, const uint32_t *, uint32_t) { g_broadcasts.push_back(msg); },
+    [](uint32_t msg, const uint32_t *payload, uint32_t words) {
+      g_broadcasts.push_back(msg);
+      if (words)
+        g_broadcastArgs.push_back(payload[0]);
+    },
+    [](const char16_t *coded, uint32_t channel) {
+      EXPECT_EQ(channel, 10u);
+      g_chat.push_back(coded);
+    },
 };
 
 class CharQueryTest : public ::testing::Test {
 protected:
   void SetUp() override {
     g_broadcasts.clear();
+    g_broadcastArgs.clear();
+    g_chat.clear();
     m_prevHost = CharCliSetWorldHost(&s_host);
     m_context = PropContextCreate(PROP_CONTEXT_INTERACTIVE);
     PropContextSet(m_context);
@@ -262,6 +275,35 @@ TEST_F(CharQueryTest, StatisticsAndAllegiance) {
   EXPECT_EQ(CharCliGetStat(14), 0u);
   EXPECT_DEATH(CharCliGetStat(15), "stat < arrsize\\(context->stat\\)");
   EXPECT_DEATH(CharCliIsStatVisible(8), "vis < CHAR_STATS_VIS");
+}
+
+TEST_F(CharQueryTest, StatFlushMakesPendingCurrent) {
+  c->stat[2] = {7, 3};
+  c->stat[5] = {4, 4};
+  c->stat[9] = {12, 11};
+  c->pendingStat = 1;
+  CharCliStatFlush();
+  EXPECT_EQ(c->pendingStat, 0u);
+  EXPECT_EQ(g_broadcastArgs, (std::vector<uint32_t>{2, 9}));
+  EXPECT_EQ(CharCliGetStat(2), 7u);
+  EXPECT_EQ(CharCliGetStat(9), 12u);
+
+  // The rank's chat line names its tier.
+  struct {
+    uint32_t rank, tier;
+  } tiers[] = {{10, 5}, {11, 10}, {15, 10}, {16, 15}};
+  for (auto &k : tiers) {
+    SCOPED_TRACE(k.rank);
+    g_chat.clear();
+    c->stat[9].pending = k.rank;
+    c->pendingStat = 1;
+    CharCliStatFlush();
+    ASSERT_EQ(g_chat.size(), 1u);
+    EXPECT_EQ(g_chat[0], std::u16string(TextEncodeIdArgs(84410, 1u, k.rank, 2u, k.tier, 0u)));
+  }
+
+  c->pendingStat = 2;
+  EXPECT_DEATH(CharCliStatFlush(), "!context->pendingStat");
 }
 
 TEST_F(CharQueryTest, PlayerFindByNameIsExact) {

@@ -24,6 +24,7 @@ enum : uint32_t {
 
 // UI messages of the requests and the exploration map.
 enum : uint32_t {
+  UI_MSG_CHAR_STAT_CHANGED = 0x10000066,      // {stat}
   UI_MSG_CHAR_MAP_EXPLORED = 0x1000008e,      // no payload
   UI_MSG_CHAR_CHALLENGE_CLEARED = 0x1000014b,  // no payload
   UI_MSG_CHAR_CHALLENGE_ACTIVE = 0x1000014c,   // {id, x, y, plane, word, map, flags}
@@ -44,6 +45,8 @@ struct CharCliWorldHost {
   uint32_t (*itemQuantity)(uint32_t item);
   // A UI message to every frame, with its payload words (none: null).
   void (*broadcast)(uint32_t uiMessage, const uint32_t *payload, uint32_t words);
+  // A coded text on a chat channel.
+  void (*chatShow)(const char16_t *coded, uint32_t channel);
 };
 // Kept by pointer; null restores the default (no map, no party, no UI).
 // Returns the previous host.
