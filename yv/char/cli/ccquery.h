@@ -25,6 +25,45 @@ enum : uint32_t {
 };
 
 // ---------------------------------------------------------------------------
+// Agents. The agent must be a character agent unless said otherwise.
+
+// The class words of the agent's class (its override when set) or of its
+// base class: a monster class's words or a player's info block.
+const uint32_t *CharCliAgentGetClassData(uint32_t agent);
+const uint32_t *CharCliAgentGetBaseClassData(uint32_t agent);
+uint32_t CharCliAgentGetFlags(uint32_t agent);
+uint32_t CharCliAgentGetModelValue(uint32_t agent);
+// Any agent; 0 without display data.
+uint32_t CharCliAgentGetComposite(uint32_t agent);
+uint32_t CharCliAgentGetEquipModel(uint32_t agent, uint32_t id);
+uint32_t CharCliAgentGetEquipDye(uint32_t agent, uint32_t id);
+// Any agent; the bundle it carries or 0.
+uint32_t CharCliAgentGetBundle(uint32_t agent);
+// Equipment by view slot 0 to 8.
+uint32_t CharCliAgentGetProp(uint32_t agent, uint32_t prop);
+bool CharCliAgentHasDisplay(uint32_t agent);
+const CharCliMonsterClass *CharCliMinionGetClassData(uint32_t agent);
+// The monster class's composites the character does not hide.
+bool CharCliCharacterEnumCompositeData(uint32_t agent, uint32_t *cursor, uint32_t *outId);
+// Any agent: a literal name or a coded text.
+const char16_t *CharCliAgentGetName(uint32_t agent);
+// Relation to the local player: 1 own team, 2 animals, 3 foes, 4 to 6
+// friendly kinds of monsters.
+uint32_t CharCliAgentGetKind(uint32_t agent);
+uint32_t CharCliAgentGetPrimaryProfession(uint32_t agent);
+uint32_t CharCliAgentGetSecondaryProfession(uint32_t agent);
+uint32_t CharCliAgentGetSecondaryProfessionBits(uint32_t agent);
+// Whether targetAgent suits a skill of the target type (0 to 19, not 17).
+bool CharCliCheckSkillTarget(uint32_t targetType, uint32_t targetAgent);
+
+// The controlled character's facing vector; zeros without one.
+void CharCliGetControlledPosition(float out[2]);
+// An event hit it less than 2.5 s ago by the agent clock.
+bool CharCliControlledHadRecentEvent();
+// Its immobile bit; 0 without one.
+uint32_t CharCliControlledGetFlag();
+
+// ---------------------------------------------------------------------------
 // Players
 
 const char16_t *CharCliPlayerGetNameRaw(uint32_t playerId);

@@ -33,6 +33,7 @@ const CharCliWorldHost s_host = {
       if (words)
         g_broadcastArgs.push_back(payload[0]);
     },
+    [](uint32_t) { return 0u; },
     [](const char16_t *coded, uint32_t channel) {
       EXPECT_EQ(channel, 10u);
       g_chat.push_back(coded);

@@ -25,10 +25,13 @@ uint32_t NoQuantity(uint32_t) {
   return 0;
 }
 void NoBroadcast(uint32_t, const uint32_t *, uint32_t) {}
+uint32_t NoPetOwner(uint32_t) {
+  return 0;
+}
 void NoChat(const char16_t *, uint32_t) {}
 
-const CharCliWorldHost s_hostDefault = {NoMapKind,  NoMapRect,   NoParty,
-                                        NoQuantity, NoBroadcast, NoChat};
+const CharCliWorldHost s_hostDefault = {NoMapKind,   NoMapRect,  NoParty, NoQuantity,
+                                        NoBroadcast, NoPetOwner, NoChat};
 const CharCliWorldHost *s_host = &s_hostDefault;
 
 }  // namespace

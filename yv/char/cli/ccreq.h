@@ -45,6 +45,8 @@ struct CharCliWorldHost {
   uint32_t (*itemQuantity)(uint32_t item);
   // A UI message to every frame, with its payload words (none: null).
   void (*broadcast)(uint32_t uiMessage, const uint32_t *payload, uint32_t words);
+  // The agent that owns the pet agent; 0 when it is no pet.
+  uint32_t (*petOwner)(uint32_t agent);
   // A coded text on a chat channel.
   void (*chatShow)(const char16_t *coded, uint32_t channel);
 };

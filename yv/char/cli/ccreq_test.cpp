@@ -43,6 +43,7 @@ const CharCliWorldHost s_host = {
     [](uint32_t msg, const uint32_t *payload, uint32_t words) {
       g_broadcasts.push_back({msg, std::vector<uint32_t>(payload, payload + words)});
     },
+    [](uint32_t) { return 0u; },
     [](const char16_t *, uint32_t) {},
 };
 
