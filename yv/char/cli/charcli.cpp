@@ -2,6 +2,7 @@
 // lookups.
 #include "yv/char/cli/charcli.h"
 #include "yv/char/cli/ccattr.h"
+#include "yv/char/cli/ccobj.h"
 
 #include <cmath>
 
@@ -121,6 +122,7 @@ void *CharCliContextCreate() {
   CharCliContext *c = new CharCliContext;
   c->heroFlagAllPoint = Unset();
   c->syncedPosition = Unset();
+  AgentRegisterDef(YV_AGENTDEF_CHAR, CharCliCharacterFactory);
   return c;
 }
 
@@ -128,6 +130,7 @@ void CharCliContextDestroy(void *object) {
   CharCliContext *c = (CharCliContext *)object;
   if (!c)
     return;
+  CharCliCharactersFree();
   FreeAcctName(c);
   FreeAnims(c);
   FreeChallenges(c);

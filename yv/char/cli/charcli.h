@@ -156,6 +156,12 @@ struct CharCliTitleTier {
   char16_t *name;  // owned
 };
 
+// An unlocked skill the player owns more than once.
+struct CharCliSkillCopies {
+  uint32_t skill;
+  uint32_t copies;
+};
+
 struct CharCliStat {
   uint32_t pending;
   uint32_t current;
@@ -221,7 +227,7 @@ struct CharCliContext {
   TArray<HotKeyState *> hotKeyStates{1};
   CBitArray skillInventoryBits;
   CBitArray skillUnlockedBits;
-  TArray<uint32_t> skillCopyTable{32};
+  TArray<CharCliSkillCopies> skillCopyTable{32};  // sorted by skill
   TArray<uint32_t> ambientSounds{64};  // sound handles
   CharCliStat stat[CHAR_STATS] = {};
   uint32_t factionMax[4] = {};  // A, B, C, D
