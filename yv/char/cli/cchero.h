@@ -8,9 +8,9 @@
 
 #include "base/rtl/array.h"
 #include "yv/char/cli/charcli.h"
+#include "yv/const/const.h"  // HEROES
 
 enum : uint32_t {
-  HEROES = 38,
   HERO_UNUSED = 0,
   CHAR_AI_MODES = 3,
   CHAR_HERO_VALUES = 5,

@@ -10,6 +10,7 @@
 #include "engine/text/text.h"
 #include "yv/char/cli/ccdata.h"
 #include "yv/char/cli/ccreq.h"
+#include "yv/const/const.h"
 #include "yv/const/constskill.h"
 
 namespace {
@@ -67,6 +68,10 @@ uint32_t CharCliAppearanceSetSlot(uint32_t slot, uint32_t value) {
 
 uint32_t CharCliAppearanceGetSlot(uint32_t slot, uint32_t word) {
   return CharDataAppearanceDecodeSlot(slot, word);
+}
+
+const char16_t *CharCliHeroGetNameText(uint32_t hero) {
+  return TextEncodeId(ConstHeroGet(hero)->name);
 }
 
 // ---------------------------------------------------------------------------

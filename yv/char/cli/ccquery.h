@@ -47,6 +47,8 @@ const CharCliMonsterClass *CharCliMinionGetClassData(uint32_t agent);
 bool CharCliCharacterEnumCompositeData(uint32_t agent, uint32_t *cursor, uint32_t *outId);
 // Any agent: a literal name or a coded text.
 const char16_t *CharCliAgentGetName(uint32_t agent);
+// The coded name of a hero of the hero table.
+const char16_t *CharCliHeroGetNameText(uint32_t hero);
 // Relation to the local player: 1 own team, 2 animals, 3 foes, 4 to 6
 // friendly kinds of monsters.
 uint32_t CharCliAgentGetKind(uint32_t agent);

@@ -6,11 +6,10 @@
 #include <cstring>
 
 #include "base/os/exe/errdump/errassert.h"
+#include "yv/char/cli/cchero.h"
 #include "yv/const/constskill.h"
 
 namespace {
-
-constexpr uint32_t HERO_UNUSED = 0;
 
 uint32_t NoMapKind() {
   return CHAR_MAP_KIND_NONE;

@@ -11,14 +11,10 @@
 #include <cstdint>
 
 #include "yv/char/cli/charcli.h"
+#include "yv/char/cli/ccskill.h"
 #include "yv/char/cli/charmsg.h"
-#include "yv/const/const.h"
 
 enum : uint32_t {
-  CHAR_MAP_KIND_OUTPOST = 0,
-  CHAR_MAP_KIND_EXPLORABLE = 1,
-  CHAR_MAP_KIND_NONE = 2,
-  CHAR_AI_MODES = 3,
   CHAR_VOTES = 6,
 };
 
@@ -89,6 +85,10 @@ void CharCliHideTitle();
 void CharCliSkillCaptureCancel();
 void CharCliSkillCapture(uint32_t skill);
 void CharCliCharCreateRequest(uint32_t value1, uint32_t value2);
+// A hero leaves the player's look behind (release) or takes it on (set);
+// in an outpost it also leaves the party.
+void CharCliMercenaryRelease(uint32_t hero);
+void CharCliMercenarySet(uint32_t hero, uint32_t chatter);
 void CharCliVote(const char16_t *name, uint32_t vote);
 
 // ---------------------------------------------------------------------------

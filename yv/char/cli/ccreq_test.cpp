@@ -1,4 +1,5 @@
 #include "yv/char/cli/ccreq.h"
+#include "yv/char/cli/cchero.h"
 
 #include <gtest/gtest.h>
 
