@@ -7,6 +7,8 @@
 
 #include "base/rtl/byteorder.h"
 #include "base/rtl/prop.h"
+#include "base/rtl/str.h"
+#include "engine/text/text.h"
 #include "engine/agent/agent_test_util.h"
 #include "yv/char/cli/ccobj.h"
 #include "yv/char/cli/ccquery.h"
@@ -324,6 +326,146 @@ TEST_F(CharAgentTest, RelationCodes) {
   }
   EXPECT_EQ(CharCliAgentGetKind(SELF), 1u);
   EXPECT_GT(c->agentDisplays.Count(), 29u);
+}
+
+}  // namespace
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// Agent lookups
+
+TEST_F(CharAgentTest, ClassDisplayAndEquipment) {
+  AddSelf();
+  CharCliPlayerGet(1)->info[CHAR_PLAYER_INFO_FLAGS] = 0x808;
+  CharCliPlayerGet(1)->info[CHAR_PLAYER_INFO_MODEL] = 17;
+  uint32_t wolf = Monster(0);
+  c->monsterClasses[wolf & ~CHAR_CLASS_BASE_MASK].words[2] = 0x44;
+  c->monsterClasses[wolf & ~CHAR_CLASS_BASE_MASK].words[7] = 23;
+  uint32_t bear = Monster(0);
+  CharCliCharacter *m = Add(30, wolf, FOES);
+
+  EXPECT_EQ(CharCliAgentGetFlags(SELF), 0x808u);
+  EXPECT_EQ(CharCliAgentGetModelValue(SELF), 17u);
+  EXPECT_EQ(CharCliAgentGetFlags(30), 0x44u);
+  EXPECT_EQ(CharCliAgentGetModelValue(30), 23u);
+  EXPECT_EQ(CharCliAgentGetComposite(30), 0u);
+
+  // Display data wins when it has something to say.
+  c->agentDisplays.SetCount(31);
+  c->agentDisplays.ZeroRange(0, 31);
+  c->agentDisplays[30].flags = 0x00FF0000;
+  c->agentDisplays[30].model = 99;
+  c->agentDisplays[30].equipment[4] = 5;
+  c->agentDisplays[30].dyes[4] = 6;
+  EXPECT_EQ(CharCliAgentGetFlags(30), 0x44u);
+  c->agentDisplays[30].flags = 0x01000000;
+  EXPECT_EQ(CharCliAgentGetFlags(30), 0x01000000u);
+  EXPECT_EQ(CharCliAgentGetModelValue(30), 99u);
+  EXPECT_EQ(CharCliAgentGetEquipModel(30, 4), 5u);
+  EXPECT_EQ(CharCliAgentGetEquipDye(30, 4), 6u);
+  EXPECT_EQ(CharCliAgentGetEquipModel(300, 4), 0u);
+  EXPECT_DEATH(CharCliAgentGetEquipModel(30, 5), "id < 5");
+
+  // The override replaces the class, the base class lookup ignores it.
+  m->classOverride = bear;
+  EXPECT_EQ(CharCliAgentGetClassData(30), c->monsterClasses[1].words);
+  EXPECT_EQ(CharCliAgentGetBaseClassData(30), c->monsterClasses[0].words);
+  m->classOverride = 0x10000000;
+  EXPECT_DEATH(CharCliAgentGetClassData(30), "baseClass == CHAR_CLASS_PLAYER_BASE");
+
+  // Props in view order.
+  for (uint32_t slot = 0; slot < CHAR_EQUIP_SLOTS; ++slot)
+    m->equipment[slot] = 100 + slot;
+  const uint32_t view[9] = {100, 101, 102, 104, 106, 103, 105, 107, 108};
+  for (uint32_t prop = 0; prop < 9; ++prop)
+    EXPECT_EQ(CharCliAgentGetProp(30, prop), view[prop]) << prop;
+  EXPECT_DEATH(CharCliAgentGetProp(30, 9), "No valid case for switch variable 'prop'");
+  EXPECT_DEATH(CharCliAgentGetFlags(ITEM), "result");
+}
+
+TEST_F(CharAgentTest, CompositesSkipHiddenOnes) {
+  uint32_t cls = Monster(0);
+  TArray<uint32_t> *list = new TArray<uint32_t>(8);
+  for (uint32_t id : {70u, 71u, 72u, 73u})
+    list->Add(id);
+  c->monsterClasses[0].composites = list;
+  CharCliCharacter *m = Add(30, cls, FOES);
+  m->hideMask = 0x5;
+  std::vector<uint32_t> ids;
+  uint32_t cursor = 0, id;
+  while (CharCliCharacterEnumCompositeData(30, &cursor, &id))
+    ids.push_back(id);
+  EXPECT_EQ(ids, (std::vector<uint32_t>{71, 73}));
+  EXPECT_EQ(id, 0u);
+  AddSelf();
+  cursor = 0;
+  EXPECT_FALSE(CharCliCharacterEnumCompositeData(SELF, &cursor, &id));
+}
+
+TEST_F(CharAgentTest, NamesByFirstRuleThatApplies) {
+  AddSelf();
+  CharCliPlayerGet(1)->displayName = StrDup(u"Walker");
+  uint32_t cls = Monster(0);
+  c->monsterClasses[0].name = StrDup(u"Moth");
+  Add(30, cls, FOES);
+  Add(31, cls, FOES);
+
+  EXPECT_EQ(StrCmp(CharCliAgentGetName(SELF), u"Walker"), 0);
+  EXPECT_EQ(StrCmp(CharCliAgentGetName(30), u"Moth"), 0);
+  c->ownDisplayName = StrDup(u"Chosen");
+  EXPECT_EQ(StrCmp(CharCliAgentGetName(SELF), u"Chosen"), 0);
+  // A display name of one terminator is no name.
+  c->agentDisplays.SetCount(32);
+  c->agentDisplays.ZeroRange(0, 32);
+  c->agentDisplays[30].name = StrDup(u"");
+  c->agentDisplays[31].name = StrDup(u"Lamp");
+  EXPECT_EQ(StrCmp(CharCliAgentGetName(30), u"Moth"), 0);
+  EXPECT_EQ(StrCmp(CharCliAgentGetName(31), u"Lamp"), 0);
+  // Unknown agents get the coded "unknown" text.
+  EXPECT_EQ(std::u16string(CharCliAgentGetName(500)), std::u16string(TextEncodeId(3)));
+}
+
+TEST_F(CharAgentTest, ControlledCharacterValues) {
+  float facing[2] = {7, 7};
+  CharCliGetControlledPosition(facing);
+  EXPECT_EQ(facing[0], 0.0f);
+  EXPECT_FALSE(CharCliControlledHadRecentEvent());
+  CharCliCharacter *self = AddSelf();
+  self->facing[0] = 0.5f;
+  self->facing[1] = -0.5f;
+  CharCliGetControlledPosition(facing);
+  EXPECT_EQ(facing[1], -0.5f);
+  self->m_flags = CharCliCharacter::FLAG_IMMOBILE | CharCliCharacter::FLAG_CONTROLLED;
+  EXPECT_EQ(CharCliControlledGetFlag(), 1u);
+
+  uint32_t now = AgentGetTime();
+  struct {
+    uint32_t eventTime;
+    bool recent;
+  } cases[] = {{0, false}, {now - 1, true}, {now - 2499, true}, {now - 2500, false}};
+  for (auto &k : cases) {
+    self->eventTime = k.eventTime;
+    EXPECT_EQ(CharCliControlledHadRecentEvent(), k.recent) << k.eventTime;
+  }
+}
+
+TEST_F(CharAgentTest, ProfessionsAndMinions) {
+  EXPECT_EQ(CharCliAgentGetPrimaryProfession(30), 11u);
+  EXPECT_EQ(CharCliAgentGetSecondaryProfession(30), 11u);
+  c->professionTable.Add({30, 2, 5, 0x24, 0});
+  EXPECT_EQ(CharCliAgentGetPrimaryProfession(30), 2u);
+  EXPECT_EQ(CharCliAgentGetSecondaryProfession(30), 5u);
+  EXPECT_EQ(CharCliAgentGetSecondaryProfessionBits(30), 0x24u);
+
+  uint32_t cls = Monster(0x10);
+  EXPECT_FALSE(CharCliAgentHasDisplay(30));
+  c->minionDisplays.Add({30, 1, cls});
+  c->minionDisplays.Add({31, 1, CHAR_CLASS_PLAYER_BASE + 1});
+  EXPECT_TRUE(CharCliAgentHasDisplay(30));
+  EXPECT_EQ(CharCliMinionGetClassData(30), &c->monsterClasses[0]);
+  EXPECT_DEATH(CharCliMinionGetClassData(32), "display");
+  EXPECT_DEATH(CharCliMinionGetClassData(31), "baseClass == CHAR_CLASS_MONSTER_BASE");
 }
 
 }  // namespace
