@@ -123,6 +123,8 @@ void CharCliDialogSendChoice(uint32_t choice);
 void CharCliSkillPlaceSelect(uint32_t value);
 void CharCliActionWorld3(uint32_t agent, bool flag);
 void CharCliSendPreferences(uint32_t bytes, const uint8_t *data);
+// Keyboard turning of the living controlled character, -1 to 1.
+void CharCliSetRotation(float rotation);
 // Sends the controlled character's position when it moved a unit or more
 // (or changed plane) since the last one sent.
 int32_t CharCliSyncPosition();
