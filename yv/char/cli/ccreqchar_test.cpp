@@ -120,6 +120,7 @@ protected:
     c->playerId = 1;
     CharCliPlayerGet(1)->agent = SELF;
     CharCliCharacter *ch = Add(SELF, CHAR_CLASS_PLAYER_BASE + 1, TEAM, x, y);
+    ch->m_flags |= CharCliCharacter::FLAG_CONTROLLED;
     c->playerControlledChar = ch;
     return ch;
   }
