@@ -2,7 +2,7 @@
 """Writes small map files for the map tests and fuzz seeds.
 
 usage:
-  mapfixture.py (--empty | --flat) [--stage strip|bloat] [--corrupt NAME] -o FILE
+  mapfixture.py (--empty | --flat | ...) [--stage strip|bloat] [--corrupt NAME] -o FILE
   mapfixture.py --seeds DIR    every fixture in both stages, and every damage
   mapfixture.py --list         the damage names, one a line
 
@@ -20,6 +20,9 @@ Fixtures:
   --env     one 3,072-unit map chunk of a hill in a lake: Terrain of three
             textures, Water and an Environment with a sky of two layers;
             env_files() gives the texture files its lists name
+  --room, --pillars, --rooms
+            the flat map with rooms of collision walls and (Stripped) a
+            path seed in each; the client builds their path maps
 """
 import argparse
 import math
@@ -634,19 +637,23 @@ def collision_body(polygons, version=0, total=None):
     return bytes(out)
 
 
-def path_body_stripped(seeds, checksum=0, sequence=1):
-    """The shipped Path chunk: seed points and the author's checksum; the
-    client builds the path maps from them."""
+def path_body_stripped(seeds, checksum=0, sequence=1, fifth=0):
+    """The shipped Path chunk: seed points and the author's checksum (and
+    the byte after it, which the bloat does not keep); the client builds the
+    path maps from them."""
     out = bytearray(struct.pack("<IBI", 0xEEFE704C, 12, sequence))
     out += sub(STAGE_STRIP, 7, struct.pack("<H", len(seeds)) +
                b"".join(struct.pack("<ff", x, y) for x, y in seeds))
-    out += sub(STAGE_STRIP, 14, struct.pack("<IB", checksum, 0))
+    out += sub(STAGE_STRIP, 14, struct.pack("<IB", checksum, fifth))
     out += sub(STAGE_STRIP, 255, b"")
     return bytes(out)
 
 
 # ---------------------------------------------------------------------------
-# Bloated Path chunks, written by hand until the client builds its own.
+# Bloated Path chunks written by hand, for the reader's and the search's
+# tests that need an exact layout of trapezoids and nodes, prop layers with
+# portals, or damage. Maps for everything else are built by the client from
+# Stripped fixtures (the walled rooms below).
 #
 # A path map is a dict: "seeds" [(x, y)], "traps" [trapezoid dicts], "root"
 # (a query node) and "portals" [portal dicts]. A trapezoid dict has "top"
@@ -990,7 +997,106 @@ def fixture_meadow(stage):
     ]
 
 
+# Walled fixtures: rooms of collision walls on the flat map, each with a
+# seed inside, so that the ground's path map is the rooms alone. A room is
+# (outline, holes), each a convex polygon of integer corners; a hole is a
+# pillar, or a notch that shares stretches of the room's walls. Every edge
+# is axis-aligned or has a slope of 1 or 2 either way, so every trapezoid
+# corner the build makes is exact in f32.
+WALLED_ROOMS = {
+    "room": ([([(1000, 800), (1800, 800), (2200, 1200), (2200, 1600), (1600, 2200),
+                (1000, 2200), (700, 1600), (700, 1100)], [])],
+             [(1500.0, 1500.0)]),
+    "pillars": ([([(800, 800), (2400, 800), (2400, 2200), (800, 2200)],
+                  [[(1000, 1000), (1200, 1000), (1200, 1200), (1000, 1200)],
+                   [(1500, 1000), (1900, 1000), (1700, 1400)],
+                   [(1200, 1700), (1400, 1500), (1600, 1700), (1400, 1900)],
+                   [(2000, 800), (2400, 800), (2400, 1100), (2000, 1100)]])],
+                [(1300.0, 1400.0)]),
+    "rooms": ([([(300, 300), (1100, 300), (1100, 1000), (300, 1000)], []),
+               ([(1500, 500), (2500, 500), (2500, 900), (2100, 1700), (1500, 1100)], [])],
+              [(700.7, 650.3), (2001.6, 901.2)]),
+}
+# A wall of "rooms" lying wholly on the first room's top wall.
+WALLED_COVERED = [(500, 1000), (900, 1000)]
+
+
+def walled_polygons(name, covered=True):
+    """The collision outlines of a walled fixture: each closed by repeating
+    its first corner; the covered wall of "rooms" stays open."""
+    rooms, _ = WALLED_ROOMS[name]
+    polygons = []
+    for outline, holes in rooms:
+        for poly in [outline] + holes:
+            polygons.append([(x, y, 0) for x, y in poly + poly[:1]])
+    if name == "rooms" and covered:
+        polygons.append([(x, y, 0) for x, y in WALLED_COVERED])
+    return polygons
+
+
+def fixture_walled(name, stage, covered=True):
+    rooms, seeds = WALLED_ROOMS[name]
+    path = [[PATH, TYPE_DATA, path_body_stripped(seeds)]] if stage == STAGE_STRIP else []
+    return path + drop(fixture_flat(stage), PATH) + [
+        [COLLISION, TYPE_DATA, collision_body(walled_polygons(name, covered))]]
+
+
+def fixture_room(stage):
+    """F3: the flat map with one room of collision walls, an octagon with
+    slanted sides, and the path seed inside it"""
+    return fixture_walled("room", stage)
+
+
+def fixture_pillars(stage):
+    """F4: the flat map with a walled room holding a square, a triangle and
+    a diamond pillar and a notch in one corner; one seed"""
+    return fixture_walled("pillars", stage)
+
+
+def fixture_rooms(stage, covered=True):
+    """F5: the flat map with two walled rooms, a seed in each, and a wall
+    lying on one room's wall"""
+    return fixture_walled("rooms", stage, covered)
+
+
+def fixture_large(stage, chunks=8, props=1000, seed=1):
+    """A flat map of chunks x chunks terrain chunks with `props` props, each
+    standing on a closed footprint (a square or a diamond) that walls it off
+    the ground's path map; one path seed on a grid corner, where no
+    footprint reaches. For timing the conversion."""
+    import random
+    rnd = random.Random(seed)
+    side = 3072.0 * chunks
+    cells = int(side // 768)  # a prop cell is 768 units square
+    picked = rnd.sample(range(cells * cells), min(props, cells * cells))
+    records = []
+    for cell in picked:
+        x = (cell % cells + 0.5) * 768.0 + rnd.uniform(-200.0, 200.0)
+        y = (cell // cells + 0.5) * 768.0 + rnd.uniform(-200.0, 200.0)
+        r = rnd.choice((40, 60, 80))
+        corners = ([(-r, -r), (r, -r), (r, r), (-r, r)] if rnd.random() < 0.5 else
+                   [(0, -r), (r, 0), (0, r), (-r, 0)])
+        points = [(x + dx, y + dy) for dx, dy in corners + corners[:1]]
+        records.append((0, (x, y, -100.0), 0, points))
+    trngen = trngen_module()
+    strip, head, intensity, rest = trngen.chunk({"flat": -100, "wf": chunks - 1, "hf": chunks - 1,
+                                                 "k": 1, "e": 127, "colour": 0, "s1": 128,
+                                                 "s2": 128})
+    terrain = strip if stage == STAGE_STRIP else head + bytes([200]) * intensity + rest
+    path = ([[PATH, TYPE_DATA, path_body_stripped([(768.0 * 2, 768.0 * 2)])]]
+            if stage == STAGE_STRIP else [])
+    return path + [
+        [HEADER, TYPE_DATA, header_body()],
+        [PARAMS, TYPE_DATA, params_body((0.0, 0.0, side, side), guid=(5, 6, 7, 8))],
+        [TERRAIN, TYPE_DATA, terrain],
+        [TERRAIN, TYPE_LIST, name_list(["grass.qttx"])],
+        [PROPS, TYPE_DATA, props_body(stage, records)],
+        [PROPS, TYPE_LIST, name_list(["crate.mdl"])],
+    ]
+
+
 FIXTURES = {"empty": fixture_empty, "flat": fixture_flat, "env": fixture_env}
+FIXTURES.update(room=fixture_room, pillars=fixture_pillars, rooms=fixture_rooms)
 FIXTURES["zones"] = fixture_zones
 FIXTURES["meadow"] = fixture_meadow
 

@@ -84,9 +84,10 @@ TEST(PathDataBloat, BuildsTheMapsAndComparesTheChecksum) {
   const std::string crc = lines[2].substr(lines[2].rfind(' ') + 1);
   EXPECT_EQ(lines[2], "5 1 " + crc);
 
-  // The author's checksum as Python computes it matches.
-  std::vector<uint8_t> matching =
-      PathGen("m.path_body_stripped([(1536.0, 1536.0)], checksum=" + crc + ", sequence=77)");
+  // The author's checksum as Python computes it matches; the byte after it
+  // in the Stripped chunk is not what the mismatch byte says.
+  std::vector<uint8_t> matching = PathGen("m.path_body_stripped([(1536.0, 1536.0)], checksum=" +
+                                          crc + ", sequence=77, fifth=1)");
   TArray<uint8_t> same;
   ASSERT_TRUE(Bloat(matching, terrain.get(), &same));
   lines = PythonRun(READ_CHUNK, HexBytes(same.Ptr(), same.Count()));

@@ -99,6 +99,13 @@ TEST(PathFloodTerrain, OutlinesTheFloodedRegion) {
   // never walkable.
   FloodRun outside = open;
   outside.seeds = {{1e9f, -1e9f}};
+  // The smallest terrain: one quad, copied right and down, inside the
+  // blocked ring of a 4 x 4 grid. Its 2 x 2 cells flood, but the outline
+  // lies within the simplification's reach of one line and is dropped.
+  FloodRun tiny;
+  tiny.dims[0] = tiny.dims[1] = 2;
+  tiny.heights.assign(4, 0.0f);
+  tiny.seeds = {{1050.0f, 4950.0f}};
   struct {
     const char *name;
     const FloodRun &run;
@@ -107,6 +114,7 @@ TEST(PathFloodTerrain, OutlinesTheFloodedRegion) {
       {"8 x 8 corners", open, {1000, 5000 - 768, 1000 + 768, 5000}},
       {"blocked seed", walled, {0, 0, 0, 0}},
       {"seed outside", outside, {0, 0, 0, 0}},
+      {"2 x 2 corners", tiny, {0, 0, 0, 0}},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);

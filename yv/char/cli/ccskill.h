@@ -109,9 +109,12 @@ struct CharCliSkillHost {
   // played.
   void (*runAfterSequences)(void (*callback)());
   void (*preloadModel)(uint32_t fileId);
+  // The skill table's row; null for an id past the table.
+  const ConstSkill *(*skill)(uint32_t id);
 };
 // Kept by pointer; null restores the character client's own (the process
-// clock, the agent view's queue, the model preloader; no UI, no map).
+// clock, the agent view's queue, the model preloader, the skill table; no
+// UI, no map).
 void CharCliSkillSetHost(const CharCliSkillHost *host);
 
 // ---------------------------------------------------------------------------
@@ -164,7 +167,8 @@ void SkillChargeSpent(uint32_t agent, uint32_t skill, uint32_t copy);
 void SkillRecharge(uint32_t agent, uint32_t skill, uint32_t copy, uint32_t seconds);
 void SkillRechargeReady(uint32_t agent, uint32_t skill, uint32_t copy);
 void SkillRechargeNever(uint32_t agent, uint32_t skill, uint32_t copy);
-void SkillRechargeFloat(uint32_t agent, uint32_t skill, uint32_t copy, float value, float seconds);
+void SkillRechargeFloat(uint32_t agent, uint32_t skill, uint32_t copy, uint32_t value,
+                        float seconds);
 void SkillPendingAdd(uint32_t agent, uint32_t skill, uint32_t copy);
 void SkillPendingRelease(uint32_t agent, uint32_t skill, uint32_t copy);
 void SkillInventorySetBits(uint32_t count, const uint32_t *words);

@@ -9,6 +9,9 @@
 #include "base/os/exe/errdump/errassert.h"
 #include "base/os/exe/heap.h"
 #include "base/rtl/prop.h"
+#include "yv/char/cli/ccbuff.h"
+#include "yv/char/cli/cchero.h"
+#include "yv/char/cli/ccskill.h"
 
 namespace {
 
@@ -138,6 +141,9 @@ void CharCliContextDestroy(void *object) {
   FreeText(&c->ownDisplayName);
   StopAmbientSounds(c);
   FreeTables(c);
+  CharCliBuffStatesClear(&c->buffStates);
+  CharCliHeroStoreClear(c);
+  CharCliSkillStatesClear(&c->hotKeyStates);
   for (uint32_t i = 0; i < c->titleTierTable.Count(); ++i)
     FreeText(&c->titleTierTable[i].name);
   delete c;
@@ -167,18 +173,18 @@ void CharCliReset() {
   // The state modules free their own records before these lists are let go.
   CharCliAttribStatesClear(&c->attribStates);
   FreeAnims(c);
-  c->buffStates.Clear();
+  CharCliBuffStatesClear(&c->buffStates);
   c->activeChallenge = 0;
   FreeChallenges(c);
   c->clientFlags = 0;
   c->requestedFileIds.Clear();
   FreeQuestInfo(c);
   c->trackedAgents.Clear();
-  c->heroStoreActive.Clear();
-  c->heroStorePool.Clear();
+  CharCliHeroStoreClear(c);
   c->effectAgents.Clear();
-  c->moraleTable.Clear();
   c->statAnimValue = 0;
+  // The word of event 25 outlives the map.
+  c->eventArgs[0] = c->eventArgs[1] = c->eventArgs[3] = c->eventArgs[4] = 0;
   c->syncedPosition = Unset();
   c->pendingStat = 0;
   c->playerId = 0;
@@ -191,7 +197,7 @@ void CharCliReset() {
   c->petTable.Clear();
   c->professionTable.Clear();
   c->skillAdrenalineUpdateArray.Clear();
-  c->hotKeyStates.Clear();
+  CharCliSkillStatesClear(&c->hotKeyStates);
   c->skillInventoryBits.Clear();
   c->skillUnlockedBits.Clear();
   c->skillCopyTable.Clear();

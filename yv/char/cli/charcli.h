@@ -210,6 +210,7 @@ struct CharCliContext {
   CBitArray missionBits[5];
   TArray<CharCliMorale *> moraleTable{8};
   uint32_t statAnimValue = 0;
+  uint32_t eventArgs[5] = {};  // the words of events 23 to 27
   uint32_t pendingStat = 0;
   uint32_t playerId = 0;
   CharCliCharacter *playerControlledChar = nullptr;

@@ -7,7 +7,11 @@
 #include "base/rtl/log.h"
 #include "engine/agent/agent.h"
 #include "yv/char/cli/ccattr.h"
+#include "yv/char/cli/ccbuff.h"
+#include "yv/char/cli/cchero.h"
+#include "yv/char/cli/ccskill.h"
 #include "yv/char/cli/ccdata.h"
+#include "yv/char/cli/ccevent.h"
 #include "yv/char/cli/charcli.h"
 #include "yv/char/cli/charmsg.h"
 #include "yv/char/cli/charmsg_internal.h"
@@ -339,7 +343,10 @@ static_assert(sizeof(s_receivers) / sizeof(s_receivers[0]) == CHAR_MSG_RECV_COUN
 
 // The receivers built so far; the other messages are dropped.
 void BuiltReceivers(const CharRecvCall *call) {
-  if (!CharCliAttribRecv(call) && !CharCliMapRecv(call))
+  if (CharCliEventRecv(call))
+    return;
+  if (!CharCliAttribRecv(call) && !CharCliMapRecv(call) && !CharCliBuffRecv(call) &&
+      !CharCliHeroRecv(call) && !CharCliSkillRecv(call))
     CharCliAgentPoolsRecv(call, AgentGetTime());
 }
 
