@@ -10,6 +10,7 @@
 #include "base/rtl/str.h"
 #include "engine/text/text.h"
 #include "engine/agent/agent_test_util.h"
+#include "yv/char/cli/cchero.h"
 #include "yv/char/cli/ccobj.h"
 #include "yv/char/cli/ccquery.h"
 #include "yv/char/cli/ccreq.h"
@@ -467,6 +468,145 @@ TEST_F(CharAgentTest, ProfessionsAndMinions) {
   EXPECT_EQ(CharCliMinionGetClassData(30), &c->monsterClasses[0]);
   EXPECT_DEATH(CharCliMinionGetClassData(32), "display");
   EXPECT_DEATH(CharCliMinionGetClassData(31), "baseClass == CHAR_CLASS_MONSTER_BASE");
+}
+
+}  // namespace
+
+namespace {
+
+uint32_t FindSkill(std::function<bool(const ConstSkill *)> pred) {
+  for (uint32_t id = 1; id < SKILLS; ++id) {
+    if (pred(ConstSkillGet(id)))
+      return id;
+  }
+  return 0;
+}
+
+TEST_F(CharAgentTest, SkillUseByType) {
+  uint32_t separate = FindSkill([](const ConstSkill *s) { return s->type == 14; });
+  uint32_t plain = FindSkill([](const ConstSkill *s) {
+    return s->type != 14 && s->type != 0 && s->type != 17;
+  });
+  uint32_t unusable = FindSkill([](const ConstSkill *s) { return s->type == 17; });
+  ASSERT_TRUE(separate && plain);
+
+  // Without a controlled character, then dead: refused with their codes.
+  EXPECT_EQ(CharCliSkillUse(SELF, 0, 0, 0), 1);
+  CharCliCharacter *self = AddSelf();
+  const uint32_t skills[3] = {separate, plain, unusable};
+  const uint32_t copies[3] = {0, 0, 0};
+  SkillBarServerLoad(SELF, unusable ? 3 : 2, skills, copies, true);
+  self->m_status = CHAR_STATUS_DEAD;
+  EXPECT_EQ(CharCliSkillUse(SELF, 0, 0, 0), CharCliDeadCode(CHAR_STATUS_DEAD));
+  EXPECT_LT(CharCliDeadCode(CHAR_STATUS_DEAD), 0);
+  self->m_status = 0;
+  EXPECT_TRUE(g_sent.empty());
+
+  // Only in explorable maps.
+  g_mapKind = CHAR_MAP_KIND_OUTPOST;
+  EXPECT_EQ(CharCliSkillUse(SELF, 0, 0, 0), 0);
+  g_mapKind = CHAR_MAP_KIND_NONE;
+  EXPECT_EQ(CharCliSkillUse(SELF, 0, 0, 0), 2);
+  g_mapKind = CHAR_MAP_KIND_EXPLORABLE;
+  EXPECT_TRUE(g_sent.empty());
+
+  EXPECT_EQ(CharCliSkillUse(SELF, 0, 44, 1), 0);
+  EXPECT_EQ(CharCliSkillUse(SELF, 1, 45, 0), 0);
+  ASSERT_EQ(g_sent.size(), 2u);
+  EXPECT_EQ(g_sent[0].Id(), 38u);
+  EXPECT_EQ(g_sent[0].Word(1), separate);
+  EXPECT_EQ(g_sent[0].Word(3), 44u);
+  EXPECT_EQ(g_sent[0].Word(4), 1u);
+  EXPECT_EQ(g_sent[1].Id(), 69u);
+  EXPECT_EQ(g_sent[1].Word(1), plain);
+  EXPECT_EQ(g_sent[1].Word(3), 45u);
+  EXPECT_TRUE(CharCliSkillBarIsSlotPending(SELF, 0));
+  EXPECT_TRUE(CharCliSkillBarIsSlotPending(SELF, 1));
+  g_sent.clear();
+
+  // An empty slot, a skill not for the bar, and an agent without a bar.
+  EXPECT_NE(CharCliSkillUse(SELF, 5, 0, 0), 0);
+  if (unusable) {
+    EXPECT_NE(CharCliSkillUse(SELF, 2, 0, 0), 0);
+  }
+  EXPECT_EQ(CharCliSkillUse(77, 0, 0, 0), 0);
+  EXPECT_TRUE(g_sent.empty());
+  EXPECT_DEATH(CharCliSkillUse(SELF, 8, 0, 0), "hotKey < CHAR_SKILL_HOTKEYS");
+}
+
+TEST_F(CharAgentTest, ActionsStopTheOwnPath) {
+  CharCliCharacter *self = AddSelf();
+  self->m_path[0] = {50, 50, 0, 0};
+  CharCliActionInteract(9);
+  EXPECT_FALSE(AgentPointIsValid(self->m_path[0]));
+
+  // Attacks only in explorable maps.
+  SentIds();
+  g_mapKind = CHAR_MAP_KIND_OUTPOST;
+  CharCliActionAttack(9, true);
+  EXPECT_TRUE(SentIds().empty());
+  g_mapKind = CHAR_MAP_KIND_EXPLORABLE;
+  CharCliActionAttack(9, true);
+  EXPECT_EQ(SentIds(), std::vector<uint32_t>{37});
+}
+
+TEST_F(CharAgentTest, RotationTurnsOnlyTheLivingCharacter) {
+  EXPECT_DEATH(CharCliSetRotation(1.5f), "\\(rotation >= -1.0f\\) && \\(rotation <= 1.0f\\)");
+  CharCliSetRotation(0.5f);
+  CharCliCharacter *self = AddSelf();
+  self->m_status = CHAR_STATUS_DEAD;
+  CharCliSetRotation(0.5f);
+  EXPECT_EQ(self->rotateInput, 0.0f);
+  self->m_status = 0;
+  CharCliSetRotation(0.5f);
+  EXPECT_EQ(self->rotateInput, 0.5f);
+}
+
+TEST_F(CharAgentTest, StoppingActionsNeedTheLivingCharacter) {
+  struct Case {
+    uint32_t message;
+    std::function<void()> call;
+  };
+  const Case cases[] = {
+      {50, [] { CharCliActionInteract(9); }},   {56, [] { CharCliActionWorld2(9, true); }},
+      {62, [] { CharCliActionWorld3(9, false); }}, {72, [] { CharCliSendCommand72(9); }},
+      {80, [] { CharCliActionWorld5(9, 1); }},  {81, [] { CharCliDialogSendValue(9, 1); }},
+  };
+  for (const Case &k : cases) {
+    k.call();
+    EXPECT_TRUE(SentIds().empty()) << k.message;
+  }
+  CharCliCharacter *self = AddSelf();
+  self->m_status = CHAR_STATUS_DEAD;
+  for (const Case &k : cases) {
+    k.call();
+    EXPECT_TRUE(SentIds().empty()) << k.message;
+  }
+  self->m_status = 0;
+  for (const Case &k : cases) {
+    self->m_path[0] = {50, 50, 0, 0};
+    k.call();
+    EXPECT_EQ(SentIds(), std::vector<uint32_t>{k.message});
+    EXPECT_FALSE(AgentPointIsValid(self->m_path[0])) << k.message;
+  }
+}
+
+TEST_F(CharAgentTest, MercenariesLeaveThePartyInOutposts) {
+  g_mapKind = CHAR_MAP_KIND_OUTPOST;
+  CharCliMercenaryRelease(7);
+  EXPECT_TRUE(CharCliHeroIsDisabled(7) || !CharCliHeroGetData(7));
+  ASSERT_EQ(g_sent.size(), 2u);
+  EXPECT_EQ(g_sent[0].Id(), 30u);
+  EXPECT_EQ(g_sent[1].Id(), 85u);
+  EXPECT_EQ(g_sent[1].Word(1), 7u);
+  EXPECT_EQ(g_sent[1].Word(2), 0u);
+  g_sent.clear();
+
+  g_mapKind = CHAR_MAP_KIND_EXPLORABLE;
+  CharCliMercenarySet(7, 2);
+  ASSERT_EQ(g_sent.size(), 1u);
+  EXPECT_EQ(g_sent[0].Id(), 85u);
+  EXPECT_EQ(g_sent[0].Word(2), 3u);
 }
 
 }  // namespace
