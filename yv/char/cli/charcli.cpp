@@ -141,6 +141,7 @@ void CharCliContextDestroy(void *object) {
   FreeText(&c->ownDisplayName);
   StopAmbientSounds(c);
   FreeTables(c);
+  CharCliAttribStatesClear(&c->attribStates);
   CharCliBuffStatesClear(&c->buffStates);
   CharCliHeroStoreClear(c);
   CharCliSkillStatesClear(&c->hotKeyStates);
