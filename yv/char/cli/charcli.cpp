@@ -141,6 +141,7 @@ void CharCliContextDestroy(void *object) {
   FreeText(&c->ownDisplayName);
   StopAmbientSounds(c);
   FreeTables(c);
+  CharCliAttribStatesClear(&c->attribStates);
   CharCliBuffStatesClear(&c->buffStates);
   CharCliHeroStoreClear(c);
   CharCliSkillStatesClear(&c->hotKeyStates);
@@ -251,6 +252,10 @@ const char16_t *CharCliPlayerGetName(uint32_t playerId) {
 }
 
 const char16_t *CharCliPlayerGetDisplayName(uint32_t playerId) {
+  CharCliContext *c = CharCliGetContext();
+  // The local player may show a name of its own choosing.
+  if (playerId && playerId == c->playerId && c->ownDisplayName)
+    return c->ownDisplayName;
   const CharCliPlayer *p = FindPlayer(playerId);
   return p ? p->displayName : nullptr;
 }

@@ -287,3 +287,9 @@ struct CharCliServices {
 };
 // Null restores the default (no player id, no sounds); returns the previous.
 const CharCliServices *CharCliSetServices(const CharCliServices *services);
+
+// ---------------------------------------------------------------------------
+// Queries and requests of the UI
+
+#include "yv/char/cli/ccquery.h"
+#include "yv/char/cli/ccreq.h"

@@ -8,6 +8,7 @@
 
 #include "base/rtl/prop.h"
 #include "base/rtl/str.h"
+#include "yv/char/cli/ccattr.h"
 
 namespace {
 
@@ -134,6 +135,16 @@ TEST_F(CharCliTest, ResetKeepsWhatOutlivesTheMap) {
   EXPECT_EQ(g_stops, (std::vector<std::pair<uint32_t, uint32_t>>{{71, 500}, {72, 500}}));
   EXPECT_EQ(g_closed, (std::vector<uint32_t>{71, 72}));
   EXPECT_EQ(c->ambientSounds.Count(), 0u);
+}
+
+// The leak checker of the sanitizer build sees anything left behind.
+TEST_F(CharCliTest, DestroyFreesAttributeStates) {
+  CharCliAttribCreate(5, 3, 10);
+  ASSERT_EQ(CharCliGetContext()->attribStates.Count(), 1u);
+  PropContextSet(nullptr);
+  PropContextDestroy(m_context);
+  m_context = PropContextCreate(PROP_CONTEXT_INTERACTIVE);
+  PropContextSet(m_context);
 }
 
 TEST_F(CharCliTest, DestroyOfNoContextDoesNothing) {

@@ -188,7 +188,7 @@ void CharCliSendChangeTarget(uint32_t agent);
 void CharCliSendMapTravel(uint32_t value);
 void CharCliSendPlayerAction(uint32_t player);
 // At most 256 bytes (asserted).
-void CharCliSendPreferences(uint32_t bytes, const uint8_t *data);
+void CharCliSendPreferenceBytes(uint32_t bytes, const uint8_t *data);
 void CharCliSendSkillUse(uint32_t skill, uint32_t copy, uint32_t target, uint32_t flag);
 void CharCliSendSyncPosition(float x, float y, uint32_t plane);
 void CharCliSendMapPing(float x, float y, uint32_t plane);

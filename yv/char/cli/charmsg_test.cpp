@@ -197,7 +197,7 @@ TEST_F(CharMsgTest, BuildersSendTheirWholeRecord) {
       [] { CharCliSendChangeTarget(1); },
       [] { CharCliSendMapTravel(1); },
       [] { CharCliSendPlayerAction(1); },
-      [&] { CharCliSendPreferences(3, bytes); },
+      [&] { CharCliSendPreferenceBytes(3, bytes); },
       [] { CharCliSendSkillUse(1, 2, 3, 0); },
       [] { CharCliSendSyncPosition(1, 2, 3); },
       [] { CharCliSendMapPing(1, 2, 3); },
@@ -330,7 +330,7 @@ TEST_F(CharMsgTest, CallerFaultsAreAssertions) {
   int32_t knots[17][2] = {};
   EXPECT_DEATH(CharCliSendDrawMinimapPath(0, 17, knots), "knotCount <= arrsize");
   uint8_t prefs[257] = {};
-  EXPECT_DEATH(CharCliSendPreferences(257, prefs), "bytes <= sizeof");
+  EXPECT_DEATH(CharCliSendPreferenceBytes(257, prefs), "bytes <= sizeof");
   uint32_t items[17] = {};
   CharTransactSide big{0, 17, items, nullptr}, none{0, 0, nullptr, nullptr};
   EXPECT_DEATH(CharCliSendTransactExecute(1, big, none), "giveItemCount <=");

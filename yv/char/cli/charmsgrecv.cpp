@@ -345,8 +345,8 @@ static_assert(sizeof(s_receivers) / sizeof(s_receivers[0]) == CHAR_MSG_RECV_COUN
 void BuiltReceivers(const CharRecvCall *call) {
   if (CharCliEventRecv(call))
     return;
-  if (!CharCliAttribRecv(call) && !CharCliBuffRecv(call) && !CharCliHeroRecv(call) &&
-      !CharCliSkillRecv(call))
+  if (!CharCliAttribRecv(call) && !CharCliMapRecv(call) && !CharCliBuffRecv(call) &&
+      !CharCliHeroRecv(call) && !CharCliSkillRecv(call))
     CharCliAgentPoolsRecv(call, AgentGetTime());
 }
 

@@ -462,7 +462,7 @@ void CharCliSendPlayerAction(uint32_t player) {
   SendWords(CHAR_CLI_PLAYER_ACTION, {player});
 }
 
-void CharCliSendPreferences(uint32_t bytes, const uint8_t *data) {
+void CharCliSendPreferenceBytes(uint32_t bytes, const uint8_t *data) {
   ASSERT_MSG(bytes <= CHAR_MAX_PREFERENCE_BYTES, "bytes <= sizeof(message.data)");
   Record r(CHAR_CLI_PREFERENCES);
   r.PutBytes(bytes, data, CHAR_MAX_PREFERENCE_BYTES);
