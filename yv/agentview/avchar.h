@@ -12,6 +12,7 @@
 
 #include "base/rtl/array.h"
 #include "base/rtl/list.h"
+#include "yv/const/programmer/programmer.h"
 #include "yv/agentview/agentview.h"
 #include "yv/agentview/avanim.h"
 #include "yv/agentview/avcomposite.h"
@@ -25,7 +26,6 @@ enum : uint32_t {
   AV_CHAR_STAT_ENERGY = 0,
   AV_CHAR_STAT_HEALTH = 1,
   AV_CHAR_STATS = 2,
-  CHAR_STATUS_DEAD = 0x10,
   CHAR_STATUS_UI_MASK = 0x80008892,  // the bits reported to the UI
   AV_CHAR_LEVEL_UNKNOWN = 255,
   AV_CHAR_ALLEGIANCE_NONE = 7,

@@ -25,7 +25,7 @@ struct ColorAdjustBytes {
 extern const TextFileIds s_fileId[CONST_TEXT_LANGUAGES];
 extern const ConstFont s_font[CONST_FONTS];
 extern const ConstMissionChapterData s_missionChapterData[CHAPTERS];
-extern const ConstMissionClientData s_missionClientData[MISSION_MAPS];
+extern const ConstMissionClientData s_missionClientData[MISSIONS];
 extern const ConstMissionWorldMissions s_worldMissions[MISSION_WORLDS];
 extern const ConstSkill s_skill[SKILLS];
 extern const uint32_t s_energyTable[SKILL_ENERGY_COSTS];

@@ -158,7 +158,7 @@ struct DeathCase {
 TEST(ConstDeathTest, BoundsAreAssertedWithTheirNames) {
   const DeathCase cases[] = {
       {"index < arrsize\\(s_font\\)", [] { ConstFontGet(CONST_FONTS); }},
-      {"index < arrsize\\(s_missionClientData\\)", [] { ConstMissionGetClientData(MISSION_MAPS); }},
+      {"index < arrsize\\(s_missionClientData\\)", [] { ConstMissionGetClientData(MISSIONS); }},
       {"language < arrsize\\(s_fileId\\)", [] { ConstTextGetFileIds(CONST_TEXT_LANGUAGES); }},
       {"index < ITEM_PVP_ITEM_COUNT", [] { ConstItemPvpGet(ITEM_PVP_ITEM_COUNT); }},
       {"unlockIndex < ITEM_PVP_UNLOCK_COUNT", [] { ConstItemPvpGetUnlock(ITEM_PVP_UNLOCK_COUNT); }},

@@ -8,19 +8,13 @@
 
 #include <cstdint>
 
+#include "yv/const/programmer/programmer.h"
+
 // ---------------------------------------------------------------------------
-// Appearance word
+// Appearance word (slots CHAR_APPEARANCE_*)
 
 enum : uint32_t {
-  CHAR_APPEARANCE_FACE = 0,
-  CHAR_APPEARANCE_HAIR_COLOR = 1,
-  CHAR_APPEARANCE_HAIR_STYLE = 2,
-  CHAR_APPEARANCE_PROFESSION = 3,
-  CHAR_APPEARANCE_RACE = 4,
-  CHAR_APPEARANCE_BODY = 5,
-  CHAR_APPEARANCE_SEX = 6,
-  CHAR_APPEARANCE_SKIN_COLOR = 7,
-  CHAR_APPEARANCE_SLOTS = 8,
+  CHAR_APPEARANCE_SLOTS = CHAR_APPEARANCES,
 };
 
 // The slot's value, cut to the slot's width, in its place in the word.
@@ -77,10 +71,6 @@ uint32_t CharPoolSetRegen(CharPool *pool, uint32_t t, float rate);
 // ---------------------------------------------------------------------------
 // Per-agent pools, changed by the server's messages. Values from the server
 // that the pool rules would assert on are dropped with a log line.
-
-enum : uint32_t {
-  CHAR_STATUS_DEAD = 0x10,
-};
 
 struct CharCliAgentPools {
   CharPool health;

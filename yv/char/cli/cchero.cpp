@@ -7,13 +7,7 @@
 #include "base/rtl/log.h"
 #include "base/rtl/str.h"
 #include "yv/char/cli/charmsg.h"
-
-// The costume tables of yv/const/programmer. Their header is not included:
-// its appearance slot names are the character data's own as well.
-uint32_t ConstCostumeGetBodyPart(uint32_t set, uint32_t slot, uint32_t column);
-uint32_t ConstCostumeFindBodySet(uint32_t compositeId, uint32_t column);
-uint32_t ConstCostumeGetHatModel(uint32_t set, uint32_t column);
-uint32_t ConstCostumeFindHatSet(uint32_t compositeId, uint32_t column);
+#include "yv/const/programmer/programmer.h"
 
 namespace {
 

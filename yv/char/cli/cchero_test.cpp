@@ -10,11 +10,7 @@
 #include "base/rtl/str.h"
 #include "yv/char/cli/ccbuff_test.h"
 #include "yv/char/cli/charmsg.h"
-
-// The costume tables (their header's names clash with the character
-// data's).
-uint32_t ConstCostumeGetBodyPart(uint32_t set, uint32_t slot, uint32_t column);
-uint32_t ConstCostumeGetHatModel(uint32_t set, uint32_t column);
+#include "yv/const/programmer/programmer.h"
 
 namespace {
 
@@ -242,8 +238,9 @@ TEST_F(CharCliHeroTest, MercenaryTakesThePlayersLook) {
 
 TEST_F(CharCliHeroTest, MercenaryWearsThePlayersCostumes) {
   // The controlled character (player 2 on agent 50) is of profession 3.
-  static const CharCliServices services = {[] { return 2u; }, [](uint32_t, uint32_t) {},
-                                           [](uint32_t) {}};
+  static const CharCliServices services = {
+      [] { return 2u; }, [](uint32_t, uint32_t) {}, [](uint32_t) {},
+      [] { return (uint32_t)CHAR_MAP_KIND_NONE; }};
   const CharCliServices *prev = CharCliSetServices(&services);
   CharCliContext *c = CharCliGetContext();
   CharCliPlayerGet(2)->agent = 50;

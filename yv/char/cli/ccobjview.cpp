@@ -8,6 +8,8 @@
 #include "engine/text/text.h"
 #include "yv/agentview/avapi.h"
 #include "yv/char/cli/ccobj.h"
+#include "yv/char/cli/ccskill.h"
+#include "yv/char/cli/charcli.h"
 
 namespace {
 
@@ -44,8 +46,8 @@ void FindPath(const AgentPoint &from, const AgentPoint &to, float maxLength, uin
 }
 
 const CharCliObjHost DEFAULT_HOST = {
-    [] { return false; },
-    [] { return false; },
+    [] { return CharCliGetMapKind() == CHAR_MAP_KIND_EXPLORABLE; },
+    [] { return CharCliGetMapKind() == CHAR_MAP_KIND_OUTPOST; },
     [](uint32_t) -> uint32_t { return 0; },
     [](uint32_t, const void *) {},
     TextSetGender,

@@ -11,9 +11,6 @@
 
 namespace {
 
-uint32_t NoMapKind() {
-  return CHAR_MAP_KIND_NONE;
-}
 void NoMapRect(float rect[4]) {
   rect[0] = rect[1] = rect[2] = rect[3] = 0;
 }
@@ -29,8 +26,8 @@ uint32_t NoPetOwner(uint32_t) {
 }
 void NoChat(const char16_t *, uint32_t) {}
 
-const CharCliWorldHost s_hostDefault = {NoMapKind,   NoMapRect,  NoParty, NoQuantity,
-                                        NoBroadcast, NoPetOwner, NoChat};
+const CharCliWorldHost s_hostDefault = {CharCliGetMapKind, NoMapRect,  NoParty, NoQuantity,
+                                        NoBroadcast,       NoPetOwner, NoChat};
 const CharCliWorldHost *s_host = &s_hostDefault;
 
 }  // namespace

@@ -60,6 +60,7 @@ const CharCliServices s_services = {
     [] { return g_playerId; },
     [](uint32_t, uint32_t) {},
     [](uint32_t) {},
+    [] { return (uint32_t)CHAR_MAP_KIND_NONE; },
 };
 
 // Character objects without the view and path machinery: removal frees them.

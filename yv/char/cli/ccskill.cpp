@@ -8,13 +8,10 @@
 #include "base/rtl/file.h"
 #include "base/rtl/log.h"
 #include "engine/model/model.h"
+#include "yv/agentview/avchar.h"
 #include "yv/char/cli/charcli.h"
 #include "yv/char/cli/charmsg.h"
 #include "yv/const/const.h"
-
-// The agent view's sequence queue (yv/agentview/avchar.h, whose status
-// names are the character data's own as well).
-void AvRunAfterSequences(void (*callback)());
 
 namespace {
 
@@ -32,7 +29,7 @@ void PreloadFile(uint32_t fileId) {
 const CharCliSkillHost DEFAULT_HOST = {
     [](uint32_t, const void *) {},
     ExeTimeGetMs,
-    [] { return (uint32_t)CHAR_MAP_KIND_NONE; },
+    CharCliGetMapKind,
     AvRunAfterSequences,
     PreloadFile,
     [](uint32_t id) { return id < SKILLS ? ConstSkillGet(id) : nullptr; },

@@ -95,7 +95,7 @@ const CharCliSkillHost HOST = {
 };
 
 const CharCliServices SERVICES = {[] { return PLAYER_ID; }, [](uint32_t, uint32_t) {},
-                                  [](uint32_t) {}};
+                                  [](uint32_t) {}, [] { return (uint32_t)CHAR_MAP_KIND_NONE; }};
 
 void Capture(uint32_t bytes, const void *record) {
   std::vector<uint32_t> words;

@@ -23,7 +23,11 @@ uint32_t NoPlayerId() {
 void NoSound(uint32_t, uint32_t) {}
 void NoClose(uint32_t) {}
 
-const CharCliServices s_servicesDefault = {NoPlayerId, NoSound, NoClose};
+uint32_t NoMapKind() {
+  return CHAR_MAP_KIND_NONE;
+}
+
+const CharCliServices s_servicesDefault = {NoPlayerId, NoSound, NoClose, NoMapKind};
 const CharCliServices *s_services = &s_servicesDefault;
 
 void FreeText(char16_t **text) {
@@ -119,6 +123,10 @@ const CharCliServices *CharCliSetServices(const CharCliServices *services) {
   const CharCliServices *prev = s_services;
   s_services = services ? services : &s_servicesDefault;
   return prev;
+}
+
+uint32_t CharCliGetMapKind() {
+  return s_services->missionMapKind();
 }
 
 void *CharCliContextCreate() {

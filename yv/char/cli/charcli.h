@@ -284,9 +284,13 @@ struct CharCliServices {
   uint32_t (*missionPlayerId)();  // 0 before the map entry
   void (*soundStop)(uint32_t handle, uint32_t fadeMs);
   void (*soundClose)(uint32_t handle);
+  uint32_t (*missionMapKind)();  // CHAR_MAP_KIND_* of the current map
 };
-// Null restores the default (no player id, no sounds); returns the previous.
+// Null restores the default (no player id, no sounds, no map); returns the
+// previous.
 const CharCliServices *CharCliSetServices(const CharCliServices *services);
+// The mission client's kind of the current map, through the services.
+uint32_t CharCliGetMapKind();
 
 // ---------------------------------------------------------------------------
 // Queries and requests of the UI

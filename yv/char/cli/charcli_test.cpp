@@ -13,6 +13,7 @@
 namespace {
 
 uint32_t g_playerId;
+uint32_t g_mapKind;
 std::vector<std::pair<uint32_t, uint32_t>> g_stops;
 std::vector<uint32_t> g_closed;
 
@@ -20,12 +21,14 @@ const CharCliServices s_fake = {
     [] { return g_playerId; },
     [](uint32_t handle, uint32_t fadeMs) { g_stops.push_back({handle, fadeMs}); },
     [](uint32_t handle) { g_closed.push_back(handle); },
+    [] { return g_mapKind; },
 };
 
 class CharCliTest : public ::testing::Test {
 protected:
   void SetUp() override {
     g_playerId = 0;
+    g_mapKind = CHAR_MAP_KIND_NONE;
     g_stops.clear();
     g_closed.clear();
     m_prev = CharCliSetServices(&s_fake);
@@ -48,6 +51,20 @@ TEST_F(CharCliTest, CreatedEmptyWithUnsetPoints) {
   EXPECT_TRUE(std::isinf(c->syncedPosition.x) && std::isinf(c->syncedPosition.y));
   EXPECT_EQ(c->players.Count(), 0u);
   EXPECT_EQ(c->playerId, 0u);
+}
+
+// Requests guarded by the kind of map see the mission client's answer
+// through the services; the default services have no map.
+TEST_F(CharCliTest, RequestsFollowTheMissionsMapKind) {
+  for (uint32_t kind : {CHAR_MAP_KIND_EXPLORABLE, CHAR_MAP_KIND_NONE}) {
+    SCOPED_TRACE(kind);
+    g_mapKind = kind;
+    EXPECT_EQ(CharCliGetMapKind(), kind);
+    // Refused outside an outpost, with the kind as the answer and no send.
+    EXPECT_EQ(CharCliHeroAddToParty(1), kind);
+  }
+  CharCliSetServices(nullptr);
+  EXPECT_EQ(CharCliGetMapKind(), (uint32_t)CHAR_MAP_KIND_NONE);
 }
 
 TEST_F(CharCliTest, PlayerLookupsGrowTheTable) {

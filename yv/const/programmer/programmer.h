@@ -89,6 +89,11 @@ enum : uint32_t {
   CHAR_APPEARANCE_INDEXES = 32,  // stored global indexes lie below this
 };
 
+// Status bits of a character.
+enum : uint32_t {
+  CHAR_STATUS_DEAD = 0x10,
+};
+
 // Appearance kinds, the slots of the appearance word.
 enum : uint32_t {
   CHAR_APPEARANCE_FACE = 0,

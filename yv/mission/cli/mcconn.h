@@ -12,6 +12,7 @@
 #include "base/rtl/array.h"
 #include "engine/event/event.h"
 #include "engine/text/text.h"
+#include "yv/const/const.h"
 #include "yv/mission/cli/mcclock.h"
 #include "yv/mission/cli/mcmanifest.h"
 #include "yv/mission/cli/mcobserve.h"
@@ -21,7 +22,6 @@
 // Constants
 
 enum : uint32_t {
-  MISSIONS = 877,
   GAME_TYPES = 17,
 
   MISSION_MAP_OUTPOST = 0,
