@@ -48,6 +48,12 @@ bool DefaultGround(float x, float y, int32_t plane, float *altitude, float norma
   return AvServ().mapQueryAltitude(x, y, plane, 1.0f, altitude, normal);
 }
 
+HGrTexture AvTextureLoadFile(uint32_t fileId, uint32_t flags) {
+  char16_t path[FILE_ID_PATH_CHARS];
+  FileIdToPath(fileId, path);
+  return GrTextureLoad(path, flags);
+}
+
 bool DefaultShaderPath() {
   return GrDeviceExists() && (GrDeviceGetMetric(nullptr, 19) & 0x808200) == 0x808000;
 }
@@ -60,6 +66,7 @@ const AvMapApi DEFAULT_MAP_API = {
     [](float x, float y, int32_t plane) { return AvApiServ().mapSurfaceType(x, y, plane); },
     DefaultGround,
     DefaultShaderPath,
+    AvTextureLoadFile,
 };
 const AvMapApi *s_mapApi = &DEFAULT_MAP_API;
 
@@ -336,9 +343,13 @@ void FootprintBuildPolygons(const float position[3], int32_t plane, const float 
 void ChunkAddPrint(Chunk *chunk) {
   uint32_t stride = VertexBytes();
   uint32_t count = (uint32_t)(s_foot.vertices.size() / stride);
-  // A print that alone would overflow the ring (or one that cannot fit a
-  // ring grown smaller than it) starts the chunk afresh rather than write
-  // past it.
+  // A print larger than a whole ring is not laid; one that cannot fit a
+  // ring grown smaller than it starts the chunk afresh rather than write
+  // past the ring.
+  if (count > FOOTPRINT_MAX_VERTICES) {
+    LogMsg(2, u"Footprint of %u vertices skipped", count);
+    return;
+  }
   if (chunk->vertexCount + count > FOOTPRINT_MAX_VERTICES && count > chunk->vertexCount) {
     chunk->fifo.clear();
     chunk->indices.clear();
@@ -464,9 +475,8 @@ void DecalsShutdown() {}
 void FootprintsInit() {
   FootprintsShutdown();
   s_foot.shader = s_mapApi->shaderPath();
-  char16_t path[FILE_ID_PATH_CHARS];
-  FileIdToPath(s_foot.shader ? FOOT_TEXTURE_SHADER : FOOT_TEXTURE_PLAIN, path);
-  HGrTexture texture = GrTextureLoad(path, 16);
+  HGrTexture texture =
+      s_mapApi->textureLoad(s_foot.shader ? FOOT_TEXTURE_SHADER : FOOT_TEXTURE_PLAIN, 16);
   // Both paths draw with one textured layer; the shader path's vertices
   // carry the normal and tangents its lighting wants.
   const uint32_t op = 14, flags = 384;
@@ -575,7 +585,8 @@ bool FootprintChunkGet(int32_t cx, int32_t cy, FootprintChunkInfo *info) {
   if (!chunk)
     return false;
   *info = FootprintChunkInfo{chunk->vertexCount, chunk->ringPos, chunk->indexCount,
-                             (uint32_t)chunk->fifo.size(), chunk->minZ, chunk->maxZ};
+                             (uint32_t)chunk->fifo.size(), chunk->minZ, chunk->maxZ,
+                             chunk->dynaset, chunk->indices.data()};
   return true;
 }
 

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "base/rtl/array.h"
+#include "engine/gr/grdyn.h"
 #include "engine/model/model.h"
 
 enum : uint32_t {
@@ -36,6 +37,8 @@ struct AvMapApi {
   bool (*ground)(float x, float y, int32_t plane, float *altitude, float normal[3]);
   // Whether the device takes the shader footprint material.
   bool (*shaderPath)();
+  // A texture of an archive file (a new reference).
+  HGrTexture (*textureLoad)(uint32_t fileId, uint32_t flags);
 };
 const AvMapApi &AvMapServ();
 // Null restores the defaults; returns the previous table.
@@ -81,6 +84,8 @@ struct FootprintChunkInfo {
   uint32_t indexCount;
   uint32_t prints;
   float minZ, maxZ;
+  HGrDynaset dynaset;
+  const uint16_t *indices;
 };
 bool FootprintChunkGet(int32_t cx, int32_t cy, FootprintChunkInfo *info);
 uint32_t FootprintChunkCount();

@@ -116,6 +116,7 @@ AvMapApi MapApi() {
   m.surfaceType = [](float, float, int32_t) { return 4u; };
   m.ground = [](float, float, int32_t, float *, float *) { return false; };
   m.shaderPath = [] { return false; };
+  m.textureLoad = [](uint32_t, uint32_t) -> HGrTexture { return nullptr; };
   return m;
 }
 
