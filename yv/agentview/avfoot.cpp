@@ -59,7 +59,7 @@ bool DefaultShaderPath() {
 }
 
 const AvMapApi DEFAULT_MAP_API = {
-    MapGetRect,
+    [](float rect[4]) { AvApiServ().mapWorldRect(rect); },
     [] { return (uint32_t)AV_MAP_NONE; },
     [] { return AvApiServ().missionId(); },
     DefaultRecord,
@@ -472,8 +472,14 @@ void DecalsShutdown() {}
 // Footprints
 //============================================================================
 
+void AllocWalkedGrid();
+
 void FootprintsInit() {
   FootprintsShutdown();
+  AllocWalkedGrid();
+  // Without a graphics device there is nothing to draw prints with.
+  if (!GrDeviceExists())
+    return;
   s_foot.shader = s_mapApi->shaderPath();
   HGrTexture texture =
       s_mapApi->textureLoad(s_foot.shader ? FOOT_TEXTURE_SHADER : FOOT_TEXTURE_PLAIN, 16);
@@ -484,7 +490,9 @@ void FootprintsInit() {
   HandleCloseSafe(texture);
   s_foot.polys.reserve(16);
   s_foot.vertices.reserve(16 * 56);
+}
 
+void AllocWalkedGrid() {
   float rect[4];
   s_mapApi->rect(rect);
   s_walked.origin[0] = rect[0];

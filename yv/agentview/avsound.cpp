@@ -9,6 +9,7 @@
 #include "base/rtl/math.h"
 #include "base/rtl/random.h"
 #include "yv/agentview/agentview.h"
+#include "yv/agentview/avmodel.h"
 #include "yv/agentview/avmusic_internal.h"
 
 namespace {
@@ -70,7 +71,7 @@ HSound DefaultPlay3d(const char16_t *file, uint32_t flags, const float position[
 }
 
 void DefaultModelSoundFiles(HModel model, uint32_t id, TArray<const char16_t *> *files) {
-  ModelGetSoundFiles(model, id, files);
+  AvModel().soundFiles(model, id, files);
 }
 
 const AvSoundApi DEFAULT_SOUND_API = {
@@ -216,7 +217,8 @@ void ImpactSoundPlay(HModel struck, uint32_t kind, uint32_t mask, const float po
   if (total > MELEE_LAYER_THRESHOLD && s_meleeLayer[kind] && s_soundApi->random() % 6 == 0)
     PlayFile(s_meleeLayer[kind], AV_SND_ONESHOT, position, extraDistance, nullptr, nullptr, 0);
 
-  ASSERT_MSG(mask, "targets");
+  // A struck part without armour material bits (or with none of the ten
+  // known) has no impact file to pick.
   uint32_t bits = mask & ((1u << AV_ARMOR_MATERIALS) - 1);
   if (!bits)
     return;
