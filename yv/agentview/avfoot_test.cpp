@@ -196,6 +196,17 @@ TEST_F(AvFootTest, FullChunkDropsItsOldestPrintsFirst) {
   EXPECT_EQ(seen, newest);
 }
 
+TEST_F(AvFootTest, PrintLargerThanAChunkRingIsSkipped) {
+  // 1,400 x 700 units over hundreds of tiles: more pieces than a ring holds.
+  Add(-3000, -3000, 0, 100);
+  FootprintChunkInfo info;
+  EXPECT_FALSE(FootprintChunkGet(-1, -1, &info) && info.prints);
+  Add(-2000, -2000);
+  ASSERT_TRUE(FootprintChunkGet(-1, -1, &info));
+  EXPECT_EQ(info.prints, 1u);
+  EXPECT_LE(info.vertexCount, 512u);
+}
+
 TEST_F(AvFootTest, ChunksNearTheCameraAreKeptLongest) {
   // 257 chunks: the least recently used goes. Chunk (0, 0) was drawn after
   // chunk (2, 0) was made, so chunk (2, 0) goes instead.

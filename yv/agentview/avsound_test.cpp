@@ -222,6 +222,10 @@ TEST_F(AvSoundTest, ImpactValuesAndImportance) {
   EXPECT_EQ(rec.plays[0].params, (std::map<uint32_t, int32_t>{{0xD2064289, 1}}));
   EXPECT_EQ(rec.plays[1].params, (std::map<uint32_t, int32_t>{{0xD204D98E, 1}}));
   EXPECT_TRUE(rec.plays[2].params.empty());
+  // A struck part without any known material plays nothing.
+  Impact(3, 0);
+  Impact(3, 0x400);
+  EXPECT_EQ(rec.plays.size(), 3u);
   EXPECT_EQ(rec.plays[0].range, 25);
   EXPECT_EQ(rec.plays[0].position[2], -30);
 }
