@@ -7,11 +7,15 @@
 #include "base/os/exe/errdump/errassert.h"
 #include "base/rtl/log.h"
 #include "yv/agentview/avflag.h"
+#include "yv/agentview/avfoot.h"
 #include "yv/agentview/avgadget.h"
 #include "yv/agentview/avitem.h"
 #include "yv/agentview/avmannequin.h"
+#include "yv/agentview/avproj.h"
 #include "yv/agentview/avselect.h"
 #include "yv/agentview/avshadow.h"
+#include "yv/agentview/avsound.h"
+#include "yv/agentview/avstreak.h"
 #include "yv/agentview/avutil.h"
 
 namespace {
@@ -529,9 +533,6 @@ void MannequinPlace(uint32_t index, float facing, const float position[3]) {
 namespace {
 
 void QuietVoid() {}
-void QuietElapsed(float) {}
-void QuietRender(float, ModelRenderList *) {}
-[[maybe_unused]] void QuietAgent(uint32_t) {}
 uint32_t ZeroAgent(uint32_t) {
   return 0;
 }
@@ -545,13 +546,36 @@ AvApiServices MakeDefaultApiServices() {
     rect[0] = rect[1] = -32768.0f;
     rect[2] = rect[3] = 32768.0f;
   };
-  s.modulesLoadEarly = QuietVoid;
-  s.modulesLoadLate = QuietVoid;
-  s.modulesUnload = QuietVoid;
-  s.frameAdvance = QuietElapsed;
+  s.modulesLoadEarly = [] {
+    AvMapInit();
+    DecalsInit();
+    FootprintsInit();
+  };
+  s.modulesLoadLate = [] {
+    ReusableFileInit();
+    AvMusicInit();
+  };
+  s.modulesUnload = [] {
+    AvSoundsShutdown();
+    AvMusicShutdown();
+    ProjectilesDestroyAll();
+    StreaksDestroyAll();
+    FootprintsShutdown();
+    DecalsShutdown();
+    AvMapRelease();
+  };
+  s.frameAdvance = [](float elapsed) {
+    DecalsAdvance(elapsed);
+    AvMusicTick(elapsed);
+  };
   s.frameLate = QuietVoid;
-  s.renderBefore = QuietRender;
-  s.renderAfter = QuietRender;
+  s.renderBefore = [](float, ModelRenderList *list) {
+    FootprintsCollect(s_cameraPoint[0], s_cameraPoint[1], list);
+  };
+  s.renderAfter = [](float elapsed, ModelRenderList *list) {
+    ProjectilesAdvance(elapsed, list);
+    StreaksAdvance(elapsed, list);
+  };
   s.selectRestoreRemembered = SelectRestoreRemembered;
   s.selectGet = SelectGet;
   s.selectSetManual = AvSelectSetTarget;
@@ -561,10 +585,9 @@ AvApiServices MakeDefaultApiServices() {
   s.shadowGetQuality = ShadowGetQuality;
   s.shadowSetQuality = ShadowSetQuality;
   s.walkedGrid = [](uint32_t *w, uint32_t *h) -> const void * {
-    *w = *h = 0;
-    return nullptr;
+    return AvGetWalkedGridCells(w, h);
   };
-  s.musicPlay = [](uint32_t, uint32_t) {};
+  s.musicPlay = [](uint32_t track, uint32_t) { AvMusicPlayTrack(track); };
   s.flagShow = FlagSet;
   s.flagHide = FlagClear;
   s.gadgetCreate = AvGadgetCreateView;
@@ -585,20 +608,40 @@ AvApiServices MakeDefaultApiServices() {
   s.classProfession = ZeroAgent;
   s.soundPlay3d = [](const char16_t *, uint32_t, const float *) -> HHandle { return nullptr; };
   s.soundDuplicate = [](HHandle h) { return h; };
-  s.streakCreate = [](HModel, uint32_t, float) {};
-  s.impactSoundPlay = [](HModel, uint32_t, uint32_t, const float *, uint32_t, bool, bool, bool) {};
-  s.musicCombatEvent = QuietVoid;
+  s.streakCreate = [](HModel model, uint32_t streakClass, float seconds) {
+    // Classes come from the skill records; one out of range draws nothing.
+    if (streakClass < STREAK_CLASSES)
+      StreakCreate(streakClass, model, seconds, STREAK_FIRE_AND_FORGET);
+  };
+  s.impactSoundPlay = [](HModel model, uint32_t kind, uint32_t armour, const float *position,
+                         uint32_t extra, bool critical, bool dead, bool controlled) {
+    ImpactSoundPlay(model, kind, armour, position, (float)extra, critical, dead, controlled);
+  };
+  s.musicCombatEvent = AvMusicCombatEvent;
   s.skillGet = [](uint32_t, AvSkillInfo *) { return false; };
   s.effectModelFile = [](uint32_t, uint32_t) -> const char16_t * { return nullptr; };
   s.classSex = ZeroAgent;
   s.mapSurfaceType = [](float, float, int32_t) { return 0u; };
   s.missionId = [] { return 0u; };
-  s.tileSoundPlay = [](uint32_t, uint32_t, uint32_t, const float *, bool) {};
-  s.stateSoundPlay = [](uint32_t, const float *, bool) {};
-  s.footprintAdd = [](const float *, const float *, float, uint32_t) {};
-  s.projectileCreate = [](HModel, const char16_t *, const float *, const float *, float,
-                          uint32_t) {};
-  s.whooshSoundPlay = [](const float *, const float *) {};
+  s.tileSoundPlay = [](HModel model, uint32_t foot, uint32_t profession, uint32_t tile,
+                       const float *position, bool controlled) {
+    if (tile)
+      TileSoundPlay(model, foot, profession, tile, position, controlled);
+  };
+  s.stateSoundPlay = [](uint32_t armour, const float *position, bool controlled) {
+    StateSoundPlay(0, armour, position, controlled);
+  };
+  s.footprintAdd = FootprintAdd;
+  s.projectileCreate = [](HModel model, const char16_t *file, const float *start,
+                          const float *target, float flightTime, uint32_t streak) {
+    Projectile *p = model ? ProjectileCreateWithModel(model, start, target, flightTime, 0)
+                          : ProjectileCreate(file, start, target, flightTime, 0);
+    if (p && streak < STREAK_CLASSES)
+      ProjectileSetStreak(p, streak);
+  };
+  s.whooshSoundPlay = [](float flightTime, const float *from, const float *to) {
+    WhooshSoundPlay(flightTime, from, to, false);
+  };
   s.swingSoundPlay = [](HModel, uint32_t, bool) {};
   return s;
 }

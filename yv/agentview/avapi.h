@@ -346,16 +346,16 @@ struct AvApiServices {
   // armour sounds, footprints.
   uint32_t (*mapSurfaceType)(float x, float y, int32_t plane);
   uint32_t (*missionId)();
-  void (*tileSoundPlay)(uint32_t foot, uint32_t profession, uint32_t tile,
+  void (*tileSoundPlay)(HModel model, uint32_t foot, uint32_t profession, uint32_t tile,
                         const float position[3], bool controlled);
   void (*stateSoundPlay)(uint32_t armourFlags, const float position[3], bool controlled);
-  void (*footprintAdd)(const float position[3], const float facing[2], float scale,
-                       uint32_t kind);
+  void (*footprintAdd)(const float position[3], int32_t plane, const float facing[2],
+                       float scale, uint32_t kind);
   // Projectiles: from a model (or, when null, a file) between two points;
   // the fly-by sound.
   void (*projectileCreate)(HModel model, const char16_t *file, const float start[3],
                            const float target[3], float flightTime, uint32_t streak);
-  void (*whooshSoundPlay)(const float from[3], const float to[3]);
+  void (*whooshSoundPlay)(float flightTime, const float from[3], const float to[3]);
   void (*swingSoundPlay)(HModel model, uint32_t weaponSound, bool controlled);
 };
 

@@ -193,13 +193,13 @@ protected:
       s.classSex = [](uint32_t) { return s_world->sex; };
       s.mapSurfaceType = [](float, float, int32_t) { return s_world->surface; };
       s.missionId = [] { return s_world->mission; };
-      s.tileSoundPlay = [](uint32_t foot, uint32_t prof, uint32_t tile, const float *, bool c) {
+      s.tileSoundPlay = [](HModel, uint32_t foot, uint32_t prof, uint32_t tile, const float *, bool c) {
         s_world->tiles.push_back({foot, prof, tile, c});
       };
       s.stateSoundPlay = [](uint32_t flags, const float *, bool) {
         s_world->armour.push_back(flags);
       };
-      s.footprintAdd = [](const float *, const float *, float, uint32_t kind) {
+      s.footprintAdd = [](const float *, int32_t, const float *, float, uint32_t kind) {
         s_world->prints.push_back(kind);
       };
       s.projectileCreate = [](HModel, const char16_t *, const float *, const float *to,

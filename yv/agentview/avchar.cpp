@@ -1,5 +1,6 @@
 // Character views: shared character data, the queries of the game UI, the
 // view's state, per-frame update and render, and its animations.
+#include "yv/agentview/avfoot.h"
 #include "yv/agentview/avchar.h"
 
 #include <algorithm>
@@ -86,8 +87,8 @@ AvCharServices MakeDefaultServices() {
   s.charName = DefaultCharName;
   s.classFlags = DefaultZero;
   s.classLevel = DefaultZero;
-  s.mapKind = DefaultMapKind;
-  s.missionFlags = DefaultNone;
+  s.mapKind = AvMapGetKind;
+  s.missionFlags = AvMapGetMissionFlags;
   s.missionPlayerId = DefaultNone;
   s.cinematicPlaying = DefaultFalse;
   s.teamColour = DefaultZero;
@@ -124,7 +125,7 @@ AvCharServices MakeDefaultServices() {
   s.playerTitle = [](uint32_t) -> const char16_t * { return nullptr; };
   s.currentMapKind = DefaultMapKind;
   s.effectFile = [](uint32_t) -> const char16_t * { return nullptr; };
-  s.walkedPathMark = [](const float *, int32_t) {};
+  s.walkedPathMark = [](const float *p, int32_t) { WalkedPathMark(p[0], p[1]); };
   return s;
 }
 

@@ -403,13 +403,13 @@ void CCharView::Footfall(uint32_t foot) {
   }
   if (kind == 0)
     kind = m_plane == 0 ? 4 : 12;
-  s.tileSoundPlay(foot, ShownProfession(), kind / 4, m_position, controlled);
+  s.tileSoundPlay(m_model, foot, ShownProfession(), kind / 4, m_position, controlled);
   s.stateSoundPlay(ArmourSoundFlags(3) | ArmourSoundFlags(2), m_position, controlled);
   float point[3];
   if (!m_model || !AvGetActionPoint(m_model, foot ? 0x5F19F6F2 : 0x0932A411, point))
     memcpy(point, m_position, sizeof(point));
   uint32_t print = (m_viewFlags & 0x200) ? foot : foot ? 3 : 2;
-  s.footprintAdd(point, m_facing, m_scale, print);
+  s.footprintAdd(point, m_plane, m_facing, m_scale, print);
 }
 
 void CCharView::LaunchProjectile(ActionChar *a) {
@@ -438,7 +438,7 @@ void CCharView::LaunchProjectile(ActionChar *a) {
   if (model)
     AvModel().close(model);
   if (m_weaponClass == 4 && flight > 0.25f)
-    s.whooshSoundPlay(start, to);
+    s.whooshSoundPlay(flight, start, to);
   AddTrigger(flight, CHAR_TRIGGER_ARRIVAL, target, nullptr);
 }
 

@@ -89,6 +89,7 @@ const AvModelApi s_default = {
     [](HModel, uint32_t) {},
     [](HModel, uint32_t, float) {},
     [](HModel, uint32_t) {},
+    ModelGetSoundFiles,
 };
 
 const AvModelApi *s_api = &s_default;

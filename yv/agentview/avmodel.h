@@ -90,6 +90,8 @@ struct AvModelApi {
   void (*stopSequence)(HModel model, uint32_t sequenceId);
   void (*setSequenceVar)(HModel model, uint32_t variable, float value);
   void (*soundPlay)(HModel model, uint32_t soundId);
+  // Appends the file names the model gives for a sound id.
+  void (*soundFiles)(HModel model, uint32_t soundId, TArray<const char16_t *> *files);
 };
 
 // The table in use.

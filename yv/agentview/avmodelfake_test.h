@@ -290,6 +290,7 @@ private:
     a.stopSequence = [](HModel h, uint32_t id) { M(h)->stopped.push_back(id); };
     a.setSequenceVar = [](HModel h, uint32_t var, float v) { M(h)->vars[var] = v; };
     a.soundPlay = [](HModel h, uint32_t id) { M(h)->sounds.push_back(id); };
+    a.soundFiles = [](HModel, uint32_t, TArray<const char16_t *> *) {};
     return a;
   }
 
