@@ -93,6 +93,10 @@ int32_t UiCtlListBackProc(const FrameMsgHdr *hdr, void *param, void *extra);
 int32_t UiCtlBulletProc(const FrameMsgHdr *hdr, void *param, void *extra);
 int32_t UiCtlBtnExpandProc(const FrameMsgHdr *hdr, void *param, void *extra);
 int32_t UiCtlLabelProc(const FrameMsgHdr *hdr, void *param, void *extra);
+// A toggle button: while checked, ten seconds without key or mouse input
+// hide the UI and the cursor until the next input. One exists at most; a
+// new one destroys the old.
+int32_t UiCtlHideUiProc(const FrameMsgHdr *hdr, void *param, void *extra);
 
 // ---------------------------------------------------------------------------
 // Edits and input-method windows
