@@ -3,7 +3,6 @@
 #include <string>
 #include <vector>
 
-#include "base/rtl/prop.h"
 #include "engine/controls/ctlbtn.h"
 #include "engine/frame/frcursor.h"
 #include "engine/frame/frplace.h"
@@ -33,18 +32,7 @@ class UiCtlHideTest : public UiCtlTest {
 protected:
   void SetUp() override {
     UiCtlTest::SetUp();
-    // A rig whose event context's properties (the text context among them)
-    // the test's own calls use too.
-    FrameDestroy(m_parent);
-    m_rig.reset();
-    m_rig = std::make_unique<UiRig>(FrameRigOptions([](UiRig *rig) {
-      FrameRigStartDecoding(rig);
-      s_eventProps = PropContextGet();
-    }));
-    m_savedProps = PropContextGet();
-    PropContextSet(s_eventProps);
-    m_parent = FrameCreate(0, 0, 1, FrameDefProc, nullptr, nullptr);
-    FrameSetRect(m_parent, {0, 0}, {800, 600});
+    RestartWithEventProps();
     s_table = &m_table;
     m_table.Set(0, 50513, u"Hide");
     m_table.Set(0, 1130, u"%str1%:%str2%");
@@ -53,9 +41,6 @@ protected:
     UiShellServicesEdit()->frameShowUi = [](bool show) { s_showUi.push_back(show); };
   }
   void TearDown() override {
-    FrameDestroy(m_parent);
-    m_rig->Step(16);
-    PropContextSet(m_savedProps);
     UiCtlTest::TearDown();
     UiShellResetServices();
     s_table = nullptr;
@@ -66,9 +51,6 @@ protected:
     FrameAddClass(frame, LabelSpyProc, 0);
     return frame;
   }
-  PropContext *m_savedProps = nullptr;
-  static inline PropContext *s_eventProps = nullptr;
-
   // Steps of 100 ms, the label decoded after each.
   void Seconds(float seconds) {
     for (int i = 0; i < (int)(seconds * 10 + 0.5f); ++i) {
