@@ -295,8 +295,6 @@ int32_t UiCtlDropMenuEntryProc(const FrameMsgHdr *hdr, void *param, void *extra)
       if (create->codedText) {
         uint32_t text = FrameCreate(frame, TEXT_STYLE, ENTRY_TEXT, CtlTextProc, nullptr, nullptr);
         CtlTextSetLayoutParam(text, TEXT_LAYOUT);
-        // The entry, not its text, is what lights up and takes the press.
-        FrameSetMouseFlags(text, 0, ~0u);
         CtlTextSetCodedText(text, create->codedText);
       }
       EntryRecolor(frame, false);
