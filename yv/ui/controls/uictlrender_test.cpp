@@ -261,13 +261,7 @@ TEST(UiCtlRender, SkinnedDialogRendersOnTheOpenGlDevice) {
     EXPECT_TRUE(FrameGetChild(menu, 1)) << "the menu's list is open";
     int32_t w = 0, h = 0;
     std::vector<uint32_t> pixels = rig.ReadPixels(&w, &h);
-    ASSERT_EQ((size_t)w * h, pixels.size());
-    std::string png = BuildPath("yv/ui/controls/skinned_dialog.png");
-    ASSERT_TRUE(UiWritePng(png, pixels.data(), w, h));
-    std::string stored = SourcePath("yv/ui/controls/skinned_dialog.png");
-    int64_t differing = UiCompareAe(png, stored, "6%");
-    EXPECT_GE(differing, 0) << "compare could not read " << png << " and " << stored;
-    EXPECT_LT(differing, (int64_t)w * h / 200) << "see " << png;
+    UiExpectStoredPicture("yv/ui/controls/skinned_dialog.png", pixels, w, h);
     // The generator's gold edge of the title bar shows near the top.
     auto count = [&](auto match) {
       return std::count_if(pixels.begin(), pixels.end(), [&](uint32_t p) {

@@ -101,13 +101,7 @@ TEST(LdFrameRender, LoadingScreenRendersOnTheOpenGlDevice) {
     }
     int32_t w = 0, h = 0;
     std::vector<uint32_t> pixels = rig.ReadPixels(&w, &h);
-    ASSERT_EQ((size_t)w * h, pixels.size());
-    std::string png = BuildPath("yv/ui/loading/loading_screen.png");
-    ASSERT_TRUE(UiWritePng(png, pixels.data(), w, h));
-    std::string stored = SourcePath("yv/ui/loading/loading_screen.png");
-    int64_t differing = UiCompareAe(png, stored, "6%");
-    EXPECT_GE(differing, 0) << "compare could not read " << png << " and " << stored;
-    EXPECT_LT(differing, (int64_t)w * h / 200) << "see " << png;
+    UiExpectStoredPicture("yv/ui/loading/loading_screen.png", pixels, w, h);
     // The generator's lake shows.
     EXPECT_GT(std::count_if(pixels.begin(), pixels.end(),
                             [](uint32_t p) {
