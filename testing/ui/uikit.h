@@ -247,3 +247,8 @@ bool UiWritePng(const std::string &path, const uint32_t *pixels, int32_t width, 
 // ImageMagick's "compare -metric AE -fuzz fuzz": the count of pixels apart,
 // or -1 when compare cannot be run.
 int64_t UiCompareAe(const std::string &a, const std::string &b, const char *fuzz = "0%");
+// Writes the pixels to `picture` (a path below the source tree) in the build
+// tree and expects fewer than one in 200 to differ, beyond fuzz, from the
+// stored picture at the same path in the source tree.
+void UiExpectStoredPicture(const std::string &picture, const std::vector<uint32_t> &pixels,
+                           int32_t width, int32_t height, const char *fuzz = "6%");

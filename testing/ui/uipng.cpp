@@ -7,6 +7,7 @@
 
 #include "base/rtl/byteorder.h"
 #include "base/rtl/crc.h"
+#include "testing/paths.h"
 #include "testing/ui/uikit.h"
 
 namespace {
@@ -88,4 +89,15 @@ int64_t UiCompareAe(const std::string &a, const std::string &b, const char *fuzz
   if (!n || end == out)
     return -1;
   return count;
+}
+
+void UiExpectStoredPicture(const std::string &picture, const std::vector<uint32_t> &pixels,
+                           int32_t width, int32_t height, const char *fuzz) {
+  ASSERT_EQ((size_t)width * height, pixels.size());
+  std::string png = BuildPath(picture);
+  ASSERT_TRUE(UiWritePng(png, pixels.data(), width, height));
+  std::string stored = SourcePath(picture);
+  int64_t differing = UiCompareAe(png, stored, fuzz);
+  EXPECT_GE(differing, 0) << "compare could not read " << png << " and " << stored;
+  EXPECT_LT(differing, (int64_t)width * height / 200) << "see " << png;
 }

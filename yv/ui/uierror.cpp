@@ -474,6 +474,33 @@ const char16_t *UiErrorBoxGetText(uint32_t box) {
   return text;
 }
 
+namespace {
+
+// The message box of a new box: the box's text and an OK button.
+uint32_t CreateMsgBox(const FrameMsgHdr *hdr, void *param, uint32_t style) {
+  ErrorBox *box = CreateRecord(hdr, param);
+  uint32_t msg =
+      MakeMsgBox(hdr->frameId, style, box && !box->text.empty() ? box->text.c_str() : nullptr);
+  DlgMsgSetOkText(msg, Id(TEXT_OK));
+  return msg;
+}
+
+// A notification from the box's own dialog (child 0), or null.
+const FrameNotifyRec *DialogNotify(void *param) {
+  auto *rec = (const FrameNotifyRec *)param;
+  return rec && rec->childCode == 0 ? rec : nullptr;
+}
+
+// Tells the parent `result` and closes the box when the dialog sent `notifyId`.
+bool CloseOn(uint32_t frame, const FrameNotifyRec *rec, uint32_t notifyId, uint32_t result) {
+  if (rec->notifyId != notifyId)
+    return false;
+  NotifyAndClose(frame, result);
+  return true;
+}
+
+}  // namespace
+
 void UiErrorSetDialogClasses(FrameProc dialogSkin, FrameProc authDialog) {
   s_dialogSkin = dialogSkin;
   s_authDialog = authDialog;
@@ -483,22 +510,18 @@ int32_t UiErrorBoxProc(const FrameMsgHdr *hdr, void *param, void *extra) {
   uint32_t frame = hdr->frameId;
   switch (hdr->msgId) {
     case FRAME_MSG_CREATE: {
-      ErrorBox *box = CreateRecord(hdr, param);
       uint32_t style = (hdr->style & BOX_STYLE_FIRST) ? 0x108000 : 0x188000;
       if (hdr->style & BOX_STYLE_SECOND)
         style |= 0x400000;
-      uint32_t msg = MakeMsgBox(frame, style, box && !box->text.empty() ? box->text.c_str() : nullptr);
-      DlgMsgSetOkText(msg, Id(TEXT_OK));
+      CreateMsgBox(hdr, param, style);
       break;
     }
     case FRAME_MSG_CHILD_NOTIFY: {
-      auto *rec = (const FrameNotifyRec *)param;
-      if (!rec || rec->childCode != 0)
+      auto *rec = DialogNotify(param);
+      if (!rec)
         break;
-      if (rec->notifyId == DLG_MSG_NOTIFY_OK) {
-        NotifyAndClose(frame, UI_ERROR_NOTIFY_CLOSED);
+      if (CloseOn(frame, rec, DLG_MSG_NOTIFY_OK, UI_ERROR_NOTIFY_CLOSED))
         return 1;
-      }
       if (rec->notifyId == DLG_MSG_NOTIFY_LINK) {
         static const uint32_t URLS[10] = {0, 17, 8, 37, 13, 14, 16, 18, 11, 12};
         auto link = (uint32_t)(uintptr_t)rec->a;
@@ -517,26 +540,14 @@ int32_t UiErrorBoxProc(const FrameMsgHdr *hdr, void *param, void *extra) {
 int32_t UiErrorChoiceBoxProc(const FrameMsgHdr *hdr, void *param, void *extra) {
   uint32_t frame = hdr->frameId;
   switch (hdr->msgId) {
-    case FRAME_MSG_CREATE: {
-      ErrorBox *box = CreateRecord(hdr, param);
-      uint32_t msg =
-          MakeMsgBox(frame, 0x49000, box && !box->text.empty() ? box->text.c_str() : nullptr);
-      DlgMsgSetOkText(msg, Id(TEXT_OK));
-      DlgMsgSetCancelText(msg, Id(TEXT_CANCEL));
+    case FRAME_MSG_CREATE:
+      DlgMsgSetCancelText(CreateMsgBox(hdr, param, 0x49000), Id(TEXT_CANCEL));
       break;
-    }
     case FRAME_MSG_CHILD_NOTIFY: {
-      auto *rec = (const FrameNotifyRec *)param;
-      if (!rec || rec->childCode != 0)
-        break;
-      if (rec->notifyId == DLG_MSG_NOTIFY_OK) {
-        NotifyAndClose(frame, UI_ERROR_NOTIFY_FIRST);
+      auto *rec = DialogNotify(param);
+      if (rec && (CloseOn(frame, rec, DLG_MSG_NOTIFY_OK, UI_ERROR_NOTIFY_FIRST) ||
+                  CloseOn(frame, rec, DLG_MSG_NOTIFY_CANCEL, UI_ERROR_NOTIFY_CLOSED)))
         return 1;
-      }
-      if (rec->notifyId == DLG_MSG_NOTIFY_CANCEL) {
-        NotifyAndClose(frame, UI_ERROR_NOTIFY_CLOSED);
-        return 1;
-      }
       break;
     }
     default:
@@ -557,14 +568,10 @@ int32_t UiErrorAuthBoxProc(const FrameMsgHdr *hdr, void *param, void *extra) {
       break;
     }
     case FRAME_MSG_CHILD_NOTIFY: {
-      auto *rec = (const FrameNotifyRec *)param;
-      if (!rec || rec->childCode != 0)
-        break;
       // The dialog's 6 and 7 reach the parent the other way round.
-      if (rec->notifyId == 6 || rec->notifyId == 7) {
-        NotifyAndClose(frame, rec->notifyId == 6 ? 7 : 6);
+      auto *rec = DialogNotify(param);
+      if (rec && (CloseOn(frame, rec, 6, 7) || CloseOn(frame, rec, 7, 6)))
         return 1;
-      }
       break;
     }
     default:

@@ -20,6 +20,7 @@
 #include "yv/ui/uiapi_internal.h"
 #include "yv/ui/uictx.h"
 #include "yv/ui/uilang.h"
+#include "yv/ui/uiwindow.h"
 
 namespace {
 
@@ -271,6 +272,7 @@ bool UiInitialize(const void *, const uint8_t *loginBlock) {
     svc.deviceDisableCaps(device, START_CAPS_NO_SHADERS);
   svc.frameInitialize(device);
   s_toolkitStarted = true;
+  UiWindowStartSkin();
 
   // Languages: the preference when it may be used now, else the first of
   // the playable ones that may.

@@ -12,6 +12,7 @@
 #include "yv/main/maincli.h"
 #include "yv/param/param.h"
 #include "yv/ui/uiapi_fixture_test.h"
+#include "yv/ui/uiwindow.h"
 #include "yv/ui/uistate.h"
 
 namespace {
@@ -189,7 +190,10 @@ TEST_F(UiStart, StartsEveryLayerInOrder) {
   Word(MAINCLI_LOGIN_SOUND_QUALITY, 2);
   Word(MAINCLI_LOGIN_SOUND_EAX, 1);
   Word(MAINCLI_LOGIN_TEXTURE_LOD, 1);
+  // The skin starts once the toolkit is up, before any window is made.
+  UiWindowSetSkinStartProc([] { UiCall("SkinStart"); });
   ASSERT_TRUE(UiInitialize(nullptr, m_block.data()));
+  UiWindowSetSkinStartProc(nullptr);
   std::vector<std::string> calls = TakeCalls();
   const std::vector<std::string> EXPECTED = {
       "EventHandlerRegister 35",
@@ -198,6 +202,7 @@ TEST_F(UiStart, StartsEveryLayerInOrder) {
       "GrDeviceSetDefault",
       "GrDeviceDisableCaps 0xc08000",
       "FrameInitialize",
+      "SkinStart",
       // Text language 3, then audio 3 (the text language, as the flag asks).
       "TextSetLanguage 3",
       "GcSetLanguage 3",

@@ -127,3 +127,16 @@ int32_t CUiWindow::Dispatch(const FrameMsgHdr *hdr, void *param, void *extra) {
   // id that is no longer live, and nothing here touches the instance.
   return FrameDefProc(hdr, param, extra);
 }
+
+namespace {
+void (*s_skinStart)();
+}  // namespace
+
+void UiWindowSetSkinStartProc(void (*proc)()) {
+  s_skinStart = proc;
+}
+
+void UiWindowStartSkin() {
+  if (s_skinStart)
+    s_skinStart();
+}

@@ -119,3 +119,10 @@ int32_t UiCtlInstanceProc(const FrameMsgHdr *hdr, void *param, void *extra) {
   }
   return result;
 }
+
+// The game skin's start-up: the skinned controls install it where they are
+// linked in (the skinned dialog for the error boxes and the network-wait
+// dialog); the UI start-up runs it once the toolkit is up. Without one,
+// boxes keep the toolkit's own look.
+void UiWindowSetSkinStartProc(void (*proc)());
+void UiWindowStartSkin();

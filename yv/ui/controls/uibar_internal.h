@@ -4,7 +4,11 @@
 #include <cstdint>
 
 #include "base/rtl/array.h"
+#include "base/os/exe/errdump/errassert.h"
+#include "engine/controls/ctl.h"
 #include "engine/controls/ctlprogress.h"
+#include "engine/frame/frplace.h"
+#include "engine/frame/frtext.h"
 #include "engine/frame/frcontent.h"
 #include "yv/ui/controls/uibar.h"
 
@@ -52,3 +56,49 @@ uint8_t UiBarAlpha(float fraction);
 
 // Class counts for tests.
 extern uint32_t g_uiBarClassArt;
+
+// The record handling the bar classes share: the record T (with a frame
+// member) made at create and released at destroy, the insets, and a
+// desired height of one text line. Returns the live record for the
+// class's own messages; null when the message was answered here, with
+// the answer in *answer.
+template <class T, class Release>
+T *UiBarRecordMessage(const FrameMsgHdr *hdr, void *param, void *extra, const FrameRect &insets,
+                      Release release, int32_t *answer) {
+  uint32_t frame = hdr->frameId;
+  *answer = 1;
+  switch (hdr->msgId) {
+    case FRAME_MSG_CREATE:
+      if (T *p = CtlRecordCreate<T>(hdr))
+        p->frame = frame;
+      *answer = FrameDefProc(hdr, param, extra);
+      return nullptr;
+    case FRAME_MSG_DESTROY:
+      CtlRecordDestroy<T>(hdr, release);
+      *answer = FrameDefProc(hdr, param, extra);
+      return nullptr;
+    default:
+      break;
+  }
+  T *p = CtlRecordGet<T>(hdr);
+  ASSERT_MSG(p, "ptr");
+  if (!p) {
+    *answer = FrameDefProc(hdr, param, extra);
+    return nullptr;
+  }
+  switch (hdr->msgId) {
+    case FRAME_MSG_GET_INSETS:
+      ASSERT_MSG(extra, "clientBorder");
+      if (extra)
+        *(FrameRect *)extra = insets;
+      return nullptr;
+    case FRAME_MSG_MEASURE: {
+      auto *rec = (const FrameMeasureRec *)param;
+      if (rec && rec->desired)
+        *rec->desired = {rec->availWidth, FrameGetFontHeight(frame) + 2};
+      return nullptr;
+    }
+    default:
+      return p;
+  }
+}

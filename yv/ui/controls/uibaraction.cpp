@@ -193,36 +193,17 @@ int32_t UiCtlProgressActionProc(const FrameMsgHdr *hdr, void *param, void *extra
     case FRAME_MSG_CLASS_SHUTDOWN:
       UiBarCloseFillSources(sm_actionFills, ACTION_FILLS);
       return FrameDefProc(hdr, param, extra);
-    case FRAME_MSG_CREATE: {
-      ASSERT_MSG(hdr->param && !*hdr->param, "!*hdr.param");
-      if (auto *p = CtlRecordCreate<ActionBar>(hdr)) {
-        p->frame = frame;
-        FrameSetOwnOpacity(frame, true);
-      }
-      return FrameDefProc(hdr, param, extra);
-    }
-    case FRAME_MSG_DESTROY:
-      CtlRecordDestroy<ActionBar>(hdr, Release);
-      return FrameDefProc(hdr, param, extra);
     default:
       break;
   }
-  auto *p = CtlRecordGet<ActionBar>(hdr);
-  ASSERT_MSG(p, "ptr");
-  if (!p)
-    return FrameDefProc(hdr, param, extra);
+  int32_t answer;
+  auto *p = UiBarRecordMessage<ActionBar>(hdr, param, extra, {4, 2, 4, 2}, Release, &answer);
+  if (!p) {
+    if (hdr->msgId == FRAME_MSG_CREATE && CtlRecordGet<ActionBar>(hdr))
+      FrameSetOwnOpacity(frame, true);
+    return answer;
+  }
   switch (hdr->msgId) {
-    case FRAME_MSG_GET_INSETS:
-      ASSERT_MSG(extra, "clientBorder");
-      if (extra)
-        *(FrameRect *)extra = {4, 2, 4, 2};
-      return 1;
-    case FRAME_MSG_MEASURE: {
-      auto *rec = (const FrameMeasureRec *)param;
-      if (rec && rec->desired)
-        *rec->desired = {rec->availWidth, FrameGetFontHeight(frame) + 2};
-      return 1;
-    }
     case FRAME_MSG_TICK:
       if (param)
         Tick(p, ((const FrameTickRec *)param)->smoothed);

@@ -349,33 +349,16 @@ int32_t UiCtlProgressStatProc(const FrameMsgHdr *hdr, void *param, void *extra) 
       UiBarCloseFillSources(sm_statFills, FILL_SOURCE_INDICES);
       UiBarArrowsRelease();
       return FrameDefProc(hdr, param, extra);
-    case FRAME_MSG_CREATE:
-      if (auto *p = CtlRecordCreate<StatBar>(hdr))
-        p->frame = frame;
-      return FrameDefProc(hdr, param, extra);
-    case FRAME_MSG_DESTROY:
-      CtlRecordDestroy<StatBar>(hdr, StatRelease);
-      return FrameDefProc(hdr, param, extra);
     default:
       break;
   }
-  auto *p = CtlRecordGet<StatBar>(hdr);
-  ASSERT_MSG(p, "ptr");
+  int32_t answer;
+  const FrameRect insets =
+      (hdr->style & UI_BAR_STAT_STYLE_LARGE) ? FrameRect{0, 0, 0, 0} : FrameRect{2, 2, 2, 2};
+  auto *p = UiBarRecordMessage<StatBar>(hdr, param, extra, insets, StatRelease, &answer);
   if (!p)
-    return FrameDefProc(hdr, param, extra);
+    return answer;
   switch (hdr->msgId) {
-    case FRAME_MSG_GET_INSETS:
-      ASSERT_MSG(extra, "clientBorder");
-      if (extra)
-        *(FrameRect *)extra =
-            (hdr->style & UI_BAR_STAT_STYLE_LARGE) ? FrameRect{0, 0, 0, 0} : FrameRect{2, 2, 2, 2};
-      return 1;
-    case FRAME_MSG_MEASURE: {
-      auto *rec = (const FrameMeasureRec *)param;
-      if (rec && rec->desired)
-        *rec->desired = {rec->availWidth, FrameGetFontHeight(frame) + 2};
-      return 1;
-    }
     case FRAME_MSG_TICK:
       if (param && p->flashTime > 0) {
         p->flashTime = std::max(0.0f, p->flashTime - ((const FrameTickRec *)param)->smoothed);
@@ -465,32 +448,14 @@ int32_t UiCtlProgressColorProc(const FrameMsgHdr *hdr, void *param, void *extra)
       UiBarArrowsRelease();
       --g_uiBarClassArt;
       return FrameDefProc(hdr, param, extra);
-    case FRAME_MSG_CREATE:
-      if (auto *p = CtlRecordCreate<ColorBar>(hdr))
-        p->frame = frame;
-      return FrameDefProc(hdr, param, extra);
-    case FRAME_MSG_DESTROY:
-      CtlRecordDestroy<ColorBar>(hdr, ColorRelease);
-      return FrameDefProc(hdr, param, extra);
     default:
       break;
   }
-  auto *p = CtlRecordGet<ColorBar>(hdr);
-  ASSERT_MSG(p, "ptr");
+  int32_t answer;
+  auto *p = UiBarRecordMessage<ColorBar>(hdr, param, extra, {2, 2, 2, 2}, ColorRelease, &answer);
   if (!p)
-    return FrameDefProc(hdr, param, extra);
+    return answer;
   switch (hdr->msgId) {
-    case FRAME_MSG_GET_INSETS:
-      ASSERT_MSG(extra, "clientBorder");
-      if (extra)
-        *(FrameRect *)extra = {2, 2, 2, 2};
-      return 1;
-    case FRAME_MSG_MEASURE: {
-      auto *rec = (const FrameMeasureRec *)param;
-      if (rec && rec->desired)
-        *rec->desired = {rec->availWidth, FrameGetFontHeight(frame) + 2};
-      return 1;
-    }
     case FRAME_MSG_TICK:
       if (param) {
         float dt = ((const FrameTickRec *)param)->smoothed;

@@ -82,6 +82,68 @@ int32_t UiCtlDropListProc(const FrameMsgHdr *hdr, void *param, void *extra);
 int32_t UiCtlDropListPopupProc(const FrameMsgHdr *hdr, void *param, void *extra);
 
 // ---------------------------------------------------------------------------
+// Drop menus
+
+// The menu frame's create argument (required): its button.
+struct UiCtlDropMenuCreate {
+  FrameProc buttonProc;  // null: UiCtlDropMenuButtonProc
+  void *buttonParam;
+};
+// What an entry frame is created with.
+struct UiCtlDropMenuEntryCreate {
+  FrameProc entryProc;         // null: UiCtlDropMenuEntryProc
+  FrameProc iconProc;          // null: no icon
+  void *iconParam;
+  const char16_t *codedText;   // null: no text
+};
+// An entry: userData is reported back when it is chosen.
+struct UiCtlDropMenuEntry {
+  uint32_t userData;
+  UiCtlDropMenuEntryCreate create;
+};
+
+// To the menu. Entries and items may be added only while the list is open.
+enum : uint32_t {
+  UI_DROPMENU_MSG_ADD_ENTRY = 70,           // param: const UiCtlDropMenuEntry *
+  UI_DROPMENU_MSG_ADD_DISABLED_ENTRY = 71,  // param: const UiCtlDropMenuEntry *
+  UI_DROPMENU_MSG_ADD_ITEM = 72,            // param: FrameProc or null (a divider); extra: uint32_t * frame
+  UI_DROPMENU_MSG_GET_BUTTON = 73,          // extra: uint32_t *
+  UI_DROPMENU_MSG_REFILL = 74,              // while open: clear and ask the owner again
+  UI_DROPMENU_MSG_SET_VALUE = 75,           // param: the button's value
+};
+// To the owner: fill the list now (messages 70 to 72); an entry was chosen
+// (a: its user data).
+enum : uint32_t {
+  UI_DROPMENU_NOTIFY_FILL = 6,
+  UI_DROPMENU_NOTIFY_CHOSEN = 7,
+};
+// To the default button; each redraws only on a change.
+enum : uint32_t {
+  UI_DROPMENU_BUTTON_MSG_SET_HIGHLIGHT = 70,  // param: boolean
+  UI_DROPMENU_BUTTON_MSG_SET_VALUE = 71,      // param: the value
+  UI_DROPMENU_BUTTON_MSG_SET_OPEN = 72,       // param: boolean
+};
+// From a button to the menu; from an entry to its list.
+enum : uint32_t {
+  UI_DROPMENU_BUTTON_NOTIFY_CLOSED = 6,
+  UI_DROPMENU_BUTTON_NOTIFY_OPENED = 7,
+  UI_DROPMENU_ENTRY_NOTIFY_ACTIVATED = 6,
+};
+// Content request kinds the default button asks its classes for; a skin
+// added to the button answers them with art.
+enum : uint32_t {
+  UI_DROPMENU_ART_FIELD_OPEN = 1,  // layer 0
+  UI_DROPMENU_ART_FIELD = 2,       // layer 0
+  UI_DROPMENU_ART_HOVER = 3,       // layer 2, while closed
+  UI_DROPMENU_ART_VALUE_OPEN = 4,  // layer 1, request value: the button's value
+  UI_DROPMENU_ART_VALUE = 5,
+};
+
+int32_t UiCtlDropMenuProc(const FrameMsgHdr *hdr, void *param, void *extra);
+int32_t UiCtlDropMenuButtonProc(const FrameMsgHdr *hdr, void *param, void *extra);
+int32_t UiCtlDropMenuEntryProc(const FrameMsgHdr *hdr, void *param, void *extra);
+
+// ---------------------------------------------------------------------------
 // Lists, pages and small controls
 
 int32_t UiCtlListProc(const FrameMsgHdr *hdr, void *param, void *extra);
@@ -93,6 +155,10 @@ int32_t UiCtlListBackProc(const FrameMsgHdr *hdr, void *param, void *extra);
 int32_t UiCtlBulletProc(const FrameMsgHdr *hdr, void *param, void *extra);
 int32_t UiCtlBtnExpandProc(const FrameMsgHdr *hdr, void *param, void *extra);
 int32_t UiCtlLabelProc(const FrameMsgHdr *hdr, void *param, void *extra);
+// A toggle button: while checked, ten seconds without key or mouse input
+// hide the UI and the cursor until the next input. One exists at most; a
+// new one destroys the old.
+int32_t UiCtlHideUiProc(const FrameMsgHdr *hdr, void *param, void *extra);
 
 // ---------------------------------------------------------------------------
 // Edits and input-method windows

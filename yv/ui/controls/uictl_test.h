@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "base/rtl/file.h"
+#include "base/rtl/prop.h"
 #include "engine/frame/frcontent.h"
 #include "engine/frame/frrig_test.h"
 #include "engine/gr/testing/grfakefiles.h"
@@ -77,8 +78,28 @@ protected:
     FrameSetRect(m_parent, {0, 0}, {800, 600});
     m_files.opens.clear();
   }
+  // A fresh rig whose event context's properties (the text module's
+  // context among them) the test's own calls use too.
+  void RestartWithEventProps() {
+    FrameDestroy(m_parent);
+    m_rig.reset();
+    m_rig = std::make_unique<UiRig>(FrameRigOptions([](UiRig *rig) {
+      FrameRigStartDecoding(rig);
+      s_eventProps = PropContextGet();
+    }));
+    if (!m_eventProps)
+      m_savedProps = PropContextGet();
+    m_eventProps = true;
+    PropContextSet(s_eventProps);
+    m_parent = FrameCreate(0, 0, 1, FrameDefProc, nullptr, nullptr);
+    FrameSetRect(m_parent, {0, 0}, {800, 600});
+  }
   void TearDown() override {
     FrameDestroy(m_parent);
+    if (m_eventProps) {
+      m_rig->Step(16);
+      PropContextSet(m_savedProps);
+    }
     m_rig.reset();
     UiCtlTestStopPrefs();
     m_files.Restore();
@@ -93,8 +114,11 @@ protected:
     return out;
   }
   void Steps(int n = 2) {
-    for (int i = 0; i < n; ++i)
+    for (int i = 0; i < n; ++i) {
       m_rig->Step(16);
+      if (m_eventProps)
+        PropContextSet(s_eventProps);
+    }
   }
 
   ScratchFolder m_scratch;
@@ -102,4 +126,7 @@ protected:
   FakeFiles m_files;
   std::unique_ptr<UiRig> m_rig;
   uint32_t m_parent = 0;
+  bool m_eventProps = false;
+  PropContext *m_savedProps = nullptr;
+  static inline PropContext *s_eventProps = nullptr;
 };

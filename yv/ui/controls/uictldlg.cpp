@@ -13,6 +13,9 @@
 #include "yv/pref/prapi.h"
 #include "yv/ui/controls/uictl.h"
 #include "yv/ui/controls/uictl_internal.h"
+#include "yv/ui/controls/uinetwait.h"
+#include "yv/ui/uierror.h"
+#include "yv/ui/uiwindow.h"
 
 namespace {
 
@@ -145,6 +148,14 @@ void DlgHitTest(uint32_t style, const FrameHitTestRec *rec) {
   if (title && 0 <= x && x < w && h - 20 <= y && y < h)
     *rec->result = FRAME_NC_TITLE;
 }
+
+// The error boxes and the network-wait dialog get the dialog's look once
+// the game UI starts.
+void SkinStart() {
+  UiErrorSetDialogClasses(UiCtlDlgProc, nullptr);
+  DlgNetCancelSetDialogSkin(UiCtlDlgProc);
+}
+const bool s_skinStartInstalled = (UiWindowSetSkinStartProc(SkinStart), true);
 
 }  // namespace
 

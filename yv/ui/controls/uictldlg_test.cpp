@@ -7,6 +7,9 @@
 #include "yv/ui/controls/uictl.h"
 #include "yv/ui/controls/uictl_internal.h"
 #include "yv/ui/controls/uictl_test.h"
+#include "yv/ui/controls/uinetwait.h"
+#include "yv/ui/uierror.h"
+#include "yv/ui/uiwindow.h"
 
 namespace {
 
@@ -203,6 +206,33 @@ TEST_F(UiCtlDlgTest, ClassInitTwiceAsserts) {
   FrameMsgHdr init = {0, FRAME_MSG_CLASS_INIT, nullptr, 0, 0, 0};
   EXPECT_DEATH(UiCtlDlgProc(&init, nullptr, nullptr), "!s_imgList");
   FrameDestroy(dlg);
+}
+
+// The game UI's start-up gives the error boxes and the network-wait
+// dialog the skinned dialog; before it they keep the toolkit's look.
+TEST_F(UiCtlDlgTest, BoxesMadeAfterStartUpAreSkinned) {
+  const std::u16string coded(1, (char16_t)(UI_WORD_VALUE_BASE + 20));
+  m_table.Set(0, 20, u"Refused");
+  RestartWithEventProps();
+  uint32_t before = UiErrorBoxCreate(m_parent, 3, coded.c_str(), false, false);
+  ASSERT_TRUE(before);
+  EXPECT_FALSE(FrameHasClass(FrameGetChild(before, 0), UiCtlDlgProc));
+  FrameDestroy(before);
+  Steps();
+  EXPECT_TRUE(Opened({134710}).empty());
+
+  UiWindowStartSkin();
+  uint32_t box = UiErrorBoxCreate(m_parent, 3, coded.c_str(), false, false);
+  ASSERT_TRUE(box);
+  EXPECT_TRUE(FrameHasClass(FrameGetChild(box, 0), UiCtlDlgProc));
+  uint32_t wait = FrameCreate(m_parent, 0, 4, DlgNetCancelProc, nullptr, nullptr);
+  EXPECT_TRUE(FrameHasClass(wait, UiCtlDlgProc));
+  Steps();
+  EXPECT_EQ(Opened({134710}), std::set<uint32_t>{134710}) << "the dialog's frame art";
+  UiErrorSetDialogClasses(nullptr, nullptr);
+  DlgNetCancelSetDialogSkin(nullptr);
+  FrameDestroy(box);
+  FrameDestroy(wait);
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include "engine/frame/frnc.h"
 #include "engine/frame/frnc_internal.h"
 #include "engine/frame/frplace.h"
+#include "base/rtl/prop.h"
 #include "testing/paths.h"
 #include "testing/python.h"
 #include "yv/pref/prapi.h"
@@ -60,6 +61,22 @@ int32_t RenderPageProc(const FrameMsgHdr *hdr, void *param, void *extra) {
   return FrameDefProc(hdr, param, extra);
 }
 
+const UiCtlDropMenuEntry *s_menuEntries;
+
+// Fills the drop menu each time it opens: two entries and a disabled one.
+int32_t MenuOwnerProc(const FrameMsgHdr *hdr, void *param, void *extra) {
+  auto *rec = (const FrameNotifyRec *)param;
+  if (hdr->msgId == FRAME_MSG_CHILD_NOTIFY && rec->notifyId == UI_DROPMENU_NOTIFY_FILL) {
+    FrameSendMessage(rec->childId, UI_DROPMENU_MSG_ADD_ENTRY, (void *)&s_menuEntries[0], nullptr);
+    FrameSendMessage(rec->childId, UI_DROPMENU_MSG_ADD_ENTRY, (void *)&s_menuEntries[1], nullptr);
+    FrameSendMessage(rec->childId, UI_DROPMENU_MSG_ADD_ITEM, nullptr, nullptr);
+    FrameSendMessage(rec->childId, UI_DROPMENU_MSG_ADD_DISABLED_ENTRY, (void *)&s_menuEntries[2],
+                     nullptr);
+    return 1;
+  }
+  return FrameDefProc(hdr, param, extra);
+}
+
 TEST(UiCtlRender, SkinnedDialogRendersOnTheOpenGlDevice) {
   if (!PythonAvailable())
     GTEST_SKIP() << "no Python to make the art";
@@ -70,15 +87,22 @@ TEST(UiCtlRender, SkinnedDialogRendersOnTheOpenGlDevice) {
   UiCtlTestStartPrefs(scratch.Path("prefs.ini"));
   UiStringTable table;
   const char16_t *const TEXTS[] = {u"Skinned controls", u"General", u"Sound", u"Keys",
-                                   u"Windowed", u"Full screen", u"Borderless", u"Knight",
-                                   u"Archer", u"Healer", u"Scholar", u"Bard", u"Sage", u"Name"};
+                                   u"Windowed", u"Full screen", u"Borderless", u"Maple",
+                                   u"Cedar", u"Birch", u"Willow", u"Aspen", u"Rowan", u"Name",
+                                   u"Hide", u"Open", u"Close", u"Lock"};
   std::vector<std::u16string> coded;
   for (uint32_t i = 0; i < std::size(TEXTS); ++i) {
     table.Set(0, 20 + i, TEXTS[i]);
     coded.push_back(std::u16string(1, (char16_t)(UI_WORD_VALUE_BASE + 20 + i)));
   }
   {
-    UiRig rig(FrameRigOptions(FrameRigStartDecoding, FrameRigStop, UI_BACK_END_GL));
+    static PropContext *s_eventProps;
+    UiRig rig(FrameRigOptions(
+        [](UiRig *r) {
+          FrameRigStartDecoding(r);
+          s_eventProps = PropContextGet();
+        },
+        FrameRigStop, UI_BACK_END_GL));
     if (!rig.Ok()) {
       UiCtlTestStopPrefs();
       files.Restore();
@@ -91,6 +115,10 @@ TEST(UiCtlRender, SkinnedDialogRendersOnTheOpenGlDevice) {
         },
         [](TextResultFunc func, uint32_t param) { UiTextGetSeam()->decodeCancel(func, param); }};
     FrameNcSetDecoder(&TITLE_DECODER);
+    // The test's calls use the event context's text module, as handlers do.
+    PropContext *savedProps = PropContextGet();
+    PropContextSet(s_eventProps);
+    table.Set(0, 50513, u"Hide");
     FramePoint screen;
     FrameGetScreenSize(&screen);
     const FramePoint dlgSize = {760, 580};
@@ -168,7 +196,9 @@ TEST(UiCtlRender, SkinnedDialogRendersOnTheOpenGlDevice) {
     FrameSetRect(tinted, {20, 20}, {160, 50});
     uint32_t panel = FrameCreate(dlg, 0, 36, FrameDefProc, nullptr, nullptr);
     FrameAddClass(panel, UiCtlPanelProc, UI_PANEL_DARK);
-    FrameSetRect(panel, {200, 20}, {160, 50});
+    FrameSetRect(panel, {200, 20}, {60, 50});
+    uint32_t hide = FrameCreate(dlg, UI_BTN_STYLE_SKINNED, 38, UiCtlHideUiProc, nullptr, nullptr);
+    FrameSetRect(hide, {270, 28}, {90, 34});
 
     uint32_t pages = FrameCreate(dlg, 0, 37, UiCtlPageProc, nullptr, nullptr);
     FrameSetRect(pages, {400, 300}, {320, 210});
@@ -181,7 +211,7 @@ TEST(UiCtlRender, SkinnedDialogRendersOnTheOpenGlDevice) {
     UiCtlLabelEditCreate labelEdit = {0, coded[13].c_str()};
     uint32_t named = FrameCreate(general, 0, 1, UiCtlLabelEditProc, &labelEdit, nullptr);
     FrameSetRect(named, {10, 120}, {280, 28});
-    FrameSendMessage(named, CTL_EDIT_MSG_SET_TEXT, (void *)u"Aurel", nullptr);
+    FrameSendMessage(named, CTL_EDIT_MSG_SET_TEXT, (void *)u"Sample text", nullptr);
     uint32_t edit = FrameCreate(general, 0, 2, UiCtlEditProc, nullptr, nullptr);
     FrameSetRect(edit, {10, 70}, {280, 26});
     FrameSendMessage(edit, CTL_EDIT_MSG_SET_TEXT, (void *)u"An edit box with the focus", nullptr);
@@ -202,19 +232,36 @@ TEST(UiCtlRender, SkinnedDialogRendersOnTheOpenGlDevice) {
     }
     CtlListSetSelection(list, 2);
 
+    // A drop menu, opened by a click on its button and filled by its owner.
+    static const UiCtlDropMenuCreate MENU = {nullptr, nullptr};
+    static UiCtlDropMenuEntry s_entries[3];
+    for (uint32_t i = 0; i < 3; ++i)
+      s_entries[i] = {i, {nullptr, nullptr, nullptr, coded[15 + i].c_str()}};
+    uint32_t owner = FrameCreate(dlg, 0, 42, MenuOwnerProc, nullptr, nullptr);
+    FrameSetRect(owner, {250, 200}, {24, 24});
+    uint32_t menu = FrameCreate(owner, FRAME_STYLE_FILL_PARENT, 0, UiCtlDropMenuProc,
+                                (void *)&MENU, nullptr);
+    s_menuEntries = s_entries;
+    for (int i = 0; i < 4; ++i) {
+      UiTextGetSeam()->update(16);
+      rig.Step(16);
+      PropContextSet(s_eventProps);
+    }
+    uint32_t menuButton = 0;
+    FrameSendMessage(menu, UI_DROPMENU_MSG_GET_BUTTON, nullptr, &menuButton);
+    FrameRect buttonRect;
+    FrameGetVisibleRect(&buttonRect, menuButton);
+    rig.ClickUi(0, (buttonRect.x0 + buttonRect.x1) / 2 / screen.x,
+                (buttonRect.y0 + buttonRect.y1) / 2 / screen.y);
     for (int i = 0; i < 40; ++i) {
       UiTextGetSeam()->update(16);
       rig.Step(16);
+      PropContextSet(s_eventProps);
     }
+    EXPECT_TRUE(FrameGetChild(menu, 1)) << "the menu's list is open";
     int32_t w = 0, h = 0;
     std::vector<uint32_t> pixels = rig.ReadPixels(&w, &h);
-    ASSERT_EQ((size_t)w * h, pixels.size());
-    std::string png = BuildPath("yv/ui/controls/skinned_dialog.png");
-    ASSERT_TRUE(UiWritePng(png, pixels.data(), w, h));
-    std::string stored = SourcePath("yv/ui/controls/skinned_dialog.png");
-    int64_t differing = UiCompareAe(png, stored, "6%");
-    EXPECT_GE(differing, 0) << "compare could not read " << png << " and " << stored;
-    EXPECT_LT(differing, (int64_t)w * h / 200) << "see " << png;
+    UiExpectStoredPicture("yv/ui/controls/skinned_dialog.png", pixels, w, h);
     // The generator's gold edge of the title bar shows near the top.
     auto count = [&](auto match) {
       return std::count_if(pixels.begin(), pixels.end(), [&](uint32_t p) {
@@ -227,6 +274,8 @@ TEST(UiCtlRender, SkinnedDialogRendersOnTheOpenGlDevice) {
               1000)
         << "the gold edges";
     FrameDestroy(dlg);
+    rig.Step(16);
+    PropContextSet(savedProps);
     FrameNcSetDecoder(nullptr);
   }
   UiCtlTestStopPrefs();
