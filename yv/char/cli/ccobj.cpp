@@ -1,6 +1,7 @@
 // Character objects: creation, lookups, what the agent engine tells them,
 // the server's changes, and the controlled character's turning.
 #include "yv/char/cli/ccobj.h"
+#include "yv/char/cli/ccreq.h"
 #include "yv/char/cli/ccobj_internal.h"
 
 #include <cmath>
@@ -463,13 +464,15 @@ void CharCliCharacterSetRotation(CharCliCharacter *character, float rotation) {
   }
 }
 
-void CharCliControlledSetFacing(const float facing[2]) {
+int32_t CharCliControlledSetFacing(const float facing[2]) {
   CharCliCharacter *character = CharCliCharacterGetControlled();
   if (!character)
-    return;
+    return 0;
+  // Kept while dead too: the character turns to it once revived.
   character->facing[0] = facing[0];
   character->facing[1] = facing[1];
   Arm(character, CharCliCharacter::TIMER_FACING);
+  return character->IsDead() ? CharCliDeadCode(character->m_status) : 0;
 }
 
 void CharCliControlledEnableAutoFace(bool on) {

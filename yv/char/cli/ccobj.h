@@ -124,15 +124,16 @@ void CharCliCharacterStop(CharCliCharacter *character);
 // r in -1..1 (clamped): keyboard turning, 0 to stop; message 63 goes when
 // the character stands and the pair differs from the last one sent.
 void CharCliCharacterSetRotation(CharCliCharacter *character, float rotation);
-void CharCliControlledSetFacing(const float facing[2]);
+// 0, or CharCliDeadCode when the controlled character is dead.
+int32_t CharCliControlledSetFacing(const float facing[2]);
 void CharCliControlledEnableAutoFace(bool on);
 // Keyboard movement along direction for distance; the signs give the
 // direction code. With send set, message 60 follows. Nothing without a
-// controlled character.
+// living controlled character.
 void CharCliMoveDirection(const float direction[2], float distance, int32_t xSign, int32_t ySign,
                           bool send);
-// Click movement; message 61 follows. Nothing without a controlled
-// character.
+// Click movement; message 61 follows. Nothing for a point outside the
+// map's rectangle or without a living controlled character.
 void CharCliMoveToPoint(const AgentPoint &target);
 // The direction code of keyboard movement: 1 to 8 from the signs of x and y.
 uint32_t CharCliMoveCode(int32_t xSign, int32_t ySign);

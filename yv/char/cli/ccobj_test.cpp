@@ -172,6 +172,13 @@ TEST_F(CharObjTest, ClickMoveWalksTheFoundPath) {
   CharCliMoveToPoint({-90, 90, 0, 0});
   EXPECT_TRUE(IsEmpty(player->m_path[0]));
   EXPECT_EQ(TakeSent().size(), 1u);
+
+  // The map's rectangle holds its minimum, not its maximum.
+  CharCliMoveToPoint({-1000, -1000, 0, 0});
+  EXPECT_EQ(TakeSent().size(), 1u);
+  CharCliMoveToPoint({1000, 0, 0, 0});
+  CharCliMoveToPoint({0, 1000, 0, 0});
+  EXPECT_TRUE(TakeSent().empty());
 }
 
 TEST_F(CharObjTest, RotationIsSentOnlyWhenItChanges) {
@@ -241,12 +248,14 @@ TEST_F(CharObjTest, DeathAndImmobilityHoldTheCharacter) {
   CharCliCharacterSetStatus(player, CHAR_STATUS_DEAD);
   TakeSent();  // the turn stopped
   const float facing[2] = {0, 1};
-  CharCliControlledSetFacing(facing);
+  EXPECT_EQ(CharCliControlledSetFacing(facing), CharCliDeadCode(CHAR_STATUS_DEAD));
   EXPECT_EQ(player->timerFlags, 0u);
   ObjWorld().trace = {{50, 0, 0, 0}};
   const float east[2] = {1, 0};
-  CharCliMoveDirection(east, 50, 1, 0, false);
+  CharCliMoveDirection(east, 50, 1, 0, true);
+  CharCliMoveToPoint({50, 0, 0, 0});
   EXPECT_EQ(player->moveSeq, 0u);
+  EXPECT_TRUE(TakeSent().empty());  // the dead ask the server for nothing
 
   // Revival arms the facing wake-up, which then turns the character.
   CharCliCharacterSetStatus(player, 0);

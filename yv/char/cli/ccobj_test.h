@@ -13,6 +13,7 @@
 #include "base/rtl/byteorder.h"
 #include "engine/agent/agent_test_util.h"
 #include "yv/char/cli/ccobj.h"
+#include "yv/char/cli/ccreq.h"
 #include "yv/char/cli/charcli.h"
 #include "yv/char/cli/charmsg.h"
 
@@ -95,12 +96,20 @@ protected:
     m_prevHost = CharCliObjSetHost(&s_objFakeHost);
     m_prevView = CharCliSetViewProc(ObjRecordView);
     m_prevSend = CharCliSetSendProc(ObjRecordSent);
+    // A map from -1,000 to 1,000 on both axes.
+    static CharCliWorldHost world = *CharCliWorldGetHost();
+    world.mapRect = [](float rect[4]) {
+      rect[0] = rect[1] = -1000;
+      rect[2] = rect[3] = 1000;
+    };
+    m_prevWorld = CharCliSetWorldHost(&world);
   }
   void TearDown() override {
     AgentWorldTest::TearDown();
     CharCliSetSendProc(m_prevSend);
     CharCliSetViewProc(m_prevView);
     CharCliObjSetHost(m_prevHost);
+    CharCliSetWorldHost(m_prevWorld);
   }
 
   // A character agent of the class in both worlds, created notification
@@ -137,6 +146,7 @@ protected:
   }
 
   const CharCliObjHost *m_prevHost = nullptr;
+  const CharCliWorldHost *m_prevWorld = nullptr;
   CharCliViewProc m_prevView = nullptr;
   CharMsgSendProc m_prevSend = nullptr;
 };

@@ -5,6 +5,7 @@
 
 #include "base/os/exe/errdump/errassert.h"
 #include "yv/char/cli/ccobj.h"
+#include "yv/char/cli/ccreq.h"
 #include "yv/char/cli/ccobj_internal.h"
 #include "yv/char/cli/charcli.h"
 #include "yv/char/cli/charmsg.h"
@@ -160,7 +161,7 @@ void CharCliCharacterStop(CharCliCharacter *character) {
 void CharCliMoveDirection(const float direction[2], float distance, int32_t xSign, int32_t ySign,
                           bool send) {
   CharCliCharacter *character = CharCliCharacterGetControlled();
-  if (!character)
+  if (!character || character->IsDead())
     return;
   const float offset[2] = {direction[0] * distance, direction[1] * distance};
   const uint32_t code = CharCliMoveCode(xSign, ySign);
@@ -173,8 +174,10 @@ void CharCliMoveDirection(const float direction[2], float distance, int32_t xSig
 }
 
 void CharCliMoveToPoint(const AgentPoint &target) {
+  if (!CharCliInsideMap(target.x, target.y))
+    return;
   CharCliCharacter *character = CharCliCharacterGetControlled();
-  if (!character)
+  if (!character || character->IsDead())
     return;
   if (!MoveTo(character, target))
     StopAfterFailedMove(character);

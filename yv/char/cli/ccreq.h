@@ -53,6 +53,8 @@ const CharCliWorldHost *CharCliWorldGetHost();
 
 // The code a refused request returns for a dead controlled character.
 int32_t CharCliDeadCode(uint32_t status);
+// Whether a point lies in the map's rectangle (minimum in, maximum out).
+bool CharCliInsideMap(float x, float y);
 
 // ---------------------------------------------------------------------------
 // Requests without a guard of their own

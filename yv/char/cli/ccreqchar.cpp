@@ -23,13 +23,13 @@ CharCliCharacter *Alive() {
   return ch && !ch->IsDead() ? ch : nullptr;
 }
 
-bool InsideMap(const CharCliPosition &point) {
+}  // namespace
+
+bool CharCliInsideMap(float x, float y) {
   float rect[4];
   CharCliWorldGetHost()->mapRect(rect);
-  return point.x >= rect[0] && point.y >= rect[1] && point.x < rect[2] && point.y < rect[3];
+  return x >= rect[0] && y >= rect[1] && x < rect[2] && y < rect[3];
 }
-
-}  // namespace
 
 void CharCliActionCancel() {
   if (Alive())
@@ -103,7 +103,7 @@ int32_t CharCliSyncPosition() {
 }
 
 void CharCliMapPing(const CharCliPosition &point) {
-  if (InsideMap(point) && Alive())
+  if (CharCliInsideMap(point.x, point.y) && Alive())
     CharCliSendMapPing(point.x, point.y, point.plane);
 }
 
