@@ -7,6 +7,7 @@
 #include "base/rtl/log.h"
 #include "yv/char/cli/ccdata.h"
 #include "yv/char/cli/charcli.h"
+#include "yv/char/cli/charcli_internal.h"
 #include "yv/char/cli/charmsg.h"
 #include "yv/const/const.h"
 
@@ -58,23 +59,9 @@ TArray<AttribState *> *States() {
   return s_host->states();
 }
 
-// Position of the agent's state, or of where it would go.
-uint32_t LowerBound(const TArray<AttribState *> &states, uint32_t agent) {
-  uint32_t lo = 0;
-  uint32_t hi = states.Count();
-  while (lo < hi) {
-    const uint32_t mid = lo + (hi - lo) / 2;
-    if (states[mid]->agent < agent)
-      lo = mid + 1;
-    else
-      hi = mid;
-  }
-  return lo;
-}
-
 AttribState *Find(uint32_t agent) {
   const TArray<AttribState *> &states = *States();
-  const uint32_t index = LowerBound(states, agent);
+  const uint32_t index = CharCliLowerBoundByAgent(states, agent);
   return index < states.Count() && states[index]->agent == agent ? states[index] : nullptr;
 }
 
@@ -284,7 +271,7 @@ void CharCliAttribSetValues(uint32_t agent, uint32_t count, const uint32_t *ids,
 
 void CharCliAttribCreate(uint32_t agent, int32_t pointsAvail, uint32_t pointsTotal) {
   TArray<AttribState *> *states = States();
-  const uint32_t index = LowerBound(*states, agent);
+  const uint32_t index = CharCliLowerBoundByAgent(*states, agent);
   if (index < states->Count() && (*states)[index]->agent == agent) {
     LogMsgA(2, "CharCliAttribCreate(agent %u): state exists, ignored", agent);
     return;
@@ -299,7 +286,7 @@ void CharCliAttribCreate(uint32_t agent, int32_t pointsAvail, uint32_t pointsTot
 
 void CharCliAttribRemove(uint32_t agent) {
   TArray<AttribState *> *states = States();
-  const uint32_t index = LowerBound(*states, agent);
+  const uint32_t index = CharCliLowerBoundByAgent(*states, agent);
   if (index >= states->Count() || (*states)[index]->agent != agent) return;
   delete (*states)[index];
   states->DeleteOrdered(index);

@@ -6,6 +6,7 @@
 #include "base/os/exe/exetime.h"
 #include "base/rtl/log.h"
 #include "yv/char/cli/charcli.h"
+#include "yv/char/cli/charcli_internal.h"
 #include "yv/char/cli/charmsg.h"
 
 namespace {
@@ -22,27 +23,15 @@ TArray<BuffState *> *States() {
   return s_host->states();
 }
 
-uint32_t StateLowerBound(const TArray<BuffState *> &states, uint32_t agent) {
-  uint32_t lo = 0, hi = states.Count();
-  while (lo < hi) {
-    const uint32_t mid = lo + (hi - lo) / 2;
-    if (states[mid]->agent < agent)
-      lo = mid + 1;
-    else
-      hi = mid;
-  }
-  return lo;
-}
-
 BuffState *Find(uint32_t agent) {
   TArray<BuffState *> &states = *States();
-  const uint32_t index = StateLowerBound(states, agent);
+  const uint32_t index = CharCliLowerBoundByAgent(states, agent);
   return index < states.Count() && states[index]->agent == agent ? states[index] : nullptr;
 }
 
 BuffState *FindOrCreate(uint32_t agent) {
   TArray<BuffState *> &states = *States();
-  const uint32_t index = StateLowerBound(states, agent);
+  const uint32_t index = CharCliLowerBoundByAgent(states, agent);
   if (index < states.Count() && states[index]->agent == agent)
     return states[index];
   BuffState *buffState = new BuffState;
@@ -53,21 +42,8 @@ BuffState *FindOrCreate(uint32_t agent) {
 
 // Both lists are sorted by buff id; the id is not their first word.
 template <typename T>
-uint32_t EntryLowerBound(const TArray<T> &entries, uint32_t buffId) {
-  uint32_t lo = 0, hi = entries.Count();
-  while (lo < hi) {
-    const uint32_t mid = lo + (hi - lo) / 2;
-    if (entries[mid].buffId < buffId)
-      lo = mid + 1;
-    else
-      hi = mid;
-  }
-  return lo;
-}
-
-template <typename T>
 T *FindEntry(TArray<T> &entries, uint32_t buffId, uint32_t *index) {
-  *index = EntryLowerBound(entries, buffId);
+  *index = CharCliLowerBound(entries, buffId, [](const T &entry) { return entry.buffId; });
   return *index < entries.Count() && entries[*index].buffId == buffId ? &entries[*index] : nullptr;
 }
 
@@ -194,7 +170,7 @@ void BuffTargetRemove(uint32_t agent, uint32_t buffId) {
 
 void BuffStateRemove(uint32_t agent) {
   TArray<BuffState *> &states = *States();
-  const uint32_t index = StateLowerBound(states, agent);
+  const uint32_t index = CharCliLowerBoundByAgent(states, agent);
   if (index >= states.Count() || states[index]->agent != agent)
     return;
   delete states[index];

@@ -6,6 +6,7 @@
 #include "base/os/exe/errdump/errassert.h"
 #include "base/rtl/log.h"
 #include "base/rtl/str.h"
+#include "yv/char/cli/charcli_internal.h"
 #include "yv/char/cli/charmsg.h"
 #include "yv/const/programmer/programmer.h"
 
@@ -24,23 +25,9 @@ void Broadcast(uint32_t message, const void *payload) {
   s_host->broadcast(message, payload);
 }
 
-// Lower bound in a list of records kept by pointer and sorted by a key.
-template <typename T, typename Key>
-uint32_t LowerBound(const TArray<T *> &list, uint32_t key, Key keyOf) {
-  uint32_t lo = 0, hi = list.Count();
-  while (lo < hi) {
-    const uint32_t mid = lo + (hi - lo) / 2;
-    if (keyOf(list[mid]) < key)
-      lo = mid + 1;
-    else
-      hi = mid;
-  }
-  return lo;
-}
-
 template <typename T, typename Key>
 T *FindIn(TArray<T *> &list, uint32_t key, Key keyOf, uint32_t *index) {
-  *index = LowerBound(list, key, keyOf);
+  *index = CharCliLowerBound(list, key, keyOf);
   return *index < list.Count() && keyOf(list[*index]) == key ? list[*index] : nullptr;
 }
 

@@ -10,6 +10,7 @@
 #include "engine/model/model.h"
 #include "yv/agentview/avchar.h"
 #include "yv/char/cli/charcli.h"
+#include "yv/char/cli/charcli_internal.h"
 #include "yv/char/cli/charmsg.h"
 #include "yv/const/const.h"
 
@@ -51,21 +52,9 @@ void NotifyUse(uint32_t message, uint32_t agent, uint32_t skill, uint32_t copy, 
   Broadcast(message, &notice);
 }
 
-uint32_t LowerBound(const TArray<HotKeyState *> &states, uint32_t agent) {
-  uint32_t lo = 0, hi = states.Count();
-  while (lo < hi) {
-    const uint32_t mid = lo + (hi - lo) / 2;
-    if (states[mid]->agent < agent)
-      lo = mid + 1;
-    else
-      hi = mid;
-  }
-  return lo;
-}
-
 HotKeyState *Find(uint32_t agent) {
   TArray<HotKeyState *> &states = CharCliGetContext()->hotKeyStates;
-  const uint32_t index = LowerBound(states, agent);
+  const uint32_t index = CharCliLowerBoundByAgent(states, agent);
   return index < states.Count() && states[index]->agent == agent ? states[index] : nullptr;
 }
 
@@ -365,7 +354,7 @@ uint32_t CharCliSkillGetCopies(uint32_t skill) {
 void SkillBarServerLoad(uint32_t agent, uint32_t count, const uint32_t *skills,
                         const uint32_t *copies, bool create) {
   TArray<HotKeyState *> &states = CharCliGetContext()->hotKeyStates;
-  const uint32_t index = LowerBound(states, agent);
+  const uint32_t index = CharCliLowerBoundByAgent(states, agent);
   HotKeyState *hotKeyState =
       index < states.Count() && states[index]->agent == agent ? states[index] : nullptr;
   if (!hotKeyState && !create)
@@ -418,7 +407,7 @@ void SkillBarServerSetSlot(uint32_t agent, uint32_t hotKey, uint32_t skill, uint
 
 void SkillBarRemove(uint32_t agent) {
   TArray<HotKeyState *> &states = CharCliGetContext()->hotKeyStates;
-  const uint32_t index = LowerBound(states, agent);
+  const uint32_t index = CharCliLowerBoundByAgent(states, agent);
   if (index >= states.Count() || states[index]->agent != agent)
     return;
   delete states[index];
