@@ -193,4 +193,17 @@ TEST_F(CharCliScoreTest, OtherMessagesAreLeftAlone) {
   EXPECT_FALSE(Recv(196, {1, 2}));
 }
 
+TEST_F(CharCliScoreTest, TheClientsReceiversRouteTheScoreMessages) {
+  const CharRecvProc receivers = CharCliSetRecvProc(nullptr);
+  CharCliSetRecvProc(receivers);
+  const uint32_t data[] = {3, 1, 2, 3};
+  const uint32_t history[] = {1, 0x2};
+  const CharRecvCall calls[] = {{192, "ScoreDataAppend", 4, data, 0, nullptr},
+                                {194, "ScoreHistoryReset", 2, history, 0, nullptr}};
+  for (const CharRecvCall &call : calls)
+    receivers(&call);
+  EXPECT_EQ(Column(1, 2), (std::vector<uint32_t>{3}));
+  EXPECT_EQ(fake.notes.size(), 1u);
+}
+
 }  // namespace
