@@ -151,7 +151,8 @@ bool CharCliScoreRecv(const CharRecvCall *call) {
       if (!has(1))
         return true;
       if (v[0] > call->valueCount - 1) {
-        LogMsgA(2, "ScoreDataAppend (count %u): %u words sent, ignored", v[0], call->valueCount - 1);
+        LogMsgA(2, "ScoreDataAppend (count %u): %u words sent, ignored", v[0],
+                call->valueCount - 1);
         return true;
       }
       ScoreDataAppend(v[0], v + 1);
