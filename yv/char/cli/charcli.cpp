@@ -11,6 +11,7 @@
 #include "base/rtl/prop.h"
 #include "yv/char/cli/ccbuff.h"
 #include "yv/char/cli/cchero.h"
+#include "yv/char/cli/ccscore.h"
 #include "yv/char/cli/ccskill.h"
 
 namespace {
@@ -153,6 +154,7 @@ void CharCliContextDestroy(void *object) {
   CharCliBuffStatesClear(&c->buffStates);
   CharCliHeroStoreClear(c);
   CharCliSkillStatesClear(&c->hotKeyStates);
+  CharCliScoreClear(&c->scoreState);
   for (uint32_t i = 0; i < c->titleTierTable.Count(); ++i)
     FreeText(&c->titleTierTable[i].name);
   delete c;
