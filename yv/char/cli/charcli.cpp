@@ -12,6 +12,7 @@
 #include "yv/char/cli/ccbuff.h"
 #include "yv/char/cli/cchero.h"
 #include "yv/char/cli/ccskill.h"
+#include "yv/char/cli/ccvendor.h"
 
 namespace {
 
@@ -153,6 +154,7 @@ void CharCliContextDestroy(void *object) {
   CharCliBuffStatesClear(&c->buffStates);
   CharCliHeroStoreClear(c);
   CharCliSkillStatesClear(&c->hotKeyStates);
+  CharCliVendorReset();
   for (uint32_t i = 0; i < c->titleTierTable.Count(); ++i)
     FreeText(&c->titleTierTable[i].name);
   delete c;
