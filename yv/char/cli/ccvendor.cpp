@@ -69,7 +69,9 @@ void Append(const CharRecvCall *call, uint32_t which, const uint32_t *v, uint32_
 void TextList(uint32_t kind, const char16_t *text) {
   TArray<uint32_t> &a = List(0);
   if (a.Count() < 1) {
-    LogMsgA(2, "CharCliVendorTextList(kind %u): context->accumIntList[0].Count() >= 1 failed, ignored",
+    LogMsgA(2,
+            "CharCliVendorTextList(kind %u): context->accumIntList[0].Count() >= 1 failed, "
+            "ignored",
             kind);
     return;
   }

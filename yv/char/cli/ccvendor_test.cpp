@@ -188,7 +188,9 @@ TEST_F(CharCliVendorTest, ClosingMessagesHandOverAndEmptyTheLists) {
     UiNote note;
   };
   const Case cases[] = {
-      {"item unlock list", {{132, {3, 5, 6, 7}}, {133, {4}}}, {UI_MSG_CHAR_ITEM_UNLOCK_LIST, {4, 3, 5, 6, 7}}},
+      {"item unlock list",
+       {{132, {3, 5, 6, 7}}, {133, {4}}},
+       {UI_MSG_CHAR_ITEM_UNLOCK_LIST, {4, 3, 5, 6, 7}}},
       {"pieces append in order",
        {{132, {2, 1, 2}}, {216, {1, 3}}, {225, {0, 1, 4}}, {133, {1}}},
        {UI_MSG_CHAR_ITEM_UNLOCK_LIST, {1, 4, 1, 2, 3, 4}}},
@@ -246,6 +248,15 @@ TEST_F(CharCliVendorTest, RecordsCarryTheAgentAndClearItsFlag) {
                             {UI_MSG_CHAR_SKILL_CAPTURE, {}},
                         }));
   EXPECT_FALSE(Recv({249, {41}}));
+
+  // The client's own host: without a controlled character nobody turns,
+  // and the agent is still taken.
+  CharCliVendorSetHost(nullptr);
+  EXPECT_TRUE(Recv({197, {42}}));
+  CharCliVendorSetHost(&HOST);
+  fake.notes.clear();
+  RecvAll({{202, {5, 1}}});
+  EXPECT_EQ(fake.notes, (std::vector<UiNote>{{UI_MSG_CHAR_VENDOR, {5, 42, 0, 1, 1, 0, 0}}}));
 }
 
 TEST_F(CharCliVendorTest, TextListSplitsOffTheFirstWord) {
@@ -287,8 +298,11 @@ TEST_F(CharCliVendorTest, BrokenListsAreLoggedAndDropped) {
     uint32_t countA, countB;  // what is left
   };
   const Case cases[] = {
-      {"text list without a first word", {{198, {6}}},
-       "CharCliVendorTextList(kind 6): context->accumIntList[0].Count() >= 1 failed, ignored", 0, 0},
+      {"text list without a first word",
+       {{198, {6}}},
+       "CharCliVendorTextList(kind 6): context->accumIntList[0].Count() >= 1 failed, ignored",
+       0,
+       0},
       {"trade lists that do not pair up", {{132, {2, 1, 2}}, {217, {1, 30}}, {134, {3}}},
        "CharCliTradeList(kind 3): context->accumIntList[0].Count() == "
        "context->accumIntList[1].Count() failed (2, 1), ignored",
@@ -322,8 +336,9 @@ TEST_F(CharCliVendorTest, ListsStopGrowingWithoutAClosingMessage) {
   EXPECT_TRUE(log.Take().empty());
   RecvAll({{250, piece}});
   EXPECT_EQ(Count(1), CHAR_MAX_VENDOR_LIST_WORDS);
-  EXPECT_EQ(log.Take(), std::vector<std::string>{
-                            "CharCliVendorRecv(message 250): list 1 holds 65536 words, 16 more dropped"});
+  EXPECT_EQ(log.Take(),
+            std::vector<std::string>{
+                "CharCliVendorRecv(message 250): list 1 holds 65536 words, 16 more dropped"});
   // The reset empties both lists.
   CharCliReset();
   EXPECT_EQ(Count(1), 0u);
