@@ -13,6 +13,7 @@
 #include "yv/char/cli/cchero.h"
 #include "yv/char/cli/ccscore.h"
 #include "yv/char/cli/ccskill.h"
+#include "yv/char/cli/ccvendor.h"
 
 namespace {
 
@@ -155,6 +156,7 @@ void CharCliContextDestroy(void *object) {
   CharCliHeroStoreClear(c);
   CharCliSkillStatesClear(&c->hotKeyStates);
   CharCliScoreClear(&c->scoreState);
+  CharCliVendorReset();
   for (uint32_t i = 0; i < c->titleTierTable.Count(); ++i)
     FreeText(&c->titleTierTable[i].name);
   delete c;

@@ -11,6 +11,7 @@
 #include "yv/char/cli/cchero.h"
 #include "yv/char/cli/ccscore.h"
 #include "yv/char/cli/ccskill.h"
+#include "yv/char/cli/ccvendor.h"
 #include "yv/char/cli/ccdata.h"
 #include "yv/char/cli/ccevent.h"
 #include "yv/char/cli/charcli.h"
@@ -347,8 +348,8 @@ void BuiltReceivers(const CharRecvCall *call) {
   if (CharCliEventRecv(call))
     return;
   if (!CharCliAttribRecv(call) && !CharCliMapRecv(call) && !CharCliBuffRecv(call) &&
-      !CharCliHeroRecv(call) && !CharCliSkillRecv(call) &&
-      !CharCliScoreRecv(call))
+      !CharCliHeroRecv(call) && !CharCliSkillRecv(call) && !CharCliScoreRecv(call) &&
+      !CharCliVendorRecv(call))
     CharCliAgentPoolsRecv(call, AgentGetTime());
 }
 
