@@ -116,7 +116,8 @@ void PetAdd(uint32_t agent, uint32_t owner, const char16_t *name, uint32_t value
     LogMsgA(2, "PetAdd (agent %d, aiMode %d): Pet already added", agent, aiMode);
     return;
   }
-  CharCliPet *pet = new CharCliPet{agent, owner, StrDup(name ? name : u""), valueA, valueB, aiMode, 0};
+  CharCliPet *pet =
+      new CharCliPet{agent, owner, StrDup(name ? name : u""), valueA, valueB, aiMode, 0};
   Pets().Insert(pet, index);
   const uint32_t notice[2] = {agent, aiMode};
   s_host->broadcast(UI_MSG_CHAR_PET_ADDED, notice);

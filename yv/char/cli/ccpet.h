@@ -12,15 +12,15 @@ struct CharCliContext;
 struct CharRecvCall;
 
 enum : uint32_t {
-  UI_MSG_CHAR_PLAYER_LINKS = 0x10000048,     // the player id as the argument
-  UI_MSG_CHAR_PET_ADDED = 0x10000049,        // {agent, AI mode}
-  UI_MSG_CHAR_PET_REMOVED = 0x1000004a,      // the agent as the argument
-  UI_MSG_CHAR_PET_AI_MODE = 0x1000004b,      // {agent, AI mode}
-  UI_MSG_CHAR_PET_TARGET = 0x1000004c,       // {agent, target}
-  UI_MSG_CHAR_SECONDARY_BITS = 0x1000004d,   // {agent, bits}
-  UI_MSG_CHAR_PROFESSIONS_SET = 0x1000004e,      // {agent, primary, secondary}
-  UI_MSG_CHAR_PET_RENAMED = 0x100000ab,      // the agent as the argument
-  UI_MSG_CHAR_OBSERVER_PARTIES = 0x1000010c, // CharCliObserverNotice
+  UI_MSG_CHAR_PLAYER_LINKS = 0x10000048,      // the player id as the argument
+  UI_MSG_CHAR_PET_ADDED = 0x10000049,         // {agent, AI mode}
+  UI_MSG_CHAR_PET_REMOVED = 0x1000004a,       // the agent as the argument
+  UI_MSG_CHAR_PET_AI_MODE = 0x1000004b,       // {agent, AI mode}
+  UI_MSG_CHAR_PET_TARGET = 0x1000004c,        // {agent, target}
+  UI_MSG_CHAR_SECONDARY_BITS = 0x1000004d,    // {agent, bits}
+  UI_MSG_CHAR_PROFESSIONS_SET = 0x1000004e,   // {agent, primary, secondary}
+  UI_MSG_CHAR_PET_RENAMED = 0x100000ab,       // the agent as the argument
+  UI_MSG_CHAR_OBSERVER_PARTIES = 0x1000010c,  // CharCliObserverNotice
 };
 
 // The ranking refreshes itself this often while something is observed.
@@ -28,8 +28,8 @@ constexpr uint32_t CHAR_OBSERVER_REFRESH_MS = 5000;
 
 struct CharCliPet {
   uint32_t agent;
-  uint32_t owner;   // an agent id
-  char16_t *name;   // owned
+  uint32_t owner;  // an agent id
+  char16_t *name;  // owned
   uint32_t valueA;
   uint32_t valueB;
   uint32_t aiMode;

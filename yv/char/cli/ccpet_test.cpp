@@ -92,9 +92,10 @@ protected:
     CharCliPetSetHost(nullptr);
     s_fake = nullptr;
   }
-  static bool Recv(uint32_t id, std::vector<uint32_t> values, std::vector<const char16_t *> texts = {}) {
-    CharRecvCall call{id, "", (uint32_t)values.size(), values.data(), (uint32_t)texts.size(),
-                      texts.data()};
+  static bool Recv(uint32_t id, std::vector<uint32_t> values,
+                   std::vector<const char16_t *> texts = {}) {
+    CharRecvCall call{
+        id, "", (uint32_t)values.size(), values.data(), (uint32_t)texts.size(), texts.data()};
     return CharCliPetRecv(&call);
   }
   // A player's character in the map, at (x, y) on the team.
@@ -102,7 +103,8 @@ protected:
     CharCliPlayerGet(player)->agent = agent;
     Character(agent, CHAR_CLASS_PLAYER_BASE | player, token, x, y);
   }
-  CharCliCharacter *Character(uint32_t agent, uint32_t baseClass, uint32_t token, float x, float y) {
+  CharCliCharacter *Character(uint32_t agent, uint32_t baseClass, uint32_t token, float x,
+                              float y) {
     fake.agents[agent] = {token, x, y};
     characters.push_back(std::make_unique<CharCliCharacter>(agent, baseClass));
     return characters.back().get();
@@ -207,8 +209,10 @@ TEST_F(CharCliPetTest, Professions) {
   EXPECT_FALSE(CharCliAgentHasProfession(40, CHAR_NO_PROFESSION));
 
   EXPECT_TRUE(Recv(183, {40, 6}));
-  EXPECT_EQ(log.Take(), std::vector<std::string>{
-                            "OnProfessionSecondaryBits (agent 40, secondaryBits 6): Agent not found in sort array"});
+  EXPECT_EQ(
+      log.Take(),
+      std::vector<std::string>{
+          "OnProfessionSecondaryBits (agent 40, secondaryBits 6): Agent not found in sort array"});
   EXPECT_TRUE(fake.notes.empty());
 
   EXPECT_TRUE(Recv(184, {40, 2, 5, 9}));
@@ -273,8 +277,9 @@ TEST_F(CharCliPetTest, LinkToPlayerPastTableIsRefused) {
   CharCliPlayerGet(3);
   const uint32_t before = CharCliGetContext()->players.Count();
   EXPECT_TRUE(Recv(178, {2, 500}));
-  EXPECT_EQ(log.Take(), std::vector<std::string>{
-                            "CharCliPlayerLink (player 2, linkedPlayer 500): Linked player not found"});
+  EXPECT_EQ(log.Take(),
+            std::vector<std::string>{
+                "CharCliPlayerLink (player 2, linkedPlayer 500): Linked player not found"});
   EXPECT_EQ(CharCliGetContext()->players.Count(), before);
   EXPECT_EQ(CharCliGetContext()->players[2].linkedPlayer, 0u);
   EXPECT_TRUE(fake.notes.empty());
@@ -321,7 +326,8 @@ TEST_F(CharCliPetTest, RankingDistanceRings) {
     float distance;
     float weight;
   };
-  const Case cases[] = {{0, 1}, {1250, 1}, {1251, 0.5f}, {2000, 0.5f}, {2001, 0.25f}, {2500, 0.25f}};
+  const Case cases[] = {{0, 1},       {1250, 1},     {1251, 0.5f},
+                        {2000, 0.5f}, {2001, 0.25f}, {2500, 0.25f}};
   Player(1, 101, 1, 0, 0);
   Recv(173, {101, 0});
   EXPECT_EQ(fake.view, std::vector<std::string>{"controlled 101"});
