@@ -289,6 +289,44 @@ TEST_F(CharCliPetTest, LinkToPlayerPastTableIsRefused) {
   EXPECT_EQ(Followers(12), std::vector<uint32_t>{12});
 }
 
+// Decoded records as the character message handler takes them: the id,
+// then every field in a word, texts in their reserved space.
+void Dispatch(std::vector<uint32_t> words, const char16_t *text = nullptr, size_t textAt = 0) {
+  std::vector<uint8_t> record;
+  auto word = [&record](uint32_t v) {
+    for (int i = 0; i < 4; ++i)
+      record.push_back((uint8_t)(v >> (8 * i)));
+  };
+  for (size_t i = 0; i < words.size(); ++i) {
+    if (text && i == textAt) {
+      for (uint32_t n = 0; n < 32; ++n, text += *text ? 1 : 0) {
+        record.push_back((uint8_t)*text);
+        record.push_back((uint8_t)(*text >> 8));
+      }
+    }
+    word(words[i]);
+  }
+  CharCliRecvDispatch(record.data(), nullptr);
+}
+
+TEST_F(CharCliPetTest, ServerMessagesReachTheTables) {
+  Dispatch({179, 10, 5, 3, 4, 1}, u"birch", 3);
+  Dispatch({98, 10, 2});
+  Dispatch({184, 10, 2, 4, 1});
+  CharCliPlayerGet(2);
+  Dispatch({178, 4, 2});
+  CharCliPet pet;
+  ASSERT_TRUE(CharCliPetGet(10, &pet));
+  EXPECT_EQ(Ascii(pet.name), "birch");
+  EXPECT_EQ(pet.valueA, 3u);
+  EXPECT_EQ(pet.aiMode, 2u);
+  EXPECT_EQ(CharCliAgentGetSecondaryProfession(10), 4u);
+  EXPECT_EQ(Followers(2), std::vector<uint32_t>{4});
+  Dispatch({249, 10});
+  EXPECT_FALSE(CharCliPetGet(10, &pet));
+  EXPECT_EQ(CharCliAgentGetPrimaryProfession(10), (uint32_t)CHAR_NO_PROFESSION);
+}
+
 TEST_F(CharCliPetTest, RankingWeighsTeamsAroundObservedAgent) {
   Player(1, 101, 7, 0, 0);
   Player(2, 102, 3, 1300, 0);
