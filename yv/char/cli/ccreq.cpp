@@ -7,6 +7,7 @@
 
 #include "base/os/exe/errdump/errassert.h"
 #include "yv/char/cli/cchero.h"
+#include "yv/char/cli/ccpet.h"
 #include "yv/const/constskill.h"
 
 namespace {
@@ -21,13 +22,10 @@ uint32_t NoQuantity(uint32_t) {
   return 0;
 }
 void NoBroadcast(uint32_t, const uint32_t *, uint32_t) {}
-uint32_t NoPetOwner(uint32_t) {
-  return 0;
-}
 void NoChat(const char16_t *, uint32_t) {}
 
 const CharCliWorldHost s_hostDefault = {CharCliGetMapKind, NoMapRect,  NoParty, NoQuantity,
-                                        NoBroadcast,       NoPetOwner, NoChat};
+                                        NoBroadcast,       CharCliPetGetOwner, NoChat};
 const CharCliWorldHost *s_host = &s_hostDefault;
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "base/rtl/prop.h"
 #include "yv/char/cli/ccbuff.h"
 #include "yv/char/cli/cchero.h"
+#include "yv/char/cli/ccpet.h"
 #include "yv/char/cli/ccscore.h"
 #include "yv/char/cli/ccskill.h"
 #include "yv/char/cli/ccvendor.h"
@@ -157,6 +158,7 @@ void CharCliContextDestroy(void *object) {
   CharCliSkillStatesClear(&c->hotKeyStates);
   CharCliScoreClear(&c->scoreState);
   CharCliVendorReset();
+  CharCliPetTablesFree(c);
   for (uint32_t i = 0; i < c->titleTierTable.Count(); ++i)
     FreeText(&c->titleTierTable[i].name);
   delete c;
@@ -207,8 +209,7 @@ void CharCliReset() {
   c->createValue = 0;
   c->playerTeamToken = 0;
   FreeText(&c->ownDisplayName);
-  c->petTable.Clear();
-  c->professionTable.Clear();
+  CharCliPetTablesReset(c);
   c->skillAdrenalineUpdateArray.Clear();
   CharCliSkillStatesClear(&c->hotKeyStates);
   c->skillInventoryBits.Clear();

@@ -175,6 +175,7 @@ struct CharCliCharacter;
 struct CharCliHero;
 struct CharCliHeroPoolEntry;
 struct CharCliPet;
+struct CharCliObserver;
 struct CharCliMorale;
 struct CharCliScoreSlice;
 
@@ -221,6 +222,7 @@ struct CharCliContext {
   uint32_t createValue = 0;
   uint32_t playerTeamToken = 0;
   TArray<CharCliPet *> petTable{9};
+  CharCliObserver *observerParties = nullptr;  // made on first use
   TArray<CharCliProfession> professionTable{12};
   TArray<CharCliScoreSlice *> scoreState{16};
   uint32_t scoreStateWord = 0;

@@ -9,6 +9,7 @@
 #include "yv/char/cli/ccattr.h"
 #include "yv/char/cli/ccbuff.h"
 #include "yv/char/cli/cchero.h"
+#include "yv/char/cli/ccpet.h"
 #include "yv/char/cli/ccscore.h"
 #include "yv/char/cli/ccskill.h"
 #include "yv/char/cli/ccvendor.h"
@@ -348,8 +349,8 @@ void BuiltReceivers(const CharRecvCall *call) {
   if (CharCliEventRecv(call))
     return;
   if (!CharCliAttribRecv(call) && !CharCliMapRecv(call) && !CharCliBuffRecv(call) &&
-      !CharCliHeroRecv(call) && !CharCliSkillRecv(call) && !CharCliScoreRecv(call) &&
-      !CharCliVendorRecv(call))
+      !CharCliHeroRecv(call) && !CharCliSkillRecv(call) && !CharCliPetRecv(call) &&
+      !CharCliScoreRecv(call) && !CharCliVendorRecv(call))
     CharCliAgentPoolsRecv(call, AgentGetTime());
 }
 
