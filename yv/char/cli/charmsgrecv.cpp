@@ -8,6 +8,7 @@
 #include "engine/agent/agent.h"
 #include "yv/char/cli/ccattr.h"
 #include "yv/char/cli/ccbuff.h"
+#include "yv/char/cli/ccchat.h"
 #include "yv/char/cli/cchero.h"
 #include "yv/char/cli/ccskill.h"
 #include "yv/char/cli/ccdata.h"
@@ -346,7 +347,7 @@ void BuiltReceivers(const CharRecvCall *call) {
   if (CharCliEventRecv(call))
     return;
   if (!CharCliAttribRecv(call) && !CharCliMapRecv(call) && !CharCliBuffRecv(call) &&
-      !CharCliHeroRecv(call) && !CharCliSkillRecv(call))
+      !CharCliHeroRecv(call) && !CharCliSkillRecv(call) && !CharCliChatRecv(call))
     CharCliAgentPoolsRecv(call, AgentGetTime());
 }
 
