@@ -131,7 +131,8 @@ void DialogText(uint32_t agent) {
   CharCliContext *c = CharCliGetContext();
   if (c->playerControlledChar)
     s_host->turnToward(c->playerControlledChar, agent);
-  const CharCliChatDialog dialog = {1, agent, c->dialogText.Count() ? c->dialogText.Ptr() : nullptr};
+  const char16_t *text = c->dialogText.Count() ? c->dialogText.Ptr() : nullptr;
+  const CharCliChatDialog dialog = {1, agent, text};
   Broadcast(UI_MSG_CHAT_DIALOG, &dialog);
   c->dialogText.SetCount(0);
 }

@@ -171,9 +171,13 @@ ChatNote Decode(uint32_t message, const void *payload) {
 }
 
 const CharCliChatHost HOST = {
-    [](uint32_t message, const void *payload) { s_fake->notes.push_back(Decode(message, payload)); },
+    [](uint32_t message, const void *payload) {
+      s_fake->notes.push_back(Decode(message, payload));
+    },
     [](const char16_t *name) { return name && std::u16string(name) == u"Pebble"; },
-    [](CharCliCharacter *character, uint32_t agent) { s_fake->turns.push_back({character, agent}); },
+    [](CharCliCharacter *character, uint32_t agent) {
+      s_fake->turns.push_back({character, agent});
+    },
 };
 
 std::u16string Coded(uint32_t textId) {
@@ -253,6 +257,36 @@ TEST_F(CharCliChatTest, FragmentsMakeOneLineWithTheSpeakersSex) {
     EXPECT_EQ(c->chatText.Count(), 0u);
   }
   EXPECT_TRUE(log.Take().empty());
+}
+
+// A decoded record as the message channel lays it out: the id, then each
+// field's slot, texts in their reserved space.
+std::vector<uint8_t> Decoded(uint32_t id, std::vector<uint32_t> words,
+                             const std::u16string &text = u"", uint32_t textChars = 0) {
+  std::vector<uint8_t> bytes;
+  words.insert(words.begin(), id);
+  for (uint32_t w : words) {
+    for (int i = 0; i < 4; ++i)
+      bytes.push_back((uint8_t)(w >> (8 * i)));
+  }
+  for (uint32_t i = 0; i < textChars; ++i) {
+    const char16_t c = i < text.size() ? text[i] : 0;
+    bytes.push_back((uint8_t)c);
+    bytes.push_back((uint8_t)(c >> 8));
+  }
+  return bytes;
+}
+
+TEST_F(CharCliChatTest, ServerMessagesReachTheChat) {
+  Player(2, u"Thistle", 1);
+  const std::u16string text = Coded(700);
+  CharCliRecvDispatch(Decoded(93, {}, text, 122).data(), nullptr);
+  CharCliRecvDispatch(Decoded(94, {2, 3}).data(), nullptr);
+  std::vector<uint8_t> emote = Decoded(186, {}, u"Wave", 128);
+  emote.insert(emote.end(), {9, 0, 0, 0});  // the value follows the name
+  CharCliRecvDispatch(emote.data(), nullptr);
+  EXPECT_EQ(fake.notes, (std::vector<ChatNote>{{UI_MSG_CHAT_LINE, {3}, {Concat(text, 10)}},
+                                               {UI_MSG_CHAT_ANIM_ADDED, {9}, {u"Wave"}}}));
 }
 
 TEST_F(CharCliChatTest, OtherLinesCarryTheirSenders) {
