@@ -3,8 +3,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "base/os/exe/heap.h"
 #include "base/rtl/log.h"
-#include "base/rtl/mem.h"
 #include "base/rtl/str.h"
 #include "engine/text/text.h"
 #include "yv/char/cli/ccdata.h"
