@@ -6,6 +6,7 @@
 #include "yv/agentview/avapi.h"
 #include "yv/char/cli/ccattr.h"
 #include "yv/char/cli/charcli.h"
+#include "yv/char/cli/charcli_internal.h"
 #include "yv/char/cli/charmsg.h"
 
 namespace {
@@ -39,16 +40,7 @@ TArray<CharCliPet *> &Pets() {
 }
 
 uint32_t PetLowerBound(uint32_t agent) {
-  const TArray<CharCliPet *> &pets = Pets();
-  uint32_t lo = 0, hi = pets.Count();
-  while (lo < hi) {
-    const uint32_t mid = lo + (hi - lo) / 2;
-    if (pets[mid]->agent < agent)
-      lo = mid + 1;
-    else
-      hi = mid;
-  }
-  return lo;
+  return CharCliLowerBoundByAgent(Pets(), agent);
 }
 
 CharCliPet *FindPet(uint32_t agent, uint32_t *index = nullptr) {
@@ -66,16 +58,8 @@ void FreePet(CharCliPet *pet) {
 }
 
 uint32_t ProfessionLowerBound(uint32_t agent) {
-  const TArray<CharCliProfession> &table = CharCliGetContext()->professionTable;
-  uint32_t lo = 0, hi = table.Count();
-  while (lo < hi) {
-    const uint32_t mid = lo + (hi - lo) / 2;
-    if (table[mid].agent < agent)
-      lo = mid + 1;
-    else
-      hi = mid;
-  }
-  return lo;
+  return CharCliLowerBound(CharCliGetContext()->professionTable, agent,
+                           [](const CharCliProfession &entry) { return entry.agent; });
 }
 
 CharCliProfession *FindProfession(uint32_t agent, uint32_t *index = nullptr) {

@@ -7,6 +7,7 @@
 #include "yv/char/cli/ccobj.h"
 #include "yv/char/cli/ccpet.h"
 #include "yv/char/cli/charcli.h"
+#include "yv/char/cli/charcli_internal.h"
 
 namespace {
 
@@ -24,14 +25,8 @@ CharCliObserver *Observer() {
 }
 
 CharCliObserverEntry *FindEntry(CharCliObserver *o, uint32_t token, uint32_t *index) {
-  uint32_t lo = 0, hi = o->entries.Count();
-  while (lo < hi) {
-    const uint32_t mid = lo + (hi - lo) / 2;
-    if (o->entries[mid].teamToken < token)
-      lo = mid + 1;
-    else
-      hi = mid;
-  }
+  const uint32_t lo = CharCliLowerBound(
+      o->entries, token, [](const CharCliObserverEntry &entry) { return entry.teamToken; });
   *index = lo;
   return lo < o->entries.Count() && o->entries[lo].teamToken == token ? &o->entries[lo] : nullptr;
 }
