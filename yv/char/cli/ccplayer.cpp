@@ -49,14 +49,16 @@ void FreeText(char16_t **slot) {
 }
 
 uint32_t MinionLowerBound(uint32_t agent) {
-  return CharCliLowerBound(CharCliGetContext()->minionDisplays, agent,
-                           [](const CharCliMinionDisplay &entry) { return entry.agent; });
+  return CharCliLowerBound(
+      CharCliGetContext()->minionDisplays, agent,
+      [](const CharCliMinionDisplay &entry) { return entry.agent; });
 }
 
 CharCliMinionDisplay *FindMinion(uint32_t agent, uint32_t *index) {
   TArray<CharCliMinionDisplay> &list = CharCliGetContext()->minionDisplays;
   *index = MinionLowerBound(agent);
-  return *index < list.Count() && list[*index].agent == agent ? &list[*index] : nullptr;
+  return *index < list.Count() && list[*index].agent == agent ? &list[*index]
+                                                              : nullptr;
 }
 
 uint32_t TrackedLowerBound(uint32_t agent) {
@@ -64,7 +66,8 @@ uint32_t TrackedLowerBound(uint32_t agent) {
                            [](uint32_t entry) { return entry; });
 }
 
-void ForEachTeam(uint32_t group, void (*proc)(uint32_t team, uint32_t agent), uint32_t agent) {
+void ForEachTeam(uint32_t group, void (*proc)(uint32_t team, uint32_t agent),
+                 uint32_t agent) {
   if (s_host->mapKind() != GAME_MAP)
     return;
   for (uint32_t index = 0;; ++index) {
@@ -76,8 +79,7 @@ void ForEachTeam(uint32_t group, void (*proc)(uint32_t team, uint32_t agent), ui
 }
 
 // Grows a table indexed by a server id to hold it, the new records zero.
-template <typename T>
-T *Grow(TArray<T> &table, uint32_t id) {
+template <typename T> T *Grow(TArray<T> &table, uint32_t id) {
   if (id >= table.Count()) {
     const uint32_t from = table.Count();
     table.SetCount(id + 1);
@@ -143,9 +145,11 @@ void AcctNameValues(const uint32_t values[6]) {
 // ---------------------------------------------------------------------------
 // Monster classes
 
-void MonsterClassSet(uint32_t index, const uint32_t words[8], const char16_t *name) {
+void MonsterClassSet(uint32_t index, const uint32_t words[8],
+                     const char16_t *name) {
   if (index >= CHAR_MAX_MONSTER_CLASS_COUNT) {
-    LogMsgA(2, "CharCliMonsterClassSet (class %u): Class index out of range", index);
+    LogMsgA(2, "CharCliMonsterClassSet (class %u): Class index out of range",
+            index);
     return;
   }
   CharCliMonsterClass *record = MonsterClass(index);
@@ -155,9 +159,13 @@ void MonsterClassSet(uint32_t index, const uint32_t words[8], const char16_t *na
   record->composites->Clear();
 }
 
-void MonsterClassComposite(uint32_t index, uint32_t count, const uint32_t *ids) {
-  if (index >= CHAR_MAX_MONSTER_CLASS_COUNT || count > MONSTER_COMPOSITE_MAX_DWORDS) {
-    LogMsgA(2, "CharCliMonsterClassComposite (class %u, count %u): Out of range", index, count);
+void MonsterClassComposite(uint32_t index, uint32_t count,
+                           const uint32_t *ids) {
+  if (index >= CHAR_MAX_MONSTER_CLASS_COUNT ||
+      count > MONSTER_COMPOSITE_MAX_DWORDS) {
+    LogMsgA(2,
+            "CharCliMonsterClassComposite (class %u, count %u): Out of range",
+            index, count);
     return;
   }
   CharCliMonsterClass *record = MonsterClass(index);
@@ -185,7 +193,8 @@ void PlayerName(uint32_t player, const char16_t *name) {
   SetPlayerNames(record, name);
 }
 
-void PlayerInfo(uint32_t player, uint32_t agent, const uint32_t info[CHAR_PLAYER_INFO_WORDS],
+void PlayerInfo(uint32_t player, uint32_t agent,
+                const uint32_t info[CHAR_PLAYER_INFO_WORDS],
                 const char16_t *name) {
   if (!PlayerInRange("CharCliPlayerInfo", player))
     return;
@@ -248,8 +257,8 @@ void AgentDisplayName(uint32_t agent, const char16_t *name) {
     return;
   TArray<CharCliAgentDisplay> &displays = CharCliGetContext()->agentDisplays;
   const char16_t *text = name ? name : u"";
-  const bool changed =
-      agent >= displays.Count() || !displays[agent].name || StrCmp(displays[agent].name, text) != 0;
+  const bool changed = agent >= displays.Count() || !displays[agent].name ||
+                       StrCmp(displays[agent].name, text) != 0;
   CharCliAgentDisplay *record = Grow(displays, agent);
   ReplaceText(&record->name, text);
   uint32_t index;
@@ -263,7 +272,8 @@ void MinionAdd(uint32_t agent, uint32_t group, uint32_t monsterClass) {
   uint32_t index;
   if (FindMinion(agent, &index))
     return;
-  CharCliGetContext()->minionDisplays.Insert({agent, group, monsterClass}, index);
+  CharCliGetContext()->minionDisplays.Insert({agent, group, monsterClass},
+                                             index);
   ForEachTeam(group, s_host->teamAddAgent, agent);
 }
 
@@ -281,7 +291,7 @@ void AgentForget(uint32_t agent) {
   }
 }
 
-}  // namespace
+} // namespace
 
 void CharCliPlayerSetHost(const CharCliPlayerHost *host) {
   s_host = host ? host : &DEFAULT_HOST;
@@ -313,93 +323,94 @@ bool CharCliPlayerRecv(const CharRecvCall *call) {
   auto has = [call](uint32_t values, uint32_t texts) {
     if (call->valueCount >= values && call->textCount >= texts)
       return true;
-    LogMsgA(2, "CharCliPlayerRecv(message %u): %u values, %u texts, ignored", call->messageId,
-            call->valueCount, call->textCount);
+    LogMsgA(2, "CharCliPlayerRecv(message %u): %u values, %u texts, ignored",
+            call->messageId, call->valueCount, call->textCount);
     return false;
   };
   switch (call->messageId) {
-    case 49:
-      if (has(6, 1))
-        AcctNameInit(call->texts[0], v);
+  case 49:
+    if (has(6, 1))
+      AcctNameInit(call->texts[0], v);
+    return true;
+  case 50:
+    if (has(0, 1))
+      AcctNameSet(call->texts[0]);
+    return true;
+  case 51:
+    if (has(6, 0))
+      AcctNameValues(v);
+    return true;
+  case 53:
+    if (has(2, 0))
+      s_host->partySetMemberAgent(v[0], v[1]);
+    return true;
+  case 62:
+    if (has(1, 0))
+      CharCliAgentRemove(v[0]);
+    return true;
+  case 86:
+    if (has(9, 1))
+      MonsterClassSet(v[0], v + 1, call->texts[0]);
+    return true;
+  case 87:
+    if (has(2, 0) &&
+        has(2 + (v[1] < MONSTER_COMPOSITE_MAX_DWORDS ? v[1] : 0), 0))
+      MonsterClassComposite(v[0], v[1], v + 2);
+    return true;
+  case 88:
+    if (has(1, 1))
+      PlayerName(v[0], call->texts[0]);
+    return true;
+  case 89:
+    if (has(2 + CHAR_PLAYER_INFO_WORDS, 1))
+      PlayerInfo(v[0], v[1], v + 2, call->texts[0]);
+    return true;
+  case 90:
+    if (has(1, 0))
+      PlayerRemove(v[0]);
+    return true;
+  case 113:
+    if (has(1, 0))
+      TrackedAgentAdd(v[0]);
+    return true;
+  case 155:
+    if (has(2, 0))
+      AgentDisplayFlags(v[0], v[1]);
+    return true;
+  case 156:
+    if (has(1, 1))
+      AgentDisplayName(v[0], call->texts[0]);
+    return true;
+  case 171:
+    if (has(3, 0))
+      MinionAdd(v[0], v[1], v[2]);
+    return true;
+  case 176:
+    if (has(0, 1))
+      OwnDisplayName(call->texts[0]);
+    return true;
+  case 182: {
+    if (!has(1, 0))
       return true;
-    case 50:
-      if (has(0, 1))
-        AcctNameSet(call->texts[0]);
-      return true;
-    case 51:
-      if (has(6, 0))
-        AcctNameValues(v);
-      return true;
-    case 53:
-      if (has(2, 0))
-        s_host->partySetMemberAgent(v[0], v[1]);
-      return true;
-    case 62:
-      if (has(1, 0))
-        CharCliAgentRemove(v[0]);
-      return true;
-    case 86:
-      if (has(9, 1))
-        MonsterClassSet(v[0], v + 1, call->texts[0]);
-      return true;
-    case 87:
-      if (has(2, 0) && has(2 + (v[1] < MONSTER_COMPOSITE_MAX_DWORDS ? v[1] : 0), 0))
-        MonsterClassComposite(v[0], v[1], v + 2);
-      return true;
-    case 88:
-      if (has(1, 1))
-        PlayerName(v[0], call->texts[0]);
-      return true;
-    case 89:
-      if (has(2 + CHAR_PLAYER_INFO_WORDS, 1))
-        PlayerInfo(v[0], v[1], v + 2, call->texts[0]);
-      return true;
-    case 90:
-      if (has(1, 0))
-        PlayerRemove(v[0]);
-      return true;
-    case 113:
-      if (has(1, 0))
-        TrackedAgentAdd(v[0]);
-      return true;
-    case 155:
-      if (has(2, 0))
-        AgentDisplayFlags(v[0], v[1]);
-      return true;
-    case 156:
-      if (has(1, 1))
-        AgentDisplayName(v[0], call->texts[0]);
-      return true;
-    case 171:
-      if (has(3, 0))
-        MinionAdd(v[0], v[1], v[2]);
-      return true;
-    case 176:
-      if (has(0, 1))
-        OwnDisplayName(call->texts[0]);
-      return true;
-    case 182: {
-      if (!has(1, 0))
-        return true;
-      const uint32_t count = v[0];
-      if (call->valueCount - 1 < count) {
-        LogMsgA(2, "CharCliPreferencesLoad (bytes %u): Only %u given, ignored", count,
-                call->valueCount - 1);
-        return true;
-      }
-      TArray<uint8_t> bytes;
-      bytes.SetCount(count);
-      for (uint32_t i = 0; i < count; ++i)
-        bytes[i] = (uint8_t)v[1 + i];
-      s_host->loadPreferences(count, bytes.Ptr());
+    const uint32_t count = v[0];
+    if (call->valueCount - 1 < count) {
+      LogMsgA(2, "CharCliPreferencesLoad (bytes %u): Only %u given, ignored",
+              count, call->valueCount - 1);
       return true;
     }
-    case 249:
-      // The other modules drop the agent too.
-      if (has(1, 0))
-        AgentForget(v[0]);
-      return false;
-    default:
-      return false;
+    TArray<uint8_t> bytes;
+    bytes.SetCount(count);
+    for (uint32_t i = 0; i < count; ++i)
+      bytes[i] = (uint8_t)v[1 + i];
+    s_host->loadPreferences(count, bytes.Ptr());
+    return true;
+  }
+  case 249:
+    // The other modules drop the agent too.
+    if (has(1, 0))
+      AgentForget(v[0]);
+    return false;
+  default:
+    return false;
   }
 }

@@ -21,37 +21,36 @@ std::string Ascii(const char16_t *text) {
 
 struct Fake {
   std::vector<UiNote> notes;
-  std::vector<std::string> calls;  // agent view, party, team and preference calls in order
+  std::vector<std::string>
+      calls; // agent view, party, team and preference calls in order
   uint32_t mapKind = 1;
-  uint32_t teams = 2;  // teams per group
+  uint32_t teams = 2; // teams per group
   std::u16string coded;
 };
 Fake *s_fake;
 
-void Call(std::string text) {
-  s_fake->calls.push_back(std::move(text));
-}
+void Call(std::string text) { s_fake->calls.push_back(std::move(text)); }
 
 const CharCliPlayerHost HOST = {
     [](uint32_t message, const void *payload) {
       UiNote note{message, {}};
       switch (message) {
-        case UI_MSG_CHAR_MINION_RENAMED: {
-          const auto *n = static_cast<const CharCliMinionNameNotice *>(payload);
-          note.words = {n->agent};
-          for (const char16_t *c = n->name; *c; ++c)
-            note.words.push_back(*c);
-          break;
-        }
-        case UI_MSG_CHAR_ACCT_NAME_INIT:
-        case UI_MSG_CHAR_ACCT_NAME_SET:
-        case UI_MSG_CHAR_ACCT_NAME_VALUES: {
-          // The record itself, not a copy.
-          EXPECT_EQ(payload, CharCliGetContext()->acctNameData);
-          break;
-        }
-        default:
-          note.words = {*static_cast<const uint32_t *>(payload)};
+      case UI_MSG_CHAR_MINION_RENAMED: {
+        const auto *n = static_cast<const CharCliMinionNameNotice *>(payload);
+        note.words = {n->agent};
+        for (const char16_t *c = n->name; *c; ++c)
+          note.words.push_back(*c);
+        break;
+      }
+      case UI_MSG_CHAR_ACCT_NAME_INIT:
+      case UI_MSG_CHAR_ACCT_NAME_SET:
+      case UI_MSG_CHAR_ACCT_NAME_VALUES: {
+        // The record itself, not a copy.
+        EXPECT_EQ(payload, CharCliGetContext()->acctNameData);
+        break;
+      }
+      default:
+        note.words = {*static_cast<const uint32_t *>(payload)};
       }
       s_fake->notes.push_back(note);
     },
@@ -60,8 +59,8 @@ const CharCliPlayerHost HOST = {
       return (const char16_t *)s_fake->coded.c_str();
     },
     [](uint32_t agent, uint32_t primary, uint32_t secondary) {
-      Call("professions " + std::to_string(agent) + " " + std::to_string(primary) + " " +
-           std::to_string(secondary));
+      Call("professions " + std::to_string(agent) + " " +
+           std::to_string(primary) + " " + std::to_string(secondary));
     },
     [](uint32_t agent) { Call("reset " + std::to_string(agent)); },
     [](uint32_t member, uint32_t agent) {
@@ -99,8 +98,12 @@ protected:
   }
   static bool Recv(uint32_t id, std::vector<uint32_t> values,
                    std::vector<const char16_t *> texts = {}) {
-    CharRecvCall call{
-        id, "", (uint32_t)values.size(), values.data(), (uint32_t)texts.size(), texts.data()};
+    CharRecvCall call{id,
+                      "",
+                      (uint32_t)values.size(),
+                      values.data(),
+                      (uint32_t)texts.size(),
+                      texts.data()};
     return CharCliPlayerRecv(&call);
   }
   static CharCliContext *C() { return CharCliGetContext(); }
@@ -125,7 +128,8 @@ protected:
   LogLines log;
 };
 
-std::vector<uint32_t> Info(uint32_t flags, uint32_t primary, uint32_t secondary) {
+std::vector<uint32_t> Info(uint32_t flags, uint32_t primary,
+                           uint32_t secondary) {
   return {1, 2, 3, 4, flags, primary, secondary, 8};
 }
 
@@ -165,7 +169,8 @@ TEST_F(CharCliPlayerTest, PlayerInfoMarksTheBlockAndSetsProfessionsOfAnAgent) {
     ASSERT_TRUE(Recv(89, values, {u"cedar"}));
     const CharCliPlayer &p = C()->players[2];
     EXPECT_EQ(p.agent, k.agent);
-    EXPECT_EQ(p.info[CHAR_PLAYER_INFO_FLAGS], k.flags | CHAR_PLAYER_FLAG_FILLED);
+    EXPECT_EQ(p.info[CHAR_PLAYER_INFO_FLAGS],
+              k.flags | CHAR_PLAYER_FLAG_FILLED);
     EXPECT_EQ(p.info[CHAR_PLAYER_INFO_PROFESSION], 3u);
     EXPECT_EQ(Ascii(p.displayName), "<cedar>");
     EXPECT_EQ(TakeCalls(), k.calls);
@@ -189,8 +194,9 @@ TEST_F(CharCliPlayerTest, PlayerRemoveForgetsItsAgentAndKeepsTheNames) {
   Messages();
 
   ASSERT_TRUE(Recv(90, {3}));
-  EXPECT_EQ(TakeCalls(), (std::vector<std::string>{"team remove 201 12", "team remove 202 12",
-                                                    "reset 12"}));
+  EXPECT_EQ(TakeCalls(),
+            (std::vector<std::string>{"team remove 201 12",
+                                      "team remove 202 12", "reset 12"}));
   EXPECT_EQ(Messages(), std::vector<uint32_t>{UI_MSG_CHAR_TRACKED_REMOVED});
   ASSERT_EQ(C()->minionDisplays.Count(), 1u);
   EXPECT_EQ(C()->minionDisplays[0].agent, 14u);
@@ -223,12 +229,13 @@ TEST_F(CharCliPlayerTest, TrackedAgentsStaySortedAndAreAnnouncedOnce) {
 
 TEST_F(CharCliPlayerTest, MinionNameNoticeOnlyWhenTheNameChanges) {
   ASSERT_TRUE(Recv(171, {8, 1, 5}));
-  ASSERT_TRUE(Recv(156, {9}, {u"fern"}));  // no minion: stored, not announced
+  ASSERT_TRUE(Recv(156, {9}, {u"fern"})); // no minion: stored, not announced
   EXPECT_EQ(Ascii(C()->agentDisplays[9].name), "fern");
   struct Step {
     const char16_t *name;
     bool notice;
-  } steps[] = {{u"grove", true}, {u"grove", false}, {u"grover", true}, {u"grove", true}};
+  } steps[] = {
+      {u"grove", true}, {u"grove", false}, {u"grover", true}, {u"grove", true}};
   for (const Step &s : steps) {
     ASSERT_TRUE(Recv(156, {8}, {s.name}));
     EXPECT_EQ(Ascii(C()->agentDisplays[8].name), Ascii(s.name));
@@ -245,8 +252,9 @@ TEST_F(CharCliPlayerTest, MinionNameNoticeOnlyWhenTheNameChanges) {
 
 TEST_F(CharCliPlayerTest, MinionJoinsTheGroupsTeamsOnlyInAGameMap) {
   ASSERT_TRUE(Recv(171, {8, 3, 5}));
-  ASSERT_TRUE(Recv(171, {8, 4, 6}));  // known agent: unchanged
-  EXPECT_EQ(TakeCalls(), (std::vector<std::string>{"team add 301 8", "team add 302 8"}));
+  ASSERT_TRUE(Recv(171, {8, 4, 6})); // known agent: unchanged
+  EXPECT_EQ(TakeCalls(),
+            (std::vector<std::string>{"team add 301 8", "team add 302 8"}));
   ASSERT_EQ(C()->minionDisplays.Count(), 1u);
   EXPECT_EQ(C()->minionDisplays[0].group, 3u);
   fake.mapKind = 2;
@@ -258,9 +266,10 @@ TEST_F(CharCliPlayerTest, MinionJoinsTheGroupsTeamsOnlyInAGameMap) {
 }
 
 TEST_F(CharCliPlayerTest, AgentForgetDeletesOnlyTheFirstEffectPair) {
-  for (CharCliEffectAgent pair : {CharCliEffectAgent{5, 1}, {6, 2}, {5, 3}, {7, 4}})
+  for (CharCliEffectAgent pair :
+       {CharCliEffectAgent{5, 1}, {6, 2}, {5, 3}, {7, 4}})
     C()->effectAgents.Add(pair);
-  EXPECT_FALSE(Recv(249, {5}));  // the other modules hear it too
+  EXPECT_FALSE(Recv(249, {5})); // the other modules hear it too
   const TArray<CharCliEffectAgent> &pairs = C()->effectAgents;
   ASSERT_EQ(pairs.Count(), 3u);
   EXPECT_EQ(pairs[0].agent, 7u);
@@ -278,7 +287,7 @@ TEST_F(CharCliPlayerTest, AccountNameRecordMustExistOnceBeforeItChanges) {
   EXPECT_TRUE(Messages().empty());
 
   ASSERT_TRUE(Recv(49, {1, 2, 3, 4, 5, 6}, {u"hollow"}));
-  ASSERT_TRUE(Recv(49, {9, 9, 9, 9, 9, 9}, {u"isle"}));  // dropped
+  ASSERT_TRUE(Recv(49, {9, 9, 9, 9, 9, 9}, {u"isle"})); // dropped
   EXPECT_EQ(log.Take().size(), 1u);
   ASSERT_TRUE(Recv(50, {}, {u"juniper"}));
   ASSERT_TRUE(Recv(51, {7, 8, 9, 10, 11, 12}));
@@ -338,11 +347,12 @@ TEST_F(CharCliPlayerTest, OutOfRangeIdsAndShortMessagesAreDropped) {
 TEST_F(CharCliPlayerTest, PartyPreferencesAndOwnNamePassThrough) {
   ASSERT_TRUE(Recv(53, {2, 17}));
   ASSERT_TRUE(Recv(182, {3, 1, 255, 0}));
-  EXPECT_EQ(TakeCalls(), (std::vector<std::string>{"party 2 17", "prefs 1 255 0"}));
+  EXPECT_EQ(TakeCalls(),
+            (std::vector<std::string>{"party 2 17", "prefs 1 255 0"}));
   ASSERT_TRUE(Recv(176, {}, {u"moss"}));
   ASSERT_TRUE(Recv(176, {}, {u"mossy"}));
   EXPECT_EQ(Ascii(C()->ownDisplayName), "mossy");
   EXPECT_FALSE(Recv(52, {}));
 }
 
-}  // namespace
+} // namespace
