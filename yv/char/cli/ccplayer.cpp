@@ -16,15 +16,16 @@ const char16_t *DefaultDisplayName(const char16_t *name) {
   return TextEncodeIdArgs(CHAR_TEXT_PLAYER_NAME, 7u, name, 0u);
 }
 
-// The party and mission clients come in through the host once they exist;
-// until then there is no party and no game map.
+// The party client and the mission client's teams come in through the host
+// once they exist; until then there is no party and no team. The map kind
+// is the mission client's, through the character client's services.
 const CharCliPlayerHost DEFAULT_HOST = {
     [](uint32_t, const void *) {},
     DefaultDisplayName,
     AvCharSetProfessions,
     AvResetCharData,
     [](uint32_t, uint32_t) {},
-    [] { return 0u; },
+    CharCliGetMapKind,
     [](uint32_t, uint32_t) { return 0u; },
     [](uint32_t, uint32_t) {},
     [](uint32_t, uint32_t) {},
@@ -33,7 +34,7 @@ const CharCliPlayerHost DEFAULT_HOST = {
 
 const CharCliPlayerHost *s_host = &DEFAULT_HOST;
 
-const uint32_t GAME_MAP = 1;
+const uint32_t GAME_MAP = CHAR_MAP_KIND_EXPLORABLE;
 
 void ReplaceText(char16_t **slot, const char16_t *text) {
   char16_t *copy = StrDup(text ? text : u"");

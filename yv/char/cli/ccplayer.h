@@ -35,7 +35,7 @@ struct CharCliPlayerHost {
   void (*setProfessions)(uint32_t agent, uint32_t primary, uint32_t secondary);
   void (*resetCharData)(uint32_t agent);
   void (*partySetMemberAgent)(uint32_t member, uint32_t agent);
-  uint32_t (*mapKind)(); // 1 in a game map
+  uint32_t (*mapKind)();  // CHAR_MAP_KIND_*
   // The team of the group at index, 0 past the last.
   uint32_t (*findTeam)(uint32_t group, uint32_t index);
   void (*teamAddAgent)(uint32_t team, uint32_t agent);
