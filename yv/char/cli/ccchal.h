@@ -1,0 +1,48 @@
+// Challenges (quests), their markers and descriptions, the flag and mission
+// bit sets and the map markers, as the server sends them. They feed the
+// quest log, the map and the compass. UI and game thread only.
+#pragma once
+
+#include <cstdint>
+
+// UI messages.
+enum : uint32_t {
+  UI_MSG_CHAR_MAP_MARKER = 0x1000008f,         // the marker id as the message argument
+  UI_MSG_CHAR_LOCATION_BIT = 0x100000c0,       // CharCliLocationBitNotice
+  UI_MSG_CHAR_MISSION_BITS = 0x100000c5,       // no payload
+  UI_MSG_CHAR_CHALLENGE_ADDED = 0x10000149,    // CharCliChallengeNotice
+  UI_MSG_CHAR_CHALLENGE_DESC = 0x1000014a,     // CharCliChallengeNotice
+  UI_MSG_CHAR_CHALLENGE_ACTIVE_MARKER = 0x1000014c,  // CharCliChallengeNotice
+  UI_MSG_CHAR_CHALLENGE_REMOVED = 0x1000014d,  // pointer to the id
+  UI_MSG_CHAR_CHALLENGE_SET_ACTIVE = 0x1000014e,  // CharCliChallengeNotice
+  UI_MSG_CHAR_CHALLENGE_MARKER = 0x1000014f,   // CharCliChallengeNotice
+};
+
+// Flag bits past this are not kept; the server's whole set fits below it.
+constexpr uint32_t CHAR_CHALLENGE_FLAG_BITS_MAX = 64 * 32;
+
+struct CharCliChallengeNotice {
+  uint32_t id;
+  float x;
+  float y;
+  uint32_t plane;
+  uint32_t word;
+  uint32_t map;
+  uint32_t flags;
+};
+
+struct CharCliLocationBitNotice {
+  uint32_t bit;
+  uint32_t value;
+};
+
+struct CharCliChalHost {
+  void (*broadcast)(uint32_t uiMessage, const void *payload);
+};
+// Kept by pointer; null restores the default (no UI).
+void CharCliChalSetHost(const CharCliChalHost *host);
+
+struct CharRecvCall;
+// Takes the challenge, flag bit, mission bit and map marker messages (73 to
+// 77, 80 to 84, 141, 143 to 145, 149, 150, 154); false for any other.
+bool CharCliChalRecv(const CharRecvCall *call);
