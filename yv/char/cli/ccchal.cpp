@@ -154,6 +154,111 @@ void MarkerSet(const uint32_t *v, const char16_t *name) {
   s_host->broadcast(UI_MSG_CHAR_MAP_MARKER, (const void *)(uintptr_t)marker);
 }
 
+CharCliQuestInfo *FindQuestInfo(uint32_t id, uint32_t *index) {
+  TArray<CharCliQuestInfo> &table = CharCliGetContext()->questInfoTable;
+  *index = CharCliLowerBound(table, id, [](const CharCliQuestInfo &info) { return info.id; });
+  return *index < table.Count() && table[*index].id == id ? &table[*index] : nullptr;
+}
+
+void Reward(uint32_t message, uint32_t a, uint32_t b, uint32_t c) {
+  CharCliRewardNotice notice = {0, 0, nullptr, {{4, a, c, b}}};
+  if (a || b || c) {
+    notice.count = 1;
+    notice.entries = &notice.entry;
+  }
+  s_host->broadcast(message, &notice);
+}
+
+bool QuestRecv(const CharRecvCall *call) {
+  CharCliContext *context = CharCliGetContext();
+  const uint32_t *v = call->values;
+  auto has = [call](uint32_t count) {
+    if (call->valueCount >= count)
+      return true;
+    LogMsgA(2, "CharCliChalRecv(message %u): %u values, ignored", call->messageId,
+            call->valueCount);
+    return false;
+  };
+  const char16_t *text = call->textCount ? call->texts[0] : u"";
+  switch (call->messageId) {
+    case 188: {
+      if (!has(2))
+        return true;
+      uint32_t index;
+      if (FindQuestInfo(v[0], &index))
+        return true;
+      context->questInfoTable.Insert({v[0], StrDup(text), v[1]}, index);
+      const CharCliQuestInfoNotice notice = {v[0], context->questInfoTable[index].text, v[1]};
+      s_host->broadcast(UI_MSG_CHAR_QUEST_INFO_ADDED, &notice);
+      return true;
+    }
+    case 189:
+    case 190: {
+      if (!has(1))
+        return true;
+      uint32_t index;
+      CharCliQuestInfo *info = FindQuestInfo(v[0], &index);
+      if (!info)
+        return true;
+      if (call->messageId == 189) {
+        info->value |= CHAR_QUEST_INFO_DONE;
+      } else {
+        FreeText(&info->text);
+        info->text = StrDup(text);
+      }
+      const uint32_t id = v[0];
+      s_host->broadcast(
+          call->messageId == 189 ? UI_MSG_CHAR_QUEST_INFO_DONE : UI_MSG_CHAR_QUEST_INFO_TEXT, &id);
+      return true;
+    }
+    case 78:
+    case 108:
+      if (has(3))
+        Reward(call->messageId == 78 ? UI_MSG_CHAR_QUEST_REWARD_A : UI_MSG_CHAR_QUEST_REWARD_B,
+               v[0], v[1], v[2]);
+      return true;
+    case 151: {
+      if (!has(5))
+        return true;
+      CharCliRewardKindNotice notice = {0, 0, nullptr, {v[1] & 3, v[0] & 3}, {{4, v[2], v[4], v[3]}}};
+      if (v[2] || v[4]) {
+        notice.count = 1;
+        notice.entries = &notice.entry;
+      }
+      s_host->broadcast(UI_MSG_CHAR_QUEST_REWARD_C, &notice);
+      return true;
+    }
+    case 153:
+      if (has(4))
+        context->accumRecordList.Add({{v[0], v[1], v[2], v[3]}});
+      return true;
+    case 152: {
+      if (!has(1))
+        return true;
+      const CharCliRewardTextNotice notice = {text, context->accumRecordList.Count(),
+                                              context->accumRecordList.Ptr(), v[0]};
+      s_host->broadcast(UI_MSG_CHAR_QUEST_REWARD_TEXT, &notice);
+      context->accumRecordList.Clear();
+      return true;
+    }
+    case 252: {
+      if (!has(3))
+        return true;
+      context->missionBitsC.BitSet(v[0] & 0xffff);
+      CharCliRewardNotice notice = {0, 1, nullptr, {{4, v[1], 0, v[2]}}};
+      notice.entries = &notice.entry;
+      s_host->broadcast(UI_MSG_CHAR_MISSION_REWARD, &notice);
+      return true;
+    }
+    case 251:
+      if (!LoadBits(&context->missionBitsC, v, call->valueCount))
+        LogMsgA(2, "CharCliMissionBitsC: %u values, ignored", call->valueCount);
+      return true;
+    default:
+      return false;
+  }
+}
+
 }  // namespace
 
 void CharCliChalSetHost(const CharCliChalHost *host) {
@@ -350,6 +455,6 @@ bool CharCliChalRecv(const CharRecvCall *call) {
       return true;
     }
     default:
-      return false;
+      return QuestRecv(call);
   }
 }

@@ -16,7 +16,18 @@ enum : uint32_t {
   UI_MSG_CHAR_CHALLENGE_REMOVED = 0x1000014d,  // pointer to the id
   UI_MSG_CHAR_CHALLENGE_SET_ACTIVE = 0x1000014e,  // CharCliChallengeNotice
   UI_MSG_CHAR_CHALLENGE_MARKER = 0x1000014f,   // CharCliChallengeNotice
+  UI_MSG_CHAR_QUEST_REWARD_A = 0x10000150,     // CharCliRewardNotice
+  UI_MSG_CHAR_QUEST_REWARD_B = 0x10000151,     // CharCliRewardNotice
+  UI_MSG_CHAR_QUEST_REWARD_TEXT = 0x10000152,  // CharCliRewardTextNotice
+  UI_MSG_CHAR_QUEST_REWARD_C = 0x10000153,     // CharCliRewardKindNotice
+  UI_MSG_CHAR_MISSION_REWARD = 0x10000154,     // CharCliRewardNotice
+  UI_MSG_CHAR_QUEST_INFO_ADDED = 0x10000155,   // CharCliQuestInfoNotice
+  UI_MSG_CHAR_QUEST_INFO_DONE = 0x10000156,    // pointer to the id
+  UI_MSG_CHAR_QUEST_INFO_TEXT = 0x10000157,    // pointer to the id
 };
+
+// Quest-info values.
+constexpr uint32_t CHAR_QUEST_INFO_DONE = 1u << 1;
 
 // Flag bits past this are not kept; the server's whole set fits below it.
 constexpr uint32_t CHAR_CHALLENGE_FLAG_BITS_MAX = 64 * 32;
@@ -36,6 +47,37 @@ struct CharCliLocationBitNotice {
   uint32_t value;
 };
 
+struct CharCliQuestInfoNotice {
+  uint32_t id;
+  const char16_t *text;
+  uint32_t value;
+};
+
+// One reward line; words[0] is always 4.
+struct CharCliRewardEntry {
+  uint32_t words[4];
+};
+struct CharCliRewardNotice {
+  uint32_t word;  // 0
+  uint32_t count;
+  const CharCliRewardEntry *entries;  // null when count is 0
+  CharCliRewardEntry entry;
+};
+struct CharCliRewardKindNotice {
+  uint32_t word;  // 0
+  uint32_t count;
+  const CharCliRewardEntry *entries;
+  uint32_t kinds[2];
+  CharCliRewardEntry entry;
+};
+struct CharCliRecord4;
+struct CharCliRewardTextNotice {
+  const char16_t *text;
+  uint32_t count;
+  const CharCliRecord4 *records;
+  uint32_t value;
+};
+
 struct CharCliChalHost {
   void (*broadcast)(uint32_t uiMessage, const void *payload);
 };
@@ -44,5 +86,6 @@ void CharCliChalSetHost(const CharCliChalHost *host);
 
 struct CharRecvCall;
 // Takes the challenge, flag bit, mission bit and map marker messages (73 to
-// 77, 80 to 84, 141, 143 to 145, 149, 150, 154); false for any other.
+// 78, 80 to 84, 108, 141, 143 to 145, 149 to 154, 188 to 190, 251, 252);
+// false for any other.
 bool CharCliChalRecv(const CharRecvCall *call);

@@ -33,6 +33,27 @@ const CharCliChalHost HOST = {
         case UI_MSG_CHAR_MAP_MARKER:
           note.words = {(uint32_t)(uintptr_t)payload};
           break;
+        case UI_MSG_CHAR_QUEST_REWARD_A:
+        case UI_MSG_CHAR_MISSION_REWARD: {
+          const auto *n = static_cast<const CharCliRewardNotice *>(payload);
+          note.words = {n->count, n->entries == &n->entry};
+          note.words.insert(note.words.end(), n->entry.words, n->entry.words + 4);
+          break;
+        }
+        case UI_MSG_CHAR_QUEST_REWARD_TEXT: {
+          const auto *n = static_cast<const CharCliRewardTextNotice *>(payload);
+          note.words = {n->count, n->value};
+          for (uint32_t i = 0; i < n->count; ++i)
+            note.words.push_back(n->records[i].words[1]);
+          break;
+        }
+        case UI_MSG_CHAR_QUEST_INFO_ADDED:
+          note.words = {static_cast<const CharCliQuestInfoNotice *>(payload)->id};
+          break;
+        case UI_MSG_CHAR_QUEST_INFO_DONE:
+        case UI_MSG_CHAR_QUEST_INFO_TEXT:
+          note.words = {*static_cast<const uint32_t *>(payload)};
+          break;
         default:
           break;
       }
@@ -213,6 +234,42 @@ TEST_F(CharCliChalTest, MarkersAreSetByIdAndAbsentOnesIgnored) {
   Recv(141, {CHAR_MAX_MARKER_COUNT, 0, 0, 0, 0, 0, 0}, {u"gate"});
   EXPECT_EQ(table.Count(), 4u);
   EXPECT_TRUE(notes.empty());
+}
+
+TEST_F(CharCliChalTest, QuestInfoInsertsOnceAndUpdatesOnlyKnownIds) {
+  const TArray<CharCliQuestInfo> &table = CharCliGetContext()->questInfoTable;
+  Recv(188, {9, 1}, {u"north"});
+  Recv(188, {4, 0}, {u"south"});
+  Recv(188, {9, 0}, {u"east"});  // present: nothing
+  ASSERT_EQ(table.Count(), 2u);
+  EXPECT_EQ(table[0].id, 4u);
+  EXPECT_EQ(table[1].text[0], u'n');
+  Recv(189, {9});
+  Recv(190, {4}, {u"west"});
+  Recv(189, {5});
+  Recv(190, {5}, {u"west"});
+  EXPECT_EQ(table[1].value, 3u);
+  EXPECT_EQ(table[0].text[0], u'w');
+  EXPECT_EQ(notes, (std::vector<UiNote>{{UI_MSG_CHAR_QUEST_INFO_ADDED, {9}},
+                                        {UI_MSG_CHAR_QUEST_INFO_ADDED, {4}},
+                                        {UI_MSG_CHAR_QUEST_INFO_DONE, {9}},
+                                        {UI_MSG_CHAR_QUEST_INFO_TEXT, {4}}}));
+}
+
+TEST_F(CharCliChalTest, RewardsCarryAnEntryOnlyWhenTheyHaveOne) {
+  Recv(78, {0, 0, 0});
+  Recv(78, {1, 2, 3});
+  Recv(153, {1, 20, 0, 0});
+  Recv(153, {2, 21, 0, 0});
+  Recv(152, {6}, {u"done"});
+  Recv(152, {7}, {u"done"});
+  Recv(252, {3, 5, 6});
+  EXPECT_TRUE(CharCliGetContext()->missionBitsC.BitTest(3));
+  EXPECT_EQ(notes, (std::vector<UiNote>{{UI_MSG_CHAR_QUEST_REWARD_A, {0, 0, 4, 0, 0, 0}},
+                                        {UI_MSG_CHAR_QUEST_REWARD_A, {1, 1, 4, 1, 3, 2}},
+                                        {UI_MSG_CHAR_QUEST_REWARD_TEXT, {2, 6, 20, 21}},
+                                        {UI_MSG_CHAR_QUEST_REWARD_TEXT, {0, 7}},
+                                        {UI_MSG_CHAR_MISSION_REWARD, {1, 1, 4, 5, 0, 6}}}));
 }
 
 }  // namespace
