@@ -169,6 +169,10 @@ void Reward(uint32_t message, uint32_t a, uint32_t b, uint32_t c) {
   s_host->broadcast(message, &notice);
 }
 
+CharCliMinimapKnot Knot(uint32_t packed) {
+  return {(int16_t)(packed & 0xffff), (int16_t)(packed >> 16)};
+}
+
 bool QuestRecv(const CharRecvCall *call) {
   CharCliContext *context = CharCliGetContext();
   const uint32_t *v = call->values;
@@ -248,6 +252,27 @@ bool QuestRecv(const CharRecvCall *call) {
       CharCliRewardNotice notice = {0, 1, nullptr, {{4, v[1], 0, v[2]}}};
       notice.entries = &notice.entry;
       s_host->broadcast(UI_MSG_CHAR_MISSION_REWARD, &notice);
+      return true;
+    }
+    case 146: {
+      // {owner, path, knot count, knots}
+      if (!has(3) || call->valueCount - 3 < v[2] || v[2] > CHAR_MINIMAP_KNOTS_MAX) {
+        LogMsgA(2, "CharCliMinimapPath: %u values, ignored", call->valueCount);
+        return true;
+      }
+      CharCliMinimapKnot knots[CHAR_MINIMAP_KNOTS_MAX];
+      for (uint32_t i = 0; i < v[2]; ++i)
+        knots[i] = Knot(v[3 + i]);
+      const CharCliMinimapPathNotice notice = {v[0], v[1], v[2], knots};
+      s_host->broadcast(UI_MSG_CHAR_MINIMAP_PATH, &notice);
+      return true;
+    }
+    case 147: {
+      if (!has(2))
+        return true;
+      const CharCliMinimapKnot knot = Knot(v[0]);
+      const CharCliMinimapPingNotice notice = {knot.x, knot.y, v[1]};
+      s_host->broadcast(UI_MSG_CHAR_MINIMAP_PING, &notice);
       return true;
     }
     case 251:

@@ -9,6 +9,8 @@
 enum : uint32_t {
   UI_MSG_CHAR_MAP_MARKER = 0x1000008f,         // the marker id as the message argument
   UI_MSG_CHAR_LOCATION_BIT = 0x100000c0,       // CharCliLocationBitNotice
+  UI_MSG_CHAR_MINIMAP_PATH = 0x1000009c,       // CharCliMinimapPathNotice
+  UI_MSG_CHAR_MINIMAP_PING = 0x1000009d,       // CharCliMinimapPingNotice
   UI_MSG_CHAR_MISSION_BITS = 0x100000c5,       // no payload
   UI_MSG_CHAR_CHALLENGE_ADDED = 0x10000149,    // CharCliChallengeNotice
   UI_MSG_CHAR_CHALLENGE_DESC = 0x1000014a,     // CharCliChallengeNotice
@@ -78,6 +80,25 @@ struct CharCliRewardTextNotice {
   uint32_t value;
 };
 
+// Minimap knots, in units of 96 game units; the server packs each as
+// (y << 16) | x, 16 signed bits apiece.
+constexpr uint32_t CHAR_MINIMAP_KNOTS_MAX = 16;
+struct CharCliMinimapKnot {
+  int32_t x;
+  int32_t y;
+};
+struct CharCliMinimapPathNotice {
+  uint32_t owner;
+  uint32_t path;
+  uint32_t count;
+  const CharCliMinimapKnot *knots;
+};
+struct CharCliMinimapPingNotice {
+  int32_t x;
+  int32_t y;
+  uint32_t value;
+};
+
 struct CharCliChalHost {
   void (*broadcast)(uint32_t uiMessage, const void *payload);
 };
@@ -86,6 +107,6 @@ void CharCliChalSetHost(const CharCliChalHost *host);
 
 struct CharRecvCall;
 // Takes the challenge, flag bit, mission bit and map marker messages (73 to
-// 78, 80 to 84, 108, 141, 143 to 145, 149 to 154, 188 to 190, 251, 252);
+// 78, 80 to 84, 108, 141, 143 to 147, 149 to 154, 188 to 190, 251, 252);
 // false for any other.
 bool CharCliChalRecv(const CharRecvCall *call);

@@ -47,6 +47,18 @@ const CharCliChalHost HOST = {
             note.words.push_back(n->records[i].words[1]);
           break;
         }
+        case UI_MSG_CHAR_MINIMAP_PATH: {
+          const auto *n = static_cast<const CharCliMinimapPathNotice *>(payload);
+          note.words = {n->owner, n->path, n->count};
+          for (uint32_t i = 0; i < n->count; ++i)
+            note.words.insert(note.words.end(), {(uint32_t)n->knots[i].x, (uint32_t)n->knots[i].y});
+          break;
+        }
+        case UI_MSG_CHAR_MINIMAP_PING: {
+          const auto *n = static_cast<const CharCliMinimapPingNotice *>(payload);
+          note.words = {(uint32_t)n->x, (uint32_t)n->y, n->value};
+          break;
+        }
         case UI_MSG_CHAR_QUEST_INFO_ADDED:
           note.words = {static_cast<const CharCliQuestInfoNotice *>(payload)->id};
           break;
@@ -270,6 +282,15 @@ TEST_F(CharCliChalTest, RewardsCarryAnEntryOnlyWhenTheyHaveOne) {
                                         {UI_MSG_CHAR_QUEST_REWARD_TEXT, {2, 6, 20, 21}},
                                         {UI_MSG_CHAR_QUEST_REWARD_TEXT, {0, 7}},
                                         {UI_MSG_CHAR_MISSION_REWARD, {1, 1, 4, 5, 0, 6}}}));
+}
+
+TEST_F(CharCliChalTest, MinimapKnotsUnpackToSignedPairs) {
+  Recv(146, {2, 8, 2, 0x00050003u, 0xfffeffffu});
+  Recv(147, {0x0001fff0u, 9});
+  Recv(146, {2, 8, 3, 0, 0});  // the count runs past the knots
+  EXPECT_EQ(notes, (std::vector<UiNote>{
+                       {UI_MSG_CHAR_MINIMAP_PATH, {2, 8, 2, 3, 5, (uint32_t)-1, (uint32_t)-2}},
+                       {UI_MSG_CHAR_MINIMAP_PING, {(uint32_t)-16, 1, 9}}}));
 }
 
 }  // namespace
