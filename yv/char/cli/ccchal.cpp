@@ -224,7 +224,8 @@ bool QuestRecv(const CharRecvCall *call) {
     case 151: {
       if (!has(5))
         return true;
-      CharCliRewardKindNotice notice = {0, 0, nullptr, {v[1] & 3, v[0] & 3}, {{4, v[2], v[4], v[3]}}};
+      CharCliRewardKindNotice notice = {
+          0, 0, nullptr, {v[1] & 3, v[0] & 3}, {{4, v[2], v[4], v[3]}}};
       if (v[2] || v[4]) {
         notice.count = 1;
         notice.entries = &notice.entry;

@@ -40,6 +40,12 @@ const CharCliChalHost HOST = {
           note.words.insert(note.words.end(), n->entry.words, n->entry.words + 4);
           break;
         }
+        case UI_MSG_CHAR_QUEST_REWARD_C: {
+          const auto *n = static_cast<const CharCliRewardKindNotice *>(payload);
+          note.words = {n->count, n->entries == &n->entry, n->kinds[0], n->kinds[1]};
+          note.words.insert(note.words.end(), n->entry.words, n->entry.words + 4);
+          break;
+        }
         case UI_MSG_CHAR_QUEST_REWARD_TEXT: {
           const auto *n = static_cast<const CharCliRewardTextNotice *>(payload);
           note.words = {n->count, n->value};
@@ -276,12 +282,16 @@ TEST_F(CharCliChalTest, RewardsCarryAnEntryOnlyWhenTheyHaveOne) {
   Recv(152, {6}, {u"done"});
   Recv(152, {7}, {u"done"});
   Recv(252, {3, 5, 6});
+  Recv(151, {5, 6, 0, 9, 0});  // only C and E count
+  Recv(151, {5, 6, 0, 0, 8});
   EXPECT_TRUE(CharCliGetContext()->missionBitsC.BitTest(3));
   EXPECT_EQ(notes, (std::vector<UiNote>{{UI_MSG_CHAR_QUEST_REWARD_A, {0, 0, 4, 0, 0, 0}},
                                         {UI_MSG_CHAR_QUEST_REWARD_A, {1, 1, 4, 1, 3, 2}},
                                         {UI_MSG_CHAR_QUEST_REWARD_TEXT, {2, 6, 20, 21}},
                                         {UI_MSG_CHAR_QUEST_REWARD_TEXT, {0, 7}},
-                                        {UI_MSG_CHAR_MISSION_REWARD, {1, 1, 4, 5, 0, 6}}}));
+                                        {UI_MSG_CHAR_MISSION_REWARD, {1, 1, 4, 5, 0, 6}},
+                                        {UI_MSG_CHAR_QUEST_REWARD_C, {0, 0, 2, 1, 4, 0, 0, 9}},
+                                        {UI_MSG_CHAR_QUEST_REWARD_C, {1, 1, 2, 1, 4, 0, 8, 0}}}));
 }
 
 TEST_F(CharCliChalTest, MinimapKnotsUnpackToSignedPairs) {
