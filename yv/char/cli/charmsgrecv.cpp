@@ -8,6 +8,7 @@
 #include "engine/agent/agent.h"
 #include "yv/char/cli/ccattr.h"
 #include "yv/char/cli/ccbuff.h"
+#include "yv/char/cli/ccchal.h"
 #include "yv/char/cli/ccchat.h"
 #include "yv/char/cli/cchero.h"
 #include "yv/char/cli/ccpet.h"
@@ -353,7 +354,7 @@ void BuiltReceivers(const CharRecvCall *call) {
   if (!CharCliAttribRecv(call) && !CharCliMapRecv(call) && !CharCliBuffRecv(call) &&
       !CharCliHeroRecv(call) && !CharCliSkillRecv(call) && !CharCliPetRecv(call) &&
       !CharCliScoreRecv(call) && !CharCliVendorRecv(call) && !CharCliChatRecv(call) &&
-      !CharCliPlayerRecv(call))
+      !CharCliPlayerRecv(call) && !CharCliChalRecv(call))
     CharCliAgentPoolsRecv(call, AgentGetTime());
 }
 
