@@ -12,6 +12,7 @@
 #include "yv/char/cli/cchero.h"
 #include "yv/char/cli/ccpet.h"
 #include "yv/char/cli/ccscore.h"
+#include "yv/char/cli/ccstat.h"
 #include "yv/char/cli/ccskill.h"
 #include "yv/char/cli/ccvendor.h"
 #include "yv/char/cli/ccdata.h"
@@ -351,7 +352,8 @@ void BuiltReceivers(const CharRecvCall *call) {
     return;
   if (!CharCliAttribRecv(call) && !CharCliMapRecv(call) && !CharCliBuffRecv(call) &&
       !CharCliHeroRecv(call) && !CharCliSkillRecv(call) && !CharCliPetRecv(call) &&
-      !CharCliScoreRecv(call) && !CharCliVendorRecv(call) && !CharCliChatRecv(call))
+      !CharCliScoreRecv(call) && !CharCliVendorRecv(call) && !CharCliChatRecv(call) &&
+      !CharCliStatRecv(call))
     CharCliAgentPoolsRecv(call, AgentGetTime());
 }
 

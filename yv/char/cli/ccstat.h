@@ -1,0 +1,58 @@
+// The server's messages that change how a character looks or what the
+// local player's statistics are: equipment and costume auras, the
+// statistics and their visibility, faction maxima and titles. UI and game
+// thread only.
+#pragma once
+
+#include <cstdint>
+
+// UI messages.
+enum : uint32_t {
+  UI_MSG_CHAR_BUNDLE_TAKEN = 0x10000031,    // {agent, item}
+  UI_MSG_CHAR_BUNDLE_DROPPED = 0x10000032,  // {agent}
+  UI_MSG_CHAR_PLAYER_TITLE = 0x10000064,    // {player, title}
+  UI_MSG_CHAR_TITLE_CHANGED = 0x10000065,   // the title as the message argument
+  UI_MSG_CHAR_FACTION_MAX_A = 0x10000067,   // A to D follow in order; no payload
+  UI_MSG_CHAR_STAT_VISIBILITY = 0x1000006b, // {mask, visibility}
+};
+
+enum : uint32_t {
+  CHAR_ITEM_TYPE_BUNDLE = 6,
+  CHAR_AURA_NONE = 44,
+  CHAR_VIEW_SLOT_COSTUME_BODY = 7,
+  CHAR_VIEW_SLOT_COSTUME_HAT = 8,
+};
+
+// ---------------------------------------------------------------------------
+// Services of the character client, the item data, the costume tables and
+// the agent view.
+
+struct CharCliStatHost {
+  void (*broadcast)(uint32_t uiMessage, const void *payload);
+  // False when the agent is no character with a character object.
+  bool (*getEquipment)(uint32_t agent, uint32_t slot, uint32_t *item);
+  void (*setEquipment)(uint32_t agent, uint32_t slot, uint32_t item);
+  uint32_t (*itemType)(uint32_t item);
+  // The costume aura of an item worn in view slot 7 or 8; CHAR_AURA_NONE
+  // for none.
+  uint32_t (*costumeAura)(uint32_t viewSlot, uint32_t item);
+  void (*preloadAura)(uint32_t aura);
+  void (*queueAura)(uint32_t agent, uint32_t aura, uint32_t on);
+  void (*queueEquip)(uint32_t agent, uint32_t viewSlot, uint32_t item);
+  void (*queueUnequip)(uint32_t agent, uint32_t viewSlot);
+  uint32_t (*controlledAgent)();  // 0 when the client controls no character
+  void (*queueNumberText)(uint32_t agent, int32_t delta);
+  void (*queueResultText)(uint32_t agent, uint32_t kind, int32_t delta);
+  // Runs the procedure once the agent view's action queues have drained.
+  void (*runAfterSequences)(void (*proc)());
+};
+// Kept by pointer; null restores the character client's own.
+void CharCliStatSetHost(const CharCliStatHost *host);
+
+// Equipment slot (0 to 8) to the character view's visible slot.
+uint32_t CharCliEquipViewSlot(uint32_t slot);
+
+struct CharRecvCall;
+// Takes the equipment (109 to 111), statistic (234 to 240) and title
+// (244 to 247) messages; false for any other.
+bool CharCliStatRecv(const CharRecvCall *call);
