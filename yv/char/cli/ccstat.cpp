@@ -11,6 +11,7 @@
 #include "yv/char/cli/ccquery.h"
 #include "yv/char/cli/ccreq.h"
 #include "yv/char/cli/charcli.h"
+#include "yv/char/cli/charcli_internal.h"
 #include "yv/char/cli/charmsg.h"
 
 namespace {
@@ -42,6 +43,8 @@ const CharCliStatHost DEFAULT_HOST = {
       AvCharQueueResultText(agent, kind, (uint32_t)delta);
     },
     AvRunAfterSequences,
+    // The downloader is not linked into the character client.
+    [](uint32_t) {},
 };
 
 const CharCliStatHost *s_host = &DEFAULT_HOST;
@@ -271,6 +274,59 @@ bool CharCliStatRecv(const CharRecvCall *call) {
       Broadcast(UI_MSG_CHAR_TITLE_CHANGED, (const void *)(uintptr_t)v[0]);
       return true;
     }
+    case 91:
+      if (HasValues(call, 1))
+        c->clientFlags = v[0];
+      return true;
+    case 106: {
+      if (!HasValues(call, 1))
+        return true;
+      TArray<uint32_t> &ids = c->requestedFileIds;
+      const uint32_t index = CharCliLowerBound(ids, v[0], [](uint32_t id) { return id; });
+      if (index < ids.Count() && ids[index] == v[0])
+        return true;
+      ids.Insert(v[0], index);
+      s_host->requestFile(v[0]);
+      return true;
+    }
+    case 112:
+      if (!HasValues(call, 1))
+        return true;
+      c->partyFormationValue = v[0];
+      Broadcast(UI_MSG_CHAR_PARTY_FORMATION, &c->partyFormationValue);
+      return true;
+    case 124:
+      if (HasValues(call, 1))
+        c->summaryValue = v[0];
+      return true;
+    case 125:
+      return true;
+    case 148:
+      if (!HasValues(call, 2))
+        return true;
+      if (v[0] > CHAR_MAX_AGENT_ID) {
+        LogMsgA(2, "CharCliEffectAgentSet (agent %u, value %u): agent beyond %u", v[0], v[1],
+                CHAR_MAX_AGENT_ID);
+        return true;
+      }
+      for (uint32_t i = 0; i < c->effectAgents.Count(); ++i) {
+        if (c->effectAgents[i].agent == v[0])
+          c->effectAgents[i].value = v[1];
+      }
+      c->effectAgents.Add({v[0], v[1]});
+      Broadcast(UI_MSG_CHAR_EFFECT_AGENT, v);
+      return true;
+    case 243:
+      if (HasValues(call, 1))
+        c->playerTeamToken = v[0];
+      return true;
+    case 253:
+      if (!HasValues(call, 2))
+        return true;
+      c->effectValueB = v[0];
+      c->effectValueA = v[1];
+      Broadcast(UI_MSG_CHAR_EFFECT_VALUES, v);
+      return true;
     default:
       return false;
   }

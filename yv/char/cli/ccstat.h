@@ -14,6 +14,9 @@ enum : uint32_t {
   UI_MSG_CHAR_TITLE_CHANGED = 0x10000065,   // the title as the message argument
   UI_MSG_CHAR_FACTION_MAX_A = 0x10000067,   // A to D follow in order; no payload
   UI_MSG_CHAR_STAT_VISIBILITY = 0x1000006b, // {mask, visibility}
+  UI_MSG_CHAR_EFFECT_VALUES = 0x1000006c,   // {A, B}
+  UI_MSG_CHAR_EFFECT_AGENT = 0x10000046,    // {agent, value}
+  UI_MSG_CHAR_PARTY_FORMATION = 0x10000035, // {value}
 };
 
 enum : uint32_t {
@@ -45,6 +48,8 @@ struct CharCliStatHost {
   void (*queueResultText)(uint32_t agent, uint32_t kind, int32_t delta);
   // Runs the procedure once the agent view's action queues have drained.
   void (*runAfterSequences)(void (*proc)());
+  // Asks the downloader for one file.
+  void (*requestFile)(uint32_t fileId);
 };
 // Kept by pointer; null restores the character client's own.
 void CharCliStatSetHost(const CharCliStatHost *host);
@@ -53,6 +58,7 @@ void CharCliStatSetHost(const CharCliStatHost *host);
 uint32_t CharCliEquipViewSlot(uint32_t slot);
 
 struct CharRecvCall;
-// Takes the equipment (109 to 111), statistic (234 to 240) and title
-// (244 to 247) messages; false for any other.
+// Takes the equipment (109 to 111), statistic (234 to 240), title (244 to
+// 247) and client state (91, 106, 112, 124, 125, 148, 243, 253)
+// messages; false for any other.
 bool CharCliStatRecv(const CharRecvCall *call);

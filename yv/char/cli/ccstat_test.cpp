@@ -22,6 +22,7 @@ struct Fake {
   std::vector<std::vector<uint32_t>> view;              // agent view commands
   uint32_t controlled = 0;
   std::vector<void (*)()> after;
+  std::vector<uint32_t> requested;
 };
 Fake *s_fake;
 
@@ -36,7 +37,9 @@ const CharCliStatHost HOST = {
       switch (message) {
         case UI_MSG_CHAR_BUNDLE_TAKEN:
         case UI_MSG_CHAR_PLAYER_TITLE:
-        case UI_MSG_CHAR_STAT_VISIBILITY: {
+        case UI_MSG_CHAR_STAT_VISIBILITY:
+        case UI_MSG_CHAR_EFFECT_AGENT:
+        case UI_MSG_CHAR_EFFECT_VALUES: {
           const auto *w = static_cast<const uint32_t *>(payload);
           note.words = {w[0], w[1]};
           break;
@@ -73,6 +76,7 @@ const CharCliStatHost HOST = {
       s_fake->view.push_back({'R', agent, kind, (uint32_t)delta});
     },
     [](void (*proc)()) { s_fake->after.push_back(proc); },
+    [](uint32_t fileId) { s_fake->requested.push_back(fileId); },
 };
 
 class CharCliStatTest : public testing::Test {
@@ -264,6 +268,32 @@ TEST_F(CharCliStatTest, TitlesGrowWithinTheirCaps) {
   EXPECT_EQ(c->titleTable.Count(), 3u);
   EXPECT_EQ(c->titleTierTable.Count(), 5u);
   EXPECT_EQ(log.Take().size(), 3u);
+}
+
+TEST_F(CharCliStatTest, FilesAreRequestedOnceAndKeptSorted) {
+  for (uint32_t id : {30u, 10u, 30u, 20u, 10u})
+    Recv(106, {id});
+  EXPECT_EQ(fake.requested, (std::vector<uint32_t>{30, 10, 20}));
+  ASSERT_EQ(c->requestedFileIds.Count(), 3u);
+  EXPECT_EQ(c->requestedFileIds[0], 10u);
+  EXPECT_EQ(c->requestedFileIds[2], 30u);
+}
+
+TEST_F(CharCliStatTest, EffectAgentsShareTheLatestValue) {
+  Recv(148, {5, 1});
+  Recv(148, {6, 2});
+  Recv(148, {5, 3});
+  ASSERT_EQ(c->effectAgents.Count(), 3u);
+  EXPECT_EQ(c->effectAgents[0].value, 3u);
+  EXPECT_EQ(c->effectAgents[1].value, 2u);
+  EXPECT_EQ(fake.notes.back(), (UiNote{UI_MSG_CHAR_EFFECT_AGENT, {5, 3}}));
+  Recv(148, {CHAR_MAX_AGENT_ID + 1, 1});
+  EXPECT_EQ(c->effectAgents.Count(), 3u);
+  EXPECT_EQ(log.Take().size(), 1u);
+
+  Recv(253, {8, 9});
+  EXPECT_EQ(c->effectValueB, 8u);
+  EXPECT_EQ(c->effectValueA, 9u);
 }
 
 TEST_F(CharCliStatTest, OtherMessagesAreLeft) {
