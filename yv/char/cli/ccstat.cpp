@@ -45,6 +45,11 @@ const CharCliStatHost DEFAULT_HOST = {
     AvRunAfterSequences,
     // The downloader is not linked into the character client.
     [](uint32_t) {},
+    AvSetCharStatModifier,
+    AvSetCharTintFlag,
+    AvCharSetProfessions,
+    AvCharSetTargetMark,
+    AvCharReapplyComposite,
 };
 
 const CharCliStatHost *s_host = &DEFAULT_HOST;
@@ -326,6 +331,34 @@ bool CharCliStatRecv(const CharRecvCall *call) {
       c->effectValueB = v[0];
       c->effectValueA = v[1];
       Broadcast(UI_MSG_CHAR_EFFECT_VALUES, v);
+      return true;
+    case 54: {
+      if (!HasValues(call, 3))
+        return true;
+      float base, modifier;
+      memcpy(&base, &v[1], sizeof base);
+      memcpy(&modifier, &v[2], sizeof modifier);
+      s_host->setStatModifier(v[0], base, modifier);
+      return true;
+    }
+    case 72:
+      if (HasValues(call, 2))
+        s_host->setTintFlag(v[0], v[1]);
+      return true;
+    case 92:
+      if (HasValues(call, 3) && v[0] && v[0] == s_host->controlledAgent())
+        s_host->setTargetMark(v[1], v[2]);
+      return true;
+    case 167:
+      if (HasValues(call, 3))
+        s_host->setProfessions(v[0], v[1], v[2]);
+      return true;
+    case 191:
+      if (!HasValues(call, 1) || !v[0])
+        return true;
+      s_host->reapplyComposite(v[0]);
+      if (v[0] == s_host->controlledAgent())
+        Broadcast(UI_MSG_CHAR_CONTROLLED_LOOK, (const void *)(uintptr_t)v[0]);
       return true;
     default:
       return false;

@@ -17,6 +17,7 @@ enum : uint32_t {
   UI_MSG_CHAR_EFFECT_VALUES = 0x1000006c,   // {A, B}
   UI_MSG_CHAR_EFFECT_AGENT = 0x10000046,    // {agent, value}
   UI_MSG_CHAR_PARTY_FORMATION = 0x10000035, // {value}
+  UI_MSG_CHAR_CONTROLLED_LOOK = 0x10000007, // the agent as the message argument
 };
 
 enum : uint32_t {
@@ -50,6 +51,12 @@ struct CharCliStatHost {
   void (*runAfterSequences)(void (*proc)());
   // Asks the downloader for one file.
   void (*requestFile)(uint32_t fileId);
+  // Agent view commands passed straight on.
+  void (*setStatModifier)(uint32_t agent, float base, float modifier);
+  void (*setTintFlag)(uint32_t agent, uint32_t value);
+  void (*setProfessions)(uint32_t agent, uint32_t primary, uint32_t secondary);
+  void (*setTargetMark)(uint32_t agent, uint32_t value);
+  void (*reapplyComposite)(uint32_t agent);
 };
 // Kept by pointer; null restores the character client's own.
 void CharCliStatSetHost(const CharCliStatHost *host);
@@ -59,6 +66,6 @@ uint32_t CharCliEquipViewSlot(uint32_t slot);
 
 struct CharRecvCall;
 // Takes the equipment (109 to 111), statistic (234 to 240), title (244 to
-// 247) and client state (91, 106, 112, 124, 125, 148, 243, 253)
-// messages; false for any other.
+// 247), client state (91, 106, 112, 124, 125, 148, 243, 253) and
+// agent view (54, 72, 92, 167, 191) messages; false for any other.
 bool CharCliStatRecv(const CharRecvCall *call);

@@ -47,6 +47,7 @@ const CharCliStatHost HOST = {
         case UI_MSG_CHAR_BUNDLE_DROPPED:
           note.words = {*static_cast<const uint32_t *>(payload)};
           break;
+        case UI_MSG_CHAR_CONTROLLED_LOOK:
         case UI_MSG_CHAR_STAT_CHANGED:
         case UI_MSG_CHAR_TITLE_CHANGED:
           note.words = {(uint32_t)(uintptr_t)payload};
@@ -77,6 +78,15 @@ const CharCliStatHost HOST = {
     },
     [](void (*proc)()) { s_fake->after.push_back(proc); },
     [](uint32_t fileId) { s_fake->requested.push_back(fileId); },
+    [](uint32_t agent, float base, float modifier) {
+      s_fake->view.push_back({'M', agent, FloatBits(base), FloatBits(modifier)});
+    },
+    [](uint32_t agent, uint32_t value) { s_fake->view.push_back({'T', agent, value}); },
+    [](uint32_t agent, uint32_t primary, uint32_t secondary) {
+      s_fake->view.push_back({'S', agent, primary, secondary});
+    },
+    [](uint32_t agent, uint32_t value) { s_fake->view.push_back({'K', agent, value}); },
+    [](uint32_t agent) { s_fake->view.push_back({'C', agent}); },
 };
 
 class CharCliStatTest : public testing::Test {
@@ -294,6 +304,26 @@ TEST_F(CharCliStatTest, EffectAgentsShareTheLatestValue) {
   Recv(253, {8, 9});
   EXPECT_EQ(c->effectValueB, 8u);
   EXPECT_EQ(c->effectValueA, 9u);
+}
+
+TEST_F(CharCliStatTest, AgentViewForwards) {
+  fake.controlled = AGENT;
+  Recv(54, {7, FloatBits(1.5f), FloatBits(-2.0f)});
+  Recv(72, {7, 3});
+  Recv(92, {AGENT, 8, 1});
+  Recv(92, {7, 9, 1});  // not our agent's mark
+  Recv(167, {7, 2, 4});
+  Recv(191, {0});
+  Recv(191, {7});
+  Recv(191, {AGENT});
+  using V = std::vector<std::vector<uint32_t>>;
+  EXPECT_EQ(fake.view, (V{{'M', 7, FloatBits(1.5f), FloatBits(-2.0f)},
+                          {'T', 7, 3},
+                          {'K', 8, 1},
+                          {'S', 7, 2, 4},
+                          {'C', 7},
+                          {'C', AGENT}}));
+  EXPECT_EQ(fake.notes, (std::vector<UiNote>{{UI_MSG_CHAR_CONTROLLED_LOOK, {AGENT}}}));
 }
 
 TEST_F(CharCliStatTest, OtherMessagesAreLeft) {
