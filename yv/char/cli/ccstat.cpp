@@ -5,8 +5,10 @@
 #include "base/os/exe/heap.h"
 #include "base/rtl/log.h"
 #include "base/rtl/str.h"
+#include "engine/agent/agent.h"
 #include "yv/agentview/avapi.h"
 #include "yv/agentview/avchar.h"
+#include "yv/char/cli/ccdata.h"
 #include "yv/char/cli/ccobj.h"
 #include "yv/char/cli/ccquery.h"
 #include "yv/char/cli/ccreq.h"
@@ -50,6 +52,18 @@ const CharCliStatHost DEFAULT_HOST = {
     AvCharSetProfessions,
     AvCharSetTargetMark,
     AvCharReapplyComposite,
+    [](const CharRecvCall *call) { CharCliAgentPoolsRecv(call, AgentGetTime()); },
+    AvCharQueueStatSet,
+    [](uint32_t agent, uint32_t flags, bool change) {
+      if (change)
+        AvCharQueueStatusChange(agent, flags);
+      else
+        AvCharQueueStatus(agent, flags);
+    },
+    [](uint32_t agent, uint32_t flags) {
+      if (CharCliCharacter *character = CharCliCharacterGet(agent))
+        CharCliCharacterSetStatus(character, flags);
+    },
 };
 
 const CharCliStatHost *s_host = &DEFAULT_HOST;
@@ -359,6 +373,24 @@ bool CharCliStatRecv(const CharRecvCall *call) {
       s_host->reapplyComposite(v[0]);
       if (v[0] == s_host->controlledAgent())
         Broadcast(UI_MSG_CHAR_CONTROLLED_LOOK, (const void *)(uintptr_t)v[0]);
+      return true;
+    case 158: {
+      if (!HasValues(call, 3))
+        return true;
+      s_host->pools(call);
+      float a, b;
+      memcpy(&a, &v[1], sizeof a);
+      memcpy(&b, &v[2], sizeof b);
+      s_host->queueStatSet(v[0], 0, a, b);
+      return true;
+    }
+    case 241:
+    case 242:
+      if (!HasValues(call, 2))
+        return true;
+      s_host->pools(call);
+      s_host->queueStatus(v[0], v[1], call->messageId == 242);
+      s_host->setStatus(v[0], v[1]);
       return true;
     default:
       return false;

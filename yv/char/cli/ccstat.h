@@ -31,6 +31,8 @@ enum : uint32_t {
 // Services of the character client, the item data, the costume tables and
 // the agent view.
 
+struct CharRecvCall;
+
 struct CharCliStatHost {
   void (*broadcast)(uint32_t uiMessage, const void *payload);
   // False when the agent is no character with a character object.
@@ -57,6 +59,13 @@ struct CharCliStatHost {
   void (*setProfessions)(uint32_t agent, uint32_t primary, uint32_t secondary);
   void (*setTargetMark)(uint32_t agent, uint32_t value);
   void (*reapplyComposite)(uint32_t agent);
+  // The per-agent pools take the message first (the character client's
+  // pools receiver at the agent clock).
+  void (*pools)(const CharRecvCall *call);
+  void (*queueStatSet)(uint32_t agent, uint32_t stat, float a, float b);
+  void (*queueStatus)(uint32_t agent, uint32_t flags, bool change);
+  // The agent's character object, when it has one, takes the status.
+  void (*setStatus)(uint32_t agent, uint32_t flags);
 };
 // Kept by pointer; null restores the character client's own.
 void CharCliStatSetHost(const CharCliStatHost *host);
@@ -67,5 +76,6 @@ uint32_t CharCliEquipViewSlot(uint32_t slot);
 struct CharRecvCall;
 // Takes the equipment (109 to 111), statistic (234 to 240), title (244 to
 // 247), client state (91, 106, 112, 124, 125, 148, 243, 253) and
-// agent view (54, 72, 92, 167, 191) messages; false for any other.
+// agent view (54, 72, 92, 158, 167, 191, 241, 242) messages; false for
+// any other.
 bool CharCliStatRecv(const CharRecvCall *call);

@@ -87,6 +87,14 @@ const CharCliStatHost HOST = {
     },
     [](uint32_t agent, uint32_t value) { s_fake->view.push_back({'K', agent, value}); },
     [](uint32_t agent) { s_fake->view.push_back({'C', agent}); },
+    [](const CharRecvCall *call) { s_fake->view.push_back({'p', call->messageId}); },
+    [](uint32_t agent, uint32_t stat, float a, float b) {
+      s_fake->view.push_back({'V', agent, stat, FloatBits(a), FloatBits(b)});
+    },
+    [](uint32_t agent, uint32_t flags, bool change) {
+      s_fake->view.push_back({change ? uint32_t('G') : uint32_t('F'), agent, flags});
+    },
+    [](uint32_t agent, uint32_t flags) { s_fake->view.push_back({'O', agent, flags}); },
 };
 
 class CharCliStatTest : public testing::Test {
@@ -324,10 +332,24 @@ TEST_F(CharCliStatTest, AgentViewForwards) {
                           {'C', 7},
                           {'C', AGENT}}));
   EXPECT_EQ(fake.notes, (std::vector<UiNote>{{UI_MSG_CHAR_CONTROLLED_LOOK, {AGENT}}}));
+
+  // Pools and status: the pools first, then the view, then the object.
+  fake.view.clear();
+  Recv(158, {7, FloatBits(0.5f), FloatBits(2.0f)});
+  Recv(241, {7, 0x10});
+  Recv(242, {7, 0x20});
+  EXPECT_EQ(fake.view, (V{{'p', 158},
+                          {'V', 7, 0, FloatBits(0.5f), FloatBits(2.0f)},
+                          {'p', 241},
+                          {'F', 7, 0x10},
+                          {'O', 7, 0x10},
+                          {'p', 242},
+                          {'G', 7, 0x20},
+                          {'O', 7, 0x20}}));
 }
 
 TEST_F(CharCliStatTest, OtherMessagesAreLeft) {
-  EXPECT_FALSE(Recv(158, {1, 2, 3}));
+  EXPECT_FALSE(Recv(155, {1, 2, 3}));
   EXPECT_FALSE(Recv(248, {1}));
 }
 
