@@ -64,6 +64,15 @@ const CharCliStatHost DEFAULT_HOST = {
       if (CharCliCharacter *character = CharCliCharacterGet(agent))
         CharCliCharacterSetStatus(character, flags);
     },
+    [](uint32_t agent, uint32_t classId) {
+      CharCliCharacter *character = CharCliCharacterGet(agent);
+      if (!character)
+        return false;
+      character->classOverride = classId;
+      return true;
+    },
+    AvSetCharScale,
+    AvRebuildCharComposite,
 };
 
 const CharCliStatHost *s_host = &DEFAULT_HOST;
@@ -392,6 +401,21 @@ bool CharCliStatRecv(const CharRecvCall *call) {
       s_host->queueStatus(v[0], v[1], call->messageId == 242);
       s_host->setStatus(v[0], v[1]);
       return true;
+    case 175: {
+      if (!HasValues(call, 2))
+        return true;
+      const uint32_t classId = v[1] ? v[1] + CHAR_CLASS_MONSTER_BASE : 0;
+      if (v[1] >= CHAR_MAX_MONSTER_CLASS_COUNT || !s_host->setClassOverride(v[0], classId)) {
+        LogMsgA(2, "CharCliClassOverride (agent %u, class %u): no such character or class", v[0],
+                v[1]);
+        return true;
+      }
+      if (classId)
+        s_host->setScale(v[0], classId);
+      else
+        s_host->rebuildComposite(v[0]);
+      return true;
+    }
     default:
       return false;
   }

@@ -66,6 +66,10 @@ struct CharCliStatHost {
   void (*queueStatus)(uint32_t agent, uint32_t flags, bool change);
   // The agent's character object, when it has one, takes the status.
   void (*setStatus)(uint32_t agent, uint32_t flags);
+  // False when the agent is no character with a character object.
+  bool (*setClassOverride)(uint32_t agent, uint32_t classId);
+  void (*setScale)(uint32_t agent, uint32_t classId);
+  void (*rebuildComposite)(uint32_t agent);
 };
 // Kept by pointer; null restores the character client's own.
 void CharCliStatSetHost(const CharCliStatHost *host);
@@ -76,6 +80,6 @@ uint32_t CharCliEquipViewSlot(uint32_t slot);
 struct CharRecvCall;
 // Takes the equipment (109 to 111), statistic (234 to 240), title (244 to
 // 247), client state (91, 106, 112, 124, 125, 148, 243, 253) and
-// agent view (54, 72, 92, 158, 167, 191, 241, 242) messages; false for
-// any other.
+// agent view (54, 72, 92, 158, 167, 175, 191, 241, 242) messages; false
+// for any other.
 bool CharCliStatRecv(const CharRecvCall *call);

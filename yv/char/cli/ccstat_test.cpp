@@ -95,6 +95,14 @@ const CharCliStatHost HOST = {
       s_fake->view.push_back({change ? uint32_t('G') : uint32_t('F'), agent, flags});
     },
     [](uint32_t agent, uint32_t flags) { s_fake->view.push_back({'O', agent, flags}); },
+    [](uint32_t agent, uint32_t classId) {
+      if (!s_fake->equipment.count(agent))
+        return false;
+      s_fake->view.push_back({'X', agent, classId});
+      return true;
+    },
+    [](uint32_t agent, uint32_t classId) { s_fake->view.push_back({'Z', agent, classId}); },
+    [](uint32_t agent) { s_fake->view.push_back({'B', agent}); },
 };
 
 class CharCliStatTest : public testing::Test {
@@ -346,6 +354,20 @@ TEST_F(CharCliStatTest, AgentViewForwards) {
                           {'p', 242},
                           {'G', 7, 0x20},
                           {'O', 7, 0x20}}));
+}
+
+TEST_F(CharCliStatTest, ClassOverrideScalesOrRebuilds) {
+  fake.equipment[AGENT].assign(9, 0);
+  Recv(175, {AGENT, 3});
+  Recv(175, {AGENT, 0});
+  Recv(175, {AGENT + 1, 3});                         // no character object
+  Recv(175, {AGENT, CHAR_MAX_MONSTER_CLASS_COUNT});  // class out of range
+  using V = std::vector<std::vector<uint32_t>>;
+  EXPECT_EQ(fake.view, (V{{'X', AGENT, 0x20000003},
+                          {'Z', AGENT, 0x20000003},
+                          {'X', AGENT, 0},
+                          {'B', AGENT}}));
+  EXPECT_EQ(log.Take().size(), 2u);
 }
 
 TEST_F(CharCliStatTest, OtherMessagesAreLeft) {
