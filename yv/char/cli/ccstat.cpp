@@ -73,6 +73,14 @@ const CharCliStatHost DEFAULT_HOST = {
     },
     AvSetCharScale,
     AvRebuildCharComposite,
+    [](uint32_t agent) {
+      uint32_t def = 0;
+      void *data = nullptr;
+      AgentGetInfo(agent, &def, &data);
+      return def;
+    },
+    AvCharQueueArrivalWait,
+    AvGadgetAction,
 };
 
 const CharCliStatHost *s_host = &DEFAULT_HOST;
@@ -416,6 +424,20 @@ bool CharCliStatRecv(const CharRecvCall *call) {
         s_host->rebuildComposite(v[0]);
       return true;
     }
+    case 168:
+      if (!HasValues(call, 3))
+        return true;
+      switch (s_host->agentKind(v[0])) {
+        case YV_AGENTDEF_CHAR:
+          s_host->queueArrivalWait(v[0], v[1], v[2]);
+          break;
+        case YV_AGENTDEF_GADGET:
+          s_host->gadgetAction(v[0], v[1], v[2]);
+          break;
+        default:
+          break;
+      }
+      return true;
     default:
       return false;
   }

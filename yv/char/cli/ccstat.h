@@ -70,6 +70,10 @@ struct CharCliStatHost {
   bool (*setClassOverride)(uint32_t agent, uint32_t classId);
   void (*setScale)(uint32_t agent, uint32_t classId);
   void (*rebuildComposite)(uint32_t agent);
+  // The agent's kind (YV_AGENTDEF_*); 0 for an agent the engine does not know.
+  uint32_t (*agentKind)(uint32_t agent);
+  void (*queueArrivalWait)(uint32_t agent, uint32_t a, uint32_t b);
+  void (*gadgetAction)(uint32_t agent, uint32_t a, uint32_t b);
 };
 // Kept by pointer; null restores the character client's own.
 void CharCliStatSetHost(const CharCliStatHost *host);
@@ -80,6 +84,6 @@ uint32_t CharCliEquipViewSlot(uint32_t slot);
 struct CharRecvCall;
 // Takes the equipment (109 to 111), statistic (234 to 240), title (244 to
 // 247), client state (91, 106, 112, 124, 125, 148, 243, 253) and
-// agent view (54, 72, 92, 158, 167, 175, 191, 241, 242) messages; false
-// for any other.
+// agent view (54, 72, 92, 158, 167, 168, 175, 191, 241, 242) messages;
+// false for any other.
 bool CharCliStatRecv(const CharRecvCall *call);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/rtl/prop.h"
+#include "engine/agent/agent.h"
 #include "yv/char/cli/ccbuff_test.h"
 #include "yv/char/cli/ccreq.h"
 #include "yv/char/cli/charcli.h"
@@ -103,6 +104,9 @@ const CharCliStatHost HOST = {
     },
     [](uint32_t agent, uint32_t classId) { s_fake->view.push_back({'Z', agent, classId}); },
     [](uint32_t agent) { s_fake->view.push_back({'B', agent}); },
+    [](uint32_t agent) -> uint32_t { return agent < 10 ? agent : 0; },
+    [](uint32_t agent, uint32_t a, uint32_t b) { s_fake->view.push_back({'W', agent, a, b}); },
+    [](uint32_t agent, uint32_t a, uint32_t b) { s_fake->view.push_back({'Y', agent, a, b}); },
 };
 
 class CharCliStatTest : public testing::Test {
@@ -368,6 +372,15 @@ TEST_F(CharCliStatTest, ClassOverrideScalesOrRebuilds) {
                           {'X', AGENT, 0},
                           {'B', AGENT}}));
   EXPECT_EQ(log.Take().size(), 2u);
+}
+
+TEST_F(CharCliStatTest, ArrivalWaitGoesByAgentKind) {
+  // The fake engine: an agent below 10 has that number as its kind.
+  for (uint32_t agent : {(uint32_t)YV_AGENTDEF_CHAR, (uint32_t)YV_AGENTDEF_GADGET,
+                         (uint32_t)YV_AGENTDEF_ITEM, 50u})
+    Recv(168, {agent, 4, 5});
+  using V = std::vector<std::vector<uint32_t>>;
+  EXPECT_EQ(fake.view, (V{{'W', YV_AGENTDEF_CHAR, 4, 5}, {'Y', YV_AGENTDEF_GADGET, 4, 5}}));
 }
 
 TEST_F(CharCliStatTest, OtherMessagesAreLeft) {
