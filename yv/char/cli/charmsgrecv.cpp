@@ -14,6 +14,7 @@
 #include "yv/char/cli/ccpet.h"
 #include "yv/char/cli/ccplayer.h"
 #include "yv/char/cli/ccscore.h"
+#include "yv/char/cli/ccstat.h"
 #include "yv/char/cli/ccskill.h"
 #include "yv/char/cli/ccvendor.h"
 #include "yv/char/cli/ccdata.h"
@@ -354,7 +355,7 @@ void BuiltReceivers(const CharRecvCall *call) {
   if (!CharCliAttribRecv(call) && !CharCliMapRecv(call) && !CharCliBuffRecv(call) &&
       !CharCliHeroRecv(call) && !CharCliSkillRecv(call) && !CharCliPetRecv(call) &&
       !CharCliScoreRecv(call) && !CharCliVendorRecv(call) && !CharCliChatRecv(call) &&
-      !CharCliPlayerRecv(call) && !CharCliChalRecv(call))
+      !CharCliPlayerRecv(call) && !CharCliChalRecv(call) && !CharCliStatRecv(call))
     CharCliAgentPoolsRecv(call, AgentGetTime());
 }
 
