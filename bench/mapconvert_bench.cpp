@@ -18,9 +18,9 @@
 
 #include "base/rtl/handle.h"
 #include "base/services/riff.h"
+#include "bench/mapfixture.h"
 #include "bench/ratio.h"
 #include "engine/map/mapdata.h"
-#include "testing/paths.h"
 
 // Heap bytes live, and their peak since the last reset.
 std::atomic<int64_t> g_heapLive{0};
@@ -92,24 +92,10 @@ extern "C" void free(void *block) {
 
 namespace {
 
-// The shipped map's bytes from the generator, read from Debian's interpreter.
+// The shipped map's bytes from the generator.
 const std::vector<uint8_t> &LargeMap() {
-  static const std::vector<uint8_t> bytes = [] {
-    std::string command = "/usr/bin/python3 -c \"import sys; sys.path.insert(0, '" +
-                          SourcePath("tools/mapfixture") +
-                          "'); import mapfixture as m; "
-                          "sys.stdout.buffer.write(m.build(m.fixture_large(m.STAGE_STRIP, 8, 1000), "
-                          "m.STAGE_STRIP))\"";
-    std::vector<uint8_t> out;
-    if (FILE *pipe = popen(command.c_str(), "r")) {
-      uint8_t buffer[65536];
-      size_t n;
-      while ((n = fread(buffer, 1, sizeof(buffer), pipe)) > 0)
-        out.insert(out.end(), buffer, buffer + n);
-      pclose(pipe);
-    }
-    return out;
-  }();
+  static const std::vector<uint8_t> bytes = bench::MapFixtureBytes(
+      "m.build(m.fixture_large(m.STAGE_STRIP, 8, 1000), m.STAGE_STRIP)");
   return bytes;
 }
 

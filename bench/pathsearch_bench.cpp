@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/mapfixture.h"
 #include "bench/ratio.h"
 #include "engine/map/path/pathapi.h"
 
@@ -18,30 +19,10 @@ namespace {
 constexpr uint32_t GUID[4] = {1, 2, 3, 4};
 constexpr int QUERIES = 10000;
 
-// The generator beside this file's folder.
-std::string FixtureDir() {
-  std::string file = __FILE__;
-  file = file.substr(0, file.rfind('/'));
-  return file.substr(0, file.rfind('/') + 1) + "tools/mapfixture";
-}
-
-// The chunk's bytes from the generator, read from Debian's interpreter.
+// The chunk's bytes from the generator.
 const std::vector<uint8_t> &Maze() {
-  static const std::vector<uint8_t> bytes = [] {
-    std::string command = "/usr/bin/python3 -c \"import sys; sys.path.insert(0, '" +
-                          FixtureDir() +
-                          "'); import mapfixture as m; "
-                          "sys.stdout.buffer.write(m.path_body_bloated([m.path_maze(5000, seed=1)]))\"";
-    std::vector<uint8_t> out;
-    if (FILE *pipe = popen(command.c_str(), "r")) {
-      uint8_t buffer[65536];
-      size_t n;
-      while ((n = fread(buffer, 1, sizeof(buffer), pipe)) > 0)
-        out.insert(out.end(), buffer, buffer + n);
-      pclose(pipe);
-    }
-    return out;
-  }();
+  static const std::vector<uint8_t> bytes =
+      bench::MapFixtureBytes("m.path_body_bloated([m.path_maze(5000, seed=1)])");
   return bytes;
 }
 
