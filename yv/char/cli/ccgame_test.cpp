@@ -294,7 +294,7 @@ std::string AddAgent(uint32_t agent, uint32_t classId, float x) {
 }
 
 const uint32_t PLAYER = 3;
-const uint32_t HERO = 5;     // the player's character
+const uint32_t PLAYER_AGENT = 5;  // the player's character
 const uint32_t MONSTER = 6;
 const uint32_t PROFESSION = 2;
 const uint32_t LEVEL = 7;
@@ -328,21 +328,21 @@ TEST_F(CharGameTest, ScriptedGameReachesTheUi) {
       "[{\"op\": \"coded\", \"name\": \"line\", \"coded\": " + std::string(CHAT_LINE) + "}, "
       "{\"op\": \"accept\"}, {\"op\": \"connect\", \"bytes\": 64}, {\"op\": \"handshake\"}, " +
       Send(32, "1000") +
-      Send(89, std::to_string(PLAYER) + ", " + std::to_string(HERO) + ", " +
+      Send(89, std::to_string(PLAYER) + ", " + std::to_string(PLAYER_AGENT) + ", " +
                    std::to_string(appearance) + ", " + std::to_string(LEVEL) +
                    ", 0, 0, \"Alder\"") +
-      AddAgent(HERO, CHAR_CLASS_PLAYER_BASE + PLAYER, 0) +
+      AddAgent(PLAYER_AGENT, CHAR_CLASS_PLAYER_BASE + PLAYER, 0) +
       AddAgent(MONSTER, CHAR_CLASS_MONSTER_BASE + 1, 200) +
       // Control of the player's character, with a fresh map state.
-      Send(35, std::to_string(HERO) + ", 3") +
+      Send(35, std::to_string(PLAYER_AGENT) + ", 3") +
       // The monster walks to (100, 0), half way in the 500 ms that pass.
       Send(42, std::to_string(MONSTER) + ", [100.0, 0.0], 0, -1") + Send(31, "500") +
       Send(93, "{\"coded\": " + std::string(CHAT_TEXT) + ", \"to\": 3}") +
       Send(93, "{\"coded\": " + std::string(CHAT_TEXT) + ", \"from\": 3}") +
       Send(94, std::to_string(PLAYER) + ", 4") +
       // Skills 11, 12 and 11 again (its second copy); 12 recharges 4 s.
-      Send(219, std::to_string(HERO) + ", 3, [11, 12, 11], 3, [0, 0, 1], 1") +
-      Send(230, std::to_string(HERO) + ", 12, 0, 4") +
+      Send(219, std::to_string(PLAYER_AGENT) + ", 3, [11, 12, 11], 3, [0, 0, 1], 1") +
+      Send(230, std::to_string(PLAYER_AGENT) + ", 12, 0, 4") +
       // The statistics arrive, then stats 2 and 9 change.
       Send(234, "100, 20, 5, 0, 1, 1, 1, 1, 1, 7, 1, 1, 1, 1, 1") +
       Send(234, "100, 20, 6, 0, 1, 1, 1, 1, 1, 8, 1, 1, 1, 1, 1") +
@@ -388,40 +388,40 @@ TEST_F(CharGameTest, ScriptedGameReachesTheUi) {
   ASSERT_FALSE(line.empty());
 
   EXPECT_EQ(s_ui, (std::vector<std::string>{
-                      Words(UI_MSG_CHAR_PROFESSIONS, {HERO, PROFESSION, LEVEL}),
+                      Words(UI_MSG_CHAR_PROFESSIONS, {PLAYER_AGENT, PROFESSION, LEVEL}),
                       Words(UI_MSG_CHAR_CONTROLLED_RESET, {}),
                       Words(UI_MSG_CHAR_CONTROLLED_SET, {PLAYER}),
                       Words(UI_MSG_CHAT_LINE, {4}) + " [" + line + "]",
-                      Words(UI_MSG_CHAR_SKILL_BAR, {HERO}),
-                      Words(UI_MSG_CHAR_SKILL_RECHARGE, {HERO, 12, 0, 4, 4}),
+                      Words(UI_MSG_CHAR_SKILL_BAR, {PLAYER_AGENT}),
+                      Words(UI_MSG_CHAR_SKILL_RECHARGE, {PLAYER_AGENT, 12, 0, 4, 4}),
                       Words(UI_MSG_CHAR_STAT_CHANGED, {2}),
                       Words(UI_MSG_CHAR_STAT_CHANGED, {9}),
                   }));
   // Views for both characters, the player's with its player id; control
   // goes to the player's.
-  const std::string hero = std::to_string(HERO), monster = std::to_string(MONSTER);
+  const std::string own = std::to_string(PLAYER_AGENT), monster = std::to_string(MONSTER);
   EXPECT_EQ(s_views, (std::vector<std::string>{
-                         "AvCreateCharEx " + hero + " " +
+                         "AvCreateCharEx " + own + " " +
                              std::to_string(CHAR_CLASS_PLAYER_BASE + PLAYER) + " " +
                              std::to_string(PLAYER),
                          "AvCreateChar " + monster + " " +
                              std::to_string(CHAR_CLASS_MONSTER_BASE + 1) + " 0",
-                         "AvSetControlledAgent " + hero + " 0 0",
+                         "AvSetControlledAgent " + own + " 0 0",
                      }));
 
   // The agents as the client's world has them.
-  ASSERT_TRUE(CharCliCharacterGet(HERO));
+  ASSERT_TRUE(CharCliCharacterGet(PLAYER_AGENT));
   ASSERT_TRUE(CharCliCharacterGet(MONSTER));
-  EXPECT_EQ(CharCliCharacterGetControlled(), CharCliCharacterGet(HERO));
+  EXPECT_EQ(CharCliCharacterGetControlled(), CharCliCharacterGet(PLAYER_AGENT));
   EXPECT_EQ(AgentGetTime(), 1500u);
   CAgent *walker = AgentFind(WORLD_SYNC, MONSTER);
   ASSERT_TRUE(walker);
   EXPECT_FLOAT_EQ(walker->PositionForQueries(AgentGetTime()).x, 150.0f);
   uint32_t skill = 0, copy = 0;
-  CharCliSkillBarGetSlot(HERO, 2, &skill, &copy);
+  CharCliSkillBarGetSlot(PLAYER_AGENT, 2, &skill, &copy);
   EXPECT_EQ(skill, 11u);
   EXPECT_EQ(copy, 1u);
-  EXPECT_GT(CharCliSkillBarGetRecharge(HERO, 1), 0u);
+  EXPECT_GT(CharCliSkillBarGetRecharge(PLAYER_AGENT, 1), 0u);
 }
 
 }  // namespace
