@@ -348,8 +348,8 @@ TEST_F(CharGameTest, ScriptedGameReachesTheUi) {
       Send(234, "100, 20, 6, 0, 1, 1, 1, 1, 1, 8, 1, 1, 1, 1, 1") +
       // The client's leaving, after which the server closes.
       "{\"op\": \"recv\"}, {\"op\": \"drop\"}]";
-  ASSERT_TRUE(m_game.Start("charpeer.py", "{\"server\": \"game\", \"steps\": " + steps + "}", false))
-      << m_game.Error();
+  const std::string script = "{\"server\": \"game\", \"steps\": " + steps + "}";
+  ASSERT_TRUE(m_game.Start("charpeer.py", script, false)) << m_game.Error();
 
   GcConnInit(m_game.Port());
   AuthServerAt(m_peer.Port());
