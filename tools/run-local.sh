@@ -1,19 +1,41 @@
 #!/usr/bin/env bash
-# Runs the client against the scripted servers on 127.0.0.1: a file server
-# that greets it as current (so the patcher goes on without a download) and
-# a login server. The client runs as an installed copy in a folder of its
-# own, with a home of its own, so nothing of the user's is touched. Arguments
-# go to the client; the servers' reports follow its end on standard error,
-# and the client's exit code is the script's.
-# YV_CLIENT names a built client to run in place of building one.
+# Runs the client against local servers on 127.0.0.1: a file server that
+# greets it as current (so the patcher goes on without a download), a login
+# server that admits the test account below and lists its two characters,
+# and a game server that a played character is sent to. The account service
+# is the login library shipped with the client, set up with the same
+# account. The client runs as an installed copy in a folder of its own, with
+# a home of its own and an archive holding the generated art, composite data
+# and models the login screen and the character list need, so nothing of the
+# user's is touched. Arguments go to the client; the servers' reports follow
+# its end on standard error, and the client's exit code is the script's.
+# YV_CLIENT names a built client to run in place of building one (the
+# archive tool is taken from the same build folder).
 set -euo pipefail
+
+# The test account: settings of the local servers, never of the client.
+account=tester
+password=lantern42
+
 root=$(cd "$(dirname "$0")/.." && pwd)
 client=${YV_CLIENT:-}
 if [ -z "$client" ]; then
   client="$(bash "$root/tools/build.sh" | tail -n 1)/yv/main/yv"
 fi
+build=$(cd "$(dirname "$client")/../.." && pwd)
+arcput="$build/tools/arcput/yv_arcput"
 python=/usr/bin/python3
 peers="$root/testing/peers"
+
+# The generated data is made once per build folder, and again when a
+# generator changes.
+data="$build/localdata"
+if [ ! -f "$data/done" ] ||
+  [ -n "$(find "$root/tools" -name '*.py' -newer "$data/done" | head -n 1)" ]; then
+  rm -rf "$data"
+  "$python" "$root/tools/localdata.py" "$data" >&2
+  touch "$data/done"
+fi
 
 work=$(mktemp -d)
 pids=()
@@ -31,10 +53,22 @@ trap stop EXIT
 mkdir -p "$work/game" "$work/home/config/Quorlith" "$work/home/run"
 chmod 700 "$work/home/run"
 cp "$client" "$work/game/Yv.exe"
+# The login library and the path finder load from the program's folder.
+for lib in "$(dirname "$client")"/*.so; do
+  cp "$lib" "$work/game/"
+done
+"$arcput" "$work/game/Yv.dat" "$data/files" --stream 2 "$data/models" >/dev/null
 printf 'K\tSoftware\\Quorlith\\Yolvane\nS\tSoftware\\Quorlith\\Yolvane\tPath\t%s\n' \
   "$work/game/Yv.exe" >"$work/home/config/Quorlith/registry"
 export HOME="$work/home" XDG_CONFIG_HOME="$work/home/config" XDG_DATA_HOME="$work/home/data" \
   XDG_CACHE_HOME="$work/home/cache" XDG_RUNTIME_DIR="$work/home/run" TMPDIR="$work/home"
+
+# What the account service issues to the test account, new each run.
+user_id=$(od -An -tx1 -N16 /dev/urandom | tr -d ' \n')
+token=$(od -An -tx1 -N16 /dev/urandom | tr -d ' \n')
+printf 'account=%s\npassword=%s\ngame_accounts=%s\nuser_id=%s\ntoken=%s\n' \
+  "$account" "$password" "$account" "$user_id" "$token" >"$work/portal.cfg"
+export YV_PORTAL_SETTINGS="$work/portal.cfg"
 
 # The build's own program file id: the client needs no newer program.
 program=$(sed -n 's/.*DOWNLOAD_PROGRAM_FILE_ID = \([0-9]*\).*/\1/p' "$root/yv/download/download.h")
@@ -42,12 +76,13 @@ program=$(sed -n 's/.*DOWNLOAD_PROGRAM_FILE_ID = \([0-9]*\).*/\1/p' "$root/yv/do
 echo '{"timeout": 3600, "steps": [{"op": "accept"}, {"op": "connect_bytes"},
                  {"op": "hello", "dep": 0, "program": '"$program"'}, {"op": "expect_close"}]}' \
   >"$work/file.json"
-echo '{"timeout": 3600, "server": "login", "steps": [{"op": "accept"}, {"op": "expect_close"}]}' >"$work/login.json"
+echo '{"timeout": 3600, "server": "game", "steps": [{"op": "accept"}, {"op": "connect", "bytes": 64},
+                 {"op": "handshake"}, {"op": "expect_close"}]}' >"$work/game.json"
 
 "$python" "$peers/filepeer.py" <"$work/file.json" >"$work/file.out" 2>&1 &
 pids+=($!)
 "$python" "$peers/gcpeer.py" "$root/data/netkeys.cfg" "$peers/netkeys_private.cfg" \
-  <"$work/login.json" >"$work/login.out" 2>&1 &
+  <"$work/game.json" >"$work/game.out" 2>&1 &
 pids+=($!)
 
 # Each server prints "port N" first.
@@ -59,11 +94,25 @@ port_of() {
     fi
     sleep 0.05
   done
-  echo "run-local: a scripted server did not start:" >&2
+  echo "run-local: a local server did not start:" >&2
   cat "$1" >&2
   return 1
 }
 file_port=$(port_of "$work/file.out")
+game_port=$(port_of "$work/game.out")
+
+# Two characters of different professions, sexes and levels.
+cat >"$work/login.json" <<EOF
+{"timeout": 3600, "user_id": "$user_id", "token": "$token", "game": $game_port,
+ "characters": [
+   {"name": "Brisk Otter", "profession": 1, "sex": 0, "level": 20, "chapter": 1,
+    "face": 3, "hair_color": 2, "hair_style": 4, "skin": 1, "body": 5},
+   {"name": "Quiet Heron", "profession": 2, "sex": 1, "level": 7, "chapter": 1,
+    "face": 1, "hair_color": 5, "hair_style": 2, "skin": 3, "body": 3}]}
+EOF
+"$python" "$peers/localpeer.py" "$root/data/netkeys.cfg" "$peers/netkeys_private.cfg" \
+  <"$work/login.json" >"$work/login.out" 2>&1 &
+pids+=($!)
 login_port=$(port_of "$work/login.out")
 
 code=0
@@ -73,4 +122,5 @@ YV_SERVER_HOST=127.0.0.1 YV_SERVER_PORTS="File=$file_port,Auth=$login_port" \
 sleep 0.2
 sed -n '2,$s/^/file server: /p' "$work/file.out" >&2
 sed -n '2,$s/^/login server: /p' "$work/login.out" >&2
+sed -n '2,$s/^/game server: /p' "$work/game.out" >&2
 exit $code

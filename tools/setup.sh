@@ -11,7 +11,7 @@ packages=(
   libsquish-dev python3-pil imagemagick libjpeg-dev libjpeg-turbo-progs
   python3-shapely python3-networkx
   libssl-dev openssl
-  libsdl2-dev xvfb xauth
+  libsdl2-dev xvfb xauth xdotool
   libfreetype-dev fonts-dejavu-core
   libegl-dev libgl-dev libgl1-mesa-dri libegl-mesa0 glslang-tools
   lame mpg123 libmpg123-dev sox ffmpeg

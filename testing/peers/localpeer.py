@@ -1,0 +1,182 @@
+"""The login server of the local run: it answers the client's requests as
+they come, rather than following a script, for as long as a player may sit
+at the client.
+
+    localpeer.py KEYS PRIVATE < settings.json
+
+Listens on 127.0.0.1, prints "port N", then serves one connection after
+another and prints one JSON line per event. The settings:
+
+    {"user_id": hex, "token": hex,      what the account service issued
+     "game": port,                      the game server a play goes to
+     "characters": [{"name": ..., "profession": n, "sex": n, "level": n,
+                     "chapter": n, "pvp": 0 | 1, "items": [[id, colour, flags]]}],
+     "timeout": seconds}
+
+A login is admitted when it carries the account service's user id and
+token; any other is refused with result 5 and reported. An admitted login
+gets the account's character list: each character's summary is packed as the
+client stores it (version 6). Playing a character answers with the
+character's id and the game server's address.
+"""
+
+import json
+import os
+import socket
+import struct
+import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import gcpeer  # noqa: E402
+from gcpeer import U32, string  # noqa: E402
+from msgpeer import PeerError, ScriptPeer, report  # noqa: E402
+from netkeys import Keys  # noqa: E402
+
+# What the client sends besides gcpeer.py's messages: delete (7), play
+# (10), game server (41) and rename (42).
+RECV = dict(gcpeer.LOGIN_RECV)
+RECV.update({
+    7: [U32, string(20)],
+    10: [U32, string(20)],
+    41: [U32] * 6,
+    42: [U32, string(20), string(20)],
+})
+
+REFUSED = 5
+# The territory every answer names: none, so no licence agreement is due.
+TERRITORY = 0xFFFFFFFF
+SUMMARY_VERSION = 6
+
+# Slots of the appearance word: (shift, bits).
+APPEARANCE = {
+    "sex": (0, 1), "body": (1, 4), "skin": (5, 5), "hair_color": (10, 5),
+    "face": (15, 5), "profession": (20, 4), "hair_style": (24, 6), "race": (30, 2),
+}
+
+
+def appearance(character):
+    word = 0
+    for name, (shift, bits) in APPEARANCE.items():
+        word |= (character.get(name, 0) & ((1 << bits) - 1)) << shift
+    return word
+
+
+def summary(character):
+    """The packed summary: version, map, place code, appearance, guild hall,
+    the bit fields (chapter, level, PvP, secondary profession, extra items),
+    the item count, then each item's id, colour and flags."""
+    items = character.get("items", [])[:5]
+    bits = ((character.get("chapter", 1) & 0xF) | (character.get("level", 1) & 0x1F) << 4
+            | (character.get("pvp", 0) & 1) << 9 | (character.get("secondary", 0) & 0xF) << 10)
+    out = struct.pack("<HHII16sIB4x", SUMMARY_VERSION, character.get("map", 0),
+                      character.get("place", 0x6E657762), appearance(character), bytes(16),
+                      bits, len(items))
+    for item in items:
+        out += struct.pack("<HHB", *item)
+    return out
+
+
+def character_id(index):
+    return bytes([0x10 + index] * 16)
+
+
+def socket_address(port):
+    """The client's 24-byte socket address of 127.0.0.1:port."""
+    return (struct.pack("<H", socket.AF_INET) + struct.pack(">H", port) + bytes([127, 0, 0, 1])
+            + bytes(16))
+
+
+class LocalServer:
+    def __init__(self, peer, settings):
+        self.peer = peer
+        self.settings = settings
+        self.characters = settings.get("characters", [])
+
+    def send(self, mid, fields):
+        self.peer.send_message(mid, fields)
+
+    def login_reply(self, trans, char_id):
+        self.send(17, [trans, TERRITORY, 0, "00" * 8, "00" * 8, "00" * 16, char_id.hex(), 0,
+                       0, "", 0, 0])
+
+    def address(self, trans, result):
+        self.send(8, [trans, TERRITORY, socket_address(self.settings.get("game", 0)).hex(),
+                      result])
+
+    def login(self, fields):
+        trans, user_id, token, character = fields[0], fields[1], fields[2], fields[3]
+        if (user_id != self.settings.get("user_id", "").lower()
+                or token != self.settings.get("token", "").lower()):
+            report(login="refused")
+            self.send(3, [trans, REFUSED])
+            return
+        report(login="admitted", character=character)
+        for index, c in enumerate(self.characters):
+            data = summary(c)
+            self.send(7, [trans, character_id(index).hex(), 0, c["name"], len(data), data.hex()])
+        self.login_reply(trans, bytes(16))
+        self.address(trans, 0)
+
+    def play(self, fields):
+        trans, name = fields
+        names = [c["name"] for c in self.characters]
+        report(play=name)
+        if name not in names:
+            self.send(3, [trans, REFUSED])
+            return
+        self.login_reply(trans, character_id(names.index(name)))
+        self.address(trans, 0)
+
+    def serve(self):
+        """One connection, until the client closes it."""
+        self.peer.stream.take(16)
+        report(connected=True)
+        self.peer.step({"op": "handshake"})
+        while True:
+            try:
+                mid, fields = self.peer.recv_message()
+            except PeerError as error:
+                if "closed" in str(error) or "end" in str(error):
+                    report(closed=True)
+                    return
+                raise
+            if mid == 0:
+                continue  # keep-alive
+            if mid == 2:
+                self.send(1, [77, 5, 0, 0])  # the session
+            elif mid == 56:
+                self.login(fields)
+            elif mid == 10:
+                self.play(fields)
+            elif mid == 41:
+                report(game_server=fields[1:])
+                self.address(fields[0], 0)
+            elif mid in (7, 42):
+                report(id=mid, fields=fields)
+                self.send(3, [fields[0], REFUSED])  # the local account keeps its characters
+
+
+def main():
+    settings = json.load(sys.stdin)
+    peer = ScriptPeer(Keys(sys.argv[1], sys.argv[2]), RECV, gcpeer.LOGIN_SEND,
+                      timeout=float(settings.get("timeout", 3600)))
+    server = LocalServer(peer, settings)
+    while True:
+        try:
+            peer.accept()
+        except socket.timeout:
+            report(error="no client came")
+            return 1
+        report(accepted=True)
+        try:
+            server.serve()
+        except (PeerError, OSError) as error:
+            report(error=str(error))
+        finally:
+            if peer.conn:
+                peer.conn.close()
+                peer.conn = None
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,96 @@
+#!/usr/bin/env python3
+"""Writes the data the local run puts into the client's archive: the skin of
+the game UI's controls, the loading-screen art, a composite data file and
+the models a character preview is built from. Everything comes from the
+project's own generators; nothing is taken from outside.
+
+    localdata.py OUTDIR
+
+OUTDIR/files holds files named after their archive file ids, for stream 0;
+OUTDIR/models holds the models, ready to load, for stream 2 (tools/arcput
+puts both into an archive).
+
+Every profession of group 0 has the same pieces: a skeleton, a face, hair
+and four body parts, each a flat shape of its own, for either sex.
+"""
+
+import json
+import os
+import sys
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+sys.path.insert(0, os.path.join(HERE, "mdlgen"))
+import compositedata  # noqa: E402
+import mdlgen  # noqa: E402
+import uiloadgen  # noqa: E402
+import uiskingen  # noqa: E402
+
+COMPOSITE_DATA_FILE = 13290
+PROFESSIONS = range(1, 11)
+SKELETON = 2305
+# Composite types of the pieces, with each one's model: a triangle over
+# x0..x1 from the ground to height h, or None for the skeleton.
+PIECES = [
+    (1, None),                 # skeleton
+    (11, (-15, 15, 130)),      # face
+    (13, (-20, 20, 120)),      # hair
+    (3, (-60, -25, 90)),       # body parts
+    (4, (25, 60, 90)),
+    (5, (-25, 0, 50)),
+    (6, (0, 25, 50)),
+]
+SEX_1_GEOMETRY = 5  # file slot of the geometry of sex 1
+
+
+def piece_model(shape):
+    if shape is None:
+        return {"geometry": None,
+                "skeleton": {"flags": 1, "cylinders": [[0, 40, 120, 0]]}}
+    x0, x1, h = shape
+    return {"skeleton": None, "geometry": {
+        "signature": [171, 205],
+        "geosets": [{"fvf": 23, "two_sided": True,
+                     "positions": [[x0, 0, 0], [x1, 0, 0], [(x0 + x1) / 2, 0, -h]]}]}}
+
+
+def composite_data():
+    """The data file and {model file id: description}."""
+    lists = {}
+    items = [(0, {})]
+    models = {}
+    for k, (type_, shape) in enumerate(PIECES):
+        models[SKELETON + k] = piece_model(shape)
+    for profession in PROFESSIONS:
+        for k, (type_, _) in enumerate(PIECES):
+            lists[(profession, type_)] = [len(items)]
+            model = SKELETON + k
+            items.append((compositedata.word(type_, profession),
+                          {0: model, SEX_1_GEOMETRY: model}))
+    return compositedata.build([lists, {}, {}], items), models
+
+
+def write(path, data):
+    with open(path, "wb") as f:
+        f.write(data)
+
+
+def main(argv):
+    if len(argv) != 2:
+        sys.stderr.write(__doc__)
+        return 2
+    files = os.path.join(argv[1], "files")
+    models = os.path.join(argv[1], "models")
+    os.makedirs(models, exist_ok=True)
+    if uiskingen.main(["uiskingen", files]) or uiloadgen.main(["uiloadgen", files]):
+        return 1
+    data, descriptions = composite_data()
+    write(os.path.join(files, str(COMPOSITE_DATA_FILE)), data)
+    for file_id, description in descriptions.items():
+        write(os.path.join(models, str(file_id)),
+              mdlgen.bloated_file(json.loads(json.dumps(description))))
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))
