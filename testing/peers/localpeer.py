@@ -11,7 +11,10 @@ another and prints one JSON line per event. The settings:
      "game": port,                      the game server a play goes to
      "characters": [{"name": ..., "profession": n, "sex": n, "level": n,
                      "chapter": n, "pvp": 0 | 1, "items": [[id, colour, flags]]}],
-     "timeout": seconds}
+     "timeout": seconds, "connections": n}
+
+With "connections" it ends (exit code 0) once that many connections have
+closed; without it, when no client comes for the timeout.
 
 A login is admitted when it carries the account service's user id and
 token; any other is refused with result 5 and reported. An admitted login
@@ -161,7 +164,8 @@ def main():
     peer = ScriptPeer(Keys(sys.argv[1], sys.argv[2]), RECV, gcpeer.LOGIN_SEND,
                       timeout=float(settings.get("timeout", 3600)))
     server = LocalServer(peer, settings)
-    while True:
+    left = settings.get("connections")
+    while left is None or left > 0:
         try:
             peer.accept()
         except socket.timeout:
@@ -176,6 +180,9 @@ def main():
             if peer.conn:
                 peer.conn.close()
                 peer.conn = None
+        if left is not None:
+            left -= 1
+    return 0
 
 
 if __name__ == "__main__":

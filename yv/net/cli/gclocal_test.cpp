@@ -1,0 +1,139 @@
+// The login server of the local run (testing/peers/localpeer.py) against
+// the login client: the test account's login lists its two characters with
+// packed summaries, a played character is sent to the game server, and a
+// login with a token the account service never issued is refused.
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "base/rtl/byteorder.h"
+#include "yv/net/cli/gcapi.h"
+#include "yv/net/cli/gcapi_internal.h"
+#include "yv/net/cli/gcfixture_test.h"
+
+namespace {
+
+const char USER_ID[] = "000102030405060708090a0b0c0d0e0f";
+const char TOKEN[] = "a0a1a2a3a4a5a6a7a8a9aaabacadaeaf";
+const uint16_t GAME_PORT = 7101;
+
+std::vector<uint8_t> FromHexText(const char *hex) {
+  std::vector<uint8_t> out;
+  for (size_t k = 0; hex[k] && hex[k + 1]; k += 2)
+    out.push_back((uint8_t)std::stoul(std::string(hex + k, 2), nullptr, 16));
+  return out;
+}
+
+class LocalServerTest : public GcFixture {
+protected:
+  void SetUp() override {
+    GcFixture::SetUp();
+    if (IsSkipped() || HasFatalFailure())
+      return;
+    GcClientHooks hooks = {GcApiRunQueue, GcApiEndTransaction, GcApiReceive, m_sendQueue};
+    GcSetClientHooks(&hooks);
+    ASSERT_TRUE(GcApiStart(u""));
+    m_started = true;
+    ASSERT_TRUE(m_peer.Start(
+        "localpeer.py",
+        std::string("{\"timeout\": 20, \"connections\": 1, \"user_id\": \"") + USER_ID +
+            "\", \"token\": \"" + TOKEN + "\", \"game\": " + std::to_string(GAME_PORT) +
+            ", \"characters\": ["
+            "{\"name\": \"Brisk Otter\", \"profession\": 1, \"level\": 20, \"face\": 3},"
+            "{\"name\": \"Quiet Heron\", \"profession\": 2, \"sex\": 1, \"level\": 7, "
+            "\"chapter\": 2, \"items\": [[40, 3, 1]]}]}",
+        false))
+        << m_peer.Error();
+    GcConnInit(GC_DEFAULT_PORT);
+    AuthServerAt(m_peer.Port());
+  }
+  void TearDown() override {
+    if (m_started)
+      GcApiStop();
+    GcFixture::TearDown();
+  }
+
+  // Logs in with the id and token given; the login block.
+  std::vector<uint8_t> Login(const char *userId, const char *token) {
+    std::vector<uint8_t> id = FromHexText(userId), key = FromHexText(token);
+    GcApiQueue(GcCreateLoginTrans(id.data(), key.data(), u"", true));
+    if (!PumpKind(GC_KIND_LOGIN))
+      return {};
+    return Seen(GC_KIND_LOGIN)[0].data;
+  }
+  std::vector<std::string> End() {
+    GcServerDisconnectAll();
+    EXPECT_TRUE(PumpKind(GC_NET_DESTROY));
+    return FinishPeer();
+  }
+
+  bool m_started = false;
+};
+
+TEST_F(LocalServerTest, TestAccountSeesItsCharactersAndPlaysOne) {
+  std::vector<uint8_t> login = Login(USER_ID, TOKEN);
+  ASSERT_EQ(login.size(), (size_t)GC_LOGIN_BLOCK_BYTES);
+  ASSERT_EQ(ByteGetLe32(login.data()), 0u);
+  // No territory: no licence agreement is due on the local run.
+  EXPECT_EQ(ByteGetLe32(login.data() + GC_LOGIN_TERRITORY), 0xffffffffu);
+
+  ASSERT_EQ(GcGetCharacterCount(), 2u);
+  struct Expected {
+    const char16_t *name;
+    uint32_t appearance;
+    uint32_t bits;  // chapter, level << 4
+    uint32_t items;
+  } expected[] = {
+      {u"Brisk Otter", 1u << 20 | 3u << 15, 1 | 20 << 4, 0},
+      {u"Quiet Heron", 2u << 20 | 1u, 2 | 7 << 4, 1},
+  };
+  for (uint32_t i = 0; i < 2; ++i) {
+    SCOPED_TRACE(i);
+    GcCharacterSummary summary;
+    ASSERT_TRUE(GcGetCharacterSummaryByIndex(i, &summary));
+    EXPECT_EQ(std::u16string(summary.name), expected[i].name);
+    // The stored record: version 6, 37 bytes of header, 5 per item.
+    ASSERT_EQ(summary.bytes, 37 + 5 * expected[i].items);
+    EXPECT_EQ(ByteGetLe16(summary.data), 6u);
+    EXPECT_EQ(ByteGetLe32(summary.data + 4), 0x6e657762u);  // 'newb'
+    EXPECT_EQ(ByteGetLe32(summary.data + 8), expected[i].appearance);
+    EXPECT_EQ(ByteGetLe32(summary.data + 28), expected[i].bits);
+    EXPECT_EQ(summary.data[32], expected[i].items);
+  }
+  GcCharacterSummary heron;
+  GcGetCharacterSummaryByIndex(1, &heron);
+  EXPECT_EQ(ByteGetLe16(heron.data + 37), 40u);
+  EXPECT_EQ(ByteGetLe16(heron.data + 39), 3u);
+  EXPECT_EQ(heron.data[41], 1u);
+
+  // Playing: the character's id comes back with the game server's address.
+  GcPlayCharacter(u"Quiet Heron");
+  ASSERT_TRUE(PumpKind(GC_KIND_PLAY_CHARACTER));
+  const std::vector<uint8_t> play = Seen(GC_KIND_PLAY_CHARACTER)[0].data;
+  ASSERT_EQ(play.size(), 88u);
+  EXPECT_EQ(ByteGetLe32(play.data()), 0u);
+  EXPECT_EQ(play[44], 0x11);
+  EXPECT_EQ(play[59], 0x11);
+  EXPECT_EQ(ByteGetLe16(play.data() + 60), 2u);  // IPv4
+  EXPECT_EQ(play[62] << 8 | play[63], GAME_PORT);
+  EXPECT_EQ(play[64], 127);
+
+  std::vector<std::string> lines = End();
+  auto has = [&](const std::string &line) {
+    return std::find(lines.begin(), lines.end(), line) != lines.end();
+  };
+  EXPECT_TRUE(has("{\"login\": \"admitted\", \"character\": \"\"}"));
+  EXPECT_TRUE(has("{\"play\": \"Quiet Heron\"}"));
+}
+
+TEST_F(LocalServerTest, LoginWithAnotherTokenIsRefused) {
+  std::vector<uint8_t> login = Login(USER_ID, "ffa1a2a3a4a5a6a7a8a9aaabacadaeaf");
+  ASSERT_EQ(login.size(), (size_t)GC_LOGIN_BLOCK_BYTES);
+  EXPECT_EQ(ByteGetLe32(login.data()), 5u);
+  EXPECT_EQ(GcGetCharacterCount(), 0u);
+  std::vector<std::string> lines = End();
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "{\"login\": \"refused\"}"), lines.end());
+}
+
+}  // namespace
