@@ -10,7 +10,9 @@
 # user's is touched. Arguments go to the client; the servers' reports follow
 # its end on standard error, and the client's exit code is the script's.
 # YV_CLIENT names a built client to run in place of building one (the
-# archive tool is taken from the same build folder).
+# archive tool is taken from the same build folder). YV_LOCAL_REPORTS names
+# a folder for the servers' reports (file.out, login.out, game.out), to be
+# followed while the client runs.
 set -euo pipefail
 
 # The test account: settings of the local servers, never of the client.
@@ -47,6 +49,8 @@ stop() {
   rm -rf "$work"
 }
 trap stop EXIT
+reports=${YV_LOCAL_REPORTS:-$work}
+mkdir -p "$reports"
 
 # A copy named as the installed program, recorded as installed, is the
 # installed copy: the start-up patches it rather than installing it anew.
@@ -79,10 +83,10 @@ echo '{"timeout": 3600, "steps": [{"op": "accept"}, {"op": "connect_bytes"},
 echo '{"timeout": 3600, "server": "game", "steps": [{"op": "accept"}, {"op": "connect", "bytes": 64},
                  {"op": "handshake"}, {"op": "expect_close"}]}' >"$work/game.json"
 
-"$python" "$peers/filepeer.py" <"$work/file.json" >"$work/file.out" 2>&1 &
+"$python" "$peers/filepeer.py" <"$work/file.json" >"$reports/file.out" 2>&1 &
 pids+=($!)
 "$python" "$peers/gcpeer.py" "$root/data/netkeys.cfg" "$peers/netkeys_private.cfg" \
-  <"$work/game.json" >"$work/game.out" 2>&1 &
+  <"$work/game.json" >"$reports/game.out" 2>&1 &
 pids+=($!)
 
 # Each server prints "port N" first.
@@ -98,8 +102,8 @@ port_of() {
   cat "$1" >&2
   return 1
 }
-file_port=$(port_of "$work/file.out")
-game_port=$(port_of "$work/game.out")
+file_port=$(port_of "$reports/file.out")
+game_port=$(port_of "$reports/game.out")
 
 # Two characters of different professions, sexes and levels.
 cat >"$work/login.json" <<EOF
@@ -111,16 +115,16 @@ cat >"$work/login.json" <<EOF
     "face": 1, "hair_color": 5, "hair_style": 2, "skin": 3, "body": 3}]}
 EOF
 "$python" "$peers/localpeer.py" "$root/data/netkeys.cfg" "$peers/netkeys_private.cfg" \
-  <"$work/login.json" >"$work/login.out" 2>&1 &
+  <"$work/login.json" >"$reports/login.out" 2>&1 &
 pids+=($!)
-login_port=$(port_of "$work/login.out")
+login_port=$(port_of "$reports/login.out")
 
 code=0
 YV_SERVER_HOST=127.0.0.1 YV_SERVER_PORTS="File=$file_port,Auth=$login_port" \
   "$work/game/Yv.exe" "$@" || code=$?
 # The servers end once the client's connections close.
 sleep 0.2
-sed -n '2,$s/^/file server: /p' "$work/file.out" >&2
-sed -n '2,$s/^/login server: /p' "$work/login.out" >&2
-sed -n '2,$s/^/game server: /p' "$work/game.out" >&2
+sed -n '2,$s/^/file server: /p' "$reports/file.out" >&2
+sed -n '2,$s/^/login server: /p' "$reports/login.out" >&2
+sed -n '2,$s/^/game server: /p' "$reports/game.out" >&2
 exit $code

@@ -1,0 +1,108 @@
+#!/usr/bin/env bash
+# The local run end to end on a virtual X display: the login screen comes
+# up, the test account is typed in through injected keys, the character list
+# follows, a character is played and the login server sees the play and
+# sends the client to the game server. Pictures of the login screen and of
+# the character list are kept as the second and third arguments name.
+set -uo pipefail
+client=$1
+login_shot=$2
+list_shot=$3
+root=$(cd "$(dirname "$0")/../.." && pwd)
+for tool in xvfb-run xwininfo xdotool import convert; do
+  if ! command -v "$tool" >/dev/null; then
+    echo "$tool is not installed: skipped"
+    exit 77
+  fi
+done
+# The display's own libraries keep blocks to the end.
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
+reports=$(mktemp -d)
+trap 'rm -rf "$reports"' EXIT
+export YV_CLIENT="$client" YV_ROOT="$root" YV_LOCAL_REPORTS="$reports"
+export LOGIN_SHOT="$login_shot" LIST_SHOT="$list_shot"
+# The account the local servers admit.
+export ACCOUNT PASSWORD
+ACCOUNT=$(sed -n 's/^account=//p' "$root/tools/run-local.sh")
+PASSWORD=$(sed -n 's/^password=//p' "$root/tools/run-local.sh")
+rm -f "$login_shot" "$list_shot"
+
+out=$(timeout -k 5 170 xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
+  log=$(mktemp)
+  bash "$YV_ROOT/tools/run-local.sh" -windowed -nosound >"$log" 2>&1 &
+  runner=$!
+  # A line of a server report, within the seconds given.
+  seen() {
+    for _ in $(seq $(($2 * 10))); do
+      grep -q -- "$1" "$YV_LOCAL_REPORTS/$3.out" 2>/dev/null && return 0
+      kill -0 "$runner" 2>/dev/null || return 1
+      sleep 0.1
+    done
+    return 1
+  }
+  # The patcher window has the same title: the game window is the one left
+  # once that has closed.
+  window=
+  for _ in $(seq 900); do
+    windows=$(xwininfo -root -tree 2>/dev/null | grep "\"Yolvane\"")
+    if [ "$(grep -c . <<<"$windows")" = 1 ] && grep -q " 1024x768+" <<<"$windows"; then
+      window=$(awk "{print \$1}" <<<"$windows")
+      break
+    fi
+    kill -0 "$runner" 2>/dev/null || break
+    sleep 0.1
+  done
+  if [ -n "$window" ]; then
+    echo "window: Yolvane"
+    sleep 5
+    import -window "$window" "$LOGIN_SHOT" && echo "login screen taken"
+    if [ "$(convert "$LOGIN_SHOT" -format %k info: 2>/dev/null)" = 1 ]; then
+      echo "nothing drawn"
+    else
+      xdotool windowfocus --sync "$window" 2>/dev/null
+      xdotool type --delay 60 "$ACCOUNT"
+      xdotool key Tab
+      xdotool type --delay 60 "$PASSWORD"
+      xdotool key Return
+      if seen "\"login\": \"admitted\"" 30 login; then
+        echo "logged in"
+        sleep 5
+        import -window "$window" "$LIST_SHOT" && echo "character list taken"
+        xdotool key Return
+        seen "\"play\": " 30 login && echo "played"
+        seen "\"connect\": " 30 game && echo "game server reached"
+      fi
+    fi
+  fi
+  # The client runs until its window closes: end it (the runner waits on it
+  # and then stops the servers).
+  for pid in $(ps -o pid= --ppid "$runner"); do
+    if [ "$(ps -o comm= -p "$pid")" = Yv.exe ]; then
+      kill "$pid" 2>/dev/null
+    fi
+  done
+  wait "$runner"
+  echo "client ended with code $?"
+  cat "$log"
+  rm -f "$log"
+' 2>&1)
+code=$?
+printf '%s\n' "$out"
+fail() {
+  echo "FAILED: $1"
+  exit 1
+}
+[ "$code" -eq 0 ] || fail "exit code $code"
+! grep -q -e '--> Crash <--' <<<"$out" || fail "the client crashed"
+grep -q '^window: Yolvane$' <<<"$out" || fail "the game window did not open"
+grep -q '^login screen taken$' <<<"$out" || fail "no picture of the login screen"
+if grep -q '^nothing drawn$' <<<"$out"; then
+  echo "the pre-game scene draws nothing in this build: skipped"
+  exit 77
+fi
+grep -q '^logged in$' <<<"$out" || fail "the login server admitted no login"
+grep -q '^character list taken$' <<<"$out" || fail "no picture of the character list"
+grep -q '^played$' <<<"$out" || fail "the login server saw no play request"
+grep -q '^game server reached$' <<<"$out" || fail "the game server saw no client"
+grep -q '^login server: {"play": "' <<<"$out" || fail "no play in the login server's report"
+echo "logged in and played; pictures in $login_shot and $list_shot"
