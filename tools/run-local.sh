@@ -92,7 +92,7 @@ pids+=($!)
 # Each server prints "port N" first.
 port_of() {
   for _ in $(seq 100); do
-    if read -r word port <"$1" 2>/dev/null && [ "$word" = port ]; then
+    if read -r word port 2>/dev/null <"$1" && [ "$word" = port ]; then
       echo "$port"
       return 0
     fi

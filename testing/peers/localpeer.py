@@ -132,17 +132,20 @@ class LocalServer:
 
     def serve(self):
         """One connection, until the client closes it."""
+        try:
+            self.talk()
+        except PeerError as error:
+            # The client may close its connection at any time.
+            if not str(error).startswith("connection closed with 0 "):
+                raise
+            report(closed=True)
+
+    def talk(self):
         self.peer.stream.take(16)
         report(connected=True)
         self.peer.step({"op": "handshake"})
         while True:
-            try:
-                mid, fields = self.peer.recv_message()
-            except PeerError as error:
-                if "closed" in str(error) or "end" in str(error):
-                    report(closed=True)
-                    return
-                raise
+            mid, fields = self.peer.recv_message()
             if mid == 0:
                 continue  # keep-alive
             if mid == 2:
