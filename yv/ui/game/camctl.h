@@ -9,7 +9,7 @@
 
 #include "base/rtl/array.h"
 
-class CCameraRig;
+struct CCameraRig;
 
 // Camera types, as the game camera chooses them from its mode switches.
 enum : uint32_t {

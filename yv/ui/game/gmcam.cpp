@@ -64,7 +64,6 @@ uint32_t s_keyBits;
 float s_flySpeedFactor = 1.0f;
 float s_fovSetting = 1.3089970f;  // 75 degrees
 float s_rotationSpeed = 1.0f;
-GmCamCloseUpLock s_closeUp;
 
 bool DefaultValidate(uint32_t agent) {
   return AvValidate(agent);
@@ -195,8 +194,9 @@ void GmCamUpdateNearFade(const float eye[3], const float lookAt[3]) {
   } else if (d2 <= NEAR_FADE_NEAR_SQ) {
     alpha = 0;
   } else {
-    float dist = d2;
-    MathSqrt(&dist);
+    // The exact root: the table root is up to 0.4% long, which would move
+    // the half-faded point off 60 units.
+    float dist = std::sqrt(d2);
     uint32_t value = MathRoundToUnsigned(((dist - 55) / 10) * 255);
     alpha = (uint8_t)(value > 255 ? 255 : value);
   }
@@ -584,6 +584,15 @@ void CamNoiseInterpolate(float out[3], float t, const float p[3], const float c[
 // For the controllers
 //============================================================================
 
+void GmCamSetController(CCamCtl *ctl, uint32_t type) {
+  if (s_cam.m_controller) {
+    GmCamCtlDetach(s_cam.m_controller, &s_cam.rig);
+    GmCamCtlDelete(s_cam.m_controller);
+  }
+  s_cam.m_controller = ctl;
+  s_cam.controllerType = type;
+}
+
 CCameraRig *GmCamGetRig() {
   return &s_cam.rig;
 }
@@ -614,8 +623,4 @@ uint32_t GmCamGetKeyBits() {
 
 float GmCamGetFlySpeedFactor() {
   return s_flySpeedFactor;
-}
-
-GmCamCloseUpLock *GmCamGetCloseUpLock() {
-  return &s_closeUp;
 }

@@ -8,7 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "yv/ui/game/camctl.h"
 #include "yv/ui/game/camrig.h"
+#include "yv/ui/game/gmcam_internal.h"
 
 namespace {
 
@@ -268,6 +270,264 @@ TEST(GmCamDeathTest, ModesAndViewOutputsAreChecked) {
   EXPECT_DEATH(GmCamGetView(nullptr, v, &fov), "position");
   EXPECT_DEATH(GmCamGetView(v, nullptr, &fov), "target");
   EXPECT_DEATH(GmCamGetView(v, v, nullptr), "fov");
+}
+
+}  // namespace
+
+namespace {
+
+// A controller that records its calls and hands out a view at a set distance.
+struct TestCtl : CCamCtl {
+  struct Log {
+    uint32_t updates = 0, detached = 0, deleted = 0;
+    std::vector<std::pair<uint32_t, std::vector<float>>> rotates;
+    std::vector<int32_t> zooms;
+    std::vector<uint32_t> added, removed;
+  };
+  explicit TestCtl(Log *log) : m_log(log) {}
+  ~TestCtl() override { ++m_log->deleted; }
+  uint32_t Update(CCameraRig *rig, float, uint32_t) override {
+    ++m_log->updates;
+    if (!m_view)
+      return 0;
+    for (int i = 0; i < 3; ++i) {
+      rig->m_lookAt.current[i] = 0;
+      rig->m_eye.current[i] = 0;
+    }
+    rig->m_eye.current[0] = -m_distance;
+    return 1;
+  }
+  void Detach(CCameraRig *) override { ++m_log->detached; }
+  void Rotate(CCameraRig *, uint32_t source, const float delta[2]) override {
+    m_log->rotates.push_back({source, {delta[0], delta[1]}});
+  }
+  void Zoom(CCameraRig *, int32_t steps) override { m_log->zooms.push_back(steps); }
+  void OnEffectAdded(uint32_t skill) override { m_log->added.push_back(skill); }
+  void OnEffectRemoved(uint32_t skill) override { m_log->removed.push_back(skill); }
+
+  Log *m_log;
+  bool m_view = true;
+  float m_distance = 400;
+};
+
+enum class Kind { None, Follow, Cinematic, Orbit, Fly, Facing, Heading, Trail, Point, Overview, Pair };
+
+Kind KindOf(CCamCtl *ctl) {
+  if (!ctl)
+    return Kind::None;
+  // Facing derives from trail: ask for it first.
+  if (dynamic_cast<CCamCtlFacing *>(ctl))
+    return Kind::Facing;
+  if (dynamic_cast<CCamCtlTrail *>(ctl))
+    return Kind::Trail;
+  if (dynamic_cast<CCamCtlFollow *>(ctl))
+    return Kind::Follow;
+  if (dynamic_cast<CCamCtlCinematic *>(ctl))
+    return Kind::Cinematic;
+  if (dynamic_cast<CCamCtlOrbit *>(ctl))
+    return Kind::Orbit;
+  if (dynamic_cast<CCamCtlFly *>(ctl))
+    return Kind::Fly;
+  if (dynamic_cast<CCamCtlHeading *>(ctl))
+    return Kind::Heading;
+  if (dynamic_cast<CCamCtlPoint *>(ctl))
+    return Kind::Point;
+  if (dynamic_cast<CCamCtlOverview *>(ctl))
+    return Kind::Overview;
+  if (dynamic_cast<CCamCtlPair *>(ctl))
+    return Kind::Pair;
+  return Kind::None;
+}
+
+constexpr uint32_t AGENT = 5;
+
+TEST_F(GmCamTest, EachModeBuildsItsController) {
+  struct Case {
+    uint32_t mode;
+    Kind withAgent, withoutAgent;
+  };
+  const Case cases[] = {
+      {CAM_MODE_CINEMATIC, Kind::Cinematic, Kind::Follow},
+      {CAM_MODE_ORBIT, Kind::Orbit, Kind::Follow},
+      {CAM_MODE_FLY, Kind::Fly, Kind::Fly},
+      {CAM_MODE_FACING, Kind::Facing, Kind::Follow},
+      {CAM_MODE_HEADING, Kind::Heading, Kind::Follow},
+      {CAM_MODE_TRAIL, Kind::Trail, Kind::Follow},
+      {CAM_MODE_OBSERVE, Kind::Point, Kind::None},
+      {CAM_MODE_OVERVIEW, Kind::Overview, Kind::None},
+      {CAM_MODE_PAIR, Kind::Pair, Kind::Follow},
+  };
+  world.positions[AGENT] = {0, 0, -100};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(testing::Message() << "mode " << c.mode);
+    fakes.valid = {AGENT};
+    GmCamSetTargetAgent(AGENT);
+    EXPECT_EQ(KindOf(GmCamGetController()), Kind::Follow);
+    GmCamSetMode(c.mode, 1);
+    EXPECT_EQ(KindOf(GmCamGetController()), c.withAgent);
+    GmCamSetMode(c.mode, 0);
+    EXPECT_EQ(KindOf(GmCamGetController()), Kind::Follow);
+
+    fakes.valid.clear();
+    GmCamSetMode(c.mode, 1);
+    EXPECT_EQ(KindOf(GmCamGetController()), c.withAgent == Kind::Point ||
+                                                    c.withAgent == Kind::Overview
+                                                ? c.withAgent
+                                                : c.withoutAgent);
+    GmCamReset();
+    GmCamSetMode(c.mode, 1);
+    EXPECT_EQ(KindOf(GmCamGetController()), c.withoutAgent);
+    GmCamReset();
+  }
+}
+
+TEST_F(GmCamTest, FlyWinsOverCinematicAndGivesAFreshOneBack) {
+  fakes.valid = {AGENT};
+  GmCamSetTargetAgent(AGENT);
+  GmCamSetMode(CAM_MODE_CINEMATIC, 1);
+  ASSERT_EQ(KindOf(GmCamGetController()), Kind::Cinematic);
+  TestCtl::Log log;
+  GmCamSetController(new TestCtl(&log), CAM_CTL_CINEMATIC);
+  GmCamSetMode(CAM_MODE_FLY, 1);
+  EXPECT_EQ(KindOf(GmCamGetController()), Kind::Fly);
+  EXPECT_EQ(log.detached, 1u);
+  EXPECT_EQ(log.deleted, 1u);
+  GmCamSetMode(CAM_MODE_FLY, 0);
+  EXPECT_EQ(KindOf(GmCamGetController()), Kind::Cinematic);
+
+  // Removing the followed agent keeps a cinematic going.
+  CCamCtl *cinematic = GmCamGetController();
+  GmCamOnAgentRemoved(AGENT);
+  EXPECT_EQ(GmCamGetController(), cinematic);
+  EXPECT_EQ(GmCamGetFollowedAgent(), 0u);
+}
+
+TEST_F(GmCamTest, StoredOnlyModesNeverRebuild) {
+  fakes.valid = {AGENT};
+  GmCamSetTargetAgent(AGENT);
+  TestCtl::Log log;
+  TestCtl *ctl = new TestCtl(&log);
+  GmCamSetController(ctl, CAM_CTL_FOLLOW);
+  for (uint32_t mode : {CAM_MODE_MOUSE_LOOK, CAM_MODE_OUTPOST}) {
+    GmCamSetMode(mode, 1);
+    EXPECT_EQ(GmCamGetMode(mode), 1u);
+    GmCamSetMode(mode, 0);
+    EXPECT_EQ(GmCamGetMode(mode), 0u);
+  }
+  GmCamSetMode(CAM_MODE_MOUSE_LOOK, 1);
+  EXPECT_EQ(GmCamGetController(), ctl);
+  EXPECT_EQ(log.detached, 0u);
+  // A switch below the one in charge leaves the controller alone too.
+  GmCamSetMode(CAM_MODE_TRAIL, 1);
+  GmCamSetController(ctl = new TestCtl(&log), CAM_CTL_TRAIL);
+  GmCamSetMode(CAM_MODE_HEADING, 1);
+  GmCamSetMode(CAM_MODE_HEADING, 0);
+  EXPECT_EQ(GmCamGetController(), ctl);
+
+  // Following the same agent again rebuilds anyway.
+  uint32_t detached = log.detached;
+  GmCamSetTargetAgent(AGENT);
+  EXPECT_EQ(log.detached, detached + 1);
+  EXPECT_EQ(KindOf(GmCamGetController()), Kind::Trail);
+}
+
+TEST_F(GmCamTest, LookAtAgentTogglesThePartner) {
+  fakes.valid = {AGENT, 6, 7};
+  GmCamSetTargetAgent(AGENT);
+  struct Step {
+    uint32_t agent;
+    bool rebuilds;
+    uint32_t partner;
+  };
+  const Step steps[] = {{6, true, 6},  {6, true, 0},     {0, false, 0}, {7, true, 7},
+                        {AGENT, true, 0}, {AGENT, false, 0}, {6, true, 6},  {0, true, 0}};
+  TestCtl::Log log;
+  for (const Step &s : steps) {
+    SCOPED_TRACE(testing::Message() << "look at " << s.agent);
+    GmCamSetController(new TestCtl(&log), CAM_CTL_FOLLOW);
+    uint32_t detached = log.detached;
+    GmCamSetLookAtAgent(s.agent);
+    EXPECT_EQ(log.detached - detached, s.rebuilds ? 1u : 0u);
+    if (s.rebuilds) {
+      auto *follow = dynamic_cast<CCamCtlFollow *>(GmCamGetController());
+      ASSERT_TRUE(follow);
+      EXPECT_EQ(follow->m_partner, s.partner);
+    }
+  }
+}
+
+TEST_F(GmCamTest, NearFadeFollowsTheEyeDistance) {
+  fakes.valid = {AGENT};
+  fakes.controlled = AGENT;
+  TestCtl::Log log;
+  TestCtl *ctl = new TestCtl(&log);
+  GmCamSetController(ctl, CAM_CTL_FOLLOW);
+  struct Step {
+    float distance;
+    std::vector<std::pair<uint32_t, uint8_t>> alpha;
+    std::vector<uint32_t> camera;
+  };
+  const Step steps[] = {
+      {400, {}, {}},
+      {60, {{AGENT, 128}}, {0}},  // 127.5 rounded to even
+      {59, {{AGENT, 102}}, {0}},
+      {55, {{AGENT, 0}}, {1}},
+      {20, {}, {}},
+      {65, {{AGENT, 255}}, {0}},
+      {std::nanf(""), {}, {}},  // counts as far
+      {50, {{AGENT, 0}}, {1}},
+  };
+  for (const Step &s : steps) {
+    SCOPED_TRACE(testing::Message() << "distance " << s.distance);
+    fakes.alpha.clear();
+    fakes.camera.clear();
+    ctl->m_distance = s.distance;
+    float eye[3], lookAt[3], fov;
+    GmCamUpdate(0.02f, eye, lookAt, &fov);
+    EXPECT_EQ(fakes.alpha, s.alpha);
+    EXPECT_EQ(fakes.camera, s.camera);
+  }
+
+  // The high view freezes the fade while it lasts.
+  GmCamAddEffect(GmCamEffectRecord{CAM_SKILL_HIGH_VIEW, 0, 40});
+  EXPECT_EQ(log.added, std::vector<uint32_t>{CAM_SKILL_HIGH_VIEW});
+  fakes.alpha.clear();
+  ctl->m_distance = 400;
+  float eye[3], lookAt[3], fov;
+  GmCamUpdate(0.02f, eye, lookAt, &fov);
+  EXPECT_TRUE(fakes.alpha.empty());
+  GmCamRemoveEffect(40);
+  EXPECT_EQ(log.removed, std::vector<uint32_t>{CAM_SKILL_HIGH_VIEW});
+  GmCamUpdate(0.02f, eye, lookAt, &fov);
+  EXPECT_EQ(fakes.alpha, (std::vector<std::pair<uint32_t, uint8_t>>{{AGENT, 255}}));
+
+  // No view this frame: the caller's copy stays.
+  ctl->m_view = false;
+  float keep[3] = {1, 2, 3};
+  GmCamUpdate(0.02f, keep, lookAt, &fov);
+  EXPECT_EQ(keep[0], 1);
+  EXPECT_EQ(keep[2], 3);
+}
+
+TEST_F(GmCamTest, InputReachesTheControllerWithInvertedY) {
+  TestCtl::Log log;
+  GmCamSetController(new TestCtl(&log), CAM_CTL_FOLLOW);
+  GmCamSetInvertY(1);
+  const float delta[2] = {3, 4};
+  GmCamMouseRotate(CAM_ROTATE_DRAG, delta);
+  const float rate[2] = {0.5f, 0.25f};
+  GmCamSetTurnRate(rate);
+  float eye[3], lookAt[3], fov;
+  GmCamUpdate(0.01f, eye, lookAt, &fov);
+  GmCamZoom(-2);
+  GmCamSetInvertY(0);
+  ASSERT_EQ(log.rotates.size(), 2u);
+  EXPECT_EQ(log.rotates[0].first, (uint32_t)CAM_ROTATE_DRAG);
+  EXPECT_EQ(log.rotates[0].second, (std::vector<float>{3, -4}));
+  EXPECT_EQ(log.rotates[1].first, (uint32_t)CAM_ROTATE_MOUSE);
+  EXPECT_FLOAT_EQ(log.rotates[1].second[0], 0.5f * 0.01f * 1600);
+  EXPECT_FLOAT_EQ(log.rotates[1].second[1], -0.25f * 0.01f * 1600);
+  EXPECT_EQ(log.zooms, std::vector<int32_t>{-2});
 }
 
 }  // namespace
