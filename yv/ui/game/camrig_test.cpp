@@ -120,6 +120,28 @@ TEST_F(CamRigTest, FreePitchBelowTheLookAtLimitsTheDistance) {
   EXPECT_NEAR(rig.m_distance, 120, 1e-3);
 }
 
+TEST_F(CamRigTest, CurvePitchFollowsTheClampedDistance) {
+  rig.m_flags = CAM_RIG_FREE | CAM_RIG_NO_SIGHT;
+  rig.m_pitchMode = 0;
+  const float target[3] = {0, 0, -500};
+  struct Case {
+    float distanceTarget, clamped;
+  };
+  const Case cases[] = {{1000, 900}, {10, 25}, {400, 400}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(testing::Message() << "distance target " << c.distanceTarget);
+    rig.m_distanceTarget = c.distanceTarget;
+    CamRigUpdate(&rig, 0.05f, 6, target, world.facing, FOV);
+    EXPECT_EQ(rig.m_distanceTarget, c.clamped);
+    EXPECT_EQ(rig.m_pitchTarget, CamPitchFromDistance(&rig, c.clamped));
+  }
+  // Free pitch keeps a pitch target set by hand.
+  rig.m_pitchMode = 1;
+  rig.m_pitchTarget = 0.7f;
+  CamRigUpdate(&rig, 0.05f, 6, target, world.facing, FOV);
+  EXPECT_EQ(rig.m_pitchTarget, 0.7f);
+}
+
 TEST_F(CamRigTest, KeepsLookAtAndEyesAboveAltitudeZero) {
   rig.m_flags = CAM_RIG_FREE | CAM_RIG_NO_SIGHT;
   const float ground[3] = {100, 200, 0};
@@ -415,6 +437,14 @@ TEST(CamSmooth, OrbitKeepsTheRadiusAndTurnsTheShortWay) {
   // Half way from 170 to 190 degrees: through 180, not back through 0.
   EXPECT_NEAR(s.current[0], -r, 1e-3);
   EXPECT_NEAR(s.current[1], 0, 1e-3);
+
+  // A current point on the centre has no direction: it opens out level
+  // instead of turning into NaN.
+  CamSmoothVec still = {{0, 0, 0}, {0, 0, 0}};
+  const float aside[3] = {100, 0, 0};
+  CamSmoothOrbit(&still, 0.05f, aside, center);
+  EXPECT_NEAR(still.current[0], 50, 1e-3);
+  EXPECT_EQ(still.current[2], 0);
 }
 
 }  // namespace
