@@ -249,6 +249,25 @@ TEST_F(CamRigTest, HillCloserThan25DoesNotRaiseTheProfile) {
   EXPECT_EQ(CamRigProfileSlope(&rig, dir, a, 400, look), a);
 }
 
+TEST_F(CamRigTest, EyeRisesOverARidgeBehindItAndTheMirrorStays) {
+  // A wall 300 above the ground across x = -150; the eye looks along +x
+  // from 400 behind the look-at point, the mirror eye stands on the open side.
+  world.groundAt = [](float x, float) { return x > -160 && x < -140 ? -300.0f : 0.0f; };
+  world.profileSteps = {0, 25, 50, 75, 100, 125, 150, 175, 200, 300, 400, 500};
+  rig.m_flags = CAM_RIG_NO_SIGHT;
+  const float target[3] = {0, 0, -100};
+  Hold(0, 0.05f, 400);
+  CamRigUpdate(&rig, 0.05f, 6, target, world.facing, FOV);
+  const float *eye = rig.m_eye.current, *mirror = rig.m_mirrorEye.current;
+  // The ray from the look-at point to the eye clears the wall with the
+  // clearance at h = 150.
+  float wallAbove = (-300 - 40 * 150 / 400.0f + 100) / 150;
+  EXPECT_NEAR((eye[2] - target[2]) / (target[0] - eye[0]), wallAbove, 1e-4);
+  EXPECT_NEAR(std::hypot(eye[0], eye[2] - target[2]), 400, 1e-2);
+  EXPECT_NEAR(mirror[2], target[2] - 400 * std::sin(0.05f), 1e-3);
+  EXPECT_GT(mirror[0], 399);
+}
+
 TEST_F(CamRigTest, ProfileMeetsTheCircleOnTheLastSegment) {
   // A slope rising toward the eye: the ray ends where the ground crosses the
   // circle of the view distance.

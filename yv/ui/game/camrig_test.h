@@ -23,6 +23,8 @@ struct CamTestWorld {
   std::vector<float> heights;   // (cols + 1) x (rows + 1), row 0 at the top (max y)
   // z of the ground at a horizontal distance from the start of a terrain line.
   std::function<float(float)> profile;
+  // Or z of the ground at a world point.
+  std::function<float(float, float)> groundAt;
   std::vector<float> profileSteps;  // distances the terrain line reports
   float sightFraction = -1;         // below 0: nothing blocks
   float groundZ = 0;
@@ -64,7 +66,7 @@ inline const CamRigHost CamTestWorld::s_host = {
           *out++ = s_world->heights.at(y * (s_world->cols + 1) + x);
     },
     [](const float from[3], const float to[3], TArray<TrnVertex> *points) {
-      if (!s_world->profile)
+      if (!s_world->profile && !s_world->groundAt)
         return false;
       float dx = to[0] - from[0], dy = to[1] - from[1];
       float length = std::sqrt(dx * dx + dy * dy);
@@ -72,7 +74,8 @@ inline const CamRigHost CamTestWorld::s_host = {
         if (h > length)
           break;
         float t = length > 0 ? h / length : 0;
-        points->Add(TrnVertex{from[0] + t * dx, from[1] + t * dy, s_world->profile(h)});
+        float x = from[0] + t * dx, y = from[1] + t * dy;
+        points->Add(TrnVertex{x, y, s_world->groundAt ? s_world->groundAt(x, y) : s_world->profile(h)});
       }
       return true;
     },
