@@ -14,6 +14,7 @@
 #include "yv/char/cli/ccquery.h"
 #include "yv/char/cli/ccreq.h"
 #include "yv/char/cli/charcli.h"
+#include "yv/ui/game/gmcam.h"
 
 namespace {
 
@@ -44,12 +45,8 @@ void DefaultPing(float x, float y, int32_t plane) {
   CharCliPosition p = {x, y, (uint32_t)plane, 0};
   CharCliMapPing(p);
 }
-// TEMP until the game camera lands.
-enum : uint32_t { CAM_MODE_FACING = 3, CAM_MODE_HEADING = 4, CAM_MODE_TRAIL = 6 };
-void DefaultViewDirection(float out[3]) { out[0] = 1; out[1] = 0; out[2] = 0; }
-void DefaultSetCameraMode(uint32_t, uint32_t) {}
-bool DefaultFreeLook() { return false; }
-void DefaultNoteKeyMove() {}
+void DefaultViewDirection(float out[3]) { GmCamGetViewDirection(out, 0); }
+bool DefaultFreeLook() { return GmCamIsFreeLook() != 0; }
 bool DefaultCastRay(const float point[2], float hit[3], int32_t *plane) {
   float nearPoint[3], farPoint[3];
   GrTransformScreenToWorld(nearPoint, point[0], point[1], false);
@@ -102,9 +99,9 @@ const GmWalkHost s_services = {
     DefaultSync,
     DefaultPing,
     DefaultViewDirection,
-    DefaultSetCameraMode,
+    GmCamSetMode,
     DefaultFreeLook,
-    DefaultNoteKeyMove,
+    GmCamNoteKeyMove,
     DefaultCastRay,
     DefaultGroundMarker,
     DefaultCommandKeyDown,
