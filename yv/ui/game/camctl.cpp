@@ -119,11 +119,22 @@ void SetLimits(CCameraRig *rig, bool closeUp, uint32_t highView) {
     rig->m_minDistance = 25;
     rig->m_maxDistance = 900;
   }
+  // Free pitch leaves the distance target alone in the rig, so new limits
+  // take hold here: the close-up lock closes in and its release backs out.
+  float d = std::fmin(std::fmax(rig->m_distanceTarget, rig->m_minDistance), rig->m_maxDistance);
+  if (d != rig->m_distanceTarget) {
+    rig->m_distanceTarget = d;
+    if (rig->m_flags & CAM_RIG_PERSIST)
+      rig->m_persistentDistance = d;
+  }
 }
 
 bool CloseUpOn() { return GmCamGetCloseUpLock()->on != 0; }
 
 void StoreCameraDirection(const CCameraRig *rig) {
+  // No yaw yet (no frame since a reset): nothing to hand on.
+  if (!std::isfinite(rig->m_yawTarget))
+    return;
   const float facing[2] = {std::cos(rig->m_yawTarget), std::sin(rig->m_yawTarget)};
   s_host->setControlledFacing(facing);
 }
