@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
 #include <vector>
 
 namespace {
@@ -17,15 +18,26 @@ struct World {
   float height = 100;
   float controlledFacing[2] = {1, 0};
   std::vector<uint32_t> terrainCalls;
+  std::map<uint32_t, std::vector<float>> others;  // agent -> position
+  std::map<uint32_t, uint32_t> teams;
+  std::vector<uint32_t> marked;  // filter 0x80
+  std::vector<uint32_t> any;     // filter 8
+  uint32_t pref91 = 0;
+  bool recentEvent = false;
+  float cinematic[7] = {0, 0, -100, 100, 0, -100, 1.0f};  // eye, look-at, fov
+  uint32_t cinematicFlags = 0;
 };
 World *s_world;
 
+void FakePosition(float out[3], uint32_t agent) {
+  auto other = s_world->others.find(agent);
+  for (int i = 0; i < 3; ++i)
+    out[i] = other != s_world->others.end() ? other->second[i] : s_world->position[i];
+}
+
 const CamCtlHost FAKE_HOST = {
-    [](uint32_t agent) { return agent == AGENT; },
-    [](float out[3], uint32_t) {
-      for (int i = 0; i < 3; ++i)
-        out[i] = s_world->position[i];
-    },
+    [](uint32_t agent) { return agent == AGENT || s_world->others.count(agent) > 0; },
+    FakePosition,
     [](float out[2], uint32_t) {
       out[0] = s_world->facing[0];
       out[1] = s_world->facing[1];
@@ -33,9 +45,12 @@ const CamCtlHost FAKE_HOST = {
     [](uint32_t) { return s_world->height; },
     [](uint32_t) { return 0u; },
     [](uint32_t) { return 0u; },
-    [](uint32_t, TArray<uint32_t> *) {},
+    [](uint32_t mask, TArray<uint32_t> *ids) {
+      for (uint32_t id : mask == 0x80 ? s_world->marked : s_world->any)
+        ids->Add(id);
+    },
     [](const float[4], uint32_t, TArray<uint32_t> *) {},
-    [](uint32_t) { return 0u; },
+    [](uint32_t agent) { return s_world->teams.count(agent) ? s_world->teams[agent] : 0u; },
     [](float out[2]) {
       out[0] = s_world->controlledFacing[0];
       out[1] = s_world->controlledFacing[1];
@@ -44,16 +59,22 @@ const CamCtlHost FAKE_HOST = {
       s_world->controlledFacing[0] = f[0];
       s_world->controlledFacing[1] = f[1];
     },
-    [] { return false; },
-    [](uint32_t, float[2]) { return false; },
-    [](float, float) { return 0.0f; },
+    [] { return s_world->recentEvent; },
+    [](uint32_t marker, float out[2]) {
+      out[0] = 1000;
+      out[1] = 2000;
+      return marker == 5;
+    },
+    [](float, float) { return -50.0f; },
     [](uint32_t all) { s_world->terrainCalls.push_back(all); },
-    [](uint32_t) { return 0u; },
+    [](uint32_t pref) { return pref == 91 ? s_world->pref91 : 0u; },
     [](float, float eye[3], float lookAt[3], float *fov, uint32_t *flags) {
-      for (int i = 0; i < 3; ++i)
-        eye[i] = lookAt[i] = 0;
-      *fov = FOV;
-      *flags = 0;
+      for (int i = 0; i < 3; ++i) {
+        eye[i] = s_world->cinematic[i];
+        lookAt[i] = s_world->cinematic[3 + i];
+      }
+      *fov = s_world->cinematic[6];
+      *flags = s_world->cinematicFlags;
     },
     [](const char16_t *) {},
 };
@@ -71,7 +92,7 @@ protected:
       out[1] = s_world->controlledFacing[1];
     };
     s_rigHost.getAgentPosition = FAKE_HOST.getPosition;
-    s_rigHost.getPrefFlag = [](uint32_t) { return 0u; };
+    s_rigHost.getPrefFlag = FAKE_HOST.getPrefFlag;
     m_oldRigHost = CamRigSetHost(&s_rigHost);
     *GmCamGetCloseUpLock() = {0, 0};
     CamRigInit(&m_rig, FOV);
@@ -301,6 +322,170 @@ TEST_F(CamCtlTest, OrbitTurnsTheShorterWayTowardTheFacingUntilTheUserActs) {
     orbit.Detach(&m_rig);
     EXPECT_EQ(m_rig.m_minDistance, 25);
   }
+}
+
+TEST_F(CamCtlTest, PointCameraFollowsTheAgentOrTheMarker) {
+  m_rig.m_flags |= CAM_RIG_PERSIST;
+  CCamCtlPoint marker(&m_rig, 0, 5);
+  EXPECT_EQ(m_rig.m_flags & (CAM_RIG_NO_SIGHT | CAM_RIG_GROUND | CAM_RIG_PERSIST),
+            CAM_RIG_NO_SIGHT | CAM_RIG_GROUND);
+  EXPECT_EQ(m_rig.m_minDistance, 150);
+  EXPECT_EQ(m_rig.m_maxDistance, 1400);
+  EXPECT_EQ(m_rig.m_distanceTarget, 700);
+  EXPECT_EQ(m_rig.m_pitchMode, 0u);
+  // The marker on the ground, 100 above it; an unset rig starts there.
+  const float focus[3] = {1000, 2000, -150};
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(marker.m_focus.target[i], focus[i]);
+    EXPECT_EQ(marker.m_focus.current[i], focus[i]);
+  }
+  EXPECT_EQ(marker.Update(&m_rig, 0.1f, 0), 1u);
+  EXPECT_EQ(marker.m_focus.current[0], 1000);
+  EXPECT_DEATH(marker.Update(&m_rig, 0.1f, AGENT), "agent == m_agent");
+  marker.Detach(&m_rig);
+  EXPECT_EQ(m_rig.m_flags & (CAM_RIG_NO_SIGHT | CAM_RIG_GROUND), 0u);
+  EXPECT_EQ(m_rig.m_minDistance, 25);
+  EXPECT_EQ(m_rig.m_maxDistance, 900);
+
+  // Following an agent, the focus moves toward it at rate 2.5.
+  CCamCtlPoint follow(&m_rig, AGENT, 0);
+  m_world.position[0] = 400;
+  follow.Update(&m_rig, 0.2f, AGENT);
+  EXPECT_FLOAT_EQ(follow.m_focus.current[0], 1000 + (400 - 1000) * 0.5f);
+  EXPECT_FLOAT_EQ(follow.m_focus.target[2], -100);
+
+  EXPECT_DEATH(CCamCtlPoint(&m_rig, 0, 6), "found");
+}
+
+TEST_F(CamCtlTest, OverviewHoldsStillAfterUserInputAndReachesFullGainAfter7s) {
+  struct Case {
+    float sinceUser;
+    float distanceAfter;
+  } cases[] = {{1, 1000}, {2, 1000}, {4.5f, 975}, {7, 950}, {30, 950}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.sinceUser);
+    CamRigInit(&m_rig, FOV);
+    m_rig.m_flags = CAM_RIG_FREE | CAM_RIG_NO_SIGHT;
+    m_rig.m_eye.current[0] = -500;
+    m_rig.m_eye.current[1] = 0;
+    CCamCtlOverview overview(&m_rig, AGENT, 0);
+    EXPECT_EQ(m_rig.m_minDistance, 500);
+    EXPECT_EQ(m_rig.m_maxDistance, 2250);
+    m_rig.m_distanceTarget = 1000;
+    m_rig.m_timers[CAM_TIMER_ROTATE] = c.sinceUser;
+    EXPECT_EQ(overview.Update(&m_rig, 0.1f, AGENT), 1u);
+    EXPECT_FLOAT_EQ(m_rig.m_distanceTarget, c.distanceAfter);
+    EXPECT_EQ(overview.m_reusableAgentArray.Count(), 0u);
+  }
+}
+
+TEST_F(CamCtlTest, PairCameraFramesTheMarkedPartner) {
+  m_world.others[20] = {0, 300, 0};
+  m_world.others[21] = {200, 0, 0};
+  m_world.teams[21] = 0x6e6f6e63;
+  m_world.marked = {20, 21};
+  m_world.any = {20};
+  CCamCtlPair pair(&m_rig);
+  // Key movement is the newest input and the user has not turned the camera.
+  m_rig.m_timers[CAM_TIMER_KEY_MOVE] = 0;
+  m_rig.m_timers[CAM_TIMER_ROTATE] = 5;
+  m_rig.m_timers[CAM_TIMER_CLICK_MOVE] = 5;
+  m_rig.m_timers[CAM_TIMER_RESET] = 5;
+  ASSERT_EQ(pair.Update(&m_rig, 0.1f, AGENT), 1u);
+  EXPECT_EQ(m_rig.m_minDistance, 600);
+  EXPECT_EQ(m_rig.m_maxDistance, 800);
+  // Half-way between the agent's look-at point and the partner at that height.
+  EXPECT_FLOAT_EQ(m_rig.m_lookAt.target[0], 100);
+  EXPECT_FLOAT_EQ(m_rig.m_lookAt.target[2], -92);
+  EXPECT_FLOAT_EQ(m_rig.m_yawTarget, -0.2007129f);
+
+  // Without a marked partner the first agent is taken; with none at all
+  // the pair camera is a plain follow.
+  m_world.marked.clear();
+  pair.Update(&m_rig, 0.1f, AGENT);
+  EXPECT_FLOAT_EQ(m_rig.m_lookAt.target[1], 150);
+  m_world.any.clear();
+  pair.Update(&m_rig, 0.1f, AGENT);
+  EXPECT_EQ(m_rig.m_minDistance, 25);
+  EXPECT_EQ(m_rig.m_maxDistance, 900);
+  EXPECT_FLOAT_EQ(m_rig.m_lookAt.target[0], 0);
+}
+
+TEST_F(CamCtlTest, FacingCameraSwingsBehindOnlyWhileTheUserDoesNotSteer) {
+  struct Case {
+    const char *name;
+    uint32_t pref91;
+    float sinceRotate;
+    float yawAfter;
+  } cases[] = {
+      {"quiet: behind the agent", 0, 5, 1.5707964f},
+      {"preference 91 keeps the view", 1, 5, 0},
+      {"recent rotate keeps the view", 0, 0.5f, 0},
+  };
+  m_world.facing[0] = 0;
+  m_world.facing[1] = 1;
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    CamRigInit(&m_rig, FOV);
+    m_rig.m_flags = CAM_RIG_FREE | CAM_RIG_NO_SIGHT;
+    m_rig.m_persistentAngle = 0;
+    m_rig.m_eye.current[0] = -100;
+    m_rig.m_eye.current[1] = 0;
+    m_rig.m_lookAt.current[0] = 0;
+    m_rig.m_lookAt.current[1] = 0;
+    m_world.pref91 = c.pref91;
+    m_rig.m_timers[CAM_TIMER_ROTATE] = c.sinceRotate;
+    m_rig.m_timers[CAM_TIMER_RESET] = 5;
+    CCamCtlFacing facing(&m_rig, 0);
+    facing.Update(&m_rig, 0.1f, AGENT);
+    EXPECT_FLOAT_EQ(m_rig.m_yawTarget, c.yawAfter);
+  }
+}
+
+TEST_F(CamCtlTest, CinematicSetsOrSmoothsTheRig) {
+  CCamCtlCinematic cinematic;
+  EXPECT_EQ(cinematic.Update(&m_rig, 0.1f, 0), 1u);  // no agent needed
+  EXPECT_EQ(m_rig.m_eye.current[0], 0);
+  EXPECT_EQ(m_rig.m_lookAt.target[0], 100);
+  // The mirror eye lies across the look-at point, at the eye's height.
+  EXPECT_EQ(m_rig.m_mirrorEye.current[0], 200);
+  EXPECT_EQ(m_rig.m_mirrorEye.current[2], -100);
+  EXPECT_EQ(m_rig.m_fov.value, 1.0f);
+
+  m_world.cinematicFlags = 0x2;
+  m_world.cinematic[6] = 2.0f;
+  cinematic.Update(&m_rig, 0.05f, 0);
+  EXPECT_FLOAT_EQ(m_rig.m_fov.value, 1.5f);
+  EXPECT_EQ(m_rig.m_fov.target, 2.0f);
+
+  m_world.cinematic[6] = 0;
+  EXPECT_DEATH(cinematic.Update(&m_rig, 0.1f, 0), "fov != 0.0f");
+}
+
+TEST_F(CamCtlTest, FollowHandsTheAgentFacingOnWhileKeysMove) {
+  CCamCtlFollow follow(&m_rig, 0);
+  m_rig.m_yawTarget = m_rig.m_yaw = m_rig.m_persistentAngle = 0;
+  m_world.facing[0] = 0;
+  m_world.facing[1] = 1;
+  m_rig.m_timers[CAM_TIMER_KEY_MOVE] = 0;
+  m_rig.m_timers[CAM_TIMER_ROTATE] = 5;
+  m_rig.m_timers[CAM_TIMER_CLICK_MOVE] = 5;
+  follow.Update(&m_rig, 0.1f, AGENT);
+  EXPECT_EQ(m_world.controlledFacing[1], 1);
+  EXPECT_EQ(m_rig.m_yawTarget, 0);  // no recent event: the camera stays
+  m_world.recentEvent = true;
+  m_rig.m_timers[CAM_TIMER_KEY_MOVE] = 0;
+  follow.Update(&m_rig, 0.1f, AGENT);
+  EXPECT_FLOAT_EQ(m_rig.m_yawTarget, 1.5707964f);
+
+  // A partner turns the camera toward it.
+  m_world.others[30] = {-100, 0, 0};
+  CCamCtlFollow partner(&m_rig, 30);
+  partner.Update(&m_rig, 0.1f, AGENT);
+  EXPECT_FLOAT_EQ(std::fabs(m_rig.m_yawTarget), 3.1415927f);
+  // A partner that has gone is ignored, not read.
+  m_world.others.clear();
+  EXPECT_EQ(partner.Update(&m_rig, 0.1f, AGENT), 1u);
 }
 
 }  // namespace
