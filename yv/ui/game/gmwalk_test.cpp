@@ -383,4 +383,69 @@ TEST_F(GmWalkTest, RepeatedKeyRequestsAreThrottled) {
   EXPECT_TRUE(std::isinf(State().lastTarget.x));
 }
 
+TEST_F(GmWalkTest, AnalogStickWalksRelativeToTheCamera) {
+  m_fake.camera[0] = 0;
+  m_fake.camera[1] = 1;
+  GmWalkSetAnalog(1, 0);  // a quarter turn clockwise from the camera's direction
+  Run(10, 10);
+  ASSERT_EQ(m_fake.moves.size(), 1u);
+  EXPECT_NEAR(m_fake.moves[0].dir[0], 1, 1e-6);
+  EXPECT_NEAR(m_fake.moves[0].dir[1], 0, 1e-6);
+  EXPECT_TRUE(State().analogActive);
+  EXPECT_TRUE(ModeSeen(3, 1));
+
+  // At most one request per 16 ms.
+  GmWalkSetAnalog(0, 1);
+  Run(10, 5);
+  EXPECT_EQ(m_fake.moves.size(), 1u);
+  Run(10, 5);
+  ASSERT_EQ(m_fake.moves.size(), 2u);
+  EXPECT_NEAR(m_fake.moves[1].dir[1], 1, 1e-6);
+
+  // Letting go stops, faces the camera and drops the facing camera.
+  int syncs = m_fake.syncs;
+  GmWalkSetAnalog(0, 0);
+  Run(10, 10);
+  EXPECT_FALSE(State().analogActive);
+  EXPECT_TRUE(ModeSeen(3, 0));
+  EXPECT_EQ(m_fake.syncs, syncs + 1);
+}
+
+TEST_F(GmWalkTest, AnotherButtonEndsHoldSteering) {
+  GmWalkBeginMouseSteer();
+  const float cursor[2] = {0.5f, 0.5f};
+  GmWalkSetCursor(cursor);
+  Run(800);
+  ASSERT_TRUE(State().holdSteering);
+  GmWalkSetMouseButtons(2, true);
+  EXPECT_FALSE(State().holdSteering);
+  EXPECT_TRUE(ModeSeen(6, 0));
+}
+
+TEST_F(GmWalkTest, SteeringAtTheCharacterItselfSendsNothing) {
+  m_fake.position = {500, 0, 0, 0};  // the ray hits the character's own spot
+  GmWalkBeginMouseSteer();
+  const float cursor[2] = {0.5f, 0.5f};
+  GmWalkSetCursor(cursor);
+  Run(1000);
+  EXPECT_TRUE(State().holdSteering);
+  EXPECT_TRUE(m_fake.moves.empty());  // no direction, so no request
+}
+
+TEST_F(GmWalkTest, NothingMovesWithoutAPlayer) {
+  GmWalkReset();
+  Down(WALK_CMD_FORWARD);
+  Run(100);
+  GmWalkMoveTo({10, 10, 0, 0});
+  EXPECT_TRUE(m_fake.moves.empty());
+  EXPECT_TRUE(m_fake.points.empty());
+
+  // A world action's walk goes out once; the same point is not resent.
+  GmWalkSetPlayer(PLAYER);
+  GmWalkMoveTo({10, 10, 0, 0});
+  GmWalkMoveTo({10, 10, 0, 0});
+  EXPECT_EQ(m_fake.points.size(), 1u);
+  EXPECT_TRUE(State().walkFlags & WALK_EXTERNAL);
+}
+
 }  // namespace
