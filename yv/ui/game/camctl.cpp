@@ -15,6 +15,7 @@
 #include "yv/char/cli/ccobj.h"
 #include "yv/char/cli/ccquery.h"
 #include "yv/pref/prapi.h"
+#include "yv/ui/uistate.h"
 
 namespace {
 
@@ -71,8 +72,9 @@ void DefaultCinematic(float, float eye[3], float lookAt[3], float *fov, uint32_t
   *fov = GmCamGetFovSetting();
   *flags = 0x1;
 }
-// The chat window is not reached from here; the line goes nowhere.
-void DefaultDisplay(const char16_t *) {}
+void DefaultDisplay(const char16_t *line) {
+  UiShell().commDisplayCodedText(TextEncodeIdArgs(8, 7, line, 0), 10);
+}
 
 const CamCtlHost s_services = {
     AvValidate,
@@ -582,7 +584,7 @@ void GmCamDebugPrintView(const CCameraRig *rig) {
            l[0], l[1], l[2], e[0], e[1], e[2], yaw, pitch, distance, fov);
   char16_t wide[256];
   StrFromUtf8(wide, line, 256);
-  s_host->displayText(TextEncodeIdArgs(8, 7, wide, 0));
+  s_host->displayViewLine(wide);
 }
 
 // ---------------------------------------------------------------------------

@@ -181,8 +181,8 @@ struct CamCtlHost {
   uint32_t (*getPrefFlag)(uint32_t pref);
   // The cinematic script's view; flags 0x1 ended, 0x2 smooth.
   void (*cinematicUpdate)(float dt, float eye[3], float lookAt[3], float *fov, uint32_t *flags);
-  // A coded text for chat channel 10.
-  void (*displayText)(const char16_t *coded);
+  // The fly camera's view line, shown on chat channel 10.
+  void (*displayViewLine)(const char16_t *line);
 };
 const CamCtlHost *CamCtlSetHost(const CamCtlHost *host);
 const CamCtlHost *CamCtlServices();

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <map>
+#include <string>
 #include <vector>
 
 namespace {
@@ -26,6 +27,7 @@ struct World {
   bool recentEvent = false;
   float cinematic[7] = {0, 0, -100, 100, 0, -100, 1.0f};  // eye, look-at, fov
   uint32_t cinematicFlags = 0;
+  std::vector<std::u16string> printed;
 };
 World *s_world;
 
@@ -76,7 +78,7 @@ const CamCtlHost FAKE_HOST = {
       *fov = s_world->cinematic[6];
       *flags = s_world->cinematicFlags;
     },
-    [](const char16_t *) {},
+    [](const char16_t *line) { s_world->printed.push_back(line); },
 };
 
 CamRigHost s_rigHost;
@@ -486,6 +488,27 @@ TEST_F(CamCtlTest, FollowHandsTheAgentFacingOnWhileKeysMove) {
   // A partner that has gone is ignored, not read.
   m_world.others.clear();
   EXPECT_EQ(partner.Update(&m_rig, 0.1f, AGENT), 1u);
+}
+
+TEST_F(CamCtlTest, FlyPrintsTheViewOncePerPress) {
+  const float eye[3] = {0, 0, -100}, lookAt[3] = {100, 0, -100};
+  for (int i = 0; i < 3; ++i) {
+    m_rig.m_eye.current[i] = eye[i];
+    m_rig.m_lookAt.current[i] = lookAt[i];
+  }
+  CCamCtlFly fly(&m_rig);
+  uint32_t handled = 0;
+  for (int press = 1; press <= 2; ++press) {
+    GmCamKeyDown(0, &handled);
+    fly.Update(&m_rig, 0.1f, AGENT);
+    fly.Update(&m_rig, 0.1f, AGENT);
+    GmCamKeyUp(0, &handled);
+    fly.Update(&m_rig, 0.1f, AGENT);
+    EXPECT_EQ(m_world.printed.size(), (size_t)press);
+  }
+  EXPECT_EQ(m_world.printed[0],
+            u"TargetPos: (100, 0, -100)    CameraPos: (0, 0, -100)    Angle: (180, 0)    "
+            u"ViewDistance: (100)    Fov: (75)");
 }
 
 }  // namespace
