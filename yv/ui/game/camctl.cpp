@@ -233,6 +233,14 @@ void BeginFocus(CCameraRig *rig, uint32_t agent, uint32_t marker, float minDist,
     CamRigUnwrapYaw(rig);
   }
   float p[3];
+  if (agent && !s_host->validate(agent)) {
+    // Built for an agent whose view is gone: hold the current view (or the
+    // origin before the first one) until the agent shows up.
+    bool set = std::isfinite(rig->m_lookAt.current[0]);
+    for (int i = 0; i < 3; ++i)
+      focus->target[i] = focus->current[i] = set ? rig->m_lookAt.current[i] : 0.0f;
+    return;
+  }
   if (agent) {
     s_host->getPosition(p, agent);
   } else {
@@ -713,10 +721,9 @@ CCamCtlPoint::CCamCtlPoint(CCameraRig *rig, uint32_t agent, uint32_t marker) : m
 
 uint32_t CCamCtlPoint::Update(CCameraRig *rig, float dt, uint32_t agent) {
   ASSERT_MSG(agent == m_agent, "agent == m_agent");
+  // An agent out of view keeps the last focus.
   float focus[3] = {m_focus.target[0], m_focus.target[1], m_focus.target[2]};
-  if (agent) {
-    if (!s_host->validate(agent))
-      return 0;
+  if (AgentOk(agent)) {
     s_host->getPosition(focus, agent);
     focus[2] -= 100;
   }
@@ -768,9 +775,7 @@ uint32_t CCamCtlOverview::Update(CCameraRig *rig, float dt, uint32_t agent) {
   const float eye[2] = {rig->m_eye.current[0], rig->m_eye.current[1]};
   float focus[3] = {m_focus.target[0], m_focus.target[1], m_focus.target[2]};
   uint32_t team = 0;
-  if (agent) {
-    if (!s_host->validate(agent))
-      return 0;
+  if (AgentOk(agent)) {
     s_host->getPosition(focus, agent);
     team = s_host->getTeamToken(agent);
   }

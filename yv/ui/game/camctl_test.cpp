@@ -31,8 +31,11 @@ struct World {
 };
 World *s_world;
 
+// The agent view asserts for an agent without a view; so does the fake.
 void FakePosition(float out[3], uint32_t agent) {
   auto other = s_world->others.find(agent);
+  if (agent != AGENT && other == s_world->others.end())
+    ADD_FAILURE() << "position of agent " << agent << ", which has no view";
   for (int i = 0; i < 3; ++i)
     out[i] = other != s_world->others.end() ? other->second[i] : s_world->position[i];
 }
@@ -355,6 +358,11 @@ TEST_F(CamCtlTest, PointCameraFollowsTheAgentOrTheMarker) {
   follow.Update(&m_rig, 0.2f, AGENT);
   EXPECT_FLOAT_EQ(follow.m_focus.current[0], 1000 + (400 - 1000) * 0.5f);
   EXPECT_FLOAT_EQ(follow.m_focus.target[2], -100);
+  // Out of view, the agent's last place stays in focus.
+  m_world.position[0] = 0;
+  CCamCtlPoint gone(&m_rig, AGENT + 1, 0);
+  EXPECT_EQ(gone.m_focus.target[0], m_rig.m_lookAt.current[0]);
+  EXPECT_EQ(gone.Update(&m_rig, 0.2f, AGENT + 1), 1u);
 
   EXPECT_DEATH(CCamCtlPoint(&m_rig, 0, 6), "found");
 }
