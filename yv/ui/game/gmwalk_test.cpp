@@ -183,6 +183,8 @@ TEST_F(GmWalkTest, ForwardDoubleTapWithinTheWindowTurnsAutoRunOn) {
   EXPECT_EQ(m_fake.moves[0].distance, 768);
   EXPECT_EQ(m_fake.moves[0].forward, 1);
   EXPECT_TRUE(m_fake.moves[0].send);
+
+  EXPECT_DEATH(GmWalkOnDoubleTapTimer(KEYSTATES), "evt.code < KEYSTATES");
 }
 
 TEST_F(GmWalkTest, BackTwiceTurnsAroundUnlessAMouseButtonIsHeld) {
