@@ -359,23 +359,42 @@ TEST_F(GmWalkTest, HeldAxesFollowPairsButtonsAndFreeLook) {
 }
 
 TEST_F(GmWalkTest, RepeatedKeyRequestsAreThrottled) {
+  // The character keeps running while its direction turns by an angle; the
+  // last target is still far ahead, so the change of direction decides.
+  struct Case {
+    uint32_t sinceMs;
+    float angle;  // radians; squared difference 2 - 2 cos(angle)
+    bool sent;
+    bool replanned;  // re-aimed locally instead
+  } cases[] = {
+      {100, 0.1f, false, true},  {100, 0.6f, false, true},  {300, 0.1f, false, true},
+      {300, 0.6f, true, false},  {600, 0.1f, true, false},  {600, 0.01f, false, false},
+      {40, 0.1f, false, false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(testing::Message() << c.sinceMs << " ms, " << c.angle << " rad");
+    GmWalkSetPlayer(PLAYER);
+    GmWalkStopSend();
+    m_fake.facing[0] = 1;
+    m_fake.facing[1] = 0;
+    Down(WALK_CMD_FORWARD);
+    Run(10, 10);
+    ASSERT_EQ(m_fake.moves.size(), 1u);
+    m_fake.moves.clear();
+    m_fake.facing[0] = std::cos(c.angle);
+    m_fake.facing[1] = std::sin(c.angle);
+    Run(c.sinceMs, c.sinceMs);
+    bool sent = false, replanned = false;
+    for (const Move &move : m_fake.moves)
+      (move.send ? sent : replanned) = true;
+    EXPECT_EQ(sent, c.sent);
+    EXPECT_EQ(replanned, c.replanned);
+    Up(WALK_CMD_FORWARD);
+    Run(10, 10);
+    m_fake.moves.clear();
+  }
   Down(WALK_CMD_FORWARD);
   Run(25);
-  ASSERT_EQ(m_fake.moves.size(), 1u);
-  m_fake.moves.clear();
-  // The character moved, so the last target is still far ahead; a small
-  // turn of the stored direction is re-planned locally within 500 ms and
-  // sent only after it.
-  m_fake.facing[0] = std::cos(0.1f);
-  m_fake.facing[1] = std::sin(0.1f);
-  Run(450, 50);
-  ASSERT_FALSE(m_fake.moves.empty());
-  for (const Move &move : m_fake.moves)
-    EXPECT_FALSE(move.send);
-  m_fake.moves.clear();
-  Run(100, 50);
-  ASSERT_FALSE(m_fake.moves.empty());
-  EXPECT_TRUE(m_fake.moves.back().send);
 
   // Releasing the key stops once.
   int syncs = m_fake.syncs;
