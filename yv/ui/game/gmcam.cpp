@@ -64,6 +64,7 @@ uint32_t s_keyBits;
 float s_flySpeedFactor = 1.0f;
 float s_fovSetting = 1.3089970f;  // 75 degrees
 float s_rotationSpeed = 1.0f;
+GmCamCloseUpLock s_closeUp;  // not reset with the camera
 
 bool DefaultValidate(uint32_t agent) {
   return AvValidate(agent);
@@ -623,4 +624,8 @@ uint32_t GmCamGetKeyBits() {
 
 float GmCamGetFlySpeedFactor() {
   return s_flySpeedFactor;
+}
+
+GmCamCloseUpLock *GmCamGetCloseUpLock() {
+  return &s_closeUp;
 }

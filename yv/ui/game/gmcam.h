@@ -10,9 +10,8 @@
 
 #include <cstdint>
 
-#include "yv/ui/game/camctl.h"
-
 struct CCameraRig;
+class CCamCtl;
 
 // Mode switches (indices of GmCamSetMode).
 enum : uint32_t {
@@ -30,8 +29,31 @@ enum : uint32_t {
   CAM_MODES = 11,
 };
 
-// The skill id that stands for no skill.
-constexpr uint32_t CAM_SKILL_NONE = 3433;
+// Controller types chosen from the switches.
+enum : uint32_t {
+  CAM_CTL_FOLLOW = 0,
+  CAM_CTL_CINEMATIC = 1,
+  CAM_CTL_ORBIT = 2,
+  CAM_CTL_FLY = 3,
+  CAM_CTL_FACING = 4,
+  CAM_CTL_HEADING = 5,
+  CAM_CTL_TRAIL = 6,
+  CAM_CTL_POINT = 7,
+  CAM_CTL_OVERVIEW = 8,
+  CAM_CTL_PAIR = 9,
+};
+
+// Source flags of GmCamMouseRotate.
+enum : uint32_t {
+  CAM_ROTATE_DRAG = 0x2,   // vertical drag that zooms
+  CAM_ROTATE_MOUSE = 0x4,  // look deltas
+};
+
+enum : uint32_t {
+  CAM_SKILL_HIGH_VIEW = 2504,
+  CAM_SKILL_LOW_VIEW = 3401,
+  CAM_SKILL_NONE = 3433,
+};
 
 // Camera key bits (fly camera), set and cleared by GmCamKeyDown/GmCamKeyUp.
 enum : uint32_t {
@@ -136,6 +158,12 @@ float GmCamGetFovSetting();       // radians
 float GmCamGetRotationSpeed();    // mouse-look factor, at least 0.001
 uint32_t GmCamGetKeyBits();       // CAM_KEY_*
 float GmCamGetFlySpeedFactor();   // controls 7 and 8 scale it by 0.75
+// The close-up lock shared by the controllers; survives camera resets.
+struct GmCamCloseUpLock {
+  uint32_t on;
+  float counter;
+};
+GmCamCloseUpLock *GmCamGetCloseUpLock();
 
 //============================================================================
 // Seam: the agent view, character and mission queries of the camera. The

@@ -456,6 +456,36 @@ TEST_F(GmCamTest, LookAtAgentTogglesThePartner) {
   }
 }
 
+TEST_F(GmCamTest, NewFollowTypeControllersTakeTheEffectList) {
+  GmCamAddEffect(GmCamEffectRecord{77, 0, 1});
+  GmCamAddEffect(GmCamEffectRecord{CAM_SKILL_HIGH_VIEW, 0, 2});
+  fakes.valid = {AGENT};
+  GmCamSetTargetAgent(AGENT);
+  auto *follow = dynamic_cast<CCamCtlFollow *>(GmCamGetController());
+  ASSERT_TRUE(follow);
+  EXPECT_EQ(follow->m_highView, 1u);
+  GmCamSetMode(CAM_MODE_HEADING, 1);
+  auto *heading = dynamic_cast<CCamCtlHeading *>(GmCamGetController());
+  ASSERT_TRUE(heading);
+  EXPECT_EQ(heading->m_highView, 1u);
+  GmCamRemoveEffect(2);
+  EXPECT_EQ(heading->m_highView, 0u);
+  GmCamSetMode(CAM_MODE_TRAIL, 1);
+  auto *trail = dynamic_cast<CCamCtlTrail *>(GmCamGetController());
+  ASSERT_TRUE(trail);
+  EXPECT_EQ(trail->m_highView, 0u);
+
+  // Without a valid agent the waiting follow controller gets nothing.
+  GmCamAddEffect(GmCamEffectRecord{CAM_SKILL_HIGH_VIEW, 0, 3});
+  GmCamReset();
+  GmCamAddEffect(GmCamEffectRecord{CAM_SKILL_HIGH_VIEW, 0, 3});
+  fakes.valid.clear();
+  GmCamSetTargetAgent(AGENT);
+  follow = dynamic_cast<CCamCtlFollow *>(GmCamGetController());
+  ASSERT_TRUE(follow);
+  EXPECT_EQ(follow->m_highView, 0u);
+}
+
 TEST_F(GmCamTest, NearFadeFollowsTheEyeDistance) {
   fakes.valid = {AGENT};
   fakes.controlled = AGENT;

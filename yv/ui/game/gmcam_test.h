@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "yv/ui/game/camctl.h"
 #include "yv/ui/game/camrig.h"
 #include "yv/ui/game/camrig_test.h"
 #include "yv/ui/game/gmcam.h"
@@ -51,17 +52,61 @@ inline const GmCamHost GmCamFakes::s_host = {
     },
 };
 
+// The controllers' view of the same world: agents the camera's fakes
+// accept stand at their world positions facing +x; no cinematic script.
+inline const CamCtlHost GM_CAM_CTL_HOST = {
+    [](uint32_t agent) { return GmCamFakes::s_host.validate(agent); },
+    [](float out[3], uint32_t agent) {
+      auto found = CamTestWorld::s_world->positions.find(agent);
+      for (int i = 0; i < 3; ++i)
+        out[i] = found != CamTestWorld::s_world->positions.end() ? found->second[i] : 0;
+    },
+    [](float out[2], uint32_t) {
+      out[0] = 1;
+      out[1] = 0;
+    },
+    [](uint32_t) { return 100.0f; },
+    [](uint32_t) { return 0u; },
+    [](uint32_t) { return 0u; },
+    [](uint32_t, TArray<uint32_t> *) {},
+    [](const float[4], uint32_t, TArray<uint32_t> *) {},
+    [](uint32_t) { return 0u; },
+    [](float out[2]) {
+      out[0] = CamTestWorld::s_world->facing[0];
+      out[1] = CamTestWorld::s_world->facing[1];
+    },
+    [](const float[2]) {},
+    [] { return false; },
+    [](uint32_t, float out[2]) {
+      out[0] = out[1] = 0;
+      return true;
+    },
+    [](float, float) { return 0.0f; },
+    [](uint32_t) {},
+    [](uint32_t) { return 0u; },
+    [](float, float eye[3], float lookAt[3], float *fov, uint32_t *flags) {
+      for (int i = 0; i < 3; ++i)
+        eye[i] = lookAt[i] = 0;
+      eye[0] = -100;
+      *fov = 1;
+      *flags = 0;
+    },
+    [](const char16_t *) {},
+};
+
 class GmCamTest : public ::testing::Test {
 protected:
   void SetUp() override {
     GmCamFakes::s_fakes = &fakes;
     m_oldHost = GmCamSetHost(&GmCamFakes::s_host);
+    m_oldCtlHost = CamCtlSetHost(&GM_CAM_CTL_HOST);
     world.Install();
     GmCamReset();
   }
   void TearDown() override {
     GmCamReset();
     world.Uninstall();
+    CamCtlSetHost(m_oldCtlHost);
     GmCamSetHost(m_oldHost);
   }
 
@@ -82,4 +127,5 @@ protected:
 
 private:
   const GmCamHost *m_oldHost = nullptr;
+  const CamCtlHost *m_oldCtlHost = nullptr;
 };
