@@ -195,9 +195,10 @@ void GmCamUpdateNearFade(const float eye[3], const float lookAt[3]) {
   } else if (d2 <= NEAR_FADE_NEAR_SQ) {
     alpha = 0;
   } else {
-    // The exact root: the table root is up to 0.4% long, which would move
-    // the half-faded point off 60 units.
-    float dist = std::sqrt(d2);
+    // The fast root is enough for a fade (d2 lies strictly between the
+    // two bounds here, so it is positive and finite).
+    float dist = d2;
+    MathSqrt(&dist);
     uint32_t value = MathRoundToUnsigned(((dist - 55) / 10) * 255);
     alpha = (uint8_t)(value > 255 ? 255 : value);
   }

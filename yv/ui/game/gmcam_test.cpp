@@ -499,8 +499,9 @@ TEST_F(GmCamTest, NearFadeFollowsTheEyeDistance) {
   };
   const Step steps[] = {
       {400, {}, {}},
-      {60, {{AGENT, 128}}, {0}},  // 127.5 rounded to even
-      {59, {{AGENT, 102}}, {0}},
+      // The fast root reads 60.16 for 60 (exact: 127.5) and 59.08 for 59.
+      {60, {{AGENT, 131}}, {0}},
+      {59, {{AGENT, 104}}, {0}},
       {55, {{AGENT, 0}}, {1}},
       {20, {}, {}},
       {65, {{AGENT, 255}}, {0}},
