@@ -678,3 +678,130 @@ TEST(LoginBackground, HangsFromTheTopCentredPerLanguage) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(LoginTest, ButtonsAndPreferencesOfTheScreen) {
+  Open();
+  const struct {
+    int32_t code;  // of the dialog's child
+    std::string call;
+  } LINKS[] = {{6, "url 11"}, {8, "url 13"}, {9, "diag"}};
+  for (const auto &link : LINKS) {
+    FrameNotifyParent(FrameGetChild(Dialog(), link.code), CTL_TEXTBTN_NOTIFY_CLICK, nullptr,
+                      nullptr);
+    EXPECT_EQ(m_world.calls.back(), link.call);
+  }
+  FrameNotifyParent(FrameGetChild(m_frame, 5), CTL_BTN_NOTIFY_CLICK, nullptr, nullptr);
+  EXPECT_EQ(m_world.calls.back(), "broadcast " + std::to_string(0x1000016d));
+
+  // The remember box and the hide-UI toggle keep their flags; the
+  // password never reaches a preference.
+  FrameNotifyParent(FrameGetChild(Control(), 2), CTL_BTN_NOTIFY_CHECKED, nullptr, nullptr);
+  FrameNotifyParent(FrameGetChild(m_frame, 1), CTL_BTN_NOTIFY_CHECKED, nullptr, nullptr);
+  FrameNotifyParent(FrameGetChild(m_frame, 1), CTL_BTN_NOTIFY_UNCHECKED, nullptr, nullptr);
+  EXPECT_EQ(m_world.prefWrites, (std::vector<std::string>{"flag 45=1", "flag 20=1", "flag 20=0"}));
+  LogIn(Block(0));
+  for (const std::string &write : m_world.prefWrites)
+    EXPECT_EQ(write.find("secret"), std::string::npos) << write;
+
+  // Cancelling the wait asks the client to stop the login.
+  FrameDestroy(m_frame);
+  Open();
+  Type(u"tester", u"secret");
+  ClickLogin();
+  FrameNotifyParent(FrameGetChild(Dialog(), 11), 7, nullptr, nullptr);
+  EXPECT_EQ(m_world.calls.back(), "cancel 1");
+  EXPECT_FALSE(FrameIsEnabled(FrameGetChild(Dialog(), 11)));
+}
+
+TEST_F(LoginTest, AddressDialogsLeadBackToTheLogin) {
+  Open();
+  // Changing the address: the new address is confirmed and both fields empty.
+  LogIn(Block(0), 2);
+  Close(14, 6);
+  EXPECT_EQ(Opened().back(), 13);
+  EXPECT_FALSE(FrameIsShown(Dialog()));
+  uint8_t changed[260] = {};
+  std::memcpy(changed + 4, u"old@place", 18);
+  std::memcpy(changed + 4 + 128, u"new@place", 18);
+  m_world.calls.clear();
+  Close(13, 6, changed);
+  EXPECT_EQ(m_world.calls, (std::vector<std::string>{"logout", "message box 0"}));
+  EXPECT_TRUE(Restored());
+  EXPECT_EQ(Text(AccountEdit()), u"");
+
+  // Going on unvalidated: a notice naming the account, then the agreement.
+  m_world.eulaVersion = 17;
+  LogIn(Block(0, u"tester@north"), 3);
+  m_world.calls.clear();
+  Close(14, 9);
+  EXPECT_EQ(m_world.calls, std::vector<std::string>{"message box 6"});
+  EXPECT_TRUE(Restored());
+  Close(6);
+  EXPECT_EQ(Opened().back(), 10);
+}
+
+TEST_F(LoginTest, LateCardAnswerIsIgnored) {
+  Open();
+  LogIn(Block(0).Word(LOGIN_RESULT_MATRIX_FLAG, 1));
+  Close(12, 6);
+  m_world.calls.clear();
+  Word(GC_EVENT_MATRIX_CARD_RESULT, 0);
+  Word(GC_EVENT_MATRIX_CARD_RESULT, 5);
+  EXPECT_TRUE(m_world.calls.empty());
+  EXPECT_FALSE(LoggedIn());
+  EXPECT_FALSE(FrameGetChild(m_frame, 7));
+}
+
+TEST_F(LoginTest, ReauthenticationDialog) {
+  uint32_t dlg = FrameCreate(m_parent, 0, 0, ActDlgAuthProc, nullptr, nullptr);
+  Step();
+  uint32_t ctl = CtlPageGetPageFrame(FrameGetChild(FrameGetChild(dlg, 1), 0), 0);
+  // The account is the session's and cannot be changed; nothing to remember.
+  EXPECT_EQ(Text(FrameGetChild(ctl, 1)), u"plain");
+  EXPECT_FALSE(FrameIsEnabled(FrameGetChild(ctl, 1)));
+  EXPECT_FALSE(FrameGetChild(ctl, 2));
+  EXPECT_FALSE(FrameIsEnabled(FrameGetChild(dlg, 2)));
+  TypeInto(FrameGetChild(ctl, 4), u"secret");
+  EXPECT_TRUE(FrameIsEnabled(FrameGetChild(dlg, 2)));
+  CtlEditSetText(FrameGetChild(ctl, 4), u"");
+
+  const struct {
+    uint32_t code;
+    std::vector<std::string> calls;
+    int32_t box;
+  } CASES[] = {
+      {11, {"error box 5 kind 14 code 11"}, 5},
+      {3039, {"error box 6 kind 14 code 247"}, 6},
+      {8, {"logout", "error box 7 kind 14 code 8"}, 7},
+      {1, {}, 0},
+  };
+  for (const auto &c : CASES) {
+    SCOPED_TRACE(c.code);
+    // An error box takes the focus away, and with it the password.
+    TypeInto(FrameGetChild(ctl, 4), u"secret");
+    m_world.calls.clear();
+    FrameNotifyParent(FrameGetChild(dlg, 2), CTL_BTN_NOTIFY_CLICK, nullptr, nullptr);
+    ASSERT_EQ(m_world.calls.size(), 1u);
+    EXPECT_EQ(m_world.calls[0], "login plain secret ");
+    EXPECT_FALSE(FrameIsEnabled(dlg));
+    Result(Block(c.code));
+    std::vector<std::string> after(m_world.calls.begin() + 1, m_world.calls.end());
+    EXPECT_EQ(after, c.calls);
+    if (c.box)
+      FrameNotifyParent(FrameGetChild(dlg, c.box), 6, nullptr, nullptr);
+    EXPECT_TRUE(FrameIsEnabled(dlg));
+    EXPECT_FALSE(FrameGetChild(dlg, c.box ? c.box : 4));
+    EXPECT_EQ(Text(FrameGetChild(ctl, 4)).empty(), c.box != 0);
+  }
+  Result(Block(0));
+  FrameNotifyParent(FrameGetChild(dlg, 2), CTL_BTN_NOTIFY_CLICK, nullptr, nullptr);
+  Result(Block(0));
+  ASSERT_FALSE(m_world.notes.empty());
+  EXPECT_EQ(m_world.notes.back().id, 6u);
+  FrameNotifyParent(FrameGetChild(dlg, 3), CTL_BTN_NOTIFY_CLICK, nullptr, nullptr);
+  EXPECT_EQ(m_world.notes.back().id, 7u);
+}
+
+}  // namespace
