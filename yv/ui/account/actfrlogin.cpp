@@ -494,8 +494,10 @@ int32_t ActFrLoginProc(const FrameMsgHdr *hdr, void *param, void *extra) {
     }
     case FRAME_MSG_CREATE: {
       auto *state = CtlRecordCreate<LoginFrameState>(hdr);
-      if (state)
+      if (state) {
+        memset(state, 0, sizeof *state);
         Create(frame, state);
+      }
       break;
     }
     case FRAME_MSG_DESTROY:
