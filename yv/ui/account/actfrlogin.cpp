@@ -21,7 +21,6 @@
 #include "yv/ui/account/actfrlogin_internal.h"
 #include "yv/ui/account/actsvc.h"
 #include "yv/ui/controls/uictl.h"
-#include "yv/ui/uierror.h"
 
 namespace {
 
