@@ -200,6 +200,9 @@ void Reenable(uint32_t dlg) {
 
 void StartLogin(uint32_t dlg, const char16_t *password) {
   const ActServices &svc = ActSvc();
+  // One login at a time: a request while one runs is dropped.
+  if (Child(dlg, CHILD_NET_WAIT))
+    return;
   FrameEnable(dlg, false);
   if (uint32_t container = Container(dlg))
     FrameEnable(container, false);

@@ -410,6 +410,10 @@ TEST_F(LoginTest, SubmittedPasswordLogsInWithTheTypedName) {
   Type(u"tester", u"");
   LoginFrameSubmitPassword(m_frame, u"given");
   EXPECT_EQ(m_world.calls, std::vector<std::string>{"login tester given "});
+  // Nothing more while that login runs.
+  LoginFrameSubmitPassword(m_frame, u"again");
+  EXPECT_EQ(m_world.calls.size(), 1u);
+  EXPECT_TRUE(FrameGetChild(Dialog(), 11));
 }
 
 TEST_F(LoginTest, InitialAccountPutsTheFocusIntoThePassword) {
