@@ -9,6 +9,7 @@
 #include "base/rtl/random.h"
 #include "engine/frame/frame_internal.h"
 #include "engine/frame/frcontent.h"
+#include "engine/frame/frfade.h"
 #include "engine/frame/frform.h"
 #include "engine/frame/frmouse.h"
 #include "engine/frame/frnc.h"
@@ -17,6 +18,7 @@
 #include "engine/gr/grtrans.h"
 #include "engine/text/text.h"
 #include "yv/pref/prapi.h"
+#include "yv/ui/game/gmcam.h"
 #include "yv/ui/uigame.h"
 
 namespace {
@@ -46,10 +48,6 @@ enum : uint32_t {
   CHAPTER_NO_WEAPON_BAR = 5,
   MAP_OUTPOST = 0,
   MAP_GAME = 1,
-
-  CAM_MODE_OBSERVE = 7,
-  CAM_MODE_OVERVIEW = 8,
-  CAM_MODE_OUTPOST = 9,
 
   AV_FILTER_DEFAULT = 1028,
   AV_FILTER_OBSERVER = 134227103,
@@ -495,6 +493,26 @@ void OnLayout(uint32_t view, const FrameLayoutRec *rec) {
   s_viewSize = {width, height};
 }
 
+// The world map filling the view: user data 0 opening, 1 closing, 2 open.
+enum : uint32_t {
+  WORLD_MAP_OPENING = 0,
+  WORLD_MAP_CLOSING = 1,
+  WORLD_MAP_OPEN = 2,
+  WORLD_MAP_STYLE = 160,
+  WORLD_MAP_MSG_SHOWN = 70,
+  TIMER_WORLD_MAP = 1,
+};
+constexpr float WORLD_MAP_FADE_SECONDS = 0.3f;
+
+void OnWorldMapTimer(uint32_t view) {
+  uint32_t worldMapFrameId = FrameGetChild(view, CONTROL_WORLD_MAP);
+  ASSERT_MSG(worldMapFrameId, "worldMapFrameId");
+  FrameKillTimer(view, TIMER_WORLD_MAP);
+  FrameSetUserData(worldMapFrameId, WORLD_MAP_OPEN);
+  s_viewFlags |= GM_VIEW_FLAG_WORLD_MAP;
+  GmViewSetHudShown(view, SHOW_TYPE_WORLD_MAP, false);
+}
+
 void OnPostProcess() {
   if (s_viewFlags & GM_VIEW_FLAG_HUD_WAITING)
     return;
@@ -558,6 +576,12 @@ int32_t GmViewProc(const FrameMsgHdr *hdr, void *param, void *extra) {
       break;
     case FRAME_MSG_RENDER_CUSTOM:
       OnPostProcess();
+      break;
+    case FRAME_MSG_TIMER:
+      if (param && ((const FrameTimerMsg *)param)->timerId == TIMER_WORLD_MAP) {
+        OnWorldMapTimer(view);
+        return 1;
+      }
       break;
     default:
       if (hdr->msgId >= 0x10000000) {
@@ -642,6 +666,35 @@ bool GmViewDestroyChild(uint32_t view, int32_t code) {
 void GmViewDestroyAllChildren(uint32_t view, int32_t code) {
   while (GmViewDestroyChild(view, code)) {
   }
+}
+
+void GmViewToggleWorldMap(uint32_t view) {
+  uint32_t map = FrameGetChild(view, CONTROL_WORLD_MAP);
+  uint32_t state = map ? FrameGetUserData(map) : WORLD_MAP_CLOSING;
+  if (state == WORLD_MAP_CLOSING) {
+    if (!map) {
+      uint32_t missionId = Svc().missionId();
+      map = CreateChild(view, CONTROL_WORLD_MAP, WORLD_MAP_STYLE, nullptr, &missionId);
+      ASSERT(map);
+      FrameSetOpacity(map, 0);
+    }
+    FrameSetUserData(map, WORLD_MAP_OPENING);
+    FrameFadeOpacity(map, 0, 1, WORLD_MAP_FADE_SECONDS, 0);
+    FrameSetTimer(view, TIMER_WORLD_MAP, WORLD_MAP_FADE_SECONDS);
+    uint32_t shown = 1;
+    FrameSendMessage(map, WORLD_MAP_MSG_SHOWN, &shown, nullptr);
+    return;
+  }
+  if (state == WORLD_MAP_OPENING) {
+    FrameKillTimer(view, TIMER_WORLD_MAP);
+  } else {
+    s_viewFlags &= ~GM_VIEW_FLAG_WORLD_MAP;
+    GmViewSetHudShown(view, SHOW_TYPE_WORLD_MAP, true);
+  }
+  uint32_t shown = 0;
+  FrameSendMessage(map, WORLD_MAP_MSG_SHOWN, &shown, nullptr);
+  FrameSetUserData(map, WORLD_MAP_CLOSING);
+  FrameFadeOpacity(map, 1, 0, WORLD_MAP_FADE_SECONDS, 0);
 }
 
 void GmViewSetChildProc(int32_t code, FrameProc proc) {

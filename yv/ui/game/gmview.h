@@ -115,6 +115,10 @@ void GmViewSetControlShown(uint32_t view, int32_t controlCode, bool shown, uint3
 // Show type 1 applies to codes 10 to 133, show type 2 to codes 11 to 131.
 void GmViewSetHudShown(uint32_t view, uint32_t showType, bool shown);
 void GmViewApplyHudCustomization(uint32_t view, uint32_t customizeIndex);
+// Opens the world map over the view when it is absent or closing, closes
+// it when it is opening or open. While it is open the HUD hides (show
+// type 2).
+void GmViewToggleWorldMap(uint32_t view);
 bool GmViewDestroyChild(uint32_t view, int32_t code);
 void GmViewDestroyAllChildren(uint32_t view, int32_t code);
 

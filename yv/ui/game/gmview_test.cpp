@@ -466,6 +466,45 @@ TEST_F(GmViewTest, PostProcessFollowsTheMap) {
   EXPECT_EQ(m_world.passes.back(), "post off");
 }
 
+TEST_F(GmViewTest, TheWorldMapHidesTheHudAndThePostProcessWhileOpen) {
+  m_world.windowShown[4] = true;
+  uint32_t view = Open();
+  GmViewToggleWorldMap(view);
+  uint32_t map = FrameGetChild(view, CONTROL_WORLD_MAP);
+  ASSERT_TRUE(map);
+  EXPECT_EQ(FrameGetUserData(map), 0u);  // opening
+  EXPECT_TRUE(Shown(view, 12));
+  m_rig->Run(400, 60);
+  PropContextSet(s_eventProps);
+  EXPECT_EQ(FrameGetUserData(map), 2u);
+  EXPECT_TRUE(GmViewGetFlags() & GM_VIEW_FLAG_WORLD_MAP);
+  EXPECT_FALSE(Shown(view, 12));
+  EXPECT_EQ(GmViewGetControlHidden(12), 0x4);
+  EXPECT_EQ(GmViewGetControlHidden(10), 0x0);  // show type 2 starts at 11
+
+  m_world.passes.clear();
+  Step(16);
+  EXPECT_EQ(std::count(m_world.passes.begin(), m_world.passes.end(), "post off"), 0);
+  // Once the map's own byte is set the world shows through again.
+  GmViewSetControlShown(view, CONTROL_WORLD_MAP, false, SHOW_TYPE_GAME_STATE);
+  Step(16);
+  EXPECT_EQ(std::count(m_world.passes.begin(), m_world.passes.end(), "post off"), 1);
+  GmViewSetControlShown(view, CONTROL_WORLD_MAP, true, SHOW_TYPE_GAME_STATE);
+
+  GmViewToggleWorldMap(view);
+  EXPECT_EQ(FrameGetUserData(map), 1u);  // closing
+  EXPECT_FALSE(GmViewGetFlags() & GM_VIEW_FLAG_WORLD_MAP);
+  EXPECT_TRUE(Shown(view, 12));
+  // Opening again and closing before the fade ends never hides the HUD.
+  GmViewToggleWorldMap(view);
+  EXPECT_EQ(FrameGetUserData(map), 0u);
+  GmViewToggleWorldMap(view);
+  m_rig->Run(400, 60);
+  PropContextSet(s_eventProps);
+  EXPECT_EQ(FrameGetUserData(map), 1u);
+  EXPECT_TRUE(Shown(view, 12));
+}
+
 // A score summary as wide as 40% of the view and 40 high.
 int32_t ScoreProc(const FrameMsgHdr *hdr, void *param, void *extra) {
   if (hdr->msgId == FRAME_MSG_MEASURE) {

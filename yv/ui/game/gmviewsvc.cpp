@@ -13,6 +13,7 @@
 #include "yv/net/cli/gcapi.h"
 #include "yv/param/param.h"
 #include "yv/pref/prapi.h"
+#include "yv/ui/game/gmcam.h"
 #include "yv/ui/game/gmview.h"
 
 namespace {
@@ -88,11 +89,11 @@ const GmViewServices DEFAULT_SERVICES = {
     .startMenuWanted = [](uint32_t) { return false; },
     .startMenuCreateIcon = [](uint32_t, uint32_t) {},
     .playSound = [](uint32_t, uint32_t) {},
-    .camSetTargetAgent = NothingU,
-    .camReset = Nothing,
-    .camSetMode = [](uint32_t, bool) {},
-    .camSetInvertY = NothingB,
-    .camUpdate = [](float, float[3], float[3], float *) {},
+    .camSetTargetAgent = GmCamSetTargetAgent,
+    .camReset = GmCamReset,
+    .camSetMode = [](uint32_t mode, bool on) { GmCamSetMode(mode, on); },
+    .camSetInvertY = [](bool on) { GmCamSetInvertY(on); },
+    .camUpdate = GmCamUpdate,
     .listenerSet = AvSetCamera,
     .cinematicPlays = AvIsCinematic,
     .walkSetPlayer = NothingU,
