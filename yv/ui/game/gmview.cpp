@@ -471,7 +471,7 @@ void OnDraw(uint32_t view, float elapsed) {
     svc.setCursorArt(view, 0);
   else if (s_drawCount++ % HOVER_PICK_EVERY == 0)
     HoverPick(view);
-  bool post = svc.drawWorld(elapsed, s_camPosition, s_camTarget,
+  bool post = svc.drawWorld(view, elapsed, s_camPosition, s_camTarget, s_camFov,
                             (s_viewFlags & GM_VIEW_FLAG_AGENT_MODELS_TO_MAP) != 0);
   if (post)
     s_viewFlags |= GM_VIEW_FLAG_POST_PROCESS;

@@ -7,7 +7,9 @@
 
 #include <cstdint>
 
+#include "base/rtl/array.h"
 #include "engine/frame/frame.h"
+#include "engine/gr/grmodel.h"
 #include "yv/pref/prapi.h"
 
 // s_viewFlags.
@@ -195,11 +197,13 @@ struct GmViewServices {
   void (*agentTextsTick)(float elapsed);
   void (*personTick)(float elapsed);
   void (*avTick)(float elapsed);
+  // The agent views' models for this draw, appended to list.
+  void (*avRender)(float elapsed, TArray<HGrModel> *list);
   void (*missionProgressTick)(float elapsed);
-  // Draws the world for the camera; true when the post-process pass is
-  // wanted.
-  bool (*drawWorld)(float elapsed, const float position[3], const float target[3],
-                    bool agentModelsToMap);
+  // Draws the world for the camera under the view's HUD; true when the
+  // post-process pass is wanted.
+  bool (*drawWorld)(uint32_t view, float elapsed, const float position[3], const float target[3],
+                    float fov, bool agentModelsToMap);
   uint32_t (*pickAgent)(uint32_t filter, const float point[2]);
   uint32_t (*agentType)(uint32_t agent);
   uint32_t (*agentAllegiance)(uint32_t agent);

@@ -124,7 +124,7 @@ GmViewServices FakeServices() {
   s.personTick = [](float) { g_world->Pass("person"); };
   s.avTick = [](float) { g_world->Pass("agents"); };
   s.missionProgressTick = [](float) { g_world->Pass("progress"); };
-  s.drawWorld = [](float, const float *, const float *, bool toMap) {
+  s.drawWorld = [](uint32_t, float, const float *, const float *, float, bool toMap) {
     g_world->Pass(toMap ? "world to map" : "world");
     return g_world->postProcWanted;
   };

@@ -2,6 +2,9 @@
 #include <cmath>
 
 #include "base/rtl/time.h"
+#include "engine/frame/frplace.h"
+#include "engine/gr/grdev.h"
+#include "engine/gr/grtrans.h"
 #include "engine/map/map.h"
 #include "engine/map/maprender.h"
 #include "engine/text/text.h"
@@ -19,6 +22,7 @@
 namespace {
 
 constexpr uint32_t MISSIONS = 877;
+constexpr float FAR_PLANE = 48000.0f;
 
 void Nothing() {}
 void NothingU(uint32_t) {}
@@ -32,26 +36,40 @@ uint32_t ClientWord(uint32_t word) {
   return ConstMissionGetClientData(mission)->words[word];
 }
 
-// The world for the camera: the agents' models and the map's, drawn into
-// the frame's models by the map's render pass.
-bool DrawWorld(float elapsed, const float position[3], const float target[3],
-               bool agentModelsToMap) {
-  if (!MapIsCreated())
+// The world for the camera, drawn before the frame tree so that the HUD
+// lies over it: the agents' models and the map's, in the map's order.
+bool DrawWorld(uint32_t view, float elapsed, const float position[3], const float target[3],
+               float fov, bool agentModelsToMap) {
+  if (!MapIsCreated() || fov == 0.0f)
     return false;
-  static TArray<HGrModel> s_agentModels;
-  static TArray<HGrModel> s_mapModels;
+  // Kept between draws; only their counts start again.
+  static TArray<HGrModel> s_agentModels(64);
+  static TArray<HGrModel> s_mapModels(64);
   const float UP[3] = {0, 0, -1};
   float dir[3];
   MapSetView(elapsed, position, target, UP, dir);
+  GrTransformLoadIdentity(GR_TRANSFORM_PROJECTION);
+  FrameSetProjection(view, fov, FAR_PLANE, AvIsCinematic() ? 0u : (uint32_t)GR_PERSPECTIVE_VERTICAL);
+  GrTransformLoadIdentity(GR_TRANSFORM_VIEW);
+  GrTransformLookAt(GR_TRANSFORM_VIEW, position, target, UP);
   s_agentModels.Trunc(0);
   s_mapModels.Trunc(0);
-  uint32_t first = 0, count = 0;
-  AvRender(elapsed, &s_agentModels, &first, &count);
+  GmViewSvc().avRender(elapsed, &s_agentModels);
   if (agentModelsToMap)
     MapBuildRenderList(elapsed, s_agentModels.Count(), s_agentModels.Ptr());
   else
     MapBuildRenderList(elapsed, 0, nullptr);
-  MapRender(elapsed, &s_mapModels, nullptr, nullptr, nullptr);
+  uint32_t clear = 0, color = 0xFF000000;
+  MapRender(elapsed, &s_mapModels, nullptr, &clear, &color);
+  GrDeviceClear(nullptr, 3, &color);
+  if (s_mapModels.Count())
+    GrDeviceDrawModels(nullptr, s_mapModels.Count(), s_mapModels.Ptr(), 0);
+  if (!agentModelsToMap && s_agentModels.Count())
+    GrDeviceDrawModels(nullptr, s_agentModels.Count(), s_agentModels.Ptr(), 0);
+  GrDeviceFlush(nullptr);
+  // The frame tree draws in its own projection.
+  GrTransformLoadIdentity(GR_TRANSFORM_PROJECTION);
+  GrTransformLoadIdentity(GR_TRANSFORM_VIEW);
   return false;
 }
 
@@ -109,6 +127,11 @@ const GmViewServices DEFAULT_SERVICES = {
     .agentTextsTick = NothingF,
     .personTick = NothingF,
     .avTick = AvUpdate,
+    .avRender =
+        [](float elapsed, TArray<HGrModel> *list) {
+          uint32_t first = 0, count = 0;
+          AvRender(elapsed, list, &first, &count);
+        },
     .missionProgressTick = NothingF,
     .drawWorld = DrawWorld,
     .pickAgent = AvGetAgentAtPoint,
