@@ -48,6 +48,7 @@ uint32_t s_downloadModeFrameCount;
 bool s_tickSubscribed;
 UiConnectRecord s_lastTravel = {{}, 0, -1, GAME_MAP_NONE, -3, 3};
 FrameProc s_loadingProc;
+FrameProc s_gameViewProc;
 
 const UiShellServices &Svc() {
   return UiShell();
@@ -273,8 +274,12 @@ void OnGameViewStart() {
              "!FrameGetChild(frame, CONTROL_GAME_VIEW)");
   for (int32_t code = 1; code <= 17; ++code)
     DestroyChild(code);
-  uint32_t view = CreateScreen(UI_GAME_CHILD_GAME_VIEW, UI_STUB_GAME_VIEW, 0x80,
-                               (void *)(uintptr_t)s_missionConnectFlags);
+  uint32_t view =
+      s_gameViewProc
+          ? FrameCreate(s_gameFrame, 0x80, UI_GAME_CHILD_GAME_VIEW, s_gameViewProc,
+                        &s_missionConnectFlags, nullptr)
+          : CreateScreen(UI_GAME_CHILD_GAME_VIEW, UI_STUB_GAME_VIEW, 0x80,
+                         (void *)(uintptr_t)s_missionConnectFlags);
   FrameSetZOrder(view, -1);
   if (!(s_missionConnectFlags & 1)) {
     uint32_t loading = Child(UI_GAME_CHILD_LOADING);
@@ -844,4 +849,8 @@ int32_t UiGameProc(const FrameMsgHdr *hdr, void *param, void *extra) {
 
 void UiGameSetLoadingProc(FrameProc proc) {
   s_loadingProc = proc;
+}
+
+void UiGameSetGameViewProc(FrameProc proc) {
+  s_gameViewProc = proc;
 }
