@@ -46,12 +46,13 @@ bool DrawWorld(uint32_t view, float elapsed, const float position[3], const floa
   static TArray<HGrModel> s_agentModels(64);
   static TArray<HGrModel> s_mapModels(64);
   const float UP[3] = {0, 0, -1};
-  float dir[3];
-  MapSetView(elapsed, position, target, UP, dir);
+  // The map culls against the transforms it finds, so they come first.
   GrTransformLoadIdentity(GR_TRANSFORM_PROJECTION);
   FrameSetProjection(view, fov, FAR_PLANE, AvIsCinematic() ? 0u : (uint32_t)GR_PERSPECTIVE_VERTICAL);
   GrTransformLoadIdentity(GR_TRANSFORM_VIEW);
   GrTransformLookAt(GR_TRANSFORM_VIEW, position, target, UP);
+  float dir[3];
+  MapSetView(elapsed, position, target, UP, dir);
   s_agentModels.Trunc(0);
   s_mapModels.Trunc(0);
   GmViewSvc().avRender(elapsed, &s_agentModels);
@@ -61,12 +62,14 @@ bool DrawWorld(uint32_t view, float elapsed, const float position[3], const floa
     MapBuildRenderList(elapsed, 0, nullptr);
   uint32_t clear = 0, color = 0xFF000000;
   MapRender(elapsed, &s_mapModels, nullptr, &clear, &color);
-  GrDeviceClear(nullptr, 3, &color);
+  // The frame system's device: the one the HUD draws on.
+  HGrDevice device = FrameSystemGetDevice();
+  GrDeviceClear(device, 3, &color);
   if (s_mapModels.Count())
-    GrDeviceDrawModels(nullptr, s_mapModels.Count(), s_mapModels.Ptr(), 0);
+    GrDeviceDrawModels(device, s_mapModels.Count(), s_mapModels.Ptr(), 0);
   if (!agentModelsToMap && s_agentModels.Count())
-    GrDeviceDrawModels(nullptr, s_agentModels.Count(), s_agentModels.Ptr(), 0);
-  GrDeviceFlush(nullptr);
+    GrDeviceDrawModels(device, s_agentModels.Count(), s_agentModels.Ptr(), 0);
+  GrDeviceFlush(device);
   // The frame tree draws in its own projection.
   GrTransformLoadIdentity(GR_TRANSFORM_PROJECTION);
   GrTransformLoadIdentity(GR_TRANSFORM_VIEW);
