@@ -1,0 +1,5 @@
+#include "yv/ui/char/uichrename.h"
+
+int32_t CharRenameProc(const FrameMsgHdr *hdr, void *param, void *extra) {
+  return FrameDefProc(hdr, param, extra);
+}
