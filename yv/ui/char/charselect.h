@@ -11,6 +11,7 @@
 #include "base/rtl/array.h"
 #include "engine/frame/frame.h"
 #include "yv/net/cli/gcapi.h"
+#include "yv/ui/char/uichselector.h"
 
 // The login client's record of one account character.
 typedef GcCharacterSummary CharacterInfo;
@@ -47,12 +48,12 @@ enum : uint32_t {
 // Notifications to the parent.
 enum : uint32_t {
   CHAR_SELECT_NOTIFY_EDIT_ACCOUNT = 6,
-  CHAR_SELECT_NOTIFY_ADD_SLOT = 7,      // const CharSlotAdd *
+  CHAR_SELECT_NOTIFY_ADD_SLOT = 7,      // const CharSelectorAdd *
   CHAR_SELECT_NOTIFY_CREATE = 8,        // card index
   CHAR_SELECT_NOTIFY_CLEAR_SLOTS = 9,
   CHAR_SELECT_NOTIFY_REMOVE_SLOT = 10,  // character name
   CHAR_SELECT_NOTIFY_LOGOUT = 11,
-  CHAR_SELECT_NOTIFY_RENAMED = 13,      // const CharRename *
+  CHAR_SELECT_NOTIFY_RENAMED = 13,      // const CharSelectorRename *
   CHAR_SELECT_NOTIFY_PLAY = 14,         // const CharPlayRecord *
   CHAR_SELECT_NOTIFY_SELECTED = 15,     // character name or null
 };
@@ -64,14 +65,25 @@ enum : uint32_t {
   CHAR_SELECT_MSG_SELECT = 72,           // param: name
 };
 
-struct CharSlotAdd {
-  const CharacterInfo *info;  // null for an empty slot
-  void *model;                // the character's preview model, or null
-};
+// The window's class; created by the scene as its child 1, style 0x80.
+int32_t CharSelectProc(const FrameMsgHdr *hdr, void *param, void *extra);
 
-struct CharRename {
-  char16_t oldName[20];
-  char16_t newName[20];
+// What the window reaches in the login client beyond the cards' table
+// (UiCharHost): the defaults call the real client; tests replace entries.
+struct CharSelectHost {
+  bool (*getSummaryByIndex)(uint32_t index, GcCharacterSummary *out);
+  void (*deleteCharacter)(const char16_t *name);
+  void (*selectCharacter)(const char16_t *name);
+  void (*cancel)(uint32_t transaction);
+  uint32_t (*extraCharacterSlots)();
+};
+CharSelectHost *CharSelectHostGet();
+void CharSelectHostReset();
+
+// Login-client transactions the window cancels.
+enum : uint32_t {
+  CHAR_SELECT_CANCEL_DELETE = 12,
+  CHAR_SELECT_CANCEL_SELECT = 17,
 };
 
 // ---- Order of the list ------------------------------------------------------
