@@ -4,11 +4,13 @@
 #include <cstring>
 
 #include "base/os/exe/errdump/errassert.h"
+#include "base/rtl/file.h"
 #include "base/rtl/str.h"
 #include "engine/controls/ctlbtn.h"
 #include "engine/controls/ctldrop.h"
 #include "engine/controls/ctltext.h"
 #include "engine/event/event.h"
+#include "engine/frame/frcontent.h"
 #include "engine/frame/frfade.h"
 #include "engine/frame/frform.h"
 #include "engine/frame/frmouse.h"
@@ -115,11 +117,39 @@ int32_t CharSortProc(const FrameMsgHdr *hdr, void *param, void *extra) {
   return FrameDefProc(hdr, param, extra);
 }
 
+// ---- Art ---------------------------------------------------------------------
+
+enum : uint32_t {
+  ART_HEADER = 164426,
+  ART_INFO_BACKGROUND = 296984,
+};
+
+void AddArt(uint32_t frame, const FrameRect &rect, uint32_t fileId, Coord2u dims) {
+  char16_t path[FILE_ID_PATH_CHARS];
+  FileIdToPath(fileId, path);
+  FrameContentAddArt(frame, rect, path, dims, FramePoint{0, 0},
+                     FramePoint{(float)dims.x, (float)dims.y}, 0, 0, 0, nullptr);
+}
+
+// Added to the info panel: its background reaches 36 units below it.
+int32_t CharInfoBackgroundProc(const FrameMsgHdr *hdr, void *param, void *extra) {
+  if (hdr->msgId == FRAME_MSG_DRAW && param) {
+    const FrameDrawRec *draw = (const FrameDrawRec *)param;
+    if (draw->dirtyLayers & 1) {
+      FrameRect rect = draw->frameRect;
+      rect.y0 -= 36;
+      AddArt(hdr->frameId, rect, ART_INFO_BACKGROUND, Coord2u(128, 128));
+    }
+  }
+  return FrameDefProc(hdr, param, extra);
+}
+
 // ---- The window --------------------------------------------------------------
 
 class CharSelectWindow : public CUiWindow {
 public:
   void OnCreate(void *createParam) override;
+  void OnDraw(const FrameDrawRec *draw) override;
   void OnEnable(uintptr_t enabled) override;
   void OnNetEvent(const FrameRawEventRec *event) override;
   void OnChildNotify(const FrameNotifyRec *notify) override;
@@ -194,6 +224,13 @@ void CharSelectWindow::OnCreate(void *) {
     FrameSendMessage(Child(CHILD_CREATE), BUTTON_PRESS, nullptr, nullptr);
   FrameSetFormName(m_frameId, u"UiCharSelect");
   FrameRegisterMessage(m_frameId, FRAME_MSG_RAW_EVENT);
+}
+
+void CharSelectWindow::OnDraw(const FrameDrawRec *draw) {
+  if (!(draw->dirtyLayers & 1))
+    return;
+  const FrameRect &r = draw->frameRect;
+  AddArt(m_frameId, FrameRect{r.x0, r.y1 - 64, r.x1, r.y1}, ART_HEADER, Coord2u(256, 64));
 }
 
 void CharSelectWindow::BuildList(TArray<CharListEntry> *list) {
@@ -298,6 +335,7 @@ void CharSelectWindow::ShowInfo(const char16_t *name) {
   }
   uint32_t info = FrameCreate(m_frameId, 0, CHILD_INFO, CharInfoProc, (void *)name, u"Info");
   FrameSetFormName(m_frameId, u"UiCharSelect");
+  FrameAddClass(info, CharInfoBackgroundProc, 0);
   FrameSetZOrder(info, 1);
   FrameFadeOpacity(info, 0, 1, FADE_SECONDS, FRAME_FADE_FROM_SOURCE);
 }
