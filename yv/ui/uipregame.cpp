@@ -10,6 +10,7 @@
 #include "base/os/exe/heap.h"
 #include "base/rtl/file.h"
 #include "base/rtl/handle.h"
+#include "base/rtl/log.h"
 #include "base/rtl/str.h"
 #include "engine/frame/frfade.h"
 #include "engine/frame/frform.h"
@@ -17,6 +18,7 @@
 #include "engine/frame/frmouse.h"
 #include "engine/frame/frplace.h"
 #include "engine/frame/frtimer.h"
+#include "yv/char/cli/ccquery.h"
 #include "yv/composite/cpsapi.h"
 #include "yv/download/download.h"
 #include "yv/ui/account/actfrlogin.h"
@@ -50,6 +52,8 @@ enum : uint32_t {
   PROFESSION_HIGH = 14,
   PROFESSION_EXTRA_A = 17,
   PROFESSION_EXTRA_B = 19,
+  APPEARANCE_RACE = 4,
+  APPEARANCE_RACES = 3,
 };
 
 const uint32_t CAM_MODE_FLAGS[PREGAME_CAMERA_MODES] = {
@@ -402,12 +406,14 @@ void AddSlot(PregameScene *s, const CharSelectorAdd *add) {
   model->RequestRandomStart();
   UiCharSummary summary;
   uint32_t bytes = add->info->bytes <= GC_SUMMARY_DATA_BYTES ? add->info->bytes : 0;
-  if (!UiCharSummaryDecode(&summary, bytes, add->info->data, nullptr)) {
-    // The slot still shows a plain character; playing it corrects the summary.
-    model->SetAppearance(0);
-    return;
-  }
-  model->SetAppearance(summary.appearance);
+  if (!UiCharSummaryDecode(&summary, bytes, add->info->data, nullptr))
+    LogMsg(2,
+           u"Character summary invalid for '%s'.  Please log in with this character to correct "
+           u"the problem.",
+           slot.name);
+  // A race the client does not know shows the plain appearance.
+  bool known = CharCliAppearanceGetSlot(APPEARANCE_RACE, summary.appearance) < APPEARANCE_RACES;
+  model->SetAppearance(known ? summary.appearance : 0);
   EquipSlot(s, index, summary);
 }
 

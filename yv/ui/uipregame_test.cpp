@@ -283,3 +283,22 @@ TEST_F(PregameTest, SlotsFollowTheListAndItsSelection) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(PregameTest, SummaryCountPastItsRoomShowsThePlainCharacter) {
+  GcCharacterSummary amber = Character(u"Amber", 1);
+  amber.bytes = 8;
+  memset(amber.data, 0xff, sizeof(amber.data));  // an 8-byte summary: appearance only
+  GcCharacterSummary birch = amber;
+  StrCopy(birch.name, u"Birch", GC_CHARACTER_CHARS);
+  birch.bytes = 4000;
+  m_world.characters = {amber, birch};
+  Open(false);
+  PregameScene *scene = PregameGetScene();
+  ASSERT_EQ(scene->charSlots.Count(), 2u);
+  ASSERT_TRUE(scene->charSlots[1].model);
+  EXPECT_EQ(scene->charSlots[1].model->GetAppearance(), 0u);
+}
+
+}  // namespace
