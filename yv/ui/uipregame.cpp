@@ -20,6 +20,8 @@
 #include "engine/frame/frtimer.h"
 #include "yv/char/cli/ccquery.h"
 #include "yv/composite/cpsapi.h"
+#include "yv/composite/cpscomponent.h"
+#include "yv/composite/data/cpsdata.h"
 #include "yv/download/download.h"
 #include "yv/ui/account/actfrlogin.h"
 #include "yv/ui/char/charselect.h"
@@ -82,10 +84,10 @@ void DefaultPlaySound(uint32_t fileId, uint32_t) {
   UiPlaySound(path, nullptr);
 }
 
-// Unknown ids count as the highest profession field, as the composite
-// table answers them.
-uint32_t DefaultCompositeProfession(uint32_t) {
-  return 20;
+// An id the composite table lacks answers 20, above every real field.
+uint32_t DefaultCompositeProfession(uint32_t compositeId) {
+  const CompositeItem *item = CompositeFindItem(compositeId);
+  return item ? CompositeItemProfession(*item) : 20;
 }
 
 void DefaultRunPendingComposites() {}
