@@ -503,13 +503,16 @@ void OnChildNotify(PregameScene *s, const FrameNotifyRec *n) {
           break;
         case CHAR_SELECT_NOTIFY_CREATE: {
           uint32_t card = (uint32_t)(uintptr_t)n->a;
+          ASSERT_MSG(card < s->charSlots.Count(), "slot < m_charSlots.Count()");
+          s->createSlot = card;
+          // Without a chooser installed there is no creation to go on to:
+          // the list stays up rather than leave an empty screen.
+          if (!s_host.chooserProc)
+            break;
           uint32_t select = Child(s, PREGAME_CHILD_SELECT);
           FrameEnable(select, false);
           FrameShow(select, false);
-          ASSERT_MSG(card < s->charSlots.Count(), "slot < m_charSlots.Count()");
-          s->createSlot = card;
-          if (s_host.chooserProc)
-            FrameCreate(s->frame, 0x80, PREGAME_CHILD_CHOOSER, s_host.chooserProc, nullptr, nullptr);
+          FrameCreate(s->frame, 0x80, PREGAME_CHILD_CHOOSER, s_host.chooserProc, nullptr, nullptr);
           WideCamera(s);
           s->focusedSlot = PREGAME_NONE;
           break;

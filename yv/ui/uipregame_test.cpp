@@ -302,3 +302,17 @@ TEST_F(PregameTest, SummaryCountPastItsRoomShowsThePlainCharacter) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(PregameTest, WithoutAChooserTheListStaysUp) {
+  PregameHostGet()->chooserProc = nullptr;
+  Open(false);
+  uint32_t select = FrameGetChild(m_scene, PREGAME_CHILD_SELECT);
+  FrameNotifyParent(select, CHAR_SELECT_NOTIFY_CREATE, (void *)(uintptr_t)0, nullptr);
+  EXPECT_EQ(State(), (uint32_t)PREGAME_STATE_CHAR_LIST);
+  EXPECT_TRUE(FrameIsShown(select));
+  EXPECT_TRUE(FrameIsEnabled(select));
+}
+
+}  // namespace

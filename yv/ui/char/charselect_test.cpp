@@ -331,4 +331,29 @@ TEST_F(CharSelectTest, SortModeTwoPutsPvpFirst) {
   EXPECT_EQ(Names(CHAR_SELECT_NOTIFY_ADD_SLOT), "Birch Amber - ");
 }
 
+TEST_F(CharSelectTest, SortChoiceIsStoredAndRebuildsTheList) {
+  GcCharacterSummary amber = Character(u"Amber", 1), birch = Character(u"Birch", 2);
+  amber.bytes = 3;  // does not decode
+  birch.bytes = 1;
+  birch.data[0] = 0;
+  m_login.characters = {amber, birch};
+  StoreOrder({2, 1});
+  Open();
+  EXPECT_EQ(Names(CHAR_SELECT_NOTIFY_ADD_SLOT), "Birch Amber ");
+  const struct {
+    uint32_t mode;
+    const char *names;
+  } cases[] = {{CHAR_SORT_NAME, "Amber Birch "}, {CHAR_SORT_PVP_FIRST, "Birch Amber "},
+               {CHAR_SORT_CUSTOM, "Birch Amber "}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.mode);
+    m_notices.clear();
+    // The sort control passes its drop list's choice up as notification 6.
+    FrameNotifyParent(Child(23), 6, (void *)(uintptr_t)c.mode, nullptr);
+    EXPECT_EQ(PrefGetEnum(0), c.mode);
+    EXPECT_EQ(Names(CHAR_SELECT_NOTIFY_CLEAR_SLOTS), " ");
+    EXPECT_EQ(Names(CHAR_SELECT_NOTIFY_ADD_SLOT), c.names);
+  }
+}
+
 }  // namespace
