@@ -49,7 +49,6 @@ enum : uint32_t {
   FILE_MUSIC = 134812,
   FILE_AMBIENCE = 96693,
   SOUND_STOP_FADE_MS = 500,
-  ACTION_POINT_HEAD = 39456,
   UI_MSG_TRAVEL_CANCEL = 0x10000171,
   PROFESSION_HIGH = 14,
   PROFESSION_EXTRA_A = 17,
@@ -224,11 +223,8 @@ uint32_t FindSlot(const PregameScene *s, const char16_t *name) {
   return PREGAME_NONE;
 }
 
-void PlaceHeadMarker(PregameScene *, UiCharModel *model) {
-  // The marker model stands where the character's head action point is;
-  // without the landscape's models only the model is asked.
-  TArray<ModelVec3> points, directions;
-  model->GetActionPoints(ACTION_POINT_HEAD, &points, &directions);
+void PlaceHeadMarker(PregameScene *s, UiCharModel *model) {
+  PregameDrawPlaceMarker(s, model);
 }
 
 // ---- Equipment -----------------------------------------------------------------
@@ -571,6 +567,7 @@ void OnTick(PregameScene *s, float dt) {
       yaw -= 2 * PI;
     SetNow(&s->yaw, yaw);
   }
+  PregameDrawTickLights(s);
   PregameStepCamera(s, dt);
   s_host.runPendingComposites();
   for (uint32_t i = 0; i < s->charSlots.Count(); ++i) {
@@ -583,13 +580,15 @@ void OnTick(PregameScene *s, float dt) {
 
 void OnRender(PregameScene *s, float dt) {
   s->windTime += dt;
-  PregameComputeCamera(s, s->eye, s->lookAt);
+  PregameDrawRender(s, dt, SlotModel(s, s->focusedSlot));
 }
 
 void Create(PregameScene *s, void *loginArgument) {
   UiShell().sndStopAll(SOUND_STOP_FADE_MS);
   FrameRegisterMessage(s->frame, FRAME_MSG_RENDER);
+  FrameRegisterMessage(s->frame, FRAME_MSG_RENDER_CUSTOM);
   FrameSetMouseFlags(s->frame, 0x26, 0);
+  PregameDrawCreate(s);
   if (loginArgument)
     CreateLogin(s, 0x80);
   else
@@ -699,6 +698,8 @@ int32_t OnControl(PregameScene *s, uint32_t msg, void *param, void *extra) {
       model->Advance(0, nullptr);
       if (s->cameraMode != 1 && s->cameraMode != 2)
         PregameFitCamera(s, false);
+      if (s->models[5])
+        ModelSetScale(s->models[5], model->GetScale());
       break;
     }
     case PREGAME_MSG_SET_EQUIP_ITEM: {
@@ -862,6 +863,13 @@ void PregameStepCamera(PregameScene *s, float dt) {
 
 int32_t UiPregameProc(const FrameMsgHdr *hdr, void *param, void *extra) {
   switch (hdr->msgId) {
+    case FRAME_MSG_CLASS_QUERY: {
+      // The scene draws its 3D pass itself: it asks for the render message.
+      const FrameBaseClassQuery *query = (const FrameBaseClassQuery *)param;
+      if (query && query->style)
+        *query->style |= FRAME_STYLE_RENDER_MSG;
+      return FrameDefProc(hdr, param, extra);
+    }
     case FRAME_MSG_CREATE: {
       ASSERT_MSG(!s_scene, "!s_scene");
       void *block = MEM_ALLOC(sizeof(PregameScene), 0);
@@ -883,6 +891,7 @@ int32_t UiPregameProc(const FrameMsgHdr *hdr, void *param, void *extra) {
       if (PregameScene *s = s_scene) {
         FreeDeferred(s);
         ReleaseAllSlots(s);
+        PregameDrawDestroy(s);
         s->~PregameScene();
         MemFree(s);
         s_scene = nullptr;

@@ -5,6 +5,8 @@
 
 #include "base/rtl/array.h"
 #include "base/rtl/math.h"
+#include "engine/gr/grlight.h"
+#include "engine/model/model.h"
 #include "yv/ui/char/uichmodel.h"
 #include "yv/ui/char/uichsummary.h"
 
@@ -14,6 +16,7 @@ enum : uint32_t {
   PREGAME_CAM_ZOOM = 0x4,
   PREGAME_CAMERA_MODES = 4,
   PREGAME_NONE = 0xffffffff,
+  PREGAME_MODELS = 9,
 };
 
 struct PregameCharSlot {
@@ -45,8 +48,19 @@ struct PregameScene {
   TArray<PregameCharSlot> charSlots{5};
   uint32_t createSlot = PREGAME_NONE;
   TArray<PregameDeferredEquip *> deferred{4};
-  float aspect = 4.0f / 3.0f;  // of the frame, for framing the character
+  HModel models[PREGAME_MODELS] = {};
+  HGrLight keyLight = nullptr, fillLight = nullptr, rimLight = nullptr;
+  HGrLightZone lightZone = nullptr;
+  ModelRenderList sceneModels{64};
 };
+
+// The landscape (uipregamedraw.cpp): models, lights and the spot; the key
+// light put back each tick; the head marker; the 3D pass.
+void PregameDrawCreate(PregameScene *scene);
+void PregameDrawDestroy(PregameScene *scene);
+void PregameDrawTickLights(PregameScene *scene);
+void PregameDrawPlaceMarker(PregameScene *scene, UiCharModel *model);
+void PregameDrawRender(PregameScene *scene, float dt, UiCharModel *focused);
 
 // The living scene, or null.
 PregameScene *PregameGetScene();
