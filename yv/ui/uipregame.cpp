@@ -351,6 +351,9 @@ void LeaveCreation(PregameScene *s) {
 }
 
 void CreateLogin(PregameScene *s, uint32_t style) {
+  // The frame faded out at the last login is still there: one login frame.
+  if (uint32_t old = Child(s, PREGAME_CHILD_LOGIN))
+    FrameDestroy(old);
   FrameCreate(s->frame, style, PREGAME_CHILD_LOGIN, ActFrLoginProc, nullptr, nullptr);
 }
 

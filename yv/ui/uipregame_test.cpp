@@ -175,9 +175,11 @@ TEST_F(PregameTest, StateFollowsTheScreensThatLive) {
   EXPECT_EQ(PregameGetScene()->cameraMode, 0u);
 
   m_world.characters = {Character(u"Amber", 1)};
+  uint32_t login = FrameGetChild(m_scene, PREGAME_CHILD_LOGIN);
   FrameSendMessage(m_scene, PREGAME_MSG_LOGIN_DONE, nullptr, nullptr);
   EXPECT_EQ(State(), (uint32_t)PREGAME_STATE_CHAR_LIST);
   EXPECT_EQ(PregameGetScene()->cameraMode, 3u);
+  EXPECT_FALSE(FrameIsEnabled(login));
 
   // The empty card: the player creates a character there.
   FrameNotifyParent(FrameGetChild(m_scene, PREGAME_CHILD_SELECT), CHAR_SELECT_NOTIFY_CREATE,
@@ -201,6 +203,16 @@ TEST_F(PregameTest, LogoutFromTheListReturnsToTheLoginView) {
                     nullptr, nullptr);
   EXPECT_EQ(State(), (uint32_t)PREGAME_STATE_LOGIN);
   EXPECT_EQ(m_world.calls, (std::vector<std::string>{"chatClear", "GcLogout"}));
+  uint32_t login = FrameGetChild(m_scene, PREGAME_CHILD_LOGIN);
+  EXPECT_TRUE(FrameIsEnabled(login));
+
+  // Logged in and out again: the faded login frame gives way to a new one.
+  FrameSendMessage(m_scene, PREGAME_MSG_LOGIN_DONE, nullptr, nullptr);
+  FrameNotifyParent(FrameGetChild(m_scene, PREGAME_CHILD_SELECT), CHAR_SELECT_NOTIFY_LOGOUT,
+                    nullptr, nullptr);
+  Step();
+  EXPECT_FALSE(FrameIsValid(login));
+  EXPECT_TRUE(FrameIsEnabled(FrameGetChild(m_scene, PREGAME_CHILD_LOGIN)));
   EXPECT_EQ(PregameGetScene()->charSlots.Count(), 0u);
   EXPECT_EQ(PregameGetScene()->cameraMode, 0u);
   EXPECT_EQ(PregameGetScene()->distance.target, 100.0f);
