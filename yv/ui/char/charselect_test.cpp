@@ -324,11 +324,17 @@ TEST_F(CharSelectTest, SortModeTwoPutsPvpFirst) {
   birch.bytes = 1;
   birch.data[0] = 0;
   amber.bytes = 3;
-  m_login.characters = {birch, amber};
-  m_login.extraSlots = 1;
+  // A version-6 record whose packed word has the PvP bit (9), chapter 1.
+  GcCharacterSummary cedar = Character(u"Cedar", 3);
+  const uint8_t record[37] = {6, 0, 0, 0, 0, 0, 0, 0, 0x21, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                              0, 0, 0, 0, 0, 0, 0, 0, 0, 0x01, 0x02, 0, 0, 0, 0, 0, 0, 0};
+  memcpy(cedar.data, record, sizeof(record));
+  cedar.bytes = sizeof(record);
+  m_login.characters = {birch, amber, cedar};
+  m_login.extraSlots = 2;
   PrefSetEnum(0, CHAR_SORT_PVP_FIRST);
   Open();
-  EXPECT_EQ(Names(CHAR_SELECT_NOTIFY_ADD_SLOT), "Birch Amber - ");
+  EXPECT_EQ(Names(CHAR_SELECT_NOTIFY_ADD_SLOT), "Cedar Birch Amber - ");
 }
 
 TEST_F(CharSelectTest, SortChoiceIsStoredAndRebuildsTheList) {
