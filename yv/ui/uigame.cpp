@@ -49,6 +49,7 @@ bool s_tickSubscribed;
 UiConnectRecord s_lastTravel = {{}, 0, -1, GAME_MAP_NONE, -3, 3};
 FrameProc s_loadingProc;
 FrameProc s_gameViewProc;
+FrameProc s_pregameProc;
 
 const UiShellServices &Svc() {
   return UiShell();
@@ -83,7 +84,8 @@ void EnableScreens(bool enable) {
 }
 
 uint32_t CreateScreen(int32_t code, UiStubKind kind, uint32_t style, void *param) {
-  return FrameCreate(s_gameFrame, style, code, UiStubProc(kind), param, nullptr);
+  FrameProc proc = kind == UI_STUB_PREGAME && s_pregameProc ? s_pregameProc : UiStubProc(kind);
+  return FrameCreate(s_gameFrame, style, code, proc, param, nullptr);
 }
 
 // A message box with the text and its button labels (0: none).
@@ -684,11 +686,11 @@ uint32_t UiGameGetState() {
     return UI_STATE_ACCOUNT_EDIT;
   if (uint32_t pregame = LiveChild(frame, UI_GAME_CHILD_PREGAME)) {
     switch (FrameSendMessage(pregame, UI_PREGAME_MSG_SCREEN, nullptr, nullptr)) {
-      case 2:
+      case 3:
         return UI_STATE_PREGAME_CHAR_CREATE_PREPARE;
-      case 1:
+      case 2:
         return UI_STATE_PREGAME_CHAR_SELECT;
-      case 0:
+      case 1:
         return UI_STATE_PREGAME_LOGIN;
       default:
         return UI_STATE_PREGAME;
@@ -853,4 +855,8 @@ void UiGameSetLoadingProc(FrameProc proc) {
 
 void UiGameSetGameViewProc(FrameProc proc) {
   s_gameViewProc = proc;
+}
+
+void UiGameSetPregameProc(FrameProc proc) {
+  s_pregameProc = proc;
 }

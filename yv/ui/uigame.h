@@ -131,6 +131,8 @@ void UiGameSetLoadingProc(FrameProc proc);
 // The game view's procedure, installed the same way; its create argument
 // points to the mission-connect flags.
 void UiGameSetGameViewProc(FrameProc proc);
+// The pre-game scene's procedure, installed the same way.
+void UiGameSetPregameProc(FrameProc proc);
 
 struct UiLoadingParam {
   uint32_t mapId;
