@@ -1,9 +1,187 @@
 #include "yv/ui/char/uichselector.h"
 
+#include <cstring>
+#include <new>
+
+#include "base/os/exe/errdump/errassert.h"
+#include "base/os/exe/heap.h"
+#include "base/rtl/handle.h"
+#include "base/rtl/file.h"
+#include "base/rtl/str.h"
+#include "engine/gr/grmat.h"
+#include "engine/gr/grtex.h"
+#include "engine/gr/grtex2d.h"
+#include "yv/ui/char/uichhost.h"
+#include "yv/ui/char/uichmodel.h"
+#include "yv/ui/char/uichsummary.h"
+#include "yv/ui/uicardselect.h"
+#include "yv/ui/uiwindow.h"
+
+namespace {
+
+constexpr uint32_t REGION_ART[CHAR_SELECTOR_REGIONS] = {
+    164400, 164406, 164414, 164418, 164410, 164402, 164422, 164404, 164420,
+    164408, 164416, 164412, 256676, 256674, 256670, 256672, 256678, 283980,
+    283986, 283982, 283984, 293931, 256674, 283984, 164412, 164400, 164400,
+};
+
+enum : uint32_t {
+  ART_CARD = 164398,
+  CARD_TEXTURE_FLAGS = 32,
+  LAYER_FLAGS = 384,
+  MATERIAL_PLAIN = 384,
+};
+
+enum : int32_t { CHILD_CARDS = 0 };
+
+// One character's card: its own copy of the record and a reference to its
+// preview model.
+struct SelectorCard {
+  GcCharacterSummary info;
+  UiCharModel *model;
+  uint32_t regionArt;
+};
+
+class CCharSelector : public CUiWindow {
+public:
+  void OnCreate(void *) override {
+    char16_t path[FILE_ID_PATH_CHARS];
+    FileIdToPath(ART_CARD, path);
+    HGrTexture texture = GrTextureLoad(path, CARD_TEXTURE_FLAGS);
+    const uint32_t texOp = 0, layerFlags = LAYER_FLAGS;
+    m_plainMaterial =
+        GrMaterialCreate(1, &texture, &texOp, &layerFlags, nullptr, nullptr, MATERIAL_PLAIN, 0);
+    HandleCloseSafe(texture);
+    const CardSelectParams params = {0.4f, 0.4f, 0.0f, 1.0f, 1.0f, 8};
+    FrameCreate(m_frameId, 0x80, CHILD_CARDS, CardSelectProc, (void *)&params, nullptr);
+    FrameRegisterMessage(m_frameId, FRAME_MSG_RENDER);
+  }
+
+  void OnDestroy() override {
+    Clear();
+    HandleCloseSafe(m_plainMaterial);
+    m_plainMaterial = nullptr;
+  }
+
+  void OnShow(uintptr_t shown) override {
+    if (shown)
+      FrameSendMessage(Cards(), CARDSELECT_MSG_RESTART, nullptr, nullptr);
+  }
+
+  void OnChildNotify(const FrameNotifyRec *notify) override {
+    if (notify->childCode != CHILD_CARDS || notify->notifyId != CARDSELECT_NOTIFY_SELECT)
+      return;
+    uint32_t index = (uint32_t)(uintptr_t)notify->b;
+    ASSERT_MSG(index < m_cards.Count(), "index < m_cards.Count()");
+    SelectorCard *card = m_cards[index];
+    CharSelectorChoice choice = {card ? card->info.name : nullptr,
+                                 (uint32_t)(uintptr_t)notify->a, (int32_t)index};
+    FrameNotifyParent(m_frameId, CHAR_SELECTOR_NOTIFY_CHOSEN, &choice, nullptr);
+  }
+
+  int32_t Control(uint32_t msgId, void *param, void *extra) {
+    switch (msgId) {
+      case CHAR_SELECTOR_MSG_ADD: {
+        const CharSelectorAdd *add = (const CharSelectorAdd *)param;
+        SelectorCard *card = nullptr;
+        if (add && add->info) {
+          card = new (MEM_ALLOC(sizeof(SelectorCard), 0)) SelectorCard;
+          card->info = *add->info;
+          card->model = add->model;
+          if (card->model)
+            card->model->AddRef();
+          uint32_t bytes = card->info.bytes <= GC_SUMMARY_DATA_BYTES ? card->info.bytes : 0;
+          card->regionArt = CharSelectorRegionArt(bytes, card->info.data);
+        }
+        m_cards.Add(card);
+        CardSelectAdd msg = {1, m_plainMaterial, 0, 0, 1, 1};
+        FrameSendMessage(Cards(), CARDSELECT_MSG_ADD, &msg, nullptr);
+        return 1;
+      }
+      case CHAR_SELECTOR_MSG_CLEAR:
+        FrameSendMessage(Cards(), CARDSELECT_MSG_CLEAR, nullptr, nullptr);
+        Clear();
+        return 1;
+      case CHAR_SELECTOR_MSG_SELECT: {
+        const char16_t *name = (const char16_t *)param;
+        if (!name) {
+          FrameSendMessage(Cards(), CARDSELECT_MSG_SELECT, (void *)(intptr_t)-1, nullptr);
+          return 1;
+        }
+        int32_t index = Find(name);
+        if (index >= 0)
+          FrameSendMessage(Cards(), CARDSELECT_MSG_SELECT, (void *)(intptr_t)index, nullptr);
+        return 1;
+      }
+      case CHAR_SELECTOR_MSG_GET_SELECTION:
+        ASSERT_MSG(extra, "extra");
+        *(int32_t *)extra = -1;
+        FrameSendMessage(Cards(), CARDSELECT_MSG_GET_SELECTION, nullptr, extra);
+        return 1;
+      case CHAR_SELECTOR_MSG_REMOVE: {
+        int32_t index = param ? Find((const char16_t *)param) : -1;
+        if (index < 0)
+          return 1;
+        Release(m_cards[(uint32_t)index]);
+        m_cards[(uint32_t)index] = nullptr;
+        CardSelectSetMaterial msg = {(uint32_t)index, m_plainMaterial};
+        FrameSendMessage(Cards(), CARDSELECT_MSG_SET_MATERIAL, &msg, nullptr);
+        return 1;
+      }
+      case CHAR_SELECTOR_MSG_RENAME: {
+        const CharSelectorRename *rename = (const CharSelectorRename *)param;
+        int32_t index = rename ? Find(rename->oldName) : -1;
+        if (index >= 0)
+          StrCopy(m_cards[(uint32_t)index]->info.name, rename->newName, GC_CHARACTER_CHARS);
+        return 1;
+      }
+    }
+    return 0;
+  }
+
+private:
+  uint32_t Cards() const { return FrameGetChild(m_frameId, CHILD_CARDS); }
+  int32_t Find(const char16_t *name) const {
+    for (uint32_t i = 0; i < m_cards.Count(); ++i) {
+      if (m_cards[i] && !StrCmp(m_cards[i]->info.name, name, GC_CHARACTER_CHARS))
+        return (int32_t)i;
+    }
+    return -1;
+  }
+  static void Release(SelectorCard *card) {
+    if (!card)
+      return;
+    if (card->model)
+      card->model->Release();
+    card->~SelectorCard();
+    MemFree(card);
+  }
+  void Clear() {
+    for (uint32_t i = 0; i < m_cards.Count(); ++i)
+      Release(m_cards[i]);
+    m_cards.SetCount(0);
+  }
+
+  TArray<SelectorCard *> m_cards{64};
+  HGrMaterial m_plainMaterial = nullptr;
+};
+
+}  // namespace
+
 int32_t CharSelectorProc(const FrameMsgHdr *hdr, void *param, void *extra) {
-  return FrameDefProc(hdr, param, extra);
+  if (hdr->msgId >= CHAR_SELECTOR_MSG_ADD && hdr->msgId <= CHAR_SELECTOR_MSG_RENAME &&
+      hdr->param && *hdr->param)
+    return UiCtlInstance<CCharSelector>(hdr)->Control(hdr->msgId, param, extra);
+  return UiCtlInstanceProc<CCharSelector>(hdr, param, extra);
 }
 
-uint32_t CharSelectorRegionArt(uint32_t, const void *) {
-  return 164404;
+uint32_t CharSelectorRegionArt(uint32_t bytes, const void *summary) {
+  UiCharSummary decoded;
+  if (!UiCharSummaryDecode(&decoded, bytes, summary, nullptr) ||
+      decoded.mapId >= UI_CHAR_MAPS)
+    return REGION_ART[CHAR_SELECTOR_FALLBACK_REGION];
+  uint32_t region = UiCharHostGet()->mapWord(decoded.mapId, UI_CHAR_MAP_WORD_REGION);
+  if (region >= CHAR_SELECTOR_REGIONS)
+    region = CHAR_SELECTOR_FALLBACK_REGION;
+  return REGION_ART[region];
 }
