@@ -6,6 +6,9 @@
 #include "engine/controls/ctl.h"
 #include "engine/controls/ctledit.h"
 #include "engine/controls/ctltext.h"
+#include "engine/frame/frfont.h"
+#include "engine/frame/frplace.h"
+#include "engine/frame/frtext.h"
 #include "engine/text/text.h"
 #include "net/gamelib/gmname.h"
 #include "yv/net/cli/gcapi.h"
@@ -44,6 +47,7 @@ int32_t CharDeleteProc(const FrameMsgHdr *hdr, void *param, void *extra) {
       StrCopy(copy, name, GC_CHARACTER_CHARS);
       *hdr->param = copy;
       int32_t result = FrameDefProc(hdr, param, extra);
+      FrameSetTextStyle(frame, 8);
       uint32_t prompt = FrameCreate(frame, 0x300, CHILD_PROMPT, CtlTextProc, nullptr, nullptr);
       CtlTextSetCodedText(prompt, TextEncodeIdArgs(469, 7, copy, 0));
       uint32_t edit = FrameCreate(frame, 0x2c300, CHILD_EDIT, UiCtlEditProc, nullptr, nullptr);
@@ -52,6 +56,19 @@ int32_t CharDeleteProc(const FrameMsgHdr *hdr, void *param, void *extra) {
       FrameEnable(accept, false);
       CharRenameMakeButton(frame, 0x22300, CHILD_CANCEL, 24);
       return result;
+    }
+    case FRAME_MSG_LAYOUT: {
+      const FrameLayoutRec *layout = (const FrameLayoutRec *)param;
+      if (layout->clientWidth == 0 || layout->clientHeight == 0)
+        break;
+      FrameRect margins = {0, 0, layout->clientWidth, layout->clientHeight};
+      float font = FrameGetFontHeight(frame);
+      FrameMarginsPlace(FrameGetChild(frame, CHILD_PROMPT), 276, &margins, nullptr);
+      FrameMarginsShrink(font, FRAME_MARGINS_TOP, &margins);
+      FrameMarginsPlace(FrameGetChild(frame, CHILD_EDIT), 304, &margins, nullptr);
+      FrameMarginsShrink(font, FRAME_MARGINS_TOP, &margins);
+      CharDialogPlaceButtons(frame, &margins, CHILD_CANCEL, CHILD_DELETE, 120);
+      break;
     }
     case FRAME_MSG_DESTROY:
       if (hdr->param && *hdr->param) {

@@ -1,5 +1,6 @@
 #include "yv/ui/char/uichrename.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "base/rtl/byteorder.h"
@@ -7,6 +8,7 @@
 #include "engine/controls/ctlbtn.h"
 #include "engine/controls/ctledit.h"
 #include "engine/controls/ctltext.h"
+#include "engine/frame/frfont.h"
 #include "engine/frame/frplace.h"
 #include "engine/text/text.h"
 #include "yv/ui/char/uichhost.h"
@@ -22,6 +24,23 @@ uint32_t CharRenameMakeButton(uint32_t parent, uint32_t style, int32_t code, uin
   uint32_t button = FrameCreate(parent, style, code, UiCtlBtnProc, nullptr, nullptr);
   CtlBtnSetCodedText(button, TextEncodeId(textId));
   return button;
+}
+
+void CharDialogPlaceButtons(uint32_t dialog, FrameRect *margins, int32_t first, int32_t second,
+                            float width) {
+  const uint32_t BUTTON_PLACE = 137;  // bottom, right, use width
+  FrameRect saved = *margins;
+  float tallest = 0;
+  for (int32_t code : {first, second}) {
+    uint32_t button = FrameGetChild(dialog, code);
+    if (!button)
+      continue;
+    FrameMarginsParams params = {FrameMarginsParams::INPUT_WIDTH_FIXED, width, 0, 0, 0, 0, 0};
+    FrameMarginsPlace(button, BUTTON_PLACE, margins, &params);
+    tallest = std::max(tallest, params.outHeight);
+  }
+  *margins = saved;
+  FrameMarginsShrink(tallest, FRAME_MARGINS_BOTTOM, margins);
 }
 
 void CCharRenameBase::TakeOldName(void *createParam) {
@@ -97,6 +116,7 @@ enum : int32_t {
   CHILD_ENTRY = 4,
   CHILD_PROMPT = 5,
 };
+constexpr uint32_t LINE_PLACE = 276;  // top, fill width, use height
 
 class CCharRename : public CCharRenameBase {
 public:
@@ -116,6 +136,30 @@ public:
   void OnEnable(uintptr_t enabled) override {
     Update();
     FrameEnable(FrameGetChild(m_frameId, CHILD_ENTRY), enabled != 0);
+  }
+  void OnLayout(const FrameLayoutRec *layout) override {
+    if (layout->clientWidth == 0 || layout->clientHeight == 0)
+      return;
+    FrameRect margins = {0, 0, layout->clientWidth, layout->clientHeight};
+    FrameMarginsPlace(FrameGetChild(m_frameId, CHILD_PROMPT), LINE_PLACE, &margins, nullptr);
+    FrameMarginsShrink(FrameGetFontHeight(m_frameId), FRAME_MARGINS_TOP, &margins);
+    FrameMarginsPlace(FrameGetChild(m_frameId, CHILD_ENTRY), LINE_PLACE, &margins, nullptr);
+    CharDialogPlaceButtons(m_frameId, &margins, RENAME_CHILD_CANCEL, RENAME_CHILD_ACCEPT, 100);
+  }
+  void OnMeasure(FrameMeasureRec *measure) override {
+    float width = std::min(measure->availWidth, 450.0f);
+    FrameRect margins = {0, 0, width, measure->availHeight};
+    FramePoint needed = {0, 0};
+    FrameMarginsMeasure(FrameGetChild(m_frameId, CHILD_PROMPT), LINE_PLACE, &margins, &needed,
+                        nullptr);
+    FrameMarginsReserve(FrameGetFontHeight(m_frameId), FRAME_MARGINS_TOP, &margins, &needed);
+    FrameMarginsMeasure(FrameGetChild(m_frameId, CHILD_ENTRY), LINE_PLACE, &margins, &needed,
+                        nullptr);
+    FramePoint button = {0, 0};
+    if (uint32_t accept = FrameGetChild(m_frameId, RENAME_CHILD_ACCEPT))
+      FrameMeasure(&button, accept, {width, measure->availHeight});
+    measure->desired->x = width;
+    measure->desired->y = needed.y + button.y;
   }
   void OnChildNotify(const FrameNotifyRec *notify) override {
     if (notify->notifyId != 6)

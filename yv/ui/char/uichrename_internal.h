@@ -42,5 +42,11 @@ enum : uint32_t {
   RENAME_EVENT_OLD = 44,
 };
 
+// The two buttons side by side along the bottom of the margins (first,
+// then second), each `width` wide; the margins then shrink from the bottom
+// by the taller one.
+void CharDialogPlaceButtons(uint32_t dialog, FrameRect *margins, int32_t first, int32_t second,
+                            float width);
+
 // A skinned dialog button with a text.
 uint32_t CharRenameMakeButton(uint32_t parent, uint32_t style, int32_t code, uint32_t textId);
