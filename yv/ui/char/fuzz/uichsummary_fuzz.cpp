@@ -33,11 +33,15 @@ void WriteSeeds(const char *folder) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+extern "C" int LLVMFuzzerInitialize(int *, char ***) {
   if (const char *folder = fuzzseed::Folder()) {
     WriteSeeds(folder);
     exit(0);
   }
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   std::vector<uint8_t> bytes(data, data + size);  // exact size for the address checker
   UiCharSummary s;
   uint32_t updated = 0;
