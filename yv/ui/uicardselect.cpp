@@ -6,6 +6,12 @@
 #include <vector>
 
 #include "base/os/exe/errdump/errassert.h"
+#include "base/rtl/handle.h"
+#include "engine/frame/frcontent.h"
+#include "engine/frame/frplace.h"
+#include "engine/gr/grmodel.h"
+#include "engine/gr/grtrans.h"
+#include "yv/ui/uiart.h"
 #include "yv/ui/uiwindow.h"
 
 // ---------------------------------------------------------------------------
@@ -100,6 +106,7 @@ constexpr uint32_t CARD_APPEARED = 0x1, CARD_ENABLED = 0x2, CARD_HOT = 0x4, CARD
                    CARD_VERTICAL = 0x10, CARD_ON_ARC = 0x20;
 // The state query behind CardSelectGetCardState.
 constexpr uint32_t CARDSELECT_MSG_STATE = 80;
+constexpr uint32_t CLEAR_DEPTH = 2;
 constexpr uint32_t KEY_DOWN = 28, KEY_LEFT = 29, KEY_RIGHT = 30, KEY_UP = 31;
 constexpr uint32_t CARD_KEY_FLAGS = 4;
 
@@ -130,6 +137,7 @@ public:
     std::u16string coded;
     // The card's frame in the scene this frame: centre and axes.
     float origin[3], axisX[3], axisY[3];
+    HGrModel pictureModel;
   };
 
   void OnCreate(void *createParam) override;
@@ -141,6 +149,7 @@ public:
   void OnRender(const float *seconds) override;
   void OnLayout(const FrameLayoutRec *layout) override;
   void OnDecodedText(const FrameDecodedText *text) override;
+  void OnCustomDraw(const FrameRenderRec *render) override;
 
   int32_t Control(uint32_t msgId, void *param, void *extra);
 
@@ -156,6 +165,7 @@ private:
   void ScrollIntoView();
   int32_t NextEnabled(int32_t from, int32_t step) const;
   void ToView(const FrameMouseMsg *mouse, float *mx, float *my) const;
+  void ClearCards();
 
   CardSelectParams m_params = {};
   float m_innerRect[4] = {};
@@ -183,13 +193,32 @@ void CCardSelect::OnCreate(void *createParam) {
   SizeView();
   FrameRegisterMessage(m_frameId, FRAME_MSG_UI_SCALE);
   FrameRegisterMessage(m_frameId, FRAME_MSG_RENDER);
+  FrameRegisterMessage(m_frameId, FRAME_MSG_RENDER_CUSTOM);
   for (uint32_t key = KEY_DOWN; key <= KEY_UP; ++key)
     FrameRegisterKey(m_frameId, key, CARD_KEY_FLAGS);
 }
 
 void CCardSelect::OnDestroy() {
+  ClearCards();
+}
+
+void CCardSelect::ClearCards() {
+  for (Card &card : m_cards)
+    HandleCloseSafe(card.pictureModel);
   m_cards.clear();
   m_fadeIn.clear();
+}
+
+// The picture quad over innerRect, just in front of the frame.
+static HGrModel MakePicture(const float rect[4], HGrMaterial material, const float texRect[4]) {
+  FramePoint size = {rect[2] - rect[0], rect[3] - rect[1]};
+  FramePoint extent = {texRect[2] - texRect[0], texRect[3] - texRect[1]};
+  FramePoint origin = {texRect[0], texRect[1]};
+  HGrGeoset geoset = UiArtBuildQuad(size, 1, &extent, &origin);
+  HHandle geometry = geoset;
+  HGrModel model = GrModelCreate(1, &geometry, &material, nullptr, nullptr);
+  HandleCloseSafe(geoset);
+  return model;
 }
 
 void CCardSelect::SizeView() {
@@ -240,6 +269,49 @@ void CCardSelect::PlaceCard(Card *card, uint32_t index) {
     card->axisX[k] = axisX[k];
     card->axisY[k] = up[k] * c + normal[k] * s;
   }
+  if (!card->pictureModel)
+    return;
+  // The card's transform scaled by the card scale, the quad's corner moved
+  // to innerRect's lower left and a little towards the camera.
+  float axisZ[3] = {card->axisX[1] * card->axisY[2] - card->axisX[2] * card->axisY[1],
+                    card->axisX[2] * card->axisY[0] - card->axisX[0] * card->axisY[2],
+                    card->axisX[0] * card->axisY[1] - card->axisX[1] * card->axisY[0]};
+  float scale = card->scale.value;
+  float rows[3][4];
+  for (int k = 0; k < 3; ++k) {
+    rows[k][0] = card->axisX[k] * scale;
+    rows[k][1] = card->axisY[k] * scale;
+    rows[k][2] = axisZ[k] * scale;
+    rows[k][3] = card->origin[k] + scale * (card->axisX[k] * card->rect[0] +
+                                            card->axisY[k] * card->rect[1] - 0.005f * axisZ[k]);
+  }
+  GrTransformPush(GR_TRANSFORM_WORLD);
+  GrTransformLoadIdentity(GR_TRANSFORM_WORLD);
+  GrTransformMultiply(GR_TRANSFORM_WORLD, rows[0], rows[1], rows[2]);
+  GrModelSetTransform(card->pictureModel, 0);
+  GrTransformPop(GR_TRANSFORM_WORLD, 1);
+}
+
+void CCardSelect::OnCustomDraw(const FrameRenderRec *) {
+  TArray<HGrModel> models(64);
+  for (const Card &card : m_cards) {
+    if ((card.flags & CARD_ON_ARC) && card.pictureModel)
+      models.Add(card.pictureModel);
+  }
+  if (!models.Count())
+    return;
+  GrTransformPush(GR_TRANSFORM_PROJECTION);
+  GrTransformPush(GR_TRANSFORM_VIEW);
+  GrTransformLoadIdentity(GR_TRANSFORM_PROJECTION);
+  GrTransformLoadIdentity(GR_TRANSFORM_VIEW);
+  static const float EYE[3] = {0, 0, -CAMERA_DISTANCE}, TARGET[3] = {0, 0, 0}, UP[3] = {0, 1, 0};
+  GrTransformLookAt(GR_TRANSFORM_VIEW, EYE, TARGET, UP);
+  FrameSetProjection(m_frameId, m_fov, 100.0f, GR_PERSPECTIVE_HORIZONTAL);
+  GrModelsSetView(models.Count(), models.Ptr());
+  GrDeviceClear(nullptr, CLEAR_DEPTH, nullptr);
+  GrDeviceDrawModels(nullptr, models.Count(), models.Ptr(), 0);
+  GrTransformPop(GR_TRANSFORM_VIEW, 1);
+  GrTransformPop(GR_TRANSFORM_PROJECTION, 1);
 }
 
 // The ray from the camera through the view point (mx, my) against the
@@ -460,6 +532,8 @@ int32_t CCardSelect::Control(uint32_t msgId, void *param, void *extra) {
       card.textStart = -1;
       card.axisX[0] = 1;
       card.axisY[1] = 1;
+      if (card.material)
+        card.pictureModel = MakePicture(card.rect, card.material, card.texRect);
       m_cards.push_back(std::move(card));
       m_fadeIn.push_back({0.2f, 0.0f, 1.0f, 0.0f});
       return 1;
@@ -477,8 +551,7 @@ int32_t CCardSelect::Control(uint32_t msgId, void *param, void *extra) {
       return 1;
     }
     case CARDSELECT_MSG_CLEAR:
-      m_cards.clear();
-      m_fadeIn.clear();
+      ClearCards();
       return 1;
     case CARDSELECT_MSG_DISABLE:
       ASSERT_MSG(index < m_cards.size(), "cardIndex < m_cards.Count()");
@@ -522,7 +595,12 @@ int32_t CCardSelect::Control(uint32_t msgId, void *param, void *extra) {
     case CARDSELECT_MSG_SET_MATERIAL: {
       const CardSelectSetMaterial *msg = (const CardSelectSetMaterial *)param;
       ASSERT_MSG(msg->index < m_cards.size(), "msg.index < m_cards.Count()");
-      m_cards[msg->index].material = msg->material;
+      Card &card = m_cards[msg->index];
+      card.material = msg->material;
+      if (card.pictureModel && msg->material)
+        GrModelSetMaterial(card.pictureModel, msg->material);
+      else if (!card.pictureModel && msg->material)
+        card.pictureModel = MakePicture(card.rect, card.material, card.texRect);
       return 1;
     }
     case CARDSELECT_MSG_SET_TEXT: {
