@@ -548,6 +548,7 @@ int32_t CCardSelect::Control(uint32_t msgId, void *param, void *extra) {
       out->t = ArcT(index);
       out->scrollTarget = m_scroll.target;
       out->text = m_cards[index].text.c_str();
+      out->material = m_cards[index].material;
       return 1;
     }
     case CARDSELECT_MSG_CLEAR:

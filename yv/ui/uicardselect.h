@@ -86,6 +86,7 @@ struct CardSelectCardState {
   float t;
   float scrollTarget;
   const char16_t *text;  // the decoded label
+  HGrMaterial material;  // the picture's
 };
 bool CardSelectGetCardState(uint32_t frame, uint32_t index, CardSelectCardState *out);
 

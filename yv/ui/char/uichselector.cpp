@@ -1,5 +1,6 @@
 #include "yv/ui/char/uichselector.h"
 
+#include <cmath>
 #include <cstring>
 #include <new>
 
@@ -8,7 +9,10 @@
 #include "base/rtl/handle.h"
 #include "base/rtl/file.h"
 #include "base/rtl/str.h"
+#include "engine/gr/grdev.h"
 #include "engine/gr/grmat.h"
+#include "engine/gr/grmodel.h"
+#include "engine/gr/grtrans.h"
 #include "engine/gr/grtex.h"
 #include "engine/gr/grtex2d.h"
 #include "yv/ui/char/uichhost.h"
@@ -34,6 +38,15 @@ enum : uint32_t {
 
 enum : int32_t { CHILD_CARDS = 0 };
 
+enum : uint32_t {
+  DEVICE_METRIC_CAPS = 19,
+  CAPS_RENDER_TARGETS = 0x80000,
+  PORTRAIT_SIZE = 128,
+  PORTRAIT_POINT = 39456,
+  CLEAR_DEPTH = 2,
+};
+constexpr float PORTRAIT_FOV = 0.21055f;
+
 // One character's card: its own copy of the record and a reference to its
 // preview model.
 struct SelectorCard {
@@ -54,10 +67,30 @@ public:
     HandleCloseSafe(texture);
     const CardSelectParams params = {0.4f, 0.4f, 0.0f, 1.0f, 1.0f, 8};
     FrameCreate(m_frameId, 0x80, CHILD_CARDS, CardSelectProc, (void *)&params, nullptr);
+    BuildTargets();
     FrameRegisterMessage(m_frameId, FRAME_MSG_RENDER);
   }
 
+  void OnRender(const float *) override {
+    if (!m_portraitsOn || !FrameIsVisible(m_frameId))
+      return;
+    for (uint32_t i = 0; i < m_cards.Count(); ++i) {
+      SelectorCard *card = m_cards[i];
+      if (!card || !card->model)
+        continue;
+      int32_t onArc = 0;
+      FrameSendMessage(Cards(), CARDSELECT_MSG_IS_ON_ARC, (void *)(uintptr_t)i, &onArc);
+      if (!onArc)
+        continue;
+      m_lastTarget = (m_lastTarget + 1) % CHAR_SELECTOR_TARGETS;
+      Portrait(card, m_targets[m_lastTarget]);
+      CardSelectSetMaterial msg = {i, m_targetMaterials[m_lastTarget]};
+      FrameSendMessage(Cards(), CARDSELECT_MSG_SET_MATERIAL, &msg, nullptr);
+    }
+  }
+
   void OnDestroy() override {
+    ReleaseTargets();
     Clear();
     HandleCloseSafe(m_plainMaterial);
     m_plainMaterial = nullptr;
@@ -140,6 +173,77 @@ public:
   }
 
 private:
+  // Eight small targets the portraits take turns in; a device that cannot
+  // render into textures keeps the plain card pictures.
+  void BuildTargets() {
+    HGrDevice device = FrameSystemGetDevice();
+    if (!device || !(GrDeviceGetMetric(device, DEVICE_METRIC_CAPS) & CAPS_RENDER_TARGETS))
+      return;
+    bool ok = GrDeviceFlush(device);
+    for (uint32_t i = 0; ok && i < CHAR_SELECTOR_TARGETS; ++i) {
+      m_targets[i] = GrTextureCreateRenderTarget(Coord2u(PORTRAIT_SIZE, PORTRAIT_SIZE), false);
+      GrDeviceSetRenderTarget(device, m_targets[i], false);
+      ok = GrDeviceFlush(device);
+      if (!ok)
+        break;
+      const uint32_t texOp = 0, layerFlags = LAYER_FLAGS;
+      m_targetMaterials[i] = GrMaterialCreate(1, &m_targets[i], &texOp, &layerFlags, nullptr,
+                                              nullptr, MATERIAL_PLAIN, 0);
+    }
+    GrDeviceSetRenderTarget(device, nullptr, true);
+    ok = GrDeviceFlush(device) && ok;
+    if (ok)
+      m_portraitsOn = 1;
+    else
+      ReleaseTargets();
+  }
+  void ReleaseTargets() {
+    for (uint32_t i = 0; i < CHAR_SELECTOR_TARGETS; ++i) {
+      HandleCloseSafe(m_targetMaterials[i]);
+      HandleCloseSafe(m_targets[i]);
+      m_targetMaterials[i] = nullptr;
+      m_targets[i] = nullptr;
+    }
+    m_portraitsOn = 0;
+  }
+  // The character's head and shoulders from a little above and in front.
+  void Portrait(SelectorCard *card, HGrTexture target) {
+    TArray<ModelVec3> points, directions;
+    card->model->GetActionPoints(PORTRAIT_POINT, &points, &directions);
+    float p[3] = {0, 0, -60};
+    if (points.Count()) {
+      p[0] = points[0].v[0];
+      p[1] = points[0].v[1];
+      p[2] = points[0].v[2];
+    }
+    TArray<HGrModel> models(64);
+    card->model->AppendModels(&models);
+    if (!models.Count())
+      return;
+    HGrDevice device = FrameSystemGetDevice();
+    GrTransformPush(GR_TRANSFORM_PROJECTION);
+    GrTransformPush(GR_TRANSFORM_VIEW);
+    GrTransformLoadIdentity(GR_TRANSFORM_VIEW);
+    const float eye[3] = {p[0], p[1] + 77.07708f, p[2] + 27.727728f};
+    const float up[3] = {0, 0, -1};
+    GrTransformLookAt(GR_TRANSFORM_VIEW, eye, p, up);
+    float h = tanf(PORTRAIT_FOV / 2) * 1000.0f;
+    const float rect[4] = {-h, -h, h, h};
+    GrTransformLoadIdentity(GR_TRANSFORM_PROJECTION);
+    GrTransformPerspectiveRect(GR_TRANSFORM_PROJECTION, rect, 1000.0f);
+    GrModelsSetView(models.Count(), models.Ptr());
+    GrDeviceFlush(device);
+    GrDeviceSetRenderTarget(device, target, true);
+    GrDeviceClear(device, CLEAR_DEPTH, nullptr);
+    GrDeviceDrawModels(device, models.Count(), models.Ptr(), 0);
+    GrDeviceSetRenderTarget(device, nullptr, true);
+    GrDeviceFlush(device);
+    GrTransformPop(GR_TRANSFORM_VIEW, 1);
+    GrTransformPop(GR_TRANSFORM_PROJECTION, 1);
+    for (uint32_t i = 0; i < models.Count(); ++i)
+      HandleClose(models[i]);
+  }
+
   uint32_t Cards() const { return FrameGetChild(m_frameId, CHILD_CARDS); }
   int32_t Find(const char16_t *name) const {
     for (uint32_t i = 0; i < m_cards.Count(); ++i) {
@@ -164,6 +268,10 @@ private:
 
   TArray<SelectorCard *> m_cards{64};
   HGrMaterial m_plainMaterial = nullptr;
+  uint32_t m_lastTarget = 0;
+  HGrMaterial m_targetMaterials[CHAR_SELECTOR_TARGETS] = {};
+  HGrTexture m_targets[CHAR_SELECTOR_TARGETS] = {};
+  uint32_t m_portraitsOn = 0;
 };
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "base/rtl/str.h"
+#include "engine/gr/grdev.h"
 #include "yv/ui/char/uichhost.h"
 #include "yv/ui/char/uichmodel.h"
 #include "yv/ui/char/uichselector.h"
@@ -130,6 +131,37 @@ TEST_F(CharSelectorTest, SlotsSelectRenameAndRemoveByName) {
   EXPECT_FALSE(CardSelectGetCardState(cards, 0, &state));
   model->Release();
   FrameDestroy(owner);
+}
+
+// Portraits need a device that renders into textures; without one every
+// card keeps the plain picture.
+TEST_F(CharSelectorTest, PortraitsOnlyWhereTheDeviceRendersIntoTextures) {
+  for (bool targets : {false, true}) {
+    SCOPED_TRACE(targets);
+    HGrDevice device = m_rig->Device();
+    GrDeviceSetModeMetric(device, GrDeviceGetMode(device), 19, targets ? 0x80000u : 0u);
+    uint32_t selector = FrameCreate(m_parent, 0, 21, CharSelectorProc, nullptr, nullptr);
+    FrameSetRect(selector, {0, 0}, {800, 600});
+    UiCharModel *model = UiCharModelCreate();
+    model->AddRef();
+    model->SetAppearance(0);
+    GcCharacterSummary info = Character(u"Plain Owl", 0);
+    CharSelectorAdd slots[] = {{&info, model}, {nullptr, nullptr}};
+    for (CharSelectorAdd &slot : slots)
+      FrameSendMessage(selector, CHAR_SELECTOR_MSG_ADD, &slot, nullptr);
+    for (int i = 0; i < 20; ++i) {
+      model->Advance(0.016f, nullptr);
+      Steps(1);
+    }
+    uint32_t cards = FrameGetChild(selector, 0);
+    CardSelectCardState character, empty;
+    ASSERT_TRUE(CardSelectGetCardState(cards, 0, &character));
+    ASSERT_TRUE(CardSelectGetCardState(cards, 1, &empty));
+    EXPECT_TRUE(character.flags & 0x20) << "on the arc";
+    EXPECT_EQ(character.material != empty.material, targets);
+    FrameDestroy(selector);
+    model->Release();
+  }
 }
 
 }  // namespace
