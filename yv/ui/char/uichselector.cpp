@@ -18,6 +18,7 @@
 #include "yv/ui/char/uichhost.h"
 #include "yv/ui/char/uichmodel.h"
 #include "yv/ui/char/uichsummary.h"
+#include "yv/ui/uiart.h"
 #include "yv/ui/uicardselect.h"
 #include "yv/ui/uiwindow.h"
 
@@ -34,6 +35,7 @@ enum : uint32_t {
   CARD_TEXTURE_FLAGS = 32,
   LAYER_FLAGS = 384,
   MATERIAL_PLAIN = 384,
+  MATERIAL_BACKGROUND = 448,
 };
 
 enum : int32_t { CHILD_CARDS = 0 };
@@ -53,7 +55,37 @@ struct SelectorCard {
   GcCharacterSummary info;
   UiCharModel *model;
   uint32_t regionArt;
+  HGrModel backgroundModel;
 };
+
+// The region picture behind a portrait: a unit quad seen through an
+// orthographic view of the unit square, so it fills the target.
+HGrModel MakeBackground(uint32_t artId) {
+  char16_t path[FILE_ID_PATH_CHARS];
+  FileIdToPath(artId, path);
+  HGrTexture texture = GrTextureLoad(path, 0);
+  const uint32_t texOp = 0, layerFlags = LAYER_FLAGS;
+  HGrMaterial material = GrMaterialCreate(1, &texture, &texOp, &layerFlags, nullptr, nullptr,
+                                          MATERIAL_BACKGROUND, 0);
+  HandleCloseSafe(texture);
+  const FramePoint unit = {1, 1}, origin = {0, 0};
+  HGrGeoset geoset = UiArtBuildQuad(unit, 1, &unit, &origin);
+  HHandle geometry = geoset;
+  HGrModel model = GrModelCreate(1, &geometry, &material, nullptr, nullptr);
+  HandleCloseSafe(geoset);
+  HandleCloseSafe(material);
+  for (uint32_t t : {GR_TRANSFORM_PROJECTION, GR_TRANSFORM_VIEW, GR_TRANSFORM_WORLD}) {
+    GrTransformPush(t);
+    GrTransformLoadIdentity(t);
+  }
+  const float square[4] = {0, 0, 1, 1};
+  GrTransformOrthoRect(GR_TRANSFORM_PROJECTION, square, 1.0f);
+  GrModelSetTransform(model, 0);
+  GrModelSetView(model);
+  for (uint32_t t : {GR_TRANSFORM_WORLD, GR_TRANSFORM_VIEW, GR_TRANSFORM_PROJECTION})
+    GrTransformPop(t, 1);
+  return model;
+}
 
 class CCharSelector : public CUiWindow {
 public:
@@ -118,13 +150,14 @@ public:
         const CharSelectorAdd *add = (const CharSelectorAdd *)param;
         SelectorCard *card = nullptr;
         if (add && add->info) {
-          card = new (MEM_ALLOC(sizeof(SelectorCard), 0)) SelectorCard;
+          card = new (MEM_ALLOC(sizeof(SelectorCard), 0)) SelectorCard();
           card->info = *add->info;
           card->model = add->model;
           if (card->model)
             card->model->AddRef();
           uint32_t bytes = card->info.bytes <= GC_SUMMARY_DATA_BYTES ? card->info.bytes : 0;
           card->regionArt = CharSelectorRegionArt(bytes, card->info.data);
+          card->backgroundModel = MakeBackground(card->regionArt);
         }
         m_cards.Add(card);
         CardSelectAdd msg = {1, m_plainMaterial, 0, 0, 1, 1};
@@ -232,6 +265,8 @@ private:
     GrTransformLoadIdentity(GR_TRANSFORM_PROJECTION);
     GrTransformPerspectiveRect(GR_TRANSFORM_PROJECTION, rect, 1000.0f);
     GrModelsSetView(models.Count(), models.Ptr());
+    if (card->backgroundModel)
+      models.Add(HandleDuplicate(card->backgroundModel));
     GrDeviceFlush(device);
     GrDeviceSetRenderTarget(device, target, true);
     GrDeviceClear(device, CLEAR_DEPTH, nullptr);
@@ -257,6 +292,7 @@ private:
       return;
     if (card->model)
       card->model->Release();
+    HandleCloseSafe(card->backgroundModel);
     card->~SelectorCard();
     MemFree(card);
   }
