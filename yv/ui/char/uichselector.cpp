@@ -9,7 +9,9 @@
 #include "base/rtl/handle.h"
 #include "base/rtl/file.h"
 #include "base/rtl/str.h"
+#include "engine/frame/frcontent.h"
 #include "engine/gr/grdev.h"
+#include "engine/gr/grgeo.h"
 #include "engine/gr/grmat.h"
 #include "engine/gr/grmodel.h"
 #include "engine/gr/grtrans.h"
@@ -36,6 +38,10 @@ enum : uint32_t {
   LAYER_FLAGS = 384,
   MATERIAL_PLAIN = 384,
   MATERIAL_BACKGROUND = 448,
+  ART_STRIP = 200570,
+  STRIP_TEXTURE_FLAGS = 48,
+  STRIP_CAP = 502,
+  STRIP_HEIGHT = 256,
 };
 
 enum : int32_t { CHILD_CARDS = 0 };
@@ -101,6 +107,39 @@ public:
     FrameCreate(m_frameId, 0x80, CHILD_CARDS, CardSelectProc, (void *)&params, nullptr);
     BuildTargets();
     FrameRegisterMessage(m_frameId, FRAME_MSG_RENDER);
+  }
+
+  // The strip the cards stand over, along the bottom of the window: two caps
+  // and a stretched middle.
+  void OnDraw(const FrameDrawRec *draw) override {
+    if (!(draw->dirtyLayers & 1))
+      return;
+    char16_t path[FILE_ID_PATH_CHARS];
+    FileIdToPath(ART_STRIP, path);
+    HGrTexture texture = GrTextureLoad(path, STRIP_TEXTURE_FLAGS);
+    const uint32_t texOp = 7, texFlags = 18;
+    HGrMaterial material =
+        GrMaterialCreate(1, &texture, &texOp, &texFlags, nullptr, nullptr, 992, 0);
+    float w = draw->clientSize[0];
+    float cap = w < 2 * STRIP_CAP ? w / 2 : (float)STRIP_CAP;
+    const float uIn = 1.0f / 1024, uOut = 0.98046875f, vTop = 1.0f / 512, vBottom = 511.0f / 512;
+    const float top = STRIP_HEIGHT, bottom = 0;
+    const float vertices[8][5] = {
+        {0, top, 0, uIn, vTop},          {0, bottom, 0, uIn, vBottom},
+        {cap, top, 0, uOut, vTop},       {cap, bottom, 0, uOut, vBottom},
+        {w - cap, top, 0, uOut, vTop},   {w - cap, bottom, 0, uOut, vBottom},
+        {w, top, 0, uIn, vTop},          {w, bottom, 0, uIn, vBottom},
+    };
+    static const uint16_t INDICES[18] = {0, 2, 3, 0, 3, 1, 2, 4, 5, 2, 5, 3, 4, 6, 7, 4, 7, 5};
+    HGrGeoset geoset = GrGeosetCreate(8, 257, vertices, 18, INDICES, 0);
+    HHandle geometry = geoset;
+    HGrModel model = GrModelCreate(1, &geometry, &material, nullptr, nullptr);
+    GrTransformLoadIdentity(GR_TRANSFORM_WORLD);
+    FrameContentAddModels(m_frameId, 1, &model, 0);
+    HandleCloseSafe(model);
+    HandleCloseSafe(geoset);
+    HandleCloseSafe(material);
+    HandleCloseSafe(texture);
   }
 
   void OnRender(const float *) override {

@@ -77,6 +77,7 @@ using CharSelectorTest = UiCtlTest;
 TEST_F(CharSelectorTest, SlotsSelectRenameAndRemoveByName) {
   s_choices.clear();
   uint32_t owner = FrameCreate(m_parent, 0, 3, OwnerProc, nullptr, nullptr);
+  FrameSetRect(owner, {0, 0}, {800, 600});
   uint32_t selector = FrameCreate(owner, 0, 21, CharSelectorProc, nullptr, nullptr);
   FrameSetRect(selector, {0, 0}, {800, 600});
   UiCharModel *model = UiCharModelCreate();
@@ -87,6 +88,8 @@ TEST_F(CharSelectorTest, SlotsSelectRenameAndRemoveByName) {
     FrameSendMessage(selector, CHAR_SELECTOR_MSG_ADD, &slot, nullptr);
   EXPECT_EQ(model->GetRefCount(), 2u) << "the selector holds its own reference";
   Steps();
+  EXPECT_EQ(Opened({164398, 200570}), (std::set<uint32_t>{164398, 200570}))
+      << "the plain card picture and the strip under the cards";
 
   auto selection = [&] {
     int32_t index = -2;
