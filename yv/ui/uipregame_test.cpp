@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "base/services/url.h"
+#include "yv/ui/uiapi_internal.h"
 #include "base/rtl/file.h"
 #include "base/rtl/handle.h"
 #include "base/rtl/prop.h"
@@ -97,6 +99,11 @@ protected:
     m_savedProps = PropContextGet();
     PropContextSet(s_eventProps);
     UiCtlTestStartPrefs(m_scratch.Path("prefs.ini"));
+    // The login frame's links name the language's pages, and its language
+    // choice asks for the installed territory: none here.
+    UrlSetLanguage(0);
+    m_savedTerritory = UiServicesEdit()->installGetTerritory;
+    UiServicesEdit()->installGetTerritory = [] { return -1; };
     s_test = this;
     m_shell = FrameCreate(0, 0, 1, ShellProc, nullptr, nullptr);
     FrameSetRect(m_shell, {0, 0}, {1024, 768});
@@ -105,6 +112,7 @@ protected:
     FrameDestroy(m_shell);
     Step();
     UiCtlTestStopPrefs();
+    UiServicesEdit()->installGetTerritory = m_savedTerritory;
     PropContextSet(m_savedProps);
     m_rig.reset();
     s_test = nullptr;
@@ -158,6 +166,7 @@ protected:
   static inline PregameTest *s_test = nullptr;
   static inline PropContext *s_eventProps = nullptr;
   PropContext *m_savedProps = nullptr;
+  int32_t (*m_savedTerritory)() = nullptr;
   ScratchFolder m_scratch;
   HArchive m_archive = nullptr;
   World m_world;
