@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "base/rtl/byteorder.h"
+#include "engine/agent/agmsg.h"
 #include "net/msg/msgcodec.h"
 #include "testing/python.h"
 #include "yv/char/cli/charmsg_internal.h"
@@ -72,6 +73,9 @@ TEST_F(CharMsgTest, EveryIdIsFiledUnderItself) {
       EXPECT_EQ(m_channel->m_sendMsgs[id].cmds[0], id);
       ++sends;
     }
+    // The agent engine's messages from the server share the channel.
+    if (AgentMsgRecvDef(id))
+      continue;
     const MsgRecvDef *recv = MsgChannelGetRecvDef(m_channel, id);
     EXPECT_EQ(recv != nullptr, IsRecvId(id));
     if (recv) {
