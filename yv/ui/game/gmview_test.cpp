@@ -109,7 +109,7 @@ GmViewServices FakeServices() {
     *fov = g_world->camFov;
   };
   s.listenerSet = [](const float p[3], const float t[3]) {
-    g_world->Pass("listener " + N((uint32_t)p[2]) + " " + N((uint32_t)t[0]));
+    g_world->Pass("listener " + std::to_string((int)p[2]) + " " + std::to_string((int)t[0]));
   };
   s.cinematicPlays = [] { return g_world->cinematic; };
   s.walkSetPlayer = [](uint32_t p) { g_world->Call("walk player " + N(p)); };
@@ -393,7 +393,7 @@ TEST_F(GmViewTest, PassesRunInOrderAndTheHoverPickOneDrawInFour) {
   m_world.passes[4] = "text";
   EXPECT_EQ(m_world.passes,
             (std::vector<std::string>{"walk", "agents", "progress", "download", "text",
-                                      "flush 20", "cam", "listener 4294967096 100",
+                                      "flush 20", "cam", "listener -200 100",
                                       "agent texts", "person", "world", "post off"}));
   // While a cinematic plays the cursor art is cleared and nothing is picked.
   m_world.cinematic = true;

@@ -18,6 +18,7 @@
 #include "yv/pref/prapi.h"
 #include "yv/ui/game/gmcam.h"
 #include "yv/ui/game/gmview.h"
+#include "yv/ui/game/gmwalk.h"
 
 namespace {
 
@@ -117,10 +118,10 @@ const GmViewServices DEFAULT_SERVICES = {
     .camUpdate = GmCamUpdate,
     .listenerSet = AvSetCamera,
     .cinematicPlays = AvIsCinematic,
-    .walkSetPlayer = NothingU,
-    .walkReset = Nothing,
-    .walkSetDoubleTap = NothingB,
-    .walkUpdate = NothingF,
+    .walkSetPlayer = GmWalkSetPlayer,
+    .walkReset = GmWalkReset,
+    .walkSetDoubleTap = GmWalkSetDoubleTap,
+    .walkUpdate = GmWalkUpdate,
     .downloadTick = Nothing,
     .textTick = TextUpdate,
     .serverSetting = [](const char *name, uint32_t def) {
