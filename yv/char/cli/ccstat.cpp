@@ -210,6 +210,28 @@ bool HasValues(const CharRecvCall *call, uint32_t count) {
   return false;
 }
 
+// Messages whose first value is the agent they act on; an id that names no
+// agent goes no further.
+bool ActsOnAgent(uint32_t id) {
+  switch (id) {
+    case 54:
+    case 72:
+    case 109:
+    case 110:
+    case 111:
+    case 148:
+    case 158:
+    case 167:
+    case 168:
+    case 175:
+    case 241:
+    case 242:
+      return true;
+    default:
+      return false;
+  }
+}
+
 }  // namespace
 
 void CharCliStatSetHost(const CharCliStatHost *host) {
@@ -223,6 +245,8 @@ uint32_t CharCliEquipViewSlot(uint32_t slot) {
 bool CharCliStatRecv(const CharRecvCall *call) {
   const uint32_t *v = call->values;
   CharCliContext *c = CharCliGetContext();
+  if (ActsOnAgent(call->messageId) && (!HasValues(call, 1) || !CharCliRecvAgentValid(call, 0)))
+    return true;
   switch (call->messageId) {
     case 109:
     case 110: {
@@ -340,11 +364,6 @@ bool CharCliStatRecv(const CharRecvCall *call) {
     case 148:
       if (!HasValues(call, 2))
         return true;
-      if (v[0] > CHAR_MAX_AGENT_ID) {
-        LogMsgA(2, "CharCliEffectAgentSet (agent %u, value %u): agent beyond %u", v[0], v[1],
-                CHAR_MAX_AGENT_ID);
-        return true;
-      }
       for (uint32_t i = 0; i < c->effectAgents.Count(); ++i) {
         if (c->effectAgents[i].agent == v[0])
           c->effectAgents[i].value = v[1];
@@ -377,7 +396,8 @@ bool CharCliStatRecv(const CharRecvCall *call) {
         s_host->setTintFlag(v[0], v[1]);
       return true;
     case 92:
-      if (HasValues(call, 3) && v[0] && v[0] == s_host->controlledAgent())
+      if (HasValues(call, 3) && v[0] && v[0] == s_host->controlledAgent() &&
+          CharCliRecvAgentValid(call, 1))
         s_host->setTargetMark(v[1], v[2]);
       return true;
     case 167:

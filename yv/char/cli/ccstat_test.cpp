@@ -317,9 +317,6 @@ TEST_F(CharCliStatTest, EffectAgentsShareTheLatestValue) {
   EXPECT_EQ(c->effectAgents[0].value, 3u);
   EXPECT_EQ(c->effectAgents[1].value, 2u);
   EXPECT_EQ(fake.notes.back(), (UiNote{UI_MSG_CHAR_EFFECT_AGENT, {5, 3}}));
-  Recv(148, {CHAR_MAX_AGENT_ID + 1, 1});
-  EXPECT_EQ(c->effectAgents.Count(), 3u);
-  EXPECT_EQ(log.Take().size(), 1u);
 
   Recv(253, {8, 9});
   EXPECT_EQ(c->effectValueB, 8u);
@@ -381,6 +378,42 @@ TEST_F(CharCliStatTest, ArrivalWaitGoesByAgentKind) {
     Recv(168, {agent, 4, 5});
   using V = std::vector<std::vector<uint32_t>>;
   EXPECT_EQ(fake.view, (V{{'W', YV_AGENTDEF_CHAR, 4, 5}, {'Y', YV_AGENTDEF_GADGET, 4, 5}}));
+}
+
+// Agent 0 and ids past the agent arrays name no agent: nothing reaches the
+// view, the character objects or the tables.
+TEST_F(CharCliStatTest, MessagesForNoAgentAreDropped) {
+  fake.controlled = AGENT;
+  fake.equipment[0].assign(9, 0);
+  const uint32_t one = FloatBits(1.0f);
+  const struct {
+    uint32_t id;
+    std::vector<uint32_t> values;
+  } cases[] = {
+      {54, {0, one, one}},
+      {72, {0, 3}},
+      {92, {AGENT, 0, 1}},
+      {109, {0, 1, 2}},
+      {110, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}},
+      {111, {0, 0, 5}},
+      {148, {0, 1}},
+      {148, {CHAR_MAX_AGENT_ID + 1, 1}},
+      {158, {0, one, one}},
+      {167, {0, 2, 4}},
+      {168, {0, 4, 5}},
+      {175, {0, 3}},
+      {241, {0, 0x10}},
+      {242, {CHAR_MAX_AGENT_ID + 1, 0x10}},
+  };
+  for (const auto &k : cases) {
+    SCOPED_TRACE(k.id);
+    EXPECT_TRUE(Recv(k.id, k.values));
+    EXPECT_TRUE(fake.view.empty());
+    EXPECT_TRUE(fake.notes.empty());
+    EXPECT_EQ(log.Take().size(), 1u);
+  }
+  EXPECT_EQ(fake.equipment[0], std::vector<uint32_t>(9, 0));
+  EXPECT_EQ(c->effectAgents.Count(), 0u);
 }
 
 TEST_F(CharCliStatTest, OtherMessagesAreLeft) {
