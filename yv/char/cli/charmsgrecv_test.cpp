@@ -7,6 +7,7 @@
 #include "base/rtl/byteorder.h"
 #include "base/rtl/prop.h"
 #include "net/msg/msgcodec.h"
+#include "yv/agentview/avapi.h"
 #include "yv/char/cli/charcli.h"
 #include "yv/char/cli/charmsg.h"
 
@@ -264,6 +265,11 @@ TEST_F(CharRecvTest, EveryMessageReachesAReceiver) {
 TEST_F(CharRecvTest, ReceiversTakeMessagesForUnknownAgents) {
   PropContext *context = PropContextCreate(PROP_CONTEXT_INTERACTIVE);
   PropContextSet(context);
+  // No graphics device to build a mannequin's model on.
+  static AvApiServices services = AvApiDefaultServices();
+  services.mannequinCreate = [](uint32_t, uint32_t, uint32_t, const uint32_t *, const uint32_t *,
+                                uint32_t) {};
+  const AvApiServices *prevServices = AvApiSetServices(&services);
   CharCliSetRecvProc(m_prev);
   for (uint32_t fill : {0u, 1u}) {
     for (uint32_t id = 49; id <= 254; ++id) {
@@ -275,6 +281,7 @@ TEST_F(CharRecvTest, ReceiversTakeMessagesForUnknownAgents) {
       }
     }
   }
+  AvApiSetServices(prevServices);
   PropContextSet(nullptr);
   PropContextDestroy(context);
 }

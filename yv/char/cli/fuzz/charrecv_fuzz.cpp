@@ -17,6 +17,7 @@
 #include "base/rtl/prop.h"
 #include "engine/text/text.h"
 #include "net/msg/msgcodec.h"
+#include "yv/agentview/avapi.h"
 #include "yv/agentview/avchar.h"
 #include "yv/const/const.h"
 #include "yv/char/cli/ccskill.h"
@@ -162,6 +163,11 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
   ErrSetAssertProc(AbortOnAssert);
   s_receivers = CharCliSetRecvProc(Receive);
   CharCliSkillSetHost(&SKILL_HOST);
+  // Nor a graphics device to build a mannequin's model on.
+  static AvApiServices services = AvApiDefaultServices();
+  services.mannequinCreate = [](uint32_t, uint32_t, uint32_t, const uint32_t *, const uint32_t *,
+                                uint32_t) {};
+  AvApiSetServices(&services);
   // The receivers keep their state in the character client's context.
   static PropContext *context = PropContextCreate(PROP_CONTEXT_INTERACTIVE);
   PropContextSet(context);
