@@ -8,6 +8,7 @@
 #include "base/rtl/prop.h"
 #include "net/msg/msgcodec.h"
 #include "yv/agentview/avapi.h"
+#include "yv/agentview/avmannequin.h"
 #include "yv/char/cli/charcli.h"
 #include "yv/char/cli/charmsg.h"
 
@@ -281,6 +282,7 @@ TEST_F(CharRecvTest, ReceiversTakeMessagesForUnknownAgents) {
       }
     }
   }
+  AvMannequinShutdown();
   AvApiSetServices(prevServices);
   PropContextSet(nullptr);
   PropContextDestroy(context);

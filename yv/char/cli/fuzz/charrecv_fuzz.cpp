@@ -19,6 +19,7 @@
 #include "net/msg/msgcodec.h"
 #include "yv/agentview/avapi.h"
 #include "yv/agentview/avchar.h"
+#include "yv/agentview/avmannequin.h"
 #include "yv/const/const.h"
 #include "yv/char/cli/ccskill.h"
 #include "yv/char/cli/charcli.h"
@@ -174,6 +175,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
   // The context's event scheduler must be gone before the process's
   // timers shut down.
   atexit([] {
+    AvMannequinShutdown();
     PropContextSet(nullptr);
     PropContextDestroy(context);
   });
