@@ -292,6 +292,14 @@ void ProjectileRecv(const CharRecvCall *call) {
   }
 }
 
+// File ids from the server name a file in the archive: 0 names none.
+bool FileIdValid(const CharRecvCall *call, uint32_t fileId) {
+  if (fileId)
+    return true;
+  LogMsgA(2, "%s (message %u): no file id", call->receiver, call->messageId);
+  return false;
+}
+
 void SoundRecv(const CharRecvCall *call) {
   const uint32_t handle = s_host->playSound3d(call->values[4], PointAt(call->values, 0));
   if (handle)
@@ -576,11 +584,11 @@ bool CharCliStatRecv(const CharRecvCall *call) {
         ProjectileRecv(call);
       return true;
     case 169:
-      if (HasValues(call, 5))
+      if (HasValues(call, 5) && FileIdValid(call, v[4]))
         SoundRecv(call);
       return true;
     case 170:
-      if (HasValues(call, 2))
+      if (HasValues(call, 2) && FileIdValid(call, v[1]))
         s_host->setLipSync(v[0], v[1]);
       return true;
     case 224:

@@ -509,6 +509,13 @@ TEST_F(CharCliStatTest, PointEffectsProjectilesAndSounds) {
   EXPECT_EQ(fake.view, (V{{'s', 500, x, y, 1}, {'s', 501, x, y, 1}}));
   ASSERT_EQ(c->ambientSounds.Count(), 1u);
   EXPECT_EQ(c->ambientSounds[0], 41u);
+
+  // File id 0 names no file.
+  fake.view.clear();
+  Recv(169, {x, y, 1, 0, 0});
+  Recv(170, {AGENT, 0});
+  EXPECT_TRUE(fake.view.empty());
+  EXPECT_EQ(log.Take().size(), 2u);
 }
 
 TEST_F(CharCliStatTest, AgentSkillQueryAndSkillBarReset) {
