@@ -346,6 +346,10 @@ void CharCliStatSetHost(const CharCliStatHost *host) {
   s_host = host ? host : &DEFAULT_HOST;
 }
 
+const CharCliStatHost &CharCliStatDefaultHost() {
+  return DEFAULT_HOST;
+}
+
 uint32_t CharCliEquipViewSlot(uint32_t slot) {
   return slot < CHAR_EQUIP_SLOTS ? VIEW_SLOT[slot] : slot;
 }

@@ -105,6 +105,8 @@ struct CharCliStatHost {
 };
 // Kept by pointer; null restores the character client's own.
 void CharCliStatSetHost(const CharCliStatHost *host);
+// The character client's own services, for a host that changes a few.
+const CharCliStatHost &CharCliStatDefaultHost();
 
 // Equipment slot (0 to 8) to the character view's visible slot.
 uint32_t CharCliEquipViewSlot(uint32_t slot);
