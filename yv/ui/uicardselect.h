@@ -69,6 +69,27 @@ struct CardSelectSetText {
 class CCardSelect;
 int32_t CardSelectProc(const FrameMsgHdr *hdr, void *param, void *extra);
 
+// Sounds: the data archive names no files for them, so the owner of the
+// control's build supplies a player (none: silent).
+enum : uint32_t {
+  CARDSELECT_SOUND_APPEAR = 0,
+  CARDSELECT_SOUND_HOVER = 1,
+  CARDSELECT_SOUND_SELECT = 2,
+};
+void CardSelectSetSoundProc(void (*proc)(uint32_t sound));
+
+// A card's state as the control holds it now; false for a bad index.
+struct CardSelectCardState {
+  uint32_t flags;  // 1 appeared, 2 enabled, 4 hot, 8 picked, 0x10 vertical, 0x20 on the arc
+  float scale;
+  float fadeIn;
+  float t;
+  float scrollTarget;
+  const char16_t *text;  // the decoded label
+  HGrMaterial material;  // the picture's
+};
+bool CardSelectGetCardState(uint32_t frame, uint32_t index, CardSelectCardState *out);
+
 // ---- The control's geometry, shared with its tests -------------------------
 
 // A damped value stepped once a frame.

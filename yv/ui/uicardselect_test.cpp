@@ -2,12 +2,19 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <memory>
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "engine/frame/frkey.h"
+#include "engine/frame/frmouse.h"
+#include "engine/frame/frplace.h"
+#include "engine/frame/frrig_test.h"
 #include "testing/python.h"
+#include "testing/ui/uikit.h"
 
 namespace {
 
@@ -167,6 +174,223 @@ TEST(CardSelectGeometry, SpotTextureMatchesReference) {
     uint32_t l = (uint32_t)want[i];
     EXPECT_EQ(pixels[i], 0xff000000u | l << 16 | l << 8 | l) << "x " << i % 32 << " y " << i / 32;
   }
+}
+
+// ---- The control on the rig --------------------------------------------------
+
+struct Note {
+  uint32_t id;
+  uintptr_t a, b;
+};
+std::vector<Note> s_notes;
+std::vector<uint32_t> s_sounds;
+
+int32_t ParentProc(const FrameMsgHdr *hdr, void *param, void *extra) {
+  if (hdr->msgId == FRAME_MSG_CHILD_NOTIFY) {
+    const FrameNotifyRec *n = (const FrameNotifyRec *)param;
+    s_notes.push_back({n->notifyId, (uintptr_t)n->a, (uintptr_t)n->b});
+  }
+  return FrameDefProc(hdr, param, extra);
+}
+
+class CardSelectTest : public testing::Test {
+protected:
+  void SetUp() override {
+    s_notes.clear();
+    s_sounds.clear();
+    CardSelectSetSoundProc([](uint32_t sound) { s_sounds.push_back(sound); });
+    UiRigOptions options = FrameRigOptions();
+    options.width = 800;
+    options.height = 600;
+    m_rig = std::make_unique<UiRig>(options);
+    m_parent = FrameCreate(0, 0, 1, ParentProc, nullptr, nullptr);
+    FrameSetRect(m_parent, {0, 0}, {800, 600});
+  }
+  void TearDown() override {
+    FrameDestroy(m_parent);
+    m_rig.reset();
+    CardSelectSetSoundProc(nullptr);
+  }
+  void Make(uint32_t cards, uint32_t visible, uint32_t disabledMask = 0) {
+    CardSelectParams params = {0.6f, 0.6f, -0.2f, 0.0f, 1.0f, visible};
+    m_control = FrameCreate(m_parent, 0, 0, CardSelectProc, &params, nullptr);
+    FrameSetRect(m_control, {0, 0}, {800, 600});
+    for (uint32_t i = 0; i < cards; ++i) {
+      CardSelectAdd add = {(disabledMask >> i & 1) ? 0u : 1u, nullptr, 0, 0, 1, 1};
+      FrameSendMessage(m_control, CARDSELECT_MSG_ADD, &add, nullptr);
+    }
+    // Below the cards and away from the scrolling edges.
+    m_rig->MouseMove(400, 590);
+  }
+  void Steps(int n) {
+    for (int i = 0; i < n; ++i)
+      m_rig->Step(16);
+  }
+  CardSelectCardState Card(uint32_t i) {
+    CardSelectCardState state = {};
+    EXPECT_TRUE(CardSelectGetCardState(m_control, i, &state));
+    return state;
+  }
+  // A press at the control's point (x, y) in its own coordinates.
+  // The control covers the window: its y runs upward from the bottom row.
+  void Press(float x, float y) {
+    m_rig->Click(0, (int32_t)x, 599 - (int32_t)y);
+    m_rig->Step(16);
+  }
+  // The control's keys 28 to 31 are the arrow keys down, left, right, up.
+  void Key(uint32_t key) {
+    static const uint32_t VK[] = {0x28, 0x25, 0x27, 0x26};
+    m_rig->Keys({VK[key - 28]});
+    m_rig->Step(16);
+  }
+  int32_t Selection() {
+    int32_t selection = -2;
+    FrameSendMessage(m_control, CARDSELECT_MSG_GET_SELECTION, nullptr, &selection);
+    return selection;
+  }
+  std::vector<Note> Notes(uint32_t id) {
+    std::vector<Note> out;
+    for (const Note &n : s_notes)
+      if (n.id == id)
+        out.push_back(n);
+    return out;
+  }
+
+  std::unique_ptr<UiRig> m_rig;
+  uint32_t m_parent = 0, m_control = 0;
+};
+
+TEST_F(CardSelectTest, FewCardsStayCentredWithScrollHeld) {
+  Make(3, 5);
+  Steps(120);
+  const float want[] = {0.25f, 0.5f, 0.75f};
+  for (uint32_t i = 0; i < 3; ++i) {
+    CardSelectCardState c = Card(i);
+    EXPECT_FLOAT_EQ(c.t, want[i]);
+    EXPECT_TRUE(c.flags & 0x20) << "on the arc";
+    EXPECT_TRUE(c.flags & 0x1) << "appeared";
+    EXPECT_NEAR(c.fadeIn, 1.0f, 1e-3);
+    EXPECT_EQ(c.scrollTarget, 0.0f);
+  }
+  int32_t onArc = 0;
+  FrameSendMessage(m_control, CARDSELECT_MSG_IS_ON_ARC, (void *)(uintptr_t)2, &onArc);
+  EXPECT_EQ(onArc, 1);
+  EXPECT_EQ(std::count(s_sounds.begin(), s_sounds.end(), (uint32_t)CARDSELECT_SOUND_APPEAR), 3);
+}
+
+TEST_F(CardSelectTest, SelectMessageGrowsToHotAndClickToPicked) {
+  Make(3, 5);
+  Steps(60);
+  FrameSendMessage(m_control, CARDSELECT_MSG_SELECT, (void *)(uintptr_t)1, nullptr);
+  Steps(120);
+  CardSelectCardState c = Card(1);
+  EXPECT_NEAR(c.scale, 1.1f, 1e-3);
+  EXPECT_EQ(c.flags & 0xc, 0x4u) << "hot, not picked";
+  EXPECT_TRUE(Notes(CARDSELECT_NOTIFY_SELECT).empty()) << "no notification for message 77";
+  ASSERT_EQ(Notes(CARDSELECT_NOTIFY_HOT).size(), 1u);
+  EXPECT_EQ(Notes(CARDSELECT_NOTIFY_HOT)[0].b, 1u);
+
+  // The middle card sits at the centre of the control.
+  Press(400, 300);
+  ASSERT_EQ(Notes(CARDSELECT_NOTIFY_SELECT).size(), 1u);
+  EXPECT_EQ(Notes(CARDSELECT_NOTIFY_SELECT)[0].a, 0u);
+  EXPECT_EQ(Notes(CARDSELECT_NOTIFY_SELECT)[0].b, 1u);
+  Steps(120);
+  EXPECT_NEAR(Card(1).scale, 1.2f, 1e-3);
+  EXPECT_NEAR(Card(0).scale, 1.0f, 1e-3);
+  EXPECT_EQ(Selection(), 1);
+
+  // A press beside every card chooses nothing.
+  Press(5, 5);
+  EXPECT_EQ(Notes(CARDSELECT_NOTIFY_SELECT).size(), 1u);
+}
+
+TEST_F(CardSelectTest, DisabledCardsAreSkippedAndReported) {
+  Make(4, 5, 0x2);  // card 1 disabled
+  Steps(120);
+  FrameSendMessage(m_control, CARDSELECT_MSG_SELECT, (void *)(uintptr_t)0, nullptr);
+  Key(30);  // right: card 1 is disabled, so card 2
+  EXPECT_EQ(Selection(), 2);
+  Key(29);  // left: back over the disabled card to 0
+  EXPECT_EQ(Selection(), 0);
+  Key(29);  // and around to the last
+  EXPECT_EQ(Selection(), 3);
+
+  // Disabling the selected card moves on to the next enabled one.
+  s_notes.clear();
+  FrameSendMessage(m_control, CARDSELECT_MSG_DISABLE, (void *)(uintptr_t)3, nullptr);
+  EXPECT_EQ(Selection(), 0);
+  ASSERT_EQ(Notes(CARDSELECT_NOTIFY_SELECT).size(), 1u);
+  EXPECT_EQ(Notes(CARDSELECT_NOTIFY_SELECT)[0].b, 0u);
+
+  // Pressing along the row from the left finds card 0 first.
+  Steps(60);
+  s_notes.clear();
+  for (float x = 0; x < 400; x += 4) {
+    Press(x, 300);
+    if (!s_notes.empty())
+      break;
+  }
+  ASSERT_EQ(Notes(CARDSELECT_NOTIFY_SELECT).size(), 1u) << "some press lands on a card";
+  EXPECT_EQ(Notes(CARDSELECT_NOTIFY_SELECT)[0].b, 0u);
+  // The leftmost hit belongs to card 0; walk on to card 1 from there.
+  s_notes.clear();
+  bool sawDisabled = false;
+  for (float x = 0; x < 800 && !sawDisabled; x += 4) {
+    Press(x, 300);
+    for (const Note &n : s_notes)
+      if (n.id == CARDSELECT_NOTIFY_DISABLED) {
+        EXPECT_EQ(n.a, 1u);
+        sawDisabled = true;
+      }
+  }
+  EXPECT_TRUE(sawDisabled);
+
+  // With nothing enabled the keys do nothing.
+  for (uint32_t i = 0; i < 4; ++i)
+    FrameSendMessage(m_control, CARDSELECT_MSG_DISABLE, (void *)(uintptr_t)i, nullptr);
+  int32_t before = Selection();
+  Key(30);
+  EXPECT_EQ(Selection(), before);
+}
+
+TEST_F(CardSelectTest, KeyboardScrollsTheLastCardIntoReach) {
+  Make(10, 4);
+  Steps(30);
+  EXPECT_FLOAT_EQ(CardSelectScrollLimit(10, 4), 1.5f);
+  Key(29);  // left with nothing selected: the card before 0, the last
+  EXPECT_EQ(Selection(), 9);
+  // Cards 3 to 6 were on the arc (t(9) = 2): the target brings card 9 to
+  // the third-from-last visible place, t(4) = 1/3, then the limit holds it.
+  EXPECT_NEAR(Card(9).scrollTarget, -(2.0f - 1.0f / 3.0f), 1e-5);
+  Steps(400);
+  EXPECT_NEAR(Card(9).scrollTarget, -1.5f, 1e-5);
+  EXPECT_NEAR(Card(9).t, 0.5f, 1e-3);
+  EXPECT_TRUE(Card(9).flags & 0x20);
+  EXPECT_FALSE(Card(0).flags & 0x20);
+}
+
+TEST_F(CardSelectTest, RestartHoldsTheStaggerForTwoFrames) {
+  Make(2, 5);
+  Steps(60);
+  FrameSendMessage(m_control, CARDSELECT_MSG_RESTART, nullptr, nullptr);
+  EXPECT_EQ(Card(0).fadeIn, 0.0f);
+  EXPECT_FALSE(Card(0).flags & 0x1);
+  Steps(2);
+  EXPECT_EQ(Card(0).fadeIn, 0.0f);
+  Steps(1);
+  EXPECT_GT(Card(0).fadeIn, 0.0f);
+  EXPECT_EQ(Card(1).fadeIn, 0.0f) << "the second card waits half a second";
+  Steps(40);
+  EXPECT_GT(Card(1).fadeIn, 0.0f);
+}
+
+TEST_F(CardSelectTest, ClearEmptiesTheRow) {
+  Make(3, 5);
+  FrameSendMessage(m_control, CARDSELECT_MSG_CLEAR, nullptr, nullptr);
+  CardSelectCardState state;
+  EXPECT_FALSE(CardSelectGetCardState(m_control, 0, &state));
+  Steps(5);
 }
 
 }  // namespace

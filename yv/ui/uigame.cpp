@@ -48,6 +48,8 @@ uint32_t s_downloadModeFrameCount;
 bool s_tickSubscribed;
 UiConnectRecord s_lastTravel = {{}, 0, -1, GAME_MAP_NONE, -3, 3};
 FrameProc s_loadingProc;
+FrameProc s_gameViewProc;
+FrameProc s_pregameProc;
 
 const UiShellServices &Svc() {
   return UiShell();
@@ -82,7 +84,8 @@ void EnableScreens(bool enable) {
 }
 
 uint32_t CreateScreen(int32_t code, UiStubKind kind, uint32_t style, void *param) {
-  return FrameCreate(s_gameFrame, style, code, UiStubProc(kind), param, nullptr);
+  FrameProc proc = kind == UI_STUB_PREGAME && s_pregameProc ? s_pregameProc : UiStubProc(kind);
+  return FrameCreate(s_gameFrame, style, code, proc, param, nullptr);
 }
 
 // A message box with the text and its button labels (0: none).
@@ -273,8 +276,12 @@ void OnGameViewStart() {
              "!FrameGetChild(frame, CONTROL_GAME_VIEW)");
   for (int32_t code = 1; code <= 17; ++code)
     DestroyChild(code);
-  uint32_t view = CreateScreen(UI_GAME_CHILD_GAME_VIEW, UI_STUB_GAME_VIEW, 0x80,
-                               (void *)(uintptr_t)s_missionConnectFlags);
+  uint32_t view =
+      s_gameViewProc
+          ? FrameCreate(s_gameFrame, 0x80, UI_GAME_CHILD_GAME_VIEW, s_gameViewProc,
+                        &s_missionConnectFlags, nullptr)
+          : CreateScreen(UI_GAME_CHILD_GAME_VIEW, UI_STUB_GAME_VIEW, 0x80,
+                         (void *)(uintptr_t)s_missionConnectFlags);
   FrameSetZOrder(view, -1);
   if (!(s_missionConnectFlags & 1)) {
     uint32_t loading = Child(UI_GAME_CHILD_LOADING);
@@ -679,11 +686,11 @@ uint32_t UiGameGetState() {
     return UI_STATE_ACCOUNT_EDIT;
   if (uint32_t pregame = LiveChild(frame, UI_GAME_CHILD_PREGAME)) {
     switch (FrameSendMessage(pregame, UI_PREGAME_MSG_SCREEN, nullptr, nullptr)) {
-      case 2:
+      case 3:
         return UI_STATE_PREGAME_CHAR_CREATE_PREPARE;
-      case 1:
+      case 2:
         return UI_STATE_PREGAME_CHAR_SELECT;
-      case 0:
+      case 1:
         return UI_STATE_PREGAME_LOGIN;
       default:
         return UI_STATE_PREGAME;
@@ -844,4 +851,12 @@ int32_t UiGameProc(const FrameMsgHdr *hdr, void *param, void *extra) {
 
 void UiGameSetLoadingProc(FrameProc proc) {
   s_loadingProc = proc;
+}
+
+void UiGameSetGameViewProc(FrameProc proc) {
+  s_gameViewProc = proc;
+}
+
+void UiGameSetPregameProc(FrameProc proc) {
+  s_pregameProc = proc;
 }

@@ -128,6 +128,11 @@ struct UiPartyQuestion {
 // The loading screen's procedure, installed by the loading screen's module;
 // until then (and in tests of the shell) a stub stands in.
 void UiGameSetLoadingProc(FrameProc proc);
+// The game view's procedure, installed the same way; its create argument
+// points to the mission-connect flags.
+void UiGameSetGameViewProc(FrameProc proc);
+// The pre-game scene's procedure, installed the same way.
+void UiGameSetPregameProc(FrameProc proc);
 
 struct UiLoadingParam {
   uint32_t mapId;

@@ -17,8 +17,8 @@ void StubRecord(char what, UiStubKind kind, const FrameMsgHdr *hdr, void *param)
 int32_t StubPregameScreen(uint32_t frame) {
   for (int32_t code : {2, 1, 0})
     if (FrameGetChild(frame, code))
-      return code;
-  return -1;
+      return code + 1;
+  return 5;
 }
 
 template <UiStubKind KIND>

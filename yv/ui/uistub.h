@@ -53,7 +53,8 @@ std::string UiStubCreatedTrace();
 void UiStubClear();
 
 // The pre-game stub answers message 78 (which of its screens is up) from
-// the children it has: child code 2, else 1, else 0, else -1.
+// the children it has as the scene does: 3 for child code 2, 2 for child 1,
+// 1 for child 0, else 5.
 enum : uint32_t {
   UI_PREGAME_MSG_SCREEN = 78,
 };

@@ -385,7 +385,7 @@ bool CharCliAttribRecv(const CharRecvCall *call) {
       if (has(2)) CharCliAttribConfirm(v[0], v[1]);
       return true;
     case 56:
-      if (has(3)) CharCliAttribCreate(v[0], (int32_t)v[1], v[2]);
+      if (has(3) && CharCliRecvAgentValid(call, 0)) CharCliAttribCreate(v[0], (int32_t)v[1], v[2]);
       return true;
     case 57:
       if (has(2)) CharCliAttribSetPointsAvail(v[0], (int32_t)v[1]);

@@ -187,7 +187,7 @@ bool CharCliBuffRecv(const CharRecvCall *call) {
   };
   switch (call->messageId) {
     case 63:
-      if (has(5))
+      if (has(5) && CharCliRecvAgentValid(call, 0))
         BuffSourceAdd(v[0], v[1], v[2], v[3], v[4]);
       return true;
     case 64:
@@ -195,11 +195,11 @@ bool CharCliBuffRecv(const CharRecvCall *call) {
         BuffSourceRemove(v[0], v[1]);
       return true;
     case 65:
-      if (has(5))
+      if (has(5) && CharCliRecvAgentValid(call, 0))
         BuffTargetAdd(v[0], v[1], v[2], v[3], v[4]);
       return true;
     case 66:
-      if (has(5))
+      if (has(5) && CharCliRecvAgentValid(call, 0))
         BuffTargetAddTimed(v[0], v[1], v[2], v[3], FloatOf(v[4]));
       return true;
     case 67:

@@ -9,6 +9,7 @@
 #include "yv/char/cli/ccdata.h"
 #include "yv/char/cli/ccobj.h"
 #include "yv/char/cli/charcli.h"
+#include "yv/char/cli/charcli_internal.h"
 #include "yv/char/cli/charmsg.h"
 
 namespace {
@@ -127,6 +128,12 @@ void CallIntView(const uint32_t *args, uint32_t type, uint32_t agent, uint32_t s
   }
 }
 
+// Integer events that only set the context's words; the agent field may
+// then be 0.
+bool ContextOnly(uint32_t type) {
+  return type == 10 || (type >= 23 && type <= 27) || type == 64;
+}
+
 float FloatOf(uint32_t bits) {
   float value;
   memcpy(&value, &bits, sizeof value);
@@ -225,7 +232,10 @@ bool CharCliEventRecv(const CharRecvCall *call) {
   }
   const uint32_t source = from ? v[2] : 0;
   const uint32_t value = v[need - 1];
-  if (id == 160 || id == 161)
+  const bool integer = id == 160 || id == 161;
+  if (!(integer && ContextOnly(v[0])) && !CharCliRecvAgentValid(call, 1))
+    return true;
+  if (integer)
     CharEventDispatchInt(v[0], v[1], source, value);
   else
     CharEventDispatchFloat(v[0], v[1], source, FloatOf(value));

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "yv/char/cli/ccbuff_test.h"
 #include "yv/char/cli/ccdata.h"
 #include "yv/char/cli/ccobj_test.h"
 
@@ -207,6 +208,28 @@ TEST_F(CharEventTest, MessagesReachTheDispatchers) {
   EXPECT_EQ(TakeViews(), (std::vector<std::string>{"AvCharQueueSkillAttack(7, 8, 12, 0, 0, 0)",
                                                    "AvCharQueueAttackEnd(7, 0, 0, 0, 0, 0)",
                                                    "AvCharQueueKnockdown(7, 0, 0, 0, 0, 1.5)"}));
+}
+
+// Agent 0 names no character: its events reach no view, except those that
+// only set the context's words.
+TEST_F(CharEventTest, EventsForAgentZeroAreDropped) {
+  LogLines log;
+  CharCliContext *c = CharCliGetContext();
+  const uint32_t hit[] = {1, 0, 0};
+  const uint32_t attack[] = {4, 0, 8, 0};
+  const uint32_t fraction[] = {33, 0, 0};
+  const uint32_t word[] = {24, 0, 9};
+  const CharRecvCall calls[] = {
+      {160, "CharEventDispatchInt", 3, hit, 0, nullptr},
+      {161, "CharEventDispatchInt", 4, attack, 0, nullptr},
+      {163, "CharEventDispatchFloat", 3, fraction, 0, nullptr},
+      {160, "CharEventDispatchInt", 3, word, 0, nullptr},
+  };
+  for (const CharRecvCall &call : calls)
+    EXPECT_TRUE(CharCliEventRecv(&call));
+  EXPECT_TRUE(TakeViews().empty());
+  EXPECT_EQ(c->eventArgs[1], 9u);
+  EXPECT_EQ(log.Take().size(), 3u);
 }
 
 }  // namespace

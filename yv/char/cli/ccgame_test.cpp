@@ -194,67 +194,9 @@ protected:
   // The statistics services as the character client has them, with the UI
   // edge recorded.
   static CharCliStatHost StatHost() {
-    return {
-        Record,
-        [](uint32_t agent, uint32_t slot, uint32_t *item) {
-          CharCliCharacter *character = CharCliCharacterGet(agent);
-          if (!character || slot >= CHAR_EQUIP_SLOTS)
-            return false;
-          *item = character->equipment[slot];
-          return true;
-        },
-        [](uint32_t agent, uint32_t slot, uint32_t item) {
-          if (CharCliCharacter *character = CharCliCharacterGet(agent))
-            CharCliCharacterSetEquipment(character, slot, item);
-        },
-        [](uint32_t) -> uint32_t { return 0; },
-        [](uint32_t, uint32_t) -> uint32_t { return CHAR_AURA_NONE; },
-        [](uint32_t) {},
-        [](uint32_t agent, uint32_t aura, uint32_t on) { AvCharQueueAura(agent, aura, on != 0); },
-        AvCharQueueEquip,
-        AvCharQueueUnequip,
-        CharCliAgentGetControlled,
-        [](uint32_t agent, int32_t delta) { AvCharQueueNumberText(agent, (uint32_t)delta); },
-        [](uint32_t agent, uint32_t kind, int32_t delta) {
-          AvCharQueueResultText(agent, kind, (uint32_t)delta);
-        },
-        AvRunAfterSequences,
-        [](uint32_t) {},
-        AvSetCharStatModifier,
-        AvSetCharTintFlag,
-        AvCharSetProfessions,
-        AvCharSetTargetMark,
-        AvCharReapplyComposite,
-        [](const CharRecvCall *call) { CharCliAgentPoolsRecv(call, AgentGetTime()); },
-        AvCharQueueStatSet,
-        [](uint32_t agent, uint32_t flags, bool change) {
-          if (change)
-            AvCharQueueStatusChange(agent, flags);
-          else
-            AvCharQueueStatus(agent, flags);
-        },
-        [](uint32_t agent, uint32_t flags) {
-          if (CharCliCharacter *character = CharCliCharacterGet(agent))
-            CharCliCharacterSetStatus(character, flags);
-        },
-        [](uint32_t agent, uint32_t classId) {
-          CharCliCharacter *character = CharCliCharacterGet(agent);
-          if (!character)
-            return false;
-          character->classOverride = classId;
-          return true;
-        },
-        AvSetCharScale,
-        AvRebuildCharComposite,
-        [](uint32_t agent) {
-          uint32_t def = 0;
-          void *data = nullptr;
-          AgentGetInfo(agent, &def, &data);
-          return def;
-        },
-        AvCharQueueArrivalWait,
-        AvGadgetAction,
-    };
+    CharCliStatHost host = CharCliStatDefaultHost();
+    host.broadcast = Record;
+    return host;
   }
 
   PropContext *m_props = nullptr;

@@ -349,7 +349,7 @@ bool CharCliHeroRecv(const CharRecvCall *call) {
         HeroSetFlagAll(PositionOf(v));
       return true;
     case 114:
-      if (has(4))
+      if (has(4) && CharCliRecvAgentValid(call, 1))
         HeroActivate(v[0], v[1], v[2], v[3]);
       return true;
     case 115:
@@ -377,7 +377,7 @@ bool CharCliHeroRecv(const CharRecvCall *call) {
         HeroPoolSetValue(v[0], v[1]);
       return true;
     case 157:
-      if (has(2))
+      if (has(2) && CharCliRecvAgentValid(call, 0))
         MoraleSet(v[0], v[1]);
       return true;
     case 249:

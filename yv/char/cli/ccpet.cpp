@@ -23,7 +23,14 @@ const CharCliPetHost DEFAULT_HOST = {
     AvGetManualTarget,
     AvSetControlledAgent,
     AvSetMarker,
-    AvSetTarget,
+    // The server may name an agent the view has not made yet.
+    [](uint32_t agent) {
+      if (agent && !AvValidate(agent)) {
+        LogMsgA(2, "AvSetTarget (agent %u): no view of the agent, ignored", agent);
+        return;
+      }
+      AvSetTarget(agent);
+    },
     AgentGetTime,
     AgentTimerSet,
     CharCliAttribRefresh,
@@ -298,7 +305,7 @@ bool CharCliPetRecv(const CharRecvCall *call) {
         CharCliPlayerLink(v[0], v[1]);
       return true;
     case 179:
-      if (has(5, 1))
+      if (has(5, 1) && CharCliRecvAgentValid(call, 0))
         PetAdd(v[0], v[1], call->texts[0], v[2], v[3], v[4]);
       return true;
     case 180:

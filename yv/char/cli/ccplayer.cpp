@@ -346,7 +346,7 @@ bool CharCliPlayerRecv(const CharRecvCall *call) {
       s_host->partySetMemberAgent(v[0], v[1]);
     return true;
   case 62:
-    if (has(1, 0))
+    if (has(1, 0) && CharCliRecvAgentValid(call, 0))
       CharCliAgentRemove(v[0]);
     return true;
   case 86:
@@ -359,11 +359,11 @@ bool CharCliPlayerRecv(const CharRecvCall *call) {
       MonsterClassComposite(v[0], v[1], v + 2);
     return true;
   case 88:
-    if (has(1, 1))
+    if (has(1, 1) && CharCliRecvLiteralValid(call, 0))
       PlayerName(v[0], call->texts[0]);
     return true;
   case 89:
-    if (has(2 + CHAR_PLAYER_INFO_WORDS, 1))
+    if (has(2 + CHAR_PLAYER_INFO_WORDS, 1) && CharCliRecvLiteralValid(call, 0))
       PlayerInfo(v[0], v[1], v + 2, call->texts[0]);
     return true;
   case 90:
@@ -371,19 +371,19 @@ bool CharCliPlayerRecv(const CharRecvCall *call) {
       PlayerRemove(v[0]);
     return true;
   case 113:
-    if (has(1, 0))
+    if (has(1, 0) && CharCliRecvAgentValid(call, 0))
       TrackedAgentAdd(v[0]);
     return true;
   case 155:
-    if (has(2, 0))
+    if (has(2, 0) && CharCliRecvAgentValid(call, 0))
       AgentDisplayFlags(v[0], v[1]);
     return true;
   case 156:
-    if (has(1, 1))
+    if (has(1, 1) && CharCliRecvAgentValid(call, 0))
       AgentDisplayName(v[0], call->texts[0]);
     return true;
   case 171:
-    if (has(3, 0))
+    if (has(3, 0) && CharCliRecvAgentValid(call, 0))
       MinionAdd(v[0], v[1], v[2]);
     return true;
   case 176:

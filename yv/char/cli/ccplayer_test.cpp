@@ -320,11 +320,22 @@ TEST_F(CharCliPlayerTest, MonsterClassWordsNameAndComposites) {
 }
 
 TEST_F(CharCliPlayerTest, OutOfRangeIdsAndShortMessagesAreDropped) {
+  const std::vector<uint32_t> info(2 + CHAR_PLAYER_INFO_WORDS, 1);
   struct Case {
     uint32_t id;
     std::vector<uint32_t> values;
+    const char16_t *text = u"lark";
   } cases[] = {
       {88, {CHAR_MAX_PLAYER_COUNT}},
+      // A control character cannot stand in the display name's coded string.
+      {88, {3}, u"la\x01rk"},
+      {89, info, u"\x09"},
+      // Agent 0 names no agent.
+      {62, {0}},
+      {113, {0}},
+      {155, {0, 1}},
+      {156, {0}},
+      {171, {0, 1, 2}},
       {90, {0xFFFFFFF0}},
       {86, {CHAR_MAX_MONSTER_CLASS_COUNT, 0, 0, 0, 0, 0, 0, 0, 0}},
       {87, {1, MONSTER_COMPOSITE_MAX_DWORDS + 1, 0, 0, 0, 0, 0, 0, 0, 0}},
@@ -335,7 +346,7 @@ TEST_F(CharCliPlayerTest, OutOfRangeIdsAndShortMessagesAreDropped) {
   };
   for (const Case &k : cases) {
     SCOPED_TRACE(k.id);
-    ASSERT_TRUE(Recv(k.id, k.values, {u"lark"}));
+    ASSERT_TRUE(Recv(k.id, k.values, {k.text}));
     EXPECT_EQ(log.Take().size(), 1u);
   }
   EXPECT_EQ(C()->players.Count(), 0u);

@@ -706,6 +706,13 @@ bool CharCliSkillRecv(const CharRecvCall *call) {
     LogMsgA(2, "CharCliSkillRecv(message %u): %u values, ignored", call->messageId, call->valueCount);
     return false;
   };
+  // Skill ids and copy counts size the bit arrays and the notices.
+  auto skillValid = [call](uint32_t skill, uint32_t copies) {
+    if (skill < SKILLS && copies <= CHAR_MAX_SKILL_COPIES)
+      return true;
+    LogMsgA(2, "%s (skill %u, copies %u): out of range, ignored", call->receiver, skill, copies);
+    return false;
+  };
   switch (call->messageId) {
     case 100:
       if (has(3))
@@ -749,7 +756,7 @@ bool CharCliSkillRecv(const CharRecvCall *call) {
       }
       return true;
     case 215:
-      if (has(3))
+      if (has(3) && skillValid(v[0], 0) && skillValid(v[1], 0))
         SkillReplace(v[0], v[1], (int32_t)v[2]);
       return true;
     case 218:
@@ -770,15 +777,15 @@ bool CharCliSkillRecv(const CharRecvCall *call) {
       return true;
     }
     case 221:
-      if (has(2))
+      if (has(2) && skillValid(v[0], v[1]))
         SkillSetCopies(v[0], v[1]);
       return true;
     case 222:
-      if (has(2))
+      if (has(2) && skillValid(v[0], v[1]))
         SkillUpdateCopies(v[0], v[1]);
       return true;
     case 223:
-      if (has(1))
+      if (has(1) && skillValid(v[0], 0))
         SkillLock(v[0]);
       return true;
     case 227:

@@ -16,6 +16,9 @@ enum : uint32_t {
   CHAR_SKILL_RECHARGE_NEVER = 0xFFFFFFFF,
   CHAR_SKILL_RECHARGE_NEVER_MS = 2147483647,  // what the query reports for it
   CHAR_SKILL_CHARGE_SPENT_TAKE = 25,
+  // More copies of one skill than anyone owns; locking a skill announces
+  // each copy.
+  CHAR_MAX_SKILL_COPIES = 1024,
   SKILL_EFFECT_NONE = 2077,
 };
 

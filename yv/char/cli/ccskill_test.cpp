@@ -553,6 +553,21 @@ private:
   std::vector<uint8_t> m_bytes;
 };
 
+// Skill ids size the unlocked bits and copies the lock's notices: both are
+// checked before anything grows.
+TEST_F(CharCliSkillTest, SkillIdsAndCopiesPastTheirLimitsAreDropped) {
+  Record(221).U32(SKILLS).U32(2).Dispatch();
+  Record(221).U32(5).U32(CHAR_MAX_SKILL_COPIES + 1).Dispatch();
+  Record(222).U32(0xffff).U32(2).Dispatch();
+  Record(223).U32(SKILLS).Dispatch();
+  Record(215).U32(SKILLS).U32(5).U32(0).Dispatch();
+  EXPECT_EQ(CharCliGetContext()->skillUnlockedBits.Count(), 0u);
+  EXPECT_EQ(log.Take().size(), 5u);
+  Record(221).U32(SKILLS - 1).U32(CHAR_MAX_SKILL_COPIES).Dispatch();
+  EXPECT_EQ(CharCliSkillGetCopies(SKILLS - 1), (uint32_t)CHAR_MAX_SKILL_COPIES);
+  EXPECT_TRUE(log.Take().empty());
+}
+
 TEST_F(CharCliSkillTest, ServerMessagesReachTheStates) {
   Record(219).U32(AGENT).List({7, 9}, 8).List({0, 2}, 8).U32(1).Dispatch();
   ASSERT_NE(State(AGENT), nullptr);

@@ -3,15 +3,18 @@
 #include <cstring>
 
 #include "base/os/exe/heap.h"
+#include "base/rtl/file.h"
 #include "base/rtl/log.h"
 #include "base/rtl/str.h"
 #include "engine/agent/agent.h"
 #include "yv/agentview/avapi.h"
 #include "yv/agentview/avchar.h"
+#include "yv/agentview/avmannequin.h"
 #include "yv/char/cli/ccdata.h"
 #include "yv/char/cli/ccobj.h"
 #include "yv/char/cli/ccquery.h"
 #include "yv/char/cli/ccreq.h"
+#include "yv/char/cli/ccskill.h"
 #include "yv/char/cli/charcli.h"
 #include "yv/char/cli/charcli_internal.h"
 #include "yv/char/cli/charmsg.h"
@@ -81,6 +84,31 @@ const CharCliStatHost DEFAULT_HOST = {
     },
     AvCharQueueArrivalWait,
     AvGadgetAction,
+    // The agent view dresses a mannequin with one word of dye flags for
+    // all its items: the first item's.
+    [](uint32_t index, uint32_t appearance, uint32_t count, const uint32_t *items,
+       const uint32_t *dyes, const uint32_t *dyeFlags) {
+      MannequinCreate(index, appearance, count, items, dyes, dyeFlags[0]);
+    },
+    MannequinRelease,
+    [](uint32_t index, const float facing[2], const float position[3]) {
+      AvMannequinPlace(index, position, facing);
+    },
+    AvCharQueueEffectAtPoint,
+    AvCharQueueProjectile,
+    [](uint32_t agent, const float point[3], uint32_t flightTime, uint32_t a, uint32_t b) {
+      AvGadgetFire(agent, point, flightTime, a, b);
+    },
+    [](uint32_t agent, uint32_t fileId) {
+      char16_t path[FILE_ID_PATH_CHARS];
+      FileIdToPath(fileId, path);
+      AvSetCharLipSync(agent, path, CHAR_LIP_SYNC_FLAGS);
+    },
+    // Neither the sound system nor the preferences are linked into the
+    // character client; the client's start-up installs them.
+    [](uint32_t, const AgentPoint &) { return 0u; },
+    [](uint32_t, uint32_t) {},
+    [](uint32_t, uint32_t) {},
 };
 
 const CharCliStatHost *s_host = &DEFAULT_HOST;
@@ -210,10 +238,116 @@ bool HasValues(const CharRecvCall *call, uint32_t count) {
   return false;
 }
 
+float FloatOf(uint32_t bits) {
+  float value;
+  memcpy(&value, &bits, sizeof value);
+  return value;
+}
+
+// {x, y, plane, 0} at values[at].
+AgentPoint PointAt(const uint32_t *values, uint32_t at) {
+  return {FloatOf(values[at]), FloatOf(values[at + 1]), (int32_t)values[at + 2], 0};
+}
+
+bool MannequinValid(const CharRecvCall *call, uint32_t values) {
+  if (!HasValues(call, values))
+    return false;
+  if (call->values[0] < AV_MANNEQUINS)
+    return true;
+  LogMsgA(2, "%s (index %u): mannequin beyond %u", call->receiver, call->values[0],
+          AV_MANNEQUINS);
+  return false;
+}
+
+void MannequinCreateRecv(const CharRecvCall *call) {
+  const uint32_t *v = call->values;
+  const uint32_t count = v[2];
+  // The agent view reads count entries of each list.
+  if (count > CHAR_MANNEQUIN_ITEMS) {
+    LogMsgA(2, "%s (index %u, count %u): more than %u items", call->receiver, v[0], count,
+            CHAR_MANNEQUIN_ITEMS);
+    return;
+  }
+  s_host->mannequinCreate(v[0], v[1], count, v + 3, v + 3 + CHAR_MANNEQUIN_ITEMS,
+                          v + 3 + 2 * CHAR_MANNEQUIN_ITEMS);
+}
+
+void ProjectileRecv(const CharRecvCall *call) {
+  const uint32_t *v = call->values;
+  const AgentPoint point = PointAt(v, 1);
+  switch (s_host->agentKind(v[0])) {
+    case 0:
+      LogMsgA(2, "%s (agent %u): the engine knows no such agent", call->receiver, v[0]);
+      break;
+    case YV_AGENTDEF_CHAR:
+      s_host->queueProjectile(v[0], point, FloatOf(v[5]), v[6], v[7]);
+      break;
+    case YV_AGENTDEF_GADGET: {
+      const float at[3] = {point.x, point.y, (float)point.plane};
+      s_host->gadgetFire(v[0], at, v[5], v[6], v[7]);
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+// File ids from the server name a file in the archive: 0 names none.
+bool FileIdValid(const CharRecvCall *call, uint32_t fileId) {
+  if (fileId)
+    return true;
+  LogMsgA(2, "%s (message %u): no file id", call->receiver, call->messageId);
+  return false;
+}
+
+void SoundRecv(const CharRecvCall *call) {
+  const uint32_t handle = s_host->playSound3d(call->values[4], PointAt(call->values, 0));
+  if (handle)
+    CharCliGetContext()->ambientSounds.Add(handle);
+}
+
+void SkillBarResetRecv(const uint32_t *v) {
+  s_host->setPrefValue(CHAR_SKILL_BAR_PREF_VALUE, v[1]);
+  s_host->setPrefValue(CHAR_SKILL_BAR_PREF_VALUE_B, CHAR_SKILL_BAR_PREF_VALUE_B_RESET);
+  for (uint32_t pref = CHAR_SKILL_BAR_PREF_FLAG_FIRST; pref <= CHAR_SKILL_BAR_PREF_FLAG_LAST;
+       ++pref)
+    s_host->setPrefFlag(pref, 1);
+  Broadcast(UI_MSG_CHAR_SKILL_BAR_RESET, (const void *)(uintptr_t)v[1]);
+  Broadcast(UI_MSG_CHAR_SKILL_BAR, &v[0]);
+}
+
+// Messages whose first value is the agent they act on; an id that names no
+// agent goes no further.
+bool ActsOnAgent(uint32_t id) {
+  switch (id) {
+    case 54:
+    case 72:
+    case 109:
+    case 110:
+    case 111:
+    case 148:
+    case 158:
+    case 165:
+    case 167:
+    case 168:
+    case 170:
+    case 175:
+    case 241:
+    case 242:
+      return true;
+    default:
+      return false;
+  }
+}
+
 }  // namespace
 
 void CharCliStatSetHost(const CharCliStatHost *host) {
   s_host = host ? host : &DEFAULT_HOST;
+}
+
+const CharCliStatHost &CharCliStatDefaultHost() {
+  return DEFAULT_HOST;
 }
 
 uint32_t CharCliEquipViewSlot(uint32_t slot) {
@@ -223,6 +357,8 @@ uint32_t CharCliEquipViewSlot(uint32_t slot) {
 bool CharCliStatRecv(const CharRecvCall *call) {
   const uint32_t *v = call->values;
   CharCliContext *c = CharCliGetContext();
+  if (ActsOnAgent(call->messageId) && (!HasValues(call, 1) || !CharCliRecvAgentValid(call, 0)))
+    return true;
   switch (call->messageId) {
     case 109:
     case 110: {
@@ -340,11 +476,6 @@ bool CharCliStatRecv(const CharRecvCall *call) {
     case 148:
       if (!HasValues(call, 2))
         return true;
-      if (v[0] > CHAR_MAX_AGENT_ID) {
-        LogMsgA(2, "CharCliEffectAgentSet (agent %u, value %u): agent beyond %u", v[0], v[1],
-                CHAR_MAX_AGENT_ID);
-        return true;
-      }
       for (uint32_t i = 0; i < c->effectAgents.Count(); ++i) {
         if (c->effectAgents[i].agent == v[0])
           c->effectAgents[i].value = v[1];
@@ -377,7 +508,8 @@ bool CharCliStatRecv(const CharRecvCall *call) {
         s_host->setTintFlag(v[0], v[1]);
       return true;
     case 92:
-      if (HasValues(call, 3) && v[0] && v[0] == s_host->controlledAgent())
+      if (HasValues(call, 3) && v[0] && v[0] == s_host->controlledAgent() &&
+          CharCliRecvAgentValid(call, 1))
         s_host->setTargetMark(v[1], v[2]);
       return true;
     case 167:
@@ -424,6 +556,49 @@ bool CharCliStatRecv(const CharRecvCall *call) {
         s_host->rebuildComposite(v[0]);
       return true;
     }
+    case 130: {
+      if (!HasValues(call, 2))
+        return true;
+      const uint32_t payload[] = {v[1], v[0], c->skillUnlockedBits.BitTest(v[1]) ? 1u : 0u};
+      Broadcast(UI_MSG_CHAR_AGENT_SKILL, payload);
+      return true;
+    }
+    case 135:
+      if (MannequinValid(call, 3 + 3 * CHAR_MANNEQUIN_ITEMS))
+        MannequinCreateRecv(call);
+      return true;
+    case 136:
+      if (MannequinValid(call, 1))
+        s_host->mannequinRelease(v[0]);
+      return true;
+    case 137: {
+      if (!MannequinValid(call, 6))
+        return true;
+      const float position[3] = {FloatOf(v[1]), FloatOf(v[2]), FloatOf(v[3])};
+      const float facing[2] = {FloatOf(v[4]), FloatOf(v[5])};
+      s_host->mannequinPlace(v[0], facing, position);
+      return true;
+    }
+    case 162:
+      if (HasValues(call, 8))
+        s_host->queueEffectAtPoint(PointAt(v, 0), v[4], v[5], v[6], v[7]);
+      return true;
+    case 165:
+      if (HasValues(call, 8))
+        ProjectileRecv(call);
+      return true;
+    case 169:
+      if (HasValues(call, 5) && FileIdValid(call, v[4]))
+        SoundRecv(call);
+      return true;
+    case 170:
+      if (HasValues(call, 2) && FileIdValid(call, v[1]))
+        s_host->setLipSync(v[0], v[1]);
+      return true;
+    case 224:
+      if (HasValues(call, 2))
+        SkillBarResetRecv(v);
+      return true;
     case 168:
       if (!HasValues(call, 3))
         return true;

@@ -18,9 +18,18 @@ enum : uint32_t {
   UI_MSG_CHAR_EFFECT_AGENT = 0x10000046,    // {agent, value}
   UI_MSG_CHAR_PARTY_FORMATION = 0x10000035, // {value}
   UI_MSG_CHAR_CONTROLLED_LOOK = 0x10000007, // the agent as the message argument
+  UI_MSG_CHAR_AGENT_SKILL = 0x100000a3,     // {skill, agent, unlocked}
+  UI_MSG_CHAR_SKILL_BAR_RESET = 0x10000061, // the value as the message argument
 };
 
 enum : uint32_t {
+  CHAR_MANNEQUIN_ITEMS = 5,
+  CHAR_LIP_SYNC_FLAGS = 4,
+  CHAR_SKILL_BAR_PREF_VALUE = 34,
+  CHAR_SKILL_BAR_PREF_VALUE_B = 35,
+  CHAR_SKILL_BAR_PREF_VALUE_B_RESET = 20,
+  CHAR_SKILL_BAR_PREF_FLAG_FIRST = 73,  // to 77
+  CHAR_SKILL_BAR_PREF_FLAG_LAST = 77,
   CHAR_ITEM_TYPE_BUNDLE = 6,
   CHAR_AURA_NONE = 44,
   CHAR_VIEW_SLOT_COSTUME_BODY = 7,
@@ -31,6 +40,7 @@ enum : uint32_t {
 // Services of the character client, the item data, the costume tables and
 // the agent view.
 
+struct AgentPoint;
 struct CharRecvCall;
 
 struct CharCliStatHost {
@@ -74,16 +84,36 @@ struct CharCliStatHost {
   uint32_t (*agentKind)(uint32_t agent);
   void (*queueArrivalWait)(uint32_t agent, uint32_t a, uint32_t b);
   void (*gadgetAction)(uint32_t agent, uint32_t a, uint32_t b);
+  // Mannequins by index (below AV_MANNEQUINS); each list holds
+  // CHAR_MANNEQUIN_ITEMS words, of which the first count are used.
+  void (*mannequinCreate)(uint32_t index, uint32_t appearance, uint32_t count,
+                          const uint32_t *items, const uint32_t *dyes, const uint32_t *dyeFlags);
+  void (*mannequinRelease)(uint32_t index);
+  void (*mannequinPlace)(uint32_t index, const float facing[2], const float position[3]);
+  void (*queueEffectAtPoint)(const AgentPoint &point, uint32_t effect, uint32_t value,
+                             uint32_t a, uint32_t b);
+  void (*queueProjectile)(uint32_t agent, const AgentPoint &point, float flightTime, uint32_t a,
+                          uint32_t b);
+  // point[2] carries the plane.
+  void (*gadgetFire)(uint32_t agent, const float point[3], uint32_t flightTime, uint32_t a,
+                     uint32_t b);
+  void (*setLipSync)(uint32_t agent, uint32_t fileId);
+  // A 3-D sound at the point's ground; its handle, 0 for none.
+  uint32_t (*playSound3d)(uint32_t fileId, const AgentPoint &point);
+  void (*setPrefValue)(uint32_t pref, uint32_t value);
+  void (*setPrefFlag)(uint32_t pref, uint32_t word);
 };
 // Kept by pointer; null restores the character client's own.
 void CharCliStatSetHost(const CharCliStatHost *host);
+// The character client's own services, for a host that changes a few.
+const CharCliStatHost &CharCliStatDefaultHost();
 
 // Equipment slot (0 to 8) to the character view's visible slot.
 uint32_t CharCliEquipViewSlot(uint32_t slot);
 
 struct CharRecvCall;
 // Takes the equipment (109 to 111), statistic (234 to 240), title (244 to
-// 247), client state (91, 106, 112, 124, 125, 148, 243, 253) and
-// agent view (54, 72, 92, 158, 167, 168, 175, 191, 241, 242) messages;
-// false for any other.
+// 247), client state (91, 106, 112, 124, 125, 130, 148, 169, 224, 243, 253)
+// and agent view (54, 72, 92, 135 to 137, 158, 162, 165, 167, 168, 170,
+// 175, 191, 241, 242) messages; false for any other.
 bool CharCliStatRecv(const CharRecvCall *call);

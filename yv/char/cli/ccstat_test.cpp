@@ -8,8 +8,10 @@
 
 #include "base/rtl/prop.h"
 #include "engine/agent/agent.h"
+#include "yv/agentview/avapi.h"
 #include "yv/char/cli/ccbuff_test.h"
 #include "yv/char/cli/ccreq.h"
+#include "yv/char/cli/ccskill.h"
 #include "yv/char/cli/charcli.h"
 #include "yv/char/cli/charmsg.h"
 
@@ -24,6 +26,7 @@ struct Fake {
   uint32_t controlled = 0;
   std::vector<void (*)()> after;
   std::vector<uint32_t> requested;
+  uint32_t soundHandle = 0;
 };
 Fake *s_fake;
 
@@ -45,9 +48,16 @@ const CharCliStatHost HOST = {
           note.words = {w[0], w[1]};
           break;
         }
+        case UI_MSG_CHAR_AGENT_SKILL: {
+          const auto *w = static_cast<const uint32_t *>(payload);
+          note.words = {w[0], w[1], w[2]};
+          break;
+        }
         case UI_MSG_CHAR_BUNDLE_DROPPED:
+        case UI_MSG_CHAR_SKILL_BAR:
           note.words = {*static_cast<const uint32_t *>(payload)};
           break;
+        case UI_MSG_CHAR_SKILL_BAR_RESET:
         case UI_MSG_CHAR_CONTROLLED_LOOK:
         case UI_MSG_CHAR_STAT_CHANGED:
         case UI_MSG_CHAR_TITLE_CHANGED:
@@ -107,6 +117,39 @@ const CharCliStatHost HOST = {
     [](uint32_t agent) -> uint32_t { return agent < 10 ? agent : 0; },
     [](uint32_t agent, uint32_t a, uint32_t b) { s_fake->view.push_back({'W', agent, a, b}); },
     [](uint32_t agent, uint32_t a, uint32_t b) { s_fake->view.push_back({'Y', agent, a, b}); },
+    [](uint32_t index, uint32_t appearance, uint32_t count, const uint32_t *items,
+       const uint32_t *dyes, const uint32_t *dyeFlags) {
+      std::vector<uint32_t> call = {'Q', index, appearance, count};
+      for (const uint32_t *list : {items, dyes, dyeFlags})
+        call.insert(call.end(), list, list + CHAR_MANNEQUIN_ITEMS);
+      s_fake->view.push_back(call);
+    },
+    [](uint32_t index) { s_fake->view.push_back({'q', index}); },
+    [](uint32_t index, const float facing[2], const float position[3]) {
+      s_fake->view.push_back({'L', index, FloatBits(facing[0]), FloatBits(facing[1]),
+                              FloatBits(position[0]), FloatBits(position[1]),
+                              FloatBits(position[2])});
+    },
+    [](const AgentPoint &point, uint32_t effect, uint32_t value, uint32_t a, uint32_t b) {
+      s_fake->view.push_back({'e', FloatBits(point.x), FloatBits(point.y), (uint32_t)point.plane,
+                              point.reserved, effect, value, a, b});
+    },
+    [](uint32_t agent, const AgentPoint &point, float flightTime, uint32_t a, uint32_t b) {
+      s_fake->view.push_back({'J', agent, FloatBits(point.x), FloatBits(point.y),
+                              (uint32_t)point.plane, FloatBits(flightTime), a, b});
+    },
+    [](uint32_t agent, const float point[3], uint32_t flightTime, uint32_t a, uint32_t b) {
+      s_fake->view.push_back({'g', agent, FloatBits(point[0]), FloatBits(point[1]),
+                              FloatBits(point[2]), flightTime, a, b});
+    },
+    [](uint32_t agent, uint32_t fileId) { s_fake->view.push_back({'l', agent, fileId}); },
+    [](uint32_t fileId, const AgentPoint &point) {
+      s_fake->view.push_back({'s', fileId, FloatBits(point.x), FloatBits(point.y),
+                              (uint32_t)point.plane});
+      return s_fake->soundHandle;
+    },
+    [](uint32_t pref, uint32_t value) { s_fake->view.push_back({'v', pref, value}); },
+    [](uint32_t pref, uint32_t word) { s_fake->view.push_back({'f', pref, word}); },
 };
 
 class CharCliStatTest : public testing::Test {
@@ -317,9 +360,6 @@ TEST_F(CharCliStatTest, EffectAgentsShareTheLatestValue) {
   EXPECT_EQ(c->effectAgents[0].value, 3u);
   EXPECT_EQ(c->effectAgents[1].value, 2u);
   EXPECT_EQ(fake.notes.back(), (UiNote{UI_MSG_CHAR_EFFECT_AGENT, {5, 3}}));
-  Recv(148, {CHAR_MAX_AGENT_ID + 1, 1});
-  EXPECT_EQ(c->effectAgents.Count(), 3u);
-  EXPECT_EQ(log.Take().size(), 1u);
 
   Recv(253, {8, 9});
   EXPECT_EQ(c->effectValueB, 8u);
@@ -381,6 +421,123 @@ TEST_F(CharCliStatTest, ArrivalWaitGoesByAgentKind) {
     Recv(168, {agent, 4, 5});
   using V = std::vector<std::vector<uint32_t>>;
   EXPECT_EQ(fake.view, (V{{'W', YV_AGENTDEF_CHAR, 4, 5}, {'Y', YV_AGENTDEF_GADGET, 4, 5}}));
+}
+
+// Agent 0 and ids past the agent arrays name no agent: nothing reaches the
+// view, the character objects or the tables.
+TEST_F(CharCliStatTest, MessagesForNoAgentAreDropped) {
+  fake.controlled = AGENT;
+  fake.equipment[0].assign(9, 0);
+  const uint32_t one = FloatBits(1.0f);
+  const struct {
+    uint32_t id;
+    std::vector<uint32_t> values;
+  } cases[] = {
+      {54, {0, one, one}},
+      {72, {0, 3}},
+      {92, {AGENT, 0, 1}},
+      {109, {0, 1, 2}},
+      {110, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}},
+      {111, {0, 0, 5}},
+      {148, {0, 1}},
+      {148, {CHAR_MAX_AGENT_ID + 1, 1}},
+      {158, {0, one, one}},
+      {167, {0, 2, 4}},
+      {168, {0, 4, 5}},
+      {165, {0, 0, 0, 0, 0, one, 1, 2}},
+      {170, {0, 5}},
+      {175, {0, 3}},
+      {241, {0, 0x10}},
+      {242, {CHAR_MAX_AGENT_ID + 1, 0x10}},
+  };
+  for (const auto &k : cases) {
+    SCOPED_TRACE(k.id);
+    EXPECT_TRUE(Recv(k.id, k.values));
+    EXPECT_TRUE(fake.view.empty());
+    EXPECT_TRUE(fake.notes.empty());
+    EXPECT_EQ(log.Take().size(), 1u);
+  }
+  EXPECT_EQ(fake.equipment[0], std::vector<uint32_t>(9, 0));
+  EXPECT_EQ(c->effectAgents.Count(), 0u);
+}
+
+TEST_F(CharCliStatTest, MannequinsArePlacedDressedAndReleased) {
+  const float x = 1.5f, y = -2.0f, z = 3.25f;
+  Recv(137, {2, FloatBits(x), FloatBits(y), FloatBits(z), FloatBits(0.0f), FloatBits(1.0f)});
+  Recv(135, {2, 77, 2, 11, 12, 0, 0, 0, 21, 22, 0, 0, 0, 1, 3, 0, 0, 0});
+  Recv(136, {2});
+  using V = std::vector<std::vector<uint32_t>>;
+  EXPECT_EQ(fake.view,
+            (V{{'L', 2, FloatBits(0.0f), FloatBits(1.0f), FloatBits(x), FloatBits(y), FloatBits(z)},
+               {'Q', 2, 77, 2, 11, 12, 0, 0, 0, 21, 22, 0, 0, 0, 1, 3, 0, 0, 0},
+               {'q', 2}}));
+  EXPECT_TRUE(log.Take().empty());
+
+  // Indexes past the agent view's mannequins, and more items than the
+  // message carries, are dropped.
+  fake.view.clear();
+  Recv(137, {AV_MANNEQUINS, 0, 0, 0, 0, 0});
+  Recv(135, {AV_MANNEQUINS, 77, 1, 11, 0, 0, 0, 0, 21, 0, 0, 0, 0, 1, 0, 0, 0, 0});
+  Recv(136, {255});
+  Recv(135, {3, 77, CHAR_MANNEQUIN_ITEMS + 1, 11, 12, 13, 14, 15, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0});
+  EXPECT_TRUE(fake.view.empty());
+  EXPECT_EQ(log.Take().size(), 4u);
+}
+
+TEST_F(CharCliStatTest, PointEffectsProjectilesAndSounds) {
+  const uint32_t x = FloatBits(10.0f), y = FloatBits(-4.5f), flight = FloatBits(0.75f);
+  Recv(162, {x, y, 2, 0, 9, 300, 4, 5});
+  // The fake engine: an agent below 10 has that number as its kind.
+  for (uint32_t agent : {(uint32_t)YV_AGENTDEF_CHAR, (uint32_t)YV_AGENTDEF_GADGET,
+                         (uint32_t)YV_AGENTDEF_ITEM, 50u})
+    Recv(165, {agent, x, y, 3, 0, flight, 6, 7});
+  Recv(170, {AGENT, 0x10203});
+  using V = std::vector<std::vector<uint32_t>>;
+  EXPECT_EQ(fake.view, (V{{'e', x, y, 2, 0, 9, 300, 4, 5},
+                          {'J', YV_AGENTDEF_CHAR, x, y, 3, flight, 6, 7},
+                          {'g', YV_AGENTDEF_GADGET, x, y, FloatBits(3.0f), flight, 6, 7},
+                          {'l', AGENT, 0x10203}}));
+  EXPECT_EQ(log.Take().size(), 1u);  // the agent the engine does not know
+
+  // A sound's handle is kept with the map's ambient sounds; no handle, no
+  // entry.
+  fake.view.clear();
+  fake.soundHandle = 41;
+  Recv(169, {x, y, 1, 0, 500});
+  fake.soundHandle = 0;
+  Recv(169, {x, y, 1, 0, 501});
+  EXPECT_EQ(fake.view, (V{{'s', 500, x, y, 1}, {'s', 501, x, y, 1}}));
+  ASSERT_EQ(c->ambientSounds.Count(), 1u);
+  EXPECT_EQ(c->ambientSounds[0], 41u);
+
+  // File id 0 names no file.
+  fake.view.clear();
+  Recv(169, {x, y, 1, 0, 0});
+  Recv(170, {AGENT, 0});
+  EXPECT_TRUE(fake.view.empty());
+  EXPECT_EQ(log.Take().size(), 2u);
+}
+
+TEST_F(CharCliStatTest, AgentSkillQueryAndSkillBarReset) {
+  c->skillUnlockedBits.BitSet(37);
+  Recv(130, {AGENT, 37});
+  Recv(130, {AGENT, 38});
+  Recv(130, {AGENT, 0xFFFF});  // past the bits: not unlocked
+  EXPECT_EQ(fake.notes, (std::vector<UiNote>{{UI_MSG_CHAR_AGENT_SKILL, {37, AGENT, 1}},
+                                            {UI_MSG_CHAR_AGENT_SKILL, {38, AGENT, 0}},
+                                            {UI_MSG_CHAR_AGENT_SKILL, {0xFFFF, AGENT, 0}}}));
+  fake.notes.clear();
+  Recv(224, {AGENT, 6});
+  using V = std::vector<std::vector<uint32_t>>;
+  EXPECT_EQ(fake.view, (V{{'v', 34, 6},
+                          {'v', 35, 20},
+                          {'f', 73, 1},
+                          {'f', 74, 1},
+                          {'f', 75, 1},
+                          {'f', 76, 1},
+                          {'f', 77, 1}}));
+  EXPECT_EQ(fake.notes, (std::vector<UiNote>{{UI_MSG_CHAR_SKILL_BAR_RESET, {6}},
+                                            {UI_MSG_CHAR_SKILL_BAR, {AGENT}}}));
 }
 
 TEST_F(CharCliStatTest, OtherMessagesAreLeft) {

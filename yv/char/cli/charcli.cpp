@@ -8,13 +8,17 @@
 
 #include "base/os/exe/errdump/errassert.h"
 #include "base/os/exe/heap.h"
+#include "base/rtl/log.h"
 #include "base/rtl/prop.h"
+#include "engine/text/text.h"
 #include "yv/char/cli/ccbuff.h"
 #include "yv/char/cli/cchero.h"
 #include "yv/char/cli/ccpet.h"
 #include "yv/char/cli/ccscore.h"
 #include "yv/char/cli/ccskill.h"
 #include "yv/char/cli/ccvendor.h"
+#include "yv/char/cli/charcli_internal.h"
+#include "yv/char/cli/charmsg.h"
 
 namespace {
 
@@ -293,4 +297,26 @@ const uint32_t *CharCliGetClassData(uint32_t classId) {
       ASSERT_MSG(false, "No valid case for switch variable 'baseClass'");
       return nullptr;
   }
+}
+
+bool CharCliRecvAgentValid(const CharRecvCall *call, uint32_t index) {
+  const uint32_t agent = index < call->valueCount ? call->values[index] : 0;
+  if (agent && agent <= CHAR_MAX_AGENT_ID)
+    return true;
+  LogMsgA(2, "%s (message %u, agent %u): no such agent, dropped",
+          call->receiver ? call->receiver : "CharCliRecv", call->messageId, agent);
+  return false;
+}
+
+bool CharCliRecvLiteralValid(const CharRecvCall *call, uint32_t index) {
+  const char16_t *text = index < call->textCount ? call->texts[index] : nullptr;
+  uint32_t at = 0;
+  while (text && text[at] >= STRING_CHAR_FIRST)
+    ++at;
+  if (text && !text[at])
+    return true;
+  LogMsgA(2, "%s (message %u): text %u holds character %u at %u, dropped",
+          call->receiver ? call->receiver : "CharCliRecv", call->messageId, index,
+          text ? (uint32_t)text[at] : 0u, at);
+  return false;
 }

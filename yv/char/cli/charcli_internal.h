@@ -25,3 +25,14 @@ template <typename T>
 uint32_t CharCliLowerBoundByAgent(const TArray<T *> &states, uint32_t agent) {
   return CharCliLowerBound(states, agent, [](const T *state) { return state->agent; });
 }
+
+struct CharRecvCall;
+// Whether value `index` of a server message names an agent: ids run from 1
+// to CHAR_MAX_AGENT_ID, and 0 reaches neither the agent view nor a table.
+// A call that fails is logged as dropped.
+bool CharCliRecvAgentValid(const CharRecvCall *call, uint32_t index);
+
+// Whether text `index` of a server message can stand as a literal in a
+// coded string (no control characters below the text module's first string
+// character). A call that fails is logged as dropped.
+bool CharCliRecvLiteralValid(const CharRecvCall *call, uint32_t index);

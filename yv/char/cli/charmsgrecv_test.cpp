@@ -5,7 +5,10 @@
 #include <vector>
 
 #include "base/rtl/byteorder.h"
+#include "base/rtl/prop.h"
 #include "net/msg/msgcodec.h"
+#include "yv/agentview/avapi.h"
+#include "yv/agentview/avmannequin.h"
 #include "yv/char/cli/charcli.h"
 #include "yv/char/cli/charmsg.h"
 
@@ -223,34 +226,66 @@ TEST_F(CharRecvTest, DecoderLimitsEndTheConnection) {
   EXPECT_TRUE(g_calls.empty());
 }
 
+// The smallest message of a description, every value `fill`: lists and
+// texts empty, no group entries.
+Wire SmallestMessage(uint32_t id, const MsgRecvDef *def, uint32_t fill) {
+  Wire w((uint16_t)id);
+  for (uint32_t i = 1; i < def->count; ++i) {
+    uint32_t cmd = def->cmds[i];
+    switch (MSG_FIELD_TYPE_GET(cmd)) {
+      case MSG_FIELD_VALUE: w.U32(fill); break;
+      case MSG_FIELD_VALUE2: w.U32(fill).U32(fill); break;
+      case MSG_FIELD_VALUE3: w.U32(fill).U32(fill).U32(fill); break;
+      case MSG_FIELD_INT:
+        for (uint32_t b = 0; b < MSG_FIELD_COUNT_GET(cmd); ++b)
+          w.U8(b ? 0 : (uint8_t)fill);
+        break;
+      case MSG_FIELD_STRING: w.U16(0); break;
+      case MSG_FIELD_ARRAY_COUNT: w.U16(0); ++i; break;
+      case MSG_FIELD_GROUP: w.U8(0); i = def->count; break;
+    }
+  }
+  return w;
+}
+
 TEST_F(CharRecvTest, EveryMessageReachesAReceiver) {
   for (uint32_t id = 49; id <= 254; ++id) {
     const MsgRecvDef *def = MsgChannelGetRecvDef(m_channel, id);
     if (!def)
       continue;
     SCOPED_TRACE(id);
-    // The smallest message of its description: zero values, empty lists.
-    Wire w((uint16_t)id);
-    for (uint32_t i = 1; i < def->count; ++i) {
-      uint32_t cmd = def->cmds[i];
-      switch (MSG_FIELD_TYPE_GET(cmd)) {
-        case MSG_FIELD_VALUE: w.U32(0); break;
-        case MSG_FIELD_VALUE2: w.U32(0).U32(0); break;
-        case MSG_FIELD_VALUE3: w.U32(0).U32(0).U32(0); break;
-        case MSG_FIELD_INT:
-          for (uint32_t b = 0; b < MSG_FIELD_COUNT_GET(cmd); ++b)
-            w.U8(0);
-          break;
-        case MSG_FIELD_STRING: w.U16(0); break;
-        case MSG_FIELD_ARRAY_COUNT: w.U16(0); ++i; break;
-        case MSG_FIELD_GROUP: w.U8(0); i = def->count; break;
-      }
-    }
     Got g;
-    ASSERT_TRUE(Recv(w, &g));
+    ASSERT_TRUE(Recv(SmallestMessage(id, def, 0), &g));
     EXPECT_EQ(g.id, id);
     EXPECT_FALSE(g.receiver.empty());
   }
+}
+
+// The client's own receivers take every message with agent 0 (or 1 where
+// it names no known agent) and no state to match, without asserting.
+TEST_F(CharRecvTest, ReceiversTakeMessagesForUnknownAgents) {
+  PropContext *context = PropContextCreate(PROP_CONTEXT_INTERACTIVE);
+  PropContextSet(context);
+  // No graphics device to build a mannequin's model on.
+  static AvApiServices services = AvApiDefaultServices();
+  services.mannequinCreate = [](uint32_t, uint32_t, uint32_t, const uint32_t *, const uint32_t *,
+                                uint32_t) {};
+  const AvApiServices *prevServices = AvApiSetServices(&services);
+  CharCliSetRecvProc(m_prev);
+  for (uint32_t fill : {0u, 1u}) {
+    for (uint32_t id = 49; id <= 254; ++id) {
+      if (const MsgRecvDef *def = MsgChannelGetRecvDef(m_channel, id)) {
+        SCOPED_TRACE(id);
+        const Wire w = SmallestMessage(id, def, fill);
+        EXPECT_EQ(MsgDecode(&m_decoder, w.Bytes().data(), (uint32_t)w.Bytes().size(), nullptr),
+                  1u);
+      }
+    }
+  }
+  AvMannequinShutdown();
+  AvApiSetServices(prevServices);
+  PropContextSet(nullptr);
+  PropContextDestroy(context);
 }
 
 }  // namespace

@@ -26,6 +26,13 @@ enum : uint32_t {
   UI_CHAR_MAPS = 877,           // map ids run below this
 };
 
+// A login-client event as it reaches a frame (message 66): its kind, and
+// its block with the block's size checked against the event's. False for
+// any other event or a short one.
+struct FrameRawEventRec;
+bool UiCharClientEvent(const FrameRawEventRec *event, uint32_t *kind, const uint8_t **data,
+                       uint32_t *bytes);
+
 // The table in use; tests may overwrite entries and put the defaults back
 // with UiCharHostReset.
 UiCharHost *UiCharHostGet();

@@ -90,3 +90,10 @@ private:
 UiCharModel *UiCharModelCreate();
 // The preview model whose composite is the controlled one, or null.
 UiCharModel *UiCharModelGetControlled();
+
+// The shell's equipment routine for preview composites: applies one equip
+// slot from the nine item ids. None installed: equipment is not shown.
+typedef void (*UiCharModelEquipProc)(HCompositePlayer composite, HModel model,
+                                     const uint32_t items[UI_CHAR_MODEL_EQUIP_SLOTS],
+                                     uint32_t equipSlot);
+void UiCharModelSetEquipProc(UiCharModelEquipProc proc);

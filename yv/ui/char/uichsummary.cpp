@@ -148,6 +148,9 @@ bool UiCharSummarySet(UiCharSummary *summary, const UiCharSummarySetArgs &args) 
   summary->extraItemsVisible = args.extraItemsVisible;
   summary->chapter = chapter;
   summary->isPvp = args.isPvp;
+  // Compared above, so kept too: else a character with a secondary
+  // profession would count as changed (and be sent) every time.
+  summary->secondaryProfession = args.secondaryProfession;
   summary->items.SetCount(args.itemCount);
   for (uint32_t i = 0; i < args.itemCount; ++i)
     summary->items[i] = {args.itemIds[i], args.itemColors[i], args.itemFlags[i]};

@@ -8,34 +8,8 @@
 #include <cstdint>
 
 #include "base/rtl/array.h"
-
-class CCameraRig;
-
-// Camera types, as the game camera chooses them from its mode switches.
-enum : uint32_t {
-  CAM_CTL_FOLLOW = 0,
-  CAM_CTL_CINEMATIC = 1,
-  CAM_CTL_ORBIT = 2,
-  CAM_CTL_FLY = 3,
-  CAM_CTL_FACING = 4,
-  CAM_CTL_HEADING = 5,
-  CAM_CTL_TRAIL = 6,
-  CAM_CTL_POINT = 7,
-  CAM_CTL_OVERVIEW = 8,
-  CAM_CTL_PAIR = 9,
-};
-
-// Source flags of Rotate.
-enum : uint32_t {
-  CAM_ROTATE_DRAG = 2,   // a vertical drag that zooms
-  CAM_ROTATE_MOUSE = 4,  // look deltas in mouse movement units
-};
-
-// Skills whose effects move the follow point and change the limits.
-enum : uint32_t {
-  CAM_SKILL_HIGH_VIEW = 2504,
-  CAM_SKILL_LOW_VIEW = 3401,
-};
+#include "yv/ui/game/camrig.h"
+#include "yv/ui/game/gmcam.h"
 
 // ---------------------------------------------------------------------------
 // Controllers
@@ -142,12 +116,6 @@ public:
   uint32_t m_lowView;
 };
 
-// {current, target} of a smoothed point.
-struct CamCtlFocus {
-  float current[3];
-  float target[3];
-};
-
 class CCamCtlPoint : public CCamCtl {
 public:
   CCamCtlPoint(CCameraRig *rig, uint32_t agent, uint32_t marker);
@@ -155,7 +123,7 @@ public:
   void Detach(CCameraRig *rig) override;
 
   uint32_t m_agent;
-  CamCtlFocus m_focus;
+  CamSmoothVec m_focus;
 };
 
 class CCamCtlOverview : public CCamCtl {
@@ -168,7 +136,7 @@ public:
   float m_yawUrgency;
   float m_followUrgency;
   TArray<uint32_t> m_reusableAgentArray;  // empty between calls
-  CamCtlFocus m_focus;
+  CamSmoothVec m_focus;
 
 private:
   void CamAgentCentroid(const float center[3], float inner, float outer, uint32_t team,
@@ -185,11 +153,36 @@ public:
   uint32_t m_headingLatch;
 };
 
-// ---------------------------------------------------------------------------
-// Close-up lock: shared by all controllers, survives controller changes and
-// camera resets; only the follow and heading updates release it.
+// The fly camera's view line for the chat window.
+void GmCamDebugPrintView(const CCameraRig *rig);
 
-bool CamCtlCloseUpLocked();
-float CamCtlCloseUpCounter();
-// Tests and a new session start from the unlocked state.
-void CamCtlCloseUpClear();
+// ---------------------------------------------------------------------------
+// Seam: the agent view, character client and map queries of the
+// controllers. Null restores the services; tests install fakes.
+
+struct CamCtlHost {
+  bool (*validate)(uint32_t agent);
+  void (*getPosition)(float out[3], uint32_t agent);
+  void (*getFacing)(float out[2], uint32_t agent);
+  float (*getHeight)(uint32_t agent);
+  uint32_t (*getCharFlags)(uint32_t agent);
+  uint32_t (*getEnergyStatus)(uint32_t agent);  // status word of the energy record
+  void (*enumAgents)(uint32_t mask, TArray<uint32_t> *ids);
+  // rect {x0, y0, x1, y1}
+  void (*enumAgentsInRect)(const float rect[4], uint32_t mask, TArray<uint32_t> *ids);
+  uint32_t (*getTeamToken)(uint32_t agent);
+  // The controlled character's stored camera direction.
+  void (*getControlledFacing)(float out[2]);
+  void (*setControlledFacing)(const float facing[2]);
+  bool (*controlledHadRecentEvent)();
+  bool (*getMarker)(uint32_t marker, float out[2]);
+  float (*groundAltitude)(float x, float y);
+  void (*updateTerrain)(uint32_t all);
+  uint32_t (*getPrefFlag)(uint32_t pref);
+  // The cinematic script's view; flags 0x1 ended, 0x2 smooth.
+  void (*cinematicUpdate)(float dt, float eye[3], float lookAt[3], float *fov, uint32_t *flags);
+  // The fly camera's view line, shown on chat channel 10.
+  void (*displayViewLine)(const char16_t *line);
+};
+const CamCtlHost *CamCtlSetHost(const CamCtlHost *host);
+const CamCtlHost *CamCtlServices();

@@ -64,7 +64,7 @@ uint32_t s_keyBits;
 float s_flySpeedFactor = 1.0f;
 float s_fovSetting = 1.3089970f;  // 75 degrees
 float s_rotationSpeed = 1.0f;
-GmCamCloseUpLock s_closeUp;
+GmCamCloseUpLock s_closeUp;  // not reset with the camera
 
 bool DefaultValidate(uint32_t agent) {
   return AvValidate(agent);
@@ -195,6 +195,8 @@ void GmCamUpdateNearFade(const float eye[3], const float lookAt[3]) {
   } else if (d2 <= NEAR_FADE_NEAR_SQ) {
     alpha = 0;
   } else {
+    // The fast root is enough for a fade (d2 lies strictly between the
+    // two bounds here, so it is positive and finite).
     float dist = d2;
     MathSqrt(&dist);
     uint32_t value = MathRoundToUnsigned(((dist - 55) / 10) * 255);
@@ -583,6 +585,15 @@ void CamNoiseInterpolate(float out[3], float t, const float p[3], const float c[
 //============================================================================
 // For the controllers
 //============================================================================
+
+void GmCamSetController(CCamCtl *ctl, uint32_t type) {
+  if (s_cam.m_controller) {
+    GmCamCtlDetach(s_cam.m_controller, &s_cam.rig);
+    GmCamCtlDelete(s_cam.m_controller);
+  }
+  s_cam.m_controller = ctl;
+  s_cam.controllerType = type;
+}
 
 CCameraRig *GmCamGetRig() {
   return &s_cam.rig;

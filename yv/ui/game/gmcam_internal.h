@@ -19,3 +19,7 @@ void GmCamCtlRotate(CCamCtl *ctl, CCameraRig *rig, uint32_t sourceFlags, const f
 void GmCamCtlZoom(CCamCtl *ctl, CCameraRig *rig, int32_t steps);
 void GmCamCtlOnEffectAdded(CCamCtl *ctl, uint32_t skillId);
 void GmCamCtlOnEffectRemoved(CCamCtl *ctl, uint32_t skillId);
+
+// Replaces the controller (the old one is detached and deleted) and the
+// stored type; tests drive the camera with controllers of their own.
+void GmCamSetController(CCamCtl *ctl, uint32_t type);

@@ -1,24 +1,53 @@
 // Fuzzing entry of the character messages: any decrypted stream of the game
-// connection goes through the message decoder into the character handlers.
-// Nothing may assert, and every call handed to a receiver must keep within
-// its message: no more values than the record holds, texts terminated
-// inside the record.
+// connection goes through the message decoder into the character handlers
+// and on into the client's own receivers. Nothing may assert, and every
+// call handed to a receiver must keep within its message: no more values
+// than the record holds, texts terminated inside the record.
+#include <csignal>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 
+#include "base/os/exe/errdump/errassert.h"
+#include "base/os/exe/exetime.h"
 #include "base/rtl/fuzz/fuzzseed.h"
+#include "base/rtl/prop.h"
+#include "engine/text/text.h"
 #include "net/msg/msgcodec.h"
+#include "yv/agentview/avapi.h"
+#include "yv/agentview/avchar.h"
+#include "yv/agentview/avmannequin.h"
+#include "yv/const/const.h"
+#include "yv/char/cli/ccskill.h"
+#include "yv/char/cli/charcli.h"
 #include "yv/char/cli/charmsg.h"
 #include "yv/char/cli/charmsg_internal.h"
 
 namespace {
 
 MsgChannel *s_channel;
+CharRecvProc s_receivers;
 uint32_t s_recordBytes;
 const uint8_t *s_record;
+
+// The client's own skill services, but no archive to preload models from.
+const CharCliSkillHost SKILL_HOST = {
+    [](uint32_t, const void *) {},
+    ExeTimeGetMs,
+    CharCliGetMapKind,
+    AvRunAfterSequences,
+    [](uint32_t) {},
+    [](uint32_t id) { return id < SKILLS ? ConstSkillGet(id) : nullptr; },
+};
+
+// An assertion ends in abort(), which the fuzzer reports with the input.
+void AbortOnAssert(const char *expression, const char *file, int line, const ErrAssertFrame *) {
+  fprintf(stderr, "Assertion: %s\n%s(%d)\n", expression, file, line);
+  abort();
+}
 
 void Check(bool ok) {
   if (!ok)
@@ -40,6 +69,8 @@ void Receive(const CharRecvCall *call) {
       ++chars;
     Check(p + (chars + 1) * 2 <= s_record + s_recordBytes);
   }
+  s_receivers(call);
+  TextResetScratch();
 }
 
 // Seeds: each incoming message as the server's encoder writes it, once
@@ -123,13 +154,31 @@ std::vector<uint8_t> SeedStream(uint32_t fill) {
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
   s_channel = MsgChannelAcquire(CHAR_MSG_PROTOCOL, nullptr, &s_recordBytes);
-  CharCliSetRecvProc(Receive);
   if (const char *folder = fuzzseed::Folder()) {
     fuzzseed::Clear(folder);
     fuzzseed::Write(folder, "every-message-empty", SeedStream(0));
     fuzzseed::Write(folder, "every-message-filled", SeedStream(1));
     exit(0);
   }
+  signal(SIGABRT, SIG_DFL);
+  ErrSetAssertProc(AbortOnAssert);
+  s_receivers = CharCliSetRecvProc(Receive);
+  CharCliSkillSetHost(&SKILL_HOST);
+  // Nor a graphics device to build a mannequin's model on.
+  static AvApiServices services = AvApiDefaultServices();
+  services.mannequinCreate = [](uint32_t, uint32_t, uint32_t, const uint32_t *, const uint32_t *,
+                                uint32_t) {};
+  AvApiSetServices(&services);
+  // The receivers keep their state in the character client's context.
+  static PropContext *context = PropContextCreate(PROP_CONTEXT_INTERACTIVE);
+  PropContextSet(context);
+  // The context's event scheduler must be gone before the process's
+  // timers shut down.
+  atexit([] {
+    AvMannequinShutdown();
+    PropContextSet(nullptr);
+    PropContextDestroy(context);
+  });
   return 0;
 }
 
@@ -138,6 +187,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   std::vector<uint8_t> record(s_recordBytes);
   std::vector<uint8_t> stream(data, data + size);
   s_record = record.data();
+  // What one map's messages leave behind is cleared, as on a map change.
+  CharCliReset();
   MsgDecoder decoder;
   MsgDecoderInit(&decoder, s_channel, record.data());
   if (!MsgDecode(&decoder, stream.data(), (uint32_t)stream.size(), nullptr))

@@ -1,0 +1,183 @@
+// The account screens' services and the stand-in dialogs.
+#include "yv/ui/account/actsvc.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "base/os/install/ininstall.h"
+#include "base/services/url.h"
+#include "engine/event/event.h"
+#include "engine/sound/sound.h"
+#include "engine/text/text.h"
+#include "net/diaglib/diaglib.h"
+#include "net/gamelib/gmname.h"
+#include "yv/const/const.h"
+#include "yv/net/cli/gcapi.h"
+#include "yv/param/param.h"
+#include "yv/pref/prapi.h"
+#include "yv/ui/controls/uictl.h"
+#include "yv/ui/controls/uinetwait.h"
+#include "yv/ui/uiapi.h"
+#include "yv/ui/uierror.h"
+#include "yv/ui/uilang.h"
+
+namespace {
+
+enum : uint32_t {
+  PREF_VALUE_TERRITORY = 21,
+  ACCOUNT_RULES = NAME_EMAIL_NO_DOT | NAME_EMAIL_LEGACY,
+  COUNTRY_KOREA = 82,
+};
+
+int32_t DefaultQueryTerritory() {
+  // The server reports the territory with the login; before it none is known.
+  return GcIsLoggedIn() ? (int32_t)GcGetTerritory() : -1;
+}
+
+uint32_t DefaultNameFilter(const char16_t *name) {
+  char16_t scratch[GC_ACCOUNT_CHARS];
+  return GmNameFilter(scratch, name, GC_ACCOUNT_CHARS, ACCOUNT_RULES);
+}
+
+bool DefaultNameCharAllowed(char16_t ch) {
+  return ValidateEmailChar(ch, NAME_EMAIL_LEGACY);
+}
+
+uint32_t DefaultEulaVersion(int32_t territory) {
+  if (territory < 0 || territory >= (int32_t)EULAS)
+    return 0;
+  return ConstEulaGet((uint32_t)territory)->version;
+}
+
+const char16_t *DefaultOption(ActOption option) {
+  const char16_t *text =
+      ParamGetString(option == ACT_OPTION_EMAIL ? (uint32_t)PARAM_STRING_EMAIL
+                                                 : (uint32_t)PARAM_STRING_CHARACTER);
+  return text ? text : u"";
+}
+
+uint32_t DefaultLocaleCountry() {
+  // The user locale's country, as the environment names it.
+  const char *lang = getenv("LC_ALL");
+  if (!lang || !*lang)
+    lang = getenv("LANG");
+  return lang && strstr(lang, "_KR") ? (uint32_t)COUNTRY_KOREA : 0u;
+}
+
+int32_t DefaultInstallTerritory() {
+  return (int32_t)PrefGetValue(PREF_VALUE_TERRITORY);
+}
+
+void DefaultRunNetDiag() {
+  SndStopAll(100);
+  char16_t path[512];
+  InstallGetUserDataPath(path, 480);
+  size_t len = 0;
+  while (path[len])
+    ++len;
+  static const char16_t NAME[] = u"/NetworkDiag.log";
+  memcpy(path + len, NAME, sizeof NAME);
+  DiagStart(path);
+}
+
+uint32_t DefaultErrorBoxForLogin(uint32_t parent, int32_t childCode, uint32_t kind,
+                                 const uint8_t *block) {
+  UiErrorReply reply = {};
+  memcpy(&reply.code, block, 4);
+  memcpy(reply.address, block + GC_LOGIN_ADDRESS, sizeof reply.address);
+  memcpy(&reply.territory, block + GC_LOGIN_TERRITORY, 4);
+  return UiErrorBoxCreateForError(parent, childCode, kind, reply);
+}
+
+uint32_t DefaultMessageBox(uint32_t parent, int32_t childCode, const char16_t *coded) {
+  return UiErrorBoxCreate(parent, childCode, coded, false, false);
+}
+
+void DefaultBroadcast(uint32_t msgId) {
+  FrameBroadcastMessage(msgId, nullptr, nullptr);
+}
+
+const ActServices DEFAULTS = {
+    GcLogin,
+    GcLogout,
+    GcCancel,
+    [](uint8_t) {},  // the login client has no licence message yet
+    GcLoginGameAccount,
+    [](const char16_t *) {},  // nor a matrix-card answer
+    DefaultQueryTerritory,
+    [] { return (int32_t)GcGetAccountTerritory(); },
+    [] {},
+    GcGetAccountName,
+    GcGetCurrentCharacter,
+    DefaultNameFilter,
+    DefaultNameCharAllowed,
+    DefaultEulaVersion,
+    PrefGetFlag,
+    PrefSetFlag,
+    PrefGetString,
+    PrefSetString,
+    DefaultOption,
+    TextGetLanguage,
+    UiLanguageGetDefault,
+    DefaultLocaleCountry,
+    DefaultInstallTerritory,
+    UiOpenUrl,
+    UrlGet,
+    DefaultRunNetDiag,
+    DefaultErrorBoxForLogin,
+    [](uint32_t parent, int32_t code, const char16_t *coded, bool flag) {
+      return UiErrorBoxCreate(parent, code, coded, flag, false);
+    },
+    DefaultMessageBox,
+    DefaultBroadcast,
+    DlgNetCancelProc,
+    UiCtlHideUiProc,
+};
+const ActServices *s_services = &DEFAULTS;
+
+std::vector<ActStubOpening> s_openings;
+
+}  // namespace
+
+bool ActReadClientEvent(const FrameRawEventRec *rec, ActClientEvent *out) {
+  *out = {};
+  if (!rec || rec->header[1] != EVENT_NETWORK || !rec->payload ||
+      rec->header[2] < sizeof(EventNetworkHead))
+    return false;
+  EventNetworkHead head;
+  memcpy(&head, rec->payload, sizeof head);
+  uint32_t arrived = rec->header[2] - (uint32_t)sizeof head;
+  out->code = head.kind;
+  out->data = (const uint8_t *)rec->payload + sizeof head;
+  out->bytes = head.bytes < arrived ? head.bytes : arrived;
+  return true;
+}
+
+uint32_t ActClientEvent::Word() const {
+  uint32_t word = 0;
+  if (bytes >= 4)
+    memcpy(&word, data, 4);
+  return word;
+}
+
+const ActServices &ActSvc() {
+  return *s_services;
+}
+
+void ActSetServices(const ActServices *services) {
+  s_services = services ? services : &DEFAULTS;
+}
+
+const ActServices *ActDefaultServices() {
+  return &DEFAULTS;
+}
+
+int32_t ActStubProc(const FrameMsgHdr *hdr, void *param, void *extra) {
+  if (hdr->msgId == FRAME_MSG_CREATE)
+    s_openings.push_back({FrameGetCode(hdr->frameId), hdr->frameId, param ? *(void **)param : nullptr});
+  return FrameDefProc(hdr, param, extra);
+}
+
+std::vector<ActStubOpening> &ActStubOpenings() {
+  return s_openings;
+}

@@ -1,0 +1,189 @@
+// The game view drawing the map generator's hill in a lake for a fixed
+// camera on the OpenGL device (llvmpipe, EGL), the HUD's placeholders over
+// it. The frame is kept as a PNG beside the test's output and compared with
+// the picture stored beside this file.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "base/rtl/array.h"
+#include "base/rtl/prop.h"
+#include "engine/frame/frcontent.h"
+#include "engine/frame/frplace.h"
+#include "engine/frame/frrig_test.h"
+#include "engine/map/mapdata.h"
+#include "engine/map/mapfixture_test.h"
+#include "engine/map/services/msprogress.h"
+#include "testing/files.h"
+#include "testing/paths.h"
+#include "testing/python.h"
+#include "testing/ui/uikit.h"
+#include "yv/ui/game/gmview.h"
+
+namespace {
+
+PropContext *s_eventProps;
+UiRig *g_rig;
+std::vector<uint32_t> g_frame;
+int32_t g_frameWidth, g_frameHeight;
+
+// The frame as the view and its HUD drew it, read after the frame tree and
+// before the frame ends.
+int32_t CaptureProc(const FrameMsgHdr *hdr, void *param, void *extra) {
+  if (hdr->msgId == FRAME_MSG_POST_RENDER)
+    g_frame = g_rig->ReadPixels(&g_frameWidth, &g_frameHeight);
+  return FrameBaseProc(hdr, param, extra);
+}
+
+// Everything but the drawing of the world stands still: an outpost with
+// nobody in it, seen from the south shore over the hill.
+GmViewServices StillWorld() {
+  GmViewServices s = {};
+  s.missionId = [] { return 12u; };
+  s.mapKind = [] { return 0u; };
+  s.missionType = [] { return 2u; };
+  s.missionFlags = [] { return 0u; };
+  s.missionChapter = [] { return 1u; };
+  s.missionClientWord = [](uint32_t) { return 0u; };
+  s.world = [] { return 2u; };
+  s.district = [] { return 0u; };
+  s.isObserving = [] { return false; };
+  s.localPlayerId = [] { return 3u; };
+  s.controlledAgent = [] { return 0u; };
+  s.prefFlag = [](uint32_t) { return 0u; };
+  s.prefGetWindow = [](uint32_t, PrefWindow *w) { *w = {}; };
+  s.paramFlag = [](uint32_t) { return false; };
+  s.deviceWindowed = [] { return true; };
+  s.nowMs = [] { return 1000u; };
+  s.chatSetInMap = [](bool) {};
+  s.avSetNameOptions = [](uint32_t, uint32_t, uint32_t) {};
+  s.avSetFilter = [](uint32_t) {};
+  s.avHideAll = [] {};
+  s.interfaceShown = [] { return true; };
+  s.overlaysCreate = s.overlaysRelease = s.agentTextsInit = s.agentTextsShutdown = [] {};
+  s.skillListReset = [] {};
+  s.observeSelect = [](uint32_t) {};
+  s.createNameLabels = [](uint32_t) {};
+  s.showHint = [](uint32_t, uint32_t) {};
+  s.helpGuideOpen = [](uint32_t, uint32_t) {};
+  s.startMenuWanted = [](uint32_t) { return false; };
+  s.startMenuCreateIcon = [](uint32_t, uint32_t) {};
+  s.playSound = [](uint32_t, uint32_t) {};
+  s.camSetTargetAgent = [](uint32_t) {};
+  s.camReset = [] {};
+  s.camSetMode = [](uint32_t, bool) {};
+  s.camSetInvertY = [](bool) {};
+  s.camUpdate = [](float, float position[3], float target[3], float *fov) {
+    const float EYE[3] = {1488, 30, -1100}, TARGET[3] = {1488, 1776, -420};
+    memcpy(position, EYE, sizeof EYE);
+    memcpy(target, TARGET, sizeof TARGET);
+    *fov = 1.3089970f;
+  };
+  s.listenerSet = [](const float *, const float *) {};
+  s.cinematicPlays = [] { return false; };
+  s.walkSetPlayer = [](uint32_t) {};
+  s.walkReset = [] {};
+  s.walkSetDoubleTap = [](bool) {};
+  s.walkUpdate = [](float) {};
+  s.downloadTick = [] {};
+  s.textTick = [](uint32_t) {};
+  s.serverSetting = [](const char *, uint32_t def) { return def; };
+  s.connectionFlush = [](uint32_t) {};
+  s.agentTextsTick = s.personTick = s.avTick = s.missionProgressTick = [](float) {};
+  s.avRender = [](float, TArray<HGrModel> *) {};
+  s.pickAgent = [](uint32_t, const float *) { return 0u; };
+  s.agentType = [](uint32_t) { return 0u; };
+  s.agentAllegiance = [](uint32_t) { return 0u; };
+  s.mouseButtonHeld = [](uint32_t) { return false; };
+  s.setHighlight = [](uint32_t) {};
+  s.setCursorArt = [](uint32_t, uint32_t) {};
+  s.postProcRender = [](bool) {};
+  return s;  // drawWorld stays the view's own
+}
+
+TEST(GmViewRender, TheMapDrawsUnderTheHud) {
+  if (!PythonAvailable())
+    GTEST_SKIP() << "no Python for the map generator";
+  std::vector<uint8_t> stripped = MapGen("m.make('env', m.STAGE_STRIP)");
+  ASSERT_FALSE(stripped.empty());
+  // The map's lists name its textures relative to the current folder.
+  ScratchFolder folder;
+  char cwd[4096];
+  ASSERT_TRUE(getcwd(cwd, sizeof cwd));
+  ASSERT_EQ(chdir(folder.Native().c_str()), 0);
+  PythonRun("import sys\nsys.path.insert(0, '" + SourcePath("tools/mapfixture") +
+            "')\nimport mapfixture as m\nfor name, data in m.env_files().items():\n"
+            "    open(name, 'wb').write(data)\n");
+
+  GmViewServices services = StillWorld();
+  GmViewSetServices(&services);
+  {
+    UiRigOptions options = FrameRigOptions(
+        [](UiRig *r) {
+          FrameRigStart(r);
+          s_eventProps = PropContextGet();
+        },
+        FrameRigStop, UI_BACK_END_GL);
+    options.width = 320;
+    options.height = 240;
+    UiRig rig(options);
+    if (!rig.Ok()) {
+      GmViewSetServices(nullptr);
+      EXPECT_EQ(chdir(cwd), 0);
+      GTEST_SKIP() << "EGL cannot make an OpenGL 3.3 core context here";
+    }
+    PropContext *saved = PropContextGet();
+    PropContextSet(s_eventProps);
+
+    MsProgress progress;
+    MsProgressInit(&progress, nullptr, nullptr);
+    TArray<uint8_t> file;
+    ASSERT_TRUE(MapDataConvert(u"F7.map", (uint32_t)stripped.size(), stripped.data(),
+                               MAP_TYPE_CLIENT, MAP_STAGE_BLOAT, &progress, &file, nullptr,
+                               nullptr));
+    MapData *map = MapDataLoad(MAP_TYPE_CLIENT, u"F7.map", 0, file.Count(), file.Ptr(), &progress);
+    ASSERT_TRUE(map);
+    PropContextSetSlot(PROP_SLOT_MAP, map);
+
+    FramePoint screen;
+    FrameGetScreenSize(&screen);
+    uint32_t flags = 0;
+    uint32_t view = FrameCreate(0, 0x80, 6, GmViewProc, &flags, nullptr);
+    FrameSetRect(view, {0, 0}, screen);
+    g_rig = &rig;
+    uint32_t capture = FrameCreate(0, 0, 9, CaptureProc, nullptr, nullptr);
+    FrameRegisterMessage(capture, FRAME_MSG_POST_RENDER);
+    // The terrain builds, lights and textures its chunk over a few frames.
+    for (int i = 0; i < 40; ++i) {
+      rig.Step(33);
+      PropContextSet(s_eventProps);
+    }
+    int32_t w = g_frameWidth, h = g_frameHeight;
+    std::vector<uint32_t> pixels = g_frame;
+    ASSERT_EQ((size_t)w * h, pixels.size());
+    UiExpectStoredPicture("yv/ui/game/game_view_map.png", pixels, w, h);
+    // Hazy sky over the horizon at the top of the picture: bluer than red.
+    uint32_t top = pixels[(size_t)10 * w + w / 2];
+    EXPECT_GT((int)(top & 0xFF), (int)(top >> 16 & 0xFF) + 20);
+    // Grass of the hill in the middle, greener than it is blue.
+    uint32_t hill = pixels[(size_t)(h - 60) * w + w / 2];
+    EXPECT_GT((int)(hill >> 8 & 0xFF), (int)(hill & 0xFF) + 20);
+
+    FrameDestroy(capture);
+    FrameDestroy(view);
+    rig.Step(16);
+    PropContextSet(s_eventProps);
+    MapDataDestroy(map);
+    PropContextSetSlot(PROP_SLOT_MAP, nullptr);
+    PropContextSet(saved);
+  }
+  GmViewSetServices(nullptr);
+  EXPECT_EQ(chdir(cwd), 0);
+}
+
+}  // namespace

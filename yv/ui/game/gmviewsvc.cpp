@@ -1,0 +1,169 @@
+// The game view's neighbours as this build has them.
+#include <cmath>
+
+#include "base/rtl/time.h"
+#include "engine/frame/frplace.h"
+#include "engine/gr/grdev.h"
+#include "engine/gr/grtrans.h"
+#include "engine/map/map.h"
+#include "engine/map/maprender.h"
+#include "engine/text/text.h"
+#include "yv/agentview/avapi.h"
+#include "yv/agentview/avchar.h"
+#include "yv/const/const.h"
+#include "yv/mission/cli/mcclock.h"
+#include "yv/mission/cli/mcconn.h"
+#include "yv/net/cli/gcapi.h"
+#include "yv/param/param.h"
+#include "yv/pref/prapi.h"
+#include "yv/ui/game/gmcam.h"
+#include "yv/ui/game/gmview.h"
+#include "yv/ui/game/gmwalk.h"
+
+namespace {
+
+constexpr uint32_t MISSIONS = 877;
+constexpr float FAR_PLANE = 48000.0f;
+
+void Nothing() {}
+void NothingU(uint32_t) {}
+void NothingF(float) {}
+void NothingB(bool) {}
+
+uint32_t ClientWord(uint32_t word) {
+  uint32_t mission = MissionCliGetMissionId();
+  if (mission >= MISSIONS || word >= 31)
+    return 0;
+  return ConstMissionGetClientData(mission)->words[word];
+}
+
+// The world for the camera, drawn before the frame tree so that the HUD
+// lies over it: the agents' models and the map's, in the map's order.
+bool DrawWorld(uint32_t view, float elapsed, const float position[3], const float target[3],
+               float fov, bool agentModelsToMap) {
+  if (!MapIsCreated() || fov == 0.0f)
+    return false;
+  // Kept between draws; only their counts start again.
+  static TArray<HGrModel> s_agentModels(64);
+  static TArray<HGrModel> s_mapModels(64);
+  const float UP[3] = {0, 0, -1};
+  // The map culls against the transforms it finds, so they come first.
+  GrTransformLoadIdentity(GR_TRANSFORM_PROJECTION);
+  FrameSetProjection(view, fov, FAR_PLANE, AvIsCinematic() ? 0u : (uint32_t)GR_PERSPECTIVE_VERTICAL);
+  GrTransformLoadIdentity(GR_TRANSFORM_VIEW);
+  GrTransformLookAt(GR_TRANSFORM_VIEW, position, target, UP);
+  float dir[3];
+  MapSetView(elapsed, position, target, UP, dir);
+  s_agentModels.Trunc(0);
+  s_mapModels.Trunc(0);
+  GmViewSvc().avRender(elapsed, &s_agentModels);
+  if (agentModelsToMap)
+    MapBuildRenderList(elapsed, s_agentModels.Count(), s_agentModels.Ptr());
+  else
+    MapBuildRenderList(elapsed, 0, nullptr);
+  uint32_t clear = 0, color = 0xFF000000;
+  MapRender(elapsed, &s_mapModels, nullptr, &clear, &color);
+  // The frame system's device: the one the HUD draws on.
+  HGrDevice device = FrameSystemGetDevice();
+  GrDeviceClear(device, 3, &color);
+  if (s_mapModels.Count())
+    GrDeviceDrawModels(device, s_mapModels.Count(), s_mapModels.Ptr(), 0);
+  if (!agentModelsToMap && s_agentModels.Count())
+    GrDeviceDrawModels(device, s_agentModels.Count(), s_agentModels.Ptr(), 0);
+  GrDeviceFlush(device);
+  // The frame tree draws in its own projection.
+  GrTransformLoadIdentity(GR_TRANSFORM_PROJECTION);
+  GrTransformLoadIdentity(GR_TRANSFORM_VIEW);
+  return false;
+}
+
+const GmViewServices DEFAULT_SERVICES = {
+    .missionId = MissionCliGetMissionId,
+    .mapKind = MissionCliGetMap,
+    .missionType = MissionCliGetMissionType,
+    .missionFlags = MissionCliGetMissionFlags,
+    .missionChapter = [] { return MissionCliIsChapter5Mission() ? 5u : 0u; },
+    .missionClientWord = ClientWord,
+    .world = MissionCliGetWorld,
+    .district = [] { return (uint32_t)MissionCliGetDistrict(); },
+    .isObserving = MissionCliIsObserver,
+    .localPlayerId = MissionCliGetPlayerId,
+    .controlledAgent = AvGetControlledAgent,
+    .prefFlag = PrefGetFlag,
+    .prefGetWindow = PrefGetWindow,
+    .paramFlag = [](uint32_t id) { return ParamGetFlag(id) != 0; },
+    .deviceWindowed = [] { return true; },
+    .nowMs = TimeGetMs,
+    .chatSetInMap = NothingB,
+    .avSetNameOptions = [](uint32_t, uint32_t, uint32_t) {},
+    .avSetFilter = NothingU,
+    .avHideAll = AvHideAll,
+    .interfaceShown = [] { return true; },
+    .overlaysCreate = Nothing,
+    .overlaysRelease = Nothing,
+    .agentTextsInit = Nothing,
+    .agentTextsShutdown = Nothing,
+    .skillListReset = Nothing,
+    .observeSelect = NothingU,
+    .createNameLabels = NothingU,
+    .showHint = [](uint32_t, uint32_t) {},
+    .helpGuideOpen = [](uint32_t, uint32_t) {},
+    .startMenuWanted = [](uint32_t) { return false; },
+    .startMenuCreateIcon = [](uint32_t, uint32_t) {},
+    .playSound = [](uint32_t, uint32_t) {},
+    .camSetTargetAgent = GmCamSetTargetAgent,
+    .camReset = GmCamReset,
+    .camSetMode = [](uint32_t mode, bool on) { GmCamSetMode(mode, on); },
+    .camSetInvertY = [](bool on) { GmCamSetInvertY(on); },
+    .camUpdate = GmCamUpdate,
+    .listenerSet = AvSetCamera,
+    .cinematicPlays = AvIsCinematic,
+    .walkSetPlayer = GmWalkSetPlayer,
+    .walkReset = GmWalkReset,
+    .walkSetDoubleTap = GmWalkSetDoubleTap,
+    .walkUpdate = GmWalkUpdate,
+    .downloadTick = Nothing,
+    .textTick = TextUpdate,
+    .serverSetting = [](const char *name, uint32_t def) {
+      return (uint32_t)MissionCliGetConfigInt(name, (int32_t)def);
+    },
+    .connectionFlush = GcSetMsgFlushMs,
+    .agentTextsTick = NothingF,
+    .personTick = NothingF,
+    .avTick = AvUpdate,
+    .avRender =
+        [](float elapsed, TArray<HGrModel> *list) {
+          uint32_t first = 0, count = 0;
+          AvRender(elapsed, list, &first, &count);
+        },
+    .missionProgressTick = NothingF,
+    .drawWorld = DrawWorld,
+    .pickAgent = AvGetAgentAtPoint,
+    .agentType = AvGetType,
+    .agentAllegiance = AvGetCharAllegiance,
+    .mouseButtonHeld = [](uint32_t) { return false; },
+    .setHighlight = AvSetHighlight,
+    .setCursorArt = [](uint32_t, uint32_t) {},
+    .postProcRender = NothingB,
+};
+GmViewServices s_services = DEFAULT_SERVICES;
+
+}  // namespace
+
+const GmViewServices &GmViewSvc() {
+  return s_services;
+}
+
+void GmViewSetServices(const GmViewServices *services) {
+  s_services = DEFAULT_SERVICES;
+  if (!services)
+    return;
+  // Every member is a pointer to a function: copy the non-null ones.
+  constexpr size_t MEMBERS = sizeof(GmViewServices) / sizeof(void (*)());
+  static_assert(sizeof(GmViewServices) == MEMBERS * sizeof(void (*)()));
+  auto *to = reinterpret_cast<void (**)()>(&s_services);
+  auto *from = reinterpret_cast<void (*const *)()>(services);
+  for (size_t i = 0; i < MEMBERS; ++i)
+    if (from[i])
+      to[i] = from[i];
+}
