@@ -26,7 +26,6 @@
 #include "engine/gr/grdev.h"
 #include "engine/sound/sndcategory.h"
 #include "engine/sound/sound.h"
-#include "yv/char/cli/charcli.h"
 #include "yv/composite/view/cpsview.h"
 #include "yv/const/const.h"
 #include "net/diaglib/diaglib.h"
@@ -35,7 +34,6 @@
 #include "yv/lang/langapi.h"
 #include "yv/main/maincli_internal.h"
 #include "yv/main/maininst.h"
-#include "yv/mission/cli/mcconn.h"
 #include "yv/net/cli/gcapi.h"
 #include "yv/net/cli/gcconn.h"
 #include "yv/param/param.h"
@@ -267,11 +265,7 @@ bool MainCliStartup() {
   PrefInitialize();
   // Character views show composite models from here on.
   CompositeViewInstall(true);
-  // The character client learns the player and the map from the mission
-  // client, which sits above it.
-  static const CharCliServices charServices = {
-      MissionCliGetPlayerId, [](uint32_t, uint32_t) {}, [](uint32_t) {}, MissionCliGetMap};
-  CharCliSetServices(&charServices);
+  MainCliInstallCharHosts();
   uint8_t block[MAINCLI_LOGIN_BLOCK_BYTES];
   MainCliFillLoginBlock(block);
   EventContextCreate(MainCliOnCreate, MAINCLI_LOGIN_BLOCK_BYTES, block, nullptr);

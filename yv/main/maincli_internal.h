@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "engine/event/event.h"
+#include "engine/sound/sound.h"
 
 struct LogQueue;
 
@@ -73,6 +74,26 @@ void MainCliOnActivate(const EventRecord *event, const void *payload);
 void MainCliOnFocusGained(const EventRecord *event, const void *payload);
 void MainCliOnFocusLost(const EventRecord *event, const void *payload);
 void MainCliOnUpdate(const EventRecord *event, const void *payload);
+
+// Installs the character client's services and its statistics host: the
+// mission client's player and map, 3-D sounds at a point's ground, and the
+// preferences the server sets. After PrefInitialize.
+void MainCliInstallCharHosts();
+struct CharCliStatHost;
+// The statistics host it installs.
+const CharCliStatHost *MainCliCharStatHost();
+
+// The sound calls of the character client's host, replaceable by tests.
+struct AgentPoint;
+struct MainCliCharSound {
+  HSound (*play3d)(const char16_t *fileName, uint32_t flags, const float position[3],
+                   float range);
+  void (*stop)(HSound sound, uint32_t fadeMs);
+  void (*close)(HSound sound);
+  float (*altitude)(const AgentPoint &point);  // of the ground at the point
+};
+// Copied; null restores the client's own.
+void MainCliSetCharSound(const MainCliCharSound *sound);
 
 // Forgets the focus state (tests).
 void MainCliResetForTest();

@@ -396,14 +396,27 @@ TEST_F(CharCliPetTest, RankingAroundMarkerOrNothing) {
   EXPECT_EQ(fake.notes, (std::vector<UiNote>{{UI_MSG_CHAR_OBSERVER_PARTIES, {1, 2}}}));
   EXPECT_EQ(Ranking()->agent, 0u);
 
-  // A marker the table does not hold gives no point to measure from.
+  // A marker the table does not hold, an empty slot or no marker at all
+  // never reaches the agent view, and what is observed stays as it was.
   fake.notes.clear();
-  CharCliObserverClear(c, false);
-  EXPECT_TRUE(Recv(174, {40, 0}));
-  EXPECT_EQ(log.Take(), std::vector<std::string>{
-                            "CharCliObserverRefreshParties (marker 40): Marker not found"});
+  fake.view.clear();
+  for (uint32_t marker : {40u, 1u, 0u}) {
+    EXPECT_TRUE(Recv(174, {marker, 0}));
+    EXPECT_EQ(log.Take(), std::vector<std::string>{"CharCliObserveMarker (marker " +
+                                                   std::to_string(marker) +
+                                                   "): Marker not found"});
+  }
+  EXPECT_TRUE(fake.view.empty());
   EXPECT_TRUE(fake.notes.empty());
-  EXPECT_FALSE(Ranking()->IsLinked());
+  EXPECT_EQ(Ranking()->marker, 2u);
+
+  // A marker that leaves the table while observed gives no point to
+  // measure from.
+  c->markerTable.SetCount(2);
+  CharCliObserverRefreshParties();
+  EXPECT_EQ(log.Take(), std::vector<std::string>{
+                            "CharCliObserverRefreshParties (marker 2): Marker not found"});
+  EXPECT_TRUE(fake.notes.empty());
 
   // Nothing observed: no notice and no timer.
   CharCliObserverClear(c, false);

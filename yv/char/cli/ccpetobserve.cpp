@@ -149,6 +149,12 @@ void CharCliObserveAgent(uint32_t agent, uint32_t flag) {
 }
 
 void CharCliObserveMarker(uint32_t marker, uint32_t /*flag*/) {
+  // The agent view insists that the marker it follows exists.
+  const CharCliContext *c = CharCliGetContext();
+  if (marker >= c->markerTable.Count() || !c->markerTable[marker].id) {
+    LogMsgA(2, "CharCliObserveMarker (marker %u): Marker not found", marker);
+    return;
+  }
   const CharCliPetHost *host = CharCliPetHostGet();
   CharCliObserver *o = Observer();
   o->agent = 0;

@@ -1,0 +1,117 @@
+// The character client's services at start-up: the player and the map from
+// the mission client, 3-D sounds at a point's ground, and the preferences
+// the server sets.
+#include "base/rtl/array.h"
+#include "base/rtl/file.h"
+#include "base/rtl/log.h"
+#include "engine/agent/agent.h"
+#include "engine/map/map.h"
+#include "engine/map/path/pathapi.h"
+#include "yv/char/cli/ccstat.h"
+#include "yv/char/cli/charcli.h"
+#include "yv/main/maincli_internal.h"
+#include "yv/mission/cli/mcconn.h"
+#include "yv/pref/prapi.h"
+
+namespace {
+
+constexpr uint32_t SOUND_PLAY_FLAGS = 1;
+constexpr float SOUND_RANGE = 0;
+
+float GroundAltitude(const AgentPoint &point) {
+  const PathPos pos = {point.x, point.y, (uint32_t)point.plane, nullptr};
+  return MapGetAltitude(pos, 0);
+}
+
+const MainCliCharSound CLIENT_SOUND = {SndPlay3d, SndStop, HandleClose, GroundAltitude};
+MainCliCharSound s_sound = CLIENT_SOUND;
+
+// The character client keeps its sounds as 32-bit words, and a handle is a
+// pointer: word i + 1 names slot i, and a closed sound frees its slot.
+TArray<HSound> s_sounds;
+
+uint32_t SoundKeep(HSound sound) {
+  for (uint32_t i = 0; i < s_sounds.Count(); ++i) {
+    if (!s_sounds[i]) {
+      s_sounds[i] = sound;
+      return i + 1;
+    }
+  }
+  return s_sounds.Add(sound) + 1;
+}
+
+HSound SoundAt(uint32_t id) {
+  return id && id <= s_sounds.Count() ? s_sounds[id - 1] : nullptr;
+}
+
+uint32_t PlaySound3d(uint32_t fileId, const AgentPoint &point) {
+  char16_t name[FILE_ID_PATH_CHARS];
+  FileIdToPath(fileId, name);
+  const float position[3] = {point.x, point.y, s_sound.altitude(point)};
+  const HSound sound = s_sound.play3d(name, SOUND_PLAY_FLAGS, position, SOUND_RANGE);
+  return sound ? SoundKeep(sound) : 0;
+}
+
+void StopSound(uint32_t id, uint32_t fadeMs) {
+  if (HSound sound = SoundAt(id))
+    s_sound.stop(sound, fadeMs);
+}
+
+void CloseSound(uint32_t id) {
+  if (HSound sound = SoundAt(id)) {
+    s_sounds[id - 1] = nullptr;
+    s_sound.close(sound);
+  }
+}
+
+// The values come from the server, and the preferences assert on a value
+// outside a checked row's range: such a value is dropped here.
+void SetPrefValue(uint32_t pref, uint32_t value) {
+  if (pref >= PREF_VALUES) {
+    LogMsgA(2, "SetPrefValue (pref %u, value %u): no such preference", pref, value);
+    return;
+  }
+  const PrefValueInfo *info = PrefGetValueInfo(pref);
+  if ((info->flags & PREF_VALUE_SET_CHECKED) && info->clampProc &&
+      info->clampProc(pref, value) != value) {
+    LogMsgA(2, "SetPrefValue (pref %u, value %u): value out of range", pref, value);
+    return;
+  }
+  PrefSetValue(pref, value);
+}
+
+void SetPrefFlag(uint32_t pref, uint32_t word) {
+  if (pref >= PREF_FLAGS) {
+    LogMsgA(2, "SetPrefFlag (pref %u, word %u): no such preference", pref, word);
+    return;
+  }
+  PrefSetFlag(pref, word);
+}
+
+CharCliStatHost MakeStatHost() {
+  CharCliStatHost host = CharCliStatDefaultHost();
+  host.playSound3d = PlaySound3d;
+  host.setPrefValue = SetPrefValue;
+  host.setPrefFlag = SetPrefFlag;
+  return host;
+}
+
+}  // namespace
+
+void MainCliInstallCharHosts() {
+  // The character client learns the player and the map from the mission
+  // client, which sits above it.
+  static const CharCliServices services = {MissionCliGetPlayerId, StopSound, CloseSound,
+                                           MissionCliGetMap};
+  CharCliSetServices(&services);
+  CharCliStatSetHost(MainCliCharStatHost());
+}
+
+const CharCliStatHost *MainCliCharStatHost() {
+  static const CharCliStatHost host = MakeStatHost();
+  return &host;
+}
+
+void MainCliSetCharSound(const MainCliCharSound *sound) {
+  s_sound = sound ? *sound : CLIENT_SOUND;
+}
