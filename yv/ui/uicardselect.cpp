@@ -107,7 +107,8 @@ constexpr uint32_t CARD_APPEARED = 0x1, CARD_ENABLED = 0x2, CARD_HOT = 0x4, CARD
 // The state query behind CardSelectGetCardState.
 constexpr uint32_t CARDSELECT_MSG_STATE = 80;
 constexpr uint32_t CLEAR_DEPTH = 2;
-constexpr uint32_t KEY_DOWN = 28, KEY_LEFT = 29, KEY_RIGHT = 30, KEY_UP = 31;
+// Down (28) and left (29) step back, right (30) and up (31) forward.
+constexpr uint32_t KEY_DOWN = 28, KEY_RIGHT = 30, KEY_UP = 31;
 constexpr uint32_t CARD_KEY_FLAGS = 4;
 
 void (*s_soundProc)(uint32_t sound);

@@ -40,7 +40,6 @@ constexpr float LOOK_RADIANS_PER_UNIT = 0.0013962634f;
 constexpr float PITCH_MIN = -0.24504423f;
 constexpr float PITCH_MAX = 0.9424779f;
 constexpr float ZOOM_MIN = 85, ZOOM_MAX = 250;
-constexpr float FAR_PLANE = 48000;
 constexpr float FADE_SECONDS = 0.25f;
 
 enum : uint32_t {
