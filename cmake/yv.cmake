@@ -304,6 +304,11 @@ function(yv_test name)
     yv_link_whole(${name} ${A_WHOLE})
   endif()
   target_link_libraries(${name} PRIVATE ${A_DEPS} testing GTest::gmock GTest::gtest_main)
+  # Linked at a fixed address: a position-independent program has its
+  # pointers relocated at every start, which under the sanitizers touches
+  # most of its large data and costs a third of a start. CI starts a test
+  # program once per suite and death test, a thousand times and more.
+  target_link_options(${name} PRIVATE -no-pie)
   if(YV_SANITIZE)
     target_link_libraries(${name} PRIVATE testing_leakcheck)
   endif()
