@@ -18,6 +18,8 @@
 #include "engine/frame/frmouse.h"
 #include "engine/frame/frplace.h"
 #include "engine/frame/frtimer.h"
+#include "engine/model/mdlmat.h"
+#include "engine/services/postproc/postprocmanager.h"
 #include "yv/char/cli/ccquery.h"
 #include "yv/composite/cpsapi.h"
 #include "yv/composite/cpscomponent.h"
@@ -42,6 +44,7 @@ constexpr float PITCH_MAX = 0.9424779f;
 constexpr float ZOOM_MIN = 85, ZOOM_MAX = 250;
 constexpr float FAR_PLANE = 48000;
 constexpr float FADE_SECONDS = 0.25f;
+constexpr float SCENE_BLOOM = 0.5f;
 
 enum : uint32_t {
   TIMER_DEFERRED = 1,
@@ -573,6 +576,8 @@ void OnTick(PregameScene *s, float dt) {
   PregameDrawTickLights(s);
   PregameStepCamera(s, dt);
   s_host.runPendingComposites();
+  PostProcSetBloom(SCENE_BLOOM, true);
+  PostProcUpdate(dt);
   for (uint32_t i = 0; i < s->charSlots.Count(); ++i) {
     if (UiCharModel *model = s->charSlots[i].model) {
       model->UpdateHighlight();
@@ -592,6 +597,8 @@ void Create(PregameScene *s, void *loginArgument) {
   FrameRegisterMessage(s->frame, FRAME_MSG_RENDER_CUSTOM);
   FrameSetMouseFlags(s->frame, 0x26, 0);
   PregameDrawCreate(s);
+  PostProcReset();
+  PostProcSetBloom(SCENE_BLOOM, true);
   if (loginArgument)
     CreateLogin(s, 0x80);
   else
@@ -886,6 +893,8 @@ int32_t UiPregameProc(const FrameMsgHdr *hdr, void *param, void *extra) {
       SetNow(&s->fov, FOV_WIDE);
       s->offset.current[0] = s->offset.target[0] = -50;
       s->offset.current[1] = s->offset.target[1] = 75;
+      // The landscape's materials come in a second, brighter set.
+      ModelSetMaterialVariant(1);
       PregameFitCamera(s, false);
       Create(s, param ? *(void **)param : nullptr);
       break;
@@ -895,6 +904,7 @@ int32_t UiPregameProc(const FrameMsgHdr *hdr, void *param, void *extra) {
         FreeDeferred(s);
         ReleaseAllSlots(s);
         PregameDrawDestroy(s);
+        ModelSetMaterialVariant(0);
         s->~PregameScene();
         MemFree(s);
         s_scene = nullptr;

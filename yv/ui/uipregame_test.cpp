@@ -17,6 +17,9 @@
 #include "engine/frame/frmouse.h"
 #include "engine/frame/frplace.h"
 #include "engine/frame/frrig_test.h"
+#include "engine/model/mdlmat.h"
+#include "engine/sound/sndmain_internal.h"
+#include "engine/sound/sound.h"
 #include "testing/files.h"
 #include "testing/ui/uikit.h"
 #include "yv/ui/char/charselect.h"
@@ -337,3 +340,39 @@ TEST_F(PregameTest, WithoutAChooserTheListStaysUp) {
 }
 
 }  // namespace
+
+TEST_F(PregameTest, SceneHoldsTheBrightMaterialsAndHearsFromItsCamera) {
+  ModelSetMaterialVariant(0);
+  const float far[3] = {1e6f, 1e6f, 1e6f}, ahead[3] = {0, 1, 0};
+  SndSetListener(far, ahead);
+  Open(true);
+  EXPECT_EQ(ModelGetMaterialVariant(), 1);
+
+  float dt = 0.5f;
+  FrameMsgHdr render = {};
+  render.frameId = m_scene;
+  render.msgId = FRAME_MSG_RENDER_CUSTOM;
+  UiPregameProc(&render, &dt, nullptr);
+  const PregameScene *scene = PregameGetScene();
+  const float *listener = SndGetListenerPosition();
+  for (int i = 0; i < 3; ++i)
+    EXPECT_EQ(listener[i], scene->eye[i]) << i;
+  // The eye sits behind and level with the spot in the login view.
+  EXPECT_NE(scene->eye[1], scene->lookAt[1]);
+
+  FrameDestroy(m_scene);
+  EXPECT_EQ(ModelGetMaterialVariant(), 0);
+}
+
+TEST(PregameDetailModel, ShadedGroundWantsTheCapAndShaderLevelTwo) {
+  struct Case {
+    uint32_t caps, shaderLevel, model;
+  };
+  const Case cases[] = {
+      {0x10000, 2, 3}, {0x10000, 3, 3}, {0x10000, 1, 2}, {0x0ffff, 3, 2}, {0, 0, 2},
+      {0x30000, 2, 3},
+  };
+  for (const Case &c : cases)
+    EXPECT_EQ(PregameDetailModel(c.caps, c.shaderLevel), c.model)
+        << std::hex << c.caps << " level " << c.shaderLevel;
+}
