@@ -20,7 +20,9 @@
 #include "engine/frame/frtimer.h"
 #include "engine/model/mdlmat.h"
 #include "engine/services/postproc/postprocmanager.h"
+#include "yv/char/cli/ccdata.h"
 #include "yv/char/cli/ccquery.h"
+#include "yv/const/programmer/programmer.h"
 #include "yv/composite/cpsapi.h"
 #include "yv/composite/cpscomponent.h"
 #include "yv/composite/data/cpsdata.h"
@@ -45,6 +47,7 @@ constexpr float ZOOM_MIN = 85, ZOOM_MAX = 250;
 constexpr float FAR_PLANE = 48000;
 constexpr float FADE_SECONDS = 0.25f;
 constexpr float SCENE_BLOOM = 0.5f;
+constexpr uint32_t UI_PREGAME_RANDOM_DYE = 0;
 
 enum : uint32_t {
   TIMER_DEFERRED = 1,
@@ -274,7 +277,13 @@ void EquipSlot(PregameScene *s, uint32_t slot, const UiCharSummary &summary) {
   entry->summary.extraItemsVisible = summary.extraItemsVisible;
   entry->summary.items.Append(summary.items.Ptr(), summary.items.Count());
   s->deferred.Add(entry);
-  model->DressStarter(summary.chapter ? summary.chapter : 1, 0);
+  // Until the real items arrive the character wears its chapter's starter
+  // clothes; a dye outside the basic ones asks for a random basic dye.
+  uint32_t chapter = summary.chapter;
+  if (!chapter)
+    chapter = ConstCharGetProfessionChapter(
+        CharDataAppearanceDecodeSlot(CHAR_APPEARANCE_PROFESSION, summary.appearance));
+  model->DressStarter(chapter ? chapter : 1, UI_PREGAME_RANDOM_DYE);
 }
 
 void OnDeferredTimer(PregameScene *s) {
