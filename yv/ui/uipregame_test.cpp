@@ -376,3 +376,43 @@ TEST(PregameDetailModel, ShadedGroundWantsTheCapAndShaderLevelTwo) {
     EXPECT_EQ(PregameDetailModel(c.caps, c.shaderLevel), c.model)
         << std::hex << c.caps << " level " << c.shaderLevel;
 }
+
+// The rig's window cannot capture the cursor, so a held button never
+// enters mouse look there; the look moves are handed to the scene as the
+// frames would deliver them.
+TEST_F(PregameTest, LookDragTurnsWithinThePitchLimits) {
+  m_world.characters = {Character(u"Amber", 1)};
+  Open(false);
+  PregameScene *scene = PregameGetScene();
+  struct Case {
+    uint32_t mode, buttons;
+    float pitch, dx, dy, expectPitch, expectYaw;
+  };
+  const float step = 0.0013962634f;
+  const Case cases[] = {
+      {3, 4, 0.0f, 0, -100, 100 * step, 0},   // up within the range
+      {3, 4, 0.9f, 0, -1000, 0.9424779f, 0},  // stops at the top
+      {3, 4, 0.0f, 0, 1000, -0.24504423f, 0},  // and at the bottom
+      {3, 4, 0.0f, 50, 0, 0.0f, 50 * step},   // sideways turns
+      {1, 4, 0.2f, 50, -100, 0.2f, 50 * step},  // mode 1 turns only
+      {3, 2, 0.2f, 50, -100, 0.2f, 0},          // the other button zooms
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(testing::Message() << "mode " << c.mode << " buttons " << c.buttons << " dy "
+                                    << c.dy);
+    scene->cameraMode = c.mode;
+    scene->pitch.current = scene->pitch.target = c.pitch;
+    scene->yaw.current = scene->yaw.target = 0;
+    FrameMouseMsg move = {};
+    move.x = c.dx;
+    move.y = c.dy;
+    move.buttonState = c.buttons;
+    FrameMsgHdr hdr = {};
+    hdr.frameId = m_scene;
+    hdr.msgId = FRAME_MSG_MOUSE_LOOK_MOVE;
+    UiPregameProc(&hdr, &move, nullptr);
+    EXPECT_NEAR(scene->pitch.current, c.expectPitch, 1e-5f);
+    EXPECT_EQ(scene->pitch.target, scene->pitch.current);
+    EXPECT_NEAR(scene->yaw.current, c.expectYaw, 1e-5f);
+  }
+}
