@@ -22,6 +22,7 @@
 #include "engine/sound/sound.h"
 #include "testing/files.h"
 #include "testing/ui/uikit.h"
+#include "yv/ui/account/actsvc.h"
 #include "yv/ui/char/charselect.h"
 #include "yv/ui/char/uichhost.h"
 #include "yv/ui/controls/uictl_test.h"
@@ -415,4 +416,29 @@ TEST_F(PregameTest, LookDragTurnsWithinThePitchLimits) {
     EXPECT_EQ(scene->pitch.target, scene->pitch.current);
     EXPECT_NEAR(scene->yaw.current, c.expectYaw, 1e-5f);
   }
+}
+
+// The shell hands the scene a scripted login; the account and character come
+// from the command line as the login dialog reads them, the password from
+// the hand-over.
+TEST_F(PregameTest, ScriptedLoginReachesTheLoginClient) {
+  static std::vector<std::string> logins;
+  logins.clear();
+  ActServices services = *ActDefaultServices();
+  services.option = [](ActOption option) -> const char16_t * {
+    return option == ACT_OPTION_EMAIL ? u"someone@example.test" : u"Amber";
+  };
+  services.gcLogin = [](const char16_t *account, const char16_t *password,
+                        const char16_t *character, const char16_t *) {
+    logins.push_back(Narrow(account) + " " + Narrow(password) + " " + Narrow(character));
+  };
+  services.nameFilterAccount = [](const char16_t *) { return 0u; };
+  ActSetServices(&services);
+  Open(true);
+  Step();
+  UiAutoLogin login = {u"someone@example.test", u"hidden", u"Amber"};
+  FrameSendMessage(m_scene, PREGAME_MSG_AUTO_LOGIN, &login, nullptr);
+  Step();
+  ActSetServices(nullptr);
+  EXPECT_EQ(logins, (std::vector<std::string>{"someone@example.test hidden Amber"}));
 }
