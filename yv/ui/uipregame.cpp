@@ -18,7 +18,11 @@
 #include "engine/frame/frmouse.h"
 #include "engine/frame/frplace.h"
 #include "engine/frame/frtimer.h"
+#include "engine/model/mdlmat.h"
+#include "engine/services/postproc/postprocmanager.h"
+#include "yv/char/cli/ccdata.h"
 #include "yv/char/cli/ccquery.h"
+#include "yv/const/programmer/programmer.h"
 #include "yv/composite/cpsapi.h"
 #include "yv/composite/cpscomponent.h"
 #include "yv/composite/data/cpsdata.h"
@@ -41,6 +45,8 @@ constexpr float PITCH_MIN = -0.24504423f;
 constexpr float PITCH_MAX = 0.9424779f;
 constexpr float ZOOM_MIN = 85, ZOOM_MAX = 250;
 constexpr float FADE_SECONDS = 0.25f;
+constexpr float SCENE_BLOOM = 0.5f;
+constexpr uint32_t UI_PREGAME_RANDOM_DYE = 0;
 
 enum : uint32_t {
   TIMER_DEFERRED = 1,
@@ -270,7 +276,13 @@ void EquipSlot(PregameScene *s, uint32_t slot, const UiCharSummary &summary) {
   entry->summary.extraItemsVisible = summary.extraItemsVisible;
   entry->summary.items.Append(summary.items.Ptr(), summary.items.Count());
   s->deferred.Add(entry);
-  model->DressStarter(summary.chapter ? summary.chapter : 1, 0);
+  // Until the real items arrive the character wears its chapter's starter
+  // clothes; a dye outside the basic ones asks for a random basic dye.
+  uint32_t chapter = summary.chapter;
+  if (!chapter)
+    chapter = ConstCharGetProfessionChapter(
+        CharDataAppearanceDecodeSlot(CHAR_APPEARANCE_PROFESSION, summary.appearance));
+  model->DressStarter(chapter ? chapter : 1, UI_PREGAME_RANDOM_DYE);
 }
 
 void OnDeferredTimer(PregameScene *s) {
@@ -572,6 +584,8 @@ void OnTick(PregameScene *s, float dt) {
   PregameDrawTickLights(s);
   PregameStepCamera(s, dt);
   s_host.runPendingComposites();
+  PostProcSetBloom(SCENE_BLOOM, true);
+  PostProcUpdate(dt);
   for (uint32_t i = 0; i < s->charSlots.Count(); ++i) {
     if (UiCharModel *model = s->charSlots[i].model) {
       model->UpdateHighlight();
@@ -591,6 +605,8 @@ void Create(PregameScene *s, void *loginArgument) {
   FrameRegisterMessage(s->frame, FRAME_MSG_RENDER_CUSTOM);
   FrameSetMouseFlags(s->frame, 0x26, 0);
   PregameDrawCreate(s);
+  PostProcReset();
+  PostProcSetBloom(SCENE_BLOOM, true);
   if (loginArgument)
     CreateLogin(s, 0x80);
   else
@@ -885,6 +901,8 @@ int32_t UiPregameProc(const FrameMsgHdr *hdr, void *param, void *extra) {
       SetNow(&s->fov, FOV_WIDE);
       s->offset.current[0] = s->offset.target[0] = -50;
       s->offset.current[1] = s->offset.target[1] = 75;
+      // The landscape's materials come in a second, brighter set.
+      ModelSetMaterialVariant(1);
       PregameFitCamera(s, false);
       Create(s, param ? *(void **)param : nullptr);
       break;
@@ -894,6 +912,7 @@ int32_t UiPregameProc(const FrameMsgHdr *hdr, void *param, void *extra) {
         FreeDeferred(s);
         ReleaseAllSlots(s);
         PregameDrawDestroy(s);
+        ModelSetMaterialVariant(0);
         s->~PregameScene();
         MemFree(s);
         s_scene = nullptr;

@@ -52,6 +52,9 @@ struct PregameScene {
   HGrLight keyLight = nullptr, fillLight = nullptr, rimLight = nullptr;
   HGrLightZone lightZone = nullptr;
   ModelRenderList sceneModels{64};
+  // Model 4 reads the post-processed scene: the target it was last given.
+  HGrTexture renderTarget = nullptr;
+  ModelRenderList effectModels{64};
 };
 
 // The landscape (uipregamedraw.cpp): models, lights and the spot; the key
@@ -61,6 +64,9 @@ void PregameDrawDestroy(PregameScene *scene);
 void PregameDrawTickLights(PregameScene *scene);
 void PregameDrawPlaceMarker(PregameScene *scene, UiCharModel *model);
 void PregameDrawRender(PregameScene *scene, float dt, UiCharModel *focused);
+// Which of the two ground-detail models (2 or 3) a device draws, from its
+// capability bits (metric 19) and shader level (metric 9).
+uint32_t PregameDetailModel(uint32_t deviceCaps, uint32_t shaderLevel);
 
 // The living scene, or null.
 PregameScene *PregameGetScene();

@@ -17,8 +17,12 @@
 #include "engine/frame/frmouse.h"
 #include "engine/frame/frplace.h"
 #include "engine/frame/frrig_test.h"
+#include "engine/model/mdlmat.h"
+#include "engine/sound/sndmain_internal.h"
+#include "engine/sound/sound.h"
 #include "testing/files.h"
 #include "testing/ui/uikit.h"
+#include "yv/ui/account/actsvc.h"
 #include "yv/ui/char/charselect.h"
 #include "yv/ui/char/uichhost.h"
 #include "yv/ui/controls/uictl_test.h"
@@ -337,3 +341,104 @@ TEST_F(PregameTest, WithoutAChooserTheListStaysUp) {
 }
 
 }  // namespace
+
+TEST_F(PregameTest, SceneHoldsTheBrightMaterialsAndHearsFromItsCamera) {
+  ModelSetMaterialVariant(0);
+  const float far[3] = {1e6f, 1e6f, 1e6f}, ahead[3] = {0, 1, 0};
+  SndSetListener(far, ahead);
+  Open(true);
+  EXPECT_EQ(ModelGetMaterialVariant(), 1);
+
+  float dt = 0.5f;
+  FrameMsgHdr render = {};
+  render.frameId = m_scene;
+  render.msgId = FRAME_MSG_RENDER_CUSTOM;
+  UiPregameProc(&render, &dt, nullptr);
+  const PregameScene *scene = PregameGetScene();
+  const float *listener = SndGetListenerPosition();
+  for (int i = 0; i < 3; ++i)
+    EXPECT_EQ(listener[i], scene->eye[i]) << i;
+  // The eye sits behind and level with the spot in the login view.
+  EXPECT_NE(scene->eye[1], scene->lookAt[1]);
+
+  FrameDestroy(m_scene);
+  EXPECT_EQ(ModelGetMaterialVariant(), 0);
+}
+
+TEST(PregameDetailModel, ShadedGroundWantsTheCapAndShaderLevelTwo) {
+  struct Case {
+    uint32_t caps, shaderLevel, model;
+  };
+  const Case cases[] = {
+      {0x10000, 2, 3}, {0x10000, 3, 3}, {0x10000, 1, 2}, {0x0ffff, 3, 2}, {0, 0, 2},
+      {0x30000, 2, 3},
+  };
+  for (const Case &c : cases)
+    EXPECT_EQ(PregameDetailModel(c.caps, c.shaderLevel), c.model)
+        << std::hex << c.caps << " level " << c.shaderLevel;
+}
+
+// The rig's window cannot capture the cursor, so a held button never
+// enters mouse look there; the look moves are handed to the scene as the
+// frames would deliver them.
+TEST_F(PregameTest, LookDragTurnsWithinThePitchLimits) {
+  m_world.characters = {Character(u"Amber", 1)};
+  Open(false);
+  PregameScene *scene = PregameGetScene();
+  struct Case {
+    uint32_t mode, buttons;
+    float pitch, dx, dy, expectPitch, expectYaw;
+  };
+  const float step = 0.0013962634f;
+  const Case cases[] = {
+      {3, 4, 0.0f, 0, -100, 100 * step, 0},   // up within the range
+      {3, 4, 0.9f, 0, -1000, 0.9424779f, 0},  // stops at the top
+      {3, 4, 0.0f, 0, 1000, -0.24504423f, 0},  // and at the bottom
+      {3, 4, 0.0f, 50, 0, 0.0f, 50 * step},   // sideways turns
+      {1, 4, 0.2f, 50, -100, 0.2f, 50 * step},  // mode 1 turns only
+      {3, 2, 0.2f, 50, -100, 0.2f, 0},          // the other button zooms
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(testing::Message() << "mode " << c.mode << " buttons " << c.buttons << " dy "
+                                    << c.dy);
+    scene->cameraMode = c.mode;
+    scene->pitch.current = scene->pitch.target = c.pitch;
+    scene->yaw.current = scene->yaw.target = 0;
+    FrameMouseMsg move = {};
+    move.x = c.dx;
+    move.y = c.dy;
+    move.buttonState = c.buttons;
+    FrameMsgHdr hdr = {};
+    hdr.frameId = m_scene;
+    hdr.msgId = FRAME_MSG_MOUSE_LOOK_MOVE;
+    UiPregameProc(&hdr, &move, nullptr);
+    EXPECT_NEAR(scene->pitch.current, c.expectPitch, 1e-5f);
+    EXPECT_EQ(scene->pitch.target, scene->pitch.current);
+    EXPECT_NEAR(scene->yaw.current, c.expectYaw, 1e-5f);
+  }
+}
+
+// The shell hands the scene a scripted login; the account and character come
+// from the command line as the login dialog reads them, the password from
+// the hand-over.
+TEST_F(PregameTest, ScriptedLoginReachesTheLoginClient) {
+  static std::vector<std::string> logins;
+  logins.clear();
+  ActServices services = *ActDefaultServices();
+  services.option = [](ActOption option) -> const char16_t * {
+    return option == ACT_OPTION_EMAIL ? u"someone@example.test" : u"Amber";
+  };
+  services.gcLogin = [](const char16_t *account, const char16_t *password,
+                        const char16_t *character, const char16_t *) {
+    logins.push_back(Narrow(account) + " " + Narrow(password) + " " + Narrow(character));
+  };
+  services.nameFilterAccount = [](const char16_t *) { return 0u; };
+  ActSetServices(&services);
+  Open(true);
+  Step();
+  UiAutoLogin login = {u"someone@example.test", u"hidden", u"Amber"};
+  FrameSendMessage(m_scene, PREGAME_MSG_AUTO_LOGIN, &login, nullptr);
+  Step();
+  ActSetServices(nullptr);
+  EXPECT_EQ(logins, (std::vector<std::string>{"someone@example.test hidden Amber"}));
+}

@@ -10,6 +10,9 @@
 #include "engine/gr/grmodel.h"
 #include "engine/gr/grtrans.h"
 #include "engine/model/model.h"
+#include "engine/services/postproc/postproc.h"
+#include "engine/services/postproc/postprocmanager.h"
+#include "engine/sound/sound.h"
 #include "yv/ui/uipregame_internal.h"
 
 namespace {
@@ -20,12 +23,15 @@ enum : uint32_t {
   MODEL_LANDSCAPE = 0,
   MODEL_MARKER = 1,
   MODEL_DETAIL_LOW = 2,
+  MODEL_DETAIL_HIGH = 3,
+  MODEL_REFLECTION = 4,
   MODEL_STAND = 5,
   MODEL_SKY = 6,
   ACTION_POINT_SPOT = 36543,
   ACTION_POINT_HEAD = 39456,
   FOG_COLOR = 0xff111523,
-  CLEAR_COLOR_DEPTH = 3,
+  BLIT_SCENE = 5,
+  DETAIL_CAPS_BIT = 0x10000,
 };
 
 constexpr float KEY_TILT = 0.2783089876174927f;
@@ -132,6 +138,10 @@ void PregameDrawPlaceMarker(PregameScene *s, UiCharModel *model) {
   Place(s->models[MODEL_MARKER], pos, dir);
 }
 
+uint32_t PregameDetailModel(uint32_t deviceCaps, uint32_t shaderLevel) {
+  return (deviceCaps & DETAIL_CAPS_BIT) && shaderLevel >= 2 ? MODEL_DETAIL_HIGH : MODEL_DETAIL_LOW;
+}
+
 void PregameDrawRender(PregameScene *s, float dt, UiCharModel *focused) {
   float wind[3] = {std::sin(2.223f * s->windTime), std::sin(3.223f * s->windTime + 0.1243123f), 0};
   float len = std::hypot(wind[0], wind[1]);
@@ -141,11 +151,35 @@ void PregameDrawRender(PregameScene *s, float dt, UiCharModel *focused) {
 
   PregameComputeCamera(s, s->eye, s->lookAt);
   float view[3] = {s->lookAt[0] - s->eye[0], s->lookAt[1] - s->eye[1], s->lookAt[2] - s->eye[2]};
+  float viewLen = std::sqrt(view[0] * view[0] + view[1] * view[1] + view[2] * view[2]);
+  float facing[3] = {0, 1, 0};
+  if (viewLen > 0)
+    for (int i = 0; i < 3; ++i)
+      facing[i] = view[i] / viewLen;
+  SndSetListener(s->eye, facing);
+  GrDeviceFlush(nullptr);
   ModelViewSet(s->eye, view);
 
+  // Model 4 shows the scene as post-processing left it; the target is
+  // remade with the screen, so follow it.
+  HGrTexture target = PostProcGetRenderTarget(POSTPROC_TARGET_SCENE);
+  if (target != s->renderTarget) {
+    s->renderTarget = target;
+    if (s->models[MODEL_REFLECTION])
+      ModelSetBlitTexture(s->models[MODEL_REFLECTION], BLIT_SCENE, target);
+  }
+
   ModelRenderList &list = s->sceneModels;
+  ModelRenderList &effects = s->effectModels;
   list.Clear();
-  for (uint32_t i : {0u, 7u, 8u, (uint32_t)MODEL_DETAIL_LOW})
+  effects.Clear();
+  if (s->models[MODEL_LANDSCAPE])
+    ModelRender(s->models[MODEL_LANDSCAPE], dt, &list, 0);
+  if (target && s->models[MODEL_REFLECTION])
+    ModelRender(s->models[MODEL_REFLECTION], dt, &effects, 0);
+  uint32_t detail = PregameDetailModel(GrDeviceGetMetric(nullptr, GR_METRIC_DEVICE_CAPS),
+                                       GrDeviceGetMetric(nullptr, GR_METRIC_SHADER_LEVEL));
+  for (uint32_t i : {7u, 8u, detail})
     if (s->models[i])
       ModelRender(s->models[i], dt, &list, 0);
   if (focused) {
@@ -157,34 +191,34 @@ void PregameDrawRender(PregameScene *s, float dt, UiCharModel *focused) {
     if (s->lightZone && list.Count() > first)
       GrModelsSetLightZone(list.Count() - first, list.Ptr() + first, s->lightZone);
   }
-  ModelRenderList sky{8};
-  if (s->models[MODEL_SKY])
-    ModelRender(s->models[MODEL_SKY], dt, &sky, 0);
 
   GrTransformPush(GR_TRANSFORM_PROJECTION);
   GrTransformPush(GR_TRANSFORM_VIEW);
   FrameSetProjection(s->frame, s->fov.current, FAR_PLANE, 2);
+  GrTransformLoadIdentity(GR_TRANSFORM_VIEW);
+  GrTransformLookAt(GR_TRANSFORM_VIEW, s->eye, s->lookAt, UP);
+  if (list.Count())
+    GrModelsSetView(list.Count(), list.Ptr());
+  if (effects.Count())
+    GrModelsSetView(effects.Count(), effects.Ptr());
+  // The sky keeps its distance: seen from the origin along the view.
+  uint32_t skyFirst = list.Count();
+  if (s->models[MODEL_SKY])
+    ModelRender(s->models[MODEL_SKY], dt, &list, 0);
+  if (list.Count() > skyFirst) {
+    const float origin[3] = {0, 0, 0};
+    GrTransformLoadIdentity(GR_TRANSFORM_VIEW);
+    GrTransformLookAt(GR_TRANSFORM_VIEW, origin, view, UP);
+    GrModelsSetView(list.Count() - skyFirst, list.Ptr() + skyFirst);
+  }
   const uint32_t color = FOG_COLOR;
-  GrDeviceClear(nullptr, CLEAR_COLOR_DEPTH, &color);
   GrDevicePushHaze(nullptr);
   GrDeviceSetHaze(nullptr, &color, 1190, 13503);
   GrDeviceSetHazeHeight(nullptr, 4999, 5000);
-  // The sky keeps its distance: drawn from the origin along the view.
-  const float origin[3] = {0, 0, 0};
-  GrTransformLoadIdentity(GR_TRANSFORM_VIEW);
-  GrTransformLookAt(GR_TRANSFORM_VIEW, origin, view, UP);
-  if (sky.Count()) {
-    GrModelsSetView(sky.Count(), sky.Ptr());
-    GrDeviceDrawModels(nullptr, sky.Count(), sky.Ptr(), 0);
-  }
-  GrTransformLoadIdentity(GR_TRANSFORM_VIEW);
-  GrTransformLookAt(GR_TRANSFORM_VIEW, s->eye, s->lookAt, UP);
-  if (list.Count()) {
-    GrModelsSetView(list.Count(), list.Ptr());
-    GrDeviceDrawModels(nullptr, list.Count(), list.Ptr(), 0);
-  }
+  PostProcRender(list, &effects, true, &color);
   GrDevicePopHaze(nullptr);
   GrTransformPop(GR_TRANSFORM_VIEW, 1);
   GrTransformPop(GR_TRANSFORM_PROJECTION, 1);
   list.Clear();
+  effects.Clear();
 }

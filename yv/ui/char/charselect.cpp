@@ -12,8 +12,10 @@
 #include "engine/event/event.h"
 #include "engine/frame/frcontent.h"
 #include "engine/frame/frfade.h"
+#include "engine/frame/frfont.h"
 #include "engine/frame/frform.h"
 #include "engine/frame/frmouse.h"
+#include "engine/frame/frplace.h"
 #include "engine/text/text.h"
 #include "yv/pref/prapi.h"
 #include "yv/ui/char/uichdelete.h"
@@ -94,6 +96,13 @@ int32_t PvpOf(const CharacterInfo &info) {
 // ---- Sort control ------------------------------------------------------------
 
 const uint32_t SORT_TEXTS[] = {33901, 33903, 34767};
+enum : uint32_t {
+  SORT_CHILD_LIST = 0,
+  SORT_CHILD_LABEL = 1,
+  // Label: left, centred, its own width; list: left, top, its own width.
+  SORT_PLACE_LABEL = FRAME_MARGINS_USE_WIDTH | FRAME_MARGINS_LEFT | FRAME_MARGINS_CENTER,
+  SORT_PLACE_LIST = FRAME_MARGINS_USE_WIDTH | FRAME_MARGINS_TOP | FRAME_MARGINS_LEFT,
+};
 
 int32_t CharSortProc(const FrameMsgHdr *hdr, void *param, void *extra) {
   switch (hdr->msgId) {
@@ -112,6 +121,35 @@ int32_t CharSortProc(const FrameMsgHdr *hdr, void *param, void *extra) {
       if (n->childCode == 0 && n->notifyId > 5)
         FrameNotifyParent(hdr->frameId, n->notifyId, n->a, n->b);
       break;
+    }
+    case FRAME_MSG_LAYOUT: {
+      const FrameLayoutRec *layout = (const FrameLayoutRec *)param;
+      if (!layout)
+        break;
+      // The label first, then the list after half a line of space.
+      FrameRect margins = {0, 0, layout->clientWidth, layout->clientHeight};
+      if (uint32_t label = FrameGetChild(hdr->frameId, SORT_CHILD_LABEL))
+        FrameMarginsPlace(label, SORT_PLACE_LABEL, &margins, nullptr);
+      FrameMarginsShrink(FrameGetFontHeight(hdr->frameId) / 2, FRAME_MARGINS_LEFT, &margins);
+      if (uint32_t drop = FrameGetChild(hdr->frameId, SORT_CHILD_LIST))
+        FrameMarginsPlace(drop, SORT_PLACE_LIST, &margins, nullptr);
+      break;
+    }
+    case FRAME_MSG_MEASURE: {
+      int32_t result = FrameDefProc(hdr, param, extra);
+      FrameMeasureRec *measure = (FrameMeasureRec *)param;
+      if (!measure || !measure->desired)
+        return result;
+      FrameRect margins = {0, 0, measure->availWidth, measure->availHeight};
+      FramePoint used = {0, 0};
+      if (uint32_t label = FrameGetChild(hdr->frameId, SORT_CHILD_LABEL))
+        FrameMarginsMeasure(label, SORT_PLACE_LABEL, &margins, &used, nullptr);
+      FrameMarginsReserve(FrameGetFontHeight(hdr->frameId) / 2, FRAME_MARGINS_LEFT, &margins,
+                          &used);
+      if (uint32_t drop = FrameGetChild(hdr->frameId, SORT_CHILD_LIST))
+        FrameMarginsMeasure(drop, SORT_PLACE_LIST, &margins, &used, nullptr);
+      *measure->desired = used;
+      return result;
     }
   }
   return FrameDefProc(hdr, param, extra);

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/controls/ctltext.h"
+#include "engine/frame/frfont.h"
+#include "engine/frame/frplace.h"
+
 #include <cstring>
 #include <memory>
 #include <string>
@@ -360,6 +364,34 @@ TEST_F(CharSelectTest, SortChoiceIsStoredAndRebuildsTheList) {
     EXPECT_EQ(Names(CHAR_SELECT_NOTIFY_CLEAR_SLOTS), " ");
     EXPECT_EQ(Names(CHAR_SELECT_NOTIFY_ADD_SLOT), c.names);
   }
+}
+
+TEST_F(CharSelectTest, SortLabelSitsLeftOfItsListHalfALineApart) {
+  Open();
+  uint32_t sort = Child(23);
+  // No text data here: give the label words of its own.
+  CtlTextSetText(FrameGetChild(sort, 1), u"Order by");
+  FrameSetRect(sort, {0, 0}, {600, 60});
+  FrameRecalcLayout(sort);
+  m_rig->Step(16);
+  PropContextSet(s_eventProps);
+  FramePoint labelPos, labelSize, listPos, listSize;
+  FrameGetPlacement(FrameGetChild(sort, 1), &labelPos, &labelSize, nullptr, nullptr);
+  FrameGetPlacement(FrameGetChild(sort, 0), &listPos, &listSize, nullptr, nullptr);
+  ASSERT_GT(labelSize.x, 0);
+  ASSERT_GT(listSize.x, 0);
+  float gap = FrameGetFontHeight(sort) / 2;
+  EXPECT_GT(gap, 0);
+  EXPECT_EQ(labelPos.x, 0);
+  EXPECT_NEAR(labelPos.y, (60 - labelSize.y) / 2, 0.5f);  // centred
+  EXPECT_NEAR(listPos.x, labelSize.x + gap, 0.5f);
+  EXPECT_NEAR(listPos.y + listSize.y, 60, 0.5f);  // along the top
+  EXPECT_LT(listSize.x, 600 - labelSize.x - gap);  // its own width, not the rest
+
+  // Measured, it asks for the same row.
+  FramePoint wanted;
+  FrameMeasure(&wanted, sort, {600, 60});
+  EXPECT_NEAR(wanted.x, labelSize.x + gap + listSize.x, 0.5f);
 }
 
 }  // namespace
