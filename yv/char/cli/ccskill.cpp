@@ -700,7 +700,9 @@ void SkillReplace(uint32_t targetSkill, uint32_t sourceSkill, int32_t sourceSkil
 
 bool CharCliSkillRecv(const CharRecvCall *call) {
   const uint32_t *v = call->values;
-  auto has = [call](uint32_t count) {
+  // Counts from the server are summed in 64 bits: a count near 2^32 must
+  // not wrap into a small one.
+  auto has = [call](uint64_t count) {
     if (call->valueCount >= count)
       return true;
     LogMsgA(2, "CharCliSkillRecv(message %u): %u values, ignored", call->messageId, call->valueCount);
@@ -748,7 +750,7 @@ bool CharCliSkillRecv(const CharRecvCall *call) {
       return true;
     case 212:
     case 220:
-      if (has(1) && has(1 + v[0])) {
+      if (has(1) && has(1 + (uint64_t)v[0])) {
         if (call->messageId == 212)
           SkillInventorySetBits(v[0], v + 1);
         else
@@ -766,11 +768,11 @@ bool CharCliSkillRecv(const CharRecvCall *call) {
     case 219: {
       // agent, the skills' count and words, the copies' count and words,
       // create.
-      if (!has(2) || !has(3 + v[1]))
+      if (!has(2) || !has(3 + (uint64_t)v[1]))
         return true;
       const uint32_t skillCount = v[1];
       const uint32_t copyCount = v[2 + skillCount];
-      if (!has(4 + skillCount + copyCount))
+      if (!has(4 + (uint64_t)skillCount + copyCount))
         return true;
       const uint32_t count = skillCount < copyCount ? skillCount : copyCount;
       SkillBarServerLoad(v[0], count, v + 2, v + 3 + skillCount, v[3 + skillCount + copyCount] != 0);

@@ -430,6 +430,21 @@ TEST_F(CharCliSkillTest, ServerLoadKeepsWhatStays) {
   ASSERT_NE(State(AGENT + 1), nullptr);
   EXPECT_EQ(Slot(AGENT + 1, 1).skill, 7u);
   EXPECT_EQ(Slot(AGENT + 1, 1).copy, 3u);
+  // Counts that would wrap past 2^32 into what was sent are refused.
+  for (const std::vector<uint32_t> &bad : std::vector<std::vector<uint32_t>>{
+           {AGENT + 2, 0xFFFFFFFF, 1, 0},
+           {AGENT + 2, 1, 9, 0xFFFFFFFE, 1},
+       }) {
+    values = bad;
+    call = {219, "", (uint32_t)values.size(), values.data(), 0, nullptr};
+    EXPECT_TRUE(CharCliSkillRecv(&call));
+    EXPECT_EQ(State(AGENT + 2), nullptr);
+  }
+  const size_t notes = fake.notes.size();
+  values = {0xFFFFFFFF, 1};
+  call = {220, "", 2, values.data(), 0, nullptr};
+  EXPECT_TRUE(CharCliSkillRecv(&call));
+  EXPECT_EQ(fake.notes.size(), notes);  // no unlocked-skills notice
   values = {AGENT + 1};
   call = {249, "", 1, values.data(), 0, nullptr};
   EXPECT_FALSE(CharCliSkillRecv(&call));
