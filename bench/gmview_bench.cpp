@@ -45,7 +45,10 @@ namespace {
 
 constexpr int32_t WIDTH = 1024, HEIGHT = 768;
 constexpr uint32_t FRAME_MS = 33;
-constexpr int WARM_FRAMES = 40;  // the terrain builds, lights and textures its chunk
+// The terrain builds, lights and textures its chunk over many frames, the
+// texture load service a few levels a frame: the frames are timed once it
+// has uploaded nothing for a while.
+constexpr int QUIET_FRAMES = 30, MAX_WARM_FRAMES = 1000;
 
 // Entry points the device's table does not carry.
 #define GMB_FUNCTIONS(X)                                                                     \
@@ -353,6 +356,32 @@ void APIENTRY HookDrawElementsBaseVertex(GLenum mode, GLsizei count, GLenum type
   g_drawElementsBaseVertex(mode, count, type, offset, baseVertex);
 }
 
+// Texture uploads, counted while the scene warms up.
+uint32_t g_uploads;
+PFNGLTEXIMAGE2DPROC g_texImage2D;
+PFNGLTEXSUBIMAGE2DPROC g_texSubImage2D;
+PFNGLCOMPRESSEDTEXIMAGE2DPROC g_compressedTexImage2D;
+
+void APIENTRY HookTexImage2D(GLenum target, GLint level, GLint internal, GLsizei width,
+                             GLsizei height, GLint border, GLenum format, GLenum type,
+                             const void *pixels) {
+  g_uploads++;
+  g_texImage2D(target, level, internal, width, height, border, format, type, pixels);
+}
+
+void APIENTRY HookTexSubImage2D(GLenum target, GLint level, GLint x, GLint y, GLsizei width,
+                                GLsizei height, GLenum format, GLenum type, const void *pixels) {
+  g_uploads++;
+  g_texSubImage2D(target, level, x, y, width, height, format, type, pixels);
+}
+
+void APIENTRY HookCompressedTexImage2D(GLenum target, GLint level, GLenum internal, GLsizei width,
+                                       GLsizei height, GLint border, GLsizei size,
+                                       const void *data) {
+  g_uploads++;
+  g_compressedTexImage2D(target, level, internal, width, height, border, size, data);
+}
+
 // ---------------------------------------------------------------------------
 // The scene on the rig.
 
@@ -432,8 +461,20 @@ Scene *TheScene() {
     static uint32_t flags = 0;
     s->view = FrameCreate(0, 0x80, 6, GmViewProc, &flags, nullptr);
     FrameSetRect(s->view, {0, 0}, screen);
-    for (int i = 0; i < WARM_FRAMES; ++i)
+    g_texImage2D = gl.TexImage2D;
+    g_texSubImage2D = gl.TexSubImage2D;
+    g_compressedTexImage2D = gl.CompressedTexImage2D;
+    gl.TexImage2D = HookTexImage2D;
+    gl.TexSubImage2D = HookTexSubImage2D;
+    gl.CompressedTexImage2D = HookCompressedTexImage2D;
+    for (int i = 0, quiet = 0; quiet < QUIET_FRAMES && i < MAX_WARM_FRAMES; ++i) {
+      uint32_t before = g_uploads;
       Step(s);
+      quiet = g_uploads == before ? quiet + 1 : 0;
+    }
+    gl.TexImage2D = g_texImage2D;
+    gl.TexSubImage2D = g_texSubImage2D;
+    gl.CompressedTexImage2D = g_compressedTexImage2D;
     if (!LoadMore()) {
       s->error = "the driver lacks transform feedback or queries";
       return s;
