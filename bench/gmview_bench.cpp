@@ -28,6 +28,7 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
@@ -65,7 +66,8 @@ constexpr int QUIET_FRAMES = 30, MAX_WARM_FRAMES = 1000;
   X(PFNGLENDTRANSFORMFEEDBACKPROC, EndTransformFeedback)                                     \
   X(PFNGLBINDBUFFERBASEPROC, BindBufferBase) X(PFNGLGENQUERIESPROC, GenQueries)              \
   X(PFNGLBEGINQUERYPROC, BeginQuery) X(PFNGLENDQUERYPROC, EndQuery)                          \
-  X(PFNGLGETQUERYOBJECTUIVPROC, GetQueryObjectuiv) X(PFNGLDELETEQUERIESPROC, DeleteQueries)
+  X(PFNGLGETQUERYOBJECTUIVPROC, GetQueryObjectuiv) X(PFNGLDELETEQUERIESPROC, DeleteQueries) \
+  X(PFNGLGETSAMPLERPARAMETERIVPROC, GetSamplerParameteriv)
 
 struct GlMore {
 #define GMB_MEMBER(type, name) type name;
@@ -162,6 +164,7 @@ struct Draw {
   uint32_t first;       // vertex (drawn as arrays) or base vertex (indexed)
   uint32_t indexStart;  // in indices, indexed draws
   GLuint texture;       // 0: the white texture
+  GLint filter[4];      // stage 0's sampler: min and mag filter, wrap in u and v
   DrawState state;
 };
 
@@ -304,19 +307,29 @@ bool CaptureVertices(GLint first, GLsizei n, bool textured) {
   return true;
 }
 
-GLuint BoundTexture() {
-  GLint active = 0, texture = 0;
+// Stage 0's texture and how its sampler filters and wraps.
+GLuint BoundTexture(GLint filter[4]) {
+  GLint active = 0, texture = 0, sampler = 0;
   gl.GetIntegerv(GL_ACTIVE_TEXTURE, &active);
   gl.ActiveTexture(GL_TEXTURE0);
   gl.GetIntegerv(GL_TEXTURE_BINDING_2D, &texture);
+  gl.GetIntegerv(GL_SAMPLER_BINDING, &sampler);
   gl.ActiveTexture(GLenum(active));
+  static const GLenum NAMES[4] = {GL_TEXTURE_MIN_FILTER, GL_TEXTURE_MAG_FILTER, GL_TEXTURE_WRAP_S,
+                                  GL_TEXTURE_WRAP_T};
+  static const GLint DEFAULTS[4] = {GL_NEAREST_MIPMAP_LINEAR, GL_LINEAR, GL_REPEAT, GL_REPEAT};
+  for (int i = 0; i < 4; i++) {
+    filter[i] = DEFAULTS[i];
+    if (sampler)
+      glx.GetSamplerParameteriv(GLuint(sampler), NAMES[i], &filter[i]);
+  }
   return GLuint(texture);
 }
 
 void APIENTRY HookDrawArrays(GLenum mode, GLint first, GLsizei count) {
   if (g_hook == HOOK_CAPTURE) {
-    Draw d = {mode, count, false, uint32_t(g_capture.vertices.size()), 0, BoundTexture(),
-              ReadState()};
+    Draw d = {mode, count, false, uint32_t(g_capture.vertices.size()), 0, 0, {}, ReadState()};
+    d.texture = BoundTexture(d.filter);
     if (CaptureVertices(first, count, true))
       g_capture.draws.push_back(d);
     else
@@ -341,8 +354,10 @@ void APIENTRY HookDrawElementsBaseVertex(GLenum mode, GLsizei count, GLenum type
               true,
               uint32_t(g_capture.vertices.size()),
               uint32_t(g_capture.indices.size()),
-              BoundTexture(),
+              0,
+              {},
               ReadState()};
+    d.texture = BoundTexture(d.filter);
     if (count && CaptureVertices(baseVertex + low, high - low + 1, true)) {
       for (uint16_t i : indices)
         g_capture.indices.push_back(uint16_t(i - low));
@@ -536,7 +551,8 @@ void main() { o_color = texture(s0, v_uv) * v_color; }
 )";
 
 struct Peer {
-  GLuint program = 0, vao = 0, vbo = 0, ibo = 0, fb = 0, color = 0, depth = 0, sampler = 0;
+  GLuint program = 0, vao = 0, vbo = 0, ibo = 0, fb = 0, color = 0, depth = 0;
+  std::vector<GLuint> samplers;  // one per draw, shared by draws that filter alike
   GLuint white = 0;
   uint32_t draws = 0, primitives = 0;
 };
@@ -551,6 +567,16 @@ void PeerFrame(Peer *p) {
   gl.GetIntegerv(GL_FRAMEBUFFER_BINDING, &oldFb);
   gl.GetIntegerv(GL_CURRENT_PROGRAM, &oldProgram);
   DrawState old = ReadState();
+  // What the device may have left on that the replay does not use: its
+  // stencil test, depth bias and user clip planes.
+  static const GLenum OFF[] = {GL_STENCIL_TEST,   GL_POLYGON_OFFSET_FILL, GL_CLIP_DISTANCE0,
+                               GL_CLIP_DISTANCE1, GL_CLIP_DISTANCE2,      GL_CLIP_DISTANCE3,
+                               GL_CLIP_DISTANCE4, GL_CLIP_DISTANCE5};
+  GLboolean wasOn[std::size(OFF)];
+  for (size_t i = 0; i < std::size(OFF); i++)
+    if ((wasOn[i] = glx.IsEnabled(OFF[i])))
+      gl.Disable(OFF[i]);
+  gl.PolygonMode(GL_FRONT_AND_BACK, GL_FILL);
   gl.BindFramebuffer(GL_FRAMEBUFFER, p->fb);
   gl.Viewport(0, 0, WIDTH, HEIGHT);
   gl.ColorMask(1, 1, 1, 1);
@@ -563,10 +589,12 @@ void PeerFrame(Peer *p) {
   gl.Uniform1i(gl.GetUniformLocation(p->program, "s0"), 0);
   gl.BindVertexArray(p->vao);
   gl.ActiveTexture(GL_TEXTURE0);
-  gl.BindSampler(0, p->sampler);
   const DrawState *had = nullptr;
-  GLuint texture = ~0u;
-  for (const Draw &d : g_capture.draws) {
+  GLuint texture = ~0u, sampler = ~0u;
+  for (size_t i = 0; i < g_capture.draws.size(); i++) {
+    const Draw &d = g_capture.draws[i];
+    if (p->samplers[i] != sampler)
+      gl.BindSampler(0, sampler = p->samplers[i]);
     ApplyState(d.state, had ? *had : d.state, !had);
     had = &d.state;
     GLuint t = d.texture ? d.texture : p->white;
@@ -582,6 +610,9 @@ void PeerFrame(Peer *p) {
   gl.Finish();
   // The device keeps its own record of these; they are put back as found.
   ApplyState(old, old, true);
+  for (size_t i = 0; i < std::size(OFF); i++)
+    if (wasOn[i])
+      gl.Enable(OFF[i]);
   gl.BindSampler(0, GLuint(oldSampler));
   gl.BindTexture(GL_TEXTURE_2D, GLuint(oldTexture));
   gl.ActiveTexture(GLenum(oldActive));
@@ -652,9 +683,18 @@ Peer *ThePeer() {
     gl.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER,
                                p->depth);
     gl.BindFramebuffer(GL_FRAMEBUFFER, GLuint(oldFb));
-    gl.GenSamplers(1, &p->sampler);
-    gl.SamplerParameteri(p->sampler, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_NEAREST);
-    gl.SamplerParameteri(p->sampler, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    std::map<std::vector<GLint>, GLuint> made;
+    for (const Draw &d : g_capture.draws) {
+      GLuint &sampler = made[std::vector<GLint>(d.filter, d.filter + 4)];
+      if (!sampler) {
+        gl.GenSamplers(1, &sampler);
+        gl.SamplerParameteri(sampler, GL_TEXTURE_MIN_FILTER, d.filter[0]);
+        gl.SamplerParameteri(sampler, GL_TEXTURE_MAG_FILTER, d.filter[1]);
+        gl.SamplerParameteri(sampler, GL_TEXTURE_WRAP_S, d.filter[2]);
+        gl.SamplerParameteri(sampler, GL_TEXTURE_WRAP_T, d.filter[3]);
+      }
+      p->samplers.push_back(sampler);
+    }
     return p;
   }();
   return s_peer;
@@ -703,7 +743,9 @@ void TearDown() {
     gl.DeleteTextures(1, &p->color);
     gl.DeleteTextures(1, &p->white);
     gl.DeleteRenderbuffers(1, &p->depth);
-    gl.DeleteSamplers(1, &p->sampler);
+    std::sort(p->samplers.begin(), p->samplers.end());
+    p->samplers.erase(std::unique(p->samplers.begin(), p->samplers.end()), p->samplers.end());
+    gl.DeleteSamplers(GLsizei(p->samplers.size()), p->samplers.data());
   }
   if (s->query)
     glx.DeleteQueries(1, &s->query);
