@@ -67,7 +67,8 @@ constexpr int QUIET_FRAMES = 30, MAX_WARM_FRAMES = 1000;
   X(PFNGLBINDBUFFERBASEPROC, BindBufferBase) X(PFNGLGENQUERIESPROC, GenQueries)              \
   X(PFNGLBEGINQUERYPROC, BeginQuery) X(PFNGLENDQUERYPROC, EndQuery)                          \
   X(PFNGLGETQUERYOBJECTUIVPROC, GetQueryObjectuiv) X(PFNGLDELETEQUERIESPROC, DeleteQueries) \
-  X(PFNGLGETSAMPLERPARAMETERIVPROC, GetSamplerParameteriv)
+  X(PFNGLGETSAMPLERPARAMETERIVPROC, GetSamplerParameteriv) \
+  X(PFNGLGETFRAMEBUFFERATTACHMENTPARAMETERIVPROC, GetFramebufferAttachmentParameteriv)
 
 struct GlMore {
 #define GMB_MEMBER(type, name) type name;
@@ -165,6 +166,7 @@ struct Draw {
   uint32_t indexStart;  // in indices, indexed draws
   GLuint texture;       // 0: the white texture
   GLint filter[4];      // stage 0's sampler: min and mag filter, wrap in u and v
+  GLuint target;        // the device's, as BoundTarget gives it
   DrawState state;
 };
 
@@ -307,6 +309,22 @@ bool CaptureVertices(GLint first, GLsizei n, bool textured) {
   return true;
 }
 
+// The device keeps one framebuffer and attaches the target of the moment:
+// a draw's target is known by its colour attachment, a texture's name or a
+// renderbuffer's with RENDERBUFFER_TARGET added.
+constexpr GLuint RENDERBUFFER_TARGET = 0x80000000u;
+
+GLuint BoundTarget() {
+  GLint type = 0, name = 0;
+  glx.GetFramebufferAttachmentParameteriv(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0,
+                                          GL_FRAMEBUFFER_ATTACHMENT_OBJECT_TYPE, &type);
+  if (type == GL_NONE)
+    return 0;
+  glx.GetFramebufferAttachmentParameteriv(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0,
+                                          GL_FRAMEBUFFER_ATTACHMENT_OBJECT_NAME, &name);
+  return GLuint(name) | (type == GL_TEXTURE ? 0 : RENDERBUFFER_TARGET);
+}
+
 // Stage 0's texture and how its sampler filters and wraps.
 GLuint BoundTexture(GLint filter[4]) {
   GLint active = 0, texture = 0, sampler = 0;
@@ -328,8 +346,9 @@ GLuint BoundTexture(GLint filter[4]) {
 
 void APIENTRY HookDrawArrays(GLenum mode, GLint first, GLsizei count) {
   if (g_hook == HOOK_CAPTURE) {
-    Draw d = {mode, count, false, uint32_t(g_capture.vertices.size()), 0, 0, {}, ReadState()};
+    Draw d = {mode, count, false, uint32_t(g_capture.vertices.size()), 0, 0, {}, 0, ReadState()};
     d.texture = BoundTexture(d.filter);
+    d.target = BoundTarget();
     if (CaptureVertices(first, count, true))
       g_capture.draws.push_back(d);
     else
@@ -356,8 +375,10 @@ void APIENTRY HookDrawElementsBaseVertex(GLenum mode, GLsizei count, GLenum type
               uint32_t(g_capture.indices.size()),
               0,
               {},
+              0,
               ReadState()};
     d.texture = BoundTexture(d.filter);
+    d.target = BoundTarget();
     if (count && CaptureVertices(baseVertex + low, high - low + 1, true)) {
       for (uint16_t i : indices)
         g_capture.indices.push_back(uint16_t(i - low));
@@ -551,7 +572,16 @@ void main() { o_color = texture(s0, v_uv) * v_color; }
 )";
 
 struct Peer {
-  GLuint program = 0, vao = 0, vbo = 0, ibo = 0, fb = 0, color = 0, depth = 0;
+  GLuint program = 0, vao = 0, vbo = 0, ibo = 0;
+  // A target of the replay's own for each of the device's targets the frame
+  // drew into, of the size its draws' viewports reach; draws that
+  // sample one of the device's targets sample the replay's.
+  struct Target {
+    GLuint fb = 0, color = 0, depth = 0;
+    int32_t width = 0, height = 0;
+  };
+  std::map<GLuint, Target> targets;
+  std::vector<GLuint> textures;  // per draw
   std::vector<GLuint> samplers;  // one per draw, shared by draws that filter alike
   GLuint white = 0;
   uint32_t draws = 0, primitives = 0;
@@ -577,27 +607,31 @@ void PeerFrame(Peer *p) {
     if ((wasOn[i] = glx.IsEnabled(OFF[i])))
       gl.Disable(OFF[i]);
   gl.PolygonMode(GL_FRONT_AND_BACK, GL_FILL);
-  gl.BindFramebuffer(GL_FRAMEBUFFER, p->fb);
-  gl.Viewport(0, 0, WIDTH, HEIGHT);
   gl.ColorMask(1, 1, 1, 1);
   gl.DepthMask(1);
   gl.Disable(GL_SCISSOR_TEST);
   gl.ClearColor(0, 0, 0, 1);
   gl.ClearDepth(1);
-  gl.Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  for (const auto &[name, target] : p->targets) {
+    gl.BindFramebuffer(GL_FRAMEBUFFER, target.fb);
+    gl.Viewport(0, 0, target.width, target.height);
+    gl.Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  }
   gl.UseProgram(p->program);
   gl.Uniform1i(gl.GetUniformLocation(p->program, "s0"), 0);
   gl.BindVertexArray(p->vao);
   gl.ActiveTexture(GL_TEXTURE0);
   const DrawState *had = nullptr;
-  GLuint texture = ~0u, sampler = ~0u;
+  GLuint texture = ~0u, sampler = ~0u, target = ~0u;
   for (size_t i = 0; i < g_capture.draws.size(); i++) {
     const Draw &d = g_capture.draws[i];
+    if (d.target != target)
+      gl.BindFramebuffer(GL_FRAMEBUFFER, p->targets[target = d.target].fb);
     if (p->samplers[i] != sampler)
       gl.BindSampler(0, sampler = p->samplers[i]);
     ApplyState(d.state, had ? *had : d.state, !had);
     had = &d.state;
-    GLuint t = d.texture ? d.texture : p->white;
+    GLuint t = p->textures[i];
     if (t != texture)
       gl.BindTexture(GL_TEXTURE_2D, texture = t);
     if (d.indexed)
@@ -667,22 +701,40 @@ Peer *ThePeer() {
     gl.BindTexture(GL_TEXTURE_2D, p->white);
     gl.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 1, 1, 0, GL_BGRA, GL_UNSIGNED_BYTE, &white);
     gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
-    gl.GenTextures(1, &p->color);
-    gl.BindTexture(GL_TEXTURE_2D, p->color);
-    gl.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, WIDTH, HEIGHT, 0, GL_BGRA, GL_UNSIGNED_BYTE,
-                  nullptr);
-    gl.BindTexture(GL_TEXTURE_2D, GLuint(oldTexture));
-    gl.GenRenderbuffers(1, &p->depth);
-    gl.BindRenderbuffer(GL_RENDERBUFFER, p->depth);
-    gl.RenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, WIDTH, HEIGHT);
     GLint oldFb;
     gl.GetIntegerv(GL_FRAMEBUFFER_BINDING, &oldFb);
-    gl.GenFramebuffers(1, &p->fb);
-    gl.BindFramebuffer(GL_FRAMEBUFFER, p->fb);
-    gl.FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, p->color, 0);
-    gl.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER,
-                               p->depth);
+    std::map<GLuint, GLuint> sampled;  // the device's target textures, the replay's
+    for (const Draw &d : g_capture.draws) {
+      Peer::Target &target = p->targets[d.target];
+      target.width = std::max(target.width, d.state.viewport[0] + d.state.viewport[2]);
+      target.height = std::max(target.height, d.state.viewport[1] + d.state.viewport[3]);
+    }
+    for (auto &[name, target] : p->targets) {
+      gl.GenTextures(1, &target.color);
+      gl.BindTexture(GL_TEXTURE_2D, target.color);
+      gl.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, target.width, target.height, 0, GL_BGRA,
+                    GL_UNSIGNED_BYTE, nullptr);
+      gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+      gl.GenRenderbuffers(1, &target.depth);
+      gl.BindRenderbuffer(GL_RENDERBUFFER, target.depth);
+      gl.RenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, target.width, target.height);
+      gl.GenFramebuffers(1, &target.fb);
+      gl.BindFramebuffer(GL_FRAMEBUFFER, target.fb);
+      gl.FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, target.color,
+                              0);
+      gl.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER,
+                                 target.depth);
+      if (name && !(name & RENDERBUFFER_TARGET))
+        sampled[name] = target.color;
+    }
+    gl.BindTexture(GL_TEXTURE_2D, GLuint(oldTexture));
     gl.BindFramebuffer(GL_FRAMEBUFFER, GLuint(oldFb));
+    for (const Draw &d : g_capture.draws) {
+      auto found = sampled.find(d.texture);
+      p->textures.push_back(found != sampled.end() ? found->second
+                            : d.texture            ? d.texture
+                                                   : p->white);
+    }
     std::map<std::vector<GLint>, GLuint> made;
     for (const Draw &d : g_capture.draws) {
       GLuint &sampler = made[std::vector<GLint>(d.filter, d.filter + 4)];
@@ -739,10 +791,12 @@ void TearDown() {
     gl.DeleteVertexArrays(1, &p->vao);
     gl.DeleteBuffers(1, &p->vbo);
     gl.DeleteBuffers(1, &p->ibo);
-    gl.DeleteFramebuffers(1, &p->fb);
-    gl.DeleteTextures(1, &p->color);
+    for (const auto &[name, target] : p->targets) {
+      gl.DeleteFramebuffers(1, &target.fb);
+      gl.DeleteTextures(1, &target.color);
+      gl.DeleteRenderbuffers(1, &target.depth);
+    }
     gl.DeleteTextures(1, &p->white);
-    gl.DeleteRenderbuffers(1, &p->depth);
     std::sort(p->samplers.begin(), p->samplers.end());
     p->samplers.erase(std::unique(p->samplers.begin(), p->samplers.end()), p->samplers.end());
     gl.DeleteSamplers(GLsizei(p->samplers.size()), p->samplers.data());
