@@ -11,19 +11,15 @@
 #include <string>
 #include <vector>
 
-#include "base/rtl/array.h"
 #include "base/rtl/prop.h"
 #include "engine/frame/frcontent.h"
 #include "engine/frame/frplace.h"
 #include "engine/frame/frrig_test.h"
 #include "engine/map/mapdata.h"
-#include "engine/map/mapfixture_test.h"
-#include "engine/map/services/msprogress.h"
 #include "testing/files.h"
-#include "testing/paths.h"
 #include "testing/python.h"
 #include "testing/ui/uikit.h"
-#include "yv/ui/game/gmview.h"
+#include "yv/ui/game/gmviewscene_test.h"
 
 namespace {
 
@@ -40,87 +36,17 @@ int32_t CaptureProc(const FrameMsgHdr *hdr, void *param, void *extra) {
   return FrameBaseProc(hdr, param, extra);
 }
 
-// Everything but the drawing of the world stands still: an outpost with
-// nobody in it, seen from the south shore over the hill.
-GmViewServices StillWorld() {
-  GmViewServices s = {};
-  s.missionId = [] { return 12u; };
-  s.mapKind = [] { return 0u; };
-  s.missionType = [] { return 2u; };
-  s.missionFlags = [] { return 0u; };
-  s.missionChapter = [] { return 1u; };
-  s.missionClientWord = [](uint32_t) { return 0u; };
-  s.world = [] { return 2u; };
-  s.district = [] { return 0u; };
-  s.isObserving = [] { return false; };
-  s.localPlayerId = [] { return 3u; };
-  s.controlledAgent = [] { return 0u; };
-  s.prefFlag = [](uint32_t) { return 0u; };
-  s.prefGetWindow = [](uint32_t, PrefWindow *w) { *w = {}; };
-  s.paramFlag = [](uint32_t) { return false; };
-  s.deviceWindowed = [] { return true; };
-  s.nowMs = [] { return 1000u; };
-  s.chatSetInMap = [](bool) {};
-  s.avSetNameOptions = [](uint32_t, uint32_t, uint32_t) {};
-  s.avSetFilter = [](uint32_t) {};
-  s.avHideAll = [] {};
-  s.interfaceShown = [] { return true; };
-  s.overlaysCreate = s.overlaysRelease = s.agentTextsInit = s.agentTextsShutdown = [] {};
-  s.skillListReset = [] {};
-  s.observeSelect = [](uint32_t) {};
-  s.createNameLabels = [](uint32_t) {};
-  s.showHint = [](uint32_t, uint32_t) {};
-  s.helpGuideOpen = [](uint32_t, uint32_t) {};
-  s.startMenuWanted = [](uint32_t) { return false; };
-  s.startMenuCreateIcon = [](uint32_t, uint32_t) {};
-  s.playSound = [](uint32_t, uint32_t) {};
-  s.camSetTargetAgent = [](uint32_t) {};
-  s.camReset = [] {};
-  s.camSetMode = [](uint32_t, bool) {};
-  s.camSetInvertY = [](bool) {};
-  s.camUpdate = [](float, float position[3], float target[3], float *fov) {
-    const float EYE[3] = {1488, 30, -1100}, TARGET[3] = {1488, 1776, -420};
-    memcpy(position, EYE, sizeof EYE);
-    memcpy(target, TARGET, sizeof TARGET);
-    *fov = 1.3089970f;
-  };
-  s.listenerSet = [](const float *, const float *) {};
-  s.cinematicPlays = [] { return false; };
-  s.walkSetPlayer = [](uint32_t) {};
-  s.walkReset = [] {};
-  s.walkSetDoubleTap = [](bool) {};
-  s.walkUpdate = [](float) {};
-  s.downloadTick = [] {};
-  s.textTick = [](uint32_t) {};
-  s.serverSetting = [](const char *, uint32_t def) { return def; };
-  s.connectionFlush = [](uint32_t) {};
-  s.agentTextsTick = s.personTick = s.avTick = s.missionProgressTick = [](float) {};
-  s.avRender = [](float, TArray<HGrModel> *) {};
-  s.pickAgent = [](uint32_t, const float *) { return 0u; };
-  s.agentType = [](uint32_t) { return 0u; };
-  s.agentAllegiance = [](uint32_t) { return 0u; };
-  s.mouseButtonHeld = [](uint32_t) { return false; };
-  s.setHighlight = [](uint32_t) {};
-  s.setCursorArt = [](uint32_t, uint32_t) {};
-  s.postProcRender = [](bool) {};
-  return s;  // drawWorld stays the view's own
-}
-
 TEST(GmViewRender, TheMapDrawsUnderTheHud) {
   if (!PythonAvailable())
     GTEST_SKIP() << "no Python for the map generator";
-  std::vector<uint8_t> stripped = MapGen("m.make('env', m.STAGE_STRIP)");
-  ASSERT_FALSE(stripped.empty());
   // The map's lists name its textures relative to the current folder.
   ScratchFolder folder;
   char cwd[4096];
   ASSERT_TRUE(getcwd(cwd, sizeof cwd));
   ASSERT_EQ(chdir(folder.Native().c_str()), 0);
-  PythonRun("import sys\nsys.path.insert(0, '" + SourcePath("tools/mapfixture") +
-            "')\nimport mapfixture as m\nfor name, data in m.env_files().items():\n"
-            "    open(name, 'wb').write(data)\n");
+  GmViewSceneWriteTextures();
 
-  GmViewServices services = StillWorld();
+  GmViewServices services = GmViewSceneServices();
   GmViewSetServices(&services);
   {
     UiRigOptions options = FrameRigOptions(
@@ -140,13 +66,7 @@ TEST(GmViewRender, TheMapDrawsUnderTheHud) {
     PropContext *saved = PropContextGet();
     PropContextSet(s_eventProps);
 
-    MsProgress progress;
-    MsProgressInit(&progress, nullptr, nullptr);
-    TArray<uint8_t> file;
-    ASSERT_TRUE(MapDataConvert(u"F7.map", (uint32_t)stripped.size(), stripped.data(),
-                               MAP_TYPE_CLIENT, MAP_STAGE_BLOAT, &progress, &file, nullptr,
-                               nullptr));
-    MapData *map = MapDataLoad(MAP_TYPE_CLIENT, u"F7.map", 0, file.Count(), file.Ptr(), &progress);
+    MapData *map = GmViewSceneLoadMap();
     ASSERT_TRUE(map);
     PropContextSetSlot(PROP_SLOT_MAP, map);
 
