@@ -1,6 +1,6 @@
-// The game view drawing the map generator's hill in a lake for a fixed
-// camera on the OpenGL device (llvmpipe, EGL), the HUD's placeholders over
-// it. The frame is kept as a PNG beside the test's output and compared with
+// The game view drawing the map generator's hill in a lake with a
+// character standing on the hill, for a fixed camera looking at it, on the
+// OpenGL device (llvmpipe, EGL), the HUD's placeholders over it. The frame is kept as a PNG beside the test's output and compared with
 // the picture stored beside this file.
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -23,7 +23,10 @@
 #include "testing/paths.h"
 #include "testing/python.h"
 #include "testing/ui/uikit.h"
+#include "yv/agentview/agentview.h"
+#include "yv/agentview/avapi.h"
 #include "yv/ui/game/gmview.h"
+#include "yv/ui/game/gmviewfigure_test.h"
 
 namespace {
 
@@ -40,8 +43,13 @@ int32_t CaptureProc(const FrameMsgHdr *hdr, void *param, void *extra) {
   return FrameBaseProc(hdr, param, extra);
 }
 
-// Everything but the drawing of the world stands still: an outpost with
-// nobody in it, seen from the south shore over the hill.
+// Where the character stands on the hill, and the camera south of it
+// looking down at it.
+constexpr float FIGURE_X = 1488, FIGURE_Y = 1500;
+float s_eye[3], s_target[3];
+
+// Everything but the world and the character's view stands still: an
+// outpost with one character on the hill, seen from the south.
 GmViewServices StillWorld() {
   GmViewServices s = {};
   s.missionId = [] { return 12u; };
@@ -54,7 +62,7 @@ GmViewServices StillWorld() {
   s.district = [] { return 0u; };
   s.isObserving = [] { return false; };
   s.localPlayerId = [] { return 3u; };
-  s.controlledAgent = [] { return 0u; };
+  s.controlledAgent = [] { return gmtest::Figure::AGENT; };
   s.prefFlag = [](uint32_t) { return 0u; };
   s.prefGetWindow = [](uint32_t, PrefWindow *w) { *w = {}; };
   s.paramFlag = [](uint32_t) { return false; };
@@ -79,9 +87,8 @@ GmViewServices StillWorld() {
   s.camSetMode = [](uint32_t, bool) {};
   s.camSetInvertY = [](bool) {};
   s.camUpdate = [](float, float position[3], float target[3], float *fov) {
-    const float EYE[3] = {1488, 30, -1100}, TARGET[3] = {1488, 1776, -420};
-    memcpy(position, EYE, sizeof EYE);
-    memcpy(target, TARGET, sizeof TARGET);
+    memcpy(position, s_eye, sizeof s_eye);
+    memcpy(target, s_target, sizeof s_target);
     *fov = 1.3089970f;
   };
   s.listenerSet = [](const float *, const float *) {};
@@ -94,8 +101,7 @@ GmViewServices StillWorld() {
   s.textTick = [](uint32_t) {};
   s.serverSetting = [](const char *, uint32_t def) { return def; };
   s.connectionFlush = [](uint32_t) {};
-  s.agentTextsTick = s.personTick = s.avTick = s.missionProgressTick = [](float) {};
-  s.avRender = [](float, TArray<HGrModel> *) {};
+  s.agentTextsTick = s.personTick = s.missionProgressTick = [](float) {};
   s.pickAgent = [](uint32_t, const float *) { return 0u; };
   s.agentType = [](uint32_t) { return 0u; };
   s.agentAllegiance = [](uint32_t) { return 0u; };
@@ -103,7 +109,7 @@ GmViewServices StillWorld() {
   s.setHighlight = [](uint32_t) {};
   s.setCursorArt = [](uint32_t, uint32_t) {};
   s.postProcRender = [](bool) {};
-  return s;  // drawWorld stays the view's own
+  return s;  // the agent view's tick and render, and drawWorld, stay the view's own
 }
 
 TEST(GmViewRender, TheMapDrawsUnderTheHud) {
@@ -150,6 +156,17 @@ TEST(GmViewRender, TheMapDrawsUnderTheHud) {
     ASSERT_TRUE(map);
     PropContextSetSlot(PROP_SLOT_MAP, map);
 
+    gmtest::Figure figure;
+    ASSERT_TRUE(figure.Install(FIGURE_X, FIGURE_Y));
+    AvLoadMap();
+    figure.Create();
+    float ground = 0, normal[3];
+    ASSERT_TRUE(AvDefaultServices().mapQueryAltitude(FIGURE_X, FIGURE_Y, 0, 0, &ground, normal));
+    const float EYE[3] = {FIGURE_X, FIGURE_Y - 320, ground - 160};
+    const float TARGET[3] = {FIGURE_X, FIGURE_Y, ground - 70};
+    memcpy(s_eye, EYE, sizeof EYE);
+    memcpy(s_target, TARGET, sizeof TARGET);
+
     FramePoint screen;
     FrameGetScreenSize(&screen);
     uint32_t flags = 0;
@@ -170,14 +187,25 @@ TEST(GmViewRender, TheMapDrawsUnderTheHud) {
     // Hazy sky over the horizon at the top of the picture: bluer than red.
     uint32_t top = pixels[(size_t)10 * w + w / 2];
     EXPECT_GT((int)(top & 0xFF), (int)(top >> 16 & 0xFF) + 20);
-    // Grass of the hill in the middle, greener than it is blue.
-    uint32_t hill = pixels[(size_t)(h - 60) * w + w / 2];
-    EXPECT_GT((int)(hill >> 8 & 0xFF), (int)(hill & 0xFF) + 20);
+    // The hill's ground at the bottom: no bluer than it is red, as sky and
+    // water are.
+    uint32_t hill = pixels[(size_t)(h - 10) * w + w / 2];
+    EXPECT_LT((int)(hill & 0xFF), (int)(hill >> 16 & 0xFF) + 20);
+    // The character in the middle, in its own red.
+    size_t red = 0;
+    for (int32_t y = h / 4; y < h * 3 / 4; ++y)
+      for (int32_t x = w / 4; x < w * 3 / 4; ++x) {
+        uint32_t p = pixels[(size_t)y * w + x];
+        red += (p >> 16 & 0xFF) > 0x90 && (p >> 8 & 0xFF) < 0x60 && (p & 0xFF) < 0x60;
+      }
+    EXPECT_GT(red, 400u);
 
     FrameDestroy(capture);
     FrameDestroy(view);
     rig.Step(16);
     PropContextSet(s_eventProps);
+    figure.Destroy();
+    AvUnloadMap();
     MapDataDestroy(map);
     PropContextSetSlot(PROP_SLOT_MAP, nullptr);
     PropContextSet(saved);

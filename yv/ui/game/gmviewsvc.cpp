@@ -1,4 +1,5 @@
 // The game view's neighbours as this build has them.
+#include <algorithm>
 #include <cmath>
 
 #include "base/rtl/time.h"
@@ -7,6 +8,8 @@
 #include "engine/gr/grtrans.h"
 #include "engine/map/map.h"
 #include "engine/map/maprender.h"
+#include "engine/model/mdltick_internal.h"
+#include "engine/model/model.h"
 #include "engine/text/text.h"
 #include "yv/agentview/avapi.h"
 #include "yv/agentview/avchar.h"
@@ -41,6 +44,8 @@ uint32_t ClientWord(uint32_t word) {
 // lies over it: the agents' models and the map's, in the map's order.
 bool DrawWorld(uint32_t view, float elapsed, const float position[3], const float target[3],
                float fov, bool agentModelsToMap) {
+  // Sequences, colour tracks and impostors run on the model clock.
+  ModelClockSet(ModelClock() + (uint64_t)std::lround(std::max(elapsed, 0.0f) * 1000.0f));
   if (!MapIsCreated() || fov == 0.0f)
     return false;
   // Kept between draws; only their counts start again.
@@ -54,13 +59,16 @@ bool DrawWorld(uint32_t view, float elapsed, const float position[3], const floa
   GrTransformLookAt(GR_TRANSFORM_VIEW, position, target, UP);
   float dir[3];
   MapSetView(elapsed, position, target, UP, dir);
+  ModelViewSet(position, dir);
   s_agentModels.Trunc(0);
   s_mapModels.Trunc(0);
   GmViewSvc().avRender(elapsed, &s_agentModels);
+  ModelViewPush();
   if (agentModelsToMap)
     MapBuildRenderList(elapsed, s_agentModels.Count(), s_agentModels.Ptr());
   else
     MapBuildRenderList(elapsed, 0, nullptr);
+  ModelViewPop();
   uint32_t clear = 0, color = 0xFF000000;
   MapRender(elapsed, &s_mapModels, nullptr, &clear, &color);
   // The frame system's device: the one the HUD draws on.
@@ -68,8 +76,11 @@ bool DrawWorld(uint32_t view, float elapsed, const float position[3], const floa
   GrDeviceClear(device, 3, &color);
   if (s_mapModels.Count())
     GrDeviceDrawModels(device, s_mapModels.Count(), s_mapModels.Ptr(), 0);
-  if (!agentModelsToMap && s_agentModels.Count())
+  if (!agentModelsToMap && s_agentModels.Count()) {
+    // The map culls and lights its own list; these are drawn as they are.
+    GrModelsSetView(s_agentModels.Count(), s_agentModels.Ptr());
     GrDeviceDrawModels(device, s_agentModels.Count(), s_agentModels.Ptr(), 0);
+  }
   GrDeviceFlush(device);
   // The frame tree draws in its own projection.
   GrTransformLoadIdentity(GR_TRANSFORM_PROJECTION);
@@ -135,6 +146,10 @@ const GmViewServices DEFAULT_SERVICES = {
         [](float elapsed, TArray<HGrModel> *list) {
           uint32_t first = 0, count = 0;
           AvRender(elapsed, list, &first, &count);
+          // The models of the views' last stage stand in the light of the
+          // camera's zone.
+          if (count)
+            GrModelsSetCurrentLightZone(count, list->Ptr() + first);
         },
     .missionProgressTick = NothingF,
     .drawWorld = DrawWorld,
