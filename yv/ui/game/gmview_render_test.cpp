@@ -19,6 +19,7 @@
 #include "engine/map/mapdata.h"
 #include "engine/map/mapfixture_test.h"
 #include "engine/map/services/msprogress.h"
+#include "engine/model/mdltick_internal.h"
 #include "testing/files.h"
 #include "testing/paths.h"
 #include "testing/python.h"
@@ -47,6 +48,7 @@ int32_t CaptureProc(const FrameMsgHdr *hdr, void *param, void *extra) {
 // looking down at it.
 constexpr float FIGURE_X = 1488, FIGURE_Y = 1500;
 float s_eye[3], s_target[3];
+uint32_t s_camPasses;
 
 // Everything but the world and the character's view stands still: an
 // outpost with one character on the hill, seen from the south.
@@ -87,6 +89,14 @@ GmViewServices StillWorld() {
   s.camSetMode = [](uint32_t, bool) {};
   s.camSetInvertY = [](bool) {};
   s.camUpdate = [](float, float position[3], float target[3], float *fov) {
+    // Like the game camera before it has found its agent, the first passes
+    // leave position and target at the origin: nothing is drawn for them.
+    if (++s_camPasses <= 2) {
+      memset(position, 0, 3 * sizeof *position);
+      memset(target, 0, 3 * sizeof *target);
+      *fov = 1.3089970f;
+      return;
+    }
     memcpy(position, s_eye, sizeof s_eye);
     memcpy(target, s_target, sizeof s_target);
     *fov = 1.3089970f;
@@ -176,10 +186,15 @@ TEST(GmViewRender, TheMapDrawsUnderTheHud) {
     uint32_t capture = FrameCreate(0, 0, 9, CaptureProc, nullptr, nullptr);
     FrameRegisterMessage(capture, FRAME_MSG_POST_RENDER);
     // The terrain builds, lights and textures its chunk over a few frames.
+    s_camPasses = 0;
+    uint64_t clock = ModelClock();
     for (int i = 0; i < 40; ++i) {
       rig.Step(33);
       PropContextSet(s_eventProps);
     }
+    // Each draw moves the model clock on by its elapsed time.
+    EXPECT_GE(ModelClock() - clock, 1000u);
+    EXPECT_LE(ModelClock() - clock, 1400u);
     int32_t w = g_frameWidth, h = g_frameHeight;
     std::vector<uint32_t> pixels = g_frame;
     ASSERT_EQ((size_t)w * h, pixels.size());

@@ -1,6 +1,7 @@
 // The game view's neighbours as this build has them.
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "base/rtl/time.h"
 #include "engine/frame/frplace.h"
@@ -46,7 +47,9 @@ bool DrawWorld(uint32_t view, float elapsed, const float position[3], const floa
                float fov, bool agentModelsToMap) {
   // Sequences, colour tracks and impostors run on the model clock.
   ModelClockSet(ModelClock() + (uint64_t)std::lround(std::max(elapsed, 0.0f) * 1000.0f));
-  if (!MapIsCreated() || fov == 0.0f)
+  // A camera that has not placed itself yet looks nowhere: its position is
+  // its target, and the map's view would cull with a broken direction.
+  if (!MapIsCreated() || fov == 0.0f || !memcmp(position, target, 3 * sizeof *position))
     return false;
   // Kept between draws; only their counts start again.
   static TArray<HGrModel> s_agentModels(64);
