@@ -129,6 +129,16 @@ void GmViewDestroyAllChildren(uint32_t view, int32_t code);
 // and hide bits.
 void GmViewSetChildProc(int32_t code, FrameProc proc);
 
+// The record a party-member marker is created with.
+struct GmPartyMarker {
+  uint32_t playerId;
+  uint32_t linkedWord;
+  uint32_t color;
+};
+// Replaces the agent's party-member markers with a new one when the agent is
+// another player's, whose linked record names that player.
+void GmViewCreatePartyMarker(uint32_t view, uint32_t agent);
+
 // ---- State, for the view's own windows and tests -------------------------------
 uint32_t GmViewGetFlags();
 uint8_t GmViewGetControlHidden(int32_t controlCode);
@@ -211,6 +221,20 @@ struct GmViewServices {
   void (*setHighlight)(uint32_t agent);
   void (*setCursorArt)(uint32_t view, uint32_t fileId);  // 0 clears
   void (*postProcRender)(bool mapWantsIt);
+
+  // Party-member markers: the agents of the views that pass filter (up to
+  // max), and for one of them its player's id and linked record's second
+  // word; false unless the agent is a player's valid agent whose linked
+  // record names that player.
+  uint32_t (*enumAgents)(uint32_t filter, uint32_t *agents, uint32_t max);
+  bool (*partyMember)(uint32_t agent, uint32_t *playerId, uint32_t *linkedWord);
+  int32_t (*partyMarkerProc)(const FrameMsgHdr *hdr, void *param, void *extra);
+
+  // The blurb's standing entry (the animation monitor's), the item count of
+  // a bag, and the auxiliary inventory dialog of outposts.
+  void (*blurbAddStanding)(uint32_t blurb);
+  uint32_t (*bagItemCount)(uint32_t bag);
+  void (*auxInventoryOpen)(uint32_t view);
 };
 const GmViewServices &GmViewSvc();
 // null puts the defaults back; null members of services keep theirs.

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "base/rtl/time.h"
+#include "engine/frame/frcontent.h"
 #include "engine/frame/frplace.h"
 #include "engine/gr/grdev.h"
 #include "engine/gr/grtrans.h"
@@ -163,6 +164,12 @@ const GmViewServices DEFAULT_SERVICES = {
     .setHighlight = AvSetHighlight,
     .setCursorArt = [](uint32_t, uint32_t) {},
     .postProcRender = NothingB,
+    .enumAgents = [](uint32_t, uint32_t *, uint32_t) { return 0u; },
+    .partyMember = [](uint32_t, uint32_t *, uint32_t *) { return false; },
+    .partyMarkerProc = FrameBaseProc,
+    .blurbAddStanding = NothingU,
+    .bagItemCount = [](uint32_t) { return 0u; },
+    .auxInventoryOpen = NothingU,
 };
 GmViewServices s_services = DEFAULT_SERVICES;
 
