@@ -83,6 +83,19 @@ enum : uint32_t {
   MARKER_COLOR_OTHER = 0xff00ffff,
   MARKER_COLOR_LINKED = 0xffffffff,
   AGENT_RANGE = 0x1000000,
+
+  CHAT_CHANNEL_NOTICE = 11,
+  TEXT_UNSPENT_NAME = 1643,
+  TEXT_UNSPENT_COUNT = 56362,
+  TEXT_NO_SKILLS = 56560,
+  TEXT_NO_WEAPON = 56561,
+  TEXT_HERO_KIND_NOTE = 82876,
+  TEXT_HERO_KIND_NOTE_ARG = 82779,
+  COMMAND_ATTRIBUTES = 143,
+  COMMAND_INVENTORY = 139,
+  HERO_KIND_NOTED = 16,
+  MISSION_FLAG_HERO_NOTE = 0x40000,
+  UNSPENT_POINTS_MIN = 9,
 };
 constexpr float FAR_PLANE = 48000.0f;
 constexpr float FRUSTUM_LIMIT = 1000000.0f;
@@ -294,6 +307,25 @@ bool PartyMarkersWanted() {
   return !(svc.missionFlags() & MISSION_FLAGS_NO_MARKERS);
 }
 
+// What each activated hero still lacks as play starts.
+void HeroNotices(uint32_t mapKind, uint32_t missionFlags) {
+  const GmViewServices &svc = Svc();
+  uint32_t count = svc.heroCount();
+  for (uint32_t i = 0; i < count; ++i) {
+    GmViewHero hero = {};
+    if (!svc.heroGet(i, &hero))
+      continue;
+    GmViewReportUnspentPoints(hero);
+    if (mapKind == MAP_GAME && hero.skillBarEmpty)
+      svc.chatNotice(CHAT_CHANNEL_NOTICE, TEXT_NO_SKILLS, nullptr, 0, 0, COMMAND_ATTRIBUTES);
+    if (mapKind == MAP_GAME && !hero.weaponEquipped)
+      svc.chatNotice(CHAT_CHANNEL_NOTICE, TEXT_NO_WEAPON, nullptr, 0, 0, COMMAND_INVENTORY);
+    if (hero.kind == HERO_KIND_NOTED && (missionFlags & MISSION_FLAG_HERO_NOTE))
+      svc.chatNotice(CHAT_CHANNEL_NOTICE, TEXT_HERO_KIND_NOTE, nullptr, TEXT_HERO_KIND_NOTE_ARG, 0,
+                     0);
+  }
+}
+
 void OnCreate(uint32_t view, uint32_t createFlags) {
   ASSERT_MSG(!s_view, "!s_view");
   s_view = view;
@@ -394,6 +426,7 @@ void OnCreate(uint32_t view, uint32_t createFlags) {
     svc.showHint(32921, 0);
     svc.showHint(32922, 1);
   }
+  HeroNotices(mapKind, missionFlags);
   if (svc.missionType() != MISSION_TYPE_NO_HELP)
     svc.helpGuideOpen(svc.missionId(), mapKind);
 }
@@ -734,6 +767,14 @@ void GmViewToggleWorldMap(uint32_t view) {
   FrameSendMessage(map, WORLD_MAP_MSG_SHOWN, &shown, nullptr);
   FrameSetUserData(map, WORLD_MAP_CLOSING);
   FrameFadeOpacity(map, 1, 0, WORLD_MAP_FADE_SECONDS, 0);
+}
+
+void GmViewReportUnspentPoints(const GmViewHero &hero) {
+  // Compared in 64 bits: twice a large count must not wrap.
+  if (hero.unspentPoints > UNSPENT_POINTS_MIN &&
+      2 * (uint64_t)hero.unspentPoints > (uint64_t)hero.totalPoints)
+    Svc().chatNotice(CHAT_CHANNEL_NOTICE, TEXT_UNSPENT_NAME, hero.name, TEXT_UNSPENT_COUNT,
+                     hero.unspentPoints, COMMAND_ATTRIBUTES);
 }
 
 void GmViewCreatePartyMarker(uint32_t view, uint32_t agent) {

@@ -144,6 +144,20 @@ uint32_t GmViewGetFlags();
 uint8_t GmViewGetControlHidden(int32_t controlCode);
 uint32_t GmViewGetId();
 
+// An activated hero as the notices at the start of play need it.
+struct GmViewHero {
+  uint32_t agent;
+  uint32_t kind;
+  uint32_t unspentPoints;
+  uint32_t totalPoints;
+  bool skillBarEmpty;  // all 8 slots
+  bool weaponEquipped;  // equip slot 0
+  const char16_t *name;  // the hero pool's name, else the agent's
+};
+// Tells the player in chat when the hero has more than 9 attribute points
+// left and more than half of its total.
+void GmViewReportUnspentPoints(const GmViewHero &hero);
+
 // ---- Seams ----------------------------------------------------------------------
 // The neighbours the view drives. A null member keeps the default: the
 // mission client, preferences, agent view, map and graphics where they are
@@ -235,6 +249,14 @@ struct GmViewServices {
   void (*blurbAddStanding)(uint32_t blurb);
   uint32_t (*bagItemCount)(uint32_t bag);
   void (*auxInventoryOpen)(uint32_t view);
+
+  // The activated heroes, and chat notices about them: textId with the
+  // hero's name (null for none), then argTextId (0 for none) carrying count
+  // and the name of the key bound to command.
+  uint32_t (*heroCount)();
+  bool (*heroGet)(uint32_t index, GmViewHero *hero);
+  void (*chatNotice)(uint32_t channel, uint32_t textId, const char16_t *name, uint32_t argTextId,
+                     uint32_t count, uint32_t command);
 };
 const GmViewServices &GmViewSvc();
 // null puts the defaults back; null members of services keep theirs.

@@ -47,6 +47,7 @@ struct FakeWorld {
   std::vector<uint32_t> agents;  // the views the marker enumeration finds
   std::map<uint32_t, std::pair<uint32_t, uint32_t>> members;  // agent: player, linked word
   uint32_t auxItems = 0;
+  std::vector<GmViewHero> heroes;
   std::vector<uint32_t> enumFilters;
   std::map<int32_t, GmPartyMarker> markers;  // by child code, as created
   std::vector<std::string> calls;
@@ -168,6 +169,19 @@ GmViewServices FakeServices() {
   };
   s.bagItemCount = [](uint32_t bag) { return bag == 6 ? g_world->auxItems : 0u; };
   s.auxInventoryOpen = [](uint32_t) { g_world->Call("aux inventory"); };
+  s.heroCount = [] { return (uint32_t)g_world->heroes.size(); };
+  s.heroGet = [](uint32_t i, GmViewHero *hero) {
+    *hero = g_world->heroes.at(i);
+    return true;
+  };
+  s.chatNotice = [](uint32_t channel, uint32_t text, const char16_t *name, uint32_t arg,
+                    uint32_t count, uint32_t command) {
+    std::string n;
+    for (const char16_t *c = name; c && *c; ++c)
+      n += (char)*c;
+    g_world->Call("notice " + N(channel) + " " + N(text) + " " + n + " " + N(arg) + " " +
+                  N(count) + " " + N(command));
+  };
   return s;
 }
 
@@ -645,6 +659,52 @@ TEST_F(GmViewTest, BlurbStandingEntryAndTheOutpostsAuxiliaryBag) {
     uint32_t view = Open();
     EXPECT_EQ(Count(m_world.calls, "blurb standing 94"), 1u);
     EXPECT_EQ(Count(m_world.calls, "aux inventory"), c.auxOpened);
+    FrameDestroy(view);
+    Step(16);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+std::vector<std::string> Notices(const std::vector<std::string> &calls) {
+  std::vector<std::string> out;
+  for (const std::string &c : calls)
+    if (c.rfind("notice ", 0) == 0)
+      out.push_back(c);
+  return out;
+}
+
+TEST_F(GmViewTest, HeroNoticesAtTheStartOfPlay) {
+  struct Case {
+    uint32_t mapKind, missionFlags;
+    GmViewHero hero;
+    std::vector<std::string> notices;
+  } const cases[] = {
+      // More than 9 left and more than half the total.
+      {0, 0, {60, 1, 10, 19, false, true, u"Pebble"}, {"notice 11 1643 Pebble 56362 10 143"}},
+      {0, 0, {60, 1, 10, 20, false, true, u"Pebble"}, {}},
+      {0, 0, {60, 1, 9, 10, false, true, u"Pebble"}, {}},
+      // A count so large that doubling it would wrap still counts.
+      {0, 0, {60, 1, 0x80000001u, 0xFFFFFFFFu, false, true, u"Pebble"},
+       {"notice 11 1643 Pebble 56362 2147483649 143"}},
+      // Empty skill bar and no weapon are told in game maps only.
+      {1, 0, {60, 1, 0, 0, true, false, u"Pebble"},
+       {"notice 11 56560  0 0 143", "notice 11 56561  0 0 139"}},
+      {0, 0, {60, 1, 0, 0, true, false, u"Pebble"}, {}},
+      {0, 0x40000, {60, 16, 0, 0, false, true, u"Pebble"}, {"notice 11 82876  82779 0 0"}},
+      {0, 0, {60, 16, 0, 0, false, true, u"Pebble"}, {}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(testing::Message() << c.mapKind << " " << c.hero.unspentPoints << " "
+                                    << c.hero.totalPoints << " " << c.hero.kind);
+    m_world = {};
+    m_world.mapKind = c.mapKind;
+    m_world.missionFlags = c.missionFlags;
+    m_world.heroes = {c.hero};
+    uint32_t view = Open();
+    EXPECT_EQ(Notices(m_world.calls), c.notices);
     FrameDestroy(view);
     Step(16);
   }

@@ -170,6 +170,9 @@ const GmViewServices DEFAULT_SERVICES = {
     .blurbAddStanding = NothingU,
     .bagItemCount = [](uint32_t) { return 0u; },
     .auxInventoryOpen = NothingU,
+    .heroCount = [] { return 0u; },
+    .heroGet = [](uint32_t, GmViewHero *) { return false; },
+    .chatNotice = [](uint32_t, uint32_t, const char16_t *, uint32_t, uint32_t, uint32_t) {},
 };
 GmViewServices s_services = DEFAULT_SERVICES;
 
