@@ -70,6 +70,32 @@ enum : uint32_t {
   HOVER_PICK_EVERY = 4,
   TRADE_EVENT_BACK_MS = 7500,
   FLUSH_MS_DEFAULT = 16,
+
+  BAG_AUXILIARY = 6,
+  WORLD_NO_MARKERS = 1,
+  MISSION_TYPE_NO_MARKERS_A = 13,
+  MISSION_TYPE_NO_MARKERS_B = 19,
+  MISSION_FLAGS_NO_MARKERS = 0x80010,
+  MARKER_FILTER_OBSERVER = 256,
+  MARKER_FILTER_PLAYER = 0x2000100,
+  MARKER_AGENTS_MAX = 256,
+  MARKER_STYLE = 256,
+  MARKER_COLOR_OTHER = 0xff00ffff,
+  MARKER_COLOR_LINKED = 0xffffffff,
+  AGENT_RANGE = 0x1000000,
+
+  CHAT_CHANNEL_NOTICE = 11,
+  TEXT_UNSPENT_NAME = 1643,
+  TEXT_UNSPENT_COUNT = 56362,
+  TEXT_NO_SKILLS = 56560,
+  TEXT_NO_WEAPON = 56561,
+  TEXT_HERO_KIND_NOTE = 82876,
+  TEXT_HERO_KIND_NOTE_ARG = 82779,
+  COMMAND_ATTRIBUTES = 143,
+  COMMAND_INVENTORY = 139,
+  HERO_KIND_NOTED = 16,
+  MISSION_FLAG_HERO_NOTE = 0x40000,
+  UNSPENT_POINTS_MIN = 9,
 };
 constexpr float FAR_PLANE = 48000.0f;
 constexpr float FRUSTUM_LIMIT = 1000000.0f;
@@ -233,6 +259,13 @@ void CreateHud(uint32_t view) {
     if (c.code == CONTROL_PERF && !Svc().paramFlag(PARAM_PERF))
       continue;
     CreateHudChild(view, c, c.style, agent);
+    if (c.code == CONTROL_BLURB)
+      if (uint32_t blurb = FrameGetChild(view, CONTROL_BLURB))
+        Svc().blurbAddStanding(blurb);
+    // Items left in the outpost's own bag are offered back as the player
+    // arrives.
+    if (c.code == CONTROL_CLOCK && mapKind == MAP_OUTPOST && Svc().bagItemCount(BAG_AUXILIARY))
+      Svc().auxInventoryOpen(view);
   }
   for (int32_t type = START_MENU_TYPES - 1; type >= 0; --type)
     if (Svc().startMenuWanted((uint32_t)type) &&
@@ -260,6 +293,37 @@ void ResetState() {
   memset(s_camPosition, 0, sizeof s_camPosition);
   memset(s_camTarget, 0, sizeof s_camTarget);
   s_camFov = CAM_FOV_START;
+}
+
+// Markers show party members in outposts only, and not in the places whose
+// missions hide them.
+bool PartyMarkersWanted() {
+  const GmViewServices &svc = Svc();
+  if (svc.world() == WORLD_NO_MARKERS || svc.mapKind() == MAP_GAME)
+    return false;
+  uint32_t type = svc.missionType();
+  if (type == MISSION_TYPE_NO_MARKERS_A || type == MISSION_TYPE_NO_MARKERS_B)
+    return false;
+  return !(svc.missionFlags() & MISSION_FLAGS_NO_MARKERS);
+}
+
+// What each activated hero still lacks as play starts.
+void HeroNotices(uint32_t mapKind, uint32_t missionFlags) {
+  const GmViewServices &svc = Svc();
+  uint32_t count = svc.heroCount();
+  for (uint32_t i = 0; i < count; ++i) {
+    GmViewHero hero = {};
+    if (!svc.heroGet(i, &hero))
+      continue;
+    GmViewReportUnspentPoints(hero);
+    if (mapKind == MAP_GAME && hero.skillBarEmpty)
+      svc.chatNotice(CHAT_CHANNEL_NOTICE, TEXT_NO_SKILLS, nullptr, 0, 0, COMMAND_ATTRIBUTES);
+    if (mapKind == MAP_GAME && !hero.weaponEquipped)
+      svc.chatNotice(CHAT_CHANNEL_NOTICE, TEXT_NO_WEAPON, nullptr, 0, 0, COMMAND_INVENTORY);
+    if (hero.kind == HERO_KIND_NOTED && (missionFlags & MISSION_FLAG_HERO_NOTE))
+      svc.chatNotice(CHAT_CHANNEL_NOTICE, TEXT_HERO_KIND_NOTE, nullptr, TEXT_HERO_KIND_NOTE_ARG, 0,
+                     0);
+  }
 }
 
 void OnCreate(uint32_t view, uint32_t createFlags) {
@@ -309,6 +373,13 @@ void OnCreate(uint32_t view, uint32_t createFlags) {
     s_viewFlags |= GM_VIEW_FLAG_AGENT_MODELS_TO_MAP;
 
   ASSERT_MSG(!FrameGetChild(view, CONTROL_PARTY_MAIN), "!FrameGetChild(frame, CONTROL_PARTY_MAIN)");
+  if (PartyMarkersWanted()) {
+    uint32_t agents[MARKER_AGENTS_MAX];
+    uint32_t count = svc.enumAgents(observing ? MARKER_FILTER_OBSERVER : MARKER_FILTER_PLAYER,
+                                    agents, MARKER_AGENTS_MAX);
+    for (uint32_t i = 0; i < count && i < MARKER_AGENTS_MAX; ++i)
+      GmViewCreatePartyMarker(view, agents[i]);
+  }
 
   // Play starting without a loading screen keeps the HUD hidden until the
   // cinematic that opens it has started.
@@ -355,6 +426,7 @@ void OnCreate(uint32_t view, uint32_t createFlags) {
     svc.showHint(32921, 0);
     svc.showHint(32922, 1);
   }
+  HeroNotices(mapKind, missionFlags);
   if (svc.missionType() != MISSION_TYPE_NO_HELP)
     svc.helpGuideOpen(svc.missionId(), mapKind);
 }
@@ -632,7 +704,7 @@ void GmViewSetHudShown(uint32_t view, uint32_t showType, bool shown) {
   if (Svc().isObserving()) {
     bool show = s_controlHidden[CONTROL_PARTY_MAIN] == 0;
     for (uint32_t child = FrameGetRelative(view, FRAME_RELATION_FIRST_CHILD, 0); child;
-         child = FrameGetRelative(child, FRAME_RELATION_NEXT_CHILD, 0))
+         child = FrameGetRelative(view, FRAME_RELATION_NEXT_CHILD, child))
       if (FrameGetCode(child) == CONTROL_OBSERVER_PARTY)
         FrameShow(child, show);
   }
@@ -695,6 +767,28 @@ void GmViewToggleWorldMap(uint32_t view) {
   FrameSendMessage(map, WORLD_MAP_MSG_SHOWN, &shown, nullptr);
   FrameSetUserData(map, WORLD_MAP_CLOSING);
   FrameFadeOpacity(map, 1, 0, WORLD_MAP_FADE_SECONDS, 0);
+}
+
+void GmViewReportUnspentPoints(const GmViewHero &hero) {
+  // Compared in 64 bits: twice a large count must not wrap.
+  if (hero.unspentPoints > UNSPENT_POINTS_MIN &&
+      2 * (uint64_t)hero.unspentPoints > (uint64_t)hero.totalPoints)
+    Svc().chatNotice(CHAT_CHANNEL_NOTICE, TEXT_UNSPENT_NAME, hero.name, TEXT_UNSPENT_COUNT,
+                     hero.unspentPoints, COMMAND_ATTRIBUTES);
+}
+
+void GmViewCreatePartyMarker(uint32_t view, uint32_t agent) {
+  const GmViewServices &svc = Svc();
+  uint32_t playerId = 0, linkedWord = 0;
+  if (!svc.partyMember(agent, &playerId, &linkedWord) || playerId == svc.localPlayerId())
+    return;
+  ASSERT_MSG(agent < AGENT_RANGE, "code >= rangeBegin && code < rangeBegin + 0x01000000");
+  int32_t code = CONTROL_PARTY_MARKER_FIRST + (int32_t)agent;
+  GmViewDestroyAllChildren(view, code);
+  GmPartyMarker marker = {playerId, linkedWord,
+                          linkedWord != 1 ? MARKER_COLOR_OTHER : MARKER_COLOR_LINKED};
+  if (uint32_t child = FrameCreate(view, MARKER_STYLE, code, svc.partyMarkerProc, &marker, nullptr))
+    FrameSetZOrder(child, -7);
 }
 
 void GmViewSetChildProc(int32_t code, FrameProc proc) {

@@ -129,10 +129,34 @@ void GmViewDestroyAllChildren(uint32_t view, int32_t code);
 // and hide bits.
 void GmViewSetChildProc(int32_t code, FrameProc proc);
 
+// The record a party-member marker is created with.
+struct GmPartyMarker {
+  uint32_t playerId;
+  uint32_t linkedWord;
+  uint32_t color;
+};
+// Replaces the agent's party-member markers with a new one when the agent is
+// another player's, whose linked record names that player.
+void GmViewCreatePartyMarker(uint32_t view, uint32_t agent);
+
 // ---- State, for the view's own windows and tests -------------------------------
 uint32_t GmViewGetFlags();
 uint8_t GmViewGetControlHidden(int32_t controlCode);
 uint32_t GmViewGetId();
+
+// An activated hero as the notices at the start of play need it.
+struct GmViewHero {
+  uint32_t agent;
+  uint32_t kind;
+  uint32_t unspentPoints;
+  uint32_t totalPoints;
+  bool skillBarEmpty;  // all 8 slots
+  bool weaponEquipped;  // equip slot 0
+  const char16_t *name;  // the hero pool's name, else the agent's
+};
+// Tells the player in chat when the hero has more than 9 attribute points
+// left and more than half of its total.
+void GmViewReportUnspentPoints(const GmViewHero &hero);
 
 // ---- Seams ----------------------------------------------------------------------
 // The neighbours the view drives. A null member keeps the default: the
@@ -211,6 +235,28 @@ struct GmViewServices {
   void (*setHighlight)(uint32_t agent);
   void (*setCursorArt)(uint32_t view, uint32_t fileId);  // 0 clears
   void (*postProcRender)(bool mapWantsIt);
+
+  // Party-member markers: the agents of the views that pass filter (up to
+  // max), and for one of them its player's id and linked record's second
+  // word; false unless the agent is a player's valid agent whose linked
+  // record names that player.
+  uint32_t (*enumAgents)(uint32_t filter, uint32_t *agents, uint32_t max);
+  bool (*partyMember)(uint32_t agent, uint32_t *playerId, uint32_t *linkedWord);
+  int32_t (*partyMarkerProc)(const FrameMsgHdr *hdr, void *param, void *extra);
+
+  // The blurb's standing entry (the animation monitor's), the item count of
+  // a bag, and the auxiliary inventory dialog of outposts.
+  void (*blurbAddStanding)(uint32_t blurb);
+  uint32_t (*bagItemCount)(uint32_t bag);
+  void (*auxInventoryOpen)(uint32_t view);
+
+  // The activated heroes, and chat notices about them: textId with the
+  // hero's name (null for none), then argTextId (0 for none) carrying count
+  // and the name of the key bound to command.
+  uint32_t (*heroCount)();
+  bool (*heroGet)(uint32_t index, GmViewHero *hero);
+  void (*chatNotice)(uint32_t channel, uint32_t textId, const char16_t *name, uint32_t argTextId,
+                     uint32_t count, uint32_t command);
 };
 const GmViewServices &GmViewSvc();
 // null puts the defaults back; null members of services keep theirs.

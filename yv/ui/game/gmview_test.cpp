@@ -43,6 +43,13 @@ struct FakeWorld {
   std::map<uint32_t, uint32_t> agentTypes;
   std::map<uint32_t, uint32_t> allegiances;
   bool postProcWanted = false;
+  uint32_t world = 2;
+  std::vector<uint32_t> agents;  // the views the marker enumeration finds
+  std::map<uint32_t, std::pair<uint32_t, uint32_t>> members;  // agent: player, linked word
+  uint32_t auxItems = 0;
+  std::vector<GmViewHero> heroes;
+  std::vector<uint32_t> enumFilters;
+  std::map<int32_t, GmPartyMarker> markers;  // by child code, as created
   std::vector<std::string> calls;
   std::vector<std::string> passes;  // the per-pass calls, kept apart
   void Call(const std::string &s) { calls.push_back(s); }
@@ -62,7 +69,7 @@ GmViewServices FakeServices() {
   s.missionFlags = [] { return g_world->missionFlags; };
   s.missionChapter = [] { return g_world->chapter; };
   s.missionClientWord = [](uint32_t) { return 0u; };
-  s.world = [] { return 2u; };
+  s.world = [] { return g_world->world; };
   s.district = [] { return g_world->district; };
   s.isObserving = [] { return g_world->observing; };
   s.localPlayerId = [] { return 3u; };
@@ -138,6 +145,43 @@ GmViewServices FakeServices() {
   s.setHighlight = [](uint32_t a) { g_world->Pass("highlight " + N(a)); };
   s.setCursorArt = [](uint32_t, uint32_t art) { g_world->Pass("cursor " + N(art)); };
   s.postProcRender = [](bool wanted) { g_world->Pass(wanted ? "post on" : "post off"); };
+  s.enumAgents = [](uint32_t filter, uint32_t *agents, uint32_t max) {
+    g_world->enumFilters.push_back(filter);
+    uint32_t n = std::min(max, (uint32_t)g_world->agents.size());
+    std::copy_n(g_world->agents.begin(), n, agents);
+    return n;
+  };
+  s.partyMember = [](uint32_t agent, uint32_t *player, uint32_t *word) {
+    auto found = g_world->members.find(agent);
+    if (found == g_world->members.end())
+      return false;
+    *player = found->second.first;
+    *word = found->second.second;
+    return true;
+  };
+  s.partyMarkerProc = [](const FrameMsgHdr *hdr, void *param, void *extra) -> int32_t {
+    if (hdr->msgId == FRAME_MSG_CREATE && param)
+      g_world->markers[FrameGetCode(hdr->frameId)] = **(const GmPartyMarker *const *)param;
+    return FrameBaseProc(hdr, param, extra);
+  };
+  s.blurbAddStanding = [](uint32_t blurb) {
+    g_world->Call("blurb standing " + N(FrameGetCode(blurb)));
+  };
+  s.bagItemCount = [](uint32_t bag) { return bag == 6 ? g_world->auxItems : 0u; };
+  s.auxInventoryOpen = [](uint32_t) { g_world->Call("aux inventory"); };
+  s.heroCount = [] { return (uint32_t)g_world->heroes.size(); };
+  s.heroGet = [](uint32_t i, GmViewHero *hero) {
+    *hero = g_world->heroes.at(i);
+    return true;
+  };
+  s.chatNotice = [](uint32_t channel, uint32_t text, const char16_t *name, uint32_t arg,
+                    uint32_t count, uint32_t command) {
+    std::string n;
+    for (const char16_t *c = name; c && *c; ++c)
+      n += (char)*c;
+    g_world->Call("notice " + N(channel) + " " + N(text) + " " + n + " " + N(arg) + " " +
+                  N(count) + " " + N(command));
+  };
   return s;
 }
 
@@ -280,6 +324,7 @@ TEST_F(GmViewTest, PlayerHudAndItsCustomization) {
                                       "cam agent 40", "walk player 3", "cam reset",
                                       "cam mode 7 0", "cam mode 8 0", "cam mode 9 1",
                                       "cam invert 0", "skill list", "walk reset", "walk tap 0",
+                                      "blurb standing 94",
                                       "icon 9", "icon 3", "labels", "hint 32923 2",
                                       "hint 32921 0", "hint 32922 1", "help 12 0"}));
   EXPECT_EQ(GmViewGetFlags(), 0x80u | 0x400u | 0x10u);
@@ -311,6 +356,14 @@ TEST_F(GmViewTest, ObserverHudHasNineEntriesAndTheBarAlwaysShows) {
   EXPECT_NE(std::find(c.begin(), c.end(), "observe 0"), c.end());
   EXPECT_EQ(std::find(c.begin(), c.end(), "walk player 3"), c.end());
   EXPECT_EQ(GmViewGetFlags() & (0x80u | 0x400u), 0u);
+
+  // Spawned party frames follow the party window's byte as the HUD hides,
+  // found among the view's other children.
+  uint32_t spawned = FrameCreate(view, 32, CONTROL_OBSERVER_PARTY, FrameBaseProc, nullptr, nullptr);
+  GmViewSetHudShown(view, SHOW_TYPE_HUD, false);
+  EXPECT_FALSE(FrameIsShown(spawned));
+  GmViewSetHudShown(view, SHOW_TYPE_HUD, true);
+  EXPECT_TRUE(FrameIsShown(spawned));
 }
 
 TEST_F(GmViewTest, AChildStaysHiddenUntilEveryShowTypeClears) {
@@ -532,6 +585,128 @@ TEST_F(GmViewTest, LayoutCentresTheScoreSummaryAndNamesTheForm) {
     EXPECT_FLOAT_EQ(size.x, 0.4f * 1024);
     EXPECT_FLOAT_EQ(pos.x, (1024 - 0.4f * 1024) / 2);
     EXPECT_FLOAT_EQ(pos.y, c.y);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+size_t Count(const std::vector<std::string> &calls, const std::string &call) {
+  return (size_t)std::count(calls.begin(), calls.end(), call);
+}
+
+TEST_F(GmViewTest, PartyMarkersInOutpostsForOtherPlayersOnly) {
+  struct Case {
+    uint32_t world, mapKind, missionType, missionFlags;
+    bool observing, wanted;
+  } const cases[] = {
+      {2, 0, 2, 0, false, true},        {2, 0, 2, 0, true, true},
+      {1, 0, 2, 0, false, false},       {2, 1, 2, 0, false, false},
+      {2, 0, 13, 0, false, false},      {2, 0, 19, 0, false, false},
+      {2, 0, 2, 0x10, false, false},    {2, 0, 2, 0x80000, false, false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(testing::Message() << c.world << " " << c.mapKind << " " << c.missionType << " "
+                                    << c.missionFlags << " " << c.observing);
+    m_world = {};
+    m_world.world = c.world;
+    m_world.mapKind = c.mapKind;
+    m_world.missionType = c.missionType;
+    m_world.missionFlags = c.missionFlags;
+    m_world.observing = c.observing;
+    // 50 and 51 belong to other players, 52 to the local player (3), 53
+    // to nobody.
+    m_world.agents = {50, 51, 52, 53};
+    m_world.members = {{50, {4, 1}}, {51, {5, 2}}, {52, {3, 1}}};
+    uint32_t view = Open();
+    if (!c.wanted) {
+      EXPECT_TRUE(m_world.enumFilters.empty());
+      EXPECT_TRUE(m_world.markers.empty());
+    } else {
+      EXPECT_EQ(m_world.enumFilters,
+                std::vector<uint32_t>({c.observing ? 256u : 0x2000100u}));
+      ASSERT_EQ(m_world.markers.size(), 2u);
+      GmPartyMarker a = m_world.markers[0x4000000 + 50], b = m_world.markers[0x4000000 + 51];
+      EXPECT_EQ(a.playerId, 4u);
+      EXPECT_EQ(a.color, 0xffffffffu);
+      EXPECT_EQ(b.playerId, 5u);
+      EXPECT_EQ(b.linkedWord, 2u);
+      EXPECT_EQ(b.color, 0xff00ffffu);
+      // A marker made again replaces the agent's old one.
+      GmViewCreatePartyMarker(view, 50);
+      uint32_t markers50 = 0;
+      for (uint32_t child = FrameGetRelative(view, FRAME_RELATION_FIRST_CHILD, 0); child;
+           child = FrameGetRelative(view, FRAME_RELATION_NEXT_CHILD, child))
+        markers50 += FrameGetCode(child) == 0x4000000 + 50;
+      EXPECT_EQ(markers50, 1u);
+    }
+    FrameDestroy(view);
+    Step(16);
+  }
+}
+
+TEST_F(GmViewTest, BlurbStandingEntryAndTheOutpostsAuxiliaryBag) {
+  struct Case {
+    uint32_t mapKind, auxItems;
+    size_t auxOpened;
+  } const cases[] = {{0, 2, 1}, {0, 0, 0}, {1, 2, 0}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(testing::Message() << c.mapKind << " " << c.auxItems);
+    m_world = {};
+    m_world.mapKind = c.mapKind;
+    m_world.auxItems = c.auxItems;
+    uint32_t view = Open();
+    EXPECT_EQ(Count(m_world.calls, "blurb standing 94"), 1u);
+    EXPECT_EQ(Count(m_world.calls, "aux inventory"), c.auxOpened);
+    FrameDestroy(view);
+    Step(16);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+std::vector<std::string> Notices(const std::vector<std::string> &calls) {
+  std::vector<std::string> out;
+  for (const std::string &c : calls)
+    if (c.rfind("notice ", 0) == 0)
+      out.push_back(c);
+  return out;
+}
+
+TEST_F(GmViewTest, HeroNoticesAtTheStartOfPlay) {
+  struct Case {
+    uint32_t mapKind, missionFlags;
+    GmViewHero hero;
+    std::vector<std::string> notices;
+  } const cases[] = {
+      // More than 9 left and more than half the total.
+      {0, 0, {60, 1, 10, 19, false, true, u"Pebble"}, {"notice 11 1643 Pebble 56362 10 143"}},
+      {0, 0, {60, 1, 10, 20, false, true, u"Pebble"}, {}},
+      {0, 0, {60, 1, 9, 10, false, true, u"Pebble"}, {}},
+      // A count so large that doubling it would wrap still counts.
+      {0, 0, {60, 1, 0x80000001u, 0xFFFFFFFFu, false, true, u"Pebble"},
+       {"notice 11 1643 Pebble 56362 2147483649 143"}},
+      // Empty skill bar and no weapon are told in game maps only.
+      {1, 0, {60, 1, 0, 0, true, false, u"Pebble"},
+       {"notice 11 56560  0 0 143", "notice 11 56561  0 0 139"}},
+      {0, 0, {60, 1, 0, 0, true, false, u"Pebble"}, {}},
+      {0, 0x40000, {60, 16, 0, 0, false, true, u"Pebble"}, {"notice 11 82876  82779 0 0"}},
+      {0, 0, {60, 16, 0, 0, false, true, u"Pebble"}, {}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(testing::Message() << c.mapKind << " " << c.hero.unspentPoints << " "
+                                    << c.hero.totalPoints << " " << c.hero.kind);
+    m_world = {};
+    m_world.mapKind = c.mapKind;
+    m_world.missionFlags = c.missionFlags;
+    m_world.heroes = {c.hero};
+    uint32_t view = Open();
+    EXPECT_EQ(Notices(m_world.calls), c.notices);
+    FrameDestroy(view);
+    Step(16);
   }
 }
 

@@ -1,12 +1,17 @@
 // The game view's neighbours as this build has them.
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "base/rtl/time.h"
+#include "engine/frame/frcontent.h"
 #include "engine/frame/frplace.h"
 #include "engine/gr/grdev.h"
 #include "engine/gr/grtrans.h"
 #include "engine/map/map.h"
 #include "engine/map/maprender.h"
+#include "engine/model/mdltick_internal.h"
+#include "engine/model/model.h"
 #include "engine/text/text.h"
 #include "yv/agentview/avapi.h"
 #include "yv/agentview/avchar.h"
@@ -41,7 +46,11 @@ uint32_t ClientWord(uint32_t word) {
 // lies over it: the agents' models and the map's, in the map's order.
 bool DrawWorld(uint32_t view, float elapsed, const float position[3], const float target[3],
                float fov, bool agentModelsToMap) {
-  if (!MapIsCreated() || fov == 0.0f)
+  // Sequences, colour tracks and impostors run on the model clock.
+  ModelClockSet(ModelClock() + (uint64_t)std::lround(std::max(elapsed, 0.0f) * 1000.0f));
+  // A camera that has not placed itself yet looks nowhere: its position is
+  // its target, and the map's view would cull with a broken direction.
+  if (!MapIsCreated() || fov == 0.0f || !memcmp(position, target, 3 * sizeof *position))
     return false;
   // Kept between draws; only their counts start again.
   static TArray<HGrModel> s_agentModels(64);
@@ -54,13 +63,16 @@ bool DrawWorld(uint32_t view, float elapsed, const float position[3], const floa
   GrTransformLookAt(GR_TRANSFORM_VIEW, position, target, UP);
   float dir[3];
   MapSetView(elapsed, position, target, UP, dir);
+  ModelViewSet(position, dir);
   s_agentModels.Trunc(0);
   s_mapModels.Trunc(0);
   GmViewSvc().avRender(elapsed, &s_agentModels);
+  ModelViewPush();
   if (agentModelsToMap)
     MapBuildRenderList(elapsed, s_agentModels.Count(), s_agentModels.Ptr());
   else
     MapBuildRenderList(elapsed, 0, nullptr);
+  ModelViewPop();
   uint32_t clear = 0, color = 0xFF000000;
   MapRender(elapsed, &s_mapModels, nullptr, &clear, &color);
   // The frame system's device: the one the HUD draws on.
@@ -68,8 +80,11 @@ bool DrawWorld(uint32_t view, float elapsed, const float position[3], const floa
   GrDeviceClear(device, 3, &color);
   if (s_mapModels.Count())
     GrDeviceDrawModels(device, s_mapModels.Count(), s_mapModels.Ptr(), 0);
-  if (!agentModelsToMap && s_agentModels.Count())
+  if (!agentModelsToMap && s_agentModels.Count()) {
+    // The map culls and lights its own list; these are drawn as they are.
+    GrModelsSetView(s_agentModels.Count(), s_agentModels.Ptr());
     GrDeviceDrawModels(device, s_agentModels.Count(), s_agentModels.Ptr(), 0);
+  }
   GrDeviceFlush(device);
   // The frame tree draws in its own projection.
   GrTransformLoadIdentity(GR_TRANSFORM_PROJECTION);
@@ -135,6 +150,10 @@ const GmViewServices DEFAULT_SERVICES = {
         [](float elapsed, TArray<HGrModel> *list) {
           uint32_t first = 0, count = 0;
           AvRender(elapsed, list, &first, &count);
+          // The models of the views' last stage stand in the light of the
+          // camera's zone.
+          if (count)
+            GrModelsSetCurrentLightZone(count, list->Ptr() + first);
         },
     .missionProgressTick = NothingF,
     .drawWorld = DrawWorld,
@@ -145,6 +164,15 @@ const GmViewServices DEFAULT_SERVICES = {
     .setHighlight = AvSetHighlight,
     .setCursorArt = [](uint32_t, uint32_t) {},
     .postProcRender = NothingB,
+    .enumAgents = [](uint32_t, uint32_t *, uint32_t) { return 0u; },
+    .partyMember = [](uint32_t, uint32_t *, uint32_t *) { return false; },
+    .partyMarkerProc = FrameBaseProc,
+    .blurbAddStanding = NothingU,
+    .bagItemCount = [](uint32_t) { return 0u; },
+    .auxInventoryOpen = NothingU,
+    .heroCount = [] { return 0u; },
+    .heroGet = [](uint32_t, GmViewHero *) { return false; },
+    .chatNotice = [](uint32_t, uint32_t, const char16_t *, uint32_t, uint32_t, uint32_t) {},
 };
 GmViewServices s_services = DEFAULT_SERVICES;
 
