@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
-"""Writes the data the local run puts into the client's archive: the skin of
-the game UI's controls, the loading-screen art, a composite data file and
+"""Writes the data the local run puts into the client's archive: the forms
+that size the shell's frames, the skin of the game UI's controls, the loading-screen art, a composite data file and
 the models a character preview is built from. Everything comes from the
 project's own generators; nothing is taken from outside.
 
@@ -27,6 +27,18 @@ import uiloadgen  # noqa: E402
 import uiskingen  # noqa: E402
 
 COMPOSITE_DATA_FILE = 13290
+FORMS_FILE = 96337
+# The forms the shell binds at start-up: the screen holds the UI root and
+# the root holds the game frame, each over the whole of its parent; the
+# screens below place their own children.
+FORMS = """[SCREEN]
+DefSize=1024,768
+Root=0,0,1024,768,LRTB
+
+[UiRoot]
+DefSize=1024,768
+Game=0,0,1024,768,LRTB
+"""
 PROFESSIONS = range(1, 11)
 SKELETON = 2305
 # Composite types of the pieces, with each one's model: a triangle over
@@ -86,6 +98,8 @@ def main(argv):
         return 1
     data, descriptions = composite_data()
     write(os.path.join(files, str(COMPOSITE_DATA_FILE)), data)
+    # A profile of UTF-16 text with its byte order mark.
+    write(os.path.join(files, str(FORMS_FILE)), FORMS.encode("utf-16"))
     for file_id, description in descriptions.items():
         write(os.path.join(models, str(file_id)),
               mdlgen.bloated_file(json.loads(json.dumps(description))))

@@ -16,7 +16,7 @@
 set -euo pipefail
 
 # The test account: settings of the local servers, never of the client.
-account=tester
+account=tester@local.test
 password=lantern42
 
 root=$(cd "$(dirname "$0")/.." && pwd)

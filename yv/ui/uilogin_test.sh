@@ -99,10 +99,9 @@ fail() {
 ! grep -q -e '--> Crash <--' <<<"$out" || fail "the client crashed"
 grep -q '^window: Yolvane$' <<<"$out" || fail "the game window did not open"
 grep -q '^login screen taken$' <<<"$out" || fail "no picture of the login screen"
-if grep -q '^nothing drawn$' <<<"$out"; then
-  echo "the pre-game scene draws nothing in this build: skipped"
-  exit 77
-fi
+# A window of one colour is a client that draws nothing: a failure, not a
+# missing tool.
+! grep -q '^nothing drawn$' <<<"$out" || fail "the login screen is a single colour"
 grep -q '^logged in$' <<<"$out" || fail "the login server admitted no login"
 grep -q '^character list taken$' <<<"$out" || fail "no picture of the character list"
 grep -q '^played$' <<<"$out" || fail "the login server saw no play request"
