@@ -57,10 +57,13 @@ mkdir -p "$reports"
 mkdir -p "$work/game" "$work/home/config/Quorlith" "$work/home/run"
 chmod 700 "$work/home/run"
 cp "$client" "$work/game/Yv.exe"
-# The login library and the path finder load from the program's folder.
+# The login library and the path finder load from the program's folder, and
+# so do the network keys: without them no handshake can be made, and the
+# login servers take the same file.
 for lib in "$(dirname "$client")"/*.so; do
   cp "$lib" "$work/game/"
 done
+cp "$root/data/netkeys.cfg" "$work/game/"
 "$arcput" "$work/game/Yv.dat" "$data/files" --stream 2 "$data/models" >/dev/null
 printf 'K\tSoftware\\Quorlith\\Yolvane\nS\tSoftware\\Quorlith\\Yolvane\tPath\t%s\n' \
   "$work/game/Yv.exe" >"$work/home/config/Quorlith/registry"
