@@ -216,8 +216,16 @@ void ConnectOrTravel(const UiConnectRecord &record, uint32_t option) {
     case 1: {
       uint32_t type = Svc().mapGetType(record.mapId);
       bool flag = type == 2 || type == 14 || type == 18;
-      Svc().mcRequestRedirect(Svc().mcGetGameType(record.mapId, flag), record.mapId,
-                              record.territory, record.district, record.language);
+      uint32_t gameType = Svc().mcGetGameType(record.mapId, flag);
+      // A map no game serves would trip the mission client's check: the
+      // player goes where the server places a character instead.
+      if (gameType >= GAME_TYPES) {
+        LogMsgA(2, "No game serves map %u", record.mapId);
+        Svc().mcRequestRedirect(1, 0, -3, 0, -1);
+        break;
+      }
+      Svc().mcRequestRedirect(gameType, record.mapId, record.territory, record.district,
+                              record.language);
       break;
     }
     case 2:

@@ -220,9 +220,12 @@ TEST_F(UiGameTest, EnteringPicksTheConnectRecord) {
       {"map beyond the table", 900, 0, false, false, true, 0, 50, "redirect 1 0 -3 0 -1"},
       {"map of type 21", 21, 0, false, false, true, 0, 50, "redirect 1 0 -3 0 -1"},
       {"map of type 14", 14, 0, false, false, true, 0, 50, "redirect 9 14 -3 0 -1"},
+      // Once a redirect the mission client refused with a crash.
+      {"summary map no game serves", 877, 0, false, true, true, 0, 33, "redirect 1 0 -3 0 -1"},
   };
   MakeRoot();
   m_fake.mapTypes = {{21, 21}, {14, 14}};
+  m_fake.gamelessMap = 33;
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
     m_fake.resetMap = c.resetMap;

@@ -17,6 +17,7 @@
 #include "engine/frame/frame.h"
 #include "engine/gr/grdev.h"
 #include "testing/ui/uikit.h"
+#include "yv/mission/cli/mcconn.h"
 #include "yv/ui/uigame.h"
 #include "yv/ui/uiroot.h"
 #include "yv/ui/uistate.h"
@@ -33,6 +34,7 @@ struct ShellFake {
   uint8_t summaryKey[16] = {};
   uint32_t summaryMap = 877;
   std::map<uint32_t, uint32_t> mapTypes;
+  uint32_t gamelessMap = ~0u;  // no game type serves it
   std::u16string account = u"acct", password = u"", character = u"";
   uint32_t accountTerritory = 0;
 
@@ -115,7 +117,9 @@ struct ShellFake {
       Call("redirect %u %u %d %u %d", type, map, territory, district, language);
       return 0;
     };
-    v->mcGetGameType = [](uint32_t, bool flag) { return flag ? 9u : 1u; };
+    v->mcGetGameType = [](uint32_t map, bool flag) {
+      return map == s->gamelessMap ? (uint32_t)GAME_TYPES : flag ? 9u : 1u;
+    };
     v->mcDisconnectPending = [] { Call("disconnectPending"); };
     v->mcRetryConnect = [] {
       Call("retry");
