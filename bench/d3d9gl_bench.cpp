@@ -10,6 +10,7 @@
 #include <cstring>
 #include <vector>
 
+#include "bench/glpeer.h"
 #include "bench/ratio.h"
 #include "platform/d3d9/d3d9gl_internal.h"
 
@@ -188,20 +189,7 @@ struct Peer {
 Peer *ThePeer(Scene *s) {
   static Peer *s_peer = [s] {
     auto *p = new Peer;
-    p->program = gl.CreateProgram();
-    for (int i = 0; i < 2; i++) {
-      GLuint sh = gl.CreateShader(i ? GL_FRAGMENT_SHADER : GL_VERTEX_SHADER);
-      const char *text = i ? PEER_FS : PEER_VS;
-      gl.ShaderSource(sh, 1, &text, nullptr);
-      gl.CompileShader(sh);
-      gl.AttachShader(p->program, sh);
-      gl.DeleteShader(sh);
-    }
-    gl.BindAttribLocation(p->program, 0, "a_pos");
-    gl.BindAttribLocation(p->program, 1, "a_color");
-    gl.BindAttribLocation(p->program, 2, "a_uv");
-    gl.BindFragDataLocation(p->program, 0, "o_color");
-    gl.LinkProgram(p->program);
+    p->program = BenchGlPeerProgram(PEER_VS, PEER_FS);
     gl.GenVertexArrays(1, &p->vao);
     gl.GenBuffers(1, &p->vbo);
     gl.GenBuffers(1, &p->ibo);

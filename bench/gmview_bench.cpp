@@ -34,6 +34,7 @@
 #include <vector>
 
 #include "base/rtl/prop.h"
+#include "bench/glpeer.h"
 #include "bench/ratio.h"
 #include "engine/frame/frame.h"
 #include "engine/frame/frplace.h"
@@ -660,20 +661,7 @@ Peer *g_peer;
 Peer *ThePeer() {
   static Peer *s_peer = g_peer = [] {
     auto *p = new Peer;
-    p->program = gl.CreateProgram();
-    for (int i = 0; i < 2; i++) {
-      GLuint sh = gl.CreateShader(i ? GL_FRAGMENT_SHADER : GL_VERTEX_SHADER);
-      const char *text = i ? PEER_FS : PEER_VS;
-      gl.ShaderSource(sh, 1, &text, nullptr);
-      gl.CompileShader(sh);
-      gl.AttachShader(p->program, sh);
-      gl.DeleteShader(sh);
-    }
-    gl.BindAttribLocation(p->program, 0, "a_pos");
-    gl.BindAttribLocation(p->program, 1, "a_color");
-    gl.BindAttribLocation(p->program, 2, "a_uv");
-    gl.BindFragDataLocation(p->program, 0, "o_color");
-    gl.LinkProgram(p->program);
+    p->program = BenchGlPeerProgram(PEER_VS, PEER_FS);
     GLint oldVao, oldTexture;
     gl.GetIntegerv(GL_VERTEX_ARRAY_BINDING, &oldVao);
     gl.GenVertexArrays(1, &p->vao);
