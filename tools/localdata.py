@@ -1,10 +1,15 @@
 #!/usr/bin/env python3
 """Writes the data the local run puts into the client's archive: the forms
-that size the shell's frames, the skin of the game UI's controls, the loading-screen art, a composite data file and
-the models a character preview is built from. Everything comes from the
-project's own generators; nothing is taken from outside.
+that size the shell's frames, the skin of the game UI's controls, the
+loading-screen art, the font's glyph ranges, a composite data file and the
+models a character preview is built from. Everything comes from the
+project's own generators; nothing is taken from outside but the glyphs,
+rendered from a font Debian ships under a free licence.
 
-    localdata.py OUTDIR
+    localdata.py OUTDIR [FONTGEN]
+
+FONTGEN is the build's font renderer (tools/fontgen), by default the one in
+the build folder OUTDIR lies in.
 
 OUTDIR/files holds files named after their archive file ids, for stream 0;
 OUTDIR/models holds the models, ready to load, for stream 2 (tools/arcput
@@ -16,6 +21,7 @@ and four body parts, each a flat shape of its own, for either sex.
 
 import json
 import os
+import subprocess
 import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -39,6 +45,17 @@ Root=0,0,1024,768,LRTB
 DefSize=1024,768
 Game=0,0,1024,768,LRTB
 """
+# The font every text style uses: one range file per script slot the font
+# table names, the range's characters rendered to its line height of 12.
+FONT_FACE = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"
+FONT_PIXELS = 10
+FONT_LINE_HEIGHT = 12
+FONT_CELL_WIDTH = 16
+FONT_RANGES = [  # file id, first character, the character after the last
+    (130562, 0x21, 0x7F),
+    (195842, 0xA1, 0xFF),
+    (261122, 0x100, 0x180),
+]
 PROFESSIONS = range(1, 11)
 SKELETON = 2305
 # Composite types of the pieces, with each one's model: a triangle over
@@ -87,15 +104,25 @@ def write(path, data):
         f.write(data)
 
 
+def font_ranges(fontgen, files):
+    for file_id, first, term in FONT_RANGES:
+        subprocess.run([fontgen, FONT_FACE, str(FONT_PIXELS), str(FONT_LINE_HEIGHT),
+                        str(FONT_CELL_WIDTH), str(first), str(term),
+                        os.path.join(files, str(file_id))], check=True)
+
+
 def main(argv):
-    if len(argv) != 2:
+    if len(argv) not in (2, 3):
         sys.stderr.write(__doc__)
         return 2
     files = os.path.join(argv[1], "files")
     models = os.path.join(argv[1], "models")
     os.makedirs(models, exist_ok=True)
+    fontgen = argv[2] if len(argv) == 3 else os.path.join(
+        os.path.dirname(os.path.abspath(argv[1])), "tools", "fontgen")
     if uiskingen.main(["uiskingen", files]) or uiloadgen.main(["uiloadgen", files]):
         return 1
+    font_ranges(fontgen, files)
     data, descriptions = composite_data()
     write(os.path.join(files, str(COMPOSITE_DATA_FILE)), data)
     # A profile of UTF-16 text with its byte order mark.
