@@ -15,8 +15,11 @@ OUTDIR/files holds files named after their archive file ids, for stream 0;
 OUTDIR/models holds the models, ready to load, for stream 2 (tools/arcput
 puts both into an archive).
 
-Every profession of group 0 has the same pieces: a skeleton, a face, hair
-and four body parts, each a flat shape of its own, for either sex.
+Every profession of group 0 has the same pieces for either sex: a
+skeleton, a face, hair and four body parts, boxes of tools/localmodels.py
+with the textures the client paints onto the figure, the body's in the
+colours of one of a few palettes. The pre-game scene's models and their
+textures come from there too.
 """
 
 import json
@@ -28,6 +31,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 sys.path.insert(0, os.path.join(HERE, "mdlgen"))
 import compositedata  # noqa: E402
+import localmodels  # noqa: E402
 import mdlgen  # noqa: E402
 import uiloadgen  # noqa: E402
 import uiskingen  # noqa: E402
@@ -58,44 +62,35 @@ FONT_RANGES = [  # file id, first character, the character after the last
 ]
 PROFESSIONS = range(1, 11)
 SKELETON = 2305
-# Composite types of the pieces, with each one's model: a triangle over
-# x0..x1 from the ground to height h, or None for the skeleton.
-PIECES = [
-    (1, None),                 # skeleton
-    (11, (-15, 15, 130)),      # face
-    (13, (-20, 20, 120)),      # hair
-    (3, (-60, -25, 90)),       # body parts
-    (4, (25, 60, 90)),
-    (5, (-25, 0, 50)),
-    (6, (0, 25, 50)),
-]
-SEX_1_GEOMETRY = 5  # file slot of the geometry of sex 1
-
-
-def piece_model(shape):
-    if shape is None:
-        return {"geometry": None,
-                "skeleton": {"flags": 1, "cylinders": [[0, 40, 120, 0]]}}
-    x0, x1, h = shape
-    return {"skeleton": None, "geometry": {
-        "signature": [171, 205],
-        "geosets": [{"fvf": 23, "two_sided": True,
-                     "positions": [[x0, 0, 0], [x1, 0, 0], [(x0 + x1) / 2, 0, -h]]}]}}
+# Model file ids of a figure's pieces, by composite type; faces and hair
+# have one type per sex (10 and 12 for sex 1, 11 and 13 for sex 0).
+PIECE_FILES = {1: SKELETON, "face": 2306, "hair": 2307, 3: 2308, 4: 2309, 5: 2310, 6: 2311}
+SEX_1 = 5  # file slots of sex 1 start here
 
 
 def composite_data():
     """The data file and {model file id: description}."""
+    pieces = localmodels.figure_pieces()
+    models = {PIECE_FILES[key]: description for key, description in pieces.items()}
     lists = {}
     items = [(0, {})]
-    models = {}
-    for k, (type_, shape) in enumerate(PIECES):
-        models[SKELETON + k] = piece_model(shape)
+
+    def add(profession, type_, files):
+        lists[(profession, type_)] = [len(items)]
+        both = dict(files)
+        both.update({slot + SEX_1: file_id for slot, file_id in files.items()})
+        items.append((compositedata.word(type_, profession), both))
+
     for profession in PROFESSIONS:
-        for k, (type_, _) in enumerate(PIECES):
-            lists[(profession, type_)] = [len(items)]
-            model = SKELETON + k
-            items.append((compositedata.word(type_, profession),
-                          {0: model, SEX_1_GEOMETRY: model}))
+        # Slot 0 the geometry; textures 0 (slot 1) and 2 (slot 3).
+        textures = localmodels.body_texture_ids((profession - 1) % len(localmodels.PALETTES))
+        add(profession, 1, {0: SKELETON})
+        for type_ in (3, 4, 5, 6):
+            add(profession, type_, {0: PIECE_FILES[type_], 1: textures[type_]})
+        for type_ in (10, 11):
+            add(profession, type_, {0: PIECE_FILES["face"], 3: localmodels.TEX_FACE})
+        for type_ in (12, 13):
+            add(profession, type_, {0: PIECE_FILES["hair"], 1: localmodels.TEX_HAIR})
     return compositedata.build([lists, {}, {}], items), models
 
 
@@ -127,9 +122,12 @@ def main(argv):
     write(os.path.join(files, str(COMPOSITE_DATA_FILE)), data)
     # A profile of UTF-16 text with its byte order mark.
     write(os.path.join(files, str(FORMS_FILE)), FORMS.encode("utf-16"))
+    descriptions.update(localmodels.scene())
     for file_id, description in descriptions.items():
         write(os.path.join(models, str(file_id)),
               mdlgen.bloated_file(json.loads(json.dumps(description))))
+    for file_id, data in localmodels.textures().items():
+        write(os.path.join(files, "%d.dds" % file_id), data)
     return 0
 
 
