@@ -17,9 +17,9 @@ puts both into an archive).
 
 Every profession of group 0 has the same pieces for either sex: a
 skeleton, a face, hair and four body parts, boxes of tools/localmodels.py
-with the textures the client paints onto the figure, the body's in the
-colours of one of a few palettes. The pre-game scene's models and their
-textures come from there too.
+with textures of their own, the body's in the colours of one of a few
+palettes. The pre-game scene's models and their textures come from there
+too.
 """
 
 import json
@@ -62,35 +62,38 @@ FONT_RANGES = [  # file id, first character, the character after the last
 ]
 PROFESSIONS = range(1, 11)
 SKELETON = 2305
-# Model file ids of a figure's pieces, by composite type; faces and hair
-# have one type per sex (10 and 12 for sex 1, 11 and 13 for sex 0).
-PIECE_FILES = {1: SKELETON, "face": 2306, "hair": 2307, 3: 2308, 4: 2309, 5: 2310, 6: 2311}
+FACE, HAIR = 2306, 2307
+# The body parts' models, four per palette, by composite type.
+BODY_FILES = 2308
 SEX_1 = 5  # file slots of sex 1 start here
 
 
 def composite_data():
     """The data file and {model file id: description}."""
-    pieces = localmodels.figure_pieces()
-    models = {PIECE_FILES[key]: description for key, description in pieces.items()}
+    models = {}
     lists = {}
     items = [(0, {})]
 
-    def add(profession, type_, files):
+    def add(profession, type_, model):
         lists[(profession, type_)] = [len(items)]
-        both = dict(files)
-        both.update({slot + SEX_1: file_id for slot, file_id in files.items()})
-        items.append((compositedata.word(type_, profession), both))
+        items.append((compositedata.word(type_, profession), {0: model, SEX_1: model}))
 
+    for palette in range(len(localmodels.PALETTES)):
+        pieces = localmodels.figure_pieces(palette)
+        models.update({SKELETON: pieces[1], FACE: pieces["face"], HAIR: pieces["hair"]})
+        for k, type_ in enumerate((3, 4, 5, 6)):
+            models[BODY_FILES + 4 * palette + k] = pieces[type_]
     for profession in PROFESSIONS:
-        # Slot 0 the geometry; textures 0 (slot 1) and 2 (slot 3).
-        textures = localmodels.body_texture_ids((profession - 1) % len(localmodels.PALETTES))
-        add(profession, 1, {0: SKELETON})
-        for type_ in (3, 4, 5, 6):
-            add(profession, type_, {0: PIECE_FILES[type_], 1: textures[type_]})
+        # Faces and hair have a type per sex: 10 and 12 for sex 1, 11 and
+        # 13 for sex 0.
+        palette = (profession - 1) % len(localmodels.PALETTES)
+        add(profession, 1, SKELETON)
+        for k, type_ in enumerate((3, 4, 5, 6)):
+            add(profession, type_, BODY_FILES + 4 * palette + k)
         for type_ in (10, 11):
-            add(profession, type_, {0: PIECE_FILES["face"], 3: localmodels.TEX_FACE})
+            add(profession, type_, FACE)
         for type_ in (12, 13):
-            add(profession, type_, {0: PIECE_FILES["hair"], 1: localmodels.TEX_HAIR})
+            add(profession, type_, HAIR)
     return compositedata.build([lists, {}, {}], items), models
 
 

@@ -6,13 +6,12 @@ Used by localdata.py: `scene()` and `figure_pieces()` give model
 descriptions for tools/mdlgen, `textures()` the DDS files of uiskingen's
 writer, each keyed by archive file id.
 
-The world's up is -z. A figure stands about 104 units tall on z = 0 and
-faces +y. Its pieces sample the composite textures the client paints: the
-body parts, the hair and the arms blit texture 1 (512 x 512), the face blit
-texture 0 (512 x 256), each inside its component's rectangles of the atlas.
+The world's up is -z. A figure stands about 73 units tall on z = 0 and
+faces +y; each piece is textured by a texture of its own.
 """
 
 import math
+import struct
 
 import uiskingen
 from uiskingen import Canvas, argb, mix
@@ -21,9 +20,6 @@ from uiskingen import Canvas, argb, mix
 # vertex lighting) and of a plain one.
 LIT = 0x0A
 PLAIN = 0
-# Address modes of the composite's blit textures 0 and 1.
-BLIT_SKIN = 1
-BLIT_ARMOR = 2
 SIGNATURE = [171, 205]
 MESH_FVF = 0x17  # position, group, normal, one coordinate set
 
@@ -90,45 +86,40 @@ def model(mesh, texture, flags, mode=None, signature=None, skeleton=None, fvf=ME
     return {"geometry": geometry, "skeleton": skeleton, "textures": [texture]}
 
 
-def atlas(rect, width, height):
-    x0, y0, x1, y1 = rect
-    return (x0 / width, y0 / height, x1 / width, y1 / height)
+# The boxes below are laid out for a figure 104 units tall; the scene's
+# camera frames one of about 70.
+FIGURE_SCALE = 0.7
 
 
-# Rectangles of the composite atlases (full resolution) the pieces use.
-ARMOR_TORSO = (256, 256, 512, 512)
-ARMOR_LEGS = (256, 0, 384, 256)
-ARMOR_FEET = (128, 256, 256, 512)
-ARMOR_ARMS = (0, 256, 128, 512)
-ARMOR_HEAD = (0, 0, 256, 256)
-SKIN_HEAD = (0, 0, 256, 128)
+def scaled(mesh, k):
+    v, t = mesh
+    return [[x * k, y * k, z * k, *rest] for x, y, z, *rest in v], t
 
 
-def figure_pieces():
-    """{composite type: model description} of a figure's pieces; the
-    skeleton is type 1."""
-    armor = lambda r: atlas(r, 512, 512)
-    torso = box(-14, 14, -7, 7, -48, -80, armor(ARMOR_TORSO))
-    arm = box(14, 21, -4, 4, -44, -80, armor(ARMOR_ARMS))
-    leg = box(2, 12, -5, 5, -5, -48, armor(ARMOR_LEGS))
-    foot = box(2, 13, -6, 10, 0, -6, armor(ARMOR_FEET))
-    # The face on the front and the back; the skin's plain corner on the
-    # other sides.
-    u0, v0, u1, v1 = atlas(SKIN_HEAD, 512, 256)
-    face = (u0, v0, u1, v1)
-    cheek = (u0 + 0.01, v1 - 0.05, u0 + 0.05, v1 - 0.01)
-    head = box(-8, 8, -8, 8, -80, -98, face, sides=[face, face, cheek, cheek, cheek, cheek])
-    hair = join(box(-9, 9, -9, 9, -96, -104, armor(ARMOR_HEAD)),
-                box(-9, 9, -9, -6, -86, -97, armor(ARMOR_HEAD)))
-    piece = lambda mesh, mode: model(mesh, "piece.dds", LIT, mode, SIGNATURE)
+def figure_pieces(palette):
+    """{composite type: model description} of a figure's pieces in the
+    palette's clothes; the skeleton is type 1, the face and the hair "face"
+    and "hair". Each piece carries its own texture."""
+    ids = body_texture_ids(palette)
+    whole = (0, 0, 1, 1)
+    torso = box(-14, 14, -7, 7, -48, -80, (0, 0.5, 1, 1))
+    arm = box(14, 21, -4, 4, -44, -80, whole)
+    leg = box(2, 12, -5, 5, -5, -48, whole)
+    foot = box(2, 13, -6, 10, 0, -6, whole)
+    # The face on the front and the back, plain skin on the other sides.
+    cheek = (0.01, 0.02, 0.05, 0.06)
+    head = box(-8, 8, -8, 8, -80, -98, whole, sides=[whole, whole, cheek, cheek, cheek, cheek])
+    hair = join(box(-9, 9, -9, 9, -96, -104, whole), box(-9, 9, -9, -6, -86, -97, whole))
+    piece = lambda mesh, texture: model(scaled(mesh, FIGURE_SCALE), id_path(texture), PLAIN, None,
+                                        SIGNATURE)
     return {
-        1: {"geometry": None, "skeleton": {"flags": 1, "cylinders": [[0, 30, 104, 0]]}},
-        3: piece(torso, BLIT_ARMOR),
-        4: piece(join(arm, mirror_x(arm)), BLIT_ARMOR),
-        5: piece(join(leg, mirror_x(leg)), BLIT_ARMOR),
-        6: piece(join(foot, mirror_x(foot)), BLIT_ARMOR),
-        "face": piece(head, BLIT_SKIN),
-        "hair": piece(hair, BLIT_ARMOR),
+        1: {"geometry": None, "skeleton": {"flags": 1, "cylinders": [[0, 21, 73, 0]]}},
+        3: piece(torso, ids[3]),
+        4: piece(join(arm, mirror_x(arm)), ids[4]),
+        5: piece(join(leg, mirror_x(leg)), ids[5]),
+        6: piece(join(foot, mirror_x(foot)), ids[6]),
+        "face": piece(head, TEX_FACE),
+        "hair": piece(hair, TEX_HAIR),
     }
 
 
@@ -280,8 +271,7 @@ SKIN = argb(255, 214, 170, 140)
 
 def torso(p):
     tunic, trim, _, trousers, _ = p
-    # Laid out as the component's box (256, 0)-(512, 512): the torso's
-    # rectangle is its lower half.
+    # The torso shows the lower half.
     c = Canvas(256, 512, tunic)
     c.fill(0, 256, 256, 280, trim)         # collar
     c.fill(0, 440, 256, 464, mix(trim, 0xFF000000, 0.4))  # belt
@@ -340,6 +330,32 @@ def body_texture_ids(palette):
     return {3: base, 4: base + 1, 5: base + 2, 6: base + 3}
 
 
+def dds_dxt1(canvas):
+    """A DXT1 DDS file of one level: every 4 x 4 block one colour, the mean
+    of its pixels. A sixth of the uncompressed size, which the client loads
+    that much sooner."""
+    w, h = canvas.width, canvas.height
+    header = struct.pack('<4sIIIIIII', b'DDS ', 124, 0x81007, h, w, w * h // 2, 0, 1)
+    header += b'\0' * 44
+    header += struct.pack('<II4sIIIII', 32, 0x4, b'DXT1', 0, 0, 0, 0, 0)
+    header += struct.pack('<IIIII', 0x1000, 0, 0, 0, 0)
+    assert len(header) == 128
+    blocks = bytearray()
+    for by in range(0, h, 4):
+        for bx in range(0, w, 4):
+            sums = [0, 0, 0]
+            for y in range(by, by + 4):
+                for x in range(bx, bx + 4):
+                    p = canvas.pixels[y * w + x]
+                    sums[0] += (p >> 16) & 0xFF
+                    sums[1] += (p >> 8) & 0xFF
+                    sums[2] += p & 0xFF
+            r, g, b = (v // 16 for v in sums)
+            c = ((r >> 3) << 11) | ((g >> 2) << 5) | (b >> 3)
+            blocks += struct.pack('<HHI', c, c, 0)
+    return header + bytes(blocks)
+
+
 def textures():
     """{file id: DDS bytes}."""
     out = {TEX_GROUND: ground(), TEX_STONE: stone(), TEX_SKY: sky(), TEX_HILLS: hills(),
@@ -350,4 +366,4 @@ def textures():
         out[ids[4]] = arms(p)
         out[ids[5]] = legs(p)
         out[ids[6]] = feet(p)
-    return {file_id: uiskingen.dds(c) for file_id, c in out.items()}
+    return {file_id: dds_dxt1(c) for file_id, c in out.items()}
