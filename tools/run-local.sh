@@ -65,7 +65,11 @@ for lib in "$(dirname "$client")"/*.so; do
   cp "$lib" "$work/game/"
 done
 cp "$root/data/netkeys.cfg" "$work/game/"
-"$arcput" "$work/game/Yv.dat" "$data/files" --stream 2 "$data/models" >/dev/null
+# The map the game server sends, as shipped: a small flat square.
+map_file=900001
+mkdir -p "$work/maps"
+"$python" "$root/tools/mapfixture/mapfixture.py" --flat --stage strip -o "$work/maps/$map_file"
+"$arcput" "$work/game/Yv.dat" "$data/files" "$work/maps" --stream 2 "$data/models" >/dev/null
 printf 'K\tSoftware\\Quorlith\\Yolvane\nS\tSoftware\\Quorlith\\Yolvane\tPath\t%s\n' \
   "$work/game/Yv.exe" >"$work/home/config/Quorlith/registry"
 export HOME="$work/home" XDG_CONFIG_HOME="$work/home/config" XDG_DATA_HOME="$work/home/data" \
@@ -119,7 +123,8 @@ for attempt in 1 2 3 4 5; do
   file_pid=$!
   pids+=($file_pid)
   file_port=$(port_of "$reports/file.out")
-  echo "{\"listen\": [\"$game_host\", $file_port], $settings}" >"$work/game.json"
+  echo "{\"listen\": [\"$game_host\", $file_port], \"map_file\": $map_file, $settings}" \
+    >"$work/game.json"
   "$python" "$peers/localgame.py" "$root/data/netkeys.cfg" "$peers/netkeys_private.cfg" \
     <"$work/game.json" >"$reports/game.out" 2>&1 &
   game_pid=$!

@@ -7,7 +7,9 @@ comes, for as long as a player may sit at the client.
 The settings are localpeer.py's (the characters, "timeout",
 "connections"), with "listen": [address, port], where it listens (the
 login client reaches a game server at the address the login server names
-and at the port it reached its file server on). It prints "port N", or
+and at the port it reached its file server on), and "map_file": the file
+id of the map in the client's archive, a 3,072-unit square whose middle
+the character stands on. It prints "port N", or
 "error ..." and ends with code 2 when that address is taken, then serves
 one connection after another and prints one JSON line per event.
 
@@ -52,8 +54,7 @@ LANGUAGES = 144
 MISSION = 0
 MAP_OUTPOST = 0
 DISTRICT = 1
-# A file no mission names: a client that cannot load it deletes nothing.
-MAP_FILE = 0x7FFF0001
+MIDDLE = [1536.0, 1536.0]
 PLAYER = 1
 AGENT = 2
 CHAR_CLASS_PLAYER_BASE = 0x30000000
@@ -72,6 +73,7 @@ class GameServer:
     def __init__(self, peer, settings):
         self.peer = peer
         self.characters = settings.get("characters", [])
+        self.map_file = settings["map_file"]
         self.character = None
 
     def send(self, mid, fields):
@@ -87,7 +89,7 @@ class GameServer:
         self.send(89, [PLAYER, AGENT, localpeer.appearance(c), c.get("level", 1), 0, 0,
                        c["name"]])
         # At the map's middle, facing east, 100 units a second at most.
-        self.send(33, [AGENT, CHAR_CLASS_PLAYER_BASE + PLAYER, 1, 0, [0.0, 0.0], 0, [1.0, 0.0],
+        self.send(33, [AGENT, CHAR_CLASS_PLAYER_BASE + PLAYER, 1, 0, MIDDLE, 0, [1.0, 0.0],
                        1, 100.0, 1.0, 20.0, 0, 0.0, 0, 0, 1000, 0, [0.0, 0.0], [0.0, 0.0], 0, 0,
                        [0.0, 0.0], 0])
         self.send(35, [AGENT, 3])
@@ -126,7 +128,7 @@ class GameServer:
             mid, fields = self.peer.recv_message()
             if mid == LANGUAGES:
                 report(languages=fields)
-                self.send(MAP_LOAD, [MAP_FILE, [0.0, 0.0], 0, 0, 0, SERVER_TIME])
+                self.send(MAP_LOAD, [self.map_file, MIDDLE, 0, 0, 0, SERVER_TIME])
             elif mid == MAP_LOADED:
                 self.enter()
             elif mid == MAP_LOAD_FAILED:
