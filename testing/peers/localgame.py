@@ -9,9 +9,9 @@ The settings are localpeer.py's (the characters, "timeout",
 login client reaches a game server at the address the login server names
 and at the port it reached its file server on), and "map_file": the file
 id of the map in the client's archive, a 3,072-unit square whose middle
-the character stands on. It prints "port N", or
-"error ..." and ends with code 2 when that address is taken, then serves
-one connection after another and prints one JSON line per event.
+the character stands on. It prints "port N", or "error ..." and ends with
+code 2 when that address is taken, then serves one connection after
+another and prints one JSON line per event.
 
 A connection: the connect block names the character (its id as
 localpeer.py hands it out), the handshake, then the map information. Once
