@@ -52,7 +52,9 @@ MAP_LOADED = 143  # the installation's id, sent once a load reported on is up
 LANGUAGES = 144
 
 MISSION = 0
-MAP_OUTPOST = 0
+# Not an outpost: there the client keeps the district's territory, and the
+# local servers name none.
+MAP_GAME = 1
 DISTRICT = 1
 MIDDLE = [1536.0, 1536.0]
 PLAYER = 1
@@ -80,7 +82,7 @@ class GameServer:
         self.peer.send_message(mid, fields)
 
     def map_fields(self):
-        return [PLAYER, MISSION, MAP_OUTPOST, DISTRICT, 0, 0]
+        return [PLAYER, MISSION, MAP_GAME, DISTRICT, 0, 0]
 
     def enter(self):
         """The world around the played character."""
