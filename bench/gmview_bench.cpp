@@ -1,6 +1,7 @@
-// Frame time of the game view over the map generator's hill in a lake, drawn
-// on the OpenGL device through the UI rig (llvmpipe through EGL), beside the
-// same frame's draws replayed in plain OpenGL on the device's own context.
+// Frame time of the game view over the map generator's hill in a lake with a
+// character standing on it, followed by the game camera, drawn on the OpenGL
+// device through the UI rig (llvmpipe through EGL), beside the same frame's
+// draws replayed in plain OpenGL on the device's own context.
 //
 // The replay is captured once, from one frame of the view: at each of the
 // device's draws the vertices it uses are run through the device's own
@@ -426,8 +427,7 @@ PropContext *s_eventProps;
 
 struct Scene {
   UiRig *rig = nullptr;
-  MapData *map = nullptr;
-  uint32_t view = 0;
+  GmViewScene *scene = nullptr;
   std::string error;
   // Draws and primitives of one frame of the view, counted with the hooks
   // and a primitives-generated query.
@@ -470,7 +470,6 @@ Scene *TheScene() {
       }
     });
     setenv("XDG_RUNTIME_DIR", folder, 0);
-    GmViewSceneWriteTextures();
     static GmViewServices services = GmViewSceneServices();
     GmViewSetServices(&services);
     UiRigOptions options = FrameRigOptions(
@@ -487,17 +486,11 @@ Scene *TheScene() {
       return s;
     }
     PropContextSet(s_eventProps);
-    s->map = GmViewSceneLoadMap();
-    if (!s->map) {
-      s->error = "the map generator made no map";
+    s->scene = new GmViewScene;
+    if (!s->scene->Open()) {
+      s->error = s->scene->error;
       return s;
     }
-    PropContextSetSlot(PROP_SLOT_MAP, s->map);
-    FramePoint screen;
-    FrameGetScreenSize(&screen);
-    static uint32_t flags = 0;
-    s->view = FrameCreate(0, 0x80, 6, GmViewProc, &flags, nullptr);
-    FrameSetRect(s->view, {0, 0}, screen);
     g_texImage2D = gl.TexImage2D;
     g_texSubImage2D = gl.TexSubImage2D;
     g_compressedTexImage2D = gl.CompressedTexImage2D;
@@ -800,13 +793,9 @@ void TearDown() {
     gl.DrawArrays = g_drawArrays;
     gl.DrawElementsBaseVertex = g_drawElementsBaseVertex;
   }
-  if (s->view) {
-    FrameDestroy(s->view);
-    Step(s);
-  }
-  if (s->map) {
-    MapDataDestroy(s->map);
-    PropContextSetSlot(PROP_SLOT_MAP, nullptr);
+  if (s->scene) {
+    s->scene->Close([s] { Step(s); });
+    delete s->scene;
   }
   delete s->rig;
   GmViewSetServices(nullptr);
