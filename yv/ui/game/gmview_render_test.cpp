@@ -1,8 +1,8 @@
 // The game view drawing the map generator's hill in a lake with a
 // character standing on the hill, followed by the game camera, on the
 // OpenGL device (llvmpipe, EGL), the HUD's placeholders over it. The frame
-// is kept as a PNG beside the test's output and compared with the picture
-// stored beside this file.
+// as presented is kept as a PNG beside the test's output and compared with
+// the picture stored beside this file.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -13,7 +13,6 @@
 #include <vector>
 
 #include "base/rtl/prop.h"
-#include "engine/frame/frcontent.h"
 #include "engine/frame/frrig_test.h"
 #include "engine/model/mdltick_internal.h"
 #include "testing/files.h"
@@ -26,17 +25,6 @@
 namespace {
 
 PropContext *s_eventProps;
-UiRig *g_rig;
-std::vector<uint32_t> g_frame;
-int32_t g_frameWidth, g_frameHeight;
-
-// The frame as the view and its HUD drew it, read after the frame tree and
-// before the frame ends.
-int32_t CaptureProc(const FrameMsgHdr *hdr, void *param, void *extra) {
-  if (hdr->msgId == FRAME_MSG_POST_RENDER)
-    g_frame = g_rig->ReadPixels(&g_frameWidth, &g_frameHeight);
-  return FrameBaseProc(hdr, param, extra);
-}
 
 TEST(GmViewRender, TheMapDrawsUnderTheHud) {
   if (!PythonAvailable())
@@ -69,9 +57,6 @@ TEST(GmViewRender, TheMapDrawsUnderTheHud) {
 
     GmViewScene scene;
     ASSERT_TRUE(scene.Open()) << scene.error;
-    g_rig = &rig;
-    uint32_t capture = FrameCreate(0, 0, 9, CaptureProc, nullptr, nullptr);
-    FrameRegisterMessage(capture, FRAME_MSG_POST_RENDER);
     // The terrain builds, lights and textures its chunk over a few frames,
     // and the camera settles behind the character.
     uint64_t clock = ModelClock();
@@ -82,8 +67,9 @@ TEST(GmViewRender, TheMapDrawsUnderTheHud) {
     // Each draw moves the model clock on by its elapsed time.
     EXPECT_GE(ModelClock() - clock, 1000u);
     EXPECT_LE(ModelClock() - clock, 1400u);
-    int32_t w = g_frameWidth, h = g_frameHeight;
-    std::vector<uint32_t> pixels = g_frame;
+    // The frame as presented: the world, then the frame tree over it.
+    int32_t w = 0, h = 0;
+    std::vector<uint32_t> pixels = rig.ReadPixels(&w, &h);
     ASSERT_EQ((size_t)w * h, pixels.size());
     UiExpectStoredPicture("yv/ui/game/game_view_map.png", pixels, w, h);
     // Hazy sky over the horizon at the top of the picture: bluer than red.
@@ -114,7 +100,6 @@ TEST(GmViewRender, TheMapDrawsUnderTheHud) {
     EXPECT_NEAR(target[0], GmViewScene::FIGURE_X, 1.0f);
     EXPECT_NEAR(target[1], GmViewScene::FIGURE_Y, 1.0f);
 
-    FrameDestroy(capture);
     scene.Close([&rig] {
       rig.Step(16);
       PropContextSet(s_eventProps);

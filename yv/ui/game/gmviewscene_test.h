@@ -172,7 +172,7 @@ private:
   static int32_t FollowProc(const FrameMsgHdr *hdr, void *param, void *extra) {
     if (hdr->msgId == UI_MSG_AGENT_CONTROLLED)
       GmCamSetTargetAgent((uint32_t)(uintptr_t)param);
-    return FrameBaseProc(hdr, param, extra);
+    return FrameDefProc(hdr, param, extra);
   }
 
   MapData *m_map = nullptr;
