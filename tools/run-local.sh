@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Runs the client against local servers on 127.0.0.1: a file server that
+# Runs the client against local servers on the loopback: a file server that
 # greets it as current (so the patcher goes on without a download), a login
 # server that admits the test account below and lists its two characters,
-# and a game server that a played character is sent to. The account service
+# and a game server (testing/peers/localgame.py) that the played character
+# is sent to and that sends it a map and a small world. The account service
 # is the login library shipped with the client, set up with the same
 # account. The client runs as an installed copy in a folder of its own, with
 # a home of its own and an archive holding the generated art, composite data
@@ -64,7 +65,11 @@ for lib in "$(dirname "$client")"/*.so; do
   cp "$lib" "$work/game/"
 done
 cp "$root/data/netkeys.cfg" "$work/game/"
-"$arcput" "$work/game/Yv.dat" "$data/files" --stream 2 "$data/models" >/dev/null
+# The map the game server sends, as shipped: a small flat square.
+map_file=900001
+mkdir -p "$work/maps"
+"$python" "$root/tools/mapfixture/mapfixture.py" --flat --stage strip -o "$work/maps/$map_file"
+"$arcput" "$work/game/Yv.dat" "$data/files" "$work/maps" --stream 2 "$data/models" >/dev/null
 printf 'K\tSoftware\\Quorlith\\Yolvane\nS\tSoftware\\Quorlith\\Yolvane\tPath\t%s\n' \
   "$work/game/Yv.exe" >"$work/home/config/Quorlith/registry"
 export HOME="$work/home" XDG_CONFIG_HOME="$work/home/config" XDG_DATA_HOME="$work/home/data" \
@@ -83,21 +88,23 @@ program=$(sed -n 's/.*DOWNLOAD_PROGRAM_FILE_ID = \([0-9]*\).*/\1/p' "$root/yv/do
 echo '{"timeout": 3600, "steps": [{"op": "accept"}, {"op": "connect_bytes"},
                  {"op": "hello", "dep": 0, "program": '"$program"'}, {"op": "expect_close"}]}' \
   >"$work/file.json"
-echo '{"timeout": 3600, "server": "game", "steps": [{"op": "accept"}, {"op": "connect", "bytes": 64},
-                 {"op": "handshake"}, {"op": "expect_close"}]}' >"$work/game.json"
+# Two characters of different professions, sexes and levels: the login
+# server lists them and the game server takes the one played.
+settings='"timeout": 3600, "characters": [
+   {"name": "Brisk Otter", "profession": 1, "sex": 0, "level": 20, "chapter": 1,
+    "face": 3, "hair_color": 2, "hair_style": 4, "skin": 1, "body": 5},
+   {"name": "Quiet Heron", "profession": 2, "sex": 1, "level": 7, "chapter": 1,
+    "face": 1, "hair_color": 5, "hair_style": 2, "skin": 3, "body": 3}]'
 
-"$python" "$peers/filepeer.py" <"$work/file.json" >"$reports/file.out" 2>&1 &
-pids+=($!)
-"$python" "$peers/gcpeer.py" "$root/data/netkeys.cfg" "$peers/netkeys_private.cfg" \
-  <"$work/game.json" >"$reports/game.out" 2>&1 &
-pids+=($!)
-
-# Each server prints "port N" first.
+# Each server prints "port N" first (the game server "error ..." when its
+# address is taken).
 port_of() {
   for _ in $(seq 100); do
-    if read -r word port 2>/dev/null <"$1" && [ "$word" = port ]; then
-      echo "$port"
-      return 0
+    if read -r word port 2>/dev/null <"$1"; then
+      case $word in
+        port) echo "$port"; return 0 ;;
+        error) return 1 ;;
+      esac
     fi
     sleep 0.05
   done
@@ -105,17 +112,39 @@ port_of() {
   cat "$1" >&2
   return 1
 }
-file_port=$(port_of "$reports/file.out")
-game_port=$(port_of "$reports/game.out")
 
-# Two characters of different professions, sexes and levels.
+# The client reaches a game server at the address the login server names
+# and at the port number it reached its file server on, as against real
+# servers. The game server takes that number on another loopback address;
+# when it is taken there, both start again on another.
+game_host=127.0.0.2
+for attempt in 1 2 3 4 5; do
+  "$python" "$peers/filepeer.py" <"$work/file.json" >"$reports/file.out" 2>&1 &
+  file_pid=$!
+  pids+=($file_pid)
+  file_port=$(port_of "$reports/file.out")
+  echo "{\"listen\": [\"$game_host\", $file_port], \"map_file\": $map_file, $settings}" \
+    >"$work/game.json"
+  "$python" "$peers/localgame.py" "$root/data/netkeys.cfg" "$peers/netkeys_private.cfg" \
+    <"$work/game.json" >"$reports/game.out" 2>&1 &
+  game_pid=$!
+  pids+=($game_pid)
+  if port_of "$reports/game.out" >/dev/null; then
+    break
+  fi
+  kill "$file_pid" 2>/dev/null || true
+  wait "$file_pid" "$game_pid" 2>/dev/null || true
+  pids=("${pids[@]:0:${#pids[@]}-2}")
+  if [ "$attempt" = 5 ]; then
+    echo "run-local: no port was free on both loopback addresses:" >&2
+    cat "$reports/game.out" >&2
+    exit 1
+  fi
+done
+
 cat >"$work/login.json" <<EOF
-{"timeout": 3600, "user_id": "$user_id", "token": "$token", "game": $game_port,
- "characters": [
-   {"name": "Brisk Otter", "profession": 1, "sex": 0, "level": 20, "chapter": 1,
-    "face": 3, "hair_color": 2, "hair_style": 4, "skin": 1, "body": 5},
-   {"name": "Quiet Heron", "profession": 2, "sex": 1, "level": 7, "chapter": 1,
-    "face": 1, "hair_color": 5, "hair_style": 2, "skin": 3, "body": 3}]}
+{"user_id": "$user_id", "token": "$token", "game_host": "$game_host", "game": $file_port,
+ $settings}
 EOF
 "$python" "$peers/localpeer.py" "$root/data/netkeys.cfg" "$peers/netkeys_private.cfg" \
   <"$work/login.json" >"$reports/login.out" 2>&1 &

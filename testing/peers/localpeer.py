@@ -8,7 +8,8 @@ Listens on 127.0.0.1, prints "port N", then serves one connection after
 another and prints one JSON line per event. The settings:
 
     {"user_id": hex, "token": hex,      what the account service issued
-     "game": port,                      the game server a play goes to
+     "game": port, "game_host": address, the game server a play goes to
+                                        (127.0.0.1 unless named)
      "characters": [{"name": ..., "profession": n, "sex": n, "level": n,
                      "chapter": n, "pvp": 0 | 1, "items": [[id, colour, flags]]}],
      "timeout": seconds, "connections": n}
@@ -83,9 +84,9 @@ def character_id(index):
     return bytes([0x10 + index] * 16)
 
 
-def socket_address(port):
-    """The client's 24-byte socket address of 127.0.0.1:port."""
-    return (struct.pack("<H", socket.AF_INET) + struct.pack(">H", port) + bytes([127, 0, 0, 1])
+def socket_address(host, port):
+    """The client's 24-byte socket address of host:port (an IPv4 address)."""
+    return (struct.pack("<H", socket.AF_INET) + struct.pack(">H", port) + socket.inet_aton(host)
             + bytes(16))
 
 
@@ -103,8 +104,9 @@ class LocalServer:
                        0, "", 0, 0])
 
     def address(self, trans, result):
-        self.send(8, [trans, TERRITORY, socket_address(self.settings.get("game", 0)).hex(),
-                      result])
+        address = socket_address(self.settings.get("game_host", "127.0.0.1"),
+                                 self.settings.get("game", 0))
+        self.send(8, [trans, TERRITORY, address.hex(), result])
 
     def login(self, fields):
         trans, user_id, token, character = fields[0], fields[1], fields[2], fields[3]

@@ -170,16 +170,18 @@ class ScriptPeer:
     """One listening socket and the steps every server here shares: accept,
     connect, handshake, recv, recv_until, echo, send, raw, enc, pause, drop
     and expect_close. A server adds its own steps by name (run's extra) and
-    may give its own field encoder."""
+    may give its own field encoder, and listen at an address of its own
+    (127.0.0.1 and a free port by default)."""
 
-    def __init__(self, keys, recv_table, send_table, timeout, backlog=4, encode=None):
+    def __init__(self, keys, recv_table, send_table, timeout, backlog=4, encode=None,
+                 address=("127.0.0.1", 0)):
         self.keys = keys
         self.recv_table = recv_table
         self.send_table = send_table
         self.timeout = timeout
         self.encode = encode or encode_fields
         self.listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
-        self.listener.bind(("127.0.0.1", 0))
+        self.listener.bind(address)
         self.listener.listen(backlog)
         self.listener.settimeout(timeout)
         print("port %d" % self.listener.getsockname()[1], flush=True)

@@ -1,13 +1,18 @@
 #!/usr/bin/env bash
 # The local run end to end on a virtual X display: the login screen comes
 # up, the test account is typed in through injected keys, the character list
-# follows, a character is played and the login server sees the play (or the
-# game server request of the login's own character). Pictures of the login screen and of the character list
-# are kept as the second and third arguments name.
+# follows, a character is played, the login server sees the play (or the
+# game server request of the login's own character) and the game server
+# sees the client come with that character and tell its languages, sends
+# the map, and the client answers it and goes on running. Pictures of the
+# login screen, of the character list and of what the client shows after
+# the map are kept as the second, third and (when given) fourth arguments
+# name.
 set -uo pipefail
 client=$1
 login_shot=$2
 list_shot=$3
+enter_shot=${4:-}
 root=$(cd "$(dirname "$0")/../.." && pwd)
 for tool in xvfb-run xwininfo xdotool import convert; do
   if ! command -v "$tool" >/dev/null; then
@@ -20,12 +25,13 @@ export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 reports=$(mktemp -d)
 trap 'rm -rf "$reports"' EXIT
 export YV_CLIENT="$client" YV_ROOT="$root" YV_LOCAL_REPORTS="$reports"
-export LOGIN_SHOT="$login_shot" LIST_SHOT="$list_shot"
+export LOGIN_SHOT="$login_shot" LIST_SHOT="$list_shot" ENTER_SHOT="$enter_shot"
 # The account the local servers admit.
 export ACCOUNT PASSWORD
 ACCOUNT=$(sed -n 's/^account=//p' "$root/tools/run-local.sh")
 PASSWORD=$(sed -n 's/^password=//p' "$root/tools/run-local.sh")
 rm -f "$login_shot" "$list_shot"
+[ -z "$enter_shot" ] || rm -f "$enter_shot"
 
 out=$(timeout -k 5 170 xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
   log=$(mktemp)
@@ -37,6 +43,12 @@ out=$(timeout -k 5 170 xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
       grep -q -- "$1" "$YV_LOCAL_REPORTS/$3.out" 2>/dev/null && return 0
       kill -0 "$runner" 2>/dev/null || return 1
       sleep 0.1
+    done
+    return 1
+  }
+  client_alive() {
+    for pid in $(ps -o pid= --ppid "$runner"); do
+      [ "$(ps -o comm= -p "$pid")" = Yv.exe ] && return 0
     done
     return 1
   }
@@ -77,9 +89,19 @@ out=$(timeout -k 5 170 xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
         # A character other than the one the login named is asked for
         # first; that one goes straight to the game server request.
         seen "\"play\": \|\"game_server\": " 30 login && echo "played"
-        # The client does not reach the local game server yet: it connects to
-        # the login port number at the game server address, and the local
-        # game server listens on a free port of its own.
+        # The game server knows the played character by the id its connect
+        # block carries, and sends the map once the client has told its
+        # languages; the client answers whether it loaded it.
+        if seen "\"connected\": true, \"character\": \"" 30 game; then
+          echo "game server reached"
+          seen "\"languages\": " 30 game && echo "languages told"
+          seen "\"entered\": \|\"map_load_failed\": " 30 game && echo "map answered"
+          sleep 5
+          client_alive && echo "still running"
+          if [ -n "$ENTER_SHOT" ]; then
+            import -window "$window" "$ENTER_SHOT" && echo "entry taken"
+          fi
+        fi
       fi
     fi
   fi
@@ -112,4 +134,10 @@ grep -q '^logged in$' <<<"$out" || fail "the login server admitted no login"
 grep -q '^character list taken$' <<<"$out" || fail "no picture of the character list"
 ! grep -q '^nothing drawn on the list$' <<<"$out" || fail "the character list is a single colour"
 grep -q '^played$' <<<"$out" || fail "the login server saw no play request"
-echo "logged in and played; pictures in $login_shot and $list_shot"
+grep -q '^game server reached$' <<<"$out" ||
+  fail "the game server saw no client come with the played character"
+grep -q '^languages told$' <<<"$out" || fail "the client told the game server no languages"
+grep -q '^map answered$' <<<"$out" || fail "the client did not answer the game server's map"
+grep -q '^still running$' <<<"$out" || fail "the client ended after the game server's map"
+echo "logged in, played and reached the game server;" \
+  "pictures in $login_shot, $list_shot${enter_shot:+ and $enter_shot}"

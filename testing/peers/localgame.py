@@ -1,0 +1,175 @@
+"""The game server of the local run: it takes a character played at the
+login server of localpeer.py into a small world, answering the client as it
+comes, for as long as a player may sit at the client.
+
+    localgame.py KEYS PRIVATE < settings.json
+
+The settings are localpeer.py's (the characters, "timeout",
+"connections"), with "listen": [address, port], where it listens (the
+login client reaches a game server at the address the login server names
+and at the port it reached its file server on), and "map_file": the file
+id of the map in the client's archive, a 3,072-unit square whose middle
+the character stands on. It prints "port N", or "error ..." and ends with
+code 2 when that address is taken, then serves one connection after
+another and prints one JSON line per event.
+
+A connection: the connect block names the character (its id as
+localpeer.py hands it out), the handshake, then the map information. Once
+the client has told its languages, the map to load follows, as a load the
+client reports on (it names its installation once the map is up). Then the
+world: the clock, the player's record, the character's agent and control
+of it. Agents on a map the client could not load would break its queries:
+a failed load is reported ("map_load_failed") and the player stays
+connected without a world. Messages the tables below do not know are
+reported once, and the rest of the connection is read to its end.
+"""
+
+import json
+import os
+import socket
+import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import agentpeer  # noqa: E402
+import charpeer  # noqa: E402
+import gcpeer  # noqa: E402
+import localpeer  # noqa: E402
+import missionpeer  # noqa: E402
+from msgpeer import PeerError, ScriptPeer, report  # noqa: E402
+from netkeys import Keys  # noqa: E402
+
+RECV = {**gcpeer.GAME_RECV, **agentpeer.AGENT_RECV, **missionpeer.MISSION_RECV}
+SEND = {**gcpeer.GAME_SEND, **agentpeer.AGENT_SEND, **charpeer.CHAR_SEND,
+        **missionpeer.MISSION_SEND}
+
+CONNECT_BYTES = 64
+CONNECT_CHARACTER = 40  # the current character's id in the connect block
+
+MAP_INFO = 415
+MAP_LOAD = 411
+MAP_LOAD_FAILED = 139
+MAP_LOADED = 143  # the installation's id, sent once a load reported on is up
+LANGUAGES = 144
+
+MISSION = 0
+# Not an outpost: there the client keeps the district's territory, and the
+# local servers name none.
+MAP_GAME = 1
+DISTRICT = 1
+MIDDLE = [1536.0, 1536.0]
+PLAYER = 1
+AGENT = 2
+CHAR_CLASS_PLAYER_BASE = 0x30000000
+SERVER_TIME = "00" * 8
+
+
+def character_of(block, characters):
+    """The played character's settings, by the id localpeer.py gave it."""
+    for index, c in enumerate(characters):
+        if block[CONNECT_CHARACTER:CONNECT_CHARACTER + 16] == localpeer.character_id(index):
+            return c
+    return None
+
+
+class GameServer:
+    def __init__(self, peer, settings):
+        self.peer = peer
+        self.characters = settings.get("characters", [])
+        self.map_file = settings["map_file"]
+        self.character = None
+
+    def send(self, mid, fields):
+        self.peer.send_message(mid, fields)
+
+    def map_fields(self):
+        return [PLAYER, MISSION, MAP_GAME, DISTRICT, 0, 0]
+
+    def enter(self):
+        """The world around the played character."""
+        c = self.character
+        self.send(32, [1000])
+        self.send(89, [PLAYER, AGENT, localpeer.appearance(c), c.get("level", 1), 0, 0,
+                       c["name"]])
+        # At the map's middle, facing east, 100 units a second at most.
+        self.send(33, [AGENT, CHAR_CLASS_PLAYER_BASE + PLAYER, 1, 0, MIDDLE, 0, [1.0, 0.0],
+                       1, 100.0, 1.0, 20.0, 0, 0.0, 0, 0, 1000, 0, [0.0, 0.0], [0.0, 0.0], 0, 0,
+                       [0.0, 0.0], 0])
+        self.send(35, [AGENT, 3])
+        report(entered=c["name"])
+
+    def serve(self):
+        """One connection, until the client closes it."""
+        try:
+            self.talk()
+        except PeerError as error:
+            # The client may close its connection at any time.
+            if not str(error).startswith("connection closed with 0 "):
+                raise
+            report(closed=True)
+
+    def talk(self):
+        block = self.peer.stream.take(CONNECT_BYTES)
+        self.character = character_of(block, self.characters)
+        if not self.character:
+            report(connected=True, character=None)
+            return
+        report(connected=True, character=self.character["name"])
+        self.peer.step({"op": "handshake"})
+        self.send(MAP_INFO, self.map_fields())
+        while True:
+            stream = self.peer.stream
+            stream.need(2)
+            mid = int.from_bytes(stream.buffer[:2], "little") & 0x7FFF
+            if mid not in RECV:
+                # Without its layout the rest of the stream cannot be read.
+                report(unknown=mid)
+                while self.peer.conn.recv(65536):
+                    pass
+                report(closed=True)
+                return
+            mid, fields = self.peer.recv_message()
+            if mid == LANGUAGES:
+                report(languages=fields)
+                self.send(MAP_LOAD, [self.map_file, MIDDLE, 0, 0, 0, SERVER_TIME])
+            elif mid == MAP_LOADED:
+                self.enter()
+            elif mid == MAP_LOAD_FAILED:
+                report(map_load_failed=True)
+            else:
+                report(id=mid, fields=fields)
+
+
+def main():
+    settings = json.load(sys.stdin)
+    try:
+        peer = ScriptPeer(Keys(sys.argv[1], sys.argv[2]), RECV, SEND,
+                          timeout=float(settings.get("timeout", 3600)),
+                          encode=charpeer.encode_fields,
+                          address=tuple(settings.get("listen", ["127.0.0.1", 0])))
+    except OSError as error:
+        print("error %s" % error, flush=True)
+        return 2
+    server = GameServer(peer, settings)
+    left = settings.get("connections")
+    while left is None or left > 0:
+        try:
+            peer.accept()
+        except socket.timeout:
+            report(error="no client came")
+            return 1
+        report(accepted=True)
+        try:
+            server.serve()
+        except (PeerError, OSError) as error:
+            report(error=str(error))
+        finally:
+            if peer.conn:
+                peer.conn.close()
+                peer.conn = None
+        if left is not None:
+            left -= 1
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
