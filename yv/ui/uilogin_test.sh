@@ -78,9 +78,9 @@ out=$(timeout -k 5 170 xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
       xdotool key Return
       if seen "\"login\": \"admitted\"" 30 login; then
         echo "logged in"
-        # The preview textures load a few a frame, and frames are slow on
-        # a software renderer.
-        sleep 30
+        # Textures load a few a frame, and frames are slow on a software
+        # renderer.
+        sleep 10
         import -window "$window" "$LIST_SHOT" && echo "character list taken"
         if [ "$(convert "$LIST_SHOT" -format %k info: 2>/dev/null)" = 1 ]; then
           echo "nothing drawn on the list"
