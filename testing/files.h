@@ -3,8 +3,10 @@
 #pragma once
 
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -44,13 +46,20 @@ inline bool WaitFileUnlocked(const std::string &native, uint32_t timeoutMs = 500
 // points of the case instead, found in the environment it inherited.
 class ScratchFolder {
 public:
-  ScratchFolder() : m_variable(NextVariable()) {
+  // HOLES is for files of gigabytes that are mostly holes and are read
+  // whole: the folder goes on a memory file system where there is one,
+  // which reads a hole at the speed of memory, where a disk's file system
+  // fills its page cache with zeros for every page of it (seconds of system
+  // time for 2 GiB). Holes take no room there.
+  enum Place { TEMP, HOLES };
+
+  explicit ScratchFolder(Place place = TEMP) : m_variable(NextVariable()) {
     const char *inherited = getenv(m_variable.c_str());
     if (!GTEST_FLAG_GET(internal_run_death_test).empty() && inherited) {
       m_native = inherited;
       return;
     }
-    std::string pattern = testing::TempDir() + "yvtestXXXXXX";
+    std::string pattern = (place == HOLES ? HolesBase() : testing::TempDir()) + "yvtestXXXXXX";
     if (!mkdtemp(pattern.data())) {
       ADD_FAILURE() << "no scratch folder " << pattern;
       return;
@@ -113,6 +122,13 @@ private:
       fwrite(data, 1, bytes, f);
     fclose(f);
     chmod(Native(name).c_str(), mode);
+  }
+
+  static std::string HolesBase() {
+    struct statfs fs;
+    if (!statfs("/dev/shm", &fs) && fs.f_type == TMPFS_MAGIC && !access("/dev/shm", W_OK | X_OK))
+      return "/dev/shm/";
+    return testing::TempDir();
   }
 
   // The n-th folder of the running test case.
