@@ -3,6 +3,7 @@
 #pragma once
 
 #include <fcntl.h>
+#include <ftw.h>
 #include <linux/magic.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -12,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -73,8 +75,7 @@ public:
     if (!m_owner)
       return;
     unsetenv(m_variable.c_str());
-    std::string command = "rm -rf '" + m_native + "'";
-    EXPECT_EQ(system(command.c_str()), 0);
+    EXPECT_TRUE(RemoveTree(m_native)) << m_native;
   }
   ScratchFolder(const ScratchFolder &) = delete;
   ScratchFolder &operator=(const ScratchFolder &) = delete;
@@ -122,6 +123,16 @@ private:
       fwrite(data, 1, bytes, f);
     fclose(f);
     chmod(Native(name).c_str(), mode);
+  }
+
+  // rm -rf in this process: a shell and rm cost tens of milliseconds a
+  // folder, and test programs make thousands of folders. Links are removed,
+  // never followed.
+  static bool RemoveTree(const std::string &path) {
+    auto remove = [](const char *name, const struct stat *, int, struct FTW *) {
+      return ::remove(name) && errno != ENOENT ? -1 : 0;
+    };
+    return nftw(path.c_str(), remove, 16, FTW_DEPTH | FTW_PHYS) == 0 || errno == ENOENT;
   }
 
   static std::string HolesBase() {
