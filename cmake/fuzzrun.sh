@@ -17,6 +17,8 @@ done
 shift
 rm -rf "$work"
 mkdir -p "$work"
+# No names of newly reached functions: each is looked up by the symbolizer,
+# which reads the target's line tables, and says nothing a failure needs.
 # The folders' names hold no blanks: they are paths in the checkout.
 # shellcheck disable=SC2086
-exec "$@" "$work" $seeds
+exec "$@" -print_funcs=0 "$work" $seeds

@@ -3,13 +3,17 @@
 #pragma once
 
 #include <fcntl.h>
+#include <ftw.h>
+#include <linux/magic.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -44,13 +48,20 @@ inline bool WaitFileUnlocked(const std::string &native, uint32_t timeoutMs = 500
 // points of the case instead, found in the environment it inherited.
 class ScratchFolder {
 public:
-  ScratchFolder() : m_variable(NextVariable()) {
+  // HOLES is for files of gigabytes that are mostly holes and are read
+  // whole: the folder goes on a memory file system where there is one,
+  // which reads a hole at the speed of memory, where a disk's file system
+  // fills its page cache with zeros for every page of it (seconds of system
+  // time for 2 GiB). Holes take no room there.
+  enum Place { TEMP, HOLES };
+
+  explicit ScratchFolder(Place place = TEMP) : m_variable(NextVariable()) {
     const char *inherited = getenv(m_variable.c_str());
     if (!GTEST_FLAG_GET(internal_run_death_test).empty() && inherited) {
       m_native = inherited;
       return;
     }
-    std::string pattern = testing::TempDir() + "yvtestXXXXXX";
+    std::string pattern = (place == HOLES ? HolesBase() : testing::TempDir()) + "yvtestXXXXXX";
     if (!mkdtemp(pattern.data())) {
       ADD_FAILURE() << "no scratch folder " << pattern;
       return;
@@ -64,8 +75,7 @@ public:
     if (!m_owner)
       return;
     unsetenv(m_variable.c_str());
-    std::string command = "rm -rf '" + m_native + "'";
-    EXPECT_EQ(system(command.c_str()), 0);
+    EXPECT_TRUE(RemoveTree(m_native)) << m_native;
   }
   ScratchFolder(const ScratchFolder &) = delete;
   ScratchFolder &operator=(const ScratchFolder &) = delete;
@@ -113,6 +123,23 @@ private:
       fwrite(data, 1, bytes, f);
     fclose(f);
     chmod(Native(name).c_str(), mode);
+  }
+
+  // rm -rf in this process: a shell and rm cost tens of milliseconds a
+  // folder, and test programs make thousands of folders. Links are removed,
+  // never followed.
+  static bool RemoveTree(const std::string &path) {
+    auto remove = [](const char *name, const struct stat *, int, struct FTW *) {
+      return ::remove(name) && errno != ENOENT ? -1 : 0;
+    };
+    return nftw(path.c_str(), remove, 16, FTW_DEPTH | FTW_PHYS) == 0 || errno == ENOENT;
+  }
+
+  static std::string HolesBase() {
+    struct statfs fs;
+    if (!statfs("/dev/shm", &fs) && fs.f_type == TMPFS_MAGIC && !access("/dev/shm", W_OK | X_OK))
+      return "/dev/shm/";
+    return testing::TempDir();
   }
 
   // The n-th folder of the running test case.

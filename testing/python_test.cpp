@@ -45,4 +45,34 @@ TEST(PythonRunOnce, RunsEachScriptAndInputOnceButNeverKeepsAFailedRun) {
   std::remove(g_marks.c_str());
 }
 
+// One interpreter answers every request in turn, answers longer than a pipe
+// holds included. A script that has ended fails the request that finds it
+// gone (a broken pipe does not end the program), and the next request
+// starts it anew.
+TEST(PythonServer, AnswersEachLineInTurnAndRestartsAfterItsScriptEnds) {
+  if (!PythonAvailable())
+    GTEST_SKIP() << "no Python";
+  g_marks = testing::TempDir() + "python_server_marks";
+  std::remove(g_marks.c_str());
+  PythonServer server("import sys\n"
+                      "open(r'" + g_marks + "', 'a').write('s')\n"
+                      "for line in sys.stdin:\n"
+                      "    word = line.strip()\n"
+                      "    if word == 'end':\n"
+                      "        break\n"
+                      "    print(word * (30000 if word == 'long' else 2), flush=True)\n");
+  std::string longAnswer;
+  for (int i = 0; i < 30000; ++i)
+    longAnswer += "long";
+  EXPECT_EQ(server.Ask("ab"), "abab");
+  EXPECT_EQ(server.Ask("long"), longAnswer);
+  EXPECT_EQ(server.Ask("cd"), "cdcd");
+  EXPECT_EQ(Marks(), "s");
+  EXPECT_NONFATAL_FAILURE(server.Ask("end"), "python server ended");
+  EXPECT_NONFATAL_FAILURE(server.Ask("end"), "python server ended");
+  EXPECT_EQ(server.Ask("ef"), "efef");
+  EXPECT_EQ(Marks(), "sss");
+  std::remove(g_marks.c_str());
+}
+
 }  // namespace

@@ -4,6 +4,7 @@
 // mistake shared by the encoder and the decoder shows up against them.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <map>
@@ -239,11 +240,20 @@ struct BitReader {
 };
 
 struct ReadCode {
-  std::map<std::pair<uint32_t, uint32_t>, uint32_t> byCode;  // (length, code) -> symbol
+  // By length: its codes, ascending, each with its symbol. Looked up only
+  // where the code read so far lies between the length's first and last
+  // code: one search a symbol, not one a bit.
+  struct Length {
+    std::vector<std::pair<uint32_t, uint32_t>> codes;  // (code, symbol)
+  };
+  Length byLength[32];
+  bool set = false;
   bool single = false;
   uint32_t singleSymbol = 0;
   void Set(const Bytes &lengths) {
-    byCode.clear();
+    for (Length &l : byLength)
+      l.codes.clear();
+    set = true;
     single = true;
     for (uint8_t l : lengths)
       single = single && !l;
@@ -251,7 +261,9 @@ struct ReadCode {
     std::vector<uint32_t> codes = CanonicalCodes(lengths);
     for (size_t s = 0; s < lengths.size(); ++s)
       if (lengths[s])
-        byCode[{lengths[s], codes[s]}] = (uint32_t)s;
+        byLength[lengths[s]].codes.push_back({codes[s], (uint32_t)s});
+    for (Length &l : byLength)
+      std::sort(l.codes.begin(), l.codes.end());
   }
   bool Decode(BitReader &r, uint32_t *symbol) const {
     if (single) {
@@ -261,8 +273,11 @@ struct ReadCode {
     uint32_t code = 0;
     for (uint32_t l = 1; l <= 31; ++l) {
       code = code << 1 | r.Bit();
-      auto it = byCode.find({l, code});
-      if (it != byCode.end()) {
+      const std::vector<std::pair<uint32_t, uint32_t>> &codes = byLength[l].codes;
+      if (codes.empty() || code < codes.front().first || code > codes.back().first)
+        continue;
+      auto it = std::lower_bound(codes.begin(), codes.end(), std::make_pair(code, 0u));
+      if (it != codes.end() && it->first == code) {
         *symbol = it->second;
         return true;
       }
@@ -273,7 +288,7 @@ struct ReadCode {
 
 inline bool ParseTable(BitReader &r, ReadCode *code, uint32_t *count) {
   static ReadCode fixed;
-  if (fixed.byCode.empty())
+  if (!fixed.set)
     fixed.Set(Bytes(s_codeLengthBits.v, s_codeLengthBits.v + 256));
   uint32_t n = r.Get(16);
   *count = n;

@@ -27,9 +27,18 @@
 
 static const char NEW_MARK[] = "\n--new program image--\n";
 
+// Read in blocks: the programs are megabytes, and a character at a time
+// takes seconds in an unoptimised build under the sanitizers.
 static std::vector<char> FileBytes(const char *path) {
-  std::ifstream f(path, std::ios::binary);
-  return std::vector<char>(std::istreambuf_iterator<char>(f), {});
+  std::vector<char> bytes;
+  int fd = open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0)
+    return bytes;
+  char block[1 << 16];
+  for (ssize_t n; (n = read(fd, block, sizeof(block))) > 0;)
+    bytes.insert(bytes.end(), block, block + n);
+  close(fd);
+  return bytes;
 }
 
 static bool EndsWithMark(const std::vector<char> &bytes) {
@@ -57,8 +66,9 @@ static std::string Arguments(int argc, char **argv) {
 // Two programs that differ in every byte and in size.
 static std::vector<char> LargeImage(int which) {
   std::vector<char> image(which ? (9u << 20) + 4321 : (6u << 20) + 17);
-  for (size_t i = 0; i < image.size(); ++i)
-    image[i] = (char)(which ? (i * 13 + 5) | 1 : (i * 13 + 5) & ~1);
+  char *p = image.data();
+  for (size_t i = 0, n = image.size(); i < n; ++i)
+    p[i] = (char)(which ? (i * 13 + 5) | 1 : (i * 13 + 5) & ~1);
   return image;
 }
 
@@ -198,8 +208,7 @@ const UpdateCase UPDATE_CASES[] = {
     {false, {}, ""},
 };
 
-// One case per test: each runs three processes of this large program, which
-// takes a while under the sanitizers.
+// Each case runs three processes of this large program.
 class PatchUpdate : public PatchChildren, public testing::WithParamInterface<size_t> {};
 
 // The old program writes the new one beside itself, the copy puts itself in

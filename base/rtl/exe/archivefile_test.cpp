@@ -473,7 +473,7 @@ TEST(ArchiveFile, LargeArchiveWithATornHeaderIsRepaired) {
       // The search that follows meets the look-alike too.
       {"header names the huge look-alike", false, planted, hugeSize},
   };
-  ScratchFolder folder;
+  ScratchFolder folder(ScratchFolder::HOLES);
   std::u16string path = folder.Path("data.arc");
   const std::map<uint32_t, Bytes> files = {
       {1, ToBytes("one")}, {2, Compressible(2, 5000)}, {3, MakeData(3, 3000)}};
@@ -529,7 +529,7 @@ TEST(ArchiveFile, DirectoryTooLargeToHoldFailsTheOpenCleanly) {
   image.streams.push_back({6, 1536, 6, ToBytes("intact")});
   image.dirOffset = 4096;
   image.dirSize = 0x80000000;
-  ScratchFolder folder;
+  ScratchFolder folder(ScratchFolder::HOLES);
   const uint64_t fileSize = 4096 + 0x80000000ull;
   image.Write(folder, "data.arc", fileSize);
   std::u16string path = folder.Path("data.arc");

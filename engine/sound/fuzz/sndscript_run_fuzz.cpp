@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "base/os/exe/exe.h"
 #include "base/rtl/fuzz/fuzzseed.h"
 #include "base/services/riff.h"
 #include "engine/sound/sndcache_internal.h"
@@ -54,7 +55,11 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
   SndAddEnvironment(&environment);
   SndAddEnvironment(&environment);
   SndRegisterHandler(StopEverything, 1, nullptr);
-  // The decode thread must be gone before the statics it waits on.
+  // The decode thread must be gone before the statics it waits on, and
+  // before the executive's exit step, which waits up to ten seconds for
+  // every thread to end: that step is registered first (by the first
+  // IoInitialize), so that it runs after the sound system's.
+  IoInitialize();
   atexit(SndShutdown);
   return 0;
 }

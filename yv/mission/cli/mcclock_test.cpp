@@ -3,6 +3,7 @@
 // own tables (Python) and decoded by the game channel into the handlers.
 #include "yv/mission/cli/mcclock.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -62,23 +63,27 @@ protected:
       ADD_FAILURE() << "no Python";
       return 0;
     }
-    std::string script =
-        "import json, sys\n"
-        "sys.path.insert(0, '" +
-        SourcePath("testing/peers") +
-        "')\n"
-        "import missionpeer as m\n"
-        "from msgpeer import encode_fields\n"
-        "out = b''\n"
-        "for mid, values in json.load(sys.stdin):\n"
-        "    out += mid.to_bytes(2, 'little') + encode_fields(m.MISSION_SEND[mid], values)\n"
-        "print(out.hex())\n";
-    std::vector<std::string> lines = PythonRun(script, messages);
-    if (lines.size() != 1) {
+    // One interpreter for the whole program: its start and imports cost
+    // more than the encoding.
+    static PythonServer encoder("import json, sys\n"
+                                "sys.path.insert(0, '" +
+                                SourcePath("testing/peers") +
+                                "')\n"
+                                "import missionpeer as m\n"
+                                "from msgpeer import encode_fields\n"
+                                "for line in sys.stdin:\n"
+                                "    out = b''\n"
+                                "    for mid, values in json.loads(line):\n"
+                                "        out += mid.to_bytes(2, 'little') + encode_fields(m.MISSION_SEND[mid], values)\n"
+                                "    print(out.hex(), flush=True)\n");
+    std::string oneLine = messages;
+    std::replace(oneLine.begin(), oneLine.end(), '\n', ' ');  // blank space to JSON
+    std::string hex = encoder.Ask(oneLine);
+    if (hex.empty()) {
       ADD_FAILURE() << "encoder gave no stream";
       return 0;
     }
-    std::vector<uint8_t> bytes = FromHex(lines[0]);
+    std::vector<uint8_t> bytes = FromHex(hex);
     MsgDecoder decoder;
     MsgDecoderInit(&decoder, m_channel, m_record.data());
     return MsgDecode(&decoder, bytes.data(), (uint32_t)bytes.size(), nullptr);
