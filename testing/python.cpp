@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <fcntl.h>
 #include <map>
@@ -62,6 +63,141 @@ bool Run(const std::string &script, const std::string &input, std::vector<std::s
 }
 
 }  // namespace
+
+namespace {
+
+// Each request is "<folder bytes> <script bytes> <input bytes>\n", the
+// caller's current folder, the script, the input; each answer
+// "<ok> <output bytes>\n" and the output.
+const char *SHARED_LOOP = R"(
+import io, os, sys, traceback
+requests, answers = sys.stdin.buffer, sys.stdout.buffer
+while True:
+    head = requests.readline()
+    if not head:
+        break
+    folder_bytes, script_bytes, input_bytes = map(int, head.split())
+    os.chdir(requests.read(folder_bytes).decode())
+    script = requests.read(script_bytes).decode()
+    data = requests.read(input_bytes)
+    out = io.BytesIO()
+    sys.stdin = io.TextIOWrapper(io.BytesIO(data), encoding='utf-8')
+    sys.stdout = io.TextIOWrapper(out, encoding='utf-8', write_through=True)
+    ok = 1
+    try:
+        exec(compile(script, 'script.py', 'exec'), {'__name__': '__main__'})
+    except SystemExit as e:
+        ok = int(e.code in (None, 0))
+    except BaseException:
+        traceback.print_exc()
+        ok = 0
+    sys.stdout.flush()
+    text = out.getvalue()
+    sys.stdin, sys.stdout = sys.__stdin__, sys.__stdout__
+    answers.write(b'%d %d\n' % (ok, len(text)) + text)
+    answers.flush()
+)";
+
+struct SharedInterpreter {
+  pid_t owner = 0, child = 0;
+  FILE *requests = nullptr, *answers = nullptr;
+
+  ~SharedInterpreter() { Stop(); }
+  void Stop() {
+    if (requests)
+      fclose(requests);
+    if (answers)
+      fclose(answers);
+    if (child && owner == getpid())
+      waitpid(child, nullptr, 0);
+    requests = answers = nullptr;
+    child = 0;
+  }
+  bool Start() {
+    int in[2], out[2];
+    if (pipe2(in, O_CLOEXEC))
+      return false;
+    if (pipe2(out, O_CLOEXEC)) {
+      close(in[0]);
+      close(in[1]);
+      return false;
+    }
+    pid_t pid = fork();
+    if (pid == 0) {
+      dup2(in[0], 0);
+      dup2(out[1], 1);
+      execl(PYTHON, PYTHON, "-c", SHARED_LOOP, (char *)nullptr);
+      _exit(127);
+    }
+    close(in[0]);
+    close(out[1]);
+    if (pid < 0) {
+      close(in[1]);
+      close(out[0]);
+      return false;
+    }
+    owner = getpid();
+    child = pid;
+    requests = fdopen(in[1], "w");
+    answers = fdopen(out[0], "r");
+    return requests && answers;
+  }
+};
+
+}  // namespace
+
+std::vector<std::string> PythonRunShared(const std::string &script, const std::string &input) {
+  static std::mutex lock;
+  static SharedInterpreter python;
+  std::lock_guard<std::mutex> hold(lock);
+  std::vector<std::string> lines;
+  // A forked child (a death test) starts an interpreter of its own.
+  if (python.child && python.owner != getpid()) {
+    python.requests = python.answers = nullptr;
+    python.child = 0;
+  }
+  if (!python.child && !python.Start()) {
+    python.Stop();
+    ADD_FAILURE() << "no interpreter for the scripts";
+    return lines;
+  }
+  char folder[4096];
+  if (!getcwd(folder, sizeof folder)) {
+    ADD_FAILURE() << "no current folder";
+    return lines;
+  }
+  fprintf(python.requests, "%zu %zu %zu\n%s", strlen(folder), script.size(), input.size(),
+          folder);
+  fwrite(script.data(), 1, script.size(), python.requests);
+  fwrite(input.data(), 1, input.size(), python.requests);
+  int ok = 0;
+  size_t bytes = 0;
+  if (fflush(python.requests) || fscanf(python.answers, "%d %zu", &ok, &bytes) != 2 ||
+      fgetc(python.answers) != '\n') {
+    python.Stop();
+    ADD_FAILURE() << "the interpreter for the scripts ended";
+    return lines;
+  }
+  std::string text(bytes, '\0');
+  if (fread(text.data(), 1, bytes, python.answers) != bytes) {
+    python.Stop();
+    ADD_FAILURE() << "the interpreter for the scripts ended";
+    return lines;
+  }
+  EXPECT_TRUE(ok) << "python failed:\n" << script;
+  std::string line;
+  for (char c : text) {
+    if (c == '\n') {
+      lines.push_back(line);
+      line.clear();
+    } else {
+      line += c;
+    }
+  }
+  if (!line.empty())
+    lines.push_back(line);
+  return lines;
+}
 
 std::vector<std::string> PythonRun(const std::string &script, const std::string &input) {
   std::vector<std::string> lines;

@@ -47,5 +47,12 @@ private:
   std::string m_pending;  // read past the last answer
 };
 
+// PythonRun for many small scripts: they run one after another in one
+// interpreter kept for the process (a fresh namespace each, standard input
+// and output their own, in the caller's current folder), saving an
+// interpreter's start each. For scripts that leave nothing behind in the
+// interpreter but imported modules.
+std::vector<std::string> PythonRunShared(const std::string &script, const std::string &input = "");
+
 std::string HexBytes(const void *data, size_t bytes);
 std::vector<uint8_t> FromHex(const std::string &hex);

@@ -13,11 +13,10 @@
 namespace {
 
 // Records packed by Python's struct, as the channel decodes them: the id,
-// then a 4-byte slot per field and 8 bytes per two-float field. The cases
-// share most of their records: each is packed once a process.
+// then a 4-byte slot per field and 8 bytes per two-float field.
 std::vector<uint8_t> Pack(const std::string &format, const std::string &values) {
   std::vector<std::string> lines =
-      PythonRunOnce("import struct\nprint(struct.pack('<" + format + "', " + values + ").hex())\n");
+      PythonRunShared("import struct\nprint(struct.pack('<" + format + "', " + values + ").hex())\n");
   EXPECT_EQ(lines.size(), 1u);
   return lines.empty() ? std::vector<uint8_t>{} : FromHex(lines[0]);
 }

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -16,12 +17,19 @@
 
 // The bytes of a Python expression over the generator's module `m`, for
 // example "m.make('flat', m.STAGE_STRIP)". Fixtures ask for the same map in
-// every case: each is made once a process.
+// every case: each is made once a process, all in one interpreter.
 inline std::vector<uint8_t> MapGen(const std::string &expr) {
-  std::vector<std::string> lines =
-      PythonRunOnce("import sys\nsys.path.insert(0, '" + SourcePath("tools/mapfixture") + "')\n"
-                "import mapfixture as m\nsys.stdout.write(bytes(" + expr + ").hex())\n");
-  return lines.empty() ? std::vector<uint8_t>() : FromHex(lines[0]);
+  static std::map<std::string, std::vector<uint8_t>> made;
+  auto found = made.find(expr);
+  if (found != made.end())
+    return found->second;
+  std::vector<std::string> lines = PythonRunShared(
+      "import sys\nif sys.path[0] != '" + SourcePath("tools/mapfixture") + "':\n"
+      "    sys.path.insert(0, '" + SourcePath("tools/mapfixture") + "')\n"
+      "import mapfixture as m\nsys.stdout.write(bytes(" + expr + ").hex())\n");
+  if (lines.empty())
+    return {};
+  return made[expr] = FromHex(lines[0]);
 }
 
 struct MapLogLine {

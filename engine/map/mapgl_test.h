@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -52,9 +53,22 @@ protected:
     ASSERT_TRUE(getcwd(cwd, sizeof cwd));
     m_cwd = cwd;
     ASSERT_EQ(chdir(m_folder.Native().c_str()), 0);
-    PythonRun("import sys\nsys.path.insert(0, '" + SourcePath("tools/mapfixture") + "')\nimport mapfixture as m\n"
-              "for name, data in m.env_files().items():\n"
-              "    open(name, 'wb').write(data)\n");
+    // The generator runs once a process; every test gets its own copies.
+    std::vector<std::string> files = PythonRunOnce(
+        "import sys\nsys.path.insert(0, '" + SourcePath("tools/mapfixture") +
+        "')\nimport mapfixture as m\n"
+        "for name, data in m.env_files().items():\n"
+        "    print(name, data.hex())\n");
+    ASSERT_FALSE(files.empty());
+    for (const std::string &line : files) {
+      size_t space = line.find(' ');
+      ASSERT_NE(space, std::string::npos);
+      std::vector<uint8_t> data = FromHex(line.substr(space + 1));
+      FILE *f = fopen(line.substr(0, space).c_str(), "wb");
+      ASSERT_TRUE(f);
+      EXPECT_EQ(fwrite(data.data(), 1, data.size(), f), data.size());
+      fclose(f);
+    }
   }
   void TearDown() override {
     if (MapData *map = static_cast<MapData *>(PropContextGetSlot(PROP_SLOT_MAP))) {

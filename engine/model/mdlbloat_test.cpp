@@ -25,13 +25,13 @@ typedef std::vector<std::string> Lines;
 
 const std::string kTool = SourcePath("tools/mdlgen/");
 
-// Runs one of the model file tools with its arguments.
+// Runs one of the model file tools with its arguments, in the shared interpreter.
 Lines Tool(const char *script, const std::vector<std::string> &args, const std::string &input = "") {
   std::string code = "import runpy, sys\nsys.argv = ['" + std::string(script) + "'";
   for (const std::string &a : args)
     code += ", '" + a + "'";
   code += "]\nrunpy.run_path('" + kTool + script + "', run_name='__main__')\n";
-  return PythonRun(code, input);
+  return PythonRunShared(code, input);
 }
 
 Bytes Generated(const std::string &kind, const std::string &name) {

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -25,14 +26,23 @@ typedef std::vector<std::string> Lines;
 
 // Runs one of the generator's scripts; `once` when it only prints what its
 // arguments make, so that fixtures asking for the same file in every case
-// have it made once a process.
+// have it made once a process. The scripts share one interpreter.
 inline Lines Tool(const char *script, const std::vector<std::string> &args, bool once = false) {
   std::string code = "import runpy, sys\nsys.argv = ['" + std::string(script) + "'";
   for (const std::string &a : args)
     code += ", r'''" + a + "'''";
   code += "]\nrunpy.run_path('" + SourcePath(std::string("tools/mdlgen/") + script) +
           "', run_name='__main__')\n";
-  return once ? PythonRunOnce(code) : PythonRun(code);
+  static std::map<std::string, Lines> made;
+  if (once) {
+    auto found = made.find(code);
+    if (found != made.end())
+      return found->second;
+  }
+  Lines lines = PythonRunShared(code);
+  if (once && !lines.empty())
+    made[code] = lines;
+  return lines;
 }
 
 // A bloated model file of the generator's JSON description.

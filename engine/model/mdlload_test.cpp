@@ -92,7 +92,7 @@ TEST_F(MdlLoad, LoaderAgreesWithTheIndependentReader) {
     HandleClose(file);
     std::string code = "import runpy, sys\nsys.argv = ['mdlread.py', 'bloated']\nrunpy.run_path('" +
                        SourcePath("tools/mdlgen/mdlread.py") + "', run_name='__main__')\n";
-    EXPECT_EQ(PythonRun(code, hex + "\n"), Summary(s, g));
+    EXPECT_EQ(PythonRunShared(code, hex + "\n"), Summary(s, g));
   }
 }
 
@@ -128,7 +128,7 @@ TEST_F(MdlLoad, DefaultImpostorDistanceIsClampedInSinglePrecision) {
              "d=f(f(max(f(2*%g), %g))*f(5.208333492279053))\nd=f(d/f(0.7673270106315613))\n"
              "print(repr(%g if %g > 0 else min(max(d, 3000.0), 16000.0)))\n",
              c.radius, c.top, c.header, c.header);
-    Lines oracle = PythonRun(expr);
+    Lines oracle = PythonRunShared(expr);
     ASSERT_EQ(oracle.size(), 1u);
     ModelGeometry *g;
     ModelSkeleton *s;

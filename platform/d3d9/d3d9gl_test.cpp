@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -21,6 +23,8 @@
 namespace {
 
 constexpr uint32_t W = D3DGL_TEST_SIZE, H = D3DGL_TEST_SIZE;
+
+bool RenderSceneGroup(const char *scene, const std::string &prefix);
 
 class D3dGlTest : public D3dGlDeviceTest {
 public:
@@ -40,8 +44,7 @@ public:
       fwrite(rgba, 1, 4, f);
     }
     fclose(f);
-    std::string run = std::string(PYTHON) + " " + SourcePath("platform/d3d9/testdata/d3d9gl_scenes.py") + " " + scene + " " + expected;
-    ASSERT_EQ(system(run.c_str()), 0) << run;
+    ASSERT_TRUE(RenderSceneGroup(scene, dir + "d3dgl_"));
     std::string cmp = "compare -metric AE -fuzz 1% " + actual + " " + expected + " null: 2>&1";
     FILE *p = popen(cmp.c_str(), "r");
     ASSERT_TRUE(p);
@@ -542,6 +545,37 @@ const SceneCase SHADER_SCENES[] = {
        EXPECT_EQ(vs->Release(), 0u);
      }},
 };
+
+// The script's images of the scene and of the rest of its list, made by one
+// run when the first of them is asked for.
+bool RenderSceneGroup(const char *scene, const std::string &prefix) {
+  static std::set<std::string> rendered;
+  if (rendered.count(scene))
+    return true;
+  for (const auto &group : {std::vector<SceneCase>(std::begin(SCENES), std::end(SCENES)),
+                            std::vector<SceneCase>(std::begin(SHADER_SCENES),
+                                                   std::end(SHADER_SCENES))}) {
+    std::string names;
+    bool found = false;
+    for (const SceneCase &c : group) {
+      names += std::string(" ") + c.scene;
+      found |= !strcmp(c.scene, scene);
+    }
+    if (!found)
+      continue;
+    std::string run = std::string(PYTHON) + " " +
+                      SourcePath("platform/d3d9/testdata/d3d9gl_scenes.py") + " " + prefix +
+                      names;
+    bool ok = system(run.c_str()) == 0;
+    EXPECT_TRUE(ok) << run;
+    for (const SceneCase &c : group)
+      if (ok)
+        rendered.insert(c.scene);
+    return ok;
+  }
+  ADD_FAILURE() << scene << " is in no list of scenes";
+  return false;
+}
 
 class D3dGlScene : public D3dGlTest, public testing::WithParamInterface<SceneCase> {};
 

@@ -1677,8 +1677,9 @@ HRESULT GlDevice::DrawPrimitiveUP(D3DPRIMITIVETYPE type, uint32_t count, const v
   if (bytes > GL_UP_BYTES || LayoutSpan(m_layout) > stride)
     return D3DERR_INVALIDCALL;
   gl.BindBuffer(GL_ARRAY_BUFFER, m_upBuffer);
-  gl.BufferData(GL_ARRAY_BUFFER, GL_UP_BYTES, nullptr, GL_STREAM_DRAW);
-  gl.BufferSubData(GL_ARRAY_BUFFER, 0, GLsizeiptr(bytes), data);
+  // A fresh store of the draw's own size: the driver need not wait for the
+  // last draw, nor clear a whole megabyte for a few vertices.
+  gl.BufferData(GL_ARRAY_BUFFER, GLsizeiptr(bytes), data, GL_STREAM_DRAW);
   BindAttributes(m_upBuffer, 0, stride);
   gl.DrawArrays(mode, 0, GLsizei(vertices));
   // The stream source is unset by a draw from memory.

@@ -100,36 +100,132 @@ std::vector<uint32_t> LibraryDecode(const FormatCase &f, const std::vector<uint8
   return out;
 }
 
-// Pillow's decode of one level of blocks.
-std::vector<uint32_t> PillowDecode(const FormatCase &f, const std::vector<uint8_t> &bits,
-                                   uint32_t w, uint32_t h) {
-  uint32_t n = f.dxtAlpha == DXT_ALPHA_ONEBIT ? 1 : f.dxtAlpha == DXT_ALPHA_EXPLICIT ? 2 : 3;
-  char head[128];
-  snprintf(head, sizeof head, "n, w, h = %u, %u, %u\n", n, w, h);
-  std::string script = std::string(head) +
-                       "import sys\n"
-                       "from PIL import Image\n"
-                       "img = Image.frombytes('RGBA', (w, h), sys.stdin.buffer.read(), 'bcn', n)\n"
-                       "for r, g, b, a in img.getdata():\n"
-                       "    print(a << 24 | r << 16 | g << 8 | b)\n";
+uint32_t LevelWidth(uint32_t l) { return std::max(1u, TEX_W >> l); }
+uint32_t LevelHeight(uint32_t l) { return std::max(1u, TEX_H >> l); }
+
+// Rows (of blocks for the block formats) and bytes a row of one level.
+uint32_t LevelRows(const FormatCase &f, uint32_t l) {
+  return f.dxtAlpha ? (LevelHeight(l) + 3) / 4 : LevelHeight(l);
+}
+uint32_t LevelRowBytes(const FormatCase &f, uint32_t l) {
+  return f.dxtAlpha ? (LevelWidth(l) + 3) / 4 * Bytes(f) : LevelWidth(l) * Bytes(f);
+}
+
+// The bytes of every level of a format, rows packed: arbitrary, except
+// where a decoder's freedom must be taken away.
+std::vector<std::vector<uint8_t>> FormatLevels(const FormatCase &f) {
+  std::vector<std::vector<uint8_t>> levels(TEX_LEVELS);
+  uint32_t seed = 12345;
+  for (uint32_t l = 0; l < TEX_LEVELS; l++) {
+    const uint32_t rows = LevelRows(f, l), rowBytes = LevelRowBytes(f, l);
+    std::vector<uint8_t> &level = levels[l];
+    level.resize(size_t(rows) * rowBytes);
+    for (uint8_t &b : level) {
+      seed = seed * 1103515245u + 12345u;
+      b = uint8_t(seed >> 16);
+    }
+    if (f.dxtAlpha > DXT_ALPHA_ONEBIT) {
+      // Colour halves with the first endpoint above the second: every
+      // decoder reads those as four colours, where the library would read
+      // the others as three and black.
+      for (size_t x = 0; x < level.size(); x += Bytes(f)) {
+        uint8_t *c = &level[x + 8];
+        if (c[0] == c[2] && c[1] == c[3])
+          c[0] ^= 1;
+        if ((c[1] << 8 | c[0]) < (c[3] << 8 | c[2])) {
+          std::swap(c[0], c[2]);
+          std::swap(c[1], c[3]);
+        }
+      }
+    }
+    if (f.format == D3DFMT_R32F) {
+      // Floats a quarter step above a byte value, where rounding and the
+      // library's truncation agree.
+      for (size_t x = 0; x < level.size(); x += 4) {
+        float v = (float(level[x]) + 0.25f) / 255.0f;
+        memcpy(&level[x], &v, 4);
+      }
+    }
+  }
+  return levels;
+}
+
+// Pillow's decode of level l of a block format. Pillow decodes every level
+// of every block format in one run.
+std::vector<uint32_t> PillowDecode(const FormatCase &f, uint32_t l) {
+  std::string jobs, bytes;
+  for (const FormatCase &g : FORMATS) {
+    if (!g.dxtAlpha)
+      continue;
+    uint32_t n = g.dxtAlpha == DXT_ALPHA_ONEBIT ? 1 : g.dxtAlpha == DXT_ALPHA_EXPLICIT ? 2 : 3;
+    std::vector<std::vector<uint8_t>> levels = FormatLevels(g);
+    for (uint32_t k = 0; k < TEX_LEVELS; k++) {
+      jobs += (jobs.empty() ? "" : ", ") + std::to_string(g.format) + ", " +
+              std::to_string(k) + ", " + std::to_string(n) + ", " +
+              std::to_string(LevelWidth(k)) + ", " + std::to_string(LevelHeight(k)) + ", " +
+              std::to_string(levels[k].size());
+      bytes.append(levels[k].begin(), levels[k].end());
+    }
+  }
+  std::vector<std::string> lines = PythonRunOnce(R"(
+import sys
+from PIL import Image
+data = sys.stdin.buffer.read()
+end = data.index(b'\n')
+jobs = [int(v) for v in data[:end].split(b',')]
+at = end + 1
+for i in range(0, len(jobs), 6):
+    fmt, level, n, w, h, size = jobs[i:i + 6]
+    img = Image.frombytes('RGBA', (w, h), data[at:at + size], 'bcn', n)
+    at += size
+    print(fmt, level, *(a << 24 | r << 16 | g << 8 | b for r, g, b, a in img.getdata()))
+)",
+                                                 jobs + "\n" + bytes);
   std::vector<uint32_t> out;
-  for (const std::string &line : PythonRun(script, std::string(bits.begin(), bits.end())))
-    out.push_back(uint32_t(std::stoul(line)));
+  const std::string prefix = std::to_string(f.format) + " " + std::to_string(l) + " ";
+  for (const std::string &line : lines) {
+    if (line.rfind(prefix, 0) != 0)
+      continue;
+    for (size_t at = prefix.size(); at < line.size();) {
+      size_t used = 0;
+      out.push_back(uint32_t(std::stoul(line.substr(at), &used)));
+      at += used + 1;
+    }
+  }
   return out;
 }
 
-// One test a format, each on a device of its own, so that a slow machine
-// runs them apart.
-class D3dGlFormat : public testing::TestWithParam<FormatCase> {};
+// One device for every format.
+class D3dGlFormat : public testing::TestWithParam<FormatCase> {
+public:
+  static void SetUpTestSuite() {
+    d3d = D3dGlTestCreate();
+    if (!d3d)
+      return;
+    D3DPRESENT_PARAMETERS p = D3dGlTestParams();
+    EXPECT_EQ(d3d->CreateDevice(0, D3DDEVTYPE_HAL, 0, 0, &p, &dev), D3D_OK);
+  }
+  static void TearDownTestSuite() {
+    if (dev) {
+      EXPECT_EQ(dev->Release(), 0u);
+    }
+    if (d3d) {
+      EXPECT_EQ(d3d->Release(), 0u);
+    }
+    dev = nullptr;
+    d3d = nullptr;
+  }
+  static IDirect3D9 *d3d;
+  static IDirect3DDevice9 *dev;
+};
+IDirect3D9 *D3dGlFormat::d3d;
+IDirect3DDevice9 *D3dGlFormat::dev;
 
 TEST_P(D3dGlFormat, EveryLevelSamplesAsTheImageLibraryDecodes) {
   const FormatCase &f = GetParam();
-  IDirect3D9 *d3d = D3dGlTestCreate();
   if (!d3d)
     GTEST_SKIP() << "EGL cannot make an OpenGL 3.3 core context here";
-  D3DPRESENT_PARAMETERS p = D3dGlTestParams();
-  IDirect3DDevice9 *dev = nullptr;
-  ASSERT_EQ(d3d->CreateDevice(0, D3DDEVTYPE_HAL, 0, 0, &p, &dev), D3D_OK);
+  ASSERT_TRUE(dev);
   dev->SetRenderState(D3DRS_LIGHTING, 0);
   dev->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
   dev->SetRenderState(D3DRS_ZENABLE, 0);
@@ -138,7 +234,6 @@ TEST_P(D3dGlFormat, EveryLevelSamplesAsTheImageLibraryDecodes) {
   dev->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1);
   dev->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE);
   dev->SetFVF(D3DFVF_XYZRHW | D3DFVF_TEX1);
-  uint32_t seed = 12345;
   bool signedTexels = f.format == D3DFMT_V8U8;
   dev->SetTextureStageState(0, D3DTSS_COLOROP,
                             signedTexels ? D3DTOP_MULTIPLYADD : D3DTOP_SELECTARG1);
@@ -149,53 +244,25 @@ TEST_P(D3dGlFormat, EveryLevelSamplesAsTheImageLibraryDecodes) {
   ASSERT_EQ(dev->CreateTexture(TEX_W, TEX_H, 0, 0, f.format, D3DPOOL_MANAGED, &tex, nullptr),
             D3D_OK);
   ASSERT_EQ(tex->GetLevelCount(), TEX_LEVELS);
-  std::vector<std::vector<uint8_t>> levels(TEX_LEVELS);
-  std::vector<uint32_t> pitches(TEX_LEVELS);
+  const std::vector<std::vector<uint8_t>> levels = FormatLevels(f);
   for (uint32_t l = 0; l < TEX_LEVELS; l++) {
     D3DSURFACE_DESC desc;
     ASSERT_EQ(tex->GetLevelDesc(l, &desc), D3D_OK);
-    uint32_t rows = f.dxtAlpha ? (desc.Height + 3) / 4 : desc.Height;
-    uint32_t rowBytes = f.dxtAlpha ? (desc.Width + 3) / 4 * Bytes(f) : desc.Width * Bytes(f);
+    ASSERT_EQ(desc.Width, LevelWidth(l));
+    ASSERT_EQ(desc.Height, LevelHeight(l));
+    const uint32_t rowBytes = LevelRowBytes(f, l);
     D3DLOCKED_RECT lr;
     ASSERT_EQ(tex->LockRect(l, &lr, nullptr, 0), D3D_OK);
-    pitches[l] = uint32_t(lr.Pitch);
-    levels[l].assign(size_t(lr.Pitch) * rows, 0);
-    for (uint32_t y = 0; y < rows; y++)
-      for (uint32_t x = 0; x < rowBytes; x++) {
-        seed = seed * 1103515245u + 12345u;
-        levels[l][y * lr.Pitch + x] = uint8_t(seed >> 16);
-      }
-    if (f.dxtAlpha > DXT_ALPHA_ONEBIT) {
-      // Colour halves with the first endpoint above the second: every
-      // decoder reads those as four colours, where the library would read
-      // the others as three and black.
-      for (uint32_t y = 0; y < rows; y++)
-        for (uint32_t x = 0; x + Bytes(f) <= rowBytes; x += Bytes(f)) {
-          uint8_t *c = &levels[l][y * lr.Pitch + x + 8];
-          if (c[0] == c[2] && c[1] == c[3])
-            c[0] ^= 1;
-          if ((c[1] << 8 | c[0]) < (c[3] << 8 | c[2])) {
-            std::swap(c[0], c[2]);
-            std::swap(c[1], c[3]);
-          }
-        }
-    }
-    if (f.format == D3DFMT_R32F) {
-      // Floats a quarter step above a byte value, where rounding and the
-      // library's truncation agree.
-      for (uint32_t y = 0; y < rows; y++)
-        for (uint32_t x = 0; x < desc.Width; x++) {
-          float v = (float(levels[l][y * lr.Pitch + x * 4]) + 0.25f) / 255.0f;
-          memcpy(&levels[l][y * lr.Pitch + x * 4], &v, 4);
-        }
-    }
-    memcpy(lr.pBits, levels[l].data(), levels[l].size());
+    ASSERT_GE(uint32_t(lr.Pitch), rowBytes);
+    for (uint32_t y = 0; y < LevelRows(f, l); y++)
+      memcpy(static_cast<uint8_t *>(lr.pBits) + size_t(y) * lr.Pitch,
+             levels[l].data() + size_t(y) * rowBytes, rowBytes);
     ASSERT_EQ(tex->UnlockRect(l), D3D_OK);
   }
   dev->SetTexture(0, tex);
   for (uint32_t l = 0; l < TEX_LEVELS; l++) {
     SCOPED_TRACE(testing::Message() << "level " << l);
-    uint32_t w = std::max(1u, TEX_W >> l), h = std::max(1u, TEX_H >> l);
+    uint32_t w = LevelWidth(l), h = LevelHeight(l);
     // One texel on each pixel: the level is the most detailed one sampled.
     dev->SetSamplerState(0, D3DSAMP_MAXMIPLEVEL, l);
     dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1, 0);
@@ -207,10 +274,10 @@ TEST_P(D3dGlFormat, EveryLevelSamplesAsTheImageLibraryDecodes) {
                  {float(w) - 0.5f, float(h) - 0.5f, 0, 1, 1, 1}};
     ASSERT_EQ(dev->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof quad[0]), D3D_OK);
     std::vector<uint32_t> drawn = D3dGlTestReadBack(dev);
-    std::vector<uint32_t> expected = LibraryDecode(f, levels[l], pitches[l], w, h);
+    std::vector<uint32_t> expected = LibraryDecode(f, levels[l], LevelRowBytes(f, l), w, h);
     std::vector<uint32_t> pillow;
     if (f.dxtAlpha)
-      pillow = PillowDecode(f, levels[l], w, h);
+      pillow = PillowDecode(f, l);
     // Expansions of narrow channels and block interpolation round each
     // decoder its own way (Pillow truncates interpolated alpha): within 1%,
     // as the scenes are compared.
@@ -230,9 +297,7 @@ TEST_P(D3dGlFormat, EveryLevelSamplesAsTheImageLibraryDecodes) {
     EXPECT_EQ(badPillow, 0u);
   }
   dev->SetTexture(0, nullptr);
-  tex->Release();
-  EXPECT_EQ(dev->Release(), 0u);
-  EXPECT_EQ(d3d->Release(), 0u);
+  EXPECT_EQ(tex->Release(), 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, D3dGlFormat, testing::ValuesIn(FORMATS),

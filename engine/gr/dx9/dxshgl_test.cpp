@@ -86,15 +86,15 @@ std::vector<uint32_t> SweepFormats() {
 
 // The device makes GLSL exactly for the shaders the driver check takes, and
 // the reference compiler accepts every one. One format of the sweep per
-// case, so that the cases run side by side; files go to the compiler in
-// batches, as many as a command line comfortably holds.
+// case; files go to the compiler in batches, as many as a command line
+// comfortably holds.
 class GlShaderGenGlsl : public testing::TestWithParam<uint32_t> {};
 
 TEST_P(GlShaderGenGlsl, SweepValidates) {
   const uint32_t fvf = GetParam();
   ScratchFolder folder;
   std::set<std::vector<uint32_t>> seen;
-  uint32_t written = 0;
+  uint32_t unique = 0, written = 0;
   std::string batch;
   uint32_t inBatch = 0;
   auto run = [&] {
@@ -126,6 +126,12 @@ TEST_P(GlShaderGenGlsl, SweepValidates) {
     EXPECT_EQ(glsl.empty(), !accepted) << s.trace;
     if (!accepted || !seen.insert(s.tokens).second)
       continue;
+    ++unique;
+    // Formats share much of their GLSL; a text the compiler was given in an
+    // earlier case of this run need not go again.
+    static std::set<std::string> validated;
+    if (!validated.insert(glsl).second)
+      continue;
     // The file ends with the sweep case, so that a failure names it.
     std::string name = folder.Native() + "/s" + std::to_string(written++) + ".vert";
     FILE *f = fopen(name.c_str(), "w");
@@ -137,7 +143,7 @@ TEST_P(GlShaderGenGlsl, SweepValidates) {
       run();
   }
   run();
-  EXPECT_GT(written, 20u);
+  EXPECT_GT(unique, 20u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, GlShaderGenGlsl, testing::ValuesIn(SweepFormats()));

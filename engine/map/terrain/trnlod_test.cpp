@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <map>
+#include <numeric>
 #include <random>
 #include <string>
 #include <vector>
@@ -10,7 +14,6 @@
 #include "engine/gr/testing/grrecord.h"
 #include "engine/map/terrain/terrain.h"
 #include "engine/map/terrain/trnlodtables.h"
-#include "testing/python.h"
 
 namespace {
 
@@ -45,6 +48,12 @@ TEST(TrnLod, BoxErrors) {
   }
 }
 
+// An installed triangle: its chunk and its corners, in tiles.
+struct Tri {
+  int cx, cy;
+  int p[3][2];
+};
+
 class TrnLodTest : public testing::Test {
 protected:
   void TearDown() override {
@@ -74,10 +83,16 @@ protected:
     const uint32_t c[2] = {x, y};
     return terrain->chunkMgr.Get(c);
   }
-  // Every installed triangle as "cx cy x0 y0 x1 y1 x2 y2" in tiles.
-  std::string Triangles() {
+  // Every installed triangle, in tiles.
+  std::vector<Tri> Triangles() {
     const LodTables &t = LodGetTables();
-    std::string out;
+    std::vector<Tri> out;
+    size_t count = 0;
+    for (uint32_t cy = 0; cy < terrain->chunkDimY; ++cy)
+      for (uint32_t cx = 0; cx < terrain->chunkDimX; ++cx)
+        if (CChunk *chunk = Chunk(cx, cy))
+          count += chunk->drawnIndices.Count() / 3;
+    out.reserve(count);
     for (uint32_t cy = 0; cy < terrain->chunkDimY; ++cy)
       for (uint32_t cx = 0; cx < terrain->chunkDimX; ++cx) {
         CChunk *chunk = Chunk(cx, cy);
@@ -85,11 +100,12 @@ protected:
           continue;
         const TArray<uint16_t> &idx = chunk->drawnIndices;
         for (uint32_t i = 0; i + 2 < idx.Count(); i += 3) {
-          out += std::to_string(cx) + " " + std::to_string(cy);
-          for (uint32_t k = 0; k < 3; ++k)
-            out += " " + std::to_string(32 * cx + t.vertexXY[idx[i + k]][0]) + " " +
-                   std::to_string(32 * cy + t.vertexXY[idx[i + k]][1]);
-          out += "\n";
+          Tri tri = {(int)cx, (int)cy, {}};
+          for (uint32_t k = 0; k < 3; ++k) {
+            tri.p[k][0] = (int)(32 * cx + t.vertexXY[idx[i + k]][0]);
+            tri.p[k][1] = (int)(32 * cy + t.vertexXY[idx[i + k]][1]);
+          }
+          out.push_back(tri);
         }
       }
     return out;
@@ -100,59 +116,142 @@ protected:
 
 // Checks, independently of the triangulation, that each chunk's triangles
 // tile its square exactly once and that no vertex lies inside any edge.
-const char *CRACK_ORACLE = R"(
-import sys
-from math import gcd
-tris = [tuple(map(int, l.split())) for l in sys.stdin if l.strip()]
-problems = []
-by_chunk = {}
-verts = set()
-for t in tris:
-    by_chunk.setdefault((t[0], t[1]), []).append(t[2:])
-    for k in range(3):
-        verts.add((t[2 + 2 * k], t[3 + 2 * k]))
-for (cx, cy), ts in sorted(by_chunk.items()):
-    x0, y0 = 32 * cx, 32 * cy
-    area2 = 0
-    cover = {}
-    for (ax, ay, bx, by, qx, qy) in ts:
-        a2 = abs((bx - ax) * (qy - ay) - (qx - ax) * (by - ay))
-        area2 += a2
-        if a2 == 0 or min(ax, bx, qx) < x0 or max(ax, bx, qx) > x0 + 32 or \
-           min(ay, by, qy) < y0 or max(ay, by, qy) > y0 + 32:
-            problems.append('bad triangle %r' % ((ax, ay, bx, by, qx, qy),))
-        def side(px, py, ux, uy, vx, vy):
-            return (vx - ux) * (py - uy) - (vy - uy) * (px - ux)
-        for i in range(min(ax, bx, qx), max(ax, bx, qx)):
-            for j in range(min(ay, by, qy), max(ay, by, qy)):
-                for (sx, sy) in ((i + .25, j + .5), (i + .75, j + .5), (i + .5, j + .25), (i + .5, j + .75)):
-                    d1 = side(sx, sy, ax, ay, bx, by)
-                    d2 = side(sx, sy, bx, by, qx, qy)
-                    d3 = side(sx, sy, qx, qy, ax, ay)
-                    if (d1 > 0 and d2 > 0 and d3 > 0) or (d1 < 0 and d2 < 0 and d3 < 0):
-                        cover[(sx, sy)] = cover.get((sx, sy), 0) + 1
-    if area2 != 2 * 32 * 32:
-        problems.append('chunk %d,%d area %d' % (cx, cy, area2))
-    bad = [p for p, n in cover.items() if n != 1]
-    if bad or len(cover) != 4 * 32 * 32:
-        problems.append('chunk %d,%d covered %d samples, %d more than once' % (cx, cy, len(cover), len(bad)))
-for t in tris:
-    p = [(t[2], t[3]), (t[4], t[5]), (t[6], t[7])]
-    for k in range(3):
-        (ax, ay), (bx, by) = p[k], p[(k + 1) % 3]
-        g = gcd(abs(bx - ax), abs(by - ay))
-        for s in range(1, g):
-            q = (ax + (bx - ax) * s // g, ay + (by - ay) * s // g)
-            if q in verts:
-                problems.append('vertex %r inside edge %r-%r' % (q, p[k], p[(k + 1) % 3]))
-print(len(tris), len(by_chunk))
-for line in problems[:5]:
-    print(line)
-)";
+// Coverage is sampled at four points a tile (the middles of its four
+// quarter-diamonds), in quarter-tile units so that every test is exact.
+struct CrackReport {
+  size_t chunks = 0;
+  std::vector<std::string> problems;
+};
+
+CrackReport CheckCracks(const std::vector<Tri> &tris) {
+  CrackReport report;
+  int maxX = 0, maxY = 0;
+  for (const Tri &t : tris)
+    for (const auto &p : t.p) {
+      maxX = std::max(maxX, p[0]);
+      maxY = std::max(maxY, p[1]);
+    }
+  const int pitch = maxX + 1;
+  std::vector<bool> isVertex((size_t)pitch * (size_t)(maxY + 1));
+  std::map<std::pair<int, int>, std::vector<const Tri *>> byChunk;
+  for (const Tri &t : tris) {
+    byChunk[{t.cy, t.cx}].push_back(&t);
+    for (const auto &p : t.p)
+      isVertex[(size_t)p[1] * pitch + p[0]] = true;
+  }
+  report.chunks = byChunk.size();
+  auto problem = [&](const std::string &text) { report.problems.push_back(text); };
+  auto show = [](const Tri &t) {
+    std::string s;
+    for (const auto &p : t.p)
+      s += " (" + std::to_string(p[0]) + "," + std::to_string(p[1]) + ")";
+    return s;
+  };
+  // Twice the signed area of (u, v, s), in whatever units the points share.
+  auto side = [](int64_t sx, int64_t sy, int64_t ux, int64_t uy, int64_t vx, int64_t vy) {
+    return (vx - ux) * (sy - uy) - (vy - uy) * (sx - ux);
+  };
+  static const int SAMPLES[4][2] = {{1, 2}, {3, 2}, {2, 1}, {2, 3}};
+  std::vector<uint8_t> cover(32 * 32 * 4);
+  for (const auto &[key, ts] : byChunk) {
+    const int cx = key.second, cy = key.first, x0 = 32 * cx, y0 = 32 * cy;
+    std::fill(cover.begin(), cover.end(), 0);
+    int64_t area2 = 0;
+    for (const Tri *t : ts) {
+      const auto &[a, b, q] = t->p;
+      int64_t a2 = std::abs(side(q[0], q[1], a[0], a[1], b[0], b[1]));
+      area2 += a2;
+      int minX = std::min({a[0], b[0], q[0]}), maxTx = std::max({a[0], b[0], q[0]});
+      int minY = std::min({a[1], b[1], q[1]}), maxTy = std::max({a[1], b[1], q[1]});
+      if (a2 == 0 || minX < x0 || maxTx > x0 + 32 || minY < y0 || maxTy > y0 + 32) {
+        problem("bad triangle" + show(*t));
+        continue;
+      }
+      for (int j = minY; j < maxTy; ++j)
+        for (int i = minX; i < maxTx; ++i)
+          for (int s = 0; s < 4; ++s) {
+            int64_t sx = 4 * i + SAMPLES[s][0], sy = 4 * j + SAMPLES[s][1];
+            int64_t d1 = side(sx, sy, 4 * a[0], 4 * a[1], 4 * b[0], 4 * b[1]);
+            int64_t d2 = side(sx, sy, 4 * b[0], 4 * b[1], 4 * q[0], 4 * q[1]);
+            int64_t d3 = side(sx, sy, 4 * q[0], 4 * q[1], 4 * a[0], 4 * a[1]);
+            if ((d1 > 0 && d2 > 0 && d3 > 0) || (d1 < 0 && d2 < 0 && d3 < 0)) {
+              uint8_t &n = cover[((j - y0) * 32 + (i - x0)) * 4 + s];
+              n = (uint8_t)std::min(n + 1, 255);
+            }
+          }
+    }
+    if (area2 != 2 * 32 * 32)
+      problem("chunk " + std::to_string(cx) + "," + std::to_string(cy) + " area " +
+              std::to_string(area2));
+    size_t covered = 0, twice = 0;
+    for (uint8_t n : cover) {
+      covered += n != 0;
+      twice += n > 1;
+    }
+    if (twice || covered != cover.size())
+      problem("chunk " + std::to_string(cx) + "," + std::to_string(cy) + " covered " +
+              std::to_string(covered) + " samples, " + std::to_string(twice) +
+              " more than once");
+  }
+  for (const Tri &t : tris)
+    for (int k = 0; k < 3; ++k) {
+      const auto &u = t.p[k], &v = t.p[(k + 1) % 3];
+      int dx = v[0] - u[0], dy = v[1] - u[1];
+      int g = std::gcd(std::abs(dx), std::abs(dy));
+      for (int s = 1; s < g; ++s) {
+        int qx = u[0] + dx / g * s, qy = u[1] + dy / g * s;
+        if (isVertex[(size_t)qy * pitch + qx])
+          problem("vertex (" + std::to_string(qx) + "," + std::to_string(qy) + ") inside edge" +
+                  show(t));
+      }
+    }
+  return report;
+}
+
+TEST(TrnLodCracks, TheCheckFindsGapsOverlapsAndTJunctions) {
+  // Two chunks side by side, each split along a diagonal.
+  const std::vector<Tri> sound = {
+      {0, 0, {{0, 0}, {32, 0}, {0, 32}}},   {0, 0, {{32, 0}, {32, 32}, {0, 32}}},
+      {1, 0, {{32, 0}, {64, 0}, {32, 32}}}, {1, 0, {{64, 0}, {64, 32}, {32, 32}}},
+  };
+  struct Case {
+    const char *name;
+    std::vector<Tri> tris;
+    const char *problem;  // the start of the first problem, or none
+  };
+  std::vector<Tri> gap(sound.begin(), sound.end() - 1);
+  std::vector<Tri> overlap = sound;
+  overlap[3] = {1, 0, {{32, 0}, {64, 0}, {64, 32}}};
+  // The right chunk halves its left edge where the left chunk does not.
+  std::vector<Tri> tee(sound.begin(), sound.begin() + 2);
+  for (Tri t : std::vector<Tri>{{1, 0, {{32, 0}, {64, 0}, {48, 16}}},
+                                {1, 0, {{64, 0}, {64, 32}, {48, 16}}},
+                                {1, 0, {{64, 32}, {32, 32}, {48, 16}}},
+                                {1, 0, {{32, 0}, {48, 16}, {32, 16}}},
+                                {1, 0, {{32, 16}, {48, 16}, {32, 32}}}})
+    tee.push_back(t);
+  std::vector<Tri> outside = sound;
+  outside[0].p[1][0] = 33;
+  Case cases[] = {
+      {"sound", sound, nullptr},
+      {"gap", gap, "chunk 1,0 area 1024"},
+      {"overlap", overlap, "chunk 1,0 covered 3072 samples, 1024 more than once"},
+      {"T-junction", tee, "vertex (32,16) inside edge"},
+      {"outside its chunk", outside, "bad triangle"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    CrackReport report = CheckCracks(c.tris);
+    EXPECT_EQ(report.chunks, 2u);
+    std::string first = report.problems.empty() ? "" : report.problems[0];
+    if (!c.problem)
+      EXPECT_EQ(first, "");
+    else
+      EXPECT_EQ(first.rfind(c.problem, 0), 0u) << first;
+  }
+}
 
 TEST_F(TrnLodTest, RandomTerrainsTriangulateWithoutCracks) {
-  if (!PythonAvailable())
-    GTEST_SKIP() << "no Python for the oracle";
   std::mt19937 rng(11);
   for (float roughness : {40.0f, 400.0f}) {
     std::uniform_real_distribution<float> bump(-roughness, roughness);
@@ -169,10 +268,9 @@ TEST_F(TrnLodTest, RandomTerrainsTriangulateWithoutCracks) {
       SCOPED_TRACE(testing::Message() << "roughness " << roughness << " camera " << eye[0] << ","
                                       << eye[1] << "," << eye[2]);
       Settle(eye);
-      std::vector<std::string> report = PythonRun(CRACK_ORACLE, Triangles());
-      ASSERT_FALSE(report.empty());
-      EXPECT_EQ(report.size(), 1u) << report[1];
-      EXPECT_EQ(report[0].substr(report[0].find(' ') + 1), "9");
+      CrackReport report = CheckCracks(Triangles());
+      EXPECT_EQ(report.chunks, 9u);
+      EXPECT_TRUE(report.problems.empty()) << report.problems[0];
     }
     TrnDestroy(terrain);
     terrain = nullptr;
@@ -180,8 +278,6 @@ TEST_F(TrnLodTest, RandomTerrainsTriangulateWithoutCracks) {
 }
 
 TEST_F(TrnLodTest, FlightKeepsTheLiveChunksCrackFree) {
-  if (!PythonAvailable())
-    GTEST_SKIP() << "no Python for the oracle";
   // Chunks enter and leave the view while batches run: stitches towards a
   // chunk that has gone must not linger into the next level choice.
   std::mt19937 rng(3);
@@ -197,9 +293,8 @@ TEST_F(TrnLodTest, FlightKeepsTheLiveChunksCrackFree) {
     TrnSetView(terrain, eye, eye, 1);
   }
   Settle(eye);
-  std::vector<std::string> report = PythonRun(CRACK_ORACLE, Triangles());
-  ASSERT_FALSE(report.empty());
-  EXPECT_EQ(report.size(), 1u) << report[1];
+  CrackReport report = CheckCracks(Triangles());
+  EXPECT_TRUE(report.problems.empty()) << report.problems[0];
 }
 
 TEST_F(TrnLodTest, FarCameraLeavesCoarseChunksTwoTriangles) {

@@ -4,7 +4,7 @@ rules written out by hand: pixel centres on whole coordinates, the top-left
 fill rule, colours interpolated linearly across screen-space triangles,
 texel centres at half coordinates, and the per-pixel tests and blends.
 
-usage: d3d9gl_scenes.py SCENE OUT.png
+usage: d3d9gl_scenes.py OUT_PREFIX SCENE...  (writes OUT_PREFIX + SCENE + ".png")
 """
 import math
 import sys
@@ -241,10 +241,12 @@ def scene(name):
 
 
 def main():
-    fb = scene(sys.argv[1])
-    img = Image.new("RGBA", (W, H))
-    img.putdata([tuple(to8(c) for c in px) for row in fb for px in row])
-    img.save(sys.argv[2])
+    prefix = sys.argv[1]
+    for name in sys.argv[2:]:
+        fb = scene(name)
+        img = Image.new("RGBA", (W, H))
+        img.putdata([tuple(to8(c) for c in px) for row in fb for px in row])
+        img.save(prefix + name + ".png")
 
 
 if __name__ == "__main__":
