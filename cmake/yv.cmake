@@ -16,6 +16,14 @@ if(YV_WERROR)
 endif()
 # A program records only the shared libraries it calls.
 add_link_options(-Wl,--as-needed)
+# The static libraries only carry objects to this build's own programs:
+# thin archives (paths to the objects, not copies) written with their
+# index in one pass save a copy and a run of ranlib per library.
+foreach(lang C CXX)
+  set(CMAKE_${lang}_ARCHIVE_CREATE "<CMAKE_AR> qcsT <TARGET> <LINK_FLAGS> <OBJECTS>")
+  set(CMAKE_${lang}_ARCHIVE_APPEND "<CMAKE_AR> qsT <TARGET> <LINK_FLAGS> <OBJECTS>")
+  set(CMAKE_${lang}_ARCHIVE_FINISH "")
+endforeach()
 if(YV_SANITIZE)
   list(APPEND YV_COMMON_OPTIONS -fsanitize=address,undefined
        -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
