@@ -1,18 +1,21 @@
 #!/usr/bin/python3
-"""Groups a target's units for a unity build so that no two units of one
-group clash: each unit's names at namespace scope (file-local helpers,
+"""Groups the units of each target for a unity build so that no two units of
+one group clash: each unit's names at namespace scope (file-local helpers,
 types, constants, enumerators) must neither be declared by nor used
 unqualified in another unit of its group, and a macro one unit leaves
 defined must not be a word of another. Units with using-directives at
 namespace scope share a group only with units that have the same ones, and
 a unit that defines a macro before an include gets a group of its own.
 
-    unitygroups.py <batch size> <unit>...
+    unitygroups.py <batch size> <list>
 
-prints one "<group> <unit>" line per unit, in the order given. The scan
-is a cautious reading of the tokens, not a parse: it may see a clash that
-is not there (which only makes a group smaller), and the build reports any
-it misses (name the unit in UNITY_EXCLUDE).
+<list> holds one "<target> <unit>" line per unit: the build's configure
+groups every target in one run, as a run per target costs it far more in
+starting the interpreter than in the scan. Prints one "<target> <group>
+<unit>" line per unit, in the order given. The scan is a cautious reading
+of the tokens, not a parse: it may see a clash that is not there (which
+only makes a group smaller), and the build reports any it misses (name the
+unit in UNITY_EXCLUDE).
 """
 import re
 import sys
@@ -26,13 +29,9 @@ return short signed sizeof static static_assert static_cast struct switch
 template this thread_local throw true try typedef typeid typename union
 unsigned using virtual void volatile while override final'''.split())
 
-TOKEN = re.compile(r'''
-    (?P<str>"")
-  | (?P<id>[A-Za-z_]\w*)
-  | (?P<num>\.?\d(?:[\w.']|[eEpP][+-])*)
-  | (?P<op>::|->|>>|<<|[{}()\[\];,<>=*&.:~!?+\-/%^|#])
-  | (?P<ws>\s+)
-  | (?P<other>.)''', re.X | re.S)
+# Tokens: an emptied literal, a word, a number, a two-character operator or
+# any other character but a blank.
+TOKEN = re.compile(r'''""|[A-Za-z_]\w*|\.?\d(?:[\w.']|[eEpP][+-])*|::|->|>>|<<|\S''')
 
 COMMENTS_AND_LITERALS = re.compile(r'''
     //[^\n]*
@@ -81,12 +80,10 @@ class Unit:
                 code.append('')
             else:
                 code.append(line)
-        self.tokens = [m for m in TOKEN.finditer('\n'.join(code))
-                       if m.lastgroup not in ('ws',)]
-        self.tokens = [(m.lastgroup, m.group(0)) for m in self.tokens]
+        self.tokens = TOKEN.findall('\n'.join(code))
         prev = None
-        for kind, t in self.tokens:
-            if kind == 'id' and prev not in ('.', '->', '::'):
+        for t in self.tokens:
+            if (t[0].isalpha() or t[0] == '_') and prev not in ('.', '->', '::'):
                 self.words.add(t)
             prev = t
         self.scan()
@@ -97,14 +94,14 @@ class Unit:
         scopes = []  # 'anon' or 'named' for a namespace's braces
         stmt = []
         while i < n:
-            kind, t = toks[i]
+            t = toks[i]
             self.internal = 'anon' in scopes
             if t == ';':
                 self.statement(stmt, None)
                 stmt = []
                 i += 1
             elif t == '{':
-                words = [x for _, x in stmt]
+                words = stmt
                 if words[:1] == ['namespace'] or words[:2] == ['extern', '""']:
                     scopes.append('anon' if words == ['namespace'] else 'named')
                     stmt = []
@@ -119,20 +116,20 @@ class Unit:
                     stmt = []
                 else:
                     # Declarators may follow the braces: "} s_x;" or "= {...};"
-                    stmt = [('op', '=')] if '=' in words else [('id', '__after_body__')]
+                    stmt = ['='] if '=' in words else ['__after_body__']
             elif t == '}':
                 if scopes:
                     scopes.pop()
                 stmt = []
                 i += 1
             else:
-                stmt.append((kind, t))
+                stmt.append(t)
                 i += 1
 
     def match(self, i):
         depth = 0
         for j in range(i, len(self.tokens)):
-            t = self.tokens[j][1]
+            t = self.tokens[j]
             if t == '{':
                 depth += 1
             elif t == '}':
@@ -144,7 +141,7 @@ class Unit:
     @staticmethod
     def is_function(stmt):
         depth = 0
-        words = [t for _, t in stmt]
+        words = stmt
         if not words or words[0] in ('struct', 'class', 'union', 'enum', 'typedef', 'using'):
             return False
         for t in words:
@@ -159,7 +156,7 @@ class Unit:
         return False
 
     def statement(self, stmt, body):
-        words = [t for _, t in stmt]
+        words = stmt
         self.template = words[:1] == ['template']
         # Leading template heads.
         while words[:1] == ['template']:
@@ -211,12 +208,12 @@ class Unit:
                 self.declared.add(names[0])
             if head[0] == 'enum' and not scoped and body is not None:
                 prev = ','
-                for _, t in body:
+                for t in body:
                     if prev in ('{', ',') and re.fullmatch(r'[A-Za-z_]\w*', t):
                         self.declared.add(t)
                     prev = t if t in (',', '{') else 'x'
                 # The first enumerator follows the opening brace we skipped.
-                for _, t in body[:1]:
+                for t in body[:1]:
                     if re.fullmatch(r'[A-Za-z_]\w*', t):
                         self.declared.add(t)
             if body is None and len(head) > 2 and head[2] not in (':', ';'):
@@ -278,9 +275,7 @@ def clash(a, b):
                 a.macros & b.words or b.macros & a.words)
 
 
-def main(argv):
-    batch = int(argv[1])
-    units = [Unit(p) for p in argv[2:]]
+def group(units, batch):
     groups = []
     for u in units:
         if u.alone:
@@ -296,8 +291,21 @@ def main(argv):
         else:
             groups.append([u])
             u.group = len(groups) - 1
-    for u in units:
-        print('%d %s' % (u.group, u.path))
+
+
+def main(argv):
+    batch = int(argv[1])
+    targets = {}
+    with open(argv[2], encoding='utf-8') as f:
+        for line in f:
+            target, _, path = line.rstrip('\n').partition(' ')
+            if path:
+                targets.setdefault(target, []).append(Unit(path))
+    out = []
+    for target, units in targets.items():
+        group(units, batch)
+        out.extend('%s %d %s' % (target, u.group, u.path) for u in units)
+    print('\n'.join(out))
     return 0
 
 
