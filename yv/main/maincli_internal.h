@@ -87,7 +87,8 @@ const CharCliStatHost *MainCliCharStatHost();
 const CharCliObjHost *MainCliCharObjHost();
 
 // Binds the game UI's map services to the map, the agents and the agent
-// views: the shell cannot reach them itself.
+// views (the shell cannot reach them itself), and the agent views' art to
+// the archive's file ids. After the composite views are installed.
 void MainCliInstallMapServices();
 
 // The sound calls of the character client's host, replaceable by tests.

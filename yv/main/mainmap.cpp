@@ -1,11 +1,13 @@
 // The game UI's map services at start-up: the shell loads and enters the
 // map the mission client names and leaves it when the connection ends. The
 // shell sits below the map, agent and agent-view modules, so they are bound
-// here.
+// here, with the archive names the agent views load their art by.
+#include "base/rtl/file.h"
 #include "engine/agent/agent.h"
 #include "engine/map/map.h"
 #include "engine/sound/sound.h"
 #include "yv/agentview/avapi.h"
+#include "yv/agentview/avcomposite.h"
 #include "yv/composite/cpsapi.h"
 #include "yv/main/maincli_internal.h"
 #include "yv/mission/cli/mcconn.h"
@@ -35,9 +37,24 @@ void LeaveMap() {
   MapUnload();
 }
 
+// The name lasts until the next call; callers open the file at once.
+const char16_t *ArchiveFileName(uint32_t fileId) {
+  static char16_t name[FILE_ID_PATH_CHARS];
+  if (!fileId)
+    return nullptr;
+  FileIdToPath(fileId, name);
+  return name[0] ? name : nullptr;
+}
+
 }  // namespace
 
 void MainCliInstallMapServices() {
+  static AvCompositeApi art;
+  art = AvComposite();
+  art.archiveFileId = [](const char16_t *file) { return ExtractArchiveFileId(file, nullptr); };
+  art.archiveFileName = ArchiveFileName;
+  AvSetCompositeApi(&art);
+
   UiShellServices *s = UiShellServicesEdit();
   s->mapIsCreated = MapIsCreated;
   s->mapLoad = LoadMap;

@@ -3,11 +3,13 @@
 // map left can be entered again.
 #include <gtest/gtest.h>
 
+#include "base/rtl/file.h"
 #include "base/rtl/prop.h"
 #include "engine/agent/agent_internal.h"
 #include "engine/map/map.h"
 #include "engine/map/mapfixture_test.h"
 #include "testing/files.h"
+#include "yv/agentview/avcomposite.h"
 #include "yv/main/maincli_internal.h"
 #include "yv/ui/uistate.h"
 
@@ -25,6 +27,7 @@ protected:
     PropContextSet(nullptr);
     PropContextDestroy(m_context);
     UiShellResetServices();
+    AvSetCompositeApi(nullptr);
   }
 
   PropContext *m_context = nullptr;
@@ -38,6 +41,8 @@ TEST_F(MainMapTest, ShellEntersAndLeavesTheLoadedMap) {
   folder.Write("flat.map", bytes);
   const std::u16string path = folder.Path("flat.map");
 
+  // No archive is open here: the agent views load no art.
+  AvSetCompositeApi(nullptr);
   const UiShellServices &shell = UiShell();
   EXPECT_FALSE(shell.mapIsCreated());
   for (uint32_t id : {40u, 41u}) {
@@ -59,6 +64,24 @@ TEST_F(MainMapTest, ShellEntersAndLeavesTheLoadedMap) {
   // Leaving without a map does nothing.
   shell.mapLeave();
   EXPECT_FALSE(shell.mapIsCreated());
+}
+
+// The agent views load their art (the shadow blob, selection markers) by
+// archive file id.
+TEST_F(MainMapTest, AgentViewsNameTheirArtByArchiveId) {
+  const AvCompositeApi &art = AvComposite();
+  for (uint32_t id : {1u, 9087u, 900001u}) {
+    SCOPED_TRACE(id);
+    char16_t path[FILE_ID_PATH_CHARS];
+    FileIdToPath(id, path);
+    const char16_t *name = art.archiveFileName(id);
+    ASSERT_TRUE(name);
+    EXPECT_EQ(std::u16string(name), std::u16string(path));
+    EXPECT_EQ(art.archiveFileId(name), id);
+  }
+  EXPECT_EQ(art.archiveFileName(0), nullptr);
+  EXPECT_EQ(art.archiveFileName(FILE_ID_PATH_MAX + 1), nullptr);
+  EXPECT_EQ(art.archiveFileId(u"plain.dds"), 0u);
 }
 
 }  // namespace
