@@ -1,6 +1,6 @@
-// The plain OpenGL programs the device benchmarks set beside the device:
-// one shader pair with the attribute and output names both peers use
-// (a_pos, a_color, a_uv; o_color), built on the device's own context.
+// The plain OpenGL program a device benchmark sets beside the device: one
+// shader pair with the attribute and output names its peer uses (a_pos,
+// a_color, a_uv; o_color), built on the device's own context.
 #pragma once
 
 #include "platform/d3d9/d3d9gl_internal.h"

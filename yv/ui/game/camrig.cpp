@@ -459,7 +459,10 @@ bool CamRigHeadingMatches(const CCameraRig *rig) {
 }
 
 float CamPitchFromDistance(const CCameraRig *rig, float distance) {
-  float a = std::pow((distance + 1) - rig->m_curveDistMin, 0.35f);
+  // A distance short of the curve's start (the follow camera zoomed in
+  // under the orbit camera's curve) takes the start's pitch; its root
+  // would be NaN.
+  float a = std::pow(std::fmax((distance + 1) - rig->m_curveDistMin, 0.0f), 0.35f);
   float c = std::pow((rig->m_curveDistMax + 1) - rig->m_curveDistMin, 0.35f);
   float t = a <= 1 ? 0 : a >= c ? 1 : (a - 1) / (c - 1);
   return rig->m_curvePitchMin + (rig->m_curvePitchMax - rig->m_curvePitchMin) * t;

@@ -80,6 +80,9 @@ TEST(CamFormulas, MatchPythonInSinglePrecision) {
   // The curve's ends are its pitches.
   EXPECT_FLOAT_EQ(CamPitchFromDistance(&rig, 25), rig.m_curvePitchMin);
   EXPECT_FLOAT_EQ(CamPitchFromDistance(&rig, 900), rig.m_curvePitchMax);
+  // Short of the curve's start the pitch is the start's, not NaN.
+  rig.m_curveDistMin = 500;
+  EXPECT_EQ(CamPitchFromDistance(&rig, 400), rig.m_curvePitchMin);
 }
 
 TEST(CamFormulas, AngleLerpTakesTheShortArc) {

@@ -381,6 +381,29 @@ TEST_F(GmCamTest, EachModeBuildsItsController) {
   }
 }
 
+// The orbit camera (the character is dead) leaves its distance curve, which
+// starts at 150, in the rig; the follow camera after it, zoomed in to
+// 118.75, still looks from a real eye above the character.
+TEST_F(GmCamTest, FollowAfterTheOrbitKeepsAFiniteViewCloseIn) {
+  world.positions[AGENT] = {0, 0, -100};
+  fakes.valid = {AGENT};
+  GmCamSetTargetAgent(AGENT);
+  float eye[3], lookAt[3], fov = 0;
+  GmCamSetMode(CAM_MODE_ORBIT, 1);
+  GmCamUpdate(0.1f, eye, lookAt, &fov);
+  GmCamSetMode(CAM_MODE_ORBIT, 0);
+  GmCamUpdate(0.1f, eye, lookAt, &fov);
+  GmCamZoom(3);
+  for (int i = 0; i < 3; ++i)
+    GmCamUpdate(0.1f, eye, lookAt, &fov);
+  EXPECT_FLOAT_EQ(GmCamGetRig()->m_distanceTarget, 118.75f);
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_TRUE(std::isfinite(eye[i])) << i;
+    EXPECT_TRUE(std::isfinite(lookAt[i])) << i;
+  }
+  EXPECT_LT(eye[2], lookAt[2]);  // above it, up being -z
+}
+
 TEST_F(GmCamTest, FlyWinsOverCinematicAndGivesAFreshOneBack) {
   fakes.valid = {AGENT};
   GmCamSetTargetAgent(AGENT);

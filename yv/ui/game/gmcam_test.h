@@ -105,6 +105,9 @@ protected:
   }
   void TearDown() override {
     GmCamReset();
+    // The controllers leave limits and curves in the rig that a reset
+    // keeps; the next test starts from the rig's start values.
+    CamRigInit(GmCamGetRig(), GmCamGetFovSetting());
     world.Uninstall();
     CamCtlSetHost(m_oldCtlHost);
     GmCamSetHost(m_oldHost);

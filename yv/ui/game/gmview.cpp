@@ -209,9 +209,10 @@ const GmViewServices &Svc() {
 }
 
 // A HUD element whose window is not installed: a plain frame that keeps its
-// place among its siblings.
+// place among its siblings. It draws nothing: the base frame class would
+// answer the draw step's content request with a solid black background.
 int32_t HudPlaceholderProc(const FrameMsgHdr *hdr, void *param, void *extra) {
-  return FrameBaseProc(hdr, param, extra);
+  return FrameDefProc(hdr, param, extra);
 }
 
 uint32_t CreateChild(uint32_t view, int32_t code, uint32_t style, const char16_t *name,
@@ -672,7 +673,8 @@ int32_t GmViewProc(const FrameMsgHdr *hdr, void *param, void *extra) {
       }
       break;
   }
-  return FrameBaseProc(hdr, param, extra);
+  // Not the base frame class: its black background would cover the world.
+  return FrameDefProc(hdr, param, extra);
 }
 
 void GmViewGetHoverPoint(float out[2]) {

@@ -1,8 +1,8 @@
 // The game view drawing the map generator's hill in a lake with a
-// character standing on the hill, for a fixed camera looking at it, on the
+// character standing on the hill, followed by the game camera, on the
 // OpenGL device (llvmpipe, EGL), the HUD's placeholders over it. The frame
-// is kept as a PNG beside the test's output and compared with the picture
-// stored beside this file.
+// as presented is kept as a PNG beside the test's output and compared with
+// the picture stored beside this file.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -12,68 +12,19 @@
 #include <string>
 #include <vector>
 
-#include "base/rtl/array.h"
 #include "base/rtl/prop.h"
-#include "engine/frame/frcontent.h"
-#include "engine/frame/frplace.h"
 #include "engine/frame/frrig_test.h"
-#include "engine/map/mapdata.h"
-#include "engine/map/mapfixture_test.h"
-#include "engine/map/services/msprogress.h"
 #include "engine/model/mdltick_internal.h"
 #include "testing/files.h"
-#include "testing/paths.h"
 #include "testing/python.h"
 #include "testing/ui/uikit.h"
-#include "yv/agentview/agentview.h"
-#include "yv/agentview/avapi.h"
+#include "yv/ui/game/gmcam.h"
 #include "yv/ui/game/gmview.h"
-#include "yv/ui/game/gmviewfigure_test.h"
 #include "yv/ui/game/gmviewscene_test.h"
 
 namespace {
 
 PropContext *s_eventProps;
-UiRig *g_rig;
-std::vector<uint32_t> g_frame;
-int32_t g_frameWidth, g_frameHeight;
-
-// The frame as the view and its HUD drew it, read after the frame tree and
-// before the frame ends.
-int32_t CaptureProc(const FrameMsgHdr *hdr, void *param, void *extra) {
-  if (hdr->msgId == FRAME_MSG_POST_RENDER)
-    g_frame = g_rig->ReadPixels(&g_frameWidth, &g_frameHeight);
-  return FrameBaseProc(hdr, param, extra);
-}
-
-// Where the character stands on the hill, and the camera south of it
-// looking down at it.
-constexpr float FIGURE_X = 1488, FIGURE_Y = 1500;
-float s_eye[3], s_target[3];
-uint32_t s_camPasses;
-
-// The still scene with one character on the hill, seen from the south:
-// the agent view's tick and render, and drawWorld, stay the view's own.
-GmViewServices StillWorld() {
-  GmViewServices s = GmViewSceneServices();
-  s.controlledAgent = [] { return gmtest::Figure::AGENT; };
-  s.camUpdate = [](float, float position[3], float target[3], float *fov) {
-    // Like the game camera before it has found its agent, the first passes
-    // leave position and target at the origin: nothing is drawn for them.
-    if (++s_camPasses <= 2) {
-      memset(position, 0, 3 * sizeof *position);
-      memset(target, 0, 3 * sizeof *target);
-      *fov = 1.3089970f;
-      return;
-    }
-    memcpy(position, s_eye, sizeof s_eye);
-    memcpy(target, s_target, sizeof s_target);
-    *fov = 1.3089970f;
-  };
-  s.avTick = nullptr;
-  s.avRender = nullptr;
-  return s;
-}
 
 TEST(GmViewRender, TheMapDrawsUnderTheHud) {
   if (!PythonAvailable())
@@ -83,9 +34,8 @@ TEST(GmViewRender, TheMapDrawsUnderTheHud) {
   char cwd[4096];
   ASSERT_TRUE(getcwd(cwd, sizeof cwd));
   ASSERT_EQ(chdir(folder.Native().c_str()), 0);
-  GmViewSceneWriteTextures();
 
-  GmViewServices services = StillWorld();
+  GmViewServices services = GmViewSceneServices();
   GmViewSetServices(&services);
   {
     UiRigOptions options = FrameRigOptions(
@@ -105,31 +55,10 @@ TEST(GmViewRender, TheMapDrawsUnderTheHud) {
     PropContext *saved = PropContextGet();
     PropContextSet(s_eventProps);
 
-    MapData *map = GmViewSceneLoadMap();
-    ASSERT_TRUE(map);
-    PropContextSetSlot(PROP_SLOT_MAP, map);
-
-    gmtest::Figure figure;
-    ASSERT_TRUE(figure.Install(FIGURE_X, FIGURE_Y));
-    AvLoadMap();
-    figure.Create();
-    float ground = 0, normal[3];
-    ASSERT_TRUE(AvDefaultServices().mapQueryAltitude(FIGURE_X, FIGURE_Y, 0, 0, &ground, normal));
-    const float EYE[3] = {FIGURE_X, FIGURE_Y - 320, ground - 160};
-    const float TARGET[3] = {FIGURE_X, FIGURE_Y, ground - 70};
-    memcpy(s_eye, EYE, sizeof EYE);
-    memcpy(s_target, TARGET, sizeof TARGET);
-
-    FramePoint screen;
-    FrameGetScreenSize(&screen);
-    uint32_t flags = 0;
-    uint32_t view = FrameCreate(0, 0x80, 6, GmViewProc, &flags, nullptr);
-    FrameSetRect(view, {0, 0}, screen);
-    g_rig = &rig;
-    uint32_t capture = FrameCreate(0, 0, 9, CaptureProc, nullptr, nullptr);
-    FrameRegisterMessage(capture, FRAME_MSG_POST_RENDER);
-    // The terrain builds, lights and textures its chunk over a few frames.
-    s_camPasses = 0;
+    GmViewScene scene;
+    ASSERT_TRUE(scene.Open()) << scene.error;
+    // The terrain builds, lights and textures its chunk over a few frames,
+    // and the camera settles behind the character.
     uint64_t clock = ModelClock();
     for (int i = 0; i < 40; ++i) {
       rig.Step(33);
@@ -138,8 +67,9 @@ TEST(GmViewRender, TheMapDrawsUnderTheHud) {
     // Each draw moves the model clock on by its elapsed time.
     EXPECT_GE(ModelClock() - clock, 1000u);
     EXPECT_LE(ModelClock() - clock, 1400u);
-    int32_t w = g_frameWidth, h = g_frameHeight;
-    std::vector<uint32_t> pixels = g_frame;
+    // The frame as presented: the world, then the frame tree over it.
+    int32_t w = 0, h = 0;
+    std::vector<uint32_t> pixels = rig.ReadPixels(&w, &h);
     ASSERT_EQ((size_t)w * h, pixels.size());
     UiExpectStoredPicture("yv/ui/game/game_view_map.png", pixels, w, h);
     // Hazy sky over the horizon at the top of the picture: bluer than red.
@@ -149,23 +79,31 @@ TEST(GmViewRender, TheMapDrawsUnderTheHud) {
     // water are.
     uint32_t hill = pixels[(size_t)(h - 10) * w + w / 2];
     EXPECT_LT((int)(hill & 0xFF), (int)(hill >> 16 & 0xFF) + 20);
-    // The character in the middle, in its own red.
+    // The character in the middle, in its own red, because the camera
+    // looks at it.
     size_t red = 0;
+    int64_t sumX = 0;
     for (int32_t y = h / 4; y < h * 3 / 4; ++y)
       for (int32_t x = w / 4; x < w * 3 / 4; ++x) {
         uint32_t p = pixels[(size_t)y * w + x];
-        red += (p >> 16 & 0xFF) > 0x90 && (p >> 8 & 0xFF) < 0x60 && (p & 0xFF) < 0x60;
+        bool isRed = (p >> 16 & 0xFF) > 0x90 && (p >> 8 & 0xFF) < 0x60 && (p & 0xFF) < 0x60;
+        red += isRed;
+        sumX += isRed ? x : 0;
       }
     EXPECT_GT(red, 400u);
+    if (red) {
+      EXPECT_NEAR((double)sumX / (double)red, w / 2.0, w / 20.0);
+    }
+    EXPECT_EQ(GmCamGetFollowedAgent(), gmtest::Figure::AGENT);
+    float eye[3], target[3], fov;
+    GmCamGetView(eye, target, &fov);
+    EXPECT_NEAR(target[0], GmViewScene::FIGURE_X, 1.0f);
+    EXPECT_NEAR(target[1], GmViewScene::FIGURE_Y, 1.0f);
 
-    FrameDestroy(capture);
-    FrameDestroy(view);
-    rig.Step(16);
-    PropContextSet(s_eventProps);
-    figure.Destroy();
-    AvUnloadMap();
-    MapDataDestroy(map);
-    PropContextSetSlot(PROP_SLOT_MAP, nullptr);
+    scene.Close([&rig] {
+      rig.Step(16);
+      PropContextSet(s_eventProps);
+    });
     PropContextSet(saved);
   }
   GmViewSetServices(nullptr);

@@ -1,7 +1,9 @@
 // A character standing in the world for the game view's pictures: an agent
 // with a character view whose body is a monster composite of a model of our
 // own (two crossed, two-sided triangles 130 high, one solid colour), placed
-// on the map's ground through the agent view, and the controlled agent.
+// on the map's ground through the agent view, and the controlled agent. The
+// agent layer does not run here: the figure answers its position, facing and
+// existence in its place.
 // Needs a loaded map in the property context's map slot and the agent view
 // loaded for it (AvLoadMap) before Create.
 #pragma once
@@ -86,6 +88,9 @@ public:
       return s;
     }();
     m_previousAgents = AvSetServices(&AGENTS);
+    m_layer = AvApiServ();
+    m_layer.agentExists = [](uint32_t agent) { return agent == AGENT; };
+    m_previousLayer = AvApiSetServices(&m_layer);
     CompositeViewInstall(true);
     // The preferences are not loaded here.
     m_api = AvComposite();
@@ -112,12 +117,17 @@ public:
       return;
     CompositeReleaseAll();
     CompositeViewInstall(false);
+    AvApiSetServices(m_previousLayer);
     AvSetServices(m_previousAgents);
     m_composites.Restore();
     ModelSetKeepIdleFiles(0);
     ModelShutdown();
     ModelSetMaterialProcs(m_previousProcs);
+    // Closed, as it was made the default, in the default context.
+    PropContext *current = PropContextGet();
+    PropContextSet(nullptr);
     HandleClose(m_archive);
+    PropContextSet(current);
   }
 
 private:
@@ -152,6 +162,8 @@ private:
   cpstest::FakeServices m_composites;
   ModelMaterialProcs m_previousProcs = {};
   const AvServices *m_previousAgents = nullptr;
+  AvApiServices m_layer = {};
+  const AvApiServices *m_previousLayer = nullptr;
   AvCompositeApi m_api = {};
   bool m_installed = false;
 };

@@ -1,25 +1,32 @@
-// The game view's still scene: the map generator's hill in a lake, seen
-// from the south shore by a fixed camera, everything but the drawing of the
-// world standing still. The render test and the frame-time benchmark draw
-// it alike.
+// The game view's still scene: the map generator's hill in a lake with a
+// character standing on the hill, the controlled one, followed by the game
+// camera; everything but the drawing of the world and the camera stands
+// still. The render test and the frame-time benchmark draw it alike.
 #pragma once
 
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "base/rtl/array.h"
 #include "base/rtl/prop.h"
+#include "engine/frame/frame.h"
+#include "engine/frame/frcontent.h"
+#include "engine/frame/frplace.h"
 #include "engine/map/mapdata.h"
 #include "engine/map/mapfixture_test.h"
 #include "engine/map/services/msprogress.h"
 #include "testing/paths.h"
 #include "testing/python.h"
+#include "yv/agentview/avapi.h"
+#include "yv/ui/game/gmcam.h"
 #include "yv/ui/game/gmview.h"
+#include "yv/ui/game/gmviewfigure_test.h"
 
-// Everything but the drawing of the world stands still: an outpost with
-// nobody in it, seen from the south shore over the hill.
+// An outpost with nobody in it but the figure. The camera, the controlled
+// agent and the agent views' tick and render stay the view's own.
 inline GmViewServices GmViewSceneServices() {
   GmViewServices s = {};
   s.missionId = [] { return 12u; };
@@ -32,7 +39,6 @@ inline GmViewServices GmViewSceneServices() {
   s.district = [] { return 0u; };
   s.isObserving = [] { return false; };
   s.localPlayerId = [] { return 3u; };
-  s.controlledAgent = [] { return 0u; };
   s.prefFlag = [](uint32_t) { return 0u; };
   s.prefGetWindow = [](uint32_t, PrefWindow *w) { *w = {}; };
   s.paramFlag = [](uint32_t) { return false; };
@@ -52,16 +58,6 @@ inline GmViewServices GmViewSceneServices() {
   s.startMenuWanted = [](uint32_t) { return false; };
   s.startMenuCreateIcon = [](uint32_t, uint32_t) {};
   s.playSound = [](uint32_t, uint32_t) {};
-  s.camSetTargetAgent = [](uint32_t) {};
-  s.camReset = [] {};
-  s.camSetMode = [](uint32_t, bool) {};
-  s.camSetInvertY = [](bool) {};
-  s.camUpdate = [](float, float position[3], float target[3], float *fov) {
-    const float EYE[3] = {1488, 30, -1100}, TARGET[3] = {1488, 1776, -420};
-    memcpy(position, EYE, sizeof EYE);
-    memcpy(target, TARGET, sizeof TARGET);
-    *fov = 1.3089970f;
-  };
   s.listenerSet = [](const float *, const float *) {};
   s.cinematicPlays = [] { return false; };
   s.walkSetPlayer = [](uint32_t) {};
@@ -72,8 +68,7 @@ inline GmViewServices GmViewSceneServices() {
   s.textTick = [](uint32_t) {};
   s.serverSetting = [](const char *, uint32_t def) { return def; };
   s.connectionFlush = [](uint32_t) {};
-  s.agentTextsTick = s.personTick = s.avTick = s.missionProgressTick = [](float) {};
-  s.avRender = [](float, TArray<HGrModel> *) {};
+  s.agentTextsTick = s.personTick = s.missionProgressTick = [](float) {};
   s.pickAgent = [](uint32_t, const float *) { return 0u; };
   s.agentType = [](uint32_t) { return 0u; };
   s.agentAllegiance = [](uint32_t) { return 0u; };
@@ -81,7 +76,7 @@ inline GmViewServices GmViewSceneServices() {
   s.setHighlight = [](uint32_t) {};
   s.setCursorArt = [](uint32_t, uint32_t) {};
   s.postProcRender = [](bool) {};
-  return s;  // drawWorld stays the view's own
+  return s;
 }
 
 // Writes the map's textures into the current folder, where the map's lists
@@ -106,3 +101,82 @@ inline MapData *GmViewSceneLoadMap() {
     return nullptr;
   return MapDataLoad(MAP_TYPE_CLIENT, u"F7.map", 0, file.Count(), file.Ptr(), &progress);
 }
+
+// The scene on a rig whose event context is current: the map in the
+// property context's map slot, the figure on the hill, the game view over
+// the screen and the game camera following the figure.
+class GmViewScene {
+public:
+  static constexpr float FIGURE_X = 1488, FIGURE_Y = 1500;
+
+  // False when the map or the figure cannot be made; error says which.
+  bool Open() {
+    GmViewSceneWriteTextures();
+    m_map = GmViewSceneLoadMap();
+    if (!m_map) {
+      error = "the map generator made no map";
+      return false;
+    }
+    PropContextSetSlot(PROP_SLOT_MAP, m_map);
+    if (!m_figure.Install(FIGURE_X, FIGURE_Y)) {
+      error = "the figure's model could not be made";
+      return false;
+    }
+    AvLoadMap();
+    m_agentsLoaded = true;
+    FramePoint screen;
+    FrameGetScreenSize(&screen);
+    static uint32_t s_createFlags = 0;
+    m_view = FrameCreate(0, 0x80, 6, GmViewProc, &s_createFlags, nullptr);
+    FrameSetRect(m_view, {0, 0}, screen);
+    m_follow = FrameCreate(0, 0, 10, FollowProc, nullptr, nullptr);
+    FrameRegisterMessage(m_follow, UI_MSG_AGENT_CONTROLLED);
+    // The view resets the camera as it opens; the controlled agent comes
+    // after it, as in play.
+    m_figure.Create();
+    m_created = true;
+    return true;
+  }
+
+  // The view goes first: the frame system lets it go at the next pass,
+  // which `step` runs.
+  void Close(const std::function<void()> &step) {
+    if (m_follow)
+      FrameDestroy(m_follow);
+    if (m_view) {
+      FrameDestroy(m_view);
+      step();
+    }
+    m_follow = m_view = 0;
+    if (m_created)
+      m_figure.Destroy();
+    m_created = false;
+    if (m_agentsLoaded)
+      AvUnloadMap();
+    m_agentsLoaded = false;
+    if (m_map) {
+      MapDataDestroy(m_map);
+      PropContextSetSlot(PROP_SLOT_MAP, nullptr);
+    }
+    m_map = nullptr;
+  }
+
+  uint32_t View() const { return m_view; }
+
+  std::string error;
+
+private:
+  // The view points the camera at the agent the agent view reports as
+  // controlled; the view does not answer that message yet, so this frame
+  // answers it in its place.
+  static int32_t FollowProc(const FrameMsgHdr *hdr, void *param, void *extra) {
+    if (hdr->msgId == UI_MSG_AGENT_CONTROLLED)
+      GmCamSetTargetAgent((uint32_t)(uintptr_t)param);
+    return FrameDefProc(hdr, param, extra);
+  }
+
+  MapData *m_map = nullptr;
+  gmtest::Figure m_figure;
+  uint32_t m_view = 0, m_follow = 0;
+  bool m_agentsLoaded = false, m_created = false;
+};
