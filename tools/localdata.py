@@ -1,27 +1,37 @@
 #!/usr/bin/env python3
 """Writes the data the local run puts into the client's archive: the forms
-that size the shell's frames, the skin of the game UI's controls, the loading-screen art, a composite data file and
-the models a character preview is built from. Everything comes from the
-project's own generators; nothing is taken from outside.
+that size the shell's frames, the skin of the game UI's controls, the
+loading-screen art, the font's glyph ranges, a composite data file and the
+models a character preview is built from. Everything comes from the
+project's own generators; nothing is taken from outside but the glyphs,
+rendered from a font Debian ships under a free licence.
 
-    localdata.py OUTDIR
+    localdata.py OUTDIR [FONTGEN]
+
+FONTGEN is the build's font renderer (tools/fontgen), by default the one in
+the build folder OUTDIR lies in.
 
 OUTDIR/files holds files named after their archive file ids, for stream 0;
 OUTDIR/models holds the models, ready to load, for stream 2 (tools/arcput
 puts both into an archive).
 
-Every profession of group 0 has the same pieces: a skeleton, a face, hair
-and four body parts, each a flat shape of its own, for either sex.
+Every profession of group 0 has the same pieces for either sex: a
+skeleton, a face, hair and four body parts, boxes of tools/localmodels.py
+with textures of their own, the body's in the colours of one of a few
+palettes. The pre-game scene's models and their textures come from there
+too.
 """
 
 import json
 import os
+import subprocess
 import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 sys.path.insert(0, os.path.join(HERE, "mdlgen"))
 import compositedata  # noqa: E402
+import localmodels  # noqa: E402
 import mdlgen  # noqa: E402
 import uiloadgen  # noqa: E402
 import uiskingen  # noqa: E402
@@ -39,46 +49,51 @@ Root=0,0,1024,768,LRTB
 DefSize=1024,768
 Game=0,0,1024,768,LRTB
 """
+# The font every text style uses: one range file per script slot the font
+# table names, the range's characters rendered to its line height of 12.
+FONT_FACE = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"
+FONT_PIXELS = 10
+FONT_LINE_HEIGHT = 12
+FONT_CELL_WIDTH = 16
+FONT_RANGES = [  # file id, first character, the character after the last
+    (130562, 0x21, 0x7F),
+    (195842, 0xA1, 0xFF),
+    (261122, 0x100, 0x180),
+]
 PROFESSIONS = range(1, 11)
 SKELETON = 2305
-# Composite types of the pieces, with each one's model: a triangle over
-# x0..x1 from the ground to height h, or None for the skeleton.
-PIECES = [
-    (1, None),                 # skeleton
-    (11, (-15, 15, 130)),      # face
-    (13, (-20, 20, 120)),      # hair
-    (3, (-60, -25, 90)),       # body parts
-    (4, (25, 60, 90)),
-    (5, (-25, 0, 50)),
-    (6, (0, 25, 50)),
-]
-SEX_1_GEOMETRY = 5  # file slot of the geometry of sex 1
-
-
-def piece_model(shape):
-    if shape is None:
-        return {"geometry": None,
-                "skeleton": {"flags": 1, "cylinders": [[0, 40, 120, 0]]}}
-    x0, x1, h = shape
-    return {"skeleton": None, "geometry": {
-        "signature": [171, 205],
-        "geosets": [{"fvf": 23, "two_sided": True,
-                     "positions": [[x0, 0, 0], [x1, 0, 0], [(x0 + x1) / 2, 0, -h]]}]}}
+FACE, HAIR = 2306, 2307
+# The body parts' models, four per palette, by composite type.
+BODY_FILES = 2308
+SEX_1 = 5  # file slots of sex 1 start here
 
 
 def composite_data():
     """The data file and {model file id: description}."""
+    models = {}
     lists = {}
     items = [(0, {})]
-    models = {}
-    for k, (type_, shape) in enumerate(PIECES):
-        models[SKELETON + k] = piece_model(shape)
+
+    def add(profession, type_, model):
+        lists[(profession, type_)] = [len(items)]
+        items.append((compositedata.word(type_, profession), {0: model, SEX_1: model}))
+
+    for palette in range(len(localmodels.PALETTES)):
+        pieces = localmodels.figure_pieces(palette)
+        models.update({SKELETON: pieces[1], FACE: pieces["face"], HAIR: pieces["hair"]})
+        for k, type_ in enumerate((3, 4, 5, 6)):
+            models[BODY_FILES + 4 * palette + k] = pieces[type_]
     for profession in PROFESSIONS:
-        for k, (type_, _) in enumerate(PIECES):
-            lists[(profession, type_)] = [len(items)]
-            model = SKELETON + k
-            items.append((compositedata.word(type_, profession),
-                          {0: model, SEX_1_GEOMETRY: model}))
+        # Faces and hair have a type per sex: 10 and 12 for sex 1, 11 and
+        # 13 for sex 0.
+        palette = (profession - 1) % len(localmodels.PALETTES)
+        add(profession, 1, SKELETON)
+        for k, type_ in enumerate((3, 4, 5, 6)):
+            add(profession, type_, BODY_FILES + 4 * palette + k)
+        for type_ in (10, 11):
+            add(profession, type_, FACE)
+        for type_ in (12, 13):
+            add(profession, type_, HAIR)
     return compositedata.build([lists, {}, {}], items), models
 
 
@@ -87,22 +102,35 @@ def write(path, data):
         f.write(data)
 
 
+def font_ranges(fontgen, files):
+    for file_id, first, term in FONT_RANGES:
+        subprocess.run([fontgen, FONT_FACE, str(FONT_PIXELS), str(FONT_LINE_HEIGHT),
+                        str(FONT_CELL_WIDTH), str(first), str(term),
+                        os.path.join(files, str(file_id))], check=True)
+
+
 def main(argv):
-    if len(argv) != 2:
+    if len(argv) not in (2, 3):
         sys.stderr.write(__doc__)
         return 2
     files = os.path.join(argv[1], "files")
     models = os.path.join(argv[1], "models")
     os.makedirs(models, exist_ok=True)
+    fontgen = argv[2] if len(argv) == 3 else os.path.join(
+        os.path.dirname(os.path.abspath(argv[1])), "tools", "fontgen")
     if uiskingen.main(["uiskingen", files]) or uiloadgen.main(["uiloadgen", files]):
         return 1
+    font_ranges(fontgen, files)
     data, descriptions = composite_data()
     write(os.path.join(files, str(COMPOSITE_DATA_FILE)), data)
     # A profile of UTF-16 text with its byte order mark.
     write(os.path.join(files, str(FORMS_FILE)), FORMS.encode("utf-16"))
+    descriptions.update(localmodels.scene())
     for file_id, description in descriptions.items():
         write(os.path.join(models, str(file_id)),
               mdlgen.bloated_file(json.loads(json.dumps(description))))
+    for file_id, data in localmodels.textures().items():
+        write(os.path.join(files, "%d.dds" % file_id), data)
     return 0
 
 

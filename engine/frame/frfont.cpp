@@ -66,8 +66,10 @@ void MakeFont(const FontData &data, FontCacheEntry *entry) {
   const char16_t *name = s_names.Ptr() + data.firstName;
   for (uint32_t i = 0; i < data.fileCount; ++i) {
     const FrameFontRange &range = s_ranges[data.firstRange + i];
+    // A range names its last character; the graphics core takes the one
+    // after it, so that a file holding the whole range loads.
     if (*name)
-      GrFontAddRange(entry->font, (char16_t)range.first, (char16_t)range.last, name);
+      GrFontAddRange(entry->font, (char16_t)range.first, (char16_t)(range.last + 1), name);
     while (*name)
       ++name;
     ++name;

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "base/rtl/handle.h"
+#include "engine/gr/fnt/grglyph.h"
+#include "engine/gr/grfont_internal.h"
+#include "engine/gr/testing/grfakefiles.h"
 #include "engine/frame/frfont_internal.h"
 #include "engine/frame/frplace_internal.h"
 
@@ -100,7 +103,7 @@ TEST_F(FontTest, ScaleLevelsPickDefinitionsAndGiveTheFontScale) {
 
 TEST_F(FontTest, FilesMakeAFontOfTheirOwn) {
   const char16_t *files[] = {u"greek.fnr", nullptr};
-  const FrameFontRange ranges[] = {{0x3B1, 0x3CA}, {0x41, 0x5B}};
+  const FrameFontRange ranges[] = {{0x3B1, 0x3C9}, {0x41, 0x5A}};
   FrameDefineFont(0, 0, 0, 77, GrFontDesc{18, 21}, 2, files, ranges);
   Got got = Get(0);
   EXPECT_EQ(got.value, 77u);
@@ -108,6 +111,33 @@ TEST_F(FontTest, FilesMakeAFontOfTheirOwn) {
   HGrFont builtin = GrFontCreateBuiltin();
   EXPECT_NE(got.object, HandleGetObject(builtin, GR_FONT_KEY));
   HandleClose(builtin);
+}
+
+// A range runs from its first to its last character, both included: a file
+// holding a glyph for each of them loads, and the last one has its glyph.
+TEST_F(FontTest, ARangeFileEndsWithTheRangesLastCharacter) {
+  FontBuiltin builtin;
+  FontBuiltinData(&builtin);
+  ASSERT_EQ(builtin.firstChar, u'!');
+  uint32_t bytes = 0;
+  for (int i = 0; i < 3; ++i)
+    bytes += GlyphStreamSize(builtin.data, builtin.bytes, bytes);
+  FakeFiles fake;
+  fake.Install();
+  fake.files[u"marks.fnr"].assign(builtin.data, builtin.data + bytes);
+  const char16_t *files[] = {u"marks.fnr"};
+  const FrameFontRange ranges[] = {{u'!', u'#'}};
+  FrameDefineFont(0, 0, 0, 0, GrFontDesc{18, 21}, 1, files, ranges);
+  HGrFont font = nullptr;
+  FrameGetFont(0, &font, nullptr, nullptr);
+  uint32_t hash = 0, space = 0;
+  GrFontMeasureText(font, u"#", 1, UINT32_MAX, 21, 0, nullptr, &hash);
+  GrFontMeasureText(font, u" ", 1, UINT32_MAX, 21, 0, nullptr, &space);
+  EXPECT_EQ(IGrFontGetRangeState(font, 0), (uint32_t)GR_FONT_RANGE_LOADED);
+  EXPECT_GT(hash, space);
+  HandleClose(font);
+  FrameFontClearDefinitions();
+  fake.Restore();
 }
 
 TEST(FontDeathTest, DefinitionFaultsAssert) {

@@ -372,7 +372,7 @@ def name_list(names):
 
 def bloated_skeleton(d):
     """Chunk 4001. d: cylinders [(level, r, top, bottom)], sequences [(id, start, end)],
-    points [id], tracks n, flags, version, impostor, attach (id, scale), class_flags,
+    points [id or [id, x, y, z]], tracks n, flags, version, impostor, attach (id, scale), class_flags,
     toggles n, sounds [(sequence index, path index, range)], trailer [(path, id)];
     key times: bone_keys [[position, rotation, scale times]] per bone track,
     toggle_times [times] per toggle, texanims [[translation, scale times]],
@@ -401,7 +401,9 @@ def bloated_skeleton(d):
     for level, r, top, bottom in cylinders:
         out += u32(level) + f32(r, top, bottom)
     for pid in points:
-        out += u32(pid) + f32(1.0, 2.0, 3.0) + u32(0, 0)
+        # A bare id stands at (1, 2, 3); [id, x, y, z] where it says.
+        where = pid[1:] if isinstance(pid, list) else (1.0, 2.0, 3.0)
+        out += u32(pid[0] if isinstance(pid, list) else pid) + f32(*where) + u32(0, 0)
 
     def keys(times, value_bytes):
         return struct.pack('<%di' % len(times), *times) + bytes(value_bytes * len(times))
@@ -431,15 +433,32 @@ def bloated_geoset(g):
     fvf (stored vertex format: 1 position, 2 group, 4 normal, bits 4..11 texture
     coordinate sets) with positions [[x, y, z] * 3] (the group is 0, the normal
     (0, -1, 0), each coordinate pair (0.5, 0.5)); two_sided: the triangle again
-    in the other winding, so that I is 6."""
+    in the other winding, so that I is 6. A mesh instead: vertices
+    [[x, y, z, nx, ny, nz, u, v], ...] and triangles [i, ...], every level of
+    detail the same list."""
+    fvf = g.get('fvf', 0x1)
+    sets = bin((fvf >> 4) & 0xFF).count('1')
+    Q, Y = len(g.get('groups', [1])), len(g.get('bones', [0]))
+    if 'vertices' in g:
+        triangles = g['triangles']
+        out = u16(g.get('material', 0), 0)
+        out += u32(len(triangles), len(triangles), len(triangles), len(g['vertices']), fvf, Q, Y, 0)
+        out += u16(*triangles)
+        for x, y, z, nx, ny, nz, u, v in g['vertices']:
+            out += f32(x, y, z)
+            if fvf & 0x2:
+                out += u32(0)
+            if fvf & 0x4:
+                out += f32(nx, ny, nz)
+            out += f32(u, v) * sets
+        groups, bones = g.get('groups', [1]), g.get('bones', [0])
+        return out + u32(*groups) + u32(*bones)
     I = g.get('indices', 3)
     two_sided = g.get('two_sided', False)
     if two_sided:
         I = 6
     L1, L2 = g.get('l1', I), g.get('l2', g.get('l1', I))
     V = 3
-    fvf = g.get('fvf', 0x1)
-    Q, Y = len(g.get('groups', [1])), len(g.get('bones', [0]))
     out = u16(g.get('material', 0), 0) + u32(I, L1, L2, V, fvf, Q, Y, 0)
     tri = lambda n: u16(*[k % 3 for k in range(n)])
     if two_sided:
@@ -455,7 +474,7 @@ def bloated_geoset(g):
             out += u32(0)
         if fvf & 0x4:
             out += f32(0, -1, 0)
-        out += f32(0.5, 0.5) * bin((fvf >> 4) & 0xFF).count('1')
+        out += f32(0.5, 0.5) * sets
     groups, bones = g.get('groups', [1]), g.get('bones', [0])
     return out + u32(*groups) + u32(*bones)
 
@@ -467,20 +486,22 @@ def collision_geoset(z):
 
 def bloated_geometry(d):
     """Chunk 4000. d: geosets [{...}], materials n (no stages), collision [z], version,
-    class_flags, textures, signature (model, visibility)."""
+    class_flags, textures, signature (model, visibility); option: the
+    address-mode column's option word (0: no column)."""
     geosets = d.get('geosets', [{}])
     collision = d.get('collision', [])
     section400 = d.get('section400', 0)
-    # stages: (u16 flags, signed coordinate set, hash, operation, texture byte), all of
-    # material 0; the other materials have none.
+    # stages: (u16 flags, signed coordinate set, hash, operation, texture byte[,
+    # address mode]), all of material 0; the other materials have none.
     stages = d.get('stages', [])
+    option = d.get('option', 0)
     A = d.get('materials', 1)
     T = len(stages)
     # signature: the skeleton's two signature words (0xAB, 0xCD by default
     # there), which a geometry must carry to be combined on it.
     head = u32(d.get('version', 38), 0, 0x08 | (0x10 if collision else 0))
     head += u32(*d.get('signature', (0, 0))) + bytes(4)
-    head += bytes([A, 0]) + u16(0) + bytes([T, 0]) + u16(0) + u32(0, d.get('class_flags', 0x1234))
+    head += bytes([A, 0]) + u16(0) + bytes([T, 0]) + u16(0) + u32(option, d.get('class_flags', 0x1234))
     # clouds: [{slot, life (min, max), scale, emitters: [{type, period, order}]}]
     clouds = d.get('clouds', [])
     emitters = [e for c in clouds for e in c.get('emitters', [{}])]
@@ -503,6 +524,8 @@ def bloated_geometry(d):
     out += u16(*[st[0] for st in stages]) + struct.pack('<%db' % T, *[st[1] for st in stages])
     out += u32(*[st[2] for st in stages]) + bytes(st[3] for st in stages)
     out += bytes(st[4] for st in stages)
+    if option:
+        out += bytes(st[5] if len(st) > 5 else 0 for st in stages)
     for g in geosets:
         out += bloated_geoset(g)
     for z in collision:

@@ -26,6 +26,8 @@
 #include "engine/gr/grdev.h"
 #include "engine/sound/sndcategory.h"
 #include "engine/sound/sound.h"
+#include "yv/composite/cpsapi.h"
+#include "yv/composite/data/cpsdata.h"
 #include "yv/composite/view/cpsview.h"
 #include "yv/const/const.h"
 #include "net/diaglib/diaglib.h"
@@ -81,7 +83,6 @@ uint32_t s_focus;
 void NoText(uint32_t) {}
 void NoModelSwitch(uint32_t) {}
 void NoModelFlag(bool) {}
-void NoPath(const char16_t *) {}
 void Nothing() {}
 
 bool GcStart() {
@@ -107,6 +108,12 @@ void SndFreeAll() {
   SndShutdown();
 }
 
+// The composite data has one file of its own; a missing or corrupt one is
+// logged and the composites show their default models.
+void CompositeLoad(const char16_t *) {
+  CompositeLoadData();
+}
+
 bool KeyIsDown(uint32_t key) {
   return OsKeyIsDown(key);
 }
@@ -118,7 +125,7 @@ const MainCliModules CLIENT_MODULES = {
     InstallGetTerritory,
     InstallSetTerritory,
     DnStart,
-    NoPath,
+    CompositeLoad,
     GcStart,
     UiStart,
     SndSetDevice,
@@ -136,7 +143,7 @@ const MainCliModules CLIENT_MODULES = {
     UiShutdown,
     Nothing,
     GcShutdown,
-    Nothing,
+    CompositeReleaseAll,
     Nothing,
     SndFreeAll,
     KeyIsDown,

@@ -78,8 +78,13 @@ out=$(timeout -k 5 170 xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
       xdotool key Return
       if seen "\"login\": \"admitted\"" 30 login; then
         echo "logged in"
-        sleep 5
+        # Textures load a few a frame, and frames are slow on a software
+        # renderer.
+        sleep 10
         import -window "$window" "$LIST_SHOT" && echo "character list taken"
+        if [ "$(convert "$LIST_SHOT" -format %k info: 2>/dev/null)" = 1 ]; then
+          echo "nothing drawn on the list"
+        fi
         xdotool key Return
         # A character other than the one the login named is asked for
         # first; that one goes straight to the game server request.
@@ -135,6 +140,7 @@ grep -q '^login screen taken$' <<<"$out" || fail "no picture of the login screen
 ! grep -q '^nothing drawn$' <<<"$out" || fail "the login screen is a single colour"
 grep -q '^logged in$' <<<"$out" || fail "the login server admitted no login"
 grep -q '^character list taken$' <<<"$out" || fail "no picture of the character list"
+! grep -q '^nothing drawn on the list$' <<<"$out" || fail "the character list is a single colour"
 grep -q '^played$' <<<"$out" || fail "the login server saw no play request"
 grep -q '^game server reached$' <<<"$out" ||
   fail "the game server saw no client come with the played character"

@@ -24,6 +24,7 @@
 #include "yv/char/cli/ccquery.h"
 #include "yv/const/programmer/programmer.h"
 #include "yv/composite/cpsapi.h"
+#include "yv/composite/cpsbase.h"
 #include "yv/composite/cpscomponent.h"
 #include "yv/composite/data/cpsdata.h"
 #include "yv/download/download.h"
@@ -94,7 +95,9 @@ uint32_t DefaultCompositeProfession(uint32_t compositeId) {
   return item ? CompositeItemProfession(*item) : 20;
 }
 
-void DefaultRunPendingComposites() {}
+void DefaultRunPendingComposites() {
+  CompositeUpdatePending();
+}
 
 constexpr PregameHost DEFAULT_HOST = {
     nullptr,           nullptr, DefaultRequestFiles, DefaultFileInArchive, DefaultPlaySound,

@@ -22,6 +22,10 @@
 #include "engine/sound/sound.h"
 #include "testing/files.h"
 #include "testing/ui/uikit.h"
+#include "yv/char/cli/ccdata.h"
+#include "yv/composite/cpsapi.h"
+#include "yv/composite/cpsbase.h"
+#include "yv/composite/cpsfixture_test.h"
 #include "yv/ui/account/actsvc.h"
 #include "yv/ui/char/charselect.h"
 #include "yv/ui/char/uichhost.h"
@@ -181,6 +185,34 @@ protected:
   std::string m_playName;
   std::vector<uint8_t> m_playSummary;
 };
+
+// The scene builds the previews whose parts have come in through its host;
+// the default host does it with the composite module.
+TEST_F(PregameTest, TheDefaultHostBuildsWaitingComposites) {
+  if (!PythonAvailable())
+    GTEST_SKIP() << "no python";
+  PregameHost saved = *PregameHostGet();
+  PregameHostReset();
+  void (*run)() = PregameHostGet()->runPendingComposites;
+  *PregameHostGet() = saved;
+  std::vector<uint8_t> data = cpstest::Written(R"(c.build([{
+      (1, 1): [1], (1, 11): [2], (1, 13): [3],
+      (1, 3): [4], (1, 4): [5], (1, 5): [6], (1, 6): [7]}, {}, {}],
+    [(0, {})] + [(c.word(t, 1), {0: 0x900 + i}) for i, t in
+      [(1, 1), (2, 11), (3, 13), (4, 3), (5, 4), (6, 5), (7, 6)]]))");
+  ASSERT_TRUE(CompositeParseData(data.data(), (uint32_t)data.size()));
+  const float origin[3] = {0, 0, 0};
+  HModel model = nullptr;
+  HComposite composite = CompositeCreatePlayer(
+      0, 0, CharDataAppearanceEncodeSlot(CHAR_APPEARANCE_PROFESSION, 1), origin, &model, nullptr);
+  EXPECT_EQ(CompositePendingCount(), 1u);
+  run();
+  EXPECT_EQ(CompositePendingCount(), 0u);
+  HandleClose(model);
+  HandleClose(composite);
+  CompositeReleaseAll();
+  CompositeFreeData();
+}
 
 TEST_F(PregameTest, StateFollowsTheScreensThatLive) {
   Open(true);
