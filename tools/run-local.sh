@@ -39,6 +39,22 @@ if [ ! -f "$data/done" ] ||
   "$python" "$root/tools/localdata.py" "$data" >&2
   touch "$data/done"
 fi
+# The textures of the map the game server sends, by the names its lists
+# give: the client finds them beside the program.
+mapart="$build/localmapart"
+if [ ! -f "$mapart/done" ] || [ "$root/tools/mapfixture/mapfixture.py" -nt "$mapart/done" ]; then
+  rm -rf "$mapart"
+  mkdir -p "$mapart"
+  "$python" - "$root/tools/mapfixture" "$mapart" <<'PY'
+import os, sys
+sys.path.insert(0, sys.argv[1])
+import mapfixture
+for name, data in mapfixture.env_files().items():
+    with open(os.path.join(sys.argv[2], name), "wb") as f:
+        f.write(data)
+PY
+  touch "$mapart/done"
+fi
 
 work=$(mktemp -d)
 pids=()
@@ -65,10 +81,12 @@ for lib in "$(dirname "$client")"/*.so; do
   cp "$lib" "$work/game/"
 done
 cp "$root/data/netkeys.cfg" "$work/game/"
-# The map the game server sends, as shipped: a small flat square.
+# The map the game server sends, as shipped: a hill in a lake under a sky,
+# 3,072 units square.
 map_file=900001
 mkdir -p "$work/maps"
-"$python" "$root/tools/mapfixture/mapfixture.py" --flat --stage strip -o "$work/maps/$map_file"
+"$python" "$root/tools/mapfixture/mapfixture.py" --env --stage strip -o "$work/maps/$map_file"
+cp "$mapart/"*.dds "$work/game/"
 "$arcput" "$work/game/Yv.dat" "$data/files" "$work/maps" --stream 2 "$data/models" >/dev/null
 printf 'K\tSoftware\\Quorlith\\Yolvane\nS\tSoftware\\Quorlith\\Yolvane\tPath\t%s\n' \
   "$work/game/Yv.exe" >"$work/home/config/Quorlith/registry"

@@ -1,12 +1,14 @@
 // The character client's services at start-up: the player and the map from
-// the mission client, 3-D sounds at a point's ground, and the preferences
-// the server sets.
+// the mission client, 3-D sounds at a point's ground, the preferences the
+// server sets, and the UI's broadcast.
 #include "base/rtl/array.h"
 #include "base/rtl/file.h"
 #include "base/rtl/log.h"
 #include "engine/agent/agent.h"
+#include "engine/frame/frame.h"
 #include "engine/map/map.h"
 #include "engine/map/path/pathapi.h"
+#include "yv/char/cli/ccobj.h"
 #include "yv/char/cli/ccstat.h"
 #include "yv/char/cli/charcli.h"
 #include "yv/main/maincli_internal.h"
@@ -88,8 +90,15 @@ void SetPrefFlag(uint32_t pref, uint32_t word) {
   PrefSetFlag(pref, word);
 }
 
+// The frames hear the character client's notices: control of the player's
+// character, with a fresh map state, is what opens the game view.
+void Broadcast(uint32_t uiMessage, const void *payload) {
+  FrameBroadcastMessage(uiMessage, (void *)payload, nullptr);
+}
+
 CharCliStatHost MakeStatHost() {
   CharCliStatHost host = CharCliStatDefaultHost();
+  host.broadcast = Broadcast;
   host.playSound3d = PlaySound3d;
   host.setPrefValue = SetPrefValue;
   host.setPrefFlag = SetPrefFlag;
@@ -105,6 +114,20 @@ void MainCliInstallCharHosts() {
                                            MissionCliGetMap};
   CharCliSetServices(&services);
   CharCliStatSetHost(MainCliCharStatHost());
+  CharCliObjSetHost(MainCliCharObjHost());
+}
+
+const CharCliObjHost *MainCliCharObjHost() {
+  static const CharCliObjHost host = [] {
+    // The map queries stay the objects' own: the default host, whatever
+    // is installed now.
+    const CharCliObjHost *installed = CharCliObjSetHost(nullptr);
+    CharCliObjHost h = *CharCliObjGetHost();
+    CharCliObjSetHost(installed);
+    h.broadcast = Broadcast;
+    return h;
+  }();
+  return &host;
 }
 
 const CharCliStatHost *MainCliCharStatHost() {

@@ -1,6 +1,7 @@
 // The character client's host as start-up installs it: server sounds reach
 // the sound system at the ground of their point and are stopped and closed
-// with the map, and server values reach the preferences only within range.
+// with the map, server values reach the preferences only within range, and
+// the objects' notices reach the UI's frames.
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -11,6 +12,8 @@
 #include "base/rtl/prop.h"
 #include "base/rtl/time.h"
 #include "engine/agent/agent.h"
+#include "engine/frame/frrig_test.h"
+#include "yv/char/cli/ccobj.h"
 #include "yv/char/cli/ccbuff_test.h"
 #include "yv/char/cli/ccstat.h"
 #include "yv/char/cli/charcli.h"
@@ -87,6 +90,7 @@ protected:
     if (m_context)
       PropContextDestroy(m_context);
     CharCliStatSetHost(nullptr);
+    CharCliObjSetHost(nullptr);
     CharCliSetServices(nullptr);
     MainCliSetCharSound(nullptr);
     s_fake = nullptr;
@@ -170,6 +174,42 @@ TEST_F(MainCharHostTest, ServerPreferenceValuesAreKeptInRange) {
                     ", value 1): no such preference",
                 "SetPrefFlag (pref " + std::to_string(PREF_FLAGS) +
                     ", word 1): no such preference"}));
+}
+
+// Control of the player's character with a fresh map state is what opens
+// the game view: the objects' notices reach every frame that listens, and
+// the objects keep their own map queries.
+TEST(MainCharObjHostTest, ObjectNoticesReachTheFrames) {
+  UiRig rig(FrameRigOptions());
+  ASSERT_TRUE(rig.Ok());
+  const CharCliObjHost *objects = CharCliObjGetHost();
+  MainCliInstallCharHosts();
+  const CharCliObjHost *installed = CharCliObjGetHost();
+  EXPECT_EQ(installed, MainCliCharObjHost());
+  EXPECT_EQ(installed->findPath, objects->findPath);
+  EXPECT_EQ(installed->isOnPath, objects->isOnPath);
+
+  static std::vector<std::pair<uint32_t, uint32_t>> s_heard;
+  s_heard.clear();
+  uint32_t frame = FrameCreate(
+      0, 0, 1,
+      [](const FrameMsgHdr *hdr, void *param, void *extra) -> int32_t {
+        if (hdr->msgId == UI_MSG_CHAR_CONTROLLED_RESET || hdr->msgId == UI_MSG_CHAR_CONTROLLED_SET)
+          s_heard.emplace_back(hdr->msgId, param ? *(const uint32_t *)param : 0u);
+        return FrameDefProc(hdr, param, extra);
+      },
+      nullptr, nullptr);
+  FrameRegisterMessage(frame, UI_MSG_CHAR_CONTROLLED_RESET);
+  FrameRegisterMessage(frame, UI_MSG_CHAR_CONTROLLED_SET);
+  const uint32_t player = 6;
+  installed->broadcast(UI_MSG_CHAR_CONTROLLED_RESET, nullptr);
+  installed->broadcast(UI_MSG_CHAR_CONTROLLED_SET, &player);
+  EXPECT_EQ(s_heard, (std::vector<std::pair<uint32_t, uint32_t>>{
+                         {UI_MSG_CHAR_CONTROLLED_RESET, 0}, {UI_MSG_CHAR_CONTROLLED_SET, 6}}));
+  FrameDestroy(frame);
+  CharCliObjSetHost(nullptr);
+  CharCliStatSetHost(nullptr);
+  CharCliSetServices(nullptr);
 }
 
 }  // namespace

@@ -273,6 +273,7 @@ bool MainCliStartup() {
   // Character views show composite models from here on.
   CompositeViewInstall(true);
   MainCliInstallCharHosts();
+  MainCliInstallMapServices();
   uint8_t block[MAINCLI_LOGIN_BLOCK_BYTES];
   MainCliFillLoginBlock(block);
   EventContextCreate(MainCliOnCreate, MAINCLI_LOGIN_BLOCK_BYTES, block, nullptr);

@@ -75,13 +75,21 @@ void MainCliOnFocusGained(const EventRecord *event, const void *payload);
 void MainCliOnFocusLost(const EventRecord *event, const void *payload);
 void MainCliOnUpdate(const EventRecord *event, const void *payload);
 
-// Installs the character client's services and its statistics host: the
-// mission client's player and map, 3-D sounds at a point's ground, and the
-// preferences the server sets. After PrefInitialize.
+// Installs the character client's services, its statistics host and its
+// objects' host: the mission client's player and map, 3-D sounds at a
+// point's ground, the preferences the server sets and the UI's broadcast.
+// After PrefInitialize.
 void MainCliInstallCharHosts();
 struct CharCliStatHost;
-// The statistics host it installs.
+struct CharCliObjHost;
+// The statistics and objects' hosts it installs.
 const CharCliStatHost *MainCliCharStatHost();
+const CharCliObjHost *MainCliCharObjHost();
+
+// Binds the game UI's map services to the map, the agents and the agent
+// views (the shell cannot reach them itself), and the agent views' art to
+// the archive's file ids. After the composite views are installed.
+void MainCliInstallMapServices();
 
 // The sound calls of the character client's host, replaceable by tests.
 struct AgentPoint;

@@ -311,10 +311,14 @@ void OnGameViewStart() {
     if (type != 4 && type != 19) {
       uint32_t language = Svc().mcGetDistrictLanguage();
       int32_t territory = Svc().mcGetCurrentTerritory();
-      ASSERT_MSG(language < LANGUAGES, "districtLanguage < LANGUAGES");
-      ASSERT_MSG((territory >= 0 && territory < (int32_t)GAME_TERRITORIES) || territory == -2,
-                 "(districtTerritory < TERRITORIES) || (districtTerritory == "
-                 "TERRITORY_INTERNATIONAL)");
+      // The district comes from the server: one the client has no name for
+      // is logged, and the last district stored stays.
+      if (language >= LANGUAGES ||
+          !((territory >= 0 && territory < (int32_t)GAME_TERRITORIES) || territory == -2)) {
+        LogMsgA(2, "Unknown district (language %u, territory %d): kept the last one", language,
+                territory);
+        return;
+      }
       Svc().prefSetValue(GAME_PREF_DISTRICT_LANGUAGE, language);
       Svc().prefSetValue(GAME_PREF_DISTRICT_TERRITORY, (uint32_t)territory);
       if (territory != -2) {

@@ -3,6 +3,7 @@
 // the connect record it picks for a character.
 #include "yv/ui/uigame.h"
 
+#include "base/rtl/log.h"
 #include "yv/mission/cli/mcconn.h"
 #include "yv/ui/uistatefake_test.h"
 
@@ -122,6 +123,51 @@ TEST_F(UiGameTest, MapLoadAndGameViewReplaceTheLoadingScreen) {
   // A second start while the view exists is ignored.
   FrameBroadcastMessage(UI_MSG_AGENT_INIT_REPORTING, nullptr, nullptr);
   EXPECT_EQ(UiStubCreatedTrace(), "GameView");
+}
+
+// The game view in an outpost stores the district the server reports; one
+// the client has no name for is logged and leaves the stored one.
+TEST_F(UiGameTest, GameViewInAnOutpostStoresAKnownDistrictOnly) {
+  static uint32_t s_language;
+  static int32_t s_territory;
+  struct {
+    uint32_t language;
+    int32_t territory;
+    bool stored, last;
+  } cases[] = {
+      {3, 2, true, true},    // a territory: also the last district visited
+      {17, 6, true, true},   // the highest language and territory
+      {5, -2, true, false},  // international: not a last district
+      {18, 2, false, false}, {3, 7, false, false}, {3, -1, false, false},
+      {3, -3, false, false}, {0xFFFFFFFF, 0, false, false},
+  };
+  for (auto c : cases) {
+    SCOPED_TRACE(std::to_string(c.language) + " " + std::to_string(c.territory));
+    MakeRoot();
+    UiShellServices *v = UiShellServicesEdit();
+    v->mcGetMap = [] { return (uint32_t)MISSION_MAP_OUTPOST; };
+    s_language = c.language;
+    s_territory = c.territory;
+    v->mcGetDistrictLanguage = [] { return s_language; };
+    v->mcGetCurrentTerritory = [] { return s_territory; };
+    m_fake.values = {{3, 9}, {4, 9}, {5, 9}, {6, 9}};
+    MissionCliRedirectNotice redirect = {33, 0, 5};
+    FrameBroadcastMessage(UI_MSG_MISSION_REDIRECT, &redirect, nullptr);
+    LogQueue *log = LogQueueOpen(0);
+    FrameBroadcastMessage(UI_MSG_GAME_VIEW_START, nullptr, nullptr);
+    EXPECT_EQ(State(), UI_STATE_GAME);
+    unsigned severity = 0;
+    const char16_t *line = LogQueueRead(log, &severity);
+    EXPECT_EQ(line != nullptr, !c.stored);
+    LogQueueClose(log);
+    const uint32_t district[2] = {c.language, (uint32_t)c.territory};
+    for (uint32_t pref = 3; pref <= 6; ++pref) {
+      const bool set = pref <= 4 ? c.stored : c.last;
+      EXPECT_EQ(m_fake.values[pref], set ? district[(pref - 3) % 2] : 9u) << pref;
+    }
+    FrameDestroy(m_root);
+    m_root = 0;
+  }
 }
 
 TEST_F(UiGameTest, RedirectDuringAnEnterRequestIsIgnored) {

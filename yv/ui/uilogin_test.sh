@@ -4,10 +4,10 @@
 # follows, a character is played, the login server sees the play (or the
 # game server request of the login's own character) and the game server
 # sees the client come with that character and tell its languages, sends
-# the map, and the client answers it and goes on running. Pictures of the
-# login screen, of the character list and of what the client shows after
-# the map are kept as the second, third and (when given) fourth arguments
-# name.
+# the map, the client loads it, the world follows and the client shows the
+# game view over it and stays connected. Pictures of the login screen, of
+# the character list and of the game view are kept as the second, third and
+# (when given) fourth arguments name.
 set -uo pipefail
 client=$1
 login_shot=$2
@@ -25,7 +25,7 @@ export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 reports=$(mktemp -d)
 trap 'rm -rf "$reports"' EXIT
 export YV_CLIENT="$client" YV_ROOT="$root" YV_LOCAL_REPORTS="$reports"
-export LOGIN_SHOT="$login_shot" LIST_SHOT="$list_shot" ENTER_SHOT="$enter_shot"
+export LOGIN_SHOT="$login_shot" LIST_SHOT="$list_shot" ENTER_SHOT="${enter_shot:-$reports/enter.png}"
 # The account the local servers admit.
 export ACCOUNT PASSWORD
 ACCOUNT=$(sed -n 's/^account=//p' "$root/tools/run-local.sh")
@@ -91,15 +91,23 @@ out=$(timeout -k 5 170 xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
         seen "\"play\": \|\"game_server\": " 30 login && echo "played"
         # The game server knows the played character by the id its connect
         # block carries, and sends the map once the client has told its
-        # languages; the client answers whether it loaded it.
+        # languages; once the client has loaded it, the world follows.
         if seen "\"connected\": true, \"character\": \"" 30 game; then
           echo "game server reached"
           seen "\"languages\": " 30 game && echo "languages told"
-          seen "\"entered\": \|\"map_load_failed\": " 30 game && echo "map answered"
+          if seen "\"entered\": \|\"map_load_failed\": " 30 game; then
+            grep -q "\"entered\": " "$YV_LOCAL_REPORTS/game.out" && echo "map loaded"
+          fi
+          # The loading screen fades within two seconds of the world.
           sleep 5
           client_alive && echo "still running"
-          if [ -n "$ENTER_SHOT" ]; then
-            import -window "$window" "$ENTER_SHOT" && echo "entry taken"
+          # Once in the world the client sends nothing the server cannot
+          # read and keeps its connection.
+          grep -q "\"unknown\": \|\"error\": \|\"closed\": " "$YV_LOCAL_REPORTS/game.out" ||
+            echo "still in the world"
+          import -window "$window" "$ENTER_SHOT" && echo "game view taken"
+          if [ "$(convert "$ENTER_SHOT" -format %k info: 2>/dev/null)" = 1 ]; then
+            echo "game view blank"
           fi
         fi
       fi
@@ -137,7 +145,11 @@ grep -q '^played$' <<<"$out" || fail "the login server saw no play request"
 grep -q '^game server reached$' <<<"$out" ||
   fail "the game server saw no client come with the played character"
 grep -q '^languages told$' <<<"$out" || fail "the client told the game server no languages"
-grep -q '^map answered$' <<<"$out" || fail "the client did not answer the game server's map"
-grep -q '^still running$' <<<"$out" || fail "the client ended after the game server's map"
-echo "logged in, played and reached the game server;" \
+grep -q '^map loaded$' <<<"$out" || fail "the client did not load the game server's map"
+grep -q '^still running$' <<<"$out" || fail "the client ended after the game server's world"
+grep -q '^still in the world$' <<<"$out" ||
+  fail "the game server lost the client or could not read it once in the world"
+grep -q '^game view taken$' <<<"$out" || fail "no picture of the game view"
+! grep -q '^game view blank$' <<<"$out" || fail "the game view is a single colour"
+echo "logged in, played and entered the game server's world;" \
   "pictures in $login_shot, $list_shot${enter_shot:+ and $enter_shot}"

@@ -24,6 +24,9 @@
 namespace {
 
 enum : uint32_t {
+  // The agent view's notice of the controlled agent (plain agent id).
+  GM_MSG_AGENT_CONTROLLED = 0x10000022,
+
   // Preferences read at creation.
   PREF_CAMERA_OPTION = 17,
   PREF_SINGLE_CLICK_INTERACTS = 21,
@@ -395,6 +398,7 @@ void OnCreate(uint32_t view, uint32_t createFlags) {
     GmViewApplyHudCustomization(view, i);
   for (uint32_t msg : {UI_MSG_CINEMATIC_STARTED, UI_MSG_HUD_BACK, UI_MSG_HUD_CUSTOMIZE_QUERY})
     FrameRegisterMessage(view, msg);
+  FrameRegisterMessage(view, GM_MSG_AGENT_CONTROLLED);
   for (uint32_t msg : {FRAME_MSG_PRE_RENDER, FRAME_MSG_TICK, FRAME_MSG_KEY_REMAP, FRAME_MSG_RENDER})
     FrameRegisterMessage(view, msg);
   FrameSetMouseFlags(view, MOUSE_FLAGS, 0);
@@ -596,6 +600,10 @@ void OnPostProcess() {
 
 int32_t OnUiMessage(uint32_t view, uint32_t msgId, void *param) {
   switch (msgId) {
+    case GM_MSG_AGENT_CONTROLLED:
+      // The view may open before the server hands the character over.
+      Svc().camSetTargetAgent((uint32_t)(uintptr_t)param);
+      return 1;
     case UI_MSG_CINEMATIC_STARTED:
       s_viewFlags &= ~GM_VIEW_FLAG_HUD_WAITING;
       return 1;

@@ -434,6 +434,15 @@ TEST_F(GmViewTest, PlayWithoutLoadingScreenWaitsForTheCinematic) {
   EXPECT_EQ(std::count(c.begin(), c.end(), "labels"), 1);
 }
 
+// The view may open before the server hands the character over: the
+// camera follows the agent the agent view reports as controlled.
+TEST_F(GmViewTest, CameraFollowsTheAgentReportedControlled) {
+  Open();
+  m_world.calls.clear();
+  FrameBroadcastMessage(0x10000022, (void *)(uintptr_t)9, nullptr);
+  EXPECT_EQ(m_world.calls, (std::vector<std::string>{"cam agent 9"}));
+}
+
 TEST_F(GmViewTest, PassesRunInOrderAndTheHoverPickOneDrawInFour) {
   m_world.agentTypes = {{50, 219}, {51, 219}, {52, 5}};
   m_world.allegiances = {{50, 3}, {51, 1}};
