@@ -1,10 +1,11 @@
 #!/usr/bin/env python3
 """Writes the data the local run puts into the client's archive: the forms
 that size the shell's frames, the skin of the game UI's controls, the
-loading-screen art, the font's glyph ranges, a composite data file and the
-models a character preview is built from. Everything comes from the
-project's own generators; nothing is taken from outside but the glyphs,
-rendered from a font Debian ships under a free licence.
+loading-screen art, the font's glyph ranges, the string files of the
+screens' texts, a composite data file and the models a character preview
+is built from. Everything comes from the project's own generators; nothing
+is taken from outside but the glyphs, rendered from a font Debian ships
+under a free licence.
 
     localdata.py OUTDIR [FONTGEN]
 
@@ -32,6 +33,7 @@ sys.path.insert(0, HERE)
 sys.path.insert(0, os.path.join(HERE, "mdlgen"))
 import compositedata  # noqa: E402
 import localmodels  # noqa: E402
+import localtext  # noqa: E402
 import mdlgen  # noqa: E402
 import uiloadgen  # noqa: E402
 import uiskingen  # noqa: E402
@@ -118,7 +120,8 @@ def main(argv):
     os.makedirs(models, exist_ok=True)
     fontgen = argv[2] if len(argv) == 3 else os.path.join(
         os.path.dirname(os.path.abspath(argv[1])), "tools", "fontgen")
-    if uiskingen.main(["uiskingen", files]) or uiloadgen.main(["uiloadgen", files]):
+    if (uiskingen.main(["uiskingen", files]) or uiloadgen.main(["uiloadgen", files])
+            or localtext.main(["localtext", files])):
         return 1
     font_ranges(fontgen, files)
     data, descriptions = composite_data()
