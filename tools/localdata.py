@@ -62,6 +62,9 @@ FONT_RANGES = [  # file id, first character, the character after the last
     (195842, 0xA1, 0xFF),
     (261122, 0x100, 0x180),
 ]
+# The character list's info panel lies on this art; its lines are in the
+# body text style's black.
+INFO_BACKGROUND = 296984
 PROFESSIONS = range(1, 11)
 SKELETON = 2305
 FACE, HAIR = 2306, 2307
@@ -124,6 +127,8 @@ def main(argv):
             or localtext.main(["localtext", files])):
         return 1
     font_ranges(fontgen, files)
+    write(os.path.join(files, "%d.dds" % INFO_BACKGROUND), uiskingen.dds(uiskingen.panel(
+        128, 128, uiskingen.argb(235, 206, 198, 176), uiskingen.argb(235, 168, 158, 134))))
     data, descriptions = composite_data()
     write(os.path.join(files, str(COMPOSITE_DATA_FILE)), data)
     # A profile of UTF-16 text with its byte order mark.
