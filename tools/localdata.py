@@ -1,10 +1,11 @@
 #!/usr/bin/env python3
 """Writes the data the local run puts into the client's archive: the forms
 that size the shell's frames, the skin of the game UI's controls, the
-loading-screen art, the font's glyph ranges, a composite data file and the
-models a character preview is built from. Everything comes from the
-project's own generators; nothing is taken from outside but the glyphs,
-rendered from a font Debian ships under a free licence.
+loading-screen art, the font's glyph ranges, the string files of the
+screens' texts, a composite data file and the models a character preview
+is built from. Everything comes from the project's own generators; nothing
+is taken from outside but the glyphs, rendered from a font Debian ships
+under a free licence.
 
     localdata.py OUTDIR [FONTGEN]
 
@@ -32,6 +33,7 @@ sys.path.insert(0, HERE)
 sys.path.insert(0, os.path.join(HERE, "mdlgen"))
 import compositedata  # noqa: E402
 import localmodels  # noqa: E402
+import localtext  # noqa: E402
 import mdlgen  # noqa: E402
 import uiloadgen  # noqa: E402
 import uiskingen  # noqa: E402
@@ -60,6 +62,9 @@ FONT_RANGES = [  # file id, first character, the character after the last
     (195842, 0xA1, 0xFF),
     (261122, 0x100, 0x180),
 ]
+# The character list's info panel lies on this art; its lines are in the
+# body text style's black.
+INFO_BACKGROUND = 296984
 PROFESSIONS = range(1, 11)
 SKELETON = 2305
 FACE, HAIR = 2306, 2307
@@ -118,9 +123,12 @@ def main(argv):
     os.makedirs(models, exist_ok=True)
     fontgen = argv[2] if len(argv) == 3 else os.path.join(
         os.path.dirname(os.path.abspath(argv[1])), "tools", "fontgen")
-    if uiskingen.main(["uiskingen", files]) or uiloadgen.main(["uiloadgen", files]):
+    if (uiskingen.main(["uiskingen", files]) or uiloadgen.main(["uiloadgen", files])
+            or localtext.main(["localtext", files])):
         return 1
     font_ranges(fontgen, files)
+    write(os.path.join(files, "%d.dds" % INFO_BACKGROUND), uiskingen.dds(uiskingen.panel(
+        128, 128, uiskingen.argb(235, 206, 198, 176), uiskingen.argb(235, 168, 158, 134))))
     data, descriptions = composite_data()
     write(os.path.join(files, str(COMPOSITE_DATA_FILE)), data)
     # A profile of UTF-16 text with its byte order mark.
