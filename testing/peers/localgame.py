@@ -26,7 +26,6 @@ reported once, and the rest of the connection is read to its end.
 
 import json
 import os
-import socket
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -149,26 +148,7 @@ def main():
     except OSError as error:
         print("error %s" % error, flush=True)
         return 2
-    server = GameServer(peer, settings)
-    left = settings.get("connections")
-    while left is None or left > 0:
-        try:
-            peer.accept()
-        except socket.timeout:
-            report(error="no client came")
-            return 1
-        report(accepted=True)
-        try:
-            server.serve()
-        except (PeerError, OSError) as error:
-            report(error=str(error))
-        finally:
-            if peer.conn:
-                peer.conn.close()
-                peer.conn = None
-        if left is not None:
-            left -= 1
-    return 0
+    return localpeer.serve_connections(peer, GameServer(peer, settings), settings)
 
 
 if __name__ == "__main__":

@@ -164,11 +164,9 @@ class LocalServer:
                 self.send(3, [fields[0], REFUSED])  # the local account keeps its characters
 
 
-def main():
-    settings = json.load(sys.stdin)
-    peer = ScriptPeer(Keys(sys.argv[1], sys.argv[2]), RECV, gcpeer.LOGIN_SEND,
-                      timeout=float(settings.get("timeout", 3600)))
-    server = LocalServer(peer, settings)
+def serve_connections(peer, server, settings):
+    """Serves one client after another ("connections" of them, or for ever);
+    a connection that fails is reported and the next one is awaited."""
     left = settings.get("connections")
     while left is None or left > 0:
         try:
@@ -188,6 +186,13 @@ def main():
         if left is not None:
             left -= 1
     return 0
+
+
+def main():
+    settings = json.load(sys.stdin)
+    peer = ScriptPeer(Keys(sys.argv[1], sys.argv[2]), RECV, gcpeer.LOGIN_SEND,
+                      timeout=float(settings.get("timeout", 3600)))
+    return serve_connections(peer, LocalServer(peer, settings), settings)
 
 
 if __name__ == "__main__":
