@@ -19,6 +19,7 @@
 #include "engine/frame/frplace.h"
 #include "engine/frame/frtimer.h"
 #include "engine/model/mdlmat.h"
+#include "engine/model/model.h"
 #include "engine/services/postproc/postprocmanager.h"
 #include "yv/char/cli/ccdata.h"
 #include "yv/char/cli/ccquery.h"
@@ -587,6 +588,9 @@ void OnTick(PregameScene *s, float dt) {
   PregameDrawTickLights(s);
   PregameStepCamera(s, dt);
   s_host.runPendingComposites();
+  // The scene owns the model clock outside a game: a figure whose textures
+  // came late fades in by it, and without it stays invisible.
+  ModelTick(dt);
   PostProcSetBloom(SCENE_BLOOM, true);
   PostProcUpdate(dt);
   for (uint32_t i = 0; i < s->charSlots.Count(); ++i) {

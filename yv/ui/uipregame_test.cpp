@@ -18,6 +18,7 @@
 #include "engine/frame/frplace.h"
 #include "engine/frame/frrig_test.h"
 #include "engine/model/mdlmat.h"
+#include "engine/model/mdltick_internal.h"
 #include "engine/sound/sndmain_internal.h"
 #include "engine/sound/sound.h"
 #include "testing/files.h"
@@ -289,9 +290,13 @@ TEST_F(PregameTest, LoginViewTurnsSlowlyAndOnlyTheCloseModesZoomByWheel) {
   PregameScene *scene = PregameGetScene();
   Step();
   float yaw = scene->yaw.current;
+  uint64_t clock = ModelClock();
   m_rig->Run(1000, 100);
   PropContextSet(s_eventProps);
   EXPECT_NEAR(scene->yaw.current, yaw + 0.01f, 2e-4f);
+  // The model clock runs with the scene (100000 ticks a second): the fade-in
+  // of a figure whose textures arrive late follows it.
+  EXPECT_NEAR((double)(ModelClock() - clock), 100000.0, 2000.0);
 
   // A notch away from the player zooms in by 13.75 in mode 3, not at all in 0.
   m_rig->Wheel(120, 512, 384);
