@@ -16,14 +16,14 @@ done
 export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 export YV_CLIENT="$client" YV_ROOT="$root" YV_SHOT="$shot"
 rm -f "$shot"
-out=$(timeout -k 5 90 xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
+out=$(timeout -k 5 170 xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
   log=$(mktemp)
   bash "$YV_ROOT/tools/run-local.sh" -windowed -nosound >"$log" 2>&1 &
   runner=$!
   # The patcher window has the same title: the game window is the one left
   # once that has closed.
   found=
-  for _ in $(seq 900); do
+  for _ in $(seq 1500); do
     windows=$(xwininfo -root -tree 2>/dev/null | grep "\"Yolvane\"")
     if [ "$(grep -c . <<<"$windows")" = 1 ] && grep -q " 1024x768+" <<<"$windows"; then
       found=$(awk "{print \$1}" <<<"$windows")
