@@ -10,12 +10,9 @@
 #include <fcntl.h>
 #include <map>
 #include <mutex>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <utility>
-
-extern char **environ;
 
 bool PythonAvailable() {
   return access(PYTHON, X_OK) == 0;
@@ -166,13 +163,26 @@ std::vector<std::string> PythonRunShared(const std::string &script, const std::s
     ADD_FAILURE() << "no current folder";
     return lines;
   }
+  // An interpreter that has ended leaves a broken pipe: the write fails,
+  // and the signal it raises is taken here rather than ending the program.
+  sigset_t pipeSignal, before;
+  sigemptyset(&pipeSignal);
+  sigaddset(&pipeSignal, SIGPIPE);
+  pthread_sigmask(SIG_BLOCK, &pipeSignal, &before);
   fprintf(python.requests, "%zu %zu %zu\n%s", strlen(folder), script.size(), input.size(),
           folder);
   fwrite(script.data(), 1, script.size(), python.requests);
   fwrite(input.data(), 1, input.size(), python.requests);
+  bool written = fflush(python.requests) == 0 && !ferror(python.requests);
+  if (!written) {
+    python.Stop();  // closing flushes what is left: still under the mask
+    struct timespec none = {0, 0};
+    sigtimedwait(&pipeSignal, nullptr, &none);
+  }
+  pthread_sigmask(SIG_SETMASK, &before, nullptr);
   int ok = 0;
   size_t bytes = 0;
-  if (fflush(python.requests) || fscanf(python.answers, "%d %zu", &ok, &bytes) != 2 ||
+  if (!written || fscanf(python.answers, "%d %zu", &ok, &bytes) != 2 ||
       fgetc(python.answers) != '\n') {
     python.Stop();
     ADD_FAILURE() << "the interpreter for the scripts ended";
@@ -221,122 +231,6 @@ std::vector<std::string> PythonRunOnce(const std::string &script, const std::str
   std::lock_guard<std::mutex> hold(lock);
   done.emplace(std::move(key), lines);
   return lines;
-}
-
-PythonServer::~PythonServer() {
-  Stop();
-}
-
-bool PythonServer::Start() {
-  std::string dir = testing::TempDir() + "pysXXXXXX";
-  if (!mkdtemp(dir.data())) {
-    ADD_FAILURE() << "mkdtemp " << dir;
-    return false;
-  }
-  m_dir = dir;
-  std::string path = m_dir + "/s.py";
-  FILE *f = fopen(path.c_str(), "w");
-  if (!f) {
-    ADD_FAILURE() << "cannot write " << path;
-    return false;
-  }
-  fwrite(m_script.data(), 1, m_script.size(), f);
-  fclose(f);
-  int toChild[2], fromChild[2];
-  if (pipe2(toChild, O_CLOEXEC)) {
-    ADD_FAILURE() << "pipe";
-    return false;
-  }
-  if (pipe2(fromChild, O_CLOEXEC)) {
-    close(toChild[0]);
-    close(toChild[1]);
-    ADD_FAILURE() << "pipe";
-    return false;
-  }
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, toChild[0], 0);
-  posix_spawn_file_actions_adddup2(&actions, fromChild[1], 1);
-  char *argv[] = {const_cast<char *>(PYTHON), path.data(), nullptr};
-  pid_t pid;
-  int failed = posix_spawn(&pid, PYTHON, &actions, nullptr, argv, environ);
-  posix_spawn_file_actions_destroy(&actions);
-  close(toChild[0]);
-  close(fromChild[1]);
-  if (failed) {
-    close(toChild[1]);
-    close(fromChild[0]);
-    ADD_FAILURE() << "cannot start " << PYTHON;
-    return false;
-  }
-  m_pid = pid;
-  m_in = toChild[1];
-  m_out = fromChild[0];
-  return true;
-}
-
-void PythonServer::Stop() {
-  if (m_in >= 0)
-    close(m_in);  // the script's input ends: it ends too
-  if (m_out >= 0)
-    close(m_out);
-  if (m_pid > 0) {
-    int status;
-    while (waitpid(m_pid, &status, 0) < 0 && errno == EINTR) {
-    }
-  }
-  if (!m_dir.empty()) {
-    remove((m_dir + "/s.py").c_str());
-    rmdir(m_dir.c_str());
-  }
-  m_in = m_out = m_pid = -1;
-  m_dir.clear();
-  m_pending.clear();
-}
-
-std::string PythonServer::Ask(const std::string &request) {
-  EXPECT_EQ(request.find('\n'), std::string::npos) << "a request is one line";
-  if (m_pid < 0 && !Start()) {
-    Stop();
-    return "";
-  }
-  // A script that has ended leaves a broken pipe: the write fails, and the
-  // signal it raises is taken here rather than ending the test program.
-  sigset_t pipeSignal, before;
-  sigemptyset(&pipeSignal);
-  sigaddset(&pipeSignal, SIGPIPE);
-  pthread_sigmask(SIG_BLOCK, &pipeSignal, &before);
-  std::string line = request + "\n";
-  bool written = true;
-  for (size_t done = 0; written && done < line.size();) {
-    ssize_t n = write(m_in, line.data() + done, line.size() - done);
-    if (n < 0 && errno == EINTR)
-      continue;
-    written = n > 0;
-    done += written ? (size_t)n : 0;
-  }
-  if (!written) {
-    struct timespec none = {0, 0};
-    sigtimedwait(&pipeSignal, nullptr, &none);
-  }
-  pthread_sigmask(SIG_SETMASK, &before, nullptr);
-  for (size_t end; written;) {
-    if ((end = m_pending.find('\n')) != std::string::npos) {
-      std::string answer = m_pending.substr(0, end);
-      m_pending.erase(0, end + 1);
-      return answer;
-    }
-    char block[4096];
-    ssize_t n = read(m_out, block, sizeof(block));
-    if (n < 0 && errno == EINTR)
-      continue;
-    if (n <= 0)
-      break;
-    m_pending.append(block, (size_t)n);
-  }
-  ADD_FAILURE() << "python server ended: " << m_script;
-  Stop();
-  return "";
 }
 
 std::string HexBytes(const void *data, size_t bytes) {

@@ -4,7 +4,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
-#include <utility>
 #include <vector>
 
 // Debian's own interpreter: its packages (zlib, hashlib, PIL) are the ones we compare with.
@@ -20,32 +19,6 @@ std::vector<std::string> PythonRun(const std::string &script, const std::string 
 // (a fixture generator): it runs once a process, and asking again gives the
 // first run's lines. A run that failed is not kept.
 std::vector<std::string> PythonRunOnce(const std::string &script, const std::string &input = "");
-
-// A script kept running for many requests of one kind, where starting the
-// interpreter and importing its modules costs more than a request: the
-// script reads requests from its standard input a line at a time and
-// answers each with exactly one line, flushed. Started on the first Ask.
-class PythonServer {
-public:
-  explicit PythonServer(std::string script) : m_script(std::move(script)) {}
-  ~PythonServer();
-  PythonServer(const PythonServer &) = delete;
-  PythonServer &operator=(const PythonServer &) = delete;
-
-  // One request (a line without its end) in, the answer's line out; empty,
-  // and the test failed, when the script could not start or has ended.
-  std::string Ask(const std::string &request);
-
-private:
-  bool Start();
-  void Stop();
-
-  std::string m_script;
-  std::string m_dir;  // holds the script while it runs
-  int m_pid = -1;
-  int m_in = -1, m_out = -1;
-  std::string m_pending;  // read past the last answer
-};
 
 // PythonRun for many small scripts: they run one after another in one
 // interpreter kept for the process (a fresh namespace each, standard input

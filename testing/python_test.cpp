@@ -3,10 +3,13 @@
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <sys/wait.h>
+#include <vector>
 
 namespace {
 
@@ -45,34 +48,46 @@ TEST(PythonRunOnce, RunsEachScriptAndInputOnceButNeverKeepsAFailedRun) {
   std::remove(g_marks.c_str());
 }
 
-// One interpreter answers every request in turn, answers longer than a pipe
-// holds included. A script that has ended fails the request that finds it
-// gone (a broken pipe does not end the program), and the next request
-// starts it anew.
-TEST(PythonServer, AnswersEachLineInTurnAndRestartsAfterItsScriptEnds) {
+int InterpreterId() {
+  std::vector<std::string> lines = PythonRunShared("import os\nprint(os.getpid())\n");
+  return lines.size() == 1 ? std::stoi(lines[0]) : -1;
+}
+
+// One interpreter runs every script in turn, each in a namespace of its own
+// and with its own input and output, longer than a pipe holds included. A
+// failing script fails its own run only. An interpreter that has ended
+// fails the run that finds it gone (a broken pipe does not end the
+// program), and the next run starts another.
+TEST(PythonRunShared, RunsEachScriptInOneInterpreterAndStartsAnotherAfterItEnds) {
   if (!PythonAvailable())
     GTEST_SKIP() << "no Python";
-  g_marks = testing::TempDir() + "python_server_marks";
-  std::remove(g_marks.c_str());
-  PythonServer server("import sys\n"
-                      "open(r'" + g_marks + "', 'a').write('s')\n"
-                      "for line in sys.stdin:\n"
-                      "    word = line.strip()\n"
-                      "    if word == 'end':\n"
-                      "        break\n"
-                      "    print(word * (30000 if word == 'long' else 2), flush=True)\n");
-  std::string longAnswer;
-  for (int i = 0; i < 30000; ++i)
-    longAnswer += "long";
-  EXPECT_EQ(server.Ask("ab"), "abab");
-  EXPECT_EQ(server.Ask("long"), longAnswer);
-  EXPECT_EQ(server.Ask("cd"), "cdcd");
-  EXPECT_EQ(Marks(), "s");
-  EXPECT_NONFATAL_FAILURE(server.Ask("end"), "python server ended");
-  EXPECT_NONFATAL_FAILURE(server.Ask("end"), "python server ended");
-  EXPECT_EQ(server.Ask("ef"), "efef");
-  EXPECT_EQ(Marks(), "sss");
-  std::remove(g_marks.c_str());
+  const std::string doubling = "import sys\nprint(sys.stdin.read() * 2)\n";
+  int first = InterpreterId();
+  ASSERT_GT(first, 0);
+  std::string longInput(100000, 'x');
+  EXPECT_EQ(PythonRunShared(doubling, "ab"), (std::vector<std::string>{"abab"}));
+  EXPECT_EQ(PythonRunShared(doubling, longInput), (std::vector<std::string>{longInput + longInput}));
+  EXPECT_EQ(PythonRunShared("left = 1\nprint('x')\nprint('y', end='')\n"),
+            (std::vector<std::string>{"x", "y"}));
+  EXPECT_EQ(PythonRunShared("print('left' in globals())\n"), (std::vector<std::string>{"False"}));
+  EXPECT_NONFATAL_FAILURE(PythonRunShared("print('half')\nraise SystemExit(3)\n"), "python failed");
+  EXPECT_NONFATAL_FAILURE(PythonRunShared("raise ValueError('bad')\n"), "python failed");
+  EXPECT_EQ(InterpreterId(), first);
+
+  // Ended by its script.
+  EXPECT_NONFATAL_FAILURE(PythonRunShared("import os\nos._exit(0)\n"), "interpreter for the scripts ended");
+  int second = InterpreterId();
+  ASSERT_GT(second, 0);
+  EXPECT_NE(second, first);
+  EXPECT_EQ(PythonRunShared(doubling, "cd"), (std::vector<std::string>{"cdcd"}));
+
+  // Ended between runs: its input is a broken pipe by the next one.
+  ASSERT_EQ(kill(second, SIGKILL), 0);
+  siginfo_t ended;
+  ASSERT_EQ(waitid(P_PID, (id_t)second, &ended, WEXITED | WNOWAIT), 0);
+  EXPECT_NONFATAL_FAILURE(PythonRunShared(doubling, longInput), "interpreter for the scripts ended");
+  EXPECT_EQ(PythonRunShared(doubling, "ef"), (std::vector<std::string>{"efef"}));
+  EXPECT_NE(InterpreterId(), second);
 }
 
 }  // namespace

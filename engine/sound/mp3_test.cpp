@@ -145,7 +145,7 @@ TEST_F(Mp3Test, MatchesReferenceDecoders) {
              std::to_string(c.channels) + " " + c.mode + " " + std::to_string(c.kbps) + "\n";
   std::string script = std::string("import sys; sys.argv = ['', '") + folder.Native() + "']\n" +
                        ENCODE_SCRIPT;
-  ASSERT_EQ(PythonRun(script, input), std::vector<std::string>{"done"});
+  ASSERT_EQ(PythonRunShared(script, input), std::vector<std::string>{"done"});
   bool ffmpeg = HaveTool("ffmpeg");
 
   for (const EncodeCase &c : ENCODE_CASES) {
@@ -299,7 +299,7 @@ TEST_F(Mp3Test, CraftedIntensityStereoAndMixedBlocks) {
   ScratchFolder folder;
   std::string script = std::string("import sys; sys.argv = ['', '") + folder.Native() + "']\n" +
                        CRAFT_SCRIPT;
-  std::vector<std::string> out = PythonRun(script);
+  std::vector<std::string> out = PythonRunShared(script);
   ASSERT_EQ(out.size(), 1u);
   bool ffmpeg = HaveTool("ffmpeg");
   std::string names = out[0] + " ";
@@ -343,7 +343,7 @@ subprocess.run(["lame", "-t", "--quiet", "-b", ")" + std::to_string(kbps) + R"("
                 "--resample", str(rate / 1000), path + ".wav", path + ".mp3"], check=True)
 print("done")
 )";
-    EXPECT_EQ(PythonRun(script), std::vector<std::string>{"done"});
+    EXPECT_EQ(PythonRunShared(script), std::vector<std::string>{"done"});
     return m_folder.Read((name + ".mp3").c_str());
   }
 
@@ -481,7 +481,7 @@ TEST_F(Mp3StreamTest, ReopenRestartsAndLateStartGivesNoSamples) {
 
 TEST_F(Mp3StreamTest, HeaderedFileDecodesAndTrims) {
   Bytes stream = Encode(44100, 1, 64);
-  std::vector<std::string> header = PythonRun("import struct\n"
+  std::vector<std::string> header = PythonRunShared("import struct\n"
                                               "print(struct.pack('<3sII', b'QMP', 1152, 0).hex())");
   ASSERT_EQ(header.size(), 1u);
   Bytes file = Concat({FromHex(header[0]), stream});

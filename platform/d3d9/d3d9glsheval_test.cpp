@@ -71,7 +71,8 @@ std::vector<uint32_t> Assemble(const std::string &text) {
   return tokens;
 }
 
-// One evaluation job per case, all in one run of the evaluator; each gives
+// One evaluation job per case, all in one run of the evaluator (in the
+// program's shared interpreter: it is imported once); each gives
 // one line "name x y z w" (or "killed", or "error ...") per value.
 struct Result {
   bool killed = false;
@@ -92,7 +93,8 @@ std::vector<Result> Evaluate(const std::vector<std::string> &jobs) {
   input += "]";
   const std::string script =
       "import json, sys\n"
-      "sys.path.insert(0, '" + SourcePath("platform/d3d9/testdata") + "')\n"
+      "if '" + SourcePath("platform/d3d9/testdata") + "' not in sys.path:\n"
+      "    sys.path.insert(0, '" + SourcePath("platform/d3d9/testdata") + "')\n"
       "import d3d9tokeval\n"
       "for job in json.load(sys.stdin):\n"
       "    out = d3d9tokeval.evaluate(job)\n"
@@ -100,7 +102,7 @@ std::vector<Result> Evaluate(const std::vector<std::string> &jobs) {
       "    if 'error' in first: print('error', first['error']); continue\n"
       "    if first.get('killed'): print('killed'); continue\n"
       "    print(' '.join('%s %r %r %r %r' % (k, *v) for k, v in first.items()))\n";
-  std::vector<std::string> lines = PythonRun(script, input);
+  std::vector<std::string> lines = PythonRunShared(script, input);
   std::vector<Result> results(jobs.size());
   EXPECT_EQ(lines.size(), jobs.size());
   for (size_t i = 0; i < lines.size() && i < jobs.size(); i++) {

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -614,9 +615,12 @@ namespace {
 
 // Every shader of a sweep over keys, formats and texture-coordinate words is
 // well formed, survives disassembly and assembly token for token, and keeps
-// the vs_1_1 limits or is refused by the same check a device makes.
+// the vs_1_1 limits or is refused by the same check a device makes. Many
+// inputs give the same tokens: each distinct shader is checked once (the
+// round trip's allocations are most of the time under the sanitizers).
 TEST(ShaderGen, SweepDisassemblesAndReassembles) {
   uint32_t shaders = 0, refused = 0;
+  std::map<std::vector<uint32_t>, bool> checked;  // tokens, within the limits
   for (const ShgenSweepCase &c : ShgenSweep()) {
     const std::vector<uint32_t> &words = *c.words;
     uint32_t key = c.key, fvf = c.fvf;
@@ -628,6 +632,11 @@ TEST(ShaderGen, SweepDisassemblesAndReassembles) {
       continue;
     }
     ++shaders;
+    auto [done, fresh] = checked.emplace(g.Tokens(), false);
+    if (!fresh) {
+      refused += !done->second;
+      continue;
+    }
     D3dTokShader shader;
     std::string error;
     ASSERT_TRUE(D3dTokDecode(g.tokens.Ptr(), g.tokens.Count(), 0xFFFE0101, 0xFFFF0200,
@@ -644,6 +653,7 @@ TEST(ShaderGen, SweepDisassemblesAndReassembles) {
       ++refused;
       continue;
     }
+    done->second = true;
     // vs_1_1 reads one constant and one input register per instruction.
     for (const D3dTokInstr &in : shader.instrs) {
       int consts = -1, inputs = -1;

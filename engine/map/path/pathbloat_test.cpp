@@ -77,7 +77,7 @@ TEST(PathDataBloat, BuildsTheMapsAndComparesTheChecksum) {
   ASSERT_EQ(out[0], 0xAB);
   ASSERT_EQ(again.Count(), out.Count() - 1);
   EXPECT_EQ(memcmp(again.Ptr(), out.Ptr() + 1, again.Count()), 0);
-  std::vector<std::string> lines = PythonRun(READ_CHUNK, HexBytes(again.Ptr(), again.Count()));
+  std::vector<std::string> lines = PythonRunShared(READ_CHUNK, HexBytes(again.Ptr(), again.Count()));
   ASSERT_EQ(lines.size(), 3u);
   EXPECT_EQ(lines[0], "0xeefe704c 12 77 [7, 8, 12, 13, 14, 255]");
   EXPECT_EQ(lines[1], "1 [0, 11, 1, 2, 3, 4, 5, 6, 10, 9]");
@@ -90,7 +90,7 @@ TEST(PathDataBloat, BuildsTheMapsAndComparesTheChecksum) {
                                           crc + ", sequence=77, fifth=1)");
   TArray<uint8_t> same;
   ASSERT_TRUE(Bloat(matching, terrain.get(), &same));
-  lines = PythonRun(READ_CHUNK, HexBytes(same.Ptr(), same.Count()));
+  lines = PythonRunShared(READ_CHUNK, HexBytes(same.Ptr(), same.Count()));
   ASSERT_EQ(lines.size(), 3u);
   EXPECT_EQ(lines[2], "5 0 " + crc);
   for (const TArray<uint8_t> *chunk : {&again, &same}) {

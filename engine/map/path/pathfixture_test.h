@@ -13,23 +13,30 @@
 #include "testing/paths.h"
 #include "testing/python.h"
 
+// The start of a script over the generator's module, imported as `m`. The
+// scripts run in the program's one interpreter: the module is imported once.
+inline std::string PathGenImport() {
+  const std::string folder = SourcePath("tools/mapfixture");
+  return "import sys\nif '" + folder + "' not in sys.path:\n"
+         "    sys.path.insert(0, '" + folder + "')\n"
+         "import mapfixture as m\n";
+}
+
 // The bytes of a Python expression over the generator's module `m`, for
 // example "m.path_body_bloated([m.path_room()])".
 inline std::vector<uint8_t> PathGen(const std::string &expr) {
   std::vector<std::string> lines =
-      PythonRun("import sys\nsys.path.insert(0, '" + SourcePath("tools/mapfixture") + "')\n"
-                "import mapfixture as m\nsys.stdout.write(bytes(" + expr + ").hex())\n");
+      PythonRunShared(PathGenImport() + "sys.stdout.write(bytes(" + expr + ").hex())\n");
   return lines.empty() ? std::vector<uint8_t>() : FromHex(lines[0]);
 }
 
-// Several expressions in one run of the interpreter, in order.
+// Several expressions in one run, in order.
 inline std::vector<std::vector<uint8_t>> PathGenMany(const std::vector<std::string> &exprs) {
-  std::string script = "import sys\nsys.path.insert(0, '" + SourcePath("tools/mapfixture") + "')\n"
-                       "import mapfixture as m\n";
+  std::string script = PathGenImport();
   for (const std::string &expr : exprs)
     script += "print(bytes(" + expr + ").hex())\n";
   std::vector<std::vector<uint8_t>> out;
-  for (const std::string &line : PythonRun(script))
+  for (const std::string &line : PythonRunShared(script))
     out.push_back(FromHex(line));
   return out;
 }

@@ -232,7 +232,7 @@ TEST(PathFloodShuffle, MatchesParkMiller) {
     for (uint32_t i = 0; i < n; ++i)
       segments.Add(PathSegment{{0, 0}, {0, 0}, {0, 0}, 0, (int16_t)i});
     PathFloodShuffle(&segments);
-    std::vector<std::string> lines = PythonRun(
+    std::vector<std::string> lines = PythonRunShared(
         "n = " + std::to_string(n) + "\n"
         "s = 123459876\n"
         "order = list(range(n))\n"
@@ -254,7 +254,7 @@ TEST(PathFloodShuffle, MatchesParkMiller) {
 // threshold sets and the flat flag; triangles within a degree of a
 // threshold are left out (the normal is made unit with a fast estimate).
 TEST(PathFloodClassify, MatchesAPythonReference) {
-  std::vector<std::string> lines = PythonRun(R"(
+  std::vector<std::string> lines = PythonRunShared(R"(
 import math, random
 r = random.Random(7)
 W, H = 9, 7

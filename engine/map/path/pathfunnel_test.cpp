@@ -118,7 +118,7 @@ TEST_F(PathFunnelTest, PillarRoutesAreShortAndInside) {
   }
   // Each line: start, goal, route; the answer: whether the route is inside
   // (within 0.02), ends at the goal, and its length over the shortest.
-  std::vector<std::string> out = PythonRun(R"(
+  std::vector<std::string> out = PythonRunShared(R"(
 import sys, math, heapq
 ROOM = (0.0, 0.0, 1000.0, 1000.0)
 HOLE = (400.0, 400.0, 600.0, 600.0)

@@ -180,7 +180,7 @@ TEST(PathObstacleBuild, SweepEqualsTheAnalyticRoot) {
              c.mover, c.ox, c.oy, c.r);
     input += line;
   }
-  std::vector<std::string> lines = PythonRun(
+  std::vector<std::string> lines = PythonRunShared(
       "import math, sys\n"
       "for line in sys.stdin:\n"
       "    sx, sy, dx, dy, mover, ox, oy, r = map(float, line.split())\n"

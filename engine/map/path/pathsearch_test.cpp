@@ -123,7 +123,7 @@ TEST(PathTrapezoidDistSq, MatchesShapely) {
     input << p[0] << " " << p[1] << "\n";
     ours.push_back(PathTrapezoidDistSq(p, t));
   }
-  std::vector<std::string> lines = PythonRun(
+  std::vector<std::string> lines = PythonRunShared(
       "import sys\nfrom shapely.geometry import Point, Polygon\n"
       "q = Polygon([(20, 80), (50, 80), (90, 10), (0, 10)])\n"
       "for line in sys.stdin:\n"
@@ -184,7 +184,7 @@ TEST_F(PathPillar, RoutesStayWalkableAndShort) {
     input << "\n";
     routes.push_back(out);
   }
-  std::vector<std::string> lines = PythonRun(R"(
+  std::vector<std::string> lines = PythonRunShared(R"(
 import sys, itertools, networkx
 from shapely.geometry import LineString, Point, box
 walk = box(0, 0, 300, 300).difference(box(100, 100, 200, 200))
@@ -363,9 +363,8 @@ TEST(PathMaze, LocatesEveryTrapezoidAndReachesWhatIsConnected) {
     pairs.push_back({pick(random), pick(random)});
     input << pairs.back().first << " " << pairs.back().second << "\n";
   }
-  std::vector<std::string> connected = PythonRun(
-      "import sys, networkx\nsys.path.insert(0, '" + SourcePath("tools/mapfixture") + "')\n"
-      "import mapfixture as m\n"
+  std::vector<std::string> connected = PythonRunShared(
+      PathGenImport() + "import networkx\n"
       "g = networkx.Graph()\n"
       "traps = m.path_maze(600, seed=3)['traps']\n"
       "g.add_nodes_from(range(len(traps)))\n"

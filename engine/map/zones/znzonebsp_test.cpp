@@ -172,7 +172,7 @@ TEST(ZnZoneBsp, PointDiscAndSegmentTestsMatchPolygonOracle) {
       ZnBspSegmentTest(&store, &zone, s, &any, &all);
       ours.push_back(std::string(any ? "1" : "0") + (all ? "1" : "0"));
     }
-    std::vector<std::string> theirs = PythonRun(kOracle, input);
+    std::vector<std::string> theirs = PythonRunShared(kOracle, input);
     ASSERT_EQ(theirs.size(), ours.size());
     int checked = 0;
     for (size_t i = 0; i < ours.size(); ++i) {
@@ -232,7 +232,7 @@ TEST(ZnCoverage, CodesMatchPolygonOracle) {
         ours.push_back((byte >> (6 - 2 * (column & 3))) & 3);
       }
     }
-    std::vector<std::string> theirs = PythonRun(kOracle, input);
+    std::vector<std::string> theirs = PythonRunShared(kOracle, input);
     ASSERT_EQ(theirs.size(), ours.size());
     int counts[4] = {};
     for (size_t k = 0; k < ours.size(); ++k) {

@@ -140,7 +140,7 @@ TEST(ZnPopulate, MatchesReferenceOnLevelGround) {
     char input[128];
     snprintf(input, sizeof input, "%.9g %.9g %.9g %d %d %u", c.radius, c.density, c.scale, c.pattern,
              c.seed, ZnLayerLevel(c.radius));
-    std::vector<std::string> lines = PythonRun(kReference, input);
+    std::vector<std::string> lines = PythonRunShared(kReference, input);
     ASSERT_GT(lines.size(), 10u);
     ASSERT_EQ(placements.Count(), lines.size());
     // The map is walked window by window: compare in position order.

@@ -3,7 +3,6 @@
 // own tables (Python) and decoded by the game channel into the handlers.
 #include "yv/mission/cli/mcclock.h"
 
-#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -63,27 +62,24 @@ protected:
       ADD_FAILURE() << "no Python";
       return 0;
     }
-    // One interpreter for the whole program: its start and imports cost
+    // The interpreter is shared by the program: its start and imports cost
     // more than the encoding.
-    static PythonServer encoder("import json, sys\n"
-                                "sys.path.insert(0, '" +
-                                SourcePath("testing/peers") +
-                                "')\n"
-                                "import missionpeer as m\n"
-                                "from msgpeer import encode_fields\n"
-                                "for line in sys.stdin:\n"
-                                "    out = b''\n"
-                                "    for mid, values in json.loads(line):\n"
-                                "        out += mid.to_bytes(2, 'little') + encode_fields(m.MISSION_SEND[mid], values)\n"
-                                "    print(out.hex(), flush=True)\n");
-    std::string oneLine = messages;
-    std::replace(oneLine.begin(), oneLine.end(), '\n', ' ');  // blank space to JSON
-    std::string hex = encoder.Ask(oneLine);
-    if (hex.empty()) {
+    std::vector<std::string> hex = PythonRunShared("import json, sys\n"
+                                                   "peers = '" + SourcePath("testing/peers") + "'\n"
+                                                   "if peers not in sys.path:\n"
+                                                   "    sys.path.insert(0, peers)\n"
+                                                   "import missionpeer as m\n"
+                                                   "from msgpeer import encode_fields\n"
+                                                   "out = b''\n"
+                                                   "for mid, values in json.loads(sys.stdin.read()):\n"
+                                                   "    out += mid.to_bytes(2, 'little') + encode_fields(m.MISSION_SEND[mid], values)\n"
+                                                   "print(out.hex())\n",
+                                                   messages);
+    if (hex.size() != 1 || hex[0].empty()) {
       ADD_FAILURE() << "encoder gave no stream";
       return 0;
     }
-    std::vector<uint8_t> bytes = FromHex(hex);
+    std::vector<uint8_t> bytes = FromHex(hex[0]);
     MsgDecoder decoder;
     MsgDecoderInit(&decoder, m_channel, m_record.data());
     return MsgDecode(&decoder, bytes.data(), (uint32_t)bytes.size(), nullptr);
