@@ -34,7 +34,7 @@ import charpeer  # noqa: E402
 import gcpeer  # noqa: E402
 import localpeer  # noqa: E402
 import missionpeer  # noqa: E402
-from msgpeer import PeerError, ScriptPeer, report  # noqa: E402
+from msgpeer import ScriptPeer, report  # noqa: E402
 from netkeys import Keys  # noqa: E402
 
 RECV = {**gcpeer.GAME_RECV, **agentpeer.AGENT_RECV, **missionpeer.MISSION_RECV}
@@ -70,7 +70,7 @@ def character_of(block, characters):
     return None
 
 
-class GameServer:
+class GameServer(localpeer.Conversation):
     def __init__(self, peer, settings):
         self.peer = peer
         self.characters = settings.get("characters", [])
@@ -95,16 +95,6 @@ class GameServer:
                        [0.0, 0.0], 0])
         self.send(35, [AGENT, 3])
         report(entered=c["name"])
-
-    def serve(self):
-        """One connection, until the client closes it."""
-        try:
-            self.talk()
-        except PeerError as error:
-            # The client may close its connection at any time.
-            if not str(error).startswith("connection closed with 0 "):
-                raise
-            report(closed=True)
 
     def talk(self):
         block = self.peer.stream.take(CONNECT_BYTES)

@@ -90,7 +90,21 @@ def socket_address(host, port):
             + bytes(16))
 
 
-class LocalServer:
+class Conversation:
+    """A server's side of one connection: `talk` says what it does."""
+
+    def serve(self):
+        """One connection, until the client closes it."""
+        try:
+            self.talk()
+        except PeerError as error:
+            # The client may close its connection at any time.
+            if not str(error).startswith("connection closed with 0 "):
+                raise
+            report(closed=True)
+
+
+class LocalServer(Conversation):
     def __init__(self, peer, settings):
         self.peer = peer
         self.settings = settings
@@ -131,16 +145,6 @@ class LocalServer:
             return
         self.login_reply(trans, character_id(names.index(name)))
         self.address(trans, 0)
-
-    def serve(self):
-        """One connection, until the client closes it."""
-        try:
-            self.talk()
-        except PeerError as error:
-            # The client may close its connection at any time.
-            if not str(error).startswith("connection closed with 0 "):
-                raise
-            report(closed=True)
 
     def talk(self):
         self.peer.stream.take(16)
