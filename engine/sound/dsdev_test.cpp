@@ -238,7 +238,9 @@ TEST_F(DsDeviceTest, PlayPlacesThreeDSoundsAndLoops) {
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.flags);
-    DeviceSound *s = dev->CreateSound(c.flags, &STEREO16, 400, nullptr);
+    // A second long: a shorter sound can end before it is asked whether it
+    // plays when the machine is busy.
+    DeviceSound *s = dev->CreateSound(c.flags, &STEREO16, STEREO16.avgBytesPerSec, nullptr);
     ASSERT_TRUE(s);
     SndPlayInfo info;
     info.flags = c.flags;
