@@ -16,6 +16,10 @@ packages=(
   libegl-dev libgl-dev libgl1-mesa-dri libegl-mesa0 glslang-tools
   lame mpg123 libmpg123-dev sox ffmpeg
 )
+# The benchmarks' peers, only for a build with benchmarks (YV_BENCH=1).
+if [ "${YV_BENCH:-0}" = 1 ]; then
+  packages+=(libdeflate-dev libisal-dev libstb-dev)
+fi
 
 missing=()
 for p in "${packages[@]}"; do
