@@ -340,6 +340,71 @@ function(yv_test_options out)
   set(${out} ${options} PARENT_SCOPE)
 endfunction()
 
+# Under clang the test units share one precompiled header of the test
+# framework and the standard library: a quarter off each unit's compile time
+# with the sanitizers. Clang writes into it the folder it was written to and
+# the folder it was made from, so it is made outside the checkout, in a folder
+# named after the compiler and the options, from that folder: clones in other
+# folders make and read the very same bytes, and the compiler cache shares
+# every test unit between them. (Under g++ a precompiled header saves about a
+# tenth of a unit, for a file of over 100 MB; g++ builds go without.)
+option(YV_TEST_PCH "One precompiled header for the test units (clang)" ON)
+# Sets `out` to the precompiled header (made on the first call), or to
+# nothing where there is none.
+function(yv_test_pch out)
+  set(${out} "" PARENT_SCOPE)
+  if(NOT YV_TEST_PCH OR NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    return()
+  endif()
+  if(TARGET yv_test_pch)
+    get_target_property(file yv_test_pch YV_FILE)
+    set(${out} ${file} PARENT_SCOPE)
+    return()
+  endif()
+  # The units' own options, in the order they are given: a precompiled header
+  # must be built as the units that read it are.
+  string(TOUPPER "${CMAKE_BUILD_TYPE}" config)
+  separate_arguments(flags UNIX_COMMAND "${CMAKE_CXX_FLAGS} ${CMAKE_CXX_FLAGS_${config}}")
+  yv_test_options(options)
+  list(FILTER options EXCLUDE REGEX "^-fmacro-prefix-map=")
+  get_target_property(gtest_options GTest::gtest INTERFACE_COMPILE_OPTIONS)
+  if(NOT gtest_options)
+    set(gtest_options)
+  endif()
+  set(command ${CMAKE_CXX_COMPILER} ${flags} ${options} ${gtest_options}
+      ${CMAKE_CXX20_STANDARD_COMPILE_OPTION} -x c++-header -Xclang -fno-pch-timestamp)
+  set(text "// Precompiled once for every test unit.\n")
+  foreach(header gtest/gtest.h gmock/gmock.h algorithm atomic cmath cstddef cstdint cstdio
+                 cstdlib cstring functional memory mutex new random string thread vector)
+    string(APPEND text "#include <${header}>\n")
+  endforeach()
+  string(SHA1 key "${CMAKE_CXX_COMPILER_VERSION};${command};${text}")
+  string(SUBSTRING ${key} 0 16 key)
+  if(DEFINED ENV{YV_PCH_DIR})
+    set(dir $ENV{YV_PCH_DIR})
+  elseif(DEFINED ENV{XDG_CACHE_HOME})
+    set(dir $ENV{XDG_CACHE_HOME}/yv-pch)
+  else()
+    set(dir $ENV{HOME}/.cache/yv-pch)
+  endif()
+  set(dir ${dir}/${key})
+  file(MAKE_DIRECTORY ${dir})
+  # Written only when its text changes; builds that share the folder write
+  # the same text and the same header (clang replaces its output whole).
+  file(CONFIGURE OUTPUT ${dir}/tests.hxx CONTENT "${text}" @ONLY)
+  set(file ${dir}/tests.hxx.pch)
+  add_custom_command(OUTPUT ${file}
+    COMMAND ${command} -working-directory ${dir} -MD -MT ${file}
+            -MF ${CMAKE_BINARY_DIR}/yv_test_pch.d ${dir}/tests.hxx -o ${file}
+    DEPENDS ${dir}/tests.hxx
+    DEPFILE ${CMAKE_BINARY_DIR}/yv_test_pch.d
+    COMMENT "Precompiling the test units' header"
+    VERBATIM)
+  add_custom_target(yv_test_pch DEPENDS ${file})
+  set_target_properties(yv_test_pch PROPERTIES YV_FILE ${file})
+  set(${out} ${file} PARENT_SCOPE)
+endfunction()
+
 # yv_test(name SOURCES ... DEPS ... WHOLE ... [UNITY] [UNITY_EXCLUDE ...]
 #         [ALONE Suite.Case ...]):
 # one GoogleTest executable for a folder. The folder's own library is linked
@@ -357,6 +422,11 @@ function(yv_test name)
   target_compile_options(${name} PRIVATE ${options})
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
   yv_use_pch(${name} TEST)
+  yv_test_pch(pch)
+  if(pch)
+    target_compile_options(${name} PRIVATE "SHELL:-include-pch ${pch}")
+    add_dependencies(${name} yv_test_pch)
+  endif()
   if(A_UNITY)
     yv_use_unity(${name} ${A_UNITY_EXCLUDE})
   endif()
