@@ -405,6 +405,14 @@ function(yv_test_pch out)
   set(${out} ${file} PARENT_SCOPE)
 endfunction()
 
+# The tests on virtual displays take turns (RESOURCE_LOCK x_display) and the
+# two windowed runs are the longest of the suite: CTest starts tests of a
+# higher COST first, so that in a fresh build folder, which has no times of
+# earlier runs, they run beside the others and do not make a tail of their
+# own at the end; the windowed runs first of all.
+set(YV_DISPLAY_TEST_COST 100)
+set(YV_WINDOWED_RUN_COST 1000)
+
 # yv_test(name SOURCES ... DEPS ... WHOLE ... [UNITY] [UNITY_EXCLUDE ...]
 #         [ALONE Suite.Case ...]):
 # one GoogleTest executable for a folder. The folder's own library is linked
