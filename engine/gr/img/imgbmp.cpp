@@ -243,18 +243,25 @@ bool ImgBmpRead(const void *data, uint32_t bytes, uint32_t format, Coord2u dims,
   if (info.compression == BI_RLE8)
     return DecodeRle8(p + info.offBits, p + bytes, dest, dims);
 
+  // Wider pixels than the format's (masks of fewer bits) keep their low
+  // bytes: a converter for the whole row, chosen once.
   uint32_t sourceBpp = info.bitCount / 8;
   uint32_t destBpp = ImgFmtGetBitCount(format) / 8;
-  uint32_t sourceRow = PaddedRow(dims.x, info.bitCount);
-  for (uint32_t y = 0; y < dims.y; ++y) {
-    const uint8_t *source = p + info.offBits + (size_t)(dims.y - 1 - y) * sourceRow;
-    uint8_t *d = dest + (size_t)y * dims.x * destBpp;
-    if (sourceBpp == destBpp) {
-      memcpy(d, source, (size_t)dims.x * destBpp);
-    } else {
-      for (uint32_t x = 0; x < dims.x; ++x, d += destBpp, source += sourceBpp)
-        memcpy(d, source, destBpp);
-    }
+  ASSERT(destBpp && destBpp <= sourceBpp);
+  auto narrow = ImgFileRows().narrow[sourceBpp - 1][destBpp - 1];
+  size_t sourceRow = PaddedRow(dims.x, info.bitCount);
+  size_t destRow = (size_t)dims.x * destBpp;
+  // Rows are stored from the bottom: the file is read in its order (which
+  // the prefetcher follows) and the level filled backwards.
+  const uint8_t *source = p + info.offBits;
+  dest += (size_t)(dims.y - 1) * destRow;
+  for (uint32_t y = 0; y < dims.y; ++y, source += sourceRow) {
+    if (sourceBpp == destBpp)
+      memcpy(dest, source, destRow);
+    else
+      narrow(dest, source, dims.x);
+    if (y + 1 < dims.y)
+      dest -= destRow;
   }
   return true;
 }
