@@ -775,7 +775,7 @@ TEST(ImgFileRows, MatchPortableConverters) {
   for (size_t count : counts) {
     for (size_t align = 0; align < 4; ++align) {
       SCOPED_TRACE(testing::Message() << count << " pixels, alignment " << align);
-      std::vector<uint8_t> source = RandomBytes(align + 4 * count + 1, &rng);
+      std::vector<uint8_t> source = RandomBytes(align + 4 * count + 4, &rng);
       const uint8_t *s = source.data() + align;
       compare(3 * count, align, [&](uint8_t *d, bool f) {
         (f ? fast : plain).interleaveRgb(d, s, s + count, s + 2 * count, count);
