@@ -156,8 +156,15 @@ bool DecodeRle8(const uint8_t *source, const uint8_t *term, uint8_t *dest, Coord
       uint64_t to = from + dx + (uint64_t)dy * dims.x;
       if (dx > dims.x - x || to > (uint64_t)dims.x * dims.y)
         return false;
-      for (uint64_t i = from; i < to; ++i)
-        row((uint32_t)(i / dims.x))[i % dims.x] = RLE_SKIP;
+      // The pixels jumped over, a row segment at a time.
+      uint32_t fx = x, fy = y;
+      for (uint64_t n = to - from; n;) {
+        uint32_t count = n < dims.x - fx ? (uint32_t)n : dims.x - fx;
+        memset(row(fy) + fx, RLE_SKIP, count);
+        n -= count;
+        fx = 0;
+        ++fy;
+      }
       x += dx;
       y += dy;
     } else {  // literal bytes, padded to a 16-bit boundary

@@ -250,6 +250,8 @@ TEST(ImgBmp, ReadsAndRefusals) {
        true, true, {7, 8, 9, 255, 5, 5, 6, 6}},
       {"rle delta", Bmp8(3, 2, 1, 4, {1, 1, 0, 2, 1, 1, 1, 2, 0, 1}, 4), true, true,
        {0, 0, 2, 1, 0, 0}},
+      {"rle delta over whole rows", Bmp8(2, 3, 1, 8, {0, 2, 0, 2, 1, 7, 0, 1}, 8), true, true,
+       {7, 255, 0, 0, 0, 0}},
       {"rle run past row is cut", Bmp8(2, 1, 1, 4, {5, 3, 0, 0}, 4), true, true, {3, 3}},
       {"rle pixels past image", Bmp8(2, 1, 1, 4, {0, 0, 1, 3}, 4), true, false, {}},
       {"rle delta past image", Bmp8(2, 2, 1, 4, {0, 2, 1, 5}, 4), true, false, {}},
