@@ -216,6 +216,6 @@ CASE(Dds32, 9)
 }  // namespace
 
 int main(int argc, char **argv) {
-  return bench::RatioMain(argc, argv,
-                          {{"BM_Read", "BM_Copy"}, {"BM_Decode", "BM_Copy"}, {"BM_Decode", "BM_Stb"}});
+  return bench::RatioMain(
+      argc, argv, {{"BM_Read", "BM_Copy"}, {"BM_Decode", "BM_Copy"}, {"BM_Decode", "BM_Stb"}});
 }

@@ -804,7 +804,8 @@ TEST(ImgFileRows, MatchPortableConverters) {
   const uint8_t px[12] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
   uint8_t out[12] = {};
   plain.narrow[3][2](out, px, 3);
-  EXPECT_EQ(std::vector<uint8_t>(out, out + 9), std::vector<uint8_t>({1, 2, 3, 5, 6, 7, 9, 10, 11}));
+  EXPECT_EQ(std::vector<uint8_t>(out, out + 9),
+            std::vector<uint8_t>({1, 2, 3, 5, 6, 7, 9, 10, 11}));
   plain.reverse[1](out, px, 3);
   EXPECT_EQ(std::vector<uint8_t>(out, out + 6), std::vector<uint8_t>({5, 6, 3, 4, 1, 2}));
   plain.fill[2](out, px, 2);
