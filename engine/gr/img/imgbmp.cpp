@@ -156,8 +156,15 @@ bool DecodeRle8(const uint8_t *source, const uint8_t *term, uint8_t *dest, Coord
       uint64_t to = from + dx + (uint64_t)dy * dims.x;
       if (dx > dims.x - x || to > (uint64_t)dims.x * dims.y)
         return false;
-      for (uint64_t i = from; i < to; ++i)
-        row((uint32_t)(i / dims.x))[i % dims.x] = RLE_SKIP;
+      // The pixels jumped over, a row segment at a time.
+      uint32_t fx = x, fy = y;
+      for (uint64_t n = to - from; n;) {
+        uint32_t count = n < dims.x - fx ? (uint32_t)n : dims.x - fx;
+        memset(row(fy) + fx, RLE_SKIP, count);
+        n -= count;
+        fx = 0;
+        ++fy;
+      }
       x += dx;
       y += dy;
     } else {  // literal bytes, padded to a 16-bit boundary
@@ -243,18 +250,25 @@ bool ImgBmpRead(const void *data, uint32_t bytes, uint32_t format, Coord2u dims,
   if (info.compression == BI_RLE8)
     return DecodeRle8(p + info.offBits, p + bytes, dest, dims);
 
+  // Wider pixels than the format's (masks of fewer bits) keep their low
+  // bytes: a converter for the whole row, chosen once.
   uint32_t sourceBpp = info.bitCount / 8;
   uint32_t destBpp = ImgFmtGetBitCount(format) / 8;
-  uint32_t sourceRow = PaddedRow(dims.x, info.bitCount);
-  for (uint32_t y = 0; y < dims.y; ++y) {
-    const uint8_t *source = p + info.offBits + (size_t)(dims.y - 1 - y) * sourceRow;
-    uint8_t *d = dest + (size_t)y * dims.x * destBpp;
-    if (sourceBpp == destBpp) {
-      memcpy(d, source, (size_t)dims.x * destBpp);
-    } else {
-      for (uint32_t x = 0; x < dims.x; ++x, d += destBpp, source += sourceBpp)
-        memcpy(d, source, destBpp);
-    }
+  ASSERT(destBpp && destBpp <= sourceBpp);
+  auto narrow = ImgFileRows().narrow[sourceBpp - 1][destBpp - 1];
+  size_t sourceRow = PaddedRow(dims.x, info.bitCount);
+  size_t destRow = (size_t)dims.x * destBpp;
+  // Rows are stored from the bottom: the file is read in its order (which
+  // the prefetcher follows) and the level filled backwards.
+  const uint8_t *source = p + info.offBits;
+  dest += (size_t)(dims.y - 1) * destRow;
+  for (uint32_t y = 0; y < dims.y; ++y, source += sourceRow) {
+    if (sourceBpp == destBpp)
+      memcpy(dest, source, destRow);
+    else
+      narrow(dest, source, dims.x);
+    if (y + 1 < dims.y)
+      dest -= destRow;
   }
   return true;
 }

@@ -2,6 +2,7 @@
 // limits every reader puts on the sizes a file claims.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "base/rtl/array.h"
@@ -55,3 +56,25 @@ inline uint32_t ImgFileGetPaletteEntry(const void *palette, uint32_t index) {
 inline uint32_t ImgFilePaletteOrGrey(const void *palette, uint32_t index) {
   return palette ? ImgFileGetPaletteEntry(palette, index) : 0xFF000000 | index * 0x010101;
 }
+
+// Row converters of the readers, chosen once per file rather than per pixel.
+// Pixel sizes are indexed from 0: [0] is one byte a pixel, [3] four.
+struct ImgFileRowProcs {
+  // Planes of red, green, blue (and alpha) into RGB 888 (ARGB 8888) pixels.
+  void (*interleaveRgb)(uint8_t *dest, const uint8_t *r, const uint8_t *g, const uint8_t *b,
+                        size_t count);
+  void (*interleaveArgb)(uint8_t *dest, const uint8_t *r, const uint8_t *g, const uint8_t *b,
+                         const uint8_t *a, size_t count);
+  // [from][to], to below from: each pixel cut to its low bytes; null
+  // where to is not below from.
+  void (*narrow[4][4])(uint8_t *dest, const uint8_t *source, size_t count);
+  // Pixels in the opposite order, for rows stored right to left.
+  void (*reverse[4])(uint8_t *dest, const uint8_t *source, size_t count);
+  // `count` copies of one pixel.
+  void (*fill[4])(uint8_t *dest, const uint8_t *pixel, size_t count);
+};
+
+// The converters for this CPU (CpuFeatures(), so YV_CPU_MASK applies).
+const ImgFileRowProcs &ImgFileRows();
+// The portable converters, which the others must match byte for byte.
+const ImgFileRowProcs &ImgFileRowsPortable();

@@ -3,7 +3,9 @@
 // Pixels against outside decoders are checked in testing/img.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -13,6 +15,7 @@
 #include "engine/gr/img/imgcalc.h"
 #include "engine/gr/img/imgdcx.h"
 #include "engine/gr/img/imgdds.h"
+#include "engine/gr/img/imgfile_internal.h"
 #include "engine/gr/img/imgmem.h"
 #include "engine/gr/img/imgpcx.h"
 #include "engine/gr/img/imgpsd.h"
@@ -247,6 +250,8 @@ TEST(ImgBmp, ReadsAndRefusals) {
        true, true, {7, 8, 9, 255, 5, 5, 6, 6}},
       {"rle delta", Bmp8(3, 2, 1, 4, {1, 1, 0, 2, 1, 1, 1, 2, 0, 1}, 4), true, true,
        {0, 0, 2, 1, 0, 0}},
+      {"rle delta over whole rows", Bmp8(2, 3, 1, 8, {0, 2, 0, 2, 1, 7, 0, 1}, 8), true, true,
+       {7, 255, 0, 0, 0, 0}},
       {"rle run past row is cut", Bmp8(2, 1, 1, 4, {5, 3, 0, 0}, 4), true, true, {3, 3}},
       {"rle pixels past image", Bmp8(2, 1, 1, 4, {0, 0, 1, 3}, 4), true, false, {}},
       {"rle delta past image", Bmp8(2, 2, 1, 4, {0, 2, 1, 5}, 4), true, false, {}},
@@ -557,6 +562,256 @@ TEST(ImgTga, ReadsAndRefusals) {
                 c.pixels);
     }
   }
+}
+
+}  // namespace
+
+namespace {
+
+// ---- Row paths --------------------------------------------------------------
+
+std::vector<uint8_t> RandomBytes(size_t n, std::mt19937 *rng) {
+  std::vector<uint8_t> out(n);
+  for (uint8_t &b : out)
+    b = (uint8_t)(*rng)();
+  return out;
+}
+
+typedef bool (*ProbeFunc)(const void *, uint32_t, uint32_t *, Coord2u *, uint32_t *);
+typedef bool (*ReadFunc)(const void *, uint32_t, uint32_t, Coord2u, uint32_t, void **, void *);
+
+// The level a reader makes of a file, or an empty vector when it refuses.
+std::vector<uint8_t> ReadLevel(ProbeFunc probe, ReadFunc read, const std::vector<uint8_t> &file,
+                               uint32_t *format) {
+  uint32_t levels;
+  Coord2u dims;
+  if (!probe(file.data(), (uint32_t)file.size(), format, &dims, &levels))
+    return {};
+  TestImage image(*format, dims, 1, 0xEE);
+  if (!read(file.data(), (uint32_t)file.size(), *format, dims, 1, image.chain, image.palette))
+    return {};
+  uint8_t *p = (uint8_t *)image.chain[0];
+  return std::vector<uint8_t>(p, p + ImgCalcFormatLevelSize(*format, dims, 0));
+}
+
+const Coord2u s_rowDims[] = {{1, 1}, {3, 2}, {17, 3}, {67, 5}, {130, 2}};
+
+// Every kind of raw and RLE pixel data, every row order, rows of odd
+// widths: the level as a per-pixel walk of the file would fill it.
+TEST(ImgTga, RowPathsMatchPerPixelReference) {
+  struct Variant {
+    uint32_t type, depth, alphaBits, format;
+  } const variants[] = {
+      {3, 8, 0, GR_FORMAT_L8},         {2, 16, 1, GR_FORMAT_ARGB1555},
+      {2, 24, 0, GR_FORMAT_RGB888},    {2, 32, 8, GR_FORMAT_ARGB8888},
+      {1, 8, 0, GR_FORMAT_P8},
+  };
+  std::mt19937 rng(69);
+  for (const Variant &v : variants) {
+    for (bool rle : {false, true}) {
+      for (uint32_t order : {0x00u, 0x10u, 0x20u, 0x30u}) {
+        for (Coord2u dims : s_rowDims) {
+          SCOPED_TRACE(testing::Message() << "depth " << v.depth << " rle " << rle << " order 0x"
+                                          << std::hex << order << std::dec << " " << dims.x
+                                          << " x " << dims.y);
+          uint32_t bytes = v.depth / 8;
+          size_t count = (size_t)dims.x * dims.y;
+          // The pixels in file order, and the data that codes them.
+          std::vector<uint8_t> stream = RandomBytes(count * bytes, &rng);
+          std::vector<uint8_t> data;
+          if (!rle) {
+            data = stream;
+          } else {
+            for (size_t i = 0; i < count;) {
+              uint32_t n = 1 + rng() % (uint32_t)std::min<size_t>(128, count - i);
+              if (rng() & 1) {
+                data.push_back((uint8_t)(0x80 | (n - 1)));
+                data.insert(data.end(), stream.begin() + i * bytes,
+                            stream.begin() + (i + 1) * bytes);
+                for (uint32_t k = 1; k < n; ++k)
+                  memcpy(&stream[(i + k) * bytes], &stream[i * bytes], bytes);
+              } else {
+                data.push_back((uint8_t)(n - 1));
+                data.insert(data.end(), stream.begin() + i * bytes,
+                            stream.begin() + (i + n) * bytes);
+              }
+              i += n;
+            }
+          }
+          std::vector<uint8_t> rest;
+          if (v.type == 1)
+            rest = RandomBytes(256 * 3, &rng);
+          rest.insert(rest.end(), data.begin(), data.end());
+          std::vector<uint8_t> file = Tga(v.type | (rle ? 8 : 0), v.depth, order | v.alphaBits,
+                                          dims.x, dims.y, rest, v.type == 1 ? 24 : 0,
+                                          v.type == 1 ? 256 : 0);
+          std::vector<uint8_t> expected(count * bytes);
+          for (size_t i = 0; i < count; ++i) {
+            uint32_t y = (uint32_t)(i / dims.x), x = (uint32_t)(i % dims.x);
+            if (!(order & 0x20))
+              y = dims.y - 1 - y;
+            if (order & 0x10)
+              x = dims.x - 1 - x;
+            memcpy(&expected[((size_t)y * dims.x + x) * bytes], &stream[i * bytes], bytes);
+          }
+          uint32_t format;
+          EXPECT_EQ(ReadLevel(ImgTgaProbe, ImgTgaRead, file, &format), expected);
+          EXPECT_EQ(format, v.format);
+        }
+      }
+    }
+  }
+}
+
+// A BMP file of rows padded to four bytes, bottom row first, with masks
+// after a 40-byte header when given and a 256-entry palette at 8 bits.
+std::vector<uint8_t> Bmp(Coord2u dims, uint32_t bitCount, const uint32_t *masks,
+                         const std::vector<uint8_t> &rows) {
+  uint32_t headers = 54 + (masks ? 12 : 0) + (bitCount == 8 ? 1024 : 0);
+  std::vector<uint8_t> f(headers);
+  f[0] = 'B';
+  f[1] = 'M';
+  BytePutLe32(&f[10], headers);
+  BytePutLe32(&f[14], 40);
+  BytePutLe32(&f[18], dims.x);
+  BytePutLe32(&f[22], dims.y);
+  BytePutLe16(&f[26], 1);
+  BytePutLe16(&f[28], (uint16_t)bitCount);
+  BytePutLe32(&f[30], masks ? 3 : 0);
+  BytePutLe32(&f[46], bitCount == 8 ? 256 : 0);
+  for (uint32_t i = 0; masks && i < 3; ++i)
+    BytePutLe32(&f[54 + 4 * i], masks[i]);
+  f.insert(f.end(), rows.begin(), rows.end());
+  BytePutLe32(&f[2], (uint32_t)f.size());
+  return f;
+}
+
+TEST(ImgBmp, RowPathsMatchPerPixelReference) {
+  static const uint32_t s_xrgb[3] = {0xFF0000, 0xFF00, 0xFF};
+  static const uint32_t s_565[3] = {0xF800, 0x7E0, 0x1F};
+  struct Variant {
+    const char *name;
+    uint32_t bitCount;
+    const uint32_t *masks;
+    uint32_t format;
+  } const variants[] = {
+      {"8 bits", 8, nullptr, GR_FORMAT_P8},
+      {"16 bits", 16, nullptr, GR_FORMAT_RGB555},
+      {"24 bits", 24, nullptr, GR_FORMAT_RGB888},
+      {"32 bits read as 24", 32, nullptr, GR_FORMAT_RGB888},
+      {"32 bits with their masks", 32, s_xrgb, GR_FORMAT_XRGB8888},
+      {"32 bits of 16-bit masks", 32, s_565, GR_FORMAT_RGB565},
+      {"24 bits of 16-bit masks", 24, s_565, GR_FORMAT_RGB565},
+  };
+  std::mt19937 rng(69);
+  for (const Variant &v : variants) {
+    for (Coord2u dims : s_rowDims) {
+      SCOPED_TRACE(testing::Message() << v.name << " " << dims.x << " x " << dims.y);
+      uint32_t from = v.bitCount / 8, to = ImgFmtGetBitCount(v.format) / 8;
+      size_t fileRow = (dims.x * from + 3) & ~3u;
+      std::vector<uint8_t> rows = RandomBytes(fileRow * dims.y, &rng);
+      std::vector<uint8_t> expected((size_t)dims.x * dims.y * to);
+      for (uint32_t y = 0; y < dims.y; ++y)
+        for (uint32_t x = 0; x < dims.x; ++x)
+          memcpy(&expected[((size_t)y * dims.x + x) * to],
+                 &rows[(dims.y - 1 - y) * fileRow + (size_t)x * from], to);
+      uint32_t format;
+      EXPECT_EQ(ReadLevel(ImgBmpProbe, ImgBmpRead, Bmp(dims, v.bitCount, v.masks, rows), &format),
+                expected);
+      EXPECT_EQ(format, v.format);
+    }
+  }
+}
+
+TEST(ImgPsd, RowPathsMatchPerPixelReference) {
+  struct Variant {
+    uint32_t channels, mode, format;
+  } const variants[] = {
+      {1, 1, GR_FORMAT_L8},
+      {2, 1, GR_FORMAT_L8},
+      {3, 3, GR_FORMAT_RGB888},
+      {4, 3, GR_FORMAT_ARGB8888},
+      {5, 3, GR_FORMAT_ARGB8888},
+  };
+  std::mt19937 rng(69);
+  for (const Variant &v : variants) {
+    for (Coord2u dims : s_rowDims) {
+      SCOPED_TRACE(testing::Message() << v.channels << " channels " << dims.x << " x " << dims.y);
+      size_t plane = (size_t)dims.x * dims.y;
+      std::vector<uint8_t> planes = RandomBytes(plane * v.channels, &rng);
+      uint32_t step = ImgFmtGetBitCount(v.format) / 8;
+      static const uint32_t s_offsets[4] = {2, 1, 0, 3};  // red, green, blue, alpha
+      std::vector<uint8_t> expected(plane * step);
+      for (uint32_t c = 0; c < step; ++c)
+        for (size_t i = 0; i < plane; ++i)
+          expected[i * step + (step == 1 ? 0 : s_offsets[c])] = planes[c * plane + i];
+      uint32_t format;
+      EXPECT_EQ(ReadLevel(ImgPsdProbe, ImgPsdRead,
+                          Psd(v.channels, v.mode, dims.x, dims.y, 0, planes), &format),
+                expected);
+      EXPECT_EQ(format, v.format);
+    }
+  }
+}
+
+// The converters chosen for this CPU against the portable ones, on random
+// pixels of many lengths and alignments; nothing written past the end.
+TEST(ImgFileRows, MatchPortableConverters) {
+  const ImgFileRowProcs &fast = ImgFileRows();
+  const ImgFileRowProcs &plain = ImgFileRowsPortable();
+  if (&fast == &plain || !memcmp(&fast, &plain, sizeof fast))
+    GTEST_LOG_(INFO) << "no faster converters on this CPU: portable against itself";
+  const size_t counts[] = {0, 1, 7, 8, 9, 10, 11, 15, 16, 17, 18, 19, 31, 32, 33, 35, 40,
+                           47, 63, 64, 65, 100, 1000, 1027};
+  constexpr size_t GUARD = 64;
+  std::mt19937 rng(69);
+  // Runs one converter both ways into buffers with a guard after `bytes`.
+  auto compare = [&](size_t bytes, size_t align, auto run) {
+    std::vector<uint8_t> a(align + bytes + GUARD, 0xA5), b = a;
+    run(a.data() + align, true);
+    run(b.data() + align, false);
+    EXPECT_EQ(a, b);
+    for (size_t i = align + bytes; i < a.size(); ++i)
+      ASSERT_EQ(a[i], 0xA5) << "written past the end at " << i - align;
+  };
+  for (size_t count : counts) {
+    for (size_t align = 0; align < 4; ++align) {
+      SCOPED_TRACE(testing::Message() << count << " pixels, alignment " << align);
+      std::vector<uint8_t> source = RandomBytes(align + 4 * count + 4, &rng);
+      const uint8_t *s = source.data() + align;
+      compare(3 * count, align, [&](uint8_t *d, bool f) {
+        (f ? fast : plain).interleaveRgb(d, s, s + count, s + 2 * count, count);
+      });
+      compare(4 * count, align, [&](uint8_t *d, bool f) {
+        (f ? fast : plain).interleaveArgb(d, s, s + count, s + 2 * count, s + 3 * count, count);
+      });
+      for (uint32_t from = 1; from <= 4; ++from) {
+        for (uint32_t to = 1; to < from; ++to) {
+          SCOPED_TRACE(testing::Message() << "narrow " << from << " to " << to);
+          compare(to * count, align, [&](uint8_t *d, bool f) {
+            (f ? fast : plain).narrow[from - 1][to - 1](d, s, count);
+          });
+        }
+        SCOPED_TRACE(testing::Message() << from << "-byte pixels");
+        compare(from * count, align,
+                [&](uint8_t *d, bool f) { (f ? fast : plain).reverse[from - 1](d, s, count); });
+        compare(from * count, align,
+                [&](uint8_t *d, bool f) { (f ? fast : plain).fill[from - 1](d, s, count); });
+      }
+    }
+  }
+  // The portable ones against their definitions, on one row.
+  const uint8_t px[12] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
+  uint8_t out[12] = {};
+  plain.narrow[3][2](out, px, 3);
+  EXPECT_EQ(std::vector<uint8_t>(out, out + 9),
+            std::vector<uint8_t>({1, 2, 3, 5, 6, 7, 9, 10, 11}));
+  plain.reverse[1](out, px, 3);
+  EXPECT_EQ(std::vector<uint8_t>(out, out + 6), std::vector<uint8_t>({5, 6, 3, 4, 1, 2}));
+  plain.fill[2](out, px, 2);
+  EXPECT_EQ(std::vector<uint8_t>(out, out + 6), std::vector<uint8_t>({1, 2, 3, 1, 2, 3}));
+  plain.interleaveRgb(out, px, px + 2, px + 4, 2);
+  EXPECT_EQ(std::vector<uint8_t>(out, out + 6), std::vector<uint8_t>({5, 3, 1, 6, 4, 2}));
 }
 
 }  // namespace

@@ -148,11 +148,16 @@ bool ImgPsdRead(const void *data, uint32_t bytes, uint32_t format, Coord2u dims,
   uint32_t step = info.readChannels;
   const uint8_t *source = p + info.dataOffset;
   if (info.compression == PSD_COMP_RAW) {
-    for (uint32_t c = 0; c < info.readChannels; ++c) {
-      uint8_t *d = dest + ChannelOffset(info.readChannels, c);
-      for (size_t i = 0, n = (size_t)dims.x * dims.y; i < n; ++i)
-        d[i * step] = *source++;
-    }
+    // Planes and level are both without gaps: the whole image is one row.
+    size_t plane = (size_t)dims.x * dims.y;
+    const ImgFileRowProcs &rows = ImgFileRows();
+    if (step == 1)
+      memcpy(dest, source, plane);
+    else if (step == 3)
+      rows.interleaveRgb(dest, source, source + plane, source + 2 * plane, plane);
+    else
+      rows.interleaveArgb(dest, source, source + plane, source + 2 * plane, source + 3 * plane,
+                          plane);
     return true;
   }
   // Row byte counts of every channel in the file, then the rows.

@@ -176,32 +176,68 @@ void ReadPalette(const uint8_t *p, const TgaInfo &info, void *palette) {
 }
 
 // Pixels in file order: rows from the bottom unless the file says top-down,
-// right to left when it says so.
+// right to left when it says so. Runs and literals are written a row
+// segment at a time.
 class PixelCursor {
 public:
   PixelCursor(uint8_t *level, const TgaInfo &info)
-      : m_level(level), m_dims(info.dims), m_bytes(info.pixelBytes),
-        m_topDown((info.descriptor & DESC_TOP_DOWN) != 0),
-        m_rightToLeft((info.descriptor & DESC_RIGHT_TO_LEFT) != 0) {}
-  bool Done() const { return m_index == (uint64_t)m_dims.x * m_dims.y; }
-  uint64_t Left() const { return (uint64_t)m_dims.x * m_dims.y - m_index; }
-  void Put(const uint8_t *pixel) {
-    uint32_t y = (uint32_t)(m_index / m_dims.x), x = (uint32_t)(m_index % m_dims.x);
-    if (!m_topDown)
-      y = m_dims.y - 1 - y;
-    if (m_rightToLeft)
-      x = m_dims.x - 1 - x;
-    memcpy(m_level + ((size_t)y * m_dims.x + x) * m_bytes, pixel, m_bytes);
-    ++m_index;
+      : m_rows(ImgFileRows()), m_width(info.dims.x), m_bytes(info.pixelBytes),
+        m_rowBytes((ptrdiff_t)info.dims.x * info.pixelBytes),
+        m_rightToLeft((info.descriptor & DESC_RIGHT_TO_LEFT) != 0),
+        m_left((uint64_t)info.dims.x * info.dims.y) {
+    bool topDown = (info.descriptor & DESC_TOP_DOWN) != 0;
+    m_row = topDown ? level : level + (size_t)(info.dims.y - 1) * m_rowBytes;
+    if (!topDown)
+      m_rowBytes = -m_rowBytes;
+  }
+  bool Done() const { return !m_left; }
+  uint64_t Left() const { return m_left; }
+  // n pixels from source; n is at most Left().
+  void Copy(const uint8_t *source, uint64_t n) {
+    while (n) {
+      uint32_t count = Segment(n);
+      if (m_rightToLeft)
+        m_rows.reverse[m_bytes - 1](m_row + (size_t)(m_width - m_x - count) * m_bytes, source,
+                                    count);
+      else
+        memcpy(m_row + (size_t)m_x * m_bytes, source, (size_t)count * m_bytes);
+      source += (size_t)count * m_bytes;
+      Advance(count, &n);
+    }
+  }
+  // n copies of one pixel; n is at most Left().
+  void Fill(const uint8_t *pixel, uint64_t n) {
+    while (n) {
+      uint32_t count = Segment(n);
+      uint32_t x = m_rightToLeft ? m_width - m_x - count : m_x;
+      m_rows.fill[m_bytes - 1](m_row + (size_t)x * m_bytes, pixel, count);
+      Advance(count, &n);
+    }
   }
 
 private:
-  uint8_t *m_level;
-  Coord2u m_dims;
+  uint32_t Segment(uint64_t n) const {
+    return n < m_width - m_x ? (uint32_t)n : m_width - m_x;
+  }
+  void Advance(uint32_t count, uint64_t *n) {
+    *n -= count;
+    m_left -= count;
+    m_x += count;
+    // Past the last row the pointer is never used again, and not moved.
+    if (m_x == m_width && m_left) {
+      m_x = 0;
+      m_row += m_rowBytes;
+    }
+  }
+
+  const ImgFileRowProcs &m_rows;
+  uint8_t *m_row;
+  uint32_t m_width;
   uint32_t m_bytes;
-  bool m_topDown;
+  ptrdiff_t m_rowBytes;  // to the next row in file order
   bool m_rightToLeft;
-  uint64_t m_index = 0;
+  uint32_t m_x = 0;  // pixels of the row done, in file order
+  uint64_t m_left;
 };
 
 // Packets may run across rows but not past the image; data that ends
@@ -217,14 +253,13 @@ bool DecodeRle(const uint8_t *s, const uint8_t *term, PixelCursor *cursor, uint3
     if (h & 0x80) {
       if ((uint32_t)(term - s) < pixelBytes)
         return false;
-      for (uint32_t i = 0; i < n; ++i)
-        cursor->Put(s);
+      cursor->Fill(s, n);
       s += pixelBytes;
     } else {
       if ((uint64_t)(term - s) < (uint64_t)n * pixelBytes)
         return false;
-      for (uint32_t i = 0; i < n; ++i, s += pixelBytes)
-        cursor->Put(s);
+      cursor->Copy(s, n);
+      s += (size_t)n * pixelBytes;
     }
   }
   return true;
@@ -332,8 +367,7 @@ bool ImgTgaRead(const void *data, uint32_t bytes, uint32_t format, Coord2u dims,
   // The footer's areas may cut the data short of the image.
   if ((uint64_t)info.dataOffset + (uint64_t)dims.x * dims.y * info.pixelBytes > info.dataEnd)
     return false;
-  for (; !cursor.Done(); source += info.pixelBytes)
-    cursor.Put(source);
+  cursor.Copy(source, cursor.Left());
   return true;
 }
 
