@@ -397,22 +397,83 @@ void RefinePair(const ColorSearch &s, const uint32_t start[2], uint32_t words[2]
 
 // The sixteen pixels as vector lanes, for the wide evaluation.
 struct PixelLanes {
-  alignas(32) int32_t ycc[3][16];
-  alignas(32) int32_t bgr[3][16];
+  alignas(32) int32_t ycc[3][16];  // below 2^24
   alignas(32) int32_t opaque[16];  // -1 for an opaque pixel
   int32_t bgrSum[3];               // over the opaque pixels
 };
 
-void FillLanes(const ColorSearch &s, PixelLanes *l) {
-  l->bgrSum[0] = l->bgrSum[1] = l->bgrSum[2] = 0;
+// ScanPixels with the ranges kept in registers and no branch on the pixel
+// values, which photographs make unpredictable; fills the lanes too.
+void ScanPixelsOnce(ColorSearch *s, PixelLanes *l, const uint32_t pixels[16]) {
+  uint32_t lo[3] = {0xffffffffu, 0xffffffffu, 0xffffffffu};
+  uint32_t hi[3] = {0, 0, 0};
+  int32_t sum[3] = {0, 0, 0};
   for (uint32_t p = 0; p < 16; ++p) {
-    l->opaque[p] = s.opaque[p] ? -1 : 0;
+    uint32_t keep = s->opaque[p] ? 0xffffffffu : 0;
+    uint32_t r = Red(pixels[p]), g = Green(pixels[p]), b = Blue(pixels[p]);
+    ToYcc(s->ycc[p], r, g, b);
+    s->bgr[p][0] = (int32_t)b;
+    s->bgr[p][1] = (int32_t)g;
+    s->bgr[p][2] = (int32_t)r;
+    l->opaque[p] = (int32_t)keep;
     for (uint32_t c = 0; c < 3; ++c) {
-      l->ycc[c][p] = (int32_t)s.ycc[p][c];  // below 2^24
-      l->bgr[c][p] = s.bgr[p][c];
-      if (s.opaque[p])
-        l->bgrSum[c] += s.bgr[p][c];
+      uint32_t v = s->ycc[p][c];
+      l->ycc[c][p] = (int32_t)v;
+      // A transparent pixel offers the neutral value to each.
+      uint32_t low = v | ~keep, high = v & keep;
+      lo[c] = low < lo[c] ? low : lo[c];
+      hi[c] = high > hi[c] ? high : hi[c];
+      sum[c] += s->bgr[p][c] & (int32_t)keep;
     }
+  }
+  for (uint32_t c = 0; c < 3; ++c) {
+    s->lo[c] = lo[c];
+    s->hi[c] = hi[c];
+    l->bgrSum[c] = sum[c];
+  }
+}
+
+// FitEndpoints with the principal channel's sums taken once for both lines.
+// Every sum adds the same terms in the same order, so the doubles agree.
+void FitEndpointsOnce(const ColorSearch &s, uint32_t k, uint32_t end[2][3]) {
+  end[0][k] = s.lo[k];
+  end[1][k] = s.hi[k];
+  double n = s.n;
+  double sumK = 0.0;
+  for (uint32_t p = 0; p < 16; ++p)
+    if (s.opaque[p])
+      sumK += s.ycc[p][k];
+  double meanK = sumK / n;
+  double skk = 0.0;
+  double dk[16];
+  for (uint32_t p = 0; p < 16; ++p) {
+    if (!s.opaque[p])
+      continue;
+    dk[p] = s.ycc[p][k] - meanK;
+    skk += dk[p] * dk[p];
+  }
+  for (uint32_t j = 0; j < 3; ++j) {
+    if (j == k)
+      continue;
+    double sumJ = 0.0, skj = 0.0;
+    for (uint32_t p = 0; p < 16; ++p)
+      if (s.opaque[p])
+        sumJ += s.ycc[p][j];
+    double meanJ = sumJ / n;
+    for (uint32_t p = 0; p < 16; ++p)
+      if (s.opaque[p])
+        skj += dk[p] * s.ycc[p][j];
+    double v0 = meanJ, v1 = meanJ;
+    if (!(skk < 1.0)) {
+      double slope = skj / skk;
+      if (!(std::fabs(slope) > 100.0)) {
+        double intercept = (sumJ - slope * sumK) / n;
+        v0 = slope * s.lo[k] + intercept;
+        v1 = slope * s.hi[k] + intercept;
+      }
+    }
+    end[0][j] = ClampLine(v0);
+    end[1][j] = ClampLine(v1);
   }
 }
 
@@ -554,9 +615,15 @@ void EncodeColorHalf(uint32_t words[2], const uint32_t pixels[16], uint32_t thre
     EncodeTransparentHalf(words, pixels);
     return;
   }
-  ScanPixels(&s, pixels);
   uint32_t end[2][3];
-  FitEndpoints(s, PrincipalChannel(s), end);
+  PixelLanes lanes;
+  if (search == DXT_SEARCH_PLAIN) {
+    ScanPixels(&s, pixels);
+    FitEndpoints(s, PrincipalChannel(s), end);
+  } else {
+    ScanPixelsOnce(&s, &lanes, pixels);
+    FitEndpointsOnce(s, PrincipalChannel(s), end);
+  }
   uint32_t color[2];
   QuantizeEndpoints(end, color);
   if (OrderBroken(color[0], color[1], s.n < 16)) {
@@ -575,15 +642,12 @@ void EncodeColorHalf(uint32_t words[2], const uint32_t pixels[16], uint32_t thre
                      });
       break;
 #ifdef DXT_HAVE_AVX2
-    case DXT_SEARCH_AVX2: {
-      PixelLanes lanes;
-      FillLanes(s, &lanes);
+    case DXT_SEARCH_AVX2:
       RefinePairOnce(s, color, words,
                      [&s, &lanes](uint32_t c0, uint32_t c1, uint32_t *indices, int32_t sums[3]) {
                        return EvaluatePairAvx2(s, lanes, c0, c1, indices, sums);
                      });
       break;
-    }
 #endif
       DEFAULT_FATAL(search);
   }
