@@ -1,5 +1,6 @@
 #include "engine/gr/img/dxt.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 
@@ -405,32 +406,42 @@ struct PixelLanes {
 // ScanPixels with the ranges kept in registers and no branch on the pixel
 // values, which photographs make unpredictable; fills the lanes too.
 void ScanPixelsOnce(ColorSearch *s, PixelLanes *l, const uint32_t pixels[16]) {
-  uint32_t lo[3] = {0xffffffffu, 0xffffffffu, 0xffffffffu};
-  uint32_t hi[3] = {0, 0, 0};
-  int32_t sum[3] = {0, 0, 0};
+  uint32_t loY = 0xffffffffu, loB = 0xffffffffu, loR = 0xffffffffu;
+  uint32_t hiY = 0, hiB = 0, hiR = 0;
+  int32_t sumB = 0, sumG = 0, sumR = 0;
   for (uint32_t p = 0; p < 16; ++p) {
     uint32_t keep = s->opaque[p] ? 0xffffffffu : 0;
     uint32_t r = Red(pixels[p]), g = Green(pixels[p]), b = Blue(pixels[p]);
-    ToYcc(s->ycc[p], r, g, b);
+    uint32_t *ycc = s->ycc[p];
+    ToYcc(ycc, r, g, b);
+    uint32_t y = ycc[0], cb = ycc[1], cr = ycc[2];
     s->bgr[p][0] = (int32_t)b;
     s->bgr[p][1] = (int32_t)g;
     s->bgr[p][2] = (int32_t)r;
     l->opaque[p] = (int32_t)keep;
-    for (uint32_t c = 0; c < 3; ++c) {
-      uint32_t v = s->ycc[p][c];
-      l->ycc[c][p] = (int32_t)v;
-      // A transparent pixel offers the neutral value to each.
-      uint32_t low = v | ~keep, high = v & keep;
-      lo[c] = low < lo[c] ? low : lo[c];
-      hi[c] = high > hi[c] ? high : hi[c];
-      sum[c] += s->bgr[p][c] & (int32_t)keep;
-    }
+    l->ycc[0][p] = (int32_t)y;
+    l->ycc[1][p] = (int32_t)cb;
+    l->ycc[2][p] = (int32_t)cr;
+    // A transparent pixel offers each range its neutral value.
+    loY = std::min(loY, y | ~keep);
+    loB = std::min(loB, cb | ~keep);
+    loR = std::min(loR, cr | ~keep);
+    hiY = std::max(hiY, y & keep);
+    hiB = std::max(hiB, cb & keep);
+    hiR = std::max(hiR, cr & keep);
+    sumB += (int32_t)(b & keep);
+    sumG += (int32_t)(g & keep);
+    sumR += (int32_t)(r & keep);
   }
-  for (uint32_t c = 0; c < 3; ++c) {
-    s->lo[c] = lo[c];
-    s->hi[c] = hi[c];
-    l->bgrSum[c] = sum[c];
-  }
+  s->lo[0] = loY;
+  s->lo[1] = loB;
+  s->lo[2] = loR;
+  s->hi[0] = hiY;
+  s->hi[1] = hiB;
+  s->hi[2] = hiR;
+  l->bgrSum[0] = sumB;
+  l->bgrSum[1] = sumG;
+  l->bgrSum[2] = sumR;
 }
 
 // FitEndpoints with the principal channel's sums taken once for both lines.
