@@ -561,6 +561,73 @@ __attribute__((target("avx2"))) uint32_t EvaluatePairAvx2(const ColorSearch &s,
 }
 #endif
 
+#ifdef __SSE2__
+// Opaque pixels per 4-bit mask.
+constexpr uint8_t POP4[16] = {0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4};
+
+__m128i AbsSse2(__m128i v) {
+  __m128i sign = _mm_srai_epi32(v, 31);
+  return _mm_sub_epi32(_mm_xor_si128(v, sign), sign);
+}
+
+__m128i SelectSse2(__m128i mask, __m128i yes, __m128i no) {
+  return _mm_or_si128(_mm_and_si128(mask, yes), _mm_andnot_si128(mask, no));
+}
+
+// EvaluatePair over four pixels a vector, with the baseline instructions of
+// x86-64; the picked entries are counted instead of summed pixel by pixel.
+uint32_t EvaluatePairSse2(const ColorSearch &s, const PixelLanes &l, uint32_t color0,
+                          uint32_t color1, uint32_t *indices, int32_t sums[3]) {
+  uint32_t entryYcc[4][3];
+  int32_t entryBgr[4][3];
+  PairEntries(s, color0, color1, entryYcc, entryBgr);
+  uint32_t entries = s.n < 16 ? 3 : 4;
+  __m128i error = _mm_setzero_si128();
+  uint32_t count[4] = {0, 0, 0, 0};
+  uint32_t low = 0, high = 0;  // index bits 0 and 1, one flag per pixel
+  for (uint32_t q = 0; q < 4; ++q) {
+    __m128i y = _mm_load_si128((const __m128i *)(l.ycc[0] + 4 * q));
+    __m128i cb = _mm_load_si128((const __m128i *)(l.ycc[1] + 4 * q));
+    __m128i cr = _mm_load_si128((const __m128i *)(l.ycc[2] + 4 * q));
+    __m128i best = _mm_setzero_si128();
+    __m128i index = _mm_setzero_si128();
+    for (uint32_t e = 0; e < entries; ++e) {
+      __m128i dy = AbsSse2(_mm_sub_epi32(y, _mm_set1_epi32((int32_t)entryYcc[e][0])));
+      __m128i db = AbsSse2(_mm_sub_epi32(cb, _mm_set1_epi32((int32_t)entryYcc[e][1])));
+      __m128i dr = AbsSse2(_mm_sub_epi32(cr, _mm_set1_epi32((int32_t)entryYcc[e][2])));
+      __m128i d = _mm_add_epi32(_mm_add_epi32(_mm_add_epi32(dy, dy), db), dr);
+      if (!e) {
+        best = d;
+        continue;
+      }
+      __m128i closer = _mm_cmpgt_epi32(best, d);
+      best = SelectSse2(closer, d, best);
+      index = SelectSse2(closer, _mm_set1_epi32((int32_t)e), index);
+    }
+    __m128i opaque = _mm_load_si128((const __m128i *)(l.opaque + 4 * q));
+    error = _mm_add_epi32(error, _mm_and_si128(best, opaque));
+    for (uint32_t e = 0; e < entries; ++e) {
+      __m128i picked = _mm_and_si128(_mm_cmpeq_epi32(index, _mm_set1_epi32((int32_t)e)), opaque);
+      count[e] += POP4[_mm_movemask_ps(_mm_castsi128_ps(picked))];
+    }
+    index = _mm_or_si128(index, _mm_andnot_si128(opaque, _mm_set1_epi32(3)));
+    low |= (uint32_t)_mm_movemask_ps(_mm_castsi128_ps(_mm_slli_epi32(index, 31))) << (4 * q);
+    high |= (uint32_t)_mm_movemask_ps(_mm_castsi128_ps(_mm_slli_epi32(index, 30))) << (4 * q);
+  }
+  error = _mm_add_epi32(error, _mm_shuffle_epi32(error, _MM_SHUFFLE(1, 0, 3, 2)));
+  error = _mm_add_epi32(error, _mm_shuffle_epi32(error, _MM_SHUFFLE(2, 3, 0, 1)));
+  for (uint32_t c = 0; c < 3; ++c) {
+    int32_t picked = 0;
+    for (uint32_t e = 0; e < entries; ++e)
+      picked += (int32_t)count[e] * entryBgr[e][c];
+    sums[c] = l.bgrSum[c] - picked;
+  }
+  *indices = (uint32_t)(SPREAD[low & 0xff] | SPREAD[high & 0xff] << 1) |
+             (uint32_t)(SPREAD[low >> 8] | SPREAD[high >> 8] << 1) << 16;
+  return (uint32_t)_mm_cvtsi128_si32(error);
+}
+#endif
+
 // RefinePair's walk, each pair evaluated once at most.
 template <typename Evaluate>
 void RefinePairOnce(const ColorSearch &s, const uint32_t start[2], uint32_t words[2],
@@ -648,8 +715,13 @@ void EncodeColorHalf(uint32_t words[2], const uint32_t pixels[16], uint32_t thre
       break;
     case DXT_SEARCH_FAST:
       RefinePairOnce(s, color, words,
-                     [&s](uint32_t c0, uint32_t c1, uint32_t *indices, int32_t sums[3]) {
+                     [&s, &lanes](uint32_t c0, uint32_t c1, uint32_t *indices, int32_t sums[3]) {
+#ifdef __SSE2__
+                       return EvaluatePairSse2(s, lanes, c0, c1, indices, sums);
+#else
+                       (void)lanes;
                        return EvaluatePair(s, c0, c1, indices, sums);
+#endif
                      });
       break;
 #ifdef DXT_HAVE_AVX2

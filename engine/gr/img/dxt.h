@@ -38,7 +38,7 @@ void ImgDxtEncodeBlock(uint32_t words[4], uint32_t *wordCount, uint32_t pixels[1
 // ImgDxtEncodeBlock takes the fastest this CPU has.
 enum : uint32_t {
   DXT_SEARCH_PLAIN = 0,  // the reference: every trial pair evaluated in turn
-  DXT_SEARCH_FAST = 1,   // a pair already tried is not evaluated again
+  DXT_SEARCH_FAST = 1,   // a pair already tried is not evaluated again; SSE2 on x86
   DXT_SEARCH_AVX2 = 2,   // the same, sixteen pixels in two 256-bit vectors (CPU_AVX2)
 };
 
