@@ -6,6 +6,8 @@
 //
 // The images are a synthetic one and three photographs (bench/photos/, raw
 // RGB). DXT5 gives each the same soft round alpha mask with a few holes.
+// BM_Dxt1Plain and BM_Dxt5Plain run our encoder with its reference search,
+// which gives the same blocks; YV_CPU_MASK=avx2 times the SSE2 search.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -98,14 +100,18 @@ struct Format {
 const Format DXT1_FORMAT = {DXT_ALPHA_ONEBIT, 8};
 const Format DXT5_FORMAT = {DXT_ALPHA_INTERP, 16};
 
-void EncodeOurs(const std::vector<uint32_t> &image, const Format &f, std::vector<uint8_t> *out) {
+template <uint32_t SEARCH>
+void EncodeWith(const std::vector<uint32_t> &image, const Format &f, std::vector<uint8_t> *out) {
   uint8_t *p = out->data();
   for (uint32_t by = 0; by < SIDE; by += 4) {
     for (uint32_t bx = 0; bx < SIDE; bx += 4) {
       uint32_t block[16], words[4], count;
       for (uint32_t i = 0; i < 16; ++i)
         block[i] = image[(by + i / 4) * SIDE + bx + i % 4];
-      ImgDxtEncodeBlock(words, &count, block, f.alphaEnc, DXT_COLOR_PLAIN);
+      if (SEARCH == ~0u)
+        ImgDxtEncodeBlock(words, &count, block, f.alphaEnc, DXT_COLOR_PLAIN);
+      else
+        ImgDxtEncodeBlockWith(words, &count, block, f.alphaEnc, DXT_COLOR_PLAIN, SEARCH);
       for (uint32_t i = 0; i < count * 4; ++i)
         *p++ = (uint8_t)(words[i / 4] >> (8 * (i % 4)));
     }
@@ -184,8 +190,11 @@ void RegisterAll() {
     Encoder encode;
   };
   static const Side SIDES[] = {
-      {"BM_Dxt1Ours", &DXT1_FORMAT, EncodeOurs},
-      {"BM_Dxt5Ours", &DXT5_FORMAT, EncodeOurs},
+      // Ours as the program runs it, and with the reference search.
+      {"BM_Dxt1Ours", &DXT1_FORMAT, EncodeWith<~0u>},
+      {"BM_Dxt5Ours", &DXT5_FORMAT, EncodeWith<~0u>},
+      {"BM_Dxt1Plain", &DXT1_FORMAT, EncodeWith<DXT_SEARCH_PLAIN>},
+      {"BM_Dxt5Plain", &DXT5_FORMAT, EncodeWith<DXT_SEARCH_PLAIN>},
 #ifdef YV_HAVE_SQUISH
       {"BM_Dxt1SquishRange", &DXT1_FORMAT, EncodeSquish<squish::kColourRangeFit>},
       {"BM_Dxt1SquishCluster", &DXT1_FORMAT, EncodeSquish<squish::kColourClusterFit>},
@@ -212,5 +221,7 @@ int main(int argc, char **argv) {
   return bench::RatioMain(argc, argv, {{"BM_Dxt1Ours", "BM_Dxt1SquishRange"},
                                        {"BM_Dxt1Ours", "BM_Dxt1SquishCluster"},
                                        {"BM_Dxt5Ours", "BM_Dxt5SquishRange"},
-                                       {"BM_Dxt5Ours", "BM_Dxt5SquishCluster"}});
+                                       {"BM_Dxt5Ours", "BM_Dxt5SquishCluster"},
+                                       {"BM_Dxt1Plain", "BM_Dxt1SquishRange"},
+                                       {"BM_Dxt5Plain", "BM_Dxt5SquishRange"}});
 }
