@@ -389,7 +389,6 @@ void RefinePair(const ColorSearch &s, const uint32_t start[2], uint32_t words[2]
   words[1] = bestIndices;
 }
 
-
 // --- The same search without repeated work -------------------------------------
 //
 // Every pair the search has evaluated scored at least the best error found
