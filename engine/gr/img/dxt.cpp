@@ -1,9 +1,17 @@
 #include "engine/gr/img/dxt.h"
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 
 #include "base/os/exe/errdump/errassert.h"
 #include "base/rtl/byteorder.h"
+#include "base/rtl/cpu.h"
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define DXT_HAVE_AVX2 1
+#endif
 
 #define arrsize(a) (sizeof(a) / sizeof((a)[0]))
 
@@ -155,24 +163,29 @@ struct ColorSearch {
   uint32_t hi[3];
 };
 
-// Chooses the indices for one endpoint pair; returns the summed distance and
-// the signed per-channel sums (source minus entry: blue, green, red).
-uint32_t EvaluatePair(const ColorSearch &s, uint32_t color0, uint32_t color1, uint32_t *indices,
-                      int32_t sums[3]) {
-  bool transparent = s.n < 16;
-  uint32_t endpoint[2] = {color0, color1};
-  if (endpoint[0] != endpoint[1])
-    ASSERT((endpoint[0] > endpoint[1]) == (!transparent));
+// The palette of one endpoint pair in luma/chroma and as blue, green, red.
+void PairEntries(const ColorSearch &s, uint32_t color0, uint32_t color1, uint32_t entryYcc[4][3],
+                 int32_t entryBgr[4][3]) {
+  if (color0 != color1)
+    ASSERT((color0 > color1) == (s.n == 16));
   uint32_t palette[4];
-  ColorPalette(palette, endpoint[0], endpoint[1], false);
-  uint32_t entryYcc[4][3];
-  int32_t entryBgr[4][3];
+  ColorPalette(palette, color0, color1, false);
   for (uint32_t e = 0; e < 4; ++e) {
     ToYcc(entryYcc[e], Red(palette[e]), Green(palette[e]), Blue(palette[e]));
     entryBgr[e][0] = (int32_t)Blue(palette[e]);
     entryBgr[e][1] = (int32_t)Green(palette[e]);
     entryBgr[e][2] = (int32_t)Red(palette[e]);
   }
+}
+
+// Chooses the indices for one endpoint pair; returns the summed distance and
+// the signed per-channel sums (source minus entry: blue, green, red).
+uint32_t EvaluatePair(const ColorSearch &s, uint32_t color0, uint32_t color1, uint32_t *indices,
+                      int32_t sums[3]) {
+  bool transparent = s.n < 16;
+  uint32_t entryYcc[4][3];
+  int32_t entryBgr[4][3];
+  PairEntries(s, color0, color1, entryYcc, entryBgr);
   uint32_t entries = transparent ? 3 : 4;
   uint32_t error = 0;
   uint32_t bits = 0;
@@ -376,16 +389,318 @@ void RefinePair(const ColorSearch &s, const uint32_t start[2], uint32_t words[2]
   words[1] = bestIndices;
 }
 
-void EncodeColorHalf(uint32_t words[2], const uint32_t pixels[16], uint32_t threshold) {
+// --- The same search without repeated work -------------------------------------
+//
+// Every pair the search has evaluated scored at least the best error found
+// since, so a pair met again cannot win: skipping it leaves the walk and its
+// result as they are.
+
+// The sixteen pixels as vector lanes, for the wide evaluation.
+struct PixelLanes {
+  alignas(32) int32_t ycc[3][16];  // below 2^24
+  alignas(32) int32_t opaque[16];  // -1 for an opaque pixel
+  int32_t bgrSum[3];               // over the opaque pixels
+};
+
+// ScanPixels with the ranges kept in registers and no branch on the pixel
+// values, which photographs make unpredictable; fills the lanes too.
+void ScanPixelsOnce(ColorSearch *s, PixelLanes *l, const uint32_t pixels[16]) {
+  uint32_t loY = 0xffffffffu, loB = 0xffffffffu, loR = 0xffffffffu;
+  uint32_t hiY = 0, hiB = 0, hiR = 0;
+  int32_t sumB = 0, sumG = 0, sumR = 0;
+  for (uint32_t p = 0; p < 16; ++p) {
+    uint32_t keep = s->opaque[p] ? 0xffffffffu : 0;
+    uint32_t r = Red(pixels[p]), g = Green(pixels[p]), b = Blue(pixels[p]);
+    uint32_t *ycc = s->ycc[p];
+    ToYcc(ycc, r, g, b);
+    uint32_t y = ycc[0], cb = ycc[1], cr = ycc[2];
+    s->bgr[p][0] = (int32_t)b;
+    s->bgr[p][1] = (int32_t)g;
+    s->bgr[p][2] = (int32_t)r;
+    l->opaque[p] = (int32_t)keep;
+    l->ycc[0][p] = (int32_t)y;
+    l->ycc[1][p] = (int32_t)cb;
+    l->ycc[2][p] = (int32_t)cr;
+    // A transparent pixel offers each range its neutral value.
+    loY = std::min(loY, y | ~keep);
+    loB = std::min(loB, cb | ~keep);
+    loR = std::min(loR, cr | ~keep);
+    hiY = std::max(hiY, y & keep);
+    hiB = std::max(hiB, cb & keep);
+    hiR = std::max(hiR, cr & keep);
+    sumB += (int32_t)(b & keep);
+    sumG += (int32_t)(g & keep);
+    sumR += (int32_t)(r & keep);
+  }
+  s->lo[0] = loY;
+  s->lo[1] = loB;
+  s->lo[2] = loR;
+  s->hi[0] = hiY;
+  s->hi[1] = hiB;
+  s->hi[2] = hiR;
+  l->bgrSum[0] = sumB;
+  l->bgrSum[1] = sumG;
+  l->bgrSum[2] = sumR;
+}
+
+// FitEndpoints with the principal channel's sums taken once for both lines.
+// Every sum adds the same terms in the same order, so the doubles agree.
+void FitEndpointsOnce(const ColorSearch &s, uint32_t k, uint32_t end[2][3]) {
+  end[0][k] = s.lo[k];
+  end[1][k] = s.hi[k];
+  double n = s.n;
+  double sumK = 0.0;
+  for (uint32_t p = 0; p < 16; ++p)
+    if (s.opaque[p])
+      sumK += s.ycc[p][k];
+  double meanK = sumK / n;
+  double skk = 0.0;
+  double dk[16];
+  for (uint32_t p = 0; p < 16; ++p) {
+    if (!s.opaque[p])
+      continue;
+    dk[p] = s.ycc[p][k] - meanK;
+    skk += dk[p] * dk[p];
+  }
+  for (uint32_t j = 0; j < 3; ++j) {
+    if (j == k)
+      continue;
+    double sumJ = 0.0, skj = 0.0;
+    for (uint32_t p = 0; p < 16; ++p)
+      if (s.opaque[p])
+        sumJ += s.ycc[p][j];
+    double meanJ = sumJ / n;
+    for (uint32_t p = 0; p < 16; ++p)
+      if (s.opaque[p])
+        skj += dk[p] * s.ycc[p][j];
+    double v0 = meanJ, v1 = meanJ;
+    if (!(skk < 1.0)) {
+      double slope = skj / skk;
+      if (!(std::fabs(slope) > 100.0)) {
+        double intercept = (sumJ - slope * sumK) / n;
+        v0 = slope * s.lo[k] + intercept;
+        v1 = slope * s.hi[k] + intercept;
+      }
+    }
+    end[0][j] = ClampLine(v0);
+    end[1][j] = ClampLine(v1);
+  }
+}
+
+// Eight one-bit flags spread to the even bits of a 16-bit word.
+constexpr std::array<uint16_t, 256> MakeSpread() {
+  std::array<uint16_t, 256> t{};
+  for (uint32_t m = 0; m < 256; ++m)
+    for (uint32_t i = 0; i < 8; ++i)
+      t[m] |= (uint16_t)(((m >> i) & 1) << (2 * i));
+  return t;
+}
+constexpr std::array<uint16_t, 256> SPREAD = MakeSpread();
+
+#ifdef DXT_HAVE_AVX2
+// EvaluatePair over eight pixels a vector. Distances stay below 2^27, so the
+// signed lanes hold them exactly; ties keep the lower entry as there.
+__attribute__((target("avx2"))) uint32_t EvaluatePairAvx2(const ColorSearch &s,
+                                                          const PixelLanes &l, uint32_t color0,
+                                                          uint32_t color1, uint32_t *indices,
+                                                          int32_t sums[3]) {
+  uint32_t entryYcc[4][3];
+  int32_t entryBgr[4][3];
+  PairEntries(s, color0, color1, entryYcc, entryBgr);
+  uint32_t entries = s.n < 16 ? 3 : 4;
+  __m256i table[3];
+  for (uint32_t c = 0; c < 3; ++c)
+    table[c] = _mm256_setr_epi32(entryBgr[0][c], entryBgr[1][c], entryBgr[2][c], entryBgr[3][c],
+                                 0, 0, 0, 0);
+  __m256i error = _mm256_setzero_si256();
+  __m256i picked[3] = {error, error, error};
+  uint32_t bits = 0;
+  for (uint32_t h = 0; h < 2; ++h) {
+    __m256i y = _mm256_load_si256((const __m256i *)(l.ycc[0] + 8 * h));
+    __m256i cb = _mm256_load_si256((const __m256i *)(l.ycc[1] + 8 * h));
+    __m256i cr = _mm256_load_si256((const __m256i *)(l.ycc[2] + 8 * h));
+    __m256i best = _mm256_setzero_si256();
+    __m256i index = _mm256_setzero_si256();
+    for (uint32_t e = 0; e < entries; ++e) {
+      __m256i ey = _mm256_set1_epi32((int32_t)entryYcc[e][0]);
+      __m256i eb = _mm256_set1_epi32((int32_t)entryYcc[e][1]);
+      __m256i er = _mm256_set1_epi32((int32_t)entryYcc[e][2]);
+      __m256i dy = _mm256_abs_epi32(_mm256_sub_epi32(y, ey));
+      __m256i db = _mm256_abs_epi32(_mm256_sub_epi32(cb, eb));
+      __m256i dr = _mm256_abs_epi32(_mm256_sub_epi32(cr, er));
+      __m256i d = _mm256_add_epi32(_mm256_add_epi32(_mm256_add_epi32(dy, dy), db), dr);
+      if (!e) {
+        best = d;
+        continue;
+      }
+      __m256i closer = _mm256_cmpgt_epi32(best, d);
+      best = _mm256_min_epi32(best, d);
+      index = _mm256_blendv_epi8(index, _mm256_set1_epi32((int32_t)e), closer);
+    }
+    __m256i opaque = _mm256_load_si256((const __m256i *)(l.opaque + 8 * h));
+    error = _mm256_add_epi32(error, _mm256_and_si256(best, opaque));
+    for (uint32_t c = 0; c < 3; ++c)
+      picked[c] = _mm256_add_epi32(
+          picked[c], _mm256_and_si256(_mm256_permutevar8x32_epi32(table[c], index), opaque));
+    index = _mm256_or_si256(index, _mm256_andnot_si256(opaque, _mm256_set1_epi32(3)));
+    uint32_t low = (uint32_t)_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_slli_epi32(index, 31)));
+    uint32_t high = (uint32_t)_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_slli_epi32(index, 30)));
+    bits |= (uint32_t)(SPREAD[low] | SPREAD[high] << 1) << (16 * h);
+  }
+  // Lanes 0-3 of the two halves: error and the three picked sums.
+  __m256i total = _mm256_hadd_epi32(_mm256_hadd_epi32(error, picked[0]),
+                                    _mm256_hadd_epi32(picked[1], picked[2]));
+  __m128i sum4 = _mm_add_epi32(_mm256_castsi256_si128(total), _mm256_extracti128_si256(total, 1));
+  alignas(16) int32_t out[4];
+  _mm_store_si128((__m128i *)out, sum4);
+  for (uint32_t c = 0; c < 3; ++c)
+    sums[c] = l.bgrSum[c] - out[c + 1];
+  *indices = bits;
+  return (uint32_t)out[0];
+}
+#endif
+
+#ifdef __SSE2__
+// Opaque pixels per 4-bit mask.
+constexpr uint8_t POP4[16] = {0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4};
+
+__m128i AbsSse2(__m128i v) {
+  __m128i sign = _mm_srai_epi32(v, 31);
+  return _mm_sub_epi32(_mm_xor_si128(v, sign), sign);
+}
+
+__m128i SelectSse2(__m128i mask, __m128i yes, __m128i no) {
+  return _mm_or_si128(_mm_and_si128(mask, yes), _mm_andnot_si128(mask, no));
+}
+
+// EvaluatePair over four pixels a vector, with the baseline instructions of
+// x86-64; the picked entries are counted instead of summed pixel by pixel.
+uint32_t EvaluatePairSse2(const ColorSearch &s, const PixelLanes &l, uint32_t color0,
+                          uint32_t color1, uint32_t *indices, int32_t sums[3]) {
+  uint32_t entryYcc[4][3];
+  int32_t entryBgr[4][3];
+  PairEntries(s, color0, color1, entryYcc, entryBgr);
+  uint32_t entries = s.n < 16 ? 3 : 4;
+  __m128i error = _mm_setzero_si128();
+  uint32_t count[4] = {0, 0, 0, 0};
+  uint32_t low = 0, high = 0;  // index bits 0 and 1, one flag per pixel
+  for (uint32_t q = 0; q < 4; ++q) {
+    __m128i y = _mm_load_si128((const __m128i *)(l.ycc[0] + 4 * q));
+    __m128i cb = _mm_load_si128((const __m128i *)(l.ycc[1] + 4 * q));
+    __m128i cr = _mm_load_si128((const __m128i *)(l.ycc[2] + 4 * q));
+    __m128i best = _mm_setzero_si128();
+    __m128i index = _mm_setzero_si128();
+    for (uint32_t e = 0; e < entries; ++e) {
+      __m128i dy = AbsSse2(_mm_sub_epi32(y, _mm_set1_epi32((int32_t)entryYcc[e][0])));
+      __m128i db = AbsSse2(_mm_sub_epi32(cb, _mm_set1_epi32((int32_t)entryYcc[e][1])));
+      __m128i dr = AbsSse2(_mm_sub_epi32(cr, _mm_set1_epi32((int32_t)entryYcc[e][2])));
+      __m128i d = _mm_add_epi32(_mm_add_epi32(_mm_add_epi32(dy, dy), db), dr);
+      if (!e) {
+        best = d;
+        continue;
+      }
+      __m128i closer = _mm_cmpgt_epi32(best, d);
+      best = SelectSse2(closer, d, best);
+      index = SelectSse2(closer, _mm_set1_epi32((int32_t)e), index);
+    }
+    __m128i opaque = _mm_load_si128((const __m128i *)(l.opaque + 4 * q));
+    error = _mm_add_epi32(error, _mm_and_si128(best, opaque));
+    for (uint32_t e = 0; e < entries; ++e) {
+      __m128i picked = _mm_and_si128(_mm_cmpeq_epi32(index, _mm_set1_epi32((int32_t)e)), opaque);
+      count[e] += POP4[_mm_movemask_ps(_mm_castsi128_ps(picked))];
+    }
+    index = _mm_or_si128(index, _mm_andnot_si128(opaque, _mm_set1_epi32(3)));
+    low |= (uint32_t)_mm_movemask_ps(_mm_castsi128_ps(_mm_slli_epi32(index, 31))) << (4 * q);
+    high |= (uint32_t)_mm_movemask_ps(_mm_castsi128_ps(_mm_slli_epi32(index, 30))) << (4 * q);
+  }
+  error = _mm_add_epi32(error, _mm_shuffle_epi32(error, _MM_SHUFFLE(1, 0, 3, 2)));
+  error = _mm_add_epi32(error, _mm_shuffle_epi32(error, _MM_SHUFFLE(2, 3, 0, 1)));
+  for (uint32_t c = 0; c < 3; ++c) {
+    int32_t picked = 0;
+    for (uint32_t e = 0; e < entries; ++e)
+      picked += (int32_t)count[e] * entryBgr[e][c];
+    sums[c] = l.bgrSum[c] - picked;
+  }
+  *indices = (uint32_t)(SPREAD[low & 0xff] | SPREAD[high & 0xff] << 1) |
+             (uint32_t)(SPREAD[low >> 8] | SPREAD[high >> 8] << 1) << 16;
+  return (uint32_t)_mm_cvtsi128_si32(error);
+}
+#endif
+
+// RefinePair's walk, each pair evaluated once at most.
+template <typename Evaluate>
+void RefinePairOnce(const ColorSearch &s, const uint32_t start[2], uint32_t words[2],
+                    Evaluate evaluate) {
+  bool transparent = s.n < 16;
+  uint32_t trial[2] = {start[0], start[1]};
+  uint32_t bestError = 0xffffffffu;
+  uint32_t best[2] = {trial[0], trial[1]};
+  uint32_t bestIndices = 0;
+  int32_t bestSums[3] = {0, 0, 0};
+  // Longer walks than this are rare; a pair beyond it is only evaluated again.
+  uint32_t tried[64];
+  uint32_t triedCount = 0;
+  uint32_t t = 0;
+  for (;;) {
+    uint32_t key = trial[0] | trial[1] << 16;
+    bool seen = false;
+    for (uint32_t i = 0; i < triedCount && !seen; ++i)
+      seen = tried[i] == key;
+    if (!seen) {
+      if (triedCount < arrsize(tried))
+        tried[triedCount++] = key;
+      uint32_t indices;
+      int32_t sums[3];
+      uint32_t error = evaluate(trial[0], trial[1], &indices, sums);
+      if (error < bestError) {
+        bestError = error;
+        best[0] = trial[0];
+        best[1] = trial[1];
+        bestIndices = indices;
+        bestSums[0] = sums[0];
+        bestSums[1] = sums[1];
+        bestSums[2] = sums[2];
+        if (error < (s.n << 19))
+          break;
+        if (t)
+          --t;
+      }
+    }
+    uint32_t channel = t / 2;
+    if (channel == 3)
+      break;
+    uint32_t which = t % 2;
+    trial[0] = best[0];
+    trial[1] = best[1];
+    trial[which] = MoveChannel(best[which], channel, bestSums[channel] > 0);
+    if (OrderBroken(trial[0], trial[1], transparent)) {
+      uint32_t swap = trial[0];
+      trial[0] = trial[1];
+      trial[1] = swap;
+    }
+    ++t;
+  }
+  words[0] = best[0] | best[1] << 16;
+  words[1] = bestIndices;
+}
+
+void EncodeColorHalf(uint32_t words[2], const uint32_t pixels[16], uint32_t threshold,
+                     uint32_t search) {
   ColorSearch s;
   FindOpaquePixels(&s, pixels, threshold);
   if (!s.n) {
     EncodeTransparentHalf(words, pixels);
     return;
   }
-  ScanPixels(&s, pixels);
   uint32_t end[2][3];
-  FitEndpoints(s, PrincipalChannel(s), end);
+  PixelLanes lanes;
+  if (search == DXT_SEARCH_PLAIN) {
+    ScanPixels(&s, pixels);
+    FitEndpoints(s, PrincipalChannel(s), end);
+  } else {
+    ScanPixelsOnce(&s, &lanes, pixels);
+    FitEndpointsOnce(s, PrincipalChannel(s), end);
+  }
   uint32_t color[2];
   QuantizeEndpoints(end, color);
   if (OrderBroken(color[0], color[1], s.n < 16)) {
@@ -393,7 +708,39 @@ void EncodeColorHalf(uint32_t words[2], const uint32_t pixels[16], uint32_t thre
     color[0] = color[1];
     color[1] = swap;
   }
-  RefinePair(s, color, words);
+  switch (search) {
+    case DXT_SEARCH_PLAIN:
+      RefinePair(s, color, words);
+      break;
+    case DXT_SEARCH_FAST:
+      RefinePairOnce(s, color, words,
+                     [&s, &lanes](uint32_t c0, uint32_t c1, uint32_t *indices, int32_t sums[3]) {
+#ifdef __SSE2__
+                       return EvaluatePairSse2(s, lanes, c0, c1, indices, sums);
+#else
+                       (void)lanes;
+                       return EvaluatePair(s, c0, c1, indices, sums);
+#endif
+                     });
+      break;
+#ifdef DXT_HAVE_AVX2
+    case DXT_SEARCH_AVX2:
+      RefinePairOnce(s, color, words,
+                     [&s, &lanes](uint32_t c0, uint32_t c1, uint32_t *indices, int32_t sums[3]) {
+                       return EvaluatePairAvx2(s, lanes, c0, c1, indices, sums);
+                     });
+      break;
+#endif
+      DEFAULT_FATAL(search);
+  }
+}
+
+uint32_t FastestSearch() {
+#ifdef DXT_HAVE_AVX2
+  if (CpuFeatures() & CPU_AVX2)
+    return DXT_SEARCH_AVX2;
+#endif
+  return DXT_SEARCH_FAST;
 }
 
 }  // namespace
@@ -568,7 +915,16 @@ void ImgDxtDecodeBlock(uint32_t pixels[16], const void *block, uint32_t alphaEnc
 
 void ImgDxtEncodeBlock(uint32_t words[4], uint32_t *wordCount, uint32_t pixels[16],
                        uint32_t alphaEnc, uint32_t colorMode) {
+  static const uint32_t s_search = FastestSearch();
+  ImgDxtEncodeBlockWith(words, wordCount, pixels, alphaEnc, colorMode, s_search);
+}
+
+void ImgDxtEncodeBlockWith(uint32_t words[4], uint32_t *wordCount, uint32_t pixels[16],
+                           uint32_t alphaEnc, uint32_t colorMode, uint32_t search) {
   ASSERT(alphaEnc <= DXT_ALPHA_INTERP);
+#ifdef DXT_HAVE_AVX2
+  ASSERT(search != DXT_SEARCH_AVX2 || (CpuFeatures() & CPU_AVX2));
+#endif
   *wordCount = 0;
   if (colorMode == DXT_COLOR_BRIGHTNESS) {
     for (uint32_t i = 0; i < 16; ++i) {
@@ -613,6 +969,6 @@ void ImgDxtEncodeBlock(uint32_t words[4], uint32_t *wordCount, uint32_t pixels[1
       pixels[i] = Argb(a, rgb[0], rgb[1], rgb[2]);
     }
   }
-  EncodeColorHalf(words + *wordCount, pixels, alphaEnc == DXT_ALPHA_ONEBIT ? 128 : 0);
+  EncodeColorHalf(words + *wordCount, pixels, alphaEnc == DXT_ALPHA_ONEBIT ? 128 : 0, search);
   *wordCount += 2;
 }

@@ -34,6 +34,18 @@ enum : uint32_t {
 void ImgDxtEncodeBlock(uint32_t words[4], uint32_t *wordCount, uint32_t pixels[16],
                        uint32_t alphaEnc, uint32_t colorMode);
 
+// How the colour half's endpoint search runs. Every way writes the same words;
+// ImgDxtEncodeBlock takes the fastest this CPU has.
+enum : uint32_t {
+  DXT_SEARCH_PLAIN = 0,  // the reference: every trial pair evaluated in turn
+  DXT_SEARCH_FAST = 1,   // a pair already tried is not evaluated again; SSE2 on x86
+  DXT_SEARCH_AVX2 = 2,   // the same, sixteen pixels in two 256-bit vectors (CPU_AVX2)
+};
+
+// ImgDxtEncodeBlock with the search given, for comparing the searches.
+void ImgDxtEncodeBlockWith(uint32_t words[4], uint32_t *wordCount, uint32_t pixels[16],
+                           uint32_t alphaEnc, uint32_t colorMode, uint32_t search);
+
 // Decodes one block into 16 pixels. alphaEnc must be 1, 2 or 3.
 void ImgDxtDecodeBlock(uint32_t pixels[16], const void *block, uint32_t alphaEnc,
                        uint32_t colorMode);

@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <random>
+#include <vector>
+
+#include "base/rtl/cpu.h"
 
 namespace {
 
@@ -312,6 +316,110 @@ TEST(DxtEncode, FourColorBlocksDecodeClose) {
     total += sq / 48;
   }
   EXPECT_LT(total / 500, 100.0);  // RMSE below 10
+}
+
+// --- Searches -------------------------------------------------------------------
+
+// Sixteen pixels of one kind, drawn from rng; alpha as the case asks.
+enum BlockKind { RANDOM, PHOTO, SOLID, TWO_COLORS, PALETTE };
+
+void MakeBlock(uint32_t px[16], BlockKind kind, std::mt19937 &rng) {
+  uint32_t base = rng(), other = rng();
+  switch (kind) {
+    case RANDOM:
+      for (int i = 0; i < 16; ++i)
+        px[i] = rng();
+      break;
+    case PHOTO: {
+      // A gentle slope through a base colour, with a little grain.
+      int slope[3] = {(int)(rng() % 13) - 6, (int)(rng() % 13) - 6, (int)(rng() % 13) - 6};
+      for (int i = 0; i < 16; ++i) {
+        uint32_t p = 0;
+        for (int c = 0; c < 3; ++c) {
+          int v = Channel(base, 8 * c) + slope[c] * (i % 4 + i / 4) + (int)(rng() % 7) - 3;
+          p |= (uint32_t)(v < 0 ? 0 : v > 255 ? 255 : v) << (8 * c);
+        }
+        px[i] = p;
+      }
+      break;
+    }
+    case SOLID:
+      Fill(px, base);
+      break;
+    case TWO_COLORS:
+      for (int i = 0; i < 16; ++i)
+        px[i] = rng() & 1 ? base : other;
+      break;
+    case PALETTE: {
+      // An exact answer exists: the search may stop early.
+      const uint8_t source[8] = {(uint8_t)base, (uint8_t)(base >> 8), (uint8_t)other,
+                                 (uint8_t)(other >> 8), (uint8_t)rng(), (uint8_t)rng(),
+                                 (uint8_t)rng(), (uint8_t)rng()};
+      ImgDxtDecodeBlock(px, source, DXT_ALPHA_ONEBIT, DXT_COLOR_PLAIN);
+      break;
+    }
+  }
+}
+
+TEST(DxtEncode, SearchesGiveTheSameWords) {
+  std::vector<uint32_t> searches = {DXT_SEARCH_FAST};
+  if (CpuFeatures() & CPU_AVX2)
+    searches.push_back(DXT_SEARCH_AVX2);
+  else
+    printf("no AVX2 on this CPU: its search is not compared\n");
+  struct AlphaCase {
+    const char *name;
+    uint32_t alphaEnc;
+    int alpha;  // 255 opaque, -1 random, -2 some pixels transparent
+  } alphaCases[] = {
+      {"none", DXT_ALPHA_NONE, 255},
+      {"one-bit, four colours", DXT_ALPHA_ONEBIT, 255},
+      {"one-bit, three colours", DXT_ALPHA_ONEBIT, -2},
+      {"one-bit, random alpha", DXT_ALPHA_ONEBIT, -1},
+      {"explicit", DXT_ALPHA_EXPLICIT, -1},
+      {"interpolated", DXT_ALPHA_INTERP, -1},
+      {"interpolated, opaque", DXT_ALPHA_INTERP, 255},
+  };
+  const BlockKind kinds[] = {RANDOM, PHOTO, SOLID, TWO_COLORS, PALETTE};
+  const uint32_t colorModes[] = {DXT_COLOR_PLAIN, DXT_COLOR_PREMULTIPLIED, DXT_COLOR_BRIGHTNESS};
+  std::mt19937 rng(69);
+  for (const AlphaCase &a : alphaCases) {
+    for (BlockKind kind : kinds) {
+      for (uint32_t mode : colorModes) {
+        SCOPED_TRACE(testing::Message() << a.name << ", kind " << kind << ", mode " << mode);
+        for (int round = 0; round < 300; ++round) {
+          uint32_t src[16];
+          MakeBlock(src, kind, rng);
+          for (int i = 0; i < 16; ++i) {
+            uint32_t alpha = (uint32_t)a.alpha;
+            if (a.alpha == -1)
+              alpha = rng() & 0xff;
+            else if (a.alpha == -2)  // a quarter of them and at least one
+              alpha = rng() % 4 == 0 || i == round % 16 ? 0 : 255;
+            src[i] = (src[i] & 0x00ffffffu) | alpha << 24;
+          }
+          uint32_t plainPx[16], plain[4] = {}, plainCount;
+          memcpy(plainPx, src, sizeof plainPx);
+          ImgDxtEncodeBlockWith(plain, &plainCount, plainPx, a.alphaEnc, mode, DXT_SEARCH_PLAIN);
+          for (uint32_t search : searches) {
+            uint32_t px[16], words[4] = {}, count;
+            memcpy(px, src, sizeof px);
+            ImgDxtEncodeBlockWith(words, &count, px, a.alphaEnc, mode, search);
+            ASSERT_EQ(count, plainCount);
+            for (uint32_t w = 0; w < count; ++w)
+              ASSERT_EQ(words[w], plain[w]) << "search " << search << ", round " << round
+                                            << ", word " << w;
+            ASSERT_EQ(memcmp(px, plainPx, sizeof px), 0);
+          }
+          // The default entry takes one of them.
+          uint32_t px[16], words[4] = {}, count;
+          memcpy(px, src, sizeof px);
+          ImgDxtEncodeBlock(words, &count, px, a.alphaEnc, mode);
+          ASSERT_EQ(memcmp(words, plain, sizeof words), 0) << "round " << round;
+        }
+      }
+    }
+  }
 }
 
 TEST(DxtEncode, SolidColor) {
