@@ -353,11 +353,136 @@ __attribute__((target("sha,sse4.1"))) void Sha256BlocksNi(uint32_t state[8], con
   _mm_storeu_si128((__m128i *)state, _mm_blend_epi16(feba, dchg, 0xF0));
   _mm_storeu_si128((__m128i *)(state + 4), _mm_alignr_epi8(dchg, feba, 8));
 }
+
+// The schedule of two blocks at once, one in each 128-bit lane, four words a
+// step; the rounds then add W + K from the stack, with BMI2's rotates that
+// leave their source alone and the majority taken from the previous round's
+// a ^ b. Results are those of the portable code, bit for bit.
+#define SHA_AVX2 __attribute__((target("avx2,bmi,bmi2")))
+#define SHA_AVX2_INLINE __attribute__((target("avx2,bmi,bmi2"), always_inline)) inline
+
+static SHA_AVX2_INLINE __m256i Sha256S0(__m256i x) {
+  __m256i r = _mm256_xor_si256(_mm256_srli_epi32(x, 7), _mm256_slli_epi32(x, 25));
+  r = _mm256_xor_si256(r, _mm256_srli_epi32(x, 18));
+  r = _mm256_xor_si256(r, _mm256_slli_epi32(x, 14));
+  return _mm256_xor_si256(r, _mm256_srli_epi32(x, 3));
+}
+
+static SHA_AVX2_INLINE __m256i Sha256S1(__m256i x) {
+  __m256i r = _mm256_xor_si256(_mm256_srli_epi32(x, 17), _mm256_slli_epi32(x, 15));
+  r = _mm256_xor_si256(r, _mm256_srli_epi32(x, 19));
+  r = _mm256_xor_si256(r, _mm256_slli_epi32(x, 13));
+  return _mm256_xor_si256(r, _mm256_srli_epi32(x, 10));
+}
+
+// wk gets W + K of blocks b0 (low lanes) and b1 (high lanes): group g's
+// eight words are b0's rounds 4g..4g+3, then b1's.
+static SHA_AVX2_INLINE void Sha256ScheduleAvx2(uint32_t wk[128], const uint8_t *b0,
+                                                const uint8_t *b1) {
+  const __m256i SWAP = _mm256_set_epi64x(0x0c0d0e0f08090a0bLL, 0x0405060700010203LL,
+                                         0x0c0d0e0f08090a0bLL, 0x0405060700010203LL);
+  __m256i m[4];
+#pragma GCC unroll 4
+  for (int q = 0; q < 4; ++q) {
+    __m256i v = _mm256_inserti128_si256(
+        _mm256_castsi128_si256(_mm_loadu_si128((const __m128i *)(b0 + 16 * q))),
+        _mm_loadu_si128((const __m128i *)(b1 + 16 * q)), 1);
+    m[q] = _mm256_shuffle_epi8(v, SWAP);
+    __m256i k = _mm256_broadcastsi128_si256(_mm_loadu_si128((const __m128i *)(s_sha256K + 4 * q)));
+    _mm256_storeu_si256((__m256i *)(wk + 8 * q), _mm256_add_epi32(m[q], k));
+  }
+#pragma GCC unroll 12
+  for (int g = 4; g < 16; ++g) {
+    __m256i w0 = m[g & 3], w1 = m[(g + 1) & 3], w2 = m[(g + 2) & 3], w3 = m[(g + 3) & 3];
+    __m256i x = _mm256_add_epi32(w0, Sha256S0(_mm256_alignr_epi8(w1, w0, 4)));
+    x = _mm256_add_epi32(x, _mm256_alignr_epi8(w3, w2, 4));
+    // Words 0 and 1 from the last two of the previous step, then 2 and 3
+    // from those.
+    x = _mm256_add_epi32(x, _mm256_srli_si256(Sha256S1(w3), 8));
+    x = _mm256_add_epi32(x, _mm256_slli_si256(Sha256S1(x), 8));
+    m[g & 3] = x;
+    __m256i k = _mm256_broadcastsi128_si256(_mm_loadu_si128((const __m128i *)(s_sha256K + 4 * g)));
+    _mm256_storeu_si256((__m256i *)(wk + 8 * g), _mm256_add_epi32(x, k));
+  }
+}
+
+// Keeps the compiler from reordering a sum: d takes t1 before the Sigma,
+// which comes last and so alone stands between one round's e and the next.
+#define SHA_KEEP(v) __asm__("" : "+r"(v))
+// Round t of the block whose words start at wk + lane; y holds b ^ c and x
+// gets a ^ b for the next round.
+#define R(t, a, b, c, d, e, f, g, h, x, y)                                                   \
+  do {                                                                                       \
+    uint32_t t1 = h + wk[((t) >> 2) * 8 + ((t) & 3)] + ((e & f) + (~e & g));                 \
+    uint32_t s1 = Ror(e, 6) ^ Ror(e, 11) ^ Ror(e, 25);                                       \
+    d += t1;                                                                                 \
+    SHA_KEEP(d);                                                                             \
+    d += s1;                                                                                 \
+    t1 += s1;                                                                                \
+    x = a ^ b;                                                                               \
+    h = t1 + ((Ror(a, 2) ^ Ror(a, 13) ^ Ror(a, 22)) + ((x & y) ^ b));                        \
+  } while (0)
+#define R8(t)                                \
+  R(t, a, b, c, d, e, f, g, h, x, y);        \
+  R((t) + 1, h, a, b, c, d, e, f, g, y, x);  \
+  R((t) + 2, g, h, a, b, c, d, e, f, x, y);  \
+  R((t) + 3, f, g, h, a, b, c, d, e, y, x);  \
+  R((t) + 4, e, f, g, h, a, b, c, d, x, y);  \
+  R((t) + 5, d, e, f, g, h, a, b, c, y, x);  \
+  R((t) + 6, c, d, e, f, g, h, a, b, x, y);  \
+  R((t) + 7, b, c, d, e, f, g, h, a, y, x)
+
+static SHA_AVX2_INLINE void Sha256RoundsAvx2(uint32_t state[8], const uint32_t *wk) {
+  uint32_t a = state[0], b = state[1], c = state[2], d = state[3];
+  uint32_t e = state[4], f = state[5], g = state[6], h = state[7];
+  uint32_t x, y = b ^ c;
+  R8(0);
+  R8(8);
+  R8(16);
+  R8(24);
+  R8(32);
+  R8(40);
+  R8(48);
+  R8(56);
+  state[0] += a;
+  state[1] += b;
+  state[2] += c;
+  state[3] += d;
+  state[4] += e;
+  state[5] += f;
+  state[6] += g;
+  state[7] += h;
+}
+#undef R8
+#undef R
+#undef SHA_KEEP
+
+SHA_AVX2 void Sha256BlocksAvx2(uint32_t state[8], const uint8_t *block, size_t blocks) {
+  alignas(32) uint32_t wk[128];
+  for (; blocks >= 2; blocks -= 2, block += 128) {
+    Sha256ScheduleAvx2(wk, block, block + 64);
+    // The rounds load W + K from memory rather than extract it from the
+    // vectors, which costs more.
+    __asm__ volatile("" ::: "memory");
+    Sha256RoundsAvx2(state, wk);
+    Sha256RoundsAvx2(state, wk + 4);
+  }
+  if (blocks) {
+    Sha256ScheduleAvx2(wk, block, block);
+    __asm__ volatile("" ::: "memory");
+    Sha256RoundsAvx2(state, wk);
+  }
+  // W is message text.
+  explicit_bzero(wk, sizeof(wk));
+}
 #else
 void Sha1BlocksNi(uint32_t h[5], const uint8_t *block, size_t blocks) {
   Sha1BlocksPortable(h, block, blocks);
 }
 void Sha256BlocksNi(uint32_t state[8], const uint8_t *block, size_t blocks) {
+  Sha256BlocksPortable(state, block, blocks);
+}
+void Sha256BlocksAvx2(uint32_t state[8], const uint8_t *block, size_t blocks) {
   Sha256BlocksPortable(state, block, blocks);
 }
 #endif
@@ -368,16 +493,19 @@ static std::atomic<Sha1BlocksProc> s_sha1Blocks;
 static std::atomic<Sha256BlocksProc> s_sha256Blocks;
 
 void CryptUseFastPaths(bool fast) {
-  bool ni = false;
+  Sha1BlocksProc sha1 = Sha1BlocksPortable;
+  Sha256BlocksProc sha256 = Sha256BlocksPortable;
 #ifdef SHA_HAVE_NI
-  ni = fast && (CpuFeatures() & CPU_SHA);
-  s_sha1Blocks.store(ni ? Sha1BlocksNi : Sha1BlocksPortable, std::memory_order_relaxed);
-  s_sha256Blocks.store(ni ? Sha256BlocksNi : Sha256BlocksPortable, std::memory_order_relaxed);
-#endif
-  if (!ni) {
-    s_sha1Blocks.store(Sha1BlocksPortable, std::memory_order_relaxed);
-    s_sha256Blocks.store(Sha256BlocksPortable, std::memory_order_relaxed);
+  uint32_t cpu = fast ? CpuFeatures() : 0;
+  if (cpu & CPU_AVX2)
+    sha256 = Sha256BlocksAvx2;
+  if (cpu & CPU_SHA) {
+    sha1 = Sha1BlocksNi;
+    sha256 = Sha256BlocksNi;
   }
+#endif
+  s_sha1Blocks.store(sha1, std::memory_order_relaxed);
+  s_sha256Blocks.store(sha256, std::memory_order_relaxed);
 }
 
 static Sha1BlocksProc Sha1Blocks() {
