@@ -355,9 +355,11 @@ __attribute__((target("sha,sse4.1"))) void Sha256BlocksNi(uint32_t state[8], con
 }
 
 // The schedule of two blocks at once, one in each 128-bit lane, four words a
-// step; the rounds then add W + K from the stack, with BMI2's rotates that
-// leave their source alone and the majority taken from the previous round's
-// a ^ b. Results are those of the portable code, bit for bit.
+// step, worked into the rounds of the two blocks before them so that the
+// vector units run beside the scalar ones; the rounds add W + K from the
+// stack, with BMI2's rotates that leave their source alone and the majority
+// taken from the previous round's a ^ b. Results are those of the portable
+// code, bit for bit.
 #define SHA_AVX2 __attribute__((target("avx2,bmi,bmi2")))
 #define SHA_AVX2_INLINE __attribute__((target("avx2,bmi,bmi2"), always_inline)) inline
 
@@ -375,42 +377,37 @@ static SHA_AVX2_INLINE __m256i Sha256S1(__m256i x) {
   return _mm256_xor_si256(r, _mm256_srli_epi32(x, 10));
 }
 
-// wk gets W + K of blocks b0 (low lanes) and b1 (high lanes): group g's
-// eight words are b0's rounds 4g..4g+3, then b1's.
-static SHA_AVX2_INLINE void Sha256ScheduleAvx2(uint32_t wk[128], const uint8_t *b0,
-                                                const uint8_t *b1) {
-  const __m256i SWAP = _mm256_set_epi64x(0x0c0d0e0f08090a0bLL, 0x0405060700010203LL,
-                                         0x0c0d0e0f08090a0bLL, 0x0405060700010203LL);
-  __m256i m[4];
-#pragma GCC unroll 4
-  for (int q = 0; q < 4; ++q) {
-    __m256i v = _mm256_inserti128_si256(
-        _mm256_castsi128_si256(_mm_loadu_si128((const __m128i *)(b0 + 16 * q))),
-        _mm_loadu_si128((const __m128i *)(b1 + 16 * q)), 1);
-    m[q] = _mm256_shuffle_epi8(v, SWAP);
-    __m256i k = _mm256_broadcastsi128_si256(_mm_loadu_si128((const __m128i *)(s_sha256K + 4 * q)));
-    _mm256_storeu_si256((__m256i *)(wk + 8 * q), _mm256_add_epi32(m[q], k));
-  }
-#pragma GCC unroll 12
-  for (int g = 4; g < 16; ++g) {
-    __m256i w0 = m[g & 3], w1 = m[(g + 1) & 3], w2 = m[(g + 2) & 3], w3 = m[(g + 3) & 3];
-    __m256i x = _mm256_add_epi32(w0, Sha256S0(_mm256_alignr_epi8(w1, w0, 4)));
-    x = _mm256_add_epi32(x, _mm256_alignr_epi8(w3, w2, 4));
-    // Words 0 and 1 from the last two of the previous step, then 2 and 3
-    // from those.
-    x = _mm256_add_epi32(x, _mm256_srli_si256(Sha256S1(w3), 8));
-    x = _mm256_add_epi32(x, _mm256_slli_si256(Sha256S1(x), 8));
-    m[g & 3] = x;
-    __m256i k = _mm256_broadcastsi128_si256(_mm_loadu_si128((const __m128i *)(s_sha256K + 4 * g)));
-    _mm256_storeu_si256((__m256i *)(wk + 8 * g), _mm256_add_epi32(x, k));
-  }
-}
+// Step g of the schedule of the blocks at n0 (low lanes) and n1 (high lanes)
+// into next: W + K of n0's rounds 4g..4g+3, then n1's. Steps 0 to 3 load
+// the words, the others extend them, words 0 and 1 from the last two of the
+// step before and words 2 and 3 from those.
+#define SHA256_STEP(g)                                                                          \
+  do {                                                                                          \
+    __m256i x_;                                                                                 \
+    if ((g) < 4) {                                                                              \
+      x_ = _mm256_shuffle_epi8(                                                                 \
+          _mm256_inserti128_si256(                                                              \
+              _mm256_castsi128_si256(_mm_loadu_si128((const __m128i *)(n0 + 16 * (g)))),        \
+              _mm_loadu_si128((const __m128i *)(n1 + 16 * (g))), 1),                            \
+          SWAP);                                                                                \
+    } else {                                                                                    \
+      __m256i w0 = m[(g) & 3], w1 = m[((g) + 1) & 3], w2 = m[((g) + 2) & 3], w3 = m[((g) + 3) & 3]; \
+      x_ = _mm256_add_epi32(w0, Sha256S0(_mm256_alignr_epi8(w1, w0, 4)));                     \
+      x_ = _mm256_add_epi32(x_, _mm256_alignr_epi8(w3, w2, 4));                                \
+      x_ = _mm256_add_epi32(x_, _mm256_srli_si256(Sha256S1(w3), 8));                           \
+      x_ = _mm256_add_epi32(x_, _mm256_slli_si256(Sha256S1(x_), 8));                           \
+    }                                                                                           \
+    m[(g) & 3] = x_;                                                                            \
+    _mm256_store_si256((__m256i *)(next + 8 * (g)),                                             \
+                       _mm256_add_epi32(x_, _mm256_broadcastsi128_si256(_mm_loadu_si128(        \
+                                            (const __m128i *)(s_sha256K + 4 * (g))))));         \
+  } while (0)
 
-// Keeps the compiler from reordering a sum: d takes t1 before the Sigma,
-// which comes last and so alone stands between one round's e and the next.
+// Round t of the block whose words start at wk; y holds b ^ c and x gets
+// a ^ b for the next round. d takes the Sigma of e last (the compiler is kept
+// from reordering the sum), so that it alone stands between one round's e
+// and the next.
 #define SHA_KEEP(v) __asm__("" : "+r"(v))
-// Round t of the block whose words start at wk + lane; y holds b ^ c and x
-// gets a ^ b for the next round.
 #define R(t, a, b, c, d, e, f, g, h, x, y)                                                   \
   do {                                                                                       \
     uint32_t t1 = h + wk[((t) >> 2) * 8 + ((t) & 3)] + ((e & f) + (~e & g));                 \
@@ -432,49 +429,64 @@ static SHA_AVX2_INLINE void Sha256ScheduleAvx2(uint32_t wk[128], const uint8_t *
   R((t) + 6, c, d, e, f, g, h, a, b, x, y);  \
   R((t) + 7, b, c, d, e, f, g, h, a, y, x)
 
-static SHA_AVX2_INLINE void Sha256RoundsAvx2(uint32_t state[8], const uint32_t *wk) {
-  uint32_t a = state[0], b = state[1], c = state[2], d = state[3];
-  uint32_t e = state[4], f = state[5], g = state[6], h = state[7];
-  uint32_t x, y = b ^ c;
-  R8(0);
-  R8(8);
-  R8(16);
-  R8(24);
-  R8(32);
-  R8(40);
-  R8(48);
-  R8(56);
-  state[0] += a;
-  state[1] += b;
-  state[2] += c;
-  state[3] += d;
-  state[4] += e;
-  state[5] += f;
-  state[6] += g;
-  state[7] += h;
+// 64 rounds from wk, with schedule steps s..s+7 of the next pair between.
+#define SHA256_BLOCK(s)                                              \
+  do {                                                               \
+    uint32_t a = state[0], b = state[1], c = state[2], d = state[3]; \
+    uint32_t e = state[4], f = state[5], g = state[6], h = state[7]; \
+    uint32_t x, y = b ^ c;                                           \
+    R8(0); SHA256_STEP((s) + 0);                                     \
+    R8(8); SHA256_STEP((s) + 1);                                     \
+    R8(16); SHA256_STEP((s) + 2);                                    \
+    R8(24); SHA256_STEP((s) + 3);                                    \
+    R8(32); SHA256_STEP((s) + 4);                                    \
+    R8(40); SHA256_STEP((s) + 5);                                    \
+    R8(48); SHA256_STEP((s) + 6);                                    \
+    R8(56); SHA256_STEP((s) + 7);                                    \
+    state[0] += a; state[1] += b; state[2] += c; state[3] += d;      \
+    state[4] += e; state[5] += f; state[6] += g; state[7] += h;      \
+  } while (0)
+
+SHA_AVX2 void Sha256BlocksAvx2(uint32_t state[8], const uint8_t *block, size_t blocks) {
+  if (!blocks)
+    return;
+  const __m256i SWAP = _mm256_set_epi64x(0x0c0d0e0f08090a0bLL, 0x0405060700010203LL,
+                                         0x0c0d0e0f08090a0bLL, 0x0405060700010203LL);
+  alignas(32) uint32_t buf[2][128];
+  __m256i m[4];
+  uint32_t *next = buf[0];
+  const uint8_t *n0 = block, *n1 = blocks > 1 ? block + 64 : block;
+  SHA256_STEP(0); SHA256_STEP(1); SHA256_STEP(2); SHA256_STEP(3);
+  SHA256_STEP(4); SHA256_STEP(5); SHA256_STEP(6); SHA256_STEP(7);
+  SHA256_STEP(8); SHA256_STEP(9); SHA256_STEP(10); SHA256_STEP(11);
+  SHA256_STEP(12); SHA256_STEP(13); SHA256_STEP(14); SHA256_STEP(15);
+  for (int cur = 0;; cur ^= 1) {
+    const uint32_t *wk = buf[cur];
+    next = buf[cur ^ 1];
+    // The next pair, or this one again where none follows.
+    if (blocks > 2) {
+      n0 = block + 128;
+      n1 = blocks > 3 ? block + 192 : n0;
+    }
+    SHA256_BLOCK(0);
+    if (blocks < 2)
+      break;
+    wk += 4;
+    SHA256_BLOCK(8);
+    if (blocks == 2)
+      break;
+    blocks -= 2;
+    block += 128;
+  }
+  // W is message text.
+  explicit_bzero(buf, sizeof(buf));
 }
+#undef SHA256_BLOCK
 #undef R8
 #undef R
 #undef SHA_KEEP
+#undef SHA256_STEP
 
-SHA_AVX2 void Sha256BlocksAvx2(uint32_t state[8], const uint8_t *block, size_t blocks) {
-  alignas(32) uint32_t wk[128];
-  for (; blocks >= 2; blocks -= 2, block += 128) {
-    Sha256ScheduleAvx2(wk, block, block + 64);
-    // The rounds load W + K from memory rather than extract it from the
-    // vectors, which costs more.
-    __asm__ volatile("" ::: "memory");
-    Sha256RoundsAvx2(state, wk);
-    Sha256RoundsAvx2(state, wk + 4);
-  }
-  if (blocks) {
-    Sha256ScheduleAvx2(wk, block, block);
-    __asm__ volatile("" ::: "memory");
-    Sha256RoundsAvx2(state, wk);
-  }
-  // W is message text.
-  explicit_bzero(wk, sizeof(wk));
-}
 #else
 void Sha1BlocksNi(uint32_t h[5], const uint8_t *block, size_t blocks) {
   Sha1BlocksPortable(h, block, blocks);
