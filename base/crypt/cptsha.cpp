@@ -94,10 +94,22 @@ void Sha1BlocksPortable(uint32_t h[5], const uint8_t *block, size_t blocks) {
 #undef F1
 
 #ifdef SHA_HAVE_NI
+// The SHA instructions have only the legacy SSE encoding, which runs at half
+// speed or worse while AVX or AVX-512 code elsewhere (another library) has
+// left the upper halves of the vector registers dirty; vzeroupper clears
+// them, where there is AVX to have dirtied them.
+static const bool s_avx = (CpuFeatures() & CPU_AVX) != 0;
+
+static inline void ShaCleanUpper() {
+  if (s_avx)
+    __asm__ volatile("vzeroupper");
+}
+
 // Four rounds per instruction; E travels separately from ABCD and the
 // schedule is advanced four words at a time beside the rounds.
 __attribute__((target("sha,sse4.1"))) void Sha1BlocksNi(uint32_t h[5], const uint8_t *block,
                                                         size_t blocks) {
+  ShaCleanUpper();
   const __m128i SWAP = _mm_set_epi64x(0x0001020304050607LL, 0x08090a0b0c0d0e0fLL);
   __m128i abcd = _mm_shuffle_epi32(_mm_loadu_si128((const __m128i *)h), 0x1B);
   __m128i e0 = _mm_set_epi32((int)h[4], 0, 0, 0);
@@ -304,6 +316,7 @@ void Sha256BlocksPortable(uint32_t state[8], const uint8_t *block, size_t blocks
 // schedule is advanced four words at a time beside the rounds.
 __attribute__((target("sha,sse4.1"))) void Sha256BlocksNi(uint32_t state[8], const uint8_t *block,
                                                           size_t blocks) {
+  ShaCleanUpper();
   const __m128i SWAP = _mm_set_epi64x(0x0c0d0e0f08090a0bLL, 0x0405060700010203LL);
   __m128i cdab = _mm_shuffle_epi32(_mm_loadu_si128((const __m128i *)state), 0xB1);
   __m128i efgh = _mm_shuffle_epi32(_mm_loadu_si128((const __m128i *)(state + 4)), 0x1B);
