@@ -500,6 +500,120 @@ SHA_AVX2 void Sha256BlocksAvx2(uint32_t state[8], const uint8_t *block, size_t b
 #undef SHA_KEEP
 #undef SHA256_STEP
 
+// SHA-1 the same way: the schedule of two blocks in the vector lanes, worked
+// into the rounds of the two before.
+// Step g of the SHA-1 schedule of the blocks at n0 (low lanes) and n1 (high
+// lanes) into next: W + K of n0's rounds 4g..4g+3, then n1's. Steps 0 to 3
+// load the words; the others extend them, word 3 (which needs word 0 of the
+// same step) first without it and then mended.
+#define SHA1_STEP(g)                                                                              \
+  do {                                                                                            \
+    __m256i x_;                                                                                   \
+    if ((g) < 4) {                                                                                \
+      x_ = _mm256_shuffle_epi8(                                                                   \
+          _mm256_inserti128_si256(                                                                \
+              _mm256_castsi128_si256(_mm_loadu_si128((const __m128i *)(n0 + 16 * (g)))),          \
+              _mm_loadu_si128((const __m128i *)(n1 + 16 * (g))), 1),                              \
+          SWAP);                                                                                  \
+    } else {                                                                                      \
+      __m256i w16 = m[(g) & 3], w12 = m[((g) + 1) & 3], w8 = m[((g) + 2) & 3],                    \
+              w4 = m[((g) + 3) & 3];                                                              \
+      x_ = _mm256_xor_si256(_mm256_srli_si256(w4, 4), w8);                                        \
+      x_ = _mm256_xor_si256(x_, _mm256_alignr_epi8(w12, w16, 8));                                 \
+      x_ = _mm256_xor_si256(x_, w16);                                                             \
+      x_ = _mm256_or_si256(_mm256_slli_epi32(x_, 1), _mm256_srli_epi32(x_, 31));                  \
+      __m256i fix_ = _mm256_slli_si256(x_, 12);                                                   \
+      x_ = _mm256_xor_si256(x_, _mm256_or_si256(_mm256_slli_epi32(fix_, 1),                       \
+                                                _mm256_srli_epi32(fix_, 31)));                    \
+    }                                                                                             \
+    m[(g) & 3] = x_;                                                                              \
+    _mm256_store_si256((__m256i *)(next + 8 * (g)),                                               \
+                       _mm256_add_epi32(x_, _mm256_set1_epi32((int)SHA1_K[(g) / 5])));            \
+  } while (0)
+
+#define F1(x, y, z) ((z) ^ ((x) & ((y) ^ (z))))
+#define F2(x, y, z) ((x) ^ (y) ^ (z))
+#define F3(x, y, z) (((x) & (y)) | ((z) & ((x) | (y))))
+#define R(f, t, v, w0, x, y, z)                                \
+  z += Rol(v, 5) + f(w0, x, y) + wk[((t) >> 2) * 8 + ((t) & 3)]; \
+  w0 = Rol(w0, 30)
+#define R5(f, t)                   \
+  R(f, t, a, b, c, d, e);          \
+  R(f, (t) + 1, e, a, b, c, d);    \
+  R(f, (t) + 2, d, e, a, b, c);    \
+  R(f, (t) + 3, c, d, e, a, b);    \
+  R(f, (t) + 4, b, c, d, e, a)
+// 80 rounds from wk, with schedule steps s..s+9 of the next pair between.
+#define SHA1_BLOCK(s)                                                           \
+  do {                                                                          \
+    uint32_t a = h[0], b = h[1], c = h[2], d = h[3], e = h[4];                  \
+    R5(F1, 0); SHA1_STEP((s) + 0);                                              \
+    R5(F1, 5);                                                                  \
+    R5(F1, 10); SHA1_STEP((s) + 1);                                             \
+    R5(F1, 15);                                                                 \
+    R5(F2, 20); SHA1_STEP((s) + 2);                                             \
+    R5(F2, 25); SHA1_STEP((s) + 3);                                             \
+    R5(F2, 30);                                                                 \
+    R5(F2, 35); SHA1_STEP((s) + 4);                                             \
+    R5(F3, 40); SHA1_STEP((s) + 5);                                             \
+    R5(F3, 45);                                                                 \
+    R5(F3, 50); SHA1_STEP((s) + 6);                                             \
+    R5(F3, 55); SHA1_STEP((s) + 7);                                             \
+    R5(F2, 60);                                                                 \
+    R5(F2, 65); SHA1_STEP((s) + 8);                                             \
+    R5(F2, 70); SHA1_STEP((s) + 9);                                             \
+    R5(F2, 75);                                                                 \
+    h[0] += a;                                                                  \
+    h[1] += b;                                                                  \
+    h[2] += c;                                                                  \
+    h[3] += d;                                                                  \
+    h[4] += e;                                                                  \
+  } while (0)
+
+SHA_AVX2 void Sha1BlocksAvx2(uint32_t h[5], const uint8_t *block, size_t blocks) {
+  static const uint32_t SHA1_K[4] = {0x5a827999, 0x6ed9eba1, 0x8f1bbcdc, 0xca62c1d6};
+  if (!blocks)
+    return;
+  const __m256i SWAP = _mm256_set_epi64x(0x0c0d0e0f08090a0bLL, 0x0405060700010203LL,
+                                         0x0c0d0e0f08090a0bLL, 0x0405060700010203LL);
+  alignas(32) uint32_t buf[2][160];
+  __m256i m[4];
+  uint32_t *next = buf[0];
+  const uint8_t *n0 = block, *n1 = blocks > 1 ? block + 64 : block;
+  SHA1_STEP(0); SHA1_STEP(1); SHA1_STEP(2); SHA1_STEP(3);
+  SHA1_STEP(4); SHA1_STEP(5); SHA1_STEP(6); SHA1_STEP(7);
+  SHA1_STEP(8); SHA1_STEP(9); SHA1_STEP(10); SHA1_STEP(11);
+  SHA1_STEP(12); SHA1_STEP(13); SHA1_STEP(14); SHA1_STEP(15);
+  SHA1_STEP(16); SHA1_STEP(17); SHA1_STEP(18); SHA1_STEP(19);
+  for (int cur = 0;; cur ^= 1) {
+    const uint32_t *wk = buf[cur];
+    next = buf[cur ^ 1];
+    // The next pair, or this one again where none follows.
+    if (blocks > 2) {
+      n0 = block + 128;
+      n1 = blocks > 3 ? block + 192 : n0;
+    }
+    SHA1_BLOCK(0);
+    if (blocks < 2)
+      break;
+    wk += 4;
+    SHA1_BLOCK(10);
+    if (blocks == 2)
+      break;
+    blocks -= 2;
+    block += 128;
+  }
+  // W is message text.
+  explicit_bzero(buf, sizeof(buf));
+}
+#undef SHA1_BLOCK
+#undef R5
+#undef R
+#undef F3
+#undef F2
+#undef F1
+#undef SHA1_STEP
+
 #else
 void Sha1BlocksNi(uint32_t h[5], const uint8_t *block, size_t blocks) {
   Sha1BlocksPortable(h, block, blocks);
@@ -509,6 +623,9 @@ void Sha256BlocksNi(uint32_t state[8], const uint8_t *block, size_t blocks) {
 }
 void Sha256BlocksAvx2(uint32_t state[8], const uint8_t *block, size_t blocks) {
   Sha256BlocksPortable(state, block, blocks);
+}
+void Sha1BlocksAvx2(uint32_t h[5], const uint8_t *block, size_t blocks) {
+  Sha1BlocksPortable(h, block, blocks);
 }
 #endif
 
@@ -522,8 +639,10 @@ void CryptUseFastPaths(bool fast) {
   Sha256BlocksProc sha256 = Sha256BlocksPortable;
 #ifdef SHA_HAVE_NI
   uint32_t cpu = fast ? CpuFeatures() : 0;
-  if (cpu & CPU_AVX2)
+  if (cpu & CPU_AVX2) {
+    sha1 = Sha1BlocksAvx2;
     sha256 = Sha256BlocksAvx2;
+  }
   if (cpu & CPU_SHA) {
     sha1 = Sha1BlocksNi;
     sha256 = Sha256BlocksNi;

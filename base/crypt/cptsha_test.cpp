@@ -92,8 +92,8 @@ for line in sys.stdin:
 }
 
 // Each fast block function against the portable one, bit for bit: from a
-// random state, over every block count up to 20 (the SHA-256 AVX2 code takes
-// blocks in pairs, so odd and even counts differ) at several alignments.
+// random state, over every block count up to 20 (the AVX2 code takes blocks
+// in pairs, so odd and even counts differ) at several alignments.
 TEST(Sha, FastBlocksMatchPortable) {
   struct Path {
     const char *name;
@@ -105,6 +105,7 @@ TEST(Sha, FastBlocksMatchPortable) {
   const Path PATHS[] = {
       {"SHA-1 instructions", Sha1BlocksNi, nullptr, (cpu & CPU_SHA) != 0},
       {"SHA-256 instructions", nullptr, Sha256BlocksNi, (cpu & CPU_SHA) != 0},
+      {"SHA-1 AVX2", Sha1BlocksAvx2, nullptr, (cpu & CPU_AVX2) != 0},
       {"SHA-256 AVX2", nullptr, Sha256BlocksAvx2, (cpu & CPU_AVX2) != 0},
   };
   std::mt19937 rng(23);
