@@ -461,8 +461,12 @@ static SHA_AVX2_INLINE __m256i Sha256S1(__m256i x) {
   } while (0)
 
 SHA_AVX2 void Sha256BlocksAvx2(uint32_t state[8], const uint8_t *block, size_t blocks) {
-  if (!blocks)
+  // A lone block (a short message, or its last one) has no neighbour to share
+  // the schedule with and no rounds to hide it behind.
+  if (blocks <= 1) {
+    Sha256BlocksPortable(state, block, blocks);
     return;
+  }
   const __m256i SWAP = _mm256_set_epi64x(0x0c0d0e0f08090a0bLL, 0x0405060700010203LL,
                                          0x0c0d0e0f08090a0bLL, 0x0405060700010203LL);
   alignas(32) uint32_t buf[2][128];
@@ -572,8 +576,10 @@ SHA_AVX2 void Sha256BlocksAvx2(uint32_t state[8], const uint8_t *block, size_t b
 
 SHA_AVX2 void Sha1BlocksAvx2(uint32_t h[5], const uint8_t *block, size_t blocks) {
   static const uint32_t SHA1_K[4] = {0x5a827999, 0x6ed9eba1, 0x8f1bbcdc, 0xca62c1d6};
-  if (!blocks)
+  if (blocks <= 1) {
+    Sha1BlocksPortable(h, block, blocks);
     return;
+  }
   const __m256i SWAP = _mm256_set_epi64x(0x0c0d0e0f08090a0bLL, 0x0405060700010203LL,
                                          0x0c0d0e0f08090a0bLL, 0x0405060700010203LL);
   alignas(32) uint32_t buf[2][160];
