@@ -97,8 +97,9 @@ void Sha1BlocksPortable(uint32_t h[5], const uint8_t *block, size_t blocks) {
 // The SHA instructions have only the legacy SSE encoding, which runs at half
 // speed or worse while AVX or AVX-512 code elsewhere (another library) has
 // left the upper halves of the vector registers dirty; vzeroupper clears
-// them, where there is AVX to have dirtied them.
-static const bool s_avx = (CpuFeatures() & CPU_AVX) != 0;
+// them, where there is AVX to have dirtied them (every CPU with the SHA
+// instructions and AVX has AVX2).
+static const bool s_avx = (CpuFeatures() & CPU_AVX2) != 0;
 
 static inline void ShaCleanUpper() {
   if (s_avx)

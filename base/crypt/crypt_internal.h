@@ -18,7 +18,8 @@ void Sha256Update(Sha256Info *info, const void *data, uint32_t bytes);
 void Sha256Final(Sha256Info *info, uint8_t digest[32]);
 
 // The block code of the digests: portable, on the SHA instructions where
-// CpuFeatures() has CPU_SHA, and without them on AVX2 where it has CPU_AVX2. Each runs over a whole number of 64-byte blocks.
+// CpuFeatures() has CPU_SHA, and without them on AVX2 where it has CPU_AVX2.
+// Each runs over a whole number of 64-byte blocks.
 typedef void (*Sha1BlocksProc)(uint32_t h[5], const uint8_t *block, size_t blocks);
 typedef void (*Sha256BlocksProc)(uint32_t state[8], const uint8_t *block, size_t blocks);
 void Sha1BlocksPortable(uint32_t h[5], const uint8_t *block, size_t blocks);

@@ -15,15 +15,14 @@ static uint32_t CpuDetect() {
     return 0;
   if (c & bit_PCLMUL)
     have |= CPU_PCLMUL;
-  // AVX only where the OS saves the XMM and YMM halves on a switch.
-  bool avx = false;
-  if ((c & bit_OSXSAVE) && (c & bit_AVX)) {
-    unsigned lo, hi;
+  // AVX state must be saved by the system too, or the registers are not
+  // ours to use whatever CPUID says.
+  bool avx = (c & bit_OSXSAVE) && (c & bit_AVX);
+  if (avx) {
+    uint32_t lo, hi;
     __asm__("xgetbv" : "=a"(lo), "=d"(hi) : "c"(0));
     avx = (lo & 6) == 6;
   }
-  if (avx)
-    have |= CPU_AVX;
   if (__get_cpuid_count(7, 0, &a, &b, &c, &d)) {
     if (b & bit_SHA)
       have |= CPU_SHA;
@@ -41,8 +40,7 @@ static uint32_t CpuMasked() {
   static const struct {
     const char *name;
     uint32_t bits;
-  } NAMES[] = {{"sha", CPU_SHA}, {"pclmul", CPU_PCLMUL},
-                {"avx", CPU_AVX | CPU_AVX2}, {"avx2", CPU_AVX2}, {"all", ~0u}};
+  } NAMES[] = {{"sha", CPU_SHA}, {"pclmul", CPU_PCLMUL}, {"avx2", CPU_AVX2}, {"all", ~0u}};
   uint32_t masked = 0;
   for (const char *p = mask; *p;) {
     size_t length = strcspn(p, ",");
