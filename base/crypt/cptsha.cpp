@@ -94,10 +94,23 @@ void Sha1BlocksPortable(uint32_t h[5], const uint8_t *block, size_t blocks) {
 #undef F1
 
 #ifdef SHA_HAVE_NI
+// The SHA instructions have only the legacy SSE encoding, which runs at half
+// speed or worse while AVX or AVX-512 code elsewhere (another library) has
+// left the upper halves of the vector registers dirty; vzeroupper clears
+// them, where there is AVX to have dirtied them (every CPU with the SHA
+// instructions and AVX has AVX2).
+static const bool s_avx = (CpuFeatures() & CPU_AVX2) != 0;
+
+static inline void ShaCleanUpper() {
+  if (s_avx)
+    __asm__ volatile("vzeroupper");
+}
+
 // Four rounds per instruction; E travels separately from ABCD and the
 // schedule is advanced four words at a time beside the rounds.
 __attribute__((target("sha,sse4.1"))) void Sha1BlocksNi(uint32_t h[5], const uint8_t *block,
                                                         size_t blocks) {
+  ShaCleanUpper();
   const __m128i SWAP = _mm_set_epi64x(0x0001020304050607LL, 0x08090a0b0c0d0e0fLL);
   __m128i abcd = _mm_shuffle_epi32(_mm_loadu_si128((const __m128i *)h), 0x1B);
   __m128i e0 = _mm_set_epi32((int)h[4], 0, 0, 0);
@@ -304,6 +317,7 @@ void Sha256BlocksPortable(uint32_t state[8], const uint8_t *block, size_t blocks
 // schedule is advanced four words at a time beside the rounds.
 __attribute__((target("sha,sse4.1"))) void Sha256BlocksNi(uint32_t state[8], const uint8_t *block,
                                                           size_t blocks) {
+  ShaCleanUpper();
   const __m128i SWAP = _mm_set_epi64x(0x0c0d0e0f08090a0bLL, 0x0405060700010203LL);
   __m128i cdab = _mm_shuffle_epi32(_mm_loadu_si128((const __m128i *)state), 0xB1);
   __m128i efgh = _mm_shuffle_epi32(_mm_loadu_si128((const __m128i *)(state + 4)), 0x1B);
@@ -353,12 +367,272 @@ __attribute__((target("sha,sse4.1"))) void Sha256BlocksNi(uint32_t state[8], con
   _mm_storeu_si128((__m128i *)state, _mm_blend_epi16(feba, dchg, 0xF0));
   _mm_storeu_si128((__m128i *)(state + 4), _mm_alignr_epi8(dchg, feba, 8));
 }
+
+// The schedule of two blocks at once, one in each 128-bit lane, four words a
+// step, worked into the rounds of the two blocks before them so that the
+// vector units run beside the scalar ones; the rounds add W + K from the
+// stack, with BMI2's rotates that leave their source alone and the majority
+// taken from the previous round's a ^ b. Results are those of the portable
+// code, bit for bit.
+#define SHA_AVX2 __attribute__((target("avx2,bmi,bmi2")))
+#define SHA_AVX2_INLINE __attribute__((target("avx2,bmi,bmi2"), always_inline)) inline
+
+static SHA_AVX2_INLINE __m256i Sha256S0(__m256i x) {
+  __m256i r = _mm256_xor_si256(_mm256_srli_epi32(x, 7), _mm256_slli_epi32(x, 25));
+  r = _mm256_xor_si256(r, _mm256_srli_epi32(x, 18));
+  r = _mm256_xor_si256(r, _mm256_slli_epi32(x, 14));
+  return _mm256_xor_si256(r, _mm256_srli_epi32(x, 3));
+}
+
+static SHA_AVX2_INLINE __m256i Sha256S1(__m256i x) {
+  __m256i r = _mm256_xor_si256(_mm256_srli_epi32(x, 17), _mm256_slli_epi32(x, 15));
+  r = _mm256_xor_si256(r, _mm256_srli_epi32(x, 19));
+  r = _mm256_xor_si256(r, _mm256_slli_epi32(x, 13));
+  return _mm256_xor_si256(r, _mm256_srli_epi32(x, 10));
+}
+
+// Step g of the schedule of the blocks at n0 (low lanes) and n1 (high lanes)
+// into next: W + K of n0's rounds 4g..4g+3, then n1's. Steps 0 to 3 load
+// the words, the others extend them, words 0 and 1 from the last two of the
+// step before and words 2 and 3 from those.
+#define SHA256_STEP(g)                                                                          \
+  do {                                                                                          \
+    __m256i x_;                                                                                 \
+    if ((g) < 4) {                                                                              \
+      x_ = _mm256_shuffle_epi8(                                                                 \
+          _mm256_inserti128_si256(                                                              \
+              _mm256_castsi128_si256(_mm_loadu_si128((const __m128i *)(n0 + 16 * (g)))),        \
+              _mm_loadu_si128((const __m128i *)(n1 + 16 * (g))), 1),                            \
+          SWAP);                                                                                \
+    } else {                                                                                    \
+      __m256i w0 = m[(g) & 3], w1 = m[((g) + 1) & 3], w2 = m[((g) + 2) & 3], w3 = m[((g) + 3) & 3]; \
+      x_ = _mm256_add_epi32(w0, Sha256S0(_mm256_alignr_epi8(w1, w0, 4)));                     \
+      x_ = _mm256_add_epi32(x_, _mm256_alignr_epi8(w3, w2, 4));                                \
+      x_ = _mm256_add_epi32(x_, _mm256_srli_si256(Sha256S1(w3), 8));                           \
+      x_ = _mm256_add_epi32(x_, _mm256_slli_si256(Sha256S1(x_), 8));                           \
+    }                                                                                           \
+    m[(g) & 3] = x_;                                                                            \
+    _mm256_store_si256((__m256i *)(next + 8 * (g)),                                             \
+                       _mm256_add_epi32(x_, _mm256_broadcastsi128_si256(_mm_loadu_si128(        \
+                                            (const __m128i *)(s_sha256K + 4 * (g))))));         \
+  } while (0)
+
+// Round t of the block whose words start at wk; y holds b ^ c and x gets
+// a ^ b for the next round. d takes the Sigma of e last (the compiler is kept
+// from reordering the sum), so that it alone stands between one round's e
+// and the next.
+#define SHA_KEEP(v) __asm__("" : "+r"(v))
+#define R(t, a, b, c, d, e, f, g, h, x, y)                                                   \
+  do {                                                                                       \
+    uint32_t t1 = h + wk[((t) >> 2) * 8 + ((t) & 3)] + ((e & f) + (~e & g));                 \
+    uint32_t s1 = Ror(e, 6) ^ Ror(e, 11) ^ Ror(e, 25);                                       \
+    d += t1;                                                                                 \
+    SHA_KEEP(d);                                                                             \
+    d += s1;                                                                                 \
+    t1 += s1;                                                                                \
+    x = a ^ b;                                                                               \
+    h = t1 + ((Ror(a, 2) ^ Ror(a, 13) ^ Ror(a, 22)) + ((x & y) ^ b));                        \
+  } while (0)
+#define R8(t)                                \
+  R(t, a, b, c, d, e, f, g, h, x, y);        \
+  R((t) + 1, h, a, b, c, d, e, f, g, y, x);  \
+  R((t) + 2, g, h, a, b, c, d, e, f, x, y);  \
+  R((t) + 3, f, g, h, a, b, c, d, e, y, x);  \
+  R((t) + 4, e, f, g, h, a, b, c, d, x, y);  \
+  R((t) + 5, d, e, f, g, h, a, b, c, y, x);  \
+  R((t) + 6, c, d, e, f, g, h, a, b, x, y);  \
+  R((t) + 7, b, c, d, e, f, g, h, a, y, x)
+
+// 64 rounds from wk, with schedule steps s..s+7 of the next pair between.
+#define SHA256_BLOCK(s)                                              \
+  do {                                                               \
+    uint32_t a = state[0], b = state[1], c = state[2], d = state[3]; \
+    uint32_t e = state[4], f = state[5], g = state[6], h = state[7]; \
+    uint32_t x, y = b ^ c;                                           \
+    R8(0); SHA256_STEP((s) + 0);                                     \
+    R8(8); SHA256_STEP((s) + 1);                                     \
+    R8(16); SHA256_STEP((s) + 2);                                    \
+    R8(24); SHA256_STEP((s) + 3);                                    \
+    R8(32); SHA256_STEP((s) + 4);                                    \
+    R8(40); SHA256_STEP((s) + 5);                                    \
+    R8(48); SHA256_STEP((s) + 6);                                    \
+    R8(56); SHA256_STEP((s) + 7);                                    \
+    state[0] += a; state[1] += b; state[2] += c; state[3] += d;      \
+    state[4] += e; state[5] += f; state[6] += g; state[7] += h;      \
+  } while (0)
+
+SHA_AVX2 void Sha256BlocksAvx2(uint32_t state[8], const uint8_t *block, size_t blocks) {
+  // A lone block (a short message, or its last one) has no neighbour to share
+  // the schedule with and no rounds to hide it behind.
+  if (blocks <= 1) {
+    Sha256BlocksPortable(state, block, blocks);
+    return;
+  }
+  const __m256i SWAP = _mm256_set_epi64x(0x0c0d0e0f08090a0bLL, 0x0405060700010203LL,
+                                         0x0c0d0e0f08090a0bLL, 0x0405060700010203LL);
+  alignas(32) uint32_t buf[2][128];
+  __m256i m[4];
+  uint32_t *next = buf[0];
+  const uint8_t *n0 = block, *n1 = blocks > 1 ? block + 64 : block;
+  SHA256_STEP(0); SHA256_STEP(1); SHA256_STEP(2); SHA256_STEP(3);
+  SHA256_STEP(4); SHA256_STEP(5); SHA256_STEP(6); SHA256_STEP(7);
+  SHA256_STEP(8); SHA256_STEP(9); SHA256_STEP(10); SHA256_STEP(11);
+  SHA256_STEP(12); SHA256_STEP(13); SHA256_STEP(14); SHA256_STEP(15);
+  for (int cur = 0;; cur ^= 1) {
+    const uint32_t *wk = buf[cur];
+    next = buf[cur ^ 1];
+    // The next pair, or this one again where none follows.
+    if (blocks > 2) {
+      n0 = block + 128;
+      n1 = blocks > 3 ? block + 192 : n0;
+    }
+    SHA256_BLOCK(0);
+    if (blocks < 2)
+      break;
+    wk += 4;
+    SHA256_BLOCK(8);
+    if (blocks == 2)
+      break;
+    blocks -= 2;
+    block += 128;
+  }
+  // W is message text.
+  explicit_bzero(buf, sizeof(buf));
+}
+#undef SHA256_BLOCK
+#undef R8
+#undef R
+#undef SHA_KEEP
+#undef SHA256_STEP
+
+// SHA-1 the same way: the schedule of two blocks in the vector lanes, worked
+// into the rounds of the two before.
+// Step g of the SHA-1 schedule of the blocks at n0 (low lanes) and n1 (high
+// lanes) into next: W + K of n0's rounds 4g..4g+3, then n1's. Steps 0 to 3
+// load the words; the others extend them, word 3 (which needs word 0 of the
+// same step) first without it and then mended.
+#define SHA1_STEP(g)                                                                              \
+  do {                                                                                            \
+    __m256i x_;                                                                                   \
+    if ((g) < 4) {                                                                                \
+      x_ = _mm256_shuffle_epi8(                                                                   \
+          _mm256_inserti128_si256(                                                                \
+              _mm256_castsi128_si256(_mm_loadu_si128((const __m128i *)(n0 + 16 * (g)))),          \
+              _mm_loadu_si128((const __m128i *)(n1 + 16 * (g))), 1),                              \
+          SWAP);                                                                                  \
+    } else {                                                                                      \
+      __m256i w16 = m[(g) & 3], w12 = m[((g) + 1) & 3], w8 = m[((g) + 2) & 3],                    \
+              w4 = m[((g) + 3) & 3];                                                              \
+      x_ = _mm256_xor_si256(_mm256_srli_si256(w4, 4), w8);                                        \
+      x_ = _mm256_xor_si256(x_, _mm256_alignr_epi8(w12, w16, 8));                                 \
+      x_ = _mm256_xor_si256(x_, w16);                                                             \
+      x_ = _mm256_or_si256(_mm256_slli_epi32(x_, 1), _mm256_srli_epi32(x_, 31));                  \
+      __m256i fix_ = _mm256_slli_si256(x_, 12);                                                   \
+      x_ = _mm256_xor_si256(x_, _mm256_or_si256(_mm256_slli_epi32(fix_, 1),                       \
+                                                _mm256_srli_epi32(fix_, 31)));                    \
+    }                                                                                             \
+    m[(g) & 3] = x_;                                                                              \
+    _mm256_store_si256((__m256i *)(next + 8 * (g)),                                               \
+                       _mm256_add_epi32(x_, _mm256_set1_epi32((int)SHA1_K[(g) / 5])));            \
+  } while (0)
+
+#define F1(x, y, z) ((z) ^ ((x) & ((y) ^ (z))))
+#define F2(x, y, z) ((x) ^ (y) ^ (z))
+#define F3(x, y, z) (((x) & (y)) | ((z) & ((x) | (y))))
+#define R(f, t, v, w0, x, y, z)                                \
+  z += Rol(v, 5) + f(w0, x, y) + wk[((t) >> 2) * 8 + ((t) & 3)]; \
+  w0 = Rol(w0, 30)
+#define R5(f, t)                   \
+  R(f, t, a, b, c, d, e);          \
+  R(f, (t) + 1, e, a, b, c, d);    \
+  R(f, (t) + 2, d, e, a, b, c);    \
+  R(f, (t) + 3, c, d, e, a, b);    \
+  R(f, (t) + 4, b, c, d, e, a)
+// 80 rounds from wk, with schedule steps s..s+9 of the next pair between.
+#define SHA1_BLOCK(s)                                                           \
+  do {                                                                          \
+    uint32_t a = h[0], b = h[1], c = h[2], d = h[3], e = h[4];                  \
+    R5(F1, 0); SHA1_STEP((s) + 0);                                              \
+    R5(F1, 5);                                                                  \
+    R5(F1, 10); SHA1_STEP((s) + 1);                                             \
+    R5(F1, 15);                                                                 \
+    R5(F2, 20); SHA1_STEP((s) + 2);                                             \
+    R5(F2, 25); SHA1_STEP((s) + 3);                                             \
+    R5(F2, 30);                                                                 \
+    R5(F2, 35); SHA1_STEP((s) + 4);                                             \
+    R5(F3, 40); SHA1_STEP((s) + 5);                                             \
+    R5(F3, 45);                                                                 \
+    R5(F3, 50); SHA1_STEP((s) + 6);                                             \
+    R5(F3, 55); SHA1_STEP((s) + 7);                                             \
+    R5(F2, 60);                                                                 \
+    R5(F2, 65); SHA1_STEP((s) + 8);                                             \
+    R5(F2, 70); SHA1_STEP((s) + 9);                                             \
+    R5(F2, 75);                                                                 \
+    h[0] += a;                                                                  \
+    h[1] += b;                                                                  \
+    h[2] += c;                                                                  \
+    h[3] += d;                                                                  \
+    h[4] += e;                                                                  \
+  } while (0)
+
+SHA_AVX2 void Sha1BlocksAvx2(uint32_t h[5], const uint8_t *block, size_t blocks) {
+  static const uint32_t SHA1_K[4] = {0x5a827999, 0x6ed9eba1, 0x8f1bbcdc, 0xca62c1d6};
+  if (blocks <= 1) {
+    Sha1BlocksPortable(h, block, blocks);
+    return;
+  }
+  const __m256i SWAP = _mm256_set_epi64x(0x0c0d0e0f08090a0bLL, 0x0405060700010203LL,
+                                         0x0c0d0e0f08090a0bLL, 0x0405060700010203LL);
+  alignas(32) uint32_t buf[2][160];
+  __m256i m[4];
+  uint32_t *next = buf[0];
+  const uint8_t *n0 = block, *n1 = blocks > 1 ? block + 64 : block;
+  SHA1_STEP(0); SHA1_STEP(1); SHA1_STEP(2); SHA1_STEP(3);
+  SHA1_STEP(4); SHA1_STEP(5); SHA1_STEP(6); SHA1_STEP(7);
+  SHA1_STEP(8); SHA1_STEP(9); SHA1_STEP(10); SHA1_STEP(11);
+  SHA1_STEP(12); SHA1_STEP(13); SHA1_STEP(14); SHA1_STEP(15);
+  SHA1_STEP(16); SHA1_STEP(17); SHA1_STEP(18); SHA1_STEP(19);
+  for (int cur = 0;; cur ^= 1) {
+    const uint32_t *wk = buf[cur];
+    next = buf[cur ^ 1];
+    // The next pair, or this one again where none follows.
+    if (blocks > 2) {
+      n0 = block + 128;
+      n1 = blocks > 3 ? block + 192 : n0;
+    }
+    SHA1_BLOCK(0);
+    if (blocks < 2)
+      break;
+    wk += 4;
+    SHA1_BLOCK(10);
+    if (blocks == 2)
+      break;
+    blocks -= 2;
+    block += 128;
+  }
+  // W is message text.
+  explicit_bzero(buf, sizeof(buf));
+}
+#undef SHA1_BLOCK
+#undef R5
+#undef R
+#undef F3
+#undef F2
+#undef F1
+#undef SHA1_STEP
+
 #else
 void Sha1BlocksNi(uint32_t h[5], const uint8_t *block, size_t blocks) {
   Sha1BlocksPortable(h, block, blocks);
 }
 void Sha256BlocksNi(uint32_t state[8], const uint8_t *block, size_t blocks) {
   Sha256BlocksPortable(state, block, blocks);
+}
+void Sha256BlocksAvx2(uint32_t state[8], const uint8_t *block, size_t blocks) {
+  Sha256BlocksPortable(state, block, blocks);
+}
+void Sha1BlocksAvx2(uint32_t h[5], const uint8_t *block, size_t blocks) {
+  Sha1BlocksPortable(h, block, blocks);
 }
 #endif
 
@@ -368,16 +642,21 @@ static std::atomic<Sha1BlocksProc> s_sha1Blocks;
 static std::atomic<Sha256BlocksProc> s_sha256Blocks;
 
 void CryptUseFastPaths(bool fast) {
-  bool ni = false;
+  Sha1BlocksProc sha1 = Sha1BlocksPortable;
+  Sha256BlocksProc sha256 = Sha256BlocksPortable;
 #ifdef SHA_HAVE_NI
-  ni = fast && (CpuFeatures() & CPU_SHA);
-  s_sha1Blocks.store(ni ? Sha1BlocksNi : Sha1BlocksPortable, std::memory_order_relaxed);
-  s_sha256Blocks.store(ni ? Sha256BlocksNi : Sha256BlocksPortable, std::memory_order_relaxed);
-#endif
-  if (!ni) {
-    s_sha1Blocks.store(Sha1BlocksPortable, std::memory_order_relaxed);
-    s_sha256Blocks.store(Sha256BlocksPortable, std::memory_order_relaxed);
+  uint32_t cpu = fast ? CpuFeatures() : 0;
+  if (cpu & CPU_AVX2) {
+    sha1 = Sha1BlocksAvx2;
+    sha256 = Sha256BlocksAvx2;
   }
+  if (cpu & CPU_SHA) {
+    sha1 = Sha1BlocksNi;
+    sha256 = Sha256BlocksNi;
+  }
+#endif
+  s_sha1Blocks.store(sha1, std::memory_order_relaxed);
+  s_sha256Blocks.store(sha256, std::memory_order_relaxed);
 }
 
 static Sha1BlocksProc Sha1Blocks() {

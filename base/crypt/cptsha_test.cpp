@@ -91,12 +91,58 @@ for line in sys.stdin:
     EXPECT_EQ(expect[k], got[k]) << "length " << lengths[k];
 }
 
-// The SHA instructions against the portable code: every length up to 300
-// bytes at every alignment of a 64-byte line, the known answers, and the
-// block functions over many blocks at once.
-TEST(Sha, InstructionsMatchPortable) {
-  if (!(CpuFeatures() & CPU_SHA))
-    GTEST_SKIP() << "no SHA instructions on this CPU (or masked)";
+// Each fast block function against the portable one, bit for bit: from a
+// random state, over every block count up to 20 (the AVX2 code takes blocks
+// in pairs, so odd and even counts differ) at several alignments.
+TEST(Sha, FastBlocksMatchPortable) {
+  struct Path {
+    const char *name;
+    Sha1BlocksProc sha1;
+    Sha256BlocksProc sha256;
+    bool present;
+  };
+  uint32_t cpu = CpuFeatures();
+  const Path PATHS[] = {
+      {"SHA-1 instructions", Sha1BlocksNi, nullptr, (cpu & CPU_SHA) != 0},
+      {"SHA-256 instructions", nullptr, Sha256BlocksNi, (cpu & CPU_SHA) != 0},
+      {"SHA-1 AVX2", Sha1BlocksAvx2, nullptr, (cpu & CPU_AVX2) != 0},
+      {"SHA-256 AVX2", nullptr, Sha256BlocksAvx2, (cpu & CPU_AVX2) != 0},
+  };
+  std::mt19937 rng(23);
+  std::vector<uint8_t> data(64 * 20 + 8);
+  for (uint8_t &b : data)
+    b = (uint8_t)rng();
+  bool any = false;
+  for (const Path &path : PATHS) {
+    if (!path.present)
+      continue;
+    any = true;
+    for (uint32_t align : {0u, 1u, 4u, 7u}) {
+      for (size_t blocks = 0; blocks <= 20; ++blocks) {
+        uint32_t fast[8], plain[8];
+        for (uint32_t &w : fast)
+          w = (uint32_t)rng();
+        memcpy(plain, fast, sizeof(fast));
+        if (path.sha1) {
+          path.sha1(fast, data.data() + align, blocks);
+          Sha1BlocksPortable(plain, data.data() + align, blocks);
+        } else {
+          path.sha256(fast, data.data() + align, blocks);
+          Sha256BlocksPortable(plain, data.data() + align, blocks);
+        }
+        ASSERT_EQ(HexBytes(fast, sizeof(fast)), HexBytes(plain, sizeof(plain)))
+            << path.name << " align " << align << " blocks " << blocks;
+      }
+    }
+  }
+  if (!any)
+    GTEST_SKIP() << "no fast paths on this CPU (or masked)";
+}
+
+// Whole digests by the chosen code against the portable code: every length
+// up to 300 bytes at every alignment of a 64-byte line, longer ones up to
+// 1000 at a few, and the known answers.
+TEST(Sha, ChosenPathMatchesPortable) {
   struct Known {
     uint32_t algorithm;
     const char *text, *hex;
@@ -113,13 +159,14 @@ TEST(Sha, InstructionsMatchPortable) {
   }
 
   std::mt19937 rng(11);
-  alignas(64) uint8_t data[64 + 64 * 40];
+  alignas(64) uint8_t data[64 + 1000];
   for (uint8_t &b : data)
     b = (uint8_t)rng();
   for (uint32_t algorithm : {CRYPT_SHA1, CRYPT_SHA256}) {
     uint32_t size = algorithm == CRYPT_SHA1 ? 20 : 32;
     for (uint32_t align = 0; align < 64; ++align) {
-      for (uint32_t bytes = 0; bytes <= 300; ++bytes) {
+      uint32_t longest = align % 16 == 3 ? 1000 : 300;
+      for (uint32_t bytes = 0; bytes <= longest; ++bytes) {
         uint8_t fast[32], portable[32];
         CryptHash(algorithm, fast, bytes, data + align);
         CryptUseFastPaths(false);
@@ -130,20 +177,6 @@ TEST(Sha, InstructionsMatchPortable) {
       }
     }
   }
-
-  // Many blocks in one call from a random state.
-  uint32_t h1[5], h2[5], s1[8], s2[8];
-  for (uint32_t k = 0; k < 8; ++k) {
-    s1[k] = s2[k] = (uint32_t)rng();
-    if (k < 5)
-      h1[k] = h2[k] = s1[k];
-  }
-  Sha1BlocksNi(h1, data + 5, 40);
-  Sha1BlocksPortable(h2, data + 5, 40);
-  EXPECT_EQ(HexBytes(h1, sizeof(h1)), HexBytes(h2, sizeof(h2)));
-  Sha256BlocksNi(s1, data + 5, 40);
-  Sha256BlocksPortable(s2, data + 5, 40);
-  EXPECT_EQ(HexBytes(s1, sizeof(s1)), HexBytes(s2, sizeof(s2)));
 }
 
 TEST(ShaDeathTest, Preconditions) {

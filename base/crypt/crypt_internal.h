@@ -17,17 +17,20 @@ void Sha256Init(Sha256Info *info);
 void Sha256Update(Sha256Info *info, const void *data, uint32_t bytes);
 void Sha256Final(Sha256Info *info, uint8_t digest[32]);
 
-// The block code of the digests: portable, and on the SHA instructions where
-// CpuFeatures() has CPU_SHA. Each runs over a whole number of 64-byte blocks.
+// The block code of the digests: portable, on the SHA instructions where
+// CpuFeatures() has CPU_SHA, and without them on AVX2 where it has CPU_AVX2.
+// Each runs over a whole number of 64-byte blocks.
 typedef void (*Sha1BlocksProc)(uint32_t h[5], const uint8_t *block, size_t blocks);
 typedef void (*Sha256BlocksProc)(uint32_t state[8], const uint8_t *block, size_t blocks);
 void Sha1BlocksPortable(uint32_t h[5], const uint8_t *block, size_t blocks);
 void Sha1BlocksNi(uint32_t h[5], const uint8_t *block, size_t blocks);
+void Sha1BlocksAvx2(uint32_t h[5], const uint8_t *block, size_t blocks);
 void Sha256BlocksPortable(uint32_t state[8], const uint8_t *block, size_t blocks);
 void Sha256BlocksNi(uint32_t state[8], const uint8_t *block, size_t blocks);
-// Picks the SHA instructions where the CPU has them (true, the start) or the
-// portable code (false), for the test that holds the two equal. Not for use
-// while another thread hashes.
+void Sha256BlocksAvx2(uint32_t state[8], const uint8_t *block, size_t blocks);
+// Picks the fastest code the CPU has (true, the start) or the portable code
+// (false), for the test that holds the two equal. Not for use while another
+// thread hashes.
 void CryptUseFastPaths(bool fast);
 
 // The RC4 key object.

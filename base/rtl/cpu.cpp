@@ -26,7 +26,7 @@ static uint32_t CpuDetect() {
   if (__get_cpuid_count(7, 0, &a, &b, &c, &d)) {
     if (b & bit_SHA)
       have |= CPU_SHA;
-    if (avx && (b & bit_AVX2))
+    if (avx && (b & bit_AVX2) && (b & bit_BMI) && (b & bit_BMI2))
       have |= CPU_AVX2;
   }
 #endif

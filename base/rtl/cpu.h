@@ -6,7 +6,7 @@
 enum : uint32_t {
   CPU_SHA = 1u << 0,     // SHA-1/SHA-256 instructions (with SSE4.1)
   CPU_PCLMUL = 1u << 1,  // carry-less multiply (with SSE4.1)
-  CPU_AVX2 = 1u << 2,    // AVX2 with the system saving its registers
+  CPU_AVX2 = 1u << 2,    // AVX2 and BMI1/BMI2, the system saving the registers
 };
 
 // The features this CPU has, less those named in the environment variable
