@@ -15,8 +15,19 @@ static uint32_t CpuDetect() {
     return 0;
   if (c & bit_PCLMUL)
     have |= CPU_PCLMUL;
-  if (__get_cpuid_count(7, 0, &a, &b, &c, &d) && (b & bit_SHA))
-    have |= CPU_SHA;
+  bool ymm = false;
+  if ((c & bit_OSXSAVE) && (c & bit_AVX)) {
+    // The OS must save the upper halves of the vector registers.
+    uint32_t lo, hi;
+    __asm__("xgetbv" : "=a"(lo), "=d"(hi) : "c"(0));
+    ymm = (lo & 6) == 6;
+  }
+  if (__get_cpuid_count(7, 0, &a, &b, &c, &d)) {
+    if (b & bit_SHA)
+      have |= CPU_SHA;
+    if (ymm && (b & bit_AVX2))
+      have |= CPU_AVX2;
+  }
 #endif
   return have;
 }
@@ -28,7 +39,7 @@ static uint32_t CpuMasked() {
   static const struct {
     const char *name;
     uint32_t bits;
-  } NAMES[] = {{"sha", CPU_SHA}, {"pclmul", CPU_PCLMUL}, {"all", ~0u}};
+  } NAMES[] = {{"sha", CPU_SHA}, {"pclmul", CPU_PCLMUL}, {"avx2", CPU_AVX2}, {"all", ~0u}};
   uint32_t masked = 0;
   for (const char *p = mask; *p;) {
     size_t length = strcspn(p, ",");

@@ -3,9 +3,12 @@
 // hybrid synthesis (IMDCT with overlap-add, polyphase filterbank) into
 // 16-bit PCM. Everything in the main data comes from outside: every count
 // is bounded by the 576 lines, the band tables and the reservoir.
+#include <immintrin.h>
+
 #include <cmath>
 #include <cstring>
 
+#include "base/rtl/cpu.h"
 #include "engine/sound/mp3_internal.h"
 
 namespace {
@@ -19,18 +22,43 @@ struct HuffNode {
 };
 constexpr uint32_t HUFF_MAX_NODES = 512;
 
+// The same trees as lookup tables, several bits a step. An entry is a leaf
+// (payload in bits 0-7, bits consumed in 8-12) or, with HUFF_SUB set, a
+// further table (its start in bits 0-15, its index width in 16-20). A code
+// the tree does not have is a leaf of payload 0 that consumes the bits up to
+// where the tree ran out, as the tree walk does.
+constexpr uint32_t HUFF_SUB = 1u << 31;
+constexpr uint32_t HUFF_ROOT_BITS = 9;
+constexpr uint32_t HUFF_SUB_BITS = 5;
+constexpr uint32_t HUFF_MAX_LOOKUP = 65536;
+
+// The synthesis matrix has many rows that are copies or negations of
+// others: the fast path computes each distinct row once.
+constexpr uint32_t MATRIX_MAX_ROWS = 64;
+
 struct DecodeTables {
   HuffNode huff[34][HUFF_MAX_NODES];
+  uint32_t huffLookup[HUFF_MAX_LOOKUP];
+  uint32_t huffRoot[34];
+  alignas(32) float imdctLongT[18][40];  // [k][i], rows 36-39 zero
+  alignas(32) float imdctShortT[6][16];  // [k][i], rows 12-15 zero
+  alignas(32) float matrixT[32][MATRIX_MAX_ROWS];  // [k][distinct row]
+  uint32_t matrixGroups;  // distinct rows / 8, rounded up
+  uint8_t matrixRow[64];
+  uint32_t matrixSign[64];  // xor into the distinct row's bits
+  bool fastBits;  // lookup-table Huffman decoding
+  bool fastAvx2;  // vectorised filterbank
   float pow43[8208];
   float imdctLong[36][18];
   float imdctShort[12][6];
-  float windows[4][36];  // by block type; 2 holds the short window in 0-11
+  alignas(32) float windows[4][40];  // by block type; 2 holds the short window in 0-11
   float matrix[64][32];
-  float synthWindow[512];
+  alignas(32) float synthWindow[512];
   float aliasCs[8], aliasCa[8];
 };
 
 DecodeTables *s_tables;
+bool s_plain;  // the reference paths only, for comparing the fast ones with
 
 // Count1 tables (quad) code 16 values, their index the payload; pair
 // tables x * size + y, the payload x << 4 | y.
@@ -60,8 +88,43 @@ void BuildTree(HuffNode *nodes, const Mp3HuffSource &src, bool quad) {
   }
 }
 
+// Fills the lookup table of `width` index bits at huffLookup[start] for the
+// subtree below node, walking the tree as HuffDecode does; false when the
+// lookup space runs out.
+bool FillLookup(const HuffNode *nodes, uint32_t node, uint32_t width, uint32_t start,
+                uint32_t *used) {
+  uint32_t *lookup = s_tables->huffLookup;
+  for (uint32_t p = 0; p < 1u << width; ++p) {
+    uint32_t at = node, entry = 0;
+    bool resolved = false;
+    for (uint32_t d = 0; d < width && !resolved; ++d) {
+      int16_t next = nodes[at].child[p >> (width - 1 - d) & 1];
+      if (next <= 0) {
+        entry = (next < 0 ? (uint32_t)~next : 0) | (d + 1) << 8;
+        resolved = true;
+      } else {
+        at = (uint32_t)next;
+      }
+    }
+    if (!resolved) {
+      uint32_t subStart = *used;
+      if (subStart + (1u << HUFF_SUB_BITS) > HUFF_MAX_LOOKUP)
+        return false;
+      *used += 1u << HUFF_SUB_BITS;
+      if (!FillLookup(nodes, at, HUFF_SUB_BITS, subStart, used))
+        return false;
+      entry = HUFF_SUB | HUFF_SUB_BITS << 16 | subStart;
+    }
+    lookup[start + p] = entry;
+  }
+  return true;
+}
+
 // ---- Bits of the reservoir ------------------------------------------------
 
+// FAST reads several bits at once where the reservoir holds eight bytes from
+// the position; the bit-at-a-time reads are the reference for it.
+template <bool FAST>
 struct Bits {
   const uint8_t *buf;
   int32_t pos;  // bits; reads past the reservoir give zeros
@@ -75,7 +138,29 @@ struct Bits {
     ++pos;
     return bit;
   }
+  // The next n (at most 32) bits, not consumed.
+  uint32_t Peek(uint32_t n) const {
+    if (!n)
+      return 0;
+    uint32_t byte = (uint32_t)pos >> 3;
+    if (pos >= 0 && byte + 8 <= MP3_RESERVOIR_BYTES) {
+      uint64_t word;
+      memcpy(&word, buf + byte, 8);
+      return (uint32_t)(__builtin_bswap64(word) << (pos & 7) >> (64 - n));
+    }
+    uint32_t v = 0;
+    for (int32_t p = pos, end = pos + (int32_t)n; p < end; ++p)
+      v = v << 1 | (p >= 0 && p < (int32_t)(MP3_RESERVOIR_BYTES * 8)
+                        ? buf[p >> 3] >> (7 - (p & 7)) & 1
+                        : 0);
+    return v;
+  }
   uint32_t Get(uint32_t n) {
+    if (FAST) {
+      uint32_t v = Peek(n);
+      pos += (int32_t)n;
+      return v;
+    }
     uint32_t v = 0;
     while (n--)
       v = v << 1 | Get1();
@@ -83,8 +168,9 @@ struct Bits {
   }
 };
 
-// The payload of the next code, 0 for a code the table does not have.
-uint32_t HuffDecode(const HuffNode *nodes, Bits *bits) {
+// The payload of table's next code, 0 for a code the table does not have.
+uint32_t HuffDecode(uint32_t table, Bits<false> *bits) {
+  const HuffNode *nodes = s_tables->huff[table];
   int32_t node = 0;
   for (uint32_t depth = 0; depth < 32; ++depth) {
     int16_t next = nodes[node].child[bits->Get1()];
@@ -95,6 +181,19 @@ uint32_t HuffDecode(const HuffNode *nodes, Bits *bits) {
     node = next;
   }
   return 0;
+}
+
+uint32_t HuffDecode(uint32_t table, Bits<true> *bits) {
+  const uint32_t *lookup = s_tables->huffLookup;
+  uint32_t width = HUFF_ROOT_BITS;
+  uint32_t entry = lookup[s_tables->huffRoot[table] + bits->Peek(width)];
+  while (entry & HUFF_SUB) {
+    bits->pos += (int32_t)width;
+    width = entry >> 16 & 31;
+    entry = lookup[(entry & 0xFFFF) + bits->Peek(width)];
+  }
+  bits->pos += (int32_t)(entry >> 8 & 31);
+  return entry & 0xFF;
 }
 
 // ---- Layout of a granule ----------------------------------------------------
@@ -152,7 +251,8 @@ void ForEachBand(const Mp3State *mp, const Mp3GranuleInfo &gi, Fn fn) {
 const uint8_t SLEN[2][16] = {{0, 0, 0, 0, 3, 1, 1, 1, 2, 2, 2, 3, 3, 3, 4, 4},
                              {0, 1, 2, 3, 0, 1, 2, 3, 1, 2, 3, 1, 2, 3, 2, 3}};
 
-void ReadScalefactorsMpeg1(Mp3State *mp, Bits *bits, uint32_t gr, uint32_t ch) {
+template <class B>
+void ReadScalefactorsMpeg1(Mp3State *mp, B *bits, uint32_t gr, uint32_t ch) {
   Mp3GranuleInfo &gi = mp->side.gr[gr][ch];
   uint8_t *sf = mp->scalefac[ch];
   uint32_t slen1 = SLEN[0][gi.scalefacCompress & 15], slen2 = SLEN[1][gi.scalefacCompress & 15];
@@ -180,7 +280,8 @@ void ReadScalefactorsMpeg1(Mp3State *mp, Bits *bits, uint32_t gr, uint32_t ch) {
   sf[21] = 0;
 }
 
-void ReadScalefactorsLsf(Mp3State *mp, Bits *bits, uint32_t ch) {
+template <class B>
+void ReadScalefactorsLsf(Mp3State *mp, B *bits, uint32_t ch) {
   Mp3GranuleInfo &gi = mp->side.gr[0][ch];
   uint32_t sfc = gi.scalefacCompress;
   uint32_t slen[4] = {}, layout;
@@ -253,7 +354,8 @@ void ReadScalefactorsLsf(Mp3State *mp, Bits *bits, uint32_t ch) {
 
 // Fills values[] with the granule's quantised lines; returns how many were
 // decoded (the rest are zero).
-uint32_t ReadHuffman(const Mp3State *mp, const Mp3GranuleInfo &gi, Bits *bits, int32_t end,
+template <class B>
+uint32_t ReadHuffman(const Mp3State *mp, const Mp3GranuleInfo &gi, B *bits, int32_t end,
                      int32_t *values) {
   memset(values, 0, sizeof(int32_t) * 576);
   const uint16_t *lb = MP3_BANDS_LONG[BandTable(mp)];
@@ -273,7 +375,7 @@ uint32_t ReadHuffman(const Mp3State *mp, const Mp3GranuleInfo &gi, Bits *bits, i
     uint32_t table = gi.tableSelect[region] & 31;
     uint32_t x = 0, y = 0;
     if (MP3_HUFF_SOURCES[table].lengths) {
-      uint32_t payload = HuffDecode(s_tables->huff[table], bits);
+      uint32_t payload = HuffDecode(table, bits);
       x = payload >> 4 & 15, y = payload & 15;
       uint32_t linbits = MP3_HUFF_LINBITS[table];
       if (x == 15 && linbits)
@@ -287,7 +389,7 @@ uint32_t ReadHuffman(const Mp3State *mp, const Mp3GranuleInfo &gi, Bits *bits, i
     }
     i += 2;
   }
-  const HuffNode *quad = s_tables->huff[gi.count1Table ? 33 : 32];
+  uint32_t quad = gi.count1Table ? 33 : 32;
   while (i + 4 <= 576 && bits->pos < end) {
     uint32_t v = HuffDecode(quad, bits);
     int32_t out[4];
@@ -519,7 +621,146 @@ void Synthesise(Mp3State *mp, uint32_t ch, float (*slots)[32], int16_t *pcm, uin
   }
 }
 
-void Hybrid(Mp3State *mp, const Mp3GranuleInfo &gi, uint32_t ch, uint32_t bound, int16_t *pcm) {
+// ---- The filterbank in 256-bit vectors ------------------------------------------
+// Each output is the same sum as in the functions above, its terms taken in
+// the same order: the vectors run across outputs, never along a sum. Sums
+// start from their first term rather than from zero, which differs only in
+// the sign of a zero, and that never reaches a sample.
+
+#define MP3_AVX2 __attribute__((target("avx2")))
+
+MP3_AVX2 void ClearUpperState() { _mm256_zeroupper(); }
+
+MP3_AVX2 void ImdctLongAvx2(const float *in, const float *window, float *overlap, float *out) {
+  const float(*t)[40] = s_tables->imdctLongT;
+  __m256 acc[5];
+  __m256 x = _mm256_set1_ps(in[0]);
+  for (uint32_t g = 0; g < 5; ++g)
+    acc[g] = _mm256_mul_ps(x, _mm256_load_ps(t[0] + 8 * g));
+  for (uint32_t k = 1; k < 18; ++k) {
+    x = _mm256_set1_ps(in[k]);
+    for (uint32_t g = 0; g < 5; ++g)
+      acc[g] = _mm256_add_ps(acc[g], _mm256_mul_ps(x, _mm256_load_ps(t[k] + 8 * g)));
+  }
+  alignas(32) float z[40];
+  for (uint32_t g = 0; g < 5; ++g)
+    _mm256_store_ps(z + 8 * g, _mm256_mul_ps(acc[g], _mm256_load_ps(window + 8 * g)));
+  for (uint32_t i = 0; i < 18; ++i) {
+    out[i] = z[i] + overlap[i];
+    overlap[i] = z[18 + i];
+  }
+}
+
+MP3_AVX2 void ImdctShortAvx2(const float *in, float *overlap, float *out) {
+  const float(*t)[16] = s_tables->imdctShortT;
+  const float *window = s_tables->windows[2];
+  alignas(32) float z[48] = {};
+  for (uint32_t w = 0; w < 3; ++w) {
+    __m256 x = _mm256_set1_ps(in[w * 6]);
+    __m256 a0 = _mm256_mul_ps(x, _mm256_load_ps(t[0]));
+    __m256 a1 = _mm256_mul_ps(x, _mm256_load_ps(t[0] + 8));
+    for (uint32_t k = 1; k < 6; ++k) {
+      x = _mm256_set1_ps(in[w * 6 + k]);
+      a0 = _mm256_add_ps(a0, _mm256_mul_ps(x, _mm256_load_ps(t[k])));
+      a1 = _mm256_add_ps(a1, _mm256_mul_ps(x, _mm256_load_ps(t[k] + 8)));
+    }
+    // Lines 12-15 of the window are zero: they add nothing.
+    float *dst = z + 6 + 6 * w;
+    _mm256_storeu_ps(dst, _mm256_add_ps(_mm256_loadu_ps(dst),
+                                        _mm256_mul_ps(a0, _mm256_load_ps(window))));
+    _mm256_storeu_ps(dst + 8, _mm256_add_ps(_mm256_loadu_ps(dst + 8),
+                                            _mm256_mul_ps(a1, _mm256_load_ps(window + 8))));
+  }
+  for (uint32_t i = 0; i < 18; ++i) {
+    out[i] = z[i] + overlap[i];
+    overlap[i] = z[18 + i];
+  }
+}
+
+// Eight samples to 16 bits as ToSample rounds and clamps them (a NaN, which
+// the scalar conversion truncates from its indefinite value, gives 0).
+MP3_AVX2 __m256i ToSamplesAvx2(__m256 v) {
+  __m256 scaled = _mm256_mul_ps(v, _mm256_set1_ps(32768.0f));
+  __m256i r = _mm256_cvtps_epi32(scaled);
+  __m256 high = _mm256_cmp_ps(scaled, _mm256_set1_ps(32767.0f), _CMP_GE_OQ);
+  __m256 low = _mm256_cmp_ps(scaled, _mm256_set1_ps(-32768.0f), _CMP_LE_OQ);
+  __m256 number = _mm256_cmp_ps(scaled, scaled, _CMP_ORD_Q);
+  r = _mm256_blendv_epi8(r, _mm256_set1_epi32(32767), _mm256_castps_si256(high));
+  r = _mm256_blendv_epi8(r, _mm256_set1_epi32(-32768), _mm256_castps_si256(low));
+  return _mm256_and_si256(r, _mm256_castps_si256(number));
+}
+
+template <uint32_t GROUPS>
+MP3_AVX2 void SynthesiseAvx2(Mp3State *mp, uint32_t ch, float (*slots)[32], int16_t *pcm,
+                             uint32_t stride) {
+  const DecodeTables &tb = *s_tables;
+  alignas(32) float rows[GROUPS * 8];
+  alignas(32) int16_t samples[32];
+  for (uint32_t t = 0; t < 18; ++t) {
+    uint32_t offset = mp->synthOffset[ch] = (mp->synthOffset[ch] + 15) & 15;
+    float *v = mp->synth[ch][offset];
+    const float *s = slots[t];
+    __m256 acc[GROUPS];
+    __m256 x = _mm256_set1_ps(s[0]);
+    for (uint32_t g = 0; g < GROUPS; ++g)
+      acc[g] = _mm256_mul_ps(_mm256_load_ps(tb.matrixT[0] + 8 * g), x);
+    for (uint32_t k = 1; k < 32; ++k) {
+      x = _mm256_set1_ps(s[k]);
+      for (uint32_t g = 0; g < GROUPS; ++g)
+        acc[g] = _mm256_add_ps(acc[g], _mm256_mul_ps(_mm256_load_ps(tb.matrixT[k] + 8 * g), x));
+    }
+    for (uint32_t g = 0; g < GROUPS; ++g)
+      _mm256_store_ps(rows + 8 * g, acc[g]);
+    for (uint32_t i = 0; i < 64; ++i) {
+      uint32_t bits;
+      memcpy(&bits, rows + tb.matrixRow[i], 4);
+      bits ^= tb.matrixSign[i];
+      memcpy(v + i, &bits, 4);
+    }
+
+    __m256i out[4];
+    for (uint32_t g = 0; g < 4; ++g) {
+      __m256 sum = _mm256_setzero_ps();
+      for (uint32_t i = 0; i < 8; ++i) {
+        const float *even = mp->synth[ch][(offset + 2 * i) & 15] + 8 * g;
+        const float *odd = mp->synth[ch][(offset + 2 * i + 1) & 15] + 32 + 8 * g;
+        const float *w = tb.synthWindow + 64 * i + 8 * g;
+        __m256 a = _mm256_mul_ps(_mm256_loadu_ps(even), _mm256_load_ps(w));
+        sum = i ? _mm256_add_ps(sum, a) : a;
+        sum = _mm256_add_ps(sum, _mm256_mul_ps(_mm256_loadu_ps(odd), _mm256_load_ps(w + 32)));
+      }
+      out[g] = ToSamplesAvx2(sum);
+    }
+    __m256i lo = _mm256_permute4x64_epi64(_mm256_packs_epi32(out[0], out[1]), 0xD8);
+    __m256i hi = _mm256_permute4x64_epi64(_mm256_packs_epi32(out[2], out[3]), 0xD8);
+    int16_t *dst = pcm + t * 32 * stride;
+    if (stride == 1) {
+      _mm256_storeu_si256((__m256i *)dst, lo);
+      _mm256_storeu_si256((__m256i *)(dst + 16), hi);
+    } else {
+      _mm256_store_si256((__m256i *)samples, lo);
+      _mm256_store_si256((__m256i *)(samples + 16), hi);
+      for (uint32_t j = 0; j < 32; ++j)
+        dst[j * stride] = samples[j];
+    }
+  }
+}
+
+void SynthesiseFast(Mp3State *mp, uint32_t ch, float (*slots)[32], int16_t *pcm, uint32_t stride) {
+  switch (s_tables->matrixGroups) {
+  case 5:
+    return SynthesiseAvx2<5>(mp, ch, slots, pcm, stride);
+  case 6:
+    return SynthesiseAvx2<6>(mp, ch, slots, pcm, stride);
+  case 7:
+    return SynthesiseAvx2<7>(mp, ch, slots, pcm, stride);
+  default:
+    return SynthesiseAvx2<8>(mp, ch, slots, pcm, stride);
+  }
+}
+
+void Hybrid(Mp3State *mp, const Mp3GranuleInfo &gi, uint32_t ch, uint32_t bound, bool fast,
+            int16_t *pcm) {
   float slots[18][32];
   float out[18];
   for (uint32_t sb = 0; sb < 32; ++sb) {
@@ -530,93 +771,32 @@ void Hybrid(Mp3State *mp, const Mp3GranuleInfo &gi, uint32_t ch, uint32_t bound,
       memcpy(out, overlap, sizeof(out));
       memset(overlap, 0, sizeof(float) * 18);
     } else if (IsShort(gi) && !(gi.mixedBlock && sb < 2)) {
-      ImdctShort(in, overlap, out);
+      if (fast)
+        ImdctShortAvx2(in, overlap, out);
+      else
+        ImdctShort(in, overlap, out);
     } else {
       uint32_t type = gi.windowSwitching && !(gi.mixedBlock && sb < 2) ? gi.blockType & 3 : 0;
-      ImdctLong(in, s_tables->windows[type == 2 ? 0 : type], overlap, out);
+      const float *window = s_tables->windows[type == 2 ? 0 : type];
+      if (fast)
+        ImdctLongAvx2(in, window, overlap, out);
+      else
+        ImdctLong(in, window, overlap, out);
     }
     for (uint32_t t = 0; t < 18; ++t)
       slots[t][sb] = (sb & 1) && (t & 1) ? -out[t] : out[t];
   }
-  Synthesise(mp, ch, slots, pcm, mp->channels);
+  if (fast)
+    SynthesiseFast(mp, ch, slots, pcm, mp->channels);
+  else
+    Synthesise(mp, ch, slots, pcm, mp->channels);
 }
 
-}  // namespace
-
-// ---------------------------------------------------------------------------
-
-void Mp3BuildDecodeTables() {
-  if (s_tables)
-    return;
-  s_tables = new DecodeTables;
-  for (uint32_t t = 0; t < 34; ++t)
-    BuildTree(s_tables->huff[t], MP3_HUFF_SOURCES[t], t >= 32);
-  for (uint32_t i = 0; i < 8208; ++i)
-    s_tables->pow43[i] = (float)pow((double)i, 4.0 / 3.0);
-  for (uint32_t i = 0; i < 36; ++i)
-    for (uint32_t k = 0; k < 18; ++k)
-      s_tables->imdctLong[i][k] = (float)cos(M_PI / 72.0 * (2 * i + 1 + 18) * (2 * k + 1));
-  for (uint32_t i = 0; i < 12; ++i)
-    for (uint32_t k = 0; k < 6; ++k)
-      s_tables->imdctShort[i][k] = (float)cos(M_PI / 24.0 * (2 * i + 1 + 6) * (2 * k + 1));
-  for (uint32_t i = 0; i < 36; ++i) {
-    double normal = sin((i + 0.5) * M_PI / 36.0);
-    s_tables->windows[0][i] = (float)normal;
-    s_tables->windows[1][i] = (float)(i < 18   ? normal
-                                      : i < 24 ? 1.0
-                                      : i < 30 ? sin((i - 18 + 0.5) * M_PI / 12.0)
-                                               : 0.0);
-    s_tables->windows[3][i] = (float)(i < 6    ? 0.0
-                                      : i < 12 ? sin((i - 6 + 0.5) * M_PI / 12.0)
-                                      : i < 18 ? 1.0
-                                               : normal);
-    s_tables->windows[2][i] = i < 12 ? (float)sin((i + 0.5) * M_PI / 12.0) : 0.0f;
-  }
-  for (uint32_t i = 0; i < 64; ++i)
-    for (uint32_t k = 0; k < 32; ++k)
-      s_tables->matrix[i][k] = (float)cos((16 + i) * (2 * k + 1) * M_PI / 64.0);
-  // The window's second half mirrors the first; its sign alternates every
-  // 64 coefficients.
-  for (uint32_t i = 0; i < 512; ++i) {
-    int32_t base = MP3_WINDOW_BASE[i <= 256 ? i : 512 - i];
-    double sign = (i >> 6) & 1 ? -1.0 : 1.0;
-    s_tables->synthWindow[i] = (float)(sign * base / 65536.0);
-  }
-  static const double ALIAS[8] = {-0.6, -0.535, -0.33, -0.185, -0.095, -0.041, -0.0142, -0.0037};
-  for (uint32_t i = 0; i < 8; ++i) {
-    double norm = sqrt(1.0 + ALIAS[i] * ALIAS[i]);
-    s_tables->aliasCs[i] = (float)(1.0 / norm);
-    s_tables->aliasCa[i] = (float)(ALIAS[i] / norm);
-  }
-}
-
-void Mp3FreeDecodeTables() {
-  delete s_tables;
-  s_tables = nullptr;
-}
-
-bool Mp3DecodeFrame(Mp3State *mp) {
-  // Bit reservoir: make room, append this frame's main data, and find where
-  // its audio starts.
-  if (mp->resWrite + mp->mainDataBytes >= MP3_RESERVOIR_BYTES - 4) {
-    memmove(mp->reservoir, mp->reservoir + MP3_RESERVOIR_BYTES / 2, MP3_RESERVOIR_BYTES / 2);
-    mp->resWrite -= MP3_RESERVOIR_BYTES / 2;
-    mp->bitPos -= MP3_RESERVOIR_BYTES / 2 * 8;
-  }
-  uint32_t oldWrite = mp->resWrite;
-  uint32_t available = mp->pos < mp->size ? mp->size - mp->pos : 0;
-  uint32_t copy = available < mp->mainDataBytes ? available : mp->mainDataBytes;
-  memcpy(mp->reservoir + oldWrite, mp->data + mp->pos, copy);
-  memset(mp->reservoir + oldWrite + copy, 0, mp->mainDataBytes - copy);
-  mp->pos += mp->mainDataBytes;
-  mp->resWrite += mp->mainDataBytes;
-  mp->pcmBytes = 0;
-  mp->pcmDelivered = 0;
-  int32_t start = (int32_t)oldWrite - (int32_t)mp->side.mainDataBegin;
-  if (start < 0)
-    return true;  // the reservoir does not reach back that far: no samples
-
-  Bits bits = {mp->reservoir, start * 8};
+// The granules of a frame whose main data starts at bit start of the
+// reservoir; returns the bit position after them.
+template <bool FAST>
+int32_t DecodeGranules(Mp3State *mp, int32_t start) {
+  Bits<FAST> bits = {mp->reservoir, start * 8};
   int32_t values[576];
   for (uint32_t gr = 0; gr < mp->granules; ++gr) {
     for (uint32_t ch = 0; ch < mp->channels; ++ch) {
@@ -647,10 +827,146 @@ bool Mp3DecodeFrame(Mp3State *mp) {
       uint32_t bound = IsShort(gi) ? 32 : longBound;
       Reorder(mp, gi, ch);
       AliasReduce(mp, gi, ch);
-      Hybrid(mp, gi, ch, bound, mp->pcm + gr * 576 * mp->channels + ch);
+      Hybrid(mp, gi, ch, bound, s_tables->fastAvx2 && !s_plain,
+             mp->pcm + gr * 576 * mp->channels + ch);
     }
   }
-  mp->bitPos = bits.pos;
+  return bits.pos;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+
+void Mp3BuildDecodeTables() {
+  if (s_tables)
+    return;
+  s_tables = new DecodeTables;
+  for (uint32_t t = 0; t < 34; ++t)
+    BuildTree(s_tables->huff[t], MP3_HUFF_SOURCES[t], t >= 32);
+  // The lookup tables and the vector layouts are built before the paths
+  // that use them are enabled; a table that did not fit leaves the path off.
+  uint32_t used = 0;
+  bool fits = true;
+  for (uint32_t t = 0; t < 34 && fits; ++t) {
+    s_tables->huffRoot[t] = used;
+    used += 1u << HUFF_ROOT_BITS;
+    fits = used <= HUFF_MAX_LOOKUP &&
+           FillLookup(s_tables->huff[t], 0, HUFF_ROOT_BITS, s_tables->huffRoot[t], &used);
+  }
+  s_tables->fastBits = fits;
+  for (uint32_t i = 0; i < 8208; ++i)
+    s_tables->pow43[i] = (float)pow((double)i, 4.0 / 3.0);
+  for (uint32_t i = 0; i < 36; ++i)
+    for (uint32_t k = 0; k < 18; ++k)
+      s_tables->imdctLong[i][k] = (float)cos(M_PI / 72.0 * (2 * i + 1 + 18) * (2 * k + 1));
+  for (uint32_t i = 0; i < 12; ++i)
+    for (uint32_t k = 0; k < 6; ++k)
+      s_tables->imdctShort[i][k] = (float)cos(M_PI / 24.0 * (2 * i + 1 + 6) * (2 * k + 1));
+  memset(s_tables->windows, 0, sizeof(s_tables->windows));
+  for (uint32_t i = 0; i < 36; ++i) {
+    double normal = sin((i + 0.5) * M_PI / 36.0);
+    s_tables->windows[0][i] = (float)normal;
+    s_tables->windows[1][i] = (float)(i < 18   ? normal
+                                      : i < 24 ? 1.0
+                                      : i < 30 ? sin((i - 18 + 0.5) * M_PI / 12.0)
+                                               : 0.0);
+    s_tables->windows[3][i] = (float)(i < 6    ? 0.0
+                                      : i < 12 ? sin((i - 6 + 0.5) * M_PI / 12.0)
+                                      : i < 18 ? 1.0
+                                               : normal);
+    s_tables->windows[2][i] = i < 12 ? (float)sin((i + 0.5) * M_PI / 12.0) : 0.0f;
+  }
+  for (uint32_t i = 0; i < 64; ++i)
+    for (uint32_t k = 0; k < 32; ++k)
+      s_tables->matrix[i][k] = (float)cos((16 + i) * (2 * k + 1) * M_PI / 64.0);
+  // The window's second half mirrors the first; its sign alternates every
+  // 64 coefficients.
+  for (uint32_t i = 0; i < 512; ++i) {
+    int32_t base = MP3_WINDOW_BASE[i <= 256 ? i : 512 - i];
+    double sign = (i >> 6) & 1 ? -1.0 : 1.0;
+    s_tables->synthWindow[i] = (float)(sign * base / 65536.0);
+  }
+  memset(s_tables->imdctLongT, 0, sizeof(s_tables->imdctLongT));
+  for (uint32_t k = 0; k < 18; ++k)
+    for (uint32_t i = 0; i < 36; ++i)
+      s_tables->imdctLongT[k][i] = s_tables->imdctLong[i][k];
+  memset(s_tables->imdctShortT, 0, sizeof(s_tables->imdctShortT));
+  for (uint32_t k = 0; k < 6; ++k)
+    for (uint32_t i = 0; i < 12; ++i)
+      s_tables->imdctShortT[k][i] = s_tables->imdctShort[i][k];
+  // Rows of the matrix equal to an earlier one, or to its negation bit for
+  // bit, are taken from it.
+  uint32_t distinct[64], count = 0;
+  for (uint32_t i = 0; i < 64; ++i) {
+    uint32_t found = count, sign = 0;
+    for (uint32_t r = 0; r < count && found == count; ++r)
+      for (uint32_t flip : {0u, 0x80000000u}) {
+        bool same = true;
+        for (uint32_t k = 0; k < 32 && same; ++k) {
+          uint32_t a, b;
+          memcpy(&a, &s_tables->matrix[i][k], 4);
+          memcpy(&b, &s_tables->matrix[distinct[r]][k], 4);
+          same = a == (b ^ flip);
+        }
+        if (same) {
+          found = r, sign = flip;
+          break;
+        }
+      }
+    if (found == count)
+      distinct[count++] = i;
+    s_tables->matrixRow[i] = (uint8_t)found;
+    s_tables->matrixSign[i] = sign;
+  }
+  s_tables->matrixGroups = (count + 7) / 8;
+  memset(s_tables->matrixT, 0, sizeof(s_tables->matrixT));
+  for (uint32_t k = 0; k < 32; ++k)
+    for (uint32_t r = 0; r < count; ++r)
+      s_tables->matrixT[k][r] = s_tables->matrix[distinct[r]][k];
+  s_tables->fastAvx2 = (CpuFeatures() & CPU_AVX2) != 0;
+  static const double ALIAS[8] = {-0.6, -0.535, -0.33, -0.185, -0.095, -0.041, -0.0142, -0.0037};
+  for (uint32_t i = 0; i < 8; ++i) {
+    double norm = sqrt(1.0 + ALIAS[i] * ALIAS[i]);
+    s_tables->aliasCs[i] = (float)(1.0 / norm);
+    s_tables->aliasCa[i] = (float)(ALIAS[i] / norm);
+  }
+}
+
+void Mp3UsePlainDecoder(bool plain) { s_plain = plain; }
+
+void Mp3FreeDecodeTables() {
+  delete s_tables;
+  s_tables = nullptr;
+}
+
+bool Mp3DecodeFrame(Mp3State *mp) {
+  // Bit reservoir: make room, append this frame's main data, and find where
+  // its audio starts.
+  if (mp->resWrite + mp->mainDataBytes >= MP3_RESERVOIR_BYTES - 4) {
+    memmove(mp->reservoir, mp->reservoir + MP3_RESERVOIR_BYTES / 2, MP3_RESERVOIR_BYTES / 2);
+    mp->resWrite -= MP3_RESERVOIR_BYTES / 2;
+    mp->bitPos -= MP3_RESERVOIR_BYTES / 2 * 8;
+  }
+  uint32_t oldWrite = mp->resWrite;
+  uint32_t available = mp->pos < mp->size ? mp->size - mp->pos : 0;
+  uint32_t copy = available < mp->mainDataBytes ? available : mp->mainDataBytes;
+  memcpy(mp->reservoir + oldWrite, mp->data + mp->pos, copy);
+  memset(mp->reservoir + oldWrite + copy, 0, mp->mainDataBytes - copy);
+  mp->pos += mp->mainDataBytes;
+  mp->resWrite += mp->mainDataBytes;
+  mp->pcmBytes = 0;
+  mp->pcmDelivered = 0;
+  int32_t start = (int32_t)oldWrite - (int32_t)mp->side.mainDataBegin;
+  if (start < 0)
+    return true;  // the reservoir does not reach back that far: no samples
+
+  if (s_tables->fastAvx2 && !s_plain)
+    ClearUpperState();  // legacy SSE below runs at full speed whatever ran before
+  if (s_tables->fastBits && !s_plain)
+    mp->bitPos = DecodeGranules<true>(mp, start);
+  else
+    mp->bitPos = DecodeGranules<false>(mp, start);
   mp->pcmBytes = mp->granules * 576 * mp->channels * 2;
   return true;
 }
