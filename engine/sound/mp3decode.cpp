@@ -46,6 +46,13 @@ struct DecodeTables {
   uint32_t matrixGroups;  // distinct rows / 8, rounded up
   uint8_t matrixRow[64];
   uint32_t matrixSign[64];  // xor into the distinct row's bits
+  // The same map by groups of eight outputs: each group's lanes come from
+  // a few groups of distinct rows, permuted, blended and sign-flipped.
+  uint32_t gatherCount[8];
+  uint32_t gatherGroup[8][8];
+  alignas(32) int32_t gatherIndex[8][8][8];
+  alignas(32) int32_t gatherMask[8][8][8];
+  alignas(32) uint32_t gatherSign[8][8];
   bool fastBits;  // lookup-table Huffman decoding
   bool fastAvx2;  // vectorised filterbank
   float pow43[8208];
@@ -633,11 +640,14 @@ MP3_AVX2 void ClearUpperState() { _mm256_zeroupper(); }
 
 MP3_AVX2 void ImdctLongAvx2(const float *in, const float *window, float *overlap, float *out) {
   const float(*t)[40] = s_tables->imdctLongT;
+  uint32_t terms = 18;
+  while (terms > 1 && in[terms - 1] == 0.0f)
+    --terms;  // zero terms add nothing
   __m256 acc[5];
   __m256 x = _mm256_set1_ps(in[0]);
   for (uint32_t g = 0; g < 5; ++g)
     acc[g] = _mm256_mul_ps(x, _mm256_load_ps(t[0] + 8 * g));
-  for (uint32_t k = 1; k < 18; ++k) {
+  for (uint32_t k = 1; k < terms; ++k) {
     x = _mm256_set1_ps(in[k]);
     for (uint32_t g = 0; g < 5; ++g)
       acc[g] = _mm256_add_ps(acc[g], _mm256_mul_ps(x, _mm256_load_ps(t[k] + 8 * g)));
@@ -700,22 +710,36 @@ MP3_AVX2 void SynthesiseAvx2(Mp3State *mp, uint32_t ch, float (*slots)[32], int1
     uint32_t offset = mp->synthOffset[ch] = (mp->synthOffset[ch] + 15) & 15;
     float *v = mp->synth[ch][offset];
     const float *s = slots[t];
+    // Zero terms add nothing to a sum (beyond the sign of a zero), so the
+    // subbands above the last sounding one are left out.
+    uint32_t sounding = 0;
+    for (uint32_t q = 0; q < 4; ++q) {
+      __m256 nonZero = _mm256_cmp_ps(_mm256_loadu_ps(s + 8 * q), _mm256_setzero_ps(), _CMP_NEQ_UQ);
+      sounding |= (uint32_t)_mm256_movemask_ps(nonZero) << 8 * q;
+    }
+    uint32_t terms = sounding ? 32 - __builtin_clz(sounding) : 1;
     __m256 acc[GROUPS];
     __m256 x = _mm256_set1_ps(s[0]);
     for (uint32_t g = 0; g < GROUPS; ++g)
       acc[g] = _mm256_mul_ps(_mm256_load_ps(tb.matrixT[0] + 8 * g), x);
-    for (uint32_t k = 1; k < 32; ++k) {
+    for (uint32_t k = 1; k < terms; ++k) {
       x = _mm256_set1_ps(s[k]);
       for (uint32_t g = 0; g < GROUPS; ++g)
         acc[g] = _mm256_add_ps(acc[g], _mm256_mul_ps(_mm256_load_ps(tb.matrixT[k] + 8 * g), x));
     }
     for (uint32_t g = 0; g < GROUPS; ++g)
       _mm256_store_ps(rows + 8 * g, acc[g]);
-    for (uint32_t i = 0; i < 64; ++i) {
-      uint32_t bits;
-      memcpy(&bits, rows + tb.matrixRow[i], 4);
-      bits ^= tb.matrixSign[i];
-      memcpy(v + i, &bits, 4);
+    for (uint32_t o = 0; o < 8; ++o) {
+      __m256 r = _mm256_permutevar8x32_ps(_mm256_load_ps(rows + 8 * tb.gatherGroup[o][0]),
+                                          _mm256_load_si256((const __m256i *)tb.gatherIndex[o][0]));
+      for (uint32_t n = 1; n < tb.gatherCount[o]; ++n) {
+        __m256 more =
+            _mm256_permutevar8x32_ps(_mm256_load_ps(rows + 8 * tb.gatherGroup[o][n]),
+                                     _mm256_load_si256((const __m256i *)tb.gatherIndex[o][n]));
+        r = _mm256_blendv_ps(r, more, _mm256_load_ps((const float *)tb.gatherMask[o][n]));
+      }
+      r = _mm256_xor_ps(r, _mm256_load_ps((const float *)tb.gatherSign[o]));
+      _mm256_storeu_ps(v + 8 * o, r);
     }
 
     __m256i out[4];
@@ -920,6 +944,24 @@ void Mp3BuildDecodeTables() {
     s_tables->matrixSign[i] = sign;
   }
   s_tables->matrixGroups = (count + 7) / 8;
+  for (uint32_t o = 0; o < 8; ++o) {
+    uint32_t &n = s_tables->gatherCount[o];
+    n = 0;
+    for (uint32_t lane = 0; lane < 8; ++lane) {
+      uint32_t row = s_tables->matrixRow[8 * o + lane];
+      uint32_t slot = 0;
+      while (slot < n && s_tables->gatherGroup[o][slot] != row / 8)
+        ++slot;
+      if (slot == n) {
+        s_tables->gatherGroup[o][n++] = row / 8;
+        memset(s_tables->gatherIndex[o][slot], 0, sizeof(s_tables->gatherIndex[o][slot]));
+        memset(s_tables->gatherMask[o][slot], 0, sizeof(s_tables->gatherMask[o][slot]));
+      }
+      s_tables->gatherIndex[o][slot][lane] = (int32_t)(row % 8);
+      s_tables->gatherMask[o][slot][lane] = -1;
+      s_tables->gatherSign[o][lane] = s_tables->matrixSign[8 * o + lane];
+    }
+  }
   memset(s_tables->matrixT, 0, sizeof(s_tables->matrixT));
   for (uint32_t k = 0; k < 32; ++k)
     for (uint32_t r = 0; r < count; ++r)
