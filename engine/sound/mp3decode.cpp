@@ -32,6 +32,13 @@ constexpr uint32_t HUFF_ROOT_BITS = 9;
 constexpr uint32_t HUFF_SUB_BITS = 5;
 constexpr uint32_t HUFF_MAX_LOOKUP = 65536;
 
+// A count1 code with its sign bits, by the next COUNT1_BITS bits.
+constexpr uint32_t COUNT1_BITS = 10;
+struct Count1Entry {
+  int8_t values[4];
+  uint32_t length;
+};
+
 // The synthesis matrix has many rows that are copies or negations of
 // others: the fast path computes each distinct row once.
 constexpr uint32_t MATRIX_MAX_ROWS = 64;
@@ -40,6 +47,7 @@ struct DecodeTables {
   HuffNode huff[34][HUFF_MAX_NODES];
   uint32_t huffLookup[HUFF_MAX_LOOKUP];
   uint32_t huffRoot[34];
+  Count1Entry count1[2][1 << COUNT1_BITS];
   alignas(32) float imdctLongT[18][40];  // [k][i], rows 36-39 zero
   alignas(32) float imdctShortT[6][16];  // [k][i], rows 12-15 zero
   alignas(32) float matrixT[32][MATRIX_MAX_ROWS];  // [k][distinct row]
@@ -131,8 +139,9 @@ bool FillLookup(const HuffNode *nodes, uint32_t node, uint32_t width, uint32_t s
 
 // FAST reads several bits at once where the reservoir holds eight bytes from
 // the position; the bit-at-a-time reads are the reference for it.
-template <bool FAST>
+template <bool FAST_>
 struct Bits {
+  static constexpr bool FAST = FAST_;
   const uint8_t *buf;
   int32_t pos;  // bits; reads past the reservoir give zeros
 
@@ -162,6 +171,16 @@ struct Bits {
                         : 0);
     return v;
   }
+  // The next 57 or more bits at the top of a word, not consumed.
+  uint64_t Peek57() const {
+    uint32_t byte = (uint32_t)pos >> 3;
+    if (pos >= 0 && byte + 8 <= MP3_RESERVOIR_BYTES) {
+      uint64_t word;
+      memcpy(&word, buf + byte, 8);
+      return __builtin_bswap64(word) << (pos & 7);
+    }
+    return (uint64_t)Peek(32) << 32 | (uint64_t)Bits{buf, pos + 32}.Peek(32);
+  }
   uint32_t Get(uint32_t n) {
     if (FAST) {
       uint32_t v = Peek(n);
@@ -188,6 +207,20 @@ uint32_t HuffDecode(uint32_t table, Bits<false> *bits) {
     node = next;
   }
   return 0;
+}
+
+// The payload of the code at the top of word; *used gets its length.
+uint32_t HuffDecodeWord(uint32_t table, uint64_t word, uint32_t *used) {
+  const uint32_t *lookup = s_tables->huffLookup;
+  uint32_t width = HUFF_ROOT_BITS, at = 0;
+  uint32_t entry = lookup[s_tables->huffRoot[table] + (uint32_t)(word >> (64 - width))];
+  while (entry & HUFF_SUB) {
+    at += width;
+    width = entry >> 16 & 31;
+    entry = lookup[(entry & 0xFFFF) + (uint32_t)(word << at >> (64 - width))];
+  }
+  *used = at + (entry >> 8 & 31);
+  return entry & 0xFF;
 }
 
 uint32_t HuffDecode(uint32_t table, Bits<true> *bits) {
@@ -359,6 +392,62 @@ void ReadScalefactorsLsf(Mp3State *mp, B *bits, uint32_t ch) {
 
 // ---- Huffman data --------------------------------------------------------------
 
+// ReadHuffman from words of the reservoir: each pair or quadruple, with its
+// linbits and signs (47 bits at most), comes from one word.
+uint32_t ReadHuffmanFast(const Mp3GranuleInfo &gi, Bits<true> *bits, int32_t end, int32_t *values,
+                         uint32_t bigEnd, uint32_t region1, uint32_t region2) {
+  uint32_t i = 0;
+  while (i < bigEnd) {
+    uint32_t region = i < region1 ? 0 : i < region2 ? 1 : 2;
+    uint32_t table = gi.tableSelect[region] & 31;
+    uint32_t stop = region == 0 ? region1 : region == 1 ? region2 : bigEnd;
+    if (stop > bigEnd)
+      stop = bigEnd;
+    if (!MP3_HUFF_SOURCES[table].lengths) {
+      i = (stop + 1) & ~1u;  // pairs of zeros, i being even
+      continue;
+    }
+    uint32_t linbits = MP3_HUFF_LINBITS[table];
+    for (; i < stop; i += 2) {
+      uint64_t word = bits->Peek57();
+      uint32_t used;
+      uint32_t payload = HuffDecodeWord(table, word, &used);
+      int32_t x = (int32_t)(payload >> 4 & 15), y = (int32_t)(payload & 15);
+      if (x == 15 && linbits) {
+        x += (int32_t)(word << used >> (64 - linbits));
+        used += linbits;
+      }
+      if (x) {
+        x = word << used >> 63 ? -x : x;
+        ++used;
+      }
+      if (y == 15 && linbits) {
+        y += (int32_t)(word << used >> (64 - linbits));
+        used += linbits;
+      }
+      if (y) {
+        y = word << used >> 63 ? -y : y;
+        ++used;
+      }
+      values[i] = x;
+      values[i + 1] = y;
+      bits->pos += (int32_t)used;
+    }
+  }
+  const Count1Entry *quad = s_tables->count1[gi.count1Table ? 1 : 0];
+  while (i + 4 <= 576 && bits->pos < end) {
+    const Count1Entry &e = quad[bits->Peek(COUNT1_BITS)];
+    bits->pos += e.length;
+    // A quadruple that runs past the granule's data was never coded.
+    if (bits->pos > end)
+      break;
+    for (uint32_t k = 0; k < 4; ++k)
+      values[i + k] = e.values[k];
+    i += 4;
+  }
+  return i;
+}
+
 // Fills values[] with the granule's quantised lines; returns how many were
 // decoded (the rest are zero).
 template <class B>
@@ -377,6 +466,8 @@ uint32_t ReadHuffman(const Mp3State *mp, const Mp3GranuleInfo &gi, B *bits, int3
     region2 = lb[r2 > 22 ? 22 : r2];
   }
   uint32_t i = 0;
+  if constexpr (B::FAST)
+    return ReadHuffmanFast(gi, bits, end, values, bigEnd, region1, region2);
   while (i < bigEnd) {
     uint32_t region = i < region1 ? 0 : i < region2 ? 1 : 2;
     uint32_t table = gi.tableSelect[region] & 31;
@@ -878,6 +969,19 @@ void Mp3BuildDecodeTables() {
     fits = used <= HUFF_MAX_LOOKUP &&
            FillLookup(s_tables->huff[t], 0, HUFF_ROOT_BITS, s_tables->huffRoot[t], &used);
   }
+  // A count1 code has at most 6 bits and 4 signs; walk the tree for each
+  // bit pattern as ReadHuffman does.
+  for (uint32_t t = 0; t < 2; ++t)
+    for (uint32_t p = 0; p < 1u << COUNT1_BITS; ++p) {
+      uint8_t bytes[8] = {(uint8_t)(p >> 2), (uint8_t)(p << 6)};
+      Bits<false> walk = {bytes, 0};
+      uint32_t v = HuffDecode(32 + t, &walk);
+      Count1Entry &e = s_tables->count1[t][p];
+      for (uint32_t k = 0; k < 4; ++k)
+        e.values[k] = (int8_t)(v >> (3 - k) & 1 ? (walk.Get1() ? -1 : 1) : 0);
+      e.length = (uint32_t)walk.pos;
+      fits = fits && walk.pos <= (int32_t)COUNT1_BITS;
+    }
   s_tables->fastBits = fits;
   for (uint32_t i = 0; i < 8208; ++i)
     s_tables->pow43[i] = (float)pow((double)i, 4.0 / 3.0);
