@@ -39,28 +39,28 @@ struct Count1Entry {
   uint32_t length;
 };
 
-// The synthesis matrix has many rows that are copies or negations of
-// others: the fast path computes each distinct row once.
-constexpr uint32_t MATRIX_MAX_ROWS = 64;
+// The IMDCT and synthesis tables have many rows that are copies or
+// negations of others, bit for bit: the vector paths compute each distinct
+// row once and gather the outputs back by groups of eight lanes, each lane
+// from a few groups of distinct rows (permuted, blended, sign-flipped).
+struct RowMap {
+  uint32_t groups;  // of distinct rows
+  uint32_t gatherCount[8];
+  uint32_t gatherGroup[8][8];
+  alignas(32) int32_t gatherIndex[8][8][8];
+  alignas(32) int32_t gatherMask[8][8][8];
+  alignas(32) uint32_t gatherSign[8][8];  // xor into the distinct row's bits
+};
 
 struct DecodeTables {
   HuffNode huff[34][HUFF_MAX_NODES];
   uint32_t huffLookup[HUFF_MAX_LOOKUP];
   uint32_t huffRoot[34];
   Count1Entry count1[2][1 << COUNT1_BITS];
-  alignas(32) float imdctLongT[18][40];  // [k][i], rows 36-39 zero
+  alignas(32) float imdctLongT[18][40];  // [k][distinct row], zero-padded
   alignas(32) float imdctShortT[6][16];  // [k][i], rows 12-15 zero
-  alignas(32) float matrixT[32][MATRIX_MAX_ROWS];  // [k][distinct row]
-  uint32_t matrixGroups;  // distinct rows / 8, rounded up
-  uint8_t matrixRow[64];
-  uint32_t matrixSign[64];  // xor into the distinct row's bits
-  // The same map by groups of eight outputs: each group's lanes come from
-  // a few groups of distinct rows, permuted, blended and sign-flipped.
-  uint32_t gatherCount[8];
-  uint32_t gatherGroup[8][8];
-  alignas(32) int32_t gatherIndex[8][8][8];
-  alignas(32) int32_t gatherMask[8][8][8];
-  alignas(32) uint32_t gatherSign[8][8];
+  alignas(32) float matrixT[32][64];     // [k][distinct row], zero-padded
+  RowMap imdctLongMap, matrixMap;
   bool fastBits;  // lookup-table Huffman decoding
   bool fastAvx2;  // vectorised filterbank
   float pow43[8208];
@@ -729,23 +729,44 @@ void Synthesise(Mp3State *mp, uint32_t ch, float (*slots)[32], int16_t *pcm, uin
 
 MP3_AVX2 void ClearUpperState() { _mm256_zeroupper(); }
 
+// Outputs 8 * o to 8 * o + 7 from the distinct rows' sums.
+MP3_AVX2 inline __m256 GatherRows(const RowMap &map, const float *rows, uint32_t o) {
+  __m256 r = _mm256_permutevar8x32_ps(_mm256_load_ps(rows + 8 * map.gatherGroup[o][0]),
+                                      _mm256_load_si256((const __m256i *)map.gatherIndex[o][0]));
+  for (uint32_t n = 1; n < map.gatherCount[o]; ++n) {
+    __m256 more = _mm256_permutevar8x32_ps(_mm256_load_ps(rows + 8 * map.gatherGroup[o][n]),
+                                           _mm256_load_si256((const __m256i *)map.gatherIndex[o][n]));
+    r = _mm256_blendv_ps(r, more, _mm256_load_ps((const float *)map.gatherMask[o][n]));
+  }
+  return _mm256_xor_ps(r, _mm256_load_ps((const float *)map.gatherSign[o]));
+}
+
+template <uint32_t GROUPS>
 MP3_AVX2 void ImdctLongAvx2(const float *in, const float *window, float *overlap, float *out) {
   const float(*t)[40] = s_tables->imdctLongT;
   uint32_t terms = 18;
   while (terms > 1 && in[terms - 1] == 0.0f)
     --terms;  // zero terms add nothing
-  __m256 acc[5];
+  __m256 acc[GROUPS];
   __m256 x = _mm256_set1_ps(in[0]);
-  for (uint32_t g = 0; g < 5; ++g)
+  #pragma GCC unroll 8
+  for (uint32_t g = 0; g < GROUPS; ++g)
     acc[g] = _mm256_mul_ps(x, _mm256_load_ps(t[0] + 8 * g));
   for (uint32_t k = 1; k < terms; ++k) {
     x = _mm256_set1_ps(in[k]);
-    for (uint32_t g = 0; g < 5; ++g)
+    #pragma GCC unroll 8
+    for (uint32_t g = 0; g < GROUPS; ++g)
       acc[g] = _mm256_add_ps(acc[g], _mm256_mul_ps(x, _mm256_load_ps(t[k] + 8 * g)));
   }
+  alignas(32) float rows[GROUPS * 8];
+  #pragma GCC unroll 8
+  for (uint32_t g = 0; g < GROUPS; ++g)
+    _mm256_store_ps(rows + 8 * g, acc[g]);
+  // A negated row's product with the window is the negated product.
   alignas(32) float z[40];
-  for (uint32_t g = 0; g < 5; ++g)
-    _mm256_store_ps(z + 8 * g, _mm256_mul_ps(acc[g], _mm256_load_ps(window + 8 * g)));
+  for (uint32_t o = 0; o < 5; ++o)
+    _mm256_store_ps(z + 8 * o, _mm256_mul_ps(GatherRows(s_tables->imdctLongMap, rows, o),
+                                             _mm256_load_ps(window + 8 * o)));
   for (uint32_t i = 0; i < 18; ++i) {
     out[i] = z[i] + overlap[i];
     overlap[i] = z[18 + i];
@@ -811,29 +832,23 @@ MP3_AVX2 void SynthesiseAvx2(Mp3State *mp, uint32_t ch, float (*slots)[32], int1
     uint32_t terms = sounding ? 32 - __builtin_clz(sounding) : 1;
     __m256 acc[GROUPS];
     __m256 x = _mm256_set1_ps(s[0]);
+    #pragma GCC unroll 8
     for (uint32_t g = 0; g < GROUPS; ++g)
       acc[g] = _mm256_mul_ps(_mm256_load_ps(tb.matrixT[0] + 8 * g), x);
     for (uint32_t k = 1; k < terms; ++k) {
       x = _mm256_set1_ps(s[k]);
+      #pragma GCC unroll 8
       for (uint32_t g = 0; g < GROUPS; ++g)
         acc[g] = _mm256_add_ps(acc[g], _mm256_mul_ps(_mm256_load_ps(tb.matrixT[k] + 8 * g), x));
     }
+    #pragma GCC unroll 8
     for (uint32_t g = 0; g < GROUPS; ++g)
       _mm256_store_ps(rows + 8 * g, acc[g]);
-    for (uint32_t o = 0; o < 8; ++o) {
-      __m256 r = _mm256_permutevar8x32_ps(_mm256_load_ps(rows + 8 * tb.gatherGroup[o][0]),
-                                          _mm256_load_si256((const __m256i *)tb.gatherIndex[o][0]));
-      for (uint32_t n = 1; n < tb.gatherCount[o]; ++n) {
-        __m256 more =
-            _mm256_permutevar8x32_ps(_mm256_load_ps(rows + 8 * tb.gatherGroup[o][n]),
-                                     _mm256_load_si256((const __m256i *)tb.gatherIndex[o][n]));
-        r = _mm256_blendv_ps(r, more, _mm256_load_ps((const float *)tb.gatherMask[o][n]));
-      }
-      r = _mm256_xor_ps(r, _mm256_load_ps((const float *)tb.gatherSign[o]));
-      _mm256_storeu_ps(v + 8 * o, r);
-    }
+    for (uint32_t o = 0; o < 8; ++o)
+      _mm256_storeu_ps(v + 8 * o, GatherRows(tb.matrixMap, rows, o));
 
     __m256i out[4];
+    #pragma GCC unroll 8
     for (uint32_t g = 0; g < 4; ++g) {
       __m256 sum = _mm256_setzero_ps();
       for (uint32_t i = 0; i < 8; ++i) {
@@ -861,8 +876,21 @@ MP3_AVX2 void SynthesiseAvx2(Mp3State *mp, uint32_t ch, float (*slots)[32], int1
   }
 }
 
+void ImdctLongFast(const float *in, const float *window, float *overlap, float *out) {
+  switch (s_tables->imdctLongMap.groups) {
+  case 2:
+    return ImdctLongAvx2<2>(in, window, overlap, out);
+  case 3:
+    return ImdctLongAvx2<3>(in, window, overlap, out);
+  case 4:
+    return ImdctLongAvx2<4>(in, window, overlap, out);
+  default:
+    return ImdctLongAvx2<5>(in, window, overlap, out);
+  }
+}
+
 void SynthesiseFast(Mp3State *mp, uint32_t ch, float (*slots)[32], int16_t *pcm, uint32_t stride) {
-  switch (s_tables->matrixGroups) {
+  switch (s_tables->matrixMap.groups) {
   case 5:
     return SynthesiseAvx2<5>(mp, ch, slots, pcm, stride);
   case 6:
@@ -894,7 +922,7 @@ void Hybrid(Mp3State *mp, const Mp3GranuleInfo &gi, uint32_t ch, uint32_t bound,
       uint32_t type = gi.windowSwitching && !(gi.mixedBlock && sb < 2) ? gi.blockType & 3 : 0;
       const float *window = s_tables->windows[type == 2 ? 0 : type];
       if (fast)
-        ImdctLongAvx2(in, window, overlap, out);
+        ImdctLongFast(in, window, overlap, out);
       else
         ImdctLong(in, window, overlap, out);
     }
@@ -947,6 +975,59 @@ int32_t DecodeGranules(Mp3State *mp, int32_t start) {
     }
   }
   return bits.pos;
+}
+
+// Maps rows (at most 64) of the row-major table onto its distinct rows and
+// writes those, transposed and zero-padded, at transposed (stride columns
+// apart, stride at least the distinct rows rounded up to eight).
+void BuildRowMap(const float *table, uint32_t rows, uint32_t cols, RowMap *map, float *transposed,
+                 uint32_t stride) {
+  uint32_t distinct[64], count = 0;
+  uint32_t rowOf[64] = {}, signOf[64] = {};
+  for (uint32_t i = 0; i < rows; ++i) {
+    uint32_t found = count, sign = 0;
+    for (uint32_t r = 0; r < count && found == count; ++r)
+      for (uint32_t flip : {0u, 0x80000000u}) {
+        bool same = true;
+        for (uint32_t k = 0; k < cols && same; ++k) {
+          uint32_t a, b;
+          memcpy(&a, table + i * cols + k, 4);
+          memcpy(&b, table + distinct[r] * cols + k, 4);
+          same = a == (b ^ flip);
+        }
+        if (same) {
+          found = r, sign = flip;
+          break;
+        }
+      }
+    if (found == count)
+      distinct[count++] = i;
+    rowOf[i] = found, signOf[i] = sign;
+  }
+  map->groups = (count + 7) / 8;
+  // Lanes past the last row take row 0: what they hold is never used.
+  for (uint32_t o = 0; o < 8; ++o) {
+    uint32_t &n = map->gatherCount[o];
+    n = 0;
+    for (uint32_t lane = 0; lane < 8; ++lane) {
+      uint32_t row = rowOf[8 * o + lane];
+      uint32_t slot = 0;
+      while (slot < n && map->gatherGroup[o][slot] != row / 8)
+        ++slot;
+      if (slot == n) {
+        map->gatherGroup[o][n++] = row / 8;
+        memset(map->gatherIndex[o][slot], 0, sizeof(map->gatherIndex[o][slot]));
+        memset(map->gatherMask[o][slot], 0, sizeof(map->gatherMask[o][slot]));
+      }
+      map->gatherIndex[o][slot][lane] = (int32_t)(row % 8);
+      map->gatherMask[o][slot][lane] = -1;
+      map->gatherSign[o][lane] = signOf[8 * o + lane];
+    }
+  }
+  memset(transposed, 0, sizeof(float) * cols * stride);
+  for (uint32_t k = 0; k < cols; ++k)
+    for (uint32_t r = 0; r < count; ++r)
+      transposed[k * stride + r] = table[distinct[r] * cols + k];
 }
 
 }  // namespace
@@ -1015,61 +1096,13 @@ void Mp3BuildDecodeTables() {
     double sign = (i >> 6) & 1 ? -1.0 : 1.0;
     s_tables->synthWindow[i] = (float)(sign * base / 65536.0);
   }
-  memset(s_tables->imdctLongT, 0, sizeof(s_tables->imdctLongT));
-  for (uint32_t k = 0; k < 18; ++k)
-    for (uint32_t i = 0; i < 36; ++i)
-      s_tables->imdctLongT[k][i] = s_tables->imdctLong[i][k];
   memset(s_tables->imdctShortT, 0, sizeof(s_tables->imdctShortT));
   for (uint32_t k = 0; k < 6; ++k)
     for (uint32_t i = 0; i < 12; ++i)
       s_tables->imdctShortT[k][i] = s_tables->imdctShort[i][k];
-  // Rows of the matrix equal to an earlier one, or to its negation bit for
-  // bit, are taken from it.
-  uint32_t distinct[64], count = 0;
-  for (uint32_t i = 0; i < 64; ++i) {
-    uint32_t found = count, sign = 0;
-    for (uint32_t r = 0; r < count && found == count; ++r)
-      for (uint32_t flip : {0u, 0x80000000u}) {
-        bool same = true;
-        for (uint32_t k = 0; k < 32 && same; ++k) {
-          uint32_t a, b;
-          memcpy(&a, &s_tables->matrix[i][k], 4);
-          memcpy(&b, &s_tables->matrix[distinct[r]][k], 4);
-          same = a == (b ^ flip);
-        }
-        if (same) {
-          found = r, sign = flip;
-          break;
-        }
-      }
-    if (found == count)
-      distinct[count++] = i;
-    s_tables->matrixRow[i] = (uint8_t)found;
-    s_tables->matrixSign[i] = sign;
-  }
-  s_tables->matrixGroups = (count + 7) / 8;
-  for (uint32_t o = 0; o < 8; ++o) {
-    uint32_t &n = s_tables->gatherCount[o];
-    n = 0;
-    for (uint32_t lane = 0; lane < 8; ++lane) {
-      uint32_t row = s_tables->matrixRow[8 * o + lane];
-      uint32_t slot = 0;
-      while (slot < n && s_tables->gatherGroup[o][slot] != row / 8)
-        ++slot;
-      if (slot == n) {
-        s_tables->gatherGroup[o][n++] = row / 8;
-        memset(s_tables->gatherIndex[o][slot], 0, sizeof(s_tables->gatherIndex[o][slot]));
-        memset(s_tables->gatherMask[o][slot], 0, sizeof(s_tables->gatherMask[o][slot]));
-      }
-      s_tables->gatherIndex[o][slot][lane] = (int32_t)(row % 8);
-      s_tables->gatherMask[o][slot][lane] = -1;
-      s_tables->gatherSign[o][lane] = s_tables->matrixSign[8 * o + lane];
-    }
-  }
-  memset(s_tables->matrixT, 0, sizeof(s_tables->matrixT));
-  for (uint32_t k = 0; k < 32; ++k)
-    for (uint32_t r = 0; r < count; ++r)
-      s_tables->matrixT[k][r] = s_tables->matrix[distinct[r]][k];
+  BuildRowMap(&s_tables->imdctLong[0][0], 36, 18, &s_tables->imdctLongMap,
+              &s_tables->imdctLongT[0][0], 40);
+  BuildRowMap(&s_tables->matrix[0][0], 64, 32, &s_tables->matrixMap, &s_tables->matrixT[0][0], 64);
   s_tables->fastAvx2 = (CpuFeatures() & CPU_AVX2) != 0;
   static const double ALIAS[8] = {-0.6, -0.535, -0.33, -0.185, -0.095, -0.041, -0.0142, -0.0037};
   for (uint32_t i = 0; i < 8; ++i) {
