@@ -11,6 +11,9 @@
 #include "base/rtl/cpu.h"
 #include "engine/sound/mp3_internal.h"
 
+// The vector paths, chosen at run time where the CPU has AVX2.
+#define MP3_AVX2 __attribute__((target("avx2")))
+
 namespace {
 
 // ---- Tables built at start-up -------------------------------------------
@@ -506,12 +509,16 @@ uint32_t ReadHuffman(const Mp3State *mp, const Mp3GranuleInfo &gi, B *bits, int3
 
 // ---- Requantisation --------------------------------------------------------------
 
+MP3_AVX2 void RequantiseAvx2(const int32_t *values, const float *gains, uint32_t count,
+                             float *xr);
+
 void Requantise(Mp3State *mp, const Mp3GranuleInfo &gi, uint32_t ch, const int32_t *values,
-                uint32_t count) {
+                uint32_t count, bool fast) {
   float *xr = mp->lines[ch];
   memset(xr, 0, sizeof(mp->lines[ch]));
   const uint8_t *sf = mp->scalefac[ch];
   float sfMul = 0.5f * (1 + gi.scalefacScale);
+  alignas(32) float gains[576];
   ForEachBand(mp, gi, [&](uint32_t start, uint32_t width, uint32_t sfIndex, int32_t w) {
     if (start >= count)
       return;
@@ -524,6 +531,11 @@ void Requantise(Mp3State *mp, const Mp3GranuleInfo &gi, uint32_t ch, const int32
     }
     float gain = (float)exp2(exponent);
     uint32_t end = start + width > count ? count : start + width;
+    if (fast) {
+      for (uint32_t i = start; i < end; ++i)
+        gains[i] = gain;
+      return;
+    }
     for (uint32_t i = start; i < end; ++i) {
       int32_t v = values[i];
       uint32_t a = (uint32_t)(v < 0 ? -v : v);
@@ -533,6 +545,8 @@ void Requantise(Mp3State *mp, const Mp3GranuleInfo &gi, uint32_t ch, const int32
       xr[i] = v < 0 ? -q : q;
     }
   });
+  if (fast)
+    RequantiseAvx2(values, gains, count, xr);
   mp->nonZero[ch] = count;
 }
 
@@ -725,8 +739,6 @@ void Synthesise(Mp3State *mp, uint32_t ch, float (*slots)[32], int16_t *pcm, uin
 // start from their first term rather than from zero, which differs only in
 // the sign of a zero, and that never reaches a sample.
 
-#define MP3_AVX2 __attribute__((target("avx2")))
-
 MP3_AVX2 void ClearUpperState() { _mm256_zeroupper(); }
 
 // Outputs 8 * o to 8 * o + 7 from the distinct rows' sums.
@@ -796,6 +808,23 @@ MP3_AVX2 void ImdctShortAvx2(const float *in, float *overlap, float *out) {
   for (uint32_t i = 0; i < 18; ++i) {
     out[i] = z[i] + overlap[i];
     overlap[i] = z[18 + i];
+  }
+}
+
+// Requantise's lines by eight, from each line's band gain (the lines past
+// count being zero).
+MP3_AVX2 void RequantiseAvx2(const int32_t *values, const float *gains, uint32_t count,
+                             float *xr) {
+  for (uint32_t i = 0; i < count; i += 8) {
+    __m256i v = _mm256_loadu_si256((const __m256i *)(values + i));
+    __m256i a = _mm256_min_epu32(_mm256_abs_epi32(v), _mm256_set1_epi32(8207));
+    __m256 q = _mm256_mul_ps(_mm256_i32gather_ps(s_tables->pow43, a, 4), _mm256_load_ps(gains + i));
+    __m256i past = _mm256_cmpgt_epi32(_mm256_set1_epi32((int32_t)(i + 8 - count)),
+                                      _mm256_setr_epi32(7, 6, 5, 4, 3, 2, 1, 0));
+    // a negative line flips the product's sign, as -q does
+    q = _mm256_xor_ps(q, _mm256_castsi256_ps(_mm256_and_si256(v, _mm256_set1_epi32(INT32_MIN))));
+    q = _mm256_andnot_ps(_mm256_castsi256_ps(past), q);
+    _mm256_storeu_ps(xr + i, q);
   }
 }
 
@@ -950,7 +979,7 @@ int32_t DecodeGranules(Mp3State *mp, int32_t start) {
       else
         ReadScalefactorsLsf(mp, &bits, ch);
       uint32_t count = ReadHuffman(mp, gi, &bits, end, values);
-      Requantise(mp, gi, ch, values, count);
+      Requantise(mp, gi, ch, values, count, s_tables->fastAvx2 && !s_plain);
       bits.pos = end;
     }
     if (mp->channels == 2)
