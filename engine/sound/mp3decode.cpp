@@ -733,11 +733,12 @@ void Synthesise(Mp3State *mp, uint32_t ch, float (*slots)[32], int16_t *pcm, uin
   }
 }
 
-// ---- The filterbank in 256-bit vectors ------------------------------------------
+// ---- Requantisation and the filterbank in 256-bit vectors ----------------------
 // Each output is the same sum as in the functions above, its terms taken in
 // the same order: the vectors run across outputs, never along a sum. Sums
-// start from their first term rather than from zero, which differs only in
-// the sign of a zero, and that never reaches a sample.
+// start from their first term rather than from zero and leave out zero
+// terms, which differs only in the sign of a zero (every value is finite),
+// and that never reaches a sample.
 
 MP3_AVX2 void ClearUpperState() { _mm256_zeroupper(); }
 
