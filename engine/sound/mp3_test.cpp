@@ -276,7 +276,7 @@ TEST_F(Mp3Test, FastPathsMatchPlainOnRandomStreams) {
     EXPECT_EQ(FirstMismatch(fast.pcm, plain.pcm), -1);
     // Damage after the first frames, so that the stream still opens.
     size_t from = mp3.size() / 8;
-    for (uint32_t round = 0; round < 4; ++round) {
+    for (uint32_t round = 0; round < 24; ++round) {
       SCOPED_TRACE(round);
       Bytes damaged = mp3;
       size_t flips = damaged.size() / (round ? 100 : 20);
