@@ -287,6 +287,38 @@ TEST_F(Mp3Test, FastPathsMatchPlainOnRandomStreams) {
       EXPECT_EQ(FirstMismatch(fastDamaged.pcm, plainDamaged.pcm), -1);
     }
   }
+
+  // Every granule of the 320 kbit/s stream claims the longest data (4,095
+  // bits) from the frame's own start, and all 576 lines in big values of the
+  // table with the most linbits: the reads run past the data into older
+  // bytes, and past the reservoir's end where frames start near it.
+  Bytes overlong = folder.Read("r44_stereo_320.mp3");
+  auto setBits = [&](size_t bit, uint32_t n, uint32_t value) {
+    for (uint32_t i = 0; i < n; ++i, ++bit) {
+      uint8_t mask = (uint8_t)(0x80 >> (bit & 7));
+      overlong[bit >> 3] = (uint8_t)(value >> (n - 1 - i) & 1 ? overlong[bit >> 3] | mask
+                                                                 : overlong[bit >> 3] & ~mask);
+    }
+  };
+  uint32_t frames = 0;
+  for (size_t at = 0; at + 36 <= overlong.size(); ++frames) {
+    ASSERT_EQ(overlong[at], 0xFF);
+    ASSERT_EQ(overlong[at + 1], 0xFB);  // MPEG-1 layer III, no CRC
+    size_t side = (at + 4) * 8;
+    setBits(side, 9, 0);  // main data begins here
+    for (uint32_t n = 0; n < 4; ++n) {
+      size_t granule = side + 20 + 59 * n;
+      setBits(granule, 12, 4095);
+      setBits(granule + 12, 9, 288);
+      setBits(granule + 21, 12, 150 << 4);  // quiet enough not to clip, no scalefactors
+      setBits(granule + 33, 16, 31 << 10 | 31 << 5 | 31);  // long blocks, table 31
+    }
+    at += 1044 + (overlong[at + 2] >> 1 & 1);
+  }
+  ASSERT_GT(frames, 10u);
+  Decoded fast = DecodeAll(overlong), plain = DecodeAllPlain(overlong);
+  EXPECT_EQ(fast.pcm.size(), frames * 1152u * 2);
+  EXPECT_EQ(FirstMismatch(fast.pcm, plain.pcm), -1);
 }
 
 // Frames written bit by bit, for the coding tools the encoder never uses:
