@@ -15,17 +15,18 @@ static uint32_t CpuDetect() {
     return 0;
   if (c & bit_PCLMUL)
     have |= CPU_PCLMUL;
-  bool ymm = false;
-  if ((c & bit_OSXSAVE) && (c & bit_AVX)) {
-    // The OS must save the upper halves of the vector registers.
+  // AVX state must be saved by the system too, or the registers are not
+  // ours to use whatever CPUID says.
+  bool avx = (c & bit_OSXSAVE) && (c & bit_AVX);
+  if (avx) {
     uint32_t lo, hi;
     __asm__("xgetbv" : "=a"(lo), "=d"(hi) : "c"(0));
-    ymm = (lo & 6) == 6;
+    avx = (lo & 6) == 6;
   }
   if (__get_cpuid_count(7, 0, &a, &b, &c, &d)) {
     if (b & bit_SHA)
       have |= CPU_SHA;
-    if (ymm && (b & bit_AVX2))
+    if (avx && (b & bit_AVX2) && (b & bit_BMI) && (b & bit_BMI2))
       have |= CPU_AVX2;
   }
 #endif
