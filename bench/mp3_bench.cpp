@@ -2,7 +2,9 @@
 // music-like signal (a chord, noise bursts and clicks, so that long and
 // short blocks both occur), encoded by lame at 44.1 kHz stereo (joint) and
 // 22.05 kHz mono. Both decode to 16-bit PCM in their native layout, from
-// memory, with nothing but the decoder in the loop.
+// memory, with nothing but the decoder in the loop. Mp3Plain is our decoder
+// held to its reference paths (bit-at-a-time Huffman decoding, scalar
+// filterbank), which give the same samples.
 #include <benchmark/benchmark.h>
 #include <mpg123.h>
 
@@ -14,6 +16,7 @@
 
 #include "bench/ratio.h"
 #include "engine/sound/mp3.h"
+#include "engine/sound/mp3_internal.h"
 
 namespace {
 
@@ -85,13 +88,14 @@ bool Prepare(Input *input) {
   return ok && !input->mp3.empty();
 }
 
-void Mp3Ours(benchmark::State &state) {
+void Decode(benchmark::State &state, bool plain) {
   Input &input = s_inputs[state.range(0)];
   if (!Prepare(&input)) {
     state.SkipWithError("python3 and lame make the input");
     return;
   }
   Mp3Startup();
+  Mp3UsePlainDecoder(plain);
   auto mp = std::make_unique<Mp3State>();
   std::vector<uint8_t> block(4608);
   size_t samples = 0;
@@ -107,9 +111,13 @@ void Mp3Ours(benchmark::State &state) {
     }
     benchmark::DoNotOptimize(block.data());
   }
+  Mp3UsePlainDecoder(false);
   state.counters["samples"] = (double)samples;
   state.SetBytesProcessed((int64_t)(state.iterations() * input.mp3.size()));
 }
+
+void Mp3Ours(benchmark::State &state) { Decode(state, false); }
+void Mp3Plain(benchmark::State &state) { Decode(state, true); }
 
 void Mp3Mpg123(benchmark::State &state) {
   Input &input = s_inputs[state.range(0)];
@@ -150,8 +158,9 @@ void Mp3Mpg123(benchmark::State &state) {
 }
 
 BENCHMARK(Mp3Ours)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(Mp3Plain)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(Mp3Mpg123)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-int main(int argc, char **argv) { return bench::RatioMain(argc, argv, {{"Mp3Ours", "Mp3Mpg123"}}); }
+int main(int argc, char **argv) { return bench::RatioMain(argc, argv, {{"Mp3Ours", "Mp3Mpg123"}, {"Mp3Plain", "Mp3Mpg123"}}); }

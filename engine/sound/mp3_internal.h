@@ -33,6 +33,10 @@ extern const int32_t MP3_WINDOW_BASE[257];
 // Built by Mp3Startup.
 void Mp3BuildDecodeTables();
 void Mp3FreeDecodeTables();
+// With plain set, frames decode bit by bit and in scalar arithmetic, the
+// reference that the table-driven and vector paths must match sample for
+// sample. Not while a frame decodes.
+void Mp3UsePlainDecoder(bool plain);
 
 // Decodes the current frame's main data into mp->pcm; false only when the
 // frame cannot be decoded at all.

@@ -8,9 +8,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
+#include "engine/sound/mp3_internal.h"
 #include "engine/sound/sndfile.h"
 #include "testing/files.h"
 #include "testing/python.h"
@@ -45,6 +47,25 @@ Decoded DecodeAll(const Bytes &data) {
     if (out.last != 1)
       return out;
   }
+}
+
+// The same through the reference paths: bit-at-a-time Huffman decoding and
+// scalar filterbank arithmetic.
+Decoded DecodeAllPlain(const Bytes &data) {
+  Mp3UsePlainDecoder(true);
+  Decoded out = DecodeAll(data);
+  Mp3UsePlainDecoder(false);
+  return out;
+}
+
+// The first sample where two decodes part (the shorter length when one ends
+// early), or -1 when they are the same.
+ptrdiff_t FirstMismatch(const std::vector<int16_t> &a, const std::vector<int16_t> &b) {
+  size_t n = std::min(a.size(), b.size());
+  for (size_t i = 0; i < n; ++i)
+    if (a[i] != b[i])
+      return (ptrdiff_t)i;
+  return a.size() == b.size() ? -1 : (ptrdiff_t)n;
 }
 
 std::vector<int16_t> ReadS16(const ScratchFolder &folder, const char *name) {
@@ -160,6 +181,7 @@ TEST_F(Mp3Test, MatchesReferenceDecoders) {
     EXPECT_EQ(ours.format.blockAlign, c.channels * 2);
     EXPECT_EQ(ours.format.avgBytesPerSec, c.rate * c.channels * 2);
     EXPECT_EQ(ours.last, 0);  // the end of the data
+    EXPECT_EQ(FirstMismatch(ours.pcm, DecodeAllPlain(mp3).pcm), -1);
 
     std::vector<std::pair<const char *, std::vector<int16_t>>> oracles;
     oracles.emplace_back("mpg123", ReadS16(folder, (std::string(c.name) + ".mpg123").c_str()));
@@ -176,6 +198,127 @@ TEST_F(Mp3Test, MatchesReferenceDecoders) {
       EXPECT_LE(MaxDifference(ours.pcm, ref), 2);
     }
   }
+}
+
+// The fast paths against the plain ones, sample for sample, on streams the
+// encoder makes from random signals (tones, noise, clicks, silence, and
+// passages loud enough to clip) at every rate, channel mode and bit rate
+// kind, and on the same streams with random bytes damaged, which sends
+// invalid codes, overlong big values and wild gains through both.
+const char *RANDOM_SCRIPT = R"(
+import os, random, struct, subprocess, sys, wave, math
+folder = sys.argv[1]
+for line in sys.stdin:
+    name, rate, channels, mode, seed, rate_args = line.split(None, 5)
+    rate, channels = int(rate), int(channels)
+    rng = random.Random(int(seed))
+    frames = rate // 2
+    tones = [(rng.uniform(40, rate / 2.2), rng.uniform(0.05, 0.3)) for _ in range(rng.randrange(1, 5))]
+    samples = []
+    for i in range(frames):
+        t = i / rate
+        part = i * 8 // frames
+        v = sum(a * math.sin(2 * math.pi * f * t) for f, a in tones)
+        if part in (2, 5):
+            v += rng.uniform(-0.5, 0.5)
+        if part == 3:
+            v = 0.0
+        if part == 6:
+            v *= 6
+        if rng.random() < 0.002:
+            v += rng.choice((-0.9, 0.9))
+        pan = rng.uniform(-0.3, 0.3) if part == 5 else 0.6
+        for c in range(channels):
+            x = v if c == 0 else v * pan + 0.1 * math.sin(2 * math.pi * 97 * t)
+            samples.append(max(-32768, min(32767, int(x * 24000))))
+    wav = os.path.join(folder, name + ".wav")
+    with wave.open(wav, "wb") as w:
+        w.setnchannels(channels); w.setsampwidth(2); w.setframerate(rate)
+        w.writeframes(struct.pack("<%dh" % len(samples), *samples))
+    subprocess.run(["lame", "-t", "--quiet", "-m", mode] + rate_args.split() +
+                   ["--resample", str(rate / 1000), wav, os.path.join(folder, name + ".mp3")], check=True)
+print("done")
+)";
+
+TEST_F(Mp3Test, FastPathsMatchPlainOnRandomStreams) {
+  ASSERT_TRUE(HaveTool("lame")) << "tools/setup.sh installs lame";
+  struct Case {
+    const char *name;
+    uint32_t rate, channels;
+    const char *mode, *rateArgs;
+  } const cases[] = {
+      {"r44_joint_vbr", 44100, 2, "j", "-V 2"},     {"r44_stereo_320", 44100, 2, "s", "-b 320"},
+      {"r48_forced_ms", 48000, 2, "f", "-b 160"},   {"r32_mono_vbr", 32000, 1, "m", "-V 6"},
+      {"r22_joint_abr", 22050, 2, "j", "--abr 56"}, {"r24_stereo", 24000, 2, "s", "-b 64"},
+      {"r16_mono", 16000, 1, "m", "-b 8"},          {"r11_joint_vbr", 11025, 2, "j", "-V 4"},
+      {"r12_mono", 12000, 1, "m", "-b 32"},         {"r8_joint", 8000, 2, "j", "-b 8"},
+      {"r44_mono_low", 44100, 1, "m", "-b 32"},
+  };
+  ScratchFolder folder;
+  std::string input;
+  uint32_t seed = 100;
+  for (const Case &c : cases)
+    input += std::string(c.name) + " " + std::to_string(c.rate) + " " +
+             std::to_string(c.channels) + " " + c.mode + " " + std::to_string(seed++) + " " +
+             c.rateArgs + "\n";
+  std::string script = std::string("import sys; sys.argv = ['', '") + folder.Native() + "']\n" +
+                       RANDOM_SCRIPT;
+  ASSERT_EQ(PythonRunShared(script, input), std::vector<std::string>{"done"});
+
+  std::mt19937 rng(5);
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    Bytes mp3 = folder.Read((std::string(c.name) + ".mp3").c_str());
+    Decoded fast = DecodeAll(mp3), plain = DecodeAllPlain(mp3);
+    ASSERT_EQ(fast.opened, 1);
+    EXPECT_EQ(fast.format.samplesPerSec, c.rate);
+    EXPECT_GE(fast.pcm.size(), c.rate / 2 * c.channels);
+    EXPECT_EQ(FirstMismatch(fast.pcm, plain.pcm), -1);
+    // Damage after the first frames, so that the stream still opens.
+    size_t from = mp3.size() / 8;
+    for (uint32_t round = 0; round < 24; ++round) {
+      SCOPED_TRACE(round);
+      Bytes damaged = mp3;
+      size_t flips = damaged.size() / (round ? 100 : 20);
+      for (size_t i = 0; i < flips; ++i)
+        damaged[from + rng() % (damaged.size() - from)] ^= (uint8_t)(1 + rng() % 255);
+      Decoded fastDamaged = DecodeAll(damaged), plainDamaged = DecodeAllPlain(damaged);
+      EXPECT_EQ(fastDamaged.last, plainDamaged.last);
+      EXPECT_EQ(FirstMismatch(fastDamaged.pcm, plainDamaged.pcm), -1);
+    }
+  }
+
+  // Every granule of the 320 kbit/s stream claims the longest data (4,095
+  // bits) from the frame's own start, and all 576 lines in big values of the
+  // table with the most linbits: the reads run past the data into older
+  // bytes, and past the reservoir's end where frames start near it.
+  Bytes overlong = folder.Read("r44_stereo_320.mp3");
+  auto setBits = [&](size_t bit, uint32_t n, uint32_t value) {
+    for (uint32_t i = 0; i < n; ++i, ++bit) {
+      uint8_t mask = (uint8_t)(0x80 >> (bit & 7));
+      overlong[bit >> 3] = (uint8_t)(value >> (n - 1 - i) & 1 ? overlong[bit >> 3] | mask
+                                                                 : overlong[bit >> 3] & ~mask);
+    }
+  };
+  uint32_t frames = 0;
+  for (size_t at = 0; at + 36 <= overlong.size(); ++frames) {
+    ASSERT_EQ(overlong[at], 0xFF);
+    ASSERT_EQ(overlong[at + 1], 0xFB);  // MPEG-1 layer III, no CRC
+    size_t side = (at + 4) * 8;
+    setBits(side, 9, 0);  // main data begins here
+    for (uint32_t n = 0; n < 4; ++n) {
+      size_t granule = side + 20 + 59 * n;
+      setBits(granule, 12, 4095);
+      setBits(granule + 12, 9, 288);
+      setBits(granule + 21, 12, 150 << 4);  // quiet enough not to clip, no scalefactors
+      setBits(granule + 33, 16, 31 << 10 | 31 << 5 | 31);  // long blocks, table 31
+    }
+    at += 1044 + (overlong[at + 2] >> 1 & 1);
+  }
+  ASSERT_GT(frames, 10u);
+  Decoded fast = DecodeAll(overlong), plain = DecodeAllPlain(overlong);
+  EXPECT_EQ(fast.pcm.size(), frames * 1152u * 2);
+  EXPECT_EQ(FirstMismatch(fast.pcm, plain.pcm), -1);
 }
 
 // Frames written bit by bit, for the coding tools the encoder never uses:
@@ -306,8 +449,10 @@ TEST_F(Mp3Test, CraftedIntensityStereoAndMixedBlocks) {
   for (size_t at = 0, space; (space = names.find(' ', at)) != std::string::npos; at = space + 1) {
     std::string name = names.substr(at, space - at);
     SCOPED_TRACE(name);
-    Decoded ours = DecodeAll(folder.Read((name + ".mp3").c_str()));
+    Bytes mp3 = folder.Read((name + ".mp3").c_str());
+    Decoded ours = DecodeAll(mp3);
     ASSERT_EQ(ours.opened, 1);
+    EXPECT_EQ(FirstMismatch(ours.pcm, DecodeAllPlain(mp3).pcm), -1);
     EXPECT_EQ(ours.format.channels, name.find("mono") == std::string::npos ? 2 : 1);
     std::vector<int16_t> ref = ReadS16(folder, (name + ".mpg123").c_str());
     ASSERT_EQ(ref.size(), 30u * 1152 * ours.format.channels);
