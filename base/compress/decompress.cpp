@@ -213,21 +213,37 @@ struct FastTables {
   uint32_t dist[1 << DIST_BITS];
 };
 
+static_assert(LIT_BITS == FAST_BITS + 1 && DIST_BITS == FAST_BITS,
+              "the fast tables are made from the lookups of TableBuild");
+
+// The entry of a code of `len` bits for a literal/length symbol.
+inline uint32_t FastLitEntry(uint32_t symbol, uint32_t len, uint32_t minLength) {
+  if (symbol < CMP_LITERALS)
+    return LIT_ENTRY | len << 26 | 1u << 24 | symbol << 8 | len;
+  if (symbol >= CMP_LITLEN_SYMBOLS)
+    return 0;
+  uint32_t code = symbol - CMP_LITERALS, extra = s_extraBitsLength[code];
+  return (s_baseLength[code] + minLength) << 16 | extra << 8 | (len + extra);
+}
+
 void FastBuild(FastTables *fast, const DecodeTable &litLen, const DecodeTable &dist,
                uint32_t minLength) {
   constexpr uint32_t mask = (1u << LIT_BITS) - 1;
-  for (uint32_t i = 0; i <= mask; ++i) {
-    uint32_t symbol, len, entry = 0;
-    if (TableResolve(litLen, i << (32 - LIT_BITS), LIT_BITS, &symbol, &len)) {
-      if (symbol < CMP_LITERALS) {
-        entry = LIT_ENTRY | len << 26 | 1u << 24 | symbol << 8 | len;
-      } else if (symbol < CMP_LITLEN_SYMBOLS) {
-        uint32_t code = symbol - CMP_LITERALS;
-        entry = (s_baseLength[code] + minLength) << 16 | s_extraBitsLength[code] << 8 |
-                (len + s_extraBitsLength[code]);
-      }
+  // Codes of up to FAST_BITS bits fill both halves of their entry's pair;
+  // the rest are searched with the one more bit the lookup has.
+  for (uint32_t i = 0; i < (1u << FAST_BITS); ++i) {
+    uint32_t found = litLen.fast[i];
+    if (found & FAST_HIT) {
+      uint32_t entry = FastLitEntry(found & 0xFFFF, (found >> FAST_LENGTH_SHIFT) & 0xFF, minLength);
+      fast->lit[2 * i] = fast->lit[2 * i + 1] = entry;
+      continue;
     }
-    fast->lit[i] = entry;
+    for (uint32_t j = 2 * i; j <= 2 * i + 1; ++j) {
+      uint32_t symbol, len;
+      fast->lit[j] = TableResolve(litLen, j << (32 - LIT_BITS), LIT_BITS, &symbol, &len)
+                         ? FastLitEntry(symbol, len, minLength)
+                         : 0;
+    }
   }
   // A literal whose code leaves room for the whole code of a second one takes
   // both; entries already paired still hold their first literal.
@@ -242,13 +258,16 @@ void FastBuild(FastTables *fast, const DecodeTable &litLen, const DecodeTable &d
       fast->lit[i] = LIT_ENTRY | len1 << 26 | 2u << 24 | (second & 0xFF00) << 8 | (first & 0xFF00) |
                      (len1 + len2);
   }
+  uint32_t byCode[CMP_DIST_CODES];
+  for (uint32_t code = 0; code < CMP_DIST_CODES; ++code) {
+    uint32_t extra = CmpDistanceExtra(code);
+    byCode[code] = (CmpDistanceBase(code) + 1) << 16 | extra << 8 | extra;
+  }
   for (uint32_t i = 0; i < (1u << DIST_BITS); ++i) {
-    uint32_t symbol, len, entry = 0;
-    if (TableResolve(dist, i << (32 - DIST_BITS), DIST_BITS, &symbol, &len) &&
-        symbol < CMP_DIST_CODES)
-      entry = (CmpDistanceBase(symbol) + 1) << 16 | CmpDistanceExtra(symbol) << 8 |
-              (len + CmpDistanceExtra(symbol));
-    fast->dist[i] = entry;
+    uint32_t found = dist.fast[i], symbol = found & 0xFFFF;
+    fast->dist[i] = (found & FAST_HIT) && symbol < CMP_DIST_CODES
+                        ? byCode[symbol] + ((found >> FAST_LENGTH_SHIFT) & 0xFF)
+                        : 0;
   }
 }
 
@@ -356,7 +375,7 @@ constexpr uint32_t FAST_OUT_MARGIN = CMP_MAX_LENGTH_VALUE + 16 + 32;
 constexpr uint32_t FAST_IN_WORDS = 3;
 // Below this much output left, building the fast tables costs more than they
 // save.
-constexpr uint32_t FAST_MIN_OUTPUT = 4096;
+constexpr uint32_t FAST_MIN_OUTPUT = 8192;
 
 // The value of a length or distance entry whose code and extra bits stand at
 // the top of window.

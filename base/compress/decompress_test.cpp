@@ -713,7 +713,7 @@ Bytes Pack(const Bytes &source, const Bytes &old = {}) {
 
 TEST(CmpDecompressFast, MatchesThePlainLoopOnEncoderStreams) {
   for (int kind = 0; kind < 5; ++kind) {
-    for (size_t size : {4096u, 4500u, 70000u, 300000u}) {
+    for (size_t size : {8192u, 9000u, 70000u, 300000u}) {
       for (bool delta : {false, true}) {
         SCOPED_TRACE(testing::Message() << "kind " << kind << " size " << size << " delta " << delta);
         Bytes source = Sample(kind, size, (uint32_t)(kind * 31 + size));
@@ -831,8 +831,8 @@ TEST(CmpDecompressFast, LongCodesEmptyCodesAndRefusals) {
   }
   {
     Builder b;
-    b.Block(Bytes(1, 0), {}, {}, 0);
-    cases.push_back({"a literal code without bits", b.Get(), Bytes(4096, 0)});
+    b.Block(Bytes(1, 0), {}, {}, 2);
+    cases.push_back({"a literal code without bits", b.Get(), Bytes(12288, 0)});
   }
   // Output past the reach of distance codes 30 and 31, then one symbol to
   // refuse; the output size would fit it as a 3-byte match.
