@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "base/compress/compress.h"
+#include "base/compress/decompress_internal.h"
 #include "bench/corpus.h"
 #include "bench/ratio.h"
 
@@ -56,12 +57,14 @@ void BM_CmpCompress(benchmark::State &state) {
   state.counters["ratio"] = (double)bytes / (double)c.size();
 }
 
+// Arg 0: the decoder as shipped; 1: its plain loop alone.
 void BM_CmpDecompress(benchmark::State &state) {
   const std::vector<uint8_t> &c = Corpus();
   const std::vector<uint8_t> &p = Packed();
   std::vector<uint8_t> out(c.size());
+  auto decompress = state.range(0) ? CmpDecompressPlain : CmpDecompress;
   for (auto _ : state) {
-    if (!CmpDecompress(out.data(), (uint32_t)out.size(), p.data(), (uint32_t)p.size(), nullptr, 0)) {
+    if (!decompress(out.data(), (uint32_t)out.size(), p.data(), (uint32_t)p.size(), nullptr, 0)) {
       state.SkipWithError("decompress failed");
       break;
     }
@@ -73,7 +76,7 @@ void BM_CmpDecompress(benchmark::State &state) {
 }
 
 BENCHMARK(BM_CmpCompress)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_CmpDecompress)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CmpDecompress)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 #ifdef HAVE_ZLIB
 struct Zlib {
@@ -224,7 +227,9 @@ BENCHMARK(BM_IsalInflate)->Unit(benchmark::kMillisecond);
 int main(int argc, char **argv) {
   return bench::RatioMain(argc, argv, {{"BM_CmpCompress", "BM_ZlibCompress/6"},
                                        {"BM_CmpCompress", "BM_LibdeflateCompress/6"},
-                                       {"BM_CmpDecompress", "BM_ZlibUncompress/6"},
-                                       {"BM_CmpDecompress", "BM_LibdeflateDecompress"},
-                                       {"BM_CmpDecompress", "BM_IsalInflate"}});
+                                       {"BM_CmpDecompress/0", "BM_ZlibUncompress/6"},
+                                       {"BM_CmpDecompress/0", "BM_LibdeflateDecompress"},
+                                       {"BM_CmpDecompress/1", "BM_LibdeflateDecompress"},
+                                       {"BM_CmpDecompress/0", "BM_IsalInflate"},
+                                       {"BM_CmpDecompress/1", "BM_IsalInflate"}});
 }
