@@ -213,7 +213,7 @@ struct FastTables {
   uint32_t dist[1 << DIST_BITS];
 };
 
-static_assert(LIT_BITS == FAST_BITS + 1 && DIST_BITS == FAST_BITS,
+static_assert(LIT_BITS > FAST_BITS && DIST_BITS == FAST_BITS,
               "the fast tables are made from the lookups of TableBuild");
 
 // The entry of a code of `len` bits for a literal/length symbol.
@@ -229,16 +229,18 @@ inline uint32_t FastLitEntry(uint32_t symbol, uint32_t len, uint32_t minLength) 
 void FastBuild(FastTables *fast, const DecodeTable &litLen, const DecodeTable &dist,
                uint32_t minLength) {
   constexpr uint32_t mask = (1u << LIT_BITS) - 1;
-  // Codes of up to FAST_BITS bits fill both halves of their entry's pair;
-  // the rest are searched with the one more bit the lookup has.
+  // Codes of up to FAST_BITS bits fill all the entries they prefix; the rest
+  // are searched with the more bits the lookup has.
+  constexpr uint32_t span = 1u << (LIT_BITS - FAST_BITS);
   for (uint32_t i = 0; i < (1u << FAST_BITS); ++i) {
     uint32_t found = litLen.fast[i];
     if (found & FAST_HIT) {
       uint32_t entry = FastLitEntry(found & 0xFFFF, (found >> FAST_LENGTH_SHIFT) & 0xFF, minLength);
-      fast->lit[2 * i] = fast->lit[2 * i + 1] = entry;
+      for (uint32_t j = 0; j < span; ++j)
+        fast->lit[span * i + j] = entry;
       continue;
     }
-    for (uint32_t j = 2 * i; j <= 2 * i + 1; ++j) {
+    for (uint32_t j = span * i; j < span * (i + 1); ++j) {
       uint32_t symbol, len;
       fast->lit[j] = TableResolve(litLen, j << (32 - LIT_BITS), LIT_BITS, &symbol, &len)
                          ? FastLitEntry(symbol, len, minLength)
@@ -481,7 +483,12 @@ __attribute__((noinline)) void DecodeFast(const FastTables &fast, const uint8_t 
   while (bits.next <= inLimit && produced <= outLimit && left >= 2) {
     if (entry & LIT_ENTRY) {
       // Both bytes go out; the second is overwritten when it is not one.
-      BytePutLe16(out + produced, (uint16_t)(entry >> 8));
+      uint16_t pair = (uint16_t)(entry >> 8);
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+      memcpy(out + produced, &pair, 2);  // one store, not two
+#else
+      BytePutLe16(out + produced, pair);
+#endif
       uint32_t n = (entry >> 24) & 3;
       produced += n;
       left -= n;
