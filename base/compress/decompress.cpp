@@ -668,7 +668,10 @@ bool Decompress(void *output, uint32_t outputBytes, const void *compressed,
   d.minLength = d.bits.Read(4) + 1;
   d.minOldLength = d.delta ? d.bits.Read(4) + 1 : 0;
 
-  if (allowFast && outputBytes >= FAST_MIN_OUTPUT)
+  // Delta streams are mostly old-source copies, which the fast loop leaves to
+  // the careful step: going in and out of it for each would cost more than
+  // it saves.
+  if (allowFast && !d.delta && outputBytes >= FAST_MIN_OUTPUT)
     d.fast = static_cast<FastTables *>(MEM_ALLOC(sizeof(FastTables), 0));
   bool ok = true;
   while (ok && d.produced < d.outBytes) {
