@@ -1,7 +1,9 @@
 // Compression and decompression throughput of the compressed stream on a
 // 16 MiB mixed corpus, beside zlib's levels 1 and 6 on the same data. zlib's
 // side runs when its headers were there at build time and its library loads
-// at run time (the zlib1g-dev package).
+// at run time (the zlib1g-dev package). libdeflate (level 6 both ways) and
+// ISA-L's inflate of libdeflate's stream join when the benchmark build found
+// them. Every side reports bytes out per CPU-second.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -10,8 +12,16 @@
 #include <vector>
 
 #include "base/compress/compress.h"
+#include "base/compress/decompress_internal.h"
 #include "bench/corpus.h"
 #include "bench/ratio.h"
+
+#ifdef YV_HAVE_LIBDEFLATE
+#include <libdeflate.h>
+#endif
+#ifdef YV_HAVE_ISAL
+#include <isa-l.h>
+#endif
 
 #if __has_include(<zlib.h>)
 #include <dlfcn.h>
@@ -47,12 +57,14 @@ void BM_CmpCompress(benchmark::State &state) {
   state.counters["ratio"] = (double)bytes / (double)c.size();
 }
 
+// Arg 0: the decoder as shipped; 1: its plain loop alone.
 void BM_CmpDecompress(benchmark::State &state) {
   const std::vector<uint8_t> &c = Corpus();
   const std::vector<uint8_t> &p = Packed();
   std::vector<uint8_t> out(c.size());
+  auto decompress = state.range(0) ? CmpDecompressPlain : CmpDecompress;
   for (auto _ : state) {
-    if (!CmpDecompress(out.data(), (uint32_t)out.size(), p.data(), (uint32_t)p.size(), nullptr, 0)) {
+    if (!decompress(out.data(), (uint32_t)out.size(), p.data(), (uint32_t)p.size(), nullptr, 0)) {
       state.SkipWithError("decompress failed");
       break;
     }
@@ -64,7 +76,7 @@ void BM_CmpDecompress(benchmark::State &state) {
 }
 
 BENCHMARK(BM_CmpCompress)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_CmpDecompress)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CmpDecompress)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 #ifdef HAVE_ZLIB
 struct Zlib {
@@ -131,9 +143,93 @@ BENCHMARK(BM_ZlibCompress)->Arg(1)->Arg(6)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ZlibUncompress)->Arg(1)->Arg(6)->Unit(benchmark::kMillisecond);
 #endif
 
+#if defined(YV_HAVE_LIBDEFLATE)
+// libdeflate's raw deflate stream of the corpus at level 6: what both
+// peers decompress.
+const std::vector<uint8_t> &Deflated() {
+  static std::vector<uint8_t> packed = [] {
+    const std::vector<uint8_t> &c = Corpus();
+    libdeflate_compressor *z = libdeflate_alloc_compressor(6);
+    std::vector<uint8_t> p(libdeflate_deflate_compress_bound(z, c.size()));
+    p.resize(libdeflate_deflate_compress(z, c.data(), c.size(), p.data(), p.size()));
+    libdeflate_free_compressor(z);
+    return p;
+  }();
+  return packed;
+}
+
+void BM_LibdeflateCompress(benchmark::State &state) {
+  const std::vector<uint8_t> &c = Corpus();
+  libdeflate_compressor *z = libdeflate_alloc_compressor((int)state.range(0));
+  std::vector<uint8_t> out(libdeflate_deflate_compress_bound(z, c.size()));
+  size_t bytes = 0;
+  for (auto _ : state) {
+    bytes = libdeflate_deflate_compress(z, c.data(), c.size(), out.data(), out.size());
+    benchmark::DoNotOptimize(out.data());
+  }
+  libdeflate_free_compressor(z);
+  state.SetBytesProcessed((int64_t)state.iterations() * (int64_t)c.size());
+  state.counters["ratio"] = (double)bytes / (double)c.size();
+}
+
+void BM_LibdeflateDecompress(benchmark::State &state) {
+  const std::vector<uint8_t> &c = Corpus();
+  const std::vector<uint8_t> &p = Deflated();
+  libdeflate_decompressor *z = libdeflate_alloc_decompressor();
+  std::vector<uint8_t> out(c.size());
+  for (auto _ : state) {
+    if (libdeflate_deflate_decompress(z, p.data(), p.size(), out.data(), out.size(), nullptr) !=
+        LIBDEFLATE_SUCCESS) {
+      state.SkipWithError("libdeflate decompress failed");
+      break;
+    }
+    benchmark::DoNotOptimize(out.data());
+  }
+  libdeflate_free_decompressor(z);
+  if (out != c)
+    state.SkipWithError("round trip differs");
+  state.SetBytesProcessed((int64_t)state.iterations() * (int64_t)c.size());
+}
+
+BENCHMARK(BM_LibdeflateCompress)->Arg(6)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LibdeflateDecompress)->Unit(benchmark::kMillisecond);
+#endif
+
+#if defined(YV_HAVE_ISAL) && defined(YV_HAVE_LIBDEFLATE)
+void BM_IsalInflate(benchmark::State &state) {
+  const std::vector<uint8_t> &c = Corpus();
+  const std::vector<uint8_t> &p = Deflated();
+  std::vector<uint8_t> out(c.size());
+  static inflate_state st;  // large: keep it off the stack
+  for (auto _ : state) {
+    isal_inflate_init(&st);
+    st.crc_flag = ISAL_DEFLATE;
+    st.next_in = const_cast<uint8_t *>(p.data());
+    st.avail_in = (uint32_t)p.size();
+    st.next_out = out.data();
+    st.avail_out = (uint32_t)out.size();
+    if (isal_inflate_stateless(&st) != ISAL_DECOMP_OK || st.total_out != out.size()) {
+      state.SkipWithError("isal_inflate failed");
+      break;
+    }
+    benchmark::DoNotOptimize(out.data());
+  }
+  if (out != c)
+    state.SkipWithError("round trip differs");
+  state.SetBytesProcessed((int64_t)state.iterations() * (int64_t)c.size());
+}
+
+BENCHMARK(BM_IsalInflate)->Unit(benchmark::kMillisecond);
+#endif
+
 }  // namespace
 
 int main(int argc, char **argv) {
   return bench::RatioMain(argc, argv, {{"BM_CmpCompress", "BM_ZlibCompress/6"},
-                                       {"BM_CmpDecompress", "BM_ZlibUncompress/6"}});
+                                       {"BM_CmpCompress", "BM_LibdeflateCompress/6"},
+                                       {"BM_CmpDecompress/0", "BM_ZlibUncompress/6"},
+                                       {"BM_CmpDecompress/0", "BM_LibdeflateDecompress"},
+                                       {"BM_CmpDecompress/1", "BM_LibdeflateDecompress"},
+                                       {"BM_CmpDecompress/0", "BM_IsalInflate"},
+                                       {"BM_CmpDecompress/1", "BM_IsalInflate"}});
 }

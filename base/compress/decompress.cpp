@@ -5,6 +5,7 @@
 
 #include "base/compress/compress.h"
 #include "base/compress/compress_internal.h"
+#include "base/compress/decompress_internal.h"
 #include "base/os/exe/errdump/errassert.h"
 #include "base/os/exe/heap.h"
 #include "base/rtl/byteorder.h"
@@ -170,6 +171,108 @@ inline bool TableDecode(const DecodeTable &table, BitReader *bits, uint32_t *sym
   return TableDecodeLong(table, bits, peek, symbol);
 }
 
+// Mirrors TableDecode for codes of at most maxLen bits, on the next 32 bits;
+// false where the bits need a longer code or match none.
+bool TableResolve(const DecodeTable &table, uint32_t peek, uint32_t maxLen, uint32_t *symbol,
+                  uint32_t *len) {
+  uint32_t entry = table.fast[peek >> (32 - FAST_BITS)];
+  if (entry & FAST_HIT) {
+    *len = (entry >> FAST_LENGTH_SHIFT) & 0xFF;
+    *symbol = entry & 0xFFFF;
+    return *len <= maxLen;
+  }
+  for (uint32_t l = FAST_BITS + 1; l <= maxLen && l <= table.maxBits; ++l) {
+    if (!table.count[l])
+      continue;
+    int64_t code = peek >> (32 - l);
+    int64_t top = table.top[l];
+    if (code <= top && code > top - table.count[l]) {
+      *symbol = table.symbols[table.first[l] + (uint32_t)(top - code)];
+      *len = l;
+      return true;
+    }
+  }
+  return false;
+}
+
+// The fast loop's tables: one lookup of the next LIT_BITS bits gives one or
+// two literals or a length code with its base and extra bit count; one of the
+// next DIST_BITS bits a distance code likewise. A zero entry sends the symbol
+// to the careful step: longer codes, bits that match no code, and symbols the
+// stream may not use, which the careful step refuses.
+constexpr uint32_t LIT_BITS = 11;
+constexpr uint32_t DIST_BITS = 10;
+// Literal entries: bits 0-5 bits used, 8-15 and 16-23 the bytes, 24-25 their
+// count, 26-30 the first code's length. Length and distance entries: bits 0-5
+// the code's and its extra bits together, 8-12 the extra bits, 16-30 the base
+// (length with the stream's minimum, distance with its 1), never zero.
+constexpr uint32_t LIT_ENTRY = 1u << 31;
+
+struct FastTables {
+  uint32_t lit[1 << LIT_BITS];
+  uint32_t dist[1 << DIST_BITS];
+};
+
+static_assert(LIT_BITS > FAST_BITS && DIST_BITS == FAST_BITS,
+              "the fast tables are made from the lookups of TableBuild");
+
+// The entry of a code of `len` bits for a literal/length symbol.
+inline uint32_t FastLitEntry(uint32_t symbol, uint32_t len, uint32_t minLength) {
+  if (symbol < CMP_LITERALS)
+    return LIT_ENTRY | len << 26 | 1u << 24 | symbol << 8 | len;
+  if (symbol >= CMP_LITLEN_SYMBOLS)
+    return 0;
+  uint32_t code = symbol - CMP_LITERALS, extra = s_extraBitsLength[code];
+  return (s_baseLength[code] + minLength) << 16 | extra << 8 | (len + extra);
+}
+
+void FastBuild(FastTables *fast, const DecodeTable &litLen, const DecodeTable &dist,
+               uint32_t minLength) {
+  constexpr uint32_t mask = (1u << LIT_BITS) - 1;
+  // Codes of up to FAST_BITS bits fill all the entries they prefix; the rest
+  // are searched with the more bits the lookup has.
+  constexpr uint32_t span = 1u << (LIT_BITS - FAST_BITS);
+  for (uint32_t i = 0; i < (1u << FAST_BITS); ++i) {
+    uint32_t found = litLen.fast[i];
+    if (found & FAST_HIT) {
+      uint32_t entry = FastLitEntry(found & 0xFFFF, (found >> FAST_LENGTH_SHIFT) & 0xFF, minLength);
+      for (uint32_t j = 0; j < span; ++j)
+        fast->lit[span * i + j] = entry;
+      continue;
+    }
+    for (uint32_t j = span * i; j < span * (i + 1); ++j) {
+      uint32_t symbol, len;
+      fast->lit[j] = TableResolve(litLen, j << (32 - LIT_BITS), LIT_BITS, &symbol, &len)
+                         ? FastLitEntry(symbol, len, minLength)
+                         : 0;
+    }
+  }
+  // A literal whose code leaves room for the whole code of a second one takes
+  // both; entries already paired still hold their first literal.
+  for (uint32_t i = 0; i <= mask; ++i) {
+    uint32_t first = fast->lit[i];
+    if (!(first & LIT_ENTRY))
+      continue;
+    uint32_t len1 = (first >> 26) & 31;
+    uint32_t second = fast->lit[(i << len1) & mask];
+    uint32_t len2 = (second >> 26) & 31;
+    if ((second & LIT_ENTRY) && len1 + len2 <= LIT_BITS)
+      fast->lit[i] = LIT_ENTRY | len1 << 26 | 2u << 24 | (second & 0xFF00) << 8 | (first & 0xFF00) |
+                     (len1 + len2);
+  }
+  uint32_t byCode[CMP_DIST_CODES];
+  for (uint32_t code = 0; code < CMP_DIST_CODES; ++code) {
+    uint32_t extra = CmpDistanceExtra(code);
+    byCode[code] = (CmpDistanceBase(code) + 1) << 16 | extra << 8 | extra;
+  }
+  for (uint32_t i = 0; i < (1u << DIST_BITS); ++i) {
+    uint32_t found = dist.fast[i], symbol = found & 0xFFFF;
+    fast->dist[i] = (found & FAST_HIT) && symbol < CMP_DIST_CODES
+                        ? byCode[symbol] + ((found >> FAST_LENGTH_SHIFT) & 0xFF)
+                        : 0;
+  }
+}
+
 struct FixedTable {
   DecodeTable table;
   uint16_t symbols[CMP_CODE_LENGTH_SYMBOLS];
@@ -228,6 +331,9 @@ struct Decoder {
   int64_t cursor;
   int64_t lastSource;
   BitReader bits;
+  const uint8_t *in;  // the stream's whole words
+  uint32_t inWords;
+  FastTables *fast;   // null: the careful step alone
   DecodeTable litLen;
   DecodeTable dist;
   DecodeTable distDelta;
@@ -264,6 +370,174 @@ inline void CopyMatch(uint8_t *dest, uint32_t distance, uint32_t length, uint32_
   }
 }
 
+// Room the fast loop keeps at the end of the output: the longest match, as
+// the largest minimum makes it, plus the copy's overrun.
+constexpr uint32_t FAST_OUT_MARGIN = CMP_MAX_LENGTH_VALUE + 16 + 32;
+// Words the fast loop's load reads from the current one on.
+constexpr uint32_t FAST_IN_WORDS = 3;
+// Below this much output left, building the fast tables costs more than they
+// save.
+constexpr uint32_t FAST_MIN_OUTPUT = 8192;
+
+// The value of a length or distance entry whose code and extra bits stand at
+// the top of window.
+inline uint32_t FastValue(uint64_t window, uint32_t entry) {
+  uint32_t total = entry & 63, extra = (entry >> 8) & 31;
+  uint32_t bits = (uint32_t)((window >> 1) >> (63 - total));
+  return (entry >> 16) + (bits & ((1u << extra) - 1));
+}
+
+// Copies a back reference in whole words: the output must have room for
+// length + 31 bytes, which may be overwritten with anything. Most matches
+// are short: their first 32 bytes go without a loop.
+inline void FastCopy(uint8_t *dest, uint32_t distance, uint32_t length) {
+  const uint8_t *from = dest - distance;
+  uint8_t *const end = dest + length;
+  if (distance >= 16) {
+    // A read never reaches bytes this copy has yet to write.
+    memcpy(dest, from, 16);
+    memcpy(dest + 16, from + 16, 16);
+    for (dest += 32, from += 32; dest < end; dest += 16, from += 16)
+      memcpy(dest, from, 16);
+  } else if (distance >= 8) {
+    for (uint32_t i = 0; i < 32; i += 8)
+      memcpy(dest + i, from + i, 8);
+    for (dest += 32, from += 32; dest < end; dest += 8, from += 8)
+      memcpy(dest, from, 8);
+  } else if (distance == 1) {
+    uint64_t run = 0x0101010101010101ull * *from;
+    do {
+      memcpy(dest, &run, 8);
+      memcpy(dest + 8, &run, 8);
+      dest += 16;
+    } while (dest < end);
+  } else {
+    // A short distance repeats a pattern: after the first eight bytes any
+    // multiple of the distance of eight or more reads the same pattern.
+    for (uint32_t i = 0; i < 8; ++i)
+      dest[i] = from[i];
+    static constexpr uint8_t s_step[8] = {0, 0, 8, 9, 8, 10, 12, 14};
+    uint32_t step = s_step[distance];
+    for (dest += 8; dest < end; dest += 8)
+      memcpy(dest, dest - step, 8);
+  }
+}
+
+struct FastState {
+  uint64_t pos;       // bits read from the stream's start
+  uint32_t produced;
+  uint32_t left;      // symbols left in the block
+};
+
+// The fast loop's bit buffer: `avail` bits up to the next word to load are
+// counted at the top of the window; the bits below them are zero or already
+// the stream's next ones, so that a refill may OR the same bits in again.
+struct FastBits {
+  uint64_t window;
+  uint32_t avail;
+  const uint8_t *next;
+
+  // Loads the next two words whole: the window then holds the next 64 bits of
+  // the stream and counts 32 to 63 of them. Reads 8 bytes at next.
+  void Refill() {
+    uint64_t pair = ByteGetLe64(next);
+    window |= (pair << 32 | pair >> 32) >> avail;
+    uint32_t words = (63 - avail) >> 5;
+    next += 4 * words;
+    avail += 32 * words;
+  }
+  void Skip(uint32_t bits) {
+    window <<= bits;
+    avail -= bits;
+  }
+};
+
+// Decodes while the output, the input and the block have room for a whole
+// step; returns at the first symbol the tables leave to the careful step
+// (long codes, anything to refuse, old-source copies) without reading it.
+__attribute__((noinline)) void DecodeFast(const FastTables &fast, const uint8_t *words, uint32_t inWords, uint8_t *out,
+                uint32_t outBytes, FastState *state) {
+  // Each step refills at most twice, each refill reads two words and moves
+  // on by one.
+  if (inWords < 3 || outBytes < FAST_OUT_MARGIN)
+    return;
+  const uint8_t *const inLimit = words + (inWords - 3) * 4;
+  const uint32_t outLimit = outBytes - FAST_OUT_MARGIN;
+  uint32_t produced = state->produced;
+  uint32_t left = state->left;
+  FastBits bits;
+  bits.next = words + (state->pos >> 5) * 4;
+  if (bits.next > inLimit)
+    return;
+  bits.window = 0;
+  bits.avail = 0;
+  if (uint32_t shift = (uint32_t)state->pos & 31) {
+    bits.window = (uint64_t)ByteGetLe32(bits.next) << (32 + shift);
+    bits.avail = 32 - shift;
+    bits.next += 4;
+  }
+  bits.Refill();
+  // The next entry is looked up before each refill, from bits already there:
+  // a step takes at most 39 of the window's 64.
+  uint32_t entry = fast.lit[bits.window >> (64 - LIT_BITS)];
+  while (bits.next <= inLimit && produced <= outLimit && left >= 2) {
+    if (entry & LIT_ENTRY) {
+      // Both bytes go out; the second is overwritten when it is not one.
+      uint16_t pair = (uint16_t)(entry >> 8);
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+      memcpy(out + produced, &pair, 2);  // one store, not two
+#else
+      BytePutLe16(out + produced, pair);
+#endif
+      uint32_t n = (entry >> 24) & 3;
+      produced += n;
+      left -= n;
+      bits.Skip(entry & 63);
+      entry = fast.lit[bits.window >> (64 - LIT_BITS)];
+      bits.Refill();
+      continue;
+    }
+    if (!entry)
+      break;
+    // A length takes at most 16 bits and a distance 23: both and the next
+    // entry come from the window as it stands; the refills only count.
+    uint64_t window = bits.window << (entry & 63);
+    uint32_t code = fast.dist[window >> (64 - DIST_BITS)];
+    uint32_t length = FastValue(bits.window, entry);
+    uint32_t distance = FastValue(window, code);
+    if (!code || distance > produced)
+      break;
+    FastCopy(out + produced, distance, length);
+    produced += length;
+    left -= 1;
+    bits.Skip(entry & 63);
+    bits.Refill();
+    bits.Skip(code & 63);
+    entry = fast.lit[(window << (code & 63)) >> (64 - LIT_BITS)];
+    bits.Refill();
+  }
+  state->pos = (uint64_t)(bits.next - words) * 8 - bits.avail;
+  state->produced = produced;
+  state->left = left;
+}
+
+// Where the bit reader stands, counted from the stream's start; valid while
+// it has not read past the last whole word.
+uint64_t BitsPos(const BitReader &bits, const uint8_t *words) {
+  return (uint64_t)(bits.next - words) * 8 - bits.avail;
+}
+
+void BitsSeek(BitReader *bits, const uint8_t *words, uint64_t pos) {
+  bits->next = words + (pos >> 5) * 4;
+  bits->window = 0;
+  bits->avail = 0;
+  if (uint32_t shift = (uint32_t)pos & 31) {
+    bits->window = (uint64_t)ByteGetLe32(bits->next) << (32 + shift);
+    bits->avail = 32 - shift;
+    bits->next += 4;
+  }
+}
+
 bool DecodeBlock(Decoder *d) {
   TableRead(&d->litLen, &d->bits);
   TableRead(&d->dist, &d->bits);
@@ -281,8 +555,22 @@ bool DecodeBlock(Decoder *d) {
   uint32_t produced = d->produced;
   int64_t cursor = d->cursor;
   const DecodeTable &litLen = d->litLen, &dist = d->dist;
+  FastTables *fast = d->fast && outBytes - produced >= FAST_MIN_OUTPUT ? d->fast : nullptr;
+  if (fast)
+    FastBuild(fast, litLen, dist, d->minLength);
   bool ok = true;
-  for (uint32_t i = 0; i < symbols && produced < outBytes; ++i) {
+  for (uint32_t left = symbols; left && produced < outBytes; --left) {
+    if (fast && left >= 2 && bits.end - bits.next >= (ptrdiff_t)FAST_IN_WORDS * 4) {
+      FastState state = {BitsPos(bits, d->in), produced, left};
+      DecodeFast(*fast, d->in, d->inWords, out, outBytes, &state);
+      cursor += state.produced - produced;
+      produced = state.produced;
+      left = state.left;
+      BitsSeek(&bits, d->in, state.pos);
+      if (!left || produced >= outBytes)
+        break;
+    }
+    // The careful step: one symbol, every field checked.
     uint32_t symbol;
     if (!TableDecode(litLen, &bits, &symbol) || symbol >= litLenSymbols) {
       ok = false;
@@ -341,10 +629,9 @@ bool Overlap(const void *a, uint32_t aBytes, const void *b, uint32_t bBytes) {
   return aBytes && bBytes && a0 < b0 + bBytes && b0 < a0 + aBytes;
 }
 
-}  // namespace
-
-bool CmpDecompress(void *output, uint32_t outputBytes, const void *compressed,
-                   uint32_t compressedBytes, const void *oldSource, uint32_t oldSourceBytes) {
+bool Decompress(void *output, uint32_t outputBytes, const void *compressed,
+                uint32_t compressedBytes, const void *oldSource, uint32_t oldSourceBytes,
+                bool allowFast) {
   ASSERT(oldSource || !oldSourceBytes);
   ASSERT(!Overlap(output, outputBytes, compressed, compressedBytes));
   ASSERT(!Overlap(output, outputBytes, oldSource, oldSourceBytes));
@@ -367,6 +654,9 @@ bool CmpDecompress(void *output, uint32_t outputBytes, const void *compressed,
   d.cursor = 0;
   d.lastSource = 0;
   d.bits.Init(compressed, compressedBytes);
+  d.in = static_cast<const uint8_t *>(compressed);
+  d.inWords = compressedBytes / 4;
+  d.fast = nullptr;
   TableReset(&d.litLen);
   TableReset(&d.dist);
   TableReset(&d.distDelta);
@@ -378,6 +668,11 @@ bool CmpDecompress(void *output, uint32_t outputBytes, const void *compressed,
   d.minLength = d.bits.Read(4) + 1;
   d.minOldLength = d.delta ? d.bits.Read(4) + 1 : 0;
 
+  // Delta streams are mostly old-source copies, which the fast loop leaves to
+  // the careful step: going in and out of it for each would cost more than
+  // it saves.
+  if (allowFast && !d.delta && outputBytes >= FAST_MIN_OUTPUT)
+    d.fast = static_cast<FastTables *>(MEM_ALLOC(sizeof(FastTables), 0));
   bool ok = true;
   while (ok && d.produced < d.outBytes) {
     ok = DecodeBlock(&d);
@@ -385,5 +680,20 @@ bool CmpDecompress(void *output, uint32_t outputBytes, const void *compressed,
     TableFree(&d.dist);
     TableFree(&d.distDelta);
   }
+  MemFree(d.fast);
   return ok ? true : CorruptData();
+}
+
+}  // namespace
+
+bool CmpDecompress(void *output, uint32_t outputBytes, const void *compressed,
+                   uint32_t compressedBytes, const void *oldSource, uint32_t oldSourceBytes) {
+  return Decompress(output, outputBytes, compressed, compressedBytes, oldSource, oldSourceBytes,
+                    true);
+}
+
+bool CmpDecompressPlain(void *output, uint32_t outputBytes, const void *compressed,
+                        uint32_t compressedBytes, const void *oldSource, uint32_t oldSourceBytes) {
+  return Decompress(output, outputBytes, compressed, compressedBytes, oldSource, oldSourceBytes,
+                    false);
 }

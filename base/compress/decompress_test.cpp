@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <functional>
 #include <random>
 #include <string>
 
 #include "base/compress/compress.h"
 #include "base/compress/compress_internal.h"
+#include "base/compress/decompress_internal.h"
 #include "base/compress/test_stream.h"
 #include "base/rtl/log.h"
 
@@ -631,6 +634,242 @@ TEST(CmpDecompress, DamagedStreamsStayInBounds) {
       Bytes out;
       uint32_t size = (uint32_t)(source.size() - rng() % 2 * (rng() % 1000));
       Decode(damaged, size, &out, base ? *base : Bytes());
+    }
+  }
+}
+
+// The fast loop against the plain one: the stream sits at a chosen offset in
+// a buffer of its exact size and the output is followed by guard bytes, so
+// that the sanitizer build sees any read past the stream and the test any
+// write past the output.
+struct BothResult {
+  bool fastOk, plainOk;
+  Bytes fast, plain;
+};
+
+BothResult DecodeBoth(const Bytes &stream, uint32_t outputBytes, const Bytes &old = {},
+                      uint32_t inOffset = 0, uint32_t outOffset = 0) {
+  Bytes in(inOffset + stream.size());
+  std::copy(stream.begin(), stream.end(), in.begin() + inOffset);
+  BothResult r;
+  bool *oks[] = {&r.fastOk, &r.plainOk};
+  Bytes *outs[] = {&r.fast, &r.plain};
+  for (int plain = 0; plain < 2; ++plain) {
+    Bytes buffer(outOffset + outputBytes + 64, 0xA5);
+    uint8_t *out = buffer.data() + outOffset;
+    const uint8_t *oldData = old.empty() ? nullptr : old.data();
+    *oks[plain] = (plain ? CmpDecompressPlain : CmpDecompress)(
+        out, outputBytes, in.data() + inOffset, (uint32_t)stream.size(), oldData,
+        (uint32_t)old.size());
+    for (size_t i = outOffset + outputBytes; i < buffer.size(); ++i)
+      EXPECT_EQ(buffer[i], 0xA5) << (plain ? "plain" : "fast") << " wrote past the output";
+    *outs[plain] = Bytes(out, out + outputBytes);
+  }
+  return r;
+}
+
+// Data of several kinds: text from a few words, runs of short periods (back
+// references that overlap themselves), fixed-size records, noise, and all
+// four in turn. The noise leans towards bytes with few bits set, so that
+// its literals take codes of many lengths and the stream is not stored.
+Bytes Sample(int kind, size_t size, uint32_t seed) {
+  static const char *words[] = {"lamp", "river", "stone", "a", "of", "blue", "window", "seven"};
+  std::mt19937 rng(seed);
+  Bytes b;
+  while (b.size() < size) {
+    int k = kind == 4 ? (int)(b.size() / 3000 % 4) : kind;
+    if (k == 0) {
+      const char *w = words[rng() % 8];
+      b.insert(b.end(), w, w + strlen(w));
+      b.push_back(rng() % 9 ? ' ' : '\n');
+    } else if (k == 1) {
+      uint32_t period = 1 + rng() % 12, count = 1 + rng() % 300;
+      for (uint32_t i = 0; i < period; ++i)
+        b.push_back((uint8_t)rng());
+      for (uint32_t i = 0; i < count; ++i)
+        b.push_back(b[b.size() - period]);
+    } else if (k == 2) {
+      uint32_t id = (uint32_t)b.size() / 16;
+      for (uint32_t v : {id, id * 3 + 1, (uint32_t)(rng() % 4), 0u})
+        for (int i = 0; i < 4; ++i)
+          b.push_back((uint8_t)(v >> (8 * i)));
+    } else {
+      for (int i = 0; i < 64; ++i)
+        b.push_back((uint8_t)(rng() & rng()));
+    }
+  }
+  b.resize(size);
+  return b;
+}
+
+Bytes Pack(const Bytes &source, const Bytes &old = {}) {
+  Bytes packed(source.size());
+  uint32_t bytes = 0;
+  CmpCompress(packed.data(), &bytes, source.data(), (uint32_t)source.size(),
+              old.empty() ? nullptr : old.data(), (uint32_t)old.size(), 0);
+  packed.resize(bytes);
+  return packed;
+}
+
+TEST(CmpDecompressFast, MatchesThePlainLoopOnEncoderStreams) {
+  for (int kind = 0; kind < 5; ++kind) {
+    for (size_t size : {8192u, 9000u, 70000u, 300000u}) {
+      for (bool delta : {false, true}) {
+        SCOPED_TRACE(testing::Message() << "kind " << kind << " size " << size << " delta " << delta);
+        Bytes source = Sample(kind, size, (uint32_t)(kind * 31 + size));
+        Bytes old;
+        if (delta) {
+          old = source;
+          for (size_t i = 0; i < old.size(); i += 53)
+            old[i] ^= 0x5A;
+        }
+        Bytes packed = Pack(source, old);
+        ASSERT_LT(packed.size(), source.size());
+        for (uint32_t offset = 0; offset < 4; ++offset) {
+          BothResult r = DecodeBoth(packed, (uint32_t)size, old, offset, 3 - offset);
+          ASSERT_TRUE(r.fastOk);
+          ASSERT_TRUE(r.plainOk);
+          ASSERT_EQ(r.fast, source);
+          ASSERT_EQ(r.plain, source);
+        }
+      }
+    }
+  }
+}
+
+// Damaged and cut streams: the fast loop refuses exactly what the plain one
+// refuses and otherwise writes the same bytes.
+TEST(CmpDecompressFast, RefusesWhatThePlainLoopRefuses) {
+  std::mt19937 rng(23);
+  for (int kind = 0; kind < 5; ++kind) {
+    Bytes source = Sample(kind, 20000, (uint32_t)kind);
+    Bytes packed = Pack(source);
+    uint32_t refused = 0;
+    for (int round = 0; round < 150; ++round) {
+      Bytes damaged = packed;
+      switch (round % 3) {
+        case 0:
+          for (int flips = 1 + rng() % 3; flips; --flips)
+            damaged[rng() % damaged.size()] ^= (uint8_t)(1 << (rng() % 8));
+          break;
+        case 1:
+          damaged.resize(rng() % damaged.size());
+          break;
+        default:
+          for (size_t at = rng() % damaged.size(), n = 1 + rng() % 8; n && at < damaged.size(); --n)
+            damaged[at++] = (uint8_t)rng();
+          break;
+      }
+      uint32_t size = (uint32_t)(source.size() - rng() % 2 * (rng() % 3000));
+      SCOPED_TRACE(testing::Message() << "kind " << kind << " round " << round);
+      BothResult r = DecodeBoth(damaged, size);
+      ASSERT_EQ(r.fastOk, r.plainOk);
+      if (r.fastOk) {
+        ASSERT_EQ(r.fast, r.plain);
+      }
+      refused += !r.fastOk;
+    }
+    EXPECT_GT(refused, 0u);
+  }
+}
+
+// Hand-built streams long enough for the fast loop that meet what it leaves
+// to the careful step: codes longer than its lookup, tables whose only symbol
+// has no bits, symbols and distances to refuse.
+TEST(CmpDecompressFast, LongCodesEmptyCodesAndRefusals) {
+  // Skewed frequencies give code lengths up to 20 bits.
+  uint32_t freq[285];
+  for (uint32_t s = 0; s < 285; ++s)
+    freq[s] = s < 256 ? 1 + (s * 2654435761u >> 16) % (1u << (s % 20)) : 50 + s;
+  uint8_t litLengths[285];
+  CmpBuildCodeLengths(freq, 285, litLengths);
+  uint8_t longest = 0;
+  for (uint8_t l : litLengths)
+    longest = std::max(longest, l);
+  ASSERT_GT(longest, 11);
+  uint32_t distFreq[30];
+  for (uint32_t c = 0; c < 30; ++c)
+    distFreq[c] = 1 + (1u << (c % 16));
+  uint8_t distLengths[30];
+  CmpBuildCodeLengths(distFreq, 30, distLengths);
+
+  std::mt19937 rng(5);
+  struct Case {
+    const char *name;
+    Bytes stream;
+    Bytes expected;  // empty: refused
+    uint32_t outputBytes = 0;  // when refused
+  };
+  std::vector<Case> cases;
+  {
+    Builder b;
+    b.Block(Bytes(litLengths, litLengths + 285), Bytes(distLengths, distLengths + 30), {}, 15);
+    Bytes e;
+    for (int i = 0; i < 60000; ++i) {
+      if (e.size() > 40000 && rng() % 4 == 0) {
+        uint32_t length = 3 + rng() % 256;
+        uint32_t distance = 1 + rng() % std::min((uint32_t)e.size(), 32768u);
+        b.Ref(length, distance);
+        for (uint32_t k = 0; k < length; ++k)
+          e.push_back(e[e.size() - distance]);
+      } else {
+        uint8_t c = (uint8_t)rng();
+        b.Literal(c);
+        e.push_back(c);
+      }
+    }
+    cases.push_back({"codes longer than the lookup", b.Get(), e});
+  }
+  {
+    // One literal and one distance code, neither with bits: runs of 'x'.
+    Builder b;
+    b.Block(Lengths(285, {{'x', 1}, {284, 1}}), Bytes(1, 0), {}, 1);
+    b.Literal('x');
+    for (int i = 0; i < 8000; ++i)
+      b.Ref(258, 1);
+    cases.push_back({"a distance code without bits", b.Get(), Bytes(1 + 8000 * 258, 'x')});
+  }
+  {
+    Builder b;
+    b.Block(Bytes(1, 0), {}, {}, 2);
+    cases.push_back({"a literal code without bits", b.Get(), Bytes(12288, 0)});
+  }
+  // Output past the reach of distance codes 30 and 31, then one symbol to
+  // refuse; the output size would fit it as a 3-byte match.
+  auto refusal = [&](const char *name, int runs, const std::function<void(Builder &)> &bad) {
+    Builder b;
+    b.Block(Few(300, {'a', 'b', 256, 284, 290}), Few(32, {0, 1, 2, 27, 30, 31}), {}, 15);
+    for (int i = 0; i < 9000; ++i)
+      b.Literal(i % 3 ? 'a' : 'b');
+    for (int i = 0; i < runs; ++i)
+      b.Ref(258, 1 + i % 3);
+    bad(b);
+    for (int i = 0; i < 1000; ++i)
+      b.Literal('a');
+    cases.push_back({name, b.Get(), {}, 9000 + 258 * (uint32_t)runs + 3 + 1000});
+  };
+  refusal("a literal/length symbol past 284", 0, [](Builder &b) { b.t1.Put(b.w, 290); });
+  refusal("distance code 30", 300, [](Builder &b) { b.RefCodes(0, 0, 30, 0); });
+  refusal("distance code 31", 300, [](Builder &b) { b.RefCodes(0, 0, 31, 0); });
+  refusal("a distance before the start", 0, [](Builder &b) { b.RefCodes(0, 0, 27, 0); });
+  {
+    Builder b;
+    b.Block(Lengths(256, {{'a', 2}, {'b', 2}}), {}, {}, 15);
+    for (int i = 0; i < 9000; ++i)
+      b.Literal('a');
+    b.w.Put(0, 2);
+    cases.push_back({"bits that match no code", b.Get(), {}, 20000});
+  }
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    uint32_t size = c.expected.empty() ? c.outputBytes : (uint32_t)c.expected.size();
+    ASSERT_LT(c.stream.size(), size);
+    BothResult r = DecodeBoth(c.stream, size);
+    EXPECT_EQ(r.fastOk, !c.expected.empty());
+    EXPECT_EQ(r.plainOk, !c.expected.empty());
+    if (!c.expected.empty()) {
+      EXPECT_EQ(r.fast, c.expected);
+      EXPECT_EQ(r.plain, c.expected);
     }
   }
 }

@@ -105,7 +105,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (size < 4)
     return 0;
   bool withOld = data[0] & 1;
-  uint32_t outputBytes = data[1] | (uint32_t)(data[2] & 0x0F) << 8;
+  uint32_t outputBytes = data[1] | (uint32_t)(data[2] & 0x3F) << 8;
   size_t oldBytes = withOld ? data[3] : 0;
   data += 4, size -= 4;
   if (oldBytes > size)

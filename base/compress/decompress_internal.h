@@ -1,0 +1,9 @@
+// The decoder's plain loop, kept beside the fast one as its reference.
+#pragma once
+
+#include <cstdint>
+
+// CmpDecompress without the fast loop: every symbol goes through the careful
+// step. Same results, same refusals.
+bool CmpDecompressPlain(void *output, uint32_t outputBytes, const void *compressed,
+                        uint32_t compressedBytes, const void *oldSource, uint32_t oldSourceBytes);
