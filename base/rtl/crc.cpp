@@ -182,6 +182,10 @@ __attribute__((target(CRC_AVX2))) CRC_INLINE __m256i CrcFold256(__m256i lanes, _
   return _mm256_xor_si256(_mm256_xor_si256(lo, hi), next);
 }
 
+__attribute__((target(CRC_AVX2))) CRC_INLINE __m256i CrcKeys256(FoldKeys k) {
+  return _mm256_broadcastsi128_si256(CrcKeys(k));
+}
+
 __attribute__((target(CRC_AVX2))) CRC_INLINE __m256i CrcLoad256(const uint8_t *p) {
   return _mm256_loadu_si256((const __m256i *)p);
 }
@@ -194,8 +198,8 @@ __attribute__((target(CRC_AVX2))) uint32_t Crc32Vpclmul256(uint32_t crc, const v
   uint32_t reg = ~crc;
   if (bytes < 128)
     return ~CrcClmulUpdate(reg, p, bytes);
-  const __m256i k1024 = _mm256_broadcastsi128_si256(CrcKeys(FoldBy(1024)));
-  const __m256i k256 = _mm256_broadcastsi128_si256(CrcKeys(FoldBy(256)));
+  const __m256i k1024 = CrcKeys256(FoldBy(1024));
+  const __m256i k256 = CrcKeys256(FoldBy(256));
   __m256i x0 = _mm256_xor_si256(CrcLoad256(p), _mm256_zextsi128_si256(_mm_cvtsi32_si128((int)reg)));
   __m256i x1 = CrcLoad256(p + 32);
   __m256i x2 = CrcLoad256(p + 64);
@@ -208,9 +212,9 @@ __attribute__((target(CRC_AVX2))) uint32_t Crc32Vpclmul256(uint32_t crc, const v
     x2 = CrcFold256(x2, k1024, CrcLoad256(p + 64));
     x3 = CrcFold256(x3, k1024, CrcLoad256(p + 96));
   }
-  x0 = CrcFold256(x0, k256, x1);
-  x0 = CrcFold256(x0, k256, x2);
-  x0 = CrcFold256(x0, k256, x3);
+  __m256i carried1 = CrcFold256(x1, CrcKeys256(FoldBy(512)), _mm256_setzero_si256());
+  x0 = _mm256_xor_si256(CrcFold256(x0, CrcKeys256(FoldBy(768)), x3),
+                        CrcFold256(x2, k256, carried1));
   for (; bytes >= 32; p += 32, bytes -= 32)
     x0 = CrcFold256(x0, k256, CrcLoad256(p));
   __m128i x = CrcFold(_mm256_castsi256_si128(x0), CrcKeys(FoldBy(128)),
@@ -258,9 +262,11 @@ __attribute__((target(CRC_AVX512))) uint32_t Crc32Vpclmul512(uint32_t crc, const
     x2 = CrcFold512(x2, k2048, CrcLoad512(p + 128));
     x3 = CrcFold512(x3, k2048, CrcLoad512(p + 192));
   }
-  x0 = CrcFold512(x0, k512, x1);
-  x0 = CrcFold512(x0, k512, x2);
-  x0 = CrcFold512(x0, k512, x3);
+  // The four registers into one, each carried to the last at once rather
+  // than one after another.
+  __m512i carried1 = CrcFold512(x1, CrcKeys512(FoldBy(1024)), _mm512_setzero_si512());
+  x0 = _mm512_xor_si512(CrcFold512(x0, CrcKeys512(FoldBy(1536)), x3),
+                        CrcFold512(x2, k512, carried1));
   for (; bytes >= 64; p += 64, bytes -= 64)
     x0 = CrcFold512(x0, k512, CrcLoad512(p));
   constexpr FoldKeys K384 = FoldBy(384), K256 = FoldBy(256), K128 = FoldBy(128);
