@@ -56,6 +56,22 @@ static uint32_t CrcTableUpdate(uint32_t crc, const uint8_t *p, size_t bytes) {
           t[5][(b >> 16) & 0xFF] ^ t[4][(b >> 24) & 0xFF] ^ t[3][(b >> 32) & 0xFF] ^
           t[2][(b >> 40) & 0xFF] ^ t[1][(b >> 48) & 0xFF] ^ t[0][b >> 56];
   }
+  // The tail in eight and four bytes before single ones, so that at most
+  // three bytes wait on the one before.
+  if (bytes >= 8) {
+    uint64_t a = ByteGetLe64(p) ^ crc;
+    crc = t[7][a & 0xFF] ^ t[6][(a >> 8) & 0xFF] ^ t[5][(a >> 16) & 0xFF] ^
+          t[4][(a >> 24) & 0xFF] ^ t[3][(a >> 32) & 0xFF] ^ t[2][(a >> 40) & 0xFF] ^
+          t[1][(a >> 48) & 0xFF] ^ t[0][a >> 56];
+    p += 8;
+    bytes -= 8;
+  }
+  if (bytes >= 4) {
+    uint32_t a = ByteGetLe32(p) ^ crc;
+    crc = t[3][a & 0xFF] ^ t[2][(a >> 8) & 0xFF] ^ t[1][(a >> 16) & 0xFF] ^ t[0][a >> 24];
+    p += 4;
+    bytes -= 4;
+  }
   for (; bytes; --bytes, ++p)
     crc = (crc >> 8) ^ t[0][(crc ^ *p) & 0xFF];
   return crc;
