@@ -142,17 +142,33 @@ __attribute__((target(CRC_SSE))) CRC_INLINE __m128i CrcLoad(const uint8_t *p) {
   return _mm_loadu_si128((const __m128i *)p);
 }
 
-// Folds the lane `x` (the message so far, ending at p) over the rest sixteen
-// bytes at a time. The folded lane has the message's remainder, so the table
-// finishes it from a zero register, and then the last few bytes.
+// Byte indices for _mm_shuffle_epi8: from `r`, the lane moved r bytes to
+// the front; from 16 + r, moved 16 - r bytes to the back (0x80 gives zero).
+alignas(16) static const uint8_t s_crcShift[48] = {
+    0,    1,    2,    3,    4,    5,    6,    7,    8,    9,    10,   11,   12,   13,   14,   15,
+    0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80,
+    0,    1,    2,    3,    4,    5,    6,    7,    8,    9,    10,   11,   12,   13,   14,   15};
+
+// Folds the lane `x` (the message so far, which ends at p and is at least 16
+// bytes long) over the rest sixteen bytes at a time. The last 1 to 15 bytes
+// make, with the lane's last bytes, one more lane that the lane's first
+// bytes are folded onto; their sixteen bytes are read ending at the message's
+// end, overlapping the bytes already folded. The folded lane has the
+// message's remainder, so the table finishes it from a zero register.
 __attribute__((target(CRC_SSE))) CRC_INLINE uint32_t CrcFinish(__m128i x, const uint8_t *p,
                                                                size_t bytes) {
   const __m128i k128 = CrcKeys(FoldBy(128));
   for (; bytes >= 16; p += 16, bytes -= 16)
     x = CrcFold(x, k128, CrcLoad(p));
+  if (bytes) {
+    __m128i toFront = CrcLoad(s_crcShift + bytes);
+    __m128i toBack = CrcLoad(s_crcShift + 16 + bytes);
+    __m128i last = _mm_blendv_epi8(CrcLoad(p + bytes - 16), _mm_shuffle_epi8(x, toFront), toBack);
+    x = CrcFold(_mm_shuffle_epi8(x, toBack), k128, last);
+  }
   alignas(16) uint8_t folded[16];
   _mm_store_si128((__m128i *)folded, x);
-  return CrcTableUpdate(CrcTableUpdate(0, folded, 16), p, bytes);
+  return CrcTableUpdate(0, folded, 16);
 }
 
 // The running register over the bytes, folded 64 bytes at a time in four
