@@ -1,8 +1,15 @@
-// Digest, stream-cipher and CRC-32 throughput, ours beside OpenSSL's and
-// zlib's on the same buffers. The peers' sides run when their headers were
-// there at build time and their libraries load at run time (the libssl-dev
-// and zlib1g-dev packages). YV_CPU_MASK=all times our portable code, and
-// OPENSSL_ia32cap=:~0x20000000 OpenSSL's without the SHA instructions.
+// Digest, stream-cipher and CRC-32 throughput, ours beside OpenSSL's,
+// zlib's, ISA-L's and libdeflate's on the same buffers. The peers' sides run
+// when their headers were there at build time (OpenSSL and zlib also when
+// their libraries load at run time: the libssl-dev and zlib1g-dev packages;
+// ISA-L and libdeflate are linked in benchmark builds). YV_CPU_MASK=all times
+// our portable code, and OPENSSL_ia32cap=:~0x20000000 OpenSSL's without the
+// SHA instructions.
+//
+// BM_Upper runs the digests and the CRC right after a call that leaves the
+// upper halves of the vector registers dirty (as a library built for AVX-512
+// may leave them), beside the same call ending in vzeroupper: on CPUs where
+// legacy SSE code pays for that state, the ratio shows it.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -24,6 +31,12 @@
 #include <dlfcn.h>
 #include <zlib.h>
 #define HAVE_ZLIB 1
+#endif
+#if YV_HAVE_ISAL
+#include <isa-l.h>
+#endif
+#if YV_HAVE_LIBDEFLATE
+#include <libdeflate.h>
 #endif
 
 namespace {
@@ -95,6 +108,104 @@ void BM_ZlibCrc32(benchmark::State &state) {
   state.SetBytesProcessed((int64_t)state.iterations() * (int64_t)bytes);
 }
 #endif
+
+#if YV_HAVE_ISAL
+void BM_IsalCrc32(benchmark::State &state) {
+  size_t bytes = (size_t)state.range(0);
+  const uint8_t *data = Buffer(bytes).data();
+  uint32_t crc = 0;
+  for (auto _ : state) {
+    crc = crc32_gzip_refl(crc, data, bytes);
+    benchmark::DoNotOptimize(crc);
+  }
+  state.SetBytesProcessed((int64_t)state.iterations() * (int64_t)bytes);
+}
+#endif
+
+#if YV_HAVE_LIBDEFLATE
+void BM_LibdeflateCrc32(benchmark::State &state) {
+  size_t bytes = (size_t)state.range(0);
+  const uint8_t *data = Buffer(bytes).data();
+  uint32_t crc = 0;
+  for (auto _ : state) {
+    crc = libdeflate_crc32(crc, data, bytes);
+    benchmark::DoNotOptimize(crc);
+  }
+  state.SetBytesProcessed((int64_t)state.iterations() * (int64_t)bytes);
+}
+#endif
+
+// The same checksum from every side, or the comparison means nothing.
+bool PeersAgree() {
+  const uint8_t *data = Buffer(1 << 20).data() + 3;
+  for (size_t bytes : {0, 1, 63, 64, 1000, 16384, (1 << 20) - 3}) {
+    uint32_t ours = Crc32(0x5A5A5A5A, data, bytes);
+    (void)ours;
+#if YV_HAVE_ISAL
+    if (crc32_gzip_refl(0x5A5A5A5A, data, bytes) != ours)
+      return false;
+#endif
+#if YV_HAVE_LIBDEFLATE
+    if (libdeflate_crc32(0x5A5A5A5A, data, bytes) != ours)
+      return false;
+#endif
+  }
+  return true;
+}
+
+#if defined(__x86_64__)
+// Each sets every bit of a wide register and returns without vzeroupper (the
+// register is named only in the asm, so the compiler adds none), as code
+// built for wider vectors by a compiler that does not clean up leaves it.
+__attribute__((target("avx512f"), noinline)) void DirtyZmm() {
+  asm volatile("vpternlogd $0xff, %%zmm0, %%zmm0, %%zmm0\n\t"
+               "vpternlogd $0xff, %%zmm16, %%zmm16, %%zmm16" ::: "memory");
+}
+__attribute__((target("avx512f"), noinline)) void CleanZmm() {
+  asm volatile("vpternlogd $0xff, %%zmm0, %%zmm0, %%zmm0\n\t"
+               "vpternlogd $0xff, %%zmm16, %%zmm16, %%zmm16\n\t"
+               "vpxord %%zmm16, %%zmm16, %%zmm16\n\t"
+               "vzeroupper" ::: "memory");
+}
+__attribute__((target("avx"), noinline)) void DirtyYmm() {
+  asm volatile("vcmpps $0x0f, %%ymm0, %%ymm0, %%ymm0" ::: "memory");
+}
+__attribute__((target("avx"), noinline)) void CleanYmm() {
+  asm volatile("vcmpps $0x0f, %%ymm0, %%ymm0, %%ymm0\n\t"
+               "vzeroupper" ::: "memory");
+}
+#endif
+
+enum Work { WORK_SHA1, WORK_SHA256, WORK_CRC32 };
+
+void BM_Upper(benchmark::State &state, Work work, bool dirty) {
+  void (*before)() = nullptr;
+#if defined(__x86_64__)
+  if (__builtin_cpu_supports("avx512f"))
+    before = dirty ? DirtyZmm : CleanZmm;
+  else if (__builtin_cpu_supports("avx"))
+    before = dirty ? DirtyYmm : CleanYmm;
+#endif
+  if (!before) {
+    state.SkipWithError("no AVX on this CPU");
+    return;
+  }
+  size_t bytes = (size_t)state.range(0);
+  const uint8_t *data = Buffer(bytes).data();
+  uint8_t digest[32];
+  uint32_t crc = 0;
+  for (auto _ : state) {
+    before();
+    if (work == WORK_CRC32) {
+      crc = Crc32(crc, data, bytes);
+      benchmark::DoNotOptimize(crc);
+    } else {
+      CryptHash(work == WORK_SHA1 ? CRYPT_SHA1 : CRYPT_SHA256, digest, (uint32_t)bytes, data);
+      benchmark::DoNotOptimize(digest);
+    }
+  }
+  state.SetBytesProcessed((int64_t)state.iterations() * (int64_t)bytes);
+}
 
 #if HAVE_OPENSSL
 // OpenSSL is looked up at run time, so that the benchmark needs nothing at
@@ -219,16 +330,37 @@ BENCHMARK(BM_Rc4) SIZES;
 #if HAVE_OPENSSL
 BENCHMARK(BM_OpenSslRc4) SIZES;
 #endif
-BENCHMARK(BM_Crc32) SIZES->Arg(16 << 20);
+BENCHMARK(BM_Crc32) SIZES->Arg(16 << 20)->Arg(1039);
 #if HAVE_ZLIB
-BENCHMARK(BM_ZlibCrc32) SIZES->Arg(16 << 20);
+BENCHMARK(BM_ZlibCrc32) SIZES->Arg(16 << 20)->Arg(1039);
 #endif
+#if YV_HAVE_ISAL
+BENCHMARK(BM_IsalCrc32) SIZES->Arg(16 << 20)->Arg(1039);
+#endif
+#if YV_HAVE_LIBDEFLATE
+BENCHMARK(BM_LibdeflateCrc32) SIZES->Arg(16 << 20)->Arg(1039);
+#endif
+BENCHMARK_CAPTURE(BM_Upper, Sha1_dirty, WORK_SHA1, true) SIZES;
+BENCHMARK_CAPTURE(BM_Upper, Sha1_clean, WORK_SHA1, false) SIZES;
+BENCHMARK_CAPTURE(BM_Upper, Sha256_dirty, WORK_SHA256, true) SIZES;
+BENCHMARK_CAPTURE(BM_Upper, Sha256_clean, WORK_SHA256, false) SIZES;
+BENCHMARK_CAPTURE(BM_Upper, Crc32_dirty, WORK_CRC32, true) SIZES;
+BENCHMARK_CAPTURE(BM_Upper, Crc32_clean, WORK_CRC32, false) SIZES;
 
 }  // namespace
 
 int main(int argc, char **argv) {
+  if (!PeersAgree()) {
+    fprintf(stderr, "the CRC-32 peers give another checksum than ours\n");
+    return 1;
+  }
   return bench::RatioMain(argc, argv, {{"BM_Digest/Sha1", "BM_OpenSslDigest/Sha1"},
                                        {"BM_Digest/Sha256", "BM_OpenSslDigest/Sha256"},
                                        {"BM_Rc4", "BM_OpenSslRc4"},
-                                       {"BM_Crc32", "BM_ZlibCrc32"}});
+                                       {"BM_Crc32", "BM_ZlibCrc32"},
+                                       {"BM_Crc32", "BM_LibdeflateCrc32"},
+                                       {"BM_Crc32", "BM_IsalCrc32"},
+                                       {"BM_Upper/Sha1_dirty", "BM_Upper/Sha1_clean"},
+                                       {"BM_Upper/Sha256_dirty", "BM_Upper/Sha256_clean"},
+                                       {"BM_Upper/Crc32_dirty", "BM_Upper/Crc32_clean"}});
 }

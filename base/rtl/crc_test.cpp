@@ -6,6 +6,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <random>
 #include <string>
@@ -36,42 +37,114 @@ static uint32_t CrcBitwise(uint32_t crc, const uint8_t *p, size_t bytes) {
   return ~crc;
 }
 
-// Each way of computing the checksum against the bitwise one on every length
-// up to 300 bytes at every alignment of a 64-byte line (the table's sixteen-
-// byte steps and its byte tail, the folding's 64- and 16-byte steps), and on
-// long runs where the loops turn many times.
-TEST(Crc32, EveryPathMatchesBitwise) {
-  struct Path {
-    const char *name;
-    uint32_t (*crc)(uint32_t, const void *, size_t);
-    bool available;
-  };
-  const Path PATHS[] = {
-      {"table", Crc32Portable, true},
-      {"carry-less multiply", Crc32Clmul, (CpuFeatures() & CPU_PCLMUL) != 0},
-  };
+namespace {
+
+struct Crc32Way {
+  const char *name;
+  Crc32Function crc;
+  uint32_t needs;  // CpuFeatures() bits
+};
+
+void PrintTo(const Crc32Way &way, std::ostream *os) { *os << way.name; }
+
+const Crc32Way CRC32_WAYS[] = {
+    {"table", Crc32Portable, 0},
+    {"clmul_sse", Crc32Clmul, CPU_PCLMUL},
+    {"clmul_vex", Crc32ClmulVex, CPU_PCLMUL | CPU_AVX},
+    {"vpclmul256", Crc32Vpclmul256, CPU_PCLMUL | CPU_AVX | CPU_VPCLMUL},
+    {"vpclmul512", Crc32Vpclmul512, CPU_PCLMUL | CPU_AVX | CPU_VPCLMUL | CPU_AVX512},
+};
+
+class Crc32Path : public testing::TestWithParam<Crc32Way> {
+protected:
+  void SetUp() override {
+    if ((CpuFeatures() & GetParam().needs) != GetParam().needs)
+      GTEST_SKIP() << GetParam().name
+                   << " needs CPU features this CPU lacks (or YV_CPU_MASK masks)";
+  }
+};
+
+}  // namespace
+
+INSTANTIATE_TEST_SUITE_P(Ways, Crc32Path, testing::ValuesIn(CRC32_WAYS),
+                         [](const testing::TestParamInfo<Crc32Way> &info) {
+                           return info.param.name;
+                         });
+
+// Against the bitwise checksum on every length up to 300 bytes at every
+// alignment of a 64-byte line (the table's sixteen-byte steps and its byte
+// tail, the folding's 16- to 256-byte steps), and on long runs where the
+// loops turn many times.
+TEST_P(Crc32Path, MatchesBitwise) {
+  const Crc32Way &way = GetParam();
   std::mt19937 rng(5);
-  alignas(64) uint8_t data[64 + 300 + 4096];
+  alignas(64) static uint8_t data[64 + 300 + 4096];
   for (uint8_t &b : data)
     b = (uint8_t)rng();
-  for (const Path &path : PATHS) {
-    SCOPED_TRACE(path.name);
-    if (!path.available)
-      continue;  // no carry-less multiply on this CPU (or masked)
-    static const uint8_t CHECK[] = "123456789";
-    EXPECT_EQ(path.crc(0, CHECK, 9), 0xCBF43926u);
-    for (size_t align = 0; align < 64; ++align) {
-      for (size_t bytes = 0; bytes <= 300; ++bytes) {
-        uint32_t start = bytes % 2 ? (uint32_t)rng() : 0;
-        ASSERT_EQ(path.crc(start, data + align, bytes), CrcBitwise(start, data + align, bytes))
-            << "align " << align << " bytes " << bytes << " start " << start;
-      }
-    }
-    for (size_t bytes : {1000u, 4095u, 4096u, 4160u}) {
-      uint32_t start = (uint32_t)rng();
-      EXPECT_EQ(path.crc(start, data + 3, bytes), CrcBitwise(start, data + 3, bytes)) << bytes;
+  static const uint8_t CHECK[] = "123456789";
+  EXPECT_EQ(way.crc(0, CHECK, 9), 0xCBF43926u);
+  for (size_t align = 0; align < 64; ++align) {
+    for (size_t bytes = 0; bytes <= 300; ++bytes) {
+      uint32_t start = bytes % 2 ? (uint32_t)rng() : 0;
+      ASSERT_EQ(way.crc(start, data + align, bytes), CrcBitwise(start, data + align, bytes))
+          << "align " << align << " bytes " << bytes << " start " << start;
     }
   }
+  for (size_t bytes : {1000u, 4095u, 4096u, 4160u}) {
+    uint32_t start = (uint32_t)rng();
+    EXPECT_EQ(way.crc(start, data + 3, bytes), CrcBitwise(start, data + 3, bytes)) << bytes;
+  }
+}
+
+// Against the table, which the test above holds to the bitwise checksum, on
+// the lengths where the vector loops' turns and tails meet: every length to
+// 1,024 at every alignment, every length to 4,096 at a varying one, and a few
+// large ones, each from a random register.
+TEST_P(Crc32Path, MatchesTable) {
+  const Crc32Way &way = GetParam();
+  if (way.crc == Crc32Portable)
+    GTEST_SKIP() << "the table is the reference here";
+  std::mt19937 rng(69);
+  std::vector<uint8_t> buffer((1 << 20) + 1024);
+  for (uint8_t &b : buffer)
+    b = (uint8_t)rng();
+  uint8_t *line = buffer.data() + (64 - (uintptr_t)buffer.data() % 64);
+  for (size_t bytes = 0; bytes <= 4096; ++bytes) {
+    size_t aligns = bytes <= 1024 ? 64 : 1;
+    for (size_t k = 0; k < aligns; ++k) {
+      size_t align = aligns == 1 ? bytes * 7 % 64 : k;
+      uint32_t start = (uint32_t)rng();
+      ASSERT_EQ(way.crc(start, line + align, bytes), Crc32Portable(start, line + align, bytes))
+          << "align " << align << " bytes " << bytes << " start " << start;
+    }
+  }
+  for (size_t bytes : {65536u, 65537u, 65791u, 99999u, 1u << 19}) {
+    size_t align = rng() % 64;
+    uint32_t start = (uint32_t)rng();
+    EXPECT_EQ(way.crc(start, line + align, bytes), Crc32Portable(start, line + align, bytes))
+        << "align " << align << " bytes " << bytes;
+  }
+}
+
+// YV_CPU_MASK names turn off the faster ways one by one, down to the table.
+TEST(Crc32, MaskPicksWay) {
+  const struct {
+    const char *mask;
+    Crc32Function expect;
+  } CASES[] = {
+      {"", Crc32Vpclmul512},
+      {"sha", Crc32Vpclmul512},
+      {"avx512", Crc32Vpclmul256},
+      {"vpclmul", Crc32ClmulVex},
+      {"avx512,vpclmul", Crc32ClmulVex},
+      {"avx", Crc32Clmul},
+      {"pclmul", Crc32Portable},
+      {"all", Crc32Portable},
+      {"avx512,,nonsense,", Crc32Vpclmul256},
+      {"avx5", Crc32Vpclmul512},  // names match whole
+  };
+  for (const auto &c : CASES)
+    EXPECT_EQ(Crc32Pick(~CpuMaskBits(c.mask)), c.expect) << '"' << c.mask << '"';
 }
 
 TEST(Crc32DeathTest, NullDataWithLength) {
