@@ -120,18 +120,23 @@ struct Files {
   }
 };
 
-void ArchiveRead(benchmark::State &state, bool compressed) {
+// Together: every stream is opened first, so that their reads run together
+// as the program's loaders start them (16 MiB in flight, more than the
+// caches hold). One by one: each stream is opened, locked and closed before
+// the next, as the peers work, so that the difference to them is what the
+// archive adds per read.
+void ArchiveRead(benchmark::State &state, bool compressed, bool together) {
   Files files(compressed);
   const std::vector<uint8_t> &c = Corpus();
   std::vector<uint8_t> out(c.size());
   for (auto _ : state) {
     CpuTimer timer(state);
-    // Open every stream first, so that their reads run together as the
-    // program's loaders start them.
     HFile handles[FILE_COUNT];
-    for (uint32_t i = 0; i < FILE_COUNT; ++i)
+    for (uint32_t i = 0; together && i < FILE_COUNT; ++i)
       handles[i] = FileOpenArchiveId(files.archive, i + 1, 0, FILE_OPEN_READ, nullptr);
     for (uint32_t i = 0; i < FILE_COUNT; ++i) {
+      if (!together)
+        handles[i] = FileOpenArchiveId(files.archive, i + 1, 0, FILE_OPEN_READ, nullptr);
       uint32_t bytes = 0;
       const void *data = FileLock(handles[i], &bytes);
       if (bytes != PIECE_BYTES) {
@@ -341,14 +346,16 @@ void PeerRead(benchmark::State &state, int kind) {
 
 // Interleaved: each of ours beside its peers, so that a change in the
 // machine's load between them shows in every pair alike.
-#define READ_BENCH(fn, name, arg) \
-  BENCHMARK_CAPTURE(fn, name, arg)->Unit(benchmark::kMillisecond)->UseManualTime()
-READ_BENCH(ArchiveRead, Stored, false);
+#define READ_BENCH(fn, name, ...) \
+  BENCHMARK_CAPTURE(fn, name, __VA_ARGS__)->Unit(benchmark::kMillisecond)->UseManualTime()
+READ_BENCH(ArchiveRead, Stored, false, true);
+READ_BENCH(ArchiveRead, StoredOneByOne, false, false);
 READ_BENCH(PeerRead, StoredOursCrc, STORED_OURS_CRC);
 READ_BENCH(PeerRead, StoredZlib, STORED_ZLIB);
 READ_BENCH(PeerRead, StoredLibdeflate, STORED_LIBDEFLATE);
 READ_BENCH(PeerRead, StoredIsal, STORED_ISAL);
-READ_BENCH(ArchiveRead, Compressed, true);
+READ_BENCH(ArchiveRead, Compressed, true, true);
+READ_BENCH(ArchiveRead, CompressedOneByOne, true, false);
 READ_BENCH(PeerRead, PackedOurs, PACKED_OURS);
 READ_BENCH(PeerRead, PackedZlib, PACKED_ZLIB);
 READ_BENCH(PeerRead, PackedLibdeflate, PACKED_LIBDEFLATE);
@@ -359,11 +366,13 @@ BENCHMARK(BM_PlainPread)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 int main(int argc, char **argv) {
   return bench::RatioMain(argc, argv, {{"ArchiveRead/Stored", "PeerRead/StoredOursCrc"},
+                                       {"ArchiveRead/StoredOneByOne", "PeerRead/StoredOursCrc"},
                                        {"ArchiveRead/Stored", "PeerRead/StoredZlib"},
                                        {"ArchiveRead/Stored", "PeerRead/StoredLibdeflate"},
                                        {"ArchiveRead/Stored", "PeerRead/StoredIsal"},
                                        {"ArchiveRead/Stored", "BM_PlainPread"},
                                        {"ArchiveRead/Compressed", "PeerRead/PackedOurs"},
+                                       {"ArchiveRead/CompressedOneByOne", "PeerRead/PackedOurs"},
                                        {"ArchiveRead/Compressed", "PeerRead/PackedZlib"},
                                        {"ArchiveRead/Compressed", "PeerRead/PackedLibdeflate"},
                                        {"ArchiveRead/Compressed", "PeerRead/PackedIsal"},

@@ -3,6 +3,7 @@
 // whole-file read and its ordered write queue.
 #include "base/rtl/exe/fileobj.h"
 
+#include <condition_variable>
 #include <cstring>
 #include <new>
 
@@ -28,6 +29,13 @@ THashTable<CFileObject, CFilePathKey> s_openFiles;
 bool s_openFilesReady;
 uint64_t s_outstanding;  // bytes of reads and writes started and not completed
 uint64_t s_throttle;
+
+// The global lock as a lockable for the condition below.
+struct FileLockRef {
+  void lock() { s_fileLock.Enter(); }
+  void unlock() { s_fileLock.Leave(); }
+};
+std::condition_variable_any s_changed;
 
 void FileCompletion(IoFile *file, uint32_t code, IoFileOp *op, void **notifyParam);
 
@@ -235,6 +243,15 @@ void FileBufferWaitRead(CFileBuffer *buffer) {
     IoWait(file, id, WAIT_FOREVER);
     s_fileLock.Enter();
   }
+}
+
+void FileWaitChange() {
+  FileLockRef lock;
+  s_changed.wait(lock);
+}
+
+void FileSignalChange() {
+  s_changed.notify_all();
 }
 
 void FileBufferEmpty(CFileBuffer *buffer) {

@@ -114,6 +114,10 @@ void FileBufferLock(CFileBuffer *buffer);
 void FileBufferUnlock(CFileBuffer *buffer);
 // Waits while a read runs into the buffer.
 void FileBufferWaitRead(CFileBuffer *buffer);
+// Waits, with the lock left once, for FileSignalChange: work done with the
+// lock left (a stream's expansion) wakes those that wait for its result.
+void FileWaitChange();
+void FileSignalChange();
 // Marks the content lost: size 0, no trailer, bad.
 void FileBufferEmpty(CFileBuffer *buffer);
 // Start an operation on the owner's open file with notification; the
