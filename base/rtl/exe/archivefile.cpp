@@ -363,8 +363,10 @@ bool ExeArchiveStreamOpen(CArchiveFile *archive, uint32_t fileId, uint32_t strea
   FileLockEnter();
   FileThrottle();
   uint32_t code;
+  FileDeferReads();
   bool result = StreamOpen(archive, fileId, stream, flags, opened, &code);
   FileLockLeave();
+  FileStartDeferredReads();
   if (!result && error)
     *error = code;
   return result;

@@ -123,4 +123,9 @@ void FileBufferEmpty(CFileBuffer *buffer);
 // Start an operation on the owner's open file with notification; the
 // buffer must be ready. A read fills the whole buffer.
 void FileBufferStartRead(CFileBuffer *buffer, CFileObject *owner, uint64_t offset, uint32_t bytes);
+// Reads started by this thread between these two are issued by the second,
+// which is called with the lock left; until then they count as running.
+// Nothing between them may wait for such a read.
+void FileDeferReads();
+void FileStartDeferredReads();
 void FileBufferStartWrite(CFileBuffer *buffer, CFileObject *owner, uint64_t offset, uint32_t bytes);
