@@ -421,6 +421,41 @@ TEST(ArchiveFile, LockersOfOneStreamShareItsExpansion) {
   }
 }
 
+// Threads that open and lock one stream at once, none holding it before:
+// one of them starts its read, which the others may find not yet issued.
+TEST(ArchiveFile, OpenersRacingOneReadAllGetItsContent) {
+  ScratchFolder folder;
+  std::u16string path = folder.Path("data.arc");
+  CArchiveFile *archive = Open(path, FILE_OPEN_READ | FILE_OPEN_WRITE);
+  ASSERT_TRUE(archive);
+  Bytes stored = MakeData(3, 100000), packed = Compressible(4, 150000);
+  Write(archive, 1, 0, stored, ARCHIVE_WRITE_UNCOMPRESSED);
+  Write(archive, 2, 0, packed);
+  Close(archive, path);
+  archive = Open(path, FILE_OPEN_READ);
+  ASSERT_TRUE(archive);
+  constexpr uint32_t THREADS = 4, ROUNDS = 50;
+  std::atomic<int> wrong{0};
+  for (uint32_t round = 0; round < ROUNDS; ++round) {
+    uint32_t fileId = 1 + round % 2;
+    const Bytes &expected = fileId == 1 ? stored : packed;
+    std::atomic<uint32_t> ready{0};
+    std::vector<std::thread> openers;
+    for (uint32_t t = 0; t < THREADS; ++t) {
+      openers.emplace_back([&] {
+        for (++ready; ready < THREADS;)
+          std::this_thread::yield();
+        if (Read(archive, fileId) != expected)
+          ++wrong;
+      });
+    }
+    for (std::thread &t : openers)
+      t.join();
+  }
+  EXPECT_EQ(wrong, 0);
+  Close(archive, path);
+}
+
 // An archive made by hand: the header, the MFT at 512, the directory and
 // stream 0 of each given file, at the places given. Only the first bytes of
 // a stream are written; the rest of it, like the file's tail, is a hole, so

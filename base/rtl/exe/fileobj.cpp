@@ -294,10 +294,9 @@ void StartOp(CFileBuffer *buffer, CFileObject *owner, uint32_t op, uint64_t offs
   FileObjectIoStarted(owner);
   buffer->file = owner->m_conn;
   buffer->m_op = op;
-  if (op == OP_READING && t_deferReads) {
+  if (op == OP_READING && t_deferReads && t_deferredCount < MAX_DEFERRED) {
     // Issued by FileStartDeferredReads once the lock is left: a worker that
     // ran it at once would only block on the lock to complete it.
-    ASSERT(t_deferredCount < MAX_DEFERRED);
     FileBufferAddRef(buffer);
     t_deferred[t_deferredCount++] = {buffer, owner->m_conn, offset, bytes, owner};
     buffer->m_ioId = 0;
