@@ -295,7 +295,11 @@ bool PeerWork(int kind, const uint8_t *in, size_t bytes, uint8_t *dest, uint32_t
   }
 }
 
-void PeerRead(benchmark::State &state, int kind) {
+// Together: all pieces are read and checked or expanded into buffers of
+// their own first and copied out after, the shape of the archive's reads
+// when every stream is opened first; the copies then come from memory, not
+// from the cache, on both sides.
+void PeerRead(benchmark::State &state, int kind, bool together = false) {
   const std::vector<uint8_t> &c = Corpus();
   bool packed = PeerPacked(kind);
   std::vector<size_t> at(FILE_COUNT + 1), size(FILE_COUNT);
@@ -318,22 +322,28 @@ void PeerRead(benchmark::State &state, int kind) {
     if (pwrite(fd, bytes, size[i], (off_t)at[i]) != (ssize_t)size[i])
       abort();
   }
-  std::vector<uint8_t> out(c.size()), buffer(largest), expanded(PIECE_BYTES);
+  uint32_t buffers = together ? FILE_COUNT : 1;
+  std::vector<uint8_t> out(c.size()), buffer(largest * buffers), expanded(PIECE_BYTES * buffers);
   uint32_t check = 0;
   for (auto _ : state) {
     CpuTimer timer(state);
     for (uint32_t i = 0; i < FILE_COUNT; ++i) {
-      uint8_t *dest = out.data() + (size_t)i * PIECE_BYTES;
-      if (pread(fd, buffer.data(), size[i], (off_t)at[i]) != (ssize_t)size[i]) {
+      uint8_t *in = buffer.data() + (together ? largest * i : 0);
+      uint8_t *work = expanded.data() + (together ? PIECE_BYTES * i : 0);
+      if (pread(fd, in, size[i], (off_t)at[i]) != (ssize_t)size[i]) {
         state.SkipWithError("pread failed");
         break;
       }
-      if (!PeerWork(kind, buffer.data(), size[i], expanded.data(), &check)) {
+      if (!PeerWork(kind, in, size[i], work, &check)) {
         state.SkipWithError("peer failed");
         break;
       }
-      memcpy(dest, packed ? expanded.data() : buffer.data(), PIECE_BYTES);
+      if (!together)
+        memcpy(out.data() + (size_t)i * PIECE_BYTES, packed ? work : in, PIECE_BYTES);
     }
+    for (uint32_t i = 0; together && i < FILE_COUNT; ++i)
+      memcpy(out.data() + (size_t)i * PIECE_BYTES,
+             packed ? expanded.data() + PIECE_BYTES * i : buffer.data() + largest * i, PIECE_BYTES);
     benchmark::DoNotOptimize(out.data());
     benchmark::DoNotOptimize(check);
   }
@@ -351,6 +361,7 @@ void PeerRead(benchmark::State &state, int kind) {
 READ_BENCH(ArchiveRead, Stored, false, true);
 READ_BENCH(ArchiveRead, StoredOneByOne, false, false);
 READ_BENCH(PeerRead, StoredOursCrc, STORED_OURS_CRC);
+READ_BENCH(PeerRead, StoredOursCrcTogether, STORED_OURS_CRC, true);
 READ_BENCH(PeerRead, StoredZlib, STORED_ZLIB);
 READ_BENCH(PeerRead, StoredLibdeflate, STORED_LIBDEFLATE);
 READ_BENCH(PeerRead, StoredIsal, STORED_ISAL);
@@ -366,6 +377,7 @@ BENCHMARK(BM_PlainPread)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 int main(int argc, char **argv) {
   return bench::RatioMain(argc, argv, {{"ArchiveRead/Stored", "PeerRead/StoredOursCrc"},
+                                       {"ArchiveRead/Stored", "PeerRead/StoredOursCrcTogether"},
                                        {"ArchiveRead/StoredOneByOne", "PeerRead/StoredOursCrc"},
                                        {"ArchiveRead/Stored", "PeerRead/StoredZlib"},
                                        {"ArchiveRead/Stored", "PeerRead/StoredLibdeflate"},
