@@ -3,12 +3,18 @@
 // stored unchanged; reading a file opens its stream through the file
 // interface, which reads the stored bytes on a worker thread, checks their
 // CRC and expands them on the first lock. The peers read the same pieces from
-// a loose file: compressed ones by pread and zlib's inflate, stored ones by
-// pread, zlib's crc32 and a copy; a plain pread is the floor. Every file stays
-// in the page cache after the first pass, so the figures compare the work
-// done over the copy that the system makes in each case.
+// a loose file by pread: stored ones are checked by a CRC (ours, zlib's,
+// libdeflate's, ISA-L's) and copied out; compressed ones are expanded (our
+// own streams by our decompressor; level-6 zlib streams by zlib, libdeflate
+// and ISA-L's igzip) and copied out. A plain pread is the floor. Every file
+// stays in the page cache after the first pass.
+//
+// Time is the CPU time of the whole process, so the archive's worker threads
+// count with the caller; run pinned to one core (taskset -c N) so that both
+// sides have the same one core for all their threads.
 #include <benchmark/benchmark.h>
 
+#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -17,7 +23,9 @@
 #include <unistd.h>
 #include <vector>
 
+#include "base/compress/compress.h"
 #include "base/os/ospath.h"
+#include "base/rtl/crc.h"
 #include "base/rtl/file.h"
 #include "bench/corpus.h"
 #include "bench/ratio.h"
@@ -27,6 +35,12 @@
 #include <zlib.h>
 #define HAVE_ZLIB 1
 #endif
+#ifdef YV_HAVE_LIBDEFLATE
+#include <libdeflate.h>
+#endif
+#ifdef YV_HAVE_ISAL
+#include <isa-l.h>
+#endif
 
 namespace {
 
@@ -34,6 +48,22 @@ using bench::Corpus;
 using bench::PIECE_BYTES;
 
 constexpr uint32_t FILE_COUNT = bench::CORPUS_BYTES / PIECE_BYTES;
+
+// Sets the iteration's time to the CPU time all threads spent in it.
+class CpuTimer {
+public:
+  explicit CpuTimer(benchmark::State &state) : m_state(state), m_start(Now()) {}
+  ~CpuTimer() { m_state.SetIterationTime(Now() - m_start); }
+
+private:
+  static double Now() {
+    timespec ts;
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return (double)ts.tv_sec + (double)ts.tv_nsec * 1e-9;
+  }
+  benchmark::State &m_state;
+  double m_start;
+};
 
 std::string TempPath(const char *name) {
   const char *dir = getenv("TMPDIR");
@@ -90,17 +120,23 @@ struct Files {
   }
 };
 
-void ArchiveRead(benchmark::State &state, bool compressed) {
+// Together: every stream is opened first, so that their reads run together
+// as the program's loaders start them (16 MiB in flight, more than the
+// caches hold). One by one: each stream is opened, locked and closed before
+// the next, as the peers work, so that the difference to them is what the
+// archive adds per read.
+void ArchiveRead(benchmark::State &state, bool compressed, bool together) {
   Files files(compressed);
   const std::vector<uint8_t> &c = Corpus();
   std::vector<uint8_t> out(c.size());
   for (auto _ : state) {
-    // Open every stream first, so that their reads run together as the
-    // program's loaders start them.
+    CpuTimer timer(state);
     HFile handles[FILE_COUNT];
-    for (uint32_t i = 0; i < FILE_COUNT; ++i)
+    for (uint32_t i = 0; together && i < FILE_COUNT; ++i)
       handles[i] = FileOpenArchiveId(files.archive, i + 1, 0, FILE_OPEN_READ, nullptr);
     for (uint32_t i = 0; i < FILE_COUNT; ++i) {
+      if (!together)
+        handles[i] = FileOpenArchiveId(files.archive, i + 1, 0, FILE_OPEN_READ, nullptr);
       uint32_t bytes = 0;
       const void *data = FileLock(handles[i], &bytes);
       if (bytes != PIECE_BYTES) {
@@ -115,26 +151,6 @@ void ArchiveRead(benchmark::State &state, bool compressed) {
   }
   if (out != c)
     state.SkipWithError("archive content differs");
-  state.SetBytesProcessed((int64_t)state.iterations() * (int64_t)c.size());
-}
-
-// The same 64 pieces read from a loose file.
-void BM_PlainPread(benchmark::State &state) {
-  Files files(false);
-  const std::vector<uint8_t> &c = Corpus();
-  std::vector<uint8_t> out(c.size());
-  for (auto _ : state) {
-    for (uint32_t i = 0; i < FILE_COUNT; ++i) {
-      size_t at = (size_t)i * PIECE_BYTES;
-      if (pread(files.loose, out.data() + at, PIECE_BYTES, (off_t)at) != (ssize_t)PIECE_BYTES) {
-        state.SkipWithError("pread failed");
-        return;
-      }
-    }
-    benchmark::DoNotOptimize(out.data());
-  }
-  if (out != c)
-    state.SkipWithError("loose content differs");
   state.SetBytesProcessed((int64_t)state.iterations() * (int64_t)c.size());
 }
 
@@ -160,53 +176,174 @@ const Zlib *LoadZlib() {
   }();
   return zlib;
 }
+#endif
 
-// Stored: each piece read into a buffer, its CRC taken and copied out, as a
-// reader that checks what it read would do. Compressed: each piece deflated
-// at level 6 into a loose file, read back and inflated.
-void PeerRead(benchmark::State &state, bool compressed) {
-  const Zlib *z = LoadZlib();
-  if (!z) {
-    state.SkipWithError("libz.so.1 not loadable");
-    return;
-  }
+// The same 64 pieces read from a loose file.
+void BM_PlainPread(benchmark::State &state) {
+  Files files(false);
   const std::vector<uint8_t> &c = Corpus();
+  std::vector<uint8_t> out(c.size());
+  for (auto _ : state) {
+    CpuTimer timer(state);
+    for (uint32_t i = 0; i < FILE_COUNT; ++i) {
+      size_t at = (size_t)i * PIECE_BYTES;
+      if (pread(files.loose, out.data() + at, PIECE_BYTES, (off_t)at) != (ssize_t)PIECE_BYTES) {
+        state.SkipWithError("pread failed");
+        return;
+      }
+    }
+    benchmark::DoNotOptimize(out.data());
+  }
+  if (out != c)
+    state.SkipWithError("loose content differs");
+  state.SetBytesProcessed((int64_t)state.iterations() * (int64_t)c.size());
+}
+
+// The peers. Each piece is read by pread into a buffer, checked, and copied
+// out (stored), or expanded into a buffer and copied out (compressed), as the
+// archive hands a locked buffer to a caller that copies it.
+enum PeerKind : int {
+  STORED_OURS_CRC,      // our CRC: what a stored archive read cannot beat
+  STORED_ZLIB,
+  STORED_LIBDEFLATE,
+  STORED_ISAL,
+  PACKED_OURS,          // our own stream format and decompressor, no check
+  PACKED_ZLIB,          // level 6, zlib format (adler32 checked)
+  PACKED_LIBDEFLATE,    // the same streams as zlib's peer...
+  PACKED_ISAL,          // ...expanded by igzip
+};
+
+bool PeerPacked(int kind) { return kind >= PACKED_OURS; }
+
+// Compresses piece into out; false when the peer is not in this build.
+bool PeerCompress(int kind, const uint8_t *piece, std::vector<uint8_t> *out) {
+  out->resize(PIECE_BYTES + PIECE_BYTES / 8 + 1024);
+  if (kind == PACKED_OURS) {
+    uint32_t bytes = 0;
+    CmpCompress(out->data(), &bytes, piece, PIECE_BYTES, nullptr, 0, 0);
+    out->resize(bytes);
+    return true;
+  }
+#ifdef HAVE_ZLIB
+  if (const Zlib *z = LoadZlib()) {
+    uLongf bytes = out->size();
+    if (z->compress2(out->data(), &bytes, piece, PIECE_BYTES, 6) != Z_OK)
+      abort();
+    out->resize(bytes);
+    return true;
+  }
+#endif
+#ifdef YV_HAVE_LIBDEFLATE
+  static libdeflate_compressor *c = libdeflate_alloc_compressor(6);
+  out->resize(libdeflate_zlib_compress(c, piece, PIECE_BYTES, out->data(), out->size()));
+  return !out->empty();
+#else
+  return false;
+#endif
+}
+
+// Checks or expands one piece into dest; false on a failure or a missing peer.
+bool PeerWork(int kind, const uint8_t *in, size_t bytes, uint8_t *dest, uint32_t *check) {
+  switch (kind) {
+  case STORED_OURS_CRC:
+    *check ^= Crc32(0, in, bytes);
+    return true;
+  case PACKED_OURS:
+    return CmpDecompress(dest, PIECE_BYTES, in, (uint32_t)bytes, nullptr, 0);
+#ifdef HAVE_ZLIB
+  case STORED_ZLIB:
+    if (const Zlib *z = LoadZlib()) {
+      *check ^= (uint32_t)z->crc32(0, in, (uInt)bytes);
+      return true;
+    }
+    return false;
+  case PACKED_ZLIB:
+    if (const Zlib *z = LoadZlib()) {
+      uLongf out = PIECE_BYTES;
+      return z->uncompress(dest, &out, in, bytes) == Z_OK && out == PIECE_BYTES;
+    }
+    return false;
+#endif
+#ifdef YV_HAVE_LIBDEFLATE
+  case STORED_LIBDEFLATE:
+    *check ^= libdeflate_crc32(0, in, bytes);
+    return true;
+  case PACKED_LIBDEFLATE: {
+    static libdeflate_decompressor *d = libdeflate_alloc_decompressor();
+    size_t out = 0;
+    return libdeflate_zlib_decompress(d, in, bytes, dest, PIECE_BYTES, &out) == LIBDEFLATE_SUCCESS &&
+           out == PIECE_BYTES;
+  }
+#endif
+#ifdef YV_HAVE_ISAL
+  case STORED_ISAL:
+    *check ^= crc32_gzip_refl(0, in, bytes);
+    return true;
+  case PACKED_ISAL: {
+    static inflate_state st;
+    isal_inflate_init(&st);
+    st.next_in = (uint8_t *)in;
+    st.avail_in = (uint32_t)bytes;
+    st.next_out = dest;
+    st.avail_out = PIECE_BYTES;
+    st.crc_flag = ISAL_ZLIB;
+    return isal_inflate_stateless(&st) == ISAL_DECOMP_OK && st.total_out == PIECE_BYTES;
+  }
+#endif
+  default:
+    return false;
+  }
+}
+
+// Together: all pieces are read and checked or expanded into buffers of
+// their own first and copied out after, the shape of the archive's reads
+// when every stream is opened first; the copies then come from memory, not
+// from the cache, on both sides.
+void PeerRead(benchmark::State &state, int kind, bool together = false) {
+  const std::vector<uint8_t> &c = Corpus();
+  bool packed = PeerPacked(kind);
   std::vector<size_t> at(FILE_COUNT + 1), size(FILE_COUNT);
   std::string path = TempPath("yvbench-peer-");
   int fd = open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0644);
-  std::vector<uint8_t> packed(z->compressBound(PIECE_BYTES));
+  std::vector<uint8_t> stream;
+  size_t largest = PIECE_BYTES;
   for (uint32_t i = 0; i < FILE_COUNT; ++i) {
     const uint8_t *piece = c.data() + (size_t)i * PIECE_BYTES;
-    uLongf bytes = PIECE_BYTES;
-    if (compressed) {
-      bytes = packed.size();
-      z->compress2(packed.data(), &bytes, piece, PIECE_BYTES, 6);
+    if (packed && !PeerCompress(kind, piece, &stream)) {
+      close(fd);
+      unlink(path.c_str());
+      state.SkipWithError("peer not in this build");
+      return;
     }
-    size[i] = bytes;
-    at[i + 1] = at[i] + bytes;
-    if (pwrite(fd, compressed ? packed.data() : piece, bytes, (off_t)at[i]) != (ssize_t)bytes)
+    const uint8_t *bytes = packed ? stream.data() : piece;
+    size[i] = packed ? stream.size() : PIECE_BYTES;
+    largest = size[i] > largest ? size[i] : largest;
+    at[i + 1] = at[i] + size[i];
+    if (pwrite(fd, bytes, size[i], (off_t)at[i]) != (ssize_t)size[i])
       abort();
   }
-  std::vector<uint8_t> out(c.size()), buffer(packed.size() > PIECE_BYTES ? packed.size() : PIECE_BYTES);
-  uLong check = 0;
+  uint32_t buffers = together ? FILE_COUNT : 1;
+  std::vector<uint8_t> out(c.size()), buffer(largest * buffers), expanded(PIECE_BYTES * buffers);
+  uint32_t check = 0;
   for (auto _ : state) {
+    CpuTimer timer(state);
     for (uint32_t i = 0; i < FILE_COUNT; ++i) {
-      uint8_t *dest = out.data() + (size_t)i * PIECE_BYTES;
-      if (pread(fd, buffer.data(), size[i], (off_t)at[i]) != (ssize_t)size[i]) {
+      uint8_t *in = buffer.data() + (together ? largest * i : 0);
+      uint8_t *work = expanded.data() + (together ? PIECE_BYTES * i : 0);
+      if (pread(fd, in, size[i], (off_t)at[i]) != (ssize_t)size[i]) {
         state.SkipWithError("pread failed");
         break;
       }
-      if (compressed) {
-        uLongf bytes = PIECE_BYTES;
-        if (z->uncompress(dest, &bytes, buffer.data(), size[i]) != Z_OK || bytes != PIECE_BYTES) {
-          state.SkipWithError("inflate failed");
-          break;
-        }
-      } else {
-        check ^= z->crc32(0, buffer.data(), (uInt)size[i]);
-        memcpy(dest, buffer.data(), size[i]);
+      if (!PeerWork(kind, in, size[i], work, &check)) {
+        state.SkipWithError("peer failed");
+        break;
       }
+      if (!together)
+        memcpy(out.data() + (size_t)i * PIECE_BYTES, packed ? work : in, PIECE_BYTES);
     }
+    for (uint32_t i = 0; together && i < FILE_COUNT; ++i)
+      memcpy(out.data() + (size_t)i * PIECE_BYTES,
+             packed ? expanded.data() + PIECE_BYTES * i : buffer.data() + largest * i, PIECE_BYTES);
     benchmark::DoNotOptimize(out.data());
     benchmark::DoNotOptimize(check);
   }
@@ -216,19 +353,40 @@ void PeerRead(benchmark::State &state, bool compressed) {
     state.SkipWithError("peer content differs");
   state.SetBytesProcessed((int64_t)state.iterations() * (int64_t)c.size());
 }
-BENCHMARK_CAPTURE(PeerRead, Compressed, true)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_CAPTURE(PeerRead, Stored, false)->Unit(benchmark::kMillisecond)->UseRealTime();
-#endif
 
-BENCHMARK_CAPTURE(ArchiveRead, Compressed, true)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_CAPTURE(ArchiveRead, Stored, false)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_PlainPread)->Unit(benchmark::kMillisecond)->UseRealTime();
+// Interleaved: each of ours beside its peers, so that a change in the
+// machine's load between them shows in every pair alike.
+#define READ_BENCH(fn, name, ...) \
+  BENCHMARK_CAPTURE(fn, name, __VA_ARGS__)->Unit(benchmark::kMillisecond)->UseManualTime()
+READ_BENCH(ArchiveRead, Stored, false, true);
+READ_BENCH(ArchiveRead, StoredOneByOne, false, false);
+READ_BENCH(PeerRead, StoredOursCrc, STORED_OURS_CRC);
+READ_BENCH(PeerRead, StoredOursCrcTogether, STORED_OURS_CRC, true);
+READ_BENCH(PeerRead, StoredZlib, STORED_ZLIB);
+READ_BENCH(PeerRead, StoredLibdeflate, STORED_LIBDEFLATE);
+READ_BENCH(PeerRead, StoredIsal, STORED_ISAL);
+READ_BENCH(ArchiveRead, Compressed, true, true);
+READ_BENCH(ArchiveRead, CompressedOneByOne, true, false);
+READ_BENCH(PeerRead, PackedOurs, PACKED_OURS);
+READ_BENCH(PeerRead, PackedZlib, PACKED_ZLIB);
+READ_BENCH(PeerRead, PackedLibdeflate, PACKED_LIBDEFLATE);
+READ_BENCH(PeerRead, PackedIsal, PACKED_ISAL);
+BENCHMARK(BM_PlainPread)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 }  // namespace
 
 int main(int argc, char **argv) {
-  return bench::RatioMain(argc, argv, {{"ArchiveRead/Compressed", "PeerRead/Compressed"},
-                                       {"ArchiveRead/Stored", "PeerRead/Stored"},
-                                       {"ArchiveRead/Compressed", "BM_PlainPread"},
-                                       {"ArchiveRead/Stored", "BM_PlainPread"}});
+  return bench::RatioMain(argc, argv, {{"ArchiveRead/Stored", "PeerRead/StoredOursCrc"},
+                                       {"ArchiveRead/Stored", "PeerRead/StoredOursCrcTogether"},
+                                       {"ArchiveRead/StoredOneByOne", "PeerRead/StoredOursCrc"},
+                                       {"ArchiveRead/Stored", "PeerRead/StoredZlib"},
+                                       {"ArchiveRead/Stored", "PeerRead/StoredLibdeflate"},
+                                       {"ArchiveRead/Stored", "PeerRead/StoredIsal"},
+                                       {"ArchiveRead/Stored", "BM_PlainPread"},
+                                       {"ArchiveRead/Compressed", "PeerRead/PackedOurs"},
+                                       {"ArchiveRead/CompressedOneByOne", "PeerRead/PackedOurs"},
+                                       {"ArchiveRead/Compressed", "PeerRead/PackedZlib"},
+                                       {"ArchiveRead/Compressed", "PeerRead/PackedLibdeflate"},
+                                       {"ArchiveRead/Compressed", "PeerRead/PackedIsal"},
+                                       {"ArchiveRead/Compressed", "BM_PlainPread"}});
 }

@@ -71,8 +71,10 @@ void ExeEventClose(ExeEvent *event) {
 void ExeEventSet(ExeEvent *event) {
   pthread_mutex_lock(&s_eventLock);
   event->signaled = true;
-  pthread_cond_broadcast(&s_eventCond);
   pthread_mutex_unlock(&s_eventLock);
+  // After the unlock: a waiter woken under the lock would at once block on
+  // it again, a switch there and back for each waiter on a busy core.
+  pthread_cond_broadcast(&s_eventCond);
 }
 
 void ExeEventReset(ExeEvent *event) {

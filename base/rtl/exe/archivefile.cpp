@@ -42,6 +42,7 @@ struct CArchiveStream : THashKeyVal {  // the key: the unique stream id
   uint32_t fileId = 0;
   uint32_t stream = 0;
   CFileBuffer *buffer = nullptr;
+  bool expanding = false;  // buffer is being expanded with the file lock left
 };
 
 class CArchiveFile : public CFileObject {
@@ -362,8 +363,10 @@ bool ExeArchiveStreamOpen(CArchiveFile *archive, uint32_t fileId, uint32_t strea
   FileLockEnter();
   FileThrottle();
   uint32_t code;
+  FileDeferReads();
   bool result = StreamOpen(archive, fileId, stream, flags, opened, &code);
   FileLockLeave();
+  FileStartDeferredReads();
   if (!result && error)
     *error = code;
   return result;
@@ -400,43 +403,71 @@ const void *ExeArchiveStreamLock(CArchiveFile *archive, uint32_t fileId, uint32_
   FileLockEnter();
   CArchiveStream *s = FindOpenStream(archive, fileId, stream);
   ASSERT_MSG(s, "file");
-  CFileBuffer *buffer = StreamLockStored(s);
-  const void *result = buffer->Data();
-  if (buffer->bad) {
-    result = StreamCorrupt(archive, buffer, fileId, stream, bytes);
-  } else if (!buffer->extraBytes) {
-    *bytes = buffer->m_totalBytes;
-  } else {
+  const void *result = nullptr;
+  while (!result) {
+    CFileBuffer *buffer = StreamLockStored(s);
+    if (s->expanding) {
+      // Another locker expands this buffer: its result serves this one too.
+      FileBufferUnlock(buffer);
+      FileWaitChange();
+      continue;
+    }
+    if (buffer->bad) {
+      result = StreamCorrupt(archive, buffer, fileId, stream, bytes);
+      break;
+    }
+    if (!buffer->extraBytes) {
+      *bytes = buffer->m_totalBytes;
+      result = buffer->Data();
+      break;
+    }
     uint32_t total = buffer->m_totalBytes, extra = buffer->extraBytes;
     uint32_t dataBytes = total - extra;
     bool compressed = false;
     uint32_t expanded = 0;
     if (extra > total || !ArchiveTrailerParse(buffer->Data() + dataBytes, extra, &compressed, &expanded)) {
       result = StreamCorrupt(archive, buffer, fileId, stream, bytes);
-    } else if (!compressed) {
-      *bytes = dataBytes;
-    } else {
-      CFileBuffer *content = nullptr;
-      // The recorded size is outside input: it must fit one buffer.
-      if (expanded >= dataBytes && expanded <= FILE_CONTENT_MAX_BYTES) {
-        content = FileBufferCreate(expanded);
-        if (!CmpDecompress(content->Data(), expanded, buffer->Data(), dataBytes, nullptr, 0)) {
-          FileBufferRelease(content);
-          content = nullptr;
-        }
-      }
-      if (!content) {
-        result = StreamCorrupt(archive, buffer, fileId, stream, bytes);
-      } else {
-        // Expanded once per open stream: later locks get this buffer.
-        FileBufferUnlock(buffer);
-        FileBufferRelease(s->buffer);
-        s->buffer = content;
-        FileBufferLock(content);
-        *bytes = expanded;
-        result = content->Data();
-      }
+      break;
     }
+    if (!compressed) {
+      *bytes = dataBytes;
+      result = buffer->Data();
+      break;
+    }
+    // The recorded size is outside input: it must fit one buffer.
+    if (expanded < dataBytes || expanded > FILE_CONTENT_MAX_BYTES) {
+      result = StreamCorrupt(archive, buffer, fileId, stream, bytes);
+      break;
+    }
+    // Expanded with the file lock left, so that other streams' reads
+    // complete and other threads lock meanwhile. The locked buffer stays
+    // unchanged: a write replaces the stream's buffer, and its other
+    // lockers wait for this one's result.
+    CFileBuffer *content = FileBufferCreate(expanded);
+    s->expanding = true;
+    FileLockLeave();
+    bool expandedOk = CmpDecompress(content->Data(), expanded, buffer->Data(), dataBytes, nullptr, 0);
+    FileLockEnter();
+    s->expanding = false;
+    FileSignalChange();
+    if (s->buffer != buffer) {
+      // Written while the lock was left: that content counts now.
+      FileBufferRelease(content);
+      FileBufferUnlock(buffer);
+      continue;
+    }
+    if (!expandedOk) {
+      FileBufferRelease(content);
+      result = StreamCorrupt(archive, buffer, fileId, stream, bytes);
+      break;
+    }
+    // Expanded once per open stream: later locks get this buffer.
+    FileBufferUnlock(buffer);
+    FileBufferRelease(s->buffer);
+    s->buffer = content;
+    FileBufferLock(content);
+    *bytes = expanded;
+    result = content->Data();
   }
   FileLockLeave();
   return result;

@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "base/compress/compress.h"
 #include "base/rtl/byteorder.h"
 #include "base/rtl/crc.h"
 #include "base/rtl/exe/filetest_test.h"
@@ -356,6 +357,103 @@ TEST(ArchiveFile, CorruptStreamsReadEmpty) {
     Close(archive, path);
     EXPECT_FALSE(HeaderFlags(folder.Read("data.arc")) & ARCHIVE_FLAG_VERIFY_ALL);
   }
+}
+
+// Threads that lock one stream at once while it is expanded outside the file
+// lock all get its content, or all get the refusal of a stream that does not
+// expand; the stream's buffer is replaced once.
+TEST(ArchiveFile, LockersOfOneStreamShareItsExpansion) {
+  Bytes content = Compressible(7, 200000);
+  Bytes packed(content.size());
+  uint32_t packedBytes = 0;
+  CmpCompress(packed.data(), &packedBytes, content.data(), (uint32_t)content.size(), nullptr, 0, 0);
+  ASSERT_LT(packedBytes, content.size());
+  packed.resize(packedBytes);
+  struct Case {
+    const char *name;
+    Bytes stored;
+    Bytes expected;
+  } cases[] = {
+      {"expands", WithTrailer(packed, 0x8001, (uint32_t)content.size()), content},
+      {"does not expand", WithTrailer(MakeData(2, 40), 0x8001, 100), {}},
+  };
+  constexpr uint32_t THREADS = 4, ROUNDS = 20;
+  ScratchFolder folder;
+  std::u16string path = folder.Path("data.arc");
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    uint64_t offset;
+    folder.Write("data.arc", ImageWith(c.stored, 8, &offset));
+    LogCapture log;
+    CArchiveFile *archive = Open(path, FILE_OPEN_READ);
+    ASSERT_TRUE(archive);
+    std::atomic<int> wrong{0};
+    for (uint32_t round = 0; round < ROUNDS; ++round) {
+      // Held open across the round so that every thread finds one stream.
+      uint32_t held = 0;
+      ASSERT_TRUE(ExeArchiveStreamOpen(archive, 5, 0, FILE_OPEN_READ, &held));
+      std::atomic<uint32_t> ready{0};
+      std::vector<const void *> seen(THREADS);
+      std::vector<std::thread> lockers;
+      for (uint32_t t = 0; t < THREADS; ++t) {
+        lockers.emplace_back([&, t] {
+          uint32_t opened = 0, bytes = 99;
+          ExeArchiveStreamOpen(archive, 5, 0, FILE_OPEN_READ, &opened);
+          for (++ready; ready < THREADS;)
+            std::this_thread::yield();
+          const uint8_t *data = (const uint8_t *)ExeArchiveStreamLock(archive, 5, 0, &bytes);
+          if (Bytes(data, data + bytes) != c.expected || (!bytes && data[0]))
+            ++wrong;
+          seen[t] = data;
+          ExeFileUnlock(data);
+          ExeArchiveStreamClose(archive, 5, 0, &opened);
+        });
+      }
+      for (std::thread &t : lockers)
+        t.join();
+      for (uint32_t t = 1; t < THREADS; ++t)
+        EXPECT_EQ(seen[t], seen[0]);
+      ExeArchiveStreamClose(archive, 5, 0, &held);
+    }
+    EXPECT_EQ(wrong, 0);
+    EXPECT_EQ(log.Saw(u"File 0x5 stream 0x0 is corrupt"), c.expected.empty());
+    Close(archive, path);
+  }
+}
+
+// Threads that open and lock one stream at once, none holding it before:
+// one of them starts its read, which the others may find not yet issued.
+TEST(ArchiveFile, OpenersRacingOneReadAllGetItsContent) {
+  ScratchFolder folder;
+  std::u16string path = folder.Path("data.arc");
+  CArchiveFile *archive = Open(path, FILE_OPEN_READ | FILE_OPEN_WRITE);
+  ASSERT_TRUE(archive);
+  Bytes stored = MakeData(3, 100000), packed = Compressible(4, 150000);
+  Write(archive, 1, 0, stored, ARCHIVE_WRITE_UNCOMPRESSED);
+  Write(archive, 2, 0, packed);
+  Close(archive, path);
+  archive = Open(path, FILE_OPEN_READ);
+  ASSERT_TRUE(archive);
+  constexpr uint32_t THREADS = 4, ROUNDS = 50;
+  std::atomic<int> wrong{0};
+  for (uint32_t round = 0; round < ROUNDS; ++round) {
+    uint32_t fileId = 1 + round % 2;
+    const Bytes &expected = fileId == 1 ? stored : packed;
+    std::atomic<uint32_t> ready{0};
+    std::vector<std::thread> openers;
+    for (uint32_t t = 0; t < THREADS; ++t) {
+      openers.emplace_back([&] {
+        for (++ready; ready < THREADS;)
+          std::this_thread::yield();
+        if (Read(archive, fileId) != expected)
+          ++wrong;
+      });
+    }
+    for (std::thread &t : openers)
+      t.join();
+  }
+  EXPECT_EQ(wrong, 0);
+  Close(archive, path);
 }
 
 // An archive made by hand: the header, the MFT at 512, the directory and

@@ -3,6 +3,7 @@
 // whole-file read and its ordered write queue.
 #include "base/rtl/exe/fileobj.h"
 
+#include <condition_variable>
 #include <cstring>
 #include <new>
 
@@ -28,6 +29,13 @@ THashTable<CFileObject, CFilePathKey> s_openFiles;
 bool s_openFilesReady;
 uint64_t s_outstanding;  // bytes of reads and writes started and not completed
 uint64_t s_throttle;
+
+// The global lock as a lockable for the condition below.
+struct FileLockRef {
+  void lock() { s_fileLock.Enter(); }
+  void unlock() { s_fileLock.Leave(); }
+};
+std::condition_variable_any s_changed;
 
 void FileCompletion(IoFile *file, uint32_t code, IoFileOp *op, void **notifyParam);
 
@@ -229,12 +237,26 @@ void FileBufferUnlock(CFileBuffer *buffer) {
 
 void FileBufferWaitRead(CFileBuffer *buffer) {
   while (buffer->m_op == OP_READING) {
+    if (!buffer->m_ioId) {
+      // Not issued yet by the thread that started it.
+      FileWaitChange();
+      continue;
+    }
     IoFile *file = buffer->file;
     uint32_t id = buffer->m_ioId;
     s_fileLock.Leave();
     IoWait(file, id, WAIT_FOREVER);
     s_fileLock.Enter();
   }
+}
+
+void FileWaitChange() {
+  FileLockRef lock;
+  s_changed.wait(lock);
+}
+
+void FileSignalChange() {
+  s_changed.notify_all();
 }
 
 void FileBufferEmpty(CFileBuffer *buffer) {
@@ -247,6 +269,19 @@ void FileBufferEmpty(CFileBuffer *buffer) {
 
 namespace {
 
+// Reads started while this thread defers them (see FileDeferReads).
+struct DeferredRead {
+  CFileBuffer *buffer;  // referenced
+  IoFile *conn;
+  uint64_t offset;
+  uint32_t bytes;
+  CFileObject *owner;
+};
+constexpr uint32_t MAX_DEFERRED = 8;
+thread_local bool t_deferReads;
+thread_local DeferredRead t_deferred[MAX_DEFERRED];
+thread_local uint32_t t_deferredCount;
+
 void StartOp(CFileBuffer *buffer, CFileObject *owner, uint32_t op, uint64_t offset, uint32_t bytes) {
   ASSERT(buffer->m_op == OP_READY);
   ASSERT(owner->m_conn);
@@ -257,16 +292,46 @@ void StartOp(CFileBuffer *buffer, CFileObject *owner, uint32_t op, uint64_t offs
   s_outstanding += bytes;
   buffer->bad = false;
   FileObjectIoStarted(owner);
+  buffer->file = owner->m_conn;
+  buffer->m_op = op;
+  if (op == OP_READING && t_deferReads && t_deferredCount < MAX_DEFERRED) {
+    // Issued by FileStartDeferredReads once the lock is left: a worker that
+    // ran it at once would only block on the lock to complete it.
+    FileBufferAddRef(buffer);
+    t_deferred[t_deferredCount++] = {buffer, owner->m_conn, offset, bytes, owner};
+    buffer->m_ioId = 0;
+    return;
+  }
   uint32_t id = op == OP_READING
                     ? IoFileRead(owner->m_conn, buffer->Data(), offset, bytes, IO_OP_NOTIFY, owner)
                     : IoFileWrite(owner->m_conn, buffer->Data(), offset, bytes, IO_OP_NOTIFY, owner);
   ASSERT(id);
-  buffer->file = owner->m_conn;
   buffer->m_ioId = id;
-  buffer->m_op = op;
 }
 
 }  // namespace
+
+void FileDeferReads() {
+  ASSERT(!t_deferReads && !t_deferredCount);
+  t_deferReads = true;
+}
+
+void FileStartDeferredReads() {
+  t_deferReads = false;
+  for (uint32_t i = 0; i < t_deferredCount; ++i) {
+    DeferredRead &d = t_deferred[i];
+    uint32_t id = IoFileRead(d.conn, d.buffer->Data(), d.offset, d.bytes, IO_OP_NOTIFY, d.owner);
+    ASSERT(id);
+    s_fileLock.Enter();
+    // Unless it has completed already.
+    if (d.buffer->m_op == OP_READING && !d.buffer->m_ioId)
+      d.buffer->m_ioId = id;
+    s_changed.notify_all();
+    FileBufferRelease(d.buffer);
+    s_fileLock.Leave();
+  }
+  t_deferredCount = 0;
+}
 
 void FileBufferStartRead(CFileBuffer *buffer, CFileObject *owner, uint64_t offset, uint32_t bytes) {
   ASSERT(buffer->m_totalBytes == bytes);

@@ -114,9 +114,18 @@ void FileBufferLock(CFileBuffer *buffer);
 void FileBufferUnlock(CFileBuffer *buffer);
 // Waits while a read runs into the buffer.
 void FileBufferWaitRead(CFileBuffer *buffer);
+// Waits, with the lock left once, for FileSignalChange: work done with the
+// lock left (a stream's expansion) wakes those that wait for its result.
+void FileWaitChange();
+void FileSignalChange();
 // Marks the content lost: size 0, no trailer, bad.
 void FileBufferEmpty(CFileBuffer *buffer);
 // Start an operation on the owner's open file with notification; the
 // buffer must be ready. A read fills the whole buffer.
 void FileBufferStartRead(CFileBuffer *buffer, CFileObject *owner, uint64_t offset, uint32_t bytes);
+// Reads started by this thread between these two are issued by the second,
+// which is called with the lock left; until then they count as running.
+// Nothing between them may wait for such a read.
+void FileDeferReads();
+void FileStartDeferredReads();
 void FileBufferStartWrite(CFileBuffer *buffer, CFileObject *owner, uint64_t offset, uint32_t bytes);
