@@ -566,6 +566,8 @@ public:
   GlDevice(IDirect3D9 *d3d, const GlContext &ctx, HWND window)
       : m_d3d(d3d), m_ctx(ctx), m_window(window) {
     d3d->AddRef();
+    // Surfaces made before the first draw upload through the record.
+    ForgetState();
   }
 
   bool Init(const D3DPRESENT_PARAMETERS &params) {
