@@ -31,29 +31,17 @@ namespace {
 // ---------------------------------------------------------------------------
 // Contexts
 
-// The context this file last made current on the thread. Only this file
-// makes contexts current, so a device that finds its own here need not ask
-// EGL or SDL, which cost a system call a draw.
-thread_local const void *t_current = nullptr;
-
 struct GlContext {
   EGLDisplay display = EGL_NO_DISPLAY;
   EGLContext egl = EGL_NO_CONTEXT;
   SDL_Window *window = nullptr;
   SDL_GLContext sdl = nullptr;
 
-  const void *Handle() const { return sdl ? static_cast<const void *>(sdl) : egl; }
   bool MakeCurrent() {
-    if (t_current && t_current == Handle())
-      return true;
-    bool ok;
     if (sdl)
-      ok = SDL_GL_GetCurrentContext() == sdl || SDL_GL_MakeCurrent(window, sdl) == 0;
-    else
-      ok = eglGetCurrentContext() == egl ||
+      return SDL_GL_GetCurrentContext() == sdl || SDL_GL_MakeCurrent(window, sdl) == 0;
+    return eglGetCurrentContext() == egl ||
            eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, egl);
-    t_current = ok ? Handle() : nullptr;
-    return ok;
   }
   void Destroy() {
     if (sdl) {
@@ -63,8 +51,6 @@ struct GlContext {
         eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
       eglDestroyContext(display, egl);
     }
-    // Whatever is current now, this file no longer knows it.
-    t_current = nullptr;
     sdl = nullptr;
     egl = EGL_NO_CONTEXT;
   }
@@ -102,7 +88,6 @@ bool MakeContext(HWND window, GlContext *ctx) {
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
     ctx->sdl = SDL_GL_CreateContext(sdlWindow);
-    t_current = nullptr;  // SDL made the new context current
     if (ctx->sdl) {
       ctx->window = sdlWindow;
       return ctx->MakeCurrent() && GlLoadFunctions(SdlProc);
@@ -1197,7 +1182,6 @@ private:
   GLuint m_vao = 0, m_drawFb = 0, m_readFb = 0, m_upBuffer = 0;
   GLuint m_samplers[GL_MAX_SAMPLERS] = {};
   bool m_fbDirty = true, m_statesDirty = true;
-  bool m_fbComplete = false;  // the draw framebuffer's status when last attached
   GlShadow m_gl;
   std::vector<GlAttrib> m_boundAttribs;  // the layout the attribute pointers were set for
   GlTexStore *m_stores[GL_MAX_SAMPLERS] = {};  // behind m_textures_
@@ -1405,7 +1389,7 @@ bool GlDevice::BindFramebuffer() {
   if (Changed(m_gl.drawFb, m_drawFb))
     gl.BindFramebuffer(GL_FRAMEBUFFER, m_drawFb);
   if (!m_fbDirty)
-    return m_fbComplete;
+    return true;
   gl.FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, m_target->AttachTarget(),
                           m_target->Name(), GLint(m_target->MipLevel()));
   GLuint depth = m_depth ? m_depth->Name() : 0;
@@ -1414,9 +1398,7 @@ bool GlDevice::BindFramebuffer() {
   gl.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER,
                              stencil ? depth : 0);
   m_fbDirty = false;
-  // Kept: an incomplete framebuffer stays refused until its attachments change.
-  m_fbComplete = gl.CheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
-  return m_fbComplete;
+  return gl.CheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
 }
 
 HRESULT GlDevice::Clear(uint32_t count, const D3DRECT *rects, uint32_t flags, D3DCOLOR color,
