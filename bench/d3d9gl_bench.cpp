@@ -4,10 +4,15 @@
 // beside a plain OpenGL program that draws the same geometry with the same
 // textures through the same context: one shader pair, the states set by hand.
 // Both end each frame with glFinish, as the device's headless Present does.
+//
+// The same frame with each patch shrunk to 4 x 4 pixels measures the cost of
+// a draw itself: there the renderer's threads have next to nothing to fill,
+// and the calling thread's CPU time is what each side spends issuing draws.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "bench/glpeer.h"
@@ -22,6 +27,7 @@ constexpr uint32_t GRID = 4;  // each batch a GRID x GRID patch of quads
 constexpr uint32_t BATCH_VERTICES = (GRID + 1) * (GRID + 1);
 constexpr uint32_t BATCH_INDICES = GRID * GRID * 6;
 constexpr uint32_t TWO_PASS_EVERY = 10;  // every tenth batch has the two-pass material
+constexpr float PATCH_STEP = 12.0f, SMALL_STEP = 1.0f;  // pixels between grid lines
 
 struct Vertex {
   float x, y, z, rhw;
@@ -35,9 +41,9 @@ struct Scene {
   IDirect3D9 *d3d = nullptr;
   IDirect3DDevice9 *dev = nullptr;
   std::vector<IDirect3DTexture9 *> textures;
-  IDirect3DVertexBuffer9 *vb = nullptr;
+  IDirect3DVertexBuffer9 *vb = nullptr, *vbSmall = nullptr;
   IDirect3DIndexBuffer9 *ib = nullptr;
-  std::vector<Vertex> vertices;
+  std::vector<Vertex> vertices, smallVertices;
   std::vector<uint16_t> indices;
 };
 
@@ -83,9 +89,12 @@ Scene *TheScene() {
       float z = float(next() % 1000) / 1000.0f;
       D3DCOLOR c = next() | 0xFF000000;
       for (uint32_t j = 0; j <= GRID; j++)
-        for (uint32_t i = 0; i <= GRID; i++)
-          s->vertices.push_back({x0 + 12.0f * i, y0 + 12.0f * j, z, 1, c, float(i) / GRID,
-                                 float(j) / GRID});
+        for (uint32_t i = 0; i <= GRID; i++) {
+          s->vertices.push_back({x0 + PATCH_STEP * i, y0 + PATCH_STEP * j, z, 1, c,
+                                 float(i) / GRID, float(j) / GRID});
+          s->smallVertices.push_back({x0 + SMALL_STEP * i, y0 + SMALL_STEP * j, z, 1, c,
+                                      float(i) / GRID, float(j) / GRID});
+        }
     }
     for (uint32_t j = 0; j < GRID; j++)
       for (uint32_t i = 0; i < GRID; i++) {
@@ -95,12 +104,13 @@ Scene *TheScene() {
           s->indices.push_back(k);
       }
     uint32_t vbBytes = uint32_t(s->vertices.size() * sizeof(Vertex));
-    s->dev->CreateVertexBuffer(vbBytes, D3DUSAGE_WRITEONLY, FVF, D3DPOOL_MANAGED, &s->vb,
-                               nullptr);
     void *data;
-    s->vb->Lock(0, 0, &data, 0);
-    memcpy(data, s->vertices.data(), vbBytes);
-    s->vb->Unlock();
+    for (auto [vb, from] : {std::pair(&s->vb, &s->vertices), std::pair(&s->vbSmall, &s->smallVertices)}) {
+      s->dev->CreateVertexBuffer(vbBytes, D3DUSAGE_WRITEONLY, FVF, D3DPOOL_MANAGED, vb, nullptr);
+      (*vb)->Lock(0, 0, &data, 0);
+      memcpy(data, from->data(), vbBytes);
+      (*vb)->Unlock();
+    }
     uint32_t ibBytes = uint32_t(s->indices.size() * 2);
     s->dev->CreateIndexBuffer(ibBytes, D3DUSAGE_WRITEONLY, D3DFMT_INDEX16, D3DPOOL_MANAGED,
                               &s->ib, nullptr);
@@ -112,7 +122,7 @@ Scene *TheScene() {
   return s_scene;
 }
 
-void BM_D3dGlFrame(benchmark::State &state) {
+void DeviceFrames(benchmark::State &state, bool small) {
   Scene *s = TheScene();
   if (!s->dev) {
     state.SkipWithError("no OpenGL 3.3 core context");
@@ -131,7 +141,7 @@ void BM_D3dGlFrame(benchmark::State &state) {
     dev->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
     dev->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_DIFFUSE);
     dev->SetFVF(FVF);
-    dev->SetStreamSource(0, s->vb, 0, sizeof(Vertex));
+    dev->SetStreamSource(0, small ? s->vbSmall : s->vb, 0, sizeof(Vertex));
     dev->SetIndices(s->ib);
     for (uint32_t b = 0; b < BATCHES; b++) {
       dev->SetTexture(0, s->textures[b % TEXTURES]);
@@ -155,7 +165,10 @@ void BM_D3dGlFrame(benchmark::State &state) {
     dev->Present(nullptr, nullptr, 0, nullptr);
   }
 }
+void BM_D3dGlFrame(benchmark::State &state) { DeviceFrames(state, false); }
+void BM_D3dGlSmallDraws(benchmark::State &state) { DeviceFrames(state, true); }
 BENCHMARK(BM_D3dGlFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_D3dGlSmallDraws)->Unit(benchmark::kMillisecond);
 
 // ---------------------------------------------------------------------------
 // The peer: the same draws in plain OpenGL on the device's context.
@@ -182,7 +195,8 @@ void main() { o_color = texture(s0, v_uv) * v_color; }
 )";
 
 struct Peer {
-  GLuint program = 0, vao = 0, vbo = 0, ibo = 0, fb = 0, color = 0, depth = 0, sampler = 0;
+  GLuint program = 0, vao[2] = {}, vbo[2] = {}, ibo = 0, fb = 0, color = 0, depth = 0,
+         sampler = 0;
   std::vector<GLuint> textures;
 };
 
@@ -190,26 +204,30 @@ Peer *ThePeer(Scene *s) {
   static Peer *s_peer = [s] {
     auto *p = new Peer;
     p->program = BenchGlPeerProgram(PEER_VS, PEER_FS);
-    gl.GenVertexArrays(1, &p->vao);
-    gl.GenBuffers(1, &p->vbo);
+    gl.GenVertexArrays(2, p->vao);
+    gl.GenBuffers(2, p->vbo);
     gl.GenBuffers(1, &p->ibo);
     GLint oldVao;
     gl.GetIntegerv(GL_VERTEX_ARRAY_BINDING, &oldVao);
-    gl.BindVertexArray(p->vao);
-    gl.BindBuffer(GL_ARRAY_BUFFER, p->vbo);
-    gl.BufferData(GL_ARRAY_BUFFER, GLsizeiptr(s->vertices.size() * sizeof(Vertex)),
-                  s->vertices.data(), GL_STATIC_DRAW);
-    gl.BindBuffer(GL_ELEMENT_ARRAY_BUFFER, p->ibo);
-    gl.BufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(s->indices.size() * 2), s->indices.data(),
-                  GL_STATIC_DRAW);
-    gl.EnableVertexAttribArray(0);
-    gl.VertexAttribPointer(0, 4, GL_FLOAT, false, sizeof(Vertex), nullptr);
-    gl.EnableVertexAttribArray(1);
-    gl.VertexAttribPointer(1, GL_BGRA, GL_UNSIGNED_BYTE, true, sizeof(Vertex),
-                           reinterpret_cast<const void *>(offsetof(Vertex, color)));
-    gl.EnableVertexAttribArray(2);
-    gl.VertexAttribPointer(2, 2, GL_FLOAT, false, sizeof(Vertex),
-                           reinterpret_cast<const void *>(offsetof(Vertex, u)));
+    for (int k = 0; k < 2; k++) {
+      const std::vector<Vertex> &vertices = k ? s->smallVertices : s->vertices;
+      gl.BindVertexArray(p->vao[k]);
+      gl.BindBuffer(GL_ARRAY_BUFFER, p->vbo[k]);
+      gl.BufferData(GL_ARRAY_BUFFER, GLsizeiptr(vertices.size() * sizeof(Vertex)),
+                    vertices.data(), GL_STATIC_DRAW);
+      gl.BindBuffer(GL_ELEMENT_ARRAY_BUFFER, p->ibo);
+      if (!k)
+        gl.BufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(s->indices.size() * 2),
+                      s->indices.data(), GL_STATIC_DRAW);
+      gl.EnableVertexAttribArray(0);
+      gl.VertexAttribPointer(0, 4, GL_FLOAT, false, sizeof(Vertex), nullptr);
+      gl.EnableVertexAttribArray(1);
+      gl.VertexAttribPointer(1, GL_BGRA, GL_UNSIGNED_BYTE, true, sizeof(Vertex),
+                             reinterpret_cast<const void *>(offsetof(Vertex, color)));
+      gl.EnableVertexAttribArray(2);
+      gl.VertexAttribPointer(2, 2, GL_FLOAT, false, sizeof(Vertex),
+                             reinterpret_cast<const void *>(offsetof(Vertex, u)));
+    }
     gl.BindVertexArray(GLuint(oldVao));
     gl.GenTextures(1, &p->color);
     gl.BindTexture(GL_TEXTURE_2D, p->color);
@@ -233,7 +251,7 @@ Peer *ThePeer(Scene *s) {
   return s_peer;
 }
 
-void BM_GlPeerFrame(benchmark::State &state) {
+void PeerFrames(benchmark::State &state, bool small) {
   Scene *s = TheScene();
   if (!s->dev) {
     state.SkipWithError("no OpenGL 3.3 core context");
@@ -257,7 +275,7 @@ void BM_GlPeerFrame(benchmark::State &state) {
     GLint size = gl.GetUniformLocation(p->program, "u_size");
     float vp[4] = {float(WIDTH), float(HEIGHT), 0, 0};
     gl.Uniform4fv(size, 1, vp);
-    gl.BindVertexArray(p->vao);
+    gl.BindVertexArray(p->vao[small]);
     gl.ActiveTexture(GL_TEXTURE0);
     gl.BindSampler(0, p->sampler);
     gl.Enable(GL_DEPTH_TEST);
@@ -284,13 +302,17 @@ void BM_GlPeerFrame(benchmark::State &state) {
     gl.Finish();
   }
   gl.BindVertexArray(GLuint(oldVao));
-  // The device's cached states no longer hold.
-  s->dev->SetRenderState(D3DRS_ZENABLE, D3DZB_TRUE);
+  // What the device knows of the context no longer holds.
+  GlDeviceForgetState(s->dev);
 }
+void BM_GlPeerFrame(benchmark::State &state) { PeerFrames(state, false); }
+void BM_GlPeerSmallDraws(benchmark::State &state) { PeerFrames(state, true); }
 BENCHMARK(BM_GlPeerFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_GlPeerSmallDraws)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
 int main(int argc, char **argv) {
-  return bench::RatioMain(argc, argv, {{"BM_D3dGlFrame", "BM_GlPeerFrame"}});
+  return bench::RatioMain(argc, argv, {{"BM_D3dGlFrame", "BM_GlPeerFrame"},
+                                       {"BM_D3dGlSmallDraws", "BM_GlPeerSmallDraws"}});
 }

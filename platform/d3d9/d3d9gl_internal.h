@@ -222,6 +222,15 @@ private:
 
 GLuint GlDeviceReadFramebuffer(GlDevice *device);  // scratch framebuffer for reads
 void GlDeviceMakeCurrent(GlDevice *device);
+// Binds a texture on unit 0 for an upload, telling the device, which keeps
+// track of what each unit holds.
+void GlDeviceBindForUpload(GlDevice *device, GLenum target, GLuint texture);
+// A texture or renderbuffer name about to be deleted: the device no longer
+// counts on it being bound anywhere.
+void GlDeviceForgetTexture(GlDevice *device, GLuint texture);
+// For code that draws with OpenGL itself on a device's context: the device
+// sets everything again at its next draw. False for a foreign device.
+bool GlDeviceForgetState(IDirect3DDevice9 *device);
 void GlDeviceTrack(GlDevice *device, GlTexStore *store, bool add);
 void GlDeviceTrackSurface(GlDevice *device, GlSurface *surface, bool add);
 // A buffer's device pointer and name, nulled and deleted when the device goes first.
@@ -298,9 +307,18 @@ enum FF_UNIFORM : uint32_t {
   FFU_COUNT,
 };
 
+// Vectors of the uniforms a draw computes (all but the shader constants,
+// which go by the device's serial of their last change).
+inline constexpr uint32_t GL_UNIFORM_VECTORS = 6 + 3 * GL_STAGES + GL_CLIP_PLANES;
+
 struct GlProgram {
   GLuint program = 0;
   GLint uniforms[FFU_COUNT];
+  // What the program's uniforms hold, so that a draw sends only what
+  // changed: `sent` has a bit per FF_UNIFORM that has been sent.
+  uint32_t sent = 0;
+  float values[GL_UNIFORM_VECTORS][4];
+  uint64_t vcSerial = 0, pcSerial = 0;
 };
 
 // Appends printf-style text to s, however long.

@@ -1,6 +1,8 @@
 #include "platform/d3d9/d3d9gl.h"
 #include "platform/d3d9/d3d9gl_test.h"
 
+#include <algorithm>
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -13,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/d3d9/d3d9gl_internal.h"
 #include "platform/d3d9/d3d9rec.h"
 #include "platform/d3d9/d3d9tok.h"
 #include "platform/win/win.h"
@@ -189,15 +192,301 @@ TEST_F(D3dGlTest, ScriptedLossRestoresManagedTexturesOnReset) {
   tex->Release();
 }
 
+using Vertex = D3dGlTest::Vertex;
+constexpr uint32_t FVF = D3dGlTest::FVF;
+
+// ---------------------------------------------------------------------------
+// What the device sends to OpenGL between draws. Every entry of the table is
+// wrapped while a counter lives, so that a test sees each call the device
+// makes.
+
+enum GL_ENTRY : uint32_t {
+#define GL_ENTRY_ENUM(type, name) GLE_##name,
+  GL_FUNCTIONS(GL_ENTRY_ENUM)
+#undef GL_ENTRY_ENUM
+  GLE_COUNT,
+};
+
+GlFunctions g_real;
+uint32_t g_calls[GLE_COUNT];
+
+template <auto Member, uint32_t Entry, class F>
+struct CountedCall;
+template <auto Member, uint32_t Entry, class R, class... A>
+struct CountedCall<Member, Entry, R (*)(A...)> {
+  static R Call(A... args) {
+    g_calls[Entry]++;
+    return (g_real.*Member)(args...);
+  }
+};
+
+class GlCallCounter {
+public:
+  GlCallCounter() {
+    g_real = gl;
+#define GL_ENTRY_WRAP(type, name) \
+  gl.name = &CountedCall<&GlFunctions::name, GLE_##name, type>::Call;
+    GL_FUNCTIONS(GL_ENTRY_WRAP)
+#undef GL_ENTRY_WRAP
+    Reset();
+  }
+  ~GlCallCounter() { gl = g_real; }
+  void Reset() { std::fill(std::begin(g_calls), std::end(g_calls), 0u); }
+  uint32_t operator[](GL_ENTRY e) const { return g_calls[e]; }
+  uint32_t Total() const {
+    uint32_t n = 0;
+    for (uint32_t c : g_calls)
+      n += c;
+    return n;
+  }
+};
+
+class D3dGlStateTest : public D3dGlTest {
+public:
+  void SetUp() override {
+    D3dGlTest::SetUp();
+    if (!Ready())
+      return;
+    uint32_t red[4] = {0xFFFF0000, 0xFFFF0000, 0xFFFF0000, 0xFFFF0000};
+    uint32_t green[4] = {0xFF00FF00, 0xFF00FF00, 0xFF00FF00, 0xFF00FF00};
+    texRed = MakeTexture(2, 2, red);
+    texGreen = MakeTexture(2, 2, green);
+    ASSERT_EQ(dev->CreateVertexBuffer(6 * sizeof(Vertex), D3DUSAGE_WRITEONLY, FVF,
+                                      D3DPOOL_MANAGED, &vb, nullptr),
+              D3D_OK);
+    FillQuad(vb, 0xFFFFFFFF);
+    dev->SetFVF(FVF);
+    dev->SetStreamSource(0, vb, 0, sizeof(Vertex));
+    dev->SetTexture(0, texRed);
+    dev->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
+    dev->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+    dev->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_DIFFUSE);
+    dev->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1, 0);
+  }
+  void TearDown() override {
+    if (dev) {
+      dev->SetTexture(0, nullptr);
+      dev->SetTexture(1, nullptr);
+      dev->SetStreamSource(0, nullptr, 0, 0);
+    }
+    if (texRed)
+      texRed->Release();
+    if (texGreen)
+      texGreen->Release();
+    if (vb)
+      vb->Release();
+    D3dGlTest::TearDown();
+  }
+  // The whole target as one quad of colour c.
+  static void FillQuad(IDirect3DVertexBuffer9 *buffer, D3DCOLOR c) {
+    float x1 = float(W), y1 = float(H);
+    Vertex v[6] = {{0, 0, 0.5f, 1, c, 0, 0},   {x1, 0, 0.5f, 1, c, 1, 0},
+                   {x1, y1, 0.5f, 1, c, 1, 1}, {0, 0, 0.5f, 1, c, 0, 0},
+                   {x1, y1, 0.5f, 1, c, 1, 1}, {0, y1, 0.5f, 1, c, 0, 1}};
+    void *data;
+    ASSERT_EQ(buffer->Lock(0, 0, &data, 0), D3D_OK);
+    memcpy(data, v, sizeof v);
+    ASSERT_EQ(buffer->Unlock(), D3D_OK);
+  }
+  HRESULT Draw() { return dev->DrawPrimitive(D3DPT_TRIANGLELIST, 0, 2); }
+  uint32_t Centre() { return ReadBack()[H / 2 * W + W / 2]; }
+
+  IDirect3DTexture9 *texRed = nullptr, *texGreen = nullptr;
+  IDirect3DVertexBuffer9 *vb = nullptr;
+};
+
+TEST_F(D3dGlStateTest, ARepeatedDrawSendsOnlyTheDraw) {
+  IDirect3DIndexBuffer9 *ib = nullptr;
+  ASSERT_EQ(dev->CreateIndexBuffer(12, D3DUSAGE_WRITEONLY, D3DFMT_INDEX16, D3DPOOL_MANAGED, &ib,
+                                   nullptr),
+            D3D_OK);
+  void *data;
+  ASSERT_EQ(ib->Lock(0, 0, &data, 0), D3D_OK);
+  const uint16_t indices[6] = {0, 1, 2, 3, 4, 5};
+  memcpy(data, indices, sizeof indices);
+  ASSERT_EQ(ib->Unlock(), D3D_OK);
+  dev->SetIndices(ib);
+  ASSERT_EQ(Draw(), D3D_OK);
+  ASSERT_EQ(dev->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, 6, 0, 2), D3D_OK);
+  {
+    GlCallCounter calls;
+    ASSERT_EQ(Draw(), D3D_OK);
+    EXPECT_EQ(calls[GLE_DrawArrays], 1u);
+    EXPECT_EQ(calls.Total(), 1u);
+    calls.Reset();
+    ASSERT_EQ(dev->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, 6, 0, 2), D3D_OK);
+    EXPECT_EQ(calls[GLE_DrawElementsBaseVertex], 1u);
+    EXPECT_EQ(calls.Total(), 1u);
+  }
+  EXPECT_EQ(Centre(), 0xFFFF0000u);
+  dev->SetIndices(nullptr);
+  ib->Release();
+}
+
+// A state changed between two draws reaches OpenGL (the named entry is
+// called and the picture changes), and a third draw sends nothing again.
+struct StateChangeCase {
+  const char *name;
+  void (*prepare)(D3dGlStateTest *t);  // before the first draw
+  void (*change)(D3dGlStateTest *t);   // between the draws
+  GL_ENTRY entry;
+};
+
+const StateChangeCase STATE_CHANGES[] = {
+    {"texture", nullptr, [](D3dGlStateTest *t) { t->dev->SetTexture(0, t->texGreen); },
+     GLE_BindTexture},
+    {"texture factor",
+     [](D3dGlStateTest *t) {
+       t->dev->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TFACTOR);
+       t->dev->SetRenderState(D3DRS_TEXTUREFACTOR, 0xFFFF0000);
+     },
+     [](D3dGlStateTest *t) { t->dev->SetRenderState(D3DRS_TEXTUREFACTOR, 0xFF0000FF); },
+     GLE_Uniform4fv},
+    {"sampler filter",
+     [](D3dGlStateTest *t) {
+       uint32_t px[4] = {0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFFFFFFFF};
+       IDirect3DTexture9 *tex = t->MakeTexture(2, 2, px);
+       t->dev->SetTexture(0, tex);
+       tex->Release();
+     },
+     [](D3dGlStateTest *t) {
+       t->dev->SetSamplerState(0, D3DSAMP_MAGFILTER, D3DTEXF_LINEAR);
+       t->dev->SetSamplerState(0, D3DSAMP_MINFILTER, D3DTEXF_LINEAR);
+     },
+     GLE_SamplerParameteri},
+    {"blending",
+     [](D3dGlStateTest *t) {
+       t->dev->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_ZERO);
+       t->dev->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_ONE);
+     },
+     [](D3dGlStateTest *t) { t->dev->SetRenderState(D3DRS_ALPHABLENDENABLE, 1); }, GLE_Enable},
+    {"depth test", nullptr,
+     [](D3dGlStateTest *t) { t->dev->SetRenderState(D3DRS_ZFUNC, D3DCMP_NEVER); },
+     GLE_DepthFunc},
+    {"viewport", nullptr,
+     [](D3dGlStateTest *t) {
+       D3DVIEWPORT9 vp = {0, 0, 16, 16, 0, 1};
+       t->dev->SetViewport(&vp);
+     },
+     GLE_Viewport},
+    {"vertex stream", nullptr,
+     [](D3dGlStateTest *t) {
+       IDirect3DVertexBuffer9 *other = nullptr;
+       ASSERT_EQ(t->dev->CreateVertexBuffer(6 * sizeof(Vertex), D3DUSAGE_WRITEONLY, FVF,
+                                            D3DPOOL_MANAGED, &other, nullptr),
+                 D3D_OK);
+       D3dGlStateTest::FillQuad(other, 0xFF808080);
+       t->dev->SetStreamSource(0, other, 0, sizeof(Vertex));
+       other->Release();
+     },
+     GLE_VertexAttribPointer},
+};
+
+TEST_F(D3dGlStateTest, AChangedStateReachesOpenGlAndIsSentOnce) {
+  for (const StateChangeCase &c : STATE_CHANGES) {
+    SCOPED_TRACE(c.name);
+    dev->SetTexture(0, texRed);
+    dev->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+    dev->SetSamplerState(0, D3DSAMP_MAGFILTER, D3DTEXF_POINT);
+    dev->SetSamplerState(0, D3DSAMP_MINFILTER, D3DTEXF_POINT);
+    dev->SetRenderState(D3DRS_ALPHABLENDENABLE, 0);
+    dev->SetRenderState(D3DRS_ZFUNC, D3DCMP_ALWAYS);
+    dev->SetStreamSource(0, vb, 0, sizeof(Vertex));
+    D3DVIEWPORT9 whole = {0, 0, W, H, 0, 1};
+    dev->SetViewport(&whole);
+    dev->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1, 0);
+    if (c.prepare)
+      c.prepare(this);
+    ASSERT_EQ(Draw(), D3D_OK);
+    uint32_t before = Centre();
+    dev->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1, 0);
+    ASSERT_EQ(Draw(), D3D_OK);  // puts back what the clear changed
+    dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1, 0);
+    c.change(this);
+    {
+      GlCallCounter calls;
+      ASSERT_EQ(Draw(), D3D_OK);
+      EXPECT_GE(calls[c.entry], 1u);
+      calls.Reset();
+      ASSERT_EQ(Draw(), D3D_OK);
+      EXPECT_EQ(calls.Total(), 1u);
+    }
+    EXPECT_NE(Centre(), before) << std::hex << before;
+  }
+}
+
+// OpenGL unbinds a deleted name and hands it out again: a new texture or
+// buffer under the old name must still be bound.
+TEST_F(D3dGlStateTest, NamesDeletedWhileBoundAreBoundAgain) {
+  // The second stage reads unit 1, which no upload touches.
+  dev->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+  dev->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_DIFFUSE);
+  dev->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_MODULATE);
+  dev->SetTextureStageState(1, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+  dev->SetTextureStageState(1, D3DTSS_COLORARG2, D3DTA_CURRENT);
+  dev->SetTextureStageState(1, D3DTSS_TEXCOORDINDEX, 0);
+  uint32_t blue[4] = {0xFF0000FF, 0xFF0000FF, 0xFF0000FF, 0xFF0000FF};
+  IDirect3DTexture9 *first = MakeTexture(2, 2, blue);
+  dev->SetTexture(1, first);
+  ASSERT_EQ(Draw(), D3D_OK);
+  EXPECT_EQ(Centre(), 0xFF0000FFu);
+  dev->SetTexture(1, nullptr);
+  first->Release();
+  uint32_t white[4] = {0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF};
+  IDirect3DTexture9 *second = MakeTexture(2, 2, white);
+  dev->SetTexture(1, second);
+  ASSERT_EQ(Draw(), D3D_OK);
+  EXPECT_EQ(Centre(), 0xFFFFFFFFu);
+  dev->SetTexture(1, nullptr);
+  second->Release();
+
+  dev->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_DISABLE);
+  IDirect3DVertexBuffer9 *buffers[2] = {};
+  for (uint32_t i = 0; i < 2; i++) {
+    ASSERT_EQ(dev->CreateVertexBuffer(6 * sizeof(Vertex), D3DUSAGE_WRITEONLY, FVF,
+                                      D3DPOOL_MANAGED, &buffers[i], nullptr),
+              D3D_OK);
+    FillQuad(buffers[i], i ? 0xFF00FF00 : 0xFF0000FF);
+    dev->SetStreamSource(0, buffers[i], 0, sizeof(Vertex));
+    ASSERT_EQ(Draw(), D3D_OK);
+    EXPECT_EQ(Centre(), i ? 0xFF00FF00u : 0xFF0000FFu);
+    dev->SetStreamSource(0, vb, 0, sizeof(Vertex));
+    buffers[i]->Release();
+  }
+}
+
+// After a reset, or code of its own drawing on the device's context, the
+// device sets everything again.
+TEST_F(D3dGlStateTest, StatesAreSentAgainAfterAResetOrOtherDrawing) {
+  ASSERT_EQ(Draw(), D3D_OK);
+  EXPECT_EQ(Centre(), 0xFFFF0000u);
+  gl.UseProgram(0);
+  gl.BindSampler(0, 0);
+  gl.ActiveTexture(GL_TEXTURE0);
+  gl.BindTexture(GL_TEXTURE_2D, 0);
+  gl.ColorMask(0, 0, 0, 0);
+  EXPECT_TRUE(GlDeviceForgetState(dev));
+  dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1, 0);
+  ASSERT_EQ(Draw(), D3D_OK);
+  EXPECT_EQ(Centre(), 0xFFFF0000u);
+
+  ASSERT_EQ(dev->Reset(&params), D3D_OK);
+  dev->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1, 0);
+  {
+    GlCallCounter calls;
+    ASSERT_EQ(Draw(), D3D_OK);
+    EXPECT_GE(calls[GLE_UseProgram], 1u);
+    EXPECT_GE(calls[GLE_BindTexture], 1u);
+  }
+  EXPECT_EQ(Centre(), 0xFFFF0000u);
+}
+
 // Scenes drawn on a fresh device cleared to black, each compared with the
 // script's image; one test each, so that a slow machine runs them apart.
 struct SceneCase {
   const char *scene;
   void (*draw)(D3dGlTest *t);
 };
-
-using Vertex = D3dGlTest::Vertex;
-constexpr uint32_t FVF = D3dGlTest::FVF;
 
 const SceneCase SCENES[] = {
       {"triangle",

@@ -223,6 +223,7 @@ struct GlAttrib {
   GLenum type;
   bool normalized;
   uint32_t offset;
+  bool operator==(const GlAttrib &) const = default;
 };
 
 struct GlLayout {
@@ -472,6 +473,68 @@ inline constexpr uint32_t GL_UP_BYTES = 1u << 20;  // one DrawPrimitiveUP at mos
 inline constexpr uint32_t GL_VS_CONSTANTS = 256;    // as the caps report
 inline constexpr uint32_t GL_PS_CONSTANTS = 32;     // ps_2_0's file; ps_1_x use the first 8
 
+// A state OpenGL holds that the device has not set, or no longer knows.
+inline constexpr uint32_t GL_UNKNOWN = ~0u;
+
+// True, keeping value, when OpenGL must be told it.
+inline bool Changed(uint32_t &slot, uint32_t value) {
+  if (slot == value)
+    return false;
+  slot = value;
+  return true;
+}
+
+inline uint32_t FloatBits(float f) {
+  uint32_t bits;
+  memcpy(&bits, &f, 4);
+  return bits;
+}
+
+// Capabilities the device switches, by index into GlShadow::enabled.
+enum GL_CAP : uint32_t {
+  GLC_DEPTH,
+  GLC_BLEND,
+  GLC_CULL,
+  GLC_STENCIL,
+  GLC_OFFSET,
+  GLC_SCISSOR,
+  GLC_COUNT,
+};
+inline constexpr GLenum GL_CAPS[GLC_COUNT] = {GL_DEPTH_TEST,   GL_BLEND,
+                                              GL_CULL_FACE,    GL_STENCIL_TEST,
+                                              GL_POLYGON_OFFSET_FILL, GL_SCISSOR_TEST};
+
+// Sampler parameters, by index into GlShadow::samplerParams.
+enum GL_SAMPLER_PARAM : uint32_t {
+  GLS_WRAP_S,
+  GLS_WRAP_T,
+  GLS_WRAP_R,
+  GLS_MAG,
+  GLS_MIN,
+  GLS_ANISOTROPY,  // float bits
+  GLS_LOD_BIAS,    // float bits
+  GLS_BORDER,      // the D3DCOLOR
+  GLS_COUNT,
+};
+
+// What the context holds of the state a draw sets, as last sent by the
+// device; GL_UNKNOWN where it has not been sent or may have been changed
+// behind the device's back. Every field is a uint32_t, so that forgetting
+// is a fill.
+struct GlShadow {
+  uint32_t drawFb, program, activeUnit, elementBuffer;
+  uint32_t texture2d[GL_MAX_SAMPLERS], textureCube[GL_MAX_SAMPLERS], sampler[GL_MAX_SAMPLERS];
+  uint32_t samplerParams[GL_MAX_SAMPLERS][GLS_COUNT];
+  uint32_t samplerKnown;  // bits of the samplers whose samplerParams hold
+  uint32_t enabled[GLC_COUNT];
+  uint32_t viewport[4], depthRange[2];
+  uint32_t depthFunc, depthMask, blendFunc[2], blendEquation, cullFace, polygonMode;
+  uint32_t stencilFunc[3], stencilOp[3], stencilMask, colorMask, polygonOffset[2];
+  // Vertex input: arrays known on, arrays known off with their default
+  // value set, and the buffer, offset and stride the pointers were set for.
+  uint32_t attribOn, attribOff, attribBuffer, attribOffset, attribStride;
+};
+
 struct ProgramKeyLess {
   bool operator()(const GlFfKey &a, const GlFfKey &b) const {
     return memcmp(&a, &b, sizeof a) < 0;
@@ -488,6 +551,8 @@ public:
   GlDevice(IDirect3D9 *d3d, const GlContext &ctx, HWND window)
       : m_d3d(d3d), m_ctx(ctx), m_window(window) {
     d3d->AddRef();
+    // Surfaces made before the first draw upload through the record.
+    ForgetState();
   }
 
   bool Init(const D3DPRESENT_PARAMETERS &params) {
@@ -575,7 +640,8 @@ public:
       gl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
       int ww, wh;
       SDL_GL_GetDrawableSize(m_ctx.window, &ww, &wh);
-      gl.Disable(GL_SCISSOR_TEST);
+      m_gl.drawFb = GL_UNKNOWN;
+      Toggle(GLC_SCISSOR, false);
       // A back buffer of another size than the window's is scaled smoothly.
       gl.BlitFramebuffer(0, 0, w, h, 0, wh, ww, 0, GL_COLOR_BUFFER_BIT,
                          w == ww && h == wh ? GL_NEAREST : GL_LINEAR);
@@ -741,8 +807,9 @@ public:
     gl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, blitFb);
     gl.FramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, d->AttachTarget(),
                             d->Name(), GLint(d->MipLevel()));
-    gl.Disable(GL_SCISSOR_TEST);
-    gl.ColorMask(1, 1, 1, 1);
+    m_gl.drawFb = GL_UNKNOWN;
+    Toggle(GLC_SCISSOR, false);
+    SetColorMask(0xF);
     gl.BlitFramebuffer(sr.left, sr.top, sr.right, sr.bottom, dr.left, dr.top, dr.right,
                        dr.bottom, GL_COLOR_BUFFER_BIT,
                        filter == D3DTEXF_LINEAR ? GL_LINEAR : GL_NEAREST);
@@ -762,7 +829,8 @@ public:
     Hold(m_target, s);
     // A new target resets the viewport to the whole target.
     m_viewport = {0, 0, s->m_width, s->m_height, 0.0f, 1.0f};
-    m_fbDirty = true;
+    // The colour mask depends on whether the target has alpha.
+    m_fbDirty = m_statesDirty = true;
     return D3D_OK;
   }
   HRESULT SetDepthStencilSurface(IDirect3DSurface9 *surface) override {
@@ -770,7 +838,8 @@ public:
     if (surface && (!s || s->m_kind != GL_SURFACE_DEPTH))
       return D3DERR_INVALIDCALL;
     Hold(m_depth, s);
-    m_fbDirty = true;
+    // Depth and stencil tests depend on there being a depth surface.
+    m_fbDirty = m_statesDirty = true;
     return D3D_OK;
   }
   HRESULT GetDepthStencilSurface(IDirect3DSurface9 **surface) override {
@@ -824,8 +893,10 @@ public:
   HRESULT SetRenderState(D3DRENDERSTATETYPE state, uint32_t value) override {
     if (state >= D3DRS_COUNT)
       return D3DERR_INVALIDCALL;
-    m_rs[state] = value;
-    m_statesDirty = true;
+    if (m_rs[state] != value) {
+      m_rs[state] = value;
+      m_statesDirty = true;
+    }
     return D3D_OK;
   }
   HRESULT SetTexture(uint32_t stage, IDirect3DBaseTexture9 *texture) override {
@@ -833,6 +904,7 @@ public:
     if (stage >= GL_MAX_SAMPLERS || (texture && (!store || store->pool == D3DPOOL_SYSTEMMEM)))
       return D3DERR_INVALIDCALL;
     Hold(m_textures_[stage], texture);
+    m_stores[stage] = store;
     return D3D_OK;
   }
   HRESULT SetTextureStageState(uint32_t stage, D3DTEXTURESTAGESTATETYPE state,
@@ -921,7 +993,10 @@ public:
   HRESULT SetVertexShaderConstantF(uint32_t start, const float *data, uint32_t count) override {
     if (HRESULT hr = ConstantsOk(start, data, count, GL_VS_CONSTANTS))
       return hr;
-    memcpy(m_vsConst[start], data, size_t(count) * 16);
+    if (memcmp(m_vsConst[start], data, size_t(count) * 16)) {
+      memcpy(m_vsConst[start], data, size_t(count) * 16);
+      m_vsConstSerial++;
+    }
     return D3D_OK;
   }
   HRESULT CreatePixelShader(const uint32_t *tokens, IDirect3DPixelShader9 **shader) override {
@@ -956,7 +1031,10 @@ public:
   HRESULT SetPixelShaderConstantF(uint32_t start, const float *data, uint32_t count) override {
     if (HRESULT hr = ConstantsOk(start, data, count, GL_PS_CONSTANTS))
       return hr;
-    memcpy(m_psConst[start], data, size_t(count) * 16);
+    if (memcmp(m_psConst[start], data, size_t(count) * 16)) {
+      memcpy(m_psConst[start], data, size_t(count) * 16);
+      m_psConstSerial++;
+    }
     return D3D_OK;
   }
   HRESULT SetStreamSource(uint32_t stream, IDirect3DVertexBuffer9 *buffer, uint32_t offset,
@@ -989,6 +1067,39 @@ public:
     m_loss = loss;
   }
 
+  void ForgetState() {
+    memset(&m_gl, 0xFF, sizeof m_gl);
+    m_gl.samplerKnown = 0;
+    m_gl.attribOn = m_gl.attribOff = 0;
+    m_boundAttribs.clear();
+    m_statesDirty = true;
+    m_clipEnabled = 0xFF;  // no key has these bits: every plane is set again
+    for (auto &entry : m_programs) {
+      entry.second.sent = 0;
+      entry.second.vcSerial = entry.second.pcSerial = 0;
+    }
+  }
+  void ForgetBuffer(GLuint name) {
+    if (m_gl.attribBuffer == name)
+      m_gl.attribBuffer = GL_UNKNOWN;
+    if (m_gl.elementBuffer == name)
+      m_gl.elementBuffer = GL_UNKNOWN;
+  }
+  void ForgetTexture(GLuint name) {
+    for (uint32_t i = 0; i < GL_MAX_SAMPLERS; i++) {
+      if (m_gl.texture2d[i] == name)
+        m_gl.texture2d[i] = GL_UNKNOWN;
+      if (m_gl.textureCube[i] == name)
+        m_gl.textureCube[i] = GL_UNKNOWN;
+    }
+  }
+  void BindForUpload(GLenum target, GLuint texture) {
+    ActiveUnit(0);
+    uint32_t &bound = target == GL_TEXTURE_CUBE_MAP ? m_gl.textureCube[0] : m_gl.texture2d[0];
+    if (Changed(bound, texture))
+      gl.BindTexture(target, texture);
+  }
+
   std::set<GlTexStore *> m_textures;
   std::set<GlSurface *> m_surfaces;
   std::map<GlDevice **, GLuint *> m_buffers;
@@ -1015,6 +1126,28 @@ private:
   }
   bool BindFramebuffer();
   void ApplyStates();
+  void Toggle(GL_CAP cap, bool on) {
+    if (Changed(m_gl.enabled[cap], on))
+      (on ? gl.Enable : gl.Disable)(GL_CAPS[cap]);
+  }
+  void ActiveUnit(uint32_t unit) {
+    if (Changed(m_gl.activeUnit, unit))
+      gl.ActiveTexture(GL_TEXTURE0 + unit);
+  }
+  void SetColorMask(uint32_t mask) {
+    if (Changed(m_gl.colorMask, mask))
+      gl.ColorMask(mask & 1, mask >> 1 & 1, mask >> 2 & 1, mask >> 3 & 1);
+  }
+  void SetDepthMask(bool on) {
+    if (Changed(m_gl.depthMask, on))
+      gl.DepthMask(on);
+  }
+  void SetStencilMask(uint32_t mask) {
+    if (Changed(m_gl.stencilMask, mask))
+      gl.StencilMask(mask);
+  }
+  void BindTextures();
+  void SendUniforms(GlProgram *p, const GlFfKey &key);
   GlProgram *Program(const GlFfKey &key);
   HRESULT Prepare(D3DPRIMITIVETYPE type, uint32_t primitiveCount, GLenum *mode,
                   uint32_t *vertices);
@@ -1049,16 +1182,19 @@ private:
   GLuint m_vao = 0, m_drawFb = 0, m_readFb = 0, m_upBuffer = 0;
   GLuint m_samplers[GL_MAX_SAMPLERS] = {};
   bool m_fbDirty = true, m_statesDirty = true;
+  GlShadow m_gl;
+  std::vector<GlAttrib> m_boundAttribs;  // the layout the attribute pointers were set for
+  GlTexStore *m_stores[GL_MAX_SAMPLERS] = {};  // behind m_textures_
   std::map<GlFfKey, GlProgram, ProgramKeyLess> m_programs;
+  GlFfKey m_lastKey;  // the key of m_lastProgram
+  GlProgram *m_lastProgram = nullptr;
   GlVertexShader *m_vs = nullptr;
   uint32_t m_shaderSerial = 0;
   float m_vsConst[GL_VS_CONSTANTS][4] = {};
-  // Sources of the vertex shaders programs were made from, by serial; a
-  // program outlives the shader object it was made from.
-  std::map<uint32_t, std::string> m_vsSources;
+  // Bumped when a constant changes; programs keep the serial they were sent.
+  uint64_t m_vsConstSerial = 1, m_psConstSerial = 1;
   GlPixelShader *m_ps = nullptr;
   float m_psConst[GL_PS_CONSTANTS][4] = {};
-  std::map<uint32_t, D3dTokShader> m_psShaders;  // by serial, as m_vsSources
   float m_clip[GL_CLIP_PLANES][4] = {};
   uint8_t m_clipEnabled = 0;  // the planes GL_CLIP_DISTANCE# is enabled for
 };
@@ -1186,7 +1322,8 @@ bool GlDevice::Build(const D3DPRESENT_PARAMETERS &in) {
   Hold(m_depth, m_autoDepth);
   m_viewport = {0, 0, p.BackBufferWidth, p.BackBufferHeight, 0.0f, 1.0f};
   m_params = p;
-  m_fbDirty = m_statesDirty = true;
+  m_fbDirty = true;
+  ForgetState();
   return true;
 }
 
@@ -1249,7 +1386,8 @@ HRESULT GlDevice::GetDeviceCaps(D3DCAPS9 *caps) {
 }
 
 bool GlDevice::BindFramebuffer() {
-  gl.BindFramebuffer(GL_FRAMEBUFFER, m_drawFb);
+  if (Changed(m_gl.drawFb, m_drawFb))
+    gl.BindFramebuffer(GL_FRAMEBUFFER, m_drawFb);
   if (!m_fbDirty)
     return true;
   gl.FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, m_target->AttachTarget(),
@@ -1282,14 +1420,16 @@ HRESULT GlDevice::Clear(uint32_t count, const D3DRECT *rects, uint32_t flags, D3
   gl.ClearColor(c[0], c[1], c[2], c[3]);
   gl.ClearDepth(std::clamp(z, 0.0f, 1.0f));
   gl.ClearStencil(GLint(stencil & 0xFF));
-  gl.ColorMask(1, 1, 1, 1);
-  gl.DepthMask(1);
-  gl.StencilMask(0xFF);
+  // A clear writes whatever the render states mask; the next draw puts
+  // them back.
+  SetColorMask(0xF);
+  SetDepthMask(true);
+  SetStencilMask(0xFF);
   m_statesDirty = true;
   GLbitfield mask = (flags & D3DCLEAR_TARGET ? GL_COLOR_BUFFER_BIT : 0) |
                     (flags & D3DCLEAR_ZBUFFER ? GL_DEPTH_BUFFER_BIT : 0) |
                     (flags & D3DCLEAR_STENCIL ? GL_STENCIL_BUFFER_BIT : 0);
-  gl.Enable(GL_SCISSOR_TEST);
+  Toggle(GLC_SCISSOR, true);
   // The clear covers the viewport, cut by each rectangle; rows are top first.
   const D3DVIEWPORT9 &v = m_viewport;
   D3DRECT whole = {int32_t(v.X), int32_t(v.Y), int32_t(v.X + v.Width), int32_t(v.Y + v.Height)};
@@ -1306,69 +1446,84 @@ HRESULT GlDevice::Clear(uint32_t count, const D3DRECT *rects, uint32_t flags, D3
     gl.Scissor(r.x1, r.y1, r.x2 - r.x1, r.y2 - r.y1);
     gl.Clear(mask);
   }
-  gl.Disable(GL_SCISSOR_TEST);
+  Toggle(GLC_SCISSOR, false);
   return D3D_OK;
 }
 
 void GlDevice::ApplyStates() {
   const uint32_t *rs = m_rs;
-  gl.Viewport(GLint(m_viewport.X), GLint(m_viewport.Y), GLsizei(m_viewport.Width),
-              GLsizei(m_viewport.Height));
-  gl.DepthRange(m_viewport.MinZ, m_viewport.MaxZ);
+  const D3DVIEWPORT9 &v = m_viewport;
+  if (Changed(m_gl.viewport[0], v.X) | Changed(m_gl.viewport[1], v.Y) |
+      Changed(m_gl.viewport[2], v.Width) | Changed(m_gl.viewport[3], v.Height))
+    gl.Viewport(GLint(v.X), GLint(v.Y), GLsizei(v.Width), GLsizei(v.Height));
+  if (Changed(m_gl.depthRange[0], FloatBits(v.MinZ)) |
+      Changed(m_gl.depthRange[1], FloatBits(v.MaxZ)))
+    gl.DepthRange(v.MinZ, v.MaxZ);
   if (!m_statesDirty)
     return;
   m_statesDirty = false;
-  bool depth = m_depth && rs[D3DRS_ZENABLE];
-  (depth ? gl.Enable : gl.Disable)(GL_DEPTH_TEST);
-  gl.DepthFunc(GlCompare(rs[D3DRS_ZFUNC]));
-  gl.DepthMask(rs[D3DRS_ZWRITEENABLE] ? 1 : 0);
-  (rs[D3DRS_ALPHABLENDENABLE] ? gl.Enable : gl.Disable)(GL_BLEND);
-  gl.BlendFunc(GlBlend(rs[D3DRS_SRCBLEND]), GlBlend(rs[D3DRS_DESTBLEND]));
+  Toggle(GLC_DEPTH, m_depth && rs[D3DRS_ZENABLE]);
+  if (Changed(m_gl.depthFunc, GlCompare(rs[D3DRS_ZFUNC])))
+    gl.DepthFunc(m_gl.depthFunc);
+  SetDepthMask(rs[D3DRS_ZWRITEENABLE] != 0);
+  Toggle(GLC_BLEND, rs[D3DRS_ALPHABLENDENABLE] != 0);
+  if (Changed(m_gl.blendFunc[0], GlBlend(rs[D3DRS_SRCBLEND])) |
+      Changed(m_gl.blendFunc[1], GlBlend(rs[D3DRS_DESTBLEND])))
+    gl.BlendFunc(m_gl.blendFunc[0], m_gl.blendFunc[1]);
   static const GLenum OPS[] = {GL_FUNC_ADD, GL_FUNC_ADD, GL_FUNC_SUBTRACT,
                                GL_FUNC_REVERSE_SUBTRACT, GL_MIN, GL_MAX};
-  gl.BlendEquation(rs[D3DRS_BLENDOP] < 6 ? OPS[rs[D3DRS_BLENDOP]] : GL_FUNC_ADD);
+  if (Changed(m_gl.blendEquation, rs[D3DRS_BLENDOP] < 6 ? OPS[rs[D3DRS_BLENDOP]] : GL_FUNC_ADD))
+    gl.BlendEquation(m_gl.blendEquation);
   // Direct3D's clockwise is counter-clockwise here: y is flipped, rows are not.
-  if (rs[D3DRS_CULLMODE] == D3DCULL_NONE) {
-    gl.Disable(GL_CULL_FACE);
-  } else {
-    gl.Enable(GL_CULL_FACE);
-    gl.FrontFace(GL_CCW);
-    gl.CullFace(rs[D3DRS_CULLMODE] == D3DCULL_CW ? GL_FRONT : GL_BACK);
+  // The front face is always GL_CCW, set once per context.
+  Toggle(GLC_CULL, rs[D3DRS_CULLMODE] != D3DCULL_NONE);
+  if (rs[D3DRS_CULLMODE] != D3DCULL_NONE) {
+    if (Changed(m_gl.cullFace, rs[D3DRS_CULLMODE] == D3DCULL_CW ? GL_FRONT : GL_BACK)) {
+      gl.FrontFace(GL_CCW);
+      gl.CullFace(m_gl.cullFace);
+    }
   }
-  gl.PolygonMode(GL_FRONT_AND_BACK, rs[D3DRS_FILLMODE] == D3DFILL_WIREFRAME ? GL_LINE
-                                    : rs[D3DRS_FILLMODE] == D3DFILL_POINT   ? GL_POINT
-                                                                            : GL_FILL);
+  if (Changed(m_gl.polygonMode, rs[D3DRS_FILLMODE] == D3DFILL_WIREFRAME ? GL_LINE
+                                : rs[D3DRS_FILLMODE] == D3DFILL_POINT   ? GL_POINT
+                                                                        : GL_FILL))
+    gl.PolygonMode(GL_FRONT_AND_BACK, m_gl.polygonMode);
   bool stencil = rs[D3DRS_STENCILENABLE] && m_depth && m_depth->m_format->format != D3DFMT_D16;
-  (stencil ? gl.Enable : gl.Disable)(GL_STENCIL_TEST);
-  gl.StencilFunc(GlCompare(rs[D3DRS_STENCILFUNC]), GLint(rs[D3DRS_STENCILREF] & 0xFF),
-                 rs[D3DRS_STENCILMASK] & 0xFF);
-  gl.StencilOp(GlStencilOp(rs[D3DRS_STENCILFAIL]), GlStencilOp(rs[D3DRS_STENCILZFAIL]),
-               GlStencilOp(rs[D3DRS_STENCILPASS]));
-  gl.StencilMask(rs[D3DRS_STENCILWRITEMASK] & 0xFF);
-  uint32_t cw = rs[D3DRS_COLORWRITEENABLE];
-  bool alphaTarget = m_target->m_format->swizzle[3] != GL_ONE;
-  gl.ColorMask(cw & 1 ? 1 : 0, cw & 2 ? 1 : 0, cw & 4 ? 1 : 0, (cw & 8) && alphaTarget ? 1 : 0);
+  Toggle(GLC_STENCIL, stencil);
+  if (Changed(m_gl.stencilFunc[0], GlCompare(rs[D3DRS_STENCILFUNC])) |
+      Changed(m_gl.stencilFunc[1], rs[D3DRS_STENCILREF] & 0xFF) |
+      Changed(m_gl.stencilFunc[2], rs[D3DRS_STENCILMASK] & 0xFF))
+    gl.StencilFunc(m_gl.stencilFunc[0], GLint(m_gl.stencilFunc[1]), m_gl.stencilFunc[2]);
+  if (Changed(m_gl.stencilOp[0], GlStencilOp(rs[D3DRS_STENCILFAIL])) |
+      Changed(m_gl.stencilOp[1], GlStencilOp(rs[D3DRS_STENCILZFAIL])) |
+      Changed(m_gl.stencilOp[2], GlStencilOp(rs[D3DRS_STENCILPASS])))
+    gl.StencilOp(m_gl.stencilOp[0], m_gl.stencilOp[1], m_gl.stencilOp[2]);
+  SetStencilMask(rs[D3DRS_STENCILWRITEMASK] & 0xFF);
+  uint32_t cw = rs[D3DRS_COLORWRITEENABLE] & 0xF;
+  if (m_target->m_format->swizzle[3] == GL_ONE)
+    cw &= 7;
+  SetColorMask(cw);
   float bias = AsFloat(rs[D3DRS_DEPTHBIAS]), slope = AsFloat(rs[D3DRS_SLOPESCALEDEPTHBIAS]);
-  if (bias != 0.0f || slope != 0.0f) {
-    gl.Enable(GL_POLYGON_OFFSET_FILL);
-    // The bias is in depth units; OpenGL's unit is the smallest step of a
-    // 24-bit buffer.
+  bool offset = bias != 0.0f || slope != 0.0f;
+  Toggle(GLC_OFFSET, offset);
+  // The bias is in depth units; OpenGL's unit is the smallest step of a
+  // 24-bit buffer.
+  if (offset && (Changed(m_gl.polygonOffset[0], FloatBits(slope)) |
+                 Changed(m_gl.polygonOffset[1], FloatBits(bias))))
     gl.PolygonOffset(slope, bias * 16777215.0f);
-  } else {
-    gl.Disable(GL_POLYGON_OFFSET_FILL);
-  }
 }
 
 GlProgram *GlDevice::Program(const GlFfKey &key) {
   auto it = m_programs.find(key);
   if (it != m_programs.end())
     return &it->second;
+  // The key's shaders are the ones set: a program is made at the first
+  // draw with them.
   std::string vsSource, fsSource;
   GlFfSource(key, &vsSource, &fsSource);
   if (key.vertexShader)
-    vsSource = m_vsSources[key.vertexShader];
+    vsSource = m_vs->m_glsl;
   // Checked at create time: every instruction of the shader has GLSL.
-  if (key.pixelShader && !GlShPixelSource(m_psShaders[key.pixelShader], key, &fsSource))
+  if (key.pixelShader && !GlShPixelSource(m_ps->m_decoded, key, &fsSource))
     ASSERT(!"pixel shader lost its GLSL");
   GLuint program = gl.CreateProgram();
   for (int i = 0; i < 2; i++) {
@@ -1403,7 +1558,8 @@ GlProgram *GlDevice::Program(const GlFfKey &key) {
                                                    "u_pc", "u_clip"};
   for (uint32_t i = 0; i < FFU_COUNT; i++)
     p.uniforms[i] = gl.GetUniformLocation(program, UNIFORMS[i]);
-  gl.UseProgram(program);
+  if (Changed(m_gl.program, program))
+    gl.UseProgram(program);
   for (uint32_t i = 0; i < GL_STAGES; i++) {
     std::string name = "s" + std::to_string(i);
     GLint loc = gl.GetUniformLocation(program, name.c_str());
@@ -1411,6 +1567,169 @@ GlProgram *GlDevice::Program(const GlFfKey &key) {
       gl.Uniform1i(loc, GLint(i));
   }
   return &p;
+}
+
+namespace {
+
+// Where each uniform's vectors sit in GlProgram::values.
+constexpr uint32_t UNIFORM_AT[FFU_COUNT] = {
+    0, 1, 2, 3, 4, 5, 6, 6 + GL_STAGES, 6 + 2 * GL_STAGES, 0, 0, 6 + 3 * GL_STAGES};
+static_assert(6 + 3 * GL_STAGES + GL_CLIP_PLANES == GL_UNIFORM_VECTORS);
+
+// Sends count vectors of uniform u unless the program already holds them.
+void SendVectors(GlProgram *p, FF_UNIFORM u, const float (*v)[4], uint32_t count) {
+  float(*held)[4] = &p->values[UNIFORM_AT[u]];
+  size_t bytes = size_t(count) * 16;
+  if ((p->sent >> u & 1) && !memcmp(held, v, bytes))
+    return;
+  memcpy(held, v, bytes);
+  p->sent |= 1u << u;
+  gl.Uniform4fv(p->uniforms[u], GLsizei(count), v[0]);
+}
+
+}  // namespace
+
+void GlDevice::SendUniforms(GlProgram *p, const GlFfKey &key) {
+  // Uniforms the program does not use have no location and are not worked out.
+  const GLint *at = p->uniforms;
+  float c[1][4];
+  if (at[FFU_VIEWPORT] >= 0) {
+    float vp[1][4] = {{float(m_viewport.X), float(m_viewport.Y), float(m_viewport.Width),
+                       float(m_viewport.Height)}};
+    SendVectors(p, FFU_VIEWPORT, vp, 1);
+  }
+  if (at[FFU_TFACTOR] >= 0) {
+    ColorOf(m_rs[D3DRS_TEXTUREFACTOR], c[0]);
+    SendVectors(p, FFU_TFACTOR, c, 1);
+  }
+  if (at[FFU_FOG] >= 0) {
+    float fog[1][4] = {{AsFloat(m_rs[D3DRS_FOGSTART]), AsFloat(m_rs[D3DRS_FOGEND]),
+                        AsFloat(m_rs[D3DRS_FOGDENSITY]), 0.0f}};
+    SendVectors(p, FFU_FOG, fog, 1);
+  }
+  if (at[FFU_FOGCOLOR] >= 0) {
+    ColorOf(m_rs[D3DRS_FOGCOLOR], c[0]);
+    SendVectors(p, FFU_FOGCOLOR, c, 1);
+  }
+  if (at[FFU_ALPHAREF] >= 0) {
+    float ref[1][4] = {{float(m_rs[D3DRS_ALPHAREF] & 0xFF), 0.0f, 0.0f, 0.0f}};
+    float(*held)[4] = &p->values[UNIFORM_AT[FFU_ALPHAREF]];
+    if (!(p->sent >> FFU_ALPHAREF & 1) || memcmp(held, ref, 16)) {
+      memcpy(held, ref, 16);
+      p->sent |= 1u << FFU_ALPHAREF;
+      gl.Uniform1f(at[FFU_ALPHAREF], ref[0][0]);
+    }
+  }
+  if (at[FFU_LIT] >= 0) {
+    // No light can be set on this interface: lit colour is what the
+    // material gives without lights.
+    float ambient[4];
+    ColorOf(m_rs[D3DRS_AMBIENT], ambient);
+    const D3DMATERIAL9 &m = m_material;
+    float lit[1][4] = {{m.Emissive.r + ambient[0] * m.Ambient.r,
+                        m.Emissive.g + ambient[1] * m.Ambient.g,
+                        m.Emissive.b + ambient[2] * m.Ambient.b, m.Diffuse.a}};
+    SendVectors(p, FFU_LIT, lit, 1);
+  }
+  float v[GL_STAGES][4];
+  if (at[FFU_CONST] >= 0) {
+    for (uint32_t i = 0; i < GL_STAGES; i++)
+      ColorOf(m_tss[i][D3DTSS_CONSTANT], v[i]);
+    SendVectors(p, FFU_CONST, v, GL_STAGES);
+  }
+  if (at[FFU_BUMP] >= 0) {
+    for (uint32_t i = 0; i < GL_STAGES; i++)
+      for (uint32_t j = 0; j < 4; j++)
+        v[i][j] = AsFloat(m_tss[i][D3DTSS_BUMPENVMAT00 + j]);
+    SendVectors(p, FFU_BUMP, v, GL_STAGES);
+  }
+  if (at[FFU_BUMPL] >= 0) {
+    for (uint32_t i = 0; i < GL_STAGES; i++) {
+      v[i][0] = AsFloat(m_tss[i][D3DTSS_BUMPENVLSCALE]);
+      v[i][1] = AsFloat(m_tss[i][D3DTSS_BUMPENVLOFFSET]);
+      v[i][2] = v[i][3] = 0.0f;
+    }
+    SendVectors(p, FFU_BUMPL, v, GL_STAGES);
+  }
+  if (m_vs && at[FFU_VC] >= 0 && p->vcSerial != m_vsConstSerial) {
+    gl.Uniform4fv(at[FFU_VC], GL_VS_CONSTANTS, m_vsConst[0]);
+    p->vcSerial = m_vsConstSerial;
+  }
+  if (m_ps && at[FFU_PC] >= 0 && p->pcSerial != m_psConstSerial) {
+    gl.Uniform4fv(at[FFU_PC], GL_PS_CONSTANTS, m_psConst[0]);
+    p->pcSerial = m_psConstSerial;
+  }
+  if (key.clipPlanes && at[FFU_CLIP] >= 0)
+    SendVectors(p, FFU_CLIP, m_clip, GL_CLIP_PLANES);
+}
+
+void GlDevice::BindTextures() {
+  for (uint32_t i = 0; i < GL_MAX_SAMPLERS; i++) {
+    GlTexStore *store = m_stores[i];
+    uint32_t flat = store && store->faces == 1 ? store->texture : 0;
+    uint32_t cube = store && store->faces == 6 ? store->texture : 0;
+    if (m_gl.texture2d[i] != flat || m_gl.textureCube[i] != cube) {
+      ActiveUnit(i);
+      if (Changed(m_gl.texture2d[i], flat))
+        gl.BindTexture(GL_TEXTURE_2D, flat);
+      if (Changed(m_gl.textureCube[i], cube))
+        gl.BindTexture(GL_TEXTURE_CUBE_MAP, cube);
+    }
+    if (!store)
+      continue;
+    const uint32_t *ss = m_ss[i];
+    GLuint smp = m_samplers[i];
+    if (Changed(m_gl.sampler[i], smp))
+      gl.BindSampler(i, smp);
+    bool magLinear = ss[D3DSAMP_MAGFILTER] >= D3DTEXF_LINEAR;
+    bool minLinear = ss[D3DSAMP_MINFILTER] >= D3DTEXF_LINEAR;
+    uint32_t mip = ss[D3DSAMP_MIPFILTER];
+    GLint minFilter = mip == D3DTEXF_NONE ? (minLinear ? GL_LINEAR : GL_NEAREST)
+                      : mip == D3DTEXF_POINT
+                          ? (minLinear ? GL_LINEAR_MIPMAP_NEAREST : GL_NEAREST_MIPMAP_NEAREST)
+                          : (minLinear ? GL_LINEAR_MIPMAP_LINEAR : GL_NEAREST_MIPMAP_LINEAR);
+    float anisotropy = ss[D3DSAMP_MINFILTER] == D3DTEXF_ANISOTROPIC
+                           ? float(std::clamp(ss[D3DSAMP_MAXANISOTROPY], 1u, 16u))
+                           : 1.0f;
+    const uint32_t want[GLS_COUNT] = {uint32_t(GlAddress(ss[D3DSAMP_ADDRESSU])),
+                                      uint32_t(GlAddress(ss[D3DSAMP_ADDRESSV])),
+                                      uint32_t(GlAddress(ss[D3DSAMP_ADDRESSW])),
+                                      uint32_t(magLinear ? GL_LINEAR : GL_NEAREST),
+                                      uint32_t(minFilter),
+                                      FloatBits(anisotropy),
+                                      ss[D3DSAMP_MIPMAPLODBIAS],
+                                      ss[D3DSAMP_BORDERCOLOR]};
+    uint32_t *held = m_gl.samplerParams[i];
+    bool known = m_gl.samplerKnown >> i & 1;
+    if (!known || memcmp(held, want, sizeof want)) {
+      static const GLenum INTS[GLS_ANISOTROPY] = {GL_TEXTURE_WRAP_S, GL_TEXTURE_WRAP_T,
+                                                  GL_TEXTURE_WRAP_R, GL_TEXTURE_MAG_FILTER,
+                                                  GL_TEXTURE_MIN_FILTER};
+      for (uint32_t k = 0; k < GLS_ANISOTROPY; k++)
+        if (!known || held[k] != want[k])
+          gl.SamplerParameteri(smp, INTS[k], GLint(want[k]));
+      if (!known || held[GLS_ANISOTROPY] != want[GLS_ANISOTROPY])
+        gl.SamplerParameterf(smp, GL_TEXTURE_MAX_ANISOTROPY, anisotropy);
+      if (!known || held[GLS_LOD_BIAS] != want[GLS_LOD_BIAS])
+        gl.SamplerParameterf(smp, GL_TEXTURE_LOD_BIAS, AsFloat(ss[D3DSAMP_MIPMAPLODBIAS]));
+      if (!known || held[GLS_BORDER] != want[GLS_BORDER]) {
+        float border[4];
+        ColorOf(ss[D3DSAMP_BORDERCOLOR], border);
+        gl.SamplerParameterfv(smp, GL_TEXTURE_BORDER_COLOR, border);
+      }
+      memcpy(held, want, sizeof want);
+      m_gl.samplerKnown |= 1u << i;
+    }
+    // The most detailed level: the texture's LOD or the sampler's, whichever
+    // is smaller in size. Without mipmapping that level is the one sampled.
+    uint32_t base = std::min(std::max(store->lod, ss[D3DSAMP_MAXMIPLEVEL]), store->levelCount - 1);
+    // Set only on a change: a driver may rebuild the texture's storage for it.
+    if (base != store->baseLevel) {
+      ActiveUnit(i);
+      gl.TexParameteri(store->Target(), GL_TEXTURE_BASE_LEVEL, GLint(base));
+      store->baseLevel = base;
+    }
+  }
 }
 
 HRESULT GlDevice::Prepare(D3DPRIMITIVETYPE type, uint32_t count, GLenum *mode,
@@ -1439,10 +1758,8 @@ HRESULT GlDevice::Prepare(D3DPRIMITIVETYPE type, uint32_t count, GLenum *mode,
   memset(&key, 0, sizeof key);
   key.rhw = m_layout.rhw && !m_vs;
   key.lighting = m_rs[D3DRS_LIGHTING] && !m_layout.rhw && !m_vs;
-  if (m_vs) {
+  if (m_vs)
     key.vertexShader = m_vs->m_serial;
-    m_vsSources.emplace(m_vs->m_serial, m_vs->m_glsl);
-  }
   key.diffuseFromVertex = m_rs[D3DRS_COLORVERTEX] && m_layout.hasDiffuse;
   if (m_rs[D3DRS_FOGENABLE]) {
     uint32_t table = m_rs[D3DRS_FOGTABLEMODE], vertex = m_rs[D3DRS_FOGVERTEXMODE];
@@ -1471,20 +1788,17 @@ HRESULT GlDevice::Prepare(D3DPRIMITIVETYPE type, uint32_t count, GLenum *mode,
     s.coordIndex = uint8_t(t[D3DTSS_TEXCOORDINDEX] & 7);
     s.transformFlags = uint8_t(t[D3DTSS_TEXTURETRANSFORMFLAGS] & 0xFF) |
                        (t[D3DTSS_TEXTURETRANSFORMFLAGS] & D3DTTFF_PROJECTED ? GL_FF_PROJECTED : 0);
-    if (m_textures_[i]) {
-      GlTexStore *store = GlTexStoreOf(m_textures_[i]);
-      s.texKind = store->faces == 6 ? 2 : 1;
-    }
+    if (m_stores[i])
+      s.texKind = m_stores[i]->faces == 6 ? 2 : 1;
   }
   if (m_ps) {
     // A pixel shader replaces the stages: only the kinds of the bound
     // textures shape its GLSL.
     key.pixelShader = m_ps->m_serial;
-    m_psShaders.emplace(m_ps->m_serial, m_ps->m_decoded);
     // ps_1_1 to 1_3 still project their reads as the stages say.
     bool projects = m_ps->m_decoded.version < D3DPS_VERSION(1, 4);
     for (uint32_t i = 0; i < GL_STAGES; i++) {
-      GlTexStore *store = m_textures_[i] ? GlTexStoreOf(m_textures_[i]) : nullptr;
+      GlTexStore *store = m_stores[i];
       uint8_t flags = key.stages[i].transformFlags;
       key.stages[i] = GlFfStage{};
       key.stages[i].texKind = store ? (store->faces == 6 ? 2 : 1) : 0;
@@ -1503,110 +1817,50 @@ HRESULT GlDevice::Prepare(D3DPRIMITIVETYPE type, uint32_t count, GLenum *mode,
     }
     m_clipEnabled = key.clipPlanes;
   }
-  GlProgram *p = Program(key);
-  gl.UseProgram(p->program);
-  float vp[4] = {float(m_viewport.X), float(m_viewport.Y), float(m_viewport.Width),
-                 float(m_viewport.Height)};
-  gl.Uniform4fv(p->uniforms[FFU_VIEWPORT], 1, vp);
-  float c[4];
-  ColorOf(m_rs[D3DRS_TEXTUREFACTOR], c);
-  gl.Uniform4fv(p->uniforms[FFU_TFACTOR], 1, c);
-  float fog[4] = {AsFloat(m_rs[D3DRS_FOGSTART]), AsFloat(m_rs[D3DRS_FOGEND]),
-                  AsFloat(m_rs[D3DRS_FOGDENSITY]), 0.0f};
-  gl.Uniform4fv(p->uniforms[FFU_FOG], 1, fog);
-  ColorOf(m_rs[D3DRS_FOGCOLOR], c);
-  gl.Uniform4fv(p->uniforms[FFU_FOGCOLOR], 1, c);
-  gl.Uniform1f(p->uniforms[FFU_ALPHAREF], float(m_rs[D3DRS_ALPHAREF] & 0xFF));
-  // No light can be set on this interface: lit colour is what the
-  // material gives without lights.
-  float ambient[4];
-  ColorOf(m_rs[D3DRS_AMBIENT], ambient);
-  const D3DMATERIAL9 &m = m_material;
-  float lit[4] = {m.Emissive.r + ambient[0] * m.Ambient.r, m.Emissive.g + ambient[1] * m.Ambient.g,
-                  m.Emissive.b + ambient[2] * m.Ambient.b, m.Diffuse.a};
-  gl.Uniform4fv(p->uniforms[FFU_LIT], 1, lit);
-  float consts[GL_STAGES][4], bump[GL_STAGES][4], bumpl[GL_STAGES][4];
-  for (uint32_t i = 0; i < GL_STAGES; i++) {
-    ColorOf(m_tss[i][D3DTSS_CONSTANT], consts[i]);
-    for (uint32_t j = 0; j < 4; j++)
-      bump[i][j] = AsFloat(m_tss[i][D3DTSS_BUMPENVMAT00 + j]);
-    bumpl[i][0] = AsFloat(m_tss[i][D3DTSS_BUMPENVLSCALE]);
-    bumpl[i][1] = AsFloat(m_tss[i][D3DTSS_BUMPENVLOFFSET]);
-    bumpl[i][2] = bumpl[i][3] = 0.0f;
+  // Draws in a row mostly share their key.
+  GlProgram *p = m_lastProgram;
+  if (!p || memcmp(&key, &m_lastKey, sizeof key)) {
+    p = m_lastProgram = Program(key);
+    m_lastKey = key;
   }
-  gl.Uniform4fv(p->uniforms[FFU_CONST], GL_STAGES, consts[0]);
-  gl.Uniform4fv(p->uniforms[FFU_BUMP], GL_STAGES, bump[0]);
-  gl.Uniform4fv(p->uniforms[FFU_BUMPL], GL_STAGES, bumpl[0]);
-  if (m_vs)
-    gl.Uniform4fv(p->uniforms[FFU_VC], GL_VS_CONSTANTS, m_vsConst[0]);
-  if (m_ps)
-    gl.Uniform4fv(p->uniforms[FFU_PC], GL_PS_CONSTANTS, m_psConst[0]);
-  if (key.clipPlanes)
-    gl.Uniform4fv(p->uniforms[FFU_CLIP], GL_CLIP_PLANES, m_clip[0]);
-
-  for (uint32_t i = 0; i < GL_MAX_SAMPLERS; i++) {
-    gl.ActiveTexture(GL_TEXTURE0 + i);
-    GlTexStore *store = m_textures_[i] ? GlTexStoreOf(m_textures_[i]) : nullptr;
-    gl.BindTexture(GL_TEXTURE_2D, store && store->faces == 1 ? store->texture : 0);
-    gl.BindTexture(GL_TEXTURE_CUBE_MAP, store && store->faces == 6 ? store->texture : 0);
-    if (!store)
-      continue;
-    const uint32_t *ss = m_ss[i];
-    GLuint smp = m_samplers[i];
-    gl.BindSampler(i, smp);
-    gl.SamplerParameteri(smp, GL_TEXTURE_WRAP_S, GlAddress(ss[D3DSAMP_ADDRESSU]));
-    gl.SamplerParameteri(smp, GL_TEXTURE_WRAP_T, GlAddress(ss[D3DSAMP_ADDRESSV]));
-    gl.SamplerParameteri(smp, GL_TEXTURE_WRAP_R, GlAddress(ss[D3DSAMP_ADDRESSW]));
-    float border[4];
-    ColorOf(ss[D3DSAMP_BORDERCOLOR], border);
-    gl.SamplerParameterfv(smp, GL_TEXTURE_BORDER_COLOR, border);
-    bool magLinear = ss[D3DSAMP_MAGFILTER] >= D3DTEXF_LINEAR;
-    bool minLinear = ss[D3DSAMP_MINFILTER] >= D3DTEXF_LINEAR;
-    uint32_t mip = ss[D3DSAMP_MIPFILTER];
-    GLint minFilter = mip == D3DTEXF_NONE ? (minLinear ? GL_LINEAR : GL_NEAREST)
-                      : mip == D3DTEXF_POINT
-                          ? (minLinear ? GL_LINEAR_MIPMAP_NEAREST : GL_NEAREST_MIPMAP_NEAREST)
-                          : (minLinear ? GL_LINEAR_MIPMAP_LINEAR : GL_NEAREST_MIPMAP_LINEAR);
-    gl.SamplerParameteri(smp, GL_TEXTURE_MAG_FILTER, magLinear ? GL_LINEAR : GL_NEAREST);
-    gl.SamplerParameteri(smp, GL_TEXTURE_MIN_FILTER, minFilter);
-    gl.SamplerParameterf(smp, GL_TEXTURE_MAX_ANISOTROPY,
-                         ss[D3DSAMP_MINFILTER] == D3DTEXF_ANISOTROPIC
-                             ? float(std::clamp(ss[D3DSAMP_MAXANISOTROPY], 1u, 16u))
-                             : 1.0f);
-    gl.SamplerParameterf(smp, GL_TEXTURE_LOD_BIAS, AsFloat(ss[D3DSAMP_MIPMAPLODBIAS]));
-    // The most detailed level: the texture's LOD or the sampler's, whichever
-    // is smaller in size. Without mipmapping that level is the one sampled.
-    uint32_t base = std::min(std::max(store->lod, ss[D3DSAMP_MAXMIPLEVEL]), store->levelCount - 1);
-    // Set only on a change: a driver may rebuild the texture's storage for it.
-    if (base != store->baseLevel) {
-      gl.TexParameteri(store->Target(), GL_TEXTURE_BASE_LEVEL, GLint(base));
-      store->baseLevel = base;
-    }
-  }
-  gl.ActiveTexture(GL_TEXTURE0);
-  (void)GL_MAX_SAMPLERS;
+  if (Changed(m_gl.program, p->program))
+    gl.UseProgram(p->program);
+  SendUniforms(p, key);
+  BindTextures();
   return D3D_OK;
 }
 
 void GlDevice::BindAttributes(GLuint buffer, uint32_t offset, uint32_t stride) {
+  // The pointers hold while the buffer, its offset and stride and the layout do.
+  if (m_gl.attribBuffer == buffer && m_gl.attribOffset == offset &&
+      m_gl.attribStride == stride && m_boundAttribs == m_layout.attribs)
+    return;
   gl.BindBuffer(GL_ARRAY_BUFFER, buffer);
-  bool used[FFA_COUNT] = {};
+  uint32_t used = 0;
   for (const GlAttrib &a : m_layout.attribs) {
-    used[a.location] = true;
-    gl.EnableVertexAttribArray(a.location);
+    used |= 1u << a.location;
+    if (!(m_gl.attribOn >> a.location & 1))
+      gl.EnableVertexAttribArray(a.location);
     gl.VertexAttribPointer(a.location, a.size, a.type, a.normalized, GLsizei(stride),
                            reinterpret_cast<const void *>(uintptr_t(offset + a.offset)));
   }
   for (uint32_t i = 0; i < FFA_COUNT; i++) {
-    if (used[i])
+    if (used >> i & 1 || m_gl.attribOff >> i & 1)
       continue;
     gl.DisableVertexAttribArray(i);
     // What the fixed pipeline reads for a missing element: white diffuse,
     // black specular, zero coordinates; shaders read (0, 0, 0, 1) for the
-    // skinning and tangent elements.
+    // skinning and tangent elements. Set again whenever the array was on,
+    // as drawing from an array may leave the value undefined.
     float v = i == FFA_DIFFUSE ? 1.0f : 0.0f;
     gl.VertexAttrib4f(i, v, v, v, i == FFA_DIFFUSE || i >= FFA_TEXCOORD0 ? 1.0f : 0.0f);
   }
+  m_gl.attribOn = used;
+  m_gl.attribOff = ~used & ((1u << FFA_COUNT) - 1);
+  m_gl.attribBuffer = buffer;
+  m_gl.attribOffset = offset;
+  m_gl.attribStride = stride;
+  m_boundAttribs = m_layout.attribs;
 }
 
 // The bytes a vertex of the layout reads, for range checks.
@@ -1658,7 +1912,9 @@ HRESULT GlDevice::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, int32_t baseVertex
       return D3DERR_INVALIDCALL;
   }
   BindAttributes(m_stream->m_name, m_streamOffset, m_streamStride);
-  gl.BindBuffer(GL_ELEMENT_ARRAY_BUFFER, m_indices->m_name);
+  // Held by the device's vertex array, which nothing else binds.
+  if (Changed(m_gl.elementBuffer, m_indices->m_name))
+    gl.BindBuffer(GL_ELEMENT_ARRAY_BUFFER, m_indices->m_name);
   gl.DrawElementsBaseVertex(mode, GLsizei(indices), GL_UNSIGNED_SHORT,
                             reinterpret_cast<const void *>(uintptr_t(startIndex) * 2),
                             baseVertex);
@@ -1706,10 +1962,34 @@ void GlDeviceTrackSurface(GlDevice *device, GlSurface *surface, bool add) {
 }
 
 void GlDeviceTrackBuffer(GlDevice *device, GlDevice **owner, GLuint *name, bool add) {
-  if (add)
+  if (add) {
     device->m_buffers[owner] = name;
-  else
+  } else {
     device->m_buffers.erase(owner);
+    device->ForgetBuffer(*name);
+  }
+}
+
+void GlDeviceBindForUpload(GlDevice *device, GLenum target, GLuint texture) {
+  if (device) {
+    device->BindForUpload(target, texture);
+  } else {
+    gl.ActiveTexture(GL_TEXTURE0);
+    gl.BindTexture(target, texture);
+  }
+}
+
+void GlDeviceForgetTexture(GlDevice *device, GLuint texture) {
+  if (device)
+    device->ForgetTexture(texture);
+}
+
+bool GlDeviceForgetState(IDirect3DDevice9 *device) {
+  auto *d = dynamic_cast<GlDevice *>(device);
+  if (!d)
+    return false;
+  d->ForgetState();
+  return true;
 }
 
 bool D3dGlSetLoss(IDirect3DDevice9 *device, D3DGL_LOSS loss) {

@@ -133,8 +133,7 @@ void GlTexStore::CreateTexture() {
     return;
   GlDeviceMakeCurrent(device);
   gl.GenTextures(1, &texture);
-  gl.ActiveTexture(GL_TEXTURE0);
-  gl.BindTexture(Target(), texture);
+  GlDeviceBindForUpload(device, Target(), texture);
   gl.TexParameteri(Target(), GL_TEXTURE_BASE_LEVEL, 0);
   baseLevel = 0;
   gl.TexParameteri(Target(), GL_TEXTURE_MAX_LEVEL, GLint(levelCount - 1));
@@ -158,8 +157,7 @@ void GlTexStore::Upload(uint32_t face, uint32_t level) {
     return;
   GlDeviceMakeCurrent(device);
   GlLevel *lv = Level(face, level);
-  gl.ActiveTexture(GL_TEXTURE0);
-  gl.BindTexture(Target(), texture);
+  GlDeviceBindForUpload(device, Target(), texture);
   gl.PixelStorei(GL_UNPACK_ALIGNMENT, 1);
   gl.PixelStorei(GL_UNPACK_ROW_LENGTH, 0);
   if (format->block) {
@@ -187,6 +185,7 @@ void GlTexStore::Lose() {
   if (!texture)
     return;
   GlDeviceMakeCurrent(device);
+  GlDeviceForgetTexture(device, texture);
   gl.DeleteTextures(1, &texture);
   texture = 0;
   if (pool == D3DPOOL_DEFAULT)
@@ -253,6 +252,7 @@ HRESULT GlTexStore::GetSurface(uint32_t face, uint32_t level, IDirect3DSurface9 
 void GlTexStore::Release() {
   if (texture) {
     GlDeviceMakeCurrent(device);
+    GlDeviceForgetTexture(device, texture);
     gl.DeleteTextures(1, &texture);
     texture = 0;
   }
@@ -466,6 +466,7 @@ void GlSurface::Lose() {
   if (!m_name)
     return;
   GlDeviceMakeCurrent(m_device);
+  GlDeviceForgetTexture(m_device, m_name);
   if (m_kind == GL_SURFACE_DEPTH)
     gl.DeleteRenderbuffers(1, &m_name);
   else
@@ -484,8 +485,7 @@ void GlSurface::Restore() {
                            GLsizei(m_height));
   } else if (m_kind == GL_SURFACE_TARGET) {
     gl.GenTextures(1, &m_name);
-    gl.ActiveTexture(GL_TEXTURE0);
-    gl.BindTexture(GL_TEXTURE_2D, m_name);
+    GlDeviceBindForUpload(m_device, GL_TEXTURE_2D, m_name);
     gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
     gl.TexImage2D(GL_TEXTURE_2D, 0, GLint(m_format->internal), GLsizei(m_width),
                   GLsizei(m_height), 0, m_format->glFormat, m_format->glType, nullptr);
@@ -542,8 +542,7 @@ HRESULT GlSurface::UnlockRect() {
   if (m_kind == GL_SURFACE_TARGET) {
     if (!m_memory.readOnly && m_name && m_device) {
       GlDeviceMakeCurrent(m_device);
-      gl.ActiveTexture(GL_TEXTURE0);
-      gl.BindTexture(GL_TEXTURE_2D, m_name);
+      GlDeviceBindForUpload(m_device, GL_TEXTURE_2D, m_name);
       gl.PixelStorei(GL_UNPACK_ALIGNMENT, 1);
       gl.TexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, GLsizei(m_width), GLsizei(m_height),
                        m_format->glFormat, m_format->glType, m_memory.bits.data());
