@@ -21,6 +21,17 @@ constexpr uint32_t OLD_HASH_MASK = OLD_HASH_SIZE - 1;
 constexpr uint32_t OLD_MAX_MATCH = MIN_OLD_LENGTH + CMP_MAX_LENGTH_VALUE;  // 261
 constexpr uint32_t MAX_CANDIDATES = 255;
 constexpr uint32_t TABLE_SYMBOLS_MAX = CMP_LITLEN_SYMBOLS_DELTA;
+constexpr uint32_t CHECKPOINT_LONG = 9;  // past this length, stop at the next 64 candidates
+
+// Shortcut chains: the same positions as the 3-byte chain, linked by a hash of
+// their first LEVEL_BYTES[k] bytes. Once a match of LEVEL_BYTES[k] - 1 bytes is
+// in hand only positions agreeing on that many bytes can beat it, so the walk
+// follows the longest such chain and skips the rest; where it would have
+// stopped is found from each position's ordinal in its 3-byte chain.
+constexpr uint32_t LEVELS = 2;
+constexpr uint32_t LEVEL_BYTES[LEVELS] = {4, 8};
+constexpr uint32_t LEVEL_HASH_BITS = 14;
+constexpr uint32_t LEVEL_HASH_SIZE = 1u << LEVEL_HASH_BITS;
 
 // Per-byte values summed over 3 (window) or 6 (old source) bytes for the hash.
 // Any fixed, well-mixed values serve; these come from a splitmix sequence.
@@ -67,6 +78,23 @@ struct Match {
   bool old;
 };
 
+// What is kept of each indexed position. The chains hold the distance back
+// to the previous position of the same hash, CHAIN_END where that is outside
+// the window; a position's ordinal is its hash's count when it was indexed,
+// which tells how many candidates the 3-byte chain holds between two
+// positions (never more than the window, so 16 bits are enough).
+constexpr uint32_t CHAIN_END = 0xFFFF;
+struct WindowSlot {
+  uint16_t chain;
+  uint16_t ordinal;
+  uint16_t level[LEVELS];
+};
+
+inline uint16_t ChainLink(uint32_t pos, int64_t previous) {
+  uint64_t distance = (uint64_t)((int64_t)pos - previous);
+  return (uint16_t)(distance < CHAIN_END ? distance : CHAIN_END);
+}
+
 struct Encoder {
   // Output: 32-bit words filled from the top bit; words past the area are
   // counted but not stored.
@@ -84,7 +112,10 @@ struct Encoder {
 
   PrefixSums m_sums;
   int32_t *m_head;
-  int32_t *m_chain;
+  uint16_t *m_headCount;  // positions indexed so far under each 3-byte hash
+  WindowSlot *m_slots;    // by position in the window
+  int32_t *m_levelHead[LEVELS];
+  bool m_plain;  // walk every candidate of the 3-byte chain
   int32_t *m_oldHead;
   int32_t *m_oldChain;
 
@@ -283,18 +314,55 @@ inline uint32_t MatchLength(const uint8_t *c, const uint8_t *p, uint32_t length,
   return length;
 }
 
-// Only positions with 3 bytes after them are indexed.
-void IndexPosition(Encoder *e, uint32_t pos) {
-  if (pos + 3 >= e->m_srcBytes)
-    return;
-  uint32_t hash = e->m_sums.Sum(pos, 3) & WINDOW_MASK;
-  e->m_chain[pos & WINDOW_MASK] = e->m_head[hash];
-  e->m_head[hash] = (int32_t)pos;
+// The first eight bytes at pos as a little-endian word, zeros past the end.
+inline uint64_t Word(const uint8_t *src, uint32_t n, uint32_t pos) {
+  if (pos + 8 <= n)
+    return ByteGetLe64(src + pos);
+  uint64_t word = 0;
+  for (uint32_t i = 0; pos + i < n; ++i)
+    word |= (uint64_t)src[pos + i] << (8 * i);
+  return word;
 }
 
-void WindowSearch(Encoder *e, uint32_t pos, Match *best) {
+// Hash of the first LEVEL_BYTES[level] bytes at `bytes`, whose first eight
+// are `word`; those past eight must be there.
+inline uint32_t LevelHash(const uint8_t *bytes, uint64_t word, uint32_t level) {
+  constexpr uint64_t K1 = 0x9E3779B97F4A7C15ULL, K2 = 0xC2B2AE3D27D4EB4FULL;
+  uint32_t count = LEVEL_BYTES[level];
+  if (count < 8)
+    word &= (1ULL << (8 * count)) - 1;
+  uint64_t h = word * K1;
+  if (count > 8) {
+    uint64_t second = ByteGetLe64(bytes + 8);
+    if (count < 16)
+      second &= (1ULL << (8 * (count - 8))) - 1;
+    h = (h ^ (h >> 32) ^ second) * K2;
+  }
+  return (uint32_t)(h >> (64 - LEVEL_HASH_BITS));
+}
+
+// Only positions with 3 bytes after them are indexed.
+void IndexPosition(Encoder *e, uint32_t pos) {
+  uint32_t n = e->m_srcBytes;
+  if (pos + 3 >= n)
+    return;
+  WindowSlot &slot = e->m_slots[pos & WINDOW_MASK];
+  uint32_t hash = e->m_sums.Sum(pos, 3) & WINDOW_MASK;
+  slot.chain = ChainLink(pos, e->m_head[hash]);
+  slot.ordinal = ++e->m_headCount[hash];
+  e->m_head[hash] = (int32_t)pos;
+  uint64_t word = Word(e->m_src, n, pos);
+  // A position too near the end for a level's bytes cannot match that many.
+  for (uint32_t k = 0; k < LEVELS && (LEVEL_BYTES[k] <= 8 || pos + LEVEL_BYTES[k] <= n); ++k) {
+    int32_t *head = &e->m_levelHead[k][LevelHash(e->m_src + pos, word, k)];
+    slot.level[k] = ChainLink(pos, *head);
+    *head = (int32_t)pos;
+  }
+}
+
+void WindowSearchPlain(Encoder *e, uint32_t pos, Match *best) {
   const uint8_t *src = e->m_src;
-  const int32_t *chain = e->m_chain;
+  const WindowSlot *slots = e->m_slots;
   uint32_t n = e->m_srcBytes;
   best->length = 0;
   if (pos + 3 > n)
@@ -305,7 +373,8 @@ void WindowSearch(Encoder *e, uint32_t pos, Match *best) {
   const uint8_t *p = src + pos;
   int64_t candidate = e->m_head[e->m_sums.Sum(pos, 3) & WINDOW_MASK];
   for (uint32_t i = 0; pos - candidate <= WINDOW_SIZE; ++i) {
-    if (((i & 63) == 63 && (bestLength > 9 || i == MAX_CANDIDATES)) || pos + bestLength >= n)
+    if (((i & 63) == 63 && (bestLength > CHECKPOINT_LONG || i == MAX_CANDIDATES)) ||
+        pos + bestLength >= n)
       break;
     const uint8_t *c = src + candidate;
     if (candidate + bestLength < n && c[bestLength] == p[bestLength] && c[0] == p[0] &&
@@ -318,13 +387,95 @@ void WindowSearch(Encoder *e, uint32_t pos, Match *best) {
           break;
       }
     }
-    candidate = chain[candidate & WINDOW_MASK];
+    candidate -= slots[candidate & WINDOW_MASK].chain;
   }
   if (bestLength > 2) {
     best->length = bestLength;
     best->distance = bestDistance;
     best->old = false;
   }
+}
+
+// The same choice as WindowSearchPlain: the first candidate of the longest
+// match among those the plain walk would reach. The plain walk stops before
+// candidate 255 and, once its best is longer than 9 bytes, before the next
+// candidate numbered 63, 127 or 191.
+void WindowSearch(Encoder *e, uint32_t pos, Match *best) {
+  const uint8_t *src = e->m_src;
+  uint32_t n = e->m_srcBytes;
+  best->length = 0;
+  if (pos + 3 > n)
+    return;
+  uint32_t bestLength = 2;
+  uint32_t bestDistance = 0;
+  uint32_t limit = std::min(WINDOW_MAX_MATCH, n - pos);
+  const uint8_t *p = src + pos;
+  int64_t head = e->m_head[e->m_sums.Sum(pos, 3) & WINDOW_MASK];
+  if (pos - head > WINDOW_SIZE)
+    return;
+  const WindowSlot *slots = e->m_slots;
+  uint32_t headOrdinal = slots[head & WINDOW_MASK].ordinal;
+
+  // The plain walk first: until a match is found, every candidate counts.
+  int64_t candidate = head;
+  uint32_t i = 0;
+  for (;; ++i) {
+    if (i == MAX_CANDIDATES)
+      return;
+    const uint8_t *c = src + candidate;
+    if (c[2] == p[2] && c[0] == p[0] && c[1] == p[1]) {
+      bestLength = MatchLength(c, p, 3, limit);
+      bestDistance = (uint32_t)(pos - candidate);
+      break;
+    }
+    candidate -= slots[candidate & WINDOW_MASK].chain;
+    if (pos - candidate > WINDOW_SIZE)
+      return;
+  }
+
+  // Then the longest shortcut chain that holds every candidate that could do
+  // better; `found` is the newest position already looked at.
+  uint32_t last = i;
+  int64_t found = candidate;
+  // Four bytes are there whenever the walk goes on: a longer match would fit.
+  uint32_t first = bestLength < limit ? ByteGetLe32(p) : 0;
+  int32_t level = -1;
+  while (bestLength < limit) {
+    int32_t k = level;
+    while (k + 1 < (int32_t)LEVELS && LEVEL_BYTES[k + 1] <= bestLength + 1)
+      ++k;
+    if (k != level) {
+      level = k;
+      candidate = e->m_levelHead[k][LevelHash(p, Word(src, n, pos), k)];
+      // Newer positions on this chain only collide with the hash: any of them
+      // that matched would have been found already.
+      while (candidate >= found)
+        candidate -= slots[candidate & WINDOW_MASK].level[k];
+    } else {
+      candidate -= slots[candidate & WINDOW_MASK].level[k];
+    }
+    if (pos - candidate > WINDOW_SIZE)
+      break;
+    found = candidate;
+    // Other first bytes: not on the 3-byte chain, or too short to count.
+    const uint8_t *c = src + candidate;
+    if ((ByteGetLe32(c) ^ first) & 0xFFFFFF)
+      continue;
+    i = (uint16_t)(headOrdinal - slots[candidate & WINDOW_MASK].ordinal);
+    if (i >= MAX_CANDIDATES || (bestLength > CHECKPOINT_LONG && (i + 1) / 64 != (last + 1) / 64))
+      break;
+    if (c[bestLength] == p[bestLength]) {
+      uint32_t length = MatchLength(c, p, 3, limit);
+      if (length > bestLength) {
+        bestLength = length;
+        bestDistance = (uint32_t)(pos - candidate);
+        last = i;
+      }
+    }
+  }
+  best->length = bestLength;
+  best->distance = bestDistance;
+  best->old = false;
 }
 
 void OldSearch(Encoder *e, uint32_t pos, Match *best) {
@@ -366,7 +517,10 @@ void OldSearch(Encoder *e, uint32_t pos, Match *best) {
 
 // The window match wins ties with the old source.
 void Search(Encoder *e, uint32_t pos, Match *best) {
-  WindowSearch(e, pos, best);
+  if (e->m_plain)
+    WindowSearchPlain(e, pos, best);
+  else
+    WindowSearch(e, pos, best);
   if (e->m_delta) {
     Match old{};
     OldSearch(e, pos, &old);
@@ -514,8 +668,10 @@ uint32_t CmpBuildCodeLengths(const uint32_t *freq, uint32_t count, uint8_t *leng
   return count;
 }
 
-void CmpCompress(void *output, uint32_t *outputBytes, const void *source, uint32_t sourceBytes,
-                 const void *oldSource, uint32_t oldSourceBytes, uint32_t flags) {
+namespace {
+
+void Compress(void *output, uint32_t *outputBytes, const void *source, uint32_t sourceBytes,
+              const void *oldSource, uint32_t oldSourceBytes, uint32_t flags, bool plain) {
   ASSERT(!flags);
   ASSERT(output || !sourceBytes);
   ASSERT(source || !sourceBytes);
@@ -534,10 +690,14 @@ void CmpCompress(void *output, uint32_t *outputBytes, const void *source, uint32
   e->m_delta = oldSource && 2 * m >= n && 2 * n >= m && n + m <= MAX_ALLOC;
   e->m_sums.Init(e->m_src);
 
-  e->m_head = static_cast<int32_t *>(MEM_ALLOC(2 * WINDOW_SIZE * sizeof(int32_t), 0));
-  e->m_chain = e->m_head + WINDOW_SIZE;
-  for (uint32_t i = 0; i < WINDOW_SIZE; ++i)
-    e->m_head[i] = WINDOW_HEAD_EMPTY;
+  // Window slots are read only once their position has been indexed.
+  e->m_head = static_cast<int32_t *>(MEM_ALLOC((WINDOW_SIZE + LEVELS * LEVEL_HASH_SIZE) * sizeof(int32_t), 0));
+  std::fill(e->m_head, e->m_head + WINDOW_SIZE + LEVELS * LEVEL_HASH_SIZE, WINDOW_HEAD_EMPTY);
+  for (uint32_t k = 0; k < LEVELS; ++k)
+    e->m_levelHead[k] = e->m_head + WINDOW_SIZE + k * LEVEL_HASH_SIZE;
+  e->m_headCount = static_cast<uint16_t *>(MEM_ALLOC(WINDOW_SIZE * sizeof(uint16_t), MEM_FLAG_ZERO));
+  e->m_slots = static_cast<WindowSlot *>(MEM_ALLOC(WINDOW_SIZE * sizeof(WindowSlot), 0));
+  e->m_plain = plain;
   e->m_symbols = static_cast<uint16_t *>(MEM_ALLOC(CMP_BLOCK_MAX_SYMBOLS * 2 * sizeof(uint16_t), 0));
   e->m_distances = e->m_symbols + CMP_BLOCK_MAX_SYMBOLS;
 
@@ -567,8 +727,22 @@ void CmpCompress(void *output, uint32_t *outputBytes, const void *source, uint32
   }
 
   MemFree(e->m_head);
+  MemFree(e->m_headCount);
+  MemFree(e->m_slots);
   MemFree(e->m_symbols);
   MemFree(e->m_oldHead);
   MemFree(e->m_displacements);
   MemFree(e);
+}
+
+}  // namespace
+
+void CmpCompress(void *output, uint32_t *outputBytes, const void *source, uint32_t sourceBytes,
+                 const void *oldSource, uint32_t oldSourceBytes, uint32_t flags) {
+  Compress(output, outputBytes, source, sourceBytes, oldSource, oldSourceBytes, flags, false);
+}
+
+void CmpCompressPlain(void *output, uint32_t *outputBytes, const void *source, uint32_t sourceBytes,
+                      const void *oldSource, uint32_t oldSourceBytes, uint32_t flags) {
+  Compress(output, outputBytes, source, sourceBytes, oldSource, oldSourceBytes, flags, true);
 }
