@@ -28,8 +28,8 @@ constexpr uint32_t CHECKPOINT_LONG = 9;  // past this length, stop at the next 6
 // in hand only positions agreeing on that many bytes can beat it, so the walk
 // follows the longest such chain and skips the rest; where it would have
 // stopped is found from each position's ordinal in its 3-byte chain.
-constexpr uint32_t LEVELS = 2;
-constexpr uint32_t LEVEL_BYTES[LEVELS] = {4, 8};
+constexpr uint32_t LEVELS = 4;
+constexpr uint32_t LEVEL_BYTES[LEVELS] = {4, 6, 8, 10};
 constexpr uint32_t LEVEL_HASH_BITS = 14;
 constexpr uint32_t LEVEL_HASH_SIZE = 1u << LEVEL_HASH_BITS;
 
