@@ -95,6 +95,12 @@ inline uint16_t ChainLink(uint32_t pos, int64_t previous) {
   return (uint16_t)(distance < CHAIN_END ? distance : CHAIN_END);
 }
 
+// The newest position of a 3-byte hash and how many positions have had it.
+struct HeadEntry {
+  int32_t pos;
+  uint32_t count;
+};
+
 struct Encoder {
   // Output: 32-bit words filled from the top bit; words past the area are
   // counted but not stored.
@@ -112,7 +118,7 @@ struct Encoder {
 
   PrefixSums m_sums;
   int32_t *m_head;
-  uint16_t *m_headCount;  // positions indexed so far under each 3-byte hash
+  HeadEntry *m_heads;  // by 3-byte hash
   WindowSlot *m_slots;    // by position in the window
   int32_t *m_levelHead[LEVELS];
   bool m_plain;  // walk every candidate of the 3-byte chain
@@ -342,15 +348,16 @@ inline uint32_t LevelHash(const uint8_t *bytes, uint64_t word, uint32_t level) {
 }
 
 // Only positions with 3 bytes after them are indexed.
-void IndexPosition(Encoder *e, uint32_t pos) {
+__attribute__((always_inline)) inline void IndexPosition(Encoder *e, uint32_t pos) {
   uint32_t n = e->m_srcBytes;
   if (pos + 3 >= n)
     return;
   WindowSlot &slot = e->m_slots[pos & WINDOW_MASK];
   uint32_t hash = e->m_sums.Sum(pos, 3) & WINDOW_MASK;
-  slot.chain = ChainLink(pos, e->m_head[hash]);
-  slot.ordinal = ++e->m_headCount[hash];
-  e->m_head[hash] = (int32_t)pos;
+  HeadEntry &head = e->m_heads[hash];
+  slot.chain = ChainLink(pos, head.pos);
+  slot.ordinal = (uint16_t)++head.count;
+  head.pos = (int32_t)pos;
   uint64_t word = Word(e->m_src, n, pos);
   // A position too near the end for a level's bytes cannot match that many.
   for (uint32_t k = 0; k < LEVELS && (LEVEL_BYTES[k] <= 8 || pos + LEVEL_BYTES[k] <= n); ++k) {
@@ -371,7 +378,7 @@ void WindowSearchPlain(Encoder *e, uint32_t pos, Match *best) {
   uint32_t bestDistance = 0;
   uint32_t limit = std::min(WINDOW_MAX_MATCH, n - pos);
   const uint8_t *p = src + pos;
-  int64_t candidate = e->m_head[e->m_sums.Sum(pos, 3) & WINDOW_MASK];
+  int64_t candidate = e->m_heads[e->m_sums.Sum(pos, 3) & WINDOW_MASK].pos;
   for (uint32_t i = 0; pos - candidate <= WINDOW_SIZE; ++i) {
     if (((i & 63) == 63 && (bestLength > CHECKPOINT_LONG || i == MAX_CANDIDATES)) ||
         pos + bestLength >= n)
@@ -410,7 +417,7 @@ void WindowSearch(Encoder *e, uint32_t pos, Match *best) {
   uint32_t bestDistance = 0;
   uint32_t limit = std::min(WINDOW_MAX_MATCH, n - pos);
   const uint8_t *p = src + pos;
-  int64_t head = e->m_head[e->m_sums.Sum(pos, 3) & WINDOW_MASK];
+  int64_t head = e->m_heads[e->m_sums.Sum(pos, 3) & WINDOW_MASK].pos;
   if (pos - head > WINDOW_SIZE)
     return;
   const WindowSlot *slots = e->m_slots;
@@ -691,11 +698,13 @@ void Compress(void *output, uint32_t *outputBytes, const void *source, uint32_t 
   e->m_sums.Init(e->m_src);
 
   // Window slots are read only once their position has been indexed.
-  e->m_head = static_cast<int32_t *>(MEM_ALLOC((WINDOW_SIZE + LEVELS * LEVEL_HASH_SIZE) * sizeof(int32_t), 0));
-  std::fill(e->m_head, e->m_head + WINDOW_SIZE + LEVELS * LEVEL_HASH_SIZE, WINDOW_HEAD_EMPTY);
+  e->m_head = static_cast<int32_t *>(MEM_ALLOC(LEVELS * LEVEL_HASH_SIZE * sizeof(int32_t), 0));
+  std::fill(e->m_head, e->m_head + LEVELS * LEVEL_HASH_SIZE, WINDOW_HEAD_EMPTY);
   for (uint32_t k = 0; k < LEVELS; ++k)
-    e->m_levelHead[k] = e->m_head + WINDOW_SIZE + k * LEVEL_HASH_SIZE;
-  e->m_headCount = static_cast<uint16_t *>(MEM_ALLOC(WINDOW_SIZE * sizeof(uint16_t), MEM_FLAG_ZERO));
+    e->m_levelHead[k] = e->m_head + k * LEVEL_HASH_SIZE;
+  e->m_heads = static_cast<HeadEntry *>(MEM_ALLOC(WINDOW_SIZE * sizeof(HeadEntry), 0));
+  for (uint32_t i = 0; i < WINDOW_SIZE; ++i)
+    e->m_heads[i] = {WINDOW_HEAD_EMPTY, 0};
   e->m_slots = static_cast<WindowSlot *>(MEM_ALLOC(WINDOW_SIZE * sizeof(WindowSlot), 0));
   e->m_plain = plain;
   e->m_symbols = static_cast<uint16_t *>(MEM_ALLOC(CMP_BLOCK_MAX_SYMBOLS * 2 * sizeof(uint16_t), 0));
@@ -727,7 +736,7 @@ void Compress(void *output, uint32_t *outputBytes, const void *source, uint32_t 
   }
 
   MemFree(e->m_head);
-  MemFree(e->m_headCount);
+  MemFree(e->m_heads);
   MemFree(e->m_slots);
   MemFree(e->m_symbols);
   MemFree(e->m_oldHead);
