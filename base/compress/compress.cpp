@@ -142,9 +142,8 @@ struct Encoder {
   int64_t m_lastSource;
 };
 
-void Put(Encoder *e, uint32_t value, uint32_t bits) {
-  if (!bits)
-    return;
+// value has no bits above `bits` (none at all when bits is 0).
+inline void Put(Encoder *e, uint32_t value, uint32_t bits) {
   e->m_acc = (e->m_acc << bits) | value;
   e->m_accBits += bits;
   if (e->m_accBits >= 32) {
@@ -446,40 +445,41 @@ void WindowSearch(Encoder *e, uint32_t pos, Match *best) {
   int64_t found = candidate;
   // Four bytes are there whenever the walk goes on: a longer match would fit.
   uint32_t first = bestLength < limit ? ByteGetLe32(p) : 0;
-  int32_t level = -1;
+  uint32_t level = 0;
   while (bestLength < limit) {
-    int32_t k = level;
-    while (k + 1 < (int32_t)LEVELS && LEVEL_BYTES[k + 1] <= bestLength + 1)
-      ++k;
-    if (k != level) {
-      level = k;
-      candidate = e->m_levelHead[k][LevelHash(p, Word(src, n, pos), k)];
-      // Newer positions on this chain only collide with the hash: any of them
-      // that matched would have been found already.
-      while (candidate >= found)
-        candidate -= slots[candidate & WINDOW_MASK].level[k];
-    } else {
+    while (level + 1 < LEVELS && LEVEL_BYTES[level + 1] <= bestLength + 1)
+      ++level;
+    const uint32_t k = level;
+    candidate = e->m_levelHead[k][LevelHash(p, Word(src, n, pos), k)];
+    // Newer positions on this chain only collide with the hash: any of them
+    // that matched would have been found already.
+    while (candidate >= found)
       candidate -= slots[candidate & WINDOW_MASK].level[k];
-    }
-    if (pos - candidate > WINDOW_SIZE)
-      break;
-    found = candidate;
-    // Other first bytes: not on the 3-byte chain, or too short to count.
-    const uint8_t *c = src + candidate;
-    if ((ByteGetLe32(c) ^ first) & 0xFFFFFF)
-      continue;
-    i = (uint16_t)(headOrdinal - slots[candidate & WINDOW_MASK].ordinal);
-    if (i >= MAX_CANDIDATES || (bestLength > CHECKPOINT_LONG && (i + 1) / 64 != (last + 1) / 64))
-      break;
-    if (c[bestLength] == p[bestLength]) {
-      uint32_t length = MatchLength(c, p, 3, limit);
-      if (length > bestLength) {
-        bestLength = length;
-        bestDistance = (uint32_t)(pos - candidate);
-        last = i;
+    for (;; candidate -= slots[candidate & WINDOW_MASK].level[k]) {
+      if (pos - candidate > WINDOW_SIZE)
+        goto done;
+      found = candidate;
+      // Other first bytes: not on the 3-byte chain, or too short to count.
+      const uint8_t *c = src + candidate;
+      if ((ByteGetLe32(c) ^ first) & 0xFFFFFF)
+        continue;
+      i = (uint16_t)(headOrdinal - slots[candidate & WINDOW_MASK].ordinal);
+      if (i >= MAX_CANDIDATES || (bestLength > CHECKPOINT_LONG && (i + 1) / 64 != (last + 1) / 64))
+        goto done;
+      if (c[bestLength] == p[bestLength]) {
+        uint32_t length = MatchLength(c, p, 3, limit);
+        if (length > bestLength) {
+          bestLength = length;
+          bestDistance = (uint32_t)(pos - candidate);
+          last = i;
+          // On to a longer chain when one now holds every better candidate.
+          if (bestLength >= limit || (k + 1 < LEVELS && LEVEL_BYTES[k + 1] <= bestLength + 1))
+            break;
+        }
       }
     }
   }
+done:
   best->length = bestLength;
   best->distance = bestDistance;
   best->old = false;
@@ -556,9 +556,13 @@ void Scan(Encoder *e) {
   Match pending{};
   uint32_t pendingPos = 0;
   uint32_t pos = 0;
+  uint32_t longest = e->m_delta ? OLD_MAX_MATCH : WINDOW_MAX_MATCH;
   while (pos < n && !Full(e)) {
     Match current{};
-    Search(e, pos, &current);
+    // Nothing found here could be longer than a held match of the most
+    // that fits: it stands.
+    if (!pending.length || pending.length < std::min(longest, n - pos))
+      Search(e, pos, &current);
     if (!pending.length) {
       if (current.length) {
         pending = current;
