@@ -338,9 +338,9 @@ inline uint32_t LevelHash(const uint8_t *bytes, uint64_t word, uint32_t level) {
     word &= (1ULL << (8 * count)) - 1;
   uint64_t h = word * K1;
   if (count > 8) {
-    uint64_t second = ByteGetLe64(bytes + 8);
-    if (count < 16)
-      second &= (1ULL << (8 * (count - 8))) - 1;
+    uint64_t second = 0;
+    for (uint32_t i = 8; i < count; ++i)
+      second |= (uint64_t)bytes[i] << (8 * (i - 8));
     h = (h ^ (h >> 32) ^ second) * K2;
   }
   return (uint32_t)(h >> (64 - LEVEL_HASH_BITS));
