@@ -30,8 +30,9 @@ constexpr uint32_t CHECKPOINT_LONG = 9;  // past this length, stop at the next 6
 // stopped is found from each position's ordinal in its 3-byte chain.
 constexpr uint32_t LEVELS = 4;
 constexpr uint32_t LEVEL_BYTES[LEVELS] = {4, 6, 8, 10};
+// At most; short sources take fewer, as their tables are set up on each call.
 constexpr uint32_t LEVEL_HASH_BITS = 14;
-constexpr uint32_t LEVEL_HASH_SIZE = 1u << LEVEL_HASH_BITS;
+constexpr uint32_t LEVEL_HASH_BITS_MIN = 8;
 
 // Per-byte values summed over 3 (window) or 6 (old source) bytes for the hash.
 // Any fixed, well-mixed values serve; these come from a splitmix sequence.
@@ -80,9 +81,9 @@ struct Match {
 
 // What is kept of each indexed position. The chains hold the distance back
 // to the previous position of the same hash, CHAIN_END where that is outside
-// the window; a position's ordinal is its hash's count when it was indexed,
-// which tells how many candidates the 3-byte chain holds between two
-// positions (never more than the window, so 16 bits are enough).
+// the window; ordinals number the positions of the 3-byte chain one by one,
+// which tells how many candidates it holds between two positions (never more
+// than the window, so 16 bits are enough).
 constexpr uint32_t CHAIN_END = 0xFFFF;
 struct WindowSlot {
   uint16_t chain;
@@ -94,12 +95,6 @@ inline uint16_t ChainLink(uint32_t pos, int64_t previous) {
   uint64_t distance = (uint64_t)((int64_t)pos - previous);
   return (uint16_t)(distance < CHAIN_END ? distance : CHAIN_END);
 }
-
-// The newest position of a 3-byte hash and how many positions have had it.
-struct HeadEntry {
-  int32_t pos;
-  uint32_t count;
-};
 
 struct Encoder {
   // Output: 32-bit words filled from the top bit; words past the area are
@@ -118,9 +113,10 @@ struct Encoder {
 
   PrefixSums m_sums;
   int32_t *m_head;
-  HeadEntry *m_heads;  // by 3-byte hash
+  int32_t *m_heads;  // newest position of each 3-byte hash
   WindowSlot *m_slots;    // by position in the window
   int32_t *m_levelHead[LEVELS];
+  uint32_t m_levelShift;  // 64 less the bits of a shortcut hash
   bool m_plain;  // walk every candidate of the 3-byte chain
   int32_t *m_oldHead;
   int32_t *m_oldChain;
@@ -331,7 +327,7 @@ inline uint64_t Word(const uint8_t *src, uint32_t n, uint32_t pos) {
 
 // Hash of the first LEVEL_BYTES[level] bytes at `bytes`, whose first eight
 // are `word`; those past eight must be there.
-inline uint32_t LevelHash(const uint8_t *bytes, uint64_t word, uint32_t level) {
+inline uint32_t LevelHash(const uint8_t *bytes, uint64_t word, uint32_t level, uint32_t shift) {
   constexpr uint64_t K1 = 0x9E3779B97F4A7C15ULL, K2 = 0xC2B2AE3D27D4EB4FULL;
   uint32_t count = LEVEL_BYTES[level];
   if (count < 8)
@@ -343,7 +339,7 @@ inline uint32_t LevelHash(const uint8_t *bytes, uint64_t word, uint32_t level) {
       second |= (uint64_t)bytes[i] << (8 * (i - 8));
     h = (h ^ (h >> 32) ^ second) * K2;
   }
-  return (uint32_t)(h >> (64 - LEVEL_HASH_BITS));
+  return (uint32_t)(h >> shift);
 }
 
 // Only positions with 3 bytes after them are indexed.
@@ -353,14 +349,19 @@ __attribute__((always_inline)) inline void IndexPosition(Encoder *e, uint32_t po
     return;
   WindowSlot &slot = e->m_slots[pos & WINDOW_MASK];
   uint32_t hash = e->m_sums.Sum(pos, 3) & WINDOW_MASK;
-  HeadEntry &head = e->m_heads[hash];
-  slot.chain = ChainLink(pos, head.pos);
-  slot.ordinal = (uint16_t)++head.count;
-  head.pos = (int32_t)pos;
+  int32_t previous = e->m_heads[hash];
+  // Numbered on from the previous position of the hash where the walk can
+  // still reach it (its slot is read before this one may take its place).
+  uint16_t ordinal = 0;
+  if ((int64_t)pos - previous <= WINDOW_SIZE)
+    ordinal = (uint16_t)(e->m_slots[previous & WINDOW_MASK].ordinal + 1);
+  slot.chain = ChainLink(pos, previous);
+  slot.ordinal = ordinal;
+  e->m_heads[hash] = (int32_t)pos;
   uint64_t word = Word(e->m_src, n, pos);
   // A position too near the end for a level's bytes cannot match that many.
   for (uint32_t k = 0; k < LEVELS && (LEVEL_BYTES[k] <= 8 || pos + LEVEL_BYTES[k] <= n); ++k) {
-    int32_t *head = &e->m_levelHead[k][LevelHash(e->m_src + pos, word, k)];
+    int32_t *head = &e->m_levelHead[k][LevelHash(e->m_src + pos, word, k, e->m_levelShift)];
     slot.level[k] = ChainLink(pos, *head);
     *head = (int32_t)pos;
   }
@@ -377,7 +378,7 @@ void WindowSearchPlain(Encoder *e, uint32_t pos, Match *best) {
   uint32_t bestDistance = 0;
   uint32_t limit = std::min(WINDOW_MAX_MATCH, n - pos);
   const uint8_t *p = src + pos;
-  int64_t candidate = e->m_heads[e->m_sums.Sum(pos, 3) & WINDOW_MASK].pos;
+  int64_t candidate = e->m_heads[e->m_sums.Sum(pos, 3) & WINDOW_MASK];
   for (uint32_t i = 0; pos - candidate <= WINDOW_SIZE; ++i) {
     if (((i & 63) == 63 && (bestLength > CHECKPOINT_LONG || i == MAX_CANDIDATES)) ||
         pos + bestLength >= n)
@@ -416,7 +417,7 @@ void WindowSearch(Encoder *e, uint32_t pos, Match *best) {
   uint32_t bestDistance = 0;
   uint32_t limit = std::min(WINDOW_MAX_MATCH, n - pos);
   const uint8_t *p = src + pos;
-  int64_t head = e->m_heads[e->m_sums.Sum(pos, 3) & WINDOW_MASK].pos;
+  int64_t head = e->m_heads[e->m_sums.Sum(pos, 3) & WINDOW_MASK];
   if (pos - head > WINDOW_SIZE)
     return;
   const WindowSlot *slots = e->m_slots;
@@ -450,7 +451,7 @@ void WindowSearch(Encoder *e, uint32_t pos, Match *best) {
     while (level + 1 < LEVELS && LEVEL_BYTES[level + 1] <= bestLength + 1)
       ++level;
     const uint32_t k = level;
-    candidate = e->m_levelHead[k][LevelHash(p, Word(src, n, pos), k)];
+    candidate = e->m_levelHead[k][LevelHash(p, Word(src, n, pos), k, e->m_levelShift)];
     // Newer positions on this chain only collide with the hash: any of them
     // that matched would have been found already.
     while (candidate >= found)
@@ -702,13 +703,16 @@ void Compress(void *output, uint32_t *outputBytes, const void *source, uint32_t 
   e->m_sums.Init(e->m_src);
 
   // Window slots are read only once their position has been indexed.
-  e->m_head = static_cast<int32_t *>(MEM_ALLOC(LEVELS * LEVEL_HASH_SIZE * sizeof(int32_t), 0));
-  std::fill(e->m_head, e->m_head + LEVELS * LEVEL_HASH_SIZE, WINDOW_HEAD_EMPTY);
+  uint32_t levelBits = sourceBytes ? 32 - (uint32_t)__builtin_clz(sourceBytes) : 0;
+  levelBits = std::clamp(levelBits, LEVEL_HASH_BITS_MIN, LEVEL_HASH_BITS);
+  e->m_levelShift = 64 - levelBits;
+  size_t levelHashSize = (size_t)1 << levelBits;
+  e->m_head = static_cast<int32_t *>(MEM_ALLOC(LEVELS * levelHashSize * sizeof(int32_t), 0));
+  std::fill(e->m_head, e->m_head + LEVELS * levelHashSize, WINDOW_HEAD_EMPTY);
   for (uint32_t k = 0; k < LEVELS; ++k)
-    e->m_levelHead[k] = e->m_head + k * LEVEL_HASH_SIZE;
-  e->m_heads = static_cast<HeadEntry *>(MEM_ALLOC(WINDOW_SIZE * sizeof(HeadEntry), 0));
-  for (uint32_t i = 0; i < WINDOW_SIZE; ++i)
-    e->m_heads[i] = {WINDOW_HEAD_EMPTY, 0};
+    e->m_levelHead[k] = e->m_head + k * levelHashSize;
+  e->m_heads = static_cast<int32_t *>(MEM_ALLOC(WINDOW_SIZE * sizeof(int32_t), 0));
+  std::fill(e->m_heads, e->m_heads + WINDOW_SIZE, WINDOW_HEAD_EMPTY);
   e->m_slots = static_cast<WindowSlot *>(MEM_ALLOC(WINDOW_SIZE * sizeof(WindowSlot), 0));
   e->m_plain = plain;
   e->m_symbols = static_cast<uint16_t *>(MEM_ALLOC(CMP_BLOCK_MAX_SYMBOLS * 2 * sizeof(uint16_t), 0));
