@@ -421,7 +421,6 @@ void WindowSearch(Encoder *e, uint32_t pos, Match *best) {
   if (pos - head > WINDOW_SIZE)
     return;
   const WindowSlot *slots = e->m_slots;
-  uint32_t headOrdinal = slots[head & WINDOW_MASK].ordinal;
 
   // The plain walk first: until a match is found, every candidate counts.
   int64_t candidate = head;
@@ -442,6 +441,7 @@ void WindowSearch(Encoder *e, uint32_t pos, Match *best) {
 
   // Then the longest shortcut chain that holds every candidate that could do
   // better; `found` is the newest position already looked at.
+  uint32_t headOrdinal = slots[head & WINDOW_MASK].ordinal;
   uint32_t last = i;
   int64_t found = candidate;
   // Four bytes are there whenever the walk goes on: a longer match would fit.
