@@ -21,6 +21,18 @@ constexpr uint32_t OLD_HASH_MASK = OLD_HASH_SIZE - 1;
 constexpr uint32_t OLD_MAX_MATCH = MIN_OLD_LENGTH + CMP_MAX_LENGTH_VALUE;  // 261
 constexpr uint32_t MAX_CANDIDATES = 255;
 constexpr uint32_t TABLE_SYMBOLS_MAX = CMP_LITLEN_SYMBOLS_DELTA;
+constexpr uint32_t CHECKPOINT_LONG = 9;  // past this length, stop at the next 64 candidates
+
+// Shortcut chains: the same positions as the 3-byte chain, linked by a hash of
+// their first LEVEL_BYTES[k] bytes. Once a match of LEVEL_BYTES[k] - 1 bytes is
+// in hand only positions agreeing on that many bytes can beat it, so the walk
+// follows the longest such chain and skips the rest; where it would have
+// stopped is found from each position's ordinal in its 3-byte chain.
+constexpr uint32_t LEVELS = 4;
+constexpr uint32_t LEVEL_BYTES[LEVELS] = {4, 6, 8, 10};
+// At most; short sources take fewer, as their tables are set up on each call.
+constexpr uint32_t LEVEL_HASH_BITS = 14;
+constexpr uint32_t LEVEL_HASH_BITS_MIN = 8;
 
 // Per-byte values summed over 3 (window) or 6 (old source) bytes for the hash.
 // Any fixed, well-mixed values serve; these come from a splitmix sequence.
@@ -67,6 +79,23 @@ struct Match {
   bool old;
 };
 
+// What is kept of each indexed position. The chains hold the distance back
+// to the previous position of the same hash, CHAIN_END where that is outside
+// the window; ordinals number the positions of the 3-byte chain one by one,
+// which tells how many candidates it holds between two positions (never more
+// than the window, so 16 bits are enough).
+constexpr uint32_t CHAIN_END = 0xFFFF;
+struct WindowSlot {
+  uint16_t chain;
+  uint16_t ordinal;
+  uint16_t level[LEVELS];
+};
+
+inline uint16_t ChainLink(uint32_t pos, int64_t previous) {
+  uint64_t distance = (uint64_t)((int64_t)pos - previous);
+  return (uint16_t)(distance < CHAIN_END ? distance : CHAIN_END);
+}
+
 struct Encoder {
   // Output: 32-bit words filled from the top bit; words past the area are
   // counted but not stored.
@@ -84,7 +113,11 @@ struct Encoder {
 
   PrefixSums m_sums;
   int32_t *m_head;
-  int32_t *m_chain;
+  int32_t *m_heads;  // newest position of each 3-byte hash
+  WindowSlot *m_slots;    // by position in the window
+  int32_t *m_levelHead[LEVELS];
+  uint32_t m_levelShift;  // 64 less the bits of a shortcut hash
+  bool m_plain;  // walk every candidate of the 3-byte chain
   int32_t *m_oldHead;
   int32_t *m_oldChain;
 
@@ -105,9 +138,8 @@ struct Encoder {
   int64_t m_lastSource;
 };
 
-void Put(Encoder *e, uint32_t value, uint32_t bits) {
-  if (!bits)
-    return;
+// value has no bits above `bits` (none at all when bits is 0).
+inline void Put(Encoder *e, uint32_t value, uint32_t bits) {
   e->m_acc = (e->m_acc << bits) | value;
   e->m_accBits += bits;
   if (e->m_accBits >= 32) {
@@ -283,18 +315,61 @@ inline uint32_t MatchLength(const uint8_t *c, const uint8_t *p, uint32_t length,
   return length;
 }
 
-// Only positions with 3 bytes after them are indexed.
-void IndexPosition(Encoder *e, uint32_t pos) {
-  if (pos + 3 >= e->m_srcBytes)
-    return;
-  uint32_t hash = e->m_sums.Sum(pos, 3) & WINDOW_MASK;
-  e->m_chain[pos & WINDOW_MASK] = e->m_head[hash];
-  e->m_head[hash] = (int32_t)pos;
+// The first eight bytes at pos as a little-endian word, zeros past the end.
+inline uint64_t Word(const uint8_t *src, uint32_t n, uint32_t pos) {
+  if (pos + 8 <= n)
+    return ByteGetLe64(src + pos);
+  uint64_t word = 0;
+  for (uint32_t i = 0; pos + i < n; ++i)
+    word |= (uint64_t)src[pos + i] << (8 * i);
+  return word;
 }
 
-void WindowSearch(Encoder *e, uint32_t pos, Match *best) {
+// Hash of the first LEVEL_BYTES[level] bytes at `bytes`, whose first eight
+// are `word`; those past eight must be there.
+inline uint32_t LevelHash(const uint8_t *bytes, uint64_t word, uint32_t level, uint32_t shift) {
+  constexpr uint64_t K1 = 0x9E3779B97F4A7C15ULL, K2 = 0xC2B2AE3D27D4EB4FULL;
+  uint32_t count = LEVEL_BYTES[level];
+  if (count < 8)
+    word &= (1ULL << (8 * count)) - 1;
+  uint64_t h = word * K1;
+  if (count > 8) {
+    uint64_t second = 0;
+    for (uint32_t i = 8; i < count; ++i)
+      second |= (uint64_t)bytes[i] << (8 * (i - 8));
+    h = (h ^ (h >> 32) ^ second) * K2;
+  }
+  return (uint32_t)(h >> shift);
+}
+
+// Only positions with 3 bytes after them are indexed.
+__attribute__((always_inline)) inline void IndexPosition(Encoder *e, uint32_t pos) {
+  uint32_t n = e->m_srcBytes;
+  if (pos + 3 >= n)
+    return;
+  WindowSlot &slot = e->m_slots[pos & WINDOW_MASK];
+  uint32_t hash = e->m_sums.Sum(pos, 3) & WINDOW_MASK;
+  int32_t previous = e->m_heads[hash];
+  // Numbered on from the previous position of the hash where the walk can
+  // still reach it (its slot is read before this one may take its place).
+  uint16_t ordinal = 0;
+  if ((int64_t)pos - previous <= WINDOW_SIZE)
+    ordinal = (uint16_t)(e->m_slots[previous & WINDOW_MASK].ordinal + 1);
+  slot.chain = ChainLink(pos, previous);
+  slot.ordinal = ordinal;
+  e->m_heads[hash] = (int32_t)pos;
+  uint64_t word = Word(e->m_src, n, pos);
+  // A position too near the end for a level's bytes cannot match that many.
+  for (uint32_t k = 0; k < LEVELS && (LEVEL_BYTES[k] <= 8 || pos + LEVEL_BYTES[k] <= n); ++k) {
+    int32_t *head = &e->m_levelHead[k][LevelHash(e->m_src + pos, word, k, e->m_levelShift)];
+    slot.level[k] = ChainLink(pos, *head);
+    *head = (int32_t)pos;
+  }
+}
+
+void WindowSearchPlain(Encoder *e, uint32_t pos, Match *best) {
   const uint8_t *src = e->m_src;
-  const int32_t *chain = e->m_chain;
+  const WindowSlot *slots = e->m_slots;
   uint32_t n = e->m_srcBytes;
   best->length = 0;
   if (pos + 3 > n)
@@ -303,9 +378,10 @@ void WindowSearch(Encoder *e, uint32_t pos, Match *best) {
   uint32_t bestDistance = 0;
   uint32_t limit = std::min(WINDOW_MAX_MATCH, n - pos);
   const uint8_t *p = src + pos;
-  int64_t candidate = e->m_head[e->m_sums.Sum(pos, 3) & WINDOW_MASK];
+  int64_t candidate = e->m_heads[e->m_sums.Sum(pos, 3) & WINDOW_MASK];
   for (uint32_t i = 0; pos - candidate <= WINDOW_SIZE; ++i) {
-    if (((i & 63) == 63 && (bestLength > 9 || i == MAX_CANDIDATES)) || pos + bestLength >= n)
+    if (((i & 63) == 63 && (bestLength > CHECKPOINT_LONG || i == MAX_CANDIDATES)) ||
+        pos + bestLength >= n)
       break;
     const uint8_t *c = src + candidate;
     if (candidate + bestLength < n && c[bestLength] == p[bestLength] && c[0] == p[0] &&
@@ -318,13 +394,96 @@ void WindowSearch(Encoder *e, uint32_t pos, Match *best) {
           break;
       }
     }
-    candidate = chain[candidate & WINDOW_MASK];
+    candidate -= slots[candidate & WINDOW_MASK].chain;
   }
   if (bestLength > 2) {
     best->length = bestLength;
     best->distance = bestDistance;
     best->old = false;
   }
+}
+
+// The same choice as WindowSearchPlain: the first candidate of the longest
+// match among those the plain walk would reach. The plain walk stops before
+// candidate 255 and, once its best is longer than 9 bytes, before the next
+// candidate numbered 63, 127 or 191.
+void WindowSearch(Encoder *e, uint32_t pos, Match *best) {
+  const uint8_t *src = e->m_src;
+  uint32_t n = e->m_srcBytes;
+  best->length = 0;
+  if (pos + 3 > n)
+    return;
+  uint32_t bestLength = 2;
+  uint32_t bestDistance = 0;
+  uint32_t limit = std::min(WINDOW_MAX_MATCH, n - pos);
+  const uint8_t *p = src + pos;
+  int64_t head = e->m_heads[e->m_sums.Sum(pos, 3) & WINDOW_MASK];
+  if (pos - head > WINDOW_SIZE)
+    return;
+  const WindowSlot *slots = e->m_slots;
+
+  // The plain walk first: until a match is found, every candidate counts.
+  int64_t candidate = head;
+  uint32_t i = 0;
+  for (;; ++i) {
+    if (i == MAX_CANDIDATES)
+      return;
+    const uint8_t *c = src + candidate;
+    if (c[2] == p[2] && c[0] == p[0] && c[1] == p[1]) {
+      bestLength = MatchLength(c, p, 3, limit);
+      bestDistance = (uint32_t)(pos - candidate);
+      break;
+    }
+    candidate -= slots[candidate & WINDOW_MASK].chain;
+    if (pos - candidate > WINDOW_SIZE)
+      return;
+  }
+
+  // Then the longest shortcut chain that holds every candidate that could do
+  // better; `found` is the newest position already looked at.
+  uint32_t headOrdinal = slots[head & WINDOW_MASK].ordinal;
+  uint32_t last = i;
+  int64_t found = candidate;
+  // Four bytes are there whenever the walk goes on: a longer match would fit.
+  uint32_t first = bestLength < limit ? ByteGetLe32(p) : 0;
+  uint32_t level = 0;
+  while (bestLength < limit) {
+    while (level + 1 < LEVELS && LEVEL_BYTES[level + 1] <= bestLength + 1)
+      ++level;
+    const uint32_t k = level;
+    candidate = e->m_levelHead[k][LevelHash(p, Word(src, n, pos), k, e->m_levelShift)];
+    // Newer positions on this chain only collide with the hash: any of them
+    // that matched would have been found already.
+    while (candidate >= found)
+      candidate -= slots[candidate & WINDOW_MASK].level[k];
+    for (;; candidate -= slots[candidate & WINDOW_MASK].level[k]) {
+      if (pos - candidate > WINDOW_SIZE)
+        goto done;
+      found = candidate;
+      // Other first bytes: not on the 3-byte chain, or too short to count.
+      const uint8_t *c = src + candidate;
+      if ((ByteGetLe32(c) ^ first) & 0xFFFFFF)
+        continue;
+      i = (uint16_t)(headOrdinal - slots[candidate & WINDOW_MASK].ordinal);
+      if (i >= MAX_CANDIDATES || (bestLength > CHECKPOINT_LONG && (i + 1) / 64 != (last + 1) / 64))
+        goto done;
+      if (c[bestLength] == p[bestLength]) {
+        uint32_t length = MatchLength(c, p, 3, limit);
+        if (length > bestLength) {
+          bestLength = length;
+          bestDistance = (uint32_t)(pos - candidate);
+          last = i;
+          // On to a longer chain when one now holds every better candidate.
+          if (bestLength >= limit || (k + 1 < LEVELS && LEVEL_BYTES[k + 1] <= bestLength + 1))
+            break;
+        }
+      }
+    }
+  }
+done:
+  best->length = bestLength;
+  best->distance = bestDistance;
+  best->old = false;
 }
 
 void OldSearch(Encoder *e, uint32_t pos, Match *best) {
@@ -366,7 +525,10 @@ void OldSearch(Encoder *e, uint32_t pos, Match *best) {
 
 // The window match wins ties with the old source.
 void Search(Encoder *e, uint32_t pos, Match *best) {
-  WindowSearch(e, pos, best);
+  if (e->m_plain)
+    WindowSearchPlain(e, pos, best);
+  else
+    WindowSearch(e, pos, best);
   if (e->m_delta) {
     Match old{};
     OldSearch(e, pos, &old);
@@ -395,9 +557,13 @@ void Scan(Encoder *e) {
   Match pending{};
   uint32_t pendingPos = 0;
   uint32_t pos = 0;
+  uint32_t longest = e->m_delta ? OLD_MAX_MATCH : WINDOW_MAX_MATCH;
   while (pos < n && !Full(e)) {
     Match current{};
-    Search(e, pos, &current);
+    // Nothing found here could be longer than a held match of the most
+    // that fits: it stands.
+    if (!pending.length || pending.length < std::min(longest, n - pos))
+      Search(e, pos, &current);
     if (!pending.length) {
       if (current.length) {
         pending = current;
@@ -514,8 +680,10 @@ uint32_t CmpBuildCodeLengths(const uint32_t *freq, uint32_t count, uint8_t *leng
   return count;
 }
 
-void CmpCompress(void *output, uint32_t *outputBytes, const void *source, uint32_t sourceBytes,
-                 const void *oldSource, uint32_t oldSourceBytes, uint32_t flags) {
+namespace {
+
+void Compress(void *output, uint32_t *outputBytes, const void *source, uint32_t sourceBytes,
+              const void *oldSource, uint32_t oldSourceBytes, uint32_t flags, bool plain) {
   ASSERT(!flags);
   ASSERT(output || !sourceBytes);
   ASSERT(source || !sourceBytes);
@@ -534,10 +702,19 @@ void CmpCompress(void *output, uint32_t *outputBytes, const void *source, uint32
   e->m_delta = oldSource && 2 * m >= n && 2 * n >= m && n + m <= MAX_ALLOC;
   e->m_sums.Init(e->m_src);
 
-  e->m_head = static_cast<int32_t *>(MEM_ALLOC(2 * WINDOW_SIZE * sizeof(int32_t), 0));
-  e->m_chain = e->m_head + WINDOW_SIZE;
-  for (uint32_t i = 0; i < WINDOW_SIZE; ++i)
-    e->m_head[i] = WINDOW_HEAD_EMPTY;
+  // Window slots are read only once their position has been indexed.
+  uint32_t levelBits = sourceBytes ? 32 - (uint32_t)__builtin_clz(sourceBytes) : 0;
+  levelBits = std::clamp(levelBits, LEVEL_HASH_BITS_MIN, LEVEL_HASH_BITS);
+  e->m_levelShift = 64 - levelBits;
+  size_t levelHashSize = (size_t)1 << levelBits;
+  e->m_head = static_cast<int32_t *>(MEM_ALLOC(LEVELS * levelHashSize * sizeof(int32_t), 0));
+  std::fill(e->m_head, e->m_head + LEVELS * levelHashSize, WINDOW_HEAD_EMPTY);
+  for (uint32_t k = 0; k < LEVELS; ++k)
+    e->m_levelHead[k] = e->m_head + k * levelHashSize;
+  e->m_heads = static_cast<int32_t *>(MEM_ALLOC(WINDOW_SIZE * sizeof(int32_t), 0));
+  std::fill(e->m_heads, e->m_heads + WINDOW_SIZE, WINDOW_HEAD_EMPTY);
+  e->m_slots = static_cast<WindowSlot *>(MEM_ALLOC(WINDOW_SIZE * sizeof(WindowSlot), 0));
+  e->m_plain = plain;
   e->m_symbols = static_cast<uint16_t *>(MEM_ALLOC(CMP_BLOCK_MAX_SYMBOLS * 2 * sizeof(uint16_t), 0));
   e->m_distances = e->m_symbols + CMP_BLOCK_MAX_SYMBOLS;
 
@@ -567,8 +744,22 @@ void CmpCompress(void *output, uint32_t *outputBytes, const void *source, uint32
   }
 
   MemFree(e->m_head);
+  MemFree(e->m_heads);
+  MemFree(e->m_slots);
   MemFree(e->m_symbols);
   MemFree(e->m_oldHead);
   MemFree(e->m_displacements);
   MemFree(e);
+}
+
+}  // namespace
+
+void CmpCompress(void *output, uint32_t *outputBytes, const void *source, uint32_t sourceBytes,
+                 const void *oldSource, uint32_t oldSourceBytes, uint32_t flags) {
+  Compress(output, outputBytes, source, sourceBytes, oldSource, oldSourceBytes, flags, false);
+}
+
+void CmpCompressPlain(void *output, uint32_t *outputBytes, const void *source, uint32_t sourceBytes,
+                      const void *oldSource, uint32_t oldSourceBytes, uint32_t flags) {
+  Compress(output, outputBytes, source, sourceBytes, oldSource, oldSourceBytes, flags, true);
 }

@@ -230,6 +230,48 @@ TEST(CmpCompress, OutputIsUnchanged) {
   }
 }
 
+// The match search takes shortcuts past candidates that cannot win; it must
+// choose exactly what walking every candidate chooses. The inputs mix long
+// chains (small alphabets, text, counters), ties between equal matches, runs
+// that reach the longest match, and sizes around the window and the ends of
+// blocks, with data that starts at odd addresses.
+TEST(CmpCompress, ShortcutSearchMatchesThePlainWalk) {
+  std::mt19937 rng(51);
+  std::vector<std::pair<std::string, Bytes>> cases = {
+      {"text past the window", Text(300000, 52)},
+      {"runs", Runs(200000, 53)},
+      {"counters", Counters(150000, 54)},
+      {"two-letter alphabet", Random(120000, 55, 2)},
+      {"four-letter alphabet", Random(120000, 56, 4)},
+      {"one byte repeated", Bytes(70000, 'z')},
+      {"mixed", Cat(Cat(Text(50000, 57), Random(40000, 58)), Cat(Runs(30000, 59), Counters(50000, 60)))},
+  };
+  for (uint32_t size : {1u, 2u, 3u, 4u, 5u, 8u, 9u, 16u, 17u, 100u, 4095u, 4096u, 4097u, 32767u,
+                        32768u, 32769u, 65535u, 65536u, 65537u, 131073u}) {
+    uint32_t kind = rng() % 3;
+    Bytes b = kind == 0 ? Text(size, rng()) : kind == 1 ? Random(size, rng(), 3) : Runs(size, rng());
+    cases.push_back({"size " + std::to_string(size), b});
+  }
+  for (const auto &[name, data] : cases) {
+    for (uint32_t offset : {0u, 1u, 3u}) {
+      SCOPED_TRACE(testing::Message() << name << ", offset " << offset);
+      Bytes source(offset, 0);
+      source.insert(source.end(), data.begin(), data.end());
+      const uint8_t *from = source.data() + offset;
+      uint32_t size = (uint32_t)data.size();
+      Bytes fast(size + 1), plain(size + 1);
+      uint32_t fastBytes = 0, plainBytes = 0;
+      CmpCompress(fast.data(), &fastBytes, from, size, nullptr, 0, 0);
+      CmpCompressPlain(plain.data(), &plainBytes, from, size, nullptr, 0, 0);
+      ASSERT_EQ(fastBytes, plainBytes);
+      ASSERT_TRUE(std::equal(fast.begin(), fast.begin() + fastBytes, plain.begin()));
+      Bytes out(size);
+      ASSERT_TRUE(CmpDecompress(out.data(), size, fast.data(), fastBytes, nullptr, 0));
+      EXPECT_TRUE(out == data);
+    }
+  }
+}
+
 TEST(CmpCompress, DeltaFormCopiesFromTheOldSource) {
   Bytes old = Text(100000, 21);
   Bytes edited = Edit(old, 22);
