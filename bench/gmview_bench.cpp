@@ -42,6 +42,8 @@
 #include "engine/frame/frame.h"
 #include "engine/frame/frplace.h"
 #include "engine/frame/frrig_test.h"
+#include "engine/gr/dx9/dxdriver.h"
+#include "engine/gr/grdev.h"
 #include "platform/d3d9/d3d9gl_internal.h"
 #include "testing/ui/uikit.h"
 #include "yv/ui/game/gmviewscene_test.h"
@@ -1003,10 +1005,19 @@ void BM_GlReplayFrame(benchmark::State &state) {
     return;
   }
   Peer *p = ThePeer();
+  // The replay sets states on the device's context behind its back: the
+  // device must not count on what it last sent when it draws next.
+  IDxContext *context = IDxContextGet(GrDeviceGetId(GrDeviceFromHandle(s->rig->Device())));
+  IDirect3DDevice9 *device = context ? context->device : nullptr;
+  auto replay = [p, device] {
+    PeerFrame(p);
+    if (device)
+      GlDeviceForgetState(device);
+  };
   // Once: the replay draws what the view drew, and the frames look alike.
-  static std::string s_error = [s, p]() -> std::string {
+  static std::string s_error = [s, p, &replay]() -> std::string {
     uint32_t hooked;  // the replay draws past the hooks
-    p->primitives = CountedFrame(s, [p] { PeerFrame(p); }, &hooked);
+    p->primitives = CountedFrame(s, replay, &hooked);
     p->draws = uint32_t(g_capture.draws.size());
     if (p->primitives != s->viewPrimitives)
       return "the replay generated " + std::to_string(p->primitives) +
@@ -1019,7 +1030,7 @@ void BM_GlReplayFrame(benchmark::State &state) {
     return;
   }
   for (auto _ : state)
-    PeerFrame(p);
+    replay();
   state.counters["draws"] = p->draws;
   state.counters["primitives"] = p->primitives;
 }
