@@ -476,12 +476,14 @@ inline constexpr uint32_t GL_PS_CONSTANTS = 32;     // ps_2_0's file; ps_1_x use
 // A state OpenGL holds that the device has not set, or no longer knows.
 inline constexpr uint32_t GL_UNKNOWN = ~0u;
 
-// True, keeping value, when OpenGL must be told it.
-inline bool Changed(uint32_t &slot, uint32_t value) {
+// Non-zero, keeping value, when OpenGL must be told it. Not a bool: callers
+// join several with `|` so that every slot is brought up to date, where `||`
+// would stop at the first change.
+inline uint32_t Changed(uint32_t &slot, uint32_t value) {
   if (slot == value)
-    return false;
+    return 0;
   slot = value;
-  return true;
+  return 1;
 }
 
 inline uint32_t FloatBits(float f) {
