@@ -115,15 +115,17 @@ settings='"timeout": 3600, "characters": [
     "face": 1, "hair_color": 5, "hair_style": 2, "skin": 3, "body": 3}]'
 
 # Each server prints "port N" first (the game server "error ..." when its
-# address is taken).
+# address is taken). A loaded machine can take many seconds to start a
+# Python server: wait while the server lives, up to a minute.
 port_of() {
-  for _ in $(seq 100); do
+  for _ in $(seq 1200); do
     if read -r word port 2>/dev/null <"$1"; then
       case $word in
         port) echo "$port"; return 0 ;;
         error) return 1 ;;
       esac
     fi
+    kill -0 "$2" 2>/dev/null || break
     sleep 0.05
   done
   echo "run-local: a local server did not start:" >&2
@@ -140,14 +142,14 @@ for attempt in 1 2 3 4 5; do
   "$python" "$peers/filepeer.py" <"$work/file.json" >"$reports/file.out" 2>&1 &
   file_pid=$!
   pids+=($file_pid)
-  file_port=$(port_of "$reports/file.out")
+  file_port=$(port_of "$reports/file.out" "$file_pid")
   echo "{\"listen\": [\"$game_host\", $file_port], \"map_file\": $map_file, $settings}" \
     >"$work/game.json"
   "$python" "$peers/localgame.py" "$root/data/netkeys.cfg" "$peers/netkeys_private.cfg" \
     <"$work/game.json" >"$reports/game.out" 2>&1 &
   game_pid=$!
   pids+=($game_pid)
-  if port_of "$reports/game.out" >/dev/null; then
+  if port_of "$reports/game.out" "$game_pid" >/dev/null; then
     break
   fi
   kill "$file_pid" 2>/dev/null || true
@@ -166,8 +168,9 @@ cat >"$work/login.json" <<EOF
 EOF
 "$python" "$peers/localpeer.py" "$root/data/netkeys.cfg" "$peers/netkeys_private.cfg" \
   <"$work/login.json" >"$reports/login.out" 2>&1 &
-pids+=($!)
-login_port=$(port_of "$reports/login.out")
+login_pid=$!
+pids+=($login_pid)
+login_port=$(port_of "$reports/login.out" "$login_pid")
 
 code=0
 YV_SERVER_HOST=127.0.0.1 YV_SERVER_PORTS="File=$file_port,Auth=$login_port" \

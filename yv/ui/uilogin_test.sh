@@ -33,7 +33,7 @@ PASSWORD=$(sed -n 's/^password=//p' "$root/tools/run-local.sh")
 rm -f "$login_shot" "$list_shot"
 [ -z "$enter_shot" ] || rm -f "$enter_shot"
 
-out=$(timeout -k 5 170 xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
+out=$(timeout -k 5 400 xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
   log=$(mktemp)
   bash "$YV_ROOT/tools/run-local.sh" -windowed -nosound >"$log" 2>&1 &
   runner=$!
@@ -55,7 +55,7 @@ out=$(timeout -k 5 170 xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
   # The patcher window has the same title: the game window is the one left
   # once that has closed.
   window=
-  for _ in $(seq 900); do
+  for _ in $(seq 1500); do
     windows=$(xwininfo -root -tree 2>/dev/null | grep "\"Yolvane\"")
     if [ "$(grep -c . <<<"$windows")" = 1 ] && grep -q " 1024x768+" <<<"$windows"; then
       window=$(awk "{print \$1}" <<<"$windows")
@@ -66,17 +66,31 @@ out=$(timeout -k 5 170 xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
   done
   if [ -n "$window" ]; then
     echo "window: Yolvane"
-    sleep 5
-    import -window "$window" "$LOGIN_SHOT" && echo "login screen taken"
-    if [ "$(convert "$LOGIN_SHOT" -format %k info: 2>/dev/null)" = 1 ]; then
+    # The login screen comes up once its art has loaded: on a loaded
+    # machine that can take far longer than the usual few seconds.
+    drawn=
+    for _ in $(seq 30); do
+      sleep 2
+      import -window "$window" "$LOGIN_SHOT" || continue
+      if [ "$(convert "$LOGIN_SHOT" -format %k info: 2>/dev/null)" != 1 ]; then
+        drawn=1
+        break
+      fi
+      client_alive || break
+    done
+    [ -f "$LOGIN_SHOT" ] && echo "login screen taken"
+    if [ -z "$drawn" ]; then
       echo "nothing drawn"
     else
+      # Let it finish coming up before typing into it.
+      sleep 3
+      import -window "$window" "$LOGIN_SHOT"
       xdotool windowfocus --sync "$window" 2>/dev/null
       xdotool type --delay 60 "$ACCOUNT"
       xdotool key Tab
       xdotool type --delay 60 "$PASSWORD"
       xdotool key Return
-      if seen "\"login\": \"admitted\"" 30 login; then
+      if seen "\"login\": \"admitted\"" 60 login; then
         echo "logged in"
         # Textures load a few a frame, and frames are slow on a software
         # renderer.
@@ -88,14 +102,14 @@ out=$(timeout -k 5 170 xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
         xdotool key Return
         # A character other than the one the login named is asked for
         # first; that one goes straight to the game server request.
-        seen "\"play\": \|\"game_server\": " 30 login && echo "played"
+        seen "\"play\": \|\"game_server\": " 60 login && echo "played"
         # The game server knows the played character by the id its connect
         # block carries, and sends the map once the client has told its
         # languages; once the client has loaded it, the world follows.
-        if seen "\"connected\": true, \"character\": \"" 30 game; then
+        if seen "\"connected\": true, \"character\": \"" 60 game; then
           echo "game server reached"
-          seen "\"languages\": " 30 game && echo "languages told"
-          if seen "\"entered\": \|\"map_load_failed\": " 30 game; then
+          seen "\"languages\": " 60 game && echo "languages told"
+          if seen "\"entered\": \|\"map_load_failed\": " 60 game; then
             grep -q "\"entered\": " "$YV_LOCAL_REPORTS/game.out" && echo "map loaded"
           fi
           # The loading screen fades within two seconds of the world.
