@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
+#include <new>
 #include <set>
 #include <string>
 #include <thread>
@@ -23,6 +24,35 @@
 #include "platform/win/win_display_test.h"
 #include "testing/paths.h"
 #include "testing/python.h"
+
+// Allocations through operator new on the thread that counts them: the
+// device's own, and its library's, as the driver below it is written in C.
+static thread_local bool t_countNew = false;
+static thread_local uint32_t t_newCount = 0;
+
+void *operator new(size_t bytes) {
+  if (t_countNew)
+    t_newCount++;
+  if (void *p = malloc(bytes ? bytes : 1))
+    return p;
+  throw std::bad_alloc();
+}
+// Every form that is not over-aligned, so that each delete meets its own new.
+void *operator new(size_t bytes, const std::nothrow_t &) noexcept {
+  if (t_countNew)
+    t_newCount++;
+  return malloc(bytes ? bytes : 1);
+}
+void *operator new[](size_t bytes) { return operator new(bytes); }
+void *operator new[](size_t bytes, const std::nothrow_t &tag) noexcept {
+  return operator new(bytes, tag);
+}
+void operator delete(void *p) noexcept { free(p); }
+void operator delete[](void *p) noexcept { free(p); }
+void operator delete(void *p, size_t) noexcept { free(p); }
+void operator delete[](void *p, size_t) noexcept { free(p); }
+void operator delete(void *p, const std::nothrow_t &) noexcept { free(p); }
+void operator delete[](void *p, const std::nothrow_t &) noexcept { free(p); }
 
 namespace {
 
@@ -518,6 +548,55 @@ TEST_F(D3dGlStateTest, FormatsAndDeclarationsTakeTurns) {
     EXPECT_EQ(Centre(), step.centre);
   }
   dev->SetVertexDeclaration(nullptr);
+  decl->Release();
+}
+
+// Setting what a frame sets between its draws, and the draws themselves,
+// allocate nothing once each state has been drawn with.
+TEST_F(D3dGlStateTest, DrawsAndTheirStatesAllocateNothing) {
+  IDirect3DIndexBuffer9 *ib = nullptr;
+  ASSERT_EQ(dev->CreateIndexBuffer(12, D3DUSAGE_WRITEONLY, D3DFMT_INDEX16, D3DPOOL_MANAGED, &ib,
+                                   nullptr),
+            D3D_OK);
+  void *data;
+  ASSERT_EQ(ib->Lock(0, 0, &data, 0), D3D_OK);
+  const uint16_t indices[6] = {0, 1, 2, 3, 4, 5};
+  memcpy(data, indices, sizeof indices);
+  ASSERT_EQ(ib->Unlock(), D3D_OK);
+  const D3DVERTEXELEMENT9 elements[] = {
+      {0, 0, D3DDECLTYPE_FLOAT4, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_POSITIONT, 0},
+      {0, 16, D3DDECLTYPE_D3DCOLOR, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_COLOR, 0},
+      {0, 20, D3DDECLTYPE_FLOAT2, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_TEXCOORD, 0},
+      D3DDECL_END};
+  IDirect3DVertexDeclaration9 *decl = nullptr;
+  ASSERT_EQ(dev->CreateVertexDeclaration(elements, &decl), D3D_OK);
+  auto frame = [&] {
+    for (uint32_t i = 0; i < 4; i++) {
+      dev->SetTexture(0, i % 2 ? texGreen : texRed);
+      if (i % 2)
+        dev->SetVertexDeclaration(decl);
+      else
+        dev->SetFVF(FVF);
+      dev->SetStreamSource(0, vb, 0, sizeof(Vertex));
+      dev->SetIndices(ib);
+      dev->SetRenderState(D3DRS_ALPHABLENDENABLE, i / 2);
+      dev->SetRenderState(D3DRS_TEXTUREFACTOR, 0xFF000000 | i);
+      dev->SetSamplerState(0, D3DSAMP_MAGFILTER, i / 2 ? D3DTEXF_LINEAR : D3DTEXF_POINT);
+      EXPECT_EQ(dev->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, 6, 0, 2), D3D_OK);
+      EXPECT_EQ(Draw(), D3D_OK);
+    }
+  };
+  frame();
+  frame();
+  t_newCount = 0;
+  t_countNew = true;
+  frame();
+  t_countNew = false;
+  EXPECT_EQ(t_newCount, 0u);
+  EXPECT_EQ(Centre(), 0xFF00FF00u);
+  dev->SetIndices(nullptr);
+  dev->SetVertexDeclaration(nullptr);
+  ib->Release();
   decl->Release();
 }
 
