@@ -239,8 +239,10 @@ void GlDeviceBindForUpload(GlDevice *device, GLenum target, GLuint texture);
 // A texture or renderbuffer name about to be deleted: the device no longer
 // counts on it being bound anywhere.
 void GlDeviceForgetTexture(GlDevice *device, GLuint texture);
-// For code that draws with OpenGL itself on a device's context: the device
-// sets everything again at its next draw. False for a foreign device.
+// For code that draws with OpenGL itself on a device's context, or makes a
+// context current by means other than the device's: the device makes its
+// context current and sets everything again at its next call. False for a
+// foreign device.
 bool GlDeviceForgetState(IDirect3DDevice9 *device);
 void GlDeviceTrack(GlDevice *device, GlTexStore *store, bool add);
 void GlDeviceTrackSurface(GlDevice *device, GlSurface *surface, bool add);
