@@ -4,6 +4,8 @@
 
 #include <cstdint>
 #include <string>
+#include <type_traits>
+#include <typeinfo>
 #include <vector>
 
 #include <GL/glcorearb.h>
@@ -84,6 +86,15 @@ struct GlFunctions {
 extern GlFunctions gl;
 typedef void *(*GlProcLoader)(const char *name);
 bool GlLoadFunctions(GlProcLoader loader);
+
+// The object behind an interface when it is a T, else null: dynamic_cast for
+// a final class, as one compare of type identities in place of a walk of the
+// hierarchy, for the calls a frame makes by the thousand.
+template <class T, class I>
+T *GlExactCast(I *object) {
+  static_assert(std::is_final_v<T>);
+  return object && typeid(*object) == typeid(T) ? static_cast<T *>(object) : nullptr;
+}
 
 // ---------------------------------------------------------------------------
 // Formats
@@ -228,8 +239,10 @@ void GlDeviceBindForUpload(GlDevice *device, GLenum target, GLuint texture);
 // A texture or renderbuffer name about to be deleted: the device no longer
 // counts on it being bound anywhere.
 void GlDeviceForgetTexture(GlDevice *device, GLuint texture);
-// For code that draws with OpenGL itself on a device's context: the device
-// sets everything again at its next draw. False for a foreign device.
+// For code that draws with OpenGL itself on a device's context, or makes a
+// context current by means other than the device's: the device makes its
+// context current and sets everything again at its next call. False for a
+// foreign device.
 bool GlDeviceForgetState(IDirect3DDevice9 *device);
 void GlDeviceTrack(GlDevice *device, GlTexStore *store, bool add);
 void GlDeviceTrackSurface(GlDevice *device, GlSurface *surface, bool add);
@@ -318,6 +331,7 @@ struct GlProgram {
   // changed: `sent` has a bit per FF_UNIFORM that has been sent.
   uint32_t sent = 0;
   float values[GL_UNIFORM_VECTORS][4];
+  uint64_t inputSerial = 0;  // the device's serial of the states `values` came from
   uint64_t vcSerial = 0, pcSerial = 0;
 };
 

@@ -8,11 +8,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
+#include <new>
 #include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include <EGL/egl.h>
 #include <gtest/gtest.h>
 
 #include "platform/d3d9/d3d9gl_internal.h"
@@ -22,6 +24,35 @@
 #include "platform/win/win_display_test.h"
 #include "testing/paths.h"
 #include "testing/python.h"
+
+// Allocations through operator new on the thread that counts them: the
+// device's own, and its library's, as the driver below it is written in C.
+static thread_local bool t_countNew = false;
+static thread_local uint32_t t_newCount = 0;
+
+void *operator new(size_t bytes) {
+  if (t_countNew)
+    t_newCount++;
+  if (void *p = malloc(bytes ? bytes : 1))
+    return p;
+  throw std::bad_alloc();
+}
+// Every form that is not over-aligned, so that each delete meets its own new.
+void *operator new(size_t bytes, const std::nothrow_t &) noexcept {
+  if (t_countNew)
+    t_newCount++;
+  return malloc(bytes ? bytes : 1);
+}
+void *operator new[](size_t bytes) { return operator new(bytes); }
+void *operator new[](size_t bytes, const std::nothrow_t &tag) noexcept {
+  return operator new(bytes, tag);
+}
+void operator delete(void *p) noexcept { free(p); }
+void operator delete[](void *p) noexcept { free(p); }
+void operator delete(void *p, size_t) noexcept { free(p); }
+void operator delete[](void *p, size_t) noexcept { free(p); }
+void operator delete(void *p, const std::nothrow_t &) noexcept { free(p); }
+void operator delete[](void *p, const std::nothrow_t &) noexcept { free(p); }
 
 namespace {
 
@@ -369,6 +400,40 @@ const StateChangeCase STATE_CHANGES[] = {
        t->dev->SetViewport(&vp);
      },
      GLE_Viewport},
+    {"stage operation", nullptr,
+     [](D3dGlStateTest *t) { t->dev->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_DIFFUSE); },
+     GLE_UseProgram},
+    {"stage constant",
+     [](D3dGlStateTest *t) {
+       t->dev->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_CONSTANT);
+       t->dev->SetTextureStageState(0, D3DTSS_CONSTANT, 0xFFFF0000);
+     },
+     [](D3dGlStateTest *t) { t->dev->SetTextureStageState(0, D3DTSS_CONSTANT, 0xFF00FF00); },
+     GLE_Uniform4fv},
+    {"alpha test", nullptr,
+     [](D3dGlStateTest *t) {
+       t->dev->SetRenderState(D3DRS_ALPHAFUNC, D3DCMP_NEVER);
+       t->dev->SetRenderState(D3DRS_ALPHATESTENABLE, 1);
+     },
+     GLE_UseProgram},
+    {"cube texture", nullptr,
+     [](D3dGlStateTest *t) {
+       IDirect3DCubeTexture9 *cube = nullptr;
+       ASSERT_EQ(t->dev->CreateCubeTexture(2, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &cube,
+                                           nullptr),
+                 D3D_OK);
+       for (uint32_t face = 0; face < 6; face++) {
+         D3DLOCKED_RECT lr;
+         ASSERT_EQ(cube->LockRect(D3DCUBEMAP_FACES(face), 0, &lr, nullptr, 0), D3D_OK);
+         for (uint32_t y = 0; y < 2; y++)
+           for (uint32_t x = 0; x < 2; x++)
+             static_cast<uint32_t *>(lr.pBits)[y * lr.Pitch / 4 + x] = 0xFF0000FF;
+         ASSERT_EQ(cube->UnlockRect(D3DCUBEMAP_FACES(face), 0), D3D_OK);
+       }
+       t->dev->SetTexture(0, cube);
+       cube->Release();
+     },
+     GLE_UseProgram},
     {"vertex stream", nullptr,
      [](D3dGlStateTest *t) {
        IDirect3DVertexBuffer9 *other = nullptr;
@@ -390,6 +455,7 @@ TEST_F(D3dGlStateTest, AChangedStateReachesOpenGlAndIsSentOnce) {
     dev->SetSamplerState(0, D3DSAMP_MAGFILTER, D3DTEXF_POINT);
     dev->SetSamplerState(0, D3DSAMP_MINFILTER, D3DTEXF_POINT);
     dev->SetRenderState(D3DRS_ALPHABLENDENABLE, 0);
+    dev->SetRenderState(D3DRS_ALPHATESTENABLE, 0);
     dev->SetRenderState(D3DRS_ZFUNC, D3DCMP_ALWAYS);
     dev->SetStreamSource(0, vb, 0, sizeof(Vertex));
     D3DVIEWPORT9 whole = {0, 0, W, H, 0, 1};
@@ -453,6 +519,182 @@ TEST_F(D3dGlStateTest, NamesDeletedWhileBoundAreBoundAgain) {
     dev->SetStreamSource(0, vb, 0, sizeof(Vertex));
     buffers[i]->Release();
   }
+}
+
+// A format and a declaration set in turns each draw with their own layout,
+// however often either is set again.
+TEST_F(D3dGlStateTest, FormatsAndDeclarationsTakeTurns) {
+  FillQuad(vb, 0xFF00FF00);
+  dev->SetTexture(0, nullptr);
+  UseDiffuseOnly();
+  // Without a colour element the diffuse colour is white.
+  const D3DVERTEXELEMENT9 elements[] = {
+      {0, 0, D3DDECLTYPE_FLOAT4, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_POSITIONT, 0}, D3DDECL_END};
+  IDirect3DVertexDeclaration9 *decl = nullptr;
+  ASSERT_EQ(dev->CreateVertexDeclaration(elements, &decl), D3D_OK);
+  const struct {
+    bool declaration;
+    uint32_t centre;
+  } steps[] = {{false, 0xFF00FF00}, {false, 0xFF00FF00}, {true, 0xFFFFFFFF},
+               {true, 0xFFFFFFFF},  {false, 0xFF00FF00}, {true, 0xFFFFFFFF}};
+  for (const auto &step : steps) {
+    SCOPED_TRACE(&step - steps);
+    if (step.declaration)
+      ASSERT_EQ(dev->SetVertexDeclaration(decl), D3D_OK);
+    else
+      ASSERT_EQ(dev->SetFVF(FVF), D3D_OK);
+    dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1, 0);
+    ASSERT_EQ(Draw(), D3D_OK);
+    EXPECT_EQ(Centre(), step.centre);
+  }
+  dev->SetVertexDeclaration(nullptr);
+  decl->Release();
+}
+
+// Setting what a frame sets between its draws, and the draws themselves,
+// allocate nothing once each state has been drawn with.
+TEST_F(D3dGlStateTest, DrawsAndTheirStatesAllocateNothing) {
+  IDirect3DIndexBuffer9 *ib = nullptr;
+  ASSERT_EQ(dev->CreateIndexBuffer(12, D3DUSAGE_WRITEONLY, D3DFMT_INDEX16, D3DPOOL_MANAGED, &ib,
+                                   nullptr),
+            D3D_OK);
+  void *data;
+  ASSERT_EQ(ib->Lock(0, 0, &data, 0), D3D_OK);
+  const uint16_t indices[6] = {0, 1, 2, 3, 4, 5};
+  memcpy(data, indices, sizeof indices);
+  ASSERT_EQ(ib->Unlock(), D3D_OK);
+  const D3DVERTEXELEMENT9 elements[] = {
+      {0, 0, D3DDECLTYPE_FLOAT4, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_POSITIONT, 0},
+      {0, 16, D3DDECLTYPE_D3DCOLOR, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_COLOR, 0},
+      {0, 20, D3DDECLTYPE_FLOAT2, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_TEXCOORD, 0},
+      D3DDECL_END};
+  IDirect3DVertexDeclaration9 *decl = nullptr;
+  ASSERT_EQ(dev->CreateVertexDeclaration(elements, &decl), D3D_OK);
+  auto frame = [&] {
+    for (uint32_t i = 0; i < 4; i++) {
+      dev->SetTexture(0, i % 2 ? texGreen : texRed);
+      if (i % 2)
+        dev->SetVertexDeclaration(decl);
+      else
+        dev->SetFVF(FVF);
+      dev->SetStreamSource(0, vb, 0, sizeof(Vertex));
+      dev->SetIndices(ib);
+      dev->SetRenderState(D3DRS_ALPHABLENDENABLE, i / 2);
+      dev->SetRenderState(D3DRS_TEXTUREFACTOR, 0xFF000000 | i);
+      dev->SetSamplerState(0, D3DSAMP_MAGFILTER, i / 2 ? D3DTEXF_LINEAR : D3DTEXF_POINT);
+      EXPECT_EQ(dev->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, 6, 0, 2), D3D_OK);
+      EXPECT_EQ(Draw(), D3D_OK);
+    }
+  };
+  frame();
+  frame();
+  t_newCount = 0;
+  t_countNew = true;
+  frame();
+  t_countNew = false;
+  EXPECT_EQ(t_newCount, 0u);
+  EXPECT_EQ(Centre(), 0xFF00FF00u);
+  dev->SetIndices(nullptr);
+  dev->SetVertexDeclaration(nullptr);
+  ib->Release();
+  decl->Release();
+}
+
+// The checked range of indices follows the buffer's memory: a range drawn
+// before is checked again after a lock, whether its indices went out of
+// range or name other vertices, and ranges that share a place in the
+// buffer's record keep their own results.
+TEST_F(D3dGlStateTest, IndexChecksFollowTheBuffersMemory) {
+  constexpr uint32_t COUNT = 20;
+  IDirect3DIndexBuffer9 *ib = nullptr;
+  ASSERT_EQ(dev->CreateIndexBuffer(COUNT * 2, D3DUSAGE_DYNAMIC | D3DUSAGE_WRITEONLY,
+                                   D3DFMT_INDEX16, D3DPOOL_DEFAULT, &ib, nullptr),
+            D3D_OK);
+  dev->SetIndices(ib);
+  auto write = [&](uint32_t at, std::vector<uint16_t> indices, uint32_t flags) {
+    void *data;
+    ASSERT_EQ(ib->Lock(at * 2, uint32_t(indices.size() * 2), &data, flags), D3D_OK);
+    memcpy(data, indices.data(), indices.size() * 2);
+    ASSERT_EQ(ib->Unlock(), D3D_OK);
+  };
+  auto draw = [&](int32_t base, uint32_t start, uint32_t triangles) {
+    return dev->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, base, 0, 6, start, triangles);
+  };
+  // Red where each triangle of the quad lies: upper right, lower left.
+  auto halves = [&] {
+    std::vector<uint32_t> px = ReadBack();
+    return std::pair(px[8 * W + (W - 8)], px[(H - 8) * W + 8]);
+  };
+  const std::pair<uint32_t, uint32_t> BOTH(0xFFFF0000, 0xFFFF0000), FIRST(0xFFFF0000, 0xFF000000);
+  write(0, {0, 1, 2, 3, 4, 5}, D3DLOCK_DISCARD);
+  write(16, {1, 2, 6, 0}, 0);  // the range at 16 of 3 shares its place with the one at 0
+  for (int pass = 0; pass < 2; pass++) {
+    SCOPED_TRACE(pass);
+    dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1, 0);
+    EXPECT_EQ(draw(0, 0, 2), D3D_OK);
+    EXPECT_EQ(halves(), BOTH);
+    EXPECT_EQ(draw(1, 0, 2), D3DERR_INVALIDCALL);  // 5 + 1 leaves the stream
+    EXPECT_EQ(draw(-1, 0, 2), D3DERR_INVALIDCALL);  // 0 - 1 too
+    EXPECT_EQ(draw(0, 0, 1), D3D_OK);
+    EXPECT_EQ(draw(0, 16, 1), D3DERR_INVALIDCALL);
+    EXPECT_EQ(draw(-1, 16, 1), D3D_OK);
+    EXPECT_EQ(draw(-1, 0, 1), D3DERR_INVALIDCALL);
+  }
+  write(0, {0, 1, 2, 0, 1, 2}, 0);
+  for (int pass = 0; pass < 2; pass++) {
+    dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1, 0);
+    EXPECT_EQ(draw(0, 0, 2), D3D_OK);
+    EXPECT_EQ(halves(), FIRST);
+  }
+  write(2, {7}, 0);
+  EXPECT_EQ(draw(0, 0, 2), D3DERR_INVALIDCALL);
+  write(0, {0, 1, 2, 3, 4, 5}, D3DLOCK_DISCARD);
+  EXPECT_EQ(draw(0, 0, 2), D3D_OK);
+  // Memory a lock may be writing is read at every draw.
+  void *data;
+  ASSERT_EQ(ib->Lock(0, 0, &data, D3DLOCK_NOOVERWRITE), D3D_OK);
+  static_cast<uint16_t *>(data)[3] = 6;
+  EXPECT_EQ(draw(0, 0, 2), D3DERR_INVALIDCALL);
+  static_cast<uint16_t *>(data)[3] = 3;
+  EXPECT_EQ(draw(0, 0, 2), D3D_OK);
+  static_cast<uint16_t *>(data)[3] = 6;
+  EXPECT_EQ(draw(0, 0, 2), D3DERR_INVALIDCALL);
+  ASSERT_EQ(ib->Unlock(), D3D_OK);
+  EXPECT_EQ(draw(0, 0, 2), D3DERR_INVALIDCALL);
+  dev->SetIndices(nullptr);
+  ib->Release();
+}
+
+// Devices on contexts of their own, on one thread: each draw reaches its
+// device's context whichever was made current last, and so does one after
+// code of its own made no context current and said so.
+TEST_F(D3dGlStateTest, DrawsReachTheirContextWhicheverWasCurrent) {
+  IDirect3DDevice9 *other = nullptr;
+  D3DPRESENT_PARAMETERS p = params;
+  ASSERT_EQ(d3d->CreateDevice(0, D3DDEVTYPE_HAL, 0, D3DCREATE_HARDWARE_VERTEXPROCESSING, &p,
+                              &other),
+            D3D_OK);
+  for (int round = 0; round < 3; round++) {
+    SCOPED_TRACE(round);
+    dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1, 0);
+    other->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF0000FF, 1, 0);
+    ASSERT_EQ(Draw(), D3D_OK);
+    EXPECT_EQ(D3dGlTestReadBack(other)[H / 2 * W + W / 2], 0xFF0000FFu);
+    ASSERT_EQ(Draw(), D3D_OK);
+    EXPECT_EQ(Centre(), 0xFFFF0000u);
+  }
+  EXPECT_EQ(other->Release(), 0u);
+  dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1, 0);
+  ASSERT_EQ(Draw(), D3D_OK);
+  EXPECT_EQ(Centre(), 0xFFFF0000u);
+
+  ASSERT_TRUE(eglMakeCurrent(eglGetCurrentDisplay(), EGL_NO_SURFACE, EGL_NO_SURFACE,
+                             EGL_NO_CONTEXT));
+  ASSERT_EQ(eglGetCurrentContext(), EGL_NO_CONTEXT);
+  EXPECT_TRUE(GlDeviceForgetState(dev));
+  dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1, 0);
+  ASSERT_EQ(Draw(), D3D_OK);
+  EXPECT_EQ(Centre(), 0xFFFF0000u);
 }
 
 // After a reset, or code of its own drawing on the device's context, the

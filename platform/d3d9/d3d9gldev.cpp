@@ -31,6 +31,23 @@ namespace {
 // ---------------------------------------------------------------------------
 // Contexts
 
+// The EGL context this file last made current on the thread, and what SDL
+// then took for current. Asking EGL costs a trip through libglvnd and a
+// system call a draw; only this file makes EGL contexts current, and SDL,
+// which may make its own current behind us (window surfaces drawn through
+// a renderer, a window destroyed), says so in what it takes for current.
+// Code that makes a context current by other means calls
+// GlDeviceForgetState.
+thread_local EGLContext t_egl = EGL_NO_CONTEXT;
+thread_local SDL_GLContext t_sdlSeen = nullptr;
+
+// SDL's current context on the thread, without asking an SDL that has no video.
+SDL_GLContext SdlCurrent() {
+  return SDL_WasInit(SDL_INIT_VIDEO) ? SDL_GL_GetCurrentContext() : nullptr;
+}
+
+void ForgetCurrent() { t_egl = EGL_NO_CONTEXT; }
+
 struct GlContext {
   EGLDisplay display = EGL_NO_DISPLAY;
   EGLContext egl = EGL_NO_CONTEXT;
@@ -38,10 +55,22 @@ struct GlContext {
   SDL_GLContext sdl = nullptr;
 
   bool MakeCurrent() {
-    if (sdl)
-      return SDL_GL_GetCurrentContext() == sdl || SDL_GL_MakeCurrent(window, sdl) == 0;
-    return eglGetCurrentContext() == egl ||
-           eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, egl);
+    if (sdl) {
+      // SDL keeps its own record, which it also updates for what it does itself.
+      if (SDL_GL_GetCurrentContext() == sdl)
+        return true;
+      ForgetCurrent();
+      return SDL_GL_MakeCurrent(window, sdl) == 0;
+    }
+    if (t_egl == egl && SdlCurrent() == t_sdlSeen)
+      return true;
+    ForgetCurrent();
+    if (eglGetCurrentContext() != egl &&
+        !eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, egl))
+      return false;
+    t_egl = egl;
+    t_sdlSeen = SdlCurrent();
+    return true;
   }
   void Destroy() {
     if (sdl) {
@@ -51,6 +80,9 @@ struct GlContext {
         eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
       eglDestroyContext(display, egl);
     }
+    // Whatever is current now, this file no longer knows it; a new
+    // context may even come back under the old handle.
+    ForgetCurrent();
     sdl = nullptr;
     egl = EGL_NO_CONTEXT;
   }
@@ -88,6 +120,7 @@ bool MakeContext(HWND window, GlContext *ctx) {
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
     ctx->sdl = SDL_GL_CreateContext(sdlWindow);
+    ForgetCurrent();  // SDL made the new context current
     if (ctx->sdl) {
       ctx->window = sdlWindow;
       return ctx->MakeCurrent() && GlLoadFunctions(SdlProc);
@@ -138,6 +171,8 @@ public:
     if (uint64_t(offset) + size > m_bits.size() || size == 0)
       return D3DERR_INVALIDCALL;
     m_locked = true;
+    if (!(flags & D3DLOCK_READONLY))
+      m_writes++;
     m_lockOffset = offset;
     m_lockSize = size;
     m_lockFlags = flags;
@@ -175,6 +210,12 @@ public:
   uint32_t m_refs = 1, m_priority = 0;
   bool m_locked = false;
   uint32_t m_lockOffset = 0, m_lockSize = 0, m_lockFlags = 0;
+  // Bumped at each lock for writing: what was read of the memory before may
+  // no longer hold.
+  uint64_t m_writes = 1;
+
+  // Whether the memory may be changing under a lock for writing.
+  bool Writing() const { return m_locked && !(m_lockFlags & D3DLOCK_READONLY); }
 
 protected:
   ~GlBuffer() override {
@@ -186,7 +227,7 @@ protected:
   }
 };
 
-class GlVertexBuffer : public GlBuffer<IDirect3DVertexBuffer9> {
+class GlVertexBuffer final : public GlBuffer<IDirect3DVertexBuffer9> {
 public:
   GlVertexBuffer(GlDevice *device, uint32_t length, uint32_t usage, uint32_t fvf, D3DPOOL pool)
       : GlBuffer(device, length, usage, pool, GL_ARRAY_BUFFER), m_fvf(fvf) {}
@@ -201,10 +242,35 @@ public:
   uint32_t m_fvf;
 };
 
-class GlIndexBuffer : public GlBuffer<IDirect3DIndexBuffer9> {
+class GlIndexBuffer final : public GlBuffer<IDirect3DIndexBuffer9> {
 public:
   GlIndexBuffer(GlDevice *device, uint32_t length, uint32_t usage, D3DPOOL pool)
       : GlBuffer(device, length, usage, pool, GL_ELEMENT_ARRAY_BUFFER) {}
+
+  // The smallest and largest of count indices from start, which the caller
+  // has checked lie inside the buffer. Ranges are kept until the memory
+  // changes, so that the draws of a mesh, frame after frame, read two
+  // numbers in place of their indices.
+  void Range(uint32_t start, uint32_t count, uint32_t *low, uint32_t *high) {
+    IndexRange &r = m_ranges[(start * 7 + count) % INDEX_RANGES];
+    if (r.writes == m_writes && r.start == start && r.count == count) {
+      *low = r.low;
+      *high = r.high;
+      return;
+    }
+    const uint8_t *ib = m_bits.data() + size_t(start) * 2;
+    uint32_t lo = 0xFFFF, hi = 0;
+    for (uint32_t i = 0; i < count; i++) {
+      uint32_t v = uint32_t(ib[2 * i] | ib[2 * i + 1] << 8);
+      lo = std::min(lo, v);
+      hi = std::max(hi, v);
+    }
+    *low = lo;
+    *high = hi;
+    // What a lock may still be writing is not kept.
+    if (!Writing())
+      r = {start, count, m_writes, lo, hi};
+  }
   D3DRESOURCETYPE GetType() override { return D3DRTYPE_INDEXBUFFER; }
   HRESULT GetDesc(D3DINDEXBUFFER_DESC *desc) override {
     if (!desc)
@@ -212,6 +278,15 @@ public:
     *desc = {D3DFMT_INDEX16, D3DRTYPE_INDEXBUFFER, m_usage, m_pool, uint32_t(m_bits.size())};
     return D3D_OK;
   }
+
+private:
+  struct IndexRange {
+    uint32_t start, count;
+    uint64_t writes;  // the buffer's m_writes when read; 0: empty
+    uint32_t low, high;
+  };
+  static constexpr uint32_t INDEX_RANGES = 16;
+  IndexRange m_ranges[INDEX_RANGES] = {};
 };
 
 // ---------------------------------------------------------------------------
@@ -226,29 +301,66 @@ struct GlAttrib {
   bool operator==(const GlAttrib &) const = default;
 };
 
+// At most one pointer per location: held in place, so that setting a
+// format or declaration allocates nothing.
+struct GlAttribs {
+  GlAttrib at[FFA_COUNT];
+  uint32_t count = 0;
+
+  const GlAttrib *begin() const { return at; }
+  const GlAttrib *end() const { return at + count; }
+  bool empty() const { return !count; }
+  // A second element for a location takes the first one's place, as the
+  // pointer set last is the one OpenGL keeps.
+  void Add(const GlAttrib &a) {
+    for (uint32_t i = 0; i < count; i++)
+      if (at[i].location == a.location) {
+        at[i] = a;
+        return;
+      }
+    at[count++] = a;
+  }
+  bool operator==(const GlAttribs &o) const {
+    return count == o.count && std::equal(begin(), end(), o.begin());
+  }
+};
+
 struct GlLayout {
-  std::vector<GlAttrib> attribs;
+  GlAttribs attribs;
   bool rhw = false;
   bool hasDiffuse = false;
   uint32_t stride = 0;  // from the format; declarations leave it to the stream
+  uint32_t span = 0;    // the bytes a vertex reads, for range checks
 };
+
+// The bytes a vertex of the layout reads: every element counts, even one
+// another took the place of.
+void AddSpan(GlLayout *layout, const GlAttrib &a) {
+  uint32_t bytes = a.size == GL_BGRA ? 4 : a.type == GL_FLOAT ? uint32_t(a.size) * 4 : 4;
+  layout->span = std::max(layout->span, a.offset + bytes);
+}
+
+void AddAttrib(GlLayout *layout, const GlAttrib &a) {
+  layout->attribs.Add(a);
+  AddSpan(layout, a);
+}
 
 bool LayoutFromFvf(uint32_t fvf, GlLayout *layout) {
   *layout = GlLayout();
   uint32_t off = 0;
   switch (fvf & D3DFVF_POSITION_MASK) {
   case D3DFVF_XYZ:
-    layout->attribs.push_back({FFA_POSITION, 3, GL_FLOAT, false, off});
+    AddAttrib(layout, {FFA_POSITION, 3, GL_FLOAT, false, off});
     off += 12;
     break;
   case D3DFVF_XYZB1:
     // Fixed function does no vertex blending here: the blend indices are
     // stepped over and the vertices drawn where they stand.
-    layout->attribs.push_back({FFA_POSITION, 3, GL_FLOAT, false, off});
+    AddAttrib(layout, {FFA_POSITION, 3, GL_FLOAT, false, off});
     off += 16;
     break;
   case D3DFVF_XYZRHW:
-    layout->attribs.push_back({FFA_POSITION, 4, GL_FLOAT, false, off});
+    AddAttrib(layout, {FFA_POSITION, 4, GL_FLOAT, false, off});
     layout->rhw = true;
     off += 16;
     break;
@@ -256,18 +368,18 @@ bool LayoutFromFvf(uint32_t fvf, GlLayout *layout) {
     return false;
   }
   if (fvf & D3DFVF_NORMAL) {
-    layout->attribs.push_back({FFA_NORMAL, 3, GL_FLOAT, false, off});
+    AddAttrib(layout, {FFA_NORMAL, 3, GL_FLOAT, false, off});
     off += 12;
   }
   if (fvf & D3DFVF_PSIZE)
     off += 4;
   if (fvf & D3DFVF_DIFFUSE) {
-    layout->attribs.push_back({FFA_DIFFUSE, GL_BGRA, GL_UNSIGNED_BYTE, true, off});
+    AddAttrib(layout, {FFA_DIFFUSE, GL_BGRA, GL_UNSIGNED_BYTE, true, off});
     layout->hasDiffuse = true;
     off += 4;
   }
   if (fvf & D3DFVF_SPECULAR) {
-    layout->attribs.push_back({FFA_SPECULAR, GL_BGRA, GL_UNSIGNED_BYTE, true, off});
+    AddAttrib(layout, {FFA_SPECULAR, GL_BGRA, GL_UNSIGNED_BYTE, true, off});
     off += 4;
   }
   uint32_t count = (fvf & D3DFVF_TEXCOUNT_MASK) >> D3DFVF_TEXCOUNT_SHIFT;
@@ -276,7 +388,7 @@ bool LayoutFromFvf(uint32_t fvf, GlLayout *layout) {
   for (uint32_t i = 0; i < count; i++) {
     static const GLint SIZES[4] = {2, 3, 4, 1};
     GLint size = SIZES[(fvf >> (16 + 2 * i)) & 3];
-    layout->attribs.push_back({FFA_TEXCOORD0 + i, size, GL_FLOAT, false, off});
+    AddAttrib(layout, {FFA_TEXCOORD0 + i, size, GL_FLOAT, false, off});
     off += uint32_t(size) * 4;
   }
   layout->stride = off;
@@ -328,12 +440,12 @@ bool LayoutFromElements(const std::vector<D3DVERTEXELEMENT9> &elements, GlLayout
     // One element per usage: a second index of these has no location.
     if (e.UsageIndex && location >= FFA_BLENDWEIGHT)
       continue;
-    layout->attribs.push_back({location, size, type, normalized, e.Offset});
+    AddAttrib(layout, {location, size, type, normalized, e.Offset});
   }
   return true;
 }
 
-class GlDeclaration : public IDirect3DVertexDeclaration9 {
+class GlDeclaration final : public IDirect3DVertexDeclaration9 {
 public:
   GlDeclaration(const D3DVERTEXELEMENT9 *elements, uint32_t count)
       : m_elements(elements, elements + count) {}
@@ -360,7 +472,7 @@ public:
 // A token shader: its tokens for GetFunction, and its GLSL (vertex) or its
 // decoded form (pixel: the GLSL depends on the bound texture kinds).
 template <class Interface>
-class GlShader : public Interface {
+class GlShader final : public Interface {
 public:
   explicit GlShader(uint32_t serial) : m_serial(serial) {}
   uint32_t AddRef() override { return ++m_refs; }
@@ -536,6 +648,28 @@ struct GlShadow {
   // value set, and the buffer, offset and stride the pointers were set for.
   uint32_t attribOn, attribOff, attribBuffer, attribOffset, attribStride;
 };
+
+// The render states a program's key holds.
+bool IsKeyState(D3DRENDERSTATETYPE state) {
+  switch (state) {
+  case D3DRS_LIGHTING:
+  case D3DRS_COLORVERTEX:
+  case D3DRS_FOGENABLE:
+  case D3DRS_FOGTABLEMODE:
+  case D3DRS_FOGVERTEXMODE:
+  case D3DRS_SPECULARENABLE:
+  case D3DRS_ALPHATESTENABLE:
+  case D3DRS_ALPHAFUNC:
+  case D3DRS_SHADEMODE:
+  case D3DRS_CLIPPLANEENABLE:
+    return true;
+  default:
+    return false;
+  }
+}
+
+// A key's texKind: 0 none, 1 2D, 2 cube.
+uint8_t TexKind(const GlTexStore *store) { return store ? (store->faces == 6 ? 2 : 1) : 0; }
 
 struct ProgramKeyLess {
   bool operator()(const GlFfKey &a, const GlFfKey &b) const {
@@ -831,6 +965,7 @@ public:
     Hold(m_target, s);
     // A new target resets the viewport to the whole target.
     m_viewport = {0, 0, s->m_width, s->m_height, 0.0f, 1.0f};
+    m_inputSerial++;
     // The colour mask depends on whether the target has alpha.
     m_fbDirty = m_statesDirty = true;
     return D3D_OK;
@@ -876,18 +1011,21 @@ public:
         !(viewport->MinZ >= 0.0f && viewport->MaxZ <= 1.0f && viewport->MinZ <= viewport->MaxZ))
       return D3DERR_INVALIDCALL;
     m_viewport = *viewport;
+    m_inputSerial++;
     return D3D_OK;
   }
   HRESULT SetMaterial(const D3DMATERIAL9 *material) override {
     if (!material)
       return D3DERR_INVALIDCALL;
     m_material = *material;
+    m_inputSerial++;
     return D3D_OK;
   }
   HRESULT SetClipPlane(uint32_t index, const float *plane) override {
     if (index >= GL_CLIP_PLANES || !plane)
       return D3DERR_INVALIDCALL;
     memcpy(m_clip[index], plane, sizeof m_clip[index]);
+    m_inputSerial++;
     return D3D_OK;
   }
 
@@ -898,6 +1036,8 @@ public:
     if (m_rs[state] != value) {
       m_rs[state] = value;
       m_statesDirty = true;
+      m_inputSerial++;
+      m_keyDirty |= IsKeyState(state);
     }
     return D3D_OK;
   }
@@ -905,6 +1045,9 @@ public:
     GlTexStore *store = texture ? GlTexStoreOf(texture) : nullptr;
     if (stage >= GL_MAX_SAMPLERS || (texture && (!store || store->pool == D3DPOOL_SYSTEMMEM)))
       return D3DERR_INVALIDCALL;
+    // The program depends on the kind of texture bound, not on which; the
+    // old store may go with its texture below.
+    m_keyDirty |= TexKind(m_stores[stage]) != TexKind(store);
     Hold(m_textures_[stage], texture);
     m_stores[stage] = store;
     return D3D_OK;
@@ -913,14 +1056,21 @@ public:
                                uint32_t value) override {
     if (stage >= GL_STAGES || state >= D3DTSS_COUNT)
       return D3DERR_INVALIDCALL;
-    m_tss[stage][state] = value;
+    if (m_tss[stage][state] != value) {
+      m_tss[stage][state] = value;
+      m_keyDirty = true;
+      m_inputSerial++;
+    }
     return D3D_OK;
   }
   HRESULT SetSamplerState(uint32_t sampler, D3DSAMPLERSTATETYPE state,
                           uint32_t value) override {
     if (sampler >= GL_MAX_SAMPLERS || state >= D3DSAMP_COUNT)
       return D3DERR_INVALIDCALL;
-    m_ss[sampler][state] = value;
+    if (m_ss[sampler][state] != value) {
+      m_ss[sampler][state] = value;
+      m_samplerDirty |= 1u << sampler;
+    }
     return D3D_OK;
   }
 
@@ -952,23 +1102,30 @@ public:
     return D3D_OK;
   }
   HRESULT SetVertexDeclaration(IDirect3DVertexDeclaration9 *declaration) override {
-    auto *d = dynamic_cast<GlDeclaration *>(declaration);
+    auto *d = GlExactCast<GlDeclaration>(declaration);
     if (declaration && !d)
       return D3DERR_INVALIDCALL;
+    if (d && d == m_decl)
+      return D3D_OK;
     Hold(m_decl, d);
     if (d) {
       m_fvf = 0;
       m_layout = d->m_layout;
+      m_keyDirty = true;
     }
     return D3D_OK;
   }
   HRESULT SetFVF(uint32_t fvf) override {
+    // A declaration set since leaves m_fvf 0.
+    if (fvf && fvf == m_fvf)
+      return D3D_OK;
     GlLayout layout;
     if (fvf && !LayoutFromFvf(fvf, &layout))
       return D3DERR_INVALIDCALL;
     Hold(m_decl, static_cast<GlDeclaration *>(nullptr));
     m_fvf = fvf;
     m_layout = layout;
+    m_keyDirty = true;
     return D3D_OK;
   }
   HRESULT CreateVertexShader(const uint32_t *tokens, IDirect3DVertexShader9 **shader) override {
@@ -986,10 +1143,11 @@ public:
     return D3D_OK;
   }
   HRESULT SetVertexShader(IDirect3DVertexShader9 *shader) override {
-    auto *vs = dynamic_cast<GlVertexShader *>(shader);
+    auto *vs = GlExactCast<GlVertexShader>(shader);
     if (shader && !vs)
       return D3DERR_INVALIDCALL;
     Hold(m_vs, vs);
+    m_keyDirty = true;
     return D3D_OK;
   }
   HRESULT SetVertexShaderConstantF(uint32_t start, const float *data, uint32_t count) override {
@@ -1024,10 +1182,11 @@ public:
     return D3D_OK;
   }
   HRESULT SetPixelShader(IDirect3DPixelShader9 *shader) override {
-    auto *ps = dynamic_cast<GlPixelShader *>(shader);
+    auto *ps = GlExactCast<GlPixelShader>(shader);
     if (shader && !ps)
       return D3DERR_INVALIDCALL;
     Hold(m_ps, ps);
+    m_keyDirty = true;
     return D3D_OK;
   }
   HRESULT SetPixelShaderConstantF(uint32_t start, const float *data, uint32_t count) override {
@@ -1041,7 +1200,7 @@ public:
   }
   HRESULT SetStreamSource(uint32_t stream, IDirect3DVertexBuffer9 *buffer, uint32_t offset,
                           uint32_t stride) override {
-    auto *b = dynamic_cast<GlVertexBuffer *>(buffer);
+    auto *b = GlExactCast<GlVertexBuffer>(buffer);
     if (stream != 0 || (buffer && !b) || (b && offset > b->m_bits.size()))
       return D3DERR_INVALIDCALL;
     Hold(m_stream, b);
@@ -1050,7 +1209,7 @@ public:
     return D3D_OK;
   }
   HRESULT SetIndices(IDirect3DIndexBuffer9 *buffer) override {
-    auto *b = dynamic_cast<GlIndexBuffer *>(buffer);
+    auto *b = GlExactCast<GlIndexBuffer>(buffer);
     if (buffer && !b)
       return D3DERR_INVALIDCALL;
     Hold(m_indices, b);
@@ -1073,12 +1232,13 @@ public:
     memset(&m_gl, 0xFF, sizeof m_gl);
     m_gl.samplerKnown = 0;
     m_gl.attribOn = m_gl.attribOff = 0;
-    m_boundAttribs.clear();
+    m_boundAttribs.count = 0;
     m_statesDirty = true;
     m_clipEnabled = 0xFF;  // no key has these bits: every plane is set again
+    m_keyDirty = true;
     for (auto &entry : m_programs) {
       entry.second.sent = 0;
-      entry.second.vcSerial = entry.second.pcSerial = 0;
+      entry.second.inputSerial = entry.second.vcSerial = entry.second.pcSerial = 0;
     }
   }
   void ForgetBuffer(GLuint name) {
@@ -1149,8 +1309,11 @@ private:
       gl.StencilMask(mask);
   }
   void BindTextures();
+  void SendSampler(uint32_t sampler);
   void SendUniforms(GlProgram *p, const GlFfKey &key);
+  void SendComputed(GlProgram *p, const GlFfKey &key);
   GlProgram *Program(const GlFfKey &key);
+  void MakeKey(GlFfKey *key);
   HRESULT Prepare(D3DPRIMITIVETYPE type, uint32_t primitiveCount, GLenum *mode,
                   uint32_t *vertices);
   void BindAttributes(GLuint buffer, uint32_t offset, uint32_t stride);
@@ -1185,11 +1348,18 @@ private:
   GLuint m_samplers[GL_MAX_SAMPLERS] = {};
   bool m_fbDirty = true, m_statesDirty = true;
   GlShadow m_gl;
-  std::vector<GlAttrib> m_boundAttribs;  // the layout the attribute pointers were set for
+  GlAttribs m_boundAttribs;  // the layout the attribute pointers were set for
   GlTexStore *m_stores[GL_MAX_SAMPLERS] = {};  // behind m_textures_
   std::map<GlFfKey, GlProgram, ProgramKeyLess> m_programs;
   GlFfKey m_lastKey;  // the key of m_lastProgram
   GlProgram *m_lastProgram = nullptr;
+  // The key is worked out again only after a state it holds was set.
+  bool m_keyDirty = true;
+  // Bumped when a state the computed uniforms come from changes (render and
+  // stage states, viewport, material, clip planes); programs keep the
+  // serial they were last brought up to date with.
+  uint64_t m_inputSerial = 1;
+  uint32_t m_samplerDirty = ~0u;  // samplers whose states changed since they were sent
   GlVertexShader *m_vs = nullptr;
   uint32_t m_shaderSerial = 0;
   float m_vsConst[GL_VS_CONSTANTS][4] = {};
@@ -1592,6 +1762,22 @@ void SendVectors(GlProgram *p, FF_UNIFORM u, const float (*v)[4], uint32_t count
 }  // namespace
 
 void GlDevice::SendUniforms(GlProgram *p, const GlFfKey &key) {
+  const GLint *at = p->uniforms;
+  if (p->inputSerial != m_inputSerial) {
+    SendComputed(p, key);
+    p->inputSerial = m_inputSerial;
+  }
+  if (m_vs && at[FFU_VC] >= 0 && p->vcSerial != m_vsConstSerial) {
+    gl.Uniform4fv(at[FFU_VC], GL_VS_CONSTANTS, m_vsConst[0]);
+    p->vcSerial = m_vsConstSerial;
+  }
+  if (m_ps && at[FFU_PC] >= 0 && p->pcSerial != m_psConstSerial) {
+    gl.Uniform4fv(at[FFU_PC], GL_PS_CONSTANTS, m_psConst[0]);
+    p->pcSerial = m_psConstSerial;
+  }
+}
+
+void GlDevice::SendComputed(GlProgram *p, const GlFfKey &key) {
   // Uniforms the program does not use have no location and are not worked out.
   const GLint *at = p->uniforms;
   float c[1][4];
@@ -1653,16 +1839,53 @@ void GlDevice::SendUniforms(GlProgram *p, const GlFfKey &key) {
     }
     SendVectors(p, FFU_BUMPL, v, GL_STAGES);
   }
-  if (m_vs && at[FFU_VC] >= 0 && p->vcSerial != m_vsConstSerial) {
-    gl.Uniform4fv(at[FFU_VC], GL_VS_CONSTANTS, m_vsConst[0]);
-    p->vcSerial = m_vsConstSerial;
-  }
-  if (m_ps && at[FFU_PC] >= 0 && p->pcSerial != m_psConstSerial) {
-    gl.Uniform4fv(at[FFU_PC], GL_PS_CONSTANTS, m_psConst[0]);
-    p->pcSerial = m_psConstSerial;
-  }
   if (key.clipPlanes && at[FFU_CLIP] >= 0)
     SendVectors(p, FFU_CLIP, m_clip, GL_CLIP_PLANES);
+}
+
+void GlDevice::SendSampler(uint32_t i) {
+  const uint32_t *ss = m_ss[i];
+  GLuint smp = m_samplers[i];
+  bool magLinear = ss[D3DSAMP_MAGFILTER] >= D3DTEXF_LINEAR;
+  bool minLinear = ss[D3DSAMP_MINFILTER] >= D3DTEXF_LINEAR;
+  uint32_t mip = ss[D3DSAMP_MIPFILTER];
+  GLint minFilter = mip == D3DTEXF_NONE ? (minLinear ? GL_LINEAR : GL_NEAREST)
+                    : mip == D3DTEXF_POINT
+                        ? (minLinear ? GL_LINEAR_MIPMAP_NEAREST : GL_NEAREST_MIPMAP_NEAREST)
+                        : (minLinear ? GL_LINEAR_MIPMAP_LINEAR : GL_NEAREST_MIPMAP_LINEAR);
+  float anisotropy = ss[D3DSAMP_MINFILTER] == D3DTEXF_ANISOTROPIC
+                         ? float(std::clamp(ss[D3DSAMP_MAXANISOTROPY], 1u, 16u))
+                         : 1.0f;
+  const uint32_t want[GLS_COUNT] = {uint32_t(GlAddress(ss[D3DSAMP_ADDRESSU])),
+                                    uint32_t(GlAddress(ss[D3DSAMP_ADDRESSV])),
+                                    uint32_t(GlAddress(ss[D3DSAMP_ADDRESSW])),
+                                    uint32_t(magLinear ? GL_LINEAR : GL_NEAREST),
+                                    uint32_t(minFilter),
+                                    FloatBits(anisotropy),
+                                    ss[D3DSAMP_MIPMAPLODBIAS],
+                                    ss[D3DSAMP_BORDERCOLOR]};
+  uint32_t *held = m_gl.samplerParams[i];
+  bool known = m_gl.samplerKnown >> i & 1;
+  m_samplerDirty &= ~(1u << i);
+  if (!known || memcmp(held, want, sizeof want)) {
+    static const GLenum INTS[GLS_ANISOTROPY] = {GL_TEXTURE_WRAP_S, GL_TEXTURE_WRAP_T,
+                                                GL_TEXTURE_WRAP_R, GL_TEXTURE_MAG_FILTER,
+                                                GL_TEXTURE_MIN_FILTER};
+    for (uint32_t k = 0; k < GLS_ANISOTROPY; k++)
+      if (!known || held[k] != want[k])
+        gl.SamplerParameteri(smp, INTS[k], GLint(want[k]));
+    if (!known || held[GLS_ANISOTROPY] != want[GLS_ANISOTROPY])
+      gl.SamplerParameterf(smp, GL_TEXTURE_MAX_ANISOTROPY, anisotropy);
+    if (!known || held[GLS_LOD_BIAS] != want[GLS_LOD_BIAS])
+      gl.SamplerParameterf(smp, GL_TEXTURE_LOD_BIAS, AsFloat(ss[D3DSAMP_MIPMAPLODBIAS]));
+    if (!known || held[GLS_BORDER] != want[GLS_BORDER]) {
+      float border[4];
+      ColorOf(ss[D3DSAMP_BORDERCOLOR], border);
+      gl.SamplerParameterfv(smp, GL_TEXTURE_BORDER_COLOR, border);
+    }
+    memcpy(held, want, sizeof want);
+    m_gl.samplerKnown |= 1u << i;
+  }
 }
 
 void GlDevice::BindTextures() {
@@ -1683,45 +1906,9 @@ void GlDevice::BindTextures() {
     GLuint smp = m_samplers[i];
     if (Changed(m_gl.sampler[i], smp))
       gl.BindSampler(i, smp);
-    bool magLinear = ss[D3DSAMP_MAGFILTER] >= D3DTEXF_LINEAR;
-    bool minLinear = ss[D3DSAMP_MINFILTER] >= D3DTEXF_LINEAR;
-    uint32_t mip = ss[D3DSAMP_MIPFILTER];
-    GLint minFilter = mip == D3DTEXF_NONE ? (minLinear ? GL_LINEAR : GL_NEAREST)
-                      : mip == D3DTEXF_POINT
-                          ? (minLinear ? GL_LINEAR_MIPMAP_NEAREST : GL_NEAREST_MIPMAP_NEAREST)
-                          : (minLinear ? GL_LINEAR_MIPMAP_LINEAR : GL_NEAREST_MIPMAP_LINEAR);
-    float anisotropy = ss[D3DSAMP_MINFILTER] == D3DTEXF_ANISOTROPIC
-                           ? float(std::clamp(ss[D3DSAMP_MAXANISOTROPY], 1u, 16u))
-                           : 1.0f;
-    const uint32_t want[GLS_COUNT] = {uint32_t(GlAddress(ss[D3DSAMP_ADDRESSU])),
-                                      uint32_t(GlAddress(ss[D3DSAMP_ADDRESSV])),
-                                      uint32_t(GlAddress(ss[D3DSAMP_ADDRESSW])),
-                                      uint32_t(magLinear ? GL_LINEAR : GL_NEAREST),
-                                      uint32_t(minFilter),
-                                      FloatBits(anisotropy),
-                                      ss[D3DSAMP_MIPMAPLODBIAS],
-                                      ss[D3DSAMP_BORDERCOLOR]};
-    uint32_t *held = m_gl.samplerParams[i];
-    bool known = m_gl.samplerKnown >> i & 1;
-    if (!known || memcmp(held, want, sizeof want)) {
-      static const GLenum INTS[GLS_ANISOTROPY] = {GL_TEXTURE_WRAP_S, GL_TEXTURE_WRAP_T,
-                                                  GL_TEXTURE_WRAP_R, GL_TEXTURE_MAG_FILTER,
-                                                  GL_TEXTURE_MIN_FILTER};
-      for (uint32_t k = 0; k < GLS_ANISOTROPY; k++)
-        if (!known || held[k] != want[k])
-          gl.SamplerParameteri(smp, INTS[k], GLint(want[k]));
-      if (!known || held[GLS_ANISOTROPY] != want[GLS_ANISOTROPY])
-        gl.SamplerParameterf(smp, GL_TEXTURE_MAX_ANISOTROPY, anisotropy);
-      if (!known || held[GLS_LOD_BIAS] != want[GLS_LOD_BIAS])
-        gl.SamplerParameterf(smp, GL_TEXTURE_LOD_BIAS, AsFloat(ss[D3DSAMP_MIPMAPLODBIAS]));
-      if (!known || held[GLS_BORDER] != want[GLS_BORDER]) {
-        float border[4];
-        ColorOf(ss[D3DSAMP_BORDERCOLOR], border);
-        gl.SamplerParameterfv(smp, GL_TEXTURE_BORDER_COLOR, border);
-      }
-      memcpy(held, want, sizeof want);
-      m_gl.samplerKnown |= 1u << i;
-    }
+    // The sampler's parameters are gone through only when its states changed.
+    if ((m_samplerDirty >> i & 1) || !(m_gl.samplerKnown >> i & 1))
+      SendSampler(i);
     // The most detailed level: the texture's LOD or the sampler's, whichever
     // is smaller in size. Without mipmapping that level is the one sampled.
     uint32_t base = std::min(std::max(store->lod, ss[D3DSAMP_MAXMIPLEVEL]), store->levelCount - 1);
@@ -1755,8 +1942,38 @@ HRESULT GlDevice::Prepare(D3DPRIMITIVETYPE type, uint32_t count, GLenum *mode,
   if (!BindFramebuffer())
     return D3DERR_INVALIDCALL;
   ApplyStates();
+  // Draws in a row mostly share their key, and a key that may have changed
+  // mostly names the program of the last one.
+  if (m_keyDirty || !m_lastProgram) {
+    GlFfKey key;
+    MakeKey(&key);
+    m_keyDirty = false;
+    if (!m_lastProgram || memcmp(&key, &m_lastKey, sizeof key)) {
+      m_lastProgram = Program(key);
+      m_lastKey = key;
+    }
+  }
+  const GlFfKey &key = m_lastKey;
+  if (key.clipPlanes != m_clipEnabled) {
+    for (uint32_t i = 0; i < GL_CLIP_PLANES; i++) {
+      if (key.clipPlanes >> i & 1)
+        gl.Enable(GL_CLIP_DISTANCE0 + i);
+      else
+        gl.Disable(GL_CLIP_DISTANCE0 + i);
+    }
+    m_clipEnabled = key.clipPlanes;
+  }
+  GlProgram *p = m_lastProgram;
+  if (Changed(m_gl.program, p->program))
+    gl.UseProgram(p->program);
+  SendUniforms(p, key);
+  BindTextures();
+  return D3D_OK;
+}
 
-  GlFfKey key;
+// Every state the program of a draw depends on.
+void GlDevice::MakeKey(GlFfKey *out) {
+  GlFfKey &key = *out;
   memset(&key, 0, sizeof key);
   key.rhw = m_layout.rhw && !m_vs;
   key.lighting = m_rs[D3DRS_LIGHTING] && !m_layout.rhw && !m_vs;
@@ -1790,8 +2007,7 @@ HRESULT GlDevice::Prepare(D3DPRIMITIVETYPE type, uint32_t count, GLenum *mode,
     s.coordIndex = uint8_t(t[D3DTSS_TEXCOORDINDEX] & 7);
     s.transformFlags = uint8_t(t[D3DTSS_TEXTURETRANSFORMFLAGS] & 0xFF) |
                        (t[D3DTSS_TEXTURETRANSFORMFLAGS] & D3DTTFF_PROJECTED ? GL_FF_PROJECTED : 0);
-    if (m_stores[i])
-      s.texKind = m_stores[i]->faces == 6 ? 2 : 1;
+    s.texKind = TexKind(m_stores[i]);
   }
   if (m_ps) {
     // A pixel shader replaces the stages: only the kinds of the bound
@@ -1803,33 +2019,13 @@ HRESULT GlDevice::Prepare(D3DPRIMITIVETYPE type, uint32_t count, GLenum *mode,
       GlTexStore *store = m_stores[i];
       uint8_t flags = key.stages[i].transformFlags;
       key.stages[i] = GlFfStage{};
-      key.stages[i].texKind = store ? (store->faces == 6 ? 2 : 1) : 0;
+      key.stages[i].texKind = TexKind(store);
       if (projects && (flags & GL_FF_PROJECTED))
         key.stages[i].transformFlags = flags;
     }
   }
   // Pretransformed vertices are not clipped by user planes.
   key.clipPlanes = key.rhw ? 0 : uint8_t(m_rs[D3DRS_CLIPPLANEENABLE] & 0x3F);
-  if (key.clipPlanes != m_clipEnabled) {
-    for (uint32_t i = 0; i < GL_CLIP_PLANES; i++) {
-      if (key.clipPlanes >> i & 1)
-        gl.Enable(GL_CLIP_DISTANCE0 + i);
-      else
-        gl.Disable(GL_CLIP_DISTANCE0 + i);
-    }
-    m_clipEnabled = key.clipPlanes;
-  }
-  // Draws in a row mostly share their key.
-  GlProgram *p = m_lastProgram;
-  if (!p || memcmp(&key, &m_lastKey, sizeof key)) {
-    p = m_lastProgram = Program(key);
-    m_lastKey = key;
-  }
-  if (Changed(m_gl.program, p->program))
-    gl.UseProgram(p->program);
-  SendUniforms(p, key);
-  BindTextures();
-  return D3D_OK;
 }
 
 void GlDevice::BindAttributes(GLuint buffer, uint32_t offset, uint32_t stride) {
@@ -1865,16 +2061,6 @@ void GlDevice::BindAttributes(GLuint buffer, uint32_t offset, uint32_t stride) {
   m_boundAttribs = m_layout.attribs;
 }
 
-// The bytes a vertex of the layout reads, for range checks.
-static uint32_t LayoutSpan(const GlLayout &layout) {
-  uint32_t span = 0;
-  for (const GlAttrib &a : layout.attribs) {
-    uint32_t bytes = a.size == GL_BGRA ? 4 : a.type == GL_FLOAT ? uint32_t(a.size) * 4 : 4;
-    span = std::max(span, a.offset + bytes);
-  }
-  return span;
-}
-
 HRESULT GlDevice::DrawPrimitive(D3DPRIMITIVETYPE type, uint32_t startVertex, uint32_t count) {
   GLenum mode;
   uint32_t vertices;
@@ -1883,7 +2069,7 @@ HRESULT GlDevice::DrawPrimitive(D3DPRIMITIVETYPE type, uint32_t startVertex, uin
   if (!m_stream || !m_streamStride)
     return D3DERR_INVALIDCALL;
   uint64_t end = m_streamOffset + (uint64_t(startVertex) + vertices - 1) * m_streamStride +
-                 LayoutSpan(m_layout);
+                 m_layout.span;
   if (end > m_stream->m_bits.size())
     return D3DERR_INVALIDCALL;
   BindAttributes(m_stream->m_name, m_streamOffset, m_streamStride);
@@ -1902,17 +2088,15 @@ HRESULT GlDevice::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, int32_t baseVertex
   if ((uint64_t(startIndex) + indices) * 2 > m_indices->m_bits.size())
     return D3DERR_INVALIDCALL;
   // Every index must name a vertex inside the stream.
-  uint32_t span = LayoutSpan(m_layout);
+  uint32_t span = m_layout.span;
   uint64_t size = m_stream->m_bits.size();
   if (size < m_streamOffset + span)
     return D3DERR_INVALIDCALL;
   uint64_t vertexCount = (size - m_streamOffset - span) / m_streamStride + 1;
-  const uint8_t *ib = m_indices->m_bits.data() + size_t(startIndex) * 2;
-  for (uint32_t i = 0; i < indices; i++) {
-    int64_t v = int64_t(ib[2 * i] | ib[2 * i + 1] << 8) + baseVertex;
-    if (v < 0 || uint64_t(v) >= vertexCount)
-      return D3DERR_INVALIDCALL;
-  }
+  uint32_t low, high;
+  m_indices->Range(startIndex, indices, &low, &high);
+  if (int64_t(low) + baseVertex < 0 || uint64_t(int64_t(high) + baseVertex) >= vertexCount)
+    return D3DERR_INVALIDCALL;
   BindAttributes(m_stream->m_name, m_streamOffset, m_streamStride);
   // Held by the device's vertex array, which nothing else binds.
   if (Changed(m_gl.elementBuffer, m_indices->m_name))
@@ -1932,7 +2116,7 @@ HRESULT GlDevice::DrawPrimitiveUP(D3DPRIMITIVETYPE type, uint32_t count, const v
   if (HRESULT hr = Prepare(type, count, &mode, &vertices); hr || m_loss)
     return hr;
   uint64_t bytes = uint64_t(vertices) * stride;
-  if (bytes > GL_UP_BYTES || LayoutSpan(m_layout) > stride)
+  if (bytes > GL_UP_BYTES || m_layout.span > stride)
     return D3DERR_INVALIDCALL;
   gl.BindBuffer(GL_ARRAY_BUFFER, m_upBuffer);
   // A fresh store of the draw's own size: the driver need not wait for the
@@ -1991,6 +2175,7 @@ bool GlDeviceForgetState(IDirect3DDevice9 *device) {
   if (!d)
     return false;
   d->ForgetState();
+  ForgetCurrent();
   return true;
 }
 

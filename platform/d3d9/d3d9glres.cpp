@@ -331,7 +331,7 @@ protected:
   uint32_t m_refs = 1;
 };
 
-class GlTexture : public GlTextureBase<IDirect3DTexture9> {
+class GlTexture final : public GlTextureBase<IDirect3DTexture9> {
 public:
   GlTexture(GlDevice *device, uint32_t width, uint32_t height, uint32_t levels, uint32_t usage,
             const GlFormat *format, D3DPOOL pool)
@@ -349,7 +349,7 @@ public:
   HRESULT AddDirtyRect(const WinRect *) override { return D3D_OK; }
 };
 
-class GlCube : public GlTextureBase<IDirect3DCubeTexture9> {
+class GlCube final : public GlTextureBase<IDirect3DCubeTexture9> {
 public:
   GlCube(GlDevice *device, uint32_t edge, uint32_t levels, uint32_t usage,
          const GlFormat *format, D3DPOOL pool)
@@ -374,9 +374,9 @@ public:
 }  // namespace
 
 GlTexStore *GlTexStoreOf(IDirect3DBaseTexture9 *texture) {
-  if (auto *t = dynamic_cast<GlTexture *>(texture))
+  if (auto *t = GlExactCast<GlTexture>(texture))
     return &t->m_store;
-  if (auto *c = dynamic_cast<GlCube *>(texture))
+  if (auto *c = GlExactCast<GlCube>(texture))
     return &c->m_store;
   return nullptr;
 }
