@@ -38,6 +38,7 @@ struct ExeEventWaiter {
   int result = EXE_WAIT_TIMEOUT;
   ExeEventLink *links = nullptr;
   uint32_t count = 0;
+  ExeEventWaiter *nextChosen = nullptr;  // while a set releases it
 };
 
 namespace {
@@ -71,9 +72,27 @@ void FutexWake(std::atomic<uint32_t> *word) {
   syscall(SYS_futex, (uint32_t *)word, FUTEX_WAKE_PRIVATE, 1, nullptr, nullptr, 0);
 }
 
+// The waiters a set has chosen. They are released only once the set is
+// done with the event: a released waiter may return and close it at once.
 struct WakeList {
+  ExeEventWaiter *chosen = nullptr;
   std::atomic<uint32_t> *words[WAKE_BATCH];
   uint32_t count = 0;
+
+  // Lock held.
+  void Release() {
+    while (ExeEventWaiter *waiter = chosen) {
+      chosen = waiter->nextChosen;
+      std::atomic<uint32_t> *word = &waiter->woken;
+      word->store(1, std::memory_order_release);
+      if (count < WAKE_BATCH)
+        words[count++] = word;
+      else
+        FutexWake(word);
+    }
+  }
+  // After the unlock: a waiter woken under the lock would at once block on
+  // it again.
   ~WakeList() {
     for (uint32_t i = 0; i < count; ++i)
       FutexWake(words[i]);
@@ -106,19 +125,14 @@ void UnlinkWaiter(ExeEventLink *link) {
 }
 
 // Gives the event at link to its waiter, which leaves every list it is on
-// so that no other set can choose it. Lock held; the word is woken once
-// the caller has left the lock (a waiter woken under it would at once
-// block on it again).
+// so that no other set can choose it. Lock held.
 void HandOver(ExeEventLink *link, WakeList *wake) {
   ExeEventWaiter *waiter = link->waiter;
   waiter->result = (int)link->index;
   for (uint32_t i = 0; i < waiter->count; ++i)
     UnlinkWaiter(&waiter->links[i]);
-  waiter->woken.store(1, std::memory_order_release);
-  if (wake->count < WAKE_BATCH)
-    wake->words[wake->count++] = &waiter->woken;
-  else
-    FutexWake(&waiter->woken);
+  waiter->nextChosen = wake->chosen;
+  wake->chosen = waiter;
 }
 
 // Lock held.
@@ -158,6 +172,7 @@ void ExeEventSet(ExeEvent *event) {
   } else {
     event->signaled = true;
   }
+  wake.Release();
   pthread_mutex_unlock(&s_eventLock);
 }
 

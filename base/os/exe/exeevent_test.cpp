@@ -116,6 +116,25 @@ TEST(ExeEvent, ManualSetReleasesEveryWaiter) {
   EXPECT_TRUE(ExeEventIsSet(events[1]));
 }
 
+// A thread that starts another often waits for a manual event on its stack
+// and closes it as soon as the wait returns: the set must be done with the
+// event by the time it lets the waiter go.
+TEST(ExeEvent, WaiterMayCloseTheEventAtOnce) {
+  for (int round = 0; round < 2000; ++round) {
+    ExeEvent *event = ExeEventCreate(round & 1, false);
+    std::atomic<int> result{-2};
+    std::thread waiter([&] {
+      result = ExeEventWaitOne(event, EVENT_WAIT_MS);
+      ExeEventClose(event);
+    });
+    if (round & 2)
+      std::this_thread::yield();
+    ExeEventSet(event);
+    waiter.join();
+    ASSERT_EQ(result.load(), 0) << round;
+  }
+}
+
 TEST(ExeEvent, TimesOut) {
   EventList events(2, false);
   auto start = std::chrono::steady_clock::now();
