@@ -91,8 +91,8 @@ struct WakeList {
         FutexWake(word);
     }
   }
-  // After the unlock: a waiter woken under the lock would at once block on
-  // it again.
+  // After the unlock: a woken waiter often turns to an event again at once,
+  // and would block on the lock.
   ~WakeList() {
     for (uint32_t i = 0; i < count; ++i)
       FutexWake(words[i]);
