@@ -6,8 +6,9 @@
 // a loose file by pread: stored ones are checked by a CRC (ours, zlib's,
 // libdeflate's, ISA-L's) and copied out; compressed ones are expanded (our
 // own streams by our decompressor; level-6 zlib streams by zlib, libdeflate
-// and ISA-L's igzip) and copied out. A plain pread is the floor. Every file
-// stays in the page cache after the first pass.
+// and ISA-L's igzip) and copied out; our CRC's peer also reads the stored
+// pieces from the archive's own file. A plain pread is the floor. Every
+// file stays in the page cache after the first pass.
 //
 // Time is the CPU time of the whole process, so the archive's worker threads
 // count with the caller; run pinned to one core (taskset -c N) so that both
@@ -18,7 +19,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <algorithm>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -64,6 +67,13 @@ private:
   benchmark::State &m_state;
   double m_start;
 };
+
+// Voluntary and forced switches of all the process's threads so far.
+long ThreadSwitches() {
+  rusage usage;
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_nvcsw + usage.ru_nivcsw;
+}
 
 std::string TempPath(const char *name) {
   const char *dir = getenv("TMPDIR");
@@ -129,6 +139,7 @@ void ArchiveRead(benchmark::State &state, bool compressed, bool together) {
   Files files(compressed);
   const std::vector<uint8_t> &c = Corpus();
   std::vector<uint8_t> out(c.size());
+  long switches = ThreadSwitches();
   for (auto _ : state) {
     CpuTimer timer(state);
     HFile handles[FILE_COUNT];
@@ -149,6 +160,10 @@ void ArchiveRead(benchmark::State &state, bool compressed, bool together) {
     }
     benchmark::DoNotOptimize(out.data());
   }
+  // Thread switches of the whole process per piece read, the cost of handing
+  // each read to a worker and back.
+  state.counters["switches"] =
+      (double)(ThreadSwitches() - switches) / ((double)state.iterations() * FILE_COUNT);
   if (out != c)
     state.SkipWithError("archive content differs");
   state.SetBytesProcessed((int64_t)state.iterations() * (int64_t)c.size());
@@ -354,6 +369,60 @@ void PeerRead(benchmark::State &state, int kind, bool together = false) {
   state.SetBytesProcessed((int64_t)state.iterations() * (int64_t)c.size());
 }
 
+// Our CRC peer reading the pieces where the stored archive keeps them, from
+// the archive's own file: the page cache holds a file in pieces as it was
+// written (the archive's pieces start 1 KiB past a page boundary, which
+// leaves it smaller folios than the peer's file), so this pair shows only
+// what the archive adds.
+void PeerReadArchiveFile(benchmark::State &state) {
+  Files files(false);
+  const std::vector<uint8_t> &c = Corpus();
+  int fd = open(files.archivePath.c_str(), O_RDONLY);
+  std::vector<off_t> at(FILE_COUNT);
+  // The writer's last writes may still be queued on the workers.
+  uint32_t found = 0;
+  for (uint32_t tries = 0; fd >= 0 && found < FILE_COUNT && tries < 500; ++tries) {
+    if (tries)
+      usleep(10000);
+    off_t end = lseek(fd, 0, SEEK_END);
+    std::vector<uint8_t> whole(end > 0 ? (size_t)end : 0);
+    if (pread(fd, whole.data(), whole.size(), 0) != (ssize_t)whole.size())
+      break;
+    for (found = 0; found < FILE_COUNT; ++found) {
+      const uint8_t *piece = c.data() + (size_t)found * PIECE_BYTES;
+      auto where = std::search(whole.begin(), whole.end(), piece, piece + PIECE_BYTES);
+      if (where == whole.end())
+        break;
+      at[found] = (off_t)(where - whole.begin());
+    }
+  }
+  if (found < FILE_COUNT) {
+    if (fd >= 0)
+      close(fd);
+    state.SkipWithError("pieces not found in the archive's file");
+    return;
+  }
+  std::vector<uint8_t> out(c.size()), buffer(PIECE_BYTES);
+  uint32_t check = 0;
+  for (auto _ : state) {
+    CpuTimer timer(state);
+    for (uint32_t i = 0; i < FILE_COUNT; ++i) {
+      if (pread(fd, buffer.data(), PIECE_BYTES, at[i]) != (ssize_t)PIECE_BYTES) {
+        state.SkipWithError("pread failed");
+        break;
+      }
+      check ^= Crc32(0, buffer.data(), PIECE_BYTES);
+      memcpy(out.data() + (size_t)i * PIECE_BYTES, buffer.data(), PIECE_BYTES);
+    }
+    benchmark::DoNotOptimize(out.data());
+    benchmark::DoNotOptimize(check);
+  }
+  close(fd);
+  if (out != c)
+    state.SkipWithError("peer content differs");
+  state.SetBytesProcessed((int64_t)state.iterations() * (int64_t)c.size());
+}
+
 // Interleaved: each of ours beside its peers, so that a change in the
 // machine's load between them shows in every pair alike.
 #define READ_BENCH(fn, name, ...) \
@@ -362,6 +431,7 @@ READ_BENCH(ArchiveRead, Stored, false, true);
 READ_BENCH(ArchiveRead, StoredOneByOne, false, false);
 READ_BENCH(PeerRead, StoredOursCrc, STORED_OURS_CRC);
 READ_BENCH(PeerRead, StoredOursCrcTogether, STORED_OURS_CRC, true);
+BENCHMARK(PeerReadArchiveFile)->Unit(benchmark::kMillisecond)->UseManualTime();
 READ_BENCH(PeerRead, StoredZlib, STORED_ZLIB);
 READ_BENCH(PeerRead, StoredLibdeflate, STORED_LIBDEFLATE);
 READ_BENCH(PeerRead, StoredIsal, STORED_ISAL);
@@ -379,6 +449,7 @@ int main(int argc, char **argv) {
   return bench::RatioMain(argc, argv, {{"ArchiveRead/Stored", "PeerRead/StoredOursCrc"},
                                        {"ArchiveRead/Stored", "PeerRead/StoredOursCrcTogether"},
                                        {"ArchiveRead/StoredOneByOne", "PeerRead/StoredOursCrc"},
+                                       {"ArchiveRead/StoredOneByOne", "PeerReadArchiveFile"},
                                        {"ArchiveRead/Stored", "PeerRead/StoredZlib"},
                                        {"ArchiveRead/Stored", "PeerRead/StoredLibdeflate"},
                                        {"ArchiveRead/Stored", "PeerRead/StoredIsal"},

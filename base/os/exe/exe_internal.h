@@ -8,14 +8,20 @@
 
 // ---------------------------------------------------------------------------
 // Events on one process-wide lock, so that a thread can wait for any of
-// several. Waits measure time with ExeTimeGetMs.
+// several; each waiter sleeps on a word of its own, so a set wakes only the
+// threads waiting on that event. Waits measure time with ExeTimeGetMs.
 
 constexpr uint32_t EXE_WAIT_INFINITE = 0xFFFFFFFF;
 constexpr int EXE_WAIT_TIMEOUT = -1;
 
+struct ExeEventLink;  // one waiter's place on one event (exeevent.cpp)
+
+// Plain data: {manualReset, signaled} makes a static event.
 struct ExeEvent {
   bool manualReset;
   bool signaled;
+  ExeEventLink *firstWaiter = nullptr;  // in the order they began to wait
+  ExeEventLink *lastWaiter = nullptr;
 };
 
 ExeEvent *ExeEventCreate(bool manualReset, bool initialState);
@@ -24,7 +30,8 @@ void ExeEventSet(ExeEvent *event);
 void ExeEventReset(ExeEvent *event);
 bool ExeEventIsSet(const ExeEvent *event);
 // Index of the first signaled event (an auto-reset one is reset), or
-// EXE_WAIT_TIMEOUT.
+// EXE_WAIT_TIMEOUT. A set while the thread waits hands that event to it at
+// once: an auto-reset event releases the longest waiter and stays clear.
 int ExeEventWait(ExeEvent *const *events, uint32_t count, uint32_t ms);
 inline int ExeEventWaitOne(ExeEvent *event, uint32_t ms) {
   return ExeEventWait(&event, 1, ms);

@@ -1,11 +1,14 @@
 // Events and raw threads on POSIX.
 //
-// Every event lives under one lock and one condition, so a thread may wait
-// for any of several events at once; the executive has few waiters, so a
-// broadcast per change costs nothing worth a finer design.
+// Every event lives under one lock, so a thread may wait for any of several
+// events at once and a set decides under it which waiter the event goes to.
+// A waiter sleeps on a futex word of its own, linked into the list of each
+// event it waits for: a set wakes only threads waiting on that event, never
+// the other threads blocked in the executive.
 #include <atomic>
 #include <cerrno>
 #include <ctime>
+#include <linux/futex.h>
 #include <new>
 #include <pthread.h>
 #include <sys/syscall.h>
@@ -17,64 +20,160 @@
 #include "base/os/exe/heap.h"
 #include "base/rtl/refcount.h"
 
+struct ExeEventWaiter;
+
+struct ExeEventLink {
+  ExeEventLink *prev;
+  ExeEventLink *next;
+  ExeEvent *event;
+  ExeEventWaiter *waiter;
+  uint32_t index;  // of the event in the waiter's list
+};
+
+// One thread's wait, on its stack. Every field is under the lock but
+// `woken`, which a set stores last, after `result`, and the waiter reads
+// without the lock.
+struct ExeEventWaiter {
+  std::atomic<uint32_t> woken{0};
+  int result = EXE_WAIT_TIMEOUT;
+  ExeEventLink *links = nullptr;
+  uint32_t count = 0;
+  ExeEventWaiter *nextChosen = nullptr;  // while a set releases it
+};
+
 namespace {
 
+// Constant-initialised and never destroyed, so exit-time waits stay valid
+// whatever the order of static destruction.
 pthread_mutex_t s_eventLock = PTHREAD_MUTEX_INITIALIZER;
-pthread_cond_t s_eventCond;
 
-// Built before any thread can exist; never destroyed, so exit-time waits
-// stay valid whatever the order of static destruction.
-struct EventCondInit {
-  EventCondInit() {
-    pthread_condattr_t attr;
-    pthread_condattr_init(&attr);
-    pthread_condattr_setclock(&attr, CLOCK_MONOTONIC);
-    int result = pthread_cond_init(&s_eventCond, &attr);
-    pthread_condattr_destroy(&attr);
-    ASSERT(!result);
-  }
-} s_eventCondInit;
+// Links for this many events live on the waiter's stack.
+constexpr uint32_t LOCAL_LINKS = 4;
+// A set wakes this many waiters after leaving the lock; any more (a manual
+// event with a crowd) are woken under it.
+constexpr uint32_t WAKE_BATCH = 8;
 
-// Waits on the condition for at most ms of real time. A test clock only
-// moves when the test moves it: poll it every millisecond then.
-void CondWait(uint32_t ms) {
-  if (ms == EXE_WAIT_INFINITE) {
-    pthread_cond_wait(&s_eventCond, &s_eventLock);
-    return;
-  }
-  if (ExeTimeGetSource() != ExeTimeSystemSource() && ms > 1)
-    ms = 1;
+void FutexWait(std::atomic<uint32_t> *word, uint32_t ms) {
   timespec ts;
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  ts.tv_sec += ms / 1000;
-  ts.tv_nsec += (long)(ms % 1000) * 1000000;
-  if (ts.tv_nsec >= 1000000000) {
-    ts.tv_sec += 1;
-    ts.tv_nsec -= 1000000000;
+  timespec *timeout = nullptr;
+  if (ms != EXE_WAIT_INFINITE) {
+    ts.tv_sec = ms / 1000;
+    ts.tv_nsec = (long)(ms % 1000) * 1000000;
+    timeout = &ts;
   }
-  pthread_cond_timedwait(&s_eventCond, &s_eventLock, &ts);
+  syscall(SYS_futex, (uint32_t *)word, FUTEX_WAIT_PRIVATE, 0, timeout, nullptr, 0);
+}
+
+// The word may belong to a wait that has returned since the set: the wake
+// reads nothing there, and at most ends a later wait's sleep early, which
+// checks its own word and sleeps again. The C library's unlocks rely on the
+// same.
+void FutexWake(std::atomic<uint32_t> *word) {
+  syscall(SYS_futex, (uint32_t *)word, FUTEX_WAKE_PRIVATE, 1, nullptr, nullptr, 0);
+}
+
+// The waiters a set has chosen. They are released only once the set is
+// done with the event: a released waiter may return and close it at once.
+struct WakeList {
+  ExeEventWaiter *chosen = nullptr;
+  std::atomic<uint32_t> *words[WAKE_BATCH];
+  uint32_t count = 0;
+
+  // Lock held.
+  void Release() {
+    while (ExeEventWaiter *waiter = chosen) {
+      chosen = waiter->nextChosen;
+      std::atomic<uint32_t> *word = &waiter->woken;
+      word->store(1, std::memory_order_release);
+      if (count < WAKE_BATCH)
+        words[count++] = word;
+      else
+        FutexWake(word);
+    }
+  }
+  // After the unlock: a woken waiter often turns to an event again at once,
+  // and would block on the lock.
+  ~WakeList() {
+    for (uint32_t i = 0; i < count; ++i)
+      FutexWake(words[i]);
+  }
+};
+
+// Lock held.
+void LinkWaiter(ExeEventLink *link) {
+  ExeEvent *event = link->event;
+  link->next = nullptr;
+  link->prev = event->lastWaiter;
+  if (event->lastWaiter)
+    event->lastWaiter->next = link;
+  else
+    event->firstWaiter = link;
+  event->lastWaiter = link;
+}
+
+// Lock held.
+void UnlinkWaiter(ExeEventLink *link) {
+  ExeEvent *event = link->event;
+  if (link->prev)
+    link->prev->next = link->next;
+  else
+    event->firstWaiter = link->next;
+  if (link->next)
+    link->next->prev = link->prev;
+  else
+    event->lastWaiter = link->prev;
+}
+
+// Gives the event at link to its waiter, which leaves every list it is on
+// so that no other set can choose it. Lock held.
+void HandOver(ExeEventLink *link, WakeList *wake) {
+  ExeEventWaiter *waiter = link->waiter;
+  waiter->result = (int)link->index;
+  for (uint32_t i = 0; i < waiter->count; ++i)
+    UnlinkWaiter(&waiter->links[i]);
+  waiter->nextChosen = wake->chosen;
+  wake->chosen = waiter;
+}
+
+// Lock held.
+int TakeSignaled(ExeEvent *const *events, uint32_t count) {
+  for (uint32_t i = 0; i < count; ++i) {
+    if (events[i]->signaled) {
+      if (!events[i]->manualReset)
+        events[i]->signaled = false;
+      return (int)i;
+    }
+  }
+  return EXE_WAIT_TIMEOUT;
 }
 
 }  // namespace
 
 ExeEvent *ExeEventCreate(bool manualReset, bool initialState) {
-  ExeEvent *event = (ExeEvent *)MEM_ALLOC(sizeof(ExeEvent), 0);
-  event->manualReset = manualReset;
-  event->signaled = initialState;
+  ExeEvent *event = new (MEM_ALLOC(sizeof(ExeEvent), 0)) ExeEvent{manualReset, initialState};
   return event;
 }
 
 void ExeEventClose(ExeEvent *event) {
+  // A thread still waiting would sleep on freed memory.
+  ASSERT(!event->firstWaiter);
   MemFree(event);
 }
 
 void ExeEventSet(ExeEvent *event) {
+  WakeList wake;  // wakes as it goes out of scope, after the unlock
   pthread_mutex_lock(&s_eventLock);
-  event->signaled = true;
+  if (event->manualReset) {
+    event->signaled = true;
+    while (ExeEventLink *link = event->firstWaiter)
+      HandOver(link, &wake);
+  } else if (ExeEventLink *link = event->firstWaiter) {
+    HandOver(link, &wake);
+  } else {
+    event->signaled = true;
+  }
+  wake.Release();
   pthread_mutex_unlock(&s_eventLock);
-  // After the unlock: a waiter woken under the lock would at once block on
-  // it again, a switch there and back for each waiter on a busy core.
-  pthread_cond_broadcast(&s_eventCond);
 }
 
 void ExeEventReset(ExeEvent *event) {
@@ -93,29 +192,53 @@ bool ExeEventIsSet(const ExeEvent *event) {
 int ExeEventWait(ExeEvent *const *events, uint32_t count, uint32_t ms) {
   pthread_mutex_lock(&s_eventLock);
   uint32_t start = ExeTimeGetMs();
-  int result = EXE_WAIT_TIMEOUT;
+  int result = TakeSignaled(events, count);
+  if (result != EXE_WAIT_TIMEOUT || !ms) {
+    pthread_mutex_unlock(&s_eventLock);
+    return result;
+  }
+  ExeEventLink local[LOCAL_LINKS];
+  ExeEventWaiter waiter;
+  waiter.count = count;
+  waiter.links = count <= LOCAL_LINKS ? local
+                                      : (ExeEventLink *)MEM_ALLOC(count * sizeof(ExeEventLink), 0);
+  for (uint32_t i = 0; i < count; ++i) {
+    waiter.links[i].event = events[i];
+    waiter.links[i].waiter = &waiter;
+    waiter.links[i].index = i;
+    LinkWaiter(&waiter.links[i]);
+  }
+  pthread_mutex_unlock(&s_eventLock);
+
+  // A test clock only moves when the test moves it: poll it every
+  // millisecond then.
+  bool pollClock = ExeTimeGetSource() != ExeTimeSystemSource();
   for (;;) {
-    for (uint32_t i = 0; i < count; ++i) {
-      if (events[i]->signaled) {
-        if (!events[i]->manualReset)
-          events[i]->signaled = false;
-        result = (int)i;
-        break;
-      }
-    }
-    if (result != EXE_WAIT_TIMEOUT || !ms)
-      break;
     uint32_t slice = EXE_WAIT_INFINITE;
     if (ms != EXE_WAIT_INFINITE) {
       uint32_t elapsed = ExeTimeGetMs() - start;
-      if (elapsed >= ms)
+      if (elapsed >= ms) {
+        pthread_mutex_lock(&s_eventLock);
+        // A set may have chosen this waiter since the word was read.
+        if (!waiter.woken.load(std::memory_order_relaxed)) {
+          for (uint32_t i = 0; i < count; ++i)
+            UnlinkWaiter(&waiter.links[i]);
+          waiter.woken.store(1, std::memory_order_relaxed);
+        }
+        pthread_mutex_unlock(&s_eventLock);
         break;
+      }
       slice = ms - elapsed;
+      if (pollClock && slice > 1)
+        slice = 1;
     }
-    CondWait(slice);
+    FutexWait(&waiter.woken, slice);
+    if (waiter.woken.load(std::memory_order_acquire))
+      break;
   }
-  pthread_mutex_unlock(&s_eventLock);
-  return result;
+  if (waiter.links != local)
+    MemFree(waiter.links);
+  return waiter.result;
 }
 
 // ---------------------------------------------------------------------------

@@ -13,6 +13,7 @@
 namespace {
 
 constexpr uint32_t NUM_WORKERS = 2;
+constexpr uint32_t WAKE_AFTER_UNLOCK = 4;
 
 struct Waiter {
   TLink<Waiter> link;
@@ -81,13 +82,22 @@ bool RunOneOperation() {
   s_layer.lock.Enter();
   s_layer.running.Unlink(rec);
   // The waiter lives on its thread's stack: unlink it before the event
-  // lets that thread go.
+  // lets that thread go. The first few events are set once the lock is
+  // left, so that a woken waiter does not at once block on it; a waiter
+  // waits for its set before closing its event.
+  ExeEvent *wake[WAKE_AFTER_UNLOCK];
+  uint32_t wakeCount = 0;
   while (Waiter *waiter = rec->waiters.Head()) {
     rec->waiters.Unlink(waiter);
-    ExeEventSet(waiter->event);
+    if (wakeCount < WAKE_AFTER_UNLOCK)
+      wake[wakeCount++] = waiter->event;
+    else
+      ExeEventSet(waiter->event);
   }
   W9xFileRelease(rec->file);
   s_layer.lock.Leave();
+  for (uint32_t i = 0; i < wakeCount; ++i)
+    ExeEventSet(wake[i]);
   rec->~QueueRec();
   MemFree(rec);
   return true;
@@ -244,11 +254,16 @@ uint32_t W9xWait(IoFile *, uint32_t id, uint32_t ms) {
   uint32_t result = 1;
   if (ExeEventWaitOne(waiter.event, ms) == EXE_WAIT_TIMEOUT) {
     s_layer.lock.Enter();
-    // The operation may have finished between the timeout and the lock.
-    result = waiter.link.IsLinked() ? 0 : 1;
-    if (waiter.link.IsLinked())
+    // The operation may have finished between the timeout and the lock;
+    // then its worker is about to set the event.
+    bool linked = waiter.link.IsLinked();
+    if (linked)
       rec->waiters.Unlink(&waiter);
     s_layer.lock.Leave();
+    if (linked)
+      result = 0;
+    else
+      ExeEventWaitOne(waiter.event, EXE_WAIT_INFINITE);
   }
   ExeEventClose(waiter.event);
   return result;
