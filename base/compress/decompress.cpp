@@ -465,6 +465,16 @@ FAST_INLINE void FastCopy(uint8_t *dest, uint32_t distance, uint32_t length) {
   }
 }
 
+// Stores a literal entry's two bytes.
+FAST_INLINE void FastPutPair(uint8_t *op, uint32_t entry) {
+  uint16_t pair = (uint16_t)(entry >> 8);
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  memcpy(op, &pair, 2);  // one store, not two
+#else
+  BytePutLe16(op, pair);
+#endif
+}
+
 struct FastState {
   uint64_t pos;       // bits read from the stream's start
   uint32_t produced;
@@ -546,14 +556,12 @@ FAST_INLINE void DecodeFastLoop(const FastTables &fast, const uint8_t *words, ui
       if ((int32_t)entry < 0) {
         // Literals: both bytes go out; the second is overwritten when it is
         // not one.
-        uint16_t pair = (uint16_t)(entry >> 8);
-        memcpy(op, &pair, 2);
+        FastPutPair(op, entry);
         op += (entry >> 24) & 3;
         bits.Skip(entry);
         entry = litTable[bits.window >> (64 - LIT_BITS)];
         if ((int32_t)entry < 0) {
-          pair = (uint16_t)(entry >> 8);
-          memcpy(op, &pair, 2);
+          FastPutPair(op, entry);
           op += (entry >> 24) & 3;
           bits.Skip(entry);
           entry = litTable[bits.window >> (64 - LIT_BITS)];
@@ -571,7 +579,9 @@ FAST_INLINE void DecodeFastLoop(const FastTables &fast, const uint8_t *words, ui
       uint32_t code = distTable[window >> (64 - DIST_BITS)];
       uint32_t length = FastValue(bits.window, entry);
       uint32_t distance = FastValue(window, code);
-      if (!code || distance > (size_t)(op - out)) {
+      // A clear distance entry gives distance 0: it goes to the careful step
+      // with the distances that reach before the start.
+      if (distance - 1 >= (size_t)(op - out)) {
         stop = true;
         break;
       }
@@ -597,7 +607,15 @@ __attribute__((noinline)) void DecodeFastPortable(const FastTables &fast, const 
   DecodeFastLoop(fast, words, inWords, out, outBytes, state);
 }
 
-// The same loop with BMI2's shifts and masks, VEX-encoded.
+// The same loop with VEX encodings, which pay nothing for upper register
+// halves that other code left dirty; and with BMI2's shifts and masks.
+__attribute__((noinline, target("avx"))) void DecodeFastAvx(const FastTables &fast,
+                                                           const uint8_t *words, uint32_t inWords,
+                                                           uint8_t *out, uint32_t outBytes,
+                                                           FastState *state) {
+  DecodeFastLoop(fast, words, inWords, out, outBytes, state);
+}
+
 __attribute__((noinline, target("avx2,bmi,bmi2"))) void DecodeFastAvx2(
     const FastTables &fast, const uint8_t *words, uint32_t inWords, uint8_t *out,
     uint32_t outBytes, FastState *state) {
@@ -605,7 +623,9 @@ __attribute__((noinline, target("avx2,bmi,bmi2"))) void DecodeFastAvx2(
 }
 
 DecodeFastFunction DecodeFastFor(uint32_t cpuFeatures) {
-  return cpuFeatures & CPU_AVX2 ? DecodeFastAvx2 : DecodeFastPortable;
+  if (cpuFeatures & CPU_AVX2)
+    return DecodeFastAvx2;
+  return cpuFeatures & CPU_AVX ? DecodeFastAvx : DecodeFastPortable;
 }
 
 // Where the bit reader stands, counted from the stream's start; valid while

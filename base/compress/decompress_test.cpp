@@ -10,6 +10,7 @@
 #include "base/compress/compress_internal.h"
 #include "base/compress/decompress_internal.h"
 #include "base/compress/test_stream.h"
+#include "base/rtl/cpu.h"
 #include "base/rtl/log.h"
 
 using cmptest::Builder;
@@ -641,17 +642,25 @@ TEST(CmpDecompress, DamagedStreamsStayInBounds) {
 // The fast loop against the plain one: the stream sits at a chosen offset in
 // a buffer of its exact size and the output is followed by guard bytes, so
 // that the sanitizer build sees any read past the stream and the test any
-// write past the output. The fast loop runs in its portable build and in the
-// one this CPU picks, which must agree.
+// write past the output. The fast loop runs in each build this CPU can run,
+// which must agree.
 struct BothResult {
   bool fastOk, plainOk;
   Bytes fast, plain;
 };
 
+// The fast loop as built for CPUs without AVX, and for those with AVX but
+// not AVX2 (the portable build again where this CPU has no AVX).
 bool DecodePortable(void *output, uint32_t outputBytes, const void *compressed,
                     uint32_t compressedBytes, const void *oldSource, uint32_t oldSourceBytes) {
   return CmpDecompressFor(0, output, outputBytes, compressed, compressedBytes, oldSource,
                           oldSourceBytes);
+}
+
+bool DecodeAvx(void *output, uint32_t outputBytes, const void *compressed,
+               uint32_t compressedBytes, const void *oldSource, uint32_t oldSourceBytes) {
+  return CmpDecompressFor(CpuFeatures() & CPU_AVX, output, outputBytes, compressed,
+                          compressedBytes, oldSource, oldSourceBytes);
 }
 
 BothResult DecodeBoth(const Bytes &stream, uint32_t outputBytes, const Bytes &old = {},
@@ -659,8 +668,8 @@ BothResult DecodeBoth(const Bytes &stream, uint32_t outputBytes, const Bytes &ol
   Bytes in(inOffset + stream.size());
   std::copy(stream.begin(), stream.end(), in.begin() + inOffset);
   BothResult r;
-  bool portableOk = false;
-  Bytes portable;
+  bool portableOk = false, avxOk = false;
+  Bytes portable, avx;
   struct {
     const char *name;
     decltype(&CmpDecompress) decode;
@@ -668,6 +677,7 @@ BothResult DecodeBoth(const Bytes &stream, uint32_t outputBytes, const Bytes &ol
     Bytes *out;
   } const runs[] = {{"fast", CmpDecompress, &r.fastOk, &r.fast},
                     {"portable", DecodePortable, &portableOk, &portable},
+                    {"avx", DecodeAvx, &avxOk, &avx},
                     {"plain", CmpDecompressPlain, &r.plainOk, &r.plain}};
   for (const auto &run : runs) {
     Bytes buffer(outOffset + outputBytes + 64, 0xA5);
@@ -679,9 +689,11 @@ BothResult DecodeBoth(const Bytes &stream, uint32_t outputBytes, const Bytes &ol
       EXPECT_EQ(buffer[i], 0xA5) << run.name << " wrote past the output";
     *run.out = Bytes(out, out + outputBytes);
   }
-  EXPECT_EQ(portableOk, r.fastOk);
-  if (portableOk && r.fastOk) {
-    EXPECT_EQ(portable, r.fast);
+  for (auto [ok, out] : {std::pair{portableOk, &portable}, std::pair{avxOk, &avx}}) {
+    EXPECT_EQ(ok, r.fastOk);
+    if (ok && r.fastOk) {
+      EXPECT_EQ(*out, r.fast);
+    }
   }
   return r;
 }
