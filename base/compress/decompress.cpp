@@ -70,9 +70,12 @@ constexpr uint32_t FAST_HIT = 1u << 31;
 
 // Codes of at most FAST_BITS bits are found by the next FAST_BITS bits; longer
 // ones by comparing the next bits against the range of codes of each length.
+// A table the fast loop decodes leaves its lookup clear: the few symbols the
+// careful step takes from it are all searched by range.
 struct DecodeTable {
   uint32_t fast[1 << FAST_BITS];
   uint32_t maxBits;
+  uint32_t searchFrom;  // the shortest length the search by range tries
   uint32_t count[CMP_MAX_CODE_BITS + 1];
   int64_t top[CMP_MAX_CODE_BITS + 1];  // highest code of each length
   uint32_t first[CMP_MAX_CODE_BITS + 1];  // index in symbols of the code `top`
@@ -103,7 +106,8 @@ void TableMarkBad(DecodeTable *table) {
 
 // Builds the lookup for count symbols (at least 1) of the given lengths; symbols
 // must have room for count entries.
-void TableBuild(DecodeTable *table, const uint8_t *lengths, uint32_t count, uint16_t *symbols) {
+void TableBuild(DecodeTable *table, const uint8_t *lengths, uint32_t count, uint16_t *symbols,
+                bool lookup = true) {
   for (uint32_t i = 0; i < count; ++i)
     ++table->count[lengths[i]];
   table->count[0] = 0;
@@ -131,7 +135,8 @@ void TableBuild(DecodeTable *table, const uint8_t *lengths, uint32_t count, uint
       symbols[next[lengths[symbol]]++] = (uint16_t)symbol;
   }
   table->symbols = symbols;
-  for (uint32_t len = 1; len <= FAST_BITS && len <= table->maxBits; ++len) {
+  table->searchFrom = lookup ? FAST_BITS + 1 : 1;
+  for (uint32_t len = 1; lookup && len <= FAST_BITS && len <= table->maxBits; ++len) {
     for (uint32_t i = 0; i < table->count[len]; ++i) {
       uint32_t code = (uint32_t)(table->top[len] - i);
       uint32_t span = 1u << (FAST_BITS - len);
@@ -142,11 +147,11 @@ void TableBuild(DecodeTable *table, const uint8_t *lengths, uint32_t count, uint
   }
 }
 
-// Codes longer than FAST_BITS. Codes longer than any shorter code's prefix lie
-// below the shorter ranges, so the first length whose range holds the bits is
-// the match.
+// Codes the lookup does not hold. Codes longer than any shorter code's prefix
+// lie below the shorter ranges, so the first length whose range holds the
+// bits is the match.
 bool TableDecodeLong(const DecodeTable &table, BitReader *bits, uint32_t peek, uint32_t *symbol) {
-  for (uint32_t len = FAST_BITS + 1; len <= table.maxBits; ++len) {
+  for (uint32_t len = table.searchFrom; len <= table.maxBits; ++len) {
     if (!table.count[len])
       continue;
     int64_t code = peek >> (32 - len);
@@ -309,8 +314,9 @@ const DecodeTable &CodeLengthTable() {
   return fixed->table;
 }
 
-// Reads a table's symbol count and code lengths and builds its lookup.
-void TableRead(DecodeTable *table, BitReader *bits) {
+// Reads a table's symbol count and code lengths and builds it, with its
+// lookup or without.
+void TableRead(DecodeTable *table, BitReader *bits, bool lookup) {
   TableReset(table);
   uint32_t count = bits->Read(16);
   if (!count)
@@ -335,7 +341,7 @@ void TableRead(DecodeTable *table, BitReader *bits) {
     undefined -= run;
     memset(lengths + undefined, (int)(code & 31), run);
   }
-  TableBuild(table, lengths, count, symbols);
+  TableBuild(table, lengths, count, symbols, lookup);
 }
 
 // The fast loop, as built for the CPU; see DecodeFastLoop.
@@ -646,10 +652,11 @@ void BitsSeek(BitReader *bits, const uint8_t *words, uint64_t pos) {
 }
 
 bool DecodeBlock(Decoder *d) {
-  TableRead(&d->litLen, &d->bits);
-  TableRead(&d->dist, &d->bits);
+  FastTables *fast = d->fast && d->outBytes - d->produced >= FAST_MIN_OUTPUT ? d->fast : nullptr;
+  TableRead(&d->litLen, &d->bits, !fast);
+  TableRead(&d->dist, &d->bits, !fast);
   if (d->delta)
-    TableRead(&d->distDelta, &d->bits);
+    TableRead(&d->distDelta, &d->bits, true);
   uint32_t totalCode = d->bits.Read(4);
   uint32_t symbols = (totalCode + 1) * CMP_BLOCK_CHUNK;
   uint32_t litLenSymbols = d->delta ? CMP_LITLEN_SYMBOLS_DELTA : CMP_LITLEN_SYMBOLS;
@@ -662,7 +669,6 @@ bool DecodeBlock(Decoder *d) {
   uint32_t produced = d->produced;
   int64_t cursor = d->cursor;
   const DecodeTable &litLen = d->litLen, &dist = d->dist;
-  FastTables *fast = d->fast && outBytes - produced >= FAST_MIN_OUTPUT ? d->fast : nullptr;
   if (fast)
     FastBuild(fast, litLen, dist, d->minLength);
   bool ok = true;
