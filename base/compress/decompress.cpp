@@ -226,8 +226,14 @@ void FastFill(uint32_t *lookup, const DecodeTable &table, EntryOf entryOf) {
     for (uint32_t i = 0; i < table.count[len]; ++i) {
       uint32_t entry = entryOf(symbols[i], len);
       uint32_t *to = lookup + (uint32_t)(table.top[len] - i) * span;
-      for (uint32_t k = 0; k < span; ++k)
-        to[k] = entry;
+      if (span >= 2) {
+        // Two entries a store: spans are powers of two.
+        uint64_t two = (uint64_t)entry << 32 | entry;
+        for (uint32_t k = 0; k < span; k += 2)
+          memcpy(to + k, &two, 8);
+      } else {
+        *to = entry;
+      }
     }
   }
 }
