@@ -1,6 +1,7 @@
 // Decoder of the compressed stream. Every stream comes from outside (archive
 // files, file servers, login messages): each field is checked before it is
 // used, and a stream that would read or write out of bounds is corrupt.
+#include <algorithm>
 #include <cstring>
 
 #include "base/compress/compress.h"
@@ -9,6 +10,7 @@
 #include "base/os/exe/errdump/errassert.h"
 #include "base/os/exe/heap.h"
 #include "base/rtl/byteorder.h"
+#include "base/rtl/cpu.h"
 #include "base/rtl/log.h"
 
 namespace {
@@ -68,9 +70,12 @@ constexpr uint32_t FAST_HIT = 1u << 31;
 
 // Codes of at most FAST_BITS bits are found by the next FAST_BITS bits; longer
 // ones by comparing the next bits against the range of codes of each length.
+// A table the fast loop decodes leaves its lookup clear: the few symbols the
+// careful step takes from it are all searched by range.
 struct DecodeTable {
   uint32_t fast[1 << FAST_BITS];
   uint32_t maxBits;
+  uint32_t searchFrom;  // the shortest length the search by range tries
   uint32_t count[CMP_MAX_CODE_BITS + 1];
   int64_t top[CMP_MAX_CODE_BITS + 1];  // highest code of each length
   uint32_t first[CMP_MAX_CODE_BITS + 1];  // index in symbols of the code `top`
@@ -101,7 +106,8 @@ void TableMarkBad(DecodeTable *table) {
 
 // Builds the lookup for count symbols (at least 1) of the given lengths; symbols
 // must have room for count entries.
-void TableBuild(DecodeTable *table, const uint8_t *lengths, uint32_t count, uint16_t *symbols) {
+void TableBuild(DecodeTable *table, const uint8_t *lengths, uint32_t count, uint16_t *symbols,
+                bool lookup = true) {
   for (uint32_t i = 0; i < count; ++i)
     ++table->count[lengths[i]];
   table->count[0] = 0;
@@ -129,7 +135,8 @@ void TableBuild(DecodeTable *table, const uint8_t *lengths, uint32_t count, uint
       symbols[next[lengths[symbol]]++] = (uint16_t)symbol;
   }
   table->symbols = symbols;
-  for (uint32_t len = 1; len <= FAST_BITS && len <= table->maxBits; ++len) {
+  table->searchFrom = lookup ? FAST_BITS + 1 : 1;
+  for (uint32_t len = 1; lookup && len <= FAST_BITS && len <= table->maxBits; ++len) {
     for (uint32_t i = 0; i < table->count[len]; ++i) {
       uint32_t code = (uint32_t)(table->top[len] - i);
       uint32_t span = 1u << (FAST_BITS - len);
@@ -140,11 +147,11 @@ void TableBuild(DecodeTable *table, const uint8_t *lengths, uint32_t count, uint
   }
 }
 
-// Codes longer than FAST_BITS. Codes longer than any shorter code's prefix lie
-// below the shorter ranges, so the first length whose range holds the bits is
-// the match.
+// Codes the lookup does not hold. Codes longer than any shorter code's prefix
+// lie below the shorter ranges, so the first length whose range holds the
+// bits is the match.
 bool TableDecodeLong(const DecodeTable &table, BitReader *bits, uint32_t peek, uint32_t *symbol) {
-  for (uint32_t len = FAST_BITS + 1; len <= table.maxBits; ++len) {
+  for (uint32_t len = table.searchFrom; len <= table.maxBits; ++len) {
     if (!table.count[len])
       continue;
     int64_t code = peek >> (32 - len);
@@ -169,30 +176,6 @@ inline bool TableDecode(const DecodeTable &table, BitReader *bits, uint32_t *sym
     return true;
   }
   return TableDecodeLong(table, bits, peek, symbol);
-}
-
-// Mirrors TableDecode for codes of at most maxLen bits, on the next 32 bits;
-// false where the bits need a longer code or match none.
-bool TableResolve(const DecodeTable &table, uint32_t peek, uint32_t maxLen, uint32_t *symbol,
-                  uint32_t *len) {
-  uint32_t entry = table.fast[peek >> (32 - FAST_BITS)];
-  if (entry & FAST_HIT) {
-    *len = (entry >> FAST_LENGTH_SHIFT) & 0xFF;
-    *symbol = entry & 0xFFFF;
-    return *len <= maxLen;
-  }
-  for (uint32_t l = FAST_BITS + 1; l <= maxLen && l <= table.maxBits; ++l) {
-    if (!table.count[l])
-      continue;
-    int64_t code = peek >> (32 - l);
-    int64_t top = table.top[l];
-    if (code <= top && code > top - table.count[l]) {
-      *symbol = table.symbols[table.first[l] + (uint32_t)(top - code)];
-      *len = l;
-      return true;
-    }
-  }
-  return false;
 }
 
 // The fast loop's tables: one lookup of the next LIT_BITS bits gives one or
@@ -226,44 +209,93 @@ inline uint32_t FastLitEntry(uint32_t symbol, uint32_t len, uint32_t minLength) 
   return (s_baseLength[code] + minLength) << 16 | extra << 8 | (len + extra);
 }
 
+// Fills the entries of every code of at most `bits` bits of a table that
+// TableBuild gave codes: each code's entry goes to all the lookups it
+// prefixes, and lookups that no such code prefixes are zero. entryOf
+// gives a symbol's entry for a code of `len` bits.
+template <uint32_t BITS, typename EntryOf>
+void FastFill(uint32_t *lookup, const DecodeTable &table, EntryOf entryOf) {
+  uint32_t covered = 0;
+  for (uint32_t len = 1; len <= BITS && len <= table.maxBits; ++len)
+    covered += table.count[len] << (BITS - len);
+  if (covered != 1u << BITS)
+    memset(lookup, 0, sizeof(uint32_t) << BITS);
+  for (uint32_t len = 1; len <= BITS && len <= table.maxBits; ++len) {
+    const uint16_t *symbols = table.symbols + table.first[len];
+    uint32_t span = 1u << (BITS - len);
+    for (uint32_t i = 0; i < table.count[len]; ++i) {
+      uint32_t entry = entryOf(symbols[i], len);
+      uint32_t *to = lookup + (uint32_t)(table.top[len] - i) * span;
+      if (span >= 2) {
+        // Two entries a store: spans are powers of two.
+        uint64_t two = (uint64_t)entry << 32 | entry;
+        for (uint32_t k = 0; k < span; k += 2)
+          memcpy(to + k, &two, 8);
+      } else {
+        *to = entry;
+      }
+    }
+  }
+}
+
 void FastBuild(FastTables *fast, const DecodeTable &litLen, const DecodeTable &dist,
                uint32_t minLength) {
   constexpr uint32_t mask = (1u << LIT_BITS) - 1;
-  // Codes of up to FAST_BITS bits fill all the entries they prefix; the rest
-  // are searched with the more bits the lookup has.
-  constexpr uint32_t span = 1u << (LIT_BITS - FAST_BITS);
-  for (uint32_t i = 0; i < (1u << FAST_BITS); ++i) {
-    uint32_t found = litLen.fast[i];
-    if (found & FAST_HIT) {
-      uint32_t entry = FastLitEntry(found & 0xFFFF, (found >> FAST_LENGTH_SHIFT) & 0xFF, minLength);
-      for (uint32_t j = 0; j < span; ++j)
-        fast->lit[span * i + j] = entry;
-      continue;
-    }
-    for (uint32_t j = span * i; j < span * (i + 1); ++j) {
-      uint32_t symbol, len;
-      fast->lit[j] = TableResolve(litLen, j << (32 - LIT_BITS), LIT_BITS, &symbol, &len)
-                         ? FastLitEntry(symbol, len, minLength)
-                         : 0;
-    }
+  uint32_t shortest = LIT_BITS + 1;  // no code is shorter than this one
+  if (litLen.symbols) {
+    FastFill<LIT_BITS>(fast->lit, litLen, [minLength](uint32_t symbol, uint32_t len) {
+      return FastLitEntry(symbol, len, minLength);
+    });
+    for (uint32_t len = LIT_BITS; len >= 1; --len)
+      shortest = litLen.count[len] ? len : shortest;
+  } else {
+    // No usable code: every lookup yields the same symbol, with no bits.
+    uint32_t found = litLen.fast[0];
+    uint32_t entry = found & FAST_HIT ? FastLitEntry(found & 0xFFFF, 0, minLength) : 0;
+    for (uint32_t &e : fast->lit)
+      e = entry;
+    shortest = 0;
   }
   // A literal whose code leaves room for the whole code of a second one takes
-  // both; entries already paired still hold their first literal.
-  for (uint32_t i = 0; i <= mask; ++i) {
+  // both; entries already paired still hold their first literal. The lookups
+  // of one first code are taken together, and those of one second code
+  // within them.
+  for (uint32_t i = 0; i <= mask;) {
     uint32_t first = fast->lit[i];
-    if (!(first & LIT_ENTRY))
+    if (!(first & LIT_ENTRY)) {
+      ++i;
       continue;
+    }
     uint32_t len1 = (first >> 26) & 31;
-    uint32_t second = fast->lit[(i << len1) & mask];
-    uint32_t len2 = (second >> 26) & 31;
-    if ((second & LIT_ENTRY) && len1 + len2 <= LIT_BITS)
-      fast->lit[i] = LIT_ENTRY | len1 << 26 | 2u << 24 | (second & 0xFF00) << 8 | (first & 0xFF00) |
-                     (len1 + len2);
+    uint32_t end = i + (1u << (LIT_BITS - len1));
+    if (len1 + shortest > LIT_BITS) {
+      i = end;
+      continue;
+    }
+    for (uint32_t j = i; j < end;) {
+      uint32_t second = fast->lit[((j - i) << len1) & mask];
+      uint32_t len2 = (second >> 26) & 31;
+      if (!(second & LIT_ENTRY) || len1 + len2 > LIT_BITS) {
+        ++j;
+        continue;
+      }
+      uint32_t pair = LIT_ENTRY | len1 << 26 | 2u << 24 | (second & 0xFF00) << 8 |
+                      (first & 0xFF00) | (len1 + len2);
+      for (uint32_t stop = j + (1u << (LIT_BITS - len1 - len2)); j < stop; ++j)
+        fast->lit[j] = pair;
+    }
+    i = end;
   }
   uint32_t byCode[CMP_DIST_CODES];
   for (uint32_t code = 0; code < CMP_DIST_CODES; ++code) {
     uint32_t extra = CmpDistanceExtra(code);
     byCode[code] = (CmpDistanceBase(code) + 1) << 16 | extra << 8 | extra;
+  }
+  if (dist.symbols) {
+    FastFill<DIST_BITS>(fast->dist, dist, [&byCode](uint32_t symbol, uint32_t len) {
+      return symbol < CMP_DIST_CODES ? byCode[symbol] + len : 0;
+    });
+    return;
   }
   for (uint32_t i = 0; i < (1u << DIST_BITS); ++i) {
     uint32_t found = dist.fast[i], symbol = found & 0xFFFF;
@@ -288,8 +320,9 @@ const DecodeTable &CodeLengthTable() {
   return fixed->table;
 }
 
-// Reads a table's symbol count and code lengths and builds its lookup.
-void TableRead(DecodeTable *table, BitReader *bits) {
+// Reads a table's symbol count and code lengths and builds it, with its
+// lookup or without.
+void TableRead(DecodeTable *table, BitReader *bits, bool lookup) {
   TableReset(table);
   uint32_t count = bits->Read(16);
   if (!count)
@@ -314,8 +347,13 @@ void TableRead(DecodeTable *table, BitReader *bits) {
     undefined -= run;
     memset(lengths + undefined, (int)(code & 31), run);
   }
-  TableBuild(table, lengths, count, symbols);
+  TableBuild(table, lengths, count, symbols, lookup);
 }
+
+// The fast loop, as built for the CPU; see DecodeFastLoop.
+struct FastState;
+using DecodeFastFunction = void (*)(const FastTables &, const uint8_t *, uint32_t, uint8_t *,
+                                    uint32_t, FastState *);
 
 struct Decoder {
   uint8_t *out;
@@ -334,6 +372,7 @@ struct Decoder {
   const uint8_t *in;  // the stream's whole words
   uint32_t inWords;
   FastTables *fast;   // null: the careful step alone
+  DecodeFastFunction fastLoop;
   DecodeTable litLen;
   DecodeTable dist;
   DecodeTable distDelta;
@@ -370,31 +409,38 @@ inline void CopyMatch(uint8_t *dest, uint32_t distance, uint32_t length, uint32_
   }
 }
 
-// Room the fast loop keeps at the end of the output: the longest match, as
-// the largest minimum makes it, plus the copy's overrun.
-constexpr uint32_t FAST_OUT_MARGIN = CMP_MAX_LENGTH_VALUE + 16 + 32;
+// The longest back reference, as the largest minimum makes it.
+constexpr uint32_t FAST_MAX_LENGTH = CMP_MAX_LENGTH_VALUE + 16;
+// Bytes a fast copy may write past the end of its match.
+constexpr uint32_t FAST_OVERRUN = 64;
+// Room the fast loop keeps at the end of the output: the longest match plus
+// the copy's overrun.
+constexpr uint32_t FAST_OUT_MARGIN = FAST_MAX_LENGTH + FAST_OVERRUN;
 // Words the fast loop's load reads from the current one on.
 constexpr uint32_t FAST_IN_WORDS = 3;
 // Below this much output left, building the fast tables costs more than they
 // save.
 constexpr uint32_t FAST_MIN_OUTPUT = 8192;
 
+#define FAST_INLINE __attribute__((always_inline)) inline
+
 // The value of a length or distance entry whose code and extra bits stand at
 // the top of window.
-inline uint32_t FastValue(uint64_t window, uint32_t entry) {
+FAST_INLINE uint32_t FastValue(uint64_t window, uint32_t entry) {
   uint32_t total = entry & 63, extra = (entry >> 8) & 31;
   uint32_t bits = (uint32_t)((window >> 1) >> (63 - total));
   return (entry >> 16) + (bits & ((1u << extra) - 1));
 }
 
 // Copies a back reference in whole words: the output must have room for
-// length + 31 bytes, which may be overwritten with anything. Most matches
-// are short: their first 32 bytes go without a loop.
-inline void FastCopy(uint8_t *dest, uint32_t distance, uint32_t length) {
+// length + FAST_OVERRUN bytes, which may be overwritten with anything. Most
+// matches are short: their first 32 bytes go without a loop.
+FAST_INLINE void FastCopy(uint8_t *dest, uint32_t distance, uint32_t length) {
   const uint8_t *from = dest - distance;
   uint8_t *const end = dest + length;
   if (distance >= 16) {
-    // A read never reaches bytes this copy has yet to write.
+    // A read never reaches bytes this copy has yet to write. One path for
+    // all these distances: which one comes next is hard to foresee.
     memcpy(dest, from, 16);
     memcpy(dest + 16, from + 16, 16);
     for (dest += 32, from += 32; dest < end; dest += 16, from += 16)
@@ -405,22 +451,40 @@ inline void FastCopy(uint8_t *dest, uint32_t distance, uint32_t length) {
     for (dest += 32, from += 32; dest < end; dest += 8, from += 8)
       memcpy(dest, from, 8);
   } else if (distance == 1) {
-    uint64_t run = 0x0101010101010101ull * *from;
+    uint8_t run[16];
+    memset(run, *from, 16);
     do {
-      memcpy(dest, &run, 8);
-      memcpy(dest + 8, &run, 8);
-      dest += 16;
+      for (uint32_t i = 0; i < 64; i += 16)
+        memcpy(dest + i, run, 16);
+      dest += 64;
     } while (dest < end);
   } else {
-    // A short distance repeats a pattern: after the first eight bytes any
-    // multiple of the distance of eight or more reads the same pattern.
-    for (uint32_t i = 0; i < 8; ++i)
-      dest[i] = from[i];
-    static constexpr uint8_t s_step[8] = {0, 0, 8, 9, 8, 10, 12, 14};
-    uint32_t step = s_step[distance];
-    for (dest += 8; dest < end; dest += 8)
-      memcpy(dest, dest - step, 8);
+    // A short distance repeats a pattern of that many bytes: the first ones
+    // repeated to eight bytes, stored at each multiple of the distance that
+    // leaves eight whole bytes of it.
+    static constexpr uint64_t s_spread[8] = {0, 0, 0x0001000100010001ull, 0x0001000001000001ull,
+                                             0x0000000100000001ull, 0x0000010000000001ull,
+                                             0x0001000000000001ull, 0x0100000000000001ull};
+    static constexpr uint8_t s_stride[8] = {0, 0, 8, 6, 8, 5, 6, 7};
+    uint64_t pattern = ByteGetLe64(from) & ((1ull << (8 * distance)) - 1);
+    pattern *= s_spread[distance];
+    uint32_t stride = s_stride[distance];
+    do {
+      BytePutLe64(dest, pattern);
+      BytePutLe64(dest + stride, pattern);
+      dest += 2 * stride;
+    } while (dest < end);
   }
+}
+
+// Stores a literal entry's two bytes.
+FAST_INLINE void FastPutPair(uint8_t *op, uint32_t entry) {
+  uint16_t pair = (uint16_t)(entry >> 8);
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  memcpy(op, &pair, 2);  // one store, not two
+#else
+  BytePutLe16(op, pair);
+#endif
 }
 
 struct FastState {
@@ -432,6 +496,8 @@ struct FastState {
 // The fast loop's bit buffer: `avail` bits up to the next word to load are
 // counted at the top of the window; the bits below them are zero or already
 // the stream's next ones, so that a refill may OR the same bits in again.
+// Only the low six bits of avail count: a step subtracts its whole table
+// entry, whose low byte is the bits it took.
 struct FastBits {
   uint64_t window;
   uint32_t avail;
@@ -439,35 +505,36 @@ struct FastBits {
 
   // Loads the next two words whole: the window then holds the next 64 bits of
   // the stream and counts 32 to 63 of them. Reads 8 bytes at next.
-  void Refill() {
+  FAST_INLINE void Refill() {
     uint64_t pair = ByteGetLe64(next);
-    window |= (pair << 32 | pair >> 32) >> avail;
-    uint32_t words = (63 - avail) >> 5;
-    next += 4 * words;
-    avail += 32 * words;
+    uint32_t counted = avail & 63;
+    window |= (pair << 32 | pair >> 32) >> counted;
+    uint32_t more = ~counted & 32;  // a word more when fewer than 32 are counted
+    next += more >> 3;
+    avail += more;
   }
-  void Skip(uint32_t bits) {
-    window <<= bits;
-    avail -= bits;
+  FAST_INLINE void Skip(uint32_t entry) {
+    window <<= entry & 63;
+    avail -= entry;
   }
 };
 
 // Decodes while the output, the input and the block have room for a whole
 // step; returns at the first symbol the tables leave to the careful step
 // (long codes, anything to refuse, old-source copies) without reading it.
-__attribute__((noinline)) void DecodeFast(const FastTables &fast, const uint8_t *words, uint32_t inWords, uint8_t *out,
-                uint32_t outBytes, FastState *state) {
+FAST_INLINE void DecodeFastLoop(const FastTables &fast, const uint8_t *words, uint32_t inWords,
+                                uint8_t *out, uint32_t outBytes, FastState *state) {
   // Each step refills at most twice, each refill reads two words and moves
-  // on by one.
-  if (inWords < 3 || outBytes < FAST_OUT_MARGIN)
+  // on by one at most.
+  if (inWords < FAST_IN_WORDS || outBytes < FAST_OUT_MARGIN)
     return;
-  const uint8_t *const inLimit = words + (inWords - 3) * 4;
-  const uint32_t outLimit = outBytes - FAST_OUT_MARGIN;
-  uint32_t produced = state->produced;
+  const uint8_t *const inLimit = words + (inWords - FAST_IN_WORDS) * 4;
+  uint8_t *const opLimit = out + (outBytes - FAST_OUT_MARGIN);
+  uint8_t *op = out + state->produced;
   uint32_t left = state->left;
   FastBits bits;
   bits.next = words + (state->pos >> 5) * 4;
-  if (bits.next > inLimit)
+  if (bits.next > inLimit || op > opLimit)
     return;
   bits.window = 0;
   bits.avail = 0;
@@ -477,48 +544,100 @@ __attribute__((noinline)) void DecodeFast(const FastTables &fast, const uint8_t 
     bits.next += 4;
   }
   bits.Refill();
-  // The next entry is looked up before each refill, from bits already there:
-  // a step takes at most 39 of the window's 64.
-  uint32_t entry = fast.lit[bits.window >> (64 - LIT_BITS)];
-  while (bits.next <= inLimit && produced <= outLimit && left >= 2) {
-    if (entry & LIT_ENTRY) {
-      // Both bytes go out; the second is overwritten when it is not one.
-      uint16_t pair = (uint16_t)(entry >> 8);
-#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-      memcpy(out + produced, &pair, 2);  // one store, not two
-#else
-      BytePutLe16(out + produced, pair);
-#endif
-      uint32_t n = (entry >> 24) & 3;
-      produced += n;
-      left -= n;
-      bits.Skip(entry & 63);
-      entry = fast.lit[bits.window >> (64 - LIT_BITS)];
+  const uint32_t *const litTable = fast.lit;
+  const uint32_t *const distTable = fast.dist;
+  // The next entry is looked up before each refill, from bits already there.
+  // A step starts on a refilled window and takes at most 39 of its 64 bits
+  // and the next lookup's 11: two literal lookups, or a length and a
+  // distance.
+  uint32_t entry = litTable[bits.window >> (64 - LIT_BITS)];
+  bool stop = false;
+  while (!stop && bits.next <= inLimit && op <= opLimit) {
+    // As many steps as the input, the output and the block have room for,
+    // however long each is, so that the steps need not check: a step reads
+    // at most two words, writes at most the longest match and takes at most
+    // four symbols.
+    size_t steps = std::min((size_t)(inLimit - bits.next) / 8, (size_t)(opLimit - op) / FAST_MAX_LENGTH) + 1;
+    steps = std::min(steps, (size_t)left / 4);
+    if (!steps)
+      break;
+    // Symbols taken so far are the bytes out less each match's length but one.
+    uint8_t *const op0 = op;
+    size_t credit = 0;
+    do {
+      if ((int32_t)entry < 0) {
+        // Literals: both bytes go out; the second is overwritten when it is
+        // not one.
+        FastPutPair(op, entry);
+        op += (entry >> 24) & 3;
+        bits.Skip(entry);
+        entry = litTable[bits.window >> (64 - LIT_BITS)];
+        if ((int32_t)entry < 0) {
+          FastPutPair(op, entry);
+          op += (entry >> 24) & 3;
+          bits.Skip(entry);
+          entry = litTable[bits.window >> (64 - LIT_BITS)];
+        }
+        bits.Refill();
+        continue;
+      }
+      if (!entry) {
+        stop = true;
+        break;
+      }
+      // A length takes at most 16 bits and a distance 23: both and the next
+      // entry come from the window as it stands; the refills only count.
+      uint64_t window = bits.window << (entry & 63);
+      uint32_t code = distTable[window >> (64 - DIST_BITS)];
+      uint32_t length = FastValue(bits.window, entry);
+      uint32_t distance = FastValue(window, code);
+      // A clear distance entry gives distance 0: it goes to the careful step
+      // with the distances that reach before the start.
+      if (distance - 1 >= (size_t)(op - out)) {
+        stop = true;
+        break;
+      }
+      bits.Skip(entry);
       bits.Refill();
-      continue;
-    }
-    if (!entry)
-      break;
-    // A length takes at most 16 bits and a distance 23: both and the next
-    // entry come from the window as it stands; the refills only count.
-    uint64_t window = bits.window << (entry & 63);
-    uint32_t code = fast.dist[window >> (64 - DIST_BITS)];
-    uint32_t length = FastValue(bits.window, entry);
-    uint32_t distance = FastValue(window, code);
-    if (!code || distance > produced)
-      break;
-    FastCopy(out + produced, distance, length);
-    produced += length;
-    left -= 1;
-    bits.Skip(entry & 63);
-    bits.Refill();
-    bits.Skip(code & 63);
-    entry = fast.lit[(window << (code & 63)) >> (64 - LIT_BITS)];
-    bits.Refill();
+      bits.Skip(code);
+      entry = litTable[(window << (code & 63)) >> (64 - LIT_BITS)];
+      FastCopy(op, distance, length);
+      op += length;
+      credit += length - 1;
+      bits.Refill();
+    } while (--steps);
+    left -= (uint32_t)((size_t)(op - op0) - credit);
   }
-  state->pos = (uint64_t)(bits.next - words) * 8 - bits.avail;
-  state->produced = produced;
+  state->pos = (uint64_t)(bits.next - words) * 8 - (bits.avail & 63);
+  state->produced = (uint32_t)(op - out);
   state->left = left;
+}
+
+__attribute__((noinline)) void DecodeFastPortable(const FastTables &fast, const uint8_t *words,
+                                                  uint32_t inWords, uint8_t *out,
+                                                  uint32_t outBytes, FastState *state) {
+  DecodeFastLoop(fast, words, inWords, out, outBytes, state);
+}
+
+// The same loop with VEX encodings, which pay nothing for upper register
+// halves that other code left dirty; and with BMI2's shifts and masks.
+__attribute__((noinline, target("avx"))) void DecodeFastAvx(const FastTables &fast,
+                                                           const uint8_t *words, uint32_t inWords,
+                                                           uint8_t *out, uint32_t outBytes,
+                                                           FastState *state) {
+  DecodeFastLoop(fast, words, inWords, out, outBytes, state);
+}
+
+__attribute__((noinline, target("avx2,bmi,bmi2"))) void DecodeFastAvx2(
+    const FastTables &fast, const uint8_t *words, uint32_t inWords, uint8_t *out,
+    uint32_t outBytes, FastState *state) {
+  DecodeFastLoop(fast, words, inWords, out, outBytes, state);
+}
+
+DecodeFastFunction DecodeFastFor(uint32_t cpuFeatures) {
+  if (cpuFeatures & CPU_AVX2)
+    return DecodeFastAvx2;
+  return cpuFeatures & CPU_AVX ? DecodeFastAvx : DecodeFastPortable;
 }
 
 // Where the bit reader stands, counted from the stream's start; valid while
@@ -539,10 +658,11 @@ void BitsSeek(BitReader *bits, const uint8_t *words, uint64_t pos) {
 }
 
 bool DecodeBlock(Decoder *d) {
-  TableRead(&d->litLen, &d->bits);
-  TableRead(&d->dist, &d->bits);
+  FastTables *fast = d->fast && d->outBytes - d->produced >= FAST_MIN_OUTPUT ? d->fast : nullptr;
+  TableRead(&d->litLen, &d->bits, !fast);
+  TableRead(&d->dist, &d->bits, !fast);
   if (d->delta)
-    TableRead(&d->distDelta, &d->bits);
+    TableRead(&d->distDelta, &d->bits, true);
   uint32_t totalCode = d->bits.Read(4);
   uint32_t symbols = (totalCode + 1) * CMP_BLOCK_CHUNK;
   uint32_t litLenSymbols = d->delta ? CMP_LITLEN_SYMBOLS_DELTA : CMP_LITLEN_SYMBOLS;
@@ -555,14 +675,13 @@ bool DecodeBlock(Decoder *d) {
   uint32_t produced = d->produced;
   int64_t cursor = d->cursor;
   const DecodeTable &litLen = d->litLen, &dist = d->dist;
-  FastTables *fast = d->fast && outBytes - produced >= FAST_MIN_OUTPUT ? d->fast : nullptr;
   if (fast)
     FastBuild(fast, litLen, dist, d->minLength);
   bool ok = true;
   for (uint32_t left = symbols; left && produced < outBytes; --left) {
-    if (fast && left >= 2 && bits.end - bits.next >= (ptrdiff_t)FAST_IN_WORDS * 4) {
+    if (fast && left >= 4 && bits.end - bits.next >= (ptrdiff_t)FAST_IN_WORDS * 4) {
       FastState state = {BitsPos(bits, d->in), produced, left};
-      DecodeFast(*fast, d->in, d->inWords, out, outBytes, &state);
+      d->fastLoop(*fast, d->in, d->inWords, out, outBytes, &state);
       cursor += state.produced - produced;
       produced = state.produced;
       left = state.left;
@@ -631,7 +750,7 @@ bool Overlap(const void *a, uint32_t aBytes, const void *b, uint32_t bBytes) {
 
 bool Decompress(void *output, uint32_t outputBytes, const void *compressed,
                 uint32_t compressedBytes, const void *oldSource, uint32_t oldSourceBytes,
-                bool allowFast) {
+                DecodeFastFunction fastLoop) {
   ASSERT(oldSource || !oldSourceBytes);
   ASSERT(!Overlap(output, outputBytes, compressed, compressedBytes));
   ASSERT(!Overlap(output, outputBytes, oldSource, oldSourceBytes));
@@ -671,7 +790,8 @@ bool Decompress(void *output, uint32_t outputBytes, const void *compressed,
   // Delta streams are mostly old-source copies, which the fast loop leaves to
   // the careful step: going in and out of it for each would cost more than
   // it saves.
-  if (allowFast && !d.delta && outputBytes >= FAST_MIN_OUTPUT)
+  d.fastLoop = fastLoop;
+  if (fastLoop && !d.delta && outputBytes >= FAST_MIN_OUTPUT)
     d.fast = static_cast<FastTables *>(MEM_ALLOC(sizeof(FastTables), 0));
   bool ok = true;
   while (ok && d.produced < d.outBytes) {
@@ -688,12 +808,20 @@ bool Decompress(void *output, uint32_t outputBytes, const void *compressed,
 
 bool CmpDecompress(void *output, uint32_t outputBytes, const void *compressed,
                    uint32_t compressedBytes, const void *oldSource, uint32_t oldSourceBytes) {
+  static const DecodeFastFunction s_fastLoop = DecodeFastFor(CpuFeatures());
   return Decompress(output, outputBytes, compressed, compressedBytes, oldSource, oldSourceBytes,
-                    true);
+                    s_fastLoop);
 }
 
 bool CmpDecompressPlain(void *output, uint32_t outputBytes, const void *compressed,
                         uint32_t compressedBytes, const void *oldSource, uint32_t oldSourceBytes) {
   return Decompress(output, outputBytes, compressed, compressedBytes, oldSource, oldSourceBytes,
-                    false);
+                    nullptr);
+}
+
+bool CmpDecompressFor(uint32_t cpuFeatures, void *output, uint32_t outputBytes,
+                      const void *compressed, uint32_t compressedBytes, const void *oldSource,
+                      uint32_t oldSourceBytes) {
+  return Decompress(output, outputBytes, compressed, compressedBytes, oldSource, oldSourceBytes,
+                    DecodeFastFor(cpuFeatures));
 }

@@ -10,6 +10,7 @@
 #include "base/compress/compress_internal.h"
 #include "base/compress/decompress_internal.h"
 #include "base/compress/test_stream.h"
+#include "base/rtl/cpu.h"
 #include "base/rtl/log.h"
 
 using cmptest::Builder;
@@ -641,29 +642,58 @@ TEST(CmpDecompress, DamagedStreamsStayInBounds) {
 // The fast loop against the plain one: the stream sits at a chosen offset in
 // a buffer of its exact size and the output is followed by guard bytes, so
 // that the sanitizer build sees any read past the stream and the test any
-// write past the output.
+// write past the output. The fast loop runs in each build this CPU can run,
+// which must agree.
 struct BothResult {
   bool fastOk, plainOk;
   Bytes fast, plain;
 };
+
+// The fast loop as built for CPUs without AVX, and for those with AVX but
+// not AVX2 (the portable build again where this CPU has no AVX).
+bool DecodePortable(void *output, uint32_t outputBytes, const void *compressed,
+                    uint32_t compressedBytes, const void *oldSource, uint32_t oldSourceBytes) {
+  return CmpDecompressFor(0, output, outputBytes, compressed, compressedBytes, oldSource,
+                          oldSourceBytes);
+}
+
+bool DecodeAvx(void *output, uint32_t outputBytes, const void *compressed,
+               uint32_t compressedBytes, const void *oldSource, uint32_t oldSourceBytes) {
+  return CmpDecompressFor(CpuFeatures() & CPU_AVX, output, outputBytes, compressed,
+                          compressedBytes, oldSource, oldSourceBytes);
+}
 
 BothResult DecodeBoth(const Bytes &stream, uint32_t outputBytes, const Bytes &old = {},
                       uint32_t inOffset = 0, uint32_t outOffset = 0) {
   Bytes in(inOffset + stream.size());
   std::copy(stream.begin(), stream.end(), in.begin() + inOffset);
   BothResult r;
-  bool *oks[] = {&r.fastOk, &r.plainOk};
-  Bytes *outs[] = {&r.fast, &r.plain};
-  for (int plain = 0; plain < 2; ++plain) {
+  bool portableOk = false, avxOk = false;
+  Bytes portable, avx;
+  struct {
+    const char *name;
+    decltype(&CmpDecompress) decode;
+    bool *ok;
+    Bytes *out;
+  } const runs[] = {{"fast", CmpDecompress, &r.fastOk, &r.fast},
+                    {"portable", DecodePortable, &portableOk, &portable},
+                    {"avx", DecodeAvx, &avxOk, &avx},
+                    {"plain", CmpDecompressPlain, &r.plainOk, &r.plain}};
+  for (const auto &run : runs) {
     Bytes buffer(outOffset + outputBytes + 64, 0xA5);
     uint8_t *out = buffer.data() + outOffset;
     const uint8_t *oldData = old.empty() ? nullptr : old.data();
-    *oks[plain] = (plain ? CmpDecompressPlain : CmpDecompress)(
-        out, outputBytes, in.data() + inOffset, (uint32_t)stream.size(), oldData,
-        (uint32_t)old.size());
+    *run.ok = run.decode(out, outputBytes, in.data() + inOffset, (uint32_t)stream.size(), oldData,
+                         (uint32_t)old.size());
     for (size_t i = outOffset + outputBytes; i < buffer.size(); ++i)
-      EXPECT_EQ(buffer[i], 0xA5) << (plain ? "plain" : "fast") << " wrote past the output";
-    *outs[plain] = Bytes(out, out + outputBytes);
+      EXPECT_EQ(buffer[i], 0xA5) << run.name << " wrote past the output";
+    *run.out = Bytes(out, out + outputBytes);
+  }
+  for (auto [ok, out] : {std::pair{portableOk, &portable}, std::pair{avxOk, &avx}}) {
+    EXPECT_EQ(ok, r.fastOk);
+    if (ok && r.fastOk) {
+      EXPECT_EQ(*out, r.fast);
+    }
   }
   return r;
 }
@@ -770,6 +800,54 @@ TEST(CmpDecompressFast, RefusesWhatThePlainLoopRefuses) {
       refused += !r.fastOk;
     }
     EXPECT_GT(refused, 0u);
+  }
+}
+
+// Back references at every short distance (patterns of 1 to 40 bytes) and
+// far ones, of every length, between literals whose codes pair up or do
+// not, up to the last byte of the output: the output ends where the
+// stream's last reference does.
+TEST(CmpDecompressFast, EveryDistanceAndLengthUpToTheEnd) {
+  uint32_t freq[285];
+  for (uint32_t s = 0; s < 285; ++s)
+    freq[s] = s < 4 ? 4000 : s < 256 ? 1 + s % 7 : 40;
+  uint8_t skewed[285];
+  CmpBuildCodeLengths(freq, 285, skewed);
+  std::mt19937 rng(11);
+  for (bool pairs : {false, true}) {
+    for (uint32_t size : {8200u, 20000u, 150000u}) {
+      SCOPED_TRACE(testing::Message() << "pairs " << pairs << " size " << size);
+      Builder b;
+      if (pairs)
+        b.Block(Bytes(skewed, skewed + 285), Bytes(32, 5), {}, 15);
+      else
+        b.FlatBlock();
+      Bytes e;
+      uint32_t distance = 0;
+      while (e.size() < size) {
+        if (e.size() < 64 || rng() % 3 == 0) {
+          uint8_t c = (uint8_t)(pairs && rng() % 2 ? rng() % 4 : rng());
+          b.Literal(c);
+          e.push_back(c);
+          continue;
+        }
+        distance = distance % 40 + 1;
+        uint32_t far = std::min((uint32_t)e.size(), 32768u) - 40;
+        uint32_t d = rng() % 4 ? distance : 41 + rng() % far;
+        uint32_t length = rng() % 2 ? 3 + rng() % 30 : 3 + rng() % 256;
+        length = std::min(length, size + 2 - (uint32_t)e.size());
+        if (length < 3)
+          length = 3;
+        b.Ref(length, d);
+        for (uint32_t k = 0; k < length; ++k)
+          e.push_back(e[e.size() - d]);
+      }
+      BothResult r = DecodeBoth(b.Get(), (uint32_t)e.size());
+      ASSERT_TRUE(r.fastOk);
+      ASSERT_TRUE(r.plainOk);
+      EXPECT_EQ(r.fast, e);
+      EXPECT_EQ(r.plain, e);
+    }
   }
 }
 
