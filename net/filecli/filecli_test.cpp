@@ -141,6 +141,7 @@ protected:
   void TearDown() override {
     if (m_started)
       FileCliStop();
+    FileCliSetMode(0);
     AddrHostMapClear();
     if (m_archive)
       ExeArchiveRelease(m_archive);
@@ -198,6 +199,9 @@ protected:
 };
 
 TEST_F(FileCliPeer, FortyFilesGoOutInBatchesAndArriveUnderTheirBaseIds) {
+  // The table is only saved, not loaded, until the limit drops: the request
+  // below is made before it is in, however fast the server is.
+  FileCliSetMode(FC_ARCHIVE_LIMIT_ALL);
   StartPeer(Hello() + R"(, {"op": "serve", "requests": 4, "files": )" + FilesJson(DepTable()) +
             R"(}, {"op": "expect_close"})");
   std::vector<uint32_t> baseIds;
@@ -208,6 +212,7 @@ TEST_F(FileCliPeer, FortyFilesGoOutInBatchesAndArriveUnderTheirBaseIds) {
   // Valid at once, and not complete before the table and the files are in.
   EXPECT_NE(FileCliGetState(seq), FILECLI_STATE_COMPLETE);
   EXPECT_EQ(Progress().notReady, 1u);
+  FileCliSetMode(0);
 
   ASSERT_TRUE(WaitUntil([&] { return FileCliGetState(seq) == FILECLI_STATE_COMPLETE; }, 20000))
       << Progress().downloadIndex;
