@@ -67,6 +67,9 @@ struct FcJob : THashKeyVal {  // m_value: the file id, 0 for markers and cursors
   void *incrementalBloat = nullptr;
   uint8_t *data = nullptr;
   uint32_t bloatFlags = BLOAT_FLAGS_UNKNOWN;
+  // The step found the file damaged and deleted it: the pass asks for it
+  // again once the job is settled.
+  bool refetch = false;
   // Set while a pass steps the job with the lock let go: the step owns the
   // fields above until it is over.
   bool stepping = false;
@@ -139,11 +142,11 @@ void FreeData(FcJob *job) {
   job->data = nullptr;
 }
 
-void Refetch(FcJob *job) {
+void Refetch(uint32_t fileId, uint32_t baseId) {
   // The request layer takes its own lock, which comes before this one.
   FcLockAssertNotHeld(FC_LOCK_ARCHIVE_WORK);
   if (G().hooks.refetch)
-    G().hooks.refetch(job->FileId(), job->baseId);
+    G().hooks.refetch(fileId, baseId);
 }
 
 // ---- Records and lists (lock held) ------------------------------------------
@@ -307,7 +310,7 @@ bool Decompress(FcJob *job) {
     MemFree(output);
     job->savedDataOnDisk = false;
     ExeArchiveDelete(archive, job->FileId());
-    Refetch(job);
+    job->refetch = true;
     return false;
   }
   job->data = output;
@@ -341,7 +344,7 @@ bool Write(FcJob *job, bool throttled, bool flush) {
     LogMsg(2, u"FileCli: file %#x could not be expanded", fileId);
     FreeData(job);
     job->savedDataOnDisk = false;
-    Refetch(job);
+    job->refetch = true;
     return false;
   }
   const void *content = output.Count() ? (const void *)output.Ptr() : job->data;
@@ -399,7 +402,7 @@ uint32_t Step(FcJob *job, bool throttled, bool flush) {
       LogMsg(2, u"FileCli: saved download %#x is damaged", job->FileId());
       job->savedDataOnDisk = false;
       ExeArchiveDelete(archive, job->FileId());
-      Refetch(job);
+      job->refetch = true;
       return STEP_WAITING;
     }
   }
@@ -432,7 +435,7 @@ uint32_t Step(FcJob *job, bool throttled, bool flush) {
 }
 
 // One pass over a list. Lock held; released around each step, with a
-// cursor node keeping the place.
+// cursor node keeping the place, and to ask again for a damaged file.
 uint32_t Pass(uint32_t l, bool flush) {
   FcArchiveGlobals &g = G();
   TList<FcJob> &list = g.lists[l];
@@ -440,6 +443,7 @@ uint32_t Pass(uint32_t l, bool flush) {
   cursor.cursor = true;
   list.Link(&cursor, LIST_LINK_AFTER, nullptr);  // first
   uint32_t result = PASS_END;
+  uint32_t refetchId = 0, refetchBaseId = 0;
   for (FcJob *job = list.Next(&cursor); job; job = list.Next(&cursor)) {
     list.Link(&cursor, LIST_LINK_AFTER, job);
     if (IsMarkerOrCursor(job))
@@ -459,6 +463,13 @@ uint32_t Pass(uint32_t l, bool flush) {
       state = Step(job, throttled, flush);
       FcLockEnter(FC_LOCK_ARCHIVE_WORK);
       job->stepping = false;
+      if (job->refetch) {
+        // A step that finds damage ends the pass.
+        ASSERT(state == STEP_WAITING || state == STEP_BUSY);
+        job->refetch = false;
+        refetchId = job->FileId();
+        refetchBaseId = job->baseId;
+      }
     }
     if (state == STEP_WAITING) {
       if (flush) {
@@ -480,6 +491,13 @@ uint32_t Pass(uint32_t l, bool flush) {
     LinkAtPriority(LIST_CLIENT, job);
   }
   list.Unlink(&cursor);
+  // The request layer checks the file at once: only now does the job read
+  // as waiting for it and take the new bytes.
+  if (refetchId) {
+    FcLockLeave(FC_LOCK_ARCHIVE_WORK);
+    Refetch(refetchId, refetchBaseId);
+    FcLockEnter(FC_LOCK_ARCHIVE_WORK);
+  }
   return result;
 }
 

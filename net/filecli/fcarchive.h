@@ -32,7 +32,8 @@ enum : uint32_t { FC_ARCHIVE_LIMIT_NONE = 0, FC_ARCHIVE_LIMIT_ALL = 3 };
 
 // Calls into the request layer, made without the archive work lock.
 struct FcArchiveHooks {
-  // A file proved damaged and was deleted: ask for it again.
+  // A file proved damaged and was deleted: ask for it again. Its job
+  // already reads as waiting for the file and takes the new bytes.
   void (*refetch)(uint32_t fileId, uint32_t baseId);
   // A background pass ended; runCompletion when a job finished.
   void (*update)(bool runCompletion);

@@ -46,14 +46,19 @@ protected:
 
 TEST_F(FcArchiveTest, ArrivalsAreWrittenUnderTheirIds) {
   Bytes content = FcTestContent(1, 5000);
+  // A map made for servers only: no client may keep one.
+  Bytes serverMap = {'f', 'f', 'l', 'q', 1, 1, 2, 3, 4, 5, 6, 7};
   struct Case {
     const char *name;
+    const Bytes &content;
     bool compressed;
     bool damaged;
+    bool refused;
   } cases[] = {
-      {"stored form", false, false},
-      {"compressed form", true, false},
-      {"wrong check value", true, true},
+      {"stored form", content, false, false, false},
+      {"compressed form", content, true, false, false},
+      {"wrong check value", content, true, true, true},
+      {"a server's map", serverMap, true, false, true},
   };
   uint32_t fileId = 0x20000;
   for (const Case &c : cases) {
@@ -64,16 +69,22 @@ TEST_F(FcArchiveTest, ArrivalsAreWrittenUnderTheirIds) {
     uint32_t delta;
     FcArchiveCheckFile(1, fileId, baseId, &present, &delta, &pending);
     EXPECT_FALSE(present || pending || delta);
-    FcTestArrive(fileId, 0, content, nullptr, c.compressed, c.damaged);
-    ASSERT_TRUE(WaitUntil([&] { return c.damaged ? FcTestRefetched(fileId) : !FcArchiveJobCount(); }));
+    FcTestArrive(fileId, 0, c.content, nullptr, c.compressed, c.damaged);
+    ASSERT_TRUE(WaitUntil([&] { return c.refused ? FcTestRefetched(fileId) : !FcArchiveJobCount(); }));
     FcArchiveCheckFile(1, fileId, baseId, &present, &delta, &pending);
-    EXPECT_EQ(present, !c.damaged);
-    if (c.damaged) {
+    EXPECT_EQ(present, !c.refused);
+    if (c.refused) {
+      EXPECT_FALSE(FcTestPendingAtRefetch(fileId)) << "the file would not be asked for again";
       EXPECT_FALSE(ExeArchiveExists(m_archive, fileId, 0));
       EXPECT_FALSE(ExeArchiveExists(m_archive, fileId, FC_ARCHIVE_STREAM_SAVED));
+      // Asked for again, it comes right; a job left waiting would hold up
+      // the cases after it.
+      FcTestArrive(fileId, 0, content, nullptr, false, false);
+      ASSERT_TRUE(WaitUntil([] { return !FcArchiveJobCount(); }));
+      EXPECT_EQ(FcTestRead(m_archive, fileId), content);
       continue;
     }
-    EXPECT_EQ(FcTestRead(m_archive, fileId), content);
+    EXPECT_EQ(FcTestRead(m_archive, fileId), c.content);
     uint32_t lo = 0, hi = 0;
     EXPECT_TRUE(ExeArchiveGetIdRange(m_archive, baseId, &lo, &hi));
     EXPECT_EQ(lo, baseId);
@@ -169,7 +180,8 @@ TEST_F(FcArchiveTest, SavedDownloadsAreCheckedWhenTakenUp) {
     EXPECT_EQ(FcTestRead(m_archive, fileId), c.good ? content : Bytes());
     EXPECT_FALSE(ExeArchiveExists(m_archive, fileId, FC_ARCHIVE_STREAM_SAVED));
     if (!c.good) {
-      // The job waits for the file again.
+      // The job waits for the file again, already when it asks for it.
+      EXPECT_FALSE(FcTestPendingAtRefetch(fileId)) << "the file would not be asked for again";
       FcArchiveCheckFile(2, fileId, 0x5000 + fileId % 16, &present, &delta, &pending);
       EXPECT_FALSE(pending);
       FcTestArrive(fileId, 0, content, nullptr, false, false);

@@ -80,6 +80,8 @@ inline void FcTestWrite(CArchiveFile *archive, uint32_t fileId, uint32_t stream,
 struct FcTestRecord {
   std::mutex lock;
   std::multiset<uint32_t> refetched;
+  // Files the archive work still read as pending when it asked for them.
+  std::multiset<uint32_t> pendingAtRefetch;
 };
 inline FcTestRecord &FcTestRecorded() {
   static FcTestRecord record;
@@ -89,11 +91,22 @@ inline bool FcTestRefetched(uint32_t fileId) {
   std::lock_guard<std::mutex> hold(FcTestRecorded().lock);
   return FcTestRecorded().refetched.count(fileId) != 0;
 }
+inline bool FcTestPendingAtRefetch(uint32_t fileId) {
+  std::lock_guard<std::mutex> hold(FcTestRecorded().lock);
+  return FcTestRecorded().pendingAtRefetch.count(fileId) != 0;
+}
+// The refetch hook checks the file at once, as the request layer does
+// before it sends the request again.
 inline void FcTestHooksInstall() {
   static const FcArchiveHooks HOOKS = {
-      [](uint32_t fileId, uint32_t) {
+      [](uint32_t fileId, uint32_t baseId) {
+        bool present, pending;
+        uint32_t delta;
+        FcArchiveCheckFile(0, fileId, baseId, &present, &delta, &pending);
         std::lock_guard<std::mutex> hold(FcTestRecorded().lock);
         FcTestRecorded().refetched.insert(fileId);
+        if (pending)
+          FcTestRecorded().pendingAtRefetch.insert(fileId);
       },
       nullptr,
       nullptr,
@@ -101,6 +114,7 @@ inline void FcTestHooksInstall() {
   {
     std::lock_guard<std::mutex> hold(FcTestRecorded().lock);
     FcTestRecorded().refetched.clear();
+    FcTestRecorded().pendingAtRefetch.clear();
   }
   FcArchiveSetHooks(&HOOKS);
 }

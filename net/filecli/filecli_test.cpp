@@ -67,6 +67,16 @@ Bytes DepTable() {
 
 Bytes Content(uint32_t i) { return FcTestContent(i, 3000 + 97 * i); }
 
+// A file served compressed, with the check value given.
+std::string PackedJson(const Bytes &content, uint32_t check) {
+  Bytes packed(content.size());
+  uint32_t packedBytes = 0;
+  CmpCompress(packed.data(), &packedBytes, content.data(), (uint32_t)content.size(), nullptr, 0, 0);
+  packed.resize(packedBytes);
+  return "{\"data\": \"" + Hex(packed) + "\", \"output\": " + std::to_string(content.size()) +
+         ", \"check\": " + std::to_string(check) + "}";
+}
+
 // The served files: the table stored, every other file compressed.
 std::string FilesJson(const Bytes &table) {
   std::string json = "{\"" + std::to_string(DEP_FILE_ID) + "\": \"" + Hex(table) + "\"";
@@ -74,16 +84,10 @@ std::string FilesJson(const Bytes &table) {
     uint32_t fileId = FIRST_FILE_ID + i;
     Bytes content = Content(i);
     json += ", \"" + std::to_string(fileId) + "\": ";
-    if (i % 2) {
+    if (i % 2)
       json += "\"" + Hex(content) + "\"";
-      continue;
-    }
-    Bytes packed(content.size());
-    uint32_t packedBytes = 0;
-    CmpCompress(packed.data(), &packedBytes, content.data(), (uint32_t)content.size(), nullptr, 0, 0);
-    packed.resize(packedBytes);
-    json += "{\"data\": \"" + Hex(packed) + "\", \"output\": " + std::to_string(content.size()) +
-            ", \"check\": " + std::to_string(FcTestCheckValue(fileId, content)) + "}";
+    else
+      json += PackedJson(content, FcTestCheckValue(fileId, content));
   }
   return json + "}";
 }
@@ -137,6 +141,7 @@ protected:
   void TearDown() override {
     if (m_started)
       FileCliStop();
+    FileCliSetMode(0);
     AddrHostMapClear();
     if (m_archive)
       ExeArchiveRelease(m_archive);
@@ -194,6 +199,9 @@ protected:
 };
 
 TEST_F(FileCliPeer, FortyFilesGoOutInBatchesAndArriveUnderTheirBaseIds) {
+  // The table is only saved, not loaded, until the limit drops: the request
+  // below is made before it is in, however fast the server is.
+  FileCliSetMode(FC_ARCHIVE_LIMIT_ALL);
   StartPeer(Hello() + R"(, {"op": "serve", "requests": 4, "files": )" + FilesJson(DepTable()) +
             R"(}, {"op": "expect_close"})");
   std::vector<uint32_t> baseIds;
@@ -204,6 +212,7 @@ TEST_F(FileCliPeer, FortyFilesGoOutInBatchesAndArriveUnderTheirBaseIds) {
   // Valid at once, and not complete before the table and the files are in.
   EXPECT_NE(FileCliGetState(seq), FILECLI_STATE_COMPLETE);
   EXPECT_EQ(Progress().notReady, 1u);
+  FileCliSetMode(0);
 
   ASSERT_TRUE(WaitUntil([&] { return FileCliGetState(seq) == FILECLI_STATE_COMPLETE; }, 20000))
       << Progress().downloadIndex;
@@ -278,6 +287,27 @@ TEST_F(FileCliPeer, CancelSendsOneFlushAndKeepsWhatArrived) {
   std::vector<std::string> lines = Finish();
   EXPECT_EQ(Count(lines, "\"type\": 15,"), 1u) << testing::PrintToString(lines);
   EXPECT_EQ(Requests(lines).size(), 3u) << testing::PrintToString(lines);
+}
+
+// A file that fails its check is asked for again at once, and the copy
+// that comes right is stored.
+TEST_F(FileCliPeer, DamagedFileIsAskedForAgain) {
+  const Bytes content = Content(0);
+  const uint32_t check = FcTestCheckValue(FIRST_FILE_ID, content);
+  std::string table = "\"" + std::to_string(DEP_FILE_ID) + "\": \"" + Hex(DepTable()) + "\"";
+  std::string file = "\"" + std::to_string(FIRST_FILE_ID) + "\": ";
+  StartPeer(Hello() + R"(, {"op": "serve", "requests": 2, "files": {)" + table + ", " + file +
+            PackedJson(content, check ^ 1) + R"(}}, {"op": "serve", "requests": 1, "files": {)" +
+            file + PackedJson(content, check) + R"(}}, {"op": "expect_close"})");
+  uint32_t base = FIRST_BASE_ID;
+  uint32_t seq = FileCliRequest(&base, 1, 0);
+  ASSERT_TRUE(WaitUntil([&] { return FileCliGetState(seq) == FILECLI_STATE_COMPLETE; }, 20000));
+  ExpectStored(0);
+  std::vector<std::string> lines = Finish();
+  auto requests = Requests(lines);
+  ASSERT_EQ(requests.size(), 3u) << testing::PrintToString(lines);
+  EXPECT_EQ(requests[1].first, 1u);
+  EXPECT_EQ(requests[2].first, 1u);  // the same file again
 }
 
 // A table that does not load is logged, removed so that the next start
