@@ -34,7 +34,7 @@ rm -f "$login_shot" "$list_shot"
 [ -z "$enter_shot" ] || rm -f "$enter_shot"
 
 out=$(timeout -k 5 400 xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
-  log=$(mktemp)
+  log=$YV_LOCAL_REPORTS/client.log
   bash "$YV_ROOT/tools/run-local.sh" -windowed -nosound >"$log" 2>&1 &
   runner=$!
   # A line of a server report, within the seconds given.
@@ -136,10 +136,16 @@ out=$(timeout -k 5 400 xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
   done
   wait "$runner"
   echo "client ended with code $?"
-  cat "$log"
-  rm -f "$log"
 ' 2>&1)
 code=$?
+# The client's log, with the servers' reports at its end, read here so that
+# a run the time limit ended still shows it (and then the reports so far).
+out+=$'\n'$(cat "$YV_LOCAL_REPORTS/client.log" 2>/dev/null)
+if [ "$code" -ne 0 ]; then
+  for report in "$YV_LOCAL_REPORTS"/*.out; do
+    [ -f "$report" ] && out+=$'\n'$(sed "s/^/$(basename "$report" .out) server so far: /" "$report")
+  done
+fi
 printf '%s\n' "$out"
 fail() {
   echo "FAILED: $1"

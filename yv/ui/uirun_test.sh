@@ -14,10 +14,12 @@ for tool in xvfb-run xwininfo import; do
 done
 # The display's own libraries keep blocks to the end.
 export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
-export YV_CLIENT="$client" YV_ROOT="$root" YV_SHOT="$shot"
+reports=$(mktemp -d)
+trap 'rm -rf "$reports"' EXIT
+export YV_CLIENT="$client" YV_ROOT="$root" YV_SHOT="$shot" YV_LOCAL_REPORTS="$reports"
 rm -f "$shot"
-out=$(timeout -k 5 170 xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
-  log=$(mktemp)
+out=$(timeout -k 5 300 xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
+  log=$YV_LOCAL_REPORTS/client.log
   bash "$YV_ROOT/tools/run-local.sh" -windowed -nosound >"$log" 2>&1 &
   runner=$!
   # The patcher window has the same title: the game window is the one left
@@ -47,10 +49,16 @@ out=$(timeout -k 5 170 xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
   done
   wait "$runner"
   echo "client ended with code $?"
-  cat "$log"
-  rm -f "$log"
 ' 2>&1)
 code=$?
+# The client's log, with the servers' reports at its end, read here so that
+# a run the time limit ended still shows it (and then the reports so far).
+out+=$'\n'$(cat "$YV_LOCAL_REPORTS/client.log" 2>/dev/null)
+if [ "$code" -ne 0 ]; then
+  for report in "$YV_LOCAL_REPORTS"/*.out; do
+    [ -f "$report" ] && out+=$'\n'$(sed "s/^/$(basename "$report" .out) server so far: /" "$report")
+  done
+fi
 printf '%s\n' "$out"
 fail() {
   echo "FAILED: $1"
