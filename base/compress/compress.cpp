@@ -415,8 +415,11 @@ void WindowSearchPlain(Encoder *e, uint32_t pos, Match *best) {
 // The same choice as WindowSearchPlain: the first candidate of the longest
 // match among those the plain walk would reach. The plain walk stops before
 // candidate 255 and, once its best is longer than 9 bytes, before the next
-// candidate numbered 63, 127 or 191.
-void WindowSearch(Encoder *e, uint32_t pos, Match *best) {
+// candidate numbered 63, 127 or 191. A match of `floor` bytes or fewer is
+// of no use to the caller (one of that length is held): none is reported.
+// Up to 9 bytes such matches cannot make the plain walk stop sooner either,
+// so the search may start from the chain that holds longer ones.
+void WindowSearch(Encoder *e, uint32_t pos, uint32_t floor, Match *best) {
   const uint8_t *src = e->m_src;
   uint32_t n = e->m_srcBytes;
   best->length = 0;
@@ -430,10 +433,18 @@ void WindowSearch(Encoder *e, uint32_t pos, Match *best) {
   if (pos - head > WINDOW_SIZE)
     return;
   const WindowSlot *slots = e->m_slots;
-
-  // The plain walk first: until a match is found, every candidate counts.
   int64_t candidate = head;
   uint32_t i = 0;
+  uint32_t last = 0;
+  int64_t found = head + 1;
+  if (floor >= MIN_LENGTH && floor <= CHECKPOINT_LONG) {
+    if (floor >= limit)
+      return;
+    bestLength = floor;
+    goto shortcuts;
+  }
+
+  // The plain walk first: until a match is found, every candidate counts.
   for (;; ++i) {
     if (i == MAX_CANDIDATES)
       return;
@@ -447,12 +458,13 @@ void WindowSearch(Encoder *e, uint32_t pos, Match *best) {
     if (pos - candidate > WINDOW_SIZE)
       return;
   }
+  last = i;
+  found = candidate;
 
+shortcuts:
   // Then the longest shortcut chain that holds every candidate that could do
   // better; `found` is the newest position already looked at.
   uint32_t headOrdinal = slots[head & WINDOW_MASK].ordinal;
-  uint32_t last = i;
-  int64_t found = candidate;
   // Four bytes are there whenever the walk goes on: a longer match would fit.
   uint32_t first = bestLength < limit ? ByteGetLe32(p) : 0;
   uint32_t level = 0;
@@ -490,6 +502,8 @@ void WindowSearch(Encoder *e, uint32_t pos, Match *best) {
     }
   }
 done:
+  if (!bestDistance)
+    return;
   best->length = bestLength;
   best->distance = bestDistance;
   best->old = false;
@@ -532,13 +546,14 @@ void OldSearch(Encoder *e, uint32_t pos, Match *best) {
   }
 }
 
-// The window match wins ties with the old source.
+// The window match wins ties with the old source. Matches of `floor` bytes
+// or fewer may go unreported.
 template <bool PLAIN>
-void Search(Encoder *e, uint32_t pos, Match *best) {
+void Search(Encoder *e, uint32_t pos, uint32_t floor, Match *best) {
   if (PLAIN)
     WindowSearchPlain(e, pos, best);
   else
-    WindowSearch(e, pos, best);
+    WindowSearch(e, pos, floor, best);
   if (e->m_delta) {
     Match old{};
     OldSearch(e, pos, &old);
@@ -574,7 +589,7 @@ void Scan(Encoder *e) {
     // Nothing found here could be longer than a held match of the most
     // that fits: it stands.
     if (!pending.length || pending.length < std::min(longest, n - pos))
-      Search<PLAIN>(e, pos, &current);
+      Search<PLAIN>(e, pos, pending.length, &current);
     if (!pending.length) {
       if (current.length) {
         pending = current;
