@@ -416,9 +416,9 @@ void WindowSearchPlain(Encoder *e, uint32_t pos, Match *best) {
 // match among those the plain walk would reach. The plain walk stops before
 // candidate 255 and, once its best is longer than 9 bytes, before the next
 // candidate numbered 63, 127 or 191. A match of `floor` bytes or fewer is
-// of no use to the caller (one of that length is held): none is reported.
-// Up to 9 bytes such matches cannot make the plain walk stop sooner either,
-// so the search may start from the chain that holds longer ones.
+// of no use to the caller (one of that length is held) and need not be
+// reported. Matches of up to 9 bytes cannot make the plain walk stop sooner
+// either, so the search starts from the chain that holds longer ones.
 void WindowSearch(Encoder *e, uint32_t pos, uint32_t floor, Match *best) {
   const uint8_t *src = e->m_src;
   uint32_t n = e->m_srcBytes;
@@ -437,10 +437,10 @@ void WindowSearch(Encoder *e, uint32_t pos, uint32_t floor, Match *best) {
   uint32_t i = 0;
   uint32_t last = 0;
   int64_t found = head + 1;
-  if (floor >= MIN_LENGTH && floor <= CHECKPOINT_LONG) {
-    if (floor >= limit)
+  if (floor >= MIN_LENGTH) {
+    bestLength = std::min(floor, CHECKPOINT_LONG);
+    if (bestLength >= limit)
       return;
-    bestLength = floor;
     goto shortcuts;
   }
 
