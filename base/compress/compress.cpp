@@ -732,7 +732,7 @@ void Compress(void *output, uint32_t *outputBytes, const void *source, uint32_t 
   // the shortcut chains; the plain walk chooses the same matches.
   plain = plain || sourceBytes < SHORTCUT_MIN_BYTES;
   if (!plain) {
-    uint32_t levelBits = 32 - (uint32_t)__builtin_clz(sourceBytes);
+    uint32_t levelBits = 32 - (uint32_t)__builtin_clz(sourceBytes | 1);
     levelBits = std::clamp(levelBits, LEVEL_HASH_BITS_MIN, LEVEL_HASH_BITS);
     e->m_levelShift = 64 - levelBits;
     size_t levelHashSize = (size_t)1 << levelBits;

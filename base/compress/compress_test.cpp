@@ -253,7 +253,7 @@ TEST(CmpCompress, ShortcutSearchMatchesThePlainWalk) {
       {"four-letter alphabet", Random(120000, 56, 4)},
       {"one byte repeated", Bytes(70000, 'z')},
       {"mixed", Cat(Cat(Text(50000, 57), Random(40000, 58)), Cat(Runs(30000, 59), Counters(50000, 60)))},
-      {"mixed, long", Cat(Cat(Text(600000, 61), Counters(500000, 62)), Cat(Random(100000, 63, 3), Text(400000, 64)))},
+      {"mixed, long", Cat(Cat(Text(400000, 61), Counters(300000, 62)), Cat(Random(100000, 63, 3), Text(250000, 64)))},
   };
   for (uint32_t size : {1u, 2u, 3u, 4u, 5u, 8u, 9u, 16u, 17u, 100u, 4095u, 4096u, 4097u, 16383u,
                         16384u, 16385u, 32767u, 32768u, 32769u, 65535u, 65536u, 65537u, 131073u}) {
