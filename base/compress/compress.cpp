@@ -34,7 +34,7 @@ constexpr uint32_t LEVEL_BYTES[LEVELS] = {4, 6, 8, 10};
 constexpr uint32_t LEVEL_HASH_BITS = 14;
 constexpr uint32_t LEVEL_HASH_BITS_MIN = 8;
 // Below this many bytes CmpCompress takes the plain walk.
-constexpr uint32_t SHORTCUT_MIN_BYTES = 16384;
+constexpr uint32_t SHORTCUT_MIN_BYTES = 12288;
 // Below this many bytes the heads of the 3-byte hashes are cleared one by
 // one for the input's own hashes, not as a whole table.
 constexpr uint32_t HEADS_FILL_MIN_BYTES = 4096;

@@ -226,8 +226,8 @@ TEST(CmpCompress, OutputIsUnchanged) {
       {"short runs", Runs(3000, 42), {}, 100, 0xDD364B40u},
       {"short counters", Counters(4095, 43), {}, 1628, 0xE6443703u},
       {"short four-letter alphabet", Random(9000, 44, 4), {}, 2956, 0xDDE929E0u},
-      {"text just short of the shortcut chains", Text(16383, 45), {}, 3568, 0xF5686592u},
-      {"text long enough for them", Text(16384, 45), {}, 3568, 0xB1EDE72Du},
+      {"text just short of the shortcut chains", Text(12287, 45), {}, 2740, 0x69176171u},
+      {"text long enough for them", Text(12288, 45), {}, 2740, 0x8724D8E3u},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
@@ -255,8 +255,8 @@ TEST(CmpCompress, ShortcutSearchMatchesThePlainWalk) {
       {"mixed", Cat(Cat(Text(50000, 57), Random(40000, 58)), Cat(Runs(30000, 59), Counters(50000, 60)))},
       {"mixed, long", Cat(Cat(Text(400000, 61), Counters(300000, 62)), Cat(Random(100000, 63, 3), Text(250000, 64)))},
   };
-  for (uint32_t size : {1u, 2u, 3u, 4u, 5u, 8u, 9u, 16u, 17u, 100u, 4095u, 4096u, 4097u, 16383u,
-                        16384u, 16385u, 32767u, 32768u, 32769u, 65535u, 65536u, 65537u, 131073u}) {
+  for (uint32_t size : {1u, 2u, 3u, 4u, 5u, 8u, 9u, 16u, 17u, 100u, 4095u, 4096u, 4097u, 12287u,
+                        12288u, 12289u, 32767u, 32768u, 32769u, 65535u, 65536u, 65537u, 131073u}) {
     uint32_t kind = rng() % 3;
     Bytes b = kind == 0 ? Text(size, rng()) : kind == 1 ? Random(size, rng(), 3) : Runs(size, rng());
     cases.push_back({"size " + std::to_string(size), b});
