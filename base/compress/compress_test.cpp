@@ -255,7 +255,7 @@ TEST(CmpCompress, ShortcutSearchMatchesThePlainWalk) {
       {"mixed", Cat(Cat(Text(50000, 57), Random(40000, 58)), Cat(Runs(30000, 59), Counters(50000, 60)))},
       {"mixed, long", Cat(Cat(Text(400000, 61), Counters(300000, 62)), Cat(Random(100000, 63, 3), Text(250000, 64)))},
   };
-  for (uint32_t size : {1u, 2u, 3u, 4u, 5u, 8u, 9u, 16u, 17u, 100u, 4095u, 4096u, 4097u, 12287u,
+  for (uint32_t size : {0u, 1u, 2u, 3u, 4u, 5u, 8u, 9u, 16u, 17u, 100u, 4095u, 4096u, 4097u, 12287u,
                         12288u, 12289u, 32767u, 32768u, 32769u, 65535u, 65536u, 65537u, 131073u}) {
     uint32_t kind = rng() % 3;
     Bytes b = kind == 0 ? Text(size, rng()) : kind == 1 ? Random(size, rng(), 3) : Runs(size, rng());
@@ -278,6 +278,24 @@ TEST(CmpCompress, ShortcutSearchMatchesThePlainWalk) {
       ASSERT_TRUE(CmpDecompress(out.data(), size, fast.data(), fastBytes, nullptr, 0));
       EXPECT_TRUE(out == data);
     }
+  }
+
+  // With an old source its matches compete with the window's.
+  Bytes text = Text(150000, 65), counters = Counters(60000, 66);
+  std::pair<Bytes, Bytes> deltas[] = {
+      {Edit(text, 67), text},
+      {Edit(counters, 68), counters},
+      {Edit(Runs(20000, 69), 70), Runs(20000, 69)},
+  };
+  for (const auto &[source, old] : deltas) {
+    SCOPED_TRACE(testing::Message() << "against an old source, " << source.size() << " bytes");
+    uint32_t size = (uint32_t)source.size();
+    Bytes fast(size), plain(size);
+    uint32_t fastBytes = 0, plainBytes = 0;
+    CmpCompress(fast.data(), &fastBytes, source.data(), size, old.data(), (uint32_t)old.size(), 0);
+    CmpCompressPlain(plain.data(), &plainBytes, source.data(), size, old.data(), (uint32_t)old.size(), 0);
+    ASSERT_EQ(fastBytes, plainBytes);
+    EXPECT_TRUE(fast == plain);
   }
 }
 
