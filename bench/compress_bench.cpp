@@ -92,6 +92,7 @@ const uint8_t *SweepSlice(uint32_t slice) {
 
 template <void (*Compress)(void *, uint32_t *, const void *, uint32_t, const void *, uint32_t, uint32_t)>
 void CmpCompressSweep(benchmark::State &state) {
+  Corpus();  // built before the timing starts
   uint32_t size = (uint32_t)state.range(0);
   std::vector<uint8_t> out(size);
   uint64_t packed = 0;
@@ -191,6 +192,7 @@ void BM_ZlibCompressSize(benchmark::State &state) {
     state.SkipWithError("libz.so.1 not loadable");
     return;
   }
+  Corpus();  // built before the timing starts
   uint32_t size = (uint32_t)state.range(0);
   std::vector<uint8_t> out(z->compressBound(size));
   uint64_t packed = 0;
