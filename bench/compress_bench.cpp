@@ -3,7 +3,9 @@
 // side runs when its headers were there at build time and its library loads
 // at run time (the zlib1g-dev package). libdeflate (level 6 both ways) and
 // ISA-L's inflate of libdeflate's stream join when the benchmark build found
-// them. Every side reports bytes out per CPU-second.
+// them. Every side reports bytes out per CPU-second. A sweep of input sizes
+// sets our compressor (and its plain search) beside zlib's level 6 where the
+// cost of a call's set-up shows.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -12,6 +14,7 @@
 #include <vector>
 
 #include "base/compress/compress.h"
+#include "base/compress/compress_internal.h"
 #include "base/compress/decompress_internal.h"
 #include "bench/corpus.h"
 #include "bench/ratio.h"
@@ -76,6 +79,50 @@ void BM_CmpDecompress(benchmark::State &state) {
 }
 
 BENCHMARK(BM_CmpCompress)->Unit(benchmark::kMillisecond);
+
+// Small and middling inputs, where setting up the search's tables weighs
+// most: SWEEP_SLICES slices of `size` bytes, each starting inside another of
+// the corpus's first pieces (text, records, runs, random bytes), compressed
+// one call each.
+constexpr uint32_t SWEEP_SLICES = 8;
+
+const uint8_t *SweepSlice(uint32_t slice) {
+  return Corpus().data() + slice * bench::PIECE_BYTES + bench::PIECE_BYTES / 4;
+}
+
+template <void (*Compress)(void *, uint32_t *, const void *, uint32_t, const void *, uint32_t, uint32_t)>
+void CmpCompressSweep(benchmark::State &state) {
+  Corpus();  // built before the timing starts
+  uint32_t size = (uint32_t)state.range(0);
+  std::vector<uint8_t> out(size);
+  uint64_t packed = 0;
+  for (auto _ : state) {
+    packed = 0;
+    for (uint32_t slice = 0; slice < SWEEP_SLICES; ++slice) {
+      uint32_t bytes = 0;
+      Compress(out.data(), &bytes, SweepSlice(slice), size, nullptr, 0, 0);
+      benchmark::DoNotOptimize(out.data());
+      packed += bytes;
+    }
+  }
+  state.SetBytesProcessed((int64_t)state.iterations() * SWEEP_SLICES * size);
+  state.counters["ratio"] = (double)packed / ((double)SWEEP_SLICES * size);
+}
+
+void BM_CmpCompressSize(benchmark::State &state) {
+  CmpCompressSweep<CmpCompress>(state);
+}
+void BM_CmpCompressSizePlain(benchmark::State &state) {
+  CmpCompressSweep<CmpCompressPlain>(state);
+}
+
+void SweepSizes(benchmark::internal::Benchmark *b) {
+  for (int64_t size : {1 << 10, 4 << 10, 10 << 10, 64 << 10, 1 << 20})
+    b->Arg(size);
+  b->Unit(benchmark::kMicrosecond);
+}
+BENCHMARK(BM_CmpCompressSize)->Apply(SweepSizes);
+BENCHMARK(BM_CmpCompressSizePlain)->Apply(SweepSizes);
 BENCHMARK(BM_CmpDecompress)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 #ifdef HAVE_ZLIB
@@ -139,7 +186,31 @@ void BM_ZlibUncompress(benchmark::State &state) {
   state.SetBytesProcessed((int64_t)state.iterations() * (int64_t)c.size());
 }
 
+void BM_ZlibCompressSize(benchmark::State &state) {
+  const Zlib *z = LoadZlib();
+  if (!z) {
+    state.SkipWithError("libz.so.1 not loadable");
+    return;
+  }
+  Corpus();  // built before the timing starts
+  uint32_t size = (uint32_t)state.range(0);
+  std::vector<uint8_t> out(z->compressBound(size));
+  uint64_t packed = 0;
+  for (auto _ : state) {
+    packed = 0;
+    for (uint32_t slice = 0; slice < SWEEP_SLICES; ++slice) {
+      uLongf bytes = out.size();
+      z->compress2(out.data(), &bytes, SweepSlice(slice), size, 6);
+      benchmark::DoNotOptimize(out.data());
+      packed += bytes;
+    }
+  }
+  state.SetBytesProcessed((int64_t)state.iterations() * SWEEP_SLICES * size);
+  state.counters["ratio"] = (double)packed / ((double)SWEEP_SLICES * size);
+}
+
 BENCHMARK(BM_ZlibCompress)->Arg(1)->Arg(6)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ZlibCompressSize)->Apply(SweepSizes);
 BENCHMARK(BM_ZlibUncompress)->Arg(1)->Arg(6)->Unit(benchmark::kMillisecond);
 #endif
 
@@ -226,6 +297,9 @@ BENCHMARK(BM_IsalInflate)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv) {
   return bench::RatioMain(argc, argv, {{"BM_CmpCompress", "BM_ZlibCompress/6"},
+                                       {"BM_CmpCompressSize/", "BM_ZlibCompressSize/"},
+                                       {"BM_CmpCompressSizePlain/", "BM_ZlibCompressSize/"},
+                                       {"BM_CmpCompressSize/", "BM_CmpCompressSizePlain/"},
                                        {"BM_CmpCompress", "BM_LibdeflateCompress/6"},
                                        {"BM_CmpDecompress/0", "BM_ZlibUncompress/6"},
                                        {"BM_CmpDecompress/0", "BM_LibdeflateDecompress"},

@@ -33,6 +33,11 @@ constexpr uint32_t LEVEL_BYTES[LEVELS] = {4, 6, 8, 10};
 // At most; short sources take fewer, as their tables are set up on each call.
 constexpr uint32_t LEVEL_HASH_BITS = 14;
 constexpr uint32_t LEVEL_HASH_BITS_MIN = 8;
+// Below this many bytes CmpCompress takes the plain walk.
+constexpr uint32_t SHORTCUT_MIN_BYTES = 12288;
+// Below this many bytes the heads of the 3-byte hashes are cleared one by
+// one for the input's own hashes, not as a whole table.
+constexpr uint32_t HEADS_FILL_MIN_BYTES = 4096;
 
 // Per-byte values summed over 3 (window) or 6 (old source) bytes for the hash.
 // Any fixed, well-mixed values serve; these come from a splitmix sequence.
@@ -83,10 +88,10 @@ struct Match {
 // to the previous position of the same hash, CHAIN_END where that is outside
 // the window; ordinals number the positions of the 3-byte chain one by one,
 // which tells how many candidates it holds between two positions (never more
-// than the window, so 16 bits are enough).
+// than the window, so 16 bits are enough). The 3-byte chain has an array of
+// its own, all that the plain walk reads.
 constexpr uint32_t CHAIN_END = 0xFFFF;
 struct WindowSlot {
-  uint16_t chain;
   uint16_t ordinal;
   uint16_t level[LEVELS];
 };
@@ -114,10 +119,10 @@ struct Encoder {
   PrefixSums m_sums;
   int32_t *m_head;
   int32_t *m_heads;  // newest position of each 3-byte hash
-  WindowSlot *m_slots;    // by position in the window
+  uint16_t *m_chain;      // by position in the window
+  WindowSlot *m_slots;    // the same, for the shortcut chains
   int32_t *m_levelHead[LEVELS];
   uint32_t m_levelShift;  // 64 less the bits of a shortcut hash
-  bool m_plain;  // walk every candidate of the 3-byte chain
   int32_t *m_oldHead;
   int32_t *m_oldChain;
 
@@ -342,22 +347,26 @@ inline uint32_t LevelHash(const uint8_t *bytes, uint64_t word, uint32_t level, u
   return (uint32_t)(h >> shift);
 }
 
-// Only positions with 3 bytes after them are indexed.
+// Only positions with 3 bytes after them are indexed. The plain walk needs
+// the 3-byte chain alone.
+template <bool PLAIN>
 __attribute__((always_inline)) inline void IndexPosition(Encoder *e, uint32_t pos) {
   uint32_t n = e->m_srcBytes;
   if (pos + 3 >= n)
     return;
-  WindowSlot &slot = e->m_slots[pos & WINDOW_MASK];
   uint32_t hash = e->m_sums.Sum(pos, 3) & WINDOW_MASK;
   int32_t previous = e->m_heads[hash];
+  e->m_chain[pos & WINDOW_MASK] = ChainLink(pos, previous);
+  e->m_heads[hash] = (int32_t)pos;
+  if (PLAIN)
+    return;
+  WindowSlot &slot = e->m_slots[pos & WINDOW_MASK];
   // Numbered on from the previous position of the hash where the walk can
   // still reach it (its slot is read before this one may take its place).
   uint16_t ordinal = 0;
   if ((int64_t)pos - previous <= WINDOW_SIZE)
     ordinal = (uint16_t)(e->m_slots[previous & WINDOW_MASK].ordinal + 1);
-  slot.chain = ChainLink(pos, previous);
   slot.ordinal = ordinal;
-  e->m_heads[hash] = (int32_t)pos;
   uint64_t word = Word(e->m_src, n, pos);
   // A position too near the end for a level's bytes cannot match that many.
   for (uint32_t k = 0; k < LEVELS && (LEVEL_BYTES[k] <= 8 || pos + LEVEL_BYTES[k] <= n); ++k) {
@@ -369,7 +378,7 @@ __attribute__((always_inline)) inline void IndexPosition(Encoder *e, uint32_t po
 
 void WindowSearchPlain(Encoder *e, uint32_t pos, Match *best) {
   const uint8_t *src = e->m_src;
-  const WindowSlot *slots = e->m_slots;
+  const uint16_t *chain = e->m_chain;
   uint32_t n = e->m_srcBytes;
   best->length = 0;
   if (pos + 3 > n)
@@ -394,7 +403,7 @@ void WindowSearchPlain(Encoder *e, uint32_t pos, Match *best) {
           break;
       }
     }
-    candidate -= slots[candidate & WINDOW_MASK].chain;
+    candidate -= chain[candidate & WINDOW_MASK];
   }
   if (bestLength > 2) {
     best->length = bestLength;
@@ -406,8 +415,11 @@ void WindowSearchPlain(Encoder *e, uint32_t pos, Match *best) {
 // The same choice as WindowSearchPlain: the first candidate of the longest
 // match among those the plain walk would reach. The plain walk stops before
 // candidate 255 and, once its best is longer than 9 bytes, before the next
-// candidate numbered 63, 127 or 191.
-void WindowSearch(Encoder *e, uint32_t pos, Match *best) {
+// candidate numbered 63, 127 or 191. A match of `floor` bytes or fewer is
+// of no use to the caller (one of that length is held) and need not be
+// reported. Matches of up to 9 bytes cannot make the plain walk stop sooner
+// either, so the search starts from the chain that holds longer ones.
+void WindowSearch(Encoder *e, uint32_t pos, uint32_t floor, Match *best) {
   const uint8_t *src = e->m_src;
   uint32_t n = e->m_srcBytes;
   best->length = 0;
@@ -421,10 +433,18 @@ void WindowSearch(Encoder *e, uint32_t pos, Match *best) {
   if (pos - head > WINDOW_SIZE)
     return;
   const WindowSlot *slots = e->m_slots;
-
-  // The plain walk first: until a match is found, every candidate counts.
   int64_t candidate = head;
   uint32_t i = 0;
+  uint32_t last = 0;
+  int64_t found = head + 1;
+  if (floor >= MIN_LENGTH) {
+    bestLength = std::min(floor, CHECKPOINT_LONG);
+    if (bestLength >= limit)
+      return;
+    goto shortcuts;
+  }
+
+  // The plain walk first: until a match is found, every candidate counts.
   for (;; ++i) {
     if (i == MAX_CANDIDATES)
       return;
@@ -434,16 +454,17 @@ void WindowSearch(Encoder *e, uint32_t pos, Match *best) {
       bestDistance = (uint32_t)(pos - candidate);
       break;
     }
-    candidate -= slots[candidate & WINDOW_MASK].chain;
+    candidate -= e->m_chain[candidate & WINDOW_MASK];
     if (pos - candidate > WINDOW_SIZE)
       return;
   }
+  last = i;
+  found = candidate;
 
+shortcuts:
   // Then the longest shortcut chain that holds every candidate that could do
   // better; `found` is the newest position already looked at.
   uint32_t headOrdinal = slots[head & WINDOW_MASK].ordinal;
-  uint32_t last = i;
-  int64_t found = candidate;
   // Four bytes are there whenever the walk goes on: a longer match would fit.
   uint32_t first = bestLength < limit ? ByteGetLe32(p) : 0;
   uint32_t level = 0;
@@ -481,6 +502,8 @@ void WindowSearch(Encoder *e, uint32_t pos, Match *best) {
     }
   }
 done:
+  if (!bestDistance)
+    return;
   best->length = bestLength;
   best->distance = bestDistance;
   best->old = false;
@@ -523,12 +546,14 @@ void OldSearch(Encoder *e, uint32_t pos, Match *best) {
   }
 }
 
-// The window match wins ties with the old source.
-void Search(Encoder *e, uint32_t pos, Match *best) {
-  if (e->m_plain)
+// The window match wins ties with the old source. Matches of `floor` bytes
+// or fewer may go unreported.
+template <bool PLAIN>
+void Search(Encoder *e, uint32_t pos, uint32_t floor, Match *best) {
+  if (PLAIN)
     WindowSearchPlain(e, pos, best);
   else
-    WindowSearch(e, pos, best);
+    WindowSearch(e, pos, floor, best);
   if (e->m_delta) {
     Match old{};
     OldSearch(e, pos, &old);
@@ -552,6 +577,7 @@ void IndexOldSource(Encoder *e) {
 
 // Lazy matching: a match found at one position is held back for a step in case
 // the next position starts a longer one.
+template <bool PLAIN>
 void Scan(Encoder *e) {
   uint32_t n = e->m_srcBytes;
   Match pending{};
@@ -563,7 +589,7 @@ void Scan(Encoder *e) {
     // Nothing found here could be longer than a held match of the most
     // that fits: it stands.
     if (!pending.length || pending.length < std::min(longest, n - pos))
-      Search(e, pos, &current);
+      Search<PLAIN>(e, pos, pending.length, &current);
     if (!pending.length) {
       if (current.length) {
         pending = current;
@@ -571,20 +597,20 @@ void Scan(Encoder *e) {
       } else {
         EmitLiteral(e, e->m_src[pos]);
       }
-      IndexPosition(e, pos);
+      IndexPosition<PLAIN>(e, pos);
       ++pos;
     } else if (pending.length >= current.length) {
       EmitMatch(e, pending);
       uint32_t end = pendingPos + pending.length;
       for (uint32_t i = pos + 1; i < end; ++i)
-        IndexPosition(e, i);
+        IndexPosition<PLAIN>(e, i);
       pos = end;
       pending.length = 0;
     } else {
       EmitLiteral(e, e->m_src[pos - 1]);
       pending = current;
       pendingPos = pos;
-      IndexPosition(e, pos);
+      IndexPosition<PLAIN>(e, pos);
       ++pos;
     }
   }
@@ -702,21 +728,40 @@ void Compress(void *output, uint32_t *outputBytes, const void *source, uint32_t 
   e->m_delta = oldSource && 2 * m >= n && 2 * n >= m && n + m <= MAX_ALLOC;
   e->m_sums.Init(e->m_src);
 
-  // Window slots are read only once their position has been indexed.
-  uint32_t levelBits = sourceBytes ? 32 - (uint32_t)__builtin_clz(sourceBytes) : 0;
-  levelBits = std::clamp(levelBits, LEVEL_HASH_BITS_MIN, LEVEL_HASH_BITS);
-  e->m_levelShift = 64 - levelBits;
-  size_t levelHashSize = (size_t)1 << levelBits;
-  e->m_head = static_cast<int32_t *>(MEM_ALLOC(LEVELS * levelHashSize * sizeof(int32_t), 0));
-  std::fill(e->m_head, e->m_head + LEVELS * levelHashSize, WINDOW_HEAD_EMPTY);
-  for (uint32_t k = 0; k < LEVELS; ++k)
-    e->m_levelHead[k] = e->m_head + k * levelHashSize;
+  // Short inputs walk their few candidates sooner than they would index
+  // the shortcut chains; the plain walk chooses the same matches.
+  plain = plain || sourceBytes < SHORTCUT_MIN_BYTES;
+  if (!plain) {
+    uint32_t levelBits = 32 - (uint32_t)__builtin_clz(sourceBytes | 1);
+    levelBits = std::clamp(levelBits, LEVEL_HASH_BITS_MIN, LEVEL_HASH_BITS);
+    e->m_levelShift = 64 - levelBits;
+    size_t levelHashSize = (size_t)1 << levelBits;
+    e->m_head = static_cast<int32_t *>(MEM_ALLOC(LEVELS * levelHashSize * sizeof(int32_t), 0));
+    std::fill(e->m_head, e->m_head + LEVELS * levelHashSize, WINDOW_HEAD_EMPTY);
+    for (uint32_t k = 0; k < LEVELS; ++k)
+      e->m_levelHead[k] = e->m_head + k * levelHashSize;
+  }
   e->m_heads = static_cast<int32_t *>(MEM_ALLOC(WINDOW_SIZE * sizeof(int32_t), 0));
-  std::fill(e->m_heads, e->m_heads + WINDOW_SIZE, WINDOW_HEAD_EMPTY);
-  e->m_slots = static_cast<WindowSlot *>(MEM_ALLOC(WINDOW_SIZE * sizeof(WindowSlot), 0));
-  e->m_plain = plain;
-  e->m_symbols = static_cast<uint16_t *>(MEM_ALLOC(CMP_BLOCK_MAX_SYMBOLS * 2 * sizeof(uint16_t), 0));
-  e->m_distances = e->m_symbols + CMP_BLOCK_MAX_SYMBOLS;
+  if (sourceBytes < HEADS_FILL_MIN_BYTES) {
+    // Only the hashes this input looks up need a head.
+    const uint8_t *src = e->m_src;
+    for (uint32_t pos = 0; pos + 3 <= sourceBytes; ++pos) {
+      uint32_t hash = HASH_VALUES.v[src[pos]] + HASH_VALUES.v[src[pos + 1]] + HASH_VALUES.v[src[pos + 2]];
+      e->m_heads[hash & WINDOW_MASK] = WINDOW_HEAD_EMPTY;
+    }
+  } else {
+    std::fill(e->m_heads, e->m_heads + WINDOW_SIZE, WINDOW_HEAD_EMPTY);
+  }
+  // Window slots are read only once their position has been indexed, and
+  // an input that fits the window indexes each position in its own slot.
+  uint32_t slotCount = std::max(std::min(sourceBytes, WINDOW_SIZE), 1u);
+  e->m_chain = static_cast<uint16_t *>(MEM_ALLOC(slotCount * sizeof(uint16_t), 0));
+  if (!plain)
+    e->m_slots = static_cast<WindowSlot *>(MEM_ALLOC(slotCount * sizeof(WindowSlot), 0));
+  // Every symbol stands for at least one byte of the input.
+  uint32_t symbolsMax = std::max(std::min(sourceBytes, (uint32_t)CMP_BLOCK_MAX_SYMBOLS), 1u);
+  e->m_symbols = static_cast<uint16_t *>(MEM_ALLOC(symbolsMax * 2 * sizeof(uint16_t), 0));
+  e->m_distances = e->m_symbols + symbolsMax;
 
   Put(e, e->m_delta ? CMP_METHOD_DELTA : CMP_METHOD_PLAIN, 4);
   Put(e, MIN_LENGTH - 1, 4);
@@ -726,11 +771,14 @@ void Compress(void *output, uint32_t *outputBytes, const void *source, uint32_t 
     e->m_oldBytes = oldSourceBytes;
     e->m_oldHead = static_cast<int32_t *>(MEM_ALLOC(((size_t)OLD_HASH_SIZE + m) * sizeof(int32_t), 0));
     e->m_oldChain = e->m_oldHead + OLD_HASH_SIZE;
-    e->m_displacements = static_cast<int32_t *>(MEM_ALLOC(CMP_BLOCK_MAX_SYMBOLS * sizeof(int32_t), 0));
+    e->m_displacements = static_cast<int32_t *>(MEM_ALLOC(symbolsMax * sizeof(int32_t), 0));
     IndexOldSource(e);
   }
 
-  Scan(e);
+  if (plain)
+    Scan<true>(e);
+  else
+    Scan<false>(e);
   WriteBlock(e);
   Flush(e);
 
@@ -745,6 +793,7 @@ void Compress(void *output, uint32_t *outputBytes, const void *source, uint32_t 
 
   MemFree(e->m_head);
   MemFree(e->m_heads);
+  MemFree(e->m_chain);
   MemFree(e->m_slots);
   MemFree(e->m_symbols);
   MemFree(e->m_oldHead);

@@ -220,6 +220,14 @@ TEST(CmpCompress, OutputIsUnchanged) {
       {"two-letter alphabet", Random(100000, 31, 2), {}, 16784, 0x16B73379u},
       {"mixed, past the window", Cat(Cat(text, Random(40000, 6)), Cat(counters, text)), {}, 169520, 0x79EA6AD0u},
       {"edited text against its old version", Edit(text, 8), text, 3492, 0x98B3A9A3u},
+      // Short inputs set up their tables for what they use, after the long
+      // ones above have left theirs in the heap.
+      {"short text", Text(1000, 41), {}, 348, 0x9B0D66BEu},
+      {"short runs", Runs(3000, 42), {}, 100, 0xDD364B40u},
+      {"short counters", Counters(4095, 43), {}, 1628, 0xE6443703u},
+      {"short four-letter alphabet", Random(9000, 44, 4), {}, 2956, 0xDDE929E0u},
+      {"text just short of the shortcut chains", Text(12287, 45), {}, 2740, 0x69176171u},
+      {"text long enough for them", Text(12288, 45), {}, 2740, 0x8724D8E3u},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
@@ -245,9 +253,10 @@ TEST(CmpCompress, ShortcutSearchMatchesThePlainWalk) {
       {"four-letter alphabet", Random(120000, 56, 4)},
       {"one byte repeated", Bytes(70000, 'z')},
       {"mixed", Cat(Cat(Text(50000, 57), Random(40000, 58)), Cat(Runs(30000, 59), Counters(50000, 60)))},
+      {"mixed, long", Cat(Cat(Text(400000, 61), Counters(300000, 62)), Cat(Random(100000, 63, 3), Text(250000, 64)))},
   };
-  for (uint32_t size : {1u, 2u, 3u, 4u, 5u, 8u, 9u, 16u, 17u, 100u, 4095u, 4096u, 4097u, 32767u,
-                        32768u, 32769u, 65535u, 65536u, 65537u, 131073u}) {
+  for (uint32_t size : {0u, 1u, 2u, 3u, 4u, 5u, 8u, 9u, 16u, 17u, 100u, 4095u, 4096u, 4097u, 12287u,
+                        12288u, 12289u, 32767u, 32768u, 32769u, 65535u, 65536u, 65537u, 131073u}) {
     uint32_t kind = rng() % 3;
     Bytes b = kind == 0 ? Text(size, rng()) : kind == 1 ? Random(size, rng(), 3) : Runs(size, rng());
     cases.push_back({"size " + std::to_string(size), b});
@@ -269,6 +278,24 @@ TEST(CmpCompress, ShortcutSearchMatchesThePlainWalk) {
       ASSERT_TRUE(CmpDecompress(out.data(), size, fast.data(), fastBytes, nullptr, 0));
       EXPECT_TRUE(out == data);
     }
+  }
+
+  // With an old source its matches compete with the window's.
+  Bytes text = Text(150000, 65), counters = Counters(60000, 66);
+  std::pair<Bytes, Bytes> deltas[] = {
+      {Edit(text, 67), text},
+      {Edit(counters, 68), counters},
+      {Edit(Runs(20000, 69), 70), Runs(20000, 69)},
+  };
+  for (const auto &[source, old] : deltas) {
+    SCOPED_TRACE(testing::Message() << "against an old source, " << source.size() << " bytes");
+    uint32_t size = (uint32_t)source.size();
+    Bytes fast(size), plain(size);
+    uint32_t fastBytes = 0, plainBytes = 0;
+    CmpCompress(fast.data(), &fastBytes, source.data(), size, old.data(), (uint32_t)old.size(), 0);
+    CmpCompressPlain(plain.data(), &plainBytes, source.data(), size, old.data(), (uint32_t)old.size(), 0);
+    ASSERT_EQ(fastBytes, plainBytes);
+    EXPECT_TRUE(fast == plain);
   }
 }
 
