@@ -1,4 +1,5 @@
 #include <atomic>
+#include <deque>
 #include <gtest/gtest.h>
 #include <mutex>
 #include <string>
@@ -51,6 +52,14 @@ protected:
     for (ExeTimer *timer : m_timers)
       ExeTimerDestroy(timer, true);
   }
+  // Owned by the fixture, so that they outlive the timers that call them:
+  // TearDown's waiting destroy is the last point a call may still run.
+  Script &NewScript(const char *name, std::vector<int32_t> delays = {}) {
+    Script &script = m_scripts.emplace_back();
+    script.name = name;
+    script.delays = std::move(delays);
+    return script;
+  }
   ExeTimer *Create(Script *script, int32_t delay, PropContext *context = nullptr) {
     ExeTimer *timer;
     ExeTimerCreate(&timer, ScriptProc, delay, script, context);
@@ -74,10 +83,12 @@ protected:
   FakeTime m_fake;
   FakeTimeScope m_scope{&m_fake};
   std::vector<ExeTimer *> m_timers;
+  std::deque<Script> m_scripts;
 };
 
 TEST_F(TimerTest, RunsInDueOrderWithItsPropertyContext) {
-  Script a{"a", {}}, b{"b", {}}, c{"c", {}}, unarmed{"unarmed", {}};
+  Script &a = NewScript("a"), &b = NewScript("b"), &c = NewScript("c");
+  Script &unarmed = NewScript("unarmed");
   PropContext *context = (PropContext *)0x1234;
   Create(&c, 300);
   Create(&a, 100, context);
@@ -94,7 +105,7 @@ TEST_F(TimerTest, RunsInDueOrderWithItsPropertyContext) {
 
 TEST_F(TimerTest, ReturnedDelaysRearm) {
   // 0 runs again at once; 50 after 50 ms; -1 ends.
-  Script s{"s", {0, 0, 50, -1}};
+  Script &s = NewScript("s", {0, 0, 50, -1});
   Create(&s, 10);
   AdvanceTo(10, {&s}, 3);
   AdvanceTo(49, {&s}, 3);
@@ -104,7 +115,7 @@ TEST_F(TimerTest, ReturnedDelaysRearm) {
 
 TEST_F(TimerTest, NegativeDelayIsLoggedOnceAndBecomesTwoMinutes) {
   LogQueue *log = LogQueueOpen(0);
-  Script s{"s", {-5, -5, -1}};
+  Script &s = NewScript("s", {-5, -5, -1});
   Create(&s, 0);
   AdvanceTo(0, {&s}, 1);
   AdvanceTo(119999, {&s}, 1);
@@ -141,7 +152,7 @@ TEST_F(TimerTest, SetMovesTheDueTime) {
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
-    Script s{"s", {}};
+    Script &s = NewScript("s");
     ExeTimer *timer = Create(&s, c.createDelay);
     ExeTimerSet(timer, c.setDelay, c.flags);
     if (c.firesAfter) {
@@ -154,7 +165,7 @@ TEST_F(TimerTest, SetMovesTheDueTime) {
 }
 
 TEST_F(TimerTest, SetWithNegativeDelayUsesTwoMinutes) {
-  Script s{"s", {}};
+  Script &s = NewScript("s");
   ExeTimer *timer = Create(&s, -1);
   ExeTimerSet(timer, -7, 0);
   AdvanceTo(119999, {&s}, 0);
@@ -176,7 +187,7 @@ TEST_F(TimerTest, ReArmedByItsOwnProcedure) {
     uint32_t next;
   } cases[] = {{100, 300, 100}, {300, 100, 100}, {200, -1, 200}};
   for (const Case &c : cases) {
-    Script s{"s", {c.setDelay, c.returned}};
+    Script &s = NewScript("s", {c.setDelay, c.returned});
     ExeTimerCreate(&s_self, RearmSelf, 0, &s, nullptr);
     m_timers.push_back(s_self);
     AdvanceTo(0, {&s}, 1);

@@ -360,8 +360,9 @@ TEST(ArchiveFile, CorruptStreamsReadEmpty) {
 }
 
 // Threads that lock one stream at once while it is expanded outside the file
-// lock all get its content, or all get the refusal of a stream that does not
-// expand; the stream's buffer is replaced once.
+// lock all get its content, or all get the refusal of a stream that is
+// corrupt, which the first of them may still be reading when the others
+// meet it; the stream's buffer is replaced once.
 TEST(ArchiveFile, LockersOfOneStreamShareItsExpansion) {
   Bytes content = Compressible(7, 200000);
   Bytes packed(content.size());
@@ -372,10 +373,14 @@ TEST(ArchiveFile, LockersOfOneStreamShareItsExpansion) {
   struct Case {
     const char *name;
     Bytes stored;
+    uint32_t extraBytes;
+    bool flipByte;  // damage the stored bytes on disk: the CRC fails
     Bytes expected;
   } cases[] = {
-      {"expands", WithTrailer(packed, 0x8001, (uint32_t)content.size()), content},
-      {"does not expand", WithTrailer(MakeData(2, 40), 0x8001, 100), {}},
+      {"expands", WithTrailer(packed, 0x8001, (uint32_t)content.size()), 8, false, content},
+      {"does not expand", WithTrailer(MakeData(2, 40), 0x8001, 100), 8, false, {}},
+      {"unknown trailer record", WithTrailer(MakeData(3, 40), 0x8002, 40), 8, false, {}},
+      {"CRC fails", Compressible(4, 3000), 0, true, {}},
   };
   constexpr uint32_t THREADS = 4, ROUNDS = 20;
   ScratchFolder folder;
@@ -383,7 +388,10 @@ TEST(ArchiveFile, LockersOfOneStreamShareItsExpansion) {
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
     uint64_t offset;
-    folder.Write("data.arc", ImageWith(c.stored, 8, &offset));
+    Bytes image = ImageWith(c.stored, c.extraBytes, &offset);
+    if (c.flipByte)
+      image[offset + 7] ^= 0x40;
+    folder.Write("data.arc", image);
     LogCapture log;
     CArchiveFile *archive = Open(path, FILE_OPEN_READ);
     ASSERT_TRUE(archive);
@@ -402,7 +410,8 @@ TEST(ArchiveFile, LockersOfOneStreamShareItsExpansion) {
           for (++ready; ready < THREADS;)
             std::this_thread::yield();
           const uint8_t *data = (const uint8_t *)ExeArchiveStreamLock(archive, 5, 0, &bytes);
-          if (Bytes(data, data + bytes) != c.expected || (!bytes && data[0]))
+          // Content of either kind reads as terminated text.
+          if (Bytes(data, data + bytes) != c.expected || data[bytes] || data[bytes + 1])
             ++wrong;
           seen[t] = data;
           ExeFileUnlock(data);

@@ -260,6 +260,10 @@ void FileSignalChange() {
 }
 
 void FileBufferEmpty(CFileBuffer *buffer) {
+  // Lost once is lost for good: lockers given the empty content read its
+  // terminator with the lock left, so it is written only the first time.
+  if (buffer->bad)
+    return;
   buffer->m_totalBytes = 0;
   buffer->extraBytes = 0;
   buffer->bad = true;
