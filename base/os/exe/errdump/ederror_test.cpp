@@ -1,6 +1,7 @@
 #include "base/os/exe/errdump/ederror.h"
 
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/mman.h>
@@ -8,6 +9,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -358,9 +360,15 @@ TEST_F(ErrDump, DumpSkipsUnreadableRows) {
 }
 
 static std::atomic<bool> s_sleepersStop{false};
+static std::atomic<int> s_sleepersErrnoKept{0};
+// Sets errno and looks at it after its section was written: the handler
+// must not change what the interrupted code reads.
 static uint32_t Sleeper(ThreadRec *) {
+  errno = ENOTRECOVERABLE;
   while (!s_sleepersStop.load())
-    usleep(1000);
+    sched_yield();
+  if (errno == ENOTRECOVERABLE)
+    ++s_sleepersErrnoKept;
   return 0;
 }
 
@@ -368,6 +376,7 @@ static uint32_t Sleeper(ThreadRec *) {
 // walked by itself; a thread that cannot answer is still named.
 TEST_F(ErrDump, DeadlockReportNamesEveryThread) {
   s_sleepersStop = false;
+  s_sleepersErrnoKept = 0;
   ExeThread *first = ThreadCreate(Sleeper, nullptr, u"SleeperOne");
   ExeThread *second = ThreadCreate(Sleeper, nullptr, u"SleeperTwo");
   while (!ThreadGetSystemId(first) || !ThreadGetSystemId(second))
@@ -389,6 +398,7 @@ TEST_F(ErrDump, DeadlockReportNamesEveryThread) {
   s_sleepersStop = true;
   ThreadWaitAndClose(first);
   ThreadWaitAndClose(second);
+  EXPECT_EQ(s_sleepersErrnoKept.load(), 2);
 
   std::string log = CrashLog();
   EXPECT_EQ(log.rfind("*--> Crash <--*\r\nCheck Deadlock\r\nApp: ", 0), 0u) << log.substr(0, 200);

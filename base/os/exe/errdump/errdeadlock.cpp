@@ -35,9 +35,12 @@ void AnswerDeadlockSignal(int, siginfo_t *, void *context) {
   ErrReport *report = s_askedReport.exchange(nullptr);
   if (!report)
     return;
+  // The interrupted thread may be between a call and its look at errno.
+  int savedErrno = errno;
   ErrReportThread(report, s_askedSymbols, ErrThreadId(), s_askedName,
                   (const ErrContext *)context, true);
   sem_post(&s_answered);
+  errno = savedErrno;
 }
 
 bool WaitAnswer(uint32_t ms) {
