@@ -319,6 +319,17 @@ public:
     memcpy(data, v, sizeof v);
     ASSERT_EQ(buffer->Unlock(), D3D_OK);
   }
+  // Indices 0-5 in order: the quad's two triangles.
+  void MakeQuadIndices(IDirect3DIndexBuffer9 **ib) {
+    ASSERT_EQ(dev->CreateIndexBuffer(12, D3DUSAGE_WRITEONLY, D3DFMT_INDEX16, D3DPOOL_MANAGED, ib,
+                                     nullptr),
+              D3D_OK);
+    void *data;
+    ASSERT_EQ((*ib)->Lock(0, 0, &data, 0), D3D_OK);
+    const uint16_t indices[6] = {0, 1, 2, 3, 4, 5};
+    memcpy(data, indices, sizeof indices);
+    ASSERT_EQ((*ib)->Unlock(), D3D_OK);
+  }
   HRESULT Draw() { return dev->DrawPrimitive(D3DPT_TRIANGLELIST, 0, 2); }
   uint32_t Centre() { return ReadBack()[H / 2 * W + W / 2]; }
 
@@ -328,14 +339,7 @@ public:
 
 TEST_F(D3dGlStateTest, ARepeatedDrawSendsOnlyTheDraw) {
   IDirect3DIndexBuffer9 *ib = nullptr;
-  ASSERT_EQ(dev->CreateIndexBuffer(12, D3DUSAGE_WRITEONLY, D3DFMT_INDEX16, D3DPOOL_MANAGED, &ib,
-                                   nullptr),
-            D3D_OK);
-  void *data;
-  ASSERT_EQ(ib->Lock(0, 0, &data, 0), D3D_OK);
-  const uint16_t indices[6] = {0, 1, 2, 3, 4, 5};
-  memcpy(data, indices, sizeof indices);
-  ASSERT_EQ(ib->Unlock(), D3D_OK);
+  ASSERT_NO_FATAL_FAILURE(MakeQuadIndices(&ib));
   dev->SetIndices(ib);
   ASSERT_EQ(Draw(), D3D_OK);
   ASSERT_EQ(dev->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, 6, 0, 2), D3D_OK);
@@ -555,14 +559,7 @@ TEST_F(D3dGlStateTest, FormatsAndDeclarationsTakeTurns) {
 // allocate nothing once each state has been drawn with.
 TEST_F(D3dGlStateTest, DrawsAndTheirStatesAllocateNothing) {
   IDirect3DIndexBuffer9 *ib = nullptr;
-  ASSERT_EQ(dev->CreateIndexBuffer(12, D3DUSAGE_WRITEONLY, D3DFMT_INDEX16, D3DPOOL_MANAGED, &ib,
-                                   nullptr),
-            D3D_OK);
-  void *data;
-  ASSERT_EQ(ib->Lock(0, 0, &data, 0), D3D_OK);
-  const uint16_t indices[6] = {0, 1, 2, 3, 4, 5};
-  memcpy(data, indices, sizeof indices);
-  ASSERT_EQ(ib->Unlock(), D3D_OK);
+  ASSERT_NO_FATAL_FAILURE(MakeQuadIndices(&ib));
   const D3DVERTEXELEMENT9 elements[] = {
       {0, 0, D3DDECLTYPE_FLOAT4, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_POSITIONT, 0},
       {0, 16, D3DDECLTYPE_D3DCOLOR, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_COLOR, 0},
