@@ -3,9 +3,11 @@
 // side runs when its headers were there at build time and its library loads
 // at run time (the zlib1g-dev package). libdeflate (level 6 both ways) and
 // ISA-L's inflate of libdeflate's stream join when the benchmark build found
-// them. Every side reports bytes out per CPU-second. A sweep of input sizes
-// sets our compressor (and its plain search) beside zlib's level 6 where the
-// cost of a call's set-up shows.
+// them, libdeflate also on zlib level 6's stream of the same bytes (the
+// streams most tools make). Every side reports bytes out per CPU-second. A
+// sweep of input sizes sets our compressor (and its plain search) beside
+// zlib's level 6 where the cost of a call's set-up shows; real files
+// (bench::RealFiles, one stream each) do the same for files as they are.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -79,6 +81,65 @@ void BM_CmpDecompress(benchmark::State &state) {
 }
 
 BENCHMARK(BM_CmpCompress)->Unit(benchmark::kMillisecond);
+
+// Our streams of the real files, one per file.
+const std::vector<std::vector<uint8_t>> &PackedFiles() {
+  static std::vector<std::vector<uint8_t>> packed = [] {
+    std::vector<std::vector<uint8_t>> all;
+    for (const std::vector<uint8_t> &f : bench::RealFiles()) {
+      std::vector<uint8_t> p(f.size());
+      uint32_t bytes;
+      CmpCompress(p.data(), &bytes, f.data(), (uint32_t)f.size(), nullptr, 0, 0);
+      p.resize(bytes);
+      all.push_back(std::move(p));
+    }
+    return all;
+  }();
+  return packed;
+}
+
+void BM_CmpCompressFiles(benchmark::State &state) {
+  const std::vector<std::vector<uint8_t>> &files = bench::RealFiles();
+  std::vector<uint8_t> out(1 << 24);
+  uint64_t packed = 0;
+  for (auto _ : state) {
+    packed = 0;
+    for (const std::vector<uint8_t> &f : files) {
+      uint32_t bytes = 0;
+      CmpCompress(out.data(), &bytes, f.data(), (uint32_t)f.size(), nullptr, 0, 0);
+      benchmark::DoNotOptimize(out.data());
+      packed += bytes;
+    }
+  }
+  state.SetBytesProcessed((int64_t)state.iterations() * (int64_t)bench::RealFileBytes());
+  state.counters["ratio"] = (double)packed / (double)bench::RealFileBytes();
+  state.counters["files"] = (double)files.size();
+}
+
+void BM_CmpDecompressFiles(benchmark::State &state) {
+  const std::vector<std::vector<uint8_t>> &files = bench::RealFiles();
+  const std::vector<std::vector<uint8_t>> &packed = PackedFiles();
+  std::vector<uint8_t> out(1 << 24);
+  for (auto _ : state) {
+    for (size_t i = 0; i < files.size(); ++i) {
+      if (!CmpDecompress(out.data(), (uint32_t)files[i].size(), packed[i].data(),
+                         (uint32_t)packed[i].size(), nullptr, 0)) {
+        state.SkipWithError("decompress failed");
+        break;
+      }
+      benchmark::DoNotOptimize(out.data());
+    }
+  }
+  for (size_t i = 0; i < files.size(); ++i) {
+    CmpDecompress(out.data(), (uint32_t)files[i].size(), packed[i].data(),
+                  (uint32_t)packed[i].size(), nullptr, 0);
+    if (memcmp(out.data(), files[i].data(), files[i].size()))
+      state.SkipWithError("round trip differs");
+  }
+  state.SetBytesProcessed((int64_t)state.iterations() * (int64_t)bench::RealFileBytes());
+}
+BENCHMARK(BM_CmpCompressFiles)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CmpDecompressFiles)->Unit(benchmark::kMillisecond);
 
 // Small and middling inputs, where setting up the search's tables weighs
 // most: SWEEP_SLICES slices of `size` bytes, each starting inside another of
@@ -212,6 +273,39 @@ void BM_ZlibCompressSize(benchmark::State &state) {
 BENCHMARK(BM_ZlibCompress)->Arg(1)->Arg(6)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ZlibCompressSize)->Apply(SweepSizes);
 BENCHMARK(BM_ZlibUncompress)->Arg(1)->Arg(6)->Unit(benchmark::kMillisecond);
+
+// zlib level 6's stream of the bytes without its two-byte header and
+// four-byte check: the raw deflate stream the peers decode.
+std::vector<uint8_t> ZlibRaw(const std::vector<uint8_t> &source) {
+  const Zlib *z = LoadZlib();
+  std::vector<uint8_t> packed(z->compressBound(source.size()));
+  uLongf bytes = packed.size();
+  z->compress2(packed.data(), &bytes, source.data(), source.size(), 6);
+  return std::vector<uint8_t>(packed.begin() + 2, packed.begin() + (ptrdiff_t)bytes - 4);
+}
+
+void BM_ZlibCompressFiles(benchmark::State &state) {
+  const Zlib *z = LoadZlib();
+  if (!z) {
+    state.SkipWithError("libz.so.1 not loadable");
+    return;
+  }
+  const std::vector<std::vector<uint8_t>> &files = bench::RealFiles();
+  std::vector<uint8_t> out(z->compressBound(1 << 24));
+  uint64_t packed = 0;
+  for (auto _ : state) {
+    packed = 0;
+    for (const std::vector<uint8_t> &f : files) {
+      uLongf bytes = out.size();
+      z->compress2(out.data(), &bytes, f.data(), f.size(), 6);
+      benchmark::DoNotOptimize(out.data());
+      packed += bytes;
+    }
+  }
+  state.SetBytesProcessed((int64_t)state.iterations() * (int64_t)bench::RealFileBytes());
+  state.counters["ratio"] = (double)packed / (double)bench::RealFileBytes();
+}
+BENCHMARK(BM_ZlibCompressFiles)->Unit(benchmark::kMillisecond);
 #endif
 
 #if defined(YV_HAVE_LIBDEFLATE)
@@ -243,9 +337,19 @@ void BM_LibdeflateCompress(benchmark::State &state) {
   state.counters["ratio"] = (double)bytes / (double)c.size();
 }
 
+// Arg 0: libdeflate's own stream; 1: zlib level 6's.
 void BM_LibdeflateDecompress(benchmark::State &state) {
   const std::vector<uint8_t> &c = Corpus();
-  const std::vector<uint8_t> &p = Deflated();
+#ifdef HAVE_ZLIB
+  static const std::vector<uint8_t> zlibMade = LoadZlib() ? ZlibRaw(c) : std::vector<uint8_t>();
+#else
+  static const std::vector<uint8_t> zlibMade;
+#endif
+  if (state.range(0) && zlibMade.empty()) {
+    state.SkipWithError("no zlib to make the stream");
+    return;
+  }
+  const std::vector<uint8_t> &p = state.range(0) ? zlibMade : Deflated();
   libdeflate_decompressor *z = libdeflate_alloc_decompressor();
   std::vector<uint8_t> out(c.size());
   for (auto _ : state) {
@@ -263,7 +367,45 @@ void BM_LibdeflateDecompress(benchmark::State &state) {
 }
 
 BENCHMARK(BM_LibdeflateCompress)->Arg(6)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_LibdeflateDecompress)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LibdeflateDecompress)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// Arg 0: libdeflate level 6's streams of the real files; 1: zlib level 6's.
+void BM_LibdeflateDecompressFiles(benchmark::State &state) {
+  const std::vector<std::vector<uint8_t>> &files = bench::RealFiles();
+  std::vector<std::vector<uint8_t>> packed;
+  for (const std::vector<uint8_t> &f : files) {
+    if (state.range(0)) {
+#ifdef HAVE_ZLIB
+      if (LoadZlib()) {
+        packed.push_back(ZlibRaw(f));
+        continue;
+      }
+#endif
+      state.SkipWithError("no zlib to make the streams");
+      return;
+    }
+    libdeflate_compressor *z = libdeflate_alloc_compressor(6);
+    std::vector<uint8_t> p(libdeflate_deflate_compress_bound(z, f.size()));
+    p.resize(libdeflate_deflate_compress(z, f.data(), f.size(), p.data(), p.size()));
+    libdeflate_free_compressor(z);
+    packed.push_back(std::move(p));
+  }
+  libdeflate_decompressor *z = libdeflate_alloc_decompressor();
+  std::vector<uint8_t> out(1 << 24);
+  for (auto _ : state) {
+    for (size_t i = 0; i < files.size(); ++i) {
+      if (libdeflate_deflate_decompress(z, packed[i].data(), packed[i].size(), out.data(),
+                                        files[i].size(), nullptr) != LIBDEFLATE_SUCCESS) {
+        state.SkipWithError("libdeflate decompress failed");
+        break;
+      }
+      benchmark::DoNotOptimize(out.data());
+    }
+  }
+  libdeflate_free_decompressor(z);
+  state.SetBytesProcessed((int64_t)state.iterations() * (int64_t)bench::RealFileBytes());
+}
+BENCHMARK(BM_LibdeflateDecompressFiles)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 #endif
 
 #if defined(YV_HAVE_ISAL) && defined(YV_HAVE_LIBDEFLATE)
@@ -302,8 +444,12 @@ int main(int argc, char **argv) {
                                        {"BM_CmpCompressSize/", "BM_CmpCompressSizePlain/"},
                                        {"BM_CmpCompress", "BM_LibdeflateCompress/6"},
                                        {"BM_CmpDecompress/0", "BM_ZlibUncompress/6"},
-                                       {"BM_CmpDecompress/0", "BM_LibdeflateDecompress"},
-                                       {"BM_CmpDecompress/1", "BM_LibdeflateDecompress"},
+                                       {"BM_CmpDecompress/0", "BM_LibdeflateDecompress/0"},
+                                       {"BM_CmpDecompress/0", "BM_LibdeflateDecompress/1"},
+                                       {"BM_CmpDecompress/1", "BM_LibdeflateDecompress/0"},
+                                       {"BM_CmpDecompressFiles", "BM_LibdeflateDecompressFiles/0"},
+                                       {"BM_CmpDecompressFiles", "BM_LibdeflateDecompressFiles/1"},
+                                       {"BM_CmpCompressFiles", "BM_ZlibCompressFiles"},
                                        {"BM_CmpDecompress/0", "BM_IsalInflate"},
                                        {"BM_CmpDecompress/1", "BM_IsalInflate"}});
 }

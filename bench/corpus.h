@@ -2,9 +2,14 @@
 // runs and random bytes, interleaved in 256 KiB pieces.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <random>
+#include <string>
 #include <vector>
 
 namespace bench {
@@ -68,6 +73,43 @@ inline const std::vector<uint8_t> &Corpus() {
     return c;
   }();
   return corpus;
+}
+
+// Real files, each its own stream as an archive holds them: two shared
+// libraries, the C++ library's headers and the licence texts, which every
+// machine that builds the project has (about 6.7 MiB in some 170 files).
+// Missing ones are left out.
+inline const std::vector<std::vector<uint8_t>> &RealFiles() {
+  static std::vector<std::vector<uint8_t>> files = [] {
+    namespace fs = std::filesystem;
+    std::vector<fs::path> paths = {"/usr/lib/x86_64-linux-gnu/libstdc++.so.6",
+                                   "/usr/lib/x86_64-linux-gnu/libz.so.1"};
+    for (const char *dir : {"/usr/include/c++/12/bits", "/usr/share/common-licenses"}) {
+      std::error_code error;
+      std::vector<fs::path> found;
+      for (const fs::directory_entry &e : fs::directory_iterator(dir, error))
+        if (e.is_regular_file() && !e.is_symlink())
+          found.push_back(e.path());
+      std::sort(found.begin(), found.end());
+      paths.insert(paths.end(), found.begin(), found.end());
+    }
+    std::vector<std::vector<uint8_t>> read;
+    for (const fs::path &path : paths) {
+      std::ifstream in(path, std::ios::binary);
+      std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), {});
+      if (!bytes.empty())
+        read.push_back(std::move(bytes));
+    }
+    return read;
+  }();
+  return files;
+}
+
+inline size_t RealFileBytes() {
+  size_t total = 0;
+  for (const std::vector<uint8_t> &f : RealFiles())
+    total += f.size();
+  return total;
 }
 
 }  // namespace bench

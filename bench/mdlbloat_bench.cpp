@@ -2,9 +2,13 @@
 // grid over a bumpy surface, one texture-coordinate set), with both distant
 // levels reduced by edge collapse, beside the same chunk with its levels
 // switched off: the ratio is the share the mesh reduction adds to the
-// expansion of vertices and indices. No Debian library simplifies meshes
-// by the same rule, so the peer is our own expansion alone.
+// expansion of vertices and indices. The reduction alone (adjacency and
+// both levels, 5,000 and 20,000 triangles) is set beside meshoptimizer's
+// meshopt_simplify reaching the same triangle counts on the same grid; its
+// rule differs (no texture error, no welded copies), so it is the nearest
+// peer, not the same work.
 #include <benchmark/benchmark.h>
+#include <meshoptimizer.h>
 
 #include <cmath>
 #include <cstdio>
@@ -13,7 +17,9 @@
 
 #include "bench/ratio.h"
 #include "engine/model/mdldecomp_internal.h"
+#include "engine/gr/grfvf.h"
 #include "engine/model/mdltest_test.h"
+#include "engine/services/meshreduce/meshreduce.h"
 
 namespace {
 
@@ -95,8 +101,81 @@ void BM_BloatNoLevels(benchmark::State &state) {
 BENCHMARK(BM_BloatBothLevels)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BloatNoLevels)->Unit(benchmark::kMillisecond);
 
+// The geoset of GridChunk as the reduction sees it: position and one
+// texture-coordinate set.
+struct Grid {
+  std::vector<float> vertices;  // x, y, z, u, v
+  std::vector<uint16_t> indices;
+  uint32_t Count() const { return (uint32_t)(vertices.size() / 5); }
+};
+
+Grid MakeGrid(uint32_t n) {
+  Grid g;
+  for (uint32_t y = 0; y <= n; ++y)
+    for (uint32_t x = 0; x <= n; ++x)
+      g.vertices.insert(g.vertices.end(),
+                        {(float)x, (float)y, 0.3f * std::sin(1.7f * (float)x) * std::cos(1.3f * (float)y),
+                         (float)(x * 65535 / n) / 65535, (float)(y * 65535 / n) / 65535});
+  for (uint32_t y = 0; y < n; ++y)
+    for (uint32_t x = 0; x < n; ++x) {
+      uint32_t a = y * (n + 1) + x, b = a + 1, d = a + n + 2, e = a + n + 1;
+      for (uint32_t i : {a, b, d, a, d, e})
+        g.indices.push_back((uint16_t)i);
+    }
+  return g;
+}
+
+// Adjacency and both levels (limits 0.01 and 0.1), as the bloat runs them.
+void ReduceBoth(const Grid &g, TArray<uint16_t> *lod1, TArray<uint16_t> *lod2) {
+  uint32_t fvf = GR_FVF_POSITION | GR_FVF_TEXCOORD0;
+  MeshAdjacency adj;
+  MeshBuildAdjacency(20, g.Count(), g.vertices.data(), (uint32_t)g.indices.size(), g.indices.data(),
+                     0.1f, &adj);
+  float limits[2] = {0.01f, 0.1f};
+  TArray<uint16_t> *outs[2] = {lod1, lod2};
+  MeshReduceLimits(fvf, g.Count(), g.vertices.data(), (uint32_t)g.indices.size(), g.indices.data(),
+                   0, nullptr, &adj, 2, limits, 100, 100, outs);
+}
+
+void BM_Reduce(benchmark::State &state) {
+  Grid g = MakeGrid((uint32_t)state.range(0));
+  size_t c1 = 0, c2 = 0;
+  for (auto _ : state) {
+    TArray<uint16_t> lod1, lod2;
+    ReduceBoth(g, &lod1, &lod2);
+    c1 = lod1.Count();
+    c2 = lod2.Count();
+    benchmark::DoNotOptimize(lod2.Ptr());
+  }
+  state.counters["lod1_triangles"] = (double)(c1 / 3);
+  state.counters["lod2_triangles"] = (double)(c2 / 3);
+}
+
+// meshopt_simplify to the index counts our two levels reach, without an
+// error limit.
+void BM_Meshopt(benchmark::State &state) {
+  Grid g = MakeGrid((uint32_t)state.range(0));
+  TArray<uint16_t> lod1, lod2;
+  ReduceBoth(g, &lod1, &lod2);
+  std::vector<uint32_t> in(g.indices.begin(), g.indices.end()), out(in.size());
+  size_t c1 = 0, c2 = 0;
+  for (auto _ : state) {
+    c1 = meshopt_simplify(out.data(), in.data(), in.size(), g.vertices.data(), g.Count(), 20,
+                          lod1.Count(), 1e30f, 0, nullptr);
+    benchmark::DoNotOptimize(out.data());
+    c2 = meshopt_simplify(out.data(), in.data(), in.size(), g.vertices.data(), g.Count(), 20,
+                          lod2.Count(), 1e30f, 0, nullptr);
+    benchmark::DoNotOptimize(out.data());
+  }
+  state.counters["lod1_triangles"] = (double)(c1 / 3);
+  state.counters["lod2_triangles"] = (double)(c2 / 3);
+}
+
+BENCHMARK(BM_Reduce)->Arg(50)->Arg(100)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Meshopt)->Arg(50)->Arg(100)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
 int main(int argc, char **argv) {
-  return bench::RatioMain(argc, argv, {{"BM_BloatBothLevels", "BM_BloatNoLevels"}});
+  return bench::RatioMain(argc, argv, {{"BM_BloatBothLevels", "BM_BloatNoLevels"}, {"BM_Reduce", "BM_Meshopt"}});
 }

@@ -2,10 +2,19 @@
 // generator's path_maze): 10,000 queries between random points of random
 // trapezoids per iteration, reported as queries per second, beside the
 // import of the maze's Bloated chunk. No other program reads these path
-// maps, so there is no peer: the figures stand alone.
+// maps; the search's peer is a plain A* over the same trapezoid adjacency
+// (a binary heap with stale entries skipped, state in vectors filled anew
+// per query), locating its ends with the same calls and pricing the same
+// entry points with the same heuristic, but handing back only the chain of
+// entry points: no funnel. It is checked once to reach every goal ours
+// reaches, at a route cost no shorter than our corners' length.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <limits>
+#include <queue>
 #include <random>
 #include <string>
 #include <vector>
@@ -13,6 +22,7 @@
 #include "bench/mapfixture.h"
 #include "bench/ratio.h"
 #include "engine/map/path/pathapi.h"
+#include "engine/map/path/pathsearch.h"
 
 namespace {
 
@@ -39,14 +49,19 @@ void BM_PathMazeImport(benchmark::State &state) {
   state.SetBytesProcessed((int64_t)state.iterations() * (int64_t)bytes.size());
 }
 
-void BM_PathMazeSearch(benchmark::State &state) {
+// The maze imported, or null with the benchmark skipped.
+PathState *ImportMaze(benchmark::State &state) {
   const std::vector<uint8_t> &bytes = Maze();
   PathState *path = PathImport(GUID, (uint32_t)bytes.size(), bytes.data(), nullptr);
   if (!path) {
     state.SkipWithError("maze not imported");
-    return;
+    return nullptr;
   }
-  const PathMap &map = path->staticData->map[0];
+  return path;
+}
+
+// Start and goal of every query, inside random trapezoids.
+std::vector<PathPos> Points(const PathMap &map) {
   std::mt19937 random(5);
   std::uniform_int_distribution<uint32_t> pick(0, map.trapezoidCount - 1);
   std::uniform_real_distribution<float> along(0.05f, 0.95f);
@@ -56,6 +71,154 @@ void BM_PathMazeSearch(benchmark::State &state) {
     float y = t.bottomY + (t.topY - t.bottomY) * along(random);
     p = {t.bottomLeftX + (t.bottomRightX - t.bottomLeftX) * along(random), y, 0, nullptr};
   }
+  return points;
+}
+
+// The peer: textbook A* over the trapezoids' shared edges.
+class PlainAStar {
+public:
+  explicit PlainAStar(PathState *path)
+      : m_path(path), m_map(path->staticData->map[0]), m_g(m_map.trapezoidCount),
+        m_closed(m_map.trapezoidCount), m_entry(m_map.trapezoidCount) {}
+
+  // The route cost to the goal, or -1 when it is not reached.
+  float Find(const PathPos &start, const PathPos &goalIn) {
+    PathTrapezoid *startTrap = FindBufferTrapezoid(m_path, start);
+    if (!startTrap)
+      return -1.0f;
+    PathLocate(m_path, goalIn, &m_goal);
+    if (!m_goal.trapezoid)
+      return -1.0f;
+    std::fill(m_g.begin(), m_g.end(), std::numeric_limits<float>::infinity());
+    std::fill(m_closed.begin(), m_closed.end(), 0);
+    m_open = {};
+    uint32_t s = startTrap->id;
+    m_g[s] = 0.0f;
+    m_entry[s] = {start.x, start.y};
+    m_open.push({0.0f, s});
+    while (!m_open.empty()) {
+      auto [f, id] = m_open.top();
+      m_open.pop();
+      if (m_closed[id])
+        continue;
+      m_closed[id] = 1;
+      const PathTrapezoid &t = m_map.trapezoids[id];
+      if (&t == m_goal.trapezoid)
+        return m_g[id] + Dist(m_entry[id].x, m_entry[id].y, m_goal.x, m_goal.y);
+      for (int k = 0; k < 2; ++k) {
+        Relax(t, t.above[k], true);
+        Relax(t, t.below[k], false);
+      }
+    }
+    return -1.0f;
+  }
+
+private:
+  struct Open {
+    float f;
+    uint32_t id;
+    bool operator<(const Open &o) const { return f > o.f; }
+  };
+
+  static float Dist(float ax, float ay, float bx, float by) {
+    return std::sqrt((bx - ax) * (bx - ax) + (by - ay) * (by - ay));
+  }
+
+  void Relax(const PathTrapezoid &t, const PathTrapezoid *u, bool above) {
+    if (!u || m_closed[u->id])
+      return;
+    float lo = above ? std::max(t.topLeftX, u->bottomLeftX) : std::max(t.bottomLeftX, u->topLeftX);
+    float hi =
+        above ? std::min(t.topRightX, u->bottomRightX) : std::min(t.bottomRightX, u->topRightX);
+    float y = above ? u->bottomY : u->topY;
+    PathPoint2 p = m_entry[t.id];
+    float x;
+    float along = p.y != m_goal.y ? (y - p.y) / (m_goal.y - p.y) : -1.0f;
+    if (along >= 0.0f)
+      x = std::clamp(p.x + (m_goal.x - p.x) * along, lo, hi);
+    else
+      x = 0.9f * std::clamp(p.x, lo, hi) + 0.1f * std::clamp(m_goal.x, lo, hi);
+    float g = m_g[t.id] + Dist(p.x, p.y, x, y);
+    if (!(g < m_g[u->id]))
+      return;
+    float xb = std::clamp(m_goal.x, u->bottomLeftX, u->bottomRightX);
+    float xt = std::clamp(m_goal.x, u->topLeftX, u->topRightX);
+    float h = std::min(Dist(m_goal.x, m_goal.y, xb, u->bottomY),
+                       Dist(m_goal.x, m_goal.y, xt, u->topY));
+    if (u->bottomY <= m_goal.y && m_goal.y <= u->topY)
+      h -= 0.01f;
+    m_g[u->id] = g;
+    m_entry[u->id] = {x, y};
+    m_open.push({g + h, u->id});
+  }
+
+  PathState *m_path;
+  const PathMap &m_map;
+  PathPos m_goal{};
+  std::vector<float> m_g;
+  std::vector<uint8_t> m_closed;
+  std::vector<PathPoint2> m_entry;
+  std::priority_queue<Open> m_open;
+};
+
+// Our route's length through its corners from the start, or -1 when it
+// stops short of the goal.
+float RouteLength(const PathPos &start, const PathPos &goal, const PathPos *out, uint32_t count) {
+  if (!count || out[count - 1].x != goal.x || out[count - 1].y != goal.y)
+    return -1.0f;
+  float length = 0.0f, x = start.x, y = start.y;
+  for (uint32_t i = 0; i < count; ++i) {
+    length += std::sqrt((out[i].x - x) * (out[i].x - x) + (out[i].y - y) * (out[i].y - y));
+    x = out[i].x;
+    y = out[i].y;
+  }
+  return length;
+}
+
+void BM_PathMazeSearchPlain(benchmark::State &state) {
+  PathState *path = ImportMaze(state);
+  if (!path)
+    return;
+  std::vector<PathPos> points = Points(path->staticData->map[0]);
+  PlainAStar peer(path);
+  // Once: the goals ours reaches reached too, at no shorter a cost than our
+  // corners.
+  PathPos out[512];
+  int reached = 0, plainOnly = 0;
+  for (int i = 0; i < QUERIES; ++i) {
+    uint32_t count;
+    PathFindPath(path, points[2 * i], points[2 * i + 1], 1e9f, 512, &count, out);
+    float ours = RouteLength(points[2 * i], points[2 * i + 1], out, count);
+    float plain = peer.Find(points[2 * i], points[2 * i + 1]);
+    // Ours also stops short where the funnel's step limit cuts a long
+    // route; only the routes it completes are compared.
+    if (ours >= 0 && (plain < 0 || plain < ours * 0.999f)) {
+      fprintf(stderr, "query %d: ours %g, plain %g\n", i, ours, plain);
+      state.SkipWithError("the peer's routes differ from ours");
+      PathDestroy(path);
+      return;
+    }
+    reached += ours >= 0;
+    plainOnly += ours < 0 && plain >= 0;
+  }
+  state.counters["reached"] = (double)reached / QUERIES;
+  state.counters["plain only"] = (double)plainOnly / QUERIES;
+  double cost = 0;
+  for (auto _ : state) {
+    for (int i = 0; i < QUERIES; ++i)
+      cost += peer.Find(points[2 * i], points[2 * i + 1]);
+  }
+  benchmark::DoNotOptimize(cost);
+  state.counters["queries/s"] =
+      benchmark::Counter((double)state.iterations() * QUERIES, benchmark::Counter::kIsRate);
+  PathDestroy(path);
+}
+
+void BM_PathMazeSearch(benchmark::State &state) {
+  PathState *path = ImportMaze(state);
+  if (!path)
+    return;
+  std::vector<PathPos> points = Points(path->staticData->map[0]);
   PathPos out[64];
   uint64_t points_out = 0;
   for (auto _ : state) {
@@ -73,9 +236,10 @@ void BM_PathMazeSearch(benchmark::State &state) {
 
 BENCHMARK(BM_PathMazeImport)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PathMazeSearch)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PathMazeSearchPlain)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
 int main(int argc, char **argv) {
-  return bench::RatioMain(argc, argv, {});
+  return bench::RatioMain(argc, argv, {{"BM_PathMazeSearch", "BM_PathMazeSearchPlain"}});
 }

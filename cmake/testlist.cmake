@@ -12,6 +12,7 @@
 #   YV_TL_ALONE     cases (Suite.Case) that need a process of their own;
 #                   Suite.* gives each case of the suite its own
 #   YV_TL_OUTPUT    the CTest file to write
+#   YV_TL_WRAP      a command the test processes run under (may be unset)
 cmake_minimum_required(VERSION 3.25)
 include(${SETTINGS})
 
@@ -67,6 +68,10 @@ function(yv_tl_timeout cases out)
   set(${out} ${seconds} PARENT_SCOPE)
 endfunction()
 
+set(wrap)
+foreach(item IN LISTS YV_TL_WRAP)
+  string(APPEND wrap " [==[${item}]==]")
+endforeach()
 set(text "# Written by cmake/testlist.cmake after ${YV_TL_NAME} was linked.\n")
 macro(yv_tl_add test filter timeout)
   set(command env)
@@ -74,7 +79,7 @@ macro(yv_tl_add test filter timeout)
     string(APPEND command " [==[${item}]==]")
   endforeach()
   string(APPEND text
-    "add_test([==[${test}]==] ${command} [==[${YV_TL_PROGRAM}]==] [==[--gtest_filter=${filter}]==])\n"
+    "add_test([==[${test}]==] ${command} ${wrap} [==[${YV_TL_PROGRAM}]==] [==[--gtest_filter=${filter}]==])\n"
     "set_tests_properties([==[${test}]==] PROPERTIES WORKING_DIRECTORY [==[${YV_TL_DIR}]==] TIMEOUT ${timeout})\n")
 endmacro()
 

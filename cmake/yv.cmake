@@ -314,6 +314,12 @@ set(YV_TEST_HOME_ENVIRONMENT
 # unless a test asks for the display itself. The software rasteriser draws
 # on the calling thread.
 set(YV_TEST_ENVIRONMENT YV_HEADLESS=1 LP_NUM_THREADS=0 ${YV_TEST_HOME_ENVIRONMENT})
+# Races inside libraries of the system that the sanitizer cannot see into
+# are left out by testing/tsan.supp; a report fails the test.
+if(YV_TSAN)
+  list(APPEND YV_TEST_ENVIRONMENT
+       "TSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/testing/tsan.supp second_deadlock_stack=1")
+endif()
 
 # The compile options of a test program's own units: the fuzzers' coverage
 # instrumentation does not serve them. They are compiled at -O0: a test unit
@@ -462,6 +468,9 @@ function(yv_test name)
   foreach(item ${YV_TEST_ENVIRONMENT})
     string(APPEND lines "list(APPEND YV_TL_ENV [==[${item}]==])\n")
   endforeach()
+  if(YV_SANITIZE)
+    string(APPEND lines "set(YV_TL_WRAP sh [==[${CMAKE_SOURCE_DIR}/testing/lsanretry.sh]==])\n")
+  endif()
   string(APPEND lines "set(YV_TL_ALONE)\n")
   foreach(item ${A_ALONE})
     string(APPEND lines "list(APPEND YV_TL_ALONE [==[${item}]==])\n")
@@ -483,6 +492,32 @@ function(yv_test name)
     "endif()\n")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${include})
 endfunction()
+
+# The test programs whose subject runs on several threads: the executive's
+# threads and crash reports, the clocks, the scratch pool, the event
+# workers, a game connection's threads and the OpenGL device. Under the
+# thread sanitizer (YV_TSAN) the target yv_threaded_tests builds them and
+# their lists of tests, and threaded-tests.txt in the build folder holds the
+# CTest pattern that selects their tests. (Most other test programs start a
+# thread somewhere too; each one added here costs CI its build under clang.)
+set(YV_THREADED_TESTS
+    base_rtl_test base_os_exe_test base_os_exe_errdump_test base_services_test
+    engine_event_test yv_mission_cli_test yv_ui_game_test platform_d3d9_test)
+function(yv_threaded_tests_target)
+  set(names)
+  add_custom_target(yv_threaded_tests)
+  foreach(name ${YV_THREADED_TESTS})
+    if(TARGET ${name})
+      add_dependencies(yv_threaded_tests ${name}_list)
+      list(APPEND names ${name})
+    endif()
+  endforeach()
+  list(JOIN names "|" alternatives)
+  file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/threaded-tests.txt CONTENT "^(${alternatives})/\n")
+endfunction()
+if(YV_TSAN AND YV_TESTS)
+  cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL yv_threaded_tests_target)
+endif()
 
 # yv_executable(name SOURCES ...): links every library of the program whole.
 function(yv_executable name)

@@ -3,9 +3,10 @@
 # build-tsan/ with YV_TSAN=1). Arguments name the targets to build (a test
 # program's NAME_list target also lists its tests for CTest); none builds all.
 # Environment: YV_SANITIZE=1 sanitizer build (clang), YV_TSAN=1 thread
-# sanitizer build (clang; not run in CI), YV_WERROR=1 warnings
-# are errors (default under CI), YV_LINE_INFO=1 debug information for lines
-# only (as CI builds), YV_BENCH=1 benchmarks too, CXX to pick a compiler.
+# sanitizer build (clang; CI builds its target yv_threaded_tests),
+# YV_WERROR=1 warnings are errors (default under CI), YV_LINE_INFO=1 debug
+# information for lines only (as CI builds), YV_BENCH=1 benchmarks too, CXX
+# to pick a compiler.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 bash "$root/tools/setup.sh"

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Writes the data the local run puts into the client's archive: the forms
 that size the shell's frames, the skin of the game UI's controls, the
-loading-screen art, the font's glyph ranges, the string files of the
+loading-screen art, the icons' overlays, the map picture and the ground's
+footprints, the font's glyph ranges, the string files of the
 screens' texts, a composite data file and the models a character preview
 is built from. Everything comes from the project's own generators; nothing
 is taken from outside but the glyphs, rendered from a font Debian ships
@@ -19,8 +20,10 @@ puts both into an archive).
 Every profession of group 0 has the same pieces for either sex: a
 skeleton, a face, hair and four body parts, boxes of tools/localmodels.py
 with textures of their own, the body's in the colours of one of a few
-palettes. The pre-game scene's models and their textures come from there
-too.
+palettes. The clothes a game server dresses a character in are items of
+their own: each paints its cloth into the composite's armour target and is
+dyed there through a mask. The pre-game scene's models and their textures
+come from there too.
 """
 
 import json
@@ -35,14 +38,22 @@ import compositedata  # noqa: E402
 import localmodels  # noqa: E402
 import localtext  # noqa: E402
 import mdlgen  # noqa: E402
+import uichargen  # noqa: E402
+import uichatgen  # noqa: E402
+import uiicongen  # noqa: E402
+import gmctlgen  # noqa: E402
 import uiloadgen  # noqa: E402
 import uiskingen  # noqa: E402
 
 COMPOSITE_DATA_FILE = 13290
 FORMS_FILE = 96337
-# The forms the shell binds at start-up: the screen holds the UI root and
-# the root holds the game frame, each over the whole of its parent; the
-# screens below place their own children.
+# The forms the shell binds: the screen holds the UI root and the root
+# holds the game frame, each over the whole of its parent. The character
+# list keeps its account's buttons in the header, the info panel and the
+# sort order on the left, the play, create, rename and delete buttons on
+# the right and the row of cards along the bottom. The loading screen
+# names its map across the top and the map server's address low on the
+# right, over the banner; the other screens place their own children.
 FORMS = """[SCREEN]
 DefSize=1024,768
 Root=0,0,1024,768,LRTB
@@ -50,6 +61,27 @@ Root=0,0,1024,768,LRTB
 [UiRoot]
 DefSize=1024,768
 Game=0,0,1024,768,LRTB
+
+[UiCharSelect]
+DefSize=1024,768
+SlotCount=24,24,320,20,LT
+EditAcct=744,18,130,28,RT
+Logout=884,18,120,28,RT
+Info=24,96,240,144,LT
+Sort=24,300,240,24,LT
+StatusOverride=844,392,160,24,RB
+Play=844,424,160,36,RB
+PlayNoChar=844,424,160,36,RB
+CharCreate=844,470,160,28,RB
+CharCreateNoChar=844,470,160,28,RB
+CharRename=844,506,78,28,RB
+CharDelete=926,506,78,28,RB
+Selector=0,568,1024,200,LRB
+
+[Loading]
+DefSize=1024,768
+Mission=212,48,600,40,LRT
+ServerIp=804,716,200,20,RB
 """
 # The font every text style uses: one range file per script slot the font
 # table names, the range's characters rendered to its line height of 12.
@@ -62,15 +94,26 @@ FONT_RANGES = [  # file id, first character, the character after the last
     (195842, 0xA1, 0xFF),
     (261122, 0x100, 0x180),
 ]
-# The character list's info panel lies on this art; its lines are in the
-# body text style's black.
-INFO_BACKGROUND = 296984
 PROFESSIONS = range(1, 11)
 SKELETON = 2305
 FACE, HAIR = 2306, 2307
 # The body parts' models, four per palette, by composite type.
 BODY_FILES = 2308
 SEX_1 = 5  # file slots of sex 1 start here
+# The clothes' models, one per body part, and their composite item types:
+# each replaces the body part of its component (torso 3, arms 4, legs 5,
+# feet 6).
+ARMOUR_FILES = 2340
+ARMOUR_TYPES = (15, 14, 16, 18)
+# The composite ids: the base records first (the empty one and nine per
+# profession), then the four clothes of each profession.
+ARMOUR_FIRST = 1 + 9 * len(PROFESSIONS)
+
+
+def armour_ids(profession):
+    """The composite ids of a profession's clothes: torso, arms, legs, feet."""
+    first = ARMOUR_FIRST + len(ARMOUR_TYPES) * (profession - PROFESSIONS[0])
+    return [first + k for k in range(len(ARMOUR_TYPES))]
 
 
 def composite_data():
@@ -99,6 +142,21 @@ def composite_data():
             add(profession, type_, FACE)
         for type_ in (12, 13):
             add(profession, type_, HAIR)
+    assert len(items) == ARMOUR_FIRST
+    armour = localmodels.figure_pieces(localmodels.ARMOUR)
+    for k, type_ in enumerate((3, 4, 5, 6)):
+        models[ARMOUR_FILES + k] = armour[type_]
+    # Each piece of clothes paints its cloth (texture slot 1) into the armour
+    # target, dyed where its mask (slot 2) is opaque.
+    textures = localmodels.armour_texture_ids()
+    for profession in PROFESSIONS:
+        assert armour_ids(profession)[0] == len(items)
+        for k, type_ in enumerate(ARMOUR_TYPES):
+            cloth, mask = textures[3 + k]
+            files = {}
+            for sex in (0, SEX_1):
+                files.update({sex: ARMOUR_FILES + k, sex + 1: cloth, sex + 2: mask})
+            items.append((compositedata.word(type_, profession), files))
     return compositedata.build([lists, {}, {}], items), models
 
 
@@ -124,21 +182,30 @@ def main(argv):
     fontgen = argv[2] if len(argv) == 3 else os.path.join(
         os.path.dirname(os.path.abspath(argv[1])), "tools", "fontgen")
     if (uiskingen.main(["uiskingen", files]) or uiloadgen.main(["uiloadgen", files])
+            or uichargen.main(["uichargen", files]) or uichatgen.main(["uichatgen", files])
             or localtext.main(["localtext", files])):
         return 1
     font_ranges(fontgen, files)
-    write(os.path.join(files, "%d.dds" % INFO_BACKGROUND), uiskingen.dds(uiskingen.panel(
-        128, 128, uiskingen.argb(235, 206, 198, 176), uiskingen.argb(235, 168, 158, 134))))
     data, descriptions = composite_data()
     write(os.path.join(files, str(COMPOSITE_DATA_FILE)), data)
     # A profile of UTF-16 text with its byte order mark.
     write(os.path.join(files, str(FORMS_FILE)), FORMS.encode("utf-16"))
     descriptions.update(localmodels.scene())
+    descriptions.update(localmodels.flags())
+    descriptions.update(localmodels.rewards())
     for file_id, description in descriptions.items():
         write(os.path.join(models, str(file_id)),
               mdlgen.bloated_file(json.loads(json.dumps(description))))
     for file_id, data in localmodels.textures().items():
         write(os.path.join(files, "%d.dds" % file_id), data)
+    # The icons' overlays and the map picture, and the ground's footprints:
+    # art with clear parts, kept uncompressed.
+    art = dict(uiicongen.art())
+    art.update(gmctlgen.art())
+    art.update({file_id: localmodels.footprints(relief)
+                for file_id, relief in zip(localmodels.FOOTPRINT_TEXTURES, (False, True))})
+    for file_id, canvas in art.items():
+        write(os.path.join(files, "%d.dds" % file_id), uiskingen.dds(canvas))
     return 0
 
 

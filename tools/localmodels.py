@@ -1,9 +1,11 @@
 #!/usr/bin/env python3
-"""The models and textures of the local run's pre-game scene and character
-previews, made of boxes and flat shapes with painted textures.
+"""The models and textures of the local run's pre-game scene, character
+previews and ground flags, made of boxes and flat shapes with painted
+textures.
 
 Used by localdata.py: `scene()` and `figure_pieces()` give model
-descriptions for tools/mdlgen, `textures()` the DDS files of uiskingen's
+descriptions for tools/mdlgen (`flags()` those of the eight flags the game
+view plants, files FLAG_MODELS), `textures()` the DDS files of uiskingen's
 writer, each keyed by archive file id.
 
 The world's up is -z. A figure stands about 73 units tall on z = 0 and
@@ -89,6 +91,7 @@ def model(mesh, texture, flags, mode=None, signature=None, skeleton=None, fvf=ME
 # The boxes below are laid out for a figure 104 units tall; the scene's
 # camera frames one of about 70.
 FIGURE_SCALE = 0.7
+HEAD_POINT = 39456
 
 
 def scaled(mesh, k):
@@ -96,28 +99,49 @@ def scaled(mesh, k):
     return [[x * k, y * k, z * k, *rest] for x, y, z, *rest in v], t
 
 
+def atlas_uv(mesh, rect):
+    """The mesh's coordinates moved from its own texture into its rectangle
+    (x, y, width, height) of the composite's armour target."""
+    x, y, w, h = rect
+    v, t = mesh
+    return [[*p, (x + u * w) / ARMOUR_TARGET, (y + s * h) / ARMOUR_TARGET]
+            for *p, u, s in v], t
+
+
 def figure_pieces(palette):
     """{composite type: model description} of a figure's pieces in the
     palette's clothes; the skeleton is type 1, the face and the hair "face"
-    and "hair". Each piece carries its own texture."""
+    and "hair". Each piece carries its own texture; the clothes' pieces
+    (palette ARMOUR) draw from the armour target instead, where the
+    composite paints and dyes their cloth."""
     ids = body_texture_ids(palette)
     whole = (0, 0, 1, 1)
     torso = box(-14, 14, -7, 7, -48, -80, (0, 0.5, 1, 1))
     arm = box(14, 21, -4, 4, -44, -80, whole)
     leg = box(2, 12, -5, 5, -5, -48, whole)
     foot = box(2, 13, -6, 10, 0, -6, whole)
+    arms, legs, feet = join(arm, mirror_x(arm)), join(leg, mirror_x(leg)), join(foot, mirror_x(foot))
     # The face on the front and the back, plain skin on the other sides.
     cheek = (0.01, 0.02, 0.05, 0.06)
     head = box(-8, 8, -8, 8, -80, -98, whole, sides=[whole, whole, cheek, cheek, cheek, cheek])
     hair = join(box(-9, 9, -9, 9, -96, -104, whole), box(-9, 9, -9, -6, -86, -97, whole))
     piece = lambda mesh, texture: model(scaled(mesh, FIGURE_SCALE), id_path(texture), PLAIN, None,
                                         SIGNATURE)
+    if palette == ARMOUR:
+        # Address mode 2: the stage reads blit texture 1.
+        cloth = lambda mesh, type_: model(scaled(atlas_uv(mesh, ARMOUR_RECTS[type_]), FIGURE_SCALE),
+                                          id_path(ids[type_]), PLAIN, 2, SIGNATURE)
+    else:
+        cloth = lambda mesh, type_: piece(mesh, ids[type_])
     return {
-        1: {"geometry": None, "skeleton": {"flags": 1, "cylinders": [[0, 21, 73, 0]]}},
-        3: piece(torso, ids[3]),
-        4: piece(join(arm, mirror_x(arm)), ids[4]),
-        5: piece(join(leg, mirror_x(leg)), ids[5]),
-        6: piece(join(foot, mirror_x(foot)), ids[6]),
+        # The head's point: where the pre-game scene's marker and a card's
+        # portrait look.
+        1: {"geometry": None, "skeleton": {"flags": 1, "cylinders": [[0, 21, 73, 0]],
+                                           "points": [[HEAD_POINT, 0.0, 0.0, -89 * FIGURE_SCALE]]}},
+        3: cloth(torso, 3),
+        4: cloth(arms, 4),
+        5: cloth(legs, 5),
+        6: cloth(feet, 6),
         "face": piece(head, TEX_FACE),
         "hair": piece(hair, TEX_HAIR),
     }
@@ -209,6 +233,65 @@ def scene():
         HILLS: plain(hills, TEX_HILLS),
         STONES: plain(join(*pebbles), TEX_STONE),
     }
+
+
+# ---- Flags -------------------------------------------------------------------
+
+# The marker flags the game view plants on the ground, one per flag index:
+# the party's first, then one for each hero, each a banner of its own colour
+# on a pole about as tall as a figure.
+FLAG_MODELS = tuple(301200 + k for k in range(8))
+FLAG_TEXTURES = tuple(310100 + k for k in range(8))
+FLAG_COLOURS = [(200, 40, 40), (40, 90, 200), (40, 160, 70), (210, 170, 40), (150, 60, 170),
+                (40, 170, 170), (220, 110, 30), (230, 230, 230)]
+
+
+def flags():
+    """{file id: model description} of the eight flags."""
+    pole = box(-1, 1, -1, 1, 0, -80, (0, 0, 0.1, 1))
+    banner = box(1, 31, -0.5, 0.5, -56, -78, (0.2, 0, 1, 1))
+    return {file_id: model(join(pole, banner), id_path(texture), PLAIN,
+                           skeleton={"tracks": 1}, fvf=0x15)
+            for file_id, texture in zip(FLAG_MODELS, FLAG_TEXTURES)}
+
+
+
+# ---- Rewards -----------------------------------------------------------------
+
+# The models a completed quest or mission shows over the game view, each
+# with the sequences the completion window plays on it (sequence hash: the
+# same length for all, two seconds in the skeleton's 100,000 ticks a second).
+REWARD_SEQUENCE_TICKS = 200000
+REWARD_MODELS = {
+    301094: [0x35e6ae29],
+    301107: [0x35e6ae29],
+    293044: [0xd08981e2, 0xeed59343, 0x36375250, 0x3000a470, 0xeffc3528],
+    175190: [0x31e4da33, 0x36375250, 0x3000a470],
+    229493: [0x31e4da33, 0x36375250, 0x3000a470],
+    9179: [0xcb8a2e7f, 0xeed59343, 0xb23844d1, 0xeffc3528],
+}
+
+
+def rewards():
+    """{file id: model description} of the reward models: a gold chest on a
+    stone foot, about 60 units across, centred on the origin."""
+    foot = box(-30, 30, -22, 22, 20, 8, (0, 0, 1, 1))
+    chest = box(-24, 24, -16, 16, 8, -22, (0, 0, 1, 1))
+    lid = box(-26, 26, -18, 18, -22, -32, (0, 0, 1, 1))
+    out = {}
+    for file_id, sequences in REWARD_MODELS.items():
+        skeleton = {"tracks": 1,
+                    "sequences": [[sid, 0, REWARD_SEQUENCE_TICKS] for sid in sequences]}
+        out[file_id] = model(join(foot, chest, lid), id_path(TEX_GOLD), PLAIN,
+                             skeleton=skeleton, fvf=0x15)
+    return out
+
+def flag_texture(colour):
+    # The pole's wood along the left tenth, the banner's cloth beside it.
+    c = Canvas(32, 32)
+    c.fill(0, 0, 4, 32, argb(255, 110, 80, 50))
+    c.gradient(4, 0, 32, 32, argb(255, *colour), mix(argb(255, *colour), argb(255, 0, 0, 0), 0.4))
+    return c
 
 
 # ---- Textures ------------------------------------------------------------------
@@ -325,9 +408,54 @@ def hair():
 TEX_FACE, TEX_HAIR = 311001, 311002
 
 
+# The clothes a game server dresses a character in. A dye turns the hue and
+# scales the saturation of the cloth under its mask, so the dyed parts are
+# woven in shades of one saturated red (green equal to blue) that any dye
+# turns; the trim, belt and hands keep their colours.
+ARMOUR = len(PALETTES)
+ARMOUR_PALETTE = (argb(255, 170, 50, 50), argb(255, 235, 225, 200), argb(255, 150, 44, 44),
+                  argb(255, 120, 40, 40), argb(255, 90, 30, 30))
+# The composite's armour target and, by composite type, the rectangle
+# (x, y, width, height) its cloth is painted into: the bounding box of the
+# component's rectangles there, which the cloth texture's size matches.
+ARMOUR_TARGET = 512
+ARMOUR_RECTS = {3: (256, 0, 256, 512), 4: (0, 256, 128, 256), 5: (256, 0, 128, 256),
+                6: (128, 256, 128, 256)}
+
+
 def body_texture_ids(palette):
     base = 311100 + 10 * palette
     return {3: base, 4: base + 1, 5: base + 2, 6: base + 3}
+
+
+# The clothes' textures as the composite reads them: each file id's next id
+# holds the same picture at half size, which a composite of half resolution
+# reads instead.
+ARMOUR_TEXTURES = 311200
+
+
+def armour_texture_ids():
+    """{composite type: (cloth file id, mask file id)} of the clothes."""
+    return {type_: (ARMOUR_TEXTURES + 4 * k, ARMOUR_TEXTURES + 4 * k + 2)
+            for k, type_ in enumerate((3, 4, 5, 6))}
+
+
+def halved(canvas):
+    c = Canvas(canvas.width // 2, canvas.height // 2)
+    for y in range(c.height):
+        for x in range(c.width):
+            c.put(x, y, canvas.pixels[2 * y * canvas.width + 2 * x])
+    return c
+
+
+def dye_mask(cloth):
+    """Opaque where the cloth is of the dyed red, clear elsewhere."""
+    c = Canvas(cloth.width, cloth.height, argb(0, 0, 0, 0))
+    for k, p in enumerate(cloth.pixels):
+        r, g, b = (p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF
+        if g == b and r > g + 30:
+            c.pixels[k] = argb(255, 255, 255, 255)
+    return c
 
 
 def dds_dxt1(canvas):
@@ -356,14 +484,51 @@ def dds_dxt1(canvas):
     return header + bytes(blocks)
 
 
+# The footprints the game view leaves on the ground: an atlas of four
+# columns of prints (two of boots, two of bare feet) in two rows of ground
+# variants, read by the plain path and by the programmed one.
+FOOTPRINT_TEXTURES = (87548, 191423)
+
+
+def footprints(relief):
+    """A 128 x 128 atlas of prints, each a sole and a heel on clear ground;
+    with relief the prints are lighter towards their top edge."""
+    c = Canvas(128, 128, argb(0, 0, 0, 0))
+    for column in range(4):
+        for row in range(2):
+            x0, y0 = 32 * column, 64 * row
+            bare = column < 2
+            for y in range(64):
+                for x in range(32):
+                    # The sole in the cell's upper part, the heel below.
+                    dx, dy = (x - 15.5) / 11, (y - 22) / 18
+                    hx, hy = (x - 15.5) / 8, (y - 50) / 9
+                    if dx * dx + dy * dy > 1 and hx * hx + hy * hy > 1:
+                        continue
+                    if bare and dy < -0.6 and (x // 4) % 2:
+                        continue  # toes
+                    shade = 70 + (40 * (64 - y) // 64 if relief else 0) + 20 * row
+                    c.put(x0 + x, y0 + y, argb(150, shade, shade - 20, shade - 40))
+    return c
+
+
 def textures():
     """{file id: DDS bytes}."""
     out = {TEX_GROUND: ground(), TEX_STONE: stone(), TEX_SKY: sky(), TEX_HILLS: hills(),
            TEX_GOLD: gold(), TEX_FACE: face(), TEX_HAIR: hair()}
-    for k, p in enumerate(PALETTES):
+    for file_id, colour in zip(FLAG_TEXTURES, FLAG_COLOURS):
+        out[file_id] = flag_texture(colour)
+    for k, p in enumerate(PALETTES + [ARMOUR_PALETTE]):
         ids = body_texture_ids(k)
         out[ids[3]] = torso(p)
         out[ids[4]] = arms(p)
         out[ids[5]] = legs(p)
         out[ids[6]] = feet(p)
-    return {file_id: dds_dxt1(c) for file_id, c in out.items()}
+    files = {file_id: dds_dxt1(c) for file_id, c in out.items()}
+    # The masks keep their alpha: uncompressed.
+    own = body_texture_ids(ARMOUR)
+    for type_, (cloth, mask) in armour_texture_ids().items():
+        for file_id, c in ((cloth, out[own[type_]]), (mask, dye_mask(out[own[type_]]))):
+            files[file_id] = uiskingen.dds(c) if file_id == mask else dds_dxt1(c)
+            files[file_id + 1] = uiskingen.dds(halved(c)) if file_id == mask else dds_dxt1(halved(c))
+    return files

@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 """Writes the string files the local run puts into the client's archive: the
-texts of the login screen, the character list and its dialogs, in short
-English words of our own. The same texts stand in every language, so the
+texts of the login screen, the character list and its dialogs, the error
+boxes, the loading screen, the skinned controls and the game's own boxes,
+and the names of the maps the local servers use, in short English words of
+our own. The same texts stand in every language, so the
 run shows them whatever language the client picks.
 
     localtext.py OUTDIR
@@ -38,8 +40,8 @@ TEXTS = {
     342: "Please wait...",
     # (The hide toggle's text, 50513, is left out: its frame has room for
     # the box alone, and a word would break into a column of letters.)
-    # Login frame and its dialogs
-    1: "Account",
+    # Login frame and its dialogs (text 1 is the blank text: an empty
+    # line of the loading screen, a title left empty)
     173: "Sign In",
     292: "Agreement",
     311: "Change Address",
@@ -122,7 +124,158 @@ TEXTS = {
     87735: "Names differ",
     87736: "Names match",
     87755: "Rename this character now?",
+    # Error boxes: the box around a text and its number, its button, the
+    # server's address and territory, restrictions, and one text per error
+    # code the servers and the login library give. (The servers' own codes
+    # carry no meaning the client knows; their texts say what can be said.)
+    23: "OK",
+    1240: "%str1%\n\nError %str2%",
+    1241: "%str1%\n\nServer: %str2%",
+    38864: "%str1%\n\nServer: %str2%, then %str3%",
+    17: "the server's address",
+    1295: "Your territory is %str1%; %str2% serves another.",
+    1296: "Your territory is %str1%; %str3% (%str2%) serves another.",
+    1272: "That did not work. When signing in, check the account name and the password.",
+    1243: "The server cannot take this request now.",
+    1244: "The server refused this request.",
+    1245: "This account cannot do that.",
+    1246: "The server asks whether to go on. Go on?",
+    1247: "The request timed out.",
+    1248: "The character was not found.",
+    1249: "That name is taken.",
+    1250: "That name is not allowed.",
+    1251: "The account has no free character slot.",
+    1252: "The name was refused.",
+    1253: "The login server cannot be reached. Check the network connection, or try "
+          "again later.",
+    1254: "This character needs a new name before it can play.",
+    1255: "The account is in use elsewhere.",
+    1256: "The server is full. Try again later.",
+    1257: "The connection to the server was lost.",
+    1258: "The login server refused the sign-in.",
+    1259: "The account is not yet active.",
+    1260: "The account details could not be changed.",
+    1261: "The account has been closed.",
+    1262: "The server could not do that.",
+    1263: "The server is being updated. Try again later.",
+    1264: "No login server is known. Check the client's settings.",
+    1265: "The client is out of date. Start it again to update it.",
+    1266: "The character is busy.",
+    1267: "The character is in another game.",
+    1268: "That would exceed a limit of the account.",
+    1269: "The guild refused the request.",
+    1270: "%str1% refused.",
+    1271: "The account is suspended.",
+    1273: "%str1% is not a valid name.",
+    1274: "That name is too short.",
+    1275: "That name is too long.",
+    1277: "%str1% is not known.",
+    1278: "%str1% is already there.",
+    1279: "The game is not available in this region.",
+    1280: "The account has no access to this game.",
+    1281: "The account's payment needs attention.",
+    1282: "The character cannot be played now.",
+    1283: "The request was not understood.",
+    1284: "The server dropped the request.",
+    1288: "Too many attempts. Wait a while.",
+    1289: "The account is locked.",
+    1290: "The account is locked by its owner.",
+    1291: "The account has been moved.",
+    1297: "The character is on another server.",
+    1298: "The map is not available.",
+    1299: "The district is full.",
+    1300: "The district is closed.",
+    1302: "The character is not ready.",
+    1305: "The password must change.",
+    1306: "The account needs a check of its address.",
+    1307: "The account is closed for good.",
+    1308: "The account is closed for good.",
+    1309: "The account is closed for good.",
+    1310: "The account is closed for good.",
+    1311: "The account is closed for good.",
+    1312: "The account is closed for good.",
+    1313: "The account is closed for good.",
+    1314: "The account is closed for good.",
+    1315: "The account is closed for good.",
+    81870: "The account is closed for good.",
+    81874: "The account is closed for good.",
+    81875: "The account is closed for good.",
+    88053: "The account is closed.",
+    31412: "the account's page",
+    31413: "See %str1%.",
+    41983: "The store is closed.",
+    47358: "The game server ended the connection.",
+    59815: "The account's trial has ended.",
+    61773: "The account needs a new agreement.",
+    81475: "The account is not verified.",
+    81862: "the account's page",
+    81864: "the account's page",
+    81871: "The account must be unlocked first.",
+    81872: "The account is held. See %str1%.",
+    81873: "The account needs a parent's consent. See %str1%.",
+    81877: "for a while",
+    82873: "The account is under review.",
+    85985: "The account is held for %num1% hours.",
+    87738: "%str1% cannot be used.",
+    88054: "%str1% is taken.",
+    89055: "Sign in on the account's page first.",
+    99707: "The account service cannot be reached.",
+    99708: "%str1%",
+    79423: "The account is held %str1%: %num1% hours.",
+    40825: "The store has nothing to sell.",
+    41252: "The store cannot be reached.",
+    # Territories
+    2575: "International",
+    2576: "America",
+    2577: "Asia",
+    2578: "Europe",
+    2579: "China",
+    2580: "Korea",
+    2581: "Japan",
+    100298: "none",
+    # Game: reconnecting, the language refused, the world's own questions
+    47342: "The connection to the game server was lost. Reconnect?",
+    47343: "Reconnecting did not work. Try again?",
+    47344: "Sign in again to go on.",
+    1382: "The game server does not offer the language %str1%.",
+    7: "\n",
+    58772: "Go back to the character list?",
+    1145: "Quit the game?",
+    87737: "Log out?",
+    68604: "This link leaves the game: %str1%",
+    68605: "Do not ask again",
+    69099: "The page is written by players.",
+    31476: "You have played for %num1% minutes.",
+    31477: "You have played for %num1% minutes. Time for a rest?",
+    # The loading screen and the skinned controls
+    680: "Loading...",
+    681: "Loading: %num1% KB (%num2% KB a second)",
+    682: "Loading: %num1%.%num2% MB (%num3% KB a second)",
+    683: "Unpacking...",
+    684: "Preparing the map...",
+    685: "Almost there...",
+    686: "%num1% files to go",
+    1130: "%str1%:%str2%",
 }
+
+# The store's reasons for refusing a purchase, in runs of text ids: the box
+# shows the reason's number beside the text.
+STORE_REASON_RUNS = [  # first text id, count
+    (39379, 8), (39388, 13), (38529, 1), (39401, 10), (39411, 14), (39425, 21),
+    (40463, 1), (39446, 6), (38534, 2), (39452, 2), (39372, 5), (39454, 2), (39377, 1),
+    (39456, 2), (39378, 1), (39458, 17), (39387, 1), (39475, 14), (40833, 1), (78168, 1),
+    (77601, 2), (77643, 1), (58887, 1), (68153, 1), (81086, 11), (81326, 48),
+    (81374, 12), (81386, 2), (81388, 31), (81419, 7), (81426, 25), (81451, 15),
+    (81466, 7)]
+for first, count in STORE_REASON_RUNS:
+    for k in range(count):
+        TEXTS.setdefault(first + k, "The store refused the purchase.")
+
+# Names of the maps the local run's servers use, by the name text id of
+# each map's record in the client's mission table.
+MAP_NAMES = {0: "Lantern Hill"}
+MISSION_TABLE = "s_missionClientData"
+MISSION_WORD_NAME = 29
 
 
 def record(text):
@@ -136,33 +289,44 @@ def string_file(texts, index):
                     for text_id in range(first, first + STRINGS_PER_FILE))
 
 
-def language_file_ids(path=CONST_TABLES):
-    """[[file id of each string file] per language], from the table the
-    client's own file ids are made from."""
+def table_rows(table, path=CONST_TABLES):
+    """[[the numbers of each row]] of one of the client's constant tables,
+    its made rows made as the client's build makes them."""
     rows = None
     with open(path, encoding="utf-8") as f:
         for line in f:
             words = line.split()
             if not words:
                 continue
-            if words[0] == "table" and words[2] == FILE_ID_TABLE:
+            if words[0] == "table" and words[2] == table:
                 rows, count = [], int(words[3])
             elif rows is None:
                 continue
             elif words[0] == "row":
-                rows.append(words[1])
+                rows.append(" ".join(words[1:]))
             elif words[0] == "synth":
                 rules, upto = words[1:], count
                 if rules[0].startswith("upto="):
                     upto, rules = int(rules[0][5:]), rules[1:]
-                rows += [" ".join(constgen.expand(rule, FILE_ID_TABLE, r, c)
+                rows += [" ".join(constgen.expand(rule, table, r, c)
                                   for c, rule in enumerate(rules))
                          for r in range(len(rows), upto)]
             elif words[0] == "end":
                 break
     if rows is None:
-        raise ValueError("no table " + FILE_ID_TABLE)
+        raise ValueError("no table " + table)
     return [[int(n) for n in re.findall(r"\d+", row)] for row in rows]
+
+
+def language_file_ids(path=CONST_TABLES):
+    """[[file id of each string file] per language]."""
+    return table_rows(FILE_ID_TABLE, path)
+
+
+def map_name_texts(path=CONST_TABLES):
+    """{text id: name} of MAP_NAMES."""
+    rows = table_rows(MISSION_TABLE, path)
+    return {rows[map_id][MISSION_WORD_NAME]: name for map_id, name in MAP_NAMES.items()}
 
 
 def main(argv):
@@ -170,12 +334,14 @@ def main(argv):
         sys.stderr.write(__doc__)
         return 2
     os.makedirs(argv[1], exist_ok=True)
-    if any(len(record(text)) > 0xFFFF for text in TEXTS.values()):
+    texts = dict(TEXTS)
+    texts.update(map_name_texts())
+    if any(len(record(text)) > 0xFFFF for text in texts.values()):
         raise ValueError("a text is too long for its record")
     for file_ids in language_file_ids():
-        for index in sorted({text_id // STRINGS_PER_FILE for text_id in TEXTS}):
+        for index in sorted({text_id // STRINGS_PER_FILE for text_id in texts}):
             with open(os.path.join(argv[1], str(file_ids[index])), "wb") as f:
-                f.write(string_file(TEXTS, index))
+                f.write(string_file(texts, index))
     return 0
 
 

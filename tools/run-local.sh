@@ -6,9 +6,10 @@
 # is sent to and that sends it a map and a small world. The account service
 # is the login library shipped with the client, set up with the same
 # account. The client runs as an installed copy in a folder of its own, with
-# a home of its own and an archive holding the generated art, composite data
-# and models the login screen and the character list need, so nothing of the
-# user's is touched. Arguments go to the client; the servers' reports follow
+# a home of its own and an archive holding the generated art, texts,
+# composite data and models the login screen, the character list, the
+# loading screen and the game view need, so nothing of the user's is
+# touched. Arguments go to the client; the servers' reports follow
 # its end on standard error, and the client's exit code is the script's.
 # YV_CLIENT names a built client to run in place of building one (the
 # archive tool is taken from the same build folder). YV_LOCAL_REPORTS names

@@ -18,7 +18,7 @@ packages=(
 )
 # The benchmarks' peers, only for a build with benchmarks (YV_BENCH=1).
 if [ "${YV_BENCH:-0}" = 1 ]; then
-  packages+=(libdeflate-dev libisal-dev libstb-dev)
+  packages+=(libdeflate-dev libisal-dev libstb-dev libmeshoptimizer-dev)
 fi
 
 missing=()

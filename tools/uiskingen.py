@@ -291,6 +291,73 @@ def check_mark_sheet():
     c = Canvas(64, 64)
     c.line(38, 16, 46, 26, GOLD, 3)
     c.line(46, 26, 60, 6, GOLD, 3)
+    # The cross of a rule a name breaks, below the tick.
+    c.line(38, 38, 58, 58, argb(255, 200, 60, 50), 3)
+    c.line(58, 38, 38, 58, argb(255, 200, 60, 50), 3)
+    return c
+
+
+def quality_strip():
+    """Three 16x16 connection lights (good, fair, poor) in 64x16."""
+    c = Canvas(64, 16)
+    for i, color in enumerate((argb(255, 60, 200, 70), argb(255, 230, 200, 40),
+                               argb(255, 220, 50, 40))):
+        for yy in range(16):
+            for xx in range(16):
+                if (xx - 7.5) ** 2 + (yy - 7.5) ** 2 <= 36:
+                    c.put(i * 16 + xx, yy, color)
+        c.fill(i * 16 + 5, 4, i * 16 + 8, 6, mix(color, WHITE, 0.6))
+    return c
+
+
+def download_arrow():
+    c = Canvas(16, 16)
+    c.fill(6, 1, 10, 8, argb(255, 90, 170, 240))
+    c.triangle([(2, 8), (14, 8), (8, 14)], argb(255, 90, 170, 240))
+    c.fill(2, 14, 14, 16, WHITE)
+    return c
+
+
+def hint_close_strip(back):
+    """Two 16x16 close boxes: normal and lit."""
+    c = Canvas(32, 16)
+    for i in range(2):
+        x = i * 16
+        c.fill(x + 1, 1, x + 15, 15, back if i == 0 else mix(back, WHITE, 0.3))
+        c.frame(x + 1, 1, x + 15, 15, 1, EDGE_LIGHT, EDGE_DARK)
+        c.line(x + 4, 4, x + 11, 11, WHITE, 2)
+        c.line(x + 4, 11, x + 11, 4, WHITE, 2)
+    return c
+
+
+def divider_line(color):
+    c = Canvas(32, 4)
+    c.fill(0, 0, 32, 1, color)
+    c.fill(0, 1, 32, 2, mix(color, 0xFF000000, 0.6))
+    return c
+
+
+def gap_divider():
+    c = Canvas(32, 16)
+    c.fill(5, 7, 27, 9, GOLD)
+    c.triangle([(0, 8), (5, 4), (5, 12)], GOLD)
+    c.triangle([(32, 8), (27, 4), (27, 12)], GOLD)
+    return c
+
+
+def ring_texture():
+    """A band that brightens along u, so that its run around the ring shows."""
+    c = Canvas(64, 64)
+    for x in range(64):
+        t = x / 63
+        c.fill(x, 0, x + 1, 64, argb(255, int(120 + 135 * t), int(90 + 120 * t), 40))
+    return c
+
+
+def titled_band():
+    c = Canvas(128, 32)
+    c.gradient(0, 0, 128, 32, TITLE_TOP, TITLE_BOTTOM)
+    c.frame(0, 0, 128, 32, 2, GOLD, EDGE_DARK)
     return c
 
 
@@ -356,22 +423,40 @@ def art():
     a[134717] = panel(32, 16, argb(255, 16, 16, 20), argb(255, 26, 24, 30), GOLD, GOLD, 1)
     a[8959] = indicator_sheet()
     a[157942] = check_mark_sheet()
+    # Indicators, hints, dividers, the selection ring and the titled panel.
+    a[277147] = quality_strip()
+    a[8976] = download_arrow()
+    a[151817] = panel(32, 32, argb(235, 30, 40, 60), argb(235, 18, 24, 36), border=2)
+    a[151819] = panel(32, 32, argb(235, 80, 30, 24), argb(235, 44, 16, 12), GOLD, EDGE_DARK, 2)
+    a[344369] = panel(32, 32, argb(235, 30, 60, 36), argb(235, 16, 34, 20), border=2)
+    a[151818] = hint_close_strip(argb(255, 40, 60, 90))
+    a[151820] = hint_close_strip(argb(255, 110, 40, 30))
+    a[143760] = divider_line(GOLD)
+    a[329728] = divider_line(GREY)
+    a[294789] = gap_divider()
+    a[164397] = ring_texture()
+    a[134732] = titled_band()
     return a
 
 
-def main(argv):
+def art_main(argv, pictures, usage):
+    """The command line of an art generator: OUTDIR or --list."""
     if len(argv) == 2 and argv[1] == '--list':
-        for file_id, c in sorted(art().items()):
+        for file_id, c in sorted(pictures.items()):
             print(file_id, c.width, c.height)
         return 0
     if len(argv) != 2:
-        sys.stderr.write(__doc__)
+        sys.stderr.write(usage)
         return 2
     os.makedirs(argv[1], exist_ok=True)
-    for file_id, c in sorted(art().items()):
+    for file_id, c in sorted(pictures.items()):
         with open(os.path.join(argv[1], '%d.dds' % file_id), 'wb') as f:
             f.write(dds(c))
     return 0
+
+
+def main(argv):
+    return art_main(argv, art(), __doc__)
 
 
 if __name__ == '__main__':

@@ -7,6 +7,10 @@ void CCritSect::Enter() {
   ASSERT(!result);
 }
 
+bool CCritSect::TryEnter() {
+  return pthread_mutex_trylock(&m_mutex) == 0;
+}
+
 void CCritSect::Leave() {
   int result = pthread_mutex_unlock(&m_mutex);
   ASSERT(!result);

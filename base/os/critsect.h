@@ -18,6 +18,8 @@ public:
   CCritSect &operator=(const CCritSect &) = delete;
 
   void Enter();
+  // Enters only when no other thread owns the lock; never waits.
+  bool TryEnter();
   void Leave();
 
 private:

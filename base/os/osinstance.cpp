@@ -43,30 +43,58 @@ static bool MakeLockFolder(char *folder) {
   return true;
 }
 
+// A folder in the shared temporary folder is ours only when it is a real
+// folder that this user owns and nobody else may enter.
+static bool PrivateFolder(const char *folder) {
+  struct stat st;
+  if (lstat(folder, &st) || !S_ISDIR(st.st_mode) || st.st_uid != getuid() ||
+      (st.st_mode & 077)) {
+    LogMsgA(2, "Lock folder %s is not the user's own", folder);
+    return false;
+  }
+  return true;
+}
+
 // A lock file's path: the runtime folder when the session has one, else
-// the cache folder, either created for the user alone when missing.
+// the cache folder, else a folder of the user's own in the temporary
+// folder; the first that can be made (for the user alone) when missing.
 bool OsRuntimeLockPath(char *path, uint32_t bytes, const char *name) {
-  char folder[1024];
   const char *runtime = getenv("XDG_RUNTIME_DIR");
   const char *cache = getenv("XDG_CACHE_HOME");
   const char *home = getenv("HOME");
-  uint32_t n;
-  if (runtime && runtime[0] == '/')
-    n = StrPrintfA(folder, sizeof(folder), "%s", runtime);
-  else if (cache && cache[0] == '/')
-    n = StrPrintfA(folder, sizeof(folder), "%s", cache);
-  else if (home && home[0] == '/')
-    n = StrPrintfA(folder, sizeof(folder), "%s/.cache", home);
-  else {
-    LogMsgA(2, "Lock %s: no runtime, cache or home folder", name);
-    return false;
-  }
-  if (n >= sizeof(folder) - 1 || StrPrintfA(path, bytes, "%s/%s", folder, name) >= bytes - 1) {
+  const char *temp = getenv("TMPDIR");
+  char folders[4][1024];
+  uint32_t count = 0;
+  bool fits = true;
+  auto add = [&](const char *format, const char *base) {
+    if (base && base[0] == '/')
+      fits = StrPrintfA(folders[count++], sizeof(folders[0]), format, base) <
+                 sizeof(folders[0]) - 1 && fits;
+  };
+  add("%s", runtime);
+  add("%s", cache);
+  add("%s/.cache", home);
+  char own[32];
+  StrPrintfA(own, sizeof(own), "%%s/yv-%u", (unsigned)getuid());
+  add(own, temp && temp[0] == '/' ? temp : "/tmp");
+  if (!fits) {
     LogMsgA(2, "Lock %s: %s", name, strerror(ENAMETOOLONG));
     return false;
   }
-  // A folder that is missing is made, not taken for another instance.
-  return MakeLockFolder(folder);
+  for (uint32_t i = 0; i < count; ++i) {
+    char *folder = folders[i];
+    bool shared = i == count - 1;
+    // A folder that is missing is made, not taken for another instance.
+    if (!MakeLockFolder(folder) || (shared && !PrivateFolder(folder)))
+      continue;
+    if (StrPrintfA(path, bytes, "%s/%s", folder, name) >= bytes - 1) {
+      LogMsgA(2, "Lock %s: %s", name, strerror(ENAMETOOLONG));
+      return false;
+    }
+    return true;
+  }
+  LogMsgA(2, "Lock %s: no runtime, cache, home or temporary folder", name);
+  return false;
 }
 
 static bool LockPath(char *path, uint32_t bytes, const char16_t *productName) {

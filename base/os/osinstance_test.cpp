@@ -11,6 +11,7 @@
 #include <string>
 
 #include "base/os/osinstance_internal.h"
+#include "base/os/ospatch.h"
 #include "base/os/osstr.h"
 #include "base/rtl/log.h"
 
@@ -145,4 +146,50 @@ TEST_F(OsInstance, LockFolder) {
   EXPECT_EQ(std::string(narrow), "open(" + file + "/QL-Mutex-Window-Broken): Not a directory");
   EXPECT_EQ(LogQueueRead(log, &severity), nullptr);
   LogQueueClose(log);
+}
+
+// Without a runtime, cache or home folder that can be made, the locks go to
+// a folder of the user's own in the temporary folder; one that others may
+// enter, or a link, is not taken, and patching then ends with a clear word
+// and a failure code instead of an assertion.
+TEST_F(OsInstance, LockFolderFallsBackToAPrivateTemporaryFolder) {
+  const char *names[] = {"XDG_CACHE_HOME", "HOME", "TMPDIR"};
+  std::string saved[3];
+  bool had[3];
+  for (int i = 0; i < 3; ++i) {
+    const char *value = getenv(names[i]);
+    had[i] = value != nullptr;
+    saved[i] = value ? value : "";
+  }
+  std::string file = m_dir + "/file";
+  FILE *f = fopen(file.c_str(), "w");
+  ASSERT_TRUE(f);
+  fclose(f);
+  setenv("XDG_RUNTIME_DIR", (file + "/run").c_str(), 1);
+  setenv("XDG_CACHE_HOME", (file + "/cache").c_str(), 1);
+  setenv("HOME", (file + "/home").c_str(), 1);
+  setenv("TMPDIR", (m_dir + "/tmp").c_str(), 1);
+  std::string own = m_dir + "/tmp/yv-" + std::to_string(getuid());
+
+  char path[1280];
+  ASSERT_TRUE(OsRuntimeLockPath(path, sizeof(path), "L"));
+  EXPECT_EQ(std::string(path), own + "/L");
+  struct stat st;
+  ASSERT_EQ(lstat(own.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+
+  ASSERT_EQ(chmod(own.c_str(), 0755), 0);
+  EXPECT_FALSE(OsRuntimeLockPath(path, sizeof(path), "L"));
+  ASSERT_EQ(rmdir(own.c_str()), 0);
+  ASSERT_EQ(symlink(m_dir.c_str(), own.c_str()), 0);
+  EXPECT_FALSE(OsRuntimeLockPath(path, sizeof(path), "L"));
+  EXPECT_EXIT(OsPatchFinish(), testing::ExitedWithCode(1),
+              "No folder for the program's lock file could be made");
+
+  for (int i = 0; i < 3; ++i) {
+    if (had[i])
+      setenv(names[i], saved[i].c_str(), 1);
+    else
+      unsetenv(names[i]);
+  }
 }

@@ -3,6 +3,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <spawn.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/file.h>
@@ -75,7 +76,15 @@ static void OsPatchLock() {
   int fd = -1;
   if (OsRuntimeLockPath(path, sizeof(path), "QL-Mutex-OsPatch.lock"))
     fd = open(path, O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-  ASSERT_MSG(fd >= 0, "s_mutex");
+  if (fd < 0) {
+    // Nowhere to keep the lock is the machine's state, not a fault of the
+    // program: say so and end before any window opens.
+    fprintf(stderr,
+            "No folder for the program's lock file could be made: set XDG_RUNTIME_DIR, "
+            "XDG_CACHE_HOME, HOME or TMPDIR to a folder you may write.\n");
+    LogMsgA(2, "OsPatch: no lock file");
+    exit(EXIT_FAILURE);
+  }
   while (flock(fd, LOCK_EX) != 0)
     ASSERT_MSG(errno == EINTR, "s_mutex");
   s_lockFd = fd;
@@ -257,6 +266,11 @@ bool OsPatchFinish() {
         OsPatchLaunch(real, false))
       return false;  // the lock goes with this process
   } else if (program[0]) {
+    // A patch or an install killed while writing the program leaves its
+    // temporary copy beside it.
+    char native[NATIVE_PATH_BYTES];
+    if (PathToNative(native, program, sizeof(native)))
+      OsReplaceRemoveStale(native);
     char16_t name[MAX_PATH];
     if (PatchName(name, MAX_PATH, program, u".tmp"))
       OsPatch(name, nullptr, 0, 0);

@@ -1,6 +1,9 @@
 #include "base/os/osreplace.h"
 
+#include <dirent.h>
 #include <errno.h>
+#include <signal.h>
+#include <stdlib.h>
 #include <fcntl.h>
 #include <stdio.h>
 #include <string.h>
@@ -96,6 +99,47 @@ bool OsReplaceFileNative(const char *path, const void *bytes, uint32_t count, ui
     return false;
   }
   return SyncFolder(folder);
+}
+
+// The temporary name is ".<name>.<pid>-<number>.new": the process id
+// tells whether its writer may still be at work.
+void OsReplaceRemoveStale(const char *path) {
+  ASSERT(path);
+  const char *slash = strrchr(path, '/');
+  const char *name = slash ? slash + 1 : path;
+  size_t nameBytes = strlen(name);
+  char folder[NATIVE_PATH_BYTES] = ".";
+  if (slash) {
+    size_t folderBytes = slash == path ? 1 : (size_t)(slash - path);
+    if (folderBytes >= sizeof(folder))
+      return;
+    memcpy(folder, path, folderBytes);
+    folder[folderBytes] = 0;
+  }
+  if (!nameBytes)
+    return;
+  DIR *dir = opendir(folder);
+  if (!dir)
+    return;
+  while (struct dirent *entry = readdir(dir)) {
+    const char *e = entry->d_name;
+    if (e[0] != '.' || strncmp(e + 1, name, nameBytes) || e[1 + nameBytes] != '.')
+      continue;
+    const char *p = e + 2 + nameBytes;
+    char *end = nullptr;
+    errno = 0;
+    long pid = strtol(p, &end, 10);
+    if (errno || end == p || pid <= 0 || *end != '-')
+      continue;
+    p = end + 1;
+    strtoul(p, &end, 10);
+    if (end == p || strcmp(end, ".new"))
+      continue;
+    bool gone = pid == (long)getpid() || (kill((pid_t)pid, 0) && errno == ESRCH);
+    if (gone)
+      unlinkat(dirfd(dir), e, 0);
+  }
+  closedir(dir);
 }
 
 bool OsReplaceFile(const char16_t *path, const void *bytes, uint32_t count, uint32_t mode) {

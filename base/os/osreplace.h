@@ -24,3 +24,8 @@ enum : uint32_t {
 bool OsReplaceFile(const char16_t *path, const void *bytes, uint32_t count, uint32_t mode);
 // As above with a system path.
 bool OsReplaceFileNative(const char *path, const void *bytes, uint32_t count, uint32_t mode);
+// Removes what writes of path left beside it when their process was killed
+// before the rename: the temporary files of processes that no longer run,
+// and this process's own (call it before this process writes the path, as
+// at start-up). A write of another running process is left alone.
+void OsReplaceRemoveStale(const char *path);

@@ -85,13 +85,25 @@ bool FullPath(const char16_t *path, char16_t (&full)[MAX_PATH], uint32_t *error)
   return false;
 }
 
+// source is null when no default archive is set: a client whose archive
+// could not be opened asks for its files all the same.
 HFile OpenArchiveStream(CFile *source, uint32_t fileId, uint32_t stream, uint32_t flags,
                         uint32_t *error) {
-  ASSERT_MSG(source->m_archive, "source.m_archive");
   ASSERT(fileId);
-  // A file may not ask for access its archive was not opened with.
-  ASSERT_MSG(!(flags & (FILE_OPEN_READ | FILE_OPEN_WRITE) & ~source->m_flags),
-             "!(flags & (FILE_OPEN_READ | FILE_OPEN_WRITE) & ~source.m_flags)");
+  if (!source) {
+    LogMsg(2, u"File 0x%x stream 0x%x: no archive is open", fileId, stream);
+    SetError(error, FILE_ERROR_NOT_FOUND);
+    return nullptr;
+  }
+  ASSERT_MSG(source->m_archive, "source.m_archive");
+  // A file may not ask for access its archive was not opened with: a
+  // read-only archive refuses writes (a bloat of a model, say).
+  if (flags & (FILE_OPEN_READ | FILE_OPEN_WRITE) & ~source->m_flags) {
+    LogMsg(2, u"File 0x%x stream 0x%x: the archive is not open for %s", fileId, stream,
+           (flags & FILE_OPEN_WRITE & ~source->m_flags) ? u"writing" : u"reading");
+    SetError(error, FILE_ERROR_ACCESS_DENIED);
+    return nullptr;
+  }
   uint32_t opened = 0, code = 0;
   if (!ExeArchiveStreamOpen(source->m_archive, fileId, stream, flags, &opened, &code)) {
     SetError(error, code);
@@ -173,9 +185,7 @@ HFile FileOpen(const char16_t *path, uint32_t flags, uint32_t *error) {
   ASSERT(path);
   uint32_t stream;
   if (uint32_t fileId = ExtractArchiveFileId(path, &stream)) {
-    CFile *archivePtr = s_defaultArchive;
-    ASSERT(archivePtr);
-    return OpenArchiveStream(archivePtr, fileId, stream, flags, error);
+    return OpenArchiveStream(s_defaultArchive, fileId, stream, flags, error);
   }
   char16_t full[MAX_PATH];
   if (!FullPath(path, full, error))
@@ -193,12 +203,13 @@ HFile FileOpen(const char16_t *path, uint32_t flags, uint32_t *error) {
 }
 
 HFile FileOpenId(uint32_t fileId, uint32_t flags, uint32_t *error) {
-  return OpenArchiveStream(LookupArchive(nullptr), fileId, 0, flags, error);
+  return OpenArchiveStream(s_defaultArchive, fileId, 0, flags, error);
 }
 
 HFile FileOpenArchiveId(HArchive archive, uint32_t fileId, uint32_t stream, uint32_t flags,
                         uint32_t *error) {
-  return OpenArchiveStream(LookupArchive(archive), fileId, stream, flags, error);
+  return OpenArchiveStream(archive ? LookupArchive(archive) : s_defaultArchive, fileId, stream,
+                           flags, error);
 }
 
 bool FileDelete(const char16_t *path, uint32_t *error) {
@@ -252,16 +263,17 @@ bool FileIsReadComplete(HFile file) {
   return ExeFileIsReadComplete(filePtr->m_standalone);
 }
 
-void FileWrite(HFile file, const void *buffer, uint32_t bytes) {
+bool FileWrite(HFile file, const void *buffer, uint32_t bytes) {
   CFile *filePtr = Lookup(file);
   ASSERT(buffer);
   ASSERT_MSG(filePtr->m_flags & FILE_OPEN_WRITE, "m_flags & FILE_OPEN_WRITE");
   if (filePtr->m_archive) {
-    ExeArchiveStreamWrite(filePtr->m_archive, filePtr->m_fileId, filePtr->m_stream, buffer, bytes,
-                          0, &filePtr->m_opened);
-  } else {
-    ExeFileWrite(filePtr->m_standalone, buffer, bytes, (filePtr->m_flags & FILE_OPEN_ORDERED) != 0);
+    uint32_t flags = (filePtr->m_flags & FILE_OPEN_WRITE_THROUGH) ? ARCHIVE_WRITE_WAIT : 0u;
+    return ExeArchiveStreamWrite(filePtr->m_archive, filePtr->m_fileId, filePtr->m_stream, buffer,
+                                 bytes, flags, &filePtr->m_opened);
   }
+  ExeFileWrite(filePtr->m_standalone, buffer, bytes, (filePtr->m_flags & FILE_OPEN_ORDERED) != 0);
+  return true;
 }
 
 uint64_t FileGetSize(HFile file) {

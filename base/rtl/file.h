@@ -49,8 +49,10 @@ HFile FileOpen(const char16_t *path, uint32_t flags, uint32_t *error);
 // Stream 0 of a file of the default archive.
 HFile FileOpenId(uint32_t fileId, uint32_t flags, uint32_t *error);
 // A stream of a file of `archive`, or of the default archive when null.
-// The file may ask only for access its archive was opened with. Opening
-// for writing makes a missing stream.
+// Access the archive was not opened with fails with
+// FILE_ERROR_ACCESS_DENIED, and an open from the default archive while
+// none is set with FILE_ERROR_NOT_FOUND; both are logged. Opening for
+// writing makes a missing stream.
 HFile FileOpenArchiveId(HArchive archive, uint32_t fileId, uint32_t stream, uint32_t flags,
                         uint32_t *error);
 // An id path deletes the id from the default archive, an ordinary path the
@@ -69,8 +71,10 @@ void FileUnlock(HFile file, const void *data);
 // False while the content is still being read.
 bool FileIsReadComplete(HFile file);
 // The bytes become the file's whole content. The file must be open for
-// writing.
-void FileWrite(HFile file, const void *buffer, uint32_t bytes);
+// writing. Writes complete in the background; false only for an archive
+// stream opened with FILE_OPEN_WRITE_THROUGH whose write the system refused
+// (a full disk, a file-size limit), which FileWrite then waits for.
+bool FileWrite(HFile file, const void *buffer, uint32_t bytes);
 // A loose file's size once every write started so far is done; for
 // archive-backed handles the end of the archive's data.
 uint64_t FileGetSize(HFile file);

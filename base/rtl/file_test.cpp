@@ -409,6 +409,41 @@ TEST(FileArchive, OpenErrors) {
   HandleClose(loose);
 }
 
+// The archive a client reads may be missing or read-only: its opens fail and
+// say why.
+TEST(FileArchive, OpensTheArchiveCannotServeFail) {
+  ScratchFolder folder;
+  std::u16string path = folder.Path("a.dat");
+  HArchive archive = ArchiveOpen(path.c_str(), FILE_OPEN_READ | FILE_OPEN_WRITE, nullptr, nullptr);
+  ASSERT_TRUE(archive);
+  HandleClose(archive);
+  folder.WaitUnlocked("a.dat");
+  HArchive readOnly = ArchiveOpen(path.c_str(), FILE_OPEN_READ, nullptr, nullptr);
+  ASSERT_TRUE(readOnly);
+  struct Case {
+    const char *name;
+    HArchive archive;
+    uint32_t flags;
+    uint32_t error;
+  } cases[] = {
+      {"no default archive", nullptr, FILE_OPEN_READ, FILE_ERROR_NOT_FOUND},
+      {"write to a read-only archive", readOnly, FILE_OPEN_WRITE, FILE_ERROR_ACCESS_DENIED},
+      {"read and write", readOnly, FILE_OPEN_READ | FILE_OPEN_WRITE, FILE_ERROR_ACCESS_DENIED},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    uint32_t error = 0;
+    EXPECT_FALSE(FileOpenArchiveId(c.archive, 1, 2, c.flags, &error));
+    EXPECT_EQ(error, c.error);
+  }
+  uint32_t error = 0;
+  EXPECT_FALSE(FileOpenId(1, FILE_OPEN_READ, &error));
+  EXPECT_EQ(error, FILE_ERROR_NOT_FOUND);
+  EXPECT_FALSE(FileOpen(IdPath(1).c_str(), FILE_OPEN_READ, &error));
+  EXPECT_FALSE(FileArchiveExists(readOnly, 1, 2));
+  HandleClose(readOnly);
+}
+
 // A handle on a file whose folder is gone already, so that a death test's
 // child leaves nothing behind; the open file lives on.
 HFile Scratch(uint32_t flags) {
@@ -451,14 +486,10 @@ TEST(FileDeathTest, Misuse) {
       "!m_lockCount");
 
   // Archives.
-  EXPECT_DEATH(FileOpen(IdPath(1).c_str(), FILE_OPEN_READ, nullptr), "archivePtr");
-  EXPECT_DEATH(FileOpenId(1, FILE_OPEN_READ, nullptr), "archivePtr");
   EXPECT_DEATH(FileArchiveExists(nullptr, 1, 0), "archivePtr");
   EXPECT_DEATH(ArchiveOpen(IdPath(1).c_str(), FILE_OPEN_READ, nullptr, nullptr),
                "!ExtractArchiveFileId\\(path, 0\\)");
   EXPECT_DEATH(FileSetDefaultArchive(Scratch(FILE_OPEN_READ)), "m_archive");
-  EXPECT_DEATH(FileOpenArchiveId(ScratchArchive(FILE_OPEN_READ), 1, 0, FILE_OPEN_READ | FILE_OPEN_WRITE, nullptr),
-               "~source.m_flags");
   EXPECT_DEATH(FileOpenArchiveId(ScratchArchive(FILE_OPEN_READ), 0, 0, FILE_OPEN_READ, nullptr), "fileId");
   EXPECT_DEATH(
       {

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <ctime>
 
 #include "base/os/critsect.h"
 #include "base/os/exe/errdump/errassert.h"
@@ -291,4 +292,25 @@ void LogQueueClose(LogQueue *logQ) {
     }
   }
   lock.Leave();
+}
+
+bool LogReadStored(LogStoredProc proc, void *param) {
+  // A thread that logs holds the lock for a moment only; one that stays
+  // in it past a tenth of a second is stuck, likely in the same fault.
+  CCritSect &lock = LogLock();
+  for (int tries = 0; !lock.TryEnter(); ++tries) {
+    if (tries == 100)
+      return false;
+    timespec pause = {0, 1000000};
+    nanosleep(&pause, nullptr);
+  }
+  // Bounded, so that a ring the fault has broken cannot keep the report
+  // from being written.
+  uint32_t left = 1u << 20;
+  for (LogNode *node = s_messages.next; node != &s_messages && left; node = node->next, --left) {
+    if (node->kind != MARKER_KIND)
+      proc(param, node->kind, ((LogMessage *)node)->text);
+  }
+  lock.Leave();
+  return true;
 }

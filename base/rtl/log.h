@@ -32,3 +32,11 @@ LogQueue *LogQueueOpen(uint32_t flags);
 // null with severity 4 when there is none.
 const char16_t *LogQueueRead(LogQueue *logQ, unsigned *severity);
 void LogQueueClose(LogQueue *logQ);
+
+// Hands every stored message to proc, oldest first, as a queue opened with
+// LOG_QUEUE_FROM_START would read them. For the crash report, which may run
+// on a signal's stack while another thread holds the heap or the log: it
+// takes no memory from the heap, frees none, and waits only a moment for the
+// log's lock. False, with nothing read, when the lock stayed taken.
+typedef void (*LogStoredProc)(void *param, unsigned severity, const char16_t *text);
+bool LogReadStored(LogStoredProc proc, void *param);

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <ctime>
+#include <new>
 
 #include "base/os/exe/errdump/errassert.h"
 #include "base/os/exe/heap.h"
@@ -30,14 +31,17 @@ constinit std::atomic<const TimeSystemClock *> s_systemClock{&LIBRARY_CLOCK};
 
 enum : uint32_t { MODE_SYSTEM_START, MODE_CONTEXT, MODE_SYSTEM_STOPPED };
 
-// Written only by the event system's thread.
-uint32_t s_mode = MODE_SYSTEM_START;
+constexpr std::memory_order RELAXED = std::memory_order_relaxed;
+
+// Written only by the event system's thread; read by every thread.
+std::atomic<uint32_t> s_mode{MODE_SYSTEM_START};
 
 void *CreateClock() {
-  return MEM_ALLOC(sizeof(TimeContext), MEM_FLAG_ZERO);
+  return new (MEM_ALLOC(sizeof(TimeContext), 0)) TimeContext{{0}, {0}};
 }
 
 void DestroyClock(void *object) {
+  ((TimeContext *)object)->~TimeContext();
   MemFree(object);
 }
 
@@ -49,11 +53,11 @@ const bool s_registered = [] {
 
 // The started clock of the current context, or null for the system clocks.
 TimeContext *GetContextClock() {
-  if (s_mode != MODE_CONTEXT)
+  if (s_mode.load(RELAXED) != MODE_CONTEXT)
     return nullptr;
   auto *context = (TimeContext *)PropContextGetSlot(PROP_SLOT_TIME);
   if (context)
-    ASSERT(context->realTime);
+    ASSERT(context->realTime.load(RELAXED));
   return context;
 }
 
@@ -71,7 +75,7 @@ const TimeSystemClock *TimeSetSystemClock(const TimeSystemClock *clock) {
 
 uint32_t TimeGetMs() {
   if (TimeContext *context = GetContextClock())
-    return context->ms;
+    return context->ms.load(RELAXED);
   return s_systemClock.load()->getMs();
 }
 
@@ -81,7 +85,7 @@ uint32_t TimeGetSystemMs() {
 
 uint64_t TimeGetFileTime() {
   if (TimeContext *context = GetContextClock())
-    return context->realTime;
+    return context->realTime.load(RELAXED);
   return s_systemClock.load()->getFileTime();
 }
 
@@ -113,23 +117,25 @@ void TimeSplitDuration(uint32_t seconds, unsigned *unit, unsigned *amount) {
 void TimeContextStart(uint64_t realTime, uint32_t ms) {
   ASSERT(realTime);
   TimeContext *context = GetClockForUpdate();
-  ASSERT(!context->realTime);
-  context->realTime = realTime;
-  context->ms = ms;
+  ASSERT(!context->realTime.load(RELAXED));
+  context->realTime.store(realTime, RELAXED);
+  context->ms.store(ms, RELAXED);
 }
 
 uint32_t TimeContextAdvance(uint32_t ms) {
   TimeContext *context = GetClockForUpdate();
-  ASSERT(context->realTime);
-  context->realTime += (uint64_t)ms * 10000u;
-  context->ms += ms;
-  return context->ms;
+  ASSERT(context->realTime.load(RELAXED));
+  // Only this thread writes: a load and a store, not a locked add.
+  context->realTime.store(context->realTime.load(RELAXED) + (uint64_t)ms * 10000u, RELAXED);
+  uint32_t now = context->ms.load(RELAXED) + ms;
+  context->ms.store(now, RELAXED);
+  return now;
 }
 
 void TimeSetModeContext() {
-  s_mode = MODE_CONTEXT;
+  s_mode.store(MODE_CONTEXT, RELAXED);
 }
 
 void TimeSetModeSystem() {
-  s_mode = MODE_SYSTEM_STOPPED;
+  s_mode.store(MODE_SYSTEM_STOPPED, RELAXED);
 }

@@ -4,14 +4,18 @@
 // so every handler of a pass sees the same time.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 // 2001-01-01 in file-time units (100 ns since 1601-01-01).
 constexpr uint64_t TIME_EPOCH_FILETIME = 126227808000000000ull;
 
+// Written by the event system's thread, read by any thread that asks the
+// time while the context is current (a timer's, a worker's): relaxed atomics,
+// as a reading needs no order with anything else.
 struct TimeContext {
-  uint64_t realTime;  // file time; 0 until started
-  uint32_t ms;
+  std::atomic<uint64_t> realTime;  // file time; 0 until started
+  std::atomic<uint32_t> ms;
 };
 
 enum ETimeUnit : unsigned {

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 #include "base/rtl/prop.h"
 #include "testing/time/fakeclock.h"
 
@@ -55,6 +58,40 @@ TEST_F(Time, ContextClocksAdvanceOncePerPass) {
   // Once the event system has stopped, the system clocks answer again.
   TimeSetModeSystem();
   EXPECT_EQ(TimeGetFileTime(), fake.fileTime);
+  PropContextSet(nullptr);
+  PropContextDestroy(context);
+}
+
+// A timer or worker thread with the context current reads its clock while
+// the event thread advances it: each reading is one the clock has held, and
+// never goes back.
+TEST_F(Time, ContextClockIsReadWhileItAdvances) {
+  PropContext *context = PropContextCreate(PROP_CONTEXT_INTERACTIVE);
+  PropContextSet(context);
+  TimeSetModeContext();
+  TimeContextStart(TIME_EPOCH_FILETIME, 0);
+  std::atomic<bool> done{false};
+  bool ordered = true;
+  std::thread reader([&] {
+    PropContextSet(context);
+    uint32_t last = 0;
+    uint64_t lastFile = 0;
+    while (!done.load()) {
+      uint32_t ms = TimeGetMs();
+      uint64_t file = TimeGetFileTime();
+      ordered = ordered && ms >= last && file >= lastFile && file >= TIME_EPOCH_FILETIME;
+      last = ms;
+      lastFile = file;
+    }
+    PropContextSet(nullptr);
+  });
+  for (int i = 0; i < 20000; ++i)
+    TimeContextAdvance(1);
+  done = true;
+  reader.join();
+  EXPECT_TRUE(ordered);
+  EXPECT_EQ(TimeGetMs(), 20000u);
+  TimeSetModeSystem();
   PropContextSet(nullptr);
   PropContextDestroy(context);
 }

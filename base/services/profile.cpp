@@ -375,11 +375,12 @@ bool ProfileSave(HProfile profile, const char16_t *path) {
   CProfile *object = GetParsed(profile);
   // A loose file is written whole beside the old one and renamed over it,
   // so that a full disk or a crash keeps the old file and reports false.
-  // An archive stream is replaced whole by the archive itself.
+  // An archive stream is replaced whole by the archive itself, which waits
+  // for the disk so that a refused write reports false.
   char16_t full[MAX_PATH];
   HFile file = nullptr;
   if (ExtractArchiveFileId(path, nullptr)) {
-    file = FileOpen(path, FILE_OPEN_WRITE, nullptr);
+    file = FileOpen(path, FILE_OPEN_WRITE | FILE_OPEN_WRITE_THROUGH, nullptr);
     if (!file)
       return false;
   } else if (!PathFromString(full, path, MAX_PATH)) {
@@ -407,9 +408,9 @@ bool ProfileSave(HProfile profile, const char16_t *path) {
   }
   if (!file)
     return OsReplaceFile(full, out.Ptr(), (uint32_t)out.Bytes(), OS_REPLACE_PRIVATE);
-  FileWrite(file, out.Ptr(), (uint32_t)out.Bytes());
+  bool written = FileWrite(file, out.Ptr(), (uint32_t)out.Bytes());
   HandleClose(file);
-  return true;
+  return written;
 }
 
 const char16_t *ProfileGetString(HProfile profile, const char16_t *section, const char16_t *key,

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "base/rtl/file.h"
 #include "base/rtl/log.h"
 #include "base/services/profile_internal.h"
 #include "testing/files.h"
@@ -151,6 +152,21 @@ protected:
       text += (char16_t)(bytes[i] | bytes[i + 1] << 8);
     return text;
   }
+  // The result of a save made while no file may grow past `bytes`, as on a
+  // full disk.
+  template <class Save>
+  static bool UnderSizeLimit(rlim_t bytes, Save save) {
+    struct rlimit saved, small;
+    EXPECT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    small = saved;
+    small.rlim_cur = bytes;
+    sighandler_t oldHandler = signal(SIGXFSZ, SIG_IGN);
+    EXPECT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    bool result = save();
+    setrlimit(RLIMIT_FSIZE, &saved);
+    signal(SIGXFSZ, oldHandler);
+    return result;
+  }
   ScratchFolder m_folder;
 };
 
@@ -180,16 +196,8 @@ TEST_F(ProfileFileTest, FailedSaveIsReportedAndKeepsTheOldFile) {
   HProfile profile = ProfileCreate();
   ProfileSetString(profile, u"Main", u"big", std::u16string(20000, u'x').c_str(), 0);
 
-  struct rlimit saved, small;
-  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
-  small = saved;
-  small.rlim_cur = 4096;
-  sighandler_t oldHandler = signal(SIGXFSZ, SIG_IGN);
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-  bool full = ProfileSave(profile, m_folder.Path("prefs.ini").c_str());
-  setrlimit(RLIMIT_FSIZE, &saved);
-  signal(SIGXFSZ, oldHandler);
-  EXPECT_FALSE(full);
+  EXPECT_FALSE(
+      UnderSizeLimit(4096, [&] { return ProfileSave(profile, m_folder.Path("prefs.ini").c_str()); }));
   EXPECT_TRUE(m_folder.WaitUnlocked("prefs.ini"));
   EXPECT_EQ(m_folder.Read("prefs.ini"), old);
 
@@ -204,6 +212,32 @@ TEST_F(ProfileFileTest, FailedSaveIsReportedAndKeepsTheOldFile) {
   ASSERT_TRUE(ProfileLoadFile(back, m_folder.Path("prefs.ini").c_str()));
   EXPECT_EQ(U16(ProfileGetString(back, u"main", u"big", NONE, 0)), std::u16string(20000, u'x'));
   HandleClose(back);
+}
+
+// A save into an archive stream that the disk refuses fails as well, rather
+// than reporting success with the bytes lost; the next save goes through.
+TEST_F(ProfileFileTest, ArchiveSaveReportsARefusedWrite) {
+  uint32_t error = 0;
+  HArchive archive = ArchiveOpen(m_folder.Path("Yv.dat").c_str(),
+                                 FILE_OPEN_READ | FILE_OPEN_WRITE, &error, nullptr);
+  ASSERT_TRUE(archive) << error;
+  FileSetDefaultArchive(archive);
+  char16_t idPath[FILE_ID_PATH_CHARS];
+  FileIdToPath(1, idPath);
+  HProfile profile = ProfileCreate();
+  ProfileSetUnsigned(profile, u"File", u"ClientPort", 6112, 0);
+  EXPECT_TRUE(ProfileSave(profile, idPath));
+  // Past the archive's first byte nothing can be written.
+  ProfileSetUnsigned(profile, u"File", u"ClientPort", 6113, 0);
+  EXPECT_FALSE(UnderSizeLimit(1, [&] { return ProfileSave(profile, idPath); }));
+  ProfileSetUnsigned(profile, u"File", u"ClientPort", 6114, 0);
+  EXPECT_TRUE(ProfileSave(profile, idPath));
+  HandleClose(profile);
+  HProfile back = ProfileCreate();
+  ASSERT_TRUE(ProfileLoadFile(back, idPath));
+  EXPECT_EQ(ProfileGetUnsigned(back, u"File", u"ClientPort", 0, 0), 6114u);
+  HandleClose(back);
+  HandleClose(archive);
 }
 
 TEST_F(ProfileFileTest, SaveWritesTheFormatAndReadsBack) {

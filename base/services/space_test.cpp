@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <thread>
@@ -49,21 +50,30 @@ TEST(Space, KeptBlocksAreReused) {
   SpaceFree(keep);
 }
 
-TEST(Space, ThreadsShareThePool) {
-  std::vector<std::thread> threads;
-  for (int t = 0; t < 4; ++t) {
-    threads.emplace_back([t] {
-      for (int i = 0; i < 2000; ++i) {
-        size_t bytes = 16 + (size_t)((i * 7919 + t) % 60000);
-        uint8_t *block = (uint8_t *)SpaceAlloc(bytes, true);
-        EXPECT_EQ(block[bytes - 1], 0);
-        block[0] = block[bytes - 1] = (uint8_t)t;
-        SpaceFree(block);
-      }
-    });
-  }
-  for (std::thread &thread : threads)
-    thread.join();
+// In a process of its own: the blocks it leaves in the pool would change
+// what the other cases find there. Its exit checks that every block came back.
+TEST(SpaceDeathTest, ThreadsShareThePool) {
+  EXPECT_EXIT(
+      {
+        std::atomic<bool> dirty{false};
+        std::vector<std::thread> threads;
+        for (int t = 0; t < 4; ++t) {
+          threads.emplace_back([t, &dirty] {
+            for (int i = 0; i < 2000; ++i) {
+              size_t bytes = 16 + (size_t)((i * 7919 + t) % 60000);
+              uint8_t *block = (uint8_t *)SpaceAlloc(bytes, true);
+              if (block[0] || block[bytes - 1])
+                dirty = true;
+              block[0] = block[bytes - 1] = (uint8_t)(t + 1);
+              SpaceFree(block);
+            }
+          });
+        }
+        for (std::thread &thread : threads)
+          thread.join();
+        exit(dirty ? 2 : 0);
+      },
+      testing::ExitedWithCode(0), "");
 }
 
 TEST(SpaceDeathTest, Misuse) {

@@ -2,11 +2,17 @@
 // the order of the timers' keys (agent ids), so that both worlds and every
 // run fire them in one order.
 #include "base/os/exe/errdump/errassert.h"
+#include "base/rtl/log.h"
 #include "engine/agent/agent_internal.h"
 
 namespace {
 
 constexpr uint32_t REPS_ERROR_AT = 3071;
+// Past this many firings at one time the queue says so once. A timer that
+// re-arms itself at the current time is already refused by the error flag,
+// so the count is finite: only distinct timers, as many as a server can add
+// agents in one step, still reach it, and each of them must fire.
+constexpr uint32_t REPS_REPORT_AT = 0x1000;
 
 }  // namespace
 
@@ -129,8 +135,8 @@ int32_t CAgentTimerQueue::Advance(uint32_t elapsedMs) {
     if (timer->m_targetMs == m_time) {
       if (repsAtTime >= REPS_ERROR_AT)
         m_errorRepsAtTime = true;
-      ++repsAtTime;
-      ASSERT_MSG(repsAtTime < 0x1000, "repsAtTime < 0x1000");
+      if (++repsAtTime == REPS_REPORT_AT)
+        LogMsgA(2, "Agent timers: more than %u firings at %u ms", REPS_REPORT_AT - 1, m_time);
       timer->TimerProc();
       continue;
     }

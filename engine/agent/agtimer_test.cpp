@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "base/rtl/log.h"
 #include "engine/agent/agent_test_util.h"
 
 namespace {
@@ -141,14 +142,26 @@ TEST_F(AgentTimerTest, Assertions) {
   EXPECT_DEATH(queue.Advance(0), "m_errorRepsAtTime");
 }
 
-TEST_F(AgentTimerTest, FiringsAtOneTimeAreLimited) {
+TEST_F(AgentTimerTest, FiringsPastTheReportCountAllFire) {
+  // As many timers at one time as a server's step of new agents can queue:
+  // each fires once, the count is logged, nothing ends the process.
   CAgentTimerQueue &queue = Queue();
+  queue.SetTime(40);
   std::vector<std::unique_ptr<LogTimer>> timers;
-  for (uint32_t i = 0; i < 4096; ++i) {
+  for (uint32_t i = 0; i < 4100; ++i) {
     timers.push_back(std::make_unique<LogTimer>(i));
-    AgentTimerSet(timers.back().get(), 0);
+    AgentTimerSet(timers.back().get(), 40);
   }
-  EXPECT_DEATH(queue.Advance(0), "repsAtTime < 0x1000");
+  LogQueue *log = LogQueueOpen(0);
+  EXPECT_EQ(queue.Advance(0), -1);
+  EXPECT_EQ(s_log.size(), 4100u);
+  EXPECT_EQ(s_log.back(), "4099@40");
+  std::vector<std::u16string> lines;
+  unsigned severity;
+  while (const char16_t *line = LogQueueRead(log, &severity))
+    lines.push_back(line);
+  LogQueueClose(log);
+  EXPECT_EQ(lines, std::vector<std::u16string>{u"Agent timers: more than 4095 firings at 40 ms"});
 }
 
 TEST_F(AgentTimerTest, ManyFiringsAtOneTimeBelowLimit) {

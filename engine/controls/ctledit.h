@@ -92,3 +92,4 @@ void CtlEditSetLetterProc(CtlEditLetterProc proc);
 // (message 81): CtlImeCandProc and CtlImeReadingProc unless set here; a
 // null proc opens no window of its kind.
 void CtlEditSetImeWindowProcs(FrameProc candidateProc, FrameProc readingProc);
+void CtlEditGetImeWindowProcs(FrameProc *candidateProc, FrameProc *readingProc);

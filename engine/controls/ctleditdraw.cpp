@@ -179,6 +179,11 @@ void CtlEditSetImeWindowProcs(FrameProc candidateProc, FrameProc readingProc) {
   s_readingProc = readingProc;
 }
 
+void CtlEditGetImeWindowProcs(FrameProc *candidateProc, FrameProc *readingProc) {
+  *candidateProc = s_candidateProc;
+  *readingProc = s_readingProc;
+}
+
 CtlEditChildProcs EditChildProcs(uint32_t frame) {
   CtlEditChildProcs procs = {s_candidateProc, s_readingProc, CtlScrollProc};
   FrameSendMessage(frame, CTL_EDIT_MSG_CHILD_PROCS, nullptr, &procs);

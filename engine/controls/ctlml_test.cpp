@@ -2,12 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/rtl/log.h"
+#include "base/rtl/prop.h"
 #include "base/rtl/str.h"
 #include "engine/controls/ctlmlfake.h"
+#include "engine/text/text.h"
+#include "testing/files.h"
+#include "testing/ui/uitext.h"
 
 namespace {
 
@@ -145,6 +151,91 @@ TEST(CtlTextMlMarkup, QuoteShowsTagsAsText) {
   Layout rest(u"<quote><c=1>a<br>b");
   EXPECT_EQ(rest.Texts(), "<c=1>a<br>b");
   EXPECT_EQ(rest.fake.pieces[0].state.textColor, 0u);
+}
+
+// Names and chat lines other players wrote go through the real decoder into
+// a chat line's template and must come out of the layout as the very
+// characters typed: no link, colour, style, image or line end of theirs.
+TEST(CtlTextMlMarkup, EscapedPlayerTextShowsLiterally) {
+  PropContext *prop = PropContextCreate(0);
+  PropContextSet(prop);
+  UiStringTable table;
+  table.Set(0, 5, u"<a=1>%str1%</a>: %str2%");
+  ScratchFolder scratch;
+  std::vector<std::u16string> paths =
+      table.WriteFiles(scratch.Native() + "/", 0, 1, UI_STRING_UTF16);
+  TextSetDownloadFunc([](uint32_t) {}, 1024);
+  std::vector<const char16_t *> list;
+  for (const std::u16string &path : paths)
+    list.push_back(path.c_str());
+  TextSetLanguageFiles(0, (uint32_t)list.size(), list.data());
+
+  const char16_t *texts[] = {
+      u"<a=2>click</a>",
+      u"<c=#ff0000>red</c>",
+      u"<img=0><img=1>",
+      u"<b><u><s>x",
+      u"&lt;b&gt; &amp; &#60;br&#62;",
+      u"<b",
+      u"x<",
+      u"<quote>rest",
+      u"<quote=1>",
+      u"</a><a=9 color=#00ff00>",
+      u"<font=$Big><indent=3><li>",
+      u"a<br>b<p>c<brx>d",
+      u"\\<b>\\\\[a] [lbracket] \\",
+      u"tab\there",
+  };
+  static std::vector<std::u16string> decoded;
+  for (const char16_t *name : texts) {
+    for (const char16_t *line : texts) {
+      SCOPED_TRACE(Narrow(name) + " / " + Narrow(line));
+      TArray<char16_t> safeName, safeLine;
+      TextEscapeMarkup(&safeName, name);
+      TextEscapeMarkup(&safeLine, line);
+      decoded.clear();
+      TextDecode(TextEncodeIdArgs(5, 7, safeName.Ptr(), 8, safeLine.Ptr(), 0),
+                 [](uint32_t, const char16_t *text) { decoded.push_back(text); }, 0);
+      auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+      while (decoded.empty() && std::chrono::steady_clock::now() < until) {
+        TextUpdate(32);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+      TextResetScratch();
+      ASSERT_EQ(decoded.size(), 1u);
+
+      CtlMlFake fake;
+      HGrMaterial images[2] = {(HGrMaterial)0x10, (HGrMaterial)0x20};
+      CtlTextMl::Markup(Default(), H, {0, 0, 4000, 100}, nullptr, decoded[0].c_str(), images, 2,
+                        CtlMlFake::Image, CtlMlFake::Snippet, &fake);
+      // Control characters are shown as spaces.
+      auto plain = [](std::u16string text) {
+        for (char16_t &c : text)
+          c = c == u'\t' ? u' ' : c;
+        return text;
+      };
+      std::u16string shownName, shown;
+      for (const CtlMlFakePiece &p : fake.pieces) {
+        shown += p.text;
+        if (p.state.anchorId == 1)
+          shownName += p.text;
+        EXPECT_TRUE(p.state.anchorId == 1 || p.state.anchorId == 0) << p.state.anchorId;
+        EXPECT_EQ(p.state.textColor, 0u);
+        EXPECT_EQ(p.state.textFlags, 0u);
+        EXPECT_EQ(p.state.textStyle, -1);
+        EXPECT_EQ(p.state.indentLevel, 0u);
+        EXPECT_EQ(p.rect.y1, 100) << "on the first line";
+      }
+      EXPECT_TRUE(fake.images.empty());
+      EXPECT_EQ(Narrow(shownName), Narrow(plain(name)));
+      EXPECT_EQ(Narrow(shown), Narrow(plain(name) + u": " + plain(line)));
+    }
+  }
+  TArray<char16_t> empty;
+  EXPECT_EQ(std::u16string(TextEscapeMarkup(&empty, u"")), u"");
+  EXPECT_EQ(std::u16string(TextEscapeMarkup(&empty, nullptr)), u"");
+  PropContextSet(nullptr);
+  PropContextDestroy(prop);
 }
 
 TEST(CtlTextMlMarkup, ValueFaultsAreLoggedAndSkipped) {

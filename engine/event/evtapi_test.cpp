@@ -131,7 +131,7 @@ protected:
       }
       zeros = 0;
       uint32_t left = until - Now();
-      m_clock.AdvanceMs(r < left ? r : left);
+      m_clock.Advance(r < left ? r : left);
     }
   }
 
@@ -150,7 +150,7 @@ TEST_F(Sched, ContextLifecycle) {
   EXPECT_EQ(PropContextGet(), nullptr) << "the caller's context is restored";
   EXPECT_TRUE(g_seen.empty()) << "the create handler runs in the first tick";
 
-  m_clock.AdvanceMs(3);
+  m_clock.Advance(3);
   EXPECT_EQ(Run(1), 0u);
   EXPECT_EQ(PropContextGet(), nullptr);
   ASSERT_EQ(Ids(), (std::vector<uint32_t>{EVENT_START}));
@@ -167,7 +167,7 @@ TEST_F(Sched, ContextLifecycle) {
 
   // Each tick: update, the posted events, draw.
   g_seen.clear();
-  m_clock.AdvanceMs(7);
+  m_clock.Advance(7);
   ASSERT_TRUE(EventPostNetwork(g_context, 3, 8, "abc", 3));
   EXPECT_EQ(Run(1), 0u);
   ASSERT_EQ(Ids(), (std::vector<uint32_t>{EVENT_UPDATE, EVENT_NETWORK, EVENT_DRAW}));
@@ -210,7 +210,7 @@ TEST_F(Sched, ElapsedTimeOfATick) {
   Run(1);
   for (const Case &c : cases) {
     g_seen.clear();
-    m_clock.AdvanceMs(c.gap);
+    m_clock.Advance(c.gap);
     Run(1);
     ASSERT_EQ(Ids(), (std::vector<uint32_t>{EVENT_UPDATE, EVENT_DRAW})) << c.gap;
     EXPECT_EQ(Word(g_seen[0].payload, 0), c.elapsed) << c.gap;
@@ -221,8 +221,8 @@ TEST_F(Sched, FrameRateCapSpacesTheInteractiveTicks) {
   m_clock.readStepUs = 3;
   EventContextCreate(Create, 0, nullptr, nullptr);
   EventSetFrameRateCap(60);
-  uint64_t startUs = m_clock.us;
-  while (m_clock.us - startUs < 1000000)
+  uint64_t startUs = m_clock.Us();
+  while (m_clock.Us() - startUs < 1000000)
     ASSERT_EQ(Run(1), 0u) << "the game's worker never sleeps";
   ASSERT_GE(g_frameStamps.size(), 2u);
   for (size_t i = 1; i < g_frameStamps.size(); ++i) {
@@ -232,12 +232,11 @@ TEST_F(Sched, FrameRateCapSpacesTheInteractiveTicks) {
   }
   EXPECT_GE(g_frameStamps.size(), 58u);
   EXPECT_LE(g_frameStamps.size(), 60u);
-  for (uint32_t ms : m_clock.sleeps)
-    EXPECT_LE(ms, 1u) << "yields and 1 ms naps only";
+  EXPECT_LE(m_clock.longestSleepMs, 1u) << "yields and 1 ms naps only";
 
   // Without the cap every pass ticks.
   EventSetFrameRateCap(0);
-  m_clock.AdvanceMs(20);  // past the wake time set under the cap
+  m_clock.Advance(20);  // past the wake time set under the cap
   size_t ticks = g_frameStamps.size();
   for (int i = 0; i < 5; ++i)
     Run(1);
@@ -249,7 +248,7 @@ TEST_F(Sched, TheBoundWorkerKeepsTheInteractiveContext) {
   EXPECT_EQ(Run(1), 0u);
   ASSERT_EQ(g_seen.size(), 1u);
   for (int i = 0; i < 3; ++i) {
-    m_clock.AdvanceMs(5);
+    m_clock.Advance(5);
     EXPECT_EQ(Run(2), 1u);
     EXPECT_EQ(g_seen.size(), 1u) << "the other worker runs nothing";
   }
@@ -291,7 +290,7 @@ TEST_F(Sched, ATimerWakesAContextOnItsWakeTime) {
 
 TEST_F(Sched, SleepsAcrossTheWrapOfTheMillisecondClock) {
   // Five minutes before the millisecond clock passes 2^32.
-  m_clock.AdvanceMs(0xFFFFFFFFu - Now() - 300000);
+  m_clock.Advance(0xFFFFFFFFu - Now() - 300000);
   uint32_t t0 = Now();
   EvtContextCreate(0, Create, 0, nullptr);
   uint32_t calls = 0;
@@ -319,7 +318,7 @@ TEST_F(Sched, QuitCascadesFromTheInteractiveContext) {
   // other one follows in the same pass.
   g_seen.clear();
   g_quitNow = true;
-  m_clock.AdvanceMs(5);
+  m_clock.Advance(5);
   Run(1);
   EXPECT_EQ(Ids(), (std::vector<uint32_t>{EVENT_UPDATE, EVENT_QUIT, EVENT_QUIT}));
   EXPECT_EQ(m_exe.idleProc, nullptr) << "both contexts are gone";

@@ -66,7 +66,7 @@ protected:
   }
 
   void Tick(uint32_t ms = 10) {
-    m_clock.AdvanceMs(ms);
+    m_clock.Advance(ms);
     EventSchedulerRun(ExeTimeGetMs(), 1);
   }
   void RunUntilGone() {

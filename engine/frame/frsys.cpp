@@ -28,6 +28,7 @@ Frame *s_root;
 
 float s_smoothed;
 float s_raw;
+uint32_t s_rawMs;  // the frame clock's step, for the timers
 // Spikes under a quarter second are spread: the average follows the raw
 // time slowly and the carry pays back what the smoothed time lent.
 float s_average = 0.03f;
@@ -126,6 +127,7 @@ void FrameSystemInit(HandleRecord *device) {
   ASSERT(device);
   s_device = device;
   s_smoothed = s_raw = 0;
+  s_rawMs = 0;
   s_average = 0.03f;
   s_carry = 0;
   s_withheld = 0;
@@ -232,6 +234,7 @@ void FrameSystemTick(uint32_t ms) {
   }
   s_smoothed = smoothed;
   s_raw = raw;
+  s_rawMs = ms;
   if (smoothed <= 0)
     return;
   IdMgrFlushReleased();
@@ -245,7 +248,7 @@ void FrameSystemDraw(void *param) {
     return;
   FrameTickRec pre = {s_smoothed, s_raw, param};
   CMsg::Broadcast(FRAME_MSG_PRE_RENDER, &pre, nullptr);
-  FrameTimersTick(s_raw);
+  FrameTimersTick(s_rawMs);
 
   if (!s_windowValid) {
     s_withheld += s_smoothed;

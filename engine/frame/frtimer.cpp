@@ -2,6 +2,7 @@
 //
 // Walks over the timer frames and over a frame's timers keep their place
 // with a marker, so a timer message may arm, kill or destroy anything.
+#include <algorithm>
 #include <cmath>
 #include <new>
 
@@ -13,8 +14,6 @@
 using IFrame::CTimer;
 
 namespace {
-
-constexpr float MARKER_SECONDS = INFINITY;
 
 struct NodePool {
   CPool pool;
@@ -33,7 +32,13 @@ TList<CTimer> &TimerFrames() {
 }
 
 bool IsMarker(const CTimer::Node *node) {
-  return node->seconds == MARKER_SECONDS;
+  return node->marker;
+}
+
+// The nearest whole millisecond: 0.1 s is 100 ms, not 101.
+uint32_t DelayMs(float seconds) {
+  double ms = std::nearbyint((double)seconds * 1000.0);
+  return ms >= 4294967295.0 ? 0xFFFFFFFFu : (uint32_t)ms;
 }
 
 bool HasTimers(const CTimer *holder) {
@@ -67,8 +72,10 @@ void CTimer::Set(Frame *owner, uint32_t timerId, float seconds) {
   m_nodes.Link(node, LIST_LINK_BEFORE, nullptr);
   TimerFrames().Link(this, LIST_LINK_BEFORE, nullptr);
   node->timerId = timerId;
+  node->delayMs = DelayMs(seconds);
+  node->elapsedMs = 0;
   node->seconds = seconds;
-  node->elapsed = 0;
+  node->marker = false;
 }
 
 void CTimer::Kill(uint32_t timerId) {
@@ -95,14 +102,16 @@ void CTimer::Destroy() {
     TimerFrames().Unlink(this);
 }
 
-void CTimer::Tick(CTimer *holder, float elapsed) {
+void CTimer::Tick(CTimer *holder, uint32_t elapsedMs) {
   // Timers armed by this frame's own timer messages wait behind the end
   // marker for the next pass: a proc that re-arms a 0-second timer would
   // otherwise keep this walk going for ever.
   Node marker, end;
-  marker.timerId = end.timerId = 0;
-  marker.seconds = end.seconds = MARKER_SECONDS;
-  marker.elapsed = end.elapsed = 0;
+  for (Node *n : {&marker, &end}) {
+    n->timerId = n->delayMs = n->elapsedMs = 0;
+    n->seconds = 0;
+    n->marker = true;
+  }
   holder->m_nodes.Link(&marker, LIST_LINK_AFTER, nullptr);
   holder->m_nodes.Link(&end, LIST_LINK_BEFORE, nullptr);
   while (Node *node = holder->m_nodes.Next(&marker)) {
@@ -111,10 +120,11 @@ void CTimer::Tick(CTimer *holder, float elapsed) {
     holder->m_nodes.Link(&marker, LIST_LINK_AFTER, node);
     if (IsMarker(node))
       continue;  // another walk's
-    node->elapsed += elapsed;
-    if (node->elapsed < node->seconds)
+    node->elapsedMs = elapsedMs > 0xFFFFFFFFu - node->elapsedMs ? 0xFFFFFFFFu
+                                                                : node->elapsedMs + elapsedMs;
+    if (node->elapsedMs < node->delayMs)
       continue;
-    FrameTimerMsg msg = {node->timerId, node->elapsed};
+    FrameTimerMsg msg = {node->timerId, std::max((float)node->elapsedMs / 1000.0f, node->seconds)};
     FreeNode(node);
     LeaveWhenEmpty(holder);
     holder->m_owner->msg.Send(FRAME_MSG_TIMER, &msg, nullptr);
@@ -125,7 +135,7 @@ void CTimer::Tick(CTimer *holder, float elapsed) {
   holder->m_nodes.Unlink(&end);
 }
 
-void FrameTimersTick(float elapsed) {
+void FrameTimersTick(uint32_t elapsedMs) {
   // A frame that arms a timer moves to the tail of the list; one that has
   // been ticked in this walk already is not ticked again.
   static uint32_t s_walkSerial;
@@ -139,7 +149,7 @@ void FrameTimersTick(float elapsed) {
     if (!holder->m_owner || holder->m_tickedSerial == s_walkSerial)
       continue;
     holder->m_tickedSerial = s_walkSerial;
-    CTimer::Tick(holder, elapsed);
+    CTimer::Tick(holder, elapsedMs);
   }
   frames.Unlink(&marker);
 }

@@ -11,11 +11,14 @@ namespace IFrame {
 
 class CTimer {
 public:
-  // A node whose seconds are +infinity is a walk marker, never a timer.
+  // Time counts in whole milliseconds of the frame clock: float sums of
+  // frame times fall short of the delay and fire a tick late.
   struct Node {
     uint32_t timerId;
-    float seconds;
-    float elapsed;
+    uint32_t delayMs;
+    uint32_t elapsedMs;
+    float seconds;  // as armed, the least elapsed time reported
+    bool marker;    // a walk's place, never a timer
     TLink<Node> m_link;
   };
 
@@ -28,7 +31,7 @@ public:
   // Frame teardown: frees every node and leaves the list of timer frames.
   void Destroy();
   // Advances the timers; fires the ones that ran out.
-  static void Tick(CTimer *holder, float elapsed);
+  static void Tick(CTimer *holder, uint32_t elapsedMs);
 
   TLink<CTimer> m_link;  // in the list of frames with timers
   TList<Node> m_nodes;   // in arming order
@@ -41,5 +44,5 @@ public:
 typedef IFrame::CTimer FrameTimers;
 
 // Once per drawn frame, before the layout pass, with the raw elapsed
-// seconds of the pass.
-void FrameTimersTick(float elapsed);
+// milliseconds of the pass.
+void FrameTimersTick(uint32_t elapsedMs);

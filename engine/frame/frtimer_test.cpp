@@ -46,20 +46,44 @@ TEST_F(FrameTimerTest, TimersFireOnceWithTheirAccumulatedTime) {
   uint32_t frame = FrameCreate(0, 0, 1, FrProcA, nullptr, nullptr);
   FrameSetTimer(frame, 1, 0);
   FrameSetTimer(frame, 2, 0.05f);
-  FrameTimersTick(0.016f);
+  FrameTimersTick(16);
   ASSERT_EQ(m_fired.size(), 1u);
   EXPECT_EQ(m_fired[0].timerId, 1u);
   EXPECT_EQ(m_fired[0].elapsed, 0.016f);  // a 0-second timer gets the pass's time
-  FrameTimersTick(0.016f);
-  FrameTimersTick(0.016f);
+  FrameTimersTick(16);
+  FrameTimersTick(16);
   EXPECT_EQ(m_fired.size(), 1u);
-  FrameTimersTick(0.016f);
+  FrameTimersTick(16);
   ASSERT_EQ(m_fired.size(), 2u);
   EXPECT_EQ(m_fired[1].timerId, 2u);
   EXPECT_GE(m_fired[1].elapsed, 0.05f);
-  FrameTimersTick(1);
+  FrameTimersTick(1000);
   EXPECT_EQ(m_fired.size(), 2u);  // one-shot
   EXPECT_FALSE(FrameFromId(frame)->timers.m_link.IsLinked());
+}
+
+TEST_F(FrameTimerTest, DelaysCountWholeMillisecondsOfTheClock) {
+  // Ten passes of 10 ms make 100 ms exactly, where ten float steps of 0.01
+  // fall short of 0.1.
+  struct Case {
+    float seconds;
+    uint32_t stepMs;
+    uint32_t passes;  // the pass that fires it
+  } cases[] = {{0.1f, 10, 10}, {0.1f, 16, 7}, {0.05f, 1, 50}, {0.0004f, 1, 1}, {1.0f, 100, 10}};
+  uint32_t frame = FrameCreate(0, 0, 1, FrProcA, nullptr, nullptr);
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.seconds);
+    m_fired.clear();
+    FrameSetTimer(frame, 1, c.seconds);
+    uint32_t passes = 0;
+    while (m_fired.empty() && passes < 1000) {
+      FrameTimersTick(c.stepMs);
+      ++passes;
+    }
+    EXPECT_EQ(passes, c.passes);
+    ASSERT_EQ(m_fired.size(), 1u);
+    EXPECT_GE(m_fired[0].elapsed, c.seconds);
+  }
 }
 
 TEST_F(FrameTimerTest, OneIdArmsTwiceAndOneKillRemovesBoth) {
@@ -67,7 +91,7 @@ TEST_F(FrameTimerTest, OneIdArmsTwiceAndOneKillRemovesBoth) {
   FrameSetTimer(frame, 7, 0.01f);
   FrameSetTimer(frame, 7, 0.01f);
   FrameSetTimer(frame, 8, 0.01f);
-  FrameTimersTick(0.02f);
+  FrameTimersTick(20);
   EXPECT_EQ(Ids(), std::to_string(frame) + ":7 " + std::to_string(frame) + ":7 " +
                        std::to_string(frame) + ":8");
   m_fired.clear();
@@ -75,7 +99,7 @@ TEST_F(FrameTimerTest, OneIdArmsTwiceAndOneKillRemovesBoth) {
   FrameSetTimer(frame, 7, 0.01f);
   FrameKillTimer(frame, 7);
   EXPECT_FALSE(FrameFromId(frame)->timers.m_link.IsLinked());
-  FrameTimersTick(1);
+  FrameTimersTick(1000);
   EXPECT_TRUE(m_fired.empty());
 }
 
@@ -97,14 +121,14 @@ TEST_F(FrameTimerTest, TimerMessagesMayArmKillAndDestroy) {
     if (frame == b)
       FrameSetTimer(b, 5, 0);  // re-armed: fires at the next pass
   };
-  FrameTimersTick(0.01f);
+  FrameTimersTick(10);
   EXPECT_EQ(Ids(), std::to_string(a) + ":1 " + std::to_string(a) + ":2 " + std::to_string(b) +
                        ":1 " + std::to_string(c) + ":9");
   // A frame that re-arms a 0-second timer from its message gets it once a
   // pass, not in an endless walk.
   for (int pass = 0; pass < 3; ++pass) {
     m_fired.clear();
-    FrameTimersTick(0.01f);
+    FrameTimersTick(10);
     EXPECT_EQ(Ids(), std::to_string(b) + ":5");
   }
 }

@@ -13,14 +13,12 @@
 #include "engine/gr/grfont_internal.h"
 #include "engine/gr/grfvf.h"
 #include "engine/gr/grgeo.h"
-#include "engine/gr/grimage.h"
 #include "engine/gr/grmat.h"
 #include "engine/gr/grmodel_internal.h"
 #include "engine/gr/grperf.h"
 #include "engine/gr/grtex2d_internal.h"
 #include "engine/gr/grtexsheet.h"
 #include "engine/gr/img/imgfmt.h"
-#include "engine/gr/img/imgmem.h"
 
 namespace {
 
@@ -32,6 +30,8 @@ struct GrFontRange {
   char16_t termChar;  // exclusive
   std::vector<uint8_t> data;
   GlyphTable hash;
+  // Pixels of the glyphs drawn so far, decoded once (GlyphEntry::coverage).
+  std::vector<uint8_t> coverage;
 };
 
 // Pages share 256 x 256 sheets; every font holds a reference.
@@ -101,6 +101,7 @@ CGrFont *FontFromHandle(HGrFont font) {
 // the term character or beyond: the bytes come from a file.
 bool FillRange(GrFontRange *range, const uint8_t *bytes, uint32_t count, bool fixedTerm) {
   range->data.assign(bytes, bytes + count);
+  range->coverage.clear();
   range->hash.SetSize((uint32_t)(range->termChar - range->first) + 1);
   uint32_t index = 0;
   uint32_t ch = range->first;
@@ -122,8 +123,7 @@ bool FillRange(GrFontRange *range, const uint8_t *bytes, uint32_t count, bool fi
   return true;
 }
 
-void LoadRange(CGrFont *font, GrFontRange *range) {
-  uint32_t now = TimeGetMs();
+void LoadRange(CGrFont *font, GrFontRange *range, uint32_t now) {
   if (range->state != GR_FONT_RANGE_PENDING && range->state != GR_FONT_RANGE_UNLOADED) {
     range->lastUse = now;
     return;
@@ -162,7 +162,7 @@ struct FoundGlyph {
   GrFontRange *range;
 };
 
-FoundGlyph FindGlyph(CGrFont *font, char16_t ch) {
+FoundGlyph FindGlyph(CGrFont *font, char16_t ch, uint32_t now) {
   if (ch == u' ')
     return {};
   auto inside = [ch](const GrFontRange *r) { return r && ch >= r->first && ch < r->termChar; };
@@ -183,7 +183,7 @@ FoundGlyph FindGlyph(CGrFont *font, char16_t ch) {
   }
   if (!range)
     return {};
-  LoadRange(font, range);
+  LoadRange(font, range, now);
   if (!HasGlyphs(range))
     return {};
   // A range read just now needs its glyphs prepared before they are placed.
@@ -264,8 +264,8 @@ void ProcessDirty(CGrFont *font) {
 // Lines
 
 struct PlacedGlyph {
-  const GlyphEntry *entry;
-  const GrFontRange *range;
+  GlyphEntry *entry;
+  GrFontRange *range;
   uint32_t x;
   bool underlined;
 };
@@ -277,6 +277,8 @@ uint32_t LayOutLine(CGrFont *font, const char16_t *text, uint32_t end, uint64_t 
   if (font->m_dirty)
     ProcessDirty(font);
   uint32_t spacing = font->m_settings.extraSpacing + (flags & GR_TEXT_EXTRA_SPACING ? 1 : 0);
+  // One reading of the clock marks every range the line uses.
+  const uint32_t now = TimeGetMs();
   GlyphLinePacker packer;
   packer.Init(0);
   uint32_t width = 0;
@@ -292,7 +294,7 @@ uint32_t LayOutLine(CGrFont *font, const char16_t *text, uint32_t end, uint64_t 
     bool underlined = marked && ch != u'_';
     marked = false;
     GlyphLinePacker before = packer;
-    FoundGlyph glyph = FindGlyph(font, ch);
+    FoundGlyph glyph = FindGlyph(font, ch, now);
     uint32_t right, x = 0;
     if (glyph.entry) {
       x = packer.Place(&glyph.entry->profile, glyph.entry->width, spacing, false);
@@ -348,9 +350,24 @@ void DrawLine(FontBand *band, const FontTexelRect &clip, uint32_t y, uint32_t x0
     row[x - clip.left] = 255;
 }
 
-// Renders every piece of the text image into its page.
+// The glyph's pixels, decoded on its first drawing: the stream decoder
+// takes far longer than the copy.
+const uint8_t *GlyphCoverage(const PlacedGlyph &g) {
+  GlyphEntry *e = g.entry;
+  std::vector<uint8_t> &cache = g.range->coverage;
+  if (!e->coverage) {
+    size_t at = cache.size();
+    cache.resize(at + (size_t)e->width * e->height);
+    GlyphDecodeCoverage(g.range->data.data() + e->offset, cache.data() + at);
+    e->coverage = (uint32_t)at + 1;
+  }
+  return cache.data() + e->coverage - 1;
+}
+
+// Renders every piece of the text image into its page (texels with rows
+// pitch bytes apart).
 void RenderPieces(FontBand *band, const std::vector<PlacedGlyph> &placed, uint32_t flags,
-                  const FontRamp *ramp, void **const *pages, const Coord2u *pageDims) {
+                  const FontRamp *ramp, uint8_t *const *pages, const uint32_t *pitches) {
   // Only the first marked letter is underlined.
   const PlacedGlyph *marked = nullptr;
   for (const PlacedGlyph &g : placed) {
@@ -362,16 +379,21 @@ void RenderPieces(FontBand *band, const std::vector<PlacedGlyph> &placed, uint32
   Coord2u dims;
   FontTexelRect clip;
   uint32_t nextLeft;
+  // The band starts blank, and a piece draws only in the rows of level 0
+  // it shows: those are all that need clearing for the next.
+  uint32_t drawnRows = 0;
   for (uint32_t i = 0; band->GetPiece(i, &dims, &clip, &nextLeft); ++i) {
-    band->Clear();
     Coord2u bandDims = band->Dims();
+    memset(band->Levels()[0], 0, (size_t)drawnRows * bandDims.x);
     FontTexelRect local = {0, 0, std::min(clip.right - clip.left, bandDims.x),
                            std::min(clip.bottom - clip.top, bandDims.y)};
+    drawnRows = local.bottom;
     for (const PlacedGlyph &g : placed) {
       if (g.x + g.entry->width <= clip.left || g.x >= clip.right)
         continue;
-      GlyphBlit(g.entry, g.range->data.data(), (int32_t)g.x - (int32_t)clip.left,
-                (int32_t)g.entry->top - (int32_t)clip.top, band, local);
+      GlyphBlit(GlyphCoverage(g), g.entry->width, g.entry->height,
+                (int32_t)g.x - (int32_t)clip.left, (int32_t)g.entry->top - (int32_t)clip.top,
+                band, local);
     }
     uint32_t lastRow = local.bottom ? local.bottom - 1 : 0;
     if (flags & GR_TEXT_UNDERLINE)
@@ -383,23 +405,40 @@ void RenderPieces(FontBand *band, const std::vector<PlacedGlyph> &placed, uint32
     uint32_t page;
     Coord2u position;
     band->PlacePiece(i, &page, &position);
-    FontConvert(pages[page], position, pageDims[page].x, band->Levels(), bandDims, 1,
-                flags & FONT_EFFECT_MASK, ramp, PAGE_BYTES_PER_TEXEL);
+    void *const level[1] = {pages[page]};
+    FontConvert(level, position, pitches[page] / PAGE_BYTES_PER_TEXEL, band->Levels(), bandDims,
+                1, flags & FONT_EFFECT_MASK, ramp, PAGE_BYTES_PER_TEXEL);
   }
 }
 
-// Places a page in the first sheet with room, else in a new sheet.
-GrTextureObject *CachePage(void *const *bits, Coord2u dims, Rect2u *rect) {
+// Places a page in the first sheet with room, else in a new sheet; the
+// page is drawn straight into the sheet's texels.
+GrTextureObject *CachePage(Coord2u dims, Rect2u *rect, uint8_t **texels, uint32_t *pitch) {
   for (CIGrRectangleSheet *sheet : s_cache->sheets) {
-    if (GrTextureObject *t = IGrTextureSheetAdd(sheet, dims, bits, PAGE_FORMAT, dims, 1, rect))
+    if (GrTextureObject *t = IGrTextureSheetAddInPlace(sheet, dims, rect, texels, pitch))
       return t;
   }
   CIGrRectangleSheet *sheet =
       IGrTextureSheetCreate(Coord2u(SHEET_SIZE, SHEET_SIZE), PAGE_FORMAT, GR_TEXTURE_SINGLE_LEVEL);
   s_cache->sheets.push_back(sheet);
-  GrTextureObject *texture = IGrTextureSheetAdd(sheet, dims, bits, PAGE_FORMAT, dims, 1, rect);
+  GrTextureObject *texture = IGrTextureSheetAddInPlace(sheet, dims, rect, texels, pitch);
   ASSERT(texture);
   return texture;
+}
+
+// Clears what of a page its pieces (rows of band texels from the top-left)
+// leave uncovered: those texels are part of the page too.
+void ClearUncovered(uint8_t *texels, uint32_t pitch, Coord2u pageDims, Coord2u bandDims,
+                    uint32_t pieces) {
+  uint32_t covered = std::min(pieces * bandDims.y, pageDims.y);
+  uint32_t x0 = std::min(bandDims.x, pageDims.x);
+  if (x0 < pageDims.x) {
+    for (uint32_t y = 0; y < covered; ++y)
+      memset(texels + (size_t)y * pitch + x0 * PAGE_BYTES_PER_TEXEL, 0,
+             (pageDims.x - x0) * PAGE_BYTES_PER_TEXEL);
+  }
+  for (uint32_t y = covered; y < pageDims.y; ++y)
+    memset(texels + (size_t)y * pitch, 0, pageDims.x * PAGE_BYTES_PER_TEXEL);
 }
 
 // Page texture coordinates become sheet coordinates, pulled half a texel
@@ -524,13 +563,17 @@ HGrModel GrFontBuildModel(HGrFont font, const char16_t *text, uint32_t length, f
   if (!pieceCount)
     return nullptr;
   band.GetPages(&pageCount, &fullDims, &lastDims, &mips, &totalMips);
-  std::vector<void **> pages(pageCount);
   std::vector<Coord2u> pageDims(pageCount);
+  std::vector<GrTextureObject *> textures(pageCount);
+  std::vector<Rect2u> rects(pageCount);
+  std::vector<uint8_t *> pages(pageCount);
+  std::vector<uint32_t> pitches(pageCount);
+  const uint32_t perPage = FONT_MAX_CY / band.Dims().y;
   for (uint32_t p = 0; p < pageCount; ++p) {
     pageDims[p] = p + 1 == pageCount ? lastDims : fullDims;
-    pages[p] = ImgMemAlloc(PAGE_FORMAT, pageDims[p], 1, nullptr);
-    // Texels no piece covers are copied into the sheet too.
-    memset(pages[p][0], 0, (size_t)pageDims[p].x * pageDims[p].y * PAGE_BYTES_PER_TEXEL);
+    textures[p] = CachePage(pageDims[p], &rects[p], &pages[p], &pitches[p]);
+    ClearUncovered(pages[p], pitches[p], pageDims[p], band.Dims(),
+                   std::min(perPage, pieceCount - p * perPage));
   }
 
   {
@@ -539,14 +582,7 @@ HGrModel GrFontBuildModel(HGrFont font, const char16_t *text, uint32_t length, f
     const uint8_t colorRamp[2] = {s.level[2], s.level[3]};
     FontRampSetPacker(PackTexel);
     const FontRamp *ramp = FontRampGet(PAGE_FORMAT, color, alphaRamp, colorRamp);
-    RenderPieces(&band, placed, flags, ramp, pages.data(), pageDims.data());
-  }
-
-  std::vector<GrTextureObject *> textures(pageCount);
-  std::vector<Rect2u> rects(pageCount);
-  for (uint32_t p = 0; p < pageCount; ++p) {
-    textures[p] = CachePage(pages[p], pageDims[p], &rects[p]);
-    GrImageFree(pages[p]);
+    RenderPieces(&band, placed, flags, ramp, pages.data(), pitches.data());
   }
 
   TArray<float> vertices{64};
@@ -597,6 +633,8 @@ void GrFontUnloadUnused() {
       range->hash.Clear();
       range->data.clear();
       range->data.shrink_to_fit();
+      range->coverage.clear();
+      range->coverage.shrink_to_fit();
       range->state = GR_FONT_RANGE_UNLOADED;
     }
   }

@@ -337,6 +337,124 @@ TEST_F(GrFontModel, OneQuadPerBandPieceOnePagePerSubmodel) {
   EXPECT_FALSE(GrFontBuildModel(font, u"Hello", 5, 21, ORIGIN, &nowhere, 0xFFFFFFFF, 0));
 }
 
+uint64_t Fnv(uint64_t h, const void *bytes, size_t count) {
+  for (size_t i = 0; i < count; ++i)
+    h = (h ^ static_cast<const uint8_t *>(bytes)[i]) * 1099511628211ull;
+  return h;
+}
+
+// Every page's vertices and indices, and the sheet texels each quad samples
+// with the column and row past it (bilinear filtering's reach).
+uint64_t ModelDigest(HGrModel model) {
+  uint64_t h = 14695981039346656037ull;
+  CGrModel *object = IGrModelFromHandle(model);
+  std::vector<uint32_t> sheet(256 * 256);
+  for (uint32_t p = 0; p < GrModelGetSubmodelCount(object); ++p) {
+    PageGeometry g = Page(model, p);
+    h = Fnv(h, g.vertices, sizeof(float) * 5 * g.vertexCount);
+    h = Fnv(h, g.indices, sizeof(uint16_t) * g.indexCount);
+    const uint32_t *ids = nullptr;
+    uint32_t count =
+        DdiCollageGetTextures((uint32_t)GrModelGetSubmodel(object, p)->collageId, &ids);
+    EXPECT_EQ(count, 1u);
+    DdiTextureBlt(ids[0], sheet.data(), GR_FORMAT_ARGB8888, 256 * 4, 0);
+    for (uint32_t q = 0; q < g.vertexCount; q += 4) {
+      const float *top = g.vertices + 5 * q, *bottom = g.vertices + 5 * (q + 3);
+      uint32_t x0 = (uint32_t)std::lround((top[3] - 1.0f / 512) * 256);
+      uint32_t x1 = (uint32_t)std::lround((bottom[3] + 1.0f / 512) * 256);
+      uint32_t y0 = (uint32_t)std::lround((top[4] - 1.0f / 512) * 256);
+      uint32_t y1 = (uint32_t)std::lround((bottom[4] - 1.0f / 512) * 256);
+      for (uint32_t y = y0; y <= y1 && y < 256; ++y)
+        h = Fnv(h, sheet.data() + 256 * y + x0, sizeof(uint32_t) * (std::min(x1 + 1, 256u) - x0));
+    }
+  }
+  return h;
+}
+
+// Text models are built whenever a text changes, so their building is kept
+// fast; what they draw must not change with it. These digests were taken
+// from the plain per-pixel version and pin its texels and quads.
+TEST_F(GrFontModel, ModelsStayTheSameTexelForTexel) {
+  HGrFont builtin = Builtin();
+  HGrFont greek = WithGreek(1);
+  const std::u16string line = Repeat(u"The quick brown fox! ", 5).substr(0, 100);
+  const std::u16string greekText = u"\u03B1\u03B2\u03B3 \u03B4\u03B5\u03B6\u03B7 \u03B8\u03B9";
+  const FontRect clipped = {40, 24, 300, 36};
+  const float fraction[3] = {10.37f, 20.61f, 0.5f};
+  struct Case {
+    const char *name;
+    HGrFont font;
+    std::u16string text;
+    float height;
+    const float *origin;
+    const FontRect *rect;
+    uint32_t color;
+    uint32_t flags;
+    uint64_t digest;
+  } cases[] = {
+      {"a word", builtin, u"Hello", 21, ORIGIN, &EVERYWHERE, 0xFFFFFFFF, 0, 0x4a4b87797295a002ull},
+      {"a line at 18", builtin, line, 18, ORIGIN, &EVERYWHERE, 0xFF336699, 0,
+       0xec02780760d68490ull},
+      {"a line at 40", builtin, line, 40, fraction, &EVERYWHERE, 0xC0FFEE00, 0,
+       0x21044049ccc435b2ull},
+      {"a line at 9", builtin, line, 9, ORIGIN, &EVERYWHERE, 0xFFFFFFFF, 0, 0x7fafa3a6d2dc02ccull},
+      {"several pages", builtin, Repeat(u"WMWMWMWMWM", 70), 21, ORIGIN, &EVERYWHERE, 0xFFFFFFFF,
+       0, 0x229332f76c68146bull},
+      {"clipped", builtin, line, 21, ORIGIN, &clipped, 0xFFFFFFFF, 0, 0x471cd0b05268bbeull},
+      {"bold", builtin, line, 21, ORIGIN, &EVERYWHERE, 0xFFFF8000, FONT_EFFECT_BOLD,
+       0x14b5fde8e0cc8524ull},
+      {"inverse", builtin, u"Inverse", 21, ORIGIN, &EVERYWHERE, 0xFFFFFFFF,
+       FONT_EFFECT_INVERSE, 0xf8e13a70ece9e2b6ull},
+      {"outline", builtin, line, 21, ORIGIN, &EVERYWHERE, 0xFFFFFFFF, FONT_EFFECT_OUTLINE,
+       0x9d25c58b9b3cc569ull},
+      {"shadow", builtin, line, 21, ORIGIN, &EVERYWHERE, 0xFFFFFFFF, FONT_EFFECT_SHADOW,
+       0x6800dd9708cdecdbull},
+      {"shadow other", builtin, line, 21, ORIGIN, &EVERYWHERE, 0xFFFFFFFF,
+       FONT_EFFECT_SHADOW_OTHER, 0x95532c1a7ec4f43dull},
+      {"glow", builtin, line, 21, ORIGIN, &EVERYWHERE, 0xFFFFFFFF, FONT_EFFECT_GLOW,
+       0xc1564aeea7ad6042ull},
+      {"underline and strike", builtin, u"Lined text", 21, ORIGIN, &EVERYWHERE, 0xFFFFFFFF,
+       GR_TEXT_UNDERLINE | GR_TEXT_STRIKE, 0x513d32e3a3123001ull},
+      {"marked letter", builtin, u"_File __x", 21, ORIGIN, &EVERYWHERE, 0xFFFFFFFF,
+       GR_TEXT_UNDERSCORE, 0x82dc1a5b4e614fa5ull},
+      {"a range file", greek, greekText, 21, ORIGIN, &EVERYWHERE, 0xFFFFFFFF, 0,
+       0xf192f4cc08434810ull},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    HGrModel model = GrFontBuildModel(c.font, c.text.c_str(), (uint32_t)c.text.size(), c.height,
+                                      c.origin, c.rect, c.color, c.flags);
+    ASSERT_TRUE(model);
+    EXPECT_EQ(ModelDigest(model), c.digest) << std::hex << "0x" << ModelDigest(model);
+    HandleClose(model);
+  }
+}
+
+// A line of nine pieces puts its last, a few texels wide, alone on a
+// page; the band's full rows are converted into that page, which must hold
+// them without reaching the pages of other texts on the sheet.
+TEST_F(GrFontModel, ALastPageOfOneShortPieceHoldsTheBand) {
+  HGrFont font = Builtin();
+  HGrModel neighbour = Build(font, u"Hello");
+  const uint64_t before = ModelDigest(neighbour);
+  uint32_t built = 0;
+  for (uint32_t n = 118; n < 132; ++n) {
+    std::u16string text = Repeat(u"W", n);
+    uint32_t width = Measure(font, text).second;
+    if (1 + width / 255 != 9)
+      continue;
+    SCOPED_TRACE(testing::Message() << width << " texels");
+    HGrModel model = Build(font, text);
+    ASSERT_EQ(SubmodelCount(model), 2u);
+    EXPECT_EQ(Page(model, 1).vertexCount, 4u);
+    HandleClose(model);
+    ++built;
+  }
+  EXPECT_GE(built, 3u);
+  EXPECT_EQ(ModelDigest(neighbour), before);
+  HandleClose(neighbour);
+}
+
 TEST_F(GrFontModel, PagesShareSheetsAndGoBackWithTheirModel) {
   HGrFont font = Builtin();
   EXPECT_EQ(IGrFontGetSheetCount(), 0u);

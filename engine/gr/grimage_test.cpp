@@ -261,6 +261,7 @@ TEST(GrImageDecodeCube, ReadsEachFaceWhereItLies) {
       // still laid out as three-level chains.
       {"cut by one byte", 1, 2},
       {"last face's first level short", DdsLevelSize(1) + DdsLevelSize(2) + 1, 0},
+      {"one face", 5 * (DdsLevelSize(0) + DdsLevelSize(1) + DdsLevelSize(2)), 0},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
@@ -293,6 +294,12 @@ TEST(GrImageDecode, CubeMapsAndVolumesReadAsTheirFirstFaceOrSlice) {
   } const cases[] = {
       {"cube map", DdsFile(DDS_CUBE, 0, 0), 3},
       {"cube map cut by one byte", DdsFile(DDS_CUBE, 0, 1), 2},
+      // Short of six faces: the first face whole.
+      {"cube map of one face", DdsFile(DDS_CUBE, 0, 5 * (DdsLevelSize(0) + DdsLevelSize(1) +
+                                                         DdsLevelSize(2))), 3},
+      {"cube map of five and a half faces", DdsFile(DDS_CUBE, 0, DdsLevelSize(0) / 2 +
+                                                                 DdsLevelSize(1) +
+                                                                 DdsLevelSize(2)), 3},
       // Level 0 holds four slices, level 1 two, level 2 one.
       {"volume", DdsFile(DDS_VOLUME, 4, 0), 3},
       {"volume cut by one byte", DdsFile(DDS_VOLUME, 4, 1), 2},

@@ -39,8 +39,12 @@ protected:
   void SetUp() override {
     log = LogQueueOpen(0);
     GrCombinerResetBadTransformCount();
+    // Models take their world matrix from the transform stack: the tests
+    // load theirs above a save point and leave the stack as they found it.
+    GrTransformPush(GR_TRANSFORM_WORLD);
   }
   void TearDown() override {
+    GrTransformPop(GR_TRANSFORM_WORLD, 1);
     for (size_t i = handles.size(); i-- > 0;)
       HandleClose(handles[i]);
     LogQueueClose(log);

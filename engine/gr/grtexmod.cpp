@@ -219,10 +219,12 @@ void ProcessBlt(CIGrTexture2dData *data, CIGrTexture2dData *source, Coord2u pos,
   if (!data->m_bits) {
     data->m_bits = ImgMemAlloc(data->m_format, d, data->m_levels, nullptr);
     allocated = true;
-    // Whatever the blit leaves uncovered must not show old heap contents.
+    // Whatever the blit leaves uncovered, or blends over, must not show old
+    // heap contents.
     uint64_t w = (uint64_t)(rect.x1 < s.x ? rect.x1 : s.x) - rect.x0;
     uint64_t h = (uint64_t)(rect.y1 < s.y ? rect.y1 : s.y) - rect.y0;
-    if (rect.x0 >= s.x || rect.y0 >= s.y || w != d.x || h != d.y) {
+    const uint32_t readsDest = GR_BLT_BLEND | GR_BLT_PRESERVE_DEST_ALPHA | GR_BLT_PRESERVE_DEST_RGB;
+    if (rect.x0 >= s.x || rect.y0 >= s.y || w != d.x || h != d.y || (bltFlags & readsDest)) {
       for (uint32_t i = 0; i < data->m_levels; ++i)
         memset(data->m_bits[i], 0, ImgCalcFormatLevelSize(data->m_format, d, i));
     }

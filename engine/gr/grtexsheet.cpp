@@ -44,6 +44,7 @@ public:
   void EnsureTexture();
   void CopyRect(const Rect2u &rect, void *const *bits, uint32_t format, Coord2u dataDims,
                 uint32_t levels);
+  uint8_t *OpenRect(const Rect2u &rect, uint32_t *pitch);
   GrTextureObject *Add(Coord2u dims, Rect2u *rect, void *const *bits, uint32_t format,
                        Coord2u dataDims, uint32_t levels);
   bool CanFit(Coord2u dims);
@@ -222,6 +223,22 @@ void CIGrRectangleSheet::CopyRect(const Rect2u &rect, void *const *bits, uint32_
     data->MarkRegion(rect);
 }
 
+// The rectangle's texels in level 0, marked as CopyRect marks them.
+uint8_t *CIGrRectangleSheet::OpenRect(const Rect2u &rect, uint32_t *pitch) {
+  CIGrTexture2dData *data = static_cast<CIGrTexture2dData *>(m_texture->m_data);
+  ASSERT_MSG(data->m_ready, "m_ready");
+  ASSERT(data->m_levels == 1);
+  if (!data->m_bits) {
+    data->m_bits = ImgMemAlloc(data->m_format, data->m_dims, data->m_levels, nullptr);
+    data->MarkChanged();
+  } else {
+    data->MarkRegion(rect);
+  }
+  uint32_t bytes = ImgFmtGetBitCount(data->m_format) / 8;
+  *pitch = data->m_dims.x * bytes;
+  return static_cast<uint8_t *>(data->m_bits[0]) + (size_t)rect.y0 * *pitch + rect.x0 * bytes;
+}
+
 GrTextureObject *CIGrRectangleSheet::Add(Coord2u dims, Rect2u *rect, void *const *bits,
                                          uint32_t format, Coord2u dataDims, uint32_t levels) {
   if ((uint64_t)dims.x * dims.y > m_freeTexels)
@@ -312,6 +329,18 @@ GrTextureObject *IGrTextureSheetAdd(CIGrRectangleSheet *sheet, Coord2u dims, voi
   GrTextureObject *texture = sheet->Add(dims, rect, bits, format, dataDims, levels);
   if (texture)
     texture->m_refCount.AddRef();
+  return texture;
+}
+
+GrTextureObject *IGrTextureSheetAddInPlace(CIGrRectangleSheet *sheet, Coord2u dims,
+                                           Rect2u *rect, uint8_t **texels, uint32_t *pitch) {
+  ASSERT_MSG(sheet, "ptr");
+  ASSERT(PropIsInteractive());
+  GrTextureObject *texture = sheet->Add(dims, rect, nullptr, sheet->m_format, Coord2u(), 0);
+  if (!texture)
+    return nullptr;
+  texture->m_refCount.AddRef();
+  *texels = sheet->OpenRect(*rect, pitch);
   return texture;
 }
 

@@ -35,5 +35,11 @@ CIGrRectangleSheet *IGrTextureSheetCreate(Coord2u dims, uint32_t format, uint32_
 GrTextureObject *IGrTextureSheetAdd(CIGrRectangleSheet *sheet, Coord2u dims, void *const *bits,
                                     uint32_t format, Coord2u dataDims, uint32_t levels,
                                     Rect2u *rect);
+// Takes a rectangle of dims of a single-level sheet for the caller to fill
+// in place, now, before anything else touches the sheet: *texels is its
+// top-left texel in the sheet's texels, *pitch the sheet's row in bytes.
+// Marked changed as IGrTextureSheetAdd marks it; null when nothing is free.
+GrTextureObject *IGrTextureSheetAddInPlace(CIGrRectangleSheet *sheet, Coord2u dims,
+                                           Rect2u *rect, uint8_t **texels, uint32_t *pitch);
 void IGrTextureSheetDestroy(CIGrRectangleSheet *sheet);
 void IGrTextureSheetRelease(GrSheetAllocation *allocation);

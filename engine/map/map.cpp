@@ -263,6 +263,12 @@ void MapStopFireworks() {
     EnvFireworksEnd(static_cast<Env *>(map->environment));
 }
 
+void MapFadeEnvironment(uint32_t targetTag, uint32_t sourceTag, float seconds) {
+  MapData *map = Current();
+  if (map && map->environment)
+    EnvFade(static_cast<Env *>(map->environment), targetTag, sourceTag, seconds);
+}
+
 uint32_t MapGetPref(uint32_t index) {
   switch (index) {
     case MAP_PREF_VIS_DEBUG: return s_prefs.visDebug;

@@ -43,6 +43,11 @@ void MapStartFireworks(const char16_t *texture1, const char16_t *texture2, const
                        const char16_t *texture4, const char16_t *skyTexture, const char16_t *sound,
                        uint32_t mode);
 void MapStopFireworks();
+// Copies the settings of the tagged source environment into the tagged
+// target (the global settings when the target tag is missing) at once; the
+// seconds are not used. Nothing without an environment; a missing source
+// is logged.
+void MapFadeEnvironment(uint32_t targetTag, uint32_t sourceTag, float seconds);
 
 // ---------------------------------------------------------------------------
 // Display preferences: process-wide, kept across maps
@@ -130,6 +135,24 @@ bool MapHasPathAt(const PathPos &point);
 // Opens or closes the path map of a prop's walkable layer; nothing for an
 // unknown prop or a layer without a path map.
 void MapSetPropPathOpen(uint32_t propId, uint32_t layer, bool open);
+
+// The server's commands to props, by prop id; a prop the current map does
+// not have (or no map) is ignored. Play flags as ModelPlaySequence's; the
+// prop keeps key and flags for a model loaded later.
+void MapPropPlaySequence(uint32_t propId, uint32_t key, uint32_t playFlags);
+// A five-value team tint (brightness, contrast, hue, saturation, value).
+void MapPropSetTint(uint32_t propId, const float tint[5]);
+// The blit texture of that id back to the one loaded with the model.
+void MapPropRestoreTexture(uint32_t propId, uint32_t blitId);
+// Paints the prop's textures for a team when its model loads; a key of 0 or
+// a null painter removes it. The painter's third word is 1 when the model
+// used blit texture 2.
+typedef void (*MapPropPainterProc)(HHandle texture, uint32_t key, uint32_t usedBlit2);
+void MapPropSetTeamPainter(uint32_t propId, uint32_t key, MapPropPainterProc painter);
+// Path part n of the prop: free (true) or blocked.
+void MapPropSetPathBlocked(uint32_t propId, uint32_t part, bool free);
+// The prop's line-of-sight state, 1 or 2.
+void MapPropSetSightState(uint32_t propId, uint32_t state);
 
 // The first prop layer or ground along a unit direction within 25,000 units:
 // the point hit and the path map there. False, (0, 0, 0) and map 0 for none.

@@ -205,18 +205,20 @@ bool CollChunkBloat(uint32_t stage, uint32_t, uint32_t bytes, const void *data,
 }
 
 // The map's rectangle from its parameters when it is one the partitioned
-// grids (props, environment) can hold: at most 4,096 tiles a side; else one
-// of the map's size centred on the origin, as a new map's parameters give.
-// The rectangle comes from the file, which may say anything.
+// grids (props, zones, environment) can hold; else one of the map's size
+// centred on the origin, as a new map's parameters give. The grids lay
+// cells of 16 tiles and hold at most 255 a side, the extent rounded to
+// whole cells: anything from 255.5 cells on is too wide. The rectangle
+// comes from the file, which may say anything.
 void MapGridRect(const MapParams &p, const float *dims, float rect[4]) {
-  const float most = 4096.0f * 96.0f;
+  const float most = 255.5f * 16 * 96;
   float w = p.x1 - p.x0, h = p.y1 - p.y0;
-  if (std::isfinite(p.x0) && std::isfinite(p.y0) && w > 0 && h > 0 && w <= most && h <= most) {
+  if (std::isfinite(p.x0) && std::isfinite(p.y0) && w > 0 && h > 0 && w < most && h < most) {
     rect[0] = p.x0, rect[1] = p.y0, rect[2] = p.x1, rect[3] = p.y1;
     return;
   }
-  w = dims && dims[0] > 0 && dims[0] <= most ? dims[0] : MAP_DEFAULT_DIMS;
-  h = dims && dims[1] > 0 && dims[1] <= most ? dims[1] : MAP_DEFAULT_DIMS;
+  w = dims && dims[0] > 0 && dims[0] < most ? dims[0] : MAP_DEFAULT_DIMS;
+  h = dims && dims[1] > 0 && dims[1] < most ? dims[1] : MAP_DEFAULT_DIMS;
   rect[0] = -w / 2, rect[1] = -h / 2, rect[2] = w / 2, rect[3] = h / 2;
 }
 

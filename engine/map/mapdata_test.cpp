@@ -6,7 +6,10 @@
 
 #include "base/services/riff.h"
 #include "engine/map/mapdata_internal.h"
+#include "engine/map/environment/env.h"
 #include "engine/map/mapfixture_test.h"
+#include "engine/map/props/props_internal.h"
+#include "engine/map/zones/zones_internal.h"
 #include "testing/paths.h"
 
 namespace {
@@ -203,6 +206,51 @@ TEST_F(MapDataTest, DamagedStrippedFilesFailToConvert) {
   std::vector<uint8_t> bloated = Convert(file, &ok);
   ASSERT_TRUE(ok);
   EXPECT_EQ(Load(bloated), nullptr);
+}
+
+TEST_F(MapDataTest, GridsTakeTheFileRectangleOnlyWhereTheirCellsHoldIt) {
+  // The props', zones' and environment's grids lay cells of 1,536 units, at
+  // most 255 a side after rounding: a wider or taller rectangle from the
+  // file leaves them the default one, on a load and on a conversion.
+  struct Case {
+    const char *extent;
+    float grid;  // the grids' width or height
+    uint32_t cells;
+  } cases[] = {
+      {"392447.0", 392447.0f, 255},
+      {"392448.0", MAP_DEFAULT_DIMS, 4},
+      {"393216.0", MAP_DEFAULT_DIMS, 4},
+      {"393217.0", MAP_DEFAULT_DIMS, 4},
+  };
+  for (const Case &c : cases)
+    for (int axis = 0; axis < 2; ++axis) {
+      std::string rect = axis ? std::string("(0.0, 0.0, 3072.0, ") + c.extent + ")"
+                              : std::string("(0.0, 0.0, ") + c.extent + ", 3072.0)";
+      SCOPED_TRACE(rect);
+      auto file = [&](const char *stage) {
+        return MapGen(std::string("m.build([[m.HEADER, m.TYPE_DATA, m.header_body()], [m.PARAMS, "
+                                  "m.TYPE_DATA, m.params_body(") +
+                      rect + ")]], " + stage + ")");
+      };
+      std::vector<uint8_t> bloated = file("m.STAGE_BLOAT");
+      EXPECT_EQ(bloated.size(), 70u);
+      bool ok;
+      std::vector<uint8_t> converted = Convert(file("m.STAGE_STRIP"), &ok);
+      ASSERT_TRUE(ok);
+      for (const std::vector<uint8_t> *data : {&bloated, &converted}) {
+        MapData *map = Load(*data);
+        ASSERT_TRUE(map);
+        const IPartition *grids[] = {&static_cast<Props *>(map->props)->partition,
+                                     &static_cast<Zones *>(map->zones)->m_store.m_partition,
+                                     &static_cast<Env *>(map->environment)->partition};
+        for (const IPartition *grid : grids) {
+          EXPECT_EQ(grid->m_world[2 + axis] - grid->m_world[axis], c.grid);
+          EXPECT_EQ(grid->m_dims[axis], c.cells);
+          EXPECT_EQ(grid->m_dims[1 - axis], 2u);
+        }
+        MapDataDestroy(map);
+      }
+    }
 }
 
 TEST_F(MapDataTest, CreatedMapHasEveryModuleAndAWholeChunkRectangle) {

@@ -44,6 +44,7 @@ protected:
                                           "geometry": {"collision": [20.0]}})");
     char name[32];
     snprintf(name, sizeof(name), "'\\u%04x\\u%04x'", hut[0], hut[1]);
+    m_hutName = name;
     // Prop 1 also draws into the second list (flag 0x40).
     std::string expr = std::string("m.build(m.fixture_flat(m.STAGE_BLOAT) + [") +
                        "[m.PROPS, m.TYPE_DATA, m.props_body(m.STAGE_BLOAT, ["
@@ -79,6 +80,7 @@ protected:
     MapSetView(0.1f, eye, target, up, dir);
   }
 
+  std::string m_hutName;  // as the generator's expression names it
   MapFakeModels m_fakeModels;
   GrRecorder m_recorder;
   HGrDevice m_device = nullptr;
@@ -186,6 +188,51 @@ TEST_F(MapFrameProps, CinematicHoldsThePropsFade) {
   EXPECT_EQ(TheProps()->fadeSuppressed, 1u);
   MapEndCinematic();
   EXPECT_EQ(TheProps()->fadeSuppressed, 0u);
+}
+
+// The server's prop commands find their prop by id on the current map; an
+// id the map does not have changes nothing.
+TEST_F(MapFrameProps, PropCommandsReachThePropOfTheirId) {
+  std::string expr = "m.build(m.fixture_flat(m.STAGE_BLOAT) + [" 
+                     "[m.PROPS, m.TYPE_DATA, m.props_body(m.STAGE_BLOAT, ["
+                     "(0, (1700.0, 1500.0, -100.0), 0, []),"
+                     "(0, (1500.0, 1700.0, -100.0), 0, [])], [(40, 1)])],"
+                     "[m.PROPS, m.TYPE_LIST, m.name_list([" + m_hutName + "])]"
+                     "], m.STAGE_BLOAT)";
+  std::vector<uint8_t> file = MapGen(expr);
+  ASSERT_FALSE(file.empty());
+  MapData *map = MapDataLoad(MAP_TYPE_CLIENT, u"I.map", 0, (uint32_t)file.size(), file.data(),
+                             &m_progress);
+  ASSERT_TRUE(map);
+  PropContextSetSlot(PROP_SLOT_MAP, map);
+  auto *props = static_cast<::Props *>(map->props);
+  const float tint[5] = {0.1f, 1.0f, 0.5f, 1.0f, 1.0f};
+  auto painter = [](HGrTexture, uint32_t, uint32_t) {};
+  for (uint32_t id : {41u, 40u}) {
+    MapPropPlaySequence(id, 0x3d1f8a72, 7);
+    MapPropSetTint(id, tint);
+    MapPropSetTeamPainter(id, 77, painter);
+    MapPropRestoreTexture(id, 2);
+    MapPropSetPathBlocked(id, 0, false);
+    MapPropSetSightState(id, 2);
+  }
+  const IProps::Prop *other = props->propArray[0], *prop = props->propArray[1];
+  EXPECT_EQ(other->sequenceId, 0u);
+  EXPECT_EQ(other->tintIndex, 0u);
+  EXPECT_EQ(other->callbackIndex, 0u);
+  EXPECT_EQ(prop->sequenceId, 0x3d1f8a72u);
+  EXPECT_EQ(prop->sequenceFlags, 7u);
+  EXPECT_NE(prop->tintIndex, 0u);
+  EXPECT_NE(prop->callbackIndex, 0u);
+  MapPropSetTeamPainter(40, 77, nullptr);  // removes it
+  EXPECT_EQ(prop->callbackIndex, 0u);
+  PropContextSetSlot(PROP_SLOT_MAP, m_map);
+  MapDataDestroy(map);
+  // Without a map nothing is there to change.
+  PropContextSetSlot(PROP_SLOT_MAP, nullptr);
+  MapPropPlaySequence(40, 1, 1);
+  MapPropSetSightState(40, 1);
+  PropContextSetSlot(PROP_SLOT_MAP, m_map);
 }
 
 }  // namespace

@@ -6,8 +6,10 @@ const MapModelProcs *s_procs;
 
 }  // namespace
 
-void MapSetModelProcs(const MapModelProcs *procs) {
+const MapModelProcs *MapSetModelProcs(const MapModelProcs *procs) {
+  const MapModelProcs *previous = s_procs;
   s_procs = procs;
+  return previous;
 }
 
 void MapModelsSetMaterialVariant(uint32_t on) {

@@ -13,8 +13,9 @@ struct MapModelProcs {
   void (*disableImpostors)(uint32_t push);
 };
 
-// Null puts back the procedures that do nothing. The table must outlive its use.
-void MapSetModelProcs(const MapModelProcs *procs);
+// Null puts back the procedures that do nothing. The table must outlive its
+// use. Returns the previous table.
+const MapModelProcs *MapSetModelProcs(const MapModelProcs *procs);
 
 // The map's calls, through the installed procedures.
 void MapModelsSetMaterialVariant(uint32_t on);

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "base/rtl/log.h"
 #include "base/rtl/math.h"
 #include "base/rtl/prop.h"
 #include "engine/gr/grgeo.h"
@@ -78,6 +79,8 @@ void SetRect(MapOverlay *o, const float rect[4]) {
   o->flags &= ~OVERLAY_CIRCLE;
 }
 
+// A layer without a texture (its file missing from the archive) leaves the
+// overlay without a material: it is kept, and drawn once every layer has one.
 void BuildMaterial(MapOverlay *o) {
   uint32_t count = o->layers.Count();
   TArray<HGrTexture> textures;
@@ -85,6 +88,11 @@ void BuildMaterial(MapOverlay *o) {
   TArray<int32_t> arrays, transforms;
   for (uint32_t i = 0; i < count; ++i) {
     const MapOverlayLayer &layer = o->layers[i];
+    if (!layer.texture) {
+      LogMsgFileLine(2, __FILE__, __LINE__, u"Map overlay layer %u has no texture", i);
+      o->material = nullptr;
+      return;
+    }
     textures.Add(layer.texture);
     ops.Add((layer.flags & MAP_OVERLAY_LAYER_TEX_OP) ? TEX_OP_ALT : TEX_OP);
     texFlags.Add((layer.flags & MAP_OVERLAY_LAYER_TEX_FLAGS) ? TEX_FLAGS_ALT : TEX_FLAGS);
@@ -176,11 +184,12 @@ void Rebuild(MapOverlay *o, MapData *map) {
       TrnQueryQuadGeoset(terrain, quad, &o->geoset, &o->geometryHash, &changed);
     }
   }
-  if (!changed)
+  // A model missing with its ground unchanged waits for the material.
+  if (!changed && (o->model || !o->geoset || !o->material))
     return;
   HandleCloseSafe(o->model);
   o->model = nullptr;
-  if (!o->geoset)
+  if (!o->geoset || !o->material)
     return;
   HHandle geometry = o->geoset;
   o->model = GrModelCreate(1, &geometry, &o->material, nullptr, &o->colour);
@@ -336,8 +345,12 @@ void MapOverlaySetLayerTexture(HMapOverlay overlay, uint32_t layerIndex, HGrText
   HandleCloseSafe(o->material);
   layer.texture = texture ? HandleDuplicate(texture) : nullptr;
   BuildMaterial(o);
-  if (o->model)
+  if (o->model && o->material) {
     GrModelSetMaterial(o->model, o->material);
+  } else {
+    HandleCloseSafe(o->model);
+    o->model = nullptr;
+  }
   o->flags |= OVERLAY_REBUILD;
 }
 

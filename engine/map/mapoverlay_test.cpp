@@ -201,6 +201,23 @@ TEST_F(MapOverlayTest, CollectionRebuildsWhatChanged) {
   EXPECT_EQ(m_map->overlays->clock, 0.0);
 }
 
+TEST_F(MapOverlayTest, LayerWithoutTextureWaitsForOne) {
+  // A texture whose file is missing arrives as null: the overlay is kept and
+  // drawn from the moment its layer gets a texture.
+  const HGrTexture none = nullptr;
+  const uint32_t flags = 0;
+  HMapOverlay o = MapOverlayCreate(50, 1, &none, &flags);
+  m_overlays.push_back(o);
+  Place(o, 1500, 1500);
+  EXPECT_TRUE(Collect(0.1f).empty());
+  EXPECT_TRUE(Of(o)->geoset);
+  MapOverlaySetLayerTexture(o, 0, m_textures[0]);
+  EXPECT_EQ(Collect(0.1f).size(), 1u);
+  MapOverlaySetLayerTexture(o, 0, nullptr);
+  EXPECT_TRUE(Collect(0.1f).empty());
+  EXPECT_EQ(Of(o)->model, nullptr);
+}
+
 TEST_F(MapOverlayTest, RectanglesTurnAroundTheirAnchor) {
   const float rect[4] = {-10, -100, 10, 100};
   HMapOverlay o = MapOverlayCreateRect(rect, 2, m_textures, nullptr);

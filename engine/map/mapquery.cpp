@@ -66,8 +66,10 @@ bool PropOfMap(MapData *map, uint32_t pathMap, uint32_t *propIndex, uint32_t *la
 
 }  // namespace
 
-void MapSetPropQueryProcs(const MapPropQueryProcs *procs) {
+const MapPropQueryProcs *MapSetPropQueryProcs(const MapPropQueryProcs *procs) {
+  const MapPropQueryProcs *previous = s_props;
   s_props = procs ? procs : s_defaultProps;
+  return previous;
 }
 
 void MapSetDefaultPropQueryProcs(const MapPropQueryProcs *procs) {

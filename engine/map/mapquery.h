@@ -37,8 +37,8 @@ struct MapSightQueryProcs {
 };
 
 // Null puts back the defaults: the map's own props, which mapqueryprops.cpp
-// installs when it is linked in.
-void MapSetPropQueryProcs(const MapPropQueryProcs *procs);
+// installs when it is linked in. Returns the previous one.
+const MapPropQueryProcs *MapSetPropQueryProcs(const MapPropQueryProcs *procs);
 void MapSetDefaultPropQueryProcs(const MapPropQueryProcs *procs);
 void MapSetSightQueryProcs(const MapSightQueryProcs *procs);
 

@@ -12,6 +12,7 @@
 #include "engine/map/mapquery.h"
 #include "engine/map/mapvis.h"
 #include "engine/map/props/props.h"
+#include "engine/map/sight/sight.h"
 
 namespace {
 
@@ -117,4 +118,55 @@ HHandle MapGetCubeMapTexture(uint32_t kind) {
   auto *map = static_cast<MapData *>(PropContextGetSlot(PROP_SLOT_MAP));
   ASSERT_MSG(map, "map");
   return CubeMapGetTexture(static_cast<CubeMap *>(map->cubeMap), kind);
+}
+
+// ---------------------------------------------------------------------------
+// The server's commands to props
+
+namespace {
+
+// The current map's props and the index of the prop with that id.
+Props *PropById(uint32_t propId, uint32_t *index) {
+  Props *props = CurrentProps();
+  int32_t found = props ? PropsFindById(props, propId) : -1;
+  if (found < 0)
+    return nullptr;
+  *index = (uint32_t)found;
+  return props;
+}
+
+}  // namespace
+
+void MapPropPlaySequence(uint32_t propId, uint32_t key, uint32_t playFlags) {
+  uint32_t index;
+  if (Props *props = PropById(propId, &index))
+    PropsPlaySequence(props, index, key, playFlags);
+}
+
+void MapPropSetTint(uint32_t propId, const float tint[5]) {
+  uint32_t index;
+  if (Props *props = PropById(propId, &index))
+    PropsSetColor(props, index, tint);
+}
+
+void MapPropRestoreTexture(uint32_t propId, uint32_t blitId) {
+  uint32_t index;
+  if (Props *props = PropById(propId, &index))
+    PropsRestoreTexture(props, index, blitId);
+}
+
+void MapPropSetTeamPainter(uint32_t propId, uint32_t key, MapPropPainterProc painter) {
+  uint32_t index;
+  if (Props *props = PropById(propId, &index))
+    PropsSetCallback(props, index, painter ? key : 0, painter);
+}
+
+void MapPropSetPathBlocked(uint32_t propId, uint32_t part, bool free) {
+  MapSetPropPathOpen(propId, part, free);
+}
+
+void MapPropSetSightState(uint32_t propId, uint32_t state) {
+  auto *map = static_cast<MapData *>(PropContextGetSlot(PROP_SLOT_MAP));
+  if (map && map->sight)
+    StSetState(static_cast<StSight *>(map->sight), propId, state);
 }

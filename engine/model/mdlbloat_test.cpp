@@ -224,6 +224,17 @@ TEST_F(MdlBloatTest, OtherTypesAreLeftAlone) {
   EXPECT_FALSE(Has(0x300, 11));
 }
 
+TEST_F(MdlBloatTest, ReadOnlyArchiveStoresNothing) {
+  Open(FILE_OPEN_READ);
+  LogCapture log;
+  EXPECT_FALSE(Bloat(0x310, Riff(2, {{3002, Words({2, 0})}})));
+  EXPECT_FALSE(Has(0x310, 2));
+  EXPECT_FALSE(Has(0x310, 11));
+  Lines lines = log.Lines();
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.back(), "MdlBloat: unable to open the streams of file 310 for writing");
+}
+
 TEST_F(MdlBloatTest, SplitBloatWritesTheImagesSecond) {
   Bytes stored = Riff(5, {{3003, Words({1, 7})}, {4003, Bytes{1, 2, 3}}, {4010, Bytes{4, 5}}});
   MdlBloatState *state = nullptr;

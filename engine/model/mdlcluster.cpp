@@ -114,7 +114,7 @@ void GetClusterInfo(uint32_t fileNameCount, const char16_t *const *fileNames, HG
       ModelDisplayName(fileNames[i], name, MDL_DISPLAY_NAME_CHARS);
       LogMsgA(1, "ClusterModel '%S' doesn't use GR_MATERIAL_DISABLE_CULLING", name);
     }
-    ASSERT_MSG(d.geosetCount == 1, "m_geoCount == 1");
+    // Clusterable has refused every count of geosets but one.
     geosets[i] = FullDetailGeoset(geometry);
 
     const char16_t *texName = d.textureNames.count ? d.textureNames.names[0] : nullptr;

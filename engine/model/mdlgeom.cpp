@@ -71,9 +71,22 @@ bool MdlDecompBuildLods(float lod1Target, float lod2Target, uint32_t vertexCount
   MeshAdjacency adj;
   MeshBuildAdjacency(stride, vertexCount, vertices, indexCount, indices, 0.1f, &adj);
   float keep = 0.9f * (float)indexCount;
+  // Both levels in one reduction: the lower limit's collapses are the
+  // first of the higher's.
+  float limits[2];
+  TArray<uint16_t> *outs[2];
+  uint32_t levels = 0;
   if (lod1Target) {
-    MeshReduce(grFvf, vertexCount, vertices, indexCount, indices, anchorCount, marked.data(), &adj,
-               lod1Target, 100, 100, lod1);
+    limits[levels] = lod1Target;
+    outs[levels++] = lod1;
+  }
+  if (lod2Target) {
+    limits[levels] = lod2Target;
+    outs[levels++] = lod2;
+  }
+  MeshReduceLimits(grFvf, vertexCount, vertices, indexCount, indices, anchorCount, marked.data(),
+                   &adj, levels, limits, 100, 100, outs);
+  if (lod1Target) {
     if (lod1->Count() > GEOSET_MAX_INDICES)
       return false;
     if ((float)lod1->Count() < keep)
@@ -81,8 +94,6 @@ bool MdlDecompBuildLods(float lod1Target, float lod2Target, uint32_t vertexCount
   }
   *lod2Count = *lod1Count;
   if (lod2Target) {
-    MeshReduce(grFvf, vertexCount, vertices, indexCount, indices, anchorCount, marked.data(), &adj,
-               lod2Target, 100, 100, lod2);
     if (lod2->Count() > GEOSET_MAX_INDICES)
       return false;
     if ((float)lod2->Count() < keep)

@@ -2,6 +2,7 @@
 #include "engine/model/mdlmat.h"
 #include "engine/model/mdldebug.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 
@@ -715,6 +716,18 @@ HGrMaterial MdlCreatePassMaterial(uint32_t count, const HGrTexture *textures,
     coords[i] = t[st.k];
     slots[i] = s[st.k];
   }
+  // Stage 0 takes part in no pass: the passes may read coordinate sets that
+  // do not start at 0 (set 1 alone), which no material can be made of. The
+  // caller then builds the layered material of all the stages.
+  uint64_t sets = 0;
+  int32_t top = -1;
+  for (uint32_t i = 0; i < n; ++i)
+    if (coords[i] >= 0 && coords[i] < 64) {
+      sets |= uint64_t(1) << coords[i];
+      top = std::max(top, coords[i]);
+    }
+  if (sets != (uint64_t(1) << (top + 1)) - 1)
+    return nullptr;
   return Validated(GrMaterialCreatePasses(passCount, blend, perPass, n, tex, words, colorOps,
                                           alphaOps, stageFlags, coords, slots, materialFlags,
                                           sortOrder));

@@ -133,6 +133,9 @@ HGrMaterial ModelLoadMaterialFile(const char16_t *folderSource, const char16_t *
                                   uint32_t loadFlags);
 // The geometry's own file texture of a blit id, loaded on first need.
 HGrTexture ModelGetFileTexture(ModelGeometry *geometry, uint32_t blitTexId);
+// The restore image of a blit id, once a stage that names one was prepared;
+// null otherwise. No reference is added.
+HGrTexture ModelGetRestoreTexture(ModelGeometry *geometry, uint32_t blitTexId);
 // Closes the geometry's textures (ModelMaterialsGeometryReset).
 void ModelTexturesReset(ModelGeometry *geometry);
 

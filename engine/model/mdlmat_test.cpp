@@ -209,6 +209,20 @@ TEST_F(ModelMaterialTest, TwoStageShaderMaterialsFollowTheDeviceCapabilities) {
   }
 }
 
+TEST_F(ModelMaterialTest, PassesThatSkipACoordinateSetGiveTheLayeredMaterial) {
+  // The passes leave out stage 0 and with it coordinate set 0: set 1 alone
+  // makes no material, and the two stages are layered instead.
+  Caps(0);
+  Geometry geo({{{0, 0x22, 0, 6, 0}, {5, 0x22, 1, 6, 1}}}, 2);
+  geo.mtls[0].pixelShaderId = 1;
+  ModelMaterialSet *set = Acquire(geo, 0);
+  ASSERT_EQ(set->mtlCount, 1u);
+  CGrMaterial *m = M(set->mtls[0]);
+  EXPECT_NE(m, M(ModelBuiltinMaterial(MODEL_BUILTIN_MTL_ERROR)));
+  EXPECT_EQ(m->m_shader->m_texArrayRange, 2u);
+  ModelMaterialSetRelease(&geo.g, set);
+}
+
 TEST_F(ModelMaterialTest, PassMaterialsOfThreeAndFourStages) {
   Caps(0);
   // Stage 2 operation 3 blends as 4; operation 7 reads alpha op 21.

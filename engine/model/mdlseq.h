@@ -10,7 +10,11 @@
 #include "base/rtl/array.h"
 #include "engine/model/model.h"
 
-struct ModelTimeEntry;
+// One entry of a skeleton's time table: a sequence's events in time order.
+struct ModelTimeEntry {
+  uint32_t value;
+  float time;  // seconds
+};
 
 // Play flags.
 enum : uint32_t {

@@ -204,6 +204,11 @@ HGrTexture ModelGetFileTexture(ModelGeometry *geometry, uint32_t blitTexId) {
   return geometry->m_materialData ? Textures(geometry)->fileTexs[blitTexId] : nullptr;
 }
 
+HGrTexture ModelGetRestoreTexture(ModelGeometry *geometry, uint32_t blitTexId) {
+  ASSERT(blitTexId < MODEL_NUM_TEX_BLITIDS);
+  return geometry->m_materialData ? Textures(geometry)->restoreTexs[blitTexId] : nullptr;
+}
+
 void ModelPrepareTextures(ModelGeometry *geometry, uint32_t bit, HGrTexture *blitTexs,
                           uint32_t modelFlags) {
   ModelMaterialsMakeBuiltins();

@@ -10,6 +10,7 @@
 #include "base/rtl/str.h"
 #include "engine/gr/grcloud.h"
 #include "engine/gr/grfvf.h"
+#include "engine/gr/grtexmod.h"
 #include "engine/gr/grtrans.h"
 #include "engine/model/mdldecomp_internal.h"
 #include "engine/model/mdlload_internal.h"
@@ -541,6 +542,31 @@ void ModelGetTexture(HModel model, uint32_t blitTexId, HGrTexture *blitTexture,
     *fileTexture = nullptr;
 }
 
+void ModelRestoreTexture(HModel model, uint32_t blitTexId) {
+  ASSERT_MSG(blitTexId < MODEL_NUM_TEX_BLITIDS, "blitTexId < MODEL_NUM_TEX_BLITIDS");
+  CModel *m = ModelFromHandle(model);
+  HGrTexture texture = m->blitTextures[blitTexId];
+  HGrTexture restore = texture && m->m_geom ? ModelGetRestoreTexture(m->m_geom, blitTexId) : nullptr;
+  if (restore)
+    GrTextureBltAll(texture, Coord2u{0, 0}, restore, 0);
+}
+
+void ModelSetMaterialSet(HModel model, uint32_t set) {
+  CModel *m = ModelFromHandle(model);
+  if (!Loaded(m))
+    return;
+  const ModelMaterialProcs &procs = ModelGetMaterialProcs();
+  procs.setAcquire(m->m_geom, set ? set : ModelEffectKey(m), m->blitTextures,
+                   m->m_skel->desc.texAnimCount, &m->materialSets[0], &m->flags);
+  ModelBindMaterials(m);
+  m->flags |= MODEL_FLAG_CHANGED;
+}
+
+float ModelGetEffectTime(HModel model, int32_t stop) {
+  CModel *m = ModelFromHandle(model);
+  return Loaded(m) ? ModelEffectTime(m, stop != 0) : 0.0f;
+}
+
 void ModelSetShaderParam(HModel model, uint32_t index, const float value[4]) {
   ModelSetShaderParamInternal(ModelFromHandle(model), index, value);
 }
@@ -686,20 +712,29 @@ void ModelGetCollisionGeoset(HModel model, const float position[3], uint32_t lay
   ASSERT_MSG(geosetChanged, "geosetChanged");
   CModel *m = ModelFromHandle(model);
   const ModelGeometryDesc &d = m->m_geom->desc;
-  ASSERT_MSG(layer && layer - 1 < d.m_collisionCount, "layer < m_collisionCount");
-  float start[3] = {position[0], position[1], position[2] - 12000.0f};
-  static const float DOWN[3] = {0.0f, 0.0f, 1.0f};
+  ASSERT_MSG(layer, "layer");
   TArray<float> points;
-  PushPlacement(m);
-  GrGeosetGatherTriangles(d.collision[layer - 1], start, DOWN, radius, &points);
-  // Corners come in the geoset's own coordinates.
-  uint32_t count = points.Count() / 3;
-  count -= count % 3;
-  if (count > 65535)
-    count = 65535 - 65535 % 3;
-  if (count)
-    GrTransformPoints(GR_TRANSFORM_WORLD, false, count, (float(*)[3])points.Ptr());
-  GrTransformPop(GR_TRANSFORM_WORLD, 1);
+  uint32_t count = 0;
+  if (layer > d.m_collisionCount) {
+    // The layer comes from the map's path data, which may name a layer this
+    // model's file lacks: nothing there to lay an overlay on.
+    char16_t name[MDL_DISPLAY_NAME_CHARS];
+    ModelDisplayName(m->m_skel->m_name.c_str(), name, MDL_DISPLAY_NAME_CHARS);
+    LogMsgFileLineA(2, __FILE__, __LINE__, "Model '%S' has no collision layer %u", name, layer);
+  } else {
+    float start[3] = {position[0], position[1], position[2] - 12000.0f};
+    static const float DOWN[3] = {0.0f, 0.0f, 1.0f};
+    PushPlacement(m);
+    GrGeosetGatherTriangles(d.collision[layer - 1], start, DOWN, radius, &points);
+    // Corners come in the geoset's own coordinates.
+    count = points.Count() / 3;
+    count -= count % 3;
+    if (count > 65535)
+      count = 65535 - 65535 % 3;
+    if (count)
+      GrTransformPoints(GR_TRANSFORM_WORLD, false, count, (float(*)[3])points.Ptr());
+    GrTransformPop(GR_TRANSFORM_WORLD, 1);
+  }
   if (!count) {
     *checksum = 0;
     HandleCloseSafe(*geoset);

@@ -147,7 +147,19 @@ void ModelGetTexture(HModel model, uint32_t blitTexId, HGrTexture *blitTexture,
 // for shader colours, 1 and 2 are the lightning override points, 3 the base
 // colour, taken at the next render.
 void ModelSetShaderParam(HModel model, uint32_t index, const float value[4]);
+// Squared and kept: 0 takes the skeleton's default, +infinity never fades
+// the model to its impostor. The map's callers know it as the fade distance.
 void ModelSetImpostorDistance(HModel model, float distance);
+// Copies the geometry's restore image of the blit id over the whole of the
+// model's blit texture of that id, when it has both (a tint starts anew).
+void ModelRestoreTexture(HModel model, uint32_t blitTexId);
+// Selects the opaque material set: 0 the one of the model's effects, 1 and
+// 2 the alpha-blended and the black-stage sets. Until the next rebuild of
+// the model's materials; nothing before the file is loaded.
+void ModelSetMaterialSet(HModel model, uint32_t set);
+// Seconds the particle clouds of the model and its linked models still need
+// to end; stop first tells their emitters to stop spawning.
+float ModelGetEffectTime(HModel model, int32_t stop);
 // Debug displays: material mode 0 normal, 1 mip-level colours, 2 a colour
 // by part count; effect model type 0 none, 1 to 10 a diagnostic model
 // drawn with the model.

@@ -19,6 +19,7 @@
 #include "base/rtl/handle.h"
 #include "base/services/riff.h"
 #include "engine/gr/grgeo.h"
+#include "engine/model/mdlseq.h"
 #include "engine/gr/grmat.h"
 #include "engine/gr/grmodel.h"
 #include "engine/gr/grtex.h"
@@ -101,11 +102,6 @@ struct ModelFile {
 
 struct ModelCylinder {
   float radius, top, bottom;
-};
-
-struct ModelTimeEntry {
-  uint32_t value;
-  float time;  // seconds
 };
 
 struct ModelSequence {

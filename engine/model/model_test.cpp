@@ -248,6 +248,17 @@ TEST_F(Model, CollisionQueriesOnTheCollisionGeosets) {
     EXPECT_FALSE(geoset);
     EXPECT_EQ(checksum, 0u);
   }
+  // A layer the file lacks, as a map's path data may name: an empty answer
+  // and a log line, as at a place with no triangles.
+  ModelGetCollisionGeoset(model, at, 1, 0.0f, &geoset, &checksum, &changed);
+  ASSERT_TRUE(geoset);
+  AllLog log;
+  changed = 9;
+  ModelGetCollisionGeoset(model, at, 3, 0.0f, &geoset, &checksum, &changed);
+  EXPECT_EQ(changed, 1u);
+  EXPECT_FALSE(geoset);
+  EXPECT_EQ(checksum, 0u);
+  ASSERT_EQ(log.Read().size(), 1u);
 }
 
 TEST_F(Model, LinkingHoldsTheChild) {

@@ -33,6 +33,9 @@ protected:
   }
   void TearDown() override {
     dev->Shutdown();
+    // The device is one for the process: a failure a test provoked must not
+    // silence the sound system in the tests after it.
+    dev->ClearFailure();
     SndSetOwnerWindow(nullptr);
     // Frees what a faulted Init forgot.
     VdsReset();

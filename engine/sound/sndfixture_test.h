@@ -37,6 +37,9 @@ protected:
     SndLoadCategories(m_files.Path("cat.ini").c_str());
   }
   void TearDown() override {
+    // The window's state is the process's, not an option: a test that
+    // sends the window away brings it back for the next.
+    SndSetWindowState(true);
     SndShutdown();
     SndResetOptions();
     SndSetLineOfSightProc(nullptr);

@@ -467,6 +467,14 @@ bool SndDeviceSupportsEax() { return s_device->GetEaxLevel() != 0; }
 bool SndDeviceSupportsHardware3d() { return s_device->Get3dVoiceCount() > 15; }
 int32_t SndGetSpeakerMode() { return s_device->GetSpeakerMode(); }
 bool SndIsOff() { return s_device == NullDevice(); }
+int32_t SndDeviceGetChannelCount() { return s_device->Get3dVoiceCount(); }
+uint32_t SndDeviceGetOutputKind() {
+  if (s_device == s_fmodDevice && s_fmodDevice)
+    return 1;
+  if (s_device == s_dsDevice && s_dsDevice)
+    return 2;
+  return s_device == MuteDevice() ? 3 : 4;
+}
 
 uint32_t SndGetPerfCounter(uint32_t index) {
   switch (index) {

@@ -104,6 +104,10 @@ bool SndDeviceSupportsEax();
 bool SndDeviceSupportsHardware3d();
 int32_t SndGetSpeakerMode();
 bool SndIsOff();
+// The current output's 3-D channels, and its kind: 1 the mixer, 2 the
+// DirectSound-shaped output, 3 muted, 4 none.
+int32_t SndDeviceGetChannelCount();
+uint32_t SndDeviceGetOutputKind();
 
 // Performance counters.
 enum : uint32_t {

@@ -68,8 +68,8 @@ const char16_t *TextEncodeIdArgsInto(TextWordArray *buffer, uint32_t textId, ...
 const char16_t *TextEncodeCodedArgs(const char16_t *codedString, ...);
 // Numeric parameters of kinds firstKind to lastKind (13 to 15 as a rule)
 // go through the filter. A coded string or a result that fails validation
-// gives the coded string of text id 0. The filter must not itself encode or
-// validate coded strings.
+// gives the coded string of text id 0. The filter may encode coded strings
+// of its own.
 const char16_t *TextFilterCoded(const char16_t *codedString, uint32_t firstKind,
                                 uint32_t lastKind, TextFilterFunc filter);
 
@@ -83,6 +83,14 @@ const char16_t *TextAppendCoded(TextWordArray *buffer, const char16_t *codedStri
 const char16_t *TextConcatCoded(const char16_t *existing, const char16_t *codedString);
 const char16_t *TextConcatId(const char16_t *existing, uint32_t textId);
 const char16_t *TextConcatIdArgs(const char16_t *existing, uint32_t textId, ...);
+
+// Text a player wrote (a name, a guild text, a chat line) as a literal
+// parameter whose decoded text a markup control shows literally: "<quote=N>"
+// and the text's N characters, so that tags in it are shown, not acted on.
+// Control characters other than the line feed become spaces (the encoder
+// and the decoder refuse them); an empty or null text stays empty. Returns
+// out's first word; out is emptied first.
+const char16_t *TextEscapeMarkup(TArray<char16_t> *out, const char16_t *text);
 
 // Tests without asserting: for coded strings from outside.
 bool TextValidateCoded(const char16_t *codedString);

@@ -332,6 +332,21 @@ const char16_t *TextConcatIdArgs(const char16_t *existing, uint32_t textId, ...)
   return buffer->Ptr();
 }
 
+const char16_t *TextEscapeMarkup(TArray<char16_t> *out, const char16_t *text) {
+  ASSERT(out);
+  out->SetCount(0);
+  uint32_t chars = text ? StrLen(text) : 0;
+  if (chars) {
+    // The decoder puts a literal in as it stands: the count holds.
+    char16_t head[24];
+    out->Append(head, StrPrintf(head, 24, u"<quote=%u>", (unsigned)chars));
+    for (uint32_t i = 0; i < chars; ++i)
+      out->Add(text[i] < 32 && text[i] != u'\n' ? u' ' : text[i]);
+  }
+  out->Add(0);
+  return out->Ptr();
+}
+
 bool TextValidateCoded(const char16_t *codedString) {
   if (!codedString || (codedString[0] & ~WORD_BIT_MORE) < WORD_VALUE_BASE)
     return false;

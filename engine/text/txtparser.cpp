@@ -49,7 +49,9 @@ void DumpTrace() {
   ErrAssert(text, __FILE__, line);
 }
 
-// Sets the trace for one public operation.
+// Sets the trace for one public operation. Operations nest: a filter
+// called by TextFilterCoded may encode a string of its own, whose check
+// traces that string until it returns to the outer one.
 class TraceScope {
 public:
   TraceScope(const char16_t *data, const char16_t *term)
@@ -58,18 +60,22 @@ public:
     ASSERT(term);
     if (!m_context)
       return;
-    ASSERT_MSG(!m_context->parserDebugDataStart, "!context->parserDebugDataStart");
-    ASSERT_MSG(!m_context->parserDebugDataTerm, "!context->parserDebugDataTerm");
+    m_outerStart = m_context->parserDebugDataStart;
+    m_outerTerm = m_context->parserDebugDataTerm;
+    m_outerSubstId = m_context->parserSubstId;
+    m_outerSubstTemplate = m_context->parserSubstTemplate;
     m_context->parserDebugDataStart = data;
     m_context->parserDebugDataTerm = term;
+    m_context->parserSubstId = 0;
+    m_context->parserSubstTemplate = nullptr;
   }
   ~TraceScope() {
     if (!m_context)
       return;
-    m_context->parserDebugDataStart = nullptr;
-    m_context->parserDebugDataTerm = nullptr;
-    m_context->parserSubstId = 0;
-    m_context->parserSubstTemplate = nullptr;
+    m_context->parserDebugDataStart = m_outerStart;
+    m_context->parserDebugDataTerm = m_outerTerm;
+    m_context->parserSubstId = m_outerSubstId;
+    m_context->parserSubstTemplate = m_outerSubstTemplate;
   }
   TextContext *Context() const { return m_context; }
   TraceScope(const TraceScope &) = delete;
@@ -77,6 +83,10 @@ public:
 
 private:
   TextContext *m_context;
+  const char16_t *m_outerStart = nullptr;
+  const char16_t *m_outerTerm = nullptr;
+  uint32_t m_outerSubstId = 0;
+  const char16_t *m_outerSubstTemplate = nullptr;
 };
 
 // A failed condition: strict walks assert, soft ones return null.

@@ -145,6 +145,10 @@ const char16_t *FilterToBroken(uint32_t) {
   return BROKEN;
 }
 
+const char16_t *FilterByEncoding(uint32_t value) {
+  return TextEncodeIdArgs(value, 13u, 44u, 0u);
+}
+
 TEST_F(TextParser, FilterReplacesNumbersOfTheChosenKinds) {
   const char16_t source[] = {261, 269, 300, 0};
   EXPECT_EQ(CodedWords(TextFilterCoded(source, 13, 15, FilterToCoded)),
@@ -159,6 +163,9 @@ TEST_F(TextParser, FilterReplacesNumbersOfTheChosenKinds) {
   EXPECT_EQ(CodedWords(TextFilterCoded(source, 13, 15, FilterToBroken)), (Words{256, 0}));
   const char16_t broken[] = {261, 269, 5, 0};
   EXPECT_EQ(CodedWords(TextFilterCoded(broken, 13, 15, FilterToCoded)), (Words{256, 0}));
+  // A filter may encode; what it encodes is filtered no further.
+  EXPECT_EQ(CodedWords(TextFilterCoded(source, 13, 15, FilterByEncoding)),
+            (Words{261, 266, 300, 269, 300, 1, 0}));
 }
 
 }  // namespace

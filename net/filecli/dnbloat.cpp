@@ -54,9 +54,9 @@ uint32_t DnGetBloatFlags(uint32_t bytes, const void *data) {
              : 0;
 }
 
-void DnSetExpander(uint32_t fileType, DnExpandProc proc) {
+DnExpandProc DnSetExpander(uint32_t fileType, DnExpandProc proc) {
   ASSERT(fileType < DN_FILE_TYPES && HasExpander(fileType));
-  s_expanders[fileType].store(proc);
+  return s_expanders[fileType].exchange(proc);
 }
 
 void DnBloat(uint32_t fileId, uint32_t bytes, const void *data, bool *failed,

@@ -41,8 +41,8 @@ typedef bool (*DnExpandProc)(uint32_t fileId, uint32_t bytes, const void *data,
                              TArray<uint8_t> *output, void **incrementalState);
 // Installs the expander of a type that has one (texture, map, the two
 // model kinds, terrain texture); null removes it. A type without an
-// expander is stored as it came.
-void DnSetExpander(uint32_t fileType, DnExpandProc proc);
+// expander is stored as it came. Returns the previous one.
+DnExpandProc DnSetExpander(uint32_t fileType, DnExpandProc proc);
 
 // Expands one file. *failed is set when the expansion failed or the file
 // is of a kind no download may be (it must then be discarded). With

@@ -8,6 +8,7 @@
 #include "base/os/exe/heap.h"
 #include "base/rtl/file.h"
 #include "base/rtl/handle.h"
+#include "base/rtl/log.h"
 #include "base/rtl/prop.h"
 #include "base/rtl/random.h"
 #include "base/rtl/time.h"
@@ -143,7 +144,9 @@ void SavePort() {
   ProfileSetUnsigned(profile, u"File", u"ClientPort", g_fcSrv.port, 0);
   char16_t path[FILE_ID_PATH_CHARS];
   FileIdToPath(PROFILE_FILE_ID, path);
-  ProfileSave(profile, path);
+  // A full disk keeps the port of the last save: worth a line, not a stop.
+  if (!ProfileSave(profile, path))
+    LogMsg(2, u"Failed to write the file server port to archive.");
   HandleClose(profile);
 }
 

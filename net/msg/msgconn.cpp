@@ -38,6 +38,7 @@ void SocketDisconnect(IoSocket *socket) {
 
 const MsgConnSocketBinding s_sockets = {IoSocketSend, SocketDisconnect, IoSocketSetNagle};
 const MsgConnSocketBinding *s_binding = &s_sockets;
+MsgKeyAgreeProc s_keyAgree = MsgKeyAgree;
 
 uint8_t *Record(MsgConn *mc) {
   return (uint8_t *)(mc + 1);
@@ -111,6 +112,12 @@ const MsgConnSocketBinding *MsgConnSetSocketBinding(const MsgConnSocketBinding *
   return previous;
 }
 
+MsgKeyAgreeProc MsgConnSetKeyAgreeProc(MsgKeyAgreeProc proc) {
+  MsgKeyAgreeProc previous = s_keyAgree;
+  s_keyAgree = proc ? proc : MsgKeyAgree;
+  return previous;
+}
+
 MsgConn *MsgConnCreate(IoSocket *socket, uint32_t protocolId, MsgConnCallback callback,
                        uint32_t paramBlockBytes, const void *paramBlock, uint32_t secretBytes,
                        const void *secret) {
@@ -126,7 +133,7 @@ MsgConn *MsgConnCreate(IoSocket *socket, uint32_t protocolId, MsgConnCallback ca
   else
     CryptRandom(MSG_KEY_BYTES, clientSecret);
   CBigNum shared, publicValue;
-  MsgKeyAgree(paramBlockBytes, paramBlock, MSG_KEY_BYTES, clientSecret, &shared, &publicValue);
+  s_keyAgree(paramBlockBytes, paramBlock, MSG_KEY_BYTES, clientSecret, &shared, &publicValue);
   explicit_bzero(clientSecret, sizeof(clientSecret));
   // Without the key the server could read everything: no connection.
   if (!publicValue.Count() || !shared.Count()) {

@@ -41,3 +41,10 @@ struct MsgConnSocketBinding {
 const MsgConnSocketBinding *MsgConnGetDefaultSocketBinding();
 // Null restores the default; returns the previous binding.
 const MsgConnSocketBinding *MsgConnSetSocketBinding(const MsgConnSocketBinding *binding);
+
+// The key agreement of every new connection: MsgKeyAgree, unless a fuzz
+// target that agrees on one fixed key for all its connections puts itself in
+// between. Null restores the default; returns the previous proc.
+typedef void (*MsgKeyAgreeProc)(uint32_t blockBytes, const void *block, uint32_t secretBytes,
+                                const void *secret, CBigNum *shared, CBigNum *publicValue);
+MsgKeyAgreeProc MsgConnSetKeyAgreeProc(MsgKeyAgreeProc proc);

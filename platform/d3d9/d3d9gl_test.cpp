@@ -24,11 +24,15 @@
 #include "platform/win/win_display_test.h"
 #include "testing/paths.h"
 #include "testing/python.h"
+#include "testing/sanitizer.h"
 
 // Allocations through operator new on the thread that counts them: the
 // device's own, and its library's, as the driver below it is written in C.
 static thread_local bool t_countNew = false;
 static thread_local uint32_t t_newCount = 0;
+
+// The thread sanitizer's runtime defines operator new itself.
+#if !TEST_THREAD_SANITIZER
 
 void *operator new(size_t bytes) {
   if (t_countNew)
@@ -53,6 +57,7 @@ void operator delete(void *p, size_t) noexcept { free(p); }
 void operator delete[](void *p, size_t) noexcept { free(p); }
 void operator delete(void *p, const std::nothrow_t &) noexcept { free(p); }
 void operator delete[](void *p, const std::nothrow_t &) noexcept { free(p); }
+#endif
 
 namespace {
 
@@ -558,6 +563,8 @@ TEST_F(D3dGlStateTest, FormatsAndDeclarationsTakeTurns) {
 // Setting what a frame sets between its draws, and the draws themselves,
 // allocate nothing once each state has been drawn with.
 TEST_F(D3dGlStateTest, DrawsAndTheirStatesAllocateNothing) {
+  if (TEST_THREAD_SANITIZER)
+    GTEST_SKIP() << "allocations are counted by our own operator new";
   IDirect3DIndexBuffer9 *ib = nullptr;
   ASSERT_NO_FATAL_FAILURE(MakeQuadIndices(&ib));
   const D3DVERTEXELEMENT9 elements[] = {

@@ -16,6 +16,7 @@
 #include "platform/d3d9/d3d9tok.h"
 #include "testing/paths.h"
 #include "testing/python.h"
+#include "testing/sanitizer.h"
 
 namespace {
 
@@ -171,6 +172,10 @@ public:
   void SetUp() override {
     if (!PythonAvailable())
       GTEST_SKIP() << "no Python";
+    // One thread's arithmetic, tens of times slower under the thread
+    // sanitizer, which has nothing to find in it.
+    if (TEST_THREAD_SANITIZER)
+      GTEST_SKIP() << "single-threaded";
     D3dGlDeviceTest::SetUp();
     if (!Ready())
       return;

@@ -2,6 +2,7 @@
 #include "platform/win/win.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -37,6 +38,9 @@ bool SameClassName(const std::u16string &a, const char16_t *b) {
   return !b[i];
 }
 
+// Kept through WinShutdown: the program asks at its very end.
+std::atomic<bool> s_displayFailed{false};
+
 bool StartLocked(WinMode mode) {
   if (g_win.started) {
     return g_win.mode == WIN_MODE_HEADLESS || g_win.display;
@@ -51,6 +55,7 @@ bool StartLocked(WinMode mode) {
   g_win.showCount = 0;
   if (mode == WIN_MODE_DISPLAY) {
     g_win.display = WinSdlStart();
+    s_displayFailed = !g_win.display;
   }
   g_win.current = WinArrowLocked();
   return mode == WIN_MODE_HEADLESS || g_win.display;
@@ -295,6 +300,10 @@ void WinShutdown() {
   g_win.clipboard.clear();
   g_win.lastBox = WinMessageBoxRecord{};
   g_win.ime = WinImeFeed{};
+}
+
+bool WinDisplayFailed() {
+  return s_displayFailed;
 }
 
 bool WinIsHeadless() {

@@ -62,6 +62,10 @@ bool WinInit(WinMode mode);
 // the next call starts afresh (the display connection is kept for it).
 void WinShutdown();
 bool WinIsHeadless();
+// True when the last start asked for the display and could not open it
+// (no X or Wayland session): nothing can be shown. Kept after WinShutdown,
+// so that the program can end with a failure code.
+bool WinDisplayFailed();
 
 // ---- Windows ---------------------------------------------------------------
 
@@ -225,7 +229,8 @@ struct WinClipboardHooks {
   uint32_t (*getText)(char16_t *dst, uint32_t chars);
   bool (*setText)(const char16_t *text);
 };
-void WinClipboardSetHooks(const WinClipboardHooks *hooks);
+// Returns the previous one.
+const WinClipboardHooks *WinClipboardSetHooks(const WinClipboardHooks *hooks);
 
 // Opens an http or https address in the user's browser (xdg-open, started
 // with an argument vector: the address never meets a shell). False for any

@@ -804,8 +804,8 @@ bool WinSetRelativeMouse(bool on) {
 
 static std::atomic<const WinClipboardHooks *> s_clipboardHooks;
 
-void WinClipboardSetHooks(const WinClipboardHooks *hooks) {
-  s_clipboardHooks = hooks;
+const WinClipboardHooks *WinClipboardSetHooks(const WinClipboardHooks *hooks) {
+  return s_clipboardHooks.exchange(hooks);
 }
 
 uint32_t WinClipboardGetText(char16_t *dst, uint32_t chars) {

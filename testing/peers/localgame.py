@@ -18,6 +18,8 @@ localpeer.py hands it out), the handshake, then the map information. Once
 the client has told its languages, the map to load follows, as a load the
 client reports on (it names its installation once the map is up). Then the
 world: the clock, the player's record, the character's agent and control
+of it, the character's clothes (the items' records, then what it wears,
+each piece dyed a colour of its own), and the party's flag a little ahead
 of it. Agents on a map the client could not load would break its queries:
 a failed load is reported ("map_load_failed") and the player stays
 connected without a world. Messages the tables below do not know are
@@ -26,20 +28,45 @@ reported once, and the rest of the connection is read to its end.
 
 import json
 import os
+import struct
 import sys
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+sys.path.insert(0, os.path.join(HERE, "..", "..", "tools"))
+sys.path.insert(0, os.path.join(HERE, "..", "..", "tools", "mdlgen"))
 import agentpeer  # noqa: E402
 import charpeer  # noqa: E402
 import gcpeer  # noqa: E402
+import itempeer  # noqa: E402
+import localdata  # noqa: E402
 import localpeer  # noqa: E402
 import missionpeer  # noqa: E402
 from msgpeer import ScriptPeer, report  # noqa: E402
 from netkeys import Keys  # noqa: E402
 
-RECV = {**gcpeer.GAME_RECV, **agentpeer.AGENT_RECV, **missionpeer.MISSION_RECV}
+# The moves of the played character: a direction from a point, a point to
+# walk to, a turn, the position kept in step, a target chosen.
+MOVE_DIRECTION = 60
+MOVE_TO_POINT = 61
+ROTATION = 63
+CHANGE_TARGET = 65
+SYNC_POSITION = 70
+MOVES = {MOVE_DIRECTION: [agentpeer.XY, gcpeer.U32, agentpeer.XY, gcpeer.U32],
+         MOVE_TO_POINT: [agentpeer.XY, gcpeer.U32],
+         ROTATION: [gcpeer.U32, gcpeer.U32],
+         CHANGE_TARGET: [gcpeer.U32],
+         SYNC_POSITION: [agentpeer.XY, gcpeer.U32]}
+RECV = {**gcpeer.GAME_RECV, **agentpeer.AGENT_RECV, **missionpeer.MISSION_RECV, **MOVES}
+# The flag of the whole party: a point and its plane.
+HERO_FLAG_ALL = 103
+# An item's record, and everything an agent wears: its nine slots' items.
+ITEM_GENERAL = 354
+EQUIPMENT = 110
 SEND = {**gcpeer.GAME_SEND, **agentpeer.AGENT_SEND, **charpeer.CHAR_SEND,
-        **missionpeer.MISSION_SEND}
+        **missionpeer.MISSION_SEND, HERO_FLAG_ALL: [agentpeer.XYB, gcpeer.U16],
+        ITEM_GENERAL: itempeer.ITEM_SEND[ITEM_GENERAL],
+        EQUIPMENT: [charpeer.AGENT] + [gcpeer.U32] * 9}
 
 CONNECT_BYTES = 64
 CONNECT_CHARACTER = 40  # the current character's id in the connect block
@@ -56,10 +83,22 @@ MISSION = 0
 MAP_GAME = 1
 DISTRICT = 1
 MIDDLE = [1536.0, 1536.0]
+FLAG_POINT = [1616.0, 1566.0]
 PLAYER = 1
 AGENT = 2
 CHAR_CLASS_PLAYER_BASE = 0x30000000
+# The clothes the character wears: composite items, each dyed one colour
+# of the dye table.
+ITEM_FLAG_COMPOSITE = 0x4
+ITEM_FLAG_DYED = 0x20000000
+CLOTHES = [  # item id, item type, equipment slot, dye
+    (101, 7, 2, 2), (102, 16, 4, 5), (103, 19, 3, 3), (104, 13, 5, 7)]
+MATERIAL = 1
 SERVER_TIME = "00" * 8
+
+
+def as_float(word):
+    return struct.unpack("<f", struct.pack("<I", word))[0]
 
 
 def character_of(block, characters):
@@ -94,7 +133,20 @@ class GameServer(localpeer.Conversation):
                        1, 100.0, 1.0, 20.0, 0, 0.0, 0, 0, 1000, 0, [0.0, 0.0], [0.0, 0.0], 0, 0,
                        [0.0, 0.0], 0])
         self.send(35, [AGENT, 3])
+        self.dress(c)
+        # The party's flag stands a little ahead of the character.
+        self.send(HERO_FLAG_ALL, [FLAG_POINT, 0])
         report(entered=c["name"])
+
+    def dress(self, c):
+        """The clothes of the character's profession, each dyed."""
+        worn = [0] * 9
+        for (item, type_, slot, dye), composite in zip(
+                CLOTHES, localdata.armour_ids(c.get("profession", 1))):
+            self.send(ITEM_GENERAL, [item, composite, type_, MATERIAL, dye, 0, 0,
+                                     ITEM_FLAG_COMPOSITE | ITEM_FLAG_DYED, 0])
+            worn[slot] = item
+        self.send(EQUIPMENT, [AGENT] + worn)
 
     def talk(self):
         block = self.peer.stream.take(CONNECT_BYTES)
@@ -124,6 +176,9 @@ class GameServer(localpeer.Conversation):
                 self.enter()
             elif mid == MAP_LOAD_FAILED:
                 report(map_load_failed=True)
+            elif mid in (MOVE_DIRECTION, MOVE_TO_POINT, SYNC_POSITION):
+                report(moved=mid, point=[round(as_float(v), 1) for v in fields[0]],
+                       plane=fields[1])
             else:
                 report(id=mid, fields=fields)
 

@@ -4,8 +4,11 @@
 
 The game server of gcpeer.py with the mission messages: what the client
 sends (135 to 149) and what a map server sends (372 to 439), written from
-the protocol's description apart from the client's tables. Steps as in
-gcpeer.py (accept, connect, handshake, recv, send, raw, enc, pause, drop,
+the protocol's description apart from the client's tables, the comm and
+trade messages of commpeer.py, the party messages of partypeer.py, the guild
+messages of guildpeer.py, the cinematic messages of cinepeer.py and the gadget
+messages of gadgetpeer.py.
+Steps as in gcpeer.py (accept, connect, handshake, recv, send, raw, enc, pause, drop,
 expect_close), and
   {"op": "recv_until", "id": n}   report every message up to and with id n
 """
@@ -17,6 +20,11 @@ import sys
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from gcpeer import GAME_RECV, GAME_SEND, U8, U16, U32, block, count_bytes, group, string  # noqa: E402
 from msgpeer import ScriptPeer  # noqa: E402
+import cinepeer  # noqa: E402
+import commpeer  # noqa: E402
+import gadgetpeer  # noqa: E402
+import guildpeer  # noqa: E402
+import partypeer  # noqa: E402
 from netkeys import Keys  # noqa: E402
 
 AGENT = 0x50     # a 32-bit agent id: type 0, size index 5
@@ -80,6 +88,16 @@ MISSION_SEND = {
 
 RECV_TABLE = {**GAME_RECV, **MISSION_RECV}
 SEND_TABLE = {**GAME_SEND, **MISSION_SEND}
+RECV_TABLE.update(commpeer.RECV)
+SEND_TABLE.update(commpeer.SEND)
+RECV_TABLE.update(partypeer.RECV)
+SEND_TABLE.update(partypeer.SEND)
+RECV_TABLE.update(guildpeer.RECV)
+SEND_TABLE.update(guildpeer.SEND)
+RECV_TABLE.update(cinepeer.RECV)
+SEND_TABLE.update(cinepeer.SEND)
+RECV_TABLE.update(gadgetpeer.RECV)
+SEND_TABLE.update(gadgetpeer.SEND)
 
 
 def main():

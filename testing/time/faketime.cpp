@@ -18,6 +18,15 @@ public:
   ~FakeLock() { s_lock.Leave(); }
 };
 
+// Lock held.
+void AdvanceLocked(FakeTime *fake, uint64_t us) {
+  uint64_t total = fake->subMsUs + us;
+  fake->tickMs += (uint32_t)(total / 1000);
+  fake->subMsUs = (uint32_t)(total % 1000);
+  fake->fileTime += us * 10;
+  fake->perfCount += ExeTimeScaleCounts(us, fake->perfFrequency, 1000000);
+}
+
 uint32_t FakeTick() {
   FakeLock lock;
   return s_fake ? s_fake->tickMs : ExeTimeSystemSource()->tickMs();
@@ -35,6 +44,7 @@ bool FakeCounter(uint64_t *count) {
   if (s_fake->perfFails)
     return false;
   *count = s_fake->perfCount;
+  AdvanceLocked(s_fake, s_fake->readStepUs);
   return true;
 }
 
@@ -53,7 +63,9 @@ void FakeSleep(uint32_t ms) {
     FakeLock lock;
     if (s_fake) {
       s_fake->sleptMs += ms;
-      s_fake->Advance(ms);
+      if (ms > s_fake->longestSleepMs)
+        s_fake->longestSleepMs = ms;
+      AdvanceLocked(s_fake, ms ? ms * 1000ull : s_fake->readStepUs);
       return;
     }
   }
@@ -66,9 +78,7 @@ const ExeTimeSource s_fakeSource = {FakeTick, FakeFileTime, FakeCounter, FakeFre
 
 void FakeTime::Advance(uint32_t ms) {
   FakeLock lock;
-  tickMs += ms;
-  fileTime += (uint64_t)ms * 10000;
-  perfCount += (uint64_t)ms * perfFrequency / 1000;
+  AdvanceLocked(this, ms * 1000ull);
 }
 
 FakeTimeScope::FakeTimeScope(FakeTime *fake) {

@@ -24,13 +24,10 @@ constexpr uint32_t FILE_NAME_CHARS = 260;
 const uint32_t EMOTE_IDS[] = {0x3036F616, 0x313AC9D1, 0x358F8A7B,
                               0x48A1B171, 0x5E4178FF, 0xBEC590C6};
 
-void DefaultGetFileName(HModel model, uint32_t chars, char16_t *fileName) {
-  ModelGetFileName(model, chars, fileName);
-}
 // The model layer does not list action-point ids yet: a model answers none.
 void DefaultGetActionPointIds(HModel, TArray<uint32_t> *) {}
 
-const AvAnimModelApi DEFAULT_API = {DefaultGetFileName, DefaultGetActionPointIds};
+const AvAnimModelApi DEFAULT_API = {ModelGetFileName, DefaultGetActionPointIds};
 const AvAnimModelApi *s_api = &DEFAULT_API;
 
 // Keyed by StrHashI of the file name; equal hashes compared with StrCmpI.

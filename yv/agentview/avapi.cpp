@@ -511,7 +511,7 @@ void AvDropItem(uint32_t itemAgent, uint32_t droppingAgent) {
 }
 
 void MannequinCreate(uint32_t index, uint32_t appearance, uint32_t count, const uint32_t *items,
-                     const uint32_t *dyes, uint32_t dyeFlags) {
+                     const uint32_t *dyes, const uint32_t *dyeFlags) {
   if (MannequinIndexValid(u"MannequinCreate", index))
     AvApiServ().mannequinCreate(index, appearance, count, items, dyes, dyeFlags);
 }

@@ -135,8 +135,9 @@ void AvDropItem(uint32_t itemAgent, uint32_t droppingAgent);
 
 // Indexes come from server messages: AV_MANNEQUINS or more is logged and
 // ignored.
+// Each list holds count words, one per item.
 void MannequinCreate(uint32_t index, uint32_t appearance, uint32_t count, const uint32_t *items,
-                     const uint32_t *dyes, uint32_t dyeFlags);
+                     const uint32_t *dyes, const uint32_t *dyeFlags);
 void MannequinRelease(uint32_t index);
 void MannequinPlace(uint32_t index, float facing, const float position[3]);
 
@@ -315,7 +316,7 @@ struct AvApiServices {
   // drop names the item and the dropping agent without a view.
   uint32_t (*itemCall)(CAgentView *item, uint32_t op, uint32_t a, uint32_t b);
   void (*mannequinCreate)(uint32_t index, uint32_t appearance, uint32_t count,
-                          const uint32_t *items, const uint32_t *dyes, uint32_t dyeFlags);
+                          const uint32_t *items, const uint32_t *dyes, const uint32_t *dyeFlags);
   void (*mannequinRelease)(uint32_t index);
   void (*mannequinPlace)(uint32_t index, float facing, const float position[3]);
 

@@ -72,6 +72,7 @@ struct ApiWorld {
   std::vector<uint32_t> armour, prints;
   std::vector<float> projectile;  // flight, target x, y, z
   std::vector<uint32_t> impacts;  // the sound kind of each impact sound
+  std::vector<HModel> struck;     // and the model it names as struck
 };
 
 ApiWorld *s_world;
@@ -174,7 +175,9 @@ protected:
       };
       s.itemViewFlags = [](CAgentView *) { return s_world->gadgetFlags; };
       s.mannequinCreate = [](uint32_t index, uint32_t, uint32_t, const uint32_t *,
-                             const uint32_t *, uint32_t) { s_world->mannequins.push_back(index); };
+                             const uint32_t *, const uint32_t *) {
+        s_world->mannequins.push_back(index);
+      };
       s.charAgentKind = [](uint32_t) { return s_world->agentKind; };
       s.charMarkerGet = [](uint32_t, uint32_t record[4]) {
         for (uint32_t i = 0; i < 4; ++i)
@@ -187,8 +190,11 @@ protected:
         return true;
       };
       s.musicCombatEvent = [] { ++s_world->combatEvents; };
-      s.impactSoundPlay = [](HModel, uint32_t kind, uint32_t, const float *, uint32_t, bool, bool,
-                             bool) { s_world->impacts.push_back(kind); };
+      s.impactSoundPlay = [](HModel struck, uint32_t kind, uint32_t, const float *, uint32_t,
+                             bool, bool, bool) {
+        s_world->impacts.push_back(kind);
+        s_world->struck.push_back(struck);
+      };
       s.classProfession = [](uint32_t) { return s_world->profession; };
       s.classSex = [](uint32_t) { return s_world->sex; };
       s.mapSurfaceType = [](float, float, int32_t) { return s_world->surface; };
@@ -437,9 +443,9 @@ TEST_F(AvApiTest, CameraMarkerAndControlledAgent) {
 }
 
 TEST_F(AvApiTest, ServerIndexesAndViewlessServerCommandsAreIgnored) {
-  const uint32_t items[1] = {1}, dyes[1] = {0};
-  MannequinCreate(63, 0, 1, items, dyes, 0);
-  MannequinCreate(64, 0, 1, items, dyes, 0);
+  const uint32_t items[1] = {1}, dyes[1] = {0}, dyeFlags[1] = {0};
+  MannequinCreate(63, 0, 1, items, dyes, dyeFlags);
+  MannequinCreate(64, 0, 1, items, dyes, dyeFlags);
   EXPECT_EQ((std::vector<uint32_t>{63}), m_world.mannequins);
   EXPECT_TRUE(Logged(u"mannequin index 64 out of range"));
 
@@ -798,6 +804,7 @@ TEST_F(AvApiTest, MeleeBlowReactsOnceAndTellsTheImpactItsVictim) {
     CCharView *v = Char(victim, {IDLE, AnimSeq(53), AnimSeq(56), AnimSeq(58), AnimSeq(62)});
     Frame(0.01f);  // drawn once: animated
     m_world.impacts.clear();
+    m_world.struck.clear();
     AvCharQueueHit(attacker);
     AvCharQueueHealthChange(victim, attacker, -0.1f, 0, 0);  // tied to the hit
     if (c.followUp == KNOCKDOWN)
@@ -815,6 +822,8 @@ TEST_F(AvApiTest, MeleeBlowReactsOnceAndTellsTheImpactItsVictim) {
     // reaction at the blow, none at the damage, one at the impact.
     TriggersAdvance(0);
     EXPECT_EQ(2u, m_world.impacts.size());
+    // The victim's model names the sounds of a kind-0 impact.
+    EXPECT_EQ(std::vector<HModel>(2, v->m_model), m_world.struck);
     EXPECT_EQ(0u, a->PendingTriggers(CHAR_TRIGGER_IMPACT));
     EXPECT_EQ(c.flinch ? 1u : 0u, ModelOf(v)->blends.count(AnimSeq(53)));
   }

@@ -574,7 +574,8 @@ void CCharView::HitReaction(uint32_t victim, uint32_t flags, uint32_t item) {
     bool fast = IsControlled(this) &&
                 (m_weaponClass == 4 || m_weaponClass == 7 || m_weaponClass == 8);
     bool noHealth = StatGroupShown(v->m_dataVisible.stats[AV_CHAR_STAT_HEALTH]) <= 0;
-    s.impactSoundPlay(m_model, kind, armour, v->m_position, fast ? 2000 : 0, flags & 0x1,
+    // The struck model: a kind-0 impact takes its sounds from it.
+    s.impactSoundPlay(v->m_model, kind, armour, v->m_position, fast ? 2000 : 0, flags & 0x1,
                       noHealth, controlled);
   }
   // Sparks between the two, at 0.45 of the victim's height.

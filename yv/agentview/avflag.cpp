@@ -7,6 +7,7 @@
 #include "base/rtl/array.h"
 #include "base/rtl/log.h"
 #include "yv/agentview/agentview.h"
+#include "yv/agentview/avcomposite.h"
 
 namespace {
 
@@ -20,11 +21,13 @@ void FlagGhostEnded(Ghost *ghost) {
   s_flagGhostArray[index] = nullptr;
 }
 
-// The archive's table of flag models is installed by the client that reads
-// it; until then there is none.
-const AvFlagServices FLAG_DEFAULT_SERVICES = {
-    [](uint32_t) -> const char16_t * { return nullptr; },
-};
+// The game view's own table of flag models: flag k is the archive's model
+// file AV_FLAG_MODEL_FIRST + k, named through the composites' archive.
+const char16_t *FlagModelFile(uint32_t flag) {
+  return flag < AV_FLAGS ? AvComposite().archiveFileName(AV_FLAG_MODEL_FIRST + flag) : nullptr;
+}
+
+const AvFlagServices FLAG_DEFAULT_SERVICES = {FlagModelFile};
 const AvFlagServices *s_flagServices = &FLAG_DEFAULT_SERVICES;
 
 }  // namespace

@@ -8,7 +8,11 @@
 
 struct Ghost;
 
-enum : uint32_t { AV_FLAGS = 8 };
+enum : uint32_t {
+  AV_FLAGS = 8,
+  // The archive's model file of flag 0; flag k's is the k-th after it.
+  AV_FLAG_MODEL_FIRST = 301200,
+};
 
 // point = {x, y, plane}; the flag stands on the ground there. An earlier
 // flag of the index goes; while the agent-view UI is hidden none is shown.
@@ -16,10 +20,14 @@ void FlagSet(uint32_t flag, const float point[3]);
 // Out-of-range flags are ignored.
 void FlagClear(uint32_t flag);
 Ghost *FlagGetGhost(uint32_t flag);
+// The game's names of the two: hero flag k (0 the whole party's flag).
+inline void AvSetHeroFlag(uint32_t flag, const float point[3]) { FlagSet(flag, point); }
+inline void AvClearHeroFlag(uint32_t flag) { FlagClear(flag); }
 void FlagShutdown();
 
 struct AvFlagServices {
-  // The model file of the flag's ghost; null when the data has none.
+  // The model file of the flag's ghost; null when the data has none. By
+  // default the game view's table (AV_FLAG_MODEL_FIRST onwards).
   const char16_t *(*modelFile)(uint32_t flag);
 };
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "base/rtl/log.h"
+#include "yv/agentview/avcomposite.h"
 #include "yv/agentview/avmodelfake_test.h"
 
 namespace {
@@ -62,6 +63,26 @@ TEST_F(AvFlagTest, EachIndexHoldsOneGhostOnTheGround) {
 
   FlagClear(99);  // ignored
   EXPECT_DEATH(FlagSet(AV_FLAGS, point), "flag < AV_FLAGS");
+}
+
+// The game view's own table names flag k by the archive's file
+// AV_FLAG_MODEL_FIRST + k.
+TEST_F(AvFlagTest, DefaultTableNamesTheFlagModelsOfTheArchive) {
+  AvCompositeApi composite = AvCompositeDefaultApi();
+  composite.archiveFileName = [](uint32_t id) -> const char16_t * {
+    return id == AV_FLAG_MODEL_FIRST + 3 ? u"flag3" : nullptr;
+  };
+  AvSetCompositeApi(&composite);
+  AvFlagSetServices(nullptr);
+  const float point[3] = {10, 20, 0};
+  FlagSet(3, point);
+  EXPECT_TRUE(FlagGetGhost(3));
+  FlagSet(2, point);  // the archive has no file for it
+  EXPECT_EQ(nullptr, FlagGetGhost(2));
+  EXPECT_EQ(nullptr, AvFlagServ().modelFile(AV_FLAGS));
+  FlagShutdown();
+  GhostsDestroyAll();
+  AvSetCompositeApi(nullptr);
 }
 
 TEST_F(AvFlagTest, MissingModelShowsNoFlag) {

@@ -483,10 +483,15 @@ void FootprintsInit() {
   s_foot.shader = s_mapApi->shaderPath();
   HGrTexture texture =
       s_mapApi->textureLoad(s_foot.shader ? FOOT_TEXTURE_SHADER : FOOT_TEXTURE_PLAIN, 16);
-  // Both paths draw with one textured layer; the shader path's vertices
-  // carry the normal and tangents its lighting wants.
-  const uint32_t op = 14, flags = 384;
-  s_foot.material = GrMaterialCreate(1, &texture, &op, &flags, nullptr, nullptr, 64, 4);
+  if (s_foot.shader) {
+    // The built-in material lights the atlas's relief from the vertices'
+    // normal and tangents.
+    AvFootBlob blob = AvFootBuiltinBlob(FOOT_BLOB_MATERIAL);
+    s_foot.material = GrMaterialCreateFromData(blob.bytes, blob.data, 1, &texture, 0, nullptr, 0);
+  } else {
+    const uint32_t op = 14, flags = 384;
+    s_foot.material = GrMaterialCreate(1, &texture, &op, &flags, nullptr, nullptr, 64, 4);
+  }
   HandleCloseSafe(texture);
   s_foot.polys.reserve(16);
   s_foot.vertices.reserve(16 * 56);

@@ -92,6 +92,23 @@ uint32_t FootprintChunkCount();
 // The vertex stride of the footprint vertices in use (56 or 20).
 uint32_t FootprintVertexBytes();
 
+// The shader path's built-in material and its programs
+// (avfootmatdata.cpp, generated).
+struct AvFootBlob {
+  const uint8_t *data;
+  uint32_t bytes;
+};
+enum : uint32_t {
+  FOOT_BLOB_VERTEX,
+  FOOT_BLOB_PIXEL,
+  FOOT_BLOB_MATERIAL,
+  FOOT_BLOBS,
+};
+AvFootBlob AvFootBuiltinBlob(uint32_t which);
+// The programs' constants, the vertex program's first, in register order.
+extern const char *const FOOT_PROGRAM_CONSTANTS[];
+extern const uint32_t FOOT_PROGRAM_CONSTANT_COUNT;
+
 //============================================================================
 // Walked-path grid
 //============================================================================

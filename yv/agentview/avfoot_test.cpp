@@ -1,5 +1,6 @@
 #include "yv/agentview/avfoot.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <set>
@@ -10,7 +11,14 @@
 #include "base/rtl/handle.h"
 #include "engine/gr/grbuild.h"
 #include "engine/gr/grdev.h"
+#include "engine/gr/grmat.h"
+#include "engine/gr/grmatconst.h"
+#include "engine/gr/grmodel.h"
+#include "engine/event/event.h"
+#include "engine/gr/grtrans.h"
 #include "engine/gr/testing/grrecord.h"
+#include "platform/d3d9/d3d9rec.h"
+#include "testing/ui/uikit.h"
 
 namespace {
 
@@ -228,6 +236,35 @@ TEST_F(AvFootTest, ChunksNearTheCameraAreKeptLongest) {
   EXPECT_FALSE(FootprintChunkGet(2, 0, &info));
 }
 
+TEST_F(AvFootTest, EachPathHasItsTextureMaterialAndVertices) {
+  static std::vector<uint32_t> s_loaded;
+  struct Case {
+    bool shader;
+    uint32_t file, stride;
+    bool binary;  // the built-in material, not layers
+  } cases[] = {{false, 87548, 20, false}, {true, 191423, 56, true}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.shader);
+    s_loaded.clear();
+    api.shaderPath = c.shader ? +[] { return true; } : +[] { return false; };
+    api.textureLoad = [](uint32_t id, uint32_t flags) {
+      s_loaded.push_back(id);
+      s_loaded.push_back(flags);
+      return GrBuildSolidTexture(0xFF808080);
+    };
+    FootprintsInit();
+    EXPECT_EQ(s_loaded, (std::vector<uint32_t>{c.file, 16}));
+    Add(100, 100);
+    EXPECT_EQ(FootprintVertexBytes(), c.stride);
+    TArray<HGrModel> models;
+    FootprintsCollect(100, 100, &models);
+    ASSERT_EQ(models.Count(), 1u);
+    GrSubmodel *sub = GrModelGetSubmodel(IGrModelFromHandle(models[0]), 0);
+    ASSERT_TRUE(sub);
+    EXPECT_EQ(DdiShaderIsBinary((uint32_t)sub->shaderId) != 0, c.binary);
+  }
+}
+
 TEST_F(AvFootTest, WalkedGridKeepsPointsApart) {
   uint32_t w, h;
   const uint16_t *cells = AvGetWalkedGridCells(&w, &h);
@@ -260,6 +297,84 @@ TEST_F(AvFootTest, WalkedGridKeepsPointsApart) {
   EXPECT_EQ(cells[7 * w + 7], before);
   WalkedPathMark(9000, 0);
   WalkedPathMark(NAN, 0);
+}
+
+}  // namespace
+
+namespace {
+
+AvMapApi *s_rigApi = nullptr;
+
+void DrawPrints(const EventRecord *, const void *) {
+  const float eye[3] = {100, 100, -400}, target[3] = {100, 100, -50}, up[3] = {0, 1, 0};
+  for (uint32_t t : {GR_TRANSFORM_WORLD, GR_TRANSFORM_VIEW, GR_TRANSFORM_PROJECTION})
+    GrTransformLoadIdentity(t);
+  GrTransformPerspective(GR_TRANSFORM_PROJECTION, 1.0f, 4000.0f, 1.0f, GR_PERSPECTIVE_VERTICAL);
+  GrTransformLookAt(GR_TRANSFORM_VIEW, eye, target, up);
+  TArray<HGrModel> models;
+  FootprintsCollect(100, 100, &models);
+  if (models.Count()) {
+    GrModelsSetView(models.Count(), models.Ptr());
+    GrDeviceDrawModels(nullptr, models.Count(), models.Ptr(), 0);
+  }
+}
+
+// The Direct3D back end takes the built-in material: the print is drawn by
+// its two programs over the 56-byte vertices, in the terrain's light.
+TEST(AvFootRig, ShaderPathDrawsWithTheBuiltInPrograms) {
+  static AvMapApi api = TestMapApi();
+  api.shaderPath = [] { return true; };
+  s_rigApi = &api;
+  UiRigOptions options;
+  options.backEnd = UI_BACK_END_DX9;
+  options.width = 64;
+  options.height = 64;
+  options.start = [](UiRig *) {
+    AvSetMapApi(s_rigApi);
+    AvMapInit();
+    FootprintsInit();
+    const float p[3] = {100, 100, -50}, facing[2] = {1, 0};
+    FootprintAdd(p, 0, facing, 1, 0);
+    // What the terrain sets for its own materials.
+    const float ambient[4] = {0.25f, 0.5f, 0.75f, 1}, full[4] = {0.5f, 0.75f, 1, 1};
+    uint32_t words[4];
+    memcpy(words, ambient, sizeof words);
+    GrDeviceSetShaderConst(nullptr, GrMatConst("lightAmbient", 1), words);
+    memcpy(words, full, sizeof words);
+    GrDeviceSetShaderConst(nullptr, GrMatConst("lightDiffusePlusAmbient", 1), words);
+    EventHandlerRegister(EVENT_DRAW, DrawPrints, 0);
+  };
+  options.stop = [](UiRig *) {
+    FootprintsShutdown();
+    AvMapRelease();
+    AvSetMapApi(nullptr);
+  };
+  UiRig rig(options);
+  ASSERT_TRUE(rig.Ok());
+  D3dRecClearCalls();
+  rig.Step(16);
+  std::vector<std::string> calls = D3dRecCalls();
+  AvFootBlob vs = AvFootBuiltinBlob(FOOT_BLOB_VERTEX), ps = AvFootBuiltinBlob(FOOT_BLOB_PIXEL);
+  bool stride56 = false, drawn = false;
+  std::string shaders;
+  for (const std::string &call : calls) {
+    if (call.rfind("SetStreamSource(0, #", 0) == 0 && call.find(", 56)") != std::string::npos)
+      stride56 = true;
+    drawn = drawn || call.rfind("DrawIndexedPrimitive(", 0) == 0;
+    if (call.rfind("CreateVertexShader(", 0) == 0 || call.rfind("CreatePixelShader(", 0) == 0)
+      shaders += call.substr(0, call.find(')') + 1) + " ";
+  }
+  EXPECT_TRUE(drawn);
+  EXPECT_TRUE(stride56);
+  auto has = [&](const std::string &want) {
+    return std::find(calls.begin(), calls.end(), want) != calls.end();
+  };
+  EXPECT_TRUE(has("SetPixelShaderConstantF(0, {0.25, 0.5, 0.75, 1})"));
+  EXPECT_TRUE(has("SetPixelShaderConstantF(1, {0.5, 0.75, 1, 1})"));
+  // The log gives a program by its token count.
+  for (std::string made : {"CreateVertexShader(" + std::to_string(vs.bytes / 4) + ")",
+                           "CreatePixelShader(" + std::to_string(ps.bytes / 4) + ")"})
+    EXPECT_NE(shaders.find(made), std::string::npos) << shaders;
 }
 
 }  // namespace

@@ -79,7 +79,7 @@ const AvMannequinServices *AvMannequinSetServices(const AvMannequinServices *ser
 }
 
 void AvMannequinCreate(uint32_t index, uint32_t appearance, uint32_t count,
-                       const uint32_t *items, const uint32_t *dyes, uint32_t dyeFlags) {
+                       const uint32_t *items, const uint32_t *dyes, const uint32_t *dyeFlags) {
   Mannequin *m = MannequinGet(index);
   const AvMannequinServices &sv = AvMannequinServ();
   MannequinFree(m);
@@ -87,7 +87,7 @@ void AvMannequinCreate(uint32_t index, uint32_t appearance, uint32_t count,
   if (!m->composite || !m->model)
     return;
   for (uint32_t i = 0; i < count; ++i)
-    sv.setItem(m->composite, items[i], dyes[i], dyeFlags);
+    sv.setItem(m->composite, items[i], dyes[i], dyeFlags[i]);
   sv.requestFiles(count, items);
   const AvModelApi &api = AvModel();
   const float forward[3] = {m->facing[0], m->facing[1], 0};

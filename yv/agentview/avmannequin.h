@@ -18,7 +18,7 @@ enum : uint32_t {
 // Indexes below MANNEQUIN_MAX (asserted: the API checks what the server
 // sends). Create dresses the index's mannequin anew at its stored place.
 void AvMannequinCreate(uint32_t index, uint32_t appearance, uint32_t count,
-                       const uint32_t *items, const uint32_t *dyes, uint32_t dyeFlags);
+                       const uint32_t *items, const uint32_t *dyes, const uint32_t *dyeFlags);
 // Stored for the next create; a standing model does not move.
 void AvMannequinPlace(uint32_t index, const float position[3], const float facing[2]);
 // The API's form: facing as an angle.

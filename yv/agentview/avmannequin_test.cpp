@@ -54,11 +54,11 @@ protected:
 TEST_F(AvMannequinTest, DressedAtItsPlaceAndMovedOnlyByTheNextCreate) {
   const float at[3] = {100, 200, -5}, facing[2] = {0, 1};
   AvMannequinPlace(3, at, facing);
-  const uint32_t items[2] = {11, 12}, dyes[2] = {7, 8};
-  AvMannequinCreate(3, 0x1234, 2, items, dyes, 0x40);
+  const uint32_t items[2] = {11, 12}, dyes[2] = {7, 8}, dyeFlags[2] = {0x40, 0x41};
+  AvMannequinCreate(3, 0x1234, 2, items, dyes, dyeFlags);
   ASSERT_EQ(1u, m_world.models.size());
   FakeModel *first = m_world.models[0];
-  EXPECT_EQ((std::vector<uint32_t>{11, 7, 0x40, 12, 8, 0x40}), m_world.items[0]);
+  EXPECT_EQ((std::vector<uint32_t>{11, 7, 0x40, 12, 8, 0x41}), m_world.items[0]);
   EXPECT_EQ((std::vector<uint32_t>{11, 12}), m_world.requested);
   EXPECT_EQ(100, first->position[0]);
   EXPECT_EQ(1, first->forward[1]);
@@ -70,7 +70,7 @@ TEST_F(AvMannequinTest, DressedAtItsPlaceAndMovedOnlyByTheNextCreate) {
   const float moved[3] = {300, 0, 0};
   AvMannequinPlace(3, moved, facing);
   EXPECT_EQ(100, first->position[0]);
-  AvMannequinCreate(3, 0x1234, 0, nullptr, nullptr, 0);
+  AvMannequinCreate(3, 0x1234, 0, nullptr, nullptr, nullptr);
   EXPECT_EQ(0, first->refs);  // the old model went with its composite
   EXPECT_EQ(1, m_world.composites);
   EXPECT_EQ(300, m_world.models[1]->position[0]);
@@ -87,7 +87,7 @@ TEST_F(AvMannequinTest, OnlyThoseWithin5000AreDrawn) {
   const float places[][3] = {{4999, 0, 0}, {5000, 0, 0}, {3000, 4000, 0}, {0, 0, 0}};
   for (uint32_t i = 0; i < 4; ++i) {
     AvMannequinPlace(i, places[i], facing);
-    AvMannequinCreate(i, 1, 0, nullptr, nullptr, 0);
+    AvMannequinCreate(i, 1, 0, nullptr, nullptr, nullptr);
   }
   AvMannequinPlace(5, places[3], facing);  // placed, never made
   const float point[3] = {0, 0, 0};

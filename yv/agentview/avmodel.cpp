@@ -29,10 +29,8 @@ void GetActionPoints(HModel model, uint32_t attachId, TArray<ModelVec3> *positio
   ModelGetActionPoints(model, attachId, positions, &directions);
 }
 
-// The model layer does not report its emitters' remaining time yet: every
-// model answers as one without emitters.
-float GetEffectTime(HModel, uint32_t) {
-  return 0;
+float GetEffectTime(HModel model, uint32_t stopEmitters) {
+  return ModelGetEffectTime(model, stopEmitters ? 1 : 0);
 }
 
 void GetSequenceInfo(HModel model, uint32_t index, AvModelSequenceInfo *info) {
@@ -42,8 +40,12 @@ void GetSequenceInfo(HModel model, uint32_t index, AvModelSequenceInfo *info) {
   info->duration = data.duration;
 }
 
-// The model layer keeps its event tables to itself so far.
-void GetSequenceEvents(HModel, uint32_t, TArray<AvModelEvent> *) {}
+void GetSequenceEvents(HModel model, uint32_t index, TArray<AvModelEvent> *events) {
+  uint32_t count = 0;
+  const ModelTimeEntry *entries = ModelGetSequenceEvents(model, index, &count);
+  for (uint32_t i = 0; i < count; ++i)
+    events->Add({entries[i].value, entries[i].time});
+}
 
 uint32_t GrIntersectRay(HGrModel model, const float origin[3], const float dir[3], float slope,
                         float *distance) {

@@ -7,6 +7,7 @@
 
 #include "base/os/exe/errdump/errassert.h"
 #include "base/rtl/array.h"
+#include "base/rtl/log.h"
 #include "engine/gr/grdev.h"
 #include "engine/gr/grtex2d.h"
 #include "engine/gr/grtrans.h"
@@ -556,7 +557,10 @@ void ShadowSetQuality(uint32_t value) {
       count = 1;
       break;
     default:
-      ASSERT_ALWAYS("No valid case for switch variable 'value'");
+      // A stored preference from elsewhere: the best quality there is.
+      LogMsg(2, u"Shadow quality %u out of range, 4 used", value);
+      ShadowSetQuality(4);
+      return;
   }
   if (value == s_shadow.quality)
     return;
@@ -624,6 +628,9 @@ void ShadowsInit() {
   s.light[1] = std::sin(elevation);
   s.light[2] = s.light[0] / s.light[1];
   s.blob = sv.textureLoad(SHADOW_BLOB_TEXTURE, SHADOW_BLOB_FLAGS);
+  // Blob overlays stay undrawn without their texture.
+  if (!s.blob)
+    LogMsg(2, u"Shadow blob texture %u is missing", SHADOW_BLOB_TEXTURE);
   s.ready = true;
   if (sv.renderTargetsSupported())
     ShadowsBuildGroups();

@@ -1,9 +1,11 @@
 #include "yv/agentview/avshadow.h"
 
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "base/rtl/log.h"
 #include "yv/agentview/avmodelfake_test.h"
 
 namespace {
@@ -230,7 +232,19 @@ TEST_F(AvShadowTest, LoweringTheQualityTurnsSilhouettesIntoBlobs) {
     EXPECT_EQ(0u, Update(i, 0, 0.01f, 500));
     EXPECT_EQ(15, Overlay(i).radius);  // the blob, 0.75 of the radius
   }
-  EXPECT_DEATH(ShadowSetQuality(5), "No valid case for switch variable 'value'");
+}
+
+TEST_F(AvShadowTest, QualityOutOfRangeTakesTheBest) {
+  LogQueue *log = LogQueueOpen(0);
+  ShadowSetQuality(7);
+  EXPECT_EQ(4u, ShadowGetQuality());
+  unsigned severity = 0;
+  const char16_t *line = LogQueueRead(log, &severity);
+  ASSERT_TRUE(line);
+  EXPECT_EQ(std::u16string(line), u"Shadow quality 7 out of range, 4 used");
+  LogQueueClose(log);
+  Make(0);
+  EXPECT_EQ(0, ShadowGetGroup(m_shadows[0]));
 }
 
 TEST_F(AvShadowTest, QualityChosenBeforeTheDeviceTakesEffectAtMapLoad) {

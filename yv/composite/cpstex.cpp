@@ -168,6 +168,17 @@ void CompositePaintTabard(HGrTexture target, uint32_t resolution, uint32_t teamC
   }
 }
 
+CompositeTabard CompositeTabardFromCape(const uint32_t cape[7]) {
+  CompositeTabard tabard = {{cape[0], cape[1], cape[2]}, cape[3], cape[4], cape[5], cape[6]};
+  for (uint32_t &color : tabard.color) {
+    if (color >= 256) {
+      LogMsgA(2, "CompositeTabardFromCape(): guild colour %u out of range", color);
+      color = 0;
+    }
+  }
+  return tabard;
+}
+
 void CompositeBlitTexture(HGrTexture target, uint32_t resolution, uint32_t teamColorId,
                           const CompositeTabard *tabard) {
   CompositePaintTabard(target, resolution, teamColorId, tabard);

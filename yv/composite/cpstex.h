@@ -47,6 +47,10 @@ struct CompositeTabard {
   uint32_t emblem;
   uint32_t pattern;
 };
+// A guild client's seven cape words as a tabard. The words come from the
+// server: a colour outside the packed guild colours becomes colour 0 (and
+// is logged) rather than stopping the client.
+CompositeTabard CompositeTabardFromCape(const uint32_t cape[7]);
 // Paints the cape, trim, pattern and emblem into a blit-2 texture, coloured
 // by the team colour (when non-zero) or the tabard's colours.
 void CompositePaintTabard(HGrTexture target, uint32_t resolution, uint32_t teamColorId,

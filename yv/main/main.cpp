@@ -10,6 +10,7 @@
 
 #include "base/os/exe/exe.h"
 #include "base/services/dnsname.h"
+#include "platform/win/win.h"
 #include "yv/main/maincli.h"
 
 namespace {
@@ -84,5 +85,11 @@ int main() {
   MainCliShutdown();
   if (period)
     TimerEndPeriod(period);
+  // Without a display nothing was shown: that is a failure, not a run.
+  if (started && WinDisplayFailed()) {
+    fprintf(stderr, "Yolvane cannot start: no display could be opened (DISPLAY or "
+                    "WAYLAND_DISPLAY names none that answers).\n");
+    return 1;
+  }
   return started ? 0 : 1;
 }

@@ -36,6 +36,7 @@
 #include "yv/lang/langapi.h"
 #include "yv/main/maincli_internal.h"
 #include "yv/main/maininst.h"
+#include "yv/main/mainwire.h"
 #include "yv/net/cli/gcapi.h"
 #include "yv/net/cli/gcconn.h"
 #include "yv/param/param.h"
@@ -272,8 +273,7 @@ bool MainCliStartup() {
   PrefInitialize();
   // Character views show composite models from here on.
   CompositeViewInstall(true);
-  MainCliInstallCharHosts();
-  MainCliInstallMapServices();
+  MainCliInstallWiring();
   uint8_t block[MAINCLI_LOGIN_BLOCK_BYTES];
   MainCliFillLoginBlock(block);
   EventContextCreate(MainCliOnCreate, MAINCLI_LOGIN_BLOCK_BYTES, block, nullptr);

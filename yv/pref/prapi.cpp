@@ -580,10 +580,11 @@ void PrefWindowToPlacement(const PrefWindow *window, PrefPlacement *placement) {
   placement->q4 = window->p2;
 }
 
-void PrefSetHooks(const PrefHooks *hooks) {
+PrefHooks PrefSetHooks(const PrefHooks *hooks) {
+  const PrefHooks previous = s_hooks;
   s_hooks = DEFAULT_HOOKS;
   if (!hooks)
-    return;
+    return previous;
 #define PREF_HOOK(member) \
   if (hooks->member)      \
     s_hooks.member = hooks->member;
@@ -597,4 +598,5 @@ void PrefSetHooks(const PrefHooks *hooks) {
   PREF_HOOK(timerAdd)
   PREF_HOOK(timerRemove)
 #undef PREF_HOOK
+  return previous;
 }

@@ -124,5 +124,5 @@ struct PrefHooks {
   void (*timerAdd)(float seconds, EventProc handler, uint32_t param);
   void (*timerRemove)(EventProc handler, uint32_t param);
 };
-// The hooks are copied; null restores every default.
-void PrefSetHooks(const PrefHooks *hooks);
+// The hooks are copied; null restores every default. Returns the previous ones.
+PrefHooks PrefSetHooks(const PrefHooks *hooks);

@@ -337,8 +337,10 @@ uint32_t PrefClampAudioLanguage(uint32_t, uint32_t value) { return LangGetAudioL
 
 const uint32_t *PrefGetDefaultKeys() { return s_defaultKeys; }
 
-void PrefSetValueMappingProc(PrefGetMappingProc proc) {
+PrefGetMappingProc PrefSetValueMappingProc(PrefGetMappingProc proc) {
+  PrefGetMappingProc previous = s_mappingProc;
   s_mappingProc = proc ? proc : KnownUiMapping;
+  return previous;
 }
 
 void PrefSetDefaultKeys(const uint32_t *block) { s_defaultKeys = block ? block : BUILT_IN_KEYS; }

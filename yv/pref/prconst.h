@@ -132,8 +132,8 @@ const uint32_t *PrefGetDefaultKeys();
 
 // The game UI owns the {client value, stored value} tables of the four
 // mapped values; until it installs its procedure the module uses the
-// tables the UI is known to give. Null restores those.
-void PrefSetValueMappingProc(PrefGetMappingProc proc);
+// tables the UI is known to give. Null restores those. Returns the previous one.
+PrefGetMappingProc PrefSetValueMappingProc(PrefGetMappingProc proc);
 // The game's constant tables own the default key bindings; null restores
 // the built-in block (all zero).
 void PrefSetDefaultKeys(const uint32_t *block);

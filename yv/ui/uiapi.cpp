@@ -132,6 +132,8 @@ const UiServices BASE_SERVICES = {
     .mcIsGameMaster = nullptr,
     .mcIsTerritoryType56 = nullptr,
     .mcGetDistrictLanguage = nullptr,
+    .mcGetMissionId = nullptr,
+    .mcGetDistrict = nullptr,
     .mcGetGameType = nullptr,
     .mcSetPrimaryLanguage = nullptr,
     .mcSetAlternateLanguage = nullptr,
@@ -218,8 +220,10 @@ void UiResetServices() {
 
 // ---- Root -------------------------------------------------------------------
 
-void UiSetRootProc(FrameProc proc) {
+FrameProc UiSetRootProc(FrameProc proc) {
+  FrameProc previous = s_rootProc;
   s_rootProc = proc;
+  return previous;
 }
 
 void UiCreateRoot() {

@@ -84,7 +84,16 @@ void UiOnDriverError(const struct EventRecord *event, const void *payload);
 
 // ---- Seams for the screens ----------------------------------------------------
 
-// Another procedure for the root frame (tests); null: the game's own.
-void UiSetRootProc(FrameProc proc);
+// Another procedure for the root frame (tests); null: the game's own. Returns the previous one.
+FrameProc UiSetRootProc(FrameProc proc);
+
+// The root's options window and the dialog skin it gets, which live above
+// the shell; until start-up installs them the window is a stand-in.
+// Returns the previous ones; null puts the stand-in back.
+struct UiRootOptionsProcs {
+  FrameProc window;
+  FrameProc skin;  // added with the close, size and title flags
+};
+const UiRootOptionsProcs *UiRootSetOptionsProcs(const UiRootOptionsProcs *procs);
 // The mission client's host is installed: the UI may call it from now on.
 void UiSetMissionClientReady(bool ready);

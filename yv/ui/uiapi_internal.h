@@ -64,6 +64,9 @@ struct UiServices {
   bool (*mcIsGameMaster)();
   bool (*mcIsTerritoryType56)();
   uint32_t (*mcGetDistrictLanguage)();
+  // The map and district the player is in (MISSIONS and 0 without a map).
+  uint32_t (*mcGetMissionId)();
+  int32_t (*mcGetDistrict)();
   uint32_t (*mcGetGameType)(uint32_t mapId);
   void (*mcSetPrimaryLanguage)(uint32_t language);
   void (*mcSetAlternateLanguage)(uint32_t language);

@@ -21,6 +21,8 @@ void UiBindMissionServices(UiServices *s) {
   s->mcIsGameMaster = [] { return s_missionReady && MissionCliIsGameMaster(); };
   s->mcIsTerritoryType56 = [] { return s_missionReady && MissionCliIsTerritoryType56(); };
   s->mcGetDistrictLanguage = [] { return s_missionReady ? MissionCliGetDistrictLanguage() : 0u; };
+  s->mcGetMissionId = [] { return s_missionReady ? MissionCliGetMissionId() : 877u; };
+  s->mcGetDistrict = [] { return s_missionReady ? MissionCliGetDistrict() : 0; };
   s->mcGetGameType = [](uint32_t mapId) {
     return s_missionReady ? MissionCliGetGameType(mapId, false) : 0u;
   };

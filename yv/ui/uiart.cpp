@@ -122,6 +122,7 @@ void UiArtAddBarModel(uint32_t frame, const FramePoint &size, uint32_t layer) {
   HHandle geometry = geoset;
   HGrModel model = GrModelCreate(1, &geometry, &material, nullptr, nullptr);
   GrTransformLoadIdentity(2);
+  GrModelSetTransform(model, 0);
   FrameContentAddModels(frame, 1, &model, layer);
   HandleCloseSafe(model);
   HandleCloseSafe(geoset);

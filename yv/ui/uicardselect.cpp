@@ -237,9 +237,11 @@ void CCardSelect::OnLayout(const FrameLayoutRec *layout) {
   SizeView();
 }
 
+// A frame with the render message gets its positions as -1..1 of its
+// client area already.
 void CCardSelect::ToView(const FrameMouseMsg *mouse, float *mx, float *my) const {
-  *mx = mouse->x / m_frameSize[0] * 2.0f - 1.0f;
-  *my = mouse->y / m_frameSize[1] * 2.0f - 1.0f;
+  *mx = mouse->x;
+  *my = mouse->y;
 }
 
 void CCardSelect::OnMouseMove(const FrameMouseMsg *mouse) {
@@ -624,6 +626,13 @@ int32_t CCardSelect::Control(uint32_t msgId, void *param, void *extra) {
 }
 
 int32_t CardSelectProc(const FrameMsgHdr *hdr, void *param, void *extra) {
+  // The cards are a 3D pass of the control's own: it asks for the render
+  // message, whatever style its owner gave it.
+  if (hdr->msgId == FRAME_MSG_CLASS_QUERY) {
+    const FrameBaseClassQuery *query = (const FrameBaseClassQuery *)param;
+    if (query && query->style)
+      *query->style |= FRAME_STYLE_RENDER_MSG;
+  }
   if (hdr->msgId >= CARDSELECT_MSG_ADD && hdr->msgId <= CARDSELECT_MSG_STATE && hdr->param &&
       *hdr->param)
     return UiCtlInstance<CCardSelect>(hdr)->Control(hdr->msgId, param, extra);

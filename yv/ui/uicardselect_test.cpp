@@ -13,6 +13,8 @@
 #include "engine/frame/frmouse.h"
 #include "engine/frame/frplace.h"
 #include "engine/frame/frrig_test.h"
+#include "engine/gr/grbuild.h"
+#include "engine/gr/testing/grrecord.h"
 #include "testing/python.h"
 #include "testing/ui/uikit.h"
 
@@ -391,6 +393,25 @@ TEST_F(CardSelectTest, ClearEmptiesTheRow) {
   CardSelectCardState state;
   EXPECT_FALSE(CardSelectGetCardState(m_control, 0, &state));
   Steps(5);
+}
+
+// The cards are drawn in a pass of the control's own, whatever style its
+// owner made it with: a depth-only clear and the pictures' draw each frame.
+TEST_F(CardSelectTest, CardsAreDrawnInTheControlsOwnPass) {
+  CardSelectParams params = {0.6f, 0.6f, -0.2f, 0.0f, 1.0f, 5};
+  m_control = FrameCreate(m_parent, 0x80, 0, CardSelectProc, &params, nullptr);
+  FrameSetRect(m_control, {0, 0}, {800, 600});
+  HGrMaterial material = GrBuildSolidMaterialDefault(0xFF808080);
+  CardSelectAdd add = {1, material, 0, 0, 1, 1};
+  FrameSendMessage(m_control, CARDSELECT_MSG_ADD, &add, nullptr);
+  HandleClose(material);
+  Steps(60);
+  m_rig->Recorder()->Clear();
+  Steps(1);
+  uint32_t depthClears = 0;
+  for (const GrRecorded *r : m_rig->Recorder()->Find(DDI_CMD_CLEAR))
+    depthClears += r->arg == 2;
+  EXPECT_EQ(depthClears, 1u);
 }
 
 }  // namespace

@@ -51,20 +51,12 @@ const char16_t *IdCoded(uint32_t textId, uint32_t innerId) {
   return TextEncodeIdArgs(textId, TEXT_PARAM_CODED_FIRST, TextEncodeId(innerId), 0);
 }
 
-// A plain string from a reply, made fit to be a literal argument: literal
-// texts must not hold characters below 10, which the encoder would refuse.
-const char16_t *Literal(const char16_t *text) {
-  static std::u16string ring[4];
-  static uint32_t next;
-  std::u16string &out = ring[next++ % 4];
-  out.clear();
-  for (const char16_t *p = text; p && *p; ++p)
-    out.push_back(*p < 10 ? u' ' : *p);
-  return out.c_str();
-}
-
+// A plain string from a reply (a character or guild name, another player's
+// words) as a literal argument: the boxes show markup, so the text is
+// escaped to be shown as it stands, and made fit for the encoder.
 const char16_t *IdLiteral(uint32_t textId, const char16_t *text) {
-  return TextEncodeIdArgs(textId, TEXT_PARAM_LITERAL_FIRST, Literal(text), 0);
+  TArray<char16_t> safe;
+  return TextEncodeIdArgs(textId, TEXT_PARAM_LITERAL_FIRST, TextEscapeMarkup(&safe, text), 0);
 }
 
 bool AddressIsZero(const uint8_t *address) {

@@ -119,14 +119,26 @@ TEST_F(UiErrorTextTest, ReplyTextsAppendTheServerAddress) {
                                         TextEncodeId(17), 0)));
 }
 
-// Control characters in a reply's own string would break the literal
-// argument they go into; they become spaces.
+// A reply's own string is a name another player chose: the box shows markup,
+// so tags in it are quoted to be shown as they stand, and control
+// characters, which would break the literal argument, become spaces.
 TEST_F(UiErrorTextTest, ReplyStringsAreMadeSafeLiterals) {
-  UiErrorReply reply = {};
-  reply.code = 21;
-  reply.text = u"a\x01" u"b";
-  uint32_t shown = 0;
-  EXPECT_EQ(S(UiErrorGetReplyText(18, reply, &shown)), S(TextEncodeIdArgs(1277, 7, u"a b", 0)));
+  struct Case {
+    const char16_t *text, *literal;
+  } cases[] = {
+      {u"a\x01" u"b", u"<quote=3>a b"},
+      {u"<a=1>Click</a>", u"<quote=14><a=1>Click</a>"},
+      {u"<c=#ff0000>Red", u"<quote=14><c=#ff0000>Red"},
+      {u"Bad<img=0", u"<quote=9>Bad<img=0"},
+      {u"&lt;b&gt;", u"<quote=9>&lt;b&gt;"},
+  };
+  for (const Case &c : cases) {
+    UiErrorReply reply = {};
+    reply.code = 21;
+    reply.text = c.text;
+    uint32_t shown = 0;
+    EXPECT_EQ(S(UiErrorGetReplyText(18, reply, &shown)), S(TextEncodeIdArgs(1277, 7, c.literal, 0)));
+  }
 }
 
 TEST_F(UiErrorTextTest, ShownCodeNeedsAPlace) {

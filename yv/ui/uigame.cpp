@@ -376,6 +376,11 @@ void OnConnectResult(const MissionCliConnectResult *r) {
   if (r->result == 0)
     return;
   DestroyChild(UI_GAME_CHILD_NET_WAIT);
+  // The map server could not be reached (its connect failed with no retry
+  // left, or it refused): the loading screen would wait for a map that
+  // never comes. The character list takes its place under the answer.
+  if (Child(UI_GAME_CHILD_LOADING) && !Child(UI_GAME_CHILD_GAME_VIEW))
+    BackToCharacterSelect();
   if (r->result == 5 || r->result == 187) {
     const uint8_t *guid = Svc().mcGetCharacterGuid();
     if (guid && Svc().mcReconnectFileMatches(guid)) {

@@ -222,6 +222,31 @@ TEST_F(UiGameTest, ConnectionResultsPickTheirScreens) {
   }
 }
 
+// A map server that cannot be reached (its connect failed with no retry
+// left: result 5) ends the loading screen's wait: the character list comes
+// back under the error box, or under the reconnect question when the
+// character's reconnect record matches.
+TEST_F(UiGameTest, FailedMapConnectEndsTheLoadingScreen) {
+  for (bool reconnect : {false, true}) {
+    SCOPED_TRACE(reconnect);
+    MakeRoot();
+    MissionCliRedirectNotice redirect = {33, 0, 5};
+    FrameBroadcastMessage(UI_MSG_MISSION_REDIRECT, &redirect, nullptr);
+    ASSERT_TRUE(GameChild(UI_GAME_CHILD_LOADING));
+    m_fake.reconnectMatches = reconnect;
+    m_fake.calls.clear();
+    MissionCliConnectResult r = {5, {1, 2, 3, 4, 5, 6}, 0};
+    FrameBroadcastMessage(UI_MSG_MISSION_CONNECT_RESULT, &r, nullptr);
+    EXPECT_FALSE(GameChild(UI_GAME_CHILD_LOADING));
+    EXPECT_TRUE(GameChild(UI_GAME_CHILD_PREGAME));
+    EXPECT_EQ(bool(GameChild(UI_GAME_CHILD_RECONNECT_FAILED)), reconnect);
+    EXPECT_EQ(m_fake.Calls("error"),
+              reconnect ? "" : "errorForError 16 29 0=5 14=1 15=2 16=3 17=4 18=5 19=6");
+    FrameDestroy(m_root);
+    m_root = 0;
+  }
+}
+
 TEST_F(UiGameTest, DisconnectReturnsToCharacterSelectionOrOffersReconnect) {
   MakeRoot();
   MissionCliRedirectNotice redirect = {33, 0, 5};

@@ -1,18 +1,27 @@
 #!/usr/bin/env bash
 # The local run end to end on a virtual X display: the login screen comes
-# up, the test account is typed in through injected keys, the character list
-# follows, a character is played, the login server sees the play (or the
-# game server request of the login's own character) and the game server
-# sees the client come with that character and tell its languages, sends
-# the map, the client loads it, the world follows and the client shows the
-# game view over it and stays connected. Pictures of the login screen, of
-# the character list and of the game view are kept as the second, third and
-# (when given) fourth arguments name.
+# up; the test account is typed in through injected keys, first with a
+# wrong password, which the client refuses in a box with its text, then
+# with its own; the character list follows, the second character is chosen
+# by a click on its card and played with the Play button; the login server
+# sees the play of that character, the game server sees the client come
+# with it and tell its languages, sends the map, the client loads it, the
+# world follows and the client shows the game view over it and stays
+# connected, the character in the clothes the server gave it and the
+# party's flag beside it; the movement keys and a click on the ground walk the
+# character (the game server sees the moves), the right button held turns
+# the camera and the wheel zooms it. Pictures of the login screen, of the character
+# list (its buttons and cards) and of the game view are kept as the second, third
+# and (when given) fourth arguments name, the refusal's box as the fifth
+# names (by default uilogin_refused.png beside the login screen's); the
+# pictures after walking, the click, mouse look and the wheel lie beside the
+# game view's (uilogin_walk, _click, _look and _zoom.png).
 set -uo pipefail
 client=$1
 login_shot=$2
 list_shot=$3
 enter_shot=${4:-}
+refused_shot=${5:-$(dirname "$login_shot")/uilogin_refused.png}
 root=$(cd "$(dirname "$0")/../.." && pwd)
 for tool in xvfb-run xwininfo xdotool import convert; do
   if ! command -v "$tool" >/dev/null; then
@@ -26,11 +35,15 @@ reports=$(mktemp -d)
 trap 'rm -rf "$reports"' EXIT
 export YV_CLIENT="$client" YV_ROOT="$root" YV_LOCAL_REPORTS="$reports"
 export LOGIN_SHOT="$login_shot" LIST_SHOT="$list_shot" ENTER_SHOT="${enter_shot:-$reports/enter.png}"
+export REFUSED_SHOT="$refused_shot"
+# The tunic the game server sends is dyed with colour 2 of material 1: the
+# client turns the cloth's red to this cyan.
+export DYED="rgb(0,255,239)"
 # The account the local servers admit.
 export ACCOUNT PASSWORD
 ACCOUNT=$(sed -n 's/^account=//p' "$root/tools/run-local.sh")
 PASSWORD=$(sed -n 's/^password=//p' "$root/tools/run-local.sh")
-rm -f "$login_shot" "$list_shot"
+rm -f "$login_shot" "$list_shot" "$refused_shot"
 [ -z "$enter_shot" ] || rm -f "$enter_shot"
 
 out=$(timeout -k 5 400 xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
@@ -88,31 +101,61 @@ out=$(timeout -k 5 400 xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
       xdotool windowfocus --sync "$window" 2>/dev/null
       xdotool type --delay 60 "$ACCOUNT"
       xdotool key Tab
+      xdotool type --delay 60 "wrong$PASSWORD"
+      xdotool key Return
+      # The login library refuses the password at once and the box fades
+      # in, but a loaded machine or a sanitizer build draws few frames a
+      # second: look again until the box differs from the login screen
+      # where its text lies.
+      shown=
+      for _ in $(seq 20); do
+        sleep 2
+        import -window "$window" "$REFUSED_SHOT" || continue
+        shown=$(compare -metric AE -fuzz 10% "$LOGIN_SHOT" "$REFUSED_SHOT" null: 2>&1 |
+          awk "\$1 > 20000 {print \"refusal shown\"}")
+        [ -z "$shown" ] || break
+        client_alive || break
+      done
+      # Once it is there, let its fade end for the picture.
+      [ -z "$shown" ] || { sleep 2; import -window "$window" "$REFUSED_SHOT"; }
+      [ -f "$REFUSED_SHOT" ] && echo "refusal taken"
+      [ -z "$shown" ] || echo "$shown"
+      grep -q "\"login\": " "$YV_LOCAL_REPORTS/login.out" && echo "wrong password reached the login server"
+      # OK closes the box; the password box is typed into again.
+      xdotool key Return
+      sleep 2
+      xdotool key ctrl+a BackSpace
       xdotool type --delay 60 "$PASSWORD"
       xdotool key Return
       if seen "\"login\": \"admitted\"" 60 login; then
         echo "logged in"
         # Textures load a few a frame, and frames are slow on a software
-        # renderer.
-        sleep 10
+        # renderer; the cards flip up one after another.
+        sleep 12
         import -window "$window" "$LIST_SHOT" && echo "character list taken"
         if [ "$(convert "$LIST_SHOT" -format %k info: 2>/dev/null)" = 1 ]; then
           echo "nothing drawn on the list"
         fi
-        xdotool key Return
-        # A character other than the one the login named is asked for
-        # first; that one goes straight to the game server request.
-        seen "\"play\": \|\"game_server\": " 60 login && echo "played"
+        # The cards stand along the bottom of the list, the two characters
+        # side by side about the middle, in name order; Play is on the
+        # right. The login names no current character, so the play of the
+        # one chosen goes to the login server.
+        xdotool mousemove --window "$window" 592 668 click 1
+        sleep 3
+        xdotool mousemove --window "$window" 924 441 click 1
+        seen "\"play\": \"Quiet Heron\"" 60 login && echo "played the second character"
         # The game server knows the played character by the id its connect
         # block carries, and sends the map once the client has told its
         # languages; once the client has loaded it, the world follows.
-        if seen "\"connected\": true, \"character\": \"" 60 game; then
+        if seen "\"connected\": true, \"character\": \"Quiet Heron\"" 60 game; then
           echo "game server reached"
           seen "\"languages\": " 60 game && echo "languages told"
           if seen "\"entered\": \|\"map_load_failed\": " 60 game; then
             grep -q "\"entered\": " "$YV_LOCAL_REPORTS/game.out" && echo "map loaded"
           fi
-          # The loading screen fades within two seconds of the world.
+          # The loading screen fades within two seconds of the world, and
+          # the character fades in once its textures are in: the picture
+          # is taken once two in a row agree.
           sleep 5
           client_alive && echo "still running"
           # Once in the world the client sends nothing the server cannot
@@ -120,9 +163,77 @@ out=$(timeout -k 5 400 xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
           grep -q "\"unknown\": \|\"error\": \|\"closed\": " "$YV_LOCAL_REPORTS/game.out" ||
             echo "still in the world"
           import -window "$window" "$ENTER_SHOT" && echo "game view taken"
+          # The pixels of the game view near a colour (white ones left out).
+          near() {
+            convert "$ENTER_SHOT" -fill black -opaque white -fuzz "$2" -fill white \
+              -opaque "$1" -fill black +opaque white -format "%[fx:round(mean*w*h)]" info: \
+              2>/dev/null || echo 0
+          }
+          for _ in $(seq 15); do
+            sleep 2
+            import -window "$window" "$YV_LOCAL_REPORTS/settle.png" || break
+            changed=$(compare -metric AE -fuzz 2% "$ENTER_SHOT" "$YV_LOCAL_REPORTS/settle.png" null: 2>&1)
+            cp "$YV_LOCAL_REPORTS/settle.png" "$ENTER_SHOT"
+            [ "$changed" = 0 ] && break
+          done
+          # The clothes come with the item records of the server after the
+          # character: on a slow build the picture can settle before them.
+          for _ in $(seq 30); do
+            [ "$(near "$DYED" 8%)" -gt 400 ] && break
+            sleep 2
+            import -window "$window" "$ENTER_SHOT" || break
+          done
           if [ "$(convert "$ENTER_SHOT" -format %k info: 2>/dev/null)" = 1 ]; then
             echo "game view blank"
           fi
+          # The red banner of the flag of the party, and the tunic of the
+          # clothes the server dressed the character in, in its dye; the
+          # undyed red cloth must not show.
+          [ "$(near "rgb(190,40,35)" 12%)" -gt 40 ] && echo "flag shown"
+          [ "$(near "$DYED" 8%)" -gt 400 ] && echo "clothes shown"
+          [ "$(near "rgb(170,50,50)" 3%)" -lt 150 ] && echo "clothes dyed"
+          # Play: the movement keys walk the character, a click on the
+          # ground walks it there, the right button held turns the camera
+          # and the wheel zooms. Each step is seen by the game server or in
+          # the picture after it, which differs from the one before.
+          shots=$(dirname "$ENTER_SHOT")
+          moved() {
+            grep -c "\"moved\": $1" "$YV_LOCAL_REPORTS/game.out" 2>/dev/null
+          }
+          differs() {
+            sleep 3
+            import -window "$window" "$2" || return 1
+            [ "$(compare -metric AE -fuzz 5% "$1" "$2" null: 2>&1 | cut -d" " -f1)" -gt 3000 ]
+          }
+          xdotool mousemove --window "$window" 512 300
+          xdotool keydown w
+          sleep 2
+          xdotool keyup w
+          seen "\"moved\": 60" 10 game && echo "walked with the keys"
+          # The pictures after the walks are kept to be looked at: the
+          # character does not yet move on the client before the server
+          # answers, so they are not compared.
+          sleep 3
+          import -window "$window" "$shots/uilogin_walk.png"
+          before=$(moved 61)
+          xdotool mousemove --window "$window" 330 560 click 1
+          for _ in $(seq 50); do
+            [ "$(moved 61)" -gt "$before" ] && echo "walked to the click" && break
+            sleep 0.2
+          done
+          sleep 3
+          import -window "$window" "$shots/uilogin_click.png"
+          xdotool mousemove --window "$window" 512 300 mousedown 3
+          for _ in $(seq 10); do
+            xdotool mousemove_relative -- 25 0
+            sleep 0.1
+          done
+          xdotool mouseup 3
+          differs "$shots/uilogin_click.png" "$shots/uilogin_look.png" && echo "camera turned"
+          xdotool mousemove --window "$window" 512 300 click --repeat 6 --delay 100 5
+          differs "$shots/uilogin_look.png" "$shots/uilogin_zoom.png" && echo "camera zoomed"
+          grep -q "\"unknown\": \|\"error\": \|\"closed\": " "$YV_LOCAL_REPORTS/game.out" ||
+            echo "still in the world after moving"
         fi
       fi
     fi
@@ -161,9 +272,14 @@ grep -q '^login screen taken$' <<<"$out" || fail "no picture of the login screen
 grep -q '^logged in$' <<<"$out" || fail "the login server admitted no login"
 grep -q '^character list taken$' <<<"$out" || fail "no picture of the character list"
 ! grep -q '^nothing drawn on the list$' <<<"$out" || fail "the character list is a single colour"
-grep -q '^played$' <<<"$out" || fail "the login server saw no play request"
+grep -q '^refusal taken$' <<<"$out" || fail "no picture of the wrong password's refusal"
+grep -q '^refusal shown$' <<<"$out" || fail "no box came up for the wrong password"
+! grep -q '^wrong password reached the login server$' <<<"$out" ||
+  fail "the wrong password was let through to the login server"
+grep -q '^played the second character$' <<<"$out" ||
+  fail "the login server saw no play of the character chosen by its card"
 grep -q '^game server reached$' <<<"$out" ||
-  fail "the game server saw no client come with the played character"
+  fail "the game server saw no client come with the character chosen by its card"
 grep -q '^languages told$' <<<"$out" || fail "the client told the game server no languages"
 grep -q '^map loaded$' <<<"$out" || fail "the client did not load the game server's map"
 grep -q '^still running$' <<<"$out" || fail "the client ended after the game server's world"
@@ -171,5 +287,15 @@ grep -q '^still in the world$' <<<"$out" ||
   fail "the game server lost the client or could not read it once in the world"
 grep -q '^game view taken$' <<<"$out" || fail "no picture of the game view"
 ! grep -q '^game view blank$' <<<"$out" || fail "the game view is a single colour"
-echo "logged in, played and entered the game server's world;" \
-  "pictures in $login_shot, $list_shot${enter_shot:+ and $enter_shot}"
+grep -q '^flag shown$' <<<"$out" || fail "the party's flag the server set is not in the game view"
+grep -q '^clothes shown$' <<<"$out" ||
+  fail "the character does not wear the server's clothes in the colour of their dye"
+grep -q '^clothes dyed$' <<<"$out" || fail "the clothes show their undyed cloth"
+grep -q '^walked with the keys$' <<<"$out" || fail "the movement keys sent the game server no move"
+grep -q '^walked to the click$' <<<"$out" || fail "a click on the ground sent the game server no move"
+grep -q '^camera turned$' <<<"$out" || fail "mouse look did not turn the camera"
+grep -q '^camera zoomed$' <<<"$out" || fail "the wheel did not zoom the camera"
+grep -q '^still in the world after moving$' <<<"$out" ||
+  fail "the game server lost the client or could not read its moves"
+echo "refused a wrong password, logged in, played the second character and entered the" \
+  "game server's world; pictures in $login_shot, $refused_shot, $list_shot${enter_shot:+ and $enter_shot}"

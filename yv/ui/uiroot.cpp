@@ -10,6 +10,7 @@
 #include "engine/frame/frfade.h"
 #include "engine/frame/frform.h"
 #include "engine/frame/frkey.h"
+#include "engine/frame/frnc.h"
 #include "engine/frame/frtimer.h"
 #include "engine/text/text.h"
 #include "yv/mission/cli/mcclock.h"
@@ -148,14 +149,13 @@ void OnUrlWarningNotify(uint32_t notifyId, uint32_t box) {
 // ---------------------------------------------------------------------------
 // Chat lines while no game view runs
 
-// Server-given names go into a coded text as literals, which may hold no
-// control characters.
-const char16_t *Literal(const char16_t *text, char16_t out[ROOT_LITERAL_CHARS]) {
-  uint32_t i = 0;
-  for (; text && text[i] && i + 1 < ROOT_LITERAL_CHARS; ++i)
-    out[i] = text[i] < 10 ? u' ' : text[i];
-  out[i] = 0;
-  return out;
+// Server-given names and guild tags go into the chat log's markup as
+// literals: escaped, so that they are shown as they stand, and cut to the
+// length a name may have.
+const char16_t *Literal(const char16_t *text, TArray<char16_t> *out) {
+  char16_t cut[ROOT_LITERAL_CHARS];
+  StrCopy(cut, text ? text : u"", ROOT_LITERAL_CHARS);
+  return TextEscapeMarkup(out, cut);
 }
 
 bool Coded(const char16_t *text) {
@@ -197,15 +197,15 @@ void OnChat(uint32_t msgId, const void *param) {
       const ChatSayMsg *m = (const ChatSayMsg *)param;
       if (!Coded(m->message))
         break;
-      char16_t sender[ROOT_LITERAL_CHARS], tag[ROOT_LITERAL_CHARS];
+      TArray<char16_t> sender, tag;
       const char16_t *line;
       if (m->tag && m->tag[0]) {
         TextWordArray who;
-        TextEncodeIdArgsInto(&who, ROOT_TEXT_CHAT_TAGGED, 7, Literal(m->sender, sender), 8,
-                             Literal(m->tag, tag), 0);
+        TextEncodeIdArgsInto(&who, ROOT_TEXT_CHAT_TAGGED, 7, Literal(m->sender, &sender), 8,
+                             Literal(m->tag, &tag), 0);
         line = TextEncodeIdArgs(ROOT_TEXT_CHAT_LINE, 10, who.Ptr(), 11, m->message, 0);
       } else {
-        line = TextEncodeIdArgs(ROOT_TEXT_CHAT_LINE, 7, Literal(m->sender, sender), 11,
+        line = TextEncodeIdArgs(ROOT_TEXT_CHAT_LINE, 7, Literal(m->sender, &sender), 11,
                                 m->message, 0);
       }
       Svc().chatLogAdd(line, m->channel);
@@ -481,6 +481,10 @@ void OpenQuitDialog() {
   }
 }
 
+// Close button, resizable both ways, title bar.
+constexpr uint32_t ROOT_OPTIONS_SKIN_FLAGS = 0x59;
+const UiRootOptionsProcs *s_optionsProcs;
+
 void ToggleOptions(bool gameOnly) {
   uint32_t state = UiGameGetState();
   if (state == UI_STATE_LOADING || state == UI_STATE_NONE)
@@ -494,15 +498,30 @@ void ToggleOptions(bool gameOnly) {
   uint32_t style = state == UI_STATE_GAME ? 0x20 : 0x1020;
   if (gameOnly)
     style = 0x2020;
-  uint32_t options = FrameCreate(s_root, style, UI_ROOT_CHILD_OPTIONS,
-                                 UiStubProc(UI_STUB_OPTIONS), nullptr, u"Options");
-  FrameSendMessage(options, UI_MSGBOX_TEXT, (void *)TextEncodeId(ROOT_TEXT_OPTIONS), nullptr);
   uint32_t index = 0, osKey = 0;
+  const char16_t *keyName = nullptr;
   if (FrameEnumKeyRemap(UI_KEY_OPTIONS, &index, &osKey))
-    if (const char16_t *name = Svc().keyName(osKey))
-      FrameSendMessage(options, UI_MSGBOX_CHECK_LABEL, (void *)name, nullptr);
+    keyName = Svc().keyName(osKey);
+  if (s_optionsProcs && s_optionsProcs->window) {
+    uint32_t options = FrameCreate(s_root, style, UI_ROOT_CHILD_OPTIONS, s_optionsProcs->window,
+                                   nullptr, u"Options");
+    if (options && s_optionsProcs->skin)
+      FrameAddClass(options, s_optionsProcs->skin, ROOT_OPTIONS_SKIN_FLAGS);
+    if (options) {
+      FrameSetTitle(options, TextEncodeId(ROOT_TEXT_OPTIONS));
+      if (keyName)
+        FrameSetHotkey(options, keyName);
+    }
+  } else {
+    uint32_t options = FrameCreate(s_root, style, UI_ROOT_CHILD_OPTIONS,
+                                   UiStubProc(UI_STUB_OPTIONS), nullptr, u"Options");
+    FrameSendMessage(options, UI_MSGBOX_TEXT, (void *)TextEncodeId(ROOT_TEXT_OPTIONS), nullptr);
+    if (keyName)
+      FrameSendMessage(options, UI_MSGBOX_CHECK_LABEL, (void *)keyName, nullptr);
+  }
   FrameSetFormName(s_root, u"UiOptions");
 }
+
 
 void OnQuitNotify(uint32_t notifyId) {
   uint32_t state = UiGameGetState();
@@ -528,6 +547,12 @@ const uint32_t COMMAND_MESSAGES[] = {ROOT_MSG_MAP_LOAD_BEGINS, UI_MSG_QUIT_DIALO
                                      UI_MSG_OPTIONS_DIALOG};
 
 }  // namespace
+
+const UiRootOptionsProcs *UiRootSetOptionsProcs(const UiRootOptionsProcs *procs) {
+  const UiRootOptionsProcs *before = s_optionsProcs;
+  s_optionsProcs = procs;
+  return before;
+}
 
 // ---------------------------------------------------------------------------
 

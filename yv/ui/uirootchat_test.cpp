@@ -33,6 +33,30 @@ TEST_F(UiRootChatTest, ChatLinesReachTheLogOnlyWhileACharacterIsInPlay) {
   TextResetScratch();
 }
 
+// A tagged chat line carries another player's name and guild tag as
+// literals into the chat log's markup: quoted, so that tags in them are
+// shown and not acted on (a name cannot turn into a link or a picture).
+TEST_F(UiRootChatTest, TaggedChatQuotesTheSenderAndTag) {
+  static std::u16string s_logged;
+  UiShellServicesEdit()->chatLogAdd = [](const char16_t *coded, uint32_t) { s_logged = coded; };
+  uint32_t play[2] = {1, 0};
+  FrameBroadcastMessage(UI_MSG_PLAY_STATE, play, nullptr);
+  struct {
+    uint32_t channel;
+    const char16_t *message, *sender, *tag;
+  } msg = {3, TextEncodeId(5), u"<a=1>Evil</a>", u"<img=0>"};
+  FrameBroadcastMessage(UI_MSG_CHAT_TAGGED, &msg, nullptr);
+  TextWordArray who;
+  TextEncodeIdArgsInto(&who, 2067, 7, u"<quote=13><a=1>Evil</a>", 8, u"<quote=7><img=0>", 0);
+  EXPECT_EQ(s_logged, std::u16string(TextEncodeIdArgs(1643, 10, who.Ptr(), 11, msg.message, 0)));
+  msg.tag = nullptr;
+  msg.sender = u"Plain\x01Name";
+  FrameBroadcastMessage(UI_MSG_CHAT_TAGGED, &msg, nullptr);
+  EXPECT_EQ(s_logged, std::u16string(TextEncodeIdArgs(1643, 7, u"<quote=10>Plain Name", 11,
+                                                      msg.message, 0)));
+  TextResetScratch();
+}
+
 }  // namespace
 
 namespace {

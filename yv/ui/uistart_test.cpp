@@ -248,7 +248,7 @@ TEST_F(UiStart, StartsEveryLayerInOrder) {
       "SndSetGlobalFocus 0",
       "MdlImpostorStart",
       "ModelEffectsLoad 206255",
-      "FrameRegisterTextStyle 0 0 ff000000",
+      "FrameRegisterTextStyle 0 0 ffe6dcc8",
       "FrameRegisterTextStyle 1 7 ff255b35",
       "FrameRegisterTextStyle 2 14 ff4ab66a",
       "FrameRegisterTextStyle 3 21 ff6f119f",

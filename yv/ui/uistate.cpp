@@ -1,14 +1,21 @@
 #include "yv/ui/uistate.h"
 #include "yv/ui/uistate_internal.h"
 
+#include "base/os/install/ininstall.h"
+#include "base/rtl/byteorder.h"
 #include "base/rtl/time.h"
 #include "engine/event/event.h"
 #include "engine/frame/frplace.h"
 #include "engine/sound/sound.h"
+#include "yv/agentview/avapi.h"
+#include "yv/comm/commcli.h"
 #include "yv/download/download.h"
+#include "yv/guild/cli/guildcli.h"
 #include "yv/mission/cli/mcconn.h"
 #include "yv/net/cli/gcapi.h"
 #include "yv/pref/prapi.h"
+#include "yv/ui/uierror.h"
+#include "yv/ui/uishot.h"
 
 namespace {
 
@@ -96,8 +103,10 @@ UiShellServices DefaultShellServices() {
   s.chatLogEnable = [](bool) {};
   s.chatLogAdd = [](const char16_t *, uint32_t) {};
   s.chatEditRefreshNames = [] {};
-  s.commCliShutdown = [] {};
-  s.commDisplayCodedText = [](const char16_t *, uint32_t) {};
+  s.commCliShutdown = CommCliShutdown;
+  s.commDisplayCodedText = [](const char16_t *coded, uint32_t channel) {
+    CommCliDisplayCodedText(channel, coded);
+  };
   s.playerDisplayName = [](uint32_t) { return (const char16_t *)u""; };
   s.skillIconCache = [](int32_t, uint32_t) {};
   s.skillIconPrefetch = [](uint32_t, const uint32_t *) {};
@@ -105,12 +114,22 @@ UiShellServices DefaultShellServices() {
   s.districtCountsExpire = [] {};
   s.uiContextSetAccount = [](const uint8_t *) {};
   s.accountPrefsLoad = [] { PrefResetLocations(); };
-  s.guildClear = [] {};
+  s.guildClear = GuildCliClear;
   s.languageCheck = [](uint32_t *, uint32_t *) { return true; };
   s.languageBeginTemporary = [] {};
   s.languageEndTemporary = [] {};
   s.errorBox = [](uint32_t, int32_t, uint32_t, uint32_t) {};
-  s.errorBoxForError = [](uint32_t, int32_t, uint32_t, const uint32_t *, uint32_t) {};
+  // The game frame's error record: word 0 the code, word 3 the flag word,
+  // words 14 to 19 the server's address as it came off the wire.
+  s.errorBoxForError = [](uint32_t parent, int32_t childCode, uint32_t kind,
+                          const uint32_t *record, uint32_t words) {
+    UiErrorReply reply = {};
+    reply.code = words ? record[0] : 0;
+    reply.flagWord = words > 3 ? record[3] : 0;
+    for (uint32_t i = 0; words >= 20 && i < 6; ++i)
+      BytePutLe32(reply.address + 4 * i, record[14 + i]);
+    UiErrorBoxCreateForError(parent, childCode, kind, reply);
+  };
 
   s.prefGetFlag = PrefGetFlag;
   s.prefSetFlag = PrefSetFlag;
@@ -131,9 +150,10 @@ UiShellServices DefaultShellServices() {
   s.rootStartUp = [] {};
   s.eventQuit = EventQuit;
   s.frameShowUi = [](bool) {};
-  s.agentsShow = [](bool) {};
-  s.screenshotPrepare = [](bool) {};
-  s.screenshotTake = [] {};
+  s.agentsShow = [](bool show) { show ? AvShowAll() : AvHideAll(); };
+  s.screenshotPrepare = UiScreenshotPrepare;
+  s.screenshotTake = UiScreenshotTake;
+  s.userDataPath = InstallGetUserDataPath;
   s.netGraphOpen = [](bool, bool) {};
   s.netGraphFeed = [] {};
   s.netGraphClose = [] {};

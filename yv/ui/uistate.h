@@ -155,6 +155,8 @@ struct UiShellServices {
   void (*agentsShow)(bool show);
   void (*screenshotPrepare)(bool keepUi);
   void (*screenshotTake)();
+  // The folder the player's screenshots go under.
+  void (*userDataPath)(char16_t *dst, uint32_t chars);
   // The network graphs: open (ping for a game master, server CPU when the
   // login reply word is 1), feed once a second, close.
   void (*netGraphOpen)(bool ping, bool cpu);

@@ -69,6 +69,7 @@ struct IoFileOpData {
   uint32_t offsetHigh;
   void *buffer;
   uint32_t bytes;
+  uint32_t result;  // a write: 0, or the file result code when bytes were lost
 };
 struct IoFileOpFlush {
   uint32_t result;  // 0 or a file result code

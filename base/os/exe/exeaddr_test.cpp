@@ -220,12 +220,22 @@ protected:
 };
 
 TEST_F(LookupTest, FirstCancelIdIsThreeAndIdsStayOdd) {
+  // The ids count for the whole process: its first lookup is asked of a
+  // process of its own.
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        uint32_t id = 0;
+        AddrLookup(&id, Record, u"localhost", 80, nullptr);
+        _exit((int)id);
+      },
+      testing::ExitedWithCode(3), "");
   uint32_t ids[3];
   for (uint32_t &id : ids)
     AddrLookup(&id, Record, u"localhost", 80, nullptr);
-  EXPECT_EQ(ids[0], 3u);
-  EXPECT_EQ(ids[1], 5u);
-  EXPECT_EQ(ids[2], 7u);
+  EXPECT_EQ(ids[0] % 2, 1u);
+  EXPECT_EQ(ids[1], ids[0] + 2);
+  EXPECT_EQ(ids[2], ids[0] + 4);
   ASSERT_TRUE(m_results.WaitFor(3));
 }
 

@@ -17,6 +17,7 @@
 #include "base/os/ospath.h"
 #include "base/rtl/log.h"
 #include "testing/wait.h"
+#include "testing/sanitizer.h"
 
 namespace {
 
@@ -138,6 +139,8 @@ uint32_t LastContextEnds(uint32_t, uint32_t) {
 }
 
 TEST(ExeLifetimeDeathTest, RunsItsThreadsAndEndsThemAllAtExit) {
+  if (TEST_THREAD_SANITIZER)
+    GTEST_SKIP() << "the sanitizer's own thread outlives the program's";
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   auto run = [] {
     ThreadSetDeadlockReportProc(DeadlockReport);
@@ -189,6 +192,8 @@ TEST(ExeLifetimeDeathTest, RunsItsThreadsAndEndsThemAllAtExit) {
 // A start-up that asks for quit before any game exists: the run loop returns
 // at once, whether or not the I/O layer came up in between.
 TEST(ExeLifetimeDeathTest, QuitBeforeTheRunLoop) {
+  if (TEST_THREAD_SANITIZER)
+    GTEST_SKIP() << "the sanitizer's own thread outlives the program's";
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   auto quitFirst = [] {
     atexit(CheckNothingLeft);

@@ -168,6 +168,7 @@ void SetOffset(IoOpRecord *record, uint64_t offset, void *buffer, uint32_t bytes
   record->op.u.data.offsetHigh = (uint32_t)(offset >> 32);
   record->op.u.data.buffer = buffer;
   record->op.u.data.bytes = bytes;
+  record->op.u.data.result = 0;
 }
 
 // A full disk loses data from here on: tell the player once and shut the
@@ -208,11 +209,15 @@ void IoFile::Write(IoFileOpData *data) {
     if (n < 0 && errno == EINTR)
       continue;
     if (n < 0 && (errno == ENOSPC || errno == EDQUOT)) {
+      data->result = IoTranslateErrorCode(errno);
       DiskFull();
       return;
     }
-    if (n <= 0)
+    if (n <= 0) {
+      // The file's owner hears of it with the completion.
+      data->result = IoTranslateErrorCode(n < 0 ? errno : EIO);
       return;
+    }
     done += (uint32_t)n;
   }
   s_diskFull.store(false);
@@ -371,7 +376,7 @@ void W9xFileClose(IoFile *file, uint64_t size) {
 uint32_t W9xFileRead(IoFile *file, void *buffer, uint64_t offset, uint32_t bytes, uint32_t flags,
                      void *param) {
   if (flags & IO_OP_SYNC) {
-    IoFileOpData data = {(uint32_t)offset, (uint32_t)(offset >> 32), buffer, bytes};
+    IoFileOpData data = {(uint32_t)offset, (uint32_t)(offset >> 32), buffer, bytes, 0};
     file->m_lock.Enter();
     file->Read(&data);
     file->m_lock.Leave();
@@ -385,7 +390,7 @@ uint32_t W9xFileRead(IoFile *file, void *buffer, uint64_t offset, uint32_t bytes
 uint32_t W9xFileWrite(IoFile *file, const void *buffer, uint64_t offset, uint32_t bytes,
                       uint32_t flags, void *param) {
   if (flags & IO_OP_SYNC) {
-    IoFileOpData data = {(uint32_t)offset, (uint32_t)(offset >> 32), (void *)buffer, bytes};
+    IoFileOpData data = {(uint32_t)offset, (uint32_t)(offset >> 32), (void *)buffer, bytes, 0};
     file->m_lock.Enter();
     file->Write(&data);
     file->m_lock.Leave();

@@ -6,6 +6,7 @@
 #include "base/os/exe/errdump/errassert.h"
 #include "base/os/exe/heap.h"
 #include "base/rtl/array.h"
+#include "base/rtl/log.h"
 
 namespace {
 
@@ -228,6 +229,9 @@ void *CandidateBlock() {
   ImeCandidateList list = {};
   if (!M()->candidates || !M()->candidates(s_ime.window, &list) || !list.count)
     return nullptr;
+  // A selection past the list selects nothing, and pages nothing.
+  if (list.selection >= list.count)
+    list.selection = NO_SELECTION;
   uint32_t pageStart, pageSize;
   if (s_ime.lang == IME_LANG_CHS && (Identified() || SubId(s_ime.layout) == 4)) {
     // Pages that hold up to 9 characters of candidates.
@@ -246,7 +250,8 @@ void *CandidateBlock() {
   } else {
     pageSize = list.pageSize < PAGE_MAX ? list.pageSize : PAGE_MAX;
     pageStart = list.pageStart;
-    if (s_ime.lang == IME_LANG_JPN && pageSize && list.selection != list.pageStart)
+    if (s_ime.lang == IME_LANG_JPN && pageSize && list.selection != NO_SELECTION &&
+        list.selection != list.pageStart)
       pageStart = list.selection - list.selection % pageSize;
   }
   uint8_t *block = (uint8_t *)AllocBlock(IME_CANDIDATE_BLOCK_BYTES);
@@ -508,12 +513,19 @@ void ImeRequest(uint32_t request, uint32_t argument1, uint32_t argument2) {
       notify(NI_CLOSECANDIDATE, argument1, 0);
       break;
     case IME_SELECT_CANDIDATE:
+    case IME_SELECT_CANDIDATE_PAGE: {
+      // The control's index may lie past the list the input method holds
+      // now (a scroll position, a list shrunk since it was shown).
+      ImeCandidateList list = {};
+      if (!m || !m->candidates || !m->candidates(w, &list) || argument2 >= list.count) {
+        LogMsg(2, u"IME: candidate %u is past the list of %u", argument2, list.count);
+        break;
+      }
       notify(NI_SELECTCANDIDATESTR, argument1, argument2);
+      if (request == IME_SELECT_CANDIDATE_PAGE)
+        notify(NI_SETCANDIDATE_PAGESTART, argument1, argument2);
       break;
-    case IME_SELECT_CANDIDATE_PAGE:
-      notify(NI_SELECTCANDIDATESTR, argument1, argument2);
-      notify(NI_SETCANDIDATE_PAGESTART, argument1, argument2);
-      break;
+    }
     case IME_CANCEL_COMPOSITION:
       notify(NI_COMPOSITIONSTR, CPS_CANCEL, 0);
       break;

@@ -266,6 +266,8 @@ TEST_F(Ime, CandidateBlocks) {
       {"japanese page of the selection", LAYOUT_JPN,
        {u"0", u"1", u"2", u"3", u"4", u"5"}, {0, 4, 0, 3, nullptr},
        {1, 6, 1, 4, 3, 3, 3, 12}, {u"3", u"4", u"5"}},
+      {"selection past the list", LAYOUT_JPN, {u"0", u"1", u"2", u"3", u"4", u"5"},
+       {0, 9, 0, 3, nullptr}, {1, 6, 1, 0xFFFFFFFF, 0, 3, 3, 12}, {u"0", u"1", u"2"}},
       {"korean has no selection, page at most 10", LAYOUT_KOR,
        {u"\uD55C", u"\u97D3"}, {0, 1, 0, 20, nullptr},
        {0, 2, 1, 0xFFFFFFFF, 0, 10, 2, 8}, {u"\uD55C", u"\u97D3"}},
@@ -346,8 +348,12 @@ TEST(ImeKeys, ProcessedKeys) {
 }
 
 TEST_F(Ime, RequestsReachTheInputMethod) {
+  g_fake.candidates.assign(8, u"x");
   ImeRequest(IME_ENABLE, 0, 0);
   ImeRequest(IME_SELECT_CANDIDATE_PAGE, 0, 7);
+  // Past the list the input method holds: dropped.
+  ImeRequest(IME_SELECT_CANDIDATE, 0, 8);
+  ImeRequest(IME_SELECT_CANDIDATE_PAGE, 0, 0xFFFFFFFF);
   ImeRequest(IME_CANCEL_COMPOSITION, 0, 0);
   ImeRequest(IME_DISABLE, 0, 0);
   // Attaching starts disabled.

@@ -259,8 +259,10 @@ bool InstallFolderProblem(const char16_t *path, char *message, uint32_t bytes) {
   return message[0] != 0;
 }
 
-void InstallFolderSetFreeSpaceProc(uint64_t (*freeSpace)(const char16_t *path)) {
+InstallFolderFreeSpaceProc InstallFolderSetFreeSpaceProc(InstallFolderFreeSpaceProc freeSpace) {
+  InstallFolderFreeSpaceProc previous = s_freeSpace;
   s_freeSpace = freeSpace ? freeSpace : OsGetDiskFreeSpace;
+  return previous;
 }
 
 void InstallFolderSetDialogHook(void (*shown)(WinWindow dialog)) {

@@ -9,6 +9,8 @@
 // used. Leaves no folder behind that it created.
 bool InstallFolderProblem(const char16_t *path, char *message, uint32_t bytes);
 // The free bytes of a folder's volume; null restores the system's answer.
-void InstallFolderSetFreeSpaceProc(uint64_t (*freeSpace)(const char16_t *path));
+// Returns the previous one.
+using InstallFolderFreeSpaceProc = uint64_t (*)(const char16_t *path);
+InstallFolderFreeSpaceProc InstallFolderSetFreeSpaceProc(InstallFolderFreeSpaceProc freeSpace);
 // Called with the folder dialog once it is shown (null: nothing).
 void InstallFolderSetDialogHook(void (*shown)(WinWindow dialog));

@@ -16,6 +16,7 @@
 #include "base/os/osreg.h"
 #include "base/os/ospatch.h"
 #include "base/os/ospath.h"
+#include "base/os/osreplace.h"
 #include "base/rtl/array.h"
 #include "base/rtl/log.h"
 #include "base/rtl/prop.h"
@@ -69,6 +70,10 @@ public:
   bool Apply() override {
     if (!m_count)
       return true;
+    // What an install killed while writing left beside the program.
+    char native[NATIVE_PATH_BYTES];
+    if (PathToNative(native, m_path.c_str(), sizeof(native)))
+      OsReplaceRemoveStale(native);
     if (OsPatch(m_path.c_str(), m_bytes, m_count, 0))
       return true;
     m_path.clear();
@@ -94,12 +99,10 @@ public:
     char native[NATIVE_PATH_BYTES];
     if (!PathToNative(native, m_path.c_str(), sizeof(native)))
       return false;
-    int fd = open(native, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
-    if (fd < 0)
-      return false;
-    bool ok = write(fd, m_text.data(), m_text.size()) == (ssize_t)m_text.size();
-    ok = !close(fd) && ok;
-    return ok;
+    // Replaced whole, as the program is: a kill while writing leaves the
+    // old entry or the new one, never a cut-short one.
+    OsReplaceRemoveStale(native);
+    return OsReplaceFileNative(native, m_text.data(), (uint32_t)m_text.size(), 0644);
   }
   void Remove() override { PathDeleteFile(m_path.c_str()); }
   std::u16string m_path;

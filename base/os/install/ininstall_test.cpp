@@ -1,5 +1,6 @@
 #include "base/os/install/ininstall.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <stdlib.h>
@@ -116,6 +117,39 @@ TEST_F(Installer, CurrentUserInstallIsAppliedAndUndone) {
   char16_t path[MAX_PATH];
   InstallGetPath(MAX_PATH, path);
   EXPECT_EQ(path[0], 0);
+}
+
+// Installing over an earlier installation: entries are replaced whole (a
+// name linked elsewhere keeps its old text), and the temporary copies that
+// a killed install or patch left beside the program and the entries go,
+// while one a running process may still be writing stays.
+TEST_F(Installer, ReinstallReplacesWholeAndClearsKilledCopies) {
+  std::string product = Product();
+  std::string entry = "Desktop/" + product + ".desktop";
+  for (const char *folder : {"Desktop", "games", "games/Yolvane"})
+    ASSERT_EQ(mkdir(m_home.Native(folder).c_str(), 0755), 0) << folder;
+  m_home.Write(entry.c_str(), std::string("old"));
+  ASSERT_EQ(link(m_home.Native(entry.c_str()).c_str(), m_home.Native("kept").c_str()), 0);
+  std::string own = std::to_string(getpid());
+  // No process has an id above the system's largest.
+  const std::string stale[] = {"games/Yolvane/.yv.999999999-0.new",
+                               "games/Yolvane/.yv." + own + "-3.new",
+                               "Desktop/." + product + ".desktop.999999999-1.new"};
+  const std::string live[] = {"games/Yolvane/.yv.1-0.new", "games/Yolvane/.yv.999999999-x.new",
+                              "games/Yolvane/.other.999999999-0.new"};
+  for (const std::string &name : stale)
+    m_home.Write(name.c_str(), std::string("cut"));
+  for (const std::string &name : live)
+    m_home.Write(name.c_str(), std::string("cut"));
+
+  ASSERT_TRUE(InstallRun(m_program.data(), (uint32_t)m_program.size(), m_path, false));
+  EXPECT_EQ(m_home.Read<std::string>("kept"), "old");
+  EXPECT_NE(m_home.Read<std::string>(entry.c_str()).find("Type=Application\n"), std::string::npos);
+  for (const std::string &name : stale)
+    EXPECT_FALSE(m_home.Exists(name.c_str())) << name;
+  for (const std::string &name : live)
+    EXPECT_TRUE(m_home.Exists(name.c_str())) << name;
+  InstallUninstall();
 }
 
 // With write access to the machine's folders, every all-users copy is made

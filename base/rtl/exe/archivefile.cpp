@@ -473,7 +473,7 @@ const void *ExeArchiveStreamLock(CArchiveFile *archive, uint32_t fileId, uint32_
   return result;
 }
 
-void ExeArchiveStreamWrite(CArchiveFile *archive, uint32_t fileId, uint32_t stream, const void *data,
+bool ExeArchiveStreamWrite(CArchiveFile *archive, uint32_t fileId, uint32_t stream, const void *data,
                            uint32_t bytes, uint32_t flags, uint32_t *opened) {
   ASSERT(archive);
   ASSERT(opened);
@@ -501,7 +501,18 @@ void ExeArchiveStreamWrite(CArchiveFile *archive, uint32_t fileId, uint32_t stre
     StreamJoin(archive, s, uniqueId);
   else
     ASSERT(s->m_value == uniqueId);
+  bool written = true;
+  if (flags & ARCHIVE_WRITE_WAIT) {
+    // Another writer may replace the stream's buffer while the lock is left.
+    CFileBuffer *buffer = s->buffer;
+    FileBufferAddRef(buffer);
+    written = FileBufferWaitWrite(buffer);
+    FileBufferRelease(buffer);
+    if (!written)
+      LogMsg(2, u"Archive file 0x%x stream 0x%x: the system refused the write", fileId, stream);
+  }
   FileLockLeave();
+  return written;
 }
 
 // ---------------------------------------------------------------------------

@@ -14,7 +14,11 @@
 enum : uint32_t { FILE_ERROR_NOT_ARCHIVE = 6 };
 
 // Flags of ExeArchiveStreamWrite.
-enum : uint32_t { ARCHIVE_WRITE_UNCOMPRESSED = 1 };
+enum : uint32_t {
+  ARCHIVE_WRITE_UNCOMPRESSED = 1,
+  // Wait until the content is written, and say whether the system took it.
+  ARCHIVE_WRITE_WAIT = 2,
+};
 
 class CArchiveFile;
 
@@ -46,7 +50,10 @@ void ExeArchiveStreamClose(CArchiveFile *archive, uint32_t fileId, uint32_t stre
 // The data becomes the stream's content (compressed unless it would not
 // shrink or ARCHIVE_WRITE_UNCOMPRESSED is given); the stream stays open
 // until ExeArchiveStreamClose. bytes is at most FILE_CONTENT_MAX_BYTES.
-void ExeArchiveStreamWrite(CArchiveFile *archive, uint32_t fileId, uint32_t stream, const void *data,
+// False only with ARCHIVE_WRITE_WAIT, when the system refused the content
+// (a full disk, a file-size limit): the archive then reads it from memory
+// until the program ends, and the disk keeps what it has.
+bool ExeArchiveStreamWrite(CArchiveFile *archive, uint32_t fileId, uint32_t stream, const void *data,
                            uint32_t bytes, uint32_t flags, uint32_t *opened);
 bool ExeArchiveLink(CArchiveFile *archive, uint32_t linkFileId, uint32_t existingFileId);
 bool ExeArchiveDelete(CArchiveFile *archive, uint32_t fileId);

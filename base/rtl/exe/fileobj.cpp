@@ -235,8 +235,10 @@ void FileBufferUnlock(CFileBuffer *buffer) {
     FileBufferRelease(buffer);
 }
 
-void FileBufferWaitRead(CFileBuffer *buffer) {
-  while (buffer->m_op == OP_READING) {
+namespace {
+
+void WaitOp(CFileBuffer *buffer, uint32_t op) {
+  while (buffer->m_op == op) {
     if (!buffer->m_ioId) {
       // Not issued yet by the thread that started it.
       FileWaitChange();
@@ -248,6 +250,17 @@ void FileBufferWaitRead(CFileBuffer *buffer) {
     IoWait(file, id, WAIT_FOREVER);
     s_fileLock.Enter();
   }
+}
+
+}  // namespace
+
+void FileBufferWaitRead(CFileBuffer *buffer) {
+  WaitOp(buffer, OP_READING);
+}
+
+bool FileBufferWaitWrite(CFileBuffer *buffer) {
+  WaitOp(buffer, OP_WRITING);
+  return !buffer->writeError;
 }
 
 void FileWaitChange() {
@@ -295,6 +308,8 @@ void StartOp(CFileBuffer *buffer, CFileObject *owner, uint32_t op, uint64_t offs
   buffer->owner = owner;
   s_outstanding += bytes;
   buffer->bad = false;
+  if (op == OP_WRITING)
+    buffer->writeError = 0;
   FileObjectIoStarted(owner);
   buffer->file = owner->m_conn;
   buffer->m_op = op;
@@ -372,6 +387,8 @@ void FileCompletion(IoFile *, uint32_t code, IoFileOp *op, void **) {
   if (buffer) {
     ASSERT((code != NOTIFY_FILE_READ) || (buffer->m_op == OP_READING));
     ASSERT((code != NOTIFY_FILE_WRITE) || (buffer->m_op == OP_WRITING));
+    if (code == NOTIFY_FILE_WRITE)
+      buffer->writeError = op->u.data.result;
     buffer->file = nullptr;
     buffer->m_ioId = 0;
     buffer->m_op = OP_READY;

@@ -19,6 +19,8 @@ enum : uint32_t {
   FILE_OPEN_ORDERED = 4,
   // Open only for shared reading: writers of the same path are refused.
   FILE_OPEN_SHARED_READ = 8,
+  // FileWrite to an archive stream waits for the disk and reports a refusal.
+  FILE_OPEN_WRITE_THROUGH = 16,
 };
 
 // Errors of the opens and of ExeFileDelete: the executive's file result

@@ -31,6 +31,7 @@ struct CFileBuffer {
   CFileObject *owner;   // referenced while an operation runs
   uint32_t m_totalBytes;
   uint32_t m_op;
+  uint32_t writeError;  // of the last write: 0, or the file result code
 
   uint8_t *Data() { return (uint8_t *)this + HEADER_BYTES; }
   static CFileBuffer *FromData(const void *data) {
@@ -114,6 +115,8 @@ void FileBufferLock(CFileBuffer *buffer);
 void FileBufferUnlock(CFileBuffer *buffer);
 // Waits while a read runs into the buffer.
 void FileBufferWaitRead(CFileBuffer *buffer);
+// Waits while a write runs from the buffer; false when it lost bytes.
+bool FileBufferWaitWrite(CFileBuffer *buffer);
 // Waits, with the lock left once, for FileSignalChange: work done with the
 // lock left (a stream's expansion) wakes those that wait for its result.
 void FileWaitChange();

@@ -670,6 +670,7 @@ uint32_t IDxDrawBatch(IDxContext *context, const DdiCommand *record) {
   bool complete = true;
   int32_t runStart = -1;
   IDxPassOutputs out = {};
+  bool closing = false;
   int32_t i = head;
   while (!context->needsUpdate) {
     bool apply = false;
@@ -836,17 +837,29 @@ uint32_t IDxDrawBatch(IDxContext *context, const DdiCommand *record) {
     } else {
       hr = context->device->DrawPrimitive(D3DPT_TRIANGLELIST, firstVertex, item.vertexCount / 3);
     }
-    if (hr == D3DERR_DRIVERINTERNALERROR)
+    if (hr == D3DERR_DRIVERINTERNALERROR) {
       IDxDeviceMarkNeedsUpdate(context);
-    else
+    } else if (FAILED(hr) && !context->devWindow) {
+      // The window was closed under this frame (the player closed it while
+      // the frame drew): nothing can be drawn any more, and shut-down
+      // follows. The frame ends here.
+      closing = true;
+      break;
+    } else {
       Check(hr, __LINE__);
+    }
     ++drawCalls;
     i = next;
   }
 
   IDirect3DDevice9 *device = context->device;
-  Check(device->SetStreamSource(0, nullptr, 0, 0), __LINE__);
-  Check(device->SetIndices(nullptr), __LINE__);
+  if (closing) {
+    device->SetStreamSource(0, nullptr, 0, 0);
+    device->SetIndices(nullptr);
+  } else {
+    Check(device->SetStreamSource(0, nullptr, 0, 0), __LINE__);
+    Check(device->SetIndices(nullptr), __LINE__);
+  }
   context->drawInBatch = 0;
   IDxTexEndBatch(context);
   IDxStateSetPixelShader(context, nullptr);

@@ -165,6 +165,32 @@ TEST_F(DxBatch, TwoPassShaderDrawsTheRunTwiceThenEqualWithBias) {
     EXPECT_EQ(written[k], t);
 }
 
+// Closing the window (Alt+F4) while a frame draws leaves the device's draws
+// failing: with the window gone the frame ends quietly; with the window
+// still there a failed draw is the device fault it always was.
+TEST_F(DxBatch, FailedDrawAfterTheWindowClosedEndsTheFrame) {
+  Batch batch;
+  batch.Shader(1, 0);
+  for (uint32_t g = 1; g <= 3; ++g)
+    batch.Geoset(g, 0);
+  EXPECT_DEATH(
+      {
+        D3dRecFail("DrawIndexedPrimitive", D3DERR_INVALIDCALL);
+        IDxDrawBatch(m_context, batch.Record());
+      },
+      "FAILED\\(result\\)");
+  WinWindow window = m_context->devWindow;
+  m_context->devWindow = 0;
+  D3dRecFail("DrawIndexedPrimitive", D3DERR_INVALIDCALL, 1);
+  EXPECT_EQ(IDxDrawBatch(m_context, batch.Record()), DDI_RESULT_OK);
+  uint32_t draws = 0;
+  for (const std::string &call : D3dRecCalls())
+    draws += call.rfind("DrawIndexedPrimitive(", 0) == 0;
+  EXPECT_EQ(draws, 2u) << "the draw after the failed one is not made";
+  EXPECT_EQ(m_context->drawInBatch, 0u);
+  m_context->devWindow = window;
+}
+
 // A model's own constants reach the shader as the model keeps them: entries
 // keyed by the constant's index past the built-in ids, sorted by it.
 TEST_F(DxBatch, ModelConstantsAreFoundByTheirIndex) {

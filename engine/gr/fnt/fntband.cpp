@@ -4,6 +4,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "base/os/exe/errdump/errassert.h"
 #include "engine/gr/fnt/grglyph.h"
@@ -101,13 +104,9 @@ uint32_t FontBand::GetPages(uint32_t *pageCount, Coord2u *pageDims, Coord2u *las
   uint32_t onLast = pieces - (*pageCount ? (*pageCount - 1) * perPage : 0);
   Coord2u last(256, Pow2AtLeast4(onLast * m_dims.y));
   if (onLast <= 1) {
-    // As wide as the page's one piece (the text's last).
-    Coord2u pieceDims = m_dims;
-    FontTexelRect r;
-    uint32_t next;
-    if (pieces)
-      GetPiece(pieces - 1, &pieceDims, &r, &next);
-    last = Coord2u(Pow2AtLeast4(std::max(pieceDims.x, m_dims.y)), m_dims.y);
+    // A page of one piece is square or wider, and as wide as the band: the
+    // band's rows are converted into it whole, however short the piece.
+    last = Coord2u(Pow2AtLeast4(std::max(m_dims.x, m_dims.y)), m_dims.y);
   }
   while (Log2(last.x) > Log2(last.y) + 3)
     last.y <<= 1;
@@ -124,23 +123,47 @@ void FontBand::Clear() {
     memset(m_levels[i], 0, (size_t)std::max(m_dims.x >> i, 1u) * std::max(m_dims.y >> i, 1u));
 }
 
-void GlyphBlit(const GlyphEntry *entry, const uint8_t *rangeData, int32_t x, int32_t y,
-               FontBand *band, FontTexelRect clip) {
+void GlyphDecodeCoverage(const uint8_t *stream, uint8_t *coverage) {
   GlyphDecoder decoder;
-  decoder.Open(rangeData + entry->offset);
-  uint8_t *bits = band->Levels()[0];
+  decoder.Open(stream);
+  uint8_t c;
+  uint32_t length;
+  while (decoder.NextRun(&c, &length)) {
+    memset(coverage, c, length);
+    coverage += length;
+  }
+}
+
+void GlyphBlit(const uint8_t *coverage, uint32_t width, uint32_t height, int32_t x, int32_t y,
+               FontBand *band, FontTexelRect clip) {
+  // The glyph's part inside clip, in glyph columns and rows.
+  int32_t col0 = std::max((int32_t)clip.left - x, 0);
+  int32_t col1 = std::min((int32_t)clip.right - x, (int32_t)width);
+  int32_t row0 = std::max((int32_t)clip.top - y, 0);
+  int32_t row1 = std::min((int32_t)clip.bottom - y, (int32_t)height);
+  if (col0 >= col1 || row0 >= row1)
+    return;
   uint32_t pitch = band->Dims().x;
-  for (int32_t row = 0; row < (int32_t)decoder.m_height; ++row) {
-    for (int32_t col = 0; col < (int32_t)decoder.m_width; ++col) {
-      uint8_t c = 0;
-      decoder.NextPixel(&c);
-      int32_t bx = x + col, by = y + row;
-      if (bx < (int32_t)clip.left || by < (int32_t)clip.top || bx >= (int32_t)clip.right ||
-          by >= (int32_t)clip.bottom)
-        continue;
-      uint8_t &t = bits[by * pitch + bx];
-      t = std::max(t, c);
+  uint8_t *dst = band->Levels()[0] + (size_t)(y + row0) * pitch + (x + col0);
+  const uint8_t *src = coverage + (size_t)row0 * width + col0;
+  uint32_t n = (uint32_t)(col1 - col0);
+  for (int32_t row = row0; row < row1; ++row, dst += pitch, src += width) {
+    uint32_t i = 0;
+#if defined(__SSE2__)
+    for (; i + 16 <= n; i += 16) {
+      __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i *>(dst + i));
+      __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i *>(src + i));
+      _mm_storeu_si128(reinterpret_cast<__m128i *>(dst + i), _mm_max_epu8(d, c));
     }
+    if (i + 8 <= n) {
+      __m128i d = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(dst + i));
+      __m128i c = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(src + i));
+      _mm_storel_epi64(reinterpret_cast<__m128i *>(dst + i), _mm_max_epu8(d, c));
+      i += 8;
+    }
+#endif
+    for (; i < n; ++i)
+      dst[i] = std::max(dst[i], src[i]);
   }
 }
 

@@ -26,6 +26,10 @@ TEST(FontBand, ClipsCutsAndPages) {
        1, {256, 128}, {256, 128}},
       {"ten pieces on two pages", 21, {0, 0}, NO_CLIP, {2400, 21}, {0, 0, 2400, 21}, {256, 32},
        10, 2, {256, 256}, {256, 64}},
+      // The last page holds one piece 4 texels wide; the band's 256-texel
+      // rows must fit it.
+      {"nine pieces, the last alone", 21, {0, 0}, NO_CLIP, {2041, 21}, {0, 0, 2041, 21},
+       {256, 32}, 9, 2, {256, 256}, {256, 32}},
       // Scale 21 units for 21 texels: clipping 5 units off each side.
       {"clipped on every side", 21, {0, 0}, {5, 5, 95, 16}, {100, 21}, {5, 5, 95, 16}, {128, 16},
        1, 1, {128, 16}, {128, 16}},

@@ -1,6 +1,9 @@
 // Band converters: coverage to texels through a ramp, one class for each
 // {bytes per pixel, effect}. They register before main and unlink at exit.
 #include <algorithm>
+#include <bit>
+#include <cstring>
+#include <type_traits>
 
 #include "base/os/exe/errdump/errassert.h"
 #include "base/rtl/log.h"
@@ -21,8 +24,16 @@ uint32_t Key(uint32_t bytesPerPixel, uint32_t effects) {
 
 template <uint32_t BYTES>
 void Store(uint8_t *dst, uint32_t texel) {
-  for (uint32_t k = 0; k < BYTES; ++k)
-    dst[k] = (uint8_t)(texel >> (8 * k));
+  if constexpr (std::endian::native == std::endian::little && BYTES != 3) {
+    // One store: byte by byte, each store waits on the one before it.
+    using Word = std::conditional_t<BYTES == 1, uint8_t,
+                                    std::conditional_t<BYTES == 2, uint16_t, uint32_t>>;
+    Word word = (Word)texel;
+    memcpy(dst, &word, BYTES);
+  } else {
+    for (uint32_t k = 0; k < BYTES; ++k)
+      dst[k] = (uint8_t)(texel >> (8 * k));
+  }
 }
 
 uint32_t Row(uint32_t row, uint8_t v) {
@@ -34,6 +45,10 @@ class CConverter : public FontConverter {
 public:
   void Convert(void *dstVoid, uint32_t dstPitch, const uint8_t *src, Coord2u dims,
                const FontRamp *ramp) override {
+    if constexpr (EFFECT == 0 || EFFECT == FONT_EFFECT_INVERSE) {
+      ConvertByTexel(dstVoid, dstPitch, src, dims, ramp);
+      return;
+    }
     const int32_t w = (int32_t)dims.x, h = (int32_t)dims.y;
     auto at = [&](int32_t x, int32_t y) -> uint32_t { return src[y * w + x]; };
     for (int32_t y = 0; y < h; ++y) {
@@ -64,6 +79,36 @@ public:
         }
         Store<BYTES>(dst + BYTES * x, ramp->m_ramp[index]);
       }
+    }
+  }
+
+private:
+  // Effects that look at the texel alone. Most of a band is blank: eight
+  // blank texels at a time are stored as one pattern.
+  void ConvertByTexel(void *dstVoid, uint32_t dstPitch, const uint8_t *src, Coord2u dims,
+                      const FontRamp *ramp) {
+    auto texel = [ramp](uint8_t v) {
+      return ramp->m_ramp[Row(0, EFFECT == FONT_EFFECT_INVERSE ? (uint8_t)(255 - v) : v)];
+    };
+    uint8_t blank[8 * BYTES];
+    for (uint32_t k = 0; k < 8; ++k)
+      Store<BYTES>(blank + BYTES * k, texel(0));
+    for (uint32_t y = 0; y < dims.y; ++y) {
+      uint8_t *dst = static_cast<uint8_t *>(dstVoid) + (size_t)BYTES * dstPitch * y;
+      const uint8_t *row = src + (size_t)y * dims.x;
+      uint32_t x = 0;
+      for (; x + 8 <= dims.x; x += 8) {
+        uint64_t eight;
+        memcpy(&eight, row + x, 8);
+        if (!eight) {
+          memcpy(dst + BYTES * x, blank, sizeof(blank));
+          continue;
+        }
+        for (uint32_t k = x; k < x + 8; ++k)
+          Store<BYTES>(dst + BYTES * k, texel(row[k]));
+      }
+      for (; x < dims.x; ++x)
+        Store<BYTES>(dst + BYTES * x, texel(row[x]));
     }
   }
 };

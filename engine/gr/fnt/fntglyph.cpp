@@ -251,15 +251,17 @@ uint32_t GlyphLinePacker::Place(const GlyphProfile *profile, uint32_t, uint32_t 
     m_pen = std::max(m_pen, m_edge[0]) + spacing;
     return m_pen;
   }
-  uint32_t w = 0;
+  // Quarters without ink leave both alone; written without branches, which
+  // the mix of inked and empty quarters would mispredict.
+  uint32_t w = 0, pen = m_pen;
   for (uint32_t q = 0; q < GLYPH_QUARTERS; ++q) {
-    if (!profile->width[q])
-      continue;
+    bool inked = profile->width[q] != 0;
     uint32_t l = profile->leftmost[q];
-    m_pen = std::max(m_pen, l <= m_edge[q] ? m_edge[q] - l : m_edge[q]);
-    w = std::max(w, l + profile->width[q]);
+    uint32_t tucked = l <= m_edge[q] ? m_edge[q] - l : m_edge[q];
+    pen = inked ? std::max(pen, tucked) : pen;
+    w = inked ? std::max(w, l + profile->width[q]) : w;
   }
-  m_pen += spacing;
+  m_pen = pen + spacing;
   for (uint32_t e : m_edge)
     if (e >= w / 3)
       m_pen = std::max(m_pen, e - w / 3);

@@ -129,6 +129,8 @@ struct GlyphEntry {
   uint32_t width;
   uint32_t height;
   uint32_t flags;
+  // Where the font keeps the decoded pixels, plus one; 0 until first drawn.
+  uint32_t coverage;
 };
 
 class GlyphTable {
@@ -233,9 +235,13 @@ private:
   uint8_t **m_levels = nullptr;  // the table, then every level
 };
 
-// Copies the glyph's pixels inside clip into level 0 of the band with the
-// glyph's top-left at (x, y) of the band, each texel max(old, new).
-void GlyphBlit(const GlyphEntry *entry, const uint8_t *rangeData, int32_t x, int32_t y,
+// Decodes a stream that passed GlyphStreamSize into width x height
+// coverage bytes, row by row.
+void GlyphDecodeCoverage(const uint8_t *stream, uint8_t *coverage);
+// Copies the glyph's coverage (width x height bytes, as decoded) inside clip
+// into level 0 of the band with the glyph's top-left at (x, y) of the band,
+// each texel max(old, new).
+void GlyphBlit(const uint8_t *coverage, uint32_t width, uint32_t height, int32_t x, int32_t y,
                FontBand *band, FontTexelRect clip);
 
 //============================================================================

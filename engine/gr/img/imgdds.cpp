@@ -48,6 +48,7 @@ struct DdsInfo {
   uint32_t dataOffset;
   uint32_t depth;      // slices of level 0 of a volume; 1 otherwise
   uint32_t faceBytes;  // distance between the faces of a cube map
+  uint32_t cubeLevels;  // levels whole in all six faces; 0 without six
 };
 
 uint64_t ChainBytes(uint32_t format, Coord2u dims, uint32_t levels) {
@@ -127,27 +128,36 @@ bool Parse(const uint8_t *p, uint32_t bytes, DdsInfo *info) {
   uint64_t room = bytes - dataOffset;
   info->faceBytes = 0;
   info->depth = 1;
-  if (info->kind == IMG_DDS_CUBE) {
-    uint64_t faceBytes = ChainBytes(format, dims, stored);
-    if ((CUBE_FACES - 1) * faceBytes > room)
-      return false;
-    room -= (CUBE_FACES - 1) * faceBytes;
-    info->faceBytes = (uint32_t)faceBytes;
-  } else if (info->kind == IMG_DDS_VOLUME && (flags & DDSD_DEPTH) && depth) {
+  if (info->kind == IMG_DDS_VOLUME && (flags & DDSD_DEPTH) && depth)
     info->depth = depth;
-  }
 
-  // A truncated file keeps the levels that lie whole in it (in the last
-  // face of a cube map, in the first slice of a volume).
-  uint32_t levels = 0;
-  for (uint64_t offset = 0; levels < stored; ++levels) {
-    uint64_t size = ImgCalcFormatLevelSize(format, dims, levels);
-    if (offset + size > room)
-      break;
-    offset += size * ImgMax1(info->depth >> levels);
-  }
+  // A truncated file keeps the levels that lie whole in it (in the first
+  // slice of a volume).
+  auto wholeLevels = [&](uint64_t space) {
+    uint32_t n = 0;
+    for (uint64_t offset = 0; n < stored; ++n) {
+      uint64_t size = ImgCalcFormatLevelSize(format, dims, n);
+      if (offset + size > space)
+        break;
+      offset += size * ImgMax1(info->depth >> n);
+    }
+    return n;
+  };
+  uint32_t levels = wholeLevels(room);
   if (!levels)
     return false;
+  // A cube map keeps the levels whole in its last face. Short of six faces
+  // it is no cube, but its first face still reads as a plain texture.
+  info->cubeLevels = 0;
+  if (info->kind == IMG_DDS_CUBE) {
+    uint64_t faceBytes = ChainBytes(format, dims, stored);
+    if ((CUBE_FACES - 1) * faceBytes <= room) {
+      info->faceBytes = (uint32_t)faceBytes;
+      info->cubeLevels = wholeLevels(room - (CUBE_FACES - 1) * faceBytes);
+    }
+    if (info->cubeLevels)
+      levels = info->cubeLevels;
+  }
 
   info->format = format;
   info->dims = dims;
@@ -203,7 +213,8 @@ bool ImgDdsRead(const void *data, uint32_t bytes, uint32_t format, Coord2u dims,
 bool ImgDdsReadCube(const void *data, uint32_t bytes, uint32_t format, Coord2u dims,
                     uint32_t levels, void ***cube) {
   DdsInfo info;
-  if (!ParseFor(data, bytes, format, dims, levels, &info) || info.kind != IMG_DDS_CUBE)
+  if (!ParseFor(data, bytes, format, dims, levels, &info) || info.kind != IMG_DDS_CUBE ||
+      levels > info.cubeLevels)
     return false;
   const uint8_t *source = (const uint8_t *)data + info.dataOffset;
   for (uint32_t face = 0; face < CUBE_FACES; ++face)

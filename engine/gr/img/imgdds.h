@@ -15,7 +15,8 @@ enum : uint32_t {
 
 // Whether the data is a DDS file of a GR format. levels is the count of
 // complete levels the file holds (of every face for a cube map), at most a
-// full chain of dims.
+// full chain of dims. A cube map short of six faces gives the levels of its
+// first face, which ImgDdsRead reads and ImgDdsReadCube refuses.
 bool ImgDdsProbe(const void *data, uint32_t bytes, uint32_t *format, Coord2u *dims,
                  uint32_t *levels, uint32_t *kind);
 // Copies `levels` levels into the chain (of face 0 of a cube map, of the

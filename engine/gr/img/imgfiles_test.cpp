@@ -126,11 +126,17 @@ TEST(ImgDds, ShortHeadersTruncatedChainsAndCubes) {
                          read.chain, nullptr));
   EXPECT_EQ(memcmp(read.chain[8], image.chain[8], 8), 0);
 
-  // A cube map needs six whole chains; one is not enough.
+  // A cube map needs six whole chains; one is not enough for a cube, but
+  // reads as a plain texture of its first face.
   TestImage face(GR_FORMAT_RGB888, Coord2u(4, 4), 1, -1);
   std::vector<uint8_t> cube = face.Write(ImgDdsWrite, GR_FORMAT_RGB888, Coord2u(4, 4), 1);
   BytePutLe32(cube.data() + 112, 0x200 | 0xFC00);
-  EXPECT_FALSE(probe(cube));
+  ASSERT_TRUE(probe(cube));
+  EXPECT_EQ(kind, (uint32_t)IMG_DDS_CUBE);
+  EXPECT_EQ(levels, 1u);
+  void ***one = ImgMemAllocCube(format, dims, levels);
+  EXPECT_FALSE(ImgDdsReadCube(cube.data(), (uint32_t)cube.size(), format, dims, levels, one));
+  MemFree(one);
   std::vector<uint8_t> faces = cube;
   for (uint32_t f = 1; f < 6; ++f)
     faces.insert(faces.end(), cube.begin() + 128, cube.end());

@@ -61,7 +61,6 @@ void PathDestroy(PathState *path) {
   ASSERT_MSG(path, "path");
   PathBuildDebugModel(path, false, 0);
   PathStaticDataDestroy(path->staticData);
-  PoolDestroy(&path->nodePool, "IPath::PathNode");
   delete path;
 }
 

@@ -40,13 +40,19 @@ namespace IPath {
 
 // One per trapezoid reached by the current search.
 struct PathNode {
-  uint32_t closed;
+  uint32_t closed;  // 0 while open, else its place in the order of expansion from 1
   float g;          // route length from the start to entry
   uint32_t heapIndex;
   uint32_t linked;  // in the open list
   float priority;   // -(g + h): the greatest is expanded first
   PathPos entry;
   PathNode *parent;  // after a successful search: the next node toward the goal
+};
+
+// An entry of the open list; the priority is the node's, kept beside it.
+struct PathOpen {
+  float priority;
+  PathNode *node;
 };
 
 }  // namespace IPath
@@ -60,9 +66,9 @@ struct PathState {
   TArray<uint32_t> mapFlags{16};             // PATH_MAP_*, per map
   TArray<IPath::PathNode *> nodeTable{64};   // per trapezoid id, null between searches
   CIdCache nodeCache;                        // query nodes one location visited
-  TArray<IPath::PathNode *> openList{64};    // heap on priority, greatest on top
-  CPool nodePool;
-  TArray<IPath::PathNode *> nodeList{64};    // taken from the pool by this search
+  TArray<IPath::PathOpen> openList{64};      // heap on priority, greatest on top
+  TArray<IPath::PathNode> nodeStore{64};     // per trapezoid id, the nodes of a search
+  TArray<IPath::PathNode *> nodeList{64};    // reached by this search
   uint32_t perturbCounter;
   TArray<PathCrossing> crossings{10};
   TArray<PathQueryNode *> queryStack{64};

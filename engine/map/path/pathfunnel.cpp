@@ -14,7 +14,6 @@
 namespace {
 
 constexpr uint32_t MAX_STEPS = 3000;
-constexpr float CROSS_EPSILON = 0.01f;
 constexpr float CROSSING_SLACK = 0.01f;
 
 struct Leg {
@@ -183,23 +182,6 @@ const PathPortal *PortalTo(const Funnel *f, uint32_t map, const PathTrapezoid &t
 }
 
 }  // namespace
-
-float PathCross(const float u[2], const float v[2]) {
-  if ((u[0] == 0.0f && u[1] == 0.0f) || (v[0] == 0.0f && v[1] == 0.0f))
-    return 0.0f;
-  float c = u[0] * v[1] - u[1] * v[0];
-  if (std::fabs(c) < CROSS_EPSILON)
-    return 0.0f;
-  if (std::fabs(c) >= 1.0f)
-    return c;
-  // Short vectors: decide on the angle between them.
-  float lu = std::sqrt(u[0] * u[0] + u[1] * u[1]);
-  float lv = std::sqrt(v[0] * v[0] + v[1] * v[1]);
-  float n = (u[0] / lu) * (v[1] / lv) - (u[1] / lu) * (v[0] / lv);
-  if (n > -CROSS_EPSILON && n < CROSS_EPSILON)
-    return 0.0f;
-  return c;
-}
 
 void PathFind(PathState *path, const PathPos &start, const PathPos &target, uint32_t maxCount,
               uint32_t *pathCount, PathPos *pathArray) {

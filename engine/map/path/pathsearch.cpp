@@ -5,7 +5,6 @@
 #include "engine/map/path/pathsearch.h"
 
 #include <limits>
-#include <new>
 
 #include "base/rtl/log.h"
 #include "base/rtl/math.h"
@@ -128,71 +127,89 @@ void SnapOnto(const PathTrapezoid &t, const float p[2], float *x, float *y) {
 }
 
 // ---------------------------------------------------------------------------
-// The open list: a heap on the float priority, the greatest on top. Equal
-// priorities never rise past each other and sink on removal.
-
-void HeapPlace(PathState *path, uint32_t index, PathNode *node) {
-  path->openList[index] = node;
-  node->heapIndex = index;
-}
-
-void HeapUp(PathState *path, uint32_t index, PathNode *node) {
-  while (index) {
-    uint32_t parent = (index - 1) / 2;
-    PathNode *above = path->openList[parent];
-    if (!(above->priority < node->priority))
-      break;
-    HeapPlace(path, index, above);
-    index = parent;
-  }
-  HeapPlace(path, index, node);
-}
-
-void HeapDown(PathState *path, uint32_t index, PathNode *node) {
-  uint32_t count = path->openList.Count();
-  for (;;) {
-    uint32_t child = 2 * index + 1;
-    if (child >= count)
-      break;
-    if (child + 1 < count && path->openList[child]->priority < path->openList[child + 1]->priority)
-      ++child;
-    PathNode *below = path->openList[child];
-    if (below->priority < node->priority)
-      break;
-    HeapPlace(path, index, below);
-    index = child;
-  }
-  HeapPlace(path, index, node);
-}
-
-void OpenAdd(PathState *path, PathNode *node) {
-  uint32_t index = path->openList.Count();
-  path->openList.Add(node);
-  node->linked = 1;
-  HeapUp(path, index, node);
-}
-
-void OpenRemove(PathState *path, PathNode *node) {
-  ASSERT(node->linked);
-  uint32_t index = node->heapIndex;
-  PathNode *last = path->openList.Pop();
-  node->linked = 0;
-  if (last == node)
-    return;
-  HeapUp(path, index, last);
-  HeapDown(path, last->heapIndex, last);
-}
-
-// ---------------------------------------------------------------------------
 // The search
 
+// The scratch of one search: the path state's arrays, sized for every
+// trapezoid at the start (a trapezoid is in the open list once at most and
+// has one node), handled through plain pointers and counts.
 struct Search {
   PathState *path;
   PathPos goal;  // located (snapped when the band found it)
   float maxDistance;
+  IPath::PathOpen *heap = nullptr;
+  uint32_t heapCount = 0;
+  PathNode *store = nullptr;
+  PathNode **table = nullptr;
+  PathNode **reached = nullptr;
+  uint32_t reachedCount = 0;
 };
 
-PathNode *NodeOf(const Search &s, const PathTrapezoid *trap) { return s.path->nodeTable[trap->id]; }
+// The open list: a heap on the float priority, the greatest on top. Equal
+// priorities never rise past each other and sink on removal.
+
+void HeapPlace(Search *s, uint32_t index, const IPath::PathOpen &entry) {
+  s->heap[index] = entry;
+  entry.node->heapIndex = index;
+}
+
+void HeapUp(Search *s, uint32_t index, IPath::PathOpen entry) {
+  while (index) {
+    uint32_t parent = (index - 1) / 2;
+    if (!(s->heap[parent].priority < entry.priority))
+      break;
+    HeapPlace(s, index, s->heap[parent]);
+    index = parent;
+  }
+  HeapPlace(s, index, entry);
+}
+
+void HeapDown(Search *s, uint32_t index, IPath::PathOpen entry) {
+  const uint32_t count = s->heapCount;
+  const IPath::PathOpen *heap = s->heap;
+  for (;;) {
+    uint32_t child = 2 * index + 1;
+    if (child >= count)
+      break;
+    if (child + 1 < count && heap[child].priority < heap[child + 1].priority)
+      ++child;
+    if (heap[child].priority < entry.priority)
+      break;
+    HeapPlace(s, index, heap[child]);
+    index = child;
+  }
+  HeapPlace(s, index, entry);
+}
+
+void OpenAdd(Search *s, PathNode *node) {
+  node->linked = 1;
+  HeapUp(s, s->heapCount++, {node->priority, node});
+}
+
+void OpenRemove(Search *s, PathNode *node) {
+  ASSERT(node->linked);
+  uint32_t index = node->heapIndex;
+  IPath::PathOpen last = s->heap[--s->heapCount];
+  node->linked = 0;
+  if (last.node == node)
+    return;
+  if (!index) {
+    HeapDown(s, 0, last);
+    return;
+  }
+  HeapUp(s, index, last);
+  HeapDown(s, last.node->heapIndex, last);
+}
+
+PathNode *NodeOf(const Search &s, const PathTrapezoid *trap) { return s.table[trap->id]; }
+
+// A fresh node for the trapezoid.
+PathNode *NodeAdd(Search *s, const PathTrapezoid *trap) {
+  PathNode *node = &s->store[trap->id];
+  *node = PathNode{};
+  s->table[trap->id] = node;
+  s->reached[s->reachedCount++] = node;
+  return node;
+}
 
 // Worth considering: not reached yet, or reached and still open.
 bool Considered(const Search &s, const PathTrapezoid *trap) {
@@ -211,25 +228,22 @@ void Update(Search *s, PathNode *from, const PathPos &entry) {
     h -= GOAL_BAND_BONUS;
   if (!(s->maxDistance > g))
     return;
-  PathState *path = s->path;
   PathNode *node = NodeOf(*s, &u);
   float priority = -(g + h);
   if (!node) {
-    node = new (PoolAlloc(&path->nodePool, sizeof(PathNode), "IPath::PathNode")) PathNode{};
-    path->nodeTable[u.id] = node;
-    path->nodeList.Add(node);
+    node = NodeAdd(s, &u);
   } else {
     if (priority < node->priority)
       return;
     if (node->linked)
-      OpenRemove(path, node);
+      OpenRemove(s, node);
   }
   node->closed = 0;
   node->g = g;
   node->priority = priority;
   node->parent = from;
   node->entry = entry;
-  OpenAdd(path, node);
+  OpenAdd(s, node);
 }
 
 void ExpandEdge(Search *s, PathNode *from, const PathTrapezoid &t, PathTrapezoid *u, bool above) {
@@ -327,16 +341,31 @@ void ReverseChain(PathNode *last) {
   }
 }
 
-void CleanUp(PathState *path) {
-  for (uint32_t i = 0; i < path->openList.Count(); ++i)
-    path->openList[i]->linked = 0;
-  path->openList.Trunc(0);
-  for (uint32_t i = 0; i < path->nodeList.Count(); ++i) {
-    PathNode *node = path->nodeList[i];
-    path->nodeTable[node->entry.trapezoid->id] = nullptr;
-    PoolFree(&path->nodePool, node, sizeof(PathNode));
+void CleanUp(Search *s) {
+  for (uint32_t i = 0; i < s->heapCount; ++i)
+    s->heap[i].node->linked = 0;
+  for (uint32_t i = 0; i < s->reachedCount; ++i)
+    s->table[s->reached[i]->entry.trapezoid->id] = nullptr;
+  s->path->openList.Trunc(0);
+  s->path->nodeList.Trunc(0);
+}
+
+// Of the nodes expanded, the first in the order of expansion nearest the
+// goal's trapezoid, or null.
+PathNode *ClosestExpanded(const Search &s, const float goalAt[2]) {
+  float bestSq = INF;
+  PathNode *closest = nullptr;
+  for (uint32_t i = 0; i < s.reachedCount; ++i) {
+    PathNode *node = s.reached[i];
+    if (!node->closed)
+      continue;
+    float e = PathTrapezoidDistSq(goalAt, *node->entry.trapezoid);
+    if (e < bestSq || (closest && e == bestSq && node->closed < closest->closed)) {
+      bestSq = e;
+      closest = node;
+    }
   }
-  path->nodeList.Trunc(0);
+  return closest;
 }
 
 }  // namespace
@@ -492,32 +521,33 @@ void PathSearch(PathState *path, const PathPos &start, const PathPos &goal, floa
     *pathCount = 1;
     return;
   }
+  const uint32_t total = path->nodeTable.Count();
+  if (path->nodeStore.Count() < total)
+    path->nodeStore.SetCount(total);
+  path->openList.SetCount(total);
+  path->nodeList.SetCount(total);
+  s.heap = path->openList.Ptr();
+  s.store = path->nodeStore.Ptr();
+  s.table = path->nodeTable.Ptr();
+  s.reached = path->nodeList.Ptr();
   PathPos from = {start.x, start.y, start.map, startTrap};
-  PathNode *first = new (PoolAlloc(&path->nodePool, sizeof(PathNode), "IPath::PathNode")) PathNode{};
+  PathNode *first = NodeAdd(&s, startTrap);
   first->entry = from;
-  path->nodeTable[startTrap->id] = first;
-  path->nodeList.Add(first);
-  OpenAdd(path, first);
+  OpenAdd(&s, first);
 
-  float bestSq = INF;
-  PathNode *closest = nullptr;
+  uint32_t expanded = 0;
   bool found = false;
   const float goalAt[2] = {s.goal.x, s.goal.y};
-  while (path->openList.Count()) {
-    PathNode *node = path->openList[0];
-    OpenRemove(path, node);
-    node->closed = 1;
+  while (s.heapCount) {
+    PathNode *node = s.heap[0].node;
+    OpenRemove(&s, node);
+    node->closed = ++expanded;
     const PathTrapezoid &t = *node->entry.trapezoid;
     if (&t == s.goal.trapezoid) {
       ReverseChain(node);
       PathFind(path, from, s.goal, maxCount, pathCount, pathArray);
       found = true;
       break;
-    }
-    float e = PathTrapezoidDistSq(goalAt, t);
-    if (e < bestSq) {
-      bestSq = e;
-      closest = node;
     }
     ExpandEdge(&s, node, t, t.above[0], true);
     ExpandEdge(&s, node, t, t.above[1], true);
@@ -527,6 +557,7 @@ void PathSearch(PathState *path, const PathPos &start, const PathPos &goal, floa
     ExpandPortal(&s, node, t, t.portalRight, false);
   }
   if (!found) {
+    PathNode *closest = ClosestExpanded(s, goalAt);
     if (closest && PathTrapezoidDistSq(goalAt, *closest->entry.trapezoid) == 0.0f) {
       // The goal lies on another map over the same ground (a bridge over
       // the path it was asked on, say): end there.
@@ -539,11 +570,11 @@ void PathSearch(PathState *path, const PathPos &start, const PathPos &goal, floa
       MathRecipSqrt(&scale);
       direction[0] *= scale;
       direction[1] *= scale;
-      CleanUp(path);
+      CleanUp(&s);
       PathWalkDirection(path, start, direction, maxDistance, true, maxCount, pathCount,
                         pathArray);
       return;
     }
   }
-  CleanUp(path);
+  CleanUp(&s);
 }

@@ -477,3 +477,76 @@ TEST_F(PathTileMapTest, MapWithoutPathMapsHasNoWalkableTile) {
 }
 
 }  // namespace
+
+namespace {
+
+// FNV-1a over the bytes of each value.
+struct Digest {
+  uint64_t h = 1469598103934665603ull;
+  void Add(const void *data, size_t n) {
+    const uint8_t *b = static_cast<const uint8_t *>(data);
+    for (size_t i = 0; i < n; ++i)
+      h = (h ^ b[i]) * 1099511628211ull;
+  }
+  void Add(uint32_t v) { Add(&v, sizeof v); }
+  void Add(float v) { Add(&v, sizeof v); }
+};
+
+// Every route of many searches on generated mazes and the bridge, bit for
+// bit, as a digest: a change to the search's speed must leave its routes
+// alone. Queries run between points inside trapezoids, points off the map
+// (located within the band or not at all), with limits short enough to
+// fail and with few points out.
+TEST(PathSearchRoutes, StayTheSameBitForBit) {
+  if (!PythonAvailable())
+    GTEST_SKIP() << "no python3";
+  const struct {
+    const char *expr;
+    uint64_t digest;
+  } cases[] = {
+      {"m.path_body_bloated([m.path_maze(1500, seed=7)])", 0x316f3cb9f0549215ull},
+      {"m.path_body_bloated([m.path_maze(4000, seed=1)])", 0xb0656fdc250de668ull},
+      {"m.path_body_bloated(*m.path_bridge())", 0xf24045bae0b4ca82ull},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.expr);
+    PathStatePtr path = PathImportExpr(c.expr);
+    ASSERT_TRUE(path);
+    const PathStaticData &data = *path->staticData;
+    std::mt19937 random(41);
+    std::uniform_real_distribution<float> along(0.0f, 1.0f), off(-80.0f, 80.0f);
+    auto point = [&]() {
+      uint32_t mapIndex = random() % data.map.Count();
+      const PathMap &map = data.map[mapIndex];
+      const PathTrapezoid &t = map.trapezoids[random() % map.trapezoidCount];
+      float y = t.bottomY + (t.topY - t.bottomY) * along(random);
+      float x = t.bottomLeftX + (t.bottomRightX - t.bottomLeftX) * along(random);
+      if (random() % 8 == 0) {
+        x += off(random);
+        y += off(random);
+      }
+      return Pos(x, y, mapIndex);
+    };
+    const float limits[] = {1e9f, 1e9f, 1e9f, 3000.0f, 300.0f};
+    const uint32_t counts[] = {512, 512, 3};
+    Digest digest;
+    uint32_t reached = 0;
+    for (int q = 0; q < 600; ++q) {
+      PathPos start = point(), goal = point();
+      std::vector<PathPos> out =
+          Search(path.get(), start, goal, limits[q % 5], counts[q % 3]);
+      digest.Add((uint32_t)out.size());
+      for (const PathPos &p : out) {
+        digest.Add(p.x);
+        digest.Add(p.y);
+        digest.Add(p.map);
+        digest.Add(p.trapezoid ? p.trapezoid->id : 0xFFFFFFFFu);
+      }
+      reached += !out.empty() && out.back().x == goal.x && out.back().y == goal.y;
+    }
+    EXPECT_GT(reached, 50u);
+    EXPECT_EQ(digest.h, c.digest) << std::hex << digest.h;
+  }
+}
+
+}  // namespace

@@ -6,19 +6,38 @@
 #include <string>
 #include <unordered_map>
 
+#include "base/rtl/byteorder.h"
 #include "base/rtl/file.h"
 #include "base/rtl/log.h"
 #include "base/rtl/math.h"
 #include "engine/map/props/props_internal.h"
 #include "engine/map/services/mspathpack.h"
+#include "engine/map/services/mschunk.h"
+#include "engine/model/model.h"
 
 namespace {
 
 bool DefaultFileExists(uint32_t fileId) { return FileArchiveExists(nullptr, fileId, 0); }
 
-bool DefaultReadPathData(const char16_t *, TArray<PropModelPathPoint> *,
-                         TArray<PropModelRadius> *) {
-  return false;
+// The model layer's collision file: pathing points {layer, flags, portal,
+// link, x, y, z} and radius records {kind, radius, two more floats}.
+bool DefaultReadPathData(const char16_t *fileName, TArray<PropModelPathPoint> *points,
+                         TArray<PropModelRadius> *radii) {
+  HFile file = ModelOpenCollisionData(fileName, nullptr);
+  if (!file)
+    return false;
+  TArray<ModelFileEntry16> pointRecords, radiusRecords;
+  ModelReadFileInfo(file, nullptr, nullptr, &pointRecords, &radiusRecords);
+  HandleClose(file);
+  for (uint32_t i = 0; i < pointRecords.Count(); ++i) {
+    const uint8_t *r = pointRecords[i].bytes;
+    points->Add({r[0], r[1], r[2], r[3], MsGetFloat(r + 4), MsGetFloat(r + 8), MsGetFloat(r + 12)});
+  }
+  for (uint32_t i = 0; i < radiusRecords.Count(); ++i) {
+    const uint8_t *r = radiusRecords[i].bytes;
+    radii->Add({ByteGetLe32(r), MsGetFloat(r + 4)});
+  }
+  return true;
 }
 
 const PropPathModelProcs s_defaultProcs = {DefaultFileExists, DefaultReadPathData};
@@ -168,8 +187,10 @@ void Transform(PropPathBuilder *b, const PropBloatRecord &rec, uint32_t propInde
 
 }  // namespace
 
-void PropsSetPathModelProcs(const PropPathModelProcs *procs) {
+const PropPathModelProcs *PropsSetPathModelProcs(const PropPathModelProcs *procs) {
+  const PropPathModelProcs *previous = s_procs;
   s_procs = procs ? procs : &s_defaultProcs;
+  return previous;
 }
 
 bool PropPathBuild(const char16_t *fileNames, TArray<PropBloatRecord> *records,

@@ -119,8 +119,8 @@ struct PropPathModelProcs {
                        TArray<PropModelRadius> *radii);
 };
 
-// Null puts back the defaults. The table must outlive its use.
-void PropsSetPathModelProcs(const PropPathModelProcs *procs);
+// Null puts back the defaults. The table must outlive its use. Returns the previous one.
+const PropPathModelProcs *PropsSetPathModelProcs(const PropPathModelProcs *procs);
 
 // ---------------------------------------------------------------------------
 // Intersection
@@ -189,6 +189,7 @@ struct PropModelProcs {
   void (*setFadeDistance)(HModel model, float distance);
 };
 
-// Null removes them. The tables must outlive their use.
+// The tables must outlive their use. Null removes the map's procs and puts
+// back the model layer's.
 void PropsSetMapProcs(const PropMapProcs *procs);
 void PropsSetModelProcs(const PropModelProcs *procs);

@@ -35,8 +35,11 @@ constexpr float FADE_IN_RATE = 4.0f;
 const float SPEED_FACTORS[7] = {1.0f, 1.04f, 1.01f, 1.05f, 1.02f, 1.06f, 1.03f};
 
 const PropMapProcs *s_mapProcs;
-const PropModelProcs s_noModelProcs = {};
-const PropModelProcs *s_modelProcs = &s_noModelProcs;
+// The model layer has no display modes: the visibility modes keep their
+// material sets and leave the rest to the renderer.
+const PropModelProcs s_modelLayerProcs = {ModelRestoreTexture, nullptr, ModelSetMaterialSet,
+                                          ModelSetImpostorDistance};
+const PropModelProcs *s_modelProcs = &s_modelLayerProcs;
 
 uint32_t CellVisibility(uint32_t level, int32_t tileX, int32_t tileY) {
   if (!s_mapProcs || !s_mapProcs->cellVisibility)
@@ -69,7 +72,7 @@ void AddToList(TArray<IProps::Prop *> *list, IProps::Prop *prop, uint32_t *stamp
 void PropsSetMapProcs(const PropMapProcs *procs) { s_mapProcs = procs; }
 
 void PropsSetModelProcs(const PropModelProcs *procs) {
-  s_modelProcs = procs ? procs : &s_noModelProcs;
+  s_modelProcs = procs ? procs : &s_modelLayerProcs;
 }
 
 const PropModelProcs *PropGetModelProcs() { return s_modelProcs; }

@@ -102,5 +102,5 @@ struct StModelProcs {
   void (*close)(void *handle);
 };
 
-// Null puts back the model system's.
-void StSetModelProcs(const StModelProcs *procs);
+// Null puts back the model system's. Returns the previous one.
+const StModelProcs *StSetModelProcs(const StModelProcs *procs);

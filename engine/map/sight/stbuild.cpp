@@ -259,8 +259,10 @@ std::u16string StFoldName(const char16_t *name) {
 
 }  // namespace
 
-void StSetModelProcs(const StModelProcs *procs) {
+const StModelProcs *StSetModelProcs(const StModelProcs *procs) {
+  const StModelProcs *previous = s_modelProcs;
   s_modelProcs = procs ? procs : &ST_MODEL_SYSTEM;
+  return previous;
 }
 
 void StBuild(const float rect[4], uint32_t propCount, const PropSightRecord *props,

@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "engine/map/mapfixture_test.h"
 #include "engine/map/terrain/terrain.h"
+#include "engine/map/terrain/trnquery.h"
 
 namespace {
 
@@ -107,6 +110,57 @@ TEST_F(TrnChunkMap, MapWithoutTerrainGetsAnEmptyOneOfAUsableSize) {
     EXPECT_EQ(terrain->rect.x0, c.x0);
     EXPECT_EQ(terrain->rect.y1, c.y1);
     EXPECT_EQ(terrain->mapMgr.heights.At(c.dimX - 1, 0), -100.0f);
+    MapDataDestroy(map);
+  }
+}
+
+TEST_F(TrnChunkMap, TerrainMustSpanTheMapRectangle) {
+  // The fixture's terrain is 32 x 32 tiles at -100: only a rectangle of
+  // 3,072 x 3,072 units holds it, wherever it lies. Any other fails the
+  // load and the conversion; the queries never walk past the grid.
+  struct Case {
+    const char *rect;
+    bool ok;
+    float x, y;  // a point on the terrain when it loads
+  } cases[] = {
+      {"(0.0, 0.0, 3072.0, 3072.0)", true, 1536, 1536},
+      {"(1000.0, 1000.0, 4072.0, 4072.0)", true, 2536, 2536},
+      {"(0.0, 0.0, 3072.0, 6144.0)", false, 0, 0},
+      {"(0.0, -3072.0, 3072.0, 3072.0)", false, 0, 0},
+      {"(0.0, 0.0, 6144.0, 3072.0)", false, 0, 0},
+      {"(0.0, 0.0, 3000.0, 3072.0)", false, 0, 0},
+      {"(0.0, 0.0, 3072.0, 1e30)", false, 0, 0},
+      {"(1e30, 0.0, 1e30, 3072.0)", false, 0, 0},
+      {"(float('-inf'), 0.0, float('inf'), 3072.0)", false, 0, 0},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.rect);
+    auto file = [&](const char *stage) {
+      return MapGen(std::string("m.build(m.replace(m.fixture_flat(") + stage +
+                    "), m.PARAMS, m.TYPE_DATA, m.params_body(" + c.rect + ")), " + stage + ")");
+    };
+    MapLogCapture log;
+    MapData *map = Load(file("m.STAGE_BLOAT"));
+    std::vector<uint8_t> stripped = file("m.STAGE_STRIP");
+    TArray<uint8_t> out;
+    EXPECT_EQ(MapDataConvert(u"F.map", (uint32_t)stripped.size(), stripped.data(),
+                             MAP_TYPE_CLIENT, MAP_STAGE_BLOAT, &progress, &out, nullptr, nullptr),
+              c.ok);
+    if (!c.ok) {
+      EXPECT_FALSE(map);
+      std::vector<std::u16string> texts = log.Texts();
+      EXPECT_NE(std::find(texts.begin(), texts.end(),
+                          u"Map 'F.map' corrupt chunk 'Terrain Bloated Data'"),
+                texts.end());
+      continue;
+    }
+    ASSERT_TRUE(map);
+    CTerrain *terrain = static_cast<CTerrain *>(map->terrain);
+    float altitude = 1;
+    EXPECT_EQ(TrnQueryAltitude(terrain, {c.x, c.y, 10}, &altitude, nullptr), 1);
+    EXPECT_EQ(altitude, -100.0f);
+    EXPECT_EQ(TrnQueryAltitude(terrain, {c.x, c.y + 3072, 10}, &altitude, nullptr), 0);
+    EXPECT_EQ(TrnQueryAltitude(terrain, {c.x - 3072, c.y, 10}, &altitude, nullptr), 0);
     MapDataDestroy(map);
   }
 }

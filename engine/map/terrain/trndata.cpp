@@ -230,6 +230,11 @@ bool ImportDims(Import *im) {
     return false;
   if (!(view >= 0.0f) || !((double)angle >= 0.0 && (double)angle <= 1.5707963705062866))
     return false;
+  // Every query walks the grid by the map's rectangle: one that is not the
+  // grid's W x 96 by H x 96 units would read past it or find no ground.
+  const TrnRect &rect = *im->mapRect;
+  if ((float)w * XY_DIST != rect.x1 - rect.x0 || (float)h * XY_DIST != rect.y1 - rect.y0)
+    return false;
   // The heights follow, 4 bytes a corner: data too short for them is
   // refused before the grids are made for dims it only claims.
   if (Left(im->cursor, im->end) < (uint64_t)4 * w * h)

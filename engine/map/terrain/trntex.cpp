@@ -12,6 +12,7 @@
 #include "base/rtl/str.h"
 #include "engine/gr/grbuild.h"
 #include "engine/gr/grdev.h"
+#include "engine/gr/grint.h"
 #include "engine/gr/grimage.h"
 #include "engine/gr/grmatconst.h"
 #include "engine/gr/grtex2d.h"
@@ -25,17 +26,26 @@ namespace {
 uint32_t s_layerFlags = 384;
 TrnCubeMapProc s_cubeMapProc;
 
-// The inputs of the lighting constants last sent, and the device they went to.
-struct LastLight {
-  int32_t device;
-  uint8_t diffuse[3];
-  float diffuseScale;
-  uint8_t ambient[3];
-  float ambientScale;
-  float light[3];
-};
-LastLight s_lastLight;
-bool s_lit;
+uint32_t s_ambientId, s_diffuseId;
+bool s_lightIds;
+
+void LookUpLightIds() {
+  if (!s_lightIds) {
+    s_ambientId = GrMatConstGetId("lightAmbient");
+    s_diffuseId = GrMatConstGetId("lightDiffusePlusAmbient");
+    s_lightIds = true;
+  }
+}
+
+// A constant the default device holds, null for one it never got: a device
+// made again, even under an old id, starts without them, so the device
+// itself says what it holds, not a note of what was sent.
+const uint32_t *HeldConst(uint32_t id) {
+  uint32_t count;
+  const uint32_t *consts;
+  GrCoreCallbacks()->deviceGetShaderConsts((uint32_t)GrDeviceGetDefaultId(), &count, &consts);
+  return id < count ? consts + 4 * id : nullptr;
+}
 
 void FloatsToWords(const float f[4], uint32_t w[4]) {
   memcpy(w, f, 4 * sizeof(float));
@@ -280,32 +290,14 @@ void TrnLightingValues(const uint8_t diffuse[3], float diffuseScale, const uint8
 
 void TrnSetLighting(const uint8_t diffuse[3], float diffuseScale, const uint8_t ambient[3],
                     float ambientScale, const float light[3]) {
-  static uint32_t ambientId, diffuseId;
-  if (!ambientId) {
-    ambientId = GrMatConstGetId("lightAmbient");
-    diffuseId = GrMatConstGetId("lightDiffusePlusAmbient");
-  }
-  // The map calls every frame; the constants live on the device and are
-  // sent again only when the inputs or the device change.
-  LastLight next;
-  memset(&next, 0, sizeof next);  // compared bytewise, padding included
-  next.device = GrDeviceGetDefaultId();
-  memcpy(next.diffuse, diffuse, 3);
-  memcpy(next.ambient, ambient, 3);
-  next.diffuseScale = diffuseScale;
-  next.ambientScale = ambientScale;
-  memcpy(next.light, light, sizeof next.light);
-  if (s_lit && !memcmp(&s_lastLight, &next, sizeof next))
-    return;
-  s_lit = true;
-  s_lastLight = next;
+  LookUpLightIds();
   float amb[4], sum[4];
   TrnLightingValues(diffuse, diffuseScale, ambient, ambientScale, light, amb, sum);
-  uint32_t words[4];
-  FloatsToWords(amb, words);
-  GrDeviceSetShaderConst(nullptr, ambientId, words);
-  FloatsToWords(sum, words);
-  GrDeviceSetShaderConst(nullptr, diffuseId, words);
+  uint32_t ambWords[4], sumWords[4];
+  FloatsToWords(amb, ambWords);
+  FloatsToWords(sum, sumWords);
+  GrDeviceSetShaderConst(nullptr, s_ambientId, ambWords);
+  GrDeviceSetShaderConst(nullptr, s_diffuseId, sumWords);
 }
 
 uint32_t TrnTexLayerFlags() {
@@ -316,16 +308,20 @@ void TrnTexSetQuality(uint32_t quality) {
   s_layerFlags = quality < 3 ? 384 : 8576;
 }
 
-void TrnSetCubeMapProc(TrnCubeMapProc proc) {
+TrnCubeMapProc TrnSetCubeMapProc(TrnCubeMapProc proc) {
+  TrnCubeMapProc previous = s_cubeMapProc;
   s_cubeMapProc = proc;
+  return previous;
 }
 
 void TrnUpdateLighting() {
   if (!GrDeviceExists())
     return;
   // The map lights the terrain from its environment; until it has done so
-  // on this device, white light straight down.
-  if (s_lit && s_lastLight.device == GrDeviceGetDefaultId())
+  // on this device, white light straight down. Every value set has w = 1.
+  LookUpLightIds();
+  const uint32_t *held = HeldConst(s_diffuseId);
+  if (held && held[3] == 0x3F800000)
     return;
   const uint8_t white[3] = {255, 255, 255};
   const float down[3] = {0, 0, 1};

@@ -193,5 +193,5 @@ extern const uint32_t TRN_PROGRAM_CONSTANT_COUNT;
 
 // The map's nearest cube map for the shine (null: none); a new handle.
 typedef HHandle (*TrnCubeMapProc)(const float point[3]);
-void TrnSetCubeMapProc(TrnCubeMapProc proc);
+TrnCubeMapProc TrnSetCubeMapProc(TrnCubeMapProc proc);  // returns the previous one
 HHandle TrnTexNearestCubeMap(const float point[3]);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "engine/gr/grdev.h"
 #include "engine/gr/grmat.h"
 #include "engine/gr/grmat_internal.h"
+#include "engine/gr/grmatconst.h"
 #include "engine/gr/grtex2d.h"
 #include "engine/gr/testing/grfakefiles.h"
 #include "engine/gr/testing/grrecord.h"
@@ -64,6 +66,48 @@ TEST(TrnTexSettings, LightingConstants) {
       EXPECT_FLOAT_EQ(amb[i], c.amb[i]);
       EXPECT_FLOAT_EQ(sum[i], c.sum[i]);
     }
+  }
+}
+
+TEST(TrnTexSettings, EveryNewDeviceGetsTheLightingConstants) {
+  // A device made again, here under the same id, starts without constants:
+  // the map's light must reach it as it reached the first, and until the
+  // map lights it the terrain's white light straight down.
+  GrRecorder rec;
+  auto held = [](const char *name) {
+    uint32_t count;
+    const uint32_t *consts;
+    GrCoreCallbacks()->deviceGetShaderConsts((uint32_t)GrDeviceGetDefaultId(), &count, &consts);
+    std::vector<float> value(4, 0.0f);
+    uint32_t id = GrMatConstGetId(name);
+    if (id < count)
+      memcpy(value.data(), consts + 4 * id, 16);
+    return value;
+  };
+  const uint8_t sun[3] = {40, 80, 120}, sky[3] = {10, 20, 30}, white[3] = {255, 255, 255};
+  const float down[3] = {0, 0, 1};
+  std::vector<float> amb(4), sum(4), whiteAmb(4), whiteSum(4);
+  TrnLightingValues(sun, 0.5f, sky, 0.5f, down, amb.data(), sum.data());
+  TrnLightingValues(white, 1.0f, white, 0.2f, down, whiteAmb.data(), whiteSum.data());
+  int32_t firstId = -1;
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    HGrDevice device = GrDeviceCreate(GR_INTERFACE_RECORDING, 0, nullptr);
+    ASSERT_TRUE(device);
+    if (round) {
+      EXPECT_EQ(GrDeviceGetDefaultId(), firstId);
+    }
+    firstId = GrDeviceGetDefaultId();
+    if (round == 2) {
+      TrnUpdateLighting();
+      EXPECT_EQ(held("lightAmbient"), whiteAmb);
+      EXPECT_EQ(held("lightDiffusePlusAmbient"), whiteSum);
+    }
+    TrnSetLighting(sun, 0.5f, sky, 0.5f, down);
+    TrnUpdateLighting();  // the map's light stays
+    EXPECT_EQ(held("lightAmbient"), amb);
+    EXPECT_EQ(held("lightDiffusePlusAmbient"), sum);
+    HandleClose(device);
   }
 }
 

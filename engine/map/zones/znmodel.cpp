@@ -1,8 +1,30 @@
 // Zones: the model records that layers share by name.
 #include <span>
 
+#include "base/rtl/byteorder.h"
 #include "base/rtl/str.h"
 #include "engine/map/zones/zones_internal.h"
+#include "engine/map/services/mschunk.h"
+#include "engine/model/model.h"
+
+namespace {
+
+// The model layer's collision file: its cylinder records {type, radius,
+// height, unused} and the geometry's class flags.
+bool ModelPathData(const char16_t *fileName, TArray<ZoneCollisionShape> *shapes,
+                   uint32_t *flagWord) {
+  HFile file = ModelOpenCollisionData(fileName, nullptr);
+  if (!file)
+    return false;
+  TArray<ModelFileEntry16> records;
+  ModelReadFileInfo(file, nullptr, flagWord, nullptr, &records);
+  HandleClose(file);
+  for (const ModelFileEntry16 &r : std::span(records.Ptr(), records.Count()))
+    shapes->Add({ByteGetLe32(r.bytes), MsGetFloat(r.bytes + 4), MsGetFloat(r.bytes + 8), 0});
+  return true;
+}
+
+}  // namespace
 
 ZoneGroundcover *ZnGroundcoverFind(Zones *zones, const char16_t *name) {
   for (ZoneGroundcover *record : std::span(zones->m_groundcover.Ptr(), zones->m_groundcover.Count())) {
@@ -36,10 +58,12 @@ void ZnGroundcoverRegister(Zones *zones, const char16_t *const *names, const uin
   }
 }
 
-static ZnPathDataProc s_pathDataProc;
+static ZnPathDataProc s_pathDataProc = ModelPathData;
 
-void ZnSetPathDataProc(ZnPathDataProc proc) {
-  s_pathDataProc = proc;
+ZnPathDataProc ZnSetPathDataProc(ZnPathDataProc proc) {
+  ZnPathDataProc previous = s_pathDataProc;
+  s_pathDataProc = proc ? proc : ModelPathData;
+  return previous;
 }
 
 ZoneModel *ZnModelFind(Zones *zones, const char16_t *name) {

@@ -264,6 +264,7 @@ void ZnPopulateChunk(Zones *zones, uint32_t level, int32_t x, int32_t y, const E
         if (prop->model) {
           ModelSetPosition(prop->model, prop->position, prop->forward, prop->up);
           ModelSetScale(prop->model, prop->scale);
+          ModelSetImpostorDistance(prop->model, layer->fadeDist[m]);
           ModelSetOpacity(prop->model, (uint32_t)std::lround(prop->opacity * 255.0f));
         }
       }

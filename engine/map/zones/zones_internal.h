@@ -122,10 +122,11 @@ struct ZoneCollisionShape {
 };
 
 // Reads a model file's collision shapes and flag word; false when the file
-// has no collision data. Installed by the model layer.
+// has no collision data. Null puts back the model layer's reader.
 using ZnPathDataProc = bool (*)(const char16_t *fileName, TArray<ZoneCollisionShape> *shapes,
                                 uint32_t *flagWord);
-void ZnSetPathDataProc(ZnPathDataProc proc);
+// Returns the previous one.
+ZnPathDataProc ZnSetPathDataProc(ZnPathDataProc proc);
 
 struct ZoneGroundcover {
   char16_t *name;

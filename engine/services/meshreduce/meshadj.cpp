@@ -5,11 +5,14 @@
 #include <unordered_map>
 #include <vector>
 
+#include "engine/services/meshreduce/meshkeys.h"
+
 namespace {
 
+// A welded vertex: the position of the vertex that made it. Its members
+// are the vertices whose weldOf names it.
 struct Weld {
   float pos[3];
-  std::vector<uint16_t> members;  // in order of joining; the list's front is the last
 };
 
 void ReadPosition(const uint8_t *vertex, float out[3]) {
@@ -27,6 +30,121 @@ uint32_t WeldKey(const float pos[3], float cell) {
   return (uint32_t)(int64_t)sum;
 }
 
+// Welding by key: a new welded vertex is filed under its creator's key - 1,
+// so that a vertex of key k finds those made by keys k, k + 1 and k + 2,
+// in that order and each key's in order of creation. Positions whose
+// coordinates sum alike share a key (a grid's diagonals), so this is slow
+// on regular meshes; WeldByCell finds the same welds faster.
+void WeldByKey(const uint8_t *bytes, uint32_t vertexSize, uint32_t vertexCount, float tolerance,
+               std::vector<Weld> *welds, std::vector<uint32_t> *weldOf) {
+  const float toleranceSq = tolerance * tolerance;
+  const float cell = 10 * tolerance;
+  std::unordered_map<uint32_t, std::vector<uint32_t>> filed;
+  for (uint32_t v = 0; v < vertexCount; ++v) {
+    float pos[3];
+    ReadPosition(bytes + (size_t)v * vertexSize, pos);
+    uint32_t key = WeldKey(pos, cell);
+    int64_t found = -1;
+    for (uint32_t probe : {key - 1, key, key + 1}) {
+      auto it = filed.find(probe);
+      if (it == filed.end())
+        continue;
+      for (uint32_t w : it->second) {
+        const float *p = (*welds)[w].pos;
+        float dx = p[0] - pos[0], dy = p[1] - pos[1], dz = p[2] - pos[2];
+        if (dx * dx + dy * dy + dz * dz <= toleranceSq) {
+          found = w;
+          break;
+        }
+      }
+      if (found >= 0)
+        break;
+    }
+    if (found < 0) {
+      found = (int64_t)welds->size();
+      welds->push_back(Weld{{pos[0], pos[1], pos[2]}});
+      filed[key - 1].push_back((uint32_t)found);
+    }
+    (*weldOf)[v] = (uint32_t)found;
+  }
+
+}
+
+// The same welds as WeldByKey, found through a grid of cubes twice the
+// tolerance wide: every welded vertex within the tolerance lies in the 27
+// cubes around a position, and of those in reach by key the one WeldByKey
+// meets first wins (the lowest key step, then the earliest made). False,
+// with nothing done, where a position is no number or too far out for
+// whole cube numbers.
+bool WeldByCell(const uint8_t *bytes, uint32_t vertexSize, uint32_t vertexCount, float tolerance,
+                std::vector<Weld> *welds, std::vector<uint32_t> *weldOf) {
+  if (!(tolerance > 0))
+    return false;
+  const float toleranceSq = tolerance * tolerance;
+  const float keyCell = 10 * tolerance;
+  const double cube = 2.0 * tolerance;
+  std::vector<int64_t> cubes(3 * (size_t)vertexCount);
+  for (uint32_t v = 0; v < vertexCount; ++v) {
+    float pos[3];
+    ReadPosition(bytes + (size_t)v * vertexSize, pos);
+    for (int i = 0; i < 3; ++i) {
+      double c = std::floor((double)pos[i] / cube);
+      if (!(std::fabs(c) < 1e15))
+        return false;
+      cubes[3 * v + i] = (int64_t)c;
+    }
+  }
+  auto cubeKey = [](int64_t x, int64_t y, int64_t z) {
+    return (uint32_t)((((uint64_t)x * 0x9E3779B97F4A7C15ull) ^ ((uint64_t)y * 0xC2B2AE3D27D4EB4Full) ^
+                       ((uint64_t)z * 0x165667B19E3779F9ull)) >> 32);
+  };
+  // Welded vertices by cube (cubes whose keys collide share a list; the
+  // distance test sorts them out), each list through `next`.
+  MeshKeyTable heads(vertexCount);
+  std::vector<int32_t> headOf, next;
+  std::vector<uint32_t> keyOf;
+  for (uint32_t v = 0; v < vertexCount; ++v) {
+    float pos[3];
+    ReadPosition(bytes + (size_t)v * vertexSize, pos);
+    uint32_t key = WeldKey(pos, keyCell);
+    const int64_t *c = &cubes[3 * v];
+    int64_t found = -1;
+    uint32_t bestStep = 3;
+    for (int64_t dx = -1; dx <= 1; ++dx)
+      for (int64_t dy = -1; dy <= 1; ++dy)
+        for (int64_t dz = -1; dz <= 1; ++dz) {
+          int32_t list = heads.Find(cubeKey(c[0] + dx, c[1] + dy, c[2] + dz));
+          for (int32_t w = list >= 0 ? headOf[list] : -1; w >= 0; w = next[w]) {
+            uint32_t step = keyOf[w] - key;
+            if (step > bestStep || (step == bestStep && w > found))
+              continue;
+            const float *p = (*welds)[w].pos;
+            float ex = p[0] - pos[0], ey = p[1] - pos[1], ez = p[2] - pos[2];
+            if (ex * ex + ey * ey + ez * ez <= toleranceSq) {
+              found = w;
+              bestStep = step;
+            }
+          }
+        }
+    if (found < 0) {
+      found = (int64_t)welds->size();
+      welds->push_back(Weld{{pos[0], pos[1], pos[2]}});
+      keyOf.push_back(key);
+      uint32_t ck = cubeKey(c[0], c[1], c[2]);
+      int32_t list = heads.Find(ck);
+      if (list < 0) {
+        list = (int32_t)headOf.size();
+        headOf.push_back(-1);
+        heads.Insert(ck, list);
+      }
+      next.push_back(headOf[list]);
+      headOf[list] = (int32_t)found;
+    }
+    (*weldOf)[v] = (uint32_t)found;
+  }
+  return true;
+}
+
 }  // namespace
 
 uint32_t MeshBuildAdjacency(uint32_t vertexSize, uint32_t vertexCount, const void *vertex,
@@ -40,55 +158,34 @@ uint32_t MeshBuildAdjacency(uint32_t vertexSize, uint32_t vertexCount, const voi
   for (uint32_t i = 0; i < indexCount; ++i)
     ASSERT_MSG(index[i] < vertexCount, "index < m_count");
 
-  const float toleranceSq = tolerance * tolerance;
-  const float cell = 10 * tolerance;
   const uint8_t *bytes = (const uint8_t *)vertex;
 
-  // 1. Welding: a new welded vertex is filed under its creator's key - 1,
-  // so that a vertex of key k finds those made by keys k, k + 1 and k + 2.
+  // 1. Welding: a vertex joins the first welded vertex within the
+  // tolerance in the order of WeldByKey.
   std::vector<Weld> welds;
-  std::unordered_map<uint32_t, std::vector<uint32_t>> filed;
+  welds.reserve(vertexCount);
   std::vector<uint32_t> weldOf(vertexCount);
-  for (uint32_t v = 0; v < vertexCount; ++v) {
-    float pos[3];
-    ReadPosition(bytes + (size_t)v * vertexSize, pos);
-    uint32_t key = WeldKey(pos, cell);
-    int64_t found = -1;
-    for (uint32_t probe : {key - 1, key, key + 1}) {
-      auto it = filed.find(probe);
-      if (it == filed.end())
-        continue;
-      for (uint32_t w : it->second) {
-        const float *p = welds[w].pos;
-        float dx = p[0] - pos[0], dy = p[1] - pos[1], dz = p[2] - pos[2];
-        if (dx * dx + dy * dy + dz * dz <= toleranceSq) {
-          found = w;
-          break;
-        }
-      }
-      if (found >= 0)
-        break;
-    }
-    if (found < 0) {
-      found = (int64_t)welds.size();
-      welds.push_back(Weld{{pos[0], pos[1], pos[2]}, {}});
-      filed[key - 1].push_back((uint32_t)found);
-    }
-    welds[found].members.push_back((uint16_t)v);
-    weldOf[v] = (uint32_t)found;
-  }
+  if (!WeldByCell(bytes, vertexSize, vertexCount, tolerance, &welds, &weldOf))
+    WeldByKey(bytes, vertexSize, vertexCount, tolerance, &welds, &weldOf);
 
-  // 2. Directed sides, each kept with the first triangle that has it.
+  // 2. Directed sides, each kept with the first triangle that has it. Where
+  // no two vertices welded, each welded vertex is the vertex of the same
+  // number and one table serves both matches.
+  bool merged = welds.size() < vertexCount;
   uint32_t twoSided = 0;
-  std::unordered_map<uint64_t, int32_t> weldedSides, exactSides;
-  auto sideKey = [](uint32_t a, uint32_t b) { return (uint64_t)a << 32 | b; };
+  MeshKeyTable exactSides(indexCount), weldedSides(merged ? indexCount : 0);
+  const MeshKeyTable &sides = merged ? weldedSides : exactSides;
+  // Vertex and weld numbers are below 65,536.
+  auto sideKey = [](uint32_t a, uint32_t b) { return a << 16 | b; };
   uint32_t triangles = indexCount / 3;
   for (uint32_t t = 0; t < triangles; ++t) {
     for (uint32_t k = 0; k < 3; ++k) {
       uint32_t a = index[3 * t + k], b = index[3 * t + (k + 1) % 3];
-      if (!weldedSides.emplace(sideKey(weldOf[a], weldOf[b]), (int32_t)t).second)
+      bool fresh = exactSides.Insert(sideKey(a, b), (int32_t)t);
+      if (merged)
+        fresh = weldedSides.Insert(sideKey(weldOf[a], weldOf[b]), (int32_t)t);
+      if (!fresh)
         twoSided = 1;
-      exactSides.emplace(sideKey(a, b), (int32_t)t);
     }
   }
 
@@ -98,21 +195,32 @@ uint32_t MeshBuildAdjacency(uint32_t vertexSize, uint32_t vertexCount, const voi
   for (uint32_t t = 0; t < triangles; ++t) {
     for (uint32_t k = 0; k < 3; ++k) {
       uint32_t a = index[3 * t + k], b = index[3 * t + (k + 1) % 3];
-      auto e = exactSides.find(sideKey(b, a));
-      result->exact[3 * t + k] = e == exactSides.end() ? -1 : e->second;
-      auto w = weldedSides.find(sideKey(weldOf[b], weldOf[a]));
-      result->welded[3 * t + k] = w == weldedSides.end() ? -1 : w->second;
+      result->exact[3 * t + k] = exactSides.Find(sideKey(b, a));
+      result->welded[3 * t + k] =
+          merged ? sides.Find(sideKey(weldOf[b], weldOf[a])) : result->exact[3 * t + k];
     }
   }
 
-  // 4. Groups, members from the front of the list: descending index order.
-  result->groups.SetCount(0);
-  for (const Weld &weld : welds) {
-    if (weld.members.size() < 2)
+  // 4. Groups of two or more, in order of welding, members in descending
+  // index order: each group's place counted first, then filled from the
+  // highest vertex down.
+  std::vector<uint32_t> count(welds.size()), at(welds.size());
+  for (uint32_t v = 0; v < vertexCount; ++v)
+    ++count[weldOf[v]];
+  uint32_t total = 0;
+  for (size_t w = 0; w < welds.size(); ++w) {
+    if (count[w] < 2)
       continue;
-    result->groups.Add((uint16_t)weld.members.size());
-    for (size_t m = weld.members.size(); m--;)
-      result->groups.Add(weld.members[m]);
+    at[w] = total + 1;
+    total += 1 + count[w];
   }
+  result->groups.SetCount(total);
+  uint16_t *groups = result->groups.Ptr();
+  for (size_t w = 0; w < welds.size(); ++w)
+    if (count[w] >= 2)
+      groups[at[w] - 1] = (uint16_t)count[w];
+  for (uint32_t v = vertexCount; v--;)
+    if (count[weldOf[v]] >= 2)
+      groups[at[weldOf[v]]++] = (uint16_t)v;
   return twoSided;
 }

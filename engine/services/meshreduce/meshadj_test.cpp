@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <vector>
 
 namespace {
@@ -66,6 +67,38 @@ TEST(MeshAdjacencyDeathTest, Preconditions) {
   EXPECT_DEATH(MeshBuildAdjacency(8, 3, v, 3, bad, 0.1f, &adj), "vertexSize >= sizeof");
   EXPECT_DEATH(MeshBuildAdjacency(12, 3, v, 2, bad, 0.1f, &adj), "indexCount % 3 == 0");
   EXPECT_DEATH(MeshBuildAdjacency(12, 3, v, 3, bad, 0.1f, &adj), "index < m_count");
+}
+
+// A cloud of clustered points, some within the tolerance of several welded
+// vertices: the first by key order must win, as it does where a position
+// that is no number sends the whole mesh down the plain keyed search.
+TEST(MeshAdjacency, CrowdedWeldsMatchThePlainSearch) {
+  std::vector<float> v;
+  uint32_t seed = 12345;
+  auto next = [&] {
+    seed = seed * 1664525u + 1013904223u;
+    return (float)(seed >> 8) / 16777216.0f;
+  };
+  for (int cluster = 0; cluster < 60; ++cluster) {
+    float cx = (float)(cluster % 7) * 0.15f, cy = (float)(cluster / 7) * 0.9f;
+    for (int i = 0; i < 8; ++i)
+      v.insert(v.end(), {cx + 0.12f * next(), cy + 0.12f * next(), 0.05f * next()});
+  }
+  std::vector<uint16_t> indices;
+  uint32_t count = (uint32_t)v.size() / 3;
+  for (uint32_t t = 0; t + 2 < count; t += 3)
+    indices.insert(indices.end(), {(uint16_t)t, (uint16_t)(t + 1), (uint16_t)(t + 2)});
+  MeshAdjacency fast, plain;
+  uint32_t twoSided = MeshBuildAdjacency(12, count, v.data(), (uint32_t)indices.size(),
+                                         indices.data(), 0.1f, &fast);
+  v.insert(v.end(), {std::nanf(""), 0, 0});
+  EXPECT_EQ(MeshBuildAdjacency(12, count + 1, v.data(), (uint32_t)indices.size(), indices.data(),
+                               0.1f, &plain),
+            twoSided);
+  EXPECT_GT(fast.groups.Count(), 60u);
+  EXPECT_EQ(Groups(fast), Groups(plain));
+  EXPECT_EQ(Entries(fast.welded), Entries(plain.welded));
+  EXPECT_EQ(Entries(fast.exact), Entries(plain.exact));
 }
 
 }  // namespace

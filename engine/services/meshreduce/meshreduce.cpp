@@ -1,13 +1,14 @@
 #include "engine/services/meshreduce/meshreduce.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
-#include <unordered_map>
 #include <vector>
 
 #include "base/rtl/math.h"
 #include "engine/gr/grfvf.h"
+#include "engine/services/meshreduce/meshkeys.h"
 
 namespace {
 
@@ -52,6 +53,15 @@ void Sub(float out[3], const float a[3], const float b[3]) {
   out[0] = a[0] - b[0];
   out[1] = a[1] - b[1];
   out[2] = a[2] - b[2];
+}
+
+void Cross(float out[3], const float a[3], const float b[3]) {
+  float x = a[1] * b[2] - a[2] * b[1];
+  float y = a[2] * b[0] - a[0] * b[2];
+  float z = a[0] * b[1] - a[1] * b[0];
+  out[0] = x;
+  out[1] = y;
+  out[2] = z;
 }
 
 float Length(const float v[3]) {
@@ -103,15 +113,63 @@ float TexArea(const float a[2], const float b[2], const float c[2]) {
   return std::fabs((b[0] - a[0]) * (c[1] - a[1]) - (c[0] - a[0]) * (b[1] - a[1])) / 2;
 }
 
+// The reducer's arrays, kept per thread between reductions: a model's
+// first load reduces its geosets one after another, and fresh pages for
+// every array of every geoset cost more on this kind of virtual machine
+// than the reduction itself.
+struct Store {
+  std::vector<Vertex> v;
+  std::vector<uint32_t> corner, triVisit;
+  std::vector<uint8_t> alive, facingKnown;
+  std::vector<int32_t> cornerNext, cornerPrev, sideNext, sidePrev, sideEdge, freeEdges, heap;
+  std::vector<Edge> edges;
+  std::vector<float> facing;
+  bool lent = false;
+};
+
+Store &ThreadStore() {
+  thread_local Store store;
+  return store;
+}
+
 class Reducer {
 public:
   Reducer(uint32_t grFvf, uint32_t vertexCount, const void *vertices, uint32_t indexCount,
           const uint16_t *indices, uint32_t lockedCount, const uint16_t *locked,
           const MeshAdjacency *adjacency, float boundaryWeight, float seamWeight);
+  // Prices every edge; then Run collapses, and may run again to a higher
+  // limit, going on where the last run stopped.
+  void Start();
   void Run(float costLimit, uint64_t maxSteps);
   void Output(TArray<uint16_t> *out) const;
+  ~Reducer() { Trade(); }
+  Reducer(const Reducer &) = delete;
+  Reducer &operator=(const Reducer &) = delete;
 
 private:
+  // Swaps the arrays with the thread's store: borrows them at the start,
+  // gives them back at the end.
+  void Trade() {
+    if (!m_store)
+      return;
+    Store &s = *m_store;
+    m_v.swap(s.v);
+    m_corner.swap(s.corner);
+    m_triVisit.swap(s.triVisit);
+    m_alive.swap(s.alive);
+    m_facingKnown.swap(s.facingKnown);
+    m_cornerNext.swap(s.cornerNext);
+    m_cornerPrev.swap(s.cornerPrev);
+    m_sideNext.swap(s.sideNext);
+    m_sidePrev.swap(s.sidePrev);
+    m_sideEdge.swap(s.sideEdge);
+    m_freeEdges.swap(s.freeEdges);
+    m_heap.swap(s.heap);
+    m_edges.swap(s.edges);
+    m_facing.swap(s.facing);
+    s.lent = !s.lent;
+  }
+
   uint32_t Corner(uint32_t t, uint32_t k) const { return m_corner[3 * t + k % 3]; }
   void AddCorner(uint32_t v, uint32_t cid);
   void RemoveCorner(uint32_t cid);
@@ -134,7 +192,9 @@ private:
   void RemoveTriangle(uint32_t t);
   void Move(uint32_t v, uint32_t w);
   bool Collapse(uint32_t key, uint32_t removed);
+  const float *Facing(uint32_t t);
 
+  Store *m_store = nullptr;
   bool m_texture;
   std::vector<Vertex> m_v;
   std::vector<uint32_t> m_corner;  // current vertex of each corner
@@ -143,17 +203,33 @@ private:
   std::vector<int32_t> m_sideNext, m_sidePrev, m_sideEdge;
   std::vector<Edge> m_edges;
   std::vector<int32_t> m_freeEdges;
-  std::unordered_map<uint32_t, int32_t> m_edgeTable;
+  MeshKeyTable m_edgeTable;
   std::vector<int32_t> m_heap;
   std::vector<std::vector<uint32_t>> m_groups;
   std::vector<uint32_t> m_triVisit;
   uint32_t m_visit = 0;
+  // Per triangle while its corners stay: the cross product of its sides,
+  // its length and the texture area (see Facing).
+  std::vector<float> m_facing;
+  std::vector<uint8_t> m_facingKnown;
+  // Scratch lists, kept to spare allocations per collapse.
+  std::vector<uint32_t> m_corners, m_triangles, m_keptCopies, m_moving;
+  std::vector<int32_t> m_around;
 };
 
 Reducer::Reducer(uint32_t grFvf, uint32_t vertexCount, const void *vertices, uint32_t indexCount,
                  const uint16_t *indices, uint32_t lockedCount, const uint16_t *locked,
-                 const MeshAdjacency *adjacency, float boundaryWeight, float seamWeight) {
+                 const MeshAdjacency *adjacency, float boundaryWeight, float seamWeight)
+    : m_edgeTable(indexCount) {
   ASSERT(indexCount % 3 == 0);
+  if (!ThreadStore().lent) {
+    m_store = &ThreadStore();
+    Trade();
+    m_v.clear();
+    m_edges.clear();
+    m_freeEdges.clear();
+    m_heap.clear();
+  }
   ASSERT(adjacency && adjacency->exact.Count() == indexCount &&
          adjacency->welded.Count() == indexCount);
   uint32_t stride = GrFvfGetVertexSize(grFvf);
@@ -193,6 +269,8 @@ Reducer::Reducer(uint32_t grFvf, uint32_t vertexCount, const void *vertices, uin
   m_corner.assign(indices, indices + indexCount);
   m_alive.assign(triangles, 1);
   m_triVisit.assign(triangles, 0);
+  m_facing.resize(5 * (size_t)triangles);
+  m_facingKnown.assign(triangles, 0);
   m_cornerNext.assign(indexCount, -1);
   m_cornerPrev.assign(indexCount, -1);
   m_sideNext.assign(indexCount, -1);
@@ -216,7 +294,7 @@ Reducer::Reducer(uint32_t grFvf, uint32_t vertexCount, const void *vertices, uin
     MathPlaneThroughPoints(plane, c0, c1, c2);
     Sub(e1, c1, c0);
     Sub(e2, c2, c0);
-    MathCross3(n, e1, e2);
+    Cross(n, e1, e2);
     Quadric q;
     PlaneQuadric(&q, plane, Length(n) / 2);
     for (uint32_t k = 0; k < 3; ++k) {
@@ -247,12 +325,12 @@ Reducer::Reducer(uint32_t grFvf, uint32_t vertexCount, const void *vertices, uin
       float e1[3], e2[3], n[3], dir[3], pn[3];
       Sub(e1, c1, c0);
       Sub(e2, c2, c0);
-      MathCross3(n, e1, e2);
+      Cross(n, e1, e2);
       float area = Length(n) / 2;
       MathNormalize3(n);
       uint32_t a = Corner(t, k), b = Corner(t, k + 1);
       Sub(dir, m_v[b].pos, m_v[a].pos);
-      MathCross3(pn, n, dir);
+      Cross(pn, n, dir);
       MathNormalize3(pn);
       float plane[4] = {pn[0], pn[1], pn[2], -Dot(pn, m_v[a].pos)};
       Quadric q;
@@ -311,9 +389,9 @@ void Reducer::RemoveCorner(uint32_t cid) {
 
 int32_t Reducer::FindOrCreateEdge(uint32_t a, uint32_t b) {
   uint32_t key = EdgeKey(a, b);
-  auto found = m_edgeTable.find(key);
-  if (found != m_edgeTable.end())
-    return found->second;
+  int32_t found = m_edgeTable.Find(key);
+  if (found >= 0)
+    return found;
   int32_t e;
   if (!m_freeEdges.empty()) {
     e = m_freeEdges.back();
@@ -324,7 +402,7 @@ int32_t Reducer::FindOrCreateEdge(uint32_t a, uint32_t b) {
   }
   Edge &edge = m_edges[e];
   edge = Edge{key, -1, -1, INF, -1, 0, a, 0, true};
-  m_edgeTable.emplace(key, e);
+  m_edgeTable.Insert(key, e);
   return e;
 }
 
@@ -359,7 +437,7 @@ void Reducer::RemoveSide(uint32_t sid) {
 
 void Reducer::FreeEdge(int32_t e) {
   Edge &edge = m_edges[e];
-  m_edgeTable.erase(edge.key);
+  m_edgeTable.Erase(edge.key);
   if (edge.heapPos >= 0)
     HeapRemove(e);
   edge.alive = false;
@@ -423,6 +501,23 @@ int32_t Reducer::HeapPop() {
   return e;
 }
 
+// The cross product of triangle t's sides, its length and the triangle's
+// texture area, worked out once while its corners stay.
+const float *Reducer::Facing(uint32_t t) {
+  float *f = &m_facing[5 * (size_t)t];
+  if (m_facingKnown[t])
+    return f;
+  m_facingKnown[t] = 1;
+  const float *p0 = m_v[Corner(t, 0)].pos;
+  float e1[3], e2[3];
+  Sub(e1, m_v[Corner(t, 1)].pos, p0);
+  Sub(e2, m_v[Corner(t, 2)].pos, p0);
+  Cross(f, e1, e2);
+  f[3] = Length(f);
+  f[4] = m_texture ? TexArea(m_v[Corner(t, 0)].uv, m_v[Corner(t, 1)].uv, m_v[Corner(t, 2)].uv) : 0;
+  return f;
+}
+
 bool Reducer::CollapseTest(uint32_t v, uint32_t w) {
   ++m_visit;
   float areaSum = 0, texBefore = 0, texAfter = 0;
@@ -432,22 +527,19 @@ bool Reducer::CollapseTest(uint32_t v, uint32_t w) {
       continue;
     m_triVisit[t] = m_visit;
     uint32_t idx[3] = {Corner(t, 0), Corner(t, 1), Corner(t, 2)};
-    float e1[3], e2[3], n[3];
-    Sub(e1, m_v[idx[1]].pos, m_v[idx[0]].pos);
-    Sub(e2, m_v[idx[2]].pos, m_v[idx[0]].pos);
-    MathCross3(n, e1, e2);
-    areaSum += Length(n);
+    const float *n = Facing(t);
+    areaSum += n[3];
     if (m_texture)
-      texBefore += TexArea(m_v[idx[0]].uv, m_v[idx[1]].uv, m_v[idx[2]].uv);
+      texBefore += n[4];
     for (uint32_t &i : idx)
       if (i == v)
         i = w;
     if (idx[0] == idx[1] || idx[1] == idx[2] || idx[0] == idx[2])
       continue;
-    float n2[3];
+    float e1[3], e2[3], n2[3];
     Sub(e1, m_v[idx[1]].pos, m_v[idx[0]].pos);
     Sub(e2, m_v[idx[2]].pos, m_v[idx[0]].pos);
-    MathCross3(n2, e1, e2);
+    Cross(n2, e1, e2);
     if (Length(n2) < 0.001f && areaSum >= 0.001f)
       return false;
     if (Dot(n, n2) < 0.001f)
@@ -525,12 +617,14 @@ void Reducer::RemoveTriangle(uint32_t t) {
 void Reducer::Move(uint32_t v, uint32_t w) {
   if (v == w)
     return;
-  std::vector<uint32_t> corners;
+  std::vector<uint32_t> &corners = m_corners;
+  corners.clear();
   for (int32_t c = m_v[v].cornerHead; c >= 0; c = m_cornerNext[c])
     corners.push_back((uint32_t)c);
   for (uint32_t c : corners) {
     RemoveCorner(c);
     m_corner[c] = w;
+    m_facingKnown[c / 3] = 0;
     AddCorner(w, c);
   }
   // Sides and their edges follow the moved corners.
@@ -553,7 +647,8 @@ void Reducer::Move(uint32_t v, uint32_t w) {
 
   // Every edge around w once.
   ++m_visit;
-  std::vector<int32_t> around;
+  std::vector<int32_t> &around = m_around;
+  around.clear();
   for (int32_t c = m_v[w].cornerHead; c >= 0; c = m_cornerNext[c]) {
     uint32_t t = (uint32_t)c / 3, k = (uint32_t)c % 3;
     for (uint32_t s : {3 * t + k, 3 * t + (k + 2) % 3}) {
@@ -569,8 +664,8 @@ void Reducer::Move(uint32_t v, uint32_t w) {
 }
 
 bool Reducer::Collapse(uint32_t key, uint32_t removed) {
-  auto found = m_edgeTable.find(key);
-  if (found == m_edgeTable.end())
+  int32_t found = m_edgeTable.Find(key);
+  if (found < 0)
     return false;
   uint32_t a = key >> 16, b = key & 0xFFFF;
   ASSERT_MSG(removed == a || removed == b,
@@ -581,8 +676,9 @@ bool Reducer::Collapse(uint32_t key, uint32_t removed) {
   if (m_v[removed].locked)
     return false;
   uint32_t kept = removed == a ? b : a;
-  std::vector<uint32_t> triangles;
-  for (int32_t s = m_edges[found->second].sideHead; s >= 0; s = m_sideNext[s])
+  std::vector<uint32_t> &triangles = m_triangles;
+  triangles.clear();
+  for (int32_t s = m_edges[found].sideHead; s >= 0; s = m_sideNext[s])
     triangles.push_back((uint32_t)s / 3);
   for (uint32_t t : triangles)
     if (m_alive[t])
@@ -591,13 +687,16 @@ bool Reducer::Collapse(uint32_t key, uint32_t removed) {
   return true;
 }
 
-void Reducer::Run(float costLimit, uint64_t maxSteps) {
+void Reducer::Start() {
   for (size_t e = 0; e < m_edges.size(); ++e) {
     if (!m_edges[e].alive)
       continue;
     Price((int32_t)e);
     HeapPush((int32_t)e);
   }
+}
+
+void Reducer::Run(float costLimit, uint64_t maxSteps) {
   uint64_t steps = 0;
   std::vector<std::pair<uint32_t, uint32_t>> group;  // key, removed vertex
   while (!m_heap.empty() && steps < maxSteps &&
@@ -617,24 +716,33 @@ void Reducer::Run(float costLimit, uint64_t maxSteps) {
     if (m_v[a].group < 0 && m_v[b].group < 0) {
       group.emplace_back(edge.key, removed);
     } else {
-      std::vector<uint32_t> one[2] = {{a}, {b}};
-      const std::vector<uint32_t> &ga = m_v[a].group >= 0 ? m_groups[m_v[a].group] : one[0];
-      const std::vector<uint32_t> &gb = m_v[b].group >= 0 ? m_groups[m_v[b].group] : one[1];
+      const uint32_t *ga = &a, *gb = &b;
+      size_t na = 1, nb = 1;
+      if (m_v[a].group >= 0) {
+        ga = m_groups[m_v[a].group].data();
+        na = m_groups[m_v[a].group].size();
+      }
+      if (m_v[b].group >= 0) {
+        gb = m_groups[m_v[b].group].data();
+        nb = m_groups[m_v[b].group].size();
+      }
       ++m_visit;
-      for (uint32_t x : ga) {
-        for (uint32_t y : gb) {
+      for (size_t i = 0; i < na; ++i) {
+        uint32_t x = ga[i];
+        for (size_t j = 0; j < nb; ++j) {
+          uint32_t y = gb[j];
           if (x == y)
             continue;
-          auto found = m_edgeTable.find(EdgeKey(x, y));
-          if (found == m_edgeTable.end())
+          int32_t found = m_edgeTable.Find(EdgeKey(x, y));
+          if (found < 0)
             continue;
-          Edge &member = m_edges[found->second];
+          Edge &member = m_edges[found];
           if (member.visit == m_visit)
             continue;
           member.visit = m_visit;
           member.collapseVertex = removesA ? x : y;
           group.emplace_back(member.key, member.collapseVertex);
-          if (found->second != e && member.priority > highest)
+          if (found != e && member.priority > highest)
             highest = member.priority;
         }
       }
@@ -650,12 +758,14 @@ void Reducer::Run(float costLimit, uint64_t maxSteps) {
     // The removed vertex's welded copies follow it, each onto the copy of
     // the kept vertex nearest in texture space.
     if (m_v[removed].group >= 0) {
-      std::vector<uint32_t> keptCopies = {kept};
+      std::vector<uint32_t> &keptCopies = m_keptCopies;
+      keptCopies.assign(1, kept);
       if (m_v[kept].group >= 0)
         for (uint32_t k : m_groups[m_v[kept].group])
           if (k != kept)
             keptCopies.push_back(k);
-      for (uint32_t g : std::vector<uint32_t>(m_groups[m_v[removed].group])) {
+      m_moving = m_groups[m_v[removed].group];
+      for (uint32_t g : m_moving) {
         uint32_t target = kept;
         if (m_texture) {
           float best = INF;
@@ -691,10 +801,31 @@ void MeshReduce(uint32_t grFvf, uint32_t vertexCount, const void *vertices, uint
                 const MeshAdjacency *adjacency, float costLimit, float boundaryWeight,
                 float seamWeight, TArray<uint16_t> *out) {
   ASSERT(out);
+  MeshReduceLimits(grFvf, vertexCount, vertices, indexCount, indices, lockedCount, locked,
+                   adjacency, 1, &costLimit, boundaryWeight, seamWeight, &out);
+}
+
+void MeshReduceLimits(uint32_t grFvf, uint32_t vertexCount, const void *vertices,
+                      uint32_t indexCount, const uint16_t *indices, uint32_t lockedCount,
+                      const uint16_t *locked, const MeshAdjacency *adjacency, uint32_t limitCount,
+                      const float *costLimits, float boundaryWeight, float seamWeight,
+                      TArray<uint16_t> *const *outs) {
+  std::vector<uint32_t> order(limitCount);
+  for (uint32_t i = 0; i < limitCount; ++i) {
+    ASSERT(outs[i]);
+    order[i] = i;
+  }
+  // A limit that is no number collapses nothing: it goes first.
+  auto rank = [&](uint32_t i) { return std::isnan(costLimits[i]) ? -INF : costLimits[i]; };
+  std::stable_sort(order.begin(), order.end(),
+                   [&](uint32_t x, uint32_t y) { return rank(x) < rank(y); });
   Reducer reducer(grFvf, vertexCount, vertices, indexCount, indices, lockedCount, locked,
                   adjacency, boundaryWeight, seamWeight);
-  reducer.Run(costLimit, UINT64_MAX);
-  reducer.Output(out);
+  reducer.Start();
+  for (uint32_t i : order) {
+    reducer.Run(costLimits[i], UINT64_MAX);
+    reducer.Output(outs[i]);
+  }
 }
 
 void MeshReduceToCount(uint32_t grFvf, uint32_t vertexCount, const void *vertices,
@@ -709,6 +840,7 @@ void MeshReduceToCount(uint32_t grFvf, uint32_t vertexCount, const void *vertice
   uint64_t steps = targetTriangles < triangles ? (triangles - targetTriangles) / 2 : 0;
   Reducer reducer(grFvf, vertexCount, vertices, indexCount, indices, lockedCount, locked,
                   adjacency, boundaryWeight, seamWeight);
+  reducer.Start();
   reducer.Run(INF, steps);
   reducer.Output(out);
 }

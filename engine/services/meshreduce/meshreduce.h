@@ -20,6 +20,15 @@ void MeshReduce(uint32_t grFvf, uint32_t vertexCount, const void *vertices, uint
                 const MeshAdjacency *adjacency, float costLimit, float boundaryWeight,
                 float seamWeight, TArray<uint16_t> *out);
 
+// As MeshReduce once for each of the limits, into the list of the same
+// place, for the work of one: the collapses taken below a lower limit are
+// the first of those taken below a higher one.
+void MeshReduceLimits(uint32_t grFvf, uint32_t vertexCount, const void *vertices,
+                      uint32_t indexCount, const uint16_t *indices, uint32_t lockedCount,
+                      const uint16_t *locked, const MeshAdjacency *adjacency, uint32_t limitCount,
+                      const float *costLimits, float boundaryWeight, float seamWeight,
+                      TArray<uint16_t> *const *outs);
+
 // As MeshReduce, performing (indexCount / 3 - targetTriangles) / 2 collapse
 // steps (none when the target is not below the triangle count), so that
 // about the target number of triangles remains.

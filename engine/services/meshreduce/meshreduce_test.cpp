@@ -185,4 +185,89 @@ TEST(MeshReduce, SeamCopiesCollapseTogether) {
   EXPECT_EQ(left, right);
 }
 
+// A textured n x n grid over a bumpy surface, cut along x = n / 2 into two
+// texture islands whose seam vertices are welded copies.
+Mesh BumpySeamGrid(uint32_t n) {
+  Mesh grid = Grid(n, true);
+  uint32_t floats = 5, half = n / 2;
+  for (uint32_t v = 0; v < grid.Count(); ++v) {
+    float *p = &grid.vertices[v * floats];
+    p[2] = 0.3f * std::sin(1.7f * p[0]) * std::cos(1.3f * p[1]);
+  }
+  std::vector<uint16_t> copyOf(grid.Count(), 0xFFFF);
+  for (uint32_t y = 0; y <= n; ++y) {
+    uint32_t v = y * (n + 1) + half;
+    copyOf[v] = (uint16_t)grid.Count();
+    const float *p = &grid.vertices[v * floats];
+    float pos[3] = {p[0], p[1], p[2]};
+    grid.vertices.insert(grid.vertices.end(), {pos[0], pos[1], pos[2], 0.9f, (float)y / n});
+  }
+  for (size_t t = 0; t < grid.indices.size(); t += 3) {
+    bool right = false;
+    for (int k = 0; k < 3; ++k)
+      right |= grid.vertices[grid.indices[t + k] * floats] > (float)half;
+    for (int k = 0; k < 3 && right; ++k)
+      if (copyOf[grid.indices[t + k]] != 0xFFFF)
+        grid.indices[t + k] = copyOf[grid.indices[t + k]];
+  }
+  return grid;
+}
+
+uint64_t Fnv(const std::vector<uint16_t> &v) {
+  uint64_t h = 14695981039346656037ull;
+  for (uint16_t x : v)
+    for (int b = 0; b < 2; ++b)
+      h = (h ^ (uint8_t)(x >> (8 * b))) * 1099511628211ull;
+  return h;
+}
+
+// The reduction's result is stored in bloated models and must not change
+// with the code that computes it: these digests were taken from the first
+// version of the reduction and pin its choices, its ties included.
+TEST(MeshReduce, ResultsStayTheSameIndexForIndex) {
+  Mesh bumpy = BumpySeamGrid(40), flat = Grid(30, true), torus = Torus(40, 30);
+  std::vector<uint16_t> locked;
+  for (uint16_t v = 0; v < bumpy.Count(); v += 37)
+    locked.push_back(v);
+  struct Case {
+    const char *name;
+    std::vector<uint16_t> out;
+    size_t size;
+    uint64_t digest;
+  } cases[] = {
+      {"bumpy, limit 1", Reduce(bumpy, 1), 585, 0xc22301d4e1712dbdull},
+      {"bumpy, limit 10", Reduce(bumpy, 10), 69, 0x644076863241b33cull},
+      {"bumpy, limit 0.1", Reduce(bumpy, 0.1f), 9441, 0x7e684f80ed88667full},
+      {"bumpy, limit 1, locked", Reduce(bumpy, 1, locked), 630, 0x57d5eb87ba004f8cull},
+      {"bumpy, to 400", ReduceToCount(bumpy, 400), 1539, 0x8cd47601cce33e3full},
+      {"flat textured, to 300", ReduceToCount(flat, 300), 1149, 0x9f664c7543fe89cfull},
+      {"flat textured, limit 0.05", Reduce(flat, 0.05f), 5244, 0x4dd6bbaed3f6d593ull},
+      {"torus, limit 0.01", Reduce(torus, 0.01f), 6438, 0x093207ee27dcb3ddull},
+      {"torus, limit 1", Reduce(torus, 1), 36, 0xc8e53fa2c7694292ull},
+      {"torus, to 200", ReduceToCount(torus, 200), 600, 0x70a62f9421079aafull},
+  };
+  for (const Case &c : cases) {
+    EXPECT_EQ(c.out.size(), c.size) << c.name;
+    EXPECT_EQ(Fnv(c.out), c.digest) << c.name;
+  }
+
+  // One reduction through several limits, in any order, gives each limit's
+  // own result; a limit that is no number collapses nothing.
+  MeshAdjacency adj;
+  MeshBuildAdjacency(20, bumpy.Count(), bumpy.vertices.data(), (uint32_t)bumpy.indices.size(),
+                     bumpy.indices.data(), 0.1f, &adj);
+  float limits[] = {10, std::nanf(""), 0.1f, 1};
+  TArray<uint16_t> outs[4];
+  TArray<uint16_t> *to[] = {&outs[0], &outs[1], &outs[2], &outs[3]};
+  MeshReduceLimits(bumpy.fvf, bumpy.Count(), bumpy.vertices.data(), (uint32_t)bumpy.indices.size(),
+                   bumpy.indices.data(), 0, nullptr, &adj, 4, limits, 100, 100, to);
+  auto vec = [](const TArray<uint16_t> &a) {
+    return std::vector<uint16_t>(a.Ptr(), a.Ptr() + a.Count());
+  };
+  EXPECT_EQ(vec(outs[0]), cases[1].out);
+  EXPECT_EQ(vec(outs[1]), bumpy.indices);
+  EXPECT_EQ(vec(outs[2]), cases[2].out);
+  EXPECT_EQ(vec(outs[3]), cases[0].out);
+}
+
 }  // namespace

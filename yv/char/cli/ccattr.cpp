@@ -42,7 +42,7 @@ const CharCliAttribHost DEFAULT_HOST = {
       *primary = row ? row->primary : 0;
       *secondary = row ? row->secondary : 0;
     },
-    [](uint32_t, const void *) {},
+    CharCliBroadcast,
     [](bool increase, uint32_t agent, uint32_t sequence, uint32_t attrib) {
       if (increase)
         CharCliSendAttribIncrease(agent, sequence, attrib);
@@ -211,8 +211,10 @@ void AddMissing(AttribState *attribState, uint32_t profession, bool primaryOnlyT
 
 }  // namespace
 
-void CharCliAttribSetHost(const CharCliAttribHost *host) {
+const CharCliAttribHost *CharCliAttribSetHost(const CharCliAttribHost *host) {
+  const CharCliAttribHost *previous = s_host;
   s_host = host ? host : &DEFAULT_HOST;
+  return previous;
 }
 
 // ---------------------------------------------------------------------------

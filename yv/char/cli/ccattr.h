@@ -56,8 +56,8 @@ struct CharCliAttribHost {
   void (*sendSet)(uint32_t agent, uint32_t count, const uint32_t *ids, const uint32_t *values);
 };
 // Kept by pointer; null restores the character client's own (its context
-// and the game connection, no UI).
-void CharCliAttribSetHost(const CharCliAttribHost *host);
+// and the game connection, no UI). Returns the previous one.
+const CharCliAttribHost *CharCliAttribSetHost(const CharCliAttribHost *host);
 
 // ---------------------------------------------------------------------------
 // The player's API

@@ -72,6 +72,7 @@ protected:
   }
   void TearDown() override {
     CharCliAttribStatesClear(&fake.states);
+    CharCliAttribSetHost(nullptr);
     s_fake = nullptr;
   }
   std::vector<uint32_t> Ids() {

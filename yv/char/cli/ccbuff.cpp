@@ -13,7 +13,7 @@ namespace {
 
 const CharCliBuffHost DEFAULT_HOST = {
     [] { return &CharCliGetContext()->buffStates; },
-    [](uint32_t, const void *) {},
+    CharCliBroadcast,
     ExeTimeGetMs,
 };
 
@@ -69,8 +69,10 @@ float FloatOf(uint32_t bits) {
 
 }  // namespace
 
-void CharCliBuffSetHost(const CharCliBuffHost *host) {
+const CharCliBuffHost *CharCliBuffSetHost(const CharCliBuffHost *host) {
+  const CharCliBuffHost *previous = s_host;
   s_host = host ? host : &DEFAULT_HOST;
+  return previous;
 }
 
 const CharCliBuffSource *CharCliBuffEnumSource(uint32_t agent, uint32_t *cursor) {

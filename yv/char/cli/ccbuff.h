@@ -70,8 +70,8 @@ struct CharCliBuffHost {
   uint32_t (*now)();  // the process millisecond clock
 };
 // Kept by pointer; null restores the character client's own (its context
-// and the process clock, no UI).
-void CharCliBuffSetHost(const CharCliBuffHost *host);
+// and the process clock, no UI). Returns the previous one.
+const CharCliBuffHost *CharCliBuffSetHost(const CharCliBuffHost *host);
 
 // ---------------------------------------------------------------------------
 // Queries. Start with *cursor = 0; null at the end or when the agent has

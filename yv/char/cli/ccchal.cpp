@@ -14,7 +14,7 @@
 namespace {
 
 const CharCliChalHost DEFAULT_HOST = {
-    [](uint32_t, const void *) {},
+    CharCliBroadcast,
 };
 const CharCliChalHost *s_host = &DEFAULT_HOST;
 
@@ -287,8 +287,10 @@ bool QuestRecv(const CharRecvCall *call) {
 
 }  // namespace
 
-void CharCliChalSetHost(const CharCliChalHost *host) {
+const CharCliChalHost *CharCliChalSetHost(const CharCliChalHost *host) {
+  const CharCliChalHost *previous = s_host;
   s_host = host ? host : &DEFAULT_HOST;
+  return previous;
 }
 
 bool CharCliChalRecv(const CharRecvCall *call) {

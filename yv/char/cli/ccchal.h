@@ -102,8 +102,8 @@ struct CharCliMinimapPingNotice {
 struct CharCliChalHost {
   void (*broadcast)(uint32_t uiMessage, const void *payload);
 };
-// Kept by pointer; null restores the default (no UI).
-void CharCliChalSetHost(const CharCliChalHost *host);
+// Kept by pointer; null restores the default (no UI). Returns the previous one.
+const CharCliChalHost *CharCliChalSetHost(const CharCliChalHost *host);
 
 struct CharRecvCall;
 // Takes the challenge, flag bit, mission bit and map marker messages (73 to

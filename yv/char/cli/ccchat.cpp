@@ -19,7 +19,7 @@ constexpr uint32_t TEXT_ID_CHAT_MALE = 10;
 constexpr uint32_t TEXT_ID_CHAT_FEMALE = 11;
 
 const CharCliChatHost DEFAULT_HOST = {
-    [](uint32_t, const void *) {},
+    CharCliBroadcast,
     [](const char16_t *) { return false; },
     CharCliCharacterTurnToward,
 };
@@ -208,8 +208,10 @@ const Shape s_shapes[] = {
 
 }  // namespace
 
-void CharCliChatSetHost(const CharCliChatHost *host) {
+const CharCliChatHost *CharCliChatSetHost(const CharCliChatHost *host) {
+  const CharCliChatHost *previous = s_host;
   s_host = host ? host : &DEFAULT_HOST;
+  return previous;
 }
 
 bool CharCliChatRecv(const CharRecvCall *call) {

@@ -144,8 +144,8 @@ struct CharCliChatHost {
   void (*turnToward)(CharCliCharacter *character, uint32_t agent);
 };
 // Kept by pointer; null restores the default (no UI, no ignore list yet,
-// the character's own turning).
-void CharCliChatSetHost(const CharCliChatHost *host);
+// the character's own turning). Returns the previous one.
+const CharCliChatHost *CharCliChatSetHost(const CharCliChatHost *host);
 
 struct CharRecvCall;
 // Takes the chat, dialog, emote and notice messages; false for any other.

@@ -6,6 +6,7 @@
 #include "base/os/exe/errdump/errassert.h"
 #include "base/rtl/log.h"
 #include "base/rtl/str.h"
+#include "yv/char/cli/charcli.h"
 #include "yv/char/cli/charcli_internal.h"
 #include "yv/char/cli/charmsg.h"
 #include "yv/const/programmer/programmer.h"
@@ -15,7 +16,7 @@ namespace {
 constexpr uint32_t COSTUME_PROFESSION_COLUMNS = 10;  // column p: profession p + 1
 
 const CharCliHeroHost DEFAULT_HOST = {
-    [](uint32_t, const void *) {},
+    CharCliBroadcast,
     [](CharCliLookItem *) { return false; },
 };
 

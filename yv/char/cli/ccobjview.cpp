@@ -49,7 +49,7 @@ const CharCliObjHost DEFAULT_HOST = {
     [] { return CharCliGetMapKind() == CHAR_MAP_KIND_EXPLORABLE; },
     [] { return CharCliGetMapKind() == CHAR_MAP_KIND_OUTPOST; },
     [](uint32_t) -> uint32_t { return 0; },
-    [](uint32_t, const void *) {},
+    CharCliBroadcast,
     TextSetGender,
     AvIsCinematic,
     [](uint32_t) {},

@@ -16,7 +16,7 @@ void DefaultPosition(float out[2], uint32_t agent) {
 }
 
 const CharCliPetHost DEFAULT_HOST = {
-    [](uint32_t, const void *) {},
+    CharCliBroadcast,
     AgentExists,
     AgentGetTeamToken,
     DefaultPosition,

@@ -20,7 +20,7 @@ const char16_t *DefaultDisplayName(const char16_t *name) {
 // once they exist; until then there is no party and no team. The map kind
 // is the mission client's, through the character client's services.
 const CharCliPlayerHost DEFAULT_HOST = {
-    [](uint32_t, const void *) {},
+    CharCliBroadcast,
     DefaultDisplayName,
     AvCharSetProfessions,
     AvResetCharData,
@@ -294,8 +294,10 @@ void AgentForget(uint32_t agent) {
 
 } // namespace
 
-void CharCliPlayerSetHost(const CharCliPlayerHost *host) {
+const CharCliPlayerHost *CharCliPlayerSetHost(const CharCliPlayerHost *host) {
+  const CharCliPlayerHost *previous = s_host;
   s_host = host ? host : &DEFAULT_HOST;
+  return previous;
 }
 
 void CharCliAgentRemove(uint32_t agent) {

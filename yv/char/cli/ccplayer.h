@@ -42,8 +42,8 @@ struct CharCliPlayerHost {
   void (*teamRemoveAgent)(uint32_t team, uint32_t agent);
   void (*loadPreferences)(uint32_t bytes, const uint8_t data[]);
 };
-// Kept by pointer; null restores the default.
-void CharCliPlayerSetHost(const CharCliPlayerHost *host);
+// Kept by pointer; null restores the default. Returns the previous one.
+const CharCliPlayerHost *CharCliPlayerSetHost(const CharCliPlayerHost *host);
 
 // The agent left the map: its minion entry, character data, display record
 // and tracking go.

@@ -424,7 +424,15 @@ const CharCliTitleTier *CharCliTitleTierGet(uint32_t id) {
 }
 
 const char16_t *CharCliTitleTierFormat(uint32_t id, uint32_t variant, bool withRank) {
-  const CharCliTitleTier *tier = CharCliTitleTierGet(id);
+  // A player's title comes from the server and may name a tier it never
+  // sent, or one below a later tier, left without a name, or a name that is
+  // no coded string: no title.
+  CharCliContext *c = CharCliGetContext();
+  // The receipt of the tier has logged a broken name.
+  if (id >= c->titleTierTable.Count() || !c->titleTierTable[id].name ||
+      !TextValidateCoded(c->titleTierTable[id].name))
+    return nullptr;
+  const CharCliTitleTier *tier = &c->titleTierTable[id];
   if (!withRank)
     return tier->name;
   // The rank's scratch text must be copied before the next encoding.

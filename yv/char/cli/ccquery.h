@@ -181,4 +181,6 @@ const char16_t *CharCliTitleGetName(uint32_t id);
 const char16_t *CharCliTitleGetDescription(uint32_t id);
 uint32_t CharCliTitleGetPoints(uint32_t id);
 const CharCliTitleTier *CharCliTitleTierGet(uint32_t id);
+// The coded tier name (with its rank when asked); null for a tier the
+// server has not named.
 const char16_t *CharCliTitleTierFormat(uint32_t id, uint32_t variant, bool withRank);

@@ -7,6 +7,7 @@
 
 #include "base/os/exe/errdump/errassert.h"
 #include "yv/char/cli/cchero.h"
+#include "yv/char/cli/charcli.h"
 #include "yv/char/cli/ccpet.h"
 #include "yv/const/constskill.h"
 
@@ -21,11 +22,13 @@ bool NoParty(uint32_t, uint32_t) {
 uint32_t NoQuantity(uint32_t) {
   return 0;
 }
-void NoBroadcast(uint32_t, const uint32_t *, uint32_t) {}
+void Broadcast(uint32_t uiMessage, const uint32_t *payload, uint32_t) {
+  CharCliBroadcast(uiMessage, payload);
+}
 void NoChat(const char16_t *, uint32_t) {}
 
 const CharCliWorldHost s_hostDefault = {CharCliGetMapKind, NoMapRect,  NoParty, NoQuantity,
-                                        NoBroadcast,       CharCliPetGetOwner, NoChat};
+                                        Broadcast,         CharCliPetGetOwner, NoChat};
 const CharCliWorldHost *s_host = &s_hostDefault;
 
 }  // namespace

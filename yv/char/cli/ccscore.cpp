@@ -10,7 +10,7 @@
 namespace {
 
 const CharCliScoreHost DEFAULT_HOST = {
-    [](uint32_t, const void *) {},
+    CharCliBroadcast,
 };
 
 const CharCliScoreHost *s_host = &DEFAULT_HOST;
@@ -29,8 +29,10 @@ CharCliScoreSlice *SeriesAt(TArray<CharCliScoreSlice *> *series, uint32_t index)
 
 }  // namespace
 
-void CharCliScoreSetHost(const CharCliScoreHost *host) {
+const CharCliScoreHost *CharCliScoreSetHost(const CharCliScoreHost *host) {
+  const CharCliScoreHost *previous = s_host;
   s_host = host ? host : &DEFAULT_HOST;
+  return previous;
 }
 
 uint32_t CharCliScoreEnum(uint32_t *cursor) {

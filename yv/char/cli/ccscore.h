@@ -36,8 +36,8 @@ struct CharCliScoreSlice {
 struct CharCliScoreHost {
   void (*broadcast)(uint32_t uiMessage, const void *payload);
 };
-// Kept by pointer; null restores the default (no UI).
-void CharCliScoreSetHost(const CharCliScoreHost *host);
+// Kept by pointer; null restores the default (no UI). Returns the previous one.
+const CharCliScoreHost *CharCliScoreSetHost(const CharCliScoreHost *host);
 
 // ---------------------------------------------------------------------------
 // Queries

@@ -28,7 +28,7 @@ void PreloadFile(uint32_t fileId) {
 
 // The mission client is not here yet: no map.
 const CharCliSkillHost DEFAULT_HOST = {
-    [](uint32_t, const void *) {},
+    CharCliBroadcast,
     ExeTimeGetMs,
     CharCliGetMapKind,
     AvRunAfterSequences,
@@ -197,8 +197,10 @@ float FloatOf(uint32_t bits) {
 
 }  // namespace
 
-void CharCliSkillSetHost(const CharCliSkillHost *host) {
+const CharCliSkillHost *CharCliSkillSetHost(const CharCliSkillHost *host) {
+  const CharCliSkillHost *previous = s_host;
   s_host = host ? host : &DEFAULT_HOST;
+  return previous;
 }
 
 // ---------------------------------------------------------------------------

@@ -117,8 +117,8 @@ struct CharCliSkillHost {
 };
 // Kept by pointer; null restores the character client's own (the process
 // clock, the agent view's queue, the model preloader, the skill table; no
-// UI, no map).
-void CharCliSkillSetHost(const CharCliSkillHost *host);
+// UI, no map). Returns the previous one.
+const CharCliSkillHost *CharCliSkillSetHost(const CharCliSkillHost *host);
 
 // ---------------------------------------------------------------------------
 // The player's API. Agent 0 is allowed only with CHAR_CLIENT_FLAG_SYNTH and

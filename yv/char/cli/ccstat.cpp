@@ -7,6 +7,7 @@
 #include "base/rtl/log.h"
 #include "base/rtl/str.h"
 #include "engine/agent/agent.h"
+#include "engine/text/text.h"
 #include "yv/agentview/avapi.h"
 #include "yv/agentview/avchar.h"
 #include "yv/agentview/avmannequin.h"
@@ -24,7 +25,7 @@ namespace {
 // The item client is not part of this build: without an item's data no
 // item counts as a bundle and none carries a costume aura.
 const CharCliStatHost DEFAULT_HOST = {
-    [](uint32_t, const void *) {},
+    CharCliBroadcast,
     [](uint32_t agent, uint32_t slot, uint32_t *item) {
       CharCliCharacter *character = CharCliCharacterGet(agent);
       if (!character || slot >= CHAR_EQUIP_SLOTS)
@@ -84,12 +85,7 @@ const CharCliStatHost DEFAULT_HOST = {
     },
     AvCharQueueArrivalWait,
     AvGadgetAction,
-    // The agent view dresses a mannequin with one word of dye flags for
-    // all its items: the first item's.
-    [](uint32_t index, uint32_t appearance, uint32_t count, const uint32_t *items,
-       const uint32_t *dyes, const uint32_t *dyeFlags) {
-      MannequinCreate(index, appearance, count, items, dyes, dyeFlags[0]);
-    },
+    MannequinCreate,
     MannequinRelease,
     [](uint32_t index, const float facing[2], const float position[3]) {
       AvMannequinPlace(index, position, facing);
@@ -412,6 +408,8 @@ bool CharCliStatRecv(const CharRecvCall *call) {
       tier.word = v[1];
       tier.rank = v[2];
       ReplaceText(&tier.name, Text(call, 0));
+      if (!TextValidateCoded(tier.name))
+        LogMsgA(2, "CharCliTitleTierSet (tier %u): the name is no coded string", v[0]);
       return true;
     }
     case 245: {

@@ -9,6 +9,8 @@
 #include "base/rtl/prop.h"
 #include "engine/agent/agent.h"
 #include "yv/agentview/avapi.h"
+#include "yv/agentview/avmannequin.h"
+#include "yv/agentview/avmodelfake_test.h"
 #include "yv/char/cli/ccbuff_test.h"
 #include "yv/char/cli/ccreq.h"
 #include "yv/char/cli/ccskill.h"
@@ -328,6 +330,18 @@ TEST_F(CharCliStatTest, TitlesGrowWithinTheirCaps) {
   ASSERT_EQ(c->titleTierTable.Count(), 5u);
   EXPECT_EQ(c->titleTierTable[4].rank, 7u);
   EXPECT_EQ(std::u16string(c->titleTierTable[4].name), u"delta");
+  // Tiers the server never named, or named with no coded string, format as
+  // no title.
+  const char16_t coded[] = {261, 0};
+  Recv(244, {1, 0, 3}, {coded});
+  EXPECT_EQ(std::u16string(CharCliTitleTierFormat(1, 1, false)), coded);
+  for (bool withRank : {false, true}) {
+    for (uint32_t tier : {2u, 4u, 5u}) {
+      SCOPED_TRACE(tier);
+      EXPECT_EQ(CharCliTitleTierFormat(tier, 1, withRank), nullptr);
+    }
+  }
+  EXPECT_EQ(log.Take().size(), 1u);  // "delta" is no coded string
 
   Recv(245, {3, 2});
   EXPECT_EQ(CharCliPlayerGetTitle(3), 2u);
@@ -482,6 +496,31 @@ TEST_F(CharCliStatTest, MannequinsArePlacedDressedAndReleased) {
   Recv(135, {3, 77, CHAR_MANNEQUIN_ITEMS + 1, 11, 12, 13, 14, 15, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0});
   EXPECT_TRUE(fake.view.empty());
   EXPECT_EQ(log.Take().size(), 4u);
+}
+
+TEST_F(CharCliStatTest, MannequinItemsKeepTheirOwnDyeFlags) {
+  // From the message through the agent view to the composite: only the
+  // composite and its model are stand-ins.
+  static std::vector<std::vector<uint32_t>> worn;
+  worn.clear();
+  AvFake models;
+  AvMannequinServices sv = {};
+  sv.createPlayer = [](uint32_t, const float *, HModel *model) {
+    *model = AvFake::H(AvFake::Get().NewModel());
+    return (HHandle)(uintptr_t)1;
+  };
+  sv.setItem = [](HHandle, uint32_t item, uint32_t dye, uint32_t flags) {
+    worn.push_back({item, dye, flags});
+  };
+  sv.requestFiles = [](uint32_t, const uint32_t *) {};
+  sv.release = [](HHandle) {};
+  const AvMannequinServices *prev = AvMannequinSetServices(&sv);
+  CharCliStatSetHost(&CharCliStatDefaultHost());
+  Recv(135, {2, 77, 3, 11, 12, 13, 0, 0, 21, 22, 23, 0, 0, 0x10, 0x20, 0x30, 0, 0});
+  AvMannequinShutdown();
+  AvMannequinSetServices(prev);
+  EXPECT_EQ(worn, (std::vector<std::vector<uint32_t>>{{11, 21, 0x10}, {12, 22, 0x20},
+                                                      {13, 23, 0x30}}));
 }
 
 TEST_F(CharCliStatTest, PointEffectsProjectilesAndSounds) {

@@ -11,7 +11,7 @@
 namespace {
 
 const CharCliVendorHost DEFAULT_HOST = {
-    [](uint32_t, const void *) {},
+    CharCliBroadcast,
     [](uint32_t agent) {
       if (CharCliCharacter *character = CharCliCharacterGetControlled())
         CharCliCharacterTurnToward(character, agent);
@@ -127,8 +127,10 @@ void TradeList(uint32_t kind) {
 
 }  // namespace
 
-void CharCliVendorSetHost(const CharCliVendorHost *host) {
+const CharCliVendorHost *CharCliVendorSetHost(const CharCliVendorHost *host) {
+  const CharCliVendorHost *previous = s_host;
   s_host = host ? host : &DEFAULT_HOST;
+  return previous;
 }
 
 void CharCliVendorReset() {

@@ -131,8 +131,8 @@ struct CharCliVendorHost {
   void (*faceAgent)(uint32_t agent);
 };
 // Kept by pointer; null restores the character client's own (no UI; the
-// controlled character turns).
-void CharCliVendorSetHost(const CharCliVendorHost *host);
+// controlled character turns). Returns the previous one.
+const CharCliVendorHost *CharCliVendorSetHost(const CharCliVendorHost *host);
 
 // ---------------------------------------------------------------------------
 // From the server's messages

@@ -10,6 +10,7 @@
 #include "base/os/exe/heap.h"
 #include "base/rtl/log.h"
 #include "base/rtl/prop.h"
+#include "engine/frame/frame.h"
 #include "engine/text/text.h"
 #include "yv/char/cli/ccbuff.h"
 #include "yv/char/cli/cchero.h"
@@ -125,6 +126,10 @@ struct ContextRegistrar {
 } s_registrar;
 
 }  // namespace
+
+void CharCliBroadcast(uint32_t uiMessage, const void *payload) {
+  FrameBroadcastMessage(uiMessage, (void *)payload, nullptr);
+}
 
 const CharCliServices *CharCliSetServices(const CharCliServices *services) {
   const CharCliServices *prev = s_services;

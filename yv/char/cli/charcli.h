@@ -291,6 +291,10 @@ struct CharCliServices {
 // Null restores the default (no player id, no sounds, no map); returns the
 // previous.
 const CharCliServices *CharCliSetServices(const CharCliServices *services);
+
+// A notice to every frame that registered for the UI message: the default
+// broadcast of every host of the client.
+void CharCliBroadcast(uint32_t uiMessage, const void *payload);
 // The mission client's kind of the current map, through the services.
 uint32_t CharCliGetMapKind();
 

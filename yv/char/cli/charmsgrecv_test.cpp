@@ -269,7 +269,7 @@ TEST_F(CharRecvTest, ReceiversTakeMessagesForUnknownAgents) {
   // No graphics device to build a mannequin's model on.
   static AvApiServices services = AvApiDefaultServices();
   services.mannequinCreate = [](uint32_t, uint32_t, uint32_t, const uint32_t *, const uint32_t *,
-                                uint32_t) {};
+                                const uint32_t *) {};
   const AvApiServices *prevServices = AvApiSetServices(&services);
   CharCliSetRecvProc(m_prev);
   for (uint32_t fill : {0u, 1u}) {

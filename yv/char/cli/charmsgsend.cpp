@@ -103,13 +103,7 @@ DESC(191, CF_TEXT(32), CF_BYTE);
 // The largest outgoing record (message 68).
 constexpr uint32_t SEND_RECORD_MAX = 264;
 
-void SendDefault(uint32_t bytes, const void *record) {
-  // Without a game connection there is nobody to tell.
-  if (MsgConn *conn = GcGetGameConnection())
-    MsgConnSend(conn, bytes, record);
-}
-
-CharMsgSendProc s_send = SendDefault;
+CharMsgSendProc s_send = GcGameSend;
 
 // A message record being filled: the id, then each field's slot in order.
 // Reserved space is zeroed so that nothing of the stack goes out.
@@ -201,7 +195,7 @@ const MsgSendDef g_charMsgSendTable[CHAR_MSG_SEND_COUNT] = {
 
 CharMsgSendProc CharCliSetSendProc(CharMsgSendProc proc) {
   CharMsgSendProc prev = s_send;
-  s_send = proc ? proc : SendDefault;
+  s_send = proc ? proc : GcGameSend;
   return prev;
 }
 

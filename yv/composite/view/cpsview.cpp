@@ -4,6 +4,7 @@
 #include "yv/agentview/avapi.h"
 #include "yv/composite/cpsapi.h"
 #include "yv/composite/cpsbase.h"
+#include "yv/composite/cpstex.h"
 #include "yv/composite/view/cpsview_internal.h"
 #include "yv/pref/prapi.h"
 
@@ -23,6 +24,7 @@ CompositeViewClients DefaultClients() {
   c.agentRecord = [](uint32_t, uint32_t *) { return false; };
   c.agentEquipModel = [](uint32_t, uint32_t) { return 0u; };
   c.agentEquipDye = [](uint32_t, uint32_t) { return 0u; };
+  c.guildCape = [](uint32_t) { return (const uint32_t *)nullptr; };
   return c;
 }
 
@@ -65,6 +67,7 @@ CompositeViewClients CompositeViewSetClients(const CompositeViewClients &clients
   s_clients.agentRecord = clients.agentRecord ? clients.agentRecord : d.agentRecord;
   s_clients.agentEquipModel = clients.agentEquipModel ? clients.agentEquipModel : d.agentEquipModel;
   s_clients.agentEquipDye = clients.agentEquipDye ? clients.agentEquipDye : d.agentEquipDye;
+  s_clients.guildCape = clients.guildCape ? clients.guildCape : d.guildCape;
   return previous;
 }
 
@@ -137,11 +140,18 @@ AvCompositeApi CompositeViewApi() {
     if (IsPlayer(h))
       CompositeClearEmblem(h->composite);
   };
-  // The guild client gives no tabards yet: a cape shows the team colour.
-  a.setEmblem = [](HAvComposite h, uint32_t, uint32_t colour) {
-    if (IsPlayer(h))
-      CompositeSetEmblem(h->composite, nullptr, colour);
+  // A guild without a cape record shows the team colour alone.
+  a.setEmblem = [](HAvComposite h, uint32_t guild, uint32_t colour) {
+    if (!IsPlayer(h))
+      return;
+    const uint32_t *cape = s_clients.guildCape(guild);
+    CompositeTabard tabard;
+    if (cape)
+      tabard = CompositeTabardFromCape(cape);
+    if (cape || colour)
+      CompositeSetEmblem(h->composite, cape ? &tabard : nullptr, colour);
   };
+  a.guildHasCape = [](uint32_t guild) { return s_clients.guildCape(guild) != nullptr; };
   a.setTeamColor = [](HAvComposite h, uint32_t colour) {
     if (colour && IsPlayer(h))
       CompositeSetTeamColor(h->composite, colour);

@@ -16,6 +16,8 @@ struct CompositeViewClients {
   bool (*agentRecord)(uint32_t agent, uint32_t *record);
   uint32_t (*agentEquipModel)(uint32_t agent, uint32_t slot);
   uint32_t (*agentEquipDye)(uint32_t agent, uint32_t slot);
+  // The guild client's seven cape words of a guild, null without a cape.
+  const uint32_t *(*guildCape)(uint32_t guildId);
 };
 // Null entries take the defaults; returns the previous procs.
 CompositeViewClients CompositeViewSetClients(const CompositeViewClients &clients);

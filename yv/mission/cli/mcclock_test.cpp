@@ -27,7 +27,6 @@ class MissionClockTest : public MissionTest {
 protected:
   void SetUp() override {
     MissionTest::SetUp();
-    m_time.tickMs = 1000000;
     m_host.broadcast = [](uint32_t message, const void *payload) {
       ClockSeen seen = {message, {}, {}};
       if (message == UI_MSG_MISSION_CLOCK) {
@@ -102,7 +101,8 @@ protected:
     return bits;
   }
 
-  FakeTime m_time;
+  // Set before the scope: the connection's threads read it from then on.
+  FakeTime m_time{.tickMs = 1000000};
   FakeTimeScope m_timeScope{&m_time};
   MsgChannel *m_channel = nullptr;
   std::vector<uint8_t> m_record;

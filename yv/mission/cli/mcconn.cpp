@@ -135,6 +135,7 @@ void MissionCliContextDestroy(MissionCliContext *context) {
     s_host->timerRemove(context->reconnectTimer);
   MissionCliObserveClear(&context->observe);
   MissionCliClockFreeTables(context);
+  MissionCliGameFreeTables(context);
   delete context;  // the arrays free themselves
 }
 
@@ -681,6 +682,7 @@ void MissionCliReset(MissionCliContext *c) {
   c->noticeText.Clear();
   MissionCliObserveClear(&c->observe);
   MissionCliClockReset(c);
+  MissionCliGameReset(c);
 }
 
 void MissionCliResetAllClients(MissionCliContext *c) {

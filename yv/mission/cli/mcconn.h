@@ -14,6 +14,7 @@
 #include "engine/text/text.h"
 #include "yv/const/const.h"
 #include "yv/mission/cli/mcclock.h"
+#include "yv/mission/cli/mcgame.h"
 #include "yv/mission/cli/mcmanifest.h"
 #include "yv/mission/cli/mcobserve.h"
 #include "yv/mission/cli/mcrecord.h"
@@ -169,6 +170,7 @@ struct MissionCliContext {
   TArray<uint32_t> skillEffectFiles{64};
   bool eventsRegistered;
   MissionCliClockTables *clockTables;  // mcclock.h; made on first use
+  MissionCliGameTables *gameTables;    // mcgame.h; made on first use
 };
 
 // ---------------------------------------------------------------------------

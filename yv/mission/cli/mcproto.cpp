@@ -12,6 +12,7 @@
 #include "net/msg/msgrecord.h"
 #include "yv/mission/cli/mcconn.h"
 #include "yv/mission/cli/mcconn_internal.h"
+#include "yv/mission/cli/mcgame.h"
 #include "yv/net/cli/gcapi.h"
 #include "yv/net/cli/gcconn.h"
 #include "yv/net/cli/gcgamecmd.h"
@@ -147,8 +148,7 @@ void Broadcast(uint32_t message, const void *payload) {
 // ---------------------------------------------------------------------------
 // Handlers
 
-// Tournaments, scores and teams: decoded and kept by their own tables once
-// those exist; the connection goes on.
+// Messages the client reads and does nothing with.
 uint32_t RecvAccepted(const void *, void *) {
   return 1;
 }
@@ -496,12 +496,12 @@ uint32_t RecvSummaryRequest(const void *record, void *) {
 #define RECV(n, proc) GC_RECV(R##n, proc)
 
 const MsgRecvDef s_recvTable[] = {
-    RECV(372, RecvPlayerFlags),     RECV(373, RecvAccepted),
-    RECV(374, RecvAccepted),        RECV(375, RecvAccepted),
-    RECV(376, RecvAccepted),        RECV(377, RecvAccepted),
-    RECV(378, RecvAccepted),        RECV(379, RecvAccepted),
-    RECV(380, RecvAccepted),        RECV(381, RecvAccepted),
-    RECV(382, RecvAccepted),        RECV(383, RecvAccepted),
+    RECV(372, RecvPlayerFlags),     RECV(373, MissionCliRecvGame),
+    RECV(374, MissionCliRecvGame),        RECV(375, MissionCliRecvGame),
+    RECV(376, MissionCliRecvGame),        RECV(377, MissionCliRecvGame),
+    RECV(378, MissionCliRecvGame),        RECV(379, MissionCliRecvGame),
+    RECV(380, MissionCliRecvGame),        RECV(381, MissionCliRecvGame),
+    RECV(382, MissionCliRecvGame),        RECV(383, MissionCliRecvGame),
     RECV(384, RecvNoticeOutcome),   RECV(385, RecvNoticeShow),
     RECV(387, RecvCharacterName), RECV(389, MissionCliRecvClockRemove),
     RECV(390, MissionCliRecvClockElapsed), RECV(391, MissionCliRecvClockStart),
@@ -512,7 +512,7 @@ const MsgRecvDef s_recvTable[] = {
     RECV(400, RecvCharCreate),      RECV(401, RecvValueBroadcast),
     RECV(402, RecvValueBroadcast),  RECV(403, RecvAccepted),
     RECV(404, RecvMapInPlay),       RECV(405, RecvEnvironment),
-    RECV(406, RecvAccepted),        RECV(407, RecvErrorRedirect),
+    RECV(406, MissionCliRecvGame),        RECV(407, RecvErrorRedirect),
     RECV(408, MissionCliRecvFeatEntry), RECV(409, MissionCliRecvFeatDone),
     RECV(410, RecvValue410),        RECV(411, RecvMapReload),
     RECV(412, RecvManifestData),    RECV(413, RecvManifestComplete),
@@ -523,11 +523,11 @@ const MsgRecvDef s_recvTable[] = {
     RECV(422, MissionCliRecvBarAdd), RECV(423, MissionCliRecvBarRemove),
     RECV(424, MissionCliRecvBarValues), RECV(425, MissionCliRecvBarCaptions),
     RECV(426, RecvMapEntry),        RECV(427, RecvServerRedirect),
-    RECV(428, RecvAccepted),        RECV(429, RecvAccepted),
-    RECV(430, RecvAccepted),        RECV(431, RecvAccepted),
+    RECV(428, MissionCliRecvGame),        RECV(429, MissionCliRecvGame),
+    RECV(430, MissionCliRecvGame),        RECV(431, MissionCliRecvGame),
     RECV(432, RecvFireworks),       RECV(433, RecvLocationCode),
-    RECV(434, RecvAccepted),        RECV(435, RecvAccepted),
-    RECV(436, RecvAccepted),        RECV(437, RecvNoticeAppend),
+    RECV(434, MissionCliRecvGame),        RECV(435, MissionCliRecvGame),
+    RECV(436, MissionCliRecvGame),        RECV(437, RecvNoticeAppend),
     RECV(438, RecvDistrict),        RECV(439, RecvSummaryRequest),
 };
 static_assert(std::size(s_recvTable) == MISSION_RECV_MESSAGES);
@@ -579,6 +579,15 @@ void SendNewCharacter(const char16_t *name, const uint8_t value[8]) {
 void MissionCliRegisterMessages() {
   MsgChannelRegister(GC_PROTOCOL_GAME, nullptr, s_sendTable, MISSION_SEND_MESSAGES, s_recvTable,
                      MISSION_RECV_MESSAGES);
+}
+
+void MissionCliRegisterGameMessages(void *owner) {
+  static MsgRecvDef s_game[MISSION_RECV_MESSAGES];
+  uint32_t count = 0;
+  for (const MsgRecvDef &def : s_recvTable)
+    if (def.dispatch == MissionCliRecvGame)
+      s_game[count++] = def;
+  MsgChannelRegister(GC_PROTOCOL_GAME, owner, nullptr, 0, s_game, count);
 }
 
 MissionCliRecvProc MissionCliGetRecvProc(uint32_t messageId) {

@@ -53,6 +53,9 @@ struct MissionCliNewCharacterNotice {
 // Registers the tables on the game channel (protocol 0); a static
 // initialiser does it once before main.
 void MissionCliRegisterMessages();
+// The receive defs of the teams, scores, outcome notices and tournaments
+// alone, on a game channel of owner's: the party fuzz target's.
+void MissionCliRegisterGameMessages(void *owner);
 // The receive handler of one message, for tests that feed records.
 typedef uint32_t (*MissionCliRecvProc)(const void *record, void *param);
 MissionCliRecvProc MissionCliGetRecvProc(uint32_t messageId);

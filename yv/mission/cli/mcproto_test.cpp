@@ -9,7 +9,7 @@
 #include "net/msg/msgchannel.h"
 #include "yv/mission/cli/mcfixture_test.h"
 #include "yv/net/cli/gcconn.h"
-#include "yv/net/cli/gcfixture_test.h"
+#include "yv/mission/cli/mcserver_test.h"
 
 namespace {
 
@@ -22,7 +22,7 @@ uint32_t FloatBits(float value) {
   return bits;
 }
 
-class MissionServerTest : public GcFixture {
+class MissionServerTest : public GameServerTest {
 protected:
   void SetUp() override {
     // The login client reads the archive as it starts: this test's archive
@@ -32,7 +32,7 @@ protected:
                             &error, nullptr);
     ASSERT_TRUE(m_archive) << error;
     FileSetDefaultArchive(m_archive);
-    GcFixture::SetUp();
+    GameServerTest::SetUp();
     if (IsSkipped() || HasFatalFailure())
       return;
     FileSetDefaultArchive(m_archive);
@@ -63,7 +63,7 @@ protected:
       MissionCliSetContext(nullptr);
       m_context = nullptr;
     }
-    GcFixture::TearDown();
+    GameServerTest::TearDown();
     // The game channel went with the login client's tables: the mission
     // client's stand as they did before main.
     if (!IsSkipped())
@@ -75,15 +75,7 @@ protected:
   }
   // The login client's tables go with each test's channel; the mission
   // client's are added when they are not on it.
-  static void RegisterMissionTables() {
-    uint32_t largest = 0;
-    MsgChannel *channel = MsgChannelAcquire(GC_PROTOCOL_GAME, nullptr, &largest);
-    bool registered = channel && MsgChannelGetRecvDef(channel, 415) != nullptr;
-    if (channel)
-      MsgChannelRelease(channel);
-    if (!registered)
-      MissionCliRegisterMessages();
-  }
+  static void RegisterMissionTables() { EnsureTables(415, MissionCliRegisterMessages); }
   // A fresh connection and context for the next case of a table.
   void Restart() {
     TearDown();
@@ -93,40 +85,11 @@ protected:
     SetUp();
   }
 
-  // The map server with its steps after the handshake; the client connects
-  // and completes the handshake.
-  void Serve(const std::string &steps) {
-    ASSERT_TRUE(m_peer.Start("missionpeer.py",
-                             "{\"steps\": [{\"op\": \"accept\"}, {\"op\": \"connect\", \"bytes\": "
-                             "64}, {\"op\": \"handshake\"}, " +
-                                 steps + "]}",
-                             false))
-        << m_peer.Error();
-    GcConnInit(m_peer.Port());
-    GcGameConnectArgs args = {1, 2, 3, 4, 5, {}, {}};
-    m_waitingTransId = 5;
-    NetAddress addr = LoopbackAddress(1);  // the port is replaced
-    ASSERT_TRUE(GcGameStart(5, &addr, &args));
-    ASSERT_TRUE(PumpUntil([&] { return !m_ended.empty(); }));
-    ASSERT_EQ(m_ended[0], std::make_pair(5u, 0u));
-  }
   // Pumps until the client sent the message, then lets it go out.
   bool PumpUntilSent(uint32_t id) {
     bool sent = PumpUntil([&] { return !m_fake.SentWithId(id).empty(); });
     MsgQueueFlush(m_sendQueue);
     return sent;
-  }
-  bool PumpUntilClosed() {
-    return PumpUntil([&] { return !Seen(GC_NOTIFY_GAME_CLOSED).empty(); });
-  }
-  // The peer's report after accept, connect and handshake.
-  std::vector<std::string> Report() {
-    std::vector<std::string> lines = FinishPeer(), out;
-    for (const std::string &line : lines)
-      if (line.rfind("{\"accepted\"", 0) && line.rfind("{\"connect\"", 0) &&
-          line.rfind("{\"public\"", 0))
-        out.push_back(line);
-    return out;
   }
   // Notices 29 and 30, both with result 0: connected, waiting for the map.
   void Connected() {

@@ -277,6 +277,9 @@ TEST_F(GcAuthTest, LookupPrefersTheRememberedServer) {
   ASSERT_TRUE(PumpKind(GC_NET_CONNECTED));
   EXPECT_EQ(Seen(GC_NET_LOOKUP_DONE).size(), 1u);
   EXPECT_EQ(LogCount(u"Retrying"), 0u);
+  // The connect record can still wait for the socket thread to write it,
+  // and a disconnect ends the connection without it: let it leave first.
+  PumpFor(300);
   GcServerDisconnectAll();
   ASSERT_TRUE(PumpKind(GC_NET_DESTROY));
   AddrHostMapClear();

@@ -186,6 +186,16 @@ MsgConn *GcGetGameConnection() {
   return s_conn;
 }
 
+void GcGameSend(uint32_t bytes, const void *record) {
+  if (s_conn)
+    MsgConnSend(s_conn, bytes, record);
+}
+
+void GcGameSendFields(const MsgFieldValue *fields, uint32_t count) {
+  if (s_conn)
+    MsgConnSendFields(s_conn, fields, count);
+}
+
 void GcGameEnd() {
   if (s_state == GC_GAME_ACTIVE)
     s_state = GC_GAME_ENDED_BY_CLIENT;

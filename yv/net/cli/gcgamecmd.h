@@ -3,13 +3,14 @@
 // session-level messages (the server's disconnect reason, the handshake
 // result, message texts, ping samples, the frame-time query, the client's
 // leave message). The game's own modules register further tables for
-// protocol 0 and send through GcGetGameConnection. Everything runs on the
+// protocol 0 and send through GcGameSend and GcGameSendFields. Everything runs on the
 // login client's context thread; no locks.
 #pragma once
 
 #include <cstdint>
 
 #include "base/os/exe/exeaddr.h"
+#include "net/msg/msgcodec.h"
 #include "yv/net/cli/gcsrv.h"
 
 struct MsgConn;
@@ -65,6 +66,9 @@ bool GcGameIsConnecting();
 uint32_t GcGameGetState();
 // Null without a connection.
 MsgConn *GcGetGameConnection();
+// Send onto the game connection; nothing without one.
+void GcGameSend(uint32_t bytes, const void *record);
+void GcGameSendFields(const MsgFieldValue *fields, uint32_t count);
 // Ends the game session: the server is told, and the connection is dropped
 // 4 s later unless the server closes it first.
 void GcGameEnd();

@@ -219,9 +219,13 @@ void StartLogin(uint32_t dlg, const char16_t *password) {
   }
 
   if (svc.nameFilterAccount(credentials.account) != 0) {
+    // The box shows markup: the name is shown as typed.
+    TArray<char16_t> shown;
     uint32_t box = svc.errorBoxText(
         dlg, CHILD_ERROR_BOX_CLOSE,
-        TextEncodeIdArgs(TEXT_BAD_ACCOUNT, TEXT_PARAM_LITERAL_FIRST, credentials.account, 0), true);
+        TextEncodeIdArgs(TEXT_BAD_ACCOUNT, TEXT_PARAM_LITERAL_FIRST,
+                         TextEscapeMarkup(&shown, credentials.account), 0),
+        true);
     if (box)
       FrameSetSize(box, {500, 500});
     LoginCredentialsWipe(&credentials);

@@ -360,9 +360,13 @@ void OnChildNotify(uint32_t frame, LoginFrameState *state, const FrameNotifyRec 
         svc.gcLogout();
         FrameSendMessage(GetDialog(frame, DLG_LOGIN), LOGIN_DLG_MSG_CLEAR_ALL, nullptr, nullptr);
         RestoreLogin(frame);
+        // The box shows markup: the addresses are shown as typed.
+        TArray<char16_t> oldShown, changedShown;
         svc.messageBox(frame, 0,
-                       old ? TextEncodeIdArgs(TEXT_EMAIL_CHANGED, TEXT_PARAM_LITERAL_FIRST, old,
-                                              TEXT_PARAM_LITERAL_FIRST + 1, changed, 0)
+                       old ? TextEncodeIdArgs(TEXT_EMAIL_CHANGED, TEXT_PARAM_LITERAL_FIRST,
+                                              TextEscapeMarkup(&oldShown, old),
+                                              TEXT_PARAM_LITERAL_FIRST + 1,
+                                              TextEscapeMarkup(&changedShown, changed), 0)
                            : TextEncodeId(TEXT_EMAIL_CHANGED));
       } else if (id == 7) {
         DestroyDialog(frame, DLG_CHANGE_EMAIL);
@@ -385,8 +389,10 @@ void OnChildNotify(uint32_t frame, LoginFrameState *state, const FrameNotifyRec 
         char16_t account[64];
         memcpy(account, state->loginResult + LOGIN_RESULT_ACCOUNT, sizeof account);
         account[63] = 0;
+        TArray<char16_t> shown;
         svc.messageBox(frame, CHILD_MSG_BOX,
-                       TextEncodeIdArgs(TEXT_UNVALIDATED, TEXT_PARAM_LITERAL_FIRST, account, 0));
+                       TextEncodeIdArgs(TEXT_UNVALIDATED, TEXT_PARAM_LITERAL_FIRST,
+                                        TextEscapeMarkup(&shown, account), 0));
       }
       break;
     case CHILD_DIALOG_FIRST + (int32_t)DLG_CHOOSE_ACCOUNT:

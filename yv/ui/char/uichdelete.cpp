@@ -1,5 +1,7 @@
 #include "yv/ui/char/uichdelete.h"
 
+#include <iterator>
+
 #include "base/os/exe/errdump/errassert.h"
 #include "base/os/exe/heap.h"
 #include "base/rtl/str.h"
@@ -23,6 +25,9 @@ enum : int32_t {
   CHILD_DELETE = 2,
   CHILD_CANCEL = 3,
 };
+
+// The name's prompt, then the edit box the player types it into.
+const CharDialogLine LINES[] = {{CHILD_PROMPT, 276}, {CHILD_EDIT, 304}};
 
 void Finish(uint32_t frame, uint32_t notifyId, void *a) {
   FrameNotifyParent(frame, notifyId, a, nullptr);
@@ -62,13 +67,15 @@ int32_t CharDeleteProc(const FrameMsgHdr *hdr, void *param, void *extra) {
       if (layout->clientWidth == 0 || layout->clientHeight == 0)
         break;
       FrameRect margins = {0, 0, layout->clientWidth, layout->clientHeight};
-      float font = FrameGetFontHeight(frame);
-      FrameMarginsPlace(FrameGetChild(frame, CHILD_PROMPT), 276, &margins, nullptr);
-      FrameMarginsShrink(font, FRAME_MARGINS_TOP, &margins);
-      FrameMarginsPlace(FrameGetChild(frame, CHILD_EDIT), 304, &margins, nullptr);
-      FrameMarginsShrink(font, FRAME_MARGINS_TOP, &margins);
+      CharDialogPlaceLines(frame, &margins, LINES, std::size(LINES));
       CharDialogPlaceButtons(frame, &margins, CHILD_CANCEL, CHILD_DELETE, 120);
       break;
+    }
+    case FRAME_MSG_MEASURE: {
+      int32_t result = FrameDefProc(hdr, param, extra);
+      CharDialogMeasure(frame, (const FrameMeasureRec *)param, LINES, std::size(LINES),
+                        CHILD_DELETE);
+      return result;
     }
     case FRAME_MSG_DESTROY:
       if (hdr->param && *hdr->param) {

@@ -9,6 +9,7 @@
 #include "base/rtl/byteorder.h"
 #include "engine/event/event.h"
 #include "engine/controls/ctlbtn.h"
+#include "engine/frame/frfont.h"
 #include "engine/frame/frkey.h"
 #include "engine/frame/frplace.h"
 #include "yv/ui/char/uichdelete.h"
@@ -101,6 +102,35 @@ protected:
   const char16_t *m_namePtr = OLD_NAME;
   uint32_t m_owner = 0;
 };
+
+// The select window gives its dialogs no size of their own: each asks for
+// one, at most 450 wide and tall enough for its lines and its buttons.
+TEST_F(CharDialogTest, EachDialogAsksForItsSize) {
+  const struct {
+    const char *name;
+    FrameProc proc;
+    int32_t code;
+    int32_t accept;
+  } cases[] = {
+      {"delete", CharDeleteProc, 15, 2},
+      {"rename", CharRenameProc, 19, 1},
+      {"confirmed rename", CharPaidRenameProc, 20, 1},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    uint32_t dialog = FrameCreate(m_owner, 48, c.code, c.proc, &m_namePtr, nullptr);
+    Steps();
+    FramePoint wide = {0, 0}, narrow = {0, 0}, button = {0, 0};
+    FrameMeasure(&wide, dialog, {800, 600});
+    FrameMeasure(&narrow, dialog, {300, 600});
+    FrameMeasure(&button, FrameGetChild(dialog, c.accept), {450, 600});
+    EXPECT_EQ(wide.x, 450);
+    EXPECT_EQ(narrow.x, 300);
+    EXPECT_GT(button.y, 0);
+    EXPECT_GT(wide.y, button.y + FrameGetFontHeight(dialog));
+    FrameDestroy(dialog);
+  }
+}
 
 TEST_F(CharDialogTest, DeleteConfirmsOnlyTheCanonicalName) {
   const struct {

@@ -13,11 +13,17 @@
 #include "yv/char/cli/ccdata.h"
 #include "yv/composite/cpsapi.h"
 #include "yv/const/const.h"
+#include "yv/ui/uipreview.h"
 
 namespace {
 
 UiCharModel *s_controlledModel;
-UiCharModelEquipProc s_equipProc;
+// The shell's routine by default: the two-handed rule and the idle stance.
+UiCharModelEquipProc s_equipProc = [](HCompositePlayer composite, HModel model,
+                                      const uint32_t items[UI_CHAR_MODEL_EQUIP_SLOTS],
+                                      uint32_t equipSlot) {
+  UiCharModelSetItem(composite, model, items, nullptr, equipSlot, 0);
+};
 
 enum : uint32_t {
   COMPOSITE_PLAYER = 3,

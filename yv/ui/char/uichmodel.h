@@ -92,7 +92,8 @@ UiCharModel *UiCharModelCreate();
 UiCharModel *UiCharModelGetControlled();
 
 // The shell's equipment routine for preview composites: applies one equip
-// slot from the nine item ids. None installed: equipment is not shown.
+// slot from the nine item ids. By default UiCharModelSetItem (yv/ui/uipreview.h);
+// null: equipment is not shown.
 typedef void (*UiCharModelEquipProc)(HCompositePlayer composite, HModel model,
                                      const uint32_t items[UI_CHAR_MODEL_EQUIP_SLOTS],
                                      uint32_t equipSlot);

@@ -1,6 +1,7 @@
 // The confirmed rename: the player retypes the old name before the accept
 // button works, and answers a last question before the request goes out.
 #include <cstring>
+#include <iterator>
 
 #include "base/rtl/str.h"
 #include "engine/controls/ctledit.h"
@@ -24,6 +25,13 @@ enum : int32_t {
   CHILD_CONFIRM_LABEL = 10,
   CHILD_CONFIRM_STATE = 12,
   CHILD_QUESTION = 13,
+};
+
+// The texts and the two edit boxes from the top down.
+const CharDialogLine LINES[] = {
+    {CHILD_PROMPT, 276},        {CHILD_CONFIRM_LABEL, 276}, {CHILD_WARNING, 276},
+    {CHILD_CONFIRM, 276},       {CHILD_CONFIRM_STATE, 276}, {CHILD_NEW_LABEL, 276},
+    {CHILD_ENTRY, 276},
 };
 
 uint32_t MakeText(uint32_t parent, uint32_t style, int32_t code, uint32_t textId) {
@@ -52,6 +60,16 @@ public:
     MakeText(f, 0x20300, CHILD_CONFIRM_STATE, 87532);
     Update();
     FrameRegisterMessage(f, FRAME_MSG_RAW_EVENT);
+  }
+  void OnLayout(const FrameLayoutRec *layout) override {
+    if (layout->clientWidth == 0 || layout->clientHeight == 0)
+      return;
+    FrameRect margins = {0, 0, layout->clientWidth, layout->clientHeight};
+    CharDialogPlaceLines(m_frameId, &margins, LINES, std::size(LINES));
+    CharDialogPlaceButtons(m_frameId, &margins, RENAME_CHILD_CANCEL, RENAME_CHILD_ACCEPT, 100);
+  }
+  void OnMeasure(FrameMeasureRec *measure) override {
+    CharDialogMeasure(m_frameId, measure, LINES, std::size(LINES), RENAME_CHILD_ACCEPT);
   }
   void OnEnable(uintptr_t enabled) override {
     Update();

@@ -43,6 +43,33 @@ void CharDialogPlaceButtons(uint32_t dialog, FrameRect *margins, int32_t first, 
   FrameMarginsShrink(tallest, FRAME_MARGINS_BOTTOM, margins);
 }
 
+void CharDialogPlaceLines(uint32_t dialog, FrameRect *margins, const CharDialogLine *lines,
+                          uint32_t count) {
+  const float gap = FrameGetFontHeight(dialog);
+  for (uint32_t i = 0; i < count; ++i) {
+    FrameMarginsPlace(FrameGetChild(dialog, lines[i].child), lines[i].flags, margins, nullptr);
+    FrameMarginsShrink(gap, FRAME_MARGINS_TOP, margins);
+  }
+}
+
+void CharDialogMeasure(uint32_t dialog, const FrameMeasureRec *measure,
+                       const CharDialogLine *lines, uint32_t count, int32_t accept) {
+  const float width = std::min(measure->availWidth, CHAR_DIALOG_WIDTH_MAX);
+  const float gap = FrameGetFontHeight(dialog);
+  FrameRect margins = {0, 0, width, measure->availHeight};
+  FramePoint needed = {0, 0};
+  for (uint32_t i = 0; i < count; ++i) {
+    FrameMarginsMeasure(FrameGetChild(dialog, lines[i].child), lines[i].flags, &margins, &needed,
+                        nullptr);
+    FrameMarginsReserve(gap, FRAME_MARGINS_TOP, &margins, &needed);
+  }
+  FramePoint button = {0, 0};
+  if (uint32_t b = FrameGetChild(dialog, accept))
+    FrameMeasure(&button, b, {width, measure->availHeight});
+  measure->desired->x = width;
+  measure->desired->y = needed.y + button.y;
+}
+
 void CCharRenameBase::TakeOldName(void *createParam) {
   ASSERT_MSG(createParam, "msg.createParam");
   const char16_t *name = *(const char16_t *const *)createParam;
@@ -147,7 +174,7 @@ public:
     CharDialogPlaceButtons(m_frameId, &margins, RENAME_CHILD_CANCEL, RENAME_CHILD_ACCEPT, 100);
   }
   void OnMeasure(FrameMeasureRec *measure) override {
-    float width = std::min(measure->availWidth, 450.0f);
+    float width = std::min(measure->availWidth, CHAR_DIALOG_WIDTH_MAX);
     FrameRect margins = {0, 0, width, measure->availHeight};
     FramePoint needed = {0, 0};
     FrameMarginsMeasure(FrameGetChild(m_frameId, CHILD_PROMPT), LINE_PLACE, &margins, &needed,

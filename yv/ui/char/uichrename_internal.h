@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "engine/frame/frplace.h"
 #include "yv/ui/char/uichrename.h"
 #include "yv/ui/uiwindow.h"
 
@@ -47,6 +48,22 @@ enum : uint32_t {
 // by the taller one.
 void CharDialogPlaceButtons(uint32_t dialog, FrameRect *margins, int32_t first, int32_t second,
                             float width);
+
+constexpr float CHAR_DIALOG_WIDTH_MAX = 450;
+
+// One line of a confirm-by-name dialog: a child and its placement flags.
+struct CharDialogLine {
+  int32_t child;
+  uint32_t flags;
+};
+// The lines from the top of the margins down, a gap of the font's height
+// after each.
+void CharDialogPlaceLines(uint32_t dialog, FrameRect *margins, const CharDialogLine *lines,
+                          uint32_t count);
+// What a confirm-by-name dialog asks for: at most 450 wide, as tall as
+// its lines with their gaps and the accept button under them.
+void CharDialogMeasure(uint32_t dialog, const FrameMeasureRec *measure,
+                       const CharDialogLine *lines, uint32_t count, int32_t accept);
 
 // A skinned dialog button with a text.
 uint32_t CharRenameMakeButton(uint32_t parent, uint32_t style, int32_t code, uint32_t textId);

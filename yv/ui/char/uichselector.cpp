@@ -134,7 +134,9 @@ public:
     HGrGeoset geoset = GrGeosetCreate(8, 257, vertices, 18, INDICES, 0);
     HHandle geometry = geoset;
     HGrModel model = GrModelCreate(1, &geometry, &material, nullptr, nullptr);
+    // A new model has no world transform of its own until one is set.
     GrTransformLoadIdentity(GR_TRANSFORM_WORLD);
+    GrModelSetTransform(model, 0);
     FrameContentAddModels(m_frameId, 1, &model, 0);
     HandleCloseSafe(model);
     HandleCloseSafe(geoset);

@@ -190,7 +190,8 @@ FramePoint UiCtlLabelEditGetLabelSize(uint32_t frame);
 // (low 16 bits on/off, high 16 bits the Chinese sub-mode). Until the OS
 // layer reports it the state is "no input method".
 typedef void (*UiCtlImeStateProc)(uint32_t *language, uint32_t *mode);
-void UiCtlSetImeStateProc(UiCtlImeStateProc proc);
+// Returns the previous one.
+UiCtlImeStateProc UiCtlSetImeStateProc(UiCtlImeStateProc proc);
 // The indicator image for a state; -1 draws nothing.
 int32_t UiCtlImeIndicatorImage(bool focus, uint32_t language, uint32_t mode);
 int32_t UiCtlEditAutoCompleteProc(const FrameMsgHdr *hdr, void *param, void *extra);

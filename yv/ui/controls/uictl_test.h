@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <set>
 #include <string>
@@ -17,6 +19,8 @@
 #include "engine/frame/frrig_test.h"
 #include "engine/gr/testing/grfakefiles.h"
 #include "testing/files.h"
+#include "testing/paths.h"
+#include "testing/python.h"
 #include "yv/pref/prapi.h"
 #include "yv/pref/prapi_internal.h"
 #include "yv/pref/prdata.h"
@@ -56,6 +60,21 @@ inline std::u16string UiCtlTestArtName(uint32_t fileId) {
   char16_t name[FILE_ID_PATH_CHARS];
   FileIdToPath(fileId, name);
   return name;
+}
+
+// Every art file of the skin generator (tools/uiskingen.py), made into
+// `folder` and put into the fake file set by archive name.
+inline void UiCtlTestLoadSkinArt(FakeFiles *files, const std::string &folder) {
+  PythonRun("import sys\nsys.path.insert(0, '" + SourcePath("tools") +
+            "')\nimport uiskingen\nsys.exit(uiskingen.main(['uiskingen', '" + folder + "']))\n");
+  for (const std::string &line : PythonRun("import sys\nsys.path.insert(0, '" +
+                                           SourcePath("tools") +
+                                           "')\nimport uiskingen\nuiskingen.main(['u', '--list'])\n")) {
+    uint32_t id = (uint32_t)std::stoul(line);
+    std::ifstream in(folder + "/" + std::to_string(id) + ".dds", std::ios::binary);
+    files->files[UiCtlTestArtName(id)] =
+        std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+  }
 }
 
 class UiCtlTest : public testing::Test {

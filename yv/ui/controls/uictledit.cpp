@@ -166,8 +166,10 @@ int32_t ImePageTextProc(const FrameMsgHdr *hdr, void *param, void *extra) {
 
 }  // namespace
 
-void UiCtlSetImeStateProc(UiCtlImeStateProc proc) {
+UiCtlImeStateProc UiCtlSetImeStateProc(UiCtlImeStateProc proc) {
+  UiCtlImeStateProc previous = s_imeState;
   s_imeState = proc ? proc : NoImeState;
+  return previous;
 }
 
 int32_t UiCtlImeIndicatorImage(bool focus, uint32_t language, uint32_t mode) {

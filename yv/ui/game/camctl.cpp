@@ -14,6 +14,7 @@
 #include "yv/agentview/avchar.h"
 #include "yv/char/cli/ccobj.h"
 #include "yv/char/cli/ccquery.h"
+#include "yv/cinematic/cli/cinecli.h"
 #include "yv/pref/prapi.h"
 #include "yv/ui/uistate.h"
 
@@ -62,8 +63,13 @@ float DefaultAltitude(float x, float y) {
 }
 // Terrain paging follows the camera on its own here; nothing to switch.
 void DefaultUpdateTerrain(uint32_t) {}
-// Without a cinematic script the scene ends at once where the camera is.
-void DefaultCinematic(float, float eye[3], float lookAt[3], float *fov, uint32_t *flags) {
+// The cinematic client's camera; without a script the scene ends at once
+// where the camera is.
+void DefaultCinematic(float dt, float eye[3], float lookAt[3], float *fov, uint32_t *flags) {
+  if (CinematicCliIsPlaying()) {
+    CinematicCliUpdate(dt, eye, lookAt, fov, flags);
+    return;
+  }
   const CCameraRig *rig = GmCamGetRig();
   for (int i = 0; i < 3; ++i) {
     eye[i] = rig->m_eye.current[i];

@@ -4,7 +4,9 @@
 #include "yv/agentview/avapi.h"
 #include "yv/agentview/avchar.h"
 #include "yv/char/cli/ccquery.h"
+#include "yv/friend/friend.h"
 #include "yv/mission/cli/mcconn.h"
+#include "yv/party/cli/partycli.h"
 
 namespace {
 
@@ -20,10 +22,22 @@ const GmApiServices DEFAULT_SERVICES = {
     .charFlags = AvGetCharFlags,
     .agentPlayerId = AvGetCharPlayerId,
     .playerGetNameRaw = CharCliPlayerGetNameRaw,
-    .partyFindPlayer = [](uint32_t) { return false; },
-    .partyFindHenchman = [](uint32_t) { return false; },
-    .partyFindHero = [](uint32_t) { return false; },
-    .friendAdd = [](const char16_t *, const char16_t *, uint32_t) { return false; },
+    // In the player's own party; nobody without one.
+    .partyFindPlayer =
+        [](uint32_t playerId) {
+          return PartyCliFindPlayer(PartyCliGetPlayerPartyId(), playerId, nullptr);
+        },
+    .partyFindHenchman =
+        [](uint32_t agent) {
+          return PartyCliFindHenchman(PartyCliGetPlayerPartyId(), agent, nullptr);
+        },
+    .partyFindHero =
+        [](uint32_t agent) { return PartyCliFindHero(PartyCliGetPlayerPartyId(), agent, nullptr); },
+    .friendAdd = [](const char16_t *characterName, const char16_t *friendName,
+                    uint32_t category) {
+      return characterName[0] && friendName[0] &&
+             FriendAdd(characterName, friendName, category) != nullptr;
+    },
 };
 GmApiServices s_services = DEFAULT_SERVICES;
 
@@ -60,8 +74,10 @@ const GmApiServices &GmApiSvc() {
   return s_services;
 }
 
-void GmApiSetServices(const GmApiServices *services) {
+GmApiServices GmApiSetServices(const GmApiServices *services) {
+  const GmApiServices previous = s_services;
   s_services = services ? *services : DEFAULT_SERVICES;
+  return previous;
 }
 
 float GmTextGetReadSeconds(const char16_t *text) {

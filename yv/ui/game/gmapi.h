@@ -29,8 +29,8 @@ void GmGetPlainName(const char16_t *name, char16_t *out, uint32_t capacity);
 // ---- Seams ------------------------------------------------------------------
 // The neighbours these functions ask. A null member keeps the default: the
 // mission client, the agent view and the character client for the first
-// five; the party and friend clients, not in this build, answer "not found"
-// and "not added".
+// five, the friend list for the adds (a name left empty adds nothing); the
+// party entries answer "not found".
 struct GmApiServices {
   bool (*isObserving)();
   uint32_t (*localPlayerId)();
@@ -44,5 +44,5 @@ struct GmApiServices {
   bool (*friendAdd)(const char16_t *charName, const char16_t *friendName, uint32_t category);
 };
 const GmApiServices &GmApiSvc();
-// null puts the defaults back.
-void GmApiSetServices(const GmApiServices *services);
+// null puts the defaults back; returns the previous services.
+GmApiServices GmApiSetServices(const GmApiServices *services);

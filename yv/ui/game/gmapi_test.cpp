@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "testing/python.h"
+#include "yv/friend/friend.h"
 
 namespace {
 
@@ -176,6 +177,30 @@ TEST_F(GmApiWorldTest, RecentFriendsAreAddedByTheirPlainName) {
   EXPECT_FALSE(GmFriendAddRecent(8, GM_FRIEND_CATEGORY_PARTY));
   EXPECT_EQ(m_world.added, std::vector<std::u16string>{u"Quiet Fern"});
   EXPECT_EQ(m_world.categories, std::vector<uint32_t>{4});
+}
+
+// By default the adds reach the friend list; a name that is all decoration
+// adds nothing.
+TEST(GmApiFriendTest, RecentFriendsReachTheFriendList) {
+  static const FriendServices quiet = {
+      [](uint32_t, const void *) {}, [](EventProc) {}, [](EventProc) {}};
+  FriendSetServices(&quiet);
+  FriendClear();
+  GmApiSetServices(nullptr);
+  GmApiServices s = GmApiSvc();
+  s.playerGetNameRaw = [](uint32_t player) -> const char16_t * {
+    return player == 7 ? u"Quiet Fern (1)" : u"[GM]";
+  };
+  GmApiSetServices(&s);
+  EXPECT_TRUE(GmFriendAddRecent(7, GM_FRIEND_CATEGORY_PARTY));
+  EXPECT_FALSE(GmFriendAddRecent(8, GM_FRIEND_CATEGORY_PARTY));
+  const FriendEntry *fern = FriendFindByFriendName(u"Quiet Fern");
+  ASSERT_NE(fern, nullptr);
+  EXPECT_EQ(fern->category, (uint32_t)GM_FRIEND_CATEGORY_PARTY);
+  EXPECT_EQ(FriendGetCategoryCount(GM_FRIEND_CATEGORY_PARTY), 1u);
+  GmApiSetServices(nullptr);
+  FriendClear();
+  FriendSetServices(nullptr);
 }
 
 }  // namespace

@@ -283,6 +283,9 @@ struct TestCtl : CCamCtl {
     std::vector<std::pair<uint32_t, std::vector<float>>> rotates;
     std::vector<int32_t> zooms;
     std::vector<uint32_t> added, removed;
+    // A controller still installed writes here when it goes: the camera
+    // lets it go first, while the log is there to take it.
+    ~Log() { GmCamReset(); }
   };
   explicit TestCtl(Log *log) : m_log(log) {}
   ~TestCtl() override { ++m_log->deleted; }

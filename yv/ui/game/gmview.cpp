@@ -18,7 +18,10 @@
 #include "engine/gr/grtrans.h"
 #include "engine/text/text.h"
 #include "yv/pref/prapi.h"
+#include "yv/ui/game/camrig.h"
 #include "yv/ui/game/gmcam.h"
+#include "yv/ui/game/gmviewinput.h"
+#include "yv/ui/game/gmviewmsg.h"
 #include "yv/ui/uigame.h"
 
 namespace {
@@ -72,6 +75,8 @@ enum : uint32_t {
   START_MENU_TYPES = 17,
   HOVER_PICK_EVERY = 4,
   TRADE_EVENT_BACK_MS = 7500,
+  NOTICE_QUEUE_KIND = 0,  // "NotifyText"
+  HINT_QUEUE_KIND = 2,    // "Hint"
   FLUSH_MS_DEFAULT = 16,
 
   BAG_AUXILIARY = 6,
@@ -211,7 +216,11 @@ const GmViewServices &Svc() {
 // A HUD element whose window is not installed: a plain frame that keeps its
 // place among its siblings. It draws nothing: the base frame class would
 // answer the draw step's content request with a solid black background.
+// Nor does it take the mouse: it may cover the world, whose clicks are the
+// view's.
 int32_t HudPlaceholderProc(const FrameMsgHdr *hdr, void *param, void *extra) {
+  if (hdr->msgId == FRAME_MSG_CREATE)
+    FrameSetMouseFlags(hdr->frameId, 0, ~0u);
   return FrameDefProc(hdr, param, extra);
 }
 
@@ -224,7 +233,11 @@ uint32_t CreateChild(uint32_t view, int32_t code, uint32_t style, const char16_t
 }
 
 void CreateHudChild(uint32_t view, const HudChild &c, uint32_t style, uint32_t agent) {
-  uint32_t child = CreateChild(view, c.code, style, c.name, c.tellAgent ? &agent : nullptr);
+  // The notice queues are created with their kind.
+  uint32_t queueKind = c.code == CONTROL_HINT ? HINT_QUEUE_KIND : NOTICE_QUEUE_KIND;
+  bool queue = c.code == CONTROL_HINT || c.code == CONTROL_NOTIFY_TEXT;
+  uint32_t child =
+      CreateChild(view, c.code, style, c.name, c.tellAgent ? &agent : queue ? &queueKind : nullptr);
   if (!child)
     return;
   if (c.title)
@@ -234,6 +247,15 @@ void CreateHudChild(uint32_t view, const HudChild &c, uint32_t style, uint32_t a
   // A child created while its hide bits are set starts hidden.
   if (c.code < (int32_t)CONTROL_DIRECTLY_MAPPED_TERM && s_controlHidden[c.code])
     FrameShow(child, false);
+}
+
+// The district chooser shows where the player is: {mission, territory,
+// district language, district}.
+void TellDistrict(uint32_t view) {
+  uint32_t district[4] = {Svc().missionId(), Svc().territory(), Svc().districtLanguage(),
+                          Svc().district()};
+  if (uint32_t child = FrameGetChild(view, CONTROL_DISTRICT))
+    FrameSendMessage(child, FRAME_MSG_EX, district, nullptr);
 }
 
 void CreateHud(uint32_t view) {
@@ -263,6 +285,8 @@ void CreateHud(uint32_t view) {
     if (c.code == CONTROL_PERF && !Svc().paramFlag(PARAM_PERF))
       continue;
     CreateHudChild(view, c, c.style, agent);
+    if (c.code == CONTROL_DISTRICT)
+      TellDistrict(view);
     if (c.code == CONTROL_BLURB)
       if (uint32_t blurb = FrameGetChild(view, CONTROL_BLURB))
         Svc().blurbAddStanding(blurb);
@@ -396,12 +420,15 @@ void OnCreate(uint32_t view, uint32_t createFlags) {
                        : CustomizeList{9, OBSERVER_CODES, OBSERVER_ALWAYS, OBSERVER_PREFS};
   for (uint32_t i = 0; i < s_customize.codeCount; ++i)
     GmViewApplyHudCustomization(view, i);
-  for (uint32_t msg : {UI_MSG_CINEMATIC_STARTED, UI_MSG_HUD_BACK, UI_MSG_HUD_CUSTOMIZE_QUERY})
+  for (uint32_t msg : {UI_MSG_CINEMATIC_CAPTURE, UI_MSG_CINEMATIC_STARTED, UI_MSG_HUD_BACK,
+                       UI_MSG_HUD_CUSTOMIZE_QUERY})
     FrameRegisterMessage(view, msg);
   FrameRegisterMessage(view, GM_MSG_AGENT_CONTROLLED);
+  GmViewMsgSubscribe(view);
   for (uint32_t msg : {FRAME_MSG_PRE_RENDER, FRAME_MSG_TICK, FRAME_MSG_KEY_REMAP, FRAME_MSG_RENDER})
     FrameRegisterMessage(view, msg);
   FrameSetMouseFlags(view, MOUSE_FLAGS, 0);
+  GmViewInputAttach(view);
 
   if (svc.missionType() == MISSION_TYPE_NO_LABELS || svc.missionClientWord(MISSION_WORD_NO_LABELS))
     s_viewFlags |= GM_VIEW_FLAG_LABELS_SUPPRESSED;
@@ -606,8 +633,19 @@ int32_t OnUiMessage(uint32_t view, uint32_t msgId, void *param) {
       return 1;
     case UI_MSG_CINEMATIC_STARTED:
       s_viewFlags &= ~GM_VIEW_FLAG_HUD_WAITING;
+      Svc().camSetMode(CAM_MODE_CINEMATIC, true);
       return 1;
+    case UI_MSG_CINEMATIC_CAPTURE: {
+      // The cut scene starts from where the game camera stands.
+      const uintptr_t *words = (const uintptr_t *)param;
+      const CCameraRig *rig = GmCamGetRig();
+      memcpy((float *)words[0], rig->m_eye.current, 3 * sizeof(float));
+      memcpy((float *)words[1], rig->m_lookAt.current, 3 * sizeof(float));
+      *(float *)words[2] = rig->m_fov.value;
+      return 1;
+    }
     case UI_MSG_HUD_BACK:
+      Svc().camSetMode(CAM_MODE_CINEMATIC, false);
       if ((s_viewFlags & GM_VIEW_FLAG_LABELS_WAITING)) {
         s_viewFlags &= ~GM_VIEW_FLAG_LABELS_WAITING;
         if (!(s_viewFlags & (GM_VIEW_FLAG_LABELS | GM_VIEW_FLAG_LABELS_SUPPRESSED))) {
@@ -631,6 +669,8 @@ int32_t OnUiMessage(uint32_t view, uint32_t msgId, void *param) {
 
 int32_t GmViewProc(const FrameMsgHdr *hdr, void *param, void *extra) {
   uint32_t view = hdr->frameId;
+  if (view == s_view && GmViewInputProc(view, hdr->msgId, param))
+    return 1;
   switch (hdr->msgId) {
     case FRAME_MSG_CREATE:
     {
@@ -663,12 +703,16 @@ int32_t GmViewProc(const FrameMsgHdr *hdr, void *param, void *extra) {
         OnWorldMapTimer(view);
         return 1;
       }
+      if (param && GmViewMsgOnTimer(view, ((const FrameTimerMsg *)param)->timerId))
+        return 1;
       break;
     default:
       if (hdr->msgId >= 0x10000000) {
         if (view == s_view && CameraMoved())
           CheckFrustum(view);
-        if (OnUiMessage(view, hdr->msgId, param))
+        // Both answer the cinematic's start and end.
+        int32_t handled = OnUiMessage(view, hdr->msgId, param);
+        if (GmViewMsgDispatch(view, hdr->msgId, param) | handled)
           return 1;
       }
       break;
@@ -801,13 +845,40 @@ void GmViewCreatePartyMarker(uint32_t view, uint32_t agent) {
     FrameSetZOrder(child, -7);
 }
 
-void GmViewSetChildProc(int32_t code, FrameProc proc) {
+FrameProc GmViewSetChildProc(int32_t code, FrameProc proc) {
   ASSERT(code >= 0 && code < (int32_t)CONTROL_DIRECTLY_MAPPED_TERM);
+  FrameProc previous = s_childProcs[code];
   s_childProcs[code] = proc;
+  return previous;
+}
+
+FrameProc GmViewGetChildProc(int32_t code) {
+  ASSERT(code >= 0 && code < (int32_t)CONTROL_DIRECTLY_MAPPED_TERM);
+  return s_childProcs[code];
 }
 
 uint32_t GmViewGetFlags() {
   return s_viewFlags;
+}
+
+void GmViewSetFlags(uint32_t flags, bool on) {
+  if (on)
+    s_viewFlags |= flags;
+  else
+    s_viewFlags &= ~flags;
+}
+
+void GmViewSetVendorAgent(uint32_t agent) {
+  s_vendorAgent = agent;
+}
+
+void GmViewModifyFlags(uint32_t set, uint32_t clear) {
+  s_viewFlags = set | (s_viewFlags & ~clear);
+}
+
+void GmViewSetHoverPoint(const float point[2]) {
+  s_hoverPoint[0] = point[0];
+  s_hoverPoint[1] = point[1];
 }
 
 uint8_t GmViewGetControlHidden(int32_t controlCode) {

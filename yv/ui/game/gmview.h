@@ -88,6 +88,7 @@ enum : uint32_t {
 
 // UI messages the view answers itself.
 enum : uint32_t {
+  UI_MSG_CINEMATIC_CAPTURE = 0x1000006e,  // {float *eye, float *lookAt, float *fov}
   UI_MSG_CINEMATIC_STARTED = 0x10000075,
   UI_MSG_HUD_BACK = 0x10000079,
   UI_MSG_HUD_CUSTOMIZE_QUERY = 0x10000169,
@@ -126,8 +127,9 @@ void GmViewDestroyAllChildren(uint32_t view, int32_t code);
 
 // The procedure a HUD element's code is created with. Elements whose
 // window is not installed get a bare frame that keeps their place, title
-// and hide bits.
-void GmViewSetChildProc(int32_t code, FrameProc proc);
+// and hide bits. Returns the previous one.
+FrameProc GmViewSetChildProc(int32_t code, FrameProc proc);
+FrameProc GmViewGetChildProc(int32_t code);
 
 // The record a party-member marker is created with.
 struct GmPartyMarker {
@@ -141,6 +143,12 @@ void GmViewCreatePartyMarker(uint32_t view, uint32_t agent);
 
 // ---- State, for the view's own windows and tests -------------------------------
 uint32_t GmViewGetFlags();
+void GmViewSetFlags(uint32_t flags, bool on);
+// The NPC whose dialogue the view shows.
+void GmViewSetVendorAgent(uint32_t agent);
+// new flags = set | (old & ~clear)
+void GmViewModifyFlags(uint32_t set, uint32_t clear);
+void GmViewSetHoverPoint(const float point[2]);
 uint8_t GmViewGetControlHidden(int32_t controlCode);
 uint32_t GmViewGetId();
 
@@ -172,6 +180,8 @@ struct GmViewServices {
   uint32_t (*missionClientWord)(uint32_t word);
   uint32_t (*world)();
   uint32_t (*district)();  // 0: none
+  uint32_t (*territory)();
+  uint32_t (*districtLanguage)();
   bool (*isObserving)();
   uint32_t (*localPlayerId)();
   uint32_t (*controlledAgent)();
@@ -257,6 +267,23 @@ struct GmViewServices {
   bool (*heroGet)(uint32_t index, GmViewHero *hero);
   void (*chatNotice)(uint32_t channel, uint32_t textId, const char16_t *name, uint32_t argTextId,
                      uint32_t count, uint32_t command);
+
+  // Whether the party plays in the mode whose completions show the party's
+  // medal model.
+  bool (*partyModeFlag)();
+
+  // The HUD's switchboard: where agents stand as displayed (false when the
+  // agent is gone), camera shakes, and the post-processing screen effect
+  // (rates are the effect's smoothing times; colours ARGB).
+  bool (*agentPosition)(uint32_t agent, float out[3]);
+  void (*camShake)(float amplitude, float duration);
+  bool (*postProcEnabled)();
+  void (*effectBlur)(float alpha, float zoom);
+  void (*effectTint)(float amount, uint32_t color, float saturation);
+  void (*effectDistort)(float amplitude, float frequency, float speed);
+  void (*effectFade)(bool in, float rate);
+  bool (*markerKnown)(uint32_t marker);
+  uint32_t (*playerAgent)(uint32_t player);  // 0: none
 };
 const GmViewServices &GmViewSvc();
 // null puts the defaults back; null members of services keep theirs.

@@ -13,12 +13,15 @@
 #include "base/rtl/prop.h"
 #include "engine/frame/frame_internal.h"
 #include "engine/frame/frcontent.h"
+#include "engine/frame/frmouse.h"
 #include "engine/frame/frnc.h"
 #include "engine/frame/frnc_internal.h"
 #include "engine/text/text.h"
 #include "engine/frame/frplace.h"
 #include "engine/frame/frrig_test.h"
 #include "testing/ui/uikit.h"
+#include "yv/ui/game/camrig.h"
+#include "yv/ui/game/gmcam.h"
 
 namespace {
 
@@ -71,6 +74,8 @@ GmViewServices FakeServices() {
   s.missionClientWord = [](uint32_t) { return 0u; };
   s.world = [] { return g_world->world; };
   s.district = [] { return g_world->district; };
+  s.territory = [] { return 2u; };
+  s.districtLanguage = [] { return 4u; };
   s.isObserving = [] { return g_world->observing; };
   s.localPlayerId = [] { return 3u; };
   s.controlledAgent = [] { return g_world->controlled; };
@@ -251,6 +256,31 @@ protected:
   uint32_t m_parent = 0;
 };
 
+// What the district chooser is told and what the notice queues are made
+// with, through procs standing in for the shell's windows.
+std::vector<uint32_t> s_childWords;
+int32_t RecordChildProc(const FrameMsgHdr *hdr, void *param, void *extra) {
+  if (hdr->msgId == FRAME_MSG_CREATE && param && *(void **)param)
+    s_childWords.push_back(**(const uint32_t **)param + 100 * (uint32_t)FrameGetCode(hdr->frameId));
+  else if (hdr->msgId == FRAME_MSG_EX)
+    s_childWords.insert(s_childWords.end(), (const uint32_t *)param, (const uint32_t *)param + 4);
+  return FrameDefProc(hdr, param, extra);
+}
+
+TEST_F(GmViewTest, DistrictChooserAndNoticeQueuesGetTheirArguments) {
+  m_world.mapKind = 0;
+  m_world.district = 3;
+  s_childWords.clear();
+  for (int32_t code : {76, 95, 96})
+    GmViewSetChildProc(code, RecordChildProc);
+  Open();
+  for (int32_t code : {76, 95, 96})
+    GmViewSetChildProc(code, nullptr);
+  // Hint: kind 2; the district {mission, territory, language, district};
+  // notify text: kind 0.
+  EXPECT_EQ(s_childWords, (std::vector<uint32_t>{9502, 12, 2, 4, 3, 9600}));
+}
+
 TEST_F(GmViewTest, PlayerHudAndItsCustomization) {
   m_world.windowShown[4] = true;  // the chat window's preference says visible
   m_world.mapKind = 0;            // an outpost with a district
@@ -407,6 +437,28 @@ TEST_F(GmViewTest, HudShowTypesCoverTheirOwnCodes) {
                "No valid case for switch variable");
 }
 
+TEST_F(GmViewTest, CinematicStartsFromTheGameCamera) {
+  Open();
+  CCameraRig *rig = GmCamGetRig();
+  float savedEye[3], savedTarget[3];
+  const float savedFov = rig->m_fov.value;
+  memcpy(savedEye, rig->m_eye.current, sizeof(savedEye));
+  memcpy(savedTarget, rig->m_lookAt.current, sizeof(savedTarget));
+  const float eye[3] = {1, 2, 3}, target[3] = {4, 5, 6};
+  memcpy(rig->m_eye.current, eye, sizeof(eye));
+  memcpy(rig->m_lookAt.current, target, sizeof(target));
+  rig->m_fov.value = 0.8f;
+  float gotEye[3] = {}, gotTarget[3] = {}, fov = 0;
+  const uintptr_t words[3] = {(uintptr_t)gotEye, (uintptr_t)gotTarget, (uintptr_t)&fov};
+  FrameBroadcastMessage(UI_MSG_CINEMATIC_CAPTURE, (void *)words, nullptr);
+  memcpy(rig->m_eye.current, savedEye, sizeof(savedEye));
+  memcpy(rig->m_lookAt.current, savedTarget, sizeof(savedTarget));
+  rig->m_fov.value = savedFov;
+  EXPECT_EQ(std::vector<float>(gotEye, gotEye + 3), std::vector<float>(eye, eye + 3));
+  EXPECT_EQ(std::vector<float>(gotTarget, gotTarget + 3), std::vector<float>(target, target + 3));
+  EXPECT_EQ(fov, 0.8f);
+}
+
 TEST_F(GmViewTest, PlayWithoutLoadingScreenWaitsForTheCinematic) {
   m_world.windowShown[4] = true;
   uint32_t view = Open(GM_VIEW_CREATE_NO_LOADING_SCREEN);
@@ -420,8 +472,13 @@ TEST_F(GmViewTest, PlayWithoutLoadingScreenWaitsForTheCinematic) {
   Step(16);
   EXPECT_EQ(std::count(m_world.passes.begin(), m_world.passes.end(), "post off"), 0);
 
+  size_t before = c.size();
   FrameBroadcastMessage(UI_MSG_CINEMATIC_STARTED, nullptr, nullptr);
   EXPECT_EQ(GmViewGetFlags() & 0x40000u, 0u);
+  // The script's camera; the player stops and the agents hide.
+  EXPECT_EQ(std::vector<std::string>(c.begin() + (long)before, c.end()),
+            (std::vector<std::string>{"cam mode " + N(CAM_MODE_CINEMATIC) + " 1", "walk reset",
+                                      "hide agents"}));
   m_world.passes.clear();
   Step(16);
   EXPECT_EQ(std::count(m_world.passes.begin(), m_world.passes.end(), "post off"), 1);
@@ -432,6 +489,7 @@ TEST_F(GmViewTest, PlayWithoutLoadingScreenWaitsForTheCinematic) {
   FrameBroadcastMessage(UI_MSG_HUD_BACK, nullptr, nullptr);
   EXPECT_EQ(GmViewGetFlags() & 0x30u, 0x10u);
   EXPECT_EQ(std::count(c.begin(), c.end(), "labels"), 1);
+  EXPECT_EQ(std::count(c.begin(), c.end(), "cam mode " + N(CAM_MODE_CINEMATIC) + " 0"), 1);
 }
 
 // The view may open before the server hands the character over: the
@@ -717,6 +775,17 @@ TEST_F(GmViewTest, HeroNoticesAtTheStartOfPlay) {
     FrameDestroy(view);
     Step(16);
   }
+}
+
+// A HUD element without its window keeps its place but lets the clicks
+// through to the world under it.
+TEST_F(GmViewTest, PlaceholdersLeaveTheMouseToTheWorld) {
+  uint32_t view = Open();
+  uint32_t bar = FrameGetChild(view, CONTROL_SKILL_BAR);
+  ASSERT_TRUE(bar);
+  ASSERT_EQ(GmViewGetChildProc(CONTROL_SKILL_BAR), nullptr);
+  EXPECT_EQ(FrameGetMouseFlags(bar), 0u);
+  EXPECT_NE(FrameGetMouseFlags(view) & MOUSE_FLAG_LEFT, 0u);
 }
 
 }  // namespace

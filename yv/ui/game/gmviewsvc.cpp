@@ -12,18 +12,24 @@
 #include "engine/map/maprender.h"
 #include "engine/model/mdltick_internal.h"
 #include "engine/model/model.h"
+#include "engine/services/postproc/postprocmanager.h"
 #include "engine/text/text.h"
 #include "yv/agentview/avapi.h"
 #include "yv/agentview/avchar.h"
+#include "yv/char/cli/ccquery.h"
+#include "yv/char/cli/charcli.h"
+#include "yv/chat/chat.h"
 #include "yv/const/const.h"
 #include "yv/mission/cli/mcclock.h"
 #include "yv/mission/cli/mcconn.h"
 #include "yv/net/cli/gcapi.h"
 #include "yv/param/param.h"
+#include "yv/party/cli/partycli.h"
 #include "yv/pref/prapi.h"
 #include "yv/ui/game/gmcam.h"
 #include "yv/ui/game/gmview.h"
 #include "yv/ui/game/gmwalk.h"
+#include "yv/ui/uiicon.h"
 
 namespace {
 
@@ -101,6 +107,8 @@ const GmViewServices DEFAULT_SERVICES = {
     .missionClientWord = ClientWord,
     .world = MissionCliGetWorld,
     .district = [] { return (uint32_t)MissionCliGetDistrict(); },
+    .territory = GcGetTerritory,
+    .districtLanguage = MissionCliGetDistrictLanguage,
     .isObserving = MissionCliIsObserver,
     .localPlayerId = MissionCliGetPlayerId,
     .controlledAgent = AvGetControlledAgent,
@@ -109,13 +117,13 @@ const GmViewServices DEFAULT_SERVICES = {
     .paramFlag = [](uint32_t id) { return ParamGetFlag(id) != 0; },
     .deviceWindowed = [] { return true; },
     .nowMs = TimeGetMs,
-    .chatSetInMap = NothingB,
+    .chatSetInMap = [](bool inMap) { inMap ? ChatEditEnable() : ChatEditDisable(); },
     .avSetNameOptions = [](uint32_t, uint32_t, uint32_t) {},
     .avSetFilter = NothingU,
     .avHideAll = AvHideAll,
     .interfaceShown = [] { return true; },
-    .overlaysCreate = Nothing,
-    .overlaysRelease = Nothing,
+    .overlaysCreate = UiIconInit,
+    .overlaysRelease = UiIconShutdown,
     .agentTextsInit = Nothing,
     .agentTextsShutdown = Nothing,
     .skillListReset = Nothing,
@@ -173,6 +181,26 @@ const GmViewServices DEFAULT_SERVICES = {
     .heroCount = [] { return 0u; },
     .heroGet = [](uint32_t, GmViewHero *) { return false; },
     .chatNotice = [](uint32_t, uint32_t, const char16_t *, uint32_t, uint32_t, uint32_t) {},
+    .partyModeFlag = PartyCliIsModeFlagSet,
+    .agentPosition =
+        [](uint32_t agent, float out[3]) {
+          if (!agent || !AvValidate(agent))
+            return false;
+          AvGetPosition(out, agent);
+          return true;
+        },
+    .camShake = GmCamShake,
+    .postProcEnabled = PostProcIsEnabled,
+    .effectBlur = PostProcEffectMotionBlur,
+    .effectTint = PostProcEffectTint,
+    .effectDistort = PostProcEffectDistort,
+    .effectFade = [](bool in, float rate) { in ? PostProcEffectFadeIn(rate) : PostProcEffectFadeOut(rate); },
+    .markerKnown =
+        [](uint32_t marker) {
+          CharCliMarkerInfo info = {};
+          return CharCliMarkerGet(marker, &info);
+        },
+    .playerAgent = CharCliPlayerGetAgent,
 };
 GmViewServices s_services = DEFAULT_SERVICES;
 

@@ -66,10 +66,12 @@ bool DefaultCastRay(const float point[2], float hit[3], int32_t *plane) {
 }
 // The walk-target marker belongs to the agent view, which has none yet.
 void DefaultGroundMarker(const GmWalkPoint &) {}
+// The event layer's state of the key: the OS layer answers only for its
+// modifier keys and asserts on any other.
 bool DefaultCommandKeyDown(uint32_t command) {
   uint32_t index = 0, osKey = 0;
   while (FrameEnumKeyRemap(command, &index, &osKey))
-    if (FrameIsOsKeyDown(osKey))
+    if (FrameIsKeyDown(osKey))
       return true;
   return false;
 }

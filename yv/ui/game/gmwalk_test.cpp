@@ -98,6 +98,16 @@ protected:
     GmWalkStopSend();
     GmWalkSetTurn(0);
     GmWalkSetPlayer(PLAYER);
+    // What was last sent, and when, outlives a reset: a press and release
+    // at time 0 leave it as a fresh start does, stopped and sent long ago.
+    m_fake.now = 0;
+    uint32_t taken = 0;
+    GmWalkKeyDown(WALK_CMD_FORWARD, &taken);
+    GmWalkUpdate(0);
+    GmWalkKeyUp(WALK_CMD_FORWARD, &taken);
+    GmWalkUpdate(0);
+    GmWalkSetPlayer(PLAYER);
+    GmWalkStopSend();
     m_fake = Fake();
   }
   void TearDown() override {

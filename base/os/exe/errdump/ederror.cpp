@@ -8,6 +8,7 @@
 #include <unwind.h>
 
 #include "base/os/exe/errdump/ederror_internal.h"
+#include "base/os/exe/errdump/errassert_internal.h"
 #include "base/os/exe/heap.h"
 #include "base/rtl/array.h"
 #include "base/rtl/str.h"
@@ -78,7 +79,7 @@ static void ErrAssertReport(const char *expression, const char *file, int line,
     WriteStderrString("*--> Crash <--*\nAssertion: ");
     WriteStderrString(expression);
     WriteStderrString("\n");
-    _exit(1);
+    ErrAssertExit();
   }
   ErrReportPrintf(report, "*--> %s <--*\r\n", "Crash");
   ErrReportPrintf(report, "%s: %s\r\n%s(%d)\r\n", "Assertion", expression, file, line);
@@ -90,7 +91,7 @@ static void ErrAssertReport(const char *expression, const char *file, int line,
   ErrReportAppendExtra(report);
   ErrReportFinish(report, &symbols, nullptr, "Assertion", file, line);
   ErrReportRelease(report);
-  _exit(1);  // no exit-time destructors: the process is in an unknown state
+  ErrAssertExit();
 }
 
 // The Windows exception code that names the same failure, so that the
@@ -232,6 +233,8 @@ static bool InstallFatalSignalHandlers() {
   // What a report needs later is loaded now: the time zone and the unwinder.
   tzset();
   _Unwind_Backtrace(CountFrame, nullptr);
+  if (ErrIsFuzzTarget())
+    return true;
   const int signals[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT};
   for (int signal : signals) {
     struct sigaction old;

@@ -1,11 +1,14 @@
 #include "base/os/exe/errdump/ederror.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <malloc.h>
 #include <sched.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -21,22 +24,9 @@
 #include "base/os/exe/exe.h"
 #include "base/os/osmain.h"
 #include "base/rtl/log.h"
+#include "testing/sanitizer.h"
 
 namespace fs = std::filesystem;
-
-// Under the address sanitizer its own handler reports SIGSEGV, SIGBUS and
-// SIGFPE, and the undefined-behaviour one catches a division by zero first:
-// the cases of those signals run in the plain build only.
-#if defined(__SANITIZE_ADDRESS__)
-#define SANITIZED 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define SANITIZED 1
-#endif
-#endif
-#ifndef SANITIZED
-#define SANITIZED 0
-#endif
 
 // Each case gets a data folder of its own. Death tests re-run the test in
 // a new process, which finds the folder in the environment.
@@ -229,6 +219,10 @@ static void DivideByZero() { s_zero = 7 / s_zero; }
 static void IllegalInstruction() { __builtin_trap(); }
 static void Abort() { abort(); }
 
+// Under the address and thread sanitizers their own handler reports SIGSEGV,
+// SIGBUS and SIGFPE, and the undefined-behaviour one catches a division by
+// zero first:
+// the cases of those signals run in the plain build only.
 TEST_F(ErrDump, FatalSignals) {
   struct Case {
     void (*fault)();
@@ -244,7 +238,7 @@ TEST_F(ErrDump, FatalSignals) {
       {Abort, false, "\r\nException: 40000015 SIGABRT\r\nApp: "},
   };
   for (const Case &c : cases) {
-    if (SANITIZED && c.sanitizerHandles)
+    if ((TEST_ADDRESS_SANITIZER || TEST_THREAD_SANITIZER) && c.sanitizerHandles)
       continue;
     fs::remove(m_dir + "/Yolvane/Quorlith.log");
     EXPECT_EXIT(
@@ -262,6 +256,78 @@ TEST_F(ErrDump, FatalSignals) {
   }
 }
 
+// Leaves the C library's heap locked for good by another thread, as a
+// thread stopped inside the heap would: the heap's statistics are printed
+// with its lock held, here to a pipe that is already full. The caller's own
+// cache of small blocks is emptied first, so that its next allocation of
+// any small size must take the lock. Raw system calls only once the lock may
+// be held.
+static void LockTheHeapForGood() {
+  for (size_t bytes = 8; bytes <= 1032; bytes += 16) {
+    for (int i = 0; i < 16; ++i) {
+      if (!malloc(bytes))
+        _exit(3);
+    }
+  }
+  int fds[2];
+  if (pipe2(fds, O_NONBLOCK) != 0)
+    _exit(3);
+  char fill[4096] = {};
+  while (write(fds[1], fill, sizeof(fill)) > 0) {
+  }
+  fcntl(fds[1], F_SETFL, 0);
+  FILE *full = fdopen(fds[1], "w");
+  if (!full)
+    _exit(3);
+  setvbuf(full, nullptr, _IONBF, 0);
+  stderr = full;  // the statistics' stream; the report writes to fd 2 itself
+  static std::atomic<pid_t> s_holder{0};
+  static pthread_t thread;
+  pthread_create(
+      &thread, nullptr,
+      [](void *) -> void * {
+        s_holder = (pid_t)syscall(SYS_gettid);
+        malloc_stats();
+        return nullptr;
+      },
+      nullptr);
+  // Until the holder waits in its write.
+  while (!s_holder.load())
+    sched_yield();
+  char path[64], state[64];
+  snprintf(path, sizeof(path), "/proc/self/task/%d/syscall", (int)s_holder.load());
+  for (;;) {
+    int fd = open(path, O_RDONLY);
+    ssize_t got = fd >= 0 ? read(fd, state, sizeof(state) - 1) : -1;
+    if (fd >= 0)
+      close(fd);
+    if (got > 0) {
+      state[got] = 0;
+      if (atoi(state) == SYS_write)
+        return;
+    }
+    sched_yield();
+  }
+}
+
+// glibc raises SIGABRT from inside the heap, its lock held, when it finds
+// the heap corrupted: the report must be written without the heap.
+TEST_F(ErrDump, FatalSignalWhileTheHeapIsLocked) {
+  if (TEST_ADDRESS_SANITIZER || TEST_THREAD_SANITIZER)
+    GTEST_SKIP() << "the sanitizers bring their own heap";
+  EXPECT_EXIT(
+      {
+        alarm(30);  // a report that hangs ends here, by SIGALRM
+        LogQueueOpen(0);
+        LogMsg(2, u"before the fault");
+        LockTheHeapForGood();
+        abort();
+      },
+      testing::ExitedWithCode(1), "Exception: 40000015 SIGABRT");
+  ExpectInOrder(CrashLog(), {"\r\nException: 40000015 SIGABRT\r\n", "*--> Trace <--*\r\n",
+                             "*--> Error Logs <--*\r\n(2) before the fault\r\n"});
+}
+
 static volatile int s_never = -1;
 
 [[gnu::noinline]] static int Recurse(volatile char *previous, int depth) {
@@ -273,8 +339,8 @@ static volatile int s_never = -1;
 }
 
 TEST_F(ErrDump, StackOverflowOnEveryThread) {
-  if (SANITIZED)
-    GTEST_SKIP() << "the address sanitizer reports stack overflows itself";
+  if (TEST_ADDRESS_SANITIZER || TEST_THREAD_SANITIZER)
+    GTEST_SKIP() << "the sanitizers report stack overflows themselves";
   for (bool ownThread : {false, true}) {
     fs::remove(m_dir + "/Yolvane/Quorlith.log");
     EXPECT_EXIT(

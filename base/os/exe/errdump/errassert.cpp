@@ -4,7 +4,21 @@
 
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+
+#include "base/os/exe/errdump/errassert_internal.h"
+
+// Defined by a fuzz target only; the weak reference is null elsewhere.
+extern "C" [[gnu::weak]] int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size);
+
+bool ErrIsFuzzTarget() { return LLVMFuzzerTestOneInput != nullptr; }
+
+void ErrAssertExit() {
+  if (ErrIsFuzzTarget())
+    abort();
+  _exit(1);
+}
 
 // A report that fails on its own thread ends with this, not with another
 // report.
@@ -62,5 +76,5 @@ ErrAssertProc ErrSetAssertProc(ErrAssertProc proc) {
   at.sp = frame + 2 * sizeof(void *);
   at.fp = *(const uintptr_t *)frame;
   s_assertProc.load()(expression, file, line, &at);
-  _exit(1);  // no exit-time destructors: the process is in an unknown state
+  ErrAssertExit();
 }

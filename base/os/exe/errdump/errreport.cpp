@@ -345,26 +345,35 @@ void ErrReportTrace(ErrReport *report, CErrSymbols *symbols, uint32_t threadId,
   ErrReportPrintf(report, "\r\n");
 }
 
+namespace {
+
+// The last four lines printed; a repeat of any of them is left out.
+struct RecentLines {
+  ErrReport *report;
+  char16_t lines[4][LOG_MAX_CHARS];
+  uint32_t next;
+};
+
+void PrintLogLine(void *param, unsigned severity, const char16_t *text) {
+  auto *recent = (RecentLines *)param;
+  if (!text[0])
+    return;
+  for (const char16_t *line : recent->lines) {
+    if (!StrCmp(text, line))
+      return;
+  }
+  ErrReportPrintf(recent->report, "(%u) %S\r\n", severity, text);
+  StrCopy(recent->lines[recent->next], text, LOG_MAX_CHARS);
+  recent->next = (recent->next + 1) & 3;
+}
+
+}  // namespace
+
 void ErrReportLogs(ErrReport *report) {
   ErrReportPrintf(report, "*--> %s <--*\r\n", "Error Logs");
-  // The last four lines printed; a repeat of any of them is left out.
-  char16_t recent[4][LOG_MAX_CHARS] = {};
-  uint32_t next = 0;
-  LogQueue *reader = LogQueueOpen(LOG_QUEUE_FROM_START);
-  unsigned severity;
-  while (const char16_t *text = LogQueueRead(reader, &severity)) {
-    if (!text[0])
-      continue;
-    bool repeat = false;
-    for (const char16_t *line : recent)
-      repeat = repeat || !StrCmp(text, line);
-    if (repeat)
-      continue;
-    ErrReportPrintf(report, "(%u) %S\r\n", severity, text);
-    StrCopy(recent[next], text, LOG_MAX_CHARS);
-    next = (next + 1) & 3;
-  }
-  LogQueueClose(reader);
+  // A log that stays busy leaves the section empty.
+  RecentLines recent = {report, {}, 0};
+  LogReadStored(PrintLogLine, &recent);
   ErrReportPrintf(report, "\r\n");
 }
 

@@ -167,7 +167,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
   // Nor a graphics device to build a mannequin's model on.
   static AvApiServices services = AvApiDefaultServices();
   services.mannequinCreate = [](uint32_t, uint32_t, uint32_t, const uint32_t *, const uint32_t *,
-                                uint32_t) {};
+                                const uint32_t *) {};
   AvApiSetServices(&services);
   // The receivers keep their state in the character client's context.
   static PropContext *context = PropContextCreate(PROP_CONTEXT_INTERACTIVE);

@@ -1,7 +1,8 @@
 // What the login client's fuzz targets share: stand-ins for the socket
-// layer and the event system, a scratch data archive, the network keys, the
-// server's cipher learnt from a second connection keyed the same way, and
-// the run of one connection through its handler.
+// layer and the event system, a scratch data archive, the network keys, one
+// key agreement for every connection, the server's cipher learnt from a
+// second connection keyed the same way, and the run of one connection
+// through its handler.
 #pragma once
 
 #include <fcntl.h>
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "base/rtl/file.h"
+#include "base/services/bignum.h"
 #include "net/msg/msgconn.h"
 #include "net/msg/msgconn_internal.h"
 #include "net/msg/msgcrypt.h"
@@ -65,6 +67,26 @@ inline uint32_t Keyed(void *, uint32_t code) {
   return code ? 0 : 1;
 }
 
+// Every connection agrees with the same parameters and client random: the
+// agreement (two exponentiations, most of an input's time) runs once and
+// its result is handed out again, so that the handlers get the inputs at
+// full speed. The cipher and everything after it run as in the game.
+inline void FixedKeyAgree(uint32_t blockBytes, const void *block, uint32_t secretBytes,
+                          const void *secret, CBigNum *shared, CBigNum *publicValue) {
+  static std::vector<uint8_t> s_inputs;
+  static CBigNum s_shared, s_public;
+  const uint8_t *b = static_cast<const uint8_t *>(block), *k = static_cast<const uint8_t *>(secret);
+  std::vector<uint8_t> inputs(b, b + blockBytes);
+  inputs.insert(inputs.end(), k, k + secretBytes);
+  if (s_inputs.empty()) {
+    MsgKeyAgree(blockBytes, block, secretBytes, secret, &s_shared, &s_public);
+    s_inputs = inputs;
+  }
+  Check(inputs == s_inputs);
+  shared->Copy(s_shared);
+  publicValue->Copy(s_public);
+}
+
 // What every target sets up once: the checks' signal, a scratch archive,
 // the keys, the stand-ins and the client's hooks.
 inline void Start(const GcClientHooks &hooks) {
@@ -83,6 +105,7 @@ inline void Start(const GcClientHooks &hooks) {
   FileSetDefaultArchive(archive);
   const std::string keys = SourcePath("data/netkeys.cfg");
   Check(NetKeysLoad(std::u16string(keys.begin(), keys.end()).c_str()));
+  MsgConnSetKeyAgreeProc(FixedKeyAgree);
   MsgConnSetSocketBinding(&SOCKET_BINDING);
   GcSetEventBinding(&EVENT_BINDING);
   GcSetClientHooks(&hooks);

@@ -1,0 +1,89 @@
+// The cinematic messages on a real game connection against the scripted
+// game server, whose tables are its own: a script sent in pieces, bound
+// and played, and the skip request's bytes compared with struct.pack.
+#include <string>
+#include <vector>
+
+#include "base/rtl/prop.h"
+#include "base/rtl/time.h"
+#include "testing/paths.h"
+#include "yv/cinematic/cli/cinecli.h"
+#include "yv/mission/cli/mcserver_test.h"
+
+namespace {
+
+std::vector<uint32_t> *s_seen;
+
+class CineServerTest : public GameServerTest {
+protected:
+  void SetUp() override {
+    GameServerTest::SetUp();
+    if (IsSkipped() || HasFatalFailure())
+      return;
+    EnsureTables(262, [] { CinematicCliRegisterMessages(); });
+    // The test's thread is the UI thread: the cinematic client's context is its.
+    const uint64_t now = TimeGetFileTime();
+    m_props = PropContextCreate(PROP_CONTEXT_INTERACTIVE);
+    PropContextSet(m_props);
+    TimeContextStart(now, TimeGetSystemMs());
+    s_seen = &m_seen;
+    m_services = *CinematicCliSetServices(nullptr);  // sends on the game connection
+    m_services.broadcast = [](uint32_t message, const void *) { s_seen->push_back(message); };
+    m_services.mapBeginCinematic = m_services.mapEndCinematic = [] {};
+    m_services.avBeginCinematic = m_services.avEndCinematic = [] {};
+    m_services.dnSetCinematic = [](bool) {};
+    CinematicCliSetServices(&m_services);
+    m_script = *CineSetServices(nullptr);
+    m_script.broadcast = m_services.broadcast;
+    CineSetServices(&m_script);
+  }
+  void TearDown() override {
+    if (m_props) {
+      CinematicCliSetServices(nullptr);
+      CineSetServices(nullptr);
+      PropContextSet(nullptr);
+      PropContextDestroy(m_props);
+      m_props = nullptr;
+    }
+    GameServerTest::TearDown();
+  }
+  static std::string Send(uint32_t id, const std::string &fields) {
+    return "{\"op\": \"send\", \"id\": " + std::to_string(id) + ", \"fields\": [" + fields + "]}";
+  }
+
+  PropContext *m_props = nullptr;
+  CinematicCliServices m_services = {};
+  CineServices m_script = {};
+  std::vector<uint32_t> m_seen;
+};
+
+TEST_F(CineServerTest, ServerSendsAScriptInPiecesAndTheSkipGoesOut) {
+  std::vector<std::string> script = PythonRunShared(
+      "import runpy, sys\n"
+      "sys.argv = ['cinegen.py', '--hex']\n"
+      "runpy.run_path('" + SourcePath("tools/cinegen.py") + "', run_name='__main__')\n",
+      "{\"header\": 0, \"statements\": [[1, 1, 0, 5], [33, 1, 0, 5], [1, 2, 100, 0]]}");
+  ASSERT_EQ(script.size(), 1u);
+  const std::string &hex = script[0];
+  const std::string a = hex.substr(0, 8), b = hex.substr(8);
+  ASSERT_NO_FATAL_FAILURE(Serve(
+      Send(262, std::to_string(a.size() / 2) + ", \"" + a + "\"") + ", " +
+      Send(262, std::to_string(b.size() / 2) + ", \"" + b + "\"") + ", " + Send(262, "0, \"\"") +
+      ", " + Send(260, "5, 900, \"Ann\"") + ", " + Send(261, "") + ", " + Send(258, "2") + ", " +
+      "{\"op\": \"recv_bytes\"}",
+      "itempeer.py"));
+  ASSERT_TRUE(PumpUntil([this] { return !m_seen.empty() && m_seen.back() == 0x10000075; }));
+  ASSERT_TRUE(CinematicCliIsPlaying());
+  CinematicScript *s = CinematicCliGetContext()->script;
+  EXPECT_EQ(CineScriptGetStatementCount(s), 3u);
+  EXPECT_EQ(CineScriptGetCharacter(s, 5), 900u);
+  CinematicCliRequestSkip();
+  MsgQueueFlush(m_sendQueue);
+  std::vector<std::string> lines = Report();
+  ASSERT_EQ(lines.size(), 1u);
+  std::vector<std::string> wire = PythonRun("import struct\nprint(struct.pack('<H', 98 | 0x8000).hex())\n");
+  ASSERT_EQ(wire.size(), 1u);
+  EXPECT_NE(lines[0].find("\"bytes\": \"" + wire[0] + "\""), std::string::npos) << lines[0];
+}
+
+}  // namespace

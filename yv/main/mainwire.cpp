@@ -1,0 +1,323 @@
+// The client's wiring: every service table, host and hook of a lower module
+// that the module answering it sits above or beside, installed in one place
+// at start-up. A table whose default already names the answering module is
+// not repeated here; a slot whose module the client does not have yet keeps
+// its default, and the wiring test names it.
+#include "yv/main/mainwire.h"
+
+#include <cmath>
+
+#include "engine/gr/grimage.h"
+#include "engine/map/map.h"
+#include "engine/map/mapdata.h"
+#include "engine/map/mapmodels.h"
+#include "engine/map/terrain/trntex.h"
+#include "engine/map/terrain/trntexfile.h"
+#include "engine/model/mdlbloat.h"
+#include "engine/model/mdlmat.h"
+#include "engine/model/model.h"
+#include "net/filecli/dnbloat.h"
+#include "yv/account/cli/acctcli.h"
+#include "yv/agentview/avchar.h"
+#include "yv/agentview/avflag.h"
+#include "yv/char/cli/cchero.h"
+#include "yv/char/cli/ccquery.h"
+#include "yv/char/cli/ccreq.h"
+#include "yv/chat/chat.h"
+#include "yv/composite/cpsservices.h"
+#include "yv/composite/view/cpsview.h"
+#include "yv/friend/friend.h"
+#include "yv/gadget/cli/gadgetcli.h"
+#include "yv/guild/cli/guildcli.h"
+#include "yv/item/cli/itcli.h"
+#include "yv/main/maincli_internal.h"
+#include "yv/mission/cli/mcclock.h"
+#include "yv/mission/cli/mcconn.h"
+#include "yv/ui/controls/uictl.h"
+#include "yv/ui/controls/uictldistrict.h"
+#include "yv/ui/controls/uidnstat.h"
+#include "yv/ui/controls/uiplacement.h"
+#include "yv/ui/dialog/dlgoptions.h"
+#include "yv/ui/game/gmchatlog.h"
+#include "yv/ui/game/gmoverlay.h"
+#include "yv/ui/game/gmview.h"
+#include "yv/ui/uiapi.h"
+#include "yv/ui/uipregame.h"
+#include "yv/ui/uistate.h"
+
+namespace {
+
+// ---- Composites -------------------------------------------------------------
+
+uint32_t MissionConfig(const char *name, uint32_t defaultValue) {
+  return (uint32_t)MissionCliGetConfigInt(name, (int32_t)defaultValue);
+}
+
+// The pre-game scenes make characters with no map loaded: they take the
+// composite's own cube.
+HGrTextureCube MapEnvironmentCube() {
+  return MapIsCreated() ? (HGrTextureCube)MapGetCubeMapTexture(1) : nullptr;
+}
+
+bool MapIsOutpost() {
+  return MapIsCreated() && MissionCliGetMap() == MISSION_MAP_OUTPOST;
+}
+
+uint32_t CharEnumCompositeData(uint32_t agentId, uint32_t *ids, uint32_t max) {
+  uint32_t cursor = 0, id = 0, count = 0;
+  while (CharCliCharacterEnumCompositeData(agentId, &cursor, &id)) {
+    if (count < max)
+      ids[count] = id;
+    ++count;
+  }
+  return count;
+}
+
+bool ItemGetData(uint32_t itemId, CompositeItemData *data) {
+  if (!ItemCliValidate(itemId))
+    return false;
+  const ItemCliData &item = *ItemCliGetData(itemId);
+  *data = {item.fileId, item.type, item.material, item.dye, item.value, item.flags};
+  return true;
+}
+
+// The monster class records come from a module the client does not have
+// yet: that entry stays the default.
+const CompositeServices COMPOSITE_SERVICES = {
+    ItemGetData, MissionConfig, MapEnvironmentCube, MapIsOutpost, CharEnumCompositeData,
+    CharCliAgentGetFlags, nullptr,
+};
+
+// ---- The account and character clients' questions to the item client ---------
+
+// The account's notice has a word where the item client gives the unlock's
+// description; nothing reads it, so the name alone travels.
+int PvpUnlockName(uint32_t unlock, uint32_t flags, uint32_t count, const uint32_t *values,
+                  const char16_t **text, uint32_t *second) {
+  const char16_t *description =
+      ItemCliGetPvpUnlockName(unlock, flags, count, values, text, nullptr);
+  *second = 0;
+  return description != nullptr;
+}
+
+uint32_t ItemQuantity(uint32_t itemId) {
+  return ItemCliValidate(itemId) ? ItemCliGetQuantity(itemId) : 0;
+}
+
+// ---- The world's hero flags --------------------------------------------------
+
+// The flags stand where the server's confirmations put them: the whole
+// party's in slot 0, each activated hero's in the slot after its place
+// among the activated heroes (the first seven). A point without a finite
+// position takes the flag down.
+void ShowHeroFlag(uint32_t message, const void *payload) {
+  uint32_t slot = 0;
+  CharCliPosition point;
+  if (message == UI_MSG_CHAR_HERO_FLAG_ALL) {
+    point = *(const CharCliPosition *)payload;
+  } else if (message == UI_MSG_CHAR_HERO_FLAG) {
+    const auto &notice = *(const CharCliHeroFlagNotice *)payload;
+    point = notice.point;
+    uint32_t cursor = 0, place = 0;
+    while (const CharCliHero *hero = CharCliHeroEnumActive(&cursor)) {
+      ++place;
+      if (hero->agent == notice.agent) {
+        slot = place;
+        break;
+      }
+    }
+    if (!slot || slot >= AV_FLAGS)
+      return;
+  } else {
+    return;
+  }
+  if (std::isfinite(point.x) || std::isfinite(point.y) || point.reserved) {
+    const float at[3] = {point.x, point.y, (float)point.plane};
+    AvSetHeroFlag(slot, at);
+  } else {
+    AvClearHeroFlag(slot);
+  }
+}
+
+void HeroBroadcast(uint32_t message, const void *payload) {
+  CharCliBroadcast(message, payload);
+  ShowHeroFlag(message, payload);
+}
+
+const CharCliHeroHost HERO_HOST = {
+    HeroBroadcast,
+    [](CharCliLookItem *) { return false; },
+};
+
+// ---- Expanders of downloaded files -----------------------------------------
+
+bool ExpandTexture(uint32_t, uint32_t bytes, const void *data, TArray<uint8_t> *output,
+                   void **state) {
+  return GrImageBloat(bytes, data, output, (GrImageBloatState **)state);
+}
+
+// The map stores what it makes in the archive itself; the download keeps
+// the file as it came.
+bool ExpandMap(uint32_t fileId, uint32_t bytes, const void *data, TArray<uint8_t> *, void **) {
+  return MapRebloatDownload(fileId, bytes, data, nullptr, nullptr, nullptr);
+}
+
+bool ExpandModel(uint32_t fileId, uint32_t bytes, const void *data, TArray<uint8_t> *,
+                 void **state) {
+  return IMdlDecompBloat(fileId, bytes, data, (MdlBloatState **)state);
+}
+
+bool ExpandTerrainTexture(uint32_t, uint32_t bytes, const void *data, TArray<uint8_t> *output,
+                          void **) {
+  return TrnTexFileBloat(bytes, data, output);
+}
+
+// ---- The map's switches of the model layer ----------------------------------
+
+const MapModelProcs MAP_MODEL_PROCS = {
+    [](uint32_t on) { ModelSetMaterialVariant((int32_t)on); },
+    [](uint32_t push) { ModelForceFullDetail((int32_t)push); },
+    [](uint32_t push) { ModelDisableImpostors((int32_t)push); },
+};
+
+// The terrain closes the handle it gets; the map keeps its own.
+HHandle TerrainCubeMap(const float point[3]) {
+  HHandle cube = MapGetNearestCubeMap(point);
+  return cube ? HandleDuplicate(cube) : nullptr;
+}
+
+// ---- The shell's chat and friends ---------------------------------------------
+
+// The root and game frames start, feed and end the chat log and the friend
+// list, which sit above the shell.
+void InstallChatServices() {
+  UiShellServices *s = UiShellServicesEdit();
+  s->friendListInit = FriendListInit;
+  s->friendListShutdown = FriendListShutdown;
+  s->friendSetMyStatus = FriendSetMyStatus;
+  s->chatClear = ChatClear;
+  s->chatStart = ChatStart;
+  s->chatLogEnable = [](bool enable) { enable ? ChatLogEnable() : ChatLogDisable(); };
+  s->chatLogAdd = ChatLogAdd;
+  s->chatEditRefreshNames = ChatEditRefreshNames;
+}
+
+// The chat's name completion offers the own guild's members.
+const ChatGuildProcs CHAT_GUILD_PROCS = {
+    GuildCliGetPlayerName,
+    [](uint32_t *cursor, uint32_t *online) -> const char16_t * {
+      const GuildCliMember *member = GuildCliEnumMembers(cursor);
+      if (!member)
+        return nullptr;
+      *online = member->online;
+      return member->charName;
+    },
+};
+
+// The root's options window and its dialog skin.
+const UiRootOptionsProcs OPTIONS_PROCS = {DlgOptionsProc, UiCtlDlgProc};
+
+}  // namespace
+
+const MainCliExpander MAINCLI_EXPANDERS[MAINCLI_EXPANDER_COUNT] = {
+    {DN_FILE_TEXTURE, ExpandTexture},
+    {DN_FILE_MAP, ExpandMap},
+    {DN_FILE_MODEL, ExpandModel},
+    {DN_FILE_MODEL_ALT, ExpandModel},
+    {DN_FILE_TERRAIN_TEXTURE, ExpandTerrainTexture},
+};
+
+const CompositeServices &MainCliCompositeServices() {
+  return COMPOSITE_SERVICES;
+}
+
+const MapModelProcs *MainCliMapModelProcs() {
+  return &MAP_MODEL_PROCS;
+}
+
+TrnCubeMapProc MainCliTerrainCubeMapProc() {
+  return TerrainCubeMap;
+}
+
+const AccountCliServices &MainCliAccountServices() {
+  static const AccountCliServices services = [] {
+    const AccountCliServices *before = AccountCliSetServices(nullptr);
+    AccountCliServices s = *AccountCliGetServices();  // the defaults
+    AccountCliSetServices(before);
+    s.pvpUnlockName = PvpUnlockName;
+    return s;
+  }();
+  return services;
+}
+
+// The guild entries of the name tags are the guild client's; the party,
+// team and cinematic entries keep their defaults until those clients answer.
+const AvCharServices &MainCliCharViewServices() {
+  static const AvCharServices services = [] {
+    AvCharServices s = AvCharDefaultServices();
+    s.guildTag = GuildCliGetGuildTag;
+    s.ownGuild = GuildCliGetPlayerGuildId;
+    s.allianceKind = GuildCliGetAllianceMemberKind;
+    return s;
+  }();
+  return services;
+}
+
+const CharCliHeroHost *MainCliCharHeroHost() {
+  return &HERO_HOST;
+}
+
+// Outside a map no point is inside it.
+static void CharMapRect(float rect[4]) {
+  if (MapIsCreated())
+    MapGetRect(rect);
+  else
+    rect[0] = rect[1] = rect[2] = rect[3] = 0;
+}
+
+const CharCliWorldHost &MainCliCharWorldHost() {
+  static const CharCliWorldHost host = [] {
+    const CharCliWorldHost *before = CharCliSetWorldHost(nullptr);
+    CharCliWorldHost h = *CharCliWorldGetHost();  // the defaults
+    CharCliSetWorldHost(before);
+    h.itemQuantity = ItemQuantity;
+    h.mapRect = CharMapRect;
+    return h;
+  }();
+  return host;
+}
+
+void MainCliInstallWiring() {
+  MainCliInstallCharHosts();
+  AccountCliSetServices(&MainCliAccountServices());
+  AvCharSetServices(&MainCliCharViewServices());
+  CharCliSetWorldHost(&MainCliCharWorldHost());
+  CharCliHeroSetHost(&HERO_HOST);
+  // Gadget views name their gadgets and colour their teams by the gadget client.
+  AvGadgetSetServices(GadgetCliViewServices());
+  MainCliInstallMapServices();
+  InstallChatServices();
+  ChatEditSetGuildProcs(&CHAT_GUILD_PROCS);
+  CompositeSetServices(COMPOSITE_SERVICES);
+  // Players of a guild with a cape wear its tabard.
+  CompositeViewSetClients({nullptr, nullptr, nullptr, GuildCliGetGuildCape});
+  for (const MainCliExpander &e : MAINCLI_EXPANDERS)
+    DnSetExpander(e.fileType, e.proc);
+  MapSetModelProcs(&MAP_MODEL_PROCS);
+  // The terrain samples the map's cube maps, which sit above it.
+  TrnSetCubeMapProc(TerrainCubeMap);
+  // The game view's windows of the UI shell.
+  GmViewSetChildProc(CONTROL_DISTRICT, UiCtlDistrictProc);
+  GmViewSetChildProc(CONTROL_MISSION_STATUS, UiPlacementContainerProc);
+  GmViewSetChildProc(CONTROL_HINT, UiFrameQueueProc);
+  GmViewSetChildProc(CONTROL_NOTIFY_TEXT, UiFrameQueueProc);
+  // The corner indicators of the character list and the game view.
+  PregameHostGet()->downloadStatusProc = UiCtlDnStatProc;
+  GmViewSetChildProc(CONTROL_DOWNLOAD_STATUS, UiCtlDnStatProc);
+  GmViewSetChildProc(CONTROL_CLOCK, UiCtlClockProc);
+  // The performance display, shown with "-perf".
+  GmViewSetChildProc(CONTROL_PERF, GmPerfProc);
+  // Until the chat window stands there, its log takes the chat's place.
+  GmViewSetChildProc(CONTROL_CHAT, GmChatLogProc);
+  UiRootSetOptionsProcs(&OPTIONS_PROCS);
+}

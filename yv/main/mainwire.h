@@ -1,0 +1,40 @@
+// The client's wiring at start-up: the real entries of the service tables,
+// hosts and hooks that a lower module cannot name itself.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/map/terrain/trntex.h"
+#include "net/filecli/dnbloat.h"
+
+struct AccountCliServices;
+struct AvCharServices;
+struct CharCliHeroHost;
+struct CharCliWorldHost;
+struct CompositeServices;
+struct MapModelProcs;
+
+// Installs every table the start-up owns (the character client's hosts,
+// the shell's map services, the composites' and the account client's
+// services with the item client's answers, the character views' guild
+// tags, the hero flags' world view, the downloader's expanders, the
+// map's model switches and the terrain's cube maps). After the preferences
+// are loaded and the composite views installed; on the first thread.
+void MainCliInstallWiring();
+
+// What it installs, for the wiring test.
+const CompositeServices &MainCliCompositeServices();
+const AccountCliServices &MainCliAccountServices();
+// The character views' name tags with the guild client's tags.
+const AvCharServices &MainCliCharViewServices();
+const CharCliWorldHost &MainCliCharWorldHost();
+// Its broadcast also shows the world's hero flags.
+const CharCliHeroHost *MainCliCharHeroHost();
+const MapModelProcs *MainCliMapModelProcs();
+TrnCubeMapProc MainCliTerrainCubeMapProc();
+struct MainCliExpander {
+  uint32_t fileType;
+  DnExpandProc proc;
+};
+constexpr uint32_t MAINCLI_EXPANDER_COUNT = 5;
+extern const MainCliExpander MAINCLI_EXPANDERS[MAINCLI_EXPANDER_COUNT];

@@ -1,0 +1,1157 @@
+// The client's wiring: after start-up's installers every table the start-up
+// owns holds the real module's entry, and every seam the code declares is
+// accounted for: installed at start-up, answered by its default, installed
+// by the module that answers it, or waiting for a module the client lacks.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "base/rtl/prop.h"
+#include "base/os/exe/exesock.h"
+#include "base/os/exe/exetime.h"
+#include "base/os/install/ininstall.h"
+#include "base/os/install/infolder_internal.h"
+#include "base/os/osansi.h"
+#include "base/rtl/file.h"
+#include "base/rtl/handle.h"
+#include "base/rtl/time.h"
+#include "engine/agent/agent.h"
+#include "engine/controls/ctledit.h"
+#include "engine/controls/ctlimecand.h"
+#include "engine/controls/ctlimeread.h"
+#include "engine/event/event.h"
+#include "engine/frame/frcursor.h"
+#include "engine/frame/frmouse_internal.h"
+#include "engine/gr/grlight.h"
+#include "engine/gr/grmat_internal.h"
+#include "engine/gr/grperf.h"
+#include "engine/gr/grtex2d_internal.h"
+#include "engine/map/mapoverlay.h"
+#include "engine/map/mapquery.h"
+#include "engine/map/props/props.h"
+#include "engine/map/props/props_internal.h"
+#include "engine/map/sight/sight.h"
+#include "engine/map/zones/zones_internal.h"
+#include "engine/model/mdlpose.h"
+#include "engine/model/mdltick_internal.h"
+#include "engine/model/model.h"
+#include "engine/sound/sound.h"
+#include "net/const/constfilterchat.h"
+#include "net/diaglib/diaglib.h"
+#include "net/filecli/fcsrv_internal.h"
+#include "net/msg/msgconn.h"
+#include "net/msg/msgconn_internal.h"
+#include "net/msg/msgcrypt.h"
+#include "platform/win/win.h"
+#include "yv/agentview/avanim.h"
+#include "yv/agentview/avchar.h"
+#include "yv/agentview/avfoot.h"
+#include "yv/agentview/avmannequin.h"
+#include "yv/agentview/avmodel.h"
+#include "yv/agentview/avmusic_internal.h"
+#include "yv/agentview/avproj.h"
+#include "yv/agentview/avselect.h"
+#include "yv/agentview/avshadow.h"
+#include "yv/agentview/avstreak.h"
+#include "yv/char/cli/ccbuff.h"
+#include "yv/char/cli/ccchat.h"
+#include "yv/char/cli/ccpet.h"
+#include "yv/char/cli/ccplayer.h"
+#include "yv/char/cli/ccquery.h"
+#include "yv/char/cli/ccscore.h"
+#include "yv/char/cli/ccskill.h"
+#include "yv/char/cli/ccvendor.h"
+#include "yv/chat/chatfilter.h"
+#include "yv/comm/commcli.h"
+#include "yv/composite/cpsapi.h"
+#include "yv/const/const.h"
+#include "yv/const/programmer/programmer.h"
+#include "yv/download/download.h"
+#include "yv/item/cli/itcli.h"
+#include "yv/net/cli/gcapi.h"
+#include "yv/net/cli/gcgamecmd.h"
+#include "yv/net/cli/gcgamecmd_internal.h"
+#include "engine/services/postproc/postprocmanager.h"
+#include "yv/party/cli/partycli.h"
+#include "yv/pref/prapi.h"
+#include "yv/pref/prconst.h"
+#include "yv/trade/cli/tradecli.h"
+#include "yv/ui/account/actsvc.h"
+#include "yv/ui/controls/uictl.h"
+#include "yv/ui/controls/uimapthumb.h"
+#include "yv/ui/dialog/dlgoptgr.h"
+#include "yv/ui/game/camctl.h"
+#include "yv/ui/game/camrig.h"
+#include "yv/ui/game/gmapi.h"
+#include "yv/ui/game/gmcam.h"
+#include "yv/ui/game/gmchatlog.h"
+#include "yv/ui/game/gmoverlay.h"
+#include "yv/ui/game/gmview.h"
+#include "yv/ui/game/gmviewinput.h"
+#include "yv/ui/game/gmwalk.h"
+#include "yv/ui/uiicon.h"
+#include "yv/ui/uipreview.h"
+#include "yv/ui/uishot.h"
+#include "engine/frame/frrig_test.h"
+#include "engine/map/map.h"
+#include "engine/services/postproc/postprocmanager.h"
+#include "engine/map/mapmodels.h"
+#include "engine/map/terrain/trntex.h"
+#include "net/filecli/dnbloat.h"
+#include "yv/account/cli/acctcli.h"
+#include "yv/account/cli/accttmpl.h"
+#include "yv/agentview/agentview.h"
+#include "yv/agentview/avapi.h"
+#include "yv/agentview/avchar.h"
+#include "yv/agentview/avcomposite.h"
+#include "yv/agentview/avflag.h"
+#include "yv/agentview/avsound.h"
+#include "yv/char/cli/ccchal.h"
+#include "yv/char/cli/cchero.h"
+#include "yv/char/cli/ccobj.h"
+#include "yv/char/cli/ccstat.h"
+#include "yv/char/cli/charcli.h"
+#include "yv/char/cli/charmsg.h"
+#include "yv/char/cli/ccreq.h"
+#include "yv/chat/chat.h"
+#include "yv/composite/cpsservices.h"
+#include "yv/composite/view/cpsview.h"
+#include "yv/cinematic/cinescript.h"
+#include "yv/cinematic/cli/cinecli.h"
+#include "yv/const/constskill.h"
+#include "yv/friend/friend.h"
+#include "yv/gadget/cli/gadgetcli.h"
+#include "yv/guild/cli/guildcli.h"
+#include "yv/main/maincli_internal.h"
+#include "yv/main/mainwire.h"
+#include "yv/mission/cli/mcconn.h"
+#include "yv/mission/cli/mcconn_internal.h"
+#include "yv/ui/controls/uictldistrict.h"
+#include "yv/ui/controls/uidnstat.h"
+#include "yv/ui/controls/uiplacement.h"
+#include "yv/ui/dialog/dlgoptgeneral.h"
+#include "yv/ui/dialog/dlgoptions.h"
+#include "yv/ui/game/gmview.h"
+#include "yv/ui/uiapi.h"
+#include "yv/ui/uiapi_internal.h"
+#include "yv/ui/uilang.h"
+#include "yv/ui/uipregame.h"
+#include "yv/ui/uistate.h"
+
+// In mainwiredef_test.cpp: their headers cannot share this file's.
+void CheckAttribHostDefault();
+void CheckLoadingDefault();
+
+namespace {
+
+enum Wiring {
+  START,    // installed by the client's start-up (or the UI's start)
+  DEFAULT,  // the default names the answering module
+  SELF,     // the answering module installs itself
+  WAITS,    // the default stands until the answering module exists
+};
+
+struct Seam {
+  const char *setter;
+  Wiring wiring;
+  const char *note;  // for WAITS: what the slot waits for
+};
+
+// Every seam setter the code declares. A new one must be added here with
+// its wiring; one of START must have a check below.
+const Seam SEAMS[] = {
+    {"AccountCliSetServices", START, nullptr},
+    {"ActSetServices", DEFAULT, "licence and matrix-card answers: the login client's"},
+    {"AgentSetSendProc", DEFAULT, nullptr},
+    {"AvAnimSetModelApi", DEFAULT, nullptr},
+    {"AvApiSetServices", START, nullptr},
+    {"AvCharSetServices", START, nullptr},
+    {"AvFlagSetServices", DEFAULT, nullptr},
+    {"AvGadgetSetServices", START, nullptr},
+    {"AvItemSetServices", WAITS, "the ground items' answers of the item client"},
+    {"AvMannequinSetServices", DEFAULT, nullptr},
+    {"AvSelectSetServices", DEFAULT, nullptr},
+    {"AvSetCompositeApi", START, nullptr},
+    {"AvSetMapApi", DEFAULT, nullptr},
+    {"AvSetModelApi", DEFAULT, nullptr},
+    {"AvSetServices", DEFAULT, nullptr},
+    {"AvSetSoundApi", DEFAULT, nullptr},
+    {"AvSetStreakClassProc", DEFAULT, nullptr},
+    {"AvSetTerrainLineProc", DEFAULT, nullptr},
+    {"AvShadowSetServices", DEFAULT, nullptr},
+    {"CamCtlSetHost", DEFAULT, nullptr},
+    {"CamRigSetHost", DEFAULT, nullptr},
+    {"CardSelectSetSoundProc", WAITS, "the card selection's sounds"},
+    {"CharCliAttribSetHost", DEFAULT, nullptr},
+    {"CharCliBuffSetHost", DEFAULT, nullptr},
+    {"CharCliChalSetHost", DEFAULT, nullptr},
+    {"CharCliChatSetHost", DEFAULT, nullptr},
+    {"CharCliHeroSetHost", START, nullptr},
+    {"CharCliObjSetHost", START, nullptr},
+    {"CharCliPetSetHost", DEFAULT, nullptr},
+    {"CharCliPlayerSetHost", DEFAULT, nullptr},
+    {"CharCliScoreSetHost", DEFAULT, nullptr},
+    {"CharCliSetRecvProc", DEFAULT, nullptr},
+    {"CharCliSetSendProc", DEFAULT, nullptr},
+    {"CharCliSetServices", START, nullptr},
+    {"CinematicCliSetServices", DEFAULT, nullptr},
+    {"CineSetServices", DEFAULT, "terrain updates: the map has no call for them yet"},
+    {"CharCliSetViewProc", DEFAULT, nullptr},
+    {"CharCliSetWorldHost", START, nullptr},
+    {"CharCliSkillSetHost", DEFAULT, nullptr},
+    {"CharCliStatSetHost", START, nullptr},
+    {"CharCliVendorSetHost", DEFAULT, nullptr},
+    {"ChatEditSetGuildProcs", START, nullptr},
+    {"ChatFilterSetServices", DEFAULT, nullptr},
+    {"ChatSetServices", DEFAULT, nullptr},
+    {"CommCliSetServices", DEFAULT, nullptr},
+    {"CompositeSetServices", START, nullptr},
+    {"CryptSetFoldMixProc", SELF, nullptr},
+    {"CtlEditSetImeWindowProcs", DEFAULT, nullptr},
+    {"CtlEditSetLetterProc", SELF, nullptr},
+    {"DiagSetExecProc", DEFAULT, nullptr},
+    {"DlgOptGeneralSetLanguageProcs", DEFAULT, nullptr},
+    {"DlgOptGrSetServices", DEFAULT, "terrain re-apply: the map has no call for it yet"},
+    {"DnSetExpander", START, nullptr},
+    {"DnSetManifestProc", WAITS, "the game data's download manifests"},
+    {"DnWindowSetHooks", SELF, nullptr},
+    {"DnsNameSetServerHost", SELF, nullptr},
+    {"EnvSetHooks", SELF, nullptr},
+    {"ErrSetAssertProc", SELF, nullptr},
+    {"EventGrSetValidateProc", SELF, nullptr},
+    {"EventSetDestroyProc", SELF, nullptr},
+    {"EventSetInputHooks", SELF, nullptr},
+    {"ExeSetQuitProc", SELF, nullptr},
+    {"ExeSetWindowProcs", WAITS, "the executive's window of its own"},
+    {"FcArchiveSetHooks", SELF, nullptr},
+    {"FcSrvSetCallbacks", SELF, nullptr},
+    {"FcSrvSetSendProc", DEFAULT, nullptr},
+    {"FrameFontSetTextStyleProc", SELF, nullptr},
+    {"FrameKeySetEscapeProc", SELF, nullptr},
+    {"FrameMouseSetCursorProcs", DEFAULT, nullptr},
+    {"FrameMouseSetKeyProcs", SELF, nullptr},
+    {"FramePlaceSetHooks", SELF, nullptr},
+    {"FriendSetServices", DEFAULT, nullptr},
+    {"GadgetCliSetServices", DEFAULT, nullptr},
+    {"GcGameSetServices", DEFAULT, nullptr},
+    {"GcSetClientHooks", SELF, nullptr},
+    {"GmApiSetServices", DEFAULT, nullptr},
+    {"GmCamSetHost", DEFAULT, nullptr},
+    {"GmChatLogSetServices", DEFAULT, nullptr},
+    {"GmViewSetChildProc", START, nullptr},
+    {"GmViewInputSetHost", DEFAULT, nullptr},
+    {"GmViewSetServices", DEFAULT, nullptr},
+    {"GmWalkSetHost", DEFAULT, nullptr},
+    {"GrClothSetModelHooks", SELF, nullptr},
+    {"GrCloudSetModelProcs", SELF, nullptr},
+    {"GrDeviceSetHooks", SELF, nullptr},
+    {"GrLightSetPartitionProcs", SELF, nullptr},
+    {"GrMaterialSetFileProcs", DEFAULT, nullptr},
+    {"GrTextureSetFileProcs", DEFAULT, nullptr},
+    {"GrTransformSetModelHooks", SELF, nullptr},
+    {"GuildCliSetServices", DEFAULT, nullptr},
+    {"InstallFolderSetFreeSpaceProc", DEFAULT, nullptr},
+    {"InstallFolderSetHooks", SELF, nullptr},
+    {"InstallSetOwnerProc", WAITS, "an owner window of the installer's messages"},
+    {"ItemCliSetServices", DEFAULT, nullptr},
+    {"LdSetServices", DEFAULT, nullptr},
+    {"MapSetDefaultPropQueryProcs", SELF, nullptr},
+    {"MapSetModelProcs", START, nullptr},
+    {"MapSetPropQueryProcs", DEFAULT, nullptr},
+    {"MapSetSightQueryProcs", SELF, nullptr},
+    {"MissionCliSetHost", START, nullptr},
+    {"MissionCliSetPartyHooks", SELF, nullptr},
+    {"ModelSetEffectProcs", DEFAULT, nullptr},
+    {"ModelSetEventProcs", DEFAULT, nullptr},
+    {"ModelSetMaterialProcs", SELF, nullptr},
+    {"ModelSetTickProcs", SELF, nullptr},
+    {"ModelSetUnitProcs", SELF, nullptr},
+    {"MsgConnSetKeyAgreeProc", DEFAULT, nullptr},
+    {"OsInputSetImeHooks", SELF, nullptr},
+    {"OsSetInstanceActivateProc", SELF, nullptr},
+    {"PartyCliSetServices", DEFAULT, nullptr},
+    {"PathSetAltitudeProc", SELF, nullptr},
+    {"PathSetMapProcs", SELF, nullptr},
+    {"PrefSetHooks", DEFAULT, nullptr},
+    {"PrefSetValueMappingProc", DEFAULT, nullptr},
+    {"PropSetCreateProc", SELF, nullptr},
+    {"PropSetDestroyProc", SELF, nullptr},
+    {"PropsSetMapProcs", SELF, nullptr},
+    {"PropsSetModelProcs", DEFAULT, "display modes: the model layer has none"},
+    {"PropsSetPathModelProcs", DEFAULT, nullptr},
+    {"ShoreSetVisDataProc", SELF, nullptr},
+    {"SndSetLineOfSightProc", SELF, nullptr},
+    {"StSetModelProcs", DEFAULT, nullptr},
+    {"ThreadSetDeadlockReportProc", SELF, nullptr},
+    {"TradeCliSetServices", DEFAULT, nullptr},
+    {"TrnSetCubeMapProc", START, nullptr},
+    {"TrnSetVisDataProc", SELF, nullptr},
+    {"UiCharModelSetEquipProc", WAITS, "the shell's equipment of preview composites"},
+    {"UiCharModelSetServices", DEFAULT, nullptr},
+    {"UiCtlDnStatSetServices", DEFAULT, nullptr},
+    {"UiCtlSetImeStateProc", DEFAULT, nullptr},
+    {"UiGameSetGameViewProc", SELF, nullptr},
+    {"UiGameSetLoadingProc", SELF, nullptr},
+    {"UiGameSetPregameProc", SELF, nullptr},
+    {"UiIconSetServices", DEFAULT, nullptr},
+    {"UiMapThumbnailSetFileProc", DEFAULT, nullptr},
+    {"UiRootSetOptionsProcs", START, nullptr},
+    {"UiSetRootProc", DEFAULT, nullptr},
+    {"UiWindowSetSkinStartProc", SELF, nullptr},
+    {"UrlSetOpenProc", SELF, nullptr},
+    {"WinClipboardSetHooks", DEFAULT, nullptr},
+    {"ZnSetClusterHooks", SELF, nullptr},
+    {"ZnSetClusterPartsProc", SELF, nullptr},
+    {"ZnSetPathDataProc", DEFAULT, nullptr},
+    {"ZnSetVisDataProc", SELF, nullptr},
+};
+
+// The names the headers declare, test headers left out.
+std::set<std::string> DeclaredSetters() {
+  static const std::regex SETTER(
+      R"(\b([A-Z][A-Za-z0-9]*Set[A-Za-z0-9]*(Services|Host|Hooks|Proc|Procs|Callbacks|Expander|Api))\s*\()");
+  std::set<std::string> names;
+  const std::string root = YV_SOURCE_ROOT;
+  for (const char *folder : {"base", "engine", "net", "platform", "yv"}) {
+    std::filesystem::recursive_directory_iterator it(root + "/" + folder), end;
+    for (; it != end; ++it) {
+      const std::string path = it->path().string();
+      if (!it->is_regular_file() || path.size() < 2 || path.substr(path.size() - 2) != ".h" ||
+          path.find("_test.h") != std::string::npos)
+        continue;
+      std::ifstream file(path);
+      std::stringstream text;
+      text << file.rdbuf();
+      const std::string s = text.str();
+      for (std::sregex_iterator m(s.begin(), s.end(), SETTER), mend; m != mend; ++m)
+        names.insert((*m)[1]);
+    }
+  }
+  return names;
+}
+
+TEST(MainSeamsTest, EverySeamIsAccountedFor) {
+  std::set<std::string> listed;
+  for (const Seam &seam : SEAMS) {
+    EXPECT_TRUE(listed.insert(seam.setter).second) << seam.setter << " listed twice";
+    if (seam.wiring == WAITS) {
+      EXPECT_NE(seam.note, nullptr) << seam.setter << ": name what it waits for";
+    }
+  }
+  const std::set<std::string> declared = DeclaredSetters();
+  ASSERT_GT(declared.size(), 100u) << "the headers were not found under " << YV_SOURCE_ROOT;
+  for (const std::string &name : declared)
+    EXPECT_TRUE(listed.count(name)) << name << " is declared but its wiring is not listed";
+  for (const std::string &name : listed)
+    EXPECT_TRUE(declared.count(name)) << name << " is listed but no longer declared";
+}
+
+// Reads an installed table through a setter that returns the previous one.
+template <typename T, typename Set>
+T Installed(Set set) {
+  T current = set(T{});
+  set(current);
+  return current;
+}
+
+class MainWireTest : public testing::Test {
+protected:
+  void SetUp() override {
+    m_context = PropContextCreate(PROP_CONTEXT_INTERACTIVE);
+    PropContextSet(m_context);
+    CompositeViewInstall(true);
+    MainCliInstallWiring();
+    UiStartMissionClient();
+  }
+  void TearDown() override {
+    MissionCliSetHost(nullptr);
+    UiSetMissionClientReady(false);
+    PregameHostReset();
+    TrnSetCubeMapProc(nullptr);
+    for (int32_t code : {CONTROL_DISTRICT, CONTROL_MISSION_STATUS, CONTROL_HINT, CONTROL_NOTIFY_TEXT,
+                         CONTROL_DOWNLOAD_STATUS, CONTROL_CLOCK, CONTROL_PERF, CONTROL_CHAT})
+      GmViewSetChildProc(code, nullptr);
+    MapSetModelProcs(nullptr);
+    for (const MainCliExpander &e : MAINCLI_EXPANDERS)
+      DnSetExpander(e.fileType, nullptr);
+    CompositeSetServices({});
+    AccountCliSetServices(nullptr);
+    AvCharSetServices(nullptr);
+    CharCliSetWorldHost(nullptr);
+    CharCliHeroSetHost(nullptr);
+    UiShellResetServices();
+    AvSetCompositeApi(nullptr);
+    AvGadgetSetServices(nullptr);
+    CharCliStatSetHost(nullptr);
+    CharCliObjSetHost(nullptr);
+    CharCliSetServices(nullptr);
+    CompositeViewInstall(false);
+    PropContextSet(nullptr);
+    PropContextDestroy(m_context);
+  }
+
+  PropContext *m_context = nullptr;
+};
+
+TEST_F(MainWireTest, StartUpInstallsTheRealEntries) {
+  const std::map<std::string, std::function<void()>> checks = {
+      {"AvApiSetServices",
+       [] {
+         const AvApiServices *installed = Installed<const AvApiServices *>(AvApiSetServices);
+         AvApiSetServices(nullptr);
+         const AvApiServices *defaults = AvApiSetServices(installed);
+         EXPECT_NE(installed, defaults);
+       }},
+      {"AvGadgetSetServices",
+       [] {
+         EXPECT_EQ(&AvGadgetServ(), GadgetCliViewServices());
+         // The gadget client knows no team yet: no colour for a gadget's team.
+         uint32_t color = 9;
+         EXPECT_FALSE(AvGadgetServ().partyColor(77, &color));
+       }},
+      // The name tags' guild entries are the guild client's; its party,
+      // team and cinematic entries keep their defaults until those clients
+      // answer.
+      {"AvCharSetServices",
+       [] {
+         const AvCharServices &s = AvCharServ(), &d = AvCharDefaultServices();
+         EXPECT_EQ(&s, &MainCliCharViewServices());
+         EXPECT_EQ(s.guildTag, GuildCliGetGuildTag);
+         EXPECT_EQ(s.ownGuild, GuildCliGetPlayerGuildId);
+         EXPECT_EQ(s.allianceKind, GuildCliGetAllianceMemberKind);
+         EXPECT_EQ(s.charName, d.charName);
+       }},
+      {"ChatEditSetGuildProcs",
+       [] {
+         const ChatGuildProcs *procs = Installed<const ChatGuildProcs *>(ChatEditSetGuildProcs);
+         ASSERT_NE(procs, nullptr);
+         EXPECT_EQ(procs->playerName, GuildCliGetPlayerName);
+         uint32_t cursor = 0, online = 0;
+         EXPECT_EQ(procs->enumMembers(&cursor, &online), nullptr);  // no guild yet
+       }},
+      {"AvSetCompositeApi",
+       [] {
+         EXPECT_NE(AvComposite().archiveFileName, AvCompositeDefaultApi().archiveFileName);
+         EXPECT_NE(UiShell().mapLoad, nullptr);
+       }},
+      {"AccountCliSetServices",
+       [] {
+         EXPECT_EQ(AccountCliGetServices(), &MainCliAccountServices());
+         // The PvP unlock names come from the item client's name builder.
+         const char16_t *text = nullptr;
+         uint32_t second = 7;
+         AccountCliPvpItemGetInfo(0, 1, &text, &second);
+         ASSERT_NE(text, nullptr);
+         EXPECT_NE(text[0], 0);
+       }},
+      // The server's confirmation of the party's flag puts the world's
+      // flag 0 there; a point without a position takes it down.
+      {"CharCliHeroSetHost",
+       [] {
+         static std::vector<uint32_t> s_asked;
+         s_asked.clear();
+         AvFlagServices flags = {[](uint32_t flag) -> const char16_t * {
+           s_asked.push_back(flag);
+           return nullptr;
+         }};
+         AvFlagSetServices(&flags);
+         AvServices world = AvServ();  // no map here: level ground
+         world.mapGetAltitude = [](float, float, int32_t) { return 0.0f; };
+         const AvServices *before = AvSetServices(&world);
+         auto flagAll = [](float x) {
+           uint32_t words[4] = {0, 0, 0, 0};
+           memcpy(&words[0], &x, 4);
+           memcpy(&words[1], &x, 4);
+           const CharRecvCall call = {103, "", 4, words, 0, nullptr};
+           CharCliHeroRecv(&call);
+         };
+         flagAll(200);
+         flagAll(INFINITY);
+         AvFlagSetServices(nullptr);
+         AvSetServices(before);
+         EXPECT_EQ(s_asked, std::vector<uint32_t>{0});
+       }},
+      {"CharCliObjSetHost", [] { EXPECT_EQ(CharCliObjGetHost(), MainCliCharObjHost()); }},
+      // The item quantity is the item client's; the party and the chat log
+      // keep the defaults until those clients exist.
+      {"CharCliSetWorldHost",
+       [] {
+         const CharCliWorldHost *host = CharCliWorldGetHost();
+         EXPECT_EQ(host, &MainCliCharWorldHost());
+         EXPECT_EQ(host->itemQuantity(5), 0u);  // unknown to the item client
+         EXPECT_NE(host->broadcast, nullptr);
+         // The map's rectangle bounds the walks to clicked points.
+         float rect[4] = {1, 1, 1, 1};
+         host->mapRect(rect);
+         EXPECT_EQ(rect[2], 0.0f);  // no map loaded here
+         const CharCliWorldHost *installed = CharCliSetWorldHost(nullptr);
+         auto noMap = CharCliWorldGetHost()->mapRect;
+         CharCliSetWorldHost(installed);
+         EXPECT_NE(host->mapRect, noMap);
+       }},
+      {"CharCliSetServices",
+       [] {
+         const CharCliServices *installed =
+             Installed<const CharCliServices *>(CharCliSetServices);
+         EXPECT_EQ(installed->missionMapKind, MissionCliGetMap);
+       }},
+      {"CharCliStatSetHost",
+       [] { EXPECT_NE(MainCliCharStatHost()->broadcast, CharCliStatDefaultHost().broadcast); }},
+      {"CompositeSetServices",
+       [] {
+         const CompositeServices &s = CompositeGetServices(), &w = MainCliCompositeServices();
+         EXPECT_EQ(s.missionConfig, w.missionConfig);
+         EXPECT_EQ(s.mapEnvironmentCube, w.mapEnvironmentCube);
+         // The character screens make composites before any map exists.
+         ASSERT_FALSE(MapIsCreated());
+         EXPECT_EQ(s.mapEnvironmentCube(), nullptr);
+         EXPECT_EQ(s.mapIsOutpost, w.mapIsOutpost);
+         EXPECT_EQ(s.charEnumCompositeData, w.charEnumCompositeData);
+         EXPECT_EQ(s.charAgentFlags, w.charAgentFlags);
+         EXPECT_EQ(s.itemGetData, w.itemGetData);
+         // An item the item client does not hold is unknown.
+         CompositeItemData data;
+         EXPECT_FALSE(s.itemGetData(5, &data));
+       }},
+      {"DnSetExpander",
+       [] {
+         for (const MainCliExpander &e : MAINCLI_EXPANDERS) {
+           SCOPED_TRACE(e.fileType);
+           DnExpandProc installed = DnSetExpander(e.fileType, nullptr);
+           DnSetExpander(e.fileType, installed);
+           EXPECT_EQ(installed, e.proc);
+         }
+       }},
+      // The game view's windows that exist (the others keep the
+      // placeholder): the district chooser, notice queues and the corner
+      // indicators, which the character list shows too.
+      {"GmViewSetChildProc",
+       [] {
+         const struct {
+           int32_t code;
+           FrameProc proc;
+         } PROCS[] = {{CONTROL_DISTRICT, UiCtlDistrictProc},
+                      {CONTROL_MISSION_STATUS, UiPlacementContainerProc},
+                      {CONTROL_HINT, UiFrameQueueProc},
+                      {CONTROL_NOTIFY_TEXT, UiFrameQueueProc},
+                      {CONTROL_DOWNLOAD_STATUS, UiCtlDnStatProc},
+                      {CONTROL_CLOCK, UiCtlClockProc},
+                      {CONTROL_PERF, GmPerfProc},
+                      {CONTROL_CHAT, GmChatLogProc}};
+         for (const auto &p : PROCS) {
+           SCOPED_TRACE(p.code);
+           EXPECT_EQ(GmViewGetChildProc(p.code), p.proc);
+         }
+         EXPECT_EQ(PregameHostGet()->downloadStatusProc, UiCtlDnStatProc);
+       }},
+      {"MapSetModelProcs",
+       [] {
+         EXPECT_EQ(Installed<const MapModelProcs *>(MapSetModelProcs), MainCliMapModelProcs());
+       }},
+      {"MissionCliSetHost",
+       [] {
+         const MissionCliHost *host = MissionCliHostOf();
+         ASSERT_NE(host, nullptr);
+         EXPECT_EQ(host->mapIsCreated, MapIsCreated);
+         EXPECT_EQ(host->mapFadeEnvironment, MapFadeEnvironment);
+         EXPECT_EQ(host->musicSelect, AvMusicPlayTrack);
+         EXPECT_EQ(host->guildRedirectWord, GuildCliGetRedirectWord);
+         EXPECT_EQ(host->guildClear, GuildCliClear);
+         EXPECT_EQ(host->guildClearMembership, GuildCliClearMembership);
+         // The skill-effect files are the skill records' two icon files.
+         for (uint32_t skill : {1u, 100u, SKILLS - 1}) {
+           SCOPED_TRACE(skill);
+           EXPECT_EQ(host->skillWord(skill, MISSION_SKILL_WORD_EFFECT), ConstSkillGet(skill)->icons[0]);
+           EXPECT_EQ(host->skillWord(skill, MISSION_SKILL_WORD_EFFECT2), ConstSkillGet(skill)->icons[1]);
+         }
+         EXPECT_EQ(host->skillWord(SKILLS, MISSION_SKILL_WORD_EFFECT), 0u);
+       }},
+      {"UiRootSetOptionsProcs",
+       [] {
+         const UiRootOptionsProcs *procs =
+             Installed<const UiRootOptionsProcs *>(UiRootSetOptionsProcs);
+         ASSERT_NE(procs, nullptr);
+         EXPECT_EQ(procs->window, DlgOptionsProc);
+         EXPECT_EQ(procs->skin, UiCtlDlgProc);
+       }},
+      {"TrnSetCubeMapProc",
+       [] {
+         EXPECT_EQ(Installed<TrnCubeMapProc>(TrnSetCubeMapProc), MainCliTerrainCubeMapProc());
+       }},
+  };
+  for (const Seam &seam : SEAMS) {
+    if (seam.wiring != START)
+      continue;
+    SCOPED_TRACE(seam.setter);
+    auto check = checks.find(seam.setter);
+    ASSERT_NE(check, checks.end()) << "no check of what start-up installs";
+    check->second();
+  }
+}
+
+// The entry a setter restores on null, read through its return of the
+// previous one; the installed entry is put back.
+template <typename T, typename Set>
+T DefaultOf(Set set) {
+  T installed = set(nullptr);
+  return set(installed);
+}
+
+// The same for tables kept by value.
+template <typename T, typename Set>
+T DefaultCopyOf(Set set) {
+  T installed = set(nullptr);
+  return set(&installed);
+}
+
+// Each DEFAULT row's default, after start-up, holds the answering module's
+// entry: a default that stands in with a no-op fails here.
+TEST_F(MainWireTest, DefaultsAreTheRealEntries) {
+  const std::map<std::string, std::function<void()>> checks = {
+      {"ActSetServices",
+       [] {
+         EXPECT_EQ(ActDefaultServices()->gcLogin, GcLogin);
+         EXPECT_EQ(ActDefaultServices()->gcLogout, GcLogout);
+       }},
+      {"AgentSetSendProc", [] { EXPECT_EQ(DefaultOf<AgentSendProc>(AgentSetSendProc), MsgConnSend); }},
+      {"AvAnimSetModelApi",
+       [] {
+         EXPECT_EQ(DefaultOf<const AvAnimModelApi *>(AvAnimSetModelApi)->getFileName, ModelGetFileName);
+       }},
+      // The flag models are the composites' archive files from the first
+      // flag model on.
+      {"AvFlagSetServices",
+       [] {
+         const AvFlagServices *flags = DefaultOf<const AvFlagServices *>(AvFlagSetServices);
+         const char16_t *file = flags->modelFile(0);
+         const char16_t *expected = AvComposite().archiveFileName(AV_FLAG_MODEL_FIRST);
+         ASSERT_NE(file, nullptr);
+         ASSERT_NE(expected, nullptr);
+         EXPECT_EQ(std::u16string(file), std::u16string(expected));
+         EXPECT_EQ(flags->modelFile(AV_FLAGS), nullptr);
+       }},
+      {"AvMannequinSetServices",
+       [] {
+         EXPECT_EQ(DefaultOf<const AvMannequinServices *>(AvMannequinSetServices)->setItem,
+                   CompositeSetPlayerItem);
+       }},
+      {"AvSelectSetServices",
+       [] {
+         const AvSelectServices *s = DefaultOf<const AvSelectServices *>(AvSelectSetServices);
+         EXPECT_EQ(s->overlayCreate, MapOverlayCreate);
+         EXPECT_EQ(s->overlaySetParams, MapOverlaySetParams);
+       }},
+      {"AvSetMapApi",
+       [] {
+         const AvMapApi *api = DefaultOf<const AvMapApi *>(AvSetMapApi);
+         uint32_t flags = 0, type = 0;
+         ASSERT_TRUE(api->missionRecord(1, &flags, &type));
+         EXPECT_EQ(flags, ConstMissionGetClientData(1)->words[0]);
+         EXPECT_EQ(type, ConstMissionGetClientData(1)->words[3]);
+       }},
+      {"AvSetModelApi",
+       [] {
+         const AvModelApi *api = DefaultOf<const AvModelApi *>(AvSetModelApi);
+         EXPECT_EQ(api->preload, ModelPreload);
+         EXPECT_EQ(api->setScale, ModelSetScale);
+         EXPECT_EQ(api->findSequence, ModelFindSequence);
+       }},
+      {"AvSetServices",
+       [] {
+         const AvServices *s = DefaultOf<const AvServices *>(AvSetServices);
+         EXPECT_EQ(s, &AvDefaultServices());
+         EXPECT_EQ(s->agentGetFacing, AgentGetFacing);
+         EXPECT_EQ(s->mapQueryTerrainIntersect, MapQueryTerrainIntersect);
+       }},
+      {"AvSetSoundApi",
+       [] {
+         const AvSoundApi *api = DefaultOf<const AvSoundApi *>(AvSetSoundApi);
+         EXPECT_EQ(api->setParam, SndSetParam);
+         EXPECT_EQ(api->setMusic, SndSetMusic);
+         EXPECT_EQ(api->musicViews, AvMusicViewsFromManager);
+       }},
+      // The streak classes are the constant table's rows.
+      {"AvSetStreakClassProc",
+       [] {
+         AvStreakClass row = {};
+         ASSERT_TRUE(DefaultOf<AvStreakClassProc>(AvSetStreakClassProc)(1, &row));
+         EXPECT_EQ(row.fileId, ConstStreakGetClass(1)->fileId);
+         EXPECT_EQ(row.segmentCount, ConstStreakGetClass(1)->flags);
+       }},
+      {"AvSetTerrainLineProc",
+       [] { EXPECT_EQ(DefaultOf<AvTerrainLineProc>(AvSetTerrainLineProc), MapQueryTerrainLine); }},
+      {"AvShadowSetServices",
+       [] {
+         EXPECT_EQ(DefaultOf<const AvShadowServices *>(AvShadowSetServices)->textureClose,
+                   HandleCloseSafe);
+       }},
+      {"CamCtlSetHost",
+       [] {
+         const CamCtlHost *host = DefaultOf<const CamCtlHost *>(CamCtlSetHost);
+         EXPECT_EQ(host->validate, AvValidate);
+         EXPECT_EQ(host->getPosition, AvGetPosition);
+       }},
+      {"CamRigSetHost",
+       [] {
+         const CamRigHost *host = DefaultOf<const CamRigHost *>(CamRigSetHost);
+         EXPECT_EQ(host->getRect, MapGetRect);
+         EXPECT_EQ(host->terrainLine, MapQueryTerrainLine);
+       }},
+      {"CharCliAttribSetHost", CheckAttribHostDefault},
+      {"CharCliBuffSetHost",
+       [] {
+         const CharCliBuffHost *host = DefaultOf<const CharCliBuffHost *>(CharCliBuffSetHost);
+         EXPECT_EQ(host->broadcast, CharCliBroadcast);
+         EXPECT_EQ(host->now, ExeTimeGetMs);
+       }},
+      {"CharCliChalSetHost",
+       [] {
+         EXPECT_EQ(DefaultOf<const CharCliChalHost *>(CharCliChalSetHost)->broadcast,
+                   CharCliBroadcast);
+       }},
+      {"CharCliChatSetHost",
+       [] {
+         const CharCliChatHost *host = DefaultOf<const CharCliChatHost *>(CharCliChatSetHost);
+         EXPECT_EQ(host->broadcast, CharCliBroadcast);
+         EXPECT_EQ(host->turnToward, CharCliCharacterTurnToward);
+       }},
+      {"CharCliPetSetHost",
+       [] {
+         CharCliPetSetHost(nullptr);
+         EXPECT_EQ(CharCliPetHostGet()->agentExists, AgentExists);
+         EXPECT_EQ(CharCliPetHostGet()->setControlledAgent, AvSetControlledAgent);
+       }},
+      {"CharCliPlayerSetHost",
+       [] {
+         const CharCliPlayerHost *host = DefaultOf<const CharCliPlayerHost *>(CharCliPlayerSetHost);
+         EXPECT_EQ(host->setProfessions, AvCharSetProfessions);
+         EXPECT_EQ(host->mapKind, CharCliGetMapKind);
+       }},
+      // The server's messages reach the character client's receivers: a
+      // challenge removed is told to the UI.
+      {"CharCliSetRecvProc",
+       [] {
+         static std::vector<uint32_t> s_told;
+         s_told.clear();
+         const CharCliChalHost heard = {[](uint32_t message, const void *) { s_told.push_back(message); }};
+         const CharCliChalHost *before = CharCliChalSetHost(&heard);
+         uint32_t words[] = {8};
+         const CharRecvCall call = {82, "", 1, words, 0, nullptr};
+         CharRecvProc receivers = Installed<CharRecvProc>(CharCliSetRecvProc);
+         ASSERT_NE(receivers, nullptr);
+         receivers(&call);
+         CharCliChalSetHost(before);
+         EXPECT_EQ(s_told, std::vector<uint32_t>{UI_MSG_CHAR_CHALLENGE_REMOVED});
+       }},
+      {"CharCliScoreSetHost",
+       [] {
+         EXPECT_EQ(DefaultOf<const CharCliScoreHost *>(CharCliScoreSetHost)->broadcast,
+                   CharCliBroadcast);
+       }},
+      {"CharCliSetSendProc", [] { EXPECT_EQ(DefaultOf<CharMsgSendProc>(CharCliSetSendProc), GcGameSend); }},
+      // Server commands on agents reach the agent views (the character
+      // client's own translation, which needs live agents to be seen).
+      {"CharCliSetViewProc",
+       [] { EXPECT_NE(DefaultOf<CharCliViewProc>(CharCliSetViewProc), nullptr); }},
+      {"CharCliSkillSetHost",
+       [] {
+         const CharCliSkillHost *host = DefaultOf<const CharCliSkillHost *>(CharCliSkillSetHost);
+         EXPECT_EQ(host->runAfterSequences, AvRunAfterSequences);
+         EXPECT_EQ(host->mapKind, CharCliGetMapKind);
+       }},
+      {"CharCliVendorSetHost",
+       [] {
+         EXPECT_EQ(DefaultOf<const CharCliVendorHost *>(CharCliVendorSetHost)->broadcast,
+                   CharCliBroadcast);
+       }},
+      {"ChatFilterSetServices",
+       [] {
+         const ChatFilterServices *s = DefaultOf<const ChatFilterServices *>(ChatFilterSetServices);
+         EXPECT_EQ(s->userDataPath, InstallGetUserDataPath);
+         EXPECT_EQ(s->builtin, ChatFilterApply);
+       }},
+      {"CommCliSetServices",
+       [] {
+         const CommCliServices *s = DefaultOf<const CommCliServices *>(CommCliSetServices);
+         EXPECT_EQ(s->send, GcGameSendFields);
+         EXPECT_EQ(s->playerDisplayName, CharCliPlayerGetDisplayName);
+       }},
+      {"CtlEditSetImeWindowProcs",
+       [] {
+         FrameProc candidate = nullptr, reading = nullptr;
+         CtlEditGetImeWindowProcs(&candidate, &reading);
+         EXPECT_EQ(candidate, CtlImeCandProc);
+         EXPECT_EQ(reading, CtlImeReadingProc);
+       }},
+      {"DiagSetExecProc", [] { EXPECT_EQ(DefaultOf<DiagExecProc>(DiagSetExecProc), DiagExec); }},
+      {"DlgOptGrSetServices",
+       [] {
+         const DlgOptGrServices s = DefaultCopyOf<DlgOptGrServices>(DlgOptGrSetServices);
+         EXPECT_EQ(s.mapGetPref, MapGetPref);
+         EXPECT_EQ(s.mapSetPref, MapSetPref);
+         EXPECT_EQ(s.avGetShadowPref, AvGetShadowPref);
+         EXPECT_EQ(s.avSetShadowPref, AvSetShadowPref);
+         EXPECT_EQ(s.postProcIsEnabled, PostProcIsEnabled);
+         EXPECT_EQ(s.postProcStart, PostProcInit);
+         EXPECT_EQ(s.postProcStop, PostProcShutdown);
+         EXPECT_EQ(s.setFrameRateCap, UiSetFrameRateCap);
+         EXPECT_EQ(s.quit, EventQuit);
+       }},
+      {"FcSrvSetSendProc", [] { EXPECT_EQ(DefaultOf<FcSrvSendProc>(FcSrvSetSendProc), IoSocketSend); }},
+      {"FrameMouseSetCursorProcs",
+       [] {
+         const FrameMouseCursorProcs *installed = FrameMouseGetCursorProcs();
+         FrameMouseSetCursorProcs(nullptr);
+         const FrameMouseCursorProcs *procs = FrameMouseGetCursorProcs();
+         FrameMouseSetCursorProcs(installed);
+         EXPECT_EQ(procs->setSystem, FrameSelectSysCursor);
+         EXPECT_EQ(procs->endDrag, FrameDestroyDragFrame);
+         EXPECT_EQ(procs->show, FrameShowCursor);
+       }},
+      {"GcGameSetServices",
+       [] {
+         EXPECT_EQ(DefaultOf<const GcGameServices *>(GcGameSetServices)->perfCounter, GrPerfGetCounter);
+       }},
+      // The party entries answer from the player's own party: none here.
+      {"GmApiSetServices",
+       [] {
+         const GmApiServices s = DefaultCopyOf<GmApiServices>(GmApiSetServices);
+         EXPECT_EQ(s.isObserving, MissionCliIsObserver);
+         EXPECT_EQ(s.playerGetNameRaw, CharCliPlayerGetNameRaw);
+         EXPECT_FALSE(s.partyFindPlayer(1));
+         EXPECT_FALSE(s.partyFindHero(1));
+       }},
+      {"GmCamSetHost",
+       [] {
+         const GmCamHost *host = DefaultOf<const GmCamHost *>(GmCamSetHost);
+         EXPECT_EQ(host->setAlpha, AvSetMaxOpacity);
+         EXPECT_EQ(host->getMissionId, MissionCliGetMissionId);
+       }},
+      {"GmChatLogSetServices",
+       [] {
+         const GmChatLogServices *s = DefaultOf<const GmChatLogServices *>(GmChatLogSetServices);
+         EXPECT_EQ(s->prefGetFlag, PrefGetFlag);
+         EXPECT_EQ(s->filterText, ChatFilterText);
+         EXPECT_EQ(s->templateCodeType, AccountCliTemplateGetCodeType);
+         EXPECT_EQ(s->logEnum, ChatLogEnum);
+         EXPECT_EQ(s->setTarget, AvSetTarget);
+       }},
+      {"GmViewInputSetHost",
+       [] {
+         const GmViewInputHost *host = DefaultOf<const GmViewInputHost *>(GmViewInputSetHost);
+         EXPECT_EQ(host->setTarget, AvSetTarget);
+         EXPECT_EQ(host->reportAgent, CharCliChangeTarget);
+       }},
+      {"GmViewSetServices",
+       [] {
+         const GmViewServices installed = GmViewSvc();
+         GmViewSetServices(nullptr);
+         const GmViewServices s = GmViewSvc();
+         GmViewSetServices(&installed);
+         EXPECT_EQ(s.missionId, MissionCliGetMissionId);
+         EXPECT_EQ(s.avHideAll, AvHideAll);
+         EXPECT_EQ(s.camReset, GmCamReset);
+         EXPECT_EQ(s.partyModeFlag, PartyCliIsModeFlagSet);
+         EXPECT_EQ(s.camShake, GmCamShake);
+         EXPECT_EQ(s.postProcEnabled, PostProcIsEnabled);
+         EXPECT_EQ(s.effectTint, PostProcEffectTint);
+         EXPECT_EQ(s.playerAgent, CharCliPlayerGetAgent);
+       }},
+      {"GmWalkSetHost",
+       [] {
+         const GmWalkHost *host = DefaultOf<const GmWalkHost *>(GmWalkSetHost);
+         EXPECT_EQ(host->playerAgent, CharCliPlayerGetAgent);
+         EXPECT_EQ(host->controlledFlag, CharCliControlledGetFlag);
+       }},
+      {"GrMaterialSetFileProcs",
+       [] {
+         const GrMaterialFileProcs procs = Installed<GrMaterialFileProcs>(GrMaterialSetFileProcs);
+         EXPECT_EQ(procs.open, FileOpen);
+         EXPECT_EQ(procs.lock, FileLock);
+       }},
+      {"GrTextureSetFileProcs",
+       [] {
+         EXPECT_EQ(GrTextureGetFileProcs().open, FileOpen);
+         EXPECT_EQ(GrTextureGetFileProcs().lock, FileLock);
+       }},
+      {"InstallFolderSetFreeSpaceProc",
+       [] {
+         EXPECT_EQ(DefaultOf<InstallFolderFreeSpaceProc>(InstallFolderSetFreeSpaceProc),
+                   OsGetDiskFreeSpace);
+       }},
+      {"ItemCliSetServices",
+       [] {
+         const ItemCliServices s = DefaultCopyOf<ItemCliServices>(ItemCliSetServices);
+         EXPECT_EQ(s.dnRequestFiles, DnRequestFiles);
+         EXPECT_EQ(s.compositeGetFiles, CompositeGetFiles);
+         EXPECT_EQ(s.avCreateItemView, AvCreateItem);
+       }},
+      {"LdSetServices", CheckLoadingDefault},
+      // The map's own props answer, as the props module installs them.
+      {"MapSetPropQueryProcs",
+       [] {
+         const MapPropQueryProcs *procs = DefaultOf<const MapPropQueryProcs *>(MapSetPropQueryProcs);
+         ASSERT_NE(procs, nullptr);
+         EXPECT_EQ(procs->getCount(), 0u);  // no map loaded
+       }},
+      {"ModelSetEffectProcs",
+       [] {
+         EXPECT_EQ(ModelGetEffectProcs().lightDiffuse, GrLightSetDiffuse);
+         EXPECT_EQ(ModelGetEffectProcs().lightRange, GrLightSetRange);
+       }},
+      {"ModelSetEventProcs",
+       [] {
+         const ModelEventProcs procs = Installed<ModelEventProcs>(ModelSetEventProcs);
+         EXPECT_EQ(procs.actionPoints, ModelUpdateActionPoints);
+         EXPECT_EQ(procs.light, ModelPlaceLight);
+         EXPECT_NE(procs.sounds, nullptr);
+         EXPECT_NE(procs.attaches, nullptr);
+       }},
+      {"MsgConnSetKeyAgreeProc",
+       [] { EXPECT_EQ(DefaultOf<MsgKeyAgreeProc>(MsgConnSetKeyAgreeProc), MsgKeyAgree); }},
+      // Gadget views and map props: the agent views' and the map's calls.
+      {"GadgetCliSetServices",
+       [] {
+         const GadgetCliServices *s = DefaultOf<const GadgetCliServices *>(GadgetCliSetServices);
+         EXPECT_EQ(s->viewDestroy, AvDestroyGadget);
+         EXPECT_EQ(s->viewLaunch, AvGadgetLaunch);
+         EXPECT_EQ(s->propPlaySequence, MapPropPlaySequence);
+         EXPECT_EQ(s->propSetTint, MapPropSetTint);
+         EXPECT_EQ(s->propRestoreTexture, MapPropRestoreTexture);
+         EXPECT_EQ(s->propSetTeamPainter, MapPropSetTeamPainter);
+         EXPECT_EQ(s->propSetPathBlocked, MapPropSetPathBlocked);
+         EXPECT_EQ(s->propSetSightState, MapPropSetSightState);
+       }},
+      {"PartyCliSetServices",
+       [] {
+         const PartyCliServices *s = DefaultOf<const PartyCliServices *>(PartyCliSetServices);
+         EXPECT_EQ(s->send, GcGameSendFields);
+         EXPECT_EQ(s->displayCodedText, CommCliDisplayCodedText);
+         EXPECT_EQ(s->playerGetAgent, CharCliPlayerGetAgent);
+       }},
+      {"FriendSetServices",
+       [] {
+         // Its entries wrap the frame broadcast and the event handlers.
+         const FriendServices *s = DefaultOf<const FriendServices *>(FriendSetServices);
+         EXPECT_NE(s->broadcast, nullptr);
+         EXPECT_NE(s->eventRegister, nullptr);
+       }},
+      {"ChatSetServices",
+       [] {
+         const ChatServices *s = DefaultOf<const ChatServices *>(ChatSetServices);
+         EXPECT_EQ(s->userDataPath, InstallGetUserDataPath);
+         EXPECT_EQ(s->prefGetFlag, PrefGetFlag);
+       }},
+      {"CinematicCliSetServices",
+       [] {
+         const CinematicCliServices *s = DefaultOf<const CinematicCliServices *>(CinematicCliSetServices);
+         EXPECT_EQ(s->send, GcGameSendFields);
+         EXPECT_EQ(s->mapBeginCinematic, MapBeginCinematic);
+       }},
+      {"CineSetServices",
+       [] {
+         const CineServices *s = DefaultOf<const CineServices *>(CineSetServices);
+         EXPECT_EQ(s->sndPlay, SndPlay);
+         EXPECT_EQ(s->sndStop, SndStop);
+         EXPECT_EQ(s->mapFadeEnvironment, MapFadeEnvironment);
+         EXPECT_EQ(s->avValidate, AvValidate);
+       }},
+      {"UiCtlDnStatSetServices",
+       [] {
+         const UiCtlDnStatServices s = DefaultCopyOf<UiCtlDnStatServices>(UiCtlDnStatSetServices);
+         EXPECT_EQ(s.getPing, GcGetPing);
+         EXPECT_EQ(s.downloadBusy, DnIsActive);
+         EXPECT_EQ(s.getRedirectKey, MissionCliGetRedirectKey);
+       }},
+      {"GuildCliSetServices",
+       [] {
+         const GuildCliServices *s = DefaultOf<const GuildCliServices *>(GuildCliSetServices);
+         EXPECT_EQ(s->send, GcGameSendFields);
+         EXPECT_EQ(s->displayCodedText, CommCliDisplayCodedText);
+         EXPECT_EQ(s->characterName, MissionCliGetCharacterName);
+       }},
+      {"PrefSetHooks",
+       [] {
+         const PrefHooks hooks = DefaultCopyOf<PrefHooks>(PrefSetHooks);
+         EXPECT_EQ(hooks.getAccountTerritory, GcGetAccountTerritory);
+         EXPECT_EQ(hooks.isPlayback, EventIsPlayback);
+         EXPECT_EQ(hooks.timerAdd, EventTimerAdd);
+       }},
+      // The tables the skill list's view modes are stored by.
+      {"PrefSetValueMappingProc",
+       [] {
+         const PrefValueMapping *table = nullptr;
+         uint32_t count = 0;
+         DefaultOf<PrefGetMappingProc>(PrefSetValueMappingProc)(18, &table, &count);
+         ASSERT_EQ(count, 3u);
+         EXPECT_EQ(table[0].clientValue, 2);
+       }},
+      {"PropsSetModelProcs",
+       [] {
+         const PropModelProcs *installed = PropGetModelProcs();
+         PropsSetModelProcs(nullptr);
+         const PropModelProcs *procs = PropGetModelProcs();
+         PropsSetModelProcs(installed);
+         EXPECT_EQ(procs->restoreTexture, ModelRestoreTexture);
+         EXPECT_EQ(procs->setMaterialSet, ModelSetMaterialSet);
+         EXPECT_EQ(procs->setFadeDistance, ModelSetImpostorDistance);
+       }},
+      {"PropsSetPathModelProcs",
+       [] {
+         const PropPathModelProcs *procs =
+             DefaultOf<const PropPathModelProcs *>(PropsSetPathModelProcs);
+         ASSERT_NE(procs, nullptr);
+         EXPECT_FALSE(procs->readPathData(u"nothere.mdl", nullptr, nullptr));
+       }},
+      {"StSetModelProcs",
+       [] {
+         const StModelProcs *procs = DefaultOf<const StModelProcs *>(StSetModelProcs);
+         ASSERT_NE(procs, nullptr);
+         EXPECT_EQ(procs->open(u"nothere.mdl"), nullptr);
+       }},
+      {"TradeCliSetServices",
+       [] { EXPECT_EQ(DefaultOf<const TradeCliServices *>(TradeCliSetServices)->send, GcGameSendFields); }},
+      {"UiCharModelSetServices",
+       [] {
+         const UiPreviewServices s = DefaultCopyOf<UiPreviewServices>(UiCharModelSetServices);
+         EXPECT_EQ(s.findSequence, ModelFindSequence);
+         EXPECT_EQ(s.playSequenceIndex, ModelPlaySequenceIndex);
+         EXPECT_EQ(s.setSlotItem, CompositeSetSlotItem);
+       }},
+      // The OS layer reports no input method's state yet: the default says
+      // "none" for every control.
+      {"UiCtlSetImeStateProc",
+       [] {
+         uint32_t language = 7, mode = 7;
+         DefaultOf<UiCtlImeStateProc>(UiCtlSetImeStateProc)(&language, &mode);
+         EXPECT_EQ(language, 0u);
+         EXPECT_EQ(mode, 0u);
+       }},
+      // The general options page switches languages through the UI's module.
+      {"DlgOptGeneralSetLanguageProcs",
+       [] {
+         const DlgGeneralLanguageProcs *procs =
+             DefaultOf<const DlgGeneralLanguageProcs *>(DlgOptGeneralSetLanguageProcs);
+         ASSERT_NE(procs, nullptr);
+         EXPECT_EQ(procs->get, UiLanguageGet);
+         EXPECT_EQ(procs->validate, UiLanguageValidate);
+         EXPECT_EQ(procs->set, UiLanguageSet);
+       }},
+      {"UiIconSetServices",
+       [] {
+         EXPECT_EQ(DefaultCopyOf<UiIconServices>(UiIconSetServices).itemIcon,
+                   CompositeLoadUiTextureItem);
+       }},
+      // A map's picture is the file its mission record names.
+      {"UiMapThumbnailSetFileProc",
+       [] {
+         UiMapThumbnailFileProc file = DefaultOf<UiMapThumbnailFileProc>(UiMapThumbnailSetFileProc);
+         uint32_t named = 0;
+         for (uint32_t map = 1; map < MISSIONS; ++map) {
+           const uint32_t expected = ConstMissionGetClientData(map)->words[5];
+           named += expected != 0;
+           EXPECT_EQ(file(map), expected) << map;
+         }
+         EXPECT_GT(named, 0u);
+       }},
+      {"UiSetRootProc",
+       [] {
+         EXPECT_EQ(DefaultOf<FrameProc>(UiSetRootProc), nullptr);  // the game's own root
+         EXPECT_NE(UiRootProcForCreate(), nullptr);
+       }},
+      // The window layer's own clipboard answers.
+      {"WinClipboardSetHooks",
+       [] { EXPECT_EQ(DefaultOf<const WinClipboardHooks *>(WinClipboardSetHooks), nullptr); }},
+      {"ZnSetPathDataProc",
+       [] {
+         ZnPathDataProc read = DefaultOf<ZnPathDataProc>(ZnSetPathDataProc);
+         ASSERT_NE(read, nullptr);
+         uint32_t flags = 0;
+         EXPECT_FALSE(read(u"nothere.mdl", nullptr, &flags));
+       }},
+  };
+  for (const Seam &seam : SEAMS) {
+    if (seam.wiring != DEFAULT)
+      continue;
+    SCOPED_TRACE(seam.setter);
+    auto check = checks.find(seam.setter);
+    ASSERT_NE(check, checks.end()) << "no check that the default is the answering module";
+    check->second();
+  }
+}
+
+// The root and game frames reach the chat log and the friend list.
+TEST_F(MainWireTest, TheShellReachesTheChatAndFriends) {
+  const UiShellServices &shell = UiShell();
+  // The screenshot key and the players' tabards.
+  EXPECT_EQ(shell.screenshotPrepare, UiScreenshotPrepare);
+  EXPECT_EQ(shell.screenshotTake, UiScreenshotTake);
+  EXPECT_EQ(shell.userDataPath, InstallGetUserDataPath);
+  CompositeViewClients clients = CompositeViewSetClients({});
+  CompositeViewSetClients(clients);
+  EXPECT_EQ(clients.guildCape, GuildCliGetGuildCape);
+  EXPECT_EQ(shell.friendListInit, FriendListInit);
+  EXPECT_EQ(shell.friendListShutdown, FriendListShutdown);
+  EXPECT_EQ(shell.friendSetMyStatus, FriendSetMyStatus);
+  EXPECT_EQ(shell.chatStart, ChatStart);
+  EXPECT_EQ(shell.chatClear, ChatClear);
+  EXPECT_EQ(shell.chatEditRefreshNames, ChatEditRefreshNames);
+  // No event loop here: the chat's handlers are not registered.
+  static ChatServices quiet;
+  quiet = *ChatSetServices(nullptr);
+  quiet.eventRegister = [](EventProc) {};
+  quiet.eventUnregister = [](EventProc) {};
+  ChatSetServices(&quiet);
+  TimeContextStart(1, 0);
+  shell.chatStart();
+  shell.chatLogAdd(u"a line", 3);
+  shell.chatLogEnable(true);
+  shell.chatLogEnable(false);
+  uint32_t position = 0, commType = 0;
+  uint64_t time = 0;
+  const char16_t *line = ChatLogEnum(&position, &commType, &time);
+  ASSERT_NE(line, nullptr);
+  EXPECT_EQ(std::u16string(line), u"a line");
+  EXPECT_EQ(commType, 3u);
+  shell.chatClear();
+  ChatSetServices(nullptr);
+}
+
+// The character client's hosts tell the frames by default: a server
+// message handled with no host installed reaches a frame that listens.
+TEST(MainCharNoticesTest, ReachTheFramesByDefault) {
+  UiRig rig(FrameRigOptions());
+  ASSERT_TRUE(rig.Ok());
+  PropContext *context = PropContextCreate(PROP_CONTEXT_INTERACTIVE);
+  PropContextSet(context);
+  static std::vector<uint32_t> s_heard;
+  s_heard.clear();
+  uint32_t frame = FrameCreate(
+      0, 0, 1,
+      [](const FrameMsgHdr *hdr, void *param, void *extra) -> int32_t {
+        if (hdr->msgId == UI_MSG_CHAR_CHALLENGE_REMOVED)
+          s_heard.push_back(*(const uint32_t *)param);
+        return FrameDefProc(hdr, param, extra);
+      },
+      nullptr, nullptr);
+  FrameRegisterMessage(frame, UI_MSG_CHAR_CHALLENGE_REMOVED);
+  uint32_t words[] = {8};
+  const CharRecvCall call = {82, "", 1, words, 0, nullptr};
+  EXPECT_TRUE(CharCliChalRecv(&call));
+  EXPECT_EQ(s_heard, std::vector<uint32_t>{8});
+  FrameDestroy(frame);
+  PropContextSet(nullptr);
+  PropContextDestroy(context);
+}
+
+}  // namespace

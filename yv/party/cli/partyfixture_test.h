@@ -1,0 +1,174 @@
+// The party client in a property context of its own, with its services
+// and the mission client's host faked: every send, UI message, chat line
+// and view refresh is recorded in order.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "base/rtl/byteorder.h"
+#include "base/rtl/prop.h"
+#include "base/rtl/time.h"
+#include "engine/text/text.h"
+#include "yv/mission/cli/mcfixture_test.h"
+#include "yv/mission/cli/mcgame.h"
+#include "yv/party/cli/partycli.h"
+
+// A received record as the decoder lays it: the id, then each field in a
+// 32-bit slot, a text in its full room of units.
+struct PartyRecord {
+  std::vector<uint8_t> bytes;
+  explicit PartyRecord(uint32_t id) { U(id); }
+  PartyRecord &U(uint32_t v) {
+    size_t at = bytes.size();
+    bytes.resize(at + 4);
+    BytePutLe32(bytes.data() + at, v);
+    return *this;
+  }
+  PartyRecord &S(const std::u16string &text, uint32_t chars) {
+    size_t at = bytes.size();
+    bytes.resize(at + 2 * chars);
+    for (size_t i = 0; i < text.size() && i < chars; ++i)
+      BytePutLe16(bytes.data() + at + 2 * i, text[i]);
+    return *this;
+  }
+};
+
+struct PartySeen {
+  uint32_t message;
+  std::vector<MsgFieldValue> words;
+};
+
+class PartyTest : public testing::Test {
+protected:
+  static inline PartyTest *s_test;
+  MissionFake m_mission;
+  MissionCliHost m_host = {};
+  PropContext *m_context = nullptr;
+  PartyCliServices m_services = {};
+  std::vector<std::vector<MsgFieldValue>> m_sent;
+  std::vector<std::u16string> m_texts;  // the text field of each send
+  std::vector<PartySeen> m_seen;
+  std::vector<std::pair<uint32_t, std::u16string>> m_chat;
+  std::vector<std::string> m_logs;
+  std::vector<uint32_t> m_refreshed;  // agents; 0 for all of them
+
+  // Words of each UI message's payload.
+  static uint32_t Words(uint32_t message) {
+    switch (message) {
+      case UI_MSG_PARTY_MARK:
+      case UI_MSG_PARTY_ENTRY_RESULT:
+      case UI_MSG_PARTY_TEXT:
+        return 3;
+      case UI_MSG_PARTY_HERO_REMOVED:
+        return 4;
+      case UI_MSG_PARTY_OWN:
+      case UI_MSG_PARTY_QUEUE_RESULT:
+      case UI_MSG_PARTY_REFUSED:
+      case UI_MSG_PARTY_CANCEL_RESULT:
+      case UI_MSG_PARTY_SEARCH_CHANGED:
+      case UI_MSG_PARTY_UNLINKED:
+      case UI_MSG_PARTY_EXTRA_SIZE:
+      case UI_MSG_PARTY_INDEX_TEXT:
+      case UI_MSG_PARTY_HENCHMAN_ADDED:
+      case UI_MSG_PARTY_HENCHMAN_REMOVED:
+      case UI_MSG_PARTY_HERO_ADDED:
+      case UI_MSG_PARTY_MINION_ADDED:
+      case UI_MSG_PARTY_MINION_REMOVED:
+        return 2;
+      default:
+        return message >= UI_MSG_PARTY_PLAYER_ADDED && message <= UI_MSG_PARTY_PLAYER_READY ? 2
+                                                                                            : 1;
+    }
+  }
+
+  void SetUp() override {
+    s_test = this;
+    MissionFake::s_fake = &m_mission;
+    m_host = MissionFake::Host();
+    MissionCliSetHost(&m_host);
+    m_services = *PartyCliSetServices(nullptr);
+    m_services.send = [](const MsgFieldValue *fields, uint32_t count) {
+      s_test->m_sent.emplace_back(fields, fields + count);
+      // The texts live only during the call.
+      uint32_t at = fields[0] == 163 ? 2 : fields[0] == 169 ? 2 : fields[0] == 160 ? 1 : 0;
+      s_test->m_texts.push_back(at ? (const char16_t *)fields[at] : u"");
+    };
+    m_services.broadcast = [](uint32_t message, const void *payload) {
+      PartySeen seen = {message, {}};
+      const MsgFieldValue *words = (const MsgFieldValue *)payload;
+      for (uint32_t i = 0; words && i < Words(message); ++i)
+        seen.words.push_back(words[i]);
+      s_test->m_seen.push_back(seen);
+    };
+    m_services.displayCodedText = [](uint32_t commType, const char16_t *text) {
+      s_test->m_chat.push_back({commType, text});
+    };
+    m_services.playerGetAgent = [](uint32_t playerId) { return playerId + 1000; };
+    m_services.refreshCharView = [](uint32_t agent) { s_test->m_refreshed.push_back(agent); };
+    m_services.refreshCharViews = [] { s_test->m_refreshed.push_back(0); };
+    m_services.log = [](uint32_t, const char *text) { s_test->m_logs.push_back(text); };
+    PartyCliSetServices(&m_services);
+    m_context = PropContextCreate(PROP_CONTEXT_INTERACTIVE);
+    PropContextSet(m_context);
+    TimeContextStart(TimeSecondsToFileTime(800000000), 1);
+  }
+  void TearDown() override {
+    PropContextSet(nullptr);
+    PropContextDestroy(m_context);
+    PartyCliSetServices(nullptr);
+    MissionCliSetHost(nullptr);
+    MissionFake::s_fake = nullptr;
+    s_test = nullptr;
+  }
+
+public:
+  static uint32_t Feed(const PartyRecord &r) {
+    uint32_t id = ByteGetLe32(r.bytes.data());
+    PartyCliRecvProc proc = PartyCliGetRecvProc(id);
+    if (!proc)
+      proc = MissionCliGetRecvProcForTest(id);
+    EXPECT_TRUE(proc) << id;
+    return proc ? proc(r.bytes.data(), nullptr) : 0;
+  }
+  static uint32_t Feed(uint32_t id, std::vector<uint32_t> fields = {}) {
+    PartyRecord r(id);
+    for (uint32_t f : fields)
+      r.U(f);
+    return Feed(r);
+  }
+  static uint32_t (*MissionCliGetRecvProcForTest(uint32_t id))(const void *, void *);
+
+protected:
+
+  // The own party {id} with the players given; the player leads it when
+  // `leader`.
+  void OwnParty(uint32_t id, std::vector<uint32_t> players, bool leader) {
+    ASSERT_EQ(Feed(472, {id}), 1u);
+    for (uint32_t p : players)
+      ASSERT_EQ(Feed(465, {id, p, 0}), 1u);
+    ASSERT_EQ(Feed(473, {id}), 1u);
+    ASSERT_EQ(Feed(440, {id, leader ? 1u : 0u}), 1u);
+    m_seen.clear();
+    m_refreshed.clear();
+  }
+
+  std::vector<PartySeen> Seen(uint32_t message) const {
+    std::vector<PartySeen> out;
+    for (const PartySeen &s : m_seen)
+      if (s.message == message)
+        out.push_back(s);
+    return out;
+  }
+  static std::u16string Text(uint32_t textId) { return TextEncodeId(textId); }
+  static std::u16string Coded(MsgFieldValue word) {
+    return word ? std::u16string((const char16_t *)word) : u"(none)";
+  }
+};
+
+#include "yv/mission/cli/mcproto.h"
+inline uint32_t (*PartyTest::MissionCliGetRecvProcForTest(uint32_t id))(const void *, void *) {
+  return MissionCliGetRecvProc(id);
+}

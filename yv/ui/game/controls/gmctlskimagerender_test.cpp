@@ -1,0 +1,103 @@
+// A row of skill images with their overlays, drawn by the OpenGL device and
+// compared with the picture kept beside this file.
+#include <gtest/gtest.h>
+
+#include "base/rtl/prop.h"
+#include "engine/frame/frplace.h"
+#include "yv/const/constskill.h"
+#include "yv/ui/controls/uictl_test.h"
+#include "yv/ui/game/controls/gmctlskimage.h"
+#include "yv/ui/uiapi.h"
+#include "yv/ui/uiicongen_test.h"
+
+namespace {
+
+constexpr uint32_t ANY = ~0u;
+
+// Skills of each frame type, with their icons.
+uint32_t FindSkill(uint32_t type, bool elite) {
+  for (uint32_t id = 1; id < SKILLS; ++id) {
+    const ConstSkill *s = ConstSkillGet(id);
+    if (s->icons[0] && (type == ANY || s->type == type) && ((s->flags & 0x4) != 0) == elite && s->profession != 10)
+      return id;
+  }
+  return 0;
+}
+
+TEST(GmCtlSkillImageRender, SkillBarRendersOnTheOpenGlDevice) {
+  if (!PythonAvailable())
+    GTEST_SKIP() << "no Python to make the art";
+  ScratchFolder scratch;
+  FakeFiles files;
+  UiArtGenLoad(&files, "gmctlgen", scratch.Native("art"));
+  UiArtGenLoad(&files, "uiskingen", scratch.Native("skin"));
+  UiIconTestLoadArt(&files, scratch.Native("icons"));
+  const uint32_t skills[] = {FindSkill(8, false), FindSkill(4, false), FindSkill(6, false),
+                             FindSkill(ANY, true), FindSkill(ANY, false), 0};
+  for (uint32_t i = 0; i < std::size(skills) - 1; ++i) {
+    ASSERT_TRUE(skills[i]) << i;
+    UiIconTestPutSkillIcon(&files, scratch.Native("icons"), i % 4, UiSkillGetIconFileId(skills[i]));
+  }
+  files.readsComplete = true;
+  files.Install();
+  UiCtlTestStartPrefs(scratch.Path("prefs.ini"));
+  uint32_t error = 0;
+  HArchive archive = ArchiveOpen(scratch.Path("data.dat").c_str(),
+                                 FILE_OPEN_READ | FILE_OPEN_WRITE, &error, nullptr);
+  ASSERT_TRUE(archive) << error;
+  FileSetDefaultArchive(archive);
+  {
+    UiRig rig(FrameRigOptions(FrameRigStartDecoding, FrameRigStop, UI_BACK_END_GL));
+    if (!rig.Ok()) {
+      UiCtlTestStopPrefs();
+      files.Restore();
+      HandleClose(archive);
+      GTEST_SKIP() << "EGL cannot make an OpenGL 3.3 core context here";
+    }
+    FramePoint screen;
+    FrameGetScreenSize(&screen);
+    uint32_t bar = FrameCreate(0, 0, 7, FrameDefProc, nullptr, nullptr);
+    FrameSetRect(bar, {0, 0}, screen);
+    const float side = 96, gap = 12;
+    const float x0 = (screen.x - std::size(skills) * (side + gap)) / 2;
+    for (uint32_t i = 0; i < std::size(skills); ++i) {
+      uint32_t style = i < 3 ? (uint32_t)GM_CTL_SKILL_IMAGE_STYLE_TYPE_FRAME : 0u;
+      uint32_t image = FrameCreate(bar, style, (int32_t)i, GmCtlSkillImageProc, nullptr, nullptr);
+      FrameSetRect(image, {x0 + i * (side + gap), screen.y / 2 - side / 2}, {side, side});
+      FrameSendMessage(image, GM_CTL_SKILL_IMAGE_MSG_SET_SKILL, (void *)(uintptr_t)skills[i],
+                       nullptr);
+      FrameSendMessage(image, GM_CTL_SKILL_IMAGE_MSG_SET_KEY, (void *)(uintptr_t)(49 + i), nullptr);
+    }
+    // A recharge a quarter done, one three quarters done, and a desaturated
+    // icon.
+    float recharge[2] = {7.5f, 10};
+    FrameSendMessage(FrameGetChild(bar, 1), GM_CTL_SKILL_IMAGE_MSG_SET_RECHARGE, recharge, nullptr);
+    recharge[0] = 2.5f;
+    FrameSendMessage(FrameGetChild(bar, 2), GM_CTL_SKILL_IMAGE_MSG_SET_RECHARGE, recharge, nullptr);
+    FrameSendMessage(FrameGetChild(bar, 4), GM_CTL_SKILL_IMAGE_MSG_SET_DESATURATED, (void *)1,
+                     nullptr);
+    // A charge at three fifths over the first icon.
+    const uint32_t charge[2] = {75, 125};
+    FrameSendMessage(FrameGetChild(bar, 0), GM_CTL_SKILL_IMAGE_MSG_SET_ADRENALINE, (void *)charge,
+                     nullptr);
+    // Marks: active and selected, unavailable, a disabled drop target.
+    for (uint32_t msg : {GM_CTL_SKILL_IMAGE_MSG_SET_ACTIVE, GM_CTL_SKILL_IMAGE_MSG_SET_SELECTED})
+      FrameSendMessage(FrameGetChild(bar, 3), msg, (void *)1, nullptr);
+    FrameSendMessage(FrameGetChild(bar, 4), GM_CTL_SKILL_IMAGE_MSG_SET_UNAVAILABLE, (void *)1,
+                     nullptr);
+    for (uint32_t msg : {GM_CTL_SKILL_IMAGE_MSG_SET_DROP_TARGET, GM_CTL_SKILL_IMAGE_MSG_SET_DISABLED})
+      FrameSendMessage(FrameGetChild(bar, 5), msg, (void *)1, nullptr);
+    for (int i = 0; i < 6; ++i)
+      rig.Step(0);
+    int32_t w = 0, h = 0;
+    std::vector<uint32_t> pixels = rig.ReadPixels(&w, &h);
+    UiExpectStoredPicture("yv/ui/game/controls/skill_bar.png", pixels, w, h);
+    FrameDestroy(bar);
+    rig.Step(0);
+  }
+  HandleClose(archive);
+  UiCtlTestStopPrefs();
+  files.Restore();
+}
+
+}  // namespace
