@@ -249,6 +249,7 @@ const Seam SEAMS[] = {
     {"GmCamSetHost", DEFAULT, nullptr},
     {"GmChatLogSetServices", DEFAULT, nullptr},
     {"GmViewSetChildProc", START, nullptr},
+    {"GmViewDialogSetServices", WAITS, "the start menu's rules of which entries run here"},
     {"GmViewInputSetHost", DEFAULT, nullptr},
     {"GmViewSetServices", DEFAULT, nullptr},
     {"GmWalkSetHost", DEFAULT, nullptr},
