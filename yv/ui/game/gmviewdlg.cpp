@@ -215,7 +215,7 @@ bool IsDialogCode(int32_t code) {
 
 void PlaceFromPref(uint32_t frame, uint32_t pref) {
   PrefWindow window = {};
-  PrefGetWindow(pref, &window);
+  GmViewSvc().prefGetWindow(pref, &window);
   PrefPlacement placement = {};
   PrefWindowToPlacement(&window, &placement);
   FramePosition position = {placement.flags, placement.q1, placement.q2, placement.q3,
@@ -574,8 +574,6 @@ uint32_t GmViewDialogShow(uint32_t view, uint32_t dialog, bool show, const void 
   if (GmViewGetControlHidden(code))
     FrameShow(frame, false);
   FrameAddClass(frame, UiCtlDlgProc, row.dlgFlags);
-  // The class missed the frame's creation, where it binds Escape.
-  UiCtlDlgUpdateEscapeKey(frame, row.dlgFlags & UI_DLG_CLOSE, !(row.dlgFlags & UI_DLG_NO_ESCAPE));
   SetTexts(frame, row, false);
   FrameSetFormName(view, u"GmView-Dialog");
   if (row.windowPref != PREF_NONE) {

@@ -92,6 +92,7 @@ GmViewServices ViewServices() {
   s.nowMs = [] { return g_world->now; };
   s.agentType = [](uint32_t agent) { return agent >= 100 ? 219u : 200u; };
   s.agentAllegiance = [](uint32_t agent) { return agent == 103 ? 3u : 1u; };
+  s.prefGetWindow = PrefGetWindow;
   return s;
 }
 
