@@ -39,6 +39,7 @@ struct World {
   std::map<uint32_t, uint32_t> agentPlayer, heroAgent, agentHero, petOwner;
   std::map<uint32_t, uint32_t> answerPet;  // frame -> the pet it answers 70 with
   std::set<uint32_t> handledPets;          // answered on 0x100001ac
+  uint32_t heroAgentTold = 0;              // an agent commander's 70
   void Call(const std::string &s) { calls.push_back(s); }
 };
 World *g_world;
@@ -54,6 +55,8 @@ std::string N(uint32_t v) {
 int32_t RecordProc(const FrameMsgHdr *hdr, void *param, void *extra) {
   if (hdr->msgId >= FRAME_MSG_EX && hdr->msgId < 0x10000000 && g_world) {
     g_world->Call(N((uint32_t)FrameGetCode(hdr->frameId)) + " got " + N(hdr->msgId));
+    if (hdr->msgId == FRAME_MSG_EX && FrameGetCode(hdr->frameId) < 18 + 7)
+      g_world->heroAgentTold = (uint32_t)(uintptr_t)param;
     auto it = g_world->answerPet.find(hdr->frameId);
     if (hdr->msgId == FRAME_MSG_EX && it != g_world->answerPet.end())
       return (int32_t)it->second;
@@ -414,6 +417,30 @@ TEST_F(GmViewDlgTest, PartyWindowToggle) {
   EXPECT_EQ(FrameGetChild(m_view, GM_VIEW_CODE_PARTY), 0u);
 }
 
+// An observer's party window hides through its game-state bit, with the
+// party frames the observer spawned; shown again it opens when absent.
+TEST_F(GmViewDlgTest, ObserverPartyToggle) {
+  uint32_t spawned[2];
+  for (uint32_t &frame : spawned)
+    frame = FrameCreate(m_view, 32, CONTROL_OBSERVER_PARTY, FrameDefProc, nullptr, nullptr);
+  PrefSetFlag(36, 1);
+  GmViewPartyObserverToggle(m_view);
+  EXPECT_EQ(GmViewGetControlHidden(GM_VIEW_CODE_PARTY), 1u << SHOW_TYPE_GAME_STATE);
+  EXPECT_EQ(PrefGetFlag(36), 0u);
+  for (uint32_t frame : spawned)
+    EXPECT_FALSE(FrameIsShown(frame));
+  EXPECT_EQ(FrameGetChild(m_view, GM_VIEW_CODE_PARTY), 0u);
+
+  GmViewPartyObserverToggle(m_view);
+  EXPECT_EQ(GmViewGetControlHidden(GM_VIEW_CODE_PARTY), 0u);
+  EXPECT_NE(PrefGetFlag(36), 0u);
+  for (uint32_t frame : spawned)
+    EXPECT_TRUE(FrameIsShown(frame));
+  uint32_t party = FrameGetChild(m_view, GM_VIEW_CODE_PARTY);
+  ASSERT_NE(party, 0u);
+  EXPECT_TRUE(FrameIsShown(party));
+}
+
 TEST_F(GmViewDlgTest, VendorKindsPickTheirDialogAndForm) {
   RegisterForms({u"GmView-Vendor", u"GmView-Vendor-Big"});
   uint32_t npcText = GmViewDialogShow(m_view, DLG_NPC_INTERACT, true, nullptr);
@@ -540,7 +567,12 @@ TEST_F(GmViewDlgTest, CommandersIgnoreHeroesWithoutAGoodSlot) {
   m_world.agentHero = {{150, 5}, {160, 6}};
 
   SendValue(GM_MSG_HERO_COMMANDER_OPEN, 5);
-  EXPECT_NE(Open(2), 0u);
+  ASSERT_NE(Open(2), 0u);
+  // Asked again, the open commander is told its hero's agent.
+  FrameAddClass(Open(2), RecordProc, 0);
+  SendValue(GM_MSG_HERO_COMMANDER_OPEN, 5);
+  EXPECT_EQ(m_world.calls, std::vector<std::string>{"20 got 70"});
+  EXPECT_EQ(m_world.heroAgentTold, 150u);
   SendValue(GM_MSG_HERO_COMMANDER_TOGGLE, 5);
   EXPECT_EQ(Open(2), 0u);
   SendValue(GM_MSG_HERO_COMMANDER_TOGGLE, 5);
