@@ -38,8 +38,8 @@ enum : uint32_t {
   ROW_REMEMBER_OPEN = 0x1,
   ROW_REOPEN = 0x2,
 
-  STYLE_TOP = 32,
-  STYLE_TOP_48 = 48,
+  STYLE_POPUP = FRAME_STYLE_POPUP,
+  STYLE_MODAL = FRAME_STYLE_POPUP | FRAME_STYLE_MODAL,
 
   PREF_VENDOR = 92,
   PREF_PARTY = 72,
@@ -97,67 +97,65 @@ struct Row {
   uint32_t windowPref;
 };
 
-#define ROW_NONE TITLE_NONE, KEY_NONE, MENU_NONE, PREF_NONE
 const Row s_floatingDialogs[GM_VIEW_DIALOGS] = {
-    {AGENT_COMMANDER, u"AgentCommander0", 99, STYLE_TOP, 1, TITLE_NONE, 220, MENU_NONE, 51},
-    {AGENT_COMMANDER, u"AgentCommander1", 99, STYLE_TOP, 1, TITLE_NONE, 221, MENU_NONE, 52},
-    {AGENT_COMMANDER, u"AgentCommander2", 99, STYLE_TOP, 1, TITLE_NONE, 222, MENU_NONE, 53},
-    {AGENT_COMMANDER, u"AgentCommander3", 99, STYLE_TOP, 1, TITLE_NONE, 294, MENU_NONE, 94},
-    {AGENT_COMMANDER, u"AgentCommander4", 99, STYLE_TOP, 1, TITLE_NONE, 295, MENU_NONE, 95},
-    {AGENT_COMMANDER, u"AgentCommander5", 99, STYLE_TOP, 1, TITLE_NONE, 296, MENU_NONE, 96},
-    {AGENT_COMMANDER, u"AgentCommander6", 99, STYLE_TOP, 1, TITLE_NONE, 297, MENU_NONE, 97},
-    {OWN, u"Announcement", 89, STYLE_TOP, 0, 823, KEY_NONE, MENU_NONE, PREF_NONE},
-    {OWN, u"Attributes", 89, STYLE_TOP, 1, 706, 138, 1, 54},
-    {OWN, u"AutoTourn", 89, STYLE_TOP, 0, TITLE_NONE, KEY_NONE, MENU_NONE, 55},
-    {OWN, u"DeckBuilder", 89, STYLE_TOP, 1, TITLE_NONE, 143, 2, 56},
-    {OWN, u"Dye", 89, STYLE_TOP, 0, 56399, KEY_NONE, MENU_NONE, 57},
-    {OWN, u"FeatBoard", 89, STYLE_TOP, 0, ROW_NONE},
-    {OWN, u"Friends", 89, STYLE_TOP, 1, 1343, 185, 4, 58},
-    {OWN, u"Guild", 89, STYLE_TOP, 1, 1344, 186, 5, 59},
-    {OWN, u"HairStyle", 65, STYLE_TOP, 0, 84433, KEY_NONE, MENU_NONE, 60},
-    {OWN, u"HelpGuide", 89, STYLE_TOP, 1, 69097, 228, 6, 61},
-    {OWN, u"Inventory", 65, STYLE_TOP, 1, TITLE_NONE, 139, 7, 62},
-    {OWN, u"InvAccount", 65, STYLE_TOP, 0, 795, KEY_NONE, MENU_NONE, 63},
-    {OWN, u"InvAggregate", 89, STYLE_TOP, 1, 843, 184, 0, 64},
+    {AGENT_COMMANDER, u"AgentCommander0", 99, STYLE_POPUP, 1, TITLE_NONE, 220, MENU_NONE, 51},
+    {AGENT_COMMANDER, u"AgentCommander1", 99, STYLE_POPUP, 1, TITLE_NONE, 221, MENU_NONE, 52},
+    {AGENT_COMMANDER, u"AgentCommander2", 99, STYLE_POPUP, 1, TITLE_NONE, 222, MENU_NONE, 53},
+    {AGENT_COMMANDER, u"AgentCommander3", 99, STYLE_POPUP, 1, TITLE_NONE, 294, MENU_NONE, 94},
+    {AGENT_COMMANDER, u"AgentCommander4", 99, STYLE_POPUP, 1, TITLE_NONE, 295, MENU_NONE, 95},
+    {AGENT_COMMANDER, u"AgentCommander5", 99, STYLE_POPUP, 1, TITLE_NONE, 296, MENU_NONE, 96},
+    {AGENT_COMMANDER, u"AgentCommander6", 99, STYLE_POPUP, 1, TITLE_NONE, 297, MENU_NONE, 97},
+    {OWN, u"Announcement", 89, STYLE_POPUP, 0, 823, KEY_NONE, MENU_NONE, PREF_NONE},
+    {OWN, u"Attributes", 89, STYLE_POPUP, 1, 706, 138, 1, 54},
+    {OWN, u"AutoTourn", 89, STYLE_POPUP, 0, TITLE_NONE, KEY_NONE, MENU_NONE, 55},
+    {OWN, u"DeckBuilder", 89, STYLE_POPUP, 1, TITLE_NONE, 143, 2, 56},
+    {OWN, u"Dye", 89, STYLE_POPUP, 0, 56399, KEY_NONE, MENU_NONE, 57},
+    {OWN, u"FeatBoard", 89, STYLE_POPUP, 0, TITLE_NONE, KEY_NONE, MENU_NONE, PREF_NONE},
+    {OWN, u"Friends", 89, STYLE_POPUP, 1, 1343, 185, 4, 58},
+    {OWN, u"Guild", 89, STYLE_POPUP, 1, 1344, 186, 5, 59},
+    {OWN, u"HairStyle", 65, STYLE_POPUP, 0, 84433, KEY_NONE, MENU_NONE, 60},
+    {OWN, u"HelpGuide", 89, STYLE_POPUP, 1, 69097, 228, 6, 61},
+    {OWN, u"Inventory", 65, STYLE_POPUP, 1, TITLE_NONE, 139, 7, 62},
+    {OWN, u"InvAccount", 65, STYLE_POPUP, 0, 795, KEY_NONE, MENU_NONE, 63},
+    {OWN, u"InvAggregate", 89, STYLE_POPUP, 1, 843, 184, 0, 64},
     {OWN, u"InvAuxiliary", 65, 0, 32, 802, KEY_NONE, MENU_NONE, 65},
-    {OWN, u"InvEquipSet", 65, STYLE_TOP, 0, 1161, KEY_NONE, MENU_NONE, PREF_NONE},
-    {OWN, u"InvUpgrade", 65, STYLE_TOP_48, 0, 39909, KEY_NONE, MENU_NONE, 91},
-    {OWN, u"MapWindow", 89, STYLE_TOP, 1, TITLE_NONE, 182, 9, 66},
-    {OWN, u"MercenaryRoster", 65, STYLE_TOP, 0, 93655, KEY_NONE, MENU_NONE, PREF_NONE},
-    {OWN, u"NPCInteract", 1, STYLE_TOP, 0, ROW_NONE},
-    {OWN, u"ObserveSelect", 89, STYLE_TOP, 1, 827, 194, 10, 68},
-    {OWN, u"PartyBattle", 89, STYLE_TOP, 0, TITLE_NONE, KEY_NONE, MENU_NONE, 71},
-    {OWN, u"PartyMinions", 89, STYLE_TOP, 3, 88052, 253, MENU_NONE, 93},
-    {OWN, u"PartySearch", 89, STYLE_TOP, 1, 52266, 191, 14, 73},
-    {PET_COMMANDER, u"PetCommanderPlayer", 99, STYLE_TOP, 0, TITLE_NONE, 223, MENU_NONE, 74},
-    {PET_COMMANDER, u"PetCommanderHero0", 99, STYLE_TOP, 0, TITLE_NONE, 224, MENU_NONE, 75},
-    {PET_COMMANDER, u"PetCommanderHero1", 99, STYLE_TOP, 0, TITLE_NONE, 225, MENU_NONE, 76},
-    {PET_COMMANDER, u"PetCommanderHero2", 99, STYLE_TOP, 0, TITLE_NONE, 226, MENU_NONE, 77},
-    {PET_COMMANDER, u"PetCommanderHero3", 99, STYLE_TOP, 0, TITLE_NONE, 254, MENU_NONE, 98},
-    {PET_COMMANDER, u"PetCommanderHero4", 99, STYLE_TOP, 0, TITLE_NONE, 255, MENU_NONE, 99},
-    {PET_COMMANDER, u"PetCommanderHero5", 99, STYLE_TOP, 0, TITLE_NONE, 256, MENU_NONE, 100},
-    {PET_COMMANDER, u"PetCommanderHero6", 99, STYLE_TOP, 0, TITLE_NONE, 257, MENU_NONE, 101},
-    {OWN, u"PvpItemCreate", 89, STYLE_TOP, 0, 50515, 218, MENU_NONE, 78},
-    {OWN, u"Quest", 89, STYLE_TOP, 1, 1116, 142, 15, 79},
-    {OWN, u"Salvage", 65, STYLE_TOP_48, 0, 38526, KEY_NONE, MENU_NONE, 80},
-    {OWN, u"ScoreChart", 89, STYLE_TOP, 1, 1151, 189, 16, 81},
-    {OWN, u"SelectMission", 89, STYLE_TOP, 0, 836, KEY_NONE, MENU_NONE, 83},
-    {OWN, u"DlgSkillCapture", 89, STYLE_TOP, 0, 860, KEY_NONE, MENU_NONE, PREF_NONE},
-    {OWN, u"DlgSkillPlace", 1, STYLE_TOP, 0, ROW_NONE},
-    {OWN, u"SkillTome", 89, STYLE_TOP, 0, TITLE_NONE, KEY_NONE, MENU_NONE, 84},
-    {TEMPLATE_CODE, u"TempltCodeEquip", 65, STYLE_TOP, 0, 50525, 209, MENU_NONE, PREF_NONE},
-    {TEMPLATE_CODE, u"TempltCodeSkill", 65, STYLE_TOP, 0, 50526, 210, MENU_NONE, PREF_NONE},
-    {TEMPLATE_LOAD, u"TempltLoadEquip", 89, STYLE_TOP, 0, 50525, 209, MENU_NONE, 85},
-    {TEMPLATE_LOAD, u"TempltLoadSkill", 89, STYLE_TOP, 0, 50526, 210, MENU_NONE, 85},
-    {OWN, u"TempltManage", 89, STYLE_TOP, 0, 54203, 211, MENU_NONE, 87},
-    {TEMPLATE_SAVE, u"TempltSaveEquip", 89, STYLE_TOP, 0, 50530, 212, MENU_NONE, 88},
-    {TEMPLATE_SAVE, u"TempltSaveSkill", 89, STYLE_TOP, 0, 50531, 213, MENU_NONE, 89},
-    {OWN, u"DlgTrade", 65, STYLE_TOP, 0, TITLE_NONE, KEY_NONE, MENU_NONE, 90},
-    {VENDOR, u"Vendor", 89, STYLE_TOP, 0, ROW_NONE},
-    {VENDOR, u"NPCInteract", 65, STYLE_TOP, 0, ROW_NONE},
-    {OWN, u"Vote", 0, STYLE_TOP_48, 0, ROW_NONE},
+    {OWN, u"InvEquipSet", 65, STYLE_POPUP, 0, 1161, KEY_NONE, MENU_NONE, PREF_NONE},
+    {OWN, u"InvUpgrade", 65, STYLE_MODAL, 0, 39909, KEY_NONE, MENU_NONE, 91},
+    {OWN, u"MapWindow", 89, STYLE_POPUP, 1, TITLE_NONE, 182, 9, 66},
+    {OWN, u"MercenaryRoster", 65, STYLE_POPUP, 0, 93655, KEY_NONE, MENU_NONE, PREF_NONE},
+    {OWN, u"NPCInteract", 1, STYLE_POPUP, 0, TITLE_NONE, KEY_NONE, MENU_NONE, PREF_NONE},
+    {OWN, u"ObserveSelect", 89, STYLE_POPUP, 1, 827, 194, 10, 68},
+    {OWN, u"PartyBattle", 89, STYLE_POPUP, 0, TITLE_NONE, KEY_NONE, MENU_NONE, 71},
+    {OWN, u"PartyMinions", 89, STYLE_POPUP, 3, 88052, 253, MENU_NONE, 93},
+    {OWN, u"PartySearch", 89, STYLE_POPUP, 1, 52266, 191, 14, 73},
+    {PET_COMMANDER, u"PetCommanderPlayer", 99, STYLE_POPUP, 0, TITLE_NONE, 223, MENU_NONE, 74},
+    {PET_COMMANDER, u"PetCommanderHero0", 99, STYLE_POPUP, 0, TITLE_NONE, 224, MENU_NONE, 75},
+    {PET_COMMANDER, u"PetCommanderHero1", 99, STYLE_POPUP, 0, TITLE_NONE, 225, MENU_NONE, 76},
+    {PET_COMMANDER, u"PetCommanderHero2", 99, STYLE_POPUP, 0, TITLE_NONE, 226, MENU_NONE, 77},
+    {PET_COMMANDER, u"PetCommanderHero3", 99, STYLE_POPUP, 0, TITLE_NONE, 254, MENU_NONE, 98},
+    {PET_COMMANDER, u"PetCommanderHero4", 99, STYLE_POPUP, 0, TITLE_NONE, 255, MENU_NONE, 99},
+    {PET_COMMANDER, u"PetCommanderHero5", 99, STYLE_POPUP, 0, TITLE_NONE, 256, MENU_NONE, 100},
+    {PET_COMMANDER, u"PetCommanderHero6", 99, STYLE_POPUP, 0, TITLE_NONE, 257, MENU_NONE, 101},
+    {OWN, u"PvpItemCreate", 89, STYLE_POPUP, 0, 50515, 218, MENU_NONE, 78},
+    {OWN, u"Quest", 89, STYLE_POPUP, 1, 1116, 142, 15, 79},
+    {OWN, u"Salvage", 65, STYLE_MODAL, 0, 38526, KEY_NONE, MENU_NONE, 80},
+    {OWN, u"ScoreChart", 89, STYLE_POPUP, 1, 1151, 189, 16, 81},
+    {OWN, u"SelectMission", 89, STYLE_POPUP, 0, 836, KEY_NONE, MENU_NONE, 83},
+    {OWN, u"DlgSkillCapture", 89, STYLE_POPUP, 0, 860, KEY_NONE, MENU_NONE, PREF_NONE},
+    {OWN, u"DlgSkillPlace", 1, STYLE_POPUP, 0, TITLE_NONE, KEY_NONE, MENU_NONE, PREF_NONE},
+    {OWN, u"SkillTome", 89, STYLE_POPUP, 0, TITLE_NONE, KEY_NONE, MENU_NONE, 84},
+    {TEMPLATE_CODE, u"TempltCodeEquip", 65, STYLE_POPUP, 0, 50525, 209, MENU_NONE, PREF_NONE},
+    {TEMPLATE_CODE, u"TempltCodeSkill", 65, STYLE_POPUP, 0, 50526, 210, MENU_NONE, PREF_NONE},
+    {TEMPLATE_LOAD, u"TempltLoadEquip", 89, STYLE_POPUP, 0, 50525, 209, MENU_NONE, 85},
+    {TEMPLATE_LOAD, u"TempltLoadSkill", 89, STYLE_POPUP, 0, 50526, 210, MENU_NONE, 85},
+    {OWN, u"TempltManage", 89, STYLE_POPUP, 0, 54203, 211, MENU_NONE, 87},
+    {TEMPLATE_SAVE, u"TempltSaveEquip", 89, STYLE_POPUP, 0, 50530, 212, MENU_NONE, 88},
+    {TEMPLATE_SAVE, u"TempltSaveSkill", 89, STYLE_POPUP, 0, 50531, 213, MENU_NONE, 89},
+    {OWN, u"DlgTrade", 65, STYLE_POPUP, 0, TITLE_NONE, KEY_NONE, MENU_NONE, 90},
+    {VENDOR, u"Vendor", 89, STYLE_POPUP, 0, TITLE_NONE, KEY_NONE, MENU_NONE, PREF_NONE},
+    {VENDOR, u"NPCInteract", 65, STYLE_POPUP, 0, TITLE_NONE, KEY_NONE, MENU_NONE, PREF_NONE},
+    {OWN, u"Vote", 0, STYLE_MODAL, 0, TITLE_NONE, KEY_NONE, MENU_NONE, PREF_NONE},
 };
-#undef ROW_NONE
 
 const uint32_t templateToDialogMap[GM_VIEW_TEMPLATE_DIALOGS] = {46, 47, 48, 49, 50, 51, 52};
 
@@ -166,9 +164,9 @@ const uint32_t NPC_PAIR[] = {DLG_NPC_INTERACT, DLG_VENDOR_NPC};
 
 // Messages subscribed at creation.
 const uint32_t UI_MESSAGES[] = {
-    UI_MSG_WINDOW_MOVED,          UI_MSG_CHAR_VENDOR,           UI_MSG_TRADE_OPENED,
-    GM_MSG_HERO_COMMANDER_CLOSE,  GM_MSG_HERO_COMMANDER_OPEN,   GM_MSG_HERO_COMMANDER_TOGGLE,
-    GM_MSG_PET_COMMANDER_CLOSE,   GM_MSG_PET_COMMANDER_OPEN,    GM_MSG_PET_COMMANDER_TOGGLE,
+    UI_MSG_WINDOW_MOVED,         UI_MSG_CHAR_VENDOR,         UI_MSG_TRADE_OPENED,
+    GM_MSG_HERO_COMMANDER_CLOSE, GM_MSG_HERO_COMMANDER_OPEN, GM_MSG_HERO_COMMANDER_TOGGLE,
+    GM_MSG_PET_COMMANDER_CLOSE,  GM_MSG_PET_COMMANDER_OPEN,  GM_MSG_PET_COMMANDER_TOGGLE,
 };
 
 // ---- Services ----------------------------------------------------------------------
@@ -267,7 +265,7 @@ uint32_t Word(const void *param, uint32_t index) {
 
 void OpenParty(uint32_t view) {
   FrameProc proc = GmViewGetChildProc(GM_VIEW_CODE_PARTY);
-  uint32_t party = FrameCreate(view, STYLE_TOP, GM_VIEW_CODE_PARTY,
+  uint32_t party = FrameCreate(view, STYLE_POPUP, GM_VIEW_CODE_PARTY,
                                proc ? proc : GmViewDialogBareProc, nullptr, u"Party");
   if (!party)
     return;
@@ -324,6 +322,8 @@ void OnHeroCommander(uint32_t view, uint32_t msgId, uint32_t hero) {
 }
 
 void ClosePetCommander(uint32_t view, uint32_t pet) {
+  if (!pet)
+    return;  // a commander still without its pet answers 0
   for (int32_t code = GM_VIEW_CODE_PET_COMMANDER_FIRST; code <= GM_VIEW_CODE_PET_COMMANDER_LAST;
        ++code) {
     uint32_t frame = FrameGetChild(view, code);

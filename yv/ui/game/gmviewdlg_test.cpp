@@ -148,7 +148,8 @@ protected:
     m_parent = FrameCreate(0, 0, 1, FrameDefProc, nullptr, nullptr);
     FrameSetRect(m_parent, {0, 0}, {1024, 768});
     m_listener = FrameCreate(0, 0, 2, ListenerProc, nullptr, nullptr);
-    for (uint32_t msg : {GM_MSG_START_MENU_QUIT, GM_MSG_START_MENU_OPTIONS, GM_MSG_PET_HANDLED_QUERY})
+    for (uint32_t msg :
+         {GM_MSG_START_MENU_QUIT, GM_MSG_START_MENU_OPTIONS, GM_MSG_PET_HANDLED_QUERY})
       FrameRegisterMessage(m_listener, msg);
     CreateView();
   }
