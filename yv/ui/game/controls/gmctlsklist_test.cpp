@@ -15,6 +15,7 @@
 #include "yv/char/cli/ccattr.h"
 #include "yv/char/cli/cchero.h"
 #include "yv/const/constskill.h"
+#include "yv/ui/controls/uictl.h"
 #include "yv/ui/controls/uictl_test.h"
 #include "yv/ui/controls/uismall.h"
 #include "yv/ui/game/controls/gmctlsklist_internal.h"
@@ -39,6 +40,8 @@ struct Host {
   uint32_t allowDrag = 0;
   FramePoint dragSize = {56, 56};
   uint32_t playerId = 7;
+  uint32_t missionId = 0;
+  std::vector<SkillListSealedDeckRequest> deckRequests;
 };
 Host *g_host;
 
@@ -92,7 +95,7 @@ const GmCtlSkillListServices FAKE = {
     },
     [](uint32_t) { return 1u; },
     [](uint32_t) { return 2u; },
-    [] { return 0u; },
+    [] { return g_host->missionId; },
     [] { return g_host->playerId; },
 };
 
@@ -111,6 +114,10 @@ uint32_t Energy(const ConstSkill &s) {
 int32_t OwnerProc(const FrameMsgHdr *hdr, void *param, void *extra) {
   if (hdr->msgId == UI_MSG_SKILL_LIST_GROUP_CHANGED) {
     g_host->changes.push_back(*(const SkillListGroupChange *)param);
+    return 1;
+  }
+  if (hdr->msgId == UI_MSG_SEALED_DECK_REQUEST) {
+    g_host->deckRequests.push_back(*(const SkillListSealedDeckRequest *)param);
     return 1;
   }
   if (hdr->msgId == FRAME_MSG_CHILD_NOTIFY) {
@@ -145,6 +152,7 @@ protected:
     m_owner = FrameCreate(m_parent, 0, 9, OwnerProc, nullptr, nullptr);
     FrameSetRect(m_owner, {0, 0}, {800, 600});
     FrameRegisterMessage(m_owner, UI_MSG_SKILL_LIST_GROUP_CHANGED);
+    FrameRegisterMessage(m_owner, UI_MSG_SEALED_DECK_REQUEST);
   }
   void TearDown() override {
     UiCtlTest::TearDown();
@@ -562,6 +570,40 @@ TEST_F(GmCtlSkillListTest, TheCardGoesWhenTheListWouldBeTooShort) {
   FrameGetPlacement(FrameGetChild(list, 0), &viewPos, &viewSize, nullptr, nullptr);
   EXPECT_EQ(viewPos.y, 0);
   EXPECT_EQ(viewSize.y, 207);
+}
+
+// A choice in a menu button goes to the shared preference, which every
+// open list follows; the sealed-deck button asks for a deck.
+TEST_F(GmCtlSkillListTest, MenuChoicesReachEveryList) {
+  m_host.missionId = 796;  // a sealed-deck map
+  uint32_t a = MakeList(SKILL_LIST_SORT_COST, 2, PLAYER, {400, 500}, 1);
+  uint32_t b = MakeList(SKILL_LIST_SORT_COST, 2, PLAYER, {400, 500}, 2);
+  uint32_t skill = FindSkill([](const ConstSkill &s) { return Energy(s) == 10; });
+  for (uint32_t list : {a, b})
+    Add(list, skill);
+  auto choose = [](uint32_t list, int32_t button, uint32_t value) {
+    uint32_t menu = FrameGetChild(FrameGetChild(list, button), 0);
+    ASSERT_TRUE(menu);
+    FrameNotifyParent(menu, UI_DROPMENU_NOTIFY_CHOSEN, (void *)(uintptr_t)value, nullptr);
+  };
+  choose(a, 2, SKILL_LIST_SORT_ELITE);
+  EXPECT_EQ(PrefGetValue(PREF_SORT), (uint32_t)SKILL_LIST_SORT_ELITE);
+  uint32_t eliteKey = (ConstSkillGet(skill)->flags & 0x4) ? 0 : 1;
+  for (uint32_t list : {a, b})
+    EXPECT_EQ(Codes(Groups(list)), std::vector<uint32_t>{eliteKey});
+
+  choose(b, 3, SKILL_LIST_VIEW_SMALL);
+  EXPECT_EQ(PrefGetValue(PREF_VIEW), (uint32_t)SKILL_LIST_VIEW_SMALL);
+  Steps(2);
+  uint32_t entry = CtlFrameListGetItemFrameId(Entries(Group(a, eliteKey)), skill);
+  FramePoint pos, size;
+  FrameGetPlacement(entry, &pos, &size, nullptr, nullptr);
+  EXPECT_EQ(size.x, 44);
+
+  choose(a, 1, 1);
+  ASSERT_EQ(m_host.deckRequests.size(), 1u);
+  EXPECT_EQ(m_host.deckRequests[0].choice, 1u);
+  EXPECT_EQ(m_host.deckRequests[0].seed, PrefGetValue(34));
 }
 
 // Stats stand from the right: recharge, activation, cost, each 35 wide at
