@@ -133,12 +133,6 @@ constexpr uint32_t SKILL_LIST_DRAG_TYPE = 8;
 
 int32_t GmCtlSkillListEntryProc(const FrameMsgHdr *hdr, void *param, void *extra);
 
-// Entries of a skill: cost, activation, recharge and upkeep stat types (0
-// for none).
-struct SkillListStats {
-  uint32_t cost, activation, recharge, upkeep;
-};
-SkillListStats SkillListEntryStats(const ConstSkill *skill);
 
 // ---- Menu buttons ---------------------------------------------------------------------
 

@@ -34,6 +34,11 @@ constexpr uint32_t ROW_HEIGHT = 26;
 constexpr float STAT_WIDTH = 35;
 constexpr float DRAG_SIDE = 56;
 
+// A skill's stat types: cost, activation, recharge and upkeep (0: none).
+struct SkillListStats {
+  uint32_t cost, activation, recharge, upkeep;
+};
+
 struct SkillListEntryRec {
   uint32_t m_frameId = 0;
   uint32_t m_skillId = 0;
@@ -343,10 +348,6 @@ int32_t Control(SkillListEntryRec *e, uint32_t msgId, void *param, void *extra) 
 }
 
 }  // namespace
-
-SkillListStats SkillListEntryStats(const ConstSkill *skill) {
-  return StatsOf(skill);
-}
 
 int32_t GmCtlSkillListEntryProc(const FrameMsgHdr *hdr, void *param, void *extra) {
   if (hdr->msgId == FRAME_MSG_CREATE) {

@@ -5,6 +5,7 @@
 #include "base/os/exe/errdump/errassert.h"
 #include "base/rtl/file.h"
 #include "base/rtl/handle.h"
+#include "base/rtl/str.h"
 #include "engine/controls/ctl.h"
 #include "engine/frame/frcontent.h"
 #include "engine/frame/frimglist.h"
@@ -112,9 +113,7 @@ void RefreshTooltip(MenuButton *b) {
   uint32_t menu = Menu(b);
   bool enabled = menu && FrameIsEnabled(menu);
   const char16_t *coded = TextEncodeId(enabled ? b->tip : TEXT_DISABLED);
-  uint32_t length = 0;
-  while (coded[length])
-    ++length;
+  uint32_t length = StrLen(coded);
   FrameSetTooltip(b->m_frameId, 0, UiTipTextProc, (void *)coded,
                   (length + 1) * sizeof(char16_t));
 }
