@@ -120,13 +120,14 @@ int32_t GmCtlSkillListProc(const FrameMsgHdr *hdr, void *param, void *extra);
 // character or an active hero.
 uint32_t SkillListContextIsGroupExpanded(uint32_t agent, uint32_t prefType, uint32_t sortMethod,
                                          uint32_t groupKey);
-// Inverts the state and broadcasts UI_MSG_SKILL_LIST_GROUP_CHANGED.
+// Inverts the state and broadcasts UI_MSG_SKILL_LIST_GROUP_CHANGED;
+// nothing for agent 0 and lists without kind, which stay expanded.
 void SkillListContextToggleGroup(uint32_t agent, uint32_t prefType, uint32_t sortMethod,
                                  uint32_t groupKey);
 // Follows whether the agent has ranks in the attribute: its attribute
 // group (kind 1, by attribute) opens when ranks come and closes when they
-// go. Agents that are neither the controlled character nor an active hero
-// are ignored.
+// go. Agents that are neither the controlled character nor an active hero,
+// and attributes past CHAR_ATTRIBS, are ignored.
 void SkillListContextSyncAttribute(uint32_t agent, uint32_t attribute);
 void SkillListContextSyncAgent(uint32_t agent);
 // The controlled character and every active hero; the game view calls it
