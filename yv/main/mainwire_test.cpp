@@ -248,6 +248,8 @@ const Seam SEAMS[] = {
     {"GmApiSetServices", DEFAULT, nullptr},
     {"GmCamSetHost", DEFAULT, nullptr},
     {"GmChatLogSetServices", DEFAULT, nullptr},
+    {"GmCtlSkillListSetServices", WAITS,
+     "the skill card, stat, selection and tooltip controls and the HUD's skill answers"},
     {"GmViewSetChildProc", START, nullptr},
     {"GmViewDialogSetServices", WAITS, "the start menu's rules of which entries run here"},
     {"GmViewInputSetHost", DEFAULT, nullptr},
