@@ -248,6 +248,7 @@ const Seam SEAMS[] = {
     {"GmApiSetServices", DEFAULT, nullptr},
     {"GmCamSetHost", DEFAULT, nullptr},
     {"GmChatLogSetServices", DEFAULT, nullptr},
+    {"GmCtlSkillCardSetServices", WAITS, "the skill module: descriptions, availability, tooltip"},
     {"GmViewSetChildProc", START, nullptr},
     {"GmViewInputSetHost", DEFAULT, nullptr},
     {"GmViewSetServices", DEFAULT, nullptr},

@@ -130,26 +130,11 @@ void CreateStat(SkillCard *card, int32_t code, uint32_t statType) {
 }
 
 void CreateStats(SkillCard *card) {
-  const ConstSkill &s = *ConstSkillGet(card->skillId);
-  uint32_t energyCost = *ConstSkillGetEnergy(s.energyIndex);
-  ASSERT_MSG(!(energyCost && s.adrenaline), "!(energyCost && skillData.adrenaline)");
-  if (energyCost)
-    CreateStat(card, GM_CTL_SKILL_CARD_CHILD_COST, GM_CTL_SKILL_STAT_ENERGY);
-  else if (s.adrenaline)
-    CreateStat(card, GM_CTL_SKILL_CARD_CHILD_COST, GM_CTL_SKILL_STAT_ADRENALINE);
-  if (s.activation != 0)
-    CreateStat(card, GM_CTL_SKILL_CARD_CHILD_ACTIVATION, GM_CTL_SKILL_STAT_ACTIVATION);
-  if (s.recharge != 0 && s.recharge != 0x7FFFFFFF)
-    CreateStat(card, GM_CTL_SKILL_CARD_CHILD_RECHARGE, GM_CTL_SKILL_STAT_RECHARGE);
-  bool hasEnergyUpkeep = s.valueC[0] == SKILL_VALUE_ENERGY_UPKEEP;
-  ASSERT_MSG(!(hasEnergyUpkeep && s.healthSacrifice),
-             "!(hasEnergyUpkeep && skillData.healthSacrifice)");
-  if (hasEnergyUpkeep)
-    CreateStat(card, GM_CTL_SKILL_CARD_CHILD_UPKEEP, GM_CTL_SKILL_STAT_ENERGY_UPKEEP);
-  else if (s.healthSacrifice)
-    CreateStat(card, GM_CTL_SKILL_CARD_CHILD_UPKEEP, GM_CTL_SKILL_STAT_HEALTH_SACRIFICE);
-  else if (s.secondCost && (s.flags & SKILL_FLAG_OVERCAST))
-    CreateStat(card, GM_CTL_SKILL_CARD_CHILD_UPKEEP, GM_CTL_SKILL_STAT_OVERCAST);
+  uint32_t types[4];
+  GmCtlSkillCardChooseStats(*ConstSkillGet(card->skillId), types);
+  for (int32_t code = GM_CTL_SKILL_CARD_CHILD_COST; code <= GM_CTL_SKILL_CARD_CHILD_UPKEEP; ++code)
+    if (types[code - 1] < GM_CTL_SKILL_STAT_TYPES)
+      CreateStat(card, code, types[code - 1]);
 }
 
 void SetSkill(SkillCard *card, uint32_t skillId) {
@@ -305,6 +290,30 @@ int32_t GmCtlSkillCardProc(const FrameMsgHdr *hdr, void *param, void *extra) {
       break;
   }
   return FrameDefProc(hdr, param, extra);
+}
+
+void GmCtlSkillCardChooseStats(const ConstSkill &s, uint32_t types[4]) {
+  for (uint32_t i = 0; i < 4; ++i)
+    types[i] = GM_CTL_SKILL_STAT_TYPES;
+  uint32_t energyCost = *ConstSkillGetEnergy(s.energyIndex);
+  ASSERT_MSG(!(energyCost && s.adrenaline), "!(energyCost && skillData.adrenaline)");
+  if (energyCost)
+    types[0] = GM_CTL_SKILL_STAT_ENERGY;
+  else if (s.adrenaline)
+    types[0] = GM_CTL_SKILL_STAT_ADRENALINE;
+  if (s.activation != 0)
+    types[1] = GM_CTL_SKILL_STAT_ACTIVATION;
+  if (s.recharge != 0 && s.recharge != 0x7FFFFFFF)
+    types[2] = GM_CTL_SKILL_STAT_RECHARGE;
+  bool hasEnergyUpkeep = s.valueC[0] == SKILL_VALUE_ENERGY_UPKEEP;
+  ASSERT_MSG(!(hasEnergyUpkeep && s.healthSacrifice),
+             "!(hasEnergyUpkeep && skillData.healthSacrifice)");
+  if (hasEnergyUpkeep)
+    types[3] = GM_CTL_SKILL_STAT_ENERGY_UPKEEP;
+  else if (s.healthSacrifice)
+    types[3] = GM_CTL_SKILL_STAT_HEALTH_SACRIFICE;
+  else if (s.secondCost && (s.flags & SKILL_FLAG_OVERCAST))
+    types[3] = GM_CTL_SKILL_STAT_OVERCAST;
 }
 
 // ---- Services --------------------------------------------------------------------

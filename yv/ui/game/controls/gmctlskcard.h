@@ -57,6 +57,13 @@ struct GmCtlSkillDragData {
 
 int32_t GmCtlSkillCardProc(const FrameMsgHdr *hdr, void *param, void *extra);
 
+// The stat type each stat child (1 to 4, at index code - 1) shows for a
+// skill record; GM_CTL_SKILL_STAT_TYPES where the child is absent. A
+// record with both an energy and an adrenaline cost, or an energy upkeep
+// and a health sacrifice, asserts.
+struct ConstSkill;
+void GmCtlSkillCardChooseStats(const ConstSkill &skill, uint32_t statTypes[4]);
+
 // ---- Seams -------------------------------------------------------------------
 
 // The skill tooltip's create record (copied, 20 bytes).

@@ -151,7 +151,11 @@ uint32_t GmCtlSkillStatIcon(uint32_t statType) {
 }
 
 const char16_t *GmCtlSkillStatValueText(uint32_t skillId, uint32_t statType) {
-  const ConstSkill *s = ConstSkillGet(skillId < SKILLS ? skillId : 0);
+  return GmCtlSkillStatValueTextOf(*ConstSkillGet(skillId < SKILLS ? skillId : 0), statType);
+}
+
+const char16_t *GmCtlSkillStatValueTextOf(const ConstSkill &skill, uint32_t statType) {
+  const ConstSkill *s = &skill;
   switch (statType) {
     case GM_CTL_SKILL_STAT_ADRENALINE:
       return Number((s->adrenaline + ADRENALINE_PER_STRIKE - 1) / ADRENALINE_PER_STRIKE);

@@ -48,3 +48,6 @@ int32_t GmCtlSkillStatProc(const FrameMsgHdr *hdr, void *param, void *extra);
 uint32_t GmCtlSkillStatIcon(uint32_t statType);
 const char16_t *GmCtlSkillStatValueText(uint32_t skillId, uint32_t statType);
 const char16_t *GmCtlSkillStatTooltipText(uint32_t skillId, uint32_t statType);
+// The value of a skill record.
+struct ConstSkill;
+const char16_t *GmCtlSkillStatValueTextOf(const ConstSkill &skill, uint32_t statType);
