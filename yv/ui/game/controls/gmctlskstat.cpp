@@ -64,7 +64,9 @@ struct SkillStat {
 class StatTip : public UiTipContent {
 public:
   StatTip(uint32_t skillId, uint32_t statType) : m_skillId(skillId), m_statType(statType) {}
-  const char16_t *GetText() override { return GmCtlSkillStatTooltipText(m_skillId, m_statType); }
+  const char16_t *GetText() override {
+    return GmCtlSkillStatTooltipText(*ConstSkillGet(m_skillId), m_statType);
+  }
 
 private:
   uint32_t m_skillId;
@@ -100,7 +102,8 @@ void Create(const FrameMsgHdr *hdr, void *param) {
   uint32_t value = FrameCreate(hdr->frameId, VALUE_STYLE, GM_CTL_SKILL_STAT_CHILD_VALUE,
                                CtlTextProc, nullptr, nullptr);
   FrameSetTextStyle(value, VALUE_TEXT_STYLE);
-  CtlTextSetCodedText(value, GmCtlSkillStatValueText(stat->skillId, stat->statType));
+  CtlTextSetCodedText(value,
+                      GmCtlSkillStatValueText(*ConstSkillGet(stat->skillId), stat->statType));
   StatTipCreate tip = {{CreateTip}, stat->skillId, stat->statType};
   FrameSetTooltip(hdr->frameId, 0, UiTipFactoryProc, &tip, sizeof tip);
 }
@@ -150,11 +153,7 @@ uint32_t GmCtlSkillStatIcon(uint32_t statType) {
   return statType < GM_CTL_SKILL_STAT_TYPES ? LOOKS[statType].icon : LOOKS[0].icon;
 }
 
-const char16_t *GmCtlSkillStatValueText(uint32_t skillId, uint32_t statType) {
-  return GmCtlSkillStatValueTextOf(*ConstSkillGet(skillId < SKILLS ? skillId : 0), statType);
-}
-
-const char16_t *GmCtlSkillStatValueTextOf(const ConstSkill &skill, uint32_t statType) {
+const char16_t *GmCtlSkillStatValueText(const ConstSkill &skill, uint32_t statType) {
   const ConstSkill *s = &skill;
   switch (statType) {
     case GM_CTL_SKILL_STAT_ADRENALINE:
@@ -178,10 +177,10 @@ const char16_t *GmCtlSkillStatValueTextOf(const ConstSkill &skill, uint32_t stat
   }
 }
 
-const char16_t *GmCtlSkillStatTooltipText(uint32_t skillId, uint32_t statType) {
+const char16_t *GmCtlSkillStatTooltipText(const ConstSkill &skill, uint32_t statType) {
   uint32_t tooltip = statType < GM_CTL_SKILL_STAT_TYPES ? LOOKS[statType].tooltip : LOOKS[0].tooltip;
-  return TextEncodeIdArgs(tooltip, TEXT_PARAM_CODED_FIRST, GmCtlSkillStatValueText(skillId, statType),
-                          0u);
+  return TextEncodeIdArgs(tooltip, TEXT_PARAM_CODED_FIRST,
+                          GmCtlSkillStatValueText(skill, statType), 0u);
 }
 
 int32_t GmCtlSkillStatProc(const FrameMsgHdr *hdr, void *param, void *extra) {

@@ -43,11 +43,9 @@ struct GmCtlSkillStatCreate {
 
 int32_t GmCtlSkillStatProc(const FrameMsgHdr *hdr, void *param, void *extra);
 
-// A stat's icon image, and its value and tooltip as coded texts (scratch
-// results; a skill past the table counts as none).
-uint32_t GmCtlSkillStatIcon(uint32_t statType);
-const char16_t *GmCtlSkillStatValueText(uint32_t skillId, uint32_t statType);
-const char16_t *GmCtlSkillStatTooltipText(uint32_t skillId, uint32_t statType);
-// The value of a skill record.
+// A stat's icon image, and its value and tooltip for a skill record as
+// coded texts (scratch results).
 struct ConstSkill;
-const char16_t *GmCtlSkillStatValueTextOf(const ConstSkill &skill, uint32_t statType);
+uint32_t GmCtlSkillStatIcon(uint32_t statType);
+const char16_t *GmCtlSkillStatValueText(const ConstSkill &skill, uint32_t statType);
+const char16_t *GmCtlSkillStatTooltipText(const ConstSkill &skill, uint32_t statType);
