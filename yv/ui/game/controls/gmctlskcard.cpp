@@ -101,10 +101,10 @@ void RefreshTexts(SkillCard *card) {
   const GmCtlSkillCardServices &svc = *s_svc;
   if (uint32_t text = DescriptionText(card)) {
     const char16_t *description =
-        !skill           ? TextEncodeId(TEXT_NONE)
-        : card->agentId  ? svc.skillDescriptionAtRank(
+        !skill          ? TextEncodeId(TEXT_NONE)
+        : card->agentId ? svc.skillDescriptionAtRank(
                               card->skillId, svc.skillAttributeRank(card->skillId, card->agentId))
-                         : svc.skillDescription(card->skillId);
+                        : svc.skillDescription(card->skillId);
     CtlTextMlSetCodedText(text, description);
   }
   if (uint32_t name = Child(card, GM_CTL_SKILL_CARD_CHILD_NAME))
@@ -164,8 +164,8 @@ void SetFlags(SkillCard *card, uint32_t flags) {
   if (changed & GM_CTL_SKILL_CARD_FLAG_DESATURATED) {
     uint32_t desaturated = flags & GM_CTL_SKILL_CARD_FLAG_DESATURATED;
     if (uint32_t icon = Child(card, GM_CTL_SKILL_CARD_CHILD_ICON))
-      FrameSendMessage(icon, GM_CTL_SKILL_IMAGE_MSG_SET_DESATURATED,
-                       (void *)(uintptr_t)desaturated, nullptr);
+      FrameSendMessage(icon, GM_CTL_SKILL_IMAGE_MSG_SET_DESATURATED, (void *)(uintptr_t)desaturated,
+                       nullptr);
   }
   if (changed & (GM_CTL_SKILL_CARD_FLAG_TAG_A | GM_CTL_SKILL_CARD_FLAG_TAG_B))
     RefreshTexts(card);
@@ -179,8 +179,8 @@ void Create(SkillCard *card) {
   CtlViewPage page = {0, CtlTextMlProc, nullptr};
   FrameCreate(frame, DESCRIPTION_STYLE, GM_CTL_SKILL_CARD_CHILD_DESCRIPTION, UiCtlViewProc, &page,
               u"TxtDesc");
-  uint32_t name =
-      FrameCreate(frame, NAME_STYLE, GM_CTL_SKILL_CARD_CHILD_NAME, CtlTextProc, nullptr, u"TxtName");
+  uint32_t name = FrameCreate(frame, NAME_STYLE, GM_CTL_SKILL_CARD_CHILD_NAME, CtlTextProc, nullptr,
+                              u"TxtName");
   FrameSetTextStyle(name, NAME_TEXT_STYLE);
   uint32_t tag =
       FrameCreate(frame, TAG_STYLE, GM_CTL_SKILL_CARD_CHILD_TAG, CtlTextProc, nullptr, u"TxtTag");
@@ -265,7 +265,8 @@ int32_t GmCtlSkillCardProc(const FrameMsgHdr *hdr, void *param, void *extra) {
     case UI_MSG_CHAR_ATTRIB_CHANGED:
     case UI_MSG_CHAR_TITLE_CHANGED:
     case PREF_MSG_FLAG:
-      if (SkillCard *card = CtlRecordGet<SkillCard>(hdr); card && DescriptionChanged(card, hdr->msgId, param))
+      if (SkillCard *card = CtlRecordGet<SkillCard>(hdr);
+          card && DescriptionChanged(card, hdr->msgId, param))
         RefreshTexts(card);
       break;
     case GM_CTL_SKILL_CARD_MSG_SET_AGENT:

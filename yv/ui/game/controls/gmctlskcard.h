@@ -29,14 +29,14 @@ enum : uint32_t {
 
 // Children, with their form-control names.
 enum : int32_t {
-  GM_CTL_SKILL_CARD_CHILD_ICON = 0,      // "ImgIcon"
-  GM_CTL_SKILL_CARD_CHILD_COST = 1,      // "SkillStat2"
-  GM_CTL_SKILL_CARD_CHILD_ACTIVATION = 2,  // "SkillStat3"
-  GM_CTL_SKILL_CARD_CHILD_RECHARGE = 3,  // "SkillStat4"
-  GM_CTL_SKILL_CARD_CHILD_UPKEEP = 4,    // "SkillStat1": upkeep, sacrifice or overcast
+  GM_CTL_SKILL_CARD_CHILD_ICON = 0,         // "ImgIcon"
+  GM_CTL_SKILL_CARD_CHILD_COST = 1,         // "SkillStat2"
+  GM_CTL_SKILL_CARD_CHILD_ACTIVATION = 2,   // "SkillStat3"
+  GM_CTL_SKILL_CARD_CHILD_RECHARGE = 3,     // "SkillStat4"
+  GM_CTL_SKILL_CARD_CHILD_UPKEEP = 4,       // "SkillStat1": upkeep, sacrifice or overcast
   GM_CTL_SKILL_CARD_CHILD_DESCRIPTION = 5,  // "TxtDesc": a scroll view over a markup text
-  GM_CTL_SKILL_CARD_CHILD_TAG = 6,       // "TxtTag"
-  GM_CTL_SKILL_CARD_CHILD_NAME = 7,      // "TxtName"
+  GM_CTL_SKILL_CARD_CHILD_TAG = 6,          // "TxtTag"
+  GM_CTL_SKILL_CARD_CHILD_NAME = 7,         // "TxtName"
 };
 
 // Notifications to the parent when a drag begins (a: the skill id):
@@ -80,12 +80,15 @@ static_assert(sizeof(GmCtlSkillTipCreate) == 20);
 // stand: every skill available, no description (text 1), rank 0, no skill
 // tooltip, and seconds formatted in quarters as a literal.
 struct GmCtlSkillCardServices {
-  const char16_t *(*skillDescription)(uint32_t skillId);                      // GmSkillGetDescription
-  const char16_t *(*skillDescriptionAtRank)(uint32_t skillId, uint32_t rank);  // ...AtRank
-  uint32_t (*skillAttributeRank)(uint32_t skillId, uint32_t agentId);  // GmSkillGetAttributeRank
-  bool (*skillIsAvailable)(uint32_t skillId);                          // GmSkillIsAvailable
-  const char16_t *(*skillFormatSeconds)(float seconds);                // GmSkillFormatSeconds
-  FrameProc tipSkillProc;  // the skill tooltip, given a GmCtlSkillTipCreate
+  // GmSkillGetDescription, GmSkillGetDescriptionAtRank: coded texts.
+  const char16_t *(*skillDescription)(uint32_t skillId);
+  const char16_t *(*skillDescriptionAtRank)(uint32_t skillId, uint32_t rank);
+  // GmSkillGetAttributeRank, GmSkillIsAvailable, GmSkillFormatSeconds.
+  uint32_t (*skillAttributeRank)(uint32_t skillId, uint32_t agentId);
+  bool (*skillIsAvailable)(uint32_t skillId);
+  const char16_t *(*skillFormatSeconds)(float seconds);
+  // The skill tooltip, given a GmCtlSkillTipCreate.
+  FrameProc tipSkillProc;
 };
 // null puts the defaults back; returns the previous table.
 const GmCtlSkillCardServices *GmCtlSkillCardSetServices(const GmCtlSkillCardServices *services);

@@ -48,7 +48,6 @@ protected:
   }
 };
 
-
 // A record of the skill table's shape with the stat fields given.
 ConstSkill Record(uint8_t energyIndex, uint16_t adrenaline, float activation, uint32_t recharge,
                   uint32_t upkeep, uint8_t sacrifice, uint8_t overcast, uint32_t flags) {
@@ -75,7 +74,9 @@ TEST_F(GmCtlSkillCardTest, StatsChosenByTheSkillsCostsAndTimes) {
       {"adrenaline and activation", Record(0, 130, 0.75f, 0, 0, 0, 0, 0), {1, 5, NONE, NONE}},
       {"recharge 0x7FFFFFFF is none", Record(1, 0, 1, 0x7FFFFFFF, 0, 0, 0, 0), {3, 5, NONE, NONE}},
       {"energy upkeep", Record(5, 0, 0, 0, UPKEEP, 0, 0, 0x1), {3, NONE, NONE, 7}},
-      {"health sacrifice before overcast", Record(0, 0, 0, 0, 0, 10, 5, 0x1), {NONE, NONE, NONE, 4}},
+      {"health sacrifice before overcast",
+       Record(0, 0, 0, 0, 0, 10, 5, 0x1),
+       {NONE, NONE, NONE, 4}},
       {"overcast with flag 0x1", Record(0, 0, 0, 0, 0, 0, 5, 0x1), {NONE, NONE, NONE, 9}},
       {"overcast without flag 0x1", Record(0, 0, 0, 0, 0, 0, 5, 0x4), {NONE, NONE, NONE, NONE}},
       {"nothing", Record(0, 0, 0, 0, 0, 0, 0, 0), {NONE, NONE, NONE, NONE}},
@@ -142,6 +143,7 @@ TEST_F(GmCtlSkillCardTest, EverySkillOfTheTableCanBeShown) {
 
 TEST_F(GmCtlSkillCardTest, TagFlagsShowTheTagAndSwitchTheForm) {
   const FrameFormControl control = {GM_CTL_SKILL_CARD_CHILD_TAG, 10, 10, 100, 20, 0, 0, 0};
+  FormClearAll();  // forms live for the run
   FormRegister(u"GmCtlSkList-Description-Tag", 301, 145, 1, &control);
   FormRegister(u"GmCtlSkList-Description-NoTag", 302, 145, 1, &control);
   uint32_t skill = GmCtlCardFindSkill([](const ConstSkill &) { return true; });
@@ -159,7 +161,7 @@ TEST_F(GmCtlSkillCardTest, TagFlagsShowTheTagAndSwitchTheForm) {
     const char16_t *text;
     uint32_t form;
   } steps[] = {
-      {0x1, false, u"", 302}, {0x3, true, u"tag A", 301}, {0x5, true, u"tag B", 301},
+      {0x1, false, u"", 302},     {0x3, true, u"tag A", 301}, {0x5, true, u"tag B", 301},
       {0x7, true, u"tag A", 301}, {0x0, false, nullptr, 302},
   };
   for (const auto &s : steps) {
@@ -172,14 +174,16 @@ TEST_F(GmCtlSkillCardTest, TagFlagsShowTheTagAndSwitchTheForm) {
     }
     EXPECT_EQ(form(), s.form);
   }
+  FrameDestroy(card);
+  FormClearAll();
 }
 
 // The description is the one at the agent's rank while the card has an
 // agent; the broadcasts about that rank, a title and the description
 // style ask for it again, others do not.
 TEST_F(GmCtlSkillCardTest, DescriptionFollowsAgentAndBroadcasts) {
-  uint32_t skill = GmCtlCardFindSkill(
-      [](const ConstSkill &s) { return s.attribute != SKILL_ATTRIBUTE_NONE; });
+  uint32_t skill =
+      GmCtlCardFindSkill([](const ConstSkill &s) { return s.attribute != SKILL_ATTRIBUTE_NONE; });
   ASSERT_TRUE(skill);
   const ConstSkill &s = *ConstSkillGet(skill);
   m_table.Set(0, s.name, u"Skill name");

@@ -106,8 +106,8 @@ void CreateGlow(SkillProgress *p, int32_t code) {
   if (uint32_t old = Child(p, code))
     FrameDestroy(old);
   uint32_t index = (uint32_t)code - GM_CTL_SKILL_PROGRESS_CHILD_GLOW_INTERRUPT;
-  uint32_t glow = FrameCreate(p->m_frameId, CHILD_STYLE, code, GmCtlGlowProc,
-                              (void *)&GLOWS[index], nullptr);
+  uint32_t glow =
+      FrameCreate(p->m_frameId, CHILD_STYLE, code, GmCtlGlowProc, (void *)&GLOWS[index], nullptr);
   FrameSetZOrder(glow, GLOW_Z_ORDER[index]);
   if (uint32_t icon = Child(p, GM_CTL_SKILL_PROGRESS_CHILD_ICON)) {
     FramePoint pos, size;

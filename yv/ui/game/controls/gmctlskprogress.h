@@ -59,4 +59,3 @@ struct GmCtlGlowCreate {
   float fadeOut;
 };
 int32_t GmCtlGlowProc(const FrameMsgHdr *hdr, void *param, void *extra);
-

@@ -63,9 +63,8 @@ TEST_F(GmCtlSkillProgressTest, LayoutByShapeAndScreenHalf) {
     FrameSetRect(p, {100, y - c.h / 2}, {c.w, c.h});
     Steps();
     EXPECT_TRUE(Same(RectOf(FrameGetChild(p, GM_CTL_SKILL_PROGRESS_CHILD_ICON)), c.icon));
-    EXPECT_TRUE(Same(RectOf(Bar(p)), c.bar))
-        << RectOf(Bar(p)).x0 << " " << RectOf(Bar(p)).y0 << " " << RectOf(Bar(p)).x1 << " "
-        << RectOf(Bar(p)).y1;
+    EXPECT_TRUE(Same(RectOf(Bar(p)), c.bar)) << RectOf(Bar(p)).x0 << " " << RectOf(Bar(p)).y0 << " "
+                                             << RectOf(Bar(p)).x1 << " " << RectOf(Bar(p)).y1;
   }
   // Glows cover the icon.
   FrameSendMessage(p, GM_CTL_SKILL_PROGRESS_MSG_COMPLETE, nullptr, nullptr);

@@ -95,9 +95,8 @@ void Create(const FrameMsgHdr *hdr, void *param) {
   stat->skillId = create->skillId < SKILLS ? create->skillId : 0;
   stat->statType = create->statType < GM_CTL_SKILL_STAT_TYPES ? create->statType : 0;
   const CtlImageListImage image = {s_iconImageList, (int32_t)GmCtlSkillStatIcon(stat->statType)};
-  uint32_t icon =
-      FrameCreate(hdr->frameId, ICON_STYLE, GM_CTL_SKILL_STAT_CHILD_ICON, CtlImageListProc,
-                  (void *)&image, nullptr);
+  uint32_t icon = FrameCreate(hdr->frameId, ICON_STYLE, GM_CTL_SKILL_STAT_CHILD_ICON,
+                              CtlImageListProc, (void *)&image, nullptr);
   FrameSetMouseFlags(icon, 0, ~0u);
   uint32_t value = FrameCreate(hdr->frameId, VALUE_STYLE, GM_CTL_SKILL_STAT_CHILD_VALUE,
                                CtlTextProc, nullptr, nullptr);
@@ -178,9 +177,10 @@ const char16_t *GmCtlSkillStatValueText(const ConstSkill &skill, uint32_t statTy
 }
 
 const char16_t *GmCtlSkillStatTooltipText(const ConstSkill &skill, uint32_t statType) {
-  uint32_t tooltip = statType < GM_CTL_SKILL_STAT_TYPES ? LOOKS[statType].tooltip : LOOKS[0].tooltip;
-  return TextEncodeIdArgs(tooltip, TEXT_PARAM_CODED_FIRST,
-                          GmCtlSkillStatValueText(skill, statType), 0u);
+  uint32_t tooltip =
+      statType < GM_CTL_SKILL_STAT_TYPES ? LOOKS[statType].tooltip : LOOKS[0].tooltip;
+  return TextEncodeIdArgs(tooltip, TEXT_PARAM_CODED_FIRST, GmCtlSkillStatValueText(skill, statType),
+                          0u);
 }
 
 int32_t GmCtlSkillStatProc(const FrameMsgHdr *hdr, void *param, void *extra) {
