@@ -246,19 +246,20 @@ TEST_F(GmCtlSkillCardTest, UnavailableSkillMarksTheIcon) {
 
 class GmCtlSkillCardDragTest : public GmCtlSkillCardTest {
 protected:
-  void Press(uint32_t card) {
+  // The card's centre in window pixels.
+  WinPoint Centre(uint32_t card) {
     FramePoint screen, centre;
     FrameGetScreenSize(&screen);
     FrameConvertPoint(&centre, card, FramePoint{150, 72}, 0);
-    WinPoint at = m_rig->UiToPixel(centre.x / screen.x, centre.y / screen.y);
+    return m_rig->UiToPixel(centre.x / screen.x, centre.y / screen.y);
+  }
+  void Press(uint32_t card) {
+    WinPoint at = Centre(card);
     m_rig->ButtonDown(0, at.x, at.y);
     Steps(1);
   }
   void Release(uint32_t card) {
-    FramePoint screen, centre;
-    FrameGetScreenSize(&screen);
-    FrameConvertPoint(&centre, card, FramePoint{150, 72}, 0);
-    WinPoint at = m_rig->UiToPixel(centre.x / screen.x, centre.y / screen.y);
+    WinPoint at = Centre(card);
     m_rig->ButtonUp(0, at.x, at.y);
     Steps(2);
   }
