@@ -248,6 +248,7 @@ const Seam SEAMS[] = {
     {"GmApiSetServices", DEFAULT, nullptr},
     {"GmCamSetHost", DEFAULT, nullptr},
     {"GmChatLogSetServices", DEFAULT, nullptr},
+    {"GmCtlSkillCardSetServices", WAITS, "the skill module: descriptions, availability, tooltip"},
     {"GmCtlSkillListSetServices", WAITS,
      "the skill card, stat, selection and tooltip controls and the HUD's skill answers"},
     {"GmViewSetChildProc", START, nullptr},
