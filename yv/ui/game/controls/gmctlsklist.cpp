@@ -27,7 +27,10 @@
 #include "yv/mission/cli/mcconn.h"
 #include "yv/pref/prapi.h"
 #include "yv/ui/controls/uictl.h"
+#include "yv/ui/game/controls/gmctlselection.h"
+#include "yv/ui/game/controls/gmctlskcard.h"
 #include "yv/ui/game/controls/gmctlsklist_internal.h"
+#include "yv/ui/game/controls/gmctlskstat.h"
 
 namespace {
 
@@ -52,9 +55,9 @@ const GmCtlSkillListServices DEFAULT_SERVICES = {
     DefaultIsAvailable,
     DefaultTypeText,
     DefaultFormatSeconds,
-    nullptr,
-    nullptr,
-    nullptr,
+    GmCtlSkillCardProc,
+    GmCtlSkillStatProc,
+    GmCtlSelectionProc,
     nullptr,
     CharCliAgentGetControlled,
     CharCliHeroGetActiveByAgent,
