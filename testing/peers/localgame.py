@@ -20,16 +20,22 @@ client reports on (it names its installation once the map is up). Then the
 world: the clock, the player's record, the character's agent and control
 of it, the character's clothes (the items' records, then what it wears,
 each piece dyed a colour of its own), and the party's flag a little ahead
-of it. Agents on a map the client could not load would break its queries:
-a failed load is reported ("map_load_failed") and the player stays
+of it. From then on the world's clock goes on with a time message every
+tenth of a second, as a game server keeps its clients' clocks in step: a
+client that hears no time for a few seconds stops moving its agents.
+Agents on a map the client could not load would break its queries: a
+failed load is reported ("map_load_failed") and the player stays
 connected without a world. Messages the tables below do not know are
 reported once, and the rest of the connection is read to its end.
 """
 
 import json
 import os
+import select
+import socket
 import struct
 import sys
+import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
@@ -76,6 +82,11 @@ MAP_LOAD = 411
 MAP_LOAD_FAILED = 139
 MAP_LOADED = 143  # the installation's id, sent once a load reported on is up
 LANGUAGES = 144
+# The world's clock: the time at entry, then the milliseconds gone by.
+TIME_SET = 32
+TIME_STEP = 31
+TIME_AT_ENTRY = 1000
+TICK_SECONDS = 0.1
 
 MISSION = 0
 # Not an outpost: there the client keeps the district's territory, and the
@@ -115,6 +126,7 @@ class GameServer(localpeer.Conversation):
         self.characters = settings.get("characters", [])
         self.map_file = settings["map_file"]
         self.character = None
+        self.clock = None  # when the last time message left, once in the world
 
     def send(self, mid, fields):
         self.peer.send_message(mid, fields)
@@ -125,7 +137,8 @@ class GameServer(localpeer.Conversation):
     def enter(self):
         """The world around the played character."""
         c = self.character
-        self.send(32, [1000])
+        self.send(TIME_SET, [TIME_AT_ENTRY])
+        self.clock = time.monotonic()
         self.send(89, [PLAYER, AGENT, localpeer.appearance(c), c.get("level", 1), 0, 0,
                        c["name"]])
         # At the map's middle, facing east, 100 units a second at most.
@@ -148,6 +161,30 @@ class GameServer(localpeer.Conversation):
             worn[slot] = item
         self.send(EQUIPMENT, [AGENT] + worn)
 
+    def tick(self):
+        """The milliseconds gone by since the last time message, once a
+        tick has passed; the fraction of a millisecond left over stays for
+        the next one, so the client's clock keeps in step with this one."""
+        elapsed = int((time.monotonic() - self.clock) * 1000)
+        if elapsed >= TICK_SECONDS * 1000:
+            self.send(TIME_STEP, [elapsed])
+            self.clock += elapsed / 1000.0
+
+    def wait_for_client(self):
+        """Until the client's next message has begun to arrive, the clock
+        ticks; a client quiet for the connection's timeout is given up."""
+        stream = self.peer.stream
+        quiet_since = time.monotonic()
+        while len(stream.buffer) < 2:
+            if self.clock is None:
+                return
+            self.tick()
+            wait = max(0.0, self.clock + TICK_SECONDS - time.monotonic())
+            if select.select([self.peer.conn], [], [], wait)[0]:
+                return
+            if time.monotonic() - quiet_since > self.peer.timeout:
+                raise socket.timeout("the client was quiet for %g s" % self.peer.timeout)
+
     def talk(self):
         block = self.peer.stream.take(CONNECT_BYTES)
         self.character = character_of(block, self.characters)
@@ -158,6 +195,7 @@ class GameServer(localpeer.Conversation):
         self.peer.step({"op": "handshake"})
         self.send(MAP_INFO, self.map_fields())
         while True:
+            self.wait_for_client()
             stream = self.peer.stream
             stream.need(2)
             mid = int.from_bytes(stream.buffer[:2], "little") & 0x7FFF
@@ -169,6 +207,8 @@ class GameServer(localpeer.Conversation):
                 report(closed=True)
                 return
             mid, fields = self.peer.recv_message()
+            if self.clock is not None:
+                self.tick()
             if mid == LANGUAGES:
                 report(languages=fields)
                 self.send(MAP_LOAD, [self.map_file, MIDDLE, 0, 0, 0, SERVER_TIME])

@@ -18,8 +18,9 @@ Fixtures:
             list, Mission start points, Locations, one Light, VisData and,
             when Stripped, a Path chunk with one seed point
   --env     one 3,072-unit map chunk of a hill in a lake: Terrain of three
-            textures, Water and an Environment with a sky of two layers;
-            env_files() gives the texture files its lists name
+            textures, Water, an Environment with a sky of two layers and
+            (Stripped) a path seed on the hill's top; env_files() gives the
+            texture files its lists name
   --room, --pillars, --rooms
             the flat map with rooms of collision walls and (Stripped) a
             path seed in each; the client builds their path maps
@@ -966,8 +967,11 @@ def fixture_flat(stage):
 
 def fixture_env(stage):
     """one 3,072-unit map chunk of a hill in a lake: Terrain of three
-    textures, Water, and an Environment whose sky has two layers"""
-    return [
+    textures, Water, an Environment whose sky has two layers and (Stripped)
+    a path seed on the hill's top, from which the client builds the ground's
+    path map that characters walk on"""
+    path = [[PATH, TYPE_DATA, path_body_stripped([(1536.0, 1536.0)])]] if stage == STAGE_STRIP else []
+    return path + [
         [HEADER, TYPE_DATA, header_body()],
         [PARAMS, TYPE_DATA, params_body((0.0, 0.0, 3072.0, 3072.0))],
         [TERRAIN, TYPE_DATA, env_terrain_body(stage)],

@@ -39,6 +39,7 @@
 #include "yv/ui/controls/uiplacement.h"
 #include "yv/ui/dialog/dlgoptions.h"
 #include "yv/ui/game/gmchatlog.h"
+#include "yv/ui/game/gmcine.h"
 #include "yv/ui/game/gmoverlay.h"
 #include "yv/ui/game/gmview.h"
 #include "yv/ui/uiapi.h"
@@ -317,6 +318,8 @@ void MainCliInstallWiring() {
   GmViewSetChildProc(CONTROL_CLOCK, UiCtlClockProc);
   // The performance display, shown with "-perf".
   GmViewSetChildProc(CONTROL_PERF, GmPerfProc);
+  // The cut scenes' bars, subtitles, title cards and fades.
+  GmViewSetChildProc(CONTROL_CINEMATIC, GmCinematicEffectsProc);
   // Until the chat window stands there, its log takes the chat's place.
   GmViewSetChildProc(CONTROL_CHAT, GmChatLogProc);
   UiRootSetOptionsProcs(&OPTIONS_PROCS);

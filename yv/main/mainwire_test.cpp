@@ -95,6 +95,7 @@
 #include "yv/ui/game/gmapi.h"
 #include "yv/ui/game/gmcam.h"
 #include "yv/ui/game/gmchatlog.h"
+#include "yv/ui/game/gmcine.h"
 #include "yv/ui/game/gmoverlay.h"
 #include "yv/ui/game/gmview.h"
 #include "yv/ui/game/gmviewinput.h"
@@ -248,9 +249,10 @@ const Seam SEAMS[] = {
     {"GmApiSetServices", DEFAULT, nullptr},
     {"GmCamSetHost", DEFAULT, nullptr},
     {"GmChatLogSetServices", DEFAULT, nullptr},
+    {"GmCinematicSetServices", DEFAULT, nullptr},
     {"GmCtlSkillCardSetServices", WAITS, "the skill module: descriptions, availability, tooltip"},
     {"GmCtlSkillListSetServices", WAITS,
-     "the skill card, stat, selection and tooltip controls and the HUD's skill answers"},
+     "the skill tooltip and the HUD's skill answers"},
     {"GmViewSetChildProc", START, nullptr},
     {"GmViewDialogSetServices", WAITS, "the start menu's rules of which entries run here"},
     {"GmViewInputSetHost", DEFAULT, nullptr},
@@ -385,6 +387,7 @@ protected:
     for (int32_t code : {CONTROL_DISTRICT, CONTROL_MISSION_STATUS, CONTROL_HINT, CONTROL_NOTIFY_TEXT,
                          CONTROL_DOWNLOAD_STATUS, CONTROL_CLOCK, CONTROL_PERF, CONTROL_CHAT})
       GmViewSetChildProc(code, nullptr);
+    GmViewSetChildProc(CONTROL_CINEMATIC, nullptr);
     MapSetModelProcs(nullptr);
     for (const MainCliExpander &e : MAINCLI_EXPANDERS)
       DnSetExpander(e.fileType, nullptr);
@@ -551,6 +554,7 @@ TEST_F(MainWireTest, StartUpInstallsTheRealEntries) {
                       {CONTROL_DOWNLOAD_STATUS, UiCtlDnStatProc},
                       {CONTROL_CLOCK, UiCtlClockProc},
                       {CONTROL_PERF, GmPerfProc},
+                      {CONTROL_CINEMATIC, GmCinematicEffectsProc},
                       {CONTROL_CHAT, GmChatLogProc}};
          for (const auto &p : PROCS) {
            SCOPED_TRACE(p.code);
@@ -849,6 +853,12 @@ TEST_F(MainWireTest, DefaultsAreTheRealEntries) {
          EXPECT_EQ(s->templateCodeType, AccountCliTemplateGetCodeType);
          EXPECT_EQ(s->logEnum, ChatLogEnum);
          EXPECT_EQ(s->setTarget, AvSetTarget);
+       }},
+      {"GmCinematicSetServices",
+       [] {
+         const GmCinematicServices *s = DefaultOf<const GmCinematicServices *>(GmCinematicSetServices);
+         EXPECT_EQ(s->privileged, MissionCliIsPrivileged);
+         EXPECT_EQ(s->requestSkip, CinematicCliRequestSkip);
        }},
       {"GmViewInputSetHost",
        [] {

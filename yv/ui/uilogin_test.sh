@@ -210,11 +210,21 @@ out=$(timeout -k 5 400 xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
           sleep 2
           xdotool keyup w
           seen "\"moved\": 60" 10 game && echo "walked with the keys"
-          # The pictures after the walks are kept to be looked at: the
-          # character does not yet move on the client before the server
-          # answers, so they are not compared.
+          # Released, the keys tell the server where the character stopped:
+          # no longer at the middle of the map, where the server put it.
+          if seen "\"moved\": 70" 10 game; then
+            grep "\"moved\": 70" "$YV_LOCAL_REPORTS/game.out" | tail -n 1 |
+              grep -qv "\"point\": \[1536.0, 1536.0\]" && echo "left its place"
+          fi
+          # The client walks its character ahead of the server: the camera
+          # following it, the picture after each walk differs from the one
+          # before.
           sleep 3
           import -window "$window" "$shots/uilogin_walk.png"
+          moved_on_screen() {
+            [ "$(compare -metric AE -fuzz 5% "$1" "$2" null: 2>&1 | cut -d" " -f1)" -gt 3000 ]
+          }
+          moved_on_screen "$ENTER_SHOT" "$shots/uilogin_walk.png" && echo "walked on screen"
           before=$(moved 61)
           xdotool mousemove --window "$window" 330 560 click 1
           for _ in $(seq 50); do
@@ -223,6 +233,8 @@ out=$(timeout -k 5 400 xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
           done
           sleep 3
           import -window "$window" "$shots/uilogin_click.png"
+          moved_on_screen "$shots/uilogin_walk.png" "$shots/uilogin_click.png" &&
+            echo "walked to the click on screen"
           xdotool mousemove --window "$window" 512 300 mousedown 3
           for _ in $(seq 10); do
             xdotool mousemove_relative -- 25 0
@@ -293,6 +305,11 @@ grep -q '^clothes shown$' <<<"$out" ||
 grep -q '^clothes dyed$' <<<"$out" || fail "the clothes show their undyed cloth"
 grep -q '^walked with the keys$' <<<"$out" || fail "the movement keys sent the game server no move"
 grep -q '^walked to the click$' <<<"$out" || fail "a click on the ground sent the game server no move"
+grep -q '^left its place$' <<<"$out" ||
+  fail "the character stood where the server put it after walking with the keys"
+grep -q '^walked on screen$' <<<"$out" || fail "the character did not move on screen with the keys"
+grep -q '^walked to the click on screen$' <<<"$out" ||
+  fail "the character did not move on screen to the click"
 grep -q '^camera turned$' <<<"$out" || fail "mouse look did not turn the camera"
 grep -q '^camera zoomed$' <<<"$out" || fail "the wheel did not zoom the camera"
 grep -q '^still in the world after moving$' <<<"$out" ||

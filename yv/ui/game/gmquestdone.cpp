@@ -26,6 +26,7 @@
 #include "yv/comm/commcli.h"
 #include "yv/const/programmer/programmer.h"
 #include "yv/ui/controls/uictl.h"
+#include "yv/ui/game/gmcine.h"
 #include "yv/ui/game/gmview.h"
 
 namespace {
@@ -381,7 +382,7 @@ void PlaceChild(uint32_t child, float width, float height, bool top, float bar) 
 
 void OnLayout(Window *w, const FrameLayoutRec *rec) {
   float width = rec->clientWidth, height = rec->clientHeight;
-  float bar = GmQuestCompleteBarHeight(width, height);
+  float bar = GmCinematicBarHeight(width, height);
   if (uint32_t notes = FrameGetChild(w->frameId, CHILD_NOTES))
     PlaceChild(notes, width, height, true, bar);
   if (uint32_t rewards = FrameGetChild(w->frameId, CHILD_REWARDS))
@@ -456,12 +457,6 @@ void GmQuestCompleteShow(uint32_t view, uint32_t msgId, const void *record) {
     return;
   FrameSetZOrder(window, SORT_KEY);
   FrameSendMessage(window, msgId, (void *)record, nullptr);
-}
-
-float GmQuestCompleteBarHeight(float screenWidth, float screenHeight) {
-  float bar = screenHeight - screenWidth / 1.85f;
-  bar = std::min(std::max(bar, screenHeight / 8), screenHeight / 2);
-  return 0.5f * bar;
 }
 
 GmQuestCompleteState GmQuestCompleteGetState() {

@@ -57,10 +57,6 @@ int32_t GmQuestCompleteProc(const FrameMsgHdr *hdr, void *param, void *extra);
 // message; an open window receives its messages itself.
 void GmQuestCompleteShow(uint32_t view, uint32_t msgId, const void *record);
 
-// The letterbox bars' height for a screen: together they leave a 1.85:1
-// picture, at least an eighth and at most half of the screen.
-float GmQuestCompleteBarHeight(float screenWidth, float screenHeight);
-
 // ---- State, for tests ------------------------------------------------------------
 struct GmQuestCompleteState {
   uint32_t modelFile;  // 0: no model

@@ -505,10 +505,4 @@ TEST_F(GmQuestCompleteTest, ExtraSimpleRewardsAreLoggedAndTheFirstShown) {
   EXPECT_EQ(ChatOn(10), std::vector<std::u16string>{TextEncodeIdArgs(1237, 1u, 7u, 0u)});
 }
 
-TEST(GmQuestCompleteBars, LetterboxHeights) {
-  EXPECT_NEAR(GmQuestCompleteBarHeight(1024, 768), 107.25f, 0.01f);
-  EXPECT_FLOAT_EQ(GmQuestCompleteBarHeight(1800, 600), 600.0f / 16);
-  EXPECT_FLOAT_EQ(GmQuestCompleteBarHeight(400, 1000), 250.0f);
-}
-
 }  // namespace
