@@ -889,3 +889,16 @@ uint8_t GmViewGetControlHidden(int32_t controlCode) {
 uint32_t GmViewGetId() {
   return s_view;
 }
+
+uint32_t GmViewCreateChild(uint32_t view, int32_t code, uint32_t style, const char16_t *name,
+                           void *param) {
+  return CreateChild(view, code, style, name, param);
+}
+
+float *GmViewInteractAttempts() {
+  return &s_interactAttempts;
+}
+
+uint32_t GmViewLastTradeEventMs() {
+  return s_lastTradeEventMs;
+}
