@@ -476,8 +476,8 @@ void CountAttackAttempt() {
 }  // namespace
 
 const GmViewInputHost *GmViewInputSetHost(const GmViewInputHost *host) {
-  const GmViewInputHost *previous = s_given;
-  s_given = host;
+  const GmViewInputHost *previous = s_given ? s_given : &DEFAULT_HOST;
+  s_given = host == &DEFAULT_HOST ? nullptr : host;
   s_host = DEFAULT_HOST;
   if (!host)
     return previous;

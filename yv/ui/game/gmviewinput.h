@@ -208,5 +208,6 @@ struct GmViewInputHost {
   void (*setNameMask)(uint32_t mask);
   void (*prefSetFlag)(uint32_t pref, uint32_t value);
 };
+// Returns the table installed before (the defaults when none was).
 const GmViewInputHost *GmViewInputSetHost(const GmViewInputHost *host);
 const GmViewInputHost &GmViewInputServices();
