@@ -24,6 +24,7 @@
 #include "yv/comm/commcli.h"
 #include "yv/item/cli/itcli.h"
 #include "yv/mission/cli/mcconn.h"
+#include "yv/mission/cli/mcproto.h"
 #include "yv/party/cli/partycli.h"
 #include "yv/pref/prapi.h"
 #include "yv/ui/game/gmapi.h"
@@ -48,7 +49,7 @@ enum : uint32_t {
   TARGET_FILTER_ELSEWHERE = 0x2000001,
   WHEEL_DELTA = 120,
   MOD_ALL = 7,  // Alt, Ctrl and Shift
-  PICK_FILTER_CHARACTER = 0x80,
+  PICK_FILTER_CHARACTER = 219,  // every kind of character
   MISSION_TYPE_ATTACK_HINT_A = 7,
   MISSION_TYPE_ATTACK_HINT_B = 11,
   MISSION_FLAG_NO_ATTACK_HINT = 0x40000,
@@ -528,6 +529,7 @@ void GmViewInputAttach(uint32_t view) {
   GmViewInputBindKeys(view);
   FrameRegisterMessage(view, UI_MSG_GAME_SELECT);
   FrameRegisterMessage(view, UI_MSG_GAME_SELECT_PLAYER);
+  FrameRegisterMessage(view, UI_MSG_MISSION_PLAYER_FLAGS);
   s_lastPoint[0] = s_lastPoint[1] = NAN;
 }
 
@@ -571,6 +573,12 @@ bool GmViewInputProc(uint32_t view, uint32_t msgId, void *param) {
         if (state.player != Svc().localPlayerId())
           GmWalkSetPlayer(Svc().localPlayerId());
       }
+      return false;
+    case UI_MSG_MISSION_PLAYER_FLAGS:
+      // A game master's keys come and go with the privileges; the
+      // switchboard sees the message as well.
+      FrameUnregisterAllKeys(view);
+      GmViewInputBindKeys(view);
       return false;
     case FRAME_MSG_MOUSE_DOWN:
       OnMouseDown(view, (const FrameMouseMsg *)param);

@@ -1046,6 +1046,27 @@ TEST_F(GmViewInputTest, GameMasterKeysWantCtrlShift) {
   EXPECT_EQ(m_fake.calls, (std::vector<std::string>{"chat text", "chat text"}));
 }
 
+// Alt+Ctrl+Shift and a click: a privileged player's camera follows the
+// character picked; anyone else just clicks.
+TEST_F(GmViewInputTest, PrivilegedClickMovesTheCamera) {
+  static uint32_t s_followed;
+  s_followed = 0;
+  m_services.camSetTargetAgent = [](uint32_t agent) { s_followed = agent; };
+  GmViewSetServices(&m_services);
+  m_fake.picked = 9;
+  for (bool privileged : {false, true}) {
+    SCOPED_TRACE(privileged);
+    m_host.privileged = privileged ? +[] { return true; } : +[] { return false; };
+    GmViewInputSetHost(&m_host);
+    m_fake.selects.clear();
+    FrameMouseMsg m = {0, 0, 0.5f, -0.5f, 1, 1, 7};
+    GmViewInputProc(m_view, FRAME_MSG_MOUSE_DOWN, &m);
+    EXPECT_EQ(s_followed, privileged ? 9u : 0u);
+    EXPECT_EQ(m_fake.pickFilter, privileged ? 219u : 100673243u);
+    EXPECT_EQ(m_fake.selects.size(), privileged ? 0u : 1u);
+  }
+}
+
 TEST_F(GmViewInputTest, TemplateKeys) {
   m_fake.broadcasts.clear();
   Press(210);  // kind 3

@@ -61,6 +61,7 @@ enum : uint32_t {
   NOTIFY_YES = 11,
   CONTROL_START_MENU_ICON_LAST = 130,
   CONTROL_LEADER_BUTTON = 6,
+  WORLD_MAP_CLOSING = 1,  // the world map's user data while it fades out
 };
 
 const GmViewServices &Svc() {
@@ -287,7 +288,8 @@ bool GmViewInputNotify(uint32_t view, const FrameNotifyRec *n) {
         FrameBroadcastMessage(UI_MSG_TRADE_WITH, (void *)(uintptr_t)Host().getTarget(), nullptr);
       return true;
     case CONTROL_WORLD_MAP:
-      if (id == NOTIFY_CONFIRMED && (GmViewGetFlags() & GM_VIEW_FLAG_WORLD_MAP))
+      // Closed unless it is closing already.
+      if (id == NOTIFY_CONFIRMED && n->childId && FrameGetUserData(n->childId) != WORLD_MAP_CLOSING)
         GmViewToggleWorldMap(view);
       return id == NOTIFY_CONFIRMED;
     case CONTROL_LEADER_BUTTON:
