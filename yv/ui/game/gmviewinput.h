@@ -1,7 +1,9 @@
 // What the player does with mouse and keyboard in the world: clicks select
-// agents or walk to the ground, the other buttons turn the camera, the
-// wheel zooms, and command keys move, target and drive the camera. The game
-// view hands its input messages here. UI thread only.
+// agents, act on them or walk to the ground, the other buttons turn the
+// camera, the wheel zooms, gold and items dragged onto the world are
+// dropped, and command keys open windows, cycle targets, fire hero skills
+// and drive a game master's tools. The game view hands its input messages
+// here. UI thread only.
 #pragma once
 
 #include <cstdint>

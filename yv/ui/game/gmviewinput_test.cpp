@@ -15,6 +15,10 @@
 #include "engine/frame/frplace.h"
 #include "engine/frame/frrig_test.h"
 #include "testing/ui/uikit.h"
+#include "testing/ui/uitext.h"
+#include "engine/controls/ctlml.h"
+#include "engine/controls/ctlmsgbox.h"
+#include "engine/controls/ctlview.h"
 #include "yv/const/programmer/programmer.h"
 #include "yv/ui/game/gmcam.h"
 #include "yv/ui/game/gmview.h"
@@ -268,7 +272,7 @@ protected:
     GmWalkSetPlayer(PLAYER);
     UiRigOptions options = FrameRigOptions();
     options.start = [](UiRig *rig) {
-      FrameRigStart(rig);
+      FrameRigStartDecoding(rig);
       s_eventProps = PropContextGet();
     };
     m_rig = std::make_unique<UiRig>(options);
@@ -333,6 +337,7 @@ protected:
   }
   bool Open(int32_t code) { return FrameGetChild(m_view, code) != 0; }
   static inline PropContext *s_eventProps = nullptr;
+  UiStringTable m_table;  // coded texts decode through it
   PropContext *m_savedProps = nullptr;
   Fake m_fake;
   GmViewServices m_services = {};
@@ -960,8 +965,17 @@ TEST_F(GmViewInputTest, DropsAskBeforeLettingGo) {
   GmViewSetChildProc(CONTROL_ITEM_DROP, oldItem);
 }
 
-// A trade under way, as the trade dialog says, asks too.
-TEST_F(GmViewInputTest, DropDuringATradeAsks) {
+// The question names the item and says why it asks: a trade under way, as
+// the trade dialog says, or one that just ended.
+TEST_F(GmViewInputTest, DropQuestionSaysWhyItAsks) {
+  m_table.Set(0, 20, u"Sword");
+  m_table.Set(0, 1111, u"Trading: drop %str1%?");
+  m_table.Set(0, 1112, u"Just traded: drop %str1%?");
+  m_host.itemName = [](uint32_t) -> const char16_t * {
+    static const char16_t CODED[] = {(char16_t)(UI_WORD_VALUE_BASE + 20), 0};
+    return CODED;
+  };
+  GmViewInputSetHost(&m_host);
   auto trade = [](const FrameMsgHdr *hdr, void *param, void *extra) -> int32_t {
     if (hdr->msgId == 71 && extra) {
       *(uint32_t *)extra = 1;
@@ -969,12 +983,29 @@ TEST_F(GmViewInputTest, DropDuringATradeAsks) {
     }
     return FrameDefProc(hdr, param, extra);
   };
+  auto question = [&] {
+    uint32_t box = FrameGetChild(m_view, CONTROL_DROP_QUESTION);
+    if (!box)
+      return std::u16string(u"(none)");
+    for (int i = 0; i < 4; ++i) {
+      m_table.Update(16);
+      Step(16);
+    }
+    TArray<char16_t> text;
+    CtlTextMlGetText(CtlViewGetPage(FrameGetChild(box, DLG_MSG_CHILD_TEXT)), &text);
+    return text.Count() ? std::u16string(text.Ptr()) : std::u16string();
+  };
+  uint32_t item = 12;
+  m_fake.now = GmViewLastTradeEventMs() + 30000;
+  Drop(5, &item, 5);
+  EXPECT_EQ(question(), u"Just traded: drop Sword?");
+  GmViewDestroyAllChildren(m_view, CONTROL_DROP_QUESTION);
+
   uint32_t dialog = FrameCreate(m_view, 0, 18 + 53, trade, nullptr, nullptr);
   m_fake.now = GmViewLastTradeEventMs() + 1000000;
-  uint32_t item = 12;
   Drop(5, &item, 5);
+  EXPECT_EQ(question(), u"Trading: drop Sword?");
   EXPECT_TRUE(m_fake.calls.empty());
-  EXPECT_TRUE(Open(CONTROL_DROP_QUESTION));
   FrameDestroy(dialog);
 }
 
