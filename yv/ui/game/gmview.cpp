@@ -442,6 +442,7 @@ void OnCreate(uint32_t view, uint32_t createFlags) {
     s_viewFlags |= GM_VIEW_FLAG_NAMES_A;
   if (svc.prefFlag(PREF_NAMES_B))
     s_viewFlags |= GM_VIEW_FLAG_NAMES_B;
+  GmViewApplyNameDisplay();
   uint32_t cinematic = CreateChild(view, CONTROL_CINEMATIC,
                                    noLoading ? STYLE_CINEMATIC_NO_LOADING : STYLE_CINEMATIC,
                                    nullptr, nullptr);
