@@ -757,16 +757,3 @@ void GmViewSelectNextPartyMember(bool forward) {
     return;
   }
 }
-
-// Stand-ins until the floating dialogs' module supplies these: weak, so
-// that its entries replace them as soon as they link.
-__attribute__((weak)) void GmViewDialogCloseAll(uint32_t view) {
-  // Every open dialog but the trade dialog is asked to close; it may refuse.
-  for (int32_t code = DIALOG_CODE_FIRST; code < (int32_t)DIALOG_CODE_FIRST + 57; ++code)
-    if (code != (int32_t)DIALOG_CODE_FIRST + 53)
-      if (uint32_t dialog = FrameGetChild(view, code))
-        FrameClose(dialog);
-  Tell(view, CONTROL_CHAT, CHAT_COLLAPSE, 0);
-}
-
-__attribute__((weak)) void GmViewStartMenuOpen(uint32_t, uint32_t) {}
