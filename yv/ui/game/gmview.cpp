@@ -20,6 +20,7 @@
 #include "yv/pref/prapi.h"
 #include "yv/ui/game/camrig.h"
 #include "yv/ui/game/gmcam.h"
+#include "yv/ui/game/gmviewdlg.h"
 #include "yv/ui/game/gmviewinput.h"
 #include "yv/ui/game/gmviewmsg.h"
 #include "yv/ui/uigame.h"
@@ -413,6 +414,7 @@ void OnCreate(uint32_t view, uint32_t createFlags) {
   // cinematic that opens it has started.
   bool noLoading = (createFlags & GM_VIEW_CREATE_NO_LOADING_SCREEN) != 0;
   CreateHud(view);
+  GmViewDialogOnCreate(view);
 
   FrameSetFormName(view, u"GmView");
   bool player = !observing;
@@ -672,6 +674,9 @@ int32_t GmViewProc(const FrameMsgHdr *hdr, void *param, void *extra) {
   uint32_t view = hdr->frameId;
   if (view == s_view && GmViewInputProc(view, hdr->msgId, param))
     return 1;
+  int32_t dialogResult = 0;
+  if (view == s_view && GmViewDialogOnFrameMessage(view, hdr->msgId, param, &dialogResult))
+    return dialogResult;
   switch (hdr->msgId) {
     case FRAME_MSG_CREATE:
     {
@@ -871,6 +876,14 @@ void GmViewSetFlags(uint32_t flags, bool on) {
 
 void GmViewSetVendorAgent(uint32_t agent) {
   s_vendorAgent = agent;
+}
+
+void GmViewSetLastTradeEvent(uint32_t ms) {
+  s_lastTradeEventMs = ms;
+}
+
+uint32_t GmViewGetLastTradeEvent() {
+  return s_lastTradeEventMs;
 }
 
 void GmViewModifyFlags(uint32_t set, uint32_t clear) {

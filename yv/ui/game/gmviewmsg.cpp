@@ -20,6 +20,7 @@
 #include "yv/ui/game/gmoverlay.h"
 #include "yv/ui/game/gmquestdone.h"
 #include "yv/ui/game/gmview.h"
+#include "yv/ui/game/gmviewdlg.h"
 
 namespace {
 
@@ -531,6 +532,8 @@ void GmViewMsgSubscribe(uint32_t view) {
 }
 
 int32_t GmViewMsgDispatch(uint32_t view, uint32_t msgId, void *param) {
+  if (GmViewDialogOnUiMessage(view, msgId, param))
+    return 1;
   for (const Row &row : ROWS)
     if (row.msgId == msgId) {
       row.handler(view, msgId, param);

@@ -20,6 +20,7 @@
 #include "testing/python.h"
 #include "yv/char/cli/ccchat.h"
 #include "yv/comm/commcli.h"
+#include "yv/ui/controls/uictl_test.h"
 #include "yv/ui/game/gmoverlay.h"
 #include "yv/ui/game/gmquestdone.h"
 #include "yv/ui/game/gmview.h"
@@ -108,6 +109,8 @@ protected:
     m_rig = std::make_unique<UiRig>(options);
     m_savedProps = PropContextGet();
     PropContextSet(s_eventProps);
+    // The dialogs the messages open keep their state in the preferences.
+    UiCtlTestStartPrefs(m_scratch.Path("prefs.ini"));
     m_parent = FrameCreate(0, 0, 1, FrameDefProc, nullptr, nullptr);
     FrameSetRect(m_parent, {0, 0}, {1024, 768});
     m_listener = FrameCreate(0, 0, 2, ChatListenerProc, nullptr, nullptr);
@@ -121,6 +124,7 @@ protected:
     FrameDestroy(m_parent);
     FrameDestroy(m_listener);
     Step(16);
+    UiCtlTestStopPrefs();
     PropContextSet(m_savedProps);
     m_rig.reset();
     GmViewSetServices(nullptr);
@@ -149,6 +153,7 @@ protected:
   PropContext *m_savedProps = nullptr;
   Recorder m_rec;
   GmViewServices m_services = {};
+  ScratchFolder m_scratch;
   std::unique_ptr<UiRig> m_rig;
   uint32_t m_parent = 0, m_listener = 0, m_view = 0;
 };

@@ -211,9 +211,12 @@ bool ShowEffect(SkillImage *image, int32_t code, bool show) {
 }
 
 // The unavailable mark hides the others; the recharge sweep hides the
-// animated highlight but shows together with the adrenaline charge.
+// animated highlight but shows together with the adrenaline charge; the
+// hint waits until nothing marks the image, failed requirements included.
 void Arbitrate(SkillImage *image) {
-  enum : uint32_t { ADRENALINE = 0x1, UNAVAILABLE = 0x2, HIGHLIGHT = 0x4, RECHARGE = 0x8 };
+  enum : uint32_t {
+    ADRENALINE = 0x1, UNAVAILABLE = 0x2, HIGHLIGHT = 0x4, RECHARGE = 0x8, REQUIREMENTS = 0x10,
+  };
   uint32_t marks = 0;
   if (Child(image, GM_CTL_SKILL_IMAGE_CHILD_UNAVAILABLE))
     marks |= UNAVAILABLE;
@@ -224,6 +227,12 @@ void Arbitrate(SkillImage *image) {
   bool adrenaline = !(marks & ~RECHARGE);
   if (ShowEffect(image, GM_CTL_SKILL_IMAGE_CHILD_ADRENALINE, adrenaline) && adrenaline)
     marks |= ADRENALINE;
+  if (uint32_t badges = Child(image, GM_CTL_SKILL_IMAGE_CHILD_REQUIREMENTS)) {
+    uint32_t failed = 0;
+    FrameSendMessage(badges, GM_CTL_SKILL_EFFECT_MSG_SET, nullptr, &failed);
+    if (failed)
+      marks |= REQUIREMENTS;
+  }
   bool hint = image->hint && !marks;
   uint32_t hintChild = Child(image, GM_CTL_SKILL_IMAGE_CHILD_HINT);
   if (hint && !hintChild)
@@ -234,10 +243,11 @@ void Arbitrate(SkillImage *image) {
 
 // A "flag" message: creates the child only when missing, destroys it only
 // when present; true when the child changed.
-bool SetFlagEffect(SkillImage *image, int32_t code, int32_t zOrder, bool on) {
+bool SetFlagEffect(SkillImage *image, int32_t code, int32_t zOrder, bool on,
+                   FrameProc proc = GmCtlSkillMarkProc) {
   uint32_t child = Child(image, code);
   if (on && !child) {
-    CreateEffect(image, code, zOrder, GmCtlSkillMarkProc);
+    CreateEffect(image, code, zOrder, proc);
     return true;
   }
   if (!on && child) {
@@ -297,7 +307,7 @@ void Draw(SkillImage *image, const FrameDrawRec *draw) {
       !Child(image, GM_CTL_SKILL_IMAGE_CHILD_PENDING)) {
     uint32_t fileId = image->m_skillIconFileId;
     uint32_t child = FrameCreate(image->m_frameId, 0x80, GM_CTL_SKILL_IMAGE_CHILD_PENDING,
-                                 GmCtlSkillMarkProc, &fileId, nullptr);
+                                 GmCtlSkillPendingProc, &fileId, nullptr);
     FrameSetMouseFlags(child, 0, ~0u);
     FrameSetZOrder(child, 0);
   }
@@ -315,7 +325,7 @@ int32_t Control(SkillImage *image, uint32_t msgId, void *param, void *extra) {
   const bool flag = param != nullptr;
   switch (msgId) {
     case GM_CTL_SKILL_IMAGE_MSG_PLAY_CAPTURE:
-      CreateEffect(image, GM_CTL_SKILL_IMAGE_CHILD_CAPTURE, 14, GmCtlSkillMarkProc);
+      CreateEffect(image, GM_CTL_SKILL_IMAGE_CHILD_CAPTURE, 14, GmCtlSkillCaptureProc);
       break;
     case GM_CTL_SKILL_IMAGE_MSG_GET_ICON_MODEL: {
       ASSERT_MSG(extra, "iconModel");
@@ -374,7 +384,7 @@ int32_t Control(SkillImage *image, uint32_t msgId, void *param, void *extra) {
       }
       uint32_t child = Child(image, GM_CTL_SKILL_IMAGE_CHILD_DURATION);
       if (!child) {
-        child = CreateEffect(image, GM_CTL_SKILL_IMAGE_CHILD_DURATION, 2, GmCtlSkillMarkProc);
+        child = CreateEffect(image, GM_CTL_SKILL_IMAGE_CHILD_DURATION, 2, GmCtlSkillDurationProc);
         uint32_t color =
             GmCtlSkillImageTypeColor(image->skillId, FrameTestStyles(image->m_frameId, ~0u));
         FrameSendMessage(child, GM_CTL_SKILL_EFFECT_MSG_SET, (void *)(uintptr_t)color, nullptr);
@@ -406,7 +416,8 @@ int32_t Control(SkillImage *image, uint32_t msgId, void *param, void *extra) {
       SetFlagEffect(image, GM_CTL_SKILL_IMAGE_CHILD_HIGHLIGHT, 13, flag);
       break;
     case GM_CTL_SKILL_IMAGE_MSG_SET_ANIMATED_HIGHLIGHT:
-      SetFlagEffect(image, GM_CTL_SKILL_IMAGE_CHILD_ANIMATED_HIGHLIGHT, 6, flag);
+      SetFlagEffect(image, GM_CTL_SKILL_IMAGE_CHILD_ANIMATED_HIGHLIGHT, 6, flag,
+                    GmCtlSkillAnimatedHighlightProc);
       Arbitrate(image);
       break;
     case GM_CTL_SKILL_IMAGE_MSG_SET_ACTIVE:

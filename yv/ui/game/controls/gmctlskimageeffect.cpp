@@ -1,5 +1,6 @@
 // Overlay effects of the skill image: the hot-key glyph and the recharge
-// sweep with its clock, the adrenaline charge and the static marks.
+// sweep with its clock, the adrenaline charge, the animated highlight, the
+// duration bar, the pending-download placeholder and the static marks.
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -9,14 +10,18 @@
 #include "base/rtl/handle.h"
 #include "base/rtl/random.h"
 #include "engine/controls/ctl.h"
+#include "engine/controls/ctlprogress.h"
 #include "engine/frame/frcontent.h"
+#include "engine/frame/frfade.h"
 #include "engine/frame/frimglist.h"
 #include "engine/frame/frplace.h"
+#include "engine/frame/frtimer.h"
 #include "engine/gr/grbuild.h"
 #include "engine/gr/grdyn.h"
 #include "engine/gr/grfvf.h"
 #include "engine/gr/grtex2d.h"
 #include "engine/gr/grtrans.h"
+#include "yv/ui/controls/uibar.h"
 #include "yv/ui/game/controls/gmctlskimage.h"
 #include "yv/ui/game/controls/gmctlskimage_internal.h"
 
@@ -27,8 +32,7 @@ constexpr uint32_t CLOCK_COLOR = 0xA0000000;
 constexpr uint32_t CLOCK_FVF = GR_FVF_POSITION | GR_FVF_DIFFUSE | GR_FVF_TEXCOORD0;
 constexpr uint32_t MODEL_LAYER = 6;
 constexpr float KEY_SIZE = 24;
-// What an effect shows, for the image's checks: extra points to the answer.
-constexpr uint32_t MSG_QUERY = GM_CTL_SKILL_EFFECT_MSG_SET + 32;
+constexpr uint32_t MSG_QUERY = GM_CTL_SKILL_EFFECT_MSG_QUERY;
 
 struct FanQuery {
   GmClockPoint *out;
@@ -137,6 +141,11 @@ void DestroySweep(const FrameMsgHdr *hdr) {
 
 // ---- The hot-key glyph ---------------------------------------------------------
 
+constexpr uint32_t ART_KEYS = 143032;
+constexpr uint32_t KEY_GLYPHS = 22;
+
+HFrameImageList sm_keyImages;
+
 struct Key {
   uint32_t m_frameId = 0;
   uint32_t key = GM_CTL_SKILL_IMAGE_KEYS;
@@ -151,37 +160,51 @@ constexpr float BLINK_LEAD = 4;
 
 HFrameImageList sm_adrenalineImages;
 
+// Sixteen frames a second. Neighbouring icons start at random frames so
+// that they do not animate in step.
+struct Animation {
+  uint32_t image = 0;
+  float phase = 0;
+};
+
+void StartAnimation(Animation *a) {
+  a->image = RandomUnsigned() & (ANIMATION_FRAMES - 1);
+  a->phase = RandomFloatRange(0, ANIMATION_STEP);
+}
+
+// True when the image changed.
+bool StepAnimation(Animation *a, float seconds) {
+  a->phase += seconds;
+  if (a->phase < ANIMATION_STEP)
+    return false;
+  a->image = (a->image + 1) & (ANIMATION_FRAMES - 1);
+  a->phase = 0;
+  return true;
+}
+
 struct Adrenaline {
   uint32_t m_frameId = 0;
   float fraction = 1;
-  uint32_t image = 0;
-  float phase = 0;
+  Animation animation;
   float timer = INFINITY;
   float threshold = 0;
   bool blink = false;
 };
 
-// Neighbouring icons start at random frames so that they do not animate in
-// step.
 void CreateAdrenaline(const FrameMsgHdr *hdr) {
   Adrenaline *a = CtlRecordCreate<Adrenaline>(hdr);
   if (!a)
     return;
   a->m_frameId = hdr->frameId;
-  a->image = RandomUnsigned() & (ANIMATION_FRAMES - 1);
-  a->phase = RandomFloatRange(0, ANIMATION_STEP);
+  StartAnimation(&a->animation);
   FrameRegisterMessage(hdr->frameId, FRAME_MSG_TICK);
 }
 
 // The blinking starts BLINK_LEAD seconds before the timer runs out and
 // quickens towards the end.
 void TickAdrenaline(Adrenaline *a, float seconds) {
-  a->phase += seconds;
-  if (a->phase >= ANIMATION_STEP) {
-    a->image = (a->image + 1) & (ANIMATION_FRAMES - 1);
-    a->phase = 0;
+  if (StepAnimation(&a->animation, seconds))
     FrameContentInvalidateLayers(a->m_frameId, 1);
-  }
   if (!(a->timer > 0))
     return;
   a->timer -= seconds;
@@ -202,7 +225,7 @@ void DrawAdrenaline(Adrenaline *a, const FrameDrawRec *draw) {
   if (!sm_adrenalineImages || !(draw->dirtyLayers & 1))
     return;
   FramePoint size, pos;
-  HGrMaterial material = FrameImageListGetImage(sm_adrenalineImages, a->image, &size, &pos);
+  HGrMaterial material = FrameImageListGetImage(sm_adrenalineImages, a->animation.image, &size, &pos);
   const FrameRect &r = draw->frameRect;
   float e = a->blink ? 0 : (r.y1 - r.y0) * a->fraction;
   FrameContentAddMaterial(a->m_frameId, {r.x0, e, r.x1, r.y1}, material, {size.x, 0}, pos, 0,
@@ -214,14 +237,19 @@ void DrawAdrenaline(Adrenaline *a, const FrameDrawRec *draw) {
 
 }  // namespace
 
+HFrameImageList GmCtlSkillEffectArt(uint32_t fileId, Coord2u imageSize, Coord2u artSize,
+                                    uint32_t count) {
+  char16_t path[FILE_ID_PATH_CHARS];
+  FileIdToPath(fileId, path);
+  return FrameImageListCreateFromArt(17, 7, 0, imageSize, artSize, path, count);
+}
+
 int32_t GmCtlSkillAdrenalineProc(const FrameMsgHdr *hdr, void *param, void *extra) {
   switch (hdr->msgId) {
     case FRAME_MSG_CLASS_INIT: {
       ASSERT_MSG(!sm_adrenalineImages, "!sm_imageList");
-      char16_t path[FILE_ID_PATH_CHARS];
-      FileIdToPath(ART_ADRENALINE, path);
-      sm_adrenalineImages = FrameImageListCreateFromArt(17, 7, 0, Coord2u(64, 64),
-                                                        Coord2u(256, 256), path, ANIMATION_FRAMES);
+      sm_adrenalineImages = GmCtlSkillEffectArt(ART_ADRENALINE, Coord2u(64, 64), Coord2u(256, 256),
+                                                ANIMATION_FRAMES);
       break;
     }
     case FRAME_MSG_CLASS_SHUTDOWN:
@@ -400,6 +428,25 @@ uint32_t GmCtlSkillKeyGet(uint32_t keyFrame) {
 
 int32_t GmCtlSkillKeyProc(const FrameMsgHdr *hdr, void *param, void *extra) {
   switch (hdr->msgId) {
+    case FRAME_MSG_CLASS_INIT:
+      ASSERT_MSG(!sm_keyImages, "!sm_imageList");
+      sm_keyImages = GmCtlSkillEffectArt(ART_KEYS, Coord2u(24, 24), Coord2u(128, 128), KEY_GLYPHS);
+      break;
+    case FRAME_MSG_CLASS_SHUTDOWN:
+      ASSERT_MSG(sm_keyImages, "sm_imageList");
+      HandleCloseSafe(sm_keyImages);
+      sm_keyImages = nullptr;
+      break;
+    case FRAME_MSG_DRAW: {
+      Key *k = CtlRecordGet<Key>(hdr);
+      auto *draw = (const FrameDrawRec *)param;
+      if (!k || !draw || !(draw->dirtyLayers & 1) || !sm_keyImages)
+        break;
+      if (int32_t glyph = GmCtlSkillKeyGlyph(k->key); glyph >= 0)
+        FrameContentAddImage(hdr->frameId, draw->frameRect, sm_keyImages, (uint32_t)glyph, 0,
+                             nullptr);
+      break;
+    }
     case FRAME_MSG_CREATE:
       if (Key *k = CtlRecordCreate<Key>(hdr))
         k->m_frameId = hdr->frameId;
@@ -459,21 +506,15 @@ constexpr uint32_t UNAVAILABLE_COLOR = 0x80FFFFFF;
 HFrameImageList sm_markImages[MARK_COUNT];
 HFrameImageList sm_unavailableImages;
 
-HFrameImageList ListFromArt(uint32_t fileId, uint32_t imageSide, uint32_t artSide,
-                            uint32_t count) {
-  char16_t path[FILE_ID_PATH_CHARS];
-  FileIdToPath(fileId, path);
-  return FrameImageListCreateFromArt(17, 7, 0, Coord2u(imageSide, imageSide),
-                                     Coord2u(artSide, artSide), path, count);
-}
-
 // The unavailable mark is the locked-skill picture copied into a 56 x 56
 // image, drawn at half opacity.
 void MarksInit() {
   for (uint32_t i = 0; i < MARK_COUNT; ++i) {
     ASSERT_MSG(!sm_markImages[i], "!sm_imageList");
-    sm_markImages[i] = ListFromArt(MARKS[i].fileId, MARKS[i].imageSide, MARKS[i].artSide,
-                                   MARKS[i].count);
+    sm_markImages[i] = GmCtlSkillEffectArt(MARKS[i].fileId,
+                                           Coord2u(MARKS[i].imageSide, MARKS[i].imageSide),
+                                           Coord2u(MARKS[i].artSide, MARKS[i].artSide),
+                                           MARKS[i].count);
   }
   ASSERT_MSG(!sm_unavailableImages, "!sm_imageList");
   sm_unavailableImages = FrameImageListCreate(17, 7, 0, Coord2u(56, 56), 0);
@@ -529,6 +570,230 @@ int32_t GmCtlSkillMarkProc(const FrameMsgHdr *hdr, void *param, void *extra) {
       if (param)
         DrawMark(hdr->frameId, (const FrameDrawRec *)param);
       break;
+    default:
+      break;
+  }
+  return FrameDefProc(hdr, param, extra);
+}
+
+// ---- The animated highlight ------------------------------------------------------
+
+namespace {
+
+constexpr uint32_t ART_ANIMATED_HIGHLIGHT = 143774;
+
+HFrameImageList sm_highlightImages;
+
+struct AnimatedHighlight {
+  uint32_t m_frameId = 0;
+  Animation animation;
+};
+
+}  // namespace
+
+int32_t GmCtlSkillAnimatedHighlightProc(const FrameMsgHdr *hdr, void *param, void *extra) {
+  switch (hdr->msgId) {
+    case FRAME_MSG_CLASS_INIT:
+      ASSERT_MSG(!sm_highlightImages, "!sm_imageList");
+      sm_highlightImages = GmCtlSkillEffectArt(ART_ANIMATED_HIGHLIGHT, Coord2u(64, 64),
+                                               Coord2u(256, 256), ANIMATION_FRAMES);
+      break;
+    case FRAME_MSG_CLASS_SHUTDOWN:
+      ASSERT_MSG(sm_highlightImages, "sm_imageList");
+      HandleCloseSafe(sm_highlightImages);
+      sm_highlightImages = nullptr;
+      break;
+    case FRAME_MSG_CREATE:
+      if (auto *h = CtlRecordCreate<AnimatedHighlight>(hdr)) {
+        h->m_frameId = hdr->frameId;
+        StartAnimation(&h->animation);
+        FrameRegisterMessage(hdr->frameId, FRAME_MSG_TICK);
+      }
+      break;
+    case FRAME_MSG_DESTROY:
+      CtlRecordDestroy<AnimatedHighlight>(hdr);
+      break;
+    case FRAME_MSG_TICK:
+      if (auto *h = CtlRecordGet<AnimatedHighlight>(hdr); h && param &&
+          StepAnimation(&h->animation, ((const FrameTickRec *)param)->smoothed))
+        FrameContentInvalidateLayers(hdr->frameId, 1);
+      break;
+    case FRAME_MSG_DRAW: {
+      auto *h = CtlRecordGet<AnimatedHighlight>(hdr);
+      auto *draw = (const FrameDrawRec *)param;
+      if (h && draw && (draw->dirtyLayers & 1) && sm_highlightImages)
+        FrameContentAddImage(hdr->frameId, draw->frameRect, sm_highlightImages,
+                             h->animation.image, 0, nullptr);
+      break;
+    }
+    case MSG_QUERY:
+      if (auto *h = CtlRecordGet<AnimatedHighlight>(hdr); h && extra)
+        *(uint32_t *)extra = h->animation.image;
+      return 1;
+    default:
+      break;
+  }
+  return FrameDefProc(hdr, param, extra);
+}
+
+// ---- The pending download ------------------------------------------------------
+
+namespace {
+
+constexpr uint32_t ART_PENDING = 257172;
+constexpr uint32_t PENDING_TIMER = 1;
+constexpr float PENDING_POLL_SECONDS = 1;
+constexpr float PENDING_FADE_SECONDS = 1.5f;
+
+HFrameImageList sm_pendingImages;
+
+struct Pending {
+  uint32_t m_frameId = 0;
+  uint32_t m_pendingFileId = 0;
+};
+
+}  // namespace
+
+int32_t GmCtlSkillPendingProc(const FrameMsgHdr *hdr, void *param, void *extra) {
+  switch (hdr->msgId) {
+    case FRAME_MSG_CLASS_INIT:
+      ASSERT_MSG(!sm_pendingImages, "!sm_imageList");
+      sm_pendingImages = GmCtlSkillEffectArt(ART_PENDING, Coord2u(56, 56), Coord2u(64, 64), 1);
+      break;
+    case FRAME_MSG_CLASS_SHUTDOWN:
+      ASSERT_MSG(sm_pendingImages, "sm_imageList");
+      HandleCloseSafe(sm_pendingImages);
+      sm_pendingImages = nullptr;
+      break;
+    case FRAME_MSG_CREATE:
+      if (auto *p = CtlRecordCreate<Pending>(hdr)) {
+        auto *fileId = (const uint32_t *)(param ? *(void **)param : nullptr);
+        p->m_frameId = hdr->frameId;
+        p->m_pendingFileId = fileId ? *fileId : 0;
+        ASSERT_MSG(p->m_pendingFileId, "m_pendingFileId");
+        FrameSetTimer(hdr->frameId, PENDING_TIMER, PENDING_POLL_SECONDS);
+      }
+      break;
+    case FRAME_MSG_DESTROY:
+      CtlRecordDestroy<Pending>(hdr);
+      break;
+    case FRAME_MSG_TIMER: {
+      auto *p = CtlRecordGet<Pending>(hdr);
+      auto *timer = (const FrameTimerMsg *)param;
+      if (!p || !timer || timer->timerId != PENDING_TIMER)
+        break;
+      if (FileArchiveExists(nullptr, p->m_pendingFileId, 0))
+        FrameFadeOpacity(hdr->frameId, 1, 0, PENDING_FADE_SECONDS, FRAME_FADE_DESTROY);
+      else
+        FrameSetTimer(hdr->frameId, PENDING_TIMER, PENDING_POLL_SECONDS);
+      return 1;
+    }
+    case FRAME_MSG_DRAW: {
+      auto *draw = (const FrameDrawRec *)param;
+      if (draw && (draw->dirtyLayers & 1) && sm_pendingImages)
+        FrameContentAddImage(hdr->frameId, draw->frameRect, sm_pendingImages, 0, 0, nullptr);
+      break;
+    }
+    default:
+      break;
+  }
+  return FrameDefProc(hdr, param, extra);
+}
+
+// ---- The duration bar ------------------------------------------------------------
+
+namespace {
+
+constexpr uint32_t DURATION_MAXIMUM = 10000;
+constexpr float DURATION_WIDTH = 0.85f;
+constexpr float DURATION_LIFT = 0.04f;
+
+struct Duration {
+  uint32_t m_frameId = 0;
+  uint32_t bar = 0;
+};
+
+// The bar counts down by itself and empties exactly when the remaining
+// time runs out; it flashes when it has to grow.
+void SetDuration(Duration *d, float remaining, float total) {
+  uint32_t current = CtlProgressGetValue(d->bar), maximum = CtlProgressGetMax(d->bar);
+  uint32_t value;
+  float rate;
+  if (remaining == INFINITY) {
+    value = maximum;
+    rate = 0;
+  } else if (total == 0) {
+    CtlProgressSetValue(d->bar, 0);
+    CtlProgressSetIncrementsPerSecond(d->bar, 0);
+    return;
+  } else {
+    // Outside times may run past the total (or be nonsense): the bar stays
+    // within its range.
+    float share = std::floor(remaining / total * (float)maximum);
+    value = share >= 0 ? (uint32_t)std::fmin(share, (float)maximum) : 0;
+    rate = -((float)maximum / total);
+  }
+  if (current < value)
+    FrameSendMessage(d->bar, UI_BAR_MSG_THIN_PULSE, nullptr, nullptr);
+  CtlProgressSetValue(d->bar, value);
+  CtlProgressSetIncrementsPerSecond(d->bar, rate);
+}
+
+void LayOutDuration(Duration *d, const FrameLayoutRec *rec) {
+  float width = rec->clientWidth * DURATION_WIDTH;
+  FramePoint size = {};
+  FrameMeasure(&size, d->bar, {width, rec->clientHeight});
+  float pixel = FrameGetPixelSize();
+  float y = pixel > 0 ? std::floor(rec->clientHeight * DURATION_LIFT / pixel) * pixel : 0;
+  FrameSetRect(d->bar, {(rec->clientWidth - width) / 2, y}, {width, size.y});
+}
+
+}  // namespace
+
+uint32_t GmCtlSkillDurationGetBar(uint32_t durationFrame) {
+  uint32_t bar = 0;
+  FrameSendMessage(durationFrame, MSG_QUERY, nullptr, &bar);
+  return bar;
+}
+
+int32_t GmCtlSkillDurationProc(const FrameMsgHdr *hdr, void *param, void *extra) {
+  switch (hdr->msgId) {
+    case FRAME_MSG_CREATE:
+      if (auto *d = CtlRecordCreate<Duration>(hdr)) {
+        d->m_frameId = hdr->frameId;
+        d->bar = FrameCreate(hdr->frameId, FRAME_STYLE_PARENT_LAYOUT, 0, UiCtlProgressThinProc,
+                             nullptr, nullptr);
+        CtlProgressSetMax(d->bar, DURATION_MAXIMUM);
+        CtlProgressSetValue(d->bar, 0);
+      }
+      break;
+    case FRAME_MSG_DESTROY:
+      CtlRecordDestroy<Duration>(hdr);
+      break;
+    case FRAME_MSG_LAYOUT:
+      if (auto *d = CtlRecordGet<Duration>(hdr); d && param)
+        LayOutDuration(d, (const FrameLayoutRec *)param);
+      break;
+    case MSG_QUERY:
+      if (auto *d = CtlRecordGet<Duration>(hdr); d && extra)
+        *(uint32_t *)extra = d->bar;
+      return 1;
+    case GM_CTL_SKILL_EFFECT_MSG_SET: {
+      auto *d = CtlRecordGet<Duration>(hdr);
+      ASSERT_MSG(d, "ptr");
+      if (d) {
+        uint32_t color = (uint32_t)(uintptr_t)param;
+        FrameSendMessage(d->bar, UI_BAR_MSG_THIN_COLOR, &color, nullptr);
+      }
+      return 1;
+    }
+    case GM_CTL_SKILL_EFFECT_MSG_SET + 1: {
+      auto *d = CtlRecordGet<Duration>(hdr);
+      ASSERT_MSG(d, "ptr");
+      if (d && param)
+        SetDuration(d, ((const float *)param)[0], ((const float *)param)[1]);
+      return 1;
+    }
     default:
       break;
   }

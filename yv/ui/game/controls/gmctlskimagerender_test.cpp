@@ -7,6 +7,7 @@
 #include "yv/const/constskill.h"
 #include "yv/ui/controls/uictl_test.h"
 #include "yv/ui/game/controls/gmctlskimage.h"
+#include "yv/ui/game/controls/gmctlskimage_internal.h"
 #include "yv/ui/uiapi.h"
 #include "yv/ui/uiicongen_test.h"
 
@@ -32,8 +33,18 @@ TEST(GmCtlSkillImageRender, SkillBarRendersOnTheOpenGlDevice) {
   UiArtGenLoad(&files, "gmctlgen", scratch.Native("art"));
   UiArtGenLoad(&files, "uiskingen", scratch.Native("skin"));
   UiIconTestLoadArt(&files, scratch.Native("icons"));
-  const uint32_t skills[] = {FindSkill(8, false), FindSkill(4, false), FindSkill(6, false),
-                             FindSkill(ANY, true), FindSkill(ANY, false), 0};
+  // The sixth skill's icon is still being downloaded.
+  uint32_t skills[] = {FindSkill(8, false), FindSkill(4, false), FindSkill(6, false),
+                       FindSkill(ANY, true), FindSkill(ANY, false), 0, 0};
+  constexpr uint32_t PENDING = 5;
+  for (uint32_t id = 1; id < SKILLS && !skills[PENDING]; ++id) {
+    uint32_t icon = ConstSkillGet(id)->icons[0];
+    bool shared = false;
+    for (uint32_t i = 0; i < PENDING; ++i)
+      shared = shared || UiSkillGetIconFileId(skills[i]) == icon;
+    if (icon && !shared && ConstSkillGet(id)->type == 4)
+      skills[PENDING] = id;
+  }
   for (uint32_t i = 0; i < std::size(skills) - 1; ++i) {
     ASSERT_TRUE(skills[i]) << i;
     UiIconTestPutSkillIcon(&files, scratch.Native("icons"), i % 4, UiSkillGetIconFileId(skills[i]));
@@ -46,6 +57,16 @@ TEST(GmCtlSkillImageRender, SkillBarRendersOnTheOpenGlDevice) {
                                  FILE_OPEN_READ | FILE_OPEN_WRITE, &error, nullptr);
   ASSERT_TRUE(archive) << error;
   FileSetDefaultArchive(archive);
+  for (uint32_t i = 0; i < std::size(skills) - 1; ++i) {
+    if (i == PENDING)
+      continue;
+    uint32_t icon = UiSkillGetIconFileId(skills[i]);
+    const std::vector<uint8_t> &bytes = files.files[UiIconTestArtName(icon)];
+    HFile file = FileOpenId(icon, FILE_OPEN_WRITE, nullptr);
+    ASSERT_TRUE(file);
+    FileWrite(file, bytes.data(), (uint32_t)bytes.size());
+    HandleClose(file);
+  }
   {
     UiRig rig(FrameRigOptions(FrameRigStartDecoding, FrameRigStop, UI_BACK_END_GL));
     if (!rig.Ok()) {
@@ -68,6 +89,14 @@ TEST(GmCtlSkillImageRender, SkillBarRendersOnTheOpenGlDevice) {
                        nullptr);
       FrameSendMessage(image, GM_CTL_SKILL_IMAGE_MSG_SET_KEY, (void *)(uintptr_t)(49 + i), nullptr);
     }
+    // A duration bar of 5 s out of 10, a second on.
+    const float duration[2] = {5, 10};
+    FrameSendMessage(FrameGetChild(bar, 0), GM_CTL_SKILL_IMAGE_MSG_SET_DURATION, (void *)duration,
+                     nullptr);
+    // A capture flash at its brightest, a second into its three.
+    FrameSendMessage(FrameGetChild(bar, 3), GM_CTL_SKILL_IMAGE_MSG_PLAY_CAPTURE, nullptr, nullptr);
+    for (int i = 0; i < 4; ++i)
+      rig.Step(250);
     // A recharge a quarter done, one three quarters done, and a desaturated
     // icon.
     float recharge[2] = {7.5f, 10};
@@ -86,7 +115,20 @@ TEST(GmCtlSkillImageRender, SkillBarRendersOnTheOpenGlDevice) {
     FrameSendMessage(FrameGetChild(bar, 4), GM_CTL_SKILL_IMAGE_MSG_SET_UNAVAILABLE, (void *)1,
                      nullptr);
     for (uint32_t msg : {GM_CTL_SKILL_IMAGE_MSG_SET_DROP_TARGET, GM_CTL_SKILL_IMAGE_MSG_SET_DISABLED})
-      FrameSendMessage(FrameGetChild(bar, 5), msg, (void *)1, nullptr);
+      FrameSendMessage(FrameGetChild(bar, 6), msg, (void *)1, nullptr);
+    // Badges: a provided and a required combo; a weapon with the failed
+    // cover (the weapon hides the required combo).
+    const GmCtlSkillRequirements badges[2] = {{1, 3, GM_CTL_SKILL_WEAPON_NONE, 0}, {4, 2, 6, 1}};
+    for (uint32_t i = 0; i < 2; ++i) {
+      uint32_t child = FrameCreate(FrameGetChild(bar, 1 + i), 0x80,
+                                   GM_CTL_SKILL_IMAGE_CHILD_REQUIREMENTS,
+                                   GmCtlSkillRequirementsProc, nullptr, nullptr);
+      FrameSetZOrder(child, 1);
+      FrameSendMessage(child, GM_CTL_SKILL_EFFECT_MSG_SET + 1, (void *)&badges[i], nullptr);
+    }
+    // The animated highlight over the downloading icon.
+    FrameSendMessage(FrameGetChild(bar, PENDING), GM_CTL_SKILL_IMAGE_MSG_SET_ANIMATED_HIGHLIGHT,
+                     (void *)1, nullptr);
     for (int i = 0; i < 6; ++i)
       rig.Step(0);
     int32_t w = 0, h = 0;
