@@ -912,7 +912,3 @@ uint32_t GmViewCreateChild(uint32_t view, int32_t code, uint32_t style, const ch
 float *GmViewInteractAttempts() {
   return &s_interactAttempts;
 }
-
-uint32_t GmViewLastTradeEventMs() {
-  return s_lastTradeEventMs;
-}

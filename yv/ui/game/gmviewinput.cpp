@@ -248,7 +248,6 @@ const GmViewInputHost DEFAULT_HOST = {
     .privileged = DefaultPrivileged,
     .gameMaster = DefaultGameMaster,
     .pvpCharacter = CharCliIsPvpCharacter,
-    .startMenuAvailable = [](uint32_t) { return true; },
     .partyMember = DefaultPartyMember,
     .partyCalledAgent = DefaultPartyCalledAgent,
     .commanderHero = DefaultCommanderHero,

@@ -70,9 +70,7 @@ enum : uint32_t {
   UI_MSG_GAME_HINT = 0x100000df,          // {flags, text, 0, ms, kind}
   UI_MSG_STOP_OBSERVING = 0x10000178,
   // Single values travel as the param itself.
-  UI_MSG_HERO_COMMANDER_TOGGLE = 0x10000199,  // hero
   UI_MSG_TRADE_WITH = 0x100001a0,             // agent
-  UI_MSG_PET_COMMANDER_TOGGLE = 0x100001af,   // pet agent
   UI_MSG_TEMPLATE_QUERY = 0x100001b5,         // GmViewTemplateQuery *
   UI_MSG_TEMPLATE_HIDE = 0x100001b4,          // kind
   UI_MSG_TEMPLATE_SKILLS = 0x100001b6,        // {load, agent}
@@ -111,13 +109,6 @@ enum : int32_t {
   CONTROL_ITEM_MOVE = 107,
 };
 
-// ---- Neighbours not in this build yet -----------------------------------------
-// The floating dialogs' remaining calls: closing all but the trade dialog,
-// and opening a start-menu entry by type. Stand-ins live beside input until
-// the dialogs' module provides them.
-void GmViewDialogCloseAll(uint32_t view);
-void GmViewStartMenuOpen(uint32_t view, uint32_t type);
-
 // ---- The view's own state, kept by the game view ------------------------------------
 // Creates a child of the view with the procedure installed for its code (a
 // bare placeholder frame when none is).
@@ -125,8 +116,6 @@ uint32_t GmViewCreateChild(uint32_t view, int32_t code, uint32_t style, const ch
                            void *param);
 // The interaction-attempt counter, decayed by the elapsed seconds each tick.
 float *GmViewInteractAttempts();
-// When the last trade event happened (milliseconds of the view's clock).
-uint32_t GmViewLastTradeEventMs();
 
 // ---- Seam ------------------------------------------------------------------------
 // The neighbours input drives besides the view's own services, movement and
@@ -167,8 +156,6 @@ struct GmViewInputHost {
   bool (*privileged)();
   bool (*gameMaster)();
   bool (*pvpCharacter)();
-  // Every start-menu entry counts as available until the start menu says.
-  bool (*startMenuAvailable)(uint32_t type);
 
   // The local party in member order: false past the end.
   bool (*partyMember)(uint32_t position, uint32_t *kind, uint32_t *id);

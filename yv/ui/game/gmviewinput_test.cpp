@@ -14,14 +14,17 @@
 #include "engine/frame/frmouse.h"
 #include "engine/frame/frplace.h"
 #include "engine/frame/frrig_test.h"
+#include "testing/files.h"
 #include "testing/ui/uikit.h"
 #include "testing/ui/uitext.h"
 #include "engine/controls/ctlml.h"
 #include "engine/controls/ctlmsgbox.h"
 #include "engine/controls/ctlview.h"
 #include "yv/const/programmer/programmer.h"
+#include "yv/ui/controls/uictl_test.h"
 #include "yv/ui/game/gmcam.h"
 #include "yv/ui/game/gmview.h"
+#include "yv/ui/game/gmviewdlg.h"
 #include "yv/ui/game/gmviewmsg.h"
 #include "yv/ui/game/gmwalk.h"
 
@@ -110,12 +113,6 @@ GmViewInputHost FakeHost() {
   h.privileged = [] { return false; };
   h.gameMaster = [] { return g_fake->gameMaster; };
   h.pvpCharacter = [] { return g_fake->pvp; };
-  h.startMenuAvailable = [](uint32_t type) {
-    for (uint32_t t : g_fake->unavailableMenus)
-      if (t == type)
-        return false;
-    return true;
-  };
   h.partyMember = [](uint32_t position, uint32_t *kind, uint32_t *id) {
     if (position >= g_fake->party.size())
       return false;
@@ -234,8 +231,8 @@ int32_t InputViewProc(const FrameMsgHdr *hdr, void *param, void *extra) {
 
 // The broadcasts of input: selections, hints, commanders, templates.
 constexpr uint32_t LISTENED[] = {UI_MSG_GAME_SELECT,         UI_MSG_GAME_SELECT_PLAYER,
-                                 UI_MSG_GAME_HINT,           UI_MSG_HERO_COMMANDER_TOGGLE,
-                                 UI_MSG_PET_COMMANDER_TOGGLE, UI_MSG_TRADE_WITH,
+                                 UI_MSG_GAME_HINT,           GM_MSG_HERO_COMMANDER_TOGGLE,
+                                 GM_MSG_PET_COMMANDER_TOGGLE, UI_MSG_TRADE_WITH,
                                  UI_MSG_STOP_OBSERVING,      UI_MSG_TEMPLATE_SKILLS,
                                  UI_MSG_TEMPLATE_EQUIP,      UI_MSG_TEMPLATE_HIDE};
 int32_t SelectListenerProc(const FrameMsgHdr *hdr, void *param, void *extra) {
@@ -266,6 +263,14 @@ protected:
     GmViewSetServices(&m_services);
     m_host = FakeHost();
     m_oldHost = GmViewInputSetHost(&m_host);
+    m_dialogs = {};
+    m_dialogs.startMenuCanRun = [](uint32_t type) {
+      for (uint32_t t : g_fake->unavailableMenus)
+        if (t == type)
+          return false;
+      return true;
+    };
+    GmViewDialogSetServices(&m_dialogs);
     m_walk = FakeWalk();
     m_oldWalk = GmWalkSetHost(&m_walk);
     GmWalkReset();
@@ -278,6 +283,8 @@ protected:
     m_rig = std::make_unique<UiRig>(options);
     m_savedProps = PropContextGet();
     PropContextSet(s_eventProps);
+    // The floating dialogs remember whether they are open.
+    UiCtlTestStartPrefs(m_scratch.Path("prefs.ini"));
     FrameSetKeyRemapTable(CONST_KEY_BINDINGS, ConstKeyGetDefaultBindings());
     m_view = FrameCreate(0, 0x80, 1, InputViewProc, nullptr, nullptr);
     FrameSetRect(m_view, {0, 0}, {1024, 768});
@@ -293,6 +300,7 @@ protected:
     FrameDestroy(m_view);
     FrameDestroy(m_listener);
     Step(16);
+    UiCtlTestStopPrefs();
     PropContextSet(m_savedProps);
     m_rig.reset();
     GmViewModifyFlags(0, ~0u);
@@ -301,6 +309,7 @@ protected:
     GmWalkReset();
     GmWalkSetHost(m_oldWalk);
     GmViewInputSetHost(m_oldHost);
+    GmViewDialogSetServices(nullptr);
     GmViewSetServices(nullptr);
     g_fake = nullptr;
   }
@@ -338,9 +347,11 @@ protected:
   bool Open(int32_t code) { return FrameGetChild(m_view, code) != 0; }
   static inline PropContext *s_eventProps = nullptr;
   UiStringTable m_table;  // coded texts decode through it
+  ScratchFolder m_scratch;
   PropContext *m_savedProps = nullptr;
   Fake m_fake;
   GmViewServices m_services = {};
+  GmViewDialogServices m_dialogs = {};
   GmViewInputHost m_host = {};
   const GmViewInputHost *m_oldHost = nullptr;
   GmWalkHost m_walk = {};
@@ -943,7 +954,7 @@ TEST_F(GmViewInputTest, DropsAskBeforeLettingGo) {
   };
   for (const Case &c : {Case{59999, true}, Case{60000, false}, Case{0, true}}) {
     SCOPED_TRACE(c.sinceTrade);
-    m_fake.now = GmViewLastTradeEventMs() + c.sinceTrade;
+    m_fake.now = GmViewGetLastTradeEvent() + c.sinceTrade;
     m_fake.calls.clear();
     GmViewDestroyAllChildren(m_view, CONTROL_DROP_QUESTION);
     Drop(6, &item, 5);
@@ -996,13 +1007,13 @@ TEST_F(GmViewInputTest, DropQuestionSaysWhyItAsks) {
     return text.Count() ? std::u16string(text.Ptr()) : std::u16string();
   };
   uint32_t item = 12;
-  m_fake.now = GmViewLastTradeEventMs() + 30000;
+  m_fake.now = GmViewGetLastTradeEvent() + 30000;
   Drop(5, &item, 5);
   EXPECT_EQ(question(), u"Just traded: drop Sword?");
   GmViewDestroyAllChildren(m_view, CONTROL_DROP_QUESTION);
 
   uint32_t dialog = FrameCreate(m_view, 0, 18 + 53, trade, nullptr, nullptr);
-  m_fake.now = GmViewLastTradeEventMs() + 1000000;
+  m_fake.now = GmViewGetLastTradeEvent() + 1000000;
   Drop(5, &item, 5);
   EXPECT_EQ(question(), u"Trading: drop Sword?");
   EXPECT_TRUE(m_fake.calls.empty());
@@ -1065,10 +1076,14 @@ TEST_F(GmViewInputTest, GameMasterKeysWantCtrlShift) {
   EXPECT_EQ(m_fake.stateEffects[9].second, 0.0f);
   EXPECT_EQ(m_fake.stateEffects[10], (std::pair<uint32_t, float>{0, 1.0f}));
 
-  // The text-style developer window opens and closes.
+  // The developer windows open and close.
+  Press(36, 6);
   Press(37, 6);
+  EXPECT_TRUE(Open(16));
   EXPECT_TRUE(Open(17));
+  Press(36, 6);
   Press(37, 6);
+  EXPECT_FALSE(Open(16));
   EXPECT_FALSE(Open(17));
 
   m_fake.calls.clear();

@@ -6,6 +6,7 @@
 #include "yv/party/cli/partycli.h"
 #include "yv/ui/controls/uictl.h"
 #include "yv/ui/game/gmview.h"
+#include "yv/ui/game/gmviewdlg.h"
 #include "yv/ui/game/gmviewinput.h"
 #include "yv/ui/game/gmviewinput_internal.h"
 #include "yv/ui/game/gmviewmsg.h"
@@ -43,7 +44,7 @@ enum : uint32_t {
   STYLE_DROP_QUESTION = 0x94000,
   TRADE_RECENT_MS = 60000,
 
-  DIALOG_CODE_FIRST = 18,
+  DIALOG_CODE_FIRST = GM_VIEW_DIALOG_CODE_FIRST,
   DIALOG_DECK = 10,
   DIALOG_PARTY_BATTLE = 27,
   DIALOG_SELECT_MISSION = 42,
@@ -51,7 +52,6 @@ enum : uint32_t {
   TRADE_ASK_UNDER_WAY = 71,
   COMPASS_DROP = 70,
   MISSION_STATUS_SHOW = 70,
-  PREF_OBSERVER_PARTY_SHOWN = 36,
 
   NOTIFY_CONFIRMED = 6,
   NOTIFY_SPAWN = 7,
@@ -105,7 +105,7 @@ uint32_t TradeQuestionText(uint32_t view) {
     FrameSendMessage(trade, TRADE_ASK_UNDER_WAY, nullptr, &underWay);
   if (underWay)
     return TEXT_DROP_WHILE_TRADING;
-  if (Svc().nowMs() - GmViewLastTradeEventMs() < TRADE_RECENT_MS)
+  if (Svc().nowMs() - GmViewGetLastTradeEvent() < TRADE_RECENT_MS)
     return TEXT_DROP_AFTER_TRADE;
   return 0;
 }
@@ -224,10 +224,13 @@ bool GmViewInputNotify(uint32_t view, const FrameNotifyRec *n) {
   int32_t code = n->childCode;
   uint32_t id = n->notifyId;
   bool observing = Svc().isObserving();
+  // Children going with the view tell it nothing it should act on.
+  if (FrameIsDestroying(view))
+    return false;
   if (code >= CONTROL_START_MENU_ICON_FIRST && code <= (int32_t)CONTROL_START_MENU_ICON_LAST) {
     uint32_t type = (uint32_t)(code - CONTROL_START_MENU_ICON_FIRST);
     if (id == NOTIFY_CONFIRMED) {
-      GmViewStartMenuOpen(view, type);
+      GmViewDialogRunStartMenu(view, type);
     } else if (id == NOTIFY_REMOVE_ICON || id == NOTIFY_YES) {
       GmViewDestroyChild(view, code);
       if (id == NOTIFY_YES && Svc().startMenuWanted(type))
@@ -247,9 +250,7 @@ bool GmViewInputNotify(uint32_t view, const FrameNotifyRec *n) {
     case CONTROL_PARTY_MAIN:
     case CONTROL_OBSERVER_PARTY:
       if (id == NOTIFY_CONFIRMED && observing && code == CONTROL_PARTY_MAIN) {
-        bool shown = (GmViewGetControlHidden(CONTROL_PARTY_MAIN) & (1u << SHOW_TYPE_GAME_STATE)) != 0;
-        GmViewSetControlShown(view, CONTROL_PARTY_MAIN, shown, SHOW_TYPE_GAME_STATE);
-        Host().prefSetFlag(PREF_OBSERVER_PARTY_SHOWN, shown ? 1 : 0);
+        GmViewPartyObserverToggle(view);
       } else if (id == NOTIFY_DETAILS) {
         ASSERT_MSG(code != CONTROL_OBSERVER_PARTY,
                    "param.controlId != CONTROL_PARTY_SPAWNED");
@@ -280,8 +281,8 @@ bool GmViewInputNotify(uint32_t view, const FrameNotifyRec *n) {
     case CONTROL_START_MENU_BAR:
       if (id == NOTIFY_REMOVE_ICON && n->a)
         Svc().startMenuCreateIcon(view, Word(n->a, 0));
-      else if (id == NOTIFY_OPEN_TYPE && n->a)
-        GmViewStartMenuOpen(view, Word(n->a, 0));
+      else if (id == NOTIFY_OPEN_TYPE && n->a && Word(n->a, 0) < GM_START_MENU_TYPES)
+        GmViewDialogRunStartMenu(view, Word(n->a, 0));
       return id == NOTIFY_REMOVE_ICON || id == NOTIFY_OPEN_TYPE;
     case CONTROL_BTN_TRADE:
       if (id == NOTIFY_CONFIRMED)

@@ -19,6 +19,7 @@
 #include "yv/ui/game/gmcam.h"
 #include "yv/ui/game/gmcontext.h"
 #include "yv/ui/game/gmview.h"
+#include "yv/ui/game/gmviewdlg.h"
 #include "yv/ui/game/gmviewinput.h"
 #include "yv/ui/game/gmviewinput_internal.h"
 #include "yv/ui/game/gmviewmsg.h"
@@ -68,7 +69,6 @@ enum : uint32_t {
   DIALOG_CODE_FIRST = 18,
 
   START_MENU_STOP_OBSERVING = 11,
-  START_MENU_PARTY = 13,
 
   // Messages to the view's own windows.
   WEAPON_BAR_SELECT = 70,
@@ -181,14 +181,14 @@ void HeroSkillKey(uint32_t commander, uint32_t slot) {
 void CommanderToggle(uint32_t slot) {
   uint32_t hero = Host().commanderHero(slot);
   if (hero)
-    FrameBroadcastMessage(UI_MSG_HERO_COMMANDER_TOGGLE, (void *)(uintptr_t)hero, nullptr);
+    FrameBroadcastMessage(GM_MSG_HERO_COMMANDER_TOGGLE, (void *)(uintptr_t)hero, nullptr);
 }
 
 // A key on an agent without a pet asks for nothing.
 void PetCommanderToggle(uint32_t owner) {
   uint32_t pet = owner ? Host().petOf(owner) : 0;
   if (pet)
-    FrameBroadcastMessage(UI_MSG_PET_COMMANDER_TOGGLE, (void *)(uintptr_t)pet, nullptr);
+    FrameBroadcastMessage(GM_MSG_PET_COMMANDER_TOGGLE, (void *)(uintptr_t)pet, nullptr);
 }
 
 void TemplateKey(uint32_t kind) {
@@ -371,7 +371,7 @@ bool StartMenuKeyBlocked(uint32_t key) {
     if (entry.key != key)
       continue;
     for (uint32_t i = 0; i < entry.count; ++i)
-      if (Host().startMenuAvailable(entry.types[i]))
+      if (GmViewDialogSvc().startMenuCanRun(entry.types[i]))
         return false;
     return true;
   }
@@ -505,12 +505,14 @@ void CommandKeyDown(uint32_t view, uint32_t key, uint32_t modifiers) {
     case 191:
       if (Svc().mapKind() == GM_MAP_OUTPOST)
         Toggle(view, DIALOG_PARTY_SEARCH);
+      else if (observing)
+        GmViewPartyObserverToggle(view);
       else
-        GmViewStartMenuOpen(view, START_MENU_PARTY);
+        GmViewPartyToggle(view);
       break;
     case 194:
       if (observing)
-        GmViewStartMenuOpen(view, START_MENU_STOP_OBSERVING);
+        GmViewDialogRunStartMenu(view, START_MENU_STOP_OBSERVING);
       else
         Toggle(view, DIALOG_OBSERVE);
       break;
