@@ -444,6 +444,7 @@ void OnCreate(uint32_t view, uint32_t createFlags) {
     s_viewFlags |= GM_VIEW_FLAG_NAMES_A;
   if (svc.prefFlag(PREF_NAMES_B))
     s_viewFlags |= GM_VIEW_FLAG_NAMES_B;
+  GmViewApplyNameDisplay();
   uint32_t cinematic = CreateChild(view, CONTROL_CINEMATIC,
                                    noLoading ? STYLE_CINEMATIC_NO_LOADING : STYLE_CINEMATIC,
                                    nullptr, nullptr);
@@ -901,4 +902,13 @@ uint8_t GmViewGetControlHidden(int32_t controlCode) {
 
 uint32_t GmViewGetId() {
   return s_view;
+}
+
+uint32_t GmViewCreateChild(uint32_t view, int32_t code, uint32_t style, const char16_t *name,
+                           void *param) {
+  return CreateChild(view, code, style, name, param);
+}
+
+float *GmViewInteractAttempts() {
+  return &s_interactAttempts;
 }

@@ -3,6 +3,7 @@
 #include "yv/ui/game/gmviewinput.h"
 
 #include <cmath>
+#include <cstring>
 
 #include "base/os/exe/errdump/errassert.h"
 #include "engine/agent/agent.h"
@@ -10,13 +11,30 @@
 #include "engine/frame/frmouse.h"
 #include "engine/frame/frplace.h"
 #include "engine/gr/grtrans.h"
+#include "yv/agentview/agentview.h"
 #include "yv/agentview/avapi.h"
+#include "yv/agentview/avchar.h"
+#include "yv/agentview/avitem.h"
+#include "yv/char/cli/cchero.h"
+#include "yv/char/cli/ccpet.h"
+#include "yv/char/cli/ccquery.h"
 #include "yv/char/cli/ccreq.h"
+#include "yv/char/cli/ccskill.h"
 #include "yv/char/cli/charcli.h"
+#include "yv/comm/commcli.h"
+#include "yv/item/cli/itcli.h"
+#include "yv/mission/cli/mcconn.h"
+#include "yv/mission/cli/mcproto.h"
+#include "yv/party/cli/partycli.h"
+#include "yv/pref/prapi.h"
 #include "yv/ui/game/gmapi.h"
 #include "yv/ui/game/gmcam.h"
+#include "yv/ui/game/gmcontext.h"
 #include "yv/ui/game/gmview.h"
+#include "yv/ui/game/gmviewinput_internal.h"
+#include "yv/ui/game/gmviewmsg.h"
 #include "yv/ui/game/gmwalk.h"
+#include "engine/event/event.h"
 
 namespace {
 
@@ -30,34 +48,23 @@ enum : uint32_t {
   TARGET_FILTER_GAME = 8200,
   TARGET_FILTER_ELSEWHERE = 0x2000001,
   WHEEL_DELTA = 120,
-  MOD_SHIFT = 4,
+  MOD_ALL = 7,  // Alt, Ctrl and Shift
+  PICK_FILTER_CHARACTER = 219,  // every kind of character
+  MISSION_TYPE_ATTACK_HINT_A = 7,
+  MISSION_TYPE_ATTACK_HINT_B = 11,
+  MISSION_FLAG_NO_ATTACK_HINT = 0x40000,
+  TEXT_ATTACK_HINT = 2243,
+  ATTACK_HINT_MS = 15000,
+  ATTACK_HINT_KIND = 18,
+  CALL_KIND_DEAD = 0,
+  CALL_KIND_TARGET = 10,
   BUTTON_LEFT = 0,
   BUTTON_MIDDLE = 1,
   BUTTON_RIGHT = 2,
 };
 
-// Keys of the command table the view answers itself.
-enum : uint32_t {
-  KEY_INTERACT = 128,
-  KEY_REVERSE_VIEW = 144,
-  KEY_TARGET_NEAREST = 147,
-  KEY_TARGET_NEXT = 149,
-  KEY_TARGET_PREVIOUS = 158,
-  KEY_TARGET_SELF = 160,
-  KEY_FREE_LOOK = 176,
-  KEY_INTERACT_ONLY = 204,
-  KEY_ZOOM_IN = 206,
-  KEY_ZOOM_OUT = 207,
-  KEY_NO_INTERACT = 208,
-  KEY_TARGET_CLEAR = 227,
-  KEY_TARGET_ALL = 300,
-  KEY_TARGET_LOOK_AT = 301,
-  KEY_CLEAR_TARGET = 302,
-  KEY_TARGET_RIGHT = 305,
-  KEY_TARGET_LEFT = 306,
-};
-
 constexpr float CAMERA_FAR = 20000.0f;
+constexpr float ATTACK_HINT_ATTEMPTS = 5.0f;
 
 uint32_t DefaultPlayerId(uint32_t agent) { return AvGetCharPlayerId(agent); }
 void DefaultWalkTo(uint32_t agent) {
@@ -68,16 +75,210 @@ void DefaultWalkTo(uint32_t agent) {
   GmWalkMoveTo(GmWalkPoint{p.x, p.y, p.plane, 0.0f});
 }
 
+// Until the core actions are in this build, a stand-in chooses by the
+// agent's kind and sends the matching request.
+uint32_t StandInActionDefault(uint32_t agent) {
+  switch (AvGetType(agent)) {
+    case GM_AGENT_TYPE_ITEM:
+      return WORLD_ACTION_PICK_UP;
+    case GM_AGENT_TYPE_GADGET:
+      return 3;
+    case GM_AGENT_TYPE_CHARACTER:
+      break;
+    default:
+      return WORLD_ACTIONS;
+  }
+  if (AvGetCharFlags(agent) & GM_CHAR_FLAG_DEAD)
+    return WORLD_ACTION_INTERACT;
+  switch (AvGetCharAllegiance(agent)) {
+    case 1:
+    case 4:
+    case 5:
+      return WORLD_ACTION_INTERACT;
+    case 2:
+    case 3:
+      return WORLD_ACTION_ATTACK;
+    case 6:
+      return 2;
+  }
+  return WORLD_ACTIONS;
+}
+
+void StandInActionPerform(uint32_t action, uint32_t agent, bool singleClick) {
+  ASSERT_MSG(action < WORLD_ACTIONS, "action < WORLD_ACTIONS");
+  bool call = !singleClick && GmViewInputServices().callTargetKeyDown();
+  switch (action) {
+    case WORLD_ACTION_ATTACK:
+      CharCliActionAttack(agent, call);
+      break;
+    case WORLD_ACTION_INTERACT:
+      if (AvGetType(agent) != GM_AGENT_TYPE_CHARACTER ||
+          (AvGetCharFlags(agent) & GM_CHAR_FLAG_DEAD))
+        GmViewInputServices().walkTo(agent);
+      else
+        CharCliActionInteract(agent);
+      break;
+    case 2:
+      CharCliActionWorld2(agent, call);
+      break;
+    case 3:
+      CharCliActionWorld3(agent, call);
+      break;
+    case WORLD_ACTION_TRADE:
+      FrameBroadcastMessage(UI_MSG_TRADE_WITH, (void *)(uintptr_t)agent, nullptr);
+      break;
+    case WORLD_ACTION_PICK_UP:
+      CharCliActionWorld5(agent, call);
+      break;
+  }
+}
+
+// The call-target key: any key the remap table binds to its command.
+bool DefaultCallTargetKeyDown() {
+  if (GmViewSvc().isObserving())
+    return false;
+  uint32_t index = 0, osKey = 0;
+  while (FrameEnumKeyRemap(GM_KEY_CALL_TARGET, &index, &osKey))
+    if (FrameIsKeyDown(osKey))
+      return true;
+  return false;
+}
+
+bool DefaultAgentDead(uint32_t agent) {
+  return AvGetType(agent) == GM_AGENT_TYPE_CHARACTER &&
+         (AvGetCharFlags(agent) & GM_CHAR_FLAG_DEAD) != 0;
+}
+
+bool DefaultPartyMember(uint32_t position, uint32_t *kind, uint32_t *id) {
+  uint32_t party = PartyCliGetPlayerPartyId();
+  const PartyCliMember *member = party ? PartyCliGetMember(party, position) : nullptr;
+  if (!member)
+    return false;
+  *kind = member->kind;
+  *id = member->id;
+  return true;
+}
+
+uint32_t DefaultPartyCalledAgent() {
+  const PartyCliPlayer *marked = PartyCliGetMarkedPlayer(0);
+  return marked ? marked->mark : 0;
+}
+
+uint32_t DefaultCommanderHero(uint32_t slot) {
+  return slot < DLG_AGENT_COMMANDERS ? GmContextGet()->heroCommanderSlot[slot] : 0;
+}
+
+uint32_t DefaultHeroAgent(uint32_t hero) {
+  uint32_t cursor = 0;
+  while (const CharCliHero *h = CharCliHeroEnumActive(&cursor))
+    if (h->hero == hero)
+      return h->agent;
+  return 0;
+}
+
+uint32_t DefaultPetOf(uint32_t owner) {
+  uint32_t cursor = 0;
+  CharCliPet pet;
+  while (CharCliPetEnum(&cursor, &pet))
+    if (owner && pet.owner == owner)
+      return pet.agent;
+  return 0;
+}
+
+bool DefaultSkillInSlot(uint32_t agent, uint32_t slot) {
+  uint32_t skill = 0, copy = 0;
+  CharCliSkillBarGetSlot(agent, slot, &skill, &copy);
+  return skill != 0;
+}
+
+// Until the skill bar's use of a slot is in this build: the skill of the
+// slot goes out against the current target.
+void StandInSkillUseHotKey(uint32_t agent, uint32_t slot) {
+  if (DefaultSkillInSlot(agent, slot))
+    CharCliSkillUse(agent, slot, AvGetTarget(), GmViewInputServices().callTargetKeyDown());
+}
+
+uint32_t DefaultItemFlags(uint32_t item) {
+  const ItemCliData *data = ItemCliValidate(item) ? ItemCliGetData(item) : nullptr;
+  return data ? data->flags : 0;
+}
+
+uint32_t DefaultItemViewFlags(uint32_t agent) {
+  CAgentView *view = AvValidate(agent) ? ManagerFindItem(agent) : nullptr;
+  return view ? AvItemViewFlags(view) : 0;
+}
+
+// The view asks whether the player is a game master as it is created. Where
+// the view's own services stand in for the mission client (the view's
+// tests), that client has no connection to ask.
+bool DefaultGameMaster() {
+  return GmViewSvc().isObserving == MissionCliIsObserver && MissionCliIsGameMaster();
+}
+bool DefaultPrivileged() {
+  return GmViewSvc().isObserving == MissionCliIsObserver && MissionCliIsPrivileged();
+}
+
 const GmViewInputHost DEFAULT_HOST = {
-    AvGetTarget,        AvGetManualTarget,   AvGetAutoTarget,
-    AvSetTarget,        AvSetHighlight,      AvTargetNearest,
-    AvTargetNext,       AvTargetPrevious,    AvTargetScreenRight,
-    AvTargetScreenLeft, AvTargetClear,
-    AvValidate,         GmCanReportPlayerSelection, GmCanReportAgentSelection,
-    DefaultPlayerId,    CharCliPlayerGetAgent, CharCliSendCommand67,
-    CharCliChangeTarget, DefaultWalkTo,
+    .getTarget = AvGetTarget,
+    .getManualTarget = AvGetManualTarget,
+    .getAutoTarget = AvGetAutoTarget,
+    .setTarget = AvSetTarget,
+    .setHighlight = AvSetHighlight,
+    .getHighlight = AvGetHighlight,
+    .targetNearest = AvTargetNearest,
+    .targetNext = AvTargetNext,
+    .targetPrevious = AvTargetPrevious,
+    .targetScreenRight = AvTargetScreenRight,
+    .targetScreenLeft = AvTargetScreenLeft,
+    .targetClear = AvTargetClear,
+    .agentValid = AvValidate,
+    .canReportPlayer = GmCanReportPlayerSelection,
+    .canReportAgent = GmCanReportAgentSelection,
+    .agentPlayerId = DefaultPlayerId,
+    .playerAgent = CharCliPlayerGetAgent,
+    .reportPlayer = CharCliSendCommand67,
+    .reportAgent = CharCliChangeTarget,
+    .walkTo = DefaultWalkTo,
+    .actionDefault = StandInActionDefault,
+    .actionPerform = StandInActionPerform,
+    .callTargetKeyDown = DefaultCallTargetKeyDown,
+    .callTarget = CharCliCallTarget,
+    .agentDead = DefaultAgentDead,
+    .agentKnown = AvIsCharKnown,
+    .privileged = DefaultPrivileged,
+    .gameMaster = DefaultGameMaster,
+    .pvpCharacter = CharCliIsPvpCharacter,
+    .partyMember = DefaultPartyMember,
+    .partyCalledAgent = DefaultPartyCalledAgent,
+    .commanderHero = DefaultCommanderHero,
+    .heroAgent = DefaultHeroAgent,
+    .petOf = DefaultPetOf,
+    .skillInSlot = DefaultSkillInSlot,
+    .skillSlotActive = CharCliSkillBarIsSlotActive,
+    .heroToggleSkill = CharCliHeroToggleSkill,
+    .heroUseSkill = [](uint32_t a, uint32_t s, uint32_t t) { CharCliHeroUseSkill(a, s, t); },
+    .heroCancelSkill = [](uint32_t a, uint32_t s) { CharCliHeroCancelSkill(a, s); },
+    .skillUseHotKey = StandInSkillUseHotKey,
+    .actionCancel = CharCliActionCancel,
+    .syncPosition = [] { CharCliSyncPosition(); },
+    .dropBundle = CharCliDropBundle,
+    .dropGold = CharCliSendCommand46,
+    .dropItem = [](uint32_t item) { CharCliUseItemSlot(item); },
+    .dropItemCount = CharCliUseItemSlotEx,
+    .dialogSendValue = CharCliDialogSendValue,
+    .sendChatText = [](const char16_t *text) { CommCliSendText(text, 0); },
+    .quit = EventQuit,
+    .gold = ItemCliGetGold,
+    .itemKnown = ItemCliValidate,
+    .itemFlags = DefaultItemFlags,
+    .itemQuantity = [](uint32_t item) { return ItemCliValidate(item) ? ItemCliGetQuantity(item) : 0u; },
+    .itemName = [](uint32_t item) { return ItemCliGetName(item, 0, 0); },
+    .itemViewFlags = DefaultItemViewFlags,
+    .setNameMask = AvSetAlwaysNameMask,
+    .prefSetFlag = PrefSetFlag,
 };
-const GmViewInputHost *s_host = &DEFAULT_HOST;
+GmViewInputHost s_host = DEFAULT_HOST;
+const GmViewInputHost *s_given = nullptr;
 
 float s_lastPoint[2];
 
@@ -138,26 +339,39 @@ void OnMouseDown(uint32_t view, const FrameMouseMsg *m) {
   } else if (m->button == BUTTON_LEFT && held == 1u) {
     float point[2];
     if (ToDevice(view, m->x, m->y, point)) {
+      GmViewDialogCloseNpc(view);
       FrameSetFocus(0);
-      uint32_t agent;
-      {
-        CameraTransforms transforms(view);
-        agent = Svc().pickAgent(observing ? PICK_FILTER_OBSERVER : PICK_FILTER_PLAYER, point);
-      }
-      if (agent) {
-        UiMsgGameSelect select = {UiMsgGameSelect::FLAG_DUE_TO_CLICK |
-                                      (m->doubleClick ? UiMsgGameSelect::FLAG_DBL_CLICK : 0u),
-                                  agent};
-        FrameBroadcastMessage(UI_MSG_GAME_SELECT, &select, nullptr);
-      } else if (!observing &&
-                 !(GmViewGetFlags() & (GM_VIEW_FLAG_NO_INTERACT | GM_VIEW_FLAG_NO_CLICK_MOVE)) &&
-                 Svc().missionId() != MISSION_NO_GROUND_CLICKS) {
-        GmCamNoteClickMove();
-        CameraTransforms transforms(view);
-        GmWalkClickMove(point);
+      if ((m->modifiers & MOD_ALL) == MOD_ALL && s_host.privileged()) {
+        // A privileged player's camera follows whichever character he picks.
+        uint32_t agent;
+        {
+          CameraTransforms transforms(view);
+          agent = Svc().pickAgent(PICK_FILTER_CHARACTER, point);
+        }
+        if (agent)
+          Svc().camSetTargetAgent(agent);
+      } else {
+        uint32_t agent;
+        {
+          CameraTransforms transforms(view);
+          agent = Svc().pickAgent(observing ? PICK_FILTER_OBSERVER : PICK_FILTER_PLAYER, point);
+        }
+        if (agent) {
+          UiMsgGameSelect select = {UiMsgGameSelect::FLAG_DUE_TO_CLICK |
+                                        (m->doubleClick ? UiMsgGameSelect::FLAG_DBL_CLICK : 0u),
+                                    agent};
+          FrameBroadcastMessage(UI_MSG_GAME_SELECT, &select, nullptr);
+        } else if (!observing &&
+                   !(GmViewGetFlags() & (GM_VIEW_FLAG_NO_INTERACT | GM_VIEW_FLAG_NO_CLICK_MOVE)) &&
+                   Svc().missionId() != MISSION_NO_GROUND_CLICKS) {
+          GmCamNoteClickMove();
+          CameraTransforms transforms(view);
+          GmWalkClickMove(point);
+        }
       }
     }
   } else if (m->button == BUTTON_LEFT && !observing) {
+    GmViewDialogCloseNpc(view);
     GmWalkBeginMouseSteer();
   }
   if (!observing)
@@ -198,14 +412,14 @@ void OnMouseMove(uint32_t view, const FrameMouseMsg *m) {
 }
 
 void Select(uint32_t agent, uint32_t flags) {
-  if (s_host->agentValid(agent))
-    s_host->setTarget(agent);
+  if (s_host.agentValid(agent))
+    s_host.setTarget(agent);
   if (!(GmViewGetFlags() & GM_VIEW_FLAG_NO_INTERACT)) {
-    uint32_t player = s_host->agentPlayerId(agent);
-    if (player && s_host->canReportPlayer(player))
-      s_host->reportPlayer(player);
-    else if (s_host->canReportAgent(agent))
-      s_host->reportAgent(agent);
+    uint32_t player = s_host.agentPlayerId(agent);
+    if (player && s_host.canReportPlayer(player))
+      s_host.reportPlayer(player);
+    else if (s_host.canReportAgent(agent))
+      s_host.reportAgent(agent);
   }
   if (flags & UiMsgGameSelect::FLAG_DUE_TO_CLICK)
     GmCamNoteTargetPick();
@@ -213,129 +427,108 @@ void Select(uint32_t agent, uint32_t flags) {
     GmViewInteract(agent, 0, flags);
 }
 
-void KeyDown(const FrameKeyRec *key) {
-  uint32_t code = key->key;
-  bool observing = Observing();
-  uint32_t taken = 0;
-  if (GmCamGetMode(CAM_MODE_FLY)) {
-    GmCamKeyDown(code, &taken);
-    if (taken)
-      return;
-  }
-  if (Svc().cinematicPlays())
-    return;
-  if (GmViewGetFlags() & GM_VIEW_FLAG_WORLD_MAP)
-    return;
-  if (!observing && !GmCamGetMode(CAM_MODE_FLY)) {
-    GmWalkKeyDown(code, &taken);
-    if (taken)
-      return;
-  }
-  bool shift = (key->modifiers & MOD_SHIFT) != 0;
-  uint32_t filter = GmViewTargetFilter();
-  switch (code) {
-    case KEY_INTERACT:
-      GmViewInteract(s_host->getTarget(), 0, 0);
-      break;
-    case KEY_INTERACT_ONLY:
-      GmViewInteract(s_host->getTarget(), 1, 0);
-      break;
-    case KEY_CLEAR_TARGET:
-      if (s_host->getManualTarget()) {
-        s_host->targetClear();
-        s_host->setTarget(0);
-        s_host->setHighlight(0);
-      }
-      break;
-    case KEY_REVERSE_VIEW:
-      GmCamSetReverseView(1);
-      break;
-    case KEY_FREE_LOOK:
-      GmCamSetFreeLook(1);
-      break;
-    case KEY_ZOOM_IN:
-      GmCamZoom(1);
-      break;
-    case KEY_ZOOM_OUT:
-      GmCamZoom(-1);
-      break;
-    case KEY_TARGET_LOOK_AT: {
-      if (!s_host->getManualTarget())
-        s_host->setTarget(s_host->getAutoTarget());
-      GmCamSetLookAtAgent(s_host->getTarget());
-      break;
+// The action a selection or an interaction key asks for.
+uint32_t ChooseAction(uint32_t agent, uint32_t alternative, bool singleClick) {
+  uint32_t flags = GmViewGetFlags();
+  if (flags & GM_VIEW_FLAG_NO_INTERACT)
+    return WORLD_ACTIONS;
+  if (singleClick && (flags & GM_VIEW_FLAG_SELECT_ONLY))
+    return WORLD_ACTIONS;
+  uint32_t controlled = Svc().controlledAgent();
+  if (!controlled || !s_host.agentValid(controlled) || s_host.agentDead(controlled) ||
+      agent == controlled)
+    return WORLD_ACTIONS;
+  // A single click on a friend only selects it.
+  if (singleClick && Svc().agentType(agent) == GM_AGENT_TYPE_CHARACTER) {
+    switch (Svc().agentAllegiance(agent)) {
+      case 1:
+      case 2:
+      case 4:
+      case 5:
+        return WORLD_ACTIONS;
     }
-    case KEY_TARGET_NEAREST:
-      s_host->targetNearest(filter);
-      break;
-    case KEY_TARGET_NEXT:
-      (shift ? s_host->targetPrevious : s_host->targetNext)(filter);
-      break;
-    case KEY_TARGET_PREVIOUS:
-      (shift ? s_host->targetNext : s_host->targetPrevious)(filter);
-      break;
-    case KEY_TARGET_ALL: {
-      uint32_t manual = s_host->getManualTarget(), automatic = s_host->getAutoTarget();
-      if (manual && AvFilterAgent(manual, filter))
-        s_host->targetNext(filter);
-      else if (automatic && AvFilterAgent(automatic, filter))
-        s_host->setTarget(automatic);
-      else
-        s_host->targetNearest(filter);
-      break;
-    }
-    case KEY_TARGET_RIGHT:
-      s_host->targetScreenRight(filter);
-      break;
-    case KEY_TARGET_LEFT:
-      s_host->targetScreenLeft(filter);
-      break;
-    case KEY_TARGET_CLEAR:
-      s_host->setTarget(0);
-      break;
-    case KEY_TARGET_SELF: {
-      uint32_t self = Svc().controlledAgent();
-      if (s_host->agentValid(self))
-        s_host->setTarget(self);
-      break;
-    }
-    case KEY_NO_INTERACT:
-      GmViewModifyFlags(GM_VIEW_FLAG_NO_INTERACT, 0);
-      break;
   }
+  uint32_t action = s_host.actionDefault(agent);
+  if (alternative && action < WORLD_ACTIONS && action != WORLD_ACTION_INTERACT &&
+      action != WORLD_ACTION_TRADE)
+    action = WORLD_ACTION_INTERACT;
+  return action;
 }
 
-void KeyUp(const FrameKeyRec *key) {
-  uint32_t code = key->key;
-  if (code == KEY_REVERSE_VIEW)
-    GmCamSetReverseView(0);
-  else if (code == KEY_FREE_LOOK)
-    GmCamSetFreeLook(0);
-  else if (code == KEY_NO_INTERACT)
-    GmViewModifyFlags(0, GM_VIEW_FLAG_NO_INTERACT);
-  uint32_t taken = 0;
-  GmCamKeyUp(code, &taken);
-  if (!Observing())
-    GmWalkKeyUp(code, &taken);
+// Attacks clicked where fighting needs a weapon drawn first: after a few in
+// quick succession the player is told how.
+void CountAttackAttempt() {
+  uint32_t type = Svc().missionType();
+  if ((type != MISSION_TYPE_ATTACK_HINT_A && type != MISSION_TYPE_ATTACK_HINT_B) ||
+      (Svc().missionFlags() & MISSION_FLAG_NO_ATTACK_HINT))
+    return;
+  float *attempts = GmViewInteractAttempts();
+  *attempts += 1.0f;
+  if (*attempts < ATTACK_HINT_ATTEMPTS)
+    return;
+  if (!(GmViewGetControlHidden(CONTROL_HINT) & (1u << SHOW_TYPE_CUSTOMIZE))) {
+    uint32_t hint[5] = {0x10000000, TEXT_ATTACK_HINT, 0, ATTACK_HINT_MS, ATTACK_HINT_KIND};
+    FrameBroadcastMessage(UI_MSG_GAME_HINT, hint, nullptr);
+  }
+  *attempts = 0;
 }
 
 }  // namespace
 
 const GmViewInputHost *GmViewInputSetHost(const GmViewInputHost *host) {
-  const GmViewInputHost *previous = s_host;
-  s_host = host ? host : &DEFAULT_HOST;
+  const GmViewInputHost *previous = s_given ? s_given : &DEFAULT_HOST;
+  s_given = host == &DEFAULT_HOST ? nullptr : host;
+  s_host = DEFAULT_HOST;
+  if (!host)
+    return previous;
+  // Every member is a pointer to a function: copy the non-null ones.
+  constexpr size_t MEMBERS = sizeof(GmViewInputHost) / sizeof(void (*)());
+  static_assert(sizeof(GmViewInputHost) == MEMBERS * sizeof(void (*)()));
+  auto *to = reinterpret_cast<void (**)()>(&s_host);
+  auto *from = reinterpret_cast<void (*const *)()>(host);
+  for (size_t i = 0; i < MEMBERS; ++i)
+    if (from[i])
+      to[i] = from[i];
   return previous;
 }
 
-uint32_t GmViewTargetFilter() {
-  return Svc().mapKind() == MAP_GAME ? TARGET_FILTER_GAME : TARGET_FILTER_ELSEWHERE;
+bool GmViewToDevice(uint32_t view, float x, float y, float out[2]) {
+  return ToDevice(view, x, y, out);
+}
+
+bool GmViewCursorRay(uint32_t view, float origin[3], float direction[3]) {
+  float point[2];
+  GmViewGetHoverPoint(point);
+  if (!std::isfinite(point[0]) || !std::isfinite(point[1]))
+    return false;
+  float far[3];
+  {
+    CameraTransforms transforms(view);
+    GrTransformScreenToWorld(origin, point[0], point[1], false);
+    GrTransformScreenToWorld(far, point[0], point[1], true);
+  }
+  float length = 0;
+  for (int i = 0; i < 3; ++i) {
+    direction[i] = far[i] - origin[i];
+    length += direction[i] * direction[i];
+  }
+  length = std::sqrt(length);
+  if (!(length > 0) || !std::isfinite(length))
+    return false;
+  for (int i = 0; i < 3; ++i)
+    direction[i] /= length;
+  return true;
+}
+
+const GmViewInputHost &GmViewInputServices() {
+  return s_host;
 }
 
 void GmViewInputAttach(uint32_t view) {
-  for (uint32_t key = GM_KEY_COMMAND_FIRST; key <= GM_KEY_COMMAND_LAST; ++key)
-    FrameRegisterKey(view, key, KEY_FLAG_ANY_MODIFIERS);
+  GmViewInputBindKeys(view);
   FrameRegisterMessage(view, UI_MSG_GAME_SELECT);
   FrameRegisterMessage(view, UI_MSG_GAME_SELECT_PLAYER);
+  FrameRegisterMessage(view, UI_MSG_MISSION_PLAYER_FLAGS);
   s_lastPoint[0] = s_lastPoint[1] = NAN;
 }
 
@@ -346,27 +539,26 @@ void GmViewInteract(uint32_t agent, uint32_t alternative, uint32_t selectFlags) 
                !(selectFlags & UiMsgGameSelect::FLAG_DUE_TO_CLICK)),
              "!( (selectFlags & UiMsgGameSelect::FLAG_DBL_CLICK) && !(selectFlags & "
              "UiMsgGameSelect::FLAG_DUE_TO_CLICK) )");
-  (void)alternative;
-  if (!agent || !s_host->agentValid(agent) || Observing())
+  if (!agent || !s_host.agentValid(agent) || Observing())
     return;
   bool singleClick = (selectFlags & (UiMsgGameSelect::FLAG_DUE_TO_CLICK |
                                      UiMsgGameSelect::FLAG_DBL_CLICK)) ==
                      UiMsgGameSelect::FLAG_DUE_TO_CLICK;
-  uint32_t flags = GmViewGetFlags();
-  if (flags & GM_VIEW_FLAG_NO_INTERACT)
+  uint32_t action = ChooseAction(agent, alternative, singleClick);
+  if (action >= WORLD_ACTIONS) {
+    // Nothing to do with it, but a key or a double click may still call it
+    // out to the party.
+    if (!singleClick && s_host.callTargetKeyDown())
+      s_host.callTarget(s_host.agentDead(agent) && s_host.agentKnown(agent) ? CALL_KIND_DEAD
+                                                                             : CALL_KIND_TARGET,
+                        agent);
     return;
-  if (singleClick && (flags & GM_VIEW_FLAG_SELECT_ONLY))
-    return;
-  uint32_t controlled = Svc().controlledAgent();
-  if (!controlled || agent == controlled)
-    return;
-  if (singleClick)
-    return;
+  }
+  if (action == WORLD_ACTION_ATTACK)
+    CountAttackAttempt();
   if (selectFlags & UiMsgGameSelect::FLAG_DUE_TO_CLICK)
     GmCamNoteClickMove();
-  // The world actions themselves belong to the core actions; until they
-  // answer, an interaction walks up to the agent.
-  s_host->walkTo(agent);
+  s_host.actionPerform(action, agent, singleClick);
 }
 
 bool GmViewInputProc(uint32_t view, uint32_t msgId, void *param) {
@@ -380,6 +572,12 @@ bool GmViewInputProc(uint32_t view, uint32_t msgId, void *param) {
         if (state.player != Svc().localPlayerId())
           GmWalkSetPlayer(Svc().localPlayerId());
       }
+      return false;
+    case UI_MSG_MISSION_PLAYER_FLAGS:
+      // A game master's keys come and go with the privileges; the
+      // switchboard sees the message as well.
+      FrameUnregisterAllKeys(view);
+      GmViewInputBindKeys(view);
       return false;
     case FRAME_MSG_MOUSE_DOWN:
       OnMouseDown(view, (const FrameMouseMsg *)param);
@@ -410,11 +608,25 @@ bool GmViewInputProc(uint32_t view, uint32_t msgId, void *param) {
       return true;
     }
     case FRAME_MSG_KEY_DOWN:
-      KeyDown((const FrameKeyRec *)param);
+      GmViewKeyDown(view, (const FrameKeyRec *)param);
       return true;
     case FRAME_MSG_KEY_UP:
-      KeyUp((const FrameKeyRec *)param);
+      GmViewKeyUp(view, (const FrameKeyRec *)param);
       return true;
+    case FRAME_MSG_DRAG_OVER:
+      GmViewDragQuery(view, (FrameDragMsg *)param);
+      return true;
+    case FRAME_MSG_DROP:
+      GmViewDrop(view, (const FrameDragMsg *)param);
+      return true;
+    case FRAME_MSG_CLASS_QUERY:
+      // The view takes its mouse points as -1..1 across it, as picking
+      // and the ground rays want them.
+      if (param && ((FrameBaseClassQuery *)param)->style)
+        *((FrameBaseClassQuery *)param)->style |= FRAME_STYLE_NORM_COORDS;
+      return false;
+    case FRAME_MSG_CHILD_NOTIFY:
+      return GmViewInputNotify(view, (const FrameNotifyRec *)param);
     case UI_MSG_GAME_SELECT: {
       const UiMsgGameSelect *s = (const UiMsgGameSelect *)param;
       Select(s->agent, s->selectFlags);
@@ -422,7 +634,7 @@ bool GmViewInputProc(uint32_t view, uint32_t msgId, void *param) {
     }
     case UI_MSG_GAME_SELECT_PLAYER: {
       const UiMsgGameSelect *s = (const UiMsgGameSelect *)param;
-      Select(s_host->playerAgent(s->agent), s->selectFlags);
+      Select(s_host.playerAgent(s->agent), s->selectFlags);
       return true;
     }
   }
