@@ -37,11 +37,13 @@
 #include "yv/ui/controls/uictldistrict.h"
 #include "yv/ui/controls/uidnstat.h"
 #include "yv/ui/controls/uiplacement.h"
+#include "yv/ui/dialog/dlgdev.h"
 #include "yv/ui/dialog/dlgoptions.h"
 #include "yv/ui/game/gmchatlog.h"
 #include "yv/ui/game/gmcine.h"
 #include "yv/ui/game/gmoverlay.h"
 #include "yv/ui/game/gmview.h"
+#include "yv/ui/game/gmviewinput.h"
 #include "yv/ui/uiapi.h"
 #include "yv/ui/uipregame.h"
 #include "yv/ui/uistate.h"
@@ -322,5 +324,8 @@ void MainCliInstallWiring() {
   GmViewSetChildProc(CONTROL_CINEMATIC, GmCinematicEffectsProc);
   // Until the chat window stands there, its log takes the chat's place.
   GmViewSetChildProc(CONTROL_CHAT, GmChatLogProc);
+  // The developer dialogs that privileged keys open over the world.
+  GmViewSetChildProc(CONTROL_DEV_SOUND, DlgDevSoundProc);
+  GmViewSetChildProc(CONTROL_DEV_TEXT, DlgDevTextProc);
   UiRootSetOptionsProcs(&OPTIONS_PROCS);
 }

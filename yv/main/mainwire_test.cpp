@@ -89,6 +89,7 @@
 #include "yv/ui/account/actsvc.h"
 #include "yv/ui/controls/uictl.h"
 #include "yv/ui/controls/uimapthumb.h"
+#include "yv/ui/dialog/dlgdev.h"
 #include "yv/ui/dialog/dlgoptgr.h"
 #include "yv/ui/game/camctl.h"
 #include "yv/ui/game/camrig.h"
@@ -384,8 +385,9 @@ protected:
     UiSetMissionClientReady(false);
     PregameHostReset();
     TrnSetCubeMapProc(nullptr);
-    for (int32_t code : {CONTROL_DISTRICT, CONTROL_MISSION_STATUS, CONTROL_HINT, CONTROL_NOTIFY_TEXT,
-                         CONTROL_DOWNLOAD_STATUS, CONTROL_CLOCK, CONTROL_PERF, CONTROL_CHAT})
+    for (int32_t code : std::initializer_list<int32_t>{CONTROL_DISTRICT, CONTROL_MISSION_STATUS, CONTROL_HINT, CONTROL_NOTIFY_TEXT,
+                         CONTROL_DOWNLOAD_STATUS, CONTROL_CLOCK, CONTROL_PERF, CONTROL_CHAT,
+                         CONTROL_DEV_SOUND, CONTROL_DEV_TEXT})
       GmViewSetChildProc(code, nullptr);
     GmViewSetChildProc(CONTROL_CINEMATIC, nullptr);
     MapSetModelProcs(nullptr);
@@ -555,7 +557,9 @@ TEST_F(MainWireTest, StartUpInstallsTheRealEntries) {
                       {CONTROL_CLOCK, UiCtlClockProc},
                       {CONTROL_PERF, GmPerfProc},
                       {CONTROL_CINEMATIC, GmCinematicEffectsProc},
-                      {CONTROL_CHAT, GmChatLogProc}};
+                      {CONTROL_CHAT, GmChatLogProc},
+                      {CONTROL_DEV_SOUND, DlgDevSoundProc},
+                      {CONTROL_DEV_TEXT, DlgDevTextProc}};
          for (const auto &p : PROCS) {
            SCOPED_TRACE(p.code);
            EXPECT_EQ(GmViewGetChildProc(p.code), p.proc);
