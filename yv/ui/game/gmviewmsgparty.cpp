@@ -8,6 +8,7 @@
 #include "engine/text/text.h"
 #include "yv/char/cli/ccchal.h"
 #include "yv/char/cli/cchero.h"
+#include "yv/comm/commcli.h"
 #include "yv/const/constskill.h"
 #include "yv/const/programmer/programmer.h"
 #include "yv/guild/cli/guildcli.h"
@@ -283,10 +284,7 @@ void OnSkillUse(uint32_t, uint32_t msgId, void *param) {
     TextAppendId(&line, TEXT_UNKNOWN);
   TextAppendIdArgs(&line, TEXT_LITERAL, TEXT_PARAM_LITERAL_FIRST, WHAT[msgId - 0x10000023], 0u);
   TextAppendId(&line, ConstSkillGet(skill)->name);
-  struct {
-    uint32_t channel;
-    const char16_t *text;
-  } chat = {CHAT_SKILL_USE, line.Ptr()};
+  CommCliCodedText chat = {CHAT_SKILL_USE, line.Ptr()};
   FrameBroadcastMessage(GM_MSG_CHAT_LINE, &chat, nullptr);
 }
 

@@ -167,8 +167,9 @@ int32_t GmPromotionProc(const FrameMsgHdr *hdr, void *param, void *extra) {
   uint32_t frame = hdr->frameId;
   switch (hdr->msgId) {
     case FRAME_MSG_CREATE:
-      if (param)
-        OnCreate(frame, (const PromotionCreate *)param);
+      // The create message points to the create argument.
+      if (param && *(void **)param)
+        OnCreate(frame, *(const PromotionCreate **)param);
       break;
     case FRAME_MSG_TIMER:
       if (param && ((const FrameTimerMsg *)param)->timerId == TIMER_TICK) {
@@ -229,10 +230,12 @@ void OnPromotion(uint32_t view, uint32_t msgId, void *param) {
     FrameFadeOpacity(notice, 0, 1, FADE_SECONDS, FRAME_FADE_FROM_SOURCE);
   FramePoint root = {};
   FrameGetPlacement(0, nullptr, &root, nullptr, nullptr);
+  FramePoint size = {};
+  FrameMeasure(&size, notice, root);
   if (kind == MSG_KIND_ENDED)
-    FrameMove(notice, {(root.x - NOTICE_WIDTH) / 2, (root.y - NOTICE_HEIGHT) / 2});
+    FrameSetRect(notice, {(root.x - NOTICE_WIDTH) / 2, (root.y - NOTICE_HEIGHT) / 2}, size);
   else
-    FrameMove(notice, {25, root.y - NOTICE_HEIGHT - 70});
+    FrameSetRect(notice, {25, root.y - NOTICE_HEIGHT - 70}, size);
 }
 
 }  // namespace gmviewmsg
