@@ -53,7 +53,12 @@ uint32_t CreateElement(uint32_t view, int32_t code, uint32_t style, const char16
   FrameProc proc = code >= 0 && code < (int32_t)CONTROL_DIRECTLY_MAPPED_TERM
                        ? GmViewGetChildProc(code)
                        : nullptr;
-  return FrameCreate(view, style, code, proc ? proc : PlaceholderProc, createArg, name);
+  uint32_t child = FrameCreate(view, style, code, proc ? proc : PlaceholderProc, createArg, name);
+  // A child created while its hide bits are set starts hidden.
+  if (child && code >= 0 && code < (int32_t)CONTROL_DIRECTLY_MAPPED_TERM &&
+      GmViewGetControlHidden(code))
+    FrameShow(child, false);
+  return child;
 }
 
 bool HiddenByCustomization(int32_t code) {
@@ -388,6 +393,7 @@ void OnCinematicStart(uint32_t view, uint32_t, void *) {
 void OnCinematicEnd(uint32_t view, uint32_t, void *) {
   FrameRegisterMessage(view, UI_MSG_CHAT_AGENT_TEXT);
   GmViewSetHudShown(view, SHOW_TYPE_HUD, true);
+  GmViewMsgGetHost().avShowAll();
 }
 
 void OnQuestComplete(uint32_t view, uint32_t msgId, void *param) {

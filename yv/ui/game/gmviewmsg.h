@@ -82,6 +82,7 @@ struct GmViewMsgHost {
   const char16_t *(*agentName)(uint32_t agent);
   void (*camLookAtAgent)(uint32_t agent);
   void (*setPrefFlag)(uint32_t pref, uint32_t value);
+  void (*avShowAll)();
 
   // Items: flags, type, formula and tool kind of a valid item.
   bool (*itemValid)(uint32_t item);

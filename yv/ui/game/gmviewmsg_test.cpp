@@ -399,6 +399,7 @@ GmViewMsgHost FakeHost() {
   h.setPrefFlag = [](uint32_t p, uint32_t v) {
     g_host->calls.push_back("pref " + std::to_string(p) + " " + std::to_string(v));
   };
+  h.avShowAll = [] { g_host->calls.push_back("show agents"); };
   h.itemValid = [](uint32_t item) { return g_host->items.count(item) != 0; };
   h.itemFlags = [](uint32_t item) { return g_host->items.at(item).flags; };
   h.itemType = [](uint32_t item) { return g_host->items.at(item).type; };
@@ -802,6 +803,55 @@ TEST_F(GmViewMsgRowsTest, DeckBuilderOpensOnItsStatistic) {
     Send(0x10000066, stat);
     EXPECT_EQ(Dialog(10) != 0, c.open);
   }
+}
+
+TEST_F(GmViewMsgRowsTest, MessagesCreateTheirElementsOnce) {
+  uint32_t record[4] = {5, 6, 7, 8};
+  struct Case {
+    uint32_t msg;
+    int32_t code;
+  } cases[] = {
+      {0x100000f2, CONTROL_BOOK},          {0x10000158, CONTROL_SCORE_SUMMARY},
+      {0x10000015, CONTROL_ANIM_MONITOR},  {0x1000016b, CONTROL_SKILL_DIALOG},
+      {0x10000097, CONTROL_SKILL_PANEL},   {0x1000012d, CONTROL_REDIRECT},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.msg);
+    Send(c.msg, record);
+    Send(c.msg, record);
+    EXPECT_EQ(CountChildren(c.code), 1u);
+  }
+  // Hidden by the HUD's show type, a new element starts hidden.
+  GmViewSetHudShown(m_view, SHOW_TYPE_HUD, false);
+  GmViewDestroyChild(m_view, CONTROL_SCORE_SUMMARY);
+  Send(0x10000158, record);
+  EXPECT_FALSE(FrameIsShown(FrameGetChild(m_view, CONTROL_SCORE_SUMMARY)));
+  GmViewSetHudShown(m_view, SHOW_TYPE_HUD, true);
+  EXPECT_TRUE(FrameIsShown(FrameGetChild(m_view, CONTROL_SCORE_SUMMARY)));
+}
+
+TEST_F(GmViewMsgRowsTest, PickingUpAnItemOpensTheInventoryOnce) {
+  static uint32_t s_pref48;
+  s_pref48 = 1;
+  m_services.prefFlag = [](uint32_t pref) { return pref == 48 ? s_pref48 : 0u; };
+  GmViewSetServices(&m_services);
+  m_host.items = {{30, {0, 1, 0, 0}}, {31, {0, 20, 0, 0}}};
+  uint32_t bag[1] = {31};
+  m_rec.missionKind = 1;
+  Send(0x100000f4, bag);  // a bag of type 20 opens nothing
+  EXPECT_FALSE(Dialog(17));
+  EXPECT_TRUE(m_host.calls.empty());
+  uint32_t item[1] = {30};
+  Send(0x100000f4, item);
+  EXPECT_TRUE(Dialog(17));
+  EXPECT_EQ(m_host.calls, std::vector<std::string>{"pref 48 0"});
+  // Elsewhere the preference is only cleared.
+  GmViewDialogShow(m_view, 17, false, nullptr);
+  m_host.calls.clear();
+  m_rec.missionKind = 0;
+  Send(0x100000f4, item);
+  EXPECT_FALSE(Dialog(17));
+  EXPECT_EQ(m_host.calls, std::vector<std::string>{"pref 48 0"});
 }
 
 // ---- Promotion notice ------------------------------------------------------------

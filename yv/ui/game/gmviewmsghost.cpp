@@ -45,6 +45,7 @@ const GmViewMsgHost DEFAULT_HOST = {
     .agentName = CharCliAgentGetName,
     .camLookAtAgent = GmCamSetLookAtAgent,
     .setPrefFlag = PrefSetFlag,
+    .avShowAll = AvShowAll,
     .itemValid = [](uint32_t item) { return item && ItemCliValidate(item); },
     .itemFlags = [](uint32_t item) { return ItemCliGetData(item)->flags; },
     .itemType = [](uint32_t item) { return (uint32_t)ItemCliGetData(item)->type; },
