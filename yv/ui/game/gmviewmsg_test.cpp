@@ -22,6 +22,7 @@
 #include "yv/char/cli/ccchat.h"
 #include "yv/char/cli/cchero.h"
 #include "yv/agentview/avselect.h"
+#include "yv/const/constskill.h"
 #include "yv/const/programmer/programmer.h"
 #include "yv/guild/cli/guildcli.h"
 #include "yv/party/cli/partycli.h"
@@ -852,6 +853,29 @@ TEST_F(GmViewMsgRowsTest, PickingUpAnItemOpensTheInventoryOnce) {
   Send(0x100000f4, item);
   EXPECT_FALSE(Dialog(17));
   EXPECT_EQ(m_host.calls, std::vector<std::string>{"pref 48 0"});
+}
+
+// The skill-use display is off until the command keys turn it on: then
+// each use is a line of the agent's name, what happened and the skill.
+TEST_F(GmViewMsgRowsTest, SkillUseLinesOnlyWhileTheDisplayIsOn) {
+  uint32_t use[2] = {41, 1};
+  Send(0x10000024, use);
+  EXPECT_TRUE(Chat(5).empty());
+  for (uint32_t msg = 0x10000023; msg <= 0x10000027; ++msg)
+    FrameRegisterMessage(m_view, msg);
+  Send(0x10000024, use);
+  uint32_t gone[2] = {77, 1}, beyond[2] = {41, SKILLS};
+  Send(0x10000026, gone);
+  Send(0x10000026, beyond);
+  TArray<char16_t> n;
+  TextWordArray first, second;
+  TextAppendIdArgs(&first, 8, 7u, TextEscapeMarkup(&n, u"Mhenlo"), 0u);
+  TextAppendIdArgs(&first, 8, 7u, u" executed ", 0u);
+  TextAppendId(&first, ConstSkillGet(1)->name);
+  TextAppendId(&second, 3);
+  TextAppendIdArgs(&second, 8, 7u, u" was interrupted while using ", 0u);
+  TextAppendId(&second, ConstSkillGet(1)->name);
+  EXPECT_EQ(Chat(5), (std::vector<std::u16string>{first.Ptr(), second.Ptr()}));
 }
 
 // ---- Promotion notice ------------------------------------------------------------
