@@ -100,6 +100,8 @@ enum : uint32_t {
   AV_FILTER_OBSERVER = 134227103,
   AV_FILTER_PLAYER = 167781535,
   MSG_CHAT_WHISPER = 75,
+  NPC_SPEECH_QUEUE_STYLE = 4096,
+  UNLOCK_QUEUE_KIND = 1,
   NPC_SPEECH_CHANNEL = 11,
   BOOK_STYLE = 32,
   DIALOG_CODE_FIRST = 18,
@@ -460,17 +462,75 @@ void OnWhisper(uint32_t view, uint32_t, void *param) {
     FrameSendMessage(chat, MSG_CHAT_WHISPER, param, nullptr);
 }
 
+// Queues an entry into the queue element; nothing while the entry's
+// window is not installed.
+void Enqueue(uint32_t queue, uint32_t style, int32_t code, FrameProc proc, void *record) {
+  if (!queue || !proc)
+    return;
+  UiPlacementItem item = {style, code, proc, record};
+  uint32_t created = 0;
+  FrameSendMessage(queue, UI_FRAME_QUEUE_MSG_ENQUEUE, &item, &created);
+}
+
 // NPC speech: while the player's HUD hides the NPC dialogue element, the
 // speech goes to the chat as the NPC's line.
-void OnNpcSpeech(uint32_t, uint32_t, void *param) {
+void OnNpcSpeech(uint32_t view, uint32_t, void *param) {
   if (!param)
     return;
   const auto *speech = (const CharCliChatSpeech *)param;
   int32_t element = speech->value ? CONTROL_NPC_DIALOGUE_1 : CONTROL_NPC_DIALOGUE_2;
-  if (!HiddenByCustomization(element))
+  if (!HiddenByCustomization(element)) {
+    Enqueue(FrameGetChild(view, element), speech->value ? 0u : (uint32_t)NPC_SPEECH_QUEUE_STYLE, 0,
+            GmViewMsgGetHost().npcSpeechEntryProc, param);
     return;
+  }
   CharCliChatAgentLine line = {NPC_SPEECH_CHANNEL, speech->text, speech->name, speech->agent, 0};
   FrameBroadcastMessage(GM_MSG_AGENT_LINE, &line, nullptr);
+}
+
+// A notice of the mission client, or the view's own.
+void OnNotice(uint32_t view, uint32_t, void *param) {
+  if (param)
+    Enqueue(FrameGetChild(view, CONTROL_NOTIFY_TEXT), 0, 0, GmViewMsgGetHost().notifyEntryProc,
+            param);
+}
+
+// {hint id, ...}: queued unless the queue holds it already.
+void OnHint(uint32_t view, uint32_t, void *param) {
+  if (!param || HiddenByCustomization(CONTROL_HINT))
+    return;
+  uint32_t hints = FrameGetChild(view, CONTROL_HINT);
+  if (!hints)
+    return;
+  int32_t hint = (int32_t)((const CharCliChatHint *)param)->hintId;
+  uint32_t found = 0;
+  FrameSendMessage(hints, UI_FRAME_QUEUE_MSG_GET_ITEM, (void *)(intptr_t)hint, &found);
+  if (!found)
+    Enqueue(hints, 0, hint, GmViewMsgGetHost().hintEntryProc, param);
+}
+
+// An unlock of the account: kinds 0 to 3 for the four messages.
+void OnUnlock(uint32_t view, uint32_t msgId, void *param) {
+  if (!param)
+    return;
+  uint32_t kind = msgId == 0x100000bc ? 0 : msgId == 0x100000be ? 1 : msgId == 0x100000c0 ? 2 : 3;
+  if (kind == 2 && !Word(param, 1))
+    return;
+  FrameProc proc = GmViewMsgGetHost().unlockEntryProc;
+  if (!proc)
+    return;
+  uint32_t blurbs = FrameGetChild(view, CONTROL_UNLOCK_BLURB);
+  if (!blurbs) {
+    uint32_t queueKind = UNLOCK_QUEUE_KIND;
+    blurbs = FrameCreate(view, UI_FRAME_QUEUE_STYLE_SELF_DESTROY, CONTROL_UNLOCK_BLURB,
+                         UiFrameQueueProc, &queueKind, u"UnlockBlurb");
+    FrameSetFormName(view, u"GmView-Popup");
+  }
+  struct {
+    uint32_t kind;
+    const void *record;
+  } unlock = {kind, param};
+  Enqueue(blurbs, 0, 0, proc, &unlock);
 }
 
 // {hint id}: the hint is withdrawn from its queue.
@@ -724,6 +784,12 @@ const struct Row {
     {0x10000090, OnWhisper},
     {UI_MSG_CHAT_AGENT_SPEECH, OnNpcSpeech},
     {0x100000e0, OnHintGone},
+    {GM_MSG_NOTICE, OnNotice},
+    {UI_MSG_CHAT_HINT, OnHint},
+    {0x100000bc, OnUnlock},
+    {0x100000be, OnUnlock},
+    {0x100000c0, OnUnlock},
+    {0x100000c1, OnUnlock},
     {0x10000149, OnChallenge},
     {0x10000135, OnPartySearchFrom},
     {0x100000d3, OnGuildInvitation},

@@ -27,6 +27,7 @@ enum : int32_t {
   CONTROL_SKILL_PANEL = 2,
   CONTROL_SKILL_DIALOG = 3,
   CONTROL_PROMOTION = 270,
+  CONTROL_UNLOCK_BLURB = 97,
 };
 
 enum : uint32_t {
@@ -119,6 +120,14 @@ struct GmViewMsgHost {
   uint32_t (*firstPromotion)();
   uint32_t (*statValue)(uint32_t stat);
   const char16_t *(*guildPlayerName)();
+
+  // The queued notices the view hands to its queues: the notify text, the
+  // hint, the unlock blurb and NPC speech. Null while their windows are not
+  // in this build: then nothing is queued.
+  FrameProc notifyEntryProc;
+  FrameProc hintEntryProc;
+  FrameProc unlockEntryProc;
+  FrameProc npcSpeechEntryProc;
 };
 const GmViewMsgHost *GmViewMsgSetHost(const GmViewMsgHost *host);
 const GmViewMsgHost &GmViewMsgGetHost();

@@ -27,6 +27,7 @@
 #include "yv/guild/cli/guildcli.h"
 #include "yv/party/cli/partycli.h"
 #include "yv/ui/game/gmchatlog.h"
+#include "yv/ui/controls/uiplacement.h"
 #include "base/rtl/time.h"
 #include "engine/controls/ctlml.h"
 #include "engine/frame/frplace.h"
@@ -876,6 +877,48 @@ TEST_F(GmViewMsgRowsTest, SkillUseLinesOnlyWhileTheDisplayIsOn) {
   TextAppendIdArgs(&second, 8, 7u, u" was interrupted while using ", 0u);
   TextAppendId(&second, ConstSkillGet(1)->name);
   EXPECT_EQ(Chat(5), (std::vector<std::u16string>{first.Ptr(), second.Ptr()}));
+}
+
+int32_t EntryProc(const FrameMsgHdr *hdr, void *param, void *extra) {
+  if (hdr->msgId == FRAME_MSG_CREATE && g_host)
+    g_host->calls.push_back("entry " + std::to_string(FrameGetCode(hdr->frameId)) + " under " +
+                            std::to_string(FrameGetCode(FrameGetParent(hdr->frameId))));
+  return FrameDefProc(hdr, param, extra);
+}
+
+TEST_F(GmViewMsgRowsTest, NoticesHintsAndUnlocksAreQueued) {
+  // Without the entries' windows nothing is queued.
+  uint32_t unlock[4] = {1, 2, 0, 0};
+  Send(0x100000bc, unlock);
+  EXPECT_FALSE(FrameGetChild(m_view, CONTROL_UNLOCK_BLURB));
+
+  m_fake.notifyEntryProc = m_fake.hintEntryProc = m_fake.unlockEntryProc = EntryProc;
+  GmViewMsgSetHost(&m_fake);
+  uint32_t kind = 0;
+  for (int32_t code : {CONTROL_HINT, CONTROL_NOTIFY_TEXT}) {
+    GmViewDestroyChild(m_view, code);
+    kind = code == CONTROL_HINT ? 2 : 0;
+    FrameCreate(m_view, 0, code, UiFrameQueueProc, &kind, nullptr);
+    GmViewSetControlShown(m_view, code, true, SHOW_TYPE_CUSTOMIZE);
+  }
+  CharCliChatHint hint = {17, nullptr, 0, 0, 0};
+  Send(UI_MSG_CHAT_HINT, &hint);
+  Send(UI_MSG_CHAT_HINT, &hint);  // already queued
+  const char16_t *notice[1] = {TextEncodeId(9000)};
+  Send(GM_MSG_NOTICE, notice);
+  Send(0x100000bc, unlock);
+  uint32_t quiet[2] = {5, 0};
+  Send(0x100000c0, quiet);  // kind 2 only with its second word
+  EXPECT_EQ(m_host.calls, (std::vector<std::string>{"entry 17 under 95", "entry 0 under 96", "notice",
+                                                    "entry 0 under 97"}));
+  // The hint's queue is of the highest kind: its entry is the one shown,
+  // until the hint is withdrawn.
+  uint32_t shown = FrameGetChild(FrameGetChild(m_view, CONTROL_HINT), 17);
+  ASSERT_TRUE(shown);
+  EXPECT_EQ(UiFrameQueueGetActive(), shown);
+  uint32_t gone[1] = {17};
+  Send(0x100000e0, gone);
+  EXPECT_NE(UiFrameQueueGetActive(), shown);
 }
 
 // ---- Promotion notice ------------------------------------------------------------

@@ -87,6 +87,11 @@ const GmViewMsgHost DEFAULT_HOST = {
     .firstPromotion = AccountCliGetFirstPromotion,
     .statValue = CharCliGetStat,
     .guildPlayerName = GuildCliGetPlayerName,
+    // The queued notices' windows are not in this build yet.
+    .notifyEntryProc = nullptr,
+    .hintEntryProc = nullptr,
+    .unlockEntryProc = nullptr,
+    .npcSpeechEntryProc = nullptr,
 };
 const GmViewMsgHost *s_host = &DEFAULT_HOST;
 
