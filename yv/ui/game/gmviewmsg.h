@@ -43,6 +43,12 @@ enum : int32_t {
   CONTROL_NAME_TEXT_FIRST = 0x3000000,
 };
 
+// The record of 0x100001b5: whether the template's dialog is open.
+struct GmTemplateShownQuery {
+  uint32_t templ;
+  uint32_t shown;  // out
+};
+
 // Subscribes the view to every message of the switchboard.
 void GmViewMsgSubscribe(uint32_t view);
 // 1 when the message is the switchboard's.

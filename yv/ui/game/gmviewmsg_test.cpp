@@ -531,9 +531,9 @@ TEST_F(GmViewMsgRowsTest, MessagesOpenAndCloseTheirDialogs) {
   EXPECT_TRUE(Dialog(46));
   GmChatTemplateOpen bad = {0, 2, u"code", u"name"};
   Send(0x100001b9, &bad);
-  uint32_t query[2] = {0, 9};
-  Send(0x100001b5, query);
-  EXPECT_EQ(query[1], 1u);
+  GmTemplateShownQuery query = {0, 9};
+  Send(0x100001b5, &query);
+  EXPECT_EQ(query.shown, 1u);
   // In a game map the equipment template does not open.
   m_services.mapKind = [] { return 1u; };
   GmViewSetServices(&m_services);

@@ -316,12 +316,9 @@ void OnTemplate(uint32_t view, uint32_t msgId, void *param) {
       ASSERT_MSG(open, "DialogGetFrame(frame, dialog)");
       GmViewDialogShow(view, dialog, false, nullptr);
       break;
-    case 0x100001b5: {
-      // {template, out: whether its dialog is open}
-      uint32_t shown = open;
-      memcpy((uint8_t *)param + 4, &shown, sizeof shown);
+    case 0x100001b5:
+      ((GmTemplateShownQuery *)param)->shown = open;
       break;
-    }
     case 0x100001b9:
       if (open)
         GmViewDialogShow(view, dialog, false, nullptr);
