@@ -12,11 +12,11 @@
 #include "engine/frame/frform.h"
 #include "engine/frame/frtext.h"
 #include "engine/frame/frtimer.h"
-#include "yv/ui/controls/uiplacement.h"
 #include "engine/text/text.h"
 #include "yv/char/cli/ccbuff.h"
 #include "yv/char/cli/ccchat.h"
 #include "yv/comm/commcli.h"
+#include "yv/ui/controls/uiplacement.h"
 #include "yv/ui/game/gmcam.h"
 #include "yv/ui/game/gmoverlay.h"
 #include "yv/ui/game/gmquestdone.h"
@@ -26,7 +26,7 @@
 namespace gmviewmsg {
 
 bool AgentInRange(uint32_t agent, uint32_t msgId) {
-  if (agent < 0x1000000)
+  if (agent < AGENT_CODE_RANGE)
     return true;
   LogMsgA(2, "game view: agent %u out of range in message 0x%08x", agent, msgId);
   return false;
@@ -72,7 +72,6 @@ namespace {
 using namespace gmviewmsg;
 
 enum : uint32_t {
-  AGENT_RANGE = 0x1000000,
   TIMER_ERROR_LINE = 0,
   ERROR_LINE_STYLE = 147488,
   ERROR_LINE_TEXT_STYLE = 8,

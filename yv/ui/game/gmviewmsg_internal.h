@@ -26,6 +26,9 @@ inline uintptr_t Field(const void *param, uint32_t index) {
   return value;
 }
 
+// How many codes a per-agent child range holds.
+constexpr uint32_t AGENT_CODE_RANGE = 0x1000000;
+
 // Agent ids come from the server: one outside a range's codes is logged
 // and ignored.
 bool AgentInRange(uint32_t agent, uint32_t msgId);
