@@ -100,6 +100,7 @@
 #include "yv/ui/game/gmoverlay.h"
 #include "yv/ui/game/gmview.h"
 #include "yv/ui/game/gmviewinput.h"
+#include "yv/ui/game/gmviewmsg.h"
 #include "yv/ui/game/gmwalk.h"
 #include "yv/ui/uiicon.h"
 #include "yv/ui/uipreview.h"
@@ -257,6 +258,7 @@ const Seam SEAMS[] = {
     {"GmViewSetChildProc", START, nullptr},
     {"GmViewDialogSetServices", WAITS, "the start menu's rules of which entries run here"},
     {"GmViewInputSetHost", DEFAULT, nullptr},
+    {"GmViewMsgSetHost", DEFAULT, nullptr},
     {"GmViewSetServices", DEFAULT, nullptr},
     {"GmWalkSetHost", DEFAULT, nullptr},
     {"GrClothSetModelHooks", SELF, nullptr},
@@ -869,6 +871,14 @@ TEST_F(MainWireTest, DefaultsAreTheRealEntries) {
          const GmViewInputHost *host = DefaultOf<const GmViewInputHost *>(GmViewInputSetHost);
          EXPECT_EQ(host->setTarget, AvSetTarget);
          EXPECT_EQ(host->reportAgent, CharCliChangeTarget);
+       }},
+      {"GmViewMsgSetHost",
+       [] {
+         const GmViewMsgHost *host = DefaultOf<const GmViewMsgHost *>(GmViewMsgSetHost);
+         EXPECT_EQ(host->salvageCancel, ItemCliSalvageCancel);
+         EXPECT_EQ(host->tradeCancel, TradeCliCancel);
+         EXPECT_EQ(host->friendAddRecent, GmFriendAddRecent);
+         EXPECT_EQ(host->isGameMaster, MissionCliIsGameMaster);
        }},
       {"GmViewSetServices",
        [] {

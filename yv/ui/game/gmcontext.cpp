@@ -4,13 +4,14 @@
 
 #include "base/os/exe/errdump/errassert.h"
 #include "base/os/exe/heap.h"
+#include "yv/ui/game/controls/gmctlsklist.h"
 #include "yv/ui/uiapi_internal.h"
 
 namespace {
 
 GmContext *s_context;
 GmSiblingContext s_siblings[GM_SIBLINGS];
-void (*s_skillListReset)();
+void (*s_skillListReset)() = GmCtlSkillListResetContext;
 
 // The shell owns the context's lifetime; it reaches this module through its
 // service table, since it sits below the game UI.

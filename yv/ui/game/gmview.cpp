@@ -20,6 +20,7 @@
 #include "yv/pref/prapi.h"
 #include "yv/ui/game/camrig.h"
 #include "yv/ui/game/gmcam.h"
+#include "yv/ui/game/controls/gmctlsklist.h"
 #include "yv/ui/game/gmviewdlg.h"
 #include "yv/ui/game/gmviewinput.h"
 #include "yv/ui/game/gmviewmsg.h"
@@ -427,6 +428,8 @@ void OnCreate(uint32_t view, uint32_t createFlags) {
     FrameRegisterMessage(view, msg);
   FrameRegisterMessage(view, GM_MSG_AGENT_CONTROLLED);
   GmViewMsgSubscribe(view);
+  // The skill lists open the groups of the attributes the party has ranks in.
+  GmCtlSkillListSyncAll();
   for (uint32_t msg : {FRAME_MSG_PRE_RENDER, FRAME_MSG_TICK, FRAME_MSG_KEY_REMAP, FRAME_MSG_RENDER})
     FrameRegisterMessage(view, msg);
   FrameSetMouseFlags(view, MOUSE_FLAGS, 0);

@@ -13,19 +13,59 @@
 #include "engine/frame/frtext.h"
 #include "engine/frame/frtimer.h"
 #include "engine/text/text.h"
+#include "yv/char/cli/ccattr.h"
 #include "yv/char/cli/ccbuff.h"
 #include "yv/char/cli/ccchat.h"
 #include "yv/comm/commcli.h"
+#include "yv/party/cli/partycli.h"
+#include "yv/ui/controls/uiplacement.h"
+#include "yv/ui/game/controls/gmctlsklist.h"
 #include "yv/ui/game/gmcam.h"
 #include "yv/ui/game/gmoverlay.h"
 #include "yv/ui/game/gmquestdone.h"
 #include "yv/ui/game/gmview.h"
 #include "yv/ui/game/gmviewdlg.h"
+#include "yv/ui/game/gmviewinput.h"
+#include "yv/ui/game/gmviewmsg_internal.h"
+
+namespace gmviewmsg {
+
+bool AgentInRange(uint32_t agent, uint32_t msgId) {
+  if (agent < AGENT_CODE_RANGE)
+    return true;
+  LogMsgA(2, "game view: agent %u out of range in message 0x%08x", agent, msgId);
+  return false;
+}
+
+const char16_t *Literal(TArray<char16_t> *out, const char16_t *text) {
+  return TextEscapeMarkup(out, text);
+}
+
+void Print(uint32_t channel, const char16_t *coded) {
+  CommCliDisplayCodedText(channel, coded);
+}
+
+uint32_t CreateElement(uint32_t view, int32_t code, uint32_t style, const char16_t *name,
+                       void *createArg) {
+  uint32_t child = GmViewCreateChild(view, code, style, name, createArg);
+  // A child created while its hide bits are set starts hidden.
+  if (child && code >= 0 && code < (int32_t)CONTROL_DIRECTLY_MAPPED_TERM &&
+      GmViewGetControlHidden(code))
+    FrameShow(child, false);
+  return child;
+}
+
+bool HiddenByCustomization(int32_t code) {
+  return (GmViewGetControlHidden(code) & (1u << SHOW_TYPE_CUSTOMIZE)) != 0;
+}
+
+}  // namespace gmviewmsg
 
 namespace {
 
+using namespace gmviewmsg;
+
 enum : uint32_t {
-  AGENT_RANGE = 0x1000000,
   TIMER_ERROR_LINE = 0,
   ERROR_LINE_STYLE = 147488,
   ERROR_LINE_TEXT_STYLE = 8,
@@ -47,31 +87,33 @@ enum : uint32_t {
   MSG_NAME_UPDATE = 0x1000001c,
 };
 constexpr float ERROR_LINE_SECONDS = 1.5f;
+
+enum : uint32_t {
+  AV_FILTER_DEFAULT = 1028,
+  AV_FILTER_OBSERVER = 134227103,
+  AV_FILTER_PLAYER = 167781535,
+  MSG_CHAT_WHISPER = 75,
+  NPC_SPEECH_QUEUE_STYLE = 4096,
+  UNLOCK_QUEUE_KIND = 1,
+  NPC_SPEECH_CHANNEL = 11,
+  BOOK_STYLE = 32,
+  DIALOG_CODE_FIRST = 18,
+  STAT_DECK = 9,
+  MISSION_NO_DECK = 212,
+};
+
+// The NPC the player talks with.
+uint32_t s_npcAgent;
 constexpr float SHAKE_FALLOFF = 0.0032f;
 
 const GmViewServices &Svc() {
   return GmViewSvc();
 }
 
-uint32_t Word(const void *param, uint32_t index) {
-  uint32_t value;
-  memcpy(&value, (const uint8_t *)param + 4 * index, sizeof value);
-  return value;
-}
-
 float Float(const void *param, uint32_t index) {
   float value;
   memcpy(&value, (const uint8_t *)param + 4 * index, sizeof value);
   return value;
-}
-
-// Agent ids come from the server: one outside a range's codes is logged
-// and ignored.
-bool AgentInRange(uint32_t agent, uint32_t msgId) {
-  if (agent < AGENT_RANGE)
-    return true;
-  LogMsgA(2, "game view: agent %u out of range in message 0x%08x", agent, msgId);
-  return false;
 }
 
 // The agent texts and bubbles land with their own windows; until then
@@ -99,8 +141,6 @@ bool SpeechSuppressed() {
 }
 
 // ---- Handlers ----------------------------------------------------------------------
-
-typedef void (*Handler)(uint32_t view, uint32_t msgId, void *param);
 
 void OnAgentCreated(uint32_t view, uint32_t, void *param) {
   GmViewCreatePartyMarker(view, (uint32_t)(uintptr_t)param);
@@ -348,6 +388,7 @@ void OnCinematicStart(uint32_t view, uint32_t, void *) {
 void OnCinematicEnd(uint32_t view, uint32_t, void *) {
   FrameRegisterMessage(view, UI_MSG_CHAT_AGENT_TEXT);
   GmViewSetHudShown(view, SHOW_TYPE_HUD, true);
+  GmViewMsgGetHost().avShowAll();
 }
 
 void OnQuestComplete(uint32_t view, uint32_t msgId, void *param) {
@@ -369,7 +410,7 @@ void OnPrefFlag(uint32_t view, uint32_t, void *param) {
     case PREF_NAMES_B:
       GmViewSetFlags(pref == PREF_NAMES_A ? GM_VIEW_FLAG_NAMES_A : GM_VIEW_FLAG_NAMES_B,
                      value != 0);
-      Svc().createNameLabels(view);
+      GmViewApplyNameDisplay();
       break;
     case 21:
       GmViewSetFlags(GM_VIEW_FLAG_SELECT_ONLY, value == 0);
@@ -377,7 +418,210 @@ void OnPrefFlag(uint32_t view, uint32_t, void *param) {
     case 23:
       GmViewSetFlags(GM_VIEW_FLAG_NO_CLICK_MOVE, value == 0);
       break;
+    case 17:
+      Svc().avSetNameOptions(Svc().prefFlag(57), Svc().prefFlag(58), value);
+      break;
+    case 57:
+      Svc().avSetNameOptions(value, Svc().prefFlag(58), Svc().prefFlag(17));
+      break;
+    case 58:
+      Svc().avSetNameOptions(Svc().prefFlag(57), value, Svc().prefFlag(17));
+      break;
+    case 59: {
+      uint32_t filter = AV_FILTER_DEFAULT;
+      if (value && Svc().mapKind() == MAP_GAME && (Svc().missionFlags() & MISSION_FLAG_NO_SPEECH))
+        filter = Svc().isObserving() ? AV_FILTER_OBSERVER : AV_FILTER_PLAYER;
+      Svc().avSetFilter(filter);
+      break;
+    }
   }
+}
+
+// A window preference changed: the HUD element placed by it follows.
+void OnWindowPref(uint32_t view, uint32_t, void *param) {
+  if (!param)
+    return;
+  uint32_t pref = Word(param, 0);
+  GmHudCustomization list = {};
+  FrameSendMessage(view, UI_MSG_HUD_CUSTOMIZE_QUERY, &list, nullptr);
+  for (uint32_t i = 0; i < list.count; ++i)
+    if (list.prefIds[i] == pref)
+      GmViewApplyHudCustomization(view, i);
+}
+
+// {name}: a whisper to the name in the chat window.
+void OnWhisper(uint32_t view, uint32_t, void *param) {
+  if (uint32_t chat = FrameGetChild(view, CONTROL_CHAT))
+    FrameSendMessage(chat, MSG_CHAT_WHISPER, param, nullptr);
+}
+
+// Queues an entry into the queue element; nothing while the entry's
+// window is not installed.
+void Enqueue(uint32_t queue, uint32_t style, int32_t code, FrameProc proc, void *record) {
+  if (!queue || !proc)
+    return;
+  UiPlacementItem item = {style, code, proc, record};
+  uint32_t created = 0;
+  FrameSendMessage(queue, UI_FRAME_QUEUE_MSG_ENQUEUE, &item, &created);
+}
+
+// NPC speech: while the player's HUD hides the NPC dialogue element, the
+// speech goes to the chat as the NPC's line.
+void OnNpcSpeech(uint32_t view, uint32_t, void *param) {
+  if (!param)
+    return;
+  const auto *speech = (const CharCliChatSpeech *)param;
+  int32_t element = speech->value ? CONTROL_NPC_DIALOGUE_1 : CONTROL_NPC_DIALOGUE_2;
+  if (!HiddenByCustomization(element)) {
+    Enqueue(FrameGetChild(view, element), speech->value ? 0u : (uint32_t)NPC_SPEECH_QUEUE_STYLE, 0,
+            GmViewMsgGetHost().npcSpeechEntryProc, param);
+    return;
+  }
+  CharCliChatAgentLine line = {NPC_SPEECH_CHANNEL, speech->text, speech->name, speech->agent, 0};
+  FrameBroadcastMessage(GM_MSG_AGENT_LINE, &line, nullptr);
+}
+
+// A notice of the mission client, or the view's own.
+void OnNotice(uint32_t view, uint32_t, void *param) {
+  if (param)
+    Enqueue(FrameGetChild(view, CONTROL_NOTIFY_TEXT), 0, 0, GmViewMsgGetHost().notifyEntryProc,
+            param);
+}
+
+// {hint id, ...}: queued unless the queue holds it already.
+void OnHint(uint32_t view, uint32_t, void *param) {
+  if (!param || HiddenByCustomization(CONTROL_HINT))
+    return;
+  uint32_t hints = FrameGetChild(view, CONTROL_HINT);
+  if (!hints)
+    return;
+  int32_t hint = (int32_t)((const CharCliChatHint *)param)->hintId;
+  uint32_t found = 0;
+  FrameSendMessage(hints, UI_FRAME_QUEUE_MSG_GET_ITEM, (void *)(intptr_t)hint, &found);
+  if (!found)
+    Enqueue(hints, 0, hint, GmViewMsgGetHost().hintEntryProc, param);
+}
+
+// An unlock of the account: kinds 0 to 3 for the four messages.
+void OnUnlock(uint32_t view, uint32_t msgId, void *param) {
+  if (!param)
+    return;
+  uint32_t kind = msgId == 0x100000bc ? 0 : msgId == 0x100000be ? 1 : msgId == 0x100000c0 ? 2 : 3;
+  if (kind == 2 && !Word(param, 1))
+    return;
+  FrameProc proc = GmViewMsgGetHost().unlockEntryProc;
+  if (!proc)
+    return;
+  uint32_t blurbs = FrameGetChild(view, CONTROL_UNLOCK_BLURB);
+  if (!blurbs) {
+    uint32_t queueKind = UNLOCK_QUEUE_KIND;
+    blurbs = FrameCreate(view, UI_FRAME_QUEUE_STYLE_SELF_DESTROY, CONTROL_UNLOCK_BLURB,
+                         UiFrameQueueProc, &queueKind, u"UnlockBlurb");
+    FrameSetFormName(view, u"GmView-Popup");
+  }
+  struct {
+    uint32_t kind;
+    const void *record;
+  } unlock = {kind, param};
+  Enqueue(blurbs, 0, 0, proc, &unlock);
+}
+
+// {hint id}: the hint is withdrawn from its queue.
+void OnHintGone(uint32_t view, uint32_t, void *param) {
+  if (!param || HiddenByCustomization(CONTROL_HINT))
+    return;
+  if (uint32_t hints = FrameGetChild(view, CONTROL_HINT))
+    FrameSendMessage(hints, UI_FRAME_QUEUE_MSG_DEQUEUE, (void *)(uintptr_t)Word(param, 0), nullptr);
+}
+
+// The player stopped: turning from the NPC ends its conversation.
+void OnStopped(uint32_t view, uint32_t, void *) {
+  if (GmViewMsgGetHost().target() != s_npcAgent)
+    GmViewDialogCloseNpc(view);
+  Svc().walkReset();
+}
+
+void OnBook(uint32_t view, uint32_t, void *param) {
+  GmViewDialogCloseNpc(view);
+  uint32_t book = FrameGetChild(view, CONTROL_BOOK);
+  if (!book) {
+    book = CreateElement(view, CONTROL_BOOK, BOOK_STYLE, u"Book", nullptr);
+    FrameSetFormName(view, u"GmView");
+  }
+  if (book)
+    FrameSendMessage(book, FRAME_MSG_EX, param, nullptr);
+}
+
+// Tells the element 70 with the record, creating it when absent.
+void TellElement(uint32_t view, int32_t code, uint32_t style, const char16_t *name, void *param) {
+  uint32_t element = FrameGetChild(view, code);
+  if (!element)
+    element = CreateElement(view, code, style, name, nullptr);
+  if (element)
+    FrameSendMessage(element, FRAME_MSG_EX, param, nullptr);
+}
+
+void OnSkillPanel(uint32_t view, uint32_t, void *param) {
+  if (!param)
+    return;
+  GmViewDestroyChild(view, CONTROL_SKILL_PANEL);
+  uint32_t value = Word(param, 0);
+  if (uint32_t panel = CreateElement(view, CONTROL_SKILL_PANEL, 0, nullptr, nullptr))
+    FrameSendMessage(panel, FRAME_MSG_EX, (void *)(uintptr_t)value, nullptr);
+}
+
+void OnSkillDialog(uint32_t view, uint32_t, void *) {
+  if (!FrameGetChild(view, CONTROL_SKILL_DIALOG))
+    CreateElement(view, CONTROL_SKILL_DIALOG, 0, nullptr, nullptr);
+}
+
+void OnScoreSummary(uint32_t view, uint32_t, void *param) {
+  TellElement(view, CONTROL_SCORE_SUMMARY, 0, nullptr, param);
+}
+
+void OnDistrict(uint32_t view, uint32_t, void *) {
+  uint32_t district[4] = {Svc().missionId(), Svc().territory(), Svc().districtLanguage(),
+                          Svc().district()};
+  if (uint32_t child = FrameGetChild(view, CONTROL_DISTRICT))
+    FrameSendMessage(child, FRAME_MSG_EX, district, nullptr);
+}
+
+void OnRedirect(uint32_t view, uint32_t, void *) {
+  GmViewDestroyChild(view, CONTROL_REDIRECT);
+  if (uint32_t redirect = CreateElement(view, CONTROL_REDIRECT, 0, u"DlgRedirect", nullptr)) {
+    FrameSetZOrder(redirect, 2);
+    FrameSetFormName(view, u"GmView-Popup");
+  }
+}
+
+// The first record creates the animation monitor; it takes the later ones
+// itself.
+void OnAnimMonitor(uint32_t view, uint32_t, void *param) {
+  if (FrameGetChild(view, CONTROL_ANIM_MONITOR))
+    return;
+  if (CreateElement(view, CONTROL_ANIM_MONITOR, 0, u"AnimMonitor", param))
+    FrameSetFormName(view, u"GmView");
+}
+
+void OnFeatBoard(uint32_t view, uint32_t, void *param) {
+  uint32_t dialog = FrameGetChild(view, DIALOG_CODE_FIRST + 12);
+  if (!dialog)
+    dialog = GmViewDialogShow(view, 12, true, param);
+  if (dialog)
+    FrameSendMessage(dialog, FRAME_MSG_EX, param, nullptr);
+}
+
+void OnDeckToggle(uint32_t view, uint32_t, void *param) {
+  GmViewDialogToggle(view, 10, param);
+}
+
+// {statistic}: the deck builder opens once statistic 9 reaches 2.
+void OnStatChanged(uint32_t view, uint32_t, void *param) {
+  if (!param || Word(param, 0) != STAT_DECK || GmViewMsgGetHost().statValue(STAT_DECK) != 2)
+    return;
+  if (Svc().missionId() == MISSION_NO_DECK || (Svc().missionFlags() & MISSION_FLAG_NO_SPEECH))
+    return;
+  GmViewDialogShow(view, 10, true, nullptr);
 }
 
 void OnHighlightRequest(uint32_t, uint32_t, void *param) {
@@ -420,6 +664,7 @@ const DialogRow DIALOG_ROWS[] = {
     {0x10000040, 18, true},  {0x10000043, 15, false}, {0x10000193, 15, false},
     {0x10000044, 24, false}, {0x10000052, 43, true},  {0x10000190, 11, false},
     {0x10000196, 16, false}, {0x10000041, 9, false},  {0x10000028, 7, true},
+    {0x1000006d, 56, false},
 };
 
 void OnDialog(uint32_t view, uint32_t msgId, void *param) {
@@ -437,7 +682,8 @@ void OnNpcDialog(uint32_t view, uint32_t, void *param) {
     return;
   GmViewDialogCloseNpc(view);
   GmViewDialogShow(view, 44, true, param);
-  GmViewSetVendorAgent(Word(param, 1));
+  s_npcAgent = Word(param, 1);
+  GmViewSetVendorAgent(s_npcAgent);
 }
 
 void OnNpcText(uint32_t view, uint32_t, void *param) {
@@ -447,6 +693,7 @@ void OnNpcText(uint32_t view, uint32_t, void *param) {
   if (rec->text && *rec->text) {
     GmViewDialogCloseNpc(view);
     GmViewDialogShow(view, 25, true, param);
+    s_npcAgent = rec->agent;
     GmViewSetVendorAgent(rec->agent);
   } else {
     GmViewDialogShow(view, 25, false, nullptr);
@@ -462,10 +709,40 @@ void OnToggleStatDialog(uint32_t view, uint32_t, void *) {
   GmViewDialogToggle(view, 9, nullptr);
 }
 
+// The skill lists follow the ranks of the character's and heroes'
+// attributes, and a hero added to the party.
+void OnAttribRemoved(uint32_t, uint32_t, void *param) {
+  if (param)
+    SkillListContextSyncAttribute(Word(param, 0), Word(param, 1));
+}
+
+void OnAttribChanged(uint32_t, uint32_t, void *param) {
+  if (!param)
+    return;
+  const CharCliAttribChangeNotice *notice = (const CharCliAttribChangeNotice *)param;
+  if (notice->attrib)
+    SkillListContextSyncAttribute(notice->agent, notice->attrib->id);
+}
+
+void OnHeroAdded(uint32_t, uint32_t, void *param) {
+  const PartyCliHero *hero = param ? (const PartyCliHero *)Field(param, 1) : nullptr;
+  if (!hero)
+    return;
+  GmCtlSkillListAgentRecord record = {hero->agentId, hero->ownerId};
+  GmCtlSkillListSyncAgentRecord(&record);
+}
+
+// Who a row is subscribed for.
+enum Subscribe : uint8_t { SUB_ALL, SUB_PLAYER, SUB_OBSERVER, SUB_GM_SKILL_USE };
+
 const struct Row {
   uint32_t msgId;
   Handler handler;
+  Subscribe who = SUB_ALL;
 } ROWS[] = {
+    {UI_MSG_CHAR_ATTRIB_REMOVED, OnAttribRemoved},
+    {UI_MSG_CHAR_ATTRIB_CHANGED, OnAttribChanged},
+    {UI_MSG_PARTY_HERO_ADDED, OnHeroAdded},
     {0x10000007, OnAgentCreated},
     {0x10000048, OnAgentCreated},
     {0x10000008, OnAgentRemoved},
@@ -522,13 +799,90 @@ const struct Row {
     {0x1000008c, OnAlive},
     {GM_MSG_OVERLAY, OnOverlay},
     {GM_MSG_STATE_EFFECT, OnStateEffect},
+    {0x10000020, OnTargetsChanged},
+    {0x10000090, OnWhisper},
+    {UI_MSG_CHAT_AGENT_SPEECH, OnNpcSpeech},
+    {0x100000e0, OnHintGone},
+    {GM_MSG_NOTICE, OnNotice},
+    {UI_MSG_CHAT_HINT, OnHint},
+    {0x100000bc, OnUnlock},
+    {0x100000be, OnUnlock},
+    {0x100000c0, OnUnlock},
+    {0x100000c1, OnUnlock},
+    {0x10000149, OnChallenge},
+    {0x10000135, OnPartySearchFrom},
+    {0x100000d3, OnGuildInvitation},
+    {0x10000001, OnFeature},
+    {0x10000038, OnHeroActivated},
+    {0x1000003a, OnHeroAiMode},
+    {0x10000144, OnPromotion},
+    {0x10000145, OnPromotion},
+    {0x10000146, OnPromotion},
+    {0x1000004f, OnStopped},
+    {0x100000f2, OnBook},
+    {0x100000ef, OnItemIcons},
+    {0x100000f7, OnItemIcons},
+    {0x10000104, OnItemIcons},
+    {0x10000105, OnItemIcons},
+    {0x100000f4, OnItemPickedUp},
+    {0x100000fb, OnSalvageOffer},
+    {0x100000fc, OnSalvageEnd},
+    {0x100000fe, OnSalvageAnswer},
+    {0x100000ff, OnSalvageAnswer},
+    {0x10000100, OnSalvageTool},
+    {0x10000101, OnTome},
+    {0x100001a1, OnUpgradeStart},
+    {0x10000106, OnUpgradeValues},
+    {0x10000107, OnUpgradeOpen},
+    {0x10000108, OnUpgradeClose},
+    {0x100001a0, OnTradeTarget},
+    {0x10000112, OnPartyOwn, SUB_PLAYER},
+    {0x10000129, OnPartyObserved, SUB_OBSERVER},
+    {0x10000121, OnPartyPlayerAdded},
+    {0x10000116, OnPartyActive},
+    {0x1000012e, OnPartyEntering},
+    {0x100001a3, OnPartyBattle},
+    {0x10000128, OnPartyLock},
+    {0x100001a8, OnPartySearchToggle},
+    {0x10000138, OnPartyEntryResult},
+    {0x1000012d, OnRedirect},
+    {0x10000097, OnSkillPanel},
+    {0x1000016b, OnSkillDialog},
+    {0x10000158, OnScoreSummary},
+    {0x100000c3, OnDistrict},
+    {0x10000042, OnFeatBoard},
+    {0x1000006d, OnDialog},
+    {0x1000018d, OnDeckToggle},
+    {0x10000066, OnStatChanged},
+    {0x100001b4, OnTemplate},
+    {0x100001b5, OnTemplate},
+    {0x100001b6, OnTemplate},
+    {0x100001b7, OnTemplate},
+    {0x100001b8, OnTemplate},
+    {0x100001b9, OnTemplate},
+    {0x10000141, OnWindowPref},
+    {0x1000008a, OnPrivileges},
+    {0x10000015, OnAnimMonitor},
+    {0x10000191, OnExamineTarget},
+    {0x10000192, OnExamineToggle},
+    {0x10000023, OnSkillUse, SUB_GM_SKILL_USE},
+    {0x10000024, OnSkillUse, SUB_GM_SKILL_USE},
+    {0x10000025, OnSkillUse, SUB_GM_SKILL_USE},
+    {0x10000026, OnSkillUse, SUB_GM_SKILL_USE},
+    {0x10000027, OnSkillUse, SUB_GM_SKILL_USE},
 };
 
 }  // namespace
 
 void GmViewMsgSubscribe(uint32_t view) {
+  Subscribe skip = GmViewSvc().isObserving() ? SUB_PLAYER : SUB_OBSERVER;
   for (const Row &row : ROWS)
-    FrameRegisterMessage(view, row.msgId);
+    if (row.who != skip && row.who != SUB_GM_SKILL_USE)
+      FrameRegisterMessage(view, row.msgId);
+}
+
+bool GmViewMsgExamineMode() {
+  return (GmViewGetFlags() & GM_VIEW_FLAG_EXAMINE) != 0;
 }
 
 int32_t GmViewMsgDispatch(uint32_t view, uint32_t msgId, void *param) {

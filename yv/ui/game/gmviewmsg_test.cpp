@@ -18,7 +18,19 @@
 #include "testing/files.h"
 #include "testing/paths.h"
 #include "testing/python.h"
+#include "yv/char/cli/ccchal.h"
 #include "yv/char/cli/ccchat.h"
+#include "yv/char/cli/cchero.h"
+#include "yv/agentview/avselect.h"
+#include "yv/const/constskill.h"
+#include "yv/const/programmer/programmer.h"
+#include "yv/guild/cli/guildcli.h"
+#include "yv/party/cli/partycli.h"
+#include "yv/ui/game/gmchatlog.h"
+#include "yv/ui/controls/uiplacement.h"
+#include "base/rtl/time.h"
+#include "engine/controls/ctlml.h"
+#include "engine/frame/frplace.h"
 #include "yv/comm/commcli.h"
 #include "yv/ui/controls/uictl_test.h"
 #include "yv/ui/game/gmoverlay.h"
@@ -349,6 +361,629 @@ TEST_F(GmViewMsgTest, LastPerfFrameStopsTimerAndGraph) {
   EXPECT_TRUE(GmPerfGraphOpen());
   EXPECT_TRUE(GmPerfTimerArmed());
   FrameDestroy(c);
+}
+
+// ---- Rows that ask the service clients -----------------------------------------
+
+// What the switchboard asked of its neighbours, and the answers it gets.
+struct HostFake {
+  std::vector<std::string> calls;
+  bool gameMaster = false;
+  uint32_t target = 0;
+  std::map<uint32_t, uint32_t> agentPlayer;  // agent -> player
+  struct Item {
+    uint32_t flags, type, formula, tool;
+  };
+  std::map<uint32_t, Item> items;
+  bool leader = true, active = true;
+  std::vector<uint32_t> party;
+  std::map<uint32_t, std::u16string> searches;
+  uint32_t unlockType = 1, unlockCount = 3;
+  uint32_t firstPromotion = GM_PROMOTIONS;
+  uint32_t stat = 0;
+};
+HostFake *g_host;
+
+GmViewMsgHost FakeHost() {
+  GmViewMsgHost h = {};
+  auto call = [](const std::string &s) { g_host->calls.push_back(s); };
+  (void)call;
+  h.isGameMaster = [] { return g_host->gameMaster; };
+  h.sendChatText = [](const char16_t *text, uint32_t target) {
+    std::string ascii;
+    for (; *text; ++text)
+      ascii += (char)*text;
+    g_host->calls.push_back("send " + ascii + " " + std::to_string(target));
+  };
+  h.target = [] { return g_host->target; };
+  h.agentValid = [](uint32_t agent) { return agent >= 40 && agent < 50; };
+  h.agentPlayerId = [](uint32_t agent) {
+    auto it = g_host->agentPlayer.find(agent);
+    return it == g_host->agentPlayer.end() ? 0u : it->second;
+  };
+  h.agentName = [](uint32_t) { return (const char16_t *)u"Mhenlo"; };
+  h.camLookAtAgent = [](uint32_t a) { g_host->calls.push_back("look at " + std::to_string(a)); };
+  h.setPrefFlag = [](uint32_t p, uint32_t v) {
+    g_host->calls.push_back("pref " + std::to_string(p) + " " + std::to_string(v));
+  };
+  h.avShowAll = [] { g_host->calls.push_back("show agents"); };
+  h.itemValid = [](uint32_t item) { return g_host->items.count(item) != 0; };
+  h.itemFlags = [](uint32_t item) { return g_host->items.at(item).flags; };
+  h.itemType = [](uint32_t item) { return g_host->items.at(item).type; };
+  h.itemFormula = [](uint32_t item) { return g_host->items.at(item).formula; };
+  h.itemTool = [](uint32_t item) { return g_host->items.at(item).tool; };
+  h.itemBagSlot = [](uint32_t) { return 2u; };
+  h.itemInventory = [](uint32_t item) { return item == 7 ? 0u : 500u; };
+  h.itemName = [](uint32_t) { return TextEncodeId(4444); };
+  h.itemIconChanged = [](uint32_t i) { g_host->calls.push_back("icon " + std::to_string(i)); };
+  h.salvageCancel = [] { g_host->calls.push_back("salvage cancel"); };
+  h.salvageConfirm = [] { g_host->calls.push_back("salvage confirm"); };
+  h.salvageItem = [] { g_host->calls.push_back("salvage item"); };
+  h.upgradeSelectTarget = [](uint32_t inv, uint32_t item) {
+    g_host->calls.push_back("upgrade target " + std::to_string(inv) + " " + std::to_string(item));
+  };
+  h.upgradeItem = [](uint32_t kind, uint32_t item) {
+    g_host->calls.push_back("upgrade " + std::to_string(kind) + " " + std::to_string(item));
+  };
+  h.tradeCancel = [] {
+    g_host->calls.push_back("trade cancel");
+    return true;
+  };
+  h.tradeRequest = [](uint32_t a) { g_host->calls.push_back("trade " + std::to_string(a)); };
+  h.partyIsLeader = [] { return g_host->leader; };
+  h.partyIsActive = [] { return g_host->active; };
+  h.partyPlayers = [](uint32_t *players, uint32_t max) {
+    uint32_t n = 0;
+    for (uint32_t p : g_host->party)
+      if (n < max)
+        players[n++] = p;
+    return n;
+  };
+  h.friendAddRecent = [](uint32_t player, uint32_t category) {
+    g_host->calls.push_back("friend " + std::to_string(player) + " " + std::to_string(category));
+    return true;
+  };
+  h.partySearchName = [](uint32_t id) -> const char16_t * {
+    auto it = g_host->searches.find(id);
+    return it == g_host->searches.end() ? nullptr : it->second.c_str();
+  };
+  h.errorBox = [](uint32_t, const char16_t *, bool flagged) {
+    g_host->calls.push_back(std::string("error box ") + (flagged ? "flagged" : "plain"));
+  };
+  h.challengeName = [](uint32_t id) { return id == 1 ? TextEncodeId(5555) : u""; };
+  h.featureUnlockType = [](uint32_t) { return g_host->unlockType; };
+  h.unlockCount = [](uint32_t) { return g_host->unlockCount; };
+  h.unlockName = [](uint32_t type) { return 600 + type; };
+  h.firstPromotion = [] { return g_host->firstPromotion; };
+  h.statValue = [](uint32_t) { return g_host->stat; };
+  h.guildPlayerName = [] { return (const char16_t *)u"Me"; };
+  return h;
+}
+
+int32_t NoticeListenerProc(const FrameMsgHdr *hdr, void *param, void *extra) {
+  if (g_host && param) {
+    if (hdr->msgId == GM_MSG_NOTICE)
+      g_host->calls.push_back("notice");
+    if (hdr->msgId == GM_MSG_SHELL_PROMOTION)
+      g_host->calls.push_back("shell promotion " + std::to_string(*(const uint32_t *)param));
+    if (hdr->msgId == GM_MSG_AGENT_LINE) {
+      const auto *line = (const CharCliChatAgentLine *)param;
+      g_host->calls.push_back("npc line " + std::to_string(line->channel) + " " +
+                              std::to_string(line->agent));
+    }
+  }
+  return FrameDefProc(hdr, param, extra);
+}
+
+class GmViewMsgRowsTest : public GmViewMsgTest {
+protected:
+  void SetUp() override {
+    GmViewMsgTest::SetUp();
+    g_host = &m_host;
+    m_fake = FakeHost();
+    m_previous = GmViewMsgSetHost(&m_fake);
+    m_notices = FrameCreate(0, 0, 3, NoticeListenerProc, nullptr, nullptr);
+    for (uint32_t msg : {(uint32_t)GM_MSG_NOTICE, (uint32_t)GM_MSG_SHELL_PROMOTION,
+                         (uint32_t)GM_MSG_AGENT_LINE})
+      FrameRegisterMessage(m_notices, msg);
+  }
+  void TearDown() override {
+    FrameDestroy(m_notices);
+    GmViewMsgSetHost(m_previous);
+    g_host = nullptr;
+    GmViewMsgTest::TearDown();
+  }
+  uint32_t Dialog(uint32_t dialog) { return FrameGetChild(m_view, 18 + (int32_t)dialog); }
+  std::vector<std::u16string> Chat(uint32_t channel) {
+    std::vector<std::u16string> out;
+    for (const auto &line : m_rec.chat)
+      if (line.first == channel)
+        out.push_back(line.second);
+    return out;
+  }
+  HostFake m_host;
+  GmViewMsgHost m_fake = {};
+  const GmViewMsgHost *m_previous = nullptr;
+  uint32_t m_notices = 0;
+};
+
+TEST_F(GmViewMsgRowsTest, MessagesOpenAndCloseTheirDialogs) {
+  struct Case {
+    uint32_t msg;
+    uint32_t word;  // of the record {word, 1, 0, 0}
+    uint32_t dialog;
+    bool open;  // afterwards
+  } cases[] = {
+      {0x1000006d, 1, 56, true},   {0x10000042, 1, 12, true},  {0x1000018d, 1, 10, true},
+      {0x1000018d, 1, 10, false},  {0x100001a8, 1, 29, true},  {0x100001a8, 1, 29, false},
+      {0x10000107, 1, 22, true},   {0x10000108, 1, 22, false}, {0x100001b8, 1, 51, true},
+      {0x100001b8, 0, 52, true},   {0x100001b6, 1, 48, true},  {0x100001b4, 2, 48, false},
+      {0x100001b6, 0, 49, true},   {0x100001b4, 3, 49, false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::to_string(c.msg) + " " + std::to_string(c.word));
+    uint32_t words[4] = {c.word, 1, 0, 0};
+    Send(c.msg, words);
+    EXPECT_EQ(Dialog(c.dialog) != 0, c.open);
+  }
+  // Template links from chat replace an open template dialog; a template
+  // kind beyond the two is another player's text and is ignored.
+  GmChatTemplateOpen link = {0, 1, u"code", u"name"};
+  Send(0x100001b9, &link);
+  uint32_t first = Dialog(46);
+  ASSERT_TRUE(first);
+  Send(0x100001b9, &link);
+  EXPECT_TRUE(Dialog(46));
+  GmChatTemplateOpen bad = {0, 2, u"code", u"name"};
+  Send(0x100001b9, &bad);
+  GmTemplateShownQuery query = {0, 9};
+  Send(0x100001b5, &query);
+  EXPECT_EQ(query.shown, 1u);
+  // In a game map the equipment template does not open.
+  m_services.mapKind = [] { return 1u; };
+  GmViewSetServices(&m_services);
+  uint32_t equip[1] = {0};
+  Send(0x100001b6, equip);
+  EXPECT_FALSE(Dialog(49));
+}
+
+TEST_F(GmViewMsgRowsTest, SalvageFollowsTheItemsFlagsAndTheTool) {
+  const uint32_t NONE = 1498;
+  struct Case {
+    uint32_t flags, formula, tool;
+    const char *call;  // null: none
+    bool window;
+    bool refused;  // text 2516 in channel 7
+  } cases[] = {
+      {0, 5, 1, "salvage item", false, false},                 // plain
+      {0x100, 5, 1, "salvage cancel", false, true},            // neither plain nor component
+      {0, NONE, 1, "salvage cancel", false, true},             // no formula
+      {0x10000, NONE, 1, nullptr, true, false},                // component: choose
+      {0x20000, 5, 1, nullptr, true, false},                   // plain but asks
+      {0x10000, NONE, 3, "salvage item", false, false},        // a kit takes it at once
+      {0x800000, 5, 1, nullptr, false, false},                 // rare: a question
+  };
+  uint32_t tool[2] = {60, 61};
+  Send(0x10000100, tool);
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::to_string(c.flags) + " " + std::to_string(c.tool));
+    m_host.items = {{61, {0, 0, 0, c.tool}}, {62, {c.flags, 1, c.formula, 0}}};
+    m_host.calls.clear();
+    m_rec.chat.clear();
+    GmViewDialogShow(m_view, 40, false, nullptr);
+    uint32_t offer[5] = {1, 62, 70, 71, 72};
+    Send(0x100000fb, offer);
+    if (c.call)
+      EXPECT_EQ(m_host.calls, std::vector<std::string>{c.call});
+    else
+      EXPECT_TRUE(m_host.calls.empty());
+    EXPECT_EQ(Dialog(40) != 0, c.window);
+    EXPECT_EQ(Chat(7).size(), c.refused ? 1u : 0u);
+  }
+  // The exchange ends: the window closes; the server's questions are
+  // answered.
+  Send(0x100000fc, nullptr);
+  EXPECT_FALSE(Dialog(40));
+  m_host.calls.clear();
+  Send(0x100000fe, nullptr);
+  EXPECT_EQ(m_host.calls, std::vector<std::string>{"salvage confirm"});
+  // An item the client does not know ends the exchange.
+  m_host.calls.clear();
+  uint32_t gone[5] = {1, 99, 0, 0, 0};
+  Send(0x100000fb, gone);
+  EXPECT_EQ(m_host.calls, std::vector<std::string>{"salvage cancel"});
+}
+
+TEST_F(GmViewMsgRowsTest, UpgradeKeepsTheChainsValues) {
+  m_host.items = {{30, {}}, {31, {}}, {7, {}}};
+  uint32_t start[4] = {0, 2, 30, 31};
+  Send(0x100001a1, start);
+  uint32_t values[5] = {9, 33, 0, 0, 0};
+  Send(0x10000106, values);
+  EXPECT_EQ(m_host.calls, (std::vector<std::string>{"upgrade target 500 30", "upgrade 2 31"}));
+  // A target outside any inventory asks nothing.
+  m_host.calls.clear();
+  uint32_t orphan[4] = {0, 1, 7, 31};
+  Send(0x100001a1, orphan);
+  EXPECT_TRUE(m_host.calls.empty());
+  // The tome's window opens for a known item only, titled with its name.
+  uint32_t tome[3] = {30, 1, 2};
+  Send(0x10000101, tome);
+  EXPECT_TRUE(Dialog(45));
+  uint32_t unknown[3] = {99, 1, 2};
+  Send(0x10000101, unknown);
+  EXPECT_FALSE(Dialog(45));
+  // Icons of removed and changed items are dropped.
+  m_host.calls.clear();
+  uint32_t removed[2] = {1, 30}, changed[1] = {31};
+  Send(0x100000ef, removed);
+  Send(0x10000104, changed);
+  EXPECT_EQ(m_host.calls, (std::vector<std::string>{"icon 30", "icon 31"}));
+}
+
+TEST_F(GmViewMsgRowsTest, TargetDrivesTradeButtonHighlightAndExamine) {
+  m_host.agentPlayer = {{41, 9}, {42, 3}};
+  m_services.agentType = [](uint32_t) { return 219u; };
+  m_services.agentAllegiance = [](uint32_t a) { return a == 43 ? 3u : 1u; };
+  m_services.setHighlight = [](uint32_t a) { g_rec->Call("highlight " + std::to_string(a)); };
+  GmViewSetServices(&m_services);
+  m_host.agentPlayer[43] = 10;
+  struct Case {
+    uint32_t agent;
+    bool tradable;
+  } cases[] = {{41, true}, {42, false}, {43, false}, {44, false}, {0, false}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.agent);
+    UiMsgTargetsChanged rec = {c.agent, 0, 0, 0, 0, 0};
+    Send(0x10000020, &rec);
+    EXPECT_EQ(GmViewGetControlHidden(CONTROL_BTN_TRADE) & 1, c.tradable ? 0 : 1);
+  }
+  UiMsgTargetsChanged highlight = {41, 1, 0, 0, 0, 1};
+  Send(0x10000020, &highlight);
+  EXPECT_EQ(m_rec.calls, std::vector<std::string>{"highlight 41"});
+  EXPECT_EQ(m_host.calls, std::vector<std::string>{"look at 0"});
+
+  // Examine mode is a game master's: toggled with a line each way, and
+  // each new target is examined.
+  m_host.calls.clear();
+  Send(0x10000192, nullptr);
+  EXPECT_FALSE(GmViewMsgExamineMode());
+  m_host.gameMaster = true;
+  Send(0x10000192, nullptr);
+  EXPECT_TRUE(GmViewMsgExamineMode());
+  Send(0x10000020, &highlight);
+  m_host.target = 42;
+  Send(0x10000191, nullptr);
+  Send(0x10000192, nullptr);
+  EXPECT_FALSE(GmViewMsgExamineMode());
+  EXPECT_EQ(m_host.calls, (std::vector<std::string>{"look at 0", "send /.examine 41 0",
+                                                    "send /.examine 42 0"}));
+  EXPECT_EQ(Chat(10), (std::vector<std::u16string>{
+                          TextEncodeIdArgs(8, 7u, u"Examine mode enabled.", 0u),
+                          TextEncodeIdArgs(8, 7u, u"Examine mode disabled.", 0u)}));
+  // Losing the privilege ends examine mode.
+  Send(0x10000192, nullptr);
+  m_host.gameMaster = false;
+  Send(0x1000008a, nullptr);
+  EXPECT_FALSE(GmViewMsgExamineMode());
+}
+
+TEST_F(GmViewMsgRowsTest, TradeWithTheTargetReplacesAnotherTrade) {
+  uint32_t agent[1] = {41};
+  Send(0x100001a0, agent);
+  EXPECT_EQ(m_host.calls, std::vector<std::string>{"trade 41"});
+  m_host.calls.clear();
+  GmViewDialogShow(m_view, 53, true, nullptr);
+  Send(0x100001a0, agent);
+  EXPECT_EQ(m_host.calls, (std::vector<std::string>{"trade cancel", "trade 41"}));
+  EXPECT_FALSE(Dialog(53));
+  // An agent that is gone is the server's news: nothing happens.
+  m_host.calls.clear();
+  uint32_t gone[1] = {77};
+  Send(0x100001a0, gone);
+  EXPECT_TRUE(m_host.calls.empty());
+}
+
+TEST_F(GmViewMsgRowsTest, NoticesPrintTheirLines) {
+  // Account features: the unlock count of the feature's kind.
+  uint32_t feature[3] = {5, 1, 0};
+  Send(0x10000001, feature);
+  uint32_t beyond[3] = {132, 1, 0};
+  Send(0x10000001, beyond);
+  m_host.unlockType = 5;
+  Send(0x10000001, feature);
+  m_host.unlockType = 2;
+  m_host.unlockCount = 0;
+  Send(0x10000001, feature);
+  // A party search asks to join; an unknown search is ignored.
+  m_host.searches[4] = u"Seeker";
+  uintptr_t search[1] = {4}, unknown[1] = {5};
+  Send(0x10000135, search);
+  Send(0x10000135, unknown);
+  TArray<char16_t> seeker;
+  std::vector<std::u16string> expected = {
+      TextEncodeIdArgs(1728, 1u, 3u, 10u, TextEncodeId(601), 0u),
+      TextEncodeIdArgs(57793, 7u, TextEscapeMarkup(&seeker, u"Seeker"), 0u)};
+  // Guild invitations of the three kinds; another kind is the server's.
+  for (uint32_t kind : {0u, 1u, 2u, 9u}) {
+    GuildCliInvitation inv = {};
+    memcpy(inv.guildName, u"Guild", 12);
+    memcpy(inv.inviterName, u"Boss", 10);
+    inv.kind = kind;
+    uintptr_t rec[1] = {(uintptr_t)&inv};
+    Send(0x100000d3, rec);
+  }
+  TArray<char16_t> g, b;
+  const char16_t *guild = TextEscapeMarkup(&g, u"Guild"), *boss = TextEscapeMarkup(&b, u"Boss");
+  expected.push_back(TextEncodeIdArgs(32919, 7u, guild, 0u));
+  expected.push_back(TextEncodeIdArgs(1844, 7u, boss, 8u, guild, 0u));
+  expected.push_back(TextEncodeIdArgs(32920, 7u, boss, 8u, guild, 0u));
+  EXPECT_EQ(Chat(10), expected);
+
+  // Hero AI modes print in channel 11; an unknown mode prints text 3.
+  TArray<char16_t> n;
+  const char16_t *name = TextEscapeMarkup(&n, u"Mhenlo");
+  std::vector<std::u16string> modes;
+  for (uint32_t mode : {0u, 2u, 7u}) {
+    CharCliHero hero = {1, 45, 0, mode, {}, 0};
+    Send(0x1000003a, &hero);
+    modes.push_back(TextEncodeIdArgs(1643, 7u, name, 10u,
+                                     TextEncodeId(mode == 7 ? 3 : 56359 + mode), 0u));
+  }
+  EXPECT_EQ(Chat(11), modes);
+  // A challenge with a name becomes the view's own notice.
+  CharCliChallengeNotice challenge = {}, unnamed = {};
+  challenge.id = 1;
+  unnamed.id = 2;
+  Send(0x10000149, &challenge);
+  Send(0x10000149, &unnamed);
+  EXPECT_EQ(m_host.calls, std::vector<std::string>{"notice"});
+}
+
+TEST_F(GmViewMsgRowsTest, PartyMessagesAddFriendsAndDriveItsWindows) {
+  m_host.party = {3, 9, 12};  // 3 is the local player; 12 has no agent
+  uintptr_t own[2] = {1, 3};
+  Send(0x10000112, own);
+  PartyCliPlayer joined = {9, 0, 0};
+  uintptr_t added[2] = {1, (uintptr_t)&joined};
+  Send(0x10000121, added);
+  EXPECT_EQ(m_host.calls, (std::vector<std::string>{"friend 9 3", "friend 9 3"}));
+  // The battle window is the leader's.
+  uint32_t show[1] = {1};
+  Send(0x100001a3, show);
+  EXPECT_TRUE(Dialog(27));
+  uintptr_t inactive[1] = {0};
+  Send(0x10000116, inactive);
+  EXPECT_FALSE(Dialog(27));
+  m_host.leader = false;
+  Send(0x100001a3, show);
+  EXPECT_FALSE(Dialog(27));
+  // A locked party closes the search.
+  Send(0x100001a8, nullptr);
+  ASSERT_TRUE(Dialog(29));
+  uintptr_t locked[1] = {1};
+  Send(0x10000128, locked);
+  EXPECT_FALSE(Dialog(29));
+  // Entry refusals of kind 8 are the leader's error box.
+  m_host.calls.clear();
+  m_host.leader = true;
+  uintptr_t refused[3] = {80, 8, (uintptr_t)TextEncodeId(7000)};
+  Send(0x10000138, refused);
+  uintptr_t other[3] = {80, 7, (uintptr_t)TextEncodeId(7000)};
+  Send(0x10000138, other);
+  EXPECT_EQ(m_host.calls, std::vector<std::string>{"error box flagged"});
+}
+
+TEST_F(GmViewMsgRowsTest, NpcSpeechGoesToChatWhileItsElementIsHidden) {
+  for (int32_t code : {CONTROL_NPC_DIALOGUE_1, CONTROL_NPC_DIALOGUE_2})
+    GmViewSetControlShown(m_view, code, true, SHOW_TYPE_CUSTOMIZE);
+  CharCliChatSpeech speech = {44, u"Name", u"Words", 0, 0};
+  Send(UI_MSG_CHAT_AGENT_SPEECH, &speech);
+  EXPECT_TRUE(m_host.calls.empty());
+  GmViewSetControlShown(m_view, CONTROL_NPC_DIALOGUE_2, false, SHOW_TYPE_CUSTOMIZE);
+  Send(UI_MSG_CHAT_AGENT_SPEECH, &speech);
+  // The queued kind uses the other element, which is shown.
+  speech.value = 1;
+  Send(UI_MSG_CHAT_AGENT_SPEECH, &speech);
+  EXPECT_EQ(m_host.calls, std::vector<std::string>{"npc line 11 44"});
+  GmViewSetControlShown(m_view, CONTROL_NPC_DIALOGUE_2, true, SHOW_TYPE_CUSTOMIZE);
+}
+
+TEST_F(GmViewMsgRowsTest, DeckBuilderOpensOnItsStatistic) {
+  struct Case {
+    uint32_t stat, value, mission, flags;
+    bool open;
+  } cases[] = {
+      {9, 2, 12, 0, true},       {9, 1, 12, 0, false}, {8, 2, 12, 0, false},
+      {9, 2, 212, 0, false},     {9, 2, 12, 0x40000, false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::to_string(c.stat) + " " + std::to_string(c.mission));
+    static Case current;
+    current = c;
+    m_services.missionId = [] { return current.mission; };
+    m_services.missionFlags = [] { return current.flags; };
+    GmViewSetServices(&m_services);
+    m_host.stat = c.value;
+    GmViewDialogShow(m_view, 10, false, nullptr);
+    uint32_t stat[1] = {c.stat};
+    Send(0x10000066, stat);
+    EXPECT_EQ(Dialog(10) != 0, c.open);
+  }
+}
+
+TEST_F(GmViewMsgRowsTest, MessagesCreateTheirElementsOnce) {
+  uint32_t record[4] = {5, 6, 7, 8};
+  struct Case {
+    uint32_t msg;
+    int32_t code;
+  } cases[] = {
+      {0x100000f2, CONTROL_BOOK},          {0x10000158, CONTROL_SCORE_SUMMARY},
+      {0x10000015, CONTROL_ANIM_MONITOR},  {0x1000016b, CONTROL_SKILL_DIALOG},
+      {0x10000097, CONTROL_SKILL_PANEL},   {0x1000012d, CONTROL_REDIRECT},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.msg);
+    Send(c.msg, record);
+    Send(c.msg, record);
+    EXPECT_EQ(CountChildren(c.code), 1u);
+  }
+  // Hidden by the HUD's show type, a new element starts hidden.
+  GmViewSetHudShown(m_view, SHOW_TYPE_HUD, false);
+  GmViewDestroyChild(m_view, CONTROL_SCORE_SUMMARY);
+  Send(0x10000158, record);
+  EXPECT_FALSE(FrameIsShown(FrameGetChild(m_view, CONTROL_SCORE_SUMMARY)));
+  GmViewSetHudShown(m_view, SHOW_TYPE_HUD, true);
+  EXPECT_TRUE(FrameIsShown(FrameGetChild(m_view, CONTROL_SCORE_SUMMARY)));
+}
+
+TEST_F(GmViewMsgRowsTest, PickingUpAnItemOpensTheInventoryOnce) {
+  static uint32_t s_pref48;
+  s_pref48 = 1;
+  m_services.prefFlag = [](uint32_t pref) { return pref == 48 ? s_pref48 : 0u; };
+  GmViewSetServices(&m_services);
+  m_host.items = {{30, {0, 1, 0, 0}}, {31, {0, 20, 0, 0}}};
+  uint32_t bag[1] = {31};
+  m_rec.missionKind = 1;
+  Send(0x100000f4, bag);  // a bag of type 20 opens nothing
+  EXPECT_FALSE(Dialog(17));
+  EXPECT_TRUE(m_host.calls.empty());
+  uint32_t item[1] = {30};
+  Send(0x100000f4, item);
+  EXPECT_TRUE(Dialog(17));
+  EXPECT_EQ(m_host.calls, std::vector<std::string>{"pref 48 0"});
+  // Elsewhere the preference is only cleared.
+  GmViewDialogShow(m_view, 17, false, nullptr);
+  m_host.calls.clear();
+  m_rec.missionKind = 0;
+  Send(0x100000f4, item);
+  EXPECT_FALSE(Dialog(17));
+  EXPECT_EQ(m_host.calls, std::vector<std::string>{"pref 48 0"});
+}
+
+// The skill-use display is off until the command keys turn it on: then
+// each use is a line of the agent's name, what happened and the skill.
+TEST_F(GmViewMsgRowsTest, SkillUseLinesOnlyWhileTheDisplayIsOn) {
+  uint32_t use[2] = {41, 1};
+  Send(0x10000024, use);
+  EXPECT_TRUE(Chat(5).empty());
+  for (uint32_t msg = 0x10000023; msg <= 0x10000027; ++msg)
+    FrameRegisterMessage(m_view, msg);
+  Send(0x10000024, use);
+  uint32_t gone[2] = {77, 1}, beyond[2] = {41, SKILLS};
+  Send(0x10000026, gone);
+  Send(0x10000026, beyond);
+  TArray<char16_t> n;
+  TextWordArray first, second;
+  TextAppendIdArgs(&first, 8, 7u, TextEscapeMarkup(&n, u"Mhenlo"), 0u);
+  TextAppendIdArgs(&first, 8, 7u, u" executed ", 0u);
+  TextAppendId(&first, ConstSkillGet(1)->name);
+  TextAppendId(&second, 3);
+  TextAppendIdArgs(&second, 8, 7u, u" was interrupted while using ", 0u);
+  TextAppendId(&second, ConstSkillGet(1)->name);
+  EXPECT_EQ(Chat(5), (std::vector<std::u16string>{first.Ptr(), second.Ptr()}));
+}
+
+int32_t EntryProc(const FrameMsgHdr *hdr, void *param, void *extra) {
+  if (hdr->msgId == FRAME_MSG_CREATE && g_host)
+    g_host->calls.push_back("entry " + std::to_string(FrameGetCode(hdr->frameId)) + " under " +
+                            std::to_string(FrameGetCode(FrameGetParent(hdr->frameId))));
+  return FrameDefProc(hdr, param, extra);
+}
+
+TEST_F(GmViewMsgRowsTest, NoticesHintsAndUnlocksAreQueued) {
+  // Without the entries' windows nothing is queued.
+  uint32_t unlock[4] = {1, 2, 0, 0};
+  Send(0x100000bc, unlock);
+  EXPECT_FALSE(FrameGetChild(m_view, CONTROL_UNLOCK_BLURB));
+
+  m_fake.notifyEntryProc = m_fake.hintEntryProc = m_fake.unlockEntryProc = EntryProc;
+  GmViewMsgSetHost(&m_fake);
+  uint32_t kind = 0;
+  for (int32_t code : {CONTROL_HINT, CONTROL_NOTIFY_TEXT}) {
+    GmViewDestroyChild(m_view, code);
+    kind = code == CONTROL_HINT ? 2 : 0;
+    FrameCreate(m_view, 0, code, UiFrameQueueProc, &kind, nullptr);
+    GmViewSetControlShown(m_view, code, true, SHOW_TYPE_CUSTOMIZE);
+  }
+  CharCliChatHint hint = {17, nullptr, 0, 0, 0};
+  Send(UI_MSG_CHAT_HINT, &hint);
+  Send(UI_MSG_CHAT_HINT, &hint);  // already queued
+  const char16_t *notice[1] = {TextEncodeId(9000)};
+  Send(GM_MSG_NOTICE, notice);
+  Send(0x100000bc, unlock);
+  uint32_t quiet[2] = {5, 0};
+  Send(0x100000c0, quiet);  // kind 2 only with its second word
+  EXPECT_EQ(m_host.calls, (std::vector<std::string>{"entry 17 under 95", "entry 0 under 96", "notice",
+                                                    "entry 0 under 97"}));
+  // The hint's queue is of the highest kind: its entry is the one shown,
+  // until the hint is withdrawn.
+  uint32_t shown = FrameGetChild(FrameGetChild(m_view, CONTROL_HINT), 17);
+  ASSERT_TRUE(shown);
+  EXPECT_EQ(UiFrameQueueGetActive(), shown);
+  uint32_t gone[1] = {17};
+  Send(0x100000e0, gone);
+  EXPECT_NE(UiFrameQueueGetActive(), shown);
+}
+
+// ---- Promotion notice ------------------------------------------------------------
+
+TEST_F(GmViewMsgRowsTest, PromotionTextsFollowTheOfferKind) {
+  const uint32_t NONE = GM_PROMOTION_OFFER_NONE;
+  auto name = [](uint32_t offer) { return TextEncodeId(ConstAccountGetPromotionName(2, offer)); };
+  auto desc = [](uint32_t offer) { return TextEncodeId(ConstAccountGetPromotionDescription(2, offer)); };
+  uint32_t value = ConstAccountGetPromotionValue(2);
+  // Ended: the first line, with the item line of two offers.
+  EXPECT_EQ(std::u16string(GmPromotionBuildText(0, NONE, 2, 0, 0, false)),
+            std::u16string(TextEncodeIdArgs(81955, 1u, value, 10u, name(NONE), 11u, desc(NONE), 0u)));
+  std::u16string first = TextEncodeIdArgs(82405, 1u, value, 10u, name(79), 11u, desc(79), 0u);
+  EXPECT_EQ(std::u16string(GmPromotionBuildText(0, 79, 2, 0, 0, false)),
+            std::u16string(TextConcatIdArgs(first.c_str(), 82767, 1u, 345011u, 0u)));
+  // Counting down under a minute: the seconds as an elapsed time, then the
+  // tail of an offer without an item.
+  std::u16string third = TextEncodeIdArgs(81954, 1u, value, 10u, name(NONE), 11u,
+                                          ConstTimeFormatElapsedDesc({0, 42}), 0u);
+  third = TextConcatIdArgs(third.c_str(), 82406, 10u, desc(NONE), 0u);
+  third = TextConcatId(third.c_str(), 82765);
+  EXPECT_EQ(std::u16string(GmPromotionBuildText(2, NONE, 2, 41.6f, 0, false)), third);
+  // Offer 78 has no tail; the flag gives its own line alone.
+  std::u16string second = TextEncodeIdArgs(
+      82799, 1u, value, 10u, name(78), 11u, ConstTimeFormatDate(TimeSecondsToFileTime(1000)), 12u,
+      ConstTimeFormatHoursMinutes(7200), 0u);
+  EXPECT_EQ(std::u16string(GmPromotionBuildText(1, 78, 2, 7200, 1000, false)), second);
+  EXPECT_EQ(std::u16string(GmPromotionBuildText(2, NONE, 2, 7200, 0, true)),
+            std::u16string(TextEncodeIdArgs(83571, 1u, value, 10u, name(NONE), 11u, desc(NONE), 0u)));
+}
+
+TEST_F(GmViewMsgRowsTest, PromotionNoticeReplacesCountsDownAndCloses) {
+  uint32_t running[4] = {2, 3, 0, 1000};
+  Send(0x10000145, running);
+  uint32_t notice = FrameGetChild(m_view, CONTROL_PROMOTION);
+  ASSERT_TRUE(notice);
+  EXPECT_TRUE(FrameIsFading(notice));
+  // Ticks count the time down while it lasts.
+  StepFor(3100);
+  std::vector<std::u16string> texts;
+  TArray<char16_t> coded;
+  FrameSendMessage(FrameGetChild(notice, 0), CTLML_MSG_GET_CODED_TEXT, nullptr, &coded);
+  coded.Add(0);
+  EXPECT_EQ(std::u16string(coded.Ptr()),
+            std::u16string(GmPromotionBuildText(1, GM_PROMOTION_OFFER_NONE, 2, 0, 1000, false)));
+  // A second notice replaces the first without fading in again.
+  uint32_t ended[1] = {4};
+  Send(0x10000144, ended);
+  uint32_t second = FrameGetChild(m_view, CONTROL_PROMOTION);
+  ASSERT_TRUE(second);
+  EXPECT_EQ(CountChildren(CONTROL_PROMOTION), 1u);
+  EXPECT_FALSE(FrameIsFading(second));
+  // A promotion beyond the table is the server's and changes nothing.
+  uint32_t bad[1] = {10};
+  Send(0x10000144, bad);
+  EXPECT_EQ(FrameGetChild(m_view, CONTROL_PROMOTION), second);
+  // A link hands the offer to the shell and closes the notice.
+  FrameNotifyParent(FrameGetChild(second, 0), CTLML_NOTIFY_LINK, nullptr, nullptr);
+  EXPECT_FALSE(FrameGetChild(m_view, CONTROL_PROMOTION));
+  EXPECT_EQ(m_host.calls, std::vector<std::string>{"shell promotion 1"});
 }
 
 // ---- Quest complete ------------------------------------------------------------
