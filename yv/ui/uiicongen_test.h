@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/rtl/file.h"
+#include "base/rtl/handle.h"
 #include "engine/gr/testing/grfakefiles.h"
 #include "testing/paths.h"
 #include "testing/python.h"
@@ -50,4 +51,16 @@ inline void UiIconTestPutSkillIcon(FakeFiles *files, const std::string &folder, 
                                    uint32_t fileId) {
   files->files[UiIconTestArtName(fileId)] =
       UiIconTestReadFile(folder + "/skill-" + std::to_string(n) + ".dds");
+}
+
+// Writes the fake file of fileId into the default archive, as a download
+// that has arrived would: an icon whose file the archive lacks shows as
+// still being downloaded.
+inline void UiIconTestStoreInArchive(const FakeFiles &files, uint32_t fileId) {
+  auto found = files.files.find(UiIconTestArtName(fileId));
+  ASSERT_NE(found, files.files.end()) << fileId;
+  HFile file = FileOpenId(fileId, FILE_OPEN_WRITE, nullptr);
+  ASSERT_TRUE(file) << fileId;
+  FileWrite(file, found->second.data(), (uint32_t)found->second.size());
+  HandleClose(file);
 }

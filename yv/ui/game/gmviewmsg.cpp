@@ -395,7 +395,7 @@ void OnQuestComplete(uint32_t view, uint32_t msgId, void *param) {
   GmQuestCompleteShow(view, msgId, param);
 }
 
-void OnPrefFlag(uint32_t view, uint32_t, void *param) {
+void OnPrefFlag(uint32_t, uint32_t, void *param) {
   if (!param)
     return;
   uint32_t pref = Word(param, 0), value = Word(param, 1);

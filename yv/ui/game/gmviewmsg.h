@@ -17,7 +17,6 @@ enum : uint32_t {
   GM_MSG_SHELL_PROMOTION = 0x1000017e,
   GM_MSG_NOTICE = 0x100000a0,
   GM_MSG_AGENT_LINE = 0x1000007f,
-  GM_MSG_HERO_COMMANDER_CLOSE = 0x10000197,
 };
 
 // Children of the view the switchboard creates.

@@ -116,6 +116,8 @@ TEST(GmCtlSkillCardRender, CardProgressStatsAndSelectionOnTheOpenGlDevice) {
                                  &error, nullptr);
   ASSERT_TRUE(archive) << error;
   FileSetDefaultArchive(archive);
+  for (uint32_t skill : skills)
+    UiIconTestStoreInArchive(files, UiSkillGetIconFileId(skill));
   const GmCtlSkillCardServices *previous = GmCtlSkillCardSetServices(&SERVICES);
   {
     static PropContext *s_eventProps;

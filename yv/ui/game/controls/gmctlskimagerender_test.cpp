@@ -60,12 +60,7 @@ TEST(GmCtlSkillImageRender, SkillBarRendersOnTheOpenGlDevice) {
   for (uint32_t i = 0; i < std::size(skills) - 1; ++i) {
     if (i == PENDING)
       continue;
-    uint32_t icon = UiSkillGetIconFileId(skills[i]);
-    const std::vector<uint8_t> &bytes = files.files[UiIconTestArtName(icon)];
-    HFile file = FileOpenId(icon, FILE_OPEN_WRITE, nullptr);
-    ASSERT_TRUE(file);
-    FileWrite(file, bytes.data(), (uint32_t)bytes.size());
-    HandleClose(file);
+    UiIconTestStoreInArchive(files, UiSkillGetIconFileId(skills[i]));
   }
   {
     UiRig rig(FrameRigOptions(FrameRigStartDecoding, FrameRigStop, UI_BACK_END_GL));

@@ -76,6 +76,9 @@ TEST(GmCtlSkillListRender, GroupsOfIconsOnTheOpenGlDevice) {
                                  FILE_OPEN_READ | FILE_OPEN_WRITE, &error, nullptr);
   ASSERT_TRUE(archive) << error;
   FileSetDefaultArchive(archive);
+  for (const std::vector<uint32_t> &skills : groups)
+    for (uint32_t skill : skills)
+      UiIconTestStoreInArchive(files, UiSkillGetIconFileId(skill));
   {
     static PropContext *s_eventProps;
     UiRigOptions options = FrameRigOptions(
