@@ -51,6 +51,15 @@ const char16_t *DefaultFormatSeconds(float seconds) {
   return TextEncodeIdArgs(TEXT_NUMBER, 1u, (uint32_t)std::lround(std::fmax(seconds, 0.0f)), 0u);
 }
 
+// The server sends an agent's attributes some time after the agent: until
+// then it has no ranks to read.
+const CharCliAttrib *AttribGetOfKnown(uint32_t agent, uint32_t attrib) {
+  uint32_t cursor = 0;
+  if (!CharCliAttribEnum(agent, &cursor))
+    return nullptr;
+  return CharCliAttribGet(agent, attrib);
+}
+
 const GmCtlSkillListServices DEFAULT_SERVICES = {
     DefaultIsAvailable,
     DefaultTypeText,
@@ -62,7 +71,7 @@ const GmCtlSkillListServices DEFAULT_SERVICES = {
     CharCliAgentGetControlled,
     CharCliHeroGetActiveByAgent,
     CharCliHeroEnumActive,
-    CharCliAttribGet,
+    AttribGetOfKnown,
     CharCliAgentGetPrimaryProfession,
     CharCliAgentGetSecondaryProfession,
     MissionCliGetMissionId,

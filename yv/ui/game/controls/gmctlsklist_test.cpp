@@ -389,6 +389,19 @@ TEST_F(GmCtlSkillListTest, AttributeGroupsOpenAndCloseWithTheRanks) {
   EXPECT_EQ(m_host.changes.size(), 1u);
 }
 
+// The view syncs the lists when it is made, before the server has sent
+// the character's attributes: the real client has no state for it yet.
+TEST(GmCtlSkillListServicesTest, AnAgentWithoutAttributesHasNoRanks) {
+  static TArray<AttribState *> s_noStates;
+  CharCliAttribHost host = {};
+  host.states = [] { return &s_noStates; };
+  const CharCliAttribHost *previousHost = CharCliAttribSetHost(&host);
+  const GmCtlSkillListServices *previous = GmCtlSkillListSetServices(nullptr);
+  const GmCtlSkillListServices *defaults = GmCtlSkillListSetServices(previous);
+  EXPECT_EQ(defaults->attribGet(7, 3), nullptr);
+  CharCliAttribSetHost(previousHost);
+}
+
 TEST(GmCtlSkillListDeathTest, AStrangerHasNoGroupStates) {
   EXPECT_DEATH(
       {
