@@ -136,7 +136,7 @@ void CItemView::BuildModel() {
     model = ItemCreateModel(info.modelFile, m_position);
     if (model && info.dye) {
       if (HGrTexture texture = api.getBlitTexture(model, 1)) {
-        AvItemServ().applyDye(texture, info.dye);
+        AvItemServ().applyDye(texture, m_item);
         HandleClose(texture);
       }
     }

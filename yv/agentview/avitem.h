@@ -83,7 +83,9 @@ void AvItemRefresh(CAgentView *item);
 struct AvItemServices {
   // False when the item client does not know the item.
   bool (*info)(uint32_t item, AvItemInfo *out);
-  void (*applyDye)(HGrTexture texture, uint32_t dye);
+  // Recolours the texture by the item's dye (its dye value, flags and
+  // material together say what the dye is).
+  void (*applyDye)(HGrTexture texture, uint32_t item);
   const char16_t *(*name)(uint32_t item, uint32_t style);
   const char16_t *(*displayName)(uint32_t item);
   // The display name (or null) with the owning character's name.

@@ -392,6 +392,7 @@ void MainCliOnCreate(const EventRecord *event, const void *payload) {
 
   StartSound();
   s_modules.uiCreateRootFrame();
+  MainCliEnableKeyState();
   if (ParamGetFlag(PARAM_FLAG_LODFULL)) {
     s_modules.modelForceFullDetail(true);
     s_modules.modelDisableImpostors(true);

@@ -5,9 +5,14 @@
 // its default, and the wiring test names it.
 #include "yv/main/mainwire.h"
 
+#include <atomic>
 #include <cmath>
 
+#include "base/os/exe/exe.h"
+#include "base/rtl/file.h"
+#include "engine/agent/agent.h"
 #include "engine/gr/grimage.h"
+#include "engine/gr/grtexmod.h"
 #include "engine/map/map.h"
 #include "engine/map/mapdata.h"
 #include "engine/map/mapmodels.h"
@@ -16,16 +21,20 @@
 #include "engine/model/mdlbloat.h"
 #include "engine/model/mdlmat.h"
 #include "engine/model/model.h"
+#include "engine/text/text.h"
 #include "net/filecli/dnbloat.h"
+#include "platform/win/win.h"
 #include "yv/account/cli/acctcli.h"
 #include "yv/agentview/avchar.h"
 #include "yv/agentview/avflag.h"
+#include "yv/agentview/avitem.h"
 #include "yv/char/cli/cchero.h"
 #include "yv/char/cli/ccquery.h"
 #include "yv/char/cli/ccreq.h"
 #include "yv/chat/chat.h"
 #include "yv/composite/cpsservices.h"
 #include "yv/composite/view/cpsview.h"
+#include "yv/const/tool/constitemcolor.h"
 #include "yv/friend/friend.h"
 #include "yv/gadget/cli/gadgetcli.h"
 #include "yv/guild/cli/guildcli.h"
@@ -106,6 +115,99 @@ int PvpUnlockName(uint32_t unlock, uint32_t flags, uint32_t count, const uint32_
 uint32_t ItemQuantity(uint32_t itemId) {
   return ItemCliValidate(itemId) ? ItemCliGetQuantity(itemId) : 0;
 }
+
+// ---- Items on the ground -------------------------------------------------------
+
+constexpr uint32_t TEXT_ITEM_OWNER = 2502;
+constexpr uint32_t ITEM_NAME_STYLE_DISPLAY = 255;
+
+// Names are built once the item's details have arrived; an item the server
+// has only announced has none yet (the name calls would stop on it).
+bool ItemHasNames(uint32_t itemId) {
+  uint32_t definition;
+  return ItemCliGetItemDef(itemId, &definition) || ItemCliGetLootDef(itemId, &definition);
+}
+
+bool GroundItemInfo(uint32_t itemId, AvItemInfo *out) {
+  if (!ItemCliValidate(itemId))
+    return false;
+  const ItemCliData &item = *ItemCliGetData(itemId);
+  // The view opens the model file at once, before asking again.
+  static char16_t file[FILE_ID_PATH_CHARS];
+  const bool composite = item.flags & ITEM_FLAG_COMPOSITE;
+  const char16_t *modelFile = nullptr;
+  if (!composite && item.fileId) {
+    FileIdToPath(item.fileId, file);
+    modelFile = file;
+  }
+  *out = AvItemInfo{item.flags, item.type, composite, modelFile,
+                    ConstItemColorIsIdentity(item.dye, item.flags) ? 0u : item.dye};
+  return true;
+}
+
+void GroundItemDye(HGrTexture texture, uint32_t itemId) {
+  if (!ItemCliValidate(itemId))
+    return;
+  const ItemCliData &item = *ItemCliGetData(itemId);
+  if (ConstItemColorIsIdentity(item.dye, item.flags))
+    return;
+  float a[COLOR_ADJUST_FLOATS];
+  ConstItemColorDecode(item.dye, item.flags, item.material, a);
+  GrTextureAdjustColor(texture, a[0], a[1], a[2], a[3], a[4]);
+}
+
+const char16_t *GroundItemName(uint32_t itemId, uint32_t style) {
+  return ItemHasNames(itemId) ? ItemCliGetName(itemId, style, 0) : nullptr;
+}
+
+const char16_t *GroundItemDisplayName(uint32_t itemId) {
+  return ItemHasNames(itemId) ? ItemCliGetDisplayName(itemId, ITEM_NAME_STYLE_DISPLAY, 0) : nullptr;
+}
+
+// The owner's name after the display name (or alone): a coded name goes
+// in as a text of its own, a plain one as it stands.
+const char16_t *GroundItemOwnerText(const char16_t *displayName, uint32_t owner) {
+  static TextWordArray text;
+  const char16_t *name = CharCliAgentGetName(owner);
+  if (!name || !name[0])
+    return displayName;
+  bool coded = TextValidateCoded(name);
+  if (!coded)
+    for (const char16_t *c = name; *c; ++c)
+      if (*c < STRING_CHAR_FIRST)
+        return displayName;
+  text.SetCount(0);
+  if (displayName)
+    TextAppendCoded(&text, displayName);
+  return TextAppendIdArgs(&text, TEXT_ITEM_OWNER,
+                          coded ? TEXT_PARAM_CODED_FIRST : TEXT_PARAM_LITERAL_FIRST, name, 0u);
+}
+
+bool AgentIsChar(uint32_t agent) {
+  uint32_t def = 0;
+  void *data = nullptr;
+  AgentGetInfo(agent, &def, &data);
+  return def == YV_AGENTDEF_CHAR;
+}
+
+// ---- The executive's window ---------------------------------------------------
+
+// The watchdog asks for its key chord from its own thread; the window layer
+// starts on the thread that first calls it, which must be the game's. Until
+// the root frame stands no key is held.
+std::atomic<bool> s_keysReady;
+
+int16_t AsyncKeyState(uint32_t virtualKey) {
+  return s_keysReady.load() ? WinGetAsyncKeyState(virtualKey) : 0;
+}
+
+void ErrorBox(const char16_t *text, const char16_t *caption) {
+  WinMessageBox(0, text, caption, MB_OK | MB_ICONERROR | MB_SYSTEMMODAL);
+}
+
+// The window layer keeps no topmost state that could be asked from another
+// thread: nothing is hidden before the crash reporter's box.
+const ExeWindowProcs EXE_WINDOW_PROCS = {AsyncKeyState, nullptr, ErrorBox};
 
 // ---- The world's hero flags --------------------------------------------------
 
@@ -266,6 +368,29 @@ const AvCharServices &MainCliCharViewServices() {
   return services;
 }
 
+// The ground items' entries are the item and character clients'; the item
+// sounds, the marker and the drop effect are files the client has no table
+// of, so those keep their defaults (none).
+const AvItemServices &MainCliItemViewServices() {
+  static const AvItemServices services = [] {
+    const AvItemServices *before = AvItemSetServices(nullptr);
+    AvItemServices s = AvItemServ();  // the defaults
+    AvItemSetServices(before);
+    s.info = GroundItemInfo;
+    s.applyDye = GroundItemDye;
+    s.name = GroundItemName;
+    s.displayName = GroundItemDisplayName;
+    s.ownerText = GroundItemOwnerText;
+    s.agentIsChar = AgentIsChar;
+    return s;
+  }();
+  return services;
+}
+
+void MainCliEnableKeyState() {
+  s_keysReady.store(true);
+}
+
 const CharCliHeroHost *MainCliCharHeroHost() {
   return &HERO_HOST;
 }
@@ -291,9 +416,11 @@ const CharCliWorldHost &MainCliCharWorldHost() {
 }
 
 void MainCliInstallWiring() {
+  ExeSetWindowProcs(&EXE_WINDOW_PROCS);
   MainCliInstallCharHosts();
   AccountCliSetServices(&MainCliAccountServices());
   AvCharSetServices(&MainCliCharViewServices());
+  AvItemSetServices(&MainCliItemViewServices());
   CharCliSetWorldHost(&MainCliCharWorldHost());
   CharCliHeroSetHost(&HERO_HOST);
   // Gadget views name their gadgets and colour their teams by the gadget client.

@@ -9,17 +9,19 @@
 
 struct AccountCliServices;
 struct AvCharServices;
+struct AvItemServices;
 struct CharCliHeroHost;
 struct CharCliWorldHost;
 struct CompositeServices;
 struct MapModelProcs;
 
-// Installs every table the start-up owns (the character client's hosts,
-// the shell's map services, the composites' and the account client's
-// services with the item client's answers, the character views' guild
-// tags, the hero flags' world view, the downloader's expanders, the
-// map's model switches and the terrain's cube maps). After the preferences
-// are loaded and the composite views installed; on the first thread.
+// Installs every table the start-up owns (the executive's window calls,
+// the character client's hosts, the shell's map services, the composites',
+// the ground items' and the account client's services with the item
+// client's answers, the character views' guild tags, the hero flags'
+// world view, the downloader's expanders, the map's model switches and the
+// terrain's cube maps). After the preferences are loaded and the composite
+// views installed; on the first thread.
 void MainCliInstallWiring();
 
 // What it installs, for the wiring test.
@@ -27,6 +29,11 @@ const CompositeServices &MainCliCompositeServices();
 const AccountCliServices &MainCliAccountServices();
 // The character views' name tags with the guild client's tags.
 const AvCharServices &MainCliCharViewServices();
+// The ground items' names, models and dyes with the item client's answers.
+const AvItemServices &MainCliItemViewServices();
+// The root frame stands: the window layer is the game thread's from now on,
+// and the executive's key state reads it.
+void MainCliEnableKeyState();
 const CharCliWorldHost &MainCliCharWorldHost();
 // Its broadcast also shows the world's hero flags.
 const CharCliHeroHost *MainCliCharHeroHost();

@@ -18,6 +18,7 @@
 
 #include "base/rtl/prop.h"
 #include "base/os/exe/exesock.h"
+#include "base/os/exe/exe_internal.h"
 #include "base/os/exe/exetime.h"
 #include "base/os/install/ininstall.h"
 #include "base/os/install/infolder_internal.h"
@@ -53,6 +54,7 @@
 #include "net/msg/msgconn_internal.h"
 #include "net/msg/msgcrypt.h"
 #include "platform/win/win.h"
+#include "platform/win/win_internal.h"
 #include "yv/agentview/avanim.h"
 #include "yv/agentview/avchar.h"
 #include "yv/agentview/avfoot.h"
@@ -78,6 +80,7 @@
 #include "yv/const/programmer/programmer.h"
 #include "yv/download/download.h"
 #include "yv/item/cli/itcli.h"
+#include "yv/item/cli/itfixture_test.h"
 #include "yv/net/cli/gcapi.h"
 #include "yv/net/cli/gcgamecmd.h"
 #include "yv/net/cli/gcgamecmd_internal.h"
@@ -118,6 +121,7 @@
 #include "yv/agentview/avchar.h"
 #include "yv/agentview/avcomposite.h"
 #include "yv/agentview/avflag.h"
+#include "yv/agentview/avitem.h"
 #include "yv/agentview/avsound.h"
 #include "yv/char/cli/ccchal.h"
 #include "yv/char/cli/cchero.h"
@@ -154,6 +158,7 @@
 // In mainwiredef_test.cpp: their headers cannot share this file's.
 void CheckAttribHostDefault();
 void CheckLoadingDefault();
+void CheckOwnerAndEquipDefaults();
 
 namespace {
 
@@ -181,7 +186,7 @@ const Seam SEAMS[] = {
     {"AvCharSetServices", START, nullptr},
     {"AvFlagSetServices", DEFAULT, nullptr},
     {"AvGadgetSetServices", START, nullptr},
-    {"AvItemSetServices", WAITS, "the ground items' answers of the item client"},
+    {"AvItemSetServices", START, nullptr},
     {"AvMannequinSetServices", DEFAULT, nullptr},
     {"AvSelectSetServices", DEFAULT, nullptr},
     {"AvSetCompositeApi", START, nullptr},
@@ -194,7 +199,7 @@ const Seam SEAMS[] = {
     {"AvShadowSetServices", DEFAULT, nullptr},
     {"CamCtlSetHost", DEFAULT, nullptr},
     {"CamRigSetHost", DEFAULT, nullptr},
-    {"CardSelectSetSoundProc", WAITS, "the card selection's sounds"},
+    {"CardSelectSetSoundProc", WAITS, "the archive files of the card selection's sounds"},
     {"CharCliAttribSetHost", DEFAULT, nullptr},
     {"CharCliBuffSetHost", DEFAULT, nullptr},
     {"CharCliChalSetHost", DEFAULT, nullptr},
@@ -226,7 +231,7 @@ const Seam SEAMS[] = {
     {"DlgOptGeneralSetLanguageProcs", DEFAULT, nullptr},
     {"DlgOptGrSetServices", DEFAULT, "terrain re-apply: the map has no call for it yet"},
     {"DnSetExpander", START, nullptr},
-    {"DnSetManifestProc", WAITS, "the game data's download manifests"},
+    {"DnSetManifestProc", WAITS, "the base-id lists of the game data's download manifests"},
     {"DnWindowSetHooks", SELF, nullptr},
     {"DnsNameSetServerHost", SELF, nullptr},
     {"EnvSetHooks", SELF, nullptr},
@@ -235,7 +240,7 @@ const Seam SEAMS[] = {
     {"EventSetDestroyProc", SELF, nullptr},
     {"EventSetInputHooks", SELF, nullptr},
     {"ExeSetQuitProc", SELF, nullptr},
-    {"ExeSetWindowProcs", WAITS, "the executive's window of its own"},
+    {"ExeSetWindowProcs", START, nullptr},
     {"FcArchiveSetHooks", SELF, nullptr},
     {"FcSrvSetCallbacks", SELF, nullptr},
     {"FcSrvSetSendProc", DEFAULT, nullptr},
@@ -271,7 +276,7 @@ const Seam SEAMS[] = {
     {"GuildCliSetServices", DEFAULT, nullptr},
     {"InstallFolderSetFreeSpaceProc", DEFAULT, nullptr},
     {"InstallFolderSetHooks", SELF, nullptr},
-    {"InstallSetOwnerProc", WAITS, "an owner window of the installer's messages"},
+    {"InstallSetOwnerProc", DEFAULT, nullptr},
     {"ItemCliSetServices", DEFAULT, nullptr},
     {"LdSetServices", DEFAULT, nullptr},
     {"MapSetDefaultPropQueryProcs", SELF, nullptr},
@@ -305,7 +310,7 @@ const Seam SEAMS[] = {
     {"TradeCliSetServices", DEFAULT, nullptr},
     {"TrnSetCubeMapProc", START, nullptr},
     {"TrnSetVisDataProc", SELF, nullptr},
-    {"UiCharModelSetEquipProc", WAITS, "the shell's equipment of preview composites"},
+    {"UiCharModelSetEquipProc", DEFAULT, nullptr},
     {"UiCharModelSetServices", DEFAULT, nullptr},
     {"UiCtlDnStatSetServices", DEFAULT, nullptr},
     {"UiCtlSetImeStateProc", DEFAULT, nullptr},
@@ -398,6 +403,8 @@ protected:
     CompositeSetServices({});
     AccountCliSetServices(nullptr);
     AvCharSetServices(nullptr);
+    AvItemSetServices(nullptr);
+    ExeSetWindowProcs(nullptr);
     CharCliSetWorldHost(nullptr);
     CharCliHeroSetHost(nullptr);
     UiShellResetServices();
@@ -441,6 +448,72 @@ TEST_F(MainWireTest, StartUpInstallsTheRealEntries) {
          EXPECT_EQ(s.ownGuild, GuildCliGetPlayerGuildId);
          EXPECT_EQ(s.allianceKind, GuildCliGetAllianceMemberKind);
          EXPECT_EQ(s.charName, d.charName);
+       }},
+      // The ground items answer from the item client: an item announced
+      // without its details has no name yet.
+      {"AvItemSetServices",
+       [] {
+         const AvItemServices &s = AvItemServ();
+         EXPECT_EQ(&s, &MainCliItemViewServices());
+         auto feed = [](const ItemRecord &record) {
+           const uint32_t id = ByteGetLe32(record.bytes.data());
+           std::vector<uint8_t> bytes = record.bytes;
+           bytes.resize(ItemCliRecvRecordBytes(id));
+           return ItemCliGetRecvProc(id)(bytes.data(), nullptr);
+         };
+         // 354: item, file, type, material, dye, formula, its argument, flags, value.
+         ASSERT_EQ(feed(ItemRecord(354).U32(41).U32(0x1234).U32(2).U32(1).U32(3).U32(0).U32(0)
+                            .U32(ITEM_FLAG_NO_MARKER).U32(0)),
+                   1u);
+         ASSERT_EQ(feed(ItemRecord(354).U32(42).U32(40).U32(7).U32(0).U32(0).U32(0).U32(0)
+                            .U32(ITEM_FLAG_COMPOSITE).U32(0)),
+                   1u);
+         AvItemInfo info = {};
+         ASSERT_TRUE(s.info(41, &info));
+         EXPECT_EQ(info.type, 2u);
+         EXPECT_EQ(info.flags, (uint32_t)ITEM_FLAG_NO_MARKER);
+         EXPECT_FALSE(info.composite);
+         char16_t path[FILE_ID_PATH_CHARS];
+         FileIdToPath(0x1234, path);
+         ASSERT_NE(info.modelFile, nullptr);
+         EXPECT_EQ(std::u16string(info.modelFile), std::u16string(path));
+         EXPECT_EQ(info.dye, 3u);
+         ASSERT_TRUE(s.info(42, &info));
+         EXPECT_TRUE(info.composite);
+         EXPECT_EQ(info.modelFile, nullptr);
+         EXPECT_FALSE(s.info(9, &info));
+         EXPECT_EQ(s.name(41, 255), nullptr);
+         EXPECT_EQ(s.displayName(41), nullptr);
+         // With its details (356: item, definition, quantity, base name, code)
+         // the item has its name.
+         TextWordArray base;
+         TextEncodeIdInto(&base, 900);
+         ASSERT_EQ(feed(ItemRecord(356).U32(41).U32(77).U32(1).Str(base.Ptr(), 64).Words({})), 1u);
+         const char16_t *name = s.name(41, 255);
+         ASSERT_NE(name, nullptr);
+         EXPECT_TRUE(TextValidateCoded(name));
+         // An owner's name follows the display name, or stands alone.
+         const char16_t *owned = s.ownerText(base.Ptr(), 77);
+         ASSERT_NE(owned, nullptr);
+         EXPECT_TRUE(TextValidateCoded(owned));
+         EXPECT_GT(std::u16string(owned).size(), std::u16string(base.Ptr()).size());
+         EXPECT_TRUE(TextValidateCoded(s.ownerText(nullptr, 77)));
+         EXPECT_FALSE(s.agentIsChar(77));
+         ItemCliReset();
+       }},
+      // Error boxes are the window layer's; no key is held until the root
+      // frame stands.
+      {"ExeSetWindowProcs",
+       [] {
+         EXPECT_EQ(ExeAsyncKeyState(VK_SHIFT), 0);
+         if (!WinIsHeadless())
+           return;
+         const uint32_t before = g_win.lastBox.count;
+         ExeErrorBox(u"Disk full!", u"Error");
+         EXPECT_EQ(g_win.lastBox.count, before + 1);
+         EXPECT_EQ(g_win.lastBox.text, u"Disk full!");
+         const uint32_t type = MB_ICONERROR | MB_SYSTEMMODAL;
+         EXPECT_EQ(g_win.lastBox.type & type, type);
        }},
       {"ChatEditSetGuildProcs",
        [] {
@@ -925,6 +998,8 @@ TEST_F(MainWireTest, DefaultsAreTheRealEntries) {
          EXPECT_EQ(s.avCreateItemView, AvCreateItem);
        }},
       {"LdSetServices", CheckLoadingDefault},
+      {"InstallSetOwnerProc", CheckOwnerAndEquipDefaults},
+      {"UiCharModelSetEquipProc", CheckOwnerAndEquipDefaults},
       // The map's own props answer, as the props module installs them.
       {"MapSetPropQueryProcs",
        [] {

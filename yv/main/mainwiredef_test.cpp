@@ -2,10 +2,13 @@
 #include <gtest/gtest.h>
 
 #include "base/os/exe/exetime.h"
+#include "base/os/install/ininstall.h"
+#include "base/os/oswindow.h"
 #include "engine/map/map.h"
 #include "yv/char/cli/ccattr.h"
 #include "yv/char/cli/charcli.h"
 #include "yv/download/download.h"
+#include "yv/ui/char/uichmodel.h"
 #include "yv/ui/loading/ldframe.h"
 
 void CheckAttribHostDefault() {
@@ -22,4 +25,13 @@ void CheckLoadingDefault() {
   EXPECT_EQ(s->dnCancelAll, DnCancelAll);
   EXPECT_EQ(s->dnTrackEnd, DnTrackStop);
   EXPECT_EQ(s->mapIsCreated, MapIsCreated);
+}
+
+// The installer's boxes belong to the current plain dialog window; preview
+// composites are dressed by the shell's equipment routine.
+void CheckOwnerAndEquipDefaults() {
+  InstallOwnerProc owner = InstallSetOwnerProc(nullptr);
+  EXPECT_EQ(InstallSetOwnerProc(owner), OsWindowGetCurrent);
+  UiCharModelEquipProc equip = UiCharModelSetEquipProc(nullptr);
+  EXPECT_EQ(UiCharModelSetEquipProc(equip), UiCharModelEquipSlot);
 }

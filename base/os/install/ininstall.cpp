@@ -17,6 +17,7 @@
 #include "base/os/ospatch.h"
 #include "base/os/ospath.h"
 #include "base/os/osreplace.h"
+#include "base/os/oswindow.h"
 #include "base/rtl/array.h"
 #include "base/rtl/log.h"
 #include "base/rtl/prop.h"
@@ -26,7 +27,7 @@
 
 static char16_t s_registryFolder[MAX_PATH];
 static uint8_t s_gameGuid[16];
-static std::atomic<InstallOwnerProc> s_owner{nullptr};
+static std::atomic<InstallOwnerProc> s_owner{OsWindowGetCurrent};
 
 enum : uint32_t {
   SCOPE_ALL_USERS = 1,
@@ -375,16 +376,15 @@ void InstallInitialize(const char *const strings[INSTALL_STRING_COUNT], const ui
   InstallFolderSetHooks(&FOLDER_HOOKS);
 }
 
-void InstallSetOwnerProc(InstallOwnerProc proc) {
-  s_owner = proc;
+InstallOwnerProc InstallSetOwnerProc(InstallOwnerProc proc) {
+  return s_owner.exchange(proc ? proc : OsWindowGetCurrent);
 }
 
 static void ShowMessage(uint32_t textIndex, uint32_t type) {
   char16_t text[1024], title[256];
   InStrGetWide(textIndex, 1024, text);
   InStrGetWide(INSTR_PRODUCT_NAME, 256, title);
-  InstallOwnerProc owner = s_owner;
-  WinMessageBox(owner ? owner() : 0, text, title, type);
+  WinMessageBox(s_owner.load()(), text, title, type);
 }
 
 // The value under the current user first; *root 2 when found there, 1

@@ -75,7 +75,8 @@ bool InstallGetFolderPath(uint32_t csidl, uint32_t chars, char16_t *dst);
 
 // ---- Seams ----------------------------------------------------------------
 
-// The window that owns the installer's message boxes (the current plain
-// dialog window); installed by the dialog module. Without it, none.
+// The window that owns the installer's message boxes: by default the
+// current plain dialog window (OsWindowGetCurrent). Null restores the
+// default; returns the previous procedure.
 typedef uint32_t (*InstallOwnerProc)();
-void InstallSetOwnerProc(InstallOwnerProc proc);
+InstallOwnerProc InstallSetOwnerProc(InstallOwnerProc proc);

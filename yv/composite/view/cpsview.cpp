@@ -166,6 +166,15 @@ AvCompositeApi CompositeViewApi() {
     CompositeItemData data;
     return ItemData(item, &data) ? (uint32_t)data.type : (uint32_t)AV_ITEM_TYPE_NONE;
   };
+  // The model of a composite item (on the ground, in flight); the server
+  // may name any item here, and only composite ones have such a model.
+  a.itemModel = [](uint32_t item) -> HModel {
+    CompositeItemData data;
+    if (!ItemData(item, &data) || !(data.flags & ITEM_FLAG_COMPOSITE))
+      return nullptr;
+    const float origin[3] = {0, 0, 0};
+    return CompositeGetItemModel(item, origin);
+  };
   return a;
 }
 

@@ -206,4 +206,16 @@ TEST_F(CompositeViewTest, UnknownPlayerKeepsItsModelAndMonstersGetTheirClass) {
   EXPECT_EQ(CompositeCount(), 0u);
 }
 
+// Only composite items have a model of the composites; the server may
+// name any item (a thrown weapon, an item on the ground).
+TEST_F(CompositeViewTest, ItemModelsAreThoseOfCompositeItems) {
+  HModel armour = AvComposite().itemModel(ARMOUR);
+  EXPECT_NE(armour, nullptr);
+  HandleCloseSafe(armour);
+  for (uint32_t item : {SWORD, 999u, 0u}) {
+    SCOPED_TRACE(item);
+    EXPECT_EQ(AvComposite().itemModel(item), nullptr);
+  }
+}
+
 }  // namespace

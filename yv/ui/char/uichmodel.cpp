@@ -18,12 +18,7 @@
 namespace {
 
 UiCharModel *s_controlledModel;
-// The shell's routine by default: the two-handed rule and the idle stance.
-UiCharModelEquipProc s_equipProc = [](HCompositePlayer composite, HModel model,
-                                      const uint32_t items[UI_CHAR_MODEL_EQUIP_SLOTS],
-                                      uint32_t equipSlot) {
-  UiCharModelSetItem(composite, model, items, nullptr, equipSlot, 0);
-};
+UiCharModelEquipProc s_equipProc = UiCharModelEquipSlot;
 
 enum : uint32_t {
   COMPOSITE_PLAYER = 3,
@@ -45,8 +40,15 @@ void CloseModels(TArray<HGrModel> *models) {
 
 }  // namespace
 
-void UiCharModelSetEquipProc(UiCharModelEquipProc proc) {
-  s_equipProc = proc;
+void UiCharModelEquipSlot(HCompositePlayer composite, HModel model,
+                          const uint32_t items[UI_CHAR_MODEL_EQUIP_SLOTS], uint32_t equipSlot) {
+  UiCharModelSetItem(composite, model, items, nullptr, equipSlot, 0);
+}
+
+UiCharModelEquipProc UiCharModelSetEquipProc(UiCharModelEquipProc proc) {
+  UiCharModelEquipProc previous = s_equipProc;
+  s_equipProc = proc ? proc : UiCharModelEquipSlot;
+  return previous;
 }
 
 UiCharModel::UiCharModel() {
@@ -234,8 +236,7 @@ void UiCharModel::SetEquipItem(uint32_t item, uint32_t equipSlot) {
   ASSERT_MSG(m_model, "m_model");
   ASSERT(equipSlot < UI_CHAR_MODEL_EQUIP_SLOTS);
   m_equipItems[equipSlot] = item;
-  if (s_equipProc)
-    s_equipProc(m_composite, m_model, m_equipItems, equipSlot);
+  s_equipProc(m_composite, m_model, m_equipItems, equipSlot);
 }
 
 void UiCharModel::Advance(float seconds, TArray<HGrModel> *models) {

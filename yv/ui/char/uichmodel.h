@@ -92,9 +92,13 @@ UiCharModel *UiCharModelCreate();
 UiCharModel *UiCharModelGetControlled();
 
 // The shell's equipment routine for preview composites: applies one equip
-// slot from the nine item ids. By default UiCharModelSetItem (yv/ui/uipreview.h);
-// null: equipment is not shown.
+// slot from the nine item ids.
 typedef void (*UiCharModelEquipProc)(HCompositePlayer composite, HModel model,
                                      const uint32_t items[UI_CHAR_MODEL_EQUIP_SLOTS],
                                      uint32_t equipSlot);
-void UiCharModelSetEquipProc(UiCharModelEquipProc proc);
+// The default: UiCharModelSetItem (yv/ui/uipreview.h) with the two-handed
+// rule and the idle stance.
+void UiCharModelEquipSlot(HCompositePlayer composite, HModel model,
+                          const uint32_t items[UI_CHAR_MODEL_EQUIP_SLOTS], uint32_t equipSlot);
+// Null restores the default; returns the previous routine.
+UiCharModelEquipProc UiCharModelSetEquipProc(UiCharModelEquipProc proc);
