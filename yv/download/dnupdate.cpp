@@ -234,14 +234,7 @@ bool DnRunUpdateFlow(bool install, bool image, bool updateOrRepair, uint32_t) {
         state = FileCliGetProgramFile(&programFileId);
       if (state == FILECLI_STATE_CONNECT_FAILURE) {
         phase = PHASE_FAILED;
-      } else if (state != FILECLI_STATE_COMPLETE) {
-        // Without the login screen's files a server that never answers
-        // is not waited for without end.
-        FileCliGetProgress(&progress);
-        if (DnJudgeStartupFiles(&filesWatch, MissingStartupFiles(nullptr), state, &progress,
-                                s_clock()) == DN_FILES_UNAVAILABLE)
-          filesUnavailable = true;
-      } else {
+      } else if (state == FILECLI_STATE_COMPLETE) {
         bool outOfDate = programFileId != s_buildProgramFileId;
         if (outOfDate && !ProbeProgramFolder())
           return false;
@@ -281,6 +274,16 @@ bool DnRunUpdateFlow(bool install, bool image, bool updateOrRepair, uint32_t) {
         phase = PHASE_STARTUP_FILES;
       else if (state == FILECLI_STATE_CONNECT_FAILURE)
         phase = PHASE_FAILED;
+    }
+    // Without the login screen's files, a file client that makes no
+    // headway is not waited for without end.
+    if ((phase == PHASE_PROGRAM_ID || phase == PHASE_PROGRAM_FILE || phase == PHASE_MANIFEST) &&
+        state < FILECLI_STATE_COMPLETE) {
+      FileCliProgress progress;
+      FileCliGetProgress(&progress);
+      if (DnJudgeStartupFiles(&filesWatch, MissingStartupFiles(nullptr), state, &progress,
+                              s_clock()) == DN_FILES_UNAVAILABLE)
+        filesUnavailable = true;
     }
     if (phase == PHASE_STARTUP_FILES) {
       if (!filesAsked) {
