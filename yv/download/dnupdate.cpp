@@ -9,12 +9,14 @@
 #include "base/os/install/ininstall.h"
 #include "base/os/ospatch.h"
 #include "base/os/ospath.h"
+#include "base/rtl/array.h"
 #include "base/rtl/byteorder.h"
 #include "base/rtl/file.h"
 #include "base/rtl/handle.h"
 #include "base/rtl/log.h"
 #include "base/rtl/path.h"
 #include "base/rtl/str.h"
+#include "base/rtl/time.h"
 #include "base/rtl/utf.h"
 #include "yv/download/dnstart_internal.h"
 #include "yv/download/dnupdate_internal.h"
@@ -22,6 +24,12 @@
 #include "yv/download/window/dnwindow.h"
 
 namespace {
+
+// Why a confirmed failure page ends the start, for the standard error.
+constexpr const char *FAILURE_CONNECT = "no file server could be reached";
+constexpr const char *FAILURE_INSTALL = "the program could not be installed";
+constexpr const char *FAILURE_FILES =
+    "files it needs are missing from its archive and no file server could provide them";
 
 enum : uint32_t {
   PHASE_PROGRAM_ID = 0,
@@ -31,6 +39,7 @@ enum : uint32_t {
   PHASE_MANIFEST = 4,
   PHASE_DONE = 5,
   PHASE_FAILED = 6,
+  PHASE_STARTUP_FILES = 7,  // the login screen's files the archive lacks are fetched
 };
 
 constexpr EFileCliState NO_STATE = (EFileCliState)0xFFFFFFFF;
@@ -42,6 +51,10 @@ bool s_image;
 char16_t s_folder[FOLDER_CHARS];
 uint32_t s_buildProgramFileId = DOWNLOAD_PROGRAM_FILE_ID;
 DnApplyProc s_applyProc;
+const uint32_t *s_startupFiles;
+uint32_t s_startupFileCount;
+const char *s_startFailure;
+uint32_t (*s_clock)() = TimeGetSystemMs;
 
 void TrackQuery(EFileCliState state, const FileCliProgress *progress, DnTrackView *view) {
   DnTrackInfo info;
@@ -92,6 +105,25 @@ EFileCliState TaskState(uint32_t sequence) {
   return state;
 }
 
+// The login screen's files the archive lacks, into missing when given.
+uint32_t MissingStartupFiles(TArray<uint32_t> *missing) {
+  uint32_t count = 0;
+  for (uint32_t i = 0; i < s_startupFileCount; ++i) {
+    if (FileArchiveExists(nullptr, s_startupFiles[i], 0))
+      continue;
+    ++count;
+    if (missing)
+      missing->Add(s_startupFiles[i]);
+  }
+  return count;
+}
+
+bool SameProgress(const FileCliProgress &a, const FileCliProgress &b) {
+  return a.fileBytesDone == b.fileBytesDone && a.downloadIndex == b.downloadIndex &&
+         a.bloatIndex == b.bloatIndex && a.totalFileCount == b.totalFileCount &&
+         a.totalBytes == b.totalBytes && a.notReady == b.notReady;
+}
+
 void ShowText(const char16_t *text) {
   char narrow[1024];
   UtfToUtf8(narrow, text, sizeof(narrow));
@@ -138,6 +170,27 @@ DnApplyResult DnApplyProgram(uint32_t programFileId) {
   return result;
 }
 
+const char DN_FILES_UNAVAILABLE_TEXT[] =
+    "Unable To Get Files\n\nYolvane is unable to get the game's files: files it needs to start "
+    "are missing from its archive, and no file server could provide them. Please verify that "
+    "your Internet connection is working, or try again in a few minutes.";
+
+DnFilesVerdict DnJudgeStartupFiles(DnFilesWatch *watch, uint32_t missing, EFileCliState state,
+                                   const FileCliProgress *progress, uint32_t nowMs) {
+  if (!missing)
+    return DN_FILES_HERE;
+  if (state == FILECLI_STATE_CONNECT_FAILURE || state == FILECLI_STATE_COMPLETE)
+    return DN_FILES_UNAVAILABLE;
+  if (!watch->started || state != watch->state || !SameProgress(*progress, watch->progress)) {
+    watch->started = true;
+    watch->state = state;
+    watch->progress = *progress;
+    watch->sinceMs = nowMs;
+    return DN_FILES_WAIT;
+  }
+  return nowMs - watch->sinceMs >= DN_FILES_NO_HEADWAY_MS ? DN_FILES_UNAVAILABLE : DN_FILES_WAIT;
+}
+
 bool DnSplitSignedProgram(const uint8_t *data, uint32_t bytes, uint32_t *imageBytes,
                           uint32_t *build, const uint8_t **signature, uint32_t *sigBytes) {
   if (bytes < 8)
@@ -165,9 +218,12 @@ bool DnRunUpdateFlow(bool install, bool image, bool updateOrRepair, uint32_t) {
   static const DnWindowHooks HOOKS = {TrackQuery, InstallFolderKnown, InstallChooseFolder, CreateFolder};
   DnWindowSetHooks(&HOOKS);
 
+  s_startFailure = nullptr;
+  const char *failure = FAILURE_CONNECT;
   uint32_t phase = PHASE_PROGRAM_ID;
-  uint32_t programFileId = 0, programTask = 0, manifestTask = 0;
-  bool manifestAsked = false;
+  uint32_t programFileId = 0, programTask = 0, manifestTask = 0, filesTask = 0;
+  bool manifestAsked = false, filesAsked = false, filesUnavailable = false;
+  DnFilesWatch filesWatch;
   EFileCliState state = NO_STATE;
   for (;; IoSleep(10)) {
     if (phase == PHASE_PROGRAM_ID) {
@@ -215,20 +271,60 @@ bool DnRunUpdateFlow(bool install, bool image, bool updateOrRepair, uint32_t) {
       // An empty manifest has nothing to wait for.
       state = manifestTask ? TaskState(manifestTask) : FILECLI_STATE_COMPLETE;
       if (state == FILECLI_STATE_COMPLETE)
-        phase = PHASE_DONE;
+        phase = PHASE_STARTUP_FILES;
       else if (state == FILECLI_STATE_CONNECT_FAILURE)
         phase = PHASE_FAILED;
+    }
+    // Without the login screen's files, a file client that makes no
+    // headway is not waited for without end.
+    if ((phase == PHASE_PROGRAM_ID || phase == PHASE_PROGRAM_FILE || phase == PHASE_MANIFEST) &&
+        state < FILECLI_STATE_COMPLETE) {
+      FileCliProgress progress;
+      FileCliGetProgress(&progress);
+      if (DnJudgeStartupFiles(&filesWatch, MissingStartupFiles(nullptr), state, &progress,
+                              s_clock()) == DN_FILES_UNAVAILABLE)
+        filesUnavailable = true;
+    }
+    if (phase == PHASE_STARTUP_FILES) {
+      if (!filesAsked) {
+        filesAsked = true;
+        filesWatch = DnFilesWatch();
+        TArray<uint32_t> missing;
+        if (MissingStartupFiles(&missing))
+          filesTask = FileCliRequest(missing.Ptr(), missing.Count(), 2);
+      }
+      FileCliPoll();
+      state = filesTask ? TaskState(filesTask) : FILECLI_STATE_COMPLETE;
+      FileCliProgress progress;
+      FileCliGetProgress(&progress);
+      DnFilesVerdict verdict =
+          DnJudgeStartupFiles(&filesWatch, MissingStartupFiles(nullptr), state, &progress, s_clock());
+      if (verdict == DN_FILES_HERE)
+        phase = PHASE_DONE;
+      else if (verdict == DN_FILES_UNAVAILABLE)
+        filesUnavailable = true;
     }
 
     if (!s_dlg) {
       s_dlg = DnUpdateWindowCreate(install, s_folder, FOLDER_CHARS);
       DnTrackStart(false, false);
     }
+    if (filesUnavailable) {
+      filesUnavailable = false;
+      LogMsgA(2, "The archive lacks files the login screen needs and no file server gives them");
+      DnUpdateWindowShowFailure(s_dlg, DN_FILES_UNAVAILABLE_TEXT);
+      phase = PHASE_FAILED;
+      failure = FAILURE_FILES;
+    }
     ASSERT(state != NO_STATE);
     FileCliProgress progress;
     FileCliGetProgress(&progress);
     if (!DnUpdateWindowUpdate(s_dlg, state, &progress)) {
       DnCloseUpdateWindow();
+      // A failure page confirmed ends the start as a failure; the window
+      // closed by the player is a choice.
+      if (phase == PHASE_FAILED)
+        s_startFailure = failure;
       return false;
     }
     if (phase == PHASE_APPLY && DnUpdateWindowCanApply(s_dlg)) {
@@ -243,12 +339,22 @@ bool DnRunUpdateFlow(bool install, bool image, bool updateOrRepair, uint32_t) {
         return false;
       DnUpdateWindowShowInstallFailure(s_dlg);
       phase = PHASE_FAILED;
+      failure = FAILURE_INSTALL;
     }
     if (phase == PHASE_DONE) {
       DnWindowRedraw(s_dlg);
       return !image;
     }
   }
+}
+
+void DnSetStartupFiles(const uint32_t *baseIds, uint32_t count) {
+  s_startupFiles = baseIds;
+  s_startupFileCount = count;
+}
+
+const char *DnGetStartFailure() {
+  return s_startFailure;
 }
 
 void DnCloseUpdateWindow() {
@@ -271,4 +377,8 @@ void DnSetApplyProcForTest(DnApplyProc proc) {
 
 void DnSetProgramFileIdForTest(uint32_t fileId) {
   s_buildProgramFileId = fileId;
+}
+
+void DnSetUpdateClockForTest(uint32_t (*now)()) {
+  s_clock = now ? now : TimeGetSystemMs;
 }

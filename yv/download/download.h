@@ -105,6 +105,14 @@ void DnGetProgress(uint32_t *code, uint32_t *percent, uint32_t *phase, uint32_t 
 // true when the client may go on. True at once while disabled.
 bool DnStart(bool install, bool image, bool updateOrRepair, uint32_t unused, uint32_t hostFlags);
 void DnCloseUpdateWindow();
+// The files (base ids) the login screen cannot start without; the array
+// must outlive the start. Once the start-up content is here, the update
+// flow fetches those the archive lacks; when no file server can give them
+// it shows its error and the start ends.
+void DnSetStartupFiles(const uint32_t *baseIds, uint32_t count);
+// Why the last start-up update failed (its error page was confirmed), in
+// words for the standard error; null when it did not fail.
+const char *DnGetStartFailure();
 // First thread, no property context current: closes the update window,
 // stops the file client, releases the archive and frees the lists.
 void DnStop();

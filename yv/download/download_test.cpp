@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <sstream>
 #include <string>
@@ -38,6 +39,7 @@
 #include "testing/wait.h"
 #include "platform/win/win.h"
 #include "yv/download/dnstart_internal.h"
+#include "yv/download/dnupdate_internal.h"
 
 namespace {
 
@@ -316,6 +318,8 @@ protected:
   }
   void TearDown() override {
     DnCloseUpdateWindow();
+    DnSetStartupFiles(nullptr, 0);
+    DnSetUpdateClockForTest(nullptr);
     DnSetErrorProcForTest(nullptr);
     DnSetApplyProcForTest(nullptr);
     DnSetProgramFileIdForTest(DOWNLOAD_PROGRAM_FILE_ID);
@@ -429,6 +433,144 @@ INSTANTIATE_TEST_SUITE_P(
                     NewerCase{"OlderBuildServedAsNewer", OLDER_AS_NEWER, false,
                               OS_PATCH_SIGNATURE_INVALID}),
     [](const testing::TestParamInfo<NewerCase> &info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------
+// The files the login screen needs
+
+// The decision alone: whether the start-up waits for the login screen's
+// files, goes on, or gives up, over a run of rounds of the update flow.
+TEST(StartupFiles, WaitOnlyWhileTheFileClientMakesHeadway) {
+  struct Round {
+    uint32_t ms, missing;
+    EFileCliState state;
+    uint32_t bytes, downloaded;
+    DnFilesVerdict verdict;
+  };
+  constexpr EFileCliState LOOKING = FILECLI_STATE_LOOKING_UP, KNOWN = FILECLI_STATE_CONNECTING,
+                          CONNECTED = FILECLI_STATE_CONNECTED, DONE = FILECLI_STATE_COMPLETE,
+                          FAILED = FILECLI_STATE_CONNECT_FAILURE;
+  constexpr uint32_t LIMIT = DN_FILES_NO_HEADWAY_MS;
+  struct Case {
+    const char *name;
+    std::vector<Round> rounds;
+  };
+  const Case cases[] = {
+      {"NothingMissingGoesOnWhateverTheServer",
+       {{0, 0, FAILED, 0, 0, DN_FILES_HERE}, {LIMIT * 2, 0, KNOWN, 0, 0, DN_FILES_HERE}}},
+      {"ConnectFailureGivesUpAtOnce", {{0, 1, FAILED, 0, 0, DN_FILES_UNAVAILABLE}}},
+      {"FetchEndedWithoutThem", {{0, 2, CONNECTED, 0, 0, DN_FILES_WAIT},
+                                 {5, 1, DONE, 100, 2, DN_FILES_UNAVAILABLE}}},
+      {"NoServerAnswersForTheWholeWait",
+       {{0, 1, LOOKING, 0, 0, DN_FILES_WAIT},
+        {1000, 1, KNOWN, 0, 0, DN_FILES_WAIT},  // a change of state is headway
+        {1000 + LIMIT - 1, 1, KNOWN, 0, 0, DN_FILES_WAIT},
+        {1000 + LIMIT, 1, KNOWN, 0, 0, DN_FILES_UNAVAILABLE}}},
+      {"ArrivingBytesKeepTheWaitGoing",
+       {{0, 1, CONNECTED, 0, 0, DN_FILES_WAIT},
+        {LIMIT - 10, 1, CONNECTED, 4096, 0, DN_FILES_WAIT},
+        {2 * LIMIT - 20, 1, CONNECTED, 8192, 0, DN_FILES_WAIT},
+        {3 * LIMIT - 30, 1, CONNECTED, 8192, 1, DN_FILES_WAIT},
+        {4 * LIMIT - 30, 1, CONNECTED, 8192, 1, DN_FILES_UNAVAILABLE}}},
+      {"FilesThatCameInTheEnd",
+       {{0, 1, CONNECTED, 0, 0, DN_FILES_WAIT}, {LIMIT - 1, 0, CONNECTED, 0, 0, DN_FILES_HERE}}},
+      {"TheClockWrapsAround",
+       {{0xFFFFFF00u, 1, KNOWN, 0, 0, DN_FILES_WAIT},
+        {LIMIT - 0x101, 1, KNOWN, 0, 0, DN_FILES_WAIT},
+        {LIMIT - 0x100, 1, KNOWN, 0, 0, DN_FILES_UNAVAILABLE}}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    DnFilesWatch watch;
+    for (size_t i = 0; i < c.rounds.size(); ++i) {
+      const Round &r = c.rounds[i];
+      FileCliProgress progress = {};
+      progress.totalBytes = r.bytes;
+      progress.downloadIndex = r.downloaded;
+      EXPECT_EQ(DnJudgeStartupFiles(&watch, r.missing, r.state, &progress, r.ms), r.verdict)
+          << "round " << i;
+    }
+  }
+}
+
+const uint32_t LOGIN_FILE_SERVED[] = {FIRST_BASE_ID + 4};
+const uint32_t LOGIN_FILE_UNLISTED[] = {FIRST_BASE_ID + 100};
+
+// The login screen's file is missing and the server has it: the start-up
+// fetches it and goes on.
+TEST_F(UpdateFlow, MissingLoginFileIsFetched) {
+  DnSetStartupFiles(LOGIN_FILE_SERVED, 1);
+  StartServing(BUILD_PROGRAM_ID, "", false);
+  EXPECT_TRUE(RunStart());
+  EXPECT_TRUE(FileArchiveExists(nullptr, LOGIN_FILE_SERVED[0], 0));
+  EXPECT_TRUE(ManifestHere());
+  EXPECT_EQ(DnGetStartFailure(), nullptr);
+}
+
+// A clock that runs a second further at every reading: a wait without
+// headway ends within a few rounds.
+uint32_t s_fastMs;
+uint32_t FastClock() {
+  return s_fastMs += 1000;
+}
+
+// The login screen's file is missing and no server can give it: the
+// patcher's failure page shows in place of an endless wait, and its OK
+// ends the start as a failure.
+struct UnavailableCase {
+  const char *name;
+  std::string steps;
+  const uint32_t *files;
+};
+
+void PrintTo(const UnavailableCase &c, std::ostream *os) {
+  *os << c.name;
+}
+
+class LoginFileUnavailable : public UpdateFlow,
+                             public testing::WithParamInterface<UnavailableCase> {};
+
+TEST_P(LoginFileUnavailable, ShowsTheErrorAndFailsAfterOk) {
+  const UnavailableCase &c = GetParam();
+  DnSetStartupFiles(c.files, 1);
+  DnSetUpdateClockForTest(FastClock);
+  if (c.steps.empty())
+    StartServing(BUILD_PROGRAM_ID, "", false);
+  else
+    Start(c.steps, false);
+  // The player presses OK wherever the failure page has it; before the
+  // page shows, nothing lies there.
+  std::atomic<bool> done{false};
+  std::thread player([&done] {
+    while (!done) {
+      if (WinWindow w = WinGetForegroundWindow()) {
+        WinPostMessage(w, WM_LBUTTONDOWN, MK_LBUTTON, WinMakeLParam(440, 320));
+        WinPostMessage(w, WM_LBUTTONUP, 0, WinMakeLParam(440, 320));
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+  });
+  bool started = RunStart();
+  done = true;
+  player.join();
+  EXPECT_FALSE(started);
+  EXPECT_FALSE(FileArchiveExists(nullptr, c.files[0], 0));
+  ASSERT_NE(DnGetStartFailure(), nullptr);
+  EXPECT_NE(std::string(DnGetStartFailure()).find("missing from its archive"), std::string::npos);
+  EXPECT_TRUE(s_errors.empty());  // the page is the update window's, not a box of its own
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Server, LoginFileUnavailable,
+    testing::Values(
+        // The dependency table does not list it: the fetch ends without it.
+        UnavailableCase{"NotListed", "", LOGIN_FILE_UNLISTED},
+        // The server names no dependency table: nothing can be fetched.
+        UnavailableCase{"NoTable",
+                        R"({"op": "accept"}, {"op": "connect_bytes"}, {"op": "hello", "dep": 0, )"
+                        R"("program": )" + std::to_string(BUILD_PROGRAM_ID) +
+                            R"(}, {"op": "expect_close"})",
+                        LOGIN_FILE_SERVED}),
+    [](const testing::TestParamInfo<UnavailableCase> &info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------------------
 // The archive

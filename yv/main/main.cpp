@@ -11,6 +11,7 @@
 #include "base/os/exe/exe.h"
 #include "base/services/dnsname.h"
 #include "platform/win/win.h"
+#include "yv/download/download.h"
 #include "yv/main/maincli.h"
 
 namespace {
@@ -89,6 +90,11 @@ int main() {
   if (started && WinDisplayFailed()) {
     fprintf(stderr, "Yolvane cannot start: no display could be opened (DISPLAY or "
                     "WAYLAND_DISPLAY names none that answers).\n");
+    return 1;
+  }
+  // The patcher's error page was confirmed: the start failed.
+  if (const char *failure = started ? DnGetStartFailure() : nullptr) {
+    fprintf(stderr, "Yolvane cannot start: %s.\n", failure);
     return 1;
   }
   return started ? 0 : 1;

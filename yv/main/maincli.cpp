@@ -264,6 +264,9 @@ bool MainCliStartup() {
     GcSetAuthServer(authsrv);
   s_downloadStarted = true;
   DnSetEnabled(true);
+  uint32_t startupFiles = 0;
+  const uint32_t *startupFileIds = UiGetStartupFiles(&startupFiles);
+  DnSetStartupFiles(startupFileIds, startupFiles);
   if (!DnOpenArchive()) {
     EventQuit();
     return true;

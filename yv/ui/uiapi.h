@@ -37,6 +37,10 @@ enum : uint32_t {
 bool UiInitialize(const void *unused, const uint8_t *loginBlock);
 // Undoes UiInitialize, from the client's quit handler.
 void UiShutdown();
+// The archive files (base ids) without which the login screen shows
+// nothing: the start-up update makes sure they are here before the UI
+// starts. The array lives as long as the program.
+const uint32_t *UiGetStartupFiles(uint32_t *count);
 // The root frame "Root" under frame 0, which is bound to the form "SCREEN".
 void UiCreateRoot();
 

@@ -368,6 +368,15 @@ void UiShutdown() {
   explicit_bzero(s_loginBlock, sizeof(s_loginBlock));
 }
 
+// Every screen is laid out by the form file: without it the window stays
+// empty. Texts and art are asked for as they are shown, and the fonts have
+// a face of their own.
+const uint32_t *UiGetStartupFiles(uint32_t *count) {
+  static const uint32_t FILES[] = {START_FILE_FORMS};
+  *count = (uint32_t)std::size(FILES);
+  return FILES;
+}
+
 void UiStartResetForTest() {
   s_started = false;
   s_toolkitStarted = false;

@@ -429,11 +429,11 @@ public:
   void PatchUpdate(EFileCliState state, const FileCliProgress *progress);
   void InstallUpdate(EFileCliState state, const FileCliProgress *progress);
   void PatchDownloadingPage();
-  void PatchFailurePage();
+  void PatchFailurePage(const char *text);
   void InstallConnectingPage();
   void InstallLocationPage();
   void InstallDownloadingPage();
-  void InstallFailurePage(bool write);
+  void InstallFailurePage(bool write, const char *text = nullptr);
 
   bool m_install;
   char16_t *m_folder;
@@ -451,10 +451,10 @@ void CUpdateWindow::PatchDownloadingPage() {
   m_state = PATCH_DOWNLOADING;
 }
 
-void CUpdateWindow::PatchFailurePage() {
+void CUpdateWindow::PatchFailurePage(const char *text) {
   AlertWindowAppend(this, AlertBoxCreate(0, WinRect{20, 180, 492, 340}, 0xC0C02040));
   AlertWindowAppend(this, Frame(WinRect{20, 180, 492, 340}, 0xFFC02040));
-  AlertWindowAppend(this, Text(0, WinRect{24, 184, 470, 334}, 0xFFFFFFE0, 48, Txt(8)));
+  AlertWindowAppend(this, Text(0, WinRect{24, 184, 470, 334}, 0xFFFFFFE0, 48, text));
   AlertWindowAppend(this, AlertButtonCreate(6, WinRect{400, 308, 484, 332}, 0xE0E0E0C0,
                                             0x20202020, 4, Txt(13)));
   AlertWindowMoveFocus(this, 0);
@@ -489,10 +489,12 @@ void CUpdateWindow::InstallDownloadingPage() {
   m_progress = 0;
 }
 
-void CUpdateWindow::InstallFailurePage(bool write) {
+void CUpdateWindow::InstallFailurePage(bool write, const char *text) {
+  if (!text)
+    text = Txt(write ? 9 : 8);
   ShowPage(this, {AlertBoxCreate(0, WinRect{32, 158, 480, 294}, 0xF0804040),
                   Frame(WinRect{32, 158, 480, 294}, BLACK),
-                  Text(0, WinRect{36, 162, 458, 290}, 0xFFFFFFFF, 48, Txt(write ? 9 : 8)),
+                  Text(0, WinRect{36, 162, 458, 290}, 0xFFFFFFFF, 48, text),
                   AlertButtonCreate(4, WinRect{388, 258, 468, 282}, BUTTON_FACE, BLACK, 0,
                                     Txt(13))});
   if (write)
@@ -526,7 +528,7 @@ void CUpdateWindow::PatchUpdate(EFileCliState state, const FileCliProgress *prog
   if (m_state != PATCH_DOWNLOADING)
     return;
   if (state > FILECLI_STATE_COMPLETE) {
-    PatchFailurePage();
+    PatchFailurePage(Txt(8));
     return;
   }
   DnTrackView view = {};
@@ -870,4 +872,16 @@ bool DnUpdateWindowCanApply(const CDnWindow *window) {
 
 void DnUpdateWindowShowInstallFailure(CDnWindow *window) {
   static_cast<CUpdateWindow *>(window)->InstallFailurePage(true);
+}
+
+void DnUpdateWindowShowFailure(CDnWindow *window, const char *text) {
+  CUpdateWindow *w = static_cast<CUpdateWindow *>(window);
+  if (w->m_install) {
+    w->InstallFailurePage(false, text);
+    return;
+  }
+  // The failure page lies over the downloading page, as a connect failure's.
+  if (w->m_state != PATCH_DOWNLOADING)
+    w->PatchDownloadingPage();
+  w->PatchFailurePage(text);
 }

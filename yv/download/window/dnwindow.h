@@ -110,3 +110,6 @@ bool DnUpdateWindowUpdate(CDnWindow *window, EFileCliState state,
 bool DnUpdateWindowCanApply(const CDnWindow *window);
 // Install variant: the install-failure page.
 void DnUpdateWindowShowInstallFailure(CDnWindow *window);
+// The failure page of either variant with text in place of the connect
+// failure's; its OK ends the window as that page's does.
+void DnUpdateWindowShowFailure(CDnWindow *window, const char *text);

@@ -208,6 +208,34 @@ TEST_F(DnWindowTest, InstallWindowConnectsChoosesFolderAndDownloads) {
   DnWindowDelete(w);
 }
 
+// The failure page with a text of the caller's, on either variant and even
+// before the window's first update: the text shows, the file client's
+// later states leave the page alone, and only its OK ends the window.
+TEST_F(DnWindowTest, FailurePageWithItsOwnText) {
+  const struct {
+    const char *name;
+    bool install;
+    int okX, okY;
+  } cases[] = {{"patch", false, 440, 320}, {"install", true, 420, 270}};
+  const char TEXT[] = "Unable To Get Files\n\nNot here.";
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    char16_t folder[260] = u"/tmp/yv";
+    CDnWindow *w = DnUpdateWindowCreate(c.install, folder, 260);
+    DnUpdateWindowShowFailure(w, TEXT);
+    bool shown = false;
+    for (uint32_t i = 0; i < w->m_controls.Count(); ++i)
+      shown = shown || std::string(w->m_controls[i]->GetText()) == TEXT;
+    EXPECT_TRUE(shown);
+    FileCliProgress progress = {};
+    ASSERT_TRUE(DnUpdateWindowUpdate(w, FILECLI_STATE_CONNECTING, &progress));
+    EXPECT_FALSE(DnUpdateWindowCanApply(w));
+    Click(w, c.okX, c.okY);
+    EXPECT_FALSE(DnUpdateWindowUpdate(w, FILECLI_STATE_CONNECTING, &progress));
+    DnWindowDelete(w);
+  }
+}
+
 TEST_F(DnWindowTest, InstallWindowWithAKnownFolderSkipsTheLocationPage) {
   g_folderKnown = true;
   g_folderOk = false;
