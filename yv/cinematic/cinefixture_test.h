@@ -20,11 +20,9 @@
 #include "testing/paths.h"
 #include "testing/python.h"
 #include "yv/cinematic/cinescript.h"
+#include "yv/net/cli/gcclient_test.h"
 
-struct CineSeen {
-  uint32_t message;
-  std::vector<MsgFieldValue> words;
-};
+using CineSeen = GcSeen;
 
 struct CineAgent {
   float position[3];
@@ -86,14 +84,12 @@ protected:
     s_test = this;
     CineServices &s = m_services;
     s.broadcast = [](uint32_t message, const void *payload) {
-      CineSeen seen = {message, {}};
-      const MsgFieldValue *words = (const MsgFieldValue *)payload;
-      for (uint32_t i = 0; words && i < Words(message); ++i)
-        seen.words.push_back(words[i]);
+      GcSeen seen = GcSeen::Of(message, payload, Words(message));
       if (!Words(message))
         seen.words.push_back((MsgFieldValue)payload);
       s_test->m_seen.push_back(seen);
       if (message == UI_MSG_CINE_CAPTURE_CAMERA && s_test->m_cameraAnswers) {
+        const MsgFieldValue *words = (const MsgFieldValue *)payload;
         memcpy((float *)words[0], s_test->m_eye, 12);
         memcpy((float *)words[1], s_test->m_target, 12);
         *(float *)words[2] = 0.9f;
@@ -180,13 +176,7 @@ protected:
     return CineScriptCreate((uint32_t)bytes.size(), bytes.data());
   }
 
-  std::vector<CineSeen> Seen(uint32_t message) const {
-    std::vector<CineSeen> out;
-    for (const CineSeen &s : m_seen)
-      if (s.message == message)
-        out.push_back(s);
-    return out;
-  }
+  std::vector<CineSeen> Seen(uint32_t message) const { return GcSeenOf(m_seen, message); }
   bool Logged(const std::string &text) const {
     for (const std::string &l : m_logs)
       if (l.find(text) != std::string::npos)
