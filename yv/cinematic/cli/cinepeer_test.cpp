@@ -65,12 +65,7 @@ TEST_F(CineServerTest, ServerSendsAScriptInPiecesAndTheSkipGoesOut) {
   EXPECT_EQ(CineScriptGetStatementCount(s), 3u);
   EXPECT_EQ(CineScriptGetCharacter(s, 5), 900u);
   CinematicCliRequestSkip();
-  MsgQueueFlush(m_sendQueue);
-  std::vector<std::string> lines = Report();
-  ASSERT_EQ(lines.size(), 1u);
-  std::vector<std::string> wire = PythonRun("import struct\nprint(struct.pack('<H', 98 | 0x8000).hex())\n");
-  ASSERT_EQ(wire.size(), 1u);
-  EXPECT_NE(lines[0].find("\"bytes\": \"" + wire[0] + "\""), std::string::npos) << lines[0];
+  ASSERT_NO_FATAL_FAILURE(ExpectSentAsPacked(1, "print(struct.pack('<H', 98 | 0x8000).hex())\n"));
 }
 
 }  // namespace

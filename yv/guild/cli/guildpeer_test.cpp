@@ -81,23 +81,15 @@ TEST_F(GuildServerTest, ServerBuildsTheGuildAndRequestsGoOutAsTheServerReadsThem
   GuildCliNamedRequestKind0(4, u"Bears");
   GuildCliLeaderValueRequest(5, 9);  // refused as well
   GuildCliSetMotd(6, u"Be there");
-  MsgQueueFlush(m_sendQueue);
-  std::vector<std::string> lines = Report();
-  ASSERT_EQ(lines.size(), 4u);
-  std::vector<std::string> wire = PythonRun(
-      "import struct\n"
+  ASSERT_NO_FATAL_FAILURE(ExpectSentAsPacked(
+      4,
       "def text(s):\n"
       "    return struct.pack('<H', len(s)) + s.encode('utf-16-le')\n"
       "print((struct.pack('<HIH', 180 | 0x8000, 2, 3) + 'Dee'.encode('utf-16-le') +\n"
       "       bytes([1])).hex())\n"
       "print((struct.pack('<HI', 181 | 0x8000, 3) + bytes([0xaa] * 16) + bytes([0])).hex())\n"
       "print((struct.pack('<HIB', 190 | 0x8000, 4, 0) + text('Bears')).hex())\n"
-      "print((struct.pack('<HI', 189 | 0x8000, 6) + text('Be there')).hex())\n");
-  ASSERT_EQ(wire.size(), 4u);
-  for (size_t i = 0; i < 4; ++i) {
-    SCOPED_TRACE(lines[i]);
-    EXPECT_NE(lines[i].find("\"bytes\": \"" + wire[i] + "\""), std::string::npos) << wire[i];
-  }
+      "print((struct.pack('<HI', 189 | 0x8000, 6) + text('Be there')).hex())\n"));
   using Words = std::vector<MsgFieldValue>;
   EXPECT_EQ(m_seen, (std::vector<std::pair<uint32_t, Words>>{
                         {UI_MSG_GUILD_RESULT, Words{1, GUILD_RESULT_RANK}},

@@ -123,19 +123,11 @@ TEST_F(ItemServerTest, RequestsGoOutAsTheWireLaysThemOut) {
   const uint32_t dyes[] = {6, 7};
   ItemCliDyeItem(5, 2, dyes);
   ItemCliRemoveBookPage(5, 3, -1, 2);
-  MsgQueueFlush(m_sendQueue);
-  std::vector<std::string> lines = Report();
-  ASSERT_EQ(lines.size(), 3u);
-  std::vector<std::string> wire = PythonRun(
-      "import struct\n"
+  ASSERT_NO_FATAL_FAILURE(ExpectSentAsPacked(
+      3,
       "print(struct.pack('<HIHB', 113 | 0x8000, 5, 41, 4).hex())\n"
       "print(struct.pack('<HIHII', 105 | 0x8000, 5, 2, 6, 7).hex())\n"
-      "print(struct.pack('<HIBHB', 102 | 0x8000, 5, 3, 0, 2).hex())\n");
-  ASSERT_EQ(wire.size(), 3u);
-  for (size_t i = 0; i < 3; ++i) {
-    SCOPED_TRACE(lines[i]);
-    EXPECT_NE(lines[i].find("\"bytes\": \"" + wire[i] + "\""), std::string::npos);
-  }
+      "print(struct.pack('<HIBHB', 102 | 0x8000, 5, 3, 0, 2).hex())\n"));
 }
 
 }  // namespace

@@ -102,6 +102,20 @@ protected:
         out.push_back(line);
     return out;
   }
+  // Sends what the clients queued and expects the server to have read
+  // `count` messages after the handshake, each with the bytes of a line
+  // that `python` prints after "import struct", in hex.
+  void ExpectSentAsPacked(size_t count, const std::string &python) {
+    MsgQueueFlush(m_sendQueue);
+    std::vector<std::string> lines = Report();
+    ASSERT_EQ(lines.size(), count);
+    std::vector<std::string> wire = PythonRun("import struct\n" + python);
+    ASSERT_EQ(wire.size(), count);
+    for (size_t i = 0; i < count; ++i) {
+      SCOPED_TRACE(lines[i]);
+      EXPECT_NE(lines[i].find("\"bytes\": \"" + wire[i] + "\""), std::string::npos) << wire[i];
+    }
+  }
 
   PropContext *m_props = nullptr;  // StartUiContext's
 };

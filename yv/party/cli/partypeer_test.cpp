@@ -65,20 +65,12 @@ TEST_F(PartyServerTest, ServerBuildsThePartyAndRequestsGoOutAsTheServerReadsThem
   PartyCliEnterMissionById(877, 0, 1);  // refused as well: the same rule's pending bits
   PartyCliSetSearchEntry(2, u"hi", 5);
   PartyCliTravelToMap(300, 2, 4, 1, 0);
-  MsgQueueFlush(m_sendQueue);
-  std::vector<std::string> lines = Report();
-  ASSERT_EQ(lines.size(), 3u);
-  std::vector<std::string> wire = PythonRun(
-      "import struct\n"
+  ASSERT_NO_FATAL_FAILURE(ExpectSentAsPacked(
+      3,
       "print(struct.pack('<H', 151 | 0x8000).hex())\n"
       "print((struct.pack('<HBH', 169 | 0x8000, 2, 2) + 'hi'.encode('utf-16-le') +\n"
       "       struct.pack('<H', 5)).hex())\n"
-      "print(struct.pack('<HHBHBB', 176 | 0x8000, 300, 2, 4, 1, 0).hex())\n");
-  ASSERT_EQ(wire.size(), 3u);
-  for (size_t i = 0; i < 3; ++i) {
-    SCOPED_TRACE(lines[i]);
-    EXPECT_NE(lines[i].find("\"bytes\": \"" + wire[i] + "\""), std::string::npos);
-  }
+      "print(struct.pack('<HHBHBB', 176 | 0x8000, 300, 2, 4, 1, 0).hex())\n"));
 }
 
 }  // namespace
