@@ -11,11 +11,10 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
-#include "base/rtl/prop.h"
-#include "base/rtl/time.h"
 #include "net/msg/msgcodec.h"
 #include "testing/paths.h"
 #include "testing/python.h"
@@ -33,7 +32,7 @@ class CineFixture : public testing::Test {
 protected:
   static inline CineFixture *s_test;
   CineServices m_services = {};
-  PropContext *m_context = nullptr;
+  std::optional<GcUiContext> m_ui;
   std::vector<std::string> m_calls;
   std::vector<std::string> m_logs;
   std::vector<CineSeen> m_seen;
@@ -151,13 +150,10 @@ protected:
     s.postMotionBlur = [](float a, float z) { Call("motionBlur %g %g", a, z); };
     s.postTint = [](float a, uint32_t c, float s) { Call("tint %g %#x %g", a, c, s); };
     CineSetServices(&m_services);
-    m_context = PropContextCreate(PROP_CONTEXT_INTERACTIVE);
-    PropContextSet(m_context);
-    TimeContextStart(TimeSecondsToFileTime(800000000), 1);
+    m_ui.emplace();
   }
   void TearDown() override {
-    PropContextSet(nullptr);
-    PropContextDestroy(m_context);
+    m_ui.reset();
     CineSetServices(nullptr);
     s_test = nullptr;
   }

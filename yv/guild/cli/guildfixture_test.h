@@ -5,11 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
-#include "base/rtl/prop.h"
-#include "base/rtl/time.h"
 #include "yv/guild/cli/guildcli.h"
 #include "yv/net/cli/gcclient_test.h"
 
@@ -40,7 +39,7 @@ struct GuildSent {
 class GuildTest : public testing::Test {
 protected:
   static inline GuildTest *s_test;
-  PropContext *m_context = nullptr;
+  std::optional<GcUiContext> m_ui;
   GuildCliServices m_services = {};
   std::vector<GuildSent> m_sent;
   std::vector<GuildSeen> m_seen;
@@ -96,13 +95,10 @@ protected:
     m_services.characterName = [] { return (const char16_t *)u"Player"; };
     m_services.log = [](uint32_t, const char *text) { s_test->m_logs.push_back(text); };
     GuildCliSetServices(&m_services);
-    m_context = PropContextCreate(PROP_CONTEXT_INTERACTIVE);
-    PropContextSet(m_context);
-    TimeContextStart(TimeSecondsToFileTime(800000000), 1);
+    m_ui.emplace();
   }
   void TearDown() override {
-    PropContextSet(nullptr);
-    PropContextDestroy(m_context);
+    m_ui.reset();
     GuildCliSetServices(nullptr);
     s_test = nullptr;
   }

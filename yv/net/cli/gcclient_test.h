@@ -1,6 +1,7 @@
-// What the tests of the game connection's clients share: records built as
-// the decoder lays them out for a handler, and the UI messages a client
-// broadcast, with their payloads' words.
+// What the tests of the game connection's clients share: the UI thread's
+// property context on a fixed clock, records built as the decoder lays
+// them out for a handler, and the UI messages a client broadcast, with
+// their payloads' words. The fuzz targets use the context too.
 #pragma once
 
 #include <cstdint>
@@ -8,7 +9,28 @@
 #include <vector>
 
 #include "base/rtl/byteorder.h"
+#include "base/rtl/prop.h"
+#include "base/rtl/time.h"
 #include "net/msg/msgcodec.h"
+
+// The UI thread's property context, where the clients keep theirs, made
+// current with its clock started at a fixed time; put back when it goes.
+class GcUiContext {
+public:
+  GcUiContext() : m_props(PropContextCreate(PROP_CONTEXT_INTERACTIVE)) {
+    PropContextSet(m_props);
+    TimeContextStart(TimeSecondsToFileTime(800000000), 1);
+  }
+  ~GcUiContext() {
+    PropContextSet(nullptr);
+    PropContextDestroy(m_props);
+  }
+  GcUiContext(const GcUiContext &) = delete;
+  GcUiContext &operator=(const GcUiContext &) = delete;
+
+private:
+  PropContext *m_props;
+};
 
 // A received record as the decoder lays it: the id, then each integer in a
 // 32-bit slot, a text in its full room of units. A client's record adds

@@ -5,11 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
-#include "base/rtl/prop.h"
-#include "base/rtl/time.h"
 #include "engine/text/text.h"
 #include "yv/mission/cli/mcfixture_test.h"
 #include "yv/mission/cli/mcgame.h"
@@ -27,7 +26,7 @@ protected:
   static inline PartyTest *s_test;
   MissionFake m_mission;
   MissionCliHost m_host = {};
-  PropContext *m_context = nullptr;
+  std::optional<GcUiContext> m_ui;
   PartyCliServices m_services = {};
   std::vector<std::vector<MsgFieldValue>> m_sent;
   std::vector<std::u16string> m_texts;  // the text field of each send
@@ -88,13 +87,10 @@ protected:
     m_services.refreshCharViews = [] { s_test->m_refreshed.push_back(0); };
     m_services.log = [](uint32_t, const char *text) { s_test->m_logs.push_back(text); };
     PartyCliSetServices(&m_services);
-    m_context = PropContextCreate(PROP_CONTEXT_INTERACTIVE);
-    PropContextSet(m_context);
-    TimeContextStart(TimeSecondsToFileTime(800000000), 1);
+    m_ui.emplace();
   }
   void TearDown() override {
-    PropContextSet(nullptr);
-    PropContextDestroy(m_context);
+    m_ui.reset();
     PartyCliSetServices(nullptr);
     MissionCliSetHost(nullptr);
     MissionFake::s_fake = nullptr;

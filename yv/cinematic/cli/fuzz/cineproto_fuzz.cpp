@@ -42,7 +42,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-  gcrecvfuzz::UiContext ui;
+  GcUiContext ui;
   gcrecvfuzz::Feed(data, size, Act, [] {
     CinematicCliContext *c = CinematicCliGetContext();
     CineFuzzCheck(c->received.Count() <= CINE_SCRIPT_BYTES_MAX);

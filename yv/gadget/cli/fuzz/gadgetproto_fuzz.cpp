@@ -105,7 +105,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-  gcrecvfuzz::UiContext ui;
+  GcUiContext ui;
   AgentSetWorldRect(-10000, -10000, 10000, 10000);
   gcrecvfuzz::Feed(data, size, Control, ReadAll);
   ReadAll();

@@ -106,7 +106,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-  gcrecvfuzz::UiContext ui;
+  GcUiContext ui;
   gcrecvfuzz::Feed(data, size, Request, [] {
     ReadAll();
     TimeContextAdvance(700);

@@ -1,7 +1,7 @@
 // What the fuzz targets of the game channel's clients share: the checks,
-// the channel with the target's tables alone, the UI thread's property
-// context for one input, and the input cut into pieces at each byte 0xfe,
-// every piece decoded by the channel into the handlers.
+// the channel with the target's tables alone, and the input cut into
+// pieces at each byte 0xfe, every piece decoded by the channel into the
+// handlers.
 #pragma once
 
 #include <csignal>
@@ -11,10 +11,9 @@
 #include <cstdlib>
 #include <vector>
 
-#include "base/rtl/prop.h"
-#include "base/rtl/time.h"
 #include "net/msg/msgchannel.h"
 #include "net/msg/msgcodec.h"
+#include "yv/net/cli/gcclient_test.h"  // GcUiContext, one per input
 
 namespace gcrecvfuzz {
 
@@ -39,25 +38,6 @@ inline void Start(uint32_t protocol, void *owner) {
   s_record.resize(largest);
   atexit([] { MsgChannelRelease(s_channel); });
 }
-
-// The UI thread's property context for one input, its clock at a fixed
-// time.
-class UiContext {
-public:
-  UiContext() : m_props(PropContextCreate(PROP_CONTEXT_INTERACTIVE)) {
-    PropContextSet(m_props);
-    TimeContextStart(TimeSecondsToFileTime(800000000), 1);
-  }
-  ~UiContext() {
-    PropContextSet(nullptr);
-    PropContextDestroy(m_props);
-  }
-  UiContext(const UiContext &) = delete;
-  UiContext &operator=(const UiContext &) = delete;
-
-private:
-  PropContext *m_props;
-};
 
 // The input cut at each byte 0xfe: the byte before each piece goes to
 // `act`, the piece to the input's decoder on the channel, then `after`

@@ -95,7 +95,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-  gcrecvfuzz::UiContext ui;
+  GcUiContext ui;
   g_missionFuzzScene = 0;  // no map connection: nothing loads or downloads
   gcrecvfuzz::Feed(data, size, Request, [] {
     ReadAll();
