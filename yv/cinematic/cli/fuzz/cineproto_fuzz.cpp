@@ -14,7 +14,6 @@
 
 namespace {
 
-
 void Act(uint8_t which) {
   switch (which % 4) {
     case 0: CinematicCliRequestSkip(); break;

@@ -13,7 +13,6 @@
 
 namespace {
 
-
 using gcrecvfuzz::Check;
 
 const GuildCliServices SERVICES = {

@@ -14,7 +14,6 @@
 
 namespace {
 
-
 using gcrecvfuzz::Check;
 
 const TradeCliServices SERVICES = {
