@@ -11,20 +11,17 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
-#include "base/rtl/prop.h"
-#include "base/rtl/time.h"
 #include "net/msg/msgcodec.h"
 #include "testing/paths.h"
 #include "testing/python.h"
 #include "yv/cinematic/cinescript.h"
+#include "yv/net/cli/gcclient_test.h"
 
-struct CineSeen {
-  uint32_t message;
-  std::vector<MsgFieldValue> words;
-};
+using CineSeen = GcSeen;
 
 struct CineAgent {
   float position[3];
@@ -35,7 +32,7 @@ class CineFixture : public testing::Test {
 protected:
   static inline CineFixture *s_test;
   CineServices m_services = {};
-  PropContext *m_context = nullptr;
+  std::optional<GcUiContext> m_ui;
   std::vector<std::string> m_calls;
   std::vector<std::string> m_logs;
   std::vector<CineSeen> m_seen;
@@ -86,14 +83,12 @@ protected:
     s_test = this;
     CineServices &s = m_services;
     s.broadcast = [](uint32_t message, const void *payload) {
-      CineSeen seen = {message, {}};
-      const MsgFieldValue *words = (const MsgFieldValue *)payload;
-      for (uint32_t i = 0; words && i < Words(message); ++i)
-        seen.words.push_back(words[i]);
+      GcSeen seen = GcSeen::Of(message, payload, Words(message));
       if (!Words(message))
         seen.words.push_back((MsgFieldValue)payload);
       s_test->m_seen.push_back(seen);
       if (message == UI_MSG_CINE_CAPTURE_CAMERA && s_test->m_cameraAnswers) {
+        const MsgFieldValue *words = (const MsgFieldValue *)payload;
         memcpy((float *)words[0], s_test->m_eye, 12);
         memcpy((float *)words[1], s_test->m_target, 12);
         *(float *)words[2] = 0.9f;
@@ -155,13 +150,10 @@ protected:
     s.postMotionBlur = [](float a, float z) { Call("motionBlur %g %g", a, z); };
     s.postTint = [](float a, uint32_t c, float s) { Call("tint %g %#x %g", a, c, s); };
     CineSetServices(&m_services);
-    m_context = PropContextCreate(PROP_CONTEXT_INTERACTIVE);
-    PropContextSet(m_context);
-    TimeContextStart(TimeSecondsToFileTime(800000000), 1);
+    m_ui.emplace();
   }
   void TearDown() override {
-    PropContextSet(nullptr);
-    PropContextDestroy(m_context);
+    m_ui.reset();
     CineSetServices(nullptr);
     s_test = nullptr;
   }
@@ -180,13 +172,7 @@ protected:
     return CineScriptCreate((uint32_t)bytes.size(), bytes.data());
   }
 
-  std::vector<CineSeen> Seen(uint32_t message) const {
-    std::vector<CineSeen> out;
-    for (const CineSeen &s : m_seen)
-      if (s.message == message)
-        out.push_back(s);
-    return out;
-  }
+  std::vector<CineSeen> Seen(uint32_t message) const { return GcSeenOf(m_seen, message); }
   bool Logged(const std::string &text) const {
     for (const std::string &l : m_logs)
       if (l.find(text) != std::string::npos)

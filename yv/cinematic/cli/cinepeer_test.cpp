@@ -4,8 +4,6 @@
 #include <string>
 #include <vector>
 
-#include "base/rtl/prop.h"
-#include "base/rtl/time.h"
 #include "testing/paths.h"
 #include "yv/cinematic/cli/cinecli.h"
 #include "yv/mission/cli/mcserver_test.h"
@@ -21,11 +19,7 @@ protected:
     if (IsSkipped() || HasFatalFailure())
       return;
     EnsureTables(262, [] { CinematicCliRegisterMessages(); });
-    // The test's thread is the UI thread: the cinematic client's context is its.
-    const uint64_t now = TimeGetFileTime();
-    m_props = PropContextCreate(PROP_CONTEXT_INTERACTIVE);
-    PropContextSet(m_props);
-    TimeContextStart(now, TimeGetSystemMs());
+    StartUiContext();
     s_seen = &m_seen;
     m_services = *CinematicCliSetServices(nullptr);  // sends on the game connection
     m_services.broadcast = [](uint32_t message, const void *) { s_seen->push_back(message); };
@@ -41,17 +35,10 @@ protected:
     if (m_props) {
       CinematicCliSetServices(nullptr);
       CineSetServices(nullptr);
-      PropContextSet(nullptr);
-      PropContextDestroy(m_props);
-      m_props = nullptr;
     }
     GameServerTest::TearDown();
   }
-  static std::string Send(uint32_t id, const std::string &fields) {
-    return "{\"op\": \"send\", \"id\": " + std::to_string(id) + ", \"fields\": [" + fields + "]}";
-  }
 
-  PropContext *m_props = nullptr;
   CinematicCliServices m_services = {};
   CineServices m_script = {};
   std::vector<uint32_t> m_seen;
@@ -67,10 +54,10 @@ TEST_F(CineServerTest, ServerSendsAScriptInPiecesAndTheSkipGoesOut) {
   const std::string &hex = script[0];
   const std::string a = hex.substr(0, 8), b = hex.substr(8);
   ASSERT_NO_FATAL_FAILURE(Serve(
-      Send(262, std::to_string(a.size() / 2) + ", \"" + a + "\"") + ", " +
-      Send(262, std::to_string(b.size() / 2) + ", \"" + b + "\"") + ", " + Send(262, "0, \"\"") +
-      ", " + Send(260, "5, 900, \"Ann\"") + ", " + Send(261, "") + ", " + Send(258, "2") + ", " +
-      "{\"op\": \"recv_bytes\"}",
+      ServerSend(262, std::to_string(a.size() / 2) + ", \"" + a + "\"") + ", " +
+          ServerSend(262, std::to_string(b.size() / 2) + ", \"" + b + "\"") + ", " +
+          ServerSend(262, "0, \"\"") + ", " + ServerSend(260, "5, 900, \"Ann\"") + ", " +
+          ServerSend(261, "") + ", " + ServerSend(258, "2") + ", " + "{\"op\": \"recv_bytes\"}",
       "itempeer.py"));
   ASSERT_TRUE(PumpUntil([this] { return !m_seen.empty() && m_seen.back() == 0x10000075; }));
   ASSERT_TRUE(CinematicCliIsPlaying());
@@ -78,12 +65,7 @@ TEST_F(CineServerTest, ServerSendsAScriptInPiecesAndTheSkipGoesOut) {
   EXPECT_EQ(CineScriptGetStatementCount(s), 3u);
   EXPECT_EQ(CineScriptGetCharacter(s, 5), 900u);
   CinematicCliRequestSkip();
-  MsgQueueFlush(m_sendQueue);
-  std::vector<std::string> lines = Report();
-  ASSERT_EQ(lines.size(), 1u);
-  std::vector<std::string> wire = PythonRun("import struct\nprint(struct.pack('<H', 98 | 0x8000).hex())\n");
-  ASSERT_EQ(wire.size(), 1u);
-  EXPECT_NE(lines[0].find("\"bytes\": \"" + wire[0] + "\""), std::string::npos) << lines[0];
+  ASSERT_NO_FATAL_FAILURE(ExpectSentAsPacked(1, "print(struct.pack('<H', 98 | 0x8000).hex())\n"));
 }
 
 }  // namespace

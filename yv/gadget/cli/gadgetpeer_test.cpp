@@ -4,8 +4,6 @@
 #include <string>
 #include <vector>
 
-#include "base/rtl/prop.h"
-#include "base/rtl/time.h"
 #include "yv/gadget/cli/gadgetcli.h"
 #include "yv/mission/cli/mcserver_test.h"
 
@@ -24,10 +22,7 @@ protected:
     if (IsSkipped() || HasFatalFailure())
       return;
     EnsureTables(266, [] { GadgetCliRegisterMessages(); });
-    const uint64_t now = TimeGetFileTime();
-    m_props = PropContextCreate(PROP_CONTEXT_INTERACTIVE);
-    PropContextSet(m_props);
-    TimeContextStart(now, TimeGetSystemMs());
+    StartUiContext();
     s_seen = &m_seen;
     m_services = *GadgetCliSetServices(nullptr);
     m_services.broadcast = [](uint32_t message, const void *payload) {
@@ -50,27 +45,20 @@ protected:
   void TearDown() override {
     if (m_props) {
       GadgetCliSetServices(nullptr);
-      PropContextSet(nullptr);
-      PropContextDestroy(m_props);
-      m_props = nullptr;
     }
     GameServerTest::TearDown();
   }
-  static std::string Send(uint32_t id, const std::string &fields) {
-    return "{\"op\": \"send\", \"id\": " + std::to_string(id) + ", \"fields\": [" + fields + "]}";
-  }
 
-  PropContext *m_props = nullptr;
   GadgetCliServices m_services = {};
   std::vector<std::string> m_seen;
 };
 
 TEST_F(GadgetServerTest, KindsTextsAndPropCommandsArriveAsTheServerSendsThem) {
-  ASSERT_NO_FATAL_FAILURE(Serve(
-      Send(266, "70000, 77, 1, 150, \"Lever\"") + ", " + Send(267, "3") + ", " +
-      Send(270, "\"ab\"") + ", " + Send(270, "\"cd\"") + ", " + Send(273, "9, 2, 3") + ", " +
-      Send(276, "9, 2, 2") + ", " + Send(271, "7") + ", " +
-      Send(266, "2, 4294967295, 0, 255, \"Gate\"")));
+  ASSERT_NO_FATAL_FAILURE(Serve(ServerSend(266, "70000, 77, 1, 150, \"Lever\"") + ", " +
+                                ServerSend(267, "3") + ", " + ServerSend(270, "\"ab\"") + ", " +
+                                ServerSend(270, "\"cd\"") + ", " + ServerSend(273, "9, 2, 3") +
+                                ", " + ServerSend(276, "9, 2, 2") + ", " + ServerSend(271, "7") +
+                                ", " + ServerSend(266, "2, 4294967295, 0, 255, \"Gate\"")));
   // The last message names gadget 2.
   ASSERT_TRUE(PumpUntil(
       [] { return GadgetCliGetGadgetCount() == 4 && GadgetCliGetGadget(2)->name != nullptr; }));

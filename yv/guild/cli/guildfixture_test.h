@@ -5,32 +5,17 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
-#include "base/rtl/byteorder.h"
-#include "base/rtl/prop.h"
-#include "base/rtl/time.h"
 #include "yv/guild/cli/guildcli.h"
+#include "yv/net/cli/gcclient_test.h"
 
-// A received record as the decoder lays it: the id, then each integer in a
-// 32-bit slot, a text in its full room of units, a block as its bytes.
-struct GuildRecord {
-  std::vector<uint8_t> bytes;
-  explicit GuildRecord(uint32_t id) { U(id); }
-  GuildRecord &U(uint32_t v) {
-    size_t at = bytes.size();
-    bytes.resize(at + 4);
-    BytePutLe32(bytes.data() + at, v);
-    return *this;
-  }
-  GuildRecord &S(const std::u16string &text, uint32_t chars) {
-    size_t at = bytes.size();
-    bytes.resize(at + 2 * chars);
-    for (size_t i = 0; i < text.size() && i < chars; ++i)
-      BytePutLe16(bytes.data() + at + 2 * i, text[i]);
-    return *this;
-  }
+// A received record as the decoder lays it, with the guild's fields: a
+// block as its bytes.
+struct GuildRecord : GcRecord<GuildRecord> {
+  using GcRecord::GcRecord;
   // A GUID whose bytes are all `fill`.
   GuildRecord &G(uint8_t fill) {
     bytes.insert(bytes.end(), GUILD_GUID_BYTES, fill);
@@ -43,10 +28,7 @@ struct GuildRecord {
   }
 };
 
-struct GuildSeen {
-  uint32_t message;
-  std::vector<MsgFieldValue> words;
-};
+using GuildSeen = GcSeen;
 
 struct GuildSent {
   std::vector<MsgFieldValue> fields;
@@ -57,7 +39,7 @@ struct GuildSent {
 class GuildTest : public testing::Test {
 protected:
   static inline GuildTest *s_test;
-  PropContext *m_context = nullptr;
+  std::optional<GcUiContext> m_ui;
   GuildCliServices m_services = {};
   std::vector<GuildSent> m_sent;
   std::vector<GuildSeen> m_seen;
@@ -105,11 +87,7 @@ protected:
       s_test->m_sent.push_back(sent);
     };
     m_services.broadcast = [](uint32_t message, const void *payload) {
-      GuildSeen seen = {message, {}};
-      const MsgFieldValue *words = (const MsgFieldValue *)payload;
-      for (uint32_t i = 0; words && i < Words(message); ++i)
-        seen.words.push_back(words[i]);
-      s_test->m_seen.push_back(seen);
+      s_test->m_seen.push_back(GcSeen::Of(message, payload, Words(message)));
     };
     m_services.displayCodedText = [](uint32_t commType, const char16_t *text) {
       s_test->m_chat.push_back({commType, text});
@@ -117,13 +95,10 @@ protected:
     m_services.characterName = [] { return (const char16_t *)u"Player"; };
     m_services.log = [](uint32_t, const char *text) { s_test->m_logs.push_back(text); };
     GuildCliSetServices(&m_services);
-    m_context = PropContextCreate(PROP_CONTEXT_INTERACTIVE);
-    PropContextSet(m_context);
-    TimeContextStart(TimeSecondsToFileTime(800000000), 1);
+    m_ui.emplace();
   }
   void TearDown() override {
-    PropContextSet(nullptr);
-    PropContextDestroy(m_context);
+    m_ui.reset();
     GuildCliSetServices(nullptr);
     s_test = nullptr;
   }
@@ -173,13 +148,7 @@ protected:
                     .S(u"Inviter", 20).U(1).U(2).U(kind));
   }
 
-  std::vector<GuildSeen> Seen(uint32_t message) const {
-    std::vector<GuildSeen> out;
-    for (const GuildSeen &s : m_seen)
-      if (s.message == message)
-        out.push_back(s);
-    return out;
-  }
+  std::vector<GuildSeen> Seen(uint32_t message) const { return GcSeenOf(m_seen, message); }
   std::vector<uint32_t> Messages() const {
     std::vector<uint32_t> out;
     for (const GuildSeen &s : m_seen)

@@ -5,8 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "base/rtl/prop.h"
-#include "base/rtl/time.h"
 #include "yv/guild/cli/guildcli.h"
 #include "yv/mission/cli/mcserver_test.h"
 
@@ -21,11 +19,7 @@ protected:
     if (IsSkipped() || HasFatalFailure())
       return;
     EnsureTables(281, [] { GuildCliRegisterMessages(); });
-    // The test's thread is the UI thread: the guild client's context is its.
-    const uint64_t now = TimeGetFileTime();
-    m_props = PropContextCreate(PROP_CONTEXT_INTERACTIVE);
-    PropContextSet(m_props);
-    TimeContextStart(now, TimeGetSystemMs());
+    StartUiContext();
     s_seen = &m_seen;
     m_services = *GuildCliSetServices(nullptr);  // sends on the game connection
     m_services.broadcast = [](uint32_t message, const void *payload) {
@@ -41,17 +35,10 @@ protected:
   void TearDown() override {
     if (m_props) {
       GuildCliSetServices(nullptr);
-      PropContextSet(nullptr);
-      PropContextDestroy(m_props);
-      m_props = nullptr;
     }
     GameServerTest::TearDown();
   }
-  static std::string Send(uint32_t id, const std::string &fields) {
-    return "{\"op\": \"send\", \"id\": " + std::to_string(id) + ", \"fields\": [" + fields + "]}";
-  }
 
-  PropContext *m_props = nullptr;
   GuildCliServices m_services = {};
   std::vector<std::pair<uint32_t, std::vector<MsgFieldValue>>> m_seen;
 };
@@ -60,12 +47,12 @@ TEST_F(GuildServerTest, ServerBuildsTheGuildAndRequestsGoOutAsTheServerReadsThem
   const std::string guid = "\"" + std::string(32, '5') + "\"";
   const std::string invitation = "\"" + std::string(32, 'a') + "\"";
   ASSERT_NO_FATAL_FAILURE(Serve(
-      Send(292, "5, " + guid + ", \"Wolves\", \"WLF\", 45, 3, 1, 2, 3, 4, 5, 600, 7, 1, 500, "
+      ServerSend(292, "5, " + guid + ", \"Wolves\", \"WLF\", 45, 3, 1, 2, 3, 4, 5, 600, 7, 1, 500, "
                                "11, 12, 13, 2") + ", " +
-      Send(283, "5, " + guid + ", 4") + ", " +
-      Send(298, "\"Ann\", \"\", \"third\", \"hello\", 0, 15, 7, 1, 3") + ", " +
-      Send(306, "\"Meet at dusk\", \"Ann\"") + ", " +
-      Send(294, invitation + ", \"Bears\", \"BRS\", \"Cid\", 1, 2, 0") + ", " +
+      ServerSend(283, "5, " + guid + ", 4") + ", " +
+      ServerSend(298, "\"Ann\", \"\", \"third\", \"hello\", 0, 15, 7, 1, 3") + ", " +
+      ServerSend(306, "\"Meet at dusk\", \"Ann\"") + ", " +
+      ServerSend(294, invitation + ", \"Bears\", \"BRS\", \"Cid\", 1, 2, 0") + ", " +
       "{\"op\": \"recv_bytes\"}, {\"op\": \"recv_bytes\"}, {\"op\": \"recv_bytes\"}, "
       "{\"op\": \"recv_bytes\"}",
       "itempeer.py"));
@@ -94,23 +81,15 @@ TEST_F(GuildServerTest, ServerBuildsTheGuildAndRequestsGoOutAsTheServerReadsThem
   GuildCliNamedRequestKind0(4, u"Bears");
   GuildCliLeaderValueRequest(5, 9);  // refused as well
   GuildCliSetMotd(6, u"Be there");
-  MsgQueueFlush(m_sendQueue);
-  std::vector<std::string> lines = Report();
-  ASSERT_EQ(lines.size(), 4u);
-  std::vector<std::string> wire = PythonRun(
-      "import struct\n"
+  ASSERT_NO_FATAL_FAILURE(ExpectSentAsPacked(
+      4,
       "def text(s):\n"
       "    return struct.pack('<H', len(s)) + s.encode('utf-16-le')\n"
       "print((struct.pack('<HIH', 180 | 0x8000, 2, 3) + 'Dee'.encode('utf-16-le') +\n"
       "       bytes([1])).hex())\n"
       "print((struct.pack('<HI', 181 | 0x8000, 3) + bytes([0xaa] * 16) + bytes([0])).hex())\n"
       "print((struct.pack('<HIB', 190 | 0x8000, 4, 0) + text('Bears')).hex())\n"
-      "print((struct.pack('<HI', 189 | 0x8000, 6) + text('Be there')).hex())\n");
-  ASSERT_EQ(wire.size(), 4u);
-  for (size_t i = 0; i < 4; ++i) {
-    SCOPED_TRACE(lines[i]);
-    EXPECT_NE(lines[i].find("\"bytes\": \"" + wire[i] + "\""), std::string::npos) << wire[i];
-  }
+      "print((struct.pack('<HI', 189 | 0x8000, 6) + text('Be there')).hex())\n"));
   using Words = std::vector<MsgFieldValue>;
   EXPECT_EQ(m_seen, (std::vector<std::pair<uint32_t, Words>>{
                         {UI_MSG_GUILD_RESULT, Words{1, GUILD_RESULT_RANK}},

@@ -7,98 +7,53 @@
 #include "base/rtl/time.h"
 #include "net/msg/msgchannel.h"
 #include "yv/item/cli/itfixture_test.h"
+#include "yv/mission/cli/mcserver_test.h"
 #include "yv/net/cli/gcconn.h"
-#include "yv/net/cli/gcfixture_test.h"
 
 namespace {
 
-class ItemServerTest : public GcFixture {
+class ItemServerTest : public GameServerTest {
 protected:
   void SetUp() override {
-    GcFixture::SetUp();
+    GameServerTest::SetUp();
     if (IsSkipped() || HasFatalFailure())
       return;
     RegisterItemTables();
-    // The test's thread is the UI thread: the item client's context is its.
-    const uint64_t now = TimeGetFileTime();
-    m_props = PropContextCreate(PROP_CONTEXT_INTERACTIVE);
-    PropContextSet(m_props);
-    TimeContextStart(now, TimeGetSystemMs());
+    StartUiContext();
     ItemFake::s_fake = &m_fake;
     ItemCliServices s = ItemFake::Services();
     s.send = ItemCliDefaultServices().send;  // on the game connection
     m_previous = ItemCliSetServices(&s);
   }
   void TearDown() override {
-    if (m_props) {
+    if (m_props)
       ItemCliSetServices(&m_previous);
-      PropContextSet(nullptr);
-      PropContextDestroy(m_props);
-      m_props = nullptr;
-      ItemFake::s_fake = nullptr;
-    }
-    GcFixture::TearDown();
+    GameServerTest::TearDown();
+    ItemFake::s_fake = nullptr;
     // The game channel went with the login client's tables: the item
     // client's stand as they did before main.
     if (!IsSkipped())
       RegisterItemTables();
   }
-  static void RegisterItemTables() {
-    uint32_t largest = 0;
-    MsgChannel *channel = MsgChannelAcquire(GC_PROTOCOL_GAME, nullptr, &largest);
-    bool registered = channel && MsgChannelGetRecvDef(channel, 357) != nullptr;
-    if (channel)
-      MsgChannelRelease(channel);
-    if (!registered)
-      ItemCliRegisterMessages();
-  }
+  static void RegisterItemTables() { EnsureTables(357, [] { ItemCliRegisterMessages(); }); }
 
   // The game server with its steps after the handshake; the client
   // connects and completes the handshake.
-  void Serve(const std::string &steps) {
-    ASSERT_TRUE(m_peer.Start("itempeer.py",
-                             "{\"steps\": [{\"op\": \"accept\"}, {\"op\": \"connect\", \"bytes\": "
-                             "64}, {\"op\": \"handshake\"}, " +
-                                 steps + "]}",
-                             false))
-        << m_peer.Error();
-    GcConnInit(m_peer.Port());
-    GcGameConnectArgs args = {1, 2, 3, 4, 5, {}, {}};
-    m_waitingTransId = 5;
-    NetAddress addr = LoopbackAddress(1);  // the port is replaced
-    ASSERT_TRUE(GcGameStart(5, &addr, &args));
-    ASSERT_TRUE(PumpUntil([&] { return !m_ended.empty(); }));
-    ASSERT_EQ(m_ended[0], std::make_pair(5u, 0u));
-  }
+  void Serve(const std::string &steps) { GameServerTest::Serve(steps, "itempeer.py"); }
   bool PumpUntilBroadcast(uint32_t message, size_t count = 1) {
     return PumpUntil([&] { return m_fake.Payloads(message).size() >= count; });
   }
-  // The peer's report after accept, connect and handshake.
-  std::vector<std::string> Report() {
-    std::vector<std::string> lines = FinishPeer(), out;
-    for (const std::string &line : lines)
-      if (line.rfind("{\"accepted\"", 0) && line.rfind("{\"connect\"", 0) &&
-          line.rfind("{\"public\"", 0))
-        out.push_back(line);
-    return out;
-  }
 
-  PropContext *m_props = nullptr;
   ItemFake m_fake;
   ItemCliServices m_previous = {};
 };
 
-std::string Send(uint32_t id, const std::string &fields) {
-  return "{\"op\": \"send\", \"id\": " + std::to_string(id) + ", \"fields\": [" + fields + "]}";
-}
-
 // A player inventory 1 with carried bags 40 (slot 0) and 41 (slot 1).
-const std::string SETUP = Send(327, "1, 0") + ", " + Send(322, "1, 1, 0, 40, 20, 0") + ", " +
-                          Send(322, "1, 1, 1, 41, 20, 0");
+const std::string SETUP = ServerSend(327, "1, 0") + ", " + ServerSend(322, "1, 1, 0, 40, 20, 0") +
+                          ", " + ServerSend(322, "1, 1, 1, 41, 20, 0");
 // Item 5 of type 2 with its details: text 900 as its name, one code word.
-const std::string ITEM_5 =
-    Send(357, "5, 4096, 2, 0, 0, 0, 0, 1, 10, 77, 3, \"\\u0484\", [[" +
-                  std::to_string((592u << 20) | (6u << 8)) + "]]");
+const std::string ITEM_5 = ServerSend(357, "5, 4096, 2, 0, 0, 0, 0, 1, 10, 77, 3, \"\\u0484\", [[" +
+                                               std::to_string((592u << 20) | (6u << 8)) + "]]");
 
 // Every id of the item client's range but 117 (sent) and 333 and 342
 // (received) is on the game channel.
@@ -121,10 +76,10 @@ TEST_F(ItemServerTest, GameChannelHoldsTheItemMessages) {
 }
 
 TEST_F(ItemServerTest, ScriptedInventoryReachesTheBagsAndTheWindows) {
-  ASSERT_NO_FATAL_FAILURE(Serve(Send(327, "1, 0") + ", " + Send(322, "1, 1, 0, 40, 20, 0") + ", " +
-                                ITEM_5 + ", " + Send(321, "1, 5, 40, 3") + ", " +
-                                Send(353, "5, 5") + ", " + Send(353, "0, 5") + ", " +
-                                "{\"op\": \"pause\", \"ms\": 300}"));
+  ASSERT_NO_FATAL_FAILURE(
+      Serve(ServerSend(327, "1, 0") + ", " + ServerSend(322, "1, 1, 0, 40, 20, 0") + ", " + ITEM_5 +
+            ", " + ServerSend(321, "1, 5, 40, 3") + ", " + ServerSend(353, "5, 5") + ", " +
+            ServerSend(353, "0, 5") + ", " + "{\"op\": \"pause\", \"ms\": 300}"));
   ASSERT_TRUE(PumpUntilBroadcast(UI_MSG_ITEM_DESTROYED));
   std::vector<uint32_t> expected = {UI_MSG_ITEM_BAG_ADDED, UI_MSG_ITEM_PLACED, UI_MSG_ITEM_KEPT,
                                     UI_MSG_ITEM_REMOVED, UI_MSG_ITEM_DESTROYED};
@@ -136,11 +91,11 @@ TEST_F(ItemServerTest, ScriptedInventoryReachesTheBagsAndTheWindows) {
 }
 
 TEST_F(ItemServerTest, DetailsArriveAsTheServerSentThem) {
-  ASSERT_NO_FATAL_FAILURE(Serve(SETUP + ", " + ITEM_5 + ", " +
-                                Send(356, "5, 78, 3, \"\\u0484\", [[" +
-                                              std::to_string((592u << 20) | (6u << 8)) + "]]") +
-                                ", " + Send(321, "1, 5, 41, 2") + ", " +
-                                "{\"op\": \"pause\", \"ms\": 300}"));
+  ASSERT_NO_FATAL_FAILURE(
+      Serve(SETUP + ", " + ITEM_5 + ", " +
+            ServerSend(356, "5, 78, 3, \"\\u0484\", [[" + std::to_string((592u << 20) | (6u << 8)) +
+                                "]]") +
+            ", " + ServerSend(321, "1, 5, 41, 2") + ", " + "{\"op\": \"pause\", \"ms\": 300}"));
   ASSERT_TRUE(PumpUntilBroadcast(UI_MSG_ITEM_PLACED));
   ASSERT_TRUE(ItemCliValidate(5));
   EXPECT_EQ(ItemCliGetQuantity(5), 3u);
@@ -156,30 +111,23 @@ TEST_F(ItemServerTest, DetailsArriveAsTheServerSentThem) {
 }
 
 TEST_F(ItemServerTest, RequestsGoOutAsTheWireLaysThemOut) {
-  ASSERT_NO_FATAL_FAILURE(Serve(SETUP + ", " + ITEM_5 + ", " +
-                                Send(357, "6, 4096, 2, 0, 0, 0, 0, 0, 0, 1, 1, \"\\u0484\", []") +
-                                ", " + Send(357, "7, 4096, 2, 0, 0, 0, 0, 0, 0, 1, 1, \"\\u0484\", []") +
-                                ", {\"op\": \"recv_bytes\"}, {\"op\": \"recv_bytes\"}, "
-                                "{\"op\": \"recv_bytes\"}"));
+  ASSERT_NO_FATAL_FAILURE(
+      Serve(SETUP + ", " + ITEM_5 + ", " +
+            ServerSend(357, "6, 4096, 2, 0, 0, 0, 0, 0, 0, 1, 1, \"\\u0484\", []") + ", " +
+            ServerSend(357, "7, 4096, 2, 0, 0, 0, 0, 0, 0, 1, 1, \"\\u0484\", []") +
+            ", {\"op\": \"recv_bytes\"}, {\"op\": \"recv_bytes\"}, "
+            "{\"op\": \"recv_bytes\"}"));
   ASSERT_TRUE(PumpUntilBroadcast(UI_MSG_ITEM_BAG_ADDED, 2));
   ASSERT_TRUE(PumpUntil([] { return ItemCliValidate(7); }));
   EXPECT_TRUE(ItemCliMoveItem(5, 1, 4));
   const uint32_t dyes[] = {6, 7};
   ItemCliDyeItem(5, 2, dyes);
   ItemCliRemoveBookPage(5, 3, -1, 2);
-  MsgQueueFlush(m_sendQueue);
-  std::vector<std::string> lines = Report();
-  ASSERT_EQ(lines.size(), 3u);
-  std::vector<std::string> wire = PythonRun(
-      "import struct\n"
+  ASSERT_NO_FATAL_FAILURE(ExpectSentAsPacked(
+      3,
       "print(struct.pack('<HIHB', 113 | 0x8000, 5, 41, 4).hex())\n"
       "print(struct.pack('<HIHII', 105 | 0x8000, 5, 2, 6, 7).hex())\n"
-      "print(struct.pack('<HIBHB', 102 | 0x8000, 5, 3, 0, 2).hex())\n");
-  ASSERT_EQ(wire.size(), 3u);
-  for (size_t i = 0; i < 3; ++i) {
-    SCOPED_TRACE(lines[i]);
-    EXPECT_NE(lines[i].find("\"bytes\": \"" + wire[i] + "\""), std::string::npos);
-  }
+      "print(struct.pack('<HIBHB', 102 | 0x8000, 5, 3, 0, 2).hex())\n"));
 }
 
 }  // namespace

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "base/rtl/prop.h"
+#include "base/rtl/time.h"
 #include "net/msg/msgchannel.h"
 #include "net/msg/msgcodec.h"
 #include "testing/python.h"
@@ -34,8 +36,31 @@ inline std::string EncodeHex(uint32_t protocol, const MsgFieldValue *fields, uin
   return s_out;
 }
 
+// A step of the server's script: it sends message `id` with the fields
+// given as JSON values.
+inline std::string ServerSend(uint32_t id, const std::string &fields) {
+  return "{\"op\": \"send\", \"id\": " + std::to_string(id) + ", \"fields\": [" + fields + "]}";
+}
+
 class GameServerTest : public GcFixture {
 protected:
+  void TearDown() override {
+    if (m_props) {
+      PropContextSet(nullptr);
+      PropContextDestroy(m_props);
+      m_props = nullptr;
+    }
+    GcFixture::TearDown();
+  }
+  // The test's thread is the UI thread: the clients' contexts go in a
+  // property context of its own, whose clock starts at the time now. It
+  // goes at the test's end, after the test's own TearDown.
+  void StartUiContext() {
+    const uint64_t now = TimeGetFileTime();
+    m_props = PropContextCreate(PROP_CONTEXT_INTERACTIVE);
+    PropContextSet(m_props);
+    TimeContextStart(now, TimeGetSystemMs());
+  }
   // Registers the tables of a client whose receive id `marker` is not on
   // the game channel.
   static void EnsureTables(uint32_t marker, void (*registerTables)()) {
@@ -77,4 +102,20 @@ protected:
         out.push_back(line);
     return out;
   }
+  // Sends what the clients queued and expects the server to have read
+  // `count` messages after the handshake, each with the bytes of a line
+  // that `python` prints after "import struct", in hex.
+  void ExpectSentAsPacked(size_t count, const std::string &python) {
+    MsgQueueFlush(m_sendQueue);
+    std::vector<std::string> lines = Report();
+    ASSERT_EQ(lines.size(), count);
+    std::vector<std::string> wire = PythonRun("import struct\n" + python);
+    ASSERT_EQ(wire.size(), count);
+    for (size_t i = 0; i < count; ++i) {
+      SCOPED_TRACE(lines[i]);
+      EXPECT_NE(lines[i].find("\"bytes\": \"" + wire[i] + "\""), std::string::npos) << wire[i];
+    }
+  }
+
+  PropContext *m_props = nullptr;  // StartUiContext's
 };

@@ -5,48 +5,28 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
-#include "base/rtl/byteorder.h"
-#include "base/rtl/prop.h"
-#include "base/rtl/time.h"
 #include "engine/text/text.h"
 #include "yv/mission/cli/mcfixture_test.h"
 #include "yv/mission/cli/mcgame.h"
+#include "yv/net/cli/gcclient_test.h"
 #include "yv/party/cli/partycli.h"
 
-// A received record as the decoder lays it: the id, then each field in a
-// 32-bit slot, a text in its full room of units.
-struct PartyRecord {
-  std::vector<uint8_t> bytes;
-  explicit PartyRecord(uint32_t id) { U(id); }
-  PartyRecord &U(uint32_t v) {
-    size_t at = bytes.size();
-    bytes.resize(at + 4);
-    BytePutLe32(bytes.data() + at, v);
-    return *this;
-  }
-  PartyRecord &S(const std::u16string &text, uint32_t chars) {
-    size_t at = bytes.size();
-    bytes.resize(at + 2 * chars);
-    for (size_t i = 0; i < text.size() && i < chars; ++i)
-      BytePutLe16(bytes.data() + at + 2 * i, text[i]);
-    return *this;
-  }
+struct PartyRecord : GcRecord<PartyRecord> {
+  using GcRecord::GcRecord;
 };
 
-struct PartySeen {
-  uint32_t message;
-  std::vector<MsgFieldValue> words;
-};
+using PartySeen = GcSeen;
 
 class PartyTest : public testing::Test {
 protected:
   static inline PartyTest *s_test;
   MissionFake m_mission;
   MissionCliHost m_host = {};
-  PropContext *m_context = nullptr;
+  std::optional<GcUiContext> m_ui;
   PartyCliServices m_services = {};
   std::vector<std::vector<MsgFieldValue>> m_sent;
   std::vector<std::u16string> m_texts;  // the text field of each send
@@ -97,11 +77,7 @@ protected:
       s_test->m_texts.push_back(at ? (const char16_t *)fields[at] : u"");
     };
     m_services.broadcast = [](uint32_t message, const void *payload) {
-      PartySeen seen = {message, {}};
-      const MsgFieldValue *words = (const MsgFieldValue *)payload;
-      for (uint32_t i = 0; words && i < Words(message); ++i)
-        seen.words.push_back(words[i]);
-      s_test->m_seen.push_back(seen);
+      s_test->m_seen.push_back(GcSeen::Of(message, payload, Words(message)));
     };
     m_services.displayCodedText = [](uint32_t commType, const char16_t *text) {
       s_test->m_chat.push_back({commType, text});
@@ -111,13 +87,10 @@ protected:
     m_services.refreshCharViews = [] { s_test->m_refreshed.push_back(0); };
     m_services.log = [](uint32_t, const char *text) { s_test->m_logs.push_back(text); };
     PartyCliSetServices(&m_services);
-    m_context = PropContextCreate(PROP_CONTEXT_INTERACTIVE);
-    PropContextSet(m_context);
-    TimeContextStart(TimeSecondsToFileTime(800000000), 1);
+    m_ui.emplace();
   }
   void TearDown() override {
-    PropContextSet(nullptr);
-    PropContextDestroy(m_context);
+    m_ui.reset();
     PartyCliSetServices(nullptr);
     MissionCliSetHost(nullptr);
     MissionFake::s_fake = nullptr;
@@ -155,13 +128,7 @@ protected:
     m_refreshed.clear();
   }
 
-  std::vector<PartySeen> Seen(uint32_t message) const {
-    std::vector<PartySeen> out;
-    for (const PartySeen &s : m_seen)
-      if (s.message == message)
-        out.push_back(s);
-    return out;
-  }
+  std::vector<PartySeen> Seen(uint32_t message) const { return GcSeenOf(m_seen, message); }
   static std::u16string Text(uint32_t textId) { return TextEncodeId(textId); }
   static std::u16string Coded(MsgFieldValue word) {
     return word ? std::u16string((const char16_t *)word) : u"(none)";

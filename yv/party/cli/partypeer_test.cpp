@@ -4,8 +4,6 @@
 #include <string>
 #include <vector>
 
-#include "base/rtl/prop.h"
-#include "base/rtl/time.h"
 #include "yv/mission/cli/mcserver_test.h"
 #include "yv/party/cli/partycli.h"
 
@@ -20,11 +18,7 @@ protected:
     if (IsSkipped() || HasFatalFailure())
       return;
     EnsureTables(440, [] { PartyCliRegisterMessages(); });
-    // The test's thread is the UI thread: the party client's context is its.
-    const uint64_t now = TimeGetFileTime();
-    m_props = PropContextCreate(PROP_CONTEXT_INTERACTIVE);
-    PropContextSet(m_props);
-    TimeContextStart(now, TimeGetSystemMs());
+    StartUiContext();
     s_seen = &m_seen;
     m_services = *PartyCliSetServices(nullptr);  // sends on the game connection
     m_services.broadcast = [](uint32_t message, const void *) { s_seen->push_back(message); };
@@ -36,28 +30,22 @@ protected:
   void TearDown() override {
     if (m_props) {
       PartyCliSetServices(nullptr);
-      PropContextSet(nullptr);
-      PropContextDestroy(m_props);
-      m_props = nullptr;
     }
     GameServerTest::TearDown();
   }
-  static std::string Send(uint32_t id, const std::string &fields) {
-    return "{\"op\": \"send\", \"id\": " + std::to_string(id) + ", \"fields\": [" + fields + "]}";
-  }
 
-  PropContext *m_props = nullptr;
   PartyCliServices m_services = {};
   std::vector<uint32_t> m_seen;
 };
 
 TEST_F(PartyServerTest, ServerBuildsThePartyAndRequestsGoOutAsTheServerReadsThem) {
   ASSERT_NO_FATAL_FAILURE(Serve(
-      Send(472, "7") + ", " + Send(465, "7, 11, 2") + ", " + Send(465, "7, 12, 0") + ", " +
-      Send(456, "7, 12, 501, 3, 4") + ", " + Send(473, "7") + ", " + Send(440, "7, 1") + ", " +
-      Send(477, "2, \"11004c00\", [[1, 2, 3]]") + ", " +
-      Send(483, "5, 16, 3, 4, 5, 1, 2, \"comment\", \"name\", 10, 11, 12, 13") + ", " +
-      "{\"op\": \"recv_bytes\"}, {\"op\": \"recv_bytes\"}, {\"op\": \"recv_bytes\"}",
+      ServerSend(472, "7") + ", " + ServerSend(465, "7, 11, 2") + ", " +
+          ServerSend(465, "7, 12, 0") + ", " + ServerSend(456, "7, 12, 501, 3, 4") + ", " +
+          ServerSend(473, "7") + ", " + ServerSend(440, "7, 1") + ", " +
+          ServerSend(477, "2, \"11004c00\", [[1, 2, 3]]") + ", " +
+          ServerSend(483, "5, 16, 3, 4, 5, 1, 2, \"comment\", \"name\", 10, 11, 12, 13") + ", " +
+          "{\"op\": \"recv_bytes\"}, {\"op\": \"recv_bytes\"}, {\"op\": \"recv_bytes\"}",
       "itempeer.py"));
   ASSERT_TRUE(PumpUntil([] { return PartyCliGetSearchEntry(5) != nullptr; }));
   EXPECT_TRUE(PartyCliIsLeader());
@@ -77,20 +65,12 @@ TEST_F(PartyServerTest, ServerBuildsThePartyAndRequestsGoOutAsTheServerReadsThem
   PartyCliEnterMissionById(877, 0, 1);  // refused as well: the same rule's pending bits
   PartyCliSetSearchEntry(2, u"hi", 5);
   PartyCliTravelToMap(300, 2, 4, 1, 0);
-  MsgQueueFlush(m_sendQueue);
-  std::vector<std::string> lines = Report();
-  ASSERT_EQ(lines.size(), 3u);
-  std::vector<std::string> wire = PythonRun(
-      "import struct\n"
+  ASSERT_NO_FATAL_FAILURE(ExpectSentAsPacked(
+      3,
       "print(struct.pack('<H', 151 | 0x8000).hex())\n"
       "print((struct.pack('<HBH', 169 | 0x8000, 2, 2) + 'hi'.encode('utf-16-le') +\n"
       "       struct.pack('<H', 5)).hex())\n"
-      "print(struct.pack('<HHBHBB', 176 | 0x8000, 300, 2, 4, 1, 0).hex())\n");
-  ASSERT_EQ(wire.size(), 3u);
-  for (size_t i = 0; i < 3; ++i) {
-    SCOPED_TRACE(lines[i]);
-    EXPECT_NE(lines[i].find("\"bytes\": \"" + wire[i] + "\""), std::string::npos);
-  }
+      "print(struct.pack('<HHBHBB', 176 | 0x8000, 300, 2, 4, 1, 0).hex())\n"));
 }
 
 }  // namespace

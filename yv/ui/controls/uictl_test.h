@@ -6,8 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <iterator>
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
@@ -16,6 +15,8 @@
 #include "base/rtl/file.h"
 #include "base/rtl/prop.h"
 #include "engine/frame/frcontent.h"
+#include "engine/frame/frnc.h"
+#include "engine/frame/frnc_internal.h"
 #include "engine/frame/frrig_test.h"
 #include "engine/gr/testing/grfakefiles.h"
 #include "testing/files.h"
@@ -24,6 +25,7 @@
 #include "yv/pref/prapi.h"
 #include "yv/pref/prapi_internal.h"
 #include "yv/pref/prdata.h"
+#include "yv/ui/uiicongen_test.h"
 
 inline void UiCtlTestStartPrefs(const std::u16string &path) {
   PrefForget();
@@ -60,21 +62,6 @@ inline std::u16string UiCtlTestArtName(uint32_t fileId) {
   char16_t name[FILE_ID_PATH_CHARS];
   FileIdToPath(fileId, name);
   return name;
-}
-
-// Every art file of the skin generator (tools/uiskingen.py), made into
-// `folder` and put into the fake file set by archive name.
-inline void UiCtlTestLoadSkinArt(FakeFiles *files, const std::string &folder) {
-  PythonRun("import sys\nsys.path.insert(0, '" + SourcePath("tools") +
-            "')\nimport uiskingen\nsys.exit(uiskingen.main(['uiskingen', '" + folder + "']))\n");
-  for (const std::string &line : PythonRun("import sys\nsys.path.insert(0, '" +
-                                           SourcePath("tools") +
-                                           "')\nimport uiskingen\nuiskingen.main(['u', '--list'])\n")) {
-    uint32_t id = (uint32_t)std::stoul(line);
-    std::ifstream in(folder + "/" + std::to_string(id) + ".dds", std::ios::binary);
-    files->files[UiCtlTestArtName(id)] =
-        std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
-  }
 }
 
 class UiCtlTest : public testing::Test {
@@ -146,6 +133,121 @@ protected:
   std::unique_ptr<UiRig> m_rig;
   uint32_t m_parent = 0;
   bool m_eventProps = false;
+  PropContext *m_savedProps = nullptr;
+  static inline PropContext *s_eventProps = nullptr;
+};
+
+// The rig the render tests share: a generator's art in the fake file set,
+// the preferences started, the frame system on the OpenGL device with the
+// test's calls in the event context's properties, and the pictures kept in
+// the source tree to compare with. Skips without Python or EGL. Whatever
+// the test sets up, it puts back in AtEnd; the frames it made it destroys
+// itself.
+class UiRenderTest : public testing::Test {
+protected:
+  void SetUp() override {
+    if (!PythonAvailable())
+      GTEST_SKIP() << "no Python to make the art";
+  }
+  // Makes the art of tools/<module>.py in the scratch folder, puts it into
+  // the fake file set, installs that and starts the preferences. Gives the
+  // art's folder.
+  std::string StartArt(const char *module = "uiskingen", const char *folder = "art") {
+    std::string path = m_scratch.Native(folder);
+    UiArtGenLoad(&m_files, module, path);
+    m_files.Install();
+    m_installed = true;
+    UiCtlTestStartPrefs(m_scratch.Path("prefs.ini"));
+    m_prefs = true;
+    return path;
+  }
+  // The string table coded texts decode through, made on first use.
+  UiStringTable &Texts() {
+    if (!m_table)
+      m_table = std::make_unique<UiStringTable>();
+    return *m_table;
+  }
+  // The frame system on the OpenGL device (width and height 0: the rig's
+  // own), its event context's properties current; titles: the frames'
+  // titles decode through the string table too. False when EGL cannot make
+  // the context; the test then skips.
+  bool StartGl(bool titles = true, int32_t width = 0, int32_t height = 0) {
+    UiRigOptions options = FrameRigOptions(
+        [](UiRig *r) {
+          FrameRigStartDecoding(r);
+          s_eventProps = PropContextGet();
+        },
+        FrameRigStop, UI_BACK_END_GL);
+    if (width)
+      options.width = width;
+    if (height)
+      options.height = height;
+    m_rig = std::make_unique<UiRig>(options);
+    if (!m_rig->Ok()) {
+      m_rig.reset();
+      return false;
+    }
+    if (titles) {
+      static const FrameTextDecoderProcs TITLE_DECODER = {
+          [](const char16_t *coded, TextResultFunc func, uint32_t param) {
+            UiTextGetSeam()->decode(coded, func, param);
+          },
+          [](TextResultFunc func, uint32_t param) { UiTextGetSeam()->decodeCancel(func, param); }};
+      FrameNcSetDecoder(&TITLE_DECODER);
+    }
+    m_titles = titles;
+    m_savedProps = PropContextGet();
+    PropContextSet(s_eventProps);
+    return true;
+  }
+  UiRig &Rig() { return *m_rig; }
+  // Passes of 16 ms; text: the text module's queue moves on before each.
+  void Steps(int n, bool text = true) {
+    for (int i = 0; i < n; ++i) {
+      if (text)
+        UiTextGetSeam()->update(16);
+      m_rig->Step(16);
+      PropContextSet(s_eventProps);
+    }
+  }
+  std::vector<uint32_t> Pixels(int32_t *width, int32_t *height) {
+    return m_rig->ReadPixels(width, height);
+  }
+  // The back buffer against the picture kept at that path.
+  void ExpectPicture(const std::string &picture) {
+    int32_t w = 0, h = 0;
+    std::vector<uint32_t> pixels = m_rig->ReadPixels(&w, &h);
+    UiExpectStoredPicture(picture, pixels, w, h);
+  }
+  // Runs once the device is gone, before the preferences stop; the last
+  // added runs first.
+  void AtEnd(std::function<void()> undo) { m_atEnd.push_back(std::move(undo)); }
+  void TearDown() override {
+    if (m_rig) {
+      m_rig->Step(16);
+      PropContextSet(m_savedProps);
+      if (m_titles)
+        FrameNcSetDecoder(nullptr);
+      m_rig.reset();
+    }
+    for (auto undo = m_atEnd.rbegin(); undo != m_atEnd.rend(); ++undo)
+      (*undo)();
+    m_atEnd.clear();
+    if (m_prefs)
+      UiCtlTestStopPrefs();
+    if (m_installed)
+      m_files.Restore();
+    m_table.reset();
+  }
+
+  ScratchFolder m_scratch;
+  FakeFiles m_files;
+
+private:
+  std::unique_ptr<UiStringTable> m_table;
+  std::unique_ptr<UiRig> m_rig;
+  std::vector<std::function<void()>> m_atEnd;
+  bool m_installed = false, m_prefs = false, m_titles = false;
   PropContext *m_savedProps = nullptr;
   static inline PropContext *s_eventProps = nullptr;
 };

@@ -3,13 +3,8 @@
 // beside this file.
 #include <gtest/gtest.h>
 
-#include "base/rtl/prop.h"
 #include "engine/controls/ctledit.h"
-#include "engine/frame/frnc.h"
-#include "engine/frame/frnc_internal.h"
 #include "engine/frame/frplace.h"
-#include "testing/paths.h"
-#include "testing/python.h"
 #include "yv/ui/controls/uictl.h"
 #include "yv/ui/controls/uictl_test.h"
 #include "yv/ui/controls/uictldistrict.h"
@@ -56,15 +51,12 @@ void SetTexts(UiStringTable *table) {
     table->Set(0, t.id, t.text);
 }
 
-TEST(UiNameRender, NameCreatorAndDistrictChooserRenderOnTheOpenGlDevice) {
-  if (!PythonAvailable())
-    GTEST_SKIP() << "no Python to make the art";
-  ScratchFolder scratch;
-  FakeFiles files;
-  UiArtGenLoad(&files, "uiskingen", scratch.Native("skin"));
-  files.Install();
-  UiCtlTestStartPrefs(scratch.Path("prefs.ini"));
+using UiNameRender = UiRenderTest;
+
+TEST_F(UiNameRender, NameCreatorAndDistrictChooserRenderOnTheOpenGlDevice) {
+  StartArt("uiskingen", "skin");
   UiServices *s = UiServicesEdit();
+  AtEnd(UiResetServices);
   s->dnRequestFile = [](uint32_t, uint32_t) {};
   s->gcGetAccountTerritory = [] { return 1u; };  // two name scripts
   s->gcGetTerritory = [] { return 0u; };
@@ -72,81 +64,47 @@ TEST(UiNameRender, NameCreatorAndDistrictChooserRenderOnTheOpenGlDevice) {
   s->mapGetType = [](uint32_t) { return 0u; };
   s->eventRegister = [](uint32_t, EventProc) {};
   s->eventUnregister = [](uint32_t, EventProc) {};
-  UiStringTable table;
-  SetTexts(&table);
-  {
-    static PropContext *s_eventProps;
-    UiRig rig(FrameRigOptions(
-        [](UiRig *r) {
-          FrameRigStartDecoding(r);
-          s_eventProps = PropContextGet();
-        },
-        FrameRigStop, UI_BACK_END_GL));
-    if (!rig.Ok()) {
-      UiResetServices();
-      UiCtlTestStopPrefs();
-      files.Restore();
-      GTEST_SKIP() << "EGL cannot make an OpenGL 3.3 core context here";
-    }
-    static const FrameTextDecoderProcs TITLE_DECODER = {
-        [](const char16_t *coded, TextResultFunc func, uint32_t param) {
-          UiTextGetSeam()->decode(coded, func, param);
-        },
-        [](TextResultFunc func, uint32_t param) { UiTextGetSeam()->decodeCancel(func, param); }};
-    FrameNcSetDecoder(&TITLE_DECODER);
-    PropContext *savedProps = PropContextGet();
-    PropContextSet(s_eventProps);
-    DistrictCountsCreate();
-    FramePoint screen;
-    FrameGetScreenSize(&screen);
-    const FramePoint dlgSize = {620, 420};
-    uint32_t dlg = FrameCreate(0, 0, 7, FrameDefProc, nullptr, nullptr);
-    FrameAddClass(dlg, UiCtlDlgProc, UI_DLG_TITLE);
-    FrameSetRect(dlg, {(screen.x - dlgSize.x) / 2, (screen.y - dlgSize.y) / 2}, dlgSize);
-    const char16_t TITLE[] = {(char16_t)(UI_WORD_VALUE_BASE + 30), 0};
-    FrameSetTitle(dlg, TITLE);
+  SetTexts(&Texts());
+  if (!StartGl())
+    GTEST_SKIP() << "EGL cannot make an OpenGL 3.3 core context here";
+  DistrictCountsCreate();
+  FramePoint screen;
+  FrameGetScreenSize(&screen);
+  const FramePoint dlgSize = {620, 420};
+  uint32_t dlg = FrameCreate(0, 0, 7, FrameDefProc, nullptr, nullptr);
+  FrameAddClass(dlg, UiCtlDlgProc, UI_DLG_TITLE);
+  FrameSetRect(dlg, {(screen.x - dlgSize.x) / 2, (screen.y - dlgSize.y) / 2}, dlgSize);
+  const char16_t TITLE[] = {(char16_t)(UI_WORD_VALUE_BASE + 30), 0};
+  FrameSetTitle(dlg, TITLE);
 
-    uint32_t type = NAME_CREATOR_CHARACTER;
-    uint32_t creator = FrameCreate(dlg, 0, 1, UiNameCreatorProc, &type, nullptr);
-    FrameSetRect(creator, {20, 20}, {300, 340});
-    // The second script, and a name with a digit in it.
-    uint32_t modes = FrameGetChild(creator, NAME_CREATOR_CHILD_MODES);
-    CtlDropListSetSelection(modes, 1);
-    FrameNotifyParent(modes, CTL_DROPLIST_NOTIFY_SELECT, (void *)1, nullptr);
-    uint32_t edit = FrameGetChild(creator, NAME_CREATOR_CHILD_EDIT);
-    CtlEditSetText(edit, u"Mira4 Stone");
-    FrameNotifyParent(edit, CTL_EDIT_NOTIFY_CHANGED, nullptr, nullptr);
+  uint32_t type = NAME_CREATOR_CHARACTER;
+  uint32_t creator = FrameCreate(dlg, 0, 1, UiNameCreatorProc, &type, nullptr);
+  FrameSetRect(creator, {20, 20}, {300, 340});
+  // The second script, and a name with a digit in it.
+  uint32_t modes = FrameGetChild(creator, NAME_CREATOR_CHILD_MODES);
+  CtlDropListSetSelection(modes, 1);
+  FrameNotifyParent(modes, CTL_DROPLIST_NOTIFY_SELECT, (void *)1, nullptr);
+  uint32_t edit = FrameGetChild(creator, NAME_CREATOR_CHILD_EDIT);
+  CtlEditSetText(edit, u"Mira4 Stone");
+  FrameNotifyParent(edit, CTL_EDIT_NOTIFY_CHANGED, nullptr, nullptr);
 
-    uint32_t chooser = FrameCreate(dlg, 0, 2, UiCtlDistrictProc, nullptr, nullptr);
-    FrameSetRect(chooser, {340, 310}, {250, 40});
-    UiDistrict current = {10, 0, 0, 2};
-    FrameSendMessage(chooser, UI_DISTRICT_MSG_SET, &current, nullptr);
-    uint32_t dialog = FrameCreate(dlg, 0, 3, UiCtlDistrictDialogProc, nullptr, nullptr);
-    UiDistrict preset = {10, -2, 0, 0};
-    FrameSendMessage(dialog, UI_DISTRICT_MSG_SET, &preset, nullptr);
-    FramePoint size = {};
-    FrameMeasure(&size, dialog, {260, 200});
-    FramePoint at = {};
-    FrameConvertPoint(&at, dlg, {340, 150}, 0);
-    FrameSetRect(dialog, at, {260, size.y});
+  uint32_t chooser = FrameCreate(dlg, 0, 2, UiCtlDistrictProc, nullptr, nullptr);
+  FrameSetRect(chooser, {340, 310}, {250, 40});
+  UiDistrict current = {10, 0, 0, 2};
+  FrameSendMessage(chooser, UI_DISTRICT_MSG_SET, &current, nullptr);
+  uint32_t dialog = FrameCreate(dlg, 0, 3, UiCtlDistrictDialogProc, nullptr, nullptr);
+  UiDistrict preset = {10, -2, 0, 0};
+  FrameSendMessage(dialog, UI_DISTRICT_MSG_SET, &preset, nullptr);
+  FramePoint size = {};
+  FrameMeasure(&size, dialog, {260, 200});
+  FramePoint at = {};
+  FrameConvertPoint(&at, dlg, {340, 150}, 0);
+  FrameSetRect(dialog, at, {260, size.y});
 
-    for (int step = 0; step < 40; ++step) {
-      UiTextGetSeam()->update(16);
-      rig.Step(16);
-      PropContextSet(s_eventProps);
-    }
-    int32_t w = 0, h = 0;
-    std::vector<uint32_t> pixels = rig.ReadPixels(&w, &h);
-    UiExpectStoredPicture("yv/ui/controls/name_district.png", pixels, w, h);
-    FrameDestroy(dlg);
-    DistrictCountsDestroy();
-    rig.Step(16);
-    PropContextSet(savedProps);
-    FrameNcSetDecoder(nullptr);
-  }
-  UiResetServices();
-  UiCtlTestStopPrefs();
-  files.Restore();
+  Steps(40);
+  ExpectPicture("yv/ui/controls/name_district.png");
+  FrameDestroy(dlg);
+  DistrictCountsDestroy();
 }
 
 }  // namespace

@@ -7,14 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "base/rtl/prop.h"
 #include "engine/controls/ctlimg.h"
 #include "engine/frame/frimglist.h"
-#include "engine/frame/frnc.h"
-#include "engine/frame/frnc_internal.h"
 #include "engine/frame/frplace.h"
-#include "testing/paths.h"
-#include "testing/python.h"
 #include "yv/const/constskill.h"
 #include "yv/ui/controls/uictl.h"
 #include "yv/ui/controls/uictl_test.h"
@@ -45,22 +40,20 @@ std::vector<uint32_t> PickSkills() {
   return plain;
 }
 
-TEST(UiTipRender, TipThumbnailAndSkillIconsRenderOnTheOpenGlDevice) {
-  if (!PythonAvailable())
-    GTEST_SKIP() << "no Python to make the art";
-  ScratchFolder scratch;
-  FakeFiles files;
-  UiArtGenLoad(&files, "uiskingen", scratch.Native("skin"));
-  UiIconTestLoadArt(&files, scratch.Native("icons"));
+using UiTipRender = UiRenderTest;
+
+TEST_F(UiTipRender, TipThumbnailAndSkillIconsRenderOnTheOpenGlDevice) {
+  StartArt("uiskingen", "skin");
+  UiIconTestLoadArt(&m_files, m_scratch.Native("icons"));
   std::vector<uint32_t> skills = PickSkills();
   ASSERT_EQ(skills.size(), 5u);
   ASSERT_NE(skills[4], 0u) << "an elite skill";
   for (uint32_t i = 0; i < 5; ++i)
-    UiIconTestPutSkillIcon(&files, scratch.Native("icons"), i % 4, UiSkillGetIconFileId(skills[i]));
-  files.Install();
-  UiCtlTestStartPrefs(scratch.Path("prefs.ini"));
+    UiIconTestPutSkillIcon(&m_files, m_scratch.Native("icons"), i % 4,
+                           UiSkillGetIconFileId(skills[i]));
   UiServicesEdit()->dnRequestFile = [](uint32_t, uint32_t) {};
-  UiStringTable table;
+  AtEnd(UiResetServices);
+  UiStringTable &table = Texts();
   table.Set(0, 30, u"Map thumbnails and skill icons");
   table.Set(0, 31,
             u"A text tooltip: its words wrap inside the narrow tip, two hundred units wide at "
@@ -68,94 +61,56 @@ TEST(UiTipRender, TipThumbnailAndSkillIconsRenderOnTheOpenGlDevice) {
   table.Set(0, 691, u"The island");
   const char16_t TITLE[] = {(char16_t)(UI_WORD_VALUE_BASE + 30), 0};
   const char16_t TIP[] = {(char16_t)(UI_WORD_VALUE_BASE + 31), 0};
-  {
-    static PropContext *s_eventProps;
-    UiRig rig(FrameRigOptions(
-        [](UiRig *r) {
-          FrameRigStartDecoding(r);
-          s_eventProps = PropContextGet();
-        },
-        FrameRigStop, UI_BACK_END_GL));
-    if (!rig.Ok()) {
-      UiResetServices();
-      UiCtlTestStopPrefs();
-      files.Restore();
-      GTEST_SKIP() << "EGL cannot make an OpenGL 3.3 core context here";
-    }
-    // The title decodes through the kit's string table too.
-    static const FrameTextDecoderProcs TITLE_DECODER = {
-        [](const char16_t *coded, TextResultFunc func, uint32_t param) {
-          UiTextGetSeam()->decode(coded, func, param);
-        },
-        [](TextResultFunc func, uint32_t param) { UiTextGetSeam()->decodeCancel(func, param); }};
-    FrameNcSetDecoder(&TITLE_DECODER);
-    PropContext *savedProps = PropContextGet();
-    PropContextSet(s_eventProps);
-    UiIconInit();
-    FramePoint screen;
-    FrameGetScreenSize(&screen);
-    const FramePoint dlgSize = {620, 420};
-    uint32_t dlg = FrameCreate(0, 0, 7, FrameDefProc, nullptr, nullptr);
-    FrameAddClass(dlg, UiCtlDlgProc, UI_DLG_TITLE);
-    FrameSetRect(dlg, {(screen.x - dlgSize.x) / 2, (screen.y - dlgSize.y) / 2}, dlgSize);
-    FrameSetTitle(dlg, TITLE);
+  if (!StartGl())
+    GTEST_SKIP() << "EGL cannot make an OpenGL 3.3 core context here";
+  UiIconInit();
+  FramePoint screen;
+  FrameGetScreenSize(&screen);
+  const FramePoint dlgSize = {620, 420};
+  uint32_t dlg = FrameCreate(0, 0, 7, FrameDefProc, nullptr, nullptr);
+  FrameAddClass(dlg, UiCtlDlgProc, UI_DLG_TITLE);
+  FrameSetRect(dlg, {(screen.x - dlgSize.x) / 2, (screen.y - dlgSize.y) / 2}, dlgSize);
+  FrameSetTitle(dlg, TITLE);
 
-    uint32_t tip = FrameCreate(dlg, UI_TIP_STYLE_NARROW, 1, UiTipTextProc, (void *)TIP, nullptr);
-    uint32_t mapId = 0;
-    uint32_t thumb = FrameCreate(dlg, 0, 2, UiMapThumbnailProc, &mapId, nullptr);
-    FrameSetRect(thumb, {330, 110}, {256, 256});
+  uint32_t tip = FrameCreate(dlg, UI_TIP_STYLE_NARROW, 1, UiTipTextProc, (void *)TIP, nullptr);
+  uint32_t mapId = 0;
+  uint32_t thumb = FrameCreate(dlg, 0, 2, UiMapThumbnailProc, &mapId, nullptr);
+  FrameSetRect(thumb, {330, 110}, {256, 256});
 
-    // Plain, elite, disabled, locked, marked, and an empty slot.
-    const struct {
-      uint32_t skill, flags;
-    } ICONS[] = {
-        {skills[0], 0},
-        {skills[4], 0},
-        {skills[1], UI_ICON_SKILL_DISABLED},
-        {skills[2], UI_ICON_SKILL_LOCKED},
-        {skills[3], UI_ICON_SKILL_MARK_A | UI_ICON_SKILL_MARK_B},
-        {0, 0},
-    };
-    HFrameImageList icons = UiIconCreateImageList(6, UI_ICON_LIST_COMPRESSED);
-    for (uint32_t i = 0; i < std::size(ICONS); ++i) {
-      uint32_t index = FrameImageListAllocImage(icons);
-      UiIconComposeSkill(icons, index, ICONS[i].skill, ICONS[i].flags);
-    }
-    for (int step = 0; step < 6; ++step) {
-      UiTextGetSeam()->update(16);
-      rig.Step(16);
-      PropContextSet(s_eventProps);
-    }
-    for (uint32_t i = 0; i < std::size(ICONS); ++i) {
-      FramePoint size, pos;
-      HGrMaterial material = FrameImageListGetImage(icons, i, &size, &pos);
-      uint32_t image = FrameCreate(dlg, 0, 10 + (int32_t)i, CtlImgProc, nullptr, nullptr);
-      CtlImgSetImage(image, material, pos, size, {56, 56});
-      HandleCloseSafe(material);
-      FrameSetRect(image, {20.0f + 64 * i, 30}, {56, 56});
-    }
-    FramePoint tipSize = {};
-    FrameMeasure(&tipSize, tip, FramePoint{400, 300});
-    EXPECT_LE(tipSize.x, 214);
-    FrameSetRect(tip, {20, 350 - tipSize.y}, tipSize);
-    for (int step = 0; step < 30; ++step) {
-      UiTextGetSeam()->update(16);
-      rig.Step(16);
-      PropContextSet(s_eventProps);
-    }
-    int32_t w = 0, h = 0;
-    std::vector<uint32_t> pixels = rig.ReadPixels(&w, &h);
-    UiExpectStoredPicture("yv/ui/controls/tip_thumbnail_icons.png", pixels, w, h);
-    FrameDestroy(dlg);
-    HandleClose(icons);
-    UiIconShutdown();
-    rig.Step(16);
-    PropContextSet(savedProps);
-    FrameNcSetDecoder(nullptr);
+  // Plain, elite, disabled, locked, marked, and an empty slot.
+  const struct {
+    uint32_t skill, flags;
+  } ICONS[] = {
+      {skills[0], 0},
+      {skills[4], 0},
+      {skills[1], UI_ICON_SKILL_DISABLED},
+      {skills[2], UI_ICON_SKILL_LOCKED},
+      {skills[3], UI_ICON_SKILL_MARK_A | UI_ICON_SKILL_MARK_B},
+      {0, 0},
+  };
+  HFrameImageList icons = UiIconCreateImageList(6, UI_ICON_LIST_COMPRESSED);
+  for (uint32_t i = 0; i < std::size(ICONS); ++i) {
+    uint32_t index = FrameImageListAllocImage(icons);
+    UiIconComposeSkill(icons, index, ICONS[i].skill, ICONS[i].flags);
   }
-  UiResetServices();
-  UiCtlTestStopPrefs();
-  files.Restore();
+  Steps(6);
+  for (uint32_t i = 0; i < std::size(ICONS); ++i) {
+    FramePoint size, pos;
+    HGrMaterial material = FrameImageListGetImage(icons, i, &size, &pos);
+    uint32_t image = FrameCreate(dlg, 0, 10 + (int32_t)i, CtlImgProc, nullptr, nullptr);
+    CtlImgSetImage(image, material, pos, size, {56, 56});
+    HandleCloseSafe(material);
+    FrameSetRect(image, {20.0f + 64 * i, 30}, {56, 56});
+  }
+  FramePoint tipSize = {};
+  FrameMeasure(&tipSize, tip, FramePoint{400, 300});
+  EXPECT_LE(tipSize.x, 214);
+  FrameSetRect(tip, {20, 350 - tipSize.y}, tipSize);
+  Steps(30);
+  ExpectPicture("yv/ui/controls/tip_thumbnail_icons.png");
+  FrameDestroy(dlg);
+  HandleClose(icons);
+  UiIconShutdown();
 }
 
 }  // namespace

@@ -8,10 +8,7 @@
 
 #include "base/rtl/byteorder.h"
 #include "base/rtl/file.h"
-#include "base/rtl/prop.h"
 #include "base/rtl/str.h"
-#include "engine/frame/frnc.h"
-#include "engine/frame/frnc_internal.h"
 #include "engine/frame/frplace.h"
 #include "engine/gr/grimage.h"
 #include "testing/paths.h"
@@ -22,7 +19,6 @@
 #include "yv/ui/controls/uictl.h"
 #include "yv/ui/controls/uictl_test.h"
 #include "yv/ui/dialog/dlgdev.h"
-#include "yv/ui/uiicongen_test.h"
 #include "yv/ui/uishot.h"
 #include "yv/ui/uistate.h"
 #include "yv/ui/uitabard.h"
@@ -85,99 +81,59 @@ void StoreCapeArt(FakeFiles *files, const uint32_t cape[7]) {
     });
 }
 
-TEST(DlgDevRender, TextStylesAndATabardRenderAndAreScreenshot) {
-  if (!PythonAvailable())
-    GTEST_SKIP() << "no Python to make the art";
-  ScratchFolder scratch;
+using DlgDevRender = UiRenderTest;
+
+TEST_F(DlgDevRender, TextStylesAndATabardRenderAndAreScreenshot) {
   uint32_t error = 0;
   // The composite's cape parts come from the default archive: an empty one
   // paints the blank cape.
-  HArchive archive = ArchiveOpen(scratch.Path("Yv.dat").c_str(), FILE_OPEN_READ | FILE_OPEN_WRITE,
-                                 &error, nullptr);
+  HArchive archive = ArchiveOpen(m_scratch.Path("Yv.dat").c_str(),
+                                 FILE_OPEN_READ | FILE_OPEN_WRITE, &error, nullptr);
   ASSERT_TRUE(archive) << error;
   FileSetDefaultArchive(archive);
-  FakeFiles files;
-  UiArtGenLoad(&files, "uiskingen", scratch.Native("skin"));
+  AtEnd([archive] { HandleClose(archive); });
+  StartArt("uiskingen", "skin");
   const uint32_t cape[UI_TABARD_CAPE_WORDS] = {0x12, 0x34, 0x56, 1, 2, 3, 4};
-  StoreCapeArt(&files, cape);
-  files.Install();
-  UiCtlTestStartPrefs(scratch.Path("prefs.ini"));
-  s_home = scratch.Path("docs");
+  StoreCapeArt(&m_files, cape);
+  s_home = m_scratch.Path("docs");
   UiShellServices *shell = UiShellServicesEdit();
+  AtEnd(UiShellResetServices);
   shell->userDataPath = [](char16_t *dst, uint32_t chars) { StrCopy(dst, s_home.c_str(), chars); };
   shell->commDisplayCodedText = [](const char16_t *, uint32_t) {};
   ParamSetFlag(PARAM_FLAG_BMP, 1);  // lossless, to compare pixel for pixel
-  UiStringTable table;
+  AtEnd([] { ParamSetFlag(PARAM_FLAG_BMP, 0); });
+  UiStringTable &table = Texts();
   table.Set(0, 8, u"%str1%");
   table.Set(0, 41, u"The quick brown fox");
-  {
-    static PropContext *s_eventProps;
-    UiRig rig(FrameRigOptions(
-        [](UiRig *r) {
-          FrameRigStartDecoding(r);
-          s_eventProps = PropContextGet();
-        },
-        FrameRigStop, UI_BACK_END_GL));
-    if (!rig.Ok()) {
-      ParamSetFlag(PARAM_FLAG_BMP, 0);
-      UiShellResetServices();
-      UiCtlTestStopPrefs();
-      files.Restore();
-      HandleClose(archive);
-      GTEST_SKIP() << "EGL cannot make an OpenGL 3.3 core context here";
-    }
-    static const FrameTextDecoderProcs TITLE_DECODER = {
-        [](const char16_t *coded, TextResultFunc func, uint32_t param) {
-          UiTextGetSeam()->decode(coded, func, param);
-        },
-        [](TextResultFunc func, uint32_t param) { UiTextGetSeam()->decodeCancel(func, param); }};
-    FrameNcSetDecoder(&TITLE_DECODER);
-    PropContext *savedProps = PropContextGet();
-    PropContextSet(s_eventProps);
+  if (!StartGl())
+    GTEST_SKIP() << "EGL cannot make an OpenGL 3.3 core context here";
 
-    uint32_t text = FrameCreate(0, 0, 7, DlgDevTextProc, nullptr, nullptr);
-    FrameSetRect(text, {20, 20}, {520, 560});
-    UiTabardRequest request = {0, cape};
-    uint32_t tabard = FrameCreate(0, UI_TABARD_STYLE_FULL_SIZE, 8, UiTabardProc, &request, nullptr);
-    FrameSetRect(tabard, {580, 200}, {200, 200});
-    uint32_t taker = FrameCreate(0, 0, 9, ShotTakerProc, nullptr, nullptr);
-    for (int step = 0; step < 30; ++step) {
-      UiTextGetSeam()->update(16);
-      rig.Step(16);
-      PropContextSet(s_eventProps);
-    }
-    UiScreenshotPrepare(true);
-    FrameRegisterMessage(taker, FRAME_MSG_POST_RENDER);
-    UiTextGetSeam()->update(16);
-    rig.Step(16);
-    PropContextSet(s_eventProps);
-    EXPECT_FALSE(UiScreenshotIsWaiting());
-    int32_t w = 0, h = 0;
-    std::vector<uint32_t> pixels = rig.ReadPixels(&w, &h);
-    UiExpectStoredPicture("yv/ui/dialog/dev_text_tabard.png", pixels, w, h);
+  uint32_t text = FrameCreate(0, 0, 7, DlgDevTextProc, nullptr, nullptr);
+  FrameSetRect(text, {20, 20}, {520, 560});
+  UiTabardRequest request = {0, cape};
+  uint32_t tabard = FrameCreate(0, UI_TABARD_STYLE_FULL_SIZE, 8, UiTabardProc, &request, nullptr);
+  FrameSetRect(tabard, {580, 200}, {200, 200});
+  uint32_t taker = FrameCreate(0, 0, 9, ShotTakerProc, nullptr, nullptr);
+  Steps(30);
+  UiScreenshotPrepare(true);
+  FrameRegisterMessage(taker, FRAME_MSG_POST_RENDER);
+  Steps(1);
+  EXPECT_FALSE(UiScreenshotIsWaiting());
+  ExpectPicture("yv/ui/dialog/dev_text_tabard.png");
 
-    // The shot holds the frame the window shows.
-    std::string shot = scratch.Native("docs") + "/Screens/yv001.bmp";
-    std::vector<std::string> lines = PythonRun(
-        "from PIL import Image, ImageChops\n"
-        "a = Image.open('" + shot + "').convert('RGB')\n"
-        "b = Image.open('" + BuildPath("yv/ui/dialog/dev_text_tabard.png") + "').convert('RGB')\n"
-        "print(a.size == b.size, sum(1 for p in ImageChops.difference(a, b).getdata() if max(p) > 2))\n");
-    ASSERT_EQ(lines.size(), 1u);
-    EXPECT_EQ(lines[0], "True 0") << shot;
+  // The shot holds the frame the window shows.
+  std::string shot = m_scratch.Native("docs") + "/Screens/yv001.bmp";
+  std::vector<std::string> lines = PythonRun(
+      "from PIL import Image, ImageChops\n"
+      "a = Image.open('" + shot + "').convert('RGB')\n"
+      "b = Image.open('" + BuildPath("yv/ui/dialog/dev_text_tabard.png") + "').convert('RGB')\n"
+      "print(a.size == b.size, sum(1 for p in ImageChops.difference(a, b).getdata() if max(p) > 2))\n");
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0], "True 0") << shot;
 
-    FrameDestroy(text);
-    FrameDestroy(tabard);
-    FrameDestroy(taker);
-    rig.Step(16);
-    PropContextSet(savedProps);
-    FrameNcSetDecoder(nullptr);
-  }
-  ParamSetFlag(PARAM_FLAG_BMP, 0);
-  UiShellResetServices();
-  UiCtlTestStopPrefs();
-  files.Restore();
-  HandleClose(archive);
+  FrameDestroy(text);
+  FrameDestroy(tabard);
+  FrameDestroy(taker);
 }
 
 }  // namespace

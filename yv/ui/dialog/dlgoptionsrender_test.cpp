@@ -5,12 +5,8 @@
 
 #include <string>
 
-#include "base/rtl/prop.h"
 #include "engine/controls/ctlpage.h"
-#include "engine/frame/frnc.h"
-#include "engine/frame/frnc_internal.h"
 #include "engine/frame/frplace.h"
-#include "testing/python.h"
 #include "yv/lang/langapi.h"
 #include "yv/ui/controls/uictl.h"
 #include "yv/ui/controls/uictl_test.h"
@@ -23,16 +19,13 @@ const DlgGeneralLanguageProcs LANGUAGE = {
     [](uint32_t) { return 0; }, [](uint32_t l, uint32_t, uint32_t *) { return l <= 3; },
     [](uint32_t, uint32_t, uint32_t *) { return false; }};
 
-TEST(DlgOptionsRender, PagesRenderOnTheOpenGlDevice) {
-  if (!PythonAvailable())
-    GTEST_SKIP() << "no Python to make the art";
-  ScratchFolder scratch;
-  FakeFiles files;
-  UiCtlTestLoadSkinArt(&files, scratch.Native("art"));
-  files.Install();
-  UiCtlTestStartPrefs(scratch.Path("prefs.ini"));
+using DlgOptionsRender = UiRenderTest;
+
+TEST_F(DlgOptionsRender, PagesRenderOnTheOpenGlDevice) {
+  StartArt();
   const DlgGeneralLanguageProcs *languageBefore = DlgOptGeneralSetLanguageProcs(&LANGUAGE);
-  UiStringTable table;
+  AtEnd([languageBefore] { DlgOptGeneralSetLanguageProcs(languageBefore); });
+  UiStringTable &table = Texts();
   const struct {
     uint32_t id;
     const char16_t *text;
@@ -58,64 +51,31 @@ TEST(DlgOptionsRender, PagesRenderOnTheOpenGlDevice) {
   for (uint32_t n = 0; n < 11; ++n)
     for (uint32_t in = 0; in < 11; ++in)
       table.Set(in, LangGetNameTextId(n), n == 0 ? u"English" : u"Lang" + std::u16string(1, u'A' + n));
-  {
-    static PropContext *s_eventProps;
-    UiRig rig(FrameRigOptions(
-        [](UiRig *r) {
-          FrameRigStartDecoding(r);
-          s_eventProps = PropContextGet();
-        },
-        FrameRigStop, UI_BACK_END_GL));
-    if (!rig.Ok()) {
-      DlgOptGeneralSetLanguageProcs(languageBefore);
-      UiCtlTestStopPrefs();
-      files.Restore();
-      GTEST_SKIP() << "EGL cannot make an OpenGL 3.3 core context here";
-    }
-    static const FrameTextDecoderProcs TITLE_DECODER = {
-        [](const char16_t *coded, TextResultFunc func, uint32_t param) {
-          UiTextGetSeam()->decode(coded, func, param);
-        },
-        [](TextResultFunc func, uint32_t param) { UiTextGetSeam()->decodeCancel(func, param); }};
-    FrameNcSetDecoder(&TITLE_DECODER);
-    PropContext *savedProps = PropContextGet();
-    PropContextSet(s_eventProps);
-    FramePoint screen;
-    FrameGetScreenSize(&screen);
-    const FramePoint size = {620, 640};
-    // As the root makes it.
-    uint32_t options = FrameCreate(0, 0, 0, DlgOptionsProc, nullptr, nullptr);
-    FrameAddClass(options, UiCtlDlgProc, 0x59);
-    FrameSetRect(options, {(screen.x - size.x) / 2, (screen.y - size.y) / 2}, size);
-    FrameSetTitle(options, TextEncodeId(1345));
-    FrameSetHotkey(options, u"");
-    uint32_t pages = FrameGetChild(options, DLG_OPTIONS_CHILD_PAGES);
-    const struct {
-      int32_t page;
-      const char *picture;
-    } PAGES[] = {{DLG_OPTIONS_PAGE_GENERAL, "yv/ui/dialog/options_general.png"},
-                 {DLG_OPTIONS_PAGE_SOUND, "yv/ui/dialog/options_sound.png"},
-                 {DLG_OPTIONS_PAGE_LAYOUT, "yv/ui/dialog/options_layout.png"}};
-    for (const auto &p : PAGES) {
-      SCOPED_TRACE(p.picture);
-      CtlPageSelectPage(pages, p.page);
-      for (int i = 0; i < 6; ++i) {
-        UiTextGetSeam()->update(16);
-        rig.Step(16);
-        PropContextSet(s_eventProps);
-      }
-      int32_t w = 0, h = 0;
-      std::vector<uint32_t> pixels = rig.ReadPixels(&w, &h);
-      UiExpectStoredPicture(p.picture, pixels, w, h);
-    }
-    FrameDestroy(options);
-    rig.Step(16);
-    PropContextSet(savedProps);
-    FrameNcSetDecoder(nullptr);
+  if (!StartGl())
+    GTEST_SKIP() << "EGL cannot make an OpenGL 3.3 core context here";
+  FramePoint screen;
+  FrameGetScreenSize(&screen);
+  const FramePoint size = {620, 640};
+  // As the root makes it.
+  uint32_t options = FrameCreate(0, 0, 0, DlgOptionsProc, nullptr, nullptr);
+  FrameAddClass(options, UiCtlDlgProc, 0x59);
+  FrameSetRect(options, {(screen.x - size.x) / 2, (screen.y - size.y) / 2}, size);
+  FrameSetTitle(options, TextEncodeId(1345));
+  FrameSetHotkey(options, u"");
+  uint32_t pages = FrameGetChild(options, DLG_OPTIONS_CHILD_PAGES);
+  const struct {
+    int32_t page;
+    const char *picture;
+  } PAGES[] = {{DLG_OPTIONS_PAGE_GENERAL, "yv/ui/dialog/options_general.png"},
+               {DLG_OPTIONS_PAGE_SOUND, "yv/ui/dialog/options_sound.png"},
+               {DLG_OPTIONS_PAGE_LAYOUT, "yv/ui/dialog/options_layout.png"}};
+  for (const auto &p : PAGES) {
+    SCOPED_TRACE(p.picture);
+    CtlPageSelectPage(pages, p.page);
+    Steps(6);
+    ExpectPicture(p.picture);
   }
-  DlgOptGeneralSetLanguageProcs(languageBefore);
-  UiCtlTestStopPrefs();
-  files.Restore();
+  FrameDestroy(options);
 }
 
 }  // namespace

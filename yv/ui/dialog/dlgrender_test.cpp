@@ -4,13 +4,7 @@
 // this file.
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <iterator>
-
-#include "base/rtl/prop.h"
 #include "engine/frame/frplace.h"
-#include "testing/paths.h"
-#include "testing/python.h"
 #include "yv/const/programmer/programmer.h"
 #include "yv/pref/prapi.h"
 #include "yv/ui/controls/uictl.h"
@@ -19,19 +13,6 @@
 #include "yv/ui/dialog/dlgoptgr.h"
 
 namespace {
-
-void LoadSkinArt(FakeFiles *files, const std::string &folder) {
-  PythonRun("import sys\nsys.path.insert(0, '" + SourcePath("tools") +
-            "')\nimport uiskingen\nsys.exit(uiskingen.main(['uiskingen', '" + folder + "']))\n");
-  for (const std::string &line : PythonRun("import sys\nsys.path.insert(0, '" +
-                                           SourcePath("tools") +
-                                           "')\nimport uiskingen\nuiskingen.main(['u', '--list'])\n")) {
-    uint32_t id = (uint32_t)std::stoul(line);
-    std::ifstream in(folder + "/" + std::to_string(id) + ".dds", std::ios::binary);
-    files->files[UiCtlTestArtName(id)] =
-        std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
-  }
-}
 
 // The texts the pages show, by id.
 const struct {
@@ -52,73 +33,43 @@ const struct {
     {8, u"%str1%"},
 };
 
-void Draw(const char *picture, FrameProc proc) {
-  if (!PythonAvailable())
-    GTEST_SKIP() << "no Python to make the art";
-  ScratchFolder scratch;
-  FakeFiles files;
-  LoadSkinArt(&files, scratch.Native("art"));
-  files.Install();
-  UiCtlTestStartPrefs(scratch.Path("prefs.ini"));
-  PrefSetKeys(CONST_KEY_BINDINGS, ConstKeyGetDefaultBindings());
-  UiStringTable table;
-  for (const auto &t : TEXTS)
-    table.Set(0, t.id, t.text);
-  {
-    static PropContext *s_eventProps;
-    UiRig rig(FrameRigOptions(
-        [](UiRig *r) {
-          FrameRigStartDecoding(r);
-          s_eventProps = PropContextGet();
-        },
-        FrameRigStop, UI_BACK_END_GL));
-    if (!rig.Ok()) {
-      UiCtlTestStopPrefs();
-      files.Restore();
+class DlgRender : public UiRenderTest {
+protected:
+  void Draw(const char *picture, FrameProc proc) {
+    StartArt();
+    PrefSetKeys(CONST_KEY_BINDINGS, ConstKeyGetDefaultBindings());
+    UiStringTable &table = Texts();
+    for (const auto &t : TEXTS)
+      table.Set(0, t.id, t.text);
+    if (!StartGl(false))
       GTEST_SKIP() << "EGL cannot make an OpenGL 3.3 core context here";
-    }
-    PropContext *savedProps = PropContextGet();
-    PropContextSet(s_eventProps);
     FramePoint screen;
     FrameGetScreenSize(&screen);
     const FramePoint size = {720, 700};
     uint32_t dlg = FrameCreate(0, 0, 7, FrameDefProc, nullptr, nullptr);
     FrameAddClass(dlg, UiCtlDlgProc, 0);
     FrameSetRect(dlg, {(screen.x - size.x) / 2, (screen.y - size.y) / 2}, size);
-    auto steps = [&] {
-      for (int i = 0; i < 30; ++i) {
-        UiTextGetSeam()->update(16);
-        rig.Step(16);
-        PropContextSet(s_eventProps);
-      }
-    };
     // Names the table lacks (the actions' and keys') are made up from
     // their ids on a first opening; the second one is drawn.
     uint32_t page = FrameCreate(dlg, FRAME_STYLE_FILL_PARENT, 1, proc, nullptr, nullptr);
-    steps();
+    Steps(30);
     FrameDestroy(page);
     for (uint32_t id : table.missingIds)
       table.Set(0, id, u"Name " + std::u16string(1, (char16_t)(u'A' + id % 26)) +
                            std::u16string(1, (char16_t)(u'a' + id / 26 % 26)) + u" %num1%");
     page = FrameCreate(dlg, FRAME_STYLE_FILL_PARENT, 1, proc, nullptr, nullptr);
-    steps();
-    int32_t w = 0, h = 0;
-    std::vector<uint32_t> pixels = rig.ReadPixels(&w, &h);
-    UiExpectStoredPicture(picture, pixels, w, h);
+    Steps(30);
+    ExpectPicture(picture);
     FrameDestroy(page);
     FrameDestroy(dlg);
-    rig.Step(16);
-    PropContextSet(savedProps);
   }
-  UiCtlTestStopPrefs();
-  files.Restore();
-}
+};
 
-TEST(DlgRender, GraphicsPageOnTheOpenGlDevice) {
+TEST_F(DlgRender, GraphicsPageOnTheOpenGlDevice) {
   Draw("yv/ui/dialog/graphics_page.png", DlgOptGrProc);
 }
 
-TEST(DlgRender, KeyBindingsPageOnTheOpenGlDevice) {
+TEST_F(DlgRender, KeyBindingsPageOnTheOpenGlDevice) {
   Draw("yv/ui/dialog/key_bindings_page.png", DlgKeyProc);
 }
 

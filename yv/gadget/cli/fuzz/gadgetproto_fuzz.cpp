@@ -5,17 +5,11 @@
 // index 0 to 7) or a team (next bit: key 1 to 16). Nothing may assert or
 // read outside its record, no view command may reach a gadget without a
 // view, and nothing grows past its cap.
-#include <csignal>
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
-#include <vector>
 
 #include "base/rtl/byteorder.h"
-#include "base/rtl/prop.h"
 #include "base/rtl/str.h"
-#include "base/rtl/time.h"
 #include "engine/agent/agent_internal.h"
 #include "net/msg/msgcodec.h"
 #include "yv/gadget/cli/gadgetcli.h"
@@ -24,20 +18,14 @@
 #include "yv/mission/cli/mcconn.h"
 #include "yv/mission/cli/mcgame.h"
 #include "yv/mission/cli/mcproto.h"
+#include "yv/net/cli/fuzz/gcrecvfuzz.h"
 #include "yv/net/cli/gcconn.h"
 
 namespace {
 
-MsgChannel *s_channel;
-std::vector<uint8_t> s_record;
 MissionCliHost s_host;
 
-void Check(bool ok) {
-  if (!ok) {
-    fprintf(stderr, "fuzz check failed\n");
-    abort();
-  }
-}
+using gcrecvfuzz::Check;
 
 // A view command only for a gadget agent whose view takes commands.
 void Viewed(uint32_t agent) {
@@ -106,49 +94,27 @@ void ReadAll() {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
-  signal(SIGABRT, SIG_DFL);
   // The gadget table alone, and the mission client's answers on teams.
   static int s_owner;
   GadgetCliRegisterMessages(&s_owner);
-  uint32_t largest = 0;
-  s_channel = MsgChannelAcquire(GC_PROTOCOL_GAME, &s_owner, &largest);
-  Check(s_channel != nullptr);
-  s_record.resize(largest);
+  gcrecvfuzz::Start(GC_PROTOCOL_GAME, &s_owner);
   GadgetCliSetServices(&SERVICES);
   s_host = MissionFuzzHost();
   MissionCliSetHost(&s_host);
-  atexit([] { MsgChannelRelease(s_channel); });
   return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-  PropContext *props = PropContextCreate(PROP_CONTEXT_INTERACTIVE);
-  PropContextSet(props);
-  TimeContextStart(TimeSecondsToFileTime(800000000), 1);
+  GcUiContext ui;
   AgentSetWorldRect(-10000, -10000, 10000, 10000);
-  MsgDecoder decoder;
-  MsgDecoderInit(&decoder, s_channel, s_record.data());
-  size_t at = 0;
-  while (at < size) {
-    Control(data[at++]);
-    size_t end = at;
-    while (end < size && data[end] != 0xfe)
-      ++end;
-    // A copy of exact size, so that the address checker sees any stray read.
-    std::vector<uint8_t> piece(data + at, data + end);
-    if (!MsgDecode(&decoder, piece.data(), (uint32_t)piece.size(), nullptr))
-      break;
-    ReadAll();
-    at = end + 1;
-  }
+  gcrecvfuzz::Feed(data, size, Control, ReadAll);
   ReadAll();
   AgentRemoveAll(true);
   // Message 271 frees the pending text of this input.
   const uint8_t done[] = {0x0f, 0x01, 0, 0, 0, 0};
-  MsgDecoderInit(&decoder, s_channel, s_record.data());
+  MsgDecoder decoder;
+  MsgDecoderInit(&decoder, gcrecvfuzz::s_channel, gcrecvfuzz::s_record.data());
   Check(MsgDecode(&decoder, done, sizeof(done), nullptr));
   Check(!GadgetCliGetPendingText());
-  PropContextSet(nullptr);
-  PropContextDestroy(props);
   return 0;
 }

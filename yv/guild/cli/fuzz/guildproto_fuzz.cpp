@@ -4,30 +4,16 @@
 // player makes the guild request (or the mission client the clear) that
 // the next byte names. Nothing may assert or read outside its record,
 // nothing grows past its cap, and the counts stay those of the records.
-#include <csignal>
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
-#include <vector>
 
-#include "base/rtl/prop.h"
-#include "base/rtl/time.h"
-#include "net/msg/msgcodec.h"
 #include "yv/guild/cli/guildcli.h"
+#include "yv/net/cli/fuzz/gcrecvfuzz.h"
 #include "yv/net/cli/gcconn.h"
 
 namespace {
 
-MsgChannel *s_channel;
-std::vector<uint8_t> s_record;
-
-void Check(bool ok) {
-  if (!ok) {
-    fprintf(stderr, "fuzz check failed\n");
-    abort();
-  }
-}
+using gcrecvfuzz::Check;
 
 const GuildCliServices SERVICES = {
     [](const MsgFieldValue *fields, uint32_t count) {
@@ -109,44 +95,23 @@ void ReadAll() {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
-  signal(SIGABRT, SIG_DFL);
   // The guild tables alone: the game channel's other clients are not the
   // target.
   static int s_owner;
   GuildCliRegisterMessages(&s_owner);
-  uint32_t largest = 0;
-  s_channel = MsgChannelAcquire(GC_PROTOCOL_GAME, &s_owner, &largest);
-  Check(s_channel != nullptr);
-  s_record.resize(largest);
+  gcrecvfuzz::Start(GC_PROTOCOL_GAME, &s_owner);
   GuildCliSetServices(&SERVICES);
-  atexit([] { MsgChannelRelease(s_channel); });
   return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-  PropContext *props = PropContextCreate(PROP_CONTEXT_INTERACTIVE);
-  PropContextSet(props);
-  TimeContextStart(TimeSecondsToFileTime(800000000), 1);
-  MsgDecoder decoder;
-  MsgDecoderInit(&decoder, s_channel, s_record.data());
-  size_t at = 0;
-  while (at < size) {
-    Request(data[at++]);
-    size_t end = at;
-    while (end < size && data[end] != 0xfe)
-      ++end;
-    // A copy of exact size, so that the address checker sees any stray read.
-    std::vector<uint8_t> piece(data + at, data + end);
-    if (!MsgDecode(&decoder, piece.data(), (uint32_t)piece.size(), nullptr))
-      break;
+  GcUiContext ui;
+  gcrecvfuzz::Feed(data, size, Request, [] {
     ReadAll();
     TimeContextAdvance(700);
-    at = end + 1;
-  }
+  });
   ReadAll();
   GuildCliClear();
   Check(GuildCliGetPlayerGuildId() == 0 && !GuildCliEnumAllianceGuilds(nullptr));
-  PropContextSet(nullptr);
-  PropContextDestroy(props);
   return 0;
 }

@@ -4,35 +4,22 @@
 // stream is cut at each byte 0xfe; before each piece the player makes the
 // party request the next byte names. Nothing may assert or read outside
 // its record, and nothing grows past its cap.
-#include <csignal>
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
-#include <vector>
 
-#include "base/rtl/prop.h"
-#include "base/rtl/time.h"
-#include "net/msg/msgcodec.h"
 #include "yv/mission/cli/fuzz/mcfuzzhost.h"
 #include "yv/mission/cli/mcconn.h"
 #include "yv/mission/cli/mcgame.h"
 #include "yv/mission/cli/mcproto.h"
+#include "yv/net/cli/fuzz/gcrecvfuzz.h"
 #include "yv/net/cli/gcconn.h"
 #include "yv/party/cli/partycli.h"
 
 namespace {
 
-MsgChannel *s_channel;
-std::vector<uint8_t> s_record;
 MissionCliHost s_host;
 
-void Check(bool ok) {
-  if (!ok) {
-    fprintf(stderr, "fuzz check failed\n");
-    abort();
-  }
-}
+using gcrecvfuzz::Check;
 
 const PartyCliServices SERVICES = {
     [](const MsgFieldValue *fields, uint32_t count) {
@@ -94,49 +81,28 @@ void ReadAll() {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
-  signal(SIGABRT, SIG_DFL);
   // The party tables and the mission client's team, score and tournament
   // messages alone: the game channel's other clients are not the target.
   static int s_owner;
   PartyCliRegisterMessages(&s_owner);
   MissionCliRegisterGameMessages(&s_owner);
-  uint32_t largest = 0;
-  s_channel = MsgChannelAcquire(GC_PROTOCOL_GAME, &s_owner, &largest);
-  Check(s_channel != nullptr);
-  s_record.resize(largest);
+  gcrecvfuzz::Start(GC_PROTOCOL_GAME, &s_owner);
   PartyCliSetServices(&SERVICES);
   MissionFuzzOpenArchive();
   s_host = MissionFuzzHost();
   MissionCliSetHost(&s_host);
-  atexit([] { MsgChannelRelease(s_channel); });
   return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-  PropContext *props = PropContextCreate(PROP_CONTEXT_INTERACTIVE);
-  PropContextSet(props);
-  TimeContextStart(TimeSecondsToFileTime(800000000), 1);
+  GcUiContext ui;
   g_missionFuzzScene = 0;  // no map connection: nothing loads or downloads
-  MsgDecoder decoder;
-  MsgDecoderInit(&decoder, s_channel, s_record.data());
-  size_t at = 0;
-  while (at < size) {
-    Request(data[at++]);
-    size_t end = at;
-    while (end < size && data[end] != 0xfe)
-      ++end;
-    // A copy of exact size, so that the address checker sees any stray read.
-    std::vector<uint8_t> piece(data + at, data + end);
-    if (!MsgDecode(&decoder, piece.data(), (uint32_t)piece.size(), nullptr))
-      break;
+  gcrecvfuzz::Feed(data, size, Request, [] {
     ReadAll();
     TimeContextAdvance(700);
-    at = end + 1;
-  }
+  });
   ReadAll();
   PartyCliClear();
   Check(PartyCliGetPlayerPartyId() == 0 && !PartyCliIsMembershipLocked());
-  PropContextSet(nullptr);
-  PropContextDestroy(props);
   return 0;
 }

@@ -4,29 +4,17 @@
 // the player makes the request the next byte names. Nothing may assert or
 // read outside its record, the partner's offer stays within its cap, and
 // a reset leaves nothing of the trade.
-#include <csignal>
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
-#include <vector>
 
 #include "base/rtl/prop.h"
-#include "net/msg/msgcodec.h"
+#include "yv/net/cli/fuzz/gcrecvfuzz.h"
 #include "yv/net/cli/gcconn.h"
 #include "yv/trade/cli/tradecli.h"
 
 namespace {
 
-MsgChannel *s_channel;
-std::vector<uint8_t> s_record;
-
-void Check(bool ok) {
-  if (!ok) {
-    fprintf(stderr, "fuzz check failed\n");
-    abort();
-  }
-}
+using gcrecvfuzz::Check;
 
 const TradeCliServices SERVICES = {
     [](const MsgFieldValue *fields, uint32_t count) {
@@ -51,33 +39,15 @@ void Request(uint8_t which) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
-  signal(SIGABRT, SIG_DFL);
-  uint32_t largest = 0;
-  s_channel = MsgChannelAcquire(GC_PROTOCOL_GAME, nullptr, &largest);
-  Check(s_channel != nullptr);
-  s_record.resize(largest);
+  gcrecvfuzz::Start(GC_PROTOCOL_GAME, nullptr);
   TradeCliSetServices(&SERVICES);
-  atexit([] { MsgChannelRelease(s_channel); });
   return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   void *context = TradeCliContextCreate();
   PropContextSetSlot(PROP_SLOT_TRADE, context);
-  MsgDecoder decoder;
-  MsgDecoderInit(&decoder, s_channel, s_record.data());
-  size_t at = 0;
-  while (at < size) {
-    Request(data[at++]);
-    size_t end = at;
-    while (end < size && data[end] != 0xfe)
-      ++end;
-    // A copy of exact size, so that the address checker sees any stray read.
-    std::vector<uint8_t> piece(data + at, data + end);
-    if (!MsgDecode(&decoder, piece.data(), (uint32_t)piece.size(), nullptr))
-      break;
-    at = end + 1;
-  }
+  gcrecvfuzz::Feed(data, size, Request, nullptr);
   uint32_t gold, count;
   const TradeCliOfferItem *items;
   TradeCliGetPartnerOffer(&gold, &count, &items);
