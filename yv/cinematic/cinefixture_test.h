@@ -47,11 +47,9 @@ protected:
   static uint32_t Words(uint32_t message) {
     switch (message) {
       case UI_MSG_CINE_CAPTURE_CAMERA:
-      case UI_MSG_CINE_EFFECT_3:
       case UI_MSG_CINE_COLOUR_FADE:
       case UI_MSG_CINE_TEXT_PAIR:
         return 3;
-      case UI_MSG_CINE_EFFECT_2:
       case UI_MSG_CINE_TEXT:
       case 0x10000074:
         return 2;
@@ -84,7 +82,16 @@ protected:
     CineServices &s = m_services;
     s.broadcast = [](uint32_t message, const void *payload) {
       GcSeen seen = GcSeen::Of(message, payload, Words(message));
-      if (!Words(message))
+      // The camera shakes are plain floats: kept as their bits.
+      const uint32_t floats = message == UI_MSG_CINE_EFFECT_2   ? 2
+                              : message == UI_MSG_CINE_EFFECT_3 ? 3
+                                                                : 0;
+      for (uint32_t i = 0; i < floats; ++i) {
+        uint32_t bits;
+        memcpy(&bits, (const float *)payload + i, 4);
+        seen.words.push_back(bits);
+      }
+      if (!Words(message) && !floats)
         seen.words.push_back((MsgFieldValue)payload);
       s_test->m_seen.push_back(seen);
       if (message == UI_MSG_CINE_CAPTURE_CAMERA && s_test->m_cameraAnswers) {

@@ -51,11 +51,13 @@ enum : uint32_t {
   CINE_REPEAT_EVENTS_MAX = 4096,
 };
 
-// UI messages of the script; payloads are records of 32-bit words.
+// UI messages of the script; payloads are arrays of MsgFieldValue words,
+// except the camera shakes, whose plain floats the character client sends
+// as well.
 enum : uint32_t {
   UI_MSG_CINE_CAPTURE_CAMERA = 0x1000006e,  // {float *position, float *lookAt, float *fov}
-  UI_MSG_CINE_EFFECT_2 = 0x10000070,        // {f32, f32 seconds}
-  UI_MSG_CINE_EFFECT_3 = 0x10000071,        // {f32, f32, f32 seconds}
+  UI_MSG_CINE_EFFECT_2 = 0x10000070,        // float[2] {strength, seconds}
+  UI_MSG_CINE_EFFECT_3 = 0x10000071,        // float[3] {strength, period, seconds}
   UI_MSG_CINE_TEXT = 0x10000076,            // {coded text, milliseconds}
   UI_MSG_CINE_TEXT_PAIR = 0x10000077,       // {text, text, value}
   UI_MSG_CINE_FADE = 0x1000007b,            // {f32 seconds}

@@ -1,6 +1,7 @@
 // The script player against a recorder of its services: parsing of the
 // generator's scripts, the camera channels checked with Python's math, the
 // statements' effects, repeats and the teardown.
+#include <bit>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
@@ -229,7 +230,8 @@ TEST_F(CineScriptTest, StatementsDriveSoundsViewsAndEffects) {
       "[8, 4, 1, 2, 3], [13, 2, 0, 2, 150, 300], [15, 2, 0, 5, 700, 50],"
       "[17, 2, 0, 4, 701, 100], [19, 2, 0, 5, 702, 100], [15, 2, 0, 6, 703, 100],"
       "[12, 2, 0, 2000, 3], [12, 2, 0, 500, 12], [86, 2, 0, 50, 20, 5], [37, 2, 0, 5, 40, 300],"
-      "[52, 2, 0, 5, 7, 0], [58, 2, 0, 5, 8], [54, 2, 0, 6], [89, 2, 0, 0], [20, 2, 0, 3, 4, 1500]"));
+      "[52, 2, 0, 5, 7, 0], [58, 2, 0, 5, 8], [54, 2, 0, 6], [89, 2, 0, 0], [20, 2, 0, 3, 4, 1500],"
+      "[21, 2, 0, 50, 1500], [22, 2, 0, 10, 50, 2000]"));
   m_agents[900] = {{10, 11, 12}, 40};
   CineScriptBindCharacter(s, 5, 900, u"Ann");
   CineScriptStart(s);
@@ -260,6 +262,17 @@ TEST_F(CineScriptTest, StatementsDriveSoundsViewsAndEffects) {
   EXPECT_EQ(fades[0].words[2], 4u);
   EXPECT_EQ(fades[1].words[1], 0xff000000u);  // past the colour table
   EXPECT_EQ(fades[1].words[2], 7u);
+  // The camera shakes: strength x 0.32 and seconds; strength, period and
+  // seconds.
+  std::vector<CineSeen> shakes = Seen(UI_MSG_CINE_EFFECT_2);
+  ASSERT_EQ(shakes.size(), 1u);
+  EXPECT_EQ(shakes[0].words, (std::vector<MsgFieldValue>{std::bit_cast<uint32_t>(50 * 0.32f),
+                                                         std::bit_cast<uint32_t>(1.5f)}));
+  shakes = Seen(UI_MSG_CINE_EFFECT_3);
+  ASSERT_EQ(shakes.size(), 1u);
+  EXPECT_EQ(shakes[0].words, (std::vector<MsgFieldValue>{std::bit_cast<uint32_t>(10.0f),
+                                                         std::bit_cast<uint32_t>(0.5f),
+                                                         std::bit_cast<uint32_t>(2.0f)}));
   m_calls.clear();
   CineScriptRestoreVolumes(s);
   EXPECT_TRUE(Called("setTypeVolume 4 0.5"));

@@ -157,13 +157,18 @@ void CineFire(CinematicScript *s, const CineGeneralEvent &e) {
     case 20:
       CineSvc().mapFadeEnvironment(p[0], p[1], (float)p[2] / 1000.0f);
       break;
-    case 21:
-      CineBroadcast(UI_MSG_CINE_EFFECT_2, {std::bit_cast<uint32_t>((float)p[0] * 0.32f), std::bit_cast<uint32_t>((float)p[1] / 1000.0f)});
+    // The camera shakes go out as plain floats, the record the character
+    // client's shake of the same message has.
+    case 21: {
+      const float shake[] = {(float)p[0] * 0.32f, (float)p[1] / 1000.0f};
+      CineSvc().broadcast(UI_MSG_CINE_EFFECT_2, shake);
       break;
-    case 22:
-      CineBroadcast(UI_MSG_CINE_EFFECT_3, {std::bit_cast<uint32_t>((float)p[0]), std::bit_cast<uint32_t>((float)p[1] / 100.0f),
-                                       std::bit_cast<uint32_t>((float)(int32_t)p[2] / 1000.0f)});
+    }
+    case 22: {
+      const float shake[] = {(float)p[0], (float)p[1] / 100.0f, (float)(int32_t)p[2] / 1000.0f};
+      CineSvc().broadcast(UI_MSG_CINE_EFFECT_3, shake);
       break;
+    }
     case 27:
       if (CineSvc().avValidate(agent))
         s->heightOffset = CineSvc().avGetHeight(agent) - 80.0f;

@@ -19,6 +19,7 @@
 #include "testing/paths.h"
 #include "testing/python.h"
 #include "yv/char/cli/ccchal.h"
+#include "yv/cinematic/cinescript.h"
 #include "yv/char/cli/ccchat.h"
 #include "yv/char/cli/cchero.h"
 #include "yv/agentview/avselect.h"
@@ -246,6 +247,44 @@ TEST_F(GmViewMsgTest, ShakeFallsOffWithDistance) {
     else
       EXPECT_TRUE(m_rec.calls.empty());
   }
+}
+
+// A cut scene's shake reaches the camera as the script player sends it,
+// and the character client's shake of the same message as that one does.
+TEST_F(GmViewMsgTest, CutSceneAndServerShakesGiveTheCameraTheirValues) {
+  if (!PythonAvailable())
+    GTEST_SKIP() << "no Python";
+  std::vector<std::string> hex = PythonRunShared(
+      "import runpy, sys\n"
+      "sys.argv = ['cinegen.py', '--hex']\n"
+      "runpy.run_path('" + SourcePath("tools/cinegen.py") + "', run_name='__main__')\n",
+      "{\"header\": 0, \"statements\": [[21, 2, 0, 50, 1500]]}");
+  ASSERT_EQ(hex.size(), 1u);
+  const std::vector<uint8_t> bytes = FromHex(hex[0]);
+  // The script's own broadcast; only its sound and effect calls are quiet.
+  CineServices cine = *CineGetServices();
+  cine.log = [](uint32_t, const char *) {};
+  cine.missionId = [] { return 0u; };
+  cine.sndGetTypeVolume = [](uint32_t) { return 1.0f; };
+  cine.sndFadeTypeVolume = [](uint32_t, float, uint32_t) {};
+  cine.sndSetVariable = [](uint32_t, int32_t) {};
+  cine.sndRegisterHandler = [](void (*)(void *), uint32_t, void *) {};
+  cine.sndUnregisterHandler = [](uint32_t) {};
+  cine.postFadeOut = [](float) {};
+  const CineServices *before = CineSetServices(&cine);
+  CinematicScript *script = CineScriptCreate((uint32_t)bytes.size(), bytes.data());
+  CineScriptStart(script);
+  CineScriptStartScene(script, 2);
+  CineScriptAdvance(script, 0);
+  const std::vector<std::string> fromScript = m_rec.calls;
+  CineScriptDestroy(script);
+  CineSetServices(before);
+  EXPECT_EQ(fromScript, std::vector<std::string>{"shake " + F(50 * 0.32f) + " 1.5"});
+
+  m_rec.calls.clear();
+  const CharCliChatWords server = {{Bits(2.0f), Bits(0.75f)}};
+  Send(UI_MSG_CHAT_CINEMATIC, &server);
+  EXPECT_EQ(m_rec.calls, std::vector<std::string>{"shake 2 0.75"});
 }
 
 TEST_F(GmViewMsgTest, ErrorLineShowsThenFades) {
