@@ -363,6 +363,15 @@ const AvCharServices &MainCliCharViewServices() {
     s.guildTag = GuildCliGetGuildTag;
     s.ownGuild = GuildCliGetPlayerGuildId;
     s.allianceKind = GuildCliGetAllianceMemberKind;
+    // The name tags show the character client's display name (empty while
+    // it has none); the own character's chosen name goes without a tag.
+    s.charName = [](uint32_t agent) {
+      const char16_t *name = CharCliAgentGetName(agent);
+      return name ? name : u"";
+    };
+    s.displayNameOverride = [](uint32_t agent) {
+      return agent == CharCliAgentGetControlled() && CharCliGetOwnDisplayName() != nullptr;
+    };
     return s;
   }();
   return services;

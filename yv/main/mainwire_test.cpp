@@ -437,9 +437,9 @@ TEST_F(MainWireTest, StartUpInstallsTheRealEntries) {
          uint32_t color = 9;
          EXPECT_FALSE(AvGadgetServ().partyColor(77, &color));
        }},
-      // The name tags' guild entries are the guild client's; its party,
-      // team and cinematic entries keep their defaults until those clients
-      // answer.
+      // The name tags' guild entries are the guild client's and their name
+      // the character client's; the party, team and cinematic entries keep
+      // their defaults until those clients answer.
       {"AvCharSetServices",
        [] {
          const AvCharServices &s = AvCharServ(), &d = AvCharDefaultServices();
@@ -447,7 +447,15 @@ TEST_F(MainWireTest, StartUpInstallsTheRealEntries) {
          EXPECT_EQ(s.guildTag, GuildCliGetGuildTag);
          EXPECT_EQ(s.ownGuild, GuildCliGetPlayerGuildId);
          EXPECT_EQ(s.allianceKind, GuildCliGetAllianceMemberKind);
-         EXPECT_EQ(s.charName, d.charName);
+         EXPECT_NE(s.charName, d.charName);
+         // The server names agent 7 (message 156): its tag shows that name.
+         const uint32_t values[] = {7};
+         const char16_t *const texts[] = {u"Ann"};
+         const CharRecvCall named = {156, "", 1, values, 1, texts};
+         ASSERT_TRUE(CharCliPlayerRecv(&named));
+         ASSERT_NE(s.charName(7), nullptr);
+         EXPECT_EQ(std::u16string(s.charName(7)), u"Ann");
+         EXPECT_FALSE(s.displayNameOverride(7));  // not the own character
        }},
       // The ground items answer from the item client: an item announced
       // without its details has no name yet.
