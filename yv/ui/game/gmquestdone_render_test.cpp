@@ -1,9 +1,9 @@
 // The quest complete window over the game view's still scene on the OpenGL
 // device (llvmpipe, EGL): the reward model of the local data's generator
-// playing in the middle, and a screen overlay flashed into the bottom-left
-// corner. The frame as
-// presented is kept as a PNG beside the test's output and compared with
-// the picture stored beside this file.
+// playing in the middle, its notes above and below it, and a screen
+// overlay flashed into the bottom-left corner. The frame as presented is
+// kept as a PNG beside the test's output and compared with the picture
+// stored beside this file.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -68,17 +68,17 @@ TEST_F(GmQuestCompleteRender, RewardModelAndOverlayOverTheScene) {
   GmViewScene scene;
   ASSERT_TRUE(scene.Open()) << scene.error;
   ASSERT_TRUE(PutRewardModel());
-  Steps(30, false, 33);
+  Steps(30, true, 33);
 
   GmQuestReward reward = {REWARD_TYPE_SIMPLE, {100, 0, 5}, {}};
   UiMsgQuestComplete complete = {TextEncodeId(TEXT_NOTES), 1, &reward};
   FrameBroadcastMessage(UI_MSG_QUEST_COMPLETE_REWARDS, &complete, nullptr);
   ASSERT_EQ(GmQuestCompleteGetState().modelFile, REWARD_MODEL);
   // Past the texts' fade in, well before the model's sequence ends.
-  Steps(36, false, 33);
+  Steps(36, true, 33);
   uint32_t overlay[3] = {0xffff2020, 80, 50};
   FrameBroadcastMessage(GM_MSG_OVERLAY, overlay, nullptr);
-  Steps(1, false);
+  Steps(1);
 
   int32_t w = 0, h = 0;
   std::vector<uint32_t> pixels = Pixels(&w, &h);
@@ -96,9 +96,17 @@ TEST_F(GmQuestCompleteRender, RewardModelAndOverlayOverTheScene) {
     return (int)(p >> 16 & 0xFF) - (int)(p >> 8 & 0xFF);
   };
   EXPECT_GT(redder(5, h - 5), redder(w - 5, h - 5) + 40);
+  // The reward's note stands in white over the water below the chest.
+  bool light = false;
+  for (int32_t y = h * 70 / 100; y < h * 77 / 100; ++y)
+    for (int32_t x = w / 4; x < 3 * w / 4; ++x) {
+      uint32_t p = pixels[(size_t)y * w + x];
+      light |= (p >> 16 & 0xFF) > 0xC0 && (p >> 8 & 0xFF) > 0xC0;
+    }
+  EXPECT_TRUE(light);
   EXPECT_TRUE(table.missingIds.empty());
 
-  scene.Close([this] { Steps(1, false); });
+  scene.Close([this] { Steps(1); });
 }
 
 }  // namespace
