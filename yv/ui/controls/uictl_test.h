@@ -17,6 +17,7 @@
 #include "engine/frame/frcontent.h"
 #include "engine/frame/frnc.h"
 #include "engine/frame/frnc_internal.h"
+#include "engine/frame/frplace.h"
 #include "engine/frame/frrig_test.h"
 #include "engine/gr/testing/grfakefiles.h"
 #include "testing/files.h"
@@ -201,12 +202,12 @@ protected:
     return true;
   }
   UiRig &Rig() { return *m_rig; }
-  // Passes of 16 ms; text: the text module's queue moves on before each.
-  void Steps(int n, bool text = true) {
+  // Passes of ms each; text: the text module's queue moves on before each.
+  void Steps(int n, bool text = true, uint32_t ms = 16) {
     for (int i = 0; i < n; ++i) {
       if (text)
-        UiTextGetSeam()->update(16);
-      m_rig->Step(16);
+        UiTextGetSeam()->update(ms);
+      m_rig->Step(ms);
       PropContextSet(s_eventProps);
     }
   }

@@ -3,7 +3,6 @@
 // the picture kept beside this file.
 #include <gtest/gtest.h>
 
-#include "base/rtl/prop.h"
 #include "engine/frame/frcontent.h"
 #include "engine/frame/frform_internal.h"
 #include "engine/frame/frplace.h"
@@ -81,26 +80,21 @@ const GmCtlSkillCardServices SERVICES = {
     nullptr,
 };
 
-TEST(GmCtlSkillCardRender, CardProgressStatsAndSelectionOnTheOpenGlDevice) {
-  if (!PythonAvailable())
-    GTEST_SKIP() << "no Python to make the art";
-  ScratchFolder scratch;
-  FakeFiles files;
-  UiArtGenLoad(&files, "gmctlgen", scratch.Native("art"));
-  UiArtGenLoad(&files, "gmctlcardgen", scratch.Native("card"));
-  UiArtGenLoad(&files, "uiskingen", scratch.Native("skin"));
-  LoadBarArt(&files, scratch.Native("bar"));
-  UiIconTestLoadArt(&files, scratch.Native("icons"));
+using GmCtlSkillCardRender = UiRenderTest;
+
+TEST_F(GmCtlSkillCardRender, CardProgressStatsAndSelectionOnTheOpenGlDevice) {
+  UiArtGenLoad(&m_files, "gmctlgen", m_scratch.Native("art"));
+  UiArtGenLoad(&m_files, "gmctlcardgen", m_scratch.Native("card"));
+  StartArt("uiskingen", "skin");
+  LoadBarArt(&m_files, m_scratch.Native("bar"));
+  UiIconTestLoadArt(&m_files, m_scratch.Native("icons"));
   const uint32_t skills[3] = {FindSkill(0), FindSkill(FindSkill(0)),
                               FindSkill(FindSkill(FindSkill(0)))};
   for (uint32_t i = 0; i < 3; ++i) {
     ASSERT_TRUE(skills[i]) << i;
-    UiIconTestPutSkillIcon(&files, scratch.Native("icons"), i, UiSkillGetIconFileId(skills[i]));
+    UiIconTestPutSkillIcon(&m_files, m_scratch.Native("icons"), i, UiSkillGetIconFileId(skills[i]));
   }
-  files.readsComplete = true;
-  files.Install();
-  UiCtlTestStartPrefs(scratch.Path("prefs.ini"));
-  UiStringTable table;
+  UiStringTable &table = Texts();
   const std::pair<uint32_t, const char16_t *> texts[] = {
       {1, u""}, {3, u"-"}, {4, u"%num1%"}, {5, u"-%num1%"}, {8, u"%str1%"}, {858, u"%str1%%%"},
       {903, u"Elite"}};
@@ -112,111 +106,77 @@ TEST(GmCtlSkillCardRender, CardProgressStatsAndSelectionOnTheOpenGlDevice) {
               : i == 1 ? u"Ward"
                        : u"Rush");
   uint32_t error = 0;
-  HArchive archive = ArchiveOpen(scratch.Path("data.dat").c_str(), FILE_OPEN_READ | FILE_OPEN_WRITE,
-                                 &error, nullptr);
+  HArchive archive = ArchiveOpen(m_scratch.Path("data.dat").c_str(),
+                                 FILE_OPEN_READ | FILE_OPEN_WRITE, &error, nullptr);
   ASSERT_TRUE(archive) << error;
+  AtEnd([archive] { HandleClose(archive); });
   FileSetDefaultArchive(archive);
   for (uint32_t skill : skills)
-    UiIconTestStoreInArchive(files, UiSkillGetIconFileId(skill));
+    UiIconTestStoreInArchive(m_files, UiSkillGetIconFileId(skill));
   const GmCtlSkillCardServices *previous = GmCtlSkillCardSetServices(&SERVICES);
-  {
-    static PropContext *s_eventProps;
-    UiRigOptions options = FrameRigOptions(
-        [](UiRig *r) {
-          FrameRigStartDecoding(r);
-          s_eventProps = PropContextGet();
-        },
-        FrameRigStop, UI_BACK_END_GL);
-    options.width = 480;
-    options.height = 320;
-    UiRig rig(options);
-    if (!rig.Ok()) {
-      GmCtlSkillCardSetServices(previous);
-      HandleClose(archive);
-      UiCtlTestStopPrefs();
-      files.Restore();
-      GTEST_SKIP() << "EGL cannot make an OpenGL 3.3 core context here";
-    }
-    PropContext *savedProps = PropContextGet();
-    PropContextSet(s_eventProps);
-    RegisterCardForms();
-    FramePoint screen;
-    FrameGetScreenSize(&screen);
-    uint32_t back = FrameCreate(0, 0, 12, BackdropProc, nullptr, nullptr);
-    FrameSetRect(back, {0, 0}, screen);
+  AtEnd([previous] { GmCtlSkillCardSetServices(previous); });
+  if (!StartGl(false, 480, 320))
+    GTEST_SKIP() << "EGL cannot make an OpenGL 3.3 core context here";
+  RegisterCardForms();
+  FramePoint screen;
+  FrameGetScreenSize(&screen);
+  uint32_t back = FrameCreate(0, 0, 12, BackdropProc, nullptr, nullptr);
+  FrameSetRect(back, {0, 0}, screen);
 
-    // The card, top left, with its tag.
-    uint32_t card = FrameCreate(back, 0, 1, GmCtlSkillCardProc, nullptr, nullptr);
-    FrameSetRect(card, {10, screen.y - 155}, {300, 145});
-    FrameSendMessage(card, GM_CTL_SKILL_CARD_MSG_SET_SKILL, (void *)(uintptr_t)skills[0], nullptr);
-    FrameSendMessage(card, GM_CTL_SKILL_CARD_MSG_SET_FLAGS, (void *)0x2, nullptr);
+  // The card, top left, with its tag.
+  uint32_t card = FrameCreate(back, 0, 1, GmCtlSkillCardProc, nullptr, nullptr);
+  FrameSetRect(card, {10, screen.y - 155}, {300, 145});
+  FrameSendMessage(card, GM_CTL_SKILL_CARD_MSG_SET_SKILL, (void *)(uintptr_t)skills[0], nullptr);
+  FrameSendMessage(card, GM_CTL_SKILL_CARD_MSG_SET_FLAGS, (void *)0x2, nullptr);
 
-    // Progress bars: one filling, one completed, one interrupted and a
-    // stacked one in the lower half with its bar above the icon.
-    const struct {
-      FramePoint pos, size;
-      uint32_t msg;
-    } bars[] = {
-        {{320, screen.y - 50}, {150, 40}, GM_CTL_SKILL_PROGRESS_MSG_START},
-        {{320, screen.y - 100}, {150, 40}, GM_CTL_SKILL_PROGRESS_MSG_COMPLETE},
-        {{320, screen.y - 150}, {150, 40}, GM_CTL_SKILL_PROGRESS_MSG_INTERRUPT},
-        {{420, 20}, {40, 40}, GM_CTL_SKILL_PROGRESS_MSG_START},
-    };
-    for (uint32_t i = 0; i < std::size(bars); ++i) {
-      uint32_t p =
-          FrameCreate(back, 0, (int32_t)(10 + i), GmCtlSkillProgressProc, nullptr, nullptr);
-      FrameSetRect(p, bars[i].pos, bars[i].size);
-      FrameSendMessage(p, GM_CTL_SKILL_PROGRESS_MSG_SET_SKILL, (void *)(uintptr_t)skills[i % 3],
-                       nullptr);
-      float seconds = 2;
-      FrameSendMessage(p, GM_CTL_SKILL_PROGRESS_MSG_START, &seconds, nullptr);
-    }
-
-    // Selection backgrounds: hover, selected, both; a row of stats on them.
-    const uint32_t types[] = {GM_CTL_SKILL_STAT_ENERGY, GM_CTL_SKILL_STAT_ACTIVATION,
-                              GM_CTL_SKILL_STAT_RECHARGE, GM_CTL_SKILL_STAT_ENERGY_UPKEEP,
-                              GM_CTL_SKILL_STAT_FIXED_FIVE};
-    for (uint32_t row = 0; row < 3; ++row) {
-      uint32_t sel =
-          FrameCreate(back, 0, (int32_t)(20 + row), GmCtlSelectionProc, nullptr, nullptr);
-      FrameSetRect(sel, {14, 100 - row * 34.0f}, {280, 26});
-      if (row != 1)
-        FrameSendMessage(sel, GM_CTL_SELECTION_MSG_SET_HOVER, (void *)1, nullptr);
-      if (row != 0)
-        FrameSendMessage(sel, GM_CTL_SELECTION_MSG_SET_SELECTED, (void *)1, nullptr);
-      for (uint32_t i = 0; i < std::size(types); ++i) {
-        GmCtlSkillStatCreate create = {skills[row], types[i]};
-        uint32_t stat = FrameCreate(back, 0, (int32_t)(30 + row * 10 + i), GmCtlSkillStatProc,
-                                    &create, nullptr);
-        FrameSetRect(stat, {20 + i * 54.0f, 100 - row * 34.0f + 3}, {50, 20});
-      }
-    }
-    for (int i = 0; i < 6; ++i) {
-      UiTextGetSeam()->update(16);
-      rig.Step(16);
-      PropContextSet(s_eventProps);
-    }
-    // Into the activation and the glows.
-    for (int i = 0; i < 20; ++i) {
-      if (i == 0)
-        for (uint32_t b = 1; b < 3; ++b)
-          FrameSendMessage(FrameGetChild(back, (int32_t)(10 + b)), bars[b].msg, nullptr, nullptr);
-      UiTextGetSeam()->update(16);
-      rig.Step(16);
-      PropContextSet(s_eventProps);
-    }
-    int32_t w = 0, h = 0;
-    std::vector<uint32_t> pixels = rig.ReadPixels(&w, &h);
-    UiExpectStoredPicture("yv/ui/game/controls/skill_card.png", pixels, w, h);
-    FrameDestroy(back);
-    FormClearAll();
-    rig.Step(16);
-    PropContextSet(savedProps);
+  // Progress bars: one filling, one completed, one interrupted and a
+  // stacked one in the lower half with its bar above the icon.
+  const struct {
+    FramePoint pos, size;
+    uint32_t msg;
+  } bars[] = {
+      {{320, screen.y - 50}, {150, 40}, GM_CTL_SKILL_PROGRESS_MSG_START},
+      {{320, screen.y - 100}, {150, 40}, GM_CTL_SKILL_PROGRESS_MSG_COMPLETE},
+      {{320, screen.y - 150}, {150, 40}, GM_CTL_SKILL_PROGRESS_MSG_INTERRUPT},
+      {{420, 20}, {40, 40}, GM_CTL_SKILL_PROGRESS_MSG_START},
+  };
+  for (uint32_t i = 0; i < std::size(bars); ++i) {
+    uint32_t p =
+        FrameCreate(back, 0, (int32_t)(10 + i), GmCtlSkillProgressProc, nullptr, nullptr);
+    FrameSetRect(p, bars[i].pos, bars[i].size);
+    FrameSendMessage(p, GM_CTL_SKILL_PROGRESS_MSG_SET_SKILL, (void *)(uintptr_t)skills[i % 3],
+                     nullptr);
+    float seconds = 2;
+    FrameSendMessage(p, GM_CTL_SKILL_PROGRESS_MSG_START, &seconds, nullptr);
   }
-  GmCtlSkillCardSetServices(previous);
-  HandleClose(archive);
-  UiCtlTestStopPrefs();
-  files.Restore();
+
+  // Selection backgrounds: hover, selected, both; a row of stats on them.
+  const uint32_t types[] = {GM_CTL_SKILL_STAT_ENERGY, GM_CTL_SKILL_STAT_ACTIVATION,
+                            GM_CTL_SKILL_STAT_RECHARGE, GM_CTL_SKILL_STAT_ENERGY_UPKEEP,
+                            GM_CTL_SKILL_STAT_FIXED_FIVE};
+  for (uint32_t row = 0; row < 3; ++row) {
+    uint32_t sel =
+        FrameCreate(back, 0, (int32_t)(20 + row), GmCtlSelectionProc, nullptr, nullptr);
+    FrameSetRect(sel, {14, 100 - row * 34.0f}, {280, 26});
+    if (row != 1)
+      FrameSendMessage(sel, GM_CTL_SELECTION_MSG_SET_HOVER, (void *)1, nullptr);
+    if (row != 0)
+      FrameSendMessage(sel, GM_CTL_SELECTION_MSG_SET_SELECTED, (void *)1, nullptr);
+    for (uint32_t i = 0; i < std::size(types); ++i) {
+      GmCtlSkillStatCreate create = {skills[row], types[i]};
+      uint32_t stat = FrameCreate(back, 0, (int32_t)(30 + row * 10 + i), GmCtlSkillStatProc,
+                                  &create, nullptr);
+      FrameSetRect(stat, {20 + i * 54.0f, 100 - row * 34.0f + 3}, {50, 20});
+    }
+  }
+  Steps(6);
+  // Into the activation and the glows.
+  for (uint32_t b = 1; b < 3; ++b)
+    FrameSendMessage(FrameGetChild(back, (int32_t)(10 + b)), bars[b].msg, nullptr, nullptr);
+  Steps(20);
+  ExpectPicture("yv/ui/game/controls/skill_card.png");
+  FrameDestroy(back);
+  FormClearAll();
 }
 
 }  // namespace
