@@ -52,17 +52,19 @@ timeout -k 5 240 xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
   [ -n "$window" ] && echo "window: Yolvane"
   # The error page comes once the file client has made no headway for a
   # while: its box is the one red of the window.
-  red() { convert "$1" -format "%[pixel:p{30,330}]" info: 2>/dev/null; }
+  # A capture can stall while the window is being remade: each look is
+  # bounded, and the next one tries again.
+  red() { timeout 10 convert "$1" -format "%[pixel:p{30,330}]" info: 2>/dev/null; }
   for _ in $(seq 90); do
     [ -n "$window" ] || break
     kill -0 "$client" 2>/dev/null || break
-    import -window "$window" "$SHOT" 2>/dev/null &&
+    timeout 10 import -window "$window" "$SHOT" 2>/dev/null &&
       [ "$(red "$SHOT")" = "srgb(175,55,79)" ] && { echo "error shown"; break; }
     sleep 1
   done
   kill -0 "$client" 2>/dev/null && echo "waiting for OK"
   if [ -n "$window" ]; then
-    xdotool windowfocus --sync "$window" 2>/dev/null
+    timeout 10 xdotool windowfocus --sync "$window" 2>/dev/null
     xdotool key Return
   fi
   for _ in $(seq 300); do
