@@ -44,7 +44,7 @@ timeout -k 5 240 xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
   window=
   for _ in $(seq 600); do
     # The client'"'"'s own window: another run may share the display.
-    window=$(xdotool search --pid "$client" --name "^Yolvane\$" 2>/dev/null | head -n 1)
+    window=$(xdotool search --onlyvisible --pid "$client" --name "^Yolvane\$" 2>/dev/null | head -n 1)
     [ -n "$window" ] && break
     kill -0 "$client" 2>/dev/null || break
     sleep 0.1
@@ -55,9 +55,14 @@ timeout -k 5 240 xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
   # A capture can stall while the window is being remade: each look is
   # bounded, and the next one tries again.
   red() { timeout 10 convert "$1" -format "%[pixel:p{30,330}]" info: 2>/dev/null; }
-  for _ in $(seq 90); do
+  # Within a time of its own, however slow each look is.
+  deadline=$((SECONDS + 150))
+  while [ "$SECONDS" -lt "$deadline" ]; do
     [ -n "$window" ] || break
     kill -0 "$client" 2>/dev/null || break
+    # The window shown now, should the first have been remade.
+    shown=$(xdotool search --onlyvisible --pid "$client" --name "^Yolvane\$" 2>/dev/null | head -n 1)
+    [ -z "$shown" ] || window=$shown
     timeout 10 import -window "$window" "$SHOT" 2>/dev/null &&
       [ "$(red "$SHOT")" = "srgb(175,55,79)" ] && { echo "error shown"; break; }
     sleep 1
