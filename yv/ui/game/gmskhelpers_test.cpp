@@ -7,7 +7,9 @@
 #include <vector>
 
 #include "yv/char/cli/charcli.h"
+#include "yv/const/const.h"
 #include "yv/const/constskill.h"
+#include "yv/mission/cli/mcconn.h"
 #include "yv/pref/prapi.h"
 #include "yv/ui/controls/uictl_test.h"
 #include "yv/ui/game/gmskhelpers_internal.h"
@@ -21,6 +23,12 @@ std::u16string Coded(const char16_t *text) {
   return text ? std::u16string(text) : std::u16string();
 }
 
+// Coded strings join with the text module's own separator.
+std::u16string Cat(const std::u16string &a, const std::u16string &b) {
+  return Coded(TextConcatCoded(a.c_str(), b.c_str()));
+}
+std::u16string Green(const std::u16string &number);
+
 std::u16string Literal(const char16_t *text) {
   return Coded(TextEncodeIdArgs(8, TEXT_PARAM_LITERAL_FIRST, text, 0u));
 }
@@ -29,6 +37,10 @@ std::u16string Number(uint32_t n) {
 }
 std::u16string Pair(uint32_t low, uint32_t high) {
   return Coded(TextEncodeIdArgs(859, TEXT_PARAM_NUM_FIRST, low, TEXT_PARAM_NUM_FIRST + 1, high, 0u));
+}
+
+std::u16string Green(const std::u16string &number) {
+  return Cat(Cat(Literal(u"<c=#8fff8f>"), number), Literal(u"</c>"));
 }
 
 ConstSkill Skill(uint32_t type, uint32_t flags) {
@@ -44,11 +56,24 @@ ConstSkill Attack(uint32_t compat, uint32_t combo, uint32_t flags) {
   return s;
 }
 
-class GmSkillHelpersTest : public UiCtlTest {};
+// The text calls need the rig's text context on the test's thread.
+class GmSkillHelpersTest : public UiCtlTest {
+protected:
+  void SetUp() override {
+    UiCtlTest::SetUp();
+    RestartWithEventProps();
+    // A mission client with no map: no chapter, no map rules.
+    static const MissionCliHost HOST = {};
+    MissionCliSetHost(&HOST);
+  }
+  void TearDown() override {
+    MissionCliSetHost(nullptr);
+    UiCtlTest::TearDown();
+  }
+};
 
 // Expected numbers from v0 + round((v15 - v0) * r / 15), never below 0.
 TEST_F(GmSkillHelpersTest, ValuesScaleWithTheRanks) {
-  const std::u16string green = Literal(u"<c=#8fff8f>"), end = Literal(u"</c>");
   struct Case {
     const char *name;
     int32_t v0, v15;
@@ -56,11 +81,11 @@ TEST_F(GmSkillHelpersTest, ValuesScaleWithTheRanks) {
     std::u16string expected;
   } cases[] = {
       {"fixed value", 10, 10, 0, 12, Number(10)},
-      {"scaling range", 10, 40, 0, 12, green + Pair(10, 34) + end},
-      {"one rank of a scaling value", 10, 40, 15, 15, green + Number(40) + end},
-      {"falling value", 40, 10, 0, 12, green + Pair(40, 16) + end},
-      {"never below 0", 5, -25, 0, 15, green + Pair(5, 0) + end},
-      {"rounds to the nearest", 0, 1, 8, 8, green + Number(1) + end},
+      {"scaling range", 10, 40, 0, 12, Green(Pair(10, 34))},
+      {"one rank of a scaling value", 10, 40, 15, 15, Green(Number(40))},
+      {"falling value", 40, 10, 0, 12, Green(Pair(40, 16))},
+      {"never below 0", 5, -25, 0, 15, Green(Pair(5, 0))},
+      {"rounds to the nearest", 0, 1, 8, 8, Green(Number(1))},
   };
   TextWordArray buffer;
   for (const Case &c : cases) {
