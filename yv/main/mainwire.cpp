@@ -48,9 +48,12 @@
 #include "yv/ui/controls/uiplacement.h"
 #include "yv/ui/dialog/dlgdev.h"
 #include "yv/ui/dialog/dlgoptions.h"
+#include "yv/ui/game/controls/gmctlskcard.h"
+#include "yv/ui/game/controls/gmctlsklist.h"
 #include "yv/ui/game/gmchatlog.h"
 #include "yv/ui/game/gmcine.h"
 #include "yv/ui/game/gmoverlay.h"
+#include "yv/ui/game/gmskhelpers.h"
 #include "yv/ui/game/gmview.h"
 #include "yv/ui/game/gmviewinput.h"
 #include "yv/ui/uiapi.h"
@@ -322,6 +325,34 @@ const ChatGuildProcs CHAT_GUILD_PROCS = {
 // The root's options window and its dialog skin.
 const UiRootOptionsProcs OPTIONS_PROCS = {DlgOptionsProc, UiCtlDlgProc};
 
+// The skill list and card take the HUD's skill answers; the rest of their
+// tables keep the defaults, the skill tooltip among them until it exists.
+const GmCtlSkillListServices &SkillListServices() {
+  static const GmCtlSkillListServices services = [] {
+    const GmCtlSkillListServices *before = GmCtlSkillListSetServices(nullptr);
+    GmCtlSkillListServices s = *GmCtlSkillListSetServices(before);  // the defaults
+    s.isAvailable = GmSkillIsUsableHere;
+    s.typeText = GmSkillGetTypeText;
+    s.formatSeconds = GmSkillFormatQuarters;
+    return s;
+  }();
+  return services;
+}
+
+const GmCtlSkillCardServices &SkillCardServices() {
+  static const GmCtlSkillCardServices services = [] {
+    const GmCtlSkillCardServices *before = GmCtlSkillCardSetServices(nullptr);
+    GmCtlSkillCardServices s = *GmCtlSkillCardSetServices(before);  // the defaults
+    s.skillDescription = GmSkillGetDescriptionRange;
+    s.skillDescriptionAtRank = GmSkillGetDescriptionAtRank;
+    s.skillAttributeRank = GmSkillGetAgentRank;
+    s.skillIsAvailable = GmSkillIsUsableHere;
+    s.skillFormatSeconds = GmSkillFormatQuarters;
+    return s;
+  }();
+  return services;
+}
+
 }  // namespace
 
 const MainCliExpander MAINCLI_EXPANDERS[MAINCLI_EXPANDER_COUNT] = {
@@ -464,4 +495,6 @@ void MainCliInstallWiring() {
   GmViewSetChildProc(CONTROL_DEV_SOUND, DlgDevSoundProc);
   GmViewSetChildProc(CONTROL_DEV_TEXT, DlgDevTextProc);
   UiRootSetOptionsProcs(&OPTIONS_PROCS);
+  GmCtlSkillListSetServices(&SkillListServices());
+  GmCtlSkillCardSetServices(&SkillCardServices());
 }

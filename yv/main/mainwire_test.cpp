@@ -100,7 +100,10 @@
 #include "yv/ui/game/gmcam.h"
 #include "yv/ui/game/gmchatlog.h"
 #include "yv/ui/game/gmcine.h"
+#include "yv/ui/game/controls/gmctlskcard.h"
+#include "yv/ui/game/controls/gmctlsklist.h"
 #include "yv/ui/game/gmoverlay.h"
+#include "yv/ui/game/gmskhelpers.h"
 #include "yv/ui/game/gmview.h"
 #include "yv/ui/game/gmviewinput.h"
 #include "yv/ui/game/gmviewmsg.h"
@@ -257,9 +260,8 @@ const Seam SEAMS[] = {
     {"GmCamSetHost", DEFAULT, nullptr},
     {"GmChatLogSetServices", DEFAULT, nullptr},
     {"GmCinematicSetServices", DEFAULT, nullptr},
-    {"GmCtlSkillCardSetServices", WAITS, "the skill module: descriptions, availability, tooltip"},
-    {"GmCtlSkillListSetServices", WAITS,
-     "the skill tooltip and the HUD's skill answers"},
+    {"GmCtlSkillCardSetServices", START, "the tooltip member waits for the skill tooltip"},
+    {"GmCtlSkillListSetServices", START, "the tooltip member waits for the skill tooltip"},
     {"GmViewSetChildProc", START, nullptr},
     {"GmViewDialogSetServices", WAITS, "the start menu's rules of which entries run here"},
     {"GmViewInputSetHost", DEFAULT, nullptr},
@@ -413,6 +415,8 @@ protected:
     CharCliStatSetHost(nullptr);
     CharCliObjSetHost(nullptr);
     CharCliSetServices(nullptr);
+    GmCtlSkillListSetServices(nullptr);
+    GmCtlSkillCardSetServices(nullptr);
     CompositeViewInstall(false);
     PropContextSet(nullptr);
     PropContextDestroy(m_context);
@@ -670,6 +674,32 @@ TEST_F(MainWireTest, StartUpInstallsTheRealEntries) {
            EXPECT_EQ(host->skillWord(skill, MISSION_SKILL_WORD_EFFECT2), ConstSkillGet(skill)->icons[1]);
          }
          EXPECT_EQ(host->skillWord(SKILLS, MISSION_SKILL_WORD_EFFECT), 0u);
+       }},
+      // The skill list and card answer with the skill helpers and keep
+      // their other defaults; the skill tooltip is not there yet.
+      {"GmCtlSkillListSetServices",
+       [] {
+         const GmCtlSkillListServices *s =
+             Installed<const GmCtlSkillListServices *>(GmCtlSkillListSetServices);
+         ASSERT_NE(s, nullptr);
+         EXPECT_EQ(s->isAvailable, GmSkillIsUsableHere);
+         EXPECT_EQ(s->typeText, GmSkillGetTypeText);
+         EXPECT_EQ(s->formatSeconds, GmSkillFormatQuarters);
+         EXPECT_EQ(s->cardProc, GmCtlSkillCardProc);
+         EXPECT_EQ(s->controlledAgent, CharCliAgentGetControlled);
+         EXPECT_EQ(s->tipSkillProc, nullptr);
+       }},
+      {"GmCtlSkillCardSetServices",
+       [] {
+         const GmCtlSkillCardServices *s =
+             Installed<const GmCtlSkillCardServices *>(GmCtlSkillCardSetServices);
+         ASSERT_NE(s, nullptr);
+         EXPECT_EQ(s->skillDescription, GmSkillGetDescriptionRange);
+         EXPECT_EQ(s->skillDescriptionAtRank, GmSkillGetDescriptionAtRank);
+         EXPECT_EQ(s->skillAttributeRank, GmSkillGetAgentRank);
+         EXPECT_EQ(s->skillIsAvailable, GmSkillIsUsableHere);
+         EXPECT_EQ(s->skillFormatSeconds, GmSkillFormatQuarters);
+         EXPECT_EQ(s->tipSkillProc, nullptr);
        }},
       {"UiRootSetOptionsProcs",
        [] {
