@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""Writes the art of the skill stats and of the skill progress glows.
+"""Writes the art of the skill stats, of the skill progress glows and of
+the skill list's menu buttons.
 
 Plain numbered pictures, as uncompressed 32-bit ARGB DDS files named after
 their archive file ids ("9131.dds"):
@@ -10,6 +11,17 @@ their archive file ids ("9131.dds"):
     155927   16 x 16   the glow of an interrupted or instant skill (red)
     155929   16 x 16   the first glow of a completed skill (gold)
     155931   16 x 16   the second, slower glow of a completed skill (white)
+    293022   64 x 64   the menu buttons' backgrounds: three 24 x 24 images
+                       in rows of two, disabled (grey), closed (slate blue)
+                       and open (a lighter, sunken blue), bevelled
+    277156  256 x 128  the menu icons: thirty-six 24 x 24 images in rows
+                       of ten, each a tile of its pair's colour (the first
+                       of a pair plain, the second lit),
+                       with its index in dots (white, or dark on a light
+                       tile), rows of ten, from the top left; the disabled
+                       icons 6 and 11 are grey
+    152636   32 x 32   the menu button's highlight: a translucent gold
+                       border two texels wide
 
     gmctlcardgen.py OUTDIR         writes every file
     gmctlcardgen.py --list         prints "id width height" per archive file
@@ -65,9 +77,72 @@ def glow(r, g, b):
     return c
 
 
+MENU = 24
+MENU_DISABLED = (6, 11)
+MENU_DARK_DOT = argb(255, 20, 20, 30)
+# The first image of each icon pair (the plain look; the lit one follows).
+MENU_PAIRS = [0, 2, 4, 7, 9, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30, 32, 34]
+
+
+def menu_backgrounds():
+    c = Canvas(64, 64)
+    looks = [  # top, bottom, light edge, dark edge
+        (argb(255, 90, 90, 90), argb(255, 60, 60, 60), argb(255, 120, 120, 120),
+         argb(255, 40, 40, 40)),
+        (argb(255, 70, 90, 130), argb(255, 40, 52, 80), argb(255, 130, 150, 190),
+         argb(255, 20, 26, 40)),
+        (argb(255, 60, 100, 170), argb(255, 90, 140, 210), argb(255, 20, 30, 60),
+         argb(255, 150, 190, 240)),
+    ]
+    for index, (top, bottom, light, dark) in enumerate(looks):
+        x0, y0 = (index % 2) * MENU, (index // 2) * MENU
+        c.gradient(x0, y0, x0 + MENU, y0 + MENU, top, bottom)
+        c.frame(x0, y0, x0 + MENU, y0 + MENU, 2, light, dark)
+    return c
+
+
+def menu_icon_colour(index):
+    """The pair's hue, from its place among the pairs; the lit image of a
+    pair brighter."""
+    if index in MENU_DISABLED:
+        return argb(255, 110, 110, 110)
+    first = max(p for p in MENU_PAIRS if p <= index)
+    k = MENU_PAIRS.index(first) + 1
+    r = 80 + (k * 53) % 150
+    g = 80 + (k * 97) % 150
+    b = 80 + (k * 31) % 150
+    if index != first:
+        r, g, b = min(255, r + 70), min(255, g + 70), min(255, b + 70)
+    return argb(255, r, g, b)
+
+
+def menu_icons():
+    c = Canvas(256, 128)
+    for index in range(36):
+        x0, y0 = (index % 10) * MENU, (index // 10) * MENU
+        colour = menu_icon_colour(index)
+        # A tile with clipped corners, clear round it.
+        for y in range(2, MENU - 2):
+            for x in range(2, MENU - 2):
+                if min(x - 2, MENU - 3 - x) + min(y - 2, MENU - 3 - y) >= 2:
+                    c.put(x0 + x, y0 + y, colour)
+        lit = sum((colour >> s) & 0xFF for s in (0, 8, 16)) > 3 * 150
+        for d in range(index + 1):
+            c.put(x0 + 3 + (d % 10) * 2, y0 + 4 + (d // 10) * 2, MENU_DARK_DOT if lit else DOT)
+    return c
+
+
+def menu_highlight():
+    c = Canvas(32, 32)
+    gold = argb(200, 255, 210, 90)
+    c.frame(0, 0, 32, 32, 2, gold, gold)
+    return c
+
+
 def art():
     return {9131: stat_icons(), 155927: glow(255, 70, 40), 155929: glow(255, 210, 80),
-            155931: glow(255, 255, 240)}
+            155931: glow(255, 255, 240), 293022: menu_backgrounds(), 277156: menu_icons(),
+            152636: menu_highlight()}
 
 
 def main(argv):

@@ -42,6 +42,7 @@ import uichargen  # noqa: E402
 import uichatgen  # noqa: E402
 import uiicongen  # noqa: E402
 import gmctlgen  # noqa: E402
+import gmctlcardgen  # noqa: E402
 import uiloadgen  # noqa: E402
 import uiskingen  # noqa: E402
 
@@ -82,6 +83,27 @@ Selector=0,568,1024,200,LRB
 DefSize=1024,768
 Mission=212,48,600,40,LRT
 ServerIp=804,716,200,20,RB
+
+[GmCtlSkList-Description-Tag]
+DefSize=300,145
+ImgIcon=4,4,56,56,LT
+TxtName=66,4,150,16,LRT
+SkillStat2=66,24,44,18,LT
+SkillStat3=114,24,44,18,LT
+SkillStat4=162,24,44,18,LT
+SkillStat1=210,24,44,18,LT
+TxtDesc=66,46,230,95,LRTB
+TxtTag=220,4,76,16,RT
+
+[GmCtlSkList-Description-NoTag]
+DefSize=300,145
+ImgIcon=4,4,56,56,LT
+TxtName=66,4,230,16,LRT
+SkillStat2=66,24,44,18,LT
+SkillStat3=114,24,44,18,LT
+SkillStat4=162,24,44,18,LT
+SkillStat1=210,24,44,18,LT
+TxtDesc=66,46,230,95,LRTB
 """
 # The font every text style uses: one range file per script slot the font
 # table names, the range's characters rendered to its line height of 12.
@@ -202,6 +224,9 @@ def main(argv):
     # art with clear parts, kept uncompressed.
     art = dict(uiicongen.art())
     art.update(gmctlgen.art())
+    # The skill stats' icons, the skill progress glows and the skill lists'
+    # menu art.
+    art.update(gmctlcardgen.art())
     art.update({file_id: localmodels.footprints(relief)
                 for file_id, relief in zip(localmodels.FOOTPRINT_TEXTURES, (False, True))})
     for file_id, canvas in art.items():

@@ -1,6 +1,6 @@
 // A skill list sorted by cost, three groups of large icons under their
-// headers, drawn by the OpenGL device and compared with the picture kept
-// beside this file.
+// headers and the sort and view menu buttons above them, drawn by the
+// OpenGL device and compared with the picture kept beside this file.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -40,6 +40,7 @@ using GmCtlSkillListRender = UiRenderTest;
 
 TEST_F(GmCtlSkillListRender, GroupsOfIconsOnTheOpenGlDevice) {
   UiArtGenLoad(&m_files, "gmctlgen", m_scratch.Native("art"));
+  UiArtGenLoad(&m_files, "gmctlcardgen", m_scratch.Native("menu"));
   StartArt("uiskingen", "skin");
   UiIconTestLoadArt(&m_files, m_scratch.Native("icons"));
   std::vector<uint32_t> groups[3] = {SkillsCosting(0, 1), SkillsCosting(5, 2),
