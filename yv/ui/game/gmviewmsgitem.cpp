@@ -7,6 +7,7 @@
 #include "engine/frame/frnc.h"
 #include "engine/text/text.h"
 #include "yv/item/cli/itcli.h"
+#include "yv/ui/game/gmviewdlg.h"
 #include "yv/ui/game/gmviewmsg_internal.h"
 
 namespace gmviewmsg {
@@ -37,11 +38,8 @@ enum : uint32_t {
   ITEM_FLAGS_COMPONENT = 0x4110000,
   ITEM_FLAGS_ASK = 0x420000,
   ITEM_FLAG_RARE = 0x800000,
-  TEMPLATES = 7,
+  TEMPLATES = GM_VIEW_TEMPLATE_DIALOGS,
 };
-
-// The dialog of each template, in template order.
-const uint32_t TEMPLATE_DIALOGS[TEMPLATES] = {46, 47, 48, 49, 50, 51, 52};
 
 // Remembered between the messages of a salvage and of an upgrade.
 struct {
@@ -309,7 +307,7 @@ void OnTemplate(uint32_t view, uint32_t msgId, void *param) {
     LogMsgA(2, "game view: no template dialog for message 0x%08x", msgId);
     return;
   }
-  uint32_t dialog = TEMPLATE_DIALOGS[templ];
+  uint32_t dialog = GmViewDialogFromTemplate(templ);
   bool open = Dialog(view, dialog) != 0;
   switch (msgId) {
     case 0x100001b4:
