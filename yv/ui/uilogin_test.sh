@@ -206,10 +206,12 @@ out=$(timeout -k 5 400 xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
             [ "$(compare -metric AE -fuzz 5% "$1" "$2" null: 2>&1 | cut -d" " -f1)" -gt 3000 ]
           }
           xdotool mousemove --window "$window" 512 300
+          # Held until the server hears of the walk: a slow frame must not
+          # see the press and the release at once.
           xdotool keydown w
           sleep 2
+          seen "\"moved\": 60" 30 game && echo "walked with the keys"
           xdotool keyup w
-          seen "\"moved\": 60" 10 game && echo "walked with the keys"
           # Released, the keys tell the server where the character stopped:
           # no longer at the middle of the map, where the server put it.
           if seen "\"moved\": 70" 10 game; then
