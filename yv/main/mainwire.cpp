@@ -53,7 +53,9 @@
 #include "yv/ui/game/gmchatlog.h"
 #include "yv/ui/game/gmcine.h"
 #include "yv/ui/game/gmoverlay.h"
+#include "yv/ui/game/gmskeffect.h"
 #include "yv/ui/game/gmskhelpers.h"
+#include "yv/ui/game/gmskmonitor.h"
 #include "yv/ui/game/gmview.h"
 #include "yv/ui/game/gmviewinput.h"
 #include "yv/ui/uiapi.h"
@@ -494,6 +496,11 @@ void MainCliInstallWiring() {
   // The developer dialogs that privileged keys open over the world.
   GmViewSetChildProc(CONTROL_DEV_SOUND, DlgDevSoundProc);
   GmViewSetChildProc(CONTROL_DEV_TEXT, DlgDevTextProc);
+  // The effect and upkeep strips, the skill monitor and the warm-up bar.
+  GmViewSetChildProc(CONTROL_EFFECTS, GmEffectMonitorProc);
+  GmViewSetChildProc(CONTROL_SKILL_UPKEEP, GmEffectMonitorProc);
+  GmViewSetChildProc(CONTROL_SKILL_MONITOR, GmSkMonitorProc);
+  GmViewSetChildProc(CONTROL_SKILL_WARMUP, GmSkWarmupProc);
   UiRootSetOptionsProcs(&OPTIONS_PROCS);
   GmCtlSkillListSetServices(&SkillListServices());
   GmCtlSkillCardSetServices(&SkillCardServices());

@@ -103,7 +103,9 @@
 #include "yv/ui/game/controls/gmctlskcard.h"
 #include "yv/ui/game/controls/gmctlsklist.h"
 #include "yv/ui/game/gmoverlay.h"
+#include "yv/ui/game/gmskeffect.h"
 #include "yv/ui/game/gmskhelpers.h"
+#include "yv/ui/game/gmskmonitor.h"
 #include "yv/ui/game/gmview.h"
 #include "yv/ui/game/gmviewinput.h"
 #include "yv/ui/game/gmviewmsg.h"
@@ -262,6 +264,9 @@ const Seam SEAMS[] = {
     {"GmCinematicSetServices", DEFAULT, nullptr},
     {"GmCtlSkillCardSetServices", START, "the tooltip member waits for the skill tooltip"},
     {"GmCtlSkillListSetServices", START, "the tooltip member waits for the skill tooltip"},
+    {"GmEffectSetServices", DEFAULT,
+     "the pop-in floater, the upkeep tooltip and the help guide's recent skills"},
+    {"GmSkMonitorSetServices", DEFAULT, "the help guide's recent skills"},
     {"GmViewSetChildProc", START, nullptr},
     {"GmViewDialogSetServices", WAITS, "the start menu's rules of which entries run here"},
     {"GmViewInputSetHost", DEFAULT, nullptr},
@@ -399,6 +404,9 @@ protected:
                          CONTROL_DEV_SOUND, CONTROL_DEV_TEXT})
       GmViewSetChildProc(code, nullptr);
     GmViewSetChildProc(CONTROL_CINEMATIC, nullptr);
+    for (int32_t code : {CONTROL_EFFECTS, CONTROL_SKILL_UPKEEP, CONTROL_SKILL_MONITOR,
+                         CONTROL_SKILL_WARMUP})
+      GmViewSetChildProc(code, nullptr);
     MapSetModelProcs(nullptr);
     for (const MainCliExpander &e : MAINCLI_EXPANDERS)
       DnSetExpander(e.fileType, nullptr);
@@ -646,7 +654,11 @@ TEST_F(MainWireTest, StartUpInstallsTheRealEntries) {
                       {CONTROL_CINEMATIC, GmCinematicEffectsProc},
                       {CONTROL_CHAT, GmChatLogProc},
                       {CONTROL_DEV_SOUND, DlgDevSoundProc},
-                      {CONTROL_DEV_TEXT, DlgDevTextProc}};
+                      {CONTROL_DEV_TEXT, DlgDevTextProc},
+                      {CONTROL_EFFECTS, GmEffectMonitorProc},
+                      {CONTROL_SKILL_UPKEEP, GmEffectMonitorProc},
+                      {CONTROL_SKILL_MONITOR, GmSkMonitorProc},
+                      {CONTROL_SKILL_WARMUP, GmSkWarmupProc}};
          for (const auto &p : PROCS) {
            SCOPED_TRACE(p.code);
            EXPECT_EQ(GmViewGetChildProc(p.code), p.proc);
@@ -976,6 +988,29 @@ TEST_F(MainWireTest, DefaultsAreTheRealEntries) {
          const GmCinematicServices *s = DefaultOf<const GmCinematicServices *>(GmCinematicSetServices);
          EXPECT_EQ(s->privileged, MissionCliIsPrivileged);
          EXPECT_EQ(s->requestSkip, CinematicCliRequestSkip);
+       }},
+      {"GmEffectSetServices",
+       [] {
+         const GmEffectServices *s = DefaultOf<const GmEffectServices *>(GmEffectSetServices);
+         EXPECT_EQ(s->buffEnumTarget, CharCliBuffEnumTarget);
+         EXPECT_EQ(s->buffEnumSource, CharCliBuffEnumSource);
+         EXPECT_EQ(s->counterValue, CharCliEffectFindAgent);
+         EXPECT_EQ(s->morale, CharCliMoraleGet);
+         EXPECT_EQ(s->missionId, MissionCliGetMissionId);
+         EXPECT_EQ(s->missionStateAlt, CharCliGetMissionStateAlt);
+         EXPECT_EQ(s->agentValid, AvValidate);
+         EXPECT_EQ(s->setTarget, AvSetTarget);
+         EXPECT_EQ(s->dropOnAgent, CharCliEffectDropOnAgent);
+         EXPECT_EQ(s->cancel, CharCliEffectCancel);
+         EXPECT_EQ(s->drop, CharCliEffectDrop);
+       }},
+      {"GmSkMonitorSetServices",
+       [] {
+         const GmSkMonitorServices *s = DefaultOf<const GmSkMonitorServices *>(GmSkMonitorSetServices);
+         EXPECT_EQ(s->manualTarget, AvGetManualTarget);
+         EXPECT_EQ(s->target, AvGetTarget);
+         EXPECT_EQ(s->controlledAgent, CharCliAgentGetControlled);
+         EXPECT_EQ(s->skillMonitorRequest, CharCliSkillMonitorRequest);
        }},
       {"GmViewInputSetHost",
        [] {

@@ -21,6 +21,7 @@
 #include "yv/ui/game/camrig.h"
 #include "yv/ui/game/gmcam.h"
 #include "yv/ui/game/controls/gmctlsklist.h"
+#include "yv/ui/game/gmskeffect.h"
 #include "yv/ui/game/gmviewdlg.h"
 #include "yv/ui/game/gmviewinput.h"
 #include "yv/ui/game/gmviewmsg.h"
@@ -636,6 +637,10 @@ int32_t OnUiMessage(uint32_t view, uint32_t msgId, void *param) {
     case GM_MSG_AGENT_CONTROLLED:
       // The view may open before the server hands the character over.
       Svc().camSetTargetAgent((uint32_t)(uintptr_t)param);
+      // The effect strips follow the controlled character.
+      for (int32_t code : {CONTROL_EFFECTS, CONTROL_SKILL_UPKEEP})
+        if (uint32_t strip = FrameGetChild(view, code))
+          FrameSendMessage(strip, GM_EFFECT_MSG_SET_AGENT, param, nullptr);
       return 1;
     case UI_MSG_CINEMATIC_STARTED:
       s_viewFlags &= ~GM_VIEW_FLAG_HUD_WAITING;
