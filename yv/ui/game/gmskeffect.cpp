@@ -36,6 +36,7 @@ const GmEffectServices FX_DEFAULTS = {
     CharCliGetEffectValueA,
     CharCliGetEffectValueB,
     MissionCliGetMissionId,
+    [](uint32_t map) { return map < MISSIONS ? ConstMissionGetClientData(map) : nullptr; },
     CharCliGetMissionBitsAltA,
     CharCliGetMissionBitsAltB,
     CharCliGetMissionStateAlt,
@@ -397,6 +398,12 @@ uint32_t GmEffectMonitor::IconCount() const {
 
 }  // namespace
 
+uint32_t GmEffectMissionWord(uint32_t word) {
+  const GmEffectServices &svc = GmEffectSvc();
+  const ConstMissionClientData *data = svc.missionData(svc.missionId());
+  return data ? data->words[word] : 0;
+}
+
 uint32_t GmEffectGroupOfCode(int32_t code) {
   ASSERT_MSG(FxIsIcon(code), "effectCode");
   switch (code) {
@@ -426,9 +433,9 @@ void GmEffectGetMissionState(bool *missionCanBeCompleted, bool *missionUsesMedal
   *missionCanBeCompleted = *missionUsesMedals = *missionIsComplete = false;
   const GmEffectServices &svc = GmEffectSvc();
   const uint32_t map = svc.missionId();
-  if (map >= MISSIONS)
+  const ConstMissionClientData *data = svc.missionData(map);
+  if (!data)
     return;
-  const ConstMissionClientData *data = ConstMissionGetClientData(map);
   const uint32_t kind = data->words[3];
   if (kind != 5 && kind != 6)
     return;
@@ -490,6 +497,7 @@ const GmEffectServices *GmEffectSetServices(const GmEffectServices *services) {
   Keep(&s.missionCounterA, g.missionCounterA);
   Keep(&s.missionCounterB, g.missionCounterB);
   Keep(&s.missionId, g.missionId);
+  Keep(&s.missionData, g.missionData);
   Keep(&s.missionBitsA, g.missionBitsA);
   Keep(&s.missionBitsB, g.missionBitsB);
   Keep(&s.missionStateAlt, g.missionStateAlt);

@@ -17,6 +17,7 @@
 #include "engine/gr/grmodel.h"
 
 class CBitArray;
+struct ConstMissionClientData;
 struct CharCliBuffSource;
 struct CharCliBuffTarget;
 
@@ -146,6 +147,7 @@ struct GmEffectServices {
   uint32_t (*missionCounterA)();
   uint32_t (*missionCounterB)();
   uint32_t (*missionId)();
+  const ConstMissionClientData *(*missionData)(uint32_t map);  // null past the maps
   const CBitArray *(*missionBitsA)();
   const CBitArray *(*missionBitsB)();
   uint32_t (*missionStateAlt)(uint32_t map);

@@ -46,5 +46,8 @@ struct GmEffectUpkeepCreate {
 float GmEffectBlinkLead(float seconds);
 float GmEffectBlinkStep(float duration, float nextBlink);
 
+// A word of the current map's mission record; 0 outside the maps.
+uint32_t GmEffectMissionWord(uint32_t word);
+
 // The text the morale icon shows for a morale value ("-10%", "+15%").
 void GmEffectFormatMorale(char16_t out[16], uint32_t morale);

@@ -18,6 +18,7 @@
 #include "engine/frame/frplace.h"
 #include "engine/frame/frtext.h"
 #include "engine/frame/frtip.h"
+#include "engine/gr/grtex2d.h"
 #include "engine/text/text.h"
 #include "yv/char/cli/ccbuff.h"
 #include "yv/const/const.h"
@@ -68,6 +69,9 @@ enum : uint32_t {
   FX_MISSION_PICTURE_OPEN = 0,
   FX_MISSION_PICTURE_SETTLED = 1,
   FX_RANK_OFFSET = 100,
+  FX_LIST_FORMAT = 21,
+  FX_LIST_TEX_OP = 7,
+  FX_ART_TEXTURE_FLAGS = 0x50,
 };
 constexpr float FX_DIMMED = 0.25f;
 
@@ -566,10 +570,8 @@ public:
   using FxTip::FxTip;
   const char16_t *GetText() override {
     const GmEffectServices &svc = GmEffectSvc();
-    const uint32_t map = svc.missionId();
     const uint32_t a = svc.missionCounterA(), b = svc.missionCounterB();
-    if (map < MISSIONS &&
-        (ConstMissionGetClientData(map)->words[FX_MISSION_WORD_FLAGS] & FX_MISSION_FLAG_COUNTED))
+    if (GmEffectMissionWord(FX_MISSION_WORD_FLAGS) & FX_MISSION_FLAG_COUNTED)
       return TextEncodeIdArgs(a ? FX_TIP_MISSION_COUNT : FX_TIP_MISSION_COUNT_ZERO,
                               TEXT_PARAM_NUM_FIRST, b, 0u);
     bool open = false, medals = false, complete = false;
@@ -807,10 +809,7 @@ void GmEffectMission::UiMessage(uint32_t msgId, const void *param) {
 void GmEffectMission::Refresh() {
   const GmEffectServices &svc = GmEffectSvc();
   const uint32_t a = svc.missionCounterA(), b = svc.missionCounterB();
-  const uint32_t map = svc.missionId();
-  const bool counted =
-      map < MISSIONS &&
-      (ConstMissionGetClientData(map)->words[FX_MISSION_WORD_FLAGS] & FX_MISSION_FLAG_COUNTED);
+  const bool counted = GmEffectMissionWord(FX_MISSION_WORD_FLAGS) & FX_MISSION_FLAG_COUNTED;
   bool open = false, medals = false, complete = false;
   GmEffectGetMissionState(&open, &medals, &complete);
   const bool settled = !(counted && a) && (!open || complete);
@@ -861,13 +860,19 @@ void GmEffectMission::OnLayout(const FrameLayoutRec *layout) {
 
 // ---- Class art -------------------------------------------------------------------------
 
+// The pictures of separate art files, one 56 x 56 image each.
 void FxClassInit(HFrameImageList *list, uint32_t count, const uint32_t *art) {
   ASSERT_MSG(!*list, "!sm_imageList");
-  *list = UiIconCreateImageList(count, 0);
+  *list = FrameImageListCreate(FX_LIST_FORMAT, FX_LIST_TEX_OP, 0, Coord2u(UI_ICON_SIZE, UI_ICON_SIZE),
+                               count);
   for (uint32_t i = 0; i < count; ++i) {
     char16_t path[FILE_ID_PATH_CHARS];
     FileIdToPath(art[i], path);
-    UiIconComposeEffect(*list, FrameImageListAllocImage(*list), path);
+    const uint32_t index = FrameImageListAllocImage(*list);
+    if (HGrTexture texture = GrTextureLoad(path, FX_ART_TEXTURE_FLAGS)) {
+      FrameImageListBlitImage(*list, index, texture, Coord2u(0, 0), 0, 0);
+      HandleCloseSafe(texture);
+    }
   }
 }
 
