@@ -6,14 +6,17 @@
 #include "base/os/exe/errdump/errassert.h"
 #include "base/rtl/log.h"
 #include "engine/controls/ctl.h"
+#include "engine/controls/ctlprogress.h"
 #include "engine/frame/frfade.h"
 #include "engine/frame/frmouse.h"
 #include "engine/frame/frplace.h"
 #include "engine/frame/frtimer.h"
+#include "engine/text/text.h"
 #include "yv/agentview/avapi.h"
 #include "yv/agentview/avselect.h"
 #include "yv/char/cli/ccreq.h"
 #include "yv/char/cli/charcli.h"
+#include "yv/const/constskill.h"
 #include "yv/ui/game/controls/gmctlskprogress.h"
 #include "yv/ui/game/gmviewinput.h"
 
@@ -239,6 +242,13 @@ struct SkWarmup {
   int32_t m_nextZ = 0;
 };
 
+// The bar's progress has no icon, and the progress asserts when it is given
+// a skill without one: the skill's name goes onto its bar here.
+void SkmWarmupName(uint32_t progress, uint32_t skill) {
+  if (uint32_t bar = FrameGetChild(progress, GM_CTL_SKILL_PROGRESS_CHILD_BAR))
+    CtlProgressSetCodedText(bar, skill < SKILLS ? TextEncodeId(ConstSkillGet(skill)->name) : nullptr);
+}
+
 void SkmWarmupUse(SkWarmup *w, uint32_t msgId, const GmSkUse *use) {
   if (!use || use->agent != GmSkMonitorSvc().controlledAgent() || !use->agent)
     return;
@@ -251,8 +261,7 @@ void SkmWarmupUse(SkWarmup *w, uint32_t msgId, const GmSkUse *use) {
     if (!icon)
       return;
     float seconds = use->seconds;
-    FrameSendMessage(icon, GM_CTL_SKILL_PROGRESS_MSG_SET_SKILL, (void *)(uintptr_t)use->skill,
-                     nullptr);
+    SkmWarmupName(icon, use->skill);
     FrameSendMessage(icon, GM_CTL_SKILL_PROGRESS_MSG_START, &seconds, nullptr);
     FrameSetZOrder(icon, w->m_nextZ++);
     FrameFadeOpacity(icon, 0, 1, SKM_WARMUP_FADE_IN, FRAME_FADE_FROM_SOURCE);
