@@ -223,4 +223,24 @@ TEST_F(GmSkMonitorTest, IconsRunTheirCourse) {
   EXPECT_FALSE(FrameGetChild(sub, CHILD_WARMUP_FIRST + 1));
 }
 
+// A click on an icon with the call-target key held calls the skill out.
+TEST_F(GmSkMonitorTest, CallTargetClickCallsTheSkillOut) {
+  FramePoint screen;
+  FrameGetScreenSize(&screen);
+  FrameSetRect(m_listener, {0, 0}, screen);
+  const uint32_t monitor = Make(GmSkMonitorProc, 102);
+  FrameSetRect(monitor, {100, 100}, {60, 60});
+  Use(GM_SK_MSG_ACTIVATING, FOE, m_skill, 2);
+  Steps();
+  const WinPoint p = m_rig->UiToPixel(130 / screen.x, 150 / screen.y);
+  for (bool key : {false, true}) {
+    g_skm.callKey = key;
+    m_rig->ButtonDown(0, p.x, p.y);
+    m_rig->ButtonUp(0, p.x, p.y);
+    Steps(1);
+  }
+  EXPECT_EQ(g_skm.requests, (std::vector<std::string>{std::to_string(FOE) + " " +
+                                                      std::to_string(m_skill)}));
+}
+
 }  // namespace
