@@ -36,6 +36,9 @@ struct FxFakes {
   std::vector<uint32_t> recent;
   std::vector<UiMsgGameSelect> selected;
   bool callKey = false;
+  uint32_t noTips = 0;
+  // What the pop-in floaters were made with: {code, peak size, has model}.
+  std::vector<std::string> floaters;
 };
 FxFakes g_fx;
 CBitArray g_bitsA, g_bitsB;
@@ -77,7 +80,7 @@ const GmEffectServices FX_FAKES = {
     [](uint32_t agent, uint32_t skill) { g_fx.calls.push_back(Call("drop on", agent, skill)); },
     [](uint32_t buff) { g_fx.calls.push_back(Call("cancel", buff, 0)); },
     [](uint32_t agent, uint32_t buff) { g_fx.calls.push_back(Call("drop", agent, buff)); },
-    [](uint32_t) { return 0u; },
+    [](uint32_t pref) { return pref == GM_EFFECT_PREF_NO_TIPS ? g_fx.noTips : 0u; },
     [] { return g_fx.now; },
     [](uint32_t skill) { g_fx.recent.push_back(skill); },
     nullptr,
@@ -178,6 +181,16 @@ protected:
   const GmViewInputHost *m_oldInput = nullptr;
   FramePoint m_screen = {0, 0};
 };
+
+int32_t FakeFloaterProc(const FrameMsgHdr *hdr, void *param, void *extra) {
+  if (hdr->msgId == FRAME_MSG_CREATE && param) {
+    const auto *rec = *(const GmEffectFloaterCreate **)param;
+    g_fx.floaters.push_back(std::to_string(FrameGetCode(FrameGetParent(hdr->frameId))) + " " +
+                            std::to_string(rec->size[1].value) + " " +
+                            (rec->iconModel ? "model" : "none"));
+  }
+  return FrameDefProc(hdr, param, extra);
+}
 
 // A strip fills its corner line by line: one unending line while fewer
 // than two fit, else wrapping; it measures what its icons need.
@@ -552,6 +565,67 @@ TEST_F(GmEffectTest, MissionIconShowsTheCounters) {
   Broadcast(GM_EFFECT_UI_MISSION_NOTICE, nullptr);
   EXPECT_EQ(CtlImageListGetIndex(picture), 1);
   EXPECT_FALSE(FrameIsShown(count));
+}
+
+// New and moved icons pop in through the floater: the icon hides while
+// it plays and shows again when it ends. Compact strips pop in smaller.
+TEST_F(GmEffectTest, IconsPopInThroughTheFloater) {
+  UiArtGenLoad(&m_files, "gmskeffectgen", m_scratch.Native("fx"));
+  static GmEffectServices withFloater = FX_FAKES;
+  withFloater.floaterProc = FakeFloaterProc;
+  GmEffectSetServices(&withFloater);
+  const uint32_t skill = SkillOfType(3), early = SkillOfType(4);
+  g_fx.morale[AGENT] = 120;
+  uint32_t strip = Strip(0, {500, 52});
+  const uint32_t morale = FrameGetChild(strip, CTL_EFFECT_MORALE);
+  ASSERT_TRUE(morale);
+  AddBuff(AGENT, Buff(skill, 1));
+  const uint32_t icon = SkillIcon(strip, skill);
+  ASSERT_TRUE(icon);
+  const uint32_t floater = FrameGetChild(icon, 1);
+  ASSERT_TRUE(floater);
+  EXPECT_FALSE(FrameIsShown(FrameGetChild(icon, 0)));
+  FrameNotifyParent(floater, GM_EFFECT_FLOATER_NOTIFY_DONE, nullptr, nullptr);
+  EXPECT_FALSE(FrameIsValid(floater));
+  EXPECT_TRUE(FrameIsShown(FrameGetChild(icon, 0)));
+  // A second buff of the skill moves nothing: no new pop-in. An icon of an
+  // earlier group does not move this one either.
+  const size_t before = g_fx.floaters.size();
+  AddBuff(AGENT, Buff(skill, 2));
+  EXPECT_EQ(g_fx.floaters.size(), before);
+  AddBuff(AGENT, Buff(early, 3));
+  EXPECT_EQ(g_fx.floaters.size(), before + 1);
+  const int32_t first = CTL_EFFECT_SKILL_FIRST;
+  EXPECT_EQ(g_fx.floaters.front(), std::to_string(CTL_EFFECT_MORALE) + " 4.000000 model");
+  EXPECT_EQ(g_fx.floaters[1], std::to_string(first + (int32_t)skill) + " 4.000000 model");
+
+  g_fx.floaters.clear();
+  uint32_t compact = Strip(GM_EFFECT_STYLE_COMPACT, {500, 52}, AGENT);
+  ASSERT_TRUE(FrameGetChild(compact, CTL_EFFECT_MORALE));
+  EXPECT_EQ(g_fx.floaters, (std::vector<std::string>{std::to_string(CTL_EFFECT_MORALE) +
+                                                     " 1.600000 model"}));
+  GmEffectSetServices(&FX_FAKES);
+}
+
+// Tooltips show while flag preference 51 is clear.
+TEST_F(GmEffectTest, TooltipsFollowTheirPreference) {
+  g_fx.morale[AGENT] = 80;
+  uint32_t strip = Strip(0, {500, 52});
+  AddBuff(AGENT, Buff(SkillOfType(3), 1));
+  const uint32_t morale = FrameGetChild(strip, CTL_EFFECT_MORALE);
+  const uint32_t skill = SkillIcon(strip, SkillOfType(3));
+  EXPECT_TRUE(FrameHasTooltip(morale));
+  EXPECT_TRUE(FrameHasTooltip(skill));
+  uint32_t flag[2] = {GM_EFFECT_PREF_NO_TIPS, 1};
+  g_fx.noTips = 1;
+  Broadcast(GM_EFFECT_UI_PREF_FLAG, flag);
+  EXPECT_FALSE(FrameHasTooltip(morale));
+  EXPECT_FALSE(FrameHasTooltip(skill));
+  g_fx.noTips = 0;
+  flag[1] = 0;
+  Broadcast(GM_EFFECT_UI_PREF_FLAG, flag);
+  EXPECT_TRUE(FrameHasTooltip(morale));
+  EXPECT_TRUE(FrameHasTooltip(skill));
 }
 
 }  // namespace

@@ -501,6 +501,25 @@ TEST_F(GmViewTest, CameraFollowsTheAgentReportedControlled) {
   EXPECT_EQ(m_world.calls, (std::vector<std::string>{"cam agent 9"}));
 }
 
+// The effect strips follow the controlled agent too.
+std::vector<uint32_t> s_stripAgents;
+int32_t StripRecordProc(const FrameMsgHdr *hdr, void *param, void *extra) {
+  if (hdr->msgId == FRAME_MSG_EX)
+    s_stripAgents.push_back((uint32_t)(uintptr_t)param + 100 * (uint32_t)FrameGetCode(hdr->frameId));
+  return FrameDefProc(hdr, param, extra);
+}
+
+TEST_F(GmViewTest, EffectStripsFollowTheAgentReportedControlled) {
+  s_stripAgents.clear();
+  for (int32_t code : {CONTROL_EFFECTS, CONTROL_SKILL_UPKEEP})
+    GmViewSetChildProc(code, StripRecordProc);
+  Open();
+  for (int32_t code : {CONTROL_EFFECTS, CONTROL_SKILL_UPKEEP})
+    GmViewSetChildProc(code, nullptr);
+  FrameBroadcastMessage(0x10000022, (void *)(uintptr_t)9, nullptr);
+  EXPECT_EQ(s_stripAgents, (std::vector<uint32_t>{7509, 10309}));
+}
+
 TEST_F(GmViewTest, PassesRunInOrderAndTheHoverPickOneDrawInFour) {
   m_world.agentTypes = {{50, 219}, {51, 219}, {52, 5}};
   m_world.allegiances = {{50, 3}, {51, 1}};
