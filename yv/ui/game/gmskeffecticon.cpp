@@ -111,6 +111,18 @@ bool FxListPicture(uint32_t list, GmEffectFloaterCreate *rec) {
   return rec->iconModel != nullptr;
 }
 
+// A skill image's icon as the floater's model.
+bool FxImagePicture(uint32_t image, GmEffectFloaterCreate *rec) {
+  GmCtlSkillImageIconModel model = {};
+  FrameSendMessage(image, GM_CTL_SKILL_IMAGE_MSG_GET_ICON_MODEL, nullptr, &model);
+  rec->iconModel = model.model;
+  rec->texRect[0] = model.x0;
+  rec->texRect[1] = model.y0;
+  rec->texRect[2] = model.x1;
+  rec->texRect[3] = model.y1;
+  return model.model != nullptr;
+}
+
 // ---- The icons' shared part ---------------------------------------------------------
 
 class GmEffect : public CUiWindow {
@@ -437,14 +449,7 @@ void GmEffectSkill::SetIconOpacity(float opacity) {
 }
 
 bool GmEffectSkill::TakePicture(uint32_t icon, GmEffectFloaterCreate *rec) {
-  GmCtlSkillImageIconModel model = {};
-  FrameSendMessage(icon, GM_CTL_SKILL_IMAGE_MSG_GET_ICON_MODEL, nullptr, &model);
-  rec->iconModel = model.model;
-  rec->texRect[0] = model.x0;
-  rec->texRect[1] = model.y0;
-  rec->texRect[2] = model.x1;
-  rec->texRect[3] = model.y1;
-  return model.model != nullptr;
+  return FxImagePicture(icon, rec);
 }
 
 // Selects the newest caster still in sight; with the call-target key the
@@ -521,14 +526,7 @@ void GmEffectUpkeep::UiMessage(uint32_t msgId, const void *param) {
 }
 
 bool GmEffectUpkeep::TakePicture(uint32_t icon, GmEffectFloaterCreate *rec) {
-  GmCtlSkillImageIconModel model = {};
-  FrameSendMessage(icon, GM_CTL_SKILL_IMAGE_MSG_GET_ICON_MODEL, nullptr, &model);
-  rec->iconModel = model.model;
-  rec->texRect[0] = model.x0;
-  rec->texRect[1] = model.y0;
-  rec->texRect[2] = model.x1;
-  rec->texRect[3] = model.y1;
-  return model.model != nullptr;
+  return FxImagePicture(icon, rec);
 }
 
 // A double click ends the enchantment; a click targets its bearer.

@@ -277,11 +277,6 @@ void SkmWarmupUse(SkWarmup *w, uint32_t msgId, const GmSkUse *use) {
   w->m_code = SkmNext(w->m_code, CHILD_FAST_BOOST_FIRST, CHILD_FAST_BOOST_TERM);
 }
 
-template <typename T>
-T *SkmRecord(const FrameMsgHdr *hdr) {
-  return hdr->param ? (T *)*hdr->param : nullptr;
-}
-
 }  // namespace
 
 int32_t GmSkMonitorProc(const FrameMsgHdr *hdr, void *param, void *extra) {
@@ -297,15 +292,15 @@ int32_t GmSkMonitorProc(const FrameMsgHdr *hdr, void *param, void *extra) {
       break;
     case GM_SK_MSG_INSTANT:
     case GM_SK_MSG_ACTIVATING:
-      if (SkMonitor *m = SkmRecord<SkMonitor>(hdr))
+      if (SkMonitor *m = CtlRecordGet<SkMonitor>(hdr))
         SkmMonitorUse(m, hdr->msgId, param, extra);
       break;
     case GM_SK_MSG_TARGETS:
-      if (SkMonitor *m = SkmRecord<SkMonitor>(hdr))
+      if (SkMonitor *m = CtlRecordGet<SkMonitor>(hdr))
         SkmMonitorTargets(m, (const UiMsgTargetsChanged *)param);
       break;
     case GM_SK_MSG_AGENT_GONE:
-      if (SkMonitor *m = SkmRecord<SkMonitor>(hdr))
+      if (SkMonitor *m = CtlRecordGet<SkMonitor>(hdr))
         SkmMonitorGone(m, (uint32_t)(uintptr_t)param);
       break;
     default:
@@ -335,19 +330,19 @@ int32_t GmSkMonitorAgentProc(const FrameMsgHdr *hdr, void *param, void *extra) {
     case GM_SK_MSG_INSTANT:
     case GM_SK_MSG_INTERRUPTED:
     case GM_SK_MSG_ACTIVATING:
-      if (SkMonitorAgent *a = SkmRecord<SkMonitorAgent>(hdr))
+      if (SkMonitorAgent *a = CtlRecordGet<SkMonitorAgent>(hdr))
         SkmAgentUse(a, hdr->msgId, (const GmSkUse *)param);
       break;
     case FRAME_MSG_TIMER:
-      if (SkMonitorAgent *a = SkmRecord<SkMonitorAgent>(hdr))
+      if (SkMonitorAgent *a = CtlRecordGet<SkMonitorAgent>(hdr))
         SkmAgentTimer(a, (const FrameTimerMsg *)param);
       break;
     case FRAME_MSG_CHILD_NOTIFY:
-      if (SkMonitorAgent *a = SkmRecord<SkMonitorAgent>(hdr))
+      if (SkMonitorAgent *a = CtlRecordGet<SkMonitorAgent>(hdr))
         SkmAgentNotify(a, (const FrameNotifyRec *)param);
       break;
     case FRAME_MSG_LAYOUT:
-      if (SkMonitorAgent *a = SkmRecord<SkMonitorAgent>(hdr))
+      if (SkMonitorAgent *a = CtlRecordGet<SkMonitorAgent>(hdr))
         SkmAgentLayout(a, (const FrameLayoutRec *)param);
       break;
     default:
@@ -372,7 +367,7 @@ int32_t GmSkWarmupProc(const FrameMsgHdr *hdr, void *param, void *extra) {
     case GM_SK_MSG_COMPLETED:
     case GM_SK_MSG_INTERRUPTED:
     case GM_SK_MSG_ACTIVATING:
-      if (SkWarmup *w = SkmRecord<SkWarmup>(hdr))
+      if (SkWarmup *w = CtlRecordGet<SkWarmup>(hdr))
         SkmWarmupUse(w, hdr->msgId, (const GmSkUse *)param);
       break;
     case FRAME_MSG_CHILD_NOTIFY:
