@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "yv/ui/game/gmskeffect.h"
+#include "yv/ui/uiwindow.h"
 
 enum : uint32_t {
   // UI messages the strip reads.
@@ -28,6 +29,8 @@ enum : uint32_t {
   // The skill type whose skills the help guide does not note.
   GM_EFFECT_SKILL_TYPE_UNNOTED = 8,
   GM_EFFECT_MORALE_NEUTRAL = 100,
+  // Icons of a compact strip: the smaller pop-in, plain texts.
+  GM_EFFECT_ICON_STYLE_COMPACT = 0x1000,
 };
 
 // The create record of a skill effect icon.
@@ -51,3 +54,59 @@ uint32_t GmEffectMissionWord(uint32_t word);
 
 // The text the morale icon shows for a morale value ("-10%", "+15%").
 void GmEffectFormatMorale(char16_t out[16], uint32_t morale);
+
+// The first word of a UI message's record; 0 for none.
+inline uint32_t GmEffectArg(const void *param) {
+  return param ? *(const uint32_t *)param : 0;
+}
+// Flag preference 51 hides the icons' tooltips.
+inline bool GmEffectTipsOff() {
+  return GmEffectSvc().prefFlag(GM_EFFECT_PREF_NO_TIPS) != 0;
+}
+
+// ---- The icons' shared part: pop-in, tooltip placement, clicks ------------------
+
+class GmEffect : public CUiWindow {
+public:
+  void OnChildNotify(const FrameNotifyRec *notify) override;
+  void OnMouseDown(const FrameMouseMsg *mouse) override;
+  // Messages 70 and 71 and the broadcasts; 0 for any other.
+  int32_t Control(uint32_t msgId, void *param);
+  virtual void UiMessage(uint32_t, const void *) {}
+
+protected:
+  virtual int32_t IconCode() const = 0;
+  virtual int32_t FloaterCode() const = 0;
+  virtual int32_t FloaterZ() const = 0;
+  virtual bool TakePicture(uint32_t icon, GmEffectFloaterCreate *rec) = 0;
+  virtual void Clicked(bool doubleClick) = 0;
+  virtual void PopInEnded(uint32_t floater);
+  // The icon's own tooltip; only while flag preference 51 is clear.
+  virtual void SetTip() {}
+  void ApplyTip();
+  void PopIn();
+  uint32_t Child(int32_t code) const { return FrameGetChild(m_frameId, code); }
+  bool Compact() const { return FrameTestStyles(m_frameId, GM_EFFECT_ICON_STYLE_COMPACT) != 0; }
+  // 6 sorts the icon again; 7 has it destroyed, so nothing may follow.
+  void Notify(uint32_t notifyId) { FrameNotifyParent(m_frameId, notifyId, nullptr, nullptr); }
+  void PrefChanged(const void *param) {
+    if (GmEffectArg(param) == GM_EFFECT_PREF_NO_TIPS)
+      ApplyTip();
+  }
+};
+
+// The procedure every icon class shares: its class messages first, then
+// the instance's.
+template <class T>
+int32_t GmEffectIconProc(const FrameMsgHdr *hdr, void *param, void *extra) {
+  if (hdr->param && *hdr->param && hdr->msgId >= FRAME_MSG_EX) {
+    T *icon = UiCtlInstance<T>(hdr);
+    if (hdr->msgId >= 0x10000000) {
+      icon->UiMessage(hdr->msgId, param);
+      return FrameDefProc(hdr, param, extra);
+    }
+    if (int32_t handled = icon->Control(hdr->msgId, param))
+      return handled;
+  }
+  return UiCtlInstanceProc<T>(hdr, param, extra);
+}
