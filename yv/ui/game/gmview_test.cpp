@@ -22,6 +22,7 @@
 #include "testing/ui/uikit.h"
 #include "yv/ui/game/camrig.h"
 #include "yv/ui/game/gmcam.h"
+#include "yv/ui/game/gmoverlay.h"
 
 namespace {
 
@@ -786,6 +787,25 @@ TEST_F(GmViewTest, PlaceholdersLeaveTheMouseToTheWorld) {
   ASSERT_EQ(GmViewGetChildProc(CONTROL_SKILL_BAR), nullptr);
   EXPECT_EQ(FrameGetMouseFlags(bar), 0u);
   EXPECT_NE(FrameGetMouseFlags(view) & MOUSE_FLAG_LEFT, 0u);
+}
+
+// The performance display ("-perf") comes only when the player asks for
+// it, and its graph with it.
+TEST_F(GmViewTest, PerformanceDisplayOnlyWhenAskedFor) {
+  FrameProc previous = GmViewSetChildProc(CONTROL_PERF, GmPerfProc);
+  for (bool asked : {false, true}) {
+    SCOPED_TRACE(asked);
+    m_world.perf = asked;
+    uint32_t view = Open();
+    uint32_t perf = FrameGetChild(view, CONTROL_PERF);
+    EXPECT_EQ(perf != 0, asked);
+    EXPECT_EQ(GmPerfGraphOpen(), asked);
+    EXPECT_TRUE(!perf || FrameIsShown(perf));
+    FrameDestroy(view);
+    Step(16);
+    EXPECT_FALSE(GmPerfGraphOpen());
+  }
+  GmViewSetChildProc(CONTROL_PERF, previous);
 }
 
 }  // namespace
