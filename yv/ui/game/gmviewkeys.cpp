@@ -300,7 +300,7 @@ bool GameMasterKeyDown(uint32_t view, uint32_t key, uint32_t modifiers) {
       MapCyclePropVisMode();
       break;
     case 69:
-      break;
+      break;  // taken, with nothing to do
     case 75:
       MapToggleTerrainDebug();
       break;
