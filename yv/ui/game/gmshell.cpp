@@ -133,9 +133,13 @@ uint32_t GmMapGetDisplayKind(uint32_t mapId) {
     LogMsgA(2, "UI: display kind asked for map %u, past the map table", mapId);
     return 0;
   }
+  return GmMapGetDisplayKindOf(mapId, *ConstMissionGetClientData(mapId));
+}
+
+uint32_t GmMapGetDisplayKindOf(uint32_t mapId, const ConstMissionClientData &map) {
   if (mapId == MAP_CAMPAIGN_GATE)
     return CampaignDone() ? KIND_CAMPAIGN_DONE : KIND_LOCKED;
-  const uint32_t *words = ConstMissionGetClientData(mapId)->words;
+  const uint32_t *words = map.words;
   const uint32_t world = words[MAP_WORD_WORLD];
   const uint32_t prerequisite = words[MAP_WORD_PREREQUISITE];
   if ((world == 4 || world == 5) && (words[MAP_WORD_FLAGS] & MAP_FLAG_GATED) &&

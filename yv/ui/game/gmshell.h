@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+struct ConstMissionClientData;
 struct PrefValueMapping;
 
 // ---- Skill icon cache ------------------------------------------------------------
@@ -38,3 +39,5 @@ void GmPrefGetValueMapping(uint32_t pref, const PrefValueMapping **table, uint32
 // The kind a map is shown as: its table's kind, or 5 or 10 where the
 // character's campaign progress decides. 0 for a map id past the table.
 uint32_t GmMapGetDisplayKind(uint32_t mapId);
+// The same for a map's record as given.
+uint32_t GmMapGetDisplayKindOf(uint32_t mapId, const ConstMissionClientData &map);
