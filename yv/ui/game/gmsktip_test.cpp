@@ -12,6 +12,7 @@
 #include "engine/frame/frkey.h"
 #include "engine/frame/frplace.h"
 #include "yv/char/cli/ccattr.h"
+#include "yv/char/cli/ccstat.h"
 #include "yv/char/cli/charcli.h"
 #include "yv/const/constskill.h"
 #include "yv/const/programmer/programmer.h"
@@ -117,6 +118,23 @@ protected:
     std::string digits = std::to_string(n);
     return std::u16string(digits.begin(), digits.end());
   }
+  // A skill of an attribute that both agents' profession has, with its
+  // description templates; 0 when the table has none.
+  uint32_t AgentSkill() {
+    const uint32_t id = GmCtlCardFindSkill(ScalingAttributeSkill);
+    if (!id)
+      return 0;
+    const ConstSkill &s = *ConstSkillGet(id);
+    DescriptionTemplates(s);
+    m_attribs.profession = s.attribute % 9 + 1;
+    CharCliAttribCreate(AGENT, 0, 0);
+    CharCliAttribCreate(OTHER_AGENT, 0, 0);
+    return id;
+  }
+  // The first value at a rank, as the descriptions show it.
+  static std::u16string Value(const ConstSkill &s, uint32_t rank) {
+    return Number(ConstSkillScaleByRank(rank, s.valueA[0], s.valueA[1]));
+  }
   void SetRank(uint32_t agent, uint32_t attrib, int32_t rank) {
     CharCliAttribSet(agent, attrib, rank, rank);
   }
@@ -216,22 +234,20 @@ TEST_F(GmTipSkillTest, ShortTitleLineTakesTheDescriptionsWidth) {
 // The rank the description shows: the agent's, the whole range, or the
 // record's.
 TEST_F(GmTipSkillTest, DescriptionShowsTheRankThePowerTypeNames) {
-  uint32_t id = GmCtlCardFindSkill(ScalingAttributeSkill);
+  const uint32_t id = AgentSkill();
   ASSERT_TRUE(id) << "the skill table has no such skill";
   const ConstSkill &s = *ConstSkillGet(id);
-  DescriptionTemplates(s);
-  m_attribs.profession = s.attribute % 9 + 1;
-  CharCliAttribCreate(AGENT, 0, 0);
   SetRank(AGENT, s.attribute, 9);
   ASSERT_EQ(GmSkillGetAgentRank(id, AGENT), 9u) << "the agent's rank did not take";
-  auto value = [&](uint32_t rank) { return Number(ConstSkillScaleByRank(rank, s.valueA[0], s.valueA[1])); };
+  auto value = [&](uint32_t rank) { return Value(s, rank); };
   const struct {
     const char *what;
     uint32_t powerType, agent, rank;
     std::u16string shown;
   } cases[] = {
       {"the agent's rank", GM_TIP_SKILL_POWER_AGENT, AGENT, 0, u"D" + value(9)},
-      {"an agent without attributes", GM_TIP_SKILL_POWER_AGENT, OTHER_AGENT, 0, u"D" + value(0)},
+      {"an agent without the attribute", GM_TIP_SKILL_POWER_AGENT, OTHER_AGENT, 0, u"D" + value(0)},
+      {"an unknown agent", GM_TIP_SKILL_POWER_AGENT, 99, 0, u"D" + value(0)},
       {"the whole range", GM_TIP_SKILL_POWER_RANGE, AGENT, 0, u"D" + value(0) + u"-" + value(12)},
       {"the record's rank", GM_TIP_SKILL_POWER_RANK, AGENT, 14, u"D" + value(14)},
   };
@@ -247,15 +263,11 @@ TEST_F(GmTipSkillTest, DescriptionShowsTheRankThePowerTypeNames) {
 // An open tip rewrites its numbers when its agent's attribute of the skill
 // changes, and its text when the concise preference does.
 TEST_F(GmTipSkillTest, OpenTipFollowsItsAgentAndTheConcisePreference) {
-  uint32_t id = GmCtlCardFindSkill(ScalingAttributeSkill);
+  const uint32_t id = AgentSkill();
   ASSERT_TRUE(id) << "the skill table has no such skill";
   const ConstSkill &s = *ConstSkillGet(id);
-  DescriptionTemplates(s);
-  m_attribs.profession = s.attribute % 9 + 1;
-  CharCliAttribCreate(AGENT, 0, 0);
-  CharCliAttribCreate(OTHER_AGENT, 0, 0);
   SetRank(AGENT, s.attribute, 4);
-  auto value = [&](uint32_t rank) { return Number(ConstSkillScaleByRank(rank, s.valueA[0], s.valueA[1])); };
+  auto value = [&](uint32_t rank) { return Value(s, rank); };
   uint32_t own = MakeTip(id, 0, GM_TIP_SKILL_POWER_AGENT, AGENT, 0);
   uint32_t fixed = MakeTip(id, 0, GM_TIP_SKILL_POWER_RANK, AGENT, 2);
   Steps();
@@ -270,10 +282,18 @@ TEST_F(GmTipSkillTest, OpenTipFollowsItsAgentAndTheConcisePreference) {
   Steps();
   EXPECT_EQ(Description(own), u"D" + value(10));
   EXPECT_EQ(Description(fixed), u"D" + value(2));
+  // A title change reads the ranks again when it is the skill's title.
+  SetRank(AGENT, s.attribute, 6);
+  FrameBroadcastMessage(UI_MSG_CHAR_TITLE_CHANGED, (void *)(uintptr_t)(s.title + 1), nullptr);
+  Steps();
+  EXPECT_EQ(Description(own), u"D" + value(10));
+  FrameBroadcastMessage(UI_MSG_CHAR_TITLE_CHANGED, (void *)(uintptr_t)s.title, nullptr);
+  Steps();
+  EXPECT_EQ(Description(own), u"D" + value(6));
 
   PrefSetFlag(PREF_CONCISE, 1);
   Steps();
-  EXPECT_EQ(Description(own), u"C" + value(10));
+  EXPECT_EQ(Description(own), u"C" + value(6));
   EXPECT_EQ(Description(fixed), u"C" + value(2));
   PrefSetFlag(PREF_CONCISE, 0);
   Steps();
@@ -285,9 +305,8 @@ TEST_F(GmTipSkillTest, OpenTipFollowsItsAgentAndTheConcisePreference) {
 // A hero's slot adds the hint with the name of the first key bound to the
 // toggle command, or the command's own name while none is.
 TEST_F(GmTipSkillTest, HintNamesTheKeyBoundToTheToggle) {
-  uint32_t id = GmCtlCardFindSkill(ScalingAttributeSkill);
+  const uint32_t id = AgentSkill();
   ASSERT_TRUE(id) << "the skill table has no such skill";
-  DescriptionTemplates(*ConstSkillGet(id));
   m_table.Set(0, TEXT_PARAGRAPH, u"|");
   m_table.Set(0, GM_TIP_SKILL_TEXT_DISABLE_AI_HINT, u"off %str1%");
   m_table.Set(0, GM_TIP_SKILL_TEXT_ENABLE_AI_HINT, u"on %str1%");
