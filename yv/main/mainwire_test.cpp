@@ -103,6 +103,7 @@
 #include "yv/ui/game/controls/gmctlskcard.h"
 #include "yv/ui/game/controls/gmctlsklist.h"
 #include "yv/ui/game/gmoverlay.h"
+#include "yv/ui/game/gmskbar.h"
 #include "yv/ui/game/gmskhelpers.h"
 #include "yv/ui/game/gmview.h"
 #include "yv/ui/game/gmviewinput.h"
@@ -262,6 +263,7 @@ const Seam SEAMS[] = {
     {"GmCinematicSetServices", DEFAULT, nullptr},
     {"GmCtlSkillCardSetServices", START, "the tooltip member waits for the skill tooltip"},
     {"GmCtlSkillListSetServices", START, "the tooltip member waits for the skill tooltip"},
+    {"GmSkillBarSetServices", WAITS, "the skill tooltip and the chat's call-target key state"},
     {"GmViewSetChildProc", START, nullptr},
     {"GmViewDialogSetServices", WAITS, "the start menu's rules of which entries run here"},
     {"GmViewInputSetHost", DEFAULT, nullptr},
@@ -399,6 +401,7 @@ protected:
                          CONTROL_DEV_SOUND, CONTROL_DEV_TEXT})
       GmViewSetChildProc(code, nullptr);
     GmViewSetChildProc(CONTROL_CINEMATIC, nullptr);
+    GmViewSetChildProc(CONTROL_SKILL_BAR, nullptr);
     MapSetModelProcs(nullptr);
     for (const MainCliExpander &e : MAINCLI_EXPANDERS)
       DnSetExpander(e.fileType, nullptr);
@@ -645,6 +648,7 @@ TEST_F(MainWireTest, StartUpInstallsTheRealEntries) {
                       {CONTROL_PERF, GmPerfProc},
                       {CONTROL_CINEMATIC, GmCinematicEffectsProc},
                       {CONTROL_CHAT, GmChatLogProc},
+                      {CONTROL_SKILL_BAR, GmSkillBarProc},
                       {CONTROL_DEV_SOUND, DlgDevSoundProc},
                       {CONTROL_DEV_TEXT, DlgDevTextProc}};
          for (const auto &p : PROCS) {
