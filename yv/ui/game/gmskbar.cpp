@@ -71,7 +71,8 @@ const GmSkillBarServices *s_svc = &DEFAULT_SERVICES;
 
 constexpr uint32_t ART_SIZE = 64;
 constexpr uint32_t ART_TEX_OP = 7;
-constexpr uint32_t ART_LAYER_FLAGS = 26;
+// The frame layer adds its own 0x12 to the art's layer flags: 26 in all.
+constexpr uint32_t ART_LAYER_FLAGS = 26 - 0x12;
 
 // By edge, then the type's art: locked, unlocked.
 const GmSkillBarMode MODES[MODE_EDGES * MODE_TYPES] = {

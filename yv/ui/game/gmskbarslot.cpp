@@ -572,6 +572,8 @@ SkillSlot *Ptr(const FrameMsgHdr *hdr) {
 }  // namespace
 
 int32_t GmSkillSlotProc(const FrameMsgHdr *hdr, void *param, void *extra) {
+  if (!hdr->param)  // the class-wide messages
+    return FrameDefProc(hdr, param, extra);
   switch (hdr->msgId) {
     case FRAME_MSG_CREATE:
       Create(hdr, param);
