@@ -34,6 +34,7 @@ struct FakeWorld {
   uint32_t mapKind = MISSION_MAP_OUTPOST;
   uint32_t ownedCopies = 1;
   uint8_t conflicts = 0;
+  bool tableConflicts = false;  // the skill table's rule in place of `conflicts`
   bool hideTips = false;
   std::vector<std::string> calls;
   std::vector<std::u16string> notices;
@@ -98,7 +99,10 @@ const GmSkillBarServices &FakeServices() {
       s_world->calls.push_back(Words("call", {kind, agent}));
     };
     s.skillUnlocks = []() -> const CBitArray & { return s_unlocks; };
-    s.barConflicts = [](uint32_t, uint32_t, const uint32_t *) { return s_world->conflicts; };
+    s.barConflicts = [](uint32_t skill, uint32_t slot, const uint32_t *skills) {
+      return s_world->tableConflicts ? ConstSkillGetBarConflicts(skill, slot, skills)
+                                     : s_world->conflicts;
+    };
     s.mapKind = [] { return s_world->mapKind; };
     s.missionId = [] { return 7u; };
     s.isSealedDeckMap = [](uint32_t) { return 0u; };
@@ -278,6 +282,7 @@ TEST_F(GmSkillBarTest, SkillsFromOutsideArePlaced) {
     uint32_t owned;
     uint8_t conflicts;
     std::vector<std::string> calls;
+    bool tableConflicts = false;
   } cases[] = {
       {"into an empty bar", plain, {}, {}, 1, 0, {"set 5 " + std::to_string(plain) + " 0"}},
       {"3068 goes in as 411", 3068, {}, {}, 1, 0, {"set 5 411 0"}},
@@ -290,6 +295,12 @@ TEST_F(GmSkillBarTest, SkillsFromOutsideArePlaced) {
        plain, {0, 0, warns, 0, 0, 0, other, warns2}, {}, 1, 0xC4,
        {"set 2 0 0", "notice 10", "set 6 0 0", "set 7 0 0", "notice 10",
         "set 5 " + std::to_string(plain) + " 0"}},
+      // The server's ids past the skill table clash with nothing and are
+      // never named.
+      {"an id past the table stays",
+       plain, {0, 0, 0, SKILLS + 5}, {}, 1, 0, {"set 5 " + std::to_string(plain) + " 0"}, true},
+      {"an id past the table cleared by a clash is not named",
+       plain, {0, 0, 0, SKILLS + 5}, {}, 1, 0x08, {"set 3 0 0", "set 5 " + std::to_string(plain) + " 0"}},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
@@ -298,11 +309,12 @@ TEST_F(GmSkillBarTest, SkillsFromOutsideArePlaced) {
     std::copy(std::begin(c.copies), std::end(c.copies), m_world.copies[0]);
     m_world.ownedCopies = c.owned;
     m_world.conflicts = c.conflicts;
+    m_world.tableConflicts = c.tableConflicts;
     s_imageMsgs.clear();
     uint32_t bar = Open(SKILL_BAR_STYLE_IN_PLAY);
     EXPECT_EQ(Drop(Slot(bar, 5), {c.skill, PLAYER, CHAR_SKILL_HOTKEYS}), 3);
     EXPECT_EQ(m_world.calls, c.calls);
-    if (c.conflicts) {
+    if (c.conflicts == 0xC4) {
       // Text 72196 names the number 3 and the cleared skill.
       ASSERT_EQ(m_world.notices.size(), 2u);
       for (uint32_t i = 0; i < 2; ++i) {
@@ -320,6 +332,22 @@ TEST_F(GmSkillBarTest, SkillsFromOutsideArePlaced) {
     }
     FrameDestroy(bar);
   }
+}
+
+// A hero's skills are the account's: one copy of each, none it lacks.
+TEST_F(GmSkillBarTest, HeroesTakeOnlyTheAccountsSkills) {
+  const uint32_t owned = FindSkill(false), lacking = FindSkill(false, owned);
+  s_unlocks.SetCount(0);
+  s_unlocks.BitSet(owned);
+  m_world.ownedCopies = 0;  // the character's own copies do not count
+  uint32_t bar = Open(0, HERO);
+  EXPECT_EQ(Drop(Slot(bar, 2), {lacking, HERO, CHAR_SKILL_HOTKEYS}), 3);
+  EXPECT_TRUE(m_world.calls.empty());
+  EXPECT_EQ(Drop(Slot(bar, 2), {owned, HERO, CHAR_SKILL_HOTKEYS}), 3);
+  EXPECT_EQ(m_world.calls, std::vector<std::string>{"set 2 " + std::to_string(owned) + " 0"});
+  EXPECT_EQ(m_world.skills[1][2], owned);
+  s_unlocks.SetCount(0);
+  FrameDestroy(bar);
 }
 
 // Outside outposts skills trade places only inside the bar; a drop from
