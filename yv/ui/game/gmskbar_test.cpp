@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -630,6 +631,74 @@ TEST_F(GmSkillBarTest, EdgeFollowsThePlacement) {
   }
   EXPECT_EQ(s_modes, expected);
   FrameDestroy(bar);
+}
+
+// The background's art follows the map kind (locked outside outposts) and
+// the edge; bars without the background style draw none.
+TEST_F(GmSkillBarTest, BackgroundArtFollowsMapAndEdge) {
+  constexpr uint32_t LOCKED_HORZ = 0x010231AC, LOCKED_VERT = 0x010231AD;
+  constexpr uint32_t UNLOCKED_HORZ = 0x010231AE, UNLOCKED_VERT = 0x010231AF;
+  const std::initializer_list<uint32_t> ALL = {LOCKED_HORZ, LOCKED_VERT, UNLOCKED_HORZ,
+                                               UNLOCKED_VERT};
+  const struct {
+    const char *name;
+    uint32_t style, mapKind;
+    FramePoint pos, size;
+    std::set<uint32_t> opened;
+  } CASES[] = {
+      {"outpost, bottom", SKILL_BAR_STYLE_BACKGROUND, MISSION_MAP_OUTPOST, {200, 0}, {400, 50},
+       {UNLOCKED_HORZ}},
+      {"game map, bottom", SKILL_BAR_STYLE_BACKGROUND, MISSION_MAP_GAME, {200, 0}, {400, 50},
+       {LOCKED_HORZ}},
+      {"game map, right", SKILL_BAR_STYLE_BACKGROUND, MISSION_MAP_GAME, {740, 100}, {50, 400},
+       {LOCKED_VERT}},
+      {"outpost, left", SKILL_BAR_STYLE_BACKGROUND, MISSION_MAP_OUTPOST, {0, 100}, {50, 400},
+       {UNLOCKED_VERT}},
+      {"no background", 0, MISSION_MAP_OUTPOST, {200, 0}, {400, 50}, {}},
+  };
+  // Each art once: loaded art stays.
+  UiArtGenLoad(&m_files, "gmskbargen", m_scratch.Native("bar"));
+  for (const auto &c : CASES) {
+    SCOPED_TRACE(c.name);
+    m_world.mapKind = c.mapKind;
+    Opened(ALL);
+    uint32_t bar = Open(c.style);
+    FrameSetRect(bar, c.pos, c.size);
+    Steps();
+    EXPECT_EQ(Opened(ALL), c.opened);
+    FrameDestroy(bar);
+    Steps();
+  }
+}
+
+// A skill that arrives on the bar during play flashes as captured, and so
+// does the slot a hint points at on the character's own bar.
+TEST_F(GmSkillBarTest, NewSkillsInPlayFlash) {
+  const uint32_t skill = FindSkill(false);
+  for (uint32_t mapKind : {MISSION_MAP_GAME, MISSION_MAP_OUTPOST}) {
+    SCOPED_TRACE(mapKind);
+    m_world = {};
+    m_world.mapKind = mapKind;
+    uint32_t bar = Open(SKILL_BAR_STYLE_IN_PLAY);
+    uint32_t heroBar = Open(SKILL_BAR_STYLE_IN_PLAY, HERO);
+    s_imageMsgs.clear();
+    m_world.skills[0][6] = skill;
+    CharCliSkillAgentNotice notice = {PLAYER};
+    FrameBroadcastMessage(UI_MSG_CHAR_SKILL_BAR, &notice, nullptr);
+    // The same skill again is no news.
+    FrameBroadcastMessage(UI_MSG_CHAR_SKILL_BAR, &notice, nullptr);
+    // Hint target 6 + slot.
+    FrameBroadcastMessage(UI_MSG_SKILL_BAR_HINT_TARGET, (void *)(uintptr_t)(6 + 2), nullptr);
+    std::vector<int32_t> flashed;
+    for (const ImageMsg &m : s_imageMsgs)
+      if (m.msg == GM_CTL_SKILL_IMAGE_MSG_PLAY_CAPTURE)
+        flashed.push_back(m.slot);
+    const std::vector<int32_t> expected =
+        mapKind == MISSION_MAP_GAME ? std::vector<int32_t>{6, 2} : std::vector<int32_t>{2};
+    EXPECT_EQ(flashed, expected);
+    FrameDestroy(heroBar);
+    FrameDestroy(bar);
+  }
 }
 
 }  // namespace
