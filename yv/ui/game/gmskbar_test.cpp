@@ -301,7 +301,8 @@ TEST_F(GmSkillBarTest, SkillsFromOutsideArePlaced) {
       {"an id past the table stays",
        plain, {0, 0, 0, SKILLS + 5}, {}, 1, 0, {"set 5 " + std::to_string(plain) + " 0"}, true},
       {"an id past the table cleared by a clash is not named",
-       plain, {0, 0, 0, SKILLS + 5}, {}, 1, 0x08, {"set 3 0 0", "set 5 " + std::to_string(plain) + " 0"}},
+       plain, {0, 0, 0, SKILLS + 5}, {}, 1, 0x08,
+       {"set 3 0 0", "set 5 " + std::to_string(plain) + " 0"}},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);

@@ -131,7 +131,8 @@ bool InSync(SkillSlot *s) {
 uint32_t HeroState(const SkillSlot *s) {
   if (!s->m_agentId || !Svc().activeHeroByAgent(s->m_agentId))
     return HERO_STATE_NONE;
-  return Svc().slotDisabled(s->m_agentId, s->m_hotKey) ? (uint32_t)HERO_STATE_DISABLED : (uint32_t)HERO_STATE_ENABLED;
+  bool disabled = Svc().slotDisabled(s->m_agentId, s->m_hotKey);
+  return disabled ? (uint32_t)HERO_STATE_DISABLED : (uint32_t)HERO_STATE_ENABLED;
 }
 
 void UpdateTooltip(const SkillSlot *s) {
@@ -229,7 +230,8 @@ void SetDarkened(SkillSlot *s, uint32_t deckAgent) {
   ASSERT_MSG(!darkener, "!darkenerFrameId");
   if (darkener)
     return;
-  darkener = FrameCreate(s->m_frameId, DARKENER_STYLE, CHILD_DARKENER, CtlImgProc, nullptr, nullptr);
+  darkener =
+      FrameCreate(s->m_frameId, DARKENER_STYLE, CHILD_DARKENER, CtlImgProc, nullptr, nullptr);
   if (!darkener)
     return;
   FrameSetMouseFlags(darkener, 0, ~0u);
@@ -604,7 +606,8 @@ int32_t GmSkillSlotProc(const FrameMsgHdr *hdr, void *param, void *extra) {
         break;
       // The whole bar is one button: every slot lights up with it.
       uint32_t bar = FrameGetParent(s->m_frameId);
-      bool hovered = over->newFrame && (over->newFrame == bar || FrameIsAncestor(bar, over->newFrame));
+      bool hovered =
+          over->newFrame && (over->newFrame == bar || FrameIsAncestor(bar, over->newFrame));
       Image(s, GM_CTL_SKILL_IMAGE_MSG_SET_HIGHLIGHT, Word(hovered));
       break;
     }
