@@ -135,7 +135,7 @@ uint32_t HeroState(const SkillSlot *s) {
   return disabled ? (uint32_t)HERO_STATE_DISABLED : (uint32_t)HERO_STATE_ENABLED;
 }
 
-void UpdateTooltip(const SkillSlot *s) {
+void GmSkillSlotUpdateTooltip(const SkillSlot *s) {
   FrameProc tip = Svc().tipSkillProc;
   if (!s->m_skillId || !tip ||
       (!HasStyle(s, SKILL_BAR_STYLE_ALWAYS_TIPS) && Svc().prefFlag(PREF_FLAG_HIDE_BAR_TIPS))) {
@@ -155,7 +155,7 @@ void UpdateTooltipPlacement(const SkillSlot *s) {
 }
 
 // Only the controlled character's own bar shows the keys that use it.
-void UpdateHotKeyLabel(const SkillSlot *s) {
+void GmSkillSlotUpdateHotKeyLabel(const SkillSlot *s) {
   uint32_t key = GM_CTL_SKILL_IMAGE_KEYS;
   if (HasStyle(s, SKILL_BAR_STYLE_IN_PLAY) && s->m_agentId &&
       s->m_agentId == Svc().controlledAgent()) {
@@ -195,7 +195,7 @@ void SendRecharge(const SkillSlot *s) {
   Image(s, GM_CTL_SKILL_IMAGE_MSG_SET_RECHARGE, recharge);
 }
 
-void Refresh(SkillSlot *s) {
+void GmSkillSlotRefresh(SkillSlot *s) {
   InSync(s);
   const uint32_t agent = s->m_agentId, hotKey = s->m_hotKey, skill = s->m_skillId;
   Image(s, GM_CTL_SKILL_IMAGE_MSG_SET_SKILL, Word(skill));
@@ -209,12 +209,12 @@ void Refresh(SkillSlot *s) {
   Image(s, GM_CTL_SKILL_IMAGE_MSG_SET_HINT,
         Word(HasStyle(s, SKILL_BAR_STYLE_IN_PLAY) && skill &&
              Svc().mapKind() == MISSION_MAP_GAME));
-  UpdateTooltip(s);
+  GmSkillSlotUpdateTooltip(s);
 }
 
 // While the deck builder edits another agent's bar, the bars that open it
 // dim.
-void SetDarkened(SkillSlot *s, uint32_t deckAgent) {
+void GmSkillSlotSetDarkened(SkillSlot *s, uint32_t deckAgent) {
   bool darkened = HasStyle(s, SKILL_SLOT_STYLE_DECK_BUILDER_BUTTON) && deckAgent;
   if (darkened == s->m_darkened)
     return;
@@ -247,12 +247,12 @@ void SetAgent(SkillSlot *s, uint32_t agent) {
   s->m_agentId = agent;
   Image(s, GM_CTL_SKILL_IMAGE_MSG_SET_AGENT, Word(agent));
   ReadSlot(s, &s->m_skillId, &s->m_skillCopy);
-  Refresh(s);
-  UpdateHotKeyLabel(s);
+  GmSkillSlotRefresh(s);
+  GmSkillSlotUpdateHotKeyLabel(s);
   uint32_t deckAgent = 0;
   FrameBroadcastMessage(UI_MSG_SKILL_BAR_DECK_AGENT_QUERY, nullptr, &deckAgent);
   if (FrameIsValid(s->m_frameId))
-    SetDarkened(s, deckAgent);
+    GmSkillSlotSetDarkened(s, deckAgent);
 }
 
 void Create(const FrameMsgHdr *hdr, void *param) {
@@ -269,9 +269,9 @@ void Create(const FrameMsgHdr *hdr, void *param) {
     FrameSetMouseFlags(image, 0, ~0u);
     FrameSetZOrder(image, 0);
   }
-  Refresh(s);
+  GmSkillSlotRefresh(s);
   UpdateTooltipPlacement(s);
-  UpdateHotKeyLabel(s);
+  GmSkillSlotUpdateHotKeyLabel(s);
   FrameSetMouseFlags(hdr->frameId, MOUSE_FLAG_DROP, 0);
   FrameRegisterMessage(hdr->frameId, FRAME_MSG_KEY_REMAP);
   if (hdr->style & SKILL_SLOT_STYLE_DECK_BUILDER_BUTTON)
@@ -311,7 +311,7 @@ uint32_t CopiesFor(const SkillSlot *s, const ConstSkill &skill, uint32_t sourceS
   return 0;
 }
 
-void PlaceSkill(SkillSlot *s, uint32_t sourceSkillId) {
+void GmSkillSlotPlaceSkill(SkillSlot *s, uint32_t sourceSkillId) {
   ASSERT_MSG(sourceSkillId, "sourceSkillId");
   ASSERT_MSG(sourceSkillId != s->m_skillId, "sourceSkillId != m_skillId");
   const ConstSkill *skill = SkillOf(sourceSkillId);
@@ -397,9 +397,9 @@ void BeginDrag(const SkillSlot *s, uint32_t button) {
   FrameDragBegin(s->m_frameId, button, 0, MOUSE_OP_DRAG_SKILL, &op, sizeof op);
 }
 
-void Click(SkillSlot *s, uint32_t button) {
+void GmSkillSlotClick(SkillSlot *s, uint32_t button) {
   if (!InSync(s))
-    Refresh(s);
+    GmSkillSlotRefresh(s);
   const uint32_t agent = s->m_agentId, hotKey = s->m_hotKey, frame = s->m_frameId;
   const bool hero = agent && Svc().activeHeroByAgent(agent);
   if (hero && s->m_skillId) {
@@ -438,7 +438,7 @@ bool Accepts(const SkillSlot *s, const SkillMouseOp &op) {
 
 void Drop(SkillSlot *s, const FrameDragMsg *drag) {
   if (!InSync(s))
-    Refresh(s);
+    GmSkillSlotRefresh(s);
   if (drag->type == MOUSE_OP_DRAG_SKILL && drag->data) {
     const SkillMouseOp &op = *(const SkillMouseOp *)drag->data;
     ASSERT_MSG(s->m_agentId, "m_agentId");
@@ -447,7 +447,7 @@ void Drop(SkillSlot *s, const FrameDragMsg *drag) {
     ASSERT_MSG(op.hotKeyIndex <= CHAR_SKILL_HOTKEYS, "mouseOp.hotKeyIndex <= CHAR_SKILL_HOTKEYS");
     if (Accepts(s, op) && op.skillId && op.hotKeyIndex <= CHAR_SKILL_HOTKEYS) {
       if (op.hotKeyIndex == CHAR_SKILL_HOTKEYS) {
-        PlaceSkill(s, op.skillId);
+        GmSkillSlotPlaceSkill(s, op.skillId);
       } else {
         uint32_t skill = 0, copy = 0;
         Svc().slotGet(s->m_agentId, op.hotKeyIndex, &skill, &copy);
@@ -512,7 +512,7 @@ void Notice(SkillSlot *s, uint32_t msgId, void *param) {
       auto *n = (const CharCliSkillDisabledNotice *)param;
       if (n && n->agent == s->m_agentId && n->hotKey == s->m_hotKey) {
         Image(s, GM_CTL_SKILL_IMAGE_MSG_SET_DISABLED, Word(n->on));
-        UpdateTooltip(s);
+        GmSkillSlotUpdateTooltip(s);
       }
       break;
     }
@@ -545,15 +545,15 @@ void Notice(SkillSlot *s, uint32_t msgId, void *param) {
         Image(s, GM_CTL_SKILL_IMAGE_MSG_PLAY_CAPTURE, nullptr);
       s->m_skillId = skill;
       s->m_skillCopy = copy;
-      Refresh(s);
+      GmSkillSlotRefresh(s);
       break;
     }
     case PREF_MSG_FLAG:
       if (param && ((const uint32_t *)param)[0] == PREF_FLAG_HIDE_BAR_TIPS)
-        UpdateTooltip(s);
+        GmSkillSlotUpdateTooltip(s);
       break;
     case UI_MSG_SKILL_BAR_DECK_AGENT:
-      SetDarkened(s, (uint32_t)(uintptr_t)param);
+      GmSkillSlotSetDarkened(s, (uint32_t)(uintptr_t)param);
       break;
     case UI_MSG_SKILL_BAR_HINT_TARGET:
       if ((uint32_t)(uintptr_t)param == s->m_hotKey + HINT_TARGET_FIRST && s->m_agentId &&
@@ -593,7 +593,7 @@ int32_t GmSkillSlotProc(const FrameMsgHdr *hdr, void *param, void *extra) {
     case FRAME_MSG_MOUSE_DOWN: {
       auto *mouse = (const FrameMouseMsg *)param;
       if (mouse && mouse->button == 0)
-        Click(s, mouse->button);
+        GmSkillSlotClick(s, mouse->button);
       break;
     }
     case FRAME_MSG_MOUSE_OVER:
@@ -633,7 +633,7 @@ int32_t GmSkillSlotProc(const FrameMsgHdr *hdr, void *param, void *extra) {
     case FRAME_MSG_DRAG_END:
       return DragSource(s, hdr->msgId, (const FrameDragMsg *)param);
     case FRAME_MSG_KEY_REMAP:
-      UpdateHotKeyLabel(s);
+      GmSkillSlotUpdateHotKeyLabel(s);
       break;
     case SKILLSLOT_MSG_SET_AGENT:
       SetAgent(s, (uint32_t)(uintptr_t)param);
