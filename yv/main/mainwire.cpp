@@ -55,6 +55,7 @@
 #include "yv/ui/game/gmcine.h"
 #include "yv/ui/game/gmoverlay.h"
 #include "yv/ui/game/gmshell.h"
+#include "yv/ui/game/gmskbar.h"
 #include "yv/ui/game/gmskhelpers.h"
 #include "yv/ui/game/gmsktip.h"
 #include "yv/ui/game/gmview.h"
@@ -516,6 +517,8 @@ void MainCliInstallWiring() {
   GmViewSetChildProc(CONTROL_CINEMATIC, GmCinematicEffectsProc);
   // Until the chat window stands there, its log takes the chat's place.
   GmViewSetChildProc(CONTROL_CHAT, GmChatLogProc);
+  // The HUD's skill bar.
+  GmViewSetChildProc(CONTROL_SKILL_BAR, GmSkillBarProc);
   // The developer dialogs that privileged keys open over the world.
   GmViewSetChildProc(CONTROL_DEV_SOUND, DlgDevSoundProc);
   GmViewSetChildProc(CONTROL_DEV_TEXT, DlgDevTextProc);

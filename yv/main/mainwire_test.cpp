@@ -104,6 +104,7 @@
 #include "yv/ui/game/controls/gmctlsklist.h"
 #include "yv/ui/game/gmoverlay.h"
 #include "yv/ui/game/gmshell.h"
+#include "yv/ui/game/gmskbar.h"
 #include "yv/ui/game/gmskhelpers.h"
 #include "yv/ui/game/gmsktip.h"
 #include "yv/ui/game/gmview.h"
@@ -264,6 +265,7 @@ const Seam SEAMS[] = {
     {"GmCinematicSetServices", DEFAULT, nullptr},
     {"GmCtlSkillCardSetServices", START, nullptr},
     {"GmCtlSkillListSetServices", START, nullptr},
+    {"GmSkillBarSetServices", WAITS, "the chat's call-target key state"},
     {"GmViewSetChildProc", START, nullptr},
     {"GmViewDialogSetServices", WAITS, "the start menu's rules of which entries run here"},
     {"GmViewInputSetHost", DEFAULT, nullptr},
@@ -401,6 +403,7 @@ protected:
                          CONTROL_DEV_SOUND, CONTROL_DEV_TEXT})
       GmViewSetChildProc(code, nullptr);
     GmViewSetChildProc(CONTROL_CINEMATIC, nullptr);
+    GmViewSetChildProc(CONTROL_SKILL_BAR, nullptr);
     MapSetModelProcs(nullptr);
     for (const MainCliExpander &e : MAINCLI_EXPANDERS)
       DnSetExpander(e.fileType, nullptr);
@@ -648,6 +651,7 @@ TEST_F(MainWireTest, StartUpInstallsTheRealEntries) {
                       {CONTROL_PERF, GmPerfProc},
                       {CONTROL_CINEMATIC, GmCinematicEffectsProc},
                       {CONTROL_CHAT, GmChatLogProc},
+                      {CONTROL_SKILL_BAR, GmSkillBarProc},
                       {CONTROL_DEV_SOUND, DlgDevSoundProc},
                       {CONTROL_DEV_TEXT, DlgDevTextProc}};
          for (const auto &p : PROCS) {
