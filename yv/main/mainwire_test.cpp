@@ -103,9 +103,12 @@
 #include "yv/ui/game/controls/gmctlskcard.h"
 #include "yv/ui/game/controls/gmctlsklist.h"
 #include "yv/ui/game/gmoverlay.h"
+#include "yv/ui/game/gmshell.h"
+#include "yv/ui/game/gmskbar.h"
 #include "yv/ui/game/gmskeffect.h"
 #include "yv/ui/game/gmskhelpers.h"
 #include "yv/ui/game/gmskmonitor.h"
+#include "yv/ui/game/gmsktip.h"
 #include "yv/ui/game/gmview.h"
 #include "yv/ui/game/gmviewinput.h"
 #include "yv/ui/game/gmviewmsg.h"
@@ -262,10 +265,11 @@ const Seam SEAMS[] = {
     {"GmCamSetHost", DEFAULT, nullptr},
     {"GmChatLogSetServices", DEFAULT, nullptr},
     {"GmCinematicSetServices", DEFAULT, nullptr},
-    {"GmCtlSkillCardSetServices", START, "the tooltip member waits for the skill tooltip"},
-    {"GmCtlSkillListSetServices", START, "the tooltip member waits for the skill tooltip"},
+    {"GmCtlSkillCardSetServices", START, nullptr},
+    {"GmCtlSkillListSetServices", START, nullptr},
     {"GmEffectSetServices", DEFAULT,
      "the pop-in floater, the upkeep tooltip and the help guide's recent skills"},
+    {"GmSkillBarSetServices", WAITS, "the chat's call-target key state"},
     {"GmSkMonitorSetServices", DEFAULT, "the help guide's recent skills"},
     {"GmViewSetChildProc", START, nullptr},
     {"GmViewDialogSetServices", WAITS, "the start menu's rules of which entries run here"},
@@ -304,7 +308,7 @@ const Seam SEAMS[] = {
     {"PathSetAltitudeProc", SELF, nullptr},
     {"PathSetMapProcs", SELF, nullptr},
     {"PrefSetHooks", DEFAULT, nullptr},
-    {"PrefSetValueMappingProc", DEFAULT, nullptr},
+    {"PrefSetValueMappingProc", START, nullptr},
     {"PropSetCreateProc", SELF, nullptr},
     {"PropSetDestroyProc", SELF, nullptr},
     {"PropsSetMapProcs", SELF, nullptr},
@@ -404,6 +408,7 @@ protected:
                          CONTROL_DEV_SOUND, CONTROL_DEV_TEXT})
       GmViewSetChildProc(code, nullptr);
     GmViewSetChildProc(CONTROL_CINEMATIC, nullptr);
+    GmViewSetChildProc(CONTROL_SKILL_BAR, nullptr);
     for (int32_t code : {CONTROL_EFFECTS, CONTROL_SKILL_UPKEEP, CONTROL_SKILL_MONITOR,
                          CONTROL_SKILL_WARMUP})
       GmViewSetChildProc(code, nullptr);
@@ -425,6 +430,7 @@ protected:
     CharCliSetServices(nullptr);
     GmCtlSkillListSetServices(nullptr);
     GmCtlSkillCardSetServices(nullptr);
+    PrefSetValueMappingProc(nullptr);
     CompositeViewInstall(false);
     PropContextSet(nullptr);
     PropContextDestroy(m_context);
@@ -653,6 +659,7 @@ TEST_F(MainWireTest, StartUpInstallsTheRealEntries) {
                       {CONTROL_PERF, GmPerfProc},
                       {CONTROL_CINEMATIC, GmCinematicEffectsProc},
                       {CONTROL_CHAT, GmChatLogProc},
+                      {CONTROL_SKILL_BAR, GmSkillBarProc},
                       {CONTROL_DEV_SOUND, DlgDevSoundProc},
                       {CONTROL_DEV_TEXT, DlgDevTextProc},
                       {CONTROL_EFFECTS, GmEffectMonitorProc},
@@ -687,8 +694,8 @@ TEST_F(MainWireTest, StartUpInstallsTheRealEntries) {
          }
          EXPECT_EQ(host->skillWord(SKILLS, MISSION_SKILL_WORD_EFFECT), 0u);
        }},
-      // The skill list and card answer with the skill helpers and keep
-      // their other defaults; the skill tooltip is not there yet.
+      // The skill list and card answer with the skill helpers and the
+      // skill tooltip, and keep their other defaults.
       {"GmCtlSkillListSetServices",
        [] {
          const GmCtlSkillListServices *s =
@@ -699,7 +706,7 @@ TEST_F(MainWireTest, StartUpInstallsTheRealEntries) {
          EXPECT_EQ(s->formatSeconds, GmSkillFormatQuarters);
          EXPECT_EQ(s->cardProc, GmCtlSkillCardProc);
          EXPECT_EQ(s->controlledAgent, CharCliAgentGetControlled);
-         EXPECT_EQ(s->tipSkillProc, nullptr);
+         EXPECT_EQ(s->tipSkillProc, GmTipSkillProc);
        }},
       {"GmCtlSkillCardSetServices",
        [] {
@@ -711,7 +718,12 @@ TEST_F(MainWireTest, StartUpInstallsTheRealEntries) {
          EXPECT_EQ(s->skillAttributeRank, GmSkillGetAgentRank);
          EXPECT_EQ(s->skillIsAvailable, GmSkillIsUsableHere);
          EXPECT_EQ(s->skillFormatSeconds, GmSkillFormatQuarters);
-         EXPECT_EQ(s->tipSkillProc, nullptr);
+         EXPECT_EQ(s->tipSkillProc, GmTipSkillProc);
+       }},
+      // The skill list's value tables are the game UI's.
+      {"PrefSetValueMappingProc",
+       [] {
+         EXPECT_EQ(Installed<PrefGetMappingProc>(PrefSetValueMappingProc), GmPrefGetValueMapping);
        }},
       {"UiRootSetOptionsProcs",
        [] {
@@ -1163,15 +1175,6 @@ TEST_F(MainWireTest, DefaultsAreTheRealEntries) {
          EXPECT_EQ(hooks.isPlayback, EventIsPlayback);
          EXPECT_EQ(hooks.timerAdd, EventTimerAdd);
        }},
-      // The tables the skill list's view modes are stored by.
-      {"PrefSetValueMappingProc",
-       [] {
-         const PrefValueMapping *table = nullptr;
-         uint32_t count = 0;
-         DefaultOf<PrefGetMappingProc>(PrefSetValueMappingProc)(18, &table, &count);
-         ASSERT_EQ(count, 3u);
-         EXPECT_EQ(table[0].clientValue, 2);
-       }},
       {"PropsSetModelProcs",
        [] {
          const PropModelProcs *installed = PropGetModelProcs();
@@ -1264,6 +1267,22 @@ TEST_F(MainWireTest, DefaultsAreTheRealEntries) {
     ASSERT_NE(check, checks.end()) << "no check that the default is the answering module";
     check->second();
   }
+}
+
+// The game frame brackets the skill icon cache's life and the UI start
+// applies the camera settings through the game UI's entries.
+TEST_F(MainWireTest, TheShellReachesTheGameUiEntries) {
+  const UiShellServices &shell = UiShell();
+  EXPECT_EQ(shell.skillIconPrefetch, GmCtlSkillImageCachePreload);
+  EXPECT_EQ(UiSvc().gmSetCameraFov, GmApiSetCameraFov);
+  EXPECT_EQ(UiSvc().gmSetCameraRotationSpeed, GmApiSetCameraRotationSpeed);
+  // Made by the first reference, trimmed, freed by the last.
+  shell.skillIconCache(1, 0);
+  shell.skillIconCache(1, 0);
+  shell.skillIconPrefetch(0, nullptr);
+  shell.skillIconCache(0, 100);
+  shell.skillIconCache(-1, 0);
+  shell.skillIconCache(-1, 0);
 }
 
 // The root and game frames reach the chat log and the friend list.
