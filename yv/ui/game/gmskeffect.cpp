@@ -218,9 +218,9 @@ void GmEffectMonitor::AddBuff(const CharCliBuffTarget &buff, bool fromBroadcast)
       CreateIcon(CTL_EFFECT_MISSION, GmEffectMissionProc, &m_agentId);
     return;
   }
-  if (buff.skill >= SKILLS ||
+  if (!buff.skill || buff.skill >= SKILLS ||
       buff.skill >= (uint32_t)(CTL_EFFECT_SKILL_TERM - CTL_EFFECT_SKILL_FIRST)) {
-    LogMsgA(2, "effects: agent %u has buff %u of skill %u, past the skills", m_agentId,
+    LogMsgA(2, "effects: agent %u has buff %u of skill %u, no skill of the table", m_agentId,
             buff.buffId, buff.skill);
     return;
   }

@@ -7,8 +7,8 @@
 // (its buff sources).
 //
 // Buff and skill ids come from the server: ids past the child codes (or
-// the skill table) are logged and ignored, as is a second upkeep icon for
-// one buff. UI thread only.
+// the skill table) and skill 0 are logged and ignored, as is a second
+// upkeep icon for one buff. UI thread only.
 #pragma once
 
 #include <cstdint>

@@ -308,7 +308,7 @@ TEST_F(GmEffectTest, MarkerSkillAndIdsPastTheCodes) {
   AddBuff(AGENT, Buff(GM_EFFECT_SKILL_MISSION, 2));
   EXPECT_EQ(FrameGetChild(strip, CTL_EFFECT_MISSION), mission);
   EXPECT_FALSE(SkillIcon(strip, GM_EFFECT_SKILL_MISSION));
-  for (uint32_t skill : {(uint32_t)SKILLS, 0x1000000u, 0xFFFFFFFFu})
+  for (uint32_t skill : {0u, (uint32_t)SKILLS, 0x1000000u, 0xFFFFFFFFu})
     AddBuff(AGENT, Buff(skill, 3));
   EXPECT_EQ(Codes(strip), (std::vector<int32_t>{CTL_EFFECT_MISSION}));
 
