@@ -54,6 +54,7 @@
 #include "yv/ui/game/gmcine.h"
 #include "yv/ui/game/gmoverlay.h"
 #include "yv/ui/game/gmskhelpers.h"
+#include "yv/ui/game/gmstartmenu.h"
 #include "yv/ui/game/gmview.h"
 #include "yv/ui/game/gmviewinput.h"
 #include "yv/ui/uiapi.h"
@@ -491,6 +492,8 @@ void MainCliInstallWiring() {
   GmViewSetChildProc(CONTROL_CINEMATIC, GmCinematicEffectsProc);
   // Until the chat window stands there, its log takes the chat's place.
   GmViewSetChildProc(CONTROL_CHAT, GmChatLogProc);
+  // The start menu's button on the HUD.
+  GmViewSetChildProc(CONTROL_START_MENU_BAR, GmStartMenuProc);
   // The developer dialogs that privileged keys open over the world.
   GmViewSetChildProc(CONTROL_DEV_SOUND, DlgDevSoundProc);
   GmViewSetChildProc(CONTROL_DEV_TEXT, DlgDevTextProc);

@@ -102,9 +102,12 @@
 #include "yv/ui/game/gmcine.h"
 #include "yv/ui/game/controls/gmctlskcard.h"
 #include "yv/ui/game/controls/gmctlsklist.h"
+#include "yv/ui/game/gmhelpguide.h"
 #include "yv/ui/game/gmoverlay.h"
 #include "yv/ui/game/gmskhelpers.h"
+#include "yv/ui/game/gmstartmenu.h"
 #include "yv/ui/game/gmview.h"
+#include "yv/ui/game/gmviewdlg.h"
 #include "yv/ui/game/gmviewinput.h"
 #include "yv/ui/game/gmviewmsg.h"
 #include "yv/ui/game/gmwalk.h"
@@ -262,8 +265,10 @@ const Seam SEAMS[] = {
     {"GmCinematicSetServices", DEFAULT, nullptr},
     {"GmCtlSkillCardSetServices", START, "the tooltip member waits for the skill tooltip"},
     {"GmCtlSkillListSetServices", START, "the tooltip member waits for the skill tooltip"},
+    {"GmHelpGuideSetServices", DEFAULT, nullptr},
+    {"GmStartMenuSetServices", DEFAULT, nullptr},
     {"GmViewSetChildProc", START, nullptr},
-    {"GmViewDialogSetServices", WAITS, "the start menu's rules of which entries run here"},
+    {"GmViewDialogSetServices", DEFAULT, nullptr},
     {"GmViewInputSetHost", DEFAULT, nullptr},
     {"GmViewMsgSetHost", DEFAULT, nullptr},
     {"GmViewSetServices", DEFAULT, nullptr},
@@ -396,7 +401,7 @@ protected:
     TrnSetCubeMapProc(nullptr);
     for (int32_t code : std::initializer_list<int32_t>{CONTROL_DISTRICT, CONTROL_MISSION_STATUS, CONTROL_HINT, CONTROL_NOTIFY_TEXT,
                          CONTROL_DOWNLOAD_STATUS, CONTROL_CLOCK, CONTROL_PERF, CONTROL_CHAT,
-                         CONTROL_DEV_SOUND, CONTROL_DEV_TEXT})
+                         CONTROL_DEV_SOUND, CONTROL_DEV_TEXT, CONTROL_START_MENU_BAR})
       GmViewSetChildProc(code, nullptr);
     GmViewSetChildProc(CONTROL_CINEMATIC, nullptr);
     MapSetModelProcs(nullptr);
@@ -645,6 +650,7 @@ TEST_F(MainWireTest, StartUpInstallsTheRealEntries) {
                       {CONTROL_PERF, GmPerfProc},
                       {CONTROL_CINEMATIC, GmCinematicEffectsProc},
                       {CONTROL_CHAT, GmChatLogProc},
+                      {CONTROL_START_MENU_BAR, GmStartMenuProc},
                       {CONTROL_DEV_SOUND, DlgDevSoundProc},
                       {CONTROL_DEV_TEXT, DlgDevTextProc}};
          for (const auto &p : PROCS) {
@@ -977,6 +983,35 @@ TEST_F(MainWireTest, DefaultsAreTheRealEntries) {
          EXPECT_EQ(s->privileged, MissionCliIsPrivileged);
          EXPECT_EQ(s->requestSkip, CinematicCliRequestSkip);
        }},
+      {"GmHelpGuideSetServices",
+       [] {
+         const GmHelpGuideServices installed = GmHelpGuideSvc();
+         GmHelpGuideSetServices(nullptr);
+         const GmHelpGuideServices s = GmHelpGuideSvc();
+         GmHelpGuideSetServices(&installed);
+         EXPECT_EQ(s.challengeEnum, CharCliChallengeEnum);
+         EXPECT_EQ(s.missionId, MissionCliGetMissionId);
+         EXPECT_EQ(s.controlledAgent, AvGetControlledAgent);
+         EXPECT_EQ(s.primaryProfession, CharCliAgentGetPrimaryProfession);
+       }},
+      {"GmStartMenuSetServices",
+       [] {
+         const GmStartMenuServices installed = GmStartMenuSvc();
+         GmStartMenuSetServices(nullptr);
+         const GmStartMenuServices s = GmStartMenuSvc();
+         GmStartMenuSetServices(&installed);
+         EXPECT_EQ(s.mapKind, MissionCliGetMap);
+         EXPECT_EQ(s.isPrivileged, MissionCliIsPrivileged);
+         EXPECT_EQ(s.playerPartyId, PartyCliGetPlayerPartyId);
+       }},
+      {"GmViewDialogSetServices",
+       [] {
+         const GmViewDialogServices installed = GmViewDialogSvc();
+         GmViewDialogSetServices(nullptr);
+         const GmViewDialogServices s = GmViewDialogSvc();
+         GmViewDialogSetServices(&installed);
+         EXPECT_EQ(s.startMenuCanRun, GmStartMenuItemCanRun);
+       }},
       {"GmViewInputSetHost",
        [] {
          const GmViewInputHost *host = DefaultOf<const GmViewInputHost *>(GmViewInputSetHost);
@@ -999,6 +1034,7 @@ TEST_F(MainWireTest, DefaultsAreTheRealEntries) {
          GmViewSetServices(&installed);
          EXPECT_EQ(s.missionId, MissionCliGetMissionId);
          EXPECT_EQ(s.avHideAll, AvHideAll);
+         EXPECT_EQ(s.helpGuideOpen, HelpGuideAddRecentMission);
          EXPECT_EQ(s.camReset, GmCamReset);
          EXPECT_EQ(s.partyModeFlag, PartyCliIsModeFlagSet);
          EXPECT_EQ(s.camShake, GmCamShake);
