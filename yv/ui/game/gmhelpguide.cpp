@@ -463,8 +463,15 @@ void OnGroupNotify(HelpGroup *g, const FrameNotifyRec *n) {
   }
   if (n->childCode != HELP_GROUP_CHILD_LINKS || n->notifyId != CTL_FRAMELIST_NOTIFY_ITEM || !n->a)
     return;
-  // A link's page came or went.
   auto *item = (const FrameNotifyRec *)n->a;
+  // A link's text arrived: a sorted group puts it in its place.
+  if (item->notifyId == UI_LINK_NOTIFY_DECODED) {
+    if (GROUP_TYPES[g->m_groupType].sorted)
+      FrameSendMessage(Links(g), CTL_FRAMELIST_MSG_RESORT_ITEM,
+                       (void *)(uintptr_t)(uint32_t)item->childCode, nullptr);
+    return;
+  }
+  // A link's page came or went.
   if (item->notifyId != HELP_GROUP_NOTIFY_AVAILABLE)
     return;
   bool available = item->a != nullptr;

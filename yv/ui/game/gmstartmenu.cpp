@@ -477,6 +477,8 @@ int32_t GmStartMenuPopupProc(const FrameMsgHdr *hdr, void *param, void *extra) {
         p->frame = frame;
         CreateEntries(p);
       }
+      // Its margin overlaps the button, whose clicks it must not take.
+      FrameSetMouseFlags(frame, 0, ~0u);
       break;
     case FRAME_MSG_DESTROY:
       CtlRecordDestroy<StartMenuPopup>(hdr);

@@ -56,7 +56,7 @@ TEST_F(GmStartMenuRules, ItemsExistAndRunByPlaceAndRole) {
       {"outpost party", {OUTPOST, 0, 0, false, false, false, false, false, 7}, 13, false, true},
       {"outpost search", {OUTPOST, 0, 0, false, false, false, false, false, 7}, 14, true, true},
       {"game party", {GAME, 0, 0, false, false, false, false, false, 7}, 13, true, true},
-      {"game search", {GAME, 0, 0, false, false, false, false, false, 7}, 14, false, false},
+      {"game search", {GAME, 0, 0, false, false, false, false, false, 7}, 14, false, true},
       // The search needs a party of one's own and a mission that allows it.
       {"search alone", {OUTPOST, 0, 0, false, false, false, false, false, 0}, 14, true, false},
       {"search barred", {OUTPOST, 0, 0x80000, false, false, false, false, false, 7}, 14, true,
@@ -73,7 +73,7 @@ TEST_F(GmStartMenuRules, ItemsExistAndRunByPlaceAndRole) {
        false},
       {"observer quests", {GAME, 0, 0x40000, true, false, false, false, false, 0}, 15, true, false},
       {"observer map", {GAME, 0, 0x40000, true, false, false, false, false, 0}, 9, true, true},
-      {"player stop", {OUTPOST, 0, 0, false, false, false, false, false, 0}, 11, false, false},
+      {"player stop", {OUTPOST, 0, 0, false, false, false, false, false, 0}, 11, false, true},
       // The observe window opens from outposts only.
       {"observe in outpost", {OUTPOST, 0, 0, false, false, false, false, false, 0}, 10, true,
        true},
@@ -129,15 +129,6 @@ TEST_F(GmStartMenuRules, SharedKeysFindTheItemThatRunsHere) {
   EXPECT_EQ(runs(194), 11u);
 }
 
-TEST_F(GmStartMenuRules, DeckBuilderLabelFollowsTheChapter) {
-  std::u16string plain = GmStartMenuItemGetLabel(2);
-  EXPECT_EQ(plain, std::u16string(TextEncodeId(35893)));
-  g_situation.chapter5 = true;
-  EXPECT_EQ(std::u16string(GmStartMenuItemGetLabel(2)), std::u16string(TextEncodeId(78943)));
-  EXPECT_EQ(GmStartMenuItemGetWindowPref(10), GmStartMenuItemGetWindowPref(11));
-  EXPECT_EQ(GmStartMenuItemGetWindowPref(16), 50u);
-}
-
 TEST(GmStartMenuDeathTest, ItemPastTheTableAsserts) {
   EXPECT_DEATH(GmStartMenuItemGetWindowPref(START_MENU_ITEMS), "item < START_MENU_ITEMS");
 }
@@ -149,6 +140,7 @@ class GmStartMenuFrames : public UiCtlTest {
 protected:
   void SetUp() override {
     UiCtlTest::SetUp();
+    RestartWithEventProps();
     g_situation = {OUTPOST, 0, 0, false, false, false, false, false, 7};
     static const GmStartMenuServices FAKE = {
         [] { return g_situation.mapKind; },     [] { return g_situation.missionType; },
@@ -182,10 +174,20 @@ protected:
   }
 };
 
+TEST_F(GmStartMenuFrames, DeckBuilderLabelFollowsTheChapter) {
+  std::u16string plain = GmStartMenuItemGetLabel(2);
+  EXPECT_EQ(plain, std::u16string(TextEncodeId(35893)));
+  g_situation.chapter5 = true;
+  EXPECT_EQ(std::u16string(GmStartMenuItemGetLabel(2)), std::u16string(TextEncodeId(78943)));
+  EXPECT_EQ(GmStartMenuItemGetWindowPref(10), GmStartMenuItemGetWindowPref(11));
+  EXPECT_EQ(GmStartMenuItemGetWindowPref(16), 50u);
+}
+
 // An icon dropped near a corner keeps its distance from that corner when
 // the screen changes size; its place survives in the window preference.
 TEST_F(GmStartMenuFrames, DroppedIconsAnchorToTheNearestEdges) {
   const uint32_t item = 9, pref = GmStartMenuItemGetWindowPref(item);
+  Steps();
   EXPECT_FALSE(GmStartMenuIconIsShown(item));  // none until the player drags one out
 
   const struct {

@@ -260,10 +260,13 @@ void GmStartMenuRemoveIcon(uint32_t item, uint32_t parent, int32_t code) {
 int32_t GmStartMenuIconProc(const FrameMsgHdr *hdr, void *param, void *extra) {
   constexpr uint32_t STYLE_NO_TOOLTIP = 0x800000;
   switch (hdr->msgId) {
-    case FRAME_MSG_CLASS_QUERY:
-      *((FrameBaseClassQuery *)param)->baseProc = UiCtlBtnProc;
-      *((FrameBaseClassQuery *)param)->style |= UI_BTN_STYLE_SKINNED;
+    case FRAME_MSG_CLASS_QUERY: {
+      auto *query = (FrameBaseClassQuery *)param;
+      *query->baseProc = UiCtlBtnProc;
+      *query->baseParam = nullptr;  // the item is no button text
+      *query->style |= UI_BTN_STYLE_SKINNED;
       return 1;
+    }
     case FRAME_MSG_GET_INSETS:
       return 1;  // the skin's art fills the whole icon
     case FRAME_MSG_CREATE: {
