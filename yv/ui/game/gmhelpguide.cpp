@@ -301,6 +301,8 @@ void AddSkillLink(HelpGroup *g, uint32_t skill) {
 }
 
 bool OnSkillBar(uint32_t agent, uint32_t skill) {
+  if (!agent)
+    return false;
   for (uint32_t slot = 0; slot < SKILL_BAR_SLOTS; ++slot)
     if (Svc().skillBarSkill(agent, slot) == skill)
       return true;
@@ -309,11 +311,12 @@ bool OnSkillBar(uint32_t agent, uint32_t skill) {
 
 void FillQuests(HelpGroup *g) {
   uint32_t cursor = 0;
-  while (uint32_t id = Svc().challengeEnum(&cursor))
+  for (uint32_t id = Svc().challengeEnum(&cursor); id != CHAR_CHALLENGE_NONE;
+       id = Svc().challengeEnum(&cursor))
     if (id < UI_LINK_CHALLENGES)
       AddLink(g, Svc().challengeName(id), UI_LINK_MSG_SET_QUEST, (void *)(uintptr_t)id);
   cursor = 0;
-  if (Svc().questInfoEnum(&cursor))
+  if (Svc().questInfoEnum(&cursor) != CHAR_CHALLENGE_NONE)
     AddMissionLink(g, Svc().missionId(), Svc().mapKind());
 }
 
@@ -369,6 +372,8 @@ void FillRecentSkills(HelpGroup *g) {
 
 void FillMyCharacter(HelpGroup *g) {
   uint32_t agent = Svc().controlledAgent();
+  if (!agent)
+    return;  // no character in play yet
   for (uint32_t profession : {Svc().primaryProfession(agent), Svc().secondaryProfession(agent)}) {
     if (!profession || profession >= CHAR_PROFESSIONS)
       continue;

@@ -91,7 +91,8 @@ uint32_t HelpGuideMissionTypeText(uint32_t missionId, uint32_t missionType, uint
 // What the groups list. A null member keeps the default: the character,
 // guild and mission clients, the agent view and the constant tables.
 struct GmHelpGuideServices {
-  // Challenges: the next id from *cursor on, 0 when none is left.
+  // Challenges and quest records: the next id from *cursor on,
+  // CHAR_CHALLENGE_NONE when none is left.
   uint32_t (*challengeEnum)(uint32_t *cursor);
   const char16_t *(*challengeName)(uint32_t challenge);  // coded
   uint32_t (*questInfoEnum)(uint32_t *cursor);

@@ -115,8 +115,8 @@ protected:
     UrlSetLanguage(LANGUAGE_ENGLISH);
     g_world = &m_world;
     GmHelpGuideServices s = {};
-    s.challengeEnum = [](uint32_t *) { return 0u; };
-    s.questInfoEnum = [](uint32_t *) { return 0u; };
+    s.challengeEnum = [](uint32_t *) { return 0xffffffffu; };
+    s.questInfoEnum = [](uint32_t *) { return 0xffffffffu; };
     s.missionId = [] { return 1u; };
     s.mapKind = [] { return 0u; };
     s.allianceGuildNames = [](const char16_t **names, uint32_t max) {

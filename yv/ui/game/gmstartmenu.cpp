@@ -33,7 +33,7 @@ enum : uint32_t {
   BTN_WIDTH = 84,
   BTN_HEIGHT = 21,
   BTN_IMAGES = 4,
-  POPUP_LAYER = 7,
+  POPUP_LAYER = 0,  // the background, under the entries
   SEPARATOR_FIRST = (uint32_t)-16,
 
   ENTRY_STYLE_ICON = 0x1800300,
@@ -260,6 +260,20 @@ void PopupInsets(uint32_t popup, FrameRect *insets) {
   if (!upper)
     std::swap(t, b);
   *insets = {l, b, r, t};
+}
+
+// The margin that overlaps the button stays clear, so that the button shows
+// under the popup's edge.
+FrameRect PopupBackground(uint32_t popup, FrameRect rect) {
+  bool left = true, upper = false;
+  if (uint32_t button = FrameGetParent(popup))
+    Halves(button, &left, &upper);
+  float clear = POPUP_OVERLAP - 1;
+  if (upper)
+    rect.y1 -= clear;
+  else
+    rect.y0 += clear;
+  return rect;
 }
 
 // ---- Entry -----------------------------------------------------------------------------
@@ -500,8 +514,8 @@ int32_t GmStartMenuPopupProc(const FrameMsgHdr *hdr, void *param, void *extra) {
     case FRAME_MSG_DRAW: {
       auto *draw = (const FrameDrawRec *)param;
       if (draw && (draw->dirtyLayers & (1u << POPUP_LAYER)))
-        UiCtlAddGrid(frame, draw->frameRect, GM_START_MENU_POPUP_ART, Coord2u(64, 64),
-                     POPUP_LAYER);
+        UiCtlAddGrid(frame, PopupBackground(frame, draw->frameRect), GM_START_MENU_POPUP_ART,
+                     Coord2u(64, 64), POPUP_LAYER);
       break;
     }
     case GM_START_MENU_POPUP_MSG_CHOOSE: {
