@@ -535,6 +535,23 @@ float StackHeight(uint32_t frame, float width, const int32_t *codes, uint32_t co
   return height + gap;
 }
 
+// Measures or lays out the children of codes stacked from the top, gap
+// below gapCode's child.
+void Stack(const FrameMsgHdr *hdr, void *param, const int32_t *codes, uint32_t count, float gap,
+           int32_t gapCode) {
+  if (!param)
+    return;
+  if (hdr->msgId == FRAME_MSG_LAYOUT) {
+    StackFromTop(hdr->frameId, (const FrameLayoutRec *)param, codes, count, gap, gapCode);
+    return;
+  }
+  auto *measure = (FrameMeasureRec *)param;
+  if (!measure->desired)
+    return;
+  float width = measure->availWidth > 0 ? measure->availWidth : DIALOG_WIDTH;
+  *measure->desired = {width, StackHeight(hdr->frameId, width, codes, count, gap)};
+}
+
 const int32_t PAGE_ORDER[] = {HELP_PAGE_CHILD_TOPICS_HEADING, HELP_PAGE_CHILD_TOPICS,
                               HELP_PAGE_CHILD_GROUPS_HEADING, HELP_PAGE_CHILD_GROUPS};
 const int32_t GROUP_ORDER[] = {HELP_GROUP_CHILD_HEADER, HELP_GROUP_CHILD_LINKS};
@@ -753,18 +770,9 @@ int32_t GmHelpGuidePageProc(const FrameMsgHdr *hdr, void *param, void *extra) {
     case FRAME_MSG_CREATE:
       CreatePage(frame);
       break;
-    case FRAME_MSG_MEASURE: {
-      auto *measure = (FrameMeasureRec *)param;
-      if (measure && measure->desired) {
-        float width = measure->availWidth > 0 ? measure->availWidth : DIALOG_WIDTH;
-        *measure->desired = {width, StackHeight(frame, width, PAGE_ORDER, 4, PAGE_GAP)};
-      }
-      return 1;
-    }
+    case FRAME_MSG_MEASURE:
     case FRAME_MSG_LAYOUT:
-      if (param)
-        StackFromTop(frame, (const FrameLayoutRec *)param, PAGE_ORDER, 4, PAGE_GAP,
-                     HELP_PAGE_CHILD_TOPICS);
+      Stack(hdr, param, PAGE_ORDER, 4, PAGE_GAP, HELP_PAGE_CHILD_TOPICS);
       return 1;
     case FRAME_MSG_CHILD_NOTIFY: {
       // A group's first page came or its last went: its item follows.
@@ -809,17 +817,9 @@ int32_t GmHelpGuideGroupProc(const FrameMsgHdr *hdr, void *param, void *extra) {
     case FRAME_MSG_DESTROY:
       CtlRecordDestroy<HelpGroup>(hdr);
       break;
-    case FRAME_MSG_MEASURE: {
-      auto *measure = (FrameMeasureRec *)param;
-      if (measure && measure->desired) {
-        float width = measure->availWidth > 0 ? measure->availWidth : DIALOG_WIDTH;
-        *measure->desired = {width, StackHeight(frame, width, GROUP_ORDER, 2, 0)};
-      }
-      return 1;
-    }
+    case FRAME_MSG_MEASURE:
     case FRAME_MSG_LAYOUT:
-      if (param)
-        StackFromTop(frame, (const FrameLayoutRec *)param, GROUP_ORDER, 2, 0, -1);
+      Stack(hdr, param, GROUP_ORDER, 2, 0, -1);
       return 1;
     case HELP_GROUP_MSG_PAGES_AVAILABLE: {
       HelpGroup *g = CtlRecordGet<HelpGroup>(hdr);

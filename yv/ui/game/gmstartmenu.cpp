@@ -14,13 +14,12 @@
 #include "engine/frame/frmouse.h"
 #include "engine/frame/frplace.h"
 #include "engine/frame/frtext.h"
-#include "engine/frame/frtip.h"
 #include "engine/text/text.h"
 #include "yv/const/programmer/programmer.h"
 #include "yv/ui/controls/uictl.h"
 #include "yv/ui/controls/uictl_internal.h"
 #include "yv/ui/controls/uismall.h"
-#include "yv/ui/controls/uitip.h"
+#include "yv/ui/game/gmstartmenu_internal.h"
 
 const uint32_t GM_START_MENU_POPUP_ORDER[GM_START_MENU_POPUP_SLOTS] = {
     3, 12, 6, START_MENU_ITEMS, 16, 13, 14, 5, 4, START_MENU_ITEMS,
@@ -392,13 +391,7 @@ int32_t GmStartMenuProc(const FrameMsgHdr *hdr, void *param, void *extra) {
         bool upper = false;
         Halves(frame, &b->leftHalf, &upper);
       }
-      {
-        const char16_t *tip = TextEncodeId(GM_START_MENU_BTN_TOOLTIP);
-        uint32_t length = 0;
-        while (tip[length])
-          ++length;
-        FrameSetTooltip(frame, 0, UiTipTextProc, (void *)tip, (length + 1) * sizeof(char16_t));
-      }
+      GmStartMenuSetTextTip(frame, TextEncodeId(GM_START_MENU_BTN_TOOLTIP));
       break;
     case FRAME_MSG_DESTROY:
       CtlRecordDestroy<StartMenuBtn>(hdr);

@@ -27,18 +27,23 @@ struct Situation {
 };
 Situation g_situation;
 
+// The rules read g_situation.
+void InstallSituation() {
+  static const GmStartMenuServices FAKE = {
+      [] { return g_situation.mapKind; },     [] { return g_situation.missionType; },
+      [] { return g_situation.missionFlags; }, [] { return g_situation.observing; },
+      [] { return g_situation.privileged; },   [] { return g_situation.gameMaster; },
+      [] { return g_situation.chapter5; },     [] { return g_situation.score; },
+      [] { return g_situation.party; },
+  };
+  GmStartMenuSetServices(&FAKE);
+}
+
 class GmStartMenuRules : public testing::Test {
 protected:
   void SetUp() override {
     g_situation = {};
-    static const GmStartMenuServices FAKE = {
-        [] { return g_situation.mapKind; },     [] { return g_situation.missionType; },
-        [] { return g_situation.missionFlags; }, [] { return g_situation.observing; },
-        [] { return g_situation.privileged; },   [] { return g_situation.gameMaster; },
-        [] { return g_situation.chapter5; },     [] { return g_situation.score; },
-        [] { return g_situation.party; },
-    };
-    GmStartMenuSetServices(&FAKE);
+    InstallSituation();
   }
   void TearDown() override { GmStartMenuSetServices(nullptr); }
 };
@@ -142,14 +147,7 @@ protected:
     UiCtlTest::SetUp();
     RestartWithEventProps();
     g_situation = {OUTPOST, 0, 0, false, false, false, false, false, 7};
-    static const GmStartMenuServices FAKE = {
-        [] { return g_situation.mapKind; },     [] { return g_situation.missionType; },
-        [] { return g_situation.missionFlags; }, [] { return g_situation.observing; },
-        [] { return g_situation.privileged; },   [] { return g_situation.gameMaster; },
-        [] { return g_situation.chapter5; },     [] { return g_situation.score; },
-        [] { return g_situation.party; },
-    };
-    GmStartMenuSetServices(&FAKE);
+    InstallSituation();
   }
   void TearDown() override {
     GmStartMenuSetServices(nullptr);

@@ -18,6 +18,7 @@
 #include "yv/ui/controls/uictl.h"
 #include "yv/ui/controls/uitip.h"
 #include "yv/ui/game/gmstartmenu.h"
+#include "yv/ui/game/gmstartmenu_internal.h"
 
 namespace {
 
@@ -276,14 +277,8 @@ int32_t GmStartMenuIconProc(const FrameMsgHdr *hdr, void *param, void *extra) {
         break;
       FrameSetUserData(hdr->frameId, item);
       FrameSetMouseFlags(hdr->frameId, MOUSE_FLAG_DROP, 0);
-      if (!FrameTestStyles(hdr->frameId, STYLE_NO_TOOLTIP)) {
-        const char16_t *tip = GmStartMenuItemGetLabel(item);
-        uint32_t length = 0;
-        while (tip[length])
-          ++length;
-        FrameSetTooltip(hdr->frameId, 0, UiTipTextProc, (void *)tip,
-                        (length + 1) * sizeof(char16_t));
-      }
+      if (!FrameTestStyles(hdr->frameId, STYLE_NO_TOOLTIP))
+        GmStartMenuSetTextTip(hdr->frameId, GmStartMenuItemGetLabel(item));
       break;
     }
     case FRAME_MSG_MEASURE: {
@@ -296,6 +291,13 @@ int32_t GmStartMenuIconProc(const FrameMsgHdr *hdr, void *param, void *extra) {
       break;
   }
   return FrameDefProc(hdr, param, extra);
+}
+
+void GmStartMenuSetTextTip(uint32_t frame, const char16_t *coded) {
+  uint32_t length = 0;
+  while (coded[length])
+    ++length;
+  FrameSetTooltip(frame, 0, UiTipTextProc, (void *)coded, (length + 1) * sizeof(char16_t));
 }
 
 // ---- Seam ----------------------------------------------------------------------------
