@@ -506,6 +506,41 @@ bool OnGroupUiMessage(HelpGroup *g, uint32_t msgId, const void *param) {
 
 // ---- Page and dialog ---------------------------------------------------------------------
 
+// A child's height in a stack. The group header lays out by its form; where
+// the form gives it no size, its row is as tall as its tallest part.
+float ChildHeight(uint32_t child, float width) {
+  FramePoint size = {0, 0};
+  FrameMeasure(&size, child, {width, 0});
+  if (size.y > 0 || !FrameHasClass(child, UiCtlGroupHeaderProc))
+    return size.y;
+  for (int32_t part : {UI_GROUP_CHILD_EXPAND, UI_GROUP_CHILD_NAME})
+    if (uint32_t p = FrameGetChild(child, part)) {
+      FramePoint ps = {0, 0};
+      FrameMeasure(&ps, p, {width, 0});
+      size.y = size.y > ps.y ? size.y : ps.y;
+    }
+  return size.y;
+}
+
+// Without its form the header leaves its parts where they were made: the
+// expand button goes to the left, the name after it.
+void PlaceHeaderParts(uint32_t header, float height) {
+  FramePoint size = {0, 0};
+  FrameMeasure(&size, header, {0, 0});
+  if (size.y > 0 || !FrameHasClass(header, UiCtlGroupHeaderProc))
+    return;
+  float x = 0;
+  for (int32_t part : {UI_GROUP_CHILD_EXPAND, UI_GROUP_CHILD_NAME}) {
+    uint32_t p = FrameGetChild(header, part);
+    if (!p || !FrameIsShown(p))
+      continue;
+    FramePoint ps = {0, 0};
+    FrameMeasure(&ps, p, {0, 0});
+    FrameSetRect(p, {x, (height - ps.y) / 2}, ps);
+    x += ps.x + 4;
+  }
+}
+
 void StackFromTop(uint32_t frame, const FrameLayoutRec *layout, const int32_t *codes,
                   uint32_t count, float gapAfter, int32_t gapCode) {
   float top = layout->clientHeight;
@@ -513,10 +548,10 @@ void StackFromTop(uint32_t frame, const FrameLayoutRec *layout, const int32_t *c
     uint32_t child = FrameGetChild(frame, codes[i]);
     if (!child || !FrameIsShown(child))
       continue;
-    FramePoint size = {0, 0};
-    FrameMeasure(&size, child, {layout->clientWidth, 0});
-    top -= size.y;
-    FrameSetRect(child, {0, top}, {layout->clientWidth, size.y});
+    float height = ChildHeight(child, layout->clientWidth);
+    top -= height;
+    FrameSetRect(child, {0, top}, {layout->clientWidth, height});
+    PlaceHeaderParts(child, height);
     if (codes[i] == gapCode)
       top -= gapAfter;
   }
@@ -528,9 +563,7 @@ float StackHeight(uint32_t frame, float width, const int32_t *codes, uint32_t co
     uint32_t child = FrameGetChild(frame, codes[i]);
     if (!child || !FrameIsShown(child))
       continue;
-    FramePoint size = {0, 0};
-    FrameMeasure(&size, child, {width, 0});
-    height += size.y;
+    height += ChildHeight(child, width);
   }
   return height + gap;
 }
