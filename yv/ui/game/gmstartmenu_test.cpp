@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "engine/controls/ctlbtn.h"
+#include "engine/frame/frmouse.h"
 #include "engine/frame/frplace.h"
 #include "engine/text/text.h"
 #include "yv/pref/prapi.h"
@@ -260,15 +263,26 @@ TEST_F(GmStartMenuFrames, PopupListsTheItemsHereWithItsSeparators) {
   EXPECT_GE(size.x, 180 + 4 + 10);
 }
 
-// Notifications the button sends its parent, as the game view sees them.
+// Notifications the button sends its parent, as the game view sees them;
+// the parent takes drops of start-menu items, as the view does.
 std::vector<std::string> *g_notes;
 int32_t RecordParentProc(const FrameMsgHdr *hdr, void *param, void *extra) {
   if (hdr->msgId == FRAME_MSG_CHILD_NOTIFY && g_notes) {
     auto *n = (const FrameNotifyRec *)param;
-    if (n->notifyId == GM_START_MENU_NOTIFY_RUN)
+    if (n->notifyId == GM_START_MENU_NOTIFY_RUN) {
       g_notes->push_back("run " + std::to_string(*(const uint32_t *)n->a));
-    else if (n->notifyId == GM_START_MENU_NOTIFY_DROP)
-      g_notes->push_back("drop " + std::to_string(*(const uint32_t *)n->a));
+    } else if (n->notifyId == GM_START_MENU_NOTIFY_DROP) {
+      auto *drop = (const GmStartMenuDrop *)n->a;
+      g_notes->push_back("drop " + std::to_string(drop->item) + " at " +
+                         std::to_string((int)std::lround(drop->x)) + "," +
+                         std::to_string((int)std::lround(drop->y)));
+    }
+  }
+  if (hdr->msgId == FRAME_MSG_DRAG_OVER || hdr->msgId == FRAME_MSG_DROP) {
+    auto *drag = (FrameDragMsg *)param;
+    if (drag && drag->accept && drag->type == 9)
+      *drag->accept = 9;
+    return 1;
   }
   return FrameDefProc(hdr, param, extra);
 }
@@ -322,6 +336,49 @@ TEST_F(GmStartMenuFrames, PressOpensAndSweepChooses) {
   sweepTo(7);
   EXPECT_TRUE(notes.empty());
   EXPECT_TRUE(FrameGetChild(button, 0));
+  g_notes = nullptr;
+}
+
+// An entry dragged out of the popup onto the game view becomes a drop at
+// the icon's lower left corner, and the popup closes.
+TEST_F(GmStartMenuFrames, EntryDraggedOutIsDroppedOnTheParent) {
+  std::vector<std::string> notes;
+  g_notes = &notes;
+  FrameAddClass(m_parent, RecordParentProc, 0);
+  FrameSetMouseFlags(m_parent, MOUSE_FLAG_DROP, 0);
+  uint32_t button = FrameCreate(m_parent, 0, 110, GmStartMenuProc, nullptr, nullptr);
+  FrameSetRect(button, {10, 10}, {84, 21});
+  Steps();
+  GmStartMenuToggle(button);
+  Steps();
+  uint32_t entry = FrameGetChild(FrameGetChild(button, 0), 9);
+  ASSERT_TRUE(entry);
+  FramePoint mid = {0, 0}, size = {0, 0};
+  FrameGetPlacement(entry, nullptr, &size, nullptr, nullptr);
+  FrameConvertPoint(&mid, entry, {size.x / 2, size.y / 2}, m_parent);
+  WinPoint from = Pixel(mid.x, mid.y);
+  m_rig->MouseMove(from.x, from.y);
+  Steps(1);
+  m_rig->ButtonDown(0, from.x, from.y);
+  Steps(1);
+  // Three pixels start nothing; the drag starts past four.
+  WinPoint near = Pixel(mid.x + 3, mid.y);
+  m_rig->MouseMove(near.x, near.y);
+  Steps(1);
+  EXPECT_FALSE(FrameGetDragSource());
+  WinPoint to = Pixel(500, 300);
+  m_rig->MouseMove(to.x, to.y);
+  Steps(1);
+  EXPECT_EQ(FrameGetDragSource(), entry);
+  m_rig->ButtonUp(0, to.x, to.y);
+  Steps();
+  ASSERT_EQ(notes.size(), 1u);
+  // Within a pixel of the pointer less the icon's half size.
+  int x = 0, y = 0;
+  ASSERT_EQ(sscanf(notes[0].c_str(), "drop 9 at %d,%d", &x, &y), 2) << notes[0];
+  EXPECT_NEAR(x, 500 - 12, 2);
+  EXPECT_NEAR(y, 300 - 12, 2);
+  EXPECT_FALSE(FrameGetChild(button, 0));
   g_notes = nullptr;
 }
 
