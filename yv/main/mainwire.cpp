@@ -50,7 +50,7 @@
 #include "yv/ui/dialog/dlgoptions.h"
 #include "yv/ui/game/controls/gmctlskcard.h"
 #include "yv/ui/game/controls/gmctlsklist.h"
-#include "yv/ui/game/gmchatlog.h"
+#include "yv/ui/game/gmchatwin.h"
 #include "yv/ui/game/gmcine.h"
 #include "yv/ui/game/gmoverlay.h"
 #include "yv/ui/game/gmskhelpers.h"
@@ -489,8 +489,8 @@ void MainCliInstallWiring() {
   GmViewSetChildProc(CONTROL_PERF, GmPerfProc);
   // The cut scenes' bars, subtitles, title cards and fades.
   GmViewSetChildProc(CONTROL_CINEMATIC, GmCinematicEffectsProc);
-  // Until the chat window stands there, its log takes the chat's place.
-  GmViewSetChildProc(CONTROL_CHAT, GmChatLogProc);
+  // The chat window, with its log, tabs and lines.
+  GmViewSetChildProc(CONTROL_CHAT, GmChatProc);
   // The developer dialogs that privileged keys open over the world.
   GmViewSetChildProc(CONTROL_DEV_SOUND, DlgDevSoundProc);
   GmViewSetChildProc(CONTROL_DEV_TEXT, DlgDevTextProc);

@@ -50,6 +50,7 @@
 #include "net/const/constfilterchat.h"
 #include "net/diaglib/diaglib.h"
 #include "net/filecli/fcsrv_internal.h"
+#include "net/gamelib/gmchattext.h"
 #include "net/msg/msgconn.h"
 #include "net/msg/msgconn_internal.h"
 #include "net/msg/msgcrypt.h"
@@ -99,6 +100,7 @@
 #include "yv/ui/game/gmapi.h"
 #include "yv/ui/game/gmcam.h"
 #include "yv/ui/game/gmchatlog.h"
+#include "yv/ui/game/gmchatwin.h"
 #include "yv/ui/game/gmcine.h"
 #include "yv/ui/game/controls/gmctlskcard.h"
 #include "yv/ui/game/controls/gmctlsklist.h"
@@ -259,6 +261,7 @@ const Seam SEAMS[] = {
     {"GmApiSetServices", DEFAULT, nullptr},
     {"GmCamSetHost", DEFAULT, nullptr},
     {"GmChatLogSetServices", DEFAULT, nullptr},
+    {"GmChatSetServices", DEFAULT, nullptr},
     {"GmCinematicSetServices", DEFAULT, nullptr},
     {"GmCtlSkillCardSetServices", START, "the tooltip member waits for the skill tooltip"},
     {"GmCtlSkillListSetServices", START, "the tooltip member waits for the skill tooltip"},
@@ -644,7 +647,7 @@ TEST_F(MainWireTest, StartUpInstallsTheRealEntries) {
                       {CONTROL_CLOCK, UiCtlClockProc},
                       {CONTROL_PERF, GmPerfProc},
                       {CONTROL_CINEMATIC, GmCinematicEffectsProc},
-                      {CONTROL_CHAT, GmChatLogProc},
+                      {CONTROL_CHAT, GmChatProc},
                       {CONTROL_DEV_SOUND, DlgDevSoundProc},
                       {CONTROL_DEV_TEXT, DlgDevTextProc}};
          for (const auto &p : PROCS) {
@@ -970,6 +973,19 @@ TEST_F(MainWireTest, DefaultsAreTheRealEntries) {
          EXPECT_EQ(s->templateCodeType, AccountCliTemplateGetCodeType);
          EXPECT_EQ(s->logEnum, ChatLogEnum);
          EXPECT_EQ(s->setTarget, AvSetTarget);
+       }},
+      {"GmChatSetServices",
+       [] {
+         const GmChatServices *s = DefaultOf<const GmChatServices *>(GmChatSetServices);
+         EXPECT_EQ(s->isObserver, MissionCliIsObserver);
+         EXPECT_EQ(s->isChatLimitedMap, MissionCliIsChatLimitedMap);
+         EXPECT_EQ(s->territory, GcGetTerritory);
+         EXPECT_EQ(s->textValidate, GmChatTextValidate);
+         EXPECT_EQ(s->manualTarget, AvGetManualTarget);
+         EXPECT_EQ(s->sendText, CommCliSendText);
+         EXPECT_EQ(s->displayText, CommCliDisplayCodedText);
+         EXPECT_EQ(s->openUrl, UiOpenUrlA);
+         EXPECT_EQ(s->logDump, ChatLogDump);
        }},
       {"GmCinematicSetServices",
        [] {
