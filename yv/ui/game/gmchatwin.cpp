@@ -154,8 +154,12 @@ int32_t GmChatPassiveProc(const FrameMsgHdr *hdr, void *param, void *extra) {
     case FRAME_MSG_DRAW:
       return 1;
     case FRAME_MSG_HIT_TEST_CLIENT:
-    case FRAME_MSG_HIT_TEST:
+    case FRAME_MSG_HIT_TEST: {
+      auto *rec = (const FrameHitTestRec *)param;
+      if (rec && rec->result)
+        *rec->result = 0;
       return 0;
+    }
     default:
       return FrameDefProc(hdr, param, extra);
   }
@@ -541,7 +545,7 @@ void NameKey(GmChat *chat, uint32_t edit, const FrameKeyRec &key) {
       if (EditLength(edit))
         FrameSetFocus(Child(chat, GM_CHAT_CHILD_MESSAGE));
       else
-        EscapeLine(chat, edit);
+        LeaveLine(chat);
       return;
     case KEY_ESCAPE:
       LeaveLine(chat);

@@ -12,6 +12,8 @@
 #include "engine/controls/ctlml.h"
 #include "engine/controls/ctlpage.h"
 #include "engine/frame/frkey.h"
+#include "engine/frame/frmouse.h"
+#include "engine/frame/frplace.h"
 #include "net/gamelib/gmchattext.h"
 #include "platform/win/win.h"
 #include "testing/python.h"
@@ -37,6 +39,7 @@ struct World {
   std::u16string reported;
   std::vector<std::vector<uint32_t>> marks;  // message 73 to the message line
   std::vector<uint32_t> keysDown;
+  uint32_t worldClicks = 0;
 };
 World *g_world;
 
@@ -510,6 +513,36 @@ TEST_F(GmChatWinTest, EscapeClosesTheInputStateButNotTheOpenOne) {
   // The state button toggles.
   CtlBtnClick(Child(GM_CHAT_CHILD_BTN));
   EXPECT_EQ(State(), 1u);
+}
+
+int32_t WorldProc(const FrameMsgHdr *hdr, void *param, void *extra) {
+  if (hdr->msgId == FRAME_MSG_MOUSE_DOWN)
+    ++g_world->worldClicks;
+  return FrameDefProc(hdr, param, extra);
+}
+
+// Collapsed or in its input state the window lets clicks through to the
+// world behind it; open, it takes them.
+TEST_F(GmChatWinTest, OnlyTheOpenWindowTakesTheMouse) {
+  uint32_t world = FrameCreate(m_parent, 0, 98, WorldProc, nullptr, nullptr);
+  FrameSetRect(world, {0, 0}, {800, 600});
+  Open(GM_CHAT_STATE_COLLAPSED, 0);
+  auto clickLog = [&] {
+    FramePoint screen = {}, at = {};
+    FrameGetScreenSize(&screen);
+    FrameConvertPoint(&at, m_window, {200, 150}, 0);
+    m_rig->ClickUi(0, at.x / screen.x, at.y / screen.y);
+    Steps(2);
+  };
+  clickLog();
+  EXPECT_EQ(m_world.worldClicks, 1u);
+  FrameSendMessage(m_window, GM_CHAT_MSG_OPEN_INPUT, nullptr, nullptr);
+  clickLog();
+  EXPECT_EQ(m_world.worldClicks, 2u);
+  FrameSendMessage(m_window, GM_CHAT_MSG_COLLAPSE, nullptr, nullptr);
+  FrameSendMessage(m_window, GM_CHAT_MSG_EXPAND, nullptr, nullptr);
+  clickLog();
+  EXPECT_EQ(m_world.worldClicks, 2u);
 }
 
 TEST_F(GmChatWinTest, AWhisperNameShortensTheMessage) {
