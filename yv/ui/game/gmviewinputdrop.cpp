@@ -57,6 +57,7 @@ enum : uint32_t {
   NOTIFY_SPAWN = 7,
   NOTIFY_DETAILS = 8,
   NOTIFY_REMOVE_ICON = 9,
+  NOTIFY_NO = 9,  // of a question
   NOTIFY_OPEN_TYPE = 10,
   NOTIFY_YES = 11,
   CONTROL_START_MENU_ICON_LAST = 130,
@@ -126,19 +127,25 @@ void GmViewDropItem(uint32_t view, uint32_t item) {
     Host().dropItem(item);
     return;
   }
-  GmViewDestroyAllChildren(view, CONTROL_DROP_QUESTION);
-  uint32_t box =
-      FrameCreate(view, STYLE_DROP_QUESTION, CONTROL_DROP_QUESTION, DlgMsgProc, nullptr, nullptr);
+  if (uint32_t box = GmViewAskAboutItem(view, CONTROL_DROP_QUESTION, STYLE_DROP_QUESTION, text,
+                                        Host().itemName(item)))
+    FrameSetUserData(box, item);
+}
+
+uint32_t GmViewAskAboutItem(uint32_t view, int32_t code, uint32_t style, uint32_t text,
+                            const char16_t *codedName) {
+  GmViewDestroyAllChildren(view, code);
+  uint32_t box = FrameCreate(view, style, code, DlgMsgProc, nullptr, nullptr);
   if (!box)
-    return;
+    return 0;
   FrameAddClass(box, UiCtlDlgProc, 0);
-  const char16_t *name = Host().itemName(item);
-  DlgMsgSetText(box, name && TextValidateCoded(name)
-                         ? TextEncodeIdArgs(text, TEXT_PARAM_CODED_FIRST, name, 0)
+  // Names come from the server: one that does not decode is left out.
+  DlgMsgSetText(box, codedName && TextValidateCoded(codedName)
+                         ? TextEncodeIdArgs(text, TEXT_PARAM_CODED_FIRST, codedName, 0)
                          : TextEncodeId(text));
   DlgMsgSetYesText(box, TextEncodeId(TEXT_OK));
   DlgMsgSetNoText(box, TextEncodeId(TEXT_CANCEL));
-  FrameSetUserData(box, item);
+  return box;
 }
 
 void GmViewDragQuery(uint32_t view, FrameDragMsg *drag) {
@@ -260,6 +267,17 @@ bool GmViewInputNotify(uint32_t view, const FrameNotifyRec *n) {
     case CONTROL_DROP_QUESTION:
       if (id == NOTIFY_YES && n->childId)
         Host().dropItem(FrameGetUserData(n->childId));
+      return true;
+    case CONTROL_ITEM_USE_QUESTION:
+    case CONTROL_ITEM_USE_QUESTION_2:
+      // A kit takes the item whole; the other question confirms the
+      // salvage the server offered.
+      if (id == NOTIFY_YES && code == CONTROL_ITEM_USE_QUESTION)
+        GmViewMsgGetHost().salvageItem();
+      else if (id == NOTIFY_YES)
+        GmViewMsgGetHost().salvageConfirm();
+      else if (id == NOTIFY_NO)
+        GmViewMsgGetHost().salvageCancel();
       return true;
     case CONTROL_NOTIFY_TEXT:
       if (id == NOTIFY_YES) {

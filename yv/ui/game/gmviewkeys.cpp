@@ -8,6 +8,8 @@
 #include "engine/frame/frform.h"
 #include "engine/gr/grdev.h"
 #include "engine/map/map.h"
+#include "engine/map/mapvis.h"
+#include "engine/model/mdlmat.h"
 #include "engine/model/model.h"
 #include "yv/char/cli/ccchat.h"
 #include "yv/char/cli/charcli.h"
@@ -95,6 +97,8 @@ enum : uint32_t {
   DEV_SOUND_DLG_FLAGS = 65,
 };
 constexpr float GM_RAY_LENGTH = 25000.0f;
+// The path debug walls: translucent red.
+constexpr uint32_t GM_PATH_DEBUG_COLOR = 0x60ff0000;
 
 // A game master's keys, bound beside the command keys.
 constexpr uint32_t GAME_MASTER_KEYS[] = {65, 68, 69, 70, 75, 76, 79, 80, 82, 83, 84, 86, 90,
@@ -287,13 +291,24 @@ bool GameMasterKeyDown(uint32_t view, uint32_t key, uint32_t modifiers) {
       break;
     }
     case 33:
+      MapToggleVisDataHeights();
+      break;
     case 35:
+      ModelSetMaterialVariant(ModelGetMaterialVariant() ? 0 : 1);
+      break;
     case 39:
+      MapCyclePropVisMode();
+      break;
     case 69:
+      break;  // taken, with nothing to do
     case 75:
+      MapToggleTerrainDebug();
+      break;
     case 79:
+      MapShowOcclusionPlanes();
+      break;
     case 80:
-      // Debug displays this build does not have.
+      MapTogglePathDebug(GM_PATH_DEBUG_COLOR);
       break;
     case 34:
       s_gmFullDetail = !s_gmFullDetail;
