@@ -545,6 +545,25 @@ TEST_F(GmChatWinTest, OnlyTheOpenWindowTakesTheMouse) {
   EXPECT_EQ(m_world.worldClicks, 2u);
 }
 
+// A new account's first line in an outpost: the window starts ready for
+// input, and the first line sent ends the hint for good.
+TEST_F(GmChatWinTest, TheFirstChatHintLastsUntilTheFirstLineInAnOutpost) {
+  m_world.map = 0;
+  PrefSetFlag(47, 1);
+  Open(GM_CHAT_STATE_COLLAPSED, 0);
+  EXPECT_EQ(State(), 0u);
+  EXPECT_TRUE(FrameIsShown(Line()));
+  Type(u"hello");
+  Enter();
+  EXPECT_EQ(m_world.sent.size(), 1u);
+  EXPECT_EQ(PrefGetFlag(47), 0u);
+  FrameDestroy(m_window);
+  m_window = 0;
+  PrefSetValue(1, GM_CHAT_STATE_COLLAPSED);
+  Create();
+  EXPECT_EQ(State(), 1u);
+}
+
 TEST_F(GmChatWinTest, AWhisperNameShortensTheMessage) {
   Open(GM_CHAT_STATE_OPEN, 0);
   FrameSendMessage(m_window, GM_CHAT_MSG_WHISPER, (void *)u"Nineteen Characters", nullptr);
