@@ -50,6 +50,7 @@
 #include "net/const/constfilterchat.h"
 #include "net/diaglib/diaglib.h"
 #include "net/filecli/fcsrv_internal.h"
+#include "net/gamelib/gmchattext.h"
 #include "net/msg/msgconn.h"
 #include "net/msg/msgconn_internal.h"
 #include "net/msg/msgcrypt.h"
@@ -99,6 +100,7 @@
 #include "yv/ui/game/gmapi.h"
 #include "yv/ui/game/gmcam.h"
 #include "yv/ui/game/gmchatlog.h"
+#include "yv/ui/game/gmchatwin.h"
 #include "yv/ui/game/gmcine.h"
 #include "yv/ui/game/controls/gmctlskcard.h"
 #include "yv/ui/game/controls/gmctlsklist.h"
@@ -265,11 +267,12 @@ const Seam SEAMS[] = {
     {"GmApiSetServices", DEFAULT, nullptr},
     {"GmCamSetHost", DEFAULT, nullptr},
     {"GmChatLogSetServices", DEFAULT, nullptr},
+    {"GmChatSetServices", DEFAULT, nullptr},
     {"GmCinematicSetServices", DEFAULT, nullptr},
     {"GmCtlSkillCardSetServices", START, nullptr},
     {"GmCtlSkillListSetServices", START, nullptr},
     {"GmHelpGuideSetServices", DEFAULT, nullptr},
-    {"GmSkillBarSetServices", WAITS, "the chat's call-target key state"},
+    {"GmSkillBarSetServices", DEFAULT, nullptr},
     {"GmStartMenuSetServices", DEFAULT, nullptr},
     {"GmViewSetChildProc", START, nullptr},
     {"GmViewDialogSetServices", DEFAULT, nullptr},
@@ -655,7 +658,7 @@ TEST_F(MainWireTest, StartUpInstallsTheRealEntries) {
                       {CONTROL_CLOCK, UiCtlClockProc},
                       {CONTROL_PERF, GmPerfProc},
                       {CONTROL_CINEMATIC, GmCinematicEffectsProc},
-                      {CONTROL_CHAT, GmChatLogProc},
+                      {CONTROL_CHAT, GmChatProc},
                       {CONTROL_START_MENU_BAR, GmStartMenuProc},
                       {CONTROL_SKILL_BAR, GmSkillBarProc},
                       {CONTROL_DEV_SOUND, DlgDevSoundProc},
@@ -989,11 +992,32 @@ TEST_F(MainWireTest, DefaultsAreTheRealEntries) {
          EXPECT_EQ(s->logEnum, ChatLogEnum);
          EXPECT_EQ(s->setTarget, AvSetTarget);
        }},
+      {"GmChatSetServices",
+       [] {
+         const GmChatServices *s = DefaultOf<const GmChatServices *>(GmChatSetServices);
+         EXPECT_EQ(s->isObserver, MissionCliIsObserver);
+         EXPECT_EQ(s->isChatLimitedMap, MissionCliIsChatLimitedMap);
+         EXPECT_EQ(s->territory, GcGetTerritory);
+         EXPECT_EQ(s->textValidate, GmChatTextValidate);
+         EXPECT_EQ(s->manualTarget, AvGetManualTarget);
+         EXPECT_EQ(s->sendText, CommCliSendText);
+         EXPECT_EQ(s->displayText, CommCliDisplayCodedText);
+         EXPECT_EQ(s->openUrl, UiOpenUrlA);
+         EXPECT_EQ(s->logDump, ChatLogDump);
+       }},
       {"GmCinematicSetServices",
        [] {
          const GmCinematicServices *s = DefaultOf<const GmCinematicServices *>(GmCinematicSetServices);
          EXPECT_EQ(s->privileged, MissionCliIsPrivileged);
          EXPECT_EQ(s->requestSkip, CinematicCliRequestSkip);
+       }},
+      {"GmSkillBarSetServices",
+       [] {
+         const GmSkillBarServices *s = DefaultOf<const GmSkillBarServices *>(GmSkillBarSetServices);
+         EXPECT_EQ(s->useHotKey, GmSkillUseHotKey);
+         EXPECT_EQ(s->isUsableHere, GmSkillIsUsableHere);
+         EXPECT_EQ(s->callTargetKeyDown, GmChatIsCallTargetKeyDown);
+         EXPECT_EQ(s->tipSkillProc, GmTipSkillProc);
        }},
       {"GmHelpGuideSetServices",
        [] {
