@@ -43,6 +43,7 @@ import uichatgen  # noqa: E402
 import uiicongen  # noqa: E402
 import gmctlgen  # noqa: E402
 import gmctlcardgen  # noqa: E402
+import gmdollgen  # noqa: E402
 import uiloadgen  # noqa: E402
 import uiskingen  # noqa: E402
 
@@ -227,6 +228,8 @@ def main(argv):
     # The skill stats' icons, the skill progress glows and the skill lists'
     # menu art.
     art.update(gmctlcardgen.art())
+    # The dolls' backdrop layers, rotate cursor and agent doll frames.
+    art.update(gmdollgen.art())
     art.update({file_id: localmodels.footprints(relief)
                 for file_id, relief in zip(localmodels.FOOTPRINT_TEXTURES, (False, True))})
     for file_id, canvas in art.items():
