@@ -38,7 +38,6 @@ constexpr float EYE_DISTANCE = 110.0f;
 constexpr float NORMALIZED_HEIGHT = 72.0f;
 constexpr uint32_t APPEARANCE_SLOT_3 = 3;
 constexpr uint32_t APPEARANCE_SLOT_5 = 5;
-constexpr uint32_t CLASS_FLAGS = 0x40;
 
 struct CameraSlot {
   uint32_t key;
@@ -776,8 +775,9 @@ void GmDollSmoothDamp(float *current, float target, float *velocity, float smoot
 int32_t GmDollProc(const FrameMsgHdr *hdr, void *param, void *extra) {
   switch (hdr->msgId) {
     case FRAME_MSG_CLASS_QUERY:
-      if (auto *q = (FrameBaseClassQuery *)param)
-        *q->baseFlags |= CLASS_FLAGS;
+      // The doll draws in its render message.
+      if (auto *q = (FrameBaseClassQuery *)param; q && q->style)
+        *q->style |= FRAME_STYLE_RENDER_MSG;
       return FrameDefProc(hdr, param, extra);
     case FRAME_MSG_CREATE:
       if (Doll *d = ctlinstance<Doll>::Create(hdr, param))
