@@ -114,7 +114,7 @@ int32_t BorderProc(const FrameMsgHdr *hdr, void *param, void *extra) {
   if (hdr->msgId == FRAME_MSG_DRAW) {
     auto *draw = (const FrameDrawRec *)param;
     if (draw && (draw->dirtyLayers & 1))
-      AddFrameArt(hdr->frameId, draw->clientRect, AGENT_DOLL_ART_BORDER, 7, 26, 0, 0);
+      AddFrameArt(hdr->frameId, draw->clientRect, AGENT_DOLL_ART_BORDER, 7, 0, 0, 0);
   }
   return FrameDefProc(hdr, param, extra);
 }
@@ -330,9 +330,9 @@ int32_t GmAgentDollOverlayProc(const FrameMsgHdr *hdr, void *param, void *extra)
       if (!o || !draw)
         break;
       if ((draw->dirtyLayers & 1) && (o->flags & 2))
-        AddFrameArt(hdr->frameId, draw->clientRect, AGENT_DOLL_ART_SELECTED, 7, 26, 0, 4);
+        AddFrameArt(hdr->frameId, draw->clientRect, AGENT_DOLL_ART_SELECTED, 7, 0, 0, 4);
       if ((draw->dirtyLayers & 0x20) && (o->flags & 1))
-        AddFrameArt(hdr->frameId, draw->clientRect, AGENT_DOLL_ART_HOVER, 14, 26, 5, 4);
+        AddFrameArt(hdr->frameId, draw->clientRect, AGENT_DOLL_ART_HOVER, 14, 0, 5, 4);
       break;
     }
     case AGENT_DOLL_OVERLAY_MSG_HOVER:
