@@ -4,9 +4,10 @@
 Plain numbered pictures, as uncompressed 32-bit ARGB DDS files named after
 their archive file ids ("266310.dds"):
 
-    266310   64 x 64   the backdrop's base layer: soft grey clouds
-    266311   64 x 64   the backdrop's scrolling layer: pale streaks whose
-                       alpha fades towards the edges of each streak
+    266310   64 x 64   the backdrop's base layer: soft dark clouds
+    266311   64 x 64   the backdrop's scrolling layer: white streaks whose
+                       alpha fades towards the edges of each streak; the
+                       tint colours them
     266312   32 x 32   the rotate cursor: a white ring broken at the top
                        with an arrow head, on clear texels
     266313   32 x 32   the selection frame of an agent doll: a gold border
@@ -32,7 +33,7 @@ def clouds():
         for x in range(64):
             v = (math.sin(x * 2 * math.pi / 64 * 2) + math.sin(y * 2 * math.pi / 64 * 3)
                  + math.sin((x + y) * 2 * math.pi / 64)) / 3
-            g = int(150 + 60 * v)
+            g = int(24 + 16 * v)
             c.put(x, y, argb(255, g, g, g))
     return c
 
@@ -42,7 +43,7 @@ def streaks():
     for y in range(64):
         band = abs(math.sin(y * 2 * math.pi / 64 * 4))
         for x in range(64):
-            a = int(200 * band * (0.6 + 0.4 * math.sin(x * 2 * math.pi / 64)))
+            a = int(230 * band * (0.6 + 0.4 * math.sin(x * 2 * math.pi / 64)))
             c.put(x, y, argb(a, 255, 255, 255))
     return c
 

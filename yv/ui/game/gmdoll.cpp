@@ -138,6 +138,11 @@ Backdrop *BackdropCreate(bool multiPass) {
   HandleClose(second);
   const float centre[2] = {0, 0}, z[2] = {131.26253f, -131.26253f};
   b->model = GrBuildRingModel(centre, 184.36874f, z, 32, b->material);
+  // The ring stands about the origin of its own view.
+  GrTransformPush(GR_TRANSFORM_WORLD);
+  GrTransformLoadIdentity(GR_TRANSFORM_WORLD);
+  GrModelSetTransform(b->model, 0);
+  GrTransformPop(GR_TRANSFORM_WORLD, 1);
   return b;
 }
 
