@@ -91,6 +91,10 @@ class GmDollTest : public UiCtlTest {
 protected:
   void SetUp() override {
     UiCtlTest::SetUp();
+    // The backdrop's art: a texture that never comes would be reported
+    // after the test has ended.
+    if (PythonAvailable())
+      UiArtGenLoad(&m_files, "gmdollgen", m_scratch.Native("doll"));
     m_saved = UiCharModelSetServices(nullptr);
   }
   void TearDown() override {
