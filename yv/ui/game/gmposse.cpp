@@ -72,7 +72,6 @@ GmAgentDollServices s_services = REAL_SERVICES;
 
 constexpr uint32_t EQUIP_SLOTS = 9;
 constexpr uint32_t VISIBLE_EQUIP_SLOTS = 5;
-constexpr uint32_t WEAPON_MASK = 0x3;
 constexpr uint32_t ARMOR_MASK = 0x7c;
 constexpr uint32_t CLOSE_UP_HERO = 16;
 constexpr uint32_t MAX_CARRIED_GOLD = 100000;

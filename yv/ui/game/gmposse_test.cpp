@@ -200,4 +200,15 @@ TEST_F(GmPosseTest, DollsShowTheHeadPlaceholdersTheBackdrop) {
     EXPECT_EQ(placeholder.backdropColor[i], black[i]) << i;
 }
 
+// The character doll's own messages are not for the agent doll around it:
+// a caller that sends them there has the wrong frame.
+TEST_F(GmPosseTest, DollMessagesToAnAgentDollAssert) {
+  uint32_t roster = Roster();
+  uint32_t own = DollOf(roster, PLAYER_AGENT);
+  EXPECT_DEATH(FrameSendMessage(own, DOLL_MSG_SET_APPEARANCE, nullptr, nullptr),
+               "hdr.msgId >= FRAME_MSG_EX");
+  const GmDollCamera camera = {DOLL_CAMERA_HEAD, 0};
+  EXPECT_EQ(FrameSendMessage(own, AGENT_DOLL_MSG_SET_CAMERA, (void *)&camera, nullptr), 1);
+}
+
 }  // namespace
