@@ -579,7 +579,7 @@ struct Doll : ctlinstance<Doll> {
     static const uint32_t black = 0xff000000;
     if (!(style & DOLL_STYLE_CLEAR)) {
       if (drawBackdrop && !GrDeviceGetDebugMode(nullptr)) {
-        renderList.Add(HandleDuplicate(backdrop->model));
+        renderList.Add(backdrop->model);  // borrowed, as the model's are
         drawnBackdrops = 1;
       }
       GrDeviceClear(nullptr, 2, &black);
