@@ -109,6 +109,8 @@
 #include "yv/ui/game/gmshell.h"
 #include "yv/ui/game/gmskbar.h"
 #include "yv/ui/game/gmskhelpers.h"
+#include "yv/ui/game/gmagentlabel.h"
+#include "yv/ui/game/gmposse.h"
 #include "yv/ui/game/gmsktip.h"
 #include "yv/ui/game/gmstartmenu.h"
 #include "yv/ui/game/gmview.h"
@@ -264,6 +266,8 @@ const Seam SEAMS[] = {
     {"GadgetCliSetServices", DEFAULT, nullptr},
     {"GcGameSetServices", DEFAULT, nullptr},
     {"GcSetClientHooks", SELF, nullptr},
+    {"GmAgentDollSetServices", WAITS, "the agent views' composites of heroes, pets and others"},
+    {"GmAgentLabelSetServices", DEFAULT, nullptr},
     {"GmApiSetServices", DEFAULT, nullptr},
     {"GmCamSetHost", DEFAULT, nullptr},
     {"GmChatLogSetServices", DEFAULT, nullptr},
@@ -1225,6 +1229,19 @@ TEST_F(MainWireTest, DefaultsAreTheRealEntries) {
        }},
       {"TradeCliSetServices",
        [] { EXPECT_EQ(DefaultOf<const TradeCliServices *>(TradeCliSetServices)->send, GcGameSendFields); }},
+      {"GmAgentLabelSetServices",
+       [] {
+         const GmAgentLabelServices s = DefaultCopyOf<GmAgentLabelServices>(GmAgentLabelSetServices);
+         EXPECT_EQ(s.viewType, AvGetType);
+         EXPECT_EQ(s.level, AvGetCharLevel);
+         EXPECT_EQ(s.professions, AvGetCharProfessions);
+         EXPECT_EQ(s.playerAgent, CharCliPlayerGetAgent);
+         EXPECT_EQ(s.playerName, CharCliPlayerGetDisplayName);
+         EXPECT_EQ(s.agentName, CharCliAgentGetName);
+         EXPECT_EQ(s.gadgetName, GadgetCliGetGadgetName);
+         EXPECT_EQ(s.itemOf, AvGetItemId);
+         EXPECT_EQ(s.abbreviation, ConstCharGetProfessionAbbrev);
+       }},
       {"UiCharModelSetServices",
        [] {
          const UiPreviewServices s = DefaultCopyOf<UiPreviewServices>(UiCharModelSetServices);
