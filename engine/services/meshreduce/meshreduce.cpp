@@ -34,6 +34,20 @@ struct Vertex {
   int32_t cornerHead, cornerTail;
 };
 
+// Where a vertex lies and its texture coordinates, packed apart from the
+// rest for the tests that walk the triangles around a vertex.
+struct Point {
+  float pos[3];
+  float uv[2];
+};
+
+// A queued edge with its priority beside it, so that sifting reads the
+// heap alone.
+struct Queued {
+  float priority;
+  int32_t edge;
+};
+
 struct Edge {
   uint32_t key;
   int32_t sideHead, sideTail;
@@ -119,9 +133,11 @@ float TexArea(const float a[2], const float b[2], const float c[2]) {
 // than the reduction itself.
 struct Store {
   std::vector<Vertex> v;
+  std::vector<Point> pt;
   std::vector<uint32_t> corner, triVisit;
   std::vector<uint8_t> alive, facingKnown;
-  std::vector<int32_t> cornerNext, cornerPrev, sideNext, sidePrev, sideEdge, freeEdges, heap;
+  std::vector<int32_t> cornerNext, cornerPrev, sideNext, sidePrev, sideEdge, freeEdges;
+  std::vector<Queued> heap;
   std::vector<Edge> edges;
   std::vector<float> facing;
   bool lent = false;
@@ -154,6 +170,7 @@ private:
       return;
     Store &s = *m_store;
     m_v.swap(s.v);
+    m_pt.swap(s.pt);
     m_corner.swap(s.corner);
     m_triVisit.swap(s.triVisit);
     m_alive.swap(s.alive);
@@ -180,11 +197,11 @@ private:
   void HeapPush(int32_t e);
   void HeapRemove(int32_t e);
   int32_t HeapPop();
-  void SiftUp(uint32_t pos);
+  bool SiftUp(uint32_t pos);
   void SiftDown(uint32_t pos);
-  void HeapSet(uint32_t pos, int32_t e) {
-    m_heap[pos] = e;
-    m_edges[e].heapPos = (int32_t)pos;
+  void HeapSet(uint32_t pos, Queued q) {
+    m_heap[pos] = q;
+    m_edges[q.edge].heapPos = (int32_t)pos;
   }
   bool CollapseTest(uint32_t v, uint32_t w);
   void Price(int32_t e);
@@ -197,14 +214,16 @@ private:
   Store *m_store = nullptr;
   bool m_texture;
   std::vector<Vertex> m_v;
+  std::vector<Point> m_pt;
   std::vector<uint32_t> m_corner;  // current vertex of each corner
   std::vector<uint8_t> m_alive;    // per triangle
+  uint32_t m_aliveCount = 0;
   std::vector<int32_t> m_cornerNext, m_cornerPrev;
   std::vector<int32_t> m_sideNext, m_sidePrev, m_sideEdge;
   std::vector<Edge> m_edges;
   std::vector<int32_t> m_freeEdges;
   MeshKeyTable m_edgeTable;
-  std::vector<int32_t> m_heap;
+  std::vector<Queued> m_heap;
   std::vector<std::vector<uint32_t>> m_groups;
   std::vector<uint32_t> m_triVisit;
   uint32_t m_visit = 0;
@@ -248,6 +267,11 @@ Reducer::Reducer(uint32_t grFvf, uint32_t vertexCount, const void *vertices, uin
     v.group = -1;
     v.cornerHead = v.cornerTail = -1;
   }
+  m_pt.resize(vertexCount);
+  for (uint32_t i = 0; i < vertexCount; ++i) {
+    memcpy(m_pt[i].pos, m_v[i].pos, 12);
+    memcpy(m_pt[i].uv, m_v[i].uv, 8);
+  }
 
   // 2. Welded groups.
   const TArray<uint16_t> &list = adjacency->groups;
@@ -268,6 +292,7 @@ Reducer::Reducer(uint32_t grFvf, uint32_t vertexCount, const void *vertices, uin
   uint32_t triangles = indexCount / 3;
   m_corner.assign(indices, indices + indexCount);
   m_alive.assign(triangles, 1);
+  m_aliveCount = triangles;
   m_triVisit.assign(triangles, 0);
   m_facing.resize(5 * (size_t)triangles);
   m_facingKnown.assign(triangles, 0);
@@ -444,41 +469,41 @@ void Reducer::FreeEdge(int32_t e) {
   m_freeEdges.push_back(e);
 }
 
-void Reducer::SiftUp(uint32_t pos) {
-  int32_t e = m_heap[pos];
-  float p = m_edges[e].priority;
+bool Reducer::SiftUp(uint32_t pos) {
+  Queued q = m_heap[pos];
+  uint32_t from = pos;
   while (pos) {
     uint32_t parent = (pos - 1) / 2;
-    if (!(p < m_edges[m_heap[parent]].priority))
+    if (!(q.priority < m_heap[parent].priority))
       break;
     HeapSet(pos, m_heap[parent]);
     pos = parent;
   }
-  HeapSet(pos, e);
+  HeapSet(pos, q);
+  return pos != from;
 }
 
 void Reducer::SiftDown(uint32_t pos) {
-  int32_t e = m_heap[pos];
-  float p = m_edges[e].priority;
+  Queued q = m_heap[pos];
+  const Queued *heap = m_heap.data();
   uint32_t count = (uint32_t)m_heap.size();
   for (;;) {
     uint32_t child = 2 * pos + 1;
     if (child >= count)
       break;
-    if (child + 1 < count &&
-        m_edges[m_heap[child + 1]].priority < m_edges[m_heap[child]].priority)
+    if (child + 1 < count && heap[child + 1].priority < heap[child].priority)
       ++child;
-    if (!(m_edges[m_heap[child]].priority < p))
+    if (!(heap[child].priority < q.priority))
       break;
-    HeapSet(pos, m_heap[child]);
+    HeapSet(pos, heap[child]);
     pos = child;
   }
-  HeapSet(pos, e);
+  HeapSet(pos, q);
 }
 
 void Reducer::HeapPush(int32_t e) {
   ASSERT_MSG(m_edges[e].heapPos < 0, "!priority->IsLinked()");
-  m_heap.push_back(e);
+  m_heap.push_back(Queued{m_edges[e].priority, e});
   m_edges[e].heapPos = (int32_t)m_heap.size() - 1;
   SiftUp((uint32_t)m_heap.size() - 1);
 }
@@ -486,17 +511,18 @@ void Reducer::HeapPush(int32_t e) {
 void Reducer::HeapRemove(int32_t e) {
   uint32_t pos = (uint32_t)m_edges[e].heapPos;
   m_edges[e].heapPos = -1;
-  int32_t last = m_heap.back();
+  Queued last = m_heap.back();
   m_heap.pop_back();
   if (pos == m_heap.size())
     return;
   HeapSet(pos, last);
-  SiftUp(pos);
-  SiftDown((uint32_t)m_edges[last].heapPos);
+  // An entry that rose has a parent no greater; one that stayed may sink.
+  if (!SiftUp(pos))
+    SiftDown(pos);
 }
 
 int32_t Reducer::HeapPop() {
-  int32_t e = m_heap[0];
+  int32_t e = m_heap[0].edge;
   HeapRemove(e);
   return e;
 }
@@ -508,13 +534,13 @@ const float *Reducer::Facing(uint32_t t) {
   if (m_facingKnown[t])
     return f;
   m_facingKnown[t] = 1;
-  const float *p0 = m_v[Corner(t, 0)].pos;
+  const Point &c0 = m_pt[Corner(t, 0)], &c1 = m_pt[Corner(t, 1)], &c2 = m_pt[Corner(t, 2)];
   float e1[3], e2[3];
-  Sub(e1, m_v[Corner(t, 1)].pos, p0);
-  Sub(e2, m_v[Corner(t, 2)].pos, p0);
+  Sub(e1, c1.pos, c0.pos);
+  Sub(e2, c2.pos, c0.pos);
   Cross(f, e1, e2);
   f[3] = Length(f);
-  f[4] = m_texture ? TexArea(m_v[Corner(t, 0)].uv, m_v[Corner(t, 1)].uv, m_v[Corner(t, 2)].uv) : 0;
+  f[4] = m_texture ? TexArea(c0.uv, c1.uv, c2.uv) : 0;
   return f;
 }
 
@@ -537,15 +563,16 @@ bool Reducer::CollapseTest(uint32_t v, uint32_t w) {
     if (idx[0] == idx[1] || idx[1] == idx[2] || idx[0] == idx[2])
       continue;
     float e1[3], e2[3], n2[3];
-    Sub(e1, m_v[idx[1]].pos, m_v[idx[0]].pos);
-    Sub(e2, m_v[idx[2]].pos, m_v[idx[0]].pos);
+    const Point &p0 = m_pt[idx[0]], &p1 = m_pt[idx[1]], &p2 = m_pt[idx[2]];
+    Sub(e1, p1.pos, p0.pos);
+    Sub(e2, p2.pos, p0.pos);
     Cross(n2, e1, e2);
     if (Length(n2) < 0.001f && areaSum >= 0.001f)
       return false;
     if (Dot(n, n2) < 0.001f)
       return false;
     if (m_texture)
-      texAfter += TexArea(m_v[idx[0]].uv, m_v[idx[1]].uv, m_v[idx[2]].uv);
+      texAfter += TexArea(p0.uv, p1.uv, p2.uv);
   }
   return !(texBefore * 0.6f > texAfter);
 }
@@ -565,12 +592,13 @@ void Reducer::Price(int32_t e) {
   TexRecord M = A.tex;
   AddTex(&M, B.tex);
   float W = M.w + Q.q[10];
-  float removeA = A.locked ? INF : QuadricError(Q, B.pos) * Q.q[10];
-  float removeB = B.locked ? INF : QuadricError(Q, A.pos) * Q.q[10];
+  const Point &PA = m_pt[a], &PB = m_pt[b];
+  float removeA = A.locked ? INF : QuadricError(Q, PB.pos) * Q.q[10];
+  float removeB = B.locked ? INF : QuadricError(Q, PA.pos) * Q.q[10];
   float tA = 0, tB = 0;
   if (m_texture) {
-    tA = TextureError(M, B.uv) * M.w;
-    tB = TextureError(M, A.uv) * M.w;
+    tA = TextureError(M, PB.uv) * M.w;
+    tB = TextureError(M, PA.uv) * M.w;
   }
   float pA = (tA + removeA) / W, pB = (tB + removeB) / W;
   uint32_t removed, kept;
@@ -608,6 +636,7 @@ void Reducer::Reprice(int32_t e) {
 
 void Reducer::RemoveTriangle(uint32_t t) {
   m_alive[t] = 0;
+  --m_aliveCount;
   for (uint32_t k = 0; k < 3; ++k)
     RemoveCorner(3 * t + k);
   for (uint32_t k = 0; k < 3; ++k)
@@ -700,7 +729,7 @@ void Reducer::Run(float costLimit, uint64_t maxSteps) {
   uint64_t steps = 0;
   std::vector<std::pair<uint32_t, uint32_t>> group;  // key, removed vertex
   while (!m_heap.empty() && steps < maxSteps &&
-         m_edges[m_heap[0]].priority < costLimit) {
+         m_heap[0].priority < costLimit) {
     int32_t e = HeapPop();
     Edge &edge = m_edges[e];
     if (edge.priority == INF)
@@ -786,11 +815,17 @@ void Reducer::Run(float costLimit, uint64_t maxSteps) {
 }
 
 void Reducer::Output(TArray<uint16_t> *out) const {
+  // Sized once for the triangles left, then written in place.
+  uint32_t at = out->Count();
+  out->SetCount(at + 3 * m_aliveCount);
+  uint16_t *to = out->Ptr() + at;
   for (uint32_t t = 0; t < m_alive.size(); ++t) {
     if (!m_alive[t])
       continue;
-    for (uint32_t k = 0; k < 3; ++k)
-      out->Add((uint16_t)Corner(t, k));
+    to[0] = (uint16_t)m_corner[3 * t];
+    to[1] = (uint16_t)m_corner[3 * t + 1];
+    to[2] = (uint16_t)m_corner[3 * t + 2];
+    to += 3;
   }
 }
 
