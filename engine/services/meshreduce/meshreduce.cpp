@@ -24,14 +24,16 @@ struct TexRecord {
   float w, wu, wv, wuu;
 };
 
-struct Vertex {
-  TexRecord tex;
-  bool locked;
-  float pos[3];
-  float uv[2];
+// What pricing reads of a vertex, in one cache line.
+struct alignas(64) Vertex {
   Quadric quadric;
+  TexRecord tex;
   int32_t group;  // index into the groups, -1 for none
-  int32_t cornerHead, cornerTail;
+};
+
+// The ends of a vertex's list of corners.
+struct CornerList {
+  int32_t head, tail;
 };
 
 // Where a vertex lies and its texture coordinates, packed apart from the
@@ -39,6 +41,7 @@ struct Vertex {
 struct Point {
   float pos[3];
   float uv[2];
+  uint32_t locked;
 };
 
 // A queued edge with its priority beside it, so that sifting reads the
@@ -57,7 +60,14 @@ struct Edge {
   uint32_t collapseVertex;
   uint32_t visit;
   bool alive;
+  // The last CollapseTest of each end (the lower vertex first) onto the
+  // other, and the version of the removed end's triangles it saw; NO_TEST
+  // when there is none.
+  uint32_t testedAt[2];
+  bool tested[2];
 };
+
+constexpr uint32_t NO_TEST = ~0u;
 
 uint32_t EdgeKey(uint32_t a, uint32_t b) {
   return a < b ? a << 16 | b : b << 16 | a;
@@ -134,7 +144,8 @@ float TexArea(const float a[2], const float b[2], const float c[2]) {
 struct Store {
   std::vector<Vertex> v;
   std::vector<Point> pt;
-  std::vector<uint32_t> corner, triVisit;
+  std::vector<CornerList> corners;
+  std::vector<uint32_t> corner, triVisit, fan;
   std::vector<uint8_t> alive, facingKnown;
   std::vector<int32_t> cornerNext, cornerPrev, sideNext, sidePrev, sideEdge, freeEdges;
   std::vector<Queued> heap;
@@ -171,8 +182,10 @@ private:
     Store &s = *m_store;
     m_v.swap(s.v);
     m_pt.swap(s.pt);
+    m_cornerList.swap(s.corners);
     m_corner.swap(s.corner);
     m_triVisit.swap(s.triVisit);
+    m_fan.swap(s.fan);
     m_alive.swap(s.alive);
     m_facingKnown.swap(s.facingKnown);
     m_cornerNext.swap(s.cornerNext);
@@ -215,6 +228,7 @@ private:
   bool m_texture;
   std::vector<Vertex> m_v;
   std::vector<Point> m_pt;
+  std::vector<CornerList> m_cornerList;
   std::vector<uint32_t> m_corner;  // current vertex of each corner
   std::vector<uint8_t> m_alive;    // per triangle
   uint32_t m_aliveCount = 0;
@@ -226,6 +240,9 @@ private:
   std::vector<Queued> m_heap;
   std::vector<std::vector<uint32_t>> m_groups;
   std::vector<uint32_t> m_triVisit;
+  // Per vertex: bumped whenever a triangle around it changes or goes, so
+  // that a collapse test of the vertex may be kept until then.
+  std::vector<uint32_t> m_fan;
   uint32_t m_visit = 0;
   // Per triangle while its corners stay: the cross product of its sides,
   // its length and the texture area (see Facing).
@@ -239,7 +256,7 @@ private:
 Reducer::Reducer(uint32_t grFvf, uint32_t vertexCount, const void *vertices, uint32_t indexCount,
                  const uint16_t *indices, uint32_t lockedCount, const uint16_t *locked,
                  const MeshAdjacency *adjacency, float boundaryWeight, float seamWeight)
-    : m_edgeTable(indexCount) {
+    : m_edgeTable(indexCount, MeshKeyTable::BY_HIGH_HALF) {
   ASSERT(indexCount % 3 == 0);
   if (!ThreadStore().lent) {
     m_store = &ThreadStore();
@@ -261,16 +278,17 @@ Reducer::Reducer(uint32_t grFvf, uint32_t vertexCount, const void *vertices, uin
   for (uint32_t i = 0; i < vertexCount; ++i) {
     Vertex &v = m_v[i];
     memset(&v, 0, sizeof(v));
-    memcpy(v.pos, bytes + (size_t)i * stride, 12);
-    if (m_texture)
-      memcpy(v.uv, bytes + (size_t)i * stride + texOffset, 8);
     v.group = -1;
-    v.cornerHead = v.cornerTail = -1;
   }
+  m_fan.assign(vertexCount, 0);
+  m_cornerList.assign(vertexCount, CornerList{-1, -1});
   m_pt.resize(vertexCount);
   for (uint32_t i = 0; i < vertexCount; ++i) {
-    memcpy(m_pt[i].pos, m_v[i].pos, 12);
-    memcpy(m_pt[i].uv, m_v[i].uv, 8);
+    Point &p = m_pt[i];
+    memset(&p, 0, sizeof(p));
+    memcpy(p.pos, bytes + (size_t)i * stride, 12);
+    if (m_texture)
+      memcpy(p.uv, bytes + (size_t)i * stride + texOffset, 8);
   }
 
   // 2. Welded groups.
@@ -313,8 +331,8 @@ Reducer::Reducer(uint32_t grFvf, uint32_t vertexCount, const void *vertices, uin
         m_edges[e].flags |= EDGE_SEAM;
       AddSide(e, s);
     }
-    const float *c0 = m_v[Corner(t, 0)].pos, *c1 = m_v[Corner(t, 1)].pos,
-                *c2 = m_v[Corner(t, 2)].pos;
+    const float *c0 = m_pt[Corner(t, 0)].pos, *c1 = m_pt[Corner(t, 1)].pos,
+                *c2 = m_pt[Corner(t, 2)].pos;
     float plane[4], e1[3], e2[3], n[3];
     MathPlaneThroughPoints(plane, c0, c1, c2);
     Sub(e1, c1, c0);
@@ -330,9 +348,11 @@ Reducer::Reducer(uint32_t grFvf, uint32_t vertexCount, const void *vertices, uin
 
   // 4. Texture records, weighted by the area around each vertex.
   if (m_texture) {
-    for (Vertex &v : m_v) {
+    for (uint32_t i = 0; i < vertexCount; ++i) {
+      Vertex &v = m_v[i];
+      const float *uv = m_pt[i].uv;
       float w = v.quadric.q[10];
-      v.tex = TexRecord{w, w * v.uv[0], w * v.uv[1], w * (v.uv[0] * v.uv[0] + v.uv[1] * v.uv[1])};
+      v.tex = TexRecord{w, w * uv[0], w * uv[1], w * (uv[0] * uv[0] + uv[1] * uv[1])};
     }
   }
 
@@ -345,8 +365,8 @@ Reducer::Reducer(uint32_t grFvf, uint32_t vertexCount, const void *vertices, uin
     float factor = ((flags & EDGE_BOUNDARY) ? boundaryWeight : 0) + ((flags & EDGE_SEAM) ? seamWeight : 0);
     for (int32_t s = m_edges[e].sideHead; s >= 0; s = m_sideNext[s]) {
       uint32_t t = (uint32_t)s / 3, k = (uint32_t)s % 3;
-      const float *c0 = m_v[Corner(t, 0)].pos, *c1 = m_v[Corner(t, 1)].pos,
-                  *c2 = m_v[Corner(t, 2)].pos;
+      const float *c0 = m_pt[Corner(t, 0)].pos, *c1 = m_pt[Corner(t, 1)].pos,
+                  *c2 = m_pt[Corner(t, 2)].pos;
       float e1[3], e2[3], n[3], dir[3], pn[3];
       Sub(e1, c1, c0);
       Sub(e2, c2, c0);
@@ -354,10 +374,10 @@ Reducer::Reducer(uint32_t grFvf, uint32_t vertexCount, const void *vertices, uin
       float area = Length(n) / 2;
       MathNormalize3(n);
       uint32_t a = Corner(t, k), b = Corner(t, k + 1);
-      Sub(dir, m_v[b].pos, m_v[a].pos);
+      Sub(dir, m_pt[b].pos, m_pt[a].pos);
       Cross(pn, n, dir);
       MathNormalize3(pn);
-      float plane[4] = {pn[0], pn[1], pn[2], -Dot(pn, m_v[a].pos)};
+      float plane[4] = {pn[0], pn[1], pn[2], -Dot(pn, m_pt[a].pos)};
       Quadric q;
       PlaneQuadric(&q, plane, area);
       for (int i = 0; i < 10; ++i)
@@ -384,31 +404,31 @@ Reducer::Reducer(uint32_t grFvf, uint32_t vertexCount, const void *vertices, uin
   // 7. Locks.
   for (uint32_t i = 0; i < lockedCount; ++i)
     if (locked[i] < vertexCount)
-      m_v[locked[i]].locked = true;
+      m_pt[locked[i]].locked = 1;
 }
 
 void Reducer::AddCorner(uint32_t v, uint32_t cid) {
-  Vertex &vx = m_v[v];
+  CornerList &vx = m_cornerList[v];
   m_cornerNext[cid] = -1;
-  m_cornerPrev[cid] = vx.cornerTail;
-  if (vx.cornerTail >= 0)
-    m_cornerNext[vx.cornerTail] = (int32_t)cid;
+  m_cornerPrev[cid] = vx.tail;
+  if (vx.tail >= 0)
+    m_cornerNext[vx.tail] = (int32_t)cid;
   else
-    vx.cornerHead = (int32_t)cid;
-  vx.cornerTail = (int32_t)cid;
+    vx.head = (int32_t)cid;
+  vx.tail = (int32_t)cid;
 }
 
 void Reducer::RemoveCorner(uint32_t cid) {
-  Vertex &vx = m_v[m_corner[cid]];
+  CornerList &vx = m_cornerList[m_corner[cid]];
   int32_t prev = m_cornerPrev[cid], next = m_cornerNext[cid];
   if (prev >= 0)
     m_cornerNext[prev] = next;
   else
-    vx.cornerHead = next;
+    vx.head = next;
   if (next >= 0)
     m_cornerPrev[next] = prev;
   else
-    vx.cornerTail = prev;
+    vx.tail = prev;
   m_cornerNext[cid] = m_cornerPrev[cid] = -1;
 }
 
@@ -426,7 +446,7 @@ int32_t Reducer::FindOrCreateEdge(uint32_t a, uint32_t b) {
     m_edges.emplace_back();
   }
   Edge &edge = m_edges[e];
-  edge = Edge{key, -1, -1, INF, -1, 0, a, 0, true};
+  edge = Edge{key, -1, -1, INF, -1, 0, a, 0, true, {NO_TEST, NO_TEST}, {false, false}};
   m_edgeTable.Insert(key, e);
   return e;
 }
@@ -547,7 +567,7 @@ const float *Reducer::Facing(uint32_t t) {
 bool Reducer::CollapseTest(uint32_t v, uint32_t w) {
   ++m_visit;
   float areaSum = 0, texBefore = 0, texAfter = 0;
-  for (int32_t c = m_v[v].cornerHead; c >= 0; c = m_cornerNext[c]) {
+  for (int32_t c = m_cornerList[v].head; c >= 0; c = m_cornerNext[c]) {
     uint32_t t = (uint32_t)c / 3;
     if (m_triVisit[t] == m_visit)
       continue;
@@ -567,7 +587,7 @@ bool Reducer::CollapseTest(uint32_t v, uint32_t w) {
     Sub(e1, p1.pos, p0.pos);
     Sub(e2, p2.pos, p0.pos);
     Cross(n2, e1, e2);
-    if (Length(n2) < 0.001f && areaSum >= 0.001f)
+    if (areaSum >= 0.001f && Length(n2) < 0.001f)
       return false;
     if (Dot(n, n2) < 0.001f)
       return false;
@@ -593,8 +613,8 @@ void Reducer::Price(int32_t e) {
   AddTex(&M, B.tex);
   float W = M.w + Q.q[10];
   const Point &PA = m_pt[a], &PB = m_pt[b];
-  float removeA = A.locked ? INF : QuadricError(Q, PB.pos) * Q.q[10];
-  float removeB = B.locked ? INF : QuadricError(Q, PA.pos) * Q.q[10];
+  float removeA = PA.locked ? INF : QuadricError(Q, PB.pos) * Q.q[10];
+  float removeB = PB.locked ? INF : QuadricError(Q, PA.pos) * Q.q[10];
   float tA = 0, tB = 0;
   if (m_texture) {
     tA = TextureError(M, PB.uv) * M.w;
@@ -615,7 +635,19 @@ void Reducer::Price(int32_t e) {
   // Triangles of no area give no weight: such a collapse is never taken.
   if (std::isnan(p))
     p = INF;
-  bool penalty = !CollapseTest(removed, kept);
+  bool penalty;
+  if (m_v[removed].group < 0) {
+    // The test reads only the triangles around the removed end, and the
+    // vertices never move: it holds until one of them changes.
+    uint32_t side = removed == edge.key >> 16 ? 0 : 1;
+    if (edge.testedAt[side] != m_fan[removed]) {
+      edge.testedAt[side] = m_fan[removed];
+      edge.tested[side] = CollapseTest(removed, kept);
+    }
+    penalty = !edge.tested[side];
+  } else {
+    penalty = !CollapseTest(removed, kept);
+  }
   if (!penalty && m_v[removed].group >= 0) {
     for (uint32_t g : m_groups[m_v[removed].group])
       if (!CollapseTest(g, kept)) {
@@ -635,6 +667,8 @@ void Reducer::Reprice(int32_t e) {
 }
 
 void Reducer::RemoveTriangle(uint32_t t) {
+  for (uint32_t k = 0; k < 3; ++k)
+    ++m_fan[Corner(t, k)];
   m_alive[t] = 0;
   --m_aliveCount;
   for (uint32_t k = 0; k < 3; ++k)
@@ -648,7 +682,7 @@ void Reducer::Move(uint32_t v, uint32_t w) {
     return;
   std::vector<uint32_t> &corners = m_corners;
   corners.clear();
-  for (int32_t c = m_v[v].cornerHead; c >= 0; c = m_cornerNext[c])
+  for (int32_t c = m_cornerList[v].head; c >= 0; c = m_cornerNext[c])
     corners.push_back((uint32_t)c);
   for (uint32_t c : corners) {
     RemoveCorner(c);
@@ -656,6 +690,7 @@ void Reducer::Move(uint32_t v, uint32_t w) {
     m_facingKnown[c / 3] = 0;
     AddCorner(w, c);
   }
+  ++m_fan[v];
   // Sides and their edges follow the moved corners.
   ++m_visit;
   for (uint32_t c : corners) {
@@ -663,6 +698,8 @@ void Reducer::Move(uint32_t v, uint32_t w) {
     if (m_triVisit[t] == m_visit)
       continue;
     m_triVisit[t] = m_visit;
+    for (uint32_t k = 0; k < 3; ++k)
+      ++m_fan[Corner(t, k)];
     for (uint32_t k = 0; k < 3; ++k) {
       uint32_t s = 3 * t + k, a = Corner(t, k), b = Corner(t, k + 1);
       if (m_edges[m_sideEdge[s]].key == EdgeKey(a, b))
@@ -678,7 +715,7 @@ void Reducer::Move(uint32_t v, uint32_t w) {
   ++m_visit;
   std::vector<int32_t> &around = m_around;
   around.clear();
-  for (int32_t c = m_v[w].cornerHead; c >= 0; c = m_cornerNext[c]) {
+  for (int32_t c = m_cornerList[w].head; c >= 0; c = m_cornerNext[c]) {
     uint32_t t = (uint32_t)c / 3, k = (uint32_t)c % 3;
     for (uint32_t s : {3 * t + k, 3 * t + (k + 2) % 3}) {
       int32_t e = m_sideEdge[s];
@@ -702,7 +739,7 @@ bool Reducer::Collapse(uint32_t key, uint32_t removed) {
              "(edge->collapseVertex == edge->euPtr->vuPtr[1]->vPtr)");
   // A welded copy may be locked where the collapsed vertex is not: it
   // stays, and so does its edge.
-  if (m_v[removed].locked)
+  if (m_pt[removed].locked)
     return false;
   uint32_t kept = removed == a ? b : a;
   std::vector<uint32_t> &triangles = m_triangles;
@@ -799,7 +836,7 @@ void Reducer::Run(float costLimit, uint64_t maxSteps) {
         if (m_texture) {
           float best = INF;
           for (uint32_t k : keptCopies) {
-            float du = m_v[k].uv[0] - m_v[g].uv[0], dv = m_v[k].uv[1] - m_v[g].uv[1];
+            float du = m_pt[k].uv[0] - m_pt[g].uv[0], dv = m_pt[k].uv[1] - m_pt[g].uv[1];
             float d = du * du + dv * dv;
             if (k == kept || d < best) {
               best = d;
