@@ -60,14 +60,7 @@ struct Edge {
   uint32_t collapseVertex;
   uint32_t visit;
   bool alive;
-  // The last CollapseTest of each end (the lower vertex first) onto the
-  // other, and the version of the removed end's triangles it saw; NO_TEST
-  // when there is none.
-  uint32_t testedAt[2];
-  bool tested[2];
 };
-
-constexpr uint32_t NO_TEST = ~0u;
 
 uint32_t EdgeKey(uint32_t a, uint32_t b) {
   return a < b ? a << 16 | b : b << 16 | a;
@@ -133,6 +126,21 @@ float TextureError(const TexRecord &M, const float uv[2]) {
   return std::sqrt(M.w * std::sqrt(e / M.w) * 1.4142135f / 6.2831855f);
 }
 
+// The least square whose root is not below 0.001: the root is rounded
+// correctly and never falls as its argument grows, so a length is below
+// 0.001 exactly when its square is below this.
+float TinySquare() {
+  static const float least = [] {
+    float x = 0.001f * 0.001f;
+    while (std::sqrt(x) >= 0.001f)
+      x = std::nextafter(x, 0.0f);
+    while (std::sqrt(x) < 0.001f)
+      x = std::nextafter(x, 1.0f);
+    return x;
+  }();
+  return least;
+}
+
 float TexArea(const float a[2], const float b[2], const float c[2]) {
   return std::fabs((b[0] - a[0]) * (c[1] - a[1]) - (c[0] - a[0]) * (b[1] - a[1])) / 2;
 }
@@ -145,7 +153,7 @@ struct Store {
   std::vector<Vertex> v;
   std::vector<Point> pt;
   std::vector<CornerList> corners;
-  std::vector<uint32_t> corner, triVisit, fan;
+  std::vector<uint32_t> corner, triVisit;
   std::vector<uint8_t> alive, facingKnown;
   std::vector<int32_t> cornerNext, cornerPrev, sideNext, sidePrev, sideEdge, freeEdges;
   std::vector<Queued> heap;
@@ -185,7 +193,6 @@ private:
     m_cornerList.swap(s.corners);
     m_corner.swap(s.corner);
     m_triVisit.swap(s.triVisit);
-    m_fan.swap(s.fan);
     m_alive.swap(s.alive);
     m_facingKnown.swap(s.facingKnown);
     m_cornerNext.swap(s.cornerNext);
@@ -240,9 +247,6 @@ private:
   std::vector<Queued> m_heap;
   std::vector<std::vector<uint32_t>> m_groups;
   std::vector<uint32_t> m_triVisit;
-  // Per vertex: bumped whenever a triangle around it changes or goes, so
-  // that a collapse test of the vertex may be kept until then.
-  std::vector<uint32_t> m_fan;
   uint32_t m_visit = 0;
   // Per triangle while its corners stay: the cross product of its sides,
   // its length and the texture area (see Facing).
@@ -280,7 +284,6 @@ Reducer::Reducer(uint32_t grFvf, uint32_t vertexCount, const void *vertices, uin
     memset(&v, 0, sizeof(v));
     v.group = -1;
   }
-  m_fan.assign(vertexCount, 0);
   m_cornerList.assign(vertexCount, CornerList{-1, -1});
   m_pt.resize(vertexCount);
   for (uint32_t i = 0; i < vertexCount; ++i) {
@@ -446,7 +449,7 @@ int32_t Reducer::FindOrCreateEdge(uint32_t a, uint32_t b) {
     m_edges.emplace_back();
   }
   Edge &edge = m_edges[e];
-  edge = Edge{key, -1, -1, INF, -1, 0, a, 0, true, {NO_TEST, NO_TEST}, {false, false}};
+  edge = Edge{key, -1, -1, INF, -1, 0, a, 0, true};
   m_edgeTable.Insert(key, e);
   return e;
 }
@@ -587,7 +590,7 @@ bool Reducer::CollapseTest(uint32_t v, uint32_t w) {
     Sub(e1, p1.pos, p0.pos);
     Sub(e2, p2.pos, p0.pos);
     Cross(n2, e1, e2);
-    if (areaSum >= 0.001f && Length(n2) < 0.001f)
+    if (areaSum >= 0.001f && n2[0] * n2[0] + n2[1] * n2[1] + n2[2] * n2[2] < TinySquare())
       return false;
     if (Dot(n, n2) < 0.001f)
       return false;
@@ -635,19 +638,7 @@ void Reducer::Price(int32_t e) {
   // Triangles of no area give no weight: such a collapse is never taken.
   if (std::isnan(p))
     p = INF;
-  bool penalty;
-  if (m_v[removed].group < 0) {
-    // The test reads only the triangles around the removed end, and the
-    // vertices never move: it holds until one of them changes.
-    uint32_t side = removed == edge.key >> 16 ? 0 : 1;
-    if (edge.testedAt[side] != m_fan[removed]) {
-      edge.testedAt[side] = m_fan[removed];
-      edge.tested[side] = CollapseTest(removed, kept);
-    }
-    penalty = !edge.tested[side];
-  } else {
-    penalty = !CollapseTest(removed, kept);
-  }
+  bool penalty = !CollapseTest(removed, kept);
   if (!penalty && m_v[removed].group >= 0) {
     for (uint32_t g : m_groups[m_v[removed].group])
       if (!CollapseTest(g, kept)) {
@@ -667,8 +658,6 @@ void Reducer::Reprice(int32_t e) {
 }
 
 void Reducer::RemoveTriangle(uint32_t t) {
-  for (uint32_t k = 0; k < 3; ++k)
-    ++m_fan[Corner(t, k)];
   m_alive[t] = 0;
   --m_aliveCount;
   for (uint32_t k = 0; k < 3; ++k)
@@ -690,7 +679,6 @@ void Reducer::Move(uint32_t v, uint32_t w) {
     m_facingKnown[c / 3] = 0;
     AddCorner(w, c);
   }
-  ++m_fan[v];
   // Sides and their edges follow the moved corners.
   ++m_visit;
   for (uint32_t c : corners) {
@@ -698,8 +686,6 @@ void Reducer::Move(uint32_t v, uint32_t w) {
     if (m_triVisit[t] == m_visit)
       continue;
     m_triVisit[t] = m_visit;
-    for (uint32_t k = 0; k < 3; ++k)
-      ++m_fan[Corner(t, k)];
     for (uint32_t k = 0; k < 3; ++k) {
       uint32_t s = 3 * t + k, a = Corner(t, k), b = Corner(t, k + 1);
       if (m_edges[m_sideEdge[s]].key == EdgeKey(a, b))
