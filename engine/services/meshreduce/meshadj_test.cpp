@@ -59,6 +59,29 @@ TEST(MeshAdjacency, WeldingLooksOnlyAtHigherKeys) {
   EXPECT_EQ(Groups(adj), (std::vector<uint16_t>{2, 1, 0}));
 }
 
+// Welding looks only into the cubes beside a position's own that the
+// tolerance reaches: two points exactly the tolerance apart across a cube's
+// side (cubes are twice the tolerance wide, so 1, -1 and 1001 are sides
+// here), one of them on the side or half a cube from it, weld, on every
+// axis and in either order.
+TEST(MeshAdjacency, WeldsReachAcrossCubeSides) {
+  const uint16_t tri[] = {0, 1, 2};
+  const float offsets[][2] = {{-0.125f, 0.125f}, {-0.25f, 0}};
+  for (float side : {1.0f, -1.0f, 1001.0f})
+    for (const float *at : offsets)
+      for (int axis = 0; axis < 3; ++axis)
+        for (int lowFirst = 1; lowFirst >= 0; --lowFirst) {
+          float v[9] = {0, 0, 0, 0, 0, 0, 50, 50, 50};
+          v[axis] = side + at[lowFirst ? 0 : 1];
+          v[3 + axis] = side + at[lowFirst ? 1 : 0];
+          MeshAdjacency adj;
+          MeshBuildAdjacency(12, 3, v, 3, tri, 0.25f, &adj);
+          EXPECT_EQ(Groups(adj), (std::vector<uint16_t>{2, 1, 0}))
+              << "side " << side << " + " << at[0] << ", axis " << axis
+              << (lowFirst ? ", low first" : ", high first");
+        }
+}
+
 TEST(MeshAdjacencyDeathTest, Preconditions) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   const float v[9] = {};
