@@ -225,8 +225,20 @@ bool Considered(const Search &s, const PathTrapezoid *trap) {
 float Estimate(const Search &s, const PathTrapezoid &u) {
   float xb = Max(u.bottomLeftX, Min(s.goal.x, u.bottomRightX));
   float xt = Max(u.topLeftX, Min(s.goal.x, u.topRightX));
-  float h = Min(Distance(s.goal.x, s.goal.y, xb, u.bottomY),
-                Distance(s.goal.x, s.goal.y, xt, u.topY));
+  float bx = xb - s.goal.x, by = u.bottomY - s.goal.y;
+  float tx = xt - s.goal.x, ty = u.topY - s.goal.y;
+  float bottomSq = bx * bx + by * by, topSq = tx * tx + ty * ty;
+  // The table root never falls as its argument grows, so the nearer edge's
+  // root is the lesser root: one root instead of two, where both squares
+  // are numbers.
+  float h;
+  if (bottomSq == bottomSq && topSq == topSq) {
+    h = Min(bottomSq, topSq);
+    MathSqrt(&h);
+  } else {
+    h = Min(Distance(s.goal.x, s.goal.y, xb, u.bottomY),
+            Distance(s.goal.x, s.goal.y, xt, u.topY));
+  }
   if (u.bottomY <= s.goal.y && s.goal.y <= u.topY)
     h -= GOAL_BAND_BONUS;
   return h;
