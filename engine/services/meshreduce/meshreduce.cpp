@@ -575,16 +575,21 @@ bool Reducer::CollapseTest(uint32_t v, uint32_t w) {
     if (m_triVisit[t] == m_visit)
       continue;
     m_triVisit[t] = m_visit;
-    uint32_t idx[3] = {Corner(t, 0), Corner(t, 1), Corner(t, 2)};
+    // The corner is v's; the triangle's other corners follow it.
+    uint32_t k = (uint32_t)c - 3 * t;
+    uint32_t a = Corner(t, k + 1), b = Corner(t, k + 2);
     const float *n = Facing(t);
     areaSum += n[3];
     if (m_texture)
       texBefore += n[4];
-    for (uint32_t &i : idx)
-      if (i == v)
-        i = w;
-    if (idx[0] == idx[1] || idx[1] == idx[2] || idx[0] == idx[2])
+    a = a == v ? w : a;
+    b = b == v ? w : b;
+    if (a == w || b == w || a == b)
       continue;
+    uint32_t idx[3];
+    idx[k] = w;
+    idx[k == 2 ? 0 : k + 1] = a;
+    idx[k == 0 ? 2 : k - 1] = b;
     float e1[3], e2[3], n2[3];
     const Point &p0 = m_pt[idx[0]], &p1 = m_pt[idx[1]], &p2 = m_pt[idx[2]];
     Sub(e1, p1.pos, p0.pos);
