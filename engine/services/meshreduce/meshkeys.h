@@ -13,13 +13,8 @@
 
 class MeshKeyTable {
 public:
-  // How keys are spread over the slots: evenly, or, for keys made of two
-  // 16-bit vertex numbers, by the high number first, so that the keys of
-  // nearby vertices (in a mesh, nearby in place) share cache lines.
-  enum Spread { EVEN, BY_HIGH_HALF };
-
   // Room for `most` keys at a load of at most one half.
-  explicit MeshKeyTable(uint32_t most, Spread spread = EVEN) : m_byHigh(spread == BY_HIGH_HALF) {
+  explicit MeshKeyTable(uint32_t most) {
     uint32_t size = 16, shift = 60;
     while (size < 2 * (uint64_t)most) {
       size *= 2;
@@ -96,12 +91,9 @@ private:
   }
 
   uint32_t Slot(uint32_t key) const {
-    if (m_byHigh)
-      return ((key >> 16) * 4 + ((key * 0x9E3779B1u) >> 30)) & m_mask;
     return (uint32_t)(((uint64_t)key * 0x9E3779B97F4A7C15ull) >> m_shift);
   }
 
-  bool m_byHigh;
   uint32_t m_mask, m_shift;
   std::vector<uint64_t> m_slots;
 };

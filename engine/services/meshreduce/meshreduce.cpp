@@ -260,7 +260,7 @@ private:
 Reducer::Reducer(uint32_t grFvf, uint32_t vertexCount, const void *vertices, uint32_t indexCount,
                  const uint16_t *indices, uint32_t lockedCount, const uint16_t *locked,
                  const MeshAdjacency *adjacency, float boundaryWeight, float seamWeight)
-    : m_edgeTable(indexCount, MeshKeyTable::BY_HIGH_HALF) {
+    : m_edgeTable(indexCount) {
   ASSERT(indexCount % 3 == 0);
   if (!ThreadStore().lent) {
     m_store = &ThreadStore();
