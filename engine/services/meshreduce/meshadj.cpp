@@ -1,5 +1,6 @@
 #include "engine/services/meshreduce/meshadj.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <unordered_map>
@@ -162,8 +163,13 @@ bool WeldByCell(const uint8_t *bytes, uint32_t vertexSize, uint32_t vertexCount,
 // would cost a cache miss a look-up.
 class SideLists {
 public:
-  void Build(const uint16_t *index, uint32_t indexCount, uint32_t vertexCount,
-             const uint32_t *map) {
+  // Lists longer than this (a fan's centre) would make the walk slower
+  // than the tables: the match then takes MatchByTable.
+  static constexpr uint32_t LONGEST = 32;
+
+  // Returns the longest list's length.
+  uint32_t Build(const uint16_t *index, uint32_t indexCount, uint32_t vertexCount,
+                 const uint32_t *map) {
     m_start.assign(vertexCount + 1, 0);
     for (uint32_t i = 0; i < indexCount; ++i)
       ++m_start[Of(index[i], map) + 1];
@@ -175,6 +181,10 @@ public:
       uint32_t a = Of(index[s], map), b = Of(index[Next(s)], map);
       m_side[at[a]++] = Side{b, s / 3, s};
     }
+    uint32_t longest = 0;
+    for (uint32_t v = 0; v < vertexCount; ++v)
+      longest = std::max(longest, m_start[v + 1] - m_start[v]);
+    return longest;
   }
 
   // 1 when some side occurs more than once (in the same direction).
@@ -217,6 +227,40 @@ private:
   std::vector<Side> m_side;
 };
 
+// The same matches through tables of directed sides, each kept with the
+// first triangle that has it; `weldOf` is null where no two vertices
+// welded (each welded vertex is then the vertex of the same number and one
+// table serves both). Returns 1 when some side repeats.
+uint32_t MatchByTable(const uint16_t *index, uint32_t indexCount, const uint32_t *weldOf,
+                      MeshAdjacency *result) {
+  bool merged = weldOf != nullptr;
+  uint32_t twoSided = 0;
+  MeshKeyTable exactSides(indexCount), weldedSides(merged ? indexCount : 0);
+  const MeshKeyTable &sides = merged ? weldedSides : exactSides;
+  // Vertex and weld numbers are below 65,536.
+  auto sideKey = [](uint32_t a, uint32_t b) { return a << 16 | b; };
+  uint32_t triangles = indexCount / 3;
+  for (uint32_t t = 0; t < triangles; ++t) {
+    for (uint32_t k = 0; k < 3; ++k) {
+      uint32_t a = index[3 * t + k], b = index[3 * t + (k + 1) % 3];
+      bool fresh = exactSides.Insert(sideKey(a, b), (int32_t)t);
+      if (merged)
+        fresh = weldedSides.Insert(sideKey(weldOf[a], weldOf[b]), (int32_t)t);
+      if (!fresh)
+        twoSided = 1;
+    }
+  }
+  for (uint32_t t = 0; t < triangles; ++t) {
+    for (uint32_t k = 0; k < 3; ++k) {
+      uint32_t a = index[3 * t + k], b = index[3 * t + (k + 1) % 3];
+      result->exact[3 * t + k] = exactSides.Find(sideKey(b, a));
+      result->welded[3 * t + k] =
+          merged ? sides.Find(sideKey(weldOf[b], weldOf[a])) : result->exact[3 * t + k];
+    }
+  }
+  return twoSided;
+}
+
 }  // namespace
 
 uint32_t MeshBuildAdjacency(uint32_t vertexSize, uint32_t vertexCount, const void *vertex,
@@ -248,18 +292,20 @@ uint32_t MeshBuildAdjacency(uint32_t vertexSize, uint32_t vertexCount, const voi
   result->exact.SetCount(indexCount);
   result->welded.SetCount(indexCount);
   SideLists exact, welded;
-  exact.Build(index, indexCount, vertexCount, nullptr);
-  if (merged) {
-    welded.Build(index, indexCount, (uint32_t)welds.size(), weldOf.data());
+  uint32_t longest = exact.Build(index, indexCount, vertexCount, nullptr);
+  if (merged)
+    longest = std::max(longest, welded.Build(index, indexCount, (uint32_t)welds.size(), weldOf.data()));
+  if (longest > SideLists::LONGEST) {
+    twoSided = MatchByTable(index, indexCount, merged ? weldOf.data() : nullptr, result);
+  } else if (merged) {
     twoSided = welded.Repeated(index, indexCount, weldOf.data());
+    exact.Match(index, indexCount, nullptr, result->exact.Ptr());
+    welded.Match(index, indexCount, weldOf.data(), result->welded.Ptr());
   } else {
     twoSided = exact.Repeated(index, indexCount, nullptr);
-  }
-  exact.Match(index, indexCount, nullptr, result->exact.Ptr());
-  if (merged)
-    welded.Match(index, indexCount, weldOf.data(), result->welded.Ptr());
-  else
+    exact.Match(index, indexCount, nullptr, result->exact.Ptr());
     memcpy(result->welded.Ptr(), result->exact.Ptr(), indexCount * sizeof(int32_t));
+  }
 
   // 4. Groups of two or more, in order of welding, members in descending
   // index order: each group's place counted first, then filled from the

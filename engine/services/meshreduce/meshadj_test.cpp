@@ -82,6 +82,36 @@ TEST(MeshAdjacency, WeldsReachAcrossCubeSides) {
         }
 }
 
+// A closed fan: each triangle meets the ones before and after it across
+// its spokes and has the rim on its own. Centres of up to 32 sides and past
+// them (where the sides are matched through tables) agree, and a triangle
+// given twice is reported.
+TEST(MeshAdjacency, FansMatchTheirSpokes) {
+  for (uint32_t n : {8u, 40u})
+    for (bool twice : {false, true}) {
+      std::vector<float> v = {0, 0, 0};
+      std::vector<uint16_t> indices;
+      for (uint32_t i = 0; i < n; ++i) {
+        float angle = 6.2831853f * (float)i / (float)n;
+        v.insert(v.end(), {std::cos(angle), std::sin(angle), 0});
+        indices.insert(indices.end(), {0, (uint16_t)(1 + i), (uint16_t)(1 + (i + 1) % n)});
+      }
+      if (twice)
+        indices.insert(indices.end(), {0, 1, 2});
+      MeshAdjacency adj;
+      uint32_t twoSided = MeshBuildAdjacency(12, n + 1, v.data(), (uint32_t)indices.size(),
+                                             indices.data(), 0.01f, &adj);
+      EXPECT_EQ(twoSided, twice ? 1u : 0u) << n;
+      std::vector<int32_t> expected;
+      for (uint32_t i = 0; i < n; ++i)
+        expected.insert(expected.end(), {(int32_t)((i + n - 1) % n), -1, (int32_t)((i + 1) % n)});
+      if (twice)
+        expected.insert(expected.end(), {(int32_t)n - 1, -1, 1});
+      EXPECT_EQ(Entries(adj.exact), expected) << n;
+      EXPECT_EQ(Entries(adj.welded), expected) << n;
+    }
+}
+
 TEST(MeshAdjacencyDeathTest, Preconditions) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   const float v[9] = {};
