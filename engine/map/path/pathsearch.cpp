@@ -579,12 +579,17 @@ void PathSearch(PathState *path, const PathPos &start, const PathPos &goal, floa
       recip = s.goal.y - node->entry.y;
       MathRecip(&recip);
     }
-    ExpandEdge(&s, node, t, t.above[0], true, recip);
-    ExpandEdge(&s, node, t, t.above[1], true, recip);
-    ExpandEdge(&s, node, t, t.below[0], false, recip);
-    ExpandEdge(&s, node, t, t.below[1], false, recip);
-    ExpandPortal(&s, node, t, t.portalLeft, true);
-    ExpandPortal(&s, node, t, t.portalRight, false);
+    // Missing neighbours and portals are passed over here, sparing a call.
+    for (int k = 0; k < 2; ++k)
+      if (t.above[k])
+        ExpandEdge(&s, node, t, t.above[k], true, recip);
+    for (int k = 0; k < 2; ++k)
+      if (t.below[k])
+        ExpandEdge(&s, node, t, t.below[k], false, recip);
+    if (t.portalLeft != PATH_PORTAL_NONE)
+      ExpandPortal(&s, node, t, t.portalLeft, true);
+    if (t.portalRight != PATH_PORTAL_NONE)
+      ExpandPortal(&s, node, t, t.portalRight, false);
   }
   if (!found) {
     PathNode *closest = ClosestExpanded(s, goalAt);
