@@ -175,7 +175,8 @@ public:
       ++m_start[Of(index[i], map) + 1];
     for (uint32_t v = 0; v < vertexCount; ++v)
       m_start[v + 1] += m_start[v];
-    std::vector<uint32_t> at(m_start.begin(), m_start.end() - 1);
+    std::vector<uint32_t> &at = m_at;
+    at.assign(m_start.begin(), m_start.end() - 1);
     m_side.resize(indexCount);
     for (uint32_t s = 0; s < indexCount; ++s) {
       uint32_t a = Of(index[s], map), b = Of(index[Next(s)], map);
@@ -223,9 +224,17 @@ private:
   static uint32_t Of(uint32_t v, const uint32_t *map) { return map ? map[v] : v; }
   static uint32_t Next(uint32_t s) { return s % 3 == 2 ? s - 2 : s + 1; }
 
-  std::vector<uint32_t> m_start;
+  std::vector<uint32_t> m_start, m_at;
   std::vector<Side> m_side;
 };
+
+// The lists' arrays, kept per thread between builds as the key tables'
+// slots are: a model's first load builds its geosets one after another, and
+// fresh pages for each cost more than the matching.
+SideLists &ThreadLists(int which) {
+  thread_local SideLists lists[2];
+  return lists[which];
+}
 
 // The same matches through tables of directed sides, each kept with the
 // first triangle that has it; `weldOf` is null where no two vertices
@@ -291,7 +300,7 @@ uint32_t MeshBuildAdjacency(uint32_t vertexSize, uint32_t vertexCount, const voi
   uint32_t twoSided = 0;
   result->exact.SetCount(indexCount);
   result->welded.SetCount(indexCount);
-  SideLists exact, welded;
+  SideLists &exact = ThreadLists(0), &welded = ThreadLists(1);
   uint32_t longest = exact.Build(index, indexCount, vertexCount, nullptr);
   if (merged)
     longest = std::max(longest, welded.Build(index, indexCount, (uint32_t)welds.size(), weldOf.data()));
