@@ -6,7 +6,8 @@
 // both levels, 5,000 and 20,000 triangles) is set beside meshoptimizer's
 // meshopt_simplify reaching the same triangle counts on the same grid; its
 // rule differs (no texture error, no welded copies), so it is the nearest
-// peer, not the same work.
+// peer, not the same work. The reduction's levels of both grids are
+// checked once against their digests, taken before any speed work.
 #include <benchmark/benchmark.h>
 #include <meshoptimizer.h>
 
@@ -137,8 +138,30 @@ void ReduceBoth(const Grid &g, TArray<uint16_t> *lod1, TArray<uint16_t> *lod2) {
                    0, nullptr, &adj, 2, limits, 100, 100, outs);
 }
 
+// FNV-1a over both levels' indices.
+uint64_t Digest(const TArray<uint16_t> &lod1, const TArray<uint16_t> &lod2) {
+  uint64_t h = 14695981039346656037ull;
+  for (const TArray<uint16_t> *level : {&lod1, &lod2})
+    for (uint32_t i = 0; i < level->Count(); ++i)
+      h = (h ^ (*level)[i]) * 1099511628211ull;
+  return h;
+}
+
 void BM_Reduce(benchmark::State &state) {
   Grid g = MakeGrid((uint32_t)state.range(0));
+  // Once: the levels are those the reduction has always made of this grid,
+  // index for index, so that a faster reduction is the same reduction.
+  {
+    TArray<uint16_t> lod1, lod2;
+    ReduceBoth(g, &lod1, &lod2);
+    uint64_t expected = state.range(0) == 50 ? 0x0252ac096efddc07ull : 0x889ad003b7b7c00cull;
+    if (Digest(lod1, lod2) != expected) {
+      fprintf(stderr, "levels of the %d grid: digest %016llx\n", (int)state.range(0),
+              (unsigned long long)Digest(lod1, lod2));
+      state.SkipWithError("the levels differ from the reduction's own");
+      return;
+    }
+  }
   size_t c1 = 0, c2 = 0;
   for (auto _ : state) {
     TArray<uint16_t> lod1, lod2;

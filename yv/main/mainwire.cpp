@@ -51,7 +51,7 @@
 #include "yv/ui/dialog/dlgoptions.h"
 #include "yv/ui/game/controls/gmctlskcard.h"
 #include "yv/ui/game/controls/gmctlsklist.h"
-#include "yv/ui/game/gmchatlog.h"
+#include "yv/ui/game/gmchatwin.h"
 #include "yv/ui/game/gmcine.h"
 #include "yv/ui/game/gmoverlay.h"
 #include "yv/ui/game/gmshell.h"
@@ -60,6 +60,7 @@
 #include "yv/ui/game/gmskhelpers.h"
 #include "yv/ui/game/gmskmonitor.h"
 #include "yv/ui/game/gmsktip.h"
+#include "yv/ui/game/gmstartmenu.h"
 #include "yv/ui/game/gmview.h"
 #include "yv/ui/game/gmviewinput.h"
 #include "yv/ui/uiapi.h"
@@ -517,8 +518,10 @@ void MainCliInstallWiring() {
   GmViewSetChildProc(CONTROL_PERF, GmPerfProc);
   // The cut scenes' bars, subtitles, title cards and fades.
   GmViewSetChildProc(CONTROL_CINEMATIC, GmCinematicEffectsProc);
-  // Until the chat window stands there, its log takes the chat's place.
-  GmViewSetChildProc(CONTROL_CHAT, GmChatLogProc);
+  // The chat window, with its log, tabs and lines.
+  GmViewSetChildProc(CONTROL_CHAT, GmChatProc);
+  // The start menu's button on the HUD.
+  GmViewSetChildProc(CONTROL_START_MENU_BAR, GmStartMenuProc);
   // The HUD's skill bar.
   GmViewSetChildProc(CONTROL_SKILL_BAR, GmSkillBarProc);
   // The developer dialogs that privileged keys open over the world.

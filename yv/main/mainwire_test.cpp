@@ -50,6 +50,7 @@
 #include "net/const/constfilterchat.h"
 #include "net/diaglib/diaglib.h"
 #include "net/filecli/fcsrv_internal.h"
+#include "net/gamelib/gmchattext.h"
 #include "net/msg/msgconn.h"
 #include "net/msg/msgconn_internal.h"
 #include "net/msg/msgcrypt.h"
@@ -99,17 +100,23 @@
 #include "yv/ui/game/gmapi.h"
 #include "yv/ui/game/gmcam.h"
 #include "yv/ui/game/gmchatlog.h"
+#include "yv/ui/game/gmchatwin.h"
 #include "yv/ui/game/gmcine.h"
 #include "yv/ui/game/controls/gmctlskcard.h"
 #include "yv/ui/game/controls/gmctlsklist.h"
+#include "yv/ui/game/gmhelpguide.h"
 #include "yv/ui/game/gmoverlay.h"
 #include "yv/ui/game/gmshell.h"
 #include "yv/ui/game/gmskbar.h"
 #include "yv/ui/game/gmskeffect.h"
 #include "yv/ui/game/gmskhelpers.h"
+#include "yv/ui/game/gmagentlabel.h"
+#include "yv/ui/game/gmposse.h"
 #include "yv/ui/game/gmskmonitor.h"
 #include "yv/ui/game/gmsktip.h"
+#include "yv/ui/game/gmstartmenu.h"
 #include "yv/ui/game/gmview.h"
+#include "yv/ui/game/gmviewdlg.h"
 #include "yv/ui/game/gmviewinput.h"
 #include "yv/ui/game/gmviewmsg.h"
 #include "yv/ui/game/gmwalk.h"
@@ -261,18 +268,22 @@ const Seam SEAMS[] = {
     {"GadgetCliSetServices", DEFAULT, nullptr},
     {"GcGameSetServices", DEFAULT, nullptr},
     {"GcSetClientHooks", SELF, nullptr},
+    {"GmAgentDollSetServices", WAITS, "the agent views' composites of heroes, pets and others"},
+    {"GmAgentLabelSetServices", DEFAULT, nullptr},
     {"GmApiSetServices", DEFAULT, nullptr},
     {"GmCamSetHost", DEFAULT, nullptr},
     {"GmChatLogSetServices", DEFAULT, nullptr},
+    {"GmChatSetServices", DEFAULT, nullptr},
     {"GmCinematicSetServices", DEFAULT, nullptr},
     {"GmCtlSkillCardSetServices", START, nullptr},
     {"GmCtlSkillListSetServices", START, nullptr},
-    {"GmEffectSetServices", DEFAULT,
-     "the pop-in floater, the upkeep tooltip and the help guide's recent skills"},
-    {"GmSkillBarSetServices", WAITS, "the chat's call-target key state"},
-    {"GmSkMonitorSetServices", DEFAULT, "the help guide's recent skills"},
+    {"GmEffectSetServices", DEFAULT, "the pop-in floater and the upkeep tooltip"},
+    {"GmHelpGuideSetServices", DEFAULT, nullptr},
+    {"GmSkillBarSetServices", DEFAULT, nullptr},
+    {"GmSkMonitorSetServices", DEFAULT, nullptr},
+    {"GmStartMenuSetServices", DEFAULT, nullptr},
     {"GmViewSetChildProc", START, nullptr},
-    {"GmViewDialogSetServices", WAITS, "the start menu's rules of which entries run here"},
+    {"GmViewDialogSetServices", DEFAULT, nullptr},
     {"GmViewInputSetHost", DEFAULT, nullptr},
     {"GmViewMsgSetHost", DEFAULT, nullptr},
     {"GmViewSetServices", DEFAULT, nullptr},
@@ -405,7 +416,7 @@ protected:
     TrnSetCubeMapProc(nullptr);
     for (int32_t code : std::initializer_list<int32_t>{CONTROL_DISTRICT, CONTROL_MISSION_STATUS, CONTROL_HINT, CONTROL_NOTIFY_TEXT,
                          CONTROL_DOWNLOAD_STATUS, CONTROL_CLOCK, CONTROL_PERF, CONTROL_CHAT,
-                         CONTROL_DEV_SOUND, CONTROL_DEV_TEXT})
+                         CONTROL_DEV_SOUND, CONTROL_DEV_TEXT, CONTROL_START_MENU_BAR})
       GmViewSetChildProc(code, nullptr);
     GmViewSetChildProc(CONTROL_CINEMATIC, nullptr);
     GmViewSetChildProc(CONTROL_SKILL_BAR, nullptr);
@@ -658,7 +669,8 @@ TEST_F(MainWireTest, StartUpInstallsTheRealEntries) {
                       {CONTROL_CLOCK, UiCtlClockProc},
                       {CONTROL_PERF, GmPerfProc},
                       {CONTROL_CINEMATIC, GmCinematicEffectsProc},
-                      {CONTROL_CHAT, GmChatLogProc},
+                      {CONTROL_CHAT, GmChatProc},
+                      {CONTROL_START_MENU_BAR, GmStartMenuProc},
                       {CONTROL_SKILL_BAR, GmSkillBarProc},
                       {CONTROL_DEV_SOUND, DlgDevSoundProc},
                       {CONTROL_DEV_TEXT, DlgDevTextProc},
@@ -995,6 +1007,19 @@ TEST_F(MainWireTest, DefaultsAreTheRealEntries) {
          EXPECT_EQ(s->logEnum, ChatLogEnum);
          EXPECT_EQ(s->setTarget, AvSetTarget);
        }},
+      {"GmChatSetServices",
+       [] {
+         const GmChatServices *s = DefaultOf<const GmChatServices *>(GmChatSetServices);
+         EXPECT_EQ(s->isObserver, MissionCliIsObserver);
+         EXPECT_EQ(s->isChatLimitedMap, MissionCliIsChatLimitedMap);
+         EXPECT_EQ(s->territory, GcGetTerritory);
+         EXPECT_EQ(s->textValidate, GmChatTextValidate);
+         EXPECT_EQ(s->manualTarget, AvGetManualTarget);
+         EXPECT_EQ(s->sendText, CommCliSendText);
+         EXPECT_EQ(s->displayText, CommCliDisplayCodedText);
+         EXPECT_EQ(s->openUrl, UiOpenUrlA);
+         EXPECT_EQ(s->logDump, ChatLogDump);
+       }},
       {"GmCinematicSetServices",
        [] {
          const GmCinematicServices *s = DefaultOf<const GmCinematicServices *>(GmCinematicSetServices);
@@ -1015,6 +1040,7 @@ TEST_F(MainWireTest, DefaultsAreTheRealEntries) {
          EXPECT_EQ(s->dropOnAgent, CharCliEffectDropOnAgent);
          EXPECT_EQ(s->cancel, CharCliEffectCancel);
          EXPECT_EQ(s->drop, CharCliEffectDrop);
+         EXPECT_EQ(s->addRecentSkill, HelpGuideAddRecentSkill);
        }},
       {"GmSkMonitorSetServices",
        [] {
@@ -1023,6 +1049,44 @@ TEST_F(MainWireTest, DefaultsAreTheRealEntries) {
          EXPECT_EQ(s->target, AvGetTarget);
          EXPECT_EQ(s->controlledAgent, CharCliAgentGetControlled);
          EXPECT_EQ(s->skillMonitorRequest, CharCliSkillMonitorRequest);
+         EXPECT_EQ(s->addRecentSkill, HelpGuideAddRecentSkill);
+       }},
+      {"GmSkillBarSetServices",
+       [] {
+         const GmSkillBarServices *s = DefaultOf<const GmSkillBarServices *>(GmSkillBarSetServices);
+         EXPECT_EQ(s->useHotKey, GmSkillUseHotKey);
+         EXPECT_EQ(s->isUsableHere, GmSkillIsUsableHere);
+         EXPECT_EQ(s->callTargetKeyDown, GmChatIsCallTargetKeyDown);
+         EXPECT_EQ(s->tipSkillProc, GmTipSkillProc);
+       }},
+      {"GmHelpGuideSetServices",
+       [] {
+         const GmHelpGuideServices installed = GmHelpGuideSvc();
+         GmHelpGuideSetServices(nullptr);
+         const GmHelpGuideServices s = GmHelpGuideSvc();
+         GmHelpGuideSetServices(&installed);
+         EXPECT_EQ(s.challengeEnum, CharCliChallengeEnum);
+         EXPECT_EQ(s.missionId, MissionCliGetMissionId);
+         EXPECT_EQ(s.controlledAgent, AvGetControlledAgent);
+         EXPECT_EQ(s.primaryProfession, CharCliAgentGetPrimaryProfession);
+       }},
+      {"GmStartMenuSetServices",
+       [] {
+         const GmStartMenuServices installed = GmStartMenuSvc();
+         GmStartMenuSetServices(nullptr);
+         const GmStartMenuServices s = GmStartMenuSvc();
+         GmStartMenuSetServices(&installed);
+         EXPECT_EQ(s.mapKind, MissionCliGetMap);
+         EXPECT_EQ(s.isPrivileged, MissionCliIsPrivileged);
+         EXPECT_EQ(s.playerPartyId, PartyCliGetPlayerPartyId);
+       }},
+      {"GmViewDialogSetServices",
+       [] {
+         const GmViewDialogServices installed = GmViewDialogSvc();
+         GmViewDialogSetServices(nullptr);
+         const GmViewDialogServices s = GmViewDialogSvc();
+         GmViewDialogSetServices(&installed);
+         EXPECT_EQ(s.startMenuCanRun, GmStartMenuItemCanRun);
        }},
       {"GmViewInputSetHost",
        [] {
@@ -1046,6 +1110,7 @@ TEST_F(MainWireTest, DefaultsAreTheRealEntries) {
          GmViewSetServices(&installed);
          EXPECT_EQ(s.missionId, MissionCliGetMissionId);
          EXPECT_EQ(s.avHideAll, AvHideAll);
+         EXPECT_EQ(s.helpGuideOpen, HelpGuideAddRecentMission);
          EXPECT_EQ(s.camReset, GmCamReset);
          EXPECT_EQ(s.partyModeFlag, PartyCliIsModeFlagSet);
          EXPECT_EQ(s.camShake, GmCamShake);
@@ -1200,6 +1265,19 @@ TEST_F(MainWireTest, DefaultsAreTheRealEntries) {
        }},
       {"TradeCliSetServices",
        [] { EXPECT_EQ(DefaultOf<const TradeCliServices *>(TradeCliSetServices)->send, GcGameSendFields); }},
+      {"GmAgentLabelSetServices",
+       [] {
+         const GmAgentLabelServices s = DefaultCopyOf<GmAgentLabelServices>(GmAgentLabelSetServices);
+         EXPECT_EQ(s.viewType, AvGetType);
+         EXPECT_EQ(s.level, AvGetCharLevel);
+         EXPECT_EQ(s.professions, AvGetCharProfessions);
+         EXPECT_EQ(s.playerAgent, CharCliPlayerGetAgent);
+         EXPECT_EQ(s.playerName, CharCliPlayerGetDisplayName);
+         EXPECT_EQ(s.agentName, CharCliAgentGetName);
+         EXPECT_EQ(s.gadgetName, GadgetCliGetGadgetName);
+         EXPECT_EQ(s.itemOf, AvGetItemId);
+         EXPECT_EQ(s.abbreviation, ConstCharGetProfessionAbbrev);
+       }},
       {"UiCharModelSetServices",
        [] {
          const UiPreviewServices s = DefaultCopyOf<UiPreviewServices>(UiCharModelSetServices);

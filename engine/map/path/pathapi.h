@@ -45,6 +45,7 @@ struct PathNode {
   uint32_t heapIndex;
   uint32_t linked;  // in the open list
   float priority;   // -(g + h): the greatest is expanded first
+  float h;          // the estimate from entry's trapezoid to the goal
   PathPos entry;
   PathNode *parent;  // after a successful search: the next node toward the goal
 };

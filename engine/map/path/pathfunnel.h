@@ -3,6 +3,17 @@
 #pragma once
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
+
+// Whether both components are zero (of either sign), by their bits: the
+// same answer as two float compares, in fewer steps.
+inline bool PathIsZero2(const float u[2]) {
+  uint32_t x, y;
+  memcpy(&x, &u[0], 4);
+  memcpy(&y, &u[1], 4);
+  return ((x | y) << 1) == 0;
+}
 
 // u x v, taken as 0 when either vector is zero or the two are parallel
 // within 0.01 (as a plain product for long vectors, as the sine of the
@@ -10,7 +21,7 @@
 // Inline: the funnel asks it several times for every trapezoid it passes.
 inline float PathCross(const float u[2], const float v[2]) {
   constexpr float CROSS_EPSILON = 0.01f;
-  if ((u[0] == 0.0f && u[1] == 0.0f) || (v[0] == 0.0f && v[1] == 0.0f))
+  if (PathIsZero2(u) || PathIsZero2(v))
     return 0.0f;
   float c = u[0] * v[1] - u[1] * v[0];
   if (std::fabs(c) < CROSS_EPSILON)

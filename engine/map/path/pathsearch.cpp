@@ -163,6 +163,9 @@ void HeapUp(Search *s, uint32_t index, IPath::PathOpen entry) {
   HeapPlace(s, index, entry);
 }
 
+// The entry past the last is a sentinel no priority is below (see
+// OpenRemove), so the greater child is picked without a test of the count
+// or a branch.
 void HeapDown(Search *s, uint32_t index, IPath::PathOpen entry) {
   const uint32_t count = s->heapCount;
   const IPath::PathOpen *heap = s->heap;
@@ -170,8 +173,7 @@ void HeapDown(Search *s, uint32_t index, IPath::PathOpen entry) {
     uint32_t child = 2 * index + 1;
     if (child >= count)
       break;
-    if (child + 1 < count && heap[child].priority < heap[child + 1].priority)
-      ++child;
+    child += heap[child].priority < heap[child + 1].priority;
     if (heap[child].priority < entry.priority)
       break;
     HeapPlace(s, index, heap[child]);
@@ -189,6 +191,7 @@ void OpenRemove(Search *s, PathNode *node) {
   ASSERT(node->linked);
   uint32_t index = node->heapIndex;
   IPath::PathOpen last = s->heap[--s->heapCount];
+  s->heap[s->heapCount] = {-INF, nullptr};
   node->linked = 0;
   if (last.node == node)
     return;
@@ -217,21 +220,42 @@ bool Considered(const Search &s, const PathTrapezoid *trap) {
   return !node || !node->closed;
 }
 
+// The estimate from trapezoid u to the goal: the nearer of its top and
+// bottom edges, a little less inside the goal's band.
+float Estimate(const Search &s, const PathTrapezoid &u) {
+  float xb = Max(u.bottomLeftX, Min(s.goal.x, u.bottomRightX));
+  float xt = Max(u.topLeftX, Min(s.goal.x, u.topRightX));
+  float bx = xb - s.goal.x, by = u.bottomY - s.goal.y;
+  float tx = xt - s.goal.x, ty = u.topY - s.goal.y;
+  float bottomSq = bx * bx + by * by, topSq = tx * tx + ty * ty;
+  // The table root never falls as its argument grows, so the nearer edge's
+  // root is the lesser root: one root instead of two, where both squares
+  // are numbers.
+  float h;
+  if (bottomSq == bottomSq && topSq == topSq) {
+    h = Min(bottomSq, topSq);
+    MathSqrt(&h);
+  } else {
+    h = Min(Distance(s.goal.x, s.goal.y, xb, u.bottomY),
+            Distance(s.goal.x, s.goal.y, xt, u.topY));
+  }
+  if (u.bottomY <= s.goal.y && s.goal.y <= u.topY)
+    h -= GOAL_BAND_BONUS;
+  return h;
+}
+
 void Update(Search *s, PathNode *from, const PathPos &entry) {
   const PathTrapezoid &u = *entry.trapezoid;
   float g = from->g + Distance(from->entry.x, from->entry.y, entry.x, entry.y);
-  float xb = Max(u.bottomLeftX, Min(s->goal.x, u.bottomRightX));
-  float xt = Max(u.topLeftX, Min(s->goal.x, u.topRightX));
-  float h = Min(Distance(s->goal.x, s->goal.y, xb, u.bottomY),
-                Distance(s->goal.x, s->goal.y, xt, u.topY));
-  if (u.bottomY <= s->goal.y && s->goal.y <= u.topY)
-    h -= GOAL_BAND_BONUS;
   if (!(s->maxDistance > g))
     return;
+  // A trapezoid's estimate is worked out once, when it is first reached.
   PathNode *node = NodeOf(*s, &u);
+  float h = node ? node->h : Estimate(*s, u);
   float priority = -(g + h);
   if (!node) {
     node = NodeAdd(s, &u);
+    node->h = h;
   } else {
     if (priority < node->priority)
       return;
@@ -246,7 +270,10 @@ void Update(Search *s, PathNode *from, const PathPos &entry) {
   OpenAdd(s, node);
 }
 
-void ExpandEdge(Search *s, PathNode *from, const PathTrapezoid &t, PathTrapezoid *u, bool above) {
+// `recip` is the reciprocal of the goal's height over from's entry point,
+// taken once for the node's four edges; unused where the two are level.
+void ExpandEdge(Search *s, PathNode *from, const PathTrapezoid &t, PathTrapezoid *u, bool above,
+                float recip) {
   if (!u || !Considered(*s, u))
     return;
   float lo, hi, y;
@@ -261,11 +288,8 @@ void ExpandEdge(Search *s, PathNode *from, const PathTrapezoid &t, PathTrapezoid
   }
   const PathPos &p = from->entry;
   float tAlong = -1.0f;
-  if (p.y != s->goal.y) {
-    float recip = s->goal.y - p.y;
-    MathRecip(&recip);
+  if (p.y != s->goal.y)
     tAlong = (y - p.y) * recip;
-  }
   float x;
   if (tAlong >= 0.0f)
     x = Clamp(p.x + (s->goal.x - p.x) * tAlong, lo, hi);
@@ -524,7 +548,7 @@ void PathSearch(PathState *path, const PathPos &start, const PathPos &goal, floa
   const uint32_t total = path->nodeTable.Count();
   if (path->nodeStore.Count() < total)
     path->nodeStore.SetCount(total);
-  path->openList.SetCount(total);
+  path->openList.SetCount(total + 1);
   path->nodeList.SetCount(total);
   s.heap = path->openList.Ptr();
   s.store = path->nodeStore.Ptr();
@@ -533,6 +557,7 @@ void PathSearch(PathState *path, const PathPos &start, const PathPos &goal, floa
   PathPos from = {start.x, start.y, start.map, startTrap};
   PathNode *first = NodeAdd(&s, startTrap);
   first->entry = from;
+  first->h = Estimate(s, *startTrap);
   OpenAdd(&s, first);
 
   uint32_t expanded = 0;
@@ -549,12 +574,22 @@ void PathSearch(PathState *path, const PathPos &start, const PathPos &goal, floa
       found = true;
       break;
     }
-    ExpandEdge(&s, node, t, t.above[0], true);
-    ExpandEdge(&s, node, t, t.above[1], true);
-    ExpandEdge(&s, node, t, t.below[0], false);
-    ExpandEdge(&s, node, t, t.below[1], false);
-    ExpandPortal(&s, node, t, t.portalLeft, true);
-    ExpandPortal(&s, node, t, t.portalRight, false);
+    float recip = 0.0f;
+    if (node->entry.y != s.goal.y) {
+      recip = s.goal.y - node->entry.y;
+      MathRecip(&recip);
+    }
+    // Missing neighbours and portals are passed over here, sparing a call.
+    for (int k = 0; k < 2; ++k)
+      if (t.above[k])
+        ExpandEdge(&s, node, t, t.above[k], true, recip);
+    for (int k = 0; k < 2; ++k)
+      if (t.below[k])
+        ExpandEdge(&s, node, t, t.below[k], false, recip);
+    if (t.portalLeft != PATH_PORTAL_NONE)
+      ExpandPortal(&s, node, t, t.portalLeft, true);
+    if (t.portalRight != PATH_PORTAL_NONE)
+      ExpandPortal(&s, node, t, t.portalRight, false);
   }
   if (!found) {
     PathNode *closest = ClosestExpanded(s, goalAt);

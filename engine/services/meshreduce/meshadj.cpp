@@ -1,5 +1,6 @@
 #include "engine/services/meshreduce/meshadj.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <unordered_map>
@@ -108,11 +109,22 @@ bool WeldByCell(const uint8_t *bytes, uint32_t vertexSize, uint32_t vertexCount,
     ReadPosition(bytes + (size_t)v * vertexSize, pos);
     uint32_t key = WeldKey(pos, keyCell);
     const int64_t *c = &cubes[3 * v];
+    // A welded vertex within the tolerance lies in a neighbouring cube only
+    // where the position is within the tolerance of that side of its own
+    // cube (half the cube's width; the margin covers the rounding of the
+    // distance test and of the cube numbers).
+    int64_t from[3], to[3];
+    for (int i = 0; i < 3; ++i) {
+      double r = (double)pos[i] / cube - (double)c[i];
+      bool far = std::fabs((double)c[i]) > 1e9;
+      from[i] = far || r <= 0.51 ? -1 : 0;
+      to[i] = far || r >= 0.49 ? 1 : 0;
+    }
     int64_t found = -1;
     uint32_t bestStep = 3;
-    for (int64_t dx = -1; dx <= 1; ++dx)
-      for (int64_t dy = -1; dy <= 1; ++dy)
-        for (int64_t dz = -1; dz <= 1; ++dz) {
+    for (int64_t dx = from[0]; dx <= to[0]; ++dx)
+      for (int64_t dy = from[1]; dy <= to[1]; ++dy)
+        for (int64_t dz = from[2]; dz <= to[2]; ++dz) {
           int32_t list = heads.Find(cubeKey(c[0] + dx, c[1] + dy, c[2] + dz));
           for (int32_t w = list >= 0 ? headOf[list] : -1; w >= 0; w = next[w]) {
             uint32_t step = keyOf[w] - key;
@@ -145,6 +157,119 @@ bool WeldByCell(const uint8_t *bytes, uint32_t vertexSize, uint32_t vertexCount,
   return true;
 }
 
+// The directed sides of a mesh listed by the vertex they leave (or its
+// welded vertex), each list in triangle order: a side's reverse is found
+// among the few sides leaving its far end, where a table keyed by both ends
+// would cost a cache miss a look-up.
+class SideLists {
+public:
+  // Lists longer than this (a fan's centre) would make the walk slower
+  // than the tables: the match then takes MatchByTable.
+  static constexpr uint32_t LONGEST = 32;
+
+  // Returns the longest list's length.
+  uint32_t Build(const uint16_t *index, uint32_t indexCount, uint32_t vertexCount,
+                 const uint32_t *map) {
+    m_start.assign(vertexCount + 1, 0);
+    for (uint32_t i = 0; i < indexCount; ++i)
+      ++m_start[Of(index[i], map) + 1];
+    for (uint32_t v = 0; v < vertexCount; ++v)
+      m_start[v + 1] += m_start[v];
+    std::vector<uint32_t> &at = m_at;
+    at.assign(m_start.begin(), m_start.end() - 1);
+    m_side.resize(indexCount);
+    for (uint32_t s = 0; s < indexCount; ++s) {
+      uint32_t a = Of(index[s], map), b = Of(index[Next(s)], map);
+      m_side[at[a]++] = Side{b, s / 3, s};
+    }
+    uint32_t longest = 0;
+    for (uint32_t v = 0; v < vertexCount; ++v)
+      longest = std::max(longest, m_start[v + 1] - m_start[v]);
+    return longest;
+  }
+
+  // 1 when some side occurs more than once (in the same direction).
+  uint32_t Repeated(const uint16_t *index, uint32_t indexCount, const uint32_t *map) const {
+    for (uint32_t s = 0; s < indexCount; ++s) {
+      uint32_t a = Of(index[s], map), b = Of(index[Next(s)], map);
+      for (uint32_t i = m_start[a]; i < m_start[a + 1]; ++i)
+        if (m_side[i].to == b) {
+          if (m_side[i].side != s)
+            return 1;
+          break;
+        }
+    }
+    return 0;
+  }
+
+  // For every side, the first triangle holding it reversed, or -1.
+  void Match(const uint16_t *index, uint32_t indexCount, const uint32_t *map,
+             int32_t *out) const {
+    for (uint32_t s = 0; s < indexCount; ++s) {
+      uint32_t a = Of(index[s], map), b = Of(index[Next(s)], map);
+      int32_t found = -1;
+      for (uint32_t i = m_start[b]; i < m_start[b + 1]; ++i)
+        if (m_side[i].to == a) {
+          found = (int32_t)m_side[i].triangle;
+          break;
+        }
+      out[s] = found;
+    }
+  }
+
+private:
+  struct Side {
+    uint32_t to, triangle, side;
+  };
+  static uint32_t Of(uint32_t v, const uint32_t *map) { return map ? map[v] : v; }
+  static uint32_t Next(uint32_t s) { return s % 3 == 2 ? s - 2 : s + 1; }
+
+  std::vector<uint32_t> m_start, m_at;
+  std::vector<Side> m_side;
+};
+
+// The lists' arrays, kept per thread between builds as the key tables'
+// slots are: a model's first load builds its geosets one after another, and
+// fresh pages for each cost more than the matching.
+SideLists &ThreadLists(int which) {
+  thread_local SideLists lists[2];
+  return lists[which];
+}
+
+// The same matches through tables of directed sides, each kept with the
+// first triangle that has it; `weldOf` is null where no two vertices
+// welded (each welded vertex is then the vertex of the same number and one
+// table serves both). Returns 1 when some side repeats.
+uint32_t MatchByTable(const uint16_t *index, uint32_t indexCount, const uint32_t *weldOf,
+                      MeshAdjacency *result) {
+  bool merged = weldOf != nullptr;
+  uint32_t twoSided = 0;
+  MeshKeyTable exactSides(indexCount), weldedSides(merged ? indexCount : 0);
+  const MeshKeyTable &sides = merged ? weldedSides : exactSides;
+  // Vertex and weld numbers are below 65,536.
+  auto sideKey = [](uint32_t a, uint32_t b) { return a << 16 | b; };
+  uint32_t triangles = indexCount / 3;
+  for (uint32_t t = 0; t < triangles; ++t) {
+    for (uint32_t k = 0; k < 3; ++k) {
+      uint32_t a = index[3 * t + k], b = index[3 * t + (k + 1) % 3];
+      bool fresh = exactSides.Insert(sideKey(a, b), (int32_t)t);
+      if (merged)
+        fresh = weldedSides.Insert(sideKey(weldOf[a], weldOf[b]), (int32_t)t);
+      if (!fresh)
+        twoSided = 1;
+    }
+  }
+  for (uint32_t t = 0; t < triangles; ++t) {
+    for (uint32_t k = 0; k < 3; ++k) {
+      uint32_t a = index[3 * t + k], b = index[3 * t + (k + 1) % 3];
+      result->exact[3 * t + k] = exactSides.Find(sideKey(b, a));
+      result->welded[3 * t + k] =
+          merged ? sides.Find(sideKey(weldOf[b], weldOf[a])) : result->exact[3 * t + k];
+    }
+  }
+  return twoSided;
+}
+
 }  // namespace
 
 uint32_t MeshBuildAdjacency(uint32_t vertexSize, uint32_t vertexCount, const void *vertex,
@@ -168,37 +293,27 @@ uint32_t MeshBuildAdjacency(uint32_t vertexSize, uint32_t vertexCount, const voi
   if (!WeldByCell(bytes, vertexSize, vertexCount, tolerance, &welds, &weldOf))
     WeldByKey(bytes, vertexSize, vertexCount, tolerance, &welds, &weldOf);
 
-  // 2. Directed sides, each kept with the first triangle that has it. Where
-  // no two vertices welded, each welded vertex is the vertex of the same
-  // number and one table serves both matches.
+  // 2 and 3. Each side's neighbour is the first triangle holding it
+  // reversed. Where no two vertices welded, each welded vertex is the
+  // vertex of the same number and one match serves both.
   bool merged = welds.size() < vertexCount;
   uint32_t twoSided = 0;
-  MeshKeyTable exactSides(indexCount), weldedSides(merged ? indexCount : 0);
-  const MeshKeyTable &sides = merged ? weldedSides : exactSides;
-  // Vertex and weld numbers are below 65,536.
-  auto sideKey = [](uint32_t a, uint32_t b) { return a << 16 | b; };
-  uint32_t triangles = indexCount / 3;
-  for (uint32_t t = 0; t < triangles; ++t) {
-    for (uint32_t k = 0; k < 3; ++k) {
-      uint32_t a = index[3 * t + k], b = index[3 * t + (k + 1) % 3];
-      bool fresh = exactSides.Insert(sideKey(a, b), (int32_t)t);
-      if (merged)
-        fresh = weldedSides.Insert(sideKey(weldOf[a], weldOf[b]), (int32_t)t);
-      if (!fresh)
-        twoSided = 1;
-    }
-  }
-
-  // 3. Each side's neighbour is the triangle holding it reversed.
   result->exact.SetCount(indexCount);
   result->welded.SetCount(indexCount);
-  for (uint32_t t = 0; t < triangles; ++t) {
-    for (uint32_t k = 0; k < 3; ++k) {
-      uint32_t a = index[3 * t + k], b = index[3 * t + (k + 1) % 3];
-      result->exact[3 * t + k] = exactSides.Find(sideKey(b, a));
-      result->welded[3 * t + k] =
-          merged ? sides.Find(sideKey(weldOf[b], weldOf[a])) : result->exact[3 * t + k];
-    }
+  SideLists &exact = ThreadLists(0), &welded = ThreadLists(1);
+  uint32_t longest = exact.Build(index, indexCount, vertexCount, nullptr);
+  if (merged)
+    longest = std::max(longest, welded.Build(index, indexCount, (uint32_t)welds.size(), weldOf.data()));
+  if (longest > SideLists::LONGEST) {
+    twoSided = MatchByTable(index, indexCount, merged ? weldOf.data() : nullptr, result);
+  } else if (merged) {
+    twoSided = welded.Repeated(index, indexCount, weldOf.data());
+    exact.Match(index, indexCount, nullptr, result->exact.Ptr());
+    welded.Match(index, indexCount, weldOf.data(), result->welded.Ptr());
+  } else {
+    twoSided = exact.Repeated(index, indexCount, nullptr);
+    exact.Match(index, indexCount, nullptr, result->exact.Ptr());
+    memcpy(result->welded.Ptr(), result->exact.Ptr(), indexCount * sizeof(int32_t));
   }
 
   // 4. Groups of two or more, in order of welding, members in descending

@@ -59,6 +59,59 @@ TEST(MeshAdjacency, WeldingLooksOnlyAtHigherKeys) {
   EXPECT_EQ(Groups(adj), (std::vector<uint16_t>{2, 1, 0}));
 }
 
+// Welding looks only into the cubes beside a position's own that the
+// tolerance reaches: two points exactly the tolerance apart across a cube's
+// side (cubes are twice the tolerance wide, so 1, -1 and 1001 are sides
+// here), one of them on the side or half a cube from it, weld, on every
+// axis and in either order.
+TEST(MeshAdjacency, WeldsReachAcrossCubeSides) {
+  const uint16_t tri[] = {0, 1, 2};
+  const float offsets[][2] = {{-0.125f, 0.125f}, {-0.25f, 0}};
+  for (float side : {1.0f, -1.0f, 1001.0f})
+    for (const float *at : offsets)
+      for (int axis = 0; axis < 3; ++axis)
+        for (int lowFirst = 1; lowFirst >= 0; --lowFirst) {
+          float v[9] = {0, 0, 0, 0, 0, 0, 50, 50, 50};
+          v[axis] = side + at[lowFirst ? 0 : 1];
+          v[3 + axis] = side + at[lowFirst ? 1 : 0];
+          MeshAdjacency adj;
+          MeshBuildAdjacency(12, 3, v, 3, tri, 0.25f, &adj);
+          EXPECT_EQ(Groups(adj), (std::vector<uint16_t>{2, 1, 0}))
+              << "side " << side << " + " << at[0] << ", axis " << axis
+              << (lowFirst ? ", low first" : ", high first");
+        }
+}
+
+// A closed fan: each triangle meets the ones before and after it across
+// its spokes and has the rim on its own. Centres of up to 32 sides and past
+// them (where the sides are matched through tables) agree, and a triangle
+// given twice is reported.
+TEST(MeshAdjacency, FansMatchTheirSpokes) {
+  for (uint32_t n : {8u, 40u})
+    for (bool twice : {false, true}) {
+      std::vector<float> v = {0, 0, 0};
+      std::vector<uint16_t> indices;
+      for (uint32_t i = 0; i < n; ++i) {
+        float angle = 6.2831853f * (float)i / (float)n;
+        v.insert(v.end(), {std::cos(angle), std::sin(angle), 0});
+        indices.insert(indices.end(), {0, (uint16_t)(1 + i), (uint16_t)(1 + (i + 1) % n)});
+      }
+      if (twice)
+        indices.insert(indices.end(), {0, 1, 2});
+      MeshAdjacency adj;
+      uint32_t twoSided = MeshBuildAdjacency(12, n + 1, v.data(), (uint32_t)indices.size(),
+                                             indices.data(), 0.01f, &adj);
+      EXPECT_EQ(twoSided, twice ? 1u : 0u) << n;
+      std::vector<int32_t> expected;
+      for (uint32_t i = 0; i < n; ++i)
+        expected.insert(expected.end(), {(int32_t)((i + n - 1) % n), -1, (int32_t)((i + 1) % n)});
+      if (twice)
+        expected.insert(expected.end(), {(int32_t)n - 1, -1, 1});
+      EXPECT_EQ(Entries(adj.exact), expected) << n;
+      EXPECT_EQ(Entries(adj.welded), expected) << n;
+    }
+}
+
 TEST(MeshAdjacencyDeathTest, Preconditions) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   const float v[9] = {};

@@ -24,14 +24,31 @@ struct TexRecord {
   float w, wu, wv, wuu;
 };
 
-struct Vertex {
+// What pricing reads of a vertex, in one cache line.
+struct alignas(64) Vertex {
+  Quadric quadric;
   TexRecord tex;
-  bool locked;
+  int32_t group;  // index into the groups, -1 for none
+};
+
+// The ends of a vertex's list of corners.
+struct CornerList {
+  int32_t head, tail;
+};
+
+// Where a vertex lies and its texture coordinates, packed apart from the
+// rest for the tests that walk the triangles around a vertex.
+struct Point {
   float pos[3];
   float uv[2];
-  Quadric quadric;
-  int32_t group;  // index into the groups, -1 for none
-  int32_t cornerHead, cornerTail;
+  uint32_t locked;
+};
+
+// A queued edge with its priority beside it, so that sifting reads the
+// heap alone.
+struct Queued {
+  float priority;
+  int32_t edge;
 };
 
 struct Edge {
@@ -109,6 +126,21 @@ float TextureError(const TexRecord &M, const float uv[2]) {
   return std::sqrt(M.w * std::sqrt(e / M.w) * 1.4142135f / 6.2831855f);
 }
 
+// The least square whose root is not below 0.001: the root is rounded
+// correctly and never falls as its argument grows, so a length is below
+// 0.001 exactly when its square is below this.
+float TinySquare() {
+  static const float least = [] {
+    float x = 0.001f * 0.001f;
+    while (std::sqrt(x) >= 0.001f)
+      x = std::nextafter(x, 0.0f);
+    while (std::sqrt(x) < 0.001f)
+      x = std::nextafter(x, 1.0f);
+    return x;
+  }();
+  return least;
+}
+
 float TexArea(const float a[2], const float b[2], const float c[2]) {
   return std::fabs((b[0] - a[0]) * (c[1] - a[1]) - (c[0] - a[0]) * (b[1] - a[1])) / 2;
 }
@@ -119,9 +151,12 @@ float TexArea(const float a[2], const float b[2], const float c[2]) {
 // than the reduction itself.
 struct Store {
   std::vector<Vertex> v;
+  std::vector<Point> pt;
+  std::vector<CornerList> corners;
   std::vector<uint32_t> corner, triVisit;
   std::vector<uint8_t> alive, facingKnown;
-  std::vector<int32_t> cornerNext, cornerPrev, sideNext, sidePrev, sideEdge, freeEdges, heap;
+  std::vector<int32_t> cornerNext, cornerPrev, sideNext, sidePrev, sideEdge, freeEdges;
+  std::vector<Queued> heap;
   std::vector<Edge> edges;
   std::vector<float> facing;
   bool lent = false;
@@ -154,6 +189,8 @@ private:
       return;
     Store &s = *m_store;
     m_v.swap(s.v);
+    m_pt.swap(s.pt);
+    m_cornerList.swap(s.corners);
     m_corner.swap(s.corner);
     m_triVisit.swap(s.triVisit);
     m_alive.swap(s.alive);
@@ -180,11 +217,11 @@ private:
   void HeapPush(int32_t e);
   void HeapRemove(int32_t e);
   int32_t HeapPop();
-  void SiftUp(uint32_t pos);
+  bool SiftUp(uint32_t pos);
   void SiftDown(uint32_t pos);
-  void HeapSet(uint32_t pos, int32_t e) {
-    m_heap[pos] = e;
-    m_edges[e].heapPos = (int32_t)pos;
+  void HeapSet(uint32_t pos, Queued q) {
+    m_heap[pos] = q;
+    m_edges[q.edge].heapPos = (int32_t)pos;
   }
   bool CollapseTest(uint32_t v, uint32_t w);
   void Price(int32_t e);
@@ -197,14 +234,17 @@ private:
   Store *m_store = nullptr;
   bool m_texture;
   std::vector<Vertex> m_v;
+  std::vector<Point> m_pt;
+  std::vector<CornerList> m_cornerList;
   std::vector<uint32_t> m_corner;  // current vertex of each corner
   std::vector<uint8_t> m_alive;    // per triangle
+  uint32_t m_aliveCount = 0;
   std::vector<int32_t> m_cornerNext, m_cornerPrev;
   std::vector<int32_t> m_sideNext, m_sidePrev, m_sideEdge;
   std::vector<Edge> m_edges;
   std::vector<int32_t> m_freeEdges;
   MeshKeyTable m_edgeTable;
-  std::vector<int32_t> m_heap;
+  std::vector<Queued> m_heap;
   std::vector<std::vector<uint32_t>> m_groups;
   std::vector<uint32_t> m_triVisit;
   uint32_t m_visit = 0;
@@ -242,11 +282,16 @@ Reducer::Reducer(uint32_t grFvf, uint32_t vertexCount, const void *vertices, uin
   for (uint32_t i = 0; i < vertexCount; ++i) {
     Vertex &v = m_v[i];
     memset(&v, 0, sizeof(v));
-    memcpy(v.pos, bytes + (size_t)i * stride, 12);
-    if (m_texture)
-      memcpy(v.uv, bytes + (size_t)i * stride + texOffset, 8);
     v.group = -1;
-    v.cornerHead = v.cornerTail = -1;
+  }
+  m_cornerList.assign(vertexCount, CornerList{-1, -1});
+  m_pt.resize(vertexCount);
+  for (uint32_t i = 0; i < vertexCount; ++i) {
+    Point &p = m_pt[i];
+    memset(&p, 0, sizeof(p));
+    memcpy(p.pos, bytes + (size_t)i * stride, 12);
+    if (m_texture)
+      memcpy(p.uv, bytes + (size_t)i * stride + texOffset, 8);
   }
 
   // 2. Welded groups.
@@ -268,6 +313,7 @@ Reducer::Reducer(uint32_t grFvf, uint32_t vertexCount, const void *vertices, uin
   uint32_t triangles = indexCount / 3;
   m_corner.assign(indices, indices + indexCount);
   m_alive.assign(triangles, 1);
+  m_aliveCount = triangles;
   m_triVisit.assign(triangles, 0);
   m_facing.resize(5 * (size_t)triangles);
   m_facingKnown.assign(triangles, 0);
@@ -288,8 +334,8 @@ Reducer::Reducer(uint32_t grFvf, uint32_t vertexCount, const void *vertices, uin
         m_edges[e].flags |= EDGE_SEAM;
       AddSide(e, s);
     }
-    const float *c0 = m_v[Corner(t, 0)].pos, *c1 = m_v[Corner(t, 1)].pos,
-                *c2 = m_v[Corner(t, 2)].pos;
+    const float *c0 = m_pt[Corner(t, 0)].pos, *c1 = m_pt[Corner(t, 1)].pos,
+                *c2 = m_pt[Corner(t, 2)].pos;
     float plane[4], e1[3], e2[3], n[3];
     MathPlaneThroughPoints(plane, c0, c1, c2);
     Sub(e1, c1, c0);
@@ -305,9 +351,11 @@ Reducer::Reducer(uint32_t grFvf, uint32_t vertexCount, const void *vertices, uin
 
   // 4. Texture records, weighted by the area around each vertex.
   if (m_texture) {
-    for (Vertex &v : m_v) {
+    for (uint32_t i = 0; i < vertexCount; ++i) {
+      Vertex &v = m_v[i];
+      const float *uv = m_pt[i].uv;
       float w = v.quadric.q[10];
-      v.tex = TexRecord{w, w * v.uv[0], w * v.uv[1], w * (v.uv[0] * v.uv[0] + v.uv[1] * v.uv[1])};
+      v.tex = TexRecord{w, w * uv[0], w * uv[1], w * (uv[0] * uv[0] + uv[1] * uv[1])};
     }
   }
 
@@ -320,8 +368,8 @@ Reducer::Reducer(uint32_t grFvf, uint32_t vertexCount, const void *vertices, uin
     float factor = ((flags & EDGE_BOUNDARY) ? boundaryWeight : 0) + ((flags & EDGE_SEAM) ? seamWeight : 0);
     for (int32_t s = m_edges[e].sideHead; s >= 0; s = m_sideNext[s]) {
       uint32_t t = (uint32_t)s / 3, k = (uint32_t)s % 3;
-      const float *c0 = m_v[Corner(t, 0)].pos, *c1 = m_v[Corner(t, 1)].pos,
-                  *c2 = m_v[Corner(t, 2)].pos;
+      const float *c0 = m_pt[Corner(t, 0)].pos, *c1 = m_pt[Corner(t, 1)].pos,
+                  *c2 = m_pt[Corner(t, 2)].pos;
       float e1[3], e2[3], n[3], dir[3], pn[3];
       Sub(e1, c1, c0);
       Sub(e2, c2, c0);
@@ -329,10 +377,10 @@ Reducer::Reducer(uint32_t grFvf, uint32_t vertexCount, const void *vertices, uin
       float area = Length(n) / 2;
       MathNormalize3(n);
       uint32_t a = Corner(t, k), b = Corner(t, k + 1);
-      Sub(dir, m_v[b].pos, m_v[a].pos);
+      Sub(dir, m_pt[b].pos, m_pt[a].pos);
       Cross(pn, n, dir);
       MathNormalize3(pn);
-      float plane[4] = {pn[0], pn[1], pn[2], -Dot(pn, m_v[a].pos)};
+      float plane[4] = {pn[0], pn[1], pn[2], -Dot(pn, m_pt[a].pos)};
       Quadric q;
       PlaneQuadric(&q, plane, area);
       for (int i = 0; i < 10; ++i)
@@ -359,31 +407,31 @@ Reducer::Reducer(uint32_t grFvf, uint32_t vertexCount, const void *vertices, uin
   // 7. Locks.
   for (uint32_t i = 0; i < lockedCount; ++i)
     if (locked[i] < vertexCount)
-      m_v[locked[i]].locked = true;
+      m_pt[locked[i]].locked = 1;
 }
 
 void Reducer::AddCorner(uint32_t v, uint32_t cid) {
-  Vertex &vx = m_v[v];
+  CornerList &vx = m_cornerList[v];
   m_cornerNext[cid] = -1;
-  m_cornerPrev[cid] = vx.cornerTail;
-  if (vx.cornerTail >= 0)
-    m_cornerNext[vx.cornerTail] = (int32_t)cid;
+  m_cornerPrev[cid] = vx.tail;
+  if (vx.tail >= 0)
+    m_cornerNext[vx.tail] = (int32_t)cid;
   else
-    vx.cornerHead = (int32_t)cid;
-  vx.cornerTail = (int32_t)cid;
+    vx.head = (int32_t)cid;
+  vx.tail = (int32_t)cid;
 }
 
 void Reducer::RemoveCorner(uint32_t cid) {
-  Vertex &vx = m_v[m_corner[cid]];
+  CornerList &vx = m_cornerList[m_corner[cid]];
   int32_t prev = m_cornerPrev[cid], next = m_cornerNext[cid];
   if (prev >= 0)
     m_cornerNext[prev] = next;
   else
-    vx.cornerHead = next;
+    vx.head = next;
   if (next >= 0)
     m_cornerPrev[next] = prev;
   else
-    vx.cornerTail = prev;
+    vx.tail = prev;
   m_cornerNext[cid] = m_cornerPrev[cid] = -1;
 }
 
@@ -444,41 +492,41 @@ void Reducer::FreeEdge(int32_t e) {
   m_freeEdges.push_back(e);
 }
 
-void Reducer::SiftUp(uint32_t pos) {
-  int32_t e = m_heap[pos];
-  float p = m_edges[e].priority;
+bool Reducer::SiftUp(uint32_t pos) {
+  Queued q = m_heap[pos];
+  uint32_t from = pos;
   while (pos) {
     uint32_t parent = (pos - 1) / 2;
-    if (!(p < m_edges[m_heap[parent]].priority))
+    if (!(q.priority < m_heap[parent].priority))
       break;
     HeapSet(pos, m_heap[parent]);
     pos = parent;
   }
-  HeapSet(pos, e);
+  HeapSet(pos, q);
+  return pos != from;
 }
 
 void Reducer::SiftDown(uint32_t pos) {
-  int32_t e = m_heap[pos];
-  float p = m_edges[e].priority;
+  Queued q = m_heap[pos];
+  const Queued *heap = m_heap.data();
   uint32_t count = (uint32_t)m_heap.size();
   for (;;) {
     uint32_t child = 2 * pos + 1;
     if (child >= count)
       break;
-    if (child + 1 < count &&
-        m_edges[m_heap[child + 1]].priority < m_edges[m_heap[child]].priority)
+    if (child + 1 < count && heap[child + 1].priority < heap[child].priority)
       ++child;
-    if (!(m_edges[m_heap[child]].priority < p))
+    if (!(heap[child].priority < q.priority))
       break;
-    HeapSet(pos, m_heap[child]);
+    HeapSet(pos, heap[child]);
     pos = child;
   }
-  HeapSet(pos, e);
+  HeapSet(pos, q);
 }
 
 void Reducer::HeapPush(int32_t e) {
   ASSERT_MSG(m_edges[e].heapPos < 0, "!priority->IsLinked()");
-  m_heap.push_back(e);
+  m_heap.push_back(Queued{m_edges[e].priority, e});
   m_edges[e].heapPos = (int32_t)m_heap.size() - 1;
   SiftUp((uint32_t)m_heap.size() - 1);
 }
@@ -486,17 +534,18 @@ void Reducer::HeapPush(int32_t e) {
 void Reducer::HeapRemove(int32_t e) {
   uint32_t pos = (uint32_t)m_edges[e].heapPos;
   m_edges[e].heapPos = -1;
-  int32_t last = m_heap.back();
+  Queued last = m_heap.back();
   m_heap.pop_back();
   if (pos == m_heap.size())
     return;
   HeapSet(pos, last);
-  SiftUp(pos);
-  SiftDown((uint32_t)m_edges[last].heapPos);
+  // An entry that rose has a parent no greater; one that stayed may sink.
+  if (!SiftUp(pos))
+    SiftDown(pos);
 }
 
 int32_t Reducer::HeapPop() {
-  int32_t e = m_heap[0];
+  int32_t e = m_heap[0].edge;
   HeapRemove(e);
   return e;
 }
@@ -508,44 +557,50 @@ const float *Reducer::Facing(uint32_t t) {
   if (m_facingKnown[t])
     return f;
   m_facingKnown[t] = 1;
-  const float *p0 = m_v[Corner(t, 0)].pos;
+  const Point &c0 = m_pt[Corner(t, 0)], &c1 = m_pt[Corner(t, 1)], &c2 = m_pt[Corner(t, 2)];
   float e1[3], e2[3];
-  Sub(e1, m_v[Corner(t, 1)].pos, p0);
-  Sub(e2, m_v[Corner(t, 2)].pos, p0);
+  Sub(e1, c1.pos, c0.pos);
+  Sub(e2, c2.pos, c0.pos);
   Cross(f, e1, e2);
   f[3] = Length(f);
-  f[4] = m_texture ? TexArea(m_v[Corner(t, 0)].uv, m_v[Corner(t, 1)].uv, m_v[Corner(t, 2)].uv) : 0;
+  f[4] = m_texture ? TexArea(c0.uv, c1.uv, c2.uv) : 0;
   return f;
 }
 
 bool Reducer::CollapseTest(uint32_t v, uint32_t w) {
   ++m_visit;
   float areaSum = 0, texBefore = 0, texAfter = 0;
-  for (int32_t c = m_v[v].cornerHead; c >= 0; c = m_cornerNext[c]) {
+  for (int32_t c = m_cornerList[v].head; c >= 0; c = m_cornerNext[c]) {
     uint32_t t = (uint32_t)c / 3;
     if (m_triVisit[t] == m_visit)
       continue;
     m_triVisit[t] = m_visit;
-    uint32_t idx[3] = {Corner(t, 0), Corner(t, 1), Corner(t, 2)};
+    // The corner is v's; the triangle's other corners follow it.
+    uint32_t k = (uint32_t)c - 3 * t;
+    uint32_t a = Corner(t, k + 1), b = Corner(t, k + 2);
     const float *n = Facing(t);
     areaSum += n[3];
     if (m_texture)
       texBefore += n[4];
-    for (uint32_t &i : idx)
-      if (i == v)
-        i = w;
-    if (idx[0] == idx[1] || idx[1] == idx[2] || idx[0] == idx[2])
+    a = a == v ? w : a;
+    b = b == v ? w : b;
+    if (a == w || b == w || a == b)
       continue;
+    uint32_t idx[3];
+    idx[k] = w;
+    idx[k == 2 ? 0 : k + 1] = a;
+    idx[k == 0 ? 2 : k - 1] = b;
     float e1[3], e2[3], n2[3];
-    Sub(e1, m_v[idx[1]].pos, m_v[idx[0]].pos);
-    Sub(e2, m_v[idx[2]].pos, m_v[idx[0]].pos);
+    const Point &p0 = m_pt[idx[0]], &p1 = m_pt[idx[1]], &p2 = m_pt[idx[2]];
+    Sub(e1, p1.pos, p0.pos);
+    Sub(e2, p2.pos, p0.pos);
     Cross(n2, e1, e2);
-    if (Length(n2) < 0.001f && areaSum >= 0.001f)
+    if (areaSum >= 0.001f && n2[0] * n2[0] + n2[1] * n2[1] + n2[2] * n2[2] < TinySquare())
       return false;
     if (Dot(n, n2) < 0.001f)
       return false;
     if (m_texture)
-      texAfter += TexArea(m_v[idx[0]].uv, m_v[idx[1]].uv, m_v[idx[2]].uv);
+      texAfter += TexArea(p0.uv, p1.uv, p2.uv);
   }
   return !(texBefore * 0.6f > texAfter);
 }
@@ -565,12 +620,13 @@ void Reducer::Price(int32_t e) {
   TexRecord M = A.tex;
   AddTex(&M, B.tex);
   float W = M.w + Q.q[10];
-  float removeA = A.locked ? INF : QuadricError(Q, B.pos) * Q.q[10];
-  float removeB = B.locked ? INF : QuadricError(Q, A.pos) * Q.q[10];
+  const Point &PA = m_pt[a], &PB = m_pt[b];
+  float removeA = PA.locked ? INF : QuadricError(Q, PB.pos) * Q.q[10];
+  float removeB = PB.locked ? INF : QuadricError(Q, PA.pos) * Q.q[10];
   float tA = 0, tB = 0;
   if (m_texture) {
-    tA = TextureError(M, B.uv) * M.w;
-    tB = TextureError(M, A.uv) * M.w;
+    tA = TextureError(M, PB.uv) * M.w;
+    tB = TextureError(M, PA.uv) * M.w;
   }
   float pA = (tA + removeA) / W, pB = (tB + removeB) / W;
   uint32_t removed, kept;
@@ -608,6 +664,7 @@ void Reducer::Reprice(int32_t e) {
 
 void Reducer::RemoveTriangle(uint32_t t) {
   m_alive[t] = 0;
+  --m_aliveCount;
   for (uint32_t k = 0; k < 3; ++k)
     RemoveCorner(3 * t + k);
   for (uint32_t k = 0; k < 3; ++k)
@@ -619,7 +676,7 @@ void Reducer::Move(uint32_t v, uint32_t w) {
     return;
   std::vector<uint32_t> &corners = m_corners;
   corners.clear();
-  for (int32_t c = m_v[v].cornerHead; c >= 0; c = m_cornerNext[c])
+  for (int32_t c = m_cornerList[v].head; c >= 0; c = m_cornerNext[c])
     corners.push_back((uint32_t)c);
   for (uint32_t c : corners) {
     RemoveCorner(c);
@@ -649,7 +706,7 @@ void Reducer::Move(uint32_t v, uint32_t w) {
   ++m_visit;
   std::vector<int32_t> &around = m_around;
   around.clear();
-  for (int32_t c = m_v[w].cornerHead; c >= 0; c = m_cornerNext[c]) {
+  for (int32_t c = m_cornerList[w].head; c >= 0; c = m_cornerNext[c]) {
     uint32_t t = (uint32_t)c / 3, k = (uint32_t)c % 3;
     for (uint32_t s : {3 * t + k, 3 * t + (k + 2) % 3}) {
       int32_t e = m_sideEdge[s];
@@ -673,7 +730,7 @@ bool Reducer::Collapse(uint32_t key, uint32_t removed) {
              "(edge->collapseVertex == edge->euPtr->vuPtr[1]->vPtr)");
   // A welded copy may be locked where the collapsed vertex is not: it
   // stays, and so does its edge.
-  if (m_v[removed].locked)
+  if (m_pt[removed].locked)
     return false;
   uint32_t kept = removed == a ? b : a;
   std::vector<uint32_t> &triangles = m_triangles;
@@ -700,7 +757,7 @@ void Reducer::Run(float costLimit, uint64_t maxSteps) {
   uint64_t steps = 0;
   std::vector<std::pair<uint32_t, uint32_t>> group;  // key, removed vertex
   while (!m_heap.empty() && steps < maxSteps &&
-         m_edges[m_heap[0]].priority < costLimit) {
+         m_heap[0].priority < costLimit) {
     int32_t e = HeapPop();
     Edge &edge = m_edges[e];
     if (edge.priority == INF)
@@ -770,7 +827,7 @@ void Reducer::Run(float costLimit, uint64_t maxSteps) {
         if (m_texture) {
           float best = INF;
           for (uint32_t k : keptCopies) {
-            float du = m_v[k].uv[0] - m_v[g].uv[0], dv = m_v[k].uv[1] - m_v[g].uv[1];
+            float du = m_pt[k].uv[0] - m_pt[g].uv[0], dv = m_pt[k].uv[1] - m_pt[g].uv[1];
             float d = du * du + dv * dv;
             if (k == kept || d < best) {
               best = d;
@@ -786,11 +843,17 @@ void Reducer::Run(float costLimit, uint64_t maxSteps) {
 }
 
 void Reducer::Output(TArray<uint16_t> *out) const {
+  // Sized once for the triangles left, then written in place.
+  uint32_t at = out->Count();
+  out->SetCount(at + 3 * m_aliveCount);
+  uint16_t *to = out->Ptr() + at;
   for (uint32_t t = 0; t < m_alive.size(); ++t) {
     if (!m_alive[t])
       continue;
-    for (uint32_t k = 0; k < 3; ++k)
-      out->Add((uint16_t)Corner(t, k));
+    to[0] = (uint16_t)m_corner[3 * t];
+    to[1] = (uint16_t)m_corner[3 * t + 1];
+    to[2] = (uint16_t)m_corner[3 * t + 2];
+    to += 3;
   }
 }
 

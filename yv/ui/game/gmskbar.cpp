@@ -22,17 +22,13 @@
 #include "yv/mission/cli/mcconn.h"
 #include "yv/pref/prapi.h"
 #include "yv/ui/game/gmskbar_internal.h"
+#include "yv/ui/game/gmchatwin.h"
 #include "yv/ui/game/gmskhelpers.h"
 #include "yv/ui/game/gmsktip.h"
 
 namespace {
 
 // ---- Services ---------------------------------------------------------------------
-
-// Until the chat installs its key state, the call-target key is never held.
-bool NoCallTargetKey() {
-  return false;
-}
 
 const GmSkillBarServices DEFAULT_SERVICES = {
     CharCliAgentGetControlled,
@@ -63,7 +59,7 @@ const GmSkillBarServices DEFAULT_SERVICES = {
     PrefGetValue,
     GmSkillUseHotKey,
     GmSkillIsUsableHere,
-    NoCallTargetKey,
+    GmChatIsCallTargetKeyDown,
     GmTipSkillProc,
 };
 const GmSkillBarServices *s_svc = &DEFAULT_SERVICES;

@@ -21,6 +21,7 @@
 #include "yv/const/constskill.h"
 #include "yv/mission/cli/mcconn.h"
 #include "yv/pref/prapi.h"
+#include "yv/ui/game/gmhelpguide.h"
 #include "yv/ui/game/gmskeffect_internal.h"
 #include "yv/ui/uiwindow.h"
 
@@ -50,7 +51,7 @@ const GmEffectServices FX_DEFAULTS = {
     CharCliEffectDrop,
     PrefGetFlag,
     ExeTimeGetMs,
-    [](uint32_t) {},  // the help guide's recent skills
+    HelpGuideAddRecentSkill,
     nullptr,          // the pop-in floater
     nullptr,          // the upkeep tooltip
 };

@@ -134,10 +134,10 @@ struct GmEffectUpkeepTipCreate {
 
 // ---- Seam -------------------------------------------------------------------------
 // What the strip reads and asks. The defaults are the character client, the
-// mission client and the agent view; the pop-in floater, the upkeep
-// tooltip and the help guide's recent skills do nothing until their
-// modules stand (icons then appear without the pop-in). The call-target key
-// is the game view input's. Tests install fakes; null members keep the
+// mission client, the agent view and the help guide; the pop-in floater
+// and the upkeep tooltip stay unset until their modules stand (icons then
+// appear without the pop-in, enchantments without a tip). The call-target
+// key is the game view input's. Tests install fakes; null members keep the
 // defaults.
 struct GmEffectServices {
   const CharCliBuffSource *(*buffEnumSource)(uint32_t agent, uint32_t *cursor);

@@ -18,6 +18,7 @@
 #include "yv/char/cli/charcli.h"
 #include "yv/const/constskill.h"
 #include "yv/ui/game/controls/gmctlskprogress.h"
+#include "yv/ui/game/gmhelpguide.h"
 #include "yv/ui/game/gmviewinput.h"
 
 namespace {
@@ -45,7 +46,7 @@ const GmSkMonitorServices SKM_DEFAULTS = {
     AvGetTarget,
     CharCliAgentGetControlled,
     CharCliSkillMonitorRequest,
-    [](uint32_t) {},  // the help guide's recent skills
+    HelpGuideAddRecentSkill,
 };
 const GmSkMonitorServices *s_skmGiven = &SKM_DEFAULTS;
 GmSkMonitorServices s_skmServices = SKM_DEFAULTS;

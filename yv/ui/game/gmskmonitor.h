@@ -52,10 +52,10 @@ int32_t GmSkMonitorAgentProc(const FrameMsgHdr *hdr, void *param, void *extra);
 int32_t GmSkWarmupProc(const FrameMsgHdr *hdr, void *param, void *extra);
 
 // ---- Seam -------------------------------------------------------------------------
-// The agent view's targets, the controlled character and the request that
-// calls a skill out. The help guide's recent skills do nothing until the
-// help guide stands; the call-target key is the game view input's. Tests
-// install fakes; null members keep the defaults.
+// The agent view's targets, the controlled character, the request that
+// calls a skill out and the help guide's recent skills; the call-target key
+// is the game view input's. Tests install fakes; null members keep the
+// defaults.
 struct GmSkMonitorServices {
   uint32_t (*manualTarget)();
   uint32_t (*target)();

@@ -12,6 +12,7 @@
 
 #include "base/rtl/prop.h"
 #include "base/rtl/str.h"
+#include "base/services/url.h"
 #include "engine/frame/frame_internal.h"
 #include "engine/frame/frform.h"
 #include "engine/frame/frplace.h"
@@ -143,6 +144,8 @@ protected:
     m_savedProps = PropContextGet();
     PropContextSet(s_eventProps);
     UiCtlTestStartPrefs(m_scratch.Path("prefs.ini"));
+    // The help guide's links build their addresses as they are made.
+    UrlSetLanguage(LANGUAGE_ENGLISH);
     GmContextCreate();
     GmViewSetChildProc(CONTROL_CHAT, RecordProc);
     m_parent = FrameCreate(0, 0, 1, FrameDefProc, nullptr, nullptr);

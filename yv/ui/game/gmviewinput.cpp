@@ -29,6 +29,7 @@
 #include "yv/pref/prapi.h"
 #include "yv/ui/game/gmapi.h"
 #include "yv/ui/game/gmcam.h"
+#include "yv/ui/game/gmchatwin.h"
 #include "yv/ui/game/gmcontext.h"
 #include "yv/ui/game/gmview.h"
 #include "yv/ui/game/gmviewinput_internal.h"
@@ -133,16 +134,6 @@ void StandInActionPerform(uint32_t action, uint32_t agent, bool singleClick) {
   }
 }
 
-// The call-target key: any key the remap table binds to its command.
-bool DefaultCallTargetKeyDown() {
-  if (GmViewSvc().isObserving())
-    return false;
-  uint32_t index = 0, osKey = 0;
-  while (FrameEnumKeyRemap(GM_KEY_CALL_TARGET, &index, &osKey))
-    if (FrameIsKeyDown(osKey))
-      return true;
-  return false;
-}
 
 bool DefaultAgentDead(uint32_t agent) {
   return AvGetType(agent) == GM_AGENT_TYPE_CHARACTER &&
@@ -241,7 +232,7 @@ const GmViewInputHost DEFAULT_HOST = {
     .walkTo = DefaultWalkTo,
     .actionDefault = StandInActionDefault,
     .actionPerform = StandInActionPerform,
-    .callTargetKeyDown = DefaultCallTargetKeyDown,
+    .callTargetKeyDown = GmChatIsCallTargetKeyDown,
     .callTarget = CharCliCallTarget,
     .agentDead = DefaultAgentDead,
     .agentKnown = AvIsCharKnown,

@@ -11,6 +11,7 @@
 #include "engine/map/map.h"
 #include "engine/model/mdlmat.h"
 #include "base/rtl/prop.h"
+#include "base/services/url.h"
 #include "engine/frame/frame.h"
 #include "engine/frame/frcontent.h"
 #include "engine/frame/frkey.h"
@@ -262,6 +263,8 @@ class GmViewInputTest : public testing::Test {
 protected:
   void SetUp() override {
     g_fake = &m_fake;
+    // The help guide's links build their addresses as they are made.
+    UrlSetLanguage(LANGUAGE_ENGLISH);
     m_services = FakeServices();
     GmViewSetServices(&m_services);
     m_host = FakeHost();

@@ -5,6 +5,7 @@
 #include "engine/text/text.h"
 #include "yv/party/cli/partycli.h"
 #include "yv/ui/controls/uictl.h"
+#include "yv/ui/game/gmstartmenu.h"
 #include "yv/ui/game/gmview.h"
 #include "yv/ui/game/gmviewdlg.h"
 #include "yv/ui/game/gmviewinput.h"
@@ -238,10 +239,11 @@ bool GmViewInputNotify(uint32_t view, const FrameNotifyRec *n) {
     uint32_t type = (uint32_t)(code - CONTROL_START_MENU_ICON_FIRST);
     if (id == NOTIFY_CONFIRMED) {
       GmViewDialogRunStartMenu(view, type);
-    } else if (id == NOTIFY_REMOVE_ICON || id == NOTIFY_YES) {
-      GmViewDestroyChild(view, code);
-      if (id == NOTIFY_YES && Svc().startMenuWanted(type))
-        Svc().startMenuCreateIcon(view, type);
+    } else if (id == NOTIFY_REMOVE_ICON) {
+      GmStartMenuRemoveIcon(type, view, code);
+    } else if (id == NOTIFY_YES && n->a) {
+      auto *drop = (const GmStartMenuDrop *)n->a;
+      GmStartMenuDropIcon(type, view, code, {drop->x, drop->y});
     }
     return true;
   }
@@ -297,10 +299,13 @@ bool GmViewInputNotify(uint32_t view, const FrameNotifyRec *n) {
         Host().dropItemCount(Word(n->a, 0), Word(n->a, 1));
       return true;
     case CONTROL_START_MENU_BAR:
-      if (id == NOTIFY_REMOVE_ICON && n->a)
-        Svc().startMenuCreateIcon(view, Word(n->a, 0));
-      else if (id == NOTIFY_OPEN_TYPE && n->a && Word(n->a, 0) < GM_START_MENU_TYPES)
+      if (id == NOTIFY_REMOVE_ICON && n->a && Word(n->a, 0) < GM_START_MENU_TYPES) {
+        auto *drop = (const GmStartMenuDrop *)n->a;
+        GmStartMenuDropIcon(drop->item, view, CONTROL_START_MENU_ICON_FIRST + (int32_t)drop->item,
+                            {drop->x, drop->y});
+      } else if (id == NOTIFY_OPEN_TYPE && n->a && Word(n->a, 0) < GM_START_MENU_TYPES) {
         GmViewDialogRunStartMenu(view, Word(n->a, 0));
+      }
       return id == NOTIFY_REMOVE_ICON || id == NOTIFY_OPEN_TYPE;
     case CONTROL_BTN_TRADE:
       if (id == NOTIFY_CONFIRMED)

@@ -11,6 +11,7 @@
 
 #include "base/rtl/file.h"
 #include "base/rtl/prop.h"
+#include "base/services/url.h"
 #include "engine/frame/frfade.h"
 #include "engine/frame/frrig_test.h"
 #include "engine/model/mdlfixture_test.h"
@@ -125,6 +126,8 @@ protected:
     PropContextSet(s_eventProps);
     // The dialogs the messages open keep their state in the preferences.
     UiCtlTestStartPrefs(m_scratch.Path("prefs.ini"));
+    // The help guide's links build their addresses as they are made.
+    UrlSetLanguage(LANGUAGE_ENGLISH);
     m_parent = FrameCreate(0, 0, 1, FrameDefProc, nullptr, nullptr);
     FrameSetRect(m_parent, {0, 0}, {1024, 768});
     m_listener = FrameCreate(0, 0, 2, ChatListenerProc, nullptr, nullptr);
