@@ -135,7 +135,7 @@ private:
   void EnsureCounter();
   void EnsureMorale();
   void CreateIcon(int32_t code, FrameProc proc, void *createParam);
-  void Activate(uint32_t icon, int32_t code);
+  void ActivateEffect(uint32_t icon, int32_t code);
 
   uint32_t m_agentId = 0;
   float m_iconMax = GM_EFFECT_ICON_MAX;
@@ -279,12 +279,12 @@ void GmEffectMonitor::CreateIcon(int32_t code, FrameProc proc, void *createParam
   FrameSendMessage(icon, GM_EFFECT_ICON_MSG_PLACEMENT, (void *)(uintptr_t)m_placeFlags, nullptr);
   FrameSetUserData(icon, GM_EFFECT_GROUP_UNSORTED);
   FrameReorder(icon, 1, 0);
-  Activate(icon, code);
+  ActivateEffect(icon, code);
 }
 
 // Icons stay in group order, and within a group in the order of their
 // latest move, the newest last.
-void GmEffectMonitor::Activate(uint32_t icon, int32_t code) {
+void GmEffectMonitor::ActivateEffect(uint32_t icon, int32_t code) {
   uint32_t group = FrameGetUserData(icon);
   bool isNew = false;
   if (group == GM_EFFECT_GROUP_UNSORTED) {
@@ -313,7 +313,7 @@ void GmEffectMonitor::OnChildNotify(const FrameNotifyRec *notify) {
   if (!notify || !FxIsIcon(notify->childCode))
     return;
   if (notify->notifyId == GM_EFFECT_NOTIFY_ACTIVATE) {
-    Activate(notify->childId, notify->childCode);
+    ActivateEffect(notify->childId, notify->childCode);
   } else if (notify->notifyId == GM_EFFECT_NOTIFY_REMOVE) {
     FrameDestroy(notify->childId);
     FrameInvalidateLayout(m_frameId);

@@ -292,9 +292,21 @@ TEST_F(GmEffectTest, IconsKeepTheirGroupOrder) {
                                   first + (int32_t)nine1, first + (int32_t)nine2}));
   // Every skill but those of type 8 goes to the help guide's recent list.
   EXPECT_EQ(g_fx.recent, (std::vector<uint32_t>{nine1, five, nine2}));
+  // A type no group takes is logged and stays after every sorted icon.
+  const uint32_t odd =
+      GmCtlCardFindSkill([](const ConstSkill &s) { return s.type == 0 || s.type > 29; });
+  if (odd) {
+    EXPECT_EQ(GmEffectGroupOfCode(first + (int32_t)odd), GM_EFFECT_GROUP_UNSORTED);
+    AddBuff(AGENT, Buff(odd, 7));
+    AddBuff(AGENT, Buff(SkillOfType(5), 8));
+    EXPECT_EQ(Codes(strip).back(), first + (int32_t)odd);
+  }
+  EXPECT_EQ(GmEffectGroupOfCode(first + (int32_t)five), 5u);
+  EXPECT_EQ(GmEffectGroupOfCode(CTL_EFFECT_UPKEEP_FIRST + 9), 3u);
   // Another agent's buffs are not this strip's.
-  AddBuff(AGENT + 1, Buff(SkillOfType(5), 6));
-  EXPECT_EQ(Codes(strip).size(), 7u);
+  const size_t icons = Codes(strip).size();
+  AddBuff(AGENT + 1, Buff(SkillOfType(10), 6));
+  EXPECT_EQ(Codes(strip).size(), icons);
 }
 
 // The mission marker makes the mission icon once and no skill icon; ids

@@ -110,10 +110,10 @@ int32_t GmEffect::Control(uint32_t msgId, void *param) {
       const bool right = flags & GM_EFFECT_PLACE_RIGHT, low = flags & GM_EFFECT_PLACE_LOW;
       const uint32_t anchor = (right ? FRAME_TIP_LEFT : FRAME_TIP_RIGHT) |
                               (low ? FRAME_TIP_TOP : FRAME_TIP_BOTTOM);
-      const uint32_t align =
-          flags & GM_EFFECT_PLACE_TALL
-              ? (right ? FRAME_TIP_RIGHT : FRAME_TIP_LEFT) | (low ? FRAME_TIP_TOP : FRAME_TIP_BOTTOM)
-              : (right ? FRAME_TIP_LEFT : FRAME_TIP_RIGHT) | (low ? FRAME_TIP_BOTTOM : FRAME_TIP_TOP);
+      const bool tall = flags & GM_EFFECT_PLACE_TALL;
+      const uint32_t alignX = (right != tall) ? FRAME_TIP_LEFT : FRAME_TIP_RIGHT;
+      const uint32_t alignY = (low == tall) ? FRAME_TIP_TOP : FRAME_TIP_BOTTOM;
+      const uint32_t align = alignX | alignY;
       FrameSetTooltipPlacement(m_frameId, anchor, align, FramePoint{0, 0});
       return 1;
     }
@@ -340,8 +340,8 @@ void GmEffectSkill::Clicked(bool doubleClick) {
     const uint32_t source = m_instances[i].sourceAgent;
     if (!source || !svc.agentValid(source))
       continue;
-    UiMsgGameSelect select = {UiMsgGameSelect::FLAG_DUE_TO_CLICK | UiMsgGameSelect::FLAG_NO_INTERACT,
-                              source};
+    UiMsgGameSelect select = {
+        UiMsgGameSelect::FLAG_DUE_TO_CLICK | UiMsgGameSelect::FLAG_NO_INTERACT, source};
     if (doubleClick)
       select.selectFlags |= UiMsgGameSelect::FLAG_DBL_CLICK;
     FrameBroadcastMessage(UI_MSG_GAME_SELECT, &select, nullptr);
@@ -388,8 +388,8 @@ void GmEffectUpkeep::OnCreate(void *createParam) {
                                      GmCtlSkillImageProc, nullptr, nullptr);
   FrameSetZOrder(image, 0);
   FrameSetMouseFlags(image, 0, ~0u);
-  FrameSendMessage(image, GM_CTL_SKILL_IMAGE_MSG_SET_SKILL,
-                   (void *)(uintptr_t)(m_sourceBuff.skill < SKILLS ? m_sourceBuff.skill : 0), nullptr);
+  const uint32_t skill = m_sourceBuff.skill < SKILLS ? m_sourceBuff.skill : 0;
+  FrameSendMessage(image, GM_CTL_SKILL_IMAGE_MSG_SET_SKILL, (void *)(uintptr_t)skill, nullptr);
   FrameRegisterMessage(m_frameId, GM_EFFECT_UI_BUFF_SOURCE_REMOVED);
   if (FrameProc tip = GmEffectSvc().upkeepTipProc) {
     GmEffectUpkeepTipCreate record = {m_sourceBuff.buffId, m_sourceBuff.skill,

@@ -72,7 +72,8 @@ bool FxListPicture(uint32_t list, GmEffectFloaterCreate *rec) {
     return false;
   }
   FramePoint dims = {0, 0}, pos = {0, 0};
-  HGrMaterial material = FrameImageListGetImage(image.imageList, (uint32_t)image.index, &dims, &pos);
+  HGrMaterial material =
+      FrameImageListGetImage(image.imageList, (uint32_t)image.index, &dims, &pos);
   HandleCloseSafe(image.imageList);
   if (!material)
     return false;
@@ -104,7 +105,7 @@ protected:
   }
 };
 
-class FxMissionTip : public FxTip {
+class GmEffectMissionTip : public FxTip {
 public:
   using FxTip::FxTip;
   const char16_t *GetText() override {
@@ -130,7 +131,7 @@ public:
   }
 };
 
-class FxCounterTip : public FxTip {
+class GmEffectCounterTip : public FxTip {
 public:
   using FxTip::FxTip;
   const char16_t *GetText() override {
@@ -147,7 +148,7 @@ public:
   void GetMessages(TArray<uint32_t> *messages) override { messages->Add(GM_EFFECT_UI_COUNTER); }
 };
 
-class FxMoraleTip : public FxTip {
+class GmEffectMoraleTip : public FxTip {
 public:
   using FxTip::FxTip;
   const char16_t *GetText() override {
@@ -251,7 +252,7 @@ protected:
   HFrameImageList List() const override { return s_counterList; }
   uint32_t Broadcast() const override { return GM_EFFECT_UI_COUNTER; }
   uint32_t CallKind() const override { return GM_EFFECT_CALL_COUNTER; }
-  void SetTip() override { SetDynamicTip<FxCounterTip>(); }
+  void SetTip() override { SetDynamicTip<GmEffectCounterTip>(); }
   bool Show(uint32_t text) override {
     const uint32_t value = GmEffectSvc().counterValue(m_agentId);
     if (!value)
@@ -267,7 +268,7 @@ protected:
   HFrameImageList List() const override { return s_moraleList; }
   uint32_t Broadcast() const override { return GM_EFFECT_UI_MORALE; }
   uint32_t CallKind() const override { return GM_EFFECT_CALL_MORALE; }
-  void SetTip() override { SetDynamicTip<FxMoraleTip>(); }
+  void SetTip() override { SetDynamicTip<GmEffectMoraleTip>(); }
   bool Show(uint32_t text) override {
     const uint32_t morale = GmEffectSvc().morale(m_agentId);
     if (!morale || morale == GM_EFFECT_MORALE_NEUTRAL)
@@ -295,7 +296,7 @@ protected:
   enum : int32_t { BAR_CODE = 2, TEXT_CODE = 3 };
   int32_t FloaterZ() const override { return 3; }
   uint32_t CallKind() const override { return GM_EFFECT_CALL_MISSION; }
-  void SetTip() override { SetDynamicTip<FxMissionTip>(); }
+  void SetTip() override { SetDynamicTip<GmEffectMissionTip>(); }
   void PopInEnded(uint32_t floater) override {
     GmEffect::PopInEnded(floater);
     Refresh();
@@ -402,8 +403,8 @@ void GmEffectMission::OnLayout(const FrameLayoutRec *layout) {
 // The pictures of separate art files, one 56 x 56 image each.
 void FxClassInit(HFrameImageList *list, uint32_t count, const uint32_t *art) {
   ASSERT_MSG(!*list, "!sm_imageList");
-  *list = FrameImageListCreate(FX_LIST_FORMAT, FX_LIST_TEX_OP, 0, Coord2u(UI_ICON_SIZE, UI_ICON_SIZE),
-                               count);
+  *list = FrameImageListCreate(FX_LIST_FORMAT, FX_LIST_TEX_OP, 0,
+                               Coord2u(UI_ICON_SIZE, UI_ICON_SIZE), count);
   for (uint32_t i = 0; i < count; ++i) {
     char16_t path[FILE_ID_PATH_CHARS];
     FileIdToPath(art[i], path);
@@ -440,8 +441,8 @@ int32_t GmEffectMissionProc(const FrameMsgHdr *hdr, void *param, void *extra) {
     ASSERT_MSG(!s_missionList, "!sm_imageList");
     char16_t path[FILE_ID_PATH_CHARS];
     FileIdToPath(GM_EFFECT_ART_MISSION, path);
-    s_missionList = FrameImageListCreateFromArt(FX_MISSION_ART_FORMAT, FX_LIST_TEX_OP, 0, Coord2u(56, 56), Coord2u(128, 64),
-                                                path, 2);
+    s_missionList = FrameImageListCreateFromArt(FX_MISSION_ART_FORMAT, FX_LIST_TEX_OP, 0,
+                                                Coord2u(56, 56), Coord2u(128, 64), path, 2);
   } else if (hdr->msgId == FRAME_MSG_CLASS_SHUTDOWN) {
     FxClassShutdown(&s_missionList);
   }

@@ -113,7 +113,8 @@ void SkmMonitorTargets(SkMonitor *m, const UiMsgTargetsChanged *targets) {
   if (manual == m->m_selectedAgentId)
     return;
   if (m->m_selectedAgentId)
-    if (uint32_t old = FrameGetChild(m->m_frameId, CHILD_MONITOR_FIRST + (int32_t)m->m_selectedAgentId))
+    if (uint32_t old =
+            FrameGetChild(m->m_frameId, CHILD_MONITOR_FIRST + (int32_t)m->m_selectedAgentId))
       FrameFadeOpacity(old, 1, 0, SKM_SWAP_FADE, FRAME_FADE_FROM_SOURCE);
   if (manual)
     if (uint32_t sub = FrameGetChild(m->m_frameId, CHILD_MONITOR_FIRST + (int32_t)manual)) {
@@ -182,7 +183,8 @@ void SkmAgentUse(SkMonitorAgent *a, uint32_t msgId, const GmSkUse *use) {
       break;
     case GM_SK_MSG_INSTANT:
       SkmAgentAddIcon(a, a->m_fastBoostCode, use->skill, 0);
-      a->m_fastBoostCode = SkmNext(a->m_fastBoostCode, CHILD_FAST_BOOST_FIRST, CHILD_FAST_BOOST_TERM);
+      a->m_fastBoostCode =
+          SkmNext(a->m_fastBoostCode, CHILD_FAST_BOOST_FIRST, CHILD_FAST_BOOST_TERM);
       break;
     default:
       return;
@@ -247,7 +249,8 @@ struct SkWarmup {
 // a skill without one: the skill's name goes onto its bar here.
 void SkmWarmupName(uint32_t progress, uint32_t skill) {
   if (uint32_t bar = FrameGetChild(progress, GM_CTL_SKILL_PROGRESS_CHILD_BAR))
-    CtlProgressSetCodedText(bar, skill < SKILLS ? TextEncodeId(ConstSkillGet(skill)->name) : nullptr);
+    CtlProgressSetCodedText(bar,
+                            skill < SKILLS ? TextEncodeId(ConstSkillGet(skill)->name) : nullptr);
 }
 
 void SkmWarmupUse(SkWarmup *w, uint32_t msgId, const GmSkUse *use) {
