@@ -48,9 +48,11 @@
 #include "yv/ui/controls/uiplacement.h"
 #include "yv/ui/dialog/dlgdev.h"
 #include "yv/ui/dialog/dlgoptions.h"
+#include "yv/ui/game/agenttext/at.h"
 #include "yv/ui/game/controls/gmctlskcard.h"
 #include "yv/ui/game/controls/gmctlsklist.h"
 #include "yv/ui/game/gmchatlog.h"
+#include "yv/ui/game/gmcam.h"
 #include "yv/ui/game/gmcine.h"
 #include "yv/ui/game/gmoverlay.h"
 #include "yv/ui/game/gmskhelpers.h"
@@ -325,6 +327,18 @@ const ChatGuildProcs CHAT_GUILD_PROCS = {
 // The root's options window and its dialog skin.
 const UiRootOptionsProcs OPTIONS_PROCS = {DlgOptionsProc, UiCtlDlgProc};
 
+// The agent texts keep inside the game view and fade with its camera's
+// distance; party icons show no doll until the agent doll is in the client.
+const AtViewHost AGENT_TEXT_VIEW_HOST = {
+    .viewSize = GmViewGetSize,
+    .cameraPosition =
+        [](float out[3]) {
+          float target[3], fov;
+          GmCamGetView(out, target, &fov);
+        },
+    .agentDollProc = nullptr,
+};
+
 // The skill list and card take the HUD's skill answers; the rest of their
 // tables keep the defaults, the skill tooltip among them until it exists.
 const GmCtlSkillListServices &SkillListServices() {
@@ -497,4 +511,5 @@ void MainCliInstallWiring() {
   UiRootSetOptionsProcs(&OPTIONS_PROCS);
   GmCtlSkillListSetServices(&SkillListServices());
   GmCtlSkillCardSetServices(&SkillCardServices());
+  AtSetViewHost(&AGENT_TEXT_VIEW_HOST);
 }

@@ -94,6 +94,7 @@
 #include "yv/ui/controls/uimapthumb.h"
 #include "yv/ui/dialog/dlgdev.h"
 #include "yv/ui/dialog/dlgoptgr.h"
+#include "yv/ui/game/agenttext/at.h"
 #include "yv/ui/game/camctl.h"
 #include "yv/ui/game/camrig.h"
 #include "yv/ui/game/gmapi.h"
@@ -184,6 +185,8 @@ const Seam SEAMS[] = {
     {"AccountCliSetServices", START, nullptr},
     {"ActSetServices", DEFAULT, "licence and matrix-card answers: the login client's"},
     {"AgentSetSendProc", DEFAULT, nullptr},
+    {"AtSetServices", DEFAULT, nullptr},
+    {"AtSetViewHost", START, "the doll member waits for the agent doll"},
     {"AvAnimSetModelApi", DEFAULT, nullptr},
     {"AvApiSetServices", START, nullptr},
     {"AvCharSetServices", START, nullptr},
@@ -417,6 +420,7 @@ protected:
     CharCliSetServices(nullptr);
     GmCtlSkillListSetServices(nullptr);
     GmCtlSkillCardSetServices(nullptr);
+    AtSetViewHost(nullptr);
     CompositeViewInstall(false);
     PropContextSet(nullptr);
     PropContextDestroy(m_context);
@@ -427,6 +431,12 @@ protected:
 
 TEST_F(MainWireTest, StartUpInstallsTheRealEntries) {
   const std::map<std::string, std::function<void()>> checks = {
+      // The agent texts keep inside the game view as it was laid out.
+      {"AtSetViewHost",
+       [] {
+         EXPECT_EQ(AtView().viewSize, GmViewGetSize);
+         EXPECT_NE(AtView().cameraPosition, nullptr);
+       }},
       {"AvApiSetServices",
        [] {
          const AvApiServices *installed = Installed<const AvApiServices *>(AvApiSetServices);
@@ -749,6 +759,13 @@ TEST_F(MainWireTest, DefaultsAreTheRealEntries) {
          EXPECT_EQ(ActDefaultServices()->gcLogout, GcLogout);
        }},
       {"AgentSetSendProc", [] { EXPECT_EQ(DefaultOf<AgentSendProc>(AgentSetSendProc), MsgConnSend); }},
+      {"AtSetServices",
+       [] {
+         const AtServices *s = DefaultOf<const AtServices *>(AtSetServices);
+         EXPECT_EQ(s->agentValid, AvValidate);
+         EXPECT_EQ(s->playerAgent, CharCliPlayerGetAgent);
+         EXPECT_EQ(s->filterText, ChatFilterText);
+       }},
       {"AvAnimSetModelApi",
        [] {
          EXPECT_EQ(DefaultOf<const AvAnimModelApi *>(AvAnimSetModelApi)->getFileName, ModelGetFileName);
@@ -1005,6 +1022,9 @@ TEST_F(MainWireTest, DefaultsAreTheRealEntries) {
          EXPECT_EQ(s.postProcEnabled, PostProcIsEnabled);
          EXPECT_EQ(s.effectTint, PostProcEffectTint);
          EXPECT_EQ(s.playerAgent, CharCliPlayerGetAgent);
+         EXPECT_EQ(s.agentTextsInit, AtStartup);
+         EXPECT_EQ(s.agentTextsShutdown, AtShutdown);
+         EXPECT_EQ(s.partyMarkerProc, AtPartyProc);
        }},
       {"GmWalkSetHost",
        [] {
