@@ -173,6 +173,11 @@ float AtMonologTailLeft(float agentX, float width);
 // A name plate's opacity at that squared distance from the camera.
 float AtNameOpacity(float distanceSq);
 
+// A plain float's alpha after travelled pixels of its style's path.
+uint32_t AtFloatAlpha(uint32_t style, float travelled);
+// A digit glyph's texture rectangle {s0, t0, s1, t1}.
+void AtNumberGlyphRect(uint32_t glyph, float out[4]);
+
 // The squared distance from the camera to the agent as displayed.
 float AtCameraDistanceSq(uint32_t agent);
 // Saves the loaded view and projection for the projections of this pass.

@@ -107,7 +107,8 @@ void MouseOver(const CAtBase *at, bool entered) {
 bool CAtBase::Project() {
   const AtServices &svc = AtSvc();
   if (!svc.agentValid(m_agent)) {
-    Hide();
+    if (!(m_flags & AT_FLAG_HIDDEN))
+      Hide();
     return false;
   }
   float p[3];
@@ -133,14 +134,16 @@ bool CAtBase::Project() {
   if (c[2] >= 0 && c[2] != 0) {
     float x = c[0] / c[2], y = c[1] / c[2];
     if (x >= -1 && x <= 1 && y >= -1 && y <= 1) {
-      Show();
+      if (m_flags & AT_FLAG_HIDDEN)
+        Show();
       FramePoint size = {0, 0};
       FrameGetPlacement(FrameGetParent(m_frameId), nullptr, &size, nullptr, nullptr);
       m_anchor = {(x + 1) / 2 * size.x, (y + 1) / 2 * size.y};
       return true;
     }
   }
-  Hide();
+  if (!(m_flags & AT_FLAG_HIDDEN))
+    Hide();
   return false;
 }
 
@@ -187,15 +190,11 @@ void CAtBase::ApplyPlacement() {
 }
 
 void CAtBase::Hide() {
-  if (m_flags & AT_FLAG_HIDDEN)
-    return;
   m_flags |= AT_FLAG_HIDDEN;
   FrameShow(m_frameId, false);
 }
 
 void CAtBase::Show() {
-  if (!(m_flags & AT_FLAG_HIDDEN))
-    return;
   m_flags &= ~AT_FLAG_HIDDEN;
   FrameShow(m_frameId, true);
 }

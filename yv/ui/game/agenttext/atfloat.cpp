@@ -38,7 +38,7 @@ const FloatStyle FLOAT_STYLES[2] = {
 
 TList<AtFloatNode> s_floatList;
 bool s_floatListSetUp;
-// Flips with every new float: set moves left.
+// Flips with every new float that has to move: set moves left.
 bool s_slideLeft;
 
 bool Overlap(const FrameRect &a, const FrameRect &b) {
@@ -67,6 +67,7 @@ void AtFloatLink(CAtFloat *at) {
 void AtFloatStartup() {
   SetUp();
   s_floatList.UnlinkAll();
+  s_slideLeft = false;
 }
 
 CAtFloat::~CAtFloat() {
@@ -75,9 +76,7 @@ CAtFloat::~CAtFloat() {
 }
 
 void CAtFloat::AvoidFloats(float margin) {
-  s_slideLeft = !s_slideLeft;
-  float sign = s_slideLeft ? -1.0f : 1.0f;
-  bool moved = false;
+  float sign = 0;
   TList<AtFloatNode> &list = AtFloatList();
   uint32_t moves = 0;
   for (AtFloatNode *other = list.Head(); other && moves < MOVES_MAX;) {
@@ -85,17 +84,31 @@ void CAtFloat::AvoidFloats(float margin) {
       other = list.Next(other);
       continue;
     }
+    // The side alternates with every float that has to move.
+    if (!sign) {
+      s_slideLeft = !s_slideLeft;
+      sign = s_slideLeft ? -1.0f : 1.0f;
+    }
     float d = sign * (m_rect.x1 - other->m_owner->m_rect.x0);
     m_rect.x0 += d;
     m_rect.x1 += d;
     m_offset.x += d;
     m_placement.x += d;
-    moved = true;
     ++moves;
     other = list.Head();
   }
-  if (moved)
+  if (sign)
     m_offset.x += sign * margin;
+}
+
+uint32_t AtFloatAlpha(uint32_t style, float travelled) {
+  const FloatStyle &s = FLOAT_STYLES[style & 1];
+  float f = travelled / s.travel;
+  if (f < s.fadeInEnd)
+    return MathRoundToUnsigned(f * 255 / s.fadeInEnd);
+  if (f <= s.fadeOutStart)
+    return 255;
+  return MathRoundToUnsigned((1 - f) * 255 / (1 - s.fadeOutStart));
 }
 
 void CAtFloat::Create(const void *record) {
@@ -131,14 +144,7 @@ void CAtFloat::Tick(float seconds) {
     FrameDestroy(m_frameId);
     return;
   }
-  float f = t / style.travel;
-  uint32_t alpha;
-  if (f < style.fadeInEnd)
-    alpha = MathRoundToUnsigned(f * 255 / style.fadeInEnd);
-  else if (f <= style.fadeOutStart)
-    alpha = 255;
-  else
-    alpha = MathRoundToUnsigned((1 - f) * 255 / (1 - style.fadeOutStart));
+  uint32_t alpha = AtFloatAlpha(m_style, t);
   m_color = (m_color & 0x00ffffff) | (alpha << 24);
   if (uint32_t text = FrameGetChild(m_frameId, CHILD_TEXT))
     CtlTextSetModelColor(text, m_color);

@@ -200,6 +200,12 @@ void AtNumberLayout(int32_t value, AtNumberGlyphs *out) {
   }
 }
 
+void AtNumberGlyphRect(uint32_t glyph, float out[4]) {
+  FillGlyphs();
+  for (uint32_t i = 0; i < 4; ++i)
+    out[i] = s_glyphRects[glyph % FLOATER_CHARACTERS][i];
+}
+
 uint32_t AtNumberTextureFile(uint32_t kind, int32_t value, uint32_t otherAgent) {
   return DIGIT_FILES[MaterialIndex(kind, value, otherAgent)];
 }
