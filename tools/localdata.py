@@ -43,6 +43,7 @@ import uichatgen  # noqa: E402
 import uiicongen  # noqa: E402
 import gmctlgen  # noqa: E402
 import gmctlcardgen  # noqa: E402
+import atgen  # noqa: E402
 import uiloadgen  # noqa: E402
 import uiskingen  # noqa: E402
 
@@ -227,6 +228,9 @@ def main(argv):
     # The skill stats' icons, the skill progress glows and the skill lists'
     # menu art.
     art.update(gmctlcardgen.art())
+    # The digits of damage and heal numbers, the speech bubble, the name
+    # plates' marker and the party icon.
+    art.update(atgen.art())
     art.update({file_id: localmodels.footprints(relief)
                 for file_id, relief in zip(localmodels.FOOTPRINT_TEXTURES, (False, True))})
     for file_id, canvas in art.items():
