@@ -13,7 +13,8 @@ their archive file ids ("265565.dds"):
     265569  128 x 128  digits of any other kind (white)
                        Each a grid of 4 x 3 cells of 32 x 32 texels from the
                        top left: the digits 0 to 9, then minus and plus, as
-                       thick seven-segment strokes with a dark outline.
+                       thick seven-segment strokes twelve texels wide about
+                       the cell's middle, with a dark outline.
     144538   64 x  64  the speech bubble, upside down as the bubble maps it
                        (texture row 0 lies at the bubble's foot): the tail
                        in texel rows 0 to 3 between columns 28 and 35, the
@@ -35,7 +36,7 @@ from uiskingen import Canvas, argb, art_main  # noqa: E402
 CELL = 32
 OUTLINE = argb(255, 16, 16, 16)
 # Segments a to g of each digit, then minus and plus.
-SEGMENTS = ["abcdef", "bc", "abdeg", "abcdg", "bcfg", "acdfg", "acdefg", "abc", "abcdefg",
+SEGMENTS = ["abcdef", "1", "abdeg", "abcdg", "bcfg", "acdfg", "acdefg", "abc", "abcdefg",
             "abcdfg", "g", "g|"]
 DIGIT_COLOURS = {
     265565: argb(255, 90, 230, 90),
@@ -48,7 +49,9 @@ DIGIT_COLOURS = {
 
 def segment_rects(segments):
     """Rectangles (x0, y0, x1, y1) inside a cell, from its top left."""
-    left, right, top, mid, bottom, w = 9, 22, 4, 15, 26, 3
+    # Twelve texels wide about the cell's middle: glyphs step by half a
+    # cell, so that neighbours keep a gap of four.
+    left, right, top, mid, bottom, w = 10, 19, 4, 15, 26, 3
     rects = {
         "a": (left, top, right + w, top + w),
         "b": (right, top, right + w, mid + w),
@@ -58,6 +61,7 @@ def segment_rects(segments):
         "f": (left, top, left + w, mid + w),
         "g": (left, mid, right + w, mid + w),
         "|": (14, mid - 6, 17, mid + 9),
+        "1": (14, top, 17, bottom + w),
     }
     return [rects[s] for s in segments]
 
