@@ -1,5 +1,6 @@
 // The agent texts' base: following an agent on the screen, the shared
 // frame handling and the module's start and stop.
+#include <cstddef>
 #include <cstring>
 
 #include "base/os/exe/errdump/errassert.h"
@@ -9,12 +10,29 @@
 #include "engine/gr/grbuild.h"
 #include "engine/gr/grmatrix.h"
 #include "engine/gr/grtrans.h"
+#include "yv/agentview/agentview.h"
 #include "yv/agentview/avapi.h"
 #include "yv/agentview/avchar.h"
+#include "yv/char/cli/ccchat.h"
 #include "yv/chat/chatfilter.h"
 #include "yv/char/cli/charcli.h"
 #include "yv/pref/prapi.h"
 #include "yv/ui/game/agenttext/at_internal.h"
+
+// The game view hands the agent view's and the chat's records over as they
+// come: the create records must read them word for word.
+static_assert(sizeof(AtFloatCreate) <= sizeof(AvFloatingMessage) &&
+              offsetof(AtFloatCreate, codedText) == offsetof(AvFloatingMessage, text) &&
+              offsetof(AtFloatCreate, styleFlag) == offsetof(AvFloatingMessage, word5));
+static_assert(sizeof(AtNumberCreate) == sizeof(AvFloatingMessage) &&
+              offsetof(AtNumberCreate, value) == offsetof(AvFloatingMessage, word9));
+static_assert(sizeof(AtModelTextCreate) <= sizeof(AvFloatingMessage) &&
+              offsetof(AtModelTextCreate, otherAgent) == offsetof(AvFloatingMessage, word7));
+static_assert(sizeof(AtNameCreate) == sizeof(AvTagMessage) &&
+              offsetof(AtNameCreate, codedDesc) == offsetof(AvTagMessage, secondaryName) &&
+              offsetof(AtNameCreate, descStyle) == offsetof(AvTagMessage, secondaryExtra));
+static_assert(sizeof(AtMonologCreate) == sizeof(CharCliChatAgentText) &&
+              offsetof(AtMonologCreate, displayMs) == offsetof(CharCliChatAgentText, reserved));
 
 namespace {
 
