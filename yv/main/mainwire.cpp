@@ -42,6 +42,7 @@
 #include "yv/main/maincli_internal.h"
 #include "yv/mission/cli/mcclock.h"
 #include "yv/mission/cli/mcconn.h"
+#include "yv/pref/prconst.h"
 #include "yv/ui/controls/uictl.h"
 #include "yv/ui/controls/uictldistrict.h"
 #include "yv/ui/controls/uidnstat.h"
@@ -55,10 +56,14 @@
 #include "yv/ui/game/gmcam.h"
 #include "yv/ui/game/gmcine.h"
 #include "yv/ui/game/gmoverlay.h"
+#include "yv/ui/game/gmshell.h"
+#include "yv/ui/game/gmskbar.h"
 #include "yv/ui/game/gmskhelpers.h"
+#include "yv/ui/game/gmsktip.h"
 #include "yv/ui/game/gmview.h"
 #include "yv/ui/game/gmviewinput.h"
 #include "yv/ui/uiapi.h"
+#include "yv/ui/uiapi_internal.h"
 #include "yv/ui/uipregame.h"
 #include "yv/ui/uistate.h"
 
@@ -339,8 +344,8 @@ const AtViewHost AGENT_TEXT_VIEW_HOST = {
     .agentDollProc = nullptr,
 };
 
-// The skill list and card take the HUD's skill answers; the rest of their
-// tables keep the defaults, the skill tooltip among them until it exists.
+// The skill list and card take the HUD's skill answers and the skill
+// tooltip; the rest of their tables keep the defaults.
 const GmCtlSkillListServices &SkillListServices() {
   static const GmCtlSkillListServices services = [] {
     const GmCtlSkillListServices *before = GmCtlSkillListSetServices(nullptr);
@@ -348,6 +353,7 @@ const GmCtlSkillListServices &SkillListServices() {
     s.isAvailable = GmSkillIsUsableHere;
     s.typeText = GmSkillGetTypeText;
     s.formatSeconds = GmSkillFormatQuarters;
+    s.tipSkillProc = GmTipSkillProc;
     return s;
   }();
   return services;
@@ -362,9 +368,29 @@ const GmCtlSkillCardServices &SkillCardServices() {
     s.skillAttributeRank = GmSkillGetAgentRank;
     s.skillIsAvailable = GmSkillIsUsableHere;
     s.skillFormatSeconds = GmSkillFormatQuarters;
+    s.tipSkillProc = GmTipSkillProc;
     return s;
   }();
   return services;
+}
+
+// The game UI's entries that the shell and the preferences sit below: the
+// skill icon cache, the camera settings and the value tables.
+void InstallGameUiEntries() {
+  UiShellServices *shell = UiShellServicesEdit();
+  shell->skillIconCache = [](int32_t op, uint32_t) {
+    if (op > 0)
+      GmCtlSkillImageCacheAddRef();
+    else if (op < 0)
+      GmCtlSkillImageCacheRelease();
+    else
+      GmCtlSkillImageCacheTrim();
+  };
+  shell->skillIconPrefetch = GmCtlSkillImageCachePreload;
+  UiServices *ui = UiServicesEdit();
+  ui->gmSetCameraFov = GmApiSetCameraFov;
+  ui->gmSetCameraRotationSpeed = GmApiSetCameraRotationSpeed;
+  PrefSetValueMappingProc(GmPrefGetValueMapping);
 }
 
 }  // namespace
@@ -505,11 +531,14 @@ void MainCliInstallWiring() {
   GmViewSetChildProc(CONTROL_CINEMATIC, GmCinematicEffectsProc);
   // Until the chat window stands there, its log takes the chat's place.
   GmViewSetChildProc(CONTROL_CHAT, GmChatLogProc);
+  // The HUD's skill bar.
+  GmViewSetChildProc(CONTROL_SKILL_BAR, GmSkillBarProc);
   // The developer dialogs that privileged keys open over the world.
   GmViewSetChildProc(CONTROL_DEV_SOUND, DlgDevSoundProc);
   GmViewSetChildProc(CONTROL_DEV_TEXT, DlgDevTextProc);
   UiRootSetOptionsProcs(&OPTIONS_PROCS);
   GmCtlSkillListSetServices(&SkillListServices());
   GmCtlSkillCardSetServices(&SkillCardServices());
+  InstallGameUiEntries();
   AtSetViewHost(&AGENT_TEXT_VIEW_HOST);
 }

@@ -104,7 +104,10 @@
 #include "yv/ui/game/controls/gmctlskcard.h"
 #include "yv/ui/game/controls/gmctlsklist.h"
 #include "yv/ui/game/gmoverlay.h"
+#include "yv/ui/game/gmshell.h"
+#include "yv/ui/game/gmskbar.h"
 #include "yv/ui/game/gmskhelpers.h"
+#include "yv/ui/game/gmsktip.h"
 #include "yv/ui/game/gmview.h"
 #include "yv/ui/game/gmviewinput.h"
 #include "yv/ui/game/gmviewmsg.h"
@@ -263,8 +266,9 @@ const Seam SEAMS[] = {
     {"GmCamSetHost", DEFAULT, nullptr},
     {"GmChatLogSetServices", DEFAULT, nullptr},
     {"GmCinematicSetServices", DEFAULT, nullptr},
-    {"GmCtlSkillCardSetServices", START, "the tooltip member waits for the skill tooltip"},
-    {"GmCtlSkillListSetServices", START, "the tooltip member waits for the skill tooltip"},
+    {"GmCtlSkillCardSetServices", START, nullptr},
+    {"GmCtlSkillListSetServices", START, nullptr},
+    {"GmSkillBarSetServices", WAITS, "the chat's call-target key state"},
     {"GmViewSetChildProc", START, nullptr},
     {"GmViewDialogSetServices", WAITS, "the start menu's rules of which entries run here"},
     {"GmViewInputSetHost", DEFAULT, nullptr},
@@ -302,7 +306,7 @@ const Seam SEAMS[] = {
     {"PathSetAltitudeProc", SELF, nullptr},
     {"PathSetMapProcs", SELF, nullptr},
     {"PrefSetHooks", DEFAULT, nullptr},
-    {"PrefSetValueMappingProc", DEFAULT, nullptr},
+    {"PrefSetValueMappingProc", START, nullptr},
     {"PropSetCreateProc", SELF, nullptr},
     {"PropSetDestroyProc", SELF, nullptr},
     {"PropsSetMapProcs", SELF, nullptr},
@@ -402,6 +406,7 @@ protected:
                          CONTROL_DEV_SOUND, CONTROL_DEV_TEXT})
       GmViewSetChildProc(code, nullptr);
     GmViewSetChildProc(CONTROL_CINEMATIC, nullptr);
+    GmViewSetChildProc(CONTROL_SKILL_BAR, nullptr);
     MapSetModelProcs(nullptr);
     for (const MainCliExpander &e : MAINCLI_EXPANDERS)
       DnSetExpander(e.fileType, nullptr);
@@ -420,6 +425,7 @@ protected:
     CharCliSetServices(nullptr);
     GmCtlSkillListSetServices(nullptr);
     GmCtlSkillCardSetServices(nullptr);
+    PrefSetValueMappingProc(nullptr);
     AtSetViewHost(nullptr);
     CompositeViewInstall(false);
     PropContextSet(nullptr);
@@ -655,6 +661,7 @@ TEST_F(MainWireTest, StartUpInstallsTheRealEntries) {
                       {CONTROL_PERF, GmPerfProc},
                       {CONTROL_CINEMATIC, GmCinematicEffectsProc},
                       {CONTROL_CHAT, GmChatLogProc},
+                      {CONTROL_SKILL_BAR, GmSkillBarProc},
                       {CONTROL_DEV_SOUND, DlgDevSoundProc},
                       {CONTROL_DEV_TEXT, DlgDevTextProc}};
          for (const auto &p : PROCS) {
@@ -685,8 +692,8 @@ TEST_F(MainWireTest, StartUpInstallsTheRealEntries) {
          }
          EXPECT_EQ(host->skillWord(SKILLS, MISSION_SKILL_WORD_EFFECT), 0u);
        }},
-      // The skill list and card answer with the skill helpers and keep
-      // their other defaults; the skill tooltip is not there yet.
+      // The skill list and card answer with the skill helpers and the
+      // skill tooltip, and keep their other defaults.
       {"GmCtlSkillListSetServices",
        [] {
          const GmCtlSkillListServices *s =
@@ -697,7 +704,7 @@ TEST_F(MainWireTest, StartUpInstallsTheRealEntries) {
          EXPECT_EQ(s->formatSeconds, GmSkillFormatQuarters);
          EXPECT_EQ(s->cardProc, GmCtlSkillCardProc);
          EXPECT_EQ(s->controlledAgent, CharCliAgentGetControlled);
-         EXPECT_EQ(s->tipSkillProc, nullptr);
+         EXPECT_EQ(s->tipSkillProc, GmTipSkillProc);
        }},
       {"GmCtlSkillCardSetServices",
        [] {
@@ -709,7 +716,12 @@ TEST_F(MainWireTest, StartUpInstallsTheRealEntries) {
          EXPECT_EQ(s->skillAttributeRank, GmSkillGetAgentRank);
          EXPECT_EQ(s->skillIsAvailable, GmSkillIsUsableHere);
          EXPECT_EQ(s->skillFormatSeconds, GmSkillFormatQuarters);
-         EXPECT_EQ(s->tipSkillProc, nullptr);
+         EXPECT_EQ(s->tipSkillProc, GmTipSkillProc);
+       }},
+      // The skill list's value tables are the game UI's.
+      {"PrefSetValueMappingProc",
+       [] {
+         EXPECT_EQ(Installed<PrefGetMappingProc>(PrefSetValueMappingProc), GmPrefGetValueMapping);
        }},
       {"UiRootSetOptionsProcs",
        [] {
@@ -1148,15 +1160,6 @@ TEST_F(MainWireTest, DefaultsAreTheRealEntries) {
          EXPECT_EQ(hooks.isPlayback, EventIsPlayback);
          EXPECT_EQ(hooks.timerAdd, EventTimerAdd);
        }},
-      // The tables the skill list's view modes are stored by.
-      {"PrefSetValueMappingProc",
-       [] {
-         const PrefValueMapping *table = nullptr;
-         uint32_t count = 0;
-         DefaultOf<PrefGetMappingProc>(PrefSetValueMappingProc)(18, &table, &count);
-         ASSERT_EQ(count, 3u);
-         EXPECT_EQ(table[0].clientValue, 2);
-       }},
       {"PropsSetModelProcs",
        [] {
          const PropModelProcs *installed = PropGetModelProcs();
@@ -1249,6 +1252,22 @@ TEST_F(MainWireTest, DefaultsAreTheRealEntries) {
     ASSERT_NE(check, checks.end()) << "no check that the default is the answering module";
     check->second();
   }
+}
+
+// The game frame brackets the skill icon cache's life and the UI start
+// applies the camera settings through the game UI's entries.
+TEST_F(MainWireTest, TheShellReachesTheGameUiEntries) {
+  const UiShellServices &shell = UiShell();
+  EXPECT_EQ(shell.skillIconPrefetch, GmCtlSkillImageCachePreload);
+  EXPECT_EQ(UiSvc().gmSetCameraFov, GmApiSetCameraFov);
+  EXPECT_EQ(UiSvc().gmSetCameraRotationSpeed, GmApiSetCameraRotationSpeed);
+  // Made by the first reference, trimmed, freed by the last.
+  shell.skillIconCache(1, 0);
+  shell.skillIconCache(1, 0);
+  shell.skillIconPrefetch(0, nullptr);
+  shell.skillIconCache(0, 100);
+  shell.skillIconCache(-1, 0);
+  shell.skillIconCache(-1, 0);
 }
 
 // The root and game frames reach the chat log and the friend list.

@@ -23,6 +23,7 @@
 #include "yv/ui/game/camrig.h"
 #include "yv/ui/game/gmcam.h"
 #include "yv/ui/game/gmoverlay.h"
+#include "yv/ui/game/gmskbar.h"
 
 namespace {
 
@@ -776,6 +777,24 @@ TEST_F(GmViewTest, HeroNoticesAtTheStartOfPlay) {
     FrameDestroy(view);
     Step(16);
   }
+}
+
+// The skill bar is told whose skills it shows as soon as it exists.
+TEST_F(GmViewTest, SkillBarIsGivenTheControlledCharacter) {
+  static std::vector<uint32_t> s_agents;
+  s_agents.clear();
+  struct Bar {
+    static int32_t Proc(const FrameMsgHdr *hdr, void *param, void *extra) {
+      if (hdr->msgId == SKILLBAR_MSG_SET_AGENT)
+        s_agents.push_back((uint32_t)(uintptr_t)param);
+      return FrameDefProc(hdr, param, extra);
+    }
+  };
+  m_world.controlled = 57;
+  GmViewSetChildProc(CONTROL_SKILL_BAR, Bar::Proc);
+  Open();
+  GmViewSetChildProc(CONTROL_SKILL_BAR, nullptr);
+  EXPECT_EQ(s_agents, std::vector<uint32_t>{57});
 }
 
 // A HUD element without its window keeps its place but lets the clicks
