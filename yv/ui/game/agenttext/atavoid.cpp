@@ -79,8 +79,8 @@ CAtAvoid::CAtAvoid(uint32_t frameId, uint32_t agent) : CAtBase(frameId, agent) {
 }
 
 CAtAvoid::~CAtAvoid() {
-  if (m_node.m_sortedLink.IsLinked())
-    m_node.m_sortedLink.RemoveFromRing();
+  m_node.m_sortedLink.RemoveFromRing();
+  m_node.m_sortedLink.Reset((unsigned_ptr)&m_node);
   s_avoidTable.Unlink(&m_node);
   ASSERT_MSG(s_avoidCount > 0, "s_avoidCount > 0");
   --s_avoidCount;
@@ -120,8 +120,7 @@ void AtAvoidUpdate() {
   for (AtAvoidNode *node = s_avoidTable.Head(); node; node = s_avoidTable.Next(node)) {
     CAtAvoid *at = node->m_owner;
     at->UpdatePlacement();
-    if (node->m_sortedLink.IsLinked())
-      node->m_sortedLink.RemoveFromRing();
+    node->m_sortedLink.RemoveFromRing();
     node->m_sortedLink.Reset((unsigned_ptr)node);
     if (!(at->m_flags & AT_FLAG_HIDDEN))
       Insert(node);

@@ -122,7 +122,8 @@ void CAtFloat::Create(const void *record) {
   uint32_t text = FrameCreate(m_frameId, TEXT_STYLE, CHILD_TEXT, CtlTextProc, nullptr, nullptr);
   if (text) {
     CtlTextSetColor(text, create->color);
-    CtlTextSetCodedText(text, create->codedText);
+    if (create->codedText)
+      CtlTextSetCodedText(text, create->codedText);
     CtlTextSetLayoutParam(text, TEXT_LAYOUT);
     FrameSetTextStyle(text, (int32_t)create->textStyle);
   }

@@ -167,7 +167,8 @@ void CAtModelNumber::Create(const void *record) {
         FrameCreate(m_frameId, CAPTION_STYLE, CHILD_CAPTION, CtlTextProc, nullptr, nullptr);
     if (caption) {
       CtlTextSetColor(caption, Friendly(m_otherAgent) ? CAPTION_FRIENDLY : CAPTION_HOSTILE);
-      CtlTextSetCodedText(caption, create->codedCaption);
+      if (create->codedCaption)
+        CtlTextSetCodedText(caption, create->codedCaption);
       CtlTextSetLayoutParam(caption, CAPTION_LAYOUT);
       FrameSetTextStyle(caption, (int32_t)create->captionStyle);
       FramePoint size = {0, 0};

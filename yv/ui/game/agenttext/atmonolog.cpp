@@ -71,7 +71,8 @@ void Create(const FrameMsgHdr *hdr, const AtMonologCreate *create) {
   }
   uint32_t text = FrameCreate(hdr->frameId, TEXT_STYLE, CHILD_TEXT, CtlTextProc, nullptr, nullptr);
   if (text) {
-    CtlTextSetCodedText(text, create->codedText);
+    if (create->codedText)
+      CtlTextSetCodedText(text, create->codedText);
     CtlTextSetModelColor(text, 0xffffffff);
   }
   FrameRegisterMessage(hdr->frameId, FRAME_MSG_PRE_RENDER);
