@@ -37,7 +37,8 @@ boxes = [list(map(float, l.split())) for l in sys.stdin.read().strip().split('\n
 order = []
 for i, b in enumerate(boxes):
     c = b[1] + (b[3] - b[1]) / 2
-    at = next((k for k, j in enumerate(order) if boxes[j][1] + (boxes[j][3] - boxes[j][1]) / 2 > c), len(order))
+    centre = lambda j: boxes[j][1] + (boxes[j][3] - boxes[j][1]) / 2
+    at = next((k for k, j in enumerate(order) if centre(j) > c), len(order))
     order.insert(at, i)
 def overlap(a, b):
     return max(a[0], b[0]) < min(a[2], b[2]) and max(a[1], b[1]) < min(a[3], b[3])

@@ -154,7 +154,8 @@ def curve(keys, t, smooth):
                   + (3 * p1 - p0 - 3 * p2 + p3) * b ** 3)
 splines = [
     [([(0, 0.757401)], True),
-     ([(0, 0.001), (0.200865, 0.37137), (0.424039, 1), (0.837391, 1), (1.080876, 0.37137), (1.25, 0)], True),
+     ([(0, 0.001), (0.200865, 0.37137), (0.424039, 1), (0.837391, 1),
+       (1.080876, 0.37137), (1.25, 0)], True),
      ([(0, 42.102146), (1.25, 150)], False)],
     [([(0, 0.757401), (0.07879, 1.230104), (0.248886, 0.88414)], True),
      ([(0, 1), (1.12, 1), (1.25, 0)], True),
@@ -172,7 +173,8 @@ for line in sys.stdin.read().split('\n'):
 // The three splines at key times, between them, before the first and past
 // the last key, against the transcription.
 TEST(AtSplineTest, CurvesMatchTheTranscription) {
-  const float TIMES[] = {-0.1f, 0, 0.05f, 0.1f, 0.2f, 0.3f, 0.424039f, 0.6f, 1.0f, 1.1f, 1.2f, 1.25f, 2.0f};
+  const float TIMES[] = {-0.1f, 0,    0.05f, 0.1f, 0.2f,  0.3f, 0.424039f,
+                         0.6f,  1.0f, 1.1f,  1.2f, 1.25f, 2.0f};
   std::ostringstream input;
   for (uint32_t s = 0; s < 3; ++s)
     for (float t : TIMES)

@@ -223,7 +223,8 @@ void AtModelNumberStartup() {
     HGrTexture texture = GrTextureLoad(path, TEXTURE_FLAGS);
     const uint32_t texOp = TEX_OP, texFlags = LAYER_VALUE;
     s_digitMaterials[i] =
-        GrMaterialCreate(1, &texture, &texOp, &texFlags, nullptr, nullptr, MATERIAL_FLAGS, SORT_ORDER);
+        GrMaterialCreate(1, &texture, &texOp, &texFlags, nullptr, nullptr, MATERIAL_FLAGS,
+                         SORT_ORDER);
     HandleCloseSafe(texture);
   }
 }

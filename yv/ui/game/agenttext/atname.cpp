@@ -69,7 +69,9 @@ void SetTexts(CAtName *at, const AtNameCreate *rec) {
     FrameShow(desc, shown);
   }
   FrameSetZOrder(at->m_frameId, rec->sortKey);
-  auto flag = [at](uint32_t bit, bool on) { at->m_flags = on ? at->m_flags | bit : at->m_flags & ~bit; };
+  auto flag = [at](uint32_t bit, bool on) {
+    at->m_flags = on ? at->m_flags | bit : at->m_flags & ~bit;
+  };
   flag(AT_FLAG_STRONG_BACKGROUND, rec->sortKey >= (int32_t)STRONG_FROM);
   flag(AT_FLAG_BACKGROUND, rec->background != 0);
   flag(AT_FLAG_MOUSE, rec->clickable != 0);
@@ -95,7 +97,8 @@ void Create(const FrameMsgHdr *hdr, const AtNameCreate *rec) {
   auto *at = new (MEM_ALLOC(sizeof(CAtName), 0)) CAtName(hdr->frameId, rec->agent);
   *hdr->param = at;
   for (int32_t code : {(int32_t)CHILD_NAME, (int32_t)CHILD_DESC})
-    if (uint32_t child = FrameCreate(hdr->frameId, CHILD_STYLE, code, CtlTextMlProc, nullptr, nullptr))
+    if (uint32_t child =
+            FrameCreate(hdr->frameId, CHILD_STYLE, code, CtlTextMlProc, nullptr, nullptr))
       FrameSetMouseFlags(child, 0, ~0u);
   SetTexts(at, rec);
   if ((int32_t)AtSvc().agentCharFlags(at->m_agent) < 0)

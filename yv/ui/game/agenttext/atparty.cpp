@@ -97,7 +97,8 @@ void Layout(uint32_t frame, const FrameLayoutRec *rec) {
     x = size.x + 3;
   }
   if (uint32_t icon = FrameGetChild(frame, CHILD_ICON))
-    FrameSetRect(icon, FramePoint{x, (height - (float)ICON_SIZE) / 2}, FramePoint{ICON_SIZE, ICON_SIZE});
+    FrameSetRect(icon, FramePoint{x, (height - (float)ICON_SIZE) / 2},
+                 FramePoint{ICON_SIZE, ICON_SIZE});
 }
 
 void Measure(uint32_t frame, const FrameMeasureRec *rec) {
@@ -119,7 +120,8 @@ void AtPartyStartup() {
     return;
   char16_t path[FILE_ID_PATH_CHARS];
   FileIdToPath(ICON_ART, path);
-  s_iconList = FrameImageListCreateFromArt(ICON_FORMAT, ICON_TEX_OP, 0, Coord2u(ICON_SIZE, ICON_SIZE),
+  s_iconList = FrameImageListCreateFromArt(ICON_FORMAT, ICON_TEX_OP, 0,
+                                           Coord2u(ICON_SIZE, ICON_SIZE),
                                            Coord2u(ICON_SIZE, ICON_SIZE), path, 1);
 }
 
