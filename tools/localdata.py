@@ -45,6 +45,7 @@ import gmctlgen  # noqa: E402
 import gmctlcardgen  # noqa: E402
 import gmskbargen  # noqa: E402
 import gmdollgen  # noqa: E402
+import atgen  # noqa: E402
 import uiloadgen  # noqa: E402
 import uiskingen  # noqa: E402
 
@@ -246,6 +247,9 @@ def main(argv):
     art.update(gmskbargen.art())
     # The dolls' backdrop layers, rotate cursor and agent doll frames.
     art.update(gmdollgen.art())
+    # The digits of damage and heal numbers, the speech bubble, the name
+    # plates' marker and the party icon.
+    art.update(atgen.art())
     art.update({file_id: localmodels.footprints(relief)
                 for file_id, relief in zip(localmodels.FOOTPRINT_TEXTURES, (False, True))})
     for file_id, canvas in art.items():

@@ -95,6 +95,7 @@
 #include "yv/ui/controls/uimapthumb.h"
 #include "yv/ui/dialog/dlgdev.h"
 #include "yv/ui/dialog/dlgoptgr.h"
+#include "yv/ui/game/agenttext/at.h"
 #include "yv/ui/game/camctl.h"
 #include "yv/ui/game/camrig.h"
 #include "yv/ui/game/gmapi.h"
@@ -194,6 +195,8 @@ const Seam SEAMS[] = {
     {"AccountCliSetServices", START, nullptr},
     {"ActSetServices", DEFAULT, "licence and matrix-card answers: the login client's"},
     {"AgentSetSendProc", DEFAULT, nullptr},
+    {"AtSetServices", DEFAULT, nullptr},
+    {"AtSetViewHost", START, "the doll member waits for the agent doll"},
     {"AvAnimSetModelApi", DEFAULT, nullptr},
     {"AvApiSetServices", START, nullptr},
     {"AvCharSetServices", START, nullptr},
@@ -435,6 +438,7 @@ protected:
     GmCtlSkillListSetServices(nullptr);
     GmCtlSkillCardSetServices(nullptr);
     PrefSetValueMappingProc(nullptr);
+    AtSetViewHost(nullptr);
     CompositeViewInstall(false);
     PropContextSet(nullptr);
     PropContextDestroy(m_context);
@@ -445,6 +449,12 @@ protected:
 
 TEST_F(MainWireTest, StartUpInstallsTheRealEntries) {
   const std::map<std::string, std::function<void()>> checks = {
+      // The agent texts keep inside the game view as it was laid out.
+      {"AtSetViewHost",
+       [] {
+         EXPECT_EQ(AtView().viewSize, GmViewGetSize);
+         EXPECT_NE(AtView().cameraPosition, nullptr);
+       }},
       {"AvApiSetServices",
        [] {
          const AvApiServices *installed = Installed<const AvApiServices *>(AvApiSetServices);
@@ -774,6 +784,13 @@ TEST_F(MainWireTest, DefaultsAreTheRealEntries) {
          EXPECT_EQ(ActDefaultServices()->gcLogout, GcLogout);
        }},
       {"AgentSetSendProc", [] { EXPECT_EQ(DefaultOf<AgentSendProc>(AgentSetSendProc), MsgConnSend); }},
+      {"AtSetServices",
+       [] {
+         const AtServices *s = DefaultOf<const AtServices *>(AtSetServices);
+         EXPECT_EQ(s->agentValid, AvValidate);
+         EXPECT_EQ(s->playerAgent, CharCliPlayerGetAgent);
+         EXPECT_EQ(s->filterText, ChatFilterText);
+       }},
       {"AvAnimSetModelApi",
        [] {
          EXPECT_EQ(DefaultOf<const AvAnimModelApi *>(AvAnimSetModelApi)->getFileName, ModelGetFileName);
@@ -1081,6 +1098,9 @@ TEST_F(MainWireTest, DefaultsAreTheRealEntries) {
          EXPECT_EQ(s.postProcEnabled, PostProcIsEnabled);
          EXPECT_EQ(s.effectTint, PostProcEffectTint);
          EXPECT_EQ(s.playerAgent, CharCliPlayerGetAgent);
+         EXPECT_EQ(s.agentTextsInit, AtStartup);
+         EXPECT_EQ(s.agentTextsShutdown, AtShutdown);
+         EXPECT_EQ(s.partyMarkerProc, AtPartyProc);
        }},
       {"GmWalkSetHost",
        [] {

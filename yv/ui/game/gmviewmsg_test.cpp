@@ -1,5 +1,6 @@
 // The game view's switchboard, its overlay and performance display, and
 // the quest complete window, on the UI kit's recording rig.
+#include "yv/ui/game/agenttext/at.h"
 #include "yv/ui/game/gmviewmsg.h"
 
 #include <gtest/gtest.h>
@@ -116,6 +117,10 @@ protected:
     g_rec = &m_rec;
     m_services = Services();
     GmViewSetServices(&m_services);
+    // Bubbles pass the chat filter, whose word lists are not installed here.
+    m_atServices = *AtSetServices(nullptr);
+    m_atServices.filterText = [](char16_t *, uint32_t) {};
+    AtSetServices(&m_atServices);
     UiRigOptions options = FrameRigOptions();
     options.start = [](UiRig *rig) {
       FrameRigStart(rig);
@@ -145,12 +150,14 @@ protected:
     PropContextSet(m_savedProps);
     m_rig.reset();
     GmViewSetServices(nullptr);
+    AtSetServices(nullptr);
     g_rec = nullptr;
   }
   void Step(uint32_t ms) {
     m_rig->Step(ms);
     PropContextSet(s_eventProps);
   }
+  AtServices m_atServices = {};
   void StepFor(uint32_t ms) {
     for (uint32_t t = 0; t < ms; t += 50)
       Step(50);
