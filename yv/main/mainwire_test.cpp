@@ -100,6 +100,7 @@
 #include "yv/ui/game/gmcam.h"
 #include "yv/ui/game/gmchatlog.h"
 #include "yv/ui/game/gmcine.h"
+#include "yv/ui/game/gmitemhelpers.h"
 #include "yv/ui/game/controls/gmctlskcard.h"
 #include "yv/ui/game/controls/gmctlsklist.h"
 #include "yv/ui/game/gmoverlay.h"
@@ -265,6 +266,7 @@ const Seam SEAMS[] = {
     {"GmCinematicSetServices", DEFAULT, nullptr},
     {"GmCtlSkillCardSetServices", START, nullptr},
     {"GmCtlSkillListSetServices", START, nullptr},
+    {"GmItemSetServices", DEFAULT, nullptr},
     {"GmSkillBarSetServices", WAITS, "the chat's call-target key state"},
     {"GmViewSetChildProc", START, nullptr},
     {"GmViewDialogSetServices", WAITS, "the start menu's rules of which entries run here"},
@@ -988,6 +990,15 @@ TEST_F(MainWireTest, DefaultsAreTheRealEntries) {
          const GmCinematicServices *s = DefaultOf<const GmCinematicServices *>(GmCinematicSetServices);
          EXPECT_EQ(s->privileged, MissionCliIsPrivileged);
          EXPECT_EQ(s->requestSkip, CinematicCliRequestSkip);
+       }},
+      {"GmItemSetServices",
+       [] {
+         const GmItemServices s = DefaultCopyOf<GmItemServices>(GmItemSetServices);
+         EXPECT_EQ(s.moveItem, ItemCliMoveItem);
+         EXPECT_EQ(s.moveBag, ItemCliMoveBag);
+         EXPECT_EQ(s.unequip, CharCliItemUnequip);
+         EXPECT_EQ(s.heroEquip, CharCliHeroItemEquip);
+         EXPECT_EQ(s.enumActiveHeroes, CharCliHeroEnumActive);
        }},
       {"GmViewInputSetHost",
        [] {

@@ -8,8 +8,6 @@
 
 #include <cstdint>
 
-#include "yv/item/cli/itcli.h"  // ITEM_BAG_SLOTS, ITEM_EQUIP_SLOTS, ITEM_TYPE_BAG
-
 struct CharCliHero;
 
 enum : uint32_t {
@@ -31,6 +29,7 @@ uint32_t GmItemGetAgentInventory(uint32_t agentId);
 
 // Equips the item on the controlled character or an activated hero.
 void GmItemEquip(uint32_t sourceItemId, uint32_t targetAgentId);
+// Equip slots run 0 to 8 (9 is none), bag slots 0 to 20 (21 is none).
 // Moves quantity of the item into bag slot targetBag at targetPosition
 // (passed on unchanged). An equipped item is unequipped into the bag; a bag
 // in use moves only when empty, else nothing is sent.

@@ -10,13 +10,15 @@
 
 namespace {
 
+// Equip slot 9 and bag slot 21 mean none.
+const uint32_t NOT_EQUIPPED = 9, NO_BAG_SLOT = 21;
 const uint32_t PLAYER_AGENT = 10, HERO_AGENT = 20, STRANGER = 30;
 const uint32_t PLAYER_INVENTORY = 100, HERO_INVENTORY = 200;
 
 struct FakeItem {
   uint32_t quantity = 1;
-  uint32_t equipSlot = ITEM_EQUIP_SLOTS;
-  uint32_t bagSlot = ITEM_BAG_SLOTS;  // the slot a bag item occupies
+  uint32_t equipSlot = NOT_EQUIPPED;
+  uint32_t bagSlot = NO_BAG_SLOT;  // the slot a bag item occupies
   uint32_t bagCount = 0;
   uint32_t inventory = PLAYER_INVENTORY;
 };
@@ -152,14 +154,14 @@ TEST_F(GmItemTest, MoveSendsTheRequestTheItemStateChooses) {
     uint32_t quantity, bag, position;
     std::vector<std::string> sent;
   } cases[] = {
-      {"open bag holding an item", {1, ITEM_EQUIP_SLOTS, 2, 1}, 1, 1, 0, {}},
-      {"open bag, empty", {1, ITEM_EQUIP_SLOTS, 2, 0}, 1, 3, 4, {"move bag 7 3 4"}},
-      {"whole stack", {10, ITEM_EQUIP_SLOTS}, 10, 1, 255, {"move 7 1 255"}},
-      {"part of a stack", {10, ITEM_EQUIP_SLOTS}, 3, 1, 5, {"move quantity 7 3 1 5"}},
+      {"open bag holding an item", {1, NOT_EQUIPPED, 2, 1}, 1, 1, 0, {}},
+      {"open bag, empty", {1, NOT_EQUIPPED, 2, 0}, 1, 3, 4, {"move bag 7 3 4"}},
+      {"whole stack", {10, NOT_EQUIPPED}, 10, 1, 255, {"move 7 1 255"}},
+      {"part of a stack", {10, NOT_EQUIPPED}, 3, 1, 5, {"move quantity 7 3 1 5"}},
       {"equipped, into a bag", {1, 4}, 1, 1, 2, {"sound 91625", "unequip 4 501 2"}},
       {"equipped, into an empty bag slot", {1, 4}, 1, 6, 0, {"sound 91625", "unequip 4 0 0"}},
       {"hero's equipped item",
-       {1, 0, ITEM_BAG_SLOTS, 0, HERO_INVENTORY},
+       {1, 0, NO_BAG_SLOT, 0, HERO_INVENTORY},
        1, 1, 7,
        {"sound 91625", "hero unequip 20 0 501 7"}},
   };
@@ -177,12 +179,12 @@ TEST_F(GmItemTest, MovePreconditions) {
   EXPECT_DEATH(GmItemMove(0, 1, 1, 0), "sourceItemId");
   EXPECT_DEATH(GmItemMove(8, 1, 1, 0), "ItemCliValidate\\(sourceItemId\\)");
   EXPECT_DEATH(GmItemMove(7, 0, 1, 0), "quantity");
-  EXPECT_DEATH(GmItemMove(7, 1, ITEM_BAG_SLOTS, 0), "targetBag < ITEM_BAG_SLOTS");
+  EXPECT_DEATH(GmItemMove(7, 1, NO_BAG_SLOT, 0), "targetBag < ITEM_BAG_SLOTS");
   EXPECT_DEATH(GmItemMove(7, 1, (uint32_t)-1, 0), "targetBag < ITEM_BAG_SLOTS");
   // Part of an equipped stack cannot be unequipped.
   EXPECT_DEATH(GmItemMove(7, 3, 1, 0), "quantity == sourceQuantityTotal");
   // An equipped item in an inventory nobody of the party carries.
-  m_fake.items = {{7, FakeItem{1, 4, ITEM_BAG_SLOTS, 0, 999}}};
+  m_fake.items = {{7, FakeItem{1, 4, NO_BAG_SLOT, 0, 999}}};
   EXPECT_DEATH(GmItemMove(7, 1, 1, 0), "sourceAgentId");
 }
 
