@@ -108,6 +108,7 @@
 #include "yv/ui/game/gmskbar.h"
 #include "yv/ui/game/gmskhelpers.h"
 #include "yv/ui/game/gmsktip.h"
+#include "yv/ui/game/gmtipitem.h"
 #include "yv/ui/game/gmview.h"
 #include "yv/ui/game/gmviewinput.h"
 #include "yv/ui/game/gmviewmsg.h"
@@ -268,6 +269,7 @@ const Seam SEAMS[] = {
     {"GmCtlSkillListSetServices", START, nullptr},
     {"GmItemSetServices", DEFAULT, nullptr},
     {"GmSkillBarSetServices", WAITS, "the chat's call-target key state"},
+    {"GmTipItemSetServices", DEFAULT, nullptr},
     {"GmViewSetChildProc", START, nullptr},
     {"GmViewDialogSetServices", WAITS, "the start menu's rules of which entries run here"},
     {"GmViewInputSetHost", DEFAULT, nullptr},
@@ -999,6 +1001,13 @@ TEST_F(MainWireTest, DefaultsAreTheRealEntries) {
          EXPECT_EQ(s.unequip, CharCliItemUnequip);
          EXPECT_EQ(s.heroEquip, CharCliHeroItemEquip);
          EXPECT_EQ(s.enumActiveHeroes, CharCliHeroEnumActive);
+       }},
+      {"GmTipItemSetServices",
+       [] {
+         const GmTipItemServices s = DefaultCopyOf<GmTipItemServices>(GmTipItemSetServices);
+         EXPECT_EQ(s.nameText, ItemCliGetNameTextEx);
+         EXPECT_EQ(s.inventoryAgent, GmItemGetInventoryAgent);
+         EXPECT_EQ(s.charLevel, AvGetCharLevel);
        }},
       {"GmViewInputSetHost",
        [] {
