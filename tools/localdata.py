@@ -44,6 +44,7 @@ import uiicongen  # noqa: E402
 import gmctlgen  # noqa: E402
 import gmctlcardgen  # noqa: E402
 import gmskbargen  # noqa: E402
+import gmitemgen  # noqa: E402
 import uiloadgen  # noqa: E402
 import uiskingen  # noqa: E402
 
@@ -243,6 +244,8 @@ def main(argv):
     art.update(gmctlcardgen.art())
     # The skill bar's backgrounds.
     art.update(gmskbargen.art())
+    # The item cells' sheets, marks and covers.
+    art.update(gmitemgen.art())
     art.update({file_id: localmodels.footprints(relief)
                 for file_id, relief in zip(localmodels.FOOTPRINT_TEXTURES, (False, True))})
     for file_id, canvas in art.items():
