@@ -103,6 +103,7 @@
 #include "yv/ui/game/gmchatlog.h"
 #include "yv/ui/game/gmchatwin.h"
 #include "yv/ui/game/gmcine.h"
+#include "yv/ui/game/gmitemhelpers.h"
 #include "yv/ui/game/controls/gmctlskcard.h"
 #include "yv/ui/game/controls/gmctlsklist.h"
 #include "yv/ui/game/gmhelpguide.h"
@@ -114,6 +115,7 @@
 #include "yv/ui/game/gmposse.h"
 #include "yv/ui/game/gmsktip.h"
 #include "yv/ui/game/gmstartmenu.h"
+#include "yv/ui/game/gmtipitem.h"
 #include "yv/ui/game/gmview.h"
 #include "yv/ui/game/gmviewdlg.h"
 #include "yv/ui/game/gmviewinput.h"
@@ -279,8 +281,10 @@ const Seam SEAMS[] = {
     {"GmCtlSkillCardSetServices", START, nullptr},
     {"GmCtlSkillListSetServices", START, nullptr},
     {"GmHelpGuideSetServices", DEFAULT, nullptr},
+    {"GmItemSetServices", DEFAULT, nullptr},
     {"GmSkillBarSetServices", DEFAULT, nullptr},
     {"GmStartMenuSetServices", DEFAULT, nullptr},
+    {"GmTipItemSetServices", DEFAULT, nullptr},
     {"GmViewSetChildProc", START, nullptr},
     {"GmViewDialogSetServices", DEFAULT, nullptr},
     {"GmViewInputSetHost", DEFAULT, nullptr},
@@ -1068,6 +1072,22 @@ TEST_F(MainWireTest, DefaultsAreTheRealEntries) {
          const GmViewDialogServices s = GmViewDialogSvc();
          GmViewDialogSetServices(&installed);
          EXPECT_EQ(s.startMenuCanRun, GmStartMenuItemCanRun);
+       }},
+      {"GmItemSetServices",
+       [] {
+         const GmItemServices s = DefaultCopyOf<GmItemServices>(GmItemSetServices);
+         EXPECT_EQ(s.moveItem, ItemCliMoveItem);
+         EXPECT_EQ(s.moveBag, ItemCliMoveBag);
+         EXPECT_EQ(s.unequip, CharCliItemUnequip);
+         EXPECT_EQ(s.heroEquip, CharCliHeroItemEquip);
+         EXPECT_EQ(s.enumActiveHeroes, CharCliHeroEnumActive);
+       }},
+      {"GmTipItemSetServices",
+       [] {
+         const GmTipItemServices s = DefaultCopyOf<GmTipItemServices>(GmTipItemSetServices);
+         EXPECT_EQ(s.nameText, ItemCliGetNameTextEx);
+         EXPECT_EQ(s.inventoryAgent, GmItemGetInventoryAgent);
+         EXPECT_EQ(s.charLevel, AvGetCharLevel);
        }},
       {"GmViewInputSetHost",
        [] {

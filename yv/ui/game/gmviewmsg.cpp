@@ -841,6 +841,8 @@ const struct Row {
     {0x10000100, OnSalvageTool},
     {0x10000101, OnTome},
     {0x100001a1, OnUpgradeStart},
+    {0x1000019d, OnItemEquip},
+    {0x1000019e, OnItemMove},
     {0x10000106, OnUpgradeValues},
     {0x10000107, OnUpgradeOpen},
     {0x10000108, OnUpgradeClose},

@@ -30,6 +30,7 @@
 #include "yv/guild/cli/guildcli.h"
 #include "yv/party/cli/partycli.h"
 #include "yv/ui/game/gmchatlog.h"
+#include "yv/ui/game/gmitemhelpers.h"
 #include "yv/ui/controls/uiplacement.h"
 #include "base/rtl/time.h"
 #include "engine/controls/ctlml.h"
@@ -1208,6 +1209,28 @@ TEST_F(GmQuestCompleteTest, ExtraSimpleRewardsAreLoggedAndTheFirstShown) {
   UiMsgQuestComplete rec = {nullptr, 2, rewards};
   Send(UI_MSG_QUEST_COMPLETE_OTHER, &rec);
   EXPECT_EQ(ChatOn(10), std::vector<std::u16string>{TextEncodeIdArgs(1237, 1u, 7u, 0u)});
+}
+
+// The inventory windows' equip and move requests reach the item helpers.
+std::vector<std::string> *g_itemCalls;
+TEST_F(GmViewMsgTest, ItemRequestsReachTheItemHelpers) {
+  std::vector<std::string> calls;
+  g_itemCalls = &calls;
+  GmItemServices fake = GmItemSetServices(nullptr);
+  fake.controlledAgent = [] { return 5u; };
+  fake.playSound = [](uint32_t) {};
+  fake.equip = [](uint32_t item) { g_itemCalls->push_back("equip " + std::to_string(item)); };
+  GmItemServices previous = GmItemSetServices(&fake);
+  uint32_t equip[2] = {70, 5};
+  Send(0x1000019d, equip);
+  // A split waits for the split dialog's quantity: nothing moves yet.
+  uint32_t split[4] = {70, 1, 255, 1};
+  Send(0x1000019e, split);
+  EXPECT_EQ(calls, std::vector<std::string>{"equip 70"});
+  uint32_t noItem[2] = {0, 5};
+  EXPECT_DEATH(Send(0x1000019d, noItem), "msg.sourceItemId");
+  GmItemSetServices(&previous);
+  g_itemCalls = nullptr;
 }
 
 }  // namespace
