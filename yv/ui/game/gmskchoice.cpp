@@ -324,7 +324,7 @@ bool TomeCreate(Tome *t, const GmSkTomeCreate *rec) {
     FrameSendMessage(list, GM_CTL_SKILL_LIST_MSG_SET_DESCRIPTION, (void *)title, nullptr);
   }
   MakeText(frame, GM_SK_TOME_CHILD_TEXT, STYLE_TOME_TEXT, TextEncodeId(TEXT_TOME_INTRO));
-  for (uint32_t msg : {MSG_PROFESSIONS_SET, MSG_SKILL_COPIES, MSG_SKILL_LOCKED, MSG_SKILL_UNLOCKED,
+  for (uint32_t msg : std::initializer_list<uint32_t>{MSG_PROFESSIONS_SET, MSG_SKILL_COPIES, MSG_SKILL_LOCKED, MSG_SKILL_UNLOCKED,
                        MSG_ACCOUNT_UNLOCK, MSG_ACCOUNT_UNLOCKS, MSG_ITEM_REMOVED})
     FrameRegisterMessage(frame, msg);
   TomeFill(t);

@@ -25,6 +25,7 @@
 #include "yv/ui/game/gmapi.h"
 #include "yv/ui/game/gmcontext.h"
 #include "yv/ui/game/gmskchoice.h"
+#include "yv/ui/game/gmskdeck.h"
 #include "yv/ui/game/gmview.h"
 
 namespace {
@@ -109,7 +110,7 @@ const Row s_floatingDialogs[GM_VIEW_DIALOGS] = {
     {OWN, u"Announcement", 89, STYLE_POPUP, 0, 823, KEY_NONE, MENU_NONE, PREF_NONE},
     {OWN, u"Attributes", 89, STYLE_POPUP, 1, 706, 138, 1, 54},
     {OWN, u"AutoTourn", 89, STYLE_POPUP, 0, TITLE_NONE, KEY_NONE, MENU_NONE, 55},
-    {OWN, u"DeckBuilder", 89, STYLE_POPUP, 1, TITLE_NONE, 143, 2, 56},
+    {GmDeckBuilderProc, u"DeckBuilder", 89, STYLE_POPUP, 1, TITLE_NONE, 143, 2, 56},
     {OWN, u"Dye", 89, STYLE_POPUP, 0, 56399, KEY_NONE, MENU_NONE, 57},
     {OWN, u"FeatBoard", 89, STYLE_POPUP, 0, TITLE_NONE, KEY_NONE, MENU_NONE, PREF_NONE},
     {OWN, u"Friends", 89, STYLE_POPUP, 1, 1343, 185, 4, 58},
