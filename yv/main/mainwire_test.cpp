@@ -103,6 +103,8 @@
 #include "yv/ui/game/controls/gmctlskcard.h"
 #include "yv/ui/game/controls/gmctlsklist.h"
 #include "yv/ui/game/gmoverlay.h"
+#include "yv/ui/game/gmskchoice.h"
+#include "yv/ui/game/gmskdeck.h"
 #include "yv/ui/game/gmskhelpers.h"
 #include "yv/ui/game/gmview.h"
 #include "yv/ui/game/gmviewinput.h"
@@ -262,6 +264,10 @@ const Seam SEAMS[] = {
     {"GmCinematicSetServices", DEFAULT, nullptr},
     {"GmCtlSkillCardSetServices", START, "the tooltip member waits for the skill tooltip"},
     {"GmCtlSkillListSetServices", START, "the tooltip member waits for the skill tooltip"},
+    {"GmDeckSetControlProcs", WAITS, "the skill bar, hero roster, attribute list and template control"},
+    {"GmDeckSetServices", DEFAULT, nullptr},
+    {"GmSkChoiceSetServices", DEFAULT, nullptr},
+    {"GmSkChoiceSetTipProc", WAITS, "the skill tooltip"},
     {"GmViewSetChildProc", START, nullptr},
     {"GmViewDialogSetServices", WAITS, "the start menu's rules of which entries run here"},
     {"GmViewInputSetHost", DEFAULT, nullptr},
@@ -976,6 +982,22 @@ TEST_F(MainWireTest, DefaultsAreTheRealEntries) {
          const GmCinematicServices *s = DefaultOf<const GmCinematicServices *>(GmCinematicSetServices);
          EXPECT_EQ(s->privileged, MissionCliIsPrivileged);
          EXPECT_EQ(s->requestSkip, CinematicCliRequestSkip);
+       }},
+      {"GmDeckSetServices",
+       [] {
+         const GmDeckServices *s = DefaultOf<const GmDeckServices *>(GmDeckSetServices);
+         EXPECT_EQ(s->controlledAgent, CharCliAgentGetControlled);
+         EXPECT_EQ(s->setSecondaryProfession, CharCliSetSecondaryProfession);
+         EXPECT_EQ(s->mapKind, MissionCliGetMap);
+         EXPECT_EQ(s->buildSealedDeck, ConstSealedDeckBuild);
+       }},
+      {"GmSkChoiceSetServices",
+       [] {
+         const GmSkChoiceServices *s = DefaultOf<const GmSkChoiceServices *>(GmSkChoiceSetServices);
+         EXPECT_EQ(s->capture, CharCliSkillCapture);
+         EXPECT_EQ(s->captureCancel, CharCliSkillCaptureCancel);
+         EXPECT_EQ(s->placeSelect, CharCliSkillPlaceSelect);
+         EXPECT_EQ(s->useTome, ItemCliUseTome);
        }},
       {"GmViewInputSetHost",
        [] {
