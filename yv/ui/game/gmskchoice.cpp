@@ -14,6 +14,7 @@
 #include "engine/frame/frfont.h"
 #include "engine/frame/frplace.h"
 #include "engine/frame/frtext.h"
+#include "engine/frame/frtimer.h"
 #include "engine/text/text.h"
 #include "yv/account/cli/acctcli.h"
 #include "yv/char/cli/ccquery.h"
@@ -428,6 +429,10 @@ FrameProc GmSkChoiceSetTipProc(FrameProc proc) {
   return previous;
 }
 
+void GmSkChoiceCloseSoon(uint32_t frame) {
+  FrameSetTimer(frame, 0, 0.0f);
+}
+
 int32_t GmSkChoiceNextSet(const CBitArray &bits, uint32_t from) {
   return bits.FindNextSet(from / 32, ~0u << (from % 32));
 }
@@ -485,7 +490,7 @@ int32_t GmSkTomeProc(const FrameMsgHdr *hdr, void *param, void *extra) {
     *t = {frame, 0, 0, 0};
     int32_t result = FrameDefProc(hdr, param, extra);
     if (!TomeCreate(t, param ? *(const GmSkTomeCreate *const *)param : nullptr))
-      FrameDestroy(frame);
+      GmSkChoiceCloseSoon(frame);
     return result;
   }
   Tome *t = CtlRecordGet<Tome>(hdr);
@@ -495,6 +500,9 @@ int32_t GmSkTomeProc(const FrameMsgHdr *hdr, void *param, void *extra) {
     case FRAME_MSG_DESTROY:
       CtlRecordDestroy<Tome>(hdr);
       break;
+    case FRAME_MSG_TIMER:
+      FrameDestroy(frame);
+      return 1;
     case FRAME_MSG_CHILD_NOTIFY:
       if (param)
         TomeNotify(t, (const FrameNotifyRec *)param);

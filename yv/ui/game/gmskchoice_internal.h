@@ -12,3 +12,6 @@ class CBitArray;
 FrameProc GmSkChoiceTipProc();
 // The lowest set bit at or after from; -1 when there is none.
 int32_t GmSkChoiceNextSet(const CBitArray &bits, uint32_t from);
+// A window whose record the server sent wrong closes on the next pass:
+// it cannot go while it is being created.
+void GmSkChoiceCloseSoon(uint32_t frame);

@@ -12,6 +12,7 @@
 #include "engine/frame/frmouse.h"
 #include "engine/frame/frplace.h"
 #include "engine/frame/frtext.h"
+#include "engine/frame/frtimer.h"
 #include "engine/frame/frtip.h"
 #include "engine/text/text.h"
 #include "yv/const/constskill.h"
@@ -209,8 +210,12 @@ int32_t GmSkPlaceProc(const FrameMsgHdr *hdr, void *param, void *extra) {
       return FrameDefProc(hdr, param, extra);
     *p = {frame, NO_SLOT, 0};
     int32_t result = FrameDefProc(hdr, param, extra);
-    if (!Create(p, param ? *(const GmSkPlaceCreate *const *)param : nullptr))
-      FrameDestroy(frame);
+    // A skill the window cannot show is declined, so that the server does
+    // not wait for an answer that never comes.
+    if (!Create(p, param ? *(const GmSkPlaceCreate *const *)param : nullptr)) {
+      GmSkChoiceSvc().placeSelect(NO_SLOT);
+      GmSkChoiceCloseSoon(frame);
+    }
     return result;
   }
   Place *p = CtlRecordGet<Place>(hdr);
@@ -223,6 +228,9 @@ int32_t GmSkPlaceProc(const FrameMsgHdr *hdr, void *param, void *extra) {
     case FRAME_MSG_CLOSE_QUERY:
       GmSkChoiceSvc().placeSelect(NO_SLOT);
       break;
+    case FRAME_MSG_TIMER:
+      FrameDestroy(frame);
+      return 1;
     case FRAME_MSG_CHILD_NOTIFY:
       if (param)
         Notify(p, (const FrameNotifyRec *)param);

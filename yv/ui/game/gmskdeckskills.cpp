@@ -114,6 +114,7 @@ struct Skills {
   uint32_t m_frameId;
   uint32_t agent;
   GmDeckSealedDeck sealed;
+  bool filling;  // the list's own clearing must not count as the player's choice
 };
 
 uint32_t Child(const Skills *p, int32_t code) {
@@ -188,15 +189,18 @@ void FillList(Skills *p) {
   uint32_t list = Child(p, GM_DECK_SKILLS_CHILD_LIST);
   if (!list)
     return;
+  uint32_t *saved = SavedPosition(p->agent);
+  uint32_t position = saved ? *saved : 0;
+  p->filling = true;
   Send(list, GM_CTL_SKILL_LIST_MSG_CLEAR, 0);
   TArray<uint32_t> skills(64);
   GmDeckFillSkills(p->agent, p->sealed, &skills);
   for (uint32_t i = 0; i < skills.Count(); ++i)
     AddSkill(list, skills[i]);
+  p->filling = false;
   UpdateEmptyNotice(p);
-  if (uint32_t *saved = SavedPosition(p->agent))
-    if (*saved)
-      Send(list, GM_CTL_SKILL_LIST_MSG_SELECT_SKILL, *saved);
+  if (position)
+    Send(list, GM_CTL_SKILL_LIST_MSG_SELECT_SKILL, position);
 }
 
 void SetAgent(Skills *p, uint32_t agent) {
@@ -271,7 +275,8 @@ void SkillsNotify(Skills *p, const FrameNotifyRec *rec) {
     return;
   switch (rec->notifyId) {
     case GM_CTL_SKILL_LIST_NOTIFY_SELECTION:
-      SavePosition(p);
+      if (!p->filling)
+        SavePosition(p);
       break;
     case GM_CTL_SKILL_LIST_NOTIFY_DRAG_SIZE: {
       ASSERT_MSG(rec->b, "dragModelDims");
@@ -487,7 +492,7 @@ int32_t GmDeckSkillsProc(const FrameMsgHdr *hdr, void *param, void *extra) {
     Skills *p = CtlRecordCreate<Skills>(hdr);
     int32_t result = FrameDefProc(hdr, param, extra);
     if (p) {
-      *p = {frame, 0, {}};
+      *p = {frame, 0, {}, false};
       SkillsCreate(p);
     }
     return result;
