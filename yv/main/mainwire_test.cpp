@@ -986,9 +986,9 @@ TEST_F(MainWireTest, DefaultsAreTheRealEntries) {
       {"GmDeckSetServices",
        [] {
          const GmDeckServices *s = DefaultOf<const GmDeckServices *>(GmDeckSetServices);
-         EXPECT_EQ(s->controlledAgent, CharCliAgentGetControlled);
          EXPECT_EQ(s->setSecondaryProfession, CharCliSetSecondaryProfession);
-         EXPECT_EQ(s->mapKind, MissionCliGetMap);
+         EXPECT_EQ(s->enumUnlocked, CharCliSkillEnumUnlocked);
+         EXPECT_EQ(s->skillUnlocks, AccountCliGetSkillUnlocks);
          EXPECT_EQ(s->buildSealedDeck, ConstSealedDeckBuild);
        }},
       {"GmSkChoiceSetServices",

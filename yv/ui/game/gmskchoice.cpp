@@ -28,6 +28,7 @@
 #include "yv/ui/controls/uictl.h"
 #include "yv/ui/game/controls/gmctlsklist.h"
 #include "yv/ui/game/gmskchoice_internal.h"
+#include "yv/ui/game/gmview.h"
 
 namespace {
 
@@ -395,7 +396,7 @@ void TomeLayout(uint32_t frame, const FrameLayoutRec *layout) {
 // ---- Services ----------------------------------------------------------------------
 
 const GmSkChoiceServices DEFAULT_SERVICES = {
-    .controlledAgent = CharCliAgentGetControlled,
+    .controlledAgent = [] { return GmViewSvc().controlledAgent(); },
     .agentName = CharCliAgentGetName,
     .primaryProfession = CharCliAgentGetPrimaryProfession,
     .secondaryProfession = CharCliAgentGetSecondaryProfession,

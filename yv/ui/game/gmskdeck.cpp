@@ -27,7 +27,6 @@
 #include "yv/const/const.h"
 #include "yv/const/constskill.h"
 #include "yv/const/programmer/programmer.h"
-#include "yv/mission/cli/mcconn.h"
 #include "yv/pref/prapi.h"
 #include "yv/ui/controls/uictl.h"
 #include "yv/ui/controls/uismall.h"
@@ -35,6 +34,7 @@
 #include "yv/ui/game/gmcontext.h"
 #include "yv/ui/game/gmskchoice_internal.h"
 #include "yv/ui/game/gmskdeck_internal.h"
+#include "yv/ui/game/gmview.h"
 
 namespace {
 
@@ -347,7 +347,9 @@ void DeckLayout(uint32_t frame, const FrameLayoutRec *layout) {
 // ---- Services ----------------------------------------------------------------------
 
 const GmDeckServices DEFAULT_SERVICES = {
-    .controlledAgent = CharCliAgentGetControlled,
+    // Where play happens and the controlled character: as the game view
+    // hears them.
+    .controlledAgent = [] { return GmViewSvc().controlledAgent(); },
     .agentName = CharCliAgentGetName,
     .primaryProfession = CharCliAgentGetPrimaryProfession,
     .secondaryProfession = CharCliAgentGetSecondaryProfession,
@@ -362,12 +364,12 @@ const GmDeckServices DEFAULT_SERVICES = {
     .barSlot = CharCliSkillBarGetSlot,
     .enumUnlocked = CharCliSkillEnumUnlocked,
     .skillUnlocks = AccountCliGetSkillUnlocks,
-    .missionId = MissionCliGetMissionId,
-    .missionFlags = MissionCliGetMissionFlags,
-    .missionType = MissionCliGetMissionType,
-    .mapKind = MissionCliGetMap,
-    .isChapter5Mission = MissionCliIsChapter5Mission,
-    .prefFlag = PrefGetFlag,
+    .missionId = [] { return GmViewSvc().missionId(); },
+    .missionFlags = [] { return GmViewSvc().missionFlags(); },
+    .missionType = [] { return GmViewSvc().missionType(); },
+    .mapKind = [] { return GmViewSvc().mapKind(); },
+    .isChapter5Mission = [] { return GmViewSvc().missionChapter() == 5; },
+    .prefFlag = [](uint32_t pref) { return GmViewSvc().prefFlag(pref); },
     .prefSetFlag = PrefSetFlag,
     .prefValue = PrefGetValue,
     .displayCodedText = CommCliDisplayCodedText,
@@ -458,8 +460,10 @@ void GmDeckFillSkills(uint32_t agent, const GmDeckSealedDeck &sealed, TArray<uin
           k->title == SKILL_TITLE_NONE && !(k->flags & HERO_EXCLUDED_FLAGS))
         add((uint32_t)bit);
     }
-  } else {
-    ASSERT_MSG(!agent, "agent is the controlled character or an active hero");
+  } else if (agent) {
+    // Heroes come and go with the server's party notices: a bar's agent
+    // may have left by the time its deck builder opens.
+    LogMsgA(2, "deck builder: agent %u is neither the character nor an active hero", agent);
   }
 }
 

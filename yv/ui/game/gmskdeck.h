@@ -81,7 +81,8 @@ void GmDeckBuilderSetAgent(uint32_t frame, uint32_t agent);
 
 // The skills the pane lists for the agent, in order, each with its list
 // flags: what filling the skill list adds. An agent that is neither the
-// controlled character nor an active hero asserts.
+// controlled character nor an active hero (one that left the party) gets
+// none, with a log line.
 struct GmDeckSealedDeck {
   uint32_t seed;  // 0: no sealed deck
   uint32_t count;

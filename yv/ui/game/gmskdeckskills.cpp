@@ -618,6 +618,7 @@ int32_t GmDeckHeaderProc(const FrameMsgHdr *hdr, void *param, void *extra) {
     case FRAME_MSG_CLASS_SHUTDOWN:
       ASSERT_MSG(s_imageList, "s_imageList");
       HandleCloseSafe(s_imageList);
+      s_imageList = nullptr;
       break;
     case FRAME_MSG_CONTENT_REQUEST:
     case FRAME_MSG_GET_INSETS:

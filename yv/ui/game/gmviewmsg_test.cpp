@@ -26,8 +26,10 @@
 #include "yv/const/constskill.h"
 #include "yv/const/programmer/programmer.h"
 #include "yv/guild/cli/guildcli.h"
+#include "yv/mission/cli/mcconn.h"
 #include "yv/party/cli/partycli.h"
 #include "yv/ui/game/gmchatlog.h"
+#include "yv/ui/game/gmcontext.h"
 #include "yv/ui/controls/uiplacement.h"
 #include "base/rtl/time.h"
 #include "engine/controls/ctlml.h"
@@ -124,6 +126,10 @@ protected:
     PropContextSet(s_eventProps);
     // The dialogs the messages open keep their state in the preferences.
     UiCtlTestStartPrefs(m_scratch.Path("prefs.ini"));
+    // The skill windows' lists ask the mission client: one with no map.
+    static const MissionCliHost MISSION_HOST = {};
+    MissionCliSetHost(&MISSION_HOST);
+    GmContextCreate();  // the deck builder keeps its list positions there
     m_parent = FrameCreate(0, 0, 1, FrameDefProc, nullptr, nullptr);
     FrameSetRect(m_parent, {0, 0}, {1024, 768});
     m_listener = FrameCreate(0, 0, 2, ChatListenerProc, nullptr, nullptr);
@@ -137,6 +143,8 @@ protected:
     FrameDestroy(m_parent);
     FrameDestroy(m_listener);
     Step(16);
+    GmContextDestroy();
+    MissionCliSetHost(nullptr);
     UiCtlTestStopPrefs();
     PropContextSet(m_savedProps);
     m_rig.reset();
