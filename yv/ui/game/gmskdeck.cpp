@@ -373,6 +373,7 @@ const GmDeckServices DEFAULT_SERVICES = {
     .prefSetFlag = PrefSetFlag,
     .prefValue = PrefGetValue,
     .displayCodedText = CommCliDisplayCodedText,
+    .skill = ConstSkillGet,
     .isSealedDeckMap = ConstSealedDeckIsDeckMap,
     .buildSealedDeck = ConstSealedDeckBuild,
 };
@@ -385,7 +386,7 @@ const GmDeckControlProcs *s_controls = &NO_CONTROLS;
 uint32_t Listed(uint32_t skill, bool alternative) {
   if (!alternative)
     return skill;
-  const ConstSkill *s = ConstSkillGet(skill);
+  const ConstSkill *s = Svc().skill(skill);
   return s->linkedSkill != SKILLS && !(s->flags & SKILL_FLAG_NO_ALTERNATIVE) ? s->linkedSkill
                                                                                : skill;
 }
@@ -437,7 +438,7 @@ void GmDeckFillSkills(uint32_t agent, const GmDeckSealedDeck &sealed, TArray<uin
       uint32_t skill = deck[i];
       if (!IsSkill(skill))
         continue;
-      const ConstSkill *k = ConstSkillGet(skill);
+      const ConstSkill *k = svc.skill(skill);
       bool foreign = k->profession != 0 && k->profession != p && k->profession != s;
       bool eliteSecondary = k->profession == s && k->profession != p && s &&
                             (k->flags & SKILL_FLAG_ELITE);
@@ -455,7 +456,7 @@ void GmDeckFillSkills(uint32_t agent, const GmDeckSealedDeck &sealed, TArray<uin
     const CBitArray &unlocks = svc.skillUnlocks();
     for (int32_t bit = GmSkChoiceNextSet(unlocks, 0); bit >= 0 && (uint32_t)bit < SKILLS;
          bit = GmSkChoiceNextSet(unlocks, (uint32_t)bit + 1)) {
-      const ConstSkill *k = ConstSkillGet((uint32_t)bit);
+      const ConstSkill *k = svc.skill((uint32_t)bit);
       if ((k->profession == 0 || k->profession == p || k->profession == s) &&
           k->title == SKILL_TITLE_NONE && !(k->flags & HERO_EXCLUDED_FLAGS))
         add((uint32_t)bit);

@@ -20,6 +20,7 @@
 class CBitArray;
 struct CharCliHero;
 struct CharCliHeroPoolEntry;
+struct ConstSkill;
 
 // ---- Child codes -----------------------------------------------------------------
 
@@ -121,6 +122,7 @@ struct GmDeckServices {
   void (*prefSetFlag)(uint32_t pref, uint32_t value);
   uint32_t (*prefValue)(uint32_t pref);
   void (*displayCodedText)(uint32_t channel, const char16_t *coded);
+  const ConstSkill *(*skill)(uint32_t skillId);  // below SKILLS
   uint32_t (*isSealedDeckMap)(uint32_t mapId);
   void (*buildSealedDeck)(TArray<uint32_t> *deck, uint32_t seed, uint32_t deckSize,
                           uint32_t profession, bool primaryOnly);
