@@ -364,10 +364,12 @@ void SkillsUiMessage(Skills *p, uint32_t msgId, const void *param) {
 void SkillsLayout(const Skills *p, const FrameLayoutRec *layout) {
   float w = layout->clientWidth, h = layout->clientHeight;
   FrameRect r = {0, 0, w, h};
-  if (uint32_t header = Child(p, GM_DECK_SKILLS_CHILD_HEADER))
-    FrameMarginsPlace(header, FRAME_MARGINS_TOP | FRAME_MARGINS_LEFT | FRAME_MARGINS_USE_WIDTH |
-                                  FRAME_MARGINS_USE_HEIGHT,
-                      &r, nullptr);
+  if (uint32_t header = Child(p, GM_DECK_SKILLS_CHILD_HEADER)) {
+    FramePoint size = {0, 0};
+    FrameMeasure(&size, header, {w, h});
+    FrameSetRect(header, {r.x0, r.y1 - size.y}, size);
+    r.y1 -= size.y;
+  }
   FrameMarginsShrink(SECTION_GAP, FRAME_MARGINS_TOP, &r);
   if (uint32_t section = Child(p, GM_DECK_SKILLS_CHILD_SECTION))
     FrameSetRect(section, {r.x0, r.y0}, {r.x1 - r.x0, std::max(r.y1 - r.y0, 0.0f)});
