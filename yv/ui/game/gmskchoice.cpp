@@ -3,6 +3,7 @@
 #include "yv/ui/game/gmskchoice.h"
 
 #include <algorithm>
+#include <cstddef>
 
 #include "base/os/exe/errdump/errassert.h"
 #include "base/rtl/bitarray.h"
@@ -20,6 +21,7 @@
 #include "yv/char/cli/ccquery.h"
 #include "yv/char/cli/ccreq.h"
 #include "yv/char/cli/ccskill.h"
+#include "yv/char/cli/ccvendor.h"
 #include "yv/char/cli/charcli.h"
 #include "yv/const/const.h"
 #include "yv/const/constskill.h"
@@ -29,6 +31,13 @@
 #include "yv/ui/game/controls/gmctlsklist.h"
 #include "yv/ui/game/gmskchoice_internal.h"
 #include "yv/ui/game/gmview.h"
+
+// The capture record is the character client's list pair as it comes.
+static_assert(sizeof(GmSkCaptureCreate) == 2 * sizeof(CharCliIntList));
+static_assert(offsetof(GmSkCaptureCreate, bosses) == offsetof(CharCliIntList, words));
+static_assert(offsetof(GmSkCaptureCreate, skillCount) == sizeof(CharCliIntList));
+static_assert(offsetof(GmSkCaptureCreate, skills) ==
+              sizeof(CharCliIntList) + offsetof(CharCliIntList, words));
 
 namespace {
 

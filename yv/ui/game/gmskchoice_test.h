@@ -35,6 +35,7 @@ struct GmSkWorld {
   uint32_t bar[8] = {};
   CBitArray unlocks;
   uint32_t mapKind = 0;
+  uint32_t missionFlags = 0;
   bool chapter5 = false;
   std::vector<CharCliHero> heroes = {{GM_SK_HERO, GM_SK_HERO_AGENT, 0, 0, {}, 0}};
   CharCliHeroPoolEntry heroData = {};

@@ -62,7 +62,7 @@ const GmDeckServices FAKE = {
     },
     []() -> const CBitArray & { return g_skWorld->unlocks; },
     [] { return 0u; },
-    [] { return 0u; },
+    [] { return g_skWorld->missionFlags; },
     [] { return 0u; },
     [] { return g_skWorld->mapKind; },
     [] { return g_skWorld->chapter5; },
@@ -268,6 +268,23 @@ TEST_F(GmSkDeckTest, ListsForCharacterAndHeroes) {
   EXPECT_EQ(Fill(GM_SK_PLAYER), (std::vector<uint32_t>{m_general, m_primary}));
   m_world.chapter5 = false;
   EXPECT_TRUE(Fill(999).empty());
+
+  // Where the mission asks for them, linked skills stand in for their
+  // originals, unless a skill keeps itself.
+  ConstSkill linked = *ConstSkillGet(m_primary);
+  linked.linkedSkill = m_primary2;
+  g_skills[m_primary] = linked;
+  ConstSkill kept = *ConstSkillGet(m_general);
+  kept.linkedSkill = m_primary2;
+  kept.flags |= 0x400000;
+  g_skills[m_general] = kept;
+  m_world.copies = {{m_primary, 1}, {m_general, 1}};
+  m_world.missionFlags = 0x40000;
+  got = Fill(GM_SK_PLAYER);
+  std::sort(got.begin(), got.end());
+  std::vector<uint32_t> alternative = {m_primary2, m_general};
+  std::sort(alternative.begin(), alternative.end());
+  EXPECT_EQ(got, alternative);
 }
 
 TEST_F(GmSkDeckTest, SwitchingAgentsKeepsEachListPosition) {
