@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "base/rtl/bitarray.h"
 #include "engine/frame/frform.h"
 #include "engine/frame/frplace.h"
 #include "engine/text/text.h"
