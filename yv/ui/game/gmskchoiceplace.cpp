@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "base/os/exe/errdump/errassert.h"
+#include "base/rtl/handle.h"
 #include "base/rtl/log.h"
 #include "engine/controls/ctl.h"
 #include "engine/controls/ctlbtn.h"
@@ -14,6 +15,8 @@
 #include "engine/frame/frtext.h"
 #include "engine/frame/frtimer.h"
 #include "engine/frame/frtip.h"
+#include "engine/gr/grmodel.h"
+#include "engine/gr/grtrans.h"
 #include "engine/text/text.h"
 #include "yv/const/constskill.h"
 #include "yv/ui/controls/uictl.h"
@@ -49,6 +52,8 @@ enum : uint32_t {
   TIP_ALIGN = 3,
 };
 constexpr float MARKER_GAP = 2.0f;
+constexpr float GROW = 0.1f;
+constexpr uint32_t ICON_LAYER = 5;  // the skill image's own picture layer
 constexpr FramePoint TIP_OFFSET = {-4, -4};
 
 struct Place {
@@ -189,6 +194,34 @@ struct TipRecord {
   uint32_t c;
 };
 
+// Under the mouse the icon grows by a tenth of its size on every side,
+// drawn over its plain picture (and, at z-order 1, over its neighbours).
+void IconDrawGrown(uint32_t frame, const FrameDrawRec *draw) {
+  float w = draw->clientSize[0], h = draw->clientSize[1];
+  if (!(w > 0 && h > 0))
+    return;  // not laid out yet
+  GmCtlSkillImageIconModel icon = {};
+  FrameSendMessage(frame, GM_CTL_SKILL_IMAGE_MSG_GET_ICON_MODEL, nullptr, &icon);
+  if (!icon.model)
+    return;
+  if (!(icon.x1 > icon.x0 && icon.y1 > icon.y0)) {
+    HandleClose(icon.model);
+    return;
+  }
+  // The icon's rectangle onto the client area grown by GROW on each side.
+  const float sx = (1 + 2 * GROW) * w / (icon.x1 - icon.x0);
+  const float sy = (1 + 2 * GROW) * h / (icon.y1 - icon.y0);
+  const float scale[3] = {sx, sy, 1};
+  const float shift[3] = {-GROW * w - sx * icon.x0, -GROW * h - sy * icon.y0, 0};
+  GrTransformPush(GR_TRANSFORM_WORLD);
+  GrTransformLoadIdentity(GR_TRANSFORM_WORLD);
+  GrTransformScaleTranslate(GR_TRANSFORM_WORLD, scale, shift);
+  GrModelSetTransform(icon.model, 0);
+  GrTransformPop(GR_TRANSFORM_WORLD, 1);
+  FrameContentAddModels(frame, 1, &icon.model, ICON_LAYER);
+  HandleClose(icon.model);
+}
+
 void IconSetTip(uint32_t frame, uint32_t skill) {
   FrameProc tip = GmSkChoiceTipProc();
   if (!skill || !tip) {
@@ -262,6 +295,13 @@ int32_t GmSkPlaceIconProc(const FrameMsgHdr *hdr, void *param, void *extra) {
     case GM_CTL_SKILL_IMAGE_MSG_SET_SKILL:
       IconSetTip(frame, (uint32_t)(uintptr_t)param);
       break;
+    case FRAME_MSG_DRAW: {
+      int32_t result = FrameDefProc(hdr, param, extra);
+      auto *draw = (const FrameDrawRec *)param;
+      if (draw && (draw->dirtyLayers & (1u << ICON_LAYER)) && FrameIsMouseOver(frame))
+        IconDrawGrown(frame, draw);
+      return result;
+    }
     default:
       break;
   }
