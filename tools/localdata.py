@@ -43,6 +43,7 @@ import uichatgen  # noqa: E402
 import uiicongen  # noqa: E402
 import gmctlgen  # noqa: E402
 import gmctlcardgen  # noqa: E402
+import gmskbargen  # noqa: E402
 import uiloadgen  # noqa: E402
 import uiskingen  # noqa: E402
 
@@ -54,7 +55,8 @@ FORMS_FILE = 96337
 # sort order on the left, the play, create, rename and delete buttons on
 # the right and the row of cards along the bottom. The loading screen
 # names its map across the top and the map server's address low on the
-# right, over the banner; the other screens place their own children.
+# right, over the banner; the other screens place their own children. The
+# game view keeps its skill bar low in the middle.
 FORMS = """[SCREEN]
 DefSize=1024,768
 Root=0,0,1024,768,LRTB
@@ -83,6 +85,18 @@ Selector=0,568,1024,200,LRB
 DefSize=1024,768
 Mission=212,48,600,40,LRT
 ServerIp=804,716,200,20,RB
+
+[GmView]
+DefSize=1024,768
+SkillBar=320,704,384,48,B
+
+[GmView-Windowed]
+DefSize=1024,768
+SkillBar=320,704,384,48,B
+
+[GmView-FullScreen]
+DefSize=1024,768
+SkillBar=320,704,384,48,B
 
 [GmCtlSkList-Description-Tag]
 DefSize=300,145
@@ -227,6 +241,8 @@ def main(argv):
     # The skill stats' icons, the skill progress glows and the skill lists'
     # menu art.
     art.update(gmctlcardgen.art())
+    # The skill bar's backgrounds.
+    art.update(gmskbargen.art())
     art.update({file_id: localmodels.footprints(relief)
                 for file_id, relief in zip(localmodels.FOOTPRINT_TEXTURES, (False, True))})
     for file_id, canvas in art.items():

@@ -65,6 +65,19 @@ uint32_t MapGetPref(uint32_t index);
 void MapSetPref(uint32_t index, uint32_t value);
 
 // ---------------------------------------------------------------------------
+// Developer displays (mapdev.cpp); each does nothing without a map.
+// MapToggleVisDataHeights (mapvis.h) is the one that needs none.
+
+// The props' debug look: mode 0 to 6, then back to 0.
+void MapCyclePropVisMode();
+// The terrain's chunk edges on or off.
+void MapToggleTerrainDebug();
+// The path map's walls and obstacles in one ARGB colour, or gone again.
+void MapTogglePathDebug(uint32_t color);
+// Occlusion planes are drawn only by developer builds: it says so in the log.
+void MapShowOcclusionPlanes();
+
+// ---------------------------------------------------------------------------
 // Queries of the small chunks; each needs a map
 
 // {x0, y0, x1, y1} in world units.

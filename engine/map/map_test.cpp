@@ -4,10 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "base/os/exe/exetime.h"
 #include "base/rtl/prop.h"
 #include "engine/map/mapdata.h"
 #include "engine/map/mapfixture_test.h"
+#include "engine/map/occluders/occluders.h"
+#include "engine/map/path/pathapi.h"
+#include "engine/map/props/props_internal.h"
 #include "engine/sound/sound.h"
 #include "platform/sound/recdev.h"
 #include "testing/time/faketime.h"
@@ -86,6 +91,45 @@ TEST_F(MapViewTest, ViewIsCountedAndStored) {
   EXPECT_EQ(map->frameFlags, (uint32_t)(MAP_FRAME_VIEW_SET | MAP_FRAME_PRESENTED));
   EXPECT_EQ(map->target[2], 6.0f);
   EXPECT_EQ(map->up[2], -1.0f);
+}
+
+// A game master's displays reach the map's modules; without a map they do
+// nothing.
+TEST_F(MapViewTest, DeveloperDisplaysReachTheModules) {
+  MapData *map = static_cast<MapData *>(PropContextGetSlot(PROP_SLOT_MAP));
+  ASSERT_TRUE(map && map->props && map->terrain);
+  auto *props = static_cast<Props *>(map->props);
+  const uint32_t first = props->visMode;
+  std::vector<uint32_t> modes;
+  for (int i = 0; i < 7; ++i) {
+    MapCyclePropVisMode();
+    modes.push_back(props->visMode);
+  }
+  EXPECT_EQ(modes.back(), first);
+  EXPECT_EQ(std::set<uint32_t>(modes.begin(), modes.end()).size(), 7u);
+
+  MapToggleTerrainDebug();
+  MapToggleTerrainDebug();
+
+  if (auto *path = static_cast<PathState *>(map->path)) {
+    HHandle before = path->debugModel;
+    MapTogglePathDebug(0x60ff0000);
+    MapTogglePathDebug(0x60ff0000);
+    EXPECT_EQ(path->debugModel, before);
+  }
+
+  MapLogCapture log;
+  MapShowOcclusionPlanes();
+  EXPECT_EQ(log.Texts(), std::vector<std::u16string>{
+                             u"Occlusion plane rendering is only enabled for Dev. build versions."});
+
+  MapUnload();
+  MapCyclePropVisMode();
+  MapToggleTerrainDebug();
+  MapTogglePathDebug(0x60ff0000);
+  MapShowOcclusionPlanes();
+  EXPECT_TRUE(log.Texts().empty());
+  ASSERT_TRUE(MapLoad(u"(null)", 0, nullptr, nullptr));
 }
 
 TEST(MapPrefs, OnlyAChangeOfHighDetailSwitchesTheScene) {

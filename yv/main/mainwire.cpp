@@ -42,6 +42,7 @@
 #include "yv/main/maincli_internal.h"
 #include "yv/mission/cli/mcclock.h"
 #include "yv/mission/cli/mcconn.h"
+#include "yv/pref/prconst.h"
 #include "yv/ui/controls/uictl.h"
 #include "yv/ui/controls/uictldistrict.h"
 #include "yv/ui/controls/uidnstat.h"
@@ -53,10 +54,15 @@
 #include "yv/ui/game/gmchatlog.h"
 #include "yv/ui/game/gmcine.h"
 #include "yv/ui/game/gmoverlay.h"
+#include "yv/ui/game/gmshell.h"
+#include "yv/ui/game/gmskbar.h"
 #include "yv/ui/game/gmskhelpers.h"
+#include "yv/ui/game/gmsktip.h"
+#include "yv/ui/game/gmstartmenu.h"
 #include "yv/ui/game/gmview.h"
 #include "yv/ui/game/gmviewinput.h"
 #include "yv/ui/uiapi.h"
+#include "yv/ui/uiapi_internal.h"
 #include "yv/ui/uipregame.h"
 #include "yv/ui/uistate.h"
 
@@ -325,8 +331,8 @@ const ChatGuildProcs CHAT_GUILD_PROCS = {
 // The root's options window and its dialog skin.
 const UiRootOptionsProcs OPTIONS_PROCS = {DlgOptionsProc, UiCtlDlgProc};
 
-// The skill list and card take the HUD's skill answers; the rest of their
-// tables keep the defaults, the skill tooltip among them until it exists.
+// The skill list and card take the HUD's skill answers and the skill
+// tooltip; the rest of their tables keep the defaults.
 const GmCtlSkillListServices &SkillListServices() {
   static const GmCtlSkillListServices services = [] {
     const GmCtlSkillListServices *before = GmCtlSkillListSetServices(nullptr);
@@ -334,6 +340,7 @@ const GmCtlSkillListServices &SkillListServices() {
     s.isAvailable = GmSkillIsUsableHere;
     s.typeText = GmSkillGetTypeText;
     s.formatSeconds = GmSkillFormatQuarters;
+    s.tipSkillProc = GmTipSkillProc;
     return s;
   }();
   return services;
@@ -348,9 +355,29 @@ const GmCtlSkillCardServices &SkillCardServices() {
     s.skillAttributeRank = GmSkillGetAgentRank;
     s.skillIsAvailable = GmSkillIsUsableHere;
     s.skillFormatSeconds = GmSkillFormatQuarters;
+    s.tipSkillProc = GmTipSkillProc;
     return s;
   }();
   return services;
+}
+
+// The game UI's entries that the shell and the preferences sit below: the
+// skill icon cache, the camera settings and the value tables.
+void InstallGameUiEntries() {
+  UiShellServices *shell = UiShellServicesEdit();
+  shell->skillIconCache = [](int32_t op, uint32_t) {
+    if (op > 0)
+      GmCtlSkillImageCacheAddRef();
+    else if (op < 0)
+      GmCtlSkillImageCacheRelease();
+    else
+      GmCtlSkillImageCacheTrim();
+  };
+  shell->skillIconPrefetch = GmCtlSkillImageCachePreload;
+  UiServices *ui = UiServicesEdit();
+  ui->gmSetCameraFov = GmApiSetCameraFov;
+  ui->gmSetCameraRotationSpeed = GmApiSetCameraRotationSpeed;
+  PrefSetValueMappingProc(GmPrefGetValueMapping);
 }
 
 }  // namespace
@@ -491,10 +518,15 @@ void MainCliInstallWiring() {
   GmViewSetChildProc(CONTROL_CINEMATIC, GmCinematicEffectsProc);
   // Until the chat window stands there, its log takes the chat's place.
   GmViewSetChildProc(CONTROL_CHAT, GmChatLogProc);
+  // The start menu's button on the HUD.
+  GmViewSetChildProc(CONTROL_START_MENU_BAR, GmStartMenuProc);
+  // The HUD's skill bar.
+  GmViewSetChildProc(CONTROL_SKILL_BAR, GmSkillBarProc);
   // The developer dialogs that privileged keys open over the world.
   GmViewSetChildProc(CONTROL_DEV_SOUND, DlgDevSoundProc);
   GmViewSetChildProc(CONTROL_DEV_TEXT, DlgDevTextProc);
   UiRootSetOptionsProcs(&OPTIONS_PROCS);
   GmCtlSkillListSetServices(&SkillListServices());
   GmCtlSkillCardSetServices(&SkillCardServices());
+  InstallGameUiEntries();
 }

@@ -102,11 +102,17 @@
 #include "yv/ui/game/gmcine.h"
 #include "yv/ui/game/controls/gmctlskcard.h"
 #include "yv/ui/game/controls/gmctlsklist.h"
+#include "yv/ui/game/gmhelpguide.h"
 #include "yv/ui/game/gmoverlay.h"
+#include "yv/ui/game/gmshell.h"
+#include "yv/ui/game/gmskbar.h"
 #include "yv/ui/game/gmskchoice.h"
 #include "yv/ui/game/gmskdeck.h"
 #include "yv/ui/game/gmskhelpers.h"
+#include "yv/ui/game/gmsktip.h"
+#include "yv/ui/game/gmstartmenu.h"
 #include "yv/ui/game/gmview.h"
+#include "yv/ui/game/gmviewdlg.h"
 #include "yv/ui/game/gmviewinput.h"
 #include "yv/ui/game/gmviewmsg.h"
 #include "yv/ui/game/gmwalk.h"
@@ -262,14 +268,17 @@ const Seam SEAMS[] = {
     {"GmCamSetHost", DEFAULT, nullptr},
     {"GmChatLogSetServices", DEFAULT, nullptr},
     {"GmCinematicSetServices", DEFAULT, nullptr},
-    {"GmCtlSkillCardSetServices", START, "the tooltip member waits for the skill tooltip"},
-    {"GmCtlSkillListSetServices", START, "the tooltip member waits for the skill tooltip"},
-    {"GmDeckSetControlProcs", WAITS, "the skill bar, hero roster, attribute list and template control"},
+    {"GmCtlSkillCardSetServices", START, nullptr},
+    {"GmCtlSkillListSetServices", START, nullptr},
+    {"GmDeckSetControlProcs", WAITS, "the hero roster, attribute list and template control"},
     {"GmDeckSetServices", DEFAULT, nullptr},
+    {"GmHelpGuideSetServices", DEFAULT, nullptr},
     {"GmSkChoiceSetServices", DEFAULT, nullptr},
-    {"GmSkChoiceSetTipProc", WAITS, "the skill tooltip"},
+    {"GmSkChoiceSetTipProc", DEFAULT, nullptr},
+    {"GmSkillBarSetServices", WAITS, "the chat's call-target key state"},
+    {"GmStartMenuSetServices", DEFAULT, nullptr},
     {"GmViewSetChildProc", START, nullptr},
-    {"GmViewDialogSetServices", WAITS, "the start menu's rules of which entries run here"},
+    {"GmViewDialogSetServices", DEFAULT, nullptr},
     {"GmViewInputSetHost", DEFAULT, nullptr},
     {"GmViewMsgSetHost", DEFAULT, nullptr},
     {"GmViewSetServices", DEFAULT, nullptr},
@@ -305,7 +314,7 @@ const Seam SEAMS[] = {
     {"PathSetAltitudeProc", SELF, nullptr},
     {"PathSetMapProcs", SELF, nullptr},
     {"PrefSetHooks", DEFAULT, nullptr},
-    {"PrefSetValueMappingProc", DEFAULT, nullptr},
+    {"PrefSetValueMappingProc", START, nullptr},
     {"PropSetCreateProc", SELF, nullptr},
     {"PropSetDestroyProc", SELF, nullptr},
     {"PropsSetMapProcs", SELF, nullptr},
@@ -402,9 +411,10 @@ protected:
     TrnSetCubeMapProc(nullptr);
     for (int32_t code : std::initializer_list<int32_t>{CONTROL_DISTRICT, CONTROL_MISSION_STATUS, CONTROL_HINT, CONTROL_NOTIFY_TEXT,
                          CONTROL_DOWNLOAD_STATUS, CONTROL_CLOCK, CONTROL_PERF, CONTROL_CHAT,
-                         CONTROL_DEV_SOUND, CONTROL_DEV_TEXT})
+                         CONTROL_DEV_SOUND, CONTROL_DEV_TEXT, CONTROL_START_MENU_BAR})
       GmViewSetChildProc(code, nullptr);
     GmViewSetChildProc(CONTROL_CINEMATIC, nullptr);
+    GmViewSetChildProc(CONTROL_SKILL_BAR, nullptr);
     MapSetModelProcs(nullptr);
     for (const MainCliExpander &e : MAINCLI_EXPANDERS)
       DnSetExpander(e.fileType, nullptr);
@@ -423,6 +433,7 @@ protected:
     CharCliSetServices(nullptr);
     GmCtlSkillListSetServices(nullptr);
     GmCtlSkillCardSetServices(nullptr);
+    PrefSetValueMappingProc(nullptr);
     CompositeViewInstall(false);
     PropContextSet(nullptr);
     PropContextDestroy(m_context);
@@ -651,6 +662,8 @@ TEST_F(MainWireTest, StartUpInstallsTheRealEntries) {
                       {CONTROL_PERF, GmPerfProc},
                       {CONTROL_CINEMATIC, GmCinematicEffectsProc},
                       {CONTROL_CHAT, GmChatLogProc},
+                      {CONTROL_START_MENU_BAR, GmStartMenuProc},
+                      {CONTROL_SKILL_BAR, GmSkillBarProc},
                       {CONTROL_DEV_SOUND, DlgDevSoundProc},
                       {CONTROL_DEV_TEXT, DlgDevTextProc}};
          for (const auto &p : PROCS) {
@@ -681,8 +694,8 @@ TEST_F(MainWireTest, StartUpInstallsTheRealEntries) {
          }
          EXPECT_EQ(host->skillWord(SKILLS, MISSION_SKILL_WORD_EFFECT), 0u);
        }},
-      // The skill list and card answer with the skill helpers and keep
-      // their other defaults; the skill tooltip is not there yet.
+      // The skill list and card answer with the skill helpers and the
+      // skill tooltip, and keep their other defaults.
       {"GmCtlSkillListSetServices",
        [] {
          const GmCtlSkillListServices *s =
@@ -693,7 +706,7 @@ TEST_F(MainWireTest, StartUpInstallsTheRealEntries) {
          EXPECT_EQ(s->formatSeconds, GmSkillFormatQuarters);
          EXPECT_EQ(s->cardProc, GmCtlSkillCardProc);
          EXPECT_EQ(s->controlledAgent, CharCliAgentGetControlled);
-         EXPECT_EQ(s->tipSkillProc, nullptr);
+         EXPECT_EQ(s->tipSkillProc, GmTipSkillProc);
        }},
       {"GmCtlSkillCardSetServices",
        [] {
@@ -705,7 +718,12 @@ TEST_F(MainWireTest, StartUpInstallsTheRealEntries) {
          EXPECT_EQ(s->skillAttributeRank, GmSkillGetAgentRank);
          EXPECT_EQ(s->skillIsAvailable, GmSkillIsUsableHere);
          EXPECT_EQ(s->skillFormatSeconds, GmSkillFormatQuarters);
-         EXPECT_EQ(s->tipSkillProc, nullptr);
+         EXPECT_EQ(s->tipSkillProc, GmTipSkillProc);
+       }},
+      // The skill list's value tables are the game UI's.
+      {"PrefSetValueMappingProc",
+       [] {
+         EXPECT_EQ(Installed<PrefGetMappingProc>(PrefSetValueMappingProc), GmPrefGetValueMapping);
        }},
       {"UiRootSetOptionsProcs",
        [] {
@@ -991,6 +1009,8 @@ TEST_F(MainWireTest, DefaultsAreTheRealEntries) {
          EXPECT_EQ(s->skillUnlocks, AccountCliGetSkillUnlocks);
          EXPECT_EQ(s->buildSealedDeck, ConstSealedDeckBuild);
        }},
+      {"GmSkChoiceSetTipProc",
+       [] { EXPECT_EQ(DefaultOf<FrameProc>(GmSkChoiceSetTipProc), GmTipSkillProc); }},
       {"GmSkChoiceSetServices",
        [] {
          const GmSkChoiceServices *s = DefaultOf<const GmSkChoiceServices *>(GmSkChoiceSetServices);
@@ -998,6 +1018,35 @@ TEST_F(MainWireTest, DefaultsAreTheRealEntries) {
          EXPECT_EQ(s->captureCancel, CharCliSkillCaptureCancel);
          EXPECT_EQ(s->placeSelect, CharCliSkillPlaceSelect);
          EXPECT_EQ(s->useTome, ItemCliUseTome);
+       }},
+      {"GmHelpGuideSetServices",
+       [] {
+         const GmHelpGuideServices installed = GmHelpGuideSvc();
+         GmHelpGuideSetServices(nullptr);
+         const GmHelpGuideServices s = GmHelpGuideSvc();
+         GmHelpGuideSetServices(&installed);
+         EXPECT_EQ(s.challengeEnum, CharCliChallengeEnum);
+         EXPECT_EQ(s.missionId, MissionCliGetMissionId);
+         EXPECT_EQ(s.controlledAgent, AvGetControlledAgent);
+         EXPECT_EQ(s.primaryProfession, CharCliAgentGetPrimaryProfession);
+       }},
+      {"GmStartMenuSetServices",
+       [] {
+         const GmStartMenuServices installed = GmStartMenuSvc();
+         GmStartMenuSetServices(nullptr);
+         const GmStartMenuServices s = GmStartMenuSvc();
+         GmStartMenuSetServices(&installed);
+         EXPECT_EQ(s.mapKind, MissionCliGetMap);
+         EXPECT_EQ(s.isPrivileged, MissionCliIsPrivileged);
+         EXPECT_EQ(s.playerPartyId, PartyCliGetPlayerPartyId);
+       }},
+      {"GmViewDialogSetServices",
+       [] {
+         const GmViewDialogServices installed = GmViewDialogSvc();
+         GmViewDialogSetServices(nullptr);
+         const GmViewDialogServices s = GmViewDialogSvc();
+         GmViewDialogSetServices(&installed);
+         EXPECT_EQ(s.startMenuCanRun, GmStartMenuItemCanRun);
        }},
       {"GmViewInputSetHost",
        [] {
@@ -1021,6 +1070,7 @@ TEST_F(MainWireTest, DefaultsAreTheRealEntries) {
          GmViewSetServices(&installed);
          EXPECT_EQ(s.missionId, MissionCliGetMissionId);
          EXPECT_EQ(s.avHideAll, AvHideAll);
+         EXPECT_EQ(s.helpGuideOpen, HelpGuideAddRecentMission);
          EXPECT_EQ(s.camReset, GmCamReset);
          EXPECT_EQ(s.partyModeFlag, PartyCliIsModeFlagSet);
          EXPECT_EQ(s.camShake, GmCamShake);
@@ -1150,15 +1200,6 @@ TEST_F(MainWireTest, DefaultsAreTheRealEntries) {
          EXPECT_EQ(hooks.isPlayback, EventIsPlayback);
          EXPECT_EQ(hooks.timerAdd, EventTimerAdd);
        }},
-      // The tables the skill list's view modes are stored by.
-      {"PrefSetValueMappingProc",
-       [] {
-         const PrefValueMapping *table = nullptr;
-         uint32_t count = 0;
-         DefaultOf<PrefGetMappingProc>(PrefSetValueMappingProc)(18, &table, &count);
-         ASSERT_EQ(count, 3u);
-         EXPECT_EQ(table[0].clientValue, 2);
-       }},
       {"PropsSetModelProcs",
        [] {
          const PropModelProcs *installed = PropGetModelProcs();
@@ -1251,6 +1292,22 @@ TEST_F(MainWireTest, DefaultsAreTheRealEntries) {
     ASSERT_NE(check, checks.end()) << "no check that the default is the answering module";
     check->second();
   }
+}
+
+// The game frame brackets the skill icon cache's life and the UI start
+// applies the camera settings through the game UI's entries.
+TEST_F(MainWireTest, TheShellReachesTheGameUiEntries) {
+  const UiShellServices &shell = UiShell();
+  EXPECT_EQ(shell.skillIconPrefetch, GmCtlSkillImageCachePreload);
+  EXPECT_EQ(UiSvc().gmSetCameraFov, GmApiSetCameraFov);
+  EXPECT_EQ(UiSvc().gmSetCameraRotationSpeed, GmApiSetCameraRotationSpeed);
+  // Made by the first reference, trimmed, freed by the last.
+  shell.skillIconCache(1, 0);
+  shell.skillIconCache(1, 0);
+  shell.skillIconPrefetch(0, nullptr);
+  shell.skillIconCache(0, 100);
+  shell.skillIconCache(-1, 0);
+  shell.skillIconCache(-1, 0);
 }
 
 // The root and game frames reach the chat log and the friend list.

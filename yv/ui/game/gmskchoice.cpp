@@ -30,6 +30,7 @@
 #include "yv/ui/controls/uictl.h"
 #include "yv/ui/game/controls/gmctlsklist.h"
 #include "yv/ui/game/gmskchoice_internal.h"
+#include "yv/ui/game/gmsktip.h"
 #include "yv/ui/game/gmview.h"
 
 // The capture record is the character client's list pair as it comes.
@@ -419,7 +420,7 @@ const GmSkChoiceServices DEFAULT_SERVICES = {
     .useTome = ItemCliUseTome,
 };
 const GmSkChoiceServices *s_services = &DEFAULT_SERVICES;
-FrameProc s_tipProc = nullptr;
+FrameProc s_tipProc = GmTipSkillProc;
 
 }  // namespace
 
@@ -435,7 +436,7 @@ const GmSkChoiceServices &GmSkChoiceSvc() {
 
 FrameProc GmSkChoiceSetTipProc(FrameProc proc) {
   FrameProc previous = s_tipProc;
-  s_tipProc = proc;
+  s_tipProc = proc ? proc : GmTipSkillProc;
   return previous;
 }
 

@@ -107,6 +107,6 @@ const GmSkChoiceServices *GmSkChoiceSetServices(const GmSkChoiceServices *servic
 const GmSkChoiceServices &GmSkChoiceSvc();
 
 // The skill tooltip the place window's slot icons show, created with
-// {skill, 0, 0, agent, 0}; null (the default) shows none. Returns the
-// previous one.
+// {skill, 0, 0, agent, 0}; the default, put back by null, is the game's
+// skill tooltip. Returns the previous one.
 FrameProc GmSkChoiceSetTipProc(FrameProc proc);

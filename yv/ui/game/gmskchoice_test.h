@@ -19,6 +19,7 @@
 #include "engine/text/text.h"
 #include "yv/char/cli/cchero.h"
 #include "yv/const/constskill.h"
+#include "yv/mission/cli/mcconn.h"
 #include "yv/ui/controls/uictl_test.h"
 #include "yv/ui/game/controls/gmctlsklist.h"
 #include "yv/ui/uiicongen_test.h"
@@ -93,6 +94,9 @@ protected:
     FileSetDefaultArchive(m_archive);
     RestartWithEventProps();
     g_skWorld = &m_world;
+    // The skill bar and the lists ask the mission client: one with no map.
+    static const MissionCliHost MISSION_HOST = {};
+    MissionCliSetHost(&MISSION_HOST);
     m_oldList = GmCtlSkillListSetServices(&GM_SK_LIST_SERVICES);
     GmCtlSkillListResetContext();
   }
@@ -100,6 +104,7 @@ protected:
     UiCtlTest::TearDown();
     GmCtlSkillListSetServices(m_oldList);
     GmCtlSkillListResetContext();
+    MissionCliSetHost(nullptr);
     g_skWorld = nullptr;
     HandleCloseSafe(m_archive);
   }

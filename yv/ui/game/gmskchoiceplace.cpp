@@ -24,6 +24,7 @@
 #include "yv/ui/game/controls/gmctlskimage.h"
 #include "yv/ui/game/gmskchoice.h"
 #include "yv/ui/game/gmskchoice_internal.h"
+#include "yv/ui/game/gmsktip.h"
 
 namespace {
 
@@ -186,14 +187,6 @@ void Notify(Place *p, const FrameNotifyRec *rec) {
 
 // ---- Slot icon ---------------------------------------------------------------------
 
-struct TipRecord {
-  uint32_t skillId;
-  uint32_t a;
-  uint32_t b;
-  uint32_t agent;
-  uint32_t c;
-};
-
 // Under the mouse the icon grows by a tenth of its size on every side,
 // drawn over its plain picture (and, at z-order 1, over its neighbours).
 void IconDrawGrown(uint32_t frame, const FrameDrawRec *draw) {
@@ -228,7 +221,8 @@ void IconSetTip(uint32_t frame, uint32_t skill) {
     FrameClearTooltip(frame);
     return;
   }
-  TipRecord record = {skill, 0, 0, GmSkChoiceSvc().controlledAgent(), 0};
+  TipSkillMsgCreate record = {skill, 0, GM_TIP_SKILL_POWER_AGENT,
+                              GmSkChoiceSvc().controlledAgent(), 0};
   FrameSetTooltip(frame, 0, tip, &record, sizeof record);
 }
 

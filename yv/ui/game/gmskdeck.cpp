@@ -32,6 +32,7 @@
 #include "yv/ui/controls/uismall.h"
 #include "yv/ui/game/controls/gmctlskcard.h"
 #include "yv/ui/game/gmcontext.h"
+#include "yv/ui/game/gmskbar.h"
 #include "yv/ui/game/gmskchoice_internal.h"
 #include "yv/ui/game/gmskdeck_internal.h"
 #include "yv/ui/game/gmview.h"
@@ -379,8 +380,10 @@ const GmDeckServices DEFAULT_SERVICES = {
 };
 const GmDeckServices *s_services = &DEFAULT_SERVICES;
 
-const GmDeckControlProcs NO_CONTROLS = {};
-const GmDeckControlProcs *s_controls = &NO_CONTROLS;
+// The roster, the attribute list and the template control are other
+// windows' controls not in this build yet: those children are left out.
+const GmDeckControlProcs DEFAULT_CONTROLS = {GmSkillBarProc, nullptr, nullptr, nullptr};
+const GmDeckControlProcs *s_controls = &DEFAULT_CONTROLS;
 
 // The skill listed for skill id in the alternative-skill mode.
 uint32_t Listed(uint32_t skill, bool alternative) {
@@ -627,6 +630,6 @@ const GmDeckServices &GmDeckSvc() {
 
 const GmDeckControlProcs *GmDeckSetControlProcs(const GmDeckControlProcs *procs) {
   const GmDeckControlProcs *previous = s_controls;
-  s_controls = procs ? procs : &NO_CONTROLS;
+  s_controls = procs ? procs : &DEFAULT_CONTROLS;
   return previous;
 }

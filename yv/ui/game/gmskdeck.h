@@ -132,8 +132,10 @@ const GmDeckServices &GmDeckSvc();
 
 // The controls of other windows the deck builder hosts. A null proc leaves
 // that child out: without a roster the window edits the agent it was
-// opened for (the controlled character by default).
-//   skillBar: the one-row skill bar; 70 asks its icon size (extra:
+// opened for (the controlled character by default). The defaults: the
+// skill bar, and no roster, attribute list or template control yet. A
+// null table puts them back.
+//   skillBar: the one-row skill bar; 70 asks its icon size (param:
 //     FramePoint *), 71 sets its agent.
 //   heroRoster: 71 selects an agent, 70 answers the selected one; notifies
 //     6 with the agent chosen.

@@ -11,6 +11,7 @@
 #include "engine/frame/frplace.h"
 #include "engine/text/text.h"
 #include "yv/const/constskill.h"
+#include "yv/mission/cli/mcconn.h"
 #include "yv/pref/prapi.h"
 #include "yv/ui/controls/uictl.h"
 #include "yv/ui/controls/uictl_test.h"
@@ -120,6 +121,10 @@ TEST_F(GmSkDeckRender, DeckBuilderInAnOutpost) {
   AtEnd([] { GmCtlSkillListSetServices(nullptr); });
   GmContextCreate();
   AtEnd([] { GmContextDestroy(); });
+  // The skill bar asks the mission client: one with no map.
+  static const MissionCliHost MISSION_HOST = {};
+  MissionCliSetHost(&MISSION_HOST);
+  AtEnd([] { MissionCliSetHost(nullptr); });
   uint32_t error = 0;
   HArchive archive = ArchiveOpen(m_scratch.Path("data.dat").c_str(),
                                  FILE_OPEN_READ | FILE_OPEN_WRITE, &error, nullptr);

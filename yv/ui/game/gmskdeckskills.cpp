@@ -26,6 +26,7 @@
 #include "yv/ui/game/controls/gmctlskimage.h"
 #include "yv/ui/game/controls/gmctlsklist.h"
 #include "yv/ui/game/gmcontext.h"
+#include "yv/ui/game/gmskbar.h"
 #include "yv/ui/game/gmskdeck_internal.h"
 #include "yv/ui/game/gmskhelpers.h"
 
@@ -43,8 +44,6 @@ enum : uint32_t {
   MSG_ACCOUNT_UNLOCK = 0x100000c1,   // {skill, 0}
   MSG_ACCOUNT_UNLOCKS = 0x100000c2,
 
-  BAR_GET_ICON_DIMS = 70,
-  BAR_SET_AGENT = 71,
   SHY_WATCH_BAR = 2,
   NOTIFY_CLICKED = 6,
   LINK_CLICKED = 7,
@@ -209,7 +208,7 @@ void SetAgent(Skills *p, uint32_t agent) {
   SavePosition(p);
   p->agent = agent;
   Send(SectionContent(p), GM_DECK_MSG_SET_AGENT, agent);
-  Send(Child(p, GM_DECK_SKILLS_CHILD_BAR), BAR_SET_AGENT, agent);
+  Send(Child(p, GM_DECK_SKILLS_CHILD_BAR), SKILLBAR_MSG_SET_AGENT, agent);
   uint32_t list = Child(p, GM_DECK_SKILLS_CHILD_LIST);
   Send(list, GM_CTL_SKILL_LIST_MSG_SET_AGENT, agent);
   if (list) {
@@ -282,7 +281,7 @@ void SkillsNotify(Skills *p, const FrameNotifyRec *rec) {
       ASSERT_MSG(rec->b, "dragModelDims");
       uint32_t bar = Child(p, GM_DECK_SKILLS_CHILD_BAR);
       if (rec->b && bar)
-        FrameSendMessage(bar, BAR_GET_ICON_DIMS, nullptr, rec->b);
+        FrameSendMessage(bar, SKILLBAR_MSG_GET_ICON_DIMS, rec->b, nullptr);
       break;
     }
     case GM_CTL_SKILL_LIST_NOTIFY_DRAG_ALLOWED:

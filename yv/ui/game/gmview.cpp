@@ -20,6 +20,7 @@
 #include "yv/pref/prapi.h"
 #include "yv/ui/game/camrig.h"
 #include "yv/ui/game/gmcam.h"
+#include "yv/ui/game/gmskbar.h"
 #include "yv/ui/game/controls/gmctlsklist.h"
 #include "yv/ui/game/gmviewdlg.h"
 #include "yv/ui/game/gmviewinput.h"
@@ -279,6 +280,10 @@ void CreateHud(uint32_t view) {
       if (c.code == CONTROL_BTN_TRADE)
         s_controlHidden[c.code] |= 1u << SHOW_TYPE_GAME_STATE;
       CreateHudChild(view, c, style, agent);
+      // The skill bar shows the controlled character's skills.
+      if (c.code == CONTROL_SKILL_BAR)
+        if (uint32_t bar = FrameGetChild(view, CONTROL_SKILL_BAR))
+          FrameSendMessage(bar, SKILLBAR_MSG_SET_AGENT, (void *)(uintptr_t)agent, nullptr);
     }
   }
   for (const HudChild &c : COMMON_HUD) {

@@ -22,6 +22,8 @@
 #include "testing/ui/uikit.h"
 #include "yv/ui/game/camrig.h"
 #include "yv/ui/game/gmcam.h"
+#include "yv/ui/game/gmoverlay.h"
+#include "yv/ui/game/gmskbar.h"
 
 namespace {
 
@@ -777,6 +779,24 @@ TEST_F(GmViewTest, HeroNoticesAtTheStartOfPlay) {
   }
 }
 
+// The skill bar is told whose skills it shows as soon as it exists.
+TEST_F(GmViewTest, SkillBarIsGivenTheControlledCharacter) {
+  static std::vector<uint32_t> s_agents;
+  s_agents.clear();
+  struct Bar {
+    static int32_t Proc(const FrameMsgHdr *hdr, void *param, void *extra) {
+      if (hdr->msgId == SKILLBAR_MSG_SET_AGENT)
+        s_agents.push_back((uint32_t)(uintptr_t)param);
+      return FrameDefProc(hdr, param, extra);
+    }
+  };
+  m_world.controlled = 57;
+  GmViewSetChildProc(CONTROL_SKILL_BAR, Bar::Proc);
+  Open();
+  GmViewSetChildProc(CONTROL_SKILL_BAR, nullptr);
+  EXPECT_EQ(s_agents, std::vector<uint32_t>{57});
+}
+
 // A HUD element without its window keeps its place but lets the clicks
 // through to the world under it.
 TEST_F(GmViewTest, PlaceholdersLeaveTheMouseToTheWorld) {
@@ -786,6 +806,25 @@ TEST_F(GmViewTest, PlaceholdersLeaveTheMouseToTheWorld) {
   ASSERT_EQ(GmViewGetChildProc(CONTROL_SKILL_BAR), nullptr);
   EXPECT_EQ(FrameGetMouseFlags(bar), 0u);
   EXPECT_NE(FrameGetMouseFlags(view) & MOUSE_FLAG_LEFT, 0u);
+}
+
+// The performance display ("-perf") comes only when the player asks for
+// it, and its graph with it.
+TEST_F(GmViewTest, PerformanceDisplayOnlyWhenAskedFor) {
+  FrameProc previous = GmViewSetChildProc(CONTROL_PERF, GmPerfProc);
+  for (bool asked : {false, true}) {
+    SCOPED_TRACE(asked);
+    m_world.perf = asked;
+    uint32_t view = Open();
+    uint32_t perf = FrameGetChild(view, CONTROL_PERF);
+    EXPECT_EQ(perf != 0, asked);
+    EXPECT_EQ(GmPerfGraphOpen(), asked);
+    EXPECT_TRUE(!perf || FrameIsShown(perf));
+    FrameDestroy(view);
+    Step(16);
+    EXPECT_FALSE(GmPerfGraphOpen());
+  }
+  GmViewSetChildProc(CONTROL_PERF, previous);
 }
 
 }  // namespace

@@ -24,8 +24,10 @@
 #include "yv/ui/controls/uictl.h"
 #include "yv/ui/game/gmapi.h"
 #include "yv/ui/game/gmcontext.h"
+#include "yv/ui/game/gmhelpguide.h"
 #include "yv/ui/game/gmskchoice.h"
 #include "yv/ui/game/gmskdeck.h"
+#include "yv/ui/game/gmstartmenu.h"
 #include "yv/ui/game/gmview.h"
 
 namespace {
@@ -116,7 +118,7 @@ const Row s_floatingDialogs[GM_VIEW_DIALOGS] = {
     {OWN, u"Friends", 89, STYLE_POPUP, 1, 1343, 185, 4, 58},
     {OWN, u"Guild", 89, STYLE_POPUP, 1, 1344, 186, 5, 59},
     {OWN, u"HairStyle", 65, STYLE_POPUP, 0, 84433, KEY_NONE, MENU_NONE, 60},
-    {OWN, u"HelpGuide", 89, STYLE_POPUP, 1, 69097, 228, 6, 61},
+    {GmHelpGuideProc, u"HelpGuide", 89, STYLE_POPUP, 1, 69097, 228, 6, 61},
     {OWN, u"Inventory", 65, STYLE_POPUP, 1, TITLE_NONE, 139, 7, 62},
     {OWN, u"InvAccount", 65, STYLE_POPUP, 0, 795, KEY_NONE, MENU_NONE, 63},
     {OWN, u"InvAggregate", 89, STYLE_POPUP, 1, 843, 184, 0, 64},
@@ -174,7 +176,7 @@ const uint32_t UI_MESSAGES[] = {
 // ---- Services ----------------------------------------------------------------------
 
 const GmViewDialogServices DEFAULT_SERVICES = {
-    .startMenuCanRun = [](uint32_t) { return true; },
+    .startMenuCanRun = GmStartMenuItemCanRun,
     .hasParty = [] { return PartyCliGetPlayerPartyId() != 0; },
     .observedPartyExists = PartyCliIsObservedReady,
     .currentTarget = AvGetTarget,

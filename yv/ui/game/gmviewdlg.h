@@ -119,9 +119,8 @@ int32_t GmViewDialogBareProc(const FrameMsgHdr *hdr, void *param, void *extra);
 
 // ---- Seam ------------------------------------------------------------------------
 // The neighbours the dialogs ask. A null member keeps the default: the
-// party client, the agent view and the character client; the start menu's
-// rules are not in this build, and until they are every entry counts as
-// available.
+// start menu's rules, the party client, the agent view and the character
+// client.
 struct GmViewDialogServices {
   bool (*startMenuCanRun)(uint32_t type);
   bool (*hasParty)();

@@ -12,6 +12,7 @@
 
 #include "base/rtl/prop.h"
 #include "base/rtl/str.h"
+#include "base/services/url.h"
 #include "engine/frame/frame_internal.h"
 #include "engine/frame/frform.h"
 #include "engine/frame/frplace.h"
@@ -144,6 +145,8 @@ protected:
     m_savedProps = PropContextGet();
     PropContextSet(s_eventProps);
     UiCtlTestStartPrefs(m_scratch.Path("prefs.ini"));
+    // The help guide's links build their addresses as they are made.
+    UrlSetLanguage(LANGUAGE_ENGLISH);
     GmContextCreate();
     // The skill windows' lists ask the mission client: one with no map.
     static const MissionCliHost MISSION_HOST = {};

@@ -28,6 +28,10 @@ bool GmViewInputNotify(uint32_t view, const FrameNotifyRec *notify);
 // Drops an item on the world: a stack asks how many, a single item may ask
 // whether a trade is meant.
 void GmViewDropItem(uint32_t view, uint32_t item);
+// A yes/no question about an item as child code of the view (an older one
+// goes): the text carries the item's coded name; 0 when it could not be made.
+uint32_t GmViewAskAboutItem(uint32_t view, int32_t code, uint32_t style, uint32_t text,
+                            const char16_t *codedName);
 // A point of the view as -1..1 across it, y up; false when it is not finite.
 bool GmViewToDevice(uint32_t view, float x, float y, float out[2]);
 // The ray from the camera through the hover point, in world space.

@@ -8,7 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "engine/map/map.h"
+#include "engine/model/mdlmat.h"
 #include "base/rtl/prop.h"
+#include "base/services/url.h"
 #include "engine/frame/frame.h"
 #include "engine/frame/frcontent.h"
 #include "engine/frame/frkey.h"
@@ -293,6 +296,8 @@ protected:
     static const MissionCliHost MISSION_HOST = {};
     MissionCliSetHost(&MISSION_HOST);
     GmContextCreate();
+    // With the game context the help guide opens its groups and their links.
+    UrlSetLanguage(LANGUAGE_ENGLISH);
     FrameSetKeyRemapTable(CONST_KEY_BINDINGS, ConstKeyGetDefaultBindings());
     m_view = FrameCreate(0, 0x80, 1, InputViewProc, nullptr, nullptr);
     FrameSetRect(m_view, {0, 0}, {1024, 768});
@@ -1095,6 +1100,16 @@ TEST_F(GmViewInputTest, GameMasterKeysWantCtrlShift) {
   Press(37, 6);
   EXPECT_FALSE(Open(16));
   EXPECT_FALSE(Open(17));
+
+  // The model look flips and flips back; the map's displays wait for a map.
+  const int32_t variant = ModelGetMaterialVariant();
+  Press(35, 6);
+  EXPECT_NE(ModelGetMaterialVariant(), variant);
+  Press(35, 6);
+  EXPECT_EQ(ModelGetMaterialVariant(), variant);
+  ASSERT_FALSE(MapIsCreated());
+  for (uint32_t key : {33u, 39u, 75u, 79u, 80u, 33u})
+    Press(key, 6);
 
   m_fake.calls.clear();
   Press(41, 6);

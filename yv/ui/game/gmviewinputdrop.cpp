@@ -5,6 +5,7 @@
 #include "engine/text/text.h"
 #include "yv/party/cli/partycli.h"
 #include "yv/ui/controls/uictl.h"
+#include "yv/ui/game/gmstartmenu.h"
 #include "yv/ui/game/gmview.h"
 #include "yv/ui/game/gmviewdlg.h"
 #include "yv/ui/game/gmviewinput.h"
@@ -57,6 +58,7 @@ enum : uint32_t {
   NOTIFY_SPAWN = 7,
   NOTIFY_DETAILS = 8,
   NOTIFY_REMOVE_ICON = 9,
+  NOTIFY_NO = 9,  // of a question
   NOTIFY_OPEN_TYPE = 10,
   NOTIFY_YES = 11,
   CONTROL_START_MENU_ICON_LAST = 130,
@@ -126,19 +128,25 @@ void GmViewDropItem(uint32_t view, uint32_t item) {
     Host().dropItem(item);
     return;
   }
-  GmViewDestroyAllChildren(view, CONTROL_DROP_QUESTION);
-  uint32_t box =
-      FrameCreate(view, STYLE_DROP_QUESTION, CONTROL_DROP_QUESTION, DlgMsgProc, nullptr, nullptr);
+  if (uint32_t box = GmViewAskAboutItem(view, CONTROL_DROP_QUESTION, STYLE_DROP_QUESTION, text,
+                                        Host().itemName(item)))
+    FrameSetUserData(box, item);
+}
+
+uint32_t GmViewAskAboutItem(uint32_t view, int32_t code, uint32_t style, uint32_t text,
+                            const char16_t *codedName) {
+  GmViewDestroyAllChildren(view, code);
+  uint32_t box = FrameCreate(view, style, code, DlgMsgProc, nullptr, nullptr);
   if (!box)
-    return;
+    return 0;
   FrameAddClass(box, UiCtlDlgProc, 0);
-  const char16_t *name = Host().itemName(item);
-  DlgMsgSetText(box, name && TextValidateCoded(name)
-                         ? TextEncodeIdArgs(text, TEXT_PARAM_CODED_FIRST, name, 0)
+  // Names come from the server: one that does not decode is left out.
+  DlgMsgSetText(box, codedName && TextValidateCoded(codedName)
+                         ? TextEncodeIdArgs(text, TEXT_PARAM_CODED_FIRST, codedName, 0)
                          : TextEncodeId(text));
   DlgMsgSetYesText(box, TextEncodeId(TEXT_OK));
   DlgMsgSetNoText(box, TextEncodeId(TEXT_CANCEL));
-  FrameSetUserData(box, item);
+  return box;
 }
 
 void GmViewDragQuery(uint32_t view, FrameDragMsg *drag) {
@@ -231,10 +239,11 @@ bool GmViewInputNotify(uint32_t view, const FrameNotifyRec *n) {
     uint32_t type = (uint32_t)(code - CONTROL_START_MENU_ICON_FIRST);
     if (id == NOTIFY_CONFIRMED) {
       GmViewDialogRunStartMenu(view, type);
-    } else if (id == NOTIFY_REMOVE_ICON || id == NOTIFY_YES) {
-      GmViewDestroyChild(view, code);
-      if (id == NOTIFY_YES && Svc().startMenuWanted(type))
-        Svc().startMenuCreateIcon(view, type);
+    } else if (id == NOTIFY_REMOVE_ICON) {
+      GmStartMenuRemoveIcon(type, view, code);
+    } else if (id == NOTIFY_YES && n->a) {
+      auto *drop = (const GmStartMenuDrop *)n->a;
+      GmStartMenuDropIcon(type, view, code, {drop->x, drop->y});
     }
     return true;
   }
@@ -261,6 +270,17 @@ bool GmViewInputNotify(uint32_t view, const FrameNotifyRec *n) {
       if (id == NOTIFY_YES && n->childId)
         Host().dropItem(FrameGetUserData(n->childId));
       return true;
+    case CONTROL_ITEM_USE_QUESTION:
+    case CONTROL_ITEM_USE_QUESTION_2:
+      // A kit takes the item whole; the other question confirms the
+      // salvage the server offered.
+      if (id == NOTIFY_YES && code == CONTROL_ITEM_USE_QUESTION)
+        GmViewMsgGetHost().salvageItem();
+      else if (id == NOTIFY_YES)
+        GmViewMsgGetHost().salvageConfirm();
+      else if (id == NOTIFY_NO)
+        GmViewMsgGetHost().salvageCancel();
+      return true;
     case CONTROL_NOTIFY_TEXT:
       if (id == NOTIFY_YES) {
         Host().quit();
@@ -279,10 +299,13 @@ bool GmViewInputNotify(uint32_t view, const FrameNotifyRec *n) {
         Host().dropItemCount(Word(n->a, 0), Word(n->a, 1));
       return true;
     case CONTROL_START_MENU_BAR:
-      if (id == NOTIFY_REMOVE_ICON && n->a)
-        Svc().startMenuCreateIcon(view, Word(n->a, 0));
-      else if (id == NOTIFY_OPEN_TYPE && n->a && Word(n->a, 0) < GM_START_MENU_TYPES)
+      if (id == NOTIFY_REMOVE_ICON && n->a && Word(n->a, 0) < GM_START_MENU_TYPES) {
+        auto *drop = (const GmStartMenuDrop *)n->a;
+        GmStartMenuDropIcon(drop->item, view, CONTROL_START_MENU_ICON_FIRST + (int32_t)drop->item,
+                            {drop->x, drop->y});
+      } else if (id == NOTIFY_OPEN_TYPE && n->a && Word(n->a, 0) < GM_START_MENU_TYPES) {
         GmViewDialogRunStartMenu(view, Word(n->a, 0));
+      }
       return id == NOTIFY_REMOVE_ICON || id == NOTIFY_OPEN_TYPE;
     case CONTROL_BTN_TRADE:
       if (id == NOTIFY_CONFIRMED)

@@ -8,6 +8,8 @@
 #include "engine/frame/frform.h"
 #include "engine/gr/grdev.h"
 #include "engine/map/map.h"
+#include "engine/map/mapvis.h"
+#include "engine/model/mdlmat.h"
 #include "engine/model/model.h"
 #include "yv/char/cli/ccchat.h"
 #include "yv/char/cli/charcli.h"
@@ -18,6 +20,7 @@
 #include "yv/ui/controls/uictl.h"
 #include "yv/ui/game/gmcam.h"
 #include "yv/ui/game/gmcontext.h"
+#include "yv/ui/game/gmstartmenu.h"
 #include "yv/ui/game/gmview.h"
 #include "yv/ui/game/gmviewdlg.h"
 #include "yv/ui/game/gmviewinput.h"
@@ -95,24 +98,13 @@ enum : uint32_t {
   DEV_SOUND_DLG_FLAGS = 65,
 };
 constexpr float GM_RAY_LENGTH = 25000.0f;
+// The path debug walls: translucent red.
+constexpr uint32_t GM_PATH_DEBUG_COLOR = 0x60ff0000;
 
 // A game master's keys, bound beside the command keys.
 constexpr uint32_t GAME_MASTER_KEYS[] = {65, 68, 69, 70, 75, 76, 79, 80, 82, 83, 84, 86, 90,
                                          33, 34, 35, 36, 37, 38, 39, 40, 41, 42, 26, 27};
 constexpr uint32_t GM_KEY_QUICK_TOGGLE = 68;
-
-// Command keys that open a start-menu entry: ignored while none of their
-// entries is available.
-struct StartMenuKey {
-  uint32_t key;
-  uint32_t types[2];
-  uint32_t count;
-};
-constexpr StartMenuKey START_MENU_KEYS[] = {
-    {184, {0}, 1},  {138, {1}, 1},  {143, {2}, 1},  {185, {4}, 1},       {186, {5}, 1},
-    {228, {6}, 1},  {139, {7}, 1},  {182, {9}, 1},  {194, {10, 11}, 2},  {191, {13, 14}, 2},
-    {142, {15}, 1}, {189, {16}, 1},
-};
 
 // Keys that toggle a floating dialog.
 struct DialogKey {
@@ -287,13 +279,24 @@ bool GameMasterKeyDown(uint32_t view, uint32_t key, uint32_t modifiers) {
       break;
     }
     case 33:
+      MapToggleVisDataHeights();
+      break;
     case 35:
+      ModelSetMaterialVariant(ModelGetMaterialVariant() ? 0 : 1);
+      break;
     case 39:
+      MapCyclePropVisMode();
+      break;
     case 69:
+      break;  // taken, with nothing to do
     case 75:
+      MapToggleTerrainDebug();
+      break;
     case 79:
+      MapShowOcclusionPlanes();
+      break;
     case 80:
-      // Debug displays this build does not have.
+      MapTogglePathDebug(GM_PATH_DEBUG_COLOR);
       break;
     case 34:
       s_gmFullDetail = !s_gmFullDetail;
@@ -366,16 +369,18 @@ bool GameMasterKeyDown(uint32_t view, uint32_t key, uint32_t modifiers) {
   return true;
 }
 
+// Command keys of start-menu items are ignored while none of their items
+// can run here.
 bool StartMenuKeyBlocked(uint32_t key) {
-  for (const StartMenuKey &entry : START_MENU_KEYS) {
-    if (entry.key != key)
-      continue;
-    for (uint32_t i = 0; i < entry.count; ++i)
-      if (GmViewDialogSvc().startMenuCanRun(entry.types[i]))
-        return false;
-    return true;
+  uint32_t count = 0;
+  bool matched = false;
+  for (uint32_t item = GmStartMenuFindItemByKey(key, &count); item < START_MENU_ITEMS;
+       item = GmStartMenuFindItemByKey(key, &count)) {
+    if (GmViewDialogSvc().startMenuCanRun(item))
+      return false;
+    matched = true;
   }
-  return false;
+  return matched;
 }
 
 bool DialogKeyDown(uint32_t view, uint32_t key) {

@@ -39,6 +39,7 @@
 #include "yv/ui/game/gmoverlay.h"
 #include "yv/ui/game/gmquestdone.h"
 #include "yv/ui/game/gmview.h"
+#include "yv/ui/game/gmviewinput.h"
 #include "yv/ui/game/gmviewscene_test.h"
 
 namespace {
@@ -601,17 +602,24 @@ TEST_F(GmViewMsgRowsTest, SalvageFollowsTheItemsFlagsAndTheTool) {
     const char *call;  // null: none
     bool window;
     bool refused;  // text 2516 in channel 7
+    int32_t question;  // the child that asks; 0 none
+    const char *yes;   // what its yes sends
   } cases[] = {
-      {0, 5, 1, "salvage item", false, false},                 // plain
-      {0x100, 5, 1, "salvage cancel", false, true},            // neither plain nor component
-      {0, NONE, 1, "salvage cancel", false, true},             // no formula
-      {0x10000, NONE, 1, nullptr, true, false},                // component: choose
-      {0x20000, 5, 1, nullptr, true, false},                   // plain but asks
-      {0x10000, NONE, 3, "salvage item", false, false},        // a kit takes it at once
-      {0x800000, 5, 1, nullptr, false, false},                 // rare: a question
+      {0, 5, 1, "salvage item", false, false, 0, nullptr},           // plain
+      {0x100, 5, 1, "salvage cancel", false, true, 0, nullptr},      // neither plain nor component
+      {0, NONE, 1, "salvage cancel", false, true, 0, nullptr},       // no formula
+      {0x10000, NONE, 1, nullptr, true, false, 0, nullptr},          // component: choose
+      {0x20000, 5, 1, nullptr, true, false, 0, nullptr},             // plain but asks
+      {0x10000, NONE, 3, "salvage item", false, false, 0, nullptr},  // a kit takes it at once
+      {0x420000, 5, 3, nullptr, false, false, 98, "salvage item"},   // a kit asks first
+      {0x800000, 5, 1, nullptr, false, false, 99, "salvage confirm"},  // rare: a question
   };
   uint32_t tool[2] = {60, 61};
   Send(0x10000100, tool);
+  auto answer = [&](int32_t code, uint32_t id) {
+    FrameNotifyRec n = {FrameGetChild(m_view, code), code, id, nullptr, nullptr};
+    GmViewInputProc(m_view, FRAME_MSG_CHILD_NOTIFY, &n);
+  };
   for (const Case &c : cases) {
     SCOPED_TRACE(std::to_string(c.flags) + " " + std::to_string(c.tool));
     m_host.items = {{61, {0, 0, 0, c.tool}}, {62, {c.flags, 1, c.formula, 0}}};
@@ -626,6 +634,19 @@ TEST_F(GmViewMsgRowsTest, SalvageFollowsTheItemsFlagsAndTheTool) {
       EXPECT_TRUE(m_host.calls.empty());
     EXPECT_EQ(Dialog(40) != 0, c.window);
     EXPECT_EQ(Chat(7).size(), c.refused ? 1u : 0u);
+    for (int32_t code : {98, 99})
+      EXPECT_EQ(FrameGetChild(m_view, code) != 0, code == c.question);
+    if (!c.question)
+      continue;
+    // The question names the item; no declines, yes goes ahead.
+    uint32_t box = FrameGetChild(m_view, c.question);
+    EXPECT_EQ(FrameTestStyles(box, 0x254030), 0x254030u);
+    answer(c.question, 9);
+    EXPECT_EQ(m_host.calls, std::vector<std::string>{"salvage cancel"});
+    m_host.calls.clear();
+    answer(c.question, 11);
+    EXPECT_EQ(m_host.calls, std::vector<std::string>{c.yes});
+    GmViewDestroyAllChildren(m_view, c.question);
   }
   // The exchange ends: the window closes; the server's questions are
   // answered.

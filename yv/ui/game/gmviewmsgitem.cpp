@@ -8,6 +8,8 @@
 #include "engine/text/text.h"
 #include "yv/item/cli/itcli.h"
 #include "yv/ui/game/gmviewdlg.h"
+#include "yv/ui/game/gmviewinput.h"
+#include "yv/ui/game/gmviewinput_internal.h"
 #include "yv/ui/game/gmviewmsg_internal.h"
 
 namespace gmviewmsg {
@@ -38,6 +40,9 @@ enum : uint32_t {
   ITEM_FLAGS_COMPONENT = 0x4110000,
   ITEM_FLAGS_ASK = 0x420000,
   ITEM_FLAG_RARE = 0x800000,
+  TEXT_ASK_KIT = 31618,
+  TEXT_ASK_RARE = 44178,
+  STYLE_QUESTION = 0x254030,
   TEMPLATES = GM_VIEW_TEMPLATE_DIALOGS,
 };
 
@@ -199,7 +204,8 @@ void OnSalvageOffer(uint32_t view, uint32_t msgId, void *param) {
     if (!(flags & ITEM_FLAGS_ASK))
       host.salvageItem();
     else
-      LogMsgA(2, "game view: no question class for the salvage of item %u", item);
+      GmViewAskAboutItem(view, CONTROL_ITEM_USE_QUESTION, STYLE_QUESTION, TEXT_ASK_KIT,
+                         host.itemName(item));
     return;
   }
   if (plain && !component && !(flags & (ITEM_FLAGS_ASK | ITEM_FLAG_RARE))) {
@@ -207,7 +213,8 @@ void OnSalvageOffer(uint32_t view, uint32_t msgId, void *param) {
     return;
   }
   if (flags & ITEM_FLAG_RARE) {
-    LogMsgA(2, "game view: no question class for the salvage of item %u", item);
+    GmViewAskAboutItem(view, CONTROL_ITEM_USE_QUESTION_2, STYLE_QUESTION, TEXT_ASK_RARE,
+                       host.itemName(item));
     return;
   }
   uint32_t offer[6] = {item, Word(param, 2), Word(param, 3), Word(param, 4),

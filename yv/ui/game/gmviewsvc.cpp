@@ -27,6 +27,8 @@
 #include "yv/party/cli/partycli.h"
 #include "yv/pref/prapi.h"
 #include "yv/ui/game/gmcam.h"
+#include "yv/ui/game/gmhelpguide.h"
+#include "yv/ui/game/gmstartmenu.h"
 #include "yv/ui/game/gmview.h"
 #include "yv/ui/game/gmwalk.h"
 #include "yv/ui/uiicon.h"
@@ -130,9 +132,13 @@ const GmViewServices DEFAULT_SERVICES = {
     .observeSelect = NothingU,
     .createNameLabels = NothingU,
     .showHint = [](uint32_t, uint32_t) {},
-    .helpGuideOpen = [](uint32_t, uint32_t) {},
-    .startMenuWanted = [](uint32_t) { return false; },
-    .startMenuCreateIcon = [](uint32_t, uint32_t) {},
+    .helpGuideOpen = HelpGuideAddRecentMission,
+    .startMenuWanted =
+        [](uint32_t type) { return GmStartMenuItemExists(type) && GmStartMenuIconIsShown(type); },
+    .startMenuCreateIcon =
+        [](uint32_t view, uint32_t type) {
+          GmStartMenuCreateIcon(type, view, CONTROL_START_MENU_ICON_FIRST + (int32_t)type);
+        },
     .playSound = [](uint32_t, uint32_t) {},
     .camSetTargetAgent = GmCamSetTargetAgent,
     .camReset = GmCamReset,
