@@ -11,6 +11,7 @@
 
 #include "base/rtl/file.h"
 #include "base/rtl/prop.h"
+#include "base/services/url.h"
 #include "engine/frame/frfade.h"
 #include "engine/frame/frrig_test.h"
 #include "engine/model/mdlfixture_test.h"
@@ -131,6 +132,8 @@ protected:
     static const MissionCliHost MISSION_HOST = {};
     MissionCliSetHost(&MISSION_HOST);
     GmContextCreate();  // the deck builder keeps its list positions there
+    // With the game context the help guide opens its groups and their links.
+    UrlSetLanguage(LANGUAGE_ENGLISH);
     m_parent = FrameCreate(0, 0, 1, FrameDefProc, nullptr, nullptr);
     FrameSetRect(m_parent, {0, 0}, {1024, 768});
     m_listener = FrameCreate(0, 0, 2, ChatListenerProc, nullptr, nullptr);
