@@ -110,6 +110,8 @@
 #include "yv/ui/game/gmoverlay.h"
 #include "yv/ui/game/gmshell.h"
 #include "yv/ui/game/gmskbar.h"
+#include "yv/ui/game/gmskchoice.h"
+#include "yv/ui/game/gmskdeck.h"
 #include "yv/ui/game/gmskhelpers.h"
 #include "yv/ui/game/gmagentlabel.h"
 #include "yv/ui/game/gmposse.h"
@@ -280,8 +282,12 @@ const Seam SEAMS[] = {
     {"GmCinematicSetServices", DEFAULT, nullptr},
     {"GmCtlSkillCardSetServices", START, nullptr},
     {"GmCtlSkillListSetServices", START, nullptr},
+    {"GmDeckSetControlProcs", WAITS, "the hero roster, attribute list and template control"},
+    {"GmDeckSetServices", DEFAULT, nullptr},
     {"GmHelpGuideSetServices", DEFAULT, nullptr},
     {"GmItemSetServices", DEFAULT, nullptr},
+    {"GmSkChoiceSetServices", DEFAULT, nullptr},
+    {"GmSkChoiceSetTipProc", DEFAULT, nullptr},
     {"GmSkillBarSetServices", DEFAULT, nullptr},
     {"GmStartMenuSetServices", DEFAULT, nullptr},
     {"GmTipItemSetServices", DEFAULT, nullptr},
@@ -1043,6 +1049,24 @@ TEST_F(MainWireTest, DefaultsAreTheRealEntries) {
          EXPECT_EQ(s->isUsableHere, GmSkillIsUsableHere);
          EXPECT_EQ(s->callTargetKeyDown, GmChatIsCallTargetKeyDown);
          EXPECT_EQ(s->tipSkillProc, GmTipSkillProc);
+       }},
+      {"GmDeckSetServices",
+       [] {
+         const GmDeckServices *s = DefaultOf<const GmDeckServices *>(GmDeckSetServices);
+         EXPECT_EQ(s->setSecondaryProfession, CharCliSetSecondaryProfession);
+         EXPECT_EQ(s->enumUnlocked, CharCliSkillEnumUnlocked);
+         EXPECT_EQ(s->skillUnlocks, AccountCliGetSkillUnlocks);
+         EXPECT_EQ(s->buildSealedDeck, ConstSealedDeckBuild);
+       }},
+      {"GmSkChoiceSetTipProc",
+       [] { EXPECT_EQ(DefaultOf<FrameProc>(GmSkChoiceSetTipProc), GmTipSkillProc); }},
+      {"GmSkChoiceSetServices",
+       [] {
+         const GmSkChoiceServices *s = DefaultOf<const GmSkChoiceServices *>(GmSkChoiceSetServices);
+         EXPECT_EQ(s->capture, CharCliSkillCapture);
+         EXPECT_EQ(s->captureCancel, CharCliSkillCaptureCancel);
+         EXPECT_EQ(s->placeSelect, CharCliSkillPlaceSelect);
+         EXPECT_EQ(s->useTome, ItemCliUseTome);
        }},
       {"GmHelpGuideSetServices",
        [] {

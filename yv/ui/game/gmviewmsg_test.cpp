@@ -28,8 +28,10 @@
 #include "yv/const/constskill.h"
 #include "yv/const/programmer/programmer.h"
 #include "yv/guild/cli/guildcli.h"
+#include "yv/mission/cli/mcconn.h"
 #include "yv/party/cli/partycli.h"
 #include "yv/ui/game/gmchatlog.h"
+#include "yv/ui/game/gmcontext.h"
 #include "yv/ui/game/gmitemhelpers.h"
 #include "yv/ui/controls/uiplacement.h"
 #include "base/rtl/time.h"
@@ -132,7 +134,11 @@ protected:
     PropContextSet(s_eventProps);
     // The dialogs the messages open keep their state in the preferences.
     UiCtlTestStartPrefs(m_scratch.Path("prefs.ini"));
-    // The help guide's links build their addresses as they are made.
+    // The skill windows' lists ask the mission client: one with no map.
+    static const MissionCliHost MISSION_HOST = {};
+    MissionCliSetHost(&MISSION_HOST);
+    GmContextCreate();  // the deck builder keeps its list positions there
+    // With the game context the help guide opens its groups and their links.
     UrlSetLanguage(LANGUAGE_ENGLISH);
     m_parent = FrameCreate(0, 0, 1, FrameDefProc, nullptr, nullptr);
     FrameSetRect(m_parent, {0, 0}, {1024, 768});
@@ -147,6 +153,8 @@ protected:
     FrameDestroy(m_parent);
     FrameDestroy(m_listener);
     Step(16);
+    GmContextDestroy();
+    MissionCliSetHost(nullptr);
     UiCtlTestStopPrefs();
     PropContextSet(m_savedProps);
     m_rig.reset();
