@@ -49,8 +49,10 @@
 #include "yv/ui/controls/uiplacement.h"
 #include "yv/ui/dialog/dlgdev.h"
 #include "yv/ui/dialog/dlgoptions.h"
+#include "yv/ui/game/agenttext/at.h"
 #include "yv/ui/game/controls/gmctlskcard.h"
 #include "yv/ui/game/controls/gmctlsklist.h"
+#include "yv/ui/game/gmcam.h"
 #include "yv/ui/game/gmchatwin.h"
 #include "yv/ui/game/gmcine.h"
 #include "yv/ui/game/gmoverlay.h"
@@ -333,6 +335,18 @@ const ChatGuildProcs CHAT_GUILD_PROCS = {
 // The root's options window and its dialog skin.
 const UiRootOptionsProcs OPTIONS_PROCS = {DlgOptionsProc, UiCtlDlgProc};
 
+// The agent texts keep inside the game view and fade with its camera's
+// distance; party icons show no doll until the agent doll is in the client.
+const AtViewHost AGENT_TEXT_VIEW_HOST = {
+    .viewSize = GmViewGetSize,
+    .cameraPosition =
+        [](float out[3]) {
+          float target[3], fov;
+          GmCamGetView(out, target, &fov);
+        },
+    .agentDollProc = nullptr,
+};
+
 // The skill list and card take the HUD's skill answers and the skill
 // tooltip; the rest of their tables keep the defaults.
 const GmCtlSkillListServices &SkillListServices() {
@@ -536,4 +550,5 @@ void MainCliInstallWiring() {
   GmCtlSkillListSetServices(&SkillListServices());
   GmCtlSkillCardSetServices(&SkillCardServices());
   InstallGameUiEntries();
+  AtSetViewHost(&AGENT_TEXT_VIEW_HOST);
 }

@@ -95,6 +95,7 @@
 #include "yv/ui/controls/uimapthumb.h"
 #include "yv/ui/dialog/dlgdev.h"
 #include "yv/ui/dialog/dlgoptgr.h"
+#include "yv/ui/game/agenttext/at.h"
 #include "yv/ui/game/camctl.h"
 #include "yv/ui/game/camrig.h"
 #include "yv/ui/game/gmapi.h"
@@ -102,12 +103,15 @@
 #include "yv/ui/game/gmchatlog.h"
 #include "yv/ui/game/gmchatwin.h"
 #include "yv/ui/game/gmcine.h"
+#include "yv/ui/game/gmitemhelpers.h"
 #include "yv/ui/game/controls/gmctlskcard.h"
 #include "yv/ui/game/controls/gmctlsklist.h"
 #include "yv/ui/game/gmhelpguide.h"
 #include "yv/ui/game/gmoverlay.h"
 #include "yv/ui/game/gmshell.h"
 #include "yv/ui/game/gmskbar.h"
+#include "yv/ui/game/gmskchoice.h"
+#include "yv/ui/game/gmskdeck.h"
 #include "yv/ui/game/gmskeffect.h"
 #include "yv/ui/game/gmskhelpers.h"
 #include "yv/ui/game/gmagentlabel.h"
@@ -115,6 +119,7 @@
 #include "yv/ui/game/gmskmonitor.h"
 #include "yv/ui/game/gmsktip.h"
 #include "yv/ui/game/gmstartmenu.h"
+#include "yv/ui/game/gmtipitem.h"
 #include "yv/ui/game/gmview.h"
 #include "yv/ui/game/gmviewdlg.h"
 #include "yv/ui/game/gmviewinput.h"
@@ -196,6 +201,8 @@ const Seam SEAMS[] = {
     {"AccountCliSetServices", START, nullptr},
     {"ActSetServices", DEFAULT, "licence and matrix-card answers: the login client's"},
     {"AgentSetSendProc", DEFAULT, nullptr},
+    {"AtSetServices", DEFAULT, nullptr},
+    {"AtSetViewHost", START, "the doll member waits for the agent doll"},
     {"AvAnimSetModelApi", DEFAULT, nullptr},
     {"AvApiSetServices", START, nullptr},
     {"AvCharSetServices", START, nullptr},
@@ -277,11 +284,17 @@ const Seam SEAMS[] = {
     {"GmCinematicSetServices", DEFAULT, nullptr},
     {"GmCtlSkillCardSetServices", START, nullptr},
     {"GmCtlSkillListSetServices", START, nullptr},
+    {"GmDeckSetControlProcs", WAITS, "the hero roster, attribute list and template control"},
+    {"GmDeckSetServices", DEFAULT, nullptr},
     {"GmEffectSetServices", DEFAULT, "the pop-in floater and the upkeep tooltip"},
     {"GmHelpGuideSetServices", DEFAULT, nullptr},
+    {"GmItemSetServices", DEFAULT, nullptr},
+    {"GmSkChoiceSetServices", DEFAULT, nullptr},
+    {"GmSkChoiceSetTipProc", DEFAULT, nullptr},
     {"GmSkillBarSetServices", DEFAULT, nullptr},
     {"GmSkMonitorSetServices", DEFAULT, nullptr},
     {"GmStartMenuSetServices", DEFAULT, nullptr},
+    {"GmTipItemSetServices", DEFAULT, nullptr},
     {"GmViewSetChildProc", START, nullptr},
     {"GmViewDialogSetServices", DEFAULT, nullptr},
     {"GmViewInputSetHost", DEFAULT, nullptr},
@@ -442,6 +455,7 @@ protected:
     GmCtlSkillListSetServices(nullptr);
     GmCtlSkillCardSetServices(nullptr);
     PrefSetValueMappingProc(nullptr);
+    AtSetViewHost(nullptr);
     CompositeViewInstall(false);
     PropContextSet(nullptr);
     PropContextDestroy(m_context);
@@ -452,6 +466,12 @@ protected:
 
 TEST_F(MainWireTest, StartUpInstallsTheRealEntries) {
   const std::map<std::string, std::function<void()>> checks = {
+      // The agent texts keep inside the game view as it was laid out.
+      {"AtSetViewHost",
+       [] {
+         EXPECT_EQ(AtView().viewSize, GmViewGetSize);
+         EXPECT_NE(AtView().cameraPosition, nullptr);
+       }},
       {"AvApiSetServices",
        [] {
          const AvApiServices *installed = Installed<const AvApiServices *>(AvApiSetServices);
@@ -785,6 +805,13 @@ TEST_F(MainWireTest, DefaultsAreTheRealEntries) {
          EXPECT_EQ(ActDefaultServices()->gcLogout, GcLogout);
        }},
       {"AgentSetSendProc", [] { EXPECT_EQ(DefaultOf<AgentSendProc>(AgentSetSendProc), MsgConnSend); }},
+      {"AtSetServices",
+       [] {
+         const AtServices *s = DefaultOf<const AtServices *>(AtSetServices);
+         EXPECT_EQ(s->agentValid, AvValidate);
+         EXPECT_EQ(s->playerAgent, CharCliPlayerGetAgent);
+         EXPECT_EQ(s->filterText, ChatFilterText);
+       }},
       {"AvAnimSetModelApi",
        [] {
          EXPECT_EQ(DefaultOf<const AvAnimModelApi *>(AvAnimSetModelApi)->getFileName, ModelGetFileName);
@@ -1059,6 +1086,24 @@ TEST_F(MainWireTest, DefaultsAreTheRealEntries) {
          EXPECT_EQ(s->callTargetKeyDown, GmChatIsCallTargetKeyDown);
          EXPECT_EQ(s->tipSkillProc, GmTipSkillProc);
        }},
+      {"GmDeckSetServices",
+       [] {
+         const GmDeckServices *s = DefaultOf<const GmDeckServices *>(GmDeckSetServices);
+         EXPECT_EQ(s->setSecondaryProfession, CharCliSetSecondaryProfession);
+         EXPECT_EQ(s->enumUnlocked, CharCliSkillEnumUnlocked);
+         EXPECT_EQ(s->skillUnlocks, AccountCliGetSkillUnlocks);
+         EXPECT_EQ(s->buildSealedDeck, ConstSealedDeckBuild);
+       }},
+      {"GmSkChoiceSetTipProc",
+       [] { EXPECT_EQ(DefaultOf<FrameProc>(GmSkChoiceSetTipProc), GmTipSkillProc); }},
+      {"GmSkChoiceSetServices",
+       [] {
+         const GmSkChoiceServices *s = DefaultOf<const GmSkChoiceServices *>(GmSkChoiceSetServices);
+         EXPECT_EQ(s->capture, CharCliSkillCapture);
+         EXPECT_EQ(s->captureCancel, CharCliSkillCaptureCancel);
+         EXPECT_EQ(s->placeSelect, CharCliSkillPlaceSelect);
+         EXPECT_EQ(s->useTome, ItemCliUseTome);
+       }},
       {"GmHelpGuideSetServices",
        [] {
          const GmHelpGuideServices installed = GmHelpGuideSvc();
@@ -1087,6 +1132,22 @@ TEST_F(MainWireTest, DefaultsAreTheRealEntries) {
          const GmViewDialogServices s = GmViewDialogSvc();
          GmViewDialogSetServices(&installed);
          EXPECT_EQ(s.startMenuCanRun, GmStartMenuItemCanRun);
+       }},
+      {"GmItemSetServices",
+       [] {
+         const GmItemServices s = DefaultCopyOf<GmItemServices>(GmItemSetServices);
+         EXPECT_EQ(s.moveItem, ItemCliMoveItem);
+         EXPECT_EQ(s.moveBag, ItemCliMoveBag);
+         EXPECT_EQ(s.unequip, CharCliItemUnequip);
+         EXPECT_EQ(s.heroEquip, CharCliHeroItemEquip);
+         EXPECT_EQ(s.enumActiveHeroes, CharCliHeroEnumActive);
+       }},
+      {"GmTipItemSetServices",
+       [] {
+         const GmTipItemServices s = DefaultCopyOf<GmTipItemServices>(GmTipItemSetServices);
+         EXPECT_EQ(s.nameText, ItemCliGetNameTextEx);
+         EXPECT_EQ(s.inventoryAgent, GmItemGetInventoryAgent);
+         EXPECT_EQ(s.charLevel, AvGetCharLevel);
        }},
       {"GmViewInputSetHost",
        [] {
@@ -1117,6 +1178,9 @@ TEST_F(MainWireTest, DefaultsAreTheRealEntries) {
          EXPECT_EQ(s.postProcEnabled, PostProcIsEnabled);
          EXPECT_EQ(s.effectTint, PostProcEffectTint);
          EXPECT_EQ(s.playerAgent, CharCliPlayerGetAgent);
+         EXPECT_EQ(s.agentTextsInit, AtStartup);
+         EXPECT_EQ(s.agentTextsShutdown, AtShutdown);
+         EXPECT_EQ(s.partyMarkerProc, AtPartyProc);
        }},
       {"GmWalkSetHost",
        [] {

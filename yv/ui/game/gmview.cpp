@@ -917,6 +917,11 @@ uint32_t GmViewGetId() {
   return s_view;
 }
 
+void GmViewGetSize(float out[2]) {
+  out[0] = s_viewSize.x;
+  out[1] = s_viewSize.y;
+}
+
 uint32_t GmViewCreateChild(uint32_t view, int32_t code, uint32_t style, const char16_t *name,
                            void *param) {
   return CreateChild(view, code, style, name, param);

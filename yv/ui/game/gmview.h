@@ -151,6 +151,8 @@ void GmViewModifyFlags(uint32_t set, uint32_t clear);
 void GmViewSetHoverPoint(const float point[2]);
 uint8_t GmViewGetControlHidden(int32_t controlCode);
 uint32_t GmViewGetId();
+// The view's size {width, height} in pixels as last laid out.
+void GmViewGetSize(float out[2]);
 
 // An activated hero as the notices at the start of play need it.
 struct GmViewHero {

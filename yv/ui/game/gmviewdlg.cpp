@@ -25,6 +25,8 @@
 #include "yv/ui/game/gmapi.h"
 #include "yv/ui/game/gmcontext.h"
 #include "yv/ui/game/gmhelpguide.h"
+#include "yv/ui/game/gmskchoice.h"
+#include "yv/ui/game/gmskdeck.h"
 #include "yv/ui/game/gmstartmenu.h"
 #include "yv/ui/game/gmview.h"
 
@@ -110,7 +112,7 @@ const Row s_floatingDialogs[GM_VIEW_DIALOGS] = {
     {OWN, u"Announcement", 89, STYLE_POPUP, 0, 823, KEY_NONE, MENU_NONE, PREF_NONE},
     {OWN, u"Attributes", 89, STYLE_POPUP, 1, 706, 138, 1, 54},
     {OWN, u"AutoTourn", 89, STYLE_POPUP, 0, TITLE_NONE, KEY_NONE, MENU_NONE, 55},
-    {OWN, u"DeckBuilder", 89, STYLE_POPUP, 1, TITLE_NONE, 143, 2, 56},
+    {GmDeckBuilderProc, u"DeckBuilder", 89, STYLE_POPUP, 1, TITLE_NONE, 143, 2, 56},
     {OWN, u"Dye", 89, STYLE_POPUP, 0, 56399, KEY_NONE, MENU_NONE, 57},
     {OWN, u"FeatBoard", 89, STYLE_POPUP, 0, TITLE_NONE, KEY_NONE, MENU_NONE, PREF_NONE},
     {OWN, u"Friends", 89, STYLE_POPUP, 1, 1343, 185, 4, 58},
@@ -143,9 +145,9 @@ const Row s_floatingDialogs[GM_VIEW_DIALOGS] = {
     {OWN, u"Salvage", 65, STYLE_MODAL, 0, 38526, KEY_NONE, MENU_NONE, 80},
     {OWN, u"ScoreChart", 89, STYLE_POPUP, 1, 1151, 189, 16, 81},
     {OWN, u"SelectMission", 89, STYLE_POPUP, 0, 836, KEY_NONE, MENU_NONE, 83},
-    {OWN, u"DlgSkillCapture", 89, STYLE_POPUP, 0, 860, KEY_NONE, MENU_NONE, PREF_NONE},
-    {OWN, u"DlgSkillPlace", 1, STYLE_POPUP, 0, TITLE_NONE, KEY_NONE, MENU_NONE, PREF_NONE},
-    {OWN, u"SkillTome", 89, STYLE_POPUP, 0, TITLE_NONE, KEY_NONE, MENU_NONE, 84},
+    {GmSkCaptureProc, u"DlgSkillCapture", 89, STYLE_POPUP, 0, 860, KEY_NONE, MENU_NONE, PREF_NONE},
+    {GmSkPlaceProc, u"DlgSkillPlace", 1, STYLE_POPUP, 0, TITLE_NONE, KEY_NONE, MENU_NONE, PREF_NONE},
+    {GmSkTomeProc, u"SkillTome", 89, STYLE_POPUP, 0, TITLE_NONE, KEY_NONE, MENU_NONE, 84},
     {TEMPLATE_CODE, u"TempltCodeEquip", 65, STYLE_POPUP, 0, 50525, 209, MENU_NONE, PREF_NONE},
     {TEMPLATE_CODE, u"TempltCodeSkill", 65, STYLE_POPUP, 0, 50526, 210, MENU_NONE, PREF_NONE},
     {TEMPLATE_LOAD, u"TempltLoadEquip", 89, STYLE_POPUP, 0, 50525, 209, MENU_NONE, 85},

@@ -19,6 +19,7 @@
 #include "engine/frame/frrig_test.h"
 #include "testing/files.h"
 #include "yv/char/cli/ccvendor.h"
+#include "yv/mission/cli/mcconn.h"
 #include "yv/pref/prapi.h"
 #include "yv/trade/cli/tradecli.h"
 #include "yv/ui/controls/uictl.h"
@@ -147,6 +148,9 @@ protected:
     // The help guide's links build their addresses as they are made.
     UrlSetLanguage(LANGUAGE_ENGLISH);
     GmContextCreate();
+    // The skill windows' lists ask the mission client: one with no map.
+    static const MissionCliHost MISSION_HOST = {};
+    MissionCliSetHost(&MISSION_HOST);
     GmViewSetChildProc(CONTROL_CHAT, RecordProc);
     m_parent = FrameCreate(0, 0, 1, FrameDefProc, nullptr, nullptr);
     FrameSetRect(m_parent, {0, 0}, {1024, 768});
@@ -163,6 +167,7 @@ protected:
     PropContextSet(s_eventProps);
     GmViewSetChildProc(CONTROL_CHAT, nullptr);
     GmContextDestroy();
+    MissionCliSetHost(nullptr);
     UiCtlTestStopPrefs();
     PropContextSet(m_savedProps);
     m_rig.reset();

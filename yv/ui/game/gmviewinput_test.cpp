@@ -26,7 +26,9 @@
 #include "engine/controls/ctlview.h"
 #include "yv/const/programmer/programmer.h"
 #include "yv/ui/controls/uictl_test.h"
+#include "yv/mission/cli/mcconn.h"
 #include "yv/ui/game/gmcam.h"
+#include "yv/ui/game/gmcontext.h"
 #include "yv/ui/game/gmview.h"
 #include "yv/ui/game/gmviewdlg.h"
 #include "yv/ui/game/gmviewmsg.h"
@@ -291,6 +293,13 @@ protected:
     PropContextSet(s_eventProps);
     // The floating dialogs remember whether they are open.
     UiCtlTestStartPrefs(m_scratch.Path("prefs.ini"));
+    // The deck builder the keys open asks the mission client and keeps its
+    // list positions in the game context.
+    static const MissionCliHost MISSION_HOST = {};
+    MissionCliSetHost(&MISSION_HOST);
+    GmContextCreate();
+    // With the game context the help guide opens its groups and their links.
+    UrlSetLanguage(LANGUAGE_ENGLISH);
     FrameSetKeyRemapTable(CONST_KEY_BINDINGS, ConstKeyGetDefaultBindings());
     m_view = FrameCreate(0, 0x80, 1, InputViewProc, nullptr, nullptr);
     FrameSetRect(m_view, {0, 0}, {1024, 768});
@@ -306,6 +315,8 @@ protected:
     FrameDestroy(m_view);
     FrameDestroy(m_listener);
     Step(16);
+    GmContextDestroy();
+    MissionCliSetHost(nullptr);
     UiCtlTestStopPrefs();
     PropContextSet(m_savedProps);
     m_rig.reset();

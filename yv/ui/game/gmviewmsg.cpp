@@ -19,6 +19,7 @@
 #include "yv/comm/commcli.h"
 #include "yv/party/cli/partycli.h"
 #include "yv/ui/controls/uiplacement.h"
+#include "yv/ui/game/agenttext/at.h"
 #include "yv/ui/game/controls/gmctlsklist.h"
 #include "yv/ui/game/gmcam.h"
 #include "yv/ui/game/gmoverlay.h"
@@ -116,15 +117,22 @@ float Float(const void *param, uint32_t index) {
   return value;
 }
 
-// The agent texts and bubbles land with their own windows; until then
-// their frames only hold their place and take their records.
-int32_t AgentTextProc(const FrameMsgHdr *hdr, void *param, void *extra) {
-  return FrameDefProc(hdr, param, extra);
+// The agent text each message creates: floats, numbers and model texts,
+// bubbles and name plates.
+FrameProc AgentTextProc(uint32_t msgId) {
+  switch (msgId) {
+    case 0x1000000d: return AtFloatProc;
+    case 0x1000000f: return AtModelNumberProc;
+    case 0x10000011: return AtModelTextProc;
+    case 0x10000019: return AtNameProc;
+    default: return AtMonologProc;
+  }
 }
 
-void CreateAgentText(uint32_t view, int32_t first, uint32_t agent, uint32_t style, void *record) {
-  if (uint32_t child =
-          FrameCreate(view, style, first + (int32_t)agent, AgentTextProc, record, nullptr))
+void CreateAgentText(uint32_t view, int32_t first, uint32_t agent, uint32_t style, void *record,
+                     uint32_t msgId) {
+  if (uint32_t child = FrameCreate(view, style, first + (int32_t)agent, AgentTextProc(msgId),
+                                   record, nullptr))
     FrameSetZOrder(child, -7);
 }
 
@@ -133,7 +141,8 @@ void SpeechBubble(uint32_t view, uint32_t id, const char16_t *text, uint32_t ms,
     return;
   GmViewDestroyAllChildren(view, CONTROL_SPEECH_FIRST + (int32_t)id);
   CharCliChatAgentText record = {id, text, {ms, flag}};
-  CreateAgentText(view, CONTROL_SPEECH_FIRST, id, AGENT_TEXT_STYLE, &record);
+  CreateAgentText(view, CONTROL_SPEECH_FIRST, id, AGENT_TEXT_STYLE, &record,
+                  UI_MSG_CHAT_AGENT_TEXT);
 }
 
 bool SpeechSuppressed() {
@@ -155,7 +164,7 @@ void OnAgentTextCreate(uint32_t view, uint32_t msgId, void *param) {
     return;
   uint32_t agent = Word(param, 0);
   if (AgentInRange(agent, msgId))
-    CreateAgentText(view, CONTROL_AGENT_TEXT_FIRST, agent, AGENT_TEXT_STYLE, param);
+    CreateAgentText(view, CONTROL_AGENT_TEXT_FIRST, agent, AGENT_TEXT_STYLE, param, msgId);
 }
 
 void OnAgentTextDestroy(uint32_t view, uint32_t msgId, void *param) {
@@ -182,7 +191,7 @@ void OnNameTextCreate(uint32_t view, uint32_t msgId, void *param) {
     return;
   uint32_t agent = Word(param, 0);
   if (AgentInRange(agent, msgId))
-    CreateAgentText(view, CONTROL_NAME_TEXT_FIRST, agent, NAME_TEXT_STYLE, param);
+    CreateAgentText(view, CONTROL_NAME_TEXT_FIRST, agent, NAME_TEXT_STYLE, param, msgId);
 }
 
 void OnNameTextDestroy(uint32_t view, uint32_t msgId, void *param) {
@@ -832,6 +841,8 @@ const struct Row {
     {0x10000100, OnSalvageTool},
     {0x10000101, OnTome},
     {0x100001a1, OnUpgradeStart},
+    {0x1000019d, OnItemEquip},
+    {0x1000019e, OnItemMove},
     {0x10000106, OnUpgradeValues},
     {0x10000107, OnUpgradeOpen},
     {0x10000108, OnUpgradeClose},

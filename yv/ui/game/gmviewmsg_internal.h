@@ -60,6 +60,8 @@ void OnSalvageAnswer(uint32_t view, uint32_t msgId, void *param);
 void OnSalvageTool(uint32_t view, uint32_t msgId, void *param);
 void OnTome(uint32_t view, uint32_t msgId, void *param);
 void OnUpgradeStart(uint32_t view, uint32_t msgId, void *param);
+void OnItemEquip(uint32_t view, uint32_t msgId, void *param);
+void OnItemMove(uint32_t view, uint32_t msgId, void *param);
 void OnUpgradeValues(uint32_t view, uint32_t msgId, void *param);
 void OnUpgradeOpen(uint32_t view, uint32_t msgId, void *param);
 void OnUpgradeClose(uint32_t view, uint32_t msgId, void *param);

@@ -1,5 +1,6 @@
 // The game view's switchboard, its overlay and performance display, and
 // the quest complete window, on the UI kit's recording rig.
+#include "yv/ui/game/agenttext/at.h"
 #include "yv/ui/game/gmviewmsg.h"
 
 #include <gtest/gtest.h>
@@ -27,8 +28,11 @@
 #include "yv/const/constskill.h"
 #include "yv/const/programmer/programmer.h"
 #include "yv/guild/cli/guildcli.h"
+#include "yv/mission/cli/mcconn.h"
 #include "yv/party/cli/partycli.h"
 #include "yv/ui/game/gmchatlog.h"
+#include "yv/ui/game/gmcontext.h"
+#include "yv/ui/game/gmitemhelpers.h"
 #include "yv/ui/controls/uiplacement.h"
 #include "base/rtl/time.h"
 #include "engine/controls/ctlml.h"
@@ -116,6 +120,10 @@ protected:
     g_rec = &m_rec;
     m_services = Services();
     GmViewSetServices(&m_services);
+    // Bubbles pass the chat filter, whose word lists are not installed here.
+    m_atServices = *AtSetServices(nullptr);
+    m_atServices.filterText = [](char16_t *, uint32_t) {};
+    AtSetServices(&m_atServices);
     UiRigOptions options = FrameRigOptions();
     options.start = [](UiRig *rig) {
       FrameRigStart(rig);
@@ -126,7 +134,11 @@ protected:
     PropContextSet(s_eventProps);
     // The dialogs the messages open keep their state in the preferences.
     UiCtlTestStartPrefs(m_scratch.Path("prefs.ini"));
-    // The help guide's links build their addresses as they are made.
+    // The skill windows' lists ask the mission client: one with no map.
+    static const MissionCliHost MISSION_HOST = {};
+    MissionCliSetHost(&MISSION_HOST);
+    GmContextCreate();  // the deck builder keeps its list positions there
+    // With the game context the help guide opens its groups and their links.
     UrlSetLanguage(LANGUAGE_ENGLISH);
     m_parent = FrameCreate(0, 0, 1, FrameDefProc, nullptr, nullptr);
     FrameSetRect(m_parent, {0, 0}, {1024, 768});
@@ -141,16 +153,20 @@ protected:
     FrameDestroy(m_parent);
     FrameDestroy(m_listener);
     Step(16);
+    GmContextDestroy();
+    MissionCliSetHost(nullptr);
     UiCtlTestStopPrefs();
     PropContextSet(m_savedProps);
     m_rig.reset();
     GmViewSetServices(nullptr);
+    AtSetServices(nullptr);
     g_rec = nullptr;
   }
   void Step(uint32_t ms) {
     m_rig->Step(ms);
     PropContextSet(s_eventProps);
   }
+  AtServices m_atServices = {};
   void StepFor(uint32_t ms) {
     for (uint32_t t = 0; t < ms; t += 50)
       Step(50);
@@ -1201,6 +1217,28 @@ TEST_F(GmQuestCompleteTest, ExtraSimpleRewardsAreLoggedAndTheFirstShown) {
   UiMsgQuestComplete rec = {nullptr, 2, rewards};
   Send(UI_MSG_QUEST_COMPLETE_OTHER, &rec);
   EXPECT_EQ(ChatOn(10), std::vector<std::u16string>{TextEncodeIdArgs(1237, 1u, 7u, 0u)});
+}
+
+// The inventory windows' equip and move requests reach the item helpers.
+std::vector<std::string> *g_itemCalls;
+TEST_F(GmViewMsgTest, ItemRequestsReachTheItemHelpers) {
+  std::vector<std::string> calls;
+  g_itemCalls = &calls;
+  GmItemServices fake = GmItemSetServices(nullptr);
+  fake.controlledAgent = [] { return 5u; };
+  fake.playSound = [](uint32_t) {};
+  fake.equip = [](uint32_t item) { g_itemCalls->push_back("equip " + std::to_string(item)); };
+  GmItemServices previous = GmItemSetServices(&fake);
+  uint32_t equip[2] = {70, 5};
+  Send(0x1000019d, equip);
+  // A split waits for the split dialog's quantity: nothing moves yet.
+  uint32_t split[4] = {70, 1, 255, 1};
+  Send(0x1000019e, split);
+  EXPECT_EQ(calls, std::vector<std::string>{"equip 70"});
+  uint32_t noItem[2] = {0, 5};
+  EXPECT_DEATH(Send(0x1000019d, noItem), "msg.sourceItemId");
+  GmItemSetServices(&previous);
+  g_itemCalls = nullptr;
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "engine/frame/frnc.h"
 #include "engine/text/text.h"
 #include "yv/item/cli/itcli.h"
+#include "yv/ui/game/gmitemhelpers.h"
 #include "yv/ui/game/gmviewdlg.h"
 #include "yv/ui/game/gmviewinput.h"
 #include "yv/ui/game/gmviewinput_internal.h"
@@ -242,6 +243,23 @@ void OnTome(uint32_t view, uint32_t, void *param) {
 }
 
 // {reserved, kind, target, component}: the player drops a component on an item.
+// {item, agent}: an inventory window's equip request.
+void OnItemEquip(uint32_t, uint32_t, void *param) {
+  ASSERT_MSG(param && Word(param, 0), "msg.sourceItemId");
+  ASSERT_MSG(Word(param, 1), "msg.targetAgentId");
+  GmItemEquip(Word(param, 0), Word(param, 1));
+}
+
+// {item, bag slot, position, split}: an inventory window's move request.
+// A split asks the stack split dialog for the quantity, which moves the
+// part itself; the dialog is not in the view yet.
+void OnItemMove(uint32_t, uint32_t, void *param) {
+  if (!param || Word(param, 3))
+    return;
+  uint32_t item = Word(param, 0);
+  GmItemMove(item, ItemCliGetQuantity(item), Word(param, 1), Word(param, 2));
+}
+
 void OnUpgradeStart(uint32_t, uint32_t msgId, void *param) {
   if (!param)
     return;

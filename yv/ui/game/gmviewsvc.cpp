@@ -26,6 +26,7 @@
 #include "yv/param/param.h"
 #include "yv/party/cli/partycli.h"
 #include "yv/pref/prapi.h"
+#include "yv/ui/game/agenttext/at.h"
 #include "yv/ui/game/gmcam.h"
 #include "yv/ui/game/gmhelpguide.h"
 #include "yv/ui/game/gmstartmenu.h"
@@ -100,6 +101,25 @@ bool DrawWorld(uint32_t view, float elapsed, const float position[3], const floa
   return false;
 }
 
+// The agent texts settle with the camera of this pass loaded, as the world
+// is drawn with it.
+void AgentTextsTick(float) {
+  float position[3], target[3], fov;
+  GmCamGetView(position, target, &fov);
+  uint32_t view = GmViewGetId();
+  GrTransformLoadIdentity(GR_TRANSFORM_PROJECTION);
+  GrTransformLoadIdentity(GR_TRANSFORM_VIEW);
+  if (view && fov != 0.0f && memcmp(position, target, sizeof position)) {
+    const float UP[3] = {0, 0, -1};
+    FrameSetProjection(view, fov, FAR_PLANE,
+                       AvIsCinematic() ? 0u : (uint32_t)GR_PERSPECTIVE_VERTICAL);
+    GrTransformLookAt(GR_TRANSFORM_VIEW, position, target, UP);
+  }
+  AtAvoidUpdate();
+  GrTransformLoadIdentity(GR_TRANSFORM_PROJECTION);
+  GrTransformLoadIdentity(GR_TRANSFORM_VIEW);
+}
+
 const GmViewServices DEFAULT_SERVICES = {
     .missionId = MissionCliGetMissionId,
     .mapKind = MissionCliGetMap,
@@ -126,8 +146,8 @@ const GmViewServices DEFAULT_SERVICES = {
     .interfaceShown = [] { return true; },
     .overlaysCreate = UiIconInit,
     .overlaysRelease = UiIconShutdown,
-    .agentTextsInit = Nothing,
-    .agentTextsShutdown = Nothing,
+    .agentTextsInit = AtStartup,
+    .agentTextsShutdown = AtShutdown,
     .skillListReset = Nothing,
     .observeSelect = NothingU,
     .createNameLabels = NothingU,
@@ -157,7 +177,7 @@ const GmViewServices DEFAULT_SERVICES = {
       return (uint32_t)MissionCliGetConfigInt(name, (int32_t)def);
     },
     .connectionFlush = GcSetMsgFlushMs,
-    .agentTextsTick = NothingF,
+    .agentTextsTick = AgentTextsTick,
     .personTick = NothingF,
     .avTick = AvUpdate,
     .avRender =
@@ -180,7 +200,7 @@ const GmViewServices DEFAULT_SERVICES = {
     .postProcRender = NothingB,
     .enumAgents = [](uint32_t, uint32_t *, uint32_t) { return 0u; },
     .partyMember = [](uint32_t, uint32_t *, uint32_t *) { return false; },
-    .partyMarkerProc = FrameDefProc,
+    .partyMarkerProc = AtPartyProc,
     .blurbAddStanding = NothingU,
     .bagItemCount = [](uint32_t) { return 0u; },
     .auxInventoryOpen = NothingU,

@@ -1,0 +1,163 @@
+// Party icons: over another player's agent, a small doll of the player, or
+// an icon with a number.
+#include <algorithm>
+
+#include "base/os/exe/errdump/errassert.h"
+#include "base/os/exe/heap.h"
+#include "base/rtl/file.h"
+#include "base/rtl/handle.h"
+#include "base/rtl/str.h"
+#include "engine/controls/ctlimglist.h"
+#include "engine/controls/ctltext.h"
+#include "engine/frame/frimglist.h"
+#include "engine/frame/frplace.h"
+#include "engine/frame/frtext.h"
+#include "engine/text/text.h"
+#include "yv/ui/game/agenttext/at_internal.h"
+
+namespace {
+
+enum : uint32_t {
+  CHILD_TEXT = 4,
+  CHILD_DOLL = 5,
+  CHILD_ICON = 6,
+  DOLL_STYLE = 0xa300,
+  DOLL_MSG_COLOR = 71,
+  DOLL_MSG_SIZE = 73,
+  DOLL_MSG_PLAYER = 74,
+  DOLL_SIZE = 16,
+  ICON_STYLE = 0x300,
+  TEXT_STYLE = 0xa4000,
+  TEXT_ID = 4,
+  TEXT_ARG_NUMBER = 1,
+  TEXT_LAYOUT = 16,
+  DOLL_BELOW = 2,
+  ICON_ART = 9125,
+  ICON_FORMAT = 17,
+  ICON_TEX_OP = 7,
+  ICON_SIZE = 16,
+};
+
+HFrameImageList s_iconList;
+
+class CAtParty : public CAtAvoid {
+public:
+  CAtParty(uint32_t frameId, uint32_t agent) : CAtAvoid(frameId, agent) {}
+
+  TArray<char16_t> m_text{128};
+  uint32_t m_color = 0;
+};
+
+void Create(const FrameMsgHdr *hdr, const AtPartyCreate *rec) {
+  uint32_t frame = hdr->frameId;
+  auto *at = new (MEM_ALLOC(sizeof(CAtParty), 0))
+      CAtParty(frame, AtSvc().playerAgent(rec->playerId));
+  *hdr->param = at;
+  ASSERT_MSG(!at->m_text.Count(), "!m_text.Count()");
+  uint32_t color = rec->color;
+  if (rec->value < DOLL_BELOW) {
+    // Until the doll control is in the client the icon stays empty.
+    if (FrameProc doll = AtView().agentDollProc)
+      if (uint32_t child = FrameCreate(frame, DOLL_STYLE, CHILD_DOLL, doll, nullptr, nullptr)) {
+        FrameSendMessage(child, DOLL_MSG_PLAYER, (void *)(uintptr_t)rec->playerId, nullptr);
+        FrameSendMessage(child, DOLL_MSG_COLOR, &color, nullptr);
+        FrameSendMessage(child, DOLL_MSG_SIZE, (void *)(uintptr_t)DOLL_SIZE, nullptr);
+      }
+  } else {
+    CtlImageListImage image = {s_iconList, 0};
+    if (s_iconList)
+      FrameCreate(frame, ICON_STYLE, CHILD_ICON, CtlImageListProc, &image, nullptr);
+    const char16_t *coded = TextEncodeIdArgs(TEXT_ID, TEXT_ARG_NUMBER, rec->value, 0);
+    if (coded)
+      at->m_text.Append(coded, StrLen(coded) + 1);
+    if (uint32_t text = FrameCreate(frame, TEXT_STYLE, CHILD_TEXT, CtlTextProc, nullptr, nullptr)) {
+      if (coded)
+        CtlTextSetCodedText(text, at->m_text.Ptr());
+      CtlTextSetColor(text, color);
+      CtlTextSetLayoutParam(text, TEXT_LAYOUT);
+    }
+  }
+  at->m_color = color;
+  FrameSetTextStyle(frame, 0);
+  at->Hide();
+  at->m_flags |= AT_FLAG_BACKGROUND | AT_FLAG_MOUSE | AT_FLAG_ABOVE_HEAD;
+}
+
+uint32_t Lead(uint32_t frame) {
+  uint32_t child = FrameGetChild(frame, CHILD_TEXT);
+  return child ? child : FrameGetChild(frame, CHILD_DOLL);
+}
+
+void Layout(uint32_t frame, const FrameLayoutRec *rec) {
+  float height = rec->clientHeight, x = 2;
+  if (uint32_t lead = Lead(frame)) {
+    FramePoint size = {0, 0};
+    FrameMeasure(&size, lead, FramePoint{rec->clientWidth, rec->clientHeight});
+    FrameSetRect(lead, FramePoint{2, (height - size.y) / 2}, size);
+    x = size.x + 3;
+  }
+  if (uint32_t icon = FrameGetChild(frame, CHILD_ICON))
+    FrameSetRect(icon, FramePoint{x, (height - (float)ICON_SIZE) / 2},
+                 FramePoint{ICON_SIZE, ICON_SIZE});
+}
+
+void Measure(uint32_t frame, const FrameMeasureRec *rec) {
+  FramePoint size = {0, 0};
+  if (uint32_t lead = Lead(frame))
+    FrameMeasure(&size, lead, FramePoint{rec->availWidth, rec->availHeight});
+  if (FrameGetChild(frame, CHILD_ICON)) {
+    size.x += (float)ICON_SIZE + 1;
+    size.y = std::max(size.y, (float)ICON_SIZE);
+  }
+  *rec->desired = {size.x + 4, size.y + 4};
+}
+
+}  // namespace
+
+void AtPartyStartup() {
+  ASSERT_MSG(!s_iconList, "!s_iconList");
+  if (s_iconList)
+    return;
+  char16_t path[FILE_ID_PATH_CHARS];
+  FileIdToPath(ICON_ART, path);
+  s_iconList = FrameImageListCreateFromArt(ICON_FORMAT, ICON_TEX_OP, 0,
+                                           Coord2u(ICON_SIZE, ICON_SIZE),
+                                           Coord2u(ICON_SIZE, ICON_SIZE), path, 1);
+}
+
+void AtPartyShutdown() {
+  HandleCloseSafe(s_iconList);
+  s_iconList = nullptr;
+}
+
+int32_t AtPartyProc(const FrameMsgHdr *hdr, void *param, void *extra) {
+  if (hdr->msgId == FRAME_MSG_CREATE) {
+    const auto *rec = (const AtPartyCreate *)AtCreateRecord(param);
+    ASSERT_MSG(rec, "msg.createParam");
+    if (rec && hdr->param)
+      Create(hdr, rec);
+    return 0;
+  }
+  auto *at = AtGet<CAtParty>(hdr);
+  if (!at)
+    return 0;
+  switch (hdr->msgId) {
+    case FRAME_MSG_DESTROY:
+      at->~CAtParty();
+      MemFree(at);
+      *hdr->param = nullptr;
+      return 0;
+    case FRAME_MSG_DRAW:
+      return 0;
+    case FRAME_MSG_LAYOUT:
+      if (param)
+        Layout(hdr->frameId, (const FrameLayoutRec *)param);
+      return 0;
+    case FRAME_MSG_MEASURE:
+      if (param)
+        Measure(hdr->frameId, (const FrameMeasureRec *)param);
+      return 0;
+    default:
+      return AtBaseProc(hdr, param, extra);
+  }
+}
