@@ -44,6 +44,9 @@ import uiicongen  # noqa: E402
 import gmctlgen  # noqa: E402
 import gmctlcardgen  # noqa: E402
 import gmskbargen  # noqa: E402
+import gmskeffectgen  # noqa: E402
+import gmstartmenugen  # noqa: E402
+import gmskdeckgen  # noqa: E402
 import gmdollgen  # noqa: E402
 import atgen  # noqa: E402
 import gmitemgen  # noqa: E402
@@ -92,14 +95,32 @@ ServerIp=804,716,200,20,RB
 [GmView]
 DefSize=1024,768
 SkillBar=320,704,384,48,B
+Effects=320,660,384,40,B
+SkillWarmup=392,624,240,28,B
+SkillUpkeep=8,8,320,40,LT
+SkillMonitor=824,280,192,220,R
+Chat=8,476,440,220,LB
+StartMenuBar=0,736,48,32,LB
 
 [GmView-Windowed]
 DefSize=1024,768
 SkillBar=320,704,384,48,B
+Effects=320,660,384,40,B
+SkillWarmup=392,624,240,28,B
+SkillUpkeep=8,8,320,40,LT
+SkillMonitor=824,280,192,220,R
+Chat=8,476,440,220,LB
+StartMenuBar=0,736,48,32,LB
 
 [GmView-FullScreen]
 DefSize=1024,768
 SkillBar=320,704,384,48,B
+Effects=320,660,384,40,B
+SkillWarmup=392,624,240,28,B
+SkillUpkeep=8,8,320,40,LT
+SkillMonitor=824,280,192,220,R
+Chat=8,476,440,220,LB
+StartMenuBar=0,736,48,32,LB
 
 [GmCtlSkList-Description-Tag]
 DefSize=300,145
@@ -246,6 +267,11 @@ def main(argv):
     art.update(gmctlcardgen.art())
     # The skill bar's backgrounds.
     art.update(gmskbargen.art())
+    # The effects strip's morale, counter and mission pictures.
+    art.update(gmskeffectgen.art())
+    # The start menu's button and pop-up, the deck builder's header toggle.
+    art.update(gmstartmenugen.art())
+    art.update(gmskdeckgen.art())
     # The dolls' backdrop layers, rotate cursor and agent doll frames.
     art.update(gmdollgen.art())
     # The digits of damage and heal numbers, the speech bubble, the name
