@@ -1017,6 +1017,8 @@ TEST_F(MainWireTest, DefaultsAreTheRealEntries) {
       {"GmChatLogSetServices",
        [] {
          const GmChatLogServices *s = DefaultOf<const GmChatLogServices *>(GmChatLogSetServices);
+         EXPECT_EQ(s->commTextColor, GmChatGetCommColor);
+         EXPECT_EQ(s->commAltColor, GmChatGetCommEmphasisColor);
          EXPECT_EQ(s->prefGetFlag, PrefGetFlag);
          EXPECT_EQ(s->filterText, ChatFilterText);
          EXPECT_EQ(s->templateCodeType, AccountCliTemplateGetCodeType);
