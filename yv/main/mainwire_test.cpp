@@ -200,7 +200,7 @@ const Seam SEAMS[] = {
     {"ActSetServices", DEFAULT, "licence and matrix-card answers: the login client's"},
     {"AgentSetSendProc", DEFAULT, nullptr},
     {"AtSetServices", DEFAULT, nullptr},
-    {"AtSetViewHost", START, "the doll member waits for the agent doll"},
+    {"AtSetViewHost", START, nullptr},
     {"AvAnimSetModelApi", DEFAULT, nullptr},
     {"AvApiSetServices", START, nullptr},
     {"AvCharSetServices", START, nullptr},
@@ -464,6 +464,7 @@ TEST_F(MainWireTest, StartUpInstallsTheRealEntries) {
        [] {
          EXPECT_EQ(AtView().viewSize, GmViewGetSize);
          EXPECT_NE(AtView().cameraPosition, nullptr);
+         EXPECT_EQ(AtView().agentDollProc, GmAgentDollProc);
        }},
       {"AvApiSetServices",
        [] {
