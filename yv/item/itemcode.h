@@ -25,7 +25,6 @@ enum : uint32_t {
   ITEM_PROFESSION_ANY = 11,
   ITEM_DYE_MIX_MAX = 4,
   ITEM_UPGRADE_SLOTS = 3,
-  CHAR_ATTRIBS = 51,
   ITEM_DAMAGE_TYPES = 14,
 
   // Modifier ids the accessors read.

@@ -1,5 +1,6 @@
 #include "yv/item/itemname.h"
 
+#include "yv/char/cli/ccattr.h"
 #include "yv/const/const.h"
 #include "yv/const/constskill.h"
 #include "yv/const/programmer/programmer.h"

@@ -56,6 +56,7 @@
 #include "yv/ui/game/gmchatwin.h"
 #include "yv/ui/game/gmcine.h"
 #include "yv/ui/game/gmoverlay.h"
+#include "yv/ui/game/gmposse.h"
 #include "yv/ui/game/gmshell.h"
 #include "yv/ui/game/gmskbar.h"
 #include "yv/ui/game/gmskeffect.h"
@@ -336,7 +337,7 @@ const ChatGuildProcs CHAT_GUILD_PROCS = {
 const UiRootOptionsProcs OPTIONS_PROCS = {DlgOptionsProc, UiCtlDlgProc};
 
 // The agent texts keep inside the game view and fade with its camera's
-// distance; party icons show no doll until the agent doll is in the client.
+// distance; party icons show the player's agent in an agent doll.
 const AtViewHost AGENT_TEXT_VIEW_HOST = {
     .viewSize = GmViewGetSize,
     .cameraPosition =
@@ -344,7 +345,7 @@ const AtViewHost AGENT_TEXT_VIEW_HOST = {
           float target[3], fov;
           GmCamGetView(out, target, &fov);
         },
-    .agentDollProc = nullptr,
+    .agentDollProc = GmAgentDollProc,
 };
 
 // The skill list and card take the HUD's skill answers and the skill

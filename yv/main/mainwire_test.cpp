@@ -202,7 +202,7 @@ const Seam SEAMS[] = {
     {"ActSetServices", DEFAULT, "licence and matrix-card answers: the login client's"},
     {"AgentSetSendProc", DEFAULT, nullptr},
     {"AtSetServices", DEFAULT, nullptr},
-    {"AtSetViewHost", START, "the doll member waits for the agent doll"},
+    {"AtSetViewHost", START, nullptr},
     {"AvAnimSetModelApi", DEFAULT, nullptr},
     {"AvApiSetServices", START, nullptr},
     {"AvCharSetServices", START, nullptr},
@@ -471,6 +471,7 @@ TEST_F(MainWireTest, StartUpInstallsTheRealEntries) {
        [] {
          EXPECT_EQ(AtView().viewSize, GmViewGetSize);
          EXPECT_NE(AtView().cameraPosition, nullptr);
+         EXPECT_EQ(AtView().agentDollProc, GmAgentDollProc);
        }},
       {"AvApiSetServices",
        [] {
@@ -1028,6 +1029,8 @@ TEST_F(MainWireTest, DefaultsAreTheRealEntries) {
       {"GmChatLogSetServices",
        [] {
          const GmChatLogServices *s = DefaultOf<const GmChatLogServices *>(GmChatLogSetServices);
+         EXPECT_EQ(s->commTextColor, GmChatGetCommColor);
+         EXPECT_EQ(s->commAltColor, GmChatGetCommEmphasisColor);
          EXPECT_EQ(s->prefGetFlag, PrefGetFlag);
          EXPECT_EQ(s->filterText, ChatFilterText);
          EXPECT_EQ(s->templateCodeType, AccountCliTemplateGetCodeType);

@@ -6,6 +6,7 @@
 #include "base/os/exe/errdump/errassert.h"
 #include "base/rtl/log.h"
 #include "engine/frame/frtimer.h"
+#include "yv/agentview/avapi.h"
 #include "yv/mission/cli/mcconn.h"
 #include "yv/ui/uistate.h"
 #include "yv/ui/uistub.h"

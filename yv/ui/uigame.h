@@ -42,7 +42,6 @@ enum : uint32_t {
 enum : uint32_t {
   UI_MSG_GAME_VIEW_START = 0x10000013,
   UI_MSG_PLAY_STATE = 0x10000050,  // {in play, second word}
-  UI_MSG_AGENT_INIT_REPORTING = 0x1000006f,
   UI_MSG_LOADING_DISMISS = 0x10000075,
   UI_MSG_CHECK_DISCONNECT = 0x1000008d,
   UI_MSG_LEAVE_GAME = 0x1000009b,  // {leave, to character selection}

@@ -4,6 +4,7 @@
 #include "yv/ui/uigame.h"
 
 #include "base/rtl/log.h"
+#include "yv/agentview/avapi.h"
 #include "yv/mission/cli/mcconn.h"
 #include "yv/ui/uistatefake_test.h"
 

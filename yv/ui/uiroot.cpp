@@ -13,6 +13,7 @@
 #include "engine/frame/frnc.h"
 #include "engine/frame/frtimer.h"
 #include "engine/text/text.h"
+#include "yv/agentview/avapi.h"
 #include "yv/mission/cli/mcclock.h"
 #include "yv/ui/uiapi.h"
 #include "yv/ui/uigame.h"

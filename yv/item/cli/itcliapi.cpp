@@ -1,6 +1,7 @@
 // Item properties read from the item code and the type table, the upgrade
 // rule, PvP item names and gold texts.
 #include "base/os/exe/errdump/errassert.h"
+#include "yv/char/cli/ccattr.h"
 #include "yv/const/const.h"
 #include "yv/item/cli/itcli_internal.h"
 

@@ -31,6 +31,7 @@
 #include "yv/pref/prapi.h"
 #include "yv/ui/controls/uictl.h"
 #include "yv/ui/controls/uidnstat.h"
+#include "yv/ui/game/gmchatwin.h"
 
 namespace {
 
@@ -57,14 +58,6 @@ enum : uint32_t {
   NAME_CHARS = 256,
 };
 
-constexpr uint32_t COMM_COLORS[CHAT_COMM_TYPES][2] = {
-    {0xffe0e0e0, 0xffffc060}, {0xffe0e0e0, 0xff60a0ff}, {0xffc0d0ff, 0xffc0d0ff},
-    {0xffffffff, 0xffffff80}, {0xffb0b0b0, 0xffcccccc}, {0xff50ffdf, 0xff50ffdf},
-    {0xffffffff, 0xffffffff}, {0xffcccccc, 0xffcccccc}, {0xff50ffdf, 0xffcccccc},
-    {0xffe0e0e0, 0xff00ff60}, {0xff80ff80, 0xff80ff80}, {0xffe0e0e0, 0xff80c0ff},
-    {0xffffc4c0, 0xffffc0c4}, {0xffff9020, 0xffff9020}, {0xffe0e0e0, 0xff80c0ff},
-};
-
 uint32_t PlayerAgentByName(const char16_t *name) {
   uint32_t player = CharCliPlayerFindByName(name);
   return player ? CharCliPlayerGetAgent(player) : 0;
@@ -74,8 +67,12 @@ const char16_t *FormatClock(uint64_t time) {
   return ConstTimeFormatClock(time, UiCtlClockFormatFlags(TimeGetLocaleTimeFormat()));
 }
 
+float LineTopInset() {
+  return GmChatGetLogInset(TextGetLanguage());
+}
+
 const GmChatLogServices DEFAULT_SERVICES = {
-    GmChatLogDefaultTextColor, GmChatLogDefaultAltColor, GmChatLogDefaultLineTopInset,
+    GmChatGetCommColor, GmChatGetCommEmphasisColor, LineTopInset,
     PrefGetFlag, PrefGetChatFilter, ChatFilterText, AccountCliTemplateGetCodeType, ChatLogEnum,
     TimeGetFileTime, FormatClock, CharCliPlayerGetDisplayName, MissionCliIsObserver,
     PlayerAgentByName, AvValidate, AvSetTarget,
@@ -432,19 +429,6 @@ void LogCreate(GmChatLog *log) {
 }
 
 }  // namespace
-
-uint32_t GmChatLogDefaultTextColor(uint32_t commType) {
-  return commType < CHAT_COMM_TYPES ? COMM_COLORS[commType][0] : 0xffffffff;
-}
-
-uint32_t GmChatLogDefaultAltColor(uint32_t commType) {
-  return commType < CHAT_COMM_TYPES ? COMM_COLORS[commType][1] : 0xffffffff;
-}
-
-float GmChatLogDefaultLineTopInset() {
-  uint32_t language = TextGetLanguage();
-  return language == 1 || language == 6 || language == 7 || language == 8 ? 6.0f : 2.0f;
-}
 
 const GmChatLogServices *GmChatLogSetServices(const GmChatLogServices *services) {
   const GmChatLogServices *previous = s_svc;

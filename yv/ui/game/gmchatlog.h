@@ -104,9 +104,9 @@ void GmChatLogRewriteParagraphs(std::u16string *text);
 // The chat window's colours and insets, the clients and the clock. A null
 // table puts the defaults back.
 struct GmChatLogServices {
-  uint32_t (*commTextColor)(uint32_t commType);  // GmChatGetCommTextColor
-  uint32_t (*commAltColor)(uint32_t commType);   // GmChatGetCommAltColor
-  float (*lineTopInset)();                       // GmChatGetLineTopInset
+  uint32_t (*commTextColor)(uint32_t commType);  // GmChatGetCommColor
+  uint32_t (*commAltColor)(uint32_t commType);   // GmChatGetCommEmphasisColor
+  float (*lineTopInset)();  // GmChatGetLogInset of the text's language
   uint32_t (*prefGetFlag)(uint32_t pref);        // PrefGetFlag
   uint32_t (*chatFilterLevel)();                 // PrefGetChatFilter
   void (*filterText)(char16_t *text, uint32_t level);  // ChatFilterText
@@ -123,7 +123,3 @@ struct GmChatLogServices {
   void (*setTarget)(uint32_t agent);             // AvSetTarget
 };
 const GmChatLogServices *GmChatLogSetServices(const GmChatLogServices *services);
-// The defaults the chat window gives until it answers itself.
-uint32_t GmChatLogDefaultTextColor(uint32_t commType);
-uint32_t GmChatLogDefaultAltColor(uint32_t commType);
-float GmChatLogDefaultLineTopInset();

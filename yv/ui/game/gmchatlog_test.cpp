@@ -16,6 +16,7 @@
 #include "yv/chat/chat.h"
 #include "yv/const/programmer/programmer.h"
 #include "yv/ui/controls/uictl_test.h"
+#include "yv/ui/game/gmchatwin.h"
 
 namespace {
 
@@ -30,7 +31,7 @@ uint32_t CodeType(const char16_t *code) {
 }
 
 GmChatRewriteHost Host(uint32_t comm) {
-  return {comm, GmChatLogDefaultTextColor(comm), CodeType, nullptr, Disclaimer, nullptr};
+  return {comm, GmChatGetCommColor(comm), CodeType, nullptr, Disclaimer, nullptr};
 }
 
 TEST(GmChatLogRewrite, QuotesEveryRunAndLinksTemplates) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <vector>
 
 #include "engine/frame/frame_internal.h"
@@ -10,6 +11,7 @@
 #include "net/msg/msgcodec.h"
 #include "yv/char/cli/cchero.h"
 #include "yv/party/cli/partycli.h"
+#include "yv/ui/game/agenttext/at_test.h"
 #include "yv/ui/controls/uictl_test.h"
 #include "yv/ui/game/gmdoll.h"
 #include "yv/ui/game/gmposse_test.h"
@@ -17,6 +19,16 @@
 namespace {
 
 using namespace posse_test;
+
+// The party icons below drive the agent doll by these numbers.
+static_assert((uint32_t)AT_AGENT_DOLL_MSG_SET_AGENT == (uint32_t)AGENT_DOLL_MSG_SET_AGENT);
+static_assert((uint32_t)AT_AGENT_DOLL_MSG_SET_BACKGROUND ==
+              (uint32_t)AGENT_DOLL_MSG_SET_BACKGROUND);
+static_assert((uint32_t)AT_AGENT_DOLL_STYLE_ENABLE_BACKGROUND ==
+              (uint32_t)AGENT_DOLL_STYLE_ENABLE_BACKGROUND);
+static_assert(sizeof(AtDollColor) == sizeof(GmDollColor));
+static_assert(offsetof(AtDollColor, color) == offsetof(GmDollColor, color));
+static_assert(offsetof(AtDollColor, immediate) == offsetof(GmDollColor, immediate));
 
 class GmPosseTest : public UiCtlTest {
 protected:
@@ -209,6 +221,56 @@ TEST_F(GmPosseTest, DollMessagesToAnAgentDollAssert) {
                "hdr.msgId >= FRAME_MSG_EX");
   const GmDollCamera camera = {DOLL_CAMERA_HEAD, 0};
   EXPECT_EQ(FrameSendMessage(own, AGENT_DOLL_MSG_SET_CAMERA, (void *)&camera, nullptr), 1);
+}
+
+// A party icon of a value below 2 shows the player's agent in an agent doll
+// on a backdrop of the icon's colour, at once; the doll is a small square.
+class GmPartyIconTest : public AtTest {
+protected:
+  void SetUp() override {
+    AtTest::SetUp();
+    s_world = &m_world;
+    m_saved = GmAgentDollSetServices(nullptr);
+    const GmAgentDollServices fake = FakeServices();
+    GmAgentDollSetServices(&fake);
+    AtViewHost host = AT_TEST_VIEW_HOST;
+    host.agentDollProc = GmAgentDollProc;
+    m_host = host;
+    AtSetViewHost(&m_host);
+  }
+  void TearDown() override {
+    AtTest::TearDown();
+    GmAgentDollSetServices(&m_saved);
+    s_world = nullptr;
+  }
+  World m_world;
+  GmAgentDollServices m_saved = {};
+  AtViewHost m_host = {};
+};
+
+TEST_F(GmPartyIconTest, ValueOneShowsThePlayersAgentInADoll) {
+  PutAgent(103, 0, 0, true);  // player 3's agent
+  AtPartyCreate rec = {3, 1, 0x80402010};
+  uint32_t icon = FrameCreate(m_view, 0x100, 0x4000103, AtPartyProc, &rec, nullptr);
+  ASSERT_TRUE(icon);
+  uint32_t doll = FrameGetChild(icon, 5);
+  ASSERT_TRUE(doll);
+  EXPECT_FALSE(FrameGetChild(icon, 4));
+  uint32_t agent = 0;
+  FrameSendMessage(doll, AGENT_DOLL_MSG_GET_AGENT, nullptr, &agent);
+  EXPECT_EQ(agent, 103u);
+  GmDollState state;
+  GmDollGetState(FrameGetChild(doll, AGENT_DOLL_CHILD_DOLL), &state);
+  const float backdrop[4] = {0x10, 0x20, 0x40, 0x80};
+  for (int i = 0; i < 4; ++i)
+    EXPECT_EQ(state.backdropColor[i], backdrop[i]) << i;
+  AtAvoidUpdate();
+  Steps(1);
+  FramePoint size = {0, 0};
+  FrameGetPlacement(doll, nullptr, &size, nullptr, nullptr);
+  EXPECT_EQ(size.x, 16.0f);
+  EXPECT_EQ(size.y, 16.0f);
+  FrameDestroy(icon);
 }
 
 }  // namespace

@@ -88,6 +88,18 @@ struct AtPartyCreate {
   uint32_t color;
 };
 
+// What a party icon uses of the game UI's agent doll control, which sits
+// above this library (the control's tests check that the two agree).
+enum : uint32_t {
+  AT_AGENT_DOLL_STYLE_ENABLE_BACKGROUND = 0x1000,
+  AT_AGENT_DOLL_MSG_SET_AGENT = 84,       // param: agent id
+  AT_AGENT_DOLL_MSG_SET_BACKGROUND = 85,  // param: const AtDollColor *
+};
+struct AtDollColor {
+  uint32_t color;  // ARGB
+  uint32_t immediate;
+};
+
 enum : uint32_t {
   AT_NAME_MSG_TEXTS = 0x1000001c,   // AtNameCreate
   AT_NAME_MSG_STATE = 0x10000009,   // {agent, state word}

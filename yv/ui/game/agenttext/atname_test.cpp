@@ -100,6 +100,7 @@ TEST_F(AtNameTest, PartyIconWithNumber) {
   AtPartyCreate doll = {3, 1, 0xffffffff};
   uint32_t plain = FrameCreate(m_view, 0x100, 0x4000104, AtPartyProc, &doll, nullptr);
   EXPECT_FALSE(FrameGetChild(plain, 4));  // no doll control here: an empty icon
+  EXPECT_FALSE(FrameGetChild(plain, 5));
   FrameDestroy(icon);
   FrameDestroy(plain);
 }

@@ -21,10 +21,8 @@ enum : uint32_t {
   CHILD_TEXT = 4,
   CHILD_DOLL = 5,
   CHILD_ICON = 6,
-  DOLL_STYLE = 0xa300,
-  DOLL_MSG_COLOR = 71,
-  DOLL_MSG_SIZE = 73,
-  DOLL_MSG_PLAYER = 74,
+  // The doll's backdrop shows the icon's colour.
+  DOLL_STYLE = 0xa300 | AT_AGENT_DOLL_STYLE_ENABLE_BACKGROUND,
   DOLL_SIZE = 16,
   ICON_STYLE = 0x300,
   TEXT_STYLE = 0xa4000,
@@ -56,12 +54,14 @@ void Create(const FrameMsgHdr *hdr, const AtPartyCreate *rec) {
   ASSERT_MSG(!at->m_text.Count(), "!m_text.Count()");
   uint32_t color = rec->color;
   if (rec->value < DOLL_BELOW) {
-    // Until the doll control is in the client the icon stays empty.
+    // The player's agent in a small doll on a backdrop of the icon's colour;
+    // without a doll control the icon stays empty.
     if (FrameProc doll = AtView().agentDollProc)
       if (uint32_t child = FrameCreate(frame, DOLL_STYLE, CHILD_DOLL, doll, nullptr, nullptr)) {
-        FrameSendMessage(child, DOLL_MSG_PLAYER, (void *)(uintptr_t)rec->playerId, nullptr);
-        FrameSendMessage(child, DOLL_MSG_COLOR, &color, nullptr);
-        FrameSendMessage(child, DOLL_MSG_SIZE, (void *)(uintptr_t)DOLL_SIZE, nullptr);
+        FrameSendMessage(child, AT_AGENT_DOLL_MSG_SET_AGENT, (void *)(uintptr_t)at->m_agent,
+                         nullptr);
+        const AtDollColor backdrop = {color, 1};
+        FrameSendMessage(child, AT_AGENT_DOLL_MSG_SET_BACKGROUND, (void *)&backdrop, nullptr);
       }
   } else {
     CtlImageListImage image = {s_iconList, 0};
@@ -88,11 +88,19 @@ uint32_t Lead(uint32_t frame) {
   return child ? child : FrameGetChild(frame, CHILD_DOLL);
 }
 
+// The text measures itself; the doll is a small square.
+FramePoint LeadSize(uint32_t lead, FramePoint avail) {
+  if (FrameGetCode(lead) == CHILD_DOLL)
+    return {(float)DOLL_SIZE, (float)DOLL_SIZE};
+  FramePoint size = {0, 0};
+  FrameMeasure(&size, lead, avail);
+  return size;
+}
+
 void Layout(uint32_t frame, const FrameLayoutRec *rec) {
   float height = rec->clientHeight, x = 2;
   if (uint32_t lead = Lead(frame)) {
-    FramePoint size = {0, 0};
-    FrameMeasure(&size, lead, FramePoint{rec->clientWidth, rec->clientHeight});
+    FramePoint size = LeadSize(lead, FramePoint{rec->clientWidth, rec->clientHeight});
     FrameSetRect(lead, FramePoint{2, (height - size.y) / 2}, size);
     x = size.x + 3;
   }
@@ -104,7 +112,7 @@ void Layout(uint32_t frame, const FrameLayoutRec *rec) {
 void Measure(uint32_t frame, const FrameMeasureRec *rec) {
   FramePoint size = {0, 0};
   if (uint32_t lead = Lead(frame))
-    FrameMeasure(&size, lead, FramePoint{rec->availWidth, rec->availHeight});
+    size = LeadSize(lead, FramePoint{rec->availWidth, rec->availHeight});
   if (FrameGetChild(frame, CHILD_ICON)) {
     size.x += (float)ICON_SIZE + 1;
     size.y = std::max(size.y, (float)ICON_SIZE);
