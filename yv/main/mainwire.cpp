@@ -50,6 +50,7 @@
 #include "yv/ui/dialog/dlgdev.h"
 #include "yv/ui/dialog/dlgoptions.h"
 #include "yv/ui/game/agenttext/at.h"
+#include "yv/ui/game/controls/gmctlitemimage.h"
 #include "yv/ui/game/controls/gmctlskcard.h"
 #include "yv/ui/game/controls/gmctlsklist.h"
 #include "yv/ui/game/gmcam.h"
@@ -63,6 +64,7 @@
 #include "yv/ui/game/gmskhelpers.h"
 #include "yv/ui/game/gmskmonitor.h"
 #include "yv/ui/game/gmsktip.h"
+#include "yv/ui/game/gmtipitem.h"
 #include "yv/ui/game/gmstartmenu.h"
 #include "yv/ui/game/gmview.h"
 #include "yv/ui/game/gmviewinput.h"
@@ -378,6 +380,10 @@ const GmCtlSkillCardServices &SkillCardServices() {
   return services;
 }
 
+// The item cells attach the item tooltips.
+const GmCtlItemImageTipProcs ITEM_IMAGE_TIP_PROCS = {GmTipItemProc, GmTipItemQuantityProc,
+                                                     GmTipItemPvpProc, GmTipItemUnlockProc};
+
 // The game UI's entries that the shell and the preferences sit below: the
 // skill icon cache, the camera settings and the value tables.
 void InstallGameUiEntries() {
@@ -550,6 +556,7 @@ void MainCliInstallWiring() {
   UiRootSetOptionsProcs(&OPTIONS_PROCS);
   GmCtlSkillListSetServices(&SkillListServices());
   GmCtlSkillCardSetServices(&SkillCardServices());
+  GmCtlItemImageSetTipProcs(&ITEM_IMAGE_TIP_PROCS);
   InstallGameUiEntries();
   AtSetViewHost(&AGENT_TEXT_VIEW_HOST);
 }

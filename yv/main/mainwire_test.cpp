@@ -104,6 +104,7 @@
 #include "yv/ui/game/gmchatwin.h"
 #include "yv/ui/game/gmcine.h"
 #include "yv/ui/game/gmitemhelpers.h"
+#include "yv/ui/game/controls/gmctlitemimage.h"
 #include "yv/ui/game/controls/gmctlskcard.h"
 #include "yv/ui/game/controls/gmctlsklist.h"
 #include "yv/ui/game/gmhelpguide.h"
@@ -282,6 +283,7 @@ const Seam SEAMS[] = {
     {"GmChatLogSetServices", DEFAULT, nullptr},
     {"GmChatSetServices", DEFAULT, nullptr},
     {"GmCinematicSetServices", DEFAULT, nullptr},
+    {"GmCtlItemImageSetTipProcs", START, nullptr},
     {"GmCtlSkillCardSetServices", START, nullptr},
     {"GmCtlSkillListSetServices", START, nullptr},
     {"GmDeckSetControlProcs", WAITS, "the hero roster, attribute list and template control"},
@@ -752,6 +754,17 @@ TEST_F(MainWireTest, StartUpInstallsTheRealEntries) {
          EXPECT_EQ(s->skillIsAvailable, GmSkillIsUsableHere);
          EXPECT_EQ(s->skillFormatSeconds, GmSkillFormatQuarters);
          EXPECT_EQ(s->tipSkillProc, GmTipSkillProc);
+       }},
+      // The item cells attach the item tooltips.
+      {"GmCtlItemImageSetTipProcs",
+       [] {
+         const GmCtlItemImageTipProcs *p =
+             Installed<const GmCtlItemImageTipProcs *>(GmCtlItemImageSetTipProcs);
+         ASSERT_NE(p, nullptr);
+         EXPECT_EQ(p->item, GmTipItemProc);
+         EXPECT_EQ(p->quantity, GmTipItemQuantityProc);
+         EXPECT_EQ(p->pvpItem, GmTipItemPvpProc);
+         EXPECT_EQ(p->pvpUnlock, GmTipItemUnlockProc);
        }},
       // The skill list's value tables are the game UI's.
       {"PrefSetValueMappingProc",
