@@ -261,8 +261,10 @@ def main(argv):
     art.update(atgen.art())
     # The item cells' sheets, marks and covers.
     art.update(gmitemgen.art())
-    # The icons of the skills on the bar, told apart by their pictures.
-    art.update({SKILL_ICON_BASE + skill: uiicongen.skill_icon(i % len(uiicongen.SKILL_COLOURS))
+    # The icons of the skills on the bar, told apart by their pictures; the
+    # red one is left out, as the game view's pictures look for the red of
+    # the party's flag and of undyed cloth.
+    art.update({SKILL_ICON_BASE + skill: uiicongen.skill_icon(1 + i % 3)
                 for i, skill in enumerate(BAR_SKILLS)})
     art.update({file_id: localmodels.footprints(relief)
                 for file_id, relief in zip(localmodels.FOOTPRINT_TEXTURES, (False, True))})

@@ -154,6 +154,10 @@ class GameServer(localpeer.Conversation):
         self.send(33, [AGENT, CHAR_CLASS_PLAYER_BASE + PLAYER, 1, 0, MIDDLE, 0, [1.0, 0.0],
                        1, 100.0, 1.0, 20.0, 0, 0.0, 0, 0, 1000, 0, [0.0, 0.0], [0.0, 0.0], 0, 0,
                        [0.0, 0.0], 0])
+        # Control of the character, then the fresh map state: the game
+        # view comes up with the latter and shows the skill bar of the
+        # character controlled by then.
+        self.send(35, [AGENT, 1])
         self.send(35, [AGENT, 3])
         self.dress(c)
         self.equip_skills()
