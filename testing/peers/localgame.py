@@ -20,9 +20,10 @@ client reports on (it names its installation once the map is up). Then the
 world: the clock, the player's record, the character's agent and control
 of it, the character's clothes (the items' records, then what it wears,
 each piece dyed a colour of its own), the skills it knows and its skill
-bar with them, and the party's flag a little ahead of it. From then on the world's clock goes on with a time message every
-tenth of a second, as a game server keeps its clients' clocks in step: a
-client that hears no time for a few seconds stops moving its agents.
+bar with them, and the party's flag a little ahead of it. From then on
+the world's clock goes on with a time message every tenth of a second,
+as a game server keeps its clients' clocks in step: a client that hears
+no time for a few seconds stops moving its agents.
 Agents on a map the client could not load would break its queries: a
 failed load is reported ("map_load_failed") and the player stays
 connected without a world. Messages the tables below do not know are
