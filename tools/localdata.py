@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Writes the data the local run puts into the client's archive: the forms
 that size the shell's frames, the skin of the game UI's controls, the
-loading-screen art, the icons' overlays, the map picture and the ground's
+loading-screen art, the icons' overlays, the icons of the skills a local
+game server puts on the bar, the map picture and the ground's
 footprints, the font's glyph ranges, the string files of the
 screens' texts, a composite data file and the models a character preview
 is built from. Everything comes from the project's own generators; nothing
@@ -170,6 +171,13 @@ ARMOUR_TYPES = (15, 14, 16, 18)
 ARMOUR_FIRST = 1 + 9 * len(PROFESSIONS)
 
 
+# The skills a local game server puts on the character's bar, and their
+# icons: the client's skill table gives each of its first skills the icon
+# file one million above its id.
+BAR_SKILLS = [1, 2, 3, 5, 6, 9]
+SKILL_ICON_BASE = 1000000
+
+
 def armour_ids(profession):
     """The composite ids of a profession's clothes: torso, arms, legs, feet."""
     first = ARMOUR_FIRST + len(ARMOUR_TYPES) * (profession - PROFESSIONS[0])
@@ -279,6 +287,11 @@ def main(argv):
     art.update(atgen.art())
     # The item cells' sheets, marks and covers.
     art.update(gmitemgen.art())
+    # The icons of the skills on the bar, told apart by their pictures; the
+    # red one is left out, as the game view's pictures look for the red of
+    # the party's flag and of undyed cloth.
+    art.update({SKILL_ICON_BASE + skill: uiicongen.skill_icon(1 + i % 3)
+                for i, skill in enumerate(BAR_SKILLS)})
     art.update({file_id: localmodels.footprints(relief)
                 for file_id, relief in zip(localmodels.FOOTPRINT_TEXTURES, (False, True))})
     for file_id, canvas in art.items():

@@ -19,10 +19,11 @@ the client has told its languages, the map to load follows, as a load the
 client reports on (it names its installation once the map is up). Then the
 world: the clock, the player's record, the character's agent and control
 of it, the character's clothes (the items' records, then what it wears,
-each piece dyed a colour of its own), and the party's flag a little ahead
-of it. From then on the world's clock goes on with a time message every
-tenth of a second, as a game server keeps its clients' clocks in step: a
-client that hears no time for a few seconds stops moving its agents.
+each piece dyed a colour of its own), the skills it knows and its skill
+bar with them, and the party's flag a little ahead of it. From then on
+the world's clock goes on with a time message every tenth of a second,
+as a game server keeps its clients' clocks in step: a client that hears
+no time for a few seconds stops moving its agents.
 Agents on a map the client could not load would break its queries: a
 failed load is reported ("map_load_failed") and the player stays
 connected without a world. Messages the tables below do not know are
@@ -69,10 +70,15 @@ HERO_FLAG_ALL = 103
 # An item's record, and everything an agent wears: its nine slots' items.
 ITEM_GENERAL = 354
 EQUIPMENT = 110
+# The skills the account has unlocked, as bits of 32-bit words, and the
+# character's skill bar: a skill and its copy per slot.
+SKILLS_UNLOCKED = 220
+SKILL_BAR_LOAD = 219
 SEND = {**gcpeer.GAME_SEND, **agentpeer.AGENT_SEND, **charpeer.CHAR_SEND,
         **missionpeer.MISSION_SEND, HERO_FLAG_ALL: [agentpeer.XYB, gcpeer.U16],
         ITEM_GENERAL: itempeer.ITEM_SEND[ITEM_GENERAL],
-        EQUIPMENT: [charpeer.AGENT] + [gcpeer.U32] * 9}
+        EQUIPMENT: [charpeer.AGENT] + [gcpeer.U32] * 9,
+        SKILLS_UNLOCKED: gcpeer.count_words(128)}
 
 CONNECT_BYTES = 64
 CONNECT_CHARACTER = 40  # the current character's id in the connect block
@@ -105,6 +111,10 @@ ITEM_FLAG_DYED = 0x20000000
 CLOTHES = [  # item id, item type, equipment slot, dye
     (101, 7, 2, 2), (102, 16, 4, 5), (103, 19, 3, 3), (104, 13, 5, 7)]
 MATERIAL = 1
+# The skills the character knows, on its bar in this order from the first
+# slot; the last two slots stay empty. Their icons are in the local data.
+BAR_SKILLS = localdata.BAR_SKILLS
+BAR_SLOTS = 8
 SERVER_TIME = "00" * 8
 
 
@@ -145,8 +155,13 @@ class GameServer(localpeer.Conversation):
         self.send(33, [AGENT, CHAR_CLASS_PLAYER_BASE + PLAYER, 1, 0, MIDDLE, 0, [1.0, 0.0],
                        1, 100.0, 1.0, 20.0, 0, 0.0, 0, 0, 1000, 0, [0.0, 0.0], [0.0, 0.0], 0, 0,
                        [0.0, 0.0], 0])
+        # Control of the character, then the fresh map state: the game
+        # view comes up with the latter and shows the skill bar of the
+        # character controlled by then.
+        self.send(35, [AGENT, 1])
         self.send(35, [AGENT, 3])
         self.dress(c)
+        self.equip_skills()
         # The party's flag stands a little ahead of the character.
         self.send(HERO_FLAG_ALL, [FLAG_POINT, 0])
         report(entered=c["name"])
@@ -160,6 +175,15 @@ class GameServer(localpeer.Conversation):
                                      ITEM_FLAG_COMPOSITE | ITEM_FLAG_DYED, 0])
             worn[slot] = item
         self.send(EQUIPMENT, [AGENT] + worn)
+
+    def equip_skills(self):
+        """The skills the character knows, then its bar with them."""
+        words = [0] * (max(BAR_SKILLS) // 32 + 1)
+        for skill in BAR_SKILLS:
+            words[skill // 32] |= 1 << (skill % 32)
+        self.send(SKILLS_UNLOCKED, [len(words), words])
+        skills = BAR_SKILLS + [0] * (BAR_SLOTS - len(BAR_SKILLS))
+        self.send(SKILL_BAR_LOAD, [AGENT, BAR_SLOTS, skills, BAR_SLOTS, [0] * BAR_SLOTS, 1])
 
     def tick(self):
         """The milliseconds gone by since the last time message, once a

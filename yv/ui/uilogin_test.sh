@@ -8,7 +8,8 @@
 # with it and tell its languages, sends the map, the client loads it, the
 # world follows and the client shows the game view over it and stays
 # connected, the character in the clothes the server gave it and the
-# party's flag beside it; the movement keys and a click on the ground walk the
+# party's flag beside it, and the skills the server gave it on its skill
+# bar; the movement keys and a click on the ground walk the
 # character (the game server sees the moves), the right button held turns
 # the camera and the wheel zooms it. Pictures of the login screen, of the character
 # list (its buttons and cards) and of the game view are kept as the second, third
@@ -163,9 +164,11 @@ out=$(timeout -k 5 400 xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
           grep -q "\"unknown\": \|\"error\": \|\"closed\": " "$YV_LOCAL_REPORTS/game.out" ||
             echo "still in the world"
           import -window "$window" "$ENTER_SHOT" && echo "game view taken"
-          # The pixels of the game view near a colour (white ones left out).
+          # The pixels of the world in the game view near a colour (white
+          # ones left out), above the skill bar and its icons.
           near() {
-            convert "$ENTER_SHOT" -fill black -opaque white -fuzz "$2" -fill white \
+            convert "$ENTER_SHOT" -crop 1024x690+0+0 +repage -fill black -opaque white \
+              -fuzz "$2" -fill white \
               -opaque "$1" -fill black +opaque white -format "%[fx:round(mean*w*h)]" info: \
               2>/dev/null || echo 0
           }
@@ -192,6 +195,21 @@ out=$(timeout -k 5 400 xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
           [ "$(near "rgb(190,40,35)" 12%)" -gt 40 ] && echo "flag shown"
           [ "$(near "$DYED" 8%)" -gt 400 ] && echo "clothes shown"
           [ "$(near "rgb(170,50,50)" 3%)" -lt 150 ] && echo "clothes dyed"
+          # The skill bar low in the middle holds the skills the server put
+          # on it: their icons are the only strong colours there, the empty
+          # slots and the panel being grey and slate. Icons load a few a
+          # frame: on a slow build they can come after the picture.
+          bar_colours() {
+            convert "$ENTER_SHOT" -crop 384x48+320+704 +repage -colorspace HSL -channel G \
+              -separate +channel -threshold 60% -format "%[fx:round(mean*w*h)]" info: \
+              2>/dev/null || echo 0
+          }
+          for _ in $(seq 10); do
+            [ "$(bar_colours)" -gt 2000 ] && break
+            sleep 2
+            import -window "$window" "$ENTER_SHOT" || break
+          done
+          [ "$(bar_colours)" -gt 2000 ] && echo "skills on the bar"
           # Play: the movement keys walk the character, a click on the
           # ground walks it there, the right button held turns the camera
           # and the wheel zooms. Each step is seen by the game server or in
@@ -305,6 +323,8 @@ grep -q '^flag shown$' <<<"$out" || fail "the party's flag the server set is not
 grep -q '^clothes shown$' <<<"$out" ||
   fail "the character does not wear the server's clothes in the colour of their dye"
 grep -q '^clothes dyed$' <<<"$out" || fail "the clothes show their undyed cloth"
+grep -q '^skills on the bar$' <<<"$out" ||
+  fail "the skill bar shows none of the skills the game server put on it"
 grep -q '^walked with the keys$' <<<"$out" || fail "the movement keys sent the game server no move"
 grep -q '^walked to the click$' <<<"$out" || fail "a click on the ground sent the game server no move"
 grep -q '^left its place$' <<<"$out" ||
