@@ -646,6 +646,9 @@ int32_t OnUiMessage(uint32_t view, uint32_t msgId, void *param) {
       for (int32_t code : {CONTROL_EFFECTS, CONTROL_SKILL_UPKEEP})
         if (uint32_t strip = FrameGetChild(view, code))
           FrameSendMessage(strip, GM_EFFECT_MSG_SET_AGENT, param, nullptr);
+      // So does the skill bar, with its skills and key labels.
+      if (uint32_t bar = FrameGetChild(view, CONTROL_SKILL_BAR))
+        FrameSendMessage(bar, SKILLBAR_MSG_SET_AGENT, param, nullptr);
       return 1;
     case UI_MSG_CINEMATIC_STARTED:
       s_viewFlags &= ~GM_VIEW_FLAG_HUD_WAITING;

@@ -814,6 +814,10 @@ TEST_F(GmViewTest, SkillBarIsGivenTheControlledCharacter) {
   Open();
   GmViewSetChildProc(CONTROL_SKILL_BAR, nullptr);
   EXPECT_EQ(s_agents, std::vector<uint32_t>{57});
+  // The view can open before the server hands the character over: the bar
+  // follows the character reported controlled afterwards.
+  FrameBroadcastMessage(0x10000022, (void *)(uintptr_t)9, nullptr);
+  EXPECT_EQ(s_agents, (std::vector<uint32_t>{57, 9}));
 }
 
 // A HUD element without its window keeps its place but lets the clicks
