@@ -286,7 +286,7 @@ const Seam SEAMS[] = {
     {"GmCtlItemImageSetTipProcs", START, nullptr},
     {"GmCtlSkillCardSetServices", START, nullptr},
     {"GmCtlSkillListSetServices", START, nullptr},
-    {"GmDeckSetControlProcs", WAITS, "the hero roster, attribute list and template control"},
+    {"GmDeckSetControlProcs", WAITS, "the attribute list and the template control"},
     {"GmDeckSetServices", DEFAULT, nullptr},
     {"GmEffectSetServices", DEFAULT, "the pop-in floater and the upkeep tooltip"},
     {"GmHelpGuideSetServices", DEFAULT, nullptr},

@@ -6,6 +6,7 @@
 
 #include "base/os/exe/errdump/errassert.h"
 #include "base/rtl/file.h"
+#include "base/rtl/log.h"
 #include "base/rtl/str.h"
 #include "engine/controls/ctl.h"
 #include "engine/frame/frcontent.h"
@@ -668,7 +669,9 @@ int32_t GmPosseRosterProc(const FrameMsgHdr *hdr, void *param, void *extra) {
       r->m_frameId = hdr->frameId;
       if (!sm_instanceCount++) {
         sm_staticSelectedAgentId = s_services.controlledAgent();
-        ASSERT_MSG(sm_staticSelectedAgentId, "sm_staticSelectedAgentId");
+        // A window opened before the server hands the character over.
+        if (!sm_staticSelectedAgentId)
+          LogMsgA(2, "posse roster: made before a character is controlled");
       }
       r->selectedAgentId = sm_staticSelectedAgentId;
       Rebuild(r);

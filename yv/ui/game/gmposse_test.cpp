@@ -91,6 +91,17 @@ TEST_F(GmPosseTest, PlayerWithoutHeroesHasSevenPlaceholders) {
   EXPECT_EQ(GmPosseRosterGetSharedSelection(), 0u);
 }
 
+// A window with a roster can open before the server hands the character
+// over: the roster takes the player's doll and the client goes on.
+TEST_F(GmPosseTest, RosterMadeBeforeTheCharacterIsControlled) {
+  GmAgentDollServices s = FakeServices();
+  s.controlledAgent = [] { return 0u; };
+  GmAgentDollSetServices(&s);
+  uint32_t roster = Roster();
+  EXPECT_EQ(GmPosseRosterGetSelected(roster), PLAYER_AGENT);
+  FrameDestroy(roster);
+}
+
 // Dolls share the width up to 45 each, one and a half times as high.
 TEST_F(GmPosseTest, LayoutSharesTheWidth) {
   const struct {

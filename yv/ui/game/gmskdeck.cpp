@@ -32,6 +32,7 @@
 #include "yv/ui/controls/uismall.h"
 #include "yv/ui/game/controls/gmctlskcard.h"
 #include "yv/ui/game/gmcontext.h"
+#include "yv/ui/game/gmposse.h"
 #include "yv/ui/game/gmskbar.h"
 #include "yv/ui/game/gmskchoice_internal.h"
 #include "yv/ui/game/gmskdeck_internal.h"
@@ -46,8 +47,6 @@ enum : uint32_t {
   MSG_ATTRIB_CHANGED = 0x1000002f,   // {agent, ...}
 
   CONTROL_SET_AGENT = 70,
-  ROSTER_GET_AGENT = 70,
-  ROSTER_SELECT = 71,
   NOTIFY_CHOSEN = 6,
 
   PREF_ATTRIB_OPEN = 11,
@@ -266,8 +265,9 @@ void DeckCreate(Deck *d, const uint32_t *record) {
   uint32_t agent = record ? record[0] : 0;
   if (uint32_t roster = FrameGetChild(frame, GM_DECK_CHILD_ROSTER)) {
     if (agent)
-      Send(roster, ROSTER_SELECT, agent);
-    agent = (uint32_t)FrameSendMessage(roster, ROSTER_GET_AGENT, nullptr, nullptr);
+      Send(roster, POSSE_MSG_SELECT, agent);
+    agent = 0;
+    FrameSendMessage(roster, POSSE_MSG_GET_SELECTED, nullptr, &agent);
   }
   if (!agent)
     agent = svc.controlledAgent();
@@ -382,7 +382,7 @@ const GmDeckServices *s_services = &DEFAULT_SERVICES;
 
 // The roster, the attribute list and the template control are other
 // windows' controls not in this build yet: those children are left out.
-const GmDeckControlProcs DEFAULT_CONTROLS = {GmSkillBarProc, nullptr, nullptr, nullptr};
+const GmDeckControlProcs DEFAULT_CONTROLS = {GmSkillBarProc, GmPosseRosterProc, nullptr, nullptr};
 const GmDeckControlProcs *s_controls = &DEFAULT_CONTROLS;
 
 // The skill listed for skill id in the alternative-skill mode.

@@ -121,6 +121,9 @@ protected:
   void SetUp() override {
     GmSkTest::SetUp();
     m_old = GmDeckSetServices(&FAKE);
+    // The hero roster has tests of its own; these open the builder without it.
+    static const GmDeckControlProcs NO_ROSTER = {GmSkillBarProc, nullptr, nullptr, nullptr};
+    m_oldProcs = GmDeckSetControlProcs(&NO_ROSTER);
     GmContextCreate();
     g_heard.clear();
     g_skills.clear();
@@ -140,6 +143,7 @@ protected:
   void TearDown() override {
     FrameDestroy(m_listener);
     GmContextDestroy();
+    GmDeckSetControlProcs(m_oldProcs);
     GmDeckSetServices(m_old);
     GmSkTest::TearDown();
   }
@@ -161,6 +165,7 @@ protected:
   }
 
   const GmDeckServices *m_old = nullptr;
+  const GmDeckControlProcs *m_oldProcs = nullptr;
   uint32_t m_listener = 0;
   uint32_t m_general = 0, m_primary = 0, m_primary2 = 0, m_heroSkill = 0;
 };

@@ -18,6 +18,7 @@
 #include "yv/ui/controls/uismall.h"
 #include "yv/ui/game/controls/gmctlsklist.h"
 #include "yv/ui/game/gmcontext.h"
+#include "yv/ui/game/gmskbar.h"
 #include "yv/ui/game/gmskdeck.h"
 #include "yv/ui/uiapi.h"
 #include "yv/ui/uiicongen_test.h"
@@ -106,6 +107,9 @@ TEST_F(GmSkDeckRender, DeckBuilderInAnOutpost) {
   }
   GmDeckSetServices(&SERVICES);
   AtEnd([] { GmDeckSetServices(nullptr); });
+  static const GmDeckControlProcs NO_ROSTER = {GmSkillBarProc, nullptr, nullptr, nullptr};
+  GmDeckSetControlProcs(&NO_ROSTER);
+  AtEnd([] { GmDeckSetControlProcs(nullptr); });
   static const GmCtlSkillListServices LIST = [] {
     GmCtlSkillListServices svc = *GmCtlSkillListSetServices(nullptr);
     svc.controlledAgent = [] { return PLAYER; };
