@@ -13,8 +13,6 @@
 
 namespace {
 
-constexpr uint32_t ART_REPLACEMENT = 197730;
-
 using GmCtlItemImageRender = UiRenderTest;
 
 TEST_F(GmCtlItemImageRender, StackCountsRenderOnTheOpenGlDevice) {
