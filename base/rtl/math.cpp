@@ -6,84 +6,6 @@
 #include "base/os/exe/errdump/errassert.h"
 
 //-----------------------------------------------------------------------------
-// Float to integer: adding a magic constant puts the rounded integer into the
-// low mantissa bits, with the FPU's round-to-nearest-even doing the rounding.
-// The asserted ranges keep the sum inside one binade.
-
-static int32_t RoundSigned(float val) {
-  float y = val + 14680064.0f;  // 1.75 * 2^23
-  return (int32_t)(std::bit_cast<uint32_t>(y) & 0x3FFFFF) - 0x200000;
-}
-
-static uint32_t RoundUnsigned(float val) {
-  float y = val + 12582912.0f;  // 1.5 * 2^23
-  return std::bit_cast<uint32_t>(y) & 0x3FFFFF;
-}
-
-int32_t MathRoundToInt(float val) {
-  ASSERT(val >= -0x001FFFFF);
-  ASSERT(val <= 0x001FFFFF);
-  return RoundSigned(val);
-}
-
-int32_t MathCeilToInt(float val) {
-  ASSERT(val >= -0x001FFFFF);
-  ASSERT(val <= 0x001FFFFF);
-  int32_t r = RoundSigned(val);
-  return val > (float)r ? r + 1 : r;
-}
-
-int32_t MathFloorToInt(float val) {
-  ASSERT(val >= -0x001FFFFF);
-  ASSERT(val <= 0x001FFFFF);
-  int32_t r = RoundSigned(val);
-  return val < (float)r ? r - 1 : r;
-}
-
-float MathRound(float val) {
-  return (float)MathRoundToInt(val);
-}
-
-float MathCeil(float val) {
-  return (float)MathCeilToInt(val);
-}
-
-float MathFloor(float val) {
-  return (float)MathFloorToInt(val);
-}
-
-uint32_t MathRoundToUnsigned(float val) {
-  ASSERT(val >= -0.5f);
-  ASSERT(val <= 0x003FFFFF);
-  return RoundUnsigned(val);
-}
-
-uint32_t MathCeilToUnsigned(float val) {
-  ASSERT(val >= -0.5f);
-  ASSERT(val <= 0x003FFFFF);
-  uint32_t r = RoundUnsigned(val);
-  return val > (float)r ? r + 1 : r;
-}
-
-uint32_t MathFloorToUnsigned(float val) {
-  ASSERT(val >= 0);
-  ASSERT(val <= 0x003FFFFF);
-  uint32_t r = RoundUnsigned(val);
-  return val < (float)r ? r - 1 : r;
-}
-
-//-----------------------------------------------------------------------------
-// Bit scans. 0 is not a valid input; it still gives a defined value here.
-
-uint32_t MathHighBitPos(uint32_t v) {
-  return (uint32_t)std::bit_width(v) - 1;
-}
-
-uint32_t MathLowBitPos(uint32_t v) {
-  return (uint32_t)std::countr_zero(v);
-}
-
-//-----------------------------------------------------------------------------
 // Table-driven approximations. Each table has one entry per 1/128 (1/256 for
 // the reciprocal) of the significand and is built at compile time.
 
@@ -104,17 +26,10 @@ constexpr uint32_t Fixed23(double v) {
   return (uint32_t)(v * 8388608.0 + 0.5);
 }
 
-struct MathTables {
-  uint32_t sqrtTab[256];
-  uint32_t recipSqrtTab[256];
-  uint32_t recipTab[256];
-};
-
-// Index bit 7 is the exponent's lowest bit, bits 0 to 6 the top fraction
-// bits. Entries are taken at the upper end of each interval. An entry with
+// Entries are taken at the upper end of each interval. An entry with
 // the leading one (0x800000) included lifts the result's exponent by one.
-constexpr MathTables MakeTables() {
-  MathTables t{};
+constexpr math_detail::Tables MakeTables() {
+  math_detail::Tables t{};
   for (int i = 0; i < 256; ++i) {
     if (i < 128) {
       // Even exponent: the root of 2m, with m in [1, 2).
@@ -134,28 +49,10 @@ constexpr MathTables MakeTables() {
   return t;
 }
 
-constexpr MathTables s_tables = MakeTables();
-static_assert(s_tables.recipTab[0] == 0x7F8040);
-
 }  // namespace
 
-void MathSqrt(float *x) {
-  uint32_t b = std::bit_cast<uint32_t>(*x);
-  uint32_t bits = s_tables.sqrtTab[(b >> 16) & 0xFF] + (((b >> 24) + 63) << 23);
-  *x = std::bit_cast<float>(bits);
-}
-
-void MathRecipSqrt(float *x) {
-  uint32_t b = std::bit_cast<uint32_t>(*x);
-  uint32_t bits = s_tables.recipSqrtTab[(b >> 16) & 0xFF] - ((b >> 24) << 23) + 0x5E800000;
-  *x = std::bit_cast<float>(bits);
-}
-
-void MathRecip(float *x) {
-  uint32_t b = std::bit_cast<uint32_t>(*x);
-  uint32_t bits = s_tables.recipTab[(b >> 15) & 0xFF] + 0x7E800001 - (b & 0xFF800000);
-  *x = std::bit_cast<float>(bits);
-}
+constexpr math_detail::Tables math_detail::g_tables = MakeTables();
+static_assert(math_detail::g_tables.recipTab[0] == 0x7F8040);
 
 //-----------------------------------------------------------------------------
 // Vectors

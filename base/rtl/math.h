@@ -7,23 +7,89 @@
 
 #include "base/os/exe/errdump/errassert.h"
 
+#include <bit>
 #include <cstdint>
+
+// The conversions and approximations below are inline: the path search, the
+// terrain and the models call them in their inner loops. They do integer
+// work on the float's bits (and one float add for the conversions), so a
+// caller's optimisation cannot change their results.
+
+// Float to integer: adding a magic constant puts the rounded integer into the
+// low mantissa bits, with the FPU's round-to-nearest-even doing the rounding.
+// The asserted ranges keep the sum inside one binade.
+namespace math_detail {
+
+inline int32_t RoundSigned(float val) {
+  float y = val + 14680064.0f;  // 1.75 * 2^23
+  return (int32_t)(std::bit_cast<uint32_t>(y) & 0x3FFFFF) - 0x200000;
+}
+
+inline uint32_t RoundUnsigned(float val) {
+  float y = val + 12582912.0f;  // 1.5 * 2^23
+  return std::bit_cast<uint32_t>(y) & 0x3FFFFF;
+}
+
+// Index bit 7 is the exponent's lowest bit, bits 0 to 6 the top fraction
+// bits (bits 0 to 7 the top fraction bits for the reciprocal); math.cpp
+// builds them at compile time.
+struct Tables {
+  uint32_t sqrtTab[256];
+  uint32_t recipSqrtTab[256];
+  uint32_t recipTab[256];
+};
+extern const Tables g_tables;
+
+}  // namespace math_detail
 
 // Signed conversions: |val| <= 0x1FFFFF (asserted). Rounding is to nearest,
 // ties to even.
-int32_t MathRoundToInt(float val);
-int32_t MathCeilToInt(float val);
-int32_t MathFloorToInt(float val);
-float MathRound(float val);
-float MathCeil(float val);
-float MathFloor(float val);
+inline int32_t MathRoundToInt(float val) {
+  ASSERT(val >= -0x001FFFFF);
+  ASSERT(val <= 0x001FFFFF);
+  return math_detail::RoundSigned(val);
+}
+inline int32_t MathCeilToInt(float val) {
+  ASSERT(val >= -0x001FFFFF);
+  ASSERT(val <= 0x001FFFFF);
+  int32_t r = math_detail::RoundSigned(val);
+  return val > (float)r ? r + 1 : r;
+}
+inline int32_t MathFloorToInt(float val) {
+  ASSERT(val >= -0x001FFFFF);
+  ASSERT(val <= 0x001FFFFF);
+  int32_t r = math_detail::RoundSigned(val);
+  return val < (float)r ? r - 1 : r;
+}
+inline float MathRound(float val) {
+  return (float)MathRoundToInt(val);
+}
+inline float MathCeil(float val) {
+  return (float)MathCeilToInt(val);
+}
+inline float MathFloor(float val) {
+  return (float)MathFloorToInt(val);
+}
 
 // Unsigned conversions: val in [-0.5, 0x3FFFFF] ([0, 0x3FFFFF] for the floor).
-uint32_t MathRoundToUnsigned(float val);
-uint32_t MathCeilToUnsigned(float val);
-uint32_t MathFloorToUnsigned(float val);
+inline uint32_t MathRoundToUnsigned(float val) {
+  ASSERT(val >= -0.5f);
+  ASSERT(val <= 0x003FFFFF);
+  return math_detail::RoundUnsigned(val);
+}
+inline uint32_t MathCeilToUnsigned(float val) {
+  ASSERT(val >= -0.5f);
+  ASSERT(val <= 0x003FFFFF);
+  uint32_t r = math_detail::RoundUnsigned(val);
+  return val > (float)r ? r + 1 : r;
+}
+inline uint32_t MathFloorToUnsigned(float val) {
+  ASSERT(val >= 0);
+  ASSERT(val <= 0x003FFFFF);
+  uint32_t r = math_detail::RoundUnsigned(val);
+  return val < (float)r ? r - 1 : r;
+}
 
-// Index of the highest or lowest set bit; v must not be 0.
 inline bool MathIsPow2(uint32_t value) {
   return !(value & (value - 1));
 }
@@ -34,8 +100,14 @@ inline uint32_t MathRoundUp(uint32_t value, uint32_t multiple) {
   return (value + multiple - 1) & ~(multiple - 1);
 }
 
-uint32_t MathHighBitPos(uint32_t v);
-uint32_t MathLowBitPos(uint32_t v);
+// Index of the highest or lowest set bit; v must not be 0 (it still gives a
+// defined value).
+inline uint32_t MathHighBitPos(uint32_t v) {
+  return (uint32_t)std::bit_width(v) - 1;
+}
+inline uint32_t MathLowBitPos(uint32_t v) {
+  return (uint32_t)std::countr_zero(v);
+}
 
 // The low `bits` bits set (0 to 32).
 inline uint32_t MathBitMaskCreate(uint32_t bits) {
@@ -44,9 +116,22 @@ inline uint32_t MathBitMaskCreate(uint32_t bits) {
 
 // Fast approximations to about one part in 256, in place. Only positive,
 // normal, finite inputs are supported.
-void MathSqrt(float *x);
-void MathRecipSqrt(float *x);
-void MathRecip(float *x);
+inline void MathSqrt(float *x) {
+  uint32_t b = std::bit_cast<uint32_t>(*x);
+  uint32_t bits = math_detail::g_tables.sqrtTab[(b >> 16) & 0xFF] + (((b >> 24) + 63) << 23);
+  *x = std::bit_cast<float>(bits);
+}
+inline void MathRecipSqrt(float *x) {
+  uint32_t b = std::bit_cast<uint32_t>(*x);
+  uint32_t bits =
+      math_detail::g_tables.recipSqrtTab[(b >> 16) & 0xFF] - ((b >> 24) << 23) + 0x5E800000;
+  *x = std::bit_cast<float>(bits);
+}
+inline void MathRecip(float *x) {
+  uint32_t b = std::bit_cast<uint32_t>(*x);
+  uint32_t bits = math_detail::g_tables.recipTab[(b >> 15) & 0xFF] + 0x7E800001 - (b & 0xFF800000);
+  *x = std::bit_cast<float>(bits);
+}
 
 // To unit length; a zero vector stays zero.
 void MathNormalize2(float v[2]);
