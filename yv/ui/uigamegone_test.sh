@@ -124,11 +124,24 @@ run() {
   cat "$reports/$mode/client.log" 2>/dev/null
 }
 
+# Under a heavy load the virtual display has now and then refused the
+# client's first connection ("no display could be opened"): that run says
+# nothing of the client, so it is made once more on a new display.
+run_on_display() {
+  local out
+  out=$(run "$1")
+  if grep -q "no display could be opened" <<<"$out"; then
+    echo "== the virtual display did not answer; running again"
+    out=$(run "$1")
+  fi
+  printf '%s\n' "$out"
+}
+
 fail() {
   echo "FAILED: $1"
   exit 1
 }
-gone=$(run gone)
+gone=$(run_on_display gone)
 printf '%s\n' "$gone"
 grep -q '^window: Yolvane$' <<<"$gone" || fail "the game window did not open"
 grep -q '^logged in$' <<<"$gone" || fail "the login server admitted no login"
@@ -137,7 +150,7 @@ grep -q '^character list back$' <<<"$gone" ||
   fail "the loading screen stayed after the game server could not be reached"
 ! grep -q -e '--> Crash <--' <<<"$gone" || fail "the client crashed"
 
-hung=$(run hung)
+hung=$(run_on_display hung)
 printf '%s\n' "$hung"
 grep -q '^played$' <<<"$hung" || fail "the login server saw no play request (hung server)"
 grep -q '^waiting$' <<<"$hung" || fail "the client ended before Alt+F4"
