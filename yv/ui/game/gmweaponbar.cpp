@@ -627,7 +627,7 @@ int32_t GmWeaponSetSlotProc(const FrameMsgHdr *hdr, void *param, void *extra) {
       FrameSetMouseFlags(hdr->frameId, MOUSE_FLAG_DROP, 0);
       for (uint32_t msg : SLOT_MESSAGES)
         FrameRegisterMessage(hdr->frameId, msg);
-      break;
+      return FrameDefProc(hdr, param, extra);
     }
     case FRAME_MSG_DESTROY:
       CtlRecordDestroy<Slot>(hdr, [](Slot *s) {
@@ -635,7 +635,7 @@ int32_t GmWeaponSetSlotProc(const FrameMsgHdr *hdr, void *param, void *extra) {
         HandleCloseSafe(s->m_cellMaterial);
         HandleCloseSafe(s->m_labelMaterial);
       });
-      break;
+      return FrameDefProc(hdr, param, extra);
     default:
       break;
   }
