@@ -128,6 +128,7 @@
 #include "yv/ui/game/gmwalk.h"
 #include "yv/ui/game/gmweaponbar.h"
 #include "yv/ui/game/gmbundle.h"
+#include "yv/ui/game/gmdye.h"
 #include "yv/ui/uiicon.h"
 #include "yv/ui/uipreview.h"
 #include "yv/ui/uishot.h"
@@ -307,6 +308,7 @@ const Seam SEAMS[] = {
     {"GmWalkSetHost", DEFAULT, nullptr},
     {"GmWeaponBarSetServices", DEFAULT, nullptr},
     {"GmBundleSetServices", DEFAULT, nullptr},
+    {"GmDyeSetServices", DEFAULT, nullptr},
     {"GrClothSetModelHooks", SELF, nullptr},
     {"GrCloudSetModelProcs", SELF, nullptr},
     {"GrDeviceSetHooks", SELF, nullptr},
@@ -1118,6 +1120,14 @@ TEST_F(MainWireTest, DefaultsAreTheRealEntries) {
          EXPECT_EQ(s->controlledAgent, CharCliAgentGetControlled);
          EXPECT_EQ(s->agentBundle, CharCliAgentGetBundle);
          EXPECT_EQ(s->dropBundle, CharCliDropBundle);
+       }},
+      {"GmDyeSetServices",
+       [] {
+         const GmDyeServices *s = DefaultOf<const GmDyeServices *>(GmDyeSetServices);
+         EXPECT_EQ(s->colorComponents, ItemCliGetColorComponents);
+         EXPECT_EQ(s->dyeItem, ItemCliDyeItem);
+         EXPECT_EQ(s->inventoryAgent, GmItemGetInventoryAgent);
+         EXPECT_EQ(s->statVisibility, CharCliGetStatVisibility);
        }},
       {"GmSkillBarSetServices",
        [] {

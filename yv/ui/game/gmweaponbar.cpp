@@ -402,7 +402,7 @@ void CreateSlot(Bar *bar, uint32_t set) {
     name[i] = u"Slot"[i];
   name[4] = (char16_t)(u'1' + set);
   name[5] = 0;
-  FrameCreate(bar->m_frameId, 0, GM_WEAPON_BAR_CHILD_SLOT + (int32_t)set, GmWeaponSetSlotProc,
+  FrameCreate(bar->m_frameId, 0, GM_WEAPON_BAR_CHILD_SLOT + (int32_t)set, GmWeaponBarSlotProc,
               (void *)(uintptr_t)set, name);
 }
 
@@ -612,7 +612,7 @@ int32_t GmWeaponBarProc(const FrameMsgHdr *hdr, void *param, void *extra) {
   return FrameDefProc(hdr, param, extra);
 }
 
-int32_t GmWeaponSetSlotProc(const FrameMsgHdr *hdr, void *param, void *extra) {
+int32_t GmWeaponBarSlotProc(const FrameMsgHdr *hdr, void *param, void *extra) {
   if (!hdr->param)
     return FrameDefProc(hdr, param, extra);
   switch (hdr->msgId) {

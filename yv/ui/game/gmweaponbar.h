@@ -28,7 +28,7 @@ enum : uint32_t {
 enum : int32_t { GM_WEAPON_BAR_CHILD_SLOT = 0x10000000 };
 
 int32_t GmWeaponBarProc(const FrameMsgHdr *hdr, void *param, void *extra);
-int32_t GmWeaponSetSlotProc(const FrameMsgHdr *hdr, void *param, void *extra);
+int32_t GmWeaponBarSlotProc(const FrameMsgHdr *hdr, void *param, void *extra);
 
 // ---- Seam ----------------------------------------------------------------------
 
