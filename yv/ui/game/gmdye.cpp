@@ -38,6 +38,7 @@ enum : uint32_t {
   TEXT_COLOR_JOIN = 9,
   SOUND_DYED = 91632,
   WARNING_COLOR = 0xFFFC423B,
+  BUTTON_STYLE = UI_BTN_STYLE_SKINNED,
   PREVIEW_STYLE = 4160,
   SLOT_IMAGE_STYLE = 0x400,
   SLOT_DROP_STYLE = 0x800,
@@ -323,9 +324,11 @@ void CreateWindow(Dye *d, const GmDyeCreate *create) {
     d->m_dyeId[0] = create->firstDye;
     d->m_itemId = create->item;
   }
-  if (uint32_t apply = FrameCreate(f, 0, GM_DYE_CHILD_APPLY, UiCtlBtnProc, nullptr, u"Apply"))
+  if (uint32_t apply = FrameCreate(f, BUTTON_STYLE, GM_DYE_CHILD_APPLY, UiCtlBtnProc, nullptr,
+                                    u"Apply"))
     CtlBtnSetCodedText(apply, TextEncodeId(TEXT_APPLY));
-  if (uint32_t cancel = FrameCreate(f, 0, GM_DYE_CHILD_CANCEL, UiCtlBtnProc, nullptr, u"Cancel"))
+  if (uint32_t cancel = FrameCreate(f, BUTTON_STYLE, GM_DYE_CHILD_CANCEL, UiCtlBtnProc, nullptr,
+                                     u"Cancel"))
     CtlBtnSetCodedText(cancel, TextEncodeId(TEXT_CANCEL));
   static const char16_t *const NAMES[GM_DYE_SLOTS] = {u"Dye1", u"Dye2", u"Dye3", u"Dye4"};
   for (uint32_t s = 0; s < GM_DYE_SLOTS; ++s) {
