@@ -1108,6 +1108,7 @@ TEST_F(MainWireTest, DefaultsAreTheRealEntries) {
        [] {
          const GmWeaponBarServices *s =
              DefaultOf<const GmWeaponBarServices *>(GmWeaponBarSetServices);
+         EXPECT_EQ(s->hasInventory, ItemCliHasInventory);
          EXPECT_EQ(s->activeSet, ItemCliGetActiveWeaponSet);
          EXPECT_EQ(s->select, CharCliWeaponSetSelect);
          EXPECT_EQ(s->dropBundle, CharCliDropBundle);

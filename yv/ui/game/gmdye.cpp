@@ -70,6 +70,7 @@ const GmDyeServices DEFAULT_SERVICES = {
     ItemCliGetColorComponents,
     ItemCliDyeItem,
     DefaultPlaySound,
+    ItemCliHasInventory,
     ItemCliGetPlayerInventoryId,
     ItemCliGetEquippedItem,
     ItemCliGetTypeEquipSlot,
@@ -205,7 +206,7 @@ void Dress(Preview *p) {
   const ItemCliData *data = Data(p->m_itemId);
   const uint32_t itemSlot = data ? Svc().typeEquipSlot(data->type) : DOLL_EQUIP_SLOTS;
   const uint32_t visibility = Svc().statVisibility();
-  const uint32_t inventory = Svc().playerInventory();
+  const uint32_t inventory = Svc().hasInventory() ? Svc().playerInventory() : 0;
   for (uint32_t slot = 0; slot < DOLL_EQUIP_SLOTS; ++slot) {
     if (slot == itemSlot || (slot == 7 && !(visibility & STAT_SHOW_SLOT_7)) ||
         (slot == 8 && !(visibility & STAT_SHOW_SLOT_8)))

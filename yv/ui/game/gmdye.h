@@ -57,6 +57,7 @@ struct GmDyeServices {
   uint32_t (*colorComponents)(uint32_t item, uint32_t *second);  // ItemCliGetColorComponents
   void (*dyeItem)(uint32_t item, uint32_t count, const uint32_t *dyes);  // ItemCliDyeItem
   void (*playSound)(uint32_t fileId);
+  bool (*hasInventory)();                                   // ItemCliHasInventory
   uint32_t (*playerInventory)();                            // ItemCliGetPlayerInventoryId
   uint32_t (*equippedItem)(uint32_t inventory, uint32_t slot, uint32_t *shown);
   uint32_t (*typeEquipSlot)(uint32_t type);                 // ItemCliGetTypeEquipSlot

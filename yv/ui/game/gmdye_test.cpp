@@ -160,6 +160,7 @@ const GmDyeServices FAKE = [] {
     s_items->calls.push_back(call);
   };
   s.playSound = [](uint32_t file) { s_items->calls.push_back("sound " + std::to_string(file)); };
+  s.hasInventory = [] { return true; };
   s.playerInventory = [] { return INVENTORY; };
   s.equippedItem = [](uint32_t, uint32_t, uint32_t *) { return 0u; };
   s.typeEquipSlot = [](uint32_t) { return 2u; };

@@ -103,7 +103,7 @@ TEST_F(GmDyeRender, DyeWindowWithThreeDyes) {
     return DyeColors(item);
   };
   fake.quantity = [](uint32_t) { return 1u; };
-  fake.playerInventory = [] { return 0u; };
+  fake.hasInventory = [] { return false; };
   fake.statVisibility = [] { return 0u; };
   fake.appearance = [] { return 0u; };
   // The rig has no composite data to dress the doll in: it shows the
@@ -149,6 +149,7 @@ TEST_F(GmDyeRender, DyeWindowWithThreeDyes) {
 TEST_F(GmDyeRender, WeaponSetBar) {
   static const GmWeaponBarServices *real = GmWeaponBarSetServices(nullptr);
   static GmWeaponBarServices fake = *real;
+  fake.hasInventory = [] { return true; };
   fake.activeSet = [] { return 1u; };
   fake.weaponSet = [](uint32_t set, uint32_t pair[2]) {
     const uint32_t sets[4][2] = {{SWORD, SHIELD}, {BOW, 0}, {0, 0}, {SWORD, 0}};

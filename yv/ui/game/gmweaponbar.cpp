@@ -65,6 +65,7 @@ constexpr uint32_t QUAD_FVF = GR_FVF_POSITION | GR_FVF_TEXCOORD0;
 // ---- Services ----------------------------------------------------------------------
 
 const GmWeaponBarServices DEFAULT_SERVICES = {
+    ItemCliHasInventory,
     ItemCliGetActiveWeaponSet,
     ItemCliGetWeaponSet,
     CharCliWeaponSetSelect,
@@ -81,6 +82,16 @@ const GmWeaponBarServices *s_services = &DEFAULT_SERVICES;
 
 const GmWeaponBarServices &Svc() {
   return *s_services;
+}
+
+uint32_t ActiveSet() {
+  return Svc().hasInventory() ? Svc().activeSet() : 0;
+}
+
+void WeaponSet(uint32_t set, uint32_t pair[2]) {
+  pair[0] = pair[1] = 0;
+  if (Svc().hasInventory())
+    Svc().weaponSet(set, pair);
 }
 
 bool SetEnabled(uint32_t set) {
@@ -146,7 +157,7 @@ void Redraw(Slot *s) {
 
 void ReadItems(Slot *s) {
   uint32_t pair[2] = {};
-  Svc().weaponSet(s->m_set, pair);
+  WeaponSet(s->m_set, pair);
   s->m_items[0] = pair[0];
   s->m_items[1] = pair[1];
 }
@@ -275,7 +286,7 @@ void DrawSlot(Slot *s, const FrameDrawRec *draw) {
   }
   ReadItems(s);
   BuildCellMaterial(s);
-  s->m_active = s->m_set == Svc().activeSet();
+  s->m_active = s->m_set == ActiveSet();
   FrameSetZOrder(s->m_frameId, s->m_active ? 1 : 0);
   // While the shrink or growth runs the tick owns the scale.
   if (!s->m_animating)
@@ -327,14 +338,15 @@ void Drop(Slot *s, const FrameDragMsg *drag) {
   const uint32_t item = DraggedItem(drag);
   if (!TakesWeapon(item))
     return;
-  if (s->m_set != Svc().activeSet()) {
+  if (s->m_set != ActiveSet()) {
     uint32_t set = s->m_set;
     FrameNotifyParent(s->m_frameId, GM_WEAPON_BAR_NOTIFY_SELECT, &set, nullptr);
-    if (!FrameIsValid(s->m_frameId) || s->m_set != Svc().activeSet())
+    if (!FrameIsValid(s->m_frameId) || s->m_set != ActiveSet())
       return;
   }
   uint32_t rec[2] = {item, Svc().controlledAgent()};
-  FrameBroadcastMessage(GM_MSG_EQUIP_REQUEST, rec, nullptr);
+  if (rec[1])  // no character to equip while none is controlled
+    FrameBroadcastMessage(GM_MSG_EQUIP_REQUEST, rec, nullptr);
 }
 
 void HitTest(const Slot *s, const FrameHitTestRec *hit) {
@@ -419,7 +431,7 @@ void Select(Bar *bar, uint32_t set) {
   }
   if (Svc().callTargetKeyDown()) {
     uint32_t pair[2] = {};
-    Svc().weaponSet(set, pair);
+    WeaponSet(set, pair);
     if (pair[0] || pair[1])
       Svc().swap(Svc().controlledAgent(), pair[0], pair[1]);
   }
@@ -428,7 +440,7 @@ void Select(Bar *bar, uint32_t set) {
 void Cycle(Bar *bar, bool forward) {
   uint32_t start = bar->m_pending != NO_SET ? bar->m_pending : bar->m_current;
   if (start >= GM_WEAPON_BAR_SETS)
-    start = Svc().activeSet();
+    start = ActiveSet();
   ASSERT_MSG(start < GM_WEAPON_BAR_SETS, "currSlot < ITEM_PLAYER_EQUIP_SETS");
   if (start >= GM_WEAPON_BAR_SETS)
     return;
@@ -555,7 +567,7 @@ int32_t GmWeaponBarProc(const FrameMsgHdr *hdr, void *param, void *extra) {
       if (!bar)
         break;
       bar->m_frameId = hdr->frameId;
-      bar->m_current = Svc().activeSet();
+      bar->m_current = ActiveSet();
       ASSERT_MSG(!s_bgTex, "!s_bgTex");
       if (!s_bgTex)
         s_bgTex = LoadTexture(ART_BACKGROUND);

@@ -34,7 +34,10 @@ int32_t GmWeaponBarSlotProc(const FrameMsgHdr *hdr, void *param, void *extra);
 
 // What the bar asks and sends. The defaults are the item client, the
 // character client, the chat window's call-target key and the preferences.
+// Until the player's inventory has come the sets are empty and set 0 is
+// the active one.
 struct GmWeaponBarServices {
+  bool (*hasInventory)();                            // ItemCliHasInventory
   uint32_t (*activeSet)();                           // ItemCliGetActiveWeaponSet
   void (*weaponSet)(uint32_t set, uint32_t pair[2]);  // ItemCliGetWeaponSet
   void (*select)(uint32_t set);                      // CharCliWeaponSetSelect

@@ -94,6 +94,7 @@ struct FakeClients {
 FakeClients *s_fake;
 
 const GmWeaponBarServices BAR_SERVICES = {
+    [] { return true; },
     [] { return s_fake->activeSet; },
     [](uint32_t set, uint32_t pair[2]) {
       pair[0] = s_fake->sets[set][0];
