@@ -11,6 +11,7 @@
 #include "engine/frame/frame_internal.h"
 #include "engine/frame/frfade.h"
 #include "engine/frame/frmouse.h"
+#include "engine/frame/frplace.h"
 #include "yv/char/cli/ccstat.h"
 #include "yv/item/cli/itcli.h"
 #include "yv/ui/controls/uictl_test.h"
@@ -259,6 +260,33 @@ TEST_F(GmWeaponBarTest, SlotClicksAndDrops) {
   Deliver(FrameGetChild(bar, GM_WEAPON_BAR_CHILD_SLOT + 2), FRAME_MSG_DROP, &drag);
   EXPECT_EQ(Taken(), Calls{});
   FrameDestroy(probe);
+  FrameDestroy(bar);
+}
+
+// The slot of the set the server made active grows to full size in an
+// eighth of a second and the one it replaces shrinks; the hit area follows
+// the drawn size.
+TEST_F(GmWeaponBarTest, SlotsGrowAndShrinkWithTheirHitAreas) {
+  uint32_t bar = MakeBar();
+  auto hits = [&](uint32_t set) {
+    uint32_t slot = FrameGetChild(bar, GM_WEAPON_BAR_CHILD_SLOT + (int32_t)set);
+    uint32_t result = 0;
+    // 23 units right of the middle of a 52-unit slot: inside at full size
+    // (26), outside at rest (19.5).
+    FrameHitTestRec hit = {26 + 23, 26, 52, 52, &result};
+    Deliver(slot, FRAME_MSG_HIT_TEST_CLIENT, &hit);
+    return result != 0;
+  };
+  EXPECT_TRUE(hits(0));
+  EXPECT_FALSE(hits(2));
+  FrameSendMessage(bar, GM_WEAPON_BAR_MSG_SELECT, (void *)2, nullptr);
+  m_fake.activeSet = 2;
+  Answer(UI_MSG_ITEM_ACTIVE_SET, 2);
+  Steps(2);
+  EXPECT_FALSE(hits(2));  // still growing
+  Steps(10);
+  EXPECT_TRUE(hits(2));
+  EXPECT_FALSE(hits(0));
   FrameDestroy(bar);
 }
 
