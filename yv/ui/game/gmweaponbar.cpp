@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 
 #include "base/os/exe/errdump/errassert.h"
 #include "base/rtl/file.h"
@@ -409,13 +408,10 @@ void TellSlots(const Bar *bar, uint32_t set) {
 }
 
 void CreateSlot(Bar *bar, uint32_t set) {
-  char16_t name[8];
-  for (uint32_t i = 0; i < 5; ++i)
-    name[i] = u"Slot"[i];
-  name[4] = (char16_t)(u'1' + set);
-  name[5] = 0;
+  static const char16_t *const NAMES[GM_WEAPON_BAR_SETS] = {u"Slot1", u"Slot2", u"Slot3",
+                                                           u"Slot4"};
   FrameCreate(bar->m_frameId, 0, GM_WEAPON_BAR_CHILD_SLOT + (int32_t)set, GmWeaponBarSlotProc,
-              (void *)(uintptr_t)set, name);
+              (void *)(uintptr_t)set, NAMES[set]);
 }
 
 void Select(Bar *bar, uint32_t set) {
