@@ -67,6 +67,8 @@
 #include "yv/ui/game/gmtipitem.h"
 #include "yv/ui/game/gmstartmenu.h"
 #include "yv/ui/game/gmview.h"
+#include "yv/ui/game/gmweaponbar.h"
+#include "yv/ui/game/gmbundle.h"
 #include "yv/ui/game/gmviewinput.h"
 #include "yv/ui/uiapi.h"
 #include "yv/ui/uiapi_internal.h"
@@ -553,6 +555,9 @@ void MainCliInstallWiring() {
   GmViewSetChildProc(CONTROL_SKILL_UPKEEP, GmEffectMonitorProc);
   GmViewSetChildProc(CONTROL_SKILL_MONITOR, GmSkMonitorProc);
   GmViewSetChildProc(CONTROL_SKILL_WARMUP, GmSkWarmupProc);
+  // The weapon-set bar and the bundle button.
+  GmViewSetChildProc(CONTROL_WEAPON_BAR, GmWeaponBarProc);
+  GmViewSetChildProc(CONTROL_BUNDLE, GmBundleProc);
   UiRootSetOptionsProcs(&OPTIONS_PROCS);
   GmCtlSkillListSetServices(&SkillListServices());
   GmCtlSkillCardSetServices(&SkillCardServices());

@@ -126,6 +126,9 @@
 #include "yv/ui/game/gmviewinput.h"
 #include "yv/ui/game/gmviewmsg.h"
 #include "yv/ui/game/gmwalk.h"
+#include "yv/ui/game/gmweaponbar.h"
+#include "yv/ui/game/gmbundle.h"
+#include "yv/ui/game/gmdye.h"
 #include "yv/ui/uiicon.h"
 #include "yv/ui/uipreview.h"
 #include "yv/ui/uishot.h"
@@ -303,6 +306,9 @@ const Seam SEAMS[] = {
     {"GmViewMsgSetHost", DEFAULT, nullptr},
     {"GmViewSetServices", DEFAULT, nullptr},
     {"GmWalkSetHost", DEFAULT, nullptr},
+    {"GmWeaponBarSetServices", DEFAULT, nullptr},
+    {"GmBundleSetServices", DEFAULT, nullptr},
+    {"GmDyeSetServices", DEFAULT, nullptr},
     {"GrClothSetModelHooks", SELF, nullptr},
     {"GrCloudSetModelProcs", SELF, nullptr},
     {"GrDeviceSetHooks", SELF, nullptr},
@@ -438,6 +444,8 @@ protected:
     for (int32_t code : {CONTROL_EFFECTS, CONTROL_SKILL_UPKEEP, CONTROL_SKILL_MONITOR,
                          CONTROL_SKILL_WARMUP})
       GmViewSetChildProc(code, nullptr);
+    GmViewSetChildProc(CONTROL_WEAPON_BAR, nullptr);
+    GmViewSetChildProc(CONTROL_BUNDLE, nullptr);
     MapSetModelProcs(nullptr);
     for (const MainCliExpander &e : MAINCLI_EXPANDERS)
       DnSetExpander(e.fileType, nullptr);
@@ -700,7 +708,9 @@ TEST_F(MainWireTest, StartUpInstallsTheRealEntries) {
                       {CONTROL_EFFECTS, GmEffectMonitorProc},
                       {CONTROL_SKILL_UPKEEP, GmEffectMonitorProc},
                       {CONTROL_SKILL_MONITOR, GmSkMonitorProc},
-                      {CONTROL_SKILL_WARMUP, GmSkWarmupProc}};
+                      {CONTROL_SKILL_WARMUP, GmSkWarmupProc},
+                      {CONTROL_WEAPON_BAR, GmWeaponBarProc},
+                      {CONTROL_BUNDLE, GmBundleProc}};
          for (const auto &p : PROCS) {
            SCOPED_TRACE(p.code);
            EXPECT_EQ(GmViewGetChildProc(p.code), p.proc);
@@ -1093,6 +1103,32 @@ TEST_F(MainWireTest, DefaultsAreTheRealEntries) {
          EXPECT_EQ(s->controlledAgent, CharCliAgentGetControlled);
          EXPECT_EQ(s->skillMonitorRequest, CharCliSkillMonitorRequest);
          EXPECT_EQ(s->addRecentSkill, HelpGuideAddRecentSkill);
+       }},
+      {"GmWeaponBarSetServices",
+       [] {
+         const GmWeaponBarServices *s =
+             DefaultOf<const GmWeaponBarServices *>(GmWeaponBarSetServices);
+         EXPECT_EQ(s->hasInventory, ItemCliHasInventory);
+         EXPECT_EQ(s->activeSet, ItemCliGetActiveWeaponSet);
+         EXPECT_EQ(s->select, CharCliWeaponSetSelect);
+         EXPECT_EQ(s->dropBundle, CharCliDropBundle);
+         EXPECT_EQ(s->callTargetKeyDown, GmChatIsCallTargetKeyDown);
+         EXPECT_EQ(s->equipSlotMask, ItemCliGetEquipSlotMask);
+       }},
+      {"GmBundleSetServices",
+       [] {
+         const GmBundleServices *s = DefaultOf<const GmBundleServices *>(GmBundleSetServices);
+         EXPECT_EQ(s->controlledAgent, CharCliAgentGetControlled);
+         EXPECT_EQ(s->agentBundle, CharCliAgentGetBundle);
+         EXPECT_EQ(s->dropBundle, CharCliDropBundle);
+       }},
+      {"GmDyeSetServices",
+       [] {
+         const GmDyeServices *s = DefaultOf<const GmDyeServices *>(GmDyeSetServices);
+         EXPECT_EQ(s->colorComponents, ItemCliGetColorComponents);
+         EXPECT_EQ(s->dyeItem, ItemCliDyeItem);
+         EXPECT_EQ(s->inventoryAgent, GmItemGetInventoryAgent);
+         EXPECT_EQ(s->statVisibility, CharCliGetStatVisibility);
        }},
       {"GmSkillBarSetServices",
        [] {
