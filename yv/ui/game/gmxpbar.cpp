@@ -184,7 +184,6 @@ void XpUiMessage(XpBar *x, uint32_t msgId, const void *param) {
 int32_t GmLevelProgressProc(const FrameMsgHdr *hdr, void *param, void *extra) {
   switch (hdr->msgId) {
     case FRAME_MSG_CREATE:
-      ASSERT_MSG(!CtlRecordGet<XpBar>(hdr), "!obj");
       if (XpBar *x = CtlRecordCreate<XpBar>(hdr)) {
         x->m_frameId = hdr->frameId;
         XpCreate(x);
