@@ -3,11 +3,13 @@
 #include <cmath>
 
 #include "base/os/exe/errdump/errassert.h"
+#include "base/rtl/file.h"
 #include "base/rtl/log.h"
 #include "base/rtl/math.h"
 #include "engine/controls/ctl.h"
 #include "engine/controls/ctlprogress.h"
 #include "engine/controls/ctltext.h"
+#include "engine/frame/frcontent.h"
 #include "engine/frame/frfade.h"
 #include "engine/frame/frmouse.h"
 #include "engine/frame/frplace.h"
@@ -28,6 +30,12 @@ enum : uint32_t {
   // Tooltip placement: right of the item in the left half, else left.
   MP_TIP_TOP_LEFT = FRAME_TIP_TOP | FRAME_TIP_LEFT,
   MP_TIP_TOP_RIGHT = FRAME_TIP_TOP | FRAME_TIP_RIGHT,
+  // The item's background: a grid of thirds.
+  MP_ITEM_ART = 0x010241A0,
+  MP_ITEM_ART_SIZE = 32,
+  MP_ITEM_ART_LAYER = 0,  // redrawn with the frame itself
+  MP_ITEM_ART_TEX_OP = 7,
+  MP_ITEM_ART_LAYER_FLAGS = 26 - 0x12,
 };
 constexpr float MP_FADE_IN = 0.2f;
 constexpr float MP_FADE_OUT = 0.4f;
@@ -183,6 +191,16 @@ void MpItemPlaced(MpItem *item, const FramePlacedRec *placed) {
   else
     FrameSetTooltipPlacement(item->m_frameId, MP_TIP_TOP_LEFT, MP_TIP_TOP_RIGHT, {0, 0});
   FrameInvalidateLayout(item->m_frameId);
+}
+
+void MpItemDraw(uint32_t frame, const FrameDrawRec *draw) {
+  if (!(draw->dirtyLayers & (1u << MP_ITEM_ART_LAYER)))
+    return;
+  char16_t path[FILE_ID_PATH_CHARS];
+  FileIdToPath(MP_ITEM_ART, path);
+  FrameContentAddArtGridThirds(frame, draw->frameRect, path,
+                               Coord2u(MP_ITEM_ART_SIZE, MP_ITEM_ART_SIZE), MP_ITEM_ART_TEX_OP,
+                               MP_ITEM_ART_LAYER_FLAGS, MP_ITEM_ART_LAYER, nullptr);
 }
 
 void MpItemLayout(MpItem *item, float width, float height) {
@@ -351,6 +369,10 @@ int32_t GmMissionProgressItemProc(const FrameMsgHdr *hdr, void *param, void *ext
     case FRAME_MSG_PLACED:
       if (MpItem *item = CtlRecordGet<MpItem>(hdr); item && param)
         MpItemPlaced(item, (const FramePlacedRec *)param);
+      break;
+    case FRAME_MSG_DRAW:
+      if (param)
+        MpItemDraw(hdr->frameId, (const FrameDrawRec *)param);
       break;
     case FRAME_MSG_LAYOUT:
       if (MpItem *item = CtlRecordGet<MpItem>(hdr); item && param) {
