@@ -64,7 +64,9 @@ FORMS_FILE = 96337
 # the right and the row of cards along the bottom. The loading screen
 # names its map across the top and the map server's address low on the
 # right, over the banner; the other screens place their own children. The
-# game view keeps its skill bar low in the middle.
+# game view keeps its skill bar low in the middle, the experience bar low
+# on the left, the mission status at the top and the mission's progress
+# bars low on the right.
 FORMS = """[SCREEN]
 DefSize=1024,768
 Root=0,0,1024,768,LRTB
@@ -103,6 +105,9 @@ SkillUpkeep=8,8,320,40,LT
 SkillMonitor=824,280,192,220,R
 Chat=8,476,440,220,LB
 StartMenuBar=0,736,48,32,LB
+LevelProgress=56,748,256,12,LB
+MissionStatus=312,8,400,240,T
+MissionProgress=744,520,272,140,RB
 
 [GmView-Windowed]
 DefSize=1024,768
@@ -113,6 +118,9 @@ SkillUpkeep=8,8,320,40,LT
 SkillMonitor=824,280,192,220,R
 Chat=8,476,440,220,LB
 StartMenuBar=0,736,48,32,LB
+LevelProgress=56,748,256,12,LB
+MissionStatus=312,8,400,240,T
+MissionProgress=744,520,272,140,RB
 
 [GmView-FullScreen]
 DefSize=1024,768
@@ -123,6 +131,9 @@ SkillUpkeep=8,8,320,40,LT
 SkillMonitor=824,280,192,220,R
 Chat=8,476,440,220,LB
 StartMenuBar=0,736,48,32,LB
+LevelProgress=56,748,256,12,LB
+MissionStatus=312,8,400,240,T
+MissionProgress=744,520,272,140,RB
 
 [GmCtlSkList-Description-Tag]
 DefSize=300,145
