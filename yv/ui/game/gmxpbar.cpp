@@ -31,6 +31,7 @@ enum : uint32_t {
   XP_NO_TERM = 0xffffffff,
   XP_CLICKED = 6,
   XP_CALL_TARGET_KIND = 2,
+  XP_POINTER_FLOOR = 4096,
 };
 constexpr float XP_THICKNESS = 0.08f;
 constexpr float XP_MIN_THICKNESS = 4;
@@ -153,26 +154,33 @@ void XpLayout(XpBar *x, float width, float height) {
   FrameSetRect(button, {x0, y0}, {w, size.y});
 }
 
+// The character client names the statistic two ways: pointed to (its
+// stat flush), or as the word itself (its stat table), where 0 is null.
+// No record lies in the first page, so small words are indices.
+uint32_t XpStatIndex(const void *param) {
+  const auto word = (uintptr_t)param;
+  return word < XP_POINTER_FLOOR ? (uint32_t)word : *(const uint32_t *)param;
+}
+
 void XpUiMessage(XpBar *x, uint32_t msgId, const void *param) {
-  if (!param)
-    return;
-  const uint32_t *words = (const uint32_t *)param;
   switch (msgId) {
-    case UI_MSG_CHAR_STAT_CHANGED:
-      if (words[0] == GM_XP_STAT_EXPERIENCE) {
+    case UI_MSG_CHAR_STAT_CHANGED: {
+      const uint32_t stat = XpStatIndex(param);
+      if (stat == GM_XP_STAT_EXPERIENCE) {
         XpRefresh(x, false);
-      } else if (words[0] == GM_XP_STAT_LEVEL) {
+      } else if (stat == GM_XP_STAT_LEVEL) {
         XpRefresh(x, true);
         XpSetLevelUp(x, true);
       }
       break;
+    }
     case UI_MSG_CHAR_ATTRIB_POINTS_AVAIL:
-      if (((const CharCliAttribNotice *)param)->value == 0)
+      if (param && ((const CharCliAttribNotice *)param)->value == 0)
         XpSetLevelUp(x, false);
       break;
     case PREF_MSG_FLAG:
-      if (words[0] == GM_XP_PREF_LEVEL_UP)
-        XpSyncButton(x, words[1] != 0);
+      if (param && ((const uint32_t *)param)[0] == GM_XP_PREF_LEVEL_UP)
+        XpSyncButton(x, ((const uint32_t *)param)[1] != 0);
       break;
     default:
       break;
