@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Writes the art of the mission's HUD pieces and of the bars they show.
+"""Writes the art of the mission's HUD windows and of the bars they show.
 
 Plain numbered pictures, as uncompressed 32-bit ARGB DDS files named after
 their archive file ids ("198581.dds"):

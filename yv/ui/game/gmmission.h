@@ -1,4 +1,4 @@
-// The mission's pieces of the HUD.
+// The mission's windows on the HUD.
 //
 // The mission status stack ("MissionStatus") tells the player what the
 // party waits for: a redirect countdown or the notice that the party

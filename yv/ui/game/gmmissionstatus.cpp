@@ -239,7 +239,7 @@ void MsEntryNotify(MsEntry *e, const FrameNotifyRec *n) {
   }
 }
 
-// A column from the top, each piece centred: the text, the clock, then the
+// A column from the top, each child centred: the text, the clock, then the
 // buttons 2, 0 and 1. Measuring walks the same column.
 void MsEntryColumn(uint32_t frame, float width, float height, FramePoint *used) {
   FrameRect r = {0, 0, width, std::max(height, 0.0f)};

@@ -1,4 +1,4 @@
-// Two small HUD pieces of the character's progress.
+// Two small HUD windows of the character's progress.
 //
 // The experience bar ("LevelProgress") shows how far the character has come
 // towards the next step of experience, lies horizontally or vertically
