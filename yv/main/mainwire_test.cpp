@@ -104,6 +104,7 @@
 #include "yv/ui/game/gmchatwin.h"
 #include "yv/ui/game/gmcine.h"
 #include "yv/ui/game/gmitemhelpers.h"
+#include "yv/ui/game/gmmission.h"
 #include "yv/ui/game/controls/gmctlitemimage.h"
 #include "yv/ui/game/controls/gmctlskcard.h"
 #include "yv/ui/game/controls/gmctlsklist.h"
@@ -129,6 +130,7 @@
 #include "yv/ui/game/gmweaponbar.h"
 #include "yv/ui/game/gmbundle.h"
 #include "yv/ui/game/gmdye.h"
+#include "yv/ui/game/gmxpbar.h"
 #include "yv/ui/uiicon.h"
 #include "yv/ui/uipreview.h"
 #include "yv/ui/uishot.h"
@@ -294,12 +296,14 @@ const Seam SEAMS[] = {
     {"GmEffectSetServices", DEFAULT, "the pop-in floater and the upkeep tooltip"},
     {"GmHelpGuideSetServices", DEFAULT, nullptr},
     {"GmItemSetServices", DEFAULT, nullptr},
+    {"GmMissionSetServices", DEFAULT, nullptr},
     {"GmSkChoiceSetServices", DEFAULT, nullptr},
     {"GmSkChoiceSetTipProc", DEFAULT, nullptr},
     {"GmSkillBarSetServices", DEFAULT, nullptr},
     {"GmSkMonitorSetServices", DEFAULT, nullptr},
     {"GmStartMenuSetServices", DEFAULT, nullptr},
     {"GmTipItemSetServices", DEFAULT, nullptr},
+    {"GmXpBarSetServices", DEFAULT, nullptr},
     {"GmViewSetChildProc", START, nullptr},
     {"GmViewDialogSetServices", DEFAULT, nullptr},
     {"GmViewInputSetHost", DEFAULT, nullptr},
@@ -446,6 +450,8 @@ protected:
       GmViewSetChildProc(code, nullptr);
     GmViewSetChildProc(CONTROL_WEAPON_BAR, nullptr);
     GmViewSetChildProc(CONTROL_BUNDLE, nullptr);
+    for (int32_t code : {CONTROL_MISSION_PROGRESS, CONTROL_LEVEL_PROGRESS})
+      GmViewSetChildProc(code, nullptr);
     MapSetModelProcs(nullptr);
     for (const MainCliExpander &e : MAINCLI_EXPANDERS)
       DnSetExpander(e.fileType, nullptr);
@@ -693,7 +699,9 @@ TEST_F(MainWireTest, StartUpInstallsTheRealEntries) {
            int32_t code;
            FrameProc proc;
          } PROCS[] = {{CONTROL_DISTRICT, UiCtlDistrictProc},
-                      {CONTROL_MISSION_STATUS, UiPlacementContainerProc},
+                      {CONTROL_MISSION_STATUS, GmMissionStatusProc},
+                      {CONTROL_MISSION_PROGRESS, GmMissionProgressProc},
+                      {CONTROL_LEVEL_PROGRESS, GmLevelProgressProc},
                       {CONTROL_HINT, UiFrameQueueProc},
                       {CONTROL_NOTIFY_TEXT, UiFrameQueueProc},
                       {CONTROL_DOWNLOAD_STATUS, UiCtlDnStatProc},
@@ -1094,6 +1102,32 @@ TEST_F(MainWireTest, DefaultsAreTheRealEntries) {
          EXPECT_EQ(s->cancel, CharCliEffectCancel);
          EXPECT_EQ(s->drop, CharCliEffectDrop);
          EXPECT_EQ(s->addRecentSkill, HelpGuideAddRecentSkill);
+       }},
+      {"GmMissionSetServices",
+       [] {
+         const GmMissionServices *s = DefaultOf<const GmMissionServices *>(GmMissionSetServices);
+         EXPECT_EQ(s->missionId, MissionCliGetMissionId);
+         EXPECT_EQ(s->mapKind, MissionCliGetMap);
+         EXPECT_EQ(s->missionType, MissionCliGetMissionType);
+         EXPECT_EQ(s->countdown, MissionCliGetCountdown);
+         EXPECT_EQ(s->progressBar, MissionCliGetProgressBar);
+         EXPECT_NE(s->hasOwnParty, nullptr);
+         EXPECT_EQ(s->isLeader, PartyCliIsLeader);
+         EXPECT_EQ(s->isPartyActive, PartyCliIsPartyActive);
+         EXPECT_EQ(s->partyPlayer, PartyCliGetPlayer);
+         EXPECT_EQ(s->playerName, CharCliPlayerGetDisplayName);
+         EXPECT_EQ(s->requestStart, PartyCliCancelEntry);
+       }},
+      {"GmXpBarSetServices",
+       [] {
+         const GmXpBarServices *s = DefaultOf<const GmXpBarServices *>(GmXpBarSetServices);
+         EXPECT_EQ(s->stat, CharCliGetStat);
+         EXPECT_EQ(s->bounds, CharCliExperienceGetSkillBounds);
+         EXPECT_EQ(s->controlledAgent, CharCliAgentGetControlled);
+         EXPECT_EQ(s->agentValid, AvValidate);
+         EXPECT_EQ(s->setTarget, AvSetTarget);
+         EXPECT_EQ(s->callTargetKeyDown, GmChatIsCallTargetKeyDown);
+         EXPECT_EQ(s->callTarget, CharCliCallTarget);
        }},
       {"GmSkMonitorSetServices",
        [] {
