@@ -56,6 +56,7 @@
 #include "yv/ui/game/gmcam.h"
 #include "yv/ui/game/gmchatwin.h"
 #include "yv/ui/game/gmcine.h"
+#include "yv/ui/game/gmgold.h"
 #include "yv/ui/game/gmoverlay.h"
 #include "yv/ui/game/gmposse.h"
 #include "yv/ui/game/gmshell.h"
@@ -553,6 +554,10 @@ void MainCliInstallWiring() {
   GmViewSetChildProc(CONTROL_SKILL_UPKEEP, GmEffectMonitorProc);
   GmViewSetChildProc(CONTROL_SKILL_MONITOR, GmSkMonitorProc);
   GmViewSetChildProc(CONTROL_SKILL_WARMUP, GmSkWarmupProc);
+  // The amount dialogs of gold drops and of item drops and moves.
+  GmViewSetChildProc(CONTROL_GOLD_DROP, GmGoldSplitProc);
+  GmViewSetChildProc(CONTROL_ITEM_DROP, GmItemSplitProc);
+  GmViewSetChildProc(CONTROL_ITEM_MOVE, GmItemSplitProc);
   UiRootSetOptionsProcs(&OPTIONS_PROCS);
   GmCtlSkillListSetServices(&SkillListServices());
   GmCtlSkillCardSetServices(&SkillCardServices());

@@ -103,6 +103,7 @@
 #include "yv/ui/game/gmchatlog.h"
 #include "yv/ui/game/gmchatwin.h"
 #include "yv/ui/game/gmcine.h"
+#include "yv/ui/game/gmgold.h"
 #include "yv/ui/game/gmitemhelpers.h"
 #include "yv/ui/game/controls/gmctlitemimage.h"
 #include "yv/ui/game/controls/gmctlskcard.h"
@@ -121,6 +122,7 @@
 #include "yv/ui/game/gmsktip.h"
 #include "yv/ui/game/gmstartmenu.h"
 #include "yv/ui/game/gmtipitem.h"
+#include "yv/ui/game/gmtrade.h"
 #include "yv/ui/game/gmview.h"
 #include "yv/ui/game/gmviewdlg.h"
 #include "yv/ui/game/gmviewinput.h"
@@ -289,6 +291,7 @@ const Seam SEAMS[] = {
     {"GmDeckSetControlProcs", WAITS, "the attribute list and the template control"},
     {"GmDeckSetServices", DEFAULT, nullptr},
     {"GmEffectSetServices", DEFAULT, "the pop-in floater and the upkeep tooltip"},
+    {"GmGoldSetServices", DEFAULT, nullptr},
     {"GmHelpGuideSetServices", DEFAULT, nullptr},
     {"GmItemSetServices", DEFAULT, nullptr},
     {"GmSkChoiceSetServices", DEFAULT, nullptr},
@@ -297,6 +300,7 @@ const Seam SEAMS[] = {
     {"GmSkMonitorSetServices", DEFAULT, nullptr},
     {"GmStartMenuSetServices", DEFAULT, nullptr},
     {"GmTipItemSetServices", DEFAULT, nullptr},
+    {"GmTradeSetServices", DEFAULT, nullptr},
     {"GmViewSetChildProc", START, nullptr},
     {"GmViewDialogSetServices", DEFAULT, nullptr},
     {"GmViewInputSetHost", DEFAULT, nullptr},
@@ -437,6 +441,8 @@ protected:
     GmViewSetChildProc(CONTROL_SKILL_BAR, nullptr);
     for (int32_t code : {CONTROL_EFFECTS, CONTROL_SKILL_UPKEEP, CONTROL_SKILL_MONITOR,
                          CONTROL_SKILL_WARMUP})
+      GmViewSetChildProc(code, nullptr);
+    for (int32_t code : {CONTROL_GOLD_DROP, CONTROL_ITEM_DROP, CONTROL_ITEM_MOVE})
       GmViewSetChildProc(code, nullptr);
     MapSetModelProcs(nullptr);
     for (const MainCliExpander &e : MAINCLI_EXPANDERS)
@@ -700,7 +706,10 @@ TEST_F(MainWireTest, StartUpInstallsTheRealEntries) {
                       {CONTROL_EFFECTS, GmEffectMonitorProc},
                       {CONTROL_SKILL_UPKEEP, GmEffectMonitorProc},
                       {CONTROL_SKILL_MONITOR, GmSkMonitorProc},
-                      {CONTROL_SKILL_WARMUP, GmSkWarmupProc}};
+                      {CONTROL_SKILL_WARMUP, GmSkWarmupProc},
+                      {CONTROL_GOLD_DROP, GmGoldSplitProc},
+                      {CONTROL_ITEM_DROP, GmItemSplitProc},
+                      {CONTROL_ITEM_MOVE, GmItemSplitProc}};
          for (const auto &p : PROCS) {
            SCOPED_TRACE(p.code);
            EXPECT_EQ(GmViewGetChildProc(p.code), p.proc);
@@ -1157,6 +1166,24 @@ TEST_F(MainWireTest, DefaultsAreTheRealEntries) {
          EXPECT_EQ(s.unequip, CharCliItemUnequip);
          EXPECT_EQ(s.heroEquip, CharCliHeroItemEquip);
          EXPECT_EQ(s.enumActiveHeroes, CharCliHeroEnumActive);
+       }},
+      {"GmGoldSetServices",
+       [] {
+         const GmGoldServices s = DefaultCopyOf<GmGoldServices>(GmGoldSetServices);
+         EXPECT_EQ(s.formatGold, ItemCliFormatGold);
+       }},
+      {"GmTradeSetServices",
+       [] {
+         const GmTradeServices s = DefaultCopyOf<GmTradeServices>(GmTradeSetServices);
+         EXPECT_EQ(s.cancel, TradeCliCancel);
+         EXPECT_EQ(s.addItem, TradeCliAddItem);
+         EXPECT_EQ(s.removeItem, TradeCliRemoveItem);
+         EXPECT_EQ(s.offerGold, TradeCliOfferGold);
+         EXPECT_EQ(s.isPending, TradeCliIsRequestPending);
+         EXPECT_EQ(s.partnerOffer, TradeCliGetPartnerOffer);
+         EXPECT_EQ(s.playerName, CharCliPlayerGetDisplayName);
+         EXPECT_EQ(s.setPartnerName, TradeCliSetPartnerName);
+         EXPECT_EQ(s.displayText, CommCliDisplayCodedText);
        }},
       {"GmTipItemSetServices",
        [] {
