@@ -11,7 +11,12 @@
 #include "engine/controls/ctledit.h"
 #include "engine/controls/ctltext.h"
 #include "engine/text/text.h"
+#include "yv/item/cli/itcli.h"
 #include "yv/ui/controls/uictl_test.h"
+#include "yv/ui/game/gmitemhelpers.h"
+#include "yv/ui/game/gmview.h"
+#include "yv/ui/game/gmviewinput.h"
+#include "yv/ui/game/gmviewmsg_internal.h"
 
 namespace {
 
@@ -378,6 +383,60 @@ TEST_F(GmGoldTest, ItemSplitOfNoStackGoesAway) {
   uint32_t dialog = Make(GmItemSplitProc, 0, &create);
   Steps();
   EXPECT_FALSE(FrameIsValid(dialog));
+}
+
+}  // namespace
+
+namespace {
+
+std::vector<std::string> *g_moves;
+
+// The inventory window's split move: the dialog asks, and its answer
+// moves that part where the window asked.
+TEST_F(GmGoldTest, StackMoveAsksThenMovesThePart) {
+  m_counters.stacks[77] = 10;
+  std::vector<std::string> moves;
+  g_moves = &moves;
+  GmItemServices fake = GmItemSetServices(nullptr);
+  fake.itemValidate = [](uint32_t) { return true; };
+  fake.quantity = [](uint32_t) { return 10u; };
+  fake.equippedSlot = [](uint32_t) { return (uint32_t)ITEM_EQUIP_SLOTS; };
+  fake.bagInfo = [](uint32_t, uint32_t *bagSlot, uint32_t *count) {
+    *bagSlot = ITEM_BAG_SLOTS;
+    *count = 0;
+  };
+  fake.moveItem = [](uint32_t item, int32_t bag, uint32_t position) {
+    g_moves->push_back("move " + std::to_string(item) + " to " + std::to_string(bag) + "/" +
+                       std::to_string(position));
+    return true;
+  };
+  fake.moveItemQuantity = [](uint32_t item, uint32_t quantity, int32_t bag, uint32_t position) {
+    g_moves->push_back("move " + std::to_string(quantity) + " of " + std::to_string(item) +
+                       " to " + std::to_string(bag) + "/" + std::to_string(position));
+    return true;
+  };
+  GmItemServices previous = GmItemSetServices(&fake);
+  FrameProc oldProc = GmViewSetChildProc(CONTROL_ITEM_MOVE, GmItemSplitProc);
+
+  uint32_t split[4] = {77, 2, 255, 1};
+  gmviewmsg::OnItemMove(m_owner, 0x1000019e, split);
+  uint32_t dialog = FrameGetChild(m_owner, CONTROL_ITEM_MOVE);
+  ASSERT_TRUE(dialog);
+  EXPECT_TRUE(moves.empty());
+  Type(FrameGetChild(dialog, GM_ITEM_SPLIT_CHILD_EDIT), u"4");
+  Click(FrameGetChild(dialog, GM_ITEM_SPLIT_CHILD_OK));
+  EXPECT_FALSE(FrameIsValid(dialog));
+  EXPECT_EQ(moves, std::vector<std::string>{"move 4 of 77 to 2/255"});
+  // Cancelled, nothing moves.
+  gmviewmsg::OnItemMove(m_owner, 0x1000019e, split);
+  dialog = FrameGetChild(m_owner, CONTROL_ITEM_MOVE);
+  Click(FrameGetChild(dialog, GM_ITEM_SPLIT_CHILD_CANCEL));
+  EXPECT_FALSE(FrameIsValid(dialog));
+  EXPECT_EQ(moves.size(), 1u);
+
+  GmViewSetChildProc(CONTROL_ITEM_MOVE, oldProc);
+  GmItemSetServices(&previous);
+  g_moves = nullptr;
 }
 
 }  // namespace
