@@ -165,13 +165,14 @@ void Layout(ItemSplit *s, const FrameLayoutRec *rec) {
                       &r, &params);
   }
   FrameMarginsShrink(margin, FRAME_MARGINS_TOP, &r);
-  float row = 2 * FrameGetFontHeight(s->m_frameId);
+  // Frames grow upwards: the row hangs from the top of what is left.
+  float row = 2 * FrameGetFontHeight(s->m_frameId), y = r.y1 - row;
   if (uint32_t edit = Child(s, GM_ITEM_SPLIT_CHILD_EDIT))
-    FrameSetRect(edit, {r.x0, r.y0}, {80, row});
+    FrameSetRect(edit, {r.x0, y}, {80, row});
   if (uint32_t spin = Child(s, GM_ITEM_SPLIT_CHILD_SPINNER))
-    FrameSetRect(spin, {r.x0 + 82, r.y0}, {16, row});
+    FrameSetRect(spin, {r.x0 + 82, y}, {16, row});
   if (uint32_t max = Child(s, GM_ITEM_SPLIT_CHILD_MAX))
-    FrameSetRect(max, {r.x0 + 104, r.y0}, {r.x1 - r.x0 - 104, row});
+    FrameSetRect(max, {r.x0 + 104, y}, {r.x1 - r.x0 - 104, row});
   FrameRect band = r;
   for (int32_t code : {GM_ITEM_SPLIT_CHILD_CANCEL, GM_ITEM_SPLIT_CHILD_OK})
     if (uint32_t button = Child(s, code)) {

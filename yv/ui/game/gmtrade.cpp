@@ -651,17 +651,23 @@ void PlaceTop(uint32_t child, FrameRect *r) {
                     r, &params);
 }
 
+// Frames grow upwards: a band taken from the top of r ends at r->y1.
+float TakeTop(float height, FrameRect *r) {
+  r->y1 -= height;
+  return r->y1;
+}
+
 // A text on the left and a gold control on the right of one row.
 void PlaceRow(uint32_t text, uint32_t gold, float minHeight, FrameRect *r) {
   FramePoint goldSize = {0, 0};
   if (gold)
     FrameMeasure(&goldSize, gold, {r->x1 - r->x0, r->y1 - r->y0});
   float height = std::max(minHeight, goldSize.y);
+  float y = TakeTop(height, r);
   if (gold)
-    FrameSetRect(gold, {r->x1 - goldSize.x, r->y0}, {goldSize.x, height});
+    FrameSetRect(gold, {r->x1 - goldSize.x, y}, {goldSize.x, height});
   if (text)
-    FrameSetRect(text, {r->x0, r->y0}, {r->x1 - r->x0 - goldSize.x, height});
-  r->y0 += height;
+    FrameSetRect(text, {r->x0, y}, {r->x1 - r->x0 - goldSize.x, height});
 }
 
 void PlaceCart(uint32_t cart, FrameRect *r) {
@@ -669,8 +675,7 @@ void PlaceCart(uint32_t cart, FrameRect *r) {
     return;
   FramePoint size = {0, 0};
   FrameMeasure(&size, cart, {r->x1 - r->x0, r->y1 - r->y0});
-  FrameSetRect(cart, {r->x0, r->y0}, {r->x1 - r->x0, size.y});
-  r->y0 += size.y;
+  FrameSetRect(cart, {r->x0, TakeTop(size.y, r)}, {r->x1 - r->x0, size.y});
 }
 
 void PlaceButtons(const Trade *t, FrameRect *r, std::initializer_list<int32_t> right, int32_t left) {
@@ -702,28 +707,23 @@ void Layout(const Trade *t, const FrameLayoutRec *rec) {
     PlaceTop(Child(t, GM_TRADE_CHILD_PROMPT), &r);
     return;
   }
-  PlaceButtons(t, &r, {GM_TRADE_CHILD_ACCEPT}, GM_TRADE_CHILD_CANCEL);
-  // BtnModify sits left of BtnAccept on the bottom row.
-  if (uint32_t modify = Child(t, GM_TRADE_CHILD_MODIFY), accept = Child(t, GM_TRADE_CHILD_ACCEPT);
-      modify && accept) {
-    FramePoint pos, size;
-    FrameGetPlacement(accept, &pos, &size, nullptr, nullptr);
-    FrameSetRect(modify, {pos.x - std::max(BUTTON_MIN, size.x) - half, pos.y},
-                 {std::max(BUTTON_MIN, size.x), size.y});
-  }
+  // Accept in the corner with Modify beside it; Cancel on the left.
+  PlaceButtons(t, &r, {GM_TRADE_CHILD_ACCEPT, GM_TRADE_CHILD_MODIFY}, GM_TRADE_CHILD_CANCEL);
   FrameMarginsShrink(half, FRAME_MARGINS_BOTTOM, &r);
   PlaceRow(Child(t, GM_TRADE_CHILD_PARTNER_OFFER), Child(t, GM_TRADE_CHILD_GOLD_PARTNER),
            GOLD_ROW_MIN, &r);
-  r.y0 += half;
+  TakeTop(half, &r);
   PlaceTop(Child(t, GM_TRADE_CHILD_STATUS), &r);
-  float cartTop = r.y0;
+  float cartTop = r.y1;
   PlaceCart(Child(t, GM_TRADE_CHILD_CART_PARTNER), &r);
-  if (uint32_t warn = Child(t, GM_TRADE_CHILD_WARN_MODIFIED))
-    FrameSetRect(warn, {r.x0, cartTop}, {r.x1 - r.x0, std::max(r.y0 - cartTop, 2 * half)});
-  r.y0 += half;
+  if (uint32_t warn = Child(t, GM_TRADE_CHILD_WARN_MODIFIED)) {
+    float height = std::max(cartTop - r.y1, 2 * half);
+    FrameSetRect(warn, {r.x0, cartTop - height}, {r.x1 - r.x0, height});
+  }
+  TakeTop(half, &r);
   PlaceRow(Child(t, GM_TRADE_CHILD_PLAYER_OFFER), Child(t, GM_TRADE_CHILD_GOLD_PLAYER), 2 * half,
            &r);
-  r.y0 += half;
+  TakeTop(half, &r);
   PlaceCart(Child(t, GM_TRADE_CHILD_CART_PLAYER), &r);
 }
 

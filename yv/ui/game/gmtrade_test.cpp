@@ -14,85 +14,14 @@
 #include "engine/text/text.h"
 #include "yv/ui/controls/uictl_test.h"
 #include "yv/ui/game/gmgold.h"
+#include "yv/ui/game/gmtrade_test.h"
 
 namespace {
 
-constexpr uint32_t PARTNER = 41;
-
-struct TradeWorld {
-  std::vector<std::string> calls;
-  std::set<std::string> refuse;  // requests the fake trade client turns down
-  bool pending = false;
-  uint32_t playerGold = 0, partnerGold = 0;
-  std::vector<TradeCliOfferItem> playerItems, partnerItems;
-  std::map<uint32_t, uint32_t> stacks, flags;
-  std::set<uint32_t> customized;
-  std::vector<std::pair<uint32_t, std::u16string>> chat;
-  std::vector<uint32_t> sounds;
-  std::vector<uint32_t> notices;  // the window's notifications to its parent
-  uint32_t carried = 5000;
-
-  bool Request(const std::string &call) {
-    calls.push_back(call);
-    return !refuse.count(call);
-  }
-};
-TradeWorld *g_world;
-
-std::string N(uint32_t v) {
-  return std::to_string(v);
-}
-
-void Offer(uint32_t gold, const std::vector<TradeCliOfferItem> &items, uint32_t *outGold,
-           uint32_t *count, const TradeCliOfferItem **out) {
-  *outGold = gold;
-  *count = (uint32_t)items.size();
-  *out = items.empty() ? nullptr : items.data();
-}
-
-const GmTradeServices FAKE = {
-    [] { return g_world->Request("cancel"); },
-    [] { return g_world->Request("submit"); },
-    [] { return g_world->Request("accept"); },
-    [](uint32_t item, uint32_t quantity) { return g_world->Request("add " + N(item) + " " + N(quantity)); },
-    [](uint32_t item) { return g_world->Request("remove " + N(item)); },
-    [](uint32_t amount) { return g_world->Request("offer " + N(amount)); },
-    [] { return g_world->Request("withdraw"); },
-    [] { return g_world->pending; },
-    [](uint32_t *gold, uint32_t *count, const TradeCliOfferItem **items) {
-      Offer(g_world->playerGold, g_world->playerItems, gold, count, items);
-    },
-    [](uint32_t *gold, uint32_t *count, const TradeCliOfferItem **items) {
-      Offer(g_world->partnerGold, g_world->partnerItems, gold, count, items);
-    },
-    [](const char16_t *name) { g_world->calls.push_back(name ? "name set" : "name cleared"); },
-    [](uint32_t agent) { return agent + 100; },
-    [](uint32_t player) -> const char16_t * { return player == PARTNER + 100 ? u"Trader" : nullptr; },
-    [](uint32_t player) -> const char16_t * { return player == PARTNER + 100 ? u"Trader" : nullptr; },
-    [](uint32_t item, uint32_t, uint32_t) {
-      return TextEncodeIdArgs(8, TEXT_PARAM_NUM_FIRST, item, 0u);
-    },
-    [](uint32_t item) { return g_world->flags[item]; },
-    [](uint32_t item) { return g_world->customized.count(item) != 0; },
-    [](uint32_t item) { return g_world->stacks.count(item) ? g_world->stacks[item] : 1u; },
-    [](uint32_t) { return false; },
-    [](uint32_t) { return true; },
-    [](uint32_t amount, uint32_t) { return TextEncodeIdArgs(4, TEXT_PARAM_NUM_FIRST, amount, 0u); },
-    [](uint32_t channel, const char16_t *coded) { g_world->chat.push_back({channel, coded}); },
-    [](uint32_t fileId) { g_world->sounds.push_back(fileId); },
-};
-
-const GmGoldServices GOLD = {
-    [] { return g_world->carried; },
-    [] { return 0u; },
-    [](uint32_t item) { return g_world->stacks.count(item) ? g_world->stacks[item] : 1u; },
-    nullptr,
-};
-
 int32_t OwnerProc(const FrameMsgHdr *hdr, void *param, void *extra) {
-  if (hdr->msgId == FRAME_MSG_CHILD_NOTIFY && param && g_world &&
+  if (hdr->msgId == FRAME_MSG_CHILD_NOTIFY && param && g_tradeWorld &&
       ((const FrameNotifyRec *)param)->notifyId >= FRAME_NOTIFY_EX) {
-    g_world->notices.push_back(((const FrameNotifyRec *)param)->notifyId);
+    g_tradeWorld->notices.push_back(((const FrameNotifyRec *)param)->notifyId);
     return 1;
   }
   return FrameDefProc(hdr, param, extra);
@@ -108,20 +37,20 @@ protected:
   void SetUp() override {
     UiCtlTest::SetUp();
     RestartWithEventProps();
-    g_world = &m_world;
-    m_oldTrade = GmTradeSetServices(&FAKE);
-    m_oldGold = GmGoldSetServices(&GOLD);
+    g_tradeWorld = &m_world;
+    m_oldTrade = GmTradeSetServices(&GM_TRADE_FAKE);
+    m_oldGold = GmGoldSetServices(&GM_TRADE_GOLD);
     m_owner = FrameCreate(m_parent, 0, 2, OwnerProc, nullptr, nullptr);
     FrameSetRect(m_owner, {0, 0}, {800, 600});
   }
   void TearDown() override {
     GmTradeSetServices(&m_oldTrade);
     GmGoldSetServices(&m_oldGold);
-    g_world = nullptr;
+    g_tradeWorld = nullptr;
     UiCtlTest::TearDown();
   }
   uint32_t Open(bool asked) {
-    GmTradeCreate create = {asked ? 1u : 0u, PARTNER};
+    GmTradeCreate create = {asked ? 1u : 0u, GM_TRADE_TEST_PARTNER};
     uint32_t trade = FrameCreate(m_owner, 0, 71, GmTradeProc, &create, u"DlgTrade");
     FrameSetRect(trade, {10, 10}, {420, 560});
     Steps();
@@ -161,7 +90,7 @@ protected:
     return coded.Count() ? std::u16string(coded.Ptr()) : std::u16string();
   }
 
-  TradeWorld m_world;
+  GmTradeWorld m_world;
   GmTradeServices m_oldTrade = {};
   GmGoldServices m_oldGold = {};
   uint32_t m_owner = 0, m_trade = 0;
@@ -170,7 +99,8 @@ protected:
 TEST_F(GmTradeTest, PromptBecomesTheFullWindow) {
   uint32_t trade = Open(true);
   EXPECT_EQ(FrameSendMessage(trade, GM_TRADE_MSG_UNDER_WAY, nullptr, nullptr), 0);
-  EXPECT_EQ(FrameSendMessage(trade, GM_TRADE_MSG_PARTNER, nullptr, nullptr), (int32_t)PARTNER + 100);
+  EXPECT_EQ(FrameSendMessage(trade, GM_TRADE_MSG_PARTNER, nullptr, nullptr),
+            (int32_t)GM_TRADE_TEST_PARTNER + 100);
   EXPECT_TRUE(Child(GM_TRADE_CHILD_VIEW));
   EXPECT_FALSE(Child(GM_TRADE_CHILD_CART_PLAYER));
   EXPECT_TRUE(m_world.calls.empty());

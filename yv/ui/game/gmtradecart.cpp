@@ -8,6 +8,7 @@
 #include "base/rtl/log.h"
 #include "engine/controls/ctl.h"
 #include "engine/controls/ctlml.h"
+#include "engine/frame/frcontent.h"
 #include "engine/frame/frfont.h"
 #include "engine/frame/frmouse.h"
 #include "engine/frame/frplace.h"
@@ -34,6 +35,12 @@ enum : uint32_t {
   TEXT_LITERAL = 8,
   NAME_FLAGS = 255,
   ITEM_FLAG_NO_TRADE = 0x100,
+  // Drags a cart takes: an item, or a bag, of the inventory.
+  DRAG_ITEM = 5,
+  DRAG_BAG_ITEM = 6,
+  DROP_EFFECT = 3,
+  READ_ONLY_LAYER = 8,
+  READ_ONLY_COLOR = 0x80FFFFFF,
 };
 constexpr float SLOT_WIDTH = 52;
 constexpr float SLOT_HEIGHT = 64;
@@ -176,6 +183,48 @@ bool TakesDrop(const Cart *c, uint32_t item) {
   return Find(c, item) < 0;
 }
 
+// Over each slot's item image: an item dragged from a carried bag goes
+// into the cart, and a double click takes the slot's item out.
+uint32_t CartOfSlot(uint32_t slot) {
+  uint32_t list = slot ? FrameGetParent(slot) : 0;
+  return list ? FrameGetParent(list) : 0;
+}
+
+int32_t SlotProc(const FrameMsgHdr *hdr, void *param, void *extra) {
+  uint32_t cart = 0;
+  switch (hdr->msgId) {
+    case FRAME_MSG_DRAG_OVER:
+    case FRAME_MSG_DROP: {
+      auto *drag = (const FrameDragMsg *)param;
+      cart = CartOfSlot(hdr->frameId);
+      if (!cart || !drag || (drag->type != DRAG_ITEM && drag->type != DRAG_BAG_ITEM) ||
+          !drag->data)
+        break;
+      void *item = (void *)(uintptr_t) * (const uint32_t *)drag->data;
+      if (!FrameSendMessage(cart, GM_TRADE_CART_MSG_TAKES_ITEM, item, nullptr))
+        break;
+      if (drag->accept)
+        *drag->accept = DROP_EFFECT;
+      if (hdr->msgId == FRAME_MSG_DROP)
+        FrameSendMessage(cart, GM_TRADE_CART_MSG_DROP_ITEM, item, nullptr);
+      return 1;
+    }
+    case FRAME_MSG_MOUSE_DOWN: {
+      auto *mouse = (const FrameMouseMsg *)param;
+      cart = CartOfSlot(hdr->frameId);
+      if (cart && mouse && mouse->doubleClick) {
+        FrameSendMessage(cart, GM_TRADE_CART_MSG_TAKE_OUT,
+                         (void *)(uintptr_t)FrameGetCode(hdr->frameId), nullptr);
+        return 1;
+      }
+      break;
+    }
+    default:
+      break;
+  }
+  return FrameDefProc(hdr, param, extra);
+}
+
 void Create(Cart *c, uint32_t frame) {
   *c = {};
   c->m_frameId = frame;
@@ -186,8 +235,10 @@ void Create(Cart *c, uint32_t frame) {
   uint32_t list = FrameCreate(frame, 0, GM_TRADE_CART_CHILD_LIST, FrameDefProc, nullptr, nullptr);
   for (uint32_t i = 0; list && i < GM_TRADE_CART_SLOTS; ++i) {
     GmCtlItemImageCreate create = {SLOT_STYLE, 0, 0, GM_CTL_ITEM_TYPES};
-    if (uint32_t slot = FrameCreate(list, 0, (int32_t)i, GmCtlItemImageProc, &create, nullptr))
+    if (uint32_t slot = FrameCreate(list, 0, (int32_t)i, GmCtlItemImageProc, &create, nullptr)) {
       FrameSetRect(slot, {SLOT_WIDTH * (float)i, 0}, {SLOT_WIDTH, SLOT_HEIGHT});
+      FrameAddClass(slot, SlotProc, 0);
+    }
   }
   for (uint32_t msg : {UI_MSG_ITEM_CHANGED, UI_MSG_ITEM_ICON, UI_MSG_ITEM_REMOVED})
     FrameRegisterMessage(frame, msg);
@@ -202,9 +253,9 @@ void Layout(const Cart *c, const FrameLayoutRec *rec) {
     FrameMarginsPlace(summary, FRAME_MARGINS_TOP | FRAME_MARGINS_FILL_WIDTH | FRAME_MARGINS_USE_HEIGHT,
                       &r, &params);
   }
-  r.y0 += half;
+  // Frames grow upwards: the list hangs half a line below the summary.
   if (uint32_t list = FrameGetChild(c->m_frameId, GM_TRADE_CART_CHILD_LIST))
-    FrameSetRect(list, {r.x0, r.y0}, {LIST_WIDTH, SLOT_HEIGHT});
+    FrameSetRect(list, {r.x0, r.y1 - half - SLOT_HEIGHT}, {LIST_WIDTH, SLOT_HEIGHT});
 }
 
 void Measure(const Cart *c, const FrameMeasureRec *rec) {
@@ -271,7 +322,10 @@ int32_t GmTradeCartProc(const FrameMsgHdr *hdr, void *param, void *extra) {
       c->flags &= ~FLAG_PENDING;
       return 1;
     case GM_TRADE_CART_MSG_READ_ONLY:
-      c->readOnly = param != nullptr;
+      if (c->readOnly != (param != nullptr)) {
+        c->readOnly = param != nullptr;
+        FrameContentInvalidate(hdr->frameId);
+      }
       return 1;
     case GM_TRADE_CART_MSG_LOCK:
       if (param)
@@ -283,6 +337,26 @@ int32_t GmTradeCartProc(const FrameMsgHdr *hdr, void *param, void *extra) {
       if (TakesDrop(c, (uint32_t)(uintptr_t)param))
         Add(c, (uint32_t)(uintptr_t)param, 0, true);
       return 1;
+    case GM_TRADE_CART_MSG_TAKES_ITEM:
+      return TakesDrop(c, (uint32_t)(uintptr_t)param) ? 1 : 0;
+    case GM_TRADE_CART_MSG_TAKE_OUT:
+      if (!c->readOnly)
+        Remove(c, (uint32_t)(uintptr_t)param, true);
+      return 1;
+    case FRAME_MSG_DRAW: {
+      // A cart the player cannot change is washed out below its summary.
+      auto *draw = (const FrameDrawRec *)param;
+      if (c->readOnly && draw && (draw->dirtyLayers & (1u << READ_ONLY_LAYER))) {
+        float half = FrameGetFontHeight(hdr->frameId) / 2;
+        FramePoint text = {0, 0};
+        if (uint32_t summary = FrameGetChild(hdr->frameId, GM_TRADE_CART_CHILD_SUMMARY))
+          FrameGetDesiredSize(&text, summary);
+        FrameRect r = draw->clientRect;
+        r.y1 = std::max(r.y0, r.y1 - text.y - half);
+        FrameContentAddRect(hdr->frameId, r, READ_ONLY_COLOR, 0, READ_ONLY_LAYER, nullptr);
+      }
+      break;
+    }
     case GM_TRADE_CART_MSG_GET_COUNT:
       return (int32_t)c->count;
     case GM_TRADE_CART_MSG_GET_SLOT: {
