@@ -7,6 +7,8 @@ their archive file ids ("122674.dds"):
     122674   64 x 32   the coins: two 32 x 32 cells side by side; cell 0
                        the platinum coin (a pale grey disc marked "0"),
                        cell 1 the gold coin (a yellow disc marked "1")
+    134684   32 x 32   the coin cursor: a white arrow tip at (7, 14) over
+                       a small yellow coin
 
     gmgoldgen.py OUTDIR           writes every file
     gmgoldgen.py --list           prints "id width height" per archive file
@@ -38,8 +40,21 @@ def coins():
     return c
 
 
+def cursor():
+    c = Canvas(32, 32)
+    white = argb(255, 255, 255, 255)
+    for y in range(32):
+        for x in range(32):
+            if ((x - 20) ** 2 + (y - 22) ** 2) ** 0.5 <= 7:
+                c.put(x, y, argb(255, *COINS[1][0]))
+    # The arrow's tip is the hot spot.
+    for i in range(10):
+        c.fill(7, 14 + i, 8 + i // 2, 15 + i, white)
+    return c
+
+
 def art():
-    return {122674: coins()}
+    return {122674: coins(), 134684: cursor()}
 
 
 def main(argv):

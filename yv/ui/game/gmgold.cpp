@@ -6,6 +6,9 @@
 #include "engine/controls/ctl.h"
 #include "engine/controls/ctlimglist.h"
 #include "engine/controls/ctltext.h"
+#include "base/rtl/file.h"
+#include "engine/frame/frcursor.h"
+#include "engine/frame/frmouse.h"
 #include "engine/frame/frplace.h"
 #include "engine/text/text.h"
 #include "yv/ui/game/gmgold.h"
@@ -172,6 +175,50 @@ void Measure(Gold *g, const FrameMeasureRec *rec) {
   *rec->desired = {width, height};
 }
 
+// ---- Coins -----------------------------------------------------------------------------
+
+constexpr uint32_t COIN_DRAGS = GM_GOLD_COIN_STYLE_CARRIED | GM_GOLD_COIN_STYLE_STORAGE;
+
+// The counter a coin drags; 0 for a coin that drags none.
+uint32_t CoinAmount(uint32_t coin) {
+  if (FrameTestStyles(coin, GM_GOLD_COIN_STYLE_CARRIED))
+    return GmGoldSvc().gold();
+  if (FrameTestStyles(coin, GM_GOLD_COIN_STYLE_STORAGE))
+    return GmGoldSvc().storageGold();
+  return 0;
+}
+
+// A coin shows the hand with a coin while there is gold to drag.
+void CoinCursor(uint32_t coin) {
+  if (!CoinAmount(coin)) {
+    FrameClearCursor(coin);
+    return;
+  }
+  char16_t path[FILE_ID_PATH_CHARS];
+  FileIdToPath(GM_GOLD_ART_CURSOR, path);
+  const int32_t hotspot[2] = {7, 14};
+  FrameSetCursorArt(coin, path, hotspot);
+}
+
+// The whole counter goes with the drag; the coin's image follows the
+// mouse where it was grabbed.
+void CoinDrag(uint32_t coin, const FrameMouseMsg *mouse) {
+  uint32_t amount = CoinAmount(coin);
+  if (!amount)
+    return;
+  uint32_t kind = FrameTestStyles(coin, GM_GOLD_COIN_STYLE_CARRIED) ? (uint32_t)GM_GOLD_DRAG_CARRIED
+                                                                     : (uint32_t)GM_GOLD_DRAG_STORAGE;
+  if (FrameGetDragFrame())
+    FrameDestroyDragFrame();
+  CtlImageListImage image = {};
+  CtlImageListGetImage(coin, &image);
+  if (image.imageList) {
+    FrameCreateDragFrame(0, CtlImageListProc, &image, {COIN_MAX, COIN_MAX}, {mouse->x, mouse->y});
+    HandleCloseSafe(image.imageList);
+  }
+  FrameDragBegin(coin, mouse->button, 0, kind, &amount, sizeof amount);
+}
+
 }  // namespace
 
 int32_t GmGoldProc(const FrameMsgHdr *hdr, void *param, void *extra) {
@@ -246,8 +293,30 @@ int32_t GmGoldCoinProc(const FrameMsgHdr *hdr, void *param, void *extra) {
         CtlImageListSetImage(hdr->frameId, &coin);
       }
       GmGoldSetCoinTip(hdr->frameId, image);
+      if (FrameTestStyles(hdr->frameId, COIN_DRAGS)) {
+        FrameRegisterMessage(hdr->frameId, UI_MSG_GOLD_CARRIED);
+        FrameRegisterMessage(hdr->frameId, UI_MSG_GOLD_STORAGE);
+        CoinCursor(hdr->frameId);
+      }
       return result;
     }
+    case FRAME_MSG_MOUSE_DOWN:
+      if (param && ((const FrameMouseMsg *)param)->button == 0 &&
+          FrameTestStyles(hdr->frameId, COIN_DRAGS)) {
+        CoinDrag(hdr->frameId, (const FrameMouseMsg *)param);
+        return 1;
+      }
+      break;
+    case FRAME_MSG_DRAG_END:
+      if (FrameGetDragFrame())
+        FrameDestroyDragFrame();
+      CoinCursor(hdr->frameId);
+      FrameNotifyParent(hdr->frameId, GM_GOLD_NOTIFY_DROP, param, nullptr);
+      return 1;
+    case UI_MSG_GOLD_CARRIED:
+    case UI_MSG_GOLD_STORAGE:
+      CoinCursor(hdr->frameId);
+      return 1;
     default:
       break;
   }
