@@ -178,6 +178,7 @@ void Measure(Gold *g, const FrameMeasureRec *rec) {
 // ---- Coins -----------------------------------------------------------------------------
 
 constexpr uint32_t COIN_DRAGS = GM_GOLD_COIN_STYLE_CARRIED | GM_GOLD_COIN_STYLE_STORAGE;
+bool s_coinDropNotice;
 
 // The counter a coin drags; 0 for a coin that drags none.
 uint32_t CoinAmount(uint32_t coin) {
@@ -293,6 +294,9 @@ int32_t GmGoldCoinProc(const FrameMsgHdr *hdr, void *param, void *extra) {
         CtlImageListSetImage(hdr->frameId, &coin);
       }
       GmGoldSetCoinTip(hdr->frameId, image);
+      // The image control leaves the mouse to its parent: a coin takes it
+      // for its tooltip and its drag.
+      FrameSetMouseFlags(hdr->frameId, MOUSE_FLAG_LEFT | MOUSE_FLAG_MOVE, 0);
       if (FrameTestStyles(hdr->frameId, COIN_DRAGS)) {
         FrameRegisterMessage(hdr->frameId, UI_MSG_GOLD_CARRIED);
         FrameRegisterMessage(hdr->frameId, UI_MSG_GOLD_STORAGE);
@@ -311,7 +315,15 @@ int32_t GmGoldCoinProc(const FrameMsgHdr *hdr, void *param, void *extra) {
       if (FrameGetDragFrame())
         FrameDestroyDragFrame();
       CoinCursor(hdr->frameId);
+      s_coinDropNotice = true;
       FrameNotifyParent(hdr->frameId, GM_GOLD_NOTIFY_DROP, param, nullptr);
+      s_coinDropNotice = false;
+      return 1;
+    case FRAME_MSG_NOTIFY:
+      // The image control's own mouse notices share the numbers of the
+      // coin's: only the drop result goes to the display.
+      if (!s_coinDropNotice && extra)
+        *(uint32_t *)extra = 1;
       return 1;
     case UI_MSG_GOLD_CARRIED:
     case UI_MSG_GOLD_STORAGE:

@@ -10,6 +10,8 @@
 
 #include "engine/controls/ctledit.h"
 #include "engine/controls/ctltext.h"
+#include "engine/frame/frmouse.h"
+#include "engine/frame/frplace.h"
 #include "engine/text/text.h"
 #include "yv/item/cli/itcli.h"
 #include "yv/ui/controls/uictl_test.h"
@@ -437,6 +439,74 @@ TEST_F(GmGoldTest, StackMoveAsksThenMovesThePart) {
   GmViewSetChildProc(CONTROL_ITEM_MOVE, oldProc);
   GmItemSetServices(&previous);
   g_moves = nullptr;
+}
+
+}  // namespace
+
+namespace {
+
+struct Dropped {
+  uint32_t kind = 0, amount = 0;
+};
+Dropped *g_dropped;
+
+// A window that takes any gold dropped on it.
+int32_t GoldTargetProc(const FrameMsgHdr *hdr, void *param, void *extra) {
+  auto *drag = (const FrameDragMsg *)param;
+  if ((hdr->msgId == FRAME_MSG_DRAG_OVER || hdr->msgId == FRAME_MSG_DROP) && drag &&
+      (drag->type == GM_GOLD_DRAG_CARRIED || drag->type == GM_GOLD_DRAG_STORAGE)) {
+    if (drag->accept)
+      *drag->accept = 1;
+    if (hdr->msgId == FRAME_MSG_DROP && g_dropped && drag->data)
+      *g_dropped = {drag->type, *(const uint32_t *)drag->data};
+    return 1;
+  }
+  return FrameDefProc(hdr, param, extra);
+}
+
+TEST_F(GmGoldTest, CoinsDragTheirCounter) {
+  Dropped dropped;
+  g_dropped = &dropped;
+  uint32_t target = FrameCreate(m_parent, 0, 9, GoldTargetProc, nullptr, nullptr);
+  FrameSetRect(target, {450, 300}, {100, 80});
+  FrameSetMouseFlags(target, MOUSE_FLAG_DROP, 0);
+  FramePoint screen = {0, 0};
+  FrameGetScreenSize(&screen);
+  struct Case {
+    uint32_t style, carried, storage;
+    Dropped expected;
+  } cases[] = {
+      {GM_GOLD_STYLE_CARRIED, 2500, 900, {GM_GOLD_DRAG_CARRIED, 2500}},
+      {GM_GOLD_STYLE_STORAGE, 2500, 900, {GM_GOLD_DRAG_STORAGE, 900}},
+      {GM_GOLD_STYLE_CARRIED, 0, 900, {0, 0}},  // nothing to drag
+      {GM_GOLD_STYLE_CARRIED | GM_GOLD_STYLE_NO_DRAG, 2500, 900, {0, 0}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(testing::Message() << std::hex << c.style << std::dec << ", " << c.carried);
+    m_counters.gold = c.carried;
+    m_counters.storage = c.storage;
+    dropped = {};
+    uint32_t display = Make(GmGoldProc, c.style);
+    Steps(2);
+    m_notices.clear();
+    // The gold coin stands at the right end of the row, 32 high.
+    WinPoint from = m_rig->UiToPixel(394 / screen.x, 26 / screen.y);
+    WinPoint to = m_rig->UiToPixel(500 / screen.x, 340 / screen.y);
+    m_rig->MouseMove(from.x, from.y);
+    Steps(1);
+    m_rig->ButtonDown(0, from.x, from.y);
+    Steps(1);
+    m_rig->MouseMove(to.x, to.y);
+    Steps(1);
+    m_rig->ButtonUp(0, to.x, to.y);
+    Steps(1);
+    EXPECT_EQ(dropped.kind, c.expected.kind);
+    EXPECT_EQ(dropped.amount, c.expected.amount);
+    // The display's owner hears how the drag ended.
+    EXPECT_EQ(m_notices.size(), c.expected.kind ? 1u : 0u);
+    FrameDestroy(display);
+  }
+  g_dropped = nullptr;
 }
 
 }  // namespace

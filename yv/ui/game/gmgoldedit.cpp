@@ -13,6 +13,7 @@
 #include "engine/controls/ctlimglist.h"
 #include "engine/frame/frform.h"
 #include "engine/frame/frkey.h"
+#include "engine/frame/frmouse.h"
 #include "engine/frame/frplace.h"
 #include "engine/frame/frtip.h"
 #include "engine/text/text.h"
@@ -225,8 +226,11 @@ void MakeIcon(uint32_t frame, int32_t code, const char16_t *name, uint32_t image
   const CtlImageListImage coin = {GmGoldCoins(), (int32_t)image};
   uint32_t icon = FrameCreate(frame, 0, code, CtlImageListProc, coin.imageList ? (void *)&coin : nullptr,
                               name);
-  if (icon)
+  if (icon) {
+    // For the tooltip: the image control leaves the mouse to its parent.
+    FrameSetMouseFlags(icon, MOUSE_FLAG_MOVE, 0);
     GmGoldSetCoinTip(icon, image);
+  }
 }
 
 void Create(GoldEdit *e, uint32_t frame) {

@@ -238,6 +238,7 @@ void Create(Cart *c, uint32_t frame) {
     if (uint32_t slot = FrameCreate(list, 0, (int32_t)i, GmCtlItemImageProc, &create, nullptr)) {
       FrameSetRect(slot, {SLOT_WIDTH * (float)i, 0}, {SLOT_WIDTH, SLOT_HEIGHT});
       FrameAddClass(slot, SlotProc, 0);
+      FrameSetMouseFlags(slot, MOUSE_FLAG_DROP, 0);
     }
   }
   for (uint32_t msg : {UI_MSG_ITEM_CHANGED, UI_MSG_ITEM_ICON, UI_MSG_ITEM_REMOVED})
