@@ -11,6 +11,8 @@
 
 #include "engine/controls/ctlml.h"
 #include "engine/controls/ctlmsgbox.h"
+#include "engine/frame/frmouse.h"
+#include "engine/frame/frplace.h"
 #include "engine/text/text.h"
 #include "yv/ui/controls/uictl_test.h"
 #include "yv/ui/game/gmgold.h"
@@ -318,6 +320,56 @@ TEST_F(GmTradeTest, ARefusedRequestEndsAsAFailure) {
   m_world.calls.clear();
   Click(GM_TRADE_CHILD_MODIFY);
   EXPECT_TRUE(m_world.calls.empty());
+}
+
+}  // namespace
+
+namespace {
+
+uint32_t g_draggedItem;
+
+// An inventory slot stand-in: a press drags its item.
+int32_t BagSlotProc(const FrameMsgHdr *hdr, void *param, void *extra) {
+  if (hdr->msgId == FRAME_MSG_MOUSE_DOWN) {
+    FrameDragBegin(hdr->frameId, 0, 0, 5, &g_draggedItem, sizeof g_draggedItem);
+    return 1;
+  }
+  return FrameDefProc(hdr, param, extra);
+}
+
+TEST_F(GmTradeTest, ItemsDraggedFromABagGoIntoThePlayersCart) {
+  m_world.flags[53] = 0x100;  // may not be traded
+  Open(false);
+  Steps(2);
+  m_world.calls.clear();
+  uint32_t bag = FrameCreate(m_parent, 0, 9, BagSlotProc, nullptr, nullptr);
+  FrameSetRect(bag, {600, 500}, {40, 40});
+  FramePoint screen = {0, 0};
+  FrameGetScreenSize(&screen);
+  FrameRect slot = {};
+  FrameGetVisibleRect(&slot, FrameGetChild(FrameGetChild(Cart(GM_TRADE_CHILD_CART_PLAYER),
+                                                         GM_TRADE_CART_CHILD_LIST),
+                                           3));
+  WinPoint from = m_rig->UiToPixel(620 / screen.x, 520 / screen.y);
+  WinPoint to = m_rig->UiToPixel((slot.x0 + slot.x1) / 2 / screen.x,
+                                 (slot.y0 + slot.y1) / 2 / screen.y);
+  for (uint32_t item : {52u, 53u, 52u}) {
+    SCOPED_TRACE(item);
+    g_draggedItem = item;
+    m_rig->MouseMove(from.x, from.y);
+    Steps(1);
+    m_rig->ButtonDown(0, from.x, from.y);
+    Steps(1);
+    m_rig->MouseMove(to.x, to.y);
+    Steps(1);
+    m_rig->ButtonUp(0, to.x, to.y);
+    Steps(1);
+    Answer(true);
+  }
+  // The item that may not be traded and the second drop of 52 stay out.
+  EXPECT_EQ(m_world.calls, std::vector<std::string>{"add 52 1"});
+  EXPECT_EQ(CartCount(GM_TRADE_CHILD_CART_PLAYER), 1u);
+  FrameDestroy(bag);
 }
 
 }  // namespace
