@@ -86,6 +86,7 @@ enum : uint32_t {
   GM_TRADE_CART_MSG_GET_SLOT = 78,     // param: slot; extra: uint32_t[2] {item, quantity}
   GM_TRADE_CART_MSG_TAKES_ITEM = 79,   // param: item id; result 1 when a drop of it is taken
   GM_TRADE_CART_MSG_TAKE_OUT = 80,     // param: slot; the player takes its item out
+  GM_TRADE_CART_MSG_IS_READ_ONLY = 81, // result
 
   GM_TRADE_CART_NOTIFY_ADDED = 6,    // a: const uint32_t[2] {item, quantity}
   GM_TRADE_CART_NOTIFY_REMOVED = 7,  // a: const uint32_t[2] {item, quantity}

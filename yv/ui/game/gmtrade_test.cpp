@@ -373,3 +373,43 @@ TEST_F(GmTradeTest, ItemsDraggedFromABagGoIntoThePlayersCart) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(GmTradeTest, AnItemDraggedOutOfTheCartLeavesTheOffer) {
+  Open(false);
+  Drop(50);
+  Answer(true);
+  Drop(51);
+  Answer(true);
+  Steps(2);
+  m_world.calls.clear();
+  FramePoint screen = {0, 0};
+  FrameGetScreenSize(&screen);
+  FrameRect slot = {};
+  FrameGetVisibleRect(&slot, FrameGetChild(FrameGetChild(Cart(GM_TRADE_CHILD_CART_PLAYER),
+                                                         GM_TRADE_CART_CHILD_LIST),
+                                           0));
+  WinPoint from = m_rig->UiToPixel((slot.x0 + slot.x1) / 2 / screen.x,
+                                   (slot.y0 + slot.y1) / 2 / screen.y);
+  WinPoint to = m_rig->UiToPixel(700 / screen.x, 700 / screen.y);
+  m_rig->MouseMove(from.x, from.y);
+  Steps(1);
+  m_rig->ButtonDown(0, from.x, from.y);
+  Steps(1);
+  m_rig->MouseMove(from.x + 20, from.y + 20);
+  Steps(1);
+  m_rig->MouseMove(to.x, to.y);
+  Steps(1);
+  m_rig->ButtonUp(0, to.x, to.y);
+  Steps(1);
+  EXPECT_EQ(m_world.calls, std::vector<std::string>{"remove 50"});
+  // The other item moved up into the first slot.
+  uint32_t first[2] = {};
+  FrameSendMessage(Cart(GM_TRADE_CHILD_CART_PLAYER), GM_TRADE_CART_MSG_GET_SLOT, nullptr, first);
+  EXPECT_EQ(first[0], 51u);
+  Answer(true);
+  EXPECT_TRUE(ControlsEnabled());
+}
+
+}  // namespace

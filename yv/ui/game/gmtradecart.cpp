@@ -9,6 +9,7 @@
 #include "engine/controls/ctl.h"
 #include "engine/controls/ctlml.h"
 #include "engine/frame/frcontent.h"
+#include "engine/frame/frcursor.h"
 #include "engine/frame/frfont.h"
 #include "engine/frame/frmouse.h"
 #include "engine/frame/frplace.h"
@@ -39,11 +40,16 @@ enum : uint32_t {
   DRAG_ITEM = 5,
   DRAG_BAG_ITEM = 6,
   DROP_EFFECT = 3,
+  DRAG_CART_ITEM = 7,
+  DRAG_IMAGE_STYLE = 0x2A,
   READ_ONLY_LAYER = 8,
   READ_ONLY_COLOR = 0x80FFFFFF,
 };
 constexpr float SLOT_WIDTH = 52;
 constexpr float SLOT_HEIGHT = 64;
+constexpr float DRAG_IMAGE_W = 39;
+constexpr float DRAG_IMAGE_H = 48;
+constexpr float DRAG_START_SQUARED = 9;
 constexpr float LIST_WIDTH = SLOT_WIDTH * (float)GM_TRADE_CART_SLOTS;
 
 struct Cart {
@@ -190,6 +196,49 @@ uint32_t CartOfSlot(uint32_t slot) {
   return list ? FrameGetParent(list) : 0;
 }
 
+// The press on a slot that may become a drag out of the cart; the mouse
+// presses one slot at a time.
+struct {
+  uint32_t slot;
+  float x, y;
+  bool armed, dragging;
+} s_press;
+
+void Press(uint32_t slot, uint32_t cart, const FrameMouseMsg *mouse) {
+  if (FrameSendMessage(cart, GM_TRADE_CART_MSG_IS_READ_ONLY, nullptr, nullptr))
+    return;
+  if (mouse->doubleClick) {
+    FrameSendMessage(cart, GM_TRADE_CART_MSG_TAKE_OUT, (void *)(uintptr_t)FrameGetCode(slot),
+                     nullptr);
+    return;
+  }
+  s_press = {slot, mouse->x, mouse->y, true, false};
+}
+
+// Past three units from the press the slot's item leaves with the mouse.
+void Move(uint32_t slot, uint32_t cart, const FrameMouseMsg *mouse) {
+  if (!s_press.armed || s_press.dragging || s_press.slot != slot)
+    return;
+  float dx = mouse->x - s_press.x, dy = mouse->y - s_press.y;
+  if (dx * dx + dy * dy < DRAG_START_SQUARED)
+    return;
+  uint32_t pair[2] = {0, 0};
+  FrameSendMessage(cart, GM_TRADE_CART_MSG_GET_SLOT, (void *)(uintptr_t)FrameGetCode(slot), pair);
+  if (!pair[0])
+    return;
+  if (FrameGetDragFrame())
+    FrameDestroyDragFrame();
+  GmCtlItemImageCreate create = {DRAG_IMAGE_STYLE, 0, pair[0], GM_CTL_ITEM_TYPE_ITEM};
+  if (uint32_t image = FrameCreateDragFrame(0, GmCtlItemImageProc, &create,
+                                            {DRAG_IMAGE_W, DRAG_IMAGE_H},
+                                            {DRAG_IMAGE_W / 2, DRAG_IMAGE_H / 2}))
+    FrameSendMessage(image, GM_CTL_ITEM_IMAGE_MSG_SET_COUNT, (void *)(uintptr_t)pair[1], nullptr);
+  s_press.dragging = true;
+  FrameDragBegin(slot, 0, 0, DRAG_CART_ITEM, &pair[0], sizeof pair[0]);
+}
+
+// Over each slot's item image: an item dragged from a carried bag goes
+// into the cart; the slot's item dragged away or double-clicked goes out.
 int32_t SlotProc(const FrameMsgHdr *hdr, void *param, void *extra) {
   uint32_t cart = 0;
   switch (hdr->msgId) {
@@ -209,15 +258,34 @@ int32_t SlotProc(const FrameMsgHdr *hdr, void *param, void *extra) {
         FrameSendMessage(cart, GM_TRADE_CART_MSG_DROP_ITEM, item, nullptr);
       return 1;
     }
-    case FRAME_MSG_MOUSE_DOWN: {
+    case FRAME_MSG_MOUSE_DOWN:
+    case FRAME_MSG_MOUSE_MOVE: {
       auto *mouse = (const FrameMouseMsg *)param;
       cart = CartOfSlot(hdr->frameId);
-      if (cart && mouse && mouse->doubleClick) {
+      if (!cart || !mouse || (hdr->msgId == FRAME_MSG_MOUSE_DOWN && mouse->button != 0))
+        break;
+      if (hdr->msgId == FRAME_MSG_MOUSE_DOWN)
+        Press(hdr->frameId, cart, mouse);
+      else
+        Move(hdr->frameId, cart, mouse);
+      break;
+    }
+    case FRAME_MSG_MOUSE_UP:
+      if (s_press.slot == hdr->frameId && !s_press.dragging)
+        s_press = {};
+      break;
+    case FRAME_MSG_DRAG_END: {
+      auto *drag = (const FrameDragMsg *)param;
+      if (FrameGetDragFrame())
+        FrameDestroyDragFrame();
+      bool mine = s_press.slot == hdr->frameId && s_press.dragging;
+      s_press = {};
+      cart = CartOfSlot(hdr->frameId);
+      // Dropped where nothing took it: out of the offer.
+      if (mine && cart && drag && !drag->dropAccepted)
         FrameSendMessage(cart, GM_TRADE_CART_MSG_TAKE_OUT,
                          (void *)(uintptr_t)FrameGetCode(hdr->frameId), nullptr);
-        return 1;
-      }
-      break;
+      return 1;
     }
     default:
       break;
@@ -338,6 +406,8 @@ int32_t GmTradeCartProc(const FrameMsgHdr *hdr, void *param, void *extra) {
       if (TakesDrop(c, (uint32_t)(uintptr_t)param))
         Add(c, (uint32_t)(uintptr_t)param, 0, true);
       return 1;
+    case GM_TRADE_CART_MSG_IS_READ_ONLY:
+      return c->readOnly ? 1 : 0;
     case GM_TRADE_CART_MSG_TAKES_ITEM:
       return TakesDrop(c, (uint32_t)(uintptr_t)param) ? 1 : 0;
     case GM_TRADE_CART_MSG_TAKE_OUT:
