@@ -39,7 +39,7 @@ enum : uint32_t {
   GM_GOLD_STYLE_PLAIN = 0x80000,           // one number and a label
 
   GM_GOLD_MSG_SET_AMOUNT = 70,  // param: the amount (the word itself)
-  GM_GOLD_NOTIFY_DROP = 6,      // a: the coin drag's drop result
+  GM_GOLD_NOTIFY_DROP = 6,      // a: the coin's FrameDragMsg at the drag's end
 
   // Coin styles: which counter a coin drags.
   GM_GOLD_COIN_STYLE_CARRIED = 4096,
@@ -72,13 +72,15 @@ enum : uint32_t {
   GM_GOLD_EDIT_MSG_FOLLOW = 70,      // param: 1 follows the counters, 0 stops
   GM_GOLD_EDIT_MSG_GET_VALUE = 71,   // result
   GM_GOLD_EDIT_MSG_GET_MAX = 72,     // result
-  GM_GOLD_EDIT_MSG_SET_VALUE = 73,   // param: value, clamped
+  // These set without notifying; the value stays within [minimum, maximum]
+  // (the minimum wins when the maximum falls below it).
+  GM_GOLD_EDIT_MSG_SET_VALUE = 73,   // param: value (the word itself)
   GM_GOLD_EDIT_MSG_SET_TO_MAX = 74,
-  GM_GOLD_EDIT_MSG_SET_MAX = 75,     // param: maximum
-  GM_GOLD_EDIT_MSG_SET_MIN = 76,     // param: minimum
+  GM_GOLD_EDIT_MSG_SET_MAX = 75,     // param: maximum (the word itself)
+  GM_GOLD_EDIT_MSG_SET_MIN = 76,     // param: minimum (the word itself)
 
-  GM_GOLD_EDIT_NOTIFY_VALUE = 6,      // a: the value
-  GM_GOLD_EDIT_NOTIFY_MAX = 7,        // a: the maximum
+  GM_GOLD_EDIT_NOTIFY_VALUE = 6,      // a: const uint32_t * the value
+  GM_GOLD_EDIT_NOTIFY_MAX = 7,        // a: const uint32_t * the maximum
   GM_GOLD_EDIT_NOTIFY_BELOW_MIN = 8,  // the maximum fell below the minimum
 
   // Spinners notify their parent.

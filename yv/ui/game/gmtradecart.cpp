@@ -29,6 +29,8 @@ enum : uint32_t {
   UI_MSG_ITEM_REMOVED = 0x100000ef,  // {inventory, item, bag slot, position}
 
   SLOT_STYLE = 0x20,  // the stack count shows
+  SLOT_STYLE_HIGHLIGHT = 0x800,
+  SLOT_STYLE_DRAGGED = 0x1000,
   SUMMARY_Z = 21,
   TEXT_ASK_OK = 1097,
   TEXT_ASK_PROMPT = 1098,
@@ -234,6 +236,8 @@ void Move(uint32_t slot, uint32_t cart, const FrameMouseMsg *mouse) {
                                             {DRAG_IMAGE_W / 2, DRAG_IMAGE_H / 2}))
     FrameSendMessage(image, GM_CTL_ITEM_IMAGE_MSG_SET_COUNT, (void *)(uintptr_t)pair[1], nullptr);
   s_press.dragging = true;
+  FrameSendMessage(slot, GM_CTL_ITEM_IMAGE_MSG_SET_STYLE,
+                   (void *)(uintptr_t)(SLOT_STYLE | SLOT_STYLE_DRAGGED), nullptr);
   FrameDragBegin(slot, 0, 0, DRAG_CART_ITEM, &pair[0], sizeof pair[0]);
 }
 
@@ -270,6 +274,14 @@ int32_t SlotProc(const FrameMsgHdr *hdr, void *param, void *extra) {
         Move(hdr->frameId, cart, mouse);
       break;
     }
+    case FRAME_MSG_DRAG_HOVER:
+      // A slot of a cart the player fills lights up under a drag.
+      cart = CartOfSlot(hdr->frameId);
+      if (cart && !FrameSendMessage(cart, GM_TRADE_CART_MSG_IS_READ_ONLY, nullptr, nullptr))
+        FrameSendMessage(hdr->frameId, GM_CTL_ITEM_IMAGE_MSG_SET_STYLE,
+                         (void *)(uintptr_t)(param ? SLOT_STYLE | SLOT_STYLE_HIGHLIGHT : SLOT_STYLE),
+                         nullptr);
+      break;
     case FRAME_MSG_MOUSE_UP:
       if (s_press.slot == hdr->frameId && !s_press.dragging)
         s_press = {};
@@ -280,6 +292,8 @@ int32_t SlotProc(const FrameMsgHdr *hdr, void *param, void *extra) {
         FrameDestroyDragFrame();
       bool mine = s_press.slot == hdr->frameId && s_press.dragging;
       s_press = {};
+      FrameSendMessage(hdr->frameId, GM_CTL_ITEM_IMAGE_MSG_SET_STYLE, (void *)(uintptr_t)SLOT_STYLE,
+                       nullptr);
       cart = CartOfSlot(hdr->frameId);
       // Dropped where nothing took it: out of the offer.
       if (mine && cart && drag && !drag->dropAccepted)
