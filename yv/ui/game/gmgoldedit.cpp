@@ -452,10 +452,11 @@ int32_t GmGoldSpinProc(const FrameMsgHdr *hdr, void *param, void *extra) {
       if (!rec)
         return 1;
       float half = rec->clientHeight / 2;
+      // Frames grow upwards: "up" is the upper half.
       if (uint32_t up = FrameGetChild(hdr->frameId, SPIN_CHILD_UP))
-        FrameSetRect(up, {0, 0}, {rec->clientWidth, half});
+        FrameSetRect(up, {0, half}, {rec->clientWidth, half});
       if (uint32_t down = FrameGetChild(hdr->frameId, SPIN_CHILD_DOWN))
-        FrameSetRect(down, {0, half}, {rec->clientWidth, half});
+        FrameSetRect(down, {0, 0}, {rec->clientWidth, half});
       return 1;
     }
     default:

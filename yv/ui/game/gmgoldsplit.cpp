@@ -113,16 +113,21 @@ void Layout(uint32_t frame, const FrameLayoutRec *rec) {
                       &r, &params);
   }
   FrameMarginsShrink(margin, FRAME_MARGINS_TOP, &r);
-  FrameRect row = r;
-  float tallest = 0;
-  for (int32_t code : {GM_GOLD_SPLIT_CHILD_EDIT, GM_GOLD_SPLIT_CHILD_MAX})
-    if (uint32_t child = Child(frame, code)) {
-      FrameMarginsParams params = {};
-      FrameMarginsPlace(child, FRAME_MARGINS_TOP | FRAME_MARGINS_LEFT | FRAME_MARGINS_USE_WIDTH |
-                                   FRAME_MARGINS_USE_HEIGHT, &row, &params);
-      FrameMarginsShrink(margin, FRAME_MARGINS_LEFT, &row);
-      tallest = std::max(tallest, params.outHeight);
-    }
+  // The edit and the maximum button side by side; frames grow upwards.
+  FramePoint editSize = {0, 0}, maxSize = {0, 0};
+  uint32_t edit = Child(frame, GM_GOLD_SPLIT_CHILD_EDIT), max = Child(frame, GM_GOLD_SPLIT_CHILD_MAX);
+  const FramePoint available = {r.x1 - r.x0, r.y1 - r.y0};
+  if (edit)
+    FrameMeasure(&editSize, edit, available);
+  if (max)
+    FrameMeasure(&maxSize, max, available);
+  float row = std::max(editSize.y, maxSize.y);
+  if (edit)
+    FrameSetRect(edit, {r.x0, r.y1 - row}, {editSize.x, row});
+  if (max) {
+    float width = std::max(maxSize.x, BUTTON_MIN);
+    FrameSetRect(max, {r.x1 - width, r.y1 - row}, {width, row});
+  }
   FrameRect band = r;
   for (int32_t code : {GM_GOLD_SPLIT_CHILD_CANCEL, GM_GOLD_SPLIT_CHILD_OK})
     if (uint32_t button = Child(frame, code)) {

@@ -97,4 +97,46 @@ TEST_F(GmTradeRender, OfferedTradeRendersOnTheOpenGlDevice) {
   UiIconShutdown();
 }
 
+// The amount dialog of a gold drop as the game view makes it: a modal
+// popup centred on the screen, the edit bounded by the carried gold.
+TEST_F(GmTradeRender, GoldAmountDialogRendersOnTheOpenGlDevice) {
+  UiArtGenLoad(&m_files, "gmctlgen", m_scratch.Native("art"));
+  UiArtGenLoad(&m_files, "gmgoldgen", m_scratch.Native("gold"));
+  StartArt("uiskingen", "skin");
+  UiStringTable &table = Texts();
+  table.Set(0, 809, u"How much gold do you want to drop?");
+  table.Set(0, 808, u"Drop");
+  table.Set(0, 24, u"Cancel");
+  table.Set(0, 963, u"All (%str1%)");
+  table.Set(0, 4, u"%num1%");
+  GmTradeWorld world;
+  world.carried = 4321;
+  g_tradeWorld = &world;
+  GmGoldServices gold = GM_TRADE_GOLD;
+  gold.formatGold = [](uint32_t amount, uint32_t) {
+    return TextEncodeIdArgs(4, TEXT_PARAM_NUM_FIRST, amount, 0u);
+  };
+  GmGoldServices oldGold = GmGoldSetServices(&gold);
+  AtEnd([oldGold] {
+    GmGoldSetServices(&oldGold);
+    g_tradeWorld = nullptr;
+  });
+  if (!StartGl(true, 640, 480))
+    GTEST_SKIP() << "EGL cannot make an OpenGL 3.3 core context here";
+  FramePoint screen;
+  FrameGetScreenSize(&screen);
+  uint32_t view = FrameCreate(0, 0, 30, FrameDefProc, nullptr, nullptr);
+  FrameSetRect(view, {0, 0}, screen);
+  GmGoldSplitCreate create = {809, 808};
+  uint32_t dialog = FrameCreate(view, 0, 105, GmGoldSplitProc, &create, nullptr);
+  FrameAddClass(dialog, UiCtlDlgProc, 0);
+  uint32_t edit = FrameGetChild(dialog, GM_GOLD_SPLIT_CHILD_EDIT);
+  EXPECT_EQ(FrameSendMessage(edit, GM_GOLD_EDIT_MSG_GET_MAX, nullptr, nullptr), 4321);
+  FrameSendMessage(edit, GM_GOLD_EDIT_MSG_SET_VALUE, (void *)(uintptr_t)1250, nullptr);
+  FrameEnable(FrameGetChild(dialog, GM_GOLD_SPLIT_CHILD_OK), true);
+  Steps(12);
+  ExpectPicture("yv/ui/game/gold_amount.png");
+  FrameDestroy(view);
+}
+
 }  // namespace
