@@ -793,8 +793,13 @@ int32_t GmTradeProc(const FrameMsgHdr *hdr, void *param, void *extra) {
       // The window goes when the trade client confirms the cancel.
       if (extra)
         *(uint32_t *)extra = 1;
-      if (!Svc().isPending() && t->m_tradeTransaction == GM_TRADE_TRANSACT_NONE)
+      if (!Svc().isPending() && t->m_tradeTransaction == GM_TRADE_TRANSACT_NONE) {
         Run(t, GM_TRADE_TRANSACT_CANCEL, Svc().cancel());
+        // The trade client answers a cancel without a trade of its own at
+        // once and sends nothing: no result would ever come.
+        if (t->m_tradeTransaction == GM_TRADE_TRANSACT_CANCEL && !Svc().isPending())
+          OnResult(t, true);
+      }
       return 1;
     case FRAME_MSG_CHILD_NOTIFY:
       if (param)

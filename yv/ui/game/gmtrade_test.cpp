@@ -67,6 +67,7 @@ protected:
   }
   // The trade client answers the request that waits.
   void Answer(bool success) {
+    m_world.pending = false;
     Broadcast(success ? UI_MSG_TRADE_DONE : UI_MSG_TRADE_REFUSED);
   }
   void Drop(uint32_t item) {
@@ -135,6 +136,22 @@ TEST_F(GmTradeTest, CloseAsksTheTradeClientAndWaitsForItsAnswer) {
   EXPECT_EQ(m_world.chat[0].first, (uint32_t)GM_TRADE_CHAT_CHANNEL);
   EXPECT_TRUE(IsText(m_world.chat[0].second, 1113));
   EXPECT_EQ(m_world.sounds, std::vector<uint32_t>{GM_TRADE_SOUND_CANCELLED});
+}
+
+// The trade client may have no trade left (its flags came from the
+// server): its cancel then sends nothing, and the window goes at once.
+TEST_F(GmTradeTest, CancelWithoutATradeClosesAtOnce) {
+  uint32_t trade = Open(false);
+  GmTradeServices noTrade = GM_TRADE_FAKE;
+  noTrade.cancel = [] {
+    g_tradeWorld->calls.push_back("cancel");
+    return true;
+  };
+  GmTradeSetServices(&noTrade);
+  FrameClose(trade);
+  EXPECT_FALSE(FrameIsValid(trade));
+  EXPECT_EQ(m_world.sounds, std::vector<uint32_t>{GM_TRADE_SOUND_CANCELLED});
+  GmTradeSetServices(&GM_TRADE_FAKE);
 }
 
 TEST_F(GmTradeTest, ClicksWhileARequestWaitsSendNothing) {

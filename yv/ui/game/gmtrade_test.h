@@ -27,9 +27,13 @@ struct GmTradeWorld {
   std::vector<uint32_t> notices;  // the window's notifications to its parent
   uint32_t carried = 5000;
 
+  // A request that goes out waits for its answer.
   bool Request(const std::string &call) {
     calls.push_back(call);
-    return !refuse.count(call);
+    if (refuse.count(call))
+      return false;
+    pending = true;
+    return true;
   }
 };
 inline GmTradeWorld *g_tradeWorld;

@@ -70,7 +70,10 @@ TEST_F(GmTradeRender, OfferedTradeRendersOnTheOpenGlDevice) {
   ASSERT_TRUE(trade);
   FrameAddClass(trade, UiCtlDlgProc, UI_DLG_CLOSE | UI_DLG_TITLE);
   FrameSetRect(trade, {20, 20}, {440, 480});
-  auto answer = [] { FrameBroadcastMessage(UI_MSG_TRADE_DONE, nullptr, nullptr); };
+  auto answer = [&world] {
+    world.pending = false;
+    FrameBroadcastMessage(UI_MSG_TRADE_DONE, nullptr, nullptr);
+  };
   // Two items in the player's cart: seven of a stack and a single one.
   uint32_t cart = FrameGetChild(trade, GM_TRADE_CHILD_CART_PLAYER);
   uint32_t stack[2] = {50, 7};
