@@ -53,6 +53,7 @@ import atgen  # noqa: E402
 import gmitemgen  # noqa: E402
 import gmdyegen  # noqa: E402
 import gmmissiongen  # noqa: E402
+import gmgoldgen  # noqa: E402
 import uiloadgen  # noqa: E402
 import uiskingen  # noqa: E402
 
@@ -312,6 +313,8 @@ def main(argv):
     # The mission progress items' panel and the progress bars' strips:
     # the mission's bars and the experience bar.
     art.update(gmmissiongen.art())
+    # The gold and platinum coins of the gold displays and edits.
+    art.update(gmgoldgen.art())
     # The icons of the skills on the bar, told apart by their pictures; the
     # red one is left out, as the game view's pictures look for the red of
     # the party's flag and of undyed cloth.

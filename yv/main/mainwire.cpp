@@ -57,6 +57,7 @@
 #include "yv/ui/game/gmchatwin.h"
 #include "yv/ui/game/gmcine.h"
 #include "yv/ui/game/gmmission.h"
+#include "yv/ui/game/gmgold.h"
 #include "yv/ui/game/gmoverlay.h"
 #include "yv/ui/game/gmposse.h"
 #include "yv/ui/game/gmshell.h"
@@ -564,6 +565,10 @@ void MainCliInstallWiring() {
   GmViewSetChildProc(CONTROL_MISSION_STATUS, GmMissionStatusProc);
   GmViewSetChildProc(CONTROL_MISSION_PROGRESS, GmMissionProgressProc);
   GmViewSetChildProc(CONTROL_LEVEL_PROGRESS, GmLevelProgressProc);
+  // The amount dialogs of gold drops and of item drops and moves.
+  GmViewSetChildProc(CONTROL_GOLD_DROP, GmGoldSplitProc);
+  GmViewSetChildProc(CONTROL_ITEM_DROP, GmItemSplitProc);
+  GmViewSetChildProc(CONTROL_ITEM_MOVE, GmItemSplitProc);
   UiRootSetOptionsProcs(&OPTIONS_PROCS);
   GmCtlSkillListSetServices(&SkillListServices());
   GmCtlSkillCardSetServices(&SkillCardServices());

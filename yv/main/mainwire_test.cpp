@@ -103,6 +103,7 @@
 #include "yv/ui/game/gmchatlog.h"
 #include "yv/ui/game/gmchatwin.h"
 #include "yv/ui/game/gmcine.h"
+#include "yv/ui/game/gmgold.h"
 #include "yv/ui/game/gmitemhelpers.h"
 #include "yv/ui/game/gmmission.h"
 #include "yv/ui/game/controls/gmctlitemimage.h"
@@ -122,6 +123,7 @@
 #include "yv/ui/game/gmsktip.h"
 #include "yv/ui/game/gmstartmenu.h"
 #include "yv/ui/game/gmtipitem.h"
+#include "yv/ui/game/gmtrade.h"
 #include "yv/ui/game/gmview.h"
 #include "yv/ui/game/gmviewdlg.h"
 #include "yv/ui/game/gmviewinput.h"
@@ -294,6 +296,7 @@ const Seam SEAMS[] = {
     {"GmDeckSetControlProcs", WAITS, "the attribute list and the template control"},
     {"GmDeckSetServices", DEFAULT, nullptr},
     {"GmEffectSetServices", DEFAULT, "the pop-in floater and the upkeep tooltip"},
+    {"GmGoldSetServices", DEFAULT, nullptr},
     {"GmHelpGuideSetServices", DEFAULT, nullptr},
     {"GmItemSetServices", DEFAULT, nullptr},
     {"GmMissionSetServices", DEFAULT, nullptr},
@@ -303,6 +306,7 @@ const Seam SEAMS[] = {
     {"GmSkMonitorSetServices", DEFAULT, nullptr},
     {"GmStartMenuSetServices", DEFAULT, nullptr},
     {"GmTipItemSetServices", DEFAULT, nullptr},
+    {"GmTradeSetServices", DEFAULT, nullptr},
     {"GmXpBarSetServices", DEFAULT, nullptr},
     {"GmViewSetChildProc", START, nullptr},
     {"GmViewDialogSetServices", DEFAULT, nullptr},
@@ -450,7 +454,8 @@ protected:
       GmViewSetChildProc(code, nullptr);
     GmViewSetChildProc(CONTROL_WEAPON_BAR, nullptr);
     GmViewSetChildProc(CONTROL_BUNDLE, nullptr);
-    for (int32_t code : {CONTROL_MISSION_PROGRESS, CONTROL_LEVEL_PROGRESS})
+    for (int32_t code : {CONTROL_MISSION_PROGRESS, CONTROL_LEVEL_PROGRESS, CONTROL_GOLD_DROP,
+                         CONTROL_ITEM_DROP, CONTROL_ITEM_MOVE})
       GmViewSetChildProc(code, nullptr);
     MapSetModelProcs(nullptr);
     for (const MainCliExpander &e : MAINCLI_EXPANDERS)
@@ -718,7 +723,10 @@ TEST_F(MainWireTest, StartUpInstallsTheRealEntries) {
                       {CONTROL_SKILL_MONITOR, GmSkMonitorProc},
                       {CONTROL_SKILL_WARMUP, GmSkWarmupProc},
                       {CONTROL_WEAPON_BAR, GmWeaponBarProc},
-                      {CONTROL_BUNDLE, GmBundleProc}};
+                      {CONTROL_BUNDLE, GmBundleProc},
+                      {CONTROL_GOLD_DROP, GmGoldSplitProc},
+                      {CONTROL_ITEM_DROP, GmItemSplitProc},
+                      {CONTROL_ITEM_MOVE, GmItemSplitProc}};
          for (const auto &p : PROCS) {
            SCOPED_TRACE(p.code);
            EXPECT_EQ(GmViewGetChildProc(p.code), p.proc);
@@ -1227,6 +1235,24 @@ TEST_F(MainWireTest, DefaultsAreTheRealEntries) {
          EXPECT_EQ(s.unequip, CharCliItemUnequip);
          EXPECT_EQ(s.heroEquip, CharCliHeroItemEquip);
          EXPECT_EQ(s.enumActiveHeroes, CharCliHeroEnumActive);
+       }},
+      {"GmGoldSetServices",
+       [] {
+         const GmGoldServices s = DefaultCopyOf<GmGoldServices>(GmGoldSetServices);
+         EXPECT_EQ(s.formatGold, ItemCliFormatGold);
+       }},
+      {"GmTradeSetServices",
+       [] {
+         const GmTradeServices s = DefaultCopyOf<GmTradeServices>(GmTradeSetServices);
+         EXPECT_EQ(s.cancel, TradeCliCancel);
+         EXPECT_EQ(s.addItem, TradeCliAddItem);
+         EXPECT_EQ(s.removeItem, TradeCliRemoveItem);
+         EXPECT_EQ(s.offerGold, TradeCliOfferGold);
+         EXPECT_EQ(s.isPending, TradeCliIsRequestPending);
+         EXPECT_EQ(s.partnerOffer, TradeCliGetPartnerOffer);
+         EXPECT_EQ(s.playerName, CharCliPlayerGetDisplayName);
+         EXPECT_EQ(s.setPartnerName, TradeCliSetPartnerName);
+         EXPECT_EQ(s.displayText, CommCliDisplayCodedText);
        }},
       {"GmTipItemSetServices",
        [] {

@@ -29,6 +29,7 @@
 #include "yv/ui/game/gmskchoice.h"
 #include "yv/ui/game/gmskdeck.h"
 #include "yv/ui/game/gmstartmenu.h"
+#include "yv/ui/game/gmtrade.h"
 #include "yv/ui/game/gmview.h"
 #include "yv/ui/game/gmxpbar.h"
 
@@ -157,7 +158,7 @@ const Row s_floatingDialogs[GM_VIEW_DIALOGS] = {
     {OWN, u"TempltManage", 89, STYLE_POPUP, 0, 54203, 211, MENU_NONE, 87},
     {TEMPLATE_SAVE, u"TempltSaveEquip", 89, STYLE_POPUP, 0, 50530, 212, MENU_NONE, 88},
     {TEMPLATE_SAVE, u"TempltSaveSkill", 89, STYLE_POPUP, 0, 50531, 213, MENU_NONE, 89},
-    {OWN, u"DlgTrade", 65, STYLE_POPUP, 0, TITLE_NONE, KEY_NONE, MENU_NONE, 90},
+    {GmTradeProc, u"DlgTrade", 65, STYLE_POPUP, 0, TITLE_NONE, KEY_NONE, MENU_NONE, 90},
     {VENDOR, u"Vendor", 89, STYLE_POPUP, 0, TITLE_NONE, KEY_NONE, MENU_NONE, PREF_NONE},
     {VENDOR, u"NPCInteract", 65, STYLE_POPUP, 0, TITLE_NONE, KEY_NONE, MENU_NONE, PREF_NONE},
     {OWN, u"Vote", 0, STYLE_MODAL, 0, TITLE_NONE, KEY_NONE, MENU_NONE, PREF_NONE},
