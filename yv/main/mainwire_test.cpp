@@ -454,8 +454,9 @@ protected:
       GmViewSetChildProc(code, nullptr);
     GmViewSetChildProc(CONTROL_WEAPON_BAR, nullptr);
     GmViewSetChildProc(CONTROL_BUNDLE, nullptr);
-    for (int32_t code : {CONTROL_MISSION_PROGRESS, CONTROL_LEVEL_PROGRESS, CONTROL_GOLD_DROP,
-                         CONTROL_ITEM_DROP, CONTROL_ITEM_MOVE})
+    for (int32_t code : std::initializer_list<int32_t>{CONTROL_MISSION_PROGRESS,
+                                                       CONTROL_LEVEL_PROGRESS, CONTROL_GOLD_DROP,
+                                                       CONTROL_ITEM_DROP, CONTROL_ITEM_MOVE})
       GmViewSetChildProc(code, nullptr);
     MapSetModelProcs(nullptr);
     for (const MainCliExpander &e : MAINCLI_EXPANDERS)
