@@ -608,7 +608,7 @@ int32_t NpcAnswerLineProc(const FrameMsgHdr *hdr, void *param, void *extra) {
         break;
       char16_t path[FILE_ID_PATH_CHARS];
       FileIdToPath(line->flags & FLAG_HOVER ? NPC_ART_LINE_HOVER : NPC_ART_LINE, path);
-      FrameContentAddArtGridThirds(frame, draw->clientRect, path, Coord2u(32, 32), 7, 0, 0,
+      FrameContentAddArtGridThirds(frame, draw->frameRect, path, Coord2u(32, 32), 7, 0, 0,
                                    nullptr);
       break;
     }
