@@ -193,7 +193,7 @@ void LineLayout(uint32_t frame, const FrameLayoutRec *rec) {
                                  size.x, size.y, 0, 0, 0, 0};
     FrameMarginsPlace(icon, FRAME_MARGINS_LEFT | FRAME_MARGINS_CENTER | FRAME_MARGINS_USE_WIDTH,
                       &margins, &params);
-    FrameMarginsShrink(size.x + ICON_GAP, FRAME_MARGINS_LEFT, &margins);
+    FrameMarginsShrink(ICON_GAP, FRAME_MARGINS_LEFT, &margins);
   }
   if (uint32_t label = FrameGetChild(frame, NPC_LINE_CHILD_LABEL))
     FrameMarginsPlace(label, FRAME_MARGINS_FILL_WIDTH | FRAME_MARGINS_CENTER, &margins, nullptr);
