@@ -68,6 +68,7 @@
 #include "yv/ui/game/gmstartmenu.h"
 #include "yv/ui/game/gmview.h"
 #include "yv/ui/game/gmviewinput.h"
+#include "yv/ui/game/party/gmherocmd.h"
 #include "yv/ui/uiapi.h"
 #include "yv/ui/uiapi_internal.h"
 #include "yv/ui/uipregame.h"
@@ -338,6 +339,10 @@ const ChatGuildProcs CHAT_GUILD_PROCS = {
 // The root's options window and its dialog skin.
 const UiRootOptionsProcs OPTIONS_PROCS = {DlgOptionsProc, UiCtlDlgProc};
 
+const GmViewCommanders COMMANDERS = {AgentCommanderFrameProc, PetCommanderFrameProc,
+                                     HeroCommanderSync, HeroCommanderOnHeroAdded,
+                                     HeroCommanderOnHeroRemoved};
+
 // The agent texts keep inside the game view and fade with its camera's
 // distance; party icons show the player's agent in an agent doll.
 const AtViewHost AGENT_TEXT_VIEW_HOST = {
@@ -553,6 +558,8 @@ void MainCliInstallWiring() {
   GmViewSetChildProc(CONTROL_SKILL_UPKEEP, GmEffectMonitorProc);
   GmViewSetChildProc(CONTROL_SKILL_MONITOR, GmSkMonitorProc);
   GmViewSetChildProc(CONTROL_SKILL_WARMUP, GmSkWarmupProc);
+  // The hero and pet commanders and the heroes' commander slots.
+  GmViewDialogSetCommanderProcs(&COMMANDERS);
   UiRootSetOptionsProcs(&OPTIONS_PROCS);
   GmCtlSkillListSetServices(&SkillListServices());
   GmCtlSkillCardSetServices(&SkillCardServices());

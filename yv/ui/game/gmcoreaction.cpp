@@ -253,6 +253,10 @@ void Create(const FrameMsgHdr *hdr) {
 
 }  // namespace
 
+const GmCoreActionServices &GmCoreActionSvc() {
+  return s_svc;
+}
+
 void GmCoreActionSetServices(const GmCoreActionServices *services) {
   s_svc = DEFAULT_SERVICES;
   if (!services)

@@ -71,5 +71,6 @@ struct GmCoreActionServices {
   void (*world5)(uint32_t agent, bool callOut);
   void (*callTarget)(uint32_t kind, uint32_t agent);
 };
+const GmCoreActionServices &GmCoreActionSvc();
 // null puts the defaults back.
 void GmCoreActionSetServices(const GmCoreActionServices *services);

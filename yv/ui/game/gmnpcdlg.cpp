@@ -449,6 +449,10 @@ uint32_t NpcLinkLineType(uint32_t value) {
   }
 }
 
+const GmNpcDialogServices &GmNpcDialogSvc() {
+  return s_svc;
+}
+
 void GmNpcDialogSetServices(const GmNpcDialogServices *services) {
   s_svc = DEFAULT_SERVICES;
   if (!services)

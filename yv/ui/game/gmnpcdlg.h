@@ -73,5 +73,6 @@ struct GmNpcDialogServices {
   void (*sendChoice)(uint32_t value);                // character dialogs
   void (*openUrl)(uint32_t urlId);                   // asks the player first
 };
+const GmNpcDialogServices &GmNpcDialogSvc();
 // null puts the defaults back.
 void GmNpcDialogSetServices(const GmNpcDialogServices *services);

@@ -82,8 +82,10 @@ enum : uint32_t {
 
 // Until their windows are in this build, each class below is the bare
 // dialog; the rows name the class a window will bring.
-constexpr FrameProc AGENT_COMMANDER = GmViewDialogBareProc;
-constexpr FrameProc PET_COMMANDER = GmViewDialogBareProc;
+int32_t AgentCommanderClass(const FrameMsgHdr *hdr, void *param, void *extra);
+int32_t PetCommanderClass(const FrameMsgHdr *hdr, void *param, void *extra);
+constexpr FrameProc AGENT_COMMANDER = AgentCommanderClass;
+constexpr FrameProc PET_COMMANDER = PetCommanderClass;
 constexpr FrameProc TEMPLATE_CODE = GmViewDialogBareProc;
 constexpr FrameProc TEMPLATE_LOAD = GmViewDialogBareProc;
 constexpr FrameProc TEMPLATE_SAVE = GmViewDialogBareProc;
@@ -204,6 +206,25 @@ GmViewDialogServices s_services = DEFAULT_SERVICES;
 
 const GmViewDialogServices &Svc() {
   return s_services;
+}
+
+// ---- Commander classes -------------------------------------------------------------
+
+const GmViewCommanders DEFAULT_COMMANDERS = {
+    .agentCommander = GmViewDialogBareProc,
+    .petCommander = GmViewDialogBareProc,
+    .sync = [] {},
+    .heroAdded = [](uint32_t) {},
+    .heroRemoved = [](uint32_t) {},
+};
+GmViewCommanders s_commanders = DEFAULT_COMMANDERS;
+
+// The rows name these; the installed classes answer.
+int32_t AgentCommanderClass(const FrameMsgHdr *hdr, void *param, void *extra) {
+  return s_commanders.agentCommander(hdr, param, extra);
+}
+int32_t PetCommanderClass(const FrameMsgHdr *hdr, void *param, void *extra) {
+  return s_commanders.petCommander(hdr, param, extra);
 }
 
 // ---- Helpers -----------------------------------------------------------------------
@@ -774,4 +795,24 @@ void GmViewDialogSetServices(const GmViewDialogServices *services) {
   for (size_t i = 0; i < MEMBERS; ++i)
     if (from[i])
       to[i] = from[i];
+}
+
+const GmViewCommanders &GmViewDialogCommanderProcs() {
+  return s_commanders;
+}
+
+void GmViewDialogSetCommanderProcs(const GmViewCommanders *commanders) {
+  s_commanders = DEFAULT_COMMANDERS;
+  if (!commanders)
+    return;
+  if (commanders->agentCommander)
+    s_commanders.agentCommander = commanders->agentCommander;
+  if (commanders->petCommander)
+    s_commanders.petCommander = commanders->petCommander;
+  if (commanders->sync)
+    s_commanders.sync = commanders->sync;
+  if (commanders->heroAdded)
+    s_commanders.heroAdded = commanders->heroAdded;
+  if (commanders->heroRemoved)
+    s_commanders.heroRemoved = commanders->heroRemoved;
 }

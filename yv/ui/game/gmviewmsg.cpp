@@ -848,6 +848,8 @@ const struct Row {
     {0x10000108, OnUpgradeClose},
     {0x100001a0, OnTradeTarget},
     {0x10000112, OnPartyOwn, SUB_PLAYER},
+    {0x1000011c, OnPartyHeroAdded},
+    {0x1000011d, OnPartyHeroRemoved},
     {0x10000129, OnPartyObserved, SUB_OBSERVER},
     {0x10000121, OnPartyPlayerAdded},
     {0x10000116, OnPartyActive},

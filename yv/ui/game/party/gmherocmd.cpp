@@ -217,7 +217,7 @@ void HeroCommanderSync() {
       continue;
     record->commandState = i;
     if (s_svc.windowVisible(SlotPref(record->slot)))
-      FrameBroadcastMessage(UI_MSG_HERO_COMMANDER_OPEN, (void *)(uintptr_t)heroes[i], nullptr);
+      FrameBroadcastMessage(GM_MSG_HERO_COMMANDER_OPEN, (void *)(uintptr_t)heroes[i], nullptr);
   }
 }
 
@@ -246,4 +246,20 @@ bool HeroCommanderIsAttackable(uint32_t agent) {
     return false;
   uint32_t allegiance = s_svc.allegiance(agent);
   return allegiance == 2 || allegiance == 3;
+}
+
+void HeroCommanderOnHeroAdded(uint32_t hero) {
+  HeroCommanderAcquireFromParty(hero);
+}
+
+void HeroCommanderOnHeroRemoved(uint32_t agent) {
+  const TArray<GmHeroCommander> &records = Records();
+  for (uint32_t i = 0; i < records.Count(); ++i) {
+    uint32_t hero = records[i].heroId;
+    if (!agent || s_svc.heroAgent(hero) != agent)
+      continue;
+    FrameBroadcastMessage(GM_MSG_HERO_COMMANDER_CLOSE, (void *)(uintptr_t)hero, nullptr);
+    HeroCommanderRelease(hero);
+    return;
+  }
 }

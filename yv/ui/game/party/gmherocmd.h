@@ -13,22 +13,21 @@
 
 #include "engine/frame/frame.h"
 #include "yv/ui/game/gmcontext.h"
+#include "yv/ui/game/gmviewdlg.h"
 #include "yv/char/cli/cchero.h"
 
 struct CharCliPet;
 
-// UI messages of the commanders.
+// UI messages of the commanders (the view's own are in gmviewdlg.h).
 enum : uint32_t {
   UI_MSG_AGENT_COMMANDER_CLOSED = 0x10000181,  // agent
   UI_MSG_AGENT_COMMANDER_OPEN_QUERY = 0x10000182,  // agent; extra: bool * set by its panel
   UI_MSG_AGENT_COMMANDER_AGENT = 0x10000183,   // agent
   UI_MSG_AGENT_COMMANDER_TITLE = 0x10000184,   // agent: its title number changed
-  UI_MSG_HERO_COMMANDER_OPEN = 0x10000198,     // hero id: the view opens its panel
   UI_MSG_PET_COMMANDER_CLOSED = 0x100001ab,    // pet agent
   UI_MSG_PET_COMMANDER_TITLE = 0x100000ab,     // pet agent: title again
   UI_MSG_PET_TITLE_NUMBER = 0x100001a4,        // pet agent; extra: uint32_t * number
   UI_MSG_PET_COMMANDER_OPENED = 0x100001ae,    // pet agent
-  UI_MSG_PET_HANDLED = 0x100001ac,             // pet agent; extra: bool *
 };
 
 // ---- Hero-commander slots ------------------------------------------------------------
@@ -130,3 +129,11 @@ struct GmCommanderServices {
 const GmCommanderServices &GmCommanderSvc();
 // null puts the defaults back.
 void GmCommanderSetServices(const GmCommanderServices *services);
+
+// ---- The game view's side --------------------------------------------------------------
+
+// A hero of the player joined the party: its commander takes its place.
+void HeroCommanderOnHeroAdded(uint32_t hero);
+// A hero agent of the player left the party: its panel closes (0x10000197)
+// and its slot is released.
+void HeroCommanderOnHeroRemoved(uint32_t agent);

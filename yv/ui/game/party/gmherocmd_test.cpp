@@ -29,7 +29,7 @@ struct World {
 World *g_world;
 
 int32_t ListenerProc(const FrameMsgHdr *hdr, void *param, void *extra) {
-  if (hdr->msgId == UI_MSG_HERO_COMMANDER_OPEN || hdr->msgId == UI_MSG_AGENT_COMMANDER_TITLE) {
+  if (hdr->msgId == GM_MSG_HERO_COMMANDER_OPEN || hdr->msgId == UI_MSG_AGENT_COMMANDER_TITLE) {
     g_world->heard.push_back({hdr->msgId, (uint32_t)(uintptr_t)param});
     return 1;
   }
@@ -83,7 +83,7 @@ protected:
     };
     GmCommanderSetServices(&s);
     m_listener = FrameCreate(m_parent, 0, 9, ListenerProc, nullptr, nullptr);
-    FrameRegisterMessage(m_listener, UI_MSG_HERO_COMMANDER_OPEN);
+    FrameRegisterMessage(m_listener, GM_MSG_HERO_COMMANDER_OPEN);
     FrameRegisterMessage(m_listener, UI_MSG_AGENT_COMMANDER_TITLE);
   }
   void TearDown() override {
@@ -137,9 +137,9 @@ TEST_F(GmHeroCommanderTest, SyncFollowsThePartyAndOpensVisiblePanels) {
                            {10, 0, 0}, {12, 1, 1}, {13, 2, 2}, {14, 3, 3}, {15, 4, 4}}));
   // Slots 0 (51), 2 (53) and 4 (95) are visible.
   EXPECT_EQ(m_world.heard, (std::vector<std::pair<uint32_t, uint32_t>>{
-                               {UI_MSG_HERO_COMMANDER_OPEN, 10},
-                               {UI_MSG_HERO_COMMANDER_OPEN, 13},
-                               {UI_MSG_HERO_COMMANDER_OPEN, 15}}));
+                               {GM_MSG_HERO_COMMANDER_OPEN, 10},
+                               {GM_MSG_HERO_COMMANDER_OPEN, 13},
+                               {GM_MSG_HERO_COMMANDER_OPEN, 15}}));
   EXPECT_EQ(HeroCommanderAcquireFromParty(14)->commandState, 3u);
 }
 

@@ -103,7 +103,7 @@ void PanelCreate(PetPanel *p) {
   p->shownMode = known && pet.aiMode < CHAR_AI_MODES ? pet.aiMode : NO_MODE;
   for (uint32_t msg : {(uint32_t)UI_MSG_PET_COMMANDER_TITLE, (uint32_t)UI_MSG_CHAR_PET_REMOVED,
                        (uint32_t)UI_MSG_CHAR_PET_AI_MODE, (uint32_t)UI_MSG_CHAR_PET_TARGET,
-                       (uint32_t)UI_MSG_PET_HANDLED})
+                       (uint32_t)GM_MSG_PET_HANDLED_QUERY})
     FrameRegisterMessage(frame, msg);
   FrameBroadcastMessage(UI_MSG_PET_COMMANDER_OPENED, (void *)(uintptr_t)p->pet, nullptr);
 }
@@ -315,7 +315,7 @@ int32_t PetCommanderFrameProc(const FrameMsgHdr *hdr, void *param, void *extra) 
       if ((uint32_t)(uintptr_t)param == p->pet)
         Title(p);
       return 1;
-    case UI_MSG_PET_HANDLED:
+    case GM_MSG_PET_HANDLED_QUERY:
       if (extra && (uint32_t)(uintptr_t)param == p->pet)
         *(bool *)extra = true;
       return 1;
