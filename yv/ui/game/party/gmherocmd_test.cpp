@@ -18,11 +18,16 @@ constexpr uint32_t ME = 500;
 constexpr uint32_t OTHER = 600;
 constexpr uint32_t PET = 77;
 
+constexpr uint32_t HERO = 10;
+constexpr uint32_t HERO_AGENT = 1010;
+
 struct World {
   std::vector<std::pair<uint32_t, uint32_t>> party;  // {owner, hero}
   std::vector<uint32_t> visiblePrefs;
   uint32_t currentTarget = 0;
   uint32_t petMode = 1;
+  uint32_t mapKind = 0;
+  CharCliHero hero = {};
   std::vector<std::string> calls;
   std::vector<std::pair<uint32_t, uint32_t>> heard;  // {message, param}
 };
@@ -73,6 +78,11 @@ protected:
     s.agentType = [](uint32_t) { return 219u; };
     s.allegiance = [](uint32_t) { return 3u; };
     s.currentTarget = [] { return g_world->currentTarget; };
+    s.activeHero = [](uint32_t agent) -> const CharCliHero * {
+      return agent == HERO_AGENT ? &g_world->hero : nullptr;
+    };
+    s.mapKind = [] { return g_world->mapKind; };
+    s.bundle = [](uint32_t) { return 0u; };
     s.agentName = [](uint32_t) -> const char16_t * { return nullptr; };
     s.professionText = [](uint32_t) -> const char16_t * { return nullptr; };
     s.setAiMode = [](uint32_t agent, uint32_t mode) {
@@ -181,6 +191,32 @@ TEST_F(GmHeroCommanderTest, PetAttackButtonLocksAndReleasesTheTarget) {
   // The pet removed: its panel goes.
   FrameBroadcastMessage(UI_MSG_CHAR_PET_REMOVED, (void *)(uintptr_t)PET, nullptr);
   EXPECT_FALSE(FrameIsValid(panel));
+}
+
+// The hero's target button works only in a game map, where the hero needs
+// a target or the player an enemy targeted.
+TEST_F(GmHeroCommanderTest, HeroTargetButtonIsDisabledInOutposts) {
+  m_world.hero = {};
+  m_world.hero.hero = HERO;
+  m_world.hero.agent = HERO_AGENT;
+  m_world.hero.target = 55;
+  uint32_t target = FrameCreate(m_parent, 0x100, 8, AgentTargetButtonProc, nullptr, nullptr);
+  ASSERT_TRUE(target);
+  FrameSendMessage(target, COMMANDER_MSG_SET_AGENT, (void *)(uintptr_t)HERO_AGENT, nullptr);
+  EXPECT_FALSE(FrameIsEnabled(target));  // outpost
+  const struct {
+    uint32_t heroTarget, currentTarget;
+    bool enabled;
+  } CASES[] = {{55, 0, true}, {0, 0, false}, {0, 56, true}};
+  m_world.mapKind = 1;
+  for (const auto &c : CASES) {
+    SCOPED_TRACE(c.currentTarget);
+    m_world.hero.target = c.heroTarget;
+    m_world.currentTarget = c.currentTarget;
+    FrameBroadcastMessage(0x10000020, nullptr, nullptr);
+    EXPECT_EQ(FrameIsEnabled(target), c.enabled);
+  }
+  FrameDestroy(target);
 }
 
 }  // namespace
