@@ -21,9 +21,9 @@ world: the clock, the player's record, the character's agent and control
 of it, the character's clothes (the items' records, then what it wears,
 each piece dyed a colour of its own), the skills it knows and its skill
 bar with them, the party's flag a little ahead of it, and a gatekeeper
-beside it who greets the player with a dialog of two answer lines and a
-button (and again whenever the player talks to him; an answer gets a
-reply with a farewell line, which closes the dialog). From then on
+behind it, dressed alike, who answers the player who talks to him with a
+dialog of two answer lines and a button; an answer gets a reply with a
+farewell line, which closes the dialog. From then on
 the world's clock goes on with a time message every tenth of a second,
 as a game server keeps its clients' clocks in step: a client that hears
 no time for a few seconds stops moving its agents.
@@ -123,7 +123,8 @@ AGENT = 2
 NPC_PLAYER = 2
 NPC = 3
 NPC_NAME = "Gatekeeper Orrin"
-NPC_POINT = [1586.0, 1536.0]
+# Behind the player as the game view first shows it: turn round to meet him.
+NPC_POINT = [1436.0, 1536.0]
 # Text 8 of the local texts is "%str1%": each text is a literal in it.
 LITERAL_TEXT = 8
 LINE_TALK = 1
@@ -167,6 +168,7 @@ class GameServer(localpeer.Conversation):
         self.map_file = settings["map_file"]
         self.character = None
         self.clock = None  # when the last time message left, once in the world
+        self.worn = [0] * 9  # the played character's clothes
 
     def send(self, mid, fields):
         self.peer.send_message(mid, fields)
@@ -196,14 +198,15 @@ class GameServer(localpeer.Conversation):
         self.send(HERO_FLAG_ALL, [FLAG_POINT, 0])
         self.add_gatekeeper(c)
         report(entered=c["name"])
-        self.greet()
 
     def add_gatekeeper(self, c):
-        """A character beside the player, facing it, who talks."""
+        """A character behind the player, facing its way and dressed as it
+        is, who talks when the player talks to him."""
         self.send(89, [NPC_PLAYER, NPC, localpeer.appearance(c), 1, 0, 0, NPC_NAME])
-        self.send(33, [NPC, CHAR_CLASS_PLAYER_BASE + NPC_PLAYER, 1, 0, NPC_POINT, 0, [-1.0, 0.0],
+        self.send(33, [NPC, CHAR_CLASS_PLAYER_BASE + NPC_PLAYER, 1, 0, NPC_POINT, 0, [1.0, 0.0],
                        1, 100.0, 1.0, 20.0, 0, 0.0, 0, 0, 1000, 0, [0.0, 0.0], [0.0, 0.0], 0, 0,
                        [0.0, 0.0], 0])
+        self.send(EQUIPMENT, [NPC] + self.worn)
 
     def say(self, text, lines):
         """The gatekeeper's dialog: the text, then each line in turn
@@ -226,6 +229,7 @@ class GameServer(localpeer.Conversation):
             self.send(ITEM_GENERAL, [item, composite, type_, MATERIAL, dye, 0, 0,
                                      ITEM_FLAG_COMPOSITE | ITEM_FLAG_DYED, 0])
             worn[slot] = item
+        self.worn = worn
         self.send(EQUIPMENT, [AGENT] + worn)
 
     def equip_skills(self):
