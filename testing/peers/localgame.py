@@ -21,7 +21,7 @@ world: the clock, the player's record, the character's agent and control
 of it, the character's clothes (the items' records, then what it wears,
 each piece dyed a colour of its own), the skills it knows and its skill
 bar with them, the party's flag a little ahead of it, and a gatekeeper
-behind it, dressed alike, who answers the player who talks to him with a
+a few steps away, dressed alike, who answers the player who talks to him with a
 dialog of two answer lines and a button; an answer gets a reply with a
 farewell line, which closes the dialog. From then on
 the world's clock goes on with a time message every tenth of a second,
@@ -123,7 +123,7 @@ AGENT = 2
 NPC_PLAYER = 2
 NPC = 3
 NPC_NAME = "Gatekeeper Orrin"
-# Behind the player as the game view first shows it: turn round to meet him.
+# A few steps west of the player.
 NPC_POINT = [1436.0, 1536.0]
 # Text 8 of the local texts is "%str1%": each text is a literal in it.
 LITERAL_TEXT = 8
@@ -200,8 +200,8 @@ class GameServer(localpeer.Conversation):
         report(entered=c["name"])
 
     def add_gatekeeper(self, c):
-        """A character behind the player, facing its way and dressed as it
-        is, who talks when the player talks to him."""
+        """A character a few steps from the player, dressed as it is, who
+        talks when the player talks to him."""
         self.send(89, [NPC_PLAYER, NPC, localpeer.appearance(c), 1, 0, 0, NPC_NAME])
         self.send(33, [NPC, CHAR_CLASS_PLAYER_BASE + NPC_PLAYER, 1, 0, NPC_POINT, 0, [1.0, 0.0],
                        1, 100.0, 1.0, 20.0, 0, 0.0, 0, 0, 1000, 0, [0.0, 0.0], [0.0, 0.0], 0, 0,
