@@ -10,6 +10,7 @@
 
 #include "base/rtl/byteorder.h"
 #include "engine/controls/ctlbtn.h"
+#include "engine/controls/ctlimglist.h"
 #include "engine/controls/ctlml.h"
 #include "engine/controls/ctlview.h"
 #include "engine/frame/frmouse.h"
@@ -215,6 +216,12 @@ TEST_F(GmNpcDialogTest, LinksInTheTextBecomeLinesAfterTheFirstServerLine) {
   for (uint32_t line : lines)
     values.push_back(FrameGetUserData(line));
   EXPECT_EQ(values, (std::vector<uint32_t>{7, 127, 128, 5, 8}));
+  // The links' icons follow their values: 127 the trade icon, 128 the
+  // leave icon, any other the talk icon (small images 14, 2 and 0).
+  std::vector<int32_t> icons;
+  for (uint32_t line : lines)
+    icons.push_back(CtlImageListGetIndex(FrameGetChild(line, NPC_LINE_CHILD_ICON)));
+  EXPECT_EQ(icons, (std::vector<int32_t>{12, 14, 2, 0, 14}));
   // A decode again rebuilds the links, not adds to them.
   FrameSendMessage(FrameGetChild(Body(dialog), NPC_BODY_CHILD_TEXT), CTLML_MSG_SET_CODED_TEXT,
                    (void *)TextEncodeId(9030), nullptr);
