@@ -89,15 +89,6 @@ void OnPartyOwn(uint32_t, uint32_t, void *) {
   GmViewDialogCommanderProcs().sync();
 }
 
-// {party, entry}: a hero of the local player takes its commander.
-void OnPartyHeroAdded(uint32_t, uint32_t, void *param) {
-  if (!param || !Field(param, 1))
-    return;
-  const auto *hero = (const PartyCliHero *)Field(param, 1);
-  if (hero->ownerId == GmViewSvc().localPlayerId())
-    GmViewDialogCommanderProcs().heroAdded(hero->heroId);
-}
-
 // {party, agent, value, owner}: a hero of the local player gives it up.
 void OnPartyHeroRemoved(uint32_t, uint32_t, void *param) {
   if (param && Field(param, 3) == GmViewSvc().localPlayerId())
