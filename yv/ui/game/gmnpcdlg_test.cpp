@@ -14,6 +14,7 @@
 #include "engine/controls/ctlml.h"
 #include "engine/controls/ctlview.h"
 #include "engine/frame/frmouse.h"
+#include "engine/frame/frtext.h"
 #include "engine/text/text.h"
 #include "yv/char/cli/ccchat.h"
 #include "yv/char/cli/charmsg.h"
@@ -229,6 +230,37 @@ TEST_F(GmNpcDialogTest, LinksInTheTextBecomeLinesAfterTheFirstServerLine) {
   EXPECT_EQ(Lines(dialog).size(), 5u);
   Click(Lines(dialog).at(3));
   EXPECT_EQ(g_sent, std::vector<uint32_t>{CHAR_CLI_DIALOG_SEND_CHOICE});
+  FrameDestroy(dialog);
+}
+
+// A line under the mouse, or a part of it, shows its label in the hover
+// style; moved away, in the plain one.
+TEST_F(GmNpcDialogTest, LinesFollowTheMouse) {
+  uint32_t dialog = Open(NPC_KIND_CHARACTER);
+  Line(1, 7);
+  Line(2, 8);
+  Steps();
+  std::vector<uint32_t> lines = Lines(dialog);
+  ASSERT_EQ(lines.size(), 2u);
+  auto styles = [&] {
+    std::vector<int32_t> out;
+    for (uint32_t line : lines)
+      out.push_back(FrameGetTextStyleIndex(FrameGetChild(line, NPC_LINE_CHILD_LABEL)));
+    return out;
+  };
+  EXPECT_EQ(styles(), (std::vector<int32_t>{3, 3}));
+  FrameRect r = {};
+  FrameGetVisibleRect(&r, lines[1]);
+  FramePoint screen = {};
+  FrameGetScreenSize(&screen);
+  WinPoint p = m_rig->UiToPixel((r.x0 + r.x1) / 2 / screen.x, (r.y0 + r.y1) / 2 / screen.y);
+  m_rig->MouseMove(p.x, p.y);
+  Steps();
+  EXPECT_EQ(styles(), (std::vector<int32_t>{3, 5}));
+  p = m_rig->UiToPixel(0.01f, 0.01f);
+  m_rig->MouseMove(p.x, p.y);
+  Steps();
+  EXPECT_EQ(styles(), (std::vector<int32_t>{3, 3}));
   FrameDestroy(dialog);
 }
 
