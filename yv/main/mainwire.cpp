@@ -73,6 +73,7 @@
 #include "yv/ui/game/gmbundle.h"
 #include "yv/ui/game/gmviewinput.h"
 #include "yv/ui/game/gmxpbar.h"
+#include "yv/ui/game/party/gmherocmd.h"
 #include "yv/ui/uiapi.h"
 #include "yv/ui/uiapi_internal.h"
 #include "yv/ui/uipregame.h"
@@ -343,6 +344,10 @@ const ChatGuildProcs CHAT_GUILD_PROCS = {
 // The root's options window and its dialog skin.
 const UiRootOptionsProcs OPTIONS_PROCS = {DlgOptionsProc, UiCtlDlgProc};
 
+const GmViewCommanders COMMANDERS = {AgentCommanderFrameProc, PetCommanderFrameProc,
+                                     HeroCommanderSync, HeroCommanderOnHeroAdded,
+                                     HeroCommanderOnHeroRemoved};
+
 // The agent texts keep inside the game view and fade with its camera's
 // distance; party icons show the player's agent in an agent doll.
 const AtViewHost AGENT_TEXT_VIEW_HOST = {
@@ -569,6 +574,8 @@ void MainCliInstallWiring() {
   GmViewSetChildProc(CONTROL_GOLD_DROP, GmGoldSplitProc);
   GmViewSetChildProc(CONTROL_ITEM_DROP, GmItemSplitProc);
   GmViewSetChildProc(CONTROL_ITEM_MOVE, GmItemSplitProc);
+  // The hero and pet commanders and the heroes' commander slots.
+  GmViewDialogSetCommanderProcs(&COMMANDERS);
   UiRootSetOptionsProcs(&OPTIONS_PROCS);
   GmCtlSkillListSetServices(&SkillListServices());
   GmCtlSkillCardSetServices(&SkillCardServices());

@@ -127,6 +127,9 @@
 #include "yv/ui/game/gmview.h"
 #include "yv/ui/game/gmviewdlg.h"
 #include "yv/ui/game/gmviewinput.h"
+#include "yv/ui/game/gmcoreaction.h"
+#include "yv/ui/game/gmnpcdlg.h"
+#include "yv/ui/game/party/gmherocmd.h"
 #include "yv/ui/game/gmviewmsg.h"
 #include "yv/ui/game/gmwalk.h"
 #include "yv/ui/game/gmweaponbar.h"
@@ -290,6 +293,8 @@ const Seam SEAMS[] = {
     {"GmChatLogSetServices", DEFAULT, nullptr},
     {"GmChatSetServices", DEFAULT, nullptr},
     {"GmCinematicSetServices", DEFAULT, nullptr},
+    {"GmCommanderSetServices", DEFAULT, "the agent status bars: the agent status control"},
+    {"GmCoreActionSetServices", DEFAULT, nullptr},
     {"GmCtlItemImageSetTipProcs", START, nullptr},
     {"GmCtlSkillCardSetServices", START, nullptr},
     {"GmCtlSkillListSetServices", START, nullptr},
@@ -300,6 +305,7 @@ const Seam SEAMS[] = {
     {"GmHelpGuideSetServices", DEFAULT, nullptr},
     {"GmItemSetServices", DEFAULT, nullptr},
     {"GmMissionSetServices", DEFAULT, nullptr},
+    {"GmNpcDialogSetServices", DEFAULT, nullptr},
     {"GmSkChoiceSetServices", DEFAULT, nullptr},
     {"GmSkChoiceSetTipProc", DEFAULT, nullptr},
     {"GmSkillBarSetServices", DEFAULT, nullptr},
@@ -309,6 +315,7 @@ const Seam SEAMS[] = {
     {"GmTradeSetServices", DEFAULT, nullptr},
     {"GmXpBarSetServices", DEFAULT, nullptr},
     {"GmViewSetChildProc", START, nullptr},
+    {"GmViewDialogSetCommanderProcs", START, nullptr},
     {"GmViewDialogSetServices", DEFAULT, nullptr},
     {"GmViewInputSetHost", DEFAULT, nullptr},
     {"GmViewMsgSetHost", DEFAULT, nullptr},
@@ -733,6 +740,15 @@ TEST_F(MainWireTest, StartUpInstallsTheRealEntries) {
            EXPECT_EQ(GmViewGetChildProc(p.code), p.proc);
          }
          EXPECT_EQ(PregameHostGet()->downloadStatusProc, UiCtlDnStatProc);
+       }},
+      {"GmViewDialogSetCommanderProcs",
+       [] {
+         const GmViewCommanders &c = GmViewDialogCommanderProcs();
+         EXPECT_EQ(c.agentCommander, AgentCommanderFrameProc);
+         EXPECT_EQ(c.petCommander, PetCommanderFrameProc);
+         EXPECT_EQ(c.sync, HeroCommanderSync);
+         EXPECT_EQ(c.heroAdded, HeroCommanderOnHeroAdded);
+         EXPECT_EQ(c.heroRemoved, HeroCommanderOnHeroRemoved);
        }},
       {"MapSetModelProcs",
        [] {
@@ -1219,6 +1235,49 @@ TEST_F(MainWireTest, DefaultsAreTheRealEntries) {
          EXPECT_EQ(s.mapKind, MissionCliGetMap);
          EXPECT_EQ(s.isPrivileged, MissionCliIsPrivileged);
          EXPECT_EQ(s.playerPartyId, PartyCliGetPlayerPartyId);
+       }},
+      {"GmNpcDialogSetServices",
+       [] {
+         const GmNpcDialogServices installed = GmNpcDialogSvc();
+         GmNpcDialogSetServices(nullptr);
+         const GmNpcDialogServices s = GmNpcDialogSvc();
+         GmNpcDialogSetServices(&installed);
+         EXPECT_EQ(s.agentValid, AvValidate);
+         EXPECT_EQ(s.gadgetName, GadgetCliGetGadgetName);
+         EXPECT_EQ(s.characterName, CharCliAgentGetName);
+         EXPECT_EQ(s.sendButton, CharCliDialogSendButton);
+         EXPECT_EQ(s.sendChoice, CharCliDialogSendChoice);
+         EXPECT_EQ(s.openUrl, UiOpenUrl);
+       }},
+      {"GmCoreActionSetServices",
+       [] {
+         const GmCoreActionServices installed = GmCoreActionSvc();
+         GmCoreActionSetServices(nullptr);
+         const GmCoreActionServices s = GmCoreActionSvc();
+         GmCoreActionSetServices(&installed);
+         EXPECT_EQ(s.agentValid, AvValidate);
+         EXPECT_EQ(s.controlledAgent, CharCliAgentGetControlled);
+         EXPECT_EQ(s.allegiance, AvGetCharAllegiance);
+         EXPECT_EQ(s.weaponFlag, GmCoreActionHasWeaponFlag);
+         EXPECT_EQ(s.callOutHeld, GmChatIsCallTargetKeyDown);
+         EXPECT_EQ(s.attack, CharCliActionAttack);
+         EXPECT_EQ(s.interact, CharCliActionInteract);
+         EXPECT_EQ(s.callTarget, CharCliCallTarget);
+       }},
+      {"GmCommanderSetServices",
+       [] {
+         const GmCommanderServices installed = GmCommanderSvc();
+         GmCommanderSetServices(nullptr);
+         const GmCommanderServices s = GmCommanderSvc();
+         GmCommanderSetServices(&installed);
+         EXPECT_EQ(s.localPlayerId, MissionCliGetPlayerId);
+         EXPECT_EQ(s.windowVisible, PrefIsWindowVisible);
+         EXPECT_EQ(s.activeHero, CharCliHeroGetActiveByAgent);
+         EXPECT_EQ(s.petGet, CharCliPetGet);
+         EXPECT_EQ(s.setAiMode, CharCliAgentSetAiMode);
+         EXPECT_EQ(s.heroSetTarget, CharCliHeroSetTarget);
+         EXPECT_EQ(s.heroDropBundle, CharCliHeroDropBundle);
+         EXPECT_EQ(s.dropBundle, CharCliDropBundle);
        }},
       {"GmViewDialogSetServices",
        [] {
