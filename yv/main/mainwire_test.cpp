@@ -125,6 +125,7 @@
 #include "yv/ui/game/gmviewdlg.h"
 #include "yv/ui/game/gmviewinput.h"
 #include "yv/ui/game/gmviewmsg.h"
+#include "yv/ui/game/gmworldhelp.h"
 #include "yv/ui/game/gmwalk.h"
 #include "yv/ui/uiicon.h"
 #include "yv/ui/uipreview.h"
@@ -303,6 +304,7 @@ const Seam SEAMS[] = {
     {"GmViewMsgSetHost", DEFAULT, nullptr},
     {"GmViewSetServices", DEFAULT, nullptr},
     {"GmWalkSetHost", DEFAULT, nullptr},
+    {"GmWorldHelpSetServices", DEFAULT, "guild-hall standing: no guild-client query yet"},
     {"GrClothSetModelHooks", SELF, nullptr},
     {"GrCloudSetModelProcs", SELF, nullptr},
     {"GrDeviceSetHooks", SELF, nullptr},
@@ -1203,6 +1205,16 @@ TEST_F(MainWireTest, DefaultsAreTheRealEntries) {
          const GmWalkHost *host = DefaultOf<const GmWalkHost *>(GmWalkSetHost);
          EXPECT_EQ(host->playerAgent, CharCliPlayerGetAgent);
          EXPECT_EQ(host->controlledFlag, CharCliControlledGetFlag);
+       }},
+      {"GmWorldHelpSetServices",
+       [] {
+         const GmWorldHelpServices *s = DefaultOf<const GmWorldHelpServices *>(GmWorldHelpSetServices);
+         EXPECT_EQ(s->missionData, ConstMissionGetClientData);
+         EXPECT_EQ(s->locationBits, CharCliGetLocationBits);
+         EXPECT_EQ(s->mapBits, CharCliMapGetBits);
+         EXPECT_EQ(s->mapKind, MissionCliGetMap);
+         EXPECT_EQ(s->mapRect, MapGetRect);
+         EXPECT_EQ(s->chunkFile, ConstWorldMapGetChunkFile);
        }},
       {"GrMaterialSetFileProcs",
        [] {
