@@ -102,6 +102,7 @@
 #include "yv/ui/game/gmcam.h"
 #include "yv/ui/game/gmchatlog.h"
 #include "yv/ui/game/gmchatwin.h"
+#include "yv/ui/game/gmcompass.h"
 #include "yv/ui/game/gmcine.h"
 #include "yv/ui/game/gmitemhelpers.h"
 #include "yv/ui/game/controls/gmctlitemimage.h"
@@ -298,6 +299,7 @@ const Seam SEAMS[] = {
     {"GmSkMonitorSetServices", DEFAULT, nullptr},
     {"GmStartMenuSetServices", DEFAULT, nullptr},
     {"GmTipItemSetServices", DEFAULT, nullptr},
+    {"GmCompassSetServices", DEFAULT, "selected map markers: the agent view has none yet"},
     {"GmViewSetChildProc", START, nullptr},
     {"GmViewDialogSetServices", DEFAULT, nullptr},
     {"GmViewInputSetHost", DEFAULT, nullptr},
@@ -437,6 +439,7 @@ protected:
       GmViewSetChildProc(code, nullptr);
     GmViewSetChildProc(CONTROL_CINEMATIC, nullptr);
     GmViewSetChildProc(CONTROL_SKILL_BAR, nullptr);
+    GmViewSetChildProc(CONTROL_COMPASS, nullptr);
     for (int32_t code : {CONTROL_EFFECTS, CONTROL_SKILL_UPKEEP, CONTROL_SKILL_MONITOR,
                          CONTROL_SKILL_WARMUP})
       GmViewSetChildProc(code, nullptr);
@@ -695,6 +698,7 @@ TEST_F(MainWireTest, StartUpInstallsTheRealEntries) {
                       {CONTROL_PERF, GmPerfProc},
                       {CONTROL_CINEMATIC, GmCinematicEffectsProc},
                       {CONTROL_CHAT, GmChatProc},
+                      {CONTROL_COMPASS, CompassFrameProc},
                       {CONTROL_START_MENU_BAR, GmStartMenuProc},
                       {CONTROL_SKILL_BAR, GmSkillBarProc},
                       {CONTROL_DEV_SOUND, DlgDevSoundProc},
@@ -1205,6 +1209,17 @@ TEST_F(MainWireTest, DefaultsAreTheRealEntries) {
          const GmWalkHost *host = DefaultOf<const GmWalkHost *>(GmWalkSetHost);
          EXPECT_EQ(host->playerAgent, CharCliPlayerGetAgent);
          EXPECT_EQ(host->controlledFlag, CharCliControlledGetFlag);
+       }},
+      {"GmCompassSetServices",
+       [] {
+         const GmCompassServices *s = DefaultOf<const GmCompassServices *>(GmCompassSetServices);
+         EXPECT_EQ(s->controlledAgent, AvGetControlledAgent);
+         EXPECT_EQ(s->viewDirection, GmCamGetViewDirection);
+         EXPECT_EQ(s->heroFlagMove, CharCliHeroFlagMove);
+         EXPECT_EQ(s->drawMinimapPath, CharCliDrawMinimapPath);
+         EXPECT_EQ(s->markerGet, CharCliMarkerGet);
+         EXPECT_EQ(s->isLeader, PartyCliIsLeader);
+         EXPECT_EQ(s->rayIntersect, MapQueryRayIntersect);
        }},
       {"GmWorldHelpSetServices",
        [] {

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -15,6 +16,8 @@
 #include "base/rtl/file.h"
 #include "yv/char/cli/charcli.h"
 #include "yv/ui/controls/uictl_test.h"
+#include "yv/char/cli/cchero.h"
+#include "yv/ui/game/gmcompass.h"
 #include "yv/ui/game/gmworldhelp.h"
 #include "yv/ui/uiicongen_test.h"
 
@@ -35,6 +38,29 @@ struct GmCompassFakeMap {
   float mapRect[4] = {0, 0, 96000, 76800};  // 1000 x 800 map texels
   uint32_t dims[2] = {0, 0};
   CBitArray explored;
+};
+
+// The clients behind the compass: heroes, flags, markers, the clock, and
+// what the compass asked of them.
+struct GmCompassFakeClients {
+  uint32_t now = 1000;
+  std::vector<CharCliHero> heroes;
+  float partyFlag[2] = {INFINITY, INFINITY};
+  std::vector<CharCliMarkerInfo> markers;
+  bool leader = false;
+  uint32_t henchmen = 0;
+  uint32_t controlled = 0;
+  float controlledAt[2] = {0, 0};
+  std::vector<std::pair<uint32_t, std::pair<float, float>>> agents;  // id, position
+  uint32_t fixedCompass = 0;
+  // Requests: {hero agent or 0 for all, x, y}.
+  struct FlagRequest {
+    uint32_t agent;
+    float x, y;
+  };
+  std::vector<FlagRequest> flagRequests;
+  std::vector<std::vector<std::pair<int32_t, int32_t>>> pathBatches;
+  std::vector<uint32_t> sounds;
 };
 
 class GmCompassTest : public UiCtlTest {
@@ -82,10 +108,116 @@ protected:
       return &id;
     };
     GmWorldHelpSetServices(&m_services);
+    s_clients = &m_clients;
+    m_compassServices = *GmCompassSetServices(nullptr);
+    GmCompassServices &c = m_compassServices;
+    c.controlledAgent = [] { return s_clients->controlled; };
+    c.validate = [](uint32_t agent) { return agent == s_clients->controlled && agent != 0; };
+    c.position = [](float out[3], uint32_t) {
+      out[0] = s_clients->controlledAt[0];
+      out[1] = s_clients->controlledAt[1];
+      out[2] = 0;
+    };
+    c.position2d = [](float out[2], uint32_t agent) {
+      out[0] = out[1] = 0;
+      if (agent == s_clients->controlled) {
+        out[0] = s_clients->controlledAt[0];
+        out[1] = s_clients->controlledAt[1];
+      }
+      for (const auto &a : s_clients->agents)
+        if (a.first == agent) {
+          out[0] = a.second.first;
+          out[1] = a.second.second;
+        }
+    };
+    c.target = [] { return 0u; };
+    c.enumAgents = [](uint32_t mask, TArray<uint32_t> *ids) {
+      if (mask == 0x801)  // living characters of allegiance 1
+        for (const auto &a : s_clients->agents)
+          ids->Add(a.first);
+    };
+    c.charColor = [](uint32_t) { return 0xff40ff40u; };
+    c.selectedMarker = [] { return 0u; };
+    c.setHeroFlag = [](uint32_t, const float *) {};
+    c.clearHeroFlag = [](uint32_t) {};
+    c.viewDirection = [](float out[3], uint32_t) {
+      out[0] = 0;
+      out[1] = 1;
+      out[2] = 0;
+    };
+    c.prefFlag = [](uint32_t pref) { return pref == 92 ? s_clients->fixedCompass : 0u; };
+    c.timeMs = [] { return s_clients->now; };
+    c.heroEnumActive = [](uint32_t *cursor) -> const CharCliHero * {
+      return *cursor < s_clients->heroes.size() ? &s_clients->heroes[(*cursor)++] : nullptr;
+    };
+    c.heroActiveCount = [] { return (uint32_t)s_clients->heroes.size(); };
+    c.partyFlag = [](uint32_t out[4]) {
+      std::memcpy(&out[0], &s_clients->partyFlag[0], 4);
+      std::memcpy(&out[1], &s_clients->partyFlag[1], 4);
+      out[2] = out[3] = 0;
+    };
+    c.heroFlagAll = [](const CharCliPosition &p) {
+      s_clients->flagRequests.push_back({0, p.x, p.y});
+    };
+    c.heroFlagMove = [](uint32_t agent, const CharCliPosition &p) {
+      s_clients->flagRequests.push_back({agent, p.x, p.y});
+    };
+    c.drawMinimapPath = [](uint32_t, uint32_t count, const int32_t (*knots)[2]) {
+      std::vector<std::pair<int32_t, int32_t>> batch;
+      for (uint32_t i = 0; i < count; ++i)
+        batch.push_back({knots[i][0], knots[i][1]});
+      s_clients->pathBatches.push_back(batch);
+    };
+    c.markerGet = [](uint32_t id, CharCliMarkerInfo *out) {
+      for (const CharCliMarkerInfo &m : s_clients->markers)
+        if (m.id == id) {
+          *out = m;
+          return true;
+        }
+      return false;
+    };
+    c.markerEnum = [](uint32_t *cursor, CharCliMarkerInfo *out) {
+      if (*cursor >= s_clients->markers.size())
+        return false;
+      *out = s_clients->markers[(*cursor)++];
+      return true;
+    };
+    c.challengeActive = [](uint32_t *, CharCliPosition *, uint32_t *) { return false; };
+    c.agentName = [](uint32_t) -> const char16_t * { return nullptr; };
+    c.isLeader = [] { return s_clients->leader; };
+    c.playerPartyId = [] { return 1u; };
+    c.henchmanCount = [](uint32_t) { return s_clients->henchmen; };
+    c.heroCount = [](uint32_t) { return 0u; };
+    c.rayIntersect = [](const float *, const float *, float hit[3], uint32_t *plane) {
+      hit[0] = hit[1] = hit[2] = 0;
+      *plane = 0;
+      return false;
+    };
+    c.playSound = [](uint32_t id) { s_clients->sounds.push_back(id); };
+    c.playUiSound = [](uint32_t id) { s_clients->sounds.push_back(id); };
+    GmCompassSetServices(&m_compassServices);
+  }
+  // An activated hero with its flag at (x, y).
+  void AddHero(uint32_t agent, float x = INFINITY, float y = INFINITY) {
+    CharCliHero hero = {};
+    hero.agent = agent;
+    hero.flagPoint = {x, y, 0, 0};
+    m_clients.heroes.push_back(hero);
+  }
+  void AddMarker(uint32_t id, float x, float y, uint32_t flags, uint32_t icon = 0) {
+    CharCliMarkerInfo m = {};
+    m.id = id;
+    std::memcpy(&m.words[0], &x, 4);
+    std::memcpy(&m.words[1], &y, 4);
+    m.words[5] = flags;
+    m.words[6] = icon;
+    m_clients.markers.push_back(m);
   }
   void TearDown() override {
     GmWorldHelpSetServices(nullptr);
+    GmCompassSetServices(nullptr);
     s_map = nullptr;
+    s_clients = nullptr;
     UiCtlTest::TearDown();
     HandleCloseSafe(m_archive);
   }
@@ -100,5 +232,8 @@ protected:
   HArchive m_archive = nullptr;
   GmCompassFakeMap m_map;
   GmWorldHelpServices m_services;
+  GmCompassFakeClients m_clients;
+  GmCompassServices m_compassServices;
   static inline GmCompassFakeMap *s_map = nullptr;
+  static inline GmCompassFakeClients *s_clients = nullptr;
 };
