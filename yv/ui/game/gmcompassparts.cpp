@@ -51,7 +51,10 @@ struct UvVertex {
   float u, v;
 };
 
+// Marker icons come from the server: an id of 0 names no file.
 HGrTexture LoadArt(uint32_t fileId, uint32_t flags) {
+  if (!fileId)
+    return nullptr;
   char16_t path[FILE_ID_PATH_CHARS];
   FileIdToPath(fileId, path);
   return GrTextureLoad(path, flags);
