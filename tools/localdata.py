@@ -3,7 +3,8 @@
 that size the shell's frames, the skin of the game UI's controls, the
 loading-screen art, the icons' overlays, the icons of the skills a local
 game server puts on the bar, the map picture and the ground's
-footprints, the font's glyph ranges, the string files of the
+footprints, the compass's art with the local map's picture, the font's
+glyph ranges, the string files of the
 screens' texts, a composite data file and the models a character preview
 is built from. Everything comes from the project's own generators; nothing
 is taken from outside but the glyphs, rendered from a font Debian ships
@@ -43,6 +44,7 @@ import uichargen  # noqa: E402
 import uichatgen  # noqa: E402
 import uiicongen  # noqa: E402
 import gmctlgen  # noqa: E402
+import gmcompassgen  # noqa: E402
 import gmctlcardgen  # noqa: E402
 import gmskbargen  # noqa: E402
 import gmskeffectgen  # noqa: E402
@@ -296,6 +298,9 @@ def main(argv):
                 for file_id, relief in zip(localmodels.FOOTPRINT_TEXTURES, (False, True))})
     for file_id, canvas in art.items():
         write(os.path.join(files, "%d.dds" % file_id), uiskingen.dds(canvas))
+    # The compass's art, and the picture of the local map that it shows.
+    for file_id, (_, _, data) in gmcompassgen.local_files().items():
+        write(os.path.join(files, "%d.dds" % file_id), data)
     return 0
 
 

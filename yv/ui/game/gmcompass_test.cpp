@@ -1,5 +1,6 @@
 // The compass frame: its coordinates, the hero-command keys, the canvas's
-// paths and pings, the ring's buttons and the markers.
+// paths and pings, the ring's buttons and the markers; and its picture over
+// the generated world map on the OpenGL device.
 #include "yv/ui/game/gmcompass.h"
 
 #include <gtest/gtest.h>
@@ -447,6 +448,54 @@ TEST_F(GmCompassMarkersTest, VisibilityAndPicking) {
   EXPECT_EQ(GmCompassMarkersPick(markers, outside, at), 0u);
   EXPECT_EQ(GmCompassMarkersFlagOnMarker(markers, view, game), 3u);
   GmCompassMarkersDestroy(markers);
+}
+
+// ---- The picture -------------------------------------------------------------------
+
+class GmCompassRender : public UiRenderTest, public GmCompassFakes {};
+
+TEST_F(GmCompassRender, CompassOverTheWorldMap) {
+  Install(&m_files, &m_scratch);
+  AtEnd([this] { Uninstall(); });
+  StartArt("uiskingen", "skin");
+  // A hero whose flag lies north-east, within range; a marker to the west
+  // and one beyond the rim; another agent close by.
+  const float centre[2] = {312 * 96.0f, 76800 - 212 * 96.0f};
+  m_clients.controlled = 7;
+  m_clients.controlledAt[0] = centre[0];
+  m_clients.controlledAt[1] = centre[1];
+  AddHero(100, centre[0] + 1500, centre[1] + 2000);
+  AddMarker(3, centre[0] - 2500, centre[1], 0x3, 50468);
+  AddMarker(4, centre[0] + 9000, centre[1] - 9000, 0x3, 50468);
+  m_clients.agents.push_back({8, {centre[0] + 800, centre[1] - 1200}});
+  if (!StartGl(false))
+    GTEST_SKIP() << "EGL cannot make an OpenGL 3.3 core context here";
+
+  uint32_t frame = FrameCreate(0, 0, 13, CompassFrameProc, nullptr, u"Compass");
+  FrameSetRect(frame, {40, 40}, {256, 282});
+  Steps(3, false, 16);
+  GmCompass *compass = GmCompassGet(frame);
+  ASSERT_TRUE(compass && compass->canvas);
+  const CharCliMinimapKnot first[5] = {
+      {(int32_t)(centre[0] / 96) - 30, (int32_t)(centre[1] / 96) - 10},
+      {(int32_t)(centre[0] / 96) - 15, (int32_t)(centre[1] / 96) - 20},
+      {(int32_t)(centre[0] / 96), (int32_t)(centre[1] / 96) - 15},
+      {(int32_t)(centre[0] / 96) + 15, (int32_t)(centre[1] / 96) - 25},
+      {(int32_t)(centre[0] / 96) + 30, (int32_t)(centre[1] / 96) - 20}};
+  GmCompassCanvasAddReceivedPath(compass->canvas, 55, 1, 5, first);
+  const float second[3][2] = {{centre[0] - 3000, centre[1] + 500},
+                              {centre[0] - 1500, centre[1] + 2500},
+                              {centre[0], centre[1] + 3000}};
+  const CompassPathRec path = {3, second};
+  FrameSendMessage(frame, COMPASS_MSG_SHOW_PATH, (void *)&path, nullptr);
+  const float ping[2] = {centre[0] + 2000, centre[1] - 1500};
+  GmCompassCanvasAddPing(compass->canvas, ping, 0xffff0000, 0, 0);
+  CharCliHeroFlagNotice flag = {100, {centre[0] + 1500, centre[1] + 2000, 0, 0}};
+  FrameBroadcastMessage(UI_MSG_CHAR_HERO_FLAG, &flag, nullptr);
+  m_clients.now += 400;  // the path shows whole and the ping has grown
+  Steps(4, false, 16);
+  ExpectPicture("yv/ui/game/compass.png");
+  FrameDestroy(frame);
 }
 
 }  // namespace

@@ -63,22 +63,23 @@ struct GmCompassFakeClients {
   std::vector<uint32_t> sounds;
 };
 
-class GmCompassTest : public UiCtlTest {
-protected:
-  void SetUp() override {
-    UiCtlTest::SetUp();
-    m_art = m_scratch.Native("compass");
-    UiArtGenLoad(&m_files, "gmcompassgen", m_art);
-    // Images the compass decodes itself come through the archive.
+// The fakes both the compass's tests and its picture use.
+class GmCompassFakes {
+public:
+  // The art in files and, for what the compass decodes itself, in an
+  // archive in folder; the fakes installed.
+  void Install(FakeFiles *files, ScratchFolder *folder) {
+    m_art = folder->Native("compass");
+    UiArtGenLoad(files, "gmcompassgen", m_art);
     uint32_t error = 0;
-    m_archive = ArchiveOpen(m_scratch.Path("data.dat").c_str(), FILE_OPEN_READ | FILE_OPEN_WRITE,
+    m_archive = ArchiveOpen(folder->Path("data.dat").c_str(), FILE_OPEN_READ | FILE_OPEN_WRITE,
                             &error, nullptr);
     ASSERT_TRUE(m_archive) << error;
     FileSetDefaultArchive(m_archive);
-    UiIconTestStoreInArchive(m_files, COMPASS_TEST_MAP_IMAGE);
-    UiIconTestStoreInArchive(m_files, COMPASS_TEST_FILL);
+    UiIconTestStoreInArchive(*files, COMPASS_TEST_MAP_IMAGE);
+    UiIconTestStoreInArchive(*files, COMPASS_TEST_FILL);
     for (uint32_t i = 0; i < COMPASS_TEST_CHUNKS_X * COMPASS_TEST_CHUNKS_Y; ++i)
-      UiIconTestStoreInArchive(m_files, COMPASS_TEST_CHUNK_BASE + i);
+      UiIconTestStoreInArchive(*files, COMPASS_TEST_CHUNK_BASE + i);
     s_map = &m_map;
     // The map lies at world-map texels (200, 300) .. (1200, 1100) of a
     // world of 3 x 2 chunks.
@@ -213,13 +214,13 @@ protected:
     m.words[6] = icon;
     m_clients.markers.push_back(m);
   }
-  void TearDown() override {
+  void Uninstall() {
     GmWorldHelpSetServices(nullptr);
     GmCompassSetServices(nullptr);
     s_map = nullptr;
     s_clients = nullptr;
-    UiCtlTest::TearDown();
     HandleCloseSafe(m_archive);
+    m_archive = nullptr;
   }
   uint32_t *Mission() { return m_map.missions[COMPASS_TEST_MISSION].words; }
   // The bytes of a generated file.
@@ -236,4 +237,16 @@ protected:
   GmCompassServices m_compassServices;
   static inline GmCompassFakeMap *s_map = nullptr;
   static inline GmCompassFakeClients *s_clients = nullptr;
+};
+
+class GmCompassTest : public UiCtlTest, public GmCompassFakes {
+protected:
+  void SetUp() override {
+    UiCtlTest::SetUp();
+    Install(&m_files, &m_scratch);
+  }
+  void TearDown() override {
+    UiCtlTest::TearDown();
+    Uninstall();
+  }
 };
