@@ -65,7 +65,8 @@ FORMS_FILE = 96337
 # the right and the row of cards along the bottom. The loading screen
 # names its map across the top and the map server's address low on the
 # right, over the banner; the other screens place their own children. The
-# game view keeps its skill bar low in the middle.
+# game view keeps its skill bar low in the middle and the compass in the
+# upper right corner.
 FORMS = """[SCREEN]
 DefSize=1024,768
 Root=0,0,1024,768,LRTB
@@ -104,6 +105,7 @@ SkillUpkeep=8,8,320,40,LT
 SkillMonitor=824,280,192,220,R
 Chat=8,476,440,220,LB
 StartMenuBar=0,736,48,32,LB
+Compass=788,8,228,251,RT
 
 [GmView-Windowed]
 DefSize=1024,768
@@ -114,6 +116,7 @@ SkillUpkeep=8,8,320,40,LT
 SkillMonitor=824,280,192,220,R
 Chat=8,476,440,220,LB
 StartMenuBar=0,736,48,32,LB
+Compass=788,8,228,251,RT
 
 [GmView-FullScreen]
 DefSize=1024,768
@@ -124,6 +127,7 @@ SkillUpkeep=8,8,320,40,LT
 SkillMonitor=824,280,192,220,R
 Chat=8,476,440,220,LB
 StartMenuBar=0,736,48,32,LB
+Compass=788,8,228,251,RT
 
 [GmCtlSkList-Description-Tag]
 DefSize=300,145

@@ -67,6 +67,8 @@ void GmCompassMapUpdate(GmCompassMap *map, const float centre[2], const float he
 // The refill alone: a new texture over the texels, or null when the
 // texels in range did not change. The caller closes it.
 HGrTexture GmCompassMapRefill(GmCompassMap *map, const float centre[2]);
+// The texels alone: true when strips were filled.
+bool GmCompassMapFillTexels(GmCompassMap *map, const float centre[2]);
 
 
 //============================================================================
@@ -169,6 +171,9 @@ struct GmCompassCanvas {
 
 GmCompassCanvas *GmCompassCanvasCreate(uint32_t frame, const float rect[4],
                                        HFrameImageList flagImages);
+// The record without models, sets or flags shown: paths and their geometry
+// counts only.
+GmCompassCanvas *GmCompassCanvasAlloc(uint32_t frame, const float rect[4]);
 void GmCompassCanvasDestroy(GmCompassCanvas *canvas);
 void GmCompassCanvasSetRect(GmCompassCanvas *canvas, const float rect[4]);
 void GmCompassCanvasAddContent(GmCompassCanvas *canvas, uint32_t frame);

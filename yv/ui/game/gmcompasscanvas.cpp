@@ -242,12 +242,21 @@ void UpdatePaths(GmCompassCanvas *canvas, const GmCompassView &view, float dt, u
   const uint32_t vertices = 2 * (4 * I - 3 * J), indices = 24 * (I - J);
   canvas->lockedVertices = vertices;
   canvas->lockedIndices = indices;
-  if (!canvas->pathSet)
-    return;
+  // Without a set (a canvas of paths only) the ribbons are written to a
+  // scratch block.
+  TArray<PathVertex> scratchVertices;
+  TArray<uint16_t> scratchIndices;
   RibbonWriter writer = {};
-  writer.vb = (PathVertex *)GrDynasetLockVertices(canvas->pathSet, vertices);
+  if (canvas->pathSet) {
+    writer.vb = (PathVertex *)GrDynasetLockVertices(canvas->pathSet, vertices);
+    writer.ib = GrDynasetLockIndices(canvas->pathSet, indices);
+  } else {
+    scratchVertices.SetCount(vertices);
+    scratchIndices.SetCount(indices);
+    writer.vb = scratchVertices.Ptr();
+    writer.ib = scratchIndices.Ptr();
+  }
   writer.vbTerm = writer.vb + vertices;
-  writer.ib = GrDynasetLockIndices(canvas->pathSet, indices);
   writer.ibTerm = writer.ib + indices;
   const float centre[2] = {w / 2, h / 2};
   const float rim = PATH_RIM * w;
@@ -282,6 +291,9 @@ void UpdatePaths(GmCompassCanvas *canvas, const GmCompassView &view, float dt, u
     }
     base += n;
   }
+  ASSERT_MSG(writer.vb == writer.vbTerm && writer.ib == writer.ibTerm, "vb == vbTerm");
+  if (!canvas->pathSet)
+    return;
   const float lo[3] = {0, 0, 0}, hi[3] = {256, 256, 256};
   GrDynasetUnlockVertices(canvas->pathSet, lo, I ? hi : lo);
   GrDynasetUnlockIndices(canvas->pathSet);
@@ -396,8 +408,7 @@ void ShowFlag(GmCompassCanvas *canvas, uint32_t slot, float x, float y, bool onM
 
 }  // namespace
 
-GmCompassCanvas *GmCompassCanvasCreate(uint32_t frame, const float rect[4],
-                                       HFrameImageList flagImages) {
+GmCompassCanvas *GmCompassCanvasAlloc(uint32_t frame, const float rect[4]) {
   GmCompassCanvas *canvas = new (MemAllocPlain(sizeof(GmCompassCanvas))) GmCompassCanvas;
   std::memset(canvas->flags, 0, sizeof(canvas->flags));
   canvas->frame = frame;
@@ -411,9 +422,17 @@ GmCompassCanvas *GmCompassCanvasCreate(uint32_t frame, const float rect[4],
     canvas->freeIds.Add(id);
   canvas->sendCountdown = SEND_MS;
   canvas->lastUpdate = GmCompassSvc().timeMs();
+  canvas->flagImages = nullptr;
+  canvas->pathSet = nullptr;
+  canvas->pathModel = nullptr;
+  return canvas;
+}
+
+GmCompassCanvas *GmCompassCanvasCreate(uint32_t frame, const float rect[4],
+                                       HFrameImageList flagImages) {
+  GmCompassCanvas *canvas = GmCompassCanvasAlloc(frame, rect);
   canvas->flagImages = flagImages ? HandleDuplicate(flagImages) : nullptr;
   canvas->pathSet = GrDynasetCreate(PATH_FVF, 0);
-  canvas->pathModel = nullptr;
   if (canvas->pathSet) {
     HHandle geometry = canvas->pathSet;
     HGrMaterial material = ArtMaterial(ART_PATH, 16, 4, 482, 4);

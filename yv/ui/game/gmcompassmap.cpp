@@ -307,7 +307,7 @@ void GmCompassMapAddContent(GmCompassMap *map, uint32_t frame) {
     FrameContentAddModels(frame, 1, &map->disc, DISC_LAYER);
 }
 
-HGrTexture GmCompassMapRefill(GmCompassMap *map, const float centre[2]) {
+bool GmCompassMapFillTexels(GmCompassMap *map, const float centre[2]) {
   if (!map->texels) {
     const size_t bytes = (size_t)(map->side / 4) * (map->side / 4) * BLOCK_BYTES;
     map->texels = (uint8_t *)MemAllocPlain(bytes);
@@ -325,7 +325,7 @@ HGrTexture GmCompassMapRefill(GmCompassMap *map, const float centre[2]) {
                            AlignUp(TexelCeil((maxY - centre[1] + COMPASS_RANGE) / 96))};
   const int32_t *v = map->valid;
   if (need[0] >= v[0] && need[1] >= v[1] && need[2] <= v[2] && need[3] <= v[3])
-    return nullptr;
+    return false;
   ++map->refillCount;
   const int32_t x0 = need[0], y0 = need[1], x1 = need[2], y1 = need[3];
   const int32_t ox0 = std::max(std::min(x1, v[0]), x0), ox1 = std::max(std::min(x1, v[2]), x0);
@@ -347,6 +347,12 @@ HGrTexture GmCompassMapRefill(GmCompassMap *map, const float centre[2]) {
     FillRect(map, r);
   }
   std::memcpy(map->valid, need, sizeof(map->valid));
+  return true;
+}
+
+HGrTexture GmCompassMapRefill(GmCompassMap *map, const float centre[2]) {
+  if (!GmCompassMapFillTexels(map, centre))
+    return nullptr;
   void *bits = map->texels;
   return GrTextureCreate(&bits, GR_FORMAT_DXT1, Coord2u(map->side, map->side), 1, TEXTURE_FLAGS);
 }
