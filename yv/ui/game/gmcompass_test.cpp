@@ -317,6 +317,23 @@ TEST_F(GmCompassCanvasTest, EightPingsAtMost) {
   EXPECT_EQ(m_canvas->pings.Count(), 0u);
 }
 
+TEST_F(GmCompassCanvasTest, HeroFlagsByActivationOrder) {
+  for (uint32_t agent = 100; agent < 109; ++agent)
+    AddHero(agent);
+  const CharCliPosition at = {500, 600, 0, 0}, none = {INFINITY, INFINITY, 0, 0};
+  GmCompassCanvasSetFlag(m_canvas, 103, at, false);  // the 4th activated hero
+  EXPECT_EQ(m_canvas->flags[4].x, 500);
+  EXPECT_EQ(m_clients.sounds, std::vector<uint32_t>{50466});
+  GmCompassCanvasSetFlag(m_canvas, 0, at, true);  // the party flag
+  EXPECT_EQ(m_canvas->flags[0].y, 600);
+  GmCompassCanvasSetFlag(m_canvas, 107, at, false);  // the 8th: beyond the flags
+  GmCompassCanvasSetFlag(m_canvas, 999, at, false);  // not activated
+  EXPECT_EQ(m_clients.sounds.size(), 2u);
+  GmCompassCanvasSetFlag(m_canvas, 103, none, false);
+  EXPECT_EQ(m_canvas->flags[4].model, nullptr);
+  EXPECT_EQ(m_clients.sounds.size(), 2u);
+}
+
 // ---- The ring ----------------------------------------------------------------------
 
 class GmCompassRingTest : public GmCompassTest {
