@@ -485,11 +485,11 @@ TEST_F(GmCompassRender, CompassOverTheWorldMap) {
   AddMarker(3, centre[0] - 2500, centre[1], 0x3, 50468);
   AddMarker(4, centre[0] + 9000, centre[1] - 9000, 0x3, 50468);
   m_clients.agents.push_back({8, {centre[0] + 800, centre[1] - 1200}});
-  if (!StartGl(false))
+  if (!StartGl(false, 512, 384))
     GTEST_SKIP() << "EGL cannot make an OpenGL 3.3 core context here";
 
   uint32_t frame = FrameCreate(0, 0, 13, CompassFrameProc, nullptr, u"Compass");
-  FrameSetRect(frame, {40, 40}, {256, 282});
+  FrameSetRect(frame, {220, 50}, {360, 396});
   Steps(3, false, 16);
   GmCompass *compass = GmCompassGet(frame);
   ASSERT_TRUE(compass && compass->canvas);
