@@ -3,11 +3,12 @@
 that size the shell's frames, the skin of the game UI's controls, the
 loading-screen art, the icons' overlays, the NPC dialog's and the
 commanders' icons, the icons of the skills a local game server puts on
-the bar, the map picture and the ground's footprints, the font's glyph
-ranges, the string files of the screens' texts, a composite data file and
-the models a character preview is built from. Everything comes from the
-project's own generators; nothing is taken from outside but the glyphs,
-rendered from a font Debian ships under a free licence.
+the bar, the map picture and the ground's footprints, the compass's art
+with the local map's picture, the font's glyph ranges, the string files of
+the screens' texts, a composite data file and the models a character
+preview is built from. Everything comes from the project's own
+generators; nothing is taken from outside but the glyphs, rendered from a
+font Debian ships under a free licence.
 
     localdata.py OUTDIR [FONTGEN]
 
@@ -43,6 +44,7 @@ import uichargen  # noqa: E402
 import uichatgen  # noqa: E402
 import uiicongen  # noqa: E402
 import gmctlgen  # noqa: E402
+import gmcompassgen  # noqa: E402
 import gmctlcardgen  # noqa: E402
 import gmskbargen  # noqa: E402
 import gmskeffectgen  # noqa: E402
@@ -70,7 +72,7 @@ FORMS_FILE = 96337
 # game view keeps its skill bar low in the middle, the weapon sets to its
 # right and the bundle button above it, the experience bar low on the
 # left, the mission status at the top and the mission's progress bars low
-# on the right.
+# on the right, and the compass in the upper right corner.
 FORMS = """[SCREEN]
 DefSize=1024,768
 Root=0,0,1024,768,LRTB
@@ -114,6 +116,7 @@ Bundle=452,612,120,28,B
 LevelProgress=56,748,256,12,LB
 MissionStatus=312,8,400,240,T
 MissionProgress=744,520,272,140,RB
+Compass=788,8,228,251,RT
 
 [GmView-Windowed]
 DefSize=1024,768
@@ -129,6 +132,7 @@ Bundle=452,612,120,28,B
 LevelProgress=56,748,256,12,LB
 MissionStatus=312,8,400,240,T
 MissionProgress=744,520,272,140,RB
+Compass=788,8,228,251,RT
 
 [GmView-FullScreen]
 DefSize=1024,768
@@ -144,6 +148,7 @@ Bundle=452,612,120,28,B
 LevelProgress=56,748,256,12,LB
 MissionStatus=312,8,400,240,T
 MissionProgress=744,520,272,140,RB
+Compass=788,8,228,251,RT
 
 [GmCtlSkList-Description-Tag]
 DefSize=300,145
@@ -327,6 +332,9 @@ def main(argv):
                 for file_id, relief in zip(localmodels.FOOTPRINT_TEXTURES, (False, True))})
     for file_id, canvas in art.items():
         write(os.path.join(files, "%d.dds" % file_id), uiskingen.dds(canvas))
+    # The compass's art, and the picture of the local map that it shows.
+    for file_id, (_, _, data) in gmcompassgen.local_files().items():
+        write(os.path.join(files, "%d.dds" % file_id), data)
     return 0
 
 

@@ -55,6 +55,7 @@
 #include "yv/ui/game/controls/gmctlsklist.h"
 #include "yv/ui/game/gmcam.h"
 #include "yv/ui/game/gmchatwin.h"
+#include "yv/ui/game/gmcompass.h"
 #include "yv/ui/game/gmcine.h"
 #include "yv/ui/game/gmmission.h"
 #include "yv/ui/game/gmgold.h"
@@ -550,6 +551,8 @@ void MainCliInstallWiring() {
   GmViewSetChildProc(CONTROL_CINEMATIC, GmCinematicEffectsProc);
   // The chat window, with its log, tabs and lines.
   GmViewSetChildProc(CONTROL_CHAT, GmChatProc);
+  // The compass: the radar with the world map, markers, paths and flags.
+  GmViewSetChildProc(CONTROL_COMPASS, CompassFrameProc);
   // The start menu's button on the HUD.
   GmViewSetChildProc(CONTROL_START_MENU_BAR, GmStartMenuProc);
   // The HUD's skill bar.

@@ -102,6 +102,7 @@
 #include "yv/ui/game/gmcam.h"
 #include "yv/ui/game/gmchatlog.h"
 #include "yv/ui/game/gmchatwin.h"
+#include "yv/ui/game/gmcompass.h"
 #include "yv/ui/game/gmcine.h"
 #include "yv/ui/game/gmgold.h"
 #include "yv/ui/game/gmitemhelpers.h"
@@ -131,6 +132,7 @@
 #include "yv/ui/game/gmnpcdlg.h"
 #include "yv/ui/game/party/gmherocmd.h"
 #include "yv/ui/game/gmviewmsg.h"
+#include "yv/ui/game/gmworldhelp.h"
 #include "yv/ui/game/gmwalk.h"
 #include "yv/ui/game/gmweaponbar.h"
 #include "yv/ui/game/gmbundle.h"
@@ -314,6 +316,7 @@ const Seam SEAMS[] = {
     {"GmTipItemSetServices", DEFAULT, nullptr},
     {"GmTradeSetServices", DEFAULT, nullptr},
     {"GmXpBarSetServices", DEFAULT, nullptr},
+    {"GmCompassSetServices", DEFAULT, "selected map markers: the agent view has none yet"},
     {"GmViewSetChildProc", START, nullptr},
     {"GmViewDialogSetCommanderProcs", START, nullptr},
     {"GmViewDialogSetServices", DEFAULT, nullptr},
@@ -324,6 +327,7 @@ const Seam SEAMS[] = {
     {"GmWeaponBarSetServices", DEFAULT, nullptr},
     {"GmBundleSetServices", DEFAULT, nullptr},
     {"GmDyeSetServices", DEFAULT, nullptr},
+    {"GmWorldHelpSetServices", DEFAULT, "guild-hall standing: no guild-client query yet"},
     {"GrClothSetModelHooks", SELF, nullptr},
     {"GrCloudSetModelProcs", SELF, nullptr},
     {"GrDeviceSetHooks", SELF, nullptr},
@@ -456,6 +460,7 @@ protected:
       GmViewSetChildProc(code, nullptr);
     GmViewSetChildProc(CONTROL_CINEMATIC, nullptr);
     GmViewSetChildProc(CONTROL_SKILL_BAR, nullptr);
+    GmViewSetChildProc(CONTROL_COMPASS, nullptr);
     for (int32_t code : {CONTROL_EFFECTS, CONTROL_SKILL_UPKEEP, CONTROL_SKILL_MONITOR,
                          CONTROL_SKILL_WARMUP})
       GmViewSetChildProc(code, nullptr);
@@ -722,6 +727,7 @@ TEST_F(MainWireTest, StartUpInstallsTheRealEntries) {
                       {CONTROL_PERF, GmPerfProc},
                       {CONTROL_CINEMATIC, GmCinematicEffectsProc},
                       {CONTROL_CHAT, GmChatProc},
+                      {CONTROL_COMPASS, CompassFrameProc},
                       {CONTROL_START_MENU_BAR, GmStartMenuProc},
                       {CONTROL_SKILL_BAR, GmSkillBarProc},
                       {CONTROL_DEV_SOUND, DlgDevSoundProc},
@@ -1359,6 +1365,27 @@ TEST_F(MainWireTest, DefaultsAreTheRealEntries) {
          const GmWalkHost *host = DefaultOf<const GmWalkHost *>(GmWalkSetHost);
          EXPECT_EQ(host->playerAgent, CharCliPlayerGetAgent);
          EXPECT_EQ(host->controlledFlag, CharCliControlledGetFlag);
+       }},
+      {"GmCompassSetServices",
+       [] {
+         const GmCompassServices *s = DefaultOf<const GmCompassServices *>(GmCompassSetServices);
+         EXPECT_EQ(s->controlledAgent, AvGetControlledAgent);
+         EXPECT_EQ(s->viewDirection, GmCamGetViewDirection);
+         EXPECT_EQ(s->heroFlagMove, CharCliHeroFlagMove);
+         EXPECT_EQ(s->drawMinimapPath, CharCliDrawMinimapPath);
+         EXPECT_EQ(s->markerGet, CharCliMarkerGet);
+         EXPECT_EQ(s->isLeader, PartyCliIsLeader);
+         EXPECT_EQ(s->rayIntersect, MapQueryRayIntersect);
+       }},
+      {"GmWorldHelpSetServices",
+       [] {
+         const GmWorldHelpServices *s = DefaultOf<const GmWorldHelpServices *>(GmWorldHelpSetServices);
+         EXPECT_EQ(s->missionData, ConstMissionGetClientData);
+         EXPECT_EQ(s->locationBits, CharCliGetLocationBits);
+         EXPECT_EQ(s->mapBits, CharCliMapGetBits);
+         EXPECT_EQ(s->mapKind, MissionCliGetMap);
+         EXPECT_EQ(s->mapRect, MapGetRect);
+         EXPECT_EQ(s->chunkFile, ConstWorldMapGetChunkFile);
        }},
       {"GrMaterialSetFileProcs",
        [] {
