@@ -49,6 +49,7 @@ import gmskeffectgen  # noqa: E402
 import gmstartmenugen  # noqa: E402
 import gmskdeckgen  # noqa: E402
 import gmdollgen  # noqa: E402
+import actgen  # noqa: E402
 import atgen  # noqa: E402
 import gmitemgen  # noqa: E402
 import uiloadgen  # noqa: E402
@@ -287,6 +288,8 @@ def main(argv):
     art.update(atgen.art())
     # The item cells' sheets, marks and covers.
     art.update(gmitemgen.art())
+    # The matrix card's cells and the message of the day's border.
+    art.update(actgen.art())
     # The icons of the skills on the bar, told apart by their pictures; the
     # red one is left out, as the game view's pictures look for the red of
     # the party's flag and of undyed cloth.

@@ -90,6 +90,7 @@
 #include "yv/pref/prapi.h"
 #include "yv/pref/prconst.h"
 #include "yv/trade/cli/tradecli.h"
+#include "yv/ui/account/actmatrixcard.h"
 #include "yv/ui/account/actsvc.h"
 #include "yv/ui/controls/uictl.h"
 #include "yv/ui/controls/uimapthumb.h"
@@ -817,6 +818,7 @@ TEST_F(MainWireTest, DefaultsAreTheRealEntries) {
        [] {
          EXPECT_EQ(ActDefaultServices()->gcLogin, GcLogin);
          EXPECT_EQ(ActDefaultServices()->gcLogout, GcLogout);
+         EXPECT_EQ(ActDefaultServices()->keypadDraw, MatrixDrawSystem);
        }},
       {"AgentSetSendProc", [] { EXPECT_EQ(DefaultOf<AgentSendProc>(AgentSetSendProc), MsgConnSend); }},
       {"AtSetServices",

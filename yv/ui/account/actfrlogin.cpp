@@ -19,6 +19,7 @@
 #include "yv/const/const.h"
 #include "yv/ui/account/actdlglogin.h"
 #include "yv/ui/account/actfrlogin_internal.h"
+#include "yv/ui/account/actmatrixcard.h"
 #include "yv/ui/account/actsvc.h"
 #include "yv/ui/controls/uictl.h"
 
@@ -59,11 +60,16 @@ enum : uint32_t {
 struct DialogEntry {
   const char16_t *formName;
   uint32_t titleText;
+  FrameProc proc;
 };
 const DialogEntry s_loginDialogs[LOGIN_DIALOGS] = {
-    {u"Eula", 292},          {u"Login", 173},           {u"MatrixCard", 58760},
-    {u"Rename", 311},        {u"ValidationError", 333}, {u"ChooseAccount", 1},
-    {nullptr, 1},
+    {u"Eula", 292, ActStubProc},
+    {u"Login", 173, ActDlgLoginProc},
+    {u"MatrixCard", 58760, ActMatrixCardProc},
+    {u"Rename", 311, ActStubProc},
+    {u"ValidationError", 333, ActStubProc},
+    {u"ChooseAccount", 1, ActStubProc},
+    {nullptr, 1, ActStubProc},
 };
 
 struct ArtPath {
@@ -86,7 +92,7 @@ const FrameFormControl FORM[] = {
     {CHILD_OPTIONS, 904, 16, 104, 28, FORM_ANCHOR_RIGHT | FORM_ANCHOR_TOP, 0, 0},
     {CHILD_DIALOG_FIRST + 0, 312, 200, 400, 360, 0, 0, 0},
     {CHILD_DIALOG_FIRST + 1, 342, 250, 340, 290, 0, 0, 0},
-    {CHILD_DIALOG_FIRST + 2, 342, 250, 340, 290, 0, 0, 0},
+    {CHILD_DIALOG_FIRST + 2, 282, 184, 460, 400, 0, 0, 0},
     {CHILD_DIALOG_FIRST + 3, 342, 250, 340, 290, 0, 0, 0},
     {CHILD_DIALOG_FIRST + 4, 342, 250, 340, 290, 0, 0, 0},
     {CHILD_DIALOG_FIRST + 5, 342, 250, 340, 290, 0, 0, 0},
@@ -471,8 +477,7 @@ uint32_t LoginFrameOpenDialog(uint32_t frame, uint32_t dialog, void *createParam
   int32_t code = CHILD_DIALOG_FIRST + (int32_t)dialog;
   ASSERT_MSG(!FrameGetChild(frame, code), "!FrameGetChild(frame, code)");
   const DialogEntry &entry = s_loginDialogs[dialog];
-  FrameProc proc = dialog == DLG_LOGIN ? ActDlgLoginProc : ActStubProc;
-  uint32_t child = FrameCreate(frame, 0, code, proc, createParam, entry.formName);
+  uint32_t child = FrameCreate(frame, 0, code, entry.proc, createParam, entry.formName);
   FrameAddClass(child, UiCtlDlgProc, 0);
   if (entry.titleText != TEXT_NONE)
     FrameSetTitle(child, TextEncodeId(entry.titleText));

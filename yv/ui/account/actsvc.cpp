@@ -15,6 +15,7 @@
 #include "yv/net/cli/gcapi.h"
 #include "yv/param/param.h"
 #include "yv/pref/prapi.h"
+#include "yv/ui/account/actmatrixcard.h"
 #include "yv/ui/controls/uictl.h"
 #include "yv/ui/controls/uinetwait.h"
 #include "yv/ui/uiapi.h"
@@ -132,6 +133,7 @@ const ActServices DEFAULTS = {
     DefaultBroadcast,
     DlgNetCancelProc,
     UiCtlHideUiProc,
+    MatrixDrawSystem,
 };
 const ActServices *s_services = &DEFAULTS;
 

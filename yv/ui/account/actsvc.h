@@ -99,6 +99,10 @@ struct ActServices {
   void (*broadcast)(uint32_t msgId);
   FrameProc netWaitProc;  // the network-wait dialog
   FrameProc hideUiProc;   // the hide-UI toggle
+
+  // A uniform draw from [0, bound) for the matrix card's keypad; the
+  // system's random source.
+  uint32_t (*keypadDraw)(uint32_t bound, void *user);
 };
 
 const ActServices &ActSvc();
