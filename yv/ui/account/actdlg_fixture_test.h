@@ -134,7 +134,7 @@ protected:
     ActSetServices(&m_services);
     UiRigOptions options = FrameRigOptions();
     options.start = [](UiRig *rig) {
-      FrameRigStart(rig);
+      FrameRigStartDecoding(rig);
       s_eventProps = PropContextGet();
     };
     m_rig = std::make_unique<UiRig>(options);
@@ -155,6 +155,7 @@ protected:
     HandleClose(m_archive);
   }
   void Step(uint32_t ms = 16) {
+    m_table.Update(ms);
     m_rig->Step(ms);
     PropContextSet(s_eventProps);
   }
@@ -189,6 +190,7 @@ protected:
   static inline PropContext *s_eventProps = nullptr;
   PropContext *m_savedProps = nullptr;
   ScratchFolder m_folder;
+  UiStringTable m_table;  // coded texts decode through it
   HArchive m_archive = nullptr;
   ActFakeWorld m_world;
   ActServices m_services = {};

@@ -17,6 +17,7 @@
 #include "engine/frame/frtext.h"
 #include "engine/text/text.h"
 #include "yv/const/const.h"
+#include "yv/ui/account/actdlgchooseacct.h"
 #include "yv/ui/account/actdlglogin.h"
 #include "yv/ui/account/actfrlogin_internal.h"
 #include "yv/ui/account/actmatrixcard.h"
@@ -68,8 +69,8 @@ const DialogEntry s_loginDialogs[LOGIN_DIALOGS] = {
     {u"MatrixCard", 58760, ActMatrixCardProc},
     {u"Rename", 311, ActStubProc},
     {u"ValidationError", 333, ActStubProc},
-    {u"ChooseAccount", 1, ActStubProc},
-    {nullptr, 1, ActStubProc},
+    {u"ChooseAccount", 1, ActDlgChooseAcctProc},
+    {nullptr, 1, ActDlgSecondaryAuthProc},
 };
 
 struct ArtPath {
@@ -96,7 +97,7 @@ const FrameFormControl FORM[] = {
     {CHILD_DIALOG_FIRST + 3, 342, 250, 340, 290, 0, 0, 0},
     {CHILD_DIALOG_FIRST + 4, 342, 250, 340, 290, 0, 0, 0},
     {CHILD_DIALOG_FIRST + 5, 342, 250, 340, 290, 0, 0, 0},
-    {CHILD_DIALOG_FIRST + 6, 342, 250, 340, 290, 0, 0, 0},
+    {CHILD_DIALOG_FIRST + 6, 312, 284, 400, 200, 0, 0, 0},
 };
 
 void ReapplyForm(uint32_t frame) {
@@ -275,6 +276,14 @@ void Create(uint32_t frame, LoginFrameState *state) {
 // ---------------------------------------------------------------------------
 // Notifications
 
+void OpenChooseAccount(uint32_t frame) {
+  if (Child(frame, CHILD_DIALOG_FIRST + (int32_t)DLG_CHOOSE_ACCOUNT))
+    return;
+  HideLoginAndMotd(frame);
+  DestroyDialog(frame, DLG_SECONDARY_AUTH);
+  LoginFrameOpenDialog(frame, DLG_CHOOSE_ACCOUNT, nullptr);
+}
+
 void OnLoginDialogNotify(uint32_t frame, LoginFrameState *state, const FrameNotifyRec *rec) {
   switch (rec->notifyId) {
     case LOGIN_DLG_NOTIFY_LOGGED_IN: {
@@ -296,9 +305,7 @@ void OnLoginDialogNotify(uint32_t frame, LoginFrameState *state, const FrameNoti
                         (void *)(intptr_t)RatingValue(state), nullptr);
       break;
     case LOGIN_DLG_NOTIFY_CHOOSE_ACCOUNT:
-      HideLoginAndMotd(frame);
-      DestroyDialog(frame, DLG_SECONDARY_AUTH);
-      LoginFrameOpenDialog(frame, DLG_CHOOSE_ACCOUNT, nullptr);
+      OpenChooseAccount(frame);
       break;
     case LOGIN_DLG_NOTIFY_SECONDARY_AUTH:
       HideLoginAndMotd(frame);
@@ -428,6 +435,12 @@ void OnClientEvent(uint32_t frame, LoginFrameState *state, const FrameRawEventRe
     return;
   uint32_t word = event.Word();
   switch (event.code) {
+    case GC_EVENT_LOGIN_RESULT:
+      // A portal login with several game accounts waits for the player's
+      // choice.
+      if (word && ActSvc().gameAccountCount() > 0)
+        OpenChooseAccount(frame);
+      break;
     case GC_EVENT_TERRITORY:
       state->ratingTerritory = (int32_t)word;
       UpdateRating(frame, state);

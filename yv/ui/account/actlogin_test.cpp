@@ -627,7 +627,6 @@ TEST_F(LoginTest, AccountDialogsAndSecondaryCode) {
   ClickLogin();
   Word(GC_EVENT_SECONDARY_AUTH, 4);
   ASSERT_EQ(Opened(), std::vector<int32_t>{16});
-  EXPECT_EQ(ActStubOpenings().back().createParam, (void *)4);
   EXPECT_FALSE(FrameIsShown(FrameGetChild(m_frame, 4)));
   // The message of the day that arrives meanwhile stays hidden.
   FrameDestroy(FrameGetChild(m_frame, 4));
@@ -653,6 +652,26 @@ TEST_F(LoginTest, AccountDialogsAndSecondaryCode) {
   ASSERT_FALSE(m_world.notes.empty());
   EXPECT_EQ(m_world.notes.back().id, LOGIN_FRAME_NOTIFY_CREATE_ACCOUNT);
   EXPECT_EQ((intptr_t)m_world.notes.back().a, 0);
+}
+
+TEST_F(LoginTest, RefusedPortalLoginWithGameAccountsOpensTheChoice) {
+  m_services.gameAccountCount = [] { return 2u; };
+  m_services.gameAccountName = [](uint32_t i, char16_t *buffer, uint32_t) {
+    std::memcpy(buffer, i ? u"second" : u"first", i ? 14 : 12);
+  };
+  Open();
+  LogIn(Block(0));
+  EXPECT_TRUE(Opened().empty());
+  FrameDestroy(m_frame);
+  Open();
+  ForgetOpened();
+  LogIn(Block(45));
+  ASSERT_EQ(Opened(), std::vector<int32_t>{15});
+  EXPECT_FALSE(FrameIsShown(Dialog()));
+  uint32_t chooser = FrameGetChild(m_frame, 15);
+  FrameNotifyParent(FrameGetChild(chooser, 3), CTL_BTN_NOTIFY_CLICK, nullptr, nullptr);
+  EXPECT_EQ(m_world.calls.back(), "select first");
+  EXPECT_FALSE(FrameGetChild(m_frame, 15));
 }
 
 TEST_F(LoginTest, RatingMarksFollowTheTerritory) {

@@ -90,6 +90,13 @@ uint32_t DefaultErrorBoxForLogin(uint32_t parent, int32_t childCode, uint32_t ki
   return UiErrorBoxCreateForError(parent, childCode, kind, reply);
 }
 
+void DefaultHeldAccount(char16_t *buffer, uint32_t chars) {
+  if (GcIsLoggedIn())
+    GcGetAccountName(buffer, chars);
+  else if (chars)
+    buffer[0] = 0;
+}
+
 uint32_t DefaultMessageBox(uint32_t parent, int32_t childCode, const char16_t *coded) {
   return UiErrorBoxCreate(parent, childCode, coded, false, false);
 }
@@ -134,6 +141,15 @@ const ActServices DEFAULTS = {
     DlgNetCancelProc,
     UiCtlHideUiProc,
     MatrixDrawSystem,
+    // The login client keeps no names of a portal login's game accounts:
+    // with more than one it refuses the login.
+    [] { return 0u; },
+    [](uint32_t, char16_t *buffer, uint32_t chars) {
+      if (chars)
+        buffer[0] = 0;
+    },
+    GcLoginSecondaryAuth,
+    DefaultHeldAccount,
 };
 const ActServices *s_services = &DEFAULTS;
 

@@ -103,6 +103,14 @@ struct ActServices {
   // A uniform draw from [0, bound) for the matrix card's keypad; the
   // system's random source.
   uint32_t (*keypadDraw)(uint32_t bound, void *user);
+
+  // The portal login's game accounts the login client holds, and its
+  // second step.
+  uint32_t (*gameAccountCount)();
+  void (*gameAccountName)(uint32_t index, char16_t *buffer, uint32_t chars);
+  void (*gcLoginSecondaryAuth)(const char16_t *code, uint32_t flags);
+  // The game account already logged in; empty when none.
+  void (*heldAccount)(char16_t *buffer, uint32_t chars);
 };
 
 const ActServices &ActSvc();
