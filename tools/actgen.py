@@ -36,6 +36,36 @@ def motd_border():
     return uiskingen.panel(128, 128, argb(200, 40, 44, 56), argb(200, 16, 18, 24), border=3)
 
 
+# The licence agreements' files (yv/const/consttables.txt names them per
+# territory and text language).
+AGREEMENTS = {
+    916000: "Terms of play (North)",
+    916002: "Conditions de jeu (Nord)",
+    916005: "Condiciones de juego (Norte)",
+    916020: "Terms of play (East)",
+    916040: "Terms of play (Europe)",
+    916042: "Conditions de jeu (Europe)",
+    916043: "Spielbedingungen (Europa)",
+    916044: "Condizioni di gioco (Europa)",
+    916045: "Condiciones de juego (Europa)",
+    916049: "Warunki gry (Europa)",
+    916050: "Условия игры (Европа)",
+    916060: "Terms of play (Far East)",
+}
+AGREEMENT_BODY = (
+    "\n\nThis is the local run's stand-in for the agreement a player accepts "
+    "before playing. Read it to the end, then accept to go on or decline to "
+    "sign out.\n\n1. Play fair.\n2. Keep your account to yourself.\n"
+    "3. Report what does not work.\n")
+
+
+def agreements():
+    """The agreement files as the client reads them: UTF-16 with a
+    byte-order mark."""
+    return {file_id: (title + AGREEMENT_BODY).encode("utf-16")
+            for file_id, title in AGREEMENTS.items()}
+
+
 def art():
     return {MATRIX_CELL: matrix_cell(), MOTD_BORDER: motd_border()}
 

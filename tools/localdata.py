@@ -259,6 +259,9 @@ def main(argv):
     write(os.path.join(files, str(COMPOSITE_DATA_FILE)), data)
     # A profile of UTF-16 text with its byte order mark.
     write(os.path.join(files, str(FORMS_FILE)), FORMS.encode("utf-16"))
+    # The licence agreements of the territories.
+    for file_id, data in actgen.agreements().items():
+        write(os.path.join(files, str(file_id)), data)
     descriptions.update(localmodels.scene())
     descriptions.update(localmodels.flags())
     descriptions.update(localmodels.rewards())

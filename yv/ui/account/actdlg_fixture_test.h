@@ -181,6 +181,14 @@ protected:
     CtlEditGetText(edit, 256, buffer);
     return buffer;
   }
+  // Puts bytes into the scratch archive as a file arrived from the server.
+  static void Store(uint32_t fileId, const std::vector<uint8_t> &bytes) {
+    HFile file = FileOpenId(fileId, FILE_OPEN_WRITE, nullptr);
+    ASSERT_TRUE(file) << fileId;
+    if (!bytes.empty())
+      FileWrite(file, bytes.data(), (uint32_t)bytes.size());
+    HandleClose(file);
+  }
   FramePoint Placement(uint32_t frame) {
     FramePoint pos = {}, size = {};
     FrameGetPlacement(frame, &pos, &size, nullptr, nullptr);

@@ -5,6 +5,7 @@
 
 #include "base/os/exe/errdump/errassert.h"
 #include "base/rtl/file.h"
+#include "base/rtl/log.h"
 #include "engine/controls/ctl.h"
 #include "engine/controls/ctlbtn.h"
 #include "engine/controls/ctlimg.h"
@@ -18,6 +19,7 @@
 #include "engine/text/text.h"
 #include "yv/const/const.h"
 #include "yv/ui/account/actdlgchooseacct.h"
+#include "yv/ui/account/actdlgeula.h"
 #include "yv/ui/account/actdlglogin.h"
 #include "yv/ui/account/actfrlogin_internal.h"
 #include "yv/ui/account/actmatrixcard.h"
@@ -64,7 +66,7 @@ struct DialogEntry {
   FrameProc proc;
 };
 const DialogEntry s_loginDialogs[LOGIN_DIALOGS] = {
-    {u"Eula", 292, ActStubProc},
+    {u"Eula", 292, ActDlgEulaProc},
     {u"Login", 173, ActDlgLoginProc},
     {u"MatrixCard", 58760, ActMatrixCardProc},
     {u"Rename", 311, ActStubProc},
@@ -230,6 +232,8 @@ void CheckMatrixCard(uint32_t frame, LoginFrameState *state) {
 
 void CheckEula(uint32_t frame, LoginFrameState *state) {
   int32_t territory = ActSvc().gcGetAccountTerritory();
+  if (territory >= (int32_t)EULAS)
+    LogMsgA(2, "No licence agreement for territory %d", territory);
   uint32_t version = territory == -1 ? 0 : ActSvc().eulaVersion(territory);
   uint32_t accepted;
   memcpy(&accepted, state->loginResult + LOGIN_RESULT_EULA_VERSION, 4);
