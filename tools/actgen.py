@@ -66,6 +66,26 @@ def agreements():
             for file_id, title in AGREEMENTS.items()}
 
 
+# The message of the day as a login server would store it (archive file
+# 10): an INI-style profile in UTF-16.
+MOTD_FILE = 10
+MOTD = """[Local]
+header = Local run
+text = "This client talks to servers on this machine. Announcements for every territory and language show here."
+[Europe]
+exact = LocEurope
+partial = LangFrench LangGerman LangItalian LangSpanish LangPolish
+header = Europe
+text = "An announcement for players in Europe."
+[ChatFilter]
+header = The chat filter's own section, never shown
+"""
+
+
+def motd():
+    return MOTD.encode("utf-16")
+
+
 def art():
     return {MATRIX_CELL: matrix_cell(), MOTD_BORDER: motd_border()}
 

@@ -23,6 +23,7 @@
 #include "yv/ui/account/actdlglogin.h"
 #include "yv/ui/account/actfrlogin_internal.h"
 #include "yv/ui/account/actmatrixcard.h"
+#include "yv/ui/account/actmotd.h"
 #include "yv/ui/account/actsvc.h"
 #include "yv/ui/controls/uictl.h"
 
@@ -145,7 +146,7 @@ void NotifyLoggedIn(uint32_t frame, LoginFrameState *state) {
 // Children
 
 void CreateMotd(uint32_t frame) {
-  uint32_t motd = FrameCreate(frame, 0, CHILD_MOTD, ActStubProc, nullptr, u"Motd");
+  uint32_t motd = FrameCreate(frame, 0, CHILD_MOTD, ActMotdProc, nullptr, u"Motd");
   // A code being asked for keeps the panel out of the way.
   if (Child(frame, CHILD_DIALOG_FIRST + (int32_t)DLG_SECONDARY_AUTH))
     FrameShow(motd, false);

@@ -76,13 +76,13 @@ int32_t CellProc(const FrameMsgHdr *hdr, void *param, void *extra) {
     case FRAME_MSG_DRAW: {
       auto *draw = (const FrameDrawRec *)param;
       Cell *cell = CtlRecordGet<Cell>(hdr);
-      if (cell && (draw->dirtyLayers & 1)) {
-        const FrameRect &r = draw->clientRect;
-        if (CELL_COLORS[cell->type])
-          FrameContentAddRect(frame, r, CELL_COLORS[cell->type], 0, 0, nullptr);
+      // The background in layer 0, the art over it in layer 1.
+      const FrameRect &r = draw->clientRect;
+      if (cell && (draw->dirtyLayers & 1) && CELL_COLORS[cell->type])
+        FrameContentAddRect(frame, r, CELL_COLORS[cell->type], 0, 0, nullptr);
+      if (draw->dirtyLayers & 2)
         FrameContentAddArt(frame, r, ArtPath(ART_CELL).text, Coord2u(32, 32), FramePoint{0, 0},
-                           FramePoint{32, 32}, 4, 0, 0, nullptr);
-      }
+                           FramePoint{32, 32}, 4, 0, 1, nullptr);
       break;
     }
     case CELL_MSG_LABEL:

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "base/os/install/ininstall.h"
+#include "base/rtl/time.h"
 #include "base/services/url.h"
 #include "engine/event/event.h"
 #include "engine/sound/sound.h"
@@ -12,6 +13,7 @@
 #include "net/diaglib/diaglib.h"
 #include "net/gamelib/gmname.h"
 #include "yv/const/const.h"
+#include "yv/const/programmer/programmer.h"
 #include "yv/net/cli/gcapi.h"
 #include "yv/param/param.h"
 #include "yv/pref/prapi.h"
@@ -150,6 +152,11 @@ const ActServices DEFAULTS = {
     },
     GcLoginSecondaryAuth,
     DefaultHeldAccount,
+    TimeGetFileTime,
+    [](uint32_t which) {
+      return which ? ConstCharGetWeeklyRotationB() : ConstCharGetWeeklyRotationA();
+    },
+    UiOpenUrlW,
 };
 const ActServices *s_services = &DEFAULTS;
 

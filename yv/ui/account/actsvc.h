@@ -111,6 +111,13 @@ struct ActServices {
   void (*gcLoginSecondaryAuth)(const char16_t *code, uint32_t flags);
   // The game account already logged in; empty when none.
   void (*heldAccount)(char16_t *buffer, uint32_t chars);
+
+  // The message of the day's clock (UTC, 100 ns units since 1601), this
+  // week's value of weekly rotation 0 or 1, and the shell's opener for a
+  // link's address.
+  uint64_t (*fileTimeUtc)();
+  uint32_t (*weeklyRotation)(uint32_t which);
+  void (*openUrlText)(const char16_t *url);
 };
 
 const ActServices &ActSvc();
