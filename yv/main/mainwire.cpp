@@ -71,6 +71,7 @@
 #include "yv/ui/uiapi.h"
 #include "yv/ui/uiapi_internal.h"
 #include "yv/ui/uipregame.h"
+#include "yv/ui/uireconnect.h"
 #include "yv/ui/uistate.h"
 
 namespace {
@@ -338,6 +339,9 @@ const ChatGuildProcs CHAT_GUILD_PROCS = {
 // The root's options window and its dialog skin.
 const UiRootOptionsProcs OPTIONS_PROCS = {DlgOptionsProc, UiCtlDlgProc};
 
+// The reconnect question in the game UI's looks.
+const UiReconnectSkinProcs RECONNECT_SKIN = {UiCtlDlgProc, UiCtlBtnProc, UiCtlViewProc};
+
 // The agent texts keep inside the game view and fade with its camera's
 // distance; party icons show the player's agent in an agent doll.
 const AtViewHost AGENT_TEXT_VIEW_HOST = {
@@ -554,6 +558,7 @@ void MainCliInstallWiring() {
   GmViewSetChildProc(CONTROL_SKILL_MONITOR, GmSkMonitorProc);
   GmViewSetChildProc(CONTROL_SKILL_WARMUP, GmSkWarmupProc);
   UiRootSetOptionsProcs(&OPTIONS_PROCS);
+  UiReconnectSetSkinProcs(&RECONNECT_SKIN);
   GmCtlSkillListSetServices(&SkillListServices());
   GmCtlSkillCardSetServices(&SkillCardServices());
   GmCtlItemImageSetTipProcs(&ITEM_IMAGE_TIP_PROCS);

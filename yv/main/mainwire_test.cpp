@@ -175,6 +175,7 @@
 #include "yv/ui/uiapi_internal.h"
 #include "yv/ui/uilang.h"
 #include "yv/ui/uipregame.h"
+#include "yv/ui/uireconnect.h"
 #include "yv/ui/uistate.h"
 
 // In mainwiredef_test.cpp: their headers cannot share this file's.
@@ -357,6 +358,7 @@ const Seam SEAMS[] = {
     {"UiGameSetPregameProc", SELF, nullptr},
     {"UiIconSetServices", DEFAULT, nullptr},
     {"UiMapThumbnailSetFileProc", DEFAULT, nullptr},
+    {"UiReconnectSetSkinProcs", START, nullptr},
     {"UiRootSetOptionsProcs", START, nullptr},
     {"UiSetRootProc", DEFAULT, nullptr},
     {"UiWindowSetSkinStartProc", SELF, nullptr},
@@ -771,6 +773,15 @@ TEST_F(MainWireTest, StartUpInstallsTheRealEntries) {
       {"PrefSetValueMappingProc",
        [] {
          EXPECT_EQ(Installed<PrefGetMappingProc>(PrefSetValueMappingProc), GmPrefGetValueMapping);
+       }},
+      {"UiReconnectSetSkinProcs",
+       [] {
+         const UiReconnectSkinProcs *skin =
+             Installed<const UiReconnectSkinProcs *>(UiReconnectSetSkinProcs);
+         ASSERT_NE(skin, nullptr);
+         EXPECT_EQ(skin->dialog, UiCtlDlgProc);
+         EXPECT_EQ(skin->button, UiCtlBtnProc);
+         EXPECT_EQ(skin->view, UiCtlViewProc);
        }},
       {"UiRootSetOptionsProcs",
        [] {

@@ -8,6 +8,7 @@
 #include "engine/frame/frtimer.h"
 #include "yv/agentview/avapi.h"
 #include "yv/mission/cli/mcconn.h"
+#include "yv/ui/uireconnect.h"
 #include "yv/ui/uistate.h"
 #include "yv/ui/uistub.h"
 
@@ -104,8 +105,8 @@ uint32_t CreateMsgBox(int32_t code, uint32_t style, const char16_t *text, uint32
 }
 
 void CreateReconnect(int32_t code, uint32_t first, uint32_t textId) {
-  uint32_t param[2] = {first, textId};
-  CreateScreen(code, UI_STUB_RECONNECT, 0x20, param);
+  UiReconnectCreate param = {first, textId};
+  FrameCreate(s_gameFrame, 0x20, code, UiReconnectProc, &param, nullptr);
 }
 
 uint32_t Broadcast(uint32_t message, void *param = nullptr) {
