@@ -43,6 +43,7 @@
 #include "yv/mission/cli/mcclock.h"
 #include "yv/mission/cli/mcconn.h"
 #include "yv/pref/prconst.h"
+#include "yv/ui/account/actdlgconciseskilltextoffer.h"
 #include "yv/ui/controls/uictl.h"
 #include "yv/ui/controls/uictldistrict.h"
 #include "yv/ui/controls/uidnstat.h"
@@ -559,6 +560,8 @@ void MainCliInstallWiring() {
   GmViewSetChildProc(CONTROL_SKILL_WARMUP, GmSkWarmupProc);
   UiRootSetOptionsProcs(&OPTIONS_PROCS);
   UiReconnectSetSkinProcs(&RECONNECT_SKIN);
+  // The concise-text offer shows the game view's skill descriptions.
+  ActOfferSetSkillTextProc(GmApiGetSkillConciseText);
   GmCtlSkillListSetServices(&SkillListServices());
   GmCtlSkillCardSetServices(&SkillCardServices());
   GmCtlItemImageSetTipProcs(&ITEM_IMAGE_TIP_PROCS);

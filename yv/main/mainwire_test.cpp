@@ -90,6 +90,7 @@
 #include "yv/pref/prapi.h"
 #include "yv/pref/prconst.h"
 #include "yv/trade/cli/tradecli.h"
+#include "yv/ui/account/actdlgconciseskilltextoffer.h"
 #include "yv/ui/account/actmatrixcard.h"
 #include "yv/ui/account/actsvc.h"
 #include "yv/ui/controls/uictl.h"
@@ -202,6 +203,7 @@ struct Seam {
 // its wiring; one of START must have a check below.
 const Seam SEAMS[] = {
     {"AccountCliSetServices", START, nullptr},
+    {"ActOfferSetSkillTextProc", START, nullptr},
     {"ActSetServices", DEFAULT, "licence and matrix-card answers: the login client's"},
     {"AgentSetSendProc", DEFAULT, nullptr},
     {"AtSetServices", DEFAULT, nullptr},
@@ -356,6 +358,7 @@ const Seam SEAMS[] = {
     {"UiGameSetGameViewProc", SELF, nullptr},
     {"UiGameSetLoadingProc", SELF, nullptr},
     {"UiGameSetPregameProc", SELF, nullptr},
+    {"UiGameSetSkillTextOfferProc", SELF, nullptr},
     {"UiIconSetServices", DEFAULT, nullptr},
     {"UiMapThumbnailSetFileProc", DEFAULT, nullptr},
     {"UiReconnectSetSkinProcs", START, nullptr},
@@ -773,6 +776,11 @@ TEST_F(MainWireTest, StartUpInstallsTheRealEntries) {
       {"PrefSetValueMappingProc",
        [] {
          EXPECT_EQ(Installed<PrefGetMappingProc>(PrefSetValueMappingProc), GmPrefGetValueMapping);
+       }},
+      {"ActOfferSetSkillTextProc",
+       [] {
+         EXPECT_EQ(Installed<ActSkillTextProc>(ActOfferSetSkillTextProc),
+                   GmApiGetSkillConciseText);
        }},
       {"UiReconnectSetSkinProcs",
        [] {

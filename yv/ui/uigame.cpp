@@ -52,6 +52,7 @@ UiConnectRecord s_lastTravel = {{}, 0, -1, GAME_MAP_NONE, -3, 3};
 FrameProc s_loadingProc;
 FrameProc s_gameViewProc;
 FrameProc s_pregameProc;
+FrameProc s_skillTextOfferProc;
 
 const UiShellServices &Svc() {
   return UiShell();
@@ -86,7 +87,9 @@ void EnableScreens(bool enable) {
 }
 
 uint32_t CreateScreen(int32_t code, UiStubKind kind, uint32_t style, void *param) {
-  FrameProc proc = kind == UI_STUB_PREGAME && s_pregameProc ? s_pregameProc : UiStubProc(kind);
+  FrameProc proc = kind == UI_STUB_PREGAME && s_pregameProc ? s_pregameProc
+                   : kind == UI_STUB_SKILL_TEXT_OFFER && s_skillTextOfferProc ? s_skillTextOfferProc
+                                                                              : UiStubProc(kind);
   return FrameCreate(s_gameFrame, style, code, proc, param, nullptr);
 }
 
@@ -878,4 +881,8 @@ void UiGameSetGameViewProc(FrameProc proc) {
 
 void UiGameSetPregameProc(FrameProc proc) {
   s_pregameProc = proc;
+}
+
+void UiGameSetSkillTextOfferProc(FrameProc proc) {
+  s_skillTextOfferProc = proc;
 }
