@@ -2,9 +2,10 @@
 """Writes the art of the account screens.
 
 The matrix card's cell (32 x 32: a thin light frame over a clear middle,
-drawn over every cell of the card picture) and the message-of-the-day
-panel's border (128 x 128, cut in thirds), as uncompressed 32-bit ARGB DDS
-files named after their archive file ids, the format of uiskingen.py.
+drawn over every cell of the card picture) and the reconnect question's
+three 64 x 64 icons in one 256 x 64 art, as uncompressed 32-bit ARGB DDS
+files named after their archive file ids, the format of uiskingen.py;
+the licence agreements' texts and a message of the day.
 
     actgen.py OUTDIR            writes every file
     actgen.py --list            prints "id width height" per file
@@ -18,7 +19,7 @@ import uiskingen  # noqa: E402
 from uiskingen import Canvas, argb  # noqa: E402
 
 MATRIX_CELL = 0x1F1010
-MOTD_BORDER = 0x1F1011
+RECONNECT_ICONS = 0x1F1012
 
 
 def matrix_cell():
@@ -32,8 +33,17 @@ def matrix_cell():
     return c
 
 
-def motd_border():
-    return uiskingen.panel(128, 128, argb(200, 40, 44, 56), argb(200, 16, 18, 24), border=3)
+def reconnect_icons():
+    """Three round marks: grey, gold (the one the dialog shows) and red."""
+    c = Canvas(256, 64)
+    for image, color in enumerate((argb(255, 150, 150, 150), argb(255, 220, 190, 110),
+                                   argb(255, 200, 70, 60))):
+        cx, cy = 64 * image + 32, 32
+        for y in range(64):
+            for x in range(64 * image, 64 * image + 64):
+                if (x - cx) ** 2 + (y - cy) ** 2 <= 26 ** 2:
+                    c.put(x, y, color)
+    return c
 
 
 # The licence agreements' files (yv/const/consttables.txt names them per
@@ -87,7 +97,7 @@ def motd():
 
 
 def art():
-    return {MATRIX_CELL: matrix_cell(), MOTD_BORDER: motd_border()}
+    return {MATRIX_CELL: matrix_cell(), RECONNECT_ICONS: reconnect_icons()}
 
 
 def main(argv):

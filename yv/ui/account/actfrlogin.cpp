@@ -21,6 +21,7 @@
 #include "yv/ui/account/actdlgchooseacct.h"
 #include "yv/ui/account/actdlgeula.h"
 #include "yv/ui/account/actdlglogin.h"
+#include "yv/ui/account/actdlgvalidationerror.h"
 #include "yv/ui/account/actfrlogin_internal.h"
 #include "yv/ui/account/actmatrixcard.h"
 #include "yv/ui/account/actmotd.h"
@@ -71,7 +72,7 @@ const DialogEntry s_loginDialogs[LOGIN_DIALOGS] = {
     {u"Login", 173, ActDlgLoginProc},
     {u"MatrixCard", 58760, ActMatrixCardProc},
     {u"Rename", 311, ActStubProc},
-    {u"ValidationError", 333, ActStubProc},
+    {u"ValidationError", 333, ActDlgValidationErrorProc},
     {u"ChooseAccount", 1, ActDlgChooseAcctProc},
     {nullptr, 1, ActDlgSecondaryAuthProc},
 };

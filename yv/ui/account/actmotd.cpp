@@ -27,7 +27,6 @@ namespace {
 enum : uint32_t {
   TEXT_ANNOUNCE = 33250,
   TEXT_LITERAL = 8,  // "%str1%"
-  ART_BORDER = 0x1F1011,  // 128 x 128, cut in thirds
   STYLE_LIST = 0x20000,
   STYLE_HEADER = 768,
   STYLE_BODY = 769,
@@ -353,6 +352,8 @@ void PanelCreate(uint32_t panel) {
   FrameSetTextStyle(announce, 8);
   CtlViewPage page = {0, CtlFrameListProc, nullptr};
   FrameCreate(panel, STYLE_LIST, MOTD_CHILD_LIST, UiCtlViewProc, &page, u"List");
+  // The border is the game UI's dark panel.
+  FrameAddClass(panel, UiCtlPanelProc, UI_PANEL_DARK);
   FrameSetOpacity(panel, 0);
   FrameRegisterMessage(panel, FRAME_MSG_UI_SCALE);
   FrameRegisterMessage(panel, FRAME_MSG_RAW_EVENT);
@@ -464,17 +465,6 @@ int32_t ActMotdProc(const FrameMsgHdr *hdr, void *param, void *extra) {
     case FRAME_MSG_CREATE:
       PanelCreate(panel);
       break;
-    case FRAME_MSG_DRAW: {
-      auto *draw = (const FrameDrawRec *)param;
-      if (draw->dirtyLayers & 1) {
-        char16_t path[FILE_ID_PATH_CHARS];
-        FileIdToPath(ART_BORDER, path);
-        const FrameRect &r = draw->clientRect;
-        FrameContentAddArtGridThirds(panel, {r.x0 - INSET, r.y0 - INSET, r.x1 + INSET, r.y1 + INSET},
-                                     path, Coord2u(128, 128), 4, 0, 0, nullptr);
-      }
-      break;
-    }
     case FRAME_MSG_GET_INSETS:
       if (extra) {
         *(FrameRect *)extra = {INSET, INSET, INSET, INSET};

@@ -157,6 +157,7 @@ const ActServices DEFAULTS = {
       return which ? ConstCharGetWeeklyRotationB() : ConstCharGetWeeklyRotationA();
     },
     UiOpenUrlW,
+    GcRequestValidation,
 };
 const ActServices *s_services = &DEFAULTS;
 

@@ -18,6 +18,7 @@ enum : uint32_t {
   GC_EVENT_LOGIN_RESULT = 14,         // the 344-byte login block
   GC_EVENT_EMAIL_STATUS = 15,         // u32 status
   GC_EVENT_EMAIL_CHANGED = 16,        // u32 result, two addresses of 64 units
+  GC_EVENT_VALIDATION_SENT = 17,      // u32 result
   GC_EVENT_MOTD = 51,                 // no data
   GC_EVENT_MATRIX_CARD_RESULT = 191,  // u32 result
   GC_EVENT_SECONDARY_AUTH = 205,      // u32 value
@@ -118,6 +119,9 @@ struct ActServices {
   uint64_t (*fileTimeUtc)();
   uint32_t (*weeklyRotation)(uint32_t which);
   void (*openUrlText)(const char16_t *url);
+
+  // Sends the account's validation mail again.
+  void (*gcResendValidation)();
 };
 
 const ActServices &ActSvc();
