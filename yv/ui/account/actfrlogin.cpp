@@ -18,6 +18,7 @@
 #include "engine/frame/frtext.h"
 #include "engine/text/text.h"
 #include "yv/const/const.h"
+#include "yv/ui/account/actctlchangeemail.h"
 #include "yv/ui/account/actdlgchooseacct.h"
 #include "yv/ui/account/actdlgeula.h"
 #include "yv/ui/account/actdlglogin.h"
@@ -71,7 +72,7 @@ const DialogEntry s_loginDialogs[LOGIN_DIALOGS] = {
     {u"Eula", 292, ActDlgEulaProc},
     {u"Login", 173, ActDlgLoginProc},
     {u"MatrixCard", 58760, ActMatrixCardProc},
-    {u"Rename", 311, ActStubProc},
+    {u"Rename", 311, ActCtlChangeEmailProc},
     {u"ValidationError", 333, ActDlgValidationErrorProc},
     {u"ChooseAccount", 1, ActDlgChooseAcctProc},
     {nullptr, 1, ActDlgSecondaryAuthProc},

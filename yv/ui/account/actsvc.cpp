@@ -158,6 +158,7 @@ const ActServices DEFAULTS = {
     },
     UiOpenUrlW,
     GcRequestValidation,
+    GcChangeAccountName,
 };
 const ActServices *s_services = &DEFAULTS;
 

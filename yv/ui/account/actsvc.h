@@ -120,8 +120,10 @@ struct ActServices {
   uint32_t (*weeklyRotation)(uint32_t which);
   void (*openUrlText)(const char16_t *url);
 
-  // Sends the account's validation mail again.
+  // Sends the account's validation mail again; changes its address (the
+  // account name) with the password.
   void (*gcResendValidation)();
+  void (*gcChangeEmail)(const char16_t *address, const char16_t *password);
 };
 
 const ActServices &ActSvc();
