@@ -172,7 +172,6 @@ protected:
     g_world = &m_world;
     m_services = FakeServices();
     ActSetServices(&m_services);
-    ActStubOpenings().clear();
     UiRigOptions options = FrameRigOptions();
     options.start = [](UiRig *rig) {
       FrameRigStart(rig);
@@ -192,7 +191,6 @@ protected:
       m_rig.reset();
     }
     ActSetServices(nullptr);
-    ActStubOpenings().clear();
     g_world = nullptr;
     HandleClose(m_archive);
   }
@@ -517,7 +515,6 @@ TEST_F(LoginTest, FollowUpsRunInOrder) {
     SCOPED_TRACE(c.name);
     m_world.notes.clear();
     m_world.calls.clear();
-    ActStubOpenings().clear();
     Open();
     ForgetOpened();
     Block block(0);

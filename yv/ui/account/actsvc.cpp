@@ -1,4 +1,4 @@
-// The account screens' services and the stand-in dialogs.
+// The account screens' services.
 #include "yv/ui/account/actsvc.h"
 
 #include <cstdlib>
@@ -162,8 +162,6 @@ const ActServices DEFAULTS = {
 };
 const ActServices *s_services = &DEFAULTS;
 
-std::vector<ActStubOpening> s_openings;
-
 }  // namespace
 
 bool ActReadClientEvent(const FrameRawEventRec *rec, ActClientEvent *out) {
@@ -197,14 +195,4 @@ void ActSetServices(const ActServices *services) {
 
 const ActServices *ActDefaultServices() {
   return &DEFAULTS;
-}
-
-int32_t ActStubProc(const FrameMsgHdr *hdr, void *param, void *extra) {
-  if (hdr->msgId == FRAME_MSG_CREATE)
-    s_openings.push_back({FrameGetCode(hdr->frameId), hdr->frameId, param ? *(void **)param : nullptr});
-  return FrameDefProc(hdr, param, extra);
-}
-
-std::vector<ActStubOpening> &ActStubOpenings() {
-  return s_openings;
 }

@@ -2,12 +2,10 @@
 // client, the name rules, the licence table, preferences, options, the
 // languages and the shell's boxes. One table, so tests replace any entry
 // and a neighbour not in this build stays a harmless no-op until it is.
-// Also the stand-ins for the follow-up dialogs whose windows come later.
 // UI thread only.
 #pragma once
 
 #include <cstdint>
-#include <vector>
 
 #include "engine/frame/frame.h"
 
@@ -130,17 +128,3 @@ const ActServices &ActSvc();
 // Replaces the table; null puts the defaults back.
 void ActSetServices(const ActServices *services);
 const ActServices *ActDefaultServices();
-
-// ---------------------------------------------------------------------------
-// Stand-ins for the dialogs the login frame opens whose windows come later
-// (licence agreement, matrix card, e-mail dialogs, account choice,
-// secondary code, message of the day). Each records its opening and
-// otherwise behaves as an empty frame.
-
-struct ActStubOpening {
-  int32_t childCode;
-  uint32_t frame;
-  void *createParam;
-};
-int32_t ActStubProc(const FrameMsgHdr *hdr, void *param, void *extra);
-std::vector<ActStubOpening> &ActStubOpenings();
