@@ -1,8 +1,10 @@
+#include <cmath>
 #include <random>
 #include <set>
 
 #include "base/rtl/array.h"
 #include "engine/controls/ctltext.h"
+#include "engine/frame/frfont.h"
 #include "testing/python.h"
 #include "yv/ui/account/actdlg_fixture_test.h"
 #include "yv/ui/account/actmatrixcard.h"
