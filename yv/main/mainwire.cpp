@@ -43,6 +43,7 @@
 #include "yv/mission/cli/mcclock.h"
 #include "yv/mission/cli/mcconn.h"
 #include "yv/pref/prconst.h"
+#include "yv/ui/account/actdlgconciseskilltextoffer.h"
 #include "yv/ui/controls/uictl.h"
 #include "yv/ui/controls/uictldistrict.h"
 #include "yv/ui/controls/uidnstat.h"
@@ -78,6 +79,7 @@
 #include "yv/ui/uiapi.h"
 #include "yv/ui/uiapi_internal.h"
 #include "yv/ui/uipregame.h"
+#include "yv/ui/uireconnect.h"
 #include "yv/ui/uistate.h"
 
 namespace {
@@ -349,6 +351,9 @@ const GmViewCommanders COMMANDERS = {AgentCommanderFrameProc, PetCommanderFrameP
                                      HeroCommanderSync, HeroCommanderOnHeroAdded,
                                      HeroCommanderOnHeroRemoved};
 
+// The reconnect question in the game UI's looks.
+const UiReconnectSkinProcs RECONNECT_SKIN = {UiCtlDlgProc, UiCtlBtnProc, UiCtlViewProc};
+
 // The agent texts keep inside the game view and fade with its camera's
 // distance; party icons show the player's agent in an agent doll.
 const AtViewHost AGENT_TEXT_VIEW_HOST = {
@@ -580,6 +585,9 @@ void MainCliInstallWiring() {
   // The hero and pet commanders and the heroes' commander slots.
   GmViewDialogSetCommanderProcs(&COMMANDERS);
   UiRootSetOptionsProcs(&OPTIONS_PROCS);
+  UiReconnectSetSkinProcs(&RECONNECT_SKIN);
+  // The concise-text offer shows the game view's skill descriptions.
+  ActOfferSetSkillTextProc(GmApiGetSkillConciseText);
   GmCtlSkillListSetServices(&SkillListServices());
   GmCtlSkillCardSetServices(&SkillCardServices());
   GmCtlItemImageSetTipProcs(&ITEM_IMAGE_TIP_PROCS);

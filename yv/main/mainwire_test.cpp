@@ -90,6 +90,8 @@
 #include "yv/pref/prapi.h"
 #include "yv/pref/prconst.h"
 #include "yv/trade/cli/tradecli.h"
+#include "yv/ui/account/actdlgconciseskilltextoffer.h"
+#include "yv/ui/account/actmatrixcard.h"
 #include "yv/ui/account/actsvc.h"
 #include "yv/ui/controls/uictl.h"
 #include "yv/ui/controls/uimapthumb.h"
@@ -186,6 +188,7 @@
 #include "yv/ui/uiapi_internal.h"
 #include "yv/ui/uilang.h"
 #include "yv/ui/uipregame.h"
+#include "yv/ui/uireconnect.h"
 #include "yv/ui/uistate.h"
 
 // In mainwiredef_test.cpp: their headers cannot share this file's.
@@ -212,6 +215,7 @@ struct Seam {
 // its wiring; one of START must have a check below.
 const Seam SEAMS[] = {
     {"AccountCliSetServices", START, nullptr},
+    {"ActOfferSetSkillTextProc", START, nullptr},
     {"ActSetServices", DEFAULT, "licence and matrix-card answers: the login client's"},
     {"AgentSetSendProc", DEFAULT, nullptr},
     {"AtSetServices", DEFAULT, nullptr},
@@ -379,8 +383,10 @@ const Seam SEAMS[] = {
     {"UiGameSetGameViewProc", SELF, nullptr},
     {"UiGameSetLoadingProc", SELF, nullptr},
     {"UiGameSetPregameProc", SELF, nullptr},
+    {"UiGameSetSkillTextOfferProc", SELF, nullptr},
     {"UiIconSetServices", DEFAULT, nullptr},
     {"UiMapThumbnailSetFileProc", DEFAULT, nullptr},
+    {"UiReconnectSetSkinProcs", START, nullptr},
     {"UiRootSetOptionsProcs", START, nullptr},
     {"UiSetRootProc", DEFAULT, nullptr},
     {"UiWindowSetSkinStartProc", SELF, nullptr},
@@ -820,6 +826,20 @@ TEST_F(MainWireTest, StartUpInstallsTheRealEntries) {
        [] {
          EXPECT_EQ(Installed<PrefGetMappingProc>(PrefSetValueMappingProc), GmPrefGetValueMapping);
        }},
+      {"ActOfferSetSkillTextProc",
+       [] {
+         EXPECT_EQ(Installed<ActSkillTextProc>(ActOfferSetSkillTextProc),
+                   GmApiGetSkillConciseText);
+       }},
+      {"UiReconnectSetSkinProcs",
+       [] {
+         const UiReconnectSkinProcs *skin =
+             Installed<const UiReconnectSkinProcs *>(UiReconnectSetSkinProcs);
+         ASSERT_NE(skin, nullptr);
+         EXPECT_EQ(skin->dialog, UiCtlDlgProc);
+         EXPECT_EQ(skin->button, UiCtlBtnProc);
+         EXPECT_EQ(skin->view, UiCtlViewProc);
+       }},
       {"UiRootSetOptionsProcs",
        [] {
          const UiRootOptionsProcs *procs =
@@ -866,6 +886,7 @@ TEST_F(MainWireTest, DefaultsAreTheRealEntries) {
        [] {
          EXPECT_EQ(ActDefaultServices()->gcLogin, GcLogin);
          EXPECT_EQ(ActDefaultServices()->gcLogout, GcLogout);
+         EXPECT_EQ(ActDefaultServices()->keypadDraw, MatrixDrawSystem);
        }},
       {"AgentSetSendProc", [] { EXPECT_EQ(DefaultOf<AgentSendProc>(AgentSetSendProc), MsgConnSend); }},
       {"AtSetServices",
