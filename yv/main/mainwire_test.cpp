@@ -108,6 +108,7 @@
 #include "yv/ui/game/controls/gmctlskcard.h"
 #include "yv/ui/game/controls/gmctlsklist.h"
 #include "yv/ui/game/gmhelpguide.h"
+#include "yv/ui/game/gmnotice.h"
 #include "yv/ui/game/gmoverlay.h"
 #include "yv/ui/game/gmshell.h"
 #include "yv/ui/game/gmskbar.h"
@@ -291,6 +292,7 @@ const Seam SEAMS[] = {
     {"GmEffectSetServices", DEFAULT, "the pop-in floater and the upkeep tooltip"},
     {"GmHelpGuideSetServices", DEFAULT, nullptr},
     {"GmItemSetServices", DEFAULT, nullptr},
+    {"GmNoticeSetServices", DEFAULT, nullptr},
     {"GmSkChoiceSetServices", DEFAULT, nullptr},
     {"GmSkChoiceSetTipProc", DEFAULT, nullptr},
     {"GmSkillBarSetServices", DEFAULT, nullptr},
@@ -1085,6 +1087,13 @@ TEST_F(MainWireTest, DefaultsAreTheRealEntries) {
          EXPECT_EQ(s->drop, CharCliEffectDrop);
          EXPECT_EQ(s->addRecentSkill, HelpGuideAddRecentSkill);
        }},
+      {"GmNoticeSetServices",
+       [] {
+         const GmNoticeServices *s = DefaultOf<const GmNoticeServices *>(GmNoticeSetServices);
+         EXPECT_EQ(s->controlledAgent, CharCliAgentGetControlled);
+         EXPECT_EQ(s->skillBarSlot, CharCliSkillBarGetSlot);
+         EXPECT_EQ(s->displayText, CommCliDisplayCodedText);
+       }},
       {"GmSkMonitorSetServices",
        [] {
          const GmSkMonitorServices *s = DefaultOf<const GmSkMonitorServices *>(GmSkMonitorSetServices);
@@ -1178,6 +1187,9 @@ TEST_F(MainWireTest, DefaultsAreTheRealEntries) {
          EXPECT_EQ(host->tradeCancel, TradeCliCancel);
          EXPECT_EQ(host->friendAddRecent, GmFriendAddRecent);
          EXPECT_EQ(host->isGameMaster, MissionCliIsGameMaster);
+         EXPECT_EQ(host->notifyEntryProc, GmNotifyTextProc);
+         EXPECT_EQ(host->hintEntryProc, GmHintProc);
+         EXPECT_EQ(host->unlockEntryProc, GmUnlockBlurbProc);
        }},
       {"GmViewSetServices",
        [] {

@@ -13,6 +13,7 @@
 #include "yv/trade/cli/tradecli.h"
 #include "yv/ui/game/gmapi.h"
 #include "yv/ui/game/gmcam.h"
+#include "yv/ui/game/gmnotice.h"
 #include "yv/ui/game/gmviewmsg.h"
 #include "yv/ui/uierror.h"
 #include "yv/ui/uiicon.h"
@@ -88,9 +89,9 @@ const GmViewMsgHost DEFAULT_HOST = {
     .statValue = CharCliGetStat,
     .guildPlayerName = GuildCliGetPlayerName,
     // The queued notices' windows are not in this build yet.
-    .notifyEntryProc = nullptr,
-    .hintEntryProc = nullptr,
-    .unlockEntryProc = nullptr,
+    .notifyEntryProc = GmNotifyTextProc,
+    .hintEntryProc = GmHintProc,
+    .unlockEntryProc = GmUnlockBlurbProc,
     .npcSpeechEntryProc = nullptr,
 };
 const GmViewMsgHost *s_host = &DEFAULT_HOST;
