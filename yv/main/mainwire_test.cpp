@@ -107,6 +107,7 @@
 #include "yv/ui/game/controls/gmctlitemimage.h"
 #include "yv/ui/game/controls/gmctlskcard.h"
 #include "yv/ui/game/controls/gmctlsklist.h"
+#include "yv/ui/game/gmdmgmon.h"
 #include "yv/ui/game/gmhelpguide.h"
 #include "yv/ui/game/gmnotice.h"
 #include "yv/ui/game/gmoverlay.h"
@@ -289,6 +290,7 @@ const Seam SEAMS[] = {
     {"GmCtlSkillListSetServices", START, nullptr},
     {"GmDeckSetControlProcs", WAITS, "the attribute list and the template control"},
     {"GmDeckSetServices", DEFAULT, nullptr},
+    {"GmDmgMonitorSetServices", DEFAULT, nullptr},
     {"GmEffectSetServices", DEFAULT, "the pop-in floater and the upkeep tooltip"},
     {"GmHelpGuideSetServices", DEFAULT, nullptr},
     {"GmItemSetServices", DEFAULT, nullptr},
@@ -440,6 +442,7 @@ protected:
     for (int32_t code : {CONTROL_EFFECTS, CONTROL_SKILL_UPKEEP, CONTROL_SKILL_MONITOR,
                          CONTROL_SKILL_WARMUP})
       GmViewSetChildProc(code, nullptr);
+    GmViewSetChildProc(CONTROL_DAMAGE_MONITOR, nullptr);
     MapSetModelProcs(nullptr);
     for (const MainCliExpander &e : MAINCLI_EXPANDERS)
       DnSetExpander(e.fileType, nullptr);
@@ -702,7 +705,8 @@ TEST_F(MainWireTest, StartUpInstallsTheRealEntries) {
                       {CONTROL_EFFECTS, GmEffectMonitorProc},
                       {CONTROL_SKILL_UPKEEP, GmEffectMonitorProc},
                       {CONTROL_SKILL_MONITOR, GmSkMonitorProc},
-                      {CONTROL_SKILL_WARMUP, GmSkWarmupProc}};
+                      {CONTROL_SKILL_WARMUP, GmSkWarmupProc},
+                      {CONTROL_DAMAGE_MONITOR, GmDmgMonitorProc}};
          for (const auto &p : PROCS) {
            SCOPED_TRACE(p.code);
            EXPECT_EQ(GmViewGetChildProc(p.code), p.proc);
@@ -1085,6 +1089,14 @@ TEST_F(MainWireTest, DefaultsAreTheRealEntries) {
          EXPECT_EQ(s->dropOnAgent, CharCliEffectDropOnAgent);
          EXPECT_EQ(s->cancel, CharCliEffectCancel);
          EXPECT_EQ(s->drop, CharCliEffectDrop);
+         EXPECT_EQ(s->addRecentSkill, HelpGuideAddRecentSkill);
+       }},
+      {"GmDmgMonitorSetServices",
+       [] {
+         const GmDmgMonitorServices *s =
+             DefaultOf<const GmDmgMonitorServices *>(GmDmgMonitorSetServices);
+         EXPECT_EQ(s->isObserver, MissionCliIsObserver);
+         EXPECT_EQ(s->playerDead, GmDmgMonitorPlayerDead);
          EXPECT_EQ(s->addRecentSkill, HelpGuideAddRecentSkill);
        }},
       {"GmNoticeSetServices",
