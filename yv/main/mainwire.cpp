@@ -62,6 +62,7 @@
 #include "yv/ui/game/gmskbar.h"
 #include "yv/ui/game/gmskeffect.h"
 #include "yv/ui/game/gmskhelpers.h"
+#include "yv/ui/game/gmanim.h"
 #include "yv/ui/game/gmdmgmon.h"
 #include "yv/ui/game/gmskmonitor.h"
 #include "yv/ui/game/gmsktip.h"
@@ -556,6 +557,9 @@ void MainCliInstallWiring() {
   GmViewSetChildProc(CONTROL_SKILL_WARMUP, GmSkWarmupProc);
   // The skills that hurt the player.
   GmViewSetChildProc(CONTROL_DAMAGE_MONITOR, GmDmgMonitorProc);
+  // The blurb queue with the server text popup, and the animation monitor.
+  GmViewSetChildProc(CONTROL_BLURB, UiFrameQueueProc);
+  GmViewSetChildProc(CONTROL_ANIM_MONITOR, GmAnimMonitorProc);
   UiRootSetOptionsProcs(&OPTIONS_PROCS);
   GmCtlSkillListSetServices(&SkillListServices());
   GmCtlSkillCardSetServices(&SkillCardServices());

@@ -107,6 +107,7 @@
 #include "yv/ui/game/controls/gmctlitemimage.h"
 #include "yv/ui/game/controls/gmctlskcard.h"
 #include "yv/ui/game/controls/gmctlsklist.h"
+#include "yv/ui/game/gmanim.h"
 #include "yv/ui/game/gmdmgmon.h"
 #include "yv/ui/game/gmhelpguide.h"
 #include "yv/ui/game/gmnotice.h"
@@ -300,6 +301,7 @@ const Seam SEAMS[] = {
     {"GmSkillBarSetServices", DEFAULT, nullptr},
     {"GmSkMonitorSetServices", DEFAULT, nullptr},
     {"GmStartMenuSetServices", DEFAULT, nullptr},
+    {"GmTextPopupSetServices", DEFAULT, nullptr},
     {"GmTipItemSetServices", DEFAULT, nullptr},
     {"GmViewSetChildProc", START, nullptr},
     {"GmViewDialogSetServices", DEFAULT, nullptr},
@@ -442,7 +444,8 @@ protected:
     for (int32_t code : {CONTROL_EFFECTS, CONTROL_SKILL_UPKEEP, CONTROL_SKILL_MONITOR,
                          CONTROL_SKILL_WARMUP})
       GmViewSetChildProc(code, nullptr);
-    GmViewSetChildProc(CONTROL_DAMAGE_MONITOR, nullptr);
+    for (int32_t code : {CONTROL_DAMAGE_MONITOR, CONTROL_BLURB, CONTROL_ANIM_MONITOR})
+      GmViewSetChildProc(code, nullptr);
     MapSetModelProcs(nullptr);
     for (const MainCliExpander &e : MAINCLI_EXPANDERS)
       DnSetExpander(e.fileType, nullptr);
@@ -706,7 +709,9 @@ TEST_F(MainWireTest, StartUpInstallsTheRealEntries) {
                       {CONTROL_SKILL_UPKEEP, GmEffectMonitorProc},
                       {CONTROL_SKILL_MONITOR, GmSkMonitorProc},
                       {CONTROL_SKILL_WARMUP, GmSkWarmupProc},
-                      {CONTROL_DAMAGE_MONITOR, GmDmgMonitorProc}};
+                      {CONTROL_DAMAGE_MONITOR, GmDmgMonitorProc},
+                      {CONTROL_BLURB, UiFrameQueueProc},
+                      {CONTROL_ANIM_MONITOR, GmAnimMonitorProc}};
          for (const auto &p : PROCS) {
            SCOPED_TRACE(p.code);
            EXPECT_EQ(GmViewGetChildProc(p.code), p.proc);
@@ -1099,6 +1104,13 @@ TEST_F(MainWireTest, DefaultsAreTheRealEntries) {
          EXPECT_EQ(s->playerDead, GmDmgMonitorPlayerDead);
          EXPECT_EQ(s->addRecentSkill, HelpGuideAddRecentSkill);
        }},
+      {"GmTextPopupSetServices",
+       [] {
+         const GmTextPopupServices *s =
+             DefaultOf<const GmTextPopupServices *>(GmTextPopupSetServices);
+         EXPECT_EQ(s->lineEnum, CharCliAnimEnum);
+         EXPECT_EQ(s->playSound, GmTextPopupPlaySound);
+       }},
       {"GmNoticeSetServices",
        [] {
          const GmNoticeServices *s = DefaultOf<const GmNoticeServices *>(GmNoticeSetServices);
@@ -1221,6 +1233,7 @@ TEST_F(MainWireTest, DefaultsAreTheRealEntries) {
          EXPECT_EQ(s.agentTextsInit, AtStartup);
          EXPECT_EQ(s.agentTextsShutdown, AtShutdown);
          EXPECT_EQ(s.partyMarkerProc, AtPartyProc);
+         EXPECT_EQ(s.blurbAddStanding, GmTextPopupAddStanding);
        }},
       {"GmWalkSetHost",
        [] {

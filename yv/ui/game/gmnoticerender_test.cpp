@@ -17,18 +17,18 @@
 
 namespace {
 
-uint32_t s_skills[3];
+uint32_t s_renderSkills[3];
 
-const GmNoticeServices NOTICE_FAKES = {
+const GmNoticeServices RENDER_NOTICE_FAKES = {
     [] { return 10u; },
     [](uint32_t, uint32_t slot, uint32_t *skill, uint32_t *copy) {
-      *skill = slot == 0 ? s_skills[0] : 0;
+      *skill = slot == 0 ? s_renderSkills[0] : 0;
       *copy = 0;
     },
     [](uint32_t, const char16_t *) {},
 };
 
-const GmDmgMonitorServices DMG_FAKES = {
+const GmDmgMonitorServices RENDER_DMG_FAKES = {
     [] { return false; },
     [] { return false; },
     [](uint32_t) {},
@@ -46,10 +46,10 @@ TEST_F(GmNoticeRender, HintAndDamageMonitorRenderOnTheOpenGlDevice) {
     uint32_t icon = ConstSkillGet(id)->icons[0];
     bool shared = !icon;
     for (uint32_t i = 0; i < found; ++i)
-      shared = shared || UiSkillGetIconFileId(s_skills[i]) == icon;
+      shared = shared || UiSkillGetIconFileId(s_renderSkills[i]) == icon;
     if (shared || (ConstSkillGet(id)->flags & 0x400000))
       continue;
-    s_skills[found] = id;
+    s_renderSkills[found] = id;
     UiIconTestPutSkillIcon(&m_files, m_scratch.Native("icons"), found, UiSkillGetIconFileId(id));
     ++found;
   }
@@ -60,18 +60,18 @@ TEST_F(GmNoticeRender, HintAndDamageMonitorRenderOnTheOpenGlDevice) {
   ASSERT_TRUE(archive) << error;
   AtEnd([archive] { HandleClose(archive); });
   FileSetDefaultArchive(archive);
-  for (uint32_t skill : s_skills)
+  for (uint32_t skill : s_renderSkills)
     UiIconTestStoreInArchive(m_files, UiSkillGetIconFileId(skill));
-  const GmNoticeServices *oldNotice = GmNoticeSetServices(&NOTICE_FAKES);
-  const GmDmgMonitorServices *oldDmg = GmDmgMonitorSetServices(&DMG_FAKES);
+  const GmNoticeServices *oldNotice = GmNoticeSetServices(&RENDER_NOTICE_FAKES);
+  const GmDmgMonitorServices *oldDmg = GmDmgMonitorSetServices(&RENDER_DMG_FAKES);
   AtEnd([oldNotice, oldDmg] {
     GmNoticeSetServices(oldNotice);
     GmDmgMonitorSetServices(oldDmg);
   });
   Texts().Set(0, 8, u"%str1%");
   Texts().Set(0, GM_DMG_TEXT_COUNTER, u"x%num1%");
-  Texts().Set(0, ConstSkillGet(s_skills[1])->name, u"Searing Bolt");
-  Texts().Set(0, ConstSkillGet(s_skills[2])->name, u"Frost Lance");
+  Texts().Set(0, ConstSkillGet(s_renderSkills[1])->name, u"Searing Bolt");
+  Texts().Set(0, ConstSkillGet(s_renderSkills[2])->name, u"Frost Lance");
   if (!StartGl(false))
     GTEST_SKIP() << "EGL cannot make an OpenGL 3.3 core context here";
 
@@ -93,10 +93,10 @@ TEST_F(GmNoticeRender, HintAndDamageMonitorRenderOnTheOpenGlDevice) {
   FrameSetRect(monitor, {40, 200}, {320, 200});
   Steps(2);
   for (uint32_t amount : {120u, 80u, 45u}) {
-    GmDamage damage = {amount, s_skills[1]};
+    GmDamage damage = {amount, s_renderSkills[1]};
     FrameBroadcastMessage(GM_MSG_DAMAGE, &damage, nullptr);
   }
-  GmDamage damage = {60, s_skills[2]};
+  GmDamage damage = {60, s_renderSkills[2]};
   FrameBroadcastMessage(GM_MSG_DAMAGE, &damage, nullptr);
   // Past the hint's fade-in.
   Steps(80, true, 16);
