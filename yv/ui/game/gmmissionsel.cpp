@@ -304,7 +304,8 @@ struct SelectMission {
 // nothing left, or without foe options, opens no window.
 bool WindowCreate(SelectMission *w, const GmSelectMissionRequest *req) {
   const uint32_t frame = w->m_frameId;
-  ASSERT_MSG(req, "createParam.list");
+  // Opened without a request (the view's dialog table can show any of
+  // its dialogs bare): nothing to choose from.
   if (!req)
     return false;
   for (uint32_t i = 0; i < req->missionCount; ++i) {
