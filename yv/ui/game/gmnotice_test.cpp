@@ -111,6 +111,12 @@ TEST_F(GmNoticeTest, NotifyTextShowsAtLeastFourSeconds) {
   Run(50);
   EXPECT_GT(FrameGetOpacity(item), 0);
   EXPECT_LT(FrameGetOpacity(item), 1);
+  // It asks its queue for the room of its one line.
+  FramePoint size = {};
+  FrameMeasure(&size, item, {400, 300});
+  EXPECT_GT(size.x, 0);
+  EXPECT_GT(size.y, 0);
+  EXPECT_LT(size.y, 100);
   const uint32_t shown = ShownFor(item) + 50;
   EXPECT_NEAR(shown, 4000, 60);
   EXPECT_TRUE(FrameIsValid(item));
