@@ -88,7 +88,7 @@ const GmViewMsgHost DEFAULT_HOST = {
     .firstPromotion = AccountCliGetFirstPromotion,
     .statValue = CharCliGetStat,
     .guildPlayerName = GuildCliGetPlayerName,
-    // The queued notices' windows are not in this build yet.
+    // The queued notices; NPC speech's window is not in this build yet.
     .notifyEntryProc = GmNotifyTextProc,
     .hintEntryProc = GmHintProc,
     .unlockEntryProc = GmUnlockBlurbProc,
