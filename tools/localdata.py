@@ -51,6 +51,8 @@ import gmskdeckgen  # noqa: E402
 import gmdollgen  # noqa: E402
 import atgen  # noqa: E402
 import gmitemgen  # noqa: E402
+import gmdyegen  # noqa: E402
+import gmmissiongen  # noqa: E402
 import uiloadgen  # noqa: E402
 import uiskingen  # noqa: E402
 
@@ -63,7 +65,10 @@ FORMS_FILE = 96337
 # the right and the row of cards along the bottom. The loading screen
 # names its map across the top and the map server's address low on the
 # right, over the banner; the other screens place their own children. The
-# game view keeps its skill bar low in the middle.
+# game view keeps its skill bar low in the middle, the weapon sets to its
+# right and the bundle button above it, the experience bar low on the
+# left, the mission status at the top and the mission's progress bars low
+# on the right.
 FORMS = """[SCREEN]
 DefSize=1024,768
 Root=0,0,1024,768,LRTB
@@ -102,6 +107,11 @@ SkillUpkeep=8,8,320,40,LT
 SkillMonitor=824,280,192,220,R
 Chat=8,476,440,220,LB
 StartMenuBar=0,736,48,32,LB
+WeaponBar=712,708,176,44,B
+Bundle=452,612,120,28,B
+LevelProgress=56,748,256,12,LB
+MissionStatus=312,8,400,240,T
+MissionProgress=744,520,272,140,RB
 
 [GmView-Windowed]
 DefSize=1024,768
@@ -112,6 +122,11 @@ SkillUpkeep=8,8,320,40,LT
 SkillMonitor=824,280,192,220,R
 Chat=8,476,440,220,LB
 StartMenuBar=0,736,48,32,LB
+WeaponBar=712,708,176,44,B
+Bundle=452,612,120,28,B
+LevelProgress=56,748,256,12,LB
+MissionStatus=312,8,400,240,T
+MissionProgress=744,520,272,140,RB
 
 [GmView-FullScreen]
 DefSize=1024,768
@@ -122,6 +137,11 @@ SkillUpkeep=8,8,320,40,LT
 SkillMonitor=824,280,192,220,R
 Chat=8,476,440,220,LB
 StartMenuBar=0,736,48,32,LB
+WeaponBar=712,708,176,44,B
+Bundle=452,612,120,28,B
+LevelProgress=56,748,256,12,LB
+MissionStatus=312,8,400,240,T
+MissionProgress=744,520,272,140,RB
 
 [GmCtlSkList-Description-Tag]
 DefSize=300,145
@@ -287,6 +307,11 @@ def main(argv):
     art.update(atgen.art())
     # The item cells' sheets, marks and covers.
     art.update(gmitemgen.art())
+    # The colour swatches' frames and the weapon-set slots' background.
+    art.update(gmdyegen.art())
+    # The mission progress items' panel and the progress bars' strips:
+    # the mission's bars and the experience bar.
+    art.update(gmmissiongen.art())
     # The icons of the skills on the bar, told apart by their pictures; the
     # red one is left out, as the game view's pictures look for the red of
     # the party's flag and of undyed cloth.
