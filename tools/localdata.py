@@ -1,13 +1,13 @@
 #!/usr/bin/env python3
 """Writes the data the local run puts into the client's archive: the forms
 that size the shell's frames, the skin of the game UI's controls, the
-loading-screen art, the icons' overlays, the icons of the skills a local
-game server puts on the bar, the map picture and the ground's
-footprints, the font's glyph ranges, the string files of the
-screens' texts, a composite data file and the models a character preview
-is built from. Everything comes from the project's own generators; nothing
-is taken from outside but the glyphs, rendered from a font Debian ships
-under a free licence.
+loading-screen art, the icons' overlays, the NPC dialog's and the
+commanders' icons, the icons of the skills a local game server puts on
+the bar, the map picture and the ground's footprints, the font's glyph
+ranges, the string files of the screens' texts, a composite data file and
+the models a character preview is built from. Everything comes from the
+project's own generators; nothing is taken from outside but the glyphs,
+rendered from a font Debian ships under a free licence.
 
     localdata.py OUTDIR [FONTGEN]
 
@@ -53,6 +53,8 @@ import atgen  # noqa: E402
 import gmitemgen  # noqa: E402
 import gmdyegen  # noqa: E402
 import gmmissiongen  # noqa: E402
+import gmgoldgen  # noqa: E402
+import gmcmdgen  # noqa: E402
 import uiloadgen  # noqa: E402
 import uiskingen  # noqa: E402
 
@@ -312,6 +314,10 @@ def main(argv):
     # The mission progress items' panel and the progress bars' strips:
     # the mission's bars and the experience bar.
     art.update(gmmissiongen.art())
+    # The gold and platinum coins of the gold displays and edits.
+    art.update(gmgoldgen.art())
+    # The NPC dialog's line icons and the commanders' buttons.
+    art.update(gmcmdgen.art())
     # The icons of the skills on the bar, told apart by their pictures; the
     # red one is left out, as the game view's pictures look for the red of
     # the party's flag and of undyed cloth.

@@ -31,7 +31,6 @@ enum : uint32_t {
   XP_NO_TERM = 0xffffffff,
   XP_CLICKED = 6,
   XP_CALL_TARGET_KIND = 2,
-  XP_POINTER_FLOOR = 4096,
 };
 constexpr float XP_THICKNESS = 0.08f;
 constexpr float XP_MIN_THICKNESS = 4;
@@ -154,12 +153,9 @@ void XpLayout(XpBar *x, float width, float height) {
   FrameSetRect(button, {x0, y0}, {w, size.y});
 }
 
-// The character client names the statistic two ways: pointed to (its
-// stat flush), or as the word itself (its stat table), where 0 is null.
-// No record lies in the first page, so small words are indices.
+// {statistic}; a message without one names none.
 uint32_t XpStatIndex(const void *param) {
-  const auto word = (uintptr_t)param;
-  return word < XP_POINTER_FLOOR ? (uint32_t)word : *(const uint32_t *)param;
+  return param ? *static_cast<const uint32_t *>(param) : XP_NO_TERM;
 }
 
 void XpUiMessage(XpBar *x, uint32_t msgId, const void *param) {

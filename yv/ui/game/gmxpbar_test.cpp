@@ -112,11 +112,11 @@ TEST_F(GmXpBarTest, ShowsTheCurrentStep) {
   g_xp.experience = 1900;
   Stat(3);  // not the experience
   EXPECT_EQ(CtlProgressGetValue(Bar(xp)), 750u);
-  // The character client's stat table names the statistic by the word
-  // itself, experience as null.
+  // A message that names no statistic changes nothing.
   FrameBroadcastMessage(UI_MSG_CHAR_STAT_CHANGED, nullptr, nullptr);
+  EXPECT_EQ(CtlProgressGetValue(Bar(xp)), 750u);
+  Stat(GM_XP_STAT_EXPERIENCE);
   EXPECT_EQ(CtlProgressGetValue(Bar(xp)), 900u);
-  FrameBroadcastMessage(UI_MSG_CHAR_STAT_CHANGED, (void *)(uintptr_t)3, nullptr);
   g_xp.start = 140600;
   g_xp.term = 0xffffffff;
   g_xp.experience = 182600;
@@ -135,7 +135,7 @@ TEST_F(GmXpBarTest, LevelUpButtonComesAndGoes) {
   EXPECT_EQ(PrefGetFlag(GM_XP_PREF_LEVEL_UP), 1u);
   const uint32_t button = Button(xp);
   ASSERT_TRUE(button);
-  FrameBroadcastMessage(UI_MSG_CHAR_STAT_CHANGED, (void *)(uintptr_t)GM_XP_STAT_LEVEL, nullptr);
+  Stat(GM_XP_STAT_LEVEL);
   EXPECT_EQ(Button(xp), button);
   EXPECT_EQ(FrameGetRelative(xp, FRAME_RELATION_NEXT_CHILD, button) == Bar(xp) ||
                 FrameGetRelative(xp, FRAME_RELATION_PREV_CHILD, button) == Bar(xp),
