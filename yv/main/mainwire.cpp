@@ -66,6 +66,8 @@
 #include "yv/ui/game/gmskbar.h"
 #include "yv/ui/game/gmskeffect.h"
 #include "yv/ui/game/gmskhelpers.h"
+#include "yv/ui/game/gmanim.h"
+#include "yv/ui/game/gmdmgmon.h"
 #include "yv/ui/game/gmskmonitor.h"
 #include "yv/ui/game/gmsktip.h"
 #include "yv/ui/game/gmtipitem.h"
@@ -570,6 +572,11 @@ void MainCliInstallWiring() {
   GmViewSetChildProc(CONTROL_SKILL_UPKEEP, GmEffectMonitorProc);
   GmViewSetChildProc(CONTROL_SKILL_MONITOR, GmSkMonitorProc);
   GmViewSetChildProc(CONTROL_SKILL_WARMUP, GmSkWarmupProc);
+  // The skills that hurt the player.
+  GmViewSetChildProc(CONTROL_DAMAGE_MONITOR, GmDmgMonitorProc);
+  // The blurb queue with the server text popup, and the animation monitor.
+  GmViewSetChildProc(CONTROL_BLURB, UiFrameQueueProc);
+  GmViewSetChildProc(CONTROL_ANIM_MONITOR, GmAnimMonitorProc);
   // The weapon-set bar and the bundle button.
   GmViewSetChildProc(CONTROL_WEAPON_BAR, GmWeaponBarProc);
   GmViewSetChildProc(CONTROL_BUNDLE, GmBundleProc);

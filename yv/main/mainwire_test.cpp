@@ -112,7 +112,10 @@
 #include "yv/ui/game/controls/gmctlitemimage.h"
 #include "yv/ui/game/controls/gmctlskcard.h"
 #include "yv/ui/game/controls/gmctlsklist.h"
+#include "yv/ui/game/gmanim.h"
+#include "yv/ui/game/gmdmgmon.h"
 #include "yv/ui/game/gmhelpguide.h"
+#include "yv/ui/game/gmnotice.h"
 #include "yv/ui/game/gmoverlay.h"
 #include "yv/ui/game/gmshell.h"
 #include "yv/ui/game/gmskbar.h"
@@ -306,10 +309,12 @@ const Seam SEAMS[] = {
     {"GmCtlSkillListSetServices", START, nullptr},
     {"GmDeckSetControlProcs", WAITS, "the attribute list and the template control"},
     {"GmDeckSetServices", DEFAULT, nullptr},
+    {"GmDmgMonitorSetServices", DEFAULT, nullptr},
     {"GmEffectSetServices", DEFAULT, "the pop-in floater and the upkeep tooltip"},
     {"GmGoldSetServices", DEFAULT, nullptr},
     {"GmHelpGuideSetServices", DEFAULT, nullptr},
     {"GmItemSetServices", DEFAULT, nullptr},
+    {"GmNoticeSetServices", DEFAULT, nullptr},
     {"GmMissionSetServices", DEFAULT, nullptr},
     {"GmNpcDialogSetServices", DEFAULT, nullptr},
     {"GmSkChoiceSetServices", DEFAULT, nullptr},
@@ -317,6 +322,7 @@ const Seam SEAMS[] = {
     {"GmSkillBarSetServices", DEFAULT, nullptr},
     {"GmSkMonitorSetServices", DEFAULT, nullptr},
     {"GmStartMenuSetServices", DEFAULT, nullptr},
+    {"GmTextPopupSetServices", DEFAULT, nullptr},
     {"GmTipItemSetServices", DEFAULT, nullptr},
     {"GmTradeSetServices", DEFAULT, nullptr},
     {"GmXpBarSetServices", DEFAULT, nullptr},
@@ -469,6 +475,8 @@ protected:
     GmViewSetChildProc(CONTROL_COMPASS, nullptr);
     for (int32_t code : {CONTROL_EFFECTS, CONTROL_SKILL_UPKEEP, CONTROL_SKILL_MONITOR,
                          CONTROL_SKILL_WARMUP})
+      GmViewSetChildProc(code, nullptr);
+    for (int32_t code : {CONTROL_DAMAGE_MONITOR, CONTROL_BLURB, CONTROL_ANIM_MONITOR})
       GmViewSetChildProc(code, nullptr);
     GmViewSetChildProc(CONTROL_WEAPON_BAR, nullptr);
     GmViewSetChildProc(CONTROL_BUNDLE, nullptr);
@@ -742,6 +750,9 @@ TEST_F(MainWireTest, StartUpInstallsTheRealEntries) {
                       {CONTROL_SKILL_UPKEEP, GmEffectMonitorProc},
                       {CONTROL_SKILL_MONITOR, GmSkMonitorProc},
                       {CONTROL_SKILL_WARMUP, GmSkWarmupProc},
+                      {CONTROL_DAMAGE_MONITOR, GmDmgMonitorProc},
+                      {CONTROL_BLURB, UiFrameQueueProc},
+                      {CONTROL_ANIM_MONITOR, GmAnimMonitorProc},
                       {CONTROL_WEAPON_BAR, GmWeaponBarProc},
                       {CONTROL_BUNDLE, GmBundleProc},
                       {CONTROL_GOLD_DROP, GmGoldSplitProc},
@@ -1155,6 +1166,28 @@ TEST_F(MainWireTest, DefaultsAreTheRealEntries) {
          EXPECT_EQ(s->drop, CharCliEffectDrop);
          EXPECT_EQ(s->addRecentSkill, HelpGuideAddRecentSkill);
        }},
+      {"GmDmgMonitorSetServices",
+       [] {
+         const GmDmgMonitorServices *s =
+             DefaultOf<const GmDmgMonitorServices *>(GmDmgMonitorSetServices);
+         EXPECT_EQ(s->isObserver, MissionCliIsObserver);
+         EXPECT_EQ(s->playerDead, GmDmgMonitorPlayerDead);
+         EXPECT_EQ(s->addRecentSkill, HelpGuideAddRecentSkill);
+       }},
+      {"GmTextPopupSetServices",
+       [] {
+         const GmTextPopupServices *s =
+             DefaultOf<const GmTextPopupServices *>(GmTextPopupSetServices);
+         EXPECT_EQ(s->lineEnum, CharCliAnimEnum);
+         EXPECT_EQ(s->playSound, GmTextPopupPlaySound);
+       }},
+      {"GmNoticeSetServices",
+       [] {
+         const GmNoticeServices *s = DefaultOf<const GmNoticeServices *>(GmNoticeSetServices);
+         EXPECT_EQ(s->controlledAgent, CharCliAgentGetControlled);
+         EXPECT_EQ(s->skillBarSlot, CharCliSkillBarGetSlot);
+         EXPECT_EQ(s->displayText, CommCliDisplayCodedText);
+       }},
       {"GmMissionSetServices",
        [] {
          const GmMissionServices *s = DefaultOf<const GmMissionServices *>(GmMissionSetServices);
@@ -1361,6 +1394,9 @@ TEST_F(MainWireTest, DefaultsAreTheRealEntries) {
          EXPECT_EQ(host->tradeCancel, TradeCliCancel);
          EXPECT_EQ(host->friendAddRecent, GmFriendAddRecent);
          EXPECT_EQ(host->isGameMaster, MissionCliIsGameMaster);
+         EXPECT_EQ(host->notifyEntryProc, GmNotifyTextProc);
+         EXPECT_EQ(host->hintEntryProc, GmHintProc);
+         EXPECT_EQ(host->unlockEntryProc, GmUnlockBlurbProc);
        }},
       {"GmViewSetServices",
        [] {
@@ -1380,6 +1416,7 @@ TEST_F(MainWireTest, DefaultsAreTheRealEntries) {
          EXPECT_EQ(s.agentTextsInit, AtStartup);
          EXPECT_EQ(s.agentTextsShutdown, AtShutdown);
          EXPECT_EQ(s.partyMarkerProc, AtPartyProc);
+         EXPECT_EQ(s.blurbAddStanding, GmTextPopupAddStanding);
        }},
       {"GmWalkSetHost",
        [] {

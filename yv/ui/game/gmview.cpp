@@ -239,7 +239,7 @@ uint32_t CreateChild(uint32_t view, int32_t code, uint32_t style, const char16_t
 void CreateHudChild(uint32_t view, const HudChild &c, uint32_t style, uint32_t agent) {
   // The notice queues are created with their kind.
   uint32_t queueKind = c.code == CONTROL_HINT ? HINT_QUEUE_KIND : NOTICE_QUEUE_KIND;
-  bool queue = c.code == CONTROL_HINT || c.code == CONTROL_NOTIFY_TEXT;
+  bool queue = c.code == CONTROL_HINT || c.code == CONTROL_NOTIFY_TEXT || c.code == CONTROL_BLURB;
   uint32_t child =
       CreateChild(view, c.code, style, c.name, c.tellAgent ? &agent : queue ? &queueKind : nullptr);
   if (!child)

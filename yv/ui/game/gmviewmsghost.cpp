@@ -13,6 +13,7 @@
 #include "yv/trade/cli/tradecli.h"
 #include "yv/ui/game/gmapi.h"
 #include "yv/ui/game/gmcam.h"
+#include "yv/ui/game/gmnotice.h"
 #include "yv/ui/game/gmviewmsg.h"
 #include "yv/ui/uierror.h"
 #include "yv/ui/uiicon.h"
@@ -87,10 +88,10 @@ const GmViewMsgHost DEFAULT_HOST = {
     .firstPromotion = AccountCliGetFirstPromotion,
     .statValue = CharCliGetStat,
     .guildPlayerName = GuildCliGetPlayerName,
-    // The queued notices' windows are not in this build yet.
-    .notifyEntryProc = nullptr,
-    .hintEntryProc = nullptr,
-    .unlockEntryProc = nullptr,
+    // The queued notices; NPC speech's window is not in this build yet.
+    .notifyEntryProc = GmNotifyTextProc,
+    .hintEntryProc = GmHintProc,
+    .unlockEntryProc = GmUnlockBlurbProc,
     .npcSpeechEntryProc = nullptr,
 };
 const GmViewMsgHost *s_host = &DEFAULT_HOST;
