@@ -255,13 +255,12 @@ def rose_fixed():
 
 def rose_turning():
     c = Canvas(128, 128)
-    c.triangle([(64, 6), (72, 24), (56, 24)], argb(255, 230, 60, 50))
+    c.triangle([(64, 6), (72, 24), (56, 24)], argb(255, 240, 170, 40))
     return c
 
 
 def rose():
-    """The rose's fixed ticks and turning north mark. Their ids are also the
-    start menu's (gmstartmenugen.py), so the local run keeps those."""
+    """The rose's fixed ticks and turning north mark."""
     return {143016: rose_fixed(), 143015: rose_turning()}
 
 
@@ -269,7 +268,7 @@ def local_files():
     """What the local run's archive takes: no world chunks (its map has its
     own picture)."""
     out = {MAP_IMAGE: (256, 256, dxt1_dds(256, 256, lambda bx, by: chunk_block(0, 0, bx, by)))}
-    for file_id, c in pictures().items():
+    for file_id, c in list(pictures().items()) + list(rose().items()):
         out[file_id] = (c.width, c.height, dds(c))
     return out
 
@@ -277,8 +276,6 @@ def local_files():
 def files():
     """{id: (width, height, bytes)}."""
     out = local_files()
-    for file_id, c in rose().items():
-        out[file_id] = (c.width, c.height, dds(c))
     for cy in range(CHUNKS_Y):
         for cx in range(CHUNKS_X):
             out[CHUNK_BASE + cy * CHUNKS_X + cx] = (CHUNK, CHUNK, chunk(cx, cy))

@@ -4,11 +4,11 @@
 Uncompressed 32-bit ARGB DDS files named after their archive file ids, the
 format of uiskingen.py:
 
-    143015  128 x 128  the button's four 84 x 21 images stacked from the top:
+    143915  128 x 128  the button's four 84 x 21 images stacked from the top:
                        normal, lit, pressed, pressed and lit; each a bevel
                        with three bars (the menu sign), the lit ones with a
                        gold edge, the pressed ones darker and sunk
-    143016   64 x 64   the popup's background, cut in thirds: a dark panel
+    143916   64 x 64   the popup's background, cut in thirds: a dark panel
                        with a gold rim
 
     gmstartmenugen.py OUTDIR       writes every file
@@ -21,8 +21,8 @@ import sys
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from uiskingen import Canvas, argb, art_main, panel  # noqa: E402
 
-BUTTON = 143015
-POPUP = 143016
+BUTTON = 143915
+POPUP = 143916
 W, H = 84, 21
 GOLD = argb(255, 230, 190, 90)
 LIGHT = argb(255, 150, 140, 120)

@@ -165,9 +165,10 @@ out=$(timeout -k 5 400 xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
             echo "still in the world"
           import -window "$window" "$ENTER_SHOT" && echo "game view taken"
           # The pixels of the world in the game view near a colour (white
-          # ones left out), above the skill bar and its icons.
+          # ones left out), above the skill bar and its icons and left of
+          # the compass, whose rim blends through reds.
           near() {
-            convert "$ENTER_SHOT" -crop 1024x690+0+0 +repage -fill black -opaque white \
+            convert "$ENTER_SHOT" -crop 780x690+0+0 +repage -fill black -opaque white \
               -fuzz "$2" -fill white \
               -opaque "$1" -fill black +opaque white -format "%[fx:round(mean*w*h)]" info: \
               2>/dev/null || echo 0

@@ -39,8 +39,8 @@ enum : uint32_t {
 
   GM_START_MENU_ICON_SIZE = 24,
   GM_START_MENU_BTN_TOOLTIP = 842,
-  GM_START_MENU_BTN_ART = 143015,  // four 84 x 21 images in a 128 x 128 art
-  GM_START_MENU_POPUP_ART = 143016,   // a 64 x 64 panel cut in thirds
+  GM_START_MENU_BTN_ART = 143915,  // four 84 x 21 images in a 128 x 128 art
+  GM_START_MENU_POPUP_ART = 143916,   // a 64 x 64 panel cut in thirds
 };
 
 // Where an item was dropped; the first word is the item.
