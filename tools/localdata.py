@@ -43,6 +43,7 @@ import uichargen  # noqa: E402
 import uichatgen  # noqa: E402
 import uiicongen  # noqa: E402
 import gmctlgen  # noqa: E402
+import gmstatusgen  # noqa: E402
 import gmctlcardgen  # noqa: E402
 import gmskbargen  # noqa: E402
 import gmskeffectgen  # noqa: E402
@@ -102,6 +103,9 @@ SkillUpkeep=8,8,320,40,LT
 SkillMonitor=824,280,192,220,R
 Chat=8,476,440,220,LB
 StartMenuBar=0,736,48,32,LB
+Target=362,8,300,60,T
+StatHealth=320,598,188,22,B
+StatEnergy=516,598,188,22,B
 
 [GmView-Windowed]
 DefSize=1024,768
@@ -112,6 +116,9 @@ SkillUpkeep=8,8,320,40,LT
 SkillMonitor=824,280,192,220,R
 Chat=8,476,440,220,LB
 StartMenuBar=0,736,48,32,LB
+Target=362,8,300,60,T
+StatHealth=320,598,188,22,B
+StatEnergy=516,598,188,22,B
 
 [GmView-FullScreen]
 DefSize=1024,768
@@ -122,6 +129,9 @@ SkillUpkeep=8,8,320,40,LT
 SkillMonitor=824,280,192,220,R
 Chat=8,476,440,220,LB
 StartMenuBar=0,736,48,32,LB
+Target=362,8,300,60,T
+StatHealth=320,598,188,22,B
+StatEnergy=516,598,188,22,B
 
 [GmCtlSkList-Description-Tag]
 DefSize=300,145
@@ -282,6 +292,8 @@ def main(argv):
     art.update(gmskdeckgen.art())
     # The dolls' backdrop layers, rotate cursor and agent doll frames.
     art.update(gmdollgen.art())
+    # The status dots, the ready mark and the target frame's clear button.
+    art.update(gmstatusgen.art())
     # The digits of damage and heal numbers, the speech bubble, the name
     # plates' marker and the party icon.
     art.update(atgen.art())

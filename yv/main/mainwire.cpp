@@ -66,6 +66,8 @@
 #include "yv/ui/game/gmsktip.h"
 #include "yv/ui/game/gmtipitem.h"
 #include "yv/ui/game/gmstartmenu.h"
+#include "yv/ui/game/gmstatus.h"
+#include "yv/ui/game/gmtarget.h"
 #include "yv/ui/game/gmview.h"
 #include "yv/ui/game/gmviewinput.h"
 #include "yv/ui/uiapi.h"
@@ -545,6 +547,10 @@ void MainCliInstallWiring() {
   GmViewSetChildProc(CONTROL_START_MENU_BAR, GmStartMenuProc);
   // The HUD's skill bar.
   GmViewSetChildProc(CONTROL_SKILL_BAR, GmSkillBarProc);
+  // The target frame and the HUD's own health and energy bars.
+  GmViewSetChildProc(CONTROL_TARGET, GmAgentSelectionProc);
+  GmViewSetChildProc(CONTROL_STAT_ENERGY, GmAgentStatusProc);
+  GmViewSetChildProc(CONTROL_STAT_HEALTH, GmAgentStatusProc);
   // The developer dialogs that privileged keys open over the world.
   GmViewSetChildProc(CONTROL_DEV_SOUND, DlgDevSoundProc);
   GmViewSetChildProc(CONTROL_DEV_TEXT, DlgDevTextProc);

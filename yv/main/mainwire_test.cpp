@@ -116,6 +116,9 @@
 #include "yv/ui/game/gmskeffect.h"
 #include "yv/ui/game/gmskhelpers.h"
 #include "yv/ui/game/gmagentlabel.h"
+#include "yv/ui/game/gmscreenlabel.h"
+#include "yv/ui/game/gmstatus.h"
+#include "yv/ui/game/gmtarget.h"
 #include "yv/ui/game/gmposse.h"
 #include "yv/ui/game/gmskmonitor.h"
 #include "yv/ui/game/gmsktip.h"
@@ -278,6 +281,8 @@ const Seam SEAMS[] = {
     {"GcSetClientHooks", SELF, nullptr},
     {"GmAgentDollSetServices", WAITS, "the agent views' composites of heroes, pets and others"},
     {"GmAgentLabelSetServices", DEFAULT, nullptr},
+    {"GmAgentSelectionSetServices", DEFAULT, nullptr},
+    {"GmAgentStatusSetServices", DEFAULT, nullptr},
     {"GmApiSetServices", DEFAULT, nullptr},
     {"GmCamSetHost", DEFAULT, nullptr},
     {"GmChatLogSetServices", DEFAULT, nullptr},
@@ -291,6 +296,7 @@ const Seam SEAMS[] = {
     {"GmEffectSetServices", DEFAULT, "the pop-in floater and the upkeep tooltip"},
     {"GmHelpGuideSetServices", DEFAULT, nullptr},
     {"GmItemSetServices", DEFAULT, nullptr},
+    {"GmLabelSetServices", DEFAULT, nullptr},
     {"GmSkChoiceSetServices", DEFAULT, nullptr},
     {"GmSkChoiceSetTipProc", DEFAULT, nullptr},
     {"GmSkillBarSetServices", DEFAULT, nullptr},
@@ -700,7 +706,10 @@ TEST_F(MainWireTest, StartUpInstallsTheRealEntries) {
                       {CONTROL_EFFECTS, GmEffectMonitorProc},
                       {CONTROL_SKILL_UPKEEP, GmEffectMonitorProc},
                       {CONTROL_SKILL_MONITOR, GmSkMonitorProc},
-                      {CONTROL_SKILL_WARMUP, GmSkWarmupProc}};
+                      {CONTROL_SKILL_WARMUP, GmSkWarmupProc},
+                      {CONTROL_TARGET, GmAgentSelectionProc},
+                      {CONTROL_STAT_ENERGY, GmAgentStatusProc},
+                      {CONTROL_STAT_HEALTH, GmAgentStatusProc}};
          for (const auto &p : PROCS) {
            SCOPED_TRACE(p.code);
            EXPECT_EQ(GmViewGetChildProc(p.code), p.proc);
@@ -1188,6 +1197,7 @@ TEST_F(MainWireTest, DefaultsAreTheRealEntries) {
          EXPECT_EQ(s.missionId, MissionCliGetMissionId);
          EXPECT_EQ(s.avHideAll, AvHideAll);
          EXPECT_EQ(s.helpGuideOpen, HelpGuideAddRecentMission);
+         EXPECT_EQ(s.createNameLabels, GmLabelShowMapName);
          EXPECT_EQ(s.camReset, GmCamReset);
          EXPECT_EQ(s.partyModeFlag, PartyCliIsModeFlagSet);
          EXPECT_EQ(s.camShake, GmCamShake);
@@ -1357,6 +1367,42 @@ TEST_F(MainWireTest, DefaultsAreTheRealEntries) {
          EXPECT_EQ(s.gadgetName, GadgetCliGetGadgetName);
          EXPECT_EQ(s.itemOf, AvGetItemId);
          EXPECT_EQ(s.abbreviation, ConstCharGetProfessionAbbrev);
+       }},
+      {"GmAgentStatusSetServices",
+       [] {
+         const GmAgentStatusServices s = DefaultCopyOf<GmAgentStatusServices>(GmAgentStatusSetServices);
+         EXPECT_EQ(s.agentValid, AvValidate);
+         EXPECT_EQ(s.charKnown, AvIsCharKnown);
+         EXPECT_EQ(s.charFlags, AvGetCharFlags);
+         EXPECT_EQ(s.comboState, AvGetCharComboState);
+         EXPECT_EQ(s.health, AvGetCharHealth);
+         EXPECT_EQ(s.manualTarget, AvGetManualTarget);
+         EXPECT_EQ(s.mapKind, MissionCliGetMap);
+         EXPECT_EQ(s.playerAgent, CharCliPlayerGetAgent);
+         EXPECT_EQ(s.playerReady, PartyCliIsPlayerReady);
+         EXPECT_EQ(s.calloutHeld, GmChatIsCallTargetKeyDown);
+         EXPECT_EQ(s.callTarget, CharCliCallTarget);
+       }},
+      {"GmAgentSelectionSetServices",
+       [] {
+         const GmAgentSelectionServices s =
+             DefaultCopyOf<GmAgentSelectionServices>(GmAgentSelectionSetServices);
+         EXPECT_EQ(s.manualTarget, AvGetManualTarget);
+         EXPECT_EQ(s.target, AvGetTarget);
+         EXPECT_EQ(s.setTarget, AvSetTarget);
+         EXPECT_EQ(s.missionFlags, MissionCliGetMissionFlags);
+         EXPECT_EQ(s.isNonTag, ConstCharIsNonTag);
+         EXPECT_EQ(s.allegiance, AvGetCharAllegiance);
+       }},
+      {"GmLabelSetServices",
+       [] {
+         const GmLabelServices s = DefaultCopyOf<GmLabelServices>(GmLabelSetServices);
+         EXPECT_EQ(s.missionId, MissionCliGetMissionId);
+         EXPECT_EQ(s.locationType, GmMapGetDisplayKind);
+         EXPECT_EQ(s.mapData, ConstMissionGetClientData);
+         EXPECT_EQ(s.hostGuild, GuildCliGetHostGuildId);
+         EXPECT_EQ(s.guildName, GuildCliGetGuildName);
+         EXPECT_EQ(s.mapOwner, GuildCliFindMissionOwner);
        }},
       {"UiCharModelSetServices",
        [] {

@@ -23,6 +23,7 @@
 #include "yv/ui/game/gmskbar.h"
 #include "yv/ui/game/controls/gmctlsklist.h"
 #include "yv/ui/game/gmskeffect.h"
+#include "yv/ui/game/gmstatus.h"
 #include "yv/ui/game/gmviewdlg.h"
 #include "yv/ui/game/gmviewinput.h"
 #include "yv/ui/game/gmviewmsg.h"
@@ -649,6 +650,10 @@ int32_t OnUiMessage(uint32_t view, uint32_t msgId, void *param) {
       // So does the skill bar, with its skills and key labels.
       if (uint32_t bar = FrameGetChild(view, CONTROL_SKILL_BAR))
         FrameSendMessage(bar, SKILLBAR_MSG_SET_AGENT, param, nullptr);
+      // And the HUD's health and energy bars.
+      for (int32_t code : {CONTROL_STAT_ENERGY, CONTROL_STAT_HEALTH})
+        if (uint32_t bar = FrameGetChild(view, code))
+          FrameSendMessage(bar, AGENT_STATUS_MSG_SET_AGENT, param, nullptr);
       return 1;
     case UI_MSG_CINEMATIC_STARTED:
       s_viewFlags &= ~GM_VIEW_FLAG_HUD_WAITING;

@@ -29,6 +29,7 @@
 #include "yv/ui/game/agenttext/at.h"
 #include "yv/ui/game/gmcam.h"
 #include "yv/ui/game/gmhelpguide.h"
+#include "yv/ui/game/gmscreenlabel.h"
 #include "yv/ui/game/gmstartmenu.h"
 #include "yv/ui/game/gmview.h"
 #include "yv/ui/game/gmwalk.h"
@@ -150,7 +151,7 @@ const GmViewServices DEFAULT_SERVICES = {
     .agentTextsShutdown = AtShutdown,
     .skillListReset = Nothing,
     .observeSelect = NothingU,
-    .createNameLabels = NothingU,
+    .createNameLabels = GmLabelShowMapName,
     .showHint = [](uint32_t, uint32_t) {},
     .helpGuideOpen = HelpGuideAddRecentMission,
     .startMenuWanted =
