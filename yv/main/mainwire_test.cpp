@@ -115,6 +115,7 @@
 #include "yv/ui/game/gmskdeck.h"
 #include "yv/ui/game/gmskeffect.h"
 #include "yv/ui/game/gmskhelpers.h"
+#include "yv/ui/game/gmagentdialogue.h"
 #include "yv/ui/game/gmagentlabel.h"
 #include "yv/ui/game/gmscreenlabel.h"
 #include "yv/ui/game/gmstatus.h"
@@ -280,6 +281,7 @@ const Seam SEAMS[] = {
     {"GcGameSetServices", DEFAULT, nullptr},
     {"GcSetClientHooks", SELF, nullptr},
     {"GmAgentDollSetServices", WAITS, "the agent views' composites of heroes, pets and others"},
+    {"GmAgentDialogueSetServices", DEFAULT, nullptr},
     {"GmAgentLabelSetServices", DEFAULT, nullptr},
     {"GmAgentSelectionSetServices", DEFAULT, nullptr},
     {"GmAgentStatusSetServices", DEFAULT, nullptr},
@@ -1187,6 +1189,7 @@ TEST_F(MainWireTest, DefaultsAreTheRealEntries) {
          EXPECT_EQ(host->tradeCancel, TradeCliCancel);
          EXPECT_EQ(host->friendAddRecent, GmFriendAddRecent);
          EXPECT_EQ(host->isGameMaster, MissionCliIsGameMaster);
+         EXPECT_EQ(host->npcSpeechEntryProc, GmAgentDialogueProc);
        }},
       {"GmViewSetServices",
        [] {
@@ -1382,6 +1385,16 @@ TEST_F(MainWireTest, DefaultsAreTheRealEntries) {
          EXPECT_EQ(s.playerReady, PartyCliIsPlayerReady);
          EXPECT_EQ(s.calloutHeld, GmChatIsCallTargetKeyDown);
          EXPECT_EQ(s.callTarget, CharCliCallTarget);
+       }},
+      {"GmAgentDialogueSetServices",
+       [] {
+         const GmAgentDialogueServices s =
+             DefaultCopyOf<GmAgentDialogueServices>(GmAgentDialogueSetServices);
+         EXPECT_EQ(s.nowMs, TimeGetMs);
+         EXPECT_EQ(s.hasPlayer, AvHasCharPlayer);
+         EXPECT_EQ(s.appearance, CharCliAgentGetComposite);
+         EXPECT_EQ(s.equipModel, CharCliAgentGetEquipModel);
+         EXPECT_EQ(s.readSeconds, GmTextGetReadSeconds);
        }},
       {"GmAgentSelectionSetServices",
        [] {

@@ -17,6 +17,7 @@
 #include "yv/pref/prapi.h"
 #include "yv/ui/game/controls/gmctlskcard.h"
 #include "yv/ui/game/gmcontext.h"
+#include "yv/ui/game/gmskbar.h"
 #include "yv/ui/game/gmskchoice_test.h"
 
 namespace {

@@ -13,6 +13,7 @@
 #include "yv/trade/cli/tradecli.h"
 #include "yv/ui/game/gmapi.h"
 #include "yv/ui/game/gmcam.h"
+#include "yv/ui/game/gmagentdialogue.h"
 #include "yv/ui/game/gmviewmsg.h"
 #include "yv/ui/uierror.h"
 #include "yv/ui/uiicon.h"
@@ -87,11 +88,11 @@ const GmViewMsgHost DEFAULT_HOST = {
     .firstPromotion = AccountCliGetFirstPromotion,
     .statValue = CharCliGetStat,
     .guildPlayerName = GuildCliGetPlayerName,
-    // The queued notices' windows are not in this build yet.
+    // The queued notices' windows are not in this build yet; NPC speech is.
     .notifyEntryProc = nullptr,
     .hintEntryProc = nullptr,
     .unlockEntryProc = nullptr,
-    .npcSpeechEntryProc = nullptr,
+    .npcSpeechEntryProc = GmAgentDialogueProc,
 };
 const GmViewMsgHost *s_host = &DEFAULT_HOST;
 
