@@ -191,7 +191,12 @@ uint32_t GmLabelShow(uint32_t parent, int32_t childCode, const GmLabelShowRec &r
 }
 
 void GmLabelShowMapName(uint32_t parent) {
+  // Map ids come from the server.
   uint32_t mapId = s_services.missionId();
+  if (mapId >= MISSIONS) {
+    LogMsgA(2, "Map name: map %u past the map table", mapId);
+    return;
+  }
   const ConstMissionClientData *map = s_services.mapData(mapId);
   if (!map || mapId == GM_LABEL_MAP_NONE)
     return;

@@ -122,6 +122,7 @@ TEST_F(GmLabelTest, WhereTheMapNameShowsAndWithWhichSubtitle) {
       {"explorable game map", MAP, 1, 2, HOST, false, false, true, u"Explorable"},
       {"other game map", MAP, 1, 3, HOST, false, false, false, u""},
       {"map 646", 646, 0, 0, HOST, false, false, false, u""},
+      {"a map past the table", 5000, 0, 0, HOST, false, false, false, u""},
       {"guild hall", MAP, 0, 4, HOST, false, false, true, u"Hosts [HST]"},
       // A host the guild client does not know: the hall still shows.
       {"guild hall, host unknown", MAP, 0, 4, 0, false, false, true, u" []"},

@@ -133,10 +133,11 @@ void ShowBar(const Status *s, uint32_t bar, const AvCharStat &stat, float diviso
   GmAgentStatusBar b = GmAgentStatusCalcBar(stat, divisor, minShown, scale);
   bool numbers = Has(s, AGENT_STATUS_STYLE_BARS_ONLY);
   Send(bar, CTL_PROGRESS_MSG_SET_VALUE, b.value);
-  const char16_t *text =
-      numbers ? TextEncodeIdArgs(AGENT_STATUS_TEXT_NUMBER, TEXT_PARAM_NUM_FIRST, b.number, 0u)
-              : nullptr;
-  Send(bar, CTL_PROGRESS_MSG_SET_CODED_TEXT, (uintptr_t)text);
+  // Only the bars-only style has numbers; the others never had a text to
+  // take away, and an empty one would redraw the text every tick.
+  if (numbers)
+    Send(bar, CTL_PROGRESS_MSG_SET_CODED_TEXT,
+         (uintptr_t)TextEncodeIdArgs(AGENT_STATUS_TEXT_NUMBER, TEXT_PARAM_NUM_FIRST, b.number, 0u));
   Send(bar, UI_BAR_MSG_STAT_LOW_MAX, b.limit);
   Send(bar, UI_BAR_MSG_STAT_RATE, (uintptr_t)(intptr_t)(numbers ? b.rate : 0));
   Send(bar, UI_BAR_MSG_STAT_SKIN, skin);
