@@ -533,6 +533,9 @@ void MainCliInstallWiring() {
   GmViewSetChildProc(CONTROL_MISSION_STATUS, UiPlacementContainerProc);
   GmViewSetChildProc(CONTROL_HINT, UiFrameQueueProc);
   GmViewSetChildProc(CONTROL_NOTIFY_TEXT, UiFrameQueueProc);
+  // NPC speech waits in two queues of its own.
+  GmViewSetChildProc(CONTROL_NPC_DIALOGUE_1, UiFrameQueueProc);
+  GmViewSetChildProc(CONTROL_NPC_DIALOGUE_2, UiFrameQueueProc);
   // The corner indicators of the character list and the game view.
   PregameHostGet()->downloadStatusProc = UiCtlDnStatProc;
   GmViewSetChildProc(CONTROL_DOWNLOAD_STATUS, UiCtlDnStatProc);

@@ -696,6 +696,8 @@ TEST_F(MainWireTest, StartUpInstallsTheRealEntries) {
                       {CONTROL_MISSION_STATUS, UiPlacementContainerProc},
                       {CONTROL_HINT, UiFrameQueueProc},
                       {CONTROL_NOTIFY_TEXT, UiFrameQueueProc},
+                      {CONTROL_NPC_DIALOGUE_1, UiFrameQueueProc},
+                      {CONTROL_NPC_DIALOGUE_2, UiFrameQueueProc},
                       {CONTROL_DOWNLOAD_STATUS, UiCtlDnStatProc},
                       {CONTROL_CLOCK, UiCtlClockProc},
                       {CONTROL_PERF, GmPerfProc},

@@ -9,6 +9,7 @@
 #include "engine/text/text.h"
 #include "yv/char/cli/ccchat.h"
 #include "yv/ui/controls/uictl_test.h"
+#include "yv/ui/controls/uiplacement.h"
 
 namespace {
 
@@ -170,6 +171,31 @@ TEST_F(GmAgentDialogueTest, WithoutATimeTheLineStartsForItsReadingTimeOnceDecode
   RunTo(1300);
   EXPECT_FALSE(FrameIsValid(entry));
   EXPECT_EQ(m_world.leaves, 0u);
+}
+
+// NPC speech as the view queues it: the queue shows the entry, which
+// starts and writes its line to the chat; a second line waiting hurries it.
+TEST_F(GmAgentDialogueTest, TheSpeechQueueShowsEntriesOneAfterAnother) {
+  uint32_t kind = 3;
+  uint32_t queue = FrameCreate(m_parent, 0, 93, UiFrameQueueProc, &kind, nullptr);
+  FrameSetRect(queue, {100, 300}, {400, 100});
+  CharCliChatSpeech first = {AGENT, m_name.c_str(), m_line.c_str(), 0, 0};
+  UiPlacementItem item = {0, 0, GmAgentDialogueProc, &first};
+  uint32_t entry = 0;
+  FrameSendMessage(queue, UI_FRAME_QUEUE_MSG_ENQUEUE, &item, &entry);
+  ASSERT_NE(entry, 0u);
+  RunTo(200);
+  EXPECT_EQ(UiFrameQueueGetActive(), entry);
+  ASSERT_EQ(m_world.chat.size(), 2u);
+  EXPECT_EQ(m_world.chat[0], m_line);
+  EXPECT_EQ(Seconds(entry), 3.5f);  // the reading time and a second more
+  uint32_t second = 0;
+  FrameSendMessage(queue, UI_FRAME_QUEUE_MSG_ENQUEUE, &item, &second);
+  RunTo(5500);
+  EXPECT_FALSE(FrameIsValid(entry));
+  EXPECT_EQ(UiFrameQueueGetActive(), second);
+  EXPECT_EQ(m_world.chat.size(), 4u);
+  FrameDestroy(queue);
 }
 
 }  // namespace

@@ -82,6 +82,7 @@ enum : uint32_t {
   TRADE_EVENT_BACK_MS = 7500,
   NOTICE_QUEUE_KIND = 0,  // "NotifyText"
   HINT_QUEUE_KIND = 2,    // "Hint"
+  NPC_SPEECH_QUEUE_KIND = 3,  // "NpcDialogue1", "NpcDialogue2"
   FLUSH_MS_DEFAULT = 16,
 
   BAG_AUXILIARY = 6,
@@ -239,8 +240,11 @@ uint32_t CreateChild(uint32_t view, int32_t code, uint32_t style, const char16_t
 
 void CreateHudChild(uint32_t view, const HudChild &c, uint32_t style, uint32_t agent) {
   // The notice queues are created with their kind.
-  uint32_t queueKind = c.code == CONTROL_HINT ? HINT_QUEUE_KIND : NOTICE_QUEUE_KIND;
-  bool queue = c.code == CONTROL_HINT || c.code == CONTROL_NOTIFY_TEXT;
+  bool speech = c.code == CONTROL_NPC_DIALOGUE_1 || c.code == CONTROL_NPC_DIALOGUE_2;
+  uint32_t queueKind = c.code == CONTROL_HINT ? HINT_QUEUE_KIND
+                       : speech               ? NPC_SPEECH_QUEUE_KIND
+                                              : NOTICE_QUEUE_KIND;
+  bool queue = c.code == CONTROL_HINT || c.code == CONTROL_NOTIFY_TEXT || speech;
   uint32_t child =
       CreateChild(view, c.code, style, c.name, c.tellAgent ? &agent : queue ? &queueKind : nullptr);
   if (!child)
