@@ -40,7 +40,7 @@ enum : uint32_t {
   UI_MSG_TARGETS = 0x10000020,
   PANEL_STYLE = FRAME_STYLE_FILL_PARENT,
   CLEAR_SIDE = 16,
-  LABEL_STYLE = AGENT_LABEL_STYLE_CHARACTER,
+  LABEL_STYLE = 0,  // the label names gadgets and items by their kind
 };
 constexpr float BLINK_FROM = 0.65f, BLINK_SECONDS = 0.25f;
 
