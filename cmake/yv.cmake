@@ -314,6 +314,15 @@ set(YV_TEST_HOME_ENVIRONMENT
 # unless a test asks for the display itself. The software rasteriser draws
 # on the calling thread.
 set(YV_TEST_ENVIRONMENT YV_HEADLESS=1 LP_NUM_THREADS=0 ${YV_TEST_HOME_ENVIRONMENT})
+# The leak checker's guess at the size of a dynamic TLS block reads a header
+# that only glibc's own malloc writes: with the sanitizer's allocator the
+# block of a library the OpenGL driver loads now and then "measures"
+# hundreds of gigabytes, and the checker's tracer dies walking it after
+# every case has passed. Without the interception the checker still scans
+# the static TLS and every thread's stack.
+if(YV_SANITIZE)
+  list(APPEND YV_TEST_ENVIRONMENT ASAN_OPTIONS=intercept_tls_get_addr=0)
+endif()
 # Races inside libraries of the system that the sanitizer cannot see into
 # are left out by testing/tsan.supp; a report fails the test.
 if(YV_TSAN)

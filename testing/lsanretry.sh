@@ -1,7 +1,7 @@
 #!/bin/sh
 # Runs one test process of the sanitizer build, and runs it once more when
 # the leak checker itself crashed: its stop-the-world tracer now and then
-# dies on a thread the OpenGL driver leaves behind ("Tracer caught signal
+# dies on what the OpenGL driver leaves half done ("Tracer caught signal
 # 11", "LeakSanitizer has encountered a fatal error") after every case has
 # passed. That is no leak and no fault of ours, and no suppression reaches
 # it. A failed case, a leak report or any other failure is never run again.

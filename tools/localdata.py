@@ -52,6 +52,8 @@ import gmskdeckgen  # noqa: E402
 import gmdollgen  # noqa: E402
 import atgen  # noqa: E402
 import gmitemgen  # noqa: E402
+import gmdyegen  # noqa: E402
+import gmmissiongen  # noqa: E402
 import uiloadgen  # noqa: E402
 import uiskingen  # noqa: E402
 
@@ -64,7 +66,10 @@ FORMS_FILE = 96337
 # the right and the row of cards along the bottom. The loading screen
 # names its map across the top and the map server's address low on the
 # right, over the banner; the other screens place their own children. The
-# game view keeps its skill bar low in the middle.
+# game view keeps its skill bar low in the middle, the weapon sets to its
+# right and the bundle button above it, the experience bar low on the
+# left, the mission status at the top and the mission's progress bars low
+# on the right.
 FORMS = """[SCREEN]
 DefSize=1024,768
 Root=0,0,1024,768,LRTB
@@ -103,9 +108,14 @@ SkillUpkeep=8,8,320,40,LT
 SkillMonitor=824,280,192,220,R
 Chat=8,476,440,220,LB
 StartMenuBar=0,736,48,32,LB
-Target=362,8,300,60,T
-StatHealth=320,598,188,22,B
-StatEnergy=516,598,188,22,B
+WeaponBar=712,708,176,44,B
+Bundle=452,612,120,28,B
+LevelProgress=56,748,256,12,LB
+MissionStatus=312,8,400,240,T
+MissionProgress=744,520,272,140,RB
+Target=716,8,300,60,RT
+StatHealth=320,578,188,22,B
+StatEnergy=516,578,188,22,B
 
 [GmView-Windowed]
 DefSize=1024,768
@@ -116,9 +126,14 @@ SkillUpkeep=8,8,320,40,LT
 SkillMonitor=824,280,192,220,R
 Chat=8,476,440,220,LB
 StartMenuBar=0,736,48,32,LB
-Target=362,8,300,60,T
-StatHealth=320,598,188,22,B
-StatEnergy=516,598,188,22,B
+WeaponBar=712,708,176,44,B
+Bundle=452,612,120,28,B
+LevelProgress=56,748,256,12,LB
+MissionStatus=312,8,400,240,T
+MissionProgress=744,520,272,140,RB
+Target=716,8,300,60,RT
+StatHealth=320,578,188,22,B
+StatEnergy=516,578,188,22,B
 
 [GmView-FullScreen]
 DefSize=1024,768
@@ -129,9 +144,14 @@ SkillUpkeep=8,8,320,40,LT
 SkillMonitor=824,280,192,220,R
 Chat=8,476,440,220,LB
 StartMenuBar=0,736,48,32,LB
-Target=362,8,300,60,T
-StatHealth=320,598,188,22,B
-StatEnergy=516,598,188,22,B
+WeaponBar=712,708,176,44,B
+Bundle=452,612,120,28,B
+LevelProgress=56,748,256,12,LB
+MissionStatus=312,8,400,240,T
+MissionProgress=744,520,272,140,RB
+Target=716,8,300,60,RT
+StatHealth=320,578,188,22,B
+StatEnergy=516,578,188,22,B
 
 [GmCtlSkList-Description-Tag]
 DefSize=300,145
@@ -299,6 +319,11 @@ def main(argv):
     art.update(atgen.art())
     # The item cells' sheets, marks and covers.
     art.update(gmitemgen.art())
+    # The colour swatches' frames and the weapon-set slots' background.
+    art.update(gmdyegen.art())
+    # The mission progress items' panel and the progress bars' strips:
+    # the mission's bars and the experience bar.
+    art.update(gmmissiongen.art())
     # The icons of the skills on the bar, told apart by their pictures; the
     # red one is left out, as the game view's pictures look for the red of
     # the party's flag and of undyed cloth.

@@ -256,6 +256,15 @@ TEXTS = {
     685: "Almost there...",
     686: "%num1% files to go",
     1130: "%str1%:%str2%",
+    # The mission status, the experience bar and the announcement
+    821: "Level %num1%",
+    822: "Attribute points",
+    823: "Announcement",
+    1210: "Enter",
+    31895: "%str1%:%str2%:%str3%",
+    31896: "%str2%:%str3%",
+    59834: "Waiting for %str1% to start the mission",
+    63139: "Tournament",
 }
 
 # The store's reasons for refusing a purchase, in runs of text ids: the box

@@ -56,6 +56,7 @@
 #include "yv/ui/game/gmcam.h"
 #include "yv/ui/game/gmchatwin.h"
 #include "yv/ui/game/gmcine.h"
+#include "yv/ui/game/gmmission.h"
 #include "yv/ui/game/gmoverlay.h"
 #include "yv/ui/game/gmposse.h"
 #include "yv/ui/game/gmshell.h"
@@ -69,7 +70,10 @@
 #include "yv/ui/game/gmstatus.h"
 #include "yv/ui/game/gmtarget.h"
 #include "yv/ui/game/gmview.h"
+#include "yv/ui/game/gmweaponbar.h"
+#include "yv/ui/game/gmbundle.h"
 #include "yv/ui/game/gmviewinput.h"
+#include "yv/ui/game/gmxpbar.h"
 #include "yv/ui/uiapi.h"
 #include "yv/ui/uiapi_internal.h"
 #include "yv/ui/uipregame.h"
@@ -530,7 +534,6 @@ void MainCliInstallWiring() {
   TrnSetCubeMapProc(TerrainCubeMap);
   // The game view's windows of the UI shell.
   GmViewSetChildProc(CONTROL_DISTRICT, UiCtlDistrictProc);
-  GmViewSetChildProc(CONTROL_MISSION_STATUS, UiPlacementContainerProc);
   GmViewSetChildProc(CONTROL_HINT, UiFrameQueueProc);
   GmViewSetChildProc(CONTROL_NOTIFY_TEXT, UiFrameQueueProc);
   // NPC speech waits in two queues of its own.
@@ -562,6 +565,14 @@ void MainCliInstallWiring() {
   GmViewSetChildProc(CONTROL_SKILL_UPKEEP, GmEffectMonitorProc);
   GmViewSetChildProc(CONTROL_SKILL_MONITOR, GmSkMonitorProc);
   GmViewSetChildProc(CONTROL_SKILL_WARMUP, GmSkWarmupProc);
+  // The weapon-set bar and the bundle button.
+  GmViewSetChildProc(CONTROL_WEAPON_BAR, GmWeaponBarProc);
+  GmViewSetChildProc(CONTROL_BUNDLE, GmBundleProc);
+  // The mission status stack, the mission's progress bars and the
+  // experience bar.
+  GmViewSetChildProc(CONTROL_MISSION_STATUS, GmMissionStatusProc);
+  GmViewSetChildProc(CONTROL_MISSION_PROGRESS, GmMissionProgressProc);
+  GmViewSetChildProc(CONTROL_LEVEL_PROGRESS, GmLevelProgressProc);
   UiRootSetOptionsProcs(&OPTIONS_PROCS);
   GmCtlSkillListSetServices(&SkillListServices());
   GmCtlSkillCardSetServices(&SkillCardServices());

@@ -104,6 +104,7 @@
 #include "yv/ui/game/gmchatwin.h"
 #include "yv/ui/game/gmcine.h"
 #include "yv/ui/game/gmitemhelpers.h"
+#include "yv/ui/game/gmmission.h"
 #include "yv/ui/game/controls/gmctlitemimage.h"
 #include "yv/ui/game/controls/gmctlskcard.h"
 #include "yv/ui/game/controls/gmctlsklist.h"
@@ -130,6 +131,10 @@
 #include "yv/ui/game/gmviewinput.h"
 #include "yv/ui/game/gmviewmsg.h"
 #include "yv/ui/game/gmwalk.h"
+#include "yv/ui/game/gmweaponbar.h"
+#include "yv/ui/game/gmbundle.h"
+#include "yv/ui/game/gmdye.h"
+#include "yv/ui/game/gmxpbar.h"
 #include "yv/ui/uiicon.h"
 #include "yv/ui/uipreview.h"
 #include "yv/ui/uishot.h"
@@ -299,18 +304,23 @@ const Seam SEAMS[] = {
     {"GmHelpGuideSetServices", DEFAULT, nullptr},
     {"GmItemSetServices", DEFAULT, nullptr},
     {"GmLabelSetServices", DEFAULT, nullptr},
+    {"GmMissionSetServices", DEFAULT, nullptr},
     {"GmSkChoiceSetServices", DEFAULT, nullptr},
     {"GmSkChoiceSetTipProc", DEFAULT, nullptr},
     {"GmSkillBarSetServices", DEFAULT, nullptr},
     {"GmSkMonitorSetServices", DEFAULT, nullptr},
     {"GmStartMenuSetServices", DEFAULT, nullptr},
     {"GmTipItemSetServices", DEFAULT, nullptr},
+    {"GmXpBarSetServices", DEFAULT, nullptr},
     {"GmViewSetChildProc", START, nullptr},
     {"GmViewDialogSetServices", DEFAULT, nullptr},
     {"GmViewInputSetHost", DEFAULT, nullptr},
     {"GmViewMsgSetHost", DEFAULT, nullptr},
     {"GmViewSetServices", DEFAULT, nullptr},
     {"GmWalkSetHost", DEFAULT, nullptr},
+    {"GmWeaponBarSetServices", DEFAULT, nullptr},
+    {"GmBundleSetServices", DEFAULT, nullptr},
+    {"GmDyeSetServices", DEFAULT, nullptr},
     {"GrClothSetModelHooks", SELF, nullptr},
     {"GrCloudSetModelProcs", SELF, nullptr},
     {"GrDeviceSetHooks", SELF, nullptr},
@@ -445,6 +455,10 @@ protected:
     GmViewSetChildProc(CONTROL_SKILL_BAR, nullptr);
     for (int32_t code : {CONTROL_EFFECTS, CONTROL_SKILL_UPKEEP, CONTROL_SKILL_MONITOR,
                          CONTROL_SKILL_WARMUP})
+      GmViewSetChildProc(code, nullptr);
+    GmViewSetChildProc(CONTROL_WEAPON_BAR, nullptr);
+    GmViewSetChildProc(CONTROL_BUNDLE, nullptr);
+    for (int32_t code : {CONTROL_MISSION_PROGRESS, CONTROL_LEVEL_PROGRESS})
       GmViewSetChildProc(code, nullptr);
     MapSetModelProcs(nullptr);
     for (const MainCliExpander &e : MAINCLI_EXPANDERS)
@@ -693,7 +707,9 @@ TEST_F(MainWireTest, StartUpInstallsTheRealEntries) {
            int32_t code;
            FrameProc proc;
          } PROCS[] = {{CONTROL_DISTRICT, UiCtlDistrictProc},
-                      {CONTROL_MISSION_STATUS, UiPlacementContainerProc},
+                      {CONTROL_MISSION_STATUS, GmMissionStatusProc},
+                      {CONTROL_MISSION_PROGRESS, GmMissionProgressProc},
+                      {CONTROL_LEVEL_PROGRESS, GmLevelProgressProc},
                       {CONTROL_HINT, UiFrameQueueProc},
                       {CONTROL_NOTIFY_TEXT, UiFrameQueueProc},
                       {CONTROL_NPC_DIALOGUE_1, UiFrameQueueProc},
@@ -713,7 +729,9 @@ TEST_F(MainWireTest, StartUpInstallsTheRealEntries) {
                       {CONTROL_SKILL_WARMUP, GmSkWarmupProc},
                       {CONTROL_TARGET, GmAgentSelectionProc},
                       {CONTROL_STAT_ENERGY, GmAgentStatusProc},
-                      {CONTROL_STAT_HEALTH, GmAgentStatusProc}};
+                      {CONTROL_STAT_HEALTH, GmAgentStatusProc},
+                      {CONTROL_WEAPON_BAR, GmWeaponBarProc},
+                      {CONTROL_BUNDLE, GmBundleProc}};
          for (const auto &p : PROCS) {
            SCOPED_TRACE(p.code);
            EXPECT_EQ(GmViewGetChildProc(p.code), p.proc);
@@ -1098,6 +1116,32 @@ TEST_F(MainWireTest, DefaultsAreTheRealEntries) {
          EXPECT_EQ(s->drop, CharCliEffectDrop);
          EXPECT_EQ(s->addRecentSkill, HelpGuideAddRecentSkill);
        }},
+      {"GmMissionSetServices",
+       [] {
+         const GmMissionServices *s = DefaultOf<const GmMissionServices *>(GmMissionSetServices);
+         EXPECT_EQ(s->missionId, MissionCliGetMissionId);
+         EXPECT_EQ(s->mapKind, MissionCliGetMap);
+         EXPECT_EQ(s->missionType, MissionCliGetMissionType);
+         EXPECT_EQ(s->countdown, MissionCliGetCountdown);
+         EXPECT_EQ(s->progressBar, MissionCliGetProgressBar);
+         EXPECT_NE(s->hasOwnParty, nullptr);
+         EXPECT_EQ(s->isLeader, PartyCliIsLeader);
+         EXPECT_EQ(s->isPartyActive, PartyCliIsPartyActive);
+         EXPECT_EQ(s->partyPlayer, PartyCliGetPlayer);
+         EXPECT_EQ(s->playerName, CharCliPlayerGetDisplayName);
+         EXPECT_EQ(s->requestStart, PartyCliCancelEntry);
+       }},
+      {"GmXpBarSetServices",
+       [] {
+         const GmXpBarServices *s = DefaultOf<const GmXpBarServices *>(GmXpBarSetServices);
+         EXPECT_EQ(s->stat, CharCliGetStat);
+         EXPECT_EQ(s->bounds, CharCliExperienceGetSkillBounds);
+         EXPECT_EQ(s->controlledAgent, CharCliAgentGetControlled);
+         EXPECT_EQ(s->agentValid, AvValidate);
+         EXPECT_EQ(s->setTarget, AvSetTarget);
+         EXPECT_EQ(s->callTargetKeyDown, GmChatIsCallTargetKeyDown);
+         EXPECT_EQ(s->callTarget, CharCliCallTarget);
+       }},
       {"GmSkMonitorSetServices",
        [] {
          const GmSkMonitorServices *s = DefaultOf<const GmSkMonitorServices *>(GmSkMonitorSetServices);
@@ -1106,6 +1150,32 @@ TEST_F(MainWireTest, DefaultsAreTheRealEntries) {
          EXPECT_EQ(s->controlledAgent, CharCliAgentGetControlled);
          EXPECT_EQ(s->skillMonitorRequest, CharCliSkillMonitorRequest);
          EXPECT_EQ(s->addRecentSkill, HelpGuideAddRecentSkill);
+       }},
+      {"GmWeaponBarSetServices",
+       [] {
+         const GmWeaponBarServices *s =
+             DefaultOf<const GmWeaponBarServices *>(GmWeaponBarSetServices);
+         EXPECT_EQ(s->hasInventory, ItemCliHasInventory);
+         EXPECT_EQ(s->activeSet, ItemCliGetActiveWeaponSet);
+         EXPECT_EQ(s->select, CharCliWeaponSetSelect);
+         EXPECT_EQ(s->dropBundle, CharCliDropBundle);
+         EXPECT_EQ(s->callTargetKeyDown, GmChatIsCallTargetKeyDown);
+         EXPECT_EQ(s->equipSlotMask, ItemCliGetEquipSlotMask);
+       }},
+      {"GmBundleSetServices",
+       [] {
+         const GmBundleServices *s = DefaultOf<const GmBundleServices *>(GmBundleSetServices);
+         EXPECT_EQ(s->controlledAgent, CharCliAgentGetControlled);
+         EXPECT_EQ(s->agentBundle, CharCliAgentGetBundle);
+         EXPECT_EQ(s->dropBundle, CharCliDropBundle);
+       }},
+      {"GmDyeSetServices",
+       [] {
+         const GmDyeServices *s = DefaultOf<const GmDyeServices *>(GmDyeSetServices);
+         EXPECT_EQ(s->colorComponents, ItemCliGetColorComponents);
+         EXPECT_EQ(s->dyeItem, ItemCliDyeItem);
+         EXPECT_EQ(s->inventoryAgent, GmItemGetInventoryAgent);
+         EXPECT_EQ(s->statVisibility, CharCliGetStatVisibility);
        }},
       {"GmSkillBarSetServices",
        [] {

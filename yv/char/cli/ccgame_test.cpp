@@ -64,13 +64,11 @@ void Record(uint32_t message, const void *payload) {
     case UI_MSG_CHAR_CONTROLLED_SET:
     case UI_MSG_CHAR_SKILL_BAR:
     case UI_MSG_CHAR_SKILL_CHARGE:
+    case UI_MSG_CHAR_STAT_CHANGED:
       s_ui.push_back(Words(message, {w[0]}));
       break;
     case UI_MSG_CHAR_PROFESSIONS:
       s_ui.push_back(Words(message, {w[0], w[1], w[2]}));
-      break;
-    case UI_MSG_CHAR_STAT_CHANGED:  // the stat as the argument
-      s_ui.push_back(Words(message, {(uint32_t)(uintptr_t)payload}));
       break;
     case UI_MSG_CHAR_SKILL_RECHARGE: {
       const auto *n = (const CharCliSkillRechargeNotice *)payload;

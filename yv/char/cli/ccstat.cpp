@@ -161,8 +161,9 @@ void StatsSet(const uint32_t *values) {
     CharCliStat &s = c->stat[i];
     const bool changed = s.current && s.current != values[i];
     s.pending = s.current = values[i];
+    // Pointed to, as the stat flush and every listener have it.
     if (changed)
-      Broadcast(UI_MSG_CHAR_STAT_CHANGED, (const void *)(uintptr_t)i);
+      Broadcast(UI_MSG_CHAR_STAT_CHANGED, &i);
   }
 }
 

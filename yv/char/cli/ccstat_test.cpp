@@ -57,11 +57,11 @@ const CharCliStatHost HOST = {
         }
         case UI_MSG_CHAR_BUNDLE_DROPPED:
         case UI_MSG_CHAR_SKILL_BAR:
+        case UI_MSG_CHAR_STAT_CHANGED:
           note.words = {*static_cast<const uint32_t *>(payload)};
           break;
         case UI_MSG_CHAR_SKILL_BAR_RESET:
         case UI_MSG_CHAR_CONTROLLED_LOOK:
-        case UI_MSG_CHAR_STAT_CHANGED:
         case UI_MSG_CHAR_TITLE_CHANGED:
           note.words = {(uint32_t)(uintptr_t)payload};
           break;

@@ -24,11 +24,13 @@
 #include "yv/ui/controls/uictl.h"
 #include "yv/ui/game/gmapi.h"
 #include "yv/ui/game/gmcontext.h"
+#include "yv/ui/game/gmdye.h"
 #include "yv/ui/game/gmhelpguide.h"
 #include "yv/ui/game/gmskchoice.h"
 #include "yv/ui/game/gmskdeck.h"
 #include "yv/ui/game/gmstartmenu.h"
 #include "yv/ui/game/gmview.h"
+#include "yv/ui/game/gmxpbar.h"
 
 namespace {
 
@@ -109,11 +111,11 @@ const Row s_floatingDialogs[GM_VIEW_DIALOGS] = {
     {AGENT_COMMANDER, u"AgentCommander4", 99, STYLE_POPUP, 1, TITLE_NONE, 295, MENU_NONE, 95},
     {AGENT_COMMANDER, u"AgentCommander5", 99, STYLE_POPUP, 1, TITLE_NONE, 296, MENU_NONE, 96},
     {AGENT_COMMANDER, u"AgentCommander6", 99, STYLE_POPUP, 1, TITLE_NONE, 297, MENU_NONE, 97},
-    {OWN, u"Announcement", 89, STYLE_POPUP, 0, 823, KEY_NONE, MENU_NONE, PREF_NONE},
+    {GmAnnouncementProc, u"Announcement", 89, STYLE_POPUP, 0, 823, KEY_NONE, MENU_NONE, PREF_NONE},
     {OWN, u"Attributes", 89, STYLE_POPUP, 1, 706, 138, 1, 54},
     {OWN, u"AutoTourn", 89, STYLE_POPUP, 0, TITLE_NONE, KEY_NONE, MENU_NONE, 55},
     {GmDeckBuilderProc, u"DeckBuilder", 89, STYLE_POPUP, 1, TITLE_NONE, 143, 2, 56},
-    {OWN, u"Dye", 89, STYLE_POPUP, 0, 56399, KEY_NONE, MENU_NONE, 57},
+    {GmDyeProc, u"Dye", 89, STYLE_POPUP, 0, 56399, KEY_NONE, MENU_NONE, 57},
     {OWN, u"FeatBoard", 89, STYLE_POPUP, 0, TITLE_NONE, KEY_NONE, MENU_NONE, PREF_NONE},
     {OWN, u"Friends", 89, STYLE_POPUP, 1, 1343, 185, 4, 58},
     {OWN, u"Guild", 89, STYLE_POPUP, 1, 1344, 186, 5, 59},
