@@ -15,18 +15,12 @@ their archive file ids ("143004.dds"):
                        normal (grey), hover (white) and pushed (red), the
                        fourth blank
 
-and the stat bar's art, which the status bars draw their values with:
+and the stat bar's art that gmmissiongen.py (which makes its fills and
+frame) leaves out:
 
-    205426 .. 205434, 205436
-             16 x 16   the fills of the ten fill sources in order: poison
-                       green, regeneration pink, disabled grey, energy
-                       blue, violet, health red, orange, the low-maximum
-                       cover (clear, then dark and half clear), degeneration
-                       dark red and the unknown dark grey; each a vertical
-                       gradient, bright in columns 0 to 4 (the filled part)
-                       and dim in columns 5 to 15 (the empty part)
-    205435   16 x 16   the team fill: a white gradient the team tints
-    205438   16 x 16   the bar's frame: a dark rim two texels wide
+    205435   16 x 16   the team fill, which the team colours tint: white
+                       in columns 0 to 4 (the filled part), a dim track in
+                       columns 5 to 15
     205437   32 x 32   the large bar's frame: a dark rim four texels wide
     205439, 205440, 205441
              16 x 16   the hover, selected and both marks: pale blue, gold
@@ -112,29 +106,14 @@ def clear_buttons():
     return c
 
 
-STAT_FILLS = [(205426, (60, 170, 60)), (205427, (240, 110, 150)), (205428, (130, 130, 130)),
-              (205429, (50, 90, 230)), (205430, (150, 70, 200)), (205431, (210, 30, 30)),
-              (205432, (230, 130, 30)), (205434, (120, 20, 20)), (205436, (70, 70, 70))]
-
-
-def fill(rgb):
-    """Columns 0 to 4 the filled part, 5 to 15 the empty rest: the bar
+def team_fill():
+    """Columns 0 to 4 the filled part, 5 to 15 the empty track: the bar
     stretches the first column up to its value and the last beyond it."""
     c = Canvas(16, 16)
-    r, g, b = rgb
     for y in range(16):
-        k = 1.25 - y / 24
-        full = argb(255, min(255, int(r * k)), min(255, int(g * k)), min(255, int(b * k)))
-        empty = argb(255, int(r * k / 5), int(g * k / 5), int(b * k / 5))
-        c.fill(0, y, 5, y + 1, full)
-        c.fill(5, y, 16, y + 1, empty)
-    return c
-
-
-def low_max_cover():
-    """Clear up to the limit, dark and half clear beyond it."""
-    c = Canvas(16, 16)
-    c.fill(5, 0, 16, 16, argb(160, 20, 20, 20))
+        v = int(255 - y * 5)
+        c.fill(0, y, 5, y + 1, argb(255, v, v, v))
+        c.fill(5, y, 16, y + 1, argb(200, 25, 25, 30))
     return c
 
 
@@ -145,15 +124,11 @@ def rim(side, width, colour):
 
 
 def stat_bar_art():
-    a = {file_id: fill(rgb) for file_id, rgb in STAT_FILLS}
-    a[205433] = low_max_cover()
-    a[205435] = fill((235, 235, 235))
-    a[205438] = rim(16, 2, argb(255, 24, 24, 28))
-    a[205437] = rim(32, 4, argb(255, 24, 24, 28))
-    a[205439] = rim(16, 2, argb(255, 150, 200, 255))
-    a[205440] = rim(16, 2, argb(255, 240, 200, 60))
-    a[205441] = rim(16, 2, argb(255, 255, 255, 255))
-    return a
+    return {205435: team_fill(),
+            205437: rim(32, 4, argb(255, 24, 24, 28)),
+            205439: rim(16, 2, argb(255, 150, 200, 255)),
+            205440: rim(16, 2, argb(255, 240, 200, 60)),
+            205441: rim(16, 2, argb(255, 255, 255, 255))}
 
 
 def art():

@@ -77,6 +77,7 @@ using GmAgentStatusRender = UiRenderTest;
 
 TEST_F(GmAgentStatusRender, TargetFrameBarsAndMapNameRenderOnTheOpenGlDevice) {
   UiArtGenLoad(&m_files, "gmstatusgen", m_scratch.Native("status"));
+  UiArtGenLoad(&m_files, "gmmissiongen", m_scratch.Native("bars"));  // the bars' fills
   UiArtGenLoad(&m_files, "gmdollgen", m_scratch.Native("doll"));
   StartArt("uiskingen", "skin");
   const GmAgentStatusServices status = StatusServices();
