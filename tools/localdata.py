@@ -1,13 +1,14 @@
 #!/usr/bin/env python3
 """Writes the data the local run puts into the client's archive: the forms
 that size the shell's frames, the skin of the game UI's controls, the
-loading-screen art, the icons' overlays, the icons of the skills a local
-game server puts on the bar, the map picture and the ground's
-footprints, the font's glyph ranges, the string files of the
-screens' texts, a composite data file and the models a character preview
-is built from. Everything comes from the project's own generators; nothing
-is taken from outside but the glyphs, rendered from a font Debian ships
-under a free licence.
+loading-screen art, the icons' overlays, the NPC dialog's and the
+commanders' icons, the icons of the skills a local game server puts on
+the bar, the map picture and the ground's footprints, the compass's art
+with the local map's picture, the font's glyph ranges, the string files of
+the screens' texts, a composite data file and the models a character
+preview is built from. Everything comes from the project's own
+generators; nothing is taken from outside but the glyphs, rendered from a
+font Debian ships under a free licence.
 
     localdata.py OUTDIR [FONTGEN]
 
@@ -43,6 +44,7 @@ import uichargen  # noqa: E402
 import uichatgen  # noqa: E402
 import uiicongen  # noqa: E402
 import gmctlgen  # noqa: E402
+import gmcompassgen  # noqa: E402
 import gmstatusgen  # noqa: E402
 import gmctlcardgen  # noqa: E402
 import gmskbargen  # noqa: E402
@@ -54,6 +56,8 @@ import atgen  # noqa: E402
 import gmitemgen  # noqa: E402
 import gmdyegen  # noqa: E402
 import gmmissiongen  # noqa: E402
+import gmgoldgen  # noqa: E402
+import gmcmdgen  # noqa: E402
 import uiloadgen  # noqa: E402
 import uiskingen  # noqa: E402
 
@@ -69,7 +73,7 @@ FORMS_FILE = 96337
 # game view keeps its skill bar low in the middle, the weapon sets to its
 # right and the bundle button above it, the experience bar low on the
 # left, the mission status at the top and the mission's progress bars low
-# on the right.
+# on the right, and the compass in the upper right corner.
 FORMS = """[SCREEN]
 DefSize=1024,768
 Root=0,0,1024,768,LRTB
@@ -113,7 +117,8 @@ Bundle=452,612,120,28,B
 LevelProgress=56,748,256,12,LB
 MissionStatus=312,8,400,240,T
 MissionProgress=744,520,272,140,RB
-Target=716,8,300,60,RT
+Compass=788,8,228,251,RT
+Target=8,56,300,60,LT
 StatHealth=320,578,188,22,B
 StatEnergy=516,578,188,22,B
 
@@ -131,7 +136,8 @@ Bundle=452,612,120,28,B
 LevelProgress=56,748,256,12,LB
 MissionStatus=312,8,400,240,T
 MissionProgress=744,520,272,140,RB
-Target=716,8,300,60,RT
+Compass=788,8,228,251,RT
+Target=8,56,300,60,LT
 StatHealth=320,578,188,22,B
 StatEnergy=516,578,188,22,B
 
@@ -149,7 +155,8 @@ Bundle=452,612,120,28,B
 LevelProgress=56,748,256,12,LB
 MissionStatus=312,8,400,240,T
 MissionProgress=744,520,272,140,RB
-Target=716,8,300,60,RT
+Compass=788,8,228,251,RT
+Target=8,56,300,60,LT
 StatHealth=320,578,188,22,B
 StatEnergy=516,578,188,22,B
 
@@ -324,6 +331,10 @@ def main(argv):
     # The mission progress items' panel and the progress bars' strips:
     # the mission's bars and the experience bar.
     art.update(gmmissiongen.art())
+    # The gold and platinum coins of the gold displays and edits.
+    art.update(gmgoldgen.art())
+    # The NPC dialog's line icons and the commanders' buttons.
+    art.update(gmcmdgen.art())
     # The icons of the skills on the bar, told apart by their pictures; the
     # red one is left out, as the game view's pictures look for the red of
     # the party's flag and of undyed cloth.
@@ -333,6 +344,9 @@ def main(argv):
                 for file_id, relief in zip(localmodels.FOOTPRINT_TEXTURES, (False, True))})
     for file_id, canvas in art.items():
         write(os.path.join(files, "%d.dds" % file_id), uiskingen.dds(canvas))
+    # The compass's art, and the picture of the local map that it shows.
+    for file_id, (_, _, data) in gmcompassgen.local_files().items():
+        write(os.path.join(files, "%d.dds" % file_id), data)
     return 0
 
 

@@ -20,7 +20,10 @@ client reports on (it names its installation once the map is up). Then the
 world: the clock, the player's record, the character's agent and control
 of it, the character's clothes (the items' records, then what it wears,
 each piece dyed a colour of its own), the skills it knows and its skill
-bar with them, and the party's flag a little ahead of it. From then on
+bar with them, the party's flag a little ahead of it, and a gatekeeper
+a few steps away, dressed alike, who answers the player who talks to him with a
+dialog of two answer lines and a button; an answer gets a reply with a
+farewell line, which closes the dialog. From then on
 the world's clock goes on with a time message every tenth of a second,
 as a game server keeps its clients' clocks in step: a client that hears
 no time for a few seconds stops moving its agents.
@@ -64,7 +67,13 @@ MOVES = {MOVE_DIRECTION: [agentpeer.XY, gcpeer.U32, agentpeer.XY, gcpeer.U32],
          ROTATION: [gcpeer.U32, gcpeer.U32],
          CHANGE_TARGET: [gcpeer.U32],
          SYNC_POSITION: [agentpeer.XY, gcpeer.U32]}
-RECV = {**gcpeer.GAME_RECV, **agentpeer.AGENT_RECV, **missionpeer.MISSION_RECV, **MOVES}
+# The player talks to the gatekeeper, answers a line of his dialog or
+# presses its button.
+INTERACT = 50
+DIALOG_CHOICE = 58
+DIALOG_BUTTON = 82
+TALK = {INTERACT: [charpeer.AGENT], DIALOG_CHOICE: [gcpeer.U32], DIALOG_BUTTON: [gcpeer.U32]}
+RECV = {**gcpeer.GAME_RECV, **agentpeer.AGENT_RECV, **missionpeer.MISSION_RECV, **MOVES, **TALK}
 # The flag of the whole party: a point and its plane.
 HERO_FLAG_ALL = 103
 # An item's record, and everything an agent wears: its nine slots' items.
@@ -74,11 +83,18 @@ EQUIPMENT = 110
 # character's skill bar: a skill and its copy per slot.
 SKILLS_UNLOCKED = 220
 SKILL_BAR_LOAD = 219
+# The gatekeeper's dialog: its text in pieces, then the speaker (which
+# opens it), then its answer lines and buttons one at a time.
+DIALOG_PIECE = 128
+DIALOG_TEXT = 129
+DIALOG_LINE = 126
 SEND = {**gcpeer.GAME_SEND, **agentpeer.AGENT_SEND, **charpeer.CHAR_SEND,
         **missionpeer.MISSION_SEND, HERO_FLAG_ALL: [agentpeer.XYB, gcpeer.U16],
         ITEM_GENERAL: itempeer.ITEM_SEND[ITEM_GENERAL],
         EQUIPMENT: [charpeer.AGENT] + [gcpeer.U32] * 9,
-        SKILLS_UNLOCKED: gcpeer.count_words(128)}
+        SKILLS_UNLOCKED: gcpeer.count_words(128),
+        DIALOG_PIECE: [gcpeer.string(122)], DIALOG_TEXT: [charpeer.AGENT],
+        DIALOG_LINE: [gcpeer.U8, gcpeer.string(128), gcpeer.U32, gcpeer.U32]}
 
 CONNECT_BYTES = 64
 CONNECT_CHARACTER = 40  # the current character's id in the connect block
@@ -103,6 +119,21 @@ MIDDLE = [1536.0, 1536.0]
 FLAG_POINT = [1616.0, 1566.0]
 PLAYER = 1
 AGENT = 2
+# A second character stands beside the player and talks: the gatekeeper.
+NPC_PLAYER = 2
+NPC = 3
+NPC_NAME = "Gatekeeper Orrin"
+# A few steps west of the player.
+NPC_POINT = [1436.0, 1536.0]
+# Text 8 of the local texts is "%str1%": each text is a literal in it.
+LITERAL_TEXT = 8
+LINE_TALK = 1
+LINE_FAREWELL = 0
+LINE_BUTTON = 12
+VALUE_CLOSE = 128  # a line of this value closes the dialog unanswered
+GREETING = ("The gate stays shut until the bells ring. Is there something "
+            "you need before then, traveller?")
+ANSWER = "The bells ring at dawn. Rest by the fire until then."
 CHAR_CLASS_PLAYER_BASE = 0x30000000
 # The clothes the character wears: composite items, each dyed one colour
 # of the dye table.
@@ -137,6 +168,7 @@ class GameServer(localpeer.Conversation):
         self.map_file = settings["map_file"]
         self.character = None
         self.clock = None  # when the last time message left, once in the world
+        self.worn = [0] * 9  # the played character's clothes
 
     def send(self, mid, fields):
         self.peer.send_message(mid, fields)
@@ -164,7 +196,30 @@ class GameServer(localpeer.Conversation):
         self.equip_skills()
         # The party's flag stands a little ahead of the character.
         self.send(HERO_FLAG_ALL, [FLAG_POINT, 0])
+        self.add_gatekeeper(c)
         report(entered=c["name"])
+
+    def add_gatekeeper(self, c):
+        """A character a few steps from the player, dressed as it is, who
+        talks when the player talks to him."""
+        self.send(89, [NPC_PLAYER, NPC, localpeer.appearance(c), 1, 0, 0, NPC_NAME])
+        self.send(33, [NPC, CHAR_CLASS_PLAYER_BASE + NPC_PLAYER, 1, 0, NPC_POINT, 0, [1.0, 0.0],
+                       1, 100.0, 1.0, 20.0, 0, 0.0, 0, 0, 1000, 0, [0.0, 0.0], [0.0, 0.0], 0, 0,
+                       [0.0, 0.0], 0])
+        self.send(EQUIPMENT, [NPC] + self.worn)
+
+    def say(self, text, lines):
+        """The gatekeeper's dialog: the text, then each line in turn
+        (type, label, value)."""
+        self.send(DIALOG_PIECE, [{"coded": [[LITERAL_TEXT, [[7, text]]]]}])
+        self.send(DIALOG_TEXT, [NPC])
+        for type_, label, value in lines:
+            self.send(DIALOG_LINE, [type_, {"coded": [[LITERAL_TEXT, [[7, label]]]]}, value, 0])
+
+    def greet(self):
+        self.say(GREETING, [(LINE_TALK, "When do the bells ring?", 1),
+                            (LINE_FAREWELL, "Farewell.", VALUE_CLOSE),
+                            (LINE_BUTTON, "Accept", 2)])
 
     def dress(self, c):
         """The clothes of the character's profession, each dyed."""
@@ -174,6 +229,7 @@ class GameServer(localpeer.Conversation):
             self.send(ITEM_GENERAL, [item, composite, type_, MATERIAL, dye, 0, 0,
                                      ITEM_FLAG_COMPOSITE | ITEM_FLAG_DYED, 0])
             worn[slot] = item
+        self.worn = worn
         self.send(EQUIPMENT, [AGENT] + worn)
 
     def equip_skills(self):
@@ -240,6 +296,12 @@ class GameServer(localpeer.Conversation):
                 self.enter()
             elif mid == MAP_LOAD_FAILED:
                 report(map_load_failed=True)
+            elif mid == INTERACT and fields[0] == NPC:
+                report(talked=NPC_NAME)
+                self.greet()
+            elif mid in (DIALOG_CHOICE, DIALOG_BUTTON):
+                report(answered=fields[0])
+                self.say(ANSWER, [(LINE_FAREWELL, "Farewell.", VALUE_CLOSE)])
             elif mid in (MOVE_DIRECTION, MOVE_TO_POINT, SYNC_POSITION):
                 report(moved=mid, point=[round(as_float(v), 1) for v in fields[0]],
                        plane=fields[1])

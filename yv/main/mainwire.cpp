@@ -55,8 +55,10 @@
 #include "yv/ui/game/controls/gmctlsklist.h"
 #include "yv/ui/game/gmcam.h"
 #include "yv/ui/game/gmchatwin.h"
+#include "yv/ui/game/gmcompass.h"
 #include "yv/ui/game/gmcine.h"
 #include "yv/ui/game/gmmission.h"
+#include "yv/ui/game/gmgold.h"
 #include "yv/ui/game/gmoverlay.h"
 #include "yv/ui/game/gmposse.h"
 #include "yv/ui/game/gmshell.h"
@@ -74,6 +76,7 @@
 #include "yv/ui/game/gmbundle.h"
 #include "yv/ui/game/gmviewinput.h"
 #include "yv/ui/game/gmxpbar.h"
+#include "yv/ui/game/party/gmherocmd.h"
 #include "yv/ui/uiapi.h"
 #include "yv/ui/uiapi_internal.h"
 #include "yv/ui/uipregame.h"
@@ -344,6 +347,10 @@ const ChatGuildProcs CHAT_GUILD_PROCS = {
 // The root's options window and its dialog skin.
 const UiRootOptionsProcs OPTIONS_PROCS = {DlgOptionsProc, UiCtlDlgProc};
 
+const GmViewCommanders COMMANDERS = {AgentCommanderFrameProc, PetCommanderFrameProc,
+                                     HeroCommanderSync, HeroCommanderOnHeroAdded,
+                                     HeroCommanderOnHeroRemoved};
+
 // The agent texts keep inside the game view and fade with its camera's
 // distance; party icons show the player's agent in an agent doll.
 const AtViewHost AGENT_TEXT_VIEW_HOST = {
@@ -549,6 +556,8 @@ void MainCliInstallWiring() {
   GmViewSetChildProc(CONTROL_CINEMATIC, GmCinematicEffectsProc);
   // The chat window, with its log, tabs and lines.
   GmViewSetChildProc(CONTROL_CHAT, GmChatProc);
+  // The compass: the radar with the world map, markers, paths and flags.
+  GmViewSetChildProc(CONTROL_COMPASS, CompassFrameProc);
   // The start menu's button on the HUD.
   GmViewSetChildProc(CONTROL_START_MENU_BAR, GmStartMenuProc);
   // The HUD's skill bar.
@@ -573,6 +582,12 @@ void MainCliInstallWiring() {
   GmViewSetChildProc(CONTROL_MISSION_STATUS, GmMissionStatusProc);
   GmViewSetChildProc(CONTROL_MISSION_PROGRESS, GmMissionProgressProc);
   GmViewSetChildProc(CONTROL_LEVEL_PROGRESS, GmLevelProgressProc);
+  // The amount dialogs of gold drops and of item drops and moves.
+  GmViewSetChildProc(CONTROL_GOLD_DROP, GmGoldSplitProc);
+  GmViewSetChildProc(CONTROL_ITEM_DROP, GmItemSplitProc);
+  GmViewSetChildProc(CONTROL_ITEM_MOVE, GmItemSplitProc);
+  // The hero and pet commanders and the heroes' commander slots.
+  GmViewDialogSetCommanderProcs(&COMMANDERS);
   UiRootSetOptionsProcs(&OPTIONS_PROCS);
   GmCtlSkillListSetServices(&SkillListServices());
   GmCtlSkillCardSetServices(&SkillCardServices());

@@ -102,7 +102,9 @@
 #include "yv/ui/game/gmcam.h"
 #include "yv/ui/game/gmchatlog.h"
 #include "yv/ui/game/gmchatwin.h"
+#include "yv/ui/game/gmcompass.h"
 #include "yv/ui/game/gmcine.h"
+#include "yv/ui/game/gmgold.h"
 #include "yv/ui/game/gmitemhelpers.h"
 #include "yv/ui/game/gmmission.h"
 #include "yv/ui/game/controls/gmctlitemimage.h"
@@ -126,10 +128,15 @@
 #include "yv/ui/game/gmsktip.h"
 #include "yv/ui/game/gmstartmenu.h"
 #include "yv/ui/game/gmtipitem.h"
+#include "yv/ui/game/gmtrade.h"
 #include "yv/ui/game/gmview.h"
 #include "yv/ui/game/gmviewdlg.h"
 #include "yv/ui/game/gmviewinput.h"
+#include "yv/ui/game/gmcoreaction.h"
+#include "yv/ui/game/gmnpcdlg.h"
+#include "yv/ui/game/party/gmherocmd.h"
 #include "yv/ui/game/gmviewmsg.h"
+#include "yv/ui/game/gmworldhelp.h"
 #include "yv/ui/game/gmwalk.h"
 #include "yv/ui/game/gmweaponbar.h"
 #include "yv/ui/game/gmbundle.h"
@@ -295,24 +302,31 @@ const Seam SEAMS[] = {
     {"GmChatLogSetServices", DEFAULT, nullptr},
     {"GmChatSetServices", DEFAULT, nullptr},
     {"GmCinematicSetServices", DEFAULT, nullptr},
+    {"GmCommanderSetServices", DEFAULT, "the agent status bars: the agent status control"},
+    {"GmCoreActionSetServices", DEFAULT, nullptr},
     {"GmCtlItemImageSetTipProcs", START, nullptr},
     {"GmCtlSkillCardSetServices", START, nullptr},
     {"GmCtlSkillListSetServices", START, nullptr},
     {"GmDeckSetControlProcs", WAITS, "the attribute list and the template control"},
     {"GmDeckSetServices", DEFAULT, nullptr},
     {"GmEffectSetServices", DEFAULT, "the pop-in floater and the upkeep tooltip"},
+    {"GmGoldSetServices", DEFAULT, nullptr},
     {"GmHelpGuideSetServices", DEFAULT, nullptr},
     {"GmItemSetServices", DEFAULT, nullptr},
     {"GmLabelSetServices", DEFAULT, nullptr},
     {"GmMissionSetServices", DEFAULT, nullptr},
+    {"GmNpcDialogSetServices", DEFAULT, nullptr},
     {"GmSkChoiceSetServices", DEFAULT, nullptr},
     {"GmSkChoiceSetTipProc", DEFAULT, nullptr},
     {"GmSkillBarSetServices", DEFAULT, nullptr},
     {"GmSkMonitorSetServices", DEFAULT, nullptr},
     {"GmStartMenuSetServices", DEFAULT, nullptr},
     {"GmTipItemSetServices", DEFAULT, nullptr},
+    {"GmTradeSetServices", DEFAULT, nullptr},
     {"GmXpBarSetServices", DEFAULT, nullptr},
+    {"GmCompassSetServices", DEFAULT, "selected map markers: the agent view has none yet"},
     {"GmViewSetChildProc", START, nullptr},
+    {"GmViewDialogSetCommanderProcs", START, nullptr},
     {"GmViewDialogSetServices", DEFAULT, nullptr},
     {"GmViewInputSetHost", DEFAULT, nullptr},
     {"GmViewMsgSetHost", DEFAULT, nullptr},
@@ -321,6 +335,7 @@ const Seam SEAMS[] = {
     {"GmWeaponBarSetServices", DEFAULT, nullptr},
     {"GmBundleSetServices", DEFAULT, nullptr},
     {"GmDyeSetServices", DEFAULT, nullptr},
+    {"GmWorldHelpSetServices", DEFAULT, "guild-hall standing: no guild-client query yet"},
     {"GrClothSetModelHooks", SELF, nullptr},
     {"GrCloudSetModelProcs", SELF, nullptr},
     {"GrDeviceSetHooks", SELF, nullptr},
@@ -453,12 +468,15 @@ protected:
       GmViewSetChildProc(code, nullptr);
     GmViewSetChildProc(CONTROL_CINEMATIC, nullptr);
     GmViewSetChildProc(CONTROL_SKILL_BAR, nullptr);
+    GmViewSetChildProc(CONTROL_COMPASS, nullptr);
     for (int32_t code : {CONTROL_EFFECTS, CONTROL_SKILL_UPKEEP, CONTROL_SKILL_MONITOR,
                          CONTROL_SKILL_WARMUP})
       GmViewSetChildProc(code, nullptr);
     GmViewSetChildProc(CONTROL_WEAPON_BAR, nullptr);
     GmViewSetChildProc(CONTROL_BUNDLE, nullptr);
-    for (int32_t code : {CONTROL_MISSION_PROGRESS, CONTROL_LEVEL_PROGRESS})
+    for (int32_t code : std::initializer_list<int32_t>{CONTROL_MISSION_PROGRESS,
+                                                       CONTROL_LEVEL_PROGRESS, CONTROL_GOLD_DROP,
+                                                       CONTROL_ITEM_DROP, CONTROL_ITEM_MOVE})
       GmViewSetChildProc(code, nullptr);
     MapSetModelProcs(nullptr);
     for (const MainCliExpander &e : MAINCLI_EXPANDERS)
@@ -719,6 +737,7 @@ TEST_F(MainWireTest, StartUpInstallsTheRealEntries) {
                       {CONTROL_PERF, GmPerfProc},
                       {CONTROL_CINEMATIC, GmCinematicEffectsProc},
                       {CONTROL_CHAT, GmChatProc},
+                      {CONTROL_COMPASS, CompassFrameProc},
                       {CONTROL_START_MENU_BAR, GmStartMenuProc},
                       {CONTROL_SKILL_BAR, GmSkillBarProc},
                       {CONTROL_DEV_SOUND, DlgDevSoundProc},
@@ -731,12 +750,24 @@ TEST_F(MainWireTest, StartUpInstallsTheRealEntries) {
                       {CONTROL_STAT_ENERGY, GmAgentStatusProc},
                       {CONTROL_STAT_HEALTH, GmAgentStatusProc},
                       {CONTROL_WEAPON_BAR, GmWeaponBarProc},
-                      {CONTROL_BUNDLE, GmBundleProc}};
+                      {CONTROL_BUNDLE, GmBundleProc},
+                      {CONTROL_GOLD_DROP, GmGoldSplitProc},
+                      {CONTROL_ITEM_DROP, GmItemSplitProc},
+                      {CONTROL_ITEM_MOVE, GmItemSplitProc}};
          for (const auto &p : PROCS) {
            SCOPED_TRACE(p.code);
            EXPECT_EQ(GmViewGetChildProc(p.code), p.proc);
          }
          EXPECT_EQ(PregameHostGet()->downloadStatusProc, UiCtlDnStatProc);
+       }},
+      {"GmViewDialogSetCommanderProcs",
+       [] {
+         const GmViewCommanders &c = GmViewDialogCommanderProcs();
+         EXPECT_EQ(c.agentCommander, AgentCommanderFrameProc);
+         EXPECT_EQ(c.petCommander, PetCommanderFrameProc);
+         EXPECT_EQ(c.sync, HeroCommanderSync);
+         EXPECT_EQ(c.heroAdded, HeroCommanderOnHeroAdded);
+         EXPECT_EQ(c.heroRemoved, HeroCommanderOnHeroRemoved);
        }},
       {"MapSetModelProcs",
        [] {
@@ -1224,6 +1255,49 @@ TEST_F(MainWireTest, DefaultsAreTheRealEntries) {
          EXPECT_EQ(s.isPrivileged, MissionCliIsPrivileged);
          EXPECT_EQ(s.playerPartyId, PartyCliGetPlayerPartyId);
        }},
+      {"GmNpcDialogSetServices",
+       [] {
+         const GmNpcDialogServices installed = GmNpcDialogSvc();
+         GmNpcDialogSetServices(nullptr);
+         const GmNpcDialogServices s = GmNpcDialogSvc();
+         GmNpcDialogSetServices(&installed);
+         EXPECT_EQ(s.agentValid, AvValidate);
+         EXPECT_EQ(s.gadgetName, GadgetCliGetGadgetName);
+         EXPECT_EQ(s.characterName, CharCliAgentGetName);
+         EXPECT_EQ(s.sendButton, CharCliDialogSendButton);
+         EXPECT_EQ(s.sendChoice, CharCliDialogSendChoice);
+         EXPECT_EQ(s.openUrl, UiOpenUrl);
+       }},
+      {"GmCoreActionSetServices",
+       [] {
+         const GmCoreActionServices installed = GmCoreActionSvc();
+         GmCoreActionSetServices(nullptr);
+         const GmCoreActionServices s = GmCoreActionSvc();
+         GmCoreActionSetServices(&installed);
+         EXPECT_EQ(s.agentValid, AvValidate);
+         EXPECT_EQ(s.controlledAgent, CharCliAgentGetControlled);
+         EXPECT_EQ(s.allegiance, AvGetCharAllegiance);
+         EXPECT_EQ(s.weaponFlag, GmCoreActionHasWeaponFlag);
+         EXPECT_EQ(s.callOutHeld, GmChatIsCallTargetKeyDown);
+         EXPECT_EQ(s.attack, CharCliActionAttack);
+         EXPECT_EQ(s.interact, CharCliActionInteract);
+         EXPECT_EQ(s.callTarget, CharCliCallTarget);
+       }},
+      {"GmCommanderSetServices",
+       [] {
+         const GmCommanderServices installed = GmCommanderSvc();
+         GmCommanderSetServices(nullptr);
+         const GmCommanderServices s = GmCommanderSvc();
+         GmCommanderSetServices(&installed);
+         EXPECT_EQ(s.localPlayerId, MissionCliGetPlayerId);
+         EXPECT_EQ(s.windowVisible, PrefIsWindowVisible);
+         EXPECT_EQ(s.activeHero, CharCliHeroGetActiveByAgent);
+         EXPECT_EQ(s.petGet, CharCliPetGet);
+         EXPECT_EQ(s.setAiMode, CharCliAgentSetAiMode);
+         EXPECT_EQ(s.heroSetTarget, CharCliHeroSetTarget);
+         EXPECT_EQ(s.heroDropBundle, CharCliHeroDropBundle);
+         EXPECT_EQ(s.dropBundle, CharCliDropBundle);
+       }},
       {"GmViewDialogSetServices",
        [] {
          const GmViewDialogServices installed = GmViewDialogSvc();
@@ -1240,6 +1314,24 @@ TEST_F(MainWireTest, DefaultsAreTheRealEntries) {
          EXPECT_EQ(s.unequip, CharCliItemUnequip);
          EXPECT_EQ(s.heroEquip, CharCliHeroItemEquip);
          EXPECT_EQ(s.enumActiveHeroes, CharCliHeroEnumActive);
+       }},
+      {"GmGoldSetServices",
+       [] {
+         const GmGoldServices s = DefaultCopyOf<GmGoldServices>(GmGoldSetServices);
+         EXPECT_EQ(s.formatGold, ItemCliFormatGold);
+       }},
+      {"GmTradeSetServices",
+       [] {
+         const GmTradeServices s = DefaultCopyOf<GmTradeServices>(GmTradeSetServices);
+         EXPECT_EQ(s.cancel, TradeCliCancel);
+         EXPECT_EQ(s.addItem, TradeCliAddItem);
+         EXPECT_EQ(s.removeItem, TradeCliRemoveItem);
+         EXPECT_EQ(s.offerGold, TradeCliOfferGold);
+         EXPECT_EQ(s.isPending, TradeCliIsRequestPending);
+         EXPECT_EQ(s.partnerOffer, TradeCliGetPartnerOffer);
+         EXPECT_EQ(s.playerName, CharCliPlayerGetDisplayName);
+         EXPECT_EQ(s.setPartnerName, TradeCliSetPartnerName);
+         EXPECT_EQ(s.displayText, CommCliDisplayCodedText);
        }},
       {"GmTipItemSetServices",
        [] {
@@ -1288,6 +1380,27 @@ TEST_F(MainWireTest, DefaultsAreTheRealEntries) {
          const GmWalkHost *host = DefaultOf<const GmWalkHost *>(GmWalkSetHost);
          EXPECT_EQ(host->playerAgent, CharCliPlayerGetAgent);
          EXPECT_EQ(host->controlledFlag, CharCliControlledGetFlag);
+       }},
+      {"GmCompassSetServices",
+       [] {
+         const GmCompassServices *s = DefaultOf<const GmCompassServices *>(GmCompassSetServices);
+         EXPECT_EQ(s->controlledAgent, AvGetControlledAgent);
+         EXPECT_EQ(s->viewDirection, GmCamGetViewDirection);
+         EXPECT_EQ(s->heroFlagMove, CharCliHeroFlagMove);
+         EXPECT_EQ(s->drawMinimapPath, CharCliDrawMinimapPath);
+         EXPECT_EQ(s->markerGet, CharCliMarkerGet);
+         EXPECT_EQ(s->isLeader, PartyCliIsLeader);
+         EXPECT_EQ(s->rayIntersect, MapQueryRayIntersect);
+       }},
+      {"GmWorldHelpSetServices",
+       [] {
+         const GmWorldHelpServices *s = DefaultOf<const GmWorldHelpServices *>(GmWorldHelpSetServices);
+         EXPECT_EQ(s->missionData, ConstMissionGetClientData);
+         EXPECT_EQ(s->locationBits, CharCliGetLocationBits);
+         EXPECT_EQ(s->mapBits, CharCliMapGetBits);
+         EXPECT_EQ(s->mapKind, MissionCliGetMap);
+         EXPECT_EQ(s->mapRect, MapGetRect);
+         EXPECT_EQ(s->chunkFile, ConstWorldMapGetChunkFile);
        }},
       {"GrMaterialSetFileProcs",
        [] {

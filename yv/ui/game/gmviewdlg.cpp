@@ -26,9 +26,11 @@
 #include "yv/ui/game/gmcontext.h"
 #include "yv/ui/game/gmdye.h"
 #include "yv/ui/game/gmhelpguide.h"
+#include "yv/ui/game/gmnpcdlg.h"
 #include "yv/ui/game/gmskchoice.h"
 #include "yv/ui/game/gmskdeck.h"
 #include "yv/ui/game/gmstartmenu.h"
+#include "yv/ui/game/gmtrade.h"
 #include "yv/ui/game/gmview.h"
 #include "yv/ui/game/gmxpbar.h"
 
@@ -83,8 +85,10 @@ enum : uint32_t {
 
 // Until their windows are in this build, each class below is the bare
 // dialog; the rows name the class a window will bring.
-constexpr FrameProc AGENT_COMMANDER = GmViewDialogBareProc;
-constexpr FrameProc PET_COMMANDER = GmViewDialogBareProc;
+int32_t AgentCommanderClass(const FrameMsgHdr *hdr, void *param, void *extra);
+int32_t PetCommanderClass(const FrameMsgHdr *hdr, void *param, void *extra);
+constexpr FrameProc AGENT_COMMANDER = AgentCommanderClass;
+constexpr FrameProc PET_COMMANDER = PetCommanderClass;
 constexpr FrameProc TEMPLATE_CODE = GmViewDialogBareProc;
 constexpr FrameProc TEMPLATE_LOAD = GmViewDialogBareProc;
 constexpr FrameProc TEMPLATE_SAVE = GmViewDialogBareProc;
@@ -129,7 +133,7 @@ const Row s_floatingDialogs[GM_VIEW_DIALOGS] = {
     {OWN, u"InvUpgrade", 65, STYLE_MODAL, 0, 39909, KEY_NONE, MENU_NONE, 91},
     {OWN, u"MapWindow", 89, STYLE_POPUP, 1, TITLE_NONE, 182, 9, 66},
     {OWN, u"MercenaryRoster", 65, STYLE_POPUP, 0, 93655, KEY_NONE, MENU_NONE, PREF_NONE},
-    {OWN, u"NPCInteract", 1, STYLE_POPUP, 0, TITLE_NONE, KEY_NONE, MENU_NONE, PREF_NONE},
+    {NPCInteractProc, u"NPCInteract", 1, STYLE_POPUP, 0, TITLE_NONE, KEY_NONE, MENU_NONE, PREF_NONE},
     {OWN, u"ObserveSelect", 89, STYLE_POPUP, 1, 827, 194, 10, 68},
     {OWN, u"PartyBattle", 89, STYLE_POPUP, 0, TITLE_NONE, KEY_NONE, MENU_NONE, 71},
     {OWN, u"PartyMinions", 89, STYLE_POPUP, 3, 88052, 253, MENU_NONE, 93},
@@ -157,7 +161,7 @@ const Row s_floatingDialogs[GM_VIEW_DIALOGS] = {
     {OWN, u"TempltManage", 89, STYLE_POPUP, 0, 54203, 211, MENU_NONE, 87},
     {TEMPLATE_SAVE, u"TempltSaveEquip", 89, STYLE_POPUP, 0, 50530, 212, MENU_NONE, 88},
     {TEMPLATE_SAVE, u"TempltSaveSkill", 89, STYLE_POPUP, 0, 50531, 213, MENU_NONE, 89},
-    {OWN, u"DlgTrade", 65, STYLE_POPUP, 0, TITLE_NONE, KEY_NONE, MENU_NONE, 90},
+    {GmTradeProc, u"DlgTrade", 65, STYLE_POPUP, 0, TITLE_NONE, KEY_NONE, MENU_NONE, 90},
     {VENDOR, u"Vendor", 89, STYLE_POPUP, 0, TITLE_NONE, KEY_NONE, MENU_NONE, PREF_NONE},
     {VENDOR, u"NPCInteract", 65, STYLE_POPUP, 0, TITLE_NONE, KEY_NONE, MENU_NONE, PREF_NONE},
     {OWN, u"Vote", 0, STYLE_MODAL, 0, TITLE_NONE, KEY_NONE, MENU_NONE, PREF_NONE},
@@ -205,6 +209,25 @@ GmViewDialogServices s_services = DEFAULT_SERVICES;
 
 const GmViewDialogServices &Svc() {
   return s_services;
+}
+
+// ---- Commander classes -------------------------------------------------------------
+
+const GmViewCommanders DEFAULT_COMMANDERS = {
+    .agentCommander = GmViewDialogBareProc,
+    .petCommander = GmViewDialogBareProc,
+    .sync = [] {},
+    .heroAdded = [](uint32_t) {},
+    .heroRemoved = [](uint32_t) {},
+};
+GmViewCommanders s_commanders = DEFAULT_COMMANDERS;
+
+// The rows name these; the installed classes answer.
+int32_t AgentCommanderClass(const FrameMsgHdr *hdr, void *param, void *extra) {
+  return s_commanders.agentCommander(hdr, param, extra);
+}
+int32_t PetCommanderClass(const FrameMsgHdr *hdr, void *param, void *extra) {
+  return s_commanders.petCommander(hdr, param, extra);
 }
 
 // ---- Helpers -----------------------------------------------------------------------
@@ -775,4 +798,24 @@ void GmViewDialogSetServices(const GmViewDialogServices *services) {
   for (size_t i = 0; i < MEMBERS; ++i)
     if (from[i])
       to[i] = from[i];
+}
+
+const GmViewCommanders &GmViewDialogCommanderProcs() {
+  return s_commanders;
+}
+
+void GmViewDialogSetCommanderProcs(const GmViewCommanders *commanders) {
+  s_commanders = DEFAULT_COMMANDERS;
+  if (!commanders)
+    return;
+  if (commanders->agentCommander)
+    s_commanders.agentCommander = commanders->agentCommander;
+  if (commanders->petCommander)
+    s_commanders.petCommander = commanders->petCommander;
+  if (commanders->sync)
+    s_commanders.sync = commanders->sync;
+  if (commanders->heroAdded)
+    s_commanders.heroAdded = commanders->heroAdded;
+  if (commanders->heroRemoved)
+    s_commanders.heroRemoved = commanders->heroRemoved;
 }

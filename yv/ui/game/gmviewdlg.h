@@ -136,3 +136,18 @@ struct GmViewDialogServices {
 const GmViewDialogServices &GmViewDialogSvc();
 // null puts the defaults back; null members of services keep theirs.
 void GmViewDialogSetServices(const GmViewDialogServices *services);
+
+// ---- Commanders' seam --------------------------------------------------------------
+// The hero and pet commander panels and the hero-commander slots live above
+// the view (yv/ui/game/party); the client's start-up installs them. Until
+// then the panels are bare dialogs and the slots are left as they are.
+struct GmViewCommanders {
+  FrameProc agentCommander;
+  FrameProc petCommander;
+  void (*sync)();                       // the party's hero list is new
+  void (*heroAdded)(uint32_t hero);     // a hero of the player joined the party
+  void (*heroRemoved)(uint32_t agent);  // a hero of the player left it
+};
+const GmViewCommanders &GmViewDialogCommanderProcs();
+// null puts the defaults back; null members keep theirs.
+void GmViewDialogSetCommanderProcs(const GmViewCommanders *commanders);

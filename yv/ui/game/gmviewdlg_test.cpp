@@ -18,6 +18,7 @@
 #include "engine/frame/frplace.h"
 #include "engine/frame/frrig_test.h"
 #include "testing/files.h"
+#include "yv/char/cli/ccchat.h"
 #include "yv/char/cli/ccvendor.h"
 #include "yv/mission/cli/mcconn.h"
 #include "yv/pref/prapi.h"
@@ -295,7 +296,9 @@ TEST_F(GmViewDlgTest, PlacementComesFromThePreference) {
 TEST_F(GmViewDlgTest, MovedDialogsStoreTheirPlacement) {
   uint32_t vendor = GmViewDialogShow(m_view, DLG_VENDOR, true, nullptr);
   uint32_t quest = GmViewDialogShow(m_view, DLG_QUEST, true, nullptr);
-  uint32_t npc = GmViewDialogShow(m_view, DLG_NPC_INTERACT, true, nullptr);  // no preference
+  // A character's dialog with no agent behind it; no preference.
+  const CharCliChatDialog talk = {1, 0, u"\u0108"};
+  uint32_t npc = GmViewDialogShow(m_view, DLG_NPC_INTERACT, true, &talk);
   GmViewPartyToggle(m_view);
   uint32_t party = FrameGetChild(m_view, GM_VIEW_CODE_PARTY);
   ASSERT_NE(party, 0u);
@@ -452,7 +455,8 @@ TEST_F(GmViewDlgTest, ObserverPartyToggle) {
 
 TEST_F(GmViewDlgTest, VendorKindsPickTheirDialogAndForm) {
   RegisterForms({u"GmView-Vendor", u"GmView-Vendor-Big"});
-  uint32_t npcText = GmViewDialogShow(m_view, DLG_NPC_INTERACT, true, nullptr);
+  const CharCliChatDialog talk = {1, 0, u"\u0108"};
+  uint32_t npcText = GmViewDialogShow(m_view, DLG_NPC_INTERACT, true, &talk);
   ASSERT_NE(npcText, 0u);
 
   // Kind 6 starting a conversation: the NPC pair closes, dialog 55 opens.

@@ -30,6 +30,7 @@
 #include "yv/ui/game/gmapi.h"
 #include "yv/ui/game/gmcam.h"
 #include "yv/ui/game/gmchatwin.h"
+#include "yv/ui/game/gmcoreaction.h"
 #include "yv/ui/game/gmcontext.h"
 #include "yv/ui/game/gmview.h"
 #include "yv/ui/game/gmviewinput_internal.h"
@@ -75,65 +76,6 @@ void DefaultWalkTo(uint32_t agent) {
   AgentGetPosition(&p, agent);
   GmWalkMoveTo(GmWalkPoint{p.x, p.y, p.plane, 0.0f});
 }
-
-// Until the core actions are in this build, a stand-in chooses by the
-// agent's kind and sends the matching request.
-uint32_t StandInActionDefault(uint32_t agent) {
-  switch (AvGetType(agent)) {
-    case GM_AGENT_TYPE_ITEM:
-      return WORLD_ACTION_PICK_UP;
-    case GM_AGENT_TYPE_GADGET:
-      return 3;
-    case GM_AGENT_TYPE_CHARACTER:
-      break;
-    default:
-      return WORLD_ACTIONS;
-  }
-  if (AvGetCharFlags(agent) & GM_CHAR_FLAG_DEAD)
-    return WORLD_ACTION_INTERACT;
-  switch (AvGetCharAllegiance(agent)) {
-    case 1:
-    case 4:
-    case 5:
-      return WORLD_ACTION_INTERACT;
-    case 2:
-    case 3:
-      return WORLD_ACTION_ATTACK;
-    case 6:
-      return 2;
-  }
-  return WORLD_ACTIONS;
-}
-
-void StandInActionPerform(uint32_t action, uint32_t agent, bool singleClick) {
-  ASSERT_MSG(action < WORLD_ACTIONS, "action < WORLD_ACTIONS");
-  bool call = !singleClick && GmViewInputServices().callTargetKeyDown();
-  switch (action) {
-    case WORLD_ACTION_ATTACK:
-      CharCliActionAttack(agent, call);
-      break;
-    case WORLD_ACTION_INTERACT:
-      if (AvGetType(agent) != GM_AGENT_TYPE_CHARACTER ||
-          (AvGetCharFlags(agent) & GM_CHAR_FLAG_DEAD))
-        GmViewInputServices().walkTo(agent);
-      else
-        CharCliActionInteract(agent);
-      break;
-    case 2:
-      CharCliActionWorld2(agent, call);
-      break;
-    case 3:
-      CharCliActionWorld3(agent, call);
-      break;
-    case WORLD_ACTION_TRADE:
-      FrameBroadcastMessage(UI_MSG_TRADE_WITH, (void *)(uintptr_t)agent, nullptr);
-      break;
-    case WORLD_ACTION_PICK_UP:
-      CharCliActionWorld5(agent, call);
-      break;
-  }
-}
-
 
 bool DefaultAgentDead(uint32_t agent) {
   return AvGetType(agent) == GM_AGENT_TYPE_CHARACTER &&
@@ -230,8 +172,8 @@ const GmViewInputHost DEFAULT_HOST = {
     .reportPlayer = CharCliSendCommand67,
     .reportAgent = CharCliChangeTarget,
     .walkTo = DefaultWalkTo,
-    .actionDefault = StandInActionDefault,
-    .actionPerform = StandInActionPerform,
+    .actionDefault = GmCoreActionGetDefault,
+    .actionPerform = GmCoreActionExecuteWorld,
     .callTargetKeyDown = GmChatIsCallTargetKeyDown,
     .callTarget = CharCliCallTarget,
     .agentDead = DefaultAgentDead,

@@ -739,6 +739,9 @@ void OnHeroAdded(uint32_t, uint32_t, void *param) {
     return;
   GmCtlSkillListAgentRecord record = {hero->agentId, hero->ownerId};
   GmCtlSkillListSyncAgentRecord(&record);
+  // A hero of the local player takes its commander.
+  if (hero->ownerId == GmViewSvc().localPlayerId())
+    GmViewDialogCommanderProcs().heroAdded(hero->heroId);
 }
 
 // Who a row is subscribed for.
@@ -848,6 +851,7 @@ const struct Row {
     {0x10000108, OnUpgradeClose},
     {0x100001a0, OnTradeTarget},
     {0x10000112, OnPartyOwn, SUB_PLAYER},
+    {0x1000011d, OnPartyHeroRemoved},
     {0x10000129, OnPartyObserved, SUB_OBSERVER},
     {0x10000121, OnPartyPlayerAdded},
     {0x10000116, OnPartyActive},

@@ -68,6 +68,7 @@ void OnUpgradeClose(uint32_t view, uint32_t msgId, void *param);
 void OnTemplate(uint32_t view, uint32_t msgId, void *param);
 
 void OnPartyOwn(uint32_t view, uint32_t msgId, void *param);
+void OnPartyHeroRemoved(uint32_t view, uint32_t msgId, void *param);
 void OnPartyObserved(uint32_t view, uint32_t msgId, void *param);
 void OnPartyPlayerAdded(uint32_t view, uint32_t msgId, void *param);
 void OnPartyActive(uint32_t view, uint32_t msgId, void *param);

@@ -33,6 +33,7 @@
 #include "yv/ui/game/gmchatlog.h"
 #include "yv/ui/game/gmcontext.h"
 #include "yv/ui/game/gmitemhelpers.h"
+#include "yv/ui/game/gmviewdlg.h"
 #include "yv/ui/controls/uiplacement.h"
 #include "base/rtl/time.h"
 #include "engine/controls/ctlml.h"
@@ -851,6 +852,32 @@ TEST_F(GmViewMsgRowsTest, PartyMessagesAddFriendsAndDriveItsWindows) {
   uintptr_t other[3] = {80, 7, (uintptr_t)TextEncodeId(7000)};
   Send(0x10000138, other);
   EXPECT_EQ(m_host.calls, std::vector<std::string>{"error box flagged"});
+}
+
+// The party's hero list reaches the hero-commander slots: a new own list
+// syncs them, the local player's heroes joining or leaving are handed on,
+// other players' are not.
+TEST_F(GmViewMsgRowsTest, PartyHeroesReachTheCommanders) {
+  static std::vector<std::string> s_calls;
+  s_calls.clear();
+  GmViewCommanders commanders = {};
+  commanders.sync = [] { s_calls.push_back("sync"); };
+  commanders.heroAdded = [](uint32_t hero) { s_calls.push_back("added " + std::to_string(hero)); };
+  commanders.heroRemoved = [](uint32_t agent) {
+    s_calls.push_back("removed " + std::to_string(agent));
+  };
+  GmViewDialogSetCommanderProcs(&commanders);
+  uintptr_t own[2] = {1, 3};
+  Send(0x10000112, own);
+  PartyCliHero mine = {70, 3, 12, {0, 0}, 0}, theirs = {71, 9, 13, {0, 0}, 0};
+  uintptr_t addedMine[2] = {1, (uintptr_t)&mine}, addedTheirs[2] = {1, (uintptr_t)&theirs};
+  Send(0x1000011c, addedMine);
+  Send(0x1000011c, addedTheirs);
+  uintptr_t removedMine[4] = {1, 70, 0, 3}, removedTheirs[4] = {1, 71, 0, 9};
+  Send(0x1000011d, removedMine);
+  Send(0x1000011d, removedTheirs);
+  GmViewDialogSetCommanderProcs(nullptr);
+  EXPECT_EQ(s_calls, (std::vector<std::string>{"sync", "added 12", "removed 70"}));
 }
 
 TEST_F(GmViewMsgRowsTest, NpcSpeechGoesToChatWhileItsElementIsHidden) {

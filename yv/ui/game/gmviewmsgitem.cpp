@@ -7,6 +7,8 @@
 #include "engine/frame/frnc.h"
 #include "engine/text/text.h"
 #include "yv/item/cli/itcli.h"
+#include "yv/ui/controls/uictl.h"
+#include "yv/ui/game/gmgold.h"
 #include "yv/ui/game/gmitemhelpers.h"
 #include "yv/ui/game/gmviewdlg.h"
 #include "yv/ui/game/gmviewinput.h"
@@ -45,6 +47,9 @@ enum : uint32_t {
   TEXT_ASK_RARE = 44178,
   STYLE_QUESTION = 0x254030,
   TEMPLATES = GM_VIEW_TEMPLATE_DIALOGS,
+  TEXT_MOVE_SPLIT_OK = 32942,
+  TEXT_MOVE_SPLIT_PROMPT = 32945,
+  STYLE_MOVE_SPLIT = 48,
 };
 
 // Remembered between the messages of a salvage and of an upgrade.
@@ -52,6 +57,23 @@ struct {
   uint32_t salvageTarget, salvageTool;
   uint32_t upgradeTarget, upgradeKind, upgradeItem, upgradeComponent;
 } s_items;
+
+// Over the stack split dialog of a move: its confirmation {item,
+// quantity} moves that part where the inventory window asked.
+int32_t MoveSplitProc(const FrameMsgHdr *hdr, void *param, void *extra) {
+  auto *rec = (const FrameNotifyRec *)param;
+  if (hdr->msgId != FRAME_MSG_NOTIFY || !rec || rec->notifyId != GM_ITEM_SPLIT_NOTIFY_QUANTITY ||
+      !rec->a)
+    return FrameDefProc(hdr, param, extra);
+  uint32_t slot[2] = {0, 0};
+  FrameSendMessage(hdr->frameId, GM_ITEM_SPLIT_MSG_GET_SLOT, nullptr, slot);
+  uint32_t item = Word(rec->a, 0), quantity = Word(rec->a, 1);
+  if (quantity)
+    GmItemMove(item, quantity, slot[0], slot[1]);
+  if (extra)
+    *(uint32_t *)extra = 1;
+  return 1;
+}
 
 uint32_t Dialog(uint32_t view, uint32_t dialog) {
   return FrameGetChild(view, (int32_t)(DIALOG_CODE_FIRST + dialog));
@@ -251,13 +273,25 @@ void OnItemEquip(uint32_t, uint32_t, void *param) {
 }
 
 // {item, bag slot, position, split}: an inventory window's move request.
-// A split asks the stack split dialog for the quantity, which moves the
-// part itself; the dialog is not in the view yet.
-void OnItemMove(uint32_t, uint32_t, void *param) {
-  if (!param || Word(param, 3))
+// A split asks the stack split dialog for the quantity; its confirmation
+// moves that part to the bag slot and position the dialog was told.
+void OnItemMove(uint32_t view, uint32_t, void *param) {
+  if (!param)
     return;
   uint32_t item = Word(param, 0);
-  GmItemMove(item, ItemCliGetQuantity(item), Word(param, 1), Word(param, 2));
+  if (!Word(param, 3)) {
+    GmItemMove(item, ItemCliGetQuantity(item), Word(param, 1), Word(param, 2));
+    return;
+  }
+  GmViewDestroyAllChildren(view, CONTROL_ITEM_MOVE);
+  GmViewItemDropArg arg = {item, TEXT_MOVE_SPLIT_OK, TEXT_MOVE_SPLIT_PROMPT};
+  uint32_t dialog = GmViewCreateChild(view, CONTROL_ITEM_MOVE, STYLE_MOVE_SPLIT, nullptr, &arg);
+  if (!dialog)
+    return;
+  FrameAddClass(dialog, UiCtlDlgProc, 0);
+  FrameAddClass(dialog, MoveSplitProc, 0);
+  uint32_t slot[2] = {Word(param, 1), Word(param, 2)};
+  FrameSendMessage(dialog, GM_ITEM_SPLIT_MSG_SET_SLOT, slot, nullptr);
 }
 
 void OnUpgradeStart(uint32_t, uint32_t msgId, void *param) {

@@ -14,6 +14,7 @@
 #include "yv/guild/cli/guildcli.h"
 #include "yv/party/cli/partycli.h"
 #include "yv/pref/prapi.h"
+#include "yv/ui/game/gmviewdlg.h"
 #include "yv/ui/game/gmviewinput.h"
 #include "yv/ui/game/gmviewmsg_internal.h"
 #include "yv/ui/uiunlock.h"
@@ -85,6 +86,13 @@ void OnPartyOwn(uint32_t, uint32_t, void *) {
   for (uint32_t i = 0; i < count; ++i)
     if (players[i] != svc.localPlayerId() && svc.playerAgent(players[i]))
       Host().friendAddRecent(players[i], FRIEND_CATEGORY_PARTY);
+  GmViewDialogCommanderProcs().sync();
+}
+
+// {party, agent, value, owner}: a hero of the local player gives it up.
+void OnPartyHeroRemoved(uint32_t, uint32_t, void *param) {
+  if (param && Field(param, 3) == GmViewSvc().localPlayerId())
+    GmViewDialogCommanderProcs().heroRemoved((uint32_t)Field(param, 1));
 }
 
 void OnPartyObserved(uint32_t view, uint32_t, void *) {
