@@ -22,6 +22,7 @@
 #include "yv/ui/controls/uibar.h"
 #include "yv/ui/controls/uictl_internal.h"
 #include "yv/ui/game/gmchatwin.h"
+#include "yv/ui/game/gmcoreaction.h"
 #include "yv/ui/game/gmdoll.h"
 #include "yv/ui/game/gmposse.h"
 #include "yv/ui/game/gmviewinput.h"
@@ -88,6 +89,7 @@ enum : uint32_t {
   DOLL_STYLE_DIMMED = 0x4000,
   DOLL_STYLE_WIDE = 0x8000,
   DOTS_STYLE = 0x100,
+  CORE_ACTIONS_STYLE = 0x100,
   READY_SIDE = 24,
   BOTH_BARS_EXTRA = 12,
 };
@@ -280,6 +282,7 @@ void SetAgent(Status *s, uint32_t agent, uint32_t player, bool byPlayer) {
     flags |= AGENT_STATUS_FLAG_VIEW_GONE;
   s->flags = flags;
   RefreshLook(s);
+  Send(Child(s, AGENT_STATUS_CHILD_CORE_ACTIONS), CORE_ACTION_MSG_SET_AGENT, agent);
   Send(Child(s, AGENT_STATUS_CHILD_DOLL), AGENT_DOLL_MSG_SET_AGENT, agent);
   if (uint32_t dots = Child(s, AGENT_STATUS_CHILD_DOTS)) {
     Send(dots, AGENT_STATUS_MSG_SET_AGENT, agent);
@@ -373,8 +376,9 @@ void Create(const FrameMsgHdr *hdr, void *param) {
   uint32_t barStyle = (style & AGENT_STATUS_STYLE_TALL) ? BAR_STYLE_TALL : BAR_STYLE;
   if (style & AGENT_STATUS_STYLE_DIMMED)
     barStyle |= BAR_STYLE_DIMMED;
-  // The core-action menu (AGENT_STATUS_STYLE_CORE_ACTIONS) is not made here
-  // yet: it has no control of its own.
+  if (style & AGENT_STATUS_STYLE_CORE_ACTIONS)
+    FrameCreate(hdr->frameId, CORE_ACTIONS_STYLE, AGENT_STATUS_CHILD_CORE_ACTIONS, GmCoreActionProc,
+                nullptr, nullptr);
   for (auto [bit, code] : {std::pair{(uint32_t)AGENT_STATUS_STYLE_SHOW_ENERGY, AGENT_STATUS_CHILD_ENERGY},
                            std::pair{(uint32_t)AGENT_STATUS_STYLE_SHOW_HEALTH, AGENT_STATUS_CHILD_HEALTH}}) {
     if (!(style & bit))
@@ -410,6 +414,11 @@ void Create(const FrameMsgHdr *hdr, void *param) {
 
 void Layout(const Status *s, const FrameLayoutRec *rec) {
   FrameRect m = {0, 0, rec->clientWidth, rec->clientHeight};
+  if (uint32_t actions = Child(s, AGENT_STATUS_CHILD_CORE_ACTIONS)) {
+    FrameMarginsPlace(actions, FRAME_MARGINS_USE_WIDTH | FRAME_MARGINS_LEFT | FRAME_MARGINS_CENTER,
+                      &m, nullptr);
+    FrameMarginsShrink(3, FRAME_MARGINS_LEFT, &m);
+  }
   uint32_t energy = Child(s, AGENT_STATUS_CHILD_ENERGY);
   uint32_t health = Child(s, AGENT_STATUS_CHILD_HEALTH);
   if (energy) {

@@ -14,6 +14,7 @@
 #include "yv/agentview/avchar.h"
 #include "yv/ui/controls/uibar.h"
 #include "yv/ui/controls/uictl_test.h"
+#include "yv/ui/game/gmcoreaction.h"
 #include "yv/ui/game/gmdoll.h"
 #include "yv/ui/game/gmposse.h"
 #include "yv/ui/game/gmviewinput.h"
@@ -373,6 +374,32 @@ TEST_F(GmAgentStatusTest, DotsFollowTheStateAndTheComboDotItsAgent) {
   // Unknown agents show none.
   FrameSendMessage(frame, AGENT_STATUS_MSG_SET_AGENT, (void *)(uintptr_t)99, nullptr);
   EXPECT_EQ(shown(), "00000");
+}
+
+// The parts a style word asks for, and only those.
+TEST_F(GmAgentStatusTest, StyleWordPicksTheParts) {
+  const struct {
+    uint32_t style;
+    const char *children;  // 0 to 5: core actions, ready, doll, health, energy, dots
+  } CASES[] = {
+      {AGENT_STATUS_STYLE_SHOW_HEALTH, "001101"},
+      {AGENT_STATUS_STYLE_SHOW_ENERGY | AGENT_STATUS_STYLE_NO_DOTS, "001010"},
+      {AGENT_STATUS_STYLE_BARS_ONLY | AGENT_STATUS_STYLE_SHOW_HEALTH |
+           AGENT_STATUS_STYLE_SHOW_ENERGY, "000110"},
+      {AGENT_STATUS_STYLE_CORE_ACTIONS | AGENT_STATUS_STYLE_SHOW_HEALTH, "101101"},
+  };
+  for (const auto &c : CASES) {
+    SCOPED_TRACE(c.style);
+    uint32_t frame = Status(c.style, 0);
+    std::string children;
+    for (int32_t code = 0; code < 6; ++code)
+      children += FrameGetChild(frame, code) ? '1' : '0';
+    EXPECT_EQ(children, c.children);
+    if (uint32_t actions = FrameGetChild(frame, AGENT_STATUS_CHILD_CORE_ACTIONS)) {
+      EXPECT_TRUE(FrameHasClass(actions, GmCoreActionProc));
+    }
+    FrameDestroy(frame);
+  }
 }
 
 }  // namespace
