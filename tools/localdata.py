@@ -52,6 +52,7 @@ import gmskeffectgen  # noqa: E402
 import gmstartmenugen  # noqa: E402
 import gmskdeckgen  # noqa: E402
 import gmdollgen  # noqa: E402
+import actgen  # noqa: E402
 import atgen  # noqa: E402
 import gmitemgen  # noqa: E402
 import gmdyegen  # noqa: E402
@@ -295,6 +296,10 @@ def main(argv):
     write(os.path.join(files, str(COMPOSITE_DATA_FILE)), data)
     # A profile of UTF-16 text with its byte order mark.
     write(os.path.join(files, str(FORMS_FILE)), FORMS.encode("utf-16"))
+    # The licence agreements of the territories and a message of the day.
+    for file_id, data in actgen.agreements().items():
+        write(os.path.join(files, str(file_id)), data)
+    write(os.path.join(files, str(actgen.MOTD_FILE)), actgen.motd())
     descriptions.update(localmodels.scene())
     descriptions.update(localmodels.flags())
     descriptions.update(localmodels.rewards())
@@ -335,6 +340,8 @@ def main(argv):
     art.update(gmgoldgen.art())
     # The NPC dialog's line icons and the commanders' buttons.
     art.update(gmcmdgen.art())
+    # The matrix card's cells and the message of the day's border.
+    art.update(actgen.art())
     # The icons of the skills on the bar, told apart by their pictures; the
     # red one is left out, as the game view's pictures look for the red of
     # the party's flag and of undyed cloth.

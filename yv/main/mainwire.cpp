@@ -43,6 +43,7 @@
 #include "yv/mission/cli/mcclock.h"
 #include "yv/mission/cli/mcconn.h"
 #include "yv/pref/prconst.h"
+#include "yv/ui/account/actdlgconciseskilltextoffer.h"
 #include "yv/ui/controls/uictl.h"
 #include "yv/ui/controls/uictldistrict.h"
 #include "yv/ui/controls/uidnstat.h"
@@ -65,6 +66,8 @@
 #include "yv/ui/game/gmskbar.h"
 #include "yv/ui/game/gmskeffect.h"
 #include "yv/ui/game/gmskhelpers.h"
+#include "yv/ui/game/gmanim.h"
+#include "yv/ui/game/gmdmgmon.h"
 #include "yv/ui/game/gmskmonitor.h"
 #include "yv/ui/game/gmsktip.h"
 #include "yv/ui/game/gmtipitem.h"
@@ -80,6 +83,7 @@
 #include "yv/ui/uiapi.h"
 #include "yv/ui/uiapi_internal.h"
 #include "yv/ui/uipregame.h"
+#include "yv/ui/uireconnect.h"
 #include "yv/ui/uistate.h"
 
 namespace {
@@ -351,6 +355,9 @@ const GmViewCommanders COMMANDERS = {AgentCommanderFrameProc, PetCommanderFrameP
                                      HeroCommanderSync, HeroCommanderOnHeroAdded,
                                      HeroCommanderOnHeroRemoved};
 
+// The reconnect question in the game UI's looks.
+const UiReconnectSkinProcs RECONNECT_SKIN = {UiCtlDlgProc, UiCtlBtnProc, UiCtlViewProc};
+
 // The agent texts keep inside the game view and fade with its camera's
 // distance; party icons show the player's agent in an agent doll.
 const AtViewHost AGENT_TEXT_VIEW_HOST = {
@@ -574,6 +581,11 @@ void MainCliInstallWiring() {
   GmViewSetChildProc(CONTROL_SKILL_UPKEEP, GmEffectMonitorProc);
   GmViewSetChildProc(CONTROL_SKILL_MONITOR, GmSkMonitorProc);
   GmViewSetChildProc(CONTROL_SKILL_WARMUP, GmSkWarmupProc);
+  // The skills that hurt the player.
+  GmViewSetChildProc(CONTROL_DAMAGE_MONITOR, GmDmgMonitorProc);
+  // The blurb queue with the server text popup, and the animation monitor.
+  GmViewSetChildProc(CONTROL_BLURB, UiFrameQueueProc);
+  GmViewSetChildProc(CONTROL_ANIM_MONITOR, GmAnimMonitorProc);
   // The weapon-set bar and the bundle button.
   GmViewSetChildProc(CONTROL_WEAPON_BAR, GmWeaponBarProc);
   GmViewSetChildProc(CONTROL_BUNDLE, GmBundleProc);
@@ -589,6 +601,9 @@ void MainCliInstallWiring() {
   // The hero and pet commanders and the heroes' commander slots.
   GmViewDialogSetCommanderProcs(&COMMANDERS);
   UiRootSetOptionsProcs(&OPTIONS_PROCS);
+  UiReconnectSetSkinProcs(&RECONNECT_SKIN);
+  // The concise-text offer shows the game view's skill descriptions.
+  ActOfferSetSkillTextProc(GmApiGetSkillConciseText);
   GmCtlSkillListSetServices(&SkillListServices());
   GmCtlSkillCardSetServices(&SkillCardServices());
   GmCtlItemImageSetTipProcs(&ITEM_IMAGE_TIP_PROCS);

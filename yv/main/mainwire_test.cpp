@@ -90,6 +90,8 @@
 #include "yv/pref/prapi.h"
 #include "yv/pref/prconst.h"
 #include "yv/trade/cli/tradecli.h"
+#include "yv/ui/account/actdlgconciseskilltextoffer.h"
+#include "yv/ui/account/actmatrixcard.h"
 #include "yv/ui/account/actsvc.h"
 #include "yv/ui/controls/uictl.h"
 #include "yv/ui/controls/uimapthumb.h"
@@ -110,7 +112,10 @@
 #include "yv/ui/game/controls/gmctlitemimage.h"
 #include "yv/ui/game/controls/gmctlskcard.h"
 #include "yv/ui/game/controls/gmctlsklist.h"
+#include "yv/ui/game/gmanim.h"
+#include "yv/ui/game/gmdmgmon.h"
 #include "yv/ui/game/gmhelpguide.h"
+#include "yv/ui/game/gmnotice.h"
 #include "yv/ui/game/gmoverlay.h"
 #include "yv/ui/game/gmshell.h"
 #include "yv/ui/game/gmskbar.h"
@@ -190,6 +195,7 @@
 #include "yv/ui/uiapi_internal.h"
 #include "yv/ui/uilang.h"
 #include "yv/ui/uipregame.h"
+#include "yv/ui/uireconnect.h"
 #include "yv/ui/uistate.h"
 
 // In mainwiredef_test.cpp: their headers cannot share this file's.
@@ -216,6 +222,7 @@ struct Seam {
 // its wiring; one of START must have a check below.
 const Seam SEAMS[] = {
     {"AccountCliSetServices", START, nullptr},
+    {"ActOfferSetSkillTextProc", START, nullptr},
     {"ActSetServices", DEFAULT, "licence and matrix-card answers: the login client's"},
     {"AgentSetSendProc", DEFAULT, nullptr},
     {"AtSetServices", DEFAULT, nullptr},
@@ -309,11 +316,13 @@ const Seam SEAMS[] = {
     {"GmCtlSkillListSetServices", START, nullptr},
     {"GmDeckSetControlProcs", WAITS, "the attribute list and the template control"},
     {"GmDeckSetServices", DEFAULT, nullptr},
+    {"GmDmgMonitorSetServices", DEFAULT, nullptr},
     {"GmEffectSetServices", DEFAULT, "the pop-in floater and the upkeep tooltip"},
     {"GmGoldSetServices", DEFAULT, nullptr},
     {"GmHelpGuideSetServices", DEFAULT, nullptr},
     {"GmItemSetServices", DEFAULT, nullptr},
     {"GmLabelSetServices", DEFAULT, nullptr},
+    {"GmNoticeSetServices", DEFAULT, nullptr},
     {"GmMissionSetServices", DEFAULT, nullptr},
     {"GmNpcDialogSetServices", DEFAULT, nullptr},
     {"GmSkChoiceSetServices", DEFAULT, nullptr},
@@ -321,6 +330,7 @@ const Seam SEAMS[] = {
     {"GmSkillBarSetServices", DEFAULT, nullptr},
     {"GmSkMonitorSetServices", DEFAULT, nullptr},
     {"GmStartMenuSetServices", DEFAULT, nullptr},
+    {"GmTextPopupSetServices", DEFAULT, nullptr},
     {"GmTipItemSetServices", DEFAULT, nullptr},
     {"GmTradeSetServices", DEFAULT, nullptr},
     {"GmXpBarSetServices", DEFAULT, nullptr},
@@ -387,8 +397,10 @@ const Seam SEAMS[] = {
     {"UiGameSetGameViewProc", SELF, nullptr},
     {"UiGameSetLoadingProc", SELF, nullptr},
     {"UiGameSetPregameProc", SELF, nullptr},
+    {"UiGameSetSkillTextOfferProc", SELF, nullptr},
     {"UiIconSetServices", DEFAULT, nullptr},
     {"UiMapThumbnailSetFileProc", DEFAULT, nullptr},
+    {"UiReconnectSetSkinProcs", START, nullptr},
     {"UiRootSetOptionsProcs", START, nullptr},
     {"UiSetRootProc", DEFAULT, nullptr},
     {"UiWindowSetSkinStartProc", SELF, nullptr},
@@ -471,6 +483,8 @@ protected:
     GmViewSetChildProc(CONTROL_COMPASS, nullptr);
     for (int32_t code : {CONTROL_EFFECTS, CONTROL_SKILL_UPKEEP, CONTROL_SKILL_MONITOR,
                          CONTROL_SKILL_WARMUP})
+      GmViewSetChildProc(code, nullptr);
+    for (int32_t code : {CONTROL_DAMAGE_MONITOR, CONTROL_BLURB, CONTROL_ANIM_MONITOR})
       GmViewSetChildProc(code, nullptr);
     GmViewSetChildProc(CONTROL_WEAPON_BAR, nullptr);
     GmViewSetChildProc(CONTROL_BUNDLE, nullptr);
@@ -749,6 +763,9 @@ TEST_F(MainWireTest, StartUpInstallsTheRealEntries) {
                       {CONTROL_TARGET, GmAgentSelectionProc},
                       {CONTROL_STAT_ENERGY, GmAgentStatusProc},
                       {CONTROL_STAT_HEALTH, GmAgentStatusProc},
+                      {CONTROL_DAMAGE_MONITOR, GmDmgMonitorProc},
+                      {CONTROL_BLURB, UiFrameQueueProc},
+                      {CONTROL_ANIM_MONITOR, GmAnimMonitorProc},
                       {CONTROL_WEAPON_BAR, GmWeaponBarProc},
                       {CONTROL_BUNDLE, GmBundleProc},
                       {CONTROL_GOLD_DROP, GmGoldSplitProc},
@@ -833,6 +850,20 @@ TEST_F(MainWireTest, StartUpInstallsTheRealEntries) {
        [] {
          EXPECT_EQ(Installed<PrefGetMappingProc>(PrefSetValueMappingProc), GmPrefGetValueMapping);
        }},
+      {"ActOfferSetSkillTextProc",
+       [] {
+         EXPECT_EQ(Installed<ActSkillTextProc>(ActOfferSetSkillTextProc),
+                   GmApiGetSkillConciseText);
+       }},
+      {"UiReconnectSetSkinProcs",
+       [] {
+         const UiReconnectSkinProcs *skin =
+             Installed<const UiReconnectSkinProcs *>(UiReconnectSetSkinProcs);
+         ASSERT_NE(skin, nullptr);
+         EXPECT_EQ(skin->dialog, UiCtlDlgProc);
+         EXPECT_EQ(skin->button, UiCtlBtnProc);
+         EXPECT_EQ(skin->view, UiCtlViewProc);
+       }},
       {"UiRootSetOptionsProcs",
        [] {
          const UiRootOptionsProcs *procs =
@@ -879,6 +910,7 @@ TEST_F(MainWireTest, DefaultsAreTheRealEntries) {
        [] {
          EXPECT_EQ(ActDefaultServices()->gcLogin, GcLogin);
          EXPECT_EQ(ActDefaultServices()->gcLogout, GcLogout);
+         EXPECT_EQ(ActDefaultServices()->keypadDraw, MatrixDrawSystem);
        }},
       {"AgentSetSendProc", [] { EXPECT_EQ(DefaultOf<AgentSendProc>(AgentSetSendProc), MsgConnSend); }},
       {"AtSetServices",
@@ -1147,6 +1179,28 @@ TEST_F(MainWireTest, DefaultsAreTheRealEntries) {
          EXPECT_EQ(s->drop, CharCliEffectDrop);
          EXPECT_EQ(s->addRecentSkill, HelpGuideAddRecentSkill);
        }},
+      {"GmDmgMonitorSetServices",
+       [] {
+         const GmDmgMonitorServices *s =
+             DefaultOf<const GmDmgMonitorServices *>(GmDmgMonitorSetServices);
+         EXPECT_EQ(s->isObserver, MissionCliIsObserver);
+         EXPECT_EQ(s->playerDead, GmDmgMonitorPlayerDead);
+         EXPECT_EQ(s->addRecentSkill, HelpGuideAddRecentSkill);
+       }},
+      {"GmTextPopupSetServices",
+       [] {
+         const GmTextPopupServices *s =
+             DefaultOf<const GmTextPopupServices *>(GmTextPopupSetServices);
+         EXPECT_EQ(s->lineEnum, CharCliAnimEnum);
+         EXPECT_EQ(s->playSound, GmTextPopupPlaySound);
+       }},
+      {"GmNoticeSetServices",
+       [] {
+         const GmNoticeServices *s = DefaultOf<const GmNoticeServices *>(GmNoticeSetServices);
+         EXPECT_EQ(s->controlledAgent, CharCliAgentGetControlled);
+         EXPECT_EQ(s->skillBarSlot, CharCliSkillBarGetSlot);
+         EXPECT_EQ(s->displayText, CommCliDisplayCodedText);
+       }},
       {"GmMissionSetServices",
        [] {
          const GmMissionServices *s = DefaultOf<const GmMissionServices *>(GmMissionSetServices);
@@ -1354,6 +1408,9 @@ TEST_F(MainWireTest, DefaultsAreTheRealEntries) {
          EXPECT_EQ(host->friendAddRecent, GmFriendAddRecent);
          EXPECT_EQ(host->isGameMaster, MissionCliIsGameMaster);
          EXPECT_EQ(host->npcSpeechEntryProc, GmAgentDialogueProc);
+         EXPECT_EQ(host->notifyEntryProc, GmNotifyTextProc);
+         EXPECT_EQ(host->hintEntryProc, GmHintProc);
+         EXPECT_EQ(host->unlockEntryProc, GmUnlockBlurbProc);
        }},
       {"GmViewSetServices",
        [] {
@@ -1374,6 +1431,7 @@ TEST_F(MainWireTest, DefaultsAreTheRealEntries) {
          EXPECT_EQ(s.agentTextsInit, AtStartup);
          EXPECT_EQ(s.agentTextsShutdown, AtShutdown);
          EXPECT_EQ(s.partyMarkerProc, AtPartyProc);
+         EXPECT_EQ(s.blurbAddStanding, GmTextPopupAddStanding);
        }},
       {"GmWalkSetHost",
        [] {

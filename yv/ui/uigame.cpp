@@ -8,6 +8,7 @@
 #include "engine/frame/frtimer.h"
 #include "yv/agentview/avapi.h"
 #include "yv/mission/cli/mcconn.h"
+#include "yv/ui/uireconnect.h"
 #include "yv/ui/uistate.h"
 #include "yv/ui/uistub.h"
 
@@ -51,6 +52,7 @@ UiConnectRecord s_lastTravel = {{}, 0, -1, GAME_MAP_NONE, -3, 3};
 FrameProc s_loadingProc;
 FrameProc s_gameViewProc;
 FrameProc s_pregameProc;
+FrameProc s_skillTextOfferProc;
 
 const UiShellServices &Svc() {
   return UiShell();
@@ -85,7 +87,9 @@ void EnableScreens(bool enable) {
 }
 
 uint32_t CreateScreen(int32_t code, UiStubKind kind, uint32_t style, void *param) {
-  FrameProc proc = kind == UI_STUB_PREGAME && s_pregameProc ? s_pregameProc : UiStubProc(kind);
+  FrameProc proc = kind == UI_STUB_PREGAME && s_pregameProc ? s_pregameProc
+                   : kind == UI_STUB_SKILL_TEXT_OFFER && s_skillTextOfferProc ? s_skillTextOfferProc
+                                                                              : UiStubProc(kind);
   return FrameCreate(s_gameFrame, style, code, proc, param, nullptr);
 }
 
@@ -104,8 +108,8 @@ uint32_t CreateMsgBox(int32_t code, uint32_t style, const char16_t *text, uint32
 }
 
 void CreateReconnect(int32_t code, uint32_t first, uint32_t textId) {
-  uint32_t param[2] = {first, textId};
-  CreateScreen(code, UI_STUB_RECONNECT, 0x20, param);
+  UiReconnectCreate param = {first, textId};
+  FrameCreate(s_gameFrame, 0x20, code, UiReconnectProc, &param, nullptr);
 }
 
 uint32_t Broadcast(uint32_t message, void *param = nullptr) {
@@ -877,4 +881,8 @@ void UiGameSetGameViewProc(FrameProc proc) {
 
 void UiGameSetPregameProc(FrameProc proc) {
   s_pregameProc = proc;
+}
+
+void UiGameSetSkillTextOfferProc(FrameProc proc) {
+  s_skillTextOfferProc = proc;
 }

@@ -132,6 +132,8 @@ void UiGameSetLoadingProc(FrameProc proc);
 void UiGameSetGameViewProc(FrameProc proc);
 // The pre-game scene's procedure, installed the same way.
 void UiGameSetPregameProc(FrameProc proc);
+// The concise-skill-text offer's procedure, installed the same way.
+void UiGameSetSkillTextOfferProc(FrameProc proc);
 
 struct UiLoadingParam {
   uint32_t mapId;

@@ -5,6 +5,7 @@
 
 #include "base/os/exe/errdump/errassert.h"
 #include "base/rtl/file.h"
+#include "base/rtl/log.h"
 #include "engine/controls/ctl.h"
 #include "engine/controls/ctlbtn.h"
 #include "engine/controls/ctlimg.h"
@@ -17,8 +18,14 @@
 #include "engine/frame/frtext.h"
 #include "engine/text/text.h"
 #include "yv/const/const.h"
+#include "yv/ui/account/actctlchangeemail.h"
+#include "yv/ui/account/actdlgchooseacct.h"
+#include "yv/ui/account/actdlgeula.h"
 #include "yv/ui/account/actdlglogin.h"
+#include "yv/ui/account/actdlgvalidationerror.h"
 #include "yv/ui/account/actfrlogin_internal.h"
+#include "yv/ui/account/actmatrixcard.h"
+#include "yv/ui/account/actmotd.h"
 #include "yv/ui/account/actsvc.h"
 #include "yv/ui/controls/uictl.h"
 
@@ -59,11 +66,16 @@ enum : uint32_t {
 struct DialogEntry {
   const char16_t *formName;
   uint32_t titleText;
+  FrameProc proc;
 };
 const DialogEntry s_loginDialogs[LOGIN_DIALOGS] = {
-    {u"Eula", 292},          {u"Login", 173},           {u"MatrixCard", 58760},
-    {u"Rename", 311},        {u"ValidationError", 333}, {u"ChooseAccount", 1},
-    {nullptr, 1},
+    {u"Eula", 292, ActDlgEulaProc},
+    {u"Login", 173, ActDlgLoginProc},
+    {u"MatrixCard", 58760, ActMatrixCardProc},
+    {u"Rename", 311, ActCtlChangeEmailProc},
+    {u"ValidationError", 333, ActDlgValidationErrorProc},
+    {u"ChooseAccount", 1, ActDlgChooseAcctProc},
+    {nullptr, 1, ActDlgSecondaryAuthProc},
 };
 
 struct ArtPath {
@@ -86,11 +98,11 @@ const FrameFormControl FORM[] = {
     {CHILD_OPTIONS, 904, 16, 104, 28, FORM_ANCHOR_RIGHT | FORM_ANCHOR_TOP, 0, 0},
     {CHILD_DIALOG_FIRST + 0, 312, 200, 400, 360, 0, 0, 0},
     {CHILD_DIALOG_FIRST + 1, 342, 250, 340, 290, 0, 0, 0},
-    {CHILD_DIALOG_FIRST + 2, 342, 250, 340, 290, 0, 0, 0},
+    {CHILD_DIALOG_FIRST + 2, 282, 184, 460, 400, 0, 0, 0},
     {CHILD_DIALOG_FIRST + 3, 342, 250, 340, 290, 0, 0, 0},
     {CHILD_DIALOG_FIRST + 4, 342, 250, 340, 290, 0, 0, 0},
     {CHILD_DIALOG_FIRST + 5, 342, 250, 340, 290, 0, 0, 0},
-    {CHILD_DIALOG_FIRST + 6, 342, 250, 340, 290, 0, 0, 0},
+    {CHILD_DIALOG_FIRST + 6, 312, 284, 400, 200, 0, 0, 0},
 };
 
 void ReapplyForm(uint32_t frame) {
@@ -136,7 +148,7 @@ void NotifyLoggedIn(uint32_t frame, LoginFrameState *state) {
 // Children
 
 void CreateMotd(uint32_t frame) {
-  uint32_t motd = FrameCreate(frame, 0, CHILD_MOTD, ActStubProc, nullptr, u"Motd");
+  uint32_t motd = FrameCreate(frame, 0, CHILD_MOTD, ActMotdProc, nullptr, u"Motd");
   // A code being asked for keeps the panel out of the way.
   if (Child(frame, CHILD_DIALOG_FIRST + (int32_t)DLG_SECONDARY_AUTH))
     FrameShow(motd, false);
@@ -223,6 +235,8 @@ void CheckMatrixCard(uint32_t frame, LoginFrameState *state) {
 
 void CheckEula(uint32_t frame, LoginFrameState *state) {
   int32_t territory = ActSvc().gcGetAccountTerritory();
+  if (territory >= (int32_t)EULAS)
+    LogMsgA(2, "No licence agreement for territory %d", territory);
   uint32_t version = territory == -1 ? 0 : ActSvc().eulaVersion(territory);
   uint32_t accepted;
   memcpy(&accepted, state->loginResult + LOGIN_RESULT_EULA_VERSION, 4);
@@ -269,6 +283,14 @@ void Create(uint32_t frame, LoginFrameState *state) {
 // ---------------------------------------------------------------------------
 // Notifications
 
+void OpenChooseAccount(uint32_t frame) {
+  if (Child(frame, CHILD_DIALOG_FIRST + (int32_t)DLG_CHOOSE_ACCOUNT))
+    return;
+  HideLoginAndMotd(frame);
+  DestroyDialog(frame, DLG_SECONDARY_AUTH);
+  LoginFrameOpenDialog(frame, DLG_CHOOSE_ACCOUNT, nullptr);
+}
+
 void OnLoginDialogNotify(uint32_t frame, LoginFrameState *state, const FrameNotifyRec *rec) {
   switch (rec->notifyId) {
     case LOGIN_DLG_NOTIFY_LOGGED_IN: {
@@ -290,9 +312,7 @@ void OnLoginDialogNotify(uint32_t frame, LoginFrameState *state, const FrameNoti
                         (void *)(intptr_t)RatingValue(state), nullptr);
       break;
     case LOGIN_DLG_NOTIFY_CHOOSE_ACCOUNT:
-      HideLoginAndMotd(frame);
-      DestroyDialog(frame, DLG_SECONDARY_AUTH);
-      LoginFrameOpenDialog(frame, DLG_CHOOSE_ACCOUNT, nullptr);
+      OpenChooseAccount(frame);
       break;
     case LOGIN_DLG_NOTIFY_SECONDARY_AUTH:
       HideLoginAndMotd(frame);
@@ -422,6 +442,12 @@ void OnClientEvent(uint32_t frame, LoginFrameState *state, const FrameRawEventRe
     return;
   uint32_t word = event.Word();
   switch (event.code) {
+    case GC_EVENT_LOGIN_RESULT:
+      // A portal login with several game accounts waits for the player's
+      // choice.
+      if (word && ActSvc().gameAccountCount() > 0)
+        OpenChooseAccount(frame);
+      break;
     case GC_EVENT_TERRITORY:
       state->ratingTerritory = (int32_t)word;
       UpdateRating(frame, state);
@@ -471,8 +497,7 @@ uint32_t LoginFrameOpenDialog(uint32_t frame, uint32_t dialog, void *createParam
   int32_t code = CHILD_DIALOG_FIRST + (int32_t)dialog;
   ASSERT_MSG(!FrameGetChild(frame, code), "!FrameGetChild(frame, code)");
   const DialogEntry &entry = s_loginDialogs[dialog];
-  FrameProc proc = dialog == DLG_LOGIN ? ActDlgLoginProc : ActStubProc;
-  uint32_t child = FrameCreate(frame, 0, code, proc, createParam, entry.formName);
+  uint32_t child = FrameCreate(frame, 0, code, entry.proc, createParam, entry.formName);
   FrameAddClass(child, UiCtlDlgProc, 0);
   if (entry.titleText != TEXT_NONE)
     FrameSetTitle(child, TextEncodeId(entry.titleText));

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "base/rtl/array.h"
 #include "base/rtl/file.h"
 #include "base/rtl/handle.h"
 #include "base/rtl/prop.h"
@@ -171,7 +172,6 @@ protected:
     g_world = &m_world;
     m_services = FakeServices();
     ActSetServices(&m_services);
-    ActStubOpenings().clear();
     UiRigOptions options = FrameRigOptions();
     options.start = [](UiRig *rig) {
       FrameRigStart(rig);
@@ -191,15 +191,16 @@ protected:
       m_rig.reset();
     }
     ActSetServices(nullptr);
-    ActStubOpenings().clear();
     g_world = nullptr;
     HandleClose(m_archive);
   }
   void Step(uint32_t ms = 16) {
     m_rig->Step(ms);
     PropContextSet(s_eventProps);
+    ScanDialogs();
   }
   uint32_t Open() {
+    std::memset(m_present, 0, sizeof m_present);
     m_frame = FrameCreate(m_parent, 0x80, 0, ActFrLoginProc, nullptr, nullptr);
     FrameSetRect(m_frame, {0, 0}, {1024, 768});
     Step();
@@ -251,15 +252,28 @@ protected:
       Word(GC_EVENT_EMAIL_STATUS, emailStatus);
     Result(block);
   }
-  std::vector<int32_t> Opened() {
-    std::vector<int32_t> codes;
-    for (const auto &o : ActStubOpenings()) {
-      if (o.childCode >= 10)
-        codes.push_back(o.childCode);
+  // The follow-up dialogs in the order they appeared, looked for after
+  // every step and before each answer.
+  void ScanDialogs() {
+    if (!m_frame || !FrameIsValid(m_frame))
+      return;
+    for (int32_t code = 10; code <= 16; ++code) {
+      uint32_t child = code == 11 ? 0 : FrameGetChild(m_frame, code);
+      if (child && child != m_present[code - 10])
+        m_opened.push_back(code);
+      m_present[code - 10] = child;
     }
-    return codes;
+  }
+  std::vector<int32_t> Opened() {
+    ScanDialogs();
+    return m_opened;
+  }
+  void ForgetOpened() {
+    m_opened.clear();
+    ScanDialogs();
   }
   void Close(int32_t code, uint32_t notifyId = 6, void *a = nullptr) {
+    ScanDialogs();
     uint32_t child = FrameGetChild(m_frame, code);
     ASSERT_TRUE(child) << code;
     FrameNotifyParent(child, notifyId, a, nullptr);
@@ -282,6 +296,8 @@ protected:
   std::unique_ptr<UiRig> m_rig;
   uint32_t m_parent = 0;
   uint32_t m_frame = 0;
+  uint32_t m_present[7] = {};
+  std::vector<int32_t> m_opened;
 };
 
 // ---------------------------------------------------------------------------
@@ -499,8 +515,8 @@ TEST_F(LoginTest, FollowUpsRunInOrder) {
     SCOPED_TRACE(c.name);
     m_world.notes.clear();
     m_world.calls.clear();
-    ActStubOpenings().clear();
     Open();
+    ForgetOpened();
     Block block(0);
     block.Word(LOGIN_RESULT_EULA_VERSION, c.accepted).Word(LOGIN_RESULT_MATRIX_FLAG, c.matrix);
     block.Word(LOGIN_RESULT_MATRIX_CELLS, 5).Word(LOGIN_RESULT_MATRIX_CELLS + 4, 40);
@@ -516,10 +532,13 @@ TEST_F(LoginTest, FollowUpsRunInOrder) {
         Close(10, 6, (void *)(uintptr_t)0x111);
         EXPECT_EQ(m_world.calls.back(), "eula 17");
       } else if (code == 12) {
-        auto *cells = (const uint32_t *)ActStubOpenings().back().createParam;
-        EXPECT_EQ(cells[0], 5u);
-        EXPECT_EQ(cells[1], 40u);
-        EXPECT_EQ(cells[2], 80u);
+        // The card marks the cells the server named.
+        uint32_t card = FrameGetChild(FrameGetChild(m_frame, 12), 5);
+        for (auto [item, mark] : {std::pair<int32_t, char16_t>{16, u'1'}, {55, u'2'}, {99, u'3'}}) {
+          TArray<char16_t> text;
+          CtlTextGetText(FrameGetChild(card, item), &text);
+          ASSERT_EQ(text.Count() ? text[0] : 0, mark) << item;
+        }
         Close(12, 7, (void *)u"1234");
         EXPECT_EQ(m_world.calls.back(), "answer 1234");
         EXPECT_FALSE(FrameIsEnabled(FrameGetChild(m_frame, 12)));
@@ -605,7 +624,6 @@ TEST_F(LoginTest, AccountDialogsAndSecondaryCode) {
   ClickLogin();
   Word(GC_EVENT_SECONDARY_AUTH, 4);
   ASSERT_EQ(Opened(), std::vector<int32_t>{16});
-  EXPECT_EQ(ActStubOpenings().back().createParam, (void *)4);
   EXPECT_FALSE(FrameIsShown(FrameGetChild(m_frame, 4)));
   // The message of the day that arrives meanwhile stays hidden.
   FrameDestroy(FrameGetChild(m_frame, 4));
@@ -631,6 +649,26 @@ TEST_F(LoginTest, AccountDialogsAndSecondaryCode) {
   ASSERT_FALSE(m_world.notes.empty());
   EXPECT_EQ(m_world.notes.back().id, LOGIN_FRAME_NOTIFY_CREATE_ACCOUNT);
   EXPECT_EQ((intptr_t)m_world.notes.back().a, 0);
+}
+
+TEST_F(LoginTest, RefusedPortalLoginWithGameAccountsOpensTheChoice) {
+  m_services.gameAccountCount = [] { return 2u; };
+  m_services.gameAccountName = [](uint32_t i, char16_t *buffer, uint32_t) {
+    std::memcpy(buffer, i ? u"second" : u"first", i ? 14 : 12);
+  };
+  Open();
+  LogIn(Block(0));
+  EXPECT_TRUE(Opened().empty());
+  FrameDestroy(m_frame);
+  Open();
+  ForgetOpened();
+  LogIn(Block(45));
+  ASSERT_EQ(Opened(), std::vector<int32_t>{15});
+  EXPECT_FALSE(FrameIsShown(Dialog()));
+  uint32_t chooser = FrameGetChild(m_frame, 15);
+  FrameNotifyParent(FrameGetChild(chooser, 3), CTL_BTN_NOTIFY_CLICK, nullptr, nullptr);
+  EXPECT_EQ(m_world.calls.back(), "select first");
+  EXPECT_FALSE(FrameGetChild(m_frame, 15));
 }
 
 TEST_F(LoginTest, RatingMarksFollowTheTerritory) {

@@ -1,10 +1,11 @@
-// The account screens' services and the stand-in dialogs.
+// The account screens' services.
 #include "yv/ui/account/actsvc.h"
 
 #include <cstdlib>
 #include <cstring>
 
 #include "base/os/install/ininstall.h"
+#include "base/rtl/time.h"
 #include "base/services/url.h"
 #include "engine/event/event.h"
 #include "engine/sound/sound.h"
@@ -12,9 +13,11 @@
 #include "net/diaglib/diaglib.h"
 #include "net/gamelib/gmname.h"
 #include "yv/const/const.h"
+#include "yv/const/programmer/programmer.h"
 #include "yv/net/cli/gcapi.h"
 #include "yv/param/param.h"
 #include "yv/pref/prapi.h"
+#include "yv/ui/account/actmatrixcard.h"
 #include "yv/ui/controls/uictl.h"
 #include "yv/ui/controls/uinetwait.h"
 #include "yv/ui/uiapi.h"
@@ -89,6 +92,13 @@ uint32_t DefaultErrorBoxForLogin(uint32_t parent, int32_t childCode, uint32_t ki
   return UiErrorBoxCreateForError(parent, childCode, kind, reply);
 }
 
+void DefaultHeldAccount(char16_t *buffer, uint32_t chars) {
+  if (GcIsLoggedIn())
+    GcGetAccountName(buffer, chars);
+  else if (chars)
+    buffer[0] = 0;
+}
+
 uint32_t DefaultMessageBox(uint32_t parent, int32_t childCode, const char16_t *coded) {
   return UiErrorBoxCreate(parent, childCode, coded, false, false);
 }
@@ -132,10 +142,25 @@ const ActServices DEFAULTS = {
     DefaultBroadcast,
     DlgNetCancelProc,
     UiCtlHideUiProc,
+    MatrixDrawSystem,
+    // The login client keeps no names of a portal login's game accounts:
+    // with more than one it refuses the login.
+    [] { return 0u; },
+    [](uint32_t, char16_t *buffer, uint32_t chars) {
+      if (chars)
+        buffer[0] = 0;
+    },
+    GcLoginSecondaryAuth,
+    DefaultHeldAccount,
+    TimeGetFileTime,
+    [](uint32_t which) {
+      return which ? ConstCharGetWeeklyRotationB() : ConstCharGetWeeklyRotationA();
+    },
+    UiOpenUrlW,
+    GcRequestValidation,
+    GcChangeAccountName,
 };
 const ActServices *s_services = &DEFAULTS;
-
-std::vector<ActStubOpening> s_openings;
 
 }  // namespace
 
@@ -170,14 +195,4 @@ void ActSetServices(const ActServices *services) {
 
 const ActServices *ActDefaultServices() {
   return &DEFAULTS;
-}
-
-int32_t ActStubProc(const FrameMsgHdr *hdr, void *param, void *extra) {
-  if (hdr->msgId == FRAME_MSG_CREATE)
-    s_openings.push_back({FrameGetCode(hdr->frameId), hdr->frameId, param ? *(void **)param : nullptr});
-  return FrameDefProc(hdr, param, extra);
-}
-
-std::vector<ActStubOpening> &ActStubOpenings() {
-  return s_openings;
 }

@@ -2,12 +2,10 @@
 // client, the name rules, the licence table, preferences, options, the
 // languages and the shell's boxes. One table, so tests replace any entry
 // and a neighbour not in this build stays a harmless no-op until it is.
-// Also the stand-ins for the follow-up dialogs whose windows come later.
 // UI thread only.
 #pragma once
 
 #include <cstdint>
-#include <vector>
 
 #include "engine/frame/frame.h"
 
@@ -18,6 +16,7 @@ enum : uint32_t {
   GC_EVENT_LOGIN_RESULT = 14,         // the 344-byte login block
   GC_EVENT_EMAIL_STATUS = 15,         // u32 status
   GC_EVENT_EMAIL_CHANGED = 16,        // u32 result, two addresses of 64 units
+  GC_EVENT_VALIDATION_SENT = 17,      // u32 result
   GC_EVENT_MOTD = 51,                 // no data
   GC_EVENT_MATRIX_CARD_RESULT = 191,  // u32 result
   GC_EVENT_SECONDARY_AUTH = 205,      // u32 value
@@ -99,23 +98,33 @@ struct ActServices {
   void (*broadcast)(uint32_t msgId);
   FrameProc netWaitProc;  // the network-wait dialog
   FrameProc hideUiProc;   // the hide-UI toggle
+
+  // A uniform draw from [0, bound) for the matrix card's keypad; the
+  // system's random source.
+  uint32_t (*keypadDraw)(uint32_t bound, void *user);
+
+  // The portal login's game accounts the login client holds, and its
+  // second step.
+  uint32_t (*gameAccountCount)();
+  void (*gameAccountName)(uint32_t index, char16_t *buffer, uint32_t chars);
+  void (*gcLoginSecondaryAuth)(const char16_t *code, uint32_t flags);
+  // The game account already logged in; empty when none.
+  void (*heldAccount)(char16_t *buffer, uint32_t chars);
+
+  // The message of the day's clock (UTC, 100 ns units since 1601), this
+  // week's value of weekly rotation 0 or 1, and the shell's opener for a
+  // link's address.
+  uint64_t (*fileTimeUtc)();
+  uint32_t (*weeklyRotation)(uint32_t which);
+  void (*openUrlText)(const char16_t *url);
+
+  // Sends the account's validation mail again; changes its address (the
+  // account name) with the password.
+  void (*gcResendValidation)();
+  void (*gcChangeEmail)(const char16_t *address, const char16_t *password);
 };
 
 const ActServices &ActSvc();
 // Replaces the table; null puts the defaults back.
 void ActSetServices(const ActServices *services);
 const ActServices *ActDefaultServices();
-
-// ---------------------------------------------------------------------------
-// Stand-ins for the dialogs the login frame opens whose windows come later
-// (licence agreement, matrix card, e-mail dialogs, account choice,
-// secondary code, message of the day). Each records its opening and
-// otherwise behaves as an empty frame.
-
-struct ActStubOpening {
-  int32_t childCode;
-  uint32_t frame;
-  void *createParam;
-};
-int32_t ActStubProc(const FrameMsgHdr *hdr, void *param, void *extra);
-std::vector<ActStubOpening> &ActStubOpenings();

@@ -244,7 +244,8 @@ void CreateHudChild(uint32_t view, const HudChild &c, uint32_t style, uint32_t a
   uint32_t queueKind = c.code == CONTROL_HINT ? HINT_QUEUE_KIND
                        : speech               ? NPC_SPEECH_QUEUE_KIND
                                               : NOTICE_QUEUE_KIND;
-  bool queue = c.code == CONTROL_HINT || c.code == CONTROL_NOTIFY_TEXT || speech;
+  bool queue = c.code == CONTROL_HINT || c.code == CONTROL_NOTIFY_TEXT ||
+               c.code == CONTROL_BLURB || speech;
   uint32_t child =
       CreateChild(view, c.code, style, c.name, c.tellAgent ? &agent : queue ? &queueKind : nullptr);
   if (!child)

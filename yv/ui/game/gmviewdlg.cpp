@@ -26,6 +26,7 @@
 #include "yv/ui/game/gmcontext.h"
 #include "yv/ui/game/gmdye.h"
 #include "yv/ui/game/gmhelpguide.h"
+#include "yv/ui/game/gmmissionsel.h"
 #include "yv/ui/game/gmnpcdlg.h"
 #include "yv/ui/game/gmskchoice.h"
 #include "yv/ui/game/gmskdeck.h"
@@ -150,7 +151,7 @@ const Row s_floatingDialogs[GM_VIEW_DIALOGS] = {
     {OWN, u"Quest", 89, STYLE_POPUP, 1, 1116, 142, 15, 79},
     {OWN, u"Salvage", 65, STYLE_MODAL, 0, 38526, KEY_NONE, MENU_NONE, 80},
     {OWN, u"ScoreChart", 89, STYLE_POPUP, 1, 1151, 189, 16, 81},
-    {OWN, u"SelectMission", 89, STYLE_POPUP, 0, 836, KEY_NONE, MENU_NONE, 83},
+    {GmSelectMissionProc, u"SelectMission", 89, STYLE_POPUP, 0, 836, KEY_NONE, MENU_NONE, 83},
     {GmSkCaptureProc, u"DlgSkillCapture", 89, STYLE_POPUP, 0, 860, KEY_NONE, MENU_NONE, PREF_NONE},
     {GmSkPlaceProc, u"DlgSkillPlace", 1, STYLE_POPUP, 0, TITLE_NONE, KEY_NONE, MENU_NONE, PREF_NONE},
     {GmSkTomeProc, u"SkillTome", 89, STYLE_POPUP, 0, TITLE_NONE, KEY_NONE, MENU_NONE, 84},

@@ -14,6 +14,7 @@
 #include "yv/ui/game/gmapi.h"
 #include "yv/ui/game/gmcam.h"
 #include "yv/ui/game/gmagentdialogue.h"
+#include "yv/ui/game/gmnotice.h"
 #include "yv/ui/game/gmviewmsg.h"
 #include "yv/ui/uierror.h"
 #include "yv/ui/uiicon.h"
@@ -88,10 +89,10 @@ const GmViewMsgHost DEFAULT_HOST = {
     .firstPromotion = AccountCliGetFirstPromotion,
     .statValue = CharCliGetStat,
     .guildPlayerName = GuildCliGetPlayerName,
-    // The queued notices' windows are not in this build yet; NPC speech is.
-    .notifyEntryProc = nullptr,
-    .hintEntryProc = nullptr,
-    .unlockEntryProc = nullptr,
+    // The queued notices and NPC speech.
+    .notifyEntryProc = GmNotifyTextProc,
+    .hintEntryProc = GmHintProc,
+    .unlockEntryProc = GmUnlockBlurbProc,
     .npcSpeechEntryProc = GmAgentDialogueProc,
 };
 const GmViewMsgHost *s_host = &DEFAULT_HOST;

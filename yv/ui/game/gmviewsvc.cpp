@@ -27,6 +27,7 @@
 #include "yv/party/cli/partycli.h"
 #include "yv/pref/prapi.h"
 #include "yv/ui/game/agenttext/at.h"
+#include "yv/ui/game/gmanim.h"
 #include "yv/ui/game/gmcam.h"
 #include "yv/ui/game/gmhelpguide.h"
 #include "yv/ui/game/gmscreenlabel.h"
@@ -202,7 +203,7 @@ const GmViewServices DEFAULT_SERVICES = {
     .enumAgents = [](uint32_t, uint32_t *, uint32_t) { return 0u; },
     .partyMember = [](uint32_t, uint32_t *, uint32_t *) { return false; },
     .partyMarkerProc = AtPartyProc,
-    .blurbAddStanding = NothingU,
+    .blurbAddStanding = GmTextPopupAddStanding,
     .bagItemCount = [](uint32_t) { return 0u; },
     .auxInventoryOpen = NothingU,
     .heroCount = [] { return 0u; },
