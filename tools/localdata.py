@@ -45,6 +45,7 @@ import uichatgen  # noqa: E402
 import uiicongen  # noqa: E402
 import gmctlgen  # noqa: E402
 import gmcompassgen  # noqa: E402
+import gmstatusgen  # noqa: E402
 import gmctlcardgen  # noqa: E402
 import gmskbargen  # noqa: E402
 import gmskeffectgen  # noqa: E402
@@ -118,6 +119,9 @@ LevelProgress=56,748,256,12,LB
 MissionStatus=312,8,400,240,T
 MissionProgress=744,520,272,140,RB
 Compass=788,8,228,251,RT
+Target=8,56,300,60,LT
+StatHealth=320,578,188,22,B
+StatEnergy=516,578,188,22,B
 
 [GmView-Windowed]
 DefSize=1024,768
@@ -134,6 +138,9 @@ LevelProgress=56,748,256,12,LB
 MissionStatus=312,8,400,240,T
 MissionProgress=744,520,272,140,RB
 Compass=788,8,228,251,RT
+Target=8,56,300,60,LT
+StatHealth=320,578,188,22,B
+StatEnergy=516,578,188,22,B
 
 [GmView-FullScreen]
 DefSize=1024,768
@@ -150,6 +157,9 @@ LevelProgress=56,748,256,12,LB
 MissionStatus=312,8,400,240,T
 MissionProgress=744,520,272,140,RB
 Compass=788,8,228,251,RT
+Target=8,56,300,60,LT
+StatHealth=320,578,188,22,B
+StatEnergy=516,578,188,22,B
 
 [GmCtlSkList-Description-Tag]
 DefSize=300,145
@@ -314,6 +324,8 @@ def main(argv):
     art.update(gmskdeckgen.art())
     # The dolls' backdrop layers, rotate cursor and agent doll frames.
     art.update(gmdollgen.art())
+    # The status dots, the ready mark and the target frame's clear button.
+    art.update(gmstatusgen.art())
     # The digits of damage and heal numbers, the speech bubble, the name
     # plates' marker and the party icon.
     art.update(atgen.art())

@@ -72,6 +72,8 @@
 #include "yv/ui/game/gmsktip.h"
 #include "yv/ui/game/gmtipitem.h"
 #include "yv/ui/game/gmstartmenu.h"
+#include "yv/ui/game/gmstatus.h"
+#include "yv/ui/game/gmtarget.h"
 #include "yv/ui/game/gmview.h"
 #include "yv/ui/game/gmweaponbar.h"
 #include "yv/ui/game/gmbundle.h"
@@ -548,6 +550,9 @@ void MainCliInstallWiring() {
   GmViewSetChildProc(CONTROL_DISTRICT, UiCtlDistrictProc);
   GmViewSetChildProc(CONTROL_HINT, UiFrameQueueProc);
   GmViewSetChildProc(CONTROL_NOTIFY_TEXT, UiFrameQueueProc);
+  // NPC speech waits in two queues of its own.
+  GmViewSetChildProc(CONTROL_NPC_DIALOGUE_1, UiFrameQueueProc);
+  GmViewSetChildProc(CONTROL_NPC_DIALOGUE_2, UiFrameQueueProc);
   // The corner indicators of the character list and the game view.
   PregameHostGet()->downloadStatusProc = UiCtlDnStatProc;
   GmViewSetChildProc(CONTROL_DOWNLOAD_STATUS, UiCtlDnStatProc);
@@ -564,6 +569,10 @@ void MainCliInstallWiring() {
   GmViewSetChildProc(CONTROL_START_MENU_BAR, GmStartMenuProc);
   // The HUD's skill bar.
   GmViewSetChildProc(CONTROL_SKILL_BAR, GmSkillBarProc);
+  // The target frame and the HUD's own health and energy bars.
+  GmViewSetChildProc(CONTROL_TARGET, GmAgentSelectionProc);
+  GmViewSetChildProc(CONTROL_STAT_ENERGY, GmAgentStatusProc);
+  GmViewSetChildProc(CONTROL_STAT_HEALTH, GmAgentStatusProc);
   // The developer dialogs that privileged keys open over the world.
   GmViewSetChildProc(CONTROL_DEV_SOUND, DlgDevSoundProc);
   GmViewSetChildProc(CONTROL_DEV_TEXT, DlgDevTextProc);

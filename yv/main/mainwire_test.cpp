@@ -123,7 +123,11 @@
 #include "yv/ui/game/gmskdeck.h"
 #include "yv/ui/game/gmskeffect.h"
 #include "yv/ui/game/gmskhelpers.h"
+#include "yv/ui/game/gmagentdialogue.h"
 #include "yv/ui/game/gmagentlabel.h"
+#include "yv/ui/game/gmscreenlabel.h"
+#include "yv/ui/game/gmstatus.h"
+#include "yv/ui/game/gmtarget.h"
 #include "yv/ui/game/gmposse.h"
 #include "yv/ui/game/gmskmonitor.h"
 #include "yv/ui/game/gmsktip.h"
@@ -296,7 +300,10 @@ const Seam SEAMS[] = {
     {"GcGameSetServices", DEFAULT, nullptr},
     {"GcSetClientHooks", SELF, nullptr},
     {"GmAgentDollSetServices", WAITS, "the agent views' composites of heroes, pets and others"},
+    {"GmAgentDialogueSetServices", DEFAULT, nullptr},
     {"GmAgentLabelSetServices", DEFAULT, nullptr},
+    {"GmAgentSelectionSetServices", DEFAULT, nullptr},
+    {"GmAgentStatusSetServices", DEFAULT, nullptr},
     {"GmApiSetServices", DEFAULT, nullptr},
     {"GmCamSetHost", DEFAULT, nullptr},
     {"GmChatLogSetServices", DEFAULT, nullptr},
@@ -314,6 +321,7 @@ const Seam SEAMS[] = {
     {"GmGoldSetServices", DEFAULT, nullptr},
     {"GmHelpGuideSetServices", DEFAULT, nullptr},
     {"GmItemSetServices", DEFAULT, nullptr},
+    {"GmLabelSetServices", DEFAULT, nullptr},
     {"GmNoticeSetServices", DEFAULT, nullptr},
     {"GmMissionSetServices", DEFAULT, nullptr},
     {"GmNpcDialogSetServices", DEFAULT, nullptr},
@@ -736,6 +744,8 @@ TEST_F(MainWireTest, StartUpInstallsTheRealEntries) {
                       {CONTROL_LEVEL_PROGRESS, GmLevelProgressProc},
                       {CONTROL_HINT, UiFrameQueueProc},
                       {CONTROL_NOTIFY_TEXT, UiFrameQueueProc},
+                      {CONTROL_NPC_DIALOGUE_1, UiFrameQueueProc},
+                      {CONTROL_NPC_DIALOGUE_2, UiFrameQueueProc},
                       {CONTROL_DOWNLOAD_STATUS, UiCtlDnStatProc},
                       {CONTROL_CLOCK, UiCtlClockProc},
                       {CONTROL_PERF, GmPerfProc},
@@ -750,6 +760,9 @@ TEST_F(MainWireTest, StartUpInstallsTheRealEntries) {
                       {CONTROL_SKILL_UPKEEP, GmEffectMonitorProc},
                       {CONTROL_SKILL_MONITOR, GmSkMonitorProc},
                       {CONTROL_SKILL_WARMUP, GmSkWarmupProc},
+                      {CONTROL_TARGET, GmAgentSelectionProc},
+                      {CONTROL_STAT_ENERGY, GmAgentStatusProc},
+                      {CONTROL_STAT_HEALTH, GmAgentStatusProc},
                       {CONTROL_DAMAGE_MONITOR, GmDmgMonitorProc},
                       {CONTROL_BLURB, UiFrameQueueProc},
                       {CONTROL_ANIM_MONITOR, GmAnimMonitorProc},
@@ -1394,6 +1407,7 @@ TEST_F(MainWireTest, DefaultsAreTheRealEntries) {
          EXPECT_EQ(host->tradeCancel, TradeCliCancel);
          EXPECT_EQ(host->friendAddRecent, GmFriendAddRecent);
          EXPECT_EQ(host->isGameMaster, MissionCliIsGameMaster);
+         EXPECT_EQ(host->npcSpeechEntryProc, GmAgentDialogueProc);
          EXPECT_EQ(host->notifyEntryProc, GmNotifyTextProc);
          EXPECT_EQ(host->hintEntryProc, GmHintProc);
          EXPECT_EQ(host->unlockEntryProc, GmUnlockBlurbProc);
@@ -1407,6 +1421,7 @@ TEST_F(MainWireTest, DefaultsAreTheRealEntries) {
          EXPECT_EQ(s.missionId, MissionCliGetMissionId);
          EXPECT_EQ(s.avHideAll, AvHideAll);
          EXPECT_EQ(s.helpGuideOpen, HelpGuideAddRecentMission);
+         EXPECT_EQ(s.createNameLabels, GmLabelShowMapName);
          EXPECT_EQ(s.camReset, GmCamReset);
          EXPECT_EQ(s.partyModeFlag, PartyCliIsModeFlagSet);
          EXPECT_EQ(s.camShake, GmCamShake);
@@ -1598,6 +1613,52 @@ TEST_F(MainWireTest, DefaultsAreTheRealEntries) {
          EXPECT_EQ(s.gadgetName, GadgetCliGetGadgetName);
          EXPECT_EQ(s.itemOf, AvGetItemId);
          EXPECT_EQ(s.abbreviation, ConstCharGetProfessionAbbrev);
+       }},
+      {"GmAgentStatusSetServices",
+       [] {
+         const GmAgentStatusServices s = DefaultCopyOf<GmAgentStatusServices>(GmAgentStatusSetServices);
+         EXPECT_EQ(s.agentValid, AvValidate);
+         EXPECT_EQ(s.charKnown, AvIsCharKnown);
+         EXPECT_EQ(s.charFlags, AvGetCharFlags);
+         EXPECT_EQ(s.comboState, AvGetCharComboState);
+         EXPECT_EQ(s.health, AvGetCharHealth);
+         EXPECT_EQ(s.manualTarget, AvGetManualTarget);
+         EXPECT_EQ(s.mapKind, MissionCliGetMap);
+         EXPECT_EQ(s.playerAgent, CharCliPlayerGetAgent);
+         EXPECT_EQ(s.playerReady, PartyCliIsPlayerReady);
+         EXPECT_EQ(s.calloutHeld, GmChatIsCallTargetKeyDown);
+         EXPECT_EQ(s.callTarget, CharCliCallTarget);
+       }},
+      {"GmAgentDialogueSetServices",
+       [] {
+         const GmAgentDialogueServices s =
+             DefaultCopyOf<GmAgentDialogueServices>(GmAgentDialogueSetServices);
+         EXPECT_EQ(s.nowMs, TimeGetMs);
+         EXPECT_EQ(s.hasPlayer, AvHasCharPlayer);
+         EXPECT_EQ(s.appearance, CharCliAgentGetComposite);
+         EXPECT_EQ(s.equipModel, CharCliAgentGetEquipModel);
+         EXPECT_EQ(s.readSeconds, GmTextGetReadSeconds);
+       }},
+      {"GmAgentSelectionSetServices",
+       [] {
+         const GmAgentSelectionServices s =
+             DefaultCopyOf<GmAgentSelectionServices>(GmAgentSelectionSetServices);
+         EXPECT_EQ(s.manualTarget, AvGetManualTarget);
+         EXPECT_EQ(s.target, AvGetTarget);
+         EXPECT_EQ(s.setTarget, AvSetTarget);
+         EXPECT_EQ(s.missionFlags, MissionCliGetMissionFlags);
+         EXPECT_EQ(s.isNonTag, ConstCharIsNonTag);
+         EXPECT_EQ(s.allegiance, AvGetCharAllegiance);
+       }},
+      {"GmLabelSetServices",
+       [] {
+         const GmLabelServices s = DefaultCopyOf<GmLabelServices>(GmLabelSetServices);
+         EXPECT_EQ(s.missionId, MissionCliGetMissionId);
+         EXPECT_EQ(s.locationType, GmMapGetDisplayKind);
+         EXPECT_EQ(s.mapData, ConstMissionGetClientData);
+         EXPECT_EQ(s.hostGuild, GuildCliGetHostGuildId);
+         EXPECT_EQ(s.guildName, GuildCliGetGuildName);
+         EXPECT_EQ(s.mapOwner, GuildCliFindMissionOwner);
        }},
       {"UiCharModelSetServices",
        [] {

@@ -23,6 +23,7 @@
 #include "yv/ui/game/gmskbar.h"
 #include "yv/ui/game/controls/gmctlsklist.h"
 #include "yv/ui/game/gmskeffect.h"
+#include "yv/ui/game/gmstatus.h"
 #include "yv/ui/game/gmviewdlg.h"
 #include "yv/ui/game/gmviewinput.h"
 #include "yv/ui/game/gmviewmsg.h"
@@ -81,6 +82,7 @@ enum : uint32_t {
   TRADE_EVENT_BACK_MS = 7500,
   NOTICE_QUEUE_KIND = 0,  // "NotifyText"
   HINT_QUEUE_KIND = 2,    // "Hint"
+  NPC_SPEECH_QUEUE_KIND = 3,  // "NpcDialogue1", "NpcDialogue2"
   FLUSH_MS_DEFAULT = 16,
 
   BAG_AUXILIARY = 6,
@@ -238,8 +240,12 @@ uint32_t CreateChild(uint32_t view, int32_t code, uint32_t style, const char16_t
 
 void CreateHudChild(uint32_t view, const HudChild &c, uint32_t style, uint32_t agent) {
   // The notice queues are created with their kind.
-  uint32_t queueKind = c.code == CONTROL_HINT ? HINT_QUEUE_KIND : NOTICE_QUEUE_KIND;
-  bool queue = c.code == CONTROL_HINT || c.code == CONTROL_NOTIFY_TEXT || c.code == CONTROL_BLURB;
+  bool speech = c.code == CONTROL_NPC_DIALOGUE_1 || c.code == CONTROL_NPC_DIALOGUE_2;
+  uint32_t queueKind = c.code == CONTROL_HINT ? HINT_QUEUE_KIND
+                       : speech               ? NPC_SPEECH_QUEUE_KIND
+                                              : NOTICE_QUEUE_KIND;
+  bool queue = c.code == CONTROL_HINT || c.code == CONTROL_NOTIFY_TEXT ||
+               c.code == CONTROL_BLURB || speech;
   uint32_t child =
       CreateChild(view, c.code, style, c.name, c.tellAgent ? &agent : queue ? &queueKind : nullptr);
   if (!child)
@@ -649,6 +655,10 @@ int32_t OnUiMessage(uint32_t view, uint32_t msgId, void *param) {
       // So does the skill bar, with its skills and key labels.
       if (uint32_t bar = FrameGetChild(view, CONTROL_SKILL_BAR))
         FrameSendMessage(bar, SKILLBAR_MSG_SET_AGENT, param, nullptr);
+      // And the HUD's health and energy bars.
+      for (int32_t code : {CONTROL_STAT_ENERGY, CONTROL_STAT_HEALTH})
+        if (uint32_t bar = FrameGetChild(view, code))
+          FrameSendMessage(bar, AGENT_STATUS_MSG_SET_AGENT, param, nullptr);
       return 1;
     case UI_MSG_CINEMATIC_STARTED:
       s_viewFlags &= ~GM_VIEW_FLAG_HUD_WAITING;

@@ -273,14 +273,14 @@ TEST_F(GmViewTest, DistrictChooserAndNoticeQueuesGetTheirArguments) {
   m_world.mapKind = 0;
   m_world.district = 3;
   s_childWords.clear();
-  for (int32_t code : {76, 95, 96})
+  for (int32_t code : {76, 92, 93, 95, 96})
     GmViewSetChildProc(code, RecordChildProc);
   Open();
-  for (int32_t code : {76, 95, 96})
+  for (int32_t code : {76, 92, 93, 95, 96})
     GmViewSetChildProc(code, nullptr);
-  // Hint: kind 2; the district {mission, territory, language, district};
-  // notify text: kind 0.
-  EXPECT_EQ(s_childWords, (std::vector<uint32_t>{9502, 12, 2, 4, 3, 9600}));
+  // NPC speech: kind 3; hint: kind 2; the district {mission, territory,
+  // language, district}; notify text: kind 0.
+  EXPECT_EQ(s_childWords, (std::vector<uint32_t>{9203, 9303, 9502, 12, 2, 4, 3, 9600}));
 }
 
 TEST_F(GmViewTest, PlayerHudAndItsCustomization) {

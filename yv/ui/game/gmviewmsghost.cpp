@@ -13,6 +13,7 @@
 #include "yv/trade/cli/tradecli.h"
 #include "yv/ui/game/gmapi.h"
 #include "yv/ui/game/gmcam.h"
+#include "yv/ui/game/gmagentdialogue.h"
 #include "yv/ui/game/gmnotice.h"
 #include "yv/ui/game/gmviewmsg.h"
 #include "yv/ui/uierror.h"
@@ -88,11 +89,11 @@ const GmViewMsgHost DEFAULT_HOST = {
     .firstPromotion = AccountCliGetFirstPromotion,
     .statValue = CharCliGetStat,
     .guildPlayerName = GuildCliGetPlayerName,
-    // The queued notices; NPC speech's window is not in this build yet.
+    // The queued notices and NPC speech.
     .notifyEntryProc = GmNotifyTextProc,
     .hintEntryProc = GmHintProc,
     .unlockEntryProc = GmUnlockBlurbProc,
-    .npcSpeechEntryProc = nullptr,
+    .npcSpeechEntryProc = GmAgentDialogueProc,
 };
 const GmViewMsgHost *s_host = &DEFAULT_HOST;
 

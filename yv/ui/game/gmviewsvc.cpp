@@ -30,6 +30,7 @@
 #include "yv/ui/game/gmanim.h"
 #include "yv/ui/game/gmcam.h"
 #include "yv/ui/game/gmhelpguide.h"
+#include "yv/ui/game/gmscreenlabel.h"
 #include "yv/ui/game/gmstartmenu.h"
 #include "yv/ui/game/gmview.h"
 #include "yv/ui/game/gmwalk.h"
@@ -151,7 +152,7 @@ const GmViewServices DEFAULT_SERVICES = {
     .agentTextsShutdown = AtShutdown,
     .skillListReset = Nothing,
     .observeSelect = NothingU,
-    .createNameLabels = NothingU,
+    .createNameLabels = GmLabelShowMapName,
     .showHint = [](uint32_t, uint32_t) {},
     .helpGuideOpen = HelpGuideAddRecentMission,
     .startMenuWanted =
