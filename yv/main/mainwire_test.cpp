@@ -108,6 +108,8 @@
 #include "yv/ui/game/controls/gmctlskcard.h"
 #include "yv/ui/game/controls/gmctlsklist.h"
 #include "yv/ui/game/gmhelpguide.h"
+#include "yv/ui/game/gmfloater.h"
+#include "yv/ui/game/gmupkeep.h"
 #include "yv/ui/game/gmoverlay.h"
 #include "yv/ui/game/gmshell.h"
 #include "yv/ui/game/gmskbar.h"
@@ -291,7 +293,7 @@ const Seam SEAMS[] = {
     {"GmCtlSkillListSetServices", START, nullptr},
     {"GmDeckSetControlProcs", WAITS, "the attribute list and the template control"},
     {"GmDeckSetServices", DEFAULT, nullptr},
-    {"GmEffectSetServices", DEFAULT, "the pop-in floater and the upkeep tooltip"},
+    {"GmEffectSetServices", DEFAULT, nullptr},
     {"GmHelpGuideSetServices", DEFAULT, nullptr},
     {"GmItemSetServices", DEFAULT, nullptr},
     {"GmSkChoiceSetServices", DEFAULT, nullptr},
@@ -1094,6 +1096,8 @@ TEST_F(MainWireTest, DefaultsAreTheRealEntries) {
          EXPECT_EQ(s->cancel, CharCliEffectCancel);
          EXPECT_EQ(s->drop, CharCliEffectDrop);
          EXPECT_EQ(s->addRecentSkill, HelpGuideAddRecentSkill);
+         EXPECT_EQ(s->floaterProc, GmEffectFloaterProc);
+         EXPECT_EQ(s->upkeepTipProc, GmUpkeepInfoProc);
        }},
       {"GmSkMonitorSetServices",
        [] {
