@@ -70,6 +70,7 @@
 #include "yv/char/cli/ccchat.h"
 #include "yv/char/cli/ccpet.h"
 #include "yv/char/cli/ccplayer.h"
+#include "yv/char/cli/ccattr.h"
 #include "yv/char/cli/ccquery.h"
 #include "yv/char/cli/ccscore.h"
 #include "yv/char/cli/ccskill.h"
@@ -108,6 +109,7 @@
 #include "yv/ui/game/controls/gmctlskcard.h"
 #include "yv/ui/game/controls/gmctlsklist.h"
 #include "yv/ui/game/gmhelpguide.h"
+#include "yv/ui/game/gmcharstat.h"
 #include "yv/ui/game/gmfloater.h"
 #include "yv/ui/game/gmupkeep.h"
 #include "yv/ui/game/gmoverlay.h"
@@ -287,6 +289,7 @@ const Seam SEAMS[] = {
     {"GmCamSetHost", DEFAULT, nullptr},
     {"GmChatLogSetServices", DEFAULT, nullptr},
     {"GmChatSetServices", DEFAULT, nullptr},
+    {"GmCharStatSetServices", DEFAULT, nullptr},
     {"GmCinematicSetServices", DEFAULT, nullptr},
     {"GmCtlItemImageSetTipProcs", START, nullptr},
     {"GmCtlSkillCardSetServices", START, nullptr},
@@ -1080,6 +1083,15 @@ TEST_F(MainWireTest, DefaultsAreTheRealEntries) {
          const GmCinematicServices *s = DefaultOf<const GmCinematicServices *>(GmCinematicSetServices);
          EXPECT_EQ(s->privileged, MissionCliIsPrivileged);
          EXPECT_EQ(s->requestSkip, CinematicCliRequestSkip);
+       }},
+      {"GmCharStatSetServices",
+       [] {
+         const GmCharStatServices *s = DefaultOf<const GmCharStatServices *>(GmCharStatSetServices);
+         EXPECT_EQ(s->attrib, CharCliAttribGet);
+         EXPECT_EQ(s->pointsAvail, CharCliAttribGetPointsAvail);
+         EXPECT_EQ(s->stat, CharCliGetStat);
+         EXPECT_EQ(s->mapId, MissionCliGetMap);
+         EXPECT_EQ(s->maplessEntry, MissionCliIsMaplessEntry);
        }},
       {"GmEffectSetServices",
        [] {

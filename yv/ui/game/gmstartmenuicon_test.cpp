@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
+#include "engine/frame/frcursor.h"
 #include "engine/frame/frmouse.h"
 #include "engine/frame/frplace.h"
 #include "yv/ui/controls/uictl_test.h"
