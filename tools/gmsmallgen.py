@@ -13,6 +13,8 @@ format of uiskingen.py:
                        brighter with a gold rim, pressed ones darker and
                        one unit lower
      89820   32 x 32   a red ring with a bar: nothing takes the drop here
+    144535  256 x 64   the vote window's pictures, three 64 x 64: a ballot
+                       box in grey, blue and gold
 
     gmsmallgen.py OUTDIR       writes every file
     gmsmallgen.py --list       prints "id width height" per file
@@ -27,6 +29,7 @@ from uiskingen import Canvas, argb, art_main, mix  # noqa: E402
 
 ICON_SHEET = 143781
 NO_DROP = 89820
+VOTE = 144535
 CELL, PICTURE, PER_ROW, GROUPS = 24, 21, 10, 18
 GOLD = argb(255, 230, 190, 90)
 WHITE = argb(255, 245, 245, 240)
@@ -79,8 +82,22 @@ def no_drop():
     return c
 
 
+def vote_pictures():
+    c = Canvas(256, 64)
+    for i, color in enumerate((argb(255, 140, 140, 140), argb(255, 70, 110, 200),
+                               argb(255, 220, 180, 70))):
+        x0 = 64 * i
+        c.gradient(x0 + 10, 26, x0 + 54, 58, color, mix(color, argb(255, 0, 0, 0), 0.5))
+        c.frame(x0 + 10, 26, x0 + 54, 58, 2, mix(color, WHITE, 0.5), argb(255, 20, 20, 20))
+        c.fill(x0 + 22, 24, x0 + 42, 28, argb(255, 20, 20, 20))
+        c.fill(x0 + 24, 6, x0 + 40, 26, WHITE)
+        c.line(x0 + 27, 14, x0 + 31, 20, color, thick=2)
+        c.line(x0 + 31, 20, x0 + 38, 9, color, thick=2)
+    return c
+
+
 def art():
-    return {ICON_SHEET: icon_sheet(), NO_DROP: no_drop()}
+    return {ICON_SHEET: icon_sheet(), NO_DROP: no_drop(), VOTE: vote_pictures()}
 
 
 def main(argv):

@@ -112,6 +112,7 @@
 #include "yv/ui/game/gmcharstat.h"
 #include "yv/ui/game/gmfloater.h"
 #include "yv/ui/game/gmupkeep.h"
+#include "yv/ui/game/gmvote.h"
 #include "yv/ui/game/gmoverlay.h"
 #include "yv/ui/game/gmshell.h"
 #include "yv/ui/game/gmskbar.h"
@@ -310,6 +311,7 @@ const Seam SEAMS[] = {
     {"GmViewInputSetHost", DEFAULT, nullptr},
     {"GmViewMsgSetHost", DEFAULT, nullptr},
     {"GmViewSetServices", DEFAULT, nullptr},
+    {"GmVoteSetServices", DEFAULT, nullptr},
     {"GmWalkSetHost", DEFAULT, nullptr},
     {"GmWeaponBarSetServices", DEFAULT, nullptr},
     {"GmBundleSetServices", DEFAULT, nullptr},
@@ -1083,6 +1085,11 @@ TEST_F(MainWireTest, DefaultsAreTheRealEntries) {
          const GmCinematicServices *s = DefaultOf<const GmCinematicServices *>(GmCinematicSetServices);
          EXPECT_EQ(s->privileged, MissionCliIsPrivileged);
          EXPECT_EQ(s->requestSkip, CinematicCliRequestSkip);
+       }},
+      {"GmVoteSetServices",
+       [] {
+         const GmVoteServices *s = DefaultOf<const GmVoteServices *>(GmVoteSetServices);
+         EXPECT_EQ(s->vote, CharCliVote);
        }},
       {"GmCharStatSetServices",
        [] {
