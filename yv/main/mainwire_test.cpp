@@ -111,6 +111,7 @@
 #include "yv/ui/game/gmhelpguide.h"
 #include "yv/ui/game/gmcharstat.h"
 #include "yv/ui/game/gmfloater.h"
+#include "yv/ui/game/gmmatchstatus.h"
 #include "yv/ui/game/gmupkeep.h"
 #include "yv/ui/game/gmvote.h"
 #include "yv/ui/game/gmoverlay.h"
@@ -171,6 +172,7 @@
 #include "yv/main/maincli_internal.h"
 #include "yv/main/mainwire.h"
 #include "yv/mission/cli/mcconn.h"
+#include "yv/mission/cli/mcgame.h"
 #include "yv/mission/cli/mcconn_internal.h"
 #include "yv/ui/controls/uictldistrict.h"
 #include "yv/ui/controls/uidnstat.h"
@@ -300,6 +302,7 @@ const Seam SEAMS[] = {
     {"GmEffectSetServices", DEFAULT, nullptr},
     {"GmHelpGuideSetServices", DEFAULT, nullptr},
     {"GmItemSetServices", DEFAULT, nullptr},
+    {"GmMatchSetServices", DEFAULT, nullptr},
     {"GmSkChoiceSetServices", DEFAULT, nullptr},
     {"GmSkChoiceSetTipProc", DEFAULT, nullptr},
     {"GmSkillBarSetServices", DEFAULT, nullptr},
@@ -1085,6 +1088,16 @@ TEST_F(MainWireTest, DefaultsAreTheRealEntries) {
          const GmCinematicServices *s = DefaultOf<const GmCinematicServices *>(GmCinematicSetServices);
          EXPECT_EQ(s->privileged, MissionCliIsPrivileged);
          EXPECT_EQ(s->requestSkip, CinematicCliRequestSkip);
+       }},
+      {"GmMatchSetServices",
+       [] {
+         const GmMatchServices *s = DefaultOf<const GmMatchServices *>(GmMatchSetServices);
+         EXPECT_EQ(s->mapKind, MissionCliGetMap);
+         EXPECT_EQ(s->missionType, MissionCliGetMissionType);
+         EXPECT_EQ(s->enumTeams, MissionCliEnumTeams);
+         EXPECT_EQ(s->findTeam, MissionCliFindTeam);
+         EXPECT_EQ(s->teamRank, MissionCliGetTeamRank);
+         EXPECT_EQ(s->teamRating, MissionCliGetTeamRating);
        }},
       {"GmVoteSetServices",
        [] {
