@@ -50,6 +50,7 @@ import gmctlcardgen  # noqa: E402
 import gmskbargen  # noqa: E402
 import gmskeffectgen  # noqa: E402
 import gmstartmenugen  # noqa: E402
+import gmsmallgen  # noqa: E402
 import gmskdeckgen  # noqa: E402
 import gmdollgen  # noqa: E402
 import actgen  # noqa: E402
@@ -321,6 +322,8 @@ def main(argv):
     art.update(gmskeffectgen.art())
     # The start menu's button and pop-up, the deck builder's header toggle.
     art.update(gmstartmenugen.art())
+    # The start menu's icon sheet and the no-drop cursor.
+    art.update(gmsmallgen.art())
     art.update(gmskdeckgen.art())
     # The dolls' backdrop layers, rotate cursor and agent doll frames.
     art.update(gmdollgen.art())

@@ -70,6 +70,7 @@
 #include "yv/char/cli/ccchat.h"
 #include "yv/char/cli/ccpet.h"
 #include "yv/char/cli/ccplayer.h"
+#include "yv/char/cli/ccattr.h"
 #include "yv/char/cli/ccquery.h"
 #include "yv/char/cli/ccscore.h"
 #include "yv/char/cli/ccskill.h"
@@ -116,6 +117,11 @@
 #include "yv/ui/game/gmdmgmon.h"
 #include "yv/ui/game/gmhelpguide.h"
 #include "yv/ui/game/gmnotice.h"
+#include "yv/ui/game/gmcharstat.h"
+#include "yv/ui/game/gmfloater.h"
+#include "yv/ui/game/gmmatchstatus.h"
+#include "yv/ui/game/gmupkeep.h"
+#include "yv/ui/game/gmvote.h"
 #include "yv/ui/game/gmoverlay.h"
 #include "yv/ui/game/gmshell.h"
 #include "yv/ui/game/gmskbar.h"
@@ -184,6 +190,7 @@
 #include "yv/main/maincli_internal.h"
 #include "yv/main/mainwire.h"
 #include "yv/mission/cli/mcconn.h"
+#include "yv/mission/cli/mcgame.h"
 #include "yv/mission/cli/mcconn_internal.h"
 #include "yv/ui/controls/uictldistrict.h"
 #include "yv/ui/controls/uidnstat.h"
@@ -308,6 +315,7 @@ const Seam SEAMS[] = {
     {"GmCamSetHost", DEFAULT, nullptr},
     {"GmChatLogSetServices", DEFAULT, nullptr},
     {"GmChatSetServices", DEFAULT, nullptr},
+    {"GmCharStatSetServices", DEFAULT, nullptr},
     {"GmCinematicSetServices", DEFAULT, nullptr},
     {"GmCommanderSetServices", DEFAULT, "the agent status bars: the agent status control"},
     {"GmCoreActionSetServices", DEFAULT, nullptr},
@@ -317,11 +325,12 @@ const Seam SEAMS[] = {
     {"GmDeckSetControlProcs", WAITS, "the attribute list and the template control"},
     {"GmDeckSetServices", DEFAULT, nullptr},
     {"GmDmgMonitorSetServices", DEFAULT, nullptr},
-    {"GmEffectSetServices", DEFAULT, "the pop-in floater and the upkeep tooltip"},
+    {"GmEffectSetServices", DEFAULT, nullptr},
     {"GmGoldSetServices", DEFAULT, nullptr},
     {"GmHelpGuideSetServices", DEFAULT, nullptr},
     {"GmItemSetServices", DEFAULT, nullptr},
     {"GmLabelSetServices", DEFAULT, nullptr},
+    {"GmMatchSetServices", DEFAULT, nullptr},
     {"GmNoticeSetServices", DEFAULT, nullptr},
     {"GmMissionSetServices", DEFAULT, nullptr},
     {"GmNpcDialogSetServices", DEFAULT, nullptr},
@@ -341,6 +350,7 @@ const Seam SEAMS[] = {
     {"GmViewInputSetHost", DEFAULT, nullptr},
     {"GmViewMsgSetHost", DEFAULT, nullptr},
     {"GmViewSetServices", DEFAULT, nullptr},
+    {"GmVoteSetServices", DEFAULT, nullptr},
     {"GmWalkSetHost", DEFAULT, nullptr},
     {"GmWeaponBarSetServices", DEFAULT, nullptr},
     {"GmBundleSetServices", DEFAULT, nullptr},
@@ -1163,6 +1173,30 @@ TEST_F(MainWireTest, DefaultsAreTheRealEntries) {
          EXPECT_EQ(s->privileged, MissionCliIsPrivileged);
          EXPECT_EQ(s->requestSkip, CinematicCliRequestSkip);
        }},
+      {"GmMatchSetServices",
+       [] {
+         const GmMatchServices *s = DefaultOf<const GmMatchServices *>(GmMatchSetServices);
+         EXPECT_EQ(s->mapKind, MissionCliGetMap);
+         EXPECT_EQ(s->missionType, MissionCliGetMissionType);
+         EXPECT_EQ(s->enumTeams, MissionCliEnumTeams);
+         EXPECT_EQ(s->findTeam, MissionCliFindTeam);
+         EXPECT_EQ(s->teamRank, MissionCliGetTeamRank);
+         EXPECT_EQ(s->teamRating, MissionCliGetTeamRating);
+       }},
+      {"GmVoteSetServices",
+       [] {
+         const GmVoteServices *s = DefaultOf<const GmVoteServices *>(GmVoteSetServices);
+         EXPECT_EQ(s->vote, CharCliVote);
+       }},
+      {"GmCharStatSetServices",
+       [] {
+         const GmCharStatServices *s = DefaultOf<const GmCharStatServices *>(GmCharStatSetServices);
+         EXPECT_EQ(s->attrib, CharCliAttribGet);
+         EXPECT_EQ(s->pointsAvail, CharCliAttribGetPointsAvail);
+         EXPECT_EQ(s->stat, CharCliGetStat);
+         EXPECT_EQ(s->mapId, MissionCliGetMap);
+         EXPECT_EQ(s->maplessEntry, MissionCliIsMaplessEntry);
+       }},
       {"GmEffectSetServices",
        [] {
          const GmEffectServices *s = DefaultOf<const GmEffectServices *>(GmEffectSetServices);
@@ -1178,6 +1212,8 @@ TEST_F(MainWireTest, DefaultsAreTheRealEntries) {
          EXPECT_EQ(s->cancel, CharCliEffectCancel);
          EXPECT_EQ(s->drop, CharCliEffectDrop);
          EXPECT_EQ(s->addRecentSkill, HelpGuideAddRecentSkill);
+         EXPECT_EQ(s->floaterProc, GmEffectFloaterProc);
+         EXPECT_EQ(s->upkeepTipProc, GmUpkeepInfoProc);
        }},
       {"GmDmgMonitorSetServices",
        [] {

@@ -21,6 +21,8 @@
 #include "yv/const/constskill.h"
 #include "yv/mission/cli/mcconn.h"
 #include "yv/pref/prapi.h"
+#include "yv/ui/game/gmfloater.h"
+#include "yv/ui/game/gmupkeep.h"
 #include "yv/ui/game/gmhelpguide.h"
 #include "yv/ui/game/gmskeffect_internal.h"
 #include "yv/ui/uiwindow.h"
@@ -52,8 +54,8 @@ const GmEffectServices FX_DEFAULTS = {
     PrefGetFlag,
     ExeTimeGetMs,
     HelpGuideAddRecentSkill,
-    nullptr,          // the pop-in floater
-    nullptr,          // the upkeep tooltip
+    GmEffectFloaterProc,
+    GmUpkeepInfoProc,
 };
 
 const GmEffectServices *s_fxGiven = &FX_DEFAULTS;

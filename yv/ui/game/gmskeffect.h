@@ -134,10 +134,8 @@ struct GmEffectUpkeepTipCreate {
 
 // ---- Seam -------------------------------------------------------------------------
 // What the strip reads and asks. The defaults are the character client, the
-// mission client, the agent view and the help guide; the pop-in floater
-// and the upkeep tooltip stay unset until their modules stand (icons then
-// appear without the pop-in, enchantments without a tip). The call-target
-// key is the game view input's. Tests install fakes; null members keep the
+// mission client, the agent view, the help guide, the effect floater and
+// the upkeep info. The call-target key is the game view input's. Tests install fakes; null members keep the
 // defaults.
 struct GmEffectServices {
   const CharCliBuffSource *(*buffEnumSource)(uint32_t agent, uint32_t *cursor);

@@ -35,6 +35,16 @@ const GmEffectServices RENDER_FAKES = [] {
   return s;
 }();
 
+// The HUD's place: black, drawn every pass so that the icons' pop-ins
+// leave nothing behind.
+int32_t BackdropProc(const FrameMsgHdr *hdr, void *param, void *extra) {
+  if (hdr->msgId == FRAME_MSG_DRAW && (((const FrameDrawRec *)param)->dirtyLayers & 1)) {
+    auto *rec = (const FrameDrawRec *)param;
+    FrameContentAddRect(hdr->frameId, rec->frameRect, 0xff000000, 0, 0, nullptr);
+  }
+  return FrameDefProc(hdr, param, extra);
+}
+
 using GmEffectRender = UiRenderTest;
 
 TEST_F(GmEffectRender, EffectsStripRendersOnTheOpenGlDevice) {
@@ -61,14 +71,15 @@ TEST_F(GmEffectRender, EffectsStripRendersOnTheOpenGlDevice) {
     GTEST_SKIP() << "EGL cannot make an OpenGL 3.3 core context here";
   FramePoint screen;
   FrameGetScreenSize(&screen);
-  uint32_t parent = FrameCreate(0, 0, 7, FrameDefProc, nullptr, nullptr);
+  uint32_t parent = FrameCreate(0, 0, 7, BackdropProc, nullptr, nullptr);
   FrameSetRect(parent, {0, 0}, screen);
   uint32_t agent = AGENT;
   uint32_t strip = FrameCreate(parent, 0, 75, GmEffectMonitorProc, &agent, nullptr);
   const float side = 96;
   FrameSendMessage(strip, GM_EFFECT_MSG_SET_ICON_MAX, (void *)&side, nullptr);
   FrameSetRect(strip, {screen.x / 2 - 1.5f * side, screen.y / 2 - side / 2}, {4 * side, side});
-  Steps(8, true, 16);
+  // Past the icons' half-second pop-in.
+  Steps(40, true, 16);
   ExpectPicture("yv/ui/game/effects_strip.png");
   FrameDestroy(parent);
 }

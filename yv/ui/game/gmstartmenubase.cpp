@@ -255,44 +255,6 @@ void GmStartMenuRemoveIcon(uint32_t item, uint32_t parent, int32_t code) {
   PrefSetWindow(pref, &removed);
 }
 
-// Until the icon sheet comes, an icon is the game's skinned button; its
-// tooltip names the item unless the style asks for none (inside the popup,
-// whose entry names it already).
-int32_t GmStartMenuIconProc(const FrameMsgHdr *hdr, void *param, void *extra) {
-  constexpr uint32_t STYLE_NO_TOOLTIP = 0x800000;
-  switch (hdr->msgId) {
-    case FRAME_MSG_CLASS_QUERY: {
-      auto *query = (FrameBaseClassQuery *)param;
-      *query->baseProc = UiCtlBtnProc;
-      *query->baseParam = nullptr;  // the item is no button text
-      *query->style |= UI_BTN_STYLE_SKINNED;
-      return 1;
-    }
-    case FRAME_MSG_GET_INSETS:
-      return 1;  // the skin's art fills the whole icon
-    case FRAME_MSG_CREATE: {
-      uint32_t item = (uint32_t)(uintptr_t)(param ? *(void **)param : nullptr);
-      ASSERT_MSG(item < START_MENU_ITEMS, "m_item < START_MENU_ITEMS");
-      if (item >= START_MENU_ITEMS)
-        break;
-      FrameSetUserData(hdr->frameId, item);
-      FrameSetMouseFlags(hdr->frameId, MOUSE_FLAG_DROP, 0);
-      if (!FrameTestStyles(hdr->frameId, STYLE_NO_TOOLTIP))
-        GmStartMenuSetTextTip(hdr->frameId, GmStartMenuItemGetLabel(item));
-      break;
-    }
-    case FRAME_MSG_MEASURE: {
-      auto *measure = (FrameMeasureRec *)param;
-      if (measure && measure->desired)
-        *measure->desired = {(float)GM_START_MENU_ICON_SIZE, (float)GM_START_MENU_ICON_SIZE};
-      return 1;
-    }
-    default:
-      break;
-  }
-  return FrameDefProc(hdr, param, extra);
-}
-
 void GmStartMenuSetTextTip(uint32_t frame, const char16_t *coded) {
   uint32_t length = 0;
   while (coded[length])

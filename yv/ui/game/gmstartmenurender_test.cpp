@@ -23,6 +23,7 @@ using GmStartMenuRender = UiRenderTest;
 
 TEST_F(GmStartMenuRender, OpenPopupOnTheOpenGlDevice) {
   UiArtGenLoad(&m_files, "gmstartmenugen", m_scratch.Native("menu"));
+  UiArtGenLoad(&m_files, "gmsmallgen", m_scratch.Native("icons"));
   StartArt("uiskingen", "skin");
   UiStringTable &table = Texts();
   const struct {

@@ -25,6 +25,7 @@
 #include "yv/ui/game/gmskeffect.h"
 #include "yv/ui/game/gmstatus.h"
 #include "yv/ui/game/gmviewdlg.h"
+#include "yv/ui/game/gmmatchstatus.h"
 #include "yv/ui/game/gmviewinput.h"
 #include "yv/ui/game/gmviewmsg.h"
 #include "yv/ui/uigame.h"
@@ -428,6 +429,8 @@ void OnCreate(uint32_t view, uint32_t createFlags) {
   bool noLoading = (createFlags & GM_VIEW_CREATE_NO_LOADING_SCREEN) != 0;
   CreateHud(view);
   GmViewDialogOnCreate(view);
+  if (GmMatchIsMatch(Svc().mapKind(), Svc().missionType()))
+    GmMatchShow(view);
 
   FrameSetFormName(view, u"GmView");
   bool player = !observing;

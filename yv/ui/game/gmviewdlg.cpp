@@ -1,5 +1,6 @@
 // The game view's floating dialogs.
 #include "yv/ui/game/gmviewdlg.h"
+#include "yv/ui/game/gmvote.h"
 
 #include <cstring>
 
@@ -165,7 +166,7 @@ const Row s_floatingDialogs[GM_VIEW_DIALOGS] = {
     {GmTradeProc, u"DlgTrade", 65, STYLE_POPUP, 0, TITLE_NONE, KEY_NONE, MENU_NONE, 90},
     {VENDOR, u"Vendor", 89, STYLE_POPUP, 0, TITLE_NONE, KEY_NONE, MENU_NONE, PREF_NONE},
     {VENDOR, u"NPCInteract", 65, STYLE_POPUP, 0, TITLE_NONE, KEY_NONE, MENU_NONE, PREF_NONE},
-    {OWN, u"Vote", 0, STYLE_MODAL, 0, TITLE_NONE, KEY_NONE, MENU_NONE, PREF_NONE},
+    {GmVoteProc, u"Vote", 0, STYLE_MODAL, 0, TITLE_NONE, KEY_NONE, MENU_NONE, PREF_NONE},
 };
 
 const uint32_t templateToDialogMap[GM_VIEW_TEMPLATE_DIALOGS] = {46, 47, 48, 49, 50, 51, 52};

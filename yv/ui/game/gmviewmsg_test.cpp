@@ -44,6 +44,7 @@
 #include "yv/ui/game/gmquestdone.h"
 #include "yv/ui/game/gmview.h"
 #include "yv/ui/game/gmviewinput.h"
+#include "yv/ui/game/gmvote.h"
 #include "yv/ui/game/gmviewscene_test.h"
 
 namespace {
@@ -583,7 +584,9 @@ TEST_F(GmViewMsgRowsTest, MessagesOpenAndCloseTheirDialogs) {
   for (const Case &c : cases) {
     SCOPED_TRACE(std::to_string(c.msg) + " " + std::to_string(c.word));
     uint32_t words[4] = {c.word, 1, 0, 0};
-    Send(c.msg, words);
+    // The vote window reads its record: {leech allowed, name}.
+    const GmVoteCreate vote = {c.word, u"Ada Lane"};
+    Send(c.msg, c.msg == 0x1000006d ? (void *)&vote : (void *)words);
     EXPECT_EQ(Dialog(c.dialog) != 0, c.open);
   }
   // Template links from chat replace an open template dialog; a template
