@@ -317,7 +317,7 @@ const Seam SEAMS[] = {
     {"GmChatSetServices", DEFAULT, nullptr},
     {"GmCharStatSetServices", DEFAULT, nullptr},
     {"GmCinematicSetServices", DEFAULT, nullptr},
-    {"GmCommanderSetServices", DEFAULT, "the agent status bars: the agent status control"},
+    {"GmCommanderSetServices", DEFAULT, nullptr},
     {"GmCoreActionSetServices", DEFAULT, nullptr},
     {"GmCtlItemImageSetTipProcs", START, nullptr},
     {"GmCtlSkillCardSetServices", START, nullptr},
@@ -1381,6 +1381,7 @@ TEST_F(MainWireTest, DefaultsAreTheRealEntries) {
          GmCommanderSetServices(&installed);
          EXPECT_EQ(s.localPlayerId, MissionCliGetPlayerId);
          EXPECT_EQ(s.windowVisible, PrefIsWindowVisible);
+         EXPECT_EQ(s.statusBarProc, GmAgentStatusProc);
          EXPECT_EQ(s.activeHero, CharCliHeroGetActiveByAgent);
          EXPECT_EQ(s.petGet, CharCliPetGet);
          EXPECT_EQ(s.setAiMode, CharCliAgentSetAiMode);

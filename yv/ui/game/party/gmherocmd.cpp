@@ -15,6 +15,7 @@
 #include "yv/party/cli/partycli.h"
 #include "yv/pref/prapi.h"
 #include "yv/ui/game/gmagentlabel.h"
+#include "yv/ui/game/gmstatus.h"
 
 namespace {
 
@@ -62,7 +63,7 @@ const GmCommanderServices DEFAULT_SERVICES = {
     .heroSetTarget = CharCliHeroSetTarget,
     .heroDropBundle = CharCliHeroDropBundle,
     .dropBundle = CharCliDropBundle,
-    .statusBarProc = nullptr,
+    .statusBarProc = GmAgentStatusProc,
 };
 GmCommanderServices s_svc = DEFAULT_SERVICES;
 

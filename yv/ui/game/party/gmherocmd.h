@@ -99,8 +99,7 @@ bool HeroCommanderIsAttackable(uint32_t agent);
 // ---- Seam ------------------------------------------------------------------------------
 // The neighbours the commanders ask and drive; a null member keeps the
 // default (the party, mission, character and agent-view clients, the
-// preferences). statusBarProc has no default here: the agent status
-// control is installed by the client's start-up when it exists.
+// preferences, the agent status control).
 struct GmCommanderServices {
   uint32_t (*partyHeroCount)();
   bool (*partyHero)(uint32_t index, uint32_t *owner, uint32_t *hero);
