@@ -72,10 +72,30 @@ FORMS_FILE = 96337
 # the right and the row of cards along the bottom. The loading screen
 # names its map across the top and the map server's address low on the
 # right, over the banner; the other screens place their own children. The
-# game view keeps its skill bar low in the middle, the weapon sets to its
-# right and the bundle button above it, the experience bar low on the
-# left, the mission status at the top and the mission's progress bars low
-# on the right, and the compass in the upper right corner.
+# game view (one form for each of its three sections) keeps its skill bar
+# low in the middle, the weapon sets to its right and the bundle button
+# above it, the health, energy and experience bars low on the left, the
+# target top left, the mission status at the top and the mission's
+# progress bars low on the right, and the compass in the upper right
+# corner.
+GM_VIEW_FORM = """DefSize=1024,768
+SkillBar=320,704,384,48,B
+Effects=320,660,384,40,B
+SkillWarmup=392,624,240,28,B
+SkillUpkeep=8,8,320,40,LT
+SkillMonitor=824,280,192,220,R
+Chat=8,476,440,220,LB
+StartMenuBar=0,736,48,32,LB
+WeaponBar=712,708,176,44,B
+Bundle=452,612,120,28,B
+LevelProgress=56,748,256,12,LB
+MissionStatus=312,8,400,240,T
+MissionProgress=744,520,272,140,RB
+Compass=788,8,228,251,RT
+Target=8,56,300,60,LT
+StatHealth=56,704,256,18,LB
+StatEnergy=56,726,256,18,LB
+"""
 FORMS = """[SCREEN]
 DefSize=1024,768
 Root=0,0,1024,768,LRTB
@@ -106,62 +126,11 @@ Mission=212,48,600,40,LRT
 ServerIp=804,716,200,20,RB
 
 [GmView]
-DefSize=1024,768
-SkillBar=320,704,384,48,B
-Effects=320,660,384,40,B
-SkillWarmup=392,624,240,28,B
-SkillUpkeep=8,8,320,40,LT
-SkillMonitor=824,280,192,220,R
-Chat=8,476,440,220,LB
-StartMenuBar=0,736,48,32,LB
-WeaponBar=712,708,176,44,B
-Bundle=452,612,120,28,B
-LevelProgress=56,748,256,12,LB
-MissionStatus=312,8,400,240,T
-MissionProgress=744,520,272,140,RB
-Compass=788,8,228,251,RT
-Target=8,56,300,60,LT
-StatHealth=320,578,188,22,B
-StatEnergy=516,578,188,22,B
-
+""" + GM_VIEW_FORM + """
 [GmView-Windowed]
-DefSize=1024,768
-SkillBar=320,704,384,48,B
-Effects=320,660,384,40,B
-SkillWarmup=392,624,240,28,B
-SkillUpkeep=8,8,320,40,LT
-SkillMonitor=824,280,192,220,R
-Chat=8,476,440,220,LB
-StartMenuBar=0,736,48,32,LB
-WeaponBar=712,708,176,44,B
-Bundle=452,612,120,28,B
-LevelProgress=56,748,256,12,LB
-MissionStatus=312,8,400,240,T
-MissionProgress=744,520,272,140,RB
-Compass=788,8,228,251,RT
-Target=8,56,300,60,LT
-StatHealth=320,578,188,22,B
-StatEnergy=516,578,188,22,B
-
+""" + GM_VIEW_FORM + """
 [GmView-FullScreen]
-DefSize=1024,768
-SkillBar=320,704,384,48,B
-Effects=320,660,384,40,B
-SkillWarmup=392,624,240,28,B
-SkillUpkeep=8,8,320,40,LT
-SkillMonitor=824,280,192,220,R
-Chat=8,476,440,220,LB
-StartMenuBar=0,736,48,32,LB
-WeaponBar=712,708,176,44,B
-Bundle=452,612,120,28,B
-LevelProgress=56,748,256,12,LB
-MissionStatus=312,8,400,240,T
-MissionProgress=744,520,272,140,RB
-Compass=788,8,228,251,RT
-Target=8,56,300,60,LT
-StatHealth=320,578,188,22,B
-StatEnergy=516,578,188,22,B
-
+""" + GM_VIEW_FORM + """
 [GmCtlSkList-Description-Tag]
 DefSize=300,145
 ImgIcon=4,4,56,56,LT
