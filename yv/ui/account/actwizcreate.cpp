@@ -82,8 +82,10 @@ bool FocusWithin(uint32_t frame) {
   return focus && (focus == frame || FrameIsAncestor(frame, focus));
 }
 
+}  // namespace
+
 // The pre-game screens' bottom bar: a band of art along the top of the frame.
-int32_t BottomBarProc(const FrameMsgHdr *hdr, void *param, void *extra) {
+int32_t ActWizBottomBarProc(const FrameMsgHdr *hdr, void *param, void *extra) {
   switch (hdr->msgId) {
     case FRAME_MSG_CREATE:
       FrameSetMouseFlags(hdr->frameId, 0, 0xFFFFFFFF);
@@ -103,6 +105,8 @@ int32_t BottomBarProc(const FrameMsgHdr *hdr, void *param, void *extra) {
   }
   return FrameDefProc(hdr, param, extra);
 }
+
+namespace {
 
 // ---------------------------------------------------------------------------
 // The e-mail panel
@@ -289,7 +293,7 @@ int32_t StartPageProc(const FrameMsgHdr *hdr, void *param, void *extra) {
 // The wizard
 
 const ActWizRow CREATE_ROWS[] = {
-    {ACT_CREATE_CHILD_BOTTOM_BAR, u"BottomBar", BottomBarProc, 0, 0, ACT_WIZ_ALL_STATES, -1, 0,
+    {ACT_CREATE_CHILD_BOTTOM_BAR, u"BottomBar", ActWizBottomBarProc, 0, 0, ACT_WIZ_ALL_STATES, -1, 0,
      false},
     {ACT_CREATE_CHILD_EMAIL, u"Email", ActCrEmailProc, 0, 0, 1u << STATE_EMAIL, 0, ACT_WIZ_FOCUS,
      true},

@@ -120,5 +120,7 @@ struct ActWizTable {
 // the state, hides the others, titles the page and applies its form.
 void ActWizShowPage(uint32_t frame, const ActWizTable &table, const CInterfaceState &state);
 void ActWizEnableAll(uint32_t frame, const ActWizTable &table, bool enable);
+// The wizards' bottom bar.
+int32_t ActWizBottomBarProc(const FrameMsgHdr *hdr, void *param, void *extra);
 // Ends a wizard: fades it out and tells the parent.
 void ActWizEnd(uint32_t frame);
