@@ -492,7 +492,8 @@ void ActWizEnableAll(uint32_t frame, const ActWizTable &table, bool enable) {
 }
 
 void ActWizEnd(uint32_t frame) {
-  FrameFadeOpacity(frame, 1, 0, FADE_SECONDS, 0);
+  // The faded wizard goes: the shell makes a new one the next time.
+  FrameFadeOpacity(frame, 1, 0, FADE_SECONDS, FRAME_FADE_DESTROY | FRAME_FADE_FROM_SOURCE);
   FrameNotifyParent(frame, ACT_WIZ_NOTIFY_END, nullptr, nullptr);
 }
 

@@ -122,5 +122,6 @@ void ActWizShowPage(uint32_t frame, const ActWizTable &table, const CInterfaceSt
 void ActWizEnableAll(uint32_t frame, const ActWizTable &table, bool enable);
 // The wizards' bottom bar.
 int32_t ActWizBottomBarProc(const FrameMsgHdr *hdr, void *param, void *extra);
-// Ends a wizard: fades it out and tells the parent.
+// Ends a wizard: tells the parent and fades the wizard out; it is
+// destroyed when the fade completes.
 void ActWizEnd(uint32_t frame);

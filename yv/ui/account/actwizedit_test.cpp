@@ -71,6 +71,10 @@ TEST_F(WizEditTest, TopicLeadsToTheAccountPageAndCancelEnds) {
   Click(FrameGetChild(wiz, ACT_EDIT_CHILD_CANCEL));
   ASSERT_EQ(m_world.notes.size(), 1u);
   EXPECT_EQ(m_world.notes[0].id, ACT_WIZ_NOTIFY_END);
+  // Once faded out the wizard is gone, so the shell can open a new one.
+  for (int i = 0; i < 30; ++i)
+    Step();
+  EXPECT_FALSE(FrameGetChild(m_parent, 2));
 }
 
 }  // namespace
