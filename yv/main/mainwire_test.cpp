@@ -404,6 +404,8 @@ const Seam SEAMS[] = {
     {"UiCharModelSetServices", DEFAULT, nullptr},
     {"UiCtlDnStatSetServices", DEFAULT, nullptr},
     {"UiCtlSetImeStateProc", DEFAULT, nullptr},
+    {"UiGameSetActCreateProc", SELF, nullptr},
+    {"UiGameSetActEditProc", SELF, nullptr},
     {"UiGameSetGameViewProc", SELF, nullptr},
     {"UiGameSetLoadingProc", SELF, nullptr},
     {"UiGameSetPregameProc", SELF, nullptr},

@@ -53,6 +53,8 @@ FrameProc s_loadingProc;
 FrameProc s_gameViewProc;
 FrameProc s_pregameProc;
 FrameProc s_skillTextOfferProc;
+FrameProc s_actCreateProc;
+FrameProc s_actEditProc;
 
 const UiShellServices &Svc() {
   return UiShell();
@@ -89,6 +91,8 @@ void EnableScreens(bool enable) {
 uint32_t CreateScreen(int32_t code, UiStubKind kind, uint32_t style, void *param) {
   FrameProc proc = kind == UI_STUB_PREGAME && s_pregameProc ? s_pregameProc
                    : kind == UI_STUB_SKILL_TEXT_OFFER && s_skillTextOfferProc ? s_skillTextOfferProc
+                   : kind == UI_STUB_ACT_CREATE && s_actCreateProc             ? s_actCreateProc
+                   : kind == UI_STUB_ACT_EDIT && s_actEditProc                 ? s_actEditProc
                                                                               : UiStubProc(kind);
   return FrameCreate(s_gameFrame, style, code, proc, param, nullptr);
 }
@@ -885,4 +889,12 @@ void UiGameSetPregameProc(FrameProc proc) {
 
 void UiGameSetSkillTextOfferProc(FrameProc proc) {
   s_skillTextOfferProc = proc;
+}
+
+void UiGameSetActCreateProc(FrameProc proc) {
+  s_actCreateProc = proc;
+}
+
+void UiGameSetActEditProc(FrameProc proc) {
+  s_actEditProc = proc;
 }

@@ -134,6 +134,10 @@ void UiGameSetGameViewProc(FrameProc proc);
 void UiGameSetPregameProc(FrameProc proc);
 // The concise-skill-text offer's procedure, installed the same way.
 void UiGameSetSkillTextOfferProc(FrameProc proc);
+// The account creation and account edit wizards' procedures, installed the
+// same way.
+void UiGameSetActCreateProc(FrameProc proc);
+void UiGameSetActEditProc(FrameProc proc);
 
 struct UiLoadingParam {
   uint32_t mapId;

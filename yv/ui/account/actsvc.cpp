@@ -159,6 +159,11 @@ const ActServices DEFAULTS = {
     UiOpenUrlW,
     GcRequestValidation,
     GcChangeAccountName,
+    // The login client has no create-account request yet: nothing answers,
+    // and the player leaves the wait through its cancel.
+    [](const char16_t *, const char16_t *) {},
+    // Nor a query of the account type: every account reads as the default.
+    [] { return 0u; },
 };
 const ActServices *s_services = &DEFAULTS;
 

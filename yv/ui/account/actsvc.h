@@ -13,6 +13,7 @@
 // context, which reach subscribed frames as FRAME_MSG_RAW_EVENT.
 enum : uint32_t {
   GC_EVENT_TERRITORY = 10,            // u32 territory
+  GC_EVENT_ACCOUNT_CREATED = 13,      // u32 result, then the reply (184 bytes)
   GC_EVENT_LOGIN_RESULT = 14,         // the 344-byte login block
   GC_EVENT_EMAIL_STATUS = 15,         // u32 status
   GC_EVENT_EMAIL_CHANGED = 16,        // u32 result, two addresses of 64 units
@@ -122,6 +123,11 @@ struct ActServices {
   // account name) with the password.
   void (*gcResendValidation)();
   void (*gcChangeEmail)(const char16_t *address, const char16_t *password);
+
+  // Asks for a new account (e-mail of at most 64 units, password),
+  // answered by GC_EVENT_ACCOUNT_CREATED; the account type of the login.
+  void (*gcCreateAccount)(const char16_t *email, const char16_t *password);
+  uint32_t (*gcGetAccountType)();
 };
 
 const ActServices &ActSvc();
