@@ -1,6 +1,8 @@
 // The stylist window, its option pickers and its preview doll.
 #include "yv/ui/game/gmstylist.h"
 
+#include <algorithm>
+
 #include "base/os/exe/errdump/errassert.h"
 #include "base/rtl/file.h"
 #include "base/rtl/random.h"
@@ -9,7 +11,9 @@
 #include "engine/controls/ctlml.h"
 #include "engine/controls/ctlmsgbox.h"
 #include "engine/controls/ctlslider.h"
+#include "engine/frame/frform.h"
 #include "engine/frame/frmouse.h"
+#include "engine/frame/frplace.h"
 #include "engine/text/text.h"
 #include "yv/account/cli/acctcli.h"
 #include "yv/char/cli/ccquery.h"
@@ -71,7 +75,10 @@ enum : uint32_t {
   SKIN_COLOR_KIND = 7,
   GROUPS = 3,
   LABEL_SCALE = 8,  // both the scale and skin-colour labels carry code 8
+  WINDOW_WIDTH = 640,
+  WINDOW_HEIGHT = 560,
 };
+constexpr float MARGIN = 8, BUTTON_HEIGHT = 24, LINE = 20, PICKER_HEIGHT = 92;
 
 void DefaultPlaySound(uint32_t fileId) {
   char16_t path[FILE_ID_PATH_CHARS];
@@ -168,6 +175,7 @@ struct Stylist {
   uint32_t hairColor = 0, hairStyle = 0, skinColor = 0, face = 0, bodySize = 0;
   bool otherSex = false;
   uint32_t hairColorMax = 0, hairStyleMax = 0, skinColorMax = 0, faceMax = 0;
+  uint32_t m_scaleLabel = 0, m_skinLabel = 0;  // both carry code 8
 };
 
 uint32_t Child(const Stylist *s, int32_t code) {
@@ -346,8 +354,8 @@ void Create(const FrameMsgHdr *hdr) {
   Text(frame, 9, TEXT_FACE, u"FaceLabel");
   Text(frame, 6, TEXT_STYLE_LABEL, u"StyleLabel");
   Text(frame, 5, TEXT_COLOR, u"ColorLabel");
-  Text(frame, LABEL_SCALE, TEXT_SCALE, u"ScaleLabel");
-  Text(frame, LABEL_SCALE, TEXT_SKIN_COLOR, u"SkinColorLabel");
+  s->m_scaleLabel = Text(frame, LABEL_SCALE, TEXT_SCALE, u"ScaleLabel");
+  s->m_skinLabel = Text(frame, LABEL_SCALE, TEXT_SKIN_COLOR, u"SkinColorLabel");
   const uint32_t makeovers = s_svc.featureRemaining(GM_STYLIST_FEATURE_MAKEOVER);
   const uint32_t sexChanges = s_svc.featureRemaining(GM_STYLIST_FEATURE_SEX_CHANGE);
   if (uint32_t info = FrameCreate(frame, TEXT_STYLE, GM_STYLIST_CHILD_INFO, CtlTextMlProc,
@@ -372,6 +380,7 @@ void Create(const FrameMsgHdr *hdr) {
   const CtlSliderRange range = {0, (int32_t)GM_STYLIST_BODY_SIZE_MAX};
   FrameCreate(frame, 0, GM_STYLIST_CHILD_SIZE, CtlSliderProc, (void *)&range, u"SizeSlider");
 
+  FrameSetFormName(frame, u"GmView-Hair");
   Ranges(s);
   const uint32_t word = s_svc.appearance();
   s->face = Slot(word, SLOT_FACE);
@@ -446,6 +455,49 @@ void ChildNotify(Stylist *s, const FrameNotifyRec *n) {
   ApplyState(s);
 }
 
+// The doll on the left; on the right each label over its picker, the size
+// slider, the check boxes and the texts; the buttons along the bottom.
+void Layout(const Stylist *s, float w, float h) {
+  auto place = [&](uint32_t child, float x, float y, float cw, float ch) {
+    if (child)
+      FrameSetRect(child, {x, y}, {std::max(cw, 0.0f), std::max(ch, 0.0f)});
+  };
+  auto placeCode = [&](int32_t code, float x, float y, float cw, float ch) {
+    place(Child(s, code), x, y, cw, ch);
+  };
+  const float third = (w - 4 * MARGIN) / 3;
+  placeCode(GM_STYLIST_CHILD_RANDOM, MARGIN, MARGIN, third, BUTTON_HEIGHT);
+  placeCode(GM_STYLIST_CHILD_APPLY, 2 * MARGIN + third, MARGIN, third, BUTTON_HEIGHT);
+  placeCode(GM_STYLIST_CHILD_CANCEL, 3 * MARGIN + 2 * third, MARGIN, third, BUTTON_HEIGHT);
+  const float bottom = 2 * MARGIN + BUTTON_HEIGHT;
+  const float left = (w - 3 * MARGIN) * 0.4f, rx = 2 * MARGIN + left, rw = w - rx - MARGIN;
+  placeCode(GM_STYLIST_CHILD_PREVIEW, MARGIN, bottom, left, h - bottom - MARGIN);
+  float y = h - MARGIN;
+  auto row = [&](uint32_t child, float height) {
+    y -= height;
+    place(child, rx, y, rw, height);
+  };
+  const uint32_t scaleLabel = FrameIsValid(s->m_scaleLabel) ? s->m_scaleLabel : 0;
+  const uint32_t skinLabel = FrameIsValid(s->m_skinLabel) ? s->m_skinLabel : 0;
+  const struct {
+    uint32_t label;
+    int32_t picker;
+  } rows[] = {{Child(s, 9), GM_STYLIST_CHILD_FACE},
+              {Child(s, 6), GM_STYLIST_CHILD_HAIR_STYLE},
+              {Child(s, 5), GM_STYLIST_CHILD_HAIR_COLOR},
+              {skinLabel, GM_STYLIST_CHILD_SKIN_COLOR}};
+  for (const auto &r : rows) {
+    row(r.label, LINE);
+    row(Child(s, r.picker), PICKER_HEIGHT);
+  }
+  row(scaleLabel, LINE);
+  row(Child(s, GM_STYLIST_CHILD_SIZE), LINE);
+  row(Child(s, GM_STYLIST_CHILD_OTHER_SEX), LINE);
+  row(Child(s, GM_STYLIST_CHILD_HELM), LINE);
+  row(Child(s, GM_STYLIST_CHILD_INFO), 2 * LINE);
+  row(Child(s, GM_STYLIST_CHILD_COST), std::max(y - bottom, 0.0f));
+}
+
 }  // namespace
 
 uint32_t GmStylistWrap(uint32_t value, uint32_t largest) {
@@ -493,6 +545,19 @@ int32_t GmStylistProc(const FrameMsgHdr *hdr, void *param, void *extra) {
     case FRAME_MSG_CHILD_NOTIFY:
       if (Stylist *s = CtlRecordGet<Stylist>(hdr))
         ChildNotify(s, (const FrameNotifyRec *)param);
+      break;
+    case FRAME_MSG_LAYOUT:
+      if (Stylist *s = CtlRecordGet<Stylist>(hdr); s && param) {
+        const auto *rec = (const FrameLayoutRec *)param;
+        Layout(s, rec->clientWidth, rec->clientHeight);
+        return 1;
+      }
+      break;
+    case FRAME_MSG_MEASURE:
+      if (auto *rec = (FrameMeasureRec *)param; rec && rec->desired) {
+        *rec->desired = {(float)WINDOW_WIDTH, (float)WINDOW_HEIGHT};
+        return 1;
+      }
       break;
     default:
       break;
