@@ -14,6 +14,7 @@
 #include "engine/frame/frform.h"
 #include "engine/frame/frmouse.h"
 #include "engine/frame/frplace.h"
+#include "engine/frame/frtimer.h"
 #include "engine/text/text.h"
 #include "yv/account/cli/acctcli.h"
 #include "yv/char/cli/ccquery.h"
@@ -74,10 +75,17 @@ enum : uint32_t {
   HAIR_STYLE_KIND = 2,
   SKIN_COLOR_KIND = 7,
   GROUPS = 3,
+  UI_MSG_EQUIPMENT_CHANGED_A = 0x100000ed,
+  UI_MSG_EQUIPMENT_CHANGED_B = 0x100000f0,
+  ITEM_STYLE = 0x1040,
+  ITEM_UNSELECTED = 0xff100060,
+  ITEM_SELECTED = 0xfff0d050,
+  ITEM_MSG_SELECTED = 84,
   LABEL_SCALE = 8,  // both the scale and skin-colour labels carry code 8
   WINDOW_WIDTH = 640,
   WINDOW_HEIGHT = 560,
 };
+constexpr float ITEM_SIZE = 84, ITEM_GAP = 4;
 constexpr float MARGIN = 8, BUTTON_HEIGHT = 24, LINE = 20, PICKER_HEIGHT = 92;
 
 void DefaultPlaySound(uint32_t fileId) {
@@ -126,19 +134,47 @@ const HairStyleSwap HAIR_STYLE_SWAPS[] = {
     {10, 0, 1, 0},  {10, 1, 6, 3}, {8, 0, 2, 3},  {9, 0, 3, 2},
 };
 
+
+// The fade-in of dolls: message 78 from 0 to 1 over a second, in steps of
+// a drawn frame.
+constexpr float FADE_SECONDS = 1.0f, FADE_STEP = 0.01666f;
+enum : uint32_t { TIMER_FADE = 0 };
+
+struct Fade {
+  float elapsed = FADE_SECONDS;
+};
+
+void FadeStart(Fade *f, uint32_t frame) {
+  f->elapsed = 0;
+  FrameKillTimer(frame, TIMER_FADE);
+  FrameSetTimer(frame, TIMER_FADE, FADE_STEP);
+}
+
+// The opacity after a tick; false once the fade is over.
+bool FadeTick(Fade *f, uint32_t frame, const FrameTimerMsg *t, float *opacity) {
+  if (!t || t->timerId != TIMER_FADE || f->elapsed >= FADE_SECONDS)
+    return false;
+  f->elapsed = std::min(f->elapsed + t->elapsed, FADE_SECONDS);
+  *opacity = f->elapsed / FADE_SECONDS;
+  if (f->elapsed < FADE_SECONDS)
+    FrameSetTimer(frame, TIMER_FADE, FADE_STEP);
+  return true;
+}
+
 // ---- The preview ---------------------------------------------------------------------
 
 struct Preview {
   uint32_t m_frameId = 0;
   uint32_t hairStyle = 0, hairColor = 0, bodySize = 0, skinColor = 0, face = 0;
   bool otherSex = false, showHelm = false;
+  Fade fade;
 };
 
 void PreviewDoll(const Preview *p, uint32_t msg, const void *param) {
   FrameSendMessage(p->m_frameId, msg, (void *)param, nullptr);
 }
 
-void PreviewRefresh(Preview *p) {
+void PreviewRefresh(Preview *p, bool animate) {
   const uint32_t visibility = s_svc.statVisibility();
   const uint32_t inventory = s_svc.playerInventory();
   for (uint32_t slot = 0; slot < DOLL_EQUIP_SLOTS; ++slot) {
@@ -159,6 +195,11 @@ void PreviewRefresh(Preview *p) {
   const uint32_t word = GmStylistComposeAppearance(p->hairStyle, p->hairColor, p->skinColor,
                                                    p->face, p->bodySize, p->otherSex);
   FrameSendMessage(p->m_frameId, DOLL_MSG_SET_APPEARANCE, (void *)(uintptr_t)word, nullptr);
+  if (animate) {
+    const float zero = 0;
+    PreviewDoll(p, DOLL_MSG_SET_OPACITY, &zero);
+    FadeStart(&p->fade, p->m_frameId);
+  }
 }
 
 // ---- The option picker -----------------------------------------------------------------
@@ -166,7 +207,54 @@ void PreviewRefresh(Preview *p) {
 struct Picker {
   uint32_t m_frameId = 0;
   GmStylistPickerState state = {0, -1, 0, 0};
+  Fade fade;
 };
+
+void ItemSelect(uint32_t item, bool selected) {
+  if (!item)
+    return;
+  const GmDollColor color = {selected ? ITEM_SELECTED : ITEM_UNSELECTED, 0};
+  FrameSendMessage(item, DOLL_MSG_SET_BACKGROUND_COLOR, (void *)&color, nullptr);
+}
+
+// Each choice on the base appearance; the hair-colour swatches show a
+// style that does not hide the colour.
+void PickerRefresh(Picker *p) {
+  uint32_t base = p->state.base;
+  if (p->state.slot == SLOT_HAIR_COLOR)
+    base = GmStylistPreviewHairStyle(base);
+  const uint32_t limit = p->state.slot == SLOT_HAIR_STYLE ? 64 : 32;
+  for (int32_t b = 0; b <= p->state.largest; ++b) {
+    const uint32_t item = FrameGetChild(p->m_frameId, b);
+    if (!item)
+      continue;
+    const uint32_t word = (uint32_t)b < limit ? WithSlot(base, p->state.slot, (uint32_t)b) : base;
+    FrameSendMessage(item, DOLL_MSG_SET_APPEARANCE, (void *)(uintptr_t)word, nullptr);
+    const GmDollCamera camera = {3, 1};
+    FrameSendMessage(item, DOLL_MSG_SET_CAMERA, (void *)&camera, nullptr);
+    const float zero = 0;
+    FrameSendMessage(item, DOLL_MSG_SET_OPACITY, (void *)&zero, nullptr);
+  }
+  FadeStart(&p->fade, p->m_frameId);
+}
+
+void PickerRecreate(Picker *p) {
+  FrameDestroyChildren(p->m_frameId);
+  for (int32_t b = 0; b <= p->state.largest; ++b)
+    FrameCreate(p->m_frameId, ITEM_STYLE, b, GmStylistOptionItemProc, nullptr, nullptr);
+  ItemSelect(FrameGetChild(p->m_frameId, (int32_t)p->state.selected), true);
+  PickerRefresh(p);
+}
+
+// The items in rows of equal squares.
+void PickerLayout(const Picker *p, float w) {
+  const int32_t perRow = std::max(1, (int32_t)((w + ITEM_GAP) / (ITEM_SIZE + ITEM_GAP)));
+  for (int32_t b = 0; b <= p->state.largest; ++b)
+    if (uint32_t item = FrameGetChild(p->m_frameId, b))
+      FrameSetRect(item, {(float)(b % perRow) * (ITEM_SIZE + ITEM_GAP),
+                          (float)(b / perRow) * (ITEM_SIZE + ITEM_GAP)},
+                   {ITEM_SIZE, ITEM_SIZE});
+}
 
 // ---- The window ------------------------------------------------------------------------
 
@@ -251,8 +339,8 @@ void Ranges(Stylist *s) {
                  {GM_STYLIST_CHILD_FACE, s->faceMax},
                  {GM_STYLIST_CHILD_SKIN_COLOR, s->skinColorMax}};
   for (const auto &p : pickers) {
-    Send(s, p.code, GM_STYLIST_PICKER_MSG_LARGEST, p.largest);
     Send(s, p.code, GM_STYLIST_PICKER_MSG_BASE, base);
+    Send(s, p.code, GM_STYLIST_PICKER_MSG_LARGEST, p.largest);
   }
 }
 
@@ -565,6 +653,27 @@ int32_t GmStylistProc(const FrameMsgHdr *hdr, void *param, void *extra) {
   return FrameDefProc(hdr, param, extra);
 }
 
+int32_t GmStylistOptionItemProc(const FrameMsgHdr *hdr, void *param, void *extra) {
+  switch (hdr->msgId) {
+    case FRAME_MSG_CLASS_QUERY:
+      return CtlClassQuery(hdr, param, extra, GmDollProc);
+    case FRAME_MSG_CREATE: {
+      const int32_t result = FrameDefProc(hdr, param, extra);  // the doll first
+      const GmDollColor color = {ITEM_UNSELECTED, 0};
+      FrameSendMessage(hdr->frameId, DOLL_MSG_SET_BACKGROUND_COLOR, (void *)&color, nullptr);
+      const GmDollRotation rotation = {0, 0, 14};
+      FrameSendMessage(hdr->frameId, DOLL_MSG_SET_ROTATION, (void *)&rotation, nullptr);
+      return result;
+    }
+    case ITEM_MSG_SELECTED:
+      ItemSelect(hdr->frameId, param != nullptr);
+      return 1;
+    default:
+      break;
+  }
+  return FrameDefProc(hdr, param, extra);
+}
+
 int32_t GmStylistPickerProc(const FrameMsgHdr *hdr, void *param, void *extra) {
   switch (hdr->msgId) {
     case FRAME_MSG_CREATE:
@@ -584,18 +693,49 @@ int32_t GmStylistPickerProc(const FrameMsgHdr *hdr, void *param, void *extra) {
   switch (hdr->msgId) {
     case GM_STYLIST_PICKER_MSG_BASE:
       p->state.base = value;
+      PickerRefresh(p);
       return 1;
     case GM_STYLIST_PICKER_MSG_SELECT:
+      ItemSelect(FrameGetChild(p->m_frameId, (int32_t)p->state.selected), false);
       p->state.selected = value;
+      ItemSelect(FrameGetChild(p->m_frameId, (int32_t)value), true);
       return 1;
     case GM_STYLIST_PICKER_MSG_LARGEST:
       p->state.largest = (int32_t)value;
+      PickerRecreate(p);
       return 1;
     case GM_STYLIST_PICKER_MSG_SLOT:
       p->state.slot = value;
       return 1;
     case GM_STYLIST_PICKER_MSG_REFRESH:
+      PickerRefresh(p);
       return 1;
+    case FRAME_MSG_LAYOUT:
+      if (param) {
+        PickerLayout(p, ((const FrameLayoutRec *)param)->clientWidth);
+        return 1;
+      }
+      break;
+    case FRAME_MSG_CHILD_NOTIFY:
+      // A left press on a choice picks it.
+      if (auto *n = (const FrameNotifyRec *)param;
+          n && n->notifyId == DOLL_NOTIFY_CLICK && !n->a && n->childCode >= 0 &&
+          n->childCode <= p->state.largest) {
+        FrameNotifyParent(p->m_frameId, GM_STYLIST_PICKER_NOTIFY_PICKED,
+                          (void *)(uintptr_t)n->childCode, nullptr);
+        return 1;
+      }
+      break;
+    case FRAME_MSG_TIMER: {
+      float opacity = 0;
+      if (FadeTick(&p->fade, p->m_frameId, (const FrameTimerMsg *)param, &opacity)) {
+        for (int32_t b = 0; b <= p->state.largest; ++b)
+          if (uint32_t item = FrameGetChild(p->m_frameId, b))
+            FrameSendMessage(item, DOLL_MSG_SET_OPACITY, (void *)&opacity, nullptr);
+        return 1;
+      }
+      break;
+    }
     case GM_STYLIST_PICKER_MSG_GET_STATE:
       if (extra)
         *(GmStylistPickerState *)extra = p->state;
@@ -620,7 +760,10 @@ int32_t GmStylistPreviewProc(const FrameMsgHdr *hdr, void *param, void *extra) {
         p->hairStyle = Slot(word, SLOT_HAIR_STYLE);
         p->skinColor = Slot(word, SLOT_SKIN_COLOR);
         p->bodySize = (Slot(word, SLOT_BODY) - 8) & 15;
-        PreviewRefresh(p);
+        FrameRegisterMessage(hdr->frameId, UI_MSG_EQUIPMENT_CHANGED_A);
+        FrameRegisterMessage(hdr->frameId, UI_MSG_EQUIPMENT_CHANGED_B);
+        PreviewRefresh(p, true);
+        FrameSetMouseFlags(hdr->frameId, 9, 0);
         const GmDollColor color = {0xff808080, 0};
         PreviewDoll(p, DOLL_MSG_SET_BACKGROUND_COLOR, &color);
         const GmDollRotation rotation = {1, 1, 3};
@@ -648,10 +791,22 @@ int32_t GmStylistPreviewProc(const FrameMsgHdr *hdr, void *param, void *extra) {
     case GM_STYLIST_PREVIEW_MSG_BODY_SIZE: p->bodySize = value; break;
     case GM_STYLIST_PREVIEW_MSG_SKIN_COLOR: p->skinColor = value; break;
     case GM_STYLIST_PREVIEW_MSG_SHOW_HELM: p->showHelm = value != 0; break;
+    case UI_MSG_EQUIPMENT_CHANGED_A:
+    case UI_MSG_EQUIPMENT_CHANGED_B:
+      PreviewRefresh(p, true);
+      return FrameDefProc(hdr, param, extra);
+    case FRAME_MSG_TIMER: {
+      float opacity = 0;
+      if (FadeTick(&p->fade, p->m_frameId, (const FrameTimerMsg *)param, &opacity)) {
+        PreviewDoll(p, DOLL_MSG_SET_OPACITY, &opacity);
+        return 1;
+      }
+      return FrameDefProc(hdr, param, extra);
+    }
     default:
       return FrameDefProc(hdr, param, extra);
   }
-  PreviewRefresh(p);
+  PreviewRefresh(p, hdr->msgId != GM_STYLIST_PREVIEW_MSG_BODY_SIZE);
   return 1;
 }
 

@@ -64,6 +64,8 @@ struct GmStylistPickerState {
 int32_t GmStylistProc(const FrameMsgHdr *hdr, void *param, void *extra);
 int32_t GmStylistPickerProc(const FrameMsgHdr *hdr, void *param, void *extra);
 int32_t GmStylistPreviewProc(const FrameMsgHdr *hdr, void *param, void *extra);
+// One choice of a picker: a doll on a square.
+int32_t GmStylistOptionItemProc(const FrameMsgHdr *hdr, void *param, void *extra);
 
 // A value stepped past either end of 0 .. largest: largest + 1 becomes 0,
 // anything larger (a step below 0 wraps to a large number) the largest.

@@ -71,7 +71,7 @@ protected:
     // The test archive has no player assets for these professions: the
     // composite stands in another profession whose colour tables are empty
     // and cannot take a new appearance. The window's rules do not need the
-    // doll.
+    // preview; the appearances here keep the pickers' swatches as they are.
     FrameDestroy(Child(GM_STYLIST_CHILD_PREVIEW));
   }
   uint32_t Child(int32_t code) const { return FrameGetChild(m_stylist, code); }
@@ -136,7 +136,7 @@ TEST_F(GmStylistTest, ComposeAppearance) {
 // Unchanged, Apply is off and no cost shows; a pick turns both on and back.
 // With no uses of either feature left, Apply explains so and sends nothing.
 TEST_F(GmStylistTest, ApplyWithoutUsesSendsNothing) {
-  m_world.appearance = Word(1, 0, 1, 1, 0, 0, 8);  // body size 0
+  m_world.appearance = Word(1, 0, 1, 1, 0, 0, 0);  // body size 8
   Open();
   EXPECT_FALSE(FrameIsEnabled(Child(GM_STYLIST_CHILD_APPLY)));
   EXPECT_FALSE(FrameIsShown(Child(GM_STYLIST_CHILD_COST)));
@@ -171,7 +171,7 @@ TEST_F(GmStylistTest, ConfirmedApplySendsTheChoice) {
   for (const auto &c : cases) {
     SCOPED_TRACE(testing::Message() << c.makeovers << " " << c.sexChanges << " " << c.gameMaster);
     m_world = {};
-    m_world.appearance = Word(1, 0, 1, 1, 0, 0, 8);
+    m_world.appearance = Word(1, 0, 1, 1, 0, 0, 0);
     m_world.makeovers = c.makeovers;
     m_world.sexChanges = c.sexChanges;
     m_world.gameMaster = c.gameMaster;
@@ -189,6 +189,23 @@ TEST_F(GmStylistTest, ConfirmedApplySendsTheChoice) {
     EXPECT_EQ(m_world.sounds, std::vector<uint32_t>{144759});
     EXPECT_FALSE(FrameIsValid(m_stylist));
   }
+}
+
+// A picker holds one swatch per choice; a left press on a swatch picks it
+// and moves the selection; a press past the choices does nothing.
+TEST_F(GmStylistTest, SwatchPressPicks) {
+  m_world.appearance = Word(1, 0, 1, 1, 0, 0, 0);
+  Open();
+  const uint32_t picker = Child(GM_STYLIST_CHILD_FACE);
+  const int32_t largest = Picker(GM_STYLIST_CHILD_FACE).largest;
+  ASSERT_GT(largest, 0);
+  EXPECT_TRUE(FrameGetChild(picker, largest));
+  EXPECT_FALSE(FrameGetChild(picker, largest + 1));
+  FrameNotifyParent(FrameGetChild(picker, largest), 6, nullptr, nullptr);
+  EXPECT_EQ(Picker(GM_STYLIST_CHILD_FACE).selected, (uint32_t)largest);
+  EXPECT_TRUE(FrameIsEnabled(Child(GM_STYLIST_CHILD_APPLY)));
+  FrameNotifyParent(FrameGetChild(picker, 0), 6, (void *)1, nullptr);  // right button
+  EXPECT_EQ(Picker(GM_STYLIST_CHILD_FACE).selected, (uint32_t)largest);
 }
 
 // The other-sex box recomputes the ranges for that sex and clamps the
