@@ -28,6 +28,7 @@ struct World {
   uint32_t appearance = 0;
   uint32_t makeovers = 0, sexChanges = 0;
   bool gameMaster = false;
+  uint32_t random = 7;
   std::vector<uint32_t> requests, sounds;
 } *g_world;
 
@@ -41,7 +42,7 @@ const GmStylistServices FAKES = {
     [] { return g_world->gameMaster; },
     [](uint32_t word) { g_world->requests.push_back(word); },
     [](uint32_t file) { g_world->sounds.push_back(file); },
-    [] { return 7u; },
+    [] { return g_world->random; },
     [] { return 0u; },
     [](uint32_t, uint32_t, uint32_t *shown) {
       *shown = 0;
@@ -206,6 +207,22 @@ TEST_F(GmStylistTest, SwatchPressPicks) {
   EXPECT_TRUE(FrameIsEnabled(Child(GM_STYLIST_CHILD_APPLY)));
   FrameNotifyParent(FrameGetChild(picker, 0), 6, (void *)1, nullptr);  // right button
   EXPECT_EQ(Picker(GM_STYLIST_CHILD_FACE).selected, (uint32_t)largest);
+}
+
+// Random picks stay within each picker's choices, whatever the draw.
+TEST_F(GmStylistTest, RandomStaysInRange) {
+  for (uint32_t draw : {0u, 7u, 1000003u, 0xfffffffeu}) {
+    SCOPED_TRACE(draw);
+    m_world.appearance = Word(2, 1, 0, 0, 0, 0, 0);
+    m_world.random = draw;
+    Open();
+    CtlBtnClick(Child(GM_STYLIST_CHILD_RANDOM));
+    for (int32_t code = GM_STYLIST_CHILD_HAIR_STYLE; code <= GM_STYLIST_CHILD_SKIN_COLOR; ++code) {
+      const GmStylistPickerState state = Picker(code);
+      EXPECT_LE((int32_t)state.selected, state.largest) << code;
+    }
+    FrameDestroy(m_stylist);
+  }
 }
 
 // The other-sex box recomputes the ranges for that sex and clamps the
