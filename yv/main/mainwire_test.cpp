@@ -122,6 +122,8 @@
 #include "yv/ui/game/gmmatchstatus.h"
 #include "yv/ui/game/gmupkeep.h"
 #include "yv/ui/game/gmvote.h"
+#include "yv/ui/game/gmstylist.h"
+#include "base/rtl/random.h"
 #include "yv/ui/game/gmoverlay.h"
 #include "yv/ui/game/gmshell.h"
 #include "yv/ui/game/gmskbar.h"
@@ -351,6 +353,7 @@ const Seam SEAMS[] = {
     {"GmViewMsgSetHost", DEFAULT, nullptr},
     {"GmViewSetServices", DEFAULT, nullptr},
     {"GmVoteSetServices", DEFAULT, nullptr},
+    {"GmStylistSetServices", DEFAULT, nullptr},
     {"GmWalkSetHost", DEFAULT, nullptr},
     {"GmWeaponBarSetServices", DEFAULT, nullptr},
     {"GmBundleSetServices", DEFAULT, nullptr},
@@ -1291,6 +1294,15 @@ TEST_F(MainWireTest, DefaultsAreTheRealEntries) {
          EXPECT_EQ(s->controlledAgent, CharCliAgentGetControlled);
          EXPECT_EQ(s->agentBundle, CharCliAgentGetBundle);
          EXPECT_EQ(s->dropBundle, CharCliDropBundle);
+       }},
+      {"GmStylistSetServices",
+       [] {
+         const GmStylistServices *s = DefaultOf<const GmStylistServices *>(GmStylistSetServices);
+         EXPECT_EQ(s->featureRemaining, AccountCliFeatureGetRemaining);
+         EXPECT_EQ(s->isGameMaster, MissionCliIsGameMaster);
+         EXPECT_EQ(s->requestHairstyle, CharCliRequestHairstyle);
+         EXPECT_EQ(s->random, RandomUnsigned);
+         EXPECT_EQ(s->equippedItem, ItemCliGetEquippedItem);
        }},
       {"GmDyeSetServices",
        [] {

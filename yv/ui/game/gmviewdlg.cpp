@@ -1,6 +1,7 @@
 // The game view's floating dialogs.
 #include "yv/ui/game/gmviewdlg.h"
 #include "yv/ui/game/gmvote.h"
+#include "yv/ui/game/gmstylist.h"
 
 #include <cstring>
 
@@ -125,7 +126,7 @@ const Row s_floatingDialogs[GM_VIEW_DIALOGS] = {
     {OWN, u"FeatBoard", 89, STYLE_POPUP, 0, TITLE_NONE, KEY_NONE, MENU_NONE, PREF_NONE},
     {OWN, u"Friends", 89, STYLE_POPUP, 1, 1343, 185, 4, 58},
     {OWN, u"Guild", 89, STYLE_POPUP, 1, 1344, 186, 5, 59},
-    {OWN, u"HairStyle", 65, STYLE_POPUP, 0, 84433, KEY_NONE, MENU_NONE, 60},
+    {GmStylistProc, u"HairStyle", 65, STYLE_POPUP, 0, 84433, KEY_NONE, MENU_NONE, 60},
     {GmHelpGuideProc, u"HelpGuide", 89, STYLE_POPUP, 1, 69097, 228, 6, 61},
     {OWN, u"Inventory", 65, STYLE_POPUP, 1, TITLE_NONE, 139, 7, 62},
     {OWN, u"InvAccount", 65, STYLE_POPUP, 0, 795, KEY_NONE, MENU_NONE, 63},
