@@ -115,6 +115,11 @@ const uint8_t *AppearanceColor(bool hair, uint32_t value, uint32_t group, uint32
     colors = hair ? ConstColorHairGet(group, sex, profession, &count)
                   : ConstColorSkinGet(group, sex, profession, &count);
   }
+  if (!count) {
+    // Neither has (a stand-in profession): the colours stay as they are.
+    static const uint8_t UNCHANGED[COLOR_ADJUST_BYTES] = {128, 64, 0, 64, 128};
+    return UNCHANGED;
+  }
   return colors + COLOR_ADJUST_BYTES * (local % count);
 }
 
