@@ -26,6 +26,7 @@
 #include "yv/ui/account/actfrlogin_internal.h"
 #include "yv/ui/account/actmatrixcard.h"
 #include "yv/ui/account/actmotd.h"
+#include "yv/ui/account/actwizcreate.h"
 #include "yv/ui/account/actsvc.h"
 #include "yv/ui/controls/uictl.h"
 
@@ -59,7 +60,6 @@ enum : uint32_t {
   MAIL_VALIDATION_REJECTED = 3,
   ART_BACKGROUND_WIDE = 0x1F1001,   // 512 x 128
   ART_BACKGROUND_TALL = 0x1F1002,   // 512 x 256, for the Chinese titles
-  ART_BOTTOM_BAR = 0x1F1003,        // 256 x 64
   ART_RATING_REASON = 0x1F1004,
 };
 
@@ -154,25 +154,6 @@ void CreateMotd(uint32_t frame) {
     FrameShow(motd, false);
 }
 
-int32_t BottomBarProc(const FrameMsgHdr *hdr, void *param, void *extra) {
-  switch (hdr->msgId) {
-    case FRAME_MSG_CREATE:
-      FrameSetMouseFlags(hdr->frameId, 0, 0xFFFFFFFF);
-      break;
-    case FRAME_MSG_DRAW: {
-      auto *draw = (const FrameDrawRec *)param;
-      if (draw->dirtyLayers & 2) {
-        const FrameRect &r = draw->clientRect;
-        FrameContentAddArt(hdr->frameId, FrameRect{r.x0, r.y0, r.x1, r.y0 + 64},
-                           ArtPath(ART_BOTTOM_BAR).text, Coord2u(256, 64), FramePoint{0, 0},
-                           FramePoint{256, 64}, 4, 0, 1, nullptr);
-      }
-      break;
-    }
-  }
-  return FrameDefProc(hdr, param, extra);
-}
-
 int32_t RatingReasonProc(const FrameMsgHdr *hdr, void *param, void *extra) {
   if (hdr->msgId == FRAME_MSG_DRAW) {
     auto *draw = (const FrameDrawRec *)param;
@@ -261,7 +242,7 @@ void Create(uint32_t frame, LoginFrameState *state) {
   uint32_t options = FrameCreate(frame, UI_BTN_STYLE_SKINNED, CHILD_OPTIONS, UiCtlBtnProc, nullptr,
                                  u"OptionsBtn");
   CtlBtnSetCodedText(options, TextEncodeId(TEXT_OPTIONS));
-  uint32_t bar = FrameCreate(frame, 0, CHILD_BOTTOM_BAR, BottomBarProc, nullptr, u"BottomBar");
+  uint32_t bar = FrameCreate(frame, 0, CHILD_BOTTOM_BAR, ActWizBottomBarProc, nullptr, u"BottomBar");
   FrameSetZOrder(bar, -1);
 
   state->ratingTerritory = -1;
