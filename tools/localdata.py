@@ -266,10 +266,11 @@ def main(argv):
     write(os.path.join(files, str(COMPOSITE_DATA_FILE)), data)
     # A profile of UTF-16 text with its byte order mark.
     write(os.path.join(files, str(FORMS_FILE)), FORMS.encode("utf-16"))
-    # The licence agreements of the territories and a message of the day.
+    # The licence agreements of the territories; the message of the day is
+    # the login server's, which sends it to the client.
     for file_id, data in actgen.agreements().items():
         write(os.path.join(files, str(file_id)), data)
-    write(os.path.join(files, str(actgen.MOTD_FILE)), actgen.motd())
+    write(os.path.join(argv[1], "motd"), actgen.motd())
     descriptions.update(localmodels.scene())
     descriptions.update(localmodels.flags())
     descriptions.update(localmodels.rewards())

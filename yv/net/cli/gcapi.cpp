@@ -608,6 +608,10 @@ uint32_t GcGetAccountFlags() {
   return g_gcAccount.accountFlags;
 }
 
+uint32_t GcGetAccountType() {
+  return g_gcAccount.accountType;
+}
+
 uint32_t GcGetAccountCounter() {
   return g_gcAccount.accountCounter;
 }
