@@ -313,7 +313,9 @@ def main(argv):
     art.update(gmgoldgen.art())
     # The NPC dialog's line icons and the commanders' buttons.
     art.update(gmcmdgen.art())
-    # The matrix card's cells and the message of the day's border.
+    # The account screens' art: the matrix card's cells, the reconnect
+    # question's icons, the account creation's marks and banner and the
+    # account panels' backdrops.
     art.update(actgen.art())
     # The icons of the skills on the bar, told apart by their pictures; the
     # red one is left out, as the game view's pictures look for the red of
