@@ -929,6 +929,7 @@ TEST_F(MainWireTest, DefaultsAreTheRealEntries) {
          EXPECT_EQ(ActDefaultServices()->gcSendMatrixCardAnswer, GcSendCode);
          EXPECT_EQ(ActDefaultServices()->gcCreateAccount, GcCreateAccount);
          EXPECT_EQ(ActDefaultServices()->gcGetAccountType, GcGetAccountType);
+         EXPECT_EQ(ActDefaultServices()->gameAccountCount, GcGetGameAccountCount);
        }},
       {"AgentSetSendProc", [] { EXPECT_EQ(DefaultOf<AgentSendProc>(AgentSetSendProc), MsgConnSend); }},
       {"AtSetServices",

@@ -185,6 +185,12 @@ void GcLogin(const char16_t *account, const char16_t *password, const char16_t *
 void GcLoginGameAccount(const char16_t *gameAccount);
 void GcLoginSecondaryAuth(const char16_t *code, uint32_t flags);
 void GcGetGameAccountList(uint32_t words[2]);
+// The game accounts of a portal login that named more than one, which the
+// login refused for the player to choose (GcLoginGameAccount goes on with
+// the choice); none once chosen, and at the next login or logout.
+uint32_t GcGetGameAccountCount();
+// An empty name past the end.
+void GcGetGameAccountName(uint32_t index, char16_t *buffer, uint32_t chars);
 // Type 1 also cancels the library's login.
 void GcCancel(uint32_t type);
 void GcCancelMask(uint32_t mask);

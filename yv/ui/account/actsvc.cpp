@@ -168,13 +168,8 @@ const ActServices DEFAULTS = {
     DlgNetCancelProc,
     UiCtlHideUiProc,
     MatrixDrawSystem,
-    // The login client keeps no names of a portal login's game accounts:
-    // with more than one it refuses the login.
-    [] { return 0u; },
-    [](uint32_t, char16_t *buffer, uint32_t chars) {
-      if (chars)
-        buffer[0] = 0;
-    },
+    GcGetGameAccountCount,
+    GcGetGameAccountName,
     GcLoginSecondaryAuth,
     DefaultHeldAccount,
     TimeGetFileTime,
