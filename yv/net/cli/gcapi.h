@@ -17,7 +17,7 @@ enum : uint32_t {
   GC_KIND_SESSION = 10,          // u32 server status value
   GC_KIND_ACCOUNT_CREATED = 13,  // 184: result, e-mail (64), the rest zero
   GC_KIND_LOGIN = 14,            // GC_LOGIN_BLOCK_BYTES: the login block
-  GC_KIND_ACCOUNT_TYPE = 15,     // u32 account type (2 and 3: e-mail not validated)
+  GC_KIND_ACCOUNT_TYPE = 15,     // u32 account type (2, 3: its validation mail bounced)
   GC_KIND_ACCOUNT_NAME = 16,     // 260: result, current name, new name (64 each)
   GC_KIND_VALIDATION = 17,       // 4
   GC_KIND_ACCOUNT_TEXT = 18,     // 132: result, text (64)
