@@ -2,10 +2,12 @@
 """Writes the art of the account screens.
 
 The matrix card's cell (32 x 32: a thin light frame over a clear middle,
-drawn over every cell of the card picture) and the reconnect question's
-three 64 x 64 icons in one 256 x 64 art, as uncompressed 32-bit ARGB DDS
-files named after their archive file ids, the format of uiskingen.py;
-the licence agreements' texts and a message of the day.
+drawn over every cell of the card picture), the reconnect question's
+three 64 x 64 icons in one 256 x 64 art, the account creation's field marks
+(four 32 x 32 images in one 64 x 64 art), its banner (512 x 64) and the two
+backdrop bands of the account panels (256 x 256), as uncompressed 32-bit
+ARGB DDS files named after their archive file ids, the format of
+uiskingen.py; the licence agreements' texts and a message of the day.
 
     actgen.py OUTDIR            writes every file
     actgen.py --list            prints "id width height" per file
@@ -20,6 +22,10 @@ from uiskingen import Canvas, argb  # noqa: E402
 
 MATRIX_CELL = 0x1F1010
 RECONNECT_ICONS = 0x1F1012
+FIELD_MARKS = 0x1F1014
+CREATE_BANNER = 0x1F1016
+BACKDROP_FIRST = 0x1F1018
+BACKDROP_SECOND = 0x1F101A
 
 
 def matrix_cell():
@@ -43,6 +49,60 @@ def reconnect_icons():
             for x in range(64 * image, 64 * image + 64):
                 if (x - cx) ** 2 + (y - cy) ** 2 <= 26 ** 2:
                     c.put(x, y, color)
+    return c
+
+
+def disc(c, cx, cy, radius, color):
+    for y in range(int(cy - radius), int(cy + radius) + 1):
+        for x in range(int(cx - radius), int(cx + radius) + 1):
+            if (x + 0.5 - cx) ** 2 + (y + 0.5 - cy) ** 2 <= radius ** 2:
+                c.put(x, y, color)
+
+
+def field_marks():
+    """Image i at column i % 2, row i // 2: 0 an empty ring, 1 a green tick
+    (a valid field), 2 a grey dash, 3 a red cross (an invalid one)."""
+    c = Canvas(64, 64)
+    disc(c, 16, 16, 12, argb(255, 150, 150, 150))
+    disc(c, 16, 16, 9, 0)
+    disc(c, 48, 16, 12, argb(255, 40, 150, 60))
+    tick = argb(255, 235, 250, 235)
+    c.line(41, 16, 46, 22, tick, 3)
+    c.line(46, 22, 55, 9, tick, 3)
+    disc(c, 16, 48, 12, argb(255, 110, 110, 110))
+    c.fill(9, 47, 24, 50, argb(255, 230, 230, 230))
+    disc(c, 48, 48, 12, argb(255, 190, 40, 40))
+    cross = argb(255, 250, 235, 235)
+    c.line(42, 42, 53, 53, cross, 3)
+    c.line(53, 42, 42, 53, cross, 3)
+    return c
+
+
+def create_banner():
+    """A dark band warming to gold at its middle, edged in light, with a
+    diamond at its centre."""
+    c = Canvas(512, 64)
+    dark, warm = argb(255, 30, 34, 52), argb(255, 150, 120, 60)
+    for x in range(512):
+        t = 1 - abs(x - 255.5) / 256
+        c.gradient(x, 2, x + 1, 62, uiskingen.mix(dark, warm, t * 0.8), dark)
+    c.frame(0, 0, 512, 64, 2, argb(255, 200, 186, 140), argb(255, 70, 60, 40))
+    gold = argb(255, 240, 210, 120)
+    c.triangle([(256, 10), (280, 32), (232, 32)], gold)
+    c.triangle([(232, 32), (280, 32), (256, 54)], gold)
+    return c
+
+
+def backdrop(stripes):
+    """A blue wash darkening downwards, crossed by faint diagonal stripes or
+    dotted; the account panels turn its hue."""
+    c = Canvas(256, 256)
+    c.gradient(0, 0, 256, 256, argb(200, 60, 90, 140), argb(120, 14, 20, 34))
+    light = argb(60, 200, 220, 255)
+    for y in range(256):
+        for x in range(256):
+            if (stripes and (x + y) % 32 < 3) or (not stripes and x % 16 < 2 and y % 16 < 2):
+                c.put(x, y, uiskingen.mix(c.get(x, y), light, 0.25))
     return c
 
 
@@ -97,7 +157,9 @@ def motd():
 
 
 def art():
-    return {MATRIX_CELL: matrix_cell(), RECONNECT_ICONS: reconnect_icons()}
+    return {MATRIX_CELL: matrix_cell(), RECONNECT_ICONS: reconnect_icons(),
+            FIELD_MARKS: field_marks(), CREATE_BANNER: create_banner(),
+            BACKDROP_FIRST: backdrop(True), BACKDROP_SECOND: backdrop(False)}
 
 
 def main(argv):

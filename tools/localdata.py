@@ -266,10 +266,11 @@ def main(argv):
     write(os.path.join(files, str(COMPOSITE_DATA_FILE)), data)
     # A profile of UTF-16 text with its byte order mark.
     write(os.path.join(files, str(FORMS_FILE)), FORMS.encode("utf-16"))
-    # The licence agreements of the territories and a message of the day.
+    # The licence agreements of the territories; the message of the day is
+    # the login server's, which sends it to the client.
     for file_id, data in actgen.agreements().items():
         write(os.path.join(files, str(file_id)), data)
-    write(os.path.join(files, str(actgen.MOTD_FILE)), actgen.motd())
+    write(os.path.join(argv[1], "motd"), actgen.motd())
     descriptions.update(localmodels.scene())
     descriptions.update(localmodels.flags())
     descriptions.update(localmodels.rewards())
@@ -312,7 +313,9 @@ def main(argv):
     art.update(gmgoldgen.art())
     # The NPC dialog's line icons and the commanders' buttons.
     art.update(gmcmdgen.art())
-    # The matrix card's cells and the message of the day's border.
+    # The account screens' art: the matrix card's cells, the reconnect
+    # question's icons, the account creation's marks and banner and the
+    # account panels' backdrops.
     art.update(actgen.art())
     # The icons of the skills on the bar, told apart by their pictures; the
     # red one is left out, as the game view's pictures look for the red of

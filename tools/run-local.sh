@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs the client against local servers on the loopback: a file server that
 # greets it as current (so the patcher goes on without a download), a login
-# server that admits the test account below and lists its two characters,
+# server that sends the message of the day, admits the test account below
+# and lists its two characters,
 # and a game server (testing/peers/localgame.py) that the played character
 # is sent to and that sends it a map and a small world. The account service
 # is the login library shipped with the client, set up with the same
@@ -165,7 +166,7 @@ done
 
 cat >"$work/login.json" <<EOF
 {"user_id": "$user_id", "token": "$token", "game_host": "$game_host", "game": $file_port,
- $settings}
+ "motd": "$data/motd", $settings}
 EOF
 "$python" "$peers/localpeer.py" "$root/data/netkeys.cfg" "$peers/netkeys_private.cfg" \
   <"$work/login.json" >"$reports/login.out" 2>&1 &

@@ -62,6 +62,7 @@ LOGIN_RECV = {
     0: [U32],
     1: [string(32), string(32)],
     2: [U32, block(16)],
+    4: [U32, U32, sblock(20), string(64), string(20), string(20)],
     13: [U32],
     14: [U32],
     15: count_bytes(92) + [block(16)],
@@ -69,7 +70,9 @@ LOGIN_RECV = {
     22: [U32],
     23: [U32],
     35: [U32],
+    38: [U8],
     43: [U32] + count_words(128) + count_words(128),
+    50: [U32, string(10)],
     56: [U32, block(16), block(16), string(20), string(20)],
 }
 

@@ -12,6 +12,7 @@ another and prints one JSON line per event. The settings:
                                         (127.0.0.1 unless named)
      "characters": [{"name": ..., "profession": n, "sex": n, "level": n,
                      "chapter": n, "pvp": 0 | 1, "items": [[id, colour, flags]]}],
+     "motd": path,                      the message of the day (archive file 10)
      "timeout": seconds, "connections": n}
 
 With "connections" it ends (exit code 0) once that many connections have
@@ -22,6 +23,12 @@ token; any other is refused with result 5 and reported. An admitted login
 gets the account's character list: each character's summary is packed as the
 client stores it (version 6). Playing a character answers with the
 character's id and the game server's address.
+
+The session names territory 0. When the client's copy of archive file 10
+differs from the "motd" file (the CRC-32 it sends), the file follows, stored
+as it is; either way the update ends with an empty chunk. A new account
+(message 4), the matrix card's answer (50) are answered with success and
+reported, and so is an accepted licence version (38).
 """
 
 import json
@@ -29,6 +36,7 @@ import os
 import socket
 import struct
 import sys
+import zlib
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import gcpeer  # noqa: E402
@@ -47,6 +55,11 @@ RECV.update({
 })
 
 REFUSED = 5
+# The territory the session names: the login screen's message of the day
+# follows it.
+SESSION_TERRITORY = 0
+# Archive file 10 travels in chunks of at most this many bytes.
+CHUNK = 4096
 # The territory every answer names: none, so no licence agreement is due.
 TERRITORY = 0xFFFFFFFF
 SUMMARY_VERSION = 6
@@ -146,6 +159,24 @@ class LocalServer(Conversation):
         self.login_reply(trans, character_id(names.index(name)))
         self.address(trans, 0)
 
+    def update_motd(self, client_crc):
+        """Archive file 10 as the client needs it: {size, CRC-32, the bytes
+        stored as they are} in chunks when its copy differs, then the empty
+        chunk that ends the update."""
+        path = self.settings.get("motd")
+        data = b""
+        if path:
+            with open(path, "rb") as f:
+                data = f.read()
+        crc = zlib.crc32(data)
+        if data and crc != client_crc:
+            update = struct.pack("<II", len(data), crc) + data
+            for at in range(0, len(update), CHUNK):
+                chunk = update[at:at + CHUNK]
+                self.send(23, [len(chunk), chunk.hex()])
+        report(motd=len(data) if data and crc != client_crc else 0)
+        self.send(23, [0, ""])
+
     def talk(self):
         self.peer.stream.take(16)
         report(connected=True)
@@ -155,7 +186,17 @@ class LocalServer(Conversation):
             if mid == 0:
                 continue  # keep-alive
             if mid == 2:
-                self.send(1, [77, 5, 0, 0])  # the session
+                self.send(1, [77, SESSION_TERRITORY, 0, 0])  # the session
+            elif mid == 35:
+                self.update_motd(fields[0])
+            elif mid == 4:
+                report(create_account=fields[3])
+                self.send(3, [fields[0], 0])
+            elif mid == 38:
+                report(licence=fields[0])
+            elif mid == 50:
+                report(matrix_card=fields[1])
+                self.send(3, [fields[0], 0])
             elif mid == 56:
                 self.login(fields)
             elif mid == 10:

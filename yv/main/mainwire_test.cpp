@@ -232,7 +232,7 @@ struct Seam {
 const Seam SEAMS[] = {
     {"AccountCliSetServices", START, nullptr},
     {"ActOfferSetSkillTextProc", START, nullptr},
-    {"ActSetServices", DEFAULT, "licence and matrix-card answers: the login client's"},
+    {"ActSetServices", DEFAULT, nullptr},
     {"AgentSetSendProc", DEFAULT, nullptr},
     {"AtSetServices", DEFAULT, nullptr},
     {"AtSetViewHost", START, nullptr},
@@ -926,6 +926,10 @@ TEST_F(MainWireTest, DefaultsAreTheRealEntries) {
          EXPECT_EQ(ActDefaultServices()->gcLogin, GcLogin);
          EXPECT_EQ(ActDefaultServices()->gcLogout, GcLogout);
          EXPECT_EQ(ActDefaultServices()->keypadDraw, MatrixDrawSystem);
+         EXPECT_EQ(ActDefaultServices()->gcSendMatrixCardAnswer, GcSendCode);
+         EXPECT_EQ(ActDefaultServices()->gcCreateAccount, GcCreateAccount);
+         EXPECT_EQ(ActDefaultServices()->gcGetAccountType, GcGetAccountType);
+         EXPECT_EQ(ActDefaultServices()->gameAccountCount, GcGetGameAccountCount);
        }},
       {"AgentSetSendProc", [] { EXPECT_EQ(DefaultOf<AgentSendProc>(AgentSetSendProc), MsgConnSend); }},
       {"AtSetServices",

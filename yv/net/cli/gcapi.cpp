@@ -189,11 +189,18 @@ void HandlePortal(const GcPortalNotify *n) {
         PostLoginFailure(ok ? GC_RESULT_PORTAL_NO_ACCOUNT : GC_RESULT_PORTAL_LIST_FAILED,
                          n->status);
       } else if (n->accountCount == 1) {
-        StrCopy(g_gcAccount.gameAccount, n->firstAccount, GC_ACCOUNT_CHARS);
+        StrCopy(g_gcAccount.gameAccount, n->accounts[0], GC_ACCOUNT_CHARS);
         GcPortalRequestGameToken(g_gcAccount.gameAccount);
       } else {
         LogMsgA(2, "Too many Vo1 accounts associated with this portal account (n=%u)",
                 n->accountCount);
+        // Kept for the player's choice, which continues the login.
+        for (uint32_t i = 0; i < n->accountCount && i < GC_PORTAL_GAME_ACCOUNTS; ++i) {
+          char16_t name[GC_PORTAL_ACCOUNT_CHARS];
+          StrCopy(name, n->accounts[i], GC_PORTAL_ACCOUNT_CHARS);
+          if (name[0])
+            g_gcAccount.gameAccounts.push_back(name);
+        }
         PostLoginFailure(GC_RESULT_PORTAL_MANY_ACCOUNTS, n->status);
       }
       break;
@@ -496,6 +503,7 @@ void GcCancel(uint32_t type) {
 void GcLogin(const char16_t *account, const char16_t *password, const char16_t *character,
              const char16_t *extra) {
   GcCancelMask(0xdfffffff);
+  g_gcAccount.gameAccounts.clear();
   if (!GcPortalIsLoaded()) {
     PostLoginFailure(GC_RESULT_PORTAL_MISSING, nullptr);
     return;
@@ -516,12 +524,23 @@ void GcLogin(const char16_t *account, const char16_t *password, const char16_t *
 }
 
 void GcLoginGameAccount(const char16_t *gameAccount) {
+  g_gcAccount.gameAccounts.clear();
   StrCopy(g_gcAccount.gameAccount, gameAccount ? gameAccount : u"", GC_ACCOUNT_CHARS);
   GcPortalRequestGameToken(g_gcAccount.gameAccount);
 }
 
 void GcLoginSecondaryAuth(const char16_t *code, uint32_t flags) {
   GcPortalLoginSecondaryAuth(code, flags);
+}
+
+uint32_t GcGetGameAccountCount() {
+  return (uint32_t)g_gcAccount.gameAccounts.size();
+}
+
+void GcGetGameAccountName(uint32_t index, char16_t *buffer, uint32_t chars) {
+  StrCopy(buffer,
+          index < g_gcAccount.gameAccounts.size() ? g_gcAccount.gameAccounts[index].c_str() : u"",
+          chars);
 }
 
 void GcGetGameAccountList(uint32_t words[2]) {
@@ -540,6 +559,7 @@ void GcLogout() {
   }
   GcClearCharacter();
   g_gcAccount.infos.clear();
+  g_gcAccount.gameAccounts.clear();
   g_gcAccount.prefsState = (int32_t)GC_PREFS_PENDING;
   PostLoggedIn();
   g_gcAccount.summaries.clear();
@@ -606,6 +626,10 @@ void GcSetTerritory(uint32_t territory) {
 
 uint32_t GcGetAccountFlags() {
   return g_gcAccount.accountFlags;
+}
+
+uint32_t GcGetAccountType() {
+  return g_gcAccount.accountType;
 }
 
 uint32_t GcGetAccountCounter() {

@@ -12,9 +12,12 @@
 
 // Notification kinds; every transaction's block begins with its u32 result.
 enum : uint32_t {
+  // The login server's value for the session: the territory it serves,
+  // which the login screen reads before any login.
   GC_KIND_SESSION = 10,          // u32 server status value
+  GC_KIND_ACCOUNT_CREATED = 13,  // 184: result, e-mail (64), the rest zero
   GC_KIND_LOGIN = 14,            // GC_LOGIN_BLOCK_BYTES: the login block
-  GC_KIND_ACCOUNT_TYPE = 15,     // u32 account type
+  GC_KIND_ACCOUNT_TYPE = 15,     // u32 account type (2, 3: its validation mail bounced)
   GC_KIND_ACCOUNT_NAME = 16,     // 260: result, current name, new name (64 each)
   GC_KIND_VALIDATION = 17,       // 4
   GC_KIND_ACCOUNT_TEXT = 18,     // 132: result, text (64)
@@ -39,6 +42,7 @@ enum : uint32_t {
   GC_KIND_CHARACTER_INFO = 48,   // the record's 16-byte id
   GC_KIND_CHARACTER_INFO_END = 50,  // u32 record count
   GC_KIND_FILTER_UPDATED = 51,
+  GC_KIND_SEND_CODE = 191,       // 4
   GC_KIND_SECONDARY_AUTH = 205,  // u32 the library's value
   GC_KIND_RENAME_CHARACTER_PAID = 203,
   GC_KIND_STORE = 55,                // 4, or 8 with the store's value
@@ -181,6 +185,12 @@ void GcLogin(const char16_t *account, const char16_t *password, const char16_t *
 void GcLoginGameAccount(const char16_t *gameAccount);
 void GcLoginSecondaryAuth(const char16_t *code, uint32_t flags);
 void GcGetGameAccountList(uint32_t words[2]);
+// The game accounts of a portal login that named more than one, which the
+// login refused for the player to choose (GcLoginGameAccount goes on with
+// the choice); none once chosen, and at the next login or logout.
+uint32_t GcGetGameAccountCount();
+// An empty name past the end.
+void GcGetGameAccountName(uint32_t index, char16_t *buffer, uint32_t chars);
 // Type 1 also cancels the library's login.
 void GcCancel(uint32_t type);
 void GcCancelMask(uint32_t mask);
@@ -218,7 +228,11 @@ void GcRequestDefaultGameServer();
 void GcConnectGameServer(uint32_t a, uint32_t b, const uint8_t address[24], uint32_t c,
                          uint32_t d, uint32_t e);
 void GcQueryAccountValue();
+// At most 9 characters travel.
 void GcSendCode(const char16_t *code);
+// A new account: the e-mail (at most 64 units) and the credential digest of
+// e-mail and password; the password is kept nowhere. GcCancel(0) cancels it.
+void GcCreateAccount(const char16_t *email, const char16_t *password);
 
 // ---- Store transactions ------------------------------------------------
 // Text arguments may be null (sent empty); texts that may hold card or
@@ -261,6 +275,8 @@ uint32_t GcGetAccountTerritory();
 uint32_t GcGetTerritory();
 void GcSetTerritory(uint32_t territory);
 uint32_t GcGetAccountFlags();
+// The account type of the last login (its reply message), 0 before any.
+uint32_t GcGetAccountType();
 uint32_t GcGetAccountCounter();
 void GcIncrementAccountCounter();
 uint32_t GcGetLanguage();

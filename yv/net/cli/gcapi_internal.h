@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "base/os/exe/exeaddr.h"
@@ -125,6 +126,8 @@ struct GcAccountState {
   char16_t characterName[GC_CHARACTER_CHARS];
   char16_t extra[GC_CHARACTER_CHARS];
   char16_t gameAccount[GC_ACCOUNT_CHARS];
+  // The names of a portal login's game accounts while the player chooses.
+  std::vector<std::u16string> gameAccounts;
   uint8_t accountId[16];
   uint8_t characterId[16];
   uint32_t accountTerritory;

@@ -197,6 +197,36 @@ TEST_F(LoginClient, LibraryOutcomesBecomeLoginResults) {
   }
 }
 
+TEST_F(LoginClient, SeveralGameAccountsWaitForThePlayersChoice) {
+  Start(std::string(ACCOUNT) + "game_accounts=First,Second,Third\n");
+  g_status = 0;
+  GcLogin(u"alice", u"pw", u"Hero", nullptr);
+  Pump();
+  ASSERT_EQ(Kinds(), std::vector<uint32_t>{GC_KIND_LOGIN});
+  EXPECT_EQ(g_posts[0].Word(), GC_RESULT_PORTAL_MANY_ACCOUNTS);
+  ASSERT_EQ(GcGetGameAccountCount(), 3u);
+  char16_t name[GC_ACCOUNT_CHARS];
+  GcGetGameAccountName(1, name, GC_ACCOUNT_CHARS);
+  EXPECT_EQ(std::u16string(name), u"Second");
+  GcGetGameAccountName(3, name, GC_ACCOUNT_CHARS);
+  EXPECT_EQ(name[0], 0);
+
+  // The choice continues the login with the character asked for.
+  GcLoginGameAccount(u"Second");
+  EXPECT_EQ(GcGetGameAccountCount(), 0u);
+  Pump();
+  ASSERT_EQ(g_sent.size(), 1u);
+  EXPECT_EQ(g_sent[0].id, 56u);
+  EXPECT_EQ(g_sent[0].character, u"Hero");
+
+  // A new login starts without the old list.
+  GcLogin(u"alice", u"pw", u"Hero", nullptr);
+  Pump();
+  EXPECT_EQ(GcGetGameAccountCount(), 3u);
+  GcLogin(nullptr, nullptr, nullptr, nullptr);
+  EXPECT_EQ(GcGetGameAccountCount(), 0u);
+}
+
 TEST_F(LoginClient, WithoutTheLibraryEveryLoginFails) {
   std::u16string missing = m_folder + u"/nowhere";
   GcPortalSetFolder(missing.c_str());

@@ -4,8 +4,10 @@
 #include <cmath>
 #include <thread>
 
+#include "base/compress/compress.h"
 #include "base/os/osinfo.h"
 #include "base/rtl/byteorder.h"
+#include "base/rtl/crc.h"
 #include "base/rtl/prop.h"
 #include "base/rtl/time.h"
 #include "base/services/dnsname.h"
@@ -333,6 +335,91 @@ TEST(GcAuthAddress, RememberedOnlyWithinItsAge) {
   EXPECT_EQ(memcmp(&addr, &other, sizeof(addr)), 0);
   GcConnResetAuthAddress();
 }
+
+// The login server's copy of archive file 10 (the word lists and the
+// message of the day) replaces the client's only when it checks out; every
+// update, taken or not, ends with the notification.
+struct FilterUpdate {
+  const char *name;
+  std::vector<uint8_t> update;  // {size, CRC-32, data}, sent in chunks
+  std::vector<uint8_t> file;    // archive file 10 afterwards
+};
+
+class GcAuthFilterUpdate : public GcFixture, public testing::WithParamInterface<FilterUpdate> {};
+
+const std::vector<uint8_t> OLD_FILE = {'1', '2', '3', '4', '5', '6', '7', '8', '9'};
+
+std::vector<uint8_t> Update(uint32_t size, uint32_t crc, const std::vector<uint8_t> &data) {
+  std::vector<uint8_t> out(8);
+  BytePutLe32(out.data(), size);
+  BytePutLe32(out.data() + 4, crc);
+  out.insert(out.end(), data.begin(), data.end());
+  return out;
+}
+
+std::vector<uint8_t> Text(size_t bytes) {
+  std::vector<uint8_t> out(bytes);
+  for (size_t k = 0; k < bytes; ++k)
+    out[k] = (uint8_t)("[Motd]\ntext = hello\n"[k % 20]);
+  return out;
+}
+
+std::vector<uint8_t> Stored(const std::vector<uint8_t> &data) {
+  return Update((uint32_t)data.size(), Crc32(0, data.data(), (uint32_t)data.size()), data);
+}
+
+std::vector<uint8_t> Compressed(const std::vector<uint8_t> &data) {
+  std::vector<uint8_t> packed(data.size());
+  uint32_t bytes = 0;
+  CmpCompress(packed.data(), &bytes, data.data(), (uint32_t)data.size(), nullptr, 0, 0);
+  packed.resize(bytes);
+  return Update((uint32_t)data.size(), Crc32(0, data.data(), (uint32_t)data.size()), packed);
+}
+
+TEST_P(GcAuthFilterUpdate, ReplacesTheFileOnlyWhenItChecksOut) {
+  GcWriteArchive(GC_CHAT_FILTER_FILE, 0, OLD_FILE);
+  GcAuthUnregister();
+  GcAuthRegister();
+  std::string steps =
+      "[{\"op\": \"accept\"}, {\"op\": \"connect\", \"bytes\": 16}, {\"op\": \"handshake\"}, "
+      "{\"op\": \"recv\", \"count\": 2}, "
+      "{\"op\": \"send\", \"id\": 1, \"fields\": [77, 0, 0, 0]}, "
+      "{\"op\": \"recv\", \"count\": 2}, ";
+  const std::vector<uint8_t> &update = GetParam().update;
+  for (size_t at = 0; at < update.size(); at += 4096) {
+    size_t n = std::min<size_t>(4096, update.size() - at);
+    steps += "{\"op\": \"send\", \"id\": 23, \"fields\": [" + std::to_string(n) + ", \"" +
+             HexBytes(update.data() + at, (uint32_t)n) + "\"]}, ";
+  }
+  steps += "{\"op\": \"send\", \"id\": 23, \"fields\": [0, \"\"]}, "
+           "{\"op\": \"pause\", \"ms\": 100}, {\"op\": \"drop\"}]";
+  StartPeer("login", steps);
+  GcConnInit(GC_DEFAULT_PORT);
+  AuthServerAt(m_peer.Port());
+  GcAuthSelectServers(0);
+  ASSERT_TRUE(PumpKind(GC_NOTIFY_FILTER_UPDATED));
+  EXPECT_EQ(Seen(GC_NOTIFY_FILTER_UPDATED)[0].data.size(), 0u);
+  EXPECT_EQ(GcReadArchive(GC_CHAT_FILTER_FILE, 0), GetParam().file);
+  // The next session reports what the client now holds.
+  const std::vector<uint8_t> &file = GetParam().file;
+  EXPECT_EQ(GcAuthGetFilterCrc(), Crc32(0, file.data(), (uint32_t)file.size()));
+  FinishPeer();
+}
+
+const FilterUpdate FILTER_UPDATES[] = {
+    {"stored_in_two_chunks", Stored(Text(5000)), Text(5000)},
+    {"compressed", Compressed(Text(3000)), Text(3000)},
+    {"wrong_crc", Update(4, 1, {'a', 'b', 'c', 'd'}), OLD_FILE},
+    {"above_the_limit", Update(GC_CHAT_FILTER_MAX_BYTES + 1, 0, {}), OLD_FILE},
+    {"short_head", {1, 2, 3}, OLD_FILE},
+    {"nothing_new", {}, OLD_FILE},
+    {"emptied", Update(0, 0, {}), {}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, GcAuthFilterUpdate, testing::ValuesIn(FILTER_UPDATES),
+                         [](const testing::TestParamInfo<FilterUpdate> &info) {
+                           return std::string(info.param.name);
+                         });
 
 // What the server sends that the client cannot take ends that connection,
 // never the process.

@@ -1,13 +1,15 @@
 // The login server of the local run (testing/peers/localpeer.py) against
 // the login client: the test account's login lists its two characters with
-// packed summaries, a played character is sent to the game server, and a
-// login with a token the account service never issued is refused.
+// packed summaries, a played character is sent to the game server, a login
+// with a token the account service never issued is refused, and the account
+// screens' requests are answered after the message of the day arrived.
 #include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "base/rtl/byteorder.h"
+#include "testing/files.h"
 #include "yv/net/cli/gcapi.h"
 #include "yv/net/cli/gcapi_internal.h"
 #include "yv/net/cli/gcfixture_test.h"
@@ -35,10 +37,12 @@ protected:
     GcSetClientHooks(&hooks);
     ASSERT_TRUE(GcApiStart(u""));
     m_started = true;
+    m_scratch.Write("motd", MOTD);
     ASSERT_TRUE(m_peer.Start(
         "localpeer.py",
         std::string("{\"timeout\": 20, \"connections\": 1, \"user_id\": \"") + USER_ID +
             "\", \"token\": \"" + TOKEN + "\", \"game\": " + std::to_string(GAME_PORT) +
+            ", \"motd\": \"" + m_scratch.Native("motd") + "\"" +
             ", \"characters\": ["
             "{\"name\": \"Brisk Otter\", \"profession\": 1, \"level\": 20, \"face\": 3},"
             "{\"name\": \"Quiet Heron\", \"profession\": 2, \"sex\": 1, \"level\": 7, "
@@ -68,7 +72,9 @@ protected:
     return FinishPeer();
   }
 
+  static inline const std::string MOTD = "[Local]\ntext = hello\n";
   bool m_started = false;
+  ScratchFolder m_scratch;
 };
 
 TEST_F(LocalServerTest, TestAccountSeesItsCharactersAndPlaysOne) {
@@ -125,6 +131,36 @@ TEST_F(LocalServerTest, TestAccountSeesItsCharactersAndPlaysOne) {
   };
   EXPECT_TRUE(has("{\"login\": \"admitted\", \"character\": \"\"}"));
   EXPECT_TRUE(has("{\"play\": \"Quiet Heron\"}"));
+}
+
+TEST_F(LocalServerTest, AccountScreensAreAnsweredAfterTheMessageOfTheDay) {
+  // An older copy of the file, which the server's replaces.
+  GcWriteArchive(10, 0, {'o', 'l', 'd'});
+  GcAuthUnregister();
+  GcAuthRegister();
+  GcCreateAccount(u"new@local.test", u"lantern42");
+  ASSERT_TRUE(PumpKind(GC_KIND_ACCOUNT_CREATED));
+  EXPECT_EQ(ByteGetLe32(Seen(GC_KIND_ACCOUNT_CREATED)[0].data.data()), 0u);
+  // Territory 0 from the session's start; the message of the day came
+  // before the answer, as the client's copy was missing.
+  uint32_t territory = 0xffffffff;
+  EXPECT_EQ(GcGetServerStatus(&territory), 0u);
+  EXPECT_EQ(territory, 0u);
+  ASSERT_EQ(Seen(GC_KIND_FILTER_UPDATED).size(), 1u);
+  EXPECT_EQ(GcReadArchive(10, 0), std::vector<uint8_t>(MOTD.begin(), MOTD.end()));
+
+  EXPECT_EQ(GcSendByte(17), 0u);
+  GcSendCode(u"4321");
+  ASSERT_TRUE(PumpKind(GC_KIND_SEND_CODE));
+  EXPECT_EQ(ByteGetLe32(Seen(GC_KIND_SEND_CODE)[0].data.data()), 0u);
+  std::vector<std::string> lines = End();
+  auto has = [&](const std::string &line) {
+    return std::find(lines.begin(), lines.end(), line) != lines.end();
+  };
+  EXPECT_TRUE(has("{\"motd\": " + std::to_string(MOTD.size()) + "}"));
+  EXPECT_TRUE(has("{\"create_account\": \"new@local.test\"}"));
+  EXPECT_TRUE(has("{\"licence\": 17}"));
+  EXPECT_TRUE(has("{\"matrix_card\": \"4321\"}"));
 }
 
 TEST_F(LocalServerTest, LoginWithAnotherTokenIsRefused) {

@@ -75,8 +75,9 @@ void OnNotify(uint32_t code, void *, const PortalNotifyRecord *record) {
       break;
     case PORTAL_NOTIFY_GAME_ACCOUNTS:
       notify.accountCount = record->accounts.count;
-      if (record->accounts.count && record->accounts.names && record->accounts.names[0])
-        StrCopy(notify.firstAccount, record->accounts.names[0], GC_PORTAL_ACCOUNT_CHARS);
+      for (uint32_t i = 0; i < record->accounts.count && i < GC_PORTAL_GAME_ACCOUNTS; ++i)
+        if (record->accounts.names && record->accounts.names[i])
+          StrCopy(notify.accounts[i], record->accounts.names[i], GC_PORTAL_ACCOUNT_CHARS);
       break;
   }
   proc(&notify);

@@ -11,6 +11,7 @@ enum : uint32_t {
   GC_PORTAL_DEFAULT_PORT = 6112,
   GC_PORTAL_ADDRESS_PORT = 6600,
   GC_PORTAL_ACCOUNT_CHARS = 64,
+  GC_PORTAL_GAME_ACCOUNTS = 8,  // names a notification carries; more are only counted
 };
 
 // An outcome of the library, copied out of its record so that it may
@@ -19,8 +20,9 @@ struct GcPortalNotify {
   uint32_t code;
   uint16_t status[4];
   uint32_t value;                                // code 1
-  uint32_t accountCount;                         // code 4
-  char16_t firstAccount[GC_PORTAL_ACCOUNT_CHARS];  // code 4, cut to fit
+  uint32_t accountCount;  // code 4
+  // Code 4: the first names, each cut to fit.
+  char16_t accounts[GC_PORTAL_GAME_ACCOUNTS][GC_PORTAL_ACCOUNT_CHARS];
   uint8_t token[16];                             // code 2
 };
 

@@ -161,7 +161,9 @@ TEST_F(PortalBridge, ScriptedLoginReportsEveryStep) {
   GcPortalNotify list = Next(2);
   EXPECT_EQ(list.code, PORTAL_NOTIFY_GAME_ACCOUNTS);
   EXPECT_EQ(list.accountCount, 2u);
-  EXPECT_EQ(std::u16string(list.firstAccount), u"Main");
+  EXPECT_EQ(std::u16string(list.accounts[0]), u"Main");
+  EXPECT_EQ(std::u16string(list.accounts[1]), u"Alt");
+  EXPECT_EQ(list.accounts[2][0], 0);
 
   GcPortalRequestGameToken(u"Alt");
   GcPortalNotify token = Next(3);

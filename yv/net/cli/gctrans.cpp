@@ -18,6 +18,7 @@
 namespace {
 
 enum : uint32_t {
+  TRANS_CREATE_ACCOUNT = 0x80000000,  // type 0, as GcCancel(0) names it
   TRANS_LOGIN = 0x80000001,
   TRANS_ACCOUNT_NAME = 0x80000002,
   TRANS_VALIDATION = 0x80000003,
@@ -39,6 +40,7 @@ enum : uint32_t {
 
 // Messages to the login server.
 enum : uint32_t {
+  SEND_CREATE_ACCOUNT = 4,
   SEND_ACCOUNT_NAME = 5,
   SEND_DELETE_CHARACTER = 7,
   SEND_CREATE_CHARACTER = 9,
@@ -312,12 +314,35 @@ class PrefsTrans : public GcTrans {
 // The code is not part of the notification.
 class SendCodeTrans : public GcTrans {
  public:
-  explicit SendCodeTrans(const char16_t *code) : GcTrans(TRANS_SEND_CODE, 191, 4) {
+  explicit SendCodeTrans(const char16_t *code) : GcTrans(TRANS_SEND_CODE, GC_KIND_SEND_CODE, 4) {
     StrCopy(m_text, code ? code : u"", 10);
   }
   ~SendCodeTrans() override { GcWipe(m_text, sizeof(m_text)); }
   void Send() override { GcApiSend({SEND_SEND_CODE, m_transId, (MsgFieldValue)m_text}); }
   char16_t m_text[10];
+};
+
+// The server keeps the digest of the new credentials, so it goes unsalted;
+// the account has no characters yet.
+class CreateAccountTrans : public GcTrans {
+ public:
+  CreateAccountTrans(const char16_t *email, const char16_t *password)
+      : GcTrans(TRANS_CREATE_ACCOUNT, GC_KIND_ACCOUNT_CREATED, 184) {
+    SetText(4, email, GC_ACCOUNT_CHARS);
+    char16_t name[GC_ACCOUNT_CHARS];
+    GetText(4, name, GC_ACCOUNT_CHARS);
+    CryptCredentialDigest(name, password ? password : u"", m_digest);
+  }
+  ~CreateAccountTrans() override { GcWipe(m_digest, sizeof(m_digest)); }
+  void Send() override {
+    char16_t name[GC_ACCOUNT_CHARS];
+    GetText(4, name, GC_ACCOUNT_CHARS);
+    char16_t none[GC_CHARACTER_CHARS] = {};
+    GcApiSend({SEND_CREATE_ACCOUNT, m_transId, 0, (MsgFieldValue)m_digest, (MsgFieldValue)name,
+               (MsgFieldValue)none, (MsgFieldValue)none});
+    GcWipe(m_digest, sizeof(m_digest));
+  }
+  uint8_t m_digest[20] = {};
 };
 
 // ---- Characters ----------------------------------------------------------
@@ -868,4 +893,8 @@ void GcQueryAccountValue() {
 
 void GcSendCode(const char16_t *code) {
   GcApiQueue(new SendCodeTrans(code));
+}
+
+void GcCreateAccount(const char16_t *email, const char16_t *password) {
+  GcApiQueue(new CreateAccountTrans(email, password));
 }

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "base/rtl/byteorder.h"
+#include "net/services/netcrypt.h"
 #include "yv/net/cli/gcapi.h"
 #include "yv/net/cli/gcapi_internal.h"
 #include "yv/net/cli/gcfixture_test.h"
@@ -173,6 +174,55 @@ TEST_F(GcTransTest, StoreSubtotalOverTheWire) {
   EXPECT_NE(request.find(", 2, \"f5010000f6010000\", 2, \"0100000003000000\"]}"),
             std::string::npos)
       << request;
+}
+
+// The account screens' requests as the server reads them: a new account
+// with the digest of its credentials and no password, the accepted licence
+// version, and the matrix card's answer, each answer reaching its event.
+TEST_F(GcTransTest, AccountScreenRequestsOverTheWire) {
+  StartPeer("login", "[" + SESSION_STEPS +
+                         "{\"op\": \"recv\"}, "
+                         "{\"op\": \"send\", \"id\": 3, \"fields\": [\"$id\", 0]}, "
+                         "{\"op\": \"recv\", \"count\": 2}, "
+                         "{\"op\": \"send\", \"id\": 3, \"fields\": [\"$id\", 42]}, "
+                         "{\"op\": \"pause\", \"ms\": 200}, {\"op\": \"drop\"}]");
+  GcConnInit(GC_DEFAULT_PORT);
+  AuthServerAt(m_peer.Port());
+  // Cancelled before the session came: nothing goes out.
+  GcCreateAccount(u"gone@north", u"secret7");
+  GcCancel(0);
+  GcCreateAccount(u"new@north", u"secret7");
+  ASSERT_TRUE(PumpKind(GC_KIND_ACCOUNT_CREATED));
+  ASSERT_TRUE(PumpUntil([this] { return Seen(GC_KIND_ACCOUNT_CREATED).size() == 2; }));
+  std::vector<GcEvent> created = Seen(GC_KIND_ACCOUNT_CREATED);
+  EXPECT_EQ(ByteGetLe32(created[0].data.data()), 1u);
+  ASSERT_EQ(created[1].data.size(), 184u);
+  EXPECT_EQ(ByteGetLe32(created[1].data.data()), 0u);
+  char16_t email[GC_ACCOUNT_CHARS];
+  GcGetRecordText(email, created[1].data.data() + 4, GC_ACCOUNT_CHARS);
+  EXPECT_EQ(std::u16string(email), u"new@north");
+
+  EXPECT_EQ(GcSendByte(17), 0u);
+  GcSendCode(u"1234567890");
+  ASSERT_TRUE(PumpKind(GC_KIND_SEND_CODE));
+  EXPECT_EQ(Seen(GC_KIND_SEND_CODE)[0].data, (std::vector<uint8_t>{42, 0, 0, 0}));
+
+  uint8_t digest[20];
+  CryptCredentialDigest(u"new@north", u"secret7", digest);
+  std::vector<std::string> sent;
+  for (const std::string &line : FinishPeer())
+    if (line.rfind("{\"id\": 4,", 0) == 0 || line.rfind("{\"id\": 38,", 0) == 0 ||
+        line.rfind("{\"id\": 50,", 0) == 0)
+      sent.push_back(line);
+  ASSERT_EQ(sent.size(), 3u);
+  EXPECT_NE(sent[0].find(", 0, \"" + Hex(std::vector<uint8_t>(digest, digest + 20)) +
+                         "\", \"new@north\", \"\", \"\"]}"),
+            std::string::npos)
+      << sent[0];
+  EXPECT_EQ(sent[0].find("secret7"), std::string::npos);
+  EXPECT_EQ(sent[1], "{\"id\": 38, \"fields\": [17]}");
+  // The message holds nine characters of the answer.
+  EXPECT_NE(sent[2].find(", \"123456789\"]}"), std::string::npos) << sent[2];
 }
 
 TEST_F(GcTransTest, GameConnectionEndsWithItsHandshake) {

@@ -32,9 +32,32 @@ enum : uint32_t {
   COUNTRY_KOREA = 82,
 };
 
+// The login client's notifications reach the screens with their kinds as
+// the event codes.
+constexpr uint32_t EVENT_KINDS[][2] = {
+    {GC_EVENT_TERRITORY, GC_KIND_SESSION},
+    {GC_EVENT_ACCOUNT_CREATED, GC_KIND_ACCOUNT_CREATED},
+    {GC_EVENT_LOGIN_RESULT, GC_KIND_LOGIN},
+    {GC_EVENT_EMAIL_STATUS, GC_KIND_ACCOUNT_TYPE},
+    {GC_EVENT_EMAIL_CHANGED, GC_KIND_ACCOUNT_NAME},
+    {GC_EVENT_VALIDATION_SENT, GC_KIND_VALIDATION},
+    {GC_EVENT_MOTD, GC_KIND_FILTER_UPDATED},
+    {GC_EVENT_MATRIX_CARD_RESULT, GC_KIND_SEND_CODE},
+    {GC_EVENT_SECONDARY_AUTH, GC_KIND_SECONDARY_AUTH},
+};
+constexpr bool EventsAreKinds() {
+  for (const auto &pair : EVENT_KINDS)
+    if (pair[0] != pair[1])
+      return false;
+  return true;
+}
+static_assert(EventsAreKinds(), "one event per notification");
+
 int32_t DefaultQueryTerritory() {
-  // The server reports the territory with the login; before it none is known.
-  return GcIsLoggedIn() ? (int32_t)GcGetTerritory() : -1;
+  // The login server names its territory when the session starts; without
+  // a session none is known.
+  uint32_t territory;
+  return GcGetServerStatus(&territory) ? -1 : (int32_t)territory;
 }
 
 uint32_t DefaultNameFilter(const char16_t *name) {
@@ -111,9 +134,11 @@ const ActServices DEFAULTS = {
     GcLogin,
     GcLogout,
     GcCancel,
-    [](uint8_t) {},  // the login client has no licence message yet
+    // The accepted licence version travels as the session's byte message;
+    // without a session there is no one to tell.
+    [](uint8_t version) { GcSendByte(version); },
     GcLoginGameAccount,
-    [](const char16_t *) {},  // nor a matrix-card answer
+    GcSendCode,
     DefaultQueryTerritory,
     [] { return (int32_t)GcGetAccountTerritory(); },
     [] {},
@@ -143,13 +168,8 @@ const ActServices DEFAULTS = {
     DlgNetCancelProc,
     UiCtlHideUiProc,
     MatrixDrawSystem,
-    // The login client keeps no names of a portal login's game accounts:
-    // with more than one it refuses the login.
-    [] { return 0u; },
-    [](uint32_t, char16_t *buffer, uint32_t chars) {
-      if (chars)
-        buffer[0] = 0;
-    },
+    GcGetGameAccountCount,
+    GcGetGameAccountName,
     GcLoginSecondaryAuth,
     DefaultHeldAccount,
     TimeGetFileTime,
@@ -159,11 +179,8 @@ const ActServices DEFAULTS = {
     UiOpenUrlW,
     GcRequestValidation,
     GcChangeAccountName,
-    // The login client has no create-account request yet: nothing answers,
-    // and the player leaves the wait through its cancel.
-    [](const char16_t *, const char16_t *) {},
-    // Nor a query of the account type: every account reads as the default.
-    [] { return 0u; },
+    GcCreateAccount,
+    GcGetAccountType,
 };
 const ActServices *s_services = &DEFAULTS;
 

@@ -18,6 +18,9 @@
 #include "engine/frame/frkey.h"
 #include "engine/frame/frmouse.h"
 #include "engine/frame/frplace.h"
+#include "engine/gr/grmat.h"
+#include "engine/gr/grtex2d.h"
+#include "engine/gr/grtexmod.h"
 #include "engine/text/text.h"
 #include "yv/ui/account/actfrlogin.h"
 #include "yv/ui/account/actsvc.h"
@@ -66,6 +69,15 @@ enum : uint32_t {
   // The marks: four 32 x 32 images cut from one 64 x 64 art.
   ART_MARKS = 0x1F1014,
   ART_BOTTOM_BAR = 0x1F1003,  // 256 x 64
+  ART_BANNER = 0x1F1016,      // 512 x 64
+  // The backdrop bands, stretched over the band.
+  ART_BACKDROP_FIRST = 0x1F1018,
+  ART_BACKDROP_SECOND = 0x1F101A,
+  BACKDROP_ART_SIZE = 256,
+  // How the banner and the bands are drawn.
+  ART_TEX_OP = 7,
+  ART_LAYER_FLAGS = 410,
+  ART_MATERIAL_FLAGS = 0x3E0,
   MARK_SIZE = 32,
   MARK_ART_SIZE = 64,
   MARKS = 4,
@@ -102,6 +114,71 @@ int32_t ActWizBottomBarProc(const FrameMsgHdr *hdr, void *param, void *extra) {
       }
       break;
     }
+  }
+  return FrameDefProc(hdr, param, extra);
+}
+
+namespace {
+
+constexpr float BACKDROP_HEIGHT = 380;
+constexpr float BACKDROP_RIGHT_GAP = 8;
+constexpr uint32_t BACKDROP_LAYER = 1;
+
+// One layer of the art through the screens' material.
+HGrMaterial ArtMaterial(HGrTexture texture) {
+  const uint32_t texOp = ART_TEX_OP, layerFlags = ART_LAYER_FLAGS;
+  return GrMaterialCreate(1, &texture, &texOp, &layerFlags, nullptr, nullptr, ART_MATERIAL_FLAGS,
+                          0);
+}
+
+HGrTexture LoadArt(uint32_t fileId, uint32_t flags) {
+  char16_t path[FILE_ID_PATH_CHARS];
+  FileIdToPath(fileId, path);
+  return GrTextureLoad(path, flags);
+}
+
+// The band's recolouring by the class flags: hue turn and saturation.
+void BackdropTint(uint32_t flags, float *hue, float *saturation) {
+  *hue = 0;
+  *saturation = 1;
+  if (flags & ACT_BACKDROP_PANEL) {
+    *hue = -3.0f;
+  } else if (flags & ACT_BACKDROP_EXPLAIN) {
+    bool second = flags & ACT_BACKDROP_SECOND_ART;
+    *hue = second ? -2.5f : -1.6f;
+    *saturation = second ? 1.0f : 0.46f;
+  }
+}
+
+}  // namespace
+
+int32_t ActPanelBackdropProc(const FrameMsgHdr *hdr, void *param, void *extra) {
+  // The layer above the panels' own background, which fills layer 0: within
+  // one layer the order of two materials is not kept.
+  if (hdr->msgId == FRAME_MSG_DRAW && param &&
+      (((const FrameDrawRec *)param)->dirtyLayers & (1u << BACKDROP_LAYER))) {
+    const FrameRect &r = ((const FrameDrawRec *)param)->clientRect;
+    uint32_t art = hdr->flags & ACT_BACKDROP_SECOND_ART ? ART_BACKDROP_SECOND : ART_BACKDROP_FIRST;
+    float hue, saturation;
+    BackdropTint(hdr->flags, &hue, &saturation);
+    HGrTexture texture = LoadArt(art, GR_TEXTURE_BLIT_SOURCE | GR_TEXTURE_SINGLE_LEVEL);
+    if (hue != 0 || saturation != 1) {
+      // A recoloured copy: the shared art keeps its colours.
+      HGrTexture copy = GrTextureCreateModifiable(
+          0, Coord2u(BACKDROP_ART_SIZE, BACKDROP_ART_SIZE), 0,
+          GR_TEXTURE_BLIT_SOURCE | GR_TEXTURE_ENABLE_MODIFICATION | GR_TEXTURE_SINGLE_LEVEL);
+      GrTextureBltAll(copy, Coord2u(0, 0), texture, 0);
+      GrTextureAdjustColor(copy, 0, 1, hue, saturation, 1);
+      HandleCloseSafe(texture);
+      texture = copy;
+    }
+    HGrMaterial material = ArtMaterial(texture);
+    HandleCloseSafe(texture);
+    FrameContentAddMaterial(hdr->frameId,
+                            FrameRect{r.x0, r.y1 - BACKDROP_HEIGHT, r.x1 - BACKDROP_RIGHT_GAP, r.y1},
+                            material, FramePoint{1, 1}, FramePoint{0, 0}, BACKDROP_LAYER,
+                            nullptr);
+    HandleCloseSafe(material);
   }
   return FrameDefProc(hdr, param, extra);
 }
@@ -267,6 +344,15 @@ void CrEmailRead(uint32_t panel, ActCrEmailFields *out) {
 // ---------------------------------------------------------------------------
 // The start page
 
+// The page's design when the data's form file has none: the banner across
+// the page under the header, the button below it.
+const FrameFormControl START_FORM[] = {
+    {ACT_CREATE_LOGIN_CHILD_HEADER, 16, 16, 448, 40, FORM_ANCHOR_LEFT | FORM_ANCHOR_TOP, 0, 0},
+    {ACT_CREATE_LOGIN_CHILD_BORDER, 0, 0, 480, 380, FORM_ANCHOR_LEFT | FORM_ANCHOR_TOP, 0, 0},
+    {ACT_CREATE_LOGIN_CHILD_BANNER, 0, 72, 480, 60, FORM_ANCHOR_LEFT | FORM_ANCHOR_TOP, 0, 0},
+    {ACT_CREATE_LOGIN_CHILD_CREATE, 160, 300, 160, 28, FORM_ANCHOR_LEFT | FORM_ANCHOR_TOP, 0, 0},
+};
+
 int32_t StartPageProc(const FrameMsgHdr *hdr, void *param, void *extra) {
   uint32_t page = hdr->frameId;
   if (hdr->msgId == FRAME_MSG_CREATE) {
@@ -279,7 +365,14 @@ int32_t StartPageProc(const FrameMsgHdr *hdr, void *param, void *extra) {
     CtlBtnSetCodedText(create, TextEncodeId(TEXT_START_CREATE));
     uint32_t banner =
         FrameCreate(page, 0, ACT_CREATE_LOGIN_CHILD_BANNER, CtlImgProc, nullptr, u"ImgBanner");
+    HGrTexture texture = LoadArt(ART_BANNER, GR_TEXTURE_SINGLE_LEVEL);
+    HGrMaterial material = ArtMaterial(texture);
+    HandleCloseSafe(texture);
+    CtlImgSetImage(banner, material, FramePoint{0, 0}, FramePoint{1, 1}, FramePoint{512, 64});
+    HandleCloseSafe(material);
     FrameSetZOrder(banner, 1);
+    FrameSetFormFromMemory(page, u"ActCreate-CreateLogin", 480, 380,
+                           sizeof START_FORM / sizeof START_FORM[0], START_FORM);
   } else if (hdr->msgId == FRAME_MSG_CHILD_NOTIFY) {
     // Its button speaks for the page.
     auto *rec = (const FrameNotifyRec *)param;
@@ -505,6 +598,7 @@ int32_t ActCrEmailProc(const FrameMsgHdr *hdr, void *param, void *extra) {
     case FRAME_MSG_CREATE:
       if (CrEmail *state = CtlRecordCreate<CrEmail>(hdr))
         CrEmailCreate(panel, state);
+      FrameAddClass(panel, ActPanelBackdropProc, ACT_BACKDROP_PANEL);
       break;
     case FRAME_MSG_DESTROY:
       CtlRecordDestroy<CrEmail>(hdr, [](CrEmail *state) { HandleCloseSafe(state->marks); });

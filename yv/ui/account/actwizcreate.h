@@ -19,6 +19,18 @@
 
 int32_t ActWizCreateProc(const FrameMsgHdr *hdr, void *param, void *extra);
 int32_t ActCrEmailProc(const FrameMsgHdr *hdr, void *param, void *extra);
+// The account screens' panel backdrop, added as a class: a band of art
+// behind the frame's content, from its top 380 units down and from its
+// left edge to 8 short of its right. Class flags: ACT_BACKDROP_SECOND_ART
+// picks the other art; ACT_BACKDROP_PANEL (the e-mail panel) and
+// ACT_BACKDROP_EXPLAIN (the edit wizard's explanation) recolour it, the
+// panel's winning.
+int32_t ActPanelBackdropProc(const FrameMsgHdr *hdr, void *param, void *extra);
+enum : uint32_t {
+  ACT_BACKDROP_SECOND_ART = 1,
+  ACT_BACKDROP_PANEL = 4,
+  ACT_BACKDROP_EXPLAIN = 8,
+};
 
 enum : uint32_t {
   ACT_WIZ_NOTIFY_END = 6,

@@ -160,8 +160,10 @@ int32_t ActWizEditProc(const FrameMsgHdr *hdr, void *param, void *extra) {
     case FRAME_MSG_CREATE:
       if (WizEdit *w = Create(hdr)) {
         ActWizShowPage(wiz, EDIT_TABLE, w->state);
-        if (uint32_t explain = FrameGetChild(wiz, ACT_EDIT_CHILD_EXPLAIN))
+        if (uint32_t explain = FrameGetChild(wiz, ACT_EDIT_CHILD_EXPLAIN)) {
           FrameSetTextStyle(explain, 8);
+          FrameAddClass(explain, ActPanelBackdropProc, ACT_BACKDROP_EXPLAIN);
+        }
       }
       break;
     case FRAME_MSG_DESTROY:
