@@ -1711,6 +1711,8 @@ TEST_F(MainWireTest, DefaultsAreTheRealEntries) {
          EXPECT_EQ(s.missionFlags, MissionCliGetMissionFlags);
          EXPECT_EQ(s.isNonTag, ConstCharIsNonTag);
          EXPECT_EQ(s.allegiance, AvGetCharAllegiance);
+         EXPECT_EQ(s.teamToken, AgentGetTeamToken);
+         EXPECT_EQ(s.agentExists, AgentExists);
        }},
       {"GmLabelSetServices",
        [] {

@@ -13,15 +13,22 @@
 #include "engine/controls/ctltext.h"
 #include "engine/frame/frfont.h"
 #include "engine/frame/frkey.h"
+#include "engine/frame/frcontent.h"
 #include "engine/frame/frmouse.h"
+#include "engine/frame/frtimer.h"
+#include "base/rtl/file.h"
 #include "engine/frame/frplace.h"
 #include "engine/text/text.h"
 #include "net/gamelib/gmname.h"
 #include "yv/account/cli/acctcli.h"
 #include "yv/char/cli/cchero.h"
+#include "yv/char/cli/ccquery.h"
 #include "yv/char/cli/ccreq.h"
 #include "yv/char/cli/charcli.h"
+#include "yv/composite/cpsapi.h"
+#include "yv/composite/cpsplayer.h"
 #include "yv/const/programmer/programmer.h"
+#include "yv/item/cli/itcli.h"
 #include "yv/mission/cli/mcconn.h"
 #include "yv/ui/controls/uictl.h"
 #include "yv/ui/game/gmdoll.h"
@@ -39,8 +46,6 @@ enum : uint32_t {
   CONFIRM_EDIT_STYLE = 0x2C300,
   CONFIRM_ACCEPT_STYLE = 0x24300,
   CONFIRM_CANCEL_STYLE = 0x22300,
-  ICON_MSG_SELECTED = 84,
-  ICON_NOTIFY_PRESS = 8,
   PICKER_CHILD_LIST = 0,
   SPIN_CHILD_DOWN = 0,
   SPIN_CHILD_UP = 1,
@@ -54,6 +59,7 @@ enum : uint32_t {
   ITEM_EMPTY_SECOND = 43,
 };
 constexpr float ICON_SIDE = 84;
+constexpr float ICON_GAP = 8;
 constexpr float CONFIRM_MIN_WIDTH = 240;
 constexpr float CONFIRM_MEASURE_WIDTH = 300;
 constexpr float CONFIRM_BUTTON_WIDTH = 120;
@@ -64,6 +70,19 @@ const uint32_t CHATTERS[MERC_CHATTERS] = {93735, 93751, 93767, 93783, 93799, 938
 
 // ---- Services ----------------------------------------------------------------------
 
+uint32_t DefaultPlayerAppearance() {
+  CompositeSummary summary = {};
+  CompositeGetSummary(nullptr, &summary);
+  return summary.appearance;
+}
+
+uint32_t DefaultEquippedItem(uint32_t slot) {
+  uint32_t inventory = ItemCliGetPlayerInventoryId();
+  uint32_t shown = 0;
+  uint32_t item = inventory ? ItemCliGetEquippedItem(inventory, slot, &shown) : 0;
+  return shown ? item : 0;
+}
+
 const GmMercServices DEFAULT_SERVICES = {
     .featureTotal = AccountCliFeatureGetTotal,
     .slotHero = ConstCharGetMercenaryHero,
@@ -71,6 +90,9 @@ const GmMercServices DEFAULT_SERVICES = {
     .playerName = [] { return CharCliPlayerGetName(MissionCliGetPlayerId()); },
     .mercenarySet = CharCliMercenarySet,
     .mercenaryRelease = CharCliMercenaryRelease,
+    .playerAppearance = DefaultPlayerAppearance,
+    .equippedItem = DefaultEquippedItem,
+    .visibility = CharCliGetStatVisibility,
 };
 GmMercServices s_svc = DEFAULT_SERVICES;
 const GmMercServices *s_given = &DEFAULT_SERVICES;
@@ -252,8 +274,7 @@ void RosterCreate(Roster *r) {
   MakeButton(frame, MERC_CHILD_CANCEL, TEXT_CANCEL, u"Cancel");
   FrameCreate(frame, 0, MERC_CHILD_SPINNER, SpinnerProc, nullptr, u"SpinnerChatter");
   MakeButton(frame, MERC_CHILD_RANDOM, TEXT_RANDOM, u"Random");
-  FrameCreate(frame, PREVIEW_STYLE, MERC_CHILD_PREVIEW, GmMercIconProc, (void *)(uintptr_t)NO_SLOT,
-              u"Preview");
+  FrameCreate(frame, PREVIEW_STYLE, MERC_CHILD_PREVIEW, GmMercPreviewProc, nullptr, u"Preview");
   FrameCreate(frame, TEXT_STYLE, MERC_CHILD_INFO, CtlTextProc, nullptr, u"InfoText");
   FrameCreate(frame, TEXT_STYLE, MERC_CHILD_COST, CtlTextProc, nullptr, u"CostText");
   FrameCreate(frame, 0, MERC_CHILD_PICKER, GmMercPickerProc, nullptr, u"RosterPicker");
@@ -356,7 +377,7 @@ const GmMercServices *GmMercSetServices(const GmMercServices *services) {
   if (s_given->member) \
     s_svc.member = s_given->member;
   KEEP(featureTotal) KEEP(slotHero) KEEP(heroData) KEEP(playerName) KEEP(mercenarySet)
-  KEEP(mercenaryRelease)
+  KEEP(mercenaryRelease) KEEP(playerAppearance) KEEP(equippedItem) KEEP(visibility)
 #undef KEEP
   return previous;
 }
@@ -392,50 +413,150 @@ int32_t GmMercRosterProc(const FrameMsgHdr *hdr, void *param, void *extra) {
   return FrameDefProc(hdr, param, extra);
 }
 
-// ---- Picker and icons --------------------------------------------------------------
+// ---- Picker, icons and preview -----------------------------------------------------
 
 namespace {
+
+constexpr float FADE_STEP = 0.01666f;
+constexpr float FADE_SECONDS = 1;
+constexpr uint32_t FADE_TIMER = 0;
+constexpr uint32_t ICON_TEX_OP = 7;
+
+// A fade of a doll's opacity from start to end.
+struct Fade {
+  float duration, elapsed, start, end;
+
+  void Restart(uint32_t frame) {
+    *this = {FADE_SECONDS, 0, 0, 1};
+    FrameSetTimer(frame, FADE_TIMER, FADE_STEP);
+  }
+  // The value after dt more seconds.
+  float Step(float dt) {
+    elapsed = std::min(elapsed + dt, duration);
+    return start + (elapsed / duration) * (end - start);
+  }
+};
 
 struct Picker {
   uint32_t m_frameId;
   uint32_t highlighted;
+  uint32_t key;
   uint32_t iconCount;
+  Fade fade;
 };
 
-struct Icon {
+struct Preview {
   uint32_t m_frameId;
-  uint32_t index;
-  bool selected;
+  uint32_t slot;
+  Fade fade;
 };
 
-uint32_t Icons(const Picker *p) {
-  return FrameGetChild(p->m_frameId, PICKER_CHILD_LIST);
+void SetOpacity(uint32_t doll, float value) {
+  FrameSendMessage(doll, DOLL_MSG_SET_OPACITY, &value, nullptr);
 }
 
-// Shows a slot's mercenary on a doll, or the empty slot.
-void ShowSlot(uint32_t doll, uint32_t slot) {
-  const CharCliHeroPoolEntry *merc = slot < MERC_SLOTS ? Mercenary(slot) : nullptr;
-  FrameSendMessage(doll, DOLL_MSG_SET_COMPOSITE, nullptr, nullptr);
-  FrameSendMessage(doll, DOLL_MSG_SET_APPEARANCE,
-                   (void *)(uintptr_t)(merc ? merc->appearance : 0), nullptr);
-  if (!merc)
-    return;
+// The mercenary's items: low half the item, high half the second value,
+// beside it the extra word.
+void SendMercItems(uint32_t doll, const CharCliHeroPoolEntry *merc, uint32_t emptySecond) {
   for (uint32_t i = 0; i < CHAR_HERO_LOOK_SLOTS; ++i) {
     uint32_t word = merc->equipment[i];
     if (!(word & 0xffff))
       continue;
     uint32_t second = word >> 16;
-    GmDollPlayerItem item = {word & 0xffff, second ? second : (uint32_t)ITEM_EMPTY_SECOND,
-                             merc->dyes[i]};
+    GmDollPlayerItem item = {word & 0xffff, second ? second : emptySecond, merc->dyes[i]};
     FrameSendMessage(doll, DOLL_MSG_SET_PLAYER_ITEM, &item, nullptr);
   }
 }
 
-void RefreshIcons(const Picker *p) {
+uint32_t Icons(const Picker *p) {
+  return FrameGetChild(p->m_frameId, PICKER_CHILD_LIST);
+}
+
+// Icons of mercenaries fade in; empty slots stay clear.
+void FadeIcons(const Picker *p, float value) {
   uint32_t list = Icons(p);
   for (uint32_t i = 0; i < p->iconCount && i < MERC_SLOTS; ++i)
-    if (uint32_t icon = CtlFrameListGetItemFrameId(list, i))
-      ShowSlot(icon, i);
+    if (Mercenary(i))
+      if (uint32_t icon = CtlFrameListGetItemFrameId(list, i))
+        SetOpacity(icon, value);
+}
+
+void RefreshIcons(Picker *p) {
+  uint32_t list = Icons(p);
+  for (uint32_t i = 0; i < p->iconCount && i < MERC_SLOTS; ++i) {
+    uint32_t icon = CtlFrameListGetItemFrameId(list, i);
+    if (!icon)
+      continue;
+    const CharCliHeroPoolEntry *merc = Mercenary(i);
+    FrameSendMessage(icon, DOLL_MSG_SET_APPEARANCE, (void *)(uintptr_t)(merc ? merc->appearance : 0),
+                     nullptr);
+    if (merc)
+      SendMercItems(icon, merc, 0);
+    SetOpacity(icon, 0);
+    if (merc) {
+      GmDollCamera camera = {DOLL_CAMERA_DEFAULT, 1};
+      FrameSendMessage(icon, DOLL_MSG_SET_CAMERA, &camera, nullptr);
+    }
+  }
+  p->fade.Restart(p->m_frameId);
+}
+
+// The preview shows the slot's mercenary, or the player as a mercenary
+// would look.
+void FillPreview(const Preview *v) {
+  uint32_t doll = v->m_frameId;
+  FrameSendMessage(doll, DOLL_MSG_SET_COMPOSITE, nullptr, nullptr);
+  if (const CharCliHeroPoolEntry *merc = v->slot < MERC_SLOTS ? Mercenary(v->slot) : nullptr) {
+    FrameSendMessage(doll, DOLL_MSG_SET_APPEARANCE, (void *)(uintptr_t)merc->appearance, nullptr);
+    for (uint32_t slot = 0; slot < DOLL_EQUIP_SLOTS; ++slot) {
+      GmDollItem none = {0, slot, 0};
+      FrameSendMessage(doll, DOLL_MSG_SET_ITEM, &none, nullptr);
+    }
+    SendMercItems(doll, merc, ITEM_EMPTY_SECOND);
+    return;
+  }
+  FrameSendMessage(doll, DOLL_MSG_SET_APPEARANCE, (void *)(uintptr_t)s_svc.playerAppearance(),
+                   nullptr);
+  uint32_t visible = s_svc.visibility();
+  for (uint32_t slot = 2; slot < DOLL_EQUIP_SLOTS; ++slot) {
+    if ((slot == 7 && !(visible & CHAR_STAT_VIS_BODY_COSTUME)) ||
+        (slot == 8 && !(visible & CHAR_STAT_VIS_HAT_COSTUME)))
+      continue;
+    GmDollItem item = {s_svc.equippedItem(slot), slot, 0};
+    FrameSendMessage(doll, DOLL_MSG_SET_ITEM, &item, nullptr);
+  }
+}
+
+// Icons flow in rows from the top left, as many to a row as fit.
+uint32_t IconsPerRow(float width, uint32_t count) {
+  uint32_t fit = width > 0 ? (uint32_t)((width + ICON_GAP) / (ICON_SIDE + ICON_GAP)) : count;
+  return std::max(1u, std::min(fit, count));
+}
+
+void IconsLayout(uint32_t count, const uint32_t *items, const FrameLayoutRec *layout) {
+  uint32_t perRow = IconsPerRow(layout->clientWidth, count);
+  for (uint32_t i = 0; i < count; ++i) {
+    float x = (float)(i % perRow) * (ICON_SIDE + ICON_GAP);
+    float y = layout->clientHeight - (float)(i / perRow + 1) * (ICON_SIDE + ICON_GAP) + ICON_GAP;
+    FrameSetRect(items[i], {x, y}, {ICON_SIDE, ICON_SIDE});
+  }
+}
+
+void IconsMeasure(uint32_t count, const uint32_t *, const FrameMeasureRec *measure) {
+  if (!measure->desired)
+    return;
+  uint32_t perRow = IconsPerRow(measure->availWidth, count);
+  uint32_t rows = count ? (count + perRow - 1) / perRow : 0;
+  *measure->desired = {count ? perRow * (ICON_SIDE + ICON_GAP) - ICON_GAP : 0,
+                       rows ? rows * (ICON_SIDE + ICON_GAP) - ICON_GAP : 0};
+}
+
+void AddIconArt(uint32_t frame, const FrameRect &rect, bool selected) {
+  char16_t path[FILE_ID_PATH_CHARS];
+  FileIdToPath(selected ? MERC_ART_ICON_SELECTED : MERC_ART_ICON, path);
+  const float grow = selected ? 4 : 0;
+  FrameContentAddArtGridThirds(frame, {rect.x0 - grow, rect.y0 - grow, rect.x1 + grow, rect.y1 + grow},
+                               path, Coord2u(32, 32), ICON_TEX_OP, 0, 0, nullptr);
 }
 
 }  // namespace
@@ -443,9 +564,13 @@ void RefreshIcons(const Picker *p) {
 int32_t GmMercPickerProc(const FrameMsgHdr *hdr, void *param, void *extra) {
   if (hdr->msgId == FRAME_MSG_CREATE) {
     if (Picker *p = CtlRecordCreate<Picker>(hdr)) {
-      *p = {hdr->frameId, NO_SLOT, 0};
-      FrameCreate(hdr->frameId, FRAME_STYLE_FILL_PARENT, PICKER_CHILD_LIST, CtlFrameListProc,
-                  nullptr, u"Icons");
+      *p = {hdr->frameId, NO_SLOT, 0, 0, {FADE_SECONDS, FADE_SECONDS, 1, 1}};
+      uint32_t list = FrameCreate(hdr->frameId, FRAME_STYLE_FILL_PARENT, PICKER_CHILD_LIST,
+                                  CtlFrameListProc, nullptr, u"Icons");
+      if (list) {
+        CtlFrameListSetLayoutFunc(list, IconsLayout);
+        CtlFrameListSetMeasureFunc(list, IconsMeasure);
+      }
     }
     return FrameDefProc(hdr, param, extra);
   }
@@ -456,14 +581,20 @@ int32_t GmMercPickerProc(const FrameMsgHdr *hdr, void *param, void *extra) {
     case FRAME_MSG_DESTROY:
       CtlRecordDestroy<Picker>(hdr);
       break;
+    case MERC_PICK_MSG_KEY:
+      if ((uint32_t)(uintptr_t)param != p->key) {
+        p->key = (uint32_t)(uintptr_t)param;
+        RefreshIcons(p);
+      }
+      return 1;
     case MERC_PICK_MSG_SELECT: {
       uint32_t index = (uint32_t)(uintptr_t)param;
       uint32_t list = Icons(p);
       if (uint32_t old = CtlFrameListGetItemFrameId(list, p->highlighted))
-        FrameSendMessage(old, ICON_MSG_SELECTED, nullptr, nullptr);
+        FrameSendMessage(old, MERC_ICON_MSG_SELECTED, nullptr, nullptr);
       p->highlighted = index;
       if (uint32_t icon = CtlFrameListGetItemFrameId(list, index))
-        FrameSendMessage(icon, ICON_MSG_SELECTED, (void *)1, nullptr);
+        FrameSendMessage(icon, MERC_ICON_MSG_SELECTED, (void *)1, nullptr);
       return 1;
     }
     case MERC_PICK_MSG_COUNT: {
@@ -473,6 +604,7 @@ int32_t GmMercPickerProc(const FrameMsgHdr *hdr, void *param, void *extra) {
       uint32_t list = Icons(p);
       CtlFrameListClear(list);
       p->iconCount = count;
+      p->highlighted = NO_SLOT;
       for (uint32_t i = 0; i < count; ++i)
         CtlFrameListAddItem(list, ICON_STYLE, i, GmMercIconProc, (void *)(uintptr_t)i);
       return 1;
@@ -480,12 +612,21 @@ int32_t GmMercPickerProc(const FrameMsgHdr *hdr, void *param, void *extra) {
     case MERC_PICK_MSG_REFRESH:
       RefreshIcons(p);
       return 1;
+    case FRAME_MSG_TIMER:
+      if (auto *timer = (const FrameTimerMsg *)param; timer && timer->timerId == FADE_TIMER) {
+        float value = p->fade.Step(timer->elapsed);
+        FadeIcons(p, value);
+        if (p->fade.elapsed < p->fade.duration)
+          FrameSetTimer(hdr->frameId, FADE_TIMER, FADE_STEP);
+        return 1;
+      }
+      break;
     case FRAME_MSG_CHILD_NOTIFY: {
       auto *rec = (const FrameNotifyRec *)param;
       auto *inner = rec && rec->notifyId == CTL_FRAMELIST_NOTIFY_ITEM
                         ? (const FrameNotifyRec *)rec->a
                         : nullptr;
-      if (inner && inner->notifyId == ICON_NOTIFY_PRESS) {
+      if (inner && inner->notifyId == MERC_ICON_NOTIFY_PRESS) {
         uint32_t index = (uint32_t)inner->childCode;
         ASSERT_MSG(index <= p->iconCount, "index <= m_iconCount");
         if (index < p->iconCount)
@@ -497,8 +638,9 @@ int32_t GmMercPickerProc(const FrameMsgHdr *hdr, void *param, void *extra) {
     case FRAME_MSG_MEASURE: {
       auto *rec = (FrameMeasureRec *)param;
       if (rec && rec->desired) {
-        // The icons in one row.
-        *rec->desired = {ICON_SIDE * (float)std::max(p->iconCount, 1u), ICON_SIDE};
+        *rec->desired = {0, 0};
+        if (uint32_t list = Icons(p))
+          FrameMeasure(rec->desired, list, {rec->availWidth, rec->availHeight});
         return 1;
       }
       break;
@@ -515,33 +657,92 @@ int32_t GmMercIconProc(const FrameMsgHdr *hdr, void *param, void *extra) {
       return CtlClassQuery(hdr, param, extra, GmDollProc);
     case FRAME_MSG_CREATE: {
       const int32_t result = FrameDefProc(hdr, param, extra);  // the doll first
-      // The doll keeps the create param; the slot comes through it.
-      uint32_t index = (uint32_t)(uintptr_t)(param ? *(void **)param : nullptr);
-      const GmDollColor color = {0xff808080, 1};
-      FrameSendMessage(hdr->frameId, DOLL_MSG_SET_BACKGROUND_COLOR, (void *)&color, nullptr);
-      FrameSetUserData(hdr->frameId, index);
+      const GmDollRotation still = {0, 0, 0};
+      FrameSendMessage(hdr->frameId, DOLL_MSG_SET_ROTATION, (void *)&still, nullptr);
+      FrameSetUserData(hdr->frameId, 0);  // not selected
+      return result;
+    }
+    case FRAME_MSG_DRAW: {
+      const int32_t result = FrameDefProc(hdr, param, extra);
+      auto *draw = (const FrameDrawRec *)param;
+      if (draw && (draw->dirtyLayers & 1))
+        AddIconArt(hdr->frameId, draw->frameRect, FrameGetUserData(hdr->frameId) != 0);
       return result;
     }
     case FRAME_MSG_MOUSE_DOWN:
-      if (auto *mouse = (const FrameMouseMsg *)param; mouse && mouse->button == 0 &&
-                                                      FrameGetUserData(hdr->frameId) != NO_SLOT) {
-        FrameNotifyParent(hdr->frameId, ICON_NOTIFY_PRESS, nullptr, nullptr);
+      if (auto *mouse = (const FrameMouseMsg *)param; mouse && mouse->button == 0) {
+        FrameNotifyParent(hdr->frameId, MERC_ICON_NOTIFY_PRESS, nullptr, nullptr);
         return 1;
       }
       break;
-    case MERC_PICK_MSG_SELECT:
-      // The preview: shows the slot given.
-      ASSERT_MSG((uint32_t)(uintptr_t)param < MERC_SLOTS, "slot < 8");
-      ShowSlot(hdr->frameId, (uint32_t)(uintptr_t)param);
+    case MERC_ICON_MSG_SELECTED:
+      if ((FrameGetUserData(hdr->frameId) != 0) != (param != nullptr)) {
+        FrameSetUserData(hdr->frameId, param ? 1 : 0);
+        FrameContentInvalidate(hdr->frameId);
+      }
       return 1;
-    case ICON_MSG_SELECTED: {
-      const GmDollColor color = {param ? 0xfff0d050u : 0xff808080u, 0};
-      FrameSendMessage(hdr->frameId, DOLL_MSG_SET_BACKGROUND_COLOR, (void *)&color, nullptr);
-      return 1;
-    }
     case FRAME_MSG_MEASURE:
       if (auto *rec = (FrameMeasureRec *)param; rec && rec->desired) {
         *rec->desired = {ICON_SIDE, ICON_SIDE};
+        return 1;
+      }
+      break;
+    default:
+      break;
+  }
+  return FrameDefProc(hdr, param, extra);
+}
+
+int32_t GmMercPreviewProc(const FrameMsgHdr *hdr, void *param, void *extra) {
+  switch (hdr->msgId) {
+    case FRAME_MSG_CLASS_QUERY:
+      return CtlClassQuery(hdr, param, extra, GmDollProc);
+    case FRAME_MSG_CREATE: {
+      const int32_t result = FrameDefProc(hdr, param, extra);  // the doll first
+      if (Preview *v = CtlRecordCreate<Preview>(hdr)) {
+        *v = {hdr->frameId, 0, {}};
+        FillPreview(v);
+        SetOpacity(hdr->frameId, 0);
+        v->fade.Restart(hdr->frameId);
+      }
+      FrameSetMouseFlags(hdr->frameId, 9, 0);
+      const GmDollColor color = {0xff808080, 1};
+      FrameSendMessage(hdr->frameId, DOLL_MSG_SET_BACKGROUND_COLOR, (void *)&color, nullptr);
+      const GmDollRotation rotation = {1, 1, DOLL_CAMERA_DEFAULT};
+      FrameSendMessage(hdr->frameId, DOLL_MSG_SET_ROTATION, (void *)&rotation, nullptr);
+      const GmDollCamera camera = {DOLL_CAMERA_DEFAULT, 1};
+      FrameSendMessage(hdr->frameId, DOLL_MSG_SET_CAMERA, (void *)&camera, nullptr);
+      FrameRegisterMessage(hdr->frameId, UI_MSG_ITEM_EQUIPPED);
+      FrameRegisterMessage(hdr->frameId, UI_MSG_ITEM_UNEQUIPPED);
+      return result;
+    }
+    default:
+      break;
+  }
+  Preview *v = hdr->param ? (Preview *)*hdr->param : nullptr;
+  if (!v)
+    return FrameDefProc(hdr, param, extra);
+  switch (hdr->msgId) {
+    case FRAME_MSG_DESTROY: {
+      const int32_t result = FrameDefProc(hdr, param, extra);
+      CtlRecordDestroy<Preview>(hdr);
+      return result;
+    }
+    case MERC_PICK_MSG_SELECT:
+      ASSERT_MSG((uint32_t)(uintptr_t)param < MERC_SLOTS, "slot < 8");
+      v->slot = (uint32_t)(uintptr_t)param;
+      [[fallthrough]];
+    case UI_MSG_ITEM_EQUIPPED:
+    case UI_MSG_ITEM_UNEQUIPPED:
+      FillPreview(v);
+      SetOpacity(hdr->frameId, 0);
+      v->fade.Restart(hdr->frameId);
+      return 1;
+    case FRAME_MSG_TIMER:
+      if (auto *timer = (const FrameTimerMsg *)param; timer && timer->timerId == FADE_TIMER) {
+        SetOpacity(hdr->frameId, v->fade.Step(timer->elapsed));
+        if (v->fade.elapsed < v->fade.duration)
+          FrameSetTimer(hdr->frameId, FADE_TIMER, FADE_STEP);
         return 1;
       }
       break;

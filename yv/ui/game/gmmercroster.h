@@ -32,14 +32,21 @@ enum : uint32_t {
   MERC_SPIN_NOTIFY_UP = 7,
   // The picker: a slot was clicked (a: the index); its messages.
   MERC_PICK_NOTIFY_SELECT = 8,
-  MERC_PICK_MSG_SELECT = 85,   // param: the index
+  MERC_PICK_MSG_KEY = 84,      // param: a refresh key; a new one refreshes
+  MERC_PICK_MSG_SELECT = 85,   // param: the index (also to the preview)
   MERC_PICK_MSG_COUNT = 86,    // param: the slot count
   MERC_PICK_MSG_REFRESH = 87,
+  // An icon: its selection (param: flag); it was pressed.
+  MERC_ICON_MSG_SELECTED = 84,
+  MERC_ICON_NOTIFY_PRESS = 8,
   // Texts.
   MERC_TEXT_INFO_NAME = 8,
   MERC_TEXT_ALREADY = 93733,
   MERC_TEXT_AVAILABLE = 93734,
   MERC_TEXT_CONFIRM = 93646,
+  // Art nobody gives: the picker icons' frames, selected and not.
+  MERC_ART_ICON_SELECTED = 266320,
+  MERC_ART_ICON = 266321,
   // Name confirmation: children and what it tells its parent.
   NAME_CONFIRM_CHILD_TEXT = 0,
   NAME_CONFIRM_CHILD_EDIT = 1,
@@ -56,7 +63,10 @@ uint32_t GmMercSlotCount();
 
 int32_t GmMercRosterProc(const FrameMsgHdr *hdr, void *param, void *extra);
 int32_t GmMercPickerProc(const FrameMsgHdr *hdr, void *param, void *extra);
+// A picker icon (create param: its index) and the large preview; both are
+// character dolls.
 int32_t GmMercIconProc(const FrameMsgHdr *hdr, void *param, void *extra);
+int32_t GmMercPreviewProc(const FrameMsgHdr *hdr, void *param, void *extra);
 
 // The name confirmation; create param: the name to type (required).
 int32_t NameConfirmDialogProc(const FrameMsgHdr *hdr, void *param, void *extra);
@@ -75,6 +85,9 @@ struct GmMercServices {
   const char16_t *(*playerName)();
   void (*mercenarySet)(uint32_t hero, uint32_t chatter);
   void (*mercenaryRelease)(uint32_t hero);
+  uint32_t (*playerAppearance)();          // the player composite's summary
+  uint32_t (*equippedItem)(uint32_t slot);  // the player's, 0 for none
+  uint32_t (*visibility)();                // CharCliGetStatVisibility
 };
 // Kept by pointer; null puts the defaults back. Returns the table given
 // before (the defaults when none was).

@@ -15,6 +15,7 @@
 #include "engine/text/text.h"
 #include "yv/char/cli/cchero.h"
 #include "yv/ui/controls/uictl_test.h"
+#include "yv/ui/game/gmdoll.h"
 
 namespace {
 
@@ -22,9 +23,40 @@ struct World {
   std::map<uint32_t, uint32_t> totals;
   CharCliHeroPoolEntry heroes[MERC_SLOTS] = {};
   const char16_t *own = u"Tavi Ren";
+  uint32_t visibility = 0;
   std::vector<std::string> calls;
+  std::vector<std::string> doll;  // what the preview was told
 };
 World *g_world;
+
+// Keeps what the preview doll is told, in order.
+int32_t DollSpyProc(const FrameMsgHdr *hdr, void *param, void *extra) {
+  std::string line;
+  switch (hdr->msgId) {
+    case DOLL_MSG_SET_COMPOSITE:
+      line = "clear";
+      break;
+    case DOLL_MSG_SET_APPEARANCE:
+      line = "look " + std::to_string((uintptr_t)param);
+      break;
+    case DOLL_MSG_SET_ITEM: {
+      auto *item = (const GmDollItem *)param;
+      line = "item " + std::to_string(item->slot) + "=" + std::to_string(item->item);
+      break;
+    }
+    case DOLL_MSG_SET_PLAYER_ITEM: {
+      auto *item = (const GmDollPlayerItem *)param;
+      line = "wear " + std::to_string(item->id) + "/" + std::to_string(item->extra) + "/" +
+             std::to_string(item->dye);
+      break;
+    }
+    default:
+      break;
+  }
+  if (!line.empty())
+    g_world->doll.push_back(line);
+  return FrameDefProc(hdr, param, extra);
+}
 
 class GmMercRosterTest : public UiCtlTest {
 protected:
@@ -46,6 +78,9 @@ protected:
     m_services.mercenaryRelease = [](uint32_t hero) {
       g_world->calls.push_back("release " + std::to_string(hero));
     };
+    m_services.playerAppearance = [] { return 0x777u; };
+    m_services.equippedItem = [](uint32_t slot) { return 500 + slot; };
+    m_services.visibility = [] { return g_world->visibility; };
     GmMercSetServices(&m_services);
   }
   void TearDown() override {
@@ -140,13 +175,14 @@ TEST_F(GmMercRosterTest, ReleaseWaitsForTheExactName) {
   const struct {
     const char16_t *typed;
     bool enabled;
-  } CASES[] = {{u"Tavi Re", false}, {u"Tavi Ren", true}, {u"Tavi  Ren ", true},
-               {u"Tavi Rem", false}, {u"", false}};
+  } CASES[] = {{u"Tavi Re", false},  {u"Tavi Ren", true},  {u"Tavi  Ren ", true},
+               {u"tavi ren", true},  {u"TAVI REN", true}, {u"Tavi Rem", false},
+               {u"", false}};
   for (const auto &c : CASES) {
     CtlEditSetText(edit, c.typed);
     Steps();
     FrameNotifyParent(edit, 6, nullptr, nullptr);
-    EXPECT_EQ(FrameIsEnabled(accept), c.enabled);
+    EXPECT_EQ(FrameIsEnabled(accept), c.enabled) << std::string(c.typed, c.typed + StrLen(c.typed));
   }
   EXPECT_TRUE(m_world.calls.empty());
   CtlEditSetText(edit, u"Tavi Ren");
@@ -154,6 +190,48 @@ TEST_F(GmMercRosterTest, ReleaseWaitsForTheExactName) {
   FrameNotifyParent(accept, 6, nullptr, nullptr);
   EXPECT_EQ(m_world.calls, std::vector<std::string>{"release 103"});
   EXPECT_FALSE(FrameIsValid(dialog));
+  FrameDestroy(roster);
+}
+
+TEST_F(GmMercRosterTest, PreviewShowsTheMercenaryOrThePlayersOwnLook) {
+  m_world.totals = {{121, 2}};
+  Mercenary(1, u"Tavi Ren");
+  m_world.heroes[1].equipment[0] = 0x00050101;  // item 0x101, second value 5
+  m_world.heroes[1].dyes[0] = 9;
+  m_world.heroes[1].equipment[2] = 0x00000203;  // no second value: 43 stands in
+  uint32_t roster = Open();
+  uint32_t preview = FrameGetChild(roster, MERC_CHILD_PREVIEW);
+  FrameAddClass(preview, DollSpyProc, 0);
+  Notify(roster, MERC_CHILD_PICKER, MERC_PICK_NOTIFY_SELECT, 1);
+  std::vector<std::string> want = {"clear", "look 4660"};
+  for (uint32_t slot = 0; slot < 9; ++slot)
+    want.push_back("item " + std::to_string(slot) + "=0");
+  want.push_back("wear 257/5/9");
+  want.push_back("wear 515/43/0");
+  EXPECT_EQ(m_world.doll, want);
+
+  // An empty slot shows the player: slots 2 to 6 always, the costume
+  // slots 7 and 8 only when the player shows them.
+  const struct {
+    uint32_t visibility;
+    std::vector<std::string> extra;
+  } CASES[] = {
+      {0, {}},
+      {0x10, {"item 7=507"}},
+      {0x40, {"item 8=508"}},
+      {0x50, {"item 7=507", "item 8=508"}},
+  };
+  for (const auto &c : CASES) {
+    SCOPED_TRACE(c.visibility);
+    m_world.visibility = c.visibility;
+    m_world.doll.clear();
+    Notify(roster, MERC_CHILD_PICKER, MERC_PICK_NOTIFY_SELECT, 0);
+    std::vector<std::string> own = {"clear", "look 1911"};
+    for (uint32_t slot = 2; slot <= 6; ++slot)
+      own.push_back("item " + std::to_string(slot) + "=" + std::to_string(500 + slot));
+    own.insert(own.end(), c.extra.begin(), c.extra.end());
+    EXPECT_EQ(m_world.doll, own);
+  }
   FrameDestroy(roster);
 }
 
