@@ -310,7 +310,8 @@ def main(argv):
     art.update(gmmissiongen.art())
     # The gold and platinum coins of the gold displays and edits.
     art.update(gmgoldgen.art())
-    # The NPC dialog's line icons and the commanders' buttons.
+    # The NPC dialog's line icons, the commanders' buttons and the
+    # mercenary slots' frames.
     art.update(gmcmdgen.art())
     # The matrix card's cells and the message of the day's border.
     art.update(actgen.art())

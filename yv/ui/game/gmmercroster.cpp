@@ -53,13 +53,12 @@ enum : uint32_t {
   TEXT_CANCEL = 24,
   TEXT_RANDOM = 93650,
   TEXT_ACCEPT = 448,
-  TEXT_DOWN = 93652,
-  TEXT_UP = 93653,
   NO_SLOT = 0xffffffff,
   ITEM_EMPTY_SECOND = 43,
 };
 constexpr float ICON_SIDE = 84;
 constexpr float ICON_GAP = 8;
+constexpr float BUTTON_MIN_WIDTH = 100;
 constexpr float CONFIRM_MIN_WIDTH = 240;
 constexpr float CONFIRM_MEASURE_WIDTH = 300;
 constexpr float CONFIRM_BUTTON_WIDTH = 120;
@@ -155,6 +154,7 @@ void Select(Roster *r, uint32_t slot) {
       FrameEnable(child, offer);
     }
   FrameEnable(Child(r, MERC_CHILD_APPLY), merc != nullptr);
+  FrameInvalidateLayout(r->m_frameId);
 }
 
 void Refresh(Roster *r) {
@@ -229,8 +229,11 @@ uint32_t MakeButton(uint32_t frame, uint32_t code, uint32_t text, const char16_t
 int32_t SpinnerProc(const FrameMsgHdr *hdr, void *param, void *extra) {
   switch (hdr->msgId) {
     case FRAME_MSG_CREATE:
-      MakeButton(hdr->frameId, SPIN_CHILD_DOWN, TEXT_DOWN, nullptr);
-      MakeButton(hdr->frameId, SPIN_CHILD_UP, TEXT_UP, nullptr);
+      // Arrows, not words: nothing to translate.
+      for (auto [code, arrow] : {std::pair{SPIN_CHILD_DOWN, u"<"}, std::pair{SPIN_CHILD_UP, u">"}})
+        if (uint32_t button = FrameCreate(hdr->frameId, BUTTON_STYLE, (int32_t)code, UiCtlBtnProc,
+                                          nullptr, nullptr))
+          FrameSendMessage(button, CTL_BTN_MSG_SET_TEXT, (void *)arrow, nullptr);
       break;
     case FRAME_MSG_CHILD_NOTIFY: {
       auto *rec = (const FrameNotifyRec *)param;
@@ -288,37 +291,51 @@ void RosterCreate(Roster *r) {
 
 void RosterLayout(const Roster *r, const FrameLayoutRec *rec) {
   FrameRect m = {0, 0, rec->clientWidth, rec->clientHeight};
-  FrameRect bottom = m;
-  // Buttons along the bottom: Apply and Cancel right, Random left.
-  uint32_t flags = FRAME_MARGINS_BOTTOM | FRAME_MARGINS_RIGHT;
-  FrameMarginsParams params = {};
-  if (uint32_t cancel = Child(r, MERC_CHILD_CANCEL))
-    FrameMarginsPlace(cancel, flags, &bottom, &params);
-  FrameMarginsShrink(4, FRAME_MARGINS_RIGHT, &bottom);
-  if (uint32_t apply = Child(r, MERC_CHILD_APPLY))
-    FrameMarginsPlace(apply, flags, &bottom, nullptr);
-  if (uint32_t random = Child(r, MERC_CHILD_RANDOM))
-    FrameMarginsPlace(random, FRAME_MARGINS_BOTTOM | FRAME_MARGINS_LEFT, &bottom, nullptr);
-  m.y0 += params.outHeight + 6;
-  if (uint32_t picker = Child(r, MERC_CHILD_PICKER))
-    FrameMarginsPlace(picker, FRAME_MARGINS_TOP | FRAME_MARGINS_FILL_WIDTH, &m, nullptr);
-  FrameMarginsShrink(6, FRAME_MARGINS_TOP, &m);
-  FrameRect right = m;
+  // The buttons along the bottom: Random on the left, Cancel and Apply on
+  // the right, each at least 100 wide.
+  float buttons = 0, right = m.x1;
+  for (uint32_t code : {MERC_CHILD_CANCEL, MERC_CHILD_APPLY, MERC_CHILD_RANDOM}) {
+    uint32_t button = Child(r, code);
+    if (!button)
+      continue;
+    FramePoint size = {0, 0};
+    FrameMeasure(&size, button, {0, 0});
+    size.x = std::max(size.x, BUTTON_MIN_WIDTH);
+    if (code == MERC_CHILD_RANDOM) {
+      FrameSetRect(button, {m.x0, m.y0}, size);
+    } else {
+      right -= size.x;
+      FrameSetRect(button, {right, m.y0}, size);
+      right -= 6;
+    }
+    buttons = std::max(buttons, size.y);
+  }
+  FrameMarginsShrink(buttons + 8, FRAME_MARGINS_BOTTOM, &m);
+  // The slots across the top, the preview below them on the left and the
+  // texts beside it.
+  if (uint32_t picker = Child(r, MERC_CHILD_PICKER)) {
+    FrameMarginsParams placed = {};
+    FrameMarginsPlace(picker, FRAME_MARGINS_TOP | FRAME_MARGINS_LEFT, &m, &placed);
+    FrameMarginsShrink(placed.outHeight + 8, FRAME_MARGINS_TOP, &m);
+  }
   if (uint32_t preview = Child(r, MERC_CHILD_PREVIEW)) {
-    float side = std::min(m.y1 - m.y0, (m.x1 - m.x0) / 2);
+    float side = std::max(std::min(m.y1 - m.y0, (m.x1 - m.x0) / 2), 0.0f);
     FrameMarginsParams square = {FrameMarginsParams::INPUT_WIDTH_FIXED |
                                      FrameMarginsParams::INPUT_HEIGHT_FIXED,
                                  side, side, 0, 0, 0, 0};
-    FrameMarginsPlace(preview, FRAME_MARGINS_LEFT | FRAME_MARGINS_TOP | FRAME_MARGINS_USE_WIDTH,
-                      &right, &square);
+    FrameMarginsPlace(preview, FRAME_MARGINS_LEFT | FRAME_MARGINS_TOP | FRAME_MARGINS_USE_WIDTH, &m,
+                      &square);
   }
-  FrameMarginsShrink(8, FRAME_MARGINS_LEFT, &right);
-  for (uint32_t code : {MERC_CHILD_INFO, MERC_CHILD_SPINNER, MERC_CHILD_COST})
-    if (uint32_t child = Child(r, code)) {
-      FrameMarginsParams used = {};
-      FrameMarginsPlace(child, FRAME_MARGINS_TOP | FRAME_MARGINS_FILL_WIDTH, &right, &used);
-      FrameMarginsShrink(used.outHeight + 4, FRAME_MARGINS_TOP, &right);
-    }
+  FrameMarginsShrink(8, FRAME_MARGINS_LEFT, &m);
+  for (uint32_t code : {MERC_CHILD_INFO, MERC_CHILD_SPINNER, MERC_CHILD_COST}) {
+    uint32_t child = Child(r, code);
+    if (!child || !FrameIsShown(child))
+      continue;
+    FrameMarginsParams placed = {};
+    uint32_t fill = code == MERC_CHILD_SPINNER ? FRAME_MARGINS_LEFT : FRAME_MARGINS_FILL_WIDTH;
+    FrameMarginsPlace(child, FRAME_MARGINS_TOP | fill, &m, &placed);
+    FrameMarginsShrink(placed.outHeight + 6, FRAME_MARGINS_TOP, &m);
+  }
 }
 
 // ---- Name confirmation -------------------------------------------------------------
@@ -492,6 +509,8 @@ void RefreshIcons(Picker *p) {
                      nullptr);
     if (merc)
       SendMercItems(icon, merc, 0);
+    // An empty slot is only its frame.
+    FrameSendMessage(icon, DOLL_MSG_SET_HIDDEN_PARTS, (void *)(intptr_t)(merc ? 0 : -1), nullptr);
     SetOpacity(icon, 0);
     if (merc) {
       GmDollCamera camera = {DOLL_CAMERA_DEFAULT, 1};
