@@ -321,14 +321,16 @@ int32_t PetCommanderFrameProc(const FrameMsgHdr *hdr, void *param, void *extra) 
         PanelLayout(frame, (const FrameLayoutRec *)param);
       return 1;
     case FRAME_MSG_MEASURE: {
+      // The classes below measure first; the layout's size, when it has
+      // one, replaces theirs.
+      int32_t result = FrameDefProc(hdr, param, extra);
       auto *rec = (FrameMeasureRec *)param;
-      if (!rec || !rec->desired)
-        break;
-      FramePoint size = PanelMeasure(frame, rec);
-      if (size.x == 0 && size.y == 0)
-        break;
-      *rec->desired = size;
-      return 1;
+      if (rec && rec->desired) {
+        FramePoint size = PanelMeasure(frame, rec);
+        if (size.x != 0 || size.y != 0)
+          *rec->desired = size;
+      }
+      return result;
     }
     case COMMANDER_MSG_SET_AGENT:
       return (int32_t)p->pet;
