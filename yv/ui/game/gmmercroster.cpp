@@ -12,6 +12,7 @@
 #include "engine/controls/ctlframelist.h"
 #include "engine/controls/ctltext.h"
 #include "engine/frame/frfont.h"
+#include "engine/frame/frform.h"
 #include "engine/frame/frkey.h"
 #include "engine/frame/frcontent.h"
 #include "engine/frame/frmouse.h"
@@ -59,6 +60,7 @@ enum : uint32_t {
 constexpr float ICON_SIDE = 84;
 constexpr float ICON_GAP = 8;
 constexpr float BUTTON_MIN_WIDTH = 100;
+constexpr float WINDOW_WIDTH = 8 * (84 + 8) - 8, WINDOW_HEIGHT = 440;
 constexpr float CONFIRM_MIN_WIDTH = 240;
 constexpr float CONFIRM_MEASURE_WIDTH = 300;
 constexpr float CONFIRM_BUTTON_WIDTH = 120;
@@ -273,6 +275,7 @@ int32_t SpinnerProc(const FrameMsgHdr *hdr, void *param, void *extra) {
 
 void RosterCreate(Roster *r) {
   uint32_t frame = r->m_frameId;
+  FrameSetFormName(frame, u"GmView-MercenaryRoster");
   MakeButton(frame, MERC_CHILD_APPLY, TEXT_APPLY, u"Apply");
   MakeButton(frame, MERC_CHILD_CANCEL, TEXT_CANCEL, u"Cancel");
   FrameCreate(frame, 0, MERC_CHILD_SPINNER, SpinnerProc, nullptr, u"SpinnerChatter");
@@ -424,6 +427,13 @@ int32_t GmMercRosterProc(const FrameMsgHdr *hdr, void *param, void *extra) {
       if (param)
         RosterLayout(r, (const FrameLayoutRec *)param);
       return 1;
+    case FRAME_MSG_MEASURE:
+      // Room for a row of eight slots over the preview.
+      if (auto *rec = (FrameMeasureRec *)param; rec && rec->desired) {
+        *rec->desired = {WINDOW_WIDTH, WINDOW_HEIGHT};
+        return 1;
+      }
+      break;
     default:
       break;
   }
@@ -584,6 +594,7 @@ int32_t GmMercPickerProc(const FrameMsgHdr *hdr, void *param, void *extra) {
   if (hdr->msgId == FRAME_MSG_CREATE) {
     if (Picker *p = CtlRecordCreate<Picker>(hdr)) {
       *p = {hdr->frameId, NO_SLOT, 0, 0, {FADE_SECONDS, FADE_SECONDS, 1, 1}};
+      FrameSetFormName(hdr->frameId, u"GmView-StylistOptions");
       uint32_t list = FrameCreate(hdr->frameId, FRAME_STYLE_FILL_PARENT, PICKER_CHILD_LIST,
                                   CtlFrameListProc, nullptr, u"Icons");
       if (list) {
