@@ -16,6 +16,7 @@
 #include "engine/frame/frkey.h"
 #include "engine/frame/frcontent.h"
 #include "engine/frame/frmouse.h"
+#include "engine/frame/frtext.h"
 #include "engine/frame/frtimer.h"
 #include "base/rtl/file.h"
 #include "engine/frame/frplace.h"
@@ -44,6 +45,7 @@ enum : uint32_t {
   LIST_STYLE = 0,
   CONFIRM_STYLE = 48,
   CONFIRM_TEXT_STYLE = 768,
+  CONFIRM_TEXT_STYLE_INDEX = 8,
   CONFIRM_EDIT_STYLE = 0x2C300,
   CONFIRM_ACCEPT_STYLE = 0x24300,
   CONFIRM_CANCEL_STYLE = 0x22300,
@@ -148,7 +150,8 @@ void Select(Roster *r, uint32_t slot) {
         found = own && !StrCmp(other->name, own);
     SetCoded(Child(r, MERC_CHILD_INFO),
              TextEncodeId(found ? MERC_TEXT_ALREADY : MERC_TEXT_AVAILABLE));
-    offer = !found;
+    // Without a slot of its own the account has nothing to sign up.
+    offer = !found && r->slots > 0;
   }
   for (uint32_t code : {MERC_CHILD_SPINNER, MERC_CHILD_COST, MERC_CHILD_RANDOM})
     if (uint32_t child = Child(r, code)) {
@@ -345,6 +348,7 @@ void RosterLayout(const Roster *r, const FrameLayoutRec *rec) {
 
 void NameConfirmCreate(const FrameMsgHdr *hdr, const char16_t *name) {
   uint32_t frame = hdr->frameId;
+  FrameSetTextStyle(frame, CONFIRM_TEXT_STYLE_INDEX);
   char16_t *copy = (char16_t *)MEM_ALLOC((StrLen(name) + 1) * sizeof(char16_t), 0);
   StrCopy(copy, name, StrLen(name) + 1);
   *hdr->param = copy;

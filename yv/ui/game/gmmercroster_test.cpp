@@ -160,6 +160,13 @@ TEST_F(GmMercRosterTest, SelectingASlotShowsWhatItHolds) {
   EXPECT_EQ(Coded(roster, MERC_CHILD_INFO), std::u16string(TextEncodeId(MERC_TEXT_AVAILABLE)));
   EXPECT_TRUE(Enabled(roster, MERC_CHILD_RANDOM));
   FrameDestroy(roster);
+
+  // An account without slots has nothing to sign up.
+  m_world.totals.clear();
+  roster = Open();
+  EXPECT_FALSE(Enabled(roster, MERC_CHILD_RANDOM));
+  EXPECT_FALSE(Enabled(roster, MERC_CHILD_APPLY));
+  FrameDestroy(roster);
 }
 
 TEST_F(GmMercRosterTest, ReleaseWaitsForTheExactName) {

@@ -1,9 +1,11 @@
 // The mercenary roster with four slots, two of them mercenaries and an
-// empty one selected (the player may sign up: the chatter shows), drawn by the OpenGL device and compared with the
+// empty one selected (the player may sign up: the chatter shows), then
+// the release of a mercenary waiting for its name, drawn by the OpenGL device and compared with the
 // picture kept beside this file.
 #include <gtest/gtest.h>
 
 #include "base/rtl/str.h"
+#include "engine/controls/ctledit.h"
 #include "engine/frame/frcontent.h"
 #include "engine/frame/frplace.h"
 #include "yv/char/cli/cchero.h"
@@ -38,7 +40,9 @@ TEST_F(GmMercRosterRender, SlotsPreviewAndButtonsOnTheOpenGlDevice) {
                {93650, u"Sign up"},
                {MERC_TEXT_INFO_NAME, u"%str1%"},
                {MERC_TEXT_AVAILABLE, u"This slot is free."},
-               {93735, u"Chatter: stern"}};
+               {93735, u"Chatter: stern"},
+               {MERC_TEXT_CONFIRM, u"Type %str1% to release this mercenary."},
+               {448, u"Release"}};
   for (const auto &t : TEXTS)
     table.Set(0, t.id, t.text);
   for (uint32_t i = 0; i < MERC_SLOTS; ++i)
@@ -77,6 +81,18 @@ TEST_F(GmMercRosterRender, SlotsPreviewAndButtonsOnTheOpenGlDevice) {
   // The dolls fade in over a second.
   Steps(80, true, 20);
   ExpectPicture("yv/ui/game/merc_roster.png");
+
+  // Releasing Tavi Ren: the name typed in full lets the player confirm.
+  FrameNotifyParent(FrameGetChild(roster, MERC_CHILD_PICKER), MERC_PICK_NOTIFY_SELECT, (void *)1,
+                    nullptr);
+  FrameNotifyParent(FrameGetChild(roster, MERC_CHILD_APPLY), 6, nullptr, nullptr);
+  uint32_t confirm = FrameGetChild(roster, MERC_CHILD_CONFIRM);
+  ASSERT_TRUE(confirm);
+  uint32_t edit = FrameGetChild(confirm, NAME_CONFIRM_CHILD_EDIT);
+  CtlEditSetText(edit, u"tavi ren");
+  FrameNotifyParent(edit, 6, nullptr, nullptr);
+  Steps(40, true, 20);
+  ExpectPicture("yv/ui/game/merc_release.png");
   FrameDestroy(view);
 }
 
