@@ -223,10 +223,22 @@ int32_t GmCharActionProc(const FrameMsgHdr *hdr, void *param, void *extra) {
     case FRAME_MSG_DESTROY:
       CtlRecordDestroy<CharAction>(hdr);
       break;
-    case FRAME_MSG_MOUSE_DOWN:
-      if (auto *mouse = (const FrameMouseMsg *)param; mouse && mouse->button == 0)
-        MouseDown(c, mouse);
-      break;
+    case FRAME_MSG_MOUSE_DOWN: {
+      auto *mouse = (const FrameMouseMsg *)param;
+      if (!mouse || mouse->button != 0)
+        break;
+      // The toggle flips on the press; it shows whether the list is open,
+      // whichever way the last one closed.
+      uint32_t frame = hdr->frameId;
+      int32_t result = FrameDefProc(hdr, param, extra);
+      // The base's click may have led the host to take the button down.
+      if (!FrameIsValid(frame) || FrameIsDestroying(frame) || !CtlRecordGet<CharAction>(hdr))
+        return result;
+      MouseDown(c, mouse);
+      FrameSendMessage(hdr->frameId, CTL_BTN_MSG_SET_CHECKED, (void *)(uintptr_t)(List(c) != 0),
+                       nullptr);
+      return result;
+    }
     case FRAME_MSG_MOUSE_MOVE:
       if (auto *mouse = (const FrameMouseMsg *)param)
         MouseMove(c, mouse);

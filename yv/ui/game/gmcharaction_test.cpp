@@ -202,6 +202,16 @@ TEST_F(GmCharActionTest, DraggingFromThePressPicksTheEntryReleasedOn) {
   Release(start);
   EXPECT_FALSE(List(button));
   EXPECT_TRUE(m_chosen.empty());
+  // So does a press anywhere else, and the button pops back up.
+  Press(start);
+  Release(start);
+  ASSERT_TRUE(List(button));
+  EXPECT_TRUE(Checked(button));
+  Press(Pixel(700, 100));
+  Release(Pixel(700, 100));
+  EXPECT_FALSE(List(button));
+  EXPECT_FALSE(Checked(button));
+  EXPECT_TRUE(m_chosen.empty());
   FrameDestroy(button);
 }
 
