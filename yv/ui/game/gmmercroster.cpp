@@ -76,10 +76,6 @@ const GmMercServices DEFAULT_SERVICES = {
 GmMercServices s_svc = DEFAULT_SERVICES;
 const GmMercServices *s_given = &DEFAULT_SERVICES;
 
-const CharCliHeroPoolEntry *Mercenary(uint32_t slot) {
-  return GmMercGetMercenary(slot);
-}
-
 // ---- Roster ------------------------------------------------------------------------
 
 struct Roster {
@@ -110,7 +106,7 @@ void Select(Roster *r, uint32_t slot) {
                    nullptr);
   FrameSendMessage(Child(r, MERC_CHILD_PICKER), MERC_PICK_MSG_SELECT, (void *)(uintptr_t)slot,
                    nullptr);
-  const CharCliHeroPoolEntry *merc = r->slots ? Mercenary(slot) : nullptr;
+  const CharCliHeroPoolEntry *merc = r->slots ? GmMercGetMercenary(slot) : nullptr;
   bool offer = false;
   if (merc) {
     SetCoded(Child(r, MERC_CHILD_INFO),
@@ -120,7 +116,7 @@ void Select(Roster *r, uint32_t slot) {
     const char16_t *own = s_svc.playerName();
     bool found = false;
     for (uint32_t i = 0; i < r->slots && !found; ++i)
-      if (const CharCliHeroPoolEntry *other = Mercenary(i))
+      if (const CharCliHeroPoolEntry *other = GmMercGetMercenary(i))
         found = own && !StrCmp(other->name, own);
     SetCoded(Child(r, MERC_CHILD_INFO),
              TextEncodeId(found ? MERC_TEXT_ALREADY : MERC_TEXT_AVAILABLE));
@@ -148,7 +144,7 @@ uint32_t SelectedHero(const Roster *r) {
 }
 
 void OpenConfirm(Roster *r) {
-  const CharCliHeroPoolEntry *merc = Mercenary(r->selected);
+  const CharCliHeroPoolEntry *merc = GmMercGetMercenary(r->selected);
   if (!merc || Child(r, MERC_CHILD_CONFIRM))
     return;
   uint32_t dialog = FrameCreate(r->m_frameId, CONFIRM_STYLE, MERC_CHILD_CONFIRM,
