@@ -14,6 +14,10 @@ left to right, top to bottom:
     265564  128 x  32  the hero target button: 4 images of 32 x 32 (ready,
                        has a target, disabled, drop the bundle)
     283999  128 x  64  the pet AI-mode buttons, as 265563 in other colours
+    266320   32 x  32  a mercenary slot's frame while selected: a gold
+                       bevel three texels wide round a clear middle
+    266321   32 x  32  a mercenary slot's frame: a dark bronze bevel two
+                       texels wide round a faint dark middle
 
     gmcmdgen.py OUTDIR            writes every file
     gmcmdgen.py --list            prints "id width height" per archive file
@@ -65,6 +69,13 @@ def sheet(width, height, side, count, colours=None, lit_odd=False):
     return c
 
 
+def slot_frame(light, dark, width, middle):
+    c = Canvas(32, 32)
+    c.fill(0, 0, 32, 32, middle)
+    c.frame(0, 0, 32, 32, width, light, dark)
+    return c
+
+
 def art():
     return {
         144536: sheet(256, 128, 32, 32),
@@ -74,6 +85,10 @@ def art():
                                                  argb(255, 90, 90, 90),
                                                  argb(255, 80, 140, 220)][i]),
         283999: sheet(128, 64, 32, 6, lambda i: hue(i // 2 + 1, 4), True),
+        266320: slot_frame(argb(255, 255, 220, 90), argb(255, 200, 150, 40), 3,
+                           argb(0, 0, 0, 0)),
+        266321: slot_frame(argb(255, 150, 120, 80), argb(255, 80, 60, 40), 2,
+                           argb(60, 0, 0, 0)),
     }
 
 

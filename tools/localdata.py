@@ -311,7 +311,8 @@ def main(argv):
     art.update(gmmissiongen.art())
     # The gold and platinum coins of the gold displays and edits.
     art.update(gmgoldgen.art())
-    # The NPC dialog's line icons and the commanders' buttons.
+    # The NPC dialog's line icons, the commanders' buttons and the
+    # mercenary slots' frames.
     art.update(gmcmdgen.art())
     # The account screens' art: the matrix card's cells, the reconnect
     # question's icons, the account creation's marks and banner and the

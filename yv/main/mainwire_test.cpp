@@ -122,6 +122,7 @@
 #include "yv/ui/game/gmmatchstatus.h"
 #include "yv/ui/game/gmupkeep.h"
 #include "yv/ui/game/gmvote.h"
+#include "yv/ui/game/gmmercroster.h"
 #include "yv/ui/game/gmstylist.h"
 #include "base/rtl/random.h"
 #include "yv/ui/game/gmoverlay.h"
@@ -354,6 +355,7 @@ const Seam SEAMS[] = {
     {"GmViewSetServices", DEFAULT, nullptr},
     {"GmVoteSetServices", DEFAULT, nullptr},
     {"GmStylistSetServices", DEFAULT, nullptr},
+    {"GmMercSetServices", DEFAULT, nullptr},
     {"GmWalkSetHost", DEFAULT, nullptr},
     {"GmWeaponBarSetServices", DEFAULT, nullptr},
     {"GmBundleSetServices", DEFAULT, nullptr},
@@ -1308,6 +1310,15 @@ TEST_F(MainWireTest, DefaultsAreTheRealEntries) {
          EXPECT_EQ(s->random, RandomUnsigned);
          EXPECT_EQ(s->equippedItem, ItemCliGetEquippedItem);
        }},
+      {"GmMercSetServices",
+       [] {
+         const GmMercServices *s = DefaultOf<const GmMercServices *>(GmMercSetServices);
+         EXPECT_EQ(s->featureTotal, AccountCliFeatureGetTotal);
+         EXPECT_EQ(s->slotHero, ConstCharGetMercenaryHero);
+         EXPECT_EQ(s->heroData, CharCliHeroGetData);
+         EXPECT_EQ(s->mercenarySet, CharCliMercenarySet);
+         EXPECT_EQ(s->mercenaryRelease, CharCliMercenaryRelease);
+       }},
       {"GmDyeSetServices",
        [] {
          const GmDyeServices *s = DefaultOf<const GmDyeServices *>(GmDyeSetServices);
@@ -1704,6 +1715,8 @@ TEST_F(MainWireTest, DefaultsAreTheRealEntries) {
          EXPECT_EQ(s.missionFlags, MissionCliGetMissionFlags);
          EXPECT_EQ(s.isNonTag, ConstCharIsNonTag);
          EXPECT_EQ(s.allegiance, AvGetCharAllegiance);
+         EXPECT_EQ(s.teamToken, AgentGetTeamToken);
+         EXPECT_EQ(s.agentExists, AgentExists);
        }},
       {"GmLabelSetServices",
        [] {

@@ -545,6 +545,14 @@ int32_t GmAgentStatusProc(const FrameMsgHdr *hdr, void *param, void *extra) {
     case AGENT_STATUS_MSG_SET_SELECTED:
       SetSelected(s, param != nullptr);
       return 1;
+    case AGENT_STATUS_MSG_DOLL_HOVER:
+    case AGENT_STATUS_MSG_DOLL_SELECTED:
+      if (uint32_t doll = Child(s, AGENT_STATUS_CHILD_DOLL))
+        FrameSendMessage(doll,
+                         hdr->msgId == AGENT_STATUS_MSG_DOLL_HOVER ? AGENT_DOLL_MSG_SET_HOVER
+                                                                   : AGENT_DOLL_MSG_SET_SELECTED,
+                         param, nullptr);
+      return 1;
     case AGENT_STATUS_MSG_GET_FLAGS:
       if (extra)
         *(uint32_t *)extra = s->flags;

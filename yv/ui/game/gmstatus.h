@@ -53,6 +53,9 @@ enum : uint32_t {
   AGENT_STATUS_MSG_ENABLE = 71,        // param: flag
   AGENT_STATUS_MSG_SET_PLAYER = 72,    // param: player id
   AGENT_STATUS_MSG_SET_SELECTED = 73,  // param: flag
+  // Passed on to the portrait: its hover and selection frames.
+  AGENT_STATUS_MSG_DOLL_HOVER = 74,     // param: flag
+  AGENT_STATUS_MSG_DOLL_SELECTED = 75,  // param: flag
   AGENT_STATUS_MSG_GET_FLAGS = 0x7ffffff3,  // extra: uint32_t * (tests, hosts)
 };
 

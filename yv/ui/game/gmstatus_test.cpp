@@ -93,6 +93,8 @@ int32_t BarSpyProc(const FrameMsgHdr *hdr, void *param, void *extra) {
 int32_t DollSpyProc(const FrameMsgHdr *hdr, void *param, void *extra) {
   if (hdr->msgId == AGENT_DOLL_MSG_SET_BACKGROUND && param)
     g_told[hdr->frameId].last[hdr->msgId] = ((const GmDollColor *)param)->color;
+  else if (hdr->msgId == AGENT_DOLL_MSG_SET_HOVER || hdr->msgId == AGENT_DOLL_MSG_SET_SELECTED)
+    g_told[hdr->frameId].last[hdr->msgId] = 0x100 | (uintptr_t)param;
   return FrameDefProc(hdr, param, extra);
 }
 
@@ -272,6 +274,17 @@ TEST_F(GmAgentStatusTest, DollTintFollowsDeathDisablingAndTheTarget) {
   FrameBroadcastMessage(0x10000020, nullptr, nullptr);
   EXPECT_EQ(DollColor(frame), AGENT_STATUS_COLOR_PLAIN);
   EXPECT_FALSE(Flags(frame) & AGENT_STATUS_FLAG_SELECTED);
+
+  // The host's hover and selection frames reach the portrait, each its own.
+  auto &told = g_told[FrameGetChild(frame, AGENT_STATUS_CHILD_DOLL)].last;
+  FrameSendMessage(frame, AGENT_STATUS_MSG_DOLL_HOVER, (void *)1, nullptr);
+  EXPECT_EQ(told[AGENT_DOLL_MSG_SET_HOVER], 0x101u);
+  EXPECT_FALSE(told.count(AGENT_DOLL_MSG_SET_SELECTED));
+  FrameSendMessage(frame, AGENT_STATUS_MSG_DOLL_SELECTED, (void *)1, nullptr);
+  FrameSendMessage(frame, AGENT_STATUS_MSG_DOLL_HOVER, nullptr, nullptr);
+  EXPECT_EQ(told[AGENT_DOLL_MSG_SET_HOVER], 0x100u);
+  EXPECT_EQ(told[AGENT_DOLL_MSG_SET_SELECTED], 0x101u);
+  EXPECT_TRUE(FrameGetChild(FrameGetChild(frame, AGENT_STATUS_CHILD_DOLL), AGENT_DOLL_CHILD_OVERLAY));
 }
 
 TEST_F(GmAgentStatusTest, PartyMembersShowTheReadyMarkInAnOutpost) {

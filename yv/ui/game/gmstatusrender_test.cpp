@@ -46,6 +46,7 @@ GmAgentSelectionServices SelectionServices() {
   s.agentValid = [](uint32_t) { return true; };
   s.viewType = [](uint32_t) { return 219u; };
   s.teamToken = [](uint32_t) { return 1u; };
+  s.agentExists = [](uint32_t) { return true; };
   s.isNonTag = [](uint32_t) { return 0u; };
   s.charColor = [](uint32_t) { return 0xffc03020u; };
   return s;

@@ -2,6 +2,7 @@
 #include "yv/ui/game/gmtarget.h"
 
 #include "base/rtl/handle.h"
+#include "engine/agent/agent.h"
 #include "engine/controls/ctlbtn.h"
 #include "engine/frame/frcontent.h"
 #include "engine/frame/frfade.h"
@@ -27,10 +28,11 @@ const GmAgentSelectionServices REAL_SERVICES = {
     MissionCliGetMissionFlags,
     AvValidate,
     AvGetType,
-    [](uint32_t) { return 0u; },
+    AgentGetTeamToken,
     ConstCharIsNonTag,
     AvGetCharAllegiance,
     AvGetCharColor,
+    AgentExists,
 };
 GmAgentSelectionServices s_services = REAL_SERVICES;
 
@@ -110,7 +112,7 @@ void Layout(uint32_t frame, const FrameLayoutRec *rec) {
 
 uint32_t GmAgentSelectionPanelColor(uint32_t target) {
   if (s_services.mapKind() != MAP_GAME || !target || !s_services.agentValid(target) ||
-      s_services.viewType(target) != VIEW_CHARACTER ||
+      s_services.viewType(target) != VIEW_CHARACTER || !s_services.agentExists(target) ||
       s_services.isNonTag(s_services.teamToken(target)))
     return 0;
   if ((s_services.missionFlags() & MISSION_FLAG_ENEMY_TINT) &&

@@ -43,10 +43,11 @@ struct GmAgentSelectionServices {
   uint32_t (*missionFlags)();              // MissionCliGetMissionFlags
   bool (*agentValid)(uint32_t agent);      // AvValidate
   uint32_t (*viewType)(uint32_t agent);    // AvGetType
-  uint32_t (*teamToken)(uint32_t agent);   // no agent carries one yet: 0
+  uint32_t (*teamToken)(uint32_t agent);   // AgentGetTeamToken; asked only when it exists
   uint32_t (*isNonTag)(uint32_t token);    // ConstCharIsNonTag
   uint32_t (*allegiance)(uint32_t agent);  // AvGetCharAllegiance
   uint32_t (*charColor)(uint32_t agent);   // AvGetCharColor
+  bool (*agentExists)(uint32_t agent);     // AgentExists: the world's agent behind the view
 };
 // Null restores the real ones; returns the previous ones.
 GmAgentSelectionServices GmAgentSelectionSetServices(const GmAgentSelectionServices *services);

@@ -16,6 +16,7 @@ constexpr uint32_t AGENT = 40, OTHER = 41;
 struct World {
   uint32_t manual = 0, automatic = 0;
   uint32_t mapKind = 1, missionFlags = 0, allegiance = 3, token = 0x6d616e;
+  bool exists = true;  // the world's agent behind the view
   std::vector<uint32_t> setTargets;
 };
 World *g_world;
@@ -30,7 +31,12 @@ GmAgentSelectionServices Fake() {
   s.missionFlags = [] { return g_world->missionFlags; };
   s.agentValid = [](uint32_t agent) { return agent == AGENT || agent == OTHER; };
   s.viewType = [](uint32_t) { return 219u; };
-  s.teamToken = [](uint32_t) { return g_world->token; };
+  s.teamToken = [](uint32_t) {
+    // The world asserts on an agent it does not hold.
+    EXPECT_TRUE(g_world->exists) << "team token of an agent that is not in the world";
+    return g_world->token;
+  };
+  s.agentExists = [](uint32_t) { return g_world->exists; };
   s.isNonTag = [](uint32_t token) { return token == 0x6e6f6e63 ? 1u : 0u; };
   s.allegiance = [](uint32_t) { return g_world->allegiance; };
   s.charColor = [](uint32_t) { return 0xff2040c0u; };
@@ -139,6 +145,12 @@ TEST_F(GmAgentSelectionTest, PanelIsTintedForTeamsInGameMaps) {
     m_world.token = c.token;
     EXPECT_EQ(GmAgentSelectionPanelColor(c.target), c.color);
   }
+  // A view whose agent the world has let go carries no team.
+  m_world.mapKind = 1;
+  m_world.missionFlags = 0;
+  m_world.token = 0x6d616e;
+  m_world.exists = false;
+  EXPECT_EQ(GmAgentSelectionPanelColor(AGENT), 0u);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The game view's floating dialogs.
 #include "yv/ui/game/gmviewdlg.h"
 #include "yv/ui/game/gmvote.h"
+#include "yv/ui/game/gmmercroster.h"
 #include "yv/ui/game/gmstylist.h"
 
 #include <cstring>
@@ -135,7 +136,7 @@ const Row s_floatingDialogs[GM_VIEW_DIALOGS] = {
     {OWN, u"InvEquipSet", 65, STYLE_POPUP, 0, 1161, KEY_NONE, MENU_NONE, PREF_NONE},
     {OWN, u"InvUpgrade", 65, STYLE_MODAL, 0, 39909, KEY_NONE, MENU_NONE, 91},
     {OWN, u"MapWindow", 89, STYLE_POPUP, 1, TITLE_NONE, 182, 9, 66},
-    {OWN, u"MercenaryRoster", 65, STYLE_POPUP, 0, 93655, KEY_NONE, MENU_NONE, PREF_NONE},
+    {GmMercRosterProc, u"MercenaryRoster", 65, STYLE_POPUP, 0, 93655, KEY_NONE, MENU_NONE, PREF_NONE},
     {NPCInteractProc, u"NPCInteract", 1, STYLE_POPUP, 0, TITLE_NONE, KEY_NONE, MENU_NONE, PREF_NONE},
     {OWN, u"ObserveSelect", 89, STYLE_POPUP, 1, 827, 194, 10, 68},
     {OWN, u"PartyBattle", 89, STYLE_POPUP, 0, TITLE_NONE, KEY_NONE, MENU_NONE, 71},

@@ -193,6 +193,32 @@ TEST_F(GmHeroCommanderTest, PetAttackButtonLocksAndReleasesTheTarget) {
   EXPECT_FALSE(FrameIsValid(panel));
 }
 
+// The pet panel asks for the room its layout takes: a square doll of the
+// height, then the three buttons, each 20 units shorter than what the 2-unit
+// margins leave.
+TEST_F(GmHeroCommanderTest, PetPanelAsksForItsDollAndButtons) {
+  uint32_t create = PET;
+  uint32_t panel = FrameCreate(m_parent, FRAME_STYLE_POPUP, 40, PetCommanderFrameProc, &create,
+                               nullptr);
+  ASSERT_TRUE(panel);
+  const struct {
+    float height;
+    FramePoint want;
+  } CASES[] = {
+      {64, {3 + 64 + 3 * 40, 64}},
+      {40, {3 + 40 + 3 * 16, 40}},
+      {20, {3 + 20, 20}},  // no room left for the buttons
+  };
+  for (const auto &c : CASES) {
+    SCOPED_TRACE(c.height);
+    FramePoint size = {0, 0};
+    FrameMeasure(&size, panel, {0, c.height});
+    EXPECT_FLOAT_EQ(size.x, c.want.x);
+    EXPECT_FLOAT_EQ(size.y, c.want.y);
+  }
+  FrameDestroy(panel);
+}
+
 // The hero's target button works only in a game map, where the hero needs
 // a target or the player an enemy targeted.
 TEST_F(GmHeroCommanderTest, HeroTargetButtonIsDisabledInOutposts) {

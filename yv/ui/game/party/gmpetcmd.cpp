@@ -108,6 +108,34 @@ void PanelCreate(PetPanel *p) {
   FrameBroadcastMessage(UI_MSG_PET_COMMANDER_OPENED, (void *)(uintptr_t)p->pet, nullptr);
 }
 
+// The size the layout above takes inside the available room: the doll, the
+// three buttons beside it and the health bar over them.
+FramePoint PanelMeasure(uint32_t frame, const FrameMeasureRec *rec) {
+  FrameRect m = {0, 0, rec->availWidth, rec->availHeight};
+  FramePoint used = {0, 0};
+  FrameMarginsReserve(3, FRAME_MARGINS_LEFT, &m, &used);
+  float height = m.y1 - m.y0;
+  if (uint32_t doll = FrameGetChild(frame, PET_CMD_CHILD_DOLL)) {
+    FrameMarginsParams params = {FrameMarginsParams::INPUT_WIDTH_FIXED |
+                                     FrameMarginsParams::INPUT_HEIGHT_FIXED,
+                                 height, height, 0, 0, 0, 0};
+    FrameMarginsMeasure(doll, FRAME_MARGINS_USE_WIDTH | FRAME_MARGINS_TOP | FRAME_MARGINS_LEFT, &m,
+                        &used, &params);
+  }
+  // The buttons' margins lie within the doll's height.
+  FrameMarginsShrink(2, FRAME_MARGINS_BOTTOM | FRAME_MARGINS_TOP, &m);
+  float side = std::max(m.y1 - m.y0 - 16 - 4, 0.0f);
+  for (int32_t code = PET_CMD_CHILD_MODE_FIRST; code < (int32_t)CHAR_AI_MODES; ++code)
+    if (uint32_t button = FrameGetChild(frame, code)) {
+      FrameMarginsParams params = {FrameMarginsParams::INPUT_WIDTH_FIXED |
+                                       FrameMarginsParams::INPUT_HEIGHT_FIXED,
+                                   side, side, 0, 0, 0, 0};
+      FrameMarginsMeasure(button, FRAME_MARGINS_USE_WIDTH | FRAME_MARGINS_TOP | FRAME_MARGINS_LEFT,
+                          &m, &used, &params);
+    }
+  return used;
+}
+
 void PanelLayout(uint32_t frame, const FrameLayoutRec *rec) {
   FrameRect m = {0, 0, rec->clientWidth, rec->clientHeight};
   FrameMarginsShrink(3, FRAME_MARGINS_LEFT, &m);
@@ -292,6 +320,18 @@ int32_t PetCommanderFrameProc(const FrameMsgHdr *hdr, void *param, void *extra) 
       if (param)
         PanelLayout(frame, (const FrameLayoutRec *)param);
       return 1;
+    case FRAME_MSG_MEASURE: {
+      // The classes below measure first; the layout's size, when it has
+      // one, replaces theirs.
+      int32_t result = FrameDefProc(hdr, param, extra);
+      auto *rec = (FrameMeasureRec *)param;
+      if (rec && rec->desired) {
+        FramePoint size = PanelMeasure(frame, rec);
+        if (size.x != 0 || size.y != 0)
+          *rec->desired = size;
+      }
+      return result;
+    }
     case COMMANDER_MSG_SET_AGENT:
       return (int32_t)p->pet;
     case UI_MSG_CHAR_PET_REMOVED:
