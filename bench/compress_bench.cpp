@@ -377,19 +377,9 @@ void BM_LibdeflateCompress(benchmark::State &state) {
   state.counters["ratio"] = (double)bytes / (double)c.size();
 }
 
-// Arg 0: libdeflate's own stream; 1: zlib level 6's.
-void BM_LibdeflateDecompress(benchmark::State &state) {
-  const std::vector<uint8_t> &c = Corpus();
-#ifdef HAVE_ZLIB
-  static const std::vector<uint8_t> zlibMade = LoadZlib() ? ZlibRaw(c) : std::vector<uint8_t>();
-#else
-  static const std::vector<uint8_t> zlibMade;
-#endif
-  if (state.range(0) && zlibMade.empty()) {
-    state.SkipWithError("no zlib to make the stream");
-    return;
-  }
-  const std::vector<uint8_t> &p = state.range(0) ? zlibMade : Deflated();
+// Times libdeflate expanding the raw deflate stream p, which must give c.
+void LibdeflateDecodeLoop(benchmark::State &state, const std::vector<uint8_t> &p,
+                          const std::vector<uint8_t> &c) {
   libdeflate_decompressor *z = libdeflate_alloc_decompressor();
   std::vector<uint8_t> out(c.size());
   for (auto _ : state) {
@@ -404,6 +394,21 @@ void BM_LibdeflateDecompress(benchmark::State &state) {
   if (out != c)
     state.SkipWithError("round trip differs");
   state.SetBytesProcessed((int64_t)state.iterations() * (int64_t)c.size());
+}
+
+// Arg 0: libdeflate's own stream; 1: zlib level 6's.
+void BM_LibdeflateDecompress(benchmark::State &state) {
+  const std::vector<uint8_t> &c = Corpus();
+#ifdef HAVE_ZLIB
+  static const std::vector<uint8_t> zlibMade = LoadZlib() ? ZlibRaw(c) : std::vector<uint8_t>();
+#else
+  static const std::vector<uint8_t> zlibMade;
+#endif
+  if (state.range(0) && zlibMade.empty()) {
+    state.SkipWithError("no zlib to make the stream");
+    return;
+  }
+  LibdeflateDecodeLoop(state, state.range(0) ? zlibMade : Deflated(), c);
 }
 
 BENCHMARK(BM_LibdeflateCompress)->Arg(6)->Unit(benchmark::kMillisecond);
@@ -454,21 +459,7 @@ void BM_LibdeflateDecompressKind(benchmark::State &state) {
     return;
   }
   const std::vector<uint8_t> &c = OneKind(state.range(0));
-  std::vector<uint8_t> p = ZlibRaw(c);
-  libdeflate_decompressor *z = libdeflate_alloc_decompressor();
-  std::vector<uint8_t> out(c.size());
-  for (auto _ : state) {
-    if (libdeflate_deflate_decompress(z, p.data(), p.size(), out.data(), out.size(), nullptr) !=
-        LIBDEFLATE_SUCCESS) {
-      state.SkipWithError("libdeflate decompress failed");
-      break;
-    }
-    benchmark::DoNotOptimize(out.data());
-  }
-  libdeflate_free_decompressor(z);
-  if (out != c)
-    state.SkipWithError("round trip differs");
-  state.SetBytesProcessed((int64_t)state.iterations() * (int64_t)c.size());
+  LibdeflateDecodeLoop(state, ZlibRaw(c), c);
 }
 BENCHMARK(BM_LibdeflateDecompressKind)->DenseRange(0, 4)->Unit(benchmark::kMillisecond);
 #endif
