@@ -186,6 +186,46 @@ BENCHMARK(BM_CmpCompressSize)->Apply(SweepSizes);
 BENCHMARK(BM_CmpCompressSizePlain)->Apply(SweepSizes);
 BENCHMARK(BM_CmpDecompress)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
+// 2 MiB of one kind of the corpus's data: 0 text, 1 records, 2 runs, 3 random
+// bytes (stored whole by both), 4 random bytes after 64 KiB of text (as in the
+// corpus, where a stream cannot store a stretch); decoded by ours from our
+// stream and by libdeflate from zlib level 6's, which stores the random bytes.
+const std::vector<uint8_t> &OneKind(int64_t kind) {
+  static std::vector<uint8_t> kinds[5];
+  std::vector<uint8_t> &k = kinds[kind];
+  if (k.empty()) {
+    std::mt19937 rng(2);
+    constexpr size_t bytes = 2 << 20;
+    switch (kind) {
+      case 0: bench::AddText(&k, rng, bytes); break;
+      case 1: bench::AddRecords(&k, rng, bytes); break;
+      case 2: bench::AddRuns(&k, rng, bytes); break;
+      case 3: bench::AddRandom(&k, rng, bytes); break;
+      default: bench::AddText(&k, rng, 64 << 10); bench::AddRandom(&k, rng, bytes); break;
+    }
+  }
+  return k;
+}
+
+void BM_CmpDecompressKind(benchmark::State &state) {
+  const std::vector<uint8_t> &c = OneKind(state.range(0));
+  std::vector<uint8_t> p(c.size());
+  uint32_t bytes = 0;
+  CmpCompress(p.data(), &bytes, c.data(), (uint32_t)c.size(), nullptr, 0, 0);
+  std::vector<uint8_t> out(c.size());
+  for (auto _ : state) {
+    if (!CmpDecompress(out.data(), (uint32_t)out.size(), p.data(), bytes, nullptr, 0)) {
+      state.SkipWithError("decompress failed");
+      break;
+    }
+    benchmark::DoNotOptimize(out.data());
+  }
+  if (out != c)
+    state.SkipWithError("round trip differs");
+  state.SetBytesProcessed((int64_t)state.iterations() * (int64_t)c.size());
+}
+BENCHMARK(BM_CmpDecompressKind)->DenseRange(0, 4)->Unit(benchmark::kMillisecond);
+
 #ifdef HAVE_ZLIB
 struct Zlib {
   decltype(&::compress2) compress2 = nullptr;
@@ -337,19 +377,9 @@ void BM_LibdeflateCompress(benchmark::State &state) {
   state.counters["ratio"] = (double)bytes / (double)c.size();
 }
 
-// Arg 0: libdeflate's own stream; 1: zlib level 6's.
-void BM_LibdeflateDecompress(benchmark::State &state) {
-  const std::vector<uint8_t> &c = Corpus();
-#ifdef HAVE_ZLIB
-  static const std::vector<uint8_t> zlibMade = LoadZlib() ? ZlibRaw(c) : std::vector<uint8_t>();
-#else
-  static const std::vector<uint8_t> zlibMade;
-#endif
-  if (state.range(0) && zlibMade.empty()) {
-    state.SkipWithError("no zlib to make the stream");
-    return;
-  }
-  const std::vector<uint8_t> &p = state.range(0) ? zlibMade : Deflated();
+// Times libdeflate expanding the raw deflate stream p, which must give c.
+void LibdeflateDecodeLoop(benchmark::State &state, const std::vector<uint8_t> &p,
+                          const std::vector<uint8_t> &c) {
   libdeflate_decompressor *z = libdeflate_alloc_decompressor();
   std::vector<uint8_t> out(c.size());
   for (auto _ : state) {
@@ -364,6 +394,21 @@ void BM_LibdeflateDecompress(benchmark::State &state) {
   if (out != c)
     state.SkipWithError("round trip differs");
   state.SetBytesProcessed((int64_t)state.iterations() * (int64_t)c.size());
+}
+
+// Arg 0: libdeflate's own stream; 1: zlib level 6's.
+void BM_LibdeflateDecompress(benchmark::State &state) {
+  const std::vector<uint8_t> &c = Corpus();
+#ifdef HAVE_ZLIB
+  static const std::vector<uint8_t> zlibMade = LoadZlib() ? ZlibRaw(c) : std::vector<uint8_t>();
+#else
+  static const std::vector<uint8_t> zlibMade;
+#endif
+  if (state.range(0) && zlibMade.empty()) {
+    state.SkipWithError("no zlib to make the stream");
+    return;
+  }
+  LibdeflateDecodeLoop(state, state.range(0) ? zlibMade : Deflated(), c);
 }
 
 BENCHMARK(BM_LibdeflateCompress)->Arg(6)->Unit(benchmark::kMillisecond);
@@ -406,6 +451,18 @@ void BM_LibdeflateDecompressFiles(benchmark::State &state) {
   state.SetBytesProcessed((int64_t)state.iterations() * (int64_t)bench::RealFileBytes());
 }
 BENCHMARK(BM_LibdeflateDecompressFiles)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+#ifdef HAVE_ZLIB
+void BM_LibdeflateDecompressKind(benchmark::State &state) {
+  if (!LoadZlib()) {
+    state.SkipWithError("no zlib to make the stream");
+    return;
+  }
+  const std::vector<uint8_t> &c = OneKind(state.range(0));
+  LibdeflateDecodeLoop(state, ZlibRaw(c), c);
+}
+BENCHMARK(BM_LibdeflateDecompressKind)->DenseRange(0, 4)->Unit(benchmark::kMillisecond);
+#endif
 #endif
 
 #if defined(YV_HAVE_ISAL) && defined(YV_HAVE_LIBDEFLATE)
@@ -449,6 +506,7 @@ int main(int argc, char **argv) {
                                        {"BM_CmpDecompress/1", "BM_LibdeflateDecompress/0"},
                                        {"BM_CmpDecompressFiles", "BM_LibdeflateDecompressFiles/0"},
                                        {"BM_CmpDecompressFiles", "BM_LibdeflateDecompressFiles/1"},
+                                       {"BM_CmpDecompressKind/", "BM_LibdeflateDecompressKind/"},
                                        {"BM_CmpCompressFiles", "BM_ZlibCompressFiles"},
                                        {"BM_CmpDecompress/0", "BM_IsalInflate"},
                                        {"BM_CmpDecompress/1", "BM_IsalInflate"}});

@@ -194,7 +194,21 @@ constexpr uint32_t LIT_ENTRY = 1u << 31;
 struct FastTables {
   uint32_t lit[1 << LIT_BITS];
   uint32_t dist[1 << DIST_BITS];
+  // Where most literals have codes of one length (bytes with no pattern,
+  // whose codes are all about eight bits long), the entry a lone literal of
+  // that length has but for its byte, looked up four at a time; 0 otherwise.
+  uint32_t runEntry;
 };
+
+// The fields of a literal entry that a run compares: its mark, its count of
+// literals and its bits.
+constexpr uint32_t RUN_MASK = LIT_ENTRY | 3u << 24 | 63;
+// Literal codes a run may have: four of them fit in the 32 bits a refilled
+// window holds at least.
+constexpr uint32_t RUN_MAX_BITS = 8;
+// Literals of the run's length, of 256, for runs to pay: below this, codes
+// of other lengths break the runs too often.
+constexpr uint32_t RUN_MIN_LITERALS = 192;
 
 static_assert(LIT_BITS > FAST_BITS && DIST_BITS == FAST_BITS,
               "the fast tables are made from the lookups of TableBuild");
@@ -285,6 +299,24 @@ void FastBuild(FastTables *fast, const DecodeTable &litLen, const DecodeTable &d
         fast->lit[j] = pair;
     }
     i = end;
+  }
+  // The literal length most literals have, counted among the literals' own
+  // codes (the symbols of one length are in order, literals first).
+  fast->runEntry = 0;
+  if (litLen.symbols) {
+    uint32_t best = 0, bestLiterals = 0;
+    for (uint32_t len = 1; len <= RUN_MAX_BITS && len <= litLen.maxBits; ++len) {
+      const uint16_t *symbols = litLen.symbols + litLen.first[len];
+      uint32_t literals = 0;
+      while (literals < litLen.count[len] && symbols[literals] < CMP_LITERALS)
+        ++literals;
+      if (literals > bestLiterals) {
+        best = len;
+        bestLiterals = literals;
+      }
+    }
+    if (bestLiterals >= RUN_MIN_LITERALS)
+      fast->runEntry = LIT_ENTRY | 1u << 24 | best;
   }
   uint32_t byCode[CMP_DIST_CODES];
   for (uint32_t code = 0; code < CMP_DIST_CODES; ++code) {
@@ -550,6 +582,7 @@ FAST_INLINE void DecodeFastLoop(const FastTables &fast, const uint8_t *words, ui
   // A step starts on a refilled window and takes at most 39 of its 64 bits
   // and the next lookup's 11: two literal lookups, or a length and a
   // distance.
+  const uint32_t runEntry = fast.runEntry, runBits = runEntry & 63;
   uint32_t entry = litTable[bits.window >> (64 - LIT_BITS)];
   bool stop = false;
   while (!stop && bits.next <= inLimit && op <= opLimit) {
@@ -566,6 +599,42 @@ FAST_INLINE void DecodeFastLoop(const FastTables &fast, const uint8_t *words, ui
     size_t credit = 0;
     do {
       if ((int32_t)entry < 0) {
+        if (runEntry) {
+          // Four lookups at once, as if each code had the run's length; the
+          // leading ones that do are taken. The window holds at least the
+          // 32 bits they span, and a code found there is whole.
+          uint64_t window = bits.window;
+          uint32_t e1 = litTable[(window << runBits) >> (64 - LIT_BITS)];
+          uint32_t e2 = litTable[(window << 2 * runBits) >> (64 - LIT_BITS)];
+          uint32_t e3 = litTable[(window << 3 * runBits) >> (64 - LIT_BITS)];
+          uint32_t four = ((entry >> 8) & 0xFF) | (e1 & 0xFF00) | (e2 & 0xFF00) << 8 |
+                          (e3 & 0xFF00) << 16;
+          if (!(((entry ^ runEntry) | (e1 ^ runEntry) | (e2 ^ runEntry) | (e3 ^ runEntry)) &
+                RUN_MASK)) {
+            // The usual case in such a block, foreseen by the branch: the
+            // next window does not wait for the lookups.
+            BytePutLe32(op, four);
+            op += 4;
+            bits.window = window << 4 * runBits;
+            bits.avail -= 4 * runBits;
+            entry = litTable[bits.window >> (64 - LIT_BITS)];
+            bits.Refill();
+            continue;
+          }
+          uint32_t ok0 = (entry & RUN_MASK) == runEntry;
+          uint32_t ok1 = ok0 & ((e1 & RUN_MASK) == runEntry);
+          uint32_t ok2 = ok1 & ((e2 & RUN_MASK) == runEntry);
+          if (uint32_t taken = ok0 + ok1 + ok2) {
+            BytePutLe32(op, four);
+            op += taken;
+            uint32_t used = taken * runBits;
+            bits.window = window << used;
+            bits.avail -= used;
+            entry = litTable[bits.window >> (64 - LIT_BITS)];
+            bits.Refill();
+            continue;
+          }
+        }
         // Literals: both bytes go out; the second is overwritten when it is
         // not one.
         FastPutPair(op, entry);

@@ -702,13 +702,21 @@ BothResult DecodeBoth(const Bytes &stream, uint32_t outputBytes, const Bytes &ol
 // references that overlap themselves), fixed-size records, noise, and all
 // four in turn. The noise leans towards bytes with few bits set, so that
 // its literals take codes of many lengths and the stream is not stored.
+// Kind 5 is even noise, whose literals all take about eight bits, between
+// stretches of text that keep the stream from being stored.
 Bytes Sample(int kind, size_t size, uint32_t seed) {
   static const char *words[] = {"lamp", "river", "stone", "a", "of", "blue", "window", "seven"};
   std::mt19937 rng(seed);
   Bytes b;
   while (b.size() < size) {
     int k = kind == 4 ? (int)(b.size() / 3000 % 4) : kind;
-    if (k == 0) {
+    if (k == 5) {
+      k = b.size() % 32768 < 2048 ? 0 : 6;
+    }
+    if (k == 6) {
+      for (int i = 0; i < 64; ++i)
+        b.push_back((uint8_t)rng());
+    } else if (k == 0) {
       const char *w = words[rng() % 8];
       b.insert(b.end(), w, w + strlen(w));
       b.push_back(rng() % 9 ? ' ' : '\n');
@@ -742,7 +750,7 @@ Bytes Pack(const Bytes &source, const Bytes &old = {}) {
 }
 
 TEST(CmpDecompressFast, MatchesThePlainLoopOnEncoderStreams) {
-  for (int kind = 0; kind < 5; ++kind) {
+  for (int kind = 0; kind < 6; ++kind) {
     for (size_t size : {8192u, 9000u, 70000u, 300000u}) {
       for (bool delta : {false, true}) {
         SCOPED_TRACE(testing::Message() << "kind " << kind << " size " << size << " delta " << delta);
@@ -771,7 +779,7 @@ TEST(CmpDecompressFast, MatchesThePlainLoopOnEncoderStreams) {
 // refuses and otherwise writes the same bytes.
 TEST(CmpDecompressFast, RefusesWhatThePlainLoopRefuses) {
   std::mt19937 rng(23);
-  for (int kind = 0; kind < 5; ++kind) {
+  for (int kind = 0; kind < 6; ++kind) {
     Bytes source = Sample(kind, 20000, (uint32_t)kind);
     Bytes packed = Pack(source);
     uint32_t refused = 0;
@@ -948,6 +956,68 @@ TEST(CmpDecompressFast, LongCodesEmptyCodesAndRefusals) {
     if (!c.expected.empty()) {
       EXPECT_EQ(r.fast, c.expected);
       EXPECT_EQ(r.plain, c.expected);
+    }
+  }
+}
+
+// Blocks where most literals have 8-bit codes, as bytes without pattern
+// give them, which the fast loop takes four at a time: runs broken at every
+// place in the four by a literal of another length, a back reference, a
+// code longer than the lookup, or nothing, up to the output's last byte.
+TEST(CmpDecompressFast, RunsOfLiteralsOfOneLength) {
+  uint32_t freq[285];
+  for (uint32_t s = 0; s < 285; ++s)
+    freq[s] = s < 224 ? 1000 : s < 256 ? 250 : s < 284 ? 120 : 1;
+  uint8_t lengths[285];
+  CmpBuildCodeLengths(freq, 285, lengths);
+  ASSERT_GE(std::count(lengths, lengths + 256, 8), 192);
+  ASSERT_GT(lengths[284], 11);
+  std::mt19937 rng(17);
+  // Breaks per 100 symbols.
+  for (uint32_t breaks : {0u, 2u, 9u, 30u}) {
+    for (uint32_t size : {20000u, 20003u, 60001u}) {
+      SCOPED_TRACE(testing::Message() << "breaks " << breaks << " size " << size);
+      Builder b;
+      b.Block(Bytes(lengths, lengths + 285), Bytes(32, 5), {}, 15);
+      // A repeated start, so that the stream is shorter than its output.
+      Bytes e;
+      for (int i = 0; i < 40; ++i) {
+        b.Literal('z');
+        b.Ref(258, 1);
+        e.insert(e.end(), 259, 'z');
+      }
+      while (e.size() < size) {
+        uint32_t left = size - (uint32_t)e.size();
+        if (left < 258 || rng() % 100 >= breaks) {
+          uint8_t c = (uint8_t)(rng() % 224);
+          b.Literal(c);
+          e.push_back(c);
+          continue;
+        }
+        uint32_t length = 0, distance = 1 + rng() % std::min((uint32_t)e.size(), 32768u);
+        switch (rng() % 3) {
+          case 0: {
+            uint8_t c = (uint8_t)(224 + rng() % 32);
+            b.Literal(c);
+            e.push_back(c);
+            break;
+          }
+          case 1: length = 3 + rng() % 40; break;
+          default: length = 258; break;  // the longest code
+        }
+        if (length) {
+          b.Ref(length, distance);
+          for (uint32_t k = 0; k < length; ++k)
+            e.push_back(e[e.size() - distance]);
+        }
+      }
+      for (uint32_t offset : {0u, 3u}) {
+        BothResult r = DecodeBoth(b.Get(), (uint32_t)e.size(), {}, offset, offset);
+        ASSERT_TRUE(r.fastOk);
+        ASSERT_TRUE(r.plainOk);
+        ASSERT_EQ(r.fast, e);
+        ASSERT_EQ(r.plain, e);
+      }
     }
   }
 }
