@@ -15,6 +15,7 @@
 #include "engine/frame/frform.h"
 #include "engine/frame/frmouse.h"
 #include "engine/frame/frplace.h"
+#include "engine/frame/frtext.h"
 #include "engine/frame/frtip.h"
 #include "engine/text/text.h"
 #include "yv/ui/controls/uictl.h"
@@ -214,7 +215,7 @@ int32_t VnItemProcWith(const FrameMsgHdr *hdr, void *param, void *extra, CVnItem
       FrameSetMouseFlags(name, 0, (uint32_t)-1);
       CtlTextMlSetFormat(name, TEXT_FORMAT);
       if (detail)
-        FrameSendMessage(name, FRAME_MSG_TEXT_STYLE, (void *)(uintptr_t)TEXT_STYLE_DETAIL, nullptr);
+        FrameSetTextStyle(name, TEXT_STYLE_DETAIL);
     }
     if (uint32_t sel = FrameCreate(frame, STYLE_CHILD, VN_ITEM_CHILD_SELECTION, GmCtlSelectionProc, nullptr, u"Selection"))
       FrameSetZOrder(sel, -1);

@@ -8,6 +8,7 @@
 #include "engine/controls/ctlview.h"
 #include "engine/frame/frform.h"
 #include "engine/frame/frplace.h"
+#include "engine/frame/frtext.h"
 #include "engine/text/text.h"
 #include "yv/ui/controls/uictl.h"
 #include "yv/ui/game/gmgold.h"
@@ -224,7 +225,7 @@ void Create(Panel *p, const VnPlayerInventoryCreate *create) {
   for (uint32_t s : VN_SECTION_ORDER)
     if (outer) {
       if (uint32_t header = CtlFrameListAddItem(outer, STYLE_HEADER, HeaderCode(s), CtlTextProc, nullptr))
-        FrameSendMessage(header, FRAME_MSG_TEXT_STYLE, (void *)(uintptr_t)TEXT_STYLE_HEADER, nullptr);
+        FrameSetTextStyle(header, TEXT_STYLE_HEADER);
       CtlFrameListAddItem(outer, 0, NestedCode(s), CtlFrameListProc, nullptr);
     }
   for (uint32_t s : VN_SECTION_ORDER) {
