@@ -15,6 +15,7 @@
 #include "yv/ui/controls/uictl_test.h"
 #include "yv/ui/game/gmgold.h"
 #include "yv/ui/game/vendor/vendor.h"
+#include "yv/ui/uierror.h"
 
 inline const VnServices VN_TEST_FAKE = {
     UiPieceWorld::ItemData,     UiPieceWorld::Quantity,     UiPieceWorld::Customized,
@@ -119,6 +120,10 @@ protected:
     TArray<char16_t> coded(64);
     FrameSendMessage(FrameGetChild(box, 1), CTLML_MSG_GET_CODED_TEXT, nullptr, &coded);
     return coded.Count() ? std::u16string(coded.Ptr()) : std::u16string();
+  }
+  static std::u16string ErrorText(uint32_t box) {
+    const char16_t *coded = UiErrorBoxGetText(box);
+    return coded ? coded : u"";
   }
   static bool IsText(const std::u16string &coded, uint32_t textId) {
     return coded.rfind(TextEncodeId(textId), 0) == 0;

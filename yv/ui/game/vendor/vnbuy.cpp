@@ -214,8 +214,9 @@ void Buy(BuyPage *p) {
   const uint8_t counts[1] = {(uint8_t)q};
   const CharTransactSide give = {(uint32_t)total, 0, nullptr, nullptr};
   const CharTransactSide recv = {0, 1, items, counts};
-  VnSvc().transact(VN_KIND_BUY, give, recv);
+  // The answer may come back inside the request.
   p->flags |= FLAG_PENDING;
+  VnSvc().transact(VN_KIND_BUY, give, recv);
 }
 
 void OnListNotify(BuyPage *p, const FrameNotifyRec *n) {

@@ -191,8 +191,9 @@ void Execute(SellPage *p) {
   const uint8_t counts[1] = {(uint8_t)q};
   const CharTransactSide give = {0, 1, items, counts};
   const CharTransactSide recv = {(uint32_t)total, 0, nullptr, nullptr};
-  VnSvc().transact(VN_KIND_SELL, give, recv);
+  // The answer may come back inside the request.
   p->flags |= FLAG_PENDING;
+  VnSvc().transact(VN_KIND_SELL, give, recv);
 }
 
 void Sell(SellPage *p) {
