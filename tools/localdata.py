@@ -62,6 +62,7 @@ import gmgoldgen  # noqa: E402
 import gmcmdgen  # noqa: E402
 import uiloadgen  # noqa: E402
 import uiskingen  # noqa: E402
+import vendorgen  # noqa: E402
 
 COMPOSITE_DATA_FILE = 13290
 FORMS_FILE = 96337
@@ -314,6 +315,9 @@ def main(argv):
     art.update(gmcmdgen.art())
     # The matrix card's cells and the message of the day's border.
     art.update(actgen.art())
+    # The vendor window's bag selector and its tones.
+    art.update(vendorgen.art())
+    vendorgen.sounds(files)
     # The icons of the skills on the bar, told apart by their pictures; the
     # red one is left out, as the game view's pictures look for the red of
     # the party's flag and of undyed cloth.

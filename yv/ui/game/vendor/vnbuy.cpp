@@ -300,12 +300,8 @@ void Layout(const BuyPage *p, const FrameLayoutRec *rec) {
   const float w = rec->clientWidth, h = rec->clientHeight, m = 6;
   float top = h - m;
   top = VnPlaceRow(Child(p, VN_BUY_CHILD_HELP), m, top, w - 2 * m, 32) - m;
-  const float bottom = 36;
-  if (uint32_t buy = Child(p, VN_BUY_CHILD_BUY))
-    FrameSetRect(buy, {w - m - 110, m}, {110, 24});
-  if (uint32_t exit = Child(p, VN_BUY_CHILD_EXIT))
-    FrameSetRect(exit, {m, m}, {110, 24});
-  float low = bottom;
+  const float buttons = VnPlaceButtons(Child(p, VN_BUY_CHILD_EXIT), Child(p, VN_BUY_CHILD_BUY), w, m);
+  float low = buttons + 2 * m;
   if (uint32_t label = Child(p, VN_BUY_CHILD_GOLD_LABEL))
     FrameSetRect(label, {m, low}, {w * 0.5f, 18});
   if (uint32_t gold = Child(p, VN_BUY_CHILD_GOLD_INV))

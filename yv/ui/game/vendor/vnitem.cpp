@@ -62,6 +62,22 @@ void VnSend(uint32_t frame, uint32_t msg, uintptr_t value) {
     FrameSendMessage(frame, msg, (void *)value, nullptr);
 }
 
+float VnPlaceButtons(uint32_t exit, uint32_t action, float width, float margin) {
+  constexpr float BUTTON_WIDTH = 110;
+  float tallest = 0;
+  for (uint32_t button : {exit, action}) {
+    if (!button)
+      continue;
+    FramePoint size = {0, 0};
+    FrameMeasure(&size, button, {BUTTON_WIDTH, 64});
+    const float height = std::fmax(size.y, 24.0f);
+    const float x = button == exit ? margin : width - margin - BUTTON_WIDTH;
+    FrameSetRect(button, {x, margin}, {BUTTON_WIDTH, height});
+    tallest = std::fmax(tallest, height);
+  }
+  return tallest;
+}
+
 float VnPlaceRow(uint32_t frame, float x, float top, float width, float height) {
   if (frame && FrameIsShown(frame))
     FrameSetRect(frame, {x, top - height}, {width, height});

@@ -45,5 +45,8 @@ uint32_t VnMakeText(uint32_t parent, uint32_t style, int32_t code, const char16_
 uint32_t VnMakeButton(uint32_t parent, uint32_t style, int32_t code, const char16_t *name,
                       uint32_t textId);
 void VnSend(uint32_t frame, uint32_t msg, uintptr_t value);
+// The exit button at the bottom left and the action at the bottom right,
+// each at its measured height; returns the band's height.
+float VnPlaceButtons(uint32_t exit, uint32_t action, float width, float margin);
 // Places frames top down in rows: returns the next row's top (y grows up).
 float VnPlaceRow(uint32_t frame, float x, float top, float width, float height);

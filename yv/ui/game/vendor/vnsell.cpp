@@ -262,11 +262,8 @@ void OnResult(SellPage *p, uint32_t msgId, const uint32_t *words) {
 void Layout(const SellPage *p, const FrameLayoutRec *rec) {
   const float w = rec->clientWidth, h = rec->clientHeight, m = 6;
   float top = VnPlaceRow(Child(p, VN_SELL_CHILD_HELP), m, h - m, w - 2 * m, 32) - m;
-  if (uint32_t sell = Child(p, VN_SELL_CHILD_SELL))
-    FrameSetRect(sell, {w - m - 110, m}, {110, 24});
-  if (uint32_t exit = Child(p, VN_SELL_CHILD_EXIT))
-    FrameSetRect(exit, {m, m}, {110, 24});
-  float low = 36;
+  const float buttons = VnPlaceButtons(Child(p, VN_SELL_CHILD_EXIT), Child(p, VN_SELL_CHILD_SELL), w, m);
+  float low = buttons + 2 * m;
   if (uint32_t detail = Child(p, VN_SELL_CHILD_DETAIL); detail && FrameIsShown(detail)) {
     FrameSetRect(detail, {m, low}, {w - 2 * m, 120});
     low += 126;
