@@ -4,10 +4,12 @@
 // any kind and code) mixed with the player's presses of Buy and Sell, on
 // a window open over the piece fakes. No input may crash or assert.
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <vector>
 
+#include "base/rtl/prop.h"
 #include "engine/controls/ctlbtn.h"
 #include "engine/controls/ctlpage.h"
 #include "engine/frame/frplace.h"
@@ -19,6 +21,16 @@
 
 namespace {
 
+PropContext *s_props;
+PropContext *s_outside;  // current again between inputs, as at exit
+
+// The rig's passes run in the event context; the window's calls use its
+// properties (the text module's context among them) too.
+void Step(UiRig *rig) {
+  rig->Step(16);
+  PropContextSet(s_props);
+}
+
 struct World {
   UiStringTable texts;
   std::unique_ptr<UiRig> rig;
@@ -26,10 +38,19 @@ struct World {
   uint32_t parent = 0;
 };
 
+World *world;
+
 World *Start() {
-  static World *world = [] {
+  if (world)
+    return world;
+  world = [] {
     auto *w = new World;
-    w->rig = std::make_unique<UiRig>(FrameRigOptions(FrameRigStartDecoding));
+    s_outside = PropContextGet();
+    w->rig = std::make_unique<UiRig>(FrameRigOptions([](UiRig *rig) {
+      FrameRigStartDecoding(rig);
+      s_props = PropContextGet();
+    }));
+    PropContextSet(s_props);
     static const VnServices services = {
         UiPieceWorld::ItemData,     UiPieceWorld::Quantity,     UiPieceWorld::Customized,
         UiPieceWorld::EquippedSlot, UiPieceWorld::SetMask,      UiPieceWorld::InInventory,
@@ -58,6 +79,16 @@ World *Start() {
     w->pieces.gold = 123456;
     w->parent = FrameCreate(0, 0, 1, FrameDefProc, nullptr, nullptr);
     FrameSetRect(w->parent, {0, 0}, {800, 600});
+    // The rig goes before the graphics core's own statics check that
+    // nothing is left.
+    atexit([] {
+      PropContextSet(s_props);
+      FrameDestroy(world->parent);
+      Step(world->rig.get());
+      world->rig.reset();
+      PropContextSet(s_outside);
+      delete world;
+    });
     return w;
   }();
   return world;
@@ -79,6 +110,7 @@ struct Reader {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   World *w = Start();
+  PropContextSet(s_props);
   Reader in = {data, size};
   uint32_t window = FrameCreate(w->parent, 0, 72, VendorProc, nullptr, u"Vendor");
   FrameSetRect(window, {10, 10}, {420, 520});
@@ -114,22 +146,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
       }
       case 3: {
         uint32_t page = CtlPageGetPageFrame(FrameGetChild(window, VN_CHILD_PAGE), in.Byte() % 4);
+        if (!page)
+          break;
         int32_t code = FrameHasClass(page, VnBuyProc) ? VN_BUY_CHILD_BUY : VN_SELL_CHILD_SELL;
-        if (uint32_t button = page ? FrameGetChild(page, code) : 0)
+        if (uint32_t button = FrameGetChild(page, code))
           if (FrameIsEnabled(button))
             FrameNotifyParent(button, CTL_BTN_NOTIFY_CLICK, nullptr, nullptr);
         break;
       }
       default:
         w->pieces.SetGold(in.Word());
-        w->rig->Step(16);
+        Step(w->rig.get());
         break;
     }
   }
   if (FrameIsValid(window))
     FrameDestroy(window);
-  w->rig->Step(16);
+  Step(w->rig.get());
   w->pieces.calls.clear();
   w->pieces.sounds.clear();
+  PropContextSet(s_outside);
   return 0;
 }
