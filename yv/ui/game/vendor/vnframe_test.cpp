@@ -180,6 +180,12 @@ TEST_F(VnFrameTest, FeedRecordFillsTheBuyPage) {
   ASSERT_TRUE(rows);
   EXPECT_TRUE(CtlFrameListGetItemFrameId(rows, 41));
   EXPECT_TRUE(CtlFrameListGetItemFrameId(rows, 42));
+  // Rows ask the page for its factor too: a changed item shows 150 again.
+  uint32_t rowGold = FrameGetChild(CtlFrameListGetItemFrameId(rows, 41), VN_ITEM_CHILD_GOLD);
+  RecordGold(rowGold);
+  uint32_t changed = 41;
+  FrameBroadcastMessage(UI_MSG_ITEM_CHANGED, &changed, nullptr);
+  EXPECT_EQ(GoldShown(rowGold), 150u);
   // The first row is selected; its detail buys at 150 a piece.
   uint32_t detail = FrameGetChild(page, VN_BUY_CHILD_DETAIL);
   EXPECT_TRUE(FrameIsShown(detail));
