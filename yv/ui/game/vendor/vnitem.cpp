@@ -269,6 +269,18 @@ int32_t VnItemProcWith(const FrameMsgHdr *hdr, void *param, void *extra, CVnItem
                           nullptr, nullptr);
       break;
     }
+    case FRAME_MSG_PLACED: {
+      // The tooltip opens toward the middle of the screen.
+      FramePoint pos, size, centre, screen;
+      FrameGetPlacement(hdr->frameId, &pos, &size, nullptr, nullptr);
+      FrameConvertPoint(&centre, hdr->frameId, {size.x / 2, size.y / 2}, 0);
+      FrameGetScreenSize(&screen);
+      if (centre.x > screen.x / 2)
+        FrameSetTooltipPlacement(hdr->frameId, 3, 12, {0, 0});
+      else
+        FrameSetTooltipPlacement(hdr->frameId, 5, 10, {0, 0});
+      break;
+    }
     case FRAME_MSG_MOUSE_OVER:
       if (!item->Detail())
         VnSend(item->Child(VN_ITEM_CHILD_SELECTION), GM_CTL_SELECTION_MSG_SET_HOVER, (uintptr_t)param);
