@@ -1,6 +1,7 @@
 // The player inventory panel and its bag selector over the piece fakes.
 #include "engine/controls/ctlbtn.h"
 #include "engine/controls/ctlframelist.h"
+#include "engine/controls/ctltext.h"
 #include "yv/ui/game/vendor/vendor_test.h"
 
 namespace {
@@ -173,6 +174,32 @@ TEST_F(VnPanelTest, PredicateHidesRowsFromSelection) {
   ASSERT_FALSE(m_notices.empty());
   EXPECT_EQ(m_notices.back().notifyId, (uint32_t)VN_INV_NOTIFY_DOUBLE_CLICK);
   EXPECT_EQ(m_notices.back().a, 12u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(VnPanelTest, EmptyBagsSayTheyAreEmpty) {
+  Bags();
+  const std::u16string pack = TextEncodeIdArgs(8, TEXT_PARAM_LITERAL_FIRST, u"Pack", 0u);
+  Item(901, 0);
+  m_world.items[901].name = pack.c_str();
+  Panel();
+  uint32_t outer = FrameGetParent(VnPlayerInventorySectionList(m_panel, 1));
+  uint32_t header = CtlFrameListGetItemFrameId(outer, 2);  // bag 1's
+  ASSERT_TRUE(header);
+  auto coded = [header] {
+    TArray<char16_t> text(64);
+    CtlTextGetCodedText(header, &text);
+    return text.Count() ? std::u16string(text.Ptr()) : std::u16string();
+  };
+  EXPECT_EQ(coded(), std::u16string(TextEncodeIdArgs(1041, TEXT_PARAM_CODED_FIRST, pack.c_str(), 0u)));
+  Put(21, 1);
+  m_world.Place(21, 1);
+  EXPECT_EQ(coded(), pack);
+  m_world.Remove(21);
+  EXPECT_TRUE(IsText(coded(), 1041));
 }
 
 }  // namespace
