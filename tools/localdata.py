@@ -258,6 +258,8 @@ def main(argv):
     os.makedirs(models, exist_ok=True)
     fontgen = argv[2] if len(argv) == 3 else os.path.join(
         os.path.dirname(os.path.abspath(argv[1])), "tools", "fontgen")
+    # The vendor window's texts join the local texts.
+    localtext.TEXTS.update(vendorgen.TEXTS)
     if (uiskingen.main(["uiskingen", files]) or uiloadgen.main(["uiloadgen", files])
             or uichargen.main(["uichargen", files]) or uichatgen.main(["uichatgen", files])
             or localtext.main(["localtext", files])):

@@ -38,6 +38,38 @@ TONES = {
     164444: (523, 784),   # crafting
     164445: (784, 988),   # customization
 }
+# The vendor window's texts for the local run, by text id.
+TEXTS = {
+    4: "%num1%",
+    964: "Buy",
+    965: "Pick what you want to buy, then how many.",
+    967: "Leave",
+    1041: "%str1% (empty)",
+    1042: "Equipped",
+    1043: "Gold:",
+    1044: "Quantity: %num1%",
+    1045: "Sell",
+    1046: "Pick one of your things to sell.",
+    36303: "%str1% is in use or kept aside. Sell it anyway?",
+    1033: "That name is taken.",
+    1034: "You cannot carry that much gold.",
+    1035: "The merchant cannot take that.",
+    1055: "The offer has changed.",
+    1064: "That is not for sale here.",
+    1083: "You do not have that item any more.",
+    1084: "The merchant cannot do that.",
+    1085: "The merchant has no more of that.",
+    1086: "That is too far away.",
+    1087: "You are busy.",
+    1088: "You do not have enough gold.",
+    1089: "Your bags are full.",
+    1090: "You cannot do that now.",
+    1091: "That item is bound to you.",
+    1092: "That item is locked.",
+    1093: "Try again later.",
+    58770: "That account name is taken.",
+    58771: "That is not allowed.",
+}
 GROUP_COLOURS = [(170, 120, 60), (70, 140, 200), (90, 170, 90), (180, 80, 160), (200, 200, 210)]
 
 

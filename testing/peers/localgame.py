@@ -205,6 +205,16 @@ ITEM_FLAG_STACKS = 0x80000
 FIRST_BOUGHT = 170
 
 
+def as_bytes(field):
+    """A counted run as the peer reads it: its bytes, in hex."""
+    return bytes.fromhex(field) if isinstance(field, str) else bytes(field)
+
+
+def as_words(field):
+    data = as_bytes(field)
+    return list(struct.unpack("<%dI" % (len(data) // 4), data))
+
+
 def as_float(word):
     return struct.unpack("<f", struct.pack("<I", word))[0]
 
@@ -304,6 +314,8 @@ class GameServer(localpeer.Conversation):
             give_counts = recv_counts = None
         else:
             kind, give_gold, _, give, _, give_counts, recv_gold, _, recv, _, recv_counts = fields
+            give_counts, recv_counts = list(as_bytes(give_counts)), list(as_bytes(recv_counts))
+        give, recv = as_words(give), as_words(recv)
         report(transaction=kind, gave=[give_gold, give, give_counts],
                asked=[recv_gold, recv, recv_counts])
         _, bag, _, _ = BACKPACK

@@ -21,6 +21,7 @@
 #include "yv/ui/controls/uictl.h"
 #include "yv/ui/game/controls/gmctlitemimage.h"
 #include "yv/ui/game/controls/gmctlselection.h"
+#include "yv/ui/uiicon.h"
 
 namespace {
 
@@ -40,7 +41,7 @@ constexpr float ICON = 40;
 constexpr float ROW = 44;
 constexpr float GOLD_WIDTH = 90;
 
-const uint32_t UI_MESSAGES[] = {0x10000172, UI_MSG_ITEM_CHANGED};
+const uint32_t UI_MESSAGES[] = {UI_MSG_ITEM_ICON_CHANGED, UI_MSG_ITEM_CHANGED};
 
 }  // namespace
 
@@ -319,8 +320,9 @@ int32_t VnItemProcWith(const FrameMsgHdr *hdr, void *param, void *extra, CVnItem
       if (param && item->m_itemId && *(const uint32_t *)param == item->m_itemId)
         item->Refresh(false);
       break;
-    case 0x10000172:
-      if (param && item->m_itemId && *(const uint32_t *)param == item->m_itemId) {
+    case UI_MSG_ITEM_ICON_CHANGED:
+      // The item id is the message's word itself.
+      if (item->m_itemId && (uint32_t)(uintptr_t)param == item->m_itemId) {
         item->UpdateImageFlags();
         if (uint32_t img = item->Child(VN_ITEM_CHILD_IMAGE))
           FrameContentInvalidate(img);

@@ -6,6 +6,7 @@
 #include "engine/controls/ctlmsgbox.h"
 #include "engine/controls/ctlview.h"
 #include "yv/ui/game/vendor/vendor_test.h"
+#include "yv/ui/uiicon.h"
 
 namespace {
 
@@ -113,6 +114,10 @@ TEST_F(VnBuyTest, GoldIncomeRaisesTheLimitAndEnablesBuying) {
   FrameSendMessage(quantity, VN_QUANTITY_MSG_SET_VALUE, (void *)5, nullptr);
   EXPECT_EQ(FrameSendMessage(quantity, VN_QUANTITY_MSG_GET_VALUE, nullptr, nullptr), 2);
   EXPECT_EQ(GoldShown(FrameGetChild(detail, VN_ITEM_CHILD_GOLD)), 200u);
+  // A new icon names the item by the message's word.
+  FrameBroadcastMessage(UI_MSG_ITEM_ICON_CHANGED, (void *)(uintptr_t)41, nullptr);
+  FrameBroadcastMessage(UI_MSG_ITEM_ICON_CHANGED, (void *)(uintptr_t)0x97, nullptr);
+  EXPECT_EQ((uint32_t)FrameSendMessage(detail, VN_ITEM_MSG_GET_ITEM_ID, nullptr, nullptr), 41u);
 }
 
 // A value whose price does not fit is shown without a price and cannot be
