@@ -7,6 +7,7 @@
 #include "engine/controls/ctlframelist.h"
 #include "engine/controls/ctlmsgbox.h"
 #include "engine/controls/ctlview.h"
+#include "testing/paths.h"
 #include "testing/python.h"
 #include "yv/char/cli/ccvendor.h"
 #include "yv/ui/game/vendor/vendor_test.h"
@@ -193,6 +194,26 @@ TEST_F(VnFrameTest, FeedRecordFillsTheBuyPage) {
   FrameNotifyParent(FrameGetChild(page, VN_BUY_CHILD_BUY), CTL_BTN_NOTIFY_CLICK, nullptr, nullptr);
   ASSERT_EQ(m_world.calls.size(), 1u);
   EXPECT_EQ(m_world.calls[0], "CharCliTransactExecute(1, 150, 0 [], -, 0, 1 [41], [1])");
+}
+
+}  // namespace
+
+namespace {
+
+// The generator writes the files the window names: its tones in the
+// sound table's order, its bag sheet and hover art.
+TEST(VnData, GeneratorWritesTheFilesTheWindowNames) {
+  if (!PythonAvailable())
+    GTEST_SKIP() << "no Python";
+  const auto lines = PythonRun("import sys\nsys.path.insert(0, '" + SourcePath("tools") +
+                               "')\nimport vendorgen\nprint(*sorted(vendorgen.TONES))\n"
+                               "print(vendorgen.BAG_BUTTONS, vendorgen.BAG_HOVER)\n");
+  ASSERT_EQ(lines.size(), 2u);
+  std::string tones;
+  for (uint32_t file : VN_SOUND_FILES)
+    tones += (tones.empty() ? "" : " ") + std::to_string(file);
+  EXPECT_EQ(lines[0], tones);
+  EXPECT_EQ(lines[1], std::to_string(VN_ART_BAG_BUTTONS) + " " + std::to_string(VN_ART_BAG_HOVER));
 }
 
 }  // namespace
