@@ -1,8 +1,9 @@
 // Fuzzing entry of the vendor window: the input is a run of the character
 // client's vendor messages as the window hears them (service records of
 // any kind with any factor and offered ids, refusals and completions of
-// any kind and code) mixed with the player's presses of Buy and Sell, on
-// a window open over the piece fakes. No input may crash or assert.
+// any kind and code), the item client's news of items and gold, mixed
+// with the player's presses of Buy and Sell, on a window open over the
+// piece fakes. No input may crash or assert.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -18,6 +19,7 @@
 #include "testing/ui/uitext.h"
 #include "yv/ui/game/gmgold.h"
 #include "yv/ui/game/vendor/vendor.h"
+#include "yv/ui/uiicon.h"
 
 namespace {
 
@@ -117,7 +119,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   w->pieces.answer = (UiPieceWorld::Answer)(in.Byte() % 3);
   w->pieces.refuseCode = in.Byte();
   for (int ops = 0; in.n && ops < 64 && FrameIsValid(window); ++ops) {
-    switch (in.Byte() % 5) {
+    switch (in.Byte() % 6) {
       case 0: {
         CharCliVendorFloatList record = {};
         record.head = {in.Byte() % 20u, in.Word(), in.Word(), in.Byte() & 1u};
@@ -152,6 +154,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         if (uint32_t button = FrameGetChild(page, code))
           if (FrameIsEnabled(button))
             FrameNotifyParent(button, CTL_BTN_NOTIFY_CLICK, nullptr, nullptr);
+        break;
+      }
+      case 4: {
+        // The item client's news of any item: its icon (the id as the
+        // word itself) and its record.
+        uint32_t item = in.Byte() % 12;
+        FrameBroadcastMessage(UI_MSG_ITEM_ICON_CHANGED, (void *)(uintptr_t)item, nullptr);
+        FrameBroadcastMessage(UI_MSG_ITEM_CHANGED, &item, nullptr);
         break;
       }
       default:
