@@ -210,6 +210,34 @@ TEST_F(VnSellTest, ItemsInUseOrKeptAskFirst) {
   }
 }
 
+// A double click on the selected row presses Sell; picking another item
+// takes the question back.
+TEST_F(VnSellTest, DoubleClickAsksAndAnotherPickTakesItBack) {
+  Item(51, 10);
+  Item(52, 10);
+  m_world.items[51].bag = 0;
+  m_world.items[51].customized = true;
+  m_world.items[52].bag = 0;
+  m_world.bagItems[0] = 900;
+  m_world.prefFlags[61] = 1;
+  const VendorServiceRecord sell = {VN_KIND_SELL, 5, 0, 1};
+  uint32_t page = Page(OpenWindow({&sell}), 0);
+  uint32_t rows = VnPlayerInventorySectionList(FrameGetChild(page, VN_SELL_CHILD_INVENTORY), 0);
+  FrameNotifyParent(CtlFrameListGetItemFrameId(rows, 52), VN_ITEM_NOTIFY_DOUBLE_CLICK, nullptr, nullptr);
+  EXPECT_EQ(FrameGetChild(page, VN_SELL_CHILD_CONFIRM), 0u);  // 51 is the selected one
+  EXPECT_TRUE(m_world.calls.empty());
+  FrameNotifyParent(CtlFrameListGetItemFrameId(rows, 51), VN_ITEM_NOTIFY_DOUBLE_CLICK, nullptr, nullptr);
+  uint32_t box = FrameGetChild(page, VN_SELL_CHILD_CONFIRM);
+  ASSERT_TRUE(box);
+  FrameNotifyParent(CtlFrameListGetItemFrameId(rows, 52), VN_ITEM_NOTIFY_PRESS, nullptr, nullptr);
+  Steps();
+  EXPECT_FALSE(FrameIsValid(box));
+  EXPECT_TRUE(m_world.calls.empty());
+  Click(FrameGetChild(page, VN_SELL_CHILD_SELL));
+  EXPECT_EQ(m_world.calls,
+            (std::vector<std::string>{"CharCliTransactExecute(11, 0, 1 [52], [1], 10, 0 [], -)"}));
+}
+
 TEST_F(VnSellTest, WorthlessItemsCannotBeSold) {
   Item(51, 0);
   m_world.items[51].bag = 0;
