@@ -1777,6 +1777,7 @@ TEST_F(MainWireTest, DefaultsAreTheRealEntries) {
          EXPECT_EQ(s.prefGetFlag, PrefGetFlag);
          EXPECT_EQ(s.prefSetFlag, PrefSetFlag);
          EXPECT_EQ(s.itemTipProc, GmTipItemProc);
+         EXPECT_EQ(s.playSound, GmTextPopupPlaySound);
        }},
       {"WinClipboardSetHooks",
        [] { EXPECT_EQ(DefaultOf<const WinClipboardHooks *>(WinClipboardSetHooks), nullptr); }},

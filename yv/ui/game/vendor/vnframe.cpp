@@ -10,8 +10,8 @@
 #include "yv/char/cli/ccreq.h"
 #include "yv/pref/prapi.h"
 #include "yv/ui/controls/uictl.h"
+#include "yv/ui/game/gmanim.h"
 #include "yv/ui/game/gmtipitem.h"
-#include "yv/ui/game/gmview.h"
 
 // The sounds are ours: short tones the data generator writes.
 const uint32_t VN_SOUND_FILES[VN_SOUNDS] = {164442, 164443, 164444, 164445};
@@ -116,7 +116,7 @@ const VnServices DEFAULT_SERVICES = {
     .transact = CharCliTransactExecute,
     .prefGetFlag = PrefGetFlag,
     .prefSetFlag = PrefSetFlag,
-    .playSound = [](uint32_t fileId) { GmViewSvc().playSound(fileId, 0); },
+    .playSound = GmTextPopupPlaySound,  // the UI sound of an archive file
     .itemTipProc = GmTipItemProc,
 };
 VnServices s_services = DEFAULT_SERVICES;
