@@ -62,6 +62,7 @@ import gmgoldgen  # noqa: E402
 import gmcmdgen  # noqa: E402
 import uiloadgen  # noqa: E402
 import uiskingen  # noqa: E402
+import vendorgen  # noqa: E402
 
 COMPOSITE_DATA_FILE = 13290
 FORMS_FILE = 96337
@@ -257,6 +258,8 @@ def main(argv):
     os.makedirs(models, exist_ok=True)
     fontgen = argv[2] if len(argv) == 3 else os.path.join(
         os.path.dirname(os.path.abspath(argv[1])), "tools", "fontgen")
+    # The vendor window's texts join the local texts.
+    localtext.TEXTS.update(vendorgen.TEXTS)
     if (uiskingen.main(["uiskingen", files]) or uiloadgen.main(["uiloadgen", files])
             or uichargen.main(["uichargen", files]) or uichatgen.main(["uichatgen", files])
             or localtext.main(["localtext", files])):
@@ -318,6 +321,9 @@ def main(argv):
     # question's icons, the account creation's marks and banner and the
     # account panels' backdrops.
     art.update(actgen.art())
+    # The vendor window's bag selector and its tones.
+    art.update(vendorgen.art())
+    vendorgen.sounds(files)
     # The icons of the skills on the bar, told apart by their pictures; the
     # red one is left out, as the game view's pictures look for the red of
     # the party's flag and of undyed cloth.

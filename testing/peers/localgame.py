@@ -22,8 +22,12 @@ of it, the character's clothes (the items' records, then what it wears,
 each piece dyed a colour of its own), the skills it knows and its skill
 bar with them, the party's flag a little ahead of it, and a gatekeeper
 a few steps away, dressed alike, who answers the player who talks to him with a
-dialog of two answer lines and a button; an answer gets a reply with a
-farewell line, which closes the dialog. From then on
+dialog of answer lines and a button; an answer gets a reply with a
+farewell line, which closes the dialog. He is a merchant too: the line
+"Show me your wares." opens his buy and sell tabs, and he answers each
+purchase and sale (gold and items change hands, or a refusal when the
+gold is short). The character carries a backpack with a few things to
+sell and some gold. From then on
 the world's clock goes on with a time message every tenth of a second,
 as a game server keeps its clients' clocks in step: a client that hears
 no time for a few seconds stops moving its agents.
@@ -73,7 +77,16 @@ INTERACT = 50
 DIALOG_CHOICE = 58
 DIALOG_BUTTON = 82
 TALK = {INTERACT: [charpeer.AGENT], DIALOG_CHOICE: [gcpeer.U32], DIALOG_BUTTON: [gcpeer.U32]}
-RECV = {**gcpeer.GAME_RECV, **agentpeer.AGENT_RECV, **missionpeer.MISSION_RECV, **MOVES, **TALK}
+# A purchase or sale: the kind, then each side's gold and items (with
+# their counts in 76).
+TRANSACT = 73
+TRANSACT_COUNTS = 76
+SIDE = [gcpeer.U32] + gcpeer.count_words(16)
+TRADES = {TRANSACT: [gcpeer.U8] + SIDE + SIDE,
+          TRANSACT_COUNTS: [gcpeer.U8] + SIDE + gcpeer.count_bytes(16) + SIDE
+          + gcpeer.count_bytes(16)}
+RECV = {**gcpeer.GAME_RECV, **agentpeer.AGENT_RECV, **missionpeer.MISSION_RECV, **MOVES, **TALK,
+        **TRADES}
 # The flag of the whole party: a point and its plane.
 HERO_FLAG_ALL = 103
 # An item's record, and everything an agent wears: its nine slots' items.
@@ -88,13 +101,38 @@ SKILL_BAR_LOAD = 219
 DIALOG_PIECE = 128
 DIALOG_TEXT = 129
 DIALOG_LINE = 126
+# The merchant: his stock in list A, his name as the vendor, the buy
+# service with its price factor, the sell service; a refused and a done
+# transaction.
+VENDOR_LIST = 216
+VENDOR_AGENT = 197
+VENDOR_VALUE = 196
+VENDOR_FACTOR = 203
+VENDOR_REFUSED = 199
+VENDOR_DONE = 205
+# The player's inventory, its backpack, gold, items placed and taken out,
+# item records with names and stacks, a stack's new quantity.
+INV_CREATE = 327
+INV_BAG = 322
+INV_PLACE = 321
+INV_GOLD_ADD = 323
+INV_GOLD_TAKE = 338
+INV_TAKE_OUT = 336
+ITEM_FULL = 357
+ITEM_QUANTITY = 316
 SEND = {**gcpeer.GAME_SEND, **agentpeer.AGENT_SEND, **charpeer.CHAR_SEND,
         **missionpeer.MISSION_SEND, HERO_FLAG_ALL: [agentpeer.XYB, gcpeer.U16],
         ITEM_GENERAL: itempeer.ITEM_SEND[ITEM_GENERAL],
         EQUIPMENT: [charpeer.AGENT] + [gcpeer.U32] * 9,
         SKILLS_UNLOCKED: gcpeer.count_words(128),
         DIALOG_PIECE: [gcpeer.string(122)], DIALOG_TEXT: [charpeer.AGENT],
-        DIALOG_LINE: [gcpeer.U8, gcpeer.string(128), gcpeer.U32, gcpeer.U32]}
+        DIALOG_LINE: [gcpeer.U8, gcpeer.string(128), gcpeer.U32, gcpeer.U32],
+        VENDOR_LIST: gcpeer.count_words(8), VENDOR_AGENT: [charpeer.AGENT],
+        VENDOR_VALUE: [gcpeer.U8, gcpeer.U32], VENDOR_FACTOR: [gcpeer.U8, gcpeer.U32],
+        VENDOR_REFUSED: [gcpeer.U8, gcpeer.U32], VENDOR_DONE: [gcpeer.U8],
+        **{m: itempeer.ITEM_SEND[m] for m in (INV_CREATE, INV_BAG, INV_PLACE, INV_GOLD_ADD,
+                                               INV_GOLD_TAKE, INV_TAKE_OUT, ITEM_FULL,
+                                               ITEM_QUANTITY)}}
 
 CONNECT_BYTES = 64
 CONNECT_CHARACTER = 40  # the current character's id in the connect block
@@ -147,6 +185,34 @@ MATERIAL = 1
 BAR_SKILLS = localdata.BAR_SKILLS
 BAR_SLOTS = 8
 SERVER_TIME = "00" * 8
+# The merchant's kinds of service, his price factor (a price is twice the
+# value times it) and his stock: item id, value, name.
+KIND_BUY = 1
+KIND_SELL = 11
+REFUSED_GOLD = 7
+PRICE_FACTOR = 1.0
+STOCK = [(161, 100, "Iron Sword"), (162, 25, "Healing Herb"), (163, 250, "Wool Cape")]
+WARES_LINE = 3
+# What the character carries: inventory 1, a backpack (bag 10, item 150)
+# in carried slot 0, gold, and things to sell: id, value, stack, name.
+INVENTORY = 1
+BACKPACK = (0, 10, 150, 20)  # slot, bag id, bag item, size
+CARRIED_GOLD = 2400
+CARRIED = [(151, 3, 120, "Iron Ore"), (152, 40, 1, "Old Boots"), (153, 12, 1, "Feather")]
+ITEM_TYPE = 30
+ITEM_FILE = 0x1000
+ITEM_FLAG_STACKS = 0x80000
+FIRST_BOUGHT = 170
+
+
+def as_bytes(field):
+    """A counted run as the peer reads it: its bytes, in hex."""
+    return bytes.fromhex(field) if isinstance(field, str) else bytes(field)
+
+
+def as_words(field):
+    data = as_bytes(field)
+    return list(struct.unpack("<%dI" % (len(data) // 4), data))
 
 
 def as_float(word):
@@ -197,6 +263,7 @@ class GameServer(localpeer.Conversation):
         # The party's flag stands a little ahead of the character.
         self.send(HERO_FLAG_ALL, [FLAG_POINT, 0])
         self.add_gatekeeper(c)
+        self.fill_pack()
         report(entered=c["name"])
 
     def add_gatekeeper(self, c):
@@ -208,6 +275,88 @@ class GameServer(localpeer.Conversation):
                        [0.0, 0.0], 0])
         self.send(EQUIPMENT, [NPC] + self.worn)
 
+    def item(self, item, value, quantity, name, flags=0):
+        """An item's record with its name and stack."""
+        self.send(ITEM_FULL, [item, ITEM_FILE, ITEM_TYPE, MATERIAL, 0, 0, 0, flags, value,
+                              0, quantity, {"coded": [[LITERAL_TEXT, [[7, name]]]]}, [], 0])
+
+    def fill_pack(self):
+        """The player's inventory: a backpack with things to sell, and gold."""
+        slot, bag, bag_item, size = BACKPACK
+        self.send(INV_CREATE, [INVENTORY, 0])
+        self.item(bag_item, 0, 1, "Backpack")
+        self.send(INV_BAG, [INVENTORY, 1, slot, bag, size, bag_item])
+        self.pack = {}
+        for position, (item, value, quantity, name) in enumerate(CARRIED):
+            self.item(item, value, quantity, name, ITEM_FLAG_STACKS if quantity > 1 else 0)
+            self.send(INV_PLACE, [INVENTORY, item, bag, position])
+            self.pack[item] = [value, quantity, name]
+        self.next_position = len(CARRIED)
+        self.gold = CARRIED_GOLD
+        self.send(INV_GOLD_ADD, [INVENTORY, self.gold])
+        self.next_item = FIRST_BOUGHT
+
+    def open_wares(self):
+        """The merchant's tabs: buy from his stock, sell from the pack."""
+        for item, value, name in STOCK:
+            self.item(item, value, 1, name)
+        self.send(VENDOR_LIST, [len(STOCK), [item for item, _, _ in STOCK]])
+        self.send(VENDOR_AGENT, [NPC])
+        self.send(VENDOR_FACTOR, [KIND_BUY, struct.unpack("<I", struct.pack("<f", PRICE_FACTOR))[0]])
+        self.send(VENDOR_VALUE, [KIND_SELL, 0])
+        report(wares=[item for item, _, _ in STOCK])
+
+    def transact(self, mid, fields):
+        """A purchase or sale as the client sends it; counts travel only
+        in 76 (otherwise one of each bought, the whole stack sold)."""
+        if mid == TRANSACT:
+            kind, give_gold, _, give, recv_gold, _, recv = fields
+            give_counts = recv_counts = None
+        else:
+            kind, give_gold, _, give, _, give_counts, recv_gold, _, recv, _, recv_counts = fields
+            give_counts, recv_counts = list(as_bytes(give_counts)), list(as_bytes(recv_counts))
+        give, recv = as_words(give), as_words(recv)
+        report(transaction=kind, gave=[give_gold, give, give_counts],
+               asked=[recv_gold, recv, recv_counts])
+        _, bag, _, _ = BACKPACK
+        if kind == KIND_BUY:
+            prices = {item: 2 * value for item, value, _ in STOCK}
+            counts = recv_counts or [1] * len(recv)
+            total = sum(prices.get(item, 0) * n for item, n in zip(recv, counts))
+            if total > self.gold or any(item not in prices for item in recv):
+                self.send(VENDOR_REFUSED, [KIND_BUY, REFUSED_GOLD])
+                return
+            self.gold -= total
+            self.send(INV_GOLD_TAKE, [INVENTORY, total])
+            for item, n in zip(recv, counts):
+                value, name = [(v, nm) for i, v, nm in STOCK if i == item][0]
+                new = self.next_item
+                self.next_item += 1
+                self.item(new, value, n, name, ITEM_FLAG_STACKS if n > 1 else 0)
+                self.send(INV_PLACE, [INVENTORY, new, bag, self.next_position])
+                self.next_position += 1
+                self.pack[new] = [value, n, name]
+            self.send(VENDOR_DONE, [KIND_BUY])
+        elif kind == KIND_SELL:
+            counts = give_counts or [self.pack.get(item, [0, 0])[1] for item in give]
+            if any(item not in self.pack or n > self.pack[item][1] for item, n in zip(give, counts)):
+                self.send(VENDOR_REFUSED, [KIND_SELL, 3])
+                return
+            total = 0
+            for item, n in zip(give, counts):
+                total += self.pack[item][0] * n
+                self.pack[item][1] -= n
+                if self.pack[item][1]:
+                    self.send(ITEM_QUANTITY, [item, self.pack[item][1]])
+                else:
+                    del self.pack[item]
+                    self.send(INV_TAKE_OUT, [INVENTORY, item])
+            self.gold += total
+            self.send(INV_GOLD_ADD, [INVENTORY, total])
+            self.send(VENDOR_DONE, [KIND_SELL])
+        else:
+            self.send(VENDOR_REFUSED, [kind, 0])
+
     def say(self, text, lines):
         """The gatekeeper's dialog: the text, then each line in turn
         (type, label, value)."""
@@ -218,6 +367,7 @@ class GameServer(localpeer.Conversation):
 
     def greet(self):
         self.say(GREETING, [(LINE_TALK, "When do the bells ring?", 1),
+                            (LINE_TALK, "Show me your wares.", WARES_LINE),
                             (LINE_FAREWELL, "Farewell.", VALUE_CLOSE),
                             (LINE_BUTTON, "Accept", 2)])
 
@@ -299,6 +449,11 @@ class GameServer(localpeer.Conversation):
             elif mid == INTERACT and fields[0] == NPC:
                 report(talked=NPC_NAME)
                 self.greet()
+            elif mid == DIALOG_CHOICE and fields[0] == WARES_LINE:
+                report(answered=fields[0])
+                self.open_wares()
+            elif mid in (TRANSACT, TRANSACT_COUNTS):
+                self.transact(mid, fields)
             elif mid in (DIALOG_CHOICE, DIALOG_BUTTON):
                 report(answered=fields[0])
                 self.say(ANSWER, [(LINE_FAREWELL, "Farewell.", VALUE_CLOSE)])

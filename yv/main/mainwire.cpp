@@ -80,6 +80,7 @@
 #include "yv/ui/game/gmviewinput.h"
 #include "yv/ui/game/gmxpbar.h"
 #include "yv/ui/game/party/gmherocmd.h"
+#include "yv/ui/game/vendor/vendor.h"
 #include "yv/ui/uiapi.h"
 #include "yv/ui/uiapi_internal.h"
 #include "yv/ui/uipregame.h"
@@ -600,6 +601,8 @@ void MainCliInstallWiring() {
   GmViewSetChildProc(CONTROL_ITEM_MOVE, GmItemSplitProc);
   // The hero and pet commanders and the heroes' commander slots.
   GmViewDialogSetCommanderProcs(&COMMANDERS);
+  // The NPCs' services: the vendor window and its pages.
+  GmViewDialogSetVendorProc(VendorProc);
   UiRootSetOptionsProcs(&OPTIONS_PROCS);
   UiReconnectSetSkinProcs(&RECONNECT_SKIN);
   // The concise-text offer shows the game view's skill descriptions.

@@ -149,6 +149,7 @@
 #include "yv/ui/game/gmcoreaction.h"
 #include "yv/ui/game/gmnpcdlg.h"
 #include "yv/ui/game/party/gmherocmd.h"
+#include "yv/ui/game/vendor/vendor.h"
 #include "yv/ui/game/gmviewmsg.h"
 #include "yv/ui/game/gmworldhelp.h"
 #include "yv/ui/game/gmwalk.h"
@@ -350,6 +351,7 @@ const Seam SEAMS[] = {
     {"GmViewSetChildProc", START, nullptr},
     {"GmViewDialogSetCommanderProcs", START, nullptr},
     {"GmViewDialogSetServices", DEFAULT, nullptr},
+    {"GmViewDialogSetVendorProc", START, nullptr},
     {"GmViewInputSetHost", DEFAULT, nullptr},
     {"GmViewMsgSetHost", DEFAULT, nullptr},
     {"GmViewSetServices", DEFAULT, nullptr},
@@ -422,6 +424,7 @@ const Seam SEAMS[] = {
     {"UiSetRootProc", DEFAULT, nullptr},
     {"UiWindowSetSkinStartProc", SELF, nullptr},
     {"UrlSetOpenProc", SELF, nullptr},
+    {"VnSetServices", DEFAULT, nullptr},
     {"WinClipboardSetHooks", DEFAULT, nullptr},
     {"ZnSetClusterHooks", SELF, nullptr},
     {"ZnSetClusterPartsProc", SELF, nullptr},
@@ -802,6 +805,12 @@ TEST_F(MainWireTest, StartUpInstallsTheRealEntries) {
          EXPECT_EQ(c.sync, HeroCommanderSync);
          EXPECT_EQ(c.heroAdded, HeroCommanderOnHeroAdded);
          EXPECT_EQ(c.heroRemoved, HeroCommanderOnHeroRemoved);
+       }},
+      {"GmViewDialogSetVendorProc",
+       [] {
+         const FrameProc installed = GmViewDialogSetVendorProc(nullptr);
+         GmViewDialogSetVendorProc(installed);
+         EXPECT_EQ(installed, VendorProc);
        }},
       {"MapSetModelProcs",
        [] {
@@ -1777,6 +1786,16 @@ TEST_F(MainWireTest, DefaultsAreTheRealEntries) {
          EXPECT_NE(UiRootProcForCreate(), nullptr);
        }},
       // The window layer's own clipboard answers.
+      {"VnSetServices",
+       [] {
+         const VnServices s = VnSetServices(nullptr);
+         VnSetServices(&s);
+         EXPECT_EQ(s.transact, CharCliTransactExecute);
+         EXPECT_EQ(s.prefGetFlag, PrefGetFlag);
+         EXPECT_EQ(s.prefSetFlag, PrefSetFlag);
+         EXPECT_EQ(s.itemTipProc, GmTipItemProc);
+         EXPECT_EQ(s.playSound, GmTextPopupPlaySound);
+       }},
       {"WinClipboardSetHooks",
        [] { EXPECT_EQ(DefaultOf<const WinClipboardHooks *>(WinClipboardSetHooks), nullptr); }},
       {"ZnSetPathDataProc",

@@ -96,7 +96,8 @@ constexpr FrameProc PET_COMMANDER = PetCommanderClass;
 constexpr FrameProc TEMPLATE_CODE = GmViewDialogBareProc;
 constexpr FrameProc TEMPLATE_LOAD = GmViewDialogBareProc;
 constexpr FrameProc TEMPLATE_SAVE = GmViewDialogBareProc;
-constexpr FrameProc VENDOR = GmViewDialogBareProc;
+int32_t VendorClass(const FrameMsgHdr *hdr, void *param, void *extra);
+constexpr FrameProc VENDOR = VendorClass;
 constexpr FrameProc OWN = GmViewDialogBareProc;  // a class of the row's own
 
 struct Row {
@@ -232,6 +233,12 @@ int32_t AgentCommanderClass(const FrameMsgHdr *hdr, void *param, void *extra) {
 }
 int32_t PetCommanderClass(const FrameMsgHdr *hdr, void *param, void *extra) {
   return s_commanders.petCommander(hdr, param, extra);
+}
+
+// The vendor window lives above the view (yv/ui/game/vendor).
+FrameProc s_vendorProc = GmViewDialogBareProc;
+int32_t VendorClass(const FrameMsgHdr *hdr, void *param, void *extra) {
+  return s_vendorProc(hdr, param, extra);
 }
 
 // ---- Helpers -----------------------------------------------------------------------
@@ -822,4 +829,10 @@ void GmViewDialogSetCommanderProcs(const GmViewCommanders *commanders) {
     s_commanders.heroAdded = commanders->heroAdded;
   if (commanders->heroRemoved)
     s_commanders.heroRemoved = commanders->heroRemoved;
+}
+
+FrameProc GmViewDialogSetVendorProc(FrameProc proc) {
+  FrameProc previous = s_vendorProc;
+  s_vendorProc = proc ? proc : GmViewDialogBareProc;
+  return previous;
 }

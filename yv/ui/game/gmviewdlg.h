@@ -151,3 +151,10 @@ struct GmViewCommanders {
 const GmViewCommanders &GmViewDialogCommanderProcs();
 // null puts the defaults back; null members keep theirs.
 void GmViewDialogSetCommanderProcs(const GmViewCommanders *commanders);
+
+// ---- Vendor's seam -------------------------------------------------------------------
+// The class of the "Vendor" and "NPCInteract" vendor dialogs, which lives
+// above the view; the client's start-up installs it. Until then they are
+// bare dialogs. Null puts the bare dialog back; returns the previous one.
+FrameProc GmViewDialogSetVendorProc(FrameProc proc);
+

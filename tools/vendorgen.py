@@ -1,0 +1,166 @@
+#!/usr/bin/env python3
+"""Writes the vendor window's art and sounds.
+
+Plain numbered pictures, as uncompressed 32-bit ARGB DDS files named after
+their archive file ids, and short tones as MP3 files:
+
+    19       256 x 128  the bag selector's buttons: 20 cells of 32 x 32, in
+                        groups of four states (released, disabled or
+                        pressed, checked, pressed while checked); group 0
+                        bags 0 and 4, groups 1 to 3 bags 1 to 3, group 4
+                        the equipped items (a sword)
+    164441   32 x 32    the bag buttons' hover light: a pale ring
+    164442 to 164445    the pages' tones: purchase, sale, crafting and
+                        customization (MP3, a fifth of a second each)
+
+    vendorgen.py OUTDIR           writes every file
+    vendorgen.py --list           prints "id width height" per picture
+"""
+
+import math
+import os
+import shutil
+import struct
+import subprocess
+import sys
+import tempfile
+import wave
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from uiskingen import Canvas, argb, art_main  # noqa: E402
+
+BAG_BUTTONS = 19
+BAG_HOVER = 164441
+# One table of the tones: archive id, then the notes (Hz) played in turn.
+TONES = {
+    164442: (660, 880),   # purchase
+    164443: (880, 660),   # sale
+    164444: (523, 784),   # crafting
+    164445: (784, 988),   # customization
+}
+# The vendor window's texts for the local run, by text id.
+TEXTS = {
+    4: "%num1%",
+    964: "Buy",
+    965: "Pick what you want to buy, then how many.",
+    967: "Leave",
+    1041: "%str1% (empty)",
+    1042: "Equipped",
+    1043: "Gold:",
+    1044: "Quantity: %num1%",
+    1045: "Sell",
+    1046: "Pick one of your things to sell.",
+    36303: "%str1% is in use or kept aside. Sell it anyway?",
+    1033: "That name is taken.",
+    1034: "You cannot carry that much gold.",
+    1035: "The merchant cannot take that.",
+    1055: "The offer has changed.",
+    1064: "That is not for sale here.",
+    1083: "You do not have that item any more.",
+    1084: "The merchant cannot do that.",
+    1085: "The merchant has no more of that.",
+    1086: "That is too far away.",
+    1087: "You are busy.",
+    1088: "You do not have enough gold.",
+    1089: "Your bags are full.",
+    1090: "You cannot do that now.",
+    1091: "That item is bound to you.",
+    1092: "That item is locked.",
+    1093: "Try again later.",
+    58770: "That account name is taken.",
+    58771: "That is not allowed.",
+}
+GROUP_COLOURS = [(170, 120, 60), (70, 140, 200), (90, 170, 90), (180, 80, 160), (200, 200, 210)]
+
+
+def bag(c, x0, y0, colour, light):
+    """A rounded sack with a strap; `light` scales its brightness."""
+    body = argb(255, *[min(255, int(v * light)) for v in colour])
+    dark = argb(255, *[int(v * light * 0.55) for v in colour])
+    for y in range(32):
+        for x in range(32):
+            d = ((x - 15.5) ** 2 / 1.1 + (y - 18.5) ** 2) ** 0.5
+            if d <= 10:
+                c.put(x0 + x, y0 + y, body)
+            elif d <= 11.5:
+                c.put(x0 + x, y0 + y, dark)
+    c.fill(x0 + 11, y0 + 5, x0 + 21, y0 + 9, dark)
+
+
+def sword(c, x0, y0, colour, light):
+    blade = argb(255, *[min(255, int(v * light)) for v in colour])
+    hilt = argb(255, int(150 * light), int(100 * light), int(40 * light))
+    for i in range(18):
+        c.fill(x0 + 6 + i, y0 + 24 - i, x0 + 9 + i, y0 + 27 - i, blade)
+    c.fill(x0 + 4, y0 + 21, x0 + 13, y0 + 24, hilt)
+
+
+def bag_buttons():
+    c = Canvas(256, 128)
+    for group, colour in enumerate(GROUP_COLOURS):
+        for state in range(4):
+            cell = group * 4 + state
+            x0, y0 = (cell % 8) * 32, (cell // 8) * 32
+            checked = state in (2, 3)
+            # Released: dim; disabled or pressed: grey; checked: framed.
+            light = {0: 0.6, 1: 0.35, 2: 1.0, 3: 0.8}[state]
+            c.fill(x0, y0, x0 + 32, y0 + 32, argb(255, 28, 24, 20))
+            (sword if group == 4 else bag)(c, x0, y0, colour, light)
+            if checked:
+                c.frame(x0, y0, x0 + 32, y0 + 32, 2, argb(255, 240, 210, 120),
+                        argb(255, 150, 120, 50))
+    return c
+
+
+def hover():
+    c = Canvas(32, 32)
+    for y in range(32):
+        for x in range(32):
+            d = ((x - 15.5) ** 2 + (y - 15.5) ** 2) ** 0.5
+            if 11 <= d <= 15:
+                c.put(x, y, argb(int(120 * (1 - abs(d - 13) / 2)), 255, 250, 220))
+    return c
+
+
+def art():
+    return {BAG_BUTTONS: bag_buttons(), BAG_HOVER: hover()}
+
+
+def tone_wav(path, notes, rate=22050, seconds=0.2):
+    frames = bytearray()
+    count = int(rate * seconds)
+    for i in range(count):
+        hz = notes[0] if i < count // 2 else notes[1]
+        fade = min(1.0, (count - i) / (rate * 0.03), i / (rate * 0.005) if i else 0.0)
+        frames += struct.pack('<h', int(9000 * fade * math.sin(2 * math.pi * hz * i / rate)))
+    with wave.open(path, 'wb') as w:
+        w.setnchannels(1)
+        w.setsampwidth(2)
+        w.setframerate(rate)
+        w.writeframes(bytes(frames))
+
+
+def sounds(outdir):
+    """Writes the tones as "<id>.mp3"; returns False without lame."""
+    lame = shutil.which('lame')
+    if not lame:
+        sys.stderr.write('vendorgen: no lame, the tones are left out\n')
+        return False
+    with tempfile.TemporaryDirectory() as tmp:
+        for file_id, notes in sorted(TONES.items()):
+            wav = os.path.join(tmp, '%d.wav' % file_id)
+            tone_wav(wav, notes)
+            subprocess.run([lame, '-t', '--quiet', '-m', 'm', '-b', '64', wav,
+                            os.path.join(outdir, '%d.mp3' % file_id)], check=True)
+    return True
+
+
+def main(argv):
+    result = art_main(argv, art(), __doc__)
+    if result == 0 and len(argv) == 2 and argv[1] != '--list':
+        sounds(argv[1])
+    return result
+
+
+if __name__ == '__main__':
+    sys.exit(main(sys.argv))
