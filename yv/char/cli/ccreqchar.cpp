@@ -125,15 +125,16 @@ int32_t CharCliTransactExecute(uint32_t type, const CharTransactSide &give,
     return 0;
   if (ch->IsDead())
     return CharCliDeadCode(ch->m_status);
-  // The quote matters to the server only when the player's stock changed
-  // since it was given.
+  // The given counts matter to the server only when the player's stock
+  // changed since they were quoted (whole stacks need none). What the player
+  // receives keeps its counts: a purchase of five is not a purchase of one.
   bool changed = false;
   for (uint32_t i = 0; give.itemCounts && i < give.itemCount && !changed; ++i)
     changed = CharCliWorldGetHost()->itemQuantity(give.items[i]) != give.itemCounts[i];
-  CharTransactSide g = give, r = recv;
+  CharTransactSide g = give;
   if (!changed)
-    g.itemCounts = r.itemCounts = nullptr;
-  CharCliSendTransactExecute(type, g, r);
+    g.itemCounts = nullptr;
+  CharCliSendTransactExecute(type, g, recv);
   return 0;
 }
 

@@ -259,7 +259,10 @@ TEST_F(CharAgentTest, TransactionSendsTheQuoteOnlyWhenStockChanged) {
   CharCliTransactExecute(1, give, recv);
   give.itemCounts = nullptr;
   CharCliTransactExecute(1, give, recv);
-  EXPECT_EQ(SentIds(), (std::vector<uint32_t>{73, 76, 73}));
+  // A purchase of five: nothing given but gold, the received count must go.
+  const uint8_t five[1] = {5};
+  CharCliTransactExecute(1, {200, 0, nullptr, nullptr}, {0, 1, items, five});
+  EXPECT_EQ(SentIds(), (std::vector<uint32_t>{73, 76, 73, 76}));
 
   c->playerControlledChar->m_status = CHAR_STATUS_DEAD;
   EXPECT_EQ(CharCliTransactExecute(1, give, recv), CharCliDeadCode(CHAR_STATUS_DEAD));
