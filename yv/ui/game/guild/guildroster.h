@@ -40,6 +40,7 @@ enum : uint32_t {
   GUILD_CAT_MSG_UPDATE = 77,      // param: GuildCatUpdate *
   GUILD_CAT_MSG_FIRST = 78,       // param: uint32_t *key out
   GUILD_CAT_MSG_TICK = 79,        // param: millisecond time
+  GUILD_CAT_MSG_COUNTS = 80,      // param: GuildCatCounts * out
 
   // Roster page children.
   GUILD_ROSTER_CHILD_MEMBERS = 0,

@@ -134,17 +134,7 @@ int32_t FindRecord(uint32_t transactionId) {
   return -1;
 }
 
-void DefaultDisplay(uint32_t commType, const char16_t *coded) {
-  CommCliDisplayCodedText(commType, coded);
-}
-void DefaultPlaySound(const char16_t *path) {
-  HandleCloseSafe(UiPlaySound(path, nullptr));
-}
-void DefaultErrorBox(const char16_t *coded) {
-  UiErrorBoxCreate(0, -1, coded, false, false);
-}
-
-const GuildUiServices DEFAULT_SERVICES = {DefaultDisplay, DefaultPlaySound, DefaultErrorBox};
+const GuildUiServices DEFAULT_SERVICES = {CommCliDisplayCodedText, UiPlaySound, UiErrorBoxCreate, nullptr};
 const GuildUiServices *s_services;
 GuildUiServices s_merged = DEFAULT_SERVICES;
 
@@ -161,6 +151,8 @@ const GuildUiServices *GuildUiSetServices(const GuildUiServices *services) {
       s_merged.playSound = services->playSound;
     if (services->errorBox)
       s_merged.errorBox = services->errorBox;
+    if (services->whisper)
+      s_merged.whisper = services->whisper;
   }
   return previous;
 }
@@ -242,7 +234,7 @@ void GuildTransactionMgrComplete(const GuildTransactionResult &result) {
                                 : TextEncodeId(text);
     svc.displayCodedText(GUILD_TX_COMM_TYPE, coded);
     if (record.type == GUILD_TX_ACCEPT_MEMBER)
-      svc.playSound(SOUND_ACCEPT_MEMBER);
+      HandleCloseSafe(svc.playSound(SOUND_ACCEPT_MEMBER, nullptr));
     return;
   }
   uint32_t text = GuildTransactionErrorText(record.type, result.code);
@@ -256,5 +248,5 @@ void GuildTransactionMgrComplete(const GuildTransactionResult &result) {
                              TextEncodeId(TITLE_TEXTS[record.type]), TEXT_PARAM_LITERAL_FIRST,
                              record.name, TEXT_PARAM_NUM_FIRST, result.code, 0u);
   }
-  svc.errorBox(coded);
+  svc.errorBox(0, -1, coded, false, false);
 }

@@ -9,6 +9,8 @@
 
 #include <cstdint>
 
+#include "base/rtl/handle.h"
+
 struct GuildCliMember;
 
 enum : uint32_t {
@@ -67,10 +69,15 @@ uint32_t GuildTransactionTitleText(uint32_t type);
 
 // ---- Seam ------------------------------------------------------------------------
 // What the guild windows show and play; a null member keeps the default.
+// The sound's handle is closed at once.
 struct GuildUiServices {
   void (*displayCodedText)(uint32_t commType, const char16_t *coded);  // CommCliDisplayCodedText
-  void (*playSound)(const char16_t *path);                              // UiPlaySound, closed
-  void (*errorBox)(const char16_t *coded);                              // UiErrorBoxCreate
+  HHandle (*playSound)(const char16_t *path, const void *option);         // UiPlaySound
+  uint32_t (*errorBox)(uint32_t parent, int32_t childCode, const char16_t *coded,
+                       bool firstFlag, bool secondFlag);                 // UiErrorBoxCreate
+  // Opens a whisper to the character in the chat; null (the default) does
+  // nothing: the chat window takes no whisper request from other windows yet.
+  void (*whisper)(const char16_t *charName);
 };
 // Kept by pointer; null puts the defaults back. Returns the table given
 // before (the defaults when none was).

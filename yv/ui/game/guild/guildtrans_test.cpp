@@ -40,8 +40,14 @@ protected:
     m_ui.displayCodedText = [](uint32_t type, const char16_t *coded) {
       s_self->m_lines.push_back({type, coded});
     };
-    m_ui.playSound = [](const char16_t *path) { s_self->m_sounds.push_back(path); };
-    m_ui.errorBox = [](const char16_t *coded) { s_self->m_boxes.push_back(coded); };
+    m_ui.playSound = [](const char16_t *path, const void *) -> HHandle {
+      s_self->m_sounds.push_back(path);
+      return nullptr;
+    };
+    m_ui.errorBox = [](uint32_t, int32_t, const char16_t *coded, bool, bool) -> uint32_t {
+      s_self->m_boxes.push_back(coded);
+      return 0;
+    };
     GuildUiSetServices(&m_ui);
     GuildTransactionMgrCreate();
   }
