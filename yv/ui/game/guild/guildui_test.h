@@ -95,7 +95,7 @@ protected:
       if (uint32_t c = Category(rank)) {
         FramePoint pos, size;
         FrameGetPlacement(c, &pos, &size, nullptr, nullptr);
-        at.push_back({pos.y, rank});
+        at.push_back({-pos.y, rank});  // from the top down
       }
     std::sort(at.begin(), at.end());
     std::vector<uint32_t> ranks;
