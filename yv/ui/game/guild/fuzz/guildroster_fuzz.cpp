@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "base/rtl/prop.h"
+#include "engine/frame/frplace.h"
 #include "engine/frame/frrig_test.h"
 #include "yv/guild/cli/guildcli.h"
 #include "yv/mission/cli/mcconn.h"
