@@ -3,6 +3,8 @@
 // compared with the picture kept beside this file.
 #include <gtest/gtest.h>
 
+#include "base/rtl/file.h"
+#include "base/rtl/handle.h"
 #include "engine/frame/frcontent.h"
 #include "engine/frame/frplace.h"
 #include "yv/guild/cli/guildfixture_test.h"
@@ -30,6 +32,17 @@ uint32_t Member(const std::u16string &name, uint32_t rank, uint32_t online, uint
 using GuildRender = UiRenderTest;
 
 TEST_F(GuildRender, RosterOfEveryRankOnTheOpenGlDevice) {
+  // The tabard's art cache reads the default archive: an empty one here,
+  // where every cape part is missing.
+  uint32_t error = 0;
+  static HArchive archive;
+  archive = ArchiveOpen(m_scratch.Path("Yv.dat").c_str(), FILE_OPEN_READ | FILE_OPEN_WRITE,
+                        &error, nullptr);
+  ASSERT_TRUE(archive) << error;
+  FileSetDefaultArchive(archive);
+  AtEnd([] {
+    HandleCloseSafe(archive);
+  });
   StartArt("uiskingen", "skin");
   UiStringTable &table = Texts();
   const struct {

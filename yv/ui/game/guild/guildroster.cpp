@@ -15,6 +15,7 @@
 #include "yv/ui/controls/uictl.h"
 #include "yv/ui/game/guild/guildctx.h"
 #include "yv/ui/game/guild/guildmember.h"
+#include "yv/ui/uitabard.h"
 #include "yv/ui/uiwindow.h"
 
 namespace {
@@ -33,6 +34,7 @@ enum : uint32_t {
   CAT_CHILD_NOTE = 3,
   ENTRY_BASE = 16,
   CATEGORY_KEYS = 6,
+  TABARD_STYLE = 0x6000,
 };
 
 const GuildCliMember *MemberOf(uint32_t key) {
@@ -383,7 +385,19 @@ class CGuildRosterPage : public CUiWindow {
 public:
   uint32_t List() const { return FrameGetChild(m_frameId, GUILD_ROSTER_CHILD_MEMBERS); }
 
+  // The own guild's cape, from guild level 20.
+  void RefreshTabard() {
+    const uint32_t tabard = FrameGetChild(m_frameId, GUILD_ROSTER_CHILD_TABARD);
+    const uint32_t *cape = GuildCliGetGuildCape(0);
+    UiTabardRequest request = {0, cape};
+    FrameSendMessage(tabard, UI_TABARD_MSG_SET_CAPE, &request, nullptr);
+    FrameShow(tabard, cape != nullptr);
+  }
+
   void OnCreate(void *) override {
+    const uint32_t tabard = FrameCreate(m_frameId, TABARD_STYLE, GUILD_ROSTER_CHILD_TABARD,
+                                        UiTabardProc, nullptr, u"Tabard");
+    FrameSetZOrder(tabard, -1);  // behind the list
     FrameCreate(m_frameId, 0, GUILD_ROSTER_CHILD_MEMBERS, GuildMemberListProc, nullptr,
                 u"Members");
     uint32_t cursor = 0;
@@ -392,8 +406,10 @@ public:
     FrameSendMessage(List(), GUILD_LIST_MSG_HEADERS, nullptr, nullptr);
     FrameSendMessage(List(), GUILD_LIST_MSG_OFFICER, (void *)(uintptr_t)GuildRosterOfficerView(),
                      nullptr);
+    RefreshTabard();
     for (uint32_t message : {UI_MSG_GUILD_MEMBER_ADDED, UI_MSG_GUILD_MEMBER_REMOVED,
-                             UI_MSG_GUILD_MEMBER_UPDATED, UI_MSG_GUILD_RANK})
+                             UI_MSG_GUILD_MEMBER_UPDATED, UI_MSG_GUILD_RANK, UI_MSG_GUILD_INFO,
+                             UI_MSG_GUILD_INFO_FULL})
       FrameRegisterMessage(m_frameId, message);
     FrameSetTimer(m_frameId, TIMER_TICK, (float)GUILD_ROSTER_TIMER_MS / 1000.0f);
   }
@@ -404,6 +420,12 @@ public:
   void OnLayout(const FrameLayoutRec *rec) override {
     if (uint32_t list = List())
       FrameSetRect(list, FramePoint{0, 0}, FramePoint{rec->clientWidth, rec->clientHeight});
+    // The cape stands in the top right corner, behind the list.
+    if (uint32_t tabard = FrameGetChild(m_frameId, GUILD_ROSTER_CHILD_TABARD)) {
+      const FramePoint size = UiTabardCalcMeasure(rec->clientWidth / 4, rec->clientHeight / 3);
+      FrameSetRect(tabard, FramePoint{rec->clientWidth - size.x, rec->clientHeight - size.y},
+                   size);
+    }
   }
 };
 
@@ -559,6 +581,11 @@ int32_t GuildRosterPageProc(const FrameMsgHdr *hdr, void *param, void *extra) {
       case UI_MSG_GUILD_RANK:
         FrameSendMessage(list, GUILD_LIST_MSG_OFFICER,
                          (void *)(uintptr_t)GuildRosterOfficerView(), nullptr);
+        break;
+      case UI_MSG_GUILD_INFO:
+      case UI_MSG_GUILD_INFO_FULL:
+        if (param && (uint32_t)((const MsgFieldValue *)param)[0] == GuildCliGetPlayerGuildId())
+          page->RefreshTabard();
         break;
       case UI_MSG_GUILD_MEMBER_ADDED:
         ASSERT_MSG(param, "msg.data");

@@ -153,3 +153,20 @@ TEST_F(GuildRosterTest, RandomRecordsKeepTheCountsConsistent) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(GuildRosterTest, TheTabardShowsTheOwnCapeFromLevel20) {
+  Join(GUILD_RANK_MEMBER, 19);
+  Add(u"Player", 3);
+  OpenRoster();
+  const uint32_t tabard = FrameGetChild(m_window, GUILD_ROSTER_CHILD_TABARD);
+  ASSERT_NE(tabard, 0u);
+  EXPECT_FALSE(FrameIsShown(tabard));
+  Info(9, 0x33, u"Others", 25);  // another guild's record changes nothing
+  EXPECT_FALSE(FrameIsShown(tabard));
+  Info(7, 0x11, u"Lions", 20);
+  EXPECT_TRUE(FrameIsShown(tabard));
+}
+
+}  // namespace

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "base/rtl/file.h"
+#include "base/rtl/handle.h"
 #include "yv/guild/cli/guildfixture_test.h"
 #include "yv/mission/cli/mcconn.h"
 #include "yv/ui/controls/uictl_test.h"
@@ -24,8 +26,15 @@ protected:
   std::vector<std::string> m_logs;
   std::vector<uint32_t> m_sent;  // the ids of the messages sent
   uint32_t m_window = 0;
+  HArchive m_archive = nullptr;
 
   void SetUp() override {
+    // The tabard's art cache reads the default archive: an empty one here.
+    uint32_t error = 0;
+    m_archive = ArchiveOpen(m_scratch.Path("Yv.dat").c_str(), FILE_OPEN_READ | FILE_OPEN_WRITE,
+                            &error, nullptr);
+    ASSERT_TRUE(m_archive) << error;
+    FileSetDefaultArchive(m_archive);
     UiCtlTest::SetUp();
     RestartWithEventProps();
     // A mission client with no map: the player is not observing.
@@ -52,6 +61,7 @@ protected:
     GuildCliSetServices(nullptr);
     MissionCliSetHost(nullptr);
     UiCtlTest::TearDown();
+    HandleCloseSafe(m_archive);
   }
 
   static void Info(uint32_t id, uint8_t fill, const std::u16string &name, uint32_t level = 30) {
