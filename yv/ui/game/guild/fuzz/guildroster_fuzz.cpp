@@ -6,10 +6,15 @@
 // the window, clears the guild client or reopens the window. Nothing may
 // assert or read outside its record, and every roster category keeps
 // 0 <= online <= total with the totals adding up to the guild's members.
+#include <unistd.h>
+
 #include <cstddef>
+#include <cstdio>
 #include <cstdint>
 #include <memory>
 
+#include "base/rtl/file.h"
+#include "base/rtl/handle.h"
 #include "base/rtl/prop.h"
 #include "engine/frame/frplace.h"
 #include "engine/frame/frrig_test.h"
@@ -139,6 +144,22 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
   GuildUiSetServices(&UI_SERVICES);
   static const MissionCliHost HOST = {};
   MissionCliSetHost(&HOST);
+  // The tabard's art cache reads the default archive: an empty one of the
+  // run's own, where every cape part is missing.
+  static char path[64];
+  snprintf(path, sizeof path, "/tmp/yv-guild-fuzz-%d.dat", (int)getpid());
+  char16_t wide[64] = {};
+  for (uint32_t i = 0; path[i]; ++i)
+    wide[i] = (char16_t)path[i];
+  uint32_t error = 0;
+  static HArchive archive;
+  archive = ArchiveOpen(wide, FILE_OPEN_READ | FILE_OPEN_WRITE, &error, nullptr);
+  Check(archive != nullptr);
+  FileSetDefaultArchive(archive);
+  atexit([] {
+    HandleCloseSafe(archive);
+    unlink(path);
+  });
   s_rig = std::make_unique<UiRig>(FrameRigOptions([](UiRig *rig) {
     FrameRigStart(rig);
     s_props = PropContextGet();
