@@ -170,3 +170,28 @@ TEST_F(GuildRosterTest, TheTabardShowsTheOwnCapeFromLevel20) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(GuildRosterTest, ACollapsedCategoryStaysCollapsedWhenTheRosterReopens) {
+  Join(GUILD_RANK_MEMBER);
+  Add(u"Player", 3);
+  Add(u"Ann", 3, 0);
+  OpenRoster();
+  const uint32_t entry = FrameGetChild(Category(3), 16 + 2);
+  ASSERT_NE(entry, 0u);
+  EXPECT_TRUE(FrameIsShown(entry));
+  FrameNotifyParent(FrameGetChild(Category(3), 0), 6, nullptr, nullptr);  // the header
+  EXPECT_FALSE(FrameIsShown(entry));
+  EXPECT_EQ(GuildUiContextGet()->memberCollapsed, 1u << 3);
+  FrameDestroy(m_window);
+  OpenRoster();
+  EXPECT_FALSE(FrameIsShown(FrameGetChild(Category(3), 16 + 2)));
+  Add(u"Bob", 3, 1);
+  EXPECT_FALSE(FrameIsShown(FrameGetChild(Category(3), 16 + 3))) << "a newcomer too";
+  FrameNotifyParent(FrameGetChild(Category(3), 0), 6, nullptr, nullptr);
+  EXPECT_TRUE(FrameIsShown(FrameGetChild(Category(3), 16 + 3)));
+  EXPECT_EQ(GuildUiContextGet()->memberCollapsed, 0u);
+}
+
+}  // namespace
