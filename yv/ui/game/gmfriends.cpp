@@ -81,6 +81,10 @@ const GmFriendsServices DEFAULT_SERVICES = {
     .serviceAvailable = [] { return true; },
     .reauthProc = FrameDefProc,
     .playerName = [] { return CharCliPlayerGetDisplayName(MissionCliGetPlayerId()); },
+    .add = FriendAdd,
+    .move = FriendMove,
+    .remove = FriendRemove,
+    .setMyStatus = FriendSetMyStatus,
 };
 GmFriendsServices s_svc = DEFAULT_SERVICES;
 const GmFriendsServices *s_given = &DEFAULT_SERVICES;
@@ -294,14 +298,14 @@ void GroupAction(const GroupRec *g, uint32_t friendId, uint32_t action) {
       break;
     }
     case FRIENDS_ACTION_BEFRIEND:
-      FriendMove(friendId, FRIEND_CATEGORY_FRIEND);
+      s_svc.move(friendId, FRIEND_CATEGORY_FRIEND);
       break;
     case FRIENDS_ACTION_REMOVE:
     case FRIENDS_ACTION_REMOVE_2:
-      FriendRemove(friendId);
+      s_svc.remove(friendId);
       break;
     case FRIENDS_ACTION_IGNORE:
-      FriendMove(friendId, FRIEND_CATEGORY_IGNORED);
+      s_svc.move(friendId, FRIEND_CATEGORY_IGNORED);
       break;
     case FRIENDS_ACTION_RENAME:
       // The rename dialog is not in this build; nothing opens.
@@ -467,7 +471,7 @@ int32_t GmFriendsStatusProc(const FrameMsgHdr *hdr, void *param, void *extra) {
       if (auto *rec = (const FrameNotifyRec *)param;
           rec && rec->childCode == STATUS_CHILD_LIST && rec->notifyId == CTL_DROPLIST_NOTIFY_SELECT &&
           Value(rec->a) < FRIENDS_STATUS_ITEMS) {
-        FriendSetMyStatus(GmFriendsStatusOfItem(Value(rec->a)));
+        s_svc.setMyStatus(GmFriendsStatusOfItem(Value(rec->a)));
         return 1;
       }
       break;
@@ -551,9 +555,9 @@ void TypedName(const ListRec *l, int32_t groupCode, const char16_t *name) {
     return;
   (void)l;
   if (const FriendEntry *known = FriendFindByFriendName(name))
-    FriendMove(known->friendId, category);
+    s_svc.move(known->friendId, category);
   else
-    FriendAdd(name, name, category);
+    s_svc.add(name, name, category);
 }
 
 }  // namespace
@@ -693,7 +697,10 @@ const GmFriendsServices *GmFriendsSetServices(const GmFriendsServices *services)
     s_svc.serviceAvailable = s_given->serviceAvailable;
   if (s_given->reauthProc)
     s_svc.reauthProc = s_given->reauthProc;
-  if (s_given->playerName)
-    s_svc.playerName = s_given->playerName;
+#define KEEP(member)    \
+  if (s_given->member) \
+    s_svc.member = s_given->member;
+  KEEP(playerName) KEEP(add) KEEP(move) KEEP(remove) KEEP(setMyStatus)
+#undef KEEP
   return previous;
 }

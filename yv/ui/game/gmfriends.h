@@ -90,6 +90,13 @@ struct GmFriendsServices {
   FrameProc reauthProc;
   // The player's display name.
   const char16_t *(*playerName)();
+  // The friend list's requests: FriendAdd, FriendMove, FriendRemove and
+  // FriendSetMyStatus by default.
+  FriendEntry *(*add)(const char16_t *characterName, const char16_t *friendName,
+                      uint32_t category);
+  void (*move)(uint32_t friendId, uint32_t category);
+  void (*remove)(uint32_t friendId);
+  void (*setMyStatus)(uint32_t status);
 };
 // Null restores the defaults; returns the previous services.
 const GmFriendsServices *GmFriendsSetServices(const GmFriendsServices *services);
