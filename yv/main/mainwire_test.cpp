@@ -143,6 +143,7 @@
 #include "yv/ui/game/gmstartmenu.h"
 #include "yv/ui/game/gmtipitem.h"
 #include "yv/ui/game/gmtrade.h"
+#include "yv/ui/game/gmfriends.h"
 #include "yv/ui/game/gmview.h"
 #include "yv/ui/game/gmviewdlg.h"
 #include "yv/ui/game/gmviewinput.h"
@@ -200,6 +201,7 @@
 #include "yv/ui/controls/uiplacement.h"
 #include "yv/ui/dialog/dlgoptgeneral.h"
 #include "yv/ui/dialog/dlgoptions.h"
+#include "yv/ui/dialog/dlgtimeout.h"
 #include "yv/ui/game/gmview.h"
 #include "yv/ui/uiapi.h"
 #include "yv/ui/uiapi_internal.h"
@@ -329,6 +331,7 @@ const Seam SEAMS[] = {
     {"GmDeckSetServices", DEFAULT, nullptr},
     {"GmDmgMonitorSetServices", DEFAULT, nullptr},
     {"GmEffectSetServices", DEFAULT, nullptr},
+    {"GmFriendsSetServices", START, nullptr},
     {"GmGoldSetServices", DEFAULT, nullptr},
     {"GmHelpGuideSetServices", DEFAULT, nullptr},
     {"GmItemSetServices", DEFAULT, nullptr},
@@ -527,6 +530,7 @@ protected:
     CharCliSetServices(nullptr);
     GmCtlSkillListSetServices(nullptr);
     GmCtlSkillCardSetServices(nullptr);
+    GmFriendsSetServices(nullptr);
     PrefSetValueMappingProc(nullptr);
     AtSetViewHost(nullptr);
     CompositeViewInstall(false);
@@ -850,6 +854,13 @@ TEST_F(MainWireTest, StartUpInstallsTheRealEntries) {
          EXPECT_EQ(s->skillIsAvailable, GmSkillIsUsableHere);
          EXPECT_EQ(s->skillFormatSeconds, GmSkillFormatQuarters);
          EXPECT_EQ(s->tipSkillProc, GmTipSkillProc);
+       }},
+      {"GmFriendsSetServices",
+       [] {
+         const GmFriendsServices *s = Installed<const GmFriendsServices *>(GmFriendsSetServices);
+         ASSERT_NE(s, nullptr);
+         EXPECT_EQ(s->reauthProc, UiReauthProc);
+         EXPECT_EQ(s->move, FriendMove);
        }},
       // The item cells attach the item tooltips.
       {"GmCtlItemImageSetTipProcs",

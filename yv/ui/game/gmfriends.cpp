@@ -93,6 +93,24 @@ uint32_t Value(const void *p) {
   return (uint32_t)(uintptr_t)p;
 }
 
+// The list and the group are frames around one frame list (child 0): it
+// takes their whole room and gives them its size.
+bool WrapChild(const FrameMsgHdr *hdr, void *param) {
+  uint32_t child = FrameGetChild(hdr->frameId, 0);
+  if (!child || !param)
+    return false;
+  if (hdr->msgId == FRAME_MSG_LAYOUT) {
+    auto *rec = (const FrameLayoutRec *)param;
+    FrameSetRect(child, {0, 0}, {rec->clientWidth, rec->clientHeight});
+    return true;
+  }
+  auto *rec = (FrameMeasureRec *)param;
+  if (!rec->desired)
+    return false;
+  FrameMeasure(rec->desired, child, {rec->availWidth, rec->availHeight});
+  return true;
+}
+
 // ---- Entry -----------------------------------------------------------------------------
 
 struct EntryRec {
@@ -432,6 +450,11 @@ int32_t GmFriendsGroupProc(const FrameMsgHdr *hdr, void *param, void *extra) {
         return 1;
       }
       break;
+    case FRAME_MSG_LAYOUT:
+    case FRAME_MSG_MEASURE:
+      if (WrapChild(hdr, param))
+        return 1;
+      break;
     default:
       break;
   }
@@ -472,6 +495,29 @@ int32_t GmFriendsStatusProc(const FrameMsgHdr *hdr, void *param, void *extra) {
           rec && rec->childCode == STATUS_CHILD_LIST && rec->notifyId == CTL_DROPLIST_NOTIFY_SELECT &&
           Value(rec->a) < FRIENDS_STATUS_ITEMS) {
         s_svc.setMyStatus(GmFriendsStatusOfItem(Value(rec->a)));
+        return 1;
+      }
+      break;
+    case FRAME_MSG_LAYOUT:
+      if (auto *rec = (const FrameLayoutRec *)param) {
+        FrameRect m = {0, 0, rec->clientWidth, rec->clientHeight};
+        if (uint32_t name = FrameGetChild(hdr->frameId, STATUS_CHILD_NAME))
+          FrameMarginsPlace(name, FRAME_MARGINS_TOP | FRAME_MARGINS_LEFT, &m, nullptr);
+        if (uint32_t label = FrameGetChild(hdr->frameId, STATUS_CHILD_LABEL))
+          FrameMarginsPlace(label, FRAME_MARGINS_LEFT | FRAME_MARGINS_FILL_HEIGHT, &m, nullptr);
+        FrameMarginsShrink(6, FRAME_MARGINS_LEFT, &m);
+        if (uint32_t list = FrameGetChild(hdr->frameId, STATUS_CHILD_LIST))
+          FrameMarginsPlace(list, FRAME_MARGINS_FILL_WIDTH | FRAME_MARGINS_FILL_HEIGHT, &m, nullptr);
+      }
+      return 1;
+    case FRAME_MSG_MEASURE:
+      if (auto *rec = (FrameMeasureRec *)param; rec && rec->desired) {
+        FramePoint name = {0, 0}, label = {0, 0}, list = {0, 0};
+        FrameMeasure(&name, FrameGetChild(hdr->frameId, STATUS_CHILD_NAME), {0, 0});
+        FrameMeasure(&label, FrameGetChild(hdr->frameId, STATUS_CHILD_LABEL), {0, 0});
+        FrameMeasure(&list, FrameGetChild(hdr->frameId, STATUS_CHILD_LIST), {0, 0});
+        *rec->desired = {std::max(name.x, label.x + 6 + list.x),
+                         name.y + std::max(label.y, list.y)};
         return 1;
       }
       break;
@@ -609,6 +655,11 @@ int32_t GmFriendsListProc(const FrameMsgHdr *hdr, void *param, void *extra) {
         return 1;
       }
       break;
+    case FRAME_MSG_LAYOUT:
+    case FRAME_MSG_MEASURE:
+      if (WrapChild(hdr, param))
+        return 1;
+      break;
     default:
       break;
   }
@@ -642,7 +693,8 @@ int32_t FriendsWindowProc(const FrameMsgHdr *hdr, void *param, void *extra) {
         FrameRect m = {0, 0, rec->clientWidth, rec->clientHeight};
         for (uint32_t code : {FRIENDS_CHILD_LIST, FRIENDS_CHILD_REAUTH})
           if (uint32_t child = FrameGetChild(hdr->frameId, (int32_t)code))
-            FrameMarginsPlace(child, FRAME_MARGINS_TOP | FRAME_MARGINS_FILL_WIDTH, &m, nullptr);
+            FrameMarginsPlace(child, FRAME_MARGINS_FILL_WIDTH | FRAME_MARGINS_FILL_HEIGHT, &m,
+                              nullptr);
       }
       return 1;
     default:
