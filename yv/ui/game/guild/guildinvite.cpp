@@ -30,7 +30,6 @@ enum : uint32_t {
   STYLE_TEXT = 0x80000,
   STYLE_TIME = 0x88000,
   STYLE_HEADER = 0xA0000,
-  STYLE_SCROLL = 0x20000,
   STYLE_LIST = 0x18000,
   COLOR_SELECTED = 0xFFFFEAB8,
   COLOR_PLAIN = 0xFFF0F0F0,
@@ -219,13 +218,13 @@ uint32_t Child(const ListRec *l, uint32_t code) {
 }
 
 uint32_t Entries(const ListRec *l) {
-  return FrameGetChild(Child(l, GUILD_INVITE_LIST_CHILD_LIST), 0);
+  return Child(l, GUILD_INVITE_LIST_CHILD_LIST);
 }
 
 // The selected entry's slot and pending transaction; false without one.
 bool Selected(const ListRec *l, uint32_t *slot, uint32_t *pending) {
-  uint32_t code = 0;
-  if (!CtlFrameListGetSelection(Entries(l), &code))
+  uint32_t code = 0, list = Entries(l);
+  if (!list || !CtlFrameListGetSelection(list, &code))
     return false;
   *slot = code;
   *pending = 0;
@@ -264,7 +263,7 @@ void SetButtons(const ListRec *l) {
 }
 
 void AddInvitation(const ListRec *l, const GuildCliInvitation *inv) {
-  if (inv && inv->kind == l->kind && !CtlFrameListGetItemFrameId(Entries(l), inv->slot))
+  if (inv && Entries(l) && inv->kind == l->kind && !CtlFrameListGetItemFrameId(Entries(l), inv->slot))
     CtlFrameListAddItem(Entries(l), 0, inv->slot, GuildInvitationProc, (void *)inv);
 }
 
@@ -348,9 +347,9 @@ void ListCreate(ListRec *l) {
   uint32_t decline = FrameCreate(frame, UI_BTN_STYLE_SKINNED, GUILD_INVITE_LIST_CHILD_DECLINE,
                                  UiCtlBtnProc, nullptr, u"BtnDecline");
   FrameSendMessage(decline, CTL_BTN_MSG_SET_CODED_TEXT, (void *)TextEncodeId(TEXT_DECLINE), nullptr);
-  uint32_t scroll = FrameCreate(frame, STYLE_SCROLL, GUILD_INVITE_LIST_CHILD_LIST, UiCtlScrollProc,
-                                nullptr, u"ListInvites");
-  uint32_t list = FrameCreate(scroll, STYLE_LIST, 0, CtlFrameListSelProc, nullptr, nullptr);
+  // The list sits in the page directly; it grows with its entries.
+  uint32_t list = FrameCreate(frame, STYLE_LIST, GUILD_INVITE_LIST_CHILD_LIST, CtlFrameListSelProc,
+                              nullptr, u"ListInvites");
   FrameAddClass(list, UiCtlListProc, 0);
   for (uint32_t msg : {UI_MSG_GUILD_RANK, UI_MSG_GUILD_INVITATION_ADDED,
                        UI_MSG_GUILD_INVITATION_REMOVED, UI_MSG_GUILD_RESULT})

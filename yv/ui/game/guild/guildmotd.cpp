@@ -28,7 +28,6 @@ enum : uint32_t {
   STYLE_TITLE = 0x80000,
   STYLE_AUTHOR = 0xC8000,
   STYLE_EDIT = 0x2E0000,
-  STYLE_SCROLL = 0x20000,
   TEXT_MOTD_TITLE = 580,
   TEXT_HISTORY_TITLE = 577,
   TEXT_EDIT = 18,
@@ -224,7 +223,7 @@ void MotdLayout(const MotdRec *r, const FrameLayoutRec *rec) {
 // ---- History ------------------------------------------------------------------------------
 
 uint32_t Events(uint32_t history) {
-  return FrameGetChild(FrameGetChild(history, GUILD_HISTORY_CHILD_LIST), 0);
+  return FrameGetChild(history, GUILD_HISTORY_CHILD_LIST);
 }
 
 void AddEvent(uint32_t history, const GuildCliEvent *event) {
@@ -299,9 +298,7 @@ int32_t GuildHistoryProc(const FrameMsgHdr *hdr, void *param, void *extra) {
                                    nullptr, u"TxtTitle");
       FrameSetTextStyle(title, 8);
       CtlTextSetCodedText(title, TextEncodeId(TEXT_HISTORY_TITLE));
-      uint32_t scroll = FrameCreate(frame, STYLE_SCROLL, GUILD_HISTORY_CHILD_LIST, UiCtlScrollProc,
-                                    nullptr, u"ListEvents");
-      FrameCreate(scroll, 0, 0, CtlFrameListProc, nullptr, nullptr);
+      FrameCreate(frame, 0, GUILD_HISTORY_CHILD_LIST, CtlFrameListProc, nullptr, u"ListEvents");
       FrameSetFormName(frame, u"GuildHistory");
       for (uint32_t i = 0; const GuildCliEvent *event = GuildCliGetEvent(i); ++i)
         AddEvent(frame, event);
