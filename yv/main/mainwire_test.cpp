@@ -191,6 +191,7 @@
 #include "yv/friend/friend.h"
 #include "yv/gadget/cli/gadgetcli.h"
 #include "yv/guild/cli/guildcli.h"
+#include "yv/ui/game/guild/guildtrans.h"
 #include "yv/main/maincli_internal.h"
 #include "yv/main/mainwire.h"
 #include "yv/mission/cli/mcconn.h"
@@ -204,6 +205,7 @@
 #include "yv/ui/dialog/dlgtimeout.h"
 #include "yv/ui/game/gmview.h"
 #include "yv/ui/uiapi.h"
+#include "yv/ui/uierror.h"
 #include "yv/ui/uiapi_internal.h"
 #include "yv/ui/uilang.h"
 #include "yv/ui/uipregame.h"
@@ -372,6 +374,7 @@ const Seam SEAMS[] = {
     {"GrTextureSetFileProcs", DEFAULT, nullptr},
     {"GrTransformSetModelHooks", SELF, nullptr},
     {"GuildCliSetServices", DEFAULT, nullptr},
+    {"GuildUiSetServices", DEFAULT, "whisper and guild-hall travel: no chat or travel request yet"},
     {"InstallFolderSetFreeSpaceProc", DEFAULT, nullptr},
     {"InstallFolderSetHooks", SELF, nullptr},
     {"InstallSetOwnerProc", DEFAULT, nullptr},
@@ -1645,6 +1648,13 @@ TEST_F(MainWireTest, DefaultsAreTheRealEntries) {
          EXPECT_EQ(s->send, GcGameSendFields);
          EXPECT_EQ(s->displayCodedText, CommCliDisplayCodedText);
          EXPECT_EQ(s->characterName, MissionCliGetCharacterName);
+       }},
+      {"GuildUiSetServices",
+       [] {
+         const GuildUiServices *s = DefaultOf<const GuildUiServices *>(GuildUiSetServices);
+         EXPECT_EQ(s->displayCodedText, CommCliDisplayCodedText);
+         EXPECT_EQ(s->playSound, UiPlaySound);
+         EXPECT_EQ(s->errorBox, UiErrorBoxCreate);
        }},
       {"PrefSetHooks",
        [] {

@@ -38,6 +38,8 @@
 #include "yv/ui/game/gmtrade.h"
 #include "yv/ui/game/gmview.h"
 #include "yv/ui/game/gmxpbar.h"
+#include "yv/ui/game/guild/guildctx.h"
+#include "yv/ui/game/guild/guildwin.h"
 
 namespace {
 
@@ -100,6 +102,14 @@ constexpr FrameProc TEMPLATE_SAVE = GmViewDialogBareProc;
 constexpr FrameProc VENDOR = GmViewDialogBareProc;
 constexpr FrameProc OWN = GmViewDialogBareProc;  // a class of the row's own
 
+// The guild window's context outlives the window with the game UI's.
+struct GuildContextRegistration {
+  GuildContextRegistration() {
+    GmContextSetSibling(GM_SIBLING_GUILD,
+                        {GuildUiContextCreate, GuildUiContextDestroy, GuildUiContextReset});
+  }
+} s_guildContextRegistration;
+
 struct Row {
   FrameProc create;
   const char16_t *name;
@@ -127,7 +137,7 @@ const Row s_floatingDialogs[GM_VIEW_DIALOGS] = {
     {GmDyeProc, u"Dye", 89, STYLE_POPUP, 0, 56399, KEY_NONE, MENU_NONE, 57},
     {OWN, u"FeatBoard", 89, STYLE_POPUP, 0, TITLE_NONE, KEY_NONE, MENU_NONE, PREF_NONE},
     {FriendsWindowProc, u"Friends", 89, STYLE_POPUP, 1, 1343, 185, 4, 58},
-    {OWN, u"Guild", 89, STYLE_POPUP, 1, 1344, 186, 5, 59},
+    {GuildWindowProc, u"Guild", 89, STYLE_POPUP, 1, 1344, 186, 5, 59},
     {GmStylistProc, u"HairStyle", 65, STYLE_POPUP, 0, 84433, KEY_NONE, MENU_NONE, 60},
     {GmHelpGuideProc, u"HelpGuide", 89, STYLE_POPUP, 1, 69097, 228, 6, 61},
     {OWN, u"Inventory", 65, STYLE_POPUP, 1, TITLE_NONE, 139, 7, 62},

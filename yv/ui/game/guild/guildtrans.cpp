@@ -134,7 +134,8 @@ int32_t FindRecord(uint32_t transactionId) {
   return -1;
 }
 
-const GuildUiServices DEFAULT_SERVICES = {CommCliDisplayCodedText, UiPlaySound, UiErrorBoxCreate, nullptr};
+const GuildUiServices DEFAULT_SERVICES = {CommCliDisplayCodedText, UiPlaySound, UiErrorBoxCreate, nullptr, nullptr,
+                                          nullptr};
 const GuildUiServices *s_services;
 GuildUiServices s_merged = DEFAULT_SERVICES;
 
@@ -153,6 +154,10 @@ const GuildUiServices *GuildUiSetServices(const GuildUiServices *services) {
       s_merged.errorBox = services->errorBox;
     if (services->whisper)
       s_merged.whisper = services->whisper;
+    if (services->travelGuildHall)
+      s_merged.travelGuildHall = services->travelGuildHall;
+    if (services->leaveGuildHall)
+      s_merged.leaveGuildHall = services->leaveGuildHall;
   }
   return previous;
 }

@@ -78,6 +78,10 @@ struct GuildUiServices {
   // Opens a whisper to the character in the chat; null (the default) does
   // nothing: the chat window takes no whisper request from other windows yet.
   void (*whisper)(const char16_t *charName);
+  // Travel to the own guild's hall (its GUID) and back; null (the default)
+  // does nothing: the map travel takes no such request yet.
+  void (*travelGuildHall)(const uint8_t *guildGuid);
+  void (*leaveGuildHall)();
 };
 // Kept by pointer; null puts the defaults back. Returns the table given
 // before (the defaults when none was).
