@@ -22,6 +22,7 @@
 #include "yv/ui/controls/uictl.h"
 #include "yv/ui/game/controls/gmctlselection.h"
 #include "yv/ui/game/guild/guildtrans.h"
+#include "yv/ui/game/guild/guildwin.h"
 #include "yv/ui/uigame.h"
 
 namespace {
@@ -49,6 +50,14 @@ enum : uint32_t {
 
 constexpr float TIMER_GUEST_SECONDS = 30;
 const uint32_t HEADER_TEXTS[GUILD_INVITE_KINDS] = {517, 530, 27727};
+
+// The guild window's page without a guild, and its third tab with one.
+struct InvitationsPageRegistration {
+  InvitationsPageRegistration() {
+    GuildWindowPages().unguildedInvitations = GuildInvitationsPageProc;
+    GuildWindowPages().invitations = GuildInvitationsPageProc;
+  }
+} s_registration;
 
 uint32_t Value(const void *p) {
   return (uint32_t)(uintptr_t)p;

@@ -21,6 +21,7 @@
 #include "yv/ui/controls/uictl.h"
 #include "yv/ui/game/controls/gmctledit.h"
 #include "yv/ui/game/guild/guildtrans.h"
+#include "yv/ui/game/guild/guildwin.h"
 
 namespace {
 
@@ -38,6 +39,11 @@ enum : uint32_t {
   TEXT_EVENT = 31279,
   CHILD_ERROR_BOX = 9,
 };
+
+// The guild window's second tab.
+struct StatusPageRegistration {
+  StatusPageRegistration() { GuildWindowPages().status = GuildStatusPageProc; }
+} s_registration;
 
 const char16_t *EmptyCoded() {
   return u"";
