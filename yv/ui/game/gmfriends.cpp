@@ -85,6 +85,7 @@ const GmFriendsServices DEFAULT_SERVICES = {
     .move = FriendMove,
     .remove = FriendRemove,
     .setMyStatus = FriendSetMyStatus,
+    .whisper = nullptr,
 };
 GmFriendsServices s_svc = DEFAULT_SERVICES;
 const GmFriendsServices *s_given = &DEFAULT_SERVICES;
@@ -312,7 +313,8 @@ void GroupAction(const GroupRec *g, uint32_t friendId, uint32_t action) {
     case FRIENDS_ACTION_WHISPER: {
       char16_t name[FRIEND_NAME_CHARS + 1];
       StrCopy(name, entry->characterName, FRIEND_NAME_CHARS + 1);
-      FrameBroadcastMessage(UI_MSG_CHAT_WHISPER_TO, name, nullptr);
+      if (s_svc.whisper)
+        s_svc.whisper(name);
       break;
     }
     case FRIENDS_ACTION_BEFRIEND:
@@ -752,7 +754,7 @@ const GmFriendsServices *GmFriendsSetServices(const GmFriendsServices *services)
 #define KEEP(member)    \
   if (s_given->member) \
     s_svc.member = s_given->member;
-  KEEP(playerName) KEEP(add) KEEP(move) KEEP(remove) KEEP(setMyStatus)
+  KEEP(playerName) KEEP(add) KEEP(move) KEEP(remove) KEEP(setMyStatus) KEEP(whisper)
 #undef KEEP
   return previous;
 }

@@ -55,9 +55,6 @@ enum : uint32_t {
   FRIENDS_ACTION_IGNORE = 3,
   FRIENDS_ACTION_REMOVE_2 = 4,
   FRIENDS_ACTION_RENAME = 5,
-
-  // Asks the chat to start a whisper to a character (param: the name).
-  UI_MSG_CHAT_WHISPER_TO = 0x1000018a,
 };
 
 // The group an entry is shown in, FRIENDS_GROUP_NONE for none.
@@ -97,6 +94,9 @@ struct GmFriendsServices {
   void (*move)(uint32_t friendId, uint32_t category);
   void (*remove)(uint32_t friendId);
   void (*setMyStatus)(uint32_t status);
+  // Opens a whisper to the character in the chat; null (the default) does
+  // nothing: the chat window takes no whisper request from other windows yet.
+  void (*whisper)(const char16_t *characterName);
 };
 // Null restores the defaults; returns the previous services.
 const GmFriendsServices *GmFriendsSetServices(const GmFriendsServices *services);

@@ -41,6 +41,7 @@ const GmFriendsServices FAKE = {
     },
     .remove = [](uint32_t id) { g_calls->log.push_back("remove " + std::to_string(id)); },
     .setMyStatus = [](uint32_t s) { g_calls->log.push_back("status " + std::to_string(s)); },
+    .whisper = [](const char16_t *name) { g_calls->log.push_back("whisper " + Utf8(name)); },
 };
 
 const FriendServices QUIET = {
@@ -160,12 +161,14 @@ TEST_F(GmFriendsTest, EntriesFillTheirGroupsAndFollowStatus) {
   // Whisper, make friend, remove and ignore reach the friend list; the
   // actions arrive from the entry's action button.
   uint32_t entry = CtlFrameListGetItemFrameId(GroupItem(0, 3), IdOf(u"Annie"));
+  FrameNotifyParent(entry, FRIENDS_ENTRY_NOTIFY_ACTION, (void *)(uintptr_t)FRIENDS_ACTION_WHISPER,
+                    nullptr);
   FrameNotifyParent(entry, FRIENDS_ENTRY_NOTIFY_ACTION, (void *)(uintptr_t)FRIENDS_ACTION_IGNORE,
                     nullptr);
   FrameNotifyParent(entry, FRIENDS_ENTRY_NOTIFY_ACTION, (void *)(uintptr_t)FRIENDS_ACTION_REMOVE,
                     nullptr);
   uint32_t id = IdOf(u"Annie");
-  EXPECT_EQ(m_calls.log, (std::vector<std::string>{"move " + std::to_string(id) + " 2",
+  EXPECT_EQ(m_calls.log, (std::vector<std::string>{"whisper Ann Lee", "move " + std::to_string(id) + " 2",
                                                     "remove " + std::to_string(id)}));
 }
 

@@ -23,7 +23,6 @@
 #include "yv/ui/game/controls/gmctlselection.h"
 #include "yv/ui/game/guild/guildtrans.h"
 #include "yv/ui/game/guild/guildwin.h"
-#include "yv/ui/uigame.h"
 
 namespace {
 
@@ -290,7 +289,8 @@ void Accept(ListRec *l) {
   if (!invite || l->m_acceptTransactionId)
     return;
   if (invite->kind == GUILD_INVITE_KIND_GUEST) {
-    FrameBroadcastMessage(UI_MSG_TRAVEL_KEY, (void *)GuildCliGetInvitationGuid(slot), nullptr);
+    if (GuildUiSvc().travelGuildHall)
+      GuildUiSvc().travelGuildHall(GuildCliGetInvitationGuid(slot));
   } else {
     uint32_t type = l->kind == GUILD_INVITE_KIND_MEMBER ? GUILD_TX_ACCEPT_MEMBER : GUILD_TX_ACCEPT;
     l->m_acceptTransactionId = GuildTransactionStart(type, slot, invite->guildName);
