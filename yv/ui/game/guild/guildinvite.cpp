@@ -8,6 +8,8 @@
 #include "base/rtl/time.h"
 #include "engine/controls/ctl.h"
 #include "engine/controls/ctlbtn.h"
+#include "engine/controls/ctledit.h"
+#include "engine/controls/ctlmsgbox.h"
 #include "engine/controls/ctlframelist.h"
 #include "engine/controls/ctltext.h"
 #include "engine/frame/frform.h"
@@ -18,8 +20,10 @@
 #include "engine/text/text.h"
 #include "yv/const/programmer/programmer.h"
 #include "yv/guild/cli/guildcli.h"
+#include "yv/item/cli/itcli.h"
 #include "yv/mission/cli/mcconn.h"
 #include "yv/ui/controls/uictl.h"
+#include "yv/ui/game/controls/gmctledit.h"
 #include "yv/ui/game/controls/gmctlselection.h"
 #include "yv/ui/game/guild/guildtrans.h"
 #include "yv/ui/game/guild/guildwin.h"
@@ -516,6 +520,187 @@ int32_t GuildInvitationsPageProc(const FrameMsgHdr *hdr, void *param, void *extr
         }
         if (guest)
           FrameSetRect(guest, {m.x0, m.y0}, {m.x1 - m.x0, m.y1 - m.y0});
+      }
+      return 1;
+    default:
+      break;
+  }
+  return FrameDefProc(hdr, param, extra);
+}
+
+// ---- Invite editor ---------------------------------------------------------------------
+
+namespace {
+
+enum : uint32_t {
+  TEXT_NONE = 100298,
+  TEXT_YES = 25,
+  TEXT_NO = 26,
+  STYLE_EDIT = 0x92E000,
+  STYLE_GOLD = 0x21000,
+  ERROR_BOX_STYLE = 3,
+};
+
+const GuildInviteDef s_inviteDef[GUILD_INVITE_TYPES] = {
+    {0, 1000, 28231, 32, TEXT_NONE, GUILD_TX_INVITE_GUILD, 523},
+    {1, 100, 28232, 20, TEXT_NONE, GUILD_TX_INVITE_GUEST, 524},
+    {2, 100, 28233, 20, TEXT_NONE, GUILD_TX_INVITE_MEMBER, 525},
+};
+
+uint32_t (*s_gold)() = ItemCliGetGold;
+
+struct EditRec {
+  uint32_t m_frameId;
+  uint32_t inviteType;
+};
+
+uint32_t EditChild(const EditRec *r, uint32_t code) {
+  return FrameGetChild(r->m_frameId, (int32_t)code);
+}
+
+void Typed(const EditRec *r, char16_t (&name)[GUILD_NAME_CHARS + 1]) {
+  const GuildInviteDef &def = s_inviteDef[r->inviteType];
+  name[0] = 0;
+  CtlEditGetText(EditChild(r, GUILD_INVITE_EDIT_CHILD_EDIT), def.maxNameChars + 1, name);
+}
+
+void Send(const EditRec *r) {
+  const GuildInviteDef &def = s_inviteDef[r->inviteType];
+  char16_t name[GUILD_NAME_CHARS + 1];
+  Typed(r, name);
+  GuildTransactionStart(def.transaction, (uintptr_t)name, name);
+  if (!FrameIsValid(r->m_frameId))
+    return;
+  CtlEditSetText(EditChild(r, GUILD_INVITE_EDIT_CHILD_EDIT), u"");
+  FrameEnable(EditChild(r, GUILD_INVITE_EDIT_CHILD_BUTTON), false);
+}
+
+void InviteClicked(const EditRec *r) {
+  for (uint32_t code : {GUILD_INVITE_EDIT_CHILD_ERROR, GUILD_INVITE_EDIT_CHILD_QUESTION})
+    if (uint32_t child = EditChild(r, code))
+      FrameDestroy(child);
+  const GuildInviteDef &def = s_inviteDef[r->inviteType];
+  char16_t name[GUILD_NAME_CHARS + 1];
+  Typed(r, name);
+  uint32_t gold = s_gold();
+  // Not enough gold is told before anything is sent.
+  if (gold < def.goldCost) {
+    GuildUiSvc().errorBox(r->m_frameId, GUILD_INVITE_EDIT_CHILD_ERROR,
+                          TextEncodeIdArgs(def.goldShortText, TEXT_PARAM_CODED_FIRST,
+                                           ItemCliFormatGold(def.goldCost - gold, 0),
+                                           TEXT_PARAM_LITERAL_FIRST, name, 0u),
+                          false, false);
+    return;
+  }
+  if (!def.goldCost || def.confirmText == TEXT_NONE) {
+    Send(r);
+    return;
+  }
+  const char16_t *text =
+      TextEncodeIdArgs(def.confirmText, TEXT_PARAM_CODED_FIRST, ItemCliFormatGold(def.goldCost, 0),
+                       TEXT_PARAM_LITERAL_FIRST, name, 0u);
+  uint32_t box = FrameCreate(r->m_frameId, DLG_MSG_STYLE_BTN_YES | DLG_MSG_STYLE_BTN_NO,
+                             GUILD_INVITE_EDIT_CHILD_QUESTION, DlgMsgProc, (void *)text, nullptr);
+  if (box) {
+    DlgMsgSetYesText(box, TextEncodeId(TEXT_YES));
+    DlgMsgSetNoText(box, TextEncodeId(TEXT_NO));
+  }
+}
+
+void EditCreate(EditRec *r) {
+  const GuildInviteDef &def = s_inviteDef[r->inviteType];
+  uint32_t frame = r->m_frameId;
+  uint32_t button = FrameCreate(frame, UI_BTN_STYLE_SKINNED, GUILD_INVITE_EDIT_CHILD_BUTTON,
+                                UiCtlBtnProc, nullptr, u"BtnInvite");
+  FrameEnable(button, false);
+  uint32_t edit = FrameCreate(frame, STYLE_EDIT, GUILD_INVITE_EDIT_CHILD_EDIT, GmCtlEditProc,
+                              nullptr, u"EditInvite");
+  FrameSendMessage(edit, CTL_EDIT_MSG_SET_MAX_CHARS, (void *)(uintptr_t)(def.maxNameChars + 1),
+                   nullptr);
+  if (def.hintText != TEXT_NONE)
+    FrameSendMessage(edit, CTL_EDIT_MSG_SET_CODED_HINT, (void *)TextEncodeId(def.hintText), nullptr);
+  if (def.goldCost) {
+    // The cost as text: the game's gold display sits in a library above this one.
+    uint32_t gold = FrameCreate(frame, STYLE_GOLD, GUILD_INVITE_EDIT_CHILD_GOLD, CtlTextProc, nullptr,
+                                u"Gold");
+    CtlTextSetCodedText(gold, ItemCliFormatGold(def.goldCost, 0));
+  }
+  FrameSetFormName(frame, def.goldCost ? u"GuildInviteEdit" : u"GuildInviteEdit-NoGold");
+  FrameSetMouseFlags(frame, 0, ~0u);
+}
+
+void EditNotify(const EditRec *r, const FrameNotifyRec *rec) {
+  switch (rec->childCode) {
+    case GUILD_INVITE_EDIT_CHILD_EDIT:
+      if (rec->notifyId == CTL_EDIT_NOTIFY_CHANGED)
+        FrameEnable(EditChild(r, GUILD_INVITE_EDIT_CHILD_BUTTON),
+                    CtlEditGetTextLength(rec->childId) != 0);
+      else if (rec->notifyId == CTL_EDIT_NOTIFY_ENTER)
+        FrameSendMessage(EditChild(r, GUILD_INVITE_EDIT_CHILD_BUTTON), CTL_BTN_MSG_CLICK, nullptr,
+                         nullptr);
+      break;
+    case GUILD_INVITE_EDIT_CHILD_BUTTON:
+      if (rec->notifyId == CTL_BTN_NOTIFY_CLICK)
+        InviteClicked(r);
+      break;
+    case GUILD_INVITE_EDIT_CHILD_QUESTION:
+      if (rec->notifyId == DLG_MSG_NOTIFY_YES)
+        Send(r);
+      break;
+    default:
+      break;
+  }
+}
+
+}  // namespace
+
+const GuildInviteDef &GuildInviteGetDef(uint32_t inviteType) {
+  ASSERT_MSG(inviteType < GUILD_INVITE_TYPES, "(unsigned)inviteType < arrsize(s_inviteDef)");
+  return s_inviteDef[inviteType < GUILD_INVITE_TYPES ? inviteType : 0];
+}
+
+void GuildInviteSetGoldProc(uint32_t (*gold)()) {
+  s_gold = gold ? gold : ItemCliGetGold;
+}
+
+int32_t GuildInviteEditProc(const FrameMsgHdr *hdr, void *param, void *extra) {
+  if (hdr->msgId == FRAME_MSG_CREATE) {
+    uint32_t type = param ? Value(*(void **)param) : 0;
+    ASSERT_MSG(type < GUILD_INVITE_TYPES, "(unsigned)inviteType < arrsize(s_inviteDef)");
+    if (EditRec *r = CtlRecordCreate<EditRec>(hdr)) {
+      *r = {hdr->frameId, type < GUILD_INVITE_TYPES ? type : 0};
+      EditCreate(r);
+    }
+    return FrameDefProc(hdr, param, extra);
+  }
+  EditRec *r = CtlRecordGet<EditRec>(hdr);
+  if (!r)
+    return FrameDefProc(hdr, param, extra);
+  switch (hdr->msgId) {
+    case FRAME_MSG_DESTROY:
+      CtlRecordDestroy<EditRec>(hdr);
+      break;
+    case FRAME_MSG_CHILD_NOTIFY:
+      if (auto *rec = (const FrameNotifyRec *)param; rec && !FrameIsDestroying(hdr->frameId)) {
+        EditNotify(r, rec);
+        return 1;
+      }
+      break;
+    case FRAME_MSG_LAYOUT:
+      if (auto *rec = (const FrameLayoutRec *)param) {
+        FrameRect m = {0, 0, rec->clientWidth, rec->clientHeight};
+        FrameMarginsParams size = {FrameMarginsParams::INPUT_WIDTH_MIN, 90, 0, 0, 0, 0, 0};
+        FrameMarginsPlace(EditChild(r, GUILD_INVITE_EDIT_CHILD_BUTTON),
+                          FRAME_MARGINS_RIGHT | FRAME_MARGINS_FILL_HEIGHT | FRAME_MARGINS_USE_WIDTH,
+                          &m, &size);
+        FrameMarginsShrink(size.outWidth + 4, FRAME_MARGINS_RIGHT, &m);
+        if (uint32_t gold = EditChild(r, GUILD_INVITE_EDIT_CHILD_GOLD)) {
+          FrameMarginsParams placed = {};
+          FrameMarginsPlace(gold, FRAME_MARGINS_RIGHT | FRAME_MARGINS_FILL_HEIGHT, &m, &placed);
+          FrameMarginsShrink(placed.outWidth + 4, FRAME_MARGINS_RIGHT, &m);
+        }
+        FrameMarginsPlace(EditChild(r, GUILD_INVITE_EDIT_CHILD_EDIT),
+                          FRAME_MARGINS_FILL_WIDTH | FRAME_MARGINS_FILL_HEIGHT, &m, nullptr);
       }
       return 1;
     default:

@@ -51,6 +51,33 @@ struct GuildGuestTime {
 };
 GuildGuestTime GuildGuestTimeLeft(uint32_t elapsedMinutes);
 
+// The invite editor's rows: type a name, see the cost, confirm.
+enum : uint32_t {
+  GUILD_INVITE_TYPE_GUILD = 0,   // a guild into the alliance
+  GUILD_INVITE_TYPE_GUEST = 1,
+  GUILD_INVITE_TYPE_MEMBER = 2,
+  GUILD_INVITE_TYPES = 3,
+  GUILD_INVITE_EDIT_CHILD_BUTTON = 0,
+  GUILD_INVITE_EDIT_CHILD_EDIT = 1,
+  GUILD_INVITE_EDIT_CHILD_GOLD = 2,
+  GUILD_INVITE_EDIT_CHILD_ERROR = 3,
+  GUILD_INVITE_EDIT_CHILD_QUESTION = 4,
+};
+struct GuildInviteDef {
+  uint32_t inviteType;
+  uint32_t goldCost;
+  uint32_t goldShortText;
+  uint32_t maxNameChars;
+  uint32_t hintText;  // 100298: none
+  uint32_t transaction;
+  uint32_t confirmText;
+};
+const GuildInviteDef &GuildInviteGetDef(uint32_t inviteType);
+// The carried gold; ItemCliGetGold by default, for tests.
+void GuildInviteSetGoldProc(uint32_t (*gold)());
+// Create argument: the invite type (value).
+int32_t GuildInviteEditProc(const FrameMsgHdr *hdr, void *param, void *extra);
+
 // Create argument: the list kind (value).
 int32_t GuildInvitationListProc(const FrameMsgHdr *hdr, void *param, void *extra);
 // Create argument: const GuildCliInvitation *.

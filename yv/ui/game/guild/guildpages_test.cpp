@@ -8,6 +8,8 @@
 #include "engine/controls/ctlbtn.h"
 #include "engine/controls/ctledit.h"
 #include "engine/controls/ctlframelist.h"
+#include "engine/controls/ctlmsgbox.h"
+#include "yv/item/cli/itcli.h"
 #include "engine/text/text.h"
 #include "yv/comm/commcli.h"
 #include "yv/guild/cli/guildfixture_test.h"
@@ -180,6 +182,59 @@ TEST_F(GuildPagesTest, APendingAcceptBlocksAcceptNotDecline) {
 
   CtlFrameListSelectItem(list, firstSlot);
   EXPECT_TRUE(FrameIsEnabled(decline));
+}
+
+}  // namespace
+
+namespace {
+
+uint32_t s_gold;
+
+class GuildInviteEditTest : public GuildPagesTest {
+protected:
+  void SetUp() override {
+    GuildPagesTest::SetUp();
+    GuildInviteSetGoldProc([] { return s_gold; });
+  }
+  void TearDown() override {
+    GuildInviteSetGoldProc(nullptr);
+    GuildPagesTest::TearDown();
+  }
+  void TypeAndInvite(uint32_t type, const char16_t *name) {
+    m_page = FrameCreate(m_parent, 0, 5, GuildInviteEditProc, (void *)(uintptr_t)type, nullptr);
+    uint32_t edit = Child(GUILD_INVITE_EDIT_CHILD_EDIT);
+    EXPECT_FALSE(FrameIsEnabled(Child(GUILD_INVITE_EDIT_CHILD_BUTTON)));
+    CtlEditSetText(edit, name);
+    FrameNotifyParent(edit, CTL_EDIT_NOTIFY_CHANGED, nullptr, nullptr);
+    EXPECT_TRUE(FrameIsEnabled(Child(GUILD_INVITE_EDIT_CHILD_BUTTON)));
+    FrameNotifyParent(edit, CTL_EDIT_NOTIFY_ENTER, nullptr, nullptr);
+  }
+};
+
+TEST_F(GuildInviteEditTest, ShortGoldIsToldBeforeAnythingIsSent) {
+  Join(5);
+  s_gold = 999;
+  TypeAndInvite(GUILD_INVITE_TYPE_GUILD, u"Bears");
+  EXPECT_TRUE(m_world.sent.empty());
+  EXPECT_EQ(m_world.boxes,
+            std::vector<std::u16string>{TextEncodeIdArgs(
+                28231, TEXT_PARAM_CODED_FIRST, ItemCliFormatGold(1, 0), TEXT_PARAM_LITERAL_FIRST,
+                u"Bears", 0u)});
+}
+
+TEST_F(GuildInviteEditTest, AMemberInviteAsksWithTheCostThenSends) {
+  Join(5);
+  s_gold = 5000;
+  TypeAndInvite(GUILD_INVITE_TYPE_MEMBER, u"Tavi Ren");
+  uint32_t question = Child(GUILD_INVITE_EDIT_CHILD_QUESTION);
+  ASSERT_TRUE(question);
+  EXPECT_TRUE(m_world.sent.empty());
+  FrameNotifyParent(question, DLG_MSG_NOTIFY_YES, nullptr, nullptr);
+  ASSERT_EQ(m_world.sent.size(), 1u);
+  ASSERT_GE(m_world.sent[0].size(), 3u);
+  EXPECT_EQ(std::u16string((const char16_t *)m_world.sent[0][2]), u"Tavi Ren");
+  EXPECT_EQ(CtlEditGetTextLength(Child(GUILD_INVITE_EDIT_CHILD_EDIT)), 0u);
+  EXPECT_FALSE(FrameIsEnabled(Child(GUILD_INVITE_EDIT_CHILD_BUTTON)));
 }
 
 }  // namespace
