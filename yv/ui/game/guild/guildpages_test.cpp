@@ -39,6 +39,7 @@ TEST(GuildGuestTimeTest, RemainingHoursRoundUpAndTheLastHourCountsMinutes) {
 
 struct World {
   std::vector<std::vector<MsgFieldValue>> sent;
+  std::vector<std::u16string> names;  // the invitations' name fields, copied while they live
   std::vector<std::u16string> boxes;
 };
 World *g_world;
@@ -52,6 +53,9 @@ protected:
     m_guild = *GuildCliSetServices(nullptr);
     m_guild.send = [](const MsgFieldValue *fields, uint32_t count) {
       g_world->sent.push_back({fields, fields + count});
+      uint32_t id = (uint32_t)fields[0];
+      if (id == 180 && count > 2)
+        g_world->names.push_back((const char16_t *)fields[2]);
     };
     m_guild.broadcast = [](uint32_t message, const void *payload) {
       FrameBroadcastMessage(message, (void *)payload, nullptr);
@@ -231,8 +235,7 @@ TEST_F(GuildInviteEditTest, AMemberInviteAsksWithTheCostThenSends) {
   EXPECT_TRUE(m_world.sent.empty());
   FrameNotifyParent(question, DLG_MSG_NOTIFY_YES, nullptr, nullptr);
   ASSERT_EQ(m_world.sent.size(), 1u);
-  ASSERT_GE(m_world.sent[0].size(), 3u);
-  EXPECT_EQ(std::u16string((const char16_t *)m_world.sent[0][2]), u"Tavi Ren");
+  EXPECT_EQ(m_world.names, std::vector<std::u16string>{u"Tavi Ren"});
   EXPECT_EQ(CtlEditGetTextLength(Child(GUILD_INVITE_EDIT_CHILD_EDIT)), 0u);
   EXPECT_FALSE(FrameIsEnabled(Child(GUILD_INVITE_EDIT_CHILD_BUTTON)));
 }
