@@ -2,6 +2,7 @@
 // fed with the server's records, on the UI kit's rig.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -10,10 +11,12 @@
 #include "engine/controls/ctlframelist.h"
 #include "engine/controls/ctlmsgbox.h"
 #include "yv/item/cli/itcli.h"
+#include "yv/mission/cli/mcconn.h"
 #include "engine/text/text.h"
 #include "yv/comm/commcli.h"
 #include "yv/guild/cli/guildfixture_test.h"
 #include "yv/ui/controls/uictl_test.h"
+#include "yv/ui/game/guild/guildalliance.h"
 #include "yv/ui/game/guild/guildinvite.h"
 #include "yv/ui/game/guild/guildmotd.h"
 #include "yv/ui/game/guild/guildtrans.h"
@@ -68,10 +71,14 @@ protected:
     };
     GuildUiSetServices(&m_ui);
     GuildTransactionMgrCreate();
+    // The pages ask the map's world and mission type: none here.
+    static const MissionCliHost MISSION_HOST = {};
+    MissionCliSetHost(&MISSION_HOST);
   }
   void TearDown() override {
     if (m_page)
       FrameDestroy(m_page);
+    MissionCliSetHost(nullptr);
     GuildTransactionMgrDestroy();
     GuildUiSetServices(nullptr);
     GuildCliClear();
@@ -238,6 +245,62 @@ TEST_F(GuildInviteEditTest, AMemberInviteAsksWithTheCostThenSends) {
   EXPECT_EQ(m_world.names, std::vector<std::u16string>{u"Tavi Ren"});
   EXPECT_EQ(CtlEditGetTextLength(Child(GUILD_INVITE_EDIT_CHILD_EDIT)), 0u);
   EXPECT_FALSE(FrameIsEnabled(Child(GUILD_INVITE_EDIT_CHILD_BUTTON)));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(GuildAllianceButtonsTest, RequestsFollowTheTable) {
+  enum { T = GUILD_ALLIANCE_CHILD_TRAVEL, K = GUILD_ALLIANCE_CHILD_KICK,
+         L = GUILD_ALLIANCE_CHILD_LEAVE, H = GUILD_ALLIANCE_CHILD_LEAVE_HALL,
+         C = GUILD_ALLIANCE_CHILD_CANCEL };
+  struct Case {
+    const char *what;
+    GuildAllianceState state;
+    std::vector<int> shown, enabled;
+  } cases[] = {
+      // leader, own, hall, active, kind, level, rank
+      {"a non-leader selects his own guild", {false, true, false, true, 2, 45, 4}, {T, H}, {T, H}},
+      {"standing in another hall, own guild", {false, true, true, true, 2, 45, 4}, {H}, {H}},
+      {"the leader selects a member guild", {true, false, false, true, 2, 10, 5}, {T, K}, {K}},
+      {"the leader selects an invited guild", {true, false, false, true, 1, 45, 5}, {T, C}, {C}},
+      {"the leading guild cannot leave", {true, true, false, true, 3, 45, 5}, {T, L, H}, {T, H}},
+      {"a member guild's leader may leave", {false, true, false, true, 2, 45, 5}, {T, L, H},
+       {T, L, H}},
+      {"a pending request blocks every button", {true, false, false, false, 2, 45, 5}, {T, K}, {}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    GuildAllianceButtons b = GuildAllianceGetButtons(c.state);
+    std::vector<int> shown, enabled;
+    for (int code : {K, L, H, C, T}) {
+      if (b.shown[code])
+        shown.push_back(code);
+      if (b.enabled[code])
+        enabled.push_back(code);
+    }
+    std::vector<int> wantShown = c.shown, wantEnabled = c.enabled;
+    std::sort(wantShown.begin(), wantShown.end());
+    std::sort(wantEnabled.begin(), wantEnabled.end());
+    std::sort(shown.begin(), shown.end());
+    std::sort(enabled.begin(), enabled.end());
+    EXPECT_EQ(shown, wantShown);
+    EXPECT_EQ(enabled, wantEnabled);
+  }
+}
+
+TEST_F(GuildPagesTest, AllianceInvitationsGetTheirListWhileThereAreAny) {
+  Join(5);
+  m_page = FrameCreate(m_parent, 0, 5, GuildAlliancePageProc, nullptr, nullptr);
+  EXPECT_FALSE(Child(GUILD_ALLIANCE_CHILD_INVITES));
+  Invitation(0x31, GUILD_INVITE_KIND_ALLIANCE);
+  EXPECT_TRUE(Child(GUILD_ALLIANCE_CHILD_INVITES));
+  Invitation(0x32, GUILD_INVITE_KIND_ALLIANCE);
+  Feed(GuildRecord(295).G(0x31).U(GUILD_INVITE_KIND_ALLIANCE));
+  EXPECT_TRUE(Child(GUILD_ALLIANCE_CHILD_INVITES));
+  Feed(GuildRecord(295).G(0x32).U(GUILD_INVITE_KIND_ALLIANCE));
+  EXPECT_FALSE(Child(GUILD_ALLIANCE_CHILD_INVITES));
 }
 
 }  // namespace
