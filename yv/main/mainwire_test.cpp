@@ -191,6 +191,7 @@
 #include "yv/friend/friend.h"
 #include "yv/gadget/cli/gadgetcli.h"
 #include "yv/guild/cli/guildcli.h"
+#include "yv/ui/game/guild/guildinvite.h"
 #include "yv/ui/game/guild/guildtrans.h"
 #include "yv/main/maincli_internal.h"
 #include "yv/main/mainwire.h"
@@ -374,6 +375,7 @@ const Seam SEAMS[] = {
     {"GrTextureSetFileProcs", DEFAULT, nullptr},
     {"GrTransformSetModelHooks", SELF, nullptr},
     {"GuildCliSetServices", DEFAULT, nullptr},
+    {"GuildInviteSetGoldProc", DEFAULT, nullptr},
     {"GuildUiSetServices", DEFAULT, "whisper and guild-hall travel: no chat or travel request yet"},
     {"InstallFolderSetFreeSpaceProc", DEFAULT, nullptr},
     {"InstallFolderSetHooks", SELF, nullptr},
@@ -1649,6 +1651,8 @@ TEST_F(MainWireTest, DefaultsAreTheRealEntries) {
          EXPECT_EQ(s->displayCodedText, CommCliDisplayCodedText);
          EXPECT_EQ(s->characterName, MissionCliGetCharacterName);
        }},
+      {"GuildInviteSetGoldProc",
+       [] { EXPECT_EQ(DefaultOf<GuildGoldProc>(GuildInviteSetGoldProc), ItemCliGetGold); }},
       {"GuildUiSetServices",
        [] {
          const GuildUiServices *s = DefaultOf<const GuildUiServices *>(GuildUiSetServices);

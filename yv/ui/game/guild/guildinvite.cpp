@@ -547,7 +547,7 @@ const GuildInviteDef s_inviteDef[GUILD_INVITE_TYPES] = {
     {2, 100, 28233, 20, TEXT_NONE, GUILD_TX_INVITE_MEMBER, 525},
 };
 
-uint32_t (*s_gold)() = ItemCliGetGold;
+GuildGoldProc s_gold = ItemCliGetGold;
 
 struct EditRec {
   uint32_t m_frameId;
@@ -659,8 +659,10 @@ const GuildInviteDef &GuildInviteGetDef(uint32_t inviteType) {
   return s_inviteDef[inviteType < GUILD_INVITE_TYPES ? inviteType : 0];
 }
 
-void GuildInviteSetGoldProc(uint32_t (*gold)()) {
+GuildGoldProc GuildInviteSetGoldProc(GuildGoldProc gold) {
+  GuildGoldProc previous = s_gold;
   s_gold = gold ? gold : ItemCliGetGold;
+  return previous;
 }
 
 int32_t GuildInviteEditProc(const FrameMsgHdr *hdr, void *param, void *extra) {

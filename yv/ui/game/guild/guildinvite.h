@@ -73,8 +73,10 @@ struct GuildInviteDef {
   uint32_t confirmText;
 };
 const GuildInviteDef &GuildInviteGetDef(uint32_t inviteType);
-// The carried gold; ItemCliGetGold by default, for tests.
-void GuildInviteSetGoldProc(uint32_t (*gold)());
+// The carried gold: ItemCliGetGold by default. Null restores it; returns
+// the previous proc.
+typedef uint32_t (*GuildGoldProc)();
+GuildGoldProc GuildInviteSetGoldProc(GuildGoldProc gold);
 // Create argument: the invite type (value).
 int32_t GuildInviteEditProc(const FrameMsgHdr *hdr, void *param, void *extra);
 
