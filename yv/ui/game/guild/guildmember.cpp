@@ -7,11 +7,13 @@
 #include "engine/controls/ctlml.h"
 #include "engine/controls/ctlmsgbox.h"
 #include "engine/frame/frfont.h"
+#include "engine/frame/frtip.h"
 #include "engine/text/text.h"
 #include "yv/const/programmer/programmer.h"
 #include "yv/guild/cli/guildcli.h"
 #include "yv/mission/cli/mcconn.h"
 #include "yv/ui/controls/uictl.h"
+#include "yv/ui/controls/uitip.h"
 #include "yv/ui/game/guild/guildroster.h"
 #include "yv/ui/game/guild/guildtrans.h"
 #include "yv/ui/uiwindow.h"
@@ -25,6 +27,10 @@ enum : uint32_t {
   TEXT_NO = 26,
   LABEL_STYLE = 0x80300,
   MENU_MAX = 12,
+  TEXT_NAME = 8,
+  TEXT_TIP_ACCOUNT = 559,
+  TEXT_TIP_SEEN = 38395,
+  TEXT_TIP_STATUS = 557,
 };
 
 const uint32_t STATUS_TEXTS[] = {493, 494, 492, 491};
@@ -54,6 +60,64 @@ bool AllianceHasOthers() {
   return false;
 }
 
+// The member tooltip: name, account when it differs, note and the online
+// state or the time since the member was last online. It follows the
+// member's updates while it shows.
+class GuildMemberTip : public UiTipContent {
+public:
+  explicit GuildMemberTip(uint32_t key) : m_key(key) {}
+
+  const char16_t *GetText() override {
+    const GuildCliMember *m = GuildCliGetMemberData(m_key);
+    if (!m)
+      return nullptr;
+    m_text.Clear();
+    TextAppendIdArgs(&m_text, TEXT_NAME, TEXT_PARAM_LITERAL_FIRST, m->charName, 0u);
+    if (m->thirdName[0] && StrCmp(m->thirdName, m->charName))
+      Line(TextEncodeIdArgs(TEXT_TIP_ACCOUNT, TEXT_PARAM_LITERAL_FIRST, m->thirdName, 0u));
+    if (m->rank != GUILD_RANK_INVITED && m->rank != GUILD_RANK_GUEST) {
+      if (m->note[0])
+        Line(TextEncodeIdArgs(TEXT_NAME, TEXT_PARAM_LITERAL_FIRST, m->note, 0u));
+      const char16_t *status = TextEncodeId(GuildMemberStatusText(m->online));
+      if (m->lastSeenMinutes) {
+        uint32_t unit, count;
+        GuildMemberElapsed(*m, TimeGetMs(), &unit, &count);
+        Line(TextEncodeIdArgs(TEXT_TIP_SEEN, TEXT_PARAM_CODED_FIRST, status,
+                              TEXT_PARAM_CODED_FIRST + 1,
+                              ConstTimeFormatElapsedDesc(ConstTimeElapsedDesc{unit, count}), 0u));
+      } else {
+        Line(TextEncodeIdArgs(TEXT_TIP_STATUS, TEXT_PARAM_CODED_FIRST, status, 0u));
+      }
+    }
+    return m_text.Ptr();
+  }
+  bool HandleMessage(const FrameMsgHdr *hdr, void *param, void *) override {
+    if (hdr->msgId != UI_MSG_GUILD_MEMBER_UPDATED || !param)
+      return false;
+    const auto *m = (const GuildCliMember *)((const MsgFieldValue *)param)[0];
+    return m && m->slot == m_key;
+  }
+  void GetMessages(TArray<uint32_t> *messages) override {
+    messages->Add(UI_MSG_GUILD_MEMBER_UPDATED);
+  }
+
+  struct Create {
+    UiTipFactoryCreate base;
+    uint32_t key;
+  };
+  static UiTipContent *Make(const void *block) {
+    return new GuildMemberTip(((const Create *)block)->key);
+  }
+
+private:
+  void Line(const char16_t *coded) {
+    TextAppendIdArgs(&m_text, TEXT_NAME, TEXT_PARAM_LITERAL_FIRST, u"\n", 0u);
+    TextAppendCoded(&m_text, coded);
+  }
+  uint32_t m_key;
+  TextWordArray m_text;
+};
+
 class CGuildMember : public CUiWindow {
 public:
   uint32_t m_key = 0;
@@ -82,6 +146,8 @@ public:
       CtlTextMlSetColor(status, GUILD_COLOR_ONLINE);
     }
     Fill(*member);
+    const GuildMemberTip::Create tip = {{GuildMemberTip::Make}, m_key};
+    FrameSetTooltip(m_frameId, 0, UiTipFactoryProc, (void *)&tip, sizeof(tip));
     FrameRegisterMessage(m_frameId, UI_MSG_GUILD_RANK);
   }
 

@@ -6,7 +6,10 @@
 
 #include <vector>
 
+#include "engine/controls/ctlml.h"
+#include "testing/ui/uitext.h"
 #include "yv/guild/cli/guildfixture_test.h"
+#include "yv/ui/game/guild/guildui_test.h"
 #include "yv/ui/game/guild/guildtrans.h"
 
 namespace {
@@ -120,6 +123,75 @@ TEST(GuildMemberTextTest, QuestionsAndStatusTexts) {
   const uint32_t statuses[][2] = {{0, 493}, {1, 494}, {2, 492}, {3, 491}, {4, 100298}};
   for (const auto &s : statuses)
     EXPECT_EQ(GuildMemberStatusText(s[0]), s[1]) << s[0];
+}
+
+}  // namespace
+
+namespace {
+
+// The entry on the UI rig: its menu's choices, the question and the text
+// it shows.
+class GuildMemberEntryTest : public GuildUiTest {
+protected:
+  void TearDown() override {
+    GuildTransactionMgrDestroy();
+    GuildUiTest::TearDown();
+  }
+  uint32_t Entry(uint32_t rank, uint32_t slot) const {
+    return FrameGetChild(Category(rank), (int32_t)(16 + slot));
+  }
+  std::u16string Shown(uint32_t label) {
+    for (int i = 0; i < 4; ++i) {
+      m_table.Update(16);
+      Steps(1);
+    }
+    TArray<char16_t> text(32);
+    CtlTextMlGetText(label, &text);
+    return text.Count() ? std::u16string(text.Ptr()) : u"";
+  }
+};
+
+TEST_F(GuildMemberEntryTest, AQuestionGuardsEachRequestAndNoSendsNothing) {
+  Join(GUILD_RANK_OFFICER);
+  Add(u"Player", 4);
+  Add(u"Member", 3, 0);
+  GuildTransactionMgrCreate();
+  OpenRoster();
+  const uint32_t entry = Entry(3, 2);
+  ASSERT_NE(entry, 0u);
+  const uint32_t menu = FrameGetChild(entry, GUILD_MEMBER_CHILD_MENU);
+  FrameNotifyParent(menu, 7, (void *)(uintptr_t)GUILD_TX_OFFICER_REQUEST_2, nullptr);
+  uint32_t question = FrameGetChild(entry, GUILD_MEMBER_CHILD_QUESTION);
+  ASSERT_NE(question, 0u);
+  FrameNotifyParent(question, 9, nullptr, nullptr);  // no
+  Steps();
+  EXPECT_TRUE(m_sent.empty());
+  FrameNotifyParent(menu, 7, (void *)(uintptr_t)GUILD_TX_OFFICER_REQUEST_2, nullptr);
+  question = FrameGetChild(entry, GUILD_MEMBER_CHILD_QUESTION);
+  ASSERT_NE(question, 0u);
+  FrameNotifyParent(question, 11, nullptr, nullptr);  // yes
+  EXPECT_EQ(m_sent, std::vector<uint32_t>{185});
+  EXPECT_EQ(GuildTransactionPendingCount(), 1u);
+}
+
+TEST_F(GuildMemberEntryTest, GoingOfflineShowsOfflineUntilALastOnlineValueArrives) {
+  m_table.Set(0, 494, u"Online");
+  m_table.Set(0, 493, u"Offline");
+  m_table.Set(0, 1635, u"%num1% %str1% ago");
+  m_table.Set(0, 1638, u"hours");
+  Join(GUILD_RANK_MEMBER);
+  Add(u"Player", 3);
+  Add(u"Ann", 3, 1);
+  OpenRoster();
+  const uint32_t status = FrameGetChild(Entry(3, 2), GUILD_MEMBER_CHILD_STATUS);
+  Steps(4);
+  EXPECT_EQ(Shown(status), u"Online");
+  Update(u"Ann", 3, 0);
+  Steps(4);
+  EXPECT_EQ(Shown(status), u"Offline");
+  Update(u"Ann", 3, 0, 3 * 60);
+  Steps(4);
+  EXPECT_EQ(Shown(status), u"3 hours ago");
 }
 
 }  // namespace

@@ -233,7 +233,8 @@ public:
     ShowEntries();
   }
 
-  float Stack(float width, bool place) {
+  // Frames grow upwards: the first child goes at the top of the height.
+  float Stack(float width, float height, bool place) {
     const float gap = FrameGetFontHeight(m_frameId) / 2;
     float y = 0;
     auto put = [&](uint32_t child) {
@@ -242,7 +243,7 @@ public:
       FramePoint size = {0, 0};
       FrameMeasure(&size, child, FramePoint{width, 0});
       if (place)
-        FrameSetRect(child, FramePoint{0, y}, FramePoint{width, size.y});
+        FrameSetRect(child, FramePoint{0, height - y - size.y}, FramePoint{width, size.y});
       y += size.y + gap;
     };
     put(FrameGetChild(m_frameId, CAT_CHILD_HEADER));
@@ -251,10 +252,12 @@ public:
       put(Entry(m_order[i]));
     return y;
   }
-  void OnLayout(const FrameLayoutRec *rec) override { Stack(rec->clientWidth, true); }
+  void OnLayout(const FrameLayoutRec *rec) override {
+    Stack(rec->clientWidth, rec->clientHeight, true);
+  }
   void OnMeasure(FrameMeasureRec *rec) override {
     if (rec && rec->desired)
-      *rec->desired = {rec->availWidth, Stack(rec->availWidth, false)};
+      *rec->desired = {rec->availWidth, Stack(rec->availWidth, 0, false)};
   }
 };
 
@@ -354,21 +357,23 @@ public:
           f(category);
   }
 
-  float Stack(float width, bool place) {
+  float Stack(float width, float height, bool place) {
     float y = 0;
     EachInOrder([&](uint32_t category) {
       FramePoint size = {0, 0};
       FrameMeasure(&size, category, FramePoint{width, 0});
       if (place)
-        FrameSetRect(category, FramePoint{0, y}, FramePoint{width, size.y});
+        FrameSetRect(category, FramePoint{0, height - y - size.y}, FramePoint{width, size.y});
       y += size.y;
     });
     return y;
   }
-  void OnLayout(const FrameLayoutRec *rec) override { Stack(rec->clientWidth, true); }
+  void OnLayout(const FrameLayoutRec *rec) override {
+    Stack(rec->clientWidth, rec->clientHeight, true);
+  }
   void OnMeasure(FrameMeasureRec *rec) override {
     if (rec && rec->desired)
-      *rec->desired = {rec->availWidth, Stack(rec->availWidth, false)};
+      *rec->desired = {rec->availWidth, Stack(rec->availWidth, 0, false)};
   }
 };
 

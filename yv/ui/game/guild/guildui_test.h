@@ -22,6 +22,7 @@ protected:
   static inline GuildUiTest *s_self;
   GuildCliServices m_services = {};
   std::vector<std::string> m_logs;
+  std::vector<uint32_t> m_sent;  // the ids of the messages sent
   uint32_t m_window = 0;
 
   void SetUp() override {
@@ -32,7 +33,9 @@ protected:
     MissionCliSetHost(&HOST);
     s_self = this;
     m_services = *GuildCliSetServices(nullptr);
-    m_services.send = [](const MsgFieldValue *, uint32_t) {};
+    m_services.send = [](const MsgFieldValue *fields, uint32_t) {
+      s_self->m_sent.push_back((uint32_t)fields[0]);
+    };
     m_services.broadcast = [](uint32_t message, const void *payload) {
       FrameBroadcastMessage(message, (void *)payload, nullptr);
     };
@@ -95,7 +98,7 @@ protected:
       if (uint32_t c = Category(rank)) {
         FramePoint pos, size;
         FrameGetPlacement(c, &pos, &size, nullptr, nullptr);
-        at.push_back({pos.y, rank});
+        at.push_back({-pos.y, rank});  // from the top down
       }
     std::sort(at.begin(), at.end());
     std::vector<uint32_t> ranks;

@@ -137,9 +137,10 @@ public:
     const float w = rec->clientWidth, h = rec->clientHeight;
     const float line = FrameGetFontHeight(m_frameId);
     float y = 0;
+    // Frames grow upwards: y counts down from the top.
     auto place = [&](uint32_t child, float x, float width, float height) {
       if (child)
-        FrameSetRect(child, FramePoint{x, y}, FramePoint{width, height});
+        FrameSetRect(child, FramePoint{x, h - y - height}, FramePoint{width, height});
     };
     const float travelWidth = 8 * line;
     place(Child(GUILD_NAV_CHILD_TITLE), 0, w - travelWidth, line * 1.5f);
