@@ -588,7 +588,7 @@ void InviteClicked(const EditRec *r) {
     GuildUiSvc().errorBox(r->m_frameId, GUILD_INVITE_EDIT_CHILD_ERROR,
                           TextEncodeIdArgs(def.goldShortText, TEXT_PARAM_CODED_FIRST,
                                            ItemCliFormatGold(def.goldCost - gold, 0),
-                                           TEXT_PARAM_LITERAL_FIRST, name, 0u),
+                                           TEXT_PARAM_LITERAL_FIRST + 1, name, 0u),
                           false, false);
     return;
   }
@@ -598,7 +598,7 @@ void InviteClicked(const EditRec *r) {
   }
   const char16_t *text =
       TextEncodeIdArgs(def.confirmText, TEXT_PARAM_CODED_FIRST, ItemCliFormatGold(def.goldCost, 0),
-                       TEXT_PARAM_LITERAL_FIRST, name, 0u);
+                       TEXT_PARAM_LITERAL_FIRST + 1, name, 0u);
   uint32_t box = FrameCreate(r->m_frameId, DLG_MSG_STYLE_BTN_YES | DLG_MSG_STYLE_BTN_NO,
                              GUILD_INVITE_EDIT_CHILD_QUESTION, DlgMsgProc, (void *)text, nullptr);
   if (box) {

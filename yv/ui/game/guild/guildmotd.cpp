@@ -242,7 +242,7 @@ void AddEvent(uint32_t history, const GuildCliEvent *event) {
   uint32_t item = CtlFrameListAddItem(list, 0, 0, CtlTextProc, nullptr);
   CtlTextSetCodedText(item, TextEncodeIdArgs(TEXT_EVENT, TEXT_PARAM_LITERAL_FIRST,
                                              ConstTimeFormatDateNumeric(event->kind, 1),
-                                             TEXT_PARAM_CODED_FIRST, text, 0u));
+                                             TEXT_PARAM_CODED_FIRST + 1, text, 0u));
   CtlFrameListMoveItem(list, 0, CTL_FRAMELIST_FIRST, 0);
 }
 

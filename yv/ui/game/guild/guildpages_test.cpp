@@ -229,8 +229,8 @@ TEST_F(GuildInviteEditTest, ShortGoldIsToldBeforeAnythingIsSent) {
   EXPECT_TRUE(m_world.sent.empty());
   EXPECT_EQ(m_world.boxes,
             std::vector<std::u16string>{TextEncodeIdArgs(
-                28231, TEXT_PARAM_CODED_FIRST, ItemCliFormatGold(1, 0), TEXT_PARAM_LITERAL_FIRST,
-                u"Bears", 0u)});
+                28231, TEXT_PARAM_CODED_FIRST, ItemCliFormatGold(1, 0),
+                TEXT_PARAM_LITERAL_FIRST + 1, u"Bears", 0u)});
 }
 
 TEST_F(GuildInviteEditTest, AMemberInviteAsksWithTheCostThenSends) {
