@@ -37,6 +37,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 sys.path.insert(0, os.path.join(HERE, "mdlgen"))
 import compositedata  # noqa: E402
+import friendsgen  # noqa: E402
 import guildgen  # noqa: E402
 import localmodels  # noqa: E402
 import localtext  # noqa: E402
@@ -263,6 +264,9 @@ def main(argv):
     localtext.TEXTS.update(vendorgen.TEXTS)
     # The guild window's words; the shared table's own stay.
     for text_id, text in guildgen.texts().items():
+        localtext.TEXTS.setdefault(text_id, text)
+    # The friends window's and the guild pages' words.
+    for text_id, text in friendsgen.texts().items():
         localtext.TEXTS.setdefault(text_id, text)
     if (uiskingen.main(["uiskingen", files]) or uiloadgen.main(["uiloadgen", files])
             or uichargen.main(["uichargen", files]) or uichatgen.main(["uichatgen", files])

@@ -50,12 +50,14 @@
 #include "yv/ui/controls/uiplacement.h"
 #include "yv/ui/dialog/dlgdev.h"
 #include "yv/ui/dialog/dlgoptions.h"
+#include "yv/ui/dialog/dlgtimeout.h"
 #include "yv/ui/game/agenttext/at.h"
 #include "yv/ui/game/controls/gmctlitemimage.h"
 #include "yv/ui/game/controls/gmctlskcard.h"
 #include "yv/ui/game/controls/gmctlsklist.h"
 #include "yv/ui/game/gmcam.h"
 #include "yv/ui/game/gmchatwin.h"
+#include "yv/ui/game/gmfriends.h"
 #include "yv/ui/game/gmcompass.h"
 #include "yv/ui/game/gmcine.h"
 #include "yv/ui/game/gmmission.h"
@@ -386,6 +388,18 @@ const GmCtlSkillListServices &SkillListServices() {
   return services;
 }
 
+// The friends window shows the dialog library's re-authentication panel
+// while the friend service is away.
+const GmFriendsServices &FriendsServices() {
+  static const GmFriendsServices services = [] {
+    const GmFriendsServices *before = GmFriendsSetServices(nullptr);
+    GmFriendsServices s = *GmFriendsSetServices(before);  // the defaults
+    s.reauthProc = UiReauthProc;
+    return s;
+  }();
+  return services;
+}
+
 const GmCtlSkillCardServices &SkillCardServices() {
   static const GmCtlSkillCardServices services = [] {
     const GmCtlSkillCardServices *before = GmCtlSkillCardSetServices(nullptr);
@@ -609,6 +623,7 @@ void MainCliInstallWiring() {
   ActOfferSetSkillTextProc(GmApiGetSkillConciseText);
   GmCtlSkillListSetServices(&SkillListServices());
   GmCtlSkillCardSetServices(&SkillCardServices());
+  GmFriendsSetServices(&FriendsServices());
   GmCtlItemImageSetTipProcs(&ITEM_IMAGE_TIP_PROCS);
   InstallGameUiEntries();
   AtSetViewHost(&AGENT_TEXT_VIEW_HOST);

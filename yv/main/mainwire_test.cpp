@@ -143,6 +143,7 @@
 #include "yv/ui/game/gmstartmenu.h"
 #include "yv/ui/game/gmtipitem.h"
 #include "yv/ui/game/gmtrade.h"
+#include "yv/ui/game/gmfriends.h"
 #include "yv/ui/game/gmview.h"
 #include "yv/ui/game/gmviewdlg.h"
 #include "yv/ui/game/gmviewinput.h"
@@ -191,6 +192,7 @@
 #include "yv/friend/friend.h"
 #include "yv/gadget/cli/gadgetcli.h"
 #include "yv/guild/cli/guildcli.h"
+#include "yv/ui/game/guild/guildinvite.h"
 #include "yv/ui/game/guild/guildtrans.h"
 #include "yv/main/maincli_internal.h"
 #include "yv/main/mainwire.h"
@@ -202,6 +204,7 @@
 #include "yv/ui/controls/uiplacement.h"
 #include "yv/ui/dialog/dlgoptgeneral.h"
 #include "yv/ui/dialog/dlgoptions.h"
+#include "yv/ui/dialog/dlgtimeout.h"
 #include "yv/ui/game/gmview.h"
 #include "yv/ui/uiapi.h"
 #include "yv/ui/uierror.h"
@@ -332,6 +335,7 @@ const Seam SEAMS[] = {
     {"GmDeckSetServices", DEFAULT, nullptr},
     {"GmDmgMonitorSetServices", DEFAULT, nullptr},
     {"GmEffectSetServices", DEFAULT, nullptr},
+    {"GmFriendsSetServices", START, nullptr},
     {"GmGoldSetServices", DEFAULT, nullptr},
     {"GmHelpGuideSetServices", DEFAULT, nullptr},
     {"GmItemSetServices", DEFAULT, nullptr},
@@ -373,6 +377,7 @@ const Seam SEAMS[] = {
     {"GrTextureSetFileProcs", DEFAULT, nullptr},
     {"GrTransformSetModelHooks", SELF, nullptr},
     {"GuildCliSetServices", DEFAULT, nullptr},
+    {"GuildInviteSetGoldProc", DEFAULT, nullptr},
     {"GuildUiSetServices", DEFAULT, "whisper and guild-hall travel: no chat or travel request yet"},
     {"InstallFolderSetFreeSpaceProc", DEFAULT, nullptr},
     {"InstallFolderSetHooks", SELF, nullptr},
@@ -533,6 +538,7 @@ protected:
     CharCliSetServices(nullptr);
     GmCtlSkillListSetServices(nullptr);
     GmCtlSkillCardSetServices(nullptr);
+    GmFriendsSetServices(nullptr);
     PrefSetValueMappingProc(nullptr);
     AtSetViewHost(nullptr);
     CompositeViewInstall(false);
@@ -862,6 +868,13 @@ TEST_F(MainWireTest, StartUpInstallsTheRealEntries) {
          EXPECT_EQ(s->skillIsAvailable, GmSkillIsUsableHere);
          EXPECT_EQ(s->skillFormatSeconds, GmSkillFormatQuarters);
          EXPECT_EQ(s->tipSkillProc, GmTipSkillProc);
+       }},
+      {"GmFriendsSetServices",
+       [] {
+         const GmFriendsServices *s = Installed<const GmFriendsServices *>(GmFriendsSetServices);
+         ASSERT_NE(s, nullptr);
+         EXPECT_EQ(s->reauthProc, UiReauthProc);
+         EXPECT_EQ(s->move, FriendMove);
        }},
       // The item cells attach the item tooltips.
       {"GmCtlItemImageSetTipProcs",
@@ -1647,6 +1660,8 @@ TEST_F(MainWireTest, DefaultsAreTheRealEntries) {
          EXPECT_EQ(s->displayCodedText, CommCliDisplayCodedText);
          EXPECT_EQ(s->characterName, MissionCliGetCharacterName);
        }},
+      {"GuildInviteSetGoldProc",
+       [] { EXPECT_EQ(DefaultOf<GuildGoldProc>(GuildInviteSetGoldProc), ItemCliGetGold); }},
       {"GuildUiSetServices",
        [] {
          const GuildUiServices *s = DefaultOf<const GuildUiServices *>(GuildUiSetServices);

@@ -28,6 +28,7 @@
 #include "yv/ui/game/gmapi.h"
 #include "yv/ui/game/gmcontext.h"
 #include "yv/ui/game/gmdye.h"
+#include "yv/ui/game/gmfriends.h"
 #include "yv/ui/game/gmhelpguide.h"
 #include "yv/ui/game/gmmissionsel.h"
 #include "yv/ui/game/gmnpcdlg.h"
@@ -136,7 +137,7 @@ const Row s_floatingDialogs[GM_VIEW_DIALOGS] = {
     {GmDeckBuilderProc, u"DeckBuilder", 89, STYLE_POPUP, 1, TITLE_NONE, 143, 2, 56},
     {GmDyeProc, u"Dye", 89, STYLE_POPUP, 0, 56399, KEY_NONE, MENU_NONE, 57},
     {OWN, u"FeatBoard", 89, STYLE_POPUP, 0, TITLE_NONE, KEY_NONE, MENU_NONE, PREF_NONE},
-    {OWN, u"Friends", 89, STYLE_POPUP, 1, 1343, 185, 4, 58},
+    {FriendsWindowProc, u"Friends", 89, STYLE_POPUP, 1, 1343, 185, 4, 58},
     {GuildWindowProc, u"Guild", 89, STYLE_POPUP, 1, 1344, 186, 5, 59},
     {GmStylistProc, u"HairStyle", 65, STYLE_POPUP, 0, 84433, KEY_NONE, MENU_NONE, 60},
     {GmHelpGuideProc, u"HelpGuide", 89, STYLE_POPUP, 1, 69097, 228, 6, 61},

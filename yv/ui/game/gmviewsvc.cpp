@@ -28,6 +28,7 @@
 #include "yv/pref/prapi.h"
 #include "yv/ui/game/agenttext/at.h"
 #include "yv/ui/game/gmanim.h"
+#include "yv/ui/game/gmperson.h"
 #include "yv/ui/game/gmcam.h"
 #include "yv/ui/game/gmhelpguide.h"
 #include "yv/ui/game/gmscreenlabel.h"
@@ -180,7 +181,7 @@ const GmViewServices DEFAULT_SERVICES = {
     },
     .connectionFlush = GcSetMsgFlushMs,
     .agentTextsTick = AgentTextsTick,
-    .personTick = NothingF,
+    .personTick = PersonUpdate,
     .avTick = AvUpdate,
     .avRender =
         [](float elapsed, TArray<HGrModel> *list) {

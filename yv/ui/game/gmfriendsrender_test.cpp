@@ -1,0 +1,85 @@
+// The friends window with friends online and offline and an ignored
+// player, drawn by the OpenGL device and compared with the picture kept
+// beside this file.
+#include <gtest/gtest.h>
+
+#include "engine/frame/frcontent.h"
+#include "engine/frame/frplace.h"
+#include "yv/friend/gcnotice_test.h"
+#include "yv/ui/controls/uictl.h"
+#include "yv/ui/controls/uictl_test.h"
+#include "yv/ui/game/gmfriends.h"
+
+namespace {
+
+int32_t BackdropProc(const FrameMsgHdr *hdr, void *param, void *extra) {
+  if (hdr->msgId == FRAME_MSG_DRAW && (((const FrameDrawRec *)param)->dirtyLayers & 1)) {
+    auto *rec = (const FrameDrawRec *)param;
+    FrameContentAddRect(hdr->frameId, rec->frameRect, 0xff283038, 0, 0, nullptr);
+  }
+  return FrameDefProc(hdr, param, extra);
+}
+
+void Entry(uint32_t category, uint8_t guid, const std::u16string &character,
+           const std::u16string &name, uint32_t status) {
+  std::vector<uint8_t> id(16, 0);
+  id[0] = guid;
+  GcNoticeDeliver(FriendListOnNotice, FRIEND_NOTICE_RESULT,
+                  GcNoticeData().Word(0).Word(category).Raw(id).Text(character, 20).Text(name, 20));
+  if (status)
+    GcNoticeDeliver(FriendListOnNotice, FRIEND_NOTICE_STATUS,
+                    GcNoticeData().Raw(id).Text(name, 20).Text(character, 20).Word(status));
+}
+
+using GmFriendsRender = UiRenderTest;
+
+TEST_F(GmFriendsRender, ThreeGroupsOnTheOpenGlDevice) {
+  StartArt("uiskingen", "skin");
+  UiStringTable &table = Texts();
+  const struct {
+    uint32_t id;
+    const char16_t *text;
+  } TEXTS[] = {{8, u"%str1%"},          {489, u"%str1% (%str2%)"}, {486, u"Friends online"},
+               {487, u"Friends offline"}, {488, u"Ignored"},       {490, u"Status:"},
+               {491, u"Away"},            {492, u"Busy"},          {493, u"Offline"},
+               {494, u"Online"},          {495, u"(away)"},        {496, u"(busy)"},
+               {497, u"Add a friend"},    {498, u"Ignore a player"}};
+  for (const auto &t : TEXTS)
+    table.Set(0, t.id, t.text);
+  static const FriendServices quiet = {
+      [](uint32_t message, const void *payload) {
+        FrameBroadcastMessage(message, (void *)payload, nullptr);
+      },
+      [](EventProc) {},
+      [](EventProc) {},
+  };
+  FriendClear();
+  FriendSetServices(&quiet);
+  GmFriendsServices svc = {};
+  svc.playerName = [] { return u"Mira Fen"; };
+  GmFriendsSetServices(&svc);
+  AtEnd([] {
+    GmFriendsSetServices(nullptr);
+    FriendSetServices(nullptr);
+    FriendClear();
+  });
+  if (!StartGl(true, 360, 420))
+    GTEST_SKIP() << "EGL cannot make an OpenGL 3.3 core context here";
+  Entry(FRIEND_CATEGORY_FRIEND, 1, u"Ann Lee", u"Annie", 1);
+  Entry(FRIEND_CATEGORY_FRIEND, 2, u"Bo Dee", u"Bo Dee", 3);
+  Entry(FRIEND_CATEGORY_FRIEND, 3, u"Cy Ode", u"Cy Ode", 0);
+  Entry(FRIEND_CATEGORY_IGNORED, 4, u"Rude Boy", u"Rude Boy", 0);
+  FramePoint screen;
+  FrameGetScreenSize(&screen);
+  uint32_t view = FrameCreate(0, 0, 30, BackdropProc, nullptr, nullptr);
+  FrameSetRect(view, {0, 0}, screen);
+  uint32_t window = FrameCreate(view, FRAME_STYLE_POPUP, 13, FriendsWindowProc, nullptr, u"Friends");
+  ASSERT_TRUE(window);
+  FrameAddClass(window, UiCtlDlgProc, 89);
+  FrameSetRect(window, {20, 20}, {screen.x - 40, screen.y - 40});
+  Steps(40, true, 20);
+  ExpectPicture("yv/ui/game/friends_window.png");
+  FrameDestroy(view);
+}
+
+}  // namespace
