@@ -1,7 +1,6 @@
 // The party windows' small controls: the action buttons (remove the
 // selected member, leave, open the party search), the join panel that
-// accepts or declines a received invitation, the assist button, the agent
-// commander button and the redirect dialog. UI thread only.
+// accepts or declines a received invitation. UI thread only.
 #pragma once
 
 #include <cstdint>
@@ -28,4 +27,30 @@ enum : uint32_t {
 // Create param: the type.
 int32_t PtButtonProc(const FrameMsgHdr *hdr, void *param, void *extra);
 int32_t PtJoinPanelProc(const FrameMsgHdr *hdr, void *param, void *extra);
-int32_t PtRedirectDialogProc(const FrameMsgHdr *hdr, void *param, void *extra);
+
+enum : uint32_t {
+  // The tooltip text id an action button shows (tests and hosts).
+  PARTY_BUTTON_MSG_GET_TOOLTIP = 0x7ffffff3,  // extra: uint32_t *
+  // Children of the join panel.
+  PT_JOIN_CHILD_VIEW = 0,
+  PT_JOIN_CHILD_ACCEPT = 1,
+  PT_JOIN_CHILD_DECLINE = 2,
+};
+
+// ---- Seam ------------------------------------------------------------------
+// What the buttons ask the party and character clients; a null member keeps
+// the default.
+struct PtButtonServices {
+  bool (*isLeader)();                   // PartyCliIsLeader
+  bool (*isLocked)();                   // PartyCliIsMembershipLocked
+  uint32_t (*ownMembers)();             // players, henchmen and heroes of the own party
+  void (*kickHenchman)(uint32_t agent);
+  void (*kickHero)(uint32_t hero);      // CharCliHeroKickFromParty; 38 kicks all
+  uint32_t (*activeHero)(uint32_t agent);  // the hero of an activated hero agent, 0 none
+  void (*cancelInvite)(uint32_t party);
+  void (*kickPlayer)(uint32_t player);
+  void (*leave)();
+  void (*acceptInvite)(uint32_t party);
+  void (*declineInvite)(uint32_t party);
+};
+const PtButtonServices *PtButtonSetServices(const PtButtonServices *services);
