@@ -304,6 +304,9 @@ int32_t PtButtonProc(const FrameMsgHdr *hdr, void *param, void *extra) {
       auto *query = (FrameBaseClassQuery *)param;
       if (query->style)
         *query->style |= BUTTON_STYLE;
+      // Our create param is the type, not the button's label.
+      if (query->baseParam)
+        *query->baseParam = nullptr;
       return CtlClassQuery(hdr, param, extra, UiCtlBtnProc);
     }
     case FRAME_MSG_CREATE:

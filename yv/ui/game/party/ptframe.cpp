@@ -129,7 +129,7 @@ void Layout(uint32_t frame, const FrameLayoutRec *rec) {
 
 }  // namespace
 
-const PtFrameBodies *PtFrameSetBodies(const PtFrameBodies *bodies) {
+const PtFrameBodies *PtFrameSetBodyProcs(const PtFrameBodies *bodies) {
   const PtFrameBodies *previous = s_bodies;
   s_bodies = bodies ? bodies : &DEFAULT_BODIES;
   return previous;

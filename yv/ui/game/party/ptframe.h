@@ -49,4 +49,4 @@ struct PtFrameBodies {
   FrameProc observe;    // the observe panel
 };
 // Kept by pointer; null puts the defaults back. Returns the table before.
-const PtFrameBodies *PtFrameSetBodies(const PtFrameBodies *bodies);
+const PtFrameBodies *PtFrameSetBodyProcs(const PtFrameBodies *bodies);
