@@ -54,3 +54,29 @@ struct PtButtonServices {
   void (*declineInvite)(uint32_t party);
 };
 const PtButtonServices *PtButtonSetServices(const PtButtonServices *services);
+
+// ---- Image buttons ---------------------------------------------------------
+enum : uint32_t {
+  // Art of the party windows' image buttons.
+  PT_ART_MODE = 293027,         // 6 images 22 x 22 in 128 x 64
+  PT_ART_INVITE = 301079,       // 21 images 22 x 22 in 256 x 64
+  PT_ART_HIGHLIGHT = 152636,    // 32 x 32
+  PT_ART_COMMANDER = 229442,    // 2 images 20 x 20 in 64 x 32
+  PT_ART_COMMANDER_HIGHLIGHT = 134700,
+  // The mode panel: children 0 (mode 1) and 1 (mode 0) and the text 2;
+  // message 70 refreshes it.
+  PT_MODE_MSG_REFRESH = 70,
+  PT_MODE_CHILD_TEXT = 2,
+  // The invite button tells its parent 9 when pressed (or sent 82).
+  PT_INVITE_NOTIFY_PRESSED = 9,
+  PT_INVITE_MSG_ACTIVATE = 82,
+  // The commander button notifies CTL_BTN_NOTIFY_CHECKED / _UNCHECKED.
+};
+
+// Create param: the mode value (0 or 1).
+int32_t PtModeButtonProc(const FrameMsgHdr *hdr, void *param, void *extra);
+int32_t PtModePanelProc(const FrameMsgHdr *hdr, void *param, void *extra);
+int32_t PtInviteButtonProc(const FrameMsgHdr *hdr, void *param, void *extra);
+// A check button that opens or closes a hero's or pet's commander; its
+// caption is the commander's number.
+int32_t PtCommanderButtonProc(const FrameMsgHdr *hdr, void *param, void *extra);
