@@ -7,15 +7,20 @@
 
 #include "base/os/exe/errdump/errassert.h"
 #include "engine/controls/ctl.h"
+#include "engine/controls/ctlbtn.h"
 #include "engine/controls/ctltext.h"
 #include "engine/frame/frform.h"
 #include "engine/frame/frmouse.h"
 #include "engine/frame/frplace.h"
 #include "engine/text/text.h"
+#include "yv/char/cli/cchero.h"
 #include "yv/char/cli/ccpet.h"
 #include "yv/party/cli/partycli.h"
 #include "yv/ui/game/gmstatus.h"
+#include "yv/ui/game/gmviewdlg.h"
 #include "yv/ui/game/gmviewinput.h"
+#include "yv/ui/game/party/gmherocmd.h"
+#include "yv/ui/game/party/ptbuttons.h"
 #include "yv/ui/game/party/ptroster.h"
 #include "yv/ui/game/party/ptutil.h"
 
@@ -33,7 +38,7 @@ enum : uint32_t {
   COLOR_PLAIN = 0xFFF0F0F0,
   INVITE_IN_STYLE = 0x8000,
 };
-constexpr float HERO_INDENT = 20, HERO_GAP = 2, COUNT_WIDTH = 40;
+constexpr float HERO_INDENT = 20, HERO_GAP = 2, COUNT_WIDTH = 40, COMMANDER_ROOM = 20;
 
 void Log(const char *format, uint32_t a, uint32_t b = 0) {
   char line[160];
@@ -66,6 +71,29 @@ void SetRowSelected(uint32_t entry, uint32_t selected) {
     FrameSendMessage(row, AGENT_STATUS_MSG_SET_SELECTED, (void *)(uintptr_t)selected, nullptr);
 }
 
+// The commander button of a hero or pet: checked while its commander is
+// open, captioned with the commander's number.
+uint32_t CreateCommanderButton(uint32_t entry, uint32_t agent, uint32_t openQuery) {
+  uint32_t button = FrameCreate(entry, 0x300, PT_ENTRY_CHILD_COMMANDER, PtCommanderButtonProc,
+                                nullptr, nullptr);
+  ASSERT_MSG(button, "commanderBtnFrame");
+  bool open = false;
+  FrameBroadcastMessage(openQuery, (void *)(uintptr_t)agent, &open);
+  CtlBtnSetChecked(button, open);
+  return button;
+}
+
+void SetCommanderNumber(uint32_t entry, uint32_t number) {
+  if (uint32_t button = FrameGetChild(entry, PT_ENTRY_CHILD_COMMANDER))
+    CtlBtnSetCodedText(button, TextEncodeIdArgs(AGENT_STATUS_TEXT_NUMBER, TEXT_PARAM_NUM_FIRST,
+                                                number, 0u));
+}
+
+void CheckCommander(uint32_t entry, bool checked) {
+  if (uint32_t button = FrameGetChild(entry, PT_ENTRY_CHILD_COMMANDER))
+    CtlBtnSetChecked(button, checked);
+}
+
 // Rows stacked from the top down, each as high as it measures.
 void StackRows(uint32_t count, const uint32_t *rows, float x, float w, float top) {
   for (uint32_t i = 0; i < count; ++i) {
@@ -88,6 +116,22 @@ float RowsHeight(uint32_t count, const uint32_t *rows, float w) {
     h += size.y;
   }
   return h;
+}
+
+// The commander button (when shown) on the left, the name row beside it.
+void CommanderRowLayout(uint32_t entry, const FrameLayoutRec *rec, float indent) {
+  float x = indent;
+  uint32_t button = FrameGetChild(entry, PT_ENTRY_CHILD_COMMANDER);
+  if (button && FrameIsShown(button)) {
+    FramePoint size;
+    FrameMeasure(&size, button, {0, 0});
+    FrameSetRect(button, {x, (rec->clientHeight - size.y) / 2}, size);
+    x += size.x;
+  } else {
+    x += COMMANDER_ROOM;
+  }
+  uint32_t row = FrameGetChild(entry, 0);
+  StackRows(1, &row, x + HERO_GAP, rec->clientWidth, rec->clientHeight);
 }
 
 // ---- Player -----------------------------------------------------------------
@@ -337,6 +381,12 @@ int32_t PtHeroEntryProc(const FrameMsgHdr *hdr, void *param, void *extra) {
     if (Hero *h = CtlRecordCreate<Hero>(hdr)) {
       *h = {hdr->frameId, hero->agentId, hero->heroId, -1, hero->ownerId};
       CreateNameRow(h->frame, h->agentId);
+      // Only the player's own heroes take orders here.
+      if (h->ownerId == PtUtilSvc().playerId()) {
+        CreateCommanderButton(h->frame, h->agentId, UI_MSG_AGENT_COMMANDER_OPEN_QUERY);
+        FrameRegisterMessage(h->frame, UI_MSG_AGENT_COMMANDER_CLOSED);
+        FrameRegisterMessage(h->frame, UI_MSG_AGENT_COMMANDER_AGENT);
+      }
     }
     return FrameDefProc(hdr, param, extra);
   }
@@ -350,17 +400,28 @@ int32_t PtHeroEntryProc(const FrameMsgHdr *hdr, void *param, void *extra) {
     case FRAME_MSG_ENABLE:
       EnableEntry(h->frame, param != nullptr);
       break;
-    case FRAME_MSG_CHILD_NOTIFY:
-      if (auto *n = (const FrameNotifyRec *)param;
-          n && n->childCode == 0 && n->notifyId == AGENT_STATUS_NOTIFY_SELECTED)
+    case FRAME_MSG_CHILD_NOTIFY: {
+      auto *n = (const FrameNotifyRec *)param;
+      if (!n || FrameIsDestroying(h->frame))
+        break;
+      if (n->childCode == 0 && n->notifyId == AGENT_STATUS_NOTIFY_SELECTED)
         NotifySelect(h->frame, MEMBER_TYPE_HERO, n->a != nullptr,
                      PtUtilPackHeroId(h->ownerId, h->agentId));
+      else if (n->childCode == PT_ENTRY_CHILD_COMMANDER && n->notifyId == CTL_BTN_NOTIFY_CHECKED)
+        FrameBroadcastMessage(GM_MSG_HERO_COMMANDER_OPEN, (void *)(uintptr_t)h->heroId, nullptr);
+      else if (n->childCode == PT_ENTRY_CHILD_COMMANDER &&
+               n->notifyId == CTL_BTN_NOTIFY_UNCHECKED)
+        FrameBroadcastMessage(GM_MSG_HERO_COMMANDER_CLOSE, (void *)(uintptr_t)h->heroId, nullptr);
       break;
+    }
+    case UI_MSG_AGENT_COMMANDER_CLOSED:
+    case UI_MSG_AGENT_COMMANDER_AGENT:
+      if ((uint32_t)(uintptr_t)param == h->agentId)
+        CheckCommander(h->frame, hdr->msgId == UI_MSG_AGENT_COMMANDER_AGENT);
+      return 1;
     case FRAME_MSG_LAYOUT:
-      if (auto *rec = (const FrameLayoutRec *)param) {
-        uint32_t row = FrameGetChild(h->frame, 0);
-        StackRows(1, &row, HERO_INDENT + HERO_GAP, rec->clientWidth, rec->clientHeight);
-      }
+      if (auto *rec = (const FrameLayoutRec *)param)
+        CommanderRowLayout(h->frame, rec, 0);
       return 1;
     case FRAME_MSG_MEASURE:
       if (auto *m = (FrameMeasureRec *)param; m && m->desired) {
@@ -371,6 +432,7 @@ int32_t PtHeroEntryProc(const FrameMsgHdr *hdr, void *param, void *extra) {
       break;
     case PT_HERO_MSG_SLOT:
       h->slot = (int32_t)(uintptr_t)param;
+      SetCommanderNumber(h->frame, (uint32_t)h->slot + 1);
       return 1;
     case ENTRY_MSG_SELECTION:
       if (auto *s = (const PartySelection *)param;
@@ -385,6 +447,21 @@ int32_t PtHeroEntryProc(const FrameMsgHdr *hdr, void *param, void *extra) {
 }
 
 namespace {
+
+// A team agent's commander button shows only while it is a pet.
+void TeamAgentUpdate(Single *s) {
+  uint32_t button = FrameGetChild(s->frame, PT_ENTRY_CHILD_COMMANDER);
+  if (!button)
+    return;
+  bool pet = PtRosterSvc().isPet(s->agentId);
+  FrameShow(button, pet);
+  if (!pet)
+    return;
+  SetCommanderNumber(s->frame, PtRosterSvc().petNumber(s->agentId));
+  bool open = false;
+  FrameBroadcastMessage(GM_MSG_PET_HANDLED_QUERY, (void *)(uintptr_t)s->agentId, &open);
+  CtlBtnSetChecked(button, open);
+}
 
 // Henchmen and team agents: one name row.
 int32_t SingleProc(const FrameMsgHdr *hdr, void *param, void *extra, bool teamAgent) {
@@ -402,8 +479,14 @@ int32_t SingleProc(const FrameMsgHdr *hdr, void *param, void *extra, bool teamAg
     if (Single *s = CtlRecordCreate<Single>(hdr)) {
       *s = {hdr->frameId, agent};
       CreateNameRow(s->frame, agent);
-      if (teamAgent)
-        FrameRegisterMessage(s->frame, UI_MSG_CHAR_PET_ADDED);
+      if (teamAgent) {
+        FrameCreate(s->frame, 0x300, PT_ENTRY_CHILD_COMMANDER, PtCommanderButtonProc, nullptr,
+                    nullptr);
+        TeamAgentUpdate(s);
+        for (uint32_t msg : std::initializer_list<uint32_t>{UI_MSG_CHAR_PET_ADDED, UI_MSG_PET_COMMANDER_CLOSED,
+                             UI_MSG_PET_COMMANDER_OPENED, UI_MSG_PET_TITLE_NUMBER})
+          FrameRegisterMessage(s->frame, msg);
+      }
     }
     return FrameDefProc(hdr, param, extra);
   }
@@ -417,15 +500,36 @@ int32_t SingleProc(const FrameMsgHdr *hdr, void *param, void *extra, bool teamAg
     case FRAME_MSG_ENABLE:
       EnableEntry(s->frame, param != nullptr);
       break;
-    case FRAME_MSG_CHILD_NOTIFY:
-      if (auto *n = (const FrameNotifyRec *)param;
-          !teamAgent && n && n->childCode == 0 && n->notifyId == AGENT_STATUS_NOTIFY_SELECTED)
+    case FRAME_MSG_CHILD_NOTIFY: {
+      auto *n = (const FrameNotifyRec *)param;
+      if (!n || FrameIsDestroying(s->frame))
+        break;
+      if (!teamAgent && n->childCode == 0 && n->notifyId == AGENT_STATUS_NOTIFY_SELECTED)
         NotifySelect(s->frame, MEMBER_TYPE_HENCHMAN, n->a != nullptr, s->agentId);
+      else if (teamAgent && n->childCode == PT_ENTRY_CHILD_COMMANDER &&
+               (n->notifyId == CTL_BTN_NOTIFY_CHECKED || n->notifyId == CTL_BTN_NOTIFY_UNCHECKED))
+        FrameBroadcastMessage(n->notifyId == CTL_BTN_NOTIFY_CHECKED ? GM_MSG_PET_COMMANDER_OPEN
+                                                                    : GM_MSG_PET_COMMANDER_CLOSE,
+                              (void *)(uintptr_t)s->agentId, nullptr);
       break;
+    }
+    case UI_MSG_PET_COMMANDER_CLOSED:
+    case UI_MSG_PET_COMMANDER_OPENED:
+      if (teamAgent && (uint32_t)(uintptr_t)param == s->agentId)
+        CheckCommander(s->frame, hdr->msgId == UI_MSG_PET_COMMANDER_OPENED);
+      return 1;
+    case UI_MSG_PET_TITLE_NUMBER:
+      if (teamAgent && extra && (uint32_t)(uintptr_t)param == s->agentId &&
+          PtRosterSvc().isPet(s->agentId))
+        *(uint32_t *)extra = PtRosterSvc().petNumber(s->agentId);
+      return 1;
     case FRAME_MSG_LAYOUT:
       if (auto *rec = (const FrameLayoutRec *)param) {
         uint32_t row = FrameGetChild(s->frame, 0);
-        StackRows(1, &row, 0, rec->clientWidth, rec->clientHeight);
+        if (teamAgent)
+          CommanderRowLayout(s->frame, rec, 0);
+        else
+          StackRows(1, &row, 0, rec->clientWidth, rec->clientHeight);
       }
       return 1;
     case FRAME_MSG_MEASURE:
@@ -442,8 +546,10 @@ int32_t SingleProc(const FrameMsgHdr *hdr, void *param, void *extra, bool teamAg
       return 1;
     case UI_MSG_CHAR_PET_ADDED:
       // The agent's pet state may have changed; the roster files it again.
-      if (auto *rec = (const uint32_t *)param; teamAgent && rec && rec[0] == s->agentId)
+      if (auto *rec = (const uint32_t *)param; teamAgent && rec && rec[0] == s->agentId) {
+        TeamAgentUpdate(s);
         FrameNotifyParent(s->frame, ENTRY_NOTIFY_PET, (void *)(uintptr_t)s->agentId, nullptr);
+      }
       return 1;
     default:
       break;

@@ -13,6 +13,7 @@
 #include "engine/frame/frmouse.h"
 #include "engine/frame/frplace.h"
 #include "engine/text/text.h"
+#include "yv/char/cli/cchero.h"
 #include "yv/char/cli/ccpet.h"
 #include "yv/char/cli/ccquery.h"
 #include "yv/char/cli/charcli.h"
@@ -47,7 +48,20 @@ struct Roster {
 };
 
 bool DefaultIsPet(uint32_t agent) {
-  return CharCliPetGet(agent, nullptr);
+  CharCliPet pet;
+  return CharCliPetGet(agent, &pet);
+}
+
+// Pets are numbered after the heroes, in the character client's order.
+uint32_t DefaultPetNumber(uint32_t agent) {
+  CharCliPet pet;
+  uint32_t cursor = 0, position = 0;
+  while (uint32_t found = CharCliPetEnum(&cursor, &pet)) {
+    ++position;
+    if (found == agent)
+      return CharCliHeroGetActiveCount() + position;
+  }
+  return 0;
 }
 
 uint32_t DefaultMinionFlags(uint32_t agent) {
@@ -57,7 +71,7 @@ uint32_t DefaultMinionFlags(uint32_t agent) {
   return data ? data->words[4] : 0;
 }
 
-const PtRosterServices DEFAULT_SERVICES = {DefaultIsPet, DefaultMinionFlags};
+const PtRosterServices DEFAULT_SERVICES = {DefaultIsPet, DefaultMinionFlags, DefaultPetNumber};
 PtRosterServices s_svc = DEFAULT_SERVICES;
 const PtRosterServices *s_given = &DEFAULT_SERVICES;
 
@@ -544,6 +558,8 @@ const PtRosterServices *PtRosterSetServices(const PtRosterServices *services) {
     s_svc.isPet = s_given->isPet;
   if (s_given->minionFlags)
     s_svc.minionFlags = s_given->minionFlags;
+  if (s_given->petNumber)
+    s_svc.petNumber = s_given->petNumber;
   return previous;
 }
 

@@ -62,6 +62,9 @@ int32_t PtRosterProc(const FrameMsgHdr *hdr, void *param, void *extra);
 struct PtRosterServices {
   bool (*isPet)(uint32_t agent);               // CharCliPetGet
   uint32_t (*minionFlags)(uint32_t agent);     // CharCliMinionGetClassData's flags
+  // A pet's commander number: the active heroes' count plus its place
+  // among the pets from 1; 0 for an agent that is no pet.
+  uint32_t (*petNumber)(uint32_t agent);
 };
 const PtRosterServices *PtRosterSetServices(const PtRosterServices *services);
 const PtRosterServices &PtRosterSvc();
