@@ -35,8 +35,8 @@ enum : uint32_t {
 };
 constexpr float SMALL_WIDTH = 150, MIN_WIDTH = 200, BASE_HEIGHT = 50, BODY_EXTRA = 100;
 
-const PtFrameBodies DEFAULT_BODIES = {};
-const PtFrameBodies *s_bodies = &DEFAULT_BODIES;
+const PtFrameBodyProcs DEFAULT_BODIES = {};
+const PtFrameBodyProcs *s_bodies = &DEFAULT_BODIES;
 
 // The roster of the own party fills the view; its party index outlives the
 // create call.
@@ -129,8 +129,8 @@ void Layout(uint32_t frame, const FrameLayoutRec *rec) {
 
 }  // namespace
 
-const PtFrameBodies *PtFrameSetBodyProcs(const PtFrameBodies *bodies) {
-  const PtFrameBodies *previous = s_bodies;
+const PtFrameBodyProcs *PtFrameSetBodyProcs(const PtFrameBodyProcs *bodies) {
+  const PtFrameBodyProcs *previous = s_bodies;
   s_bodies = bodies ? bodies : &DEFAULT_BODIES;
   return previous;
 }

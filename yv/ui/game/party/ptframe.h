@@ -44,9 +44,9 @@ void PtFrameFitToContent(uint32_t frame);
 // ---- Seam ------------------------------------------------------------------
 // The bodies this window creates that live elsewhere; null members make no
 // body of that kind.
-struct PtFrameBodies {
+struct PtFrameBodyProcs {
   FrameProc formation;  // the outpost's formation panel
   FrameProc observe;    // the observe panel
 };
 // Kept by pointer; null puts the defaults back. Returns the table before.
-const PtFrameBodies *PtFrameSetBodyProcs(const PtFrameBodies *bodies);
+const PtFrameBodyProcs *PtFrameSetBodyProcs(const PtFrameBodyProcs *bodies);

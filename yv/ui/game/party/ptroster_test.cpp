@@ -5,6 +5,7 @@
 #include "yv/ui/game/party/ptroster.h"
 
 #include "engine/frame/frame_internal.h"
+#include "engine/controls/ctlbtn.h"
 #include "engine/frame/frmouse.h"
 #include "yv/ui/game/party/ptentry.h"
 #include "yv/ui/game/party/pt_test.h"
@@ -174,6 +175,58 @@ TEST_F(PtRosterTest, HeroesSitUnderTheirPlayer) {
   EXPECT_EQ(FrameGetChild(entry, (int32_t)(PT_PLAYER_CHILD_HERO_FIRST + 202)), 0u);
   Send(UI_MSG_PARTY_HERO_ADDED, {0, (MsgFieldValue)&heroes[7]});
   EXPECT_NE(FrameGetChild(entry, (int32_t)(PT_PLAYER_CHILD_HERO_FIRST + 207)), 0u);
+}
+
+}  // namespace
+
+namespace {
+
+std::vector<std::string> g_commander;
+int32_t CommanderListenProc(const FrameMsgHdr *hdr, void *param, void *extra) {
+  if (hdr->msgId == 0x10000197 || hdr->msgId == 0x10000198)
+    g_commander.push_back((hdr->msgId == 0x10000198 ? "open " : "close ") +
+                          std::to_string((uintptr_t)param));
+  return FrameDefProc(hdr, param, extra);
+}
+
+// The local player's heroes carry a commander button that follows the
+// commander's window and opens or closes it; other players' heroes have
+// none.
+TEST_F(PtRosterTest, OwnHeroesHaveCommanderButtons) {
+  m_world.mapKind = PT_MAP_EXPLORABLE;
+  uint32_t roster = Roster();
+  uint32_t listen = FrameCreate(m_host, 0, 9, CommanderListenProc, nullptr, nullptr);
+  FrameRegisterMessage(listen, 0x10000197);
+  FrameRegisterMessage(listen, 0x10000198);
+  g_commander.clear();
+  PartyCliPlayer own = {m_world.playerId, 0, 1}, other = {7, 0, 1};
+  Send(UI_MSG_PARTY_PLAYER_ADDED, {0, (MsgFieldValue)&own});
+  Send(UI_MSG_PARTY_PLAYER_ADDED, {0, (MsgFieldValue)&other});
+  PartyCliHero mine = {200, m_world.playerId, 31, {0, 0}, 0};
+  PartyCliHero theirs = {201, 7, 32, {0, 0}, 0};
+  Send(UI_MSG_PARTY_HERO_ADDED, {0, (MsgFieldValue)&mine});
+  Send(UI_MSG_PARTY_HERO_ADDED, {0, (MsgFieldValue)&theirs});
+  uint32_t players = FrameGetChild(roster, ROSTER_CHILD_PLAYERS);
+  uint32_t ownHero = FrameGetChild(CtlFrameListGetItemFrameId(players, m_world.playerId),
+                                   (int32_t)(PT_PLAYER_CHILD_HERO_FIRST + 200));
+  uint32_t otherHero = FrameGetChild(CtlFrameListGetItemFrameId(players, 7),
+                                     (int32_t)(PT_PLAYER_CHILD_HERO_FIRST + 201));
+  ASSERT_TRUE(ownHero && otherHero);
+  EXPECT_EQ(FrameGetChild(otherHero, PT_ENTRY_CHILD_COMMANDER), 0u);
+  uint32_t button = FrameGetChild(ownHero, PT_ENTRY_CHILD_COMMANDER);
+  ASSERT_NE(button, 0u);
+  EXPECT_FALSE(CtlBtnIsChecked(button));
+
+  // The commander opened elsewhere checks it; the button closes it by the
+  // hero's id, not the agent's.
+  FrameBroadcastMessage(0x10000183, (void *)200, nullptr);
+  EXPECT_TRUE(CtlBtnIsChecked(button));
+  FrameBroadcastMessage(0x10000181, (void *)201, nullptr);
+  EXPECT_TRUE(CtlBtnIsChecked(button));
+  CtlBtnClick(button);
+  EXPECT_FALSE(CtlBtnIsChecked(button));
+  CtlBtnClick(button);
+  EXPECT_EQ(g_commander, (std::vector<std::string>{"close 31", "open 31"}));
 }
 
 }  // namespace
