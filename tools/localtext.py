@@ -265,6 +265,25 @@ TEXTS = {
     31896: "%str2%:%str3%",
     59834: "Waiting for %str1% to start the mission",
     63139: "Tournament",
+    # The party window and its buttons
+    1207: "Party",
+    52068: "Party (%num1% of %num2%)",
+    1221: "(%num1%)",
+    51862: "Pets",
+    56559: "Allies",
+    1209: "Remove",
+    1211: "Cancel the invitation",
+    1212: "Leave",
+    39942: "Leave the party",
+    51805: "Only the hero's owner can remove a hero",
+    51806: "Only the party leader can remove members",
+    1219: "Accept",
+    1220: "Decline",
+    61769: "Party mode on",
+    64897: "Party mode off",
+    57810: "Search",
+    52266: "Party Search",
+    4: "%num1%",
 }
 
 # The store's reasons for refusing a purchase, in runs of text ids: the box

@@ -56,6 +56,7 @@ import itempeer  # noqa: E402
 import localdata  # noqa: E402
 import localpeer  # noqa: E402
 import missionpeer  # noqa: E402
+import partypeer  # noqa: E402
 from msgpeer import ScriptPeer, report  # noqa: E402
 from netkeys import Keys  # noqa: E402
 
@@ -87,6 +88,13 @@ TRADES = {TRANSACT: [gcpeer.U8] + SIDE + SIDE,
           + gcpeer.count_bytes(16)}
 RECV = {**gcpeer.GAME_RECV, **agentpeer.AGENT_RECV, **missionpeer.MISSION_RECV, **MOVES, **TALK,
         **TRADES}
+# The player's own party: rebuilt with him as its only player, then named
+# his own.
+PARTY = 1
+PARTY_OWN = 440
+PARTY_PLAYER_ADDED = 465
+PARTY_REBUILD_BEGIN = 472
+PARTY_REBUILD_END = 473
 # The flag of the whole party: a point and its plane.
 HERO_FLAG_ALL = 103
 # An item's record, and everything an agent wears: its nine slots' items.
@@ -121,7 +129,7 @@ INV_TAKE_OUT = 336
 ITEM_FULL = 357
 ITEM_QUANTITY = 316
 SEND = {**gcpeer.GAME_SEND, **agentpeer.AGENT_SEND, **charpeer.CHAR_SEND,
-        **missionpeer.MISSION_SEND, HERO_FLAG_ALL: [agentpeer.XYB, gcpeer.U16],
+        **missionpeer.MISSION_SEND, **partypeer.SEND, HERO_FLAG_ALL: [agentpeer.XYB, gcpeer.U16],
         ITEM_GENERAL: itempeer.ITEM_SEND[ITEM_GENERAL],
         EQUIPMENT: [charpeer.AGENT] + [gcpeer.U32] * 9,
         SKILLS_UNLOCKED: gcpeer.count_words(128),
@@ -260,6 +268,11 @@ class GameServer(localpeer.Conversation):
         self.send(35, [AGENT, 3])
         self.dress(c)
         self.equip_skills()
+        # A party of one, led by the player: the party window lists him.
+        self.send(PARTY_REBUILD_BEGIN, [PARTY])
+        self.send(PARTY_PLAYER_ADDED, [PARTY, PLAYER, 1])
+        self.send(PARTY_REBUILD_END, [PARTY])
+        self.send(PARTY_OWN, [PARTY, 1])
         # The party's flag stands a little ahead of the character.
         self.send(HERO_FLAG_ALL, [FLAG_POINT, 0])
         self.add_gatekeeper(c)

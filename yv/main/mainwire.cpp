@@ -83,6 +83,7 @@
 #include "yv/ui/game/gmxpbar.h"
 #include "yv/ui/game/party/gmherocmd.h"
 #include "yv/ui/game/vendor/vendor.h"
+#include "yv/ui/game/party/ptframe.h"
 #include "yv/ui/uiapi.h"
 #include "yv/ui/uiapi_internal.h"
 #include "yv/ui/uipregame.h"
@@ -613,6 +614,8 @@ void MainCliInstallWiring() {
   GmViewSetChildProc(CONTROL_GOLD_DROP, GmGoldSplitProc);
   GmViewSetChildProc(CONTROL_ITEM_DROP, GmItemSplitProc);
   GmViewSetChildProc(CONTROL_ITEM_MOVE, GmItemSplitProc);
+  // The party window with its roster.
+  GmViewSetChildProc(CONTROL_PARTY_MAIN, PtFrameProc);
   // The hero and pet commanders and the heroes' commander slots.
   GmViewDialogSetCommanderProcs(&COMMANDERS);
   // The NPCs' services: the vendor window and its pages.

@@ -151,6 +151,10 @@
 #include "yv/ui/game/gmnpcdlg.h"
 #include "yv/ui/game/party/gmherocmd.h"
 #include "yv/ui/game/vendor/vendor.h"
+#include "yv/ui/game/party/ptbuttons.h"
+#include "yv/ui/game/party/ptframe.h"
+#include "yv/ui/game/party/ptroster.h"
+#include "yv/ui/game/party/ptutil.h"
 #include "yv/ui/game/gmviewmsg.h"
 #include "yv/ui/game/gmworldhelp.h"
 #include "yv/ui/game/gmwalk.h"
@@ -400,6 +404,10 @@ const Seam SEAMS[] = {
     {"OsSetInstanceActivateProc", SELF, nullptr},
     {"PartyCliSetServices", DEFAULT, nullptr},
     {"PathSetAltitudeProc", SELF, nullptr},
+    {"PtButtonSetServices", DEFAULT, nullptr},
+    {"PtFrameSetBodyProcs", WAITS, "the outpost's formation panel and the observe panel"},
+    {"PtRosterSetServices", DEFAULT, nullptr},
+    {"PtUtilSetServices", DEFAULT, nullptr},
     {"PathSetMapProcs", SELF, nullptr},
     {"PrefSetHooks", DEFAULT, nullptr},
     {"PrefSetValueMappingProc", START, nullptr},
@@ -518,7 +526,8 @@ protected:
     GmViewSetChildProc(CONTROL_BUNDLE, nullptr);
     for (int32_t code : std::initializer_list<int32_t>{CONTROL_MISSION_PROGRESS,
                                                        CONTROL_LEVEL_PROGRESS, CONTROL_GOLD_DROP,
-                                                       CONTROL_ITEM_DROP, CONTROL_ITEM_MOVE})
+                                                       CONTROL_ITEM_DROP, CONTROL_ITEM_MOVE,
+                                                       CONTROL_PARTY_MAIN})
       GmViewSetChildProc(code, nullptr);
     MapSetModelProcs(nullptr);
     for (const MainCliExpander &e : MAINCLI_EXPANDERS)
@@ -799,7 +808,8 @@ TEST_F(MainWireTest, StartUpInstallsTheRealEntries) {
                       {CONTROL_BUNDLE, GmBundleProc},
                       {CONTROL_GOLD_DROP, GmGoldSplitProc},
                       {CONTROL_ITEM_DROP, GmItemSplitProc},
-                      {CONTROL_ITEM_MOVE, GmItemSplitProc}};
+                      {CONTROL_ITEM_MOVE, GmItemSplitProc},
+                      {CONTROL_PARTY_MAIN, PtFrameProc}};
          for (const auto &p : PROCS) {
            SCOPED_TRACE(p.code);
            EXPECT_EQ(GmViewGetChildProc(p.code), p.proc);
@@ -1334,6 +1344,37 @@ TEST_F(MainWireTest, DefaultsAreTheRealEntries) {
          EXPECT_EQ(s->requestHairstyle, CharCliRequestHairstyle);
          EXPECT_EQ(s->random, RandomUnsigned);
          EXPECT_EQ(s->equippedItem, ItemCliGetEquippedItem);
+       }},
+      {"PtButtonSetServices",
+       [] {
+         const PtButtonServices *s = DefaultOf<const PtButtonServices *>(PtButtonSetServices);
+         EXPECT_EQ(s->isLeader, PartyCliIsLeader);
+         EXPECT_EQ(s->isLocked, PartyCliIsMembershipLocked);
+         EXPECT_EQ(s->kickHenchman, PartyCliKickHenchman);
+         EXPECT_EQ(s->cancelInvite, PartyCliCancelInvite);
+         EXPECT_EQ(s->kickPlayer, PartyCliKickPlayer);
+         EXPECT_EQ(s->leave, PartyCliLeave);
+         EXPECT_EQ(s->acceptInvite, PartyCliAcceptInvite);
+         EXPECT_EQ(s->declineInvite, PartyCliDeclineInvite);
+       }},
+      {"PtRosterSetServices",
+       [] {
+         const PtRosterServices *s = DefaultOf<const PtRosterServices *>(PtRosterSetServices);
+         EXPECT_NE(s->isPet, nullptr);
+         EXPECT_NE(s->minionFlags, nullptr);
+       }},
+      {"PtUtilSetServices",
+       [] {
+         const PtUtilServices *s = DefaultOf<const PtUtilServices *>(PtUtilSetServices);
+         EXPECT_EQ(s->mapKind, MissionCliGetMap);
+         EXPECT_EQ(s->territory, GcGetTerritory);
+         EXPECT_EQ(s->isObserver, MissionCliIsObserver);
+         EXPECT_EQ(s->playerId, MissionCliGetPlayerId);
+         EXPECT_EQ(s->playerName, CharCliPlayerGetDisplayName);
+         EXPECT_EQ(s->teamName, MissionCliGetTeamName);
+         EXPECT_EQ(s->teamColor, MissionCliGetTeamColor);
+         EXPECT_EQ(s->teamRank, MissionCliGetTeamRank);
+         EXPECT_EQ(s->agentPlayerId, AvGetCharPlayerId);
        }},
       {"GmMercSetServices",
        [] {
