@@ -17,8 +17,10 @@ void GuildUiContextDestroy() {
   s_context = nullptr;
 }
 
+// The game context resets its siblings before it creates them.
 void GuildUiContextReset() {
-  ASSERT(s_context);
+  if (!s_context)
+    return;
   *s_context = GuildUiContext{};
 }
 
