@@ -546,6 +546,11 @@ void FormationNotify(Formation *f, const FrameNotifyRec *rec) {
   }
 }
 
+void BattleDialog(uint32_t show) {
+  MsgFieldValue rec[1] = {show};
+  FrameBroadcastMessage(PT_UI_MSG_BATTLE_DIALOG, rec, nullptr);
+}
+
 void FormationMessage(Formation *f, uint32_t msg, const MsgFieldValue *rec) {
   switch (msg) {
     case UI_MSG_PARTY_ACTIVE: {
@@ -554,7 +559,7 @@ void FormationMessage(Formation *f, uint32_t msg, const MsgFieldValue *rec) {
       if (key)
         s_svc.joinBattle(key);
       else if (rec && rec[0] == 1)
-        FrameBroadcastMessage(PT_UI_MSG_BATTLE_DIALOG, (void *)(uintptr_t)1, nullptr);
+        BattleDialog(1);
       break;
     }
     case UI_MSG_PARTY_REFUSED:
@@ -596,7 +601,7 @@ void FormationMessage(Formation *f, uint32_t msg, const MsgFieldValue *rec) {
       uint32_t key = rec ? (uint32_t)rec[0] : 0;
       if (s_svc.isActive()) {
         s_svc.joinBattle(key);
-        FrameBroadcastMessage(PT_UI_MSG_BATTLE_DIALOG, nullptr, nullptr);
+        BattleDialog(0);
       } else {
         f->battleKey = key;
         if (uint32_t start = Child(f->frame, PT_FORM_CHILD_START))
