@@ -80,6 +80,7 @@
 #include "yv/ui/game/gmviewinput.h"
 #include "yv/ui/game/gmxpbar.h"
 #include "yv/ui/game/party/gmherocmd.h"
+#include "yv/ui/game/party/ptformation.h"
 #include "yv/ui/game/party/ptframe.h"
 #include "yv/ui/uiapi.h"
 #include "yv/ui/uiapi_internal.h"
@@ -601,6 +602,9 @@ void MainCliInstallWiring() {
   GmViewSetChildProc(CONTROL_ITEM_MOVE, GmItemSplitProc);
   // The party window with its roster.
   GmViewSetChildProc(CONTROL_PARTY_MAIN, PtFrameProc);
+  // In outposts its body is the formation panel.
+  static const PtFrameBodies PARTY_BODIES = {.formation = PtFormationProc, .observe = nullptr};
+  PtFrameSetBodyProcs(&PARTY_BODIES);
   // The hero and pet commanders and the heroes' commander slots.
   GmViewDialogSetCommanderProcs(&COMMANDERS);
   UiRootSetOptionsProcs(&OPTIONS_PROCS);

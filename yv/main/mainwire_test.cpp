@@ -150,6 +150,7 @@
 #include "yv/ui/game/gmnpcdlg.h"
 #include "yv/ui/game/party/gmherocmd.h"
 #include "yv/ui/game/party/ptbuttons.h"
+#include "yv/ui/game/party/ptformation.h"
 #include "yv/ui/game/party/ptframe.h"
 #include "yv/ui/game/party/ptroster.h"
 #include "yv/ui/game/party/ptutil.h"
@@ -395,7 +396,8 @@ const Seam SEAMS[] = {
     {"PartyCliSetServices", DEFAULT, nullptr},
     {"PathSetAltitudeProc", SELF, nullptr},
     {"PtButtonSetServices", DEFAULT, nullptr},
-    {"PtFrameSetBodyProcs", WAITS, "the outpost's formation panel and the observe panel"},
+    {"PtFormationSetServices", DEFAULT, nullptr},
+    {"PtFrameSetBodyProcs", START, nullptr},
     {"PtRosterSetServices", DEFAULT, nullptr},
     {"PtUtilSetServices", DEFAULT, nullptr},
     {"PathSetMapProcs", SELF, nullptr},
@@ -538,6 +540,7 @@ protected:
     GmCtlSkillCardSetServices(nullptr);
     PrefSetValueMappingProc(nullptr);
     AtSetViewHost(nullptr);
+    PtFrameSetBodyProcs(nullptr);
     CompositeViewInstall(false);
     PropContextSet(nullptr);
     PropContextDestroy(m_context);
@@ -803,6 +806,11 @@ TEST_F(MainWireTest, StartUpInstallsTheRealEntries) {
            EXPECT_EQ(GmViewGetChildProc(p.code), p.proc);
          }
          EXPECT_EQ(PregameHostGet()->downloadStatusProc, UiCtlDnStatProc);
+       }},
+      {"PtFrameSetBodyProcs",
+       [] {
+         const PtFrameBodies *b = Installed<const PtFrameBodies *>(PtFrameSetBodyProcs);
+         EXPECT_EQ(b->formation, PtFormationProc);
        }},
       {"GmViewDialogSetCommanderProcs",
        [] {
@@ -1331,6 +1339,22 @@ TEST_F(MainWireTest, DefaultsAreTheRealEntries) {
          EXPECT_EQ(s->leave, PartyCliLeave);
          EXPECT_EQ(s->acceptInvite, PartyCliAcceptInvite);
          EXPECT_EQ(s->declineInvite, PartyCliDeclineInvite);
+       }},
+      {"PtFormationSetServices",
+       [] {
+         const PtFormationServices *s =
+             DefaultOf<const PtFormationServices *>(PtFormationSetServices);
+         EXPECT_EQ(s->isLeader, PartyCliIsLeader);
+         EXPECT_EQ(s->isLocked, PartyCliIsMembershipLocked);
+         EXPECT_EQ(s->isActive, PartyCliIsPartyActive);
+         EXPECT_EQ(s->activate, PartyCliQueueBegin);
+         EXPECT_EQ(s->cancelEntry, PartyCliCancelEntry);
+         EXPECT_EQ(s->requestMissionList, PartyCliRequestMissionList);
+         EXPECT_EQ(s->inviteByName, PartyCliInviteByName);
+         EXPECT_EQ(s->inviteAgent, PartyCliInviteAgent);
+         EXPECT_EQ(s->invitePlayer, PartyCliInvitePlayer);
+         EXPECT_EQ(s->formationValue, CharCliGetPartyFormationValue);
+         EXPECT_NE(s->joinBattle, nullptr);
        }},
       {"PtRosterSetServices",
        [] {
