@@ -82,6 +82,7 @@
 #include "yv/ui/game/party/gmherocmd.h"
 #include "yv/ui/game/party/ptformation.h"
 #include "yv/ui/game/party/ptframe.h"
+#include "yv/ui/game/party/ptminion.h"
 #include "yv/ui/uiapi.h"
 #include "yv/ui/uiapi_internal.h"
 #include "yv/ui/uipregame.h"
@@ -605,6 +606,10 @@ void MainCliInstallWiring() {
   // In outposts its body is the formation panel.
   static const PtFrameBodies PARTY_BODIES = {.formation = PtFormationProc, .observe = nullptr};
   PtFrameSetBodyProcs(&PARTY_BODIES);
+  // The minion window.
+  static const GmViewPartyDialogs PARTY_DIALOGS = {.minions = PtMinionWindowProc,
+                                                   .search = nullptr};
+  GmViewDialogSetPartyProcs(&PARTY_DIALOGS);
   // The hero and pet commanders and the heroes' commander slots.
   GmViewDialogSetCommanderProcs(&COMMANDERS);
   UiRootSetOptionsProcs(&OPTIONS_PROCS);

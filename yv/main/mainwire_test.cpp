@@ -152,6 +152,7 @@
 #include "yv/ui/game/party/ptbuttons.h"
 #include "yv/ui/game/party/ptformation.h"
 #include "yv/ui/game/party/ptframe.h"
+#include "yv/ui/game/party/ptminion.h"
 #include "yv/ui/game/party/ptroster.h"
 #include "yv/ui/game/party/ptutil.h"
 #include "yv/ui/game/gmviewmsg.h"
@@ -354,6 +355,7 @@ const Seam SEAMS[] = {
     {"GmCompassSetServices", DEFAULT, "selected map markers: the agent view has none yet"},
     {"GmViewSetChildProc", START, nullptr},
     {"GmViewDialogSetCommanderProcs", START, nullptr},
+    {"GmViewDialogSetPartyProcs", START, nullptr},
     {"GmViewDialogSetServices", DEFAULT, nullptr},
     {"GmViewInputSetHost", DEFAULT, nullptr},
     {"GmViewMsgSetHost", DEFAULT, nullptr},
@@ -541,6 +543,7 @@ protected:
     PrefSetValueMappingProc(nullptr);
     AtSetViewHost(nullptr);
     PtFrameSetBodyProcs(nullptr);
+    GmViewDialogSetPartyProcs(nullptr);
     CompositeViewInstall(false);
     PropContextSet(nullptr);
     PropContextDestroy(m_context);
@@ -807,6 +810,8 @@ TEST_F(MainWireTest, StartUpInstallsTheRealEntries) {
          }
          EXPECT_EQ(PregameHostGet()->downloadStatusProc, UiCtlDnStatProc);
        }},
+      {"GmViewDialogSetPartyProcs",
+       [] { EXPECT_EQ(GmViewDialogPartyProcs().minions, PtMinionWindowProc); }},
       {"PtFrameSetBodyProcs",
        [] {
          const PtFrameBodies *b = Installed<const PtFrameBodies *>(PtFrameSetBodyProcs);

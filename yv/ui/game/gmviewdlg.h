@@ -151,3 +151,14 @@ struct GmViewCommanders {
 const GmViewCommanders &GmViewDialogCommanderProcs();
 // null puts the defaults back; null members keep theirs.
 void GmViewDialogSetCommanderProcs(const GmViewCommanders *commanders);
+
+// ---- Party windows' seam -----------------------------------------------------------
+// The minion window and the party search live above the view as well; until
+// the start-up installs them they are bare dialogs.
+struct GmViewPartyDialogs {
+  FrameProc minions;  // "PartyMinions"
+  FrameProc search;   // "PartySearch"
+};
+const GmViewPartyDialogs &GmViewDialogPartyProcs();
+// null puts the defaults back; null members keep theirs.
+void GmViewDialogSetPartyProcs(const GmViewPartyDialogs *dialogs);
