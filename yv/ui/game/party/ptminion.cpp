@@ -176,7 +176,8 @@ void Measure(Roster *r, FrameMeasureRec *rec) {
 int32_t PtMinionRosterProc(const FrameMsgHdr *hdr, void *param, void *extra) {
   if (hdr->msgId == FRAME_MSG_CREATE) {
     if (Roster *r = CtlRecordCreate<Roster>(hdr)) {
-      *r = {hdr->frameId, param ? *(const uint32_t *)param : 0, 0};
+      auto *party = param ? *(const uint32_t *const *)param : nullptr;
+      *r = {hdr->frameId, party ? *party : 0, 0};
       Build(r);
     }
     return FrameDefProc(hdr, param, extra);
