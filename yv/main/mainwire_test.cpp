@@ -154,6 +154,7 @@
 #include "yv/ui/game/party/ptframe.h"
 #include "yv/ui/game/party/ptminion.h"
 #include "yv/ui/game/party/ptroster.h"
+#include "yv/ui/game/party/ptsearch.h"
 #include "yv/ui/game/party/ptutil.h"
 #include "yv/ui/game/gmviewmsg.h"
 #include "yv/ui/game/gmworldhelp.h"
@@ -401,6 +402,7 @@ const Seam SEAMS[] = {
     {"PtFormationSetServices", DEFAULT, nullptr},
     {"PtFrameSetBodyProcs", START, nullptr},
     {"PtRosterSetServices", DEFAULT, nullptr},
+    {"PtSearchSetServices", DEFAULT, nullptr},
     {"PtUtilSetServices", DEFAULT, nullptr},
     {"PathSetMapProcs", SELF, nullptr},
     {"PrefSetHooks", DEFAULT, nullptr},
@@ -1366,6 +1368,14 @@ TEST_F(MainWireTest, DefaultsAreTheRealEntries) {
          const PtRosterServices *s = DefaultOf<const PtRosterServices *>(PtRosterSetServices);
          EXPECT_NE(s->isPet, nullptr);
          EXPECT_NE(s->minionFlags, nullptr);
+       }},
+      {"PtSearchSetServices",
+       [] {
+         const PtSearchServices *s = DefaultOf<const PtSearchServices *>(PtSearchSetServices);
+         EXPECT_EQ(s->isLeader, PartyCliIsLeader);
+         EXPECT_EQ(s->district, MissionCliGetDistrict);
+         EXPECT_EQ(s->districtLanguage, MissionCliGetDistrictLanguage);
+         EXPECT_EQ(s->prefFlag, PrefGetFlag);
        }},
       {"PtUtilSetServices",
        [] {
