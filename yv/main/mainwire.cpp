@@ -83,7 +83,9 @@
 #include "yv/ui/game/gmxpbar.h"
 #include "yv/ui/game/party/gmherocmd.h"
 #include "yv/ui/game/vendor/vendor.h"
+#include "yv/ui/game/party/ptformation.h"
 #include "yv/ui/game/party/ptframe.h"
+#include "yv/ui/game/party/ptminion.h"
 #include "yv/ui/uiapi.h"
 #include "yv/ui/uiapi_internal.h"
 #include "yv/ui/uipregame.h"
@@ -616,6 +618,13 @@ void MainCliInstallWiring() {
   GmViewSetChildProc(CONTROL_ITEM_MOVE, GmItemSplitProc);
   // The party window with its roster.
   GmViewSetChildProc(CONTROL_PARTY_MAIN, PtFrameProc);
+  // In outposts its body is the formation panel.
+  static const PtFrameBodies PARTY_BODIES = {.formation = PtFormationProc, .observe = nullptr};
+  PtFrameSetBodyProcs(&PARTY_BODIES);
+  // The minion window.
+  static const GmViewPartyDialogs PARTY_DIALOGS = {.minions = PtMinionWindowProc,
+                                                   .search = nullptr};
+  GmViewDialogSetPartyProcs(&PARTY_DIALOGS);
   // The hero and pet commanders and the heroes' commander slots.
   GmViewDialogSetCommanderProcs(&COMMANDERS);
   // The NPCs' services: the vendor window and its pages.

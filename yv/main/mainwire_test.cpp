@@ -152,8 +152,11 @@
 #include "yv/ui/game/party/gmherocmd.h"
 #include "yv/ui/game/vendor/vendor.h"
 #include "yv/ui/game/party/ptbuttons.h"
+#include "yv/ui/game/party/ptformation.h"
 #include "yv/ui/game/party/ptframe.h"
+#include "yv/ui/game/party/ptminion.h"
 #include "yv/ui/game/party/ptroster.h"
+#include "yv/ui/game/party/ptsearch.h"
 #include "yv/ui/game/party/ptutil.h"
 #include "yv/ui/game/gmviewmsg.h"
 #include "yv/ui/game/gmworldhelp.h"
@@ -360,6 +363,7 @@ const Seam SEAMS[] = {
     {"GmCompassSetServices", DEFAULT, "selected map markers: the agent view has none yet"},
     {"GmViewSetChildProc", START, nullptr},
     {"GmViewDialogSetCommanderProcs", START, nullptr},
+    {"GmViewDialogSetPartyProcs", START, nullptr},
     {"GmViewDialogSetServices", DEFAULT, nullptr},
     {"GmViewDialogSetVendorProc", START, nullptr},
     {"GmViewInputSetHost", DEFAULT, nullptr},
@@ -405,8 +409,10 @@ const Seam SEAMS[] = {
     {"PartyCliSetServices", DEFAULT, nullptr},
     {"PathSetAltitudeProc", SELF, nullptr},
     {"PtButtonSetServices", DEFAULT, nullptr},
-    {"PtFrameSetBodyProcs", WAITS, "the outpost's formation panel and the observe panel"},
+    {"PtFormationSetServices", DEFAULT, nullptr},
+    {"PtFrameSetBodyProcs", START, nullptr},
     {"PtRosterSetServices", DEFAULT, nullptr},
+    {"PtSearchSetServices", DEFAULT, nullptr},
     {"PtUtilSetServices", DEFAULT, nullptr},
     {"PathSetMapProcs", SELF, nullptr},
     {"PrefSetHooks", DEFAULT, nullptr},
@@ -550,6 +556,8 @@ protected:
     GmFriendsSetServices(nullptr);
     PrefSetValueMappingProc(nullptr);
     AtSetViewHost(nullptr);
+    PtFrameSetBodyProcs(nullptr);
+    GmViewDialogSetPartyProcs(nullptr);
     CompositeViewInstall(false);
     PropContextSet(nullptr);
     PropContextDestroy(m_context);
@@ -815,6 +823,13 @@ TEST_F(MainWireTest, StartUpInstallsTheRealEntries) {
            EXPECT_EQ(GmViewGetChildProc(p.code), p.proc);
          }
          EXPECT_EQ(PregameHostGet()->downloadStatusProc, UiCtlDnStatProc);
+       }},
+      {"GmViewDialogSetPartyProcs",
+       [] { EXPECT_EQ(GmViewDialogPartyProcs().minions, PtMinionWindowProc); }},
+      {"PtFrameSetBodyProcs",
+       [] {
+         const PtFrameBodies *b = Installed<const PtFrameBodies *>(PtFrameSetBodyProcs);
+         EXPECT_EQ(b->formation, PtFormationProc);
        }},
       {"GmViewDialogSetCommanderProcs",
        [] {
@@ -1357,11 +1372,35 @@ TEST_F(MainWireTest, DefaultsAreTheRealEntries) {
          EXPECT_EQ(s->acceptInvite, PartyCliAcceptInvite);
          EXPECT_EQ(s->declineInvite, PartyCliDeclineInvite);
        }},
+      {"PtFormationSetServices",
+       [] {
+         const PtFormationServices *s =
+             DefaultOf<const PtFormationServices *>(PtFormationSetServices);
+         EXPECT_EQ(s->isLeader, PartyCliIsLeader);
+         EXPECT_EQ(s->isLocked, PartyCliIsMembershipLocked);
+         EXPECT_EQ(s->isActive, PartyCliIsPartyActive);
+         EXPECT_EQ(s->activate, PartyCliQueueBegin);
+         EXPECT_EQ(s->cancelEntry, PartyCliCancelEntry);
+         EXPECT_EQ(s->requestMissionList, PartyCliRequestMissionList);
+         EXPECT_EQ(s->inviteByName, PartyCliInviteByName);
+         EXPECT_EQ(s->inviteAgent, PartyCliInviteAgent);
+         EXPECT_EQ(s->invitePlayer, PartyCliInvitePlayer);
+         EXPECT_EQ(s->formationValue, CharCliGetPartyFormationValue);
+         EXPECT_NE(s->joinBattle, nullptr);
+       }},
       {"PtRosterSetServices",
        [] {
          const PtRosterServices *s = DefaultOf<const PtRosterServices *>(PtRosterSetServices);
          EXPECT_NE(s->isPet, nullptr);
          EXPECT_NE(s->minionFlags, nullptr);
+       }},
+      {"PtSearchSetServices",
+       [] {
+         const PtSearchServices *s = DefaultOf<const PtSearchServices *>(PtSearchSetServices);
+         EXPECT_EQ(s->isLeader, PartyCliIsLeader);
+         EXPECT_EQ(s->district, MissionCliGetDistrict);
+         EXPECT_EQ(s->districtLanguage, MissionCliGetDistrictLanguage);
+         EXPECT_EQ(s->prefFlag, PrefGetFlag);
        }},
       {"PtUtilSetServices",
        [] {

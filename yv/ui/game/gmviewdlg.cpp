@@ -96,6 +96,8 @@ int32_t AgentCommanderClass(const FrameMsgHdr *hdr, void *param, void *extra);
 int32_t PetCommanderClass(const FrameMsgHdr *hdr, void *param, void *extra);
 constexpr FrameProc AGENT_COMMANDER = AgentCommanderClass;
 constexpr FrameProc PET_COMMANDER = PetCommanderClass;
+int32_t PartyMinionsClass(const FrameMsgHdr *hdr, void *param, void *extra);
+int32_t PartySearchClass(const FrameMsgHdr *hdr, void *param, void *extra);
 constexpr FrameProc TEMPLATE_CODE = GmViewDialogBareProc;
 constexpr FrameProc TEMPLATE_LOAD = GmViewDialogBareProc;
 constexpr FrameProc TEMPLATE_SAVE = GmViewDialogBareProc;
@@ -152,8 +154,8 @@ const Row s_floatingDialogs[GM_VIEW_DIALOGS] = {
     {NPCInteractProc, u"NPCInteract", 1, STYLE_POPUP, 0, TITLE_NONE, KEY_NONE, MENU_NONE, PREF_NONE},
     {OWN, u"ObserveSelect", 89, STYLE_POPUP, 1, 827, 194, 10, 68},
     {OWN, u"PartyBattle", 89, STYLE_POPUP, 0, TITLE_NONE, KEY_NONE, MENU_NONE, 71},
-    {OWN, u"PartyMinions", 89, STYLE_POPUP, 3, 88052, 253, MENU_NONE, 93},
-    {OWN, u"PartySearch", 89, STYLE_POPUP, 1, 52266, 191, 14, 73},
+    {PartyMinionsClass, u"PartyMinions", 89, STYLE_POPUP, 3, 88052, 253, MENU_NONE, 93},
+    {PartySearchClass, u"PartySearch", 89, STYLE_POPUP, 1, 52266, 191, 14, 73},
     {PET_COMMANDER, u"PetCommanderPlayer", 99, STYLE_POPUP, 0, TITLE_NONE, 223, MENU_NONE, 74},
     {PET_COMMANDER, u"PetCommanderHero0", 99, STYLE_POPUP, 0, TITLE_NONE, 224, MENU_NONE, 75},
     {PET_COMMANDER, u"PetCommanderHero1", 99, STYLE_POPUP, 0, TITLE_NONE, 225, MENU_NONE, 76},
@@ -250,6 +252,16 @@ int32_t PetCommanderClass(const FrameMsgHdr *hdr, void *param, void *extra) {
 FrameProc s_vendorProc = GmViewDialogBareProc;
 int32_t VendorClass(const FrameMsgHdr *hdr, void *param, void *extra) {
   return s_vendorProc(hdr, param, extra);
+}
+
+const GmViewPartyDialogs DEFAULT_PARTY_DIALOGS = {GmViewDialogBareProc, GmViewDialogBareProc};
+GmViewPartyDialogs s_partyDialogs = DEFAULT_PARTY_DIALOGS;
+
+int32_t PartyMinionsClass(const FrameMsgHdr *hdr, void *param, void *extra) {
+  return s_partyDialogs.minions(hdr, param, extra);
+}
+int32_t PartySearchClass(const FrameMsgHdr *hdr, void *param, void *extra) {
+  return s_partyDialogs.search(hdr, param, extra);
 }
 
 // ---- Helpers -----------------------------------------------------------------------
@@ -820,6 +832,18 @@ void GmViewDialogSetServices(const GmViewDialogServices *services) {
   for (size_t i = 0; i < MEMBERS; ++i)
     if (from[i])
       to[i] = from[i];
+}
+
+const GmViewPartyDialogs &GmViewDialogPartyProcs() {
+  return s_partyDialogs;
+}
+
+void GmViewDialogSetPartyProcs(const GmViewPartyDialogs *dialogs) {
+  s_partyDialogs = DEFAULT_PARTY_DIALOGS;
+  if (dialogs && dialogs->minions)
+    s_partyDialogs.minions = dialogs->minions;
+  if (dialogs && dialogs->search)
+    s_partyDialogs.search = dialogs->search;
 }
 
 const GmViewCommanders &GmViewDialogCommanderProcs() {

@@ -158,3 +158,13 @@ void GmViewDialogSetCommanderProcs(const GmViewCommanders *commanders);
 // bare dialogs. Null puts the bare dialog back; returns the previous one.
 FrameProc GmViewDialogSetVendorProc(FrameProc proc);
 
+// ---- Party windows' seam -----------------------------------------------------------
+// The minion window and the party search live above the view as well; until
+// the start-up installs them they are bare dialogs.
+struct GmViewPartyDialogs {
+  FrameProc minions;  // "PartyMinions"
+  FrameProc search;   // "PartySearch"
+};
+const GmViewPartyDialogs &GmViewDialogPartyProcs();
+// null puts the defaults back; null members keep theirs.
+void GmViewDialogSetPartyProcs(const GmViewPartyDialogs *dialogs);

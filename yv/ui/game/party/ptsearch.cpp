@@ -1,0 +1,126 @@
+// The party search's rules.
+#include "yv/ui/game/party/ptsearch.h"
+
+#include "yv/mission/cli/mcconn.h"
+#include "yv/pref/prapi.h"
+#include "yv/ui/game/party/ptutil.h"
+
+namespace {
+
+const PtSearchServices DEFAULT_SERVICES = {
+    .isLeader = PartyCliIsLeader,
+    .district = MissionCliGetDistrict,
+    .districtLanguage = MissionCliGetDistrictLanguage,
+    .prefFlag = PrefGetFlag,
+};
+PtSearchServices s_svc = DEFAULT_SERVICES;
+const PtSearchServices *s_given = &DEFAULT_SERVICES;
+
+bool SameText(const char16_t *a, const char16_t *b, uint32_t n) {
+  for (uint32_t i = 0; i < n; ++i) {
+    char16_t ca = a ? a[i] : 0, cb = b ? b[i] : 0;
+    if (ca != cb)
+      return false;
+    if (!ca)
+      return true;
+  }
+  return true;
+}
+
+// Both asked first, then parties we asked, then parties that asked us.
+uint32_t Group(uint32_t requests) {
+  switch (requests & (PT_SEARCH_ASKED_US | PT_SEARCH_WE_ASKED)) {
+    case PT_SEARCH_ASKED_US | PT_SEARCH_WE_ASKED:
+      return 0;
+    case PT_SEARCH_WE_ASKED:
+      return 1;
+    case PT_SEARCH_ASKED_US:
+      return 2;
+    default:
+      return 3;
+  }
+}
+
+}  // namespace
+
+const PtSearchServices *PtSearchSetServices(const PtSearchServices *services) {
+  const PtSearchServices *previous = s_given;
+  s_given = services ? services : &DEFAULT_SERVICES;
+  s_svc = DEFAULT_SERVICES;
+  if (s_given->isLeader)
+    s_svc.isLeader = s_given->isLeader;
+  if (s_given->district)
+    s_svc.district = s_given->district;
+  if (s_given->districtLanguage)
+    s_svc.districtLanguage = s_given->districtLanguage;
+  if (s_given->prefFlag)
+    s_svc.prefFlag = s_given->prefFlag;
+  return previous;
+}
+
+void PtSearchPostOwn(const char16_t *description, uint32_t category, uint32_t target) {
+  const PartyCliSearchEntry *own = PartyCliGetSearchEntry(PartyCliGetOwnSearchId());
+  if (own && SameText(own->comment, description, PARTY_SEARCH_COMMENT_CHARS)) {
+    if (own->kind != category)
+      PartyCliSetSearchOption(category);
+    return;
+  }
+  PartyCliSetSearchEntry(category, description, target);
+}
+
+uint32_t PtSearchRequestState(uint32_t searchId) {
+  uint32_t state = 0;
+  if (PartyCliIsSearchRequestFrom(searchId))
+    state |= PT_SEARCH_ASKED_US;
+  if (PartyCliIsSearchRequestTo(searchId))
+    state |= PT_SEARCH_WE_ASKED;
+  return state;
+}
+
+PtSearchButtons PtSearchPartyButtons(uint32_t searchId, uint32_t ownMembers) {
+  const PartyCliSearchEntry *entry = searchId ? PartyCliGetSearchEntry(searchId) : nullptr;
+  if (!entry)
+    return {0, 0};
+  bool own = searchId == PartyCliGetOwnSearchId();
+  uint32_t e = own ? 0u : (uint32_t)PT_SEARCH_BTN_TRAVEL;
+  uint32_t disabled = 0;
+  if (!own && (int32_t)entry->value16 != s_svc.district())
+    disabled |= PT_SEARCH_BTN_TRAVEL;
+  uint32_t show = e | PT_SEARCH_BTN_WHISPER;
+  if (s_svc.isLeader()) {
+    if (own) {
+      disabled |= PT_SEARCH_BTN_WHISPER;
+    } else {
+      uint32_t requests = PtSearchRequestState(searchId);
+      bool weAsked = requests & PT_SEARCH_WE_ASKED, theyAsked = requests & PT_SEARCH_ASKED_US;
+      if (!(weAsked && theyAsked)) {
+        if (weAsked)
+          show = e | PT_SEARCH_BTN_WHISPER | PT_SEARCH_BTN_CANCEL;
+        else if (theyAsked)
+          show = e | PT_SEARCH_BTN_WHISPER | PT_SEARCH_BTN_ACCEPT | PT_SEARCH_BTN_DECLINE;
+        else
+          show = e | PT_SEARCH_BTN_WHISPER | PT_SEARCH_BTN_REQUEST;
+        // Both parties together must fit in one.
+        if (!weAsked && ownMembers + entry->value6 > PtUtilGetMaxPartySize())
+          disabled |= theyAsked ? (uint32_t)PT_SEARCH_BTN_ACCEPT : (uint32_t)PT_SEARCH_BTN_REQUEST;
+      }
+    }
+  }
+  return {show, show & ~disabled};
+}
+
+bool PtSearchIsFiltered(const PartyCliSearchEntry &entry, uint32_t requests) {
+  return PtUtilIsTerritoryTwo() && requests == 0 &&
+         !s_svc.prefFlag(PT_SEARCH_PREF_ANY_LANGUAGE) &&
+         entry.value != s_svc.districtLanguage();
+}
+
+int32_t PtSearchCompare(const PartyCliSearchEntry &a, uint32_t aRequests,
+                        const PartyCliSearchEntry &b, uint32_t bRequests) {
+  uint32_t ga = Group(aRequests), gb = Group(bRequests);
+  if (ga != gb)
+    return ga < gb ? -1 : 1;
+  if (a.value32 != b.value32)
+    return a.value32 < b.value32 ? -1 : 1;
+  return 0;
+}

@@ -1,0 +1,56 @@
+// The party search's rules: posting the own party's advertisement, the
+// buttons a selected party offers, and which advertised parties show and
+// in what order. UI thread only.
+#pragma once
+
+#include <cstdint>
+
+#include "yv/party/cli/partycli.h"
+
+enum : uint32_t {
+  // Buttons of the search window, as mask bits.
+  PT_SEARCH_BTN_REQUEST_LIST = 0x1,    // add the selected hero
+  PT_SEARCH_BTN_ADD_HENCHMAN = 0x2,
+  PT_SEARCH_BTN_ACCEPT = 0x4,
+  PT_SEARCH_BTN_DECLINE = 0x8,
+  PT_SEARCH_BTN_REQUEST = 0x10,
+  PT_SEARCH_BTN_REMOVE = 0x20,
+  PT_SEARCH_BTN_CANCEL = 0x40,
+  PT_SEARCH_BTN_WHISPER = 0x80,
+  PT_SEARCH_BTN_TRAVEL = 0x100,
+  // Request state of an entry.
+  PT_SEARCH_ASKED_US = 1,
+  PT_SEARCH_WE_ASKED = 2,
+  PT_SEARCH_PREF_ANY_LANGUAGE = 43,
+};
+
+// Posts the own advertisement: nothing when the description and the
+// category are those already posted, only the category when just that
+// changed, else the whole entry (aimed at target, 0 none).
+void PtSearchPostOwn(const char16_t *description, uint32_t category, uint32_t target);
+
+struct PtSearchButtons {
+  uint32_t show;
+  uint32_t enable;
+};
+// The buttons of the parties tab with searchId selected (0 none);
+// ownMembers counts the own party without henchmen.
+PtSearchButtons PtSearchPartyButtons(uint32_t searchId, uint32_t ownMembers);
+
+// The request state of an entry (PT_SEARCH_ASKED_US | PT_SEARCH_WE_ASKED).
+uint32_t PtSearchRequestState(uint32_t searchId);
+// Is the entry hidden by the language filter?
+bool PtSearchIsFiltered(const PartyCliSearchEntry &entry, uint32_t requests);
+// Negative when a comes before b: both asked, we asked, they asked, the
+// rest; each group by the server's ordering value.
+int32_t PtSearchCompare(const PartyCliSearchEntry &a, uint32_t aRequests,
+                        const PartyCliSearchEntry &b, uint32_t bRequests);
+
+// ---- Seam ------------------------------------------------------------------
+struct PtSearchServices {
+  bool (*isLeader)();
+  int32_t (*district)();              // MissionCliGetDistrict
+  uint32_t (*districtLanguage)();     // MissionCliGetDistrictLanguage
+  uint32_t (*prefFlag)(uint32_t pref);  // PrefGetFlag
+};
+const PtSearchServices *PtSearchSetServices(const PtSearchServices *services);

@@ -1,0 +1,219 @@
+// The party search's rules on the party client's own records: what posting
+// the own advertisement sends, which buttons a selected party offers, and
+// the language filter and order of the list.
+#include "yv/ui/game/party/ptsearch.h"
+
+#include <algorithm>
+
+#include "base/rtl/prop.h"
+#include "yv/ui/game/party/pt_test.h"
+
+namespace {
+
+enum : uint32_t { OWN = 3, OTHER = 5, DISTRICT = 2, LANGUAGE = 4 };
+
+struct SearchWorld {
+  bool leader = true;
+  uint32_t pref43 = 0;
+  uint32_t territory = 1;
+  std::vector<std::vector<MsgFieldValue>> sent;
+  std::vector<std::u16string> texts;
+};
+
+class PtSearchTest : public PtTest {
+protected:
+  static inline SearchWorld *s_search;
+  SearchWorld m_search;
+  PtSearchServices m_svc = {};
+  const PtSearchServices *m_savedSvc = nullptr;
+  PartyCliServices m_party = {};
+  const PartyCliServices *m_savedParty = nullptr;
+  PartyCliContext *m_context = nullptr;
+  PartyCliParty m_own;
+  PartyCliSearchEntry m_entries[8] = {};
+
+  void SetUp() override {
+    PtTest::SetUp();
+    s_search = &m_search;
+    m_util.territory = [] { return s_search->territory; };
+    PtUtilSetServices(&m_util);
+    m_svc.isLeader = [] { return s_search->leader; };
+    m_svc.district = [] { return (int32_t)DISTRICT; };
+    m_svc.districtLanguage = [] { return (uint32_t)LANGUAGE; };
+    m_svc.prefFlag = [](uint32_t pref) { return pref == 43 ? s_search->pref43 : 0u; };
+    m_savedSvc = PtSearchSetServices(&m_svc);
+    m_party = *PartyCliGetServices();
+    m_party.send = [](const MsgFieldValue *fields, uint32_t count) {
+      s_search->sent.emplace_back(fields, fields + count);
+      s_search->texts.push_back(fields[0] == 169 ? (const char16_t *)fields[2] : u"");
+    };
+    m_savedParty = PartyCliSetServices(&m_party);
+    m_context = (PartyCliContext *)PartyCliContextCreate();
+    PropContextSetSlot(PROP_SLOT_PARTY, m_context);
+    m_context->party.partyClient = &m_own;
+    m_context->party.flags |= PARTY_FLAG_LEADER;
+    m_context->search.entries.SetCount(8);
+    for (uint32_t i = 0; i < 8; ++i)
+      m_context->search.entries[i] = nullptr;
+  }
+  void TearDown() override {
+    m_context->party.partyClient = nullptr;
+    m_context->search.entries.SetCount(0);
+    PropContextSetSlot(PROP_SLOT_PARTY, nullptr);
+    PartyCliContextDestroy(m_context);
+    PartyCliSetServices(m_savedParty);
+    PtSearchSetServices(m_savedSvc);
+    PtTest::TearDown();
+  }
+
+  PartyCliSearchEntry &Entry(uint32_t id, uint32_t category = 1, const char16_t *text = u"") {
+    PartyCliSearchEntry &e = m_entries[id];
+    e = {};
+    e.searchId = id;
+    e.kind = category;
+    e.value16 = DISTRICT;
+    e.value = LANGUAGE;
+    for (uint32_t i = 0; text[i] && i + 1 < PARTY_SEARCH_COMMENT_CHARS; ++i)
+      e.comment[i] = text[i];
+    m_context->search.entries[id] = &e;
+    return e;
+  }
+  void Asked(uint32_t id, uint32_t state) {
+    auto set = [id](TArray<uint32_t> &bits) {
+      if (bits.Count() == 0) {
+        bits.SetCount(1);
+        bits[0] = 0;
+      }
+      bits[0] |= 1u << id;
+    };
+    if (state & PT_SEARCH_ASKED_US)
+      set(m_context->search.requestFrom);
+    if (state & PT_SEARCH_WE_ASKED)
+      set(m_context->search.requestTo);
+  }
+};
+
+TEST_F(PtSearchTest, PostingSendsOnlyWhatChanged) {
+  const struct {
+    const char *name;
+    bool hasEntry;
+    const char16_t *text;
+    uint32_t category;
+    std::vector<MsgFieldValue> sent;  // without the text pointer
+  } CASES[] = {
+      {"same text and category", true, u"Need a healer", 1, {}},
+      {"category only", true, u"Need a healer", 3, {173, 3}},
+      {"new text", true, u"Need a monk", 1, {169, 1, 0, OTHER}},
+      {"no entry yet", false, u"Need a healer", 1, {169, 1, 0, OTHER}},
+  };
+  for (const auto &c : CASES) {
+    SCOPED_TRACE(c.name);
+    m_search.sent.clear();
+    m_search.texts.clear();
+    m_context->search.ownSearchId = c.hasEntry ? (uint32_t)OWN : 0u;
+    Entry(OWN, 1, u"Need a healer");
+    Entry(OTHER);
+    PtSearchPostOwn(c.text, c.category, OTHER);
+    if (c.sent.empty()) {
+      EXPECT_TRUE(m_search.sent.empty());
+      continue;
+    }
+    ASSERT_EQ(m_search.sent.size(), 1u);
+    std::vector<MsgFieldValue> got = m_search.sent[0];
+    if (got[0] == 169) {
+      EXPECT_EQ(m_search.texts[0], c.text);
+      got[2] = 0;
+    }
+    EXPECT_EQ(got, c.sent);
+  }
+}
+
+TEST_F(PtSearchTest, ButtonsOfASelectedParty) {
+  enum : uint32_t {
+    REQUEST = PT_SEARCH_BTN_REQUEST,
+    ACCEPT = PT_SEARCH_BTN_ACCEPT,
+    DECLINE = PT_SEARCH_BTN_DECLINE,
+    CANCEL = PT_SEARCH_BTN_CANCEL,
+    WHISPER = PT_SEARCH_BTN_WHISPER,
+    TRAVEL = PT_SEARCH_BTN_TRAVEL,
+  };
+  // The map takes 8; the own party has 4.
+  const struct {
+    const char *name;
+    uint32_t id;
+    bool leader;
+    uint32_t requests, members, district;
+    uint32_t show, enable;
+  } CASES[] = {
+      {"nothing selected", 0, true, 0, 2, DISTRICT, 0, 0},
+      {"a party that fits", OTHER, true, 0, 4, DISTRICT, TRAVEL | WHISPER | REQUEST,
+       TRAVEL | WHISPER | REQUEST},
+      {"one member too many", OTHER, true, 0, 5, DISTRICT, TRAVEL | WHISPER | REQUEST,
+       TRAVEL | WHISPER},
+      {"asked us, too many", OTHER, true, 1, 5, DISTRICT,
+       TRAVEL | WHISPER | ACCEPT | DECLINE, TRAVEL | WHISPER | DECLINE},
+      {"we asked", OTHER, true, 2, 5, DISTRICT, TRAVEL | WHISPER | CANCEL,
+       TRAVEL | WHISPER | CANCEL},
+      {"both asked", OTHER, true, 3, 2, DISTRICT, TRAVEL | WHISPER, TRAVEL | WHISPER},
+      {"another district", OTHER, true, 0, 2, DISTRICT + 1, TRAVEL | WHISPER | REQUEST,
+       WHISPER | REQUEST},
+      {"not leading", OTHER, false, 1, 2, DISTRICT, TRAVEL | WHISPER, TRAVEL | WHISPER},
+      {"the own entry", OWN, true, 0, 2, DISTRICT, WHISPER, 0},
+  };
+  for (const auto &c : CASES) {
+    SCOPED_TRACE(c.name);
+    m_context->search.requestFrom.SetCount(0);
+    m_context->search.requestTo.SetCount(0);
+    m_context->search.ownSearchId = OWN;
+    m_search.leader = c.leader;
+    Entry(OWN);
+    PartyCliSearchEntry &e = Entry(OTHER);
+    e.value6 = c.members;
+    e.value16 = c.district;
+    Asked(OTHER, c.requests);
+    PtSearchButtons b = PtSearchPartyButtons(c.id, 4);
+    EXPECT_EQ(b.show, c.show);
+    EXPECT_EQ(b.enable, c.enable);
+  }
+}
+
+TEST_F(PtSearchTest, LanguageFilterAndOrder) {
+  const struct {
+    const char *name;
+    uint32_t territory, pref43, language, requests;
+    bool hidden;
+  } FILTER[] = {
+      {"another language", 2, 0, LANGUAGE + 1, 0, true},
+      {"they asked", 2, 0, LANGUAGE + 1, PT_SEARCH_ASKED_US, false},
+      {"we asked", 2, 0, LANGUAGE + 1, PT_SEARCH_WE_ASKED, false},
+      {"every language wanted", 2, 1, LANGUAGE + 1, 0, false},
+      {"other territory", 1, 0, LANGUAGE + 1, 0, false},
+      {"same language", 2, 0, LANGUAGE, 0, false},
+  };
+  for (const auto &c : FILTER) {
+    SCOPED_TRACE(c.name);
+    m_search.territory = c.territory;
+    m_search.pref43 = c.pref43;
+    PartyCliSearchEntry e = {};
+    e.value = c.language;
+    EXPECT_EQ(PtSearchIsFiltered(e, c.requests), c.hidden);
+  }
+
+  // Requests first: both, ours, theirs, then the rest, each by the server's value.
+  struct Row {
+    uint32_t id, requests, order;
+  };
+  std::vector<Row> rows = {{1, 0, 1}, {2, 1, 9}, {3, 2, 8}, {4, 3, 7}, {5, 0, 0}, {6, 2, 2}};
+  std::vector<PartyCliSearchEntry> entries(7);
+  for (const Row &r : rows)
+    entries[r.id].value32 = r.order;
+  std::sort(rows.begin(), rows.end(), [&](const Row &a, const Row &b) {
+    return PtSearchCompare(entries[a.id], a.requests, entries[b.id], b.requests) < 0;
+  });
+  std::vector<uint32_t> ids;
+  for (const Row &r : rows)
+    ids.push_back(r.id);
+  EXPECT_EQ(ids, (std::vector<uint32_t>{4, 6, 3, 2, 5, 1}));
+}
+
+}  // namespace
