@@ -6,10 +6,12 @@
 #include <cstring>
 
 #include "base/os/exe/errdump/errassert.h"
-#include "base/os/exe/log.h"
+#include "base/rtl/log.h"
 #include "base/rtl/file.h"
 #include "base/rtl/handle.h"
+#include "base/rtl/math.h"
 #include "engine/controls/ctl.h"
+#include "engine/controls/ctlbtn.h"
 #include "engine/controls/ctlimg.h"
 #include "engine/controls/ctltext.h"
 #include "engine/frame/frcontent.h"
@@ -19,6 +21,7 @@
 #include "engine/frame/frmodel.h"
 #include "engine/frame/frmouse.h"
 #include "engine/frame/frplace.h"
+#include "engine/frame/frtext.h"
 #include "engine/frame/frtimer.h"
 #include "engine/text/text.h"
 #include "yv/char/cli/charcli.h"
@@ -922,7 +925,7 @@ void SetUp(CWorldMap *m) {
     TextWordArray text;
     TextAppendCoded(&text, m->title.Ptr());
     TextAppendId(&text, 2);
-    CtlTextSetStyle(title, 8);
+    FrameSetTextStyle(title, 8);
     CtlTextSetCodedText(title, TextAppendId(&text, 698));
   }
   PlacePlayerMarker(m);

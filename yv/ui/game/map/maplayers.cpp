@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <map>
+#include <vector>
 
 #include "base/os/exe/errdump/errassert.h"
 #include "base/rtl/file.h"
@@ -608,9 +609,11 @@ private:
     HGrGeoset geoset =
         GrGeosetCreate(vertices.Count(), VERTEX_FVF, vertices.Ptr(), indices.Count(), indices.Ptr(), 0);
     if (!flag.model) {
-      HGrMaterial material = m_images ? FrameImageListGetMaterial(m_images, i) : nullptr;
+      FramePoint dims = {}, pos = {};
+      HGrMaterial material = m_images ? FrameImageListGetImage(m_images, i, &dims, &pos) : nullptr;
       HHandle geometry = geoset;
       flag.model = GrModelCreate(1, &geometry, &material, nullptr, nullptr);
+      HandleCloseSafe(material);
       if (flag.model)
         GrModelSetLayer(flag.model, LAYER_MAP);
     } else {

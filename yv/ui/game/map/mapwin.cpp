@@ -15,6 +15,7 @@
 #include "engine/frame/frnc.h"
 #include "engine/frame/frplace.h"
 #include "engine/gr/grbuild.h"
+#include "engine/gr/grdev.h"
 #include "engine/gr/grgeo.h"
 #include "engine/gr/grtex2d.h"
 #include "engine/gr/grtrans.h"
@@ -344,9 +345,8 @@ void PlaceArrow(GmMapWindow *w) {
   const float move[3] = {point[0], -point[1], 0};
   GrTransformTranslate(GR_TRANSFORM_WORLD, move);
   // The art points up (+y); the heading is in game axes, y north.
-  const float r0[4] = {hy, hx, 0, 0}, r1[4] = {-hx, hy, 0, 0}, r2[4] = {0, 0, 1, 0},
-              r3[4] = {0, 0, 0, 1};
-  GrTransformMultiply(GR_TRANSFORM_WORLD, r0, r1, r2, r3);
+  const float axis[3] = {0, 0, 1};
+  GrTransformRotate(GR_TRANSFORM_WORLD, std::atan2(-hx, hy), axis);
   GrTransformScaleUniform(GR_TRANSFORM_WORLD, 1.0f / w->camera->GetZoom());
   GrModelSetTransform(w->arrow, 0);
   GrTransformPop(GR_TRANSFORM_WORLD, 1);
