@@ -24,8 +24,10 @@ and, beside them, explore.bin: the exploration bits as little-endian
 
     worldmapgen.py OUTDIR              writes every file
     worldmapgen.py --list              prints "id width height" per file
-    worldmapgen.py --alpha X Y W H     prints the alpha oracle of a
-                                       satellite update, one row a line
+    worldmapgen.py --alpha X Y W H [+X,Y|-X,Y ...]
+                                       prints the alpha oracle of a
+                                       satellite update, one row a line,
+                                       with cells explored (+) or not (-)
 """
 
 import math
@@ -56,11 +58,16 @@ MARKERS = 7100007
 RIBBONS = (7100008, 7100009)
 
 
+CHANGED = {}  # (x, y) -> explored, as a test changed them
+
+
 def explored(x, y):
     """The explored cells: a disc around cell (20, 14) and a band along the
     top rows of the right half."""
     if not (0 <= x < GRID_W and 0 <= y < GRID_H):
         return False
+    if (x, y) in CHANGED:
+        return CHANGED[(x, y)]
     return (x - 20) ** 2 + (y - 14) ** 2 <= 81 or (x >= 40 and y < 4)
 
 
@@ -238,8 +245,11 @@ def main(argv):
         for fid, (w, h, _) in sorted(files().items()):
             print(fid, w, h)
         return 0
-    if len(argv) == 6 and argv[1] == '--alpha':
-        for row in alpha_oracle(*(int(a) for a in argv[2:])):
+    if len(argv) >= 6 and argv[1] == '--alpha':
+        for change in argv[6:]:
+            x, y = change[1:].split(',')
+            CHANGED[(int(x), int(y))] = change[0] == '+'
+        for row in alpha_oracle(*(int(a) for a in argv[2:6])):
             print(' '.join(str(v) for v in row))
         return 0
     if len(argv) != 2:

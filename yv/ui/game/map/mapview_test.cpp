@@ -10,12 +10,13 @@
 
 namespace {
 
-std::vector<std::vector<uint32_t>> AlphaOracle(uint32_t x0, uint32_t y0, uint32_t w, uint32_t h) {
+std::vector<std::vector<uint32_t>> AlphaOracle(uint32_t x0, uint32_t y0, uint32_t w, uint32_t h,
+                                               const std::string &changes) {
   std::vector<std::vector<uint32_t>> rows;
   const std::string script = "import sys\nsys.path.insert(0, '" + SourcePath("tools") +
                              "')\nimport worldmapgen\nworldmapgen.main(['gen', '--alpha', '" +
                              std::to_string(x0) + "', '" + std::to_string(y0) + "', '" +
-                             std::to_string(w) + "', '" + std::to_string(h) + "'])\n";
+                             std::to_string(w) + "', '" + std::to_string(h) + "'" + changes + "])\n";
   for (const std::string &line : PythonRun(script)) {
     std::istringstream in(line);
     std::vector<uint32_t> row;
@@ -80,7 +81,9 @@ TEST_F(MapViewTest, SatelliteAlphaIsTheExplorationCoverage) {
       const std::vector<uint8_t> gray = TileAlphaByImageMagick(
           v->satelliteTextures[tile], 128, m_scratch.Native(("t" + std::to_string(tile) + ".dds").c_str()));
       ASSERT_EQ(gray.size(), 128u * 128u);
-      const auto oracle = AlphaOracle(tile * 128, 0, 128, 128);
+      const auto oracle =
+          AlphaOracle(tile * 128, 0, 128, 128,
+                      round ? ", '+30,20', '+31,20', '+32,20', '+33,20', '-20,14'" : "");
       uint32_t wrong = 0;
       for (uint32_t y = 0; y < 128; ++y)
         for (uint32_t x = 0; x < 128; ++x)
