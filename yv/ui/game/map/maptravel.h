@@ -45,6 +45,7 @@ enum : uint32_t {
   MAP_TRAVEL_CHILD_DESCRIPTION = 8,
   MAP_TRAVEL_CHILD_PORTS_TITLE = 9,
   MAP_TRAVEL_CHILD_TITLE = 10,
+  MAP_TRAVEL_UI_GUILD_MISSIONS = 0x100000cb,  // the guild client's map holders changed
 };
 
 int32_t MapTravelProc(const FrameMsgHdr *hdr, void *param, void *extra);
