@@ -949,7 +949,9 @@ void Create(const FrameMsgHdr *hdr, const void *param) {
   CWorldMap *m = new CWorldMap;
   *hdr->param = m;
   m->frame = hdr->frameId;
-  m->world = param ? *(const uint32_t *)param : 0;
+  // The create message carries a pointer to the create argument.
+  const uint32_t *world = param ? *(const uint32_t *const *)param : nullptr;
+  m->world = world && *world < WORLDS ? *world : 0;
   if (const ConstWorldData *data = GmWorldHelpSvc().worldData(m->world)) {
     m->viewport.worldSize[0] = (float)(data->chunkCX * 512);
     m->viewport.worldSize[1] = (float)(data->chunkCY * 512);

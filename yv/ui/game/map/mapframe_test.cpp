@@ -15,9 +15,11 @@
 #include "engine/frame/frplace.h"
 #include "engine/frame/frtimer.h"
 #include "yv/ui/game/gmcompass_test.h"
+#include "yv/ui/game/gmcontext.h"
 #include "yv/ui/game/map/maptag.h"
 #include "yv/ui/game/map/maptravel.h"
 #include "yv/ui/game/map/mapwin.h"
+#include "yv/ui/game/map/mapwin_test.h"
 #include "yv/ui/uigame.h"
 
 namespace {
@@ -40,7 +42,7 @@ Seen *s_seen;
 
 int32_t FakeLabel(const FrameMsgHdr *hdr, void *param, void *extra) {
   if (hdr->msgId == FRAME_MSG_CREATE && param)
-    FrameSetUserData(hdr->frameId, *(const uint32_t *)param);
+    FrameSetUserData(hdr->frameId, **(const uint32_t *const *)param);
   if (hdr->msgId == MAP_TAG_MSG_GET_MISSION && param) {
     *(uint32_t *)param = FrameGetUserData(hdr->frameId);
     return 1;
@@ -54,7 +56,7 @@ int32_t FakeLabel(const FrameMsgHdr *hdr, void *param, void *extra) {
 
 int32_t FakePanel(const FrameMsgHdr *hdr, void *param, void *extra) {
   if (hdr->msgId == FRAME_MSG_CREATE && param)
-    FrameSetUserData(hdr->frameId, ((const MapTravelCreate *)param)->mission);
+    FrameSetUserData(hdr->frameId, (*(const MapTravelCreate *const *)param)->mission);
   if (hdr->msgId == MAP_TRAVEL_MSG_DESTINATION && param) {
     *(TravelDestination *)param = {5, 2, FrameGetUserData(hdr->frameId), 3};
     return 1;
@@ -94,10 +96,11 @@ class WorldMapTest : public GmCompassTest {
 protected:
   void SetUp() override {
     GmCompassTest::SetUp();
+    // Titles are coded texts: the text module's context is the rig's.
+    RestartWithEventProps();
     s_seen = &m_seen;
     // A world of 4096 x 3072 map units: wider than 2048, so it zooms.
-    m_map.world.width = 4096;
-    m_map.world.height = 3072;
+    m_map.world = {0, 8, 6, 2, 2, 256, 2, 2, 0, 0, 4096, 3072};
     AddPlace(PLACE, 1, 0, 600, 700);
     AddPlace(HALL, 4, 0, 900, 700);
     AddPlace(REPLACED, 1, 0x8000000, 650, 700);
@@ -106,6 +109,11 @@ protected:
     AddPlace(BAD_SUCCESSOR, 1, 0x8000000, 750, 700);
     m_map.missions[BAD_SUCCESSOR].words[MISSION_COL_SUCCESSOR] = MISSIONS;
     m_services.locationBits = []() -> const CBitArray * { return &s_known; };
+    GmWorldHelpSetServices(&m_services);
+    MapWinTestViewWithoutImages();
+    GmContextCreate();
+    m_services.missionFlags = [] { return 0u; };
+    m_services.isPvpCharacter = [] { return false; };
     GmWorldHelpSetServices(&m_services);
     m_svc = *MapWinSetServices(nullptr);
     m_svc.preferredDistrict = [](uint32_t, int32_t *territory, int32_t *language) {
@@ -134,6 +142,8 @@ protected:
       FrameDestroy(m_frame);
     WorldMapSetProcs(nullptr);
     MapWinSetServices(nullptr);
+    MapViewSetServices(nullptr);
+    GmContextDestroy();
     s_known = CBitArray();
     s_seen = nullptr;
     GmCompassTest::TearDown();
@@ -165,11 +175,11 @@ protected:
   }
   void Tick(float seconds) {
     FrameTickRec tick = {seconds, seconds, nullptr};
-    FrameSendMessage(m_frame, FRAME_MSG_TICK, &tick, nullptr);
+    MapTestDeliver(m_frame, FRAME_MSG_TICK, &tick);
   }
   void Press(uint32_t button, float x = 0, float y = 0) {
     FrameMouseMsg mouse = {button, 0, x, y, 1, 1u << button, 0};
-    FrameSendMessage(m_frame, FRAME_MSG_MOUSE_DOWN, &mouse, nullptr);
+    MapTestDeliver(m_frame, FRAME_MSG_MOUSE_DOWN, &mouse);
   }
 
   Seen m_seen;
@@ -212,7 +222,7 @@ TEST_F(WorldMapTest, ZoomingInAndOutTakesPointFourSecondsOnASmoothStepWithTagsHi
   // A left press held for 0.2 s without moving zooms back out.
   Press(0, 0.1f, 0.1f);
   FrameTimerMsg timer = {1, 0.2f};
-  FrameSendMessage(m_frame, FRAME_MSG_TIMER, &timer, nullptr);
+  MapTestDeliver(m_frame, FRAME_MSG_TIMER, &timer);
   EXPECT_EQ(State().state, (uint32_t)WORLD_MAP_ZOOMING_OUT);
   EXPECT_FALSE(FrameIsEnabled(label));
   for (int i = 0; i < 8; ++i) {
@@ -237,7 +247,7 @@ TEST_F(WorldMapTest, ASmallWorldOpensInDetailAndALeftClickDoesNothing) {
   EXPECT_EQ(State().state, (uint32_t)WORLD_MAP_DETAIL);
   Press(0, 0.2f, 0.2f);
   FrameTimerMsg timer = {1, 0.2f};
-  FrameSendMessage(m_frame, FRAME_MSG_TIMER, &timer, nullptr);
+  MapTestDeliver(m_frame, FRAME_MSG_TIMER, &timer);
   Tick(0.05f);
   EXPECT_EQ(State().state, (uint32_t)WORLD_MAP_DETAIL);
   EXPECT_EQ(State().detail, 1.0f);
@@ -267,8 +277,9 @@ TEST_F(WorldMapTest, DoubleClickingALabelTravelsAndTheMapClosesHalfASecondLater)
     FrameNotifyParent(label, MAP_TAG_NOTIFY_DOUBLE_CLICK, nullptr, nullptr);
     EXPECT_EQ(m_seen.districtTravels, c.district);
     ASSERT_EQ(m_seen.keyTravels.size(), c.key ? 1u : 0u);
-    if (c.key)
+    if (c.key) {
       EXPECT_EQ(m_seen.keyTravels[0], (const void *)GUILD_GUID);
+    }
     FrameDestroy(label);
   }
   // Control message 70 reaches the close button 0.5 s after travelling.
@@ -277,8 +288,10 @@ TEST_F(WorldMapTest, DoubleClickingALabelTravelsAndTheMapClosesHalfASecondLater)
   const uint32_t label = Label(PLACE);
   FrameNotifyParent(label, MAP_TAG_NOTIFY_DOUBLE_CLICK, nullptr, nullptr);
   m_rig->Run(450, 100);
+  PropContextSet(s_eventProps);
   EXPECT_EQ(m_seen.closeMessages, 0u);
   m_rig->Run(100, 100);
+  PropContextSet(s_eventProps);
   EXPECT_EQ(m_seen.closeMessages, 1u);
 }
 
@@ -288,6 +301,7 @@ TEST_F(WorldMapTest, TheTravelPanelOpensBesideAClickedLabelAndTravelsWhereItSays
   FrameNotifyParent(label, MAP_TAG_NOTIFY_CLICK, nullptr, nullptr);
   const uint32_t panel = FrameGetChild(m_frame, WORLD_MAP_CHILD_TRAVEL);
   ASSERT_TRUE(panel);
+  Steps();
   // On the side facing the frame's centre, 28 pixels from the place.
   FramePoint pos = {}, size = {};
   FrameGetPlacement(panel, &pos, &size, nullptr, nullptr);

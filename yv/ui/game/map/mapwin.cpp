@@ -75,13 +75,10 @@ const MapWinServices DEFAULT_SERVICES = {
 };
 const MapWinServices *s_svc = &DEFAULT_SERVICES;
 
-// The shared zoom lives in the game UI context; before one exists (and in
-// tests without one) it is kept here.
-float s_zoomFallback = MAP_ZOOM_MIN;
-
+// The tracking windows share one zoom, kept with the character's UI state
+// so that the floating map opens as it was left.
 float &SharedZoom() {
-  GmContext *context = GmContextGet();
-  return context ? context->mapZoom : s_zoomFallback;
+  return GmContextGet()->mapZoom;
 }
 
 float Clamp(float v, float lo, float hi) {

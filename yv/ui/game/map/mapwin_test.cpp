@@ -12,7 +12,9 @@
 #include "engine/frame/frmouse.h"
 #include "engine/frame/frplace.h"
 #include "yv/ui/game/gmcompass_test.h"
+#include "yv/ui/game/gmcontext.h"
 #include "yv/ui/game/map/mapwin_internal.h"
+#include "yv/ui/game/map/mapwin_test.h"
 
 namespace {
 
@@ -22,6 +24,16 @@ class MapWinTest : public GmCompassTest {
 protected:
   void SetUp() override {
     GmCompassTest::SetUp();
+    // Titles are coded texts: the text module's context is the rig's.
+    RestartWithEventProps();
+    // A world whose rectangle misses the mission's: the mission's rectangle
+    // bounds the camera.
+    m_map.world = {0, 4, 2, 2, 1, 256, 2, 1, 3000, 3000, 5048, 4024};
+    MapWinTestViewWithoutImages();
+    GmContextCreate();
+    m_services.missionFlags = [] { return 0u; };
+    m_services.isPvpCharacter = [] { return false; };
+    GmWorldHelpSetServices(&m_services);
     m_svc = *MapWinSetServices(nullptr);
     m_svc.isPrivileged = [] { return false; };
     m_svc.mapPing = [](const CharCliPosition &) {};
@@ -32,6 +44,8 @@ protected:
     if (m_frame)
       FrameDestroy(m_frame);
     MapWinSetServices(nullptr);
+    MapViewSetServices(nullptr);
+    GmContextDestroy();
     GmCompassTest::TearDown();
   }
   // A 400 x 300 window at zoom 1.
@@ -44,12 +58,12 @@ protected:
       w->camera->SetZoom(1.0f);
     return w;
   }
-  void Send(uint32_t msg, FrameMouseMsg mouse) { FrameSendMessage(m_frame, msg, &mouse, nullptr); }
-  void Update(float seconds) { FrameSendMessage(m_frame, FRAME_MSG_RENDER, &seconds, nullptr); }
+  void Send(uint32_t msg, FrameMouseMsg mouse) { MapTestDeliver(m_frame, msg, &mouse); }
+  void Update(float seconds) { MapTestDeliver(m_frame, FRAME_MSG_RENDER, &seconds); }
   // The game point of a world-map point of the fake map.
-  static void Game(float wx, float wy, float out[2]) {
-    out[0] = (wx - 200) * 96;
-    out[1] = 76800 - (wy - 300) * 96;
+  void Game(float wx, float wy, float out[2]) const {
+    out[0] = (wx - 200) * 96 + m_map.mapRect[0];
+    out[1] = m_map.mapRect[3] - (wy - 300) * 96;
   }
 
   MapWinServices m_svc;
@@ -140,10 +154,10 @@ TEST_F(MapWinTest, ADropOutsideTheCurrentMapIsRefused) {
     drops.clear();
     int32_t accept = 7;
     FrameDragMsg query = {c.mouse[0], c.mouse[1], 0, nullptr, 0, &accept, 0, 0};
-    FrameSendMessage(m_frame, FRAME_MSG_DRAG_OVER, &query, nullptr);
+    MapTestDeliver(m_frame, FRAME_MSG_DRAG_OVER, &query);
     EXPECT_EQ(accept, c.inside ? 1 : 0);
     FrameDragMsg drop = {c.mouse[0], c.mouse[1], 0, nullptr, 0, &accept, 0, 0};
-    FrameSendMessage(m_frame, FRAME_MSG_DROP, &drop, nullptr);
+    MapTestDeliver(m_frame, FRAME_MSG_DROP, &drop);
     ASSERT_EQ(drops.size(), c.inside ? 1u : 0u);
     if (c.inside) {
       // World (400 + mx * 200, 450 - my * 150) in game units.
@@ -156,7 +170,7 @@ TEST_F(MapWinTest, ADropOutsideTheCurrentMapIsRefused) {
   // A drag of another type leaves the answer alone.
   int32_t accept = 7;
   FrameDragMsg other = {-0.9f, 0.9f, 3, nullptr, 0, &accept, 0, 0};
-  FrameSendMessage(m_frame, FRAME_MSG_DRAG_OVER, &other, nullptr);
+  MapTestDeliver(m_frame, FRAME_MSG_DRAG_OVER, &other);
   EXPECT_EQ(accept, 7);
   s_drops = nullptr;
 }
@@ -229,7 +243,7 @@ TEST_F(MapWinTest, APressOnAMarkerStartsNoDrag) {
 // marker opens a second page, and a marker the player has not explored keeps
 // its slot, undrawn.
 TEST_F(MapWinTest, MarkersAreKeptByIdInPagesOfSixteen) {
-  m_map.dims[0] = 125, m_map.dims[1] = 100;  // an exploration grid with nothing explored
+  m_map.dims[0] = 128, m_map.dims[1] = 64;  // an exploration grid with nothing explored
   float game[2];
   Game(500, 500, game);
   AddMarker(0xfffffff0u, game[0], game[1], 1);
