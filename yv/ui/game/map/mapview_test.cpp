@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "engine/gr/grtex2d.h"
+#include "engine/gr/grdev.h"
 #include "engine/gr/grmodel.h"
 #include "testing/python.h"
 
@@ -153,6 +154,7 @@ TEST_F(MapViewTest, ChunksStreamOnePerTickAndFadeIn) {
   ASSERT_TRUE(last);
   EXPECT_NEAR(last->fade, 0.15f, 1e-5f);
   view.Draw();
+  GrDeviceEndFrame(nullptr);
   EXPECT_EQ(ColorOf(last->model) >> 24, (uint32_t)std::floor(255 * (1 - 4 * last->fade)));
   EXPECT_EQ(ColorOf(MapChunkCacheFind(&v->cache, 0, 0)->model) >> 24, 255u);
   EXPECT_EQ(v->cache.m_materialFlags, (uint32_t)MAP_MATERIAL_WORKS);
@@ -192,6 +194,7 @@ TEST_F(MapViewTest, DetailAmountSharesAlphaBetweenChunksAndSatellite) {
     GrModelSetColor(chunk, &none);
     GrModelSetColor(v->satellite, &none);
     view.Draw();
+    GrDeviceEndFrame(nullptr);
     EXPECT_EQ(ColorOf(chunk) >> 24, c.chunkAlpha);
     EXPECT_EQ(ColorOf(v->satellite) >> 24, c.satelliteAlpha);
     EXPECT_EQ(v->markerToDraw, c.marker);
@@ -202,19 +205,24 @@ TEST_F(MapViewTest, RefusedMaterialStopsStreamingButNotTheView) {
   m_world.accept = false;
   CMapView view(WM_WORLD, false);
   MapViewData *v = view.Data();
-  view.SetChunkWindow(WHOLE);
+  const float left[4] = {0, 0, 100, 100};
+  view.SetChunkWindow(left);
   for (int i = 0; i < 10; ++i)
     view.Tick(0.1f);
   EXPECT_EQ(v->cache.m_materialFlags, (uint32_t)MAP_MATERIAL_REFUSED);
   EXPECT_EQ(LoadedChunks(v), 0u);
-  // Dropped chunks are not asked for again.
-  view.Tick(11);
+  // No chunk is made any more, and the old ones go after 10 s.
+  const float right[4] = {1100, 0, 1200, 100};
+  view.SetChunkWindow(right);
   view.Tick(0.1f);
+  EXPECT_FALSE(MapChunkCacheFind(&v->cache, 2, 0));
+  view.Tick(11);
   EXPECT_EQ(v->cache.table.Head(), nullptr);
   EXPECT_TRUE(v->parchment);
   EXPECT_TRUE(v->satellite);
   view.SetTransparency(1);
   view.Draw();
+  GrDeviceEndFrame(nullptr);
 }
 
 TEST_F(MapViewTest, ChunkFileThatDoesNotDecodeStaysEmpty) {

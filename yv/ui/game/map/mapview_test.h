@@ -33,6 +33,7 @@ struct MapViewFakeWorld {
   bool accept = true;
   std::vector<uint32_t> missions;
   std::map<uint32_t, uint32_t> states;  // mission -> faction
+  std::map<uint32_t, ConstMissionClientData> records;
 };
 
 class MapViewTest : public UiCtlTest {
@@ -62,6 +63,9 @@ protected:
     };
     help.mapDims = []() -> const uint32_t * { return s_world->dims; };
     help.mapBits = []() -> const CBitArray * { return &s_world->bits; };
+    help.missionData = [](uint32_t m) -> const ConstMissionClientData * {
+      return &s_world->records[m];
+    };
     m_help = help;
     GmWorldHelpSetServices(&m_help);
     MapViewServices svc = *MapViewSetServices(nullptr);
@@ -87,6 +91,15 @@ protected:
     s_world = nullptr;
     UiCtlTest::TearDown();
     HandleCloseSafe(m_archive);
+  }
+  // A map of the world held by faction at world-map point (x, y).
+  void AddMap(uint32_t map, uint32_t faction, uint32_t x, uint32_t y) {
+    ConstMissionClientData &r = m_world.records[map];
+    std::memset(&r, 0, sizeof(r));
+    r.words[MISSION_COL_POINT_X] = x;
+    r.words[MISSION_COL_POINT_Y] = y;
+    m_world.missions.push_back(map);
+    m_world.states[map] = faction;
   }
   // Explores or forgets a cell.
   void SetExplored(uint32_t x, uint32_t y, bool on) {
