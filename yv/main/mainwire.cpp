@@ -75,10 +75,13 @@
 #include "yv/ui/game/gmstatus.h"
 #include "yv/ui/game/gmtarget.h"
 #include "yv/ui/game/gmview.h"
+#include "yv/ui/game/gmviewdlg.h"
 #include "yv/ui/game/gmweaponbar.h"
 #include "yv/ui/game/gmbundle.h"
 #include "yv/ui/game/gmviewinput.h"
 #include "yv/ui/game/gmxpbar.h"
+#include "yv/ui/game/map/mapframe.h"
+#include "yv/ui/game/map/mapwin.h"
 #include "yv/ui/game/party/gmherocmd.h"
 #include "yv/ui/uiapi.h"
 #include "yv/ui/uiapi_internal.h"
@@ -598,6 +601,10 @@ void MainCliInstallWiring() {
   GmViewSetChildProc(CONTROL_GOLD_DROP, GmGoldSplitProc);
   GmViewSetChildProc(CONTROL_ITEM_DROP, GmItemSplitProc);
   GmViewSetChildProc(CONTROL_ITEM_MOVE, GmItemSplitProc);
+  // The world map filling the view, and the map window among the floating
+  // dialogs.
+  GmViewSetChildProc(CONTROL_WORLD_MAP, WorldMapProc);
+  GmViewSetChildProc(GM_VIEW_DIALOG_CODE_FIRST + DLG_MAP_WINDOW, MapWindowProc);
   // The hero and pet commanders and the heroes' commander slots.
   GmViewDialogSetCommanderProcs(&COMMANDERS);
   UiRootSetOptionsProcs(&OPTIONS_PROCS);

@@ -139,6 +139,10 @@
 #include "yv/ui/game/gmposse.h"
 #include "yv/ui/game/gmskmonitor.h"
 #include "yv/ui/game/gmsktip.h"
+#include "yv/ui/game/map/mapframe.h"
+#include "yv/ui/game/map/mapwin.h"
+#include "yv/ui/game/map/maptag.h"
+#include "yv/ui/game/map/maptravel.h"
 #include "yv/ui/game/gmstartmenu.h"
 #include "yv/ui/game/gmtipitem.h"
 #include "yv/ui/game/gmtrade.h"
@@ -376,6 +380,7 @@ const Seam SEAMS[] = {
     {"MapSetModelProcs", START, nullptr},
     {"MapSetPropQueryProcs", DEFAULT, nullptr},
     {"MapSetSightQueryProcs", SELF, nullptr},
+    {"MapWinSetServices", DEFAULT, nullptr},
     {"MissionCliSetHost", START, nullptr},
     {"MissionCliSetPartyHooks", SELF, nullptr},
     {"ModelSetEffectProcs", DEFAULT, nullptr},
@@ -421,6 +426,7 @@ const Seam SEAMS[] = {
     {"UiWindowSetSkinStartProc", SELF, nullptr},
     {"UrlSetOpenProc", SELF, nullptr},
     {"WinClipboardSetHooks", DEFAULT, nullptr},
+    {"WorldMapSetProcs", DEFAULT, nullptr},
     {"ZnSetClusterHooks", SELF, nullptr},
     {"ZnSetClusterPartsProc", SELF, nullptr},
     {"ZnSetPathDataProc", DEFAULT, nullptr},
@@ -507,6 +513,8 @@ protected:
                                                        CONTROL_LEVEL_PROGRESS, CONTROL_GOLD_DROP,
                                                        CONTROL_ITEM_DROP, CONTROL_ITEM_MOVE})
       GmViewSetChildProc(code, nullptr);
+    GmViewSetChildProc(CONTROL_WORLD_MAP, nullptr);
+    GmViewSetChildProc(GM_VIEW_DIALOG_CODE_FIRST + DLG_MAP_WINDOW, nullptr);
     MapSetModelProcs(nullptr);
     for (const MainCliExpander &e : MAINCLI_EXPANDERS)
       DnSetExpander(e.fileType, nullptr);
@@ -785,7 +793,9 @@ TEST_F(MainWireTest, StartUpInstallsTheRealEntries) {
                       {CONTROL_BUNDLE, GmBundleProc},
                       {CONTROL_GOLD_DROP, GmGoldSplitProc},
                       {CONTROL_ITEM_DROP, GmItemSplitProc},
-                      {CONTROL_ITEM_MOVE, GmItemSplitProc}};
+                      {CONTROL_ITEM_MOVE, GmItemSplitProc},
+                      {CONTROL_WORLD_MAP, WorldMapProc},
+                      {GM_VIEW_DIALOG_CODE_FIRST + DLG_MAP_WINDOW, MapWindowProc}};
          for (const auto &p : PROCS) {
            SCOPED_TRACE(p.code);
            EXPECT_EQ(GmViewGetChildProc(p.code), p.proc);
@@ -1500,6 +1510,24 @@ TEST_F(MainWireTest, DefaultsAreTheRealEntries) {
          EXPECT_EQ(s->markerGet, CharCliMarkerGet);
          EXPECT_EQ(s->isLeader, PartyCliIsLeader);
          EXPECT_EQ(s->rayIntersect, MapQueryRayIntersect);
+       }},
+      {"MapWinSetServices",
+       [] {
+         const MapWinServices *s = DefaultOf<const MapWinServices *>(MapWinSetServices);
+         EXPECT_EQ(s->isPrivileged, MissionCliIsPrivileged);
+         EXPECT_EQ(s->mapPing, CharCliMapPing);
+         EXPECT_EQ(s->mapTravel, CharCliMapTravel);
+         EXPECT_EQ(s->cameraView, GmCamGetView);
+         EXPECT_EQ(s->guildGuid, GuildCliGetPlayerGuildGuid);
+         EXPECT_EQ(s->guildHall, GuildCliGetGuildHallMissionId);
+         EXPECT_EQ(s->setPrefFlag, PrefSetFlag);
+         EXPECT_EQ(s->worldMissions, ConstMissionGetWorldMissions);
+       }},
+      {"WorldMapSetProcs",
+       [] {
+         const WorldMapProcs *p = DefaultOf<const WorldMapProcs *>(WorldMapSetProcs);
+         EXPECT_EQ(p->label, MapLocationLabelProc);
+         EXPECT_EQ(p->travel, MapTravelProc);
        }},
       {"GmWorldHelpSetServices",
        [] {
