@@ -380,6 +380,8 @@ const Seam SEAMS[] = {
     {"MapSetModelProcs", START, nullptr},
     {"MapSetPropQueryProcs", DEFAULT, nullptr},
     {"MapSetSightQueryProcs", SELF, nullptr},
+    {"MapTagSetServices", DEFAULT, nullptr},
+    {"MapTravelSetServices", DEFAULT, nullptr},
     {"MapWinSetServices", DEFAULT, nullptr},
     {"MissionCliSetHost", START, nullptr},
     {"MissionCliSetPartyHooks", SELF, nullptr},
@@ -1510,6 +1512,32 @@ TEST_F(MainWireTest, DefaultsAreTheRealEntries) {
          EXPECT_EQ(s->markerGet, CharCliMarkerGet);
          EXPECT_EQ(s->isLeader, PartyCliIsLeader);
          EXPECT_EQ(s->rayIntersect, MapQueryRayIntersect);
+       }},
+      {"MapTagSetServices",
+       [] {
+         const MapTagServices *s = DefaultOf<const MapTagServices *>(MapTagSetServices);
+         EXPECT_EQ(s->missionData, ConstMissionGetClientData);
+         EXPECT_EQ(s->locationType, GmMapGetDisplayKind);
+         EXPECT_EQ(s->locationFlags, MapGetLocationFlags);
+         EXPECT_EQ(s->locationState, MapGetLocationState);
+         EXPECT_EQ(s->activeChallengeMap, MapGetActiveChallengeMap);
+         EXPECT_EQ(s->partyModeFlag, PartyCliIsModeFlagSet);
+         EXPECT_EQ(s->bitsA, CharCliGetMissionBitsA);
+         EXPECT_EQ(s->bitsB, CharCliGetMissionBitsB);
+         EXPECT_EQ(s->bitsAltA, CharCliGetMissionBitsAltA);
+         EXPECT_EQ(s->bitsAltB, CharCliGetMissionBitsAltB);
+         EXPECT_EQ(s->bitsC, CharCliGetMissionBitsC);
+         EXPECT_EQ(s->flagBits, CharCliGetFlagBits);
+         EXPECT_EQ(s->missionId, MissionCliGetMissionId);
+         EXPECT_EQ(s->mapOwner, GuildCliFindMissionOwner);
+       }},
+      {"MapTravelSetServices",
+       [] {
+         const MapTravelServices *s = DefaultOf<const MapTravelServices *>(MapTravelSetServices);
+         EXPECT_EQ(s->missionData, ConstMissionGetClientData);
+         EXPECT_EQ(s->portList, MapGetPortList);
+         EXPECT_EQ(s->mapOwner, GuildCliFindMissionOwner);
+         EXPECT_EQ(s->preferredDistrict, UiGetPreferredDistrict);
        }},
       {"MapWinSetServices",
        [] {

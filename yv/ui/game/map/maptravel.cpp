@@ -248,7 +248,7 @@ void CGmMapInfo::OnCreate(void *createParam) {
     const uint32_t ports =
         Child(frame, CONTAINER_STYLE, MAP_TRAVEL_CHILD_PORTS, ContainerProc, nullptr, u"ListPorts");
     FrameAddClass(ports, ThumbBorderProc, BORDER_CLASS_FLAG);
-    portList = Child(ports, PORT_LIST_STYLE, TEXT_CODE_LIST, CtlFrameListProc, nullptr, nullptr);
+    portList = Child(ports, PORT_LIST_STYLE, TEXT_CODE_LIST, CtlFrameListSelProc, nullptr, nullptr);
   }
   const uint32_t mapId = create->mission;
   const uint32_t thumb =
@@ -285,17 +285,15 @@ void CGmMapInfo::OnCreate(void *createParam) {
       const uint32_t port = portIds[i];
       if (port >= MISSIONS || Words(port)[WORD_WORLD] == words[WORD_WORLD])
         continue;
-      const CtlFrameListItem item = {PORT_ENTRY_STYLE, port, UiCtlTextItemProc, nullptr};
-      uint32_t entry = 0;
-      FrameSendMessage(portList, CTL_FRAMELIST_MSG_ADD_ITEM, (void *)&item, &entry);
+      const uint32_t entry =
+          CtlFrameListAddItem(portList, PORT_ENTRY_STYLE, port, UiCtlTextItemProc, nullptr);
       if (entry)
         CtlTextSelSetCodedText(entry, TextEncodeId(Words(port)[WORD_NAME]));
     }
-    CtlFrameListSelection selection = {};
-    FrameSendMessage(portList, CTL_FRAMELIST_MSG_GET_SELECTION, nullptr, &selection);
-    haveSelection = selection.hasSelection != 0;
+    uint32_t selected = MISSIONS;
+    haveSelection = CtlFrameListGetSelection(portList, &selected);
     if (haveSelection)
-      destination = selection.code;
+      destination = selected;
     else
       LogMsgA(2, "GmMapInfo: hub %u lists no port of another world", mapId);
   }
