@@ -7,6 +7,7 @@
 #include "base/os/exe/errdump/errassert.h"
 #include "base/rtl/file.h"
 #include "base/rtl/handle.h"
+#include "base/rtl/log.h"
 #include "engine/controls/ctl.h"
 #include "engine/frame/frcontent.h"
 #include "engine/frame/frcursor.h"
@@ -91,7 +92,7 @@ const uint32_t *MissionWords(uint32_t mission) {
 }
 
 void WorldBounds(uint32_t world, uint32_t out[4]) {
-  const ConstWorldData *data = GmWorldHelpSvc().worldData(world);
+  const ConstWorldData *data = world < WORLDS ? GmWorldHelpSvc().worldData(world) : nullptr;
   if (!data) {
     std::memset(out, 0, 4 * sizeof(uint32_t));
     return;
@@ -285,8 +286,11 @@ void BuildLayers(GmMapWindow *w, bool imageMode) {
   if (imageMode) {
     w->camera->SetZoom(2.5f);
     w->layers.Add(MapLayerCreateMissionImage(w->camera, mission));
-  } else {
+  } else if (w->camera->m_world < WORLDS) {
     w->layers.Add(MapLayerCreateWorld(w->camera, help.mapKind(), help.missionFlags()));
+  } else {
+    // A mission record that names no world has no world map to show.
+    LogMsg(1, u"Mission %u names no world (%u).\n", mission, w->camera->m_world);
   }
   if (help.mapKind() == MISSION_MAP_GAME &&
       ((compass.isLeader() && compass.henchmanCount(compass.playerPartyId())) ||
