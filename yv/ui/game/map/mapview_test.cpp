@@ -226,11 +226,16 @@ TEST_F(MapViewTest, RefusedMaterialStopsStreamingButNotTheView) {
 }
 
 TEST_F(MapViewTest, ChunkFileThatDoesNotDecodeStaysEmpty) {
-  // Chunk (1, 0): bytes that are no image; chunk (2, 0): a truncated one.
+  // Chunk (1, 0): bytes that are no image; chunk (2, 0): a truncated one;
+  // chunk (3, 0): a picture of 60 x 36, which no texture takes.
   std::vector<uint8_t> bad = {'n', 'o', 't', ' ', 'a', 'n', ' ', 'i', 'm', 'a', 'g', 'e'};
   std::vector<uint8_t> cut = m_files.files[UiIconTestArtName(WM_CHUNK_BASE + 2)];
   cut.resize(200);
-  for (auto &[id, bytes] : {std::pair{WM_CHUNK_BASE + 1, bad}, std::pair{WM_CHUNK_BASE + 2, cut}}) {
+  const std::vector<uint8_t> odd =
+      UiIconTestReadFile(SourcePath("yv/ui/game/map/fuzz/seeds/yv_ui_game_map_chunk_fuzz/wrong-size"));
+  ASSERT_FALSE(odd.empty());
+  for (auto &[id, bytes] : {std::pair{WM_CHUNK_BASE + 1, bad}, std::pair{WM_CHUNK_BASE + 2, cut},
+                            std::pair{WM_CHUNK_BASE + 3, odd}}) {
     HFile file = FileOpenId(id, FILE_OPEN_WRITE, nullptr);
     FileWrite(file, bytes.data(), (uint32_t)bytes.size());
     HandleClose(file);
@@ -240,8 +245,8 @@ TEST_F(MapViewTest, ChunkFileThatDoesNotDecodeStaysEmpty) {
   view.SetChunkWindow(WHOLE);
   for (int i = 0; i < 10; ++i)
     view.Tick(0.1f);
-  EXPECT_EQ(LoadedChunks(v), 6u);
-  for (uint32_t x : {1u, 2u}) {
+  EXPECT_EQ(LoadedChunks(v), 5u);
+  for (uint32_t x : {1u, 2u, 3u}) {
     MapViewChunk *c = MapChunkCacheFind(&v->cache, x, 0);
     ASSERT_TRUE(c);
     EXPECT_FALSE(c->model);

@@ -39,6 +39,10 @@ uint32_t RoundUpPow2(uint32_t v) {
   return p;
 }
 
+bool IsTextureSide(uint32_t side) {
+  return side >= 4 && !(side & (side - 1));
+}
+
 bool Explored(const uint32_t *dims, const CBitArray *bits, int32_t x, int32_t y) {
   if (x < 0 || y < 0 || (uint32_t)x >= dims[0] || (uint32_t)y >= dims[1])
     return false;
@@ -245,6 +249,11 @@ bool MapChunkCacheLoadChunk(CMapChunkCache *cache, MapViewChunk *chunk) {
   bool decoded = data && GrImageDecode(bytes, data, &bits, nullptr, &format, &dims, &levels);
   FileUnlock(chunk->file, data);
   HGrTexture texture = nullptr;
+  // Textures take sides that are powers of two of at least 4 only.
+  if (decoded && !(IsTextureSide(dims.x) && IsTextureSide(dims.y))) {
+    GrImageFree(bits);
+    decoded = false;
+  }
   if (decoded) {
     texture = GrTextureCreate(bits, format, dims, levels, CHUNK_TEXTURE_FLAGS);
     decoded = texture != nullptr;
