@@ -4,7 +4,7 @@ that size the shell's frames, the skin of the game UI's controls, the
 loading-screen art, the icons' overlays, the NPC dialog's and the
 commanders' icons, the icons of the skills a local game server puts on
 the bar, the map picture and the ground's footprints, the compass's art
-with the local map's picture, the font's glyph ranges, the string files of
+with the local map's picture, the world map's own textures, the font's glyph ranges, the string files of
 the screens' texts, a composite data file and the models a character
 preview is built from. Everything comes from the project's own
 generators; nothing is taken from outside but the glyphs, rendered from a
@@ -45,6 +45,7 @@ import uichatgen  # noqa: E402
 import uiicongen  # noqa: E402
 import gmctlgen  # noqa: E402
 import gmcompassgen  # noqa: E402
+import worldmapgen  # noqa: E402
 import gmstatusgen  # noqa: E402
 import gmctlcardgen  # noqa: E402
 import gmskbargen  # noqa: E402
@@ -329,6 +330,10 @@ def main(argv):
     # The compass's art, and the picture of the local map that it shows.
     for file_id, (_, _, data) in gmcompassgen.local_files().items():
         write(os.path.join(files, "%d.dds" % file_id), data)
+    # The world map's own textures: exploration ramp, overlays, trail,
+    # markers and the frontier's ribbons.
+    for file_id, (_, _, make) in worldmapgen.view_files().items():
+        write(os.path.join(files, "%d.dds" % file_id), make())
     return 0
 
 

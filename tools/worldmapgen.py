@@ -219,17 +219,9 @@ def ribbon(colour):
     return c
 
 
-def files():
-    """{id: (width, height, bytes)}"""
-    out = {}
-    for cy in range(CHUNKS_Y):
-        for cx in range(CHUNKS_X):
-            out[CHUNK_BASE + cy * CHUNKS_X + cx] = (CHUNK_PIXELS, CHUNK_PIXELS, lambda cx=cx, cy=cy: chunk(cx, cy))
-    for x in range(PARCHMENT_X):
-        out[PARCHMENT_BASE + x] = (PARCHMENT_SIZE, PARCHMENT_SIZE, lambda x=x: dds(parchment(x)))
-    for x in range(SATELLITE_X):
-        out[SATELLITE_BASE + x] = (TILE, TILE, lambda x=x: satellite(x))
-    out[RAMP] = (32, 32, lambda: dds(ramp()))
+def view_files():
+    """The view's own textures, which the local run's archive takes too."""
+    out = {RAMP: (32, 32, lambda: dds(ramp()))}
     for i, fid in enumerate(OVERLAYS):
         out[fid] = (64, 64, lambda i=i: dds(blotches(i)))
     out[GRAIN] = (64, 64, lambda: dds(grain()))
@@ -237,6 +229,19 @@ def files():
     out[MARKERS] = (64, 32, lambda: dds(markers()))
     out[RIBBONS[0]] = (64, 16, lambda: dds(ribbon((220, 50, 40))))
     out[RIBBONS[1]] = (64, 16, lambda: dds(ribbon((40, 90, 230))))
+    return out
+
+
+def files():
+    """{id: (width, height, bytes)}"""
+    out = view_files()
+    for cy in range(CHUNKS_Y):
+        for cx in range(CHUNKS_X):
+            out[CHUNK_BASE + cy * CHUNKS_X + cx] = (CHUNK_PIXELS, CHUNK_PIXELS, lambda cx=cx, cy=cy: chunk(cx, cy))
+    for x in range(PARCHMENT_X):
+        out[PARCHMENT_BASE + x] = (PARCHMENT_SIZE, PARCHMENT_SIZE, lambda x=x: dds(parchment(x)))
+    for x in range(SATELLITE_X):
+        out[SATELLITE_BASE + x] = (TILE, TILE, lambda x=x: satellite(x))
     return out
 
 

@@ -108,6 +108,7 @@
 #include "yv/ui/game/gmcompass.h"
 #include "yv/ui/game/gmcine.h"
 #include "yv/ui/game/gmgold.h"
+#include "yv/ui/game/map/mapview.h"
 #include "yv/ui/game/gmitemhelpers.h"
 #include "yv/ui/game/gmmission.h"
 #include "yv/ui/game/controls/gmctlitemimage.h"
@@ -382,6 +383,7 @@ const Seam SEAMS[] = {
     {"MapSetSightQueryProcs", SELF, nullptr},
     {"MapTagSetServices", DEFAULT, nullptr},
     {"MapTravelSetServices", DEFAULT, nullptr},
+    {"MapViewSetServices", DEFAULT, nullptr},
     {"MapWinSetServices", DEFAULT, nullptr},
     {"MissionCliSetHost", START, nullptr},
     {"MissionCliSetPartyHooks", SELF, nullptr},
@@ -1599,6 +1601,16 @@ TEST_F(MainWireTest, DefaultsAreTheRealEntries) {
          const MapPropQueryProcs *procs = DefaultOf<const MapPropQueryProcs *>(MapSetPropQueryProcs);
          ASSERT_NE(procs, nullptr);
          EXPECT_EQ(procs->getCount(), 0u);  // no map loaded
+       }},
+      {"MapViewSetServices",
+       [] {
+         const MapViewServices *s = DefaultOf<const MapViewServices *>(MapViewSetServices);
+         EXPECT_EQ(s->parchmentFile, ConstWorldMapGetParchmentFile);
+         EXPECT_EQ(s->satelliteFile, ConstWorldMapGetSatelliteFile);
+         EXPECT_EQ(s->readComplete, FileIsReadComplete);
+         EXPECT_EQ(s->walkedCells, AvGetWalkedGridCells);
+         EXPECT_EQ(s->worldMissions, ConstMissionGetWorldMissions);
+         EXPECT_EQ(s->locationState, MapGetLocationState);
        }},
       {"ModelSetEffectProcs",
        [] {

@@ -485,6 +485,12 @@ void MapFrontierBuildModels(MapFrontier *f, TArray<HGrModel> *frontierModels) {
         if (geoset && t->material) {
           t->model = GrModelCreate(1, &geoset, &t->material, nullptr, nullptr);
           HandleClose(geoset);
+          if (t->model) {
+            GrTransformPush(GR_TRANSFORM_WORLD);
+            GrTransformLoadIdentity(GR_TRANSFORM_WORLD);
+            GrModelSetTransform(t->model, 0);
+            GrTransformPop(GR_TRANSFORM_WORLD, 1);
+          }
         } else {
           HandleCloseSafe(geoset);
         }

@@ -79,7 +79,18 @@ std::vector<RibbonVertex> Vertices(HGrModel model, uint32_t *indexCount) {
   return std::vector<RibbonVertex>(v, v + count);
 }
 
-using MapFrontierTest = MapViewTest;
+class MapFrontierTest : public MapViewTest {
+protected:
+  // Faction 1 holds a cluster of maps 20 to 24 east of faction 0's pair 10
+  // and 11: its strength along the frontier rises from nothing at the ends
+  // to well over the ramp.
+  void AddPairAndCluster() {
+    AddMap(10, 0, 1000, 1000);
+    AddMap(11, 0, 1000, 1300);
+    for (uint32_t i = 0; i < 5; ++i)
+      AddMap(20 + i, 1, 1500 + 40 * i, 1150);
+  }
+};
 
 TEST_F(MapFrontierTest, InfluenceMatchesTheFormulas) {
   // Points at every distance band: inside the start, on the slope, past
@@ -134,12 +145,7 @@ TEST_F(MapFrontierTest, TwoMapsHaveTheirFrontierMidway) {
 }
 
 TEST_F(MapFrontierTest, RibbonAlphaFollowsTheOtherSidesStrength) {
-  // Faction 1 holds a cluster east of faction 0's pair: its strength along
-  // the frontier rises from nothing at the ends to well over the ramp.
-  AddMap(10, 0, 1000, 1000);
-  AddMap(11, 0, 1000, 1300);
-  for (uint32_t i = 0; i < 5; ++i)
-    AddMap(20 + i, 1, 1500 + 40 * i, 1150);
+  AddPairAndCluster();
   MapFrontier *f = MapFrontierCreate(WM_WORLD);
   TArray<HGrModel> models;
   MapFrontierBuildModels(f, &models);
@@ -218,10 +224,7 @@ TEST_F(MapFrontierTest, EnclosedTerritoryIsOneLoopDrawnOnce) {
 }
 
 TEST_F(MapFrontierTest, UnownedMapsAndOtherWorldsDrawNothing) {
-  AddMap(10, 0, 1000, 1000);
-  AddMap(11, 0, 1000, 1300);
-  for (uint32_t i = 0; i < 5; ++i)
-    AddMap(20 + i, 1, 1500 + 40 * i, 1150);
+  AddPairAndCluster();
   CMapView view(WM_WORLD, false);
   EXPECT_EQ(view.Data()->frontierModels.Count(), 2u);
   // A reload that changes nothing keeps the models.

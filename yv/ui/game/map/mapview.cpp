@@ -515,6 +515,12 @@ void CMapView::Draw() {
   Queue(v, v->border, Grey(a));
   Batch(v);
 
+  // Every layer lies in map units as it was built.
+  GrTransformPush(GR_TRANSFORM_WORLD);
+  GrTransformLoadIdentity(GR_TRANSFORM_WORLD);
+  for (uint32_t i = 0; i < v->drawList.Count(); ++i)
+    GrModelSetTransform(v->drawList[i], 0);
+  GrTransformPop(GR_TRANSFORM_WORLD, 1);
   if (v->drawList.Count())
     GrModelsSetView(v->drawList.Count(), v->drawList.Ptr());
   uint32_t start = 0;

@@ -168,7 +168,7 @@ TEST_F(MapViewTest, ChunksStreamOnePerTickAndFadeIn) {
 }
 
 TEST_F(MapViewTest, DetailAmountSharesAlphaBetweenChunksAndSatellite) {
-  CMapView view(WM_WORLD, false);
+  CMapView view(WM_WORLD, true);
   MapViewData *v = view.Data();
   view.SetViewRect(WHOLE);
   view.SetChunkWindow(WHOLE);
@@ -176,14 +176,19 @@ TEST_F(MapViewTest, DetailAmountSharesAlphaBetweenChunksAndSatellite) {
     view.Tick(0.3f);
   const float primary[2] = {500, 300}, secondary[2] = {900, 400};
   view.SetMarkers(3, primary, secondary);
+  auto floor255 = [](float v) { return (uint32_t)std::floor(255 * v); };
   struct Case {
     float detail, transparency;
-    uint32_t chunkAlpha, satelliteAlpha, marker;
+    uint32_t chunkAlpha, satelliteAlpha, marker, cloudAlpha, grain;
   } cases[] = {
-      {0.5f, 1, (uint32_t)std::floor(255 * (std::pow(0.5f, 0.25f) * 1)), 127, 1},
-      {0.5f, 0.6f, (uint32_t)std::floor(255 * std::pow(0.5f, 0.25f) * 0.6f), 76, 1},
-      {1, 1, 255, 0, 0},
-      {0, 1, 0, 255, 1},
+      {0.5f, 1, floor255(std::pow(0.5f, 0.25f) * 1), 127, 1, 255, floor255(0.5f)},
+      {0.5f, 0.6f, floor255(std::pow(0.5f, 0.25f) * 0.6f), 76, 1, floor255(0.6f),
+       floor255(0.5f * 0.6f)},
+      // The drifting clouds thin out from detail 0.75 and are gone at 0.95.
+      {0.85f, 1, floor255(std::pow(0.85f, 0.25f)), floor255(0.15f), 1, floor255(0.5f),
+       floor255(0.85f)},
+      {1, 1, 255, 0, 0, 0, 255},
+      {0, 1, 0, 255, 1, 255, 0},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.detail);
@@ -198,7 +203,51 @@ TEST_F(MapViewTest, DetailAmountSharesAlphaBetweenChunksAndSatellite) {
     EXPECT_EQ(ColorOf(chunk) >> 24, c.chunkAlpha);
     EXPECT_EQ(ColorOf(v->satellite) >> 24, c.satelliteAlpha);
     EXPECT_EQ(v->markerToDraw, c.marker);
+    EXPECT_EQ(ColorOf(v->overlay[0]) >> 24, c.cloudAlpha);
+    EXPECT_EQ(ColorOf(v->overlay[2]), c.grain * 0x01010101u);
   }
+}
+
+TEST_F(MapViewTest, TrailFollowsTheWalkedGridAndRebuildsOnANewCell) {
+  CMapView view(WM_WORLD, false);
+  MapViewData *v = view.Data();
+  const uint32_t area[4] = {100, 200, 580, 680};
+  view.SetAreaRect(area);
+  view.EnableTrail(true);
+  view.SetTransparency(1);
+  m_world.walkedSize[0] = 4;
+  m_world.walkedSize[1] = 4;
+  m_world.walked.assign(16, 0);
+  m_world.walked[1 * 4 + 2] = 63;       // column 2, row 1, at the cell's right edge
+  m_world.walked[3 * 4 + 0] = 21 << 6;  // column 0, row 3, a third down
+  const float player[2] = {110, 670};   // cell (0, 0)
+  view.SetPlayerPosition(player);
+  view.Draw();
+  GrDeviceEndFrame(nullptr);
+  ASSERT_EQ(v->trailPoints.Count(), 4u);
+  EXPECT_FLOAT_EQ(v->trailPoints[0], 100 + (2 * 1152 + 1152) / 96.0f);
+  EXPECT_FLOAT_EQ(v->trailPoints[1], 680 - 1152 / 96.0f);
+  EXPECT_FLOAT_EQ(v->trailPoints[2], 100);
+  EXPECT_FLOAT_EQ(v->trailPoints[3], 680 - (3 * 1152 + 384) / 96.0f);
+  // A new footprint in the same cell waits for the next cell; far off the
+  // grid the player is in its last cell.
+  m_world.walked[0] = 1;
+  view.Draw();
+  GrDeviceEndFrame(nullptr);
+  EXPECT_EQ(v->trailPoints.Count(), 4u);
+  const float away[2] = {9000, -9000};
+  view.SetPlayerPosition(away);
+  view.Draw();
+  GrDeviceEndFrame(nullptr);
+  EXPECT_EQ(v->trailPoints.Count(), 6u);
+  EXPECT_EQ(v->trailCell[0], 3u);
+  EXPECT_EQ(v->trailCell[1], 3u);
+}
+
+TEST_F(MapViewTest, TransparencyAndDetailOutsideTheirRangeAreRefused) {
+  CMapView view(WM_WORLD, false);
+  EXPECT_DEATH(view.SetDetailAmount(1.5f), "amount >= 0.0f && amount <= 1.0f");
+  EXPECT_DEATH(view.SetTransparency(-0.1f), "m_transparency >= 0.0f && m_transparency <= 1.0f");
 }
 
 TEST_F(MapViewTest, RefusedMaterialStopsStreamingButNotTheView) {
@@ -226,11 +275,16 @@ TEST_F(MapViewTest, RefusedMaterialStopsStreamingButNotTheView) {
 }
 
 TEST_F(MapViewTest, ChunkFileThatDoesNotDecodeStaysEmpty) {
-  // Chunk (1, 0): bytes that are no image; chunk (2, 0): a truncated one.
+  // Chunk (1, 0): bytes that are no image; chunk (2, 0): a truncated one;
+  // chunk (3, 0): a picture of 60 x 36, which no texture takes.
   std::vector<uint8_t> bad = {'n', 'o', 't', ' ', 'a', 'n', ' ', 'i', 'm', 'a', 'g', 'e'};
   std::vector<uint8_t> cut = m_files.files[UiIconTestArtName(WM_CHUNK_BASE + 2)];
   cut.resize(200);
-  for (auto &[id, bytes] : {std::pair{WM_CHUNK_BASE + 1, bad}, std::pair{WM_CHUNK_BASE + 2, cut}}) {
+  const std::vector<uint8_t> odd =
+      UiIconTestReadFile(SourcePath("yv/ui/game/map/fuzz/seeds/yv_ui_game_map_chunk_fuzz/wrong-size"));
+  ASSERT_FALSE(odd.empty());
+  for (auto &[id, bytes] : {std::pair{WM_CHUNK_BASE + 1, bad}, std::pair{WM_CHUNK_BASE + 2, cut},
+                            std::pair{WM_CHUNK_BASE + 3, odd}}) {
     HFile file = FileOpenId(id, FILE_OPEN_WRITE, nullptr);
     FileWrite(file, bytes.data(), (uint32_t)bytes.size());
     HandleClose(file);
@@ -240,8 +294,8 @@ TEST_F(MapViewTest, ChunkFileThatDoesNotDecodeStaysEmpty) {
   view.SetChunkWindow(WHOLE);
   for (int i = 0; i < 10; ++i)
     view.Tick(0.1f);
-  EXPECT_EQ(LoadedChunks(v), 6u);
-  for (uint32_t x : {1u, 2u}) {
+  EXPECT_EQ(LoadedChunks(v), 5u);
+  for (uint32_t x : {1u, 2u, 3u}) {
     MapViewChunk *c = MapChunkCacheFind(&v->cache, x, 0);
     ASSERT_TRUE(c);
     EXPECT_FALSE(c->model);

@@ -34,22 +34,26 @@ struct MapViewFakeWorld {
   std::vector<uint32_t> missions;
   std::map<uint32_t, uint32_t> states;  // mission -> faction
   std::map<uint32_t, ConstMissionClientData> records;
+  uint32_t walkedSize[2] = {0, 0};
+  std::vector<uint16_t> walked;  // the walked-path grid, row by row
 };
 
-class MapViewTest : public UiCtlTest {
-protected:
-  void SetUp() override {
-    UiCtlTest::SetUp();
-    m_art = m_scratch.Native("worldmap");
-    UiArtGenLoad(&m_files, "worldmapgen", m_art);
+// The fakes the view's tests and its picture share.
+class MapViewFakes {
+public:
+  // The generated world's art in files and, for the chunks the view opens
+  // itself, in an archive in folder; the fakes installed.
+  void Install(FakeFiles *files, ScratchFolder *folder) {
+    m_art = folder->Native("worldmap");
+    UiArtGenLoad(files, "worldmapgen", m_art);
     uint32_t error = 0;
-    m_archive = ArchiveOpen(m_scratch.Path("data.dat").c_str(), FILE_OPEN_READ | FILE_OPEN_WRITE,
+    m_archive = ArchiveOpen(folder->Path("data.dat").c_str(), FILE_OPEN_READ | FILE_OPEN_WRITE,
                             &error, nullptr);
     ASSERT_TRUE(m_archive) << error;
     FileSetDefaultArchive(m_archive);
     for (uint32_t i = 0; i < 8; ++i) {
       m_world.chunkIds[i] = WM_CHUNK_BASE + i;
-      UiIconTestStoreInArchive(m_files, WM_CHUNK_BASE + i);
+      UiIconTestStoreInArchive(*files, WM_CHUNK_BASE + i);
     }
     std::vector<uint8_t> words = UiIconTestReadFile(m_art + "/explore.bin");
     m_world.bits.SetCount((uint32_t)words.size() / 4);
@@ -82,15 +86,20 @@ protected:
       return s_world->missions.data();
     };
     svc.locationState = [](uint32_t mission) { return s_world->states[mission]; };
+    svc.walkedCells = [](uint32_t *width, uint32_t *height) -> const uint16_t * {
+      *width = s_world->walkedSize[0];
+      *height = s_world->walkedSize[1];
+      return s_world->walked.empty() ? nullptr : s_world->walked.data();
+    };
     m_svc = svc;
     MapViewSetServices(&m_svc);
   }
-  void TearDown() override {
+  void Restore() {
     MapViewSetServices(nullptr);
     GmWorldHelpSetServices(nullptr);
     s_world = nullptr;
-    UiCtlTest::TearDown();
     HandleCloseSafe(m_archive);
+    m_archive = nullptr;
   }
   // A map of the world held by faction at world-map point (x, y).
   void AddMap(uint32_t map, uint32_t faction, uint32_t x, uint32_t y) {
@@ -116,4 +125,16 @@ protected:
   GmWorldHelpServices m_help;
   MapViewServices m_svc;
   static inline MapViewFakeWorld *s_world = nullptr;
+};
+
+class MapViewTest : public UiCtlTest, public MapViewFakes {
+protected:
+  void SetUp() override {
+    UiCtlTest::SetUp();
+    Install(&m_files, &m_scratch);
+  }
+  void TearDown() override {
+    Restore();
+    UiCtlTest::TearDown();
+  }
 };

@@ -2,6 +2,7 @@
 // detail chunks streamed from the archive, both shaded by how much of each
 // exploration cell's neighbourhood the player has seen.
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -10,6 +11,7 @@
 #include "base/os/exe/heap.h"
 #include "base/rtl/bitarray.h"
 #include "base/rtl/log.h"
+#include "base/rtl/math.h"
 #include "base/rtl/mem.h"
 #include "engine/gr/grgeo.h"
 #include "engine/gr/grimage.h"
@@ -32,11 +34,8 @@ struct ChunkVertex {
 };
 static_assert(sizeof(ChunkVertex) == 28);
 
-uint32_t RoundUpPow2(uint32_t v) {
-  uint32_t p = 1;
-  while (p < v)
-    p <<= 1;
-  return p;
+bool IsTextureSide(uint32_t side) {
+  return side >= 4 && MathIsPow2(side);
 }
 
 bool Explored(const uint32_t *dims, const CBitArray *bits, int32_t x, int32_t y) {
@@ -106,7 +105,7 @@ void MapSatelliteUpdateRect(const MapViewData *view, const uint32_t rect[4], uin
   for (uint32_t a = 0; a < 2; ++a) {
     const uint32_t lo = std::max(rect[a] & ~3u, t0[a]);
     const uint32_t hi = std::min(rect[a + 2], t0[a] + tile);
-    uint32_t size = std::clamp(RoundUpPow2(hi > lo ? hi - lo : 0), MAP_DXT_BLOCK_SIZE, tile);
+    uint32_t size = std::clamp(std::bit_ceil(hi > lo ? hi - lo : 0u), MAP_DXT_BLOCK_SIZE, tile);
     uint32_t origin = lo;
     if (origin + size > mosaic[a])
       origin = mosaic[a] - size;
@@ -245,6 +244,11 @@ bool MapChunkCacheLoadChunk(CMapChunkCache *cache, MapViewChunk *chunk) {
   bool decoded = data && GrImageDecode(bytes, data, &bits, nullptr, &format, &dims, &levels);
   FileUnlock(chunk->file, data);
   HGrTexture texture = nullptr;
+  // Textures take sides that are powers of two of at least 4 only.
+  if (decoded && !(IsTextureSide(dims.x) && IsTextureSide(dims.y))) {
+    GrImageFree(bits);
+    decoded = false;
+  }
   if (decoded) {
     texture = GrTextureCreate(bits, format, dims, levels, CHUNK_TEXTURE_FLAGS);
     decoded = texture != nullptr;
