@@ -16,6 +16,7 @@
 #include "engine/controls/ctltext.h"
 #include "engine/frame/frcontent.h"
 #include "engine/frame/frform.h"
+#include "engine/frame/frmodel.h"
 #include "engine/frame/frmouse.h"
 #include "engine/frame/frplace.h"
 #include "engine/frame/frtext.h"
@@ -24,6 +25,7 @@
 #include "engine/gr/grgeo.h"
 #include "engine/gr/grmat.h"
 #include "engine/gr/grmodel.h"
+#include "engine/gr/grtrans.h"
 #include "engine/text/text.h"
 #include "yv/const/const.h"
 #include "yv/const/programmer/programmer.h"
@@ -382,10 +384,11 @@ void CGmMapInfo::OnDraw(const FrameDrawRec *draw) {
   const uint32_t indexCount = MapTravelCallout(draw->frameRect, point, corners, indices);
   if (!indexCount)
     return;
-  float vertices[4][3];
+  float vertices[4][5] = {};
   for (uint32_t i = 0; i < 4; ++i)
-    vertices[i][0] = corners[i].x, vertices[i][1] = corners[i].y, vertices[i][2] = 0;
-  HGrGeoset geoset = GrGeosetCreate(4, GR_FVF_POSITION, vertices, indexCount, indices, 0);
+    vertices[i][0] = corners[i].x, vertices[i][1] = corners[i].y;
+  HGrGeoset geoset =
+      GrGeosetCreate(4, GR_FVF_POSITION | GR_FVF_TEXCOORD0, vertices, indexCount, indices, 0);
   HGrTexture texture = GrBuildSolidTexture(CALLOUT_COLOR);
   const uint32_t op = CALLOUT_TEX_OP, flags = 0;
   HGrMaterial material =
@@ -398,6 +401,12 @@ void CGmMapInfo::OnDraw(const FrameDrawRec *draw) {
   HandleCloseSafe(material);
   HandleCloseSafe(geoset);
   if (model) {
+    // Drawn as the toolkit's own models are: its render layer, no transform.
+    GrModelSetLayer(model, FRAME_MODEL_LAYER);
+    GrTransformPush(GR_TRANSFORM_WORLD);
+    GrTransformLoadIdentity(GR_TRANSFORM_WORLD);
+    GrModelSetTransform(model, 0);
+    GrTransformPop(GR_TRANSFORM_WORLD, 1);
     FrameContentAddModels(m_frameId, 1, &model, 0);
     HandleClose(model);
   }
