@@ -4,11 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "base/rtl/bitarray.h"
 #include "engine/frame/frame_internal.h"
+#include "engine/frame/frfade.h"
 #include "engine/frame/frmouse.h"
 #include "engine/frame/frplace.h"
 #include "engine/frame/frtimer.h"
@@ -370,6 +372,49 @@ TEST_F(MapTagFrameTest, ImagesFollowTheMapsState) {
   FrameMeasure(&size, tag, {0, 0});
   EXPECT_EQ(size.x, 24.0f);
   EXPECT_EQ(size.y, 24.0f);
+}
+
+// Unfinished places pulse: the glow starts at 0.2, rises to 0.5 within
+// 1.5 s and keeps between the two; once finished, the pulse stops and the
+// stack has no glow left.
+TEST_F(MapTagFrameTest, UnfinishedPlacesPulse) {
+  m_fake.missions[20].words[3] = 5;
+  m_fake.missions[20].words[14] = 9;  // the flag bit that may change its type
+  m_fake.display[20] = MAP_LOCATION_TRAVEL | MAP_LOCATION_POINT;
+  const uint32_t label = Label(20);
+  const uint32_t tag = FrameGetChild(label, MAP_LABEL_CHILD_TAG);
+  ASSERT_EQ(ImageCount(tag), 2u);
+  const uint32_t glow = FrameGetChild(tag, (int32_t)CHILD_IMAGE_FIRST + 1);
+  EXPECT_FLOAT_EQ(FrameGetOpacity(glow), 0.2f);
+  EXPECT_FLOAT_EQ(FrameGetOpacity(FrameGetChild(tag, (int32_t)CHILD_IMAGE_FIRST)), 1.0f);
+  float low = 1, high = 0;
+  for (int i = 0; i < 200; ++i) {  // 3.2 s
+    Steps(1);
+    low = std::min(low, FrameGetOpacity(glow));
+    high = std::max(high, FrameGetOpacity(glow));
+  }
+  EXPECT_GE(low, 0.2f - 1e-4f);
+  EXPECT_LE(high, 0.5f + 1e-4f);
+  EXPECT_GT(high, 0.45f);
+
+  // A flag bit of another map, or one not set, changes nothing; this
+  // map's bit once set brings the finished look.
+  m_fake.a.BitSet(20);
+  uint32_t bit[1] = {8};
+  m_fake.flags.BitSet(8);
+  FrameBroadcastMessage(MAP_TAG_UI_FLAG_BIT, bit, nullptr);
+  EXPECT_EQ(ImageCount(tag), 2u);
+  bit[0] = 9;
+  FrameBroadcastMessage(MAP_TAG_UI_FLAG_BIT, bit, nullptr);
+  EXPECT_EQ(ImageCount(tag), 2u);
+  m_fake.flags.BitSet(9);
+  FrameBroadcastMessage(MAP_TAG_UI_FLAG_BIT, bit, nullptr);
+  ASSERT_EQ(ImageCount(tag), 2u);  // the first mark and the icon
+  const uint32_t icon = FrameGetChild(tag, (int32_t)CHILD_IMAGE_FIRST + 1);
+  for (int i = 0; i < 120; ++i) {
+    Steps(1);
+    ASSERT_FLOAT_EQ(FrameGetOpacity(icon), 1.0f) << i;
+  }
 }
 
 // The label shows (0) or hides (1) its name; any other value is a fault
