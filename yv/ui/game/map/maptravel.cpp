@@ -300,6 +300,8 @@ void CGmMapInfo::OnCreate(void *createParam) {
       LogMsgA(2, "GmMapInfo: hub %u lists no port of another world", mapId);
   }
   // A hub guild hall has no layout of its own; it is shown as a guild hall.
+  if (type == TYPE_GUILD_HALL && hub)
+    LogMsgA(2, "GmMapInfo: guild hall %u is marked as a hub", mapId);
   if (type == TYPE_GUILD_HALL)
     FrameSetFormFromMemory(frame, u"GmMapInfo-GuildHall", FORM_WIDTH, FORM_HEIGHT,
                            (uint32_t)std::size(FORM_GUILD_HALL), FORM_GUILD_HALL);
