@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -19,6 +21,8 @@
 #include "yv/ui/controls/uictl_test.h"
 #include "yv/ui/game/gmworldhelp.h"
 #include "yv/ui/game/map/maptag_internal.h"
+#include "testing/paths.h"
+#include "testing/python.h"
 
 namespace {
 
@@ -213,6 +217,30 @@ TEST_F(MapTagRulesTest, ListArtHoldsEveryImageTheRulesAsk) {
                     << "list " << t.imageListIndex << " world " << world << " type " << type;
               }
             }
+}
+
+// The art generator keeps its own copy of the list table: each list's art
+// file must have the size the list cuts it as.
+TEST(MapTagArtTest, GeneratedArtHasTheSizesTheListsCut) {
+  if (!PythonAvailable())
+    GTEST_SKIP() << "no Python to make the art";
+  std::map<uint32_t, std::pair<uint32_t, uint32_t>> sizes;
+  for (const std::string &line : PythonRunOnce("import sys\nsys.path.insert(0, '" +
+                                               SourcePath("tools") +
+                                               "')\nimport maptaggen\nmaptaggen.main(['gen', "
+                                               "'--list'])\n")) {
+    uint32_t id = 0, w = 0, h = 0;
+    if (std::sscanf(line.c_str(), "%u %u %u", &id, &w, &h) == 3)
+      sizes[id] = {w, h};
+  }
+  for (uint32_t i = 0; i < LOCATION_IMAGE_LISTS; ++i) {
+    SCOPED_TRACE(i);
+    const LocationListArt &art = LOCATION_LIST_ART[i];
+    const LocationSizeRecord &size = LOCATION_SIZE_RECORD[art.sizeRecord];
+    ASSERT_TRUE(sizes.count(art.fileId));
+    EXPECT_EQ(sizes[art.fileId], std::make_pair(size.artSize[0], size.artSize[1]));
+  }
+  EXPECT_TRUE(sizes.count(LOCATION_CURSOR_ART));
 }
 
 // ---- On the frame system ----------------------------------------------------------
