@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <string>
 #include <vector>
@@ -17,6 +18,7 @@
 #include "engine/frame/frplace.h"
 #include "engine/frame/frtimer.h"
 #include "yv/const/const.h"
+#include "yv/const/programmer/programmer.h"
 #include "yv/guild/cli/guildcli.h"
 #include "yv/ui/controls/uictl_test.h"
 #include "yv/ui/game/gmworldhelp.h"
@@ -442,6 +444,47 @@ TEST_F(MapTagFrameTest, UnfinishedPlacesPulse) {
   for (int i = 0; i < 120; ++i) {
     Steps(1);
     ASSERT_FLOAT_EQ(FrameGetOpacity(icon), 1.0f) << i;
+  }
+}
+
+// An uncompressed ARGB DDS file of `levels` levels, each a solid colour.
+std::vector<uint8_t> Dds(uint32_t side, uint32_t levels, uint32_t color) {
+  std::vector<uint32_t> words = {0x20534444, 124, 0x2100F, side, side, side * 4, 0, levels};
+  words.resize(19, 0);
+  words.insert(words.end(), {32, 0x41, 0, 32, 0xFF0000, 0xFF00, 0xFF, 0xFF000000});
+  words.insert(words.end(), {0x401008, 0, 0, 0, 0});
+  for (uint32_t level = 0, n = side; level < levels; ++level, n = std::max(n / 2, 1u))
+    words.insert(words.end(), n * n, color);
+  std::vector<uint8_t> bytes(words.size() * 4);
+  std::memcpy(bytes.data(), words.data(), bytes.size());
+  return bytes;
+}
+
+// A held place of chapter 2 shows its holder's emblem over the faction
+// fill; the holder changing rebuilds the stack.
+TEST_F(MapTagFrameTest, HeldPlaceShowsTheHoldersEmblem) {
+  static GuildCliMission owner = {};
+  owner.cape[5] = 3;
+  m_services.mapOwner = [](uint32_t) -> const GuildCliMission * { return &owner; };
+  MapTagSetServices(&m_services);
+  for (uint32_t levels : {1u, 3u}) {
+    SCOPED_TRACE(levels);
+    m_files.files[UiCtlTestArtName(ConstGuildGetEmblemFile(3))] = Dds(32, levels, 0xff3070d0);
+    m_fake.missions[41].words[1] = 2;
+    m_fake.missions[41].words[3] = 9;
+    m_fake.missions[41].words[10] = 500;  // contested
+    m_fake.display[41] = MAP_LOCATION_TRAVEL | MAP_LOCATION_POINT;
+    m_fake.faction = 1;
+    const uint32_t label = Label(41);
+    const uint32_t tag = FrameGetChild(label, MAP_LABEL_CHILD_TAG);
+    ASSERT_EQ(ImageCount(tag), 3u);  // icon, fill, emblem
+    EXPECT_EQ(Opened({ConstGuildGetEmblemFile(3)}).size(), 1u);
+    const uint32_t emblem = FrameGetChild(tag, (int32_t)CHILD_IMAGE_FIRST + 2);
+    FrameBroadcastMessage(MAP_TAG_UI_GUILD_MISSIONS, nullptr, nullptr);
+    Steps();
+    EXPECT_EQ(ImageCount(tag), 3u);
+    EXPECT_NE(FrameGetChild(tag, (int32_t)CHILD_IMAGE_FIRST + 2), emblem);
+    FrameDestroy(label);
   }
 }
 
