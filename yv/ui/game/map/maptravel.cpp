@@ -78,9 +78,8 @@ enum : uint32_t {
   CALLOUT_COLOR = 0x60000000,
   CALLOUT_MATERIAL_FLAGS = 992,
   CALLOUT_TEX_OP = 7,
-  TABARD_ART = 296110,  // the tabard box's frame: 32 x 32 pieces in thirds
-  TEXT_CODE_LIST = 0,   // the list inside the ports' container
-  TEXT_CODE_TEXT = 0,   // the text inside the description's container
+  TABARD_ART = 296110,  // the tabard box's frame, 32 x 32, cut in thirds
+  CHILD_INNER = 0,      // the list or text inside a container
 };
 
 const MapTravelServices DEFAULTS = {ConstMissionGetClientData, MapGetPortList,
@@ -250,7 +249,7 @@ void CGmMapInfo::OnCreate(void *createParam) {
     const uint32_t ports =
         Child(frame, CONTAINER_STYLE, MAP_TRAVEL_CHILD_PORTS, ContainerProc, nullptr, u"ListPorts");
     FrameAddClass(ports, ThumbBorderProc, BORDER_CLASS_FLAG);
-    portList = Child(ports, PORT_LIST_STYLE, TEXT_CODE_LIST, CtlFrameListSelProc, nullptr, nullptr);
+    portList = Child(ports, PORT_LIST_STYLE, CHILD_INNER, CtlFrameListSelProc, nullptr, nullptr);
   }
   const uint32_t mapId = create->mission;
   const uint32_t thumb =
@@ -263,7 +262,7 @@ void CGmMapInfo::OnCreate(void *createParam) {
   FrameSetZOrder(tabard, 1);
   const uint32_t description = Child(frame, CONTAINER_STYLE, MAP_TRAVEL_CHILD_DESCRIPTION,
                                      ContainerProc, nullptr, u"TxtDesc");
-  Child(description, 0, TEXT_CODE_TEXT, CtlTextMlProc, nullptr, nullptr);
+  Child(description, 0, CHILD_INNER, CtlTextMlProc, nullptr, nullptr);
   if (hub) {
     const uint32_t portsTitle = Child(frame, PORTS_TITLE_STYLE, MAP_TRAVEL_CHILD_PORTS_TITLE,
                                       CtlTextProc, nullptr, u"TxtPorts");
@@ -366,7 +365,7 @@ void CGmMapInfo::Refresh() {
   }
   TextAppendId(&text, words[WORD_DESCRIPTION]);
   const uint32_t container = FrameGetChild(frame, MAP_TRAVEL_CHILD_DESCRIPTION);
-  CtlTextMlSetCodedText(FrameGetChild(container, TEXT_CODE_TEXT), text.Ptr());
+  CtlTextMlSetCodedText(FrameGetChild(container, CHILD_INNER), text.Ptr());
 
   const uint32_t tabard = FrameGetChild(frame, MAP_TRAVEL_CHILD_TABARD);
   if (owner) {
