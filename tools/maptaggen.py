@@ -10,7 +10,7 @@ the art file, image 0 the normal look and image 1 the look under the mouse.
                       own colour with the list's number in dots along the
                       top (the second image of a pair brighter); the
                       glows are soft rings, the marks small gold stars,
-                      the faction fill a light disc for the team tint,
+                      the faction fill a red ring for the team tint,
                       the selected variants a ring round a numbered disc
     296100   32 x 32  the map cursor: a white arrow, its tip at (0, 0)
     296110   32 x 32  the travel panel's tabard box: a bevelled frame cut
@@ -101,7 +101,10 @@ def cell(c, x0, y0, w, h, kind, list_index, image, count):
         disc(c, cx, cy, w / 2 - 6, body, DARK)
         disc(c, cx, cy, w / 2 - 14, 0)
     elif kind == 'fill':
-        disc(c, cx, cy, w / 2 - 6, argb(255, 235, 235, 235) if image else argb(255, 200, 200, 200))
+        # Red, so that the team tints turn it to each team's colour.
+        disc(c, cx, cy, w / 2 - 2, argb(255, 255, 70, 60) if image else argb(255, 215, 40, 35))
+        disc(c, cx, cy, w / 2 - 7, 0)
+        return
     elif kind == 'glow':
         for y in range(h):
             for x in range(w):

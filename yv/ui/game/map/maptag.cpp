@@ -247,7 +247,9 @@ void BuildImage(const LocationTag *tag, uint32_t child, const ImageToken &token)
   const CtlImgTransforms transforms = {0, nullptr};
   FrameSendMessage(child, CTLIMG_MSG_SET_TRANSFORMS, (void *)&transforms, nullptr);
   HandleCloseSafe(p.material);
-  FrameSetOpacity(child, token.pulse ? PULSE_LOW : 1.0f);
+  // At once, and ending the pulse's fade a reused child may still run.
+  const float opacity = token.pulse ? PULSE_LOW : 1.0f;
+  FrameFadeOpacity(child, opacity, opacity, 0, FRAME_FADE_FROM_SOURCE);
 }
 
 void ApplyImageSet(LocationTag *tag, const TArray<ImageToken> &imageSet) {

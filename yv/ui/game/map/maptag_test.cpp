@@ -4,19 +4,27 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "base/rtl/bitarray.h"
 #include "engine/frame/frame_internal.h"
+#include "engine/frame/frfade.h"
 #include "engine/frame/frmouse.h"
 #include "engine/frame/frplace.h"
 #include "engine/frame/frtimer.h"
 #include "yv/const/const.h"
+#include "yv/const/programmer/programmer.h"
 #include "yv/guild/cli/guildcli.h"
 #include "yv/ui/controls/uictl_test.h"
 #include "yv/ui/game/gmworldhelp.h"
 #include "yv/ui/game/map/maptag_internal.h"
+#include "testing/paths.h"
+#include "testing/python.h"
 
 namespace {
 
@@ -213,6 +221,30 @@ TEST_F(MapTagRulesTest, ListArtHoldsEveryImageTheRulesAsk) {
             }
 }
 
+// The art generator keeps its own copy of the list table: each list's art
+// file must have the size the list cuts it as.
+TEST(MapTagArtTest, GeneratedArtHasTheSizesTheListsCut) {
+  if (!PythonAvailable())
+    GTEST_SKIP() << "no Python to make the art";
+  std::map<uint32_t, std::pair<uint32_t, uint32_t>> sizes;
+  for (const std::string &line : PythonRunOnce("import sys\nsys.path.insert(0, '" +
+                                               SourcePath("tools") +
+                                               "')\nimport maptaggen\nmaptaggen.main(['gen', "
+                                               "'--list'])\n")) {
+    uint32_t id = 0, w = 0, h = 0;
+    if (std::sscanf(line.c_str(), "%u %u %u", &id, &w, &h) == 3)
+      sizes[id] = {w, h};
+  }
+  for (uint32_t i = 0; i < LOCATION_IMAGE_LISTS; ++i) {
+    SCOPED_TRACE(i);
+    const LocationListArt &art = LOCATION_LIST_ART[i];
+    const LocationSizeRecord &size = LOCATION_SIZE_RECORD[art.sizeRecord];
+    ASSERT_TRUE(sizes.count(art.fileId));
+    EXPECT_EQ(sizes[art.fileId], std::make_pair(size.artSize[0], size.artSize[1]));
+  }
+  EXPECT_TRUE(sizes.count(LOCATION_CURSOR_ART));
+}
+
 // ---- On the frame system ----------------------------------------------------------
 
 int32_t Deliver(uint32_t frame, uint32_t msgId, void *param) {
@@ -370,6 +402,90 @@ TEST_F(MapTagFrameTest, ImagesFollowTheMapsState) {
   FrameMeasure(&size, tag, {0, 0});
   EXPECT_EQ(size.x, 24.0f);
   EXPECT_EQ(size.y, 24.0f);
+}
+
+// Unfinished places pulse: the glow starts at 0.2, rises to 0.5 within
+// 1.5 s and keeps between the two; once finished, the pulse stops and the
+// stack has no glow left.
+TEST_F(MapTagFrameTest, UnfinishedPlacesPulse) {
+  m_fake.missions[20].words[3] = 5;
+  m_fake.missions[20].words[14] = 9;  // the flag bit that may change its type
+  m_fake.display[20] = MAP_LOCATION_TRAVEL | MAP_LOCATION_POINT;
+  const uint32_t label = Label(20);
+  const uint32_t tag = FrameGetChild(label, MAP_LABEL_CHILD_TAG);
+  ASSERT_EQ(ImageCount(tag), 2u);
+  const uint32_t glow = FrameGetChild(tag, (int32_t)CHILD_IMAGE_FIRST + 1);
+  EXPECT_FLOAT_EQ(FrameGetOpacity(glow), 0.2f);
+  EXPECT_FLOAT_EQ(FrameGetOpacity(FrameGetChild(tag, (int32_t)CHILD_IMAGE_FIRST)), 1.0f);
+  float low = 1, high = 0;
+  for (int i = 0; i < 200; ++i) {  // 3.2 s
+    Steps(1);
+    low = std::min(low, FrameGetOpacity(glow));
+    high = std::max(high, FrameGetOpacity(glow));
+  }
+  EXPECT_GE(low, 0.2f - 1e-4f);
+  EXPECT_LE(high, 0.5f + 1e-4f);
+  EXPECT_GT(high, 0.45f);
+
+  // A flag bit of another map, or one not set, changes nothing; this
+  // map's bit once set brings the finished look.
+  m_fake.a.BitSet(20);
+  uint32_t bit[1] = {8};
+  m_fake.flags.BitSet(8);
+  FrameBroadcastMessage(MAP_TAG_UI_FLAG_BIT, bit, nullptr);
+  EXPECT_EQ(ImageCount(tag), 2u);
+  bit[0] = 9;
+  FrameBroadcastMessage(MAP_TAG_UI_FLAG_BIT, bit, nullptr);
+  EXPECT_EQ(ImageCount(tag), 2u);
+  m_fake.flags.BitSet(9);
+  FrameBroadcastMessage(MAP_TAG_UI_FLAG_BIT, bit, nullptr);
+  ASSERT_EQ(ImageCount(tag), 2u);  // the first mark and the icon
+  const uint32_t icon = FrameGetChild(tag, (int32_t)CHILD_IMAGE_FIRST + 1);
+  for (int i = 0; i < 120; ++i) {
+    Steps(1);
+    ASSERT_FLOAT_EQ(FrameGetOpacity(icon), 1.0f) << i;
+  }
+}
+
+// An uncompressed ARGB DDS file of `levels` levels, each a solid colour.
+std::vector<uint8_t> Dds(uint32_t side, uint32_t levels, uint32_t color) {
+  std::vector<uint32_t> words = {0x20534444, 124, 0x2100F, side, side, side * 4, 0, levels};
+  words.resize(19, 0);
+  words.insert(words.end(), {32, 0x41, 0, 32, 0xFF0000, 0xFF00, 0xFF, 0xFF000000});
+  words.insert(words.end(), {0x401008, 0, 0, 0, 0});
+  for (uint32_t level = 0, n = side; level < levels; ++level, n = std::max(n / 2, 1u))
+    words.insert(words.end(), n * n, color);
+  std::vector<uint8_t> bytes(words.size() * 4);
+  std::memcpy(bytes.data(), words.data(), bytes.size());
+  return bytes;
+}
+
+// A held place of chapter 2 shows its holder's emblem over the faction
+// fill; the holder changing rebuilds the stack.
+TEST_F(MapTagFrameTest, HeldPlaceShowsTheHoldersEmblem) {
+  static GuildCliMission owner = {};
+  owner.cape[5] = 3;
+  m_services.mapOwner = [](uint32_t) -> const GuildCliMission * { return &owner; };
+  MapTagSetServices(&m_services);
+  for (uint32_t levels : {1u, 3u}) {
+    SCOPED_TRACE(levels);
+    m_files.files[UiCtlTestArtName(ConstGuildGetEmblemFile(3))] = Dds(32, levels, 0xff3070d0);
+    m_fake.missions[41].words[1] = 2;
+    m_fake.missions[41].words[3] = 9;
+    m_fake.missions[41].words[10] = 500;  // contested
+    m_fake.display[41] = MAP_LOCATION_TRAVEL | MAP_LOCATION_POINT;
+    m_fake.faction = 1;
+    const uint32_t label = Label(41);
+    const uint32_t tag = FrameGetChild(label, MAP_LABEL_CHILD_TAG);
+    ASSERT_EQ(ImageCount(tag), 3u);  // icon, fill, emblem
+    EXPECT_EQ(Opened({ConstGuildGetEmblemFile(3)}).size(), 1u);
+    const uint32_t emblem = FrameGetChild(tag, (int32_t)CHILD_IMAGE_FIRST + 2);
+    FrameBroadcastMessage(MAP_TAG_UI_GUILD_MISSIONS, nullptr, nullptr);
+    Steps();
+    EXPECT_EQ(ImageCount(tag), 3u);
+    EXPECT_NE(FrameGetChild(tag, (int32_t)CHILD_IMAGE_FIRST + 2), emblem);
+    FrameDestroy(label);
+  }
 }
 
 // The label shows (0) or hides (1) its name; any other value is a fault

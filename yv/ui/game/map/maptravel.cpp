@@ -16,6 +16,7 @@
 #include "engine/controls/ctltext.h"
 #include "engine/frame/frcontent.h"
 #include "engine/frame/frform.h"
+#include "engine/frame/frmodel.h"
 #include "engine/frame/frmouse.h"
 #include "engine/frame/frplace.h"
 #include "engine/frame/frtext.h"
@@ -24,6 +25,7 @@
 #include "engine/gr/grgeo.h"
 #include "engine/gr/grmat.h"
 #include "engine/gr/grmodel.h"
+#include "engine/gr/grtrans.h"
 #include "engine/text/text.h"
 #include "yv/const/const.h"
 #include "yv/const/programmer/programmer.h"
@@ -76,9 +78,8 @@ enum : uint32_t {
   CALLOUT_COLOR = 0x60000000,
   CALLOUT_MATERIAL_FLAGS = 992,
   CALLOUT_TEX_OP = 7,
-  TABARD_ART = 296110,  // the tabard box's frame: 32 x 32 pieces in thirds
-  TEXT_CODE_LIST = 0,   // the list inside the ports' container
-  TEXT_CODE_TEXT = 0,   // the text inside the description's container
+  TABARD_ART = 296110,  // the tabard box's frame, 32 x 32, cut in thirds
+  CHILD_INNER = 0,      // the list or text inside a container
 };
 
 const MapTravelServices DEFAULTS = {ConstMissionGetClientData, MapGetPortList,
@@ -248,7 +249,7 @@ void CGmMapInfo::OnCreate(void *createParam) {
     const uint32_t ports =
         Child(frame, CONTAINER_STYLE, MAP_TRAVEL_CHILD_PORTS, ContainerProc, nullptr, u"ListPorts");
     FrameAddClass(ports, ThumbBorderProc, BORDER_CLASS_FLAG);
-    portList = Child(ports, PORT_LIST_STYLE, TEXT_CODE_LIST, CtlFrameListSelProc, nullptr, nullptr);
+    portList = Child(ports, PORT_LIST_STYLE, CHILD_INNER, CtlFrameListSelProc, nullptr, nullptr);
   }
   const uint32_t mapId = create->mission;
   const uint32_t thumb =
@@ -261,7 +262,7 @@ void CGmMapInfo::OnCreate(void *createParam) {
   FrameSetZOrder(tabard, 1);
   const uint32_t description = Child(frame, CONTAINER_STYLE, MAP_TRAVEL_CHILD_DESCRIPTION,
                                      ContainerProc, nullptr, u"TxtDesc");
-  Child(description, 0, TEXT_CODE_TEXT, CtlTextMlProc, nullptr, nullptr);
+  Child(description, 0, CHILD_INNER, CtlTextMlProc, nullptr, nullptr);
   if (hub) {
     const uint32_t portsTitle = Child(frame, PORTS_TITLE_STYLE, MAP_TRAVEL_CHILD_PORTS_TITLE,
                                       CtlTextProc, nullptr, u"TxtPorts");
@@ -298,6 +299,8 @@ void CGmMapInfo::OnCreate(void *createParam) {
       LogMsgA(2, "GmMapInfo: hub %u lists no port of another world", mapId);
   }
   // A hub guild hall has no layout of its own; it is shown as a guild hall.
+  if (type == TYPE_GUILD_HALL && hub)
+    LogMsgA(2, "GmMapInfo: guild hall %u is marked as a hub", mapId);
   if (type == TYPE_GUILD_HALL)
     FrameSetFormFromMemory(frame, u"GmMapInfo-GuildHall", FORM_WIDTH, FORM_HEIGHT,
                            (uint32_t)std::size(FORM_GUILD_HALL), FORM_GUILD_HALL);
@@ -362,7 +365,7 @@ void CGmMapInfo::Refresh() {
   }
   TextAppendId(&text, words[WORD_DESCRIPTION]);
   const uint32_t container = FrameGetChild(frame, MAP_TRAVEL_CHILD_DESCRIPTION);
-  CtlTextMlSetCodedText(FrameGetChild(container, TEXT_CODE_TEXT), text.Ptr());
+  CtlTextMlSetCodedText(FrameGetChild(container, CHILD_INNER), text.Ptr());
 
   const uint32_t tabard = FrameGetChild(frame, MAP_TRAVEL_CHILD_TABARD);
   if (owner) {
@@ -382,10 +385,11 @@ void CGmMapInfo::OnDraw(const FrameDrawRec *draw) {
   const uint32_t indexCount = MapTravelCallout(draw->frameRect, point, corners, indices);
   if (!indexCount)
     return;
-  float vertices[4][3];
+  float vertices[4][5] = {};
   for (uint32_t i = 0; i < 4; ++i)
-    vertices[i][0] = corners[i].x, vertices[i][1] = corners[i].y, vertices[i][2] = 0;
-  HGrGeoset geoset = GrGeosetCreate(4, GR_FVF_POSITION, vertices, indexCount, indices, 0);
+    vertices[i][0] = corners[i].x, vertices[i][1] = corners[i].y;
+  HGrGeoset geoset =
+      GrGeosetCreate(4, GR_FVF_POSITION | GR_FVF_TEXCOORD0, vertices, indexCount, indices, 0);
   HGrTexture texture = GrBuildSolidTexture(CALLOUT_COLOR);
   const uint32_t op = CALLOUT_TEX_OP, flags = 0;
   HGrMaterial material =
@@ -398,6 +402,12 @@ void CGmMapInfo::OnDraw(const FrameDrawRec *draw) {
   HandleCloseSafe(material);
   HandleCloseSafe(geoset);
   if (model) {
+    // Drawn as the toolkit's own models are: its render layer, no transform.
+    GrModelSetLayer(model, FRAME_MODEL_LAYER);
+    GrTransformPush(GR_TRANSFORM_WORLD);
+    GrTransformLoadIdentity(GR_TRANSFORM_WORLD);
+    GrModelSetTransform(model, 0);
+    GrTransformPop(GR_TRANSFORM_WORLD, 1);
     FrameContentAddModels(m_frameId, 1, &model, 0);
     HandleClose(model);
   }
