@@ -14,7 +14,9 @@
 #include "engine/controls/ctlbtn.h"
 #include "engine/controls/ctlimg.h"
 #include "engine/controls/ctltext.h"
+#include "engine/frame/frame_internal.h"
 #include "engine/frame/frcontent.h"
+#include "engine/gr/grdev.h"
 #include "engine/frame/frcursor.h"
 #include "engine/frame/frfade.h"
 #include "engine/frame/frkey.h"
@@ -33,6 +35,7 @@
 #include "yv/ui/game/map/maptravel.h"
 #include "yv/ui/game/map/mapview.h"
 #include "yv/ui/game/map/mapwin.h"
+#include "yv/ui/game/map/mapwin_internal.h"
 #include "yv/ui/uigame.h"
 
 namespace {
@@ -935,6 +938,10 @@ void SetUp(CWorldMap *m) {
   if (MapWinSvc().isGameMaster())
     FrameRegisterKey(m->frame, KEY_GM_PING, 41);
   FrameRegisterMessage(m->frame, FRAME_MSG_TICK);
+  // The view draws from the custom render slot.
+  FrameRegisterMessage(m->frame, FRAME_MSG_RENDER_CUSTOM);
+  // The frame system sends the render message only to frames with this style.
+  FrameGetRecord(m->frame)->style |= FRAME_STYLE_RENDER_MSG;
   for (uint32_t msg : UI_MESSAGES)
     FrameRegisterMessage(m->frame, msg);
   if (m->outsideWorld && m->hasPoint) {
@@ -1032,8 +1039,10 @@ int32_t WorldMapProc(const FrameMsgHdr *hdr, void *param, void *extra) {
         ChildNotify(m, *(const FrameNotifyRec *)param);
       return 1;
     case FRAME_MSG_RENDER_CUSTOM:
+      MapDrawBegin();
       m->view->Draw();
       m->view->DrawMarker();
+      MapDrawEnd();
       return 1;
     case FRAME_MSG_LAYOUT:
       if (auto *layout = (const FrameLayoutRec *)param)

@@ -9,6 +9,7 @@
 #include "base/rtl/handle.h"
 #include "base/rtl/log.h"
 #include "engine/controls/ctl.h"
+#include "engine/frame/frame_internal.h"
 #include "engine/frame/frcontent.h"
 #include "engine/frame/frcursor.h"
 #include "engine/frame/frfade.h"
@@ -37,7 +38,8 @@
 
 namespace {
 
-constexpr uint32_t MSG_GET_RECORD = 79;  // the frame's record, for the layers' tests
+constexpr uint32_t MSG_GET_RECORD = 79;
+constexpr uint32_t GR_CLEAR_DEPTH = 2;  // the frame's record, for the layers' tests
 constexpr uint32_t ART_ARROW = 23867;
 constexpr uint32_t ART_ARROW_OBSERVER = 158487;
 constexpr uint32_t ART_DRAG = 89821;
@@ -113,6 +115,23 @@ const MapWinServices *MapWinSetServices(const MapWinServices *services) {
 
 const MapWinServices &MapWinSvc() {
   return *s_svc;
+}
+
+// ---- Drawing ---------------------------------------------------------------------
+
+void MapDrawBegin() {
+  HGrDevice device = FrameSystemGetDevice();
+  // The frames drawn before leave their depths behind, and the world's
+  // haze would tint a flat map.
+  GrDeviceClear(device, GR_CLEAR_DEPTH, nullptr);
+  GrDevicePushHaze(device);
+  static const uint32_t NO_HAZE = 0;
+  GrDeviceSetHaze(device, &NO_HAZE, 0.0f, 0.0f);
+  GrDeviceSetHazeHeight(device, 0.0f, 0.0f);
+}
+
+void MapDrawEnd() {
+  GrDevicePopHaze(FrameSystemGetDevice());
 }
 
 // ---- Camera ----------------------------------------------------------------------
@@ -386,6 +405,8 @@ void Create(const FrameMsgHdr *hdr) {
   for (uint32_t msg : UI_MESSAGES)
     FrameRegisterMessage(w->frame, msg);
   FrameRegisterMessage(w->frame, FRAME_MSG_RENDER_CUSTOM);
+  // The frame system sends the render message only to frames with this style.
+  FrameGetRecord(w->frame)->style |= FRAME_STYLE_RENDER_MSG;
   BuildArrow(w);
   PlaceArrow(w);
   float tracked[2];
@@ -507,6 +528,7 @@ void Update(GmMapWindow *w, float e) {
 }
 
 void Render(GmMapWindow *w) {
+  MapDrawBegin();
   for (uint32_t i = 0; i < w->layers.Count(); ++i)
     w->layers[i]->Draw();
   for (uint32_t i = 0; i < w->layers.Count(); ++i)
@@ -517,6 +539,7 @@ void Render(GmMapWindow *w) {
     GrModelsSetView(1, &w->arrow);
     GrDeviceDrawModels(FrameSystemGetDevice(), 1, &w->arrow, 0);
   }
+  MapDrawEnd();
 }
 
 // The pointer tail of the inset: a shadow from the window's edge to the

@@ -114,5 +114,10 @@ struct GmMapWindow {
   bool observer = false;
 };
 
+// Around a map's drawing in a frame's render slot: a fresh depth buffer
+// and no haze.
+void MapDrawBegin();
+void MapDrawEnd();
+
 // The record of a map-window frame, or null.
 GmMapWindow *MapWindowGet(uint32_t frame);
