@@ -317,4 +317,19 @@ TEST_F(MapWinTest, HeroFlagsFollowTheActiveHeroesInOrder) {
   EXPECT_FALSE(MapLayerHeroFlagGet(flags, 0, at));
 }
 
+// Mission records come from outside: one that names no world opens the map
+// without its world picture, the markers still shown.
+TEST_F(MapWinTest, AMissionNamingNoWorldOpensWithoutTheWorldLayer) {
+  Mission()[MISSION_COL_WORLD] = 99;
+  float game[2];
+  Game(500, 500, game);
+  AddMarker(3, game[0], game[1], 1);
+  GmMapWindow *w = Open();
+  ASSERT_TRUE(w);
+  ASSERT_EQ(w->layers.Count(), 1u);
+  MapMarkerEntry e = {};
+  EXPECT_TRUE(MapLayerMarkersGetEntry(w->layers[0], 3, &e));
+  Update(0.016f);
+}
+
 }  // namespace
