@@ -256,8 +256,8 @@ void MapFrontierTrace(MapFrontier *f, uint32_t faction, TArray<FrontierNode *> *
     LogMsg(2, u"NaN from CalculateRasterBounds: %g, %g, %g, %g, %g, %g\n", (double)b[0],
            (double)b[2], (double)b[1], (double)b[3], (double)width, (double)height);
   // The raster is bounded: 4,096 cells a side at most, whatever the points.
-  const uint32_t columns = (uint32_t)std::clamp(std::ceil(width / f->cell), 0.0f, 4096.0f);
-  const uint32_t rows = (uint32_t)std::clamp(std::ceil(height / f->cell), 0.0f, 4096.0f);
+  const uint32_t columns = (uint32_t)MapClamp(std::ceil(width / f->cell), 0.0f, 4096.0f);
+  const uint32_t rows = (uint32_t)MapClamp(std::ceil(height / f->cell), 0.0f, 4096.0f);
   TArray<RasterEntry> row;
   row.SetCount(columns + 1);
   std::memset(row.Ptr(), 0, sizeof(RasterEntry) * (columns + 1));

@@ -2,6 +2,7 @@
 // exploration sampling and the mosaic builders.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 
 #include "base/rtl/array.h"
@@ -112,6 +113,12 @@ struct MapViewData {
   float detail;
   float markerScale;
 };
+
+// A clamp whose NaN comes out as hi, so that converting the result to an
+// integer is always defined.
+inline float MapClamp(float v, float lo, float hi) {
+  return std::fmax(lo, std::fmin(v, hi));
+}
 
 //============================================================================
 // Pieces
