@@ -1,4 +1,4 @@
-// The view's state and the pieces its tests reach: the chunk cache, the
+// The view's state and what its tests reach directly: the chunk cache, the
 // exploration sampling and the mosaic builders.
 #pragma once
 
@@ -121,7 +121,7 @@ inline float MapClamp(float v, float lo, float hi) {
 }
 
 //============================================================================
-// Pieces
+// Building blocks
 //============================================================================
 
 // Bit 3r + c: whether cell (x - 1 + c, y - 1 + r) is explored.
