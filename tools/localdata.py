@@ -4,11 +4,11 @@ that size the shell's frames, the skin of the game UI's controls, the
 loading-screen art, the icons' overlays, the NPC dialog's and the
 commanders' icons, the icons of the skills a local game server puts on
 the bar, the map picture and the ground's footprints, the compass's art
-with the local map's picture, the world map's own textures, the font's glyph ranges, the string files of
-the screens' texts, a composite data file and the models a character
-preview is built from. Everything comes from the project's own
-generators; nothing is taken from outside but the glyphs, rendered from a
-font Debian ships under a free licence.
+with the local map's picture, the world map's own textures, the font's
+glyph ranges, the string files of the screens' texts, a composite data
+file and the models a character preview is built from. Everything comes
+from the project's own generators; nothing is taken from outside but the
+glyphs, rendered from a font Debian ships under a free licence.
 
     localdata.py OUTDIR [FONTGEN]
 

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <new>
 
 #include "base/os/exe/errdump/errassert.h"
@@ -256,8 +257,8 @@ void MapFrontierTrace(MapFrontier *f, uint32_t faction, TArray<FrontierNode *> *
     LogMsg(2, u"NaN from CalculateRasterBounds: %g, %g, %g, %g, %g, %g\n", (double)b[0],
            (double)b[2], (double)b[1], (double)b[3], (double)width, (double)height);
   // The raster is bounded: 4,096 cells a side at most, whatever the points.
-  const uint32_t columns = (uint32_t)std::clamp(std::ceil(width / f->cell), 0.0f, 4096.0f);
-  const uint32_t rows = (uint32_t)std::clamp(std::ceil(height / f->cell), 0.0f, 4096.0f);
+  const uint32_t columns = (uint32_t)MapClamp(std::ceil(width / f->cell), 0.0f, 4096.0f);
+  const uint32_t rows = (uint32_t)MapClamp(std::ceil(height / f->cell), 0.0f, 4096.0f);
   TArray<RasterEntry> row;
   row.SetCount(columns + 1);
   std::memset(row.Ptr(), 0, sizeof(RasterEntry) * (columns + 1));
@@ -267,7 +268,12 @@ void MapFrontierTrace(MapFrontier *f, uint32_t faction, TArray<FrontierNode *> *
     for (uint32_t i = 1; i <= columns; ++i) {
       const float p[2] = {b[0] + (float)i * cell, b[1] + (float)j * cell};
       float g[2], other;
-      const float v = MapFrontierInfluence(f, faction, p, g, &other);
+      float v = MapFrontierInfluence(f, faction, p, g, &other);
+      // A frontier that runs exactly through raster points would cross no
+      // edge with opposite signs and vanish: a tie where the other side
+      // reaches counts as just inside.
+      if (v == 0 && other > 0)
+        v = std::numeric_limits<float>::min();
       RasterEntry &above = row[i];
       const RasterEntry &before = row[i - 1];
       auto lerp = [](float a, float c, float t) { return a + (c - a) * t; };

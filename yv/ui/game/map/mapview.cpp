@@ -50,7 +50,7 @@ uint32_t WhiteAlpha(uint32_t a) {
   return a << 24 | 0xffffff;
 }
 uint32_t Byte(float v) {
-  return (uint32_t)std::clamp(std::floor(255 * v), 0.0f, 255.0f);
+  return (uint32_t)MapClamp(std::floor(255 * v), 0.0f, 255.0f);
 }
 
 bool Absent(const MapMarker &m) {
@@ -259,8 +259,8 @@ void UpdateTrail(MapViewData *v) {
   const float unit = MAP_WORLD_UNIT;
   const float fx = std::floor((v->player[0] - ax0) * unit / TRAIL_CELL);
   const float fy = std::floor((ay1 - v->player[1]) * unit / TRAIL_CELL);
-  const uint32_t cell[2] = {(uint32_t)std::clamp(fx, 0.0f, (float)(columns - 1)),
-                            (uint32_t)std::clamp(fy, 0.0f, (float)(rows - 1))};
+  const uint32_t cell[2] = {(uint32_t)MapClamp(fx, 0.0f, (float)(columns - 1)),
+                            (uint32_t)MapClamp(fy, 0.0f, (float)(rows - 1))};
   if (cell[0] == v->trailCell[0] && cell[1] == v->trailCell[1])
     return;
   v->trailCell[0] = cell[0];
@@ -507,7 +507,7 @@ void CMapView::Draw() {
   Batch(v);
   if (v->overlayFlags & 1) {
     Queue(v, v->overlay[1], Grey(Byte(d * t)));
-    const float w = std::clamp(1 - (d - 0.75f) / 0.2f, 0.0f, 1.0f);
+    const float w = MapClamp(1 - (d - 0.75f) / 0.2f, 0.0f, 1.0f);
     Queue(v, v->overlay[0], WhiteAlpha(Byte(w * t)));
   }
   if (v->trailEnabled)
@@ -579,13 +579,13 @@ void CMapView::SetChunkWindow(const float rect[4]) {
   if (std::fabs(w - v->lastWindowSize[0]) > 0.01f || std::fabs(h - v->lastWindowSize[1]) > 0.01f) {
     v->lastWindowSize[0] = w;
     v->lastWindowSize[1] = h;
-    v->windowCols = (uint32_t)std::clamp(std::ceil(w / MAP_CHUNK_UNITS) + 1, 0.0f, 64.0f);
-    v->windowRows = (uint32_t)std::clamp(std::ceil(h / MAP_CHUNK_UNITS) + 1, 0.0f, 64.0f);
+    v->windowCols = (uint32_t)MapClamp(std::ceil(w / MAP_CHUNK_UNITS) + 1, 0.0f, 64.0f);
+    v->windowRows = (uint32_t)MapClamp(std::ceil(h / MAP_CHUNK_UNITS) + 1, 0.0f, 64.0f);
   }
   // Far-off rectangles are kept inside int range.
   const float limit = 1 << 24;
-  v->windowOrigin[0] = (int32_t)std::floor(std::clamp(rect[0], -limit, limit) / MAP_CHUNK_UNITS);
-  v->windowOrigin[1] = (int32_t)std::floor(std::clamp(rect[1], -limit, limit) / MAP_CHUNK_UNITS);
+  v->windowOrigin[0] = (int32_t)std::floor(MapClamp(rect[0], -limit, limit) / MAP_CHUNK_UNITS);
+  v->windowOrigin[1] = (int32_t)std::floor(MapClamp(rect[1], -limit, limit) / MAP_CHUNK_UNITS);
   v->windowMapOrigin[0] = (float)v->windowOrigin[0] * MAP_CHUNK_UNITS;
   v->windowMapOrigin[1] = (float)v->windowOrigin[1] * MAP_CHUNK_UNITS;
   MapViewRequestChunks(v);
@@ -704,7 +704,7 @@ void CMapView::RefreshExploration(const float rect[4]) {
   }
   const float mosaic[2] = {(float)(v->satelliteCX * v->tileSize),
                            (float)(v->satelliteCY * v->tileSize)};
-  auto px = [](float value, float hi) { return (uint32_t)std::clamp(value, 0.0f, hi); };
+  auto px = [](float value, float hi) { return (uint32_t)MapClamp(value, 0.0f, hi); };
   const uint32_t pixels[4] = {px(rect[0] / 8 - 16, mosaic[0]), px(rect[1] / 8 - 16, mosaic[1]),
                               px(rect[2] / 8 + 16, mosaic[0]), px(rect[3] / 8 + 16, mosaic[1])};
   MapViewUpdateSatelliteAlpha(v, pixels);

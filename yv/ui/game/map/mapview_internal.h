@@ -1,7 +1,8 @@
-// The view's state and the pieces its tests reach: the chunk cache, the
+// The view's state and what its tests reach directly: the chunk cache, the
 // exploration sampling and the mosaic builders.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 
 #include "base/rtl/array.h"
@@ -113,8 +114,14 @@ struct MapViewData {
   float markerScale;
 };
 
+// A clamp whose NaN comes out as hi, so that converting the result to an
+// integer is always defined.
+inline float MapClamp(float v, float lo, float hi) {
+  return std::fmax(lo, std::fmin(v, hi));
+}
+
 //============================================================================
-// Pieces
+// Building blocks
 //============================================================================
 
 // Bit 3r + c: whether cell (x - 1 + c, y - 1 + r) is explored.

@@ -304,6 +304,35 @@ TEST_F(MapViewTest, ChunkFileThatDoesNotDecodeStaysEmpty) {
   EXPECT_EQ(v->cache.pending.Head(), nullptr);
 }
 
+TEST_F(MapViewTest, WorldWithoutPicturesShowsBlackParchmentAndNoChunks) {
+  m_help.chunkFile = [](uint32_t, ConstWorldMapCell) -> const uint32_t * { return nullptr; };
+  m_svc.parchmentFile = [](uint32_t, ConstWorldMapCell) -> const uint32_t * { return nullptr; };
+  m_svc.satelliteFile = [](uint32_t, ConstWorldMapCell) -> const uint32_t * { return nullptr; };
+  CMapView view(WM_WORLD, false);
+  MapViewData *v = view.Data();
+  ASSERT_TRUE(v->parchment);
+  ASSERT_TRUE(v->satellite);
+  view.SetChunkWindow(WHOLE);
+  view.Tick(0.1f);
+  view.Tick(0.1f);
+  uint32_t chunks = 0;
+  for (MapViewChunk *c = v->cache.table.Head(); c; c = v->cache.table.Next(c), ++chunks) {
+    EXPECT_FALSE(c->file);
+    EXPECT_FALSE(c->model);
+  }
+  EXPECT_EQ(chunks, 8u);
+  EXPECT_EQ(v->cache.pending.Head(), nullptr);
+  view.SetTransparency(1);
+  view.Draw();
+  GrDeviceEndFrame(nullptr);
+  // The satellite's alpha is still the exploration.
+  const std::vector<uint8_t> gray =
+      TileAlphaByImageMagick(v->satelliteTextures[0], 128, m_scratch.Native("n.dds"));
+  ASSERT_EQ(gray.size(), 128u * 128u);
+  EXPECT_EQ(gray[(14 * 4 + 2) * 128 + 20 * 4 + 2], 255);
+  EXPECT_EQ(gray[2 * 128 + 2], 0);
+}
+
 TEST_F(MapViewTest, BorderRampDarkensRowByRow) {
   CMapView view(WM_WORLD, false);
   std::vector<uint8_t> texels(32 * 32);
