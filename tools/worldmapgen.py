@@ -12,8 +12,9 @@ pixel 8 map units; the exploration grid is 64 x 32 cells of 32 units.
     PARCHMENT_BASE + x            parchment tile x, 256 x 256 ARGB
     SATELLITE_BASE + x            satellite tile x, 128 x 128 DXT3, opaque
     7100001   32 x 32   exploration ramp: alpha grows left to right
-    7100002, 7100003, 7100004     drifting overlays: soft white blotches
-    7100005   64 x 64   paper grain, mid grey
+    7100002, 7100003  64 x 64   drifting clouds: soft white blotches
+    7100004   64 x 64   the clouds' drifting shadows, dark grey on black
+    7100005   64 x 64   paper grain, faint dark grey on black
     7100006   16 x 16   a footprint dot
     7100007   64 x 32   the markers: a flag (left), a ring (right)
     7100008, 7100009
@@ -171,6 +172,7 @@ def ramp():
 
 
 def blotches(seed):
+    """Clouds, blended by their alpha."""
     c = Canvas(64, 64)
     for y in range(64):
         for x in range(64):
@@ -179,11 +181,25 @@ def blotches(seed):
     return c
 
 
-def grain():
+# The shadow and grain layers darken what lies beneath by their colour:
+# black leaves the map alone, white would blot it out.
+def shadows(seed):
+    """The clouds' shadows: dark grey patches on black."""
     c = Canvas(64, 64)
     for y in range(64):
         for x in range(64):
-            v = 128 + ((x * 7 + y * 13) % 9) - 4
+            v = math.sin((x + seed * 7) / 6.0) * math.cos((y + seed * 3) / 9.0)
+            g = max(0, int(70 * v))
+            c.put(x, y, argb(255, g, g, g))
+    return c
+
+
+def grain():
+    """Paper grain: a faint darkening pattern."""
+    c = Canvas(64, 64)
+    for y in range(64):
+        for x in range(64):
+            v = ((x * 7 + y * 13) % 9) * 3
             c.put(x, y, argb(255, v, v, v))
     return c
 
@@ -222,8 +238,9 @@ def ribbon(colour):
 def view_files():
     """The view's own textures, which the local run's archive takes too."""
     out = {RAMP: (32, 32, lambda: dds(ramp()))}
-    for i, fid in enumerate(OVERLAYS):
+    for i, fid in enumerate(OVERLAYS[:2]):
         out[fid] = (64, 64, lambda i=i: dds(blotches(i)))
+    out[OVERLAYS[2]] = (64, 64, lambda: dds(shadows(2)))
     out[GRAIN] = (64, 64, lambda: dds(grain()))
     out[TRAIL] = (16, 16, lambda: dds(dot()))
     out[MARKERS] = (64, 32, lambda: dds(markers()))

@@ -31,10 +31,7 @@ CBitArray s_known;
 using MapFrameRender = UiRenderTest;
 class MapFrameRenderWorld : public MapViewFakes {};
 
-// Waits for the view's drifting overlays, which at full detail still cover
-// the whole map in black; the picture is stored once they draw as they
-// should.
-TEST_F(MapFrameRender, DISABLED_TheWorldMapWithLabelsFrontierAndTravelPanelOnTheOpenGlDevice) {
+TEST_F(MapFrameRender, TheWorldMapWithLabelsFrontierAndTravelPanelOnTheOpenGlDevice) {
   UiArtGenLoad(&m_files, "maptaggen", m_scratch.Native("tags"));
   UiArtGenLoad(&m_files, "uiicongen", m_scratch.Native("icons"));
   UiArtGenLoad(&m_files, "gmcompassgen", m_scratch.Native("compass"));
@@ -44,12 +41,10 @@ TEST_F(MapFrameRender, DISABLED_TheWorldMapWithLabelsFrontierAndTravelPanelOnThe
   fakes = MapFrameRenderWorld();
   fakes.Install(&m_files, &m_scratch);
   AtEnd([] { fakes.Restore(); });
-  // The view's own textures come from the archive: the ramp, the paper
-  // grain, trail, markers and ribbons. The drifting overlays are left out:
-  // the picture shows the map under them.
+  // The view's own textures come from the archive: the ramp, the drifting
+  // clouds and their shadows, the paper grain, trail, markers and ribbons.
   for (uint32_t id = 7100001; id <= 7100009; ++id)
-    if (id < 7100002 || id > 7100004)
-      UiIconTestStoreInArchive(m_files, id);
+    UiIconTestStoreInArchive(m_files, id);
   MapViewFakeWorld &m_world = fakes.m_world;
   GmWorldHelpServices &m_help = fakes.m_help;
   // Places of two factions west and east, the player's own in between.
