@@ -530,6 +530,10 @@ void CMapView::Draw() {
       GrDeviceDrawModels(nullptr, end - start, v->drawList.Ptr() + start, 0);
     start = std::max(start, end);
   }
+  // The device lets go of the models here, so that a chunk purged or a view
+  // closed before the frame ends never leaves a queued model behind.
+  if (v->drawList.Count())
+    GrDeviceFlush(nullptr);
   v->drawList.Trunc(0);
   v->batchEnds.Trunc(0);
   v->batchEnds.Add(0);
@@ -558,6 +562,7 @@ void CMapView::DrawMarker() {
   GrModelSetColor(m.model, &color);
   GrModelsSetView(1, &m.model);
   GrDeviceDrawModels(nullptr, 1, &m.model, 0);
+  GrDeviceFlush(nullptr);
 }
 
 void CMapView::SetViewRect(const float rect[4]) {

@@ -153,8 +153,9 @@ TEST_F(MapViewTest, ChunksStreamOnePerTickAndFadeIn) {
       last = c;
   ASSERT_TRUE(last);
   EXPECT_NEAR(last->fade, 0.15f, 1e-5f);
+  // The frame is not ended here: chunks purged below must already be out of
+  // the device's queue.
   view.Draw();
-  GrDeviceEndFrame(nullptr);
   EXPECT_EQ(ColorOf(last->model) >> 24, (uint32_t)std::floor(255 * (1 - 4 * last->fade)));
   EXPECT_EQ(ColorOf(MapChunkCacheFind(&v->cache, 0, 0)->model) >> 24, 255u);
   EXPECT_EQ(v->cache.m_materialFlags, (uint32_t)MAP_MATERIAL_WORKS);
