@@ -339,8 +339,9 @@ CMapView::CMapView(uint32_t world, bool overlays) {
   v->chunkCX = record->chunkCX;
   v->chunkCY = record->chunkCY;
   v->tileSize = v->chunkCX * 64 / v->satelliteCX;
+  // The record's last four words are the world's rectangle: x0, y0, x1, y1.
   const float left = (float)record->originX, top = (float)record->originY;
-  const float right = left + (float)record->width, bottom = top + (float)record->height;
+  const float right = (float)record->width, bottom = (float)record->height;
   const float bounds[4] = {left, -bottom, right, -top};
   std::memcpy(v->bounds, bounds, sizeof(bounds));
   std::memcpy(v->worldBounds, bounds, sizeof(bounds));

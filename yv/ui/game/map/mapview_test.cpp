@@ -334,6 +334,20 @@ TEST_F(MapViewTest, WorldWithoutPicturesShowsBlackParchmentAndNoChunks) {
   EXPECT_EQ(gray[2 * 128 + 2], 0);
 }
 
+// The world's rectangle is x0, y0, x1, y1; the border darkens outside it.
+TEST_F(MapViewTest, BoundsAreTheWorldsRectangle) {
+  m_world.record.originX = 286;
+  m_world.record.originY = 190;
+  m_world.record.width = 1536;
+  m_world.record.height = 900;
+  CMapView view(WM_WORLD, false);
+  const float expected[4] = {286, -900, 1536, -190};
+  for (uint32_t i = 0; i < 4; ++i) {
+    EXPECT_EQ(view.Data()->worldBounds[i], expected[i]) << i;
+    EXPECT_EQ(view.Data()->bounds[i], expected[i]) << i;
+  }
+}
+
 TEST_F(MapViewTest, BorderRampDarkensRowByRow) {
   CMapView view(WM_WORLD, false);
   std::vector<uint8_t> texels(32 * 32);
