@@ -4,11 +4,12 @@ that size the shell's frames, the skin of the game UI's controls, the
 loading-screen art, the icons' overlays, the NPC dialog's and the
 commanders' icons, the icons of the skills a local game server puts on
 the bar, the map picture and the ground's footprints, the compass's art
-with the local map's picture, the world map's own textures, the font's
-glyph ranges, the string files of the screens' texts, a composite data
-file and the models a character preview is built from. Everything comes
-from the project's own generators; nothing is taken from outside but the
-glyphs, rendered from a font Debian ships under a free licence.
+with the local map's picture, the world map's own textures and its small
+world, the font's glyph ranges, the string files of the screens' texts, a
+composite data file and the models a character preview is built from.
+Everything comes from the project's own generators; nothing is taken from
+outside but the glyphs, rendered from a font Debian ships under a free
+licence.
 
     localdata.py OUTDIR [FONTGEN]
 
@@ -334,6 +335,10 @@ def main(argv):
     # markers and the frontier's ribbons.
     for file_id, (_, _, make) in worldmapgen.view_files().items():
         write(os.path.join(files, "%d.dds" % file_id), make())
+    # The world map's chunks and parchment: the small world repeated over
+    # the world the local map lies in.
+    for file_id, data in worldmapgen.local_files().items():
+        write(os.path.join(files, "%d.dds" % file_id), data)
     return 0
 
 

@@ -249,6 +249,39 @@ def view_files():
     return out
 
 
+# The world the local run's world map shows, with its grids as the client's
+# constant tables have them (chunks 32 x 16, parchment 8 x 4).
+LOCAL_WORLD = 0
+LOCAL_CHUNKS = (32, 16)
+LOCAL_PARCHMENT = (8, 4)
+
+
+def table_file_id(table, index):
+    """The file id the client's constant tables give entry index of list
+    table."""
+    import constgen
+    return int(constgen.expand("h1000000..1999999", table, index, 0))
+
+
+def local_files():
+    """{id: bytes}: the small world repeated over the local run's world, at
+    the file ids the client looks its chunks and parchment up under."""
+    chunks = {(cx, cy): chunk(cx, cy) for cy in range(CHUNKS_Y) for cx in range(CHUNKS_X)}
+    papers = {x: dds(parchment(x)) for x in range(PARCHMENT_X)}
+    out = {}
+    columns, rows = LOCAL_CHUNKS
+    for cy in range(rows):
+        for cx in range(columns):
+            out[table_file_id("s_mapChunk%d" % LOCAL_WORLD, cy * columns + cx)] = \
+                chunks[(cx % CHUNKS_X, cy % CHUNKS_Y)]
+    columns, rows = LOCAL_PARCHMENT
+    for py in range(rows):
+        for px in range(columns):
+            out[table_file_id("s_mapParchment%d" % LOCAL_WORLD, py * columns + px)] = \
+                papers[px % PARCHMENT_X]
+    return out
+
+
 def files():
     """{id: (width, height, bytes)}"""
     out = view_files()
