@@ -265,6 +265,13 @@ TEXTS = {
     31896: "%str2%:%str3%",
     59834: "Waiting for %str1% to start the mission",
     63139: "Tournament",
+    # The world map's title and buttons, the travel panel's
+    2: " - ",
+    40: "Close",
+    687: "Travel",
+    688: "%str1%",
+    697: "Ports",
+    698: "World Map",
 }
 
 # The store's reasons for refusing a purchase, in runs of text ids: the box
