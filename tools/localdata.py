@@ -4,11 +4,12 @@ that size the shell's frames, the skin of the game UI's controls, the
 loading-screen art, the icons' overlays, the NPC dialog's and the
 commanders' icons, the icons of the skills a local game server puts on
 the bar, the map picture and the ground's footprints, the compass's art
-with the local map's picture, the font's glyph ranges, the string files of
-the screens' texts, a composite data file and the models a character
-preview is built from. Everything comes from the project's own
-generators; nothing is taken from outside but the glyphs, rendered from a
-font Debian ships under a free licence.
+with the local map's picture, the world map's own textures and its small
+world, the font's glyph ranges, the string files of the screens' texts, a
+composite data file and the models a character preview is built from.
+Everything comes from the project's own generators; nothing is taken from
+outside but the glyphs, rendered from a font Debian ships under a free
+licence.
 
     localdata.py OUTDIR [FONTGEN]
 
@@ -47,6 +48,7 @@ import uichatgen  # noqa: E402
 import uiicongen  # noqa: E402
 import gmctlgen  # noqa: E402
 import gmcompassgen  # noqa: E402
+import worldmapgen  # noqa: E402
 import gmstatusgen  # noqa: E402
 import gmctlcardgen  # noqa: E402
 import gmskbargen  # noqa: E402
@@ -62,6 +64,7 @@ import gmdyegen  # noqa: E402
 import gmmissiongen  # noqa: E402
 import gmgoldgen  # noqa: E402
 import gmcmdgen  # noqa: E402
+import maptaggen  # noqa: E402
 import uiloadgen  # noqa: E402
 import uiskingen  # noqa: E402
 import vendorgen  # noqa: E402
@@ -332,6 +335,8 @@ def main(argv):
     # The vendor window's bag selector and its tones.
     art.update(vendorgen.art())
     vendorgen.sounds(files)
+    # The world map's location tags, map cursor and tabard box.
+    art.update(maptaggen.art())
     # The icons of the skills on the bar, told apart by their pictures; the
     # red one is left out, as the game view's pictures look for the red of
     # the party's flag and of undyed cloth.
@@ -343,6 +348,14 @@ def main(argv):
         write(os.path.join(files, "%d.dds" % file_id), uiskingen.dds(canvas))
     # The compass's art, and the picture of the local map that it shows.
     for file_id, (_, _, data) in gmcompassgen.local_files().items():
+        write(os.path.join(files, "%d.dds" % file_id), data)
+    # The world map's own textures: exploration ramp, overlays, trail,
+    # markers and the frontier's ribbons.
+    for file_id, (_, _, make) in worldmapgen.view_files().items():
+        write(os.path.join(files, "%d.dds" % file_id), make())
+    # The world map's chunks and parchment: the small world repeated over
+    # the world the local map lies in.
+    for file_id, data in worldmapgen.local_files().items():
         write(os.path.join(files, "%d.dds" % file_id), data)
     return 0
 

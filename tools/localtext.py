@@ -284,6 +284,13 @@ TEXTS = {
     57810: "Search",
     52266: "Party Search",
     4: "%num1%",
+    # The world map's title and buttons, the travel panel's
+    2: " - ",
+    40: "Close",
+    687: "Travel",
+    688: "%str1%",
+    697: "Ports",
+    698: "World Map",
 }
 
 # The store's reasons for refusing a purchase, in runs of text ids: the box

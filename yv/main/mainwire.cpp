@@ -77,10 +77,13 @@
 #include "yv/ui/game/gmstatus.h"
 #include "yv/ui/game/gmtarget.h"
 #include "yv/ui/game/gmview.h"
+#include "yv/ui/game/gmviewdlg.h"
 #include "yv/ui/game/gmweaponbar.h"
 #include "yv/ui/game/gmbundle.h"
 #include "yv/ui/game/gmviewinput.h"
 #include "yv/ui/game/gmxpbar.h"
+#include "yv/ui/game/map/mapframe.h"
+#include "yv/ui/game/map/mapwin.h"
 #include "yv/ui/game/party/gmherocmd.h"
 #include "yv/ui/game/vendor/vendor.h"
 #include "yv/ui/game/party/ptformation.h"
@@ -625,6 +628,10 @@ void MainCliInstallWiring() {
   static const GmViewPartyDialogs PARTY_DIALOGS = {.minions = PtMinionWindowProc,
                                                    .search = nullptr};
   GmViewDialogSetPartyProcs(&PARTY_DIALOGS);
+  // The world map filling the view, and the map window among the floating
+  // dialogs.
+  GmViewSetChildProc(CONTROL_WORLD_MAP, WorldMapProc);
+  GmViewSetChildProc(GM_VIEW_DIALOG_CODE_FIRST + DLG_MAP_WINDOW, MapWindowProc);
   // The hero and pet commanders and the heroes' commander slots.
   GmViewDialogSetCommanderProcs(&COMMANDERS);
   // The NPCs' services: the vendor window and its pages.

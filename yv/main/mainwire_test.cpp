@@ -108,6 +108,7 @@
 #include "yv/ui/game/gmcompass.h"
 #include "yv/ui/game/gmcine.h"
 #include "yv/ui/game/gmgold.h"
+#include "yv/ui/game/map/mapview.h"
 #include "yv/ui/game/gmitemhelpers.h"
 #include "yv/ui/game/gmmission.h"
 #include "yv/ui/game/controls/gmctlitemimage.h"
@@ -140,6 +141,10 @@
 #include "yv/ui/game/gmposse.h"
 #include "yv/ui/game/gmskmonitor.h"
 #include "yv/ui/game/gmsktip.h"
+#include "yv/ui/game/map/mapframe.h"
+#include "yv/ui/game/map/mapwin.h"
+#include "yv/ui/game/map/maptag.h"
+#include "yv/ui/game/map/maptravel.h"
 #include "yv/ui/game/gmstartmenu.h"
 #include "yv/ui/game/gmtipitem.h"
 #include "yv/ui/game/gmtrade.h"
@@ -396,6 +401,10 @@ const Seam SEAMS[] = {
     {"MapSetModelProcs", START, nullptr},
     {"MapSetPropQueryProcs", DEFAULT, nullptr},
     {"MapSetSightQueryProcs", SELF, nullptr},
+    {"MapTagSetServices", DEFAULT, nullptr},
+    {"MapTravelSetServices", DEFAULT, nullptr},
+    {"MapViewSetServices", DEFAULT, nullptr},
+    {"MapWinSetServices", DEFAULT, nullptr},
     {"MissionCliSetHost", START, nullptr},
     {"MissionCliSetPartyHooks", SELF, nullptr},
     {"ModelSetEffectProcs", DEFAULT, nullptr},
@@ -448,6 +457,7 @@ const Seam SEAMS[] = {
     {"UrlSetOpenProc", SELF, nullptr},
     {"VnSetServices", DEFAULT, nullptr},
     {"WinClipboardSetHooks", DEFAULT, nullptr},
+    {"WorldMapSetProcs", DEFAULT, nullptr},
     {"ZnSetClusterHooks", SELF, nullptr},
     {"ZnSetClusterPartsProc", SELF, nullptr},
     {"ZnSetPathDataProc", DEFAULT, nullptr},
@@ -535,6 +545,8 @@ protected:
                                                        CONTROL_ITEM_DROP, CONTROL_ITEM_MOVE,
                                                        CONTROL_PARTY_MAIN})
       GmViewSetChildProc(code, nullptr);
+    GmViewSetChildProc(CONTROL_WORLD_MAP, nullptr);
+    GmViewSetChildProc(GM_VIEW_DIALOG_CODE_FIRST + DLG_MAP_WINDOW, nullptr);
     MapSetModelProcs(nullptr);
     for (const MainCliExpander &e : MAINCLI_EXPANDERS)
       DnSetExpander(e.fileType, nullptr);
@@ -817,7 +829,9 @@ TEST_F(MainWireTest, StartUpInstallsTheRealEntries) {
                       {CONTROL_GOLD_DROP, GmGoldSplitProc},
                       {CONTROL_ITEM_DROP, GmItemSplitProc},
                       {CONTROL_ITEM_MOVE, GmItemSplitProc},
-                      {CONTROL_PARTY_MAIN, PtFrameProc}};
+                      {CONTROL_PARTY_MAIN, PtFrameProc},
+                      {CONTROL_WORLD_MAP, WorldMapProc},
+                      {GM_VIEW_DIALOG_CODE_FIRST + DLG_MAP_WINDOW, MapWindowProc}};
          for (const auto &p : PROCS) {
            SCOPED_TRACE(p.code);
            EXPECT_EQ(GmViewGetChildProc(p.code), p.proc);
@@ -1621,6 +1635,50 @@ TEST_F(MainWireTest, DefaultsAreTheRealEntries) {
          EXPECT_EQ(s->isLeader, PartyCliIsLeader);
          EXPECT_EQ(s->rayIntersect, MapQueryRayIntersect);
        }},
+      {"MapTagSetServices",
+       [] {
+         const MapTagServices *s = DefaultOf<const MapTagServices *>(MapTagSetServices);
+         EXPECT_EQ(s->missionData, ConstMissionGetClientData);
+         EXPECT_EQ(s->locationType, GmMapGetDisplayKind);
+         EXPECT_EQ(s->locationFlags, MapGetLocationFlags);
+         EXPECT_EQ(s->locationState, MapGetLocationState);
+         EXPECT_EQ(s->activeChallengeMap, MapGetActiveChallengeMap);
+         EXPECT_EQ(s->partyModeFlag, PartyCliIsModeFlagSet);
+         EXPECT_EQ(s->bitsA, CharCliGetMissionBitsA);
+         EXPECT_EQ(s->bitsB, CharCliGetMissionBitsB);
+         EXPECT_EQ(s->bitsAltA, CharCliGetMissionBitsAltA);
+         EXPECT_EQ(s->bitsAltB, CharCliGetMissionBitsAltB);
+         EXPECT_EQ(s->bitsC, CharCliGetMissionBitsC);
+         EXPECT_EQ(s->flagBits, CharCliGetFlagBits);
+         EXPECT_EQ(s->missionId, MissionCliGetMissionId);
+         EXPECT_EQ(s->mapOwner, GuildCliFindMissionOwner);
+       }},
+      {"MapTravelSetServices",
+       [] {
+         const MapTravelServices *s = DefaultOf<const MapTravelServices *>(MapTravelSetServices);
+         EXPECT_EQ(s->missionData, ConstMissionGetClientData);
+         EXPECT_EQ(s->portList, MapGetPortList);
+         EXPECT_EQ(s->mapOwner, GuildCliFindMissionOwner);
+         EXPECT_EQ(s->preferredDistrict, UiGetPreferredDistrict);
+       }},
+      {"MapWinSetServices",
+       [] {
+         const MapWinServices *s = DefaultOf<const MapWinServices *>(MapWinSetServices);
+         EXPECT_EQ(s->isPrivileged, MissionCliIsPrivileged);
+         EXPECT_EQ(s->mapPing, CharCliMapPing);
+         EXPECT_EQ(s->mapTravel, CharCliMapTravel);
+         EXPECT_EQ(s->cameraView, GmCamGetView);
+         EXPECT_EQ(s->guildGuid, GuildCliGetPlayerGuildGuid);
+         EXPECT_EQ(s->guildHall, GuildCliGetGuildHallMissionId);
+         EXPECT_EQ(s->setPrefFlag, PrefSetFlag);
+         EXPECT_EQ(s->worldMissions, ConstMissionGetWorldMissions);
+       }},
+      {"WorldMapSetProcs",
+       [] {
+         const WorldMapProcs *p = DefaultOf<const WorldMapProcs *>(WorldMapSetProcs);
+         EXPECT_EQ(p->label, MapLocationLabelProc);
+         EXPECT_EQ(p->travel, MapTravelProc);
+       }},
       {"GmWorldHelpSetServices",
        [] {
          const GmWorldHelpServices *s = DefaultOf<const GmWorldHelpServices *>(GmWorldHelpSetServices);
@@ -1663,6 +1721,16 @@ TEST_F(MainWireTest, DefaultsAreTheRealEntries) {
          const MapPropQueryProcs *procs = DefaultOf<const MapPropQueryProcs *>(MapSetPropQueryProcs);
          ASSERT_NE(procs, nullptr);
          EXPECT_EQ(procs->getCount(), 0u);  // no map loaded
+       }},
+      {"MapViewSetServices",
+       [] {
+         const MapViewServices *s = DefaultOf<const MapViewServices *>(MapViewSetServices);
+         EXPECT_EQ(s->parchmentFile, ConstWorldMapGetParchmentFile);
+         EXPECT_EQ(s->satelliteFile, ConstWorldMapGetSatelliteFile);
+         EXPECT_EQ(s->readComplete, FileIsReadComplete);
+         EXPECT_EQ(s->walkedCells, AvGetWalkedGridCells);
+         EXPECT_EQ(s->worldMissions, ConstMissionGetWorldMissions);
+         EXPECT_EQ(s->locationState, MapGetLocationState);
        }},
       {"ModelSetEffectProcs",
        [] {

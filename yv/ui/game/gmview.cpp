@@ -834,8 +834,9 @@ void GmViewToggleWorldMap(uint32_t view) {
   uint32_t state = map ? FrameGetUserData(map) : WORLD_MAP_CLOSING;
   if (state == WORLD_MAP_CLOSING) {
     if (!map) {
-      uint32_t missionId = Svc().missionId();
-      map = CreateChild(view, CONTROL_WORLD_MAP, WORLD_MAP_STYLE, nullptr, &missionId);
+      // The map shows the world the player is in.
+      uint32_t world = Svc().world();
+      map = CreateChild(view, CONTROL_WORLD_MAP, WORLD_MAP_STYLE, nullptr, &world);
       ASSERT(map);
       FrameSetOpacity(map, 0);
     }

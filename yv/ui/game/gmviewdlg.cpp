@@ -94,6 +94,9 @@ enum : uint32_t {
 // dialog; the rows name the class a window will bring.
 int32_t AgentCommanderClass(const FrameMsgHdr *hdr, void *param, void *extra);
 int32_t PetCommanderClass(const FrameMsgHdr *hdr, void *param, void *extra);
+// The map window sits above this library: start-up installs its class as
+// the view's child class of the dialog's code.
+int32_t MapWindowClass(const FrameMsgHdr *hdr, void *param, void *extra);
 constexpr FrameProc AGENT_COMMANDER = AgentCommanderClass;
 constexpr FrameProc PET_COMMANDER = PetCommanderClass;
 int32_t PartyMinionsClass(const FrameMsgHdr *hdr, void *param, void *extra);
@@ -149,7 +152,7 @@ const Row s_floatingDialogs[GM_VIEW_DIALOGS] = {
     {OWN, u"InvAuxiliary", 65, 0, 32, 802, KEY_NONE, MENU_NONE, 65},
     {OWN, u"InvEquipSet", 65, STYLE_POPUP, 0, 1161, KEY_NONE, MENU_NONE, PREF_NONE},
     {OWN, u"InvUpgrade", 65, STYLE_MODAL, 0, 39909, KEY_NONE, MENU_NONE, 91},
-    {OWN, u"MapWindow", 89, STYLE_POPUP, 1, TITLE_NONE, 182, 9, 66},
+    {MapWindowClass, u"MapWindow", 89, STYLE_POPUP, 1, TITLE_NONE, 182, 9, 66},
     {GmMercRosterProc, u"MercenaryRoster", 65, STYLE_POPUP, 0, 93655, KEY_NONE, MENU_NONE, PREF_NONE},
     {NPCInteractProc, u"NPCInteract", 1, STYLE_POPUP, 0, TITLE_NONE, KEY_NONE, MENU_NONE, PREF_NONE},
     {OWN, u"ObserveSelect", 89, STYLE_POPUP, 1, 827, 194, 10, 68},
@@ -246,6 +249,10 @@ int32_t AgentCommanderClass(const FrameMsgHdr *hdr, void *param, void *extra) {
 }
 int32_t PetCommanderClass(const FrameMsgHdr *hdr, void *param, void *extra) {
   return s_commanders.petCommander(hdr, param, extra);
+}
+int32_t MapWindowClass(const FrameMsgHdr *hdr, void *param, void *extra) {
+  FrameProc proc = GmViewGetChildProc((int32_t)(GM_VIEW_DIALOG_CODE_FIRST + DLG_MAP_WINDOW));
+  return (proc ? proc : GmViewDialogBareProc)(hdr, param, extra);
 }
 
 // The vendor window lives above the view (yv/ui/game/vendor).

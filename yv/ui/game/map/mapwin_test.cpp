@@ -1,0 +1,335 @@
+// The map window: its camera's clamps and zoom, drops, the drag hold, the
+// fixed inset camera, presses the layers take, and the layers' markers and
+// hero flags.
+#include "yv/ui/game/map/mapwin.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <vector>
+
+#include "engine/frame/frmouse.h"
+#include "engine/frame/frplace.h"
+#include "yv/ui/game/gmcompass_test.h"
+#include "yv/ui/game/gmcontext.h"
+#include "yv/ui/game/map/mapwin_internal.h"
+#include "yv/ui/game/map/mapwin_test.h"
+
+namespace {
+
+// The fake map: the mission's rectangle is world-map (200, 300) .. (1200,
+// 1100), its game rectangle 96000 x 76800.
+class MapWinTest : public GmCompassTest {
+protected:
+  void SetUp() override {
+    GmCompassTest::SetUp();
+    // Titles are coded texts: the text module's context is the rig's.
+    RestartWithEventProps();
+    // A world whose rectangle misses the mission's: the mission's rectangle
+    // bounds the camera.
+    m_map.world = {0, 4, 2, 2, 1, 256, 2, 1, 3000, 3000, 5048, 4024};
+    MapWinTestViewWithoutImages();
+    GmContextCreate();
+    m_services.missionFlags = [] { return 0u; };
+    m_services.isPvpCharacter = [] { return false; };
+    GmWorldHelpSetServices(&m_services);
+    m_svc = *MapWinSetServices(nullptr);
+    m_svc.isPrivileged = [] { return false; };
+    m_svc.mapPing = [](const CharCliPosition &) {};
+    m_svc.mapTravel = [](uint32_t) {};
+    MapWinSetServices(&m_svc);
+  }
+  void TearDown() override {
+    if (m_frame)
+      FrameDestroy(m_frame);
+    MapWinSetServices(nullptr);
+    MapViewSetServices(nullptr);
+    GmContextDestroy();
+    GmCompassTest::TearDown();
+  }
+  // A 400 x 300 window at zoom 1.
+  GmMapWindow *Open(uint32_t style = 0) {
+    m_frame = FrameCreate(m_parent, style, 13, MapWindowProc, nullptr, nullptr);
+    FrameSetRect(m_frame, {0, 0}, {400, 300});
+    Steps();
+    GmMapWindow *w = MapWindowGet(m_frame);
+    if (w && !(style & MAP_WINDOW_STYLE_FIXED))
+      w->camera->SetZoom(1.0f);
+    return w;
+  }
+  void Send(uint32_t msg, FrameMouseMsg mouse) { MapTestDeliver(m_frame, msg, &mouse); }
+  void Update(float seconds) { MapTestDeliver(m_frame, FRAME_MSG_RENDER, &seconds); }
+  // The game point of a world-map point of the fake map.
+  void Game(float wx, float wy, float out[2]) const {
+    out[0] = (wx - 200) * 96 + m_map.mapRect[0];
+    out[1] = m_map.mapRect[3] - (wy - 300) * 96;
+  }
+
+  MapWinServices m_svc;
+  uint32_t m_frame = 0;
+};
+
+TEST_F(MapWinTest, TheWheelZoomsByHalfASixthOfATurnWithinItsLimits) {
+  GmMapWindow *w = Open();
+  ASSERT_TRUE(w);
+  const struct {
+    float start;
+    int32_t wheel;
+    float zoom;
+  } CASES[] = {{1.0f, 120, 1.5f}, {3.0f, 120, 3.5f},  {3.5f, 120, 3.5f},
+               {1.0f, -120, 1.0f}, {2.0f, -240, 1.0f}, {1.2f, 360, 2.7f}};
+  for (const auto &c : CASES) {
+    SCOPED_TRACE(c.start);
+    w->camera->SetZoom(c.start);
+    Send(FRAME_MSG_MOUSE_WHEEL, {(uint32_t)c.wheel, 0, 0, 0, 1, 0, 0});
+    EXPECT_FLOAT_EQ(w->camera->GetZoom(), c.zoom);
+  }
+}
+
+TEST_F(MapWinTest, ACentreStaysInsideTheBoundsByTheVisibleSize) {
+  CMapCamera camera;
+  const uint32_t bounds[4] = {200, 300, 1200, 1100};
+  std::memcpy(camera.m_bounds, bounds, sizeof bounds);
+  const struct {
+    float frame[2];
+    float zoom;
+    float point[2];
+    float centre[2];
+  } CASES[] = {
+      {{400, 300}, 1, {0, 0}, {400, 450}},         // low corner: half the visible size in
+      {{400, 300}, 1, {5000, 5000}, {1000, 950}},  // high corner
+      {{400, 300}, 1, {700, 700}, {700, 700}},     // inside: kept
+      {{400, 300}, 2, {0, 0}, {300, 375}},         // zoomed in: a smaller margin
+      {{1200, 300}, 1, {0, 0}, {700, 450}},        // wider than the bounds: the middle
+      {{400, 900}, 1, {0, 2000}, {400, 700}},      // taller than the bounds: the middle
+  };
+  for (const auto &c : CASES) {
+    SCOPED_TRACE(c.zoom);
+    camera.m_frameSize[0] = c.frame[0];
+    camera.m_frameSize[1] = c.frame[1];
+    camera.SetZoom(c.zoom);
+    camera.SetCentre(c.point, true);
+    EXPECT_FLOAT_EQ(camera.m_smoothing.current[0], c.centre[0]);
+    EXPECT_FLOAT_EQ(camera.m_smoothing.current[1], c.centre[1]);
+    EXPECT_FLOAT_EQ(camera.m_smoothing.target[0], c.centre[0]);
+  }
+  // Not at once: only the target moves.
+  camera.SetZoom(1);
+  camera.m_frameSize[0] = 400, camera.m_frameSize[1] = 300;
+  const float far[2] = {5000, 5000};
+  camera.SetCentre(far, false);
+  EXPECT_FLOAT_EQ(camera.m_smoothing.target[0], 1000);
+  EXPECT_FLOAT_EQ(camera.m_smoothing.current[0], 400);
+}
+
+// The drops the window reported to its parent.
+std::vector<std::pair<float, float>> *s_drops;
+int32_t RecordDrops(const FrameMsgHdr *hdr, void *param, void *extra) {
+  if (hdr->msgId == FRAME_MSG_CHILD_NOTIFY && param && s_drops) {
+    auto *n = (const FrameNotifyRec *)param;
+    if (n->notifyId == MAP_WINDOW_NOTIFY_DROP && n->a)
+      s_drops->push_back({((const float *)n->a)[0], ((const float *)n->a)[1]});
+    return 1;
+  }
+  return FrameDefProc(hdr, param, extra);
+}
+
+TEST_F(MapWinTest, ADropOutsideTheCurrentMapIsRefused) {
+  // The map is 100 x 100 world-map units: the window shows more.
+  m_map.mapRect[2] = 9600;
+  m_map.mapRect[3] = 9600;
+  std::vector<std::pair<float, float>> drops;
+  s_drops = &drops;
+  FrameAddClass(m_parent, RecordDrops, 0);
+  GmMapWindow *w = Open();
+  ASSERT_TRUE(w);
+  w->camera->SetCentre(std::array<float, 2>{0, 0}.data(), true);  // at (400, 450)
+  const struct {
+    float mouse[2];
+    bool inside;
+  } CASES[] = {{{-0.9f, 0.9f}, true}, {{0, 0}, false}, {{-1.0f, 1.0f}, true}, {{0.9f, -0.9f}, false}};
+  for (const auto &c : CASES) {
+    SCOPED_TRACE(c.mouse[0]);
+    drops.clear();
+    int32_t accept = 7;
+    FrameDragMsg query = {c.mouse[0], c.mouse[1], 0, nullptr, 0, &accept, 0, 0};
+    MapTestDeliver(m_frame, FRAME_MSG_DRAG_OVER, &query);
+    EXPECT_EQ(accept, c.inside ? 1 : 0);
+    FrameDragMsg drop = {c.mouse[0], c.mouse[1], 0, nullptr, 0, &accept, 0, 0};
+    MapTestDeliver(m_frame, FRAME_MSG_DROP, &drop);
+    ASSERT_EQ(drops.size(), c.inside ? 1u : 0u);
+    if (c.inside) {
+      // World (400 + mx * 200, 450 - my * 150) in game units.
+      float game[2];
+      Game(400 + c.mouse[0] * 200, 450 - c.mouse[1] * 150, game);
+      EXPECT_NEAR(drops[0].first, game[0], 0.01);
+      EXPECT_NEAR(drops[0].second, game[1], 0.01);
+    }
+  }
+  // A drag of another type leaves the answer alone.
+  int32_t accept = 7;
+  FrameDragMsg other = {-0.9f, 0.9f, 3, nullptr, 0, &accept, 0, 0};
+  MapTestDeliver(m_frame, FRAME_MSG_DRAG_OVER, &other);
+  EXPECT_EQ(accept, 7);
+  s_drops = nullptr;
+}
+
+TEST_F(MapWinTest, AfterADragTheCameraWaitsASecondBeforeFollowingThePlayer) {
+  m_clients.controlled = 9;
+  float game[2];
+  Game(700, 700, game);
+  m_clients.controlledAt[0] = game[0], m_clients.controlledAt[1] = game[1];
+  GmMapWindow *w = Open();
+  ASSERT_TRUE(w);
+  Send(FRAME_MSG_MOUSE_DOWN, {0, 0, 0, 0, 1, 1, 0});
+  ASSERT_TRUE(w->dragging);
+  Send(FRAME_MSG_MOUSE_MOVE, {0, 0, 0.5f, 0, 1, 1, 0});  // drags the map 100 units west
+  EXPECT_FLOAT_EQ(w->camera->m_smoothing.current[0], 600);
+  // A step of 1 game unit (0.0104 map units) starts no hold.
+  m_clients.controlledAt[0] += 1;
+  Update(0.1f);
+  EXPECT_EQ(w->holdSeconds, 0);
+  // A real step holds the camera for a second.
+  m_clients.controlledAt[0] += 96;
+  Update(0.1f);
+  EXPECT_FLOAT_EQ(w->holdSeconds, 1.0f);
+  Send(FRAME_MSG_MOUSE_UP, {0, 0, 0, 0, 1, 0, 0});
+  EXPECT_FALSE(w->dragging);
+  // Held: the player walks on, the camera stays.
+  const float target = w->camera->m_smoothing.target[0];
+  for (int i = 0; i < 4; ++i) {
+    m_clients.controlledAt[0] += 96;
+    Update(0.2f);
+  }
+  EXPECT_FLOAT_EQ(w->camera->m_smoothing.target[0], target);
+  // The hold has run out: the next step re-centres.
+  m_clients.controlledAt[0] += 96;
+  Update(0.25f);
+  EXPECT_EQ(w->holdSeconds, 0);
+  EXPECT_NEAR(w->camera->m_smoothing.target[0], 700 + (1 + 6 * 96) / 96.0f, 1e-3);
+}
+
+TEST_F(MapWinTest, TheInsetShowsTheMissionCentreAtZoomOneWhateverItIsAsked) {
+  GmMapWindow *w = Open(MAP_WINDOW_INSET_STYLE);
+  ASSERT_TRUE(w);
+  // The shared zoom belongs to the tracking windows.
+  CMapCamera tracking;
+  tracking.SetZoom(3.0f);
+  EXPECT_EQ(w->camera->GetZoom(), 1.0f);
+  const float anywhere[2] = {250, 1000};
+  w->camera->SetCentre(anywhere, false);
+  EXPECT_FLOAT_EQ(w->camera->m_smoothing.current[0], 700);
+  EXPECT_FLOAT_EQ(w->camera->m_smoothing.current[1], 700);
+  Send(FRAME_MSG_MOUSE_WHEEL, {120, 0, 0, 0, 1, 0, 0});
+  EXPECT_EQ(w->camera->GetZoom(), 1.0f);
+  EXPECT_FALSE(w->camera->SuppressTail());
+}
+
+TEST_F(MapWinTest, APressOnAMarkerStartsNoDrag) {
+  float game[2];
+  Game(400, 450, game);
+  AddMarker(31, game[0], game[1], 1);
+  GmMapWindow *w = Open();
+  ASSERT_TRUE(w);
+  w->camera->SetCentre(std::array<float, 2>{0, 0}.data(), true);  // (400, 450)
+  Send(FRAME_MSG_MOUSE_DOWN, {0, 0, 0.05f, 0, 1, 1, 0});  // 10 units off: within 13
+  EXPECT_FALSE(w->dragging);
+  Send(FRAME_MSG_MOUSE_DOWN, {0, 0, 0.5f, 0.5f, 1, 1, 0});
+  EXPECT_TRUE(w->dragging);
+}
+
+// Marker ids come from the server: a huge id costs one entry, the 17th
+// marker opens a second page, and a marker the player has not explored keeps
+// its slot, undrawn.
+TEST_F(MapWinTest, MarkersAreKeptByIdInPagesOfSixteen) {
+  m_map.dims[0] = 128, m_map.dims[1] = 64;  // an exploration grid with nothing explored
+  float game[2];
+  Game(500, 500, game);
+  AddMarker(0xfffffff0u, game[0], game[1], 1);
+  AddMarker(12, game[0], game[1], 0);
+  for (uint32_t i = 0; i < 14; ++i)
+    AddMarker(100 + i, game[0], game[1], 1);
+  GmMapWindow *w = Open();
+  ASSERT_TRUE(w);
+  CMapLayer *markers = nullptr;
+  for (uint32_t i = 0; i < w->layers.Count(); ++i)
+    if (MapLayerMarkersPageCount(w->layers[i]))
+      markers = w->layers[i];
+  ASSERT_TRUE(markers);
+  EXPECT_EQ(MapLayerMarkersPageCount(markers), 1u);
+  MapMarkerEntry e = {};
+  ASSERT_TRUE(MapLayerMarkersGetEntry(markers, 0xfffffff0u, &e));
+  EXPECT_EQ(e.slot, 0u);
+  EXPECT_TRUE(e.visible);
+  ASSERT_TRUE(MapLayerMarkersGetEntry(markers, 12, &e));
+  EXPECT_EQ(e.slot, 1u);
+  EXPECT_FALSE(e.visible);
+  EXPECT_FALSE(MapLayerMarkersGetEntry(markers, 13, &e));
+  // The 17th.
+  AddMarker(7, game[0], game[1], 1);
+  FrameSendMessage(m_frame, 0x1000008f, (void *)(uintptr_t)7, nullptr);
+  EXPECT_EQ(MapLayerMarkersPageCount(markers), 2u);
+  ASSERT_TRUE(MapLayerMarkersGetEntry(markers, 7, &e));
+  EXPECT_EQ(e.slot, 16u);
+  // A marker that vanishes keeps its slot, hidden.
+  m_clients.markers.erase(m_clients.markers.begin());
+  FrameSendMessage(m_frame, 0x1000008f, (void *)(uintptr_t)0xfffffff0u, nullptr);
+  ASSERT_TRUE(MapLayerMarkersGetEntry(markers, 0xfffffff0u, &e));
+  EXPECT_EQ(e.slot, 0u);
+  EXPECT_FALSE(e.visible);
+  Update(0.016f);  // builds both pages' quads and the model
+}
+
+TEST_F(MapWinTest, HeroFlagsFollowTheActiveHeroesInOrder) {
+  AddHero(100, 500, 600);
+  AddHero(101);
+  GmMapWindow *w = Open();
+  ASSERT_TRUE(w);
+  CMapLayer *flags = nullptr;
+  float at[2];
+  for (uint32_t i = 0; i < w->layers.Count(); ++i)
+    if (MapLayerHeroFlagGet(w->layers[i], 1, at))
+      flags = w->layers[i];
+  ASSERT_TRUE(flags) << "the first hero's flag is placed";
+  EXPECT_FLOAT_EQ(at[0], 500);
+  EXPECT_FALSE(MapLayerHeroFlagGet(flags, 0, at)) << "no party flag: hidden";
+  EXPECT_FALSE(MapLayerHeroFlagGet(flags, 2, at));
+  const struct {
+    uint32_t agent;
+    uint32_t flag;
+  } CASES[] = {{101, 2}, {100, 1}, {555, 3}};  // an agent not among the two heroes: flag 3
+  for (const auto &c : CASES) {
+    SCOPED_TRACE(c.agent);
+    const float x = 1000.0f + (float)c.agent;
+    uint32_t record[3] = {c.agent};
+    std::memcpy(&record[1], &x, 4);
+    std::memcpy(&record[2], &x, 4);
+    FrameSendMessage(m_frame, 0x1000009e, record, nullptr);
+    ASSERT_TRUE(MapLayerHeroFlagGet(flags, c.flag, at));
+    EXPECT_FLOAT_EQ(at[0], x);
+  }
+  const float all[2] = {70, 80};
+  FrameSendMessage(m_frame, 0x1000009f, (void *)all, nullptr);
+  EXPECT_TRUE(MapLayerHeroFlagGet(flags, 0, at));
+  const float none[2] = {INFINITY, INFINITY};
+  FrameSendMessage(m_frame, 0x1000009f, (void *)none, nullptr);
+  EXPECT_FALSE(MapLayerHeroFlagGet(flags, 0, at));
+}
+
+// Mission records come from outside: one that names no world opens the map
+// without its world picture, the markers still shown.
+TEST_F(MapWinTest, AMissionNamingNoWorldOpensWithoutTheWorldLayer) {
+  Mission()[MISSION_COL_WORLD] = 99;
+  float game[2];
+  Game(500, 500, game);
+  AddMarker(3, game[0], game[1], 1);
+  GmMapWindow *w = Open();
+  ASSERT_TRUE(w);
+  ASSERT_EQ(w->layers.Count(), 1u);
+  MapMarkerEntry e = {};
+  EXPECT_TRUE(MapLayerMarkersGetEntry(w->layers[0], 3, &e));
+  Update(0.016f);
+}
+
+}  // namespace
