@@ -622,7 +622,7 @@ void MainCliInstallWiring() {
   // The party window with its roster.
   GmViewSetChildProc(CONTROL_PARTY_MAIN, PtFrameProc);
   // In outposts its body is the formation panel.
-  static const PtFrameBodies PARTY_BODIES = {.formation = PtFormationProc, .observe = nullptr};
+  static const PtFrameBodyProcs PARTY_BODIES = {.formation = PtFormationProc, .observe = nullptr};
   PtFrameSetBodyProcs(&PARTY_BODIES);
   // The minion window.
   static const GmViewPartyDialogs PARTY_DIALOGS = {.minions = PtMinionWindowProc,

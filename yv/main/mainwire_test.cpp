@@ -842,7 +842,7 @@ TEST_F(MainWireTest, StartUpInstallsTheRealEntries) {
        [] { EXPECT_EQ(GmViewDialogPartyProcs().minions, PtMinionWindowProc); }},
       {"PtFrameSetBodyProcs",
        [] {
-         const PtFrameBodies *b = Installed<const PtFrameBodies *>(PtFrameSetBodyProcs);
+         const PtFrameBodyProcs *b = Installed<const PtFrameBodyProcs *>(PtFrameSetBodyProcs);
          EXPECT_EQ(b->formation, PtFormationProc);
        }},
       {"GmViewDialogSetCommanderProcs",
