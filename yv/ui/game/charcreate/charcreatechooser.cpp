@@ -7,6 +7,7 @@
 #include "engine/controls/ctltext.h"
 #include "engine/frame/frcontent.h"
 #include "engine/frame/frform.h"
+#include "engine/frame/frtext.h"
 #include "engine/gr/grmat.h"
 #include "engine/gr/grtex2d.h"
 #include "engine/text/text.h"
@@ -62,7 +63,7 @@ public:
     uint32_t cards = FrameCreate(m_frameId, 0x80, CHAR_CHOOSER_CHILD_CARDS, s_host.cardsProc,
                                  (void *)&params, nullptr);
     FrameSetZOrder(cards, -1);
-    FrameSendMessage(cards, FRAME_MSG_TEXT_STYLE, (void *)(uintptr_t)9, nullptr);
+    FrameSetTextStyle(cards, 9);
     for (uint32_t i = 0; i < 2; ++i) {
       char16_t path[FILE_ID_PATH_CHARS];
       FileIdToPath(s_cards[i].art, path);

@@ -4,11 +4,16 @@
 
 #include "base/os/exe/errdump/errassert.h"
 #include "base/rtl/file.h"
+#include "base/rtl/handle.h"
+#include "engine/controls/ctlimg.h"
 #include "engine/frame/frmouse.h"
+#include "engine/gr/grmat.h"
+#include "engine/gr/grtex2d.h"
 #include "engine/controls/ctltext.h"
 #include "engine/frame/frcontent.h"
 #include "engine/frame/frform.h"
 #include "engine/frame/frplace.h"
+#include "engine/frame/frtext.h"
 #include "engine/text/text.h"
 #include "yv/ui/game/charcreate/charcreatectx.h"
 #include "yv/ui/game/charcreate/charcreatewin.h"
@@ -23,7 +28,6 @@ constexpr float TAB_SIZE = 32, TAB_END = 16;
 enum : uint32_t {
   LAYOUT_TYPES = 3,
   TAB_MSG_STATE = 70,  // param: the current state
-  TAB_NOTIFY_MOUSE = 5,
   TEXT_CAMERA_HELP = 438,
 };
 
@@ -44,11 +48,6 @@ struct TabRecord {
   uint32_t frame;
   uint32_t layoutType;
   uint32_t state;
-};
-
-// A mouse notification's record: 0 for a click.
-struct TabMouse {
-  uint32_t kind;
 };
 
 void DrawTab(const TabRecord *t, const FrameDrawRec *draw) {
@@ -89,7 +88,7 @@ int32_t CharCreateStateTabProc(const FrameMsgHdr *hdr, void *param, void *extra)
   TabRecord *t = (TabRecord *)(hdr->param ? *hdr->param : nullptr);
   switch (hdr->msgId) {
     case FRAME_MSG_CREATE: {
-      const TabCreate *create = (const TabCreate *)param;
+      const TabCreate *create = param ? *(const TabCreate *const *)param : nullptr;
       ASSERT_MSG(create, "createParam");
       ASSERT_MSG(create->state < CREATE_STATES, "createParam.state < CREATE_STATES");
       ASSERT_MSG(create->layoutType < LAYOUT_TYPES, "createParam.layoutType < LAYOUT_TYPES");
@@ -97,7 +96,7 @@ int32_t CharCreateStateTabProc(const FrameMsgHdr *hdr, void *param, void *extra)
                                                            create->layoutType, create->state};
       *hdr->param = t;
       uint32_t label = FrameCreate(hdr->frameId, 0x20300, 1, CtlTextProc, nullptr, nullptr);
-      FrameSendMessage(label, FRAME_MSG_TEXT_STYLE, (void *)(uintptr_t)7, nullptr);
+      FrameSetTextStyle(label, 7);
       CtlTextSetCodedText(label, TextEncodeId(s_labelText[create->state]));
       FrameShow(label, false);
       break;
@@ -141,11 +140,6 @@ int32_t CharCreateStateTabProc(const FrameMsgHdr *hdr, void *param, void *extra)
       if (t)
         DrawTab(t, (const FrameDrawRec *)param);
       break;
-    case FRAME_MSG_MOUSE_UP: {
-      TabMouse click = {0};
-      FrameNotifyParent(hdr->frameId, TAB_NOTIFY_MOUSE, &click, nullptr);
-      return 0;
-    }
   }
   return FrameDefProc(hdr, param, extra);
 }
@@ -189,9 +183,10 @@ int32_t CharCreateStateBarProc(const FrameMsgHdr *hdr, void *param, void *extra)
   BarRecord *b = (BarRecord *)(hdr->param ? *hdr->param : nullptr);
   switch (hdr->msgId) {
     case FRAME_MSG_CREATE: {
-      ASSERT_MSG(param, "msg.createParam");
+      CCharCreateContext *context = param ? *(CCharCreateContext *const *)param : nullptr;
+      ASSERT_MSG(context, "msg.createParam");
       b = new (MEM_ALLOC(sizeof(BarRecord), 0)) BarRecord{};
-      b->context = (CCharCreateContext *)param;
+      b->context = context;
       b->frame = hdr->frameId;
       b->count = CREATE_STATES;
       for (uint32_t i = 0; i < CREATE_STATES; ++i)
@@ -201,7 +196,7 @@ int32_t CharCreateStateBarProc(const FrameMsgHdr *hdr, void *param, void *extra)
         TabCreate create = {i, b->states[i], 1};
         uint32_t tab = FrameCreate(hdr->frameId, 0x100, (int32_t)i, CharCreateStateTabProc,
                                    &create, nullptr);
-        FrameSendMessage(tab, FRAME_MSG_TEXT_STYLE, (void *)(uintptr_t)8, nullptr);
+        FrameSetTextStyle(tab, 8);
       }
       UpdateBar(b);
       FrameRegisterMessage(hdr->frameId, CR_MSG_STATE);
@@ -246,7 +241,8 @@ int32_t CharCreateStateBarProc(const FrameMsgHdr *hdr, void *param, void *extra)
     }
     case FRAME_MSG_CHILD_NOTIFY: {
       auto *n = (const FrameNotifyRec *)param;
-      if (b && n->notifyId == TAB_NOTIFY_MOUSE && n->a && ((const uint32_t *)n->a)[0] == 0 &&
+      // The frame system's mouse notice; its first word is the button, 0 the left.
+      if (b && n->notifyId == FRAME_NOTIFY_MOUSE && n->a && ((const uint32_t *)n->a)[0] == 0 &&
           n->childCode >= 0 && (uint32_t)n->childCode < b->count) {
         b->context->SetState(b->states[n->childCode]);
         UpdateBar(b);
@@ -262,21 +258,17 @@ int32_t CharCreateStateBarProc(const FrameMsgHdr *hdr, void *param, void *extra)
 
 namespace {
 
-// The whole help picture over the image's rectangle.
-int32_t HelpImageProc(const FrameMsgHdr *hdr, void *param, void *extra) {
-  if (hdr->msgId == FRAME_MSG_DRAW) {
-    auto *draw = (const FrameDrawRec *)param;
-    if (draw->dirtyLayers & 1) {
-      char16_t path[FILE_ID_PATH_CHARS];
-      ArtPath(CHAR_CREATE_ART_CAMERA_HELP, path);
-      FrameContentAddArt(hdr->frameId, draw->clientRect, path, Coord2u(64, 128),
-                         FramePoint{0, 0}, FramePoint{64, 128}, 4, 0, 0, nullptr);
-    }
-  } else if (hdr->msgId == FRAME_MSG_MEASURE) {
-    *((FrameMeasureRec *)param)->desired = FramePoint{64, 128};
-    return 0;
-  }
-  return FrameDefProc(hdr, param, extra);
+// The whole help picture as the image control's material.
+void SetHelpImage(uint32_t image) {
+  char16_t path[FILE_ID_PATH_CHARS];
+  ArtPath(CHAR_CREATE_ART_CAMERA_HELP, path);
+  HGrTexture texture = GrTextureLoad(path, 32);
+  const uint32_t texOp = 0, layerFlags = 384;
+  HGrMaterial material =
+      GrMaterialCreate(1, &texture, &texOp, &layerFlags, nullptr, nullptr, 384, 0);
+  HandleCloseSafe(texture);
+  CtlImgSetImage(image, material, FramePoint{0, 0}, FramePoint{1, 1}, FramePoint{64, 128});
+  HandleCloseSafe(material);  // the control keeps its own reference
 }
 
 }  // namespace
@@ -287,7 +279,7 @@ int32_t CharCreateCameraHelpProc(const FrameMsgHdr *hdr, void *param, void *extr
     CtlTextSetCodedText(text, TextEncodeId(TEXT_CAMERA_HELP));
     CtlTextSetColor(text, 0xFFFFFFFF);
     CtlTextSetLayoutParam(text, 16);
-    FrameCreate(hdr->frameId, 0, 1, HelpImageProc, nullptr, u"ImgHelp");
+    SetHelpImage(FrameCreate(hdr->frameId, 0, 1, CtlImgProc, nullptr, u"ImgHelp"));
     FrameAddClass(hdr->frameId, UiArtPanelProc, 0);
     FrameSetFormName(hdr->frameId, u"CharCreate-CameraHelp");
   }
