@@ -28,9 +28,10 @@ std::vector<uint32_t> g_sounds;
 int32_t ParentProc(const FrameMsgHdr *hdr, void *param, void *extra) {
   if (hdr->msgId == FRAME_MSG_CHILD_NOTIFY) {
     auto *n = (const FrameNotifyRec *)param;
-    if (n->notifyId >= FRAME_NOTIFY_EX)
+    if (n->notifyId >= FRAME_NOTIFY_EX) {
       g_notes.push_back({n->notifyId, (intptr_t)n->a});
       g_enabledWhenTold.push_back(FrameIsEnabled(n->childId));
+    }
   }
   return FrameDefProc(hdr, param, extra);
 }
