@@ -3,8 +3,8 @@
 // wizard's CCharCreateContext as the creation argument, shows it in its
 // states and hides it otherwise; pages are never destroyed while hidden.
 // A card page notifies its parent with 6 on a double-click, which advances
-// the wizard. The name page answers message 70 {char16_t *dest, count}
-// (copy the name). Threads: the UI thread only.
+// the wizard. The name page answers message 70 as the name-entry control
+// does (param: (uintptr_t) buffer chars; extra: char16_t *buffer). Threads: the UI thread only.
 #pragma once
 
 #include <cstdint>
@@ -25,6 +25,6 @@ int32_t CrBodyScaleProc(const FrameMsgHdr *hdr, void *param, void *extra);
 int32_t CrItemColorProc(const FrameMsgHdr *hdr, void *param, void *extra);
 
 enum : uint32_t {
-  CR_NAME_MSG_GET = 70,  // param: char16_t *dest; extra: (uintptr_t) count
+  CR_NAME_MSG_GET = 70,  // param: (uintptr_t) buffer chars; extra: char16_t *
   CR_NAME_CHARS = 20,
 };
