@@ -142,10 +142,10 @@ uint32_t DefaultResultBox(uint32_t parent, int32_t code, uint32_t kind, uint32_t
   return UiErrorBoxCreateForError(parent, code, kind, reply);
 }
 
-// The pages are another library's; until it is linked in, the rows that
-// name them stay empty and the window shows the rest.
+// The pages by child code; the other rows are the window's own.
 const CharCreateWinHost s_defaults = {
-    {},
+    {CrAppearanceProc, CrBodyScaleProc, nullptr, CrChapterProc, CrAppearanceDollProc,
+     CrItemColorProc, CrNameProc, CrProfessionProc, CrSexProc},
     UiCtlBtnProc,
     UiArtPanelProc,
     DefaultSendCreate,
