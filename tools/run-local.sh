@@ -109,7 +109,8 @@ echo '{"timeout": 3600, "steps": [{"op": "accept"}, {"op": "connect_bytes"},
   >"$work/file.json"
 # Two characters of different professions, sexes and levels: the login
 # server lists them and the game server takes the one played.
-settings='"timeout": 3600, "characters": [
+# Characters created in the client's wizard are kept in created.jsonl.
+settings='"timeout": 3600, "created_file": "'"$work/created.jsonl"'", "characters": [
    {"name": "Brisk Otter", "profession": 1, "sex": 0, "level": 20, "chapter": 1,
     "face": 3, "hair_color": 2, "hair_style": 4, "skin": 1, "body": 5},
    {"name": "Quiet Heron", "profession": 2, "sex": 1, "level": 7, "chapter": 1,
