@@ -233,10 +233,10 @@ void CharCreateWindow::OnCreate(void *createParam) {
 }
 
 void CharCreateWindow::OnDestroy() {
+  // The pages, which hold the context's address, are gone by now: the
+  // frame system takes the children down first.
   CompositeReleaseAll();
   ASSERT_MSG(m_context, "m_context");
-  // The pages hold the context's address: they go first.
-  FrameDestroyChildren(m_frameId);
   m_context->~CCharCreateContext();
   MemFree(m_context);
   m_context = nullptr;
