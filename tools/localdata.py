@@ -97,6 +97,27 @@ Target=8,56,300,60,LT
 StatHealth=56,704,256,18,LB
 StatEnergy=56,726,256,18,LB
 """
+# The creation wizard (one form for each of its states): the bar of the
+# states across the top with the state's title under it, the pages between,
+# Back or Cancel low on the left, Next or Create low on the right.
+CHAR_CREATE_FORM = """DefSize=1024,768
+State=212,8,600,40,T
+StateTitle=312,56,400,32,T
+Chapter=0,96,1024,560,LRTB
+Profession=0,96,1024,560,LRTB
+Sex=0,96,1024,560,LRTB
+Appearance=16,96,380,600,LTB
+BodyScale=640,96,96,600,RTB
+ItemColor=16,96,360,600,LTB
+Name=312,650,400,56,B
+CameraHelp=840,96,168,220,RT
+Doll=0,0,1,1,LT
+StateCancel=24,712,160,36,LB
+StatePrev=24,712,160,36,LB
+StateNext=840,712,160,36,RB
+StateCreate=840,712,160,36,RB
+"""
+CHAR_CREATE_STATES = ["ChapterSelection", "Profession", "Sex", "Appearance", "Body", "Name"]
 FORMS = """[SCREEN]
 DefSize=1024,768
 Root=0,0,1024,768,LRTB
@@ -121,7 +142,14 @@ CharRename=844,506,78,28,RB
 CharDelete=926,506,78,28,RB
 Selector=0,568,1024,200,LRB
 
-[Loading]
+[CharCreate-PvpPvm]
+DefSize=1024,768
+Title=312,96,400,32,T
+Back=24,712,160,36,LB
+Next=840,712,160,36,RB
+
+""" + "".join("[CharCreate-State%s]\n%s\n" % (state, CHAR_CREATE_FORM)
+              for state in CHAR_CREATE_STATES) + """[Loading]
 DefSize=1024,768
 Mission=212,48,600,40,LRT
 ServerIp=804,716,200,20,RB
