@@ -27,6 +27,12 @@ farewell line, which closes the dialog. From then on
 the world's clock goes on with a time message every tenth of a second,
 as a game server keeps its clients' clocks in step: a client that hears
 no time for a few seconds stops moving its agents.
+A connection whose block names no character creates one: the client
+opens its creation wizard (mission message 400); its preview requests
+(character message 95, item message 131) are reported and left
+unanswered, and its new character (mission message 138) is accepted
+(398) and written to the settings' "created_file", which the login
+server reads, or refused with code 29 when its name is taken.
 Agents on a map the client could not load would break its queries: a
 failed load is reported ("map_load_failed") and the player stays
 connected without a world. Messages the tables below do not know are
