@@ -586,9 +586,8 @@ int32_t CrNameProc(const FrameMsgHdr *hdr, void *param, void *extra) {
       }
       break;
     case CR_NAME_MSG_GET:
-      // The window's {destination, count} is the entry's {count, destination}.
       if (uint32_t entry = FrameGetChild(p->m_frameId, CR_NAME_CHILD_ENTRY))
-        return FrameSendMessage(entry, NAME_CREATOR_MSG_GET_NAME, extra, param);
+        return FrameSendMessage(entry, NAME_CREATOR_MSG_GET_NAME, param, extra);
       return 0;
     case FRAME_MSG_LAYOUT:
       if (auto *rec = (const FrameLayoutRec *)param) {
