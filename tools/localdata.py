@@ -60,6 +60,7 @@ import gmdyegen  # noqa: E402
 import gmmissiongen  # noqa: E402
 import gmgoldgen  # noqa: E402
 import gmcmdgen  # noqa: E402
+import charcreategen  # noqa: E402
 import uiloadgen  # noqa: E402
 import uiskingen  # noqa: E402
 
@@ -314,6 +315,8 @@ def main(argv):
     art.update(gmcmdgen.art())
     # The matrix card's cells and the message of the day's border.
     art.update(actgen.art())
+    # The creation wizard's state tabs and camera help, the chooser's cards.
+    art.update(charcreategen.art())
     # The icons of the skills on the bar, told apart by their pictures; the
     # red one is left out, as the game view's pictures look for the red of
     # the party's flag and of undyed cloth.

@@ -142,7 +142,10 @@
 #include "yv/ui/game/gmstartmenu.h"
 #include "yv/ui/game/gmtipitem.h"
 #include "yv/ui/game/gmtrade.h"
+#include "yv/ui/game/charcreate/charcreatechooser.h"
+#include "yv/ui/game/charcreate/charcreatectx.h"
 #include "yv/ui/game/gmview.h"
+#include "yv/ui/uicardselect.h"
 #include "yv/ui/game/gmviewdlg.h"
 #include "yv/ui/game/gmviewinput.h"
 #include "yv/ui/game/gmcoreaction.h"
@@ -266,7 +269,10 @@ const Seam SEAMS[] = {
     {"CharCliScoreSetHost", DEFAULT, nullptr},
     {"CharCliSetRecvProc", DEFAULT, nullptr},
     {"CharCliSetSendProc", DEFAULT, nullptr},
+    {"CharChooserSetHost", DEFAULT, nullptr},
     {"CharCliSetServices", START, nullptr},
+    {"CharCreateSetServices", DEFAULT, nullptr},
+    {"CharCreateWinSetHost", WAITS, "the wizard's pages: their library is not linked in yet"},
     {"CinematicCliSetServices", DEFAULT, nullptr},
     {"CineSetServices", DEFAULT, "terrain updates: the map has no call for them yet"},
     {"CharCliSetViewProc", DEFAULT, nullptr},
@@ -409,6 +415,7 @@ const Seam SEAMS[] = {
     {"UiCtlSetImeStateProc", DEFAULT, nullptr},
     {"UiGameSetActCreateProc", SELF, nullptr},
     {"UiGameSetActEditProc", SELF, nullptr},
+    {"UiGameSetCharCreateProc", SELF, nullptr},
     {"UiGameSetGameViewProc", SELF, nullptr},
     {"UiGameSetLoadingProc", SELF, nullptr},
     {"UiGameSetPregameProc", SELF, nullptr},
@@ -791,6 +798,7 @@ TEST_F(MainWireTest, StartUpInstallsTheRealEntries) {
            EXPECT_EQ(GmViewGetChildProc(p.code), p.proc);
          }
          EXPECT_EQ(PregameHostGet()->downloadStatusProc, UiCtlDnStatProc);
+         EXPECT_EQ(PregameHostGet()->chooserProc, CharCreateChooserProc);
        }},
       {"GmViewDialogSetCommanderProcs",
        [] {
@@ -926,6 +934,22 @@ TEST_F(MainWireTest, DefaultsAreTheRealEntries) {
          EXPECT_EQ(ActDefaultServices()->gcLogin, GcLogin);
          EXPECT_EQ(ActDefaultServices()->gcLogout, GcLogout);
          EXPECT_EQ(ActDefaultServices()->keypadDraw, MatrixDrawSystem);
+       }},
+      {"CharChooserSetHost",
+       [] {
+         const CharChooserHost *h = DefaultOf<const CharChooserHost *>(CharChooserSetHost);
+         EXPECT_EQ(h->cardsProc, CardSelectProc);
+         EXPECT_EQ(h->buttonProc, UiCtlBtnProc);
+         EXPECT_EQ(h->titleProc, UiCtlTitleProc);
+       }},
+      {"CharCreateSetServices",
+       [] {
+         const CharCreateServices *s = DefaultOf<const CharCreateServices *>(CharCreateSetServices);
+         EXPECT_EQ(s->charCreateRequest, CharCliCharCreateRequest);
+         EXPECT_EQ(s->setEquipColor, ItemCliSetEquipColor);
+         EXPECT_EQ(s->equippedSlot, ItemCliGetEquippedSlot);
+         EXPECT_EQ(s->timeGetMs, TimeGetMs);
+         EXPECT_EQ(s->random, RandomUnsigned);
        }},
       {"AgentSetSendProc", [] { EXPECT_EQ(DefaultOf<AgentSendProc>(AgentSetSendProc), MsgConnSend); }},
       {"AtSetServices",

@@ -55,6 +55,7 @@ FrameProc s_pregameProc;
 FrameProc s_skillTextOfferProc;
 FrameProc s_actCreateProc;
 FrameProc s_actEditProc;
+FrameProc s_charCreateProc;
 
 const UiShellServices &Svc() {
   return UiShell();
@@ -93,6 +94,7 @@ uint32_t CreateScreen(int32_t code, UiStubKind kind, uint32_t style, void *param
                    : kind == UI_STUB_SKILL_TEXT_OFFER && s_skillTextOfferProc ? s_skillTextOfferProc
                    : kind == UI_STUB_ACT_CREATE && s_actCreateProc             ? s_actCreateProc
                    : kind == UI_STUB_ACT_EDIT && s_actEditProc                 ? s_actEditProc
+                   : kind == UI_STUB_CHAR_CREATE && s_charCreateProc           ? s_charCreateProc
                                                                               : UiStubProc(kind);
   return FrameCreate(s_gameFrame, style, code, proc, param, nullptr);
 }
@@ -889,6 +891,10 @@ void UiGameSetPregameProc(FrameProc proc) {
 
 void UiGameSetSkillTextOfferProc(FrameProc proc) {
   s_skillTextOfferProc = proc;
+}
+
+void UiGameSetCharCreateProc(FrameProc proc) {
+  s_charCreateProc = proc;
 }
 
 void UiGameSetActCreateProc(FrameProc proc) {

@@ -166,7 +166,7 @@ void CCharCreateContext::Construct(uint32_t sceneFrame) {
   s_svc.setGender(m_sex == 1 ? 1 : 0);
   // This nesting fixes the order of the random draws.
   for (uint32_t race = 0; race < CHAR_APPEARANCE_RACES; ++race)
-    for (uint32_t sex = 0; sex < CHAR_APPEARANCE_SEXES; ++sex)
+    for (uint32_t sex = 0; sex < CR_SEXES; ++sex)
       for (uint32_t prof = 0; prof < CHAR_PROFESSIONS; ++prof)
         m_appearance[race][sex][prof] = RandomAppearance(race, sex, prof);
   memset(m_equippedItem, 0, sizeof(m_equippedItem));
@@ -225,7 +225,7 @@ uint32_t CCharCreateContext::GetAppearance() const {
 }
 
 uint32_t CCharCreateContext::GetAppearanceForSex(uint32_t sex) const {
-  ASSERT_MSG(sex < CHAR_APPEARANCE_SEXES, "sex < CHAR_APPEARANCE_SEXES");
+  ASSERT_MSG(sex < CR_SEXES, "sex < CR_SEXES");
   return m_appearance[m_race][sex][m_profession];
 }
 
@@ -251,7 +251,7 @@ void CCharCreateContext::SetAppearance(uint32_t kind, uint32_t choice) {
 }
 
 void CCharCreateContext::SetSex(uint32_t sex) {
-  ASSERT_MSG(sex < CHAR_APPEARANCE_SEXES, "sex < CHAR_APPEARANCE_SEXES");
+  ASSERT_MSG(sex < CR_SEXES, "sex < CR_SEXES");
   if (sex == m_sex)
     return;
   m_sex = sex;

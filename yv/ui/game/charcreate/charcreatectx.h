@@ -22,7 +22,7 @@
 
 enum : uint32_t {
   CHAR_APPEARANCE_RACES = 3,
-  CHAR_APPEARANCE_SEXES = 2,
+  CR_SEXES = 2,
   CHAPTER_4 = 4,
   EQUIPMENT_SLOTS = 9,        // creation slots
   EQUIPMENT_DYE_SLOTS = 5,    // slots 0..4 have a dye picker
@@ -136,7 +136,7 @@ public:
   void Tick();
 
   // ---- Fields (pages read them; only the calls above change them) -------
-  uint32_t m_appearance[CHAR_APPEARANCE_RACES][CHAR_APPEARANCE_SEXES][CHAR_PROFESSIONS];
+  uint32_t m_appearance[CHAR_APPEARANCE_RACES][CR_SEXES][CHAR_PROFESSIONS];
   uint32_t m_nameAccepted;
   uint32_t m_finished;
   uint32_t m_netRequestPending;

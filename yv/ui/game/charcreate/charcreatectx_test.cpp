@@ -317,7 +317,7 @@ protected:
 
   static std::vector<uint32_t> Words(const CCharCreateContext &ctx) {
     const uint32_t *w = &ctx.m_appearance[0][0][0];
-    return std::vector<uint32_t>(w, w + CHAR_APPEARANCE_RACES * CHAR_APPEARANCE_SEXES * CHAR_PROFESSIONS);
+    return std::vector<uint32_t>(w, w + CHAR_APPEARANCE_RACES * CR_SEXES * CHAR_PROFESSIONS);
   }
 };
 

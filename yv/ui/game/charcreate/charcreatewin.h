@@ -60,6 +60,12 @@ enum : uint32_t {
   CHAR_CREATE_MSG_IS_CANCELLED = 0x10000167,
   CHAR_CREATE_MSG_IS_FINISHING = 0x10000168,
 
+  // Art of the window and the chooser (tools/charcreategen.py).
+  CHAR_CREATE_ART_TAB = 176820,          // 64 x 64: four 32 x 32 tab images
+  CHAR_CREATE_ART_CAMERA_HELP = 176821,  // 64 x 128
+  CHAR_CREATE_ART_CARD_WORLD = 176822,   // the chooser's cards
+  CHAR_CREATE_ART_CARD_PVP = 176823,
+
   CHAR_CREATE_NAME_CHARS = 20,
   NET_CHARACTER_SUMMARY_MAX = 64,
   // Bytes of mission message 138's record: name, appearance word, 0.
@@ -109,3 +115,5 @@ struct CharCreateWinHost {
   uint32_t (*resultBox)(uint32_t parent, int32_t code, uint32_t kind, uint32_t result);
 };
 const CharCreateWinHost *CharCreateWinSetHost(const CharCreateWinHost *host);
+// The UI's click, through the host (the state bar's tabs use it too).
+void CharCreateWinPlayClick();
