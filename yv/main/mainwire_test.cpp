@@ -78,6 +78,7 @@
 #include "yv/chat/chatfilter.h"
 #include "yv/comm/commcli.h"
 #include "yv/composite/cpsapi.h"
+#include "yv/composite/cpsbase.h"
 #include "yv/const/const.h"
 #include "yv/const/programmer/programmer.h"
 #include "yv/download/download.h"
@@ -144,6 +145,7 @@
 #include "yv/ui/game/gmtrade.h"
 #include "yv/ui/game/charcreate/charcreatechooser.h"
 #include "yv/ui/game/charcreate/charcreatectx.h"
+#include "yv/ui/game/charcreate/charcreatedoll.h"
 #include "yv/ui/game/gmview.h"
 #include "yv/ui/uicardselect.h"
 #include "yv/ui/game/gmviewdlg.h"
@@ -285,6 +287,8 @@ const Seam SEAMS[] = {
     {"ChatSetServices", DEFAULT, nullptr},
     {"CommCliSetServices", DEFAULT, nullptr},
     {"CompositeSetServices", START, nullptr},
+    {"CrDollSetServices", DEFAULT, nullptr},
+    {"CrPageSetSoundProc", WAITS, "the archive files of the creation pages' sounds"},
     {"CryptSetFoldMixProc", SELF, nullptr},
     {"CtlEditSetImeWindowProcs", DEFAULT, nullptr},
     {"CtlEditSetLetterProc", SELF, nullptr},
@@ -941,6 +945,15 @@ TEST_F(MainWireTest, DefaultsAreTheRealEntries) {
          EXPECT_EQ(h->cardsProc, CardSelectProc);
          EXPECT_EQ(h->buttonProc, UiCtlBtnProc);
          EXPECT_EQ(h->titleProc, UiCtlTitleProc);
+       }},
+      {"CrDollSetServices",
+       [] {
+         const CrDollServices *s = DefaultOf<const CrDollServices *>(CrDollSetServices);
+         EXPECT_EQ(s->itemKnown, ItemCliValidate);
+         EXPECT_EQ(s->requestFiles, DnRequestFiles);
+         EXPECT_EQ(s->readComplete, FileIsReadComplete);
+         EXPECT_EQ(s->updateComposites, CompositeUpdatePending);
+         EXPECT_EQ(s->modelTick, ModelTick);
        }},
       {"CharCreateSetServices",
        [] {
