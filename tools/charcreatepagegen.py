@@ -23,7 +23,7 @@ their archive file ids ("318400.dds"):
     318417  256 x 64   the page labels' backdrop: a dark band fading out
                        to the right
     318418   64 x 16   the height slider's thumb: a gold band with dark caps
-    318419   32 x 64   the height slider's marker: a strip of ticks
+    318419   64 x 64   the height slider's marker: a strip of ticks
 
     charcreatepagegen.py OUTDIR       writes every file
     charcreatepagegen.py --list       prints "id width height" per archive file
@@ -145,9 +145,9 @@ def slider_thumb():
 
 
 def slider_marker():
-    c = Canvas(32, 64, argb(120, 20, 20, 20))
+    c = Canvas(64, 64, argb(120, 20, 20, 20))
     for y in range(4, 64, 8):
-        c.fill(8, y, 32, y + 2, WHITE)
+        c.fill(16, y, 64, y + 2, WHITE)
     return c
 
 
