@@ -22,9 +22,11 @@
 #include "yv/ui/controls/uictl_test.h"
 #include "yv/ui/game/charcreate/charcreatebody.h"
 #include "yv/ui/game/charcreate/charcreatectx.h"
+#include "yv/ui/game/charcreate/charcreatepage.h"
 #include "yv/ui/game/charcreate/charcreatepages.h"
 #include "yv/ui/game/charcreate/charcreatepick.h"
 #include "yv/ui/game/charcreate/charcreatewin.h"
+#include "yv/ui/uicardselect.h"
 #include "yv/ui/uipregame.h"
 
 namespace {
@@ -490,6 +492,79 @@ TEST_F(CrPickTest, AFaceOfRace1StoresItAfterTheFacesOfRace0) {
     EXPECT_EQ(CrPickIndexOf(CHAR_APPEARANCE_FACE, race0 + index, 1, sex, profession), index);
   }
   EXPECT_EQ(CrPickIndexOf(CHAR_APPEARANCE_FACE, 1, 0, sex, profession), 1u);
+}
+
+}  // namespace
+
+namespace {
+
+// ---- The card pages ------------------------------------------------------------------
+
+// The wizard window hears the pages' notifications.
+struct FakeWizard {
+  static inline std::vector<uint32_t> notes;
+  static int32_t Proc(const FrameMsgHdr *hdr, void *param, void *extra) {
+    if (hdr->msgId == FRAME_MSG_CHILD_NOTIFY && param &&
+        ((const FrameNotifyRec *)param)->notifyId >= FRAME_NOTIFY_EX)
+      notes.push_back(((const FrameNotifyRec *)param)->notifyId);
+    return FakeScene::WindowProc(hdr, param, extra);
+  }
+};
+
+class CrCardPageTest : public CrDollTest {
+protected:
+  void SetUp() override {
+    CrDollTest::SetUp();
+    FakeWizard::notes.clear();
+    m_wizard = FrameCreate(m_parent, 0, 4, FakeWizard::Proc, nullptr, nullptr);
+    FrameSetRect(m_wizard, {0, 0}, {800, 600});
+  }
+  // The card select's choice {doubleClick, index}, as it tells the page.
+  static void Choose(uint32_t page, uint32_t index, bool doubleClick) {
+    FrameNotifyParent(FrameGetChild(page, CR_PAGE_CHILD_CARDS), CARDSELECT_NOTIFY_SELECT,
+                      (void *)(uintptr_t)doubleClick, (void *)(uintptr_t)index);
+  }
+  static uint32_t Cards(uint32_t page) {
+    uint32_t count = 0;
+    CardSelectCardState card = {};
+    while (CardSelectGetCardState(FrameGetChild(page, CR_PAGE_CHILD_CARDS), count, &card))
+      ++count;
+    return count;
+  }
+  uint32_t m_wizard = 0;
+};
+
+TEST_F(CrCardPageTest, ChapterCardsSetTheChapterAndADoubleClickAdvances) {
+  const uint32_t page = FrameCreate(m_wizard, 0, CHAR_CREATE_CHILD_CHAPTER, CrChapterProc,
+                                    &m_ctx, u"Chapter");
+  EXPECT_EQ(Cards(page), 3u);
+  EXPECT_EQ(m_ctx.GetChapter(), 3u);  // the page starts on the last chapter
+  Choose(page, 0, false);
+  EXPECT_EQ(m_ctx.GetChapter(), 1u);
+  EXPECT_TRUE(FakeWizard::notes.empty());
+  Choose(page, 1, true);
+  EXPECT_EQ(m_ctx.GetChapter(), 2u);
+  EXPECT_EQ(FakeWizard::notes, std::vector<uint32_t>{CR_PAGE_NOTIFY_NEXT});
+}
+
+TEST_F(CrCardPageTest, ProfessionCardsFollowTheChapter) {
+  m_ctx.SetChapter(1);
+  const uint32_t page = FrameCreate(m_wizard, 0, CHAR_CREATE_CHILD_PROFESSION, CrProfessionProc,
+                                    &m_ctx, u"Profession");
+  EXPECT_EQ(Cards(page), 6u);
+  m_ctx.SetChapter(2);  // rebuilds the cards
+  ASSERT_EQ(Cards(page), 8u);
+  // The seventh card is the first profession chapter 2 brings; a choice
+  // goes to the context's debounced request (the fake clock stands still,
+  // so it waits there).
+  uint32_t offered[8], n = 0;
+  for (uint32_t p = 1; p <= 10; ++p)
+    if (m_ctx.IsProfessionOffered(p))
+      offered[n++] = p;
+  ASSERT_EQ(n, 8u);
+  Choose(page, 6, true);
+  EXPECT_EQ(m_ctx.m_pendingProfession, offered[6]);
+  EXPECT_EQ(FakeWizard::notes, std::vector<uint32_t>{CR_PAGE_NOTIFY_NEXT});
 }
 
 }  // namespace

@@ -351,8 +351,8 @@ public:
     FrameSendMessage(cards, CARDSELECT_MSG_SELECT, (void *)(uintptr_t)m_context->GetSex(),
                      nullptr);
     UpdateModels();
-    for (uint32_t msg : {(uint32_t)FRAME_MSG_RENDER, (uint32_t)CR_MSG_CHAPTER,
-                         (uint32_t)CR_MSG_PROFESSION, (uint32_t)CR_MSG_SEX})
+    for (uint32_t msg :
+         {(uint32_t)FRAME_MSG_RENDER, (uint32_t)CR_MSG_CHAPTER, (uint32_t)CR_MSG_PROFESSION})
       FrameRegisterMessage(m_frameId, msg);
   }
   void OnDestroy() override {
