@@ -1,6 +1,6 @@
 // The creation preview doll, its download indicator, the appearance
-// pickers and the body page's rules, driven on the frame system with a
-// real creation context over a fake item client and a fake archive.
+// pickers, the card pages and the body page's rules, driven on the frame
+// system with a real creation context over a fake item client and archive.
 #include "yv/ui/game/charcreate/charcreatedoll.h"
 
 #include <gtest/gtest.h>
