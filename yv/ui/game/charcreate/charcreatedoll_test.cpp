@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/controls/ctledit.h"
 #include "engine/frame/frame_internal.h"
 #include "engine/frame/frfade.h"
 #include "engine/frame/frkey.h"
@@ -20,12 +21,14 @@
 #include "yv/composite/data/cpsdata.h"
 #include "yv/item/cli/itcli.h"
 #include "yv/ui/controls/uictl_test.h"
+#include "yv/ui/controls/uinamecreator.h"
 #include "yv/ui/game/charcreate/charcreatebody.h"
 #include "yv/ui/game/charcreate/charcreatectx.h"
 #include "yv/ui/game/charcreate/charcreatepage.h"
 #include "yv/ui/game/charcreate/charcreatepages.h"
 #include "yv/ui/game/charcreate/charcreatepick.h"
 #include "yv/ui/game/charcreate/charcreatewin.h"
+#include "yv/ui/uiapi_internal.h"
 #include "yv/ui/uicardselect.h"
 #include "yv/ui/uipregame.h"
 
@@ -565,6 +568,50 @@ TEST_F(CrCardPageTest, ProfessionCardsFollowTheChapter) {
   Choose(page, 6, true);
   EXPECT_EQ(m_ctx.m_pendingProfession, offered[6]);
   EXPECT_EQ(FakeWizard::notes, std::vector<uint32_t>{CR_PAGE_NOTIFY_NEXT});
+}
+
+}  // namespace
+
+namespace {
+
+// ---- The name page ------------------------------------------------------------------
+
+class CrNamePageTest : public CrCardPageTest {
+protected:
+  void SetUp() override {
+    CrCardPageTest::SetUp();
+    UiServicesEdit()->gcGetAccountTerritory = [] { return 0u; };
+  }
+  void TearDown() override {
+    CrCardPageTest::TearDown();
+    UiResetServices();
+  }
+  // The edit's change notice, as typing the text would give it.
+  static void Type(uint32_t page, const char16_t *name) {
+    const uint32_t edit =
+        FrameGetChild(FrameGetChild(page, CR_NAME_CHILD_ENTRY), NAME_CREATOR_CHILD_EDIT);
+    CtlEditSetText(edit, name);
+    FrameNotifyParent(edit, CTL_EDIT_NOTIFY_CHANGED, nullptr, nullptr);
+  }
+};
+
+TEST_F(CrNamePageTest, ARejectedNameIsNotAccepted) {
+  const uint32_t page =
+      FrameCreate(m_wizard, 0, CHAR_CREATE_CHILD_NAME, CrNameProc, &m_ctx, u"Name");
+  FrameSetRect(page, {0, 0}, {600, 500});
+  const struct {
+    const char16_t *name;
+    bool accepted;
+  } cases[] = {{u"Good Name", true}, {u"Go2d Name", false}, {u"Ab", false}, {u"Fine Name", true}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(std::string(c.name, c.name + std::char_traits<char16_t>::length(c.name)));
+    Type(page, c.name);
+    EXPECT_EQ(m_ctx.m_nameAccepted != 0, c.accepted);
+  }
+  // The window copies the name through the page.
+  char16_t name[CR_NAME_CHARS] = {};
+  FrameSendMessage(page, CR_NAME_MSG_GET, (void *)(uintptr_t)CR_NAME_CHARS, name);
+  EXPECT_EQ(std::u16string(name), u"Fine Name");
 }
 
 }  // namespace
