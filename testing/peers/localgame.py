@@ -73,7 +73,13 @@ INTERACT = 50
 DIALOG_CHOICE = 58
 DIALOG_BUTTON = 82
 TALK = {INTERACT: [charpeer.AGENT], DIALOG_CHOICE: [gcpeer.U32], DIALOG_BUTTON: [gcpeer.U32]}
-RECV = {**gcpeer.GAME_RECV, **agentpeer.AGENT_RECV, **missionpeer.MISSION_RECV, **MOVES, **TALK}
+# Character creation: the preview's profession (95) and dye (131) requests.
+CHAR_CREATE_REQUEST = 95
+EQUIP_COLOR = 131
+NEW_CHARACTER = 138
+CREATE = {CHAR_CREATE_REQUEST: [gcpeer.U8, gcpeer.U8], EQUIP_COLOR: itempeer.ITEM_RECV[EQUIP_COLOR]}
+RECV = {**gcpeer.GAME_RECV, **agentpeer.AGENT_RECV, **missionpeer.MISSION_RECV, **MOVES, **TALK,
+        **CREATE}
 # The flag of the whole party: a point and its plane.
 HERO_FLAG_ALL = 103
 # An item's record, and everything an agent wears: its nine slots' items.
@@ -100,6 +106,11 @@ CONNECT_BYTES = 64
 CONNECT_CHARACTER = 40  # the current character's id in the connect block
 
 MAP_INFO = 415
+CHAR_CREATE_START = 400  # the client opens its creation wizard
+CHAR_CREATED = 398       # {id, name, value, summary}
+CHAR_CREATE_REFUSED = 401  # {code}
+NAME_TAKEN = 29
+CREATED_MAP = 877
 MAP_LOAD = 411
 MAP_LOAD_FAILED = 139
 MAP_LOADED = 143  # the installation's id, sent once a load reported on is up
@@ -155,6 +166,8 @@ def as_float(word):
 
 def character_of(block, characters):
     """The played character's settings, by the id localpeer.py gave it."""
+    if block[CONNECT_CHARACTER:CONNECT_CHARACTER + 16] == bytes(16):
+        return None
     for index, c in enumerate(characters):
         if block[CONNECT_CHARACTER:CONNECT_CHARACTER + 16] == localpeer.character_id(index):
             return c
@@ -164,6 +177,7 @@ def character_of(block, characters):
 class GameServer(localpeer.Conversation):
     def __init__(self, peer, settings):
         self.peer = peer
+        self.settings = settings
         self.characters = settings.get("characters", [])
         self.map_file = settings["map_file"]
         self.character = None
@@ -265,9 +279,49 @@ class GameServer(localpeer.Conversation):
             if time.monotonic() - quiet_since > self.peer.timeout:
                 raise socket.timeout("the client was quiet for %g s" % self.peer.timeout)
 
+    def create(self):
+        """A connection without a character creates one: the client opens its
+        wizard, asks for previews (reported; the preview stays undressed)
+        and sends the new character, which is accepted unless an existing
+        character has its name. The login server lists and plays it from
+        then on."""
+        report(connected=True, character=None, creating=True)
+        self.peer.step({"op": "handshake"})
+        self.send(CHAR_CREATE_START, [])
+        while True:
+            mid, fields = self.peer.recv_message()
+            if mid == NEW_CHARACTER:
+                name, value = fields[0], bytes.fromhex(fields[1])
+                word = int.from_bytes(value[:4], "little")
+                names = [c["name"] for c in localpeer.all_characters(self.settings)]
+                if name in names or not self.settings.get("created_file"):
+                    report(create_refused=name)
+                    self.send(CHAR_CREATE_REFUSED, [NAME_TAKEN])
+                    continue
+                c = {"name": name, "level": 1, "chapter": 1}
+                for field, (shift, bits) in localpeer.APPEARANCE.items():
+                    c[field] = (word >> shift) & ((1 << bits) - 1)
+                with open(self.settings["created_file"], "a") as f:
+                    f.write(json.dumps(c) + "\n")
+                index = len(names)
+                data = localpeer.summary(c)
+                report(created=name, appearance=word)
+                # The value is the map the new character enters, as a
+                # character played from the list does.
+                self.send(CHAR_CREATED, [localpeer.character_id(index).hex(), name, CREATED_MAP,
+                                         len(data), data.hex()])
+            elif mid in (CHAR_CREATE_REQUEST, EQUIP_COLOR):
+                report(preview=mid, fields=fields)
+            else:
+                report(id=mid, fields=fields)
+
     def talk(self):
         block = self.peer.stream.take(CONNECT_BYTES)
+        self.characters = localpeer.all_characters(self.settings)
         self.character = character_of(block, self.characters)
+        if block[CONNECT_CHARACTER:CONNECT_CHARACTER + 16] == bytes(16):
+            self.create()
+            return
         if not self.character:
             report(connected=True, character=None)
             return

@@ -21,7 +21,8 @@ A login is admitted when it carries the account service's user id and
 token; any other is refused with result 5 and reported. An admitted login
 gets the account's character list: each character's summary is packed as the
 client stores it (version 6). Playing a character answers with the
-character's id and the game server's address.
+character's id and the game server's address. Characters the game server
+created (settings "created_file", see localgame.py) join the list.
 """
 
 import json
@@ -80,6 +81,20 @@ def summary(character):
     return out
 
 
+def created_characters(settings):
+    """The characters the game server created (localgame.py), one JSON
+    record a line in the file "created_file" names; none without one."""
+    path = settings.get("created_file")
+    if not path or not os.path.exists(path):
+        return []
+    with open(path) as f:
+        return [json.loads(line) for line in f if line.strip()]
+
+
+def all_characters(settings):
+    return settings.get("characters", []) + created_characters(settings)
+
+
 def character_id(index):
     return bytes([0x10 + index] * 16)
 
@@ -124,6 +139,7 @@ class LocalServer(Conversation):
 
     def login(self, fields):
         trans, user_id, token, character = fields[0], fields[1], fields[2], fields[3]
+        self.characters = all_characters(self.settings)
         if (user_id != self.settings.get("user_id", "").lower()
                 or token != self.settings.get("token", "").lower()):
             report(login="refused")
@@ -138,6 +154,7 @@ class LocalServer(Conversation):
 
     def play(self, fields):
         trans, name = fields
+        self.characters = all_characters(self.settings)
         names = [c["name"] for c in self.characters]
         report(play=name)
         if name not in names:

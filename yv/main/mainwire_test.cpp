@@ -146,6 +146,8 @@
 #include "yv/ui/game/charcreate/charcreatechooser.h"
 #include "yv/ui/game/charcreate/charcreatectx.h"
 #include "yv/ui/game/charcreate/charcreatedoll.h"
+#include "yv/ui/game/charcreate/charcreatepages.h"
+#include "yv/ui/game/charcreate/charcreatewin.h"
 #include "yv/ui/game/gmview.h"
 #include "yv/ui/uicardselect.h"
 #include "yv/ui/game/gmviewdlg.h"
@@ -274,7 +276,7 @@ const Seam SEAMS[] = {
     {"CharChooserSetHost", DEFAULT, nullptr},
     {"CharCliSetServices", START, nullptr},
     {"CharCreateSetServices", DEFAULT, nullptr},
-    {"CharCreateWinSetHost", WAITS, "the wizard's pages: their library is not linked in yet"},
+    {"CharCreateWinSetHost", DEFAULT, nullptr},
     {"CinematicCliSetServices", DEFAULT, nullptr},
     {"CineSetServices", DEFAULT, "terrain updates: the map has no call for them yet"},
     {"CharCliSetViewProc", DEFAULT, nullptr},
@@ -954,6 +956,16 @@ TEST_F(MainWireTest, DefaultsAreTheRealEntries) {
          EXPECT_EQ(s->readComplete, FileIsReadComplete);
          EXPECT_EQ(s->updateComposites, CompositeUpdatePending);
          EXPECT_EQ(s->modelTick, ModelTick);
+       }},
+      {"CharCreateWinSetHost",
+       [] {
+         const CharCreateWinHost *h = DefaultOf<const CharCreateWinHost *>(CharCreateWinSetHost);
+         EXPECT_EQ(h->pages[CHAR_CREATE_CHILD_CHAPTER], CrChapterProc);
+         EXPECT_EQ(h->pages[CHAR_CREATE_CHILD_NAME], CrNameProc);
+         EXPECT_EQ(h->pages[CHAR_CREATE_CHILD_DOLL], CrAppearanceDollProc);
+         EXPECT_EQ(h->pages[CHAR_CREATE_CHILD_ITEM_COLOR], CrItemColorProc);
+         EXPECT_EQ(h->buttonProc, UiCtlBtnProc);
+         EXPECT_EQ(h->sendCreate != nullptr, true);
        }},
       {"CharCreateSetServices",
        [] {

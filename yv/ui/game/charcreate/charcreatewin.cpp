@@ -142,10 +142,10 @@ uint32_t DefaultResultBox(uint32_t parent, int32_t code, uint32_t kind, uint32_t
   return UiErrorBoxCreateForError(parent, code, kind, reply);
 }
 
-// The pages are another library's; until it is linked in, the rows that
-// name them stay empty and the window shows the rest.
+// The pages by child code; the other rows are the window's own.
 const CharCreateWinHost s_defaults = {
-    {},
+    {CrAppearanceProc, CrBodyScaleProc, nullptr, CrChapterProc, CrAppearanceDollProc,
+     CrItemColorProc, CrNameProc, CrProfessionProc, CrSexProc},
     UiCtlBtnProc,
     UiArtPanelProc,
     DefaultSendCreate,
@@ -233,10 +233,10 @@ void CharCreateWindow::OnCreate(void *createParam) {
 }
 
 void CharCreateWindow::OnDestroy() {
+  // The pages, which hold the context's address, are gone by now: the
+  // frame system takes the children down first.
   CompositeReleaseAll();
   ASSERT_MSG(m_context, "m_context");
-  // The pages hold the context's address: they go first.
-  FrameDestroyChildren(m_frameId);
   m_context->~CCharCreateContext();
   MemFree(m_context);
   m_context = nullptr;
