@@ -98,7 +98,8 @@ Target=8,56,300,60,LT
 StatHealth=56,704,256,18,LB
 StatEnergy=56,726,256,18,LB
 """
-# The creation wizard's dye pickers: one under another, each with its
+# The creation preview's download line low on the left. The creation
+# wizard's dye pickers: one under another, each with its
 # label above it; a picker shows the item on the left, the swatches to its
 # right and, for the head, the show-helm box under the swatches. Without a
 # helm dye the head picker has no swatches, and the box takes their place.
@@ -115,6 +116,9 @@ FeetLabel=8,504,264,22,LT
 Feet=8,526,264,96,LT
 """
 CHAR_CREATE_DYE_FORMS = """
+[CharCreate-Doll]
+DefSize=1024,768
+Download=16,724,420,28,LB
 [CharCreate-ItemColorGroup]
 """ + CHAR_CREATE_DYE_GROUP + """
 [CharCreate-ItemColorGroupNoHelmColor]

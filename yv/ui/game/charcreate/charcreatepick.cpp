@@ -272,7 +272,9 @@ void Key(Pick *p, uint32_t key) {
   const uint32_t n = Count(p);
   if (!p->m_active || !n)
     return;
-  const int32_t value = CrPickMove((int32_t)Picked(p), key, n);
+  // A stored value that names no cell here moves as if from the last one.
+  const uint32_t picked = Picked(p) < n ? Picked(p) : n - 1;
+  const int32_t value = CrPickMove((int32_t)picked, key, n);
   ASSERT_MSG(value >= 0 && value < (signed)n, "newValue >= 0 && newValue < (signed)valueCount");
   if (value >= 0 && value < (int32_t)n)
     p->m_context->SetAppearance(p->m_kind, (uint32_t)value);
