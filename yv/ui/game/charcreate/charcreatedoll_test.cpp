@@ -476,6 +476,28 @@ TEST_F(CrPickTest, HeightAndProfessionLeaveTheOtherPickersClean) {
   EXPECT_EQ(State(face), (uint32_t)CR_PICK_STATE_ACTIVE);
 }
 
+TEST_F(CrPickTest, TheMouseActivatesThePickerItIsOver) {
+  const uint32_t group = MakeGroup();
+  const uint32_t face = FrameGetChild(group, CR_APPEARANCE_CHILD_FACE);
+  const uint32_t hair = FrameGetChild(group, CR_APPEARANCE_CHILD_HAIR_STYLE);
+  Steps(40);  // the hair-style dolls have faded in
+  const uint32_t hairDoll = FrameGetChild(hair, CR_PICK_CHILD_DOLL_FIRST);
+  const uint32_t faceDoll = FrameGetChild(face, CR_PICK_CHILD_DOLL_FIRST);
+  EXPECT_FLOAT_EQ(FrameGetOpacity(hairDoll), 1);
+  // Over one of the face picker's dolls: the face picker takes over.
+  FrameMouseOverRec over = {faceDoll, hairDoll};
+  FrameGetRecord(group)->msg.Send(FRAME_MSG_MOUSE_OVER_FRAME, &over, nullptr);
+  EXPECT_EQ(State(face) & CR_PICK_STATE_ACTIVE, (uint32_t)CR_PICK_STATE_ACTIVE);
+  EXPECT_EQ(State(hair) & CR_PICK_STATE_ACTIVE, 0u);
+  Steps(40);
+  EXPECT_FLOAT_EQ(FrameGetOpacity(faceDoll), 1);
+  EXPECT_FLOAT_EQ(FrameGetOpacity(hairDoll), 0);
+  // Over none of them: nothing changes.
+  over = {m_window, faceDoll};
+  FrameGetRecord(group)->msg.Send(FRAME_MSG_MOUSE_OVER_FRAME, &over, nullptr);
+  EXPECT_EQ(State(face) & CR_PICK_STATE_ACTIVE, (uint32_t)CR_PICK_STATE_ACTIVE);
+}
+
 TEST_F(CrPickTest, AFaceOfRace1StoresItAfterTheFacesOfRace0) {
   m_ctx.SetChapter(2);
   ASSERT_EQ(m_ctx.GetRace(), 1u);
