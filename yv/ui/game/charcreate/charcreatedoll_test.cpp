@@ -572,6 +572,18 @@ TEST_F(CrCardPageTest, ChapterCardsSetTheChapterAndADoubleClickAdvances) {
   EXPECT_EQ(FakeWizard::notes, std::vector<uint32_t>{CR_PAGE_NOTIFY_NEXT});
 }
 
+TEST_F(CrCardPageTest, SexCardsSetTheSex) {
+  const uint32_t page =
+      FrameCreate(m_wizard, 0, CHAR_CREATE_CHILD_SEX, CrSexProc, &m_ctx, u"Sex");
+  ASSERT_EQ(Cards(page), 2u);
+  for (uint32_t sex : {1u, 0u, 1u}) {
+    Choose(page, sex, false);
+    EXPECT_EQ(m_ctx.GetSex(), sex);
+  }
+  EXPECT_TRUE(FakeWizard::notes.empty());
+  FrameDestroy(page);
+}
+
 TEST_F(CrCardPageTest, ProfessionCardsFollowTheChapter) {
   m_ctx.SetChapter(1);
   const uint32_t page = FrameCreate(m_wizard, 0, CHAR_CREATE_CHILD_PROFESSION, CrProfessionProc,
