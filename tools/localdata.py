@@ -61,6 +61,7 @@ import gmmissiongen  # noqa: E402
 import gmgoldgen  # noqa: E402
 import gmcmdgen  # noqa: E402
 import charcreategen  # noqa: E402
+import charcreatepagegen  # noqa: E402
 import uiloadgen  # noqa: E402
 import uiskingen  # noqa: E402
 
@@ -118,6 +119,45 @@ StateNext=840,712,160,36,RB
 StateCreate=840,712,160,36,RB
 """
 CHAR_CREATE_STATES = ["ChapterSelection", "Profession", "Sex", "Appearance", "Body", "Name"]
+# The creation preview's download line low on the left. The creation
+# wizard's dye pickers: one under another, each with its
+# label above it; a picker shows the item on the left, the swatches to its
+# right and, for the head, the show-helm box under the swatches. Without a
+# helm dye the head picker has no swatches, and the box takes their place.
+CHAR_CREATE_DYE_GROUP = """DefSize=280,640
+HeadLabel=8,8,264,22,LT
+Head=8,30,264,96,LT
+TorsoLabel=8,132,264,22,LT
+Torso=8,154,264,96,LT
+LegsLabel=8,256,264,22,LT
+Legs=8,278,264,96,LT
+HandsLabel=8,380,264,22,LT
+Hands=8,402,264,96,LT
+FeetLabel=8,504,264,22,LT
+Feet=8,526,264,96,LT
+"""
+CHAR_CREATE_DYE_FORMS = """
+[CharCreate-Doll]
+DefSize=1024,768
+Download=16,724,420,28,LB
+[CharCreate-ItemColorGroup]
+""" + CHAR_CREATE_DYE_GROUP + """
+[CharCreate-ItemColorGroupNoHelmColor]
+""" + CHAR_CREATE_DYE_GROUP + """
+[CharCreate-ItemColorPick]
+DefSize=264,96
+ItemIcon=4,4,56,64,LT
+Colors=68,4,192,64,LT
+[CharCreate-ItemColorPickHead]
+DefSize=264,96
+ItemIcon=4,4,56,64,LT
+Colors=68,4,192,64,LT
+ShowHead=68,70,192,22,LT
+[CharCreate-ItemColorNoHelmColor]
+DefSize=264,96
+ItemIcon=4,4,56,64,LT
+ShowHead=68,4,192,22,LT
+"""
 FORMS = """[SCREEN]
 DefSize=1024,768
 Root=0,0,1024,768,LRTB
@@ -180,7 +220,7 @@ SkillStat3=114,24,44,18,LT
 SkillStat4=162,24,44,18,LT
 SkillStat1=210,24,44,18,LT
 TxtDesc=66,46,230,95,LRTB
-"""
+""" + CHAR_CREATE_DYE_FORMS
 # The font every text style uses: one range file per script slot the font
 # table names, the range's characters rendered to its line height of 12.
 FONT_FACE = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"
@@ -345,6 +385,8 @@ def main(argv):
     art.update(actgen.art())
     # The creation wizard's state tabs and camera help, the chooser's cards.
     art.update(charcreategen.art())
+    # The creation pages' cards, icons, frames and slider.
+    art.update(charcreatepagegen.art())
     # The icons of the skills on the bar, told apart by their pictures; the
     # red one is left out, as the game view's pictures look for the red of
     # the party's flag and of undyed cloth.

@@ -13,5 +13,4 @@ enum : uint32_t {
   CR_ART_LABEL_BACKDROP = 318417,      // 256 x 64: behind the page labels
   CR_ART_SLIDER_THUMB = 318418,        // the height slider's thumb band
   CR_ART_SLIDER_MARKER = 318419,       // the height slider's marker strip
-  CR_ART_SLIDER_BAR = 318420,          // the scale bar behind the slider
 };

@@ -171,9 +171,24 @@ int32_t MarkerProc(const FrameMsgHdr *hdr, void *param, void *extra) {
     char16_t path[FILE_ID_PATH_CHARS];
     FileIdToPath(CR_ART_SLIDER_MARKER, path);
     const float margins[4] = {1, 3, 1, 3};
-    FrameContentAddArtGrid(hdr->frameId, r, margins, path, Coord2u(32, 64), 7, 0, 0, nullptr);
+    FrameContentAddArtGrid(hdr->frameId, r, margins, path, Coord2u(64, 64), 7, 0, 0, nullptr);
   }
-  return CtlDefProc(hdr, param, extra);
+  return FrameDefProc(hdr, param, extra);
+}
+
+// The right half of the screen, next to the character.
+void BodyPlace(const BodyScale *b) {
+  FramePoint screen = {}, pos = {}, size = {};
+  FrameGetScreenSize(&screen);
+  FrameGetPlacement(b->m_frameId, &pos, &size, nullptr, nullptr);
+  const FramePoint want = {screen.x / 2, 0}, wantSize = {screen.x / 2, screen.y};
+  if (pos.x != want.x || pos.y != want.y || size.x != wantSize.x || size.y != wantSize.y)
+    FrameSetRect(b->m_frameId, want, wantSize);
+}
+
+void BodyLayout(BodyScale *b) {
+  b->m_seen[0] = b->m_seen[1] = 1;
+  BodyPlace(b);
 }
 
 void BodyCreate(BodyScale *b) {
@@ -188,18 +203,11 @@ void BodyCreate(BodyScale *b) {
                                     u"SliderMarker"))
     FrameSetMouseFlags(marker, 0, ~0u);
   SetSlider(b);
+  BodyPlace(b);
   FrameSetFormName(f, u"CharCreate-AppearanceBodyScale");
   for (uint32_t msg : {(uint32_t)FRAME_MSG_RENDER, (uint32_t)CR_MSG_APPEARANCE,
                        (uint32_t)CR_MSG_SEX, (uint32_t)CR_MSG_PROFESSION})
     FrameRegisterMessage(f, msg);
-}
-
-// The right half of the screen, next to the character.
-void BodyLayout(BodyScale *b) {
-  b->m_seen[0] = b->m_seen[1] = 1;
-  FramePoint screen = {};
-  FrameGetScreenSize(&screen);
-  FrameSetRect(b->m_frameId, {screen.x / 2, 0}, {screen.x / 2, screen.y});
 }
 
 // ---- The dye picker --------------------------------------------------------------

@@ -54,15 +54,15 @@ float TextWidth(const Download *d) {
   return size.x;
 }
 
+float CurrentX(const Entry &e) {
+  return e.from + e.t * (e.to - e.from);
+}
+
 void Replace(Download *d) {
   const float textWidth = TextWidth(d);
   for (uint32_t i = 0; i < d->m_list.size(); ++i) {
     Entry &e = d->m_list[i];
-    if (uint32_t icon = FrameGetChild(d->m_frameId, (int32_t)e.equipSlot + 1)) {
-      FramePoint pos = {}, size = {};
-      FrameGetPlacement(icon, &pos, &size, nullptr, nullptr);
-      e.from = pos.x;
-    }
+    e.from = CurrentX(e);
     e.to = CrDownloadIconX(textWidth, i);
     e.t = 0;
   }
@@ -71,7 +71,7 @@ void Replace(Download *d) {
 void MoveIcons(const Download *d) {
   for (const Entry &e : d->m_list)
     if (uint32_t icon = FrameGetChild(d->m_frameId, (int32_t)e.equipSlot + 1))
-      FrameSetRect(icon, {e.from + e.t * (e.to - e.from), 0}, {ICON_SIZE, ICON_SIZE});
+      FrameSetRect(icon, {CurrentX(e), 0}, {ICON_SIZE, ICON_SIZE});
 }
 
 void Waiting(Download *d, uint32_t equipSlot) {
@@ -86,6 +86,7 @@ void Waiting(Download *d, uint32_t equipSlot) {
       FrameFadeOpacity(text, 0, 1, FADE_SECONDS, 0);
   Entry entry;
   entry.equipSlot = equipSlot;
+  entry.from = entry.to = CrDownloadIconX(TextWidth(d), (uint32_t)d->m_list.size());
   d->m_list.push_back(entry);
   const int32_t code = (int32_t)equipSlot + 1;
   if (uint32_t old = FrameGetChild(f, code))
@@ -109,7 +110,6 @@ void Waiting(Download *d, uint32_t equipSlot) {
   // The newcomer starts at its own place rather than sliding in.
   Entry &added = d->m_list.back();
   added.from = added.to;
-  added.t = 1;
   MoveIcons(d);
 }
 

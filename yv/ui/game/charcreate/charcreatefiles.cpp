@@ -1,6 +1,5 @@
-// The table of archive files known to be whole, and the doll's services.
-// Kept apart from the doll: the composite headers and the creation
-// context's name the same constants.
+// The table of archive files known to be whole, and the preview doll's
+// services: what the doll asks of the downloader and the archive.
 #include <unordered_map>
 
 #include "base/rtl/handle.h"

@@ -105,40 +105,49 @@ CCharCreateContext *ContextOf(void *createParam) {
   return (CCharCreateContext *)createParam;
 }
 
-// A card choice: {doubleClick, index} from the card select.
-bool CardChoice(const FrameNotifyRec *n, bool *doubleClick, uint32_t *index) {
-  if (n->childCode != CR_PAGE_CHILD_CARDS || n->notifyId != CARDSELECT_NOTIFY_SELECT)
-    return false;
-  *doubleClick = (uintptr_t)n->a != 0;
-  *index = (uint32_t)(uintptr_t)n->b;
-  return true;
-}
-
-// ---- Chapter ---------------------------------------------------------------------
-
-class CChapterPage : public CUiWindow {
+// What the three card pages share: the cards flip up again whenever the
+// page is shown, and a card chosen goes to the context; a double-click then
+// moves the wizard on.
+class CCardPage : public CUiWindow {
 public:
-  void OnCreate(void *createParam) override {
-    m_context = ContextOf(createParam);
-    if (m_context)
-      Build();
-  }
   void OnShow(uintptr_t shown) override {
     if (shown)
       FrameSendMessage(FrameGetChild(m_frameId, CR_PAGE_CHILD_CARDS), CARDSELECT_MSG_RESTART,
                        nullptr, nullptr);
   }
   void OnChildNotify(const FrameNotifyRec *n) override {
-    bool doubleClick = false;
-    uint32_t index = 0;
-    if (!m_context || !CardChoice(n, &doubleClick, &index))
+    if (!m_context || n->childCode != CR_PAGE_CHILD_CARDS ||
+        n->notifyId != CARDSELECT_NOTIFY_SELECT)
       return;
-    m_context->SetChapter(index + 1);
-    if (doubleClick)
+    if (!Choose((uint32_t)(uintptr_t)n->b))
+      return;
+    if ((uintptr_t)n->a)
       FrameNotifyParent(m_frameId, CR_PAGE_NOTIFY_NEXT, nullptr, nullptr);
   }
 
+protected:
+  // False when the index names no card.
+  virtual bool Choose(uint32_t index) = 0;
+
+  CCharCreateContext *m_context = nullptr;
+};
+
+// ---- Chapter ---------------------------------------------------------------------
+
+class CChapterPage : public CCardPage {
+public:
+  void OnCreate(void *createParam) override {
+    m_context = ContextOf(createParam);
+    if (m_context)
+      Build();
+  }
+
 private:
+  bool Choose(uint32_t index) override {
+    m_context->SetChapter(index + 1);
+    return true;
+  }
+
   void Build() {
     const CardSelectParams params = {0.5f, 0.5f, 0.0f, 0.5f, 1.0f, 5};
     const uint32_t cards = MakeCards(m_frameId, params);
@@ -150,13 +159,11 @@ private:
     FrameSendMessage(cards, CARDSELECT_MSG_SELECT, (void *)(uintptr_t)(CHAPTERS - 1), nullptr);
     m_context->SetChapter(CHAPTERS);
   }
-
-  CCharCreateContext *m_context = nullptr;
 };
 
 // ---- Profession ------------------------------------------------------------------
 
-class CProfessionPage : public CUiWindow {
+class CProfessionPage : public CCardPage {
 public:
   void OnCreate(void *createParam) override {
     m_context = ContextOf(createParam);
@@ -180,11 +187,6 @@ public:
                          (uint32_t)CR_MSG_SEX, (uint32_t)UI_WINDOW_MSG_LANGUAGE})
       FrameRegisterMessage(f, msg);
   }
-  void OnShow(uintptr_t shown) override {
-    if (shown)
-      FrameSendMessage(FrameGetChild(m_frameId, CR_PAGE_CHILD_CARDS), CARDSELECT_MSG_RESTART,
-                       nullptr, nullptr);
-  }
   // The name is a line of its own only where the description does not
   // start with it.
   void OnLanguageChange(const void *change) override {
@@ -200,18 +202,6 @@ public:
     FrameMeasure(&size, text, {layout->clientWidth / 2, layout->clientHeight});
     FrameSetRect(text, {(layout->clientWidth - size.x) / 2, DESCRIPTION_Y}, size);
   }
-  void OnChildNotify(const FrameNotifyRec *n) override {
-    bool doubleClick = false;
-    uint32_t index = 0;
-    if (!m_context || !CardChoice(n, &doubleClick, &index))
-      return;
-    ASSERT_MSG(index < m_professions.Count(), "index < m_professions.Count()");
-    if (index >= m_professions.Count())
-      return;
-    m_context->RequestProfession(m_professions[index]);
-    if (doubleClick)
-      FrameNotifyParent(m_frameId, CR_PAGE_NOTIFY_NEXT, nullptr, nullptr);
-  }
 
   int32_t Wizard(uint32_t msgId) {
     if (!m_context)
@@ -223,6 +213,14 @@ public:
   }
 
 private:
+  bool Choose(uint32_t index) override {
+    ASSERT_MSG(index < m_professions.Count(), "index < m_professions.Count()");
+    if (index >= m_professions.Count())
+      return false;
+    m_context->RequestProfession(m_professions[index]);
+    return true;
+  }
+
   void Build() {
     const uint32_t visible = m_context->GetChapter() == 1 ? 8 : 10;
     const CardSelectParams params = {0.333f, 1.3f, 0.0f, 0.989f, 1.0f, visible};
@@ -252,7 +250,6 @@ private:
                                                  0u));
   }
 
-  CCharCreateContext *m_context = nullptr;
   TArray<uint32_t> m_professions{64};
 };
 
@@ -319,7 +316,7 @@ HGrModel MakeBackdrop(HGrMaterial material) {
   return model;
 }
 
-class CSexPage : public CUiWindow {
+class CSexPage : public CCardPage {
 public:
   void OnCreate(void *createParam) override {
     m_context = ContextOf(createParam);
@@ -351,8 +348,8 @@ public:
     FrameSendMessage(cards, CARDSELECT_MSG_SELECT, (void *)(uintptr_t)m_context->GetSex(),
                      nullptr);
     UpdateModels();
-    for (uint32_t msg : {(uint32_t)FRAME_MSG_RENDER, (uint32_t)CR_MSG_CHAPTER,
-                         (uint32_t)CR_MSG_PROFESSION, (uint32_t)CR_MSG_SEX})
+    for (uint32_t msg :
+         {(uint32_t)FRAME_MSG_RENDER, (uint32_t)CR_MSG_CHAPTER, (uint32_t)CR_MSG_PROFESSION})
       FrameRegisterMessage(m_frameId, msg);
   }
   void OnDestroy() override {
@@ -368,20 +365,6 @@ public:
     }
     if (m_lights)
       UiCharModelReleaseLights();
-  }
-  void OnShow(uintptr_t shown) override {
-    if (shown)
-      FrameSendMessage(FrameGetChild(m_frameId, CR_PAGE_CHILD_CARDS), CARDSELECT_MSG_RESTART,
-                       nullptr, nullptr);
-  }
-  void OnChildNotify(const FrameNotifyRec *n) override {
-    bool doubleClick = false;
-    uint32_t index = 0;
-    if (!m_context || !CardChoice(n, &doubleClick, &index))
-      return;
-    m_context->SetSex(index);
-    if (doubleClick)
-      FrameNotifyParent(m_frameId, CR_PAGE_NOTIFY_NEXT, nullptr, nullptr);
   }
   void OnRender(const float *seconds) override {
     if (!m_context || !m_renderToTexture || !FrameIsVisible(m_frameId))
@@ -413,6 +396,11 @@ public:
   }
 
 private:
+  bool Choose(uint32_t index) override {
+    m_context->SetSex(index);
+    return true;
+  }
+
   HGrMaterial Material(uint32_t sex) const {
     return s_targetMaterial[sex] ? s_targetMaterial[sex] : m_fallback[sex];
   }
@@ -470,7 +458,6 @@ private:
       HandleClose(models[i]);
   }
 
-  CCharCreateContext *m_context = nullptr;
   UiCharModel *m_model[2] = {};
   HGrMaterial m_fallback[2] = {};
   HGrModel m_backdrop[2] = {};
@@ -586,9 +573,8 @@ int32_t CrNameProc(const FrameMsgHdr *hdr, void *param, void *extra) {
       }
       break;
     case CR_NAME_MSG_GET:
-      // The window's {destination, count} is the entry's {count, destination}.
       if (uint32_t entry = FrameGetChild(p->m_frameId, CR_NAME_CHILD_ENTRY))
-        return FrameSendMessage(entry, NAME_CREATOR_MSG_GET_NAME, extra, param);
+        return FrameSendMessage(entry, NAME_CREATOR_MSG_GET_NAME, param, extra);
       return 0;
     case FRAME_MSG_LAYOUT:
       if (auto *rec = (const FrameLayoutRec *)param) {

@@ -70,11 +70,18 @@ uint32_t FaceCount(uint32_t race, uint32_t sex, uint32_t profession) {
 }
 
 // The word in use showing the choice, at full height for a common size.
+// Dolls past the race's choices are hidden; they keep the word in use
+// rather than ask the maps for a choice that does not exist.
 uint32_t DollWord(const CCharCreateContext *c, uint32_t kind, uint32_t index) {
-  const uint32_t value = CharCreateMapChoice(kind, index, c->GetRace(), c->GetSex(), c->GetProfession());
+  const uint32_t race = c->GetRace(), sex = c->GetSex(), profession = c->GetProfession();
   uint32_t word = c->GetAppearance();
-  word &= ~CharDataAppearanceEncodeSlot(kind, ~0u);
-  word |= CharDataAppearanceEncodeSlot(kind, value);
+  const bool mapped = race == 0 || kind == KIND_FACE ||
+                      index < ConstCharGetAppearanceCount(kind, race, profession, sex);
+  if (mapped) {
+    word &= ~CharDataAppearanceEncodeSlot(kind, ~0u);
+    word |= CharDataAppearanceEncodeSlot(kind,
+                                         CharCreateMapChoice(kind, index, race, sex, profession));
+  }
   word |= CharDataAppearanceEncodeSlot(KIND_HEIGHT, ~0u);
   return word;
 }
@@ -265,7 +272,9 @@ void Key(Pick *p, uint32_t key) {
   const uint32_t n = Count(p);
   if (!p->m_active || !n)
     return;
-  const int32_t value = CrPickMove((int32_t)Picked(p), key, n);
+  // A stored value that names no cell here moves as if from the last one.
+  const uint32_t picked = Picked(p) < n ? Picked(p) : n - 1;
+  const int32_t value = CrPickMove((int32_t)picked, key, n);
   ASSERT_MSG(value >= 0 && value < (signed)n, "newValue >= 0 && newValue < (signed)valueCount");
   if (value >= 0 && value < (int32_t)n)
     p->m_context->SetAppearance(p->m_kind, (uint32_t)value);
@@ -650,6 +659,12 @@ int32_t CrAppearancePickProc(const FrameMsgHdr *hdr, void *param, void *extra) {
       break;
     case CR_PICK_MSG_ACTIVE:
       Activate(p, param != nullptr);
+      return 1;
+    case CR_PICK_MSG_GET_STATE:
+      if (extra)
+        *(uint32_t *)extra = (p->m_dirty ? (uint32_t)CR_PICK_STATE_DIRTY : 0u) |
+                             (p->m_active ? (uint32_t)CR_PICK_STATE_ACTIVE : 0u) |
+                             (p->m_relayout ? (uint32_t)CR_PICK_STATE_RELAYOUT : 0u);
       return 1;
     case FRAME_MSG_KEY_DOWN:
       if (auto *key = (const FrameKeyRec *)param) {

@@ -18,6 +18,10 @@ enum : uint32_t {
   CR_PICK_COLUMNS = 4,
   // Messages of the picker.
   CR_PICK_MSG_ACTIVE = 70,  // param: flag
+  CR_PICK_MSG_GET_STATE = 0x7ffffff0,  // extra: uint32_t * CR_PICK_STATE_* (tests)
+  CR_PICK_STATE_DIRTY = 0x1,
+  CR_PICK_STATE_ACTIVE = 0x2,
+  CR_PICK_STATE_RELAYOUT = 0x4,
   // Messages of a picker's doll (past the doll control's).
   CR_PICK_DOLL_MSG_PICKED = 84,  // param: flag
   CR_PICK_DOLL_MSG_FADE = 85,    // param: const CrPickFade *
