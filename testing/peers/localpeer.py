@@ -48,8 +48,12 @@ RECV.update({
 })
 
 REFUSED = 5
-# The territory every answer names: none, so no licence agreement is due.
-TERRITORY = 0xFFFFFFFF
+# The territory every answer names, and the version of its licence
+# agreement the account has accepted (the client's own table's), so none is
+# due. An account without a territory would be one still to be set up, which
+# the client sends to its account screen at once.
+TERRITORY = 0
+LICENCE_ACCEPTED = 17
 SUMMARY_VERSION = 6
 
 # Slots of the appearance word: (shift, bits).
@@ -130,7 +134,7 @@ class LocalServer(Conversation):
 
     def login_reply(self, trans, char_id):
         self.send(17, [trans, TERRITORY, 0, "00" * 8, "00" * 8, "00" * 16, char_id.hex(), 0,
-                       0, "", 0, 0])
+                       0, "", LICENCE_ACCEPTED, 0])
 
     def address(self, trans, result):
         address = socket_address(self.settings.get("game_host", "127.0.0.1"),

@@ -425,9 +425,16 @@ void OnCharCreate() {
   ChooseDownloadMode(2);
   uint32_t pregame = Child(UI_GAME_CHILD_PREGAME);
   FrameSendMessage(pregame, UI_SCREEN_MSG_CREATE_PREP, nullptr, nullptr);
-  ASSERT_MSG(!Child(UI_GAME_CHILD_CHAR_CREATE), "!createFrame");
-  ASSERT_MSG(UiGameGetState() == UI_STATE_PREGAME_CHAR_CREATE_PREPARE,
-             "UiGetState() == UI_STATE_PREGAME_CHAR_CREATE_PREPARE");
+  // The server's word: a second offer, or one that finds the player on
+  // another screen, opens nothing.
+  if (Child(UI_GAME_CHILD_CHAR_CREATE)) {
+    LogMsgA(2, "Character creation offered while its window is open");
+    return;
+  }
+  if (uint32_t state = UiGameGetState(); state != UI_STATE_PREGAME_CHAR_CREATE_PREPARE) {
+    LogMsgA(2, "Character creation offered in UI state %u", state);
+    return;
+  }
   uint32_t param[2] = {(s_flags & UI_GAME_FLAG_REQUEST_CHARACTER) ? 1u : 0u, pregame};
   uint32_t create = CreateScreen(UI_GAME_CHILD_CHAR_CREATE, UI_STUB_CHAR_CREATE, 0x80, param);
   FrameSetZOrder(create, 1);
