@@ -22,6 +22,7 @@
 #include "yv/net/cli/gcapi.h"
 #include "yv/ui/char/charselect.h"
 #include "yv/ui/controls/uictl_test.h"
+#include "yv/ui/game/charcreate/charcreatebody.h"
 #include "yv/ui/game/charcreate/charcreatectx.h"
 #include "yv/ui/game/charcreate/charcreatepages.h"
 #include "yv/ui/uierror.h"
@@ -276,6 +277,29 @@ TEST_F(CharCreateWinTest, TheStateBarsLastTabJumpsToTheNamePage) {
   ClickOn(FrameGetChild(bar, 0));
   EXPECT_EQ(m_seen.context->GetCreateState(), 0u);
   EXPECT_EQ(m_seen.cameraModes.back(), 3u);
+}
+
+// The body state's own pages, as the running client makes them: the slider,
+// its marker strip and the dye pickers come up and stay through Back.
+TEST_F(CharCreateWinTest, TheBodyStateBringsUpItsSliderAndDyePickers) {
+  m_host.pages[CHAR_CREATE_CHILD_BODY_SCALE] = CrBodyScaleProc;
+  m_host.pages[CHAR_CREATE_CHILD_ITEM_COLOR] = CrItemColorProc;
+  CharCreateWinSetHost(&m_host);
+  Open();
+  for (int i = 0; i < 4; ++i)
+    Press(CHAR_CREATE_CHILD_NEXT);
+  Step(16);
+  ASSERT_EQ(m_seen.context->GetCreateState(), (uint32_t)CR_STATE_BODY);
+  uint32_t body = Child(CHAR_CREATE_CHILD_BODY_SCALE);
+  ASSERT_TRUE(Shown(CHAR_CREATE_CHILD_BODY_SCALE));
+  EXPECT_NE(FrameGetChild(body, CR_BODY_CHILD_SLIDER), 0u);
+  EXPECT_NE(FrameGetChild(body, CR_BODY_CHILD_MARKER), 0u);
+  ASSERT_TRUE(Shown(CHAR_CREATE_CHILD_ITEM_COLOR));
+  EXPECT_NE(FrameGetChild(Child(CHAR_CREATE_CHILD_ITEM_COLOR), CR_DYE_CHILD_PICKER_FIRST), 0u);
+  Press(CHAR_CREATE_CHILD_PREV);
+  Step(16);
+  EXPECT_FALSE(Shown(CHAR_CREATE_CHILD_BODY_SCALE));
+  EXPECT_EQ(Child(CHAR_CREATE_CHILD_BODY_SCALE), body);
 }
 
 TEST_F(CharCreateWinTest, ProfessionNoticesOfOtherAgentsAreIgnored) {
