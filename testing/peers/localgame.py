@@ -28,9 +28,12 @@ the world's clock goes on with a time message every tenth of a second,
 as a game server keeps its clients' clocks in step: a client that hears
 no time for a few seconds stops moving its agents.
 A connection whose block names no character creates one: the client
-opens its creation wizard (mission message 400); its preview requests
-(character message 95, item message 131) are reported and left
-unanswered, and its new character (mission message 138) is accepted
+opens its creation wizard (mission message 400) and learns which agent is
+the one being made; its preview requests are reported and answered, a
+profession (character message 95) with that agent's professions, a dye
+(item message 131) of a piece the preview wears with the piece in its new
+colour and its equip notice (pieces the local world has none of get no
+answer), and its new character (mission message 138) is accepted
 (398) and written to the settings' "created_file", which the login
 server reads, or refused with code 29 when its name is taken.
 Agents on a map the client could not load would break its queries: a
@@ -84,6 +87,13 @@ CHAR_CREATE_REQUEST = 95
 EQUIP_COLOR = 131
 NEW_CHARACTER = 138
 CREATE = {CHAR_CREATE_REQUEST: [gcpeer.U8, gcpeer.U8], EQUIP_COLOR: itempeer.ITEM_RECV[EQUIP_COLOR]}
+# The answers: the agent being made (integer event 64), its professions,
+# and a piece's equip notice.
+INT_EVENT = 160
+EVENT_CREATE_AGENT = 64
+PROFESSIONS = 184
+ITEM_EQUIPPED = 353
+CREATE_AGENT = 5
 RECV = {**gcpeer.GAME_RECV, **agentpeer.AGENT_RECV, **missionpeer.MISSION_RECV, **MOVES, **TALK,
         **CREATE}
 # The flag of the whole party: a point and its plane.
@@ -105,6 +115,9 @@ SEND = {**gcpeer.GAME_SEND, **agentpeer.AGENT_SEND, **charpeer.CHAR_SEND,
         ITEM_GENERAL: itempeer.ITEM_SEND[ITEM_GENERAL],
         EQUIPMENT: [charpeer.AGENT] + [gcpeer.U32] * 9,
         SKILLS_UNLOCKED: gcpeer.count_words(128),
+        INT_EVENT: [gcpeer.U32, charpeer.AGENT, gcpeer.U32],
+        PROFESSIONS: [charpeer.AGENT, gcpeer.U8, gcpeer.U8, gcpeer.U8],
+        ITEM_EQUIPPED: itempeer.ITEM_SEND[ITEM_EQUIPPED],
         DIALOG_PIECE: [gcpeer.string(122)], DIALOG_TEXT: [charpeer.AGENT],
         DIALOG_LINE: [gcpeer.U8, gcpeer.string(128), gcpeer.U32, gcpeer.U32]}
 
@@ -294,6 +307,8 @@ class GameServer(localpeer.Conversation):
         report(connected=True, character=None, creating=True)
         self.peer.step({"op": "handshake"})
         self.send(CHAR_CREATE_START, [])
+        self.send(INT_EVENT, [EVENT_CREATE_AGENT, CREATE_AGENT, 0])
+        profession = 1
         while True:
             mid, fields = self.peer.recv_message()
             if mid == NEW_CHARACTER:
@@ -316,10 +331,26 @@ class GameServer(localpeer.Conversation):
                 # character played from the list does.
                 self.send(CHAR_CREATED, [localpeer.character_id(index).hex(), name, CREATED_MAP,
                                          len(data), data.hex()])
-            elif mid in (CHAR_CREATE_REQUEST, EQUIP_COLOR):
+            elif mid == CHAR_CREATE_REQUEST:
                 report(preview=mid, fields=fields)
+                profession = fields[1]
+                self.send(PROFESSIONS, [CREATE_AGENT, profession, 0, 0])
+            elif mid == EQUIP_COLOR:
+                report(preview=mid, fields=fields)
+                self.dye_preview(profession, fields[0], fields[1])
             else:
                 report(id=mid, fields=fields)
+
+    def dye_preview(self, profession, slot, dye):
+        """The piece of the profession's clothes on an equip slot in a new
+        colour, and its equip notice; a bare slot gets no answer."""
+        for (item, type_, worn_slot, _), composite in zip(CLOTHES,
+                                                          localdata.armour_ids(profession)):
+            if worn_slot == slot:
+                self.send(ITEM_GENERAL, [item, composite, type_, MATERIAL, dye, 0, 0,
+                                         ITEM_FLAG_COMPOSITE | ITEM_FLAG_DYED, 0])
+                self.send(ITEM_EQUIPPED, [item, 0])
+                return
 
     def talk(self):
         block = self.peer.stream.take(CONNECT_BYTES)
