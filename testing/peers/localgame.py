@@ -27,8 +27,9 @@ farewell line, which closes the dialog. From then on
 the world's clock goes on with a time message every tenth of a second,
 as a game server keeps its clients' clocks in step: a client that hears
 no time for a few seconds stops moving its agents.
-A connection whose block names no character creates one: the client
-opens its creation wizard (mission message 400) and learns which agent is
+A connection whose block names no character creates one, without a map
+(mission message 399, so the new character is played at a connection of
+its own): the client opens its creation wizard (mission message 400) and learns which agent is
 the one being made; its preview requests are reported and answered, a
 profession (character message 95) with that agent's professions, a dye
 (item message 131) of a piece the preview wears with the piece in its new
@@ -125,6 +126,7 @@ CONNECT_BYTES = 64
 CONNECT_CHARACTER = 40  # the current character's id in the connect block
 
 MAP_INFO = 415
+MAPLESS_ENTRY = 399  # the player is in without a map: what it plays goes elsewhere
 CHAR_CREATE_START = 400  # the client opens its creation wizard
 CHAR_CREATED = 398       # {id, name, value, summary}
 CHAR_CREATE_REFUSED = 401  # {code}
@@ -306,6 +308,7 @@ class GameServer(localpeer.Conversation):
         then on."""
         report(connected=True, character=None, creating=True)
         self.peer.step({"op": "handshake"})
+        self.send(MAPLESS_ENTRY, [])
         self.send(CHAR_CREATE_START, [])
         self.send(INT_EVENT, [EVENT_CREATE_AGENT, CREATE_AGENT, 0])
         profession = 1
