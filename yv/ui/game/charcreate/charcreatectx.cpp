@@ -39,12 +39,6 @@ uint32_t DefaultEquippedItem(uint32_t inventory, uint32_t equipSlot, uint32_t *s
   return ItemCliGetEquippedItem(inventory, equipSlot, shown);
 }
 
-// An equip notice is the server's word: an item it never described sits on
-// no slot.
-uint32_t DefaultEquippedSlot(uint32_t item) {
-  return ItemCliValidate(item) ? ItemCliGetEquippedSlot(item) : (uint32_t)EQUIP_SLOT_NONE;
-}
-
 void DefaultBroadcast(uint32_t msgId, void *param) { FrameBroadcastMessage(msgId, param, nullptr); }
 
 const CharCreateServices s_defaults = {
@@ -55,7 +49,7 @@ const CharCreateServices s_defaults = {
     ItemCliHasInventory,
     ItemCliGetPlayerInventoryId,
     DefaultEquippedItem,
-    DefaultEquippedSlot,
+    ItemCliGetEquippedSlot,
     UiIconDropItem,
     SndSetMusic,
     PrefSetFlag,

@@ -64,24 +64,28 @@ struct ChildRow {
   int32_t zOrder;   // 0: as created
   bool keyboard;
   uint32_t textId;  // buttons' default text
+  uint32_t style;   // buttons' skin: the back or the forward look
 };
 
+// The skinned buttons of the UI shell, as the chooser has them.
+constexpr uint32_t STYLE_BACK = 0x22000, STYLE_FORWARD = 0x24000;
+
 const ChildRow s_rows[CHAR_CREATE_CHILDREN] = {
-    {u"Appearance", 1u << 3, 0, false, 0},
-    {u"BodyScale", 1u << 4, 0, false, 0},
-    {u"CameraHelp", 1u << 5, 0, false, 0},
-    {u"Chapter", 1u << 0, 0, false, 0},
-    {u"Doll", (1u << 3) | (1u << 4) | (1u << 5), 0, false, 0},
-    {u"ItemColor", 1u << 4, 0, false, 0},
-    {u"Name", 1u << 5, 0, true, 0},
-    {u"Profession", 1u << 1, 0, false, 0},
-    {u"Sex", 1u << 2, 0, true, 0},
-    {u"State", ALL_STATES, 0, false, 0},
-    {u"StateCancel", 1u << 0, 2, false, TEXT_BACK},
-    {u"StateCreate", 1u << 5, 2, false, TEXT_CREATE},
-    {u"StateNext", 0x1F, 2, false, TEXT_NEXT},
-    {u"StatePrev", 0x3E, 2, false, TEXT_BACK},
-    {u"StateTitle", ALL_STATES, 1, false, 0},
+    {u"Appearance", 1u << 3, 0, false, 0, 0},
+    {u"BodyScale", 1u << 4, 0, false, 0, 0},
+    {u"CameraHelp", 1u << 5, 0, false, 0, 0},
+    {u"Chapter", 1u << 0, 0, false, 0, 0},
+    {u"Doll", (1u << 3) | (1u << 4) | (1u << 5), 0, false, 0, 0},
+    {u"ItemColor", 1u << 4, 0, false, 0, 0},
+    {u"Name", 1u << 5, 0, true, 0, 0},
+    {u"Profession", 1u << 1, 0, false, 0, 0},
+    {u"Sex", 1u << 2, 0, true, 0, 0},
+    {u"State", ALL_STATES, 0, false, 0, 0},
+    {u"StateCancel", 1u << 0, 2, false, TEXT_BACK, STYLE_BACK},
+    {u"StateCreate", 1u << 5, 2, false, TEXT_CREATE, STYLE_FORWARD},
+    {u"StateNext", 0x1F, 2, false, TEXT_NEXT, STYLE_FORWARD},
+    {u"StatePrev", 0x3E, 2, false, TEXT_BACK, STYLE_BACK},
+    {u"StateTitle", ALL_STATES, 1, false, 0, 0},
 };
 
 struct StateRow {
@@ -257,7 +261,7 @@ void CharCreateWindow::ShowState(uint32_t state) {
       FrameProc proc = RowProc(code);
       if (!proc)
         continue;
-      child = FrameCreate(m_frameId, 0, code, proc, m_context, row.name);
+      child = FrameCreate(m_frameId, row.style, code, proc, m_context, row.name);
       if (!child)
         continue;
       if (row.keyboard)
