@@ -65,6 +65,8 @@ import gmmissiongen  # noqa: E402
 import gmgoldgen  # noqa: E402
 import gmcmdgen  # noqa: E402
 import maptaggen  # noqa: E402
+import charcreategen  # noqa: E402
+import charcreatepagegen  # noqa: E402
 import uiloadgen  # noqa: E402
 import uiskingen  # noqa: E402
 import vendorgen  # noqa: E402
@@ -102,6 +104,66 @@ Target=8,56,300,60,LT
 StatHealth=56,704,256,18,LB
 StatEnergy=56,726,256,18,LB
 """
+# The creation wizard (one form for each of its states): the bar of the
+# states across the top with the state's title under it, the pages between,
+# Back or Cancel low on the left, Next or Create low on the right.
+CHAR_CREATE_FORM = """DefSize=1024,768
+State=212,8,600,40,T
+StateTitle=312,56,400,32,T
+Chapter=0,96,1024,560,LRTB
+Profession=0,96,1024,560,LRTB
+Sex=0,96,1024,560,LRTB
+Appearance=16,96,380,600,LTB
+BodyScale=640,96,96,600,RTB
+ItemColor=16,96,360,600,LTB
+Name=312,650,400,56,B
+CameraHelp=840,96,168,220,RT
+Doll=0,0,1,1,LT
+StateCancel=24,712,160,36,LB
+StatePrev=24,712,160,36,LB
+StateNext=840,712,160,36,RB
+StateCreate=840,712,160,36,RB
+"""
+CHAR_CREATE_STATES = ["ChapterSelection", "Profession", "Sex", "Appearance", "Body", "Name"]
+# The creation preview's download line low on the left. The creation
+# wizard's dye pickers: one under another, each with its
+# label above it; a picker shows the item on the left, the swatches to its
+# right and, for the head, the show-helm box under the swatches. Without a
+# helm dye the head picker has no swatches, and the box takes their place.
+CHAR_CREATE_DYE_GROUP = """DefSize=280,640
+HeadLabel=8,8,264,22,LT
+Head=8,30,264,96,LT
+TorsoLabel=8,132,264,22,LT
+Torso=8,154,264,96,LT
+LegsLabel=8,256,264,22,LT
+Legs=8,278,264,96,LT
+HandsLabel=8,380,264,22,LT
+Hands=8,402,264,96,LT
+FeetLabel=8,504,264,22,LT
+Feet=8,526,264,96,LT
+"""
+CHAR_CREATE_DYE_FORMS = """
+[CharCreate-Doll]
+DefSize=1024,768
+Download=16,724,420,28,LB
+[CharCreate-ItemColorGroup]
+""" + CHAR_CREATE_DYE_GROUP + """
+[CharCreate-ItemColorGroupNoHelmColor]
+""" + CHAR_CREATE_DYE_GROUP + """
+[CharCreate-ItemColorPick]
+DefSize=264,96
+ItemIcon=4,4,56,64,LT
+Colors=68,4,192,64,LT
+[CharCreate-ItemColorPickHead]
+DefSize=264,96
+ItemIcon=4,4,56,64,LT
+Colors=68,4,192,64,LT
+ShowHead=68,70,192,22,LT
+[CharCreate-ItemColorNoHelmColor]
+DefSize=264,96
+ItemIcon=4,4,56,64,LT
+ShowHead=68,4,192,22,LT
+"""
 FORMS = """[SCREEN]
 DefSize=1024,768
 Root=0,0,1024,768,LRTB
@@ -126,7 +188,14 @@ CharRename=844,506,78,28,RB
 CharDelete=926,506,78,28,RB
 Selector=0,568,1024,200,LRB
 
-[Loading]
+[CharCreate-PvpPvm]
+DefSize=1024,768
+Title=312,96,400,32,T
+Back=24,712,160,36,LB
+Next=840,712,160,36,RB
+
+""" + "".join("[CharCreate-State%s]\n%s\n" % (state, CHAR_CREATE_FORM)
+              for state in CHAR_CREATE_STATES) + """[Loading]
 DefSize=1024,768
 Mission=212,48,600,40,LRT
 ServerIp=804,716,200,20,RB
@@ -157,7 +226,7 @@ SkillStat3=114,24,44,18,LT
 SkillStat4=162,24,44,18,LT
 SkillStat1=210,24,44,18,LT
 TxtDesc=66,46,230,95,LRTB
-"""
+""" + CHAR_CREATE_DYE_FORMS
 # The font every text style uses: one range file per script slot the font
 # table names, the range's characters rendered to its line height of 12.
 FONT_FACE = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"
@@ -337,6 +406,10 @@ def main(argv):
     vendorgen.sounds(files)
     # The world map's location tags, map cursor and tabard box.
     art.update(maptaggen.art())
+    # The creation wizard's state tabs and camera help, the chooser's cards.
+    art.update(charcreategen.art())
+    # The creation pages' cards, icons, frames and slider.
+    art.update(charcreatepagegen.art())
     # The icons of the skills on the bar, told apart by their pictures; the
     # red one is left out, as the game view's pictures look for the red of
     # the party's flag and of undyed cloth.

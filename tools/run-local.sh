@@ -15,7 +15,8 @@
 # YV_CLIENT names a built client to run in place of building one (the
 # archive tool is taken from the same build folder). YV_LOCAL_REPORTS names
 # a folder for the servers' reports (file.out, login.out, game.out), to be
-# followed while the client runs.
+# followed while the client runs. YV_LOCAL_ONE_CHARACTER=1 lists one
+# character, leaving a slot free for the creation wizard.
 set -euo pipefail
 
 # The test account: settings of the local servers, never of the client.
@@ -110,11 +111,17 @@ echo '{"timeout": 3600, "steps": [{"op": "accept"}, {"op": "connect_bytes"},
   >"$work/file.json"
 # Two characters of different professions, sexes and levels: the login
 # server lists them and the game server takes the one played.
-settings='"timeout": 3600, "characters": [
+# Characters created in the client's wizard are kept in created.jsonl.
+settings='"timeout": 3600, "created_file": "'"$work/created.jsonl"'", "characters": [
    {"name": "Brisk Otter", "profession": 1, "sex": 0, "level": 20, "chapter": 1,
     "face": 3, "hair_color": 2, "hair_style": 4, "skin": 1, "body": 5},
    {"name": "Quiet Heron", "profession": 2, "sex": 1, "level": 7, "chapter": 1,
     "face": 1, "hair_color": 5, "hair_style": 2, "skin": 3, "body": 3}]'
+# YV_LOCAL_ONE_CHARACTER=1 lists the first alone: the other slot is free
+# for a character made in the client's creation wizard.
+if [ "${YV_LOCAL_ONE_CHARACTER:-0}" = 1 ]; then
+  settings="${settings%%\},*}}]"
+fi
 
 # Each server prints "port N" first (the game server "error ..." when its
 # address is taken). A loaded machine can take many seconds to start a

@@ -31,6 +31,16 @@ sell and some gold. From then on
 the world's clock goes on with a time message every tenth of a second,
 as a game server keeps its clients' clocks in step: a client that hears
 no time for a few seconds stops moving its agents.
+A connection whose block names no character creates one, without a map
+(mission message 399, so the new character is played at a connection of
+its own): the client opens its creation wizard (mission message 400) and learns which agent is
+the one being made; its preview requests are reported and answered, a
+profession (character message 95) with that agent's professions, a dye
+(item message 131) of a piece the preview wears with the piece in its new
+colour and its equip notice (pieces the local world has none of get no
+answer), and its new character (mission message 138) is accepted
+(398) and written to the settings' "created_file", which the login
+server reads, or refused with code 29 when its name is taken.
 Agents on a map the client could not load would break its queries: a
 failed load is reported ("map_load_failed") and the player stays
 connected without a world. Messages the tables below do not know are
@@ -86,8 +96,6 @@ SIDE = [gcpeer.U32] + gcpeer.count_words(16)
 TRADES = {TRANSACT: [gcpeer.U8] + SIDE + SIDE,
           TRANSACT_COUNTS: [gcpeer.U8] + SIDE + gcpeer.count_bytes(16) + SIDE
           + gcpeer.count_bytes(16)}
-RECV = {**gcpeer.GAME_RECV, **agentpeer.AGENT_RECV, **missionpeer.MISSION_RECV, **MOVES, **TALK,
-        **TRADES}
 # The player's own party: rebuilt with him as its only player, then named
 # his own.
 PARTY = 1
@@ -95,6 +103,20 @@ PARTY_OWN = 440
 PARTY_PLAYER_ADDED = 465
 PARTY_REBUILD_BEGIN = 472
 PARTY_REBUILD_END = 473
+# Character creation: the preview's profession (95) and dye (131) requests.
+CHAR_CREATE_REQUEST = 95
+EQUIP_COLOR = 131
+NEW_CHARACTER = 138
+CREATE = {CHAR_CREATE_REQUEST: [gcpeer.U8, gcpeer.U8], EQUIP_COLOR: itempeer.ITEM_RECV[EQUIP_COLOR]}
+# The answers: the agent being made (integer event 64), its professions,
+# and a piece's equip notice.
+INT_EVENT = 160
+EVENT_CREATE_AGENT = 64
+PROFESSIONS = 184
+ITEM_EQUIPPED = 353
+CREATE_AGENT = 5
+RECV = {**gcpeer.GAME_RECV, **agentpeer.AGENT_RECV, **missionpeer.MISSION_RECV, **MOVES, **TALK,
+        **TRADES, **CREATE}
 # The flag of the whole party: a point and its plane.
 HERO_FLAG_ALL = 103
 # An item's record, and everything an agent wears: its nine slots' items.
@@ -133,6 +155,9 @@ SEND = {**gcpeer.GAME_SEND, **agentpeer.AGENT_SEND, **charpeer.CHAR_SEND,
         ITEM_GENERAL: itempeer.ITEM_SEND[ITEM_GENERAL],
         EQUIPMENT: [charpeer.AGENT] + [gcpeer.U32] * 9,
         SKILLS_UNLOCKED: gcpeer.count_words(128),
+        INT_EVENT: [gcpeer.U32, charpeer.AGENT, gcpeer.U32],
+        PROFESSIONS: [charpeer.AGENT, gcpeer.U8, gcpeer.U8, gcpeer.U8],
+        ITEM_EQUIPPED: itempeer.ITEM_SEND[ITEM_EQUIPPED],
         DIALOG_PIECE: [gcpeer.string(122)], DIALOG_TEXT: [charpeer.AGENT],
         DIALOG_LINE: [gcpeer.U8, gcpeer.string(128), gcpeer.U32, gcpeer.U32],
         VENDOR_LIST: gcpeer.count_words(8), VENDOR_AGENT: [charpeer.AGENT],
@@ -146,6 +171,12 @@ CONNECT_BYTES = 64
 CONNECT_CHARACTER = 40  # the current character's id in the connect block
 
 MAP_INFO = 415
+MAPLESS_ENTRY = 399  # the player is in without a map: what it plays goes elsewhere
+CHAR_CREATE_START = 400  # the client opens its creation wizard
+CHAR_CREATED = 398       # {id, name, value, summary}
+CHAR_CREATE_REFUSED = 401  # {code}
+NAME_TAKEN = 29
+CREATED_MAP = 877
 MAP_LOAD = 411
 MAP_LOAD_FAILED = 139
 MAP_LOADED = 143  # the installation's id, sent once a load reported on is up
@@ -229,6 +260,8 @@ def as_float(word):
 
 def character_of(block, characters):
     """The played character's settings, by the id localpeer.py gave it."""
+    if block[CONNECT_CHARACTER:CONNECT_CHARACTER + 16] == bytes(16):
+        return None
     for index, c in enumerate(characters):
         if block[CONNECT_CHARACTER:CONNECT_CHARACTER + 16] == localpeer.character_id(index):
             return c
@@ -238,6 +271,7 @@ def character_of(block, characters):
 class GameServer(localpeer.Conversation):
     def __init__(self, peer, settings):
         self.peer = peer
+        self.settings = settings
         self.characters = settings.get("characters", [])
         self.map_file = settings["map_file"]
         self.character = None
@@ -428,9 +462,68 @@ class GameServer(localpeer.Conversation):
             if time.monotonic() - quiet_since > self.peer.timeout:
                 raise socket.timeout("the client was quiet for %g s" % self.peer.timeout)
 
+    def create(self):
+        """A connection without a character creates one: the client opens its
+        wizard, asks for previews (reported; the preview stays undressed)
+        and sends the new character, which is accepted unless an existing
+        character has its name. The login server lists and plays it from
+        then on."""
+        report(connected=True, character=None, creating=True)
+        self.peer.step({"op": "handshake"})
+        self.send(MAPLESS_ENTRY, [])
+        self.send(CHAR_CREATE_START, [])
+        self.send(INT_EVENT, [EVENT_CREATE_AGENT, CREATE_AGENT, 0])
+        profession = 1
+        while True:
+            mid, fields = self.peer.recv_message()
+            if mid == NEW_CHARACTER:
+                name, value = fields[0], bytes.fromhex(fields[1])
+                word = int.from_bytes(value[:4], "little")
+                names = [c["name"] for c in localpeer.all_characters(self.settings)]
+                if name in names or not self.settings.get("created_file"):
+                    report(create_refused=name)
+                    self.send(CHAR_CREATE_REFUSED, [NAME_TAKEN])
+                    continue
+                c = {"name": name, "level": 1, "chapter": 1}
+                for field, (shift, bits) in localpeer.APPEARANCE.items():
+                    c[field] = (word >> shift) & ((1 << bits) - 1)
+                with open(self.settings["created_file"], "a") as f:
+                    f.write(json.dumps(c) + "\n")
+                index = len(names)
+                data = localpeer.summary(c)
+                report(created=name, appearance=word)
+                # The value is the map the new character enters, as a
+                # character played from the list does.
+                self.send(CHAR_CREATED, [localpeer.character_id(index).hex(), name, CREATED_MAP,
+                                         len(data), data.hex()])
+            elif mid == CHAR_CREATE_REQUEST:
+                report(preview=mid, fields=fields)
+                profession = fields[1]
+                self.send(PROFESSIONS, [CREATE_AGENT, profession, 0, 0])
+            elif mid == EQUIP_COLOR:
+                report(preview=mid, fields=fields)
+                self.dye_preview(profession, fields[0], fields[1])
+            else:
+                report(id=mid, fields=fields)
+
+    def dye_preview(self, profession, slot, dye):
+        """The piece of the profession's clothes on an equip slot in a new
+        colour, and its equip notice; a bare slot gets no answer."""
+        for (item, type_, worn_slot, _), composite in zip(CLOTHES,
+                                                          localdata.armour_ids(profession)):
+            if worn_slot == slot:
+                self.send(ITEM_GENERAL, [item, composite, type_, MATERIAL, dye, 0, 0,
+                                         ITEM_FLAG_COMPOSITE | ITEM_FLAG_DYED, 0])
+                self.send(ITEM_EQUIPPED, [item, 0])
+                return
+
     def talk(self):
         block = self.peer.stream.take(CONNECT_BYTES)
+        self.characters = localpeer.all_characters(self.settings)
         self.character = character_of(block, self.characters)
+        if block[CONNECT_CHARACTER:CONNECT_CHARACTER + 16] == bytes(16):
+            self.create()
+            return
         if not self.character:
             report(connected=True, character=None)
             return

@@ -22,7 +22,8 @@ A login is admitted when it carries the account service's user id and
 token; any other is refused with result 5 and reported. An admitted login
 gets the account's character list: each character's summary is packed as the
 client stores it (version 6). Playing a character answers with the
-character's id and the game server's address.
+character's id and the game server's address. Characters the game server
+created (settings "created_file", see localgame.py) join the list.
 
 The session names territory 0. When the client's copy of archive file 10
 differs from the "motd" file (the CRC-32 it sends), the file follows, stored
@@ -60,8 +61,12 @@ REFUSED = 5
 SESSION_TERRITORY = 0
 # Archive file 10 travels in chunks of at most this many bytes.
 CHUNK = 4096
-# The territory every answer names: none, so no licence agreement is due.
-TERRITORY = 0xFFFFFFFF
+# The territory every answer names, and the version of its licence
+# agreement the account has accepted (the client's own table's), so none is
+# due. An account without a territory would be one still to be set up, which
+# the client sends to its account screen at once.
+TERRITORY = 0
+LICENCE_ACCEPTED = 17
 SUMMARY_VERSION = 6
 
 # Slots of the appearance word: (shift, bits).
@@ -91,6 +96,20 @@ def summary(character):
     for item in items:
         out += struct.pack("<HHB", *item)
     return out
+
+
+def created_characters(settings):
+    """The characters the game server created (localgame.py), one JSON
+    record a line in the file "created_file" names; none without one."""
+    path = settings.get("created_file")
+    if not path or not os.path.exists(path):
+        return []
+    with open(path) as f:
+        return [json.loads(line) for line in f if line.strip()]
+
+
+def all_characters(settings):
+    return settings.get("characters", []) + created_characters(settings)
 
 
 def character_id(index):
@@ -128,7 +147,7 @@ class LocalServer(Conversation):
 
     def login_reply(self, trans, char_id):
         self.send(17, [trans, TERRITORY, 0, "00" * 8, "00" * 8, "00" * 16, char_id.hex(), 0,
-                       0, "", 0, 0])
+                       0, "", LICENCE_ACCEPTED, 0])
 
     def address(self, trans, result):
         address = socket_address(self.settings.get("game_host", "127.0.0.1"),
@@ -137,6 +156,7 @@ class LocalServer(Conversation):
 
     def login(self, fields):
         trans, user_id, token, character = fields[0], fields[1], fields[2], fields[3]
+        self.characters = all_characters(self.settings)
         if (user_id != self.settings.get("user_id", "").lower()
                 or token != self.settings.get("token", "").lower()):
             report(login="refused")
@@ -151,6 +171,7 @@ class LocalServer(Conversation):
 
     def play(self, fields):
         trans, name = fields
+        self.characters = all_characters(self.settings)
         names = [c["name"] for c in self.characters]
         report(play=name)
         if name not in names:

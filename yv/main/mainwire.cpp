@@ -53,6 +53,7 @@
 #include "yv/ui/dialog/dlgtimeout.h"
 #include "yv/ui/game/agenttext/at.h"
 #include "yv/ui/game/controls/gmctlitemimage.h"
+#include "yv/ui/game/charcreate/charcreatechooser.h"
 #include "yv/ui/game/controls/gmctlskcard.h"
 #include "yv/ui/game/controls/gmctlsklist.h"
 #include "yv/ui/game/gmcam.h"
@@ -576,6 +577,8 @@ void MainCliInstallWiring() {
   GmViewSetChildProc(CONTROL_NPC_DIALOGUE_2, UiFrameQueueProc);
   // The corner indicators of the character list and the game view.
   PregameHostGet()->downloadStatusProc = UiCtlDnStatProc;
+  // An empty slot of the character list asks for the new character's kind.
+  PregameHostGet()->chooserProc = CharCreateChooserProc;
   GmViewSetChildProc(CONTROL_DOWNLOAD_STATUS, UiCtlDnStatProc);
   GmViewSetChildProc(CONTROL_CLOCK, UiCtlClockProc);
   // The performance display, shown with "-perf".

@@ -78,6 +78,7 @@
 #include "yv/chat/chatfilter.h"
 #include "yv/comm/commcli.h"
 #include "yv/composite/cpsapi.h"
+#include "yv/composite/cpsbase.h"
 #include "yv/const/const.h"
 #include "yv/const/programmer/programmer.h"
 #include "yv/download/download.h"
@@ -149,7 +150,13 @@
 #include "yv/ui/game/gmtipitem.h"
 #include "yv/ui/game/gmtrade.h"
 #include "yv/ui/game/gmfriends.h"
+#include "yv/ui/game/charcreate/charcreatechooser.h"
+#include "yv/ui/game/charcreate/charcreatectx.h"
+#include "yv/ui/game/charcreate/charcreatedoll.h"
+#include "yv/ui/game/charcreate/charcreatepages.h"
+#include "yv/ui/game/charcreate/charcreatewin.h"
 #include "yv/ui/game/gmview.h"
+#include "yv/ui/uicardselect.h"
 #include "yv/ui/game/gmviewdlg.h"
 #include "yv/ui/game/gmviewinput.h"
 #include "yv/ui/game/gmcoreaction.h"
@@ -285,7 +292,10 @@ const Seam SEAMS[] = {
     {"CharCliScoreSetHost", DEFAULT, nullptr},
     {"CharCliSetRecvProc", DEFAULT, nullptr},
     {"CharCliSetSendProc", DEFAULT, nullptr},
+    {"CharChooserSetHost", DEFAULT, nullptr},
     {"CharCliSetServices", START, nullptr},
+    {"CharCreateSetServices", DEFAULT, nullptr},
+    {"CharCreateWinSetHost", DEFAULT, nullptr},
     {"CinematicCliSetServices", DEFAULT, nullptr},
     {"CineSetServices", DEFAULT, "terrain updates: the map has no call for them yet"},
     {"CharCliSetViewProc", DEFAULT, nullptr},
@@ -298,6 +308,8 @@ const Seam SEAMS[] = {
     {"ChatSetServices", DEFAULT, nullptr},
     {"CommCliSetServices", DEFAULT, nullptr},
     {"CompositeSetServices", START, nullptr},
+    {"CrDollSetServices", DEFAULT, nullptr},
+    {"CrPageSetSoundProc", WAITS, "the archive files of the creation pages' sounds"},
     {"CryptSetFoldMixProc", SELF, nullptr},
     {"CtlEditSetImeWindowProcs", DEFAULT, nullptr},
     {"CtlEditSetLetterProc", SELF, nullptr},
@@ -444,6 +456,7 @@ const Seam SEAMS[] = {
     {"UiCtlSetImeStateProc", DEFAULT, nullptr},
     {"UiGameSetActCreateProc", SELF, nullptr},
     {"UiGameSetActEditProc", SELF, nullptr},
+    {"UiGameSetCharCreateProc", SELF, nullptr},
     {"UiGameSetGameViewProc", SELF, nullptr},
     {"UiGameSetLoadingProc", SELF, nullptr},
     {"UiGameSetPregameProc", SELF, nullptr},
@@ -837,6 +850,7 @@ TEST_F(MainWireTest, StartUpInstallsTheRealEntries) {
            EXPECT_EQ(GmViewGetChildProc(p.code), p.proc);
          }
          EXPECT_EQ(PregameHostGet()->downloadStatusProc, UiCtlDnStatProc);
+         EXPECT_EQ(PregameHostGet()->chooserProc, CharCreateChooserProc);
        }},
       {"GmViewDialogSetPartyProcs",
        [] { EXPECT_EQ(GmViewDialogPartyProcs().minions, PtMinionWindowProc); }},
@@ -996,6 +1010,41 @@ TEST_F(MainWireTest, DefaultsAreTheRealEntries) {
          EXPECT_EQ(ActDefaultServices()->gcCreateAccount, GcCreateAccount);
          EXPECT_EQ(ActDefaultServices()->gcGetAccountType, GcGetAccountType);
          EXPECT_EQ(ActDefaultServices()->gameAccountCount, GcGetGameAccountCount);
+       }},
+      {"CharChooserSetHost",
+       [] {
+         const CharChooserHost *h = DefaultOf<const CharChooserHost *>(CharChooserSetHost);
+         EXPECT_EQ(h->cardsProc, CardSelectProc);
+         EXPECT_EQ(h->buttonProc, UiCtlBtnProc);
+         EXPECT_EQ(h->titleProc, UiCtlTitleProc);
+       }},
+      {"CrDollSetServices",
+       [] {
+         const CrDollServices *s = DefaultOf<const CrDollServices *>(CrDollSetServices);
+         EXPECT_EQ(s->itemKnown, ItemCliValidate);
+         EXPECT_EQ(s->requestFiles, DnRequestFiles);
+         EXPECT_EQ(s->readComplete, FileIsReadComplete);
+         EXPECT_EQ(s->updateComposites, CompositeUpdatePending);
+         EXPECT_EQ(s->modelTick, ModelTick);
+       }},
+      {"CharCreateWinSetHost",
+       [] {
+         const CharCreateWinHost *h = DefaultOf<const CharCreateWinHost *>(CharCreateWinSetHost);
+         EXPECT_EQ(h->pages[CHAR_CREATE_CHILD_CHAPTER], CrChapterProc);
+         EXPECT_EQ(h->pages[CHAR_CREATE_CHILD_NAME], CrNameProc);
+         EXPECT_EQ(h->pages[CHAR_CREATE_CHILD_DOLL], CrAppearanceDollProc);
+         EXPECT_EQ(h->pages[CHAR_CREATE_CHILD_ITEM_COLOR], CrItemColorProc);
+         EXPECT_EQ(h->buttonProc, UiCtlBtnProc);
+         EXPECT_EQ(h->sendCreate != nullptr, true);
+       }},
+      {"CharCreateSetServices",
+       [] {
+         const CharCreateServices *s = DefaultOf<const CharCreateServices *>(CharCreateSetServices);
+         EXPECT_EQ(s->charCreateRequest, CharCliCharCreateRequest);
+         EXPECT_EQ(s->setEquipColor, ItemCliSetEquipColor);
+         EXPECT_EQ(s->equippedSlot, ItemCliGetEquippedSlot);
+         EXPECT_EQ(s->timeGetMs, TimeGetMs);
+         EXPECT_EQ(s->random, RandomUnsigned);
        }},
       {"AgentSetSendProc", [] { EXPECT_EQ(DefaultOf<AgentSendProc>(AgentSetSendProc), MsgConnSend); }},
       {"AtSetServices",

@@ -55,6 +55,7 @@ FrameProc s_pregameProc;
 FrameProc s_skillTextOfferProc;
 FrameProc s_actCreateProc;
 FrameProc s_actEditProc;
+FrameProc s_charCreateProc;
 
 const UiShellServices &Svc() {
   return UiShell();
@@ -93,6 +94,7 @@ uint32_t CreateScreen(int32_t code, UiStubKind kind, uint32_t style, void *param
                    : kind == UI_STUB_SKILL_TEXT_OFFER && s_skillTextOfferProc ? s_skillTextOfferProc
                    : kind == UI_STUB_ACT_CREATE && s_actCreateProc             ? s_actCreateProc
                    : kind == UI_STUB_ACT_EDIT && s_actEditProc                 ? s_actEditProc
+                   : kind == UI_STUB_CHAR_CREATE && s_charCreateProc           ? s_charCreateProc
                                                                               : UiStubProc(kind);
   return FrameCreate(s_gameFrame, style, code, proc, param, nullptr);
 }
@@ -423,9 +425,16 @@ void OnCharCreate() {
   ChooseDownloadMode(2);
   uint32_t pregame = Child(UI_GAME_CHILD_PREGAME);
   FrameSendMessage(pregame, UI_SCREEN_MSG_CREATE_PREP, nullptr, nullptr);
-  ASSERT_MSG(!Child(UI_GAME_CHILD_CHAR_CREATE), "!createFrame");
-  ASSERT_MSG(UiGameGetState() == UI_STATE_PREGAME_CHAR_CREATE_PREPARE,
-             "UiGetState() == UI_STATE_PREGAME_CHAR_CREATE_PREPARE");
+  // The server's word: a second offer, or one that finds the player on
+  // another screen, opens nothing.
+  if (Child(UI_GAME_CHILD_CHAR_CREATE)) {
+    LogMsgA(2, "Character creation offered while its window is open");
+    return;
+  }
+  if (uint32_t state = UiGameGetState(); state != UI_STATE_PREGAME_CHAR_CREATE_PREPARE) {
+    LogMsgA(2, "Character creation offered in UI state %u", state);
+    return;
+  }
   uint32_t param[2] = {(s_flags & UI_GAME_FLAG_REQUEST_CHARACTER) ? 1u : 0u, pregame};
   uint32_t create = CreateScreen(UI_GAME_CHILD_CHAR_CREATE, UI_STUB_CHAR_CREATE, 0x80, param);
   FrameSetZOrder(create, 1);
@@ -889,6 +898,10 @@ void UiGameSetPregameProc(FrameProc proc) {
 
 void UiGameSetSkillTextOfferProc(FrameProc proc) {
   s_skillTextOfferProc = proc;
+}
+
+void UiGameSetCharCreateProc(FrameProc proc) {
+  s_charCreateProc = proc;
 }
 
 void UiGameSetActCreateProc(FrameProc proc) {

@@ -138,6 +138,8 @@ void UiGameSetSkillTextOfferProc(FrameProc proc);
 // same way.
 void UiGameSetActCreateProc(FrameProc proc);
 void UiGameSetActEditProc(FrameProc proc);
+// The character-creation wizard's procedure, installed the same way.
+void UiGameSetCharCreateProc(FrameProc proc);
 
 struct UiLoadingParam {
   uint32_t mapId;

@@ -393,4 +393,62 @@ TEST_F(UiGameTest, CharacterCreationOpensOnlyForAPendingRequest) {
   EXPECT_EQ(UiGameFlags() & UI_GAME_FLAG_REQUEST, 0u);
 }
 
+// The account screen opens at login only for an account still to be set
+// up; one with a territory goes from the list through the chooser into the
+// creation window.
+TEST_F(UiGameTest, LoginOpensTheAccountScreenOnlyForAnAccountWithoutTerritory) {
+  struct {
+    uint32_t territory;
+    uint32_t word;
+    bool edit;
+  } cases[] = {{(uint32_t)-1, 0, true}, {0, 0, false}, {4, 0, false}, {(uint32_t)-1, 9, false}};
+  for (auto c : cases) {
+    SCOPED_TRACE(std::to_string(c.territory) + " " + std::to_string(c.word));
+    MakeRoot();
+    m_fake.accountTerritory = c.territory;
+    uint32_t pregame = GameChild(UI_GAME_CHILD_PREGAME);
+    FrameCreate(pregame, 0, 1, UiStubProc(UI_STUB_MSG_BOX), nullptr, nullptr);  // the list
+    UiLoginResult login = {{7}, u"Name", {0, 0, c.word, 0}};
+    FrameNotifyParent(pregame, 11, &login, nullptr);
+    EXPECT_EQ(GameChild(UI_GAME_CHILD_ACT_EDIT) != 0, c.edit);
+    if (!c.edit) {
+      EXPECT_EQ(State(), UI_STATE_PREGAME_CHAR_SELECT);
+      FrameCreate(pregame, 0, 2, UiStubProc(UI_STUB_MSG_BOX), nullptr, nullptr);  // the chooser
+      EXPECT_EQ(State(), UI_STATE_PREGAME_CHAR_CREATE_PREPARE);
+      uint32_t pvp = 1;
+      FrameNotifyParent(pregame, 14, &pvp, nullptr);
+      FrameBroadcastMessage(UI_MSG_MISSION_CHAR_CREATE, nullptr, nullptr);
+      EXPECT_TRUE(GameChild(UI_GAME_CHILD_CHAR_CREATE));
+      EXPECT_EQ(State(), UI_STATE_CHAR_CREATE);
+    }
+    FrameDestroy(m_root);
+    m_root = 0;
+  }
+}
+
+// The server's creation offer on another screen, or a second one, logs and
+// opens nothing.
+TEST_F(UiGameTest, CreationOfferedOutsideTheChooserOpensNothing) {
+  struct {
+    const char *name;
+    int32_t screen;  // a screen of the game frame up when the offer comes
+    UiStubKind kind;
+  } cases[] = {{"account screen", UI_GAME_CHILD_ACT_EDIT, UI_STUB_ACT_EDIT},
+               {"second offer", UI_GAME_CHILD_CHAR_CREATE, UI_STUB_CHAR_CREATE}};
+  for (auto c : cases) {
+    SCOPED_TRACE(c.name);
+    MakeRoot();
+    uint32_t pregame = GameChild(UI_GAME_CHILD_PREGAME);
+    FrameCreate(pregame, 0, 2, UiStubProc(UI_STUB_MSG_BOX), nullptr, nullptr);
+    FrameNotifyParent(pregame, 14, nullptr, nullptr);
+    uint32_t screen = FrameCreate(m_game, 0, c.screen, UiStubProc(c.kind), nullptr, nullptr);
+    UiStubClear();
+    FrameBroadcastMessage(UI_MSG_MISSION_CHAR_CREATE, nullptr, nullptr);
+    EXPECT_EQ(UiStubCreatedTrace(), "");
+    EXPECT_EQ(GameChild(c.screen), screen);
+    FrameDestroy(m_root);
+    m_root = 0;
+  }
+}
+
 }  // namespace
