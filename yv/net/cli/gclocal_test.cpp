@@ -81,8 +81,8 @@ TEST_F(LocalServerTest, TestAccountSeesItsCharactersAndPlaysOne) {
   std::vector<uint8_t> login = Login(USER_ID, TOKEN);
   ASSERT_EQ(login.size(), (size_t)GC_LOGIN_BLOCK_BYTES);
   ASSERT_EQ(ByteGetLe32(login.data()), 0u);
-  // No territory: no licence agreement is due on the local run.
-  EXPECT_EQ(ByteGetLe32(login.data() + GC_LOGIN_TERRITORY), 0xffffffffu);
+  // Territory 0, whose licence version the account has accepted already.
+  EXPECT_EQ(ByteGetLe32(login.data() + GC_LOGIN_TERRITORY), 0u);
 
   ASSERT_EQ(GcGetCharacterCount(), 2u);
   struct Expected {
