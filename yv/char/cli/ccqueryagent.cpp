@@ -178,7 +178,8 @@ bool CharCliCharacterEnumCompositeData(uint32_t agent, uint32_t *cursor, uint32_
     return false;
   CharCliContext *c = CharCliGetContext();
   uint32_t index = classId & ~CHAR_CLASS_BASE_MASK;
-  ASSERT_MSG(index < c->monsterClasses.Count(), "index < m_count");
+  if (index >= c->monsterClasses.Count())
+    return false;  // not described by the server
   const TArray<uint32_t> *composites = c->monsterClasses[index].composites;
   while (composites && *cursor < composites->Count()) {
     uint32_t i = (*cursor)++;
@@ -212,7 +213,8 @@ const char16_t *CharCliAgentGetName(uint32_t agent) {
   uint32_t classId = ClassOf(MustChar(agent));
   if (IsMonster(classId)) {
     uint32_t index = classId & ~CHAR_CLASS_BASE_MASK;
-    ASSERT_MSG(index < c->monsterClasses.Count(), "index < m_count");
+    if (index >= c->monsterClasses.Count())
+      return TextEncodeId(CHAR_TEXT_UNKNOWN_AGENT);  // not described by the server
     return c->monsterClasses[index].name;
   }
   ASSERT_MSG((classId & CHAR_CLASS_BASE_MASK) == CHAR_CLASS_PLAYER_BASE,

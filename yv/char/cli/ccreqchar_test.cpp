@@ -432,6 +432,27 @@ TEST_F(CharAgentTest, NamesByFirstRuleThatApplies) {
   EXPECT_EQ(std::u16string(CharCliAgentGetName(500)), std::u16string(TextEncodeId(3)));
 }
 
+// The server may create a monster, or change one's class, naming a class
+// it has not described: every lookup answers as for an empty class.
+TEST_F(CharAgentTest, UndescribedMonsterClassReadsAsEmpty) {
+  AddSelf();
+  Monster(0x200);
+  const uint32_t undescribed = CHAR_CLASS_MONSTER_BASE + 7;
+  Add(30, undescribed, FOES);
+  Add(31, CHAR_CLASS_MONSTER_BASE, FOES);
+  CharCliCharacterGet(31)->classOverride = undescribed;
+  for (uint32_t agent : {30u, 31u}) {
+    SCOPED_TRACE(agent);
+    EXPECT_EQ(std::u16string(CharCliAgentGetName(agent)), std::u16string(TextEncodeId(3)));
+    EXPECT_EQ(CharCliAgentGetFlags(agent), 0u);
+    EXPECT_EQ(CharCliAgentGetModelValue(agent), 0u);
+    uint32_t cursor = 0, id = 9;
+    EXPECT_FALSE(CharCliCharacterEnumCompositeData(agent, &cursor, &id));
+    EXPECT_EQ(id, 0u);
+  }
+  EXPECT_EQ(CharCliAgentGetBaseClassData(31)[4], 0x200u);
+}
+
 TEST_F(CharAgentTest, ControlledCharacterValues) {
   float facing[2] = {7, 7};
   CharCliGetControlledPosition(facing);
