@@ -489,10 +489,14 @@ TEST_F(CharAgentTest, ProfessionsAndMinions) {
   EXPECT_FALSE(CharCliAgentHasDisplay(30));
   c->minionDisplays.Add({30, 1, cls});
   c->minionDisplays.Add({31, 1, CHAR_CLASS_PLAYER_BASE + 1});
+  c->minionDisplays.Add({32, 1, cls + 1});
   EXPECT_TRUE(CharCliAgentHasDisplay(30));
   EXPECT_EQ(CharCliMinionGetClassData(30), &c->monsterClasses[0]);
-  EXPECT_DEATH(CharCliMinionGetClassData(32), "display");
-  EXPECT_DEATH(CharCliMinionGetClassData(31), "baseClass == CHAR_CLASS_MONSTER_BASE");
+  EXPECT_DEATH(CharCliMinionGetClassData(33), "display");
+  // The minion's class is the server's word: a player class or one never
+  // described has no data.
+  EXPECT_EQ(CharCliMinionGetClassData(31), nullptr);
+  EXPECT_EQ(CharCliMinionGetClassData(32), nullptr);
 }
 
 }  // namespace
