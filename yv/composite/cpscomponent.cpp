@@ -128,11 +128,15 @@ uint32_t ConstCompositeGetScale(uint32_t resolution) {
 
 void ComponentLoad(CompositeComponent *c, uint32_t id, uint32_t sex, uint32_t resolution,
                    bool *allReal) {
-  ASSERT_MSG(id, "id");
   ComponentClear(c);
-  const CompositeItem *found = CompositeFindItem(id);
+  // Id 0 is what an empty asset list yields (a combination the data lacks):
+  // the part is left out and the rest of the body still shows.
+  const CompositeItem *found = id ? CompositeFindItem(id) : nullptr;
   if (!found) {
-    LogMsgA(2, "Composite id %u is not in the composite data", id);
+    if (id)
+      LogMsgA(2, "Composite id %u is not in the composite data", id);
+    else
+      LogMsgA(2, "Composite: no asset for a body part; it is left out");
     if (allReal)
       *allReal = true;
     return;

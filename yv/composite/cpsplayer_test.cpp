@@ -132,6 +132,13 @@ TEST_F(CompositePlayerTest, MissingAssetsSubstituteOrFallBackToADefaultModel) {
   ASSERT_TRUE(none->m_model);
   EXPECT_EQ(CompositePendingCount(), 1u);  // the first one
   EXPECT_FALSE(none->m_pending);
+
+  // A new face and hair for the stand-in find no assets: the parts are
+  // logged and left out rather than loaded from nothing.
+  EXPECT_EQ(none->SetAppearance(Appearance(1, 0, 0, 0, 0, 1), nullptr), 1u);
+  EXPECT_TRUE(LoggedHas("Composite: no asset for a body part; it is left out"));
+  EXPECT_EQ(none->m_componentBase[0].m_id, 0u);
+  EXPECT_EQ(none->m_componentBase[2].m_id, 0u);
 }
 
 TEST_F(CompositePlayerTest, ItemsReplaceOrOverlayTheirBodyPart) {

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "base/os/exe/errdump/errassert.h"
+#include "base/rtl/log.h"
 #include "engine/agent/agent.h"
 #include "engine/text/text.h"
 #include "yv/char/cli/ccobj.h"
@@ -163,10 +164,15 @@ const CharCliMonsterClass *CharCliMinionGetClassData(uint32_t agent) {
   const CharCliMinionDisplay *display = FindMinion(agent);
   ASSERT_MSG(display, "display");
   ASSERT_MSG(display->agent == agent, "display->agent == agent");
-  ASSERT_MSG(IsMonster(display->monsterClass), "baseClass == CHAR_CLASS_MONSTER_BASE");
+  // The class comes as the server sent it: one that is no monster class,
+  // or one not described, has no data.
   CharCliContext *c = CharCliGetContext();
   uint32_t index = display->monsterClass & ~CHAR_CLASS_BASE_MASK;
-  ASSERT_MSG(index < c->monsterClasses.Count(), "index < m_count");
+  if (!IsMonster(display->monsterClass) || index >= c->monsterClasses.Count()) {
+    LogMsgA(2, "CharCliMinionGetClassData (agent %u): no monster class 0x%x", agent,
+            display->monsterClass);
+    return nullptr;
+  }
   return &c->monsterClasses[index];
 }
 
@@ -178,7 +184,8 @@ bool CharCliCharacterEnumCompositeData(uint32_t agent, uint32_t *cursor, uint32_
     return false;
   CharCliContext *c = CharCliGetContext();
   uint32_t index = classId & ~CHAR_CLASS_BASE_MASK;
-  ASSERT_MSG(index < c->monsterClasses.Count(), "index < m_count");
+  if (index >= c->monsterClasses.Count())
+    return false;  // not described by the server
   const TArray<uint32_t> *composites = c->monsterClasses[index].composites;
   while (composites && *cursor < composites->Count()) {
     uint32_t i = (*cursor)++;
@@ -212,7 +219,8 @@ const char16_t *CharCliAgentGetName(uint32_t agent) {
   uint32_t classId = ClassOf(MustChar(agent));
   if (IsMonster(classId)) {
     uint32_t index = classId & ~CHAR_CLASS_BASE_MASK;
-    ASSERT_MSG(index < c->monsterClasses.Count(), "index < m_count");
+    if (index >= c->monsterClasses.Count())
+      return TextEncodeId(CHAR_TEXT_UNKNOWN_AGENT);  // not described by the server
     return c->monsterClasses[index].name;
   }
   ASSERT_MSG((classId & CHAR_CLASS_BASE_MASK) == CHAR_CLASS_PLAYER_BASE,

@@ -432,6 +432,27 @@ TEST_F(CharAgentTest, NamesByFirstRuleThatApplies) {
   EXPECT_EQ(std::u16string(CharCliAgentGetName(500)), std::u16string(TextEncodeId(3)));
 }
 
+// The server may create a monster, or change one's class, naming a class
+// it has not described: every lookup answers as for an empty class.
+TEST_F(CharAgentTest, UndescribedMonsterClassReadsAsEmpty) {
+  AddSelf();
+  Monster(0x200);
+  const uint32_t undescribed = CHAR_CLASS_MONSTER_BASE + 7;
+  Add(30, undescribed, FOES);
+  Add(31, CHAR_CLASS_MONSTER_BASE, FOES);
+  CharCliCharacterGet(31)->classOverride = undescribed;
+  for (uint32_t agent : {30u, 31u}) {
+    SCOPED_TRACE(agent);
+    EXPECT_EQ(std::u16string(CharCliAgentGetName(agent)), std::u16string(TextEncodeId(3)));
+    EXPECT_EQ(CharCliAgentGetFlags(agent), 0u);
+    EXPECT_EQ(CharCliAgentGetModelValue(agent), 0u);
+    uint32_t cursor = 0, id = 9;
+    EXPECT_FALSE(CharCliCharacterEnumCompositeData(agent, &cursor, &id));
+    EXPECT_EQ(id, 0u);
+  }
+  EXPECT_EQ(CharCliAgentGetBaseClassData(31)[4], 0x200u);
+}
+
 TEST_F(CharAgentTest, ControlledCharacterValues) {
   float facing[2] = {7, 7};
   CharCliGetControlledPosition(facing);
@@ -468,10 +489,14 @@ TEST_F(CharAgentTest, ProfessionsAndMinions) {
   EXPECT_FALSE(CharCliAgentHasDisplay(30));
   c->minionDisplays.Add({30, 1, cls});
   c->minionDisplays.Add({31, 1, CHAR_CLASS_PLAYER_BASE + 1});
+  c->minionDisplays.Add({32, 1, cls + 1});
   EXPECT_TRUE(CharCliAgentHasDisplay(30));
   EXPECT_EQ(CharCliMinionGetClassData(30), &c->monsterClasses[0]);
-  EXPECT_DEATH(CharCliMinionGetClassData(32), "display");
-  EXPECT_DEATH(CharCliMinionGetClassData(31), "baseClass == CHAR_CLASS_MONSTER_BASE");
+  EXPECT_DEATH(CharCliMinionGetClassData(33), "display");
+  // The minion's class is the server's word: a player class or one never
+  // described has no data.
+  EXPECT_EQ(CharCliMinionGetClassData(31), nullptr);
+  EXPECT_EQ(CharCliMinionGetClassData(32), nullptr);
 }
 
 }  // namespace

@@ -292,9 +292,12 @@ const uint32_t *CharCliGetClassData(uint32_t classId) {
   uint32_t index = classId & ~CHAR_CLASS_BASE_MASK;
   switch (baseClass) {
     case CHAR_CLASS_MONSTER_BASE: {
+      // Agents and class changes may name a class the server has not
+      // described (yet): its words read as zero.
+      static const CharCliMonsterClass s_undescribed = {};
       CharCliContext *c = CharCliGetContext();
-      ASSERT_MSG(index < c->monsterClasses.Count(), "index < m_count");
-      return c->monsterClasses[index].words;
+      return index < c->monsterClasses.Count() ? c->monsterClasses[index].words
+                                               : s_undescribed.words;
     }
     case CHAR_CLASS_PLAYER_BASE:
       return CharCliPlayerGetInfo(index);

@@ -101,7 +101,9 @@ TEST_F(CharCliTest, ClassDataByKind) {
   CharCliPlayerGet(3)->info[CHAR_PLAYER_INFO_PROFESSION] = 4;
   EXPECT_EQ(CharCliGetClassData(CHAR_CLASS_PLAYER_BASE + 3)[CHAR_PLAYER_INFO_PROFESSION], 4u);
   EXPECT_DEATH(CharCliGetClassData(0x10000001), "No valid case for switch variable 'baseClass'");
-  EXPECT_DEATH(CharCliGetClassData(CHAR_CLASS_MONSTER_BASE + 1), "index < m_count");
+  // A class the server never described reads as zeros.
+  const uint32_t *undescribed = CharCliGetClassData(CHAR_CLASS_MONSTER_BASE + 1);
+  EXPECT_EQ(std::vector<uint32_t>(undescribed, undescribed + 8), std::vector<uint32_t>(8, 0));
   EXPECT_DEATH(CharCliPlayerGet(CHAR_CLASS_PLAYER_BASE), "!\\(playerId & CHAR_CLASS_BASE_MASK\\)");
 }
 

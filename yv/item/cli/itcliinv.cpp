@@ -590,8 +590,14 @@ uint32_t ItemCliGetItemBagSlot(uint32_t itemId) {
   return item->bag ? item->bag->bagSlot : ITEM_BAG_SLOTS;
 }
 
+// The equip notices carry the server's item id as it came, so an item the
+// client never heard of is answered "not equipped" rather than trusted.
 uint32_t ItemCliGetEquippedSlot(uint32_t itemId) {
-  CItem *item = ValidItem(itemId);
+  CItem *item = FindItem(Context(), itemId);
+  if (!item) {
+    Log("ItemCli: equipped slot of unknown item %u", itemId);
+    return ITEM_EQUIP_SLOT_NONE;
+  }
   return item->bag && item->bag->kind == ITEM_BAG_EQUIPMENT ? (uint32_t)item->bagPosition
                                                             : (uint32_t)ITEM_EQUIP_SLOT_NONE;
 }

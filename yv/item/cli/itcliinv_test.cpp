@@ -50,6 +50,28 @@ TEST_F(ItemTest, RemovalMessageKeepsOrDestroysTheItem) {
   EXPECT_TRUE(m_fake.broadcasts.empty());
 }
 
+// The preview and removal notices pass the server's item id on unchecked; the
+// windows then ask where it is equipped, which must not trust it either.
+TEST_F(ItemTest, NoticeNamingUnknownItemHasNoEquippedSlot) {
+  PlayerWithBags({0});
+  const struct {
+    ItemRecord record;
+    uint32_t notice;
+  } cases[] = {
+      {ItemRecord(351).U32(77).U32(77), UI_MSG_ITEM_PREVIEW},
+      {ItemRecord(353).U32(77).U32(0), UI_MSG_ITEM_REMOVE_NOTICE},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.notice);
+    m_fake.Clear();
+    ASSERT_EQ(Feed(c.record), 1u);
+    ASSERT_EQ(m_fake.Payloads(c.notice), (Payloads{{77}}));
+    EXPECT_EQ(ItemCliGetEquippedSlot(77), (uint32_t)ITEM_EQUIP_SLOT_NONE);
+    ASSERT_EQ(m_fake.logs.size(), 1u);
+    EXPECT_NE(m_fake.logs[0].find("unknown item 77"), std::string::npos);
+  }
+}
+
 // Records that name what does not exist end the connection, never assert.
 TEST_F(ItemTest, MessagesNamingMissingRecordsEndTheConnection) {
   PlayerWithBags({0});
