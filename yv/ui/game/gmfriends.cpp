@@ -159,9 +159,11 @@ void EntryCreate(EntryRec *e, const FriendEntry *entry) {
 void EntryLayout(const EntryRec *e, const FrameLayoutRec *rec) {
   FrameRect m = {0, 0, rec->clientWidth, rec->clientHeight};
   if (uint32_t a = FrameGetChild(e->m_frameId, FRIENDS_ENTRY_CHILD_ACTIONS))
-    FrameMarginsPlace(a, FRAME_MARGINS_LEFT | FRAME_MARGINS_FILL_HEIGHT, &m, nullptr);
+    FrameMarginsPlace(a, FRAME_MARGINS_LEFT | FRAME_MARGINS_FILL_HEIGHT | FRAME_MARGINS_USE_WIDTH,
+                      &m, nullptr);
   if (uint32_t s = FrameGetChild(e->m_frameId, FRIENDS_ENTRY_CHILD_SUFFIX))
-    FrameMarginsPlace(s, FRAME_MARGINS_RIGHT | FRAME_MARGINS_FILL_HEIGHT, &m, nullptr);
+    FrameMarginsPlace(s, FRAME_MARGINS_RIGHT | FRAME_MARGINS_FILL_HEIGHT | FRAME_MARGINS_USE_WIDTH,
+                      &m, nullptr);
   if (uint32_t n = FrameGetChild(e->m_frameId, FRIENDS_ENTRY_CHILD_NAME))
     FrameMarginsPlace(n, FRAME_MARGINS_FILL_WIDTH | FRAME_MARGINS_FILL_HEIGHT, &m, nullptr);
 }
@@ -256,15 +258,7 @@ uint32_t CompareEntries(uint32_t a, uint32_t b) {
   return na && nb && StrCmpI(na, nb) > 0;
 }
 
-void GroupShowHide(const GroupRec *g) {
-  uint32_t list = GroupList(g);
-  bool expanded = (s_expanded >> g->group) & 1;
-  for (uint32_t code : {FRIENDS_GROUP_ITEM_ADD_FRIEND, FRIENDS_GROUP_ITEM_ADD_IGNORED,
-                        FRIENDS_GROUP_ITEM_ENTRIES})
-    if (uint32_t item = CtlFrameListGetItemFrameId(list, code))
-      CtlFrameListShowItem(list, code, expanded && FrameIsEnabled(item));
-}
-
+// A group without entries and without an enabled add edit is hidden.
 void GroupSetVisibility(const GroupRec *g) {
   bool shown = !CtlFrameListIsEmpty(GroupItem(g, FRIENDS_GROUP_ITEM_ENTRIES));
   for (uint32_t code : {FRIENDS_GROUP_ITEM_ADD_FRIEND, FRIENDS_GROUP_ITEM_ADD_IGNORED})
@@ -273,10 +267,74 @@ void GroupSetVisibility(const GroupRec *g) {
   FrameShow(g->m_frameId, shown);
 }
 
+void GroupShowHide(const GroupRec *g) {
+  uint32_t list = GroupList(g);
+  bool expanded = (s_expanded >> g->group) & 1;
+  for (uint32_t code : {FRIENDS_GROUP_ITEM_ADD_FRIEND, FRIENDS_GROUP_ITEM_ADD_IGNORED,
+                        FRIENDS_GROUP_ITEM_ENTRIES})
+    if (uint32_t item = CtlFrameListGetItemFrameId(list, code))
+      CtlFrameListShowItem(list, code, expanded && FrameIsEnabled(item));
+  GroupSetVisibility(g);
+}
+
 void GroupEnableAdd(const GroupRec *g, bool enable) {
   for (uint32_t code : {FRIENDS_GROUP_ITEM_ADD_FRIEND, FRIENDS_GROUP_ITEM_ADD_IGNORED})
     if (uint32_t edit = GroupItem(g, code))
       FrameEnable(edit, enable);
+}
+
+// The group header sizes and places its parts by its form; where no form
+// gives it a size, its row is as tall as its tallest part, with the expand
+// button at the left and the title after it.
+const int32_t HEADER_PARTS[] = {UI_GROUP_CHILD_EXPAND, UI_GROUP_CHILD_NAME};
+constexpr float HEADER_PART_GAP = 4;
+
+FramePoint HeaderFormSize(const FrameMsgHdr *hdr, FramePoint avail) {
+  FrameMsgHdr measure = *hdr;
+  measure.msgId = FRAME_MSG_MEASURE;
+  FramePoint size = {0, 0};
+  FrameMeasureRec rec = {avail.x, avail.y, &size};
+  FrameDefProc(&measure, &rec, nullptr);
+  return size;
+}
+
+int32_t HeaderFitProc(const FrameMsgHdr *hdr, void *param, void *extra) {
+  if (!param || (hdr->msgId != FRAME_MSG_MEASURE && hdr->msgId != FRAME_MSG_LAYOUT))
+    return FrameDefProc(hdr, param, extra);
+  if (hdr->msgId == FRAME_MSG_MEASURE) {
+    auto *rec = (FrameMeasureRec *)param;
+    int32_t result = FrameDefProc(hdr, param, extra);
+    if (!rec->desired || rec->desired->y > 0)
+      return result;
+    FramePoint size = {0, 0};
+    for (int32_t code : HEADER_PARTS) {
+      uint32_t part = FrameGetChild(hdr->frameId, code);
+      if (!part || !FrameIsShown(part))
+        continue;
+      FramePoint p = {0, 0};
+      FrameMeasure(&p, part, {0, 0});
+      size.x += (size.x > 0 ? HEADER_PART_GAP : 0) + p.x;
+      size.y = std::max(size.y, p.y);
+    }
+    *rec->desired = size;
+    return 1;
+  }
+  auto *rec = (const FrameLayoutRec *)param;
+  int32_t result = FrameDefProc(hdr, param, extra);
+  if (HeaderFormSize(hdr, {rec->clientWidth, rec->clientHeight}).y > 0)
+    return result;
+  float x = 0;
+  for (int32_t code : HEADER_PARTS) {
+    uint32_t part = FrameGetChild(hdr->frameId, code);
+    if (!part || !FrameIsShown(part))
+      continue;
+    FramePoint p = {0, 0};
+    FrameMeasure(&p, part, {0, 0});
+    p.x = std::min(p.x, std::max(0.0f, rec->clientWidth - x));
+    FrameSetRect(part, {x, (rec->clientHeight - p.y) / 2}, p);
+    x += p.x + HEADER_PART_GAP;
+  }
+  return 1;
 }
 
 void GroupCreate(GroupRec *g) {
@@ -285,6 +343,7 @@ void GroupCreate(GroupRec *g) {
                               nullptr);
   uint32_t header = CtlFrameListAddItem(list, 0, FRIENDS_GROUP_ITEM_HEADER, UiCtlGroupHeaderProc,
                                         (void *)TextEncodeId(def.title));
+  FrameAddClass(header, HeaderFitProc, 0);
   FrameSendMessage(header, UI_GROUP_MSG_SET_OPEN,
                    (void *)(uintptr_t)((s_expanded >> g->group) & 1), nullptr);
   for (auto [flag, code, hint] :
@@ -444,7 +503,6 @@ int32_t GmFriendsGroupProc(const FrameMsgHdr *hdr, void *param, void *extra) {
           }
       }
       GroupShowHide(g);
-      GroupSetVisibility(g);
       return 1;
     case FRAME_MSG_CHILD_NOTIFY:
       if (auto *rec = (const FrameNotifyRec *)param; rec && !FrameIsDestroying(hdr->frameId)) {
@@ -504,9 +562,11 @@ int32_t GmFriendsStatusProc(const FrameMsgHdr *hdr, void *param, void *extra) {
       if (auto *rec = (const FrameLayoutRec *)param) {
         FrameRect m = {0, 0, rec->clientWidth, rec->clientHeight};
         if (uint32_t name = FrameGetChild(hdr->frameId, STATUS_CHILD_NAME))
-          FrameMarginsPlace(name, FRAME_MARGINS_TOP | FRAME_MARGINS_LEFT, &m, nullptr);
+          FrameMarginsPlace(name, FRAME_MARGINS_TOP | FRAME_MARGINS_LEFT | FRAME_MARGINS_USE_HEIGHT,
+                            &m, nullptr);
         if (uint32_t label = FrameGetChild(hdr->frameId, STATUS_CHILD_LABEL))
-          FrameMarginsPlace(label, FRAME_MARGINS_LEFT | FRAME_MARGINS_FILL_HEIGHT, &m, nullptr);
+          FrameMarginsPlace(label, FRAME_MARGINS_LEFT | FRAME_MARGINS_CENTER | FRAME_MARGINS_USE_WIDTH,
+                            &m, nullptr);
         FrameMarginsShrink(6, FRAME_MARGINS_LEFT, &m);
         if (uint32_t list = FrameGetChild(hdr->frameId, STATUS_CHILD_LIST))
           FrameMarginsPlace(list, FRAME_MARGINS_FILL_WIDTH | FRAME_MARGINS_FILL_HEIGHT, &m, nullptr);

@@ -153,11 +153,16 @@ TEST_F(GmFriendsTest, EntriesFillTheirGroupsAndFollowStatus) {
   EXPECT_TRUE(Listed(1, IdOf(u"Annie")));
   EXPECT_TRUE(Listed(2, IdOf(u"Rude Boy")));
   EXPECT_TRUE(Listed(3, IdOf(u"Cy Ode")));
-  EXPECT_FALSE(FrameIsShown(Group(4)) && !CtlFrameListIsEmpty(GroupItem(4, 3)));
-  // Coming online moves the friend to the online group.
+  // A group shows while it has entries or an add edit to type into.
+  EXPECT_TRUE(FrameIsShown(Group(1)));
+  EXPECT_TRUE(FrameIsShown(Group(3)));
+  EXPECT_FALSE(FrameIsShown(Group(4)));
+  // Coming online moves the friend to the online group; the offline group,
+  // empty now, hides.
   ServerStatus(1, u"Annie", u"Ann Lee", 1);
   EXPECT_FALSE(Listed(1, IdOf(u"Annie")));
   EXPECT_TRUE(Listed(0, IdOf(u"Annie")));
+  EXPECT_FALSE(FrameIsShown(Group(1)));
   // Whisper, make friend, remove and ignore reach the friend list; the
   // actions arrive from the entry's action button.
   uint32_t entry = CtlFrameListGetItemFrameId(GroupItem(0, 3), IdOf(u"Annie"));
