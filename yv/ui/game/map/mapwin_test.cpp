@@ -11,6 +11,7 @@
 
 #include "engine/frame/frmouse.h"
 #include "engine/frame/frplace.h"
+#include "yv/ui/controls/uictl.h"
 #include "yv/ui/game/gmcompass_test.h"
 #include "yv/ui/game/gmcontext.h"
 #include "yv/ui/game/map/mapwin_internal.h"
@@ -208,6 +209,26 @@ TEST_F(MapWinTest, AfterADragTheCameraWaitsASecondBeforeFollowingThePlayer) {
   Update(0.25f);
   EXPECT_EQ(w->holdSeconds, 0);
   EXPECT_NEAR(w->camera->m_smoothing.target[0], 700 + (1 + 6 * 96) / 96.0f, 1e-3);
+}
+
+// The floating window opens as the view's dialogs do: a resizable dialog
+// placed from a window preference that holds nothing yet. It must still
+// come up with a size, and its camera must learn it.
+TEST_F(MapWinTest, TheFloatingWindowOpensWithASizeBeforeThePlayerGivesIt) {
+  m_frame = FrameCreate(m_parent, 0, 13, MapWindowProc, nullptr, u"MapWindow");
+  ASSERT_TRUE(m_frame);
+  FrameAddClass(m_frame, UiCtlDlgProc, UI_DLG_SIZE_WIDTH | UI_DLG_SIZE_HEIGHT | 0x41);
+  const FramePosition unset = {};
+  FrameSetPosition(m_frame, &unset);
+  Steps();
+  FramePoint size = {};
+  FrameGetPlacement(m_frame, nullptr, &size, nullptr, nullptr);
+  EXPECT_GT(size.x, 100);
+  EXPECT_GT(size.y, 100);
+  GmMapWindow *w = MapWindowGet(m_frame);
+  ASSERT_TRUE(w);
+  EXPECT_GT(w->camera->m_frameSize[0], 0);
+  EXPECT_GT(w->camera->m_frameSize[1], 0);
 }
 
 TEST_F(MapWinTest, TheInsetShowsTheMissionCentreAtZoomOneWhateverItIsAsked) {
