@@ -10,6 +10,7 @@
 #include "base/os/exe/errdump/errassert.h"
 #include "base/rtl/file.h"
 #include "base/rtl/handle.h"
+#include "base/rtl/log.h"
 #include "engine/frame/frimglist.h"
 #include "engine/frame/frmouse.h"
 #include "engine/frame/frtip.h"
@@ -17,6 +18,7 @@
 #include "engine/gr/grdev.h"
 #include "engine/gr/grdyn.h"
 #include "engine/gr/grgeo.h"
+#include "engine/gr/grimage.h"
 #include "engine/gr/grtex2d.h"
 #include "engine/gr/grtexmod.h"
 #include "engine/gr/grtrans.h"
@@ -30,6 +32,7 @@
 #include "yv/ui/game/gmviewinput.h"
 #include "yv/ui/game/gmworldhelp.h"
 #include "yv/ui/game/map/mapview.h"
+#include "yv/ui/game/map/mapview_internal.h"
 #include "yv/ui/game/map/mapwin.h"
 #include "yv/ui/game/map/mapwin_internal.h"
 
@@ -233,35 +236,100 @@ private:
 // ---- Mission image ---------------------------------------------------------------
 
 // The map picture of one mission; one image pixel is one world-map unit.
+// The picture is cut into DXT1 tiles of 256 x 256, and a border darkens
+// what lies outside the camera's bounds.
 class CMapLayerMissionImage : public CMapLayer {
 public:
   CMapLayerMissionImage(CMapCamera *camera, uint32_t mission) : CMapLayer(camera) {
     const ConstMissionClientData *data = GmWorldHelpSvc().missionData(mission);
     const uint32_t fileId = data ? data->words[MISSION_COL_MAP_IMAGE] : 0;
-    HGrTexture texture = LoadArt(fileId, 0);
-    if (!texture)
-      return;
-    const float w = (float)(camera->m_missionRect[2] - camera->m_missionRect[0]);
-    const float h = (float)(camera->m_missionRect[3] - camera->m_missionRect[1]);
-    HGrMaterial material = Material(texture, 7, 410);
-    const float rect[4] = {0, -h, w, 0};
-    m_model = GrBuildQuadModel(rect, 0, GR_BUILD_TEXCOORD_TEXTURE, material);
-    if (m_model)
-      GrModelSetLayer(m_model, LAYER_MAP);
-    HandleCloseSafe(material);
-    HandleCloseSafe(texture);
+    if (fileId)
+      BuildTiles(fileId);
+    Update(0);
   }
-  ~CMapLayerMissionImage() override { HandleCloseSafe(m_model); }
+  ~CMapLayerMissionImage() override {
+    HandleCloseSafe(m_tiles);
+    HandleCloseSafe(m_border);
+  }
+
+  void Update(float /*seconds*/) override {
+    if (!m_tiles)
+      return;
+    float world[4];
+    m_camera->VisibleRect(world);
+    const float visible[4] = {world[0], -world[3], world[2], -world[1]};
+    if (m_cached && visible[0] >= m_rect[0] && visible[1] >= m_rect[1] &&
+        visible[2] <= m_rect[2] && visible[3] <= m_rect[3])
+      return;
+    m_cached = true;
+    std::memcpy(m_rect, visible, sizeof m_rect);
+    const uint32_t *b = m_camera->m_bounds;
+    const float inner[4] = {(float)b[0], -(float)b[3], (float)b[2], -(float)b[1]};
+    if (m_border)
+      MapUpdateBorderModel(m_border, inner, BORDER_WIDTH, m_rect);
+    else
+      m_border = MapBuildBorderModel(inner, BORDER_WIDTH, m_rect);
+  }
 
   void Draw() override {
-    if (!m_model)
+    if (!m_tiles)
       return;
     m_camera->SetProjection();
-    DrawModels(1, &m_model);
+    DrawModels(1, &m_tiles);
+    if (m_border)
+      DrawModels(1, &m_border);
   }
 
+  HGrModel Tiles() const { return m_tiles; }
+  HGrModel Border() const { return m_border; }
+  const float *Rect() const { return m_rect; }
+
 private:
-  HGrModel m_model = nullptr;
+  static constexpr float BORDER_WIDTH = 32.0f;
+
+  void BuildTiles(uint32_t fileId) {
+    char16_t path[FILE_ID_PATH_CHARS];
+    FileIdToPath(fileId, path);
+    void **bits = nullptr;
+    uint32_t format = 0, levels = 0;
+    Coord2u dims;
+    if (!GrImageLoad(path, &bits, nullptr, &format, &dims, &levels) || !bits || !bits[0]) {
+      GrImageFree(bits);
+      return;
+    }
+    if (format != GR_FORMAT_DXT1 || !dims.x || !dims.y) {
+      LogMsg(2, u"Mission map image %u is not DXT1; no map picture.\n", fileId);
+      GrImageFree(bits);
+      return;
+    }
+    const uint32_t columns = (dims.x + MAP_IMAGE_TILE - 1) / MAP_IMAGE_TILE;
+    const uint32_t rows = (dims.y + MAP_IMAGE_TILE - 1) / MAP_IMAGE_TILE;
+    std::vector<uint8_t> tile(MAP_IMAGE_TILE_BYTES);
+    TArray<HGrMaterial> materials;
+    for (uint32_t row = 0; row < rows; ++row) {
+      for (uint32_t column = 0; column < columns; ++column) {
+        MapCutImageTile((const uint8_t *)bits[0], dims.x, dims.y, column, row, tile.data());
+        void *level = tile.data();
+        HGrTexture texture = GrTextureCreate(&level, GR_FORMAT_DXT1,
+                                             Coord2u(MAP_IMAGE_TILE, MAP_IMAGE_TILE), 1,
+                                             GR_TEXTURE_SINGLE_LEVEL);
+        materials.Add(texture ? Material(texture, 7, 410) : nullptr);
+        HandleCloseSafe(texture);
+      }
+    }
+    GrImageFree(bits);
+    const float grid[4] = {0, 0, (float)(columns * MAP_IMAGE_TILE), (float)(rows * MAP_IMAGE_TILE)};
+    m_tiles = MapBuildTileGridModel(grid, columns, rows, MAP_IMAGE_TILE, 0, materials.Ptr());
+    if (m_tiles)
+      GrModelSetLayer(m_tiles, LAYER_MAP);
+    for (uint32_t i = 0; i < materials.Count(); ++i)
+      HandleCloseSafe(materials[i]);
+  }
+
+  HGrModel m_tiles = nullptr;
+  HGrModel m_border = nullptr;
+  bool m_cached = false;
+  float m_rect[4] = {};
 };
 
 // ---- Markers ---------------------------------------------------------------------
@@ -848,4 +916,32 @@ uint32_t MapLayerMarkersPageCount(CMapLayer *layer) {
 bool MapLayerHeroFlagGet(CMapLayer *layer, uint32_t flag, float position[2]) {
   auto *flags = dynamic_cast<CMapLayerHeroFlags *>(layer);
   return flags && flag < 4 && flags->Get(flag, position);
+}
+
+void MapCutImageTile(const uint8_t *blocks, uint32_t width, uint32_t height, uint32_t column,
+                     uint32_t row, uint8_t *tile) {
+  constexpr uint32_t TILE_BLOCKS = MAP_IMAGE_TILE / 4, BLOCK_BYTES = 8;
+  const uint32_t across = (width + 3) / 4, down = (height + 3) / 4;
+  std::memset(tile, 0, MAP_IMAGE_TILE_BYTES);
+  const uint32_t x0 = column * TILE_BLOCKS;
+  if (x0 >= across)
+    return;
+  const uint32_t count = across - x0 < TILE_BLOCKS ? across - x0 : TILE_BLOCKS;
+  for (uint32_t r = 0; r < TILE_BLOCKS; ++r) {
+    const uint64_t y = (uint64_t)row * TILE_BLOCKS + r;
+    if (y >= down)
+      break;
+    std::memcpy(tile + r * TILE_BLOCKS * BLOCK_BYTES,
+                blocks + ((size_t)y * across + x0) * BLOCK_BYTES, count * BLOCK_BYTES);
+  }
+}
+
+bool MapLayerMissionImageGet(CMapLayer *layer, HGrModel *tiles, HGrModel *border, float rect[4]) {
+  auto *image = dynamic_cast<CMapLayerMissionImage *>(layer);
+  if (!image)
+    return false;
+  *tiles = image->Tiles();
+  *border = image->Border();
+  std::memcpy(rect, image->Rect(), 4 * sizeof(float));
+  return true;
 }

@@ -77,6 +77,8 @@ HGrModel QuadModel(const float r[4], float u1, float v1, HGrMaterial material) {
   return model;
 }
 
+}  // namespace
+
 // A mosaic of columns x rows tiles over the map rectangle grid, one
 // submodel per tile, laid from the top-left.
 HGrModel MapBuildTileGridModel(const float grid[4], uint32_t columns, uint32_t rows,
@@ -104,6 +106,8 @@ HGrModel MapBuildTileGridModel(const float grid[4], uint32_t columns, uint32_t r
     HandleCloseSafe(geosets[i]);
   return model;
 }
+
+namespace {
 
 HGrMaterial OneLayer(HGrTexture texture, uint32_t op, uint32_t flags, uint32_t materialFlags,
                      uint32_t sortOrder) {
@@ -159,23 +163,26 @@ void QueueSatellite(MapViewData *v, float factor) {
   v->markerAlpha = alpha;
 }
 
-void BuildBorderTexture(MapViewData *v) {
+HGrTexture BuildBorderRamp() {
   uint8_t texels[BORDER_RAMP * BORDER_RAMP];
   for (uint32_t i = 0; i < BORDER_RAMP; ++i)
     std::memset(texels + i * BORDER_RAMP, 255 - (int)std::lround(255.0 * i / 31), BORDER_RAMP);
   void *bits = texels;
-  v->borderTexture =
-      GrTextureCreate(&bits, GR_FORMAT_L8, Coord2u(BORDER_RAMP, BORDER_RAMP), 1,
-                      GR_TEXTURE_SINGLE_LEVEL);
+  return GrTextureCreate(&bits, GR_FORMAT_L8, Coord2u(BORDER_RAMP, BORDER_RAMP), 1,
+                         GR_TEXTURE_SINGLE_LEVEL);
 }
 
-HGrGeoset BuildBorderGeoset(const MapViewData *v) {
-  const uint32_t worldInset = (std::max(v->parchmentCX, v->parchmentCY) - 1) * 4;
-  const float *b = v->bounds, *w = v->worldBounds, *o = v->borderOuter;
-  const bool overlaps = b[0] < w[2] && w[0] < b[2] && b[1] < w[3] && w[1] < b[3];
-  const float width = overlaps ? 85.0f : 16.0f;
-  const float in = (float)worldInset;
-  const float inner[4] = {b[0] + in, b[1] + in, b[2] - in, b[3] - in};
+void BuildBorderTexture(MapViewData *v) {
+  v->borderTexture = BuildBorderRamp();
+}
+
+HGrMaterial BorderMaterial(HGrTexture ramp) {
+  return OneLayer(ramp, 15, 154, MATERIAL_FLAGS, 15);
+}
+
+// The darkening band: from the inner rectangle in by width along the ramp,
+// and from the inner rectangle out to the outer one at the ramp's darkest.
+HGrGeoset BorderGeoset(const float inner[4], float width, const float outer[4]) {
   const float inset[4] = {inner[0] + width, inner[1] + width, inner[2] - width, inner[3] - width};
   const float first = 0.5f / BORDER_RAMP, last = 31.5f / BORDER_RAMP;
   // Corners of each rectangle in order: left-bottom, right-bottom,
@@ -190,7 +197,7 @@ HGrGeoset BuildBorderGeoset(const MapViewData *v) {
   corners(inset, last, vertices);
   corners(inner, first, vertices + 4);
   corners(inner, first, vertices + 8);
-  corners(o, first, vertices + 12);
+  corners(outer, first, vertices + 12);
   uint16_t indices[48];
   uint32_t n = 0;
   for (uint32_t ring = 0; ring < 2; ++ring) {
@@ -206,6 +213,15 @@ HGrGeoset BuildBorderGeoset(const MapViewData *v) {
   return GrGeosetCreate(16, TILE_FVF, vertices, 48, indices, 0);
 }
 
+HGrGeoset BuildBorderGeoset(const MapViewData *v) {
+  const uint32_t worldInset = (std::max(v->parchmentCX, v->parchmentCY) - 1) * 4;
+  const float *b = v->bounds, *w = v->worldBounds;
+  const bool overlaps = b[0] < w[2] && w[0] < b[2] && b[1] < w[3] && w[1] < b[3];
+  const float in = (float)worldInset;
+  const float inner[4] = {b[0] + in, b[1] + in, b[2] - in, b[3] - in};
+  return BorderGeoset(inner, overlaps ? 85.0f : 16.0f, v->borderOuter);
+}
+
 void RebuildBorder(MapViewData *v) {
   HGrGeoset geoset = BuildBorderGeoset(v);
   if (!geoset)
@@ -213,8 +229,7 @@ void RebuildBorder(MapViewData *v) {
   if (v->border) {
     GrModelSetSubmodelGeoset(v->border, 0, geoset);
   } else if (v->borderTexture) {
-    HGrMaterial material =
-        OneLayer(GrTextureDuplicate(v->borderTexture), 15, 154, MATERIAL_FLAGS, 15);
+    HGrMaterial material = BorderMaterial(GrTextureDuplicate(v->borderTexture));
     v->border = material ? GrModelCreate(1, &geoset, &material, nullptr, nullptr) : nullptr;
     HandleCloseSafe(material);
   }
@@ -297,6 +312,27 @@ void UpdateTrail(MapViewData *v) {
 }
 
 }  // namespace
+
+HGrModel MapBuildBorderModel(const float inner[4], float width, const float outer[4]) {
+  HGrGeoset geoset = BorderGeoset(inner, width, outer);
+  HGrMaterial material = BorderMaterial(BuildBorderRamp());
+  HGrModel model =
+      geoset && material ? GrModelCreate(1, &geoset, &material, nullptr, nullptr) : nullptr;
+  if (model)
+    GrModelSetLayer(model, RENDER_LAYER);
+  HandleCloseSafe(material);
+  HandleCloseSafe(geoset);
+  return model;
+}
+
+void MapUpdateBorderModel(HGrModel model, const float inner[4], float width,
+                          const float outer[4]) {
+  HGrGeoset geoset = BorderGeoset(inner, width, outer);
+  if (!geoset)
+    return;
+  GrModelSetSubmodelGeoset(model, 0, geoset);
+  HandleClose(geoset);
+}
 
 void MapViewBuildSatellite(MapViewData *v) {
   const uint32_t tile = v->tileSize;

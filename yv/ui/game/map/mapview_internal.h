@@ -150,5 +150,18 @@ void MapChunkCachePurge(CMapChunkCache *cache, float viewTime);
 void MapViewRequestChunks(MapViewData *view);
 MapViewChunk *MapChunkCacheFind(CMapChunkCache *cache, uint32_t x, uint32_t y);
 
+// A mosaic of columns x rows tiles of textureSize texels (overlap of them
+// shared with the next tile) over the map rectangle grid {x0, y0, x1, y1},
+// y down, one submodel per material, laid row by row from the top-left.
+// Null when a tile or material is missing.
+HGrModel MapBuildTileGridModel(const float grid[4], uint32_t columns, uint32_t rows,
+                               uint32_t textureSize, uint32_t overlap,
+                               const HGrMaterial *materials);
+// The darkening border: the ramp from the display rectangle inner {x0, y0,
+// x1, y1} in by width, and its darkest from inner out to outer.
+HGrModel MapBuildBorderModel(const float inner[4], float width, const float outer[4]);
+void MapUpdateBorderModel(HGrModel model, const float inner[4], float width,
+                          const float outer[4]);
+
 void MapViewUpdateSatelliteAlpha(MapViewData *view, const uint32_t rect[4]);
 void MapViewBuildSatellite(MapViewData *view);

@@ -48,6 +48,10 @@ constexpr uint32_t TEXT_TITLE_NAMED = 55784;
 constexpr float HOLD_SECONDS = 1.0f;
 constexpr float HOLD_SECONDS_OBSERVER = 6.0f;
 constexpr float MOVED_SQ = 0.0004f;  // 0.02 world-map units
+// The floating window's size until the player sizes it: it has no controls
+// to measure, so without this it would open at no size at all.
+constexpr float FLOATING_WIDTH = 320.0f;
+constexpr float FLOATING_HEIGHT = 320.0f;
 constexpr uint32_t MISSION_FLAG_MAP_IMAGE = 0x40000;
 constexpr uint32_t MOUSE_FLAGS_CREATE = 8;
 constexpr uint32_t MOUSE_FLAGS_LAYERS = 34;
@@ -651,6 +655,14 @@ int32_t MapWindowProc(const FrameMsgHdr *hdr, void *param, void *extra) {
     case FRAME_MSG_RENDER_CUSTOM:
       Render(w);
       return 1;
+    case FRAME_MSG_MEASURE:
+      if (auto *m = (const FrameMeasureRec *)param;
+          m && m->desired && !(hdr->style & MAP_WINDOW_STYLE_FIXED)) {
+        *m->desired = {std::fmin(m->availWidth, FLOATING_WIDTH),
+                       std::fmin(m->availHeight, FLOATING_HEIGHT)};
+        return 1;
+      }
+      break;
     case FRAME_MSG_LAYOUT:
       if (auto *layout = (const FrameLayoutRec *)param) {
         w->size[0] = w->camera->m_frameSize[0] = layout->clientWidth;

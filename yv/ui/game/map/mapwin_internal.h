@@ -98,6 +98,18 @@ uint32_t MapLayerMarkersPageCount(CMapLayer *layer);
 // The hero-flag layer's flag i (0 to 3): shown and where (game units).
 bool MapLayerHeroFlagGet(CMapLayer *layer, uint32_t flag, float position[2]);
 
+// The mission image's tiles: 256 x 256 DXT1, 64 blocks of 8 bytes a row.
+constexpr uint32_t MAP_IMAGE_TILE = 256;
+constexpr uint32_t MAP_IMAGE_TILE_BYTES = (MAP_IMAGE_TILE / 4) * (MAP_IMAGE_TILE / 4) * 8;
+// Tile (column, row) of a DXT1 picture of width x height pixels whose level
+// holds its blocks row by row: the blocks inside the picture copied, those
+// beyond its right or bottom edge zero.
+void MapCutImageTile(const uint8_t *blocks, uint32_t width, uint32_t height, uint32_t column,
+                     uint32_t row, uint8_t *tile);
+// The mission-image layer's tile and border models and the rectangle its
+// border was last built for (display units); false for another layer.
+bool MapLayerMissionImageGet(CMapLayer *layer, HGrModel *tiles, HGrModel *border, float rect[4]);
+
 // The instance of one map-window frame.
 struct GmMapWindow {
   float size[2] = {};

@@ -9,8 +9,14 @@
 #include <cmath>
 #include <vector>
 
+#include "base/rtl/file.h"
+#include "base/rtl/handle.h"
 #include "engine/frame/frmouse.h"
 #include "engine/frame/frplace.h"
+#include "engine/gr/grimage.h"
+#include "engine/gr/grmodel.h"
+#include "engine/gr/img/imgfmt.h"
+#include "yv/ui/controls/uictl.h"
 #include "yv/ui/game/gmcompass_test.h"
 #include "yv/ui/game/gmcontext.h"
 #include "yv/ui/game/map/mapwin_internal.h"
@@ -210,6 +216,26 @@ TEST_F(MapWinTest, AfterADragTheCameraWaitsASecondBeforeFollowingThePlayer) {
   EXPECT_NEAR(w->camera->m_smoothing.target[0], 700 + (1 + 6 * 96) / 96.0f, 1e-3);
 }
 
+// The floating window opens as the view's dialogs do: a resizable dialog
+// placed from a window preference that holds nothing yet. It must still
+// come up with a size, and its camera must learn it.
+TEST_F(MapWinTest, TheFloatingWindowOpensWithASizeBeforeThePlayerGivesIt) {
+  m_frame = FrameCreate(m_parent, 0, 13, MapWindowProc, nullptr, u"MapWindow");
+  ASSERT_TRUE(m_frame);
+  FrameAddClass(m_frame, UiCtlDlgProc, UI_DLG_SIZE_WIDTH | UI_DLG_SIZE_HEIGHT | 0x41);
+  const FramePosition unset = {};
+  FrameSetPosition(m_frame, &unset);
+  Steps();
+  FramePoint size = {};
+  FrameGetPlacement(m_frame, nullptr, &size, nullptr, nullptr);
+  EXPECT_GT(size.x, 100);
+  EXPECT_GT(size.y, 100);
+  GmMapWindow *w = MapWindowGet(m_frame);
+  ASSERT_TRUE(w);
+  EXPECT_GT(w->camera->m_frameSize[0], 0);
+  EXPECT_GT(w->camera->m_frameSize[1], 0);
+}
+
 TEST_F(MapWinTest, TheInsetShowsTheMissionCentreAtZoomOneWhateverItIsAsked) {
   GmMapWindow *w = Open(MAP_WINDOW_INSET_STYLE);
   ASSERT_TRUE(w);
@@ -333,3 +359,108 @@ TEST_F(MapWinTest, AMissionNamingNoWorldOpensWithoutTheWorldLayer) {
 }
 
 }  // namespace
+
+// A tile of a mission picture: the picture's blocks where it reaches, zero
+// beyond its right and bottom edges. Each source block holds its own
+// position, so a block copied from the wrong place shows.
+TEST(MapImageTile, BlocksComeFromTheirPlaceAndTheRestIsZero) {
+  struct Case {
+    uint32_t width, height, column, row;
+  };
+  const Case cases[] = {
+      {256, 256, 0, 0},  // exactly one tile
+      {300, 200, 1, 0},  // 11 block columns, 50 block rows
+      {520, 600, 2, 2},  // 2 block columns, 22 block rows
+      {6, 6, 0, 0},      // a picture smaller than one block row
+      {300, 520, 0, 1},  // a full-width tile of the second row
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(testing::Message() << c.width << " x " << c.height << " at " << c.column << ", "
+                                    << c.row);
+    const uint32_t across = (c.width + 3) / 4, down = (c.height + 3) / 4;
+    std::vector<uint8_t> blocks((size_t)across * down * 8);
+    for (uint32_t y = 0; y < down; ++y)
+      for (uint32_t x = 0; x < across; ++x) {
+        uint8_t *b = &blocks[((size_t)y * across + x) * 8];
+        const uint8_t mark[8] = {(uint8_t)x, (uint8_t)(x >> 8), (uint8_t)y, (uint8_t)(y >> 8),
+                                 0xa5, 0x5a, 0xff, 0x01};
+        std::memcpy(b, mark, 8);
+      }
+    std::vector<uint8_t> tile(MAP_IMAGE_TILE_BYTES, 0xee);
+    MapCutImageTile(blocks.data(), c.width, c.height, c.column, c.row, tile.data());
+    const uint8_t zero[8] = {};
+    for (uint32_t ty = 0; ty < 64; ++ty)
+      for (uint32_t tx = 0; tx < 64; ++tx) {
+        const uint32_t x = c.column * 64 + tx, y = c.row * 64 + ty;
+        const uint8_t *want =
+            x < across && y < down ? &blocks[((size_t)y * across + x) * 8] : zero;
+        ASSERT_EQ(std::memcmp(&tile[(ty * 64 + tx) * 8], want, 8), 0) << tx << ", " << ty;
+      }
+  }
+}
+
+// In mission-picture mode the picture is cut into 256-pixel tiles, and the
+// border is built for the view's rectangle, again only when the view leaves
+// the rectangle it was last built for. A picture that is not DXT1 shows
+// nothing and stops nothing.
+TEST_F(MapWinTest, TheMissionPictureIsTiledAndItsBorderFollowsTheView) {
+  constexpr uint32_t PICTURE = 1907;
+  auto store = [](const void *data, uint32_t bytes) {
+    HFile file = FileOpenId(PICTURE, FILE_OPEN_WRITE, nullptr);
+    ASSERT_TRUE(file);
+    FileWrite(file, data, bytes);
+    HandleClose(file);
+  };
+  std::vector<uint8_t> blocks(130 * 75 * 8, 0x5a);  // 520 x 300
+  void *level = blocks.data();
+  TArray<uint8_t> dds;
+  ASSERT_TRUE(GrImageEncode(&dds, u"dds", &level, nullptr, GR_FORMAT_DXT1, Coord2u(520, 300), 1));
+  store(dds.Ptr(), dds.Count());
+  m_map.mapKind = 1;
+  Mission()[MISSION_COL_FLAGS] |= 0x40000;  // shows its picture
+  Mission()[MISSION_COL_MAP_IMAGE] = PICTURE;
+  GmMapWindow *w = Open();
+  ASSERT_TRUE(w);
+  HGrModel tiles = nullptr, border = nullptr;
+  float rect[4];
+  ASSERT_TRUE(MapLayerMissionImageGet(w->layers[0], &tiles, &border, rect));
+  ASSERT_TRUE(tiles);
+  EXPECT_EQ(GrModelGetSubmodelCount(IGrModelFromHandle(tiles)), 6u);
+  EXPECT_TRUE(border);
+  auto visible = [w](float out[4]) {
+    float r[4];
+    w->camera->VisibleRect(r);
+    const float display[4] = {r[0], -r[3], r[2], -r[1]};
+    std::memcpy(out, display, sizeof display);
+  };
+  auto cached = [&](const float want[4]) {
+    MapLayerMissionImageGet(w->layers[0], &tiles, &border, rect);
+    EXPECT_EQ(std::vector<float>(rect, rect + 4), std::vector<float>(want, want + 4));
+  };
+  // At zoom 1 the view outgrows the rectangle built at creation.
+  Update(0.01f);
+  float wide[4];
+  visible(wide);
+  cached(wide);
+  // Zoomed in, the view fits inside and nothing is rebuilt.
+  w->camera->SetZoom(3.5f);
+  Update(0.01f);
+  cached(wide);
+  // Panned out of it, the rectangle becomes the view's.
+  const float corner[2] = {950, 780};
+  w->camera->SetCentre(corner, true);
+  Update(0.01f);
+  float moved[4];
+  visible(moved);
+  ASSERT_GT(moved[2], wide[2]);
+  cached(moved);
+
+  FrameDestroy(m_frame);
+  m_frame = 0;
+  store("not a picture", 13);
+  w = Open();
+  ASSERT_TRUE(w);
+  ASSERT_TRUE(MapLayerMissionImageGet(w->layers[0], &tiles, &border, rect));
+  EXPECT_FALSE(tiles);
+  EXPECT_FALSE(border);
+}
