@@ -7,8 +7,6 @@
 #include "engine/controls/ctltext.h"
 #include "engine/frame/frplace.h"
 #include "engine/text/text.h"
-#include "yv/chat/chatfilter.h"
-#include "yv/pref/prapi.h"
 #include "yv/ui/controls/uictl.h"
 #include "yv/ui/game/party/ptsearch.h"
 #include "yv/ui/game/party/ptutil.h"
@@ -260,7 +258,7 @@ void PtSearchEntryText(const PartyCliSearchEntry &entry, char16_t *out, uint32_t
   for (uint32_t i = 0; i < PARTY_SEARCH_COMMENT_CHARS && entry.comment[i]; ++i)
     description[i] = entry.comment[i];
   if (description[0]) {
-    ChatFilterText(description, PrefGetChatFilter());
+    PtSearchFilterText(description);
     put(u": ", 2);
     put(description, PARTY_SEARCH_COMMENT_CHARS);
   }
