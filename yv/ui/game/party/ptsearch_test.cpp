@@ -251,7 +251,8 @@ TEST_F(PtSearchTest, WindowSelectsAsksAndAdvertises) {
   FrameSendMessage(item, CTL_BTN_MSG_CLICK, nullptr, nullptr);
 
   // Without an entry of its own, asking posts one aimed at the party.
-  uint32_t edit = FrameGetChild(win, PT_SEARCH_CHILD_DESCRIPTION);
+  uint32_t editor = FrameGetChild(win, PT_SEARCH_CHILD_DESCRIPTION);
+  uint32_t edit = FrameGetChild(editor, PT_SEARCH_DESC_CHILD_EDIT);
   CtlEditSetText(edit, u"Need a monk");
   m_search.sent.clear();
   m_search.texts.clear();

@@ -3,6 +3,7 @@
 
 #include "engine/controls/ctl.h"
 #include "engine/controls/ctlbtn.h"
+#include "engine/controls/ctldrop.h"
 #include "engine/controls/ctledit.h"
 #include "engine/controls/ctltext.h"
 #include "engine/frame/frplace.h"
@@ -18,6 +19,7 @@ enum : uint32_t {
   CHECK_STYLE = 0x8100,
   TEXT_STYLE = 0x100,
   EDIT_STYLE = 0x20000,
+  DROP_STYLE = 0x2300,
   ENTRY_STYLE = 0x20100,
   TEXT_LITERAL = 8,
   TEXT_HINT = 57316,
@@ -51,6 +53,55 @@ const PartyCliSearchEntry *OwnEntry() {
   return own ? PartyCliGetSearchEntry(own) : nullptr;
 }
 
+// ---- Description editor ----
+
+uint32_t EditorCategory(uint32_t editor) {
+  uint32_t drop = FrameGetChild(editor, PT_SEARCH_DESC_CHILD_CATEGORY);
+  if (!drop)
+    return CATEGORY_DEFAULT;
+  int32_t index = -1;
+  FrameSendMessage(drop, CTL_DROPLIST_MSG_GET_SELECTION, nullptr, &index);
+  if (index < 0)
+    return 0;
+  CtlDropListData data = {(uint32_t)index, 0};
+  FrameSendMessage(drop, CTL_DROPLIST_MSG_GET_ITEM_DATA, &data, nullptr);
+  return data.data;
+}
+
+void EditorSelectCategory(uint32_t editor, uint32_t category) {
+  uint32_t drop = FrameGetChild(editor, PT_SEARCH_DESC_CHILD_CATEGORY);
+  uint32_t count = 0;
+  if (drop)
+    FrameSendMessage(drop, CTL_DROPLIST_MSG_GET_COUNT, nullptr, &count);
+  for (uint32_t i = 0; i < count; ++i) {
+    CtlDropListData data = {i, 0};
+    FrameSendMessage(drop, CTL_DROPLIST_MSG_GET_ITEM_DATA, &data, nullptr);
+    if (data.data == category) {
+      FrameSendMessage(drop, CTL_DROPLIST_MSG_SET_SELECTION, (void *)(uintptr_t)i, nullptr);
+      return;
+    }
+  }
+}
+
+// Shows the own entry's description and category again ("" with clear);
+// without an entry, category 1 unless one is chosen and clear is not set.
+void EditorReset(uint32_t editor, bool clear) {
+  uint32_t edit = FrameGetChild(editor, PT_SEARCH_DESC_CHILD_EDIT);
+  if (const PartyCliSearchEntry *own = OwnEntry()) {
+    char16_t text[PT_SEARCH_DESCRIPTION_CHARS + 1] = {};
+    for (uint32_t i = 0; !clear && i < PT_SEARCH_DESCRIPTION_CHARS && own->comment[i]; ++i)
+      text[i] = own->comment[i];
+    if (edit)
+      CtlEditSetText(edit, text);
+    EditorSelectCategory(editor, own->kind);
+    return;
+  }
+  if (edit && clear)
+    CtlEditSetText(edit, u"");
+  if (clear || !EditorCategory(editor))
+    EditorSelectCategory(editor, CATEGORY_DEFAULT);
+}
+
 void UpdateButtons(Search *s) {
   PtSearchButtons b = PtSearchPartyButtons(s->selection, PtUtilGetMemberCountNoHenchmen(0));
   for (uint32_t code = 0; code < BUTTONS; ++code) {
@@ -72,9 +123,10 @@ void UpdateStatus(Search *s) {
     CtlBtnSetChecked(check, own != nullptr);
     FrameShow(check, leads);
   }
-  if (uint32_t edit = Child(s->frame, PT_SEARCH_CHILD_DESCRIPTION)) {
-    CtlEditSetText(edit, own ? own->comment : u"");
-    FrameShow(edit, leads);
+  if (uint32_t editor = Child(s->frame, PT_SEARCH_CHILD_DESCRIPTION)) {
+    // Turning from hidden to shown starts from an empty description.
+    EditorReset(editor, !FrameIsShown(editor) && leads && !own);
+    FrameShow(editor, leads);
   }
   if (uint32_t status = Child(s->frame, PT_SEARCH_CHILD_STATUS)) {
     const char16_t *leader = PtUtilGetLeaderName(0);
@@ -88,10 +140,11 @@ void UpdateStatus(Search *s) {
 // Posts the own entry with the editor's description (at most 32 units).
 void PostOwn(Search *s, uint32_t target) {
   char16_t text[PT_SEARCH_DESCRIPTION_CHARS + 1] = {};
-  if (uint32_t edit = Child(s->frame, PT_SEARCH_CHILD_DESCRIPTION))
+  uint32_t editor = Child(s->frame, PT_SEARCH_CHILD_DESCRIPTION);
+  if (uint32_t edit = editor ? Child(editor, PT_SEARCH_DESC_CHILD_EDIT) : 0)
     CtlEditGetText(edit, PT_SEARCH_DESCRIPTION_CHARS + 1, text);
-  const PartyCliSearchEntry *own = OwnEntry();
-  PtSearchPostOwn(text, own ? own->kind : CATEGORY_DEFAULT, target);
+  uint32_t category = editor ? EditorCategory(editor) : 0;
+  PtSearchPostOwn(text, category ? category : (uint32_t)CATEGORY_DEFAULT, target);
 }
 
 void Build(Search *s) {
@@ -99,12 +152,8 @@ void Build(Search *s) {
   if (uint32_t check = FrameCreate(s->frame, CHECK_STYLE, PT_SEARCH_CHILD_ADVERTISE, UiCtlBtnProc,
                                    nullptr, nullptr))
     CtlBtnSetCodedText(check, TextEncodeId(TEXT_ADVERTISE));
-  if (uint32_t edit = FrameCreate(s->frame, EDIT_STYLE, PT_SEARCH_CHILD_DESCRIPTION, UiCtlEditProc,
-                                  nullptr, nullptr)) {
-    FrameSendMessage(edit, CTL_EDIT_MSG_SET_MAX_CHARS,
-                     (void *)(uintptr_t)(PT_SEARCH_DESCRIPTION_CHARS + 1), nullptr);
-    FrameSendMessage(edit, CTL_EDIT_MSG_SET_CODED_HINT, (void *)TextEncodeId(TEXT_HINT), nullptr);
-  }
+  FrameCreate(s->frame, TEXT_STYLE, PT_SEARCH_CHILD_DESCRIPTION, PtSearchDescriptionProc, nullptr,
+              nullptr);
   for (uint32_t code = 0; code < BUTTONS; ++code)
     if (uint32_t b = FrameCreate(s->frame, BUTTON_STYLE, (int32_t)code, UiCtlBtnProc, nullptr,
                                  nullptr))
@@ -136,9 +185,12 @@ void Action(Search *s, const FrameNotifyRec *rec) {
     return;
   }
   if (code == PT_SEARCH_CHILD_DESCRIPTION) {
-    if (rec->notifyId == CTL_EDIT_NOTIFY_ENTER) {
+    if (rec->notifyId == PT_SEARCH_DESC_NOTIFY_ENTER) {
       if (uint32_t check = Child(s->frame, PT_SEARCH_CHILD_ADVERTISE))
         CtlBtnSetChecked(check, true);
+      PostOwn(s, 0);
+    } else if (rec->notifyId == PT_SEARCH_DESC_NOTIFY_CATEGORY && OwnEntry()) {
+      // A posted advertisement takes the new category at once.
       PostOwn(s, 0);
     }
     return;
@@ -263,6 +315,67 @@ void PtSearchEntryText(const PartyCliSearchEntry &entry, char16_t *out, uint32_t
     put(description, PARTY_SEARCH_COMMENT_CHARS);
   }
   out[n] = 0;
+}
+
+int32_t PtSearchDescriptionProc(const FrameMsgHdr *hdr, void *param, void *extra) {
+  uint32_t frame = hdr->frameId;
+  switch (hdr->msgId) {
+    case FRAME_MSG_CREATE: {
+      if (uint32_t edit = FrameCreate(frame, EDIT_STYLE, PT_SEARCH_DESC_CHILD_EDIT, UiCtlEditProc,
+                                      nullptr, nullptr)) {
+        FrameSendMessage(edit, CTL_EDIT_MSG_SET_MAX_CHARS,
+                         (void *)(uintptr_t)(PT_SEARCH_DESCRIPTION_CHARS + 1), nullptr);
+        FrameSendMessage(edit, CTL_EDIT_MSG_SET_CODED_HINT, (void *)TextEncodeId(TEXT_HINT),
+                         nullptr);
+      }
+      if (uint32_t drop = FrameCreate(frame, DROP_STYLE, PT_SEARCH_DESC_CHILD_CATEGORY,
+                                      UiCtlDropListProc, nullptr, nullptr))
+        for (uint32_t i = 0; i < PT_SEARCH_CATEGORIES; ++i) {
+          uint32_t category = PtUtilGetCategoryAt(i);
+          CtlDropListAdd add = {TextEncodeId(PtUtilGetCategoryText(category)), category};
+          FrameSendMessage(drop, CTL_DROPLIST_MSG_ADD_ITEM, &add, nullptr);
+        }
+      EditorReset(frame, false);
+      break;
+    }
+    case FRAME_MSG_CHILD_NOTIFY:
+      if (auto *rec = (const FrameNotifyRec *)param; rec && !FrameIsDestroying(frame)) {
+        if (rec->childCode == PT_SEARCH_DESC_CHILD_EDIT && rec->notifyId == CTL_EDIT_NOTIFY_ENTER)
+          FrameNotifyParent(frame, PT_SEARCH_DESC_NOTIFY_ENTER, nullptr, nullptr);
+        else if (rec->childCode == PT_SEARCH_DESC_CHILD_CATEGORY &&
+                 rec->notifyId == CTL_DROPLIST_NOTIFY_SELECT)
+          FrameNotifyParent(frame, PT_SEARCH_DESC_NOTIFY_CATEGORY,
+                            (void *)(uintptr_t)EditorCategory(frame), nullptr);
+      }
+      return 1;
+    case FRAME_MSG_LAYOUT:
+      if (auto *rec = (const FrameLayoutRec *)param) {
+        float right = rec->clientWidth;
+        if (uint32_t drop = FrameGetChild(frame, PT_SEARCH_DESC_CHILD_CATEGORY)) {
+          FramePoint size;
+          FrameMeasure(&size, drop, {rec->clientWidth, 0});
+          right -= size.x;
+          FrameSetRect(drop, {right, 0}, {size.x, rec->clientHeight});
+        }
+        if (uint32_t edit = FrameGetChild(frame, PT_SEARCH_DESC_CHILD_EDIT))
+          FrameSetRect(edit, {0, 0}, {right > 0 ? right : 0, rec->clientHeight});
+      }
+      return 1;
+    case FRAME_MSG_MEASURE:
+      if (auto *rec = (FrameMeasureRec *)param; rec && rec->desired) {
+        FramePoint edit = {}, drop = {};
+        if (uint32_t c = FrameGetChild(frame, PT_SEARCH_DESC_CHILD_EDIT))
+          FrameMeasure(&edit, c, {rec->availWidth, 0});
+        if (uint32_t c = FrameGetChild(frame, PT_SEARCH_DESC_CHILD_CATEGORY))
+          FrameMeasure(&drop, c, {rec->availWidth, 0});
+        *rec->desired = {rec->availWidth, edit.y > drop.y ? edit.y : drop.y};
+        return 1;
+      }
+      break;
+    default:
+      break;
+  }
+  return FrameDefProc(hdr, param, extra);
 }
 
 int32_t PtSearchListProc(const FrameMsgHdr *hdr, void *param, void *extra) {

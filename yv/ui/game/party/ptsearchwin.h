@@ -22,6 +22,12 @@ enum : uint32_t {
   PT_SEARCH_CHILD_LIST = 13,
   PT_SEARCH_CHILD_STATUS = 14,
   PT_SEARCH_DESCRIPTION_CHARS = 32,
+  // The description editor: the edit and the category list; it tells its
+  // parent enter (6) and a chosen category (7, a: the category).
+  PT_SEARCH_DESC_CHILD_EDIT = 0,
+  PT_SEARCH_DESC_CHILD_CATEGORY = 1,
+  PT_SEARCH_DESC_NOTIFY_ENTER = 6,
+  PT_SEARCH_DESC_NOTIFY_CATEGORY = 7,
   // Notification of the list: the selection changed (a: search id, 0 none).
   PT_SEARCH_LIST_NOTIFY_SELECT = 7,
   // UI broadcasts with the selected party's leader name.
@@ -32,6 +38,7 @@ enum : uint32_t {
 };
 
 int32_t PtSearchWindowProc(const FrameMsgHdr *hdr, void *param, void *extra);
+int32_t PtSearchDescriptionProc(const FrameMsgHdr *hdr, void *param, void *extra);
 // The list of advertised parties: one entry per search id, its child code;
 // the description shows filtered and as plain text.
 int32_t PtSearchListProc(const FrameMsgHdr *hdr, void *param, void *extra);
