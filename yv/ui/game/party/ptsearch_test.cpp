@@ -4,6 +4,7 @@
 #include "yv/ui/game/party/ptsearch.h"
 
 #include "engine/controls/ctlbtn.h"
+#include "engine/controls/ctldrop.h"
 #include "engine/controls/ctledit.h"
 #include "yv/ui/game/party/ptsearchwin.h"
 
@@ -282,6 +283,23 @@ TEST_F(PtSearchTest, WindowSelectsAsksAndAdvertises) {
   ASSERT_EQ(m_search.sent.size(), 1u);
   EXPECT_EQ(m_search.sent[0][0], 169u);
   EXPECT_EQ(m_search.texts[0], u"Need a ranger");
+
+  // With an entry posted, choosing another category sends only that.
+  m_context->search.ownSearchId = OWN;
+  Entry(OWN, 1, u"Need a ranger");
+  uint32_t drop = FrameGetChild(editor, PT_SEARCH_DESC_CHILD_CATEGORY);
+  uint32_t count = 0;
+  FrameSendMessage(drop, CTL_DROPLIST_MSG_GET_COUNT, nullptr, &count);
+  EXPECT_EQ(count, 5u);
+  for (uint32_t i = 0; i < count; ++i) {
+    CtlDropListData data = {i, 0};
+    FrameSendMessage(drop, CTL_DROPLIST_MSG_GET_ITEM_DATA, &data, nullptr);
+    if (data.data == 3)
+      FrameSendMessage(drop, CTL_DROPLIST_MSG_SET_SELECTION, (void *)(uintptr_t)i, nullptr);
+  }
+  m_search.sent.clear();
+  FrameNotifyParent(drop, CTL_DROPLIST_NOTIFY_SELECT, nullptr, nullptr);
+  EXPECT_EQ(m_search.sent, (std::vector<std::vector<MsgFieldValue>>{{173, 3}}));
   FrameDestroy(win);
 }
 
