@@ -325,4 +325,42 @@ TEST_F(PtSearchTest, EntryTextKeepsTagsAsText) {
   EXPECT_EQ(std::u16string(text), u"Ana");
 }
 
+// The list puts parties with requests on top, then the server's order, and
+// leaves out a party of another language that nobody asked.
+TEST_F(PtSearchTest, ListOrderAndLanguageFilter) {
+  m_search.territory = 2;
+  const struct {
+    uint32_t id, requests, order, language;
+  } ROWS[] = {{1, 0, 1, LANGUAGE},     {2, PT_SEARCH_ASKED_US, 9, LANGUAGE},
+              {4, PT_SEARCH_WE_ASKED, 8, LANGUAGE + 1}, {6, 0, 0, LANGUAGE},
+              {7, 0, 0, LANGUAGE + 1}};
+  for (const auto &r : ROWS) {
+    PartyCliSearchEntry &e = Entry(r.id);
+    e.value32 = r.order;
+    e.value = r.language;
+    Asked(r.id, r.requests);
+  }
+  uint32_t win = FrameCreate(m_host, 0, 0, PtSearchWindowProc, nullptr, nullptr);
+  ASSERT_NE(win, 0u);
+  uint32_t list = FrameGetChild(win, PT_SEARCH_CHILD_LIST);
+  FrameSetRect(win, {0, 0}, {300, 400});
+  Steps();
+  std::vector<std::pair<float, uint32_t>> tops;
+  for (const auto &r : ROWS) {
+    uint32_t item = FrameGetChild(list, r.id);
+    ASSERT_NE(item, 0u);
+    if (!FrameIsShown(item))
+      continue;
+    FramePoint pos;
+    FrameGetPlacement(item, &pos, nullptr, nullptr, nullptr);
+    tops.push_back({-pos.y, r.id});
+  }
+  std::sort(tops.begin(), tops.end());
+  std::vector<uint32_t> ids;
+  for (auto [top, id] : tops)
+    ids.push_back(id);
+  EXPECT_EQ(ids, (std::vector<uint32_t>{4, 2, 6, 1}));
+  FrameDestroy(win);
+}
+
 }  // namespace

@@ -1,6 +1,9 @@
 // The party search window and its list of advertised parties.
 #include "yv/ui/game/party/ptsearchwin.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "engine/controls/ctl.h"
 #include "engine/controls/ctlbtn.h"
 #include "engine/controls/ctldrop.h"
@@ -285,6 +288,20 @@ void ListAdd(uint32_t list, const PartyCliSearchEntry *entry) {
   FrameInvalidateLayout(list);
 }
 
+// The shown entries from the top: requests first, then the server's order.
+std::vector<const PartyCliSearchEntry *> ListOrder(uint32_t list) {
+  std::vector<const PartyCliSearchEntry *> shown;
+  uint32_t position = 0;
+  while (const PartyCliSearchEntry *entry = PartyCliEnumSearchEntries(&position))
+    if (uint32_t item = Child(list, entry->searchId); item && FrameIsShown(item))
+      shown.push_back(entry);
+  std::stable_sort(shown.begin(), shown.end(), [](auto *a, auto *b) {
+    return PtSearchCompare(*a, PtSearchRequestState(a->searchId), *b,
+                           PtSearchRequestState(b->searchId)) < 0;
+  });
+  return shown;
+}
+
 void ListRefresh(uint32_t list) {
   uint32_t position = 0;
   while (const PartyCliSearchEntry *entry = PartyCliEnumSearchEntries(&position)) {
@@ -396,11 +413,8 @@ int32_t PtSearchListProc(const FrameMsgHdr *hdr, void *param, void *extra) {
     case FRAME_MSG_LAYOUT:
       if (auto *rec = (const FrameLayoutRec *)param) {
         float top = rec->clientHeight;
-        uint32_t position = 0;
-        while (const PartyCliSearchEntry *entry = PartyCliEnumSearchEntries(&position)) {
+        for (const PartyCliSearchEntry *entry : ListOrder(frame)) {
           uint32_t item = Child(frame, entry->searchId);
-          if (!item || !FrameIsShown(item))
-            continue;
           top -= (float)ENTRY_HEIGHT;
           FrameSetRect(item, {0, top}, {rec->clientWidth, (float)ENTRY_HEIGHT});
         }
