@@ -415,8 +415,12 @@ int32_t PtSearchListProc(const FrameMsgHdr *hdr, void *param, void *extra) {
         float top = rec->clientHeight;
         for (const PartyCliSearchEntry *entry : ListOrder(frame)) {
           uint32_t item = Child(frame, entry->searchId);
-          top -= (float)ENTRY_HEIGHT;
-          FrameSetRect(item, {0, top}, {rec->clientWidth, (float)ENTRY_HEIGHT});
+          FramePoint size;
+          FrameMeasure(&size, item, {rec->clientWidth, 0});
+          if (size.y < (float)ENTRY_HEIGHT)
+            size.y = (float)ENTRY_HEIGHT;
+          top -= size.y;
+          FrameSetRect(item, {0, top}, {rec->clientWidth, size.y});
         }
       }
       return 1;
