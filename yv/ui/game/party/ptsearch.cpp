@@ -113,6 +113,10 @@ PtSearchButtons PtSearchPartyButtons(uint32_t searchId, uint32_t ownMembers) {
   return {show, show & ~disabled};
 }
 
+bool PtSearchIsLeader() {
+  return s_svc.isLeader();
+}
+
 void PtSearchFilterText(char16_t *text) {
   s_svc.filterText(text);
 }

@@ -39,6 +39,8 @@ PtSearchButtons PtSearchPartyButtons(uint32_t searchId, uint32_t ownMembers);
 
 // The request state of an entry (PT_SEARCH_ASKED_US | PT_SEARCH_WE_ASKED).
 uint32_t PtSearchRequestState(uint32_t searchId);
+// Does the local player lead the own party?
+bool PtSearchIsLeader();
 // Censors another player's text in place by the chat filter.
 void PtSearchFilterText(char16_t *text);
 // Is the entry hidden by the language filter?

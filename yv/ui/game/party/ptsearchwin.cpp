@@ -120,7 +120,7 @@ void UpdateButtons(Search *s) {
 }
 
 void UpdateStatus(Search *s) {
-  bool leads = PartyCliIsLeader();
+  bool leads = PtSearchIsLeader();
   const PartyCliSearchEntry *own = OwnEntry();
   if (uint32_t check = Child(s->frame, PT_SEARCH_CHILD_ADVERTISE)) {
     CtlBtnSetChecked(check, own != nullptr);
