@@ -360,6 +360,10 @@ TEST_F(PtSearchTest, ListOrderAndLanguageFilter) {
   for (auto [top, id] : tops)
     ids.push_back(id);
   EXPECT_EQ(ids, (std::vector<uint32_t>{4, 2, 6, 1}));
+  // Asking for every language shows the other party at once.
+  m_search.pref43 = 1;
+  Send(PT_SEARCH_MSG_PREF_CHANGED, {PT_SEARCH_PREF_ANY_LANGUAGE});
+  EXPECT_TRUE(FrameIsShown(FrameGetChild(list, 7)));
   FrameDestroy(win);
 }
 

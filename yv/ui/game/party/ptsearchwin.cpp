@@ -401,7 +401,7 @@ int32_t PtSearchListProc(const FrameMsgHdr *hdr, void *param, void *extra) {
     case FRAME_MSG_CREATE:
       ListRefresh(frame);
       for (uint32_t msg : {0x10000131u, 0x10000132u, 0x10000133u, 0x10000134u, 0x10000135u,
-                           0x10000136u, 0x10000137u})
+                           0x10000136u, 0x10000137u, (uint32_t)PT_SEARCH_MSG_PREF_CHANGED})
         FrameRegisterMessage(frame, msg);
       break;
     case FRAME_MSG_CHILD_NOTIFY:
@@ -430,6 +430,11 @@ int32_t PtSearchListProc(const FrameMsgHdr *hdr, void *param, void *extra) {
           FrameDestroy(item);
           FrameInvalidateLayout(frame);
         }
+      return 1;
+    case PT_SEARCH_MSG_PREF_CHANGED:
+      // The player asked for every language, or for the own one again.
+      if (auto *rec = (const MsgFieldValue *)param; rec && rec[0] == PT_SEARCH_PREF_ANY_LANGUAGE)
+        ListRefresh(frame);
       return 1;
     default:
       if (hdr->msgId >= 0x10000131 && hdr->msgId <= 0x10000137) {

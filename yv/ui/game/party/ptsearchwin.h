@@ -35,6 +35,7 @@ enum : uint32_t {
   PT_SEARCH_MSG_TRAVEL = 0x1000006d,
   PT_SEARCH_MSG_OPENED = 0x100001a7,
   PT_SEARCH_MSG_CLOSED = 0x100001a5,
+  PT_SEARCH_MSG_PREF_CHANGED = 0x1000013f,  // {preference flag}
 };
 
 int32_t PtSearchWindowProc(const FrameMsgHdr *hdr, void *param, void *extra);
