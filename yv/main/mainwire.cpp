@@ -90,6 +90,7 @@
 #include "yv/ui/game/party/ptformation.h"
 #include "yv/ui/game/party/ptframe.h"
 #include "yv/ui/game/party/ptminion.h"
+#include "yv/ui/game/party/ptsearchwin.h"
 #include "yv/ui/uiapi.h"
 #include "yv/ui/uiapi_internal.h"
 #include "yv/ui/uipregame.h"
@@ -629,7 +630,7 @@ void MainCliInstallWiring() {
   PtFrameSetBodyProcs(&PARTY_BODIES);
   // The minion window.
   static const GmViewPartyDialogs PARTY_DIALOGS = {.minions = PtMinionWindowProc,
-                                                   .search = nullptr};
+                                                   .search = PtSearchWindowProc};
   GmViewDialogSetPartyProcs(&PARTY_DIALOGS);
   // The world map filling the view, and the map window among the floating
   // dialogs.

@@ -169,6 +169,7 @@
 #include "yv/ui/game/party/ptminion.h"
 #include "yv/ui/game/party/ptroster.h"
 #include "yv/ui/game/party/ptsearch.h"
+#include "yv/ui/game/party/ptsearchwin.h"
 #include "yv/ui/game/party/ptutil.h"
 #include "yv/ui/game/gmviewmsg.h"
 #include "yv/ui/game/gmworldhelp.h"
@@ -853,7 +854,10 @@ TEST_F(MainWireTest, StartUpInstallsTheRealEntries) {
          EXPECT_EQ(PregameHostGet()->chooserProc, CharCreateChooserProc);
        }},
       {"GmViewDialogSetPartyProcs",
-       [] { EXPECT_EQ(GmViewDialogPartyProcs().minions, PtMinionWindowProc); }},
+       [] {
+         EXPECT_EQ(GmViewDialogPartyProcs().minions, PtMinionWindowProc);
+         EXPECT_EQ(GmViewDialogPartyProcs().search, PtSearchWindowProc);
+       }},
       {"PtFrameSetBodyProcs",
        [] {
          const PtFrameBodyProcs *b = Installed<const PtFrameBodyProcs *>(PtFrameSetBodyProcs);

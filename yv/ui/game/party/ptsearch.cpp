@@ -1,6 +1,7 @@
 // The party search's rules.
 #include "yv/ui/game/party/ptsearch.h"
 
+#include "yv/chat/chatfilter.h"
 #include "yv/mission/cli/mcconn.h"
 #include "yv/pref/prapi.h"
 #include "yv/ui/game/party/ptutil.h"
@@ -12,6 +13,7 @@ const PtSearchServices DEFAULT_SERVICES = {
     .district = MissionCliGetDistrict,
     .districtLanguage = MissionCliGetDistrictLanguage,
     .prefFlag = PrefGetFlag,
+    .filterText = [](char16_t *text) { ChatFilterText(text, PrefGetChatFilter()); },
 };
 PtSearchServices s_svc = DEFAULT_SERVICES;
 const PtSearchServices *s_given = &DEFAULT_SERVICES;
@@ -55,6 +57,8 @@ const PtSearchServices *PtSearchSetServices(const PtSearchServices *services) {
     s_svc.districtLanguage = s_given->districtLanguage;
   if (s_given->prefFlag)
     s_svc.prefFlag = s_given->prefFlag;
+  if (s_given->filterText)
+    s_svc.filterText = s_given->filterText;
   return previous;
 }
 
@@ -107,6 +111,14 @@ PtSearchButtons PtSearchPartyButtons(uint32_t searchId, uint32_t ownMembers) {
     }
   }
   return {show, show & ~disabled};
+}
+
+bool PtSearchIsLeader() {
+  return s_svc.isLeader();
+}
+
+void PtSearchFilterText(char16_t *text) {
+  s_svc.filterText(text);
 }
 
 bool PtSearchIsFiltered(const PartyCliSearchEntry &entry, uint32_t requests) {

@@ -39,6 +39,10 @@ PtSearchButtons PtSearchPartyButtons(uint32_t searchId, uint32_t ownMembers);
 
 // The request state of an entry (PT_SEARCH_ASKED_US | PT_SEARCH_WE_ASKED).
 uint32_t PtSearchRequestState(uint32_t searchId);
+// Does the local player lead the own party?
+bool PtSearchIsLeader();
+// Censors another player's text in place by the chat filter.
+void PtSearchFilterText(char16_t *text);
 // Is the entry hidden by the language filter?
 bool PtSearchIsFiltered(const PartyCliSearchEntry &entry, uint32_t requests);
 // Negative when a comes before b: both asked, we asked, they asked, the
@@ -52,5 +56,8 @@ struct PtSearchServices {
   int32_t (*district)();              // MissionCliGetDistrict
   uint32_t (*districtLanguage)();     // MissionCliGetDistrictLanguage
   uint32_t (*prefFlag)(uint32_t pref);  // PrefGetFlag
+  // Censors another player's text in place: ChatFilterText at the
+  // player's filter level.
+  void (*filterText)(char16_t *text);
 };
 const PtSearchServices *PtSearchSetServices(const PtSearchServices *services);

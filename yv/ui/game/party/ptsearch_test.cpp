@@ -3,6 +3,11 @@
 // the language filter and order of the list.
 #include "yv/ui/game/party/ptsearch.h"
 
+#include "engine/controls/ctlbtn.h"
+#include "engine/controls/ctldrop.h"
+#include "engine/controls/ctledit.h"
+#include "yv/ui/game/party/ptsearchwin.h"
+
 #include <algorithm>
 
 #include "base/rtl/prop.h"
@@ -41,6 +46,12 @@ protected:
     m_svc.district = [] { return (int32_t)DISTRICT; };
     m_svc.districtLanguage = [] { return (uint32_t)LANGUAGE; };
     m_svc.prefFlag = [](uint32_t pref) { return pref == 43 ? s_search->pref43 : 0u; };
+    // The chat filter censors "bad".
+    m_svc.filterText = [](char16_t *text) {
+      for (char16_t *p = text; p[0] && p[1] && p[2]; ++p)
+        if (p[0] == u'b' && p[1] == u'a' && p[2] == u'd')
+          p[0] = p[1] = p[2] = u'-';
+    };
     m_savedSvc = PtSearchSetServices(&m_svc);
     m_party = *PartyCliGetServices();
     m_party.send = [](const MsgFieldValue *fields, uint32_t count) {
@@ -214,6 +225,146 @@ TEST_F(PtSearchTest, LanguageFilterAndOrder) {
   for (const Row &r : rows)
     ids.push_back(r.id);
   EXPECT_EQ(ids, (std::vector<uint32_t>{4, 6, 3, 2, 5, 1}));
+}
+
+// The window on the same records: a click on a party selects it, the
+// buttons follow, and enter in the description advertises the own party.
+TEST_F(PtSearchTest, WindowSelectsAsksAndAdvertises) {
+  m_context->search.ownSearchId = 0;
+  PartyCliSearchEntry &other = Entry(OTHER, 1, u"Need a healer");
+  uint32_t win = FrameCreate(m_host, 0, 0, PtSearchWindowProc, nullptr, nullptr);
+  ASSERT_NE(win, 0u);
+  uint32_t list = FrameGetChild(win, PT_SEARCH_CHILD_LIST);
+  uint32_t item = FrameGetChild(list, OTHER);
+  ASSERT_NE(item, 0u);
+  uint32_t request = FrameGetChild(win, PT_SEARCH_CHILD_REQUEST);
+  EXPECT_FALSE(FrameIsShown(request)) << "nothing selected yet";
+
+  // The map takes 8; a party of 9 can be selected but not asked.
+  for (auto [members, enabled] : {std::pair{4u, true}, std::pair{9u, false}}) {
+    SCOPED_TRACE(members);
+    other.value6 = members;
+    FrameSendMessage(item, CTL_BTN_MSG_CLICK, nullptr, nullptr);
+    EXPECT_TRUE(FrameIsShown(request));
+    EXPECT_EQ(FrameIsEnabled(request), enabled);
+  }
+  other.value6 = 4;
+  FrameSendMessage(item, CTL_BTN_MSG_CLICK, nullptr, nullptr);
+
+  // Without an entry of its own, asking posts one aimed at the party.
+  uint32_t editor = FrameGetChild(win, PT_SEARCH_CHILD_DESCRIPTION);
+  uint32_t edit = FrameGetChild(editor, PT_SEARCH_DESC_CHILD_EDIT);
+  CtlEditSetText(edit, u"Need a monk");
+  m_search.sent.clear();
+  m_search.texts.clear();
+  FrameSendMessage(request, CTL_BTN_MSG_CLICK, nullptr, nullptr);
+  ASSERT_EQ(m_search.sent.size(), 1u);
+  EXPECT_EQ(m_search.sent[0][0], 169u);
+  EXPECT_EQ(m_search.sent[0][3], (MsgFieldValue)OTHER);
+  EXPECT_EQ(m_search.texts[0], u"Need a monk");
+
+  // With one, it asks.
+  m_context->search.ownSearchId = OWN;
+  Entry(OWN, 1, u"Need a monk");
+  m_search.sent.clear();
+  m_search.texts.clear();
+  FrameSendMessage(request, CTL_BTN_MSG_CLICK, nullptr, nullptr);
+  EXPECT_EQ(m_search.sent, (std::vector<std::vector<MsgFieldValue>>{{171, OTHER}}));
+
+  // Enter posts a changed description and checks "advertise".
+  m_context->search.ownSearchId = 0;
+  uint32_t advertise = FrameGetChild(win, PT_SEARCH_CHILD_ADVERTISE);
+  CtlBtnSetChecked(advertise, false);
+  CtlEditSetText(edit, u"Need a ranger");
+  m_search.sent.clear();
+  m_search.texts.clear();
+  FrameNotifyParent(edit, CTL_EDIT_NOTIFY_ENTER, nullptr, nullptr);
+  EXPECT_TRUE(CtlBtnIsChecked(advertise));
+  ASSERT_EQ(m_search.sent.size(), 1u);
+  EXPECT_EQ(m_search.sent[0][0], 169u);
+  EXPECT_EQ(m_search.texts[0], u"Need a ranger");
+
+  // With an entry posted, choosing another category sends only that.
+  m_context->search.ownSearchId = OWN;
+  Entry(OWN, 1, u"Need a ranger");
+  uint32_t drop = FrameGetChild(editor, PT_SEARCH_DESC_CHILD_CATEGORY);
+  uint32_t count = 0;
+  FrameSendMessage(drop, CTL_DROPLIST_MSG_GET_COUNT, nullptr, &count);
+  EXPECT_EQ(count, 5u);
+  for (uint32_t i = 0; i < count; ++i) {
+    CtlDropListData data = {i, 0};
+    FrameSendMessage(drop, CTL_DROPLIST_MSG_GET_ITEM_DATA, &data, nullptr);
+    if (data.data == 3)
+      FrameSendMessage(drop, CTL_DROPLIST_MSG_SET_SELECTION, (void *)(uintptr_t)i, nullptr);
+  }
+  m_search.sent.clear();
+  FrameNotifyParent(drop, CTL_DROPLIST_NOTIFY_SELECT, nullptr, nullptr);
+  EXPECT_EQ(m_search.sent, (std::vector<std::vector<MsgFieldValue>>{{173, 3}}));
+  FrameDestroy(win);
+}
+
+// Another player's description is bounded by its record, censored, and
+// shown as written: tags stay text.
+TEST_F(PtSearchTest, EntryTextKeepsTagsAsText) {
+  PartyCliSearchEntry &e = Entry(OTHER, 1, u"<c=#ff0000>red</c>");
+  const char16_t name[] = u"Ana Lee";
+  std::copy(std::begin(name), std::end(name), e.name);
+  char16_t text[64];
+  PtSearchEntryText(e, text, 64);
+  EXPECT_EQ(std::u16string(text), u"Ana Lee: <c=#ff0000>red</c>");
+  std::copy_n(u"a bad one", 10, e.comment);
+  PtSearchEntryText(e, text, 64);
+  EXPECT_EQ(std::u16string(text), u"Ana Lee: a --- one");
+  EXPECT_EQ(std::u16string(e.comment), u"a bad one") << "the record stays as received";
+  // A comment that fills its record without a terminator stops there.
+  std::fill(std::begin(e.comment), std::end(e.comment), u'x');
+  PtSearchEntryText(e, text, 64);
+  EXPECT_EQ(std::u16string(text), u"Ana Lee: " + std::u16string(PARTY_SEARCH_COMMENT_CHARS, u'x'));
+  // A short buffer cuts the text.
+  PtSearchEntryText(e, text, 4);
+  EXPECT_EQ(std::u16string(text), u"Ana");
+}
+
+// The list puts parties with requests on top, then the server's order, and
+// leaves out a party of another language that nobody asked.
+TEST_F(PtSearchTest, ListOrderAndLanguageFilter) {
+  m_search.territory = 2;
+  const struct {
+    uint32_t id, requests, order, language;
+  } ROWS[] = {{1, 0, 1, LANGUAGE},     {2, PT_SEARCH_ASKED_US, 9, LANGUAGE},
+              {4, PT_SEARCH_WE_ASKED, 8, LANGUAGE + 1}, {6, 0, 0, LANGUAGE},
+              {7, 0, 0, LANGUAGE + 1}};
+  for (const auto &r : ROWS) {
+    PartyCliSearchEntry &e = Entry(r.id);
+    e.value32 = r.order;
+    e.value = r.language;
+    Asked(r.id, r.requests);
+  }
+  uint32_t win = FrameCreate(m_host, 0, 0, PtSearchWindowProc, nullptr, nullptr);
+  ASSERT_NE(win, 0u);
+  uint32_t list = FrameGetChild(win, PT_SEARCH_CHILD_LIST);
+  FrameSetRect(win, {0, 0}, {300, 400});
+  Steps();
+  std::vector<std::pair<float, uint32_t>> tops;
+  for (const auto &r : ROWS) {
+    uint32_t item = FrameGetChild(list, r.id);
+    ASSERT_NE(item, 0u);
+    if (!FrameIsShown(item))
+      continue;
+    FramePoint pos;
+    FrameGetPlacement(item, &pos, nullptr, nullptr, nullptr);
+    tops.push_back({-pos.y, r.id});
+  }
+  std::sort(tops.begin(), tops.end());
+  std::vector<uint32_t> ids;
+  for (auto [top, id] : tops)
+    ids.push_back(id);
+  EXPECT_EQ(ids, (std::vector<uint32_t>{4, 2, 6, 1}));
+  // Asking for every language shows the other party at once.
+  m_search.pref43 = 1;
+  Send(PT_SEARCH_MSG_PREF_CHANGED, {PT_SEARCH_PREF_ANY_LANGUAGE});
+  EXPECT_TRUE(FrameIsShown(FrameGetChild(list, 7)));
+  FrameDestroy(win);
 }
 
 }  // namespace

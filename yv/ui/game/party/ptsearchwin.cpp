@@ -1,0 +1,484 @@
+// The party search window and its list of advertised parties.
+#include "yv/ui/game/party/ptsearchwin.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "engine/controls/ctl.h"
+#include "engine/controls/ctlbtn.h"
+#include "engine/controls/ctldrop.h"
+#include "engine/controls/ctledit.h"
+#include "engine/controls/ctltext.h"
+#include "engine/frame/frplace.h"
+#include "engine/text/text.h"
+#include "yv/ui/controls/uictl.h"
+#include "yv/ui/game/party/ptsearch.h"
+#include "yv/ui/game/party/ptutil.h"
+
+namespace {
+
+enum : uint32_t {
+  BUTTON_STYLE = 0x20100,
+  CHECK_STYLE = 0x8100,
+  TEXT_STYLE = 0x100,
+  EDIT_STYLE = 0x20000,
+  DROP_STYLE = 0x2300,
+  ENTRY_STYLE = 0x20100,
+  TEXT_LITERAL = 8,
+  TEXT_HINT = 57316,
+  TEXT_ADVERTISE = 53637,
+  TEXT_LEADING = 52135,
+  TEXT_NOT_LEADING = 57318,
+  CATEGORY_DEFAULT = 1,
+  BUTTONS = 10,
+  BUTTON_HEIGHT = 24,
+  ENTRY_HEIGHT = 20,
+};
+
+// The mask bit of each action button, by child code (0: not in the mask).
+const uint32_t BUTTON_BIT[BUTTONS] = {
+    PT_SEARCH_BTN_ACCEPT, PT_SEARCH_BTN_REQUEST_LIST, PT_SEARCH_BTN_ADD_HENCHMAN,
+    PT_SEARCH_BTN_DECLINE, 0, PT_SEARCH_BTN_REQUEST, PT_SEARCH_BTN_REMOVE,
+    PT_SEARCH_BTN_CANCEL, PT_SEARCH_BTN_WHISPER, PT_SEARCH_BTN_TRAVEL};
+const uint32_t BUTTON_TEXT[BUTTONS] = {1219, 57768, 57765, 1220, 40, 1210, 1209, 1211, 39926, 77606};
+
+struct Search {
+  uint32_t frame;
+  uint32_t selection;
+};
+
+uint32_t Child(uint32_t frame, uint32_t code) {
+  return FrameGetChild(frame, (int32_t)code);
+}
+
+const PartyCliSearchEntry *OwnEntry() {
+  uint32_t own = PartyCliGetOwnSearchId();
+  return own ? PartyCliGetSearchEntry(own) : nullptr;
+}
+
+// ---- Description editor ----
+
+uint32_t EditorCategory(uint32_t editor) {
+  uint32_t drop = FrameGetChild(editor, PT_SEARCH_DESC_CHILD_CATEGORY);
+  if (!drop)
+    return CATEGORY_DEFAULT;
+  int32_t index = -1;
+  FrameSendMessage(drop, CTL_DROPLIST_MSG_GET_SELECTION, nullptr, &index);
+  if (index < 0)
+    return 0;
+  CtlDropListData data = {(uint32_t)index, 0};
+  FrameSendMessage(drop, CTL_DROPLIST_MSG_GET_ITEM_DATA, &data, nullptr);
+  return data.data;
+}
+
+void EditorSelectCategory(uint32_t editor, uint32_t category) {
+  uint32_t drop = FrameGetChild(editor, PT_SEARCH_DESC_CHILD_CATEGORY);
+  uint32_t count = 0;
+  if (drop)
+    FrameSendMessage(drop, CTL_DROPLIST_MSG_GET_COUNT, nullptr, &count);
+  for (uint32_t i = 0; i < count; ++i) {
+    CtlDropListData data = {i, 0};
+    FrameSendMessage(drop, CTL_DROPLIST_MSG_GET_ITEM_DATA, &data, nullptr);
+    if (data.data == category) {
+      FrameSendMessage(drop, CTL_DROPLIST_MSG_SET_SELECTION, (void *)(uintptr_t)i, nullptr);
+      return;
+    }
+  }
+}
+
+// Shows the own entry's description and category again ("" with clear);
+// without an entry, category 1 unless one is chosen and clear is not set.
+void EditorReset(uint32_t editor, bool clear) {
+  uint32_t edit = FrameGetChild(editor, PT_SEARCH_DESC_CHILD_EDIT);
+  if (const PartyCliSearchEntry *own = OwnEntry()) {
+    char16_t text[PT_SEARCH_DESCRIPTION_CHARS + 1] = {};
+    for (uint32_t i = 0; !clear && i < PT_SEARCH_DESCRIPTION_CHARS && own->comment[i]; ++i)
+      text[i] = own->comment[i];
+    if (edit)
+      CtlEditSetText(edit, text);
+    EditorSelectCategory(editor, own->kind);
+    return;
+  }
+  if (edit && clear)
+    CtlEditSetText(edit, u"");
+  if (clear || !EditorCategory(editor))
+    EditorSelectCategory(editor, CATEGORY_DEFAULT);
+}
+
+void UpdateButtons(Search *s) {
+  PtSearchButtons b = PtSearchPartyButtons(s->selection, PtUtilGetMemberCountNoHenchmen(0));
+  for (uint32_t code = 0; code < BUTTONS; ++code) {
+    uint32_t bit = BUTTON_BIT[code];
+    if (!bit)
+      continue;
+    if (uint32_t button = Child(s->frame, code)) {
+      FrameShow(button, (b.show & bit) != 0);
+      FrameEnable(button, (b.enable & bit) != 0);
+    }
+  }
+  FrameInvalidateLayout(s->frame);
+}
+
+void UpdateStatus(Search *s) {
+  bool leads = PtSearchIsLeader();
+  const PartyCliSearchEntry *own = OwnEntry();
+  if (uint32_t check = Child(s->frame, PT_SEARCH_CHILD_ADVERTISE)) {
+    CtlBtnSetChecked(check, own != nullptr);
+    FrameShow(check, leads);
+  }
+  if (uint32_t editor = Child(s->frame, PT_SEARCH_CHILD_DESCRIPTION)) {
+    // Turning from hidden to shown starts from an empty description.
+    EditorReset(editor, !FrameIsShown(editor) && leads && !own);
+    FrameShow(editor, leads);
+  }
+  if (uint32_t status = Child(s->frame, PT_SEARCH_CHILD_STATUS)) {
+    const char16_t *leader = PtUtilGetLeaderName(0);
+    CtlTextSetCodedText(status, leads ? TextEncodeId(TEXT_LEADING)
+                                      : TextEncodeIdArgs(TEXT_NOT_LEADING, TEXT_PARAM_LITERAL_FIRST,
+                                                         leader ? leader : u"", 0u));
+  }
+  FrameInvalidateLayout(s->frame);
+}
+
+// Posts the own entry with the editor's description (at most 32 units).
+void PostOwn(Search *s, uint32_t target) {
+  char16_t text[PT_SEARCH_DESCRIPTION_CHARS + 1] = {};
+  uint32_t editor = Child(s->frame, PT_SEARCH_CHILD_DESCRIPTION);
+  if (uint32_t edit = editor ? Child(editor, PT_SEARCH_DESC_CHILD_EDIT) : 0)
+    CtlEditGetText(edit, PT_SEARCH_DESCRIPTION_CHARS + 1, text);
+  uint32_t category = editor ? EditorCategory(editor) : 0;
+  PtSearchPostOwn(text, category ? category : (uint32_t)CATEGORY_DEFAULT, target);
+}
+
+void Build(Search *s) {
+  FrameCreate(s->frame, TEXT_STYLE, PT_SEARCH_CHILD_STATUS, CtlTextProc, nullptr, nullptr);
+  if (uint32_t check = FrameCreate(s->frame, CHECK_STYLE, PT_SEARCH_CHILD_ADVERTISE, UiCtlBtnProc,
+                                   nullptr, nullptr))
+    CtlBtnSetCodedText(check, TextEncodeId(TEXT_ADVERTISE));
+  FrameCreate(s->frame, TEXT_STYLE, PT_SEARCH_CHILD_DESCRIPTION, PtSearchDescriptionProc, nullptr,
+              nullptr);
+  for (uint32_t code = 0; code < BUTTONS; ++code)
+    if (uint32_t b = FrameCreate(s->frame, BUTTON_STYLE, (int32_t)code, UiCtlBtnProc, nullptr,
+                                 nullptr))
+      CtlBtnSetCodedText(b, TextEncodeId(BUTTON_TEXT[code]));
+  FrameCreate(s->frame, 0, PT_SEARCH_CHILD_LIST, PtSearchListProc, nullptr, nullptr);
+  UpdateButtons(s);
+  UpdateStatus(s);
+  for (uint32_t msg : {(uint32_t)UI_MSG_PARTY_LEADER, 0x10000112u, 0x10000132u, 0x10000134u, 0x10000135u,
+                       0x10000136u, 0x10000137u})
+    FrameRegisterMessage(s->frame, msg);
+  PtUtilRegisterPartyChangeMsgs(s->frame);
+  FrameBroadcastMessage(PT_SEARCH_MSG_OPENED, nullptr, nullptr);
+}
+
+void Action(Search *s, const FrameNotifyRec *rec) {
+  uint32_t code = (uint32_t)rec->childCode;
+  if (code == PT_SEARCH_CHILD_LIST) {
+    if (rec->notifyId == PT_SEARCH_LIST_NOTIFY_SELECT) {
+      s->selection = (uint32_t)(uintptr_t)rec->a;
+      UpdateButtons(s);
+    }
+    return;
+  }
+  if (code == PT_SEARCH_CHILD_ADVERTISE) {
+    if (rec->notifyId == CTL_BTN_NOTIFY_CHECKED)
+      PostOwn(s, 0);
+    else if (rec->notifyId == CTL_BTN_NOTIFY_UNCHECKED)
+      PartyCliRemoveSearchEntry();
+    return;
+  }
+  if (code == PT_SEARCH_CHILD_DESCRIPTION) {
+    if (rec->notifyId == PT_SEARCH_DESC_NOTIFY_ENTER) {
+      if (uint32_t check = Child(s->frame, PT_SEARCH_CHILD_ADVERTISE))
+        CtlBtnSetChecked(check, true);
+      PostOwn(s, 0);
+    } else if (rec->notifyId == PT_SEARCH_DESC_NOTIFY_CATEGORY && OwnEntry()) {
+      // A posted advertisement takes the new category at once.
+      PostOwn(s, 0);
+    }
+    return;
+  }
+  if (rec->notifyId != CTL_BTN_NOTIFY_CLICK)
+    return;
+  if (code == PT_SEARCH_CHILD_CLOSE) {
+    FrameClose(s->frame);
+    return;
+  }
+  // The other buttons act on the selected party; it may have left the
+  // list since the buttons were drawn.
+  const PartyCliSearchEntry *entry = s->selection ? PartyCliGetSearchEntry(s->selection) : nullptr;
+  if (!entry)
+    return;
+  switch (code) {
+    case PT_SEARCH_CHILD_ACCEPT:
+      PartyCliSearchRequest(s->selection);
+      break;
+    case PT_SEARCH_CHILD_DECLINE:
+    case PT_SEARCH_CHILD_CANCEL:
+      PartyCliSearchCancel(s->selection);
+      break;
+    case PT_SEARCH_CHILD_REQUEST:
+      if (OwnEntry())
+        PartyCliSearchRequest(s->selection);
+      else
+        PostOwn(s, s->selection);
+      break;
+    case PT_SEARCH_CHILD_WHISPER: {
+      MsgFieldValue rec0[1] = {(MsgFieldValue)entry->name};
+      FrameBroadcastMessage(PT_SEARCH_MSG_WHISPER, rec0, nullptr);
+      break;
+    }
+    case PT_SEARCH_CHILD_TRAVEL: {
+      MsgFieldValue rec0[2] = {0, (MsgFieldValue)entry->name};
+      FrameBroadcastMessage(PT_SEARCH_MSG_TRAVEL, rec0, nullptr);
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+// From the top: status, advertise check and description, the list, and
+// the shown buttons in a row along the bottom.
+void Layout(Search *s, const FrameLayoutRec *rec) {
+  float w = rec->clientWidth, top = rec->clientHeight;
+  for (uint32_t code : {PT_SEARCH_CHILD_STATUS, PT_SEARCH_CHILD_ADVERTISE,
+                        PT_SEARCH_CHILD_DESCRIPTION}) {
+    uint32_t c = Child(s->frame, code);
+    if (!c || !FrameIsShown(c))
+      continue;
+    FramePoint size;
+    FrameMeasure(&size, c, {w, 0});
+    top -= size.y;
+    FrameSetRect(c, {0, top}, {w, size.y});
+  }
+  float x = 0, bottom = 0;
+  for (uint32_t code = 0; code < BUTTONS; ++code) {
+    uint32_t c = Child(s->frame, code);
+    if (!c || !FrameIsShown(c))
+      continue;
+    FramePoint size;
+    FrameMeasure(&size, c, {w, 0});
+    if (size.x < 100)
+      size.x = 100;
+    FrameSetRect(c, {x, 0}, {size.x, size.y});
+    x += size.x;
+    if (size.y > bottom)
+      bottom = size.y;
+  }
+  if (bottom > top)
+    bottom = top;
+  if (uint32_t list = Child(s->frame, PT_SEARCH_CHILD_LIST))
+    FrameSetRect(list, {0, bottom}, {w, top - bottom});
+}
+
+// ---- List ----
+
+void ListAdd(uint32_t list, const PartyCliSearchEntry *entry) {
+  if (!entry || !entry->searchId || Child(list, entry->searchId))
+    return;
+  uint32_t item = FrameCreate(list, ENTRY_STYLE, (int32_t)entry->searchId, UiCtlBtnProc, nullptr,
+                              nullptr);
+  if (!item)
+    return;
+  char16_t text[PARTY_SEARCH_NAME_CHARS + PARTY_SEARCH_COMMENT_CHARS + 4];
+  PtSearchEntryText(*entry, text, sizeof text / sizeof *text);
+  CtlBtnSetCodedText(item, TextEncodeIdArgs(TEXT_LITERAL, TEXT_PARAM_LITERAL_FIRST, text, 0u));
+  FrameShow(item, !PtSearchIsFiltered(*entry, PtSearchRequestState(entry->searchId)));
+  FrameInvalidateLayout(list);
+}
+
+// The shown entries from the top: requests first, then the server's order.
+std::vector<const PartyCliSearchEntry *> ListOrder(uint32_t list) {
+  std::vector<const PartyCliSearchEntry *> shown;
+  uint32_t position = 0;
+  while (const PartyCliSearchEntry *entry = PartyCliEnumSearchEntries(&position))
+    if (uint32_t item = Child(list, entry->searchId); item && FrameIsShown(item))
+      shown.push_back(entry);
+  std::stable_sort(shown.begin(), shown.end(), [](auto *a, auto *b) {
+    return PtSearchCompare(*a, PtSearchRequestState(a->searchId), *b,
+                           PtSearchRequestState(b->searchId)) < 0;
+  });
+  return shown;
+}
+
+void ListRefresh(uint32_t list) {
+  uint32_t position = 0;
+  while (const PartyCliSearchEntry *entry = PartyCliEnumSearchEntries(&position)) {
+    if (uint32_t item = Child(list, entry->searchId))
+      FrameDestroy(item);
+    ListAdd(list, entry);
+  }
+}
+
+}  // namespace
+
+void PtSearchEntryText(const PartyCliSearchEntry &entry, char16_t *out, uint32_t chars) {
+  if (!chars)
+    return;
+  uint32_t n = 0;
+  auto put = [&](const char16_t *p, uint32_t max) {
+    for (uint32_t i = 0; i < max && p[i] && n + 1 < chars; ++i)
+      out[n++] = p[i];
+  };
+  put(entry.name, PARTY_SEARCH_NAME_CHARS);
+  // Another player's words: bounded, filtered, and shown as they are.
+  char16_t description[PARTY_SEARCH_COMMENT_CHARS + 1] = {};
+  for (uint32_t i = 0; i < PARTY_SEARCH_COMMENT_CHARS && entry.comment[i]; ++i)
+    description[i] = entry.comment[i];
+  if (description[0]) {
+    PtSearchFilterText(description);
+    put(u": ", 2);
+    put(description, PARTY_SEARCH_COMMENT_CHARS);
+  }
+  out[n] = 0;
+}
+
+int32_t PtSearchDescriptionProc(const FrameMsgHdr *hdr, void *param, void *extra) {
+  uint32_t frame = hdr->frameId;
+  switch (hdr->msgId) {
+    case FRAME_MSG_CREATE: {
+      if (uint32_t edit = FrameCreate(frame, EDIT_STYLE, PT_SEARCH_DESC_CHILD_EDIT, UiCtlEditProc,
+                                      nullptr, nullptr)) {
+        FrameSendMessage(edit, CTL_EDIT_MSG_SET_MAX_CHARS,
+                         (void *)(uintptr_t)(PT_SEARCH_DESCRIPTION_CHARS + 1), nullptr);
+        FrameSendMessage(edit, CTL_EDIT_MSG_SET_CODED_HINT, (void *)TextEncodeId(TEXT_HINT),
+                         nullptr);
+      }
+      if (uint32_t drop = FrameCreate(frame, DROP_STYLE, PT_SEARCH_DESC_CHILD_CATEGORY,
+                                      UiCtlDropListProc, nullptr, nullptr))
+        for (uint32_t i = 0; i < PT_SEARCH_CATEGORIES; ++i) {
+          uint32_t category = PtUtilGetCategoryAt(i);
+          CtlDropListAdd add = {TextEncodeId(PtUtilGetCategoryText(category)), category};
+          FrameSendMessage(drop, CTL_DROPLIST_MSG_ADD_ITEM, &add, nullptr);
+        }
+      EditorReset(frame, false);
+      break;
+    }
+    case FRAME_MSG_CHILD_NOTIFY:
+      if (auto *rec = (const FrameNotifyRec *)param; rec && !FrameIsDestroying(frame)) {
+        if (rec->childCode == PT_SEARCH_DESC_CHILD_EDIT && rec->notifyId == CTL_EDIT_NOTIFY_ENTER)
+          FrameNotifyParent(frame, PT_SEARCH_DESC_NOTIFY_ENTER, nullptr, nullptr);
+        else if (rec->childCode == PT_SEARCH_DESC_CHILD_CATEGORY &&
+                 rec->notifyId == CTL_DROPLIST_NOTIFY_SELECT)
+          FrameNotifyParent(frame, PT_SEARCH_DESC_NOTIFY_CATEGORY,
+                            (void *)(uintptr_t)EditorCategory(frame), nullptr);
+      }
+      return 1;
+    case FRAME_MSG_LAYOUT:
+      if (auto *rec = (const FrameLayoutRec *)param) {
+        float right = rec->clientWidth;
+        if (uint32_t drop = FrameGetChild(frame, PT_SEARCH_DESC_CHILD_CATEGORY)) {
+          FramePoint size;
+          FrameMeasure(&size, drop, {rec->clientWidth, 0});
+          right -= size.x;
+          FrameSetRect(drop, {right, 0}, {size.x, rec->clientHeight});
+        }
+        if (uint32_t edit = FrameGetChild(frame, PT_SEARCH_DESC_CHILD_EDIT))
+          FrameSetRect(edit, {0, 0}, {right > 0 ? right : 0, rec->clientHeight});
+      }
+      return 1;
+    case FRAME_MSG_MEASURE:
+      if (auto *rec = (FrameMeasureRec *)param; rec && rec->desired) {
+        FramePoint edit = {}, drop = {};
+        if (uint32_t c = FrameGetChild(frame, PT_SEARCH_DESC_CHILD_EDIT))
+          FrameMeasure(&edit, c, {rec->availWidth, 0});
+        if (uint32_t c = FrameGetChild(frame, PT_SEARCH_DESC_CHILD_CATEGORY))
+          FrameMeasure(&drop, c, {rec->availWidth, 0});
+        *rec->desired = {rec->availWidth, edit.y > drop.y ? edit.y : drop.y};
+        return 1;
+      }
+      break;
+    default:
+      break;
+  }
+  return FrameDefProc(hdr, param, extra);
+}
+
+int32_t PtSearchListProc(const FrameMsgHdr *hdr, void *param, void *extra) {
+  uint32_t frame = hdr->frameId;
+  switch (hdr->msgId) {
+    case FRAME_MSG_CREATE:
+      ListRefresh(frame);
+      for (uint32_t msg : {0x10000131u, 0x10000132u, 0x10000133u, 0x10000134u, 0x10000135u,
+                           0x10000136u, 0x10000137u, (uint32_t)PT_SEARCH_MSG_PREF_CHANGED})
+        FrameRegisterMessage(frame, msg);
+      break;
+    case FRAME_MSG_CHILD_NOTIFY:
+      if (auto *rec = (const FrameNotifyRec *)param;
+          rec && rec->notifyId == CTL_BTN_NOTIFY_CLICK && !FrameIsDestroying(frame))
+        FrameNotifyParent(frame, PT_SEARCH_LIST_NOTIFY_SELECT,
+                          (void *)(uintptr_t)(uint32_t)rec->childCode, nullptr);
+      return 1;
+    case FRAME_MSG_LAYOUT:
+      if (auto *rec = (const FrameLayoutRec *)param) {
+        float top = rec->clientHeight;
+        for (const PartyCliSearchEntry *entry : ListOrder(frame)) {
+          uint32_t item = Child(frame, entry->searchId);
+          FramePoint size;
+          FrameMeasure(&size, item, {rec->clientWidth, 0});
+          if (size.y < (float)ENTRY_HEIGHT)
+            size.y = (float)ENTRY_HEIGHT;
+          top -= size.y;
+          FrameSetRect(item, {0, top}, {rec->clientWidth, size.y});
+        }
+      }
+      return 1;
+    case 0x10000133:
+      if (auto *rec = (const MsgFieldValue *)param)
+        if (uint32_t item = Child(frame, (uint32_t)rec[0])) {
+          FrameDestroy(item);
+          FrameInvalidateLayout(frame);
+        }
+      return 1;
+    case PT_SEARCH_MSG_PREF_CHANGED:
+      // The player asked for every language, or for the own one again.
+      if (auto *rec = (const MsgFieldValue *)param; rec && rec[0] == PT_SEARCH_PREF_ANY_LANGUAGE)
+        ListRefresh(frame);
+      return 1;
+    default:
+      if (hdr->msgId >= 0x10000131 && hdr->msgId <= 0x10000137) {
+        ListRefresh(frame);
+        return 1;
+      }
+      break;
+  }
+  return FrameDefProc(hdr, param, extra);
+}
+
+int32_t PtSearchWindowProc(const FrameMsgHdr *hdr, void *param, void *extra) {
+  if (hdr->msgId == FRAME_MSG_CREATE) {
+    if (Search *s = CtlRecordCreate<Search>(hdr)) {
+      *s = {hdr->frameId, 0};
+      Build(s);
+    }
+    return FrameDefProc(hdr, param, extra);
+  }
+  Search *s = CtlRecordGet<Search>(hdr);
+  if (!s)
+    return FrameDefProc(hdr, param, extra);
+  switch (hdr->msgId) {
+    case FRAME_MSG_DESTROY:
+      FrameBroadcastMessage(PT_SEARCH_MSG_CLOSED, nullptr, nullptr);
+      CtlRecordDestroy<Search>(hdr);
+      break;
+    case FRAME_MSG_CHILD_NOTIFY:
+      if (auto *rec = (const FrameNotifyRec *)param; rec && !FrameIsDestroying(s->frame))
+        Action(s, rec);
+      return 1;
+    case FRAME_MSG_LAYOUT:
+      if (param)
+        Layout(s, (const FrameLayoutRec *)param);
+      return 1;
+    default:
+      if (hdr->msgId >= 0x10000112 && hdr->msgId <= 0x10000137) {
+        if (s->selection && !PartyCliGetSearchEntry(s->selection))
+          s->selection = 0;
+        UpdateButtons(s);
+        UpdateStatus(s);
+        return 1;
+      }
+      break;
+  }
+  return FrameDefProc(hdr, param, extra);
+}

@@ -1,0 +1,48 @@
+// The party search window ("PartySearch"): the parties advertised in the
+// map, the own advertisement with its description, and the buttons that
+// ask, accept, decline or cancel a merge. UI thread only.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/frame/frame.h"
+#include "yv/party/cli/partycli.h"
+
+enum : uint32_t {
+  // Children of the window. Buttons 0 to 9 are the action buttons.
+  PT_SEARCH_CHILD_ACCEPT = 0,
+  PT_SEARCH_CHILD_DECLINE = 3,
+  PT_SEARCH_CHILD_CLOSE = 4,
+  PT_SEARCH_CHILD_REQUEST = 5,
+  PT_SEARCH_CHILD_CANCEL = 7,
+  PT_SEARCH_CHILD_WHISPER = 8,
+  PT_SEARCH_CHILD_TRAVEL = 9,
+  PT_SEARCH_CHILD_ADVERTISE = 11,
+  PT_SEARCH_CHILD_DESCRIPTION = 12,
+  PT_SEARCH_CHILD_LIST = 13,
+  PT_SEARCH_CHILD_STATUS = 14,
+  PT_SEARCH_DESCRIPTION_CHARS = 32,
+  // The description editor: the edit and the category list; it tells its
+  // parent enter (6) and a chosen category (7, a: the category).
+  PT_SEARCH_DESC_CHILD_EDIT = 0,
+  PT_SEARCH_DESC_CHILD_CATEGORY = 1,
+  PT_SEARCH_DESC_NOTIFY_ENTER = 6,
+  PT_SEARCH_DESC_NOTIFY_CATEGORY = 7,
+  // Notification of the list: the selection changed (a: search id, 0 none).
+  PT_SEARCH_LIST_NOTIFY_SELECT = 7,
+  // UI broadcasts with the selected party's leader name.
+  PT_SEARCH_MSG_WHISPER = 0x10000090,
+  PT_SEARCH_MSG_TRAVEL = 0x1000006d,
+  PT_SEARCH_MSG_OPENED = 0x100001a7,
+  PT_SEARCH_MSG_CLOSED = 0x100001a5,
+  PT_SEARCH_MSG_PREF_CHANGED = 0x1000013f,  // {preference flag}
+};
+
+int32_t PtSearchWindowProc(const FrameMsgHdr *hdr, void *param, void *extra);
+int32_t PtSearchDescriptionProc(const FrameMsgHdr *hdr, void *param, void *extra);
+// The list of advertised parties: one entry per search id, its child code;
+// the description shows filtered and as plain text.
+int32_t PtSearchListProc(const FrameMsgHdr *hdr, void *param, void *extra);
+// The text an entry shows: "name: description" with the description
+// passed through the chat filter, as literal text (never markup).
+void PtSearchEntryText(const PartyCliSearchEntry &entry, char16_t *out, uint32_t chars);
