@@ -59,7 +59,7 @@ public:
   }
   void SetGold(uint32_t amount) {
     gold = amount;
-    Broadcast(UI_MSG_ITEM_GOLD, {amount});
+    Broadcast(UI_MSG_ITEM_GOLD, {inventory, amount});  // as the item client sends it
   }
   void Place(uint32_t item, uint32_t bag, uint32_t index = 0) {
     items[item].bag = bag;

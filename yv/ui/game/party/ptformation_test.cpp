@@ -121,6 +121,7 @@ TEST_F(PtFormationTest, InviteClicksWithinASecondSendOnce) {
   };
   const PartyCliServices *savedParty = PartyCliSetServices(&party);
   auto *context = (PartyCliContext *)PartyCliContextCreate();
+  void *rigContext = PropContextGetSlot(PROP_SLOT_PARTY);  // the rig's own, put back below
   PropContextSetSlot(PROP_SLOT_PARTY, context);
   PartyCliParty own;
   own.partyId = 7;
@@ -156,7 +157,7 @@ TEST_F(PtFormationTest, InviteClicksWithinASecondSendOnce) {
     FrameDestroy(f);
   }
   context->party.partyClient = nullptr;
-  PropContextSetSlot(PROP_SLOT_PARTY, nullptr);
+  PropContextSetSlot(PROP_SLOT_PARTY, rigContext);
   PartyCliContextDestroy(context);
   PartyCliSetServices(savedParty);
 }

@@ -34,6 +34,7 @@ protected:
   PartyCliServices m_party = {};
   const PartyCliServices *m_savedParty = nullptr;
   PartyCliContext *m_context = nullptr;
+  void *m_rigContext = nullptr;
   PartyCliParty m_own;
   PartyCliSearchEntry m_entries[8] = {};
 
@@ -60,6 +61,7 @@ protected:
     };
     m_savedParty = PartyCliSetServices(&m_party);
     m_context = (PartyCliContext *)PartyCliContextCreate();
+    m_rigContext = PropContextGetSlot(PROP_SLOT_PARTY);  // the rig's own, put back below
     PropContextSetSlot(PROP_SLOT_PARTY, m_context);
     m_context->party.partyClient = &m_own;
     m_context->party.flags |= PARTY_FLAG_LEADER;
@@ -70,7 +72,7 @@ protected:
   void TearDown() override {
     m_context->party.partyClient = nullptr;
     m_context->search.entries.SetCount(0);
-    PropContextSetSlot(PROP_SLOT_PARTY, nullptr);
+    PropContextSetSlot(PROP_SLOT_PARTY, m_rigContext);
     PartyCliContextDestroy(m_context);
     PartyCliSetServices(m_savedParty);
     PtSearchSetServices(m_savedSvc);

@@ -56,6 +56,15 @@ UiRig *Rig() {
     util.mapKind = [] { return s_mapKind; };
     util.log = [](const char *) {};
     util.isObserver = [] { return false; };
+    util.playerId = [] { return 1u; };
+    util.playerName = [](uint32_t) { return u"Player"; };
+    util.teamName = [](uint32_t) { return u"Team"; };
+    util.missionWord = [](uint32_t) { return 0u; };
+    util.territory = [] { return 0u; };
+    util.teamColor = [](uint32_t) { return 0u; };
+    util.teamRank = [](uint32_t) { return 0u; };
+    util.agentPlayerId = [](uint32_t agent) { return agent & 7; };
+    util.agentClassFlags = [](uint32_t) { return 0u; };
     PtUtilSetServices(&util);
     static PtRosterServices roster = {};
     roster.isPet = [](uint32_t agent) { return (agent & 1) != 0; };

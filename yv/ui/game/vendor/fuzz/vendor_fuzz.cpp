@@ -86,7 +86,7 @@ World *Start() {
     atexit([] {
       PropContextSet(s_props);
       FrameDestroy(world->parent);
-      Step(world->rig.get());
+      // No frame pass here: the graphics code's statics may already be gone.
       world->rig.reset();
       PropContextSet(s_outside);
       delete world;
