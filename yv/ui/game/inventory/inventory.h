@@ -13,6 +13,7 @@
 
 #include "base/rtl/array.h"
 #include "engine/frame/frame.h"
+#include "engine/gr/grtex.h"
 
 struct ItemCliData;
 struct TradeCliOfferItem;
@@ -164,7 +165,7 @@ enum : uint32_t {
 
 struct InvSlotUseDrag {
   uint32_t type;
-  uint32_t overlay;  // texture handle (counted), or 0
+  HGrTexture overlay;  // the cursor overlay, or null; the slot keeps a duplicate
 };
 struct InvSlotDrop {
   uint32_t itemId;
