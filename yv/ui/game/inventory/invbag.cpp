@@ -219,7 +219,7 @@ void Create(BagPanel *b, uint32_t frame, uint32_t bagSlot) {
   for (uint32_t msg : std::initializer_list<uint32_t>{UI_MSG_ITEM_BAG_RESIZED, UI_MSG_ITEM_PLACED, UI_MSG_ITEM_REMOVED,
                        UI_MSG_ITEM_CHANGED, UI_MSG_TRADE_ITEM_ADDED, UI_MSG_TRADE_ITEM_REMOVED,
                        PREF_MSG_FLAG, UI_MSG_ITEM_BAG_COMPACTED, UI_MSG_ITEM_BAG_SLOTS_SWAPPED,
-                       UI_MSG_ITEM_BAG_REMOVED})
+                       UI_MSG_ITEM_BAG_REMOVED, FRAME_MSG_KEY_REMAP})
     FrameRegisterMessage(frame, msg);
   HighlightOffer(b);
   if (!(Style(b) & INV_BAG_STYLE_NO_TITLE))

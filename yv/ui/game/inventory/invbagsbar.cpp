@@ -151,7 +151,8 @@ void Create(BagsBar *b, uint32_t frame) {
   }
   SetKeyLabels(b);
   for (uint32_t msg : std::initializer_list<uint32_t>{
-           UI_MSG_ITEM_BAG_ADDED, UI_MSG_ITEM_BAG_SLOTS_SWAPPED, UI_MSG_ITEM_BAG_REMOVED})
+           UI_MSG_ITEM_BAG_ADDED, UI_MSG_ITEM_BAG_SLOTS_SWAPPED, UI_MSG_ITEM_BAG_REMOVED,
+           FRAME_MSG_KEY_REMAP})
     FrameRegisterMessage(frame, msg);
 }
 
