@@ -32,7 +32,7 @@ enum : uint32_t {
   COMMAND_OPEN_BAG_FIRST = 178,
   NAME_FLAGS_TITLE = 2,
   COLUMNS_MIN = 5,
-  BACKGROUND_LAYER = 5,
+  BACKGROUND_LAYER = 5,  // not the caret's layer 7, which shows only with the focus
   BACKGROUND_DIRTY = 0x20,
   TEXTURE_FLAGS = 48,
 };

@@ -25,7 +25,8 @@ enum : uint32_t {
   UI_MSG_ITEM_MOVE = 0x1000019e,
   COMMAND_OPEN_BAG_FIRST = 178,
   KEYED_BUTTONS = 4,
-  TRASH_LAYER = 7,
+  // Layer 7 is the caret's, shown only with the focus: the art goes below it.
+  TRASH_LAYER = 5,
   TEXT_DESTROY_CONFIRM = 793,
   TEXT_OK = 23,
   TEXT_CANCEL = 24,
