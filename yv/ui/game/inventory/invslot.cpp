@@ -143,6 +143,9 @@ void BeginDrag(Slot *s) {
 void BeginUseDrag(Slot *s, const InvSlotUseDrag *use) {
   if (!use || !s->m_itemId)
     return;
+  // A running drag ends first: ended here, it would take the new overlay.
+  if (FrameGetDragSource())
+    FrameDragCancel();
   ReleaseOverlay(s);
   if (use->overlay)
     s->m_dragOverlayTexture = (HGrTexture)HandleDuplicate(use->overlay);
