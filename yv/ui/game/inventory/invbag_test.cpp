@@ -17,11 +17,12 @@ enum : uint32_t {
 std::map<uint32_t, std::vector<std::string>> *g_sent;
 int32_t SentProc(const FrameMsgHdr *hdr, void *param, void *extra) {
   if (g_sent && hdr->msgId >= INV_SLOT_MSG_USE_DRAG && hdr->msgId <= INV_SLOT_MSG_HIGHLIGHT) {
-    const uintptr_t value = hdr->msgId == INV_SLOT_MSG_USE_DRAG
-                                ? ((const InvSlotUseDrag *)param)->type
-                                : (uintptr_t)param;
-    (*g_sent)[FrameGetCode(hdr->frameId)].push_back(std::to_string(hdr->msgId) + ":" +
-                                                    std::to_string(value));
+    std::string value = std::to_string((uintptr_t)param);
+    if (hdr->msgId == INV_SLOT_MSG_USE_DRAG) {
+      const auto *use = (const InvSlotUseDrag *)param;
+      value = std::to_string(use->type) + (use->overlay ? "+overlay" : "");
+    }
+    (*g_sent)[FrameGetCode(hdr->frameId)].push_back(std::to_string(hdr->msgId) + ":" + value);
   }
   return FrameDefProc(hdr, param, extra);
 }
@@ -37,7 +38,7 @@ protected:
     In(SWORD, 0, 0);
     Item(TROPHY, T_TROPHY);
     In(TROPHY, 0, 3);
-    Item(DYE, T_DYE, USE_MODE);
+    Item(DYE, T_DYE, USE_MODE | 0x20000000).data.dye = 3;  // a dyed overlay
     In(DYE, 0, 5);
     Item(LOOSE_BAG, T_BAG);
     In(LOOSE_BAG, 0, 6);
@@ -142,7 +143,7 @@ TEST_F(InvBagTest, DoubleClicksUseEquipOrOpen) {
   Spy(panel);
   FramePoint point = {0, 0};
   Notify(panel, 5, INV_SLOT_NOTIFY_DOUBLE_CLICK, &point);  // the dye: its mode starts
-  EXPECT_EQ(m_sent[7], std::vector<std::string>{"77:12"});
+  EXPECT_EQ(m_sent[7], std::vector<std::string>{"77:12+overlay"});
   EXPECT_EQ(m_world.sounds, std::vector<uint32_t>{INV_SOUND_DYE});
 
   Notify(panel, 0, INV_SLOT_NOTIFY_DOUBLE_CLICK, &point);  // no doll: the controlled character
