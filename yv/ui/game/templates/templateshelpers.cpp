@@ -178,9 +178,13 @@ bool TemplatesEquipmentCanApply(uint32_t agent, const AccountTemplateDataEquip &
 
 const char16_t *TemplatesGetCanApplyErrorText(uint32_t agent, uint32_t errorFlags,
                                               uint32_t profPrimary, uint32_t profSecondary) {
+  // A template naming a profession the game lacks is refused without
+  // words: there is nothing to name.
+  if (!ProfessionKnown(profPrimary) || !ProfessionKnown(profSecondary))
+    return nullptr;
   if (errorFlags & TEMPLATE_ERROR_PROFESSION) {
     const uint32_t target = Svc().primaryProfession(agent);
-    if (!ProfessionKnown(profPrimary) || !ProfessionKnown(target))
+    if (!ProfessionKnown(target))
       return nullptr;
     const char16_t *templ = TextEncodeId(ConstCharGetProfessionName(profPrimary));
     const char16_t *own = TextEncodeId(ConstCharGetProfessionName(target));
@@ -192,7 +196,7 @@ const char16_t *TemplatesGetCanApplyErrorText(uint32_t agent, uint32_t errorFlag
                             TEXT_PARAM_CODED_FIRST + 1, own, 0u);
   }
   if (errorFlags & TEMPLATE_ERROR_SECONDARY) {
-    if (!ProfessionKnown(profSecondary) || profSecondary == CHAR_PROFESSION_NONE)
+    if (profSecondary == CHAR_PROFESSION_NONE)
       return nullptr;
     return TextEncodeIdArgs(TEMPLATES_TEXT_NO_SECONDARY, TEXT_PARAM_CODED_FIRST,
                             TextEncodeId(ConstCharGetProfessionName(profSecondary)), 0u);
