@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "engine/frame/frplace.h"
+#include "testing/paths.h"
 #include "testing/python.h"
 #include "yv/ui/controls/uictl.h"
 #include "yv/ui/controls/uictl_test.h"
@@ -69,6 +70,22 @@ TEST_F(TemplatesRender, StorageMenuRendersOnTheOpenGlDevice) {
   EXPECT_GT(gold, 4 * 30);
   FrameDestroy(menu);
   FrameDestroy(view);
+}
+
+// The generator writes the art, and the local run the words, the menu
+// names.
+TEST(TemplatesData, GeneratorWritesWhatTheMenuNames) {
+  if (!PythonAvailable())
+    GTEST_SKIP() << "no Python";
+  const auto lines = PythonRun("import sys\nsys.path.insert(0, '" + SourcePath("tools") +
+                               "')\nimport templategen as t\n"
+                               "print(t.BACKGROUND, t.ICONS, t.HIGHLIGHT)\n"
+                               "print(*sorted(t.TEXTS))\n");
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0], std::to_string(TEMPLATES_ART_BACKGROUND) + " " +
+                          std::to_string(TEMPLATES_ART_ICONS) + " " +
+                          std::to_string(TEMPLATES_ART_HIGHLIGHT));
+  EXPECT_EQ(lines[1], "47352 47356 54245 54246 54455 54456 54457 59953");
 }
 
 }  // namespace
