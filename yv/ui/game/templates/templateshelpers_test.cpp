@@ -6,6 +6,7 @@
 
 #include "base/rtl/log.h"
 #include "engine/text/text.h"
+#include "yv/account/accttemplate.h"
 #include "yv/char/cli/ccattr.h"
 #include "yv/const/constskill.h"
 #include "yv/const/programmer/programmer.h"
@@ -352,8 +353,10 @@ TEST_F(TemplatesRulesTest, CaptureStoresNormalisedSkillsAndBoughtRanks) {
   EXPECT_EQ(TemplatesNormalizeSkill(3068), 411u);
 }
 
-TEST_F(TemplatesRulesTest, CaptureRefusesAThirteenthAttribute) {
-  for (uint32_t i = 0; i < 13; ++i)
+// A template code holds eleven attributes; a capture that could not be
+// saved or shared is refused.
+TEST_F(TemplatesRulesTest, CaptureRefusesMoreAttributesThanACodeHolds) {
+  for (uint32_t i = 0; i < 12; ++i)
     m_world.attribs.push_back({i, 1, 1, 0, 0});
   AccountTemplateDataSkill t = {};
   t.profPrimary = 77;
@@ -363,12 +366,18 @@ TEST_F(TemplatesRulesTest, CaptureRefusesAThirteenthAttribute) {
   unsigned severity = 0;
   const char16_t *line = LogQueueRead(log, &severity);
   ASSERT_TRUE(line);
-  EXPECT_NE(std::u16string(line).find(u"more than 12 attributes"), std::u16string::npos);
+  EXPECT_NE(std::u16string(line).find(u"more than 11 attributes"), std::u16string::npos);
   LogQueueClose(log);
-  // Twelve fit.
+  // Eleven fit, and the record they make is one the encoder takes.
   m_world.attribs.pop_back();
   EXPECT_TRUE(TemplatesSkillsFromAgent(OWN, &t));
-  EXPECT_EQ(t.attribCount, 12u);
+  EXPECT_EQ(t.attribCount, 11u);
+  TArray<char16_t> code;
+  AccountTemplateEncodeSkill(t, &code);
+  EXPECT_GT(code.Count(), 1u);
+  // An attribute the game does not have is refused too.
+  m_world.attribs.back().id = 51;
+  EXPECT_FALSE(TemplatesSkillsFromAgent(OWN, &t));
 }
 
 TEST_F(TemplatesRulesTest, EquipmentCaptureLeavesOutCostumes) {
@@ -378,11 +387,15 @@ TEST_F(TemplatesRulesTest, EquipmentCaptureLeavesOutCostumes) {
   EXPECT_EQ(t.itemCount, 5u);  // nothing arrived yet
 
   m_world.hasEquipTemplate = true;
-  m_world.equipTemplate.count = 4;
+  m_world.equipTemplate.count = 7;
   m_world.equipTemplate.entries[0] = {2, 20, 2, {310, 311, 0}, 5};
   m_world.equipTemplate.entries[1] = {7, 21, 0, {}, 0};
   m_world.equipTemplate.entries[2] = {8, 22, 0, {}, 0};
-  m_world.equipTemplate.entries[3] = {0, 23, 9, {312, 313, 314}, 3};
+  m_world.equipTemplate.entries[3] = {0, 23, 3, {312, 313, 314}, 3};
+  // What the server may send that no template holds.
+  m_world.equipTemplate.entries[4] = {9, 24, 0, {}, 0};
+  m_world.equipTemplate.entries[5] = {3, 340, 0, {}, 0};
+  m_world.equipTemplate.entries[6] = {4, 25, 1, {390}, 0};
   ASSERT_TRUE(TemplatesEquipmentFromInventory(INVENTORY_OWN, &t));
   ASSERT_EQ(t.itemCount, 2u);
   EXPECT_EQ(t.item[0].slot, 2u);
@@ -391,6 +404,14 @@ TEST_F(TemplatesRulesTest, EquipmentCaptureLeavesOutCostumes) {
   EXPECT_EQ(t.item[0].color, 5u);
   EXPECT_EQ(t.item[1].pvpItem, 23u);
   EXPECT_EQ(Words(t.item[1].upgradeCount, t.item[1].upgrade), "[312 313 314]");
+  // The count and the colour past the tables too.
+  m_world.equipTemplate.count = 2;
+  m_world.equipTemplate.entries[1] = {5, 26, 4, {1, 2, 3}, 0};
+  m_world.equipTemplate.entries[0].option = 14;
+  ASSERT_TRUE(TemplatesEquipmentFromInventory(INVENTORY_OWN, &t));
+  EXPECT_EQ(t.itemCount, 0u);
+  m_world.equipTemplate.count = 1000;
+  EXPECT_TRUE(TemplatesEquipmentFromInventory(INVENTORY_OWN, &t));
 }
 
 }  // namespace
