@@ -163,6 +163,7 @@
 #include "yv/ui/game/gmnpcdlg.h"
 #include "yv/ui/game/party/gmherocmd.h"
 #include "yv/ui/game/vendor/vendor.h"
+#include "yv/ui/game/templates/templates.h"
 #include "yv/ui/game/party/ptbuttons.h"
 #include "yv/ui/game/party/ptformation.h"
 #include "yv/ui/game/party/ptframe.h"
@@ -447,6 +448,7 @@ const Seam SEAMS[] = {
     {"ShoreSetVisDataProc", SELF, nullptr},
     {"SndSetLineOfSightProc", SELF, nullptr},
     {"StSetModelProcs", DEFAULT, nullptr},
+    {"TemplatesSetServices", DEFAULT, nullptr},
     {"ThreadSetDeadlockReportProc", SELF, nullptr},
     {"TradeCliSetServices", DEFAULT, nullptr},
     {"TrnSetCubeMapProc", START, nullptr},
@@ -1902,6 +1904,18 @@ TEST_F(MainWireTest, DefaultsAreTheRealEntries) {
        }},
       {"TradeCliSetServices",
        [] { EXPECT_EQ(DefaultOf<const TradeCliServices *>(TradeCliSetServices)->send, GcGameSendFields); }},
+      {"TemplatesSetServices",
+       [] {
+         const TemplatesServices *s = DefaultOf<const TemplatesServices *>(TemplatesSetServices);
+         EXPECT_EQ(s->mapKind, MissionCliGetMap);
+         EXPECT_EQ(s->isObserver, MissionCliIsObserver);
+         EXPECT_EQ(s->attribSetValues, CharCliAttribSetValues);
+         EXPECT_EQ(s->skillBarLoad, CharCliSkillBarLoad);
+         EXPECT_EQ(s->createPvpItem, ItemCliCreatePvpItem);
+         EXPECT_EQ(s->agentInventory, GmItemGetAgentInventory);
+         EXPECT_EQ(s->rescan, AccountCliTemplateRescan);
+         EXPECT_EQ(s->pvpItemProfession(0), ConstItemPvpGet(0)->itemClass);
+       }},
       {"GmAgentLabelSetServices",
        [] {
          const GmAgentLabelServices s = DefaultCopyOf<GmAgentLabelServices>(GmAgentLabelSetServices);
