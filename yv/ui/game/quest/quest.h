@@ -178,6 +178,7 @@ enum : uint32_t {
   QUEST_TASK_MSG_SET_COMPLETED = 70,  // param: the flag
   QUEST_TASK_MSG_SET_TEXT = 71,       // param: coded text
   QUEST_TASK_STYLE_NO_BULLET = 0x1000,
+  QUEST_TASK_MSG_GET_LOOK = 0x7ffffff0,  // extra: uint32_t[2] {colour, format} (tests)
 
   // To the abandon confirmation.
   QUEST_ABANDON_MSG_GET_TAG = 80,  // extra: QuestTag *

@@ -28,9 +28,11 @@ public:
   }
 
   void SetCompleted(bool completed) {
+    m_color = completed ? QUEST_COLOR_TASK_DONE : QUEST_COLOR_TASK_OPEN;
+    m_format = completed ? (uint32_t)QUEST_FORMAT_TASK_DONE : 0u;
     if (uint32_t text = FrameGetChild(m_frameId, QUEST_TASK_CHILD_TEXT)) {
-      CtlTextMlSetColor(text, completed ? QUEST_COLOR_TASK_DONE : QUEST_COLOR_TASK_OPEN);
-      CtlTextMlSetFormat(text, completed ? (uint32_t)QUEST_FORMAT_TASK_DONE : 0u);
+      CtlTextMlSetColor(text, m_color);
+      CtlTextMlSetFormat(text, m_format);
     }
     if (uint32_t bullet = FrameGetChild(m_frameId, QUEST_TASK_CHILD_BULLET))
       FrameSendMessage(bullet, BULLET_MSG_SET, (void *)(uintptr_t)completed, nullptr);
@@ -62,6 +64,9 @@ public:
     }
     return {width, height};
   }
+
+  uint32_t m_color = 0;
+  uint32_t m_format = 0;
 };
 
 }  // namespace
@@ -75,6 +80,12 @@ int32_t QuestTaskProc(const FrameMsgHdr *hdr, void *param, void *extra) {
         return 1;
       case QUEST_TASK_MSG_SET_TEXT:
         task->SetText((const char16_t *)param);
+        return 1;
+      case QUEST_TASK_MSG_GET_LOOK:
+        if (extra) {
+          ((uint32_t *)extra)[0] = task->m_color;
+          ((uint32_t *)extra)[1] = task->m_format;
+        }
         return 1;
       case FRAME_MSG_GET_INSETS:
         if (extra)
