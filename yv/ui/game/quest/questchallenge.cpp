@@ -120,11 +120,16 @@ public:
     if (!layout)
       return;
     const float w = layout->clientWidth, gap = FrameGetFontHeight(m_frameId);
+    const float h = layout->clientHeight;
+    // From the top down; the frame system's y runs upward.
+    auto place = [h, w](uint32_t child, float top, float height) {
+      FrameSetRect(child, {0, h - top - height}, {w, height});
+    };
     float y = 0;
     if (uint32_t tasks = Child(QUEST_CHALLENGE_CHILD_TASKS)) {
       FramePoint size;
       FrameMeasure(&size, tasks, {w, 0});
-      FrameSetRect(tasks, {0, 0}, {w, size.y});
+      place(tasks, 0, size.y);
       y = size.y;
     }
     y += gap;
@@ -132,14 +137,14 @@ public:
     if (location && FrameIsShown(location)) {
       FramePoint size;
       FrameMeasure(&size, location, {w, 0});
-      FrameSetRect(location, {0, y}, {w, size.y});
+      place(location, y, size.y);
       if (size.y > 0)
         y += size.y + gap;
     }
     if (uint32_t text = Child(QUEST_CHALLENGE_CHILD_DESCRIPTION)) {
       FramePoint size;
       FrameMeasure(&size, text, {w, 0});
-      FrameSetRect(text, {0, y}, {w, size.y});
+      place(text, y, size.y);
     }
   }
 

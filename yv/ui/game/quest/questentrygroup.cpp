@@ -183,35 +183,32 @@ public:
   void OnLayout(const FrameLayoutRec *layout) override {
     if (!layout)
       return;
-    const float w = layout->clientWidth;
-    float y = 0;
-    if (uint32_t header = FrameGetChild(m_frameId, QUEST_GROUP_CHILD_HEADER)) {
-      FramePoint size;
-      FrameMeasure(&size, header, {w, 0});
-      FrameSetRect(header, {0, 0}, {w, size.y});
-      y = size.y;
-    }
-    if (uint32_t entries = Entries(); entries && FrameIsShown(entries)) {
-      const float h = layout->clientHeight - y;
-      FrameSetRect(entries, {0, y}, {w, h > 0 ? h : 0});
-    }
+    FrameRect r = {0, 0, layout->clientWidth, layout->clientHeight};
+    if (uint32_t header = FrameGetChild(m_frameId, QUEST_GROUP_CHILD_HEADER))
+      FrameMarginsPlace(header, FRAME_MARGINS_TOP | FRAME_MARGINS_FILL_WIDTH | FRAME_MARGINS_USE_HEIGHT,
+                        &r, nullptr);
+    if (uint32_t entries = Entries(); entries && FrameIsShown(entries))
+      FrameMarginsPlace(entries, FRAME_MARGINS_FILL_WIDTH | FRAME_MARGINS_FILL_HEIGHT, &r, nullptr);
   }
 
   void Measure(FrameMeasureRec *measure) const {
     if (!measure || !measure->desired)
       return;
-    FramePoint total = {measure->availWidth, 0};
-    if (uint32_t header = FrameGetChild(m_frameId, QUEST_GROUP_CHILD_HEADER)) {
-      FramePoint size;
-      FrameMeasure(&size, header, {measure->availWidth, 0});
-      total.y += size.y;
-    }
+    FrameRect r = {0, 0, measure->availWidth, measure->availHeight > 0 ? measure->availHeight : 0};
+    FramePoint used = {0, 0};
+    if (uint32_t header = FrameGetChild(m_frameId, QUEST_GROUP_CHILD_HEADER))
+      FrameMarginsMeasure(header,
+                          FRAME_MARGINS_TOP | FRAME_MARGINS_FILL_WIDTH | FRAME_MARGINS_USE_HEIGHT, &r,
+                          &used, nullptr);
     if (uint32_t entries = Entries(); entries && FrameIsShown(entries)) {
-      FramePoint size;
-      FrameMeasure(&size, entries, {measure->availWidth, 0});
-      total.y += size.y;
+      FramePoint inner = {0, 0};
+      FrameMarginsMeasure(entries,
+                          FRAME_MARGINS_TOP | FRAME_MARGINS_FILL_WIDTH | FRAME_MARGINS_USE_HEIGHT, &r,
+                          &inner, nullptr);
+      used.x = used.x > inner.x ? used.x : inner.x;
+      used.y += inner.y;
     }
-    *measure->desired = total;
+    *measure->desired = used;
   }
 
 private:

@@ -181,11 +181,15 @@ public:
     if (!layout)
       return;
     const float w = layout->clientWidth, h = layout->clientHeight;
+    // Placed from the top edge down; the frame system's y runs upward.
+    auto place = [h](uint32_t child, float x, float top, FramePoint size) {
+      FrameSetRect(child, {x, h - top - size.y}, size);
+    };
     float y = 0;
     if (uint32_t caption = Child(QUEST_LOG_CHILD_LIST_CAPTION)) {
       FramePoint size;
       FrameMeasure(&size, caption, {w, h});
-      FrameSetRect(caption, {0, 0}, {w, size.y});
+      place(caption, 0, 0, {w, size.y});
       y = size.y;
     }
     y += 4;
@@ -197,7 +201,7 @@ public:
       float height = size.y < band ? size.y : band;
       if (height < 80)
         height = 80;
-      FrameSetRect(list, {2, y}, {w - 4, height});
+      place(list, 2, y, {w - 4, height});
       next = y + height;
     }
     y = next + 4;
@@ -208,19 +212,19 @@ public:
       FrameMeasure(&size, button, {w, h});
       if (size.x < 100)
         size.x = 100;
-      FrameSetRect(button, {w - size.x, y}, size);
+      place(button, w - size.x, y, size);
       row = size.y;
     }
     if (uint32_t caption = Child(QUEST_LOG_CHILD_DETAILS_CAPTION)) {
       FramePoint size;
       FrameMeasure(&size, caption, {w, h});
-      FrameSetRect(caption, {0, y}, {w, size.y});
+      place(caption, 0, y, {w, size.y});
       if (size.y > row)
         row = size.y;
     }
     y += row + 5;
     if (uint32_t details = Child(QUEST_LOG_CHILD_DETAILS))
-      FrameSetRect(details, {0, y}, {w, h - y > 0 ? h - y : 0});
+      place(details, 0, y, {w, h - y > 0 ? h - y : 0});
   }
 
 private:

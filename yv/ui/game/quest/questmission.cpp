@@ -69,7 +69,7 @@ public:
     if (uint32_t view = View(); view && layout) {
       FramePoint size;
       FrameMeasure(&size, view, {layout->clientWidth, layout->clientHeight});
-      FrameSetRect(view, {0, 0}, size);
+      FrameSetRect(view, {0, layout->clientHeight - size.y}, size);
     }
   }
 

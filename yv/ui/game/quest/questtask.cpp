@@ -57,8 +57,9 @@ public:
       FrameMeasure(&text, textFrame, {textWidth, 0});
     const float height = bullet.y > text.y ? bullet.y : text.y;
     if (apply) {
+      // Top left; the frame system's y runs upward.
       if (bulletFrame)
-        FrameSetRect(bulletFrame, {0, 0}, bullet);
+        FrameSetRect(bulletFrame, {0, height - bullet.y}, bullet);
       if (textFrame)
         FrameSetRect(textFrame, {bullet.x, (height - text.y) / 2}, {textWidth, text.y});
     }
