@@ -321,6 +321,7 @@ private:
                                      (void *)TextEncodeId(TEXT_ABANDON_QUESTION), nullptr);
     if (!box)
       return;
+    FrameAddClass(box, UiCtlDlgProc, 0);
     DlgMsgSetOkText(box, TextEncodeId(TEXT_OK));
     DlgMsgSetCancelText(box, TextEncodeId(TEXT_CANCEL));
     const QuestTag tag = Selected();
