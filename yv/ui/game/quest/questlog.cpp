@@ -41,6 +41,8 @@ enum : uint32_t {
   CAPTION_TEXT_STYLE = 8,
   MISSION_NAME_WORD = 29,  // the name text id in a map's record
 };
+// The size a log opens at before the player has placed it.
+constexpr FramePoint DEFAULT_SIZE = {380, 460};
 
 const uint32_t UI_MESSAGES[] = {UI_MSG_CHAR_CHALLENGE_ADDED, UI_MSG_CHAR_CHALLENGE_REMOVED,
                                 UI_MSG_CHAR_CHALLENGE_SET_ACTIVE, UI_MSG_CHAR_QUEST_INFO_ADDED};
@@ -442,6 +444,10 @@ QuestServices QuestSetServices(const QuestServices *services) {
 int32_t QuestLogProc(const FrameMsgHdr *hdr, void *param, void *extra) {
   if (hdr->param && *hdr->param) {
     switch (hdr->msgId) {
+      case FRAME_MSG_MEASURE:
+        if (auto *measure = (FrameMeasureRec *)param; measure && measure->desired)
+          *measure->desired = DEFAULT_SIZE;
+        return 1;
       case UI_MSG_CHAR_CHALLENGE_ADDED:
       case UI_MSG_CHAR_CHALLENGE_REMOVED:
       case UI_MSG_CHAR_CHALLENGE_SET_ACTIVE:
