@@ -11,19 +11,8 @@
 namespace {
 
 std::string Utf8(const std::u16string &s) {
-  std::string out;
-  for (char16_t c : s) {
-    if (c < 0x80) {
-      out += (char)c;
-    } else if (c < 0x800) {
-      out += (char)(0xC0 | (c >> 6));
-      out += (char)(0x80 | (c & 0x3F));
-    } else {
-      out += (char)(0xE0 | (c >> 12));
-      out += (char)(0x80 | ((c >> 6) & 0x3F));
-      out += (char)(0x80 | (c & 0x3F));
-    }
-  }
+  std::string out(4 * s.size() + 1, '\0');
+  out.resize(StrToUtf8(out.data(), s.c_str(), (uint32_t)out.size()));
   return out;
 }
 
