@@ -1,7 +1,6 @@
 // The quest log window: the list of quests, the details view of the
 // selected one, the abandon button and its confirmation.
 #include <cmath>
-#include <cstring>
 
 #include "base/rtl/log.h"
 #include "engine/controls/ctl.h"
@@ -68,10 +67,6 @@ const QuestServices DEFAULT_SERVICES = {
     },
 };
 QuestServices s_services = DEFAULT_SERVICES;
-
-const char16_t *CaptionText(uint32_t textId) {
-  return TextEncodeId(textId);
-}
 
 class CQuestLog : public CUiWindow {
 public:
@@ -234,7 +229,7 @@ private:
 
   void Caption(int32_t code, uint32_t text) {
     if (uint32_t caption = FrameCreate(m_frameId, STYLE_CAPTION, code, CtlTextProc,
-                                       (void *)CaptionText(text), nullptr)) {
+                                       (void *)TextEncodeId(text), nullptr)) {
       FrameSetTextStyle(caption, CAPTION_TEXT_STYLE);
       CtlTextSetColor(caption, QUEST_COLOR_CAPTION);
     }
