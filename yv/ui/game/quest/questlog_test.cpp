@@ -40,6 +40,13 @@ TEST_F(QuestTest, QuestsShareGroupsByGroupCodeAndGuidesSortFirst) {
                    &sort);
   EXPECT_EQ(sort, 3u);
 
+  // A moved marker renames the entry, and the group puts it in its place.
+  m_world.challenges[1].name = QuestLiteral(u"Aardvark");
+  const CharCliChallengeNotice moved = {1, 0, 0, 0, 0, 0, 0};
+  FrameBroadcastMessage(UI_MSG_CHAR_CHALLENGE_MARKER, (void *)&moved, nullptr);
+  Steps();
+  EXPECT_EQ(Items(Entries(log, farm)), (std::vector<uint32_t>{CODE(3), CODE(1), CODE(2)}));
+
   // A removed quest takes its group along when it was the last.
   const uint32_t five = 5;
   FrameBroadcastMessage(UI_MSG_CHAR_CHALLENGE_REMOVED, (void *)&five, nullptr);
