@@ -71,6 +71,7 @@ import uiloadgen  # noqa: E402
 import uiskingen  # noqa: E402
 import vendorgen  # noqa: E402
 import inventorygen  # noqa: E402
+import templategen  # noqa: E402
 
 COMPOSITE_DATA_FILE = 13290
 FORMS_FILE = 96337
@@ -227,6 +228,11 @@ SkillStat3=114,24,44,18,LT
 SkillStat4=162,24,44,18,LT
 SkillStat1=210,24,44,18,LT
 TxtDesc=66,46,230,95,LRTB
+
+[UiCtlGroupHeader]
+DefSize=220,24
+CheckOpen=0,4,16,16,LT
+TxtName=22,0,198,24,LRT
 """ + CHAR_CREATE_DYE_FORMS
 # The font every text style uses: one range file per script slot the font
 # table names, the range's characters rendered to its line height of 12.
@@ -335,6 +341,9 @@ def main(argv):
         os.path.dirname(os.path.abspath(argv[1])), "tools", "fontgen")
     # The vendor window's texts join the local texts.
     localtext.TEXTS.update(vendorgen.TEXTS)
+    # The template storage menu's words.
+    for text_id, text in templategen.TEXTS.items():
+        localtext.TEXTS.setdefault(text_id, text)
     # The guild window's words; the shared table's own stay.
     for text_id, text in guildgen.texts().items():
         localtext.TEXTS.setdefault(text_id, text)
@@ -408,6 +417,8 @@ def main(argv):
     # The inventory's cursors, overlays, slot backgrounds, trash and tones.
     art.update(inventorygen.art())
     inventorygen.sounds(files)
+    # The template storage menu's button, icons and hover light.
+    art.update(templategen.art())
     # The world map's location tags, map cursor and tabard box.
     art.update(maptaggen.art())
     # The creation wizard's state tabs and camera help, the chooser's cards.

@@ -162,8 +162,10 @@
 #include "yv/ui/game/gmcoreaction.h"
 #include "yv/ui/game/gmnpcdlg.h"
 #include "yv/ui/game/party/gmherocmd.h"
+#include "yv/ui/game/quest/quest.h"
 #include "yv/ui/game/vendor/vendor.h"
 #include "yv/ui/game/inventory/inventory.h"
+#include "yv/ui/game/templates/templates.h"
 #include "yv/ui/game/party/ptbuttons.h"
 #include "yv/ui/game/party/ptformation.h"
 #include "yv/ui/game/party/ptframe.h"
@@ -438,6 +440,7 @@ const Seam SEAMS[] = {
     {"PtRosterSetServices", DEFAULT, nullptr},
     {"PtSearchSetServices", DEFAULT, nullptr},
     {"PtUtilSetServices", DEFAULT, nullptr},
+    {"QuestSetServices", DEFAULT, nullptr},
     {"PathSetMapProcs", SELF, nullptr},
     {"PrefSetHooks", DEFAULT, nullptr},
     {"PrefSetValueMappingProc", START, nullptr},
@@ -449,6 +452,7 @@ const Seam SEAMS[] = {
     {"ShoreSetVisDataProc", SELF, nullptr},
     {"SndSetLineOfSightProc", SELF, nullptr},
     {"StSetModelProcs", DEFAULT, nullptr},
+    {"TemplatesSetServices", DEFAULT, nullptr},
     {"ThreadSetDeadlockReportProc", SELF, nullptr},
     {"TradeCliSetServices", DEFAULT, nullptr},
     {"TrnSetCubeMapProc", START, nullptr},
@@ -1484,6 +1488,25 @@ TEST_F(MainWireTest, DefaultsAreTheRealEntries) {
          EXPECT_EQ(s->teamRank, MissionCliGetTeamRank);
          EXPECT_EQ(s->agentPlayerId, AvGetCharPlayerId);
        }},
+      {"QuestSetServices",
+       [] {
+         const QuestServices s = QuestSetServices(nullptr);
+         QuestSetServices(&s);
+         EXPECT_EQ(s.challengeEnum, CharCliChallengeEnum);
+         EXPECT_EQ(s.challengeGetText, CharCliChallengeGetText);
+         EXPECT_EQ(s.challengeGetDescription, CharCliChallengeGetDescription);
+         EXPECT_EQ(s.challengeGetActive, CharCliChallengeGetActive);
+         EXPECT_EQ(s.challengeSetActive, CharCliChallengeSetActive);
+         EXPECT_EQ(s.challengeClearActive, CharCliChallengeClearActive);
+         EXPECT_EQ(s.challengeAbandon, CharCliChallengeAbandon);
+         EXPECT_EQ(s.challengeRequestDescription, CharCliChallengeRequestDescription);
+         EXPECT_EQ(s.questInfoEnum, CharCliQuestInfoEnum);
+         EXPECT_EQ(s.questInfoGet, CharCliQuestInfoGet);
+         EXPECT_EQ(s.missionMap, MissionCliGetMap);
+         EXPECT_EQ(s.missionId, MissionCliGetMissionId);
+         ASSERT_NE(s.mapName, nullptr);
+         EXPECT_EQ(s.mapName(877), nullptr);
+       }},
       {"GmMercSetServices",
        [] {
          const GmMercServices *s = DefaultOf<const GmMercServices *>(GmMercSetServices);
@@ -1904,6 +1927,18 @@ TEST_F(MainWireTest, DefaultsAreTheRealEntries) {
        }},
       {"TradeCliSetServices",
        [] { EXPECT_EQ(DefaultOf<const TradeCliServices *>(TradeCliSetServices)->send, GcGameSendFields); }},
+      {"TemplatesSetServices",
+       [] {
+         const TemplatesServices *s = DefaultOf<const TemplatesServices *>(TemplatesSetServices);
+         EXPECT_EQ(s->mapKind, MissionCliGetMap);
+         EXPECT_EQ(s->isObserver, MissionCliIsObserver);
+         EXPECT_EQ(s->attribSetValues, CharCliAttribSetValues);
+         EXPECT_EQ(s->skillBarLoad, CharCliSkillBarLoad);
+         EXPECT_EQ(s->createPvpItem, ItemCliCreatePvpItem);
+         EXPECT_EQ(s->agentInventory, GmItemGetAgentInventory);
+         EXPECT_EQ(s->rescan, AccountCliTemplateRescan);
+         EXPECT_EQ(s->pvpItemProfession(0), ConstItemPvpGet(0)->itemClass);
+       }},
       {"GmAgentLabelSetServices",
        [] {
          const GmAgentLabelServices s = DefaultCopyOf<GmAgentLabelServices>(GmAgentLabelSetServices);

@@ -36,10 +36,9 @@ uint32_t ClassOf(const CharCliCharacter *ch) {
   return ch->classOverride ? ch->classOverride : ch->baseClass;
 }
 
+// The class word comes from the server; one of no known kind reads as
+// empty words.
 const uint32_t *ClassWords(uint32_t classId) {
-  uint32_t base = classId & CHAR_CLASS_BASE_MASK;
-  ASSERT_MSG(base == CHAR_CLASS_MONSTER_BASE || base == CHAR_CLASS_PLAYER_BASE,
-             "baseClass == CHAR_CLASS_PLAYER_BASE");
   return CharCliGetClassData(classId);
 }
 
@@ -223,8 +222,8 @@ const char16_t *CharCliAgentGetName(uint32_t agent) {
       return TextEncodeId(CHAR_TEXT_UNKNOWN_AGENT);  // not described by the server
     return c->monsterClasses[index].name;
   }
-  ASSERT_MSG((classId & CHAR_CLASS_BASE_MASK) == CHAR_CLASS_PLAYER_BASE,
-             "baseClass == CHAR_CLASS_PLAYER_BASE");
+  if ((classId & CHAR_CLASS_BASE_MASK) != CHAR_CLASS_PLAYER_BASE)
+    return TextEncodeId(CHAR_TEXT_UNKNOWN_AGENT);  // a class word of no known kind
   return CharCliPlayerGetDisplayName(classId & ~CHAR_CLASS_BASE_MASK);
 }
 

@@ -377,8 +377,10 @@ TEST_F(CharAgentTest, ClassDisplayAndEquipment) {
   m->classOverride = bear;
   EXPECT_EQ(CharCliAgentGetClassData(30), c->monsterClasses[1].words);
   EXPECT_EQ(CharCliAgentGetBaseClassData(30), c->monsterClasses[0].words);
+  // A class word of no known kind, from the server, reads as empty.
   m->classOverride = 0x10000000;
-  EXPECT_DEATH(CharCliAgentGetClassData(30), "baseClass == CHAR_CLASS_PLAYER_BASE");
+  EXPECT_EQ(std::vector<uint32_t>(CharCliAgentGetClassData(30), CharCliAgentGetClassData(30) + 8),
+            std::vector<uint32_t>(8, 0));
 
   // Props in view order.
   for (uint32_t slot = 0; slot < CHAR_EQUIP_SLOTS; ++slot)
@@ -433,7 +435,8 @@ TEST_F(CharAgentTest, NamesByFirstRuleThatApplies) {
 }
 
 // The server may create a monster, or change one's class, naming a class
-// it has not described: every lookup answers as for an empty class.
+// it has not described, or give a class word of no known kind: every
+// lookup answers as for an empty class.
 TEST_F(CharAgentTest, UndescribedMonsterClassReadsAsEmpty) {
   AddSelf();
   Monster(0x200);
@@ -441,7 +444,8 @@ TEST_F(CharAgentTest, UndescribedMonsterClassReadsAsEmpty) {
   Add(30, undescribed, FOES);
   Add(31, CHAR_CLASS_MONSTER_BASE, FOES);
   CharCliCharacterGet(31)->classOverride = undescribed;
-  for (uint32_t agent : {30u, 31u}) {
+  Add(32, 0x10000005, FOES);
+  for (uint32_t agent : {30u, 31u, 32u}) {
     SCOPED_TRACE(agent);
     EXPECT_EQ(std::u16string(CharCliAgentGetName(agent)), std::u16string(TextEncodeId(3)));
     EXPECT_EQ(CharCliAgentGetFlags(agent), 0u);

@@ -288,23 +288,33 @@ uint32_t CharCliPlayerGetTitle(uint32_t playerId) {
 }
 
 const uint32_t *CharCliGetClassData(uint32_t classId) {
+  // Agents and class changes may name a class the server has not
+  // described (yet), or a class word of no known kind: its words read as
+  // zero.
+  static const CharCliMonsterClass s_undescribed = {};
+  static_assert(sizeof(s_undescribed.words) >= sizeof(CharCliPlayer::info),
+                "an undescribed class reads as zero words of either kind");
   uint32_t baseClass = classId & CHAR_CLASS_BASE_MASK;
   uint32_t index = classId & ~CHAR_CLASS_BASE_MASK;
   switch (baseClass) {
     case CHAR_CLASS_MONSTER_BASE: {
-      // Agents and class changes may name a class the server has not
-      // described (yet): its words read as zero.
-      static const CharCliMonsterClass s_undescribed = {};
       CharCliContext *c = CharCliGetContext();
       return index < c->monsterClasses.Count() ? c->monsterClasses[index].words
                                                : s_undescribed.words;
     }
     case CHAR_CLASS_PLAYER_BASE:
-      return CharCliPlayerGetInfo(index);
+      if (index < CHAR_MAX_PLAYER_COUNT)
+        return CharCliPlayerGetInfo(index);
+      break;
     default:
-      ASSERT_MSG(false, "No valid case for switch variable 'baseClass'");
-      return nullptr;
+      break;
   }
+  static uint32_t s_logged;
+  if (s_logged != classId) {
+    s_logged = classId;
+    LogMsgA(2, "CharCliGetClassData: class word 0x%08x names no class, read as empty", classId);
+  }
+  return s_undescribed.words;
 }
 
 bool CharCliRecvAgentValid(const CharRecvCall *call, uint32_t index) {

@@ -100,10 +100,17 @@ TEST_F(CharCliTest, ClassDataByKind) {
   EXPECT_EQ(CharCliGetClassData(CHAR_CLASS_MONSTER_BASE + 0)[2], 0x55u);
   CharCliPlayerGet(3)->info[CHAR_PLAYER_INFO_PROFESSION] = 4;
   EXPECT_EQ(CharCliGetClassData(CHAR_CLASS_PLAYER_BASE + 3)[CHAR_PLAYER_INFO_PROFESSION], 4u);
-  EXPECT_DEATH(CharCliGetClassData(0x10000001), "No valid case for switch variable 'baseClass'");
-  // A class the server never described reads as zeros.
-  const uint32_t *undescribed = CharCliGetClassData(CHAR_CLASS_MONSTER_BASE + 1);
-  EXPECT_EQ(std::vector<uint32_t>(undescribed, undescribed + 8), std::vector<uint32_t>(8, 0));
+  // A class the server never described, a class word of no known kind and
+  // a player index beyond the players' range read as zeros; the player
+  // table does not grow for them.
+  for (uint32_t classId : {CHAR_CLASS_MONSTER_BASE + 1, 0x10000001u, 0u,
+                           (uint32_t)CHAR_CLASS_PLAYER_BASE + CHAR_MAX_PLAYER_COUNT,
+                           (uint32_t)CHAR_CLASS_PLAYER_BASE | ~(uint32_t)CHAR_CLASS_BASE_MASK}) {
+    SCOPED_TRACE(classId);
+    const uint32_t *undescribed = CharCliGetClassData(classId);
+    EXPECT_EQ(std::vector<uint32_t>(undescribed, undescribed + 8), std::vector<uint32_t>(8, 0));
+  }
+  EXPECT_EQ(c->players.Count(), 4u);
   EXPECT_DEATH(CharCliPlayerGet(CHAR_CLASS_PLAYER_BASE), "!\\(playerId & CHAR_CLASS_BASE_MASK\\)");
 }
 

@@ -48,7 +48,8 @@ void PartyCliJoinBattleRule(uint32_t index, const char16_t *text);
 void PartyCliEntryRefused(uint32_t code);
 void PartyCliStoreBattle(const PartyCliBattle &battle, bool notify);
 bool PartyCliDeleteBattle(uint32_t index);
-void PartyCliStoreSearchEntry(const PartyCliSearchEntry &entry);
+// False (the connection ends) for a name or description with control words.
+bool PartyCliStoreSearchEntry(const PartyCliSearchEntry &entry);
 void PartyCliSetOwnSearchId(uint32_t searchId);
 bool PartyCliDeleteSearchEntry(uint32_t searchId);
 void PartyCliUpdateSearchEntry(uint32_t messageId, uint32_t searchId, uint32_t first,

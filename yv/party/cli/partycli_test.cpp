@@ -314,6 +314,18 @@ TEST_F(PartyTest, SearchEntriesMarksAndRequests) {
   EXPECT_FALSE(PartyCliIsSearchRequestTo(9));
   EXPECT_FALSE(PartyCliIsSearchRequestFrom(9));
 
+  // A name or description with control words would break the texts they go
+  // into: the message ends the connection and the entry stays as it was.
+  for (const char16_t *comment : {u"a\x01" u"b", u"\x09"}) {
+    auto bad = PartyRecord(483).U(9).U(16).U(3).U(4).U(5).U(1).U(2).S(comment, 32).S(u"name", 20)
+        .U(10).U(11).U(12).U(13);
+    EXPECT_EQ(Feed(bad), 0u);
+  }
+  EXPECT_EQ(Feed(PartyRecord(483).U(12).U(16).U(3).U(4).U(5).U(1).U(2).S(u"", 32).S(u"n\x02", 20)
+                     .U(10).U(11).U(12).U(13)), 0u);
+  EXPECT_EQ(PartyCliGetSearchEntry(12), nullptr);
+  EXPECT_EQ(std::u16string(PartyCliGetSearchEntry(9)->comment), u"comment");
+
   PartyCliSetSearchEntry(2, u"looking for more", 77);  // no entry 77
   PartyCliSetSearchEntry(2, u"looking for more", 9);
   ASSERT_EQ(m_sent.size(), 2u);

@@ -447,8 +447,7 @@ uint32_t RecvSearchEntry(const void *record, void *) {
   for (uint32_t &v : e.values)
     v = r.U32();
   e.value32 = r.U32();
-  PartyCliStoreSearchEntry(e);
-  return 1;
+  return PartyCliStoreSearchEntry(e);
 }
 
 uint32_t RecvOwnSearchId(const void *record, void *) {

@@ -1,6 +1,7 @@
 // The battle guide and the party search table: both follow the server's
 // messages and announce every change to the windows.
 #include "base/rtl/prop.h"
+#include "engine/text/text.h"
 #include "yv/mission/cli/mcgame.h"
 #include "yv/party/cli/partycli_internal.h"
 
@@ -183,7 +184,21 @@ void PartyCliSetSearchOption(uint32_t value) {
     PartyCliSend({173, value});
 }
 
-void PartyCliStoreSearchEntry(const PartyCliSearchEntry &entry) {
+namespace {
+// The name and description go into coded texts as literals, which hold no
+// control words.
+bool IsLiteral(const char16_t *text, uint32_t chars) {
+  for (uint32_t i = 0; i < chars && text[i]; ++i)
+    if (text[i] < STRING_CHAR_FIRST)
+      return false;
+  return true;
+}
+}  // namespace
+
+bool PartyCliStoreSearchEntry(const PartyCliSearchEntry &entry) {
+  if (!IsLiteral(entry.comment, PARTY_SEARCH_COMMENT_CHARS) ||
+      !IsLiteral(entry.name, PARTY_SEARCH_NAME_CHARS))
+    return PartyCliFault("search entry text with control words", entry.searchId);
   PartyCliSearchState *s = Search();
   uint32_t old = s->entries.Count();
   if (entry.searchId >= old) {
@@ -199,6 +214,7 @@ void PartyCliStoreSearchEntry(const PartyCliSearchEntry &entry) {
     PartyCliBroadcast(UI_MSG_PARTY_SEARCH_ADDED, {(MsgFieldValue)slot});
   else
     PartyCliBroadcast(UI_MSG_PARTY_SEARCH_CHANGED, {(MsgFieldValue)slot, 0});
+  return true;
 }
 
 void PartyCliSetOwnSearchId(uint32_t searchId) {

@@ -790,10 +790,14 @@ public:
     }
     if (!m_dynaset)
       return;
-    if (void *out = GrDynasetLockVertices(m_dynaset, vertices.Count())) {
+    // With no agent to show the set is emptied all the same: a lock is
+    // always followed by its unlock, and an empty box has no extent.
+    void *out = GrDynasetLockVertices(m_dynaset, vertices.Count());
+    if (vertices.Count())
       std::memcpy(out, vertices.Ptr(), vertices.Count() * sizeof(Vertex));
-      GrDynasetUnlockVertices(m_dynaset, lo, hi);
-    }
+    else
+      lo[0] = lo[1] = hi[0] = hi[1] = 0;
+    GrDynasetUnlockVertices(m_dynaset, lo, hi);
     TArray<uint16_t> indices;
     QuadIndices(vertices.Count() / 4, &indices);
     GrDynasetSetIndices(m_dynaset, indices.Count(), indices.Ptr());

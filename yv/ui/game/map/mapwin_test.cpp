@@ -216,6 +216,23 @@ TEST_F(MapWinTest, AfterADragTheCameraWaitsASecondBeforeFollowingThePlayer) {
   EXPECT_NEAR(w->camera->m_smoothing.target[0], 700 + (1 + 6 * 96) / 96.0f, 1e-3);
 }
 
+// An observer's window shows the agents; with none about, updates follow
+// each other without a draw between them (a hidden window) and the layer
+// must still take the next agent.
+TEST_F(MapWinTest, AnObserversAgentsLayerUpdatesEmptyAndAgain) {
+  m_map.observer = true;
+  GmMapWindow *w = Open();
+  ASSERT_TRUE(w);
+  Update(0.1f);
+  Update(0.1f);
+  float game[2];
+  Game(700, 700, game);
+  m_clients.agents.push_back({12, {game[0], game[1]}});
+  Update(0.1f);
+  m_clients.agents.clear();
+  Update(0.1f);
+}
+
 // The floating window opens as the view's dialogs do: a resizable dialog
 // placed from a window preference that holds nothing yet. It must still
 // come up with a size, and its camera must learn it.
