@@ -87,6 +87,12 @@ TEST_F(InvSlotTest, ShortMoveIsAClickAndThreeUnitsStartADrag) {
   } cases[] = {{TROPHY, INV_DRAG_ITEM}, {BAG_ITEM, INV_DRAG_BAG}};
   for (const auto &c : cases) {
     SCOPED_TRACE(c.item);
+    // The mouse at a known point: the image's hot spot sits on it.
+    FramePoint screen = {0, 0};
+    FrameGetScreenSize(&screen);
+    const WinPoint at = m_rig->UiToPixel(300 / screen.x, 200 / screen.y);
+    m_rig->MouseMove(at.x, at.y);
+    Steps(1);
     const uint32_t s = Slot(c.item, INV_BAG_SLOT_FLAGS, 6 + (int32_t)c.item);
     m_notices.clear();
     Mouse(s, FRAME_MSG_MOUSE_DOWN, 10, 10);
@@ -94,10 +100,13 @@ TEST_F(InvSlotTest, ShortMoveIsAClickAndThreeUnitsStartADrag) {
     EXPECT_EQ(FrameGetDragSource(), s);
     ASSERT_NE(FrameGetDragFrame(), 0u);
     Steps(1);
-    FrameRect image = {};
-    FrameGetVisibleRect(&image, FrameGetDragFrame());
-    EXPECT_EQ(image.x1 - image.x0, 39);
-    EXPECT_EQ(image.y1 - image.y0, 48);
+    FramePoint pos, size, parentSize;
+    uint32_t anchor = 0;
+    FrameGetPlacement(FrameGetDragFrame(), &pos, &size, &parentSize, &anchor);
+    EXPECT_EQ(size.x, 39);
+    EXPECT_EQ(size.y, 48);
+    EXPECT_NEAR(pos.x + 19.5f, 300, 0.5);  // the hot spot on the mouse
+    EXPECT_NEAR(pos.y + 24, 200, 0.5);
     EXPECT_TRUE(m_spy.styles.back() & 0x1000);  // the dragged look
     Mouse(s, FRAME_MSG_MOUSE_UP, 10, 13);
     EXPECT_TRUE(NoticesOf(INV_SLOT_NOTIFY_CLICK).empty());
