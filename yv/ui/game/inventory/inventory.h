@@ -228,9 +228,10 @@ int32_t InvTrashDropQuery(uint32_t type, uint32_t dragged);
 // The item client, the trade client, the item helpers and the UI's sound
 // that the inventory's pieces ask and send. Item ids come from drags and
 // the item client's messages and may name items the client no longer
-// knows: the pieces check itemValid before any other call on an item, and
-// the defaults of the bag readers answer nothing without an inventory. A
-// null member keeps the default.
+// knows: the pieces check itemValid before any other call on an item, the
+// defaults of the bag readers answer nothing without an inventory, and
+// those that read an item's code answer as for a plain item until its
+// details have come. A null member keeps the default.
 struct InvServices {
   bool (*itemValid)(uint32_t item);                 // ItemCliValidate
   const ItemCliData *(*itemData)(uint32_t item);    // ItemCliGetData
