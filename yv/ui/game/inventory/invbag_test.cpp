@@ -159,6 +159,30 @@ TEST_F(InvBagTest, DoubleClicksUseEquipOrOpen) {
                                                      "ItemCliUseItem(5)"}));
 }
 
+// The whole way: a double-clicked dye follows the mouse until the next
+// click, which dyes the item under it.
+TEST_F(InvBagTest, DyeModeEndsWithAClickOnTheTarget) {
+  const uint32_t panel = Panel(0);
+  Steps(2);
+  FramePoint point = {0, 0};
+  Notify(panel, 5, INV_SLOT_NOTIFY_DOUBLE_CLICK, &point);
+  ASSERT_EQ(FrameGetDragSource(), FrameGetChild(panel, 7));
+  FramePoint screen = {0, 0};
+  FrameGetScreenSize(&screen);
+  FrameRect target = {};
+  FrameGetVisibleRect(&target, FrameGetChild(panel, 2 + 3));  // the trophy
+  const WinPoint at = m_rig->UiToPixel((target.x0 + target.x1) / 2 / screen.x,
+                                       (target.y0 + target.y1) / 2 / screen.y);
+  m_rig->MouseMove(at.x, at.y);
+  Steps(1);
+  m_rig->ButtonDown(0, at.x, at.y);
+  Steps(1);
+  m_rig->ButtonUp(0, at.x, at.y);
+  Steps(1);
+  EXPECT_EQ(FrameGetDragSource(), 0u);
+  EXPECT_EQ(m_world.calls, std::vector<std::string>{"ItemCliDyeItem(2, 1, 3)"});
+}
+
 TEST_F(InvBagTest, DropsAskTheGameViewToMove) {
   const uint32_t panel = Panel(0);
   for (auto [item, split] : {std::pair{TROPHY + 0u, 1u}, {STACK + 0u, 1u}, {STACK + 0u, 0u}}) {
