@@ -70,6 +70,7 @@ import charcreatepagegen  # noqa: E402
 import uiloadgen  # noqa: E402
 import uiskingen  # noqa: E402
 import vendorgen  # noqa: E402
+import inventorygen  # noqa: E402
 import templategen  # noqa: E402
 
 COMPOSITE_DATA_FILE = 13290
@@ -413,6 +414,9 @@ def main(argv):
     # The vendor window's bag selector and its tones.
     art.update(vendorgen.art())
     vendorgen.sounds(files)
+    # The inventory's cursors, overlays, slot backgrounds, trash and tones.
+    art.update(inventorygen.art())
+    inventorygen.sounds(files)
     # The template storage menu's button, icons and hover light.
     art.update(templategen.art())
     # The world map's location tags, map cursor and tabard box.
