@@ -11,7 +11,12 @@
 
 #include <cstdint>
 
+#include "base/rtl/array.h"
 #include "engine/frame/frame.h"
+#include "engine/gr/grtex.h"
+
+struct ItemCliData;
+struct TradeCliOfferItem;
 
 // ---- Drag types and accept codes (invdrop.cpp) ----------------------------------
 
@@ -61,6 +66,9 @@ struct InvSlotState {
 // item types and tool kinds refuse.
 int32_t InvDropQuery(const InvSlotState &slot, uint32_t type, uint32_t dragged,
                      uint32_t *pendingItem);
+// Whether a dye can go onto the item: a known item that is no dye itself
+// and does not refuse dyes.
+bool InvItemCanDye(uint32_t item);
 // Whether a drop of type 5 equips (rather than moves) the dragged item.
 bool InvDropEquips(const InvSlotState &slot, uint32_t dragged);
 // Carries out the drops of the item-use modes (types 11 to 14) onto the
@@ -77,7 +85,7 @@ void InvApplyUpgrade(uint32_t targetItemId, uint32_t upgradeItemId);
 struct InvUseMode {
   uint32_t dragType;        // 0: none; the item is used at once when useNow
   uint32_t overlay;         // INV_ART_* of the overlay, or 0
-  uint32_t overlayColor;    // ARGB tint of the overlay, 0xffffffff untinted
+  bool tinted;              // the overlay takes the dye's colour
   uint32_t sound;           // archive id to play when the mode starts, or 0
   bool useNow;
 };
@@ -157,7 +165,7 @@ enum : uint32_t {
 
 struct InvSlotUseDrag {
   uint32_t type;
-  uint32_t overlay;  // texture handle (counted), or 0
+  HGrTexture overlay;  // the cursor overlay, or null; the slot keeps a duplicate
 };
 struct InvSlotDrop {
   uint32_t itemId;
@@ -214,3 +222,51 @@ int32_t InvBagsProc(const FrameMsgHdr *hdr, void *param, void *extra);
 int32_t InvTrashProc(const FrameMsgHdr *hdr, void *param, void *extra);
 // Trash's accept code for a drag.
 int32_t InvTrashDropQuery(uint32_t type, uint32_t dragged);
+
+// ---- Seam (invdrop.cpp) ------------------------------------------------------------
+
+// The item client, the trade client, the item helpers and the UI's sound
+// that the inventory's pieces ask and send. Item ids come from drags and
+// the item client's messages and may name items the client no longer
+// knows: the pieces check itemValid before any other call on an item, and
+// the defaults of the bag readers answer nothing without an inventory. A
+// null member keeps the default.
+struct InvServices {
+  bool (*itemValid)(uint32_t item);                 // ItemCliValidate
+  const ItemCliData *(*itemData)(uint32_t item);    // ItemCliGetData
+  uint32_t (*quantity)(uint32_t item);
+  bool (*canEquip)(uint32_t item);
+  uint32_t (*equipSlotMask)(uint32_t item);
+  uint32_t (*equippedSlot)(uint32_t item);          // 9: not equipped
+  void (*bagInfo)(uint32_t item, uint32_t *bagSlot, uint32_t *itemCount);
+  bool (*canApplyUpgrade)(uint32_t target, uint32_t upgrade);
+  uint32_t (*upgradeTargetType)(uint32_t item);     // 46: none
+  uint32_t (*tool)(uint32_t item);                  // the tool kind
+  uint32_t (*formula)(uint32_t item);               // 1498: none
+  uint32_t (*typeEquipSlot)(uint32_t type);         // 9: none
+  uint32_t (*itemInventory)(uint32_t item);
+  uint32_t (*weaponSetMask)(uint32_t item);
+  bool (*canDye)(uint32_t item);
+  uint32_t (*bagSize)(int32_t bagSlot);
+  void (*bagItems)(int32_t bagSlot, TArray<uint32_t> *items);
+  uint32_t (*bagItemId)(int32_t bagSlot);
+  const char16_t *(*itemName)(uint32_t item, uint32_t flags, uint32_t quantity);  // coded
+  void (*dyeItem)(uint32_t item, uint32_t count, const uint32_t *dyes);
+  void (*combineItems)(uint32_t source, uint32_t target);
+  void (*applyToInventoryItem)(uint32_t source, uint32_t inventory, uint32_t target);
+  void (*useItem)(uint32_t item);
+  void (*useBagItem)(uint32_t item, int32_t bagSlot);
+  void (*swapBagSlots)(int32_t bagSlot, int32_t targetBagSlot);
+  void (*moveBag)(uint32_t item, int32_t bagSlot, int32_t position);
+  void (*destroyItem)(uint32_t item);
+  void (*placeBookPage)(uint32_t book, uint32_t page, int32_t bagSlot, uint32_t position);
+  uint32_t (*controlledAgent)();
+  uint32_t (*inventoryAgent)(uint32_t inventory);   // GmItemGetInventoryAgent
+  void (*unequip)(uint32_t agent, uint32_t equipSlot, uint32_t bagSlot, uint32_t position);
+  void (*tradeOffer)(uint32_t *gold, uint32_t *count, const TradeCliOfferItem **items);
+  uint32_t (*backgroundVariant)();  // 0 or 1: which slot background sheet
+  void (*playSound)(uint32_t fileId);
+};
+const InvServices &InvSvc();
+// Null puts the defaults back; returns the table installed before.
+InvServices InvSetServices(const InvServices *services);
