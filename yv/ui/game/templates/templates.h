@@ -54,10 +54,10 @@ bool TemplatesEquipmentCanApply(uint32_t agent, const AccountTemplateDataEquip &
 const char16_t *TemplatesGetCanApplyErrorText(uint32_t agent, uint32_t errorFlags,
                                               uint32_t profPrimary, uint32_t profSecondary);
 
-// The requests that change the agent; call them only after the matching
-// can-apply answered true.
-void TemplatesSkillsApply(uint32_t agent, const AccountTemplateDataSkill &data);
-void TemplatesEquipmentApply(uint32_t agent, const AccountTemplateDataEquip &data);
+// The requests that change the agent. Each asks the matching can-apply
+// first; a refusal sends nothing and answers false.
+bool TemplatesSkillsApply(uint32_t agent, const AccountTemplateDataSkill &data);
+bool TemplatesEquipmentApply(uint32_t agent, const AccountTemplateDataEquip &data);
 
 // Fills the template from the agent's professions, bought attribute ranks
 // and skill bar. False, with the record left as it was, when the agent has
