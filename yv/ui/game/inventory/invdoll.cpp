@@ -26,6 +26,7 @@
 #include "yv/ui/game/gmposse.h"
 #include "yv/ui/game/inventory/inventory.h"
 #include "yv/ui/game/inventory/invwin.h"
+#include "yv/ui/game/templates/templates.h"
 
 namespace {
 
@@ -36,9 +37,6 @@ enum : uint32_t {
   TEXT_CAPE_HIGH = 804,
   TEXT_SAVE_LOAD = 54245,
   STYLE_GOLD = GM_GOLD_STYLE_LEFT_TO_RIGHT | GM_GOLD_STYLE_CARRIED,
-  TEMPLATE_TYPE_EQUIP = 1,
-  MSG_STORAGE_SET_AGENT = 70,
-  MSG_STORAGE_SET_TYPE = 71,
   TIP_ANCHOR = 10,
   TIP_ALIGN = 5,
   DOLL_WIDTH = 256,
@@ -175,7 +173,7 @@ void CreateChildren(Doll *d) {
   if (uint32_t menu = Create(d, svc.isPvpCharacter() ? 0u : (uint32_t)FRAME_STYLE_HIDDEN,
                              INV_DOLL_CHILD_SAVE_LOAD, svc.storageMenuProc, nullptr, u"SaveLoad",
                              3)) {
-    Send(menu, MSG_STORAGE_SET_TYPE, TEMPLATE_TYPE_EQUIP);
+    Send(menu, TEMPLATES_STORAGE_MSG_SET_TYPE, ACCOUNT_TEMPLATE_TYPE_EQUIP);
     SetTextTip(menu, TEXT_SAVE_LOAD);
   }
   for (uint32_t t = 0; t < INV_VIS_TOGGLES; ++t)
@@ -227,7 +225,7 @@ void SelectMember(Doll *d, uint32_t agent) {
   for (uint32_t e = 0; e < INV_EQUIP_SLOTS; ++e)
     RefreshSlot(d, e);
   Send(Child(d, INV_DOLL_CHILD_DOLL), AGENT_DOLL_MSG_SET_AGENT, agent);
-  Send(Child(d, INV_DOLL_CHILD_SAVE_LOAD), MSG_STORAGE_SET_AGENT, agent);
+  Send(Child(d, INV_DOLL_CHILD_SAVE_LOAD), TEMPLATES_STORAGE_MSG_SET_AGENT, agent);
 }
 
 void RefreshItem(Doll *d, uint32_t item) {

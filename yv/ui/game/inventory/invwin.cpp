@@ -23,6 +23,7 @@
 #include "yv/ui/game/gmitemhelpers.h"
 #include "yv/ui/game/gmposse.h"
 #include "yv/ui/game/inventory/inventory.h"
+#include "yv/ui/game/templates/templates.h"
 
 namespace {
 
@@ -37,12 +38,6 @@ enum : uint32_t {
   MARGIN_PANEL = 0x112,
   MARGIN_PANEL_MEASURE = 0x114,
 };
-
-// Until the templates' storage menu is in this build the doll's SaveLoad
-// control is a plain frame.
-int32_t NoStorageMenuProc(const FrameMsgHdr *hdr, void *param, void *extra) {
-  return FrameDefProc(hdr, param, extra);
-}
 
 const InvWinServices DEFAULT_SERVICES = {
     .statVisibility = CharCliGetStatVisibility,
@@ -69,7 +64,7 @@ const InvWinServices DEFAULT_SERVICES = {
     .agentName = CharCliAgentGetName,
     .prefGetValue = PrefGetValue,
     .prefSetValue = PrefSetValue,
-    .storageMenuProc = NoStorageMenuProc,
+    .storageMenuProc = TemplatesStorageMenuProc,
     .bagPanelProc = InvBagProc,
     .bagsBarProc = InvBagsProc,
     .slotProc = InvSlotProc,
