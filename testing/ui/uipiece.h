@@ -24,6 +24,7 @@ struct UiPieceItem {
   uint32_t quantity = 1;
   uint32_t bag = ITEM_BAG_SLOTS;  // none
   uint32_t equipSlot = 9;         // none
+  uint32_t position = 0;          // in its bag
   uint32_t setMask = 0;
   bool customized = false;
   const char16_t *name = u"";     // coded
@@ -42,6 +43,7 @@ public:
   std::map<uint32_t, UiPieceItem> items;
   std::map<uint32_t, uint32_t> bagItems;   // bag slot -> the bag's own item
   std::map<uint32_t, uint32_t> prefFlags;  // flag preferences written and read
+  std::map<uint32_t, uint32_t> bagSizes;   // bag slot -> positions
   uint32_t gold = 0;
   uint32_t inventory = 1;  // the player's inventory id; 0: none
   std::vector<std::string> calls;  // every request, as "Name(args)"
@@ -64,6 +66,7 @@ public:
   void Place(uint32_t item, uint32_t bag, uint32_t index = 0) {
     items[item].bag = bag;
     items[item].equipSlot = 9;
+    items[item].position = index;
     Broadcast(UI_MSG_ITEM_PLACED, {inventory, item, bag, index});
   }
   void Remove(uint32_t item) {
@@ -122,6 +125,39 @@ public:
     for (const auto &[id, item] : g_uiPiece->items)
       if (item.bag == (uint32_t)bag)
         out->Add(id);
+  }
+  // One entry per position of the bag, 0 where it is empty.
+  static void BagItemsAt(int32_t bag, TArray<uint32_t> *out) {
+    const uint32_t size = BagSize(bag);
+    out->SetCount(size);
+    for (uint32_t p = 0; p < size; ++p)
+      (*out)[p] = 0;
+    for (const auto &[id, item] : g_uiPiece->items)
+      if (item.bag == (uint32_t)bag && item.position < size)
+        (*out)[item.position] = id;
+  }
+  static uint32_t BagSize(int32_t bag) {
+    auto it = g_uiPiece->bagSizes.find((uint32_t)bag);
+    return it == g_uiPiece->bagSizes.end() ? 0 : it->second;
+  }
+  // The bag slot a bag item is placed in and how many items its bag holds.
+  static void BagInfo(uint32_t item, uint32_t *bagSlot, uint32_t *itemCount) {
+    *bagSlot = ITEM_BAG_SLOTS;
+    *itemCount = 0;
+    for (const auto &[slot, bagItem] : g_uiPiece->bagItems)
+      if (bagItem == item)
+        *bagSlot = slot;
+    if (*bagSlot == ITEM_BAG_SLOTS)
+      return;
+    for (const auto &[id, i] : g_uiPiece->items)
+      *itemCount += i.bag == *bagSlot;
+  }
+  // A request written down as "Name(a, b, ...)".
+  static void Call(const char *name, std::initializer_list<int64_t> args) {
+    std::string call = std::string(name) + "(";
+    for (auto it = args.begin(); it != args.end(); ++it)
+      call += (it == args.begin() ? "" : ", ") + std::to_string(*it);
+    g_uiPiece->calls.push_back(call + ")");
   }
   static uint32_t BagItemId(int32_t bag) {
     auto it = g_uiPiece->bagItems.find((uint32_t)bag);

@@ -166,6 +166,7 @@
 #include "yv/ui/game/inventory/invwin.h"
 #include "yv/ui/game/templates/templates.h"
 #include "yv/ui/game/vendor/vendor.h"
+#include "yv/ui/game/inventory/inventory.h"
 #include "yv/ui/game/party/ptbuttons.h"
 #include "yv/ui/game/party/ptformation.h"
 #include "yv/ui/game/party/ptframe.h"
@@ -413,6 +414,7 @@ const Seam SEAMS[] = {
     {"InvWinSetServices", DEFAULT, nullptr},
     {"InstallFolderSetHooks", SELF, nullptr},
     {"InstallSetOwnerProc", DEFAULT, nullptr},
+    {"InvSetServices", DEFAULT, nullptr},
     {"ItemCliSetServices", DEFAULT, nullptr},
     {"LdSetServices", DEFAULT, nullptr},
     {"MapSetDefaultPropQueryProcs", SELF, nullptr},
@@ -2048,6 +2050,20 @@ TEST_F(MainWireTest, DefaultsAreTheRealEntries) {
          EXPECT_NE(UiRootProcForCreate(), nullptr);
        }},
       // The window layer's own clipboard answers.
+      {"InvSetServices",
+       [] {
+         const InvServices s = InvSetServices(nullptr);
+         InvSetServices(&s);
+         EXPECT_EQ(s.canApplyUpgrade, ItemCliCanApplyUpgrade);
+         EXPECT_EQ(s.dyeItem, ItemCliDyeItem);
+         EXPECT_EQ(s.applyToInventoryItem, ItemCliApplyToInventoryItem);
+         EXPECT_EQ(s.swapBagSlots, ItemCliSwapBagSlots);
+         EXPECT_EQ(s.moveBag, ItemCliMoveBag);
+         EXPECT_EQ(s.destroyItem, ItemCliDestroyItem);
+         EXPECT_EQ(s.unequip, GmItemUnequip);
+         EXPECT_EQ(s.tradeOffer, TradeCliGetPlayerOffer);
+         EXPECT_EQ(s.playSound, GmTextPopupPlaySound);
+       }},
       {"VnSetServices",
        [] {
          const VnServices s = VnSetServices(nullptr);

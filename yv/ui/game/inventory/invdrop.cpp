@@ -136,7 +136,7 @@ int32_t SalvageCode(uint32_t target, uint32_t tool) {
     return -1;
   const uint32_t f = data->flags, t = data->type;
   if ((f & FLAG_NO_SALVAGE) || t == 3 || t == 9 || t == 18 || t == 29 || t == 31 ||
-      InvSvc().upgradeTargetType(target) == ITEM_TYPES)
+      InvSvc().upgradeTargetType(target) != ITEM_TYPES)  // an upgrade component
     return -1;
   const bool salvageable = InvSvc().formula(target) != ITEM_FORMULAS_NONE && kind != 6 &&
                            !(f & FLAG_SALVAGE_BLOCK);

@@ -57,6 +57,7 @@ struct Slot {
   uint32_t m_highlight = 0;
   uint32_t m_pendingItem = 0;
   uint32_t m_dragType = 0;  // of the drag this slot started
+  uint32_t m_hoverItem = 0;  // the item of the drag over the slot, refused or not
   uint32_t m_imageFlags = 0;
 };
 
@@ -186,6 +187,7 @@ void SetDropHover(Slot *s, uint32_t hover) {
 
 int32_t DropQuery(Slot *s, const FrameDragMsg *drag) {
   const int32_t code = InvDropQuery(State(s), drag->type, DraggedItem(drag), &s->m_pendingItem);
+  s->m_hoverItem = drag->type == INV_DRAG_ITEM || drag->type == INV_DRAG_BAG ? DraggedItem(drag) : 0;
   if (drag->accept)
     *drag->accept = code;
   SetDropHover(s, code != INV_ACCEPT_NONE);
@@ -225,9 +227,10 @@ void HoverOpen(Slot *s) {
   const ItemCliData *data = InvSvc().itemValid(s->m_itemId) ? InvSvc().itemData(s->m_itemId) : nullptr;
   if (data && data->type == ITEM_TYPE_BAG)
     InvSvc().bagInfo(s->m_itemId, &bagSlot, &count);
-  // The equipment bag opens only for what it can hold.
-  if (bagSlot == 4 && s->m_pendingItem &&
-      (!InvSvc().itemValid(s->m_pendingItem) || !InvSvc().canEquip(s->m_pendingItem)))
+  // The equipment bag opens only for what it can hold. The item refused
+  // has no pending move, so the item over the slot decides.
+  const uint32_t over = s->m_pendingItem ? s->m_pendingItem : s->m_hoverItem;
+  if (bagSlot == 4 && over && (!InvSvc().itemValid(over) || !InvSvc().canEquip(over)))
     return;
   FrameNotifyParent(s->m_frame, INV_SLOT_NOTIFY_HOVER_OPEN, (void *)(uintptr_t)s->m_itemId, nullptr);
 }
@@ -321,6 +324,7 @@ int32_t Handle(Slot *s, const FrameMsgHdr *hdr, void *param) {
         FrameSetTimer(s->m_frame, TIMER_HOVER_OPEN, HOVER_OPEN_SECONDS);
       } else {
         FrameKillTimer(s->m_frame, TIMER_HOVER_OPEN);
+        s->m_hoverItem = 0;
         SetDropHover(s, 0);
       }
       return 1;
