@@ -62,7 +62,7 @@ protected:
     FrameSendMessage(m_doll, INV_DOLL_MSG_SELECT, (void *)(uintptr_t)agent, nullptr);
   }
   uint32_t Child(int32_t code) { return FrameGetChild(m_doll, code); }
-  const InvTestChild &Slot(uint32_t equipSlot) {
+  const InvWinChild &Slot(uint32_t equipSlot) {
     return Recorded(Child(INV_DOLL_CHILD_SLOT_FIRST + (int32_t)equipSlot));
   }
   bool Shown(int32_t code) { return Child(code) && FrameIsShown(Child(code)); }

@@ -19,21 +19,21 @@
 #include "yv/ui/game/inventory/inventory.h"
 #include "yv/ui/game/inventory/invwin.h"
 
-struct InvTestWorld;
-inline InvTestWorld *g_invWorld;
+struct InvWinWorld;
+inline InvWinWorld *g_invWorld;
 
 // What a recorded child was told last.
-struct InvTestChild {
+struct InvWinChild {
   uint32_t item = 0, flags = 0, background = 0, mask = 0, agent = 0, openBag = 0;
   uint32_t type = 0;  // storage menu
   uintptr_t createArg = 0;
 };
 
-struct InvTestWorld {
-  InvTestWorld() { g_invWorld = this; }
-  ~InvTestWorld() { g_invWorld = nullptr; }
-  InvTestWorld(const InvTestWorld &) = delete;
-  InvTestWorld &operator=(const InvTestWorld &) = delete;
+struct InvWinWorld {
+  InvWinWorld() { g_invWorld = this; }
+  ~InvWinWorld() { g_invWorld = nullptr; }
+  InvWinWorld(const InvWinWorld &) = delete;
+  InvWinWorld &operator=(const InvWinWorld &) = delete;
 
   uint32_t visibility = 0;
   std::vector<std::pair<uint32_t, uint32_t>> visRequests;  // {value, mask}
@@ -50,7 +50,7 @@ struct InvTestWorld {
   std::map<uint32_t, uint32_t> bags;           // bag slot -> bag item
   std::map<uint32_t, uint32_t> prefs;          // value preferences
   uint32_t selected = 100;                     // the roster's selection
-  std::map<uint32_t, InvTestChild> children;   // by frame
+  std::map<uint32_t, InvWinChild> children;   // by frame
   std::vector<uint32_t> panelsCreated;         // bag slots, in order
 
   static uint32_t EquippedItem(uint32_t inventory, uint32_t slot, uint32_t *inEffect) {
@@ -79,7 +79,7 @@ struct InvTestWorld {
     return 1;
   }
   static int32_t SlotProc(const FrameMsgHdr *hdr, void *param, void *extra) {
-    InvTestChild &c = g_invWorld->children[hdr->frameId];
+    InvWinChild &c = g_invWorld->children[hdr->frameId];
     uint32_t word = (uint32_t)(uintptr_t)param;
     switch (hdr->msgId) {
       case INV_SLOT_MSG_ITEM: c.item = word; return 1;
@@ -130,7 +130,7 @@ struct InvTestWorld {
     return FrameDefProc(hdr, param, extra);
   }
   static int32_t StorageMenuProc(const FrameMsgHdr *hdr, void *param, void *extra) {
-    InvTestChild &c = g_invWorld->children[hdr->frameId];
+    InvWinChild &c = g_invWorld->children[hdr->frameId];
     if (hdr->msgId == 70) {
       c.agent = (uint32_t)(uintptr_t)param;
       return 1;
@@ -148,24 +148,24 @@ inline const InvWinServices INV_TEST_SERVICES = {
     .setVisibility =
         [](uint32_t value, uint32_t mask) { g_invWorld->visRequests.push_back({value, mask}); },
     .controlledAgent = [] { return g_invWorld->controlled; },
-    .agentInventory = InvTestWorld::Inventory,
-    .equippedItem = InvTestWorld::EquippedItem,
+    .agentInventory = InvWinWorld::Inventory,
+    .equippedItem = InvWinWorld::EquippedItem,
     .isActiveHero = [](uint32_t agent) { return g_invWorld->heroes.count(agent) != 0; },
     .isPvpCharacter = [] { return g_invWorld->pvp; },
     .mapKind = [] { return g_invWorld->mapKind; },
     .playerGuildId = [] { return g_invWorld->guild; },
     .guildLevel =
         [](uint32_t guild) { return guild == g_invWorld->guild ? g_invWorld->guildLevel : 0u; },
-    .bagItemId = InvTestWorld::BagItem,
+    .bagItemId = InvWinWorld::BagItem,
     .agentName = [](uint32_t) -> const char16_t * { return nullptr; },
-    .prefGetValue = InvTestWorld::Pref,
+    .prefGetValue = InvWinWorld::Pref,
     .prefSetValue = [](uint32_t pref, uint32_t value) { g_invWorld->prefs[pref] = value; },
-    .storageMenuProc = InvTestWorld::StorageMenuProc,
-    .bagPanelProc = InvTestWorld::BagPanelProc,
-    .bagsBarProc = InvTestWorld::BagsBarProc,
-    .slotProc = InvTestWorld::SlotProc,
-    .agentDollProc = InvTestWorld::AgentDollProc,
-    .rosterProc = InvTestWorld::RosterProc,
+    .storageMenuProc = InvWinWorld::StorageMenuProc,
+    .bagPanelProc = InvWinWorld::BagPanelProc,
+    .bagsBarProc = InvWinWorld::BagsBarProc,
+    .slotProc = InvWinWorld::SlotProc,
+    .agentDollProc = InvWinWorld::AgentDollProc,
+    .rosterProc = InvWinWorld::RosterProc,
 };
 
 class InvWinTest : public UiCtlTest {
@@ -219,9 +219,9 @@ protected:
   static int32_t Deliver(uint32_t frame, uint32_t msgId, void *param) {
     return FrameGetRecord(frame)->msg.Send(msgId, param, nullptr);
   }
-  const InvTestChild &Recorded(uint32_t frame) { return m_world.children[frame]; }
+  const InvWinChild &Recorded(uint32_t frame) { return m_world.children[frame]; }
 
-  InvTestWorld m_world;
+  InvWinWorld m_world;
   InvWinServices m_old = {};
   GmGoldServices m_oldGold = {};
   std::vector<Notice> m_notices;
