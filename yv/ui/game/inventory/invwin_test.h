@@ -79,6 +79,8 @@ struct InvWinWorld {
     return 1;
   }
   static int32_t SlotProc(const FrameMsgHdr *hdr, void *param, void *extra) {
+    if (!hdr->frameId || !g_invWorld)
+      return FrameDefProc(hdr, param, extra);
     InvWinChild &c = g_invWorld->children[hdr->frameId];
     uint32_t word = (uint32_t)(uintptr_t)param;
     switch (hdr->msgId) {
@@ -92,6 +94,8 @@ struct InvWinWorld {
     return FrameDefProc(hdr, param, extra);
   }
   static int32_t BagPanelProc(const FrameMsgHdr *hdr, void *param, void *extra) {
+    if (!hdr->frameId || !g_invWorld)
+      return FrameDefProc(hdr, param, extra);
     switch (hdr->msgId) {
       case FRAME_MSG_CREATE: {
         uintptr_t slot = param ? (uintptr_t) * (void **)param : 0;
@@ -105,6 +109,8 @@ struct InvWinWorld {
     return FrameDefProc(hdr, param, extra);
   }
   static int32_t BagsBarProc(const FrameMsgHdr *hdr, void *param, void *extra) {
+    if (!hdr->frameId || !g_invWorld)
+      return FrameDefProc(hdr, param, extra);
     if (hdr->msgId == INV_BAGS_MSG_OPEN_BAG) {
       g_invWorld->children[hdr->frameId].openBag = (uint32_t)(uintptr_t)param;
       return 1;
@@ -114,6 +120,8 @@ struct InvWinWorld {
     return FrameDefProc(hdr, param, extra);
   }
   static int32_t AgentDollProc(const FrameMsgHdr *hdr, void *param, void *extra) {
+    if (!hdr->frameId || !g_invWorld)
+      return FrameDefProc(hdr, param, extra);
     if (hdr->msgId == AGENT_DOLL_MSG_SET_AGENT) {
       g_invWorld->children[hdr->frameId].agent = (uint32_t)(uintptr_t)param;
       return 1;
@@ -121,6 +129,8 @@ struct InvWinWorld {
     return FrameDefProc(hdr, param, extra);
   }
   static int32_t RosterProc(const FrameMsgHdr *hdr, void *param, void *extra) {
+    if (!hdr->frameId || !g_invWorld)
+      return FrameDefProc(hdr, param, extra);
     if (hdr->msgId == POSSE_MSG_GET_SELECTED && extra) {
       *(uint32_t *)extra = g_invWorld->selected;
       return 1;
@@ -130,6 +140,8 @@ struct InvWinWorld {
     return FrameDefProc(hdr, param, extra);
   }
   static int32_t StorageMenuProc(const FrameMsgHdr *hdr, void *param, void *extra) {
+    if (!hdr->frameId || !g_invWorld)
+      return FrameDefProc(hdr, param, extra);
     InvWinChild &c = g_invWorld->children[hdr->frameId];
     if (hdr->msgId == 70) {
       c.agent = (uint32_t)(uintptr_t)param;
