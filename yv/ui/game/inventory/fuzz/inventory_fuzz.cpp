@@ -8,6 +8,7 @@
 // clients. No input may crash, assert or make the window grow without end.
 #include <cstdint>
 #include <cstdlib>
+#include <string>
 #include <map>
 #include <memory>
 #include <utility>
@@ -21,6 +22,8 @@
 #include "testing/ui/uipiece.h"
 #include "testing/ui/uitext.h"
 #include "yv/guild/cli/guildcli.h"
+#include "yv/pref/prapi.h"
+#include "yv/pref/prdata.h"
 #include "yv/ui/game/gmgold.h"
 #include "yv/ui/game/gmposse.h"
 #include "yv/ui/game/inventory/inventory.h"
@@ -167,9 +170,39 @@ void InstallServices() {
   TemplatesSetServices(&templates);
 }
 
+// The item images read flag preferences: the preferences start on a
+// file of their own, their change messages going nowhere.
+void StartPrefs() {
+  static const PrefHooks HOOKS = {
+      [](uint32_t, uint32_t, uintptr_t) {},
+      [](uint32_t, const uint32_t[]) {},
+      [](uint32_t, const uint8_t[]) {},
+      [](uint32_t, const uint8_t[]) {},
+      [] { return 0u; },
+      [](bool, uint32_t *caps, uint32_t *mem, uint32_t *a, uint32_t *b) {
+        *caps = 0;
+        *mem = 0;
+        *a = *b = 1;
+      },
+      [] { return false; },
+      [](float, EventProc, uint32_t) {},
+      [](EventProc, uint32_t) {},
+  };
+  PrefSetHooks(&HOOKS);
+  char folder[] = "/tmp/invfuzzXXXXXX";
+  static std::u16string path;
+  if (mkdtemp(folder))
+    for (const char *c = folder; *c; ++c)
+      path += (char16_t)*c;
+  path += u"/prefs.ini";
+  PrefLocalSetPath(path.c_str());
+  PrefInitialize();
+}
+
 World *Start() {
   if (world)
     return world;
+  StartPrefs();
   world = new World;
   s_outside = PropContextGet();
   world->rig = std::make_unique<UiRig>(FrameRigOptions([](UiRig *rig) {
