@@ -74,7 +74,8 @@ def eye(c, x0, y0, light, mark):
     elif mark == "sword":
         blade = argb(255, int(210 * light), int(215 * light), int(225 * light))
         c.line(x0 + 15, y0 + 23, x0 + 23, y0 + 15, blade, 2)
-        c.fill(x0 + 15, y0 + 19, x0 + 19, y0 + 21, argb(255, int(150 * light), int(100 * light), 40))
+        hilt = argb(255, int(150 * light), int(100 * light), 40)
+        c.fill(x0 + 15, y0 + 19, x0 + 19, y0 + 21, hilt)
     elif mark == "slash":
         c.line(x0 + 3, y0 + 20, x0 + 20, y0 + 3, argb(255, int(220 * light), 40, 30), 3)
 

@@ -94,20 +94,20 @@ TEST_F(InvDollTest, ThePlayerAndAHeroShowTheirOwnSlots) {
     EXPECT_EQ(Slot(x.slot).flags, x.flags);
     EXPECT_EQ(Slot(x.slot).background, x.background);
   }
-  for (int32_t code : std::initializer_list<int32_t>{INV_DOLL_CHILD_GOLD, INV_DOLL_CHILD_CAPE, INV_DOLL_CHILD_EQUIP_SETS,
-                       INV_DOLL_CHILD_SLOT_FIRST + 7, INV_DOLL_CHILD_SLOT_FIRST + 8,
-                       INV_DOLL_CHILD_VIS_FIRST + 1, INV_DOLL_CHILD_VIS_FIRST + 3})
+  const int32_t PLAYER_ONLY[] = {INV_DOLL_CHILD_GOLD,           INV_DOLL_CHILD_CAPE,
+                                 INV_DOLL_CHILD_EQUIP_SETS,     INV_DOLL_CHILD_SLOT_FIRST + 7,
+                                 INV_DOLL_CHILD_SLOT_FIRST + 8, INV_DOLL_CHILD_VIS_FIRST + 1,
+                                 INV_DOLL_CHILD_VIS_FIRST + 2,  INV_DOLL_CHILD_VIS_FIRST + 3};
+  for (int32_t code : PLAYER_ONLY)
     EXPECT_TRUE(Shown(code)) << code;
 
   // A hero: no gold, cape, costumes or toggles; its armour is locked, its
   // weapons are not.
   Select(HERO);
   EXPECT_EQ(Recorded(Child(INV_DOLL_CHILD_DOLL)).agent, HERO);
-  for (int32_t code : std::initializer_list<int32_t>{INV_DOLL_CHILD_GOLD, INV_DOLL_CHILD_CAPE, INV_DOLL_CHILD_EQUIP_SETS,
-                       INV_DOLL_CHILD_SLOT_FIRST + 7, INV_DOLL_CHILD_SLOT_FIRST + 8,
-                       INV_DOLL_CHILD_VIS_FIRST, INV_DOLL_CHILD_VIS_FIRST + 1,
-                       INV_DOLL_CHILD_VIS_FIRST + 2, INV_DOLL_CHILD_VIS_FIRST + 3})
+  for (int32_t code : PLAYER_ONLY)
     EXPECT_FALSE(Shown(code)) << code;
+  EXPECT_FALSE(Shown(INV_DOLL_CHILD_VIS_FIRST));
   EXPECT_EQ(Slot(0).item, 20u);
   EXPECT_EQ(Slot(0).flags, 0x80u);
   EXPECT_EQ(Slot(2).item, 22u);

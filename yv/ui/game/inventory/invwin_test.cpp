@@ -79,7 +79,8 @@ TEST_F(InvWindowTest, TheRememberedBagOpensUnlessTheAggregateWindowIsOpen) {
 
 TEST_F(InvWindowTest, OnlyStorageGoldDropsOnTheWindow) {
   Open();
-  for (uint32_t type : std::initializer_list<uint32_t>{INV_DRAG_GOLD, INV_DRAG_STORAGE_GOLD, INV_DRAG_ITEM, INV_DRAG_BAG, 99u}) {
+  const uint32_t TYPES[] = {INV_DRAG_GOLD, INV_DRAG_STORAGE_GOLD, INV_DRAG_ITEM, INV_DRAG_BAG, 99};
+  for (uint32_t type : TYPES) {
     SCOPED_TRACE(type);
     int32_t accept = 0;
     uint32_t item = 0;

@@ -134,7 +134,9 @@ TEST_F(InvWinRender, AFilledBagTheDollAndADragRender) {
   InvServices oldInv = InvSetServices(&INV_TEST_FAKE);
   static const GmGoldServices GOLD = {
       [] { return 12345u; }, [] { return 0u; }, [](uint32_t) { return 1u; },
-      [](uint32_t amount, uint32_t) { return TextEncodeIdArgs(4, TEXT_PARAM_NUM_FIRST, amount, 0u); }};
+      [](uint32_t amount, uint32_t) {
+        return TextEncodeIdArgs(4, TEXT_PARAM_NUM_FIRST, amount, 0u);
+      }};
   GmGoldServices oldGold = GmGoldSetServices(&GOLD);
   AtEnd([oldWin, oldInv, oldGold] {
     InvWinSetServices(&oldWin);
