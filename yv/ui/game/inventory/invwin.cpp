@@ -3,6 +3,7 @@
 #include "yv/ui/game/inventory/invwin.h"
 
 #include <algorithm>
+#include <string>
 
 #include "base/os/exe/errdump/errassert.h"
 #include "engine/controls/ctl.h"
@@ -31,6 +32,7 @@ enum : uint32_t {
   CHILD_STYLE = 0x300,
   TEXT_TITLE = 849,
   TEXT_TITLE_AGENT = 51772,
+  TEXT_LITERAL = 8,  // "%str1%"
   PREF_BAG_NONE = INV_NO_BAG + 1,  // a remembered "none"
   AGGREGATE_BAG = 4,
   MARGIN_SELECTOR = 0x112,
@@ -131,13 +133,20 @@ void CloseBag(Window *w) {
 
 void SelectAgent(Window *w, uint32_t agent) {
   SendWord(Child(w, INV_WIN_CHILD_DOLL), INV_DOLL_MSG_SELECT, agent);
+  // A player's name is a literal, other agents' names are coded texts:
+  // a literal goes in as the coded text that shows it.
   const char16_t *name = agent ? s_services.agentName(agent) : nullptr;
-  if (name)
-    FrameSetTitle(w->m_frame, TextEncodeIdArgs(TEXT_TITLE_AGENT, TEXT_PARAM_CODED_FIRST,
-                                               TextEncodeId(TEXT_TITLE),
-                                               TEXT_PARAM_CODED_FIRST + 1, name, 0));
-  else
+  if (name && name[0]) {
+    std::u16string title = TextEncodeId(TEXT_TITLE);
+    std::u16string coded = TextValidateCoded(name)
+                               ? std::u16string(name)
+                               : TextEncodeIdArgs(TEXT_LITERAL, TEXT_PARAM_LITERAL_FIRST, name, 0);
+    FrameSetTitle(w->m_frame,
+                  TextEncodeIdArgs(TEXT_TITLE_AGENT, TEXT_PARAM_CODED_FIRST, title.c_str(),
+                                   TEXT_PARAM_CODED_FIRST + 1, coded.c_str(), 0));
+  } else {
     FrameSetTitle(w->m_frame, TextEncodeId(TEXT_TITLE));
+  }
 }
 
 void Create(Window *w) {

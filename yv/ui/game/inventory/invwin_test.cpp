@@ -1,8 +1,12 @@
 // The inventory window: which bag panel it shows and when, the drops it
 // takes, and what it tells the game view.
+#include <string>
 #include <vector>
 
 #include "engine/frame/frkey.h"
+#include "engine/frame/frnc.h"
+#include "engine/text/text.h"
+#include "testing/ui/uitext.h"
 #include "yv/item/cli/itcli.h"
 #include "yv/ui/game/inventory/invwin_test.h"
 
@@ -204,6 +208,42 @@ TEST_F(InvWindowTest, TheDollAndSelectorReachTheView) {
   m_notices.clear();
   FrameNotifyParent(FrameGetChild(doll, INV_DOLL_CHILD_EQUIP_SETS), 6, nullptr, nullptr);
   EXPECT_EQ(NoticeIds(), (std::vector<uint32_t>{INV_WIN_NOTIFY_EQUIP_SETS}));
+}
+
+// The title names the member shown: a player by a literal name, a hero
+// by a coded one, nobody by the window's name alone.
+TEST_F(InvWindowTest, TheTitleNamesTheMemberShown) {
+  m_table.Set(0, 849, u"Inventory");
+  m_table.Set(0, 51772, u"%str1% of %str2%");
+  m_table.Set(0, 8, u"%str1%");
+  static const std::u16string HERO = TextEncodeIdArgs(8, TEXT_PARAM_LITERAL_FIRST, u"Ana", 0u);
+  InvWinServices services = INV_TEST_SERVICES;
+  services.agentName = [](uint32_t agent) -> const char16_t * {
+    return agent == 100 ? u"Brisk Otter" : agent == 200 ? HERO.c_str() : nullptr;
+  };
+  InvWinSetServices(&services);
+  // Titles decode through the string table.
+  static const FrameTextDecoderProcs DECODER = {
+      [](const char16_t *coded, TextResultFunc func, uint32_t param) {
+        UiTextGetSeam()->decode(coded, func, param);
+      },
+      [](TextResultFunc func, uint32_t param) { UiTextGetSeam()->decodeCancel(func, param); }};
+  FrameNcSetDecoder(&DECODER);
+  Open();
+  auto decoded = [&] {
+    m_table.Update(16);
+    Steps(1);
+    m_table.Update(16);
+    std::u16string title = FrameGetTitle(m_window);
+    return title;
+  };
+  EXPECT_EQ(decoded(), u"Inventory of Brisk Otter");
+  for (uint32_t agent : {200u, 300u}) {
+    FrameNotifyParent(FrameGetChild(m_window, INV_WIN_CHILD_ROSTER), POSSE_NOTIFY_SELECTED,
+                      (void *)(uintptr_t)agent, nullptr);
+    EXPECT_EQ(decoded(), agent == 200 ? u"Inventory of Ana" : u"Inventory") << agent;
+  }
+  FrameNcSetDecoder(nullptr);
 }
 
 }  // namespace
