@@ -71,6 +71,7 @@ import charcreatepagegen  # noqa: E402
 import uiloadgen  # noqa: E402
 import uiskingen  # noqa: E402
 import vendorgen  # noqa: E402
+import inventorygen  # noqa: E402
 
 COMPOSITE_DATA_FILE = 13290
 FORMS_FILE = 96337
@@ -410,6 +411,9 @@ def main(argv):
     vendorgen.sounds(files)
     # The inventory window's doll backgrounds and visibility toggles.
     art.update(invwingen.art())
+    # The inventory's cursors, overlays, slot backgrounds, trash and tones.
+    art.update(inventorygen.art())
+    inventorygen.sounds(files)
     # The world map's location tags, map cursor and tabard box.
     art.update(maptaggen.art())
     # The creation wizard's state tabs and camera help, the chooser's cards.

@@ -2054,7 +2054,7 @@ TEST_F(MainWireTest, DefaultsAreTheRealEntries) {
        [] {
          const InvServices s = InvSetServices(nullptr);
          InvSetServices(&s);
-         EXPECT_EQ(s.canApplyUpgrade, ItemCliCanApplyUpgrade);
+         EXPECT_EQ(s.formula, ItemCliGetFormula);
          EXPECT_EQ(s.dyeItem, ItemCliDyeItem);
          EXPECT_EQ(s.applyToInventoryItem, ItemCliApplyToInventoryItem);
          EXPECT_EQ(s.swapBagSlots, ItemCliSwapBagSlots);

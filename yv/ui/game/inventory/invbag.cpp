@@ -14,8 +14,11 @@
 #include "engine/frame/frnc.h"
 #include "engine/frame/frplace.h"
 #include "engine/gr/grtex2d.h"
+#include "engine/gr/grtexmod.h"
+#include "engine/gr/img/imgfmt.h"
 #include "engine/text/text.h"
 #include "yv/const/programmer/programmer.h"
+#include "yv/const/tool/constitemcolor.h"
 #include "yv/item/cli/itcli.h"
 #include "yv/item/itemcode.h"
 #include "yv/trade/cli/tradecli.h"
@@ -32,9 +35,10 @@ enum : uint32_t {
   COMMAND_OPEN_BAG_FIRST = 178,
   NAME_FLAGS_TITLE = 2,
   COLUMNS_MIN = 5,
-  BACKGROUND_LAYER = 5,
+  BACKGROUND_LAYER = 5,  // not the caret's layer 7, which shows only with the focus
   BACKGROUND_DIRTY = 0x20,
-  TEXTURE_FLAGS = 48,
+  OVERLAY_FLAGS = GR_TEXTURE_BLIT_SOURCE | GR_TEXTURE_ENABLE_MODIFICATION | GR_TEXTURE_SINGLE_LEVEL,
+  OVERLAY_SIDE = 32,
 };
 constexpr float CELL_WIDTH = 41, ROW_HEIGHT = 50, MARGIN_X = 4;
 
@@ -123,6 +127,28 @@ void EquipRequest(uint32_t item) {
   FrameBroadcastMessage(GM_MSG_EQUIP_REQUEST, words, nullptr);
 }
 
+// The mode's overlay; a dye's carries the dye's colour. The copy and the
+// tint wait for the art to load.
+HGrTexture Overlay(const InvUseMode &mode, const ItemCliData &data) {
+  if (!mode.overlay)
+    return nullptr;
+  char16_t path[FILE_ID_PATH_CHARS];
+  FileIdToPath(mode.overlay, path);
+  HGrTexture art = GrTextureLoad(path, OVERLAY_FLAGS);
+  if (!art || !mode.tinted || ConstItemColorIsIdentity(data.dye, data.flags))
+    return art;
+  HGrTexture tinted = GrTextureCreateModifiable(GR_FORMAT_ARGB8888,
+                                                Coord2u(OVERLAY_SIDE, OVERLAY_SIDE), 0, OVERLAY_FLAGS);
+  if (!tinted)
+    return art;
+  GrTextureBltAll(tinted, Coord2u(0, 0), art, 0);
+  HandleCloseSafe(art);
+  float a[COLOR_ADJUST_FLOATS];
+  ConstItemColorDecode(data.dye, data.flags, data.material, a);
+  GrTextureAdjustColor(tinted, a[0], a[1], a[2], a[3], a[4]);
+  return tinted;
+}
+
 void StartUseMode(BagPanel *b, uint32_t item) {
   const int32_t p = Position(b, item);
   if (p < 0)
@@ -136,12 +162,7 @@ void StartUseMode(BagPanel *b, uint32_t item) {
     return;
   if (mode.sound)
     InvSvc().playSound(mode.sound);
-  HGrTexture overlay = nullptr;
-  if (mode.overlay) {
-    char16_t path[FILE_ID_PATH_CHARS];
-    FileIdToPath(mode.overlay, path);
-    overlay = GrTextureLoad(path, TEXTURE_FLAGS);
-  }
+  HGrTexture overlay = Overlay(mode, *InvSvc().itemData(item));
   const InvSlotUseDrag use = {mode.dragType, overlay};
   FrameSendMessage(SlotFrame(b, (uint32_t)p), INV_SLOT_MSG_USE_DRAG, (void *)&use, nullptr);
   HandleCloseSafe(overlay);
@@ -219,7 +240,7 @@ void Create(BagPanel *b, uint32_t frame, uint32_t bagSlot) {
   for (uint32_t msg : std::initializer_list<uint32_t>{UI_MSG_ITEM_BAG_RESIZED, UI_MSG_ITEM_PLACED, UI_MSG_ITEM_REMOVED,
                        UI_MSG_ITEM_CHANGED, UI_MSG_TRADE_ITEM_ADDED, UI_MSG_TRADE_ITEM_REMOVED,
                        PREF_MSG_FLAG, UI_MSG_ITEM_BAG_COMPACTED, UI_MSG_ITEM_BAG_SLOTS_SWAPPED,
-                       UI_MSG_ITEM_BAG_REMOVED})
+                       UI_MSG_ITEM_BAG_REMOVED, FRAME_MSG_KEY_REMAP})
     FrameRegisterMessage(frame, msg);
   HighlightOffer(b);
   if (!(Style(b) & INV_BAG_STYLE_NO_TITLE))

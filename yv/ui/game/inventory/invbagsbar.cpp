@@ -25,7 +25,8 @@ enum : uint32_t {
   UI_MSG_ITEM_MOVE = 0x1000019e,
   COMMAND_OPEN_BAG_FIRST = 178,
   KEYED_BUTTONS = 4,
-  TRASH_LAYER = 7,
+  // Layer 7 is the caret's, shown only with the focus: the art goes below it.
+  TRASH_LAYER = 5,
   TEXT_DESTROY_CONFIRM = 793,
   TEXT_OK = 23,
   TEXT_CANCEL = 24,
@@ -151,7 +152,8 @@ void Create(BagsBar *b, uint32_t frame) {
   }
   SetKeyLabels(b);
   for (uint32_t msg : std::initializer_list<uint32_t>{
-           UI_MSG_ITEM_BAG_ADDED, UI_MSG_ITEM_BAG_SLOTS_SWAPPED, UI_MSG_ITEM_BAG_REMOVED})
+           UI_MSG_ITEM_BAG_ADDED, UI_MSG_ITEM_BAG_SLOTS_SWAPPED, UI_MSG_ITEM_BAG_REMOVED,
+           FRAME_MSG_KEY_REMAP})
     FrameRegisterMessage(frame, msg);
 }
 

@@ -41,17 +41,32 @@ bool InventoryKnown() {
   return ItemCliHasInventory();
 }
 
+// The item client asks for an item's details before it reads its code;
+// an item whose details have not come yet has no equip slot, tool or
+// upgrade.
+bool Detailed(uint32_t item) {
+  uint32_t definition = 0;
+  return ItemCliGetItemDef(item, &definition) || ItemCliGetLootDef(item, &definition);
+}
+
 const InvServices DEFAULT_SERVICES = {
     .itemValid = [](uint32_t item) { return item && ItemCliValidate(item); },
     .itemData = ItemCliGetData,
     .quantity = ItemCliGetQuantity,
-    .canEquip = ItemCliCanEquip,
-    .equipSlotMask = ItemCliGetEquipSlotMask,
+    .canEquip = [](uint32_t item) { return Detailed(item) && ItemCliCanEquip(item); },
+    .equipSlotMask =
+        [](uint32_t item) { return Detailed(item) ? ItemCliGetEquipSlotMask(item) : 0u; },
     .equippedSlot = ItemCliGetEquippedSlot,
     .bagInfo = ItemCliGetBagInfo,
-    .canApplyUpgrade = ItemCliCanApplyUpgrade,
-    .upgradeTargetType = ItemCliGetUpgradeTargetType,
-    .tool = ItemCliGetTool,
+    .canApplyUpgrade =
+        [](uint32_t target, uint32_t upgrade) {
+          return Detailed(target) && Detailed(upgrade) && ItemCliCanApplyUpgrade(target, upgrade);
+        },
+    .upgradeTargetType =
+        [](uint32_t item) {
+          return Detailed(item) ? ItemCliGetUpgradeTargetType(item) : (uint32_t)ITEM_TYPES;
+        },
+    .tool = [](uint32_t item) { return Detailed(item) ? ItemCliGetTool(item) : (uint32_t)ITEM_TOOLS; },
     .formula = ItemCliGetFormula,
     .typeEquipSlot = ItemCliGetTypeEquipSlot,
     .itemInventory = ItemCliGetItemInventoryId,

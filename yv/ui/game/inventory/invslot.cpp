@@ -143,6 +143,9 @@ void BeginDrag(Slot *s) {
 void BeginUseDrag(Slot *s, const InvSlotUseDrag *use) {
   if (!use || !s->m_itemId)
     return;
+  // A running drag ends first: ended here, it would take the new overlay.
+  if (FrameGetDragSource())
+    FrameDragCancel();
   ReleaseOverlay(s);
   if (use->overlay)
     s->m_dragOverlayTexture = (HGrTexture)HandleDuplicate(use->overlay);
@@ -251,7 +254,7 @@ void Draw(Slot *s, const FrameDrawRec *draw) {
   if (!draw || !(draw->dirtyLayers & (1u << BACKGROUND_LAYER)) || !s_backgrounds)
     return;
   if ((s->m_flags & (INV_SLOT_FLAG_DRAGGED | INV_SLOT_FLAG_INACTIVE)) || s->m_highlight ||
-      s->m_background >= INV_SLOT_BACKGROUNDS)
+      s->m_background == INV_SLOT_BACKGROUND_NONE || s->m_background >= INV_SLOT_BACKGROUNDS)
     return;
   if (s->m_itemId && s->m_background != BACKGROUND_OPEN_BAG &&
       s->m_background != BACKGROUND_OPEN_BAG_ALT)
@@ -264,8 +267,10 @@ void CountSlot() {
   if (s_liveSlots++ == 0) {
     char16_t path[FILE_ID_PATH_CHARS];
     FileIdToPath(InvSvc().backgroundVariant() ? INV_ART_SLOT_SHEET_ALT : INV_ART_SLOT_SHEET, path);
+    // Textures load in powers of two: the cells fill the sheet's rows of
+    // nine from the top left.
     s_backgrounds = FrameImageListCreateFromArt(SHEET_FORMAT, SHEET_TEXOP, 0, Coord2u(52, 64),
-                                                Coord2u(260, 256), path, INV_SLOT_BACKGROUNDS);
+                                                Coord2u(512, 256), path, INV_SLOT_BACKGROUNDS);
   }
 }
 

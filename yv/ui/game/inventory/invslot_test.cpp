@@ -245,8 +245,14 @@ TEST_F(InvSlotTest, StickyUseDragDropsOnTheNextClick) {
   FrameSendMessage(slot, INV_SLOT_MSG_USE_DRAG, (void *)&use, nullptr);
   EXPECT_EQ(FrameGetDragSource(), slot);
   EXPECT_TRUE(m_spy.styles.back() & 0x1000);
-  FrameDragCancel();
+  // A second mode from the same slot replaces the first and keeps its look.
+  const InvSlotUseDrag again = {INV_DRAG_USE_DYE, nullptr};
+  FrameSendMessage(slot, INV_SLOT_MSG_USE_DRAG, (void *)&again, nullptr);
   EXPECT_EQ(m_spy.endedType, INV_DRAG_USE_TOOL);
+  EXPECT_EQ(FrameGetDragSource(), slot);
+  EXPECT_TRUE(m_spy.styles.back() & 0x1000);
+  FrameDragCancel();
+  EXPECT_EQ(m_spy.endedType, INV_DRAG_USE_DYE);
   EXPECT_FALSE(m_spy.styles.back() & 0x1000);
 }
 
