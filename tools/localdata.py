@@ -72,6 +72,7 @@ import uiloadgen  # noqa: E402
 import uiskingen  # noqa: E402
 import vendorgen  # noqa: E402
 import inventorygen  # noqa: E402
+import templategen  # noqa: E402
 
 COMPOSITE_DATA_FILE = 13290
 FORMS_FILE = 96337
@@ -336,6 +337,9 @@ def main(argv):
         os.path.dirname(os.path.abspath(argv[1])), "tools", "fontgen")
     # The vendor window's texts join the local texts.
     localtext.TEXTS.update(vendorgen.TEXTS)
+    # The template storage menu's words.
+    for text_id, text in templategen.TEXTS.items():
+        localtext.TEXTS.setdefault(text_id, text)
     # The guild window's words; the shared table's own stay.
     for text_id, text in guildgen.texts().items():
         localtext.TEXTS.setdefault(text_id, text)
@@ -414,6 +418,8 @@ def main(argv):
     # The inventory's cursors, overlays, slot backgrounds, trash and tones.
     art.update(inventorygen.art())
     inventorygen.sounds(files)
+    # The template storage menu's button, icons and hover light.
+    art.update(templategen.art())
     # The world map's location tags, map cursor and tabard box.
     art.update(maptaggen.art())
     # The creation wizard's state tabs and camera help, the chooser's cards.

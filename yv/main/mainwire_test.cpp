@@ -166,7 +166,6 @@
 #include "yv/ui/game/inventory/invwin.h"
 #include "yv/ui/game/templates/templates.h"
 #include "yv/ui/game/vendor/vendor.h"
-#include "yv/ui/game/inventory/inventory.h"
 #include "yv/ui/game/party/ptbuttons.h"
 #include "yv/ui/game/party/ptformation.h"
 #include "yv/ui/game/party/ptframe.h"
@@ -454,6 +453,7 @@ const Seam SEAMS[] = {
     {"ShoreSetVisDataProc", SELF, nullptr},
     {"SndSetLineOfSightProc", SELF, nullptr},
     {"StSetModelProcs", DEFAULT, nullptr},
+    {"TemplatesSetServices", DEFAULT, nullptr},
     {"ThreadSetDeadlockReportProc", SELF, nullptr},
     {"TradeCliSetServices", DEFAULT, nullptr},
     {"TrnSetCubeMapProc", START, nullptr},
@@ -1940,6 +1940,18 @@ TEST_F(MainWireTest, DefaultsAreTheRealEntries) {
        }},
       {"TradeCliSetServices",
        [] { EXPECT_EQ(DefaultOf<const TradeCliServices *>(TradeCliSetServices)->send, GcGameSendFields); }},
+      {"TemplatesSetServices",
+       [] {
+         const TemplatesServices *s = DefaultOf<const TemplatesServices *>(TemplatesSetServices);
+         EXPECT_EQ(s->mapKind, MissionCliGetMap);
+         EXPECT_EQ(s->isObserver, MissionCliIsObserver);
+         EXPECT_EQ(s->attribSetValues, CharCliAttribSetValues);
+         EXPECT_EQ(s->skillBarLoad, CharCliSkillBarLoad);
+         EXPECT_EQ(s->createPvpItem, ItemCliCreatePvpItem);
+         EXPECT_EQ(s->agentInventory, GmItemGetAgentInventory);
+         EXPECT_EQ(s->rescan, AccountCliTemplateRescan);
+         EXPECT_EQ(s->pvpItemProfession(0), ConstItemPvpGet(0)->itemClass);
+       }},
       {"GmAgentLabelSetServices",
        [] {
          const GmAgentLabelServices s = DefaultCopyOf<GmAgentLabelServices>(GmAgentLabelSetServices);

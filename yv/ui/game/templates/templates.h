@@ -60,8 +60,8 @@ bool TemplatesSkillsApply(uint32_t agent, const AccountTemplateDataSkill &data);
 bool TemplatesEquipmentApply(uint32_t agent, const AccountTemplateDataEquip &data);
 
 // Fills the template from the agent's professions, bought attribute ranks
-// and skill bar. False, with the record left as it was, when the agent has
-// more attributes than a template holds.
+// and skill bar. False, with the record left as it was and a log line,
+// when the agent has more attributes than a template code holds (eleven).
 bool TemplatesSkillsFromAgent(uint32_t agent, AccountTemplateDataSkill *data);
 // The skill a template stores for a bar skill: a PvP version becomes the
 // skill it stands for.
@@ -69,7 +69,8 @@ uint32_t TemplatesNormalizeSkill(uint32_t skill);
 // An equipment template from the item client's answer to
 // ItemCliRequestEquipmentTemplate (UI message UI_MSG_ITEM_EQUIP_TEMPLATE
 // naming the inventory): false when none has arrived. Costumes (slots 7
-// and 8) are left out.
+// and 8) are left out, and so are, with a log line, items the game's
+// tables do not have.
 bool TemplatesEquipmentFromInventory(uint32_t inventory, AccountTemplateDataEquip *data);
 
 // The coded name of a template type for the result texts of the windows.

@@ -30,6 +30,7 @@ enum : uint32_t {
   EQUIP_SLOT_COSTUME_BODY = 7,
   EQUIP_SLOT_COSTUME_HEAD = 8,
   CREATE_PVP_ITEM_FLAG = 255,
+  CODE_ATTRIBS = ACCOUNT_TEMPLATE_ATTRIBS - 1,
 };
 
 // The PvP tables name no profession field of their own: a PvP item keeps
@@ -178,9 +179,13 @@ bool TemplatesEquipmentCanApply(uint32_t agent, const AccountTemplateDataEquip &
 
 const char16_t *TemplatesGetCanApplyErrorText(uint32_t agent, uint32_t errorFlags,
                                               uint32_t profPrimary, uint32_t profSecondary) {
+  // A template naming a profession the game lacks is refused without
+  // words: there is nothing to name.
+  if (!ProfessionKnown(profPrimary) || !ProfessionKnown(profSecondary))
+    return nullptr;
   if (errorFlags & TEMPLATE_ERROR_PROFESSION) {
     const uint32_t target = Svc().primaryProfession(agent);
-    if (!ProfessionKnown(profPrimary) || !ProfessionKnown(target))
+    if (!ProfessionKnown(target))
       return nullptr;
     const char16_t *templ = TextEncodeId(ConstCharGetProfessionName(profPrimary));
     const char16_t *own = TextEncodeId(ConstCharGetProfessionName(target));
@@ -192,7 +197,7 @@ const char16_t *TemplatesGetCanApplyErrorText(uint32_t agent, uint32_t errorFlag
                             TEXT_PARAM_CODED_FIRST + 1, own, 0u);
   }
   if (errorFlags & TEMPLATE_ERROR_SECONDARY) {
-    if (!ProfessionKnown(profSecondary) || profSecondary == CHAR_PROFESSION_NONE)
+    if (profSecondary == CHAR_PROFESSION_NONE)
       return nullptr;
     return TextEncodeIdArgs(TEMPLATES_TEXT_NO_SECONDARY, TEXT_PARAM_CODED_FIRST,
                             TextEncodeId(ConstCharGetProfessionName(profSecondary)), 0u);
@@ -271,9 +276,14 @@ bool TemplatesSkillsFromAgent(uint32_t agent, AccountTemplateDataSkill *data) {
     // The bought rank: what applying the template buys again.
     if (attrib->baseValue < 1)
       continue;
-    if (t.attribCount == ACCOUNT_TEMPLATE_ATTRIBS) {
-      LogMsgA(2, "templates: agent %u has more than %u attributes", agent,
-              (uint32_t)ACCOUNT_TEMPLATE_ATTRIBS);
+    // A template code holds eleven attributes: a record with more could
+    // be neither saved nor shared.
+    if (t.attribCount == CODE_ATTRIBS) {
+      LogMsgA(2, "templates: agent %u has more than %u attributes", agent, CODE_ATTRIBS);
+      return false;
+    }
+    if (attrib->id >= ATTRIBUTES) {
+      LogMsgA(2, "templates: agent %u has attribute %u no template holds", agent, attrib->id);
       return false;
     }
     t.attrib[t.attribCount] = attrib->id;
@@ -292,6 +302,22 @@ bool TemplatesSkillsFromAgent(uint32_t agent, AccountTemplateDataSkill *data) {
   return true;
 }
 
+namespace {
+
+// The server's entry as a template code can write it: a slot, PvP item,
+// upgrades and colour of the game's tables.
+bool EntryFits(const ItemCliEquipTemplateEntry &entry) {
+  if (entry.equipSlot >= EQUIP_SLOTS || entry.pvpItemIndex >= ITEM_PVP_ITEM_COUNT ||
+      entry.unlockCount > ACCOUNT_TEMPLATE_UPGRADES || entry.option >= ITEM_COLORS)
+    return false;
+  for (uint32_t u = 0; u < entry.unlockCount; ++u)
+    if (entry.unlockIds[u] >= ITEM_PVP_UNLOCK_COUNT)
+      return false;
+  return true;
+}
+
+}  // namespace
+
 bool TemplatesEquipmentFromInventory(uint32_t inventory, AccountTemplateDataEquip *data) {
   ItemCliEquipTemplate source = {};
   if (!inventory || !Svc().equipmentTemplate(inventory, &source))
@@ -302,10 +328,15 @@ bool TemplatesEquipmentFromInventory(uint32_t inventory, AccountTemplateDataEqui
     const ItemCliEquipTemplateEntry &entry = source.entries[i];
     if (entry.equipSlot == EQUIP_SLOT_COSTUME_BODY || entry.equipSlot == EQUIP_SLOT_COSTUME_HEAD)
       continue;
+    if (!EntryFits(entry)) {
+      LogMsgA(2, "templates: inventory %u sent an item no template holds (slot %u, item %u)",
+              inventory, entry.equipSlot, entry.pvpItemIndex);
+      continue;
+    }
     AccountTemplateEquipItem &item = t.item[t.itemCount++];
     item.slot = entry.equipSlot;
     item.pvpItem = entry.pvpItemIndex;
-    item.upgradeCount = std::min(entry.unlockCount, (uint32_t)ACCOUNT_TEMPLATE_UPGRADES);
+    item.upgradeCount = entry.unlockCount;
     for (uint32_t u = 0; u < item.upgradeCount; ++u)
       item.upgrade[u] = entry.unlockIds[u];
     item.color = entry.option;

@@ -1,0 +1,123 @@
+#!/usr/bin/env python3
+"""Writes the art of the template storage menu.
+
+Plain numbered pictures, as uncompressed 32-bit ARGB DDS files named after
+their archive file ids:
+
+    164470   64 x 32   the button's backgrounds: two 24 x 24 images side
+                       by side; image 0 the closed field (a dark bronze
+                       plate), image 1 the open one (the plate lit)
+    164471   128 x 64  the icons: ten 24 x 24 images, five to a row, a
+                       pair per icon (plain, then lit): 0 the button's
+                       chest, 1 load (an arrow out of a box), 2 save (an
+                       arrow into a box), 3 manage (two stacked folders),
+                       4 code (a line of text marks)
+    164472   32 x 32   the hover light: a pale ring
+
+    templategen.py OUTDIR           writes every file
+    templategen.py --list           prints "id width height" per picture
+"""
+
+import os
+import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from uiskingen import Canvas, argb, art_main  # noqa: E402
+
+BACKGROUND = 164470
+ICONS = 164471
+HIGHLIGHT = 164472
+# The storage menu's words for the local run, by text id.
+TEXTS = {
+    54455: "Load template",
+    54456: "Manage templates",
+    54457: "Save template",
+    59953: "Template code",
+    54245: "equipment template",
+    54246: "skill template",
+    47352: "You have not unlocked %str1% as a secondary profession.",
+    47356: "The template is for a %str1%; %str3% is a %str2%.",
+}
+ICON_COLOUR = (225, 200, 140)
+
+
+def backgrounds():
+    c = Canvas(64, 32)
+    for index, light in enumerate((0.6, 1.0)):
+        x0 = index * 24
+        plate = argb(255, int(120 * light), int(84 * light), int(40 * light))
+        c.fill(x0 + 1, 1, x0 + 23, 23, plate)
+        c.frame(x0 + 1, 1, x0 + 23, 23, 1, argb(255, int(230 * light), int(190 * light), 110),
+                argb(255, 50, 34, 16))
+    return c
+
+
+def arrow(c, x0, y0, colour, down):
+    """A vertical arrow in the upper half of a cell."""
+    c.fill(x0 + 10, y0 + 3, x0 + 14, y0 + 11, colour)
+    for i in range(5):
+        y = y0 + 11 + i if down else y0 + 7 - i
+        c.fill(x0 + 7 + i, y, x0 + 17 - i, y + 1, colour)
+
+
+def box(c, x0, y0, colour):
+    c.fill(x0 + 4, y0 + 15, x0 + 20, y0 + 17, colour)
+    c.fill(x0 + 4, y0 + 15, x0 + 6, y0 + 21, colour)
+    c.fill(x0 + 18, y0 + 15, x0 + 20, y0 + 21, colour)
+    c.fill(x0 + 4, y0 + 19, x0 + 20, y0 + 21, colour)
+
+
+def icon(c, x0, y0, kind, colour):
+    if kind == 0:  # a chest
+        c.fill(x0 + 4, y0 + 8, x0 + 20, y0 + 20, colour)
+        c.fill(x0 + 4, y0 + 12, x0 + 20, y0 + 13, argb(255, 60, 40, 20))
+        c.fill(x0 + 11, y0 + 11, x0 + 13, y0 + 15, argb(255, 60, 40, 20))
+    elif kind == 1:  # load
+        arrow(c, x0, y0, colour, False)
+        box(c, x0, y0, colour)
+    elif kind == 2:  # save
+        arrow(c, x0, y0, colour, True)
+        box(c, x0, y0, colour)
+    elif kind == 3:  # manage
+        for dy in (4, 11):
+            c.fill(x0 + 4, y0 + dy, x0 + 10, y0 + dy + 2, colour)
+            c.fill(x0 + 4, y0 + dy + 2, x0 + 20, y0 + dy + 8, colour)
+    else:  # code
+        for row, widths in enumerate(((4, 8, 3), (6, 5), (3, 4, 6))):
+            x = x0 + 3
+            for w in widths:
+                c.fill(x, y0 + 6 + row * 5, x + w, y0 + 9 + row * 5, colour)
+                x += w + 2
+
+
+def icons():
+    c = Canvas(128, 64)
+    for kind in range(5):
+        for lit in range(2):
+            index = 2 * kind + lit
+            x0, y0 = (index % 5) * 24, (index // 5) * 24
+            light = 1.0 if lit else 0.75
+            icon(c, x0, y0, kind, argb(255, *[int(v * light) for v in ICON_COLOUR]))
+    return c
+
+
+def highlight():
+    c = Canvas(32, 32)
+    for y in range(32):
+        for x in range(32):
+            d = ((x - 15.5) ** 2 + (y - 15.5) ** 2) ** 0.5
+            if 11 <= d <= 15:
+                c.put(x, y, argb(int(140 * (1 - abs(d - 13) / 2)), 255, 240, 200))
+    return c
+
+
+def art():
+    return {BACKGROUND: backgrounds(), ICONS: icons(), HIGHLIGHT: highlight()}
+
+
+def main(argv):
+    return art_main(argv, art(), __doc__)
+
+
+if __name__ == '__main__':
+    sys.exit(main(sys.argv))
