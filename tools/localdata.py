@@ -63,6 +63,7 @@ import gmitemgen  # noqa: E402
 import gmdyegen  # noqa: E402
 import gmmissiongen  # noqa: E402
 import gmgoldgen  # noqa: E402
+import invwingen  # noqa: E402
 import gmcmdgen  # noqa: E402
 import maptaggen  # noqa: E402
 import charcreategen  # noqa: E402
@@ -347,6 +348,9 @@ def main(argv):
     # The guild window's words; the shared table's own stay.
     for text_id, text in guildgen.texts().items():
         localtext.TEXTS.setdefault(text_id, text)
+    # The inventory window's words.
+    for text_id, text in invwingen.TEXTS.items():
+        localtext.TEXTS.setdefault(text_id, text)
     # The friends window's and the guild pages' words.
     for text_id, text in friendsgen.texts().items():
         localtext.TEXTS.setdefault(text_id, text)
@@ -414,6 +418,8 @@ def main(argv):
     # The vendor window's bag selector and its tones.
     art.update(vendorgen.art())
     vendorgen.sounds(files)
+    # The inventory window's doll backgrounds and visibility toggles.
+    art.update(invwingen.art())
     # The inventory's cursors, overlays, slot backgrounds, trash and tones.
     art.update(inventorygen.art())
     inventorygen.sounds(files)

@@ -260,6 +260,10 @@ WARES_LINE = 3
 INVENTORY = 1
 BACKPACK = (0, 10, 150, 20)  # slot, bag id, bag item, size
 CARRIED_GOLD = 2400
+# What the character wears lies in the inventory's equipment bag (kind 2),
+# one position per equipment slot: bag id and size.
+ITEM_BAG_EQUIPMENT = 2
+EQUIPMENT_BAG = (11, 9)
 CARRIED = [(151, 3, 120, "Iron Ore"), (152, 40, 1, "Old Boots"), (153, 12, 1, "Feather")]
 ITEM_TYPE = 30
 ITEM_FILE = 0x1000
@@ -352,9 +356,15 @@ class GameServer(localpeer.Conversation):
                               0, quantity, {"coded": [[LITERAL_TEXT, [[7, name]]]]}, [], 0])
 
     def fill_pack(self):
-        """The player's inventory: a backpack with things to sell, and gold."""
+        """The player's inventory: the clothes worn, a backpack with things
+        to sell, and gold."""
         slot, bag, bag_item, size = BACKPACK
         self.send(INV_CREATE, [INVENTORY, 0])
+        equip_bag, equip_size = EQUIPMENT_BAG
+        self.send(INV_BAG, [INVENTORY, ITEM_BAG_EQUIPMENT, 0, equip_bag, equip_size, 0])
+        for equip_slot, worn in enumerate(self.worn):
+            if worn:
+                self.send(INV_PLACE, [INVENTORY, worn, equip_bag, equip_slot])
         self.item(bag_item, 0, 1, "Backpack")
         self.send(INV_BAG, [INVENTORY, 1, slot, bag, size, bag_item])
         self.pack = {}

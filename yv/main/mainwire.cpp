@@ -86,6 +86,7 @@
 #include "yv/ui/game/map/mapframe.h"
 #include "yv/ui/game/map/mapwin.h"
 #include "yv/ui/game/party/gmherocmd.h"
+#include "yv/ui/game/inventory/invwin.h"
 #include "yv/ui/game/vendor/vendor.h"
 #include "yv/ui/game/party/ptformation.h"
 #include "yv/ui/game/party/ptframe.h"
@@ -640,6 +641,8 @@ void MainCliInstallWiring() {
   GmViewDialogSetCommanderProcs(&COMMANDERS);
   // The NPCs' services: the vendor window and its pages.
   GmViewDialogSetVendorProc(VendorProc);
+  // What the character carries: the inventory window.
+  GmViewDialogSetInventoryProc(InventoryProc);
   UiRootSetOptionsProcs(&OPTIONS_PROCS);
   UiReconnectSetSkinProcs(&RECONNECT_SKIN);
   // The concise-text offer shows the game view's skill descriptions.

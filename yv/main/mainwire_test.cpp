@@ -163,9 +163,10 @@
 #include "yv/ui/game/gmnpcdlg.h"
 #include "yv/ui/game/party/gmherocmd.h"
 #include "yv/ui/game/quest/quest.h"
-#include "yv/ui/game/vendor/vendor.h"
 #include "yv/ui/game/inventory/inventory.h"
+#include "yv/ui/game/inventory/invwin.h"
 #include "yv/ui/game/templates/templates.h"
+#include "yv/ui/game/vendor/vendor.h"
 #include "yv/ui/game/party/ptbuttons.h"
 #include "yv/ui/game/party/ptformation.h"
 #include "yv/ui/game/party/ptframe.h"
@@ -385,6 +386,7 @@ const Seam SEAMS[] = {
     {"GmViewSetChildProc", START, nullptr},
     {"GmViewDialogSetCommanderProcs", START, nullptr},
     {"GmViewDialogSetPartyProcs", START, nullptr},
+    {"GmViewDialogSetInventoryProc", START, nullptr},
     {"GmViewDialogSetServices", DEFAULT, nullptr},
     {"GmViewDialogSetVendorProc", START, nullptr},
     {"GmViewInputSetHost", DEFAULT, nullptr},
@@ -409,6 +411,7 @@ const Seam SEAMS[] = {
     {"GuildInviteSetGoldProc", DEFAULT, nullptr},
     {"GuildUiSetServices", DEFAULT, "whisper and guild-hall travel: no chat or travel request yet"},
     {"InstallFolderSetFreeSpaceProc", DEFAULT, nullptr},
+    {"InvWinSetServices", DEFAULT, nullptr},
     {"InstallFolderSetHooks", SELF, nullptr},
     {"InstallSetOwnerProc", DEFAULT, nullptr},
     {"InvSetServices", DEFAULT, nullptr},
@@ -878,6 +881,12 @@ TEST_F(MainWireTest, StartUpInstallsTheRealEntries) {
          EXPECT_EQ(c.heroAdded, HeroCommanderOnHeroAdded);
          EXPECT_EQ(c.heroRemoved, HeroCommanderOnHeroRemoved);
        }},
+      {"GmViewDialogSetInventoryProc",
+       [] {
+         const FrameProc installed = GmViewDialogSetInventoryProc(nullptr);
+         GmViewDialogSetInventoryProc(installed);
+         EXPECT_EQ(installed, InventoryProc);
+       }},
       {"GmViewDialogSetVendorProc",
        [] {
          const FrameProc installed = GmViewDialogSetVendorProc(nullptr);
@@ -1316,6 +1325,31 @@ TEST_F(MainWireTest, DefaultsAreTheRealEntries) {
          EXPECT_EQ(s->findTeam, MissionCliFindTeam);
          EXPECT_EQ(s->teamRank, MissionCliGetTeamRank);
          EXPECT_EQ(s->teamRating, MissionCliGetTeamRating);
+       }},
+      {"InvWinSetServices",
+       [] {
+         const InvWinServices s = DefaultCopyOf<InvWinServices>(InvWinSetServices);
+         EXPECT_EQ(s.statVisibility, CharCliGetStatVisibility);
+         EXPECT_EQ(s.setVisibility, CharCliSetEquipmentVisibility);
+         EXPECT_EQ(s.controlledAgent, CharCliAgentGetControlled);
+         EXPECT_EQ(s.isPvpCharacter, CharCliIsPvpCharacter);
+         EXPECT_EQ(s.mapKind, MissionCliGetMap);
+         EXPECT_EQ(s.playerGuildId, GuildCliGetPlayerGuildId);
+         EXPECT_EQ(s.guildLevel, GuildCliGetGuildLevel);
+         EXPECT_EQ(s.agentName, CharCliAgentGetName);
+         EXPECT_EQ(s.prefGetValue, PrefGetValue);
+         EXPECT_EQ(s.prefSetValue, PrefSetValue);
+         EXPECT_EQ(s.storageMenuProc, TemplatesStorageMenuProc);
+         EXPECT_EQ(s.bagPanelProc, InvBagProc);
+         EXPECT_EQ(s.bagsBarProc, InvBagsProc);
+         EXPECT_EQ(s.slotProc, InvSlotProc);
+         EXPECT_EQ(s.agentDollProc, GmAgentDollProc);
+         EXPECT_EQ(s.rosterProc, GmPosseRosterProc);
+         // Without an inventory the item client is not asked.
+         uint32_t inEffect = 1;
+         EXPECT_EQ(s.equippedItem(0, 0, &inEffect), 0u);
+         EXPECT_EQ(inEffect, 0u);
+         EXPECT_EQ(s.bagItemId(ITEM_BAG_SLOTS), 0u);
        }},
       {"GmVoteSetServices",
        [] {

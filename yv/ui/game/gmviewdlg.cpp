@@ -107,6 +107,7 @@ constexpr FrameProc TEMPLATE_LOAD = GmViewDialogBareProc;
 constexpr FrameProc TEMPLATE_SAVE = GmViewDialogBareProc;
 int32_t VendorClass(const FrameMsgHdr *hdr, void *param, void *extra);
 constexpr FrameProc VENDOR = VendorClass;
+int32_t InventoryClass(const FrameMsgHdr *hdr, void *param, void *extra);
 constexpr FrameProc OWN = GmViewDialogBareProc;  // a class of the row's own
 
 // The guild window's context outlives the window with the game UI's.
@@ -147,7 +148,7 @@ const Row s_floatingDialogs[GM_VIEW_DIALOGS] = {
     {GuildWindowProc, u"Guild", 89, STYLE_POPUP, 1, 1344, 186, 5, 59},
     {GmStylistProc, u"HairStyle", 65, STYLE_POPUP, 0, 84433, KEY_NONE, MENU_NONE, 60},
     {GmHelpGuideProc, u"HelpGuide", 89, STYLE_POPUP, 1, 69097, 228, 6, 61},
-    {OWN, u"Inventory", 65, STYLE_POPUP, 1, TITLE_NONE, 139, 7, 62},
+    {InventoryClass, u"Inventory", 65, STYLE_POPUP, 1, TITLE_NONE, 139, 7, 62},
     {OWN, u"InvAccount", 65, STYLE_POPUP, 0, 795, KEY_NONE, MENU_NONE, 63},
     {OWN, u"InvAggregate", 89, STYLE_POPUP, 1, 843, 184, 0, 64},
     {OWN, u"InvAuxiliary", 65, 0, 32, 802, KEY_NONE, MENU_NONE, 65},
@@ -260,6 +261,12 @@ int32_t MapWindowClass(const FrameMsgHdr *hdr, void *param, void *extra) {
 FrameProc s_vendorProc = GmViewDialogBareProc;
 int32_t VendorClass(const FrameMsgHdr *hdr, void *param, void *extra) {
   return s_vendorProc(hdr, param, extra);
+}
+
+// The inventory window lives above the view (yv/ui/game/inventory).
+FrameProc s_inventoryProc = GmViewDialogBareProc;
+int32_t InventoryClass(const FrameMsgHdr *hdr, void *param, void *extra) {
+  return s_inventoryProc(hdr, param, extra);
 }
 
 const GmViewPartyDialogs DEFAULT_PARTY_DIALOGS = {GmViewDialogBareProc, GmViewDialogBareProc};
@@ -877,5 +884,11 @@ void GmViewDialogSetCommanderProcs(const GmViewCommanders *commanders) {
 FrameProc GmViewDialogSetVendorProc(FrameProc proc) {
   FrameProc previous = s_vendorProc;
   s_vendorProc = proc ? proc : GmViewDialogBareProc;
+  return previous;
+}
+
+FrameProc GmViewDialogSetInventoryProc(FrameProc proc) {
+  FrameProc previous = s_inventoryProc;
+  s_inventoryProc = proc ? proc : GmViewDialogBareProc;
   return previous;
 }

@@ -158,6 +158,12 @@ void GmViewDialogSetCommanderProcs(const GmViewCommanders *commanders);
 // bare dialogs. Null puts the bare dialog back; returns the previous one.
 FrameProc GmViewDialogSetVendorProc(FrameProc proc);
 
+// ---- Inventory's seam ---------------------------------------------------------------
+// The class of the "Inventory" dialog, which lives above the view; the
+// client's start-up installs it. Null puts the bare dialog back; returns
+// the previous one.
+FrameProc GmViewDialogSetInventoryProc(FrameProc proc);
+
 // ---- Party windows' seam -----------------------------------------------------------
 // The minion window and the party search live above the view as well; until
 // the start-up installs them they are bare dialogs.
