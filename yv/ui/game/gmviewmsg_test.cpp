@@ -957,10 +957,20 @@ TEST_F(GmViewMsgRowsTest, PickingUpAnItemOpensTheInventoryOnce) {
   Send(0x100000f4, bag);  // a bag of type 20 opens nothing
   EXPECT_FALSE(Dialog(17));
   EXPECT_TRUE(m_host.calls.empty());
+  // The window is told the item's bag slot, as the bag keys tell it.
+  static std::vector<uintptr_t> s_told;
+  s_told.clear();
+  FrameProc saved = GmViewDialogSetInventoryProc([](const FrameMsgHdr *hdr, void *param, void *extra) {
+    if (hdr->msgId == 72)
+      s_told.push_back((uintptr_t)param);
+    return FrameDefProc(hdr, param, extra);
+  });
   uint32_t item[1] = {30};
   Send(0x100000f4, item);
+  GmViewDialogSetInventoryProc(saved);
   EXPECT_TRUE(Dialog(17));
   EXPECT_EQ(m_host.calls, std::vector<std::string>{"pref 48 0"});
+  EXPECT_EQ(s_told, std::vector<uintptr_t>{2});
   // Elsewhere the preference is only cleared.
   GmViewDialogShow(m_view, 17, false, nullptr);
   m_host.calls.clear();

@@ -187,8 +187,9 @@ void OnItemPickedUp(uint32_t view, uint32_t msgId, void *param) {
   if (type == ITEM_TYPE_NO_OPEN_A || type == ITEM_TYPE_NO_OPEN_B)
     return;
   if (uint32_t inventory = GmViewDialogShow(view, DLG_INVENTORY, true, nullptr)) {
-    uint32_t bag = Host().itemBagSlot(item);
-    FrameSendMessage(inventory, INVENTORY_TELL_BAG, &bag, nullptr);
+    // The bag slot travels as the word itself, as the bag keys send it.
+    const uint32_t bag = Host().itemBagSlot(item);
+    FrameSendMessage(inventory, INVENTORY_TELL_BAG, (void *)(uintptr_t)bag, nullptr);
   }
   Host().setPrefFlag(PREF_PICK_UP_OPENS, 0);
 }
