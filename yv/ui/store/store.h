@@ -252,3 +252,48 @@ int32_t StoreFlyToCartProc(const FrameMsgHdr *hdr, void *param, void *extra);
 int32_t StoreTotalsProc(const FrameMsgHdr *hdr, void *param, void *extra);
 // The error notice (creation value: a text id; frame message 70 the flag).
 int32_t StoreErrorNoticeProc(const FrameMsgHdr *hdr, void *param, void *extra);
+
+// ---------------------------------------------------------------------------
+// Records, price tables and price texts (the cart's unit)
+
+// Words of a store record the store reads; its maximum quantity is the
+// first byte after the category.
+enum : uint32_t {
+  STORE_WORD_PRICE_CLASS = 0,  // 0 every region, 1 to 6 one region's variant
+  STORE_WORD_TITLE = 1,
+  STORE_WORD_SUBTITLE = 2,
+  STORE_WORD_KIND = 3,         // layout of the details page: 0, 1 or 3
+  STORE_WORD_DESC = 4,
+  STORE_WORD_FILE_A = 5,       // fileA to fileC: pictures of the description
+  STORE_RECORD_FILES = 4,      // fileA, fileB, fileC, fileD (the details image)
+  STORE_PRICE_TABLES = 3,
+  STORE_CART_MOST_UNITS = 127,  // a cart holding more accepts no further unit
+};
+// CStoreCart::Availability.
+enum : uint32_t {
+  STORE_AVAILABLE = 0,
+  STORE_NO_FURTHER_UNIT = 1,
+  STORE_CART_FULL = 5,
+};
+uint32_t StoreRecordIndex(const ConstStore *record);
+uint32_t StoreRecordMaxQuantity(const ConstStore *record);
+uint32_t StoreRecordPriceClass(const ConstStore *record);
+uint32_t StoreRecordFile(const ConstStore *record, uint32_t which);  // 0: none
+// From the account's territory and the text language.
+uint32_t StoreRegionPriceClass();
+// A row of the process-wide price tables (0 to 2), one price per currency.
+void StoreGetPriceRow(uint32_t table, uint32_t index, float out[NET_SHOP_CURS]);
+// Coded texts (scratch results) of StorePriceText and of a price record.
+const char16_t *StorePriceCoded(uint32_t currency, float amount);
+const char16_t *StorePriceRecordCoded(const StorePriceRecord *record);
+
+// What the cart's unit calls: the records and the UI messages.
+struct StoreCartServices {
+  const ConstStore *(*recordGet)(uint32_t index);               // ConstStoreGet
+  ConstStoreRange (*categoryGet)(uint32_t category);            // ConstStoreGetCategory
+  uint32_t (*accountTerritory)();                               // GcGetAccountTerritory
+  uint32_t (*textLanguage)();                                   // TextGetLanguage
+  void (*broadcast)(uint32_t msgId, void *param, void *extra);  // FrameBroadcastMessage
+};
+// Null restores the defaults; returns the previous table.
+const StoreCartServices *StoreCartSetServices(const StoreCartServices *services);
