@@ -297,3 +297,13 @@ struct StoreCartServices {
 };
 // Null restores the defaults; returns the previous table.
 const StoreCartServices *StoreCartSetServices(const StoreCartServices *services);
+
+// What the file prefetch calls.
+struct StoreFileServices {
+  uint32_t (*requestFiles)(uint32_t count, const uint32_t *ids, uint32_t flags);  // DnRequestFiles
+  HFile (*openFile)(uint32_t fileId);  // FileOpenId for reading
+  bool (*readComplete)(HFile file);    // FileIsReadComplete
+  void (*closeFile)(HFile file);       // HandleClose
+};
+// Null restores the defaults; returns the previous table.
+const StoreFileServices *StoreFileSetServices(const StoreFileServices *services);

@@ -4,6 +4,7 @@
 #include "engine/text/text.h"
 #include "yv/net/cli/gcapi.h"
 #include "yv/ui/store/store.h"
+#include "yv/ui/store/storecart_internal.h"
 
 namespace {
 
@@ -50,6 +51,10 @@ const StoreCartServices *StoreCartSetServices(const StoreCartServices *services)
   const StoreCartServices *previous = s_services;
   s_services = services ? services : &DEFAULT_SERVICES;
   return previous;
+}
+
+const StoreCartServices &StoreCartSvc() {
+  return *s_services;
 }
 
 // ---- Records ----------------------------------------------------------------------

@@ -25,6 +25,10 @@ protected:
   }
 
   static const ConstStore *Record(uint32_t index) { return &Rows().rows[index]; }
+  static ConstStoreRange Category(uint32_t category) {
+    const ConstStore *const *first = Rows().byCategory + (category ? 50 : 0);
+    return ConstStoreRange{first, first + 50};
+  }
 
   // The messages since the last call.
   std::vector<std::string> Messages() {
@@ -84,10 +88,7 @@ private:
   static inline StoreRecordsTest *s_test = nullptr;
   static inline const StoreCartServices SERVICES = {
       [](uint32_t index) { return Record(index); },
-      [](uint32_t category) {
-        const ConstStore *const *first = Rows().byCategory + (category ? 50 : 0);
-        return ConstStoreRange{first, first + 50};
-      },
+      Category,
       [] { return s_test->m_territory; },
       [] { return s_test->m_language; },
       [](uint32_t msgId, void *param, void *) { s_test->m_messages.push_back(Name(msgId, param)); },
