@@ -91,6 +91,14 @@ enum : uint32_t {
   STORE_CHILD_ERROR_PURCHASE = 29,
   STORE_CHILD_ERROR_NO_LINK = 30,
   STORE_CHILD_ERROR_PHONE = 31,
+  STORE_CHILD_LANGUAGE_BOX = 32,
+};
+
+enum : uint32_t {
+  STORE_ORDER_ENTRIES = 100,
+  STORE_SOUND_CLICK = 175330,
+  STORE_MUSIC_MODE = 4,
+  STORE_MUSIC_LEAVE = 0xf1145736,
 };
 
 // The creation record the pre-game screen hands to the store.
@@ -99,6 +107,83 @@ struct StoreCreateRec {
   uint32_t featureFlags;
   uint32_t openPromotion;
 };
+
+// Forms the pages fill for a request (frame messages 70 and 71 with the
+// record as extra). The store zero-fills each before it asks and wipes it
+// once the login client has taken the fields. Texts are UTF-16, ended
+// within their room.
+struct StoreOrderForm {
+  uint32_t itemCount;
+  uint32_t productCode[STORE_ORDER_ENTRIES];
+  uint32_t quantity[STORE_ORDER_ENTRIES];
+  uint32_t cardType;
+  char16_t securityCode[6];
+  uint32_t issueNumber;
+  uint32_t startMonth;
+  uint32_t startYear;
+  char16_t holderName[64];
+  char16_t address[64];
+  char16_t city[28];
+  char16_t stateCode[3];
+  char16_t stateText[28];
+  char16_t countryCode[3];
+  char16_t regionText[28];
+  char16_t cardNumber[64];
+  char16_t postalCode[12];
+  char16_t expiry[64];
+  char16_t accountField1[64];
+  char16_t accountField2[64];
+  char16_t accountField3[10];
+};
+
+struct StoreLoginForm {
+  char16_t accountName[36];
+  char16_t password[16];
+};
+
+struct StoreAccountForm {
+  uint32_t birthYear;
+  uint32_t birthMonth;
+  uint32_t birthDay;
+  uint32_t choice;
+  char16_t accountName[36];
+  char16_t password[16];
+  char16_t freeText1[256];
+  char16_t freeText2[32];
+  char16_t firstName[28];
+  char16_t lastName[28];
+  char16_t addressLine1[32];
+  char16_t addressLine2[32];
+  char16_t city[28];
+  char16_t stateCode[32];
+  char16_t stateText[32];
+  char16_t countryCode[28];
+  char16_t regionText[28];
+  char16_t postalCode[12];
+  char16_t phone[20];
+  char16_t email[64];
+  uint32_t optIn;
+};
+
+// What the store base calls outside the UI: the login client's store
+// transactions, the click sound and the music. Defaults are the real
+// entries; tests install fakes. A null entry keeps the default.
+struct StoreServices {
+  void (*request)(uint32_t shopContext);
+  void (*getItems)();
+  void (*getItemsGuest)();
+  void (*login)(const char16_t *accountName, const char16_t *password);
+  void (*createAccount)(const uint32_t values[5], const char16_t *const texts[16]);
+  void (*purchase)(uint32_t itemCount, const uint32_t *productIds, const uint32_t *quantities,
+                   const uint32_t values[5], const char16_t *const texts[13],
+                   const char16_t *cardNumber, const char16_t *cardCode);
+  void (*end)();
+  void (*playSound)(uint32_t fileId);
+  void (*setMusic)(int32_t mode, int32_t id);
+};
+// Installs the table (null: the defaults); returns the one in use before.
+StoreServices StoreSetServices(const StoreServices *services);
+const StoreServices &StoreSvc();
 
 // The store base window's frame procedure; the UI root creates it as child
 // 4 with style 64 and a StoreCreateRec.
