@@ -313,6 +313,7 @@ struct StoreBackdrop {
   StoreSpring3 colour;
   StoreSpring1 weights[5];
   HModel overlayModel;
+  uint32_t state;  // of the last target: the overlay follows it
 };
 // Springs at rest (colour 1.0 s, weights 0.25 s); no model yet.
 void StoreBackdropInit(StoreBackdrop *backdrop);
@@ -392,3 +393,23 @@ struct StoreFileServices {
 };
 // Null restores the defaults; returns the previous table.
 const StoreFileServices *StoreFileSetServices(const StoreFileServices *services);
+
+// ---------------------------------------------------------------------------
+// Backdrop (its unit)
+
+// One smoothing step of a critically damped spring over dt seconds.
+void StoreSpringStep(float smoothTime, float dt, float *value, float target, float *velocity);
+// Steps the colour spring, then the five weight springs.
+void StoreBackdropTick(StoreBackdrop *backdrop, float dt);
+
+// What the backdrop calls for its models and music.
+struct StoreBackdropServices {
+  HModel (*modelCreate)(const char16_t *fileName, const float position[3], uint32_t createFlags,
+                        const HGrTexture *blitTextures);  // ModelCreate
+  void (*modelClose)(HModel model);                     // HandleClose
+  void (*modelRender)(HModel model, float elapsed, ModelRenderList *list,
+                      uint32_t renderFlags);            // ModelRender
+  void (*setMusic)(int32_t mode, int32_t id);           // SndSetMusic
+};
+// Null restores the defaults; returns the previous table.
+const StoreBackdropServices *StoreBackdropSetServices(const StoreBackdropServices *services);
