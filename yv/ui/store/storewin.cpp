@@ -59,6 +59,7 @@ const StoreServices DEFAULT_SERVICES = {
     .setMusic = SndSetMusic,
 };
 StoreServices s_services = DEFAULT_SERVICES;
+CStoreBase *s_current;
 
 inline uint32_t Word(uintptr_t data) {
   return (uint32_t)data;
@@ -123,9 +124,17 @@ CStoreBase::CStoreBase() {
   StoreBackdropInit(&backdrop);
 }
 
-CStoreBase::~CStoreBase() = default;
+CStoreBase::~CStoreBase() {
+  if (s_current == this)
+    s_current = nullptr;
+}
+
+CStoreBase *StoreBaseCurrent() {
+  return s_current;
+}
 
 void CStoreBase::OnCreate(void *createParam) {
+  s_current = this;
   const auto *create = (const StoreCreateRec *)createParam;
   if (create) {
     shopContext = create->shopContext;

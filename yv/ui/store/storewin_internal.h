@@ -103,3 +103,6 @@ private:
   void OnItems(const uint8_t *payload, uint32_t bytes);
   void OnPurchase(uint32_t code, const uint8_t *payload, uint32_t bytes);
 };
+
+// The open store (one at most: child 4 of the UI root), null when none.
+CStoreBase *StoreBaseCurrent();
