@@ -402,14 +402,13 @@ void StoreSpringStep(float smoothTime, float dt, float *value, float target, flo
 // Steps the colour spring, then the five weight springs.
 void StoreBackdropTick(StoreBackdrop *backdrop, float dt);
 
-// What the backdrop calls for its models and music.
+// What the backdrop calls for its models; the music goes through StoreSvc.
 struct StoreBackdropServices {
   HModel (*modelCreate)(const char16_t *fileName, const float position[3], uint32_t createFlags,
                         const HGrTexture *blitTextures);  // ModelCreate
   void (*modelClose)(HModel model);                     // HandleClose
   void (*modelRender)(HModel model, float elapsed, ModelRenderList *list,
                       uint32_t renderFlags);            // ModelRender
-  void (*setMusic)(int32_t mode, int32_t id);           // SndSetMusic
 };
 // Null restores the defaults; returns the previous table.
 const StoreBackdropServices *StoreBackdropSetServices(const StoreBackdropServices *services);

@@ -11,7 +11,6 @@
 #include "engine/gr/grdev.h"
 #include "engine/gr/grmodel.h"
 #include "engine/gr/grtrans.h"
-#include "engine/sound/sound.h"
 #include "yv/ui/store/store.h"
 
 namespace {
@@ -20,7 +19,6 @@ const StoreBackdropServices DEFAULT_SERVICES = {
     ModelCreate,
     [](HModel model) { HandleClose(model); },
     ModelRender,
-    SndSetMusic,
 };
 const StoreBackdropServices *s_services = &DEFAULT_SERVICES;
 
@@ -229,7 +227,7 @@ void StoreBackdropSetTarget(StoreBackdrop *backdrop, uint32_t state, uint32_t sh
   BackdropTarget target = STATE_TARGETS[state];
   if (group >= 0) {
     target = GROUPS[group].target;
-    Svc().setMusic(MUSIC_MODE, (int32_t)GROUPS[group].music);
+    StoreSvc().setMusic(MUSIC_MODE, (int32_t)GROUPS[group].music);
   }
   backdrop->colour.target[0] = target.red;
   backdrop->colour.target[1] = target.green;

@@ -83,21 +83,29 @@ const StoreBackdropServices FAKE = {
     },
     [](HModel model) { s_calls.push_back("close " + std::to_string((uintptr_t)model)); },
     [](HModel, float, ModelRenderList *, uint32_t) {},
-    [](int32_t mode, int32_t id) {
-      char text[40];
-      snprintf(text, sizeof(text), "music %d %08x", mode, (uint32_t)id);
-      s_calls.push_back(text);
-    },
 };
+
+void FakeMusic(int32_t mode, int32_t id) {
+  char text[40];
+  snprintf(text, sizeof(text), "music %d %08x", mode, (uint32_t)id);
+  s_calls.push_back(text);
+}
 
 class StoreBackdropTargetTest : public testing::Test {
 protected:
   void SetUp() override {
     s_calls.clear();
     m_previous = StoreBackdropSetServices(&FAKE);
+    StoreServices music = {};
+    music.setMusic = FakeMusic;
+    m_store = StoreSetServices(&music);
   }
-  void TearDown() override { StoreBackdropSetServices(m_previous); }
+  void TearDown() override {
+    StoreSetServices(&m_store);
+    StoreBackdropSetServices(m_previous);
+  }
   const StoreBackdropServices *m_previous = nullptr;
+  StoreServices m_store = {};
 };
 
 TEST_F(StoreBackdropTargetTest, EntryGroupsWinOverThePageExceptOnTheStartPage) {
@@ -185,7 +193,6 @@ const StoreBackdropServices PARTS = {
       if (i < 5 && s_parts[i])
         list->Add(s_parts[i]);
     },
-    [](int32_t, int32_t) {},
 };
 
 int32_t BackdropFrameProc(const FrameMsgHdr *hdr, void *param, void *extra) {
