@@ -313,6 +313,7 @@ struct StoreBackdrop {
   StoreSpring3 colour;
   StoreSpring1 weights[5];
   HModel overlayModel;
+  uint32_t state;  // of the last target: the overlay follows it
 };
 // Springs at rest (colour 1.0 s, weights 0.25 s); no model yet.
 void StoreBackdropInit(StoreBackdrop *backdrop);
@@ -337,3 +338,77 @@ int32_t StoreFlyToCartProc(const FrameMsgHdr *hdr, void *param, void *extra);
 int32_t StoreTotalsProc(const FrameMsgHdr *hdr, void *param, void *extra);
 // The error notice (creation value: a text id; frame message 70 the flag).
 int32_t StoreErrorNoticeProc(const FrameMsgHdr *hdr, void *param, void *extra);
+
+// ---------------------------------------------------------------------------
+// Records, price tables and price texts (the cart's unit)
+
+// Words of a store record the store reads; its maximum quantity is the
+// first byte after the category.
+enum : uint32_t {
+  STORE_WORD_PRICE_CLASS = 0,  // 0 every region, 1 to 6 one region's variant
+  STORE_WORD_TITLE = 1,
+  STORE_WORD_SUBTITLE = 2,
+  STORE_WORD_KIND = 3,         // layout of the details page: 0, 1 or 3
+  STORE_WORD_DESC = 4,
+  STORE_WORD_FILE_A = 5,       // fileA to fileC: pictures of the description
+  STORE_RECORD_FILES = 4,      // fileA, fileB, fileC, fileD (the details image)
+  STORE_PRICE_TABLES = 3,
+  STORE_CART_MOST_UNITS = 127,  // a cart holding more accepts no further unit
+};
+// CStoreCart::Availability.
+enum : uint32_t {
+  STORE_AVAILABLE = 0,
+  STORE_NO_FURTHER_UNIT = 1,
+  STORE_CART_FULL = 5,
+};
+uint32_t StoreRecordIndex(const ConstStore *record);
+uint32_t StoreRecordMaxQuantity(const ConstStore *record);
+uint32_t StoreRecordPriceClass(const ConstStore *record);
+uint32_t StoreRecordFile(const ConstStore *record, uint32_t which);  // 0: none
+// From the account's territory and the text language.
+uint32_t StoreRegionPriceClass();
+// A row of the process-wide price tables (0 to 2), one price per currency.
+void StoreGetPriceRow(uint32_t table, uint32_t index, float out[NET_SHOP_CURS]);
+// Coded texts (scratch results) of StorePriceText and of a price record.
+const char16_t *StorePriceCoded(uint32_t currency, float amount);
+const char16_t *StorePriceRecordCoded(const StorePriceRecord *record);
+
+// What the cart's unit calls: the records and the UI messages.
+struct StoreCartServices {
+  const ConstStore *(*recordGet)(uint32_t index);               // ConstStoreGet
+  ConstStoreRange (*categoryGet)(uint32_t category);            // ConstStoreGetCategory
+  uint32_t (*accountTerritory)();                               // GcGetAccountTerritory
+  uint32_t (*textLanguage)();                                   // TextGetLanguage
+  void (*broadcast)(uint32_t msgId, void *param, void *extra);  // FrameBroadcastMessage
+};
+// Null restores the defaults; returns the previous table.
+const StoreCartServices *StoreCartSetServices(const StoreCartServices *services);
+
+// What the file prefetch calls.
+struct StoreFileServices {
+  uint32_t (*requestFiles)(uint32_t count, const uint32_t *ids, uint32_t flags);  // DnRequestFiles
+  HFile (*openFile)(uint32_t fileId);  // FileOpenId for reading
+  bool (*readComplete)(HFile file);    // FileIsReadComplete
+  void (*closeFile)(HFile file);       // HandleClose
+};
+// Null restores the defaults; returns the previous table.
+const StoreFileServices *StoreFileSetServices(const StoreFileServices *services);
+
+// ---------------------------------------------------------------------------
+// Backdrop (its unit)
+
+// One smoothing step of a critically damped spring over dt seconds.
+void StoreSpringStep(float smoothTime, float dt, float *value, float target, float *velocity);
+// Steps the colour spring, then the five weight springs.
+void StoreBackdropTick(StoreBackdrop *backdrop, float dt);
+
+// What the backdrop calls for its models; the music goes through StoreSvc.
+struct StoreBackdropServices {
+  HModel (*modelCreate)(const char16_t *fileName, const float position[3], uint32_t createFlags,
+                        const HGrTexture *blitTextures);  // ModelCreate
+  void (*modelClose)(HModel model);                     // HandleClose
+  void (*modelRender)(HModel model, float elapsed, ModelRenderList *list,
+                      uint32_t renderFlags);            // ModelRender
+};
+// Null restores the defaults; returns the previous table.
+const StoreBackdropServices *StoreBackdropSetServices(const StoreBackdropServices *services);
