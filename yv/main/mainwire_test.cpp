@@ -156,6 +156,7 @@
 #include "yv/ui/game/charcreate/charcreatepages.h"
 #include "yv/ui/game/charcreate/charcreatewin.h"
 #include "yv/ui/game/gmview.h"
+#include "yv/ui/store/store.h"
 #include "yv/ui/uicardselect.h"
 #include "yv/ui/game/gmviewdlg.h"
 #include "yv/ui/game/gmviewinput.h"
@@ -447,6 +448,7 @@ const Seam SEAMS[] = {
     {"ShoreSetVisDataProc", SELF, nullptr},
     {"SndSetLineOfSightProc", SELF, nullptr},
     {"StSetModelProcs", DEFAULT, nullptr},
+    {"StoreSetServices", DEFAULT, nullptr},
     {"ThreadSetDeadlockReportProc", SELF, nullptr},
     {"TradeCliSetServices", DEFAULT, nullptr},
     {"TrnSetCubeMapProc", START, nullptr},
@@ -462,6 +464,7 @@ const Seam SEAMS[] = {
     {"UiGameSetLoadingProc", SELF, nullptr},
     {"UiGameSetPregameProc", SELF, nullptr},
     {"UiGameSetSkillTextOfferProc", SELF, nullptr},
+    {"UiGameSetStoreProc", SELF, nullptr},
     {"UiIconSetServices", DEFAULT, nullptr},
     {"UiMapThumbnailSetFileProc", DEFAULT, nullptr},
     {"UiReconnectSetSkinProcs", START, nullptr},
@@ -1899,6 +1902,20 @@ TEST_F(MainWireTest, DefaultsAreTheRealEntries) {
          const StModelProcs *procs = DefaultOf<const StModelProcs *>(StSetModelProcs);
          ASSERT_NE(procs, nullptr);
          EXPECT_EQ(procs->open(u"nothere.mdl"), nullptr);
+       }},
+      {"StoreSetServices",
+       [] {
+         const StoreServices s = StoreSetServices(nullptr);
+         StoreSetServices(&s);
+         EXPECT_EQ(s.request, GcStoreRequest);
+         EXPECT_EQ(s.getItems, GcStoreGetItems);
+         EXPECT_EQ(s.getItemsGuest, GcStoreGetItemsGuest);
+         EXPECT_EQ(s.login, GcStoreLogin);
+         EXPECT_EQ(s.createAccount, GcStoreCreateAccount);
+         EXPECT_EQ(s.purchase, GcStorePurchase);
+         EXPECT_EQ(s.end, GcStoreEnd);
+         EXPECT_EQ(s.setMusic, SndSetMusic);
+         EXPECT_NE(s.playSound, nullptr);
        }},
       {"TradeCliSetServices",
        [] { EXPECT_EQ(DefaultOf<const TradeCliServices *>(TradeCliSetServices)->send, GcGameSendFields); }},

@@ -193,6 +193,20 @@ print(b.hex())
   EXPECT_EQ(record.priceA[3][0], 4.5f);
   EXPECT_EQ(record.priceC[1][1], 7.75f);
   EXPECT_EQ(record.priceB[0][0], 0.0f);
+
+  // Through the store: code 1 prices records 0 to 5, code 15 record 6.
+  CStoreBase *store = Open();
+  Answer(STORE_EVENT_LINK, Words({0}));
+  Answer(STORE_EVENT_ITEMS, bytes);
+  EXPECT_EQ(store->state.GetState(), STORE_STATE_START_PAGE);
+  EXPECT_EQ(store->cart.currency, 3u);
+  for (uint32_t index = 0; index < 8; ++index) {
+    SCOPED_TRACE(index);
+    float row[NET_SHOP_CURS];
+    StoreGetPriceRow(0, index, row);
+    for (uint32_t k = 0; k < NET_SHOP_CURS; ++k)
+      EXPECT_EQ(row[k], index < 6 ? 1.5f + k : index == 6 ? 2.25f + k : 0.0f);
+  }
 }
 
 TEST_F(StoreTest, PurchaseResults) {
