@@ -196,7 +196,7 @@ const StoreBackdropServices PARTS = {
 };
 
 int32_t BackdropFrameProc(const FrameMsgHdr *hdr, void *param, void *extra) {
-  if (hdr->msgId == FRAME_MSG_RENDER_CUSTOM && s_backdrop)
+  if ((hdr->msgId == FRAME_MSG_RENDER_CUSTOM || hdr->msgId == FRAME_MSG_DRAW) && s_backdrop)
     StoreBackdropProc(s_backdrop, hdr, param, extra);
   return FrameDefProc(hdr, param, extra);
 }
@@ -259,6 +259,30 @@ TEST_F(StoreBackdropDrawTest, ModelsDrawAtFortyPercentOfTheirWeight) {
   HandleClose(texture);
   HandleClose(geoset);
   StoreBackdropSetServices(previous);
+}
+
+TEST_F(StoreBackdropDrawTest, TitleOverlayOnEveryPageButPromotionAndStart) {
+  if (!PythonAvailable())
+    GTEST_SKIP() << "no Python to make the art";
+  UiArtGenLoad(&m_files, "storebackdropgen", m_scratch.Native("art"));
+  StoreBackdrop backdrop;
+  StoreBackdropInit(&backdrop);
+  s_backdrop = &backdrop;
+  const uint32_t frame = FrameCreate(m_parent, FRAME_STYLE_RENDER_MSG, 2, BackdropFrameProc,
+                                     nullptr, nullptr);
+  FrameSetRect(frame, {0, 0}, {800, 600});
+  for (uint32_t state = 0; state < STORE_STATES; ++state) {
+    SCOPED_TRACE(state);
+    StoreBackdropSetTarget(&backdrop, state, STORE_ENTRY_NONE);
+    FrameContentInvalidate(frame);
+    Steps(1);
+    EXPECT_EQ(backdrop.overlayModel != nullptr,
+              state != STORE_STATE_PROMO && state != STORE_STATE_START_PAGE);
+  }
+  FrameDestroy(frame);
+  StoreBackdropClose(&backdrop);
+  EXPECT_EQ(backdrop.overlayModel, nullptr);
+  s_backdrop = nullptr;
 }
 
 }  // namespace
