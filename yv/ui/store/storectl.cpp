@@ -25,11 +25,15 @@ namespace {
 enum : uint32_t {
   ART_TEX_OP = 7,
   TAB_SKINS = 5,
+  // Layer flags of art modulated by the model's colour and alpha: the
+  // disabled tint and the pulsing highlight need both.
+  TAB_SKIN_LAYER_FLAGS = 410,
   TAB_IMAGE_NORMAL = 0,
   TAB_IMAGE_HOVER = 1,
   TAB_IMAGE_SELECTED = 2,
   TAB_IMAGE_HIGHLIGHT = 3,
   TAB_LABEL_STYLE = 7,
+  TAB_LABEL_ALIGN = CTLTEXT_STYLE_ALIGN_1 | CTLTEXT_STYLE_ALIGN_4,  // centred both ways
   TAB_NOTIFY_SELECTED = 6,
   COLOR_WHITE = 0xFFFFFFFF,
   COLOR_ENABLED = 0xFFDCDCDC,
@@ -91,7 +95,7 @@ struct TabButton : ctlinstance<TabButton> {
   uint32_t selected = 0;
 
   void OnCreate(void *createParam) {
-    const uint32_t label = FrameCreate(m_frameId, 0, 0, CtlTextProc, nullptr, nullptr);
+    const uint32_t label = FrameCreate(m_frameId, TAB_LABEL_ALIGN, 0, CtlTextProc, nullptr, nullptr);
     if (!label)
       return;
     if (createParam)
@@ -341,7 +345,8 @@ int32_t StoreTabButtonProc(const FrameMsgHdr *hdr, void *param, void *extra) {
         ASSERT_MSG(!s_tabSkins[skin], "!s_tabSkins[skin]");
         char16_t path[FILE_ID_PATH_CHARS];
         ArtPath(STORE_ART_TAB_SKIN + skin, path);
-        s_tabSkins[skin] = FrameImageListCreateFromArt(0, ART_TEX_OP, 0, Coord2u(64, 64),
+        s_tabSkins[skin] = FrameImageListCreateFromArt(0, ART_TEX_OP, TAB_SKIN_LAYER_FLAGS,
+                                                       Coord2u(64, 64),
                                                        Coord2u(128, 128), path, 4);
       }
       return FrameDefProc(hdr, param, extra);
@@ -368,9 +373,14 @@ int32_t StoreTabButtonProc(const FrameMsgHdr *hdr, void *param, void *extra) {
         tab->Draw(draw);
       break;
     case FRAME_MSG_LAYOUT:
+      // The label takes the room beside the image.
       if (const auto *layout = (const FrameLayoutRec *)param)
-        if (uint32_t label = FrameGetChild(hdr->frameId, 0))
-          FrameSetRect(label, {0, 0}, {layout->clientWidth, layout->clientHeight});
+        if (uint32_t label = FrameGetChild(hdr->frameId, 0)) {
+          const float side = std::min(layout->clientWidth, layout->clientHeight);
+          const float x = SkinShowsSelection(TabSkinOf(hdr->frameId)) ? side : 0;
+          FrameSetRect(label, {x, 0}, {std::max(layout->clientWidth - side, 0.0f),
+                                       layout->clientHeight});
+        }
       return 1;
     case FRAME_MSG_MOUSE_DOWN:
       if (const auto *mouse = (const FrameMouseMsg *)param; mouse && mouse->button == 0) {
