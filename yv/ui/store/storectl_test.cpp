@@ -125,3 +125,28 @@ TEST_F(StoreCtlTest, TabButtonSelectsNotifiesAndClicks) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(StoreCtlTest, FlightEndsAtTheCartAndFadesAway) {
+  StoreFlightValue value = {1001, 100, 400, 64, 48, 700, 50, 0, 16};
+  const uint32_t flight = FrameCreate(m_parent, 0, 7, StoreFlyToCartProc, &value, nullptr);
+  FramePoint pos, size;
+  Steps(6);
+  FrameGetPlacement(flight, &pos, &size, nullptr, nullptr);
+  EXPECT_GT(pos.x, 100);
+  EXPECT_LT(size.x, 64);
+  EXPECT_GT(size.x, 16);
+  for (int i = 0; i < 200 && FrameIsValid(flight); ++i) {
+    FrameGetPlacement(flight, &pos, &size, nullptr, nullptr);
+    Steps(1);
+  }
+  EXPECT_FALSE(FrameIsValid(flight)) << "faded out and gone";
+  // Where it was last: at the cart, a full turn of the loop done; it stops
+  // moving once 98 percent of the way.
+  EXPECT_NEAR(size.x, 16, 1);
+  EXPECT_NEAR(pos.x, 700, 10);
+  EXPECT_NEAR(pos.y, 50, 10);
+}
+
+}  // namespace
