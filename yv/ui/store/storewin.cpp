@@ -242,6 +242,9 @@ void CStoreBase::SetNextLink(uint32_t next) {
 }
 
 void CStoreBase::GoBack() {
+  // A page with no way back (one shown in place of the first) stays.
+  if (state.GetBackState() == UI_STATE_LINK_NONE)
+    return;
   state.GoBack();
   ApplyState();
   uint32_t now = state.GetState();
@@ -268,16 +271,16 @@ void CStoreBase::UpdateCheckout() {
   if (now == STORE_STATE_CHECKOUT) {
     if (!ready && !cart.Count())
       GoBack();
-    FrameSendMessage(Child(STORE_CHILD_CHECKOUT), STORE_PAGE_MSG_FILL2, nullptr, nullptr);
+    SendToChild(STORE_CHILD_CHECKOUT, STORE_PAGE_MSG_FILL2, nullptr, nullptr);
     if (!ready) {
       SetNextLink(UI_STATE_LINK_NONE);
-      FrameSendMessage(Child(STORE_CHILD_NAV_BAR), STORE_PAGE_MSG_CHECKOUT, &zero, nullptr);
+      SendToChild(STORE_CHILD_NAV_BAR, STORE_PAGE_MSG_CHECKOUT, &zero, nullptr);
     }
   } else if (shopping && !ready) {
     SetNextLink(UI_STATE_LINK_NONE);
-    FrameSendMessage(Child(STORE_CHILD_NAV_BAR), STORE_PAGE_MSG_CHECKOUT, &zero, nullptr);
+    SendToChild(STORE_CHILD_NAV_BAR, STORE_PAGE_MSG_CHECKOUT, &zero, nullptr);
   } else if (shopping) {
-    FrameSendMessage(Child(STORE_CHILD_NAV_BAR), STORE_PAGE_MSG_CHECKOUT, &one, nullptr);
+    SendToChild(STORE_CHILD_NAV_BAR, STORE_PAGE_MSG_CHECKOUT, &one, nullptr);
     if (linkState == STORE_LINK_DONE) {
       SetNextLink(STORE_STATE_CHECKOUT);
     } else {
@@ -293,6 +296,12 @@ void CStoreBase::Close() {
   FrameEnable(m_frameId, false);
   FrameFadeOpacity(m_frameId, 1, 0, FADE_SECONDS, FRAME_FADE_DESTROY);
   FrameNotifyParent(m_frameId, NOTIFY_CLOSE, nullptr, nullptr);
+}
+
+// Pages are made as their states are first shown: one may not exist yet.
+void CStoreBase::SendToChild(int32_t code, uint32_t msgId, void *param, void *extra) {
+  if (uint32_t child = Child(code))
+    FrameSendMessage(child, msgId, param, extra);
 }
 
 void CStoreBase::DestroyChild(int32_t code) {
@@ -328,7 +337,7 @@ void CStoreBase::SendPurchase() {
   // soon as the login client has copied it.
   StoreOrderForm form;
   memset(&form, 0, sizeof(form));
-  FrameSendMessage(Child(STORE_CHILD_CHECKOUT), STORE_PAGE_MSG_FILL, nullptr, &form);
+  SendToChild(STORE_CHILD_CHECKOUT, STORE_PAGE_MSG_FILL, nullptr, &form);
   CreateWaitBox(STORE_CHILD_PURCHASE_WAIT, STYLE_WAIT);
   uint32_t count = form.itemCount < STORE_ORDER_ENTRIES ? form.itemCount : STORE_ORDER_ENTRIES;
   const uint32_t values[GC_STORE_PURCHASE_VALUES] = {form.cardType, form.issueNumber,
@@ -349,8 +358,8 @@ void CStoreBase::SendCreateAccount() {
   FrameEnable(m_frameId, false);
   StoreAccountForm form;
   memset(&form, 0, sizeof(form));
-  FrameSendMessage(Child(STORE_CHILD_CREATE_NEW), STORE_PAGE_MSG_FILL, nullptr, &form);
-  FrameSendMessage(Child(STORE_CHILD_CREATE_LOGIN), STORE_PAGE_MSG_FILL, nullptr, &form);
+  SendToChild(STORE_CHILD_CREATE_NEW, STORE_PAGE_MSG_FILL, nullptr, &form);
+  SendToChild(STORE_CHILD_CREATE_LOGIN, STORE_PAGE_MSG_FILL, nullptr, &form);
   CreateWaitBox(STORE_CHILD_ACCOUNT_WAIT, STYLE_ACCOUNT_WAIT);
   const uint32_t values[GC_STORE_ACCOUNT_VALUES] = {form.birthYear, form.birthMonth,
                                                     form.birthDay, form.choice, form.optIn};
@@ -369,7 +378,7 @@ void CStoreBase::SendLogin() {
   FrameEnable(m_frameId, false);
   StoreLoginForm form;
   memset(&form, 0, sizeof(form));
-  FrameSendMessage(Child(STORE_CHILD_LINK_EXISTING), STORE_PAGE_MSG_FILL2, nullptr, &form);
+  SendToChild(STORE_CHILD_LINK_EXISTING, STORE_PAGE_MSG_FILL2, nullptr, &form);
   // A page may fill every unit: the texts end within their room.
   form.accountName[std::size(form.accountName) - 1] = 0;
   form.password[std::size(form.password) - 1] = 0;
@@ -467,7 +476,7 @@ void CStoreBase::OnPurchase(uint32_t code, const uint8_t *payload, uint32_t byte
   } else {
     SelectState(STORE_STATE_CONFIRM);
     SetNextLink(STORE_NEXT_COMPLETE);
-    FrameSendMessage(Child(STORE_CHILD_CONFIRM), STORE_PAGE_MSG_FILL, (void *)payload, nullptr);
+    SendToChild(STORE_CHILD_CONFIRM, STORE_PAGE_MSG_FILL, (void *)payload, nullptr);
     cart.TakePurchaseResult(&record);
     FrameEnable(m_frameId, true);
     outcome = 1;
@@ -509,7 +518,8 @@ void CStoreBase::OnChildNotify(const FrameNotifyRec *n) {
       if (now != STORE_STATE_CHECKOUT)
         break;
       if (id == 7) {
-        FrameFadeOpacity(Child(STORE_CHILD_CHECKOUT), 1, 0, FADE_SECONDS, 0);
+        if (uint32_t page = Child(STORE_CHILD_CHECKOUT))
+          FrameFadeOpacity(page, 1, 0, FADE_SECONDS, 0);
         uint32_t box = FrameCreate(m_frameId, STYLE_ABORT_BOX, STORE_CHILD_CHECKOUT_ABORT,
                                    DlgMsgProc, (void *)TextEncodeId(TEXT_CHECKOUT_ABORT), nullptr);
         if (box)
@@ -532,7 +542,7 @@ void CStoreBase::OnChildNotify(const FrameNotifyRec *n) {
         state.SetState(STORE_STATE_START_PAGE);
         SetNextLink(UI_STATE_LINK_NONE);
         ApplyState();
-        FrameSendMessage(Child(STORE_CHILD_STORE), STORE_PAGE_MSG_FILL, nullptr, nullptr);
+        SendToChild(STORE_CHILD_STORE, STORE_PAGE_MSG_FILL, nullptr, nullptr);
       }
       break;
     case STORE_CHILD_CREATE_LOGIN:
@@ -595,7 +605,7 @@ void CStoreBase::OnChildNotify(const FrameNotifyRec *n) {
         state.GoNext();
         ApplyState();
         if (linked)
-          FrameSendMessage(Child(STORE_CHILD_CHECKOUT), STORE_PAGE_MSG_FILL2, nullptr, nullptr);
+          SendToChild(STORE_CHILD_CHECKOUT, STORE_PAGE_MSG_FILL2, nullptr, nullptr);
       } else if (id == 71) {
         if (!cart.Count()) {
           Close();
@@ -626,7 +636,7 @@ void CStoreBase::OnChildNotify(const FrameNotifyRec *n) {
     case STORE_CHILD_LEAVE_BOX:
       if (id == DLG_MSG_NOTIFY_YES) {
         cart.Clear();
-        FrameSendMessage(Child(STORE_CHILD_NAV_BAR), STORE_PAGE_MSG_THIRD, nullptr, nullptr);
+        SendToChild(STORE_CHILD_NAV_BAR, STORE_PAGE_MSG_THIRD, nullptr, nullptr);
       }
       break;
     case STORE_CHILD_CONNECTING:

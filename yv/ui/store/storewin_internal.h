@@ -97,6 +97,7 @@ public:
 
 private:
   uint32_t Child(int32_t code) const { return FrameGetChild(m_frameId, code); }
+  void SendToChild(int32_t code, uint32_t msgId, void *param, void *extra);
   void DestroyChild(int32_t code);
   void Click();
   void CreateWaitBox(int32_t code, uint32_t style);
