@@ -147,7 +147,11 @@ struct TabButton : ctlinstance<TabButton> {
     else if (pulse.value < 0.1f && pulse.target == 0)
       pulse.target = 1;
     if (highlight)
-      GrModelSetAlpha(highlight, (uint8_t)std::lround(std::clamp(pulse.value, 0.0f, 1.0f) * 255));
+      GrModelSetAlpha(highlight, PulseAlpha());
+  }
+  // The spring may pass 0 or 1 a little as it turns.
+  uint8_t PulseAlpha() const {
+    return (uint8_t)std::lround(std::clamp(pulse.value, 0.0f, 1.0f) * 255);
   }
   void Draw(const FrameDrawRec *draw) {
     CloseHighlight();
@@ -177,7 +181,7 @@ struct TabButton : ctlinstance<TabButton> {
     if (pulsing) {
       FrameContentAddImage(m_frameId, square, skins, TAB_IMAGE_HIGHLIGHT, 1, &highlight);
       if (highlight)
-        GrModelSetAlpha(highlight, (uint8_t)std::lround(pulse.value * 255));
+        GrModelSetAlpha(highlight, PulseAlpha());
     }
   }
 };
