@@ -70,6 +70,7 @@ import charcreatepagegen  # noqa: E402
 import uiloadgen  # noqa: E402
 import uiskingen  # noqa: E402
 import vendorgen  # noqa: E402
+import storebackdropgen  # noqa: E402
 import storegen  # noqa: E402
 
 COMPOSITE_DATA_FILE = 13290
@@ -395,6 +396,8 @@ def main(argv):
     descriptions.update(localmodels.scene())
     descriptions.update(localmodels.flags())
     descriptions.update(localmodels.rewards())
+    # The store's five backdrop models.
+    descriptions.update(storebackdropgen.models())
     for file_id, description in descriptions.items():
         write(os.path.join(models, str(file_id)),
               mdlgen.bloated_file(json.loads(json.dumps(description))))
@@ -445,6 +448,9 @@ def main(argv):
     # The store's logo, top bar, panels and click.
     art.update(storegen.art())
     storegen.sounds(files)
+    # The store backdrop's textures and overlay, the tab skins, the hover
+    # highlight, the badge and the notice icons.
+    art.update(storebackdropgen.art())
     # The world map's location tags, map cursor and tabard box.
     art.update(maptaggen.art())
     # The creation wizard's state tabs and camera help, the chooser's cards.

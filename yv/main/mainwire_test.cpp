@@ -448,6 +448,9 @@ const Seam SEAMS[] = {
     {"ShoreSetVisDataProc", SELF, nullptr},
     {"SndSetLineOfSightProc", SELF, nullptr},
     {"StSetModelProcs", DEFAULT, nullptr},
+    {"StoreBackdropSetServices", DEFAULT, nullptr},
+    {"StoreCartSetServices", DEFAULT, nullptr},
+    {"StoreFileSetServices", DEFAULT, nullptr},
     {"StoreSetServices", DEFAULT, nullptr},
     {"ThreadSetDeadlockReportProc", SELF, nullptr},
     {"TradeCliSetServices", DEFAULT, nullptr},
@@ -1902,6 +1905,31 @@ TEST_F(MainWireTest, DefaultsAreTheRealEntries) {
          const StModelProcs *procs = DefaultOf<const StModelProcs *>(StSetModelProcs);
          ASSERT_NE(procs, nullptr);
          EXPECT_EQ(procs->open(u"nothere.mdl"), nullptr);
+       }},
+      {"StoreBackdropSetServices",
+       [] {
+         const StoreBackdropServices *s =
+             DefaultOf<const StoreBackdropServices *>(StoreBackdropSetServices);
+         EXPECT_EQ(s->modelCreate, ModelCreate);
+         EXPECT_EQ(s->modelRender, ModelRender);
+         EXPECT_NE(s->modelClose, nullptr);
+       }},
+      {"StoreCartSetServices",
+       [] {
+         const StoreCartServices *s = DefaultOf<const StoreCartServices *>(StoreCartSetServices);
+         EXPECT_EQ(s->recordGet, ConstStoreGet);
+         EXPECT_EQ(s->categoryGet, ConstStoreGetCategory);
+         EXPECT_EQ(s->accountTerritory, GcGetAccountTerritory);
+         EXPECT_EQ(s->textLanguage, TextGetLanguage);
+         EXPECT_EQ(s->broadcast, FrameBroadcastMessage);
+       }},
+      {"StoreFileSetServices",
+       [] {
+         const StoreFileServices *s = DefaultOf<const StoreFileServices *>(StoreFileSetServices);
+         EXPECT_EQ(s->requestFiles, DnRequestFiles);
+         EXPECT_EQ(s->readComplete, FileIsReadComplete);
+         EXPECT_EQ(s->closeFile, HandleClose);
+         EXPECT_NE(s->openFile, nullptr);
        }},
       {"StoreSetServices",
        [] {

@@ -412,3 +412,31 @@ struct StoreBackdropServices {
 };
 // Null restores the defaults; returns the previous table.
 const StoreBackdropServices *StoreBackdropSetServices(const StoreBackdropServices *services);
+
+// ---------------------------------------------------------------------------
+// Shared controls and the error notice (their units)
+
+enum : uint32_t {
+  STORE_ART_TAB_SKIN = 200580,  // five skins from here: 128 x 128, four 64 x 64 images
+  STORE_ART_HOVER = 200585,     // 32 x 32, drawn as a grid of thirds
+  STORE_ART_BADGE = 200586,     // 128 x 128
+  STORE_ART_NOTICE = 200587,    // 64 x 64, four 32 x 32 images
+};
+enum : uint32_t {
+  STORE_CTL_MSG_TOTALS = 70,       // StoreTotalsProc; param: the totals record's words
+  STORE_CTL_MSG_SET_PRICE = 78,    // StorePriceProc; param: const StorePriceRecord *
+  STORE_TAB_MSG_SELECT = 70,       // StoreTabButtonProc: as a click
+  STORE_TAB_MSG_PULSE = 71,        // param: 0 off, else on
+  STORE_TAB_MSG_SET_SELECTED = 72, // param: 0 or 1
+  STORE_NOTICE_MSG_SET_ERROR = 70, // StoreErrorNoticeProc; param: 0 or the error flag
+  STORE_TOTALS_WORD_CURRENCY = 2,  // words 4 to 8 are f32 amounts
+  STORE_TOTALS_WORDS = 9,
+};
+// StoreFlyToCartProc's creation value; the end size is endSize by endSize.
+struct StoreFlightValue {
+  uint32_t fileId;
+  float startX, startY, startWidth, startHeight;
+  float endX, endY;
+  uint32_t reserved;
+  float endSize;
+};

@@ -1,6 +1,7 @@
 // The store's 3D backdrop: five models cross-faded by weight springs, a
 // background colour gliding between per-page colours, a title overlay on
 // the category pages, and one music piece per group of entries.
+#include <algorithm>
 #include <cmath>
 
 #include "base/rtl/file.h"
@@ -150,7 +151,10 @@ void OnDraw3D(StoreBackdrop *backdrop, uint32_t frame, const FrameRenderRec *rec
     ModelViewPop();
     if (!parts.Count())
       continue;
-    const uint8_t alpha = (uint8_t)std::lround(backdrop->weights[i].value * MODEL_OPACITY * 255);
+    // A spring retargeted while moving can pass its target a little: a
+    // weight below 0 must not wrap round to an opaque model.
+    const float weight = std::clamp(backdrop->weights[i].value, 0.0f, 1.0f);
+    const uint8_t alpha = (uint8_t)std::lround(weight * MODEL_OPACITY * 255);
     for (uint32_t p = 0; p < parts.Count(); ++p)
       GrModelSetAlpha(parts[p], alpha);
     GrModelsSetView(parts.Count(), parts.Ptr());

@@ -196,7 +196,7 @@ const StoreBackdropServices PARTS = {
 };
 
 int32_t BackdropFrameProc(const FrameMsgHdr *hdr, void *param, void *extra) {
-  if (hdr->msgId == FRAME_MSG_RENDER_CUSTOM && s_backdrop)
+  if ((hdr->msgId == FRAME_MSG_RENDER_CUSTOM || hdr->msgId == FRAME_MSG_DRAW) && s_backdrop)
     StoreBackdropProc(s_backdrop, hdr, param, extra);
   return FrameDefProc(hdr, param, extra);
 }
@@ -216,7 +216,7 @@ TEST_F(StoreBackdropDrawTest, ModelsDrawAtFortyPercentOfTheirWeight) {
   GrImageFree(bits);
   const uint32_t op = GR_TEXOP_LOAD, texFlags = 0, white = 0xFFFFFFFF;
   HGrMaterial material = GrMaterialCreate(1, &texture, &op, &texFlags, nullptr, nullptr, 0, 0);
-  for (uint32_t i : {0u, 2u, 3u})
+  for (uint32_t i : {0u, 1u, 2u, 3u})
     s_parts[i] = GrModelCreate(1, &geoset, &material, nullptr, &white);
 
   StoreBackdrop backdrop;
@@ -226,6 +226,7 @@ TEST_F(StoreBackdropDrawTest, ModelsDrawAtFortyPercentOfTheirWeight) {
   backdrop.weights[2].value = 1;      // 102
   backdrop.weights[0].value = 0.5f;   // 51
   backdrop.weights[3].value = 0.01f;  // 1
+  backdrop.weights[1].value = -0.02f; // a fading model a little past its target: 0
   s_backdrop = &backdrop;
   uint32_t frame = FrameCreate(m_parent, FRAME_STYLE_RENDER_MSG, 2, BackdropFrameProc, nullptr,
                                nullptr);
@@ -235,7 +236,7 @@ TEST_F(StoreBackdropDrawTest, ModelsDrawAtFortyPercentOfTheirWeight) {
   Steps(1);
 
   std::set<uint32_t> ids;
-  for (uint32_t i : {0u, 2u, 3u})
+  for (uint32_t i : {0u, 1u, 2u, 3u})
     ids.insert(GrModelObjectGetId(IGrModelFromHandle(s_parts[i])));
   std::multiset<uint32_t> alphas;
   for (const GrRecorded *r : m_rig->Recorder()->Find(DDI_CMD_DRAW_BATCH)) {
@@ -247,7 +248,7 @@ TEST_F(StoreBackdropDrawTest, ModelsDrawAtFortyPercentOfTheirWeight) {
       at += bytes;
     }
   }
-  EXPECT_EQ(alphas, (std::multiset<uint32_t>{1, 51, 102}));
+  EXPECT_EQ(alphas, (std::multiset<uint32_t>{0, 1, 51, 102}));
 
   FrameDestroy(frame);
   s_backdrop = nullptr;
@@ -259,6 +260,30 @@ TEST_F(StoreBackdropDrawTest, ModelsDrawAtFortyPercentOfTheirWeight) {
   HandleClose(texture);
   HandleClose(geoset);
   StoreBackdropSetServices(previous);
+}
+
+TEST_F(StoreBackdropDrawTest, TitleOverlayOnEveryPageButPromotionAndStart) {
+  if (!PythonAvailable())
+    GTEST_SKIP() << "no Python to make the art";
+  UiArtGenLoad(&m_files, "storebackdropgen", m_scratch.Native("art"));
+  StoreBackdrop backdrop;
+  StoreBackdropInit(&backdrop);
+  s_backdrop = &backdrop;
+  const uint32_t frame = FrameCreate(m_parent, FRAME_STYLE_RENDER_MSG, 2, BackdropFrameProc,
+                                     nullptr, nullptr);
+  FrameSetRect(frame, {0, 0}, {800, 600});
+  for (uint32_t state = 0; state < STORE_STATES; ++state) {
+    SCOPED_TRACE(state);
+    StoreBackdropSetTarget(&backdrop, state, STORE_ENTRY_NONE);
+    FrameContentInvalidate(frame);
+    Steps(1);
+    EXPECT_EQ(backdrop.overlayModel != nullptr,
+              state != STORE_STATE_PROMO && state != STORE_STATE_START_PAGE);
+  }
+  FrameDestroy(frame);
+  StoreBackdropClose(&backdrop);
+  EXPECT_EQ(backdrop.overlayModel, nullptr);
+  s_backdrop = nullptr;
 }
 
 }  // namespace

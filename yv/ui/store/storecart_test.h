@@ -86,12 +86,14 @@ private:
     }
   }
   static inline StoreRecordsTest *s_test = nullptr;
-  static inline const StoreCartServices SERVICES = {
-      [](uint32_t index) { return Record(index); },
-      Category,
-      [] { return s_test->m_territory; },
-      [] { return s_test->m_language; },
-      [](uint32_t msgId, void *param, void *) { s_test->m_messages.push_back(Name(msgId, param)); },
-  };
+  static const StoreCartServices SERVICES;
   const StoreCartServices *m_previous = nullptr;
+};
+
+inline const StoreCartServices StoreRecordsTest::SERVICES = {
+    [](uint32_t index) { return Record(index); },
+    Category,
+    [] { return s_test->m_territory; },
+    [] { return s_test->m_language; },
+    [](uint32_t msgId, void *param, void *) { s_test->m_messages.push_back(Name(msgId, param)); },
 };
