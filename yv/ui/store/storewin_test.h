@@ -60,6 +60,17 @@ inline const StoreServices STORE_TEST_FAKE = {
         },
 };
 
+// An answer of the login client, posted as it posts them; the next pass
+// hands it to the frames.
+inline void StorePostAnswer(UiRig &rig, uint32_t code, const std::vector<uint8_t> &payload) {
+  std::vector<uint8_t> block(sizeof(EventNetworkHead) + payload.size());
+  EventNetworkHead head = {code, 0, (uint32_t)payload.size()};
+  memcpy(block.data(), &head, sizeof(head));
+  if (!payload.empty())
+    memcpy(block.data() + sizeof(head), payload.data(), payload.size());
+  rig.PushEvent(EVENT_NETWORK, block.data(), (uint32_t)block.size());
+}
+
 class StoreTest : public UiCtlTest {
 protected:
   void SetUp() override {
@@ -127,14 +138,8 @@ protected:
     return out;
   }
 
-  // An answer of the login client, posted as it posts them.
   void Answer(uint32_t code, const std::vector<uint8_t> &payload) {
-    std::vector<uint8_t> block(sizeof(EventNetworkHead) + payload.size());
-    EventNetworkHead head = {code, 0, (uint32_t)payload.size()};
-    memcpy(block.data(), &head, sizeof(head));
-    if (!payload.empty())
-      memcpy(block.data() + sizeof(head), payload.data(), payload.size());
-    m_rig->PushEvent(EVENT_NETWORK, block.data(), (uint32_t)block.size());
+    StorePostAnswer(*m_rig, code, payload);
     Steps(1);
   }
 

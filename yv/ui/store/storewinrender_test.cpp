@@ -11,20 +11,11 @@
 #include "engine/frame/frform.h"
 #include "engine/frame/frform_internal.h"
 #include "engine/frame/frplace.h"
-#include "yv/ui/controls/uictl_test.h"
-#include "yv/ui/store/storewin_internal.h"
+#include "yv/ui/store/storewin_test.h"
 
 namespace {
 
 using StoreRender = UiRenderTest;
-
-void Post(UiRig &rig, uint32_t code, const std::vector<uint8_t> &payload) {
-  std::vector<uint8_t> block(sizeof(EventNetworkHead) + payload.size());
-  EventNetworkHead head = {code, 0, (uint32_t)payload.size()};
-  memcpy(block.data(), &head, sizeof(head));
-  memcpy(block.data() + sizeof(head), payload.data(), payload.size());
-  rig.PushEvent(EVENT_NETWORK, block.data(), (uint32_t)block.size());
-}
 
 TEST_F(StoreRender, StartPageWithBackdropAndTopBarRendersOnTheOpenGlDevice) {
   UiArtGenLoad(&m_files, "storegen", m_scratch.Native("store"));
@@ -61,8 +52,8 @@ TEST_F(StoreRender, StartPageWithBackdropAndTopBarRendersOnTheOpenGlDevice) {
   AtEnd([] { FormClearAll(); });
   FrameSetFormFromMemory(store, u"Store-Base", 512, 384, (uint32_t)std::size(controls), controls);
   std::vector<uint8_t> linked(4), items(STORE_ITEM_RECORD_BYTES);
-  Post(Rig(), STORE_EVENT_LINK, linked);
-  Post(Rig(), STORE_EVENT_ITEMS, items);
+  StorePostAnswer(Rig(), STORE_EVENT_LINK, linked);
+  StorePostAnswer(Rig(), STORE_EVENT_ITEMS, items);
   // The fades and the backdrop's colour settle.
   Steps(240);
   ASSERT_NE(StoreBaseCurrent(), nullptr);
