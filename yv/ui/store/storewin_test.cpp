@@ -365,6 +365,32 @@ TEST_F(StoreTest, FormsStartZeroedAndEndInsideTheirRoom) {
   EXPECT_EQ(g_storeCalls[0], "Purchase 1 15x2 type 0||H|||||||||||||");
   EXPECT_NE(Child(STORE_CHILD_PURCHASE_WAIT), 0u);
   EXPECT_FALSE(FrameIsEnabled(m_store));
+
+  // The details page writes first, then the login page; both into one form.
+  for (uint32_t page : {STORE_STATE_CREATE_NEW, STORE_STATE_CREATE_LOGIN}) {
+    store->state.SetState(page);
+    store->ApplyState();
+  }
+  FrameAddClass(Child(STORE_CHILD_CREATE_NEW), [](const FrameMsgHdr *hdr, void *param, void *extra) {
+    if (hdr->msgId == STORE_PAGE_MSG_FILL && extra) {
+      auto *form = (StoreAccountForm *)extra;
+      form->birthYear = 1990;
+      form->firstName[0] = u'F';
+      form->accountName[0] = u'x';
+    }
+    return FrameDefProc(hdr, param, extra);
+  }, 0);
+  FrameAddClass(Child(STORE_CHILD_CREATE_LOGIN), [](const FrameMsgHdr *hdr, void *param, void *extra) {
+    if (hdr->msgId == STORE_PAGE_MSG_FILL && extra)
+      ((StoreAccountForm *)extra)->accountName[0] = u'A';
+    return FrameDefProc(hdr, param, extra);
+  }, 0);
+  g_storeCalls.clear();
+  Notify(STORE_CHILD_NEW_NEXT, 6);
+  ASSERT_FALSE(g_storeCalls.empty());
+  EXPECT_EQ(g_storeCalls[0], "CreateAccount 1990|A||||F|||||||||||");
+  EXPECT_EQ(store->linkState, STORE_LINK_PENDING);
+  EXPECT_NE(Child(STORE_CHILD_ACCOUNT_WAIT), 0u);
 }
 
 TEST_F(StoreTest, LeavingWithAnEmptyCartClosesAtOnce) {
