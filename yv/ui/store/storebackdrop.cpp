@@ -1,6 +1,6 @@
 // The store's 3D backdrop: five models cross-faded by weight springs, a
 // background colour gliding between per-page colours, a title overlay on
-// the category pages, and one music piece per group of entries.
+// the category pages, and one tune per group of entries.
 #include <algorithm>
 #include <cmath>
 
