@@ -1,5 +1,7 @@
 // The store base window: its pages, the login service's answers and the
 // requests it sends.
+#include "engine/frame/frform.h"
+#include "engine/frame/frform_internal.h"
 #include "engine/frame/frkey.h"
 #include "testing/python.h"
 #include "yv/ui/store/storewin_test.h"
@@ -51,6 +53,35 @@ TEST_F(StoreTest, EachStateShowsItsChildrenAndKeepsTheOthers) {
   }
   for (uint32_t child : made)
     EXPECT_TRUE(FrameIsValid(child));
+}
+
+// Every page binds the shared form first, then its own where it has one.
+TEST_F(StoreTest, PagesBindTheBaseFormThenTheirOwn) {
+  const FrameFormControl base[] = {{STORE_CHILD_LOGO, 10, 10, 100, 20, FORM_ANCHOR_LEFT | FORM_ANCHOR_TOP, 0, 0}};
+  const FrameFormControl link[] = {{STORE_CHILD_LOGO, 300, 200, 100, 20, FORM_ANCHOR_LEFT | FORM_ANCHOR_TOP, 0, 0}};
+  uint32_t scratch = FrameCreate(m_parent, 0, 5, FrameDefProc, nullptr, nullptr);
+  FrameSetFormFromMemory(scratch, u"Store-Base", 800, 600, 1, base);
+  FrameSetFormFromMemory(scratch, u"Store-Link", 800, 600, 1, link);
+  CStoreBase *store = OpenOnStartPage();
+  auto logoAt = [&](uint32_t state) {
+    store->state.SetState(state);
+    store->ApplyState();
+    Steps();
+    FramePoint pos = {}, size = {};
+    FrameGetPlacement(Child(STORE_CHILD_LOGO), &pos, &size, nullptr, nullptr);
+    return std::make_pair(pos.x, pos.y);
+  };
+  auto confirm = logoAt(STORE_STATE_CONFIRM);
+  EXPECT_EQ(logoAt(STORE_STATE_PROMO), confirm);
+  auto login = logoAt(STORE_STATE_LOGIN);
+  EXPECT_NE(login, confirm);
+  EXPECT_EQ(logoAt(STORE_STATE_LINK_EXISTING), login);
+  EXPECT_EQ(logoAt(STORE_STATE_STORE_START), confirm);
+  // Forms live for the process: gone with the frames bound to them.
+  FrameDestroy(m_store);
+  FrameDestroy(scratch);
+  Steps();
+  FormClearAll();
 }
 
 TEST_F(StoreTest, ButtonsThatNeedANextLinkFollowIt) {

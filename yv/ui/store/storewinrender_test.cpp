@@ -9,6 +9,7 @@
 #include "base/rtl/byteorder.h"
 #include "engine/event/event.h"
 #include "engine/frame/frform.h"
+#include "engine/frame/frform_internal.h"
 #include "engine/frame/frplace.h"
 #include "yv/ui/controls/uictl_test.h"
 #include "yv/ui/store/storewin_internal.h"
@@ -56,6 +57,8 @@ TEST_F(StoreRender, StartPageWithBackdropAndTopBarRendersOnTheOpenGlDevice) {
       {STORE_CHILD_START_PAGE, 32, 80, 448, 280, FORM_ANCHOR_TOP, 0, 0},
       {STORE_CHILD_LOGO, 8, 4, 128, 32, FORM_ANCHOR_LEFT | FORM_ANCHOR_TOP, 0, 0},
   };
+  FormClearAll();  // forms are kept for the process: none of another test's
+  AtEnd([] { FormClearAll(); });
   FrameSetFormFromMemory(store, u"Store-Base", 512, 384, (uint32_t)std::size(controls), controls);
   std::vector<uint8_t> linked(4), items(STORE_ITEM_RECORD_BYTES);
   Post(Rig(), STORE_EVENT_LINK, linked);
