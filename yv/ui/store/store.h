@@ -286,7 +286,7 @@ public:
 uint32_t StoreGetProductCode(uint32_t index);
 // The text id for the currency; the amount as text in *out (NUL-ended).
 uint32_t StorePriceText(uint32_t currency, float amount, char16_t *out, uint32_t outChars);
-uint32_t StorePriceRecordText(const StorePriceRecord *record, char16_t *out, uint32_t outChars);
+// A price record's text: StorePriceRecordCoded, below.
 
 // ---------------------------------------------------------------------------
 // File prefetch of the pictures the pages show

@@ -1,6 +1,6 @@
 // The store's 3D backdrop: five models cross-faded by weight springs, a
 // background colour gliding between per-page colours, a title overlay on
-// the category pages, and one music piece per group of entries.
+// the category pages, and one tune per group of entries.
 #include <algorithm>
 #include <cmath>
 
@@ -31,7 +31,10 @@ enum : uint32_t {
   BACKDROP_MODELS = 5,
   MODEL_CREATE_FLAGS = 130,
   OVERLAY_ART = 200556,
-  OVERLAY_TEXTURE_FLAGS = 48,
+  // The art loads with texture flags 48 (the frame art cache's own); it
+  // blends over the scene as the UI's art does.
+  OVERLAY_TEX_OP = 7,
+  OVERLAY_LAYER_FLAGS = 0x180,
   MUSIC_MODE = 4,
   CLEAR_COLOR_AND_DEPTH = 3,
 };
@@ -107,7 +110,7 @@ void OnDrawContent(StoreBackdrop *backdrop, const FrameDrawRec *rec) {
   const float offset = state >= STORE_STATE_STORE_START ? OVERLAY_OFFSET_CATEGORY : 0;
   char16_t art[FILE_ID_PATH_CHARS];
   FileIdToPath(OVERLAY_ART, art);
-  HGrMaterial material = FrameArtGetMaterial(art, GR_TEXOP_LOAD, OVERLAY_TEXTURE_FLAGS);
+  HGrMaterial material = FrameArtGetMaterial(art, OVERLAY_TEX_OP, OVERLAY_LAYER_FLAGS);
   if (!material)
     return;
   // The art's top at the frame's top; its lower edge offset pixels short
