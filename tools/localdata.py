@@ -73,6 +73,8 @@ import uiskingen  # noqa: E402
 import vendorgen  # noqa: E402
 import inventorygen  # noqa: E402
 import templategen  # noqa: E402
+import storebackdropgen  # noqa: E402
+import storegen  # noqa: E402
 
 COMPOSITE_DATA_FILE = 13290
 FORMS_FILE = 96337
@@ -167,6 +169,41 @@ DefSize=264,96
 ItemIcon=4,4,56,64,LT
 ShowHead=68,4,192,22,LT
 """
+# The store: the logo high on the left, the top bar across the top, the
+# navigation bar under it and the pages between; Back or Cancel low on the
+# left, Next low on the right, the warning line between them. Each page's
+# form repeats what every page shares.
+STORE_SHARED = """DefSize=1024,768
+Logo=16,8,256,64,LT
+TopBar=0,76,1024,8,LRT
+Warning=312,720,400,24,B
+BtnPrev=24,712,160,36,LB
+BtnCancel=24,712,160,36,LB
+BtnShopPrev=24,712,160,36,LB
+BtnNext=840,712,160,36,RB
+"""
+STORE_FORMS = {
+    "Store-Base": """NavBar=0,88,1024,48,LRT
+StartPage=64,152,896,540,LRTB
+Promo=64,152,896,540,LRTB
+Categories=64,152,200,540,LTB
+Store=280,152,680,540,LRTB
+""",
+    "Store-Checkout": """Checkout=64,96,896,600,LRTB
+CheckoutNext=840,712,160,36,RB
+""",
+    "Store-CreateNew": """CreateNew=160,96,704,600,TB
+CreateLogin=160,96,704,600,TB
+NewNext=840,712,160,36,RB
+""",
+    "Store-Link": """LinkExisting=260,160,504,440,TB
+LoginNext=840,712,160,36,RB
+""",
+    "Store-PhonePay": """PhonePayment=160,96,704,600,TB
+""",
+}
+STORE_FORM_TEXT = "".join("[%s]\n%s%s\n" % (name, STORE_SHARED, own)
+                          for name, own in STORE_FORMS.items())
 FORMS = """[SCREEN]
 DefSize=1024,768
 Root=0,0,1024,768,LRTB
@@ -234,7 +271,7 @@ TxtDesc=66,46,230,95,LRTB
 DefSize=220,24
 CheckOpen=0,4,16,16,LT
 TxtName=22,0,198,24,LRT
-""" + CHAR_CREATE_DYE_FORMS
+""" + CHAR_CREATE_DYE_FORMS + STORE_FORM_TEXT
 # The font every text style uses: one range file per script slot the font
 # table names, the range's characters rendered to its line height of 12.
 FONT_FACE = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"
@@ -345,6 +382,8 @@ def main(argv):
     # The template storage menu's words.
     for text_id, text in templategen.TEXTS.items():
         localtext.TEXTS.setdefault(text_id, text)
+    # The store's words.
+    localtext.TEXTS.update(storegen.TEXTS)
     # The guild window's words; the shared table's own stay.
     for text_id, text in guildgen.texts().items():
         localtext.TEXTS.setdefault(text_id, text)
@@ -371,6 +410,8 @@ def main(argv):
     descriptions.update(localmodels.scene())
     descriptions.update(localmodels.flags())
     descriptions.update(localmodels.rewards())
+    # The store's five backdrop models.
+    descriptions.update(storebackdropgen.models())
     for file_id, description in descriptions.items():
         write(os.path.join(models, str(file_id)),
               mdlgen.bloated_file(json.loads(json.dumps(description))))
@@ -425,6 +466,12 @@ def main(argv):
     inventorygen.sounds(files)
     # The template storage menu's button, icons and hover light.
     art.update(templategen.art())
+    # The store's logo, top bar, panels and click.
+    art.update(storegen.art())
+    storegen.sounds(files)
+    # The store backdrop's textures and overlay, the tab skins, the hover
+    # highlight, the badge and the notice icons.
+    art.update(storebackdropgen.art())
     # The world map's location tags, map cursor and tabard box.
     art.update(maptaggen.art())
     # The creation wizard's state tabs and camera help, the chooser's cards.

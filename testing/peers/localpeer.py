@@ -30,6 +30,9 @@ differs from the "motd" file (the CRC-32 it sends), the file follows, stored
 as it is; either way the update ends with an empty chunk. A new account
 (message 4), the matrix card's answer (50) are answered with success and
 reported, and so is an accepted licence version (38).
+
+The store finds the account linked to a store account (a store login is
+accepted too) and lists a few items with their prices.
 """
 
 import json
@@ -53,7 +56,28 @@ RECV.update({
     10: [U32, string(20)],
     41: [U32] * 6,
     42: [U32, string(20), string(20)],
+    # The store: shop request, login, item lists (linked, guest), end.
+    29: [U32, U32],
+    36: [U32, string(64), string(16)],
+    39: [U32],
+    45: [U32],
+    48: [U32],
 })
+
+# What the store hears besides gcpeer.py's messages: an item of the list
+# (product code, three tables of four prices, a text) and the list's end
+# (currency, discount).
+SEND = dict(gcpeer.LOGIN_SEND)
+SEND.update({
+    29: [U32, U32, U32],
+    35: [U32, U32, gcpeer.block(16), gcpeer.block(16), gcpeer.block(16), string(16)],
+})
+
+# The local store's items: product code and its price in each currency;
+# the second and third tables carry the same prices.
+STORE_ITEMS = [(1, 9.99), (2, 19.99), (23, 4.99), (3, 14.99)]
+STORE_CURRENCY = 0
+STORE_DISCOUNT = 0
 
 REFUSED = 5
 # The territory the session names: the login screen's message of the day
@@ -198,6 +222,13 @@ class LocalServer(Conversation):
         report(motd=len(data) if data and crc != client_crc else 0)
         self.send(23, [0, ""])
 
+    def store_items(self, trans):
+        for code, price in STORE_ITEMS:
+            prices = struct.pack("<4f", price, price, price, price).hex()
+            self.send(35, [trans, code, prices, prices, prices, ""])
+        report(store="items", count=len(STORE_ITEMS))
+        self.send(29, [trans, STORE_CURRENCY, STORE_DISCOUNT])
+
     def talk(self):
         self.peer.stream.take(16)
         report(connected=True)
@@ -225,6 +256,14 @@ class LocalServer(Conversation):
             elif mid == 41:
                 report(game_server=fields[1:])
                 self.address(fields[0], 0)
+            elif mid in (29, 36):
+                report(store="login" if mid == 36 else "request")
+                self.send(3, [fields[0], 0])
+            elif mid in (39, 48):
+                self.store_items(fields[0])
+            elif mid == 45:
+                report(store="end")
+                self.send(3, [fields[0], 0])
             elif mid in (7, 42):
                 report(id=mid, fields=fields)
                 self.send(3, [fields[0], REFUSED])  # the local account keeps its characters
@@ -256,7 +295,7 @@ def serve_connections(peer, server, settings):
 
 def main():
     settings = json.load(sys.stdin)
-    peer = ScriptPeer(Keys(sys.argv[1], sys.argv[2]), RECV, gcpeer.LOGIN_SEND,
+    peer = ScriptPeer(Keys(sys.argv[1], sys.argv[2]), RECV, SEND,
                       timeout=float(settings.get("timeout", 3600)))
     return serve_connections(peer, LocalServer(peer, settings), settings)
 

@@ -156,6 +156,7 @@
 #include "yv/ui/game/charcreate/charcreatepages.h"
 #include "yv/ui/game/charcreate/charcreatewin.h"
 #include "yv/ui/game/gmview.h"
+#include "yv/ui/store/store.h"
 #include "yv/ui/uicardselect.h"
 #include "yv/ui/game/gmviewdlg.h"
 #include "yv/ui/game/gmviewinput.h"
@@ -455,6 +456,10 @@ const Seam SEAMS[] = {
     {"ShoreSetVisDataProc", SELF, nullptr},
     {"SndSetLineOfSightProc", SELF, nullptr},
     {"StSetModelProcs", DEFAULT, nullptr},
+    {"StoreBackdropSetServices", DEFAULT, nullptr},
+    {"StoreCartSetServices", DEFAULT, nullptr},
+    {"StoreFileSetServices", DEFAULT, nullptr},
+    {"StoreSetServices", DEFAULT, nullptr},
     {"TemplatesSetServices", DEFAULT, nullptr},
     {"ThreadSetDeadlockReportProc", SELF, nullptr},
     {"TradeCliSetServices", DEFAULT, nullptr},
@@ -471,6 +476,7 @@ const Seam SEAMS[] = {
     {"UiGameSetLoadingProc", SELF, nullptr},
     {"UiGameSetPregameProc", SELF, nullptr},
     {"UiGameSetSkillTextOfferProc", SELF, nullptr},
+    {"UiGameSetStoreProc", SELF, nullptr},
     {"UiIconSetServices", DEFAULT, nullptr},
     {"UiMapThumbnailSetFileProc", DEFAULT, nullptr},
     {"UiReconnectSetSkinProcs", START, nullptr},
@@ -1958,6 +1964,45 @@ TEST_F(MainWireTest, DefaultsAreTheRealEntries) {
          const StModelProcs *procs = DefaultOf<const StModelProcs *>(StSetModelProcs);
          ASSERT_NE(procs, nullptr);
          EXPECT_EQ(procs->open(u"nothere.mdl"), nullptr);
+       }},
+      {"StoreBackdropSetServices",
+       [] {
+         const StoreBackdropServices *s =
+             DefaultOf<const StoreBackdropServices *>(StoreBackdropSetServices);
+         EXPECT_EQ(s->modelCreate, ModelCreate);
+         EXPECT_EQ(s->modelRender, ModelRender);
+         EXPECT_NE(s->modelClose, nullptr);
+       }},
+      {"StoreCartSetServices",
+       [] {
+         const StoreCartServices *s = DefaultOf<const StoreCartServices *>(StoreCartSetServices);
+         EXPECT_EQ(s->recordGet, ConstStoreGet);
+         EXPECT_EQ(s->categoryGet, ConstStoreGetCategory);
+         EXPECT_EQ(s->accountTerritory, GcGetAccountTerritory);
+         EXPECT_EQ(s->textLanguage, TextGetLanguage);
+         EXPECT_EQ(s->broadcast, FrameBroadcastMessage);
+       }},
+      {"StoreFileSetServices",
+       [] {
+         const StoreFileServices *s = DefaultOf<const StoreFileServices *>(StoreFileSetServices);
+         EXPECT_EQ(s->requestFiles, DnRequestFiles);
+         EXPECT_EQ(s->readComplete, FileIsReadComplete);
+         EXPECT_EQ(s->closeFile, HandleClose);
+         EXPECT_NE(s->openFile, nullptr);
+       }},
+      {"StoreSetServices",
+       [] {
+         const StoreServices s = StoreSetServices(nullptr);
+         StoreSetServices(&s);
+         EXPECT_EQ(s.request, GcStoreRequest);
+         EXPECT_EQ(s.getItems, GcStoreGetItems);
+         EXPECT_EQ(s.getItemsGuest, GcStoreGetItemsGuest);
+         EXPECT_EQ(s.login, GcStoreLogin);
+         EXPECT_EQ(s.createAccount, GcStoreCreateAccount);
+         EXPECT_EQ(s.purchase, GcStorePurchase);
+         EXPECT_EQ(s.end, GcStoreEnd);
+         EXPECT_EQ(s.setMusic, SndSetMusic);
+         EXPECT_NE(s.playSound, nullptr);
        }},
       {"TradeCliSetServices",
        [] { EXPECT_EQ(DefaultOf<const TradeCliServices *>(TradeCliSetServices)->send, GcGameSendFields); }},

@@ -56,6 +56,7 @@ FrameProc s_skillTextOfferProc;
 FrameProc s_actCreateProc;
 FrameProc s_actEditProc;
 FrameProc s_charCreateProc;
+FrameProc s_storeProc;
 
 const UiShellServices &Svc() {
   return UiShell();
@@ -95,6 +96,7 @@ uint32_t CreateScreen(int32_t code, UiStubKind kind, uint32_t style, void *param
                    : kind == UI_STUB_ACT_CREATE && s_actCreateProc             ? s_actCreateProc
                    : kind == UI_STUB_ACT_EDIT && s_actEditProc                 ? s_actEditProc
                    : kind == UI_STUB_CHAR_CREATE && s_charCreateProc           ? s_charCreateProc
+                   : kind == UI_STUB_STORE && s_storeProc                      ? s_storeProc
                                                                               : UiStubProc(kind);
   return FrameCreate(s_gameFrame, style, code, proc, param, nullptr);
 }
@@ -902,6 +904,10 @@ void UiGameSetSkillTextOfferProc(FrameProc proc) {
 
 void UiGameSetCharCreateProc(FrameProc proc) {
   s_charCreateProc = proc;
+}
+
+void UiGameSetStoreProc(FrameProc proc) {
+  s_storeProc = proc;
 }
 
 void UiGameSetActCreateProc(FrameProc proc) {

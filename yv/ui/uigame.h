@@ -140,6 +140,8 @@ void UiGameSetActCreateProc(FrameProc proc);
 void UiGameSetActEditProc(FrameProc proc);
 // The character-creation wizard's procedure, installed the same way.
 void UiGameSetCharCreateProc(FrameProc proc);
+// The store (child 4): created with a UiStoreParam.
+void UiGameSetStoreProc(FrameProc proc);
 
 struct UiLoadingParam {
   uint32_t mapId;

@@ -546,6 +546,10 @@ void OnChildNotify(PregameScene *s, const FrameNotifyRec *n) {
         case CHAR_SELECT_NOTIFY_LOGOUT:
           Logout(s, false);
           break;
+        case CHAR_SELECT_NOTIFY_STORE:
+          // The store opens only from here: the shell makes it.
+          FrameNotifyParent(s->frame, PREGAME_NOTIFY_STORE, n->a, nullptr);
+          break;
         case CHAR_SELECT_NOTIFY_PLAY:
           NotifyPlay(s, (const CharPlayRecord *)n->a);
           break;

@@ -52,6 +52,7 @@ enum : uint32_t {
   PREGAME_NOTIFY_CREATE_ACCOUNT = 6,
   PREGAME_NOTIFY_EDIT_ACCOUNT = 7,
   PREGAME_NOTIFY_EDIT_ACCOUNT_LOGIN = 9,
+  PREGAME_NOTIFY_STORE = 10,      // the store's three-word creation record
   PREGAME_NOTIFY_LOGGED_IN = 11,  // const UiLoginResult *
   PREGAME_NOTIFY_PLAY = 12,       // const UiCharacterRecord *
   PREGAME_NOTIFY_CHAR_TYPE = 14,

@@ -138,6 +138,8 @@ protected:
     if (hdr->msgId == FRAME_MSG_CHILD_NOTIFY && s_test) {
       const FrameNotifyRec *n = (const FrameNotifyRec *)param;
       s_test->m_notices.push_back(n->notifyId);
+      if (n->notifyId == PREGAME_NOTIFY_STORE)
+        s_test->m_storeRecord = n->a;
       if (n->notifyId == PREGAME_NOTIFY_PLAY) {
         const UiCharacterRecord *r = (const UiCharacterRecord *)n->a;
         s_test->m_play = *r;
@@ -182,6 +184,7 @@ protected:
   std::unique_ptr<UiRig> m_rig;
   uint32_t m_shell = 0, m_scene = 0;
   std::vector<uint32_t> m_notices;
+  const void *m_storeRecord = nullptr;
   UiCharacterRecord m_play = {};
   std::string m_playName;
   std::vector<uint8_t> m_playSummary;
@@ -326,6 +329,16 @@ TEST_F(PregameTest, PlayHandsTheCharacterToTheShell) {
   EXPECT_EQ(m_playSummary, (std::vector<uint8_t>{0x70, 0x71, 0x72, 0x73, 0x74, 0x75, 0x76, 0x77}));
   EXPECT_EQ(m_play.friendStatus, 1u);  // the first friend-status entry
   EXPECT_EQ(m_notices.back(), (uint32_t)PREGAME_NOTIFY_PLAY);
+}
+
+TEST_F(PregameTest, StoreRequestGoesOnToTheShell) {
+  Open(false);
+  const uint32_t record[3] = {5, 0x40, 1};
+  m_notices.clear();
+  FrameNotifyParent(FrameGetChild(m_scene, PREGAME_CHILD_SELECT), CHAR_SELECT_NOTIFY_STORE,
+                    (void *)record, nullptr);
+  EXPECT_EQ(m_notices, std::vector<uint32_t>{PREGAME_NOTIFY_STORE});
+  EXPECT_EQ(m_storeRecord, record);
 }
 
 TEST_F(PregameTest, SlotsFollowTheListAndItsSelection) {

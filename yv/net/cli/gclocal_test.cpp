@@ -163,6 +163,35 @@ TEST_F(LocalServerTest, AccountScreensAreAnsweredAfterTheMessageOfTheDay) {
   EXPECT_TRUE(has("{\"matrix_card\": \"4321\"}"));
 }
 
+// The store finds the account linked and lists a few items, each code's
+// price in every currency of the three tables.
+TEST_F(LocalServerTest, StoreListsItsItems) {
+  ASSERT_EQ(ByteGetLe32(Login(USER_ID, TOKEN).data()), 0u);
+  GcStoreRequest(3);
+  ASSERT_TRUE(PumpKind(GC_KIND_STORE));
+  EXPECT_EQ(ByteGetLe32(Seen(GC_KIND_STORE)[0].data.data()), 0u);
+  GcStoreGetItems();
+  ASSERT_TRUE(PumpKind(GC_KIND_STORE_CATALOGUE));
+  const std::vector<uint8_t> list = Seen(GC_KIND_STORE_CATALOGUE)[0].data;
+  ASSERT_EQ(list.size(), (size_t)GC_STORE_CATALOGUE_BYTES);
+  EXPECT_EQ(ByteGetLe32(list.data()), 0u);
+  const uint32_t count = ByteGetLe32(list.data() + 12);
+  ASSERT_EQ(count, 4u);
+  EXPECT_EQ(ByteGetLe32(list.data() + 16), 1u);
+  EXPECT_EQ(ByteGetLe32(list.data() + 16 + 4 * 2), 23u);
+  for (uint32_t table = 0; table < 3; ++table)
+    for (uint32_t currency = 0; currency < 4; ++currency) {
+      float price;
+      memcpy(&price, list.data() + 4 * (132 + 512 * table + 128 * currency + 1), 4);
+      EXPECT_EQ(price, 19.99f);
+    }
+  GcStoreEnd();
+  ASSERT_TRUE(PumpKind(GC_KIND_STORE_END));
+  std::vector<std::string> lines = End();
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "{\"store\": \"items\", \"count\": 4}"),
+            lines.end());
+}
+
 TEST_F(LocalServerTest, LoginWithAnotherTokenIsRefused) {
   std::vector<uint8_t> login = Login(USER_ID, "ffa1a2a3a4a5a6a7a8a9aaabacadaeaf");
   ASSERT_EQ(login.size(), (size_t)GC_LOGIN_BLOCK_BYTES);

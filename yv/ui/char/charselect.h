@@ -53,6 +53,7 @@ enum : uint32_t {
   CHAR_SELECT_NOTIFY_CLEAR_SLOTS = 9,
   CHAR_SELECT_NOTIFY_REMOVE_SLOT = 10,  // character name
   CHAR_SELECT_NOTIFY_LOGOUT = 11,
+  CHAR_SELECT_NOTIFY_STORE = 12,       // const StoreCreateRec * (three words)
   CHAR_SELECT_NOTIFY_RENAMED = 13,      // const CharSelectorRename *
   CHAR_SELECT_NOTIFY_PLAY = 14,         // const CharPlayRecord *
   CHAR_SELECT_NOTIFY_SELECTED = 15,     // character name or null
