@@ -142,11 +142,11 @@ int32_t ButtonProc(uint32_t group, const FrameMsgHdr *hdr, void *param, void *ex
   switch (hdr->msgId) {
     case FRAME_MSG_CREATE: {
       int32_t result = FrameDefProc(hdr, param, extra);
-      ASSERT_MSG(param, "msg.createParam");
-      AttribButton *b = param ? CtlRecordCreate<AttribButton>(hdr) : nullptr;
+      const auto *c = param ? *(const AttribRowCreate *const *)param : nullptr;
+      ASSERT_MSG(c, "msg.createParam");
+      AttribButton *b = c ? CtlRecordCreate<AttribButton>(hdr) : nullptr;
       if (!b)
         return result;
-      const auto *c = (const AttribRowCreate *)param;
       b->m_frameId = hdr->frameId;
       b->agent = c->agent;
       b->attrib = c->attrib;

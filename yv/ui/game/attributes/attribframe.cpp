@@ -99,9 +99,9 @@ void CreateExperience(uint32_t panel) {
     FrameSetTooltip(bar, 0, UiTipFactoryProc, (void *)&tip, sizeof(tip));
     FrameSetTooltipPlacement(bar, 8, 1, {0, 0});
   }
-  uintptr_t level = ATTRIB_STAT_LEVEL, spent = STAT_SPENT;
-  FrameCreate(panel, STAT_STYLE, ATTRIB_XP_CHILD_LEVEL, GmCharStatProc, &level, nullptr);
-  FrameCreate(panel, STAT_STYLE, ATTRIB_XP_CHILD_SPENT, GmCharStatProc, &spent, nullptr);
+  FrameCreate(panel, STAT_STYLE, ATTRIB_XP_CHILD_LEVEL, GmCharStatProc, (void *)(uintptr_t)ATTRIB_STAT_LEVEL,
+              nullptr);
+  FrameCreate(panel, STAT_STYLE, ATTRIB_XP_CHILD_SPENT, GmCharStatProc, (void *)(uintptr_t)STAT_SPENT, nullptr);
   RefreshExperienceBar(panel);
   FrameRegisterMessage(panel, UI_MSG_CHAR_STAT_CHANGED);
 }

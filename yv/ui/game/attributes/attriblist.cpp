@@ -297,7 +297,7 @@ int32_t AttribListProc(const FrameMsgHdr *hdr, void *param, void *extra) {
 int32_t AttribRowProc(const FrameMsgHdr *hdr, void *param, void *extra) {
   if (hdr->msgId == FRAME_MSG_CREATE) {
     int32_t result = FrameDefProc(hdr, param, extra);
-    RowCreate(hdr->frameId, param);
+    RowCreate(hdr->frameId, param ? *(const void *const *)param : nullptr);
     return result;
   }
   return FrameDefProc(hdr, param, extra);
@@ -310,11 +310,11 @@ int32_t AttribLevelProc(const FrameMsgHdr *hdr, void *param, void *extra) {
       return 1;
     case FRAME_MSG_CREATE: {
       int32_t result = FrameDefProc(hdr, param, extra);
-      ASSERT_MSG(param, "msg.createParam");
-      AttribLevel *l = param ? CtlRecordCreate<AttribLevel>(hdr) : nullptr;
+      const auto *c = param ? *(const AttribRowCreate *const *)param : nullptr;
+      ASSERT_MSG(c, "msg.createParam");
+      AttribLevel *l = c ? CtlRecordCreate<AttribLevel>(hdr) : nullptr;
       if (!l)
         return result;
-      const auto *c = (const AttribRowCreate *)param;
       l->m_frameId = hdr->frameId;
       l->agent = c->agent;
       l->attrib = c->attrib;

@@ -124,6 +124,9 @@ struct AttribExperience {
 AttribExperience AttribExperienceOf(uint32_t experience, uint32_t start, uint32_t term);
 // Whether faction row 0, 1 or 3 is shown (row 2 always is).
 bool AttribFactionShown(uint32_t faction);
+// Sends every row of a frame list its position flags: bit 0 on the
+// first shown row, bit 1 on the last.
+void AttribMarkRowPositions(uint32_t rows);
 // Whether title a comes after title b in the title panel.
 bool AttribTitleAfter(uint32_t a, uint32_t b);
 // A title's bar: maximum and value.
