@@ -52,6 +52,7 @@
 #include "yv/ui/dialog/dlgoptions.h"
 #include "yv/ui/dialog/dlgtimeout.h"
 #include "yv/ui/game/agenttext/at.h"
+#include "yv/ui/game/attributes/attributes.h"
 #include "yv/ui/game/controls/gmctlitemimage.h"
 #include "yv/ui/game/charcreate/charcreatechooser.h"
 #include "yv/ui/game/controls/gmctlskcard.h"
@@ -67,6 +68,7 @@
 #include "yv/ui/game/gmposse.h"
 #include "yv/ui/game/gmshell.h"
 #include "yv/ui/game/gmskbar.h"
+#include "yv/ui/game/gmskdeck.h"
 #include "yv/ui/game/gmskeffect.h"
 #include "yv/ui/game/gmskhelpers.h"
 #include "yv/ui/game/gmanim.h"
@@ -640,6 +642,11 @@ void MainCliInstallWiring() {
   GmViewDialogSetCommanderProcs(&COMMANDERS);
   // The NPCs' services: the vendor window and its pages.
   GmViewDialogSetVendorProc(VendorProc);
+  // The attributes window among the floating dialogs, and the attribute
+  // list in the deck builder (no template control yet).
+  GmViewSetChildProc(GM_VIEW_DIALOG_CODE_FIRST + DLG_ATTRIBUTES, AttribFrameProc);
+  static const GmDeckControlProcs DECK_CONTROLS = {GmSkillBarProc, GmPosseRosterProc, AttribListProc, nullptr};
+  GmDeckSetControlProcs(&DECK_CONTROLS);
   UiRootSetOptionsProcs(&OPTIONS_PROCS);
   UiReconnectSetSkinProcs(&RECONNECT_SKIN);
   // The concise-text offer shows the game view's skill descriptions.
