@@ -58,15 +58,7 @@ int32_t s_selectedTab = ATTRIB_PAGE_FACTIONS;
 
 class ExperienceTip : public UiTipContent {
 public:
-  const char16_t *GetText() override {
-    const AttribServices &svc = AttribSvc();
-    const uint32_t experience = svc.stat(ATTRIB_STAT_EXPERIENCE);
-    uint32_t start = 0, term = 0;
-    svc.bounds(experience, &start, &term);
-    const AttribExperience x = AttribExperienceOf(experience, start, term);
-    const uint32_t text = svc.stat(ATTRIB_STAT_LEVEL) < LEVEL_XP_TIP_HIGH ? TEXT_XP_TIP : TEXT_XP_TIP_HIGH;
-    return TextEncodeIdArgs(text, TEXT_PARAM_NUM_FIRST, x.toNext, 0u);
-  }
+  const char16_t *GetText() override { return AttribExperienceTipText(); }
   bool HandleMessage(const FrameMsgHdr *hdr, void *param, void *) override {
     return hdr->msgId == UI_MSG_CHAR_STAT_CHANGED && (uint32_t)(uintptr_t)param == ATTRIB_STAT_EXPERIENCE;
   }
@@ -220,6 +212,16 @@ AttribExperience AttribExperienceOf(uint32_t experience, uint32_t start, uint32_
     LogMsgA(2, "attributes: experience %u outside [%u, %u]", experience, start, term);
   experience = std::clamp(experience, start, term);
   return {term - start, experience - start, term - experience};
+}
+
+const char16_t *AttribExperienceTipText() {
+  const AttribServices &svc = AttribSvc();
+  const uint32_t experience = svc.stat(ATTRIB_STAT_EXPERIENCE);
+  uint32_t start = 0, term = 0;
+  svc.bounds(experience, &start, &term);
+  const AttribExperience x = AttribExperienceOf(experience, start, term);
+  const uint32_t text = svc.stat(ATTRIB_STAT_LEVEL) < LEVEL_XP_TIP_HIGH ? TEXT_XP_TIP : TEXT_XP_TIP_HIGH;
+  return TextEncodeIdArgs(text, TEXT_PARAM_NUM_FIRST, x.toNext, 0u);
 }
 
 int32_t AttribExperienceProc(const FrameMsgHdr *hdr, void *param, void *extra) {

@@ -342,17 +342,6 @@ int32_t AttribTitlePanelProc(const FrameMsgHdr *hdr, void *param, void *extra) {
         }
       }
       break;
-    case FRAME_MSG_CHILD_NOTIFY: {
-      // The page's notifications come through the view.
-      const auto *n = (const FrameNotifyRec *)param;
-      if (n && n->notifyId == ATTRIB_TITLE_NOTIFY_RESORT)
-        if (uint32_t rows = CtlViewGetPage(hdr->frameId)) {
-          CtlFrameListResortItem(rows, (uint32_t)n->childCode);
-          AttribMarkRowPositions(rows);
-          return 1;
-        }
-      break;
-    }
     default:
       break;
   }
@@ -397,7 +386,10 @@ int32_t AttribTitleRowProc(const FrameMsgHdr *hdr, void *param, void *extra) {
     case UI_MSG_CHAR_TITLE_CHANGED:
       if ((uint32_t)(uintptr_t)param == r->title) {
         Refresh(r);
-        FrameNotifyParent(r->m_frameId, ATTRIB_TITLE_NOTIFY_RESORT, nullptr, nullptr);
+        // Its new progress may move it in the panel's list.
+        const uint32_t rows = FrameGetParent(r->m_frameId);
+        CtlFrameListResortItem(rows, r->title);
+        AttribMarkRowPositions(rows);
       }
       break;
     case FRAME_MSG_MOUSE_DOWN:

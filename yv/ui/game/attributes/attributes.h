@@ -76,7 +76,6 @@ enum : uint32_t {
   ATTRIB_ROW_MSG_POSITION = 70,  // param: position flags (bit 0 first, bit 1 last shown)
   ATTRIB_ROW_FIRST = 0x1,
   ATTRIB_ROW_LAST = 0x2,
-  ATTRIB_TITLE_NOTIFY_RESORT = 6,
 };
 enum : int32_t {
   ATTRIB_CHILD_EXPERIENCE = 0,
@@ -122,6 +121,9 @@ struct AttribExperience {
   uint32_t toNext;  // term - experience (0 past the last step)
 };
 AttribExperience AttribExperienceOf(uint32_t experience, uint32_t start, uint32_t term);
+// The experience tooltip: how much is left to the next step (text 774, or
+// 775 from level 20).
+const char16_t *AttribExperienceTipText();
 // Whether faction row 0, 1 or 3 is shown (row 2 always is).
 bool AttribFactionShown(uint32_t faction);
 // Sends every row of a frame list its position flags: bit 0 on the
