@@ -53,6 +53,7 @@
 #include "yv/ui/dialog/dlgtimeout.h"
 #include "yv/ui/game/agenttext/at.h"
 #include "yv/ui/game/attributes/attributes.h"
+#include "yv/ui/game/feat/feat.h"
 #include "yv/ui/game/controls/gmctlitemimage.h"
 #include "yv/ui/game/charcreate/charcreatechooser.h"
 #include "yv/ui/game/controls/gmctlskcard.h"
@@ -642,9 +643,10 @@ void MainCliInstallWiring() {
   GmViewDialogSetCommanderProcs(&COMMANDERS);
   // The NPCs' services: the vendor window and its pages.
   GmViewDialogSetVendorProc(VendorProc);
-  // The attributes window among the floating dialogs, and the attribute
-  // list in the deck builder (no template control yet).
+  // The attributes window and the feat board among the floating dialogs,
+  // and the attribute list in the deck builder (no template control yet).
   GmViewSetChildProc(GM_VIEW_DIALOG_CODE_FIRST + DLG_ATTRIBUTES, AttribFrameProc);
+  GmViewSetChildProc(GM_VIEW_DIALOG_CODE_FIRST + DLG_FEAT_BOARD, FeatBoardProc);
   static const GmDeckControlProcs DECK_CONTROLS = {GmSkillBarProc, GmPosseRosterProc, AttribListProc, nullptr};
   GmDeckSetControlProcs(&DECK_CONTROLS);
   UiRootSetOptionsProcs(&OPTIONS_PROCS);

@@ -567,6 +567,7 @@ protected:
     GmViewSetChildProc(CONTROL_WORLD_MAP, nullptr);
     GmViewSetChildProc(GM_VIEW_DIALOG_CODE_FIRST + DLG_MAP_WINDOW, nullptr);
     GmViewSetChildProc(GM_VIEW_DIALOG_CODE_FIRST + DLG_ATTRIBUTES, nullptr);
+    GmViewSetChildProc(GM_VIEW_DIALOG_CODE_FIRST + DLG_FEAT_BOARD, nullptr);
     GmDeckSetControlProcs(nullptr);
     MapSetModelProcs(nullptr);
     for (const MainCliExpander &e : MAINCLI_EXPANDERS)
@@ -853,7 +854,8 @@ TEST_F(MainWireTest, StartUpInstallsTheRealEntries) {
                       {CONTROL_PARTY_MAIN, PtFrameProc},
                       {CONTROL_WORLD_MAP, WorldMapProc},
                       {GM_VIEW_DIALOG_CODE_FIRST + DLG_MAP_WINDOW, MapWindowProc},
-                      {GM_VIEW_DIALOG_CODE_FIRST + DLG_ATTRIBUTES, AttribFrameProc}};
+                      {GM_VIEW_DIALOG_CODE_FIRST + DLG_ATTRIBUTES, AttribFrameProc},
+                      {GM_VIEW_DIALOG_CODE_FIRST + DLG_FEAT_BOARD, FeatBoardProc}};
          for (const auto &p : PROCS) {
            SCOPED_TRACE(p.code);
            EXPECT_EQ(GmViewGetChildProc(p.code), p.proc);

@@ -38,7 +38,6 @@
 #include "yv/ui/game/gmtrade.h"
 #include "yv/ui/game/gmview.h"
 #include "yv/ui/game/gmxpbar.h"
-#include "yv/ui/game/feat/feat.h"
 #include "yv/ui/game/guild/guildctx.h"
 #include "yv/ui/game/guild/guildwin.h"
 
@@ -98,8 +97,10 @@ int32_t PetCommanderClass(const FrameMsgHdr *hdr, void *param, void *extra);
 // The map window sits above this library: start-up installs its class as
 // the view's child class of the dialog's code.
 int32_t MapWindowClass(const FrameMsgHdr *hdr, void *param, void *extra);
-// So is the attributes window (yv/ui/game/attributes).
+// So are the attributes window and the feat board (yv/ui/game/attributes,
+// yv/ui/game/feat).
 int32_t AttributesClass(const FrameMsgHdr *hdr, void *param, void *extra);
+int32_t FeatBoardClass(const FrameMsgHdr *hdr, void *param, void *extra);
 constexpr FrameProc AGENT_COMMANDER = AgentCommanderClass;
 constexpr FrameProc PET_COMMANDER = PetCommanderClass;
 int32_t PartyMinionsClass(const FrameMsgHdr *hdr, void *param, void *extra);
@@ -144,7 +145,7 @@ const Row s_floatingDialogs[GM_VIEW_DIALOGS] = {
     {OWN, u"AutoTourn", 89, STYLE_POPUP, 0, TITLE_NONE, KEY_NONE, MENU_NONE, 55},
     {GmDeckBuilderProc, u"DeckBuilder", 89, STYLE_POPUP, 1, TITLE_NONE, 143, 2, 56},
     {GmDyeProc, u"Dye", 89, STYLE_POPUP, 0, 56399, KEY_NONE, MENU_NONE, 57},
-    {FeatBoardProc, u"FeatBoard", 89, STYLE_POPUP, 0, TITLE_NONE, KEY_NONE, MENU_NONE, PREF_NONE},
+    {FeatBoardClass, u"FeatBoard", 89, STYLE_POPUP, 0, TITLE_NONE, KEY_NONE, MENU_NONE, PREF_NONE},
     {FriendsWindowProc, u"Friends", 89, STYLE_POPUP, 1, 1343, 185, 4, 58},
     {GuildWindowProc, u"Guild", 89, STYLE_POPUP, 1, 1344, 186, 5, 59},
     {GmStylistProc, u"HairStyle", 65, STYLE_POPUP, 0, 84433, KEY_NONE, MENU_NONE, 60},
@@ -260,6 +261,10 @@ int32_t MapWindowClass(const FrameMsgHdr *hdr, void *param, void *extra) {
 
 int32_t AttributesClass(const FrameMsgHdr *hdr, void *param, void *extra) {
   FrameProc proc = GmViewGetChildProc((int32_t)(GM_VIEW_DIALOG_CODE_FIRST + DLG_ATTRIBUTES));
+  return (proc ? proc : GmViewDialogBareProc)(hdr, param, extra);
+}
+int32_t FeatBoardClass(const FrameMsgHdr *hdr, void *param, void *extra) {
+  FrameProc proc = GmViewGetChildProc((int32_t)(GM_VIEW_DIALOG_CODE_FIRST + DLG_FEAT_BOARD));
   return (proc ? proc : GmViewDialogBareProc)(hdr, param, extra);
 }
 
