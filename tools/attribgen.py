@@ -85,8 +85,12 @@ TEXTS = {
     58891: "Best ever",
     27505: "#%num1%",
     34034: "%str1% %str2%: %num1%",
-    36140: "Hall of Feats",
+    36150: "%str1% points",
 }
+# The attributes' names (913000 + id); the first profession's own read as
+# words, the others by number.
+ATTRIBUTE_NAMES = {0: "Blade Craft", 9: "Shield Lore", 18: "Tactics", 27: "Vigour", 36: "Resolve"}
+TEXTS.update({913000 + i: ATTRIBUTE_NAMES.get(i, "Discipline %d" % i) for i in range(51)})
 
 
 def shade(color, factor):

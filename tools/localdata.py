@@ -70,6 +70,7 @@ import charcreatepagegen  # noqa: E402
 import uiloadgen  # noqa: E402
 import uiskingen  # noqa: E402
 import vendorgen  # noqa: E402
+import attribgen  # noqa: E402
 
 COMPOSITE_DATA_FILE = 13290
 FORMS_FILE = 96337
@@ -337,6 +338,10 @@ def main(argv):
     # The guild window's words; the shared table's own stay.
     for text_id, text in guildgen.texts().items():
         localtext.TEXTS.setdefault(text_id, text)
+    # The attributes window's, the attribute list's and the feat board's
+    # words.
+    for text_id, text in attribgen.texts().items():
+        localtext.TEXTS.setdefault(text_id, text)
     # The friends window's and the guild pages' words.
     for text_id, text in friendsgen.texts().items():
         localtext.TEXTS.setdefault(text_id, text)
@@ -403,6 +408,8 @@ def main(argv):
     art.update(actgen.art())
     # The vendor window's bag selector and its tones.
     art.update(vendorgen.art())
+    # The attribute buttons, the faction icons and the feat board's medals.
+    art.update(attribgen.art())
     vendorgen.sounds(files)
     # The world map's location tags, map cursor and tabard box.
     art.update(maptaggen.art())
