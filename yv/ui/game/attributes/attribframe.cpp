@@ -48,6 +48,7 @@ enum : uint32_t {
   TEXT_XP_TIP_HIGH = 775,
   LEVEL_XP_TIP_HIGH = 20,
   DOLL_ROTATION_SLOT = 14,
+  PROFESSIONS = 11,
 };
 constexpr float DOLL_SIDE = 52, NAME_LEFT = 10, NAME_TOP = 8, NAME_GAP = 6, XP_GAP = 2, TABS_GAP = 4;
 constexpr float XP_BAR_HEIGHT = 18, XP_STAT_HEIGHT = 20;
@@ -116,6 +117,12 @@ void RefreshProfessions(uint32_t window) {
     return;
   uint32_t primary = 0, secondary = 0;
   AttribSvc().professions(AttribSvc().controlledAgent(), &primary, &secondary);
+  // The agent's professions come from the server: one past the table is
+  // none.
+  if (primary >= PROFESSIONS)
+    primary = 0;
+  if (secondary >= PROFESSIONS)
+    secondary = 0;
   if (primary && secondary)
     CtlTextSetCodedText(line, TextEncodeIdArgs(TEXT_PROFESSIONS, TEXT_PARAM_CODED_FIRST,
                                                TextEncodeId(ConstCharGetProfessionName(primary)),

@@ -3,9 +3,11 @@
 #include "engine/controls/ctlframelist.h"
 #include "engine/controls/ctlpage.h"
 #include "engine/controls/ctlprogress.h"
+#include "engine/controls/ctltext.h"
 #include "engine/controls/ctlview.h"
 #include "yv/char/cli/ccreq.h"
 #include "yv/char/cli/ccstat.h"
+#include "yv/const/programmer/programmer.h"
 #include "yv/ui/game/attributes/attributes_test.h"
 
 namespace {
@@ -228,6 +230,27 @@ TEST_F(AttribFrameTest, TheChosenTabSurvivesReopening) {
   FrameDestroy(window);
   window = MakeWindow();
   EXPECT_EQ(CurrentTab(window), (int32_t)ATTRIB_PAGE_TITLES);
+}
+
+TEST_F(AttribFrameTest, ProfessionsLineNamesOneOrBothAndNoneOutsideTheTable) {
+  const std::u16string ranger = TextEncodeId(ConstCharGetProfessionName(1));
+  const std::u16string both =
+      TextEncodeIdArgs(767, TEXT_PARAM_CODED_FIRST, ranger.c_str(), TEXT_PARAM_CODED_FIRST + 1,
+                       TextEncodeId(ConstCharGetProfessionName(3)), 0u);
+  struct Case {
+    uint32_t primary, secondary;
+    std::u16string line;
+  } cases[] = {{1, 0, ranger}, {1, 3, both}, {0, 0, u""}, {200, 0, u""}, {1, 11, ranger}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(testing::Message() << c.primary << "/" << c.secondary);
+    m_world.primary = c.primary;
+    m_world.secondary = c.secondary;
+    const uint32_t window = MakeWindow();
+    TArray<char16_t> words(64);
+    CtlTextGetCodedText(FrameGetChild(window, ATTRIB_CHILD_PROFESSIONS), &words);
+    EXPECT_EQ(words.Count() ? std::u16string(words.Ptr()) : std::u16string(), c.line);
+    FrameDestroy(window);
+  }
 }
 
 }  // namespace

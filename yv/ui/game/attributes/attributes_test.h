@@ -38,6 +38,7 @@ struct AttribWorld {
   std::map<uint32_t, CharCliTitle> titles;
   std::map<uint32_t, CharCliTitleTier> tiers;
   uint32_t playerTitle = 0;
+  uint32_t primary = 1, secondary = 0;
   std::vector<std::string> calls;
 
   void Attrib(uint32_t agent, uint32_t id, int32_t rank, int32_t value, int32_t cost, int32_t nextCost) {
@@ -76,8 +77,8 @@ struct AttribWorld {
         .playerTitle = [](uint32_t) { return g_attribWorld->playerTitle; },
         .professions =
             [](uint32_t, uint32_t *primary, uint32_t *secondary) {
-              *primary = 1;
-              *secondary = 0;
+              *primary = g_attribWorld->primary;
+              *secondary = g_attribWorld->secondary;
             },
         .stat =
             [](uint32_t stat) {
