@@ -87,10 +87,7 @@ TEXTS = {
     34034: "%str1% %str2%: %num1%",
     36150: "%str1% points",
 }
-# The attributes' names (913000 + id); the first profession's own read as
-# words, the others by number.
-ATTRIBUTE_NAMES = {0: "Blade Craft", 9: "Shield Lore", 18: "Tactics", 27: "Vigour", 36: "Resolve"}
-TEXTS.update({913000 + i: ATTRIBUTE_NAMES.get(i, "Discipline %d" % i) for i in range(51)})
+
 
 
 def shade(color, factor):
