@@ -5,9 +5,11 @@
 #include "engine/controls/ctlprogress.h"
 #include "engine/controls/ctltext.h"
 #include "engine/controls/ctlview.h"
+#include "yv/char/cli/ccplayer.h"
 #include "yv/char/cli/ccreq.h"
 #include "yv/char/cli/ccstat.h"
 #include "yv/const/programmer/programmer.h"
+#include "yv/ui/controls/uiplace.h"
 #include "yv/ui/game/attributes/attributes_test.h"
 
 namespace {
@@ -251,6 +253,42 @@ TEST_F(AttribFrameTest, ProfessionsLineNamesOneOrBothAndNoneOutsideTheTable) {
     EXPECT_EQ(words.Count() ? std::u16string(words.Ptr()) : std::u16string(), c.line);
     FrameDestroy(window);
   }
+}
+
+// What the account's count line was last told: its number, or -1 for no
+// value.
+int64_t g_countShown = -2;
+int32_t CountSpy(const FrameMsgHdr *hdr, void *param, void *extra) {
+  if (hdr->msgId == UI_STAT_MSG_SET_NUMBER)
+    g_countShown = (int32_t)(intptr_t)param;
+  if (hdr->msgId == UI_STAT_MSG_SET_VALUE)
+    g_countShown = -1;
+  return FrameDefProc(hdr, param, extra);
+}
+
+TEST_F(AttribFrameTest, AccountPageShowsTheNameOnlyWhenThereIsOne) {
+  const uint32_t page = FrameCreate(m_parent, 0, 5, AttribAccountPageProc, nullptr, nullptr);
+  FrameSetRect(page, {0, 0}, {300, 300});
+  const uint32_t name = FrameGetChild(page, ATTRIB_ACCOUNT_CHILD_NAME);
+  EXPECT_FALSE(FrameIsShown(name));
+  EXPECT_TRUE(FrameIsShown(FrameGetChild(page, ATTRIB_ACCOUNT_CHILD_TEXT)));
+  const uint32_t count = FrameGetChild(page, ATTRIB_ACCOUNT_CHILD_COUNT);
+  const uint32_t line = CtlFrameListGetItemFrameId(FrameGetChild(count, 1), 0);
+  ASSERT_TRUE(line);
+  FrameAddClass(line, CountSpy, 0);
+
+  char16_t account[] = u"tester";
+  CharCliAcctNameData record = {account, {0, 0, 0, 0, 0, 3}, 0};
+  FrameBroadcastMessage(UI_MSG_CHAR_ACCT_NAME_INIT, &record, nullptr);
+  EXPECT_TRUE(FrameIsShown(name));
+  EXPECT_EQ(g_countShown, 3);
+  record.values[5] = 0;
+  FrameBroadcastMessage(UI_MSG_CHAR_ACCT_NAME_VALUES, &record, nullptr);
+  EXPECT_EQ(g_countShown, -1);
+  char16_t none[] = u"";
+  record.name = none;
+  FrameBroadcastMessage(UI_MSG_CHAR_ACCT_NAME_SET, &record, nullptr);
+  EXPECT_FALSE(FrameIsShown(name));
 }
 
 }  // namespace
