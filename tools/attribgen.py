@@ -42,6 +42,7 @@ TEXTS = {
     4: "%num1%",
     7: "\n",
     706: "Attributes",
+    844: "Attributes",
     767: "%str1% / %str2%",
     774: "%num1% experience to the next level.",
     775: "%num1% experience to the next skill point.",
