@@ -44,6 +44,8 @@ TEXTS = {
     706: "Attributes",
     844: "Attributes",
     767: "%str1% / %str2%",
+    768: "Level",
+    772: "Points spent",
     774: "%num1% experience to the next level.",
     775: "%num1% experience to the next skill point.",
     776: "%num1% XP",

@@ -52,6 +52,7 @@ enum : uint32_t {
 };
 constexpr float DOLL_SIDE = 52, NAME_LEFT = 10, NAME_TOP = 8, NAME_GAP = 6, XP_GAP = 2, TABS_GAP = 4;
 constexpr float XP_BAR_HEIGHT = 18, XP_STAT_HEIGHT = 20;
+constexpr float WINDOW_WIDTH = 360, WINDOW_HEIGHT = 460;
 
 int32_t s_selectedTab = ATTRIB_PAGE_FACTIONS;
 
@@ -280,6 +281,11 @@ int32_t AttribFrameProc(const FrameMsgHdr *hdr, void *param, void *extra) {
     case FRAME_MSG_LAYOUT:
       if (const auto *rec = (const FrameLayoutRec *)param)
         LayoutWindow(hdr->frameId, rec->clientWidth, rec->clientHeight);
+      return 1;
+    case FRAME_MSG_MEASURE:
+      // A window the player has not sized opens at its design size.
+      if (const auto *rec = (const FrameMeasureRec *)param; rec && rec->desired)
+        *rec->desired = {std::min(WINDOW_WIDTH, rec->availWidth), std::min(WINDOW_HEIGHT, rec->availHeight)};
       return 1;
     default:
       break;

@@ -34,6 +34,8 @@ enum : uint32_t {
   MISSION_WORD_NAME = 29,
 };
 
+constexpr float BOARD_WIDTH = 400, BOARD_HEIGHT = 340;
+
 const uint32_t CYCLE_TEXTS[FEAT_CYCLES] = {31715, 31843, 58890};
 const uint32_t CYCLE_HEADINGS[FEAT_CYCLES] = {32232, 32233, 58891};
 
@@ -241,6 +243,11 @@ int32_t FeatBoardProc(const FrameMsgHdr *hdr, void *param, void *extra) {
     case FRAME_MSG_LAYOUT:
       if (const auto *rec = (const FrameLayoutRec *)param)
         Layout(b->m_frameId, rec->clientWidth, rec->clientHeight);
+      return 1;
+    case FRAME_MSG_MEASURE:
+      // The board opens at its design size.
+      if (const auto *rec = (const FrameMeasureRec *)param; rec && rec->desired)
+        *rec->desired = {std::min(BOARD_WIDTH, rec->availWidth), std::min(BOARD_HEIGHT, rec->availHeight)};
       return 1;
     default:
       break;
