@@ -178,6 +178,7 @@ TEST_F(AttribFrameTest, TitlesAreOrderedTopTierKindRankProgress) {
   m_world.tiers = {{1, {0, 1, nullptr}}, {2, {0, 2, nullptr}}, {3, {0, 3, nullptr}}, {4, {0, 4, nullptr}},
                    {9, {0, 0, nullptr}}};
   m_world.titles = {
+      {0, Title(0, 10, 1, 0, 2, 100, 0)},            // rank 1, 10 %: title 0 is listed too
       {10, Title(0, 20, 1, 0, 2, 100, 0)},           // rank 1, 20 %
       {11, Title(0, 80, 1, 0, 2, 100, 0)},           // rank 1, 80 %
       {12, Title(0, 10, 3, 0, 4, 100, 0)},           // rank 3
@@ -194,7 +195,7 @@ TEST_F(AttribFrameTest, TitlesAreOrderedTopTierKindRankProgress) {
     order.push_back(code);
     CtlFrameListGetRelativeItem(rows, CTL_FRAMELIST_NEXT, code, &item, &code);
   }
-  EXPECT_EQ(order, (std::vector<uint32_t>{13, 12, 11, 10, 14, 15}));
+  EXPECT_EQ(order, (std::vector<uint32_t>{13, 12, 11, 10, 0, 14, 15}));
 
   // A title that moves on is sorted again.
   m_world.titles[10] = Title(0, 95, 1, 0, 2, 100, 0);

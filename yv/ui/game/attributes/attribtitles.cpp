@@ -17,6 +17,7 @@
 #include "engine/frame/frplace.h"
 #include "engine/frame/frtip.h"
 #include "engine/text/text.h"
+#include "yv/char/cli/ccquery.h"
 #include "yv/char/cli/ccstat.h"
 #include "yv/char/cli/charcli.h"
 #include "yv/const/const.h"
@@ -266,8 +267,10 @@ void CreatePanel(uint32_t panel) {
   if (!rows)
     return;
   CtlFrameListSetSortFunc(rows, SortTitles);
+  // Title 0 is a title: the enumeration ends with CHAR_CHALLENGE_NONE.
   uint32_t cursor = 0;
-  while (uint32_t title = AttribSvc().titleEnum(&cursor))
+  for (uint32_t title = AttribSvc().titleEnum(&cursor); title != CHAR_CHALLENGE_NONE;
+       title = AttribSvc().titleEnum(&cursor))
     AddTitle(rows, title);
   AttribMarkRowPositions(rows);
   FrameRegisterMessage(panel, UI_MSG_CHAR_TITLE_CHANGED);

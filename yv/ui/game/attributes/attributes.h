@@ -157,7 +157,7 @@ struct AttribServices {
   uint32_t (*stat)(uint32_t stat);                       // CharCliGetStat
   uint32_t (*bounds)(uint32_t experience, uint32_t *start, uint32_t *term);
   uint32_t (*factionMax)(uint32_t faction);              // CharCliGetFactionMaxA to D
-  uint32_t (*titleEnum)(uint32_t *cursor);               // CharCliTitleEnum
+  uint32_t (*titleEnum)(uint32_t *cursor);               // CharCliTitleEnum: NONE at the end
   const CharCliTitle *(*title)(uint32_t id);             // CharCliTitleGet
   const char16_t *(*titleName)(uint32_t id);             // CharCliTitleGetName
   const char16_t *(*titleDescription)(uint32_t id);      // CharCliTitleGetDescription

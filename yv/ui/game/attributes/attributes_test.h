@@ -12,6 +12,7 @@
 
 #include "engine/text/text.h"
 #include "yv/char/cli/ccattr.h"
+#include "yv/char/cli/ccquery.h"
 #include "yv/char/cli/charcli.h"
 #include "yv/const/const.h"
 #include "yv/ui/controls/uictl_test.h"
@@ -96,7 +97,7 @@ struct AttribWorld {
             [](uint32_t *cursor) {
               auto it = g_attribWorld->titles.lower_bound(*cursor);
               if (it == g_attribWorld->titles.end())
-                return 0u;
+                return (uint32_t)CHAR_CHALLENGE_NONE;
               *cursor = it->first + 1;
               return it->first;
             },
