@@ -75,6 +75,7 @@ import inventorygen  # noqa: E402
 import templategen  # noqa: E402
 import storebackdropgen  # noqa: E402
 import storegen  # noqa: E402
+import attribgen  # noqa: E402
 
 COMPOSITE_DATA_FILE = 13290
 FORMS_FILE = 96337
@@ -390,6 +391,10 @@ def main(argv):
     # The inventory window's words.
     for text_id, text in invwingen.TEXTS.items():
         localtext.TEXTS.setdefault(text_id, text)
+    # The attributes window's, the attribute list's and the feat board's
+    # words.
+    for text_id, text in attribgen.texts().items():
+        localtext.TEXTS.setdefault(text_id, text)
     # The friends window's and the guild pages' words.
     for text_id, text in friendsgen.texts().items():
         localtext.TEXTS.setdefault(text_id, text)
@@ -458,6 +463,8 @@ def main(argv):
     art.update(actgen.art())
     # The vendor window's bag selector and its tones.
     art.update(vendorgen.art())
+    # The attribute buttons, the faction icons and the feat board's medals.
+    art.update(attribgen.art())
     vendorgen.sounds(files)
     # The inventory window's doll backgrounds and visibility toggles.
     art.update(invwingen.art())

@@ -115,8 +115,19 @@ EVENT_CREATE_AGENT = 64
 PROFESSIONS = 184
 ITEM_EQUIPPED = 353
 CREATE_AGENT = 5
+# The player lowers (13) or raises (14) an attribute {agent, sequence,
+# attribute}, shows a title (87) or hides it (88); the feat board asks for
+# a board's cycle (mission message 140 {board, cycle}).
+ATTRIB_LOWER = 13
+ATTRIB_RAISE = 14
+TITLE_SHOW = 87
+TITLE_HIDE = 88
+FEAT_REQUEST = 140
+ATTRIBS = {ATTRIB_LOWER: [charpeer.AGENT, gcpeer.U32, gcpeer.U32],
+           ATTRIB_RAISE: [charpeer.AGENT, gcpeer.U32, gcpeer.U32],
+           TITLE_SHOW: [gcpeer.U32], TITLE_HIDE: []}
 RECV = {**gcpeer.GAME_RECV, **agentpeer.AGENT_RECV, **missionpeer.MISSION_RECV, **MOVES, **TALK,
-        **TRADES, **CREATE}
+        **TRADES, **CREATE, **ATTRIBS}
 # The flag of the whole party: a point and its plane.
 HERO_FLAG_ALL = 103
 # An item's record, and everything an agent wears: its nine slots' items.
@@ -189,6 +200,58 @@ SEND.update({QUEST_ADD: [gcpeer.U32, gcpeer.U32, gcpeer.string(8), gcpeer.string
                          gcpeer.string(8), gcpeer.U16],
              QUEST_DESCRIBE: [gcpeer.U32, gcpeer.string(128), gcpeer.string(128)],
              QUEST_SET_ACTIVE: [gcpeer.U32, agentpeer.XYB, gcpeer.U16, gcpeer.U16]})
+# The character's attributes: created with its unspent and total points,
+# one attribute's rank and value, a change confirmed; the statistics (15
+# words), the factions' maxima; titles, their tiers and the title shown
+# over a player; an agent's notice (kind 2 opens a feat board).
+ATTRIB_CONFIRM = 55
+ATTRIB_CREATE = 56
+ATTRIB_POINTS = 57
+ATTRIB_SET = 60
+STATS = 234
+FACTION_MAX_FIRST = 235
+TITLE_TIER = 244
+PLAYER_TITLE = 245
+TITLE = 247
+AGENT_NOTICE = 131
+NOTICE_FEAT_BOARD = 2
+FEAT_ENTRY = 408
+FEAT_DONE = 409
+SEND.update({ATTRIB_CONFIRM: [charpeer.AGENT, gcpeer.U32],
+             ATTRIB_CREATE: [charpeer.AGENT, gcpeer.U8, gcpeer.U8],
+             ATTRIB_POINTS: [charpeer.AGENT, gcpeer.U8],
+             ATTRIB_SET: [charpeer.AGENT, gcpeer.U8, gcpeer.U8, gcpeer.U8],
+             **{FACTION_MAX_FIRST + i: [gcpeer.U32] for i in range(4)},
+             TITLE_TIER: [gcpeer.U32, gcpeer.U32, gcpeer.U32, gcpeer.string(8)],
+             PLAYER_TITLE: [gcpeer.U16, gcpeer.U32],
+             TITLE: [gcpeer.U32] * 9 + [gcpeer.string(8), gcpeer.string(8)],
+             AGENT_NOTICE: [charpeer.AGENT, gcpeer.U8, gcpeer.U32]})
+# The character's unspent and total attribute points, and what a rank
+# costs: the points of rank r + 1 at index r (as the client's table).
+ATTRIB_POINTS_AVAIL = 12
+ATTRIB_POINTS_TOTAL = 30
+RANK_COSTS = [1, 2, 3, 4, 5, 6, 7, 9, 11, 13, 16, 20]
+# Experience 1,500 at level 12; standing with the four factions (current,
+# earned in all) and their maxima.
+STATISTICS = [1500, 1200, 3400, 300, 800, 0, 0, 0, 0, 12, 0, 2000, 5000, 4, 0]
+FACTION_MAXIMA = [5000, 5000, 10000, 2500]
+# Titles: id, [flags, points, tier, tier start, next tier, next threshold,
+# 0, first shown tier], name and description texts; tiers: id, flags,
+# rank, name text. The player shows tier 4 at first.
+TITLES = [(0, [0, 60, 1, 0, 2, 100, 0, 1], 36150, 36130),
+          (1, [0, 500, 4, 400, 0, 0xFFFFFFFF, 0, 4], 36150, 36130)]
+TIERS = [(1, 0, 1, 36110), (2, 0, 2, 36111), (3, 0, 3, 36112), (4, 0, 1, 36120)]
+SHOWN_TIER = 4
+# The gatekeeper's feat board: line 4 of his dialog opens board 3 (its
+# name is the table's), whose cycles list these teams: value, name,
+# members.
+FEATS_LINE = 4
+FEAT_BOARD = 3
+FEATS = [(9120, "The Lantern Keepers", ["Aria Vell", "Bram Holt", "Cole Dune"]),
+         (8800, "Ash and Ember", ["Dara Quill"]),
+         (8410, "Northwind", ["Edda Moss", "Finn Orr"]),
+         (7990, "Quiet Oaks", []),
+         (7005, "Harbour Watch", ["Gale Rook", "Hale Voss", "Ivo Lark", "Jun Pell"])]
 
 CONNECT_BYTES = 64
 CONNECT_CHARACTER = 40  # the current character's id in the connect block
@@ -339,7 +402,56 @@ class GameServer(localpeer.Conversation):
         self.add_gatekeeper(c)
         self.fill_pack()
         self.add_quests()
+        self.grant_attributes(c)
+        self.grant_titles()
         report(entered=c["name"])
+
+    def grant_attributes(self, c):
+        """The character's professions, attribute points to spend and its
+        statistics: the attributes window and the deck builder's list show
+        them."""
+        self.send(PROFESSIONS, [AGENT, c.get("profession", 1), 0, 0])
+        self.ranks = {}
+        self.points = ATTRIB_POINTS_AVAIL
+        self.send(ATTRIB_CREATE, [AGENT, self.points, ATTRIB_POINTS_TOTAL])
+        self.send(STATS, STATISTICS)
+        for i, maximum in enumerate(FACTION_MAXIMA):
+            self.send(FACTION_MAX_FIRST + i, [maximum])
+
+    def grant_titles(self):
+        for tier, flags, rank, text in TIERS:
+            self.send(TITLE_TIER, [tier, flags, rank, {"coded": [[text, []]]}])
+        for title, words, name, description in TITLES:
+            self.send(TITLE, [title] + words + [{"coded": [[name, []]]},
+                                                {"coded": [[description, []]]}])
+        self.send(PLAYER_TITLE, [PLAYER, SHOWN_TIER])
+
+    def change_attribute(self, mid, fields):
+        """A raise or lower: the new rank and the points left, then the
+        change confirmed; one the points or ranks do not allow is confirmed
+        unchanged, which puts the client's own guess back."""
+        agent, sequence, attrib = fields
+        rank = self.ranks.get(attrib, 0)
+        if mid == ATTRIB_RAISE and rank < len(RANK_COSTS) and self.points >= RANK_COSTS[rank]:
+            self.points -= RANK_COSTS[rank]
+            rank += 1
+        elif mid == ATTRIB_LOWER and rank > 0:
+            rank -= 1
+            self.points += RANK_COSTS[rank]
+        self.ranks[attrib] = rank
+        report(attribute=attrib, rank=rank, points=self.points)
+        self.send(ATTRIB_SET, [AGENT, attrib, rank, rank])
+        self.send(ATTRIB_POINTS, [AGENT, self.points])
+        self.send(ATTRIB_CONFIRM, [AGENT, sequence])
+
+    def feat_list(self, board, cycle):
+        """A board's cycle: the same teams every cycle, the ones with
+        members carrying their details."""
+        for rank, (value, name, members) in enumerate(FEATS):
+            self.send(FEAT_ENTRY, [board, 1 if members else 0, cycle, rank, value,
+                                   {"coded": [[LITERAL_TEXT, [[7, name]]]]},
+                                   [[member] for member in members]])
+        self.send(FEAT_DONE, [board, cycle])
 
     def add_gatekeeper(self, c):
         """A character a few steps from the player, dressed as it is, who
@@ -460,6 +572,7 @@ class GameServer(localpeer.Conversation):
     def greet(self):
         self.say(GREETING, [(LINE_TALK, "When do the bells ring?", 1),
                             (LINE_TALK, "Show me your wares.", WARES_LINE),
+                            (LINE_TALK, "Who leads the feats?", FEATS_LINE),
                             (LINE_FAREWELL, "Farewell.", VALUE_CLOSE),
                             (LINE_BUTTON, "Accept", 2)])
 
@@ -603,6 +716,19 @@ class GameServer(localpeer.Conversation):
             elif mid == DIALOG_CHOICE and fields[0] == WARES_LINE:
                 report(answered=fields[0])
                 self.open_wares()
+            elif mid == DIALOG_CHOICE and fields[0] == FEATS_LINE:
+                report(answered=fields[0])
+                self.send(AGENT_NOTICE, [NPC, NOTICE_FEAT_BOARD, FEAT_BOARD])
+            elif mid == FEAT_REQUEST:
+                report(feat_board=fields[0], cycle=fields[1])
+                self.feat_list(fields[0], fields[1])
+            elif mid in (ATTRIB_RAISE, ATTRIB_LOWER):
+                self.change_attribute(mid, fields)
+            elif mid in (TITLE_SHOW, TITLE_HIDE):
+                # The tier of the title now shown over the player; 0: none.
+                shown = fields[0] if fields and fields[0] < len(TITLES) else None
+                report(title=shown)
+                self.send(PLAYER_TITLE, [PLAYER, TITLES[shown][1][2] if shown is not None else 0])
             elif mid in (TRANSACT, TRANSACT_COUNTS):
                 self.transact(mid, fields)
             elif mid in (DIALOG_CHOICE, DIALOG_BUTTON):

@@ -52,6 +52,8 @@
 #include "yv/ui/dialog/dlgoptions.h"
 #include "yv/ui/dialog/dlgtimeout.h"
 #include "yv/ui/game/agenttext/at.h"
+#include "yv/ui/game/attributes/attributes.h"
+#include "yv/ui/game/feat/feat.h"
 #include "yv/ui/game/controls/gmctlitemimage.h"
 #include "yv/ui/game/charcreate/charcreatechooser.h"
 #include "yv/ui/game/controls/gmctlskcard.h"
@@ -67,6 +69,7 @@
 #include "yv/ui/game/gmposse.h"
 #include "yv/ui/game/gmshell.h"
 #include "yv/ui/game/gmskbar.h"
+#include "yv/ui/game/gmskdeck.h"
 #include "yv/ui/game/gmskeffect.h"
 #include "yv/ui/game/gmskhelpers.h"
 #include "yv/ui/game/gmanim.h"
@@ -643,6 +646,12 @@ void MainCliInstallWiring() {
   GmViewDialogSetVendorProc(VendorProc);
   // What the character carries: the inventory window.
   GmViewDialogSetInventoryProc(InventoryProc);
+  // The attributes window and the feat board among the floating dialogs,
+  // and the attribute list in the deck builder (no template control yet).
+  GmViewSetChildProc(GM_VIEW_DIALOG_CODE_FIRST + DLG_ATTRIBUTES, AttribFrameProc);
+  GmViewSetChildProc(GM_VIEW_DIALOG_CODE_FIRST + DLG_FEAT_BOARD, FeatBoardProc);
+  static const GmDeckControlProcs DECK_CONTROLS = {GmSkillBarProc, GmPosseRosterProc, AttribListProc, nullptr};
+  GmDeckSetControlProcs(&DECK_CONTROLS);
   UiRootSetOptionsProcs(&OPTIONS_PROCS);
   UiReconnectSetSkinProcs(&RECONNECT_SKIN);
   // The concise-text offer shows the game view's skill descriptions.

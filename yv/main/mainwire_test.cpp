@@ -100,6 +100,9 @@
 #include "yv/ui/dialog/dlgdev.h"
 #include "yv/ui/dialog/dlgoptgr.h"
 #include "yv/ui/game/agenttext/at.h"
+#include "yv/ui/game/attributes/attributes.h"
+#include "yv/ui/game/feat/feat.h"
+#include "yv/mission/cli/mcclock.h"
 #include "yv/ui/game/camctl.h"
 #include "yv/ui/game/camrig.h"
 #include "yv/ui/game/gmapi.h"
@@ -268,6 +271,7 @@ const Seam SEAMS[] = {
     {"AgentSetSendProc", DEFAULT, nullptr},
     {"AtSetServices", DEFAULT, nullptr},
     {"AtSetViewHost", START, nullptr},
+    {"AttribSetServices", DEFAULT, nullptr},
     {"AvAnimSetModelApi", DEFAULT, nullptr},
     {"AvApiSetServices", START, nullptr},
     {"AvCharSetServices", START, nullptr},
@@ -336,6 +340,7 @@ const Seam SEAMS[] = {
     {"FcArchiveSetHooks", SELF, nullptr},
     {"FcSrvSetCallbacks", SELF, nullptr},
     {"FcSrvSetSendProc", DEFAULT, nullptr},
+    {"FeatSetServices", DEFAULT, nullptr},
     {"FrameFontSetTextStyleProc", SELF, nullptr},
     {"FrameKeySetEscapeProc", SELF, nullptr},
     {"FrameMouseSetCursorProcs", DEFAULT, nullptr},
@@ -361,7 +366,7 @@ const Seam SEAMS[] = {
     {"GmCtlItemImageSetTipProcs", START, nullptr},
     {"GmCtlSkillCardSetServices", START, nullptr},
     {"GmCtlSkillListSetServices", START, nullptr},
-    {"GmDeckSetControlProcs", WAITS, "the attribute list and the template control"},
+    {"GmDeckSetControlProcs", START, nullptr},
     {"GmDeckSetServices", DEFAULT, nullptr},
     {"GmDmgMonitorSetServices", DEFAULT, nullptr},
     {"GmEffectSetServices", DEFAULT, nullptr},
@@ -576,6 +581,9 @@ protected:
       GmViewSetChildProc(code, nullptr);
     GmViewSetChildProc(CONTROL_WORLD_MAP, nullptr);
     GmViewSetChildProc(GM_VIEW_DIALOG_CODE_FIRST + DLG_MAP_WINDOW, nullptr);
+    GmViewSetChildProc(GM_VIEW_DIALOG_CODE_FIRST + DLG_ATTRIBUTES, nullptr);
+    GmViewSetChildProc(GM_VIEW_DIALOG_CODE_FIRST + DLG_FEAT_BOARD, nullptr);
+    GmDeckSetControlProcs(nullptr);
     MapSetModelProcs(nullptr);
     for (const MainCliExpander &e : MAINCLI_EXPANDERS)
       DnSetExpander(e.fileType, nullptr);
@@ -860,7 +868,9 @@ TEST_F(MainWireTest, StartUpInstallsTheRealEntries) {
                       {CONTROL_ITEM_MOVE, GmItemSplitProc},
                       {CONTROL_PARTY_MAIN, PtFrameProc},
                       {CONTROL_WORLD_MAP, WorldMapProc},
-                      {GM_VIEW_DIALOG_CODE_FIRST + DLG_MAP_WINDOW, MapWindowProc}};
+                      {GM_VIEW_DIALOG_CODE_FIRST + DLG_MAP_WINDOW, MapWindowProc},
+                      {GM_VIEW_DIALOG_CODE_FIRST + DLG_ATTRIBUTES, AttribFrameProc},
+                      {GM_VIEW_DIALOG_CODE_FIRST + DLG_FEAT_BOARD, FeatBoardProc}};
          for (const auto &p : PROCS) {
            SCOPED_TRACE(p.code);
            EXPECT_EQ(GmViewGetChildProc(p.code), p.proc);
@@ -892,6 +902,15 @@ TEST_F(MainWireTest, StartUpInstallsTheRealEntries) {
          const FrameProc installed = GmViewDialogSetInventoryProc(nullptr);
          GmViewDialogSetInventoryProc(installed);
          EXPECT_EQ(installed, InventoryProc);
+      // The deck builder's attribute list; its template control waits
+      // for the template windows.
+      {"GmDeckSetControlProcs",
+       [] {
+         const GmDeckControlProcs *c = Installed<const GmDeckControlProcs *>(GmDeckSetControlProcs);
+         EXPECT_EQ(c->skillBar, GmSkillBarProc);
+         EXPECT_EQ(c->heroRoster, GmPosseRosterProc);
+         EXPECT_EQ(c->attribList, AttribListProc);
+         EXPECT_EQ(c->templateControl, nullptr);
        }},
       {"GmViewDialogSetVendorProc",
        [] {
@@ -1072,6 +1091,21 @@ TEST_F(MainWireTest, DefaultsAreTheRealEntries) {
          EXPECT_EQ(s->random, RandomUnsigned);
        }},
       {"AgentSetSendProc", [] { EXPECT_EQ(DefaultOf<AgentSendProc>(AgentSetSendProc), MsgConnSend); }},
+      {"AttribSetServices",
+       [] {
+         const AttribServices s = AttribSetServices(nullptr);
+         AttribSetServices(&s);
+         EXPECT_EQ(s.attrib, CharCliAttribGet);
+         EXPECT_EQ(s.attribEnum, CharCliAttribEnum);
+         EXPECT_EQ(s.increase, CharCliAttribIncrease);
+         EXPECT_EQ(s.decrease, CharCliAttribDecrease);
+         EXPECT_EQ(s.mapKind, MissionCliGetMap);
+         EXPECT_EQ(s.missionFlags, MissionCliGetMissionFlags);
+         EXPECT_EQ(s.bounds, CharCliExperienceGetSkillBounds);
+         EXPECT_EQ(s.setDisplayedTitle, CharCliSetDisplayedTitle);
+         EXPECT_EQ(s.hideTitle, CharCliHideTitle);
+         EXPECT_EQ(s.titleEnum, CharCliTitleEnum);
+       }},
       {"AtSetServices",
        [] {
          const AtServices *s = DefaultOf<const AtServices *>(AtSetServices);
@@ -1884,6 +1918,16 @@ TEST_F(MainWireTest, DefaultsAreTheRealEntries) {
          EXPECT_EQ(s->send, GcGameSendFields);
          EXPECT_EQ(s->displayCodedText, CommCliDisplayCodedText);
          EXPECT_EQ(s->playerGetAgent, CharCliPlayerGetAgent);
+       }},
+      {"FeatSetServices",
+       [] {
+         const FeatServices s = FeatSetServices(nullptr);
+         FeatSetServices(&s);
+         EXPECT_EQ(s.request, MissionCliRequestFeatBoard);
+         EXPECT_EQ(s.entry, MissionCliGetFeatEntry);
+         EXPECT_EQ(s.board, ConstFeatGet);
+         EXPECT_EQ(s.agentExists, AgentExists);
+         EXPECT_EQ(s.agentName, CharCliAgentGetName);
        }},
       {"FriendSetServices",
        [] {

@@ -98,6 +98,10 @@ int32_t PetCommanderClass(const FrameMsgHdr *hdr, void *param, void *extra);
 // The map window sits above this library: start-up installs its class as
 // the view's child class of the dialog's code.
 int32_t MapWindowClass(const FrameMsgHdr *hdr, void *param, void *extra);
+// So are the attributes window and the feat board (yv/ui/game/attributes,
+// yv/ui/game/feat).
+int32_t AttributesClass(const FrameMsgHdr *hdr, void *param, void *extra);
+int32_t FeatBoardClass(const FrameMsgHdr *hdr, void *param, void *extra);
 constexpr FrameProc AGENT_COMMANDER = AgentCommanderClass;
 constexpr FrameProc PET_COMMANDER = PetCommanderClass;
 int32_t PartyMinionsClass(const FrameMsgHdr *hdr, void *param, void *extra);
@@ -139,11 +143,11 @@ const Row s_floatingDialogs[GM_VIEW_DIALOGS] = {
     {AGENT_COMMANDER, u"AgentCommander5", 99, STYLE_POPUP, 1, TITLE_NONE, 296, MENU_NONE, 96},
     {AGENT_COMMANDER, u"AgentCommander6", 99, STYLE_POPUP, 1, TITLE_NONE, 297, MENU_NONE, 97},
     {GmAnnouncementProc, u"Announcement", 89, STYLE_POPUP, 0, 823, KEY_NONE, MENU_NONE, PREF_NONE},
-    {OWN, u"Attributes", 89, STYLE_POPUP, 1, 706, 138, 1, 54},
+    {AttributesClass, u"Attributes", 89, STYLE_POPUP, 1, 706, 138, 1, 54},
     {OWN, u"AutoTourn", 89, STYLE_POPUP, 0, TITLE_NONE, KEY_NONE, MENU_NONE, 55},
     {GmDeckBuilderProc, u"DeckBuilder", 89, STYLE_POPUP, 1, TITLE_NONE, 143, 2, 56},
     {GmDyeProc, u"Dye", 89, STYLE_POPUP, 0, 56399, KEY_NONE, MENU_NONE, 57},
-    {OWN, u"FeatBoard", 89, STYLE_POPUP, 0, TITLE_NONE, KEY_NONE, MENU_NONE, PREF_NONE},
+    {FeatBoardClass, u"FeatBoard", 89, STYLE_POPUP, 0, TITLE_NONE, KEY_NONE, MENU_NONE, PREF_NONE},
     {FriendsWindowProc, u"Friends", 89, STYLE_POPUP, 1, 1343, 185, 4, 58},
     {GuildWindowProc, u"Guild", 89, STYLE_POPUP, 1, 1344, 186, 5, 59},
     {GmStylistProc, u"HairStyle", 65, STYLE_POPUP, 0, 84433, KEY_NONE, MENU_NONE, 60},
@@ -254,6 +258,15 @@ int32_t PetCommanderClass(const FrameMsgHdr *hdr, void *param, void *extra) {
 }
 int32_t MapWindowClass(const FrameMsgHdr *hdr, void *param, void *extra) {
   FrameProc proc = GmViewGetChildProc((int32_t)(GM_VIEW_DIALOG_CODE_FIRST + DLG_MAP_WINDOW));
+  return (proc ? proc : GmViewDialogBareProc)(hdr, param, extra);
+}
+
+int32_t AttributesClass(const FrameMsgHdr *hdr, void *param, void *extra) {
+  FrameProc proc = GmViewGetChildProc((int32_t)(GM_VIEW_DIALOG_CODE_FIRST + DLG_ATTRIBUTES));
+  return (proc ? proc : GmViewDialogBareProc)(hdr, param, extra);
+}
+int32_t FeatBoardClass(const FrameMsgHdr *hdr, void *param, void *extra) {
+  FrameProc proc = GmViewGetChildProc((int32_t)(GM_VIEW_DIALOG_CODE_FIRST + DLG_FEAT_BOARD));
   return (proc ? proc : GmViewDialogBareProc)(hdr, param, extra);
 }
 

@@ -25,6 +25,7 @@ enum : uint32_t {
   DLG_AGENT_COMMANDER_FIRST = 0,  // + commander slot
   DLG_ATTRIBUTES = 8,
   DLG_DECK_BUILDER = 10,
+  DLG_FEAT_BOARD = 12,
   DLG_FRIENDS = 13,
   DLG_GUILD = 14,
   DLG_HELP_GUIDE = 16,
