@@ -531,6 +531,7 @@ protected:
   void SetUp() override {
     m_context = PropContextCreate(PROP_CONTEXT_INTERACTIVE);
     PropContextSet(m_context);
+    MainInstallServices();
     CompositeViewInstall(true);
     MainCliInstallWiring();
     UiStartMissionClient();
