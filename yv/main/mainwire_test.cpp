@@ -1004,7 +1004,9 @@ T DefaultCopyOf(Set set) {
 }
 
 // Each DEFAULT row's default, after start-up, holds the answering module's
-// entry: a default that stands in with a no-op fails here.
+// entry: a default that stands in with a no-op fails here. Start-up installs
+// every table whose real entry it can name (mainsvc.cpp): a new seam belongs
+// there, as a START row.
 TEST_F(MainWireTest, DefaultsAreTheRealEntries) {
   const std::map<std::string, std::function<void()>> checks = {};
   for (const Seam &seam : SEAMS) {
