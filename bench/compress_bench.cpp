@@ -62,22 +62,29 @@ void BM_CmpCompress(benchmark::State &state) {
   state.counters["ratio"] = (double)bytes / (double)c.size();
 }
 
-// Arg 0: the decoder as shipped; 1: its plain loop alone.
-void BM_CmpDecompress(benchmark::State &state) {
-  const std::vector<uint8_t> &c = Corpus();
-  const std::vector<uint8_t> &p = Packed();
-  std::vector<uint8_t> out(c.size());
-  auto decompress = state.range(0) ? CmpDecompressPlain : CmpDecompress;
+// Times decompress of the packed bytes back into original's size; the
+// round trip is checked once the timing is done.
+void TimeDecompress(benchmark::State &state, decltype(&CmpDecompress) decompress,
+                    const std::vector<uint8_t> &original, const uint8_t *packed,
+                    uint32_t packedBytes) {
+  std::vector<uint8_t> out(original.size());
   for (auto _ : state) {
-    if (!decompress(out.data(), (uint32_t)out.size(), p.data(), (uint32_t)p.size(), nullptr, 0)) {
+    if (!decompress(out.data(), (uint32_t)out.size(), packed, packedBytes, nullptr, 0)) {
       state.SkipWithError("decompress failed");
       break;
     }
     benchmark::DoNotOptimize(out.data());
   }
-  if (out != c)
+  if (out != original)
     state.SkipWithError("round trip differs");
-  state.SetBytesProcessed((int64_t)state.iterations() * (int64_t)c.size());
+  state.SetBytesProcessed((int64_t)state.iterations() * (int64_t)original.size());
+}
+
+// Arg 0: the decoder as shipped; 1: its plain loop alone.
+void BM_CmpDecompress(benchmark::State &state) {
+  const std::vector<uint8_t> &p = Packed();
+  TimeDecompress(state, state.range(0) ? CmpDecompressPlain : CmpDecompress, Corpus(), p.data(),
+                 (uint32_t)p.size());
 }
 
 BENCHMARK(BM_CmpCompress)->Unit(benchmark::kMillisecond);
@@ -212,17 +219,7 @@ void BM_CmpDecompressKind(benchmark::State &state) {
   std::vector<uint8_t> p(c.size());
   uint32_t bytes = 0;
   CmpCompress(p.data(), &bytes, c.data(), (uint32_t)c.size(), nullptr, 0, 0);
-  std::vector<uint8_t> out(c.size());
-  for (auto _ : state) {
-    if (!CmpDecompress(out.data(), (uint32_t)out.size(), p.data(), bytes, nullptr, 0)) {
-      state.SkipWithError("decompress failed");
-      break;
-    }
-    benchmark::DoNotOptimize(out.data());
-  }
-  if (out != c)
-    state.SkipWithError("round trip differs");
-  state.SetBytesProcessed((int64_t)state.iterations() * (int64_t)c.size());
+  TimeDecompress(state, CmpDecompress, c, p.data(), bytes);
 }
 BENCHMARK(BM_CmpDecompressKind)->DenseRange(0, 4)->Unit(benchmark::kMillisecond);
 

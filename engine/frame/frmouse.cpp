@@ -627,6 +627,10 @@ void FrameMouseSetCursorProcs(const FrameMouseCursorProcs *procs) {
   s_cursor = procs ? procs : &CURSOR_LAYER;
 }
 
+const FrameMouseCursorProcs *FrameMouseDefaultCursorProcs() {
+  return &CURSOR_LAYER;
+}
+
 const FrameMouseCursorProcs *FrameMouseGetCursorProcs() {
   return s_cursor;
 }

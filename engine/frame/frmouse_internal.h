@@ -70,6 +70,8 @@ struct FrameMouseCursorProcs {
 };
 // Null restores the cursor layer's.
 void FrameMouseSetCursorProcs(const FrameMouseCursorProcs *procs);
+// The real entries, which null restores (start-up installs them).
+const FrameMouseCursorProcs *FrameMouseDefaultCursorProcs();
 const FrameMouseCursorProcs *FrameMouseGetCursorProcs();
 
 // The extra buttons 3 and 4 act as keys 110 and 111 of the key layer.

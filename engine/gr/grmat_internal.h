@@ -124,3 +124,5 @@ struct GrMaterialFileProcs {
   void (*close)(HFile file);
 };
 GrMaterialFileProcs GrMaterialSetFileProcs(const GrMaterialFileProcs &procs);
+// The file layer's own calls (start-up installs them).
+const GrMaterialFileProcs &GrMaterialDefaultFileProcs();

@@ -31,8 +31,9 @@ constexpr uint32_t TAG_GRSN = 0x4e535247;
 constexpr uint32_t GRMT_BYTES = 24;        // data bytes of a whole "GRMT"
 constexpr uint32_t MAX_LAYERS = 32;
 
-GrMaterialFileProcs s_fileProcs = {
+const GrMaterialFileProcs DEFAULT_FILE_PROCS = {
     FileOpen, FileIsReadComplete, FileLock, FileUnlock, [](HFile file) { HandleClose(file); }};
+GrMaterialFileProcs s_fileProcs = DEFAULT_FILE_PROCS;
 
 std::unordered_map<std::u16string, GrMaterialFile *> &Names() {
   static auto *names = new std::unordered_map<std::u16string, GrMaterialFile *>;
@@ -529,4 +530,8 @@ GrMaterialFileProcs GrMaterialSetFileProcs(const GrMaterialFileProcs &procs) {
   GrMaterialFileProcs prev = s_fileProcs;
   s_fileProcs = procs;
   return prev;
+}
+
+const GrMaterialFileProcs &GrMaterialDefaultFileProcs() {
+  return DEFAULT_FILE_PROCS;
 }

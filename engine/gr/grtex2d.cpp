@@ -47,7 +47,9 @@ void CloseFile(HFile file) {
   HandleClose(file);
 }
 
-GrTextureFileProcs s_fileProcs = {FileOpen, FileIsReadComplete, FileLock, FileUnlock, CloseFile};
+const GrTextureFileProcs DEFAULT_FILE_PROCS = {FileOpen, FileIsReadComplete, FileLock, FileUnlock,
+                                               CloseFile};
+GrTextureFileProcs s_fileProcs = DEFAULT_FILE_PROCS;
 
 }  // namespace
 
@@ -582,6 +584,10 @@ GrTextureFileProcs GrTextureSetFileProcs(const GrTextureFileProcs &procs) {
   GrTextureFileProcs prev = s_fileProcs;
   s_fileProcs = procs;
   return prev;
+}
+
+const GrTextureFileProcs &GrTextureDefaultFileProcs() {
+  return DEFAULT_FILE_PROCS;
 }
 
 const GrTextureFileProcs &GrTextureGetFileProcs() {

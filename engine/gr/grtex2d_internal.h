@@ -134,6 +134,8 @@ struct GrTextureFileProcs {
 };
 // Returns the previous procedures.
 GrTextureFileProcs GrTextureSetFileProcs(const GrTextureFileProcs &procs);
+// The file layer's own calls (start-up installs them).
+const GrTextureFileProcs &GrTextureDefaultFileProcs();
 // The procedures in use (cube textures read through the same layer).
 const GrTextureFileProcs &GrTextureGetFileProcs();
 

@@ -72,6 +72,10 @@ const MapPropQueryProcs *MapSetPropQueryProcs(const MapPropQueryProcs *procs) {
   return previous;
 }
 
+const MapPropQueryProcs *MapDefaultPropQueryProcs() {
+  return s_defaultProps;
+}
+
 void MapSetDefaultPropQueryProcs(const MapPropQueryProcs *procs) {
   if (s_props == s_defaultProps)
     s_props = procs;

@@ -39,6 +39,8 @@ struct MapSightQueryProcs {
 // Null puts back the defaults: the map's own props, which mapqueryprops.cpp
 // installs when it is linked in. Returns the previous one.
 const MapPropQueryProcs *MapSetPropQueryProcs(const MapPropQueryProcs *procs);
+// The props module's answers, which null restores (start-up installs them).
+const MapPropQueryProcs *MapDefaultPropQueryProcs();
 void MapSetDefaultPropQueryProcs(const MapPropQueryProcs *procs);
 void MapSetSightQueryProcs(const MapSightQueryProcs *procs);
 

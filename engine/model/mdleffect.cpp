@@ -116,6 +116,10 @@ ModelEffectProcs ModelSetEffectProcs(const ModelEffectProcs &procs) {
   return old;
 }
 
+const ModelEffectProcs &ModelDefaultEffectProcs() {
+  return DEFAULT_EFFECT_PROCS;
+}
+
 const ModelEffectProcs &ModelGetEffectProcs() {
   return s_effectProcs;
 }

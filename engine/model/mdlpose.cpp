@@ -28,8 +28,9 @@ void AttachWindow(CModel *model, const ModelSequence *sequence, int32_t from, in
     ModelFireAttachEvents(model, (uint32_t)from, (uint32_t)to, skeleton);
 }
 
-ModelEventProcs s_eventProcs = {SoundWindow, AttachWindow, ModelUpdateActionPoints,
-                                ModelPlaceLight};
+const ModelEventProcs DEFAULT_EVENT_PROCS = {SoundWindow, AttachWindow, ModelUpdateActionPoints,
+                                             ModelPlaceLight};
+ModelEventProcs s_eventProcs = DEFAULT_EVENT_PROCS;
 
 void Fire(CModel *model, const ModelSequence *s, int32_t from, int32_t to) {
   if (!model || from >= to)
@@ -52,6 +53,10 @@ ModelEventProcs ModelSetEventProcs(const ModelEventProcs &procs) {
   ModelEventProcs previous = s_eventProcs;
   s_eventProcs = procs;
   return previous;
+}
+
+const ModelEventProcs &ModelDefaultEventProcs() {
+  return DEFAULT_EVENT_PROCS;
 }
 
 bool ModelSequenceAdvance(CModel *model, ModelSequenceState *state, int32_t ticks) {

@@ -30,6 +30,8 @@ struct ModelEventProcs {
 // Returns the previous procs; null entries hear nothing. The procs in
 // place at start-up are the effects unit's.
 ModelEventProcs ModelSetEventProcs(const ModelEventProcs &procs);
+// The model layer's own (start-up installs them).
+const ModelEventProcs &ModelDefaultEventProcs();
 
 // Advances one state by ticks, wrapping or stopping at the end and firing
 // the windows it passes (model may be null: no events). True when the pose

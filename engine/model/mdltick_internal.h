@@ -118,6 +118,8 @@ struct ModelEffectProcs {
 const ModelEffectProcs &ModelGetEffectProcs();
 // Returns the previous procs; null entries take the graphics core's.
 ModelEffectProcs ModelSetEffectProcs(const ModelEffectProcs &procs);
+// The real entries, which null members take (start-up installs them).
+const ModelEffectProcs &ModelDefaultEffectProcs();
 
 // Runs an attach event: creates the event's model and links it at its
 // attach id, to stay (time 0x7FFFFFFF) or until it has finished.

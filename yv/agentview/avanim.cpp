@@ -185,3 +185,7 @@ const AvAnimModelApi *AvAnimSetModelApi(const AvAnimModelApi *api) {
   s_api = api ? api : &DEFAULT_API;
   return prev;
 }
+
+const AvAnimModelApi *AvAnimDefaultModelApi() {
+  return &DEFAULT_API;
+}

@@ -64,3 +64,5 @@ struct AvAnimModelApi {
 };
 // Null restores the defaults; returns the previous table.
 const AvAnimModelApi *AvAnimSetModelApi(const AvAnimModelApi *api);
+// The real entries, which null restores (start-up installs them).
+const AvAnimModelApi *AvAnimDefaultModelApi();

@@ -42,6 +42,10 @@ const AvFlagServices *AvFlagSetServices(const AvFlagServices *services) {
   return old;
 }
 
+const AvFlagServices *AvFlagDefaultServices() {
+  return &FLAG_DEFAULT_SERVICES;
+}
+
 void FlagSet(uint32_t flag, const float point[3]) {
   ASSERT_MSG(flag < AV_FLAGS, "flag < AV_FLAGS");
   if (flag >= s_flagGhostArray.Count()) {

@@ -34,3 +34,5 @@ struct AvFlagServices {
 const AvFlagServices &AvFlagServ();
 // Null restores the defaults; returns the previous table.
 const AvFlagServices *AvFlagSetServices(const AvFlagServices *services);
+// The real entries, which null restores (start-up installs them).
+const AvFlagServices *AvFlagDefaultServices();

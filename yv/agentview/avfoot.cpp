@@ -414,6 +414,10 @@ const AvMapApi *AvSetMapApi(const AvMapApi *api) {
   return prev;
 }
 
+const AvMapApi *AvDefaultMapApi() {
+  return &DEFAULT_MAP_API;
+}
+
 //============================================================================
 // Map data
 //============================================================================

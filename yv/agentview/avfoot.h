@@ -43,6 +43,8 @@ struct AvMapApi {
 const AvMapApi &AvMapServ();
 // Null restores the defaults; returns the previous table.
 const AvMapApi *AvSetMapApi(const AvMapApi *api);
+// The real entries, which null restores (start-up installs them).
+const AvMapApi *AvDefaultMapApi();
 
 //============================================================================
 // Map data

@@ -78,6 +78,10 @@ const AvMannequinServices *AvMannequinSetServices(const AvMannequinServices *ser
   return old;
 }
 
+const AvMannequinServices *AvMannequinDefaultServices() {
+  return &MANNEQUIN_DEFAULT_SERVICES;
+}
+
 void AvMannequinCreate(uint32_t index, uint32_t appearance, uint32_t count,
                        const uint32_t *items, const uint32_t *dyes, const uint32_t *dyeFlags) {
   Mannequin *m = MannequinGet(index);

@@ -49,3 +49,5 @@ struct AvMannequinServices {
 const AvMannequinServices &AvMannequinServ();
 // Null restores the defaults; returns the previous table.
 const AvMannequinServices *AvMannequinSetServices(const AvMannequinServices *services);
+// The real entries, which null restores (start-up installs them).
+const AvMannequinServices *AvMannequinDefaultServices();

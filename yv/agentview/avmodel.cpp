@@ -107,3 +107,7 @@ const AvModelApi *AvSetModelApi(const AvModelApi *api) {
   s_api = api ? api : &s_default;
   return old;
 }
+
+const AvModelApi *AvDefaultModelApi() {
+  return &s_default;
+}

@@ -98,3 +98,5 @@ struct AvModelApi {
 const AvModelApi &AvModel();
 // Null restores the model layer's functions; returns the previous table.
 const AvModelApi *AvSetModelApi(const AvModelApi *api);
+// The real entries, which null restores (start-up installs them).
+const AvModelApi *AvDefaultModelApi();

@@ -155,6 +155,10 @@ const AvSelectServices *AvSelectSetServices(const AvSelectServices *services) {
   return old;
 }
 
+const AvSelectServices *AvSelectDefaultServices() {
+  return &SELECT_DEFAULT_SERVICES;
+}
+
 //============================================================================
 // Targets
 //============================================================================

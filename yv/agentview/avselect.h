@@ -107,3 +107,5 @@ struct AvSelectServices {
 const AvSelectServices &AvSelectServ();
 // Null restores the defaults; returns the previous table.
 const AvSelectServices *AvSelectSetServices(const AvSelectServices *services);
+// The real entries, which null restores (start-up installs them).
+const AvSelectServices *AvSelectDefaultServices();

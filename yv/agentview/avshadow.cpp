@@ -471,6 +471,10 @@ const AvShadowServices *AvShadowSetServices(const AvShadowServices *services) {
   return old;
 }
 
+const AvShadowServices *AvShadowDefaultServices() {
+  return &SHADOW_DEFAULT_SERVICES;
+}
+
 //============================================================================
 // Shadows
 //============================================================================

@@ -92,3 +92,5 @@ struct AvShadowServices {
 const AvShadowServices &AvShadowServ();
 // Null restores the defaults; returns the previous table.
 const AvShadowServices *AvShadowSetServices(const AvShadowServices *services);
+// The real entries, which null restores (start-up installs them).
+const AvShadowServices *AvShadowDefaultServices();

@@ -145,6 +145,10 @@ const AvSoundApi *AvSetSoundApi(const AvSoundApi *api) {
   return prev;
 }
 
+const AvSoundApi *AvDefaultSoundApi() {
+  return &DEFAULT_SOUND_API;
+}
+
 //============================================================================
 // Map load and unload
 //============================================================================

@@ -70,6 +70,8 @@ struct AvSoundApi {
 const AvSoundApi &AvSoundServ();
 // Null restores the defaults; returns the previous table.
 const AvSoundApi *AvSetSoundApi(const AvSoundApi *api);
+// The real entries, which null restores (start-up installs them).
+const AvSoundApi *AvDefaultSoundApi();
 
 //============================================================================
 // Sounds

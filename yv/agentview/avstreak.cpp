@@ -246,6 +246,10 @@ AvStreakClassProc AvSetStreakClassProc(AvStreakClassProc proc) {
   return prev;
 }
 
+AvStreakClassProc AvDefaultStreakClassProc() {
+  return ConstClass;
+}
+
 HHandle StreakCreate(uint32_t streakClass, HModel model, float duration, uint32_t flags) {
   ASSERT_MSG(streakClass < STREAK_CLASSES, "streakClass < STREAK_CLASSES");
   ASSERT_MSG(duration < 60.0f, "duration < 60.0f");

@@ -32,6 +32,8 @@ struct AvStreakClass {
 typedef bool (*AvStreakClassProc)(uint32_t index, AvStreakClass *row);
 // Null restores the default; returns the previous one.
 AvStreakClassProc AvSetStreakClassProc(AvStreakClassProc proc);
+// The real entry, which null restores (start-up installs it).
+AvStreakClassProc AvDefaultStreakClassProc();
 
 // One segment slot's vertex.
 struct StreakVertex {

@@ -126,6 +126,8 @@ struct ChatServices {
 };
 // Null restores the defaults; returns the previous services.
 const ChatServices *ChatSetServices(const ChatServices *services);
+// The real entries, which null restores (start-up installs them).
+const ChatServices *ChatDefaultServices();
 
 // The guild client's answers for the name set.
 struct ChatGuildProcs {

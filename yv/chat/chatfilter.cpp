@@ -199,6 +199,10 @@ const ChatFilterServices *ChatFilterSetServices(const ChatFilterServices *servic
   return previous;
 }
 
+const ChatFilterServices *ChatFilterDefaultServices() {
+  return &DEFAULT_SERVICES;
+}
+
 void ChatFilterForget() {
   s_player.Empty();
   s_player.loaded = false;

@@ -35,5 +35,7 @@ struct ChatFilterServices {
 };
 // Null restores the defaults; returns the previous services.
 const ChatFilterServices *ChatFilterSetServices(const ChatFilterServices *services);
+// The real entries, which null restores (start-up installs them).
+const ChatFilterServices *ChatFilterDefaultServices();
 // Forgets every list and check, as at the program's start (for tests).
 void ChatFilterForget();

@@ -525,6 +525,10 @@ const ChatServices *ChatSetServices(const ChatServices *services) {
   return old;
 }
 
+const ChatServices *ChatDefaultServices() {
+  return &DEFAULT_SERVICES;
+}
+
 const ChatServices &ChatSvc() {
   return *s_services;
 }

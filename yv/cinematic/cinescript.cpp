@@ -627,6 +627,10 @@ const CineServices *CineSetServices(const CineServices *services) {
   s_services = services ? services : &DEFAULT_SERVICES;
   return old;
 }
+
+const CineServices *CineDefaultServices() {
+  return &DEFAULT_SERVICES;
+}
 const CineServices *CineGetServices() {
   return s_services;
 }

@@ -181,4 +181,6 @@ struct CineServices {
 };
 // Null restores the defaults; returns the previous services.
 const CineServices *CineSetServices(const CineServices *services);
+// The real entries, which null restores (start-up installs them).
+const CineServices *CineDefaultServices();
 const CineServices *CineGetServices();

@@ -137,3 +137,7 @@ const CommCliServices *CommCliSetServices(const CommCliServices *services) {
   s_services = services ? services : &DEFAULT_SERVICES;
   return previous;
 }
+
+const CommCliServices *CommCliDefaultServices() {
+  return &DEFAULT_SERVICES;
+}

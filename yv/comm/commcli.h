@@ -64,6 +64,8 @@ struct CommCliServices {
 };
 // Null restores the defaults; returns the previous services.
 const CommCliServices *CommCliSetServices(const CommCliServices *services);
+// The real entries, which null restores (start-up installs them).
+const CommCliServices *CommCliDefaultServices();
 
 // The receive handler of message 265, for tests that feed records.
 uint32_t CommCliForwardText(const void *record, void *param);

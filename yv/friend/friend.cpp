@@ -447,3 +447,7 @@ const FriendServices *FriendSetServices(const FriendServices *services) {
   s_services = services ? services : &DEFAULT_SERVICES;
   return old;
 }
+
+const FriendServices *FriendDefaultServices() {
+  return &DEFAULT_SERVICES;
+}

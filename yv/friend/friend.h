@@ -109,3 +109,5 @@ struct FriendServices {
 };
 // Null restores the defaults; returns the previous services.
 const FriendServices *FriendSetServices(const FriendServices *services);
+// The real entries, which null restores (start-up installs them).
+const FriendServices *FriendDefaultServices();

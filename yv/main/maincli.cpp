@@ -222,6 +222,7 @@ void StartSound() {
 // ---- First thread -----------------------------------------------------------
 
 bool MainCliStartup() {
+  MainInstallServices();
   PathSetCurrentToProgramDir();
   UrlSetLanguage((int32_t)OsGetUserLanguage());
   for (uint32_t i = 0; i < ERR_DIALOG_TEXTS; ++i)

@@ -24,6 +24,11 @@ struct MapModelProcs;
 // views installed; on the first thread.
 void MainCliInstallWiring();
 
+// Installs the real entry of every lower module's table, host and hook that
+// the module could name itself (the ones its setter restores on null). The
+// first thing the client does; on the first thread, before any other starts.
+void MainInstallServices();
+
 // What it installs, for the wiring test.
 const CompositeServices &MainCliCompositeServices();
 const AccountCliServices &MainCliAccountServices();

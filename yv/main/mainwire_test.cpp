@@ -242,10 +242,8 @@
 #include "yv/ui/uireconnect.h"
 #include "yv/ui/uistate.h"
 
-// In mainwiredef_test.cpp: their headers cannot share this file's.
-void CheckAttribHostDefault();
-void CheckLoadingDefault();
-void CheckOwnerAndEquipDefaults();
+// In mainsvc_test.cpp: what MainInstallServices installs, by setter.
+const std::map<std::string, std::function<void()>> &MainServiceChecks();
 
 namespace {
 
@@ -267,65 +265,65 @@ struct Seam {
 const Seam SEAMS[] = {
     {"AccountCliSetServices", START, nullptr},
     {"ActOfferSetSkillTextProc", START, nullptr},
-    {"ActSetServices", DEFAULT, nullptr},
-    {"AgentSetSendProc", DEFAULT, nullptr},
-    {"AtSetServices", DEFAULT, nullptr},
+    {"ActSetServices", START, nullptr},
+    {"AgentSetSendProc", START, nullptr},
+    {"AtSetServices", START, nullptr},
     {"AtSetViewHost", START, nullptr},
     {"AttribSetServices", DEFAULT, nullptr},
-    {"AvAnimSetModelApi", DEFAULT, nullptr},
+    {"AvAnimSetModelApi", START, nullptr},
     {"AvApiSetServices", START, nullptr},
     {"AvCharSetServices", START, nullptr},
-    {"AvFlagSetServices", DEFAULT, nullptr},
+    {"AvFlagSetServices", START, nullptr},
     {"AvGadgetSetServices", START, nullptr},
     {"AvItemSetServices", START, nullptr},
-    {"AvMannequinSetServices", DEFAULT, nullptr},
-    {"AvSelectSetServices", DEFAULT, nullptr},
+    {"AvMannequinSetServices", START, nullptr},
+    {"AvSelectSetServices", START, nullptr},
     {"AvSetCompositeApi", START, nullptr},
-    {"AvSetMapApi", DEFAULT, nullptr},
-    {"AvSetModelApi", DEFAULT, nullptr},
-    {"AvSetServices", DEFAULT, nullptr},
-    {"AvSetSoundApi", DEFAULT, nullptr},
-    {"AvSetStreakClassProc", DEFAULT, nullptr},
-    {"AvSetTerrainLineProc", DEFAULT, nullptr},
-    {"AvShadowSetServices", DEFAULT, nullptr},
-    {"CamCtlSetHost", DEFAULT, nullptr},
-    {"CamRigSetHost", DEFAULT, nullptr},
+    {"AvSetMapApi", START, nullptr},
+    {"AvSetModelApi", START, nullptr},
+    {"AvSetServices", START, nullptr},
+    {"AvSetSoundApi", START, nullptr},
+    {"AvSetStreakClassProc", START, nullptr},
+    {"AvSetTerrainLineProc", START, nullptr},
+    {"AvShadowSetServices", START, nullptr},
+    {"CamCtlSetHost", START, nullptr},
+    {"CamRigSetHost", START, nullptr},
     {"CardSelectSetSoundProc", WAITS, "the archive files of the card selection's sounds"},
-    {"CharCliAttribSetHost", DEFAULT, nullptr},
-    {"CharCliBuffSetHost", DEFAULT, nullptr},
-    {"CharCliChalSetHost", DEFAULT, nullptr},
-    {"CharCliChatSetHost", DEFAULT, nullptr},
+    {"CharCliAttribSetHost", START, nullptr},
+    {"CharCliBuffSetHost", START, nullptr},
+    {"CharCliChalSetHost", START, nullptr},
+    {"CharCliChatSetHost", START, nullptr},
     {"CharCliHeroSetHost", START, nullptr},
     {"CharCliObjSetHost", START, nullptr},
-    {"CharCliPetSetHost", DEFAULT, nullptr},
-    {"CharCliPlayerSetHost", DEFAULT, nullptr},
-    {"CharCliScoreSetHost", DEFAULT, nullptr},
-    {"CharCliSetRecvProc", DEFAULT, nullptr},
-    {"CharCliSetSendProc", DEFAULT, nullptr},
-    {"CharChooserSetHost", DEFAULT, nullptr},
+    {"CharCliPetSetHost", START, nullptr},
+    {"CharCliPlayerSetHost", START, nullptr},
+    {"CharCliScoreSetHost", START, nullptr},
+    {"CharCliSetRecvProc", START, nullptr},
+    {"CharCliSetSendProc", START, nullptr},
+    {"CharChooserSetHost", START, nullptr},
     {"CharCliSetServices", START, nullptr},
-    {"CharCreateSetServices", DEFAULT, nullptr},
-    {"CharCreateWinSetHost", DEFAULT, nullptr},
-    {"CinematicCliSetServices", DEFAULT, nullptr},
-    {"CineSetServices", DEFAULT, "terrain updates: the map has no call for them yet"},
-    {"CharCliSetViewProc", DEFAULT, nullptr},
+    {"CharCreateSetServices", START, nullptr},
+    {"CharCreateWinSetHost", START, nullptr},
+    {"CinematicCliSetServices", START, nullptr},
+    {"CineSetServices", START, "terrain updates: the map has no call for them yet"},
+    {"CharCliSetViewProc", START, nullptr},
     {"CharCliSetWorldHost", START, nullptr},
-    {"CharCliSkillSetHost", DEFAULT, nullptr},
+    {"CharCliSkillSetHost", START, nullptr},
     {"CharCliStatSetHost", START, nullptr},
-    {"CharCliVendorSetHost", DEFAULT, nullptr},
+    {"CharCliVendorSetHost", START, nullptr},
     {"ChatEditSetGuildProcs", START, nullptr},
-    {"ChatFilterSetServices", DEFAULT, nullptr},
-    {"ChatSetServices", DEFAULT, nullptr},
-    {"CommCliSetServices", DEFAULT, nullptr},
+    {"ChatFilterSetServices", START, nullptr},
+    {"ChatSetServices", START, nullptr},
+    {"CommCliSetServices", START, nullptr},
     {"CompositeSetServices", START, nullptr},
-    {"CrDollSetServices", DEFAULT, nullptr},
+    {"CrDollSetServices", START, nullptr},
     {"CrPageSetSoundProc", WAITS, "the archive files of the creation pages' sounds"},
     {"CryptSetFoldMixProc", SELF, nullptr},
-    {"CtlEditSetImeWindowProcs", DEFAULT, nullptr},
+    {"CtlEditSetImeWindowProcs", START, nullptr},
     {"CtlEditSetLetterProc", SELF, nullptr},
-    {"DiagSetExecProc", DEFAULT, nullptr},
-    {"DlgOptGeneralSetLanguageProcs", DEFAULT, nullptr},
-    {"DlgOptGrSetServices", DEFAULT, "terrain re-apply: the map has no call for it yet"},
+    {"DiagSetExecProc", START, nullptr},
+    {"DlgOptGeneralSetLanguageProcs", START, nullptr},
+    {"DlgOptGrSetServices", START, "terrain re-apply: the map has no call for it yet"},
     {"DnSetExpander", START, nullptr},
     {"DnSetManifestProc", WAITS, "the base-id lists of the game data's download manifests"},
     {"DnWindowSetHooks", SELF, nullptr},
@@ -339,141 +337,141 @@ const Seam SEAMS[] = {
     {"ExeSetWindowProcs", START, nullptr},
     {"FcArchiveSetHooks", SELF, nullptr},
     {"FcSrvSetCallbacks", SELF, nullptr},
-    {"FcSrvSetSendProc", DEFAULT, nullptr},
+    {"FcSrvSetSendProc", START, nullptr},
     {"FeatSetServices", DEFAULT, nullptr},
     {"FrameFontSetTextStyleProc", SELF, nullptr},
     {"FrameKeySetEscapeProc", SELF, nullptr},
-    {"FrameMouseSetCursorProcs", DEFAULT, nullptr},
+    {"FrameMouseSetCursorProcs", START, nullptr},
     {"FrameMouseSetKeyProcs", SELF, nullptr},
     {"FramePlaceSetHooks", SELF, nullptr},
-    {"FriendSetServices", DEFAULT, nullptr},
-    {"GadgetCliSetServices", DEFAULT, nullptr},
-    {"GcGameSetServices", DEFAULT, nullptr},
+    {"FriendSetServices", START, nullptr},
+    {"GadgetCliSetServices", START, nullptr},
+    {"GcGameSetServices", START, nullptr},
     {"GcSetClientHooks", SELF, nullptr},
     {"GmAgentDollSetServices", WAITS, "the agent views' composites of heroes, pets and others"},
-    {"GmAgentDialogueSetServices", DEFAULT, nullptr},
-    {"GmAgentLabelSetServices", DEFAULT, nullptr},
-    {"GmAgentSelectionSetServices", DEFAULT, nullptr},
-    {"GmAgentStatusSetServices", DEFAULT, nullptr},
-    {"GmApiSetServices", DEFAULT, nullptr},
-    {"GmCamSetHost", DEFAULT, nullptr},
-    {"GmChatLogSetServices", DEFAULT, nullptr},
-    {"GmChatSetServices", DEFAULT, nullptr},
-    {"GmCharStatSetServices", DEFAULT, nullptr},
-    {"GmCinematicSetServices", DEFAULT, nullptr},
-    {"GmCommanderSetServices", DEFAULT, nullptr},
-    {"GmCoreActionSetServices", DEFAULT, nullptr},
+    {"GmAgentDialogueSetServices", START, nullptr},
+    {"GmAgentLabelSetServices", START, nullptr},
+    {"GmAgentSelectionSetServices", START, nullptr},
+    {"GmAgentStatusSetServices", START, nullptr},
+    {"GmApiSetServices", START, nullptr},
+    {"GmCamSetHost", START, nullptr},
+    {"GmChatLogSetServices", START, nullptr},
+    {"GmChatSetServices", START, nullptr},
+    {"GmCharStatSetServices", START, nullptr},
+    {"GmCinematicSetServices", START, nullptr},
+    {"GmCommanderSetServices", START, nullptr},
+    {"GmCoreActionSetServices", START, nullptr},
     {"GmCtlItemImageSetTipProcs", START, nullptr},
     {"GmCtlSkillCardSetServices", START, nullptr},
     {"GmCtlSkillListSetServices", START, nullptr},
     {"GmDeckSetControlProcs", START, nullptr},
-    {"GmDeckSetServices", DEFAULT, nullptr},
-    {"GmDmgMonitorSetServices", DEFAULT, nullptr},
-    {"GmEffectSetServices", DEFAULT, nullptr},
+    {"GmDeckSetServices", START, nullptr},
+    {"GmDmgMonitorSetServices", START, nullptr},
+    {"GmEffectSetServices", START, nullptr},
     {"GmFriendsSetServices", START, nullptr},
-    {"GmGoldSetServices", DEFAULT, nullptr},
-    {"GmHelpGuideSetServices", DEFAULT, nullptr},
-    {"GmItemSetServices", DEFAULT, nullptr},
-    {"GmLabelSetServices", DEFAULT, nullptr},
-    {"GmMatchSetServices", DEFAULT, nullptr},
-    {"GmNoticeSetServices", DEFAULT, nullptr},
-    {"GmMissionSetServices", DEFAULT, nullptr},
-    {"GmNpcDialogSetServices", DEFAULT, nullptr},
-    {"GmSkChoiceSetServices", DEFAULT, nullptr},
-    {"GmSkChoiceSetTipProc", DEFAULT, nullptr},
-    {"GmSkillBarSetServices", DEFAULT, nullptr},
-    {"GmSkMonitorSetServices", DEFAULT, nullptr},
-    {"GmStartMenuSetServices", DEFAULT, nullptr},
-    {"GmTextPopupSetServices", DEFAULT, nullptr},
-    {"GmTipItemSetServices", DEFAULT, nullptr},
-    {"GmTradeSetServices", DEFAULT, nullptr},
-    {"GmXpBarSetServices", DEFAULT, nullptr},
-    {"GmCompassSetServices", DEFAULT, "selected map markers: the agent view has none yet"},
+    {"GmGoldSetServices", START, nullptr},
+    {"GmHelpGuideSetServices", START, nullptr},
+    {"GmItemSetServices", START, nullptr},
+    {"GmLabelSetServices", START, nullptr},
+    {"GmMatchSetServices", START, nullptr},
+    {"GmNoticeSetServices", START, nullptr},
+    {"GmMissionSetServices", START, nullptr},
+    {"GmNpcDialogSetServices", START, nullptr},
+    {"GmSkChoiceSetServices", START, nullptr},
+    {"GmSkChoiceSetTipProc", START, nullptr},
+    {"GmSkillBarSetServices", START, nullptr},
+    {"GmSkMonitorSetServices", START, nullptr},
+    {"GmStartMenuSetServices", START, nullptr},
+    {"GmTextPopupSetServices", START, nullptr},
+    {"GmTipItemSetServices", START, nullptr},
+    {"GmTradeSetServices", START, nullptr},
+    {"GmViewDialogSetInventoryProc", START, nullptr},
+    {"GmXpBarSetServices", START, nullptr},
+    {"GmCompassSetServices", START, "selected map markers: the agent view has none yet"},
     {"GmViewSetChildProc", START, nullptr},
     {"GmViewDialogSetCommanderProcs", START, nullptr},
     {"GmViewDialogSetPartyProcs", START, nullptr},
-    {"GmViewDialogSetInventoryProc", START, nullptr},
-    {"GmViewDialogSetServices", DEFAULT, nullptr},
+    {"GmViewDialogSetServices", START, nullptr},
     {"GmViewDialogSetVendorProc", START, nullptr},
-    {"GmViewInputSetHost", DEFAULT, nullptr},
-    {"GmViewMsgSetHost", DEFAULT, nullptr},
-    {"GmViewSetServices", DEFAULT, nullptr},
-    {"GmVoteSetServices", DEFAULT, nullptr},
-    {"GmStylistSetServices", DEFAULT, nullptr},
-    {"GmMercSetServices", DEFAULT, nullptr},
-    {"GmWalkSetHost", DEFAULT, nullptr},
-    {"GmWeaponBarSetServices", DEFAULT, nullptr},
-    {"GmBundleSetServices", DEFAULT, nullptr},
-    {"GmDyeSetServices", DEFAULT, nullptr},
-    {"GmWorldHelpSetServices", DEFAULT, "guild-hall standing: no guild-client query yet"},
+    {"GmViewInputSetHost", START, nullptr},
+    {"GmViewMsgSetHost", START, nullptr},
+    {"GmViewSetServices", START, nullptr},
+    {"GmVoteSetServices", START, nullptr},
+    {"GmStylistSetServices", START, nullptr},
+    {"GmMercSetServices", START, nullptr},
+    {"GmWalkSetHost", START, nullptr},
+    {"GmWeaponBarSetServices", START, nullptr},
+    {"GmBundleSetServices", START, nullptr},
+    {"GmDyeSetServices", START, nullptr},
+    {"GmWorldHelpSetServices", START, "guild-hall standing: no guild-client query yet"},
     {"GrClothSetModelHooks", SELF, nullptr},
     {"GrCloudSetModelProcs", SELF, nullptr},
     {"GrDeviceSetHooks", SELF, nullptr},
     {"GrLightSetPartitionProcs", SELF, nullptr},
-    {"GrMaterialSetFileProcs", DEFAULT, nullptr},
-    {"GrTextureSetFileProcs", DEFAULT, nullptr},
+    {"GrMaterialSetFileProcs", START, nullptr},
+    {"GrTextureSetFileProcs", START, nullptr},
     {"GrTransformSetModelHooks", SELF, nullptr},
-    {"GuildCliSetServices", DEFAULT, nullptr},
-    {"GuildInviteSetGoldProc", DEFAULT, nullptr},
-    {"GuildUiSetServices", DEFAULT, "whisper and guild-hall travel: no chat or travel request yet"},
-    {"InstallFolderSetFreeSpaceProc", DEFAULT, nullptr},
-    {"InvWinSetServices", DEFAULT, nullptr},
+    {"GuildCliSetServices", START, nullptr},
+    {"GuildInviteSetGoldProc", START, nullptr},
+    {"GuildUiSetServices", START, "whisper and guild-hall travel: no chat or travel request yet"},
+    {"InstallFolderSetFreeSpaceProc", START, nullptr},
     {"InstallFolderSetHooks", SELF, nullptr},
-    {"InstallSetOwnerProc", DEFAULT, nullptr},
+    {"InstallSetOwnerProc", START, nullptr},
     {"InvSetServices", DEFAULT, nullptr},
-    {"ItemCliSetServices", DEFAULT, nullptr},
-    {"LdSetServices", DEFAULT, nullptr},
+    {"InvWinSetServices", DEFAULT, nullptr},
+    {"ItemCliSetServices", START, nullptr},
+    {"LdSetServices", START, nullptr},
     {"MapSetDefaultPropQueryProcs", SELF, nullptr},
     {"MapSetModelProcs", START, nullptr},
-    {"MapSetPropQueryProcs", DEFAULT, nullptr},
+    {"MapSetPropQueryProcs", START, nullptr},
     {"MapSetSightQueryProcs", SELF, nullptr},
-    {"MapTagSetServices", DEFAULT, nullptr},
-    {"MapTravelSetServices", DEFAULT, nullptr},
-    {"MapViewSetServices", DEFAULT, nullptr},
-    {"MapWinSetServices", DEFAULT, nullptr},
+    {"MapTagSetServices", START, nullptr},
+    {"MapTravelSetServices", START, nullptr},
+    {"MapViewSetServices", START, nullptr},
+    {"MapWinSetServices", START, nullptr},
     {"MissionCliSetHost", START, nullptr},
     {"MissionCliSetPartyHooks", SELF, nullptr},
-    {"ModelSetEffectProcs", DEFAULT, nullptr},
-    {"ModelSetEventProcs", DEFAULT, nullptr},
+    {"ModelSetEffectProcs", START, nullptr},
+    {"ModelSetEventProcs", START, nullptr},
     {"ModelSetMaterialProcs", SELF, nullptr},
     {"ModelSetTickProcs", SELF, nullptr},
     {"ModelSetUnitProcs", SELF, nullptr},
-    {"MsgConnSetKeyAgreeProc", DEFAULT, nullptr},
+    {"MsgConnSetKeyAgreeProc", START, nullptr},
     {"OsInputSetImeHooks", SELF, nullptr},
     {"OsSetInstanceActivateProc", SELF, nullptr},
-    {"PartyCliSetServices", DEFAULT, nullptr},
+    {"PartyCliSetServices", START, nullptr},
     {"PathSetAltitudeProc", SELF, nullptr},
-    {"PtButtonSetServices", DEFAULT, nullptr},
-    {"PtFormationSetServices", DEFAULT, nullptr},
+    {"PtButtonSetServices", START, nullptr},
+    {"PtFormationSetServices", START, nullptr},
     {"PtFrameSetBodyProcs", START, nullptr},
-    {"PtRosterSetServices", DEFAULT, nullptr},
-    {"PtSearchSetServices", DEFAULT, nullptr},
-    {"PtUtilSetServices", DEFAULT, nullptr},
-    {"QuestSetServices", DEFAULT, nullptr},
+    {"PtRosterSetServices", START, nullptr},
+    {"PtSearchSetServices", START, nullptr},
+    {"PtUtilSetServices", START, nullptr},
     {"PathSetMapProcs", SELF, nullptr},
-    {"PrefSetHooks", DEFAULT, nullptr},
+    {"PrefSetHooks", START, nullptr},
     {"PrefSetValueMappingProc", START, nullptr},
     {"PropSetCreateProc", SELF, nullptr},
     {"PropSetDestroyProc", SELF, nullptr},
     {"PropsSetMapProcs", SELF, nullptr},
-    {"PropsSetModelProcs", DEFAULT, "display modes: the model layer has none"},
-    {"PropsSetPathModelProcs", DEFAULT, nullptr},
+    {"PropsSetModelProcs", START, "display modes: the model layer has none"},
+    {"PropsSetPathModelProcs", START, nullptr},
+    {"QuestSetServices", DEFAULT, nullptr},
     {"ShoreSetVisDataProc", SELF, nullptr},
     {"SndSetLineOfSightProc", SELF, nullptr},
-    {"StSetModelProcs", DEFAULT, nullptr},
     {"StoreBackdropSetServices", DEFAULT, nullptr},
     {"StoreCartSetServices", DEFAULT, nullptr},
     {"StoreFileSetServices", DEFAULT, nullptr},
     {"StoreSetServices", DEFAULT, nullptr},
+    {"StSetModelProcs", START, nullptr},
     {"TemplatesSetServices", DEFAULT, nullptr},
     {"ThreadSetDeadlockReportProc", SELF, nullptr},
-    {"TradeCliSetServices", DEFAULT, nullptr},
+    {"TradeCliSetServices", START, nullptr},
     {"TrnSetCubeMapProc", START, nullptr},
     {"TrnSetVisDataProc", SELF, nullptr},
-    {"UiCharModelSetEquipProc", DEFAULT, nullptr},
-    {"UiCharModelSetServices", DEFAULT, nullptr},
-    {"UiCtlDnStatSetServices", DEFAULT, nullptr},
-    {"UiCtlSetImeStateProc", DEFAULT, nullptr},
+    {"UiCharModelSetEquipProc", START, nullptr},
+    {"UiCharModelSetServices", START, nullptr},
+    {"UiCtlDnStatSetServices", START, nullptr},
+    {"UiCtlSetImeStateProc", START, nullptr},
     {"UiGameSetActCreateProc", SELF, nullptr},
     {"UiGameSetActEditProc", SELF, nullptr},
     {"UiGameSetCharCreateProc", SELF, nullptr},
@@ -482,19 +480,19 @@ const Seam SEAMS[] = {
     {"UiGameSetPregameProc", SELF, nullptr},
     {"UiGameSetSkillTextOfferProc", SELF, nullptr},
     {"UiGameSetStoreProc", SELF, nullptr},
-    {"UiIconSetServices", DEFAULT, nullptr},
-    {"UiMapThumbnailSetFileProc", DEFAULT, nullptr},
+    {"UiIconSetServices", START, nullptr},
+    {"UiMapThumbnailSetFileProc", START, nullptr},
     {"UiReconnectSetSkinProcs", START, nullptr},
     {"UiRootSetOptionsProcs", START, nullptr},
-    {"UiSetRootProc", DEFAULT, nullptr},
+    {"UiSetRootProc", START, nullptr},
     {"UiWindowSetSkinStartProc", SELF, nullptr},
     {"UrlSetOpenProc", SELF, nullptr},
-    {"VnSetServices", DEFAULT, nullptr},
-    {"WinClipboardSetHooks", DEFAULT, nullptr},
-    {"WorldMapSetProcs", DEFAULT, nullptr},
+    {"VnSetServices", START, nullptr},
+    {"WinClipboardSetHooks", START, nullptr},
+    {"WorldMapSetProcs", START, nullptr},
     {"ZnSetClusterHooks", SELF, nullptr},
     {"ZnSetClusterPartsProc", SELF, nullptr},
-    {"ZnSetPathDataProc", DEFAULT, nullptr},
+    {"ZnSetPathDataProc", START, nullptr},
     {"ZnSetVisDataProc", SELF, nullptr},
 };
 
@@ -551,6 +549,7 @@ protected:
   void SetUp() override {
     m_context = PropContextCreate(PROP_CONTEXT_INTERACTIVE);
     PropContextSet(m_context);
+    MainInstallServices();
     CompositeViewInstall(true);
     MainCliInstallWiring();
     UiStartMissionClient();
@@ -1021,7 +1020,10 @@ TEST_F(MainWireTest, StartUpInstallsTheRealEntries) {
       continue;
     SCOPED_TRACE(seam.setter);
     auto check = checks.find(seam.setter);
-    ASSERT_NE(check, checks.end()) << "no check of what start-up installs";
+    if (check == checks.end()) {
+      check = MainServiceChecks().find(seam.setter);
+      ASSERT_NE(check, MainServiceChecks().end()) << "no check of what start-up installs";
+    }
     check->second();
   }
 }
@@ -1042,55 +1044,11 @@ T DefaultCopyOf(Set set) {
 }
 
 // Each DEFAULT row's default, after start-up, holds the answering module's
-// entry: a default that stands in with a no-op fails here.
+// entry: a default that stands in with a no-op fails here. Start-up installs
+// every table whose real entry it can name (mainsvc.cpp): a new seam belongs
+// there, as a START row.
 TEST_F(MainWireTest, DefaultsAreTheRealEntries) {
   const std::map<std::string, std::function<void()>> checks = {
-      {"ActSetServices",
-       [] {
-         EXPECT_EQ(ActDefaultServices()->gcLogin, GcLogin);
-         EXPECT_EQ(ActDefaultServices()->gcLogout, GcLogout);
-         EXPECT_EQ(ActDefaultServices()->keypadDraw, MatrixDrawSystem);
-         EXPECT_EQ(ActDefaultServices()->gcSendMatrixCardAnswer, GcSendCode);
-         EXPECT_EQ(ActDefaultServices()->gcCreateAccount, GcCreateAccount);
-         EXPECT_EQ(ActDefaultServices()->gcGetAccountType, GcGetAccountType);
-         EXPECT_EQ(ActDefaultServices()->gameAccountCount, GcGetGameAccountCount);
-       }},
-      {"CharChooserSetHost",
-       [] {
-         const CharChooserHost *h = DefaultOf<const CharChooserHost *>(CharChooserSetHost);
-         EXPECT_EQ(h->cardsProc, CardSelectProc);
-         EXPECT_EQ(h->buttonProc, UiCtlBtnProc);
-         EXPECT_EQ(h->titleProc, UiCtlTitleProc);
-       }},
-      {"CrDollSetServices",
-       [] {
-         const CrDollServices *s = DefaultOf<const CrDollServices *>(CrDollSetServices);
-         EXPECT_EQ(s->itemKnown, ItemCliValidate);
-         EXPECT_EQ(s->requestFiles, DnRequestFiles);
-         EXPECT_EQ(s->readComplete, FileIsReadComplete);
-         EXPECT_EQ(s->updateComposites, CompositeUpdatePending);
-         EXPECT_EQ(s->modelTick, ModelTick);
-       }},
-      {"CharCreateWinSetHost",
-       [] {
-         const CharCreateWinHost *h = DefaultOf<const CharCreateWinHost *>(CharCreateWinSetHost);
-         EXPECT_EQ(h->pages[CHAR_CREATE_CHILD_CHAPTER], CrChapterProc);
-         EXPECT_EQ(h->pages[CHAR_CREATE_CHILD_NAME], CrNameProc);
-         EXPECT_EQ(h->pages[CHAR_CREATE_CHILD_DOLL], CrAppearanceDollProc);
-         EXPECT_EQ(h->pages[CHAR_CREATE_CHILD_ITEM_COLOR], CrItemColorProc);
-         EXPECT_EQ(h->buttonProc, UiCtlBtnProc);
-         EXPECT_EQ(h->sendCreate != nullptr, true);
-       }},
-      {"CharCreateSetServices",
-       [] {
-         const CharCreateServices *s = DefaultOf<const CharCreateServices *>(CharCreateSetServices);
-         EXPECT_EQ(s->charCreateRequest, CharCliCharCreateRequest);
-         EXPECT_EQ(s->setEquipColor, ItemCliSetEquipColor);
-         EXPECT_EQ(s->equippedSlot, ItemCliGetEquippedSlot);
-         EXPECT_EQ(s->timeGetMs, TimeGetMs);
-         EXPECT_EQ(s->random, RandomUnsigned);
-       }},
-      {"AgentSetSendProc", [] { EXPECT_EQ(DefaultOf<AgentSendProc>(AgentSetSendProc), MsgConnSend); }},
       {"AttribSetServices",
        [] {
          const AttribServices s = AttribSetServices(nullptr);
@@ -1105,266 +1063,6 @@ TEST_F(MainWireTest, DefaultsAreTheRealEntries) {
          EXPECT_EQ(s.setDisplayedTitle, CharCliSetDisplayedTitle);
          EXPECT_EQ(s.hideTitle, CharCliHideTitle);
          EXPECT_EQ(s.titleEnum, CharCliTitleEnum);
-       }},
-      {"AtSetServices",
-       [] {
-         const AtServices *s = DefaultOf<const AtServices *>(AtSetServices);
-         EXPECT_EQ(s->agentValid, AvValidate);
-         EXPECT_EQ(s->playerAgent, CharCliPlayerGetAgent);
-         EXPECT_EQ(s->filterText, ChatFilterText);
-       }},
-      {"AvAnimSetModelApi",
-       [] {
-         EXPECT_EQ(DefaultOf<const AvAnimModelApi *>(AvAnimSetModelApi)->getFileName, ModelGetFileName);
-       }},
-      // The flag models are the composites' archive files from the first
-      // flag model on.
-      {"AvFlagSetServices",
-       [] {
-         const AvFlagServices *flags = DefaultOf<const AvFlagServices *>(AvFlagSetServices);
-         const char16_t *file = flags->modelFile(0);
-         const char16_t *expected = AvComposite().archiveFileName(AV_FLAG_MODEL_FIRST);
-         ASSERT_NE(file, nullptr);
-         ASSERT_NE(expected, nullptr);
-         EXPECT_EQ(std::u16string(file), std::u16string(expected));
-         EXPECT_EQ(flags->modelFile(AV_FLAGS), nullptr);
-       }},
-      {"AvMannequinSetServices",
-       [] {
-         EXPECT_EQ(DefaultOf<const AvMannequinServices *>(AvMannequinSetServices)->setItem,
-                   CompositeSetPlayerItem);
-       }},
-      {"AvSelectSetServices",
-       [] {
-         const AvSelectServices *s = DefaultOf<const AvSelectServices *>(AvSelectSetServices);
-         EXPECT_EQ(s->overlayCreate, MapOverlayCreate);
-         EXPECT_EQ(s->overlaySetParams, MapOverlaySetParams);
-       }},
-      {"AvSetMapApi",
-       [] {
-         const AvMapApi *api = DefaultOf<const AvMapApi *>(AvSetMapApi);
-         uint32_t flags = 0, type = 0;
-         ASSERT_TRUE(api->missionRecord(1, &flags, &type));
-         EXPECT_EQ(flags, ConstMissionGetClientData(1)->words[0]);
-         EXPECT_EQ(type, ConstMissionGetClientData(1)->words[3]);
-       }},
-      {"AvSetModelApi",
-       [] {
-         const AvModelApi *api = DefaultOf<const AvModelApi *>(AvSetModelApi);
-         EXPECT_EQ(api->preload, ModelPreload);
-         EXPECT_EQ(api->setScale, ModelSetScale);
-         EXPECT_EQ(api->findSequence, ModelFindSequence);
-       }},
-      {"AvSetServices",
-       [] {
-         const AvServices *s = DefaultOf<const AvServices *>(AvSetServices);
-         EXPECT_EQ(s, &AvDefaultServices());
-         EXPECT_EQ(s->agentGetFacing, AgentGetFacing);
-         EXPECT_EQ(s->mapQueryTerrainIntersect, MapQueryTerrainIntersect);
-       }},
-      {"AvSetSoundApi",
-       [] {
-         const AvSoundApi *api = DefaultOf<const AvSoundApi *>(AvSetSoundApi);
-         EXPECT_EQ(api->setParam, SndSetParam);
-         EXPECT_EQ(api->setMusic, SndSetMusic);
-         EXPECT_EQ(api->musicViews, AvMusicViewsFromManager);
-       }},
-      // The streak classes are the constant table's rows.
-      {"AvSetStreakClassProc",
-       [] {
-         AvStreakClass row = {};
-         ASSERT_TRUE(DefaultOf<AvStreakClassProc>(AvSetStreakClassProc)(1, &row));
-         EXPECT_EQ(row.fileId, ConstStreakGetClass(1)->fileId);
-         EXPECT_EQ(row.segmentCount, ConstStreakGetClass(1)->flags);
-       }},
-      {"AvSetTerrainLineProc",
-       [] { EXPECT_EQ(DefaultOf<AvTerrainLineProc>(AvSetTerrainLineProc), MapQueryTerrainLine); }},
-      {"AvShadowSetServices",
-       [] {
-         EXPECT_EQ(DefaultOf<const AvShadowServices *>(AvShadowSetServices)->textureClose,
-                   HandleCloseSafe);
-       }},
-      {"CamCtlSetHost",
-       [] {
-         const CamCtlHost *host = DefaultOf<const CamCtlHost *>(CamCtlSetHost);
-         EXPECT_EQ(host->validate, AvValidate);
-         EXPECT_EQ(host->getPosition, AvGetPosition);
-       }},
-      {"CamRigSetHost",
-       [] {
-         const CamRigHost *host = DefaultOf<const CamRigHost *>(CamRigSetHost);
-         EXPECT_EQ(host->getRect, MapGetRect);
-         EXPECT_EQ(host->terrainLine, MapQueryTerrainLine);
-       }},
-      {"CharCliAttribSetHost", CheckAttribHostDefault},
-      {"CharCliBuffSetHost",
-       [] {
-         const CharCliBuffHost *host = DefaultOf<const CharCliBuffHost *>(CharCliBuffSetHost);
-         EXPECT_EQ(host->broadcast, CharCliBroadcast);
-         EXPECT_EQ(host->now, ExeTimeGetMs);
-       }},
-      {"CharCliChalSetHost",
-       [] {
-         EXPECT_EQ(DefaultOf<const CharCliChalHost *>(CharCliChalSetHost)->broadcast,
-                   CharCliBroadcast);
-       }},
-      {"CharCliChatSetHost",
-       [] {
-         const CharCliChatHost *host = DefaultOf<const CharCliChatHost *>(CharCliChatSetHost);
-         EXPECT_EQ(host->broadcast, CharCliBroadcast);
-         EXPECT_EQ(host->turnToward, CharCliCharacterTurnToward);
-       }},
-      {"CharCliPetSetHost",
-       [] {
-         CharCliPetSetHost(nullptr);
-         EXPECT_EQ(CharCliPetHostGet()->agentExists, AgentExists);
-         EXPECT_EQ(CharCliPetHostGet()->setControlledAgent, AvSetControlledAgent);
-       }},
-      {"CharCliPlayerSetHost",
-       [] {
-         const CharCliPlayerHost *host = DefaultOf<const CharCliPlayerHost *>(CharCliPlayerSetHost);
-         EXPECT_EQ(host->setProfessions, AvCharSetProfessions);
-         EXPECT_EQ(host->mapKind, CharCliGetMapKind);
-       }},
-      // The server's messages reach the character client's receivers: a
-      // challenge removed is told to the UI.
-      {"CharCliSetRecvProc",
-       [] {
-         static std::vector<uint32_t> s_told;
-         s_told.clear();
-         const CharCliChalHost heard = {[](uint32_t message, const void *) { s_told.push_back(message); }};
-         const CharCliChalHost *before = CharCliChalSetHost(&heard);
-         uint32_t words[] = {8};
-         const CharRecvCall call = {82, "", 1, words, 0, nullptr};
-         CharRecvProc receivers = Installed<CharRecvProc>(CharCliSetRecvProc);
-         ASSERT_NE(receivers, nullptr);
-         receivers(&call);
-         CharCliChalSetHost(before);
-         EXPECT_EQ(s_told, std::vector<uint32_t>{UI_MSG_CHAR_CHALLENGE_REMOVED});
-       }},
-      {"CharCliScoreSetHost",
-       [] {
-         EXPECT_EQ(DefaultOf<const CharCliScoreHost *>(CharCliScoreSetHost)->broadcast,
-                   CharCliBroadcast);
-       }},
-      {"CharCliSetSendProc", [] { EXPECT_EQ(DefaultOf<CharMsgSendProc>(CharCliSetSendProc), GcGameSend); }},
-      // Server commands on agents reach the agent views (the character
-      // client's own translation, which needs live agents to be seen).
-      {"CharCliSetViewProc",
-       [] { EXPECT_NE(DefaultOf<CharCliViewProc>(CharCliSetViewProc), nullptr); }},
-      {"CharCliSkillSetHost",
-       [] {
-         const CharCliSkillHost *host = DefaultOf<const CharCliSkillHost *>(CharCliSkillSetHost);
-         EXPECT_EQ(host->runAfterSequences, AvRunAfterSequences);
-         EXPECT_EQ(host->mapKind, CharCliGetMapKind);
-       }},
-      {"CharCliVendorSetHost",
-       [] {
-         EXPECT_EQ(DefaultOf<const CharCliVendorHost *>(CharCliVendorSetHost)->broadcast,
-                   CharCliBroadcast);
-       }},
-      {"ChatFilterSetServices",
-       [] {
-         const ChatFilterServices *s = DefaultOf<const ChatFilterServices *>(ChatFilterSetServices);
-         EXPECT_EQ(s->userDataPath, InstallGetUserDataPath);
-         EXPECT_EQ(s->builtin, ChatFilterApply);
-       }},
-      {"CommCliSetServices",
-       [] {
-         const CommCliServices *s = DefaultOf<const CommCliServices *>(CommCliSetServices);
-         EXPECT_EQ(s->send, GcGameSendFields);
-         EXPECT_EQ(s->playerDisplayName, CharCliPlayerGetDisplayName);
-       }},
-      {"CtlEditSetImeWindowProcs",
-       [] {
-         FrameProc candidate = nullptr, reading = nullptr;
-         CtlEditGetImeWindowProcs(&candidate, &reading);
-         EXPECT_EQ(candidate, CtlImeCandProc);
-         EXPECT_EQ(reading, CtlImeReadingProc);
-       }},
-      {"DiagSetExecProc", [] { EXPECT_EQ(DefaultOf<DiagExecProc>(DiagSetExecProc), DiagExec); }},
-      {"DlgOptGrSetServices",
-       [] {
-         const DlgOptGrServices s = DefaultCopyOf<DlgOptGrServices>(DlgOptGrSetServices);
-         EXPECT_EQ(s.mapGetPref, MapGetPref);
-         EXPECT_EQ(s.mapSetPref, MapSetPref);
-         EXPECT_EQ(s.avGetShadowPref, AvGetShadowPref);
-         EXPECT_EQ(s.avSetShadowPref, AvSetShadowPref);
-         EXPECT_EQ(s.postProcIsEnabled, PostProcIsEnabled);
-         EXPECT_EQ(s.postProcStart, PostProcInit);
-         EXPECT_EQ(s.postProcStop, PostProcShutdown);
-         EXPECT_EQ(s.setFrameRateCap, UiSetFrameRateCap);
-         EXPECT_EQ(s.quit, EventQuit);
-       }},
-      {"FcSrvSetSendProc", [] { EXPECT_EQ(DefaultOf<FcSrvSendProc>(FcSrvSetSendProc), IoSocketSend); }},
-      {"FrameMouseSetCursorProcs",
-       [] {
-         const FrameMouseCursorProcs *installed = FrameMouseGetCursorProcs();
-         FrameMouseSetCursorProcs(nullptr);
-         const FrameMouseCursorProcs *procs = FrameMouseGetCursorProcs();
-         FrameMouseSetCursorProcs(installed);
-         EXPECT_EQ(procs->setSystem, FrameSelectSysCursor);
-         EXPECT_EQ(procs->endDrag, FrameDestroyDragFrame);
-         EXPECT_EQ(procs->show, FrameShowCursor);
-       }},
-      {"GcGameSetServices",
-       [] {
-         EXPECT_EQ(DefaultOf<const GcGameServices *>(GcGameSetServices)->perfCounter, GrPerfGetCounter);
-       }},
-      // The party entries answer from the player's own party: none here.
-      {"GmApiSetServices",
-       [] {
-         const GmApiServices s = DefaultCopyOf<GmApiServices>(GmApiSetServices);
-         EXPECT_EQ(s.isObserving, MissionCliIsObserver);
-         EXPECT_EQ(s.playerGetNameRaw, CharCliPlayerGetNameRaw);
-         EXPECT_FALSE(s.partyFindPlayer(1));
-         EXPECT_FALSE(s.partyFindHero(1));
-       }},
-      {"GmCamSetHost",
-       [] {
-         const GmCamHost *host = DefaultOf<const GmCamHost *>(GmCamSetHost);
-         EXPECT_EQ(host->setAlpha, AvSetMaxOpacity);
-         EXPECT_EQ(host->getMissionId, MissionCliGetMissionId);
-       }},
-      {"GmChatLogSetServices",
-       [] {
-         const GmChatLogServices *s = DefaultOf<const GmChatLogServices *>(GmChatLogSetServices);
-         EXPECT_EQ(s->commTextColor, GmChatGetCommColor);
-         EXPECT_EQ(s->commAltColor, GmChatGetCommEmphasisColor);
-         EXPECT_EQ(s->prefGetFlag, PrefGetFlag);
-         EXPECT_EQ(s->filterText, ChatFilterText);
-         EXPECT_EQ(s->templateCodeType, AccountCliTemplateGetCodeType);
-         EXPECT_EQ(s->logEnum, ChatLogEnum);
-         EXPECT_EQ(s->setTarget, AvSetTarget);
-       }},
-      {"GmChatSetServices",
-       [] {
-         const GmChatServices *s = DefaultOf<const GmChatServices *>(GmChatSetServices);
-         EXPECT_EQ(s->isObserver, MissionCliIsObserver);
-         EXPECT_EQ(s->isChatLimitedMap, MissionCliIsChatLimitedMap);
-         EXPECT_EQ(s->territory, GcGetTerritory);
-         EXPECT_EQ(s->textValidate, GmChatTextValidate);
-         EXPECT_EQ(s->manualTarget, AvGetManualTarget);
-         EXPECT_EQ(s->sendText, CommCliSendText);
-         EXPECT_EQ(s->displayText, CommCliDisplayCodedText);
-         EXPECT_EQ(s->openUrl, UiOpenUrlA);
-         EXPECT_EQ(s->logDump, ChatLogDump);
-       }},
-      {"GmCinematicSetServices",
-       [] {
-         const GmCinematicServices *s = DefaultOf<const GmCinematicServices *>(GmCinematicSetServices);
-         EXPECT_EQ(s->privileged, MissionCliIsPrivileged);
-         EXPECT_EQ(s->requestSkip, CinematicCliRequestSkip);
-       }},
-      {"GmMatchSetServices",
-       [] {
-         const GmMatchServices *s = DefaultOf<const GmMatchServices *>(GmMatchSetServices);
-         EXPECT_EQ(s->mapKind, MissionCliGetMap);
-         EXPECT_EQ(s->missionType, MissionCliGetMissionType);
-         EXPECT_EQ(s->enumTeams, MissionCliEnumTeams);
-         EXPECT_EQ(s->findTeam, MissionCliFindTeam);
-         EXPECT_EQ(s->teamRank, MissionCliGetTeamRank);
-         EXPECT_EQ(s->teamRating, MissionCliGetTeamRating);
        }},
       {"InvWinSetServices",
        [] {
@@ -1391,177 +1089,6 @@ TEST_F(MainWireTest, DefaultsAreTheRealEntries) {
          EXPECT_EQ(inEffect, 0u);
          EXPECT_EQ(s.bagItemId(ITEM_BAG_SLOTS), 0u);
        }},
-      {"GmVoteSetServices",
-       [] {
-         const GmVoteServices *s = DefaultOf<const GmVoteServices *>(GmVoteSetServices);
-         EXPECT_EQ(s->vote, CharCliVote);
-       }},
-      {"GmCharStatSetServices",
-       [] {
-         const GmCharStatServices *s = DefaultOf<const GmCharStatServices *>(GmCharStatSetServices);
-         EXPECT_EQ(s->attrib, CharCliAttribGet);
-         EXPECT_EQ(s->pointsAvail, CharCliAttribGetPointsAvail);
-         EXPECT_EQ(s->stat, CharCliGetStat);
-         EXPECT_EQ(s->mapId, MissionCliGetMap);
-         EXPECT_EQ(s->maplessEntry, MissionCliIsMaplessEntry);
-       }},
-      {"GmEffectSetServices",
-       [] {
-         const GmEffectServices *s = DefaultOf<const GmEffectServices *>(GmEffectSetServices);
-         EXPECT_EQ(s->buffEnumTarget, CharCliBuffEnumTarget);
-         EXPECT_EQ(s->buffEnumSource, CharCliBuffEnumSource);
-         EXPECT_EQ(s->counterValue, CharCliEffectFindAgent);
-         EXPECT_EQ(s->morale, CharCliMoraleGet);
-         EXPECT_EQ(s->missionId, MissionCliGetMissionId);
-         EXPECT_EQ(s->missionStateAlt, CharCliGetMissionStateAlt);
-         EXPECT_EQ(s->agentValid, AvValidate);
-         EXPECT_EQ(s->setTarget, AvSetTarget);
-         EXPECT_EQ(s->dropOnAgent, CharCliEffectDropOnAgent);
-         EXPECT_EQ(s->cancel, CharCliEffectCancel);
-         EXPECT_EQ(s->drop, CharCliEffectDrop);
-         EXPECT_EQ(s->addRecentSkill, HelpGuideAddRecentSkill);
-         EXPECT_EQ(s->floaterProc, GmEffectFloaterProc);
-         EXPECT_EQ(s->upkeepTipProc, GmUpkeepInfoProc);
-       }},
-      {"GmDmgMonitorSetServices",
-       [] {
-         const GmDmgMonitorServices *s =
-             DefaultOf<const GmDmgMonitorServices *>(GmDmgMonitorSetServices);
-         EXPECT_EQ(s->isObserver, MissionCliIsObserver);
-         EXPECT_EQ(s->playerDead, GmDmgMonitorPlayerDead);
-         EXPECT_EQ(s->addRecentSkill, HelpGuideAddRecentSkill);
-       }},
-      {"GmTextPopupSetServices",
-       [] {
-         const GmTextPopupServices *s =
-             DefaultOf<const GmTextPopupServices *>(GmTextPopupSetServices);
-         EXPECT_EQ(s->lineEnum, CharCliAnimEnum);
-         EXPECT_EQ(s->playSound, GmTextPopupPlaySound);
-       }},
-      {"GmNoticeSetServices",
-       [] {
-         const GmNoticeServices *s = DefaultOf<const GmNoticeServices *>(GmNoticeSetServices);
-         EXPECT_EQ(s->controlledAgent, CharCliAgentGetControlled);
-         EXPECT_EQ(s->skillBarSlot, CharCliSkillBarGetSlot);
-         EXPECT_EQ(s->displayText, CommCliDisplayCodedText);
-       }},
-      {"GmMissionSetServices",
-       [] {
-         const GmMissionServices *s = DefaultOf<const GmMissionServices *>(GmMissionSetServices);
-         EXPECT_EQ(s->missionId, MissionCliGetMissionId);
-         EXPECT_EQ(s->mapKind, MissionCliGetMap);
-         EXPECT_EQ(s->missionType, MissionCliGetMissionType);
-         EXPECT_EQ(s->countdown, MissionCliGetCountdown);
-         EXPECT_EQ(s->progressBar, MissionCliGetProgressBar);
-         EXPECT_NE(s->hasOwnParty, nullptr);
-         EXPECT_EQ(s->isLeader, PartyCliIsLeader);
-         EXPECT_EQ(s->isPartyActive, PartyCliIsPartyActive);
-         EXPECT_EQ(s->partyPlayer, PartyCliGetPlayer);
-         EXPECT_EQ(s->playerName, CharCliPlayerGetDisplayName);
-         EXPECT_EQ(s->requestStart, PartyCliCancelEntry);
-       }},
-      {"GmXpBarSetServices",
-       [] {
-         const GmXpBarServices *s = DefaultOf<const GmXpBarServices *>(GmXpBarSetServices);
-         EXPECT_EQ(s->stat, CharCliGetStat);
-         EXPECT_EQ(s->bounds, CharCliExperienceGetSkillBounds);
-         EXPECT_EQ(s->controlledAgent, CharCliAgentGetControlled);
-         EXPECT_EQ(s->agentValid, AvValidate);
-         EXPECT_EQ(s->setTarget, AvSetTarget);
-         EXPECT_EQ(s->callTargetKeyDown, GmChatIsCallTargetKeyDown);
-         EXPECT_EQ(s->callTarget, CharCliCallTarget);
-       }},
-      {"GmSkMonitorSetServices",
-       [] {
-         const GmSkMonitorServices *s = DefaultOf<const GmSkMonitorServices *>(GmSkMonitorSetServices);
-         EXPECT_EQ(s->manualTarget, AvGetManualTarget);
-         EXPECT_EQ(s->target, AvGetTarget);
-         EXPECT_EQ(s->controlledAgent, CharCliAgentGetControlled);
-         EXPECT_EQ(s->skillMonitorRequest, CharCliSkillMonitorRequest);
-         EXPECT_EQ(s->addRecentSkill, HelpGuideAddRecentSkill);
-       }},
-      {"GmWeaponBarSetServices",
-       [] {
-         const GmWeaponBarServices *s =
-             DefaultOf<const GmWeaponBarServices *>(GmWeaponBarSetServices);
-         EXPECT_EQ(s->hasInventory, ItemCliHasInventory);
-         EXPECT_EQ(s->activeSet, ItemCliGetActiveWeaponSet);
-         EXPECT_EQ(s->select, CharCliWeaponSetSelect);
-         EXPECT_EQ(s->dropBundle, CharCliDropBundle);
-         EXPECT_EQ(s->callTargetKeyDown, GmChatIsCallTargetKeyDown);
-         EXPECT_EQ(s->equipSlotMask, ItemCliGetEquipSlotMask);
-       }},
-      {"GmBundleSetServices",
-       [] {
-         const GmBundleServices *s = DefaultOf<const GmBundleServices *>(GmBundleSetServices);
-         EXPECT_EQ(s->controlledAgent, CharCliAgentGetControlled);
-         EXPECT_EQ(s->agentBundle, CharCliAgentGetBundle);
-         EXPECT_EQ(s->dropBundle, CharCliDropBundle);
-       }},
-      {"GmStylistSetServices",
-       [] {
-         const GmStylistServices *s = DefaultOf<const GmStylistServices *>(GmStylistSetServices);
-         EXPECT_EQ(s->featureRemaining, AccountCliFeatureGetRemaining);
-         EXPECT_EQ(s->isGameMaster, MissionCliIsGameMaster);
-         EXPECT_EQ(s->requestHairstyle, CharCliRequestHairstyle);
-         EXPECT_EQ(s->random, RandomUnsigned);
-         EXPECT_EQ(s->equippedItem, ItemCliGetEquippedItem);
-       }},
-      {"PtButtonSetServices",
-       [] {
-         const PtButtonServices *s = DefaultOf<const PtButtonServices *>(PtButtonSetServices);
-         EXPECT_EQ(s->isLeader, PartyCliIsLeader);
-         EXPECT_EQ(s->isLocked, PartyCliIsMembershipLocked);
-         EXPECT_EQ(s->kickHenchman, PartyCliKickHenchman);
-         EXPECT_EQ(s->cancelInvite, PartyCliCancelInvite);
-         EXPECT_EQ(s->kickPlayer, PartyCliKickPlayer);
-         EXPECT_EQ(s->leave, PartyCliLeave);
-         EXPECT_EQ(s->acceptInvite, PartyCliAcceptInvite);
-         EXPECT_EQ(s->declineInvite, PartyCliDeclineInvite);
-       }},
-      {"PtFormationSetServices",
-       [] {
-         const PtFormationServices *s =
-             DefaultOf<const PtFormationServices *>(PtFormationSetServices);
-         EXPECT_EQ(s->isLeader, PartyCliIsLeader);
-         EXPECT_EQ(s->isLocked, PartyCliIsMembershipLocked);
-         EXPECT_EQ(s->isActive, PartyCliIsPartyActive);
-         EXPECT_EQ(s->activate, PartyCliQueueBegin);
-         EXPECT_EQ(s->cancelEntry, PartyCliCancelEntry);
-         EXPECT_EQ(s->requestMissionList, PartyCliRequestMissionList);
-         EXPECT_EQ(s->inviteByName, PartyCliInviteByName);
-         EXPECT_EQ(s->inviteAgent, PartyCliInviteAgent);
-         EXPECT_EQ(s->invitePlayer, PartyCliInvitePlayer);
-         EXPECT_EQ(s->formationValue, CharCliGetPartyFormationValue);
-         EXPECT_NE(s->joinBattle, nullptr);
-       }},
-      {"PtRosterSetServices",
-       [] {
-         const PtRosterServices *s = DefaultOf<const PtRosterServices *>(PtRosterSetServices);
-         EXPECT_NE(s->isPet, nullptr);
-         EXPECT_NE(s->minionFlags, nullptr);
-       }},
-      {"PtSearchSetServices",
-       [] {
-         const PtSearchServices *s = DefaultOf<const PtSearchServices *>(PtSearchSetServices);
-         EXPECT_EQ(s->isLeader, PartyCliIsLeader);
-         EXPECT_EQ(s->district, MissionCliGetDistrict);
-         EXPECT_EQ(s->districtLanguage, MissionCliGetDistrictLanguage);
-         EXPECT_EQ(s->prefFlag, PrefGetFlag);
-       }},
-      {"PtUtilSetServices",
-       [] {
-         const PtUtilServices *s = DefaultOf<const PtUtilServices *>(PtUtilSetServices);
-         EXPECT_EQ(s->mapKind, MissionCliGetMap);
-         EXPECT_EQ(s->territory, GcGetTerritory);
-         EXPECT_EQ(s->isObserver, MissionCliIsObserver);
-         EXPECT_EQ(s->playerId, MissionCliGetPlayerId);
-         EXPECT_EQ(s->playerName, CharCliPlayerGetDisplayName);
-         EXPECT_EQ(s->teamName, MissionCliGetTeamName);
-         EXPECT_EQ(s->teamColor, MissionCliGetTeamColor);
-         EXPECT_EQ(s->teamRank, MissionCliGetTeamRank);
-         EXPECT_EQ(s->agentPlayerId, AvGetCharPlayerId);
-       }},
       {"QuestSetServices",
        [] {
          const QuestServices s = QuestSetServices(nullptr);
@@ -1581,344 +1108,6 @@ TEST_F(MainWireTest, DefaultsAreTheRealEntries) {
          ASSERT_NE(s.mapName, nullptr);
          EXPECT_EQ(s.mapName(877), nullptr);
        }},
-      {"GmMercSetServices",
-       [] {
-         const GmMercServices *s = DefaultOf<const GmMercServices *>(GmMercSetServices);
-         EXPECT_EQ(s->featureTotal, AccountCliFeatureGetTotal);
-         EXPECT_EQ(s->slotHero, ConstCharGetMercenaryHero);
-         EXPECT_EQ(s->heroData, CharCliHeroGetData);
-         EXPECT_EQ(s->mercenarySet, CharCliMercenarySet);
-         EXPECT_EQ(s->mercenaryRelease, CharCliMercenaryRelease);
-       }},
-      {"GmDyeSetServices",
-       [] {
-         const GmDyeServices *s = DefaultOf<const GmDyeServices *>(GmDyeSetServices);
-         EXPECT_EQ(s->colorComponents, ItemCliGetColorComponents);
-         EXPECT_EQ(s->dyeItem, ItemCliDyeItem);
-         EXPECT_EQ(s->inventoryAgent, GmItemGetInventoryAgent);
-         EXPECT_EQ(s->statVisibility, CharCliGetStatVisibility);
-       }},
-      {"GmSkillBarSetServices",
-       [] {
-         const GmSkillBarServices *s = DefaultOf<const GmSkillBarServices *>(GmSkillBarSetServices);
-         EXPECT_EQ(s->useHotKey, GmSkillUseHotKey);
-         EXPECT_EQ(s->isUsableHere, GmSkillIsUsableHere);
-         EXPECT_EQ(s->callTargetKeyDown, GmChatIsCallTargetKeyDown);
-         EXPECT_EQ(s->tipSkillProc, GmTipSkillProc);
-       }},
-      {"GmDeckSetServices",
-       [] {
-         const GmDeckServices *s = DefaultOf<const GmDeckServices *>(GmDeckSetServices);
-         EXPECT_EQ(s->setSecondaryProfession, CharCliSetSecondaryProfession);
-         EXPECT_EQ(s->enumUnlocked, CharCliSkillEnumUnlocked);
-         EXPECT_EQ(s->skillUnlocks, AccountCliGetSkillUnlocks);
-         EXPECT_EQ(s->buildSealedDeck, ConstSealedDeckBuild);
-       }},
-      {"GmSkChoiceSetTipProc",
-       [] { EXPECT_EQ(DefaultOf<FrameProc>(GmSkChoiceSetTipProc), GmTipSkillProc); }},
-      {"GmSkChoiceSetServices",
-       [] {
-         const GmSkChoiceServices *s = DefaultOf<const GmSkChoiceServices *>(GmSkChoiceSetServices);
-         EXPECT_EQ(s->capture, CharCliSkillCapture);
-         EXPECT_EQ(s->captureCancel, CharCliSkillCaptureCancel);
-         EXPECT_EQ(s->placeSelect, CharCliSkillPlaceSelect);
-         EXPECT_EQ(s->useTome, ItemCliUseTome);
-       }},
-      {"GmHelpGuideSetServices",
-       [] {
-         const GmHelpGuideServices installed = GmHelpGuideSvc();
-         GmHelpGuideSetServices(nullptr);
-         const GmHelpGuideServices s = GmHelpGuideSvc();
-         GmHelpGuideSetServices(&installed);
-         EXPECT_EQ(s.challengeEnum, CharCliChallengeEnum);
-         EXPECT_EQ(s.missionId, MissionCliGetMissionId);
-         EXPECT_EQ(s.controlledAgent, AvGetControlledAgent);
-         EXPECT_EQ(s.primaryProfession, CharCliAgentGetPrimaryProfession);
-       }},
-      {"GmStartMenuSetServices",
-       [] {
-         const GmStartMenuServices installed = GmStartMenuSvc();
-         GmStartMenuSetServices(nullptr);
-         const GmStartMenuServices s = GmStartMenuSvc();
-         GmStartMenuSetServices(&installed);
-         EXPECT_EQ(s.mapKind, MissionCliGetMap);
-         EXPECT_EQ(s.isPrivileged, MissionCliIsPrivileged);
-         EXPECT_EQ(s.playerPartyId, PartyCliGetPlayerPartyId);
-       }},
-      {"GmNpcDialogSetServices",
-       [] {
-         const GmNpcDialogServices installed = GmNpcDialogSvc();
-         GmNpcDialogSetServices(nullptr);
-         const GmNpcDialogServices s = GmNpcDialogSvc();
-         GmNpcDialogSetServices(&installed);
-         EXPECT_EQ(s.agentValid, AvValidate);
-         EXPECT_EQ(s.gadgetName, GadgetCliGetGadgetName);
-         EXPECT_EQ(s.characterName, CharCliAgentGetName);
-         EXPECT_EQ(s.sendButton, CharCliDialogSendButton);
-         EXPECT_EQ(s.sendChoice, CharCliDialogSendChoice);
-         EXPECT_EQ(s.openUrl, UiOpenUrl);
-       }},
-      {"GmCoreActionSetServices",
-       [] {
-         const GmCoreActionServices installed = GmCoreActionSvc();
-         GmCoreActionSetServices(nullptr);
-         const GmCoreActionServices s = GmCoreActionSvc();
-         GmCoreActionSetServices(&installed);
-         EXPECT_EQ(s.agentValid, AvValidate);
-         EXPECT_EQ(s.controlledAgent, CharCliAgentGetControlled);
-         EXPECT_EQ(s.allegiance, AvGetCharAllegiance);
-         EXPECT_EQ(s.weaponFlag, GmCoreActionHasWeaponFlag);
-         EXPECT_EQ(s.callOutHeld, GmChatIsCallTargetKeyDown);
-         EXPECT_EQ(s.attack, CharCliActionAttack);
-         EXPECT_EQ(s.interact, CharCliActionInteract);
-         EXPECT_EQ(s.callTarget, CharCliCallTarget);
-       }},
-      {"GmCommanderSetServices",
-       [] {
-         const GmCommanderServices installed = GmCommanderSvc();
-         GmCommanderSetServices(nullptr);
-         const GmCommanderServices s = GmCommanderSvc();
-         GmCommanderSetServices(&installed);
-         EXPECT_EQ(s.localPlayerId, MissionCliGetPlayerId);
-         EXPECT_EQ(s.windowVisible, PrefIsWindowVisible);
-         EXPECT_EQ(s.statusBarProc, GmAgentStatusProc);
-         EXPECT_EQ(s.activeHero, CharCliHeroGetActiveByAgent);
-         EXPECT_EQ(s.petGet, CharCliPetGet);
-         EXPECT_EQ(s.setAiMode, CharCliAgentSetAiMode);
-         EXPECT_EQ(s.heroSetTarget, CharCliHeroSetTarget);
-         EXPECT_EQ(s.heroDropBundle, CharCliHeroDropBundle);
-         EXPECT_EQ(s.dropBundle, CharCliDropBundle);
-       }},
-      {"GmViewDialogSetServices",
-       [] {
-         const GmViewDialogServices installed = GmViewDialogSvc();
-         GmViewDialogSetServices(nullptr);
-         const GmViewDialogServices s = GmViewDialogSvc();
-         GmViewDialogSetServices(&installed);
-         EXPECT_EQ(s.startMenuCanRun, GmStartMenuItemCanRun);
-       }},
-      {"GmItemSetServices",
-       [] {
-         const GmItemServices s = DefaultCopyOf<GmItemServices>(GmItemSetServices);
-         EXPECT_EQ(s.moveItem, ItemCliMoveItem);
-         EXPECT_EQ(s.moveBag, ItemCliMoveBag);
-         EXPECT_EQ(s.unequip, CharCliItemUnequip);
-         EXPECT_EQ(s.heroEquip, CharCliHeroItemEquip);
-         EXPECT_EQ(s.enumActiveHeroes, CharCliHeroEnumActive);
-       }},
-      {"GmGoldSetServices",
-       [] {
-         const GmGoldServices s = DefaultCopyOf<GmGoldServices>(GmGoldSetServices);
-         EXPECT_EQ(s.formatGold, ItemCliFormatGold);
-       }},
-      {"GmTradeSetServices",
-       [] {
-         const GmTradeServices s = DefaultCopyOf<GmTradeServices>(GmTradeSetServices);
-         EXPECT_EQ(s.cancel, TradeCliCancel);
-         EXPECT_EQ(s.addItem, TradeCliAddItem);
-         EXPECT_EQ(s.removeItem, TradeCliRemoveItem);
-         EXPECT_EQ(s.offerGold, TradeCliOfferGold);
-         EXPECT_EQ(s.isPending, TradeCliIsRequestPending);
-         EXPECT_EQ(s.partnerOffer, TradeCliGetPartnerOffer);
-         EXPECT_EQ(s.playerName, CharCliPlayerGetDisplayName);
-         EXPECT_EQ(s.setPartnerName, TradeCliSetPartnerName);
-         EXPECT_EQ(s.displayText, CommCliDisplayCodedText);
-       }},
-      {"GmTipItemSetServices",
-       [] {
-         const GmTipItemServices s = DefaultCopyOf<GmTipItemServices>(GmTipItemSetServices);
-         EXPECT_EQ(s.nameText, ItemCliGetNameTextEx);
-         EXPECT_EQ(s.inventoryAgent, GmItemGetInventoryAgent);
-         EXPECT_EQ(s.charLevel, AvGetCharLevel);
-       }},
-      {"GmViewInputSetHost",
-       [] {
-         const GmViewInputHost *host = DefaultOf<const GmViewInputHost *>(GmViewInputSetHost);
-         EXPECT_EQ(host->setTarget, AvSetTarget);
-         EXPECT_EQ(host->reportAgent, CharCliChangeTarget);
-       }},
-      {"GmViewMsgSetHost",
-       [] {
-         const GmViewMsgHost *host = DefaultOf<const GmViewMsgHost *>(GmViewMsgSetHost);
-         EXPECT_EQ(host->salvageCancel, ItemCliSalvageCancel);
-         EXPECT_EQ(host->tradeCancel, TradeCliCancel);
-         EXPECT_EQ(host->friendAddRecent, GmFriendAddRecent);
-         EXPECT_EQ(host->isGameMaster, MissionCliIsGameMaster);
-         EXPECT_EQ(host->npcSpeechEntryProc, GmAgentDialogueProc);
-         EXPECT_EQ(host->notifyEntryProc, GmNotifyTextProc);
-         EXPECT_EQ(host->hintEntryProc, GmHintProc);
-         EXPECT_EQ(host->unlockEntryProc, GmUnlockBlurbProc);
-       }},
-      {"GmViewSetServices",
-       [] {
-         const GmViewServices installed = GmViewSvc();
-         GmViewSetServices(nullptr);
-         const GmViewServices s = GmViewSvc();
-         GmViewSetServices(&installed);
-         EXPECT_EQ(s.missionId, MissionCliGetMissionId);
-         EXPECT_EQ(s.avHideAll, AvHideAll);
-         EXPECT_EQ(s.helpGuideOpen, HelpGuideAddRecentMission);
-         EXPECT_EQ(s.createNameLabels, GmLabelShowMapName);
-         EXPECT_EQ(s.camReset, GmCamReset);
-         EXPECT_EQ(s.partyModeFlag, PartyCliIsModeFlagSet);
-         EXPECT_EQ(s.camShake, GmCamShake);
-         EXPECT_EQ(s.postProcEnabled, PostProcIsEnabled);
-         EXPECT_EQ(s.effectTint, PostProcEffectTint);
-         EXPECT_EQ(s.playerAgent, CharCliPlayerGetAgent);
-         EXPECT_EQ(s.agentTextsInit, AtStartup);
-         EXPECT_EQ(s.agentTextsShutdown, AtShutdown);
-         EXPECT_EQ(s.partyMarkerProc, AtPartyProc);
-         EXPECT_EQ(s.blurbAddStanding, GmTextPopupAddStanding);
-       }},
-      {"GmWalkSetHost",
-       [] {
-         const GmWalkHost *host = DefaultOf<const GmWalkHost *>(GmWalkSetHost);
-         EXPECT_EQ(host->playerAgent, CharCliPlayerGetAgent);
-         EXPECT_EQ(host->controlledFlag, CharCliControlledGetFlag);
-       }},
-      {"GmCompassSetServices",
-       [] {
-         const GmCompassServices *s = DefaultOf<const GmCompassServices *>(GmCompassSetServices);
-         EXPECT_EQ(s->controlledAgent, AvGetControlledAgent);
-         EXPECT_EQ(s->viewDirection, GmCamGetViewDirection);
-         EXPECT_EQ(s->heroFlagMove, CharCliHeroFlagMove);
-         EXPECT_EQ(s->drawMinimapPath, CharCliDrawMinimapPath);
-         EXPECT_EQ(s->markerGet, CharCliMarkerGet);
-         EXPECT_EQ(s->isLeader, PartyCliIsLeader);
-         EXPECT_EQ(s->rayIntersect, MapQueryRayIntersect);
-       }},
-      {"MapTagSetServices",
-       [] {
-         const MapTagServices *s = DefaultOf<const MapTagServices *>(MapTagSetServices);
-         EXPECT_EQ(s->missionData, ConstMissionGetClientData);
-         EXPECT_EQ(s->locationType, GmMapGetDisplayKind);
-         EXPECT_EQ(s->locationFlags, MapGetLocationFlags);
-         EXPECT_EQ(s->locationState, MapGetLocationState);
-         EXPECT_EQ(s->activeChallengeMap, MapGetActiveChallengeMap);
-         EXPECT_EQ(s->partyModeFlag, PartyCliIsModeFlagSet);
-         EXPECT_EQ(s->bitsA, CharCliGetMissionBitsA);
-         EXPECT_EQ(s->bitsB, CharCliGetMissionBitsB);
-         EXPECT_EQ(s->bitsAltA, CharCliGetMissionBitsAltA);
-         EXPECT_EQ(s->bitsAltB, CharCliGetMissionBitsAltB);
-         EXPECT_EQ(s->bitsC, CharCliGetMissionBitsC);
-         EXPECT_EQ(s->flagBits, CharCliGetFlagBits);
-         EXPECT_EQ(s->missionId, MissionCliGetMissionId);
-         EXPECT_EQ(s->mapOwner, GuildCliFindMissionOwner);
-       }},
-      {"MapTravelSetServices",
-       [] {
-         const MapTravelServices *s = DefaultOf<const MapTravelServices *>(MapTravelSetServices);
-         EXPECT_EQ(s->missionData, ConstMissionGetClientData);
-         EXPECT_EQ(s->portList, MapGetPortList);
-         EXPECT_EQ(s->mapOwner, GuildCliFindMissionOwner);
-         EXPECT_EQ(s->preferredDistrict, UiGetPreferredDistrict);
-       }},
-      {"MapWinSetServices",
-       [] {
-         const MapWinServices *s = DefaultOf<const MapWinServices *>(MapWinSetServices);
-         EXPECT_EQ(s->isPrivileged, MissionCliIsPrivileged);
-         EXPECT_EQ(s->mapPing, CharCliMapPing);
-         EXPECT_EQ(s->mapTravel, CharCliMapTravel);
-         EXPECT_EQ(s->cameraView, GmCamGetView);
-         EXPECT_EQ(s->guildGuid, GuildCliGetPlayerGuildGuid);
-         EXPECT_EQ(s->guildHall, GuildCliGetGuildHallMissionId);
-         EXPECT_EQ(s->setPrefFlag, PrefSetFlag);
-         EXPECT_EQ(s->worldMissions, ConstMissionGetWorldMissions);
-       }},
-      {"WorldMapSetProcs",
-       [] {
-         const WorldMapProcs *p = DefaultOf<const WorldMapProcs *>(WorldMapSetProcs);
-         EXPECT_EQ(p->label, MapLocationLabelProc);
-         EXPECT_EQ(p->travel, MapTravelProc);
-       }},
-      {"GmWorldHelpSetServices",
-       [] {
-         const GmWorldHelpServices *s = DefaultOf<const GmWorldHelpServices *>(GmWorldHelpSetServices);
-         EXPECT_EQ(s->missionData, ConstMissionGetClientData);
-         EXPECT_EQ(s->locationBits, CharCliGetLocationBits);
-         EXPECT_EQ(s->mapBits, CharCliMapGetBits);
-         EXPECT_EQ(s->mapKind, MissionCliGetMap);
-         EXPECT_EQ(s->mapRect, MapGetRect);
-         EXPECT_EQ(s->chunkFile, ConstWorldMapGetChunkFile);
-       }},
-      {"GrMaterialSetFileProcs",
-       [] {
-         const GrMaterialFileProcs procs = Installed<GrMaterialFileProcs>(GrMaterialSetFileProcs);
-         EXPECT_EQ(procs.open, FileOpen);
-         EXPECT_EQ(procs.lock, FileLock);
-       }},
-      {"GrTextureSetFileProcs",
-       [] {
-         EXPECT_EQ(GrTextureGetFileProcs().open, FileOpen);
-         EXPECT_EQ(GrTextureGetFileProcs().lock, FileLock);
-       }},
-      {"InstallFolderSetFreeSpaceProc",
-       [] {
-         EXPECT_EQ(DefaultOf<InstallFolderFreeSpaceProc>(InstallFolderSetFreeSpaceProc),
-                   OsGetDiskFreeSpace);
-       }},
-      {"ItemCliSetServices",
-       [] {
-         const ItemCliServices s = DefaultCopyOf<ItemCliServices>(ItemCliSetServices);
-         EXPECT_EQ(s.dnRequestFiles, DnRequestFiles);
-         EXPECT_EQ(s.compositeGetFiles, CompositeGetFiles);
-         EXPECT_EQ(s.avCreateItemView, AvCreateItem);
-       }},
-      {"LdSetServices", CheckLoadingDefault},
-      {"InstallSetOwnerProc", CheckOwnerAndEquipDefaults},
-      {"UiCharModelSetEquipProc", CheckOwnerAndEquipDefaults},
-      // The map's own props answer, as the props module installs them.
-      {"MapSetPropQueryProcs",
-       [] {
-         const MapPropQueryProcs *procs = DefaultOf<const MapPropQueryProcs *>(MapSetPropQueryProcs);
-         ASSERT_NE(procs, nullptr);
-         EXPECT_EQ(procs->getCount(), 0u);  // no map loaded
-       }},
-      {"MapViewSetServices",
-       [] {
-         const MapViewServices *s = DefaultOf<const MapViewServices *>(MapViewSetServices);
-         EXPECT_EQ(s->parchmentFile, ConstWorldMapGetParchmentFile);
-         EXPECT_EQ(s->satelliteFile, ConstWorldMapGetSatelliteFile);
-         EXPECT_EQ(s->readComplete, FileIsReadComplete);
-         EXPECT_EQ(s->walkedCells, AvGetWalkedGridCells);
-         EXPECT_EQ(s->worldMissions, ConstMissionGetWorldMissions);
-         EXPECT_EQ(s->locationState, MapGetLocationState);
-       }},
-      {"ModelSetEffectProcs",
-       [] {
-         EXPECT_EQ(ModelGetEffectProcs().lightDiffuse, GrLightSetDiffuse);
-         EXPECT_EQ(ModelGetEffectProcs().lightRange, GrLightSetRange);
-       }},
-      {"ModelSetEventProcs",
-       [] {
-         const ModelEventProcs procs = Installed<ModelEventProcs>(ModelSetEventProcs);
-         EXPECT_EQ(procs.actionPoints, ModelUpdateActionPoints);
-         EXPECT_EQ(procs.light, ModelPlaceLight);
-         EXPECT_NE(procs.sounds, nullptr);
-         EXPECT_NE(procs.attaches, nullptr);
-       }},
-      {"MsgConnSetKeyAgreeProc",
-       [] { EXPECT_EQ(DefaultOf<MsgKeyAgreeProc>(MsgConnSetKeyAgreeProc), MsgKeyAgree); }},
-      // Gadget views and map props: the agent views' and the map's calls.
-      {"GadgetCliSetServices",
-       [] {
-         const GadgetCliServices *s = DefaultOf<const GadgetCliServices *>(GadgetCliSetServices);
-         EXPECT_EQ(s->viewDestroy, AvDestroyGadget);
-         EXPECT_EQ(s->viewLaunch, AvGadgetLaunch);
-         EXPECT_EQ(s->propPlaySequence, MapPropPlaySequence);
-         EXPECT_EQ(s->propSetTint, MapPropSetTint);
-         EXPECT_EQ(s->propRestoreTexture, MapPropRestoreTexture);
-         EXPECT_EQ(s->propSetTeamPainter, MapPropSetTeamPainter);
-         EXPECT_EQ(s->propSetPathBlocked, MapPropSetPathBlocked);
-         EXPECT_EQ(s->propSetSightState, MapPropSetSightState);
-       }},
-      {"PartyCliSetServices",
-       [] {
-         const PartyCliServices *s = DefaultOf<const PartyCliServices *>(PartyCliSetServices);
-         EXPECT_EQ(s->send, GcGameSendFields);
-         EXPECT_EQ(s->displayCodedText, CommCliDisplayCodedText);
-         EXPECT_EQ(s->playerGetAgent, CharCliPlayerGetAgent);
-       }},
       {"FeatSetServices",
        [] {
          const FeatServices s = FeatSetServices(nullptr);
@@ -1928,86 +1117,6 @@ TEST_F(MainWireTest, DefaultsAreTheRealEntries) {
          EXPECT_EQ(s.board, ConstFeatGet);
          EXPECT_EQ(s.agentExists, AgentExists);
          EXPECT_EQ(s.agentName, CharCliAgentGetName);
-       }},
-      {"FriendSetServices",
-       [] {
-         // Its entries wrap the frame broadcast and the event handlers.
-         const FriendServices *s = DefaultOf<const FriendServices *>(FriendSetServices);
-         EXPECT_NE(s->broadcast, nullptr);
-         EXPECT_NE(s->eventRegister, nullptr);
-       }},
-      {"ChatSetServices",
-       [] {
-         const ChatServices *s = DefaultOf<const ChatServices *>(ChatSetServices);
-         EXPECT_EQ(s->userDataPath, InstallGetUserDataPath);
-         EXPECT_EQ(s->prefGetFlag, PrefGetFlag);
-       }},
-      {"CinematicCliSetServices",
-       [] {
-         const CinematicCliServices *s = DefaultOf<const CinematicCliServices *>(CinematicCliSetServices);
-         EXPECT_EQ(s->send, GcGameSendFields);
-         EXPECT_EQ(s->mapBeginCinematic, MapBeginCinematic);
-       }},
-      {"CineSetServices",
-       [] {
-         const CineServices *s = DefaultOf<const CineServices *>(CineSetServices);
-         EXPECT_EQ(s->sndPlay, SndPlay);
-         EXPECT_EQ(s->sndStop, SndStop);
-         EXPECT_EQ(s->mapFadeEnvironment, MapFadeEnvironment);
-         EXPECT_EQ(s->avValidate, AvValidate);
-       }},
-      {"UiCtlDnStatSetServices",
-       [] {
-         const UiCtlDnStatServices s = DefaultCopyOf<UiCtlDnStatServices>(UiCtlDnStatSetServices);
-         EXPECT_EQ(s.getPing, GcGetPing);
-         EXPECT_EQ(s.downloadBusy, DnIsActive);
-         EXPECT_EQ(s.getRedirectKey, MissionCliGetRedirectKey);
-       }},
-      {"GuildCliSetServices",
-       [] {
-         const GuildCliServices *s = DefaultOf<const GuildCliServices *>(GuildCliSetServices);
-         EXPECT_EQ(s->send, GcGameSendFields);
-         EXPECT_EQ(s->displayCodedText, CommCliDisplayCodedText);
-         EXPECT_EQ(s->characterName, MissionCliGetCharacterName);
-       }},
-      {"GuildInviteSetGoldProc",
-       [] { EXPECT_EQ(DefaultOf<GuildGoldProc>(GuildInviteSetGoldProc), ItemCliGetGold); }},
-      {"GuildUiSetServices",
-       [] {
-         const GuildUiServices *s = DefaultOf<const GuildUiServices *>(GuildUiSetServices);
-         EXPECT_EQ(s->displayCodedText, CommCliDisplayCodedText);
-         EXPECT_EQ(s->playSound, UiPlaySound);
-         EXPECT_EQ(s->errorBox, UiErrorBoxCreate);
-       }},
-      {"PrefSetHooks",
-       [] {
-         const PrefHooks hooks = DefaultCopyOf<PrefHooks>(PrefSetHooks);
-         EXPECT_EQ(hooks.getAccountTerritory, GcGetAccountTerritory);
-         EXPECT_EQ(hooks.isPlayback, EventIsPlayback);
-         EXPECT_EQ(hooks.timerAdd, EventTimerAdd);
-       }},
-      {"PropsSetModelProcs",
-       [] {
-         const PropModelProcs *installed = PropGetModelProcs();
-         PropsSetModelProcs(nullptr);
-         const PropModelProcs *procs = PropGetModelProcs();
-         PropsSetModelProcs(installed);
-         EXPECT_EQ(procs->restoreTexture, ModelRestoreTexture);
-         EXPECT_EQ(procs->setMaterialSet, ModelSetMaterialSet);
-         EXPECT_EQ(procs->setFadeDistance, ModelSetImpostorDistance);
-       }},
-      {"PropsSetPathModelProcs",
-       [] {
-         const PropPathModelProcs *procs =
-             DefaultOf<const PropPathModelProcs *>(PropsSetPathModelProcs);
-         ASSERT_NE(procs, nullptr);
-         EXPECT_FALSE(procs->readPathData(u"nothere.mdl", nullptr, nullptr));
-       }},
-      {"StSetModelProcs",
-       [] {
-         const StModelProcs *procs = DefaultOf<const StModelProcs *>(StSetModelProcs);
-         ASSERT_NE(procs, nullptr);
-         EXPECT_EQ(procs->open(u"nothere.mdl"), nullptr);
        }},
       {"StoreBackdropSetServices",
        [] {
@@ -2048,8 +1157,6 @@ TEST_F(MainWireTest, DefaultsAreTheRealEntries) {
          EXPECT_EQ(s.setMusic, SndSetMusic);
          EXPECT_NE(s.playSound, nullptr);
        }},
-      {"TradeCliSetServices",
-       [] { EXPECT_EQ(DefaultOf<const TradeCliServices *>(TradeCliSetServices)->send, GcGameSendFields); }},
       {"TemplatesSetServices",
        [] {
          const TemplatesServices *s = DefaultOf<const TemplatesServices *>(TemplatesSetServices);
@@ -2062,116 +1169,6 @@ TEST_F(MainWireTest, DefaultsAreTheRealEntries) {
          EXPECT_EQ(s->rescan, AccountCliTemplateRescan);
          EXPECT_EQ(s->pvpItemProfession(0), ConstItemPvpGet(0)->itemClass);
        }},
-      {"GmAgentLabelSetServices",
-       [] {
-         const GmAgentLabelServices s = DefaultCopyOf<GmAgentLabelServices>(GmAgentLabelSetServices);
-         EXPECT_EQ(s.viewType, AvGetType);
-         EXPECT_EQ(s.level, AvGetCharLevel);
-         EXPECT_EQ(s.professions, AvGetCharProfessions);
-         EXPECT_EQ(s.playerAgent, CharCliPlayerGetAgent);
-         EXPECT_EQ(s.playerName, CharCliPlayerGetDisplayName);
-         EXPECT_EQ(s.agentName, CharCliAgentGetName);
-         EXPECT_EQ(s.gadgetName, GadgetCliGetGadgetName);
-         EXPECT_EQ(s.itemOf, AvGetItemId);
-         EXPECT_EQ(s.abbreviation, ConstCharGetProfessionAbbrev);
-       }},
-      {"GmAgentStatusSetServices",
-       [] {
-         const GmAgentStatusServices s = DefaultCopyOf<GmAgentStatusServices>(GmAgentStatusSetServices);
-         EXPECT_EQ(s.agentValid, AvValidate);
-         EXPECT_EQ(s.charKnown, AvIsCharKnown);
-         EXPECT_EQ(s.charFlags, AvGetCharFlags);
-         EXPECT_EQ(s.comboState, AvGetCharComboState);
-         EXPECT_EQ(s.health, AvGetCharHealth);
-         EXPECT_EQ(s.manualTarget, AvGetManualTarget);
-         EXPECT_EQ(s.mapKind, MissionCliGetMap);
-         EXPECT_EQ(s.playerAgent, CharCliPlayerGetAgent);
-         EXPECT_EQ(s.playerReady, PartyCliIsPlayerReady);
-         EXPECT_EQ(s.calloutHeld, GmChatIsCallTargetKeyDown);
-         EXPECT_EQ(s.callTarget, CharCliCallTarget);
-       }},
-      {"GmAgentDialogueSetServices",
-       [] {
-         const GmAgentDialogueServices s =
-             DefaultCopyOf<GmAgentDialogueServices>(GmAgentDialogueSetServices);
-         EXPECT_EQ(s.nowMs, TimeGetMs);
-         EXPECT_EQ(s.hasPlayer, AvHasCharPlayer);
-         EXPECT_EQ(s.appearance, CharCliAgentGetComposite);
-         EXPECT_EQ(s.equipModel, CharCliAgentGetEquipModel);
-         EXPECT_EQ(s.readSeconds, GmTextGetReadSeconds);
-       }},
-      {"GmAgentSelectionSetServices",
-       [] {
-         const GmAgentSelectionServices s =
-             DefaultCopyOf<GmAgentSelectionServices>(GmAgentSelectionSetServices);
-         EXPECT_EQ(s.manualTarget, AvGetManualTarget);
-         EXPECT_EQ(s.target, AvGetTarget);
-         EXPECT_EQ(s.setTarget, AvSetTarget);
-         EXPECT_EQ(s.missionFlags, MissionCliGetMissionFlags);
-         EXPECT_EQ(s.isNonTag, ConstCharIsNonTag);
-         EXPECT_EQ(s.allegiance, AvGetCharAllegiance);
-         EXPECT_EQ(s.teamToken, AgentGetTeamToken);
-         EXPECT_EQ(s.agentExists, AgentExists);
-       }},
-      {"GmLabelSetServices",
-       [] {
-         const GmLabelServices s = DefaultCopyOf<GmLabelServices>(GmLabelSetServices);
-         EXPECT_EQ(s.missionId, MissionCliGetMissionId);
-         EXPECT_EQ(s.locationType, GmMapGetDisplayKind);
-         EXPECT_EQ(s.mapData, ConstMissionGetClientData);
-         EXPECT_EQ(s.hostGuild, GuildCliGetHostGuildId);
-         EXPECT_EQ(s.guildName, GuildCliGetGuildName);
-         EXPECT_EQ(s.mapOwner, GuildCliFindMissionOwner);
-       }},
-      {"UiCharModelSetServices",
-       [] {
-         const UiPreviewServices s = DefaultCopyOf<UiPreviewServices>(UiCharModelSetServices);
-         EXPECT_EQ(s.findSequence, ModelFindSequence);
-         EXPECT_EQ(s.playSequenceIndex, ModelPlaySequenceIndex);
-         EXPECT_EQ(s.setSlotItem, CompositeSetSlotItem);
-       }},
-      // The OS layer reports no input method's state yet: the default says
-      // "none" for every control.
-      {"UiCtlSetImeStateProc",
-       [] {
-         uint32_t language = 7, mode = 7;
-         DefaultOf<UiCtlImeStateProc>(UiCtlSetImeStateProc)(&language, &mode);
-         EXPECT_EQ(language, 0u);
-         EXPECT_EQ(mode, 0u);
-       }},
-      // The general options page switches languages through the UI's module.
-      {"DlgOptGeneralSetLanguageProcs",
-       [] {
-         const DlgGeneralLanguageProcs *procs =
-             DefaultOf<const DlgGeneralLanguageProcs *>(DlgOptGeneralSetLanguageProcs);
-         ASSERT_NE(procs, nullptr);
-         EXPECT_EQ(procs->get, UiLanguageGet);
-         EXPECT_EQ(procs->validate, UiLanguageValidate);
-         EXPECT_EQ(procs->set, UiLanguageSet);
-       }},
-      {"UiIconSetServices",
-       [] {
-         EXPECT_EQ(DefaultCopyOf<UiIconServices>(UiIconSetServices).itemIcon,
-                   CompositeLoadUiTextureItem);
-       }},
-      // A map's picture is the file its mission record names.
-      {"UiMapThumbnailSetFileProc",
-       [] {
-         UiMapThumbnailFileProc file = DefaultOf<UiMapThumbnailFileProc>(UiMapThumbnailSetFileProc);
-         uint32_t named = 0;
-         for (uint32_t map = 1; map < MISSIONS; ++map) {
-           const uint32_t expected = ConstMissionGetClientData(map)->words[5];
-           named += expected != 0;
-           EXPECT_EQ(file(map), expected) << map;
-         }
-         EXPECT_GT(named, 0u);
-       }},
-      {"UiSetRootProc",
-       [] {
-         EXPECT_EQ(DefaultOf<FrameProc>(UiSetRootProc), nullptr);  // the game's own root
-         EXPECT_NE(UiRootProcForCreate(), nullptr);
-       }},
-      // The window layer's own clipboard answers.
       {"InvSetServices",
        [] {
          const InvServices s = InvSetServices(nullptr);
@@ -2185,25 +1182,6 @@ TEST_F(MainWireTest, DefaultsAreTheRealEntries) {
          EXPECT_EQ(s.unequip, GmItemUnequip);
          EXPECT_EQ(s.tradeOffer, TradeCliGetPlayerOffer);
          EXPECT_EQ(s.playSound, GmTextPopupPlaySound);
-       }},
-      {"VnSetServices",
-       [] {
-         const VnServices s = VnSetServices(nullptr);
-         VnSetServices(&s);
-         EXPECT_EQ(s.transact, CharCliTransactExecute);
-         EXPECT_EQ(s.prefGetFlag, PrefGetFlag);
-         EXPECT_EQ(s.prefSetFlag, PrefSetFlag);
-         EXPECT_EQ(s.itemTipProc, GmTipItemProc);
-         EXPECT_EQ(s.playSound, GmTextPopupPlaySound);
-       }},
-      {"WinClipboardSetHooks",
-       [] { EXPECT_EQ(DefaultOf<const WinClipboardHooks *>(WinClipboardSetHooks), nullptr); }},
-      {"ZnSetPathDataProc",
-       [] {
-         ZnPathDataProc read = DefaultOf<ZnPathDataProc>(ZnSetPathDataProc);
-         ASSERT_NE(read, nullptr);
-         uint32_t flags = 0;
-         EXPECT_FALSE(read(u"nothere.mdl", nullptr, &flags));
        }},
   };
   for (const Seam &seam : SEAMS) {

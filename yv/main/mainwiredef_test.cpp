@@ -1,4 +1,4 @@
-// Default checks of the wiring test whose headers clash with others there.
+// Checks of what start-up installs whose headers clash with the wiring test's.
 #include <gtest/gtest.h>
 
 #include "base/os/exe/exetime.h"
@@ -11,17 +11,14 @@
 #include "yv/ui/char/uichmodel.h"
 #include "yv/ui/loading/ldframe.h"
 
-void CheckAttribHostDefault() {
-  const CharCliAttribHost *installed = CharCliAttribSetHost(nullptr);
-  const CharCliAttribHost *host = CharCliAttribSetHost(installed);
+void CheckAttribHostInstalled() {
+  const CharCliAttribHost *host = CharCliAttribSetHost(nullptr);
+  CharCliAttribSetHost(host);
   EXPECT_EQ(host->broadcast, CharCliBroadcast);
 }
 
-void CheckLoadingDefault() {
-  const LdServices *installed = LdGetServices();
-  LdSetServices(nullptr);
+void CheckLoadingInstalled() {
   const LdServices *s = LdGetServices();
-  LdSetServices(installed);
   EXPECT_EQ(s->dnCancelAll, DnCancelAll);
   EXPECT_EQ(s->dnTrackEnd, DnTrackStop);
   EXPECT_EQ(s->mapIsCreated, MapIsCreated);
@@ -29,9 +26,11 @@ void CheckLoadingDefault() {
 
 // The installer's boxes belong to the current plain dialog window; preview
 // composites are dressed by the shell's equipment routine.
-void CheckOwnerAndEquipDefaults() {
+void CheckOwnerAndEquipInstalled() {
   InstallOwnerProc owner = InstallSetOwnerProc(nullptr);
-  EXPECT_EQ(InstallSetOwnerProc(owner), OsWindowGetCurrent);
+  InstallSetOwnerProc(owner);
+  EXPECT_EQ(owner, OsWindowGetCurrent);
   UiCharModelEquipProc equip = UiCharModelSetEquipProc(nullptr);
-  EXPECT_EQ(UiCharModelSetEquipProc(equip), UiCharModelEquipSlot);
+  UiCharModelSetEquipProc(equip);
+  EXPECT_EQ(equip, UiCharModelEquipSlot);
 }

@@ -600,3 +600,7 @@ PrefHooks PrefSetHooks(const PrefHooks *hooks) {
 #undef PREF_HOOK
   return previous;
 }
+
+const PrefHooks *PrefDefaultHooks() {
+  return &DEFAULT_HOOKS;
+}

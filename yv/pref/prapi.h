@@ -126,3 +126,5 @@ struct PrefHooks {
 };
 // The hooks are copied; null restores every default. Returns the previous ones.
 PrefHooks PrefSetHooks(const PrefHooks *hooks);
+// The real entries, which null restores (start-up installs them).
+const PrefHooks *PrefDefaultHooks();

@@ -192,6 +192,10 @@ UiIconServices UiIconSetServices(const UiIconServices *services) {
   return previous;
 }
 
+const UiIconServices *UiIconDefaultServices() {
+  return &REAL_SERVICES;
+}
+
 // ---- Life ------------------------------------------------------------------------
 
 void UiIconInit() {

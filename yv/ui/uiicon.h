@@ -67,3 +67,5 @@ struct UiIconServices {
 };
 // Null restores the real ones; returns the previous ones.
 UiIconServices UiIconSetServices(const UiIconServices *services);
+// The real entries, which null restores (start-up installs them).
+const UiIconServices *UiIconDefaultServices();

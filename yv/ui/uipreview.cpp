@@ -74,6 +74,10 @@ UiPreviewServices UiCharModelSetServices(const UiPreviewServices *services) {
   return previous;
 }
 
+const UiPreviewServices *UiCharModelDefaultServices() {
+  return &REAL_SERVICES;
+}
+
 void UiCharModelAcquireLights() {
   s_materialVariant = ModelGetMaterialVariant();
   if (s_charLightRefCount++)

@@ -68,3 +68,5 @@ struct UiPreviewServices {
 };
 // Null restores the real ones; returns the previous ones.
 UiPreviewServices UiCharModelSetServices(const UiPreviewServices *services);
+// The real entries, which null restores (start-up installs them).
+const UiPreviewServices *UiCharModelDefaultServices();

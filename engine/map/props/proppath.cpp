@@ -193,6 +193,10 @@ const PropPathModelProcs *PropsSetPathModelProcs(const PropPathModelProcs *procs
   return previous;
 }
 
+const PropPathModelProcs *PropsDefaultPathModelProcs() {
+  return &s_defaultProcs;
+}
+
 bool PropPathBuild(const char16_t *fileNames, TArray<PropBloatRecord> *records,
                    TArray<PropPathPoint> *collisionPoints, TArray<uint16_t> *mapTable,
                    TArray<PropPoint> *portalPoints) {

@@ -121,6 +121,8 @@ struct PropPathModelProcs {
 
 // Null puts back the defaults. The table must outlive its use. Returns the previous one.
 const PropPathModelProcs *PropsSetPathModelProcs(const PropPathModelProcs *procs);
+// The real entries, which null restores (start-up installs them).
+const PropPathModelProcs *PropsDefaultPathModelProcs();
 
 // ---------------------------------------------------------------------------
 // Intersection
@@ -193,3 +195,5 @@ struct PropModelProcs {
 // back the model layer's.
 void PropsSetMapProcs(const PropMapProcs *procs);
 void PropsSetModelProcs(const PropModelProcs *procs);
+// The real entries, which null restores (start-up installs them).
+const PropModelProcs *PropsDefaultModelProcs();

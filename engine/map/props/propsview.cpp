@@ -75,6 +75,10 @@ void PropsSetModelProcs(const PropModelProcs *procs) {
   s_modelProcs = procs ? procs : &s_modelLayerProcs;
 }
 
+const PropModelProcs *PropsDefaultModelProcs() {
+  return &s_modelLayerProcs;
+}
+
 const PropModelProcs *PropGetModelProcs() { return s_modelProcs; }
 
 // ---------------------------------------------------------------------------

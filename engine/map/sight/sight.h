@@ -104,3 +104,5 @@ struct StModelProcs {
 
 // Null puts back the model system's. Returns the previous one.
 const StModelProcs *StSetModelProcs(const StModelProcs *procs);
+// The real entries, which null restores (start-up installs them).
+const StModelProcs *StDefaultModelProcs();

@@ -265,6 +265,10 @@ const StModelProcs *StSetModelProcs(const StModelProcs *procs) {
   return previous;
 }
 
+const StModelProcs *StDefaultModelProcs() {
+  return &ST_MODEL_SYSTEM;
+}
+
 void StBuild(const float rect[4], uint32_t propCount, const PropSightRecord *props,
              uint32_t zoneCount, const ZonePlacement *zones, TArray<uint8_t> *nodes,
              TArray<uint8_t> *placementBytes, TArray<uint8_t> *modelBytes) {

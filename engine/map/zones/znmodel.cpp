@@ -66,6 +66,10 @@ ZnPathDataProc ZnSetPathDataProc(ZnPathDataProc proc) {
   return previous;
 }
 
+ZnPathDataProc ZnDefaultPathDataProc() {
+  return ModelPathData;
+}
+
 ZoneModel *ZnModelFind(Zones *zones, const char16_t *name) {
   for (ZoneModel *record : std::span(zones->m_models.Ptr(), zones->m_models.Count())) {
     if (!StrCmpI(record->name, name))

@@ -127,6 +127,8 @@ using ZnPathDataProc = bool (*)(const char16_t *fileName, TArray<ZoneCollisionSh
                                 uint32_t *flagWord);
 // Returns the previous one.
 ZnPathDataProc ZnSetPathDataProc(ZnPathDataProc proc);
+// The real entry, which null restores (start-up installs it).
+ZnPathDataProc ZnDefaultPathDataProc();
 
 struct ZoneGroundcover {
   char16_t *name;

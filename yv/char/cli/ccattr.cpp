@@ -217,6 +217,10 @@ const CharCliAttribHost *CharCliAttribSetHost(const CharCliAttribHost *host) {
   return previous;
 }
 
+const CharCliAttribHost *CharCliAttribDefaultHost() {
+  return &DEFAULT_HOST;
+}
+
 // ---------------------------------------------------------------------------
 // The player's API
 

@@ -58,6 +58,8 @@ struct CharCliAttribHost {
 // Kept by pointer; null restores the character client's own (its context
 // and the game connection, no UI). Returns the previous one.
 const CharCliAttribHost *CharCliAttribSetHost(const CharCliAttribHost *host);
+// The real entries, which null restores (start-up installs them).
+const CharCliAttribHost *CharCliAttribDefaultHost();
 
 // ---------------------------------------------------------------------------
 // The player's API

@@ -75,6 +75,10 @@ const CharCliBuffHost *CharCliBuffSetHost(const CharCliBuffHost *host) {
   return previous;
 }
 
+const CharCliBuffHost *CharCliBuffDefaultHost() {
+  return &DEFAULT_HOST;
+}
+
 const CharCliBuffSource *CharCliBuffEnumSource(uint32_t agent, uint32_t *cursor) {
   BuffState *buffState = Find(agent);
   if (!buffState || *cursor >= buffState->sources.Count())

@@ -72,6 +72,8 @@ struct CharCliBuffHost {
 // Kept by pointer; null restores the character client's own (its context
 // and the process clock, no UI). Returns the previous one.
 const CharCliBuffHost *CharCliBuffSetHost(const CharCliBuffHost *host);
+// The real entries, which null restores (start-up installs them).
+const CharCliBuffHost *CharCliBuffDefaultHost();
 
 // ---------------------------------------------------------------------------
 // Queries. Start with *cursor = 0; null at the end or when the agent has

@@ -293,6 +293,10 @@ const CharCliChalHost *CharCliChalSetHost(const CharCliChalHost *host) {
   return previous;
 }
 
+const CharCliChalHost *CharCliChalDefaultHost() {
+  return &DEFAULT_HOST;
+}
+
 bool CharCliChalRecv(const CharRecvCall *call) {
   CharCliContext *context = CharCliGetContext();
   const uint32_t *v = call->values;

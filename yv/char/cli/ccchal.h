@@ -104,6 +104,8 @@ struct CharCliChalHost {
 };
 // Kept by pointer; null restores the default (no UI). Returns the previous one.
 const CharCliChalHost *CharCliChalSetHost(const CharCliChalHost *host);
+// The real entries, which null restores (start-up installs them).
+const CharCliChalHost *CharCliChalDefaultHost();
 
 struct CharRecvCall;
 // Takes the challenge, flag bit, mission bit and map marker messages (73 to

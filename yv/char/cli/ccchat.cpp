@@ -214,6 +214,10 @@ const CharCliChatHost *CharCliChatSetHost(const CharCliChatHost *host) {
   return previous;
 }
 
+const CharCliChatHost *CharCliChatDefaultHost() {
+  return &DEFAULT_HOST;
+}
+
 bool CharCliChatRecv(const CharRecvCall *call) {
   const Shape *shape = nullptr;
   for (const Shape &s : s_shapes) {

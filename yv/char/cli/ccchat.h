@@ -146,6 +146,8 @@ struct CharCliChatHost {
 // Kept by pointer; null restores the default (no UI, no ignore list yet,
 // the character's own turning). Returns the previous one.
 const CharCliChatHost *CharCliChatSetHost(const CharCliChatHost *host);
+// The real entries, which null restores (start-up installs them).
+const CharCliChatHost *CharCliChatDefaultHost();
 
 struct CharRecvCall;
 // Takes the chat, dialog, emote and notice messages; false for any other.

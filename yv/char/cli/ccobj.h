@@ -237,5 +237,7 @@ const char *CharCliViewCommandName(uint32_t command);
 // By default each call goes to the agent view; null restores that.
 // Returns the previous procedure.
 CharCliViewProc CharCliSetViewProc(CharCliViewProc proc);
+// The real entry, which null restores (start-up installs it).
+CharCliViewProc CharCliDefaultViewProc();
 void CharCliViewSend(uint32_t command, uint32_t agent, uint32_t a0 = 0, uint32_t a1 = 0,
                          uint32_t a2 = 0, uint32_t a3 = 0, float value = 0);

@@ -197,6 +197,10 @@ CharCliViewProc CharCliSetViewProc(CharCliViewProc proc) {
   return prev;
 }
 
+CharCliViewProc CharCliDefaultViewProc() {
+  return ToAgentView;
+}
+
 void CharCliViewSend(uint32_t command, uint32_t agent, uint32_t a0, uint32_t a1, uint32_t a2,
                      uint32_t a3, float value) {
   s_viewProc(CharCliViewCall{command, agent, {a0, a1, a2, a3}, value});

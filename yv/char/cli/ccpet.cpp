@@ -93,6 +93,10 @@ void CharCliPetSetHost(const CharCliPetHost *host) {
   s_host = host ? host : &DEFAULT_HOST;
 }
 
+const CharCliPetHost *CharCliPetDefaultHost() {
+  return &DEFAULT_HOST;
+}
+
 const CharCliPetHost *CharCliPetHostGet() {
   return s_host;
 }

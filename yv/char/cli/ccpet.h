@@ -79,6 +79,8 @@ struct CharCliPetHost {
 // Kept by pointer; null restores the default (the agent engine and agent
 // view, no UI).
 void CharCliPetSetHost(const CharCliPetHost *host);
+// The real entries, which null restores (start-up installs them).
+const CharCliPetHost *CharCliPetDefaultHost();
 const CharCliPetHost *CharCliPetHostGet();
 
 // ---------------------------------------------------------------------------

@@ -300,6 +300,10 @@ const CharCliPlayerHost *CharCliPlayerSetHost(const CharCliPlayerHost *host) {
   return previous;
 }
 
+const CharCliPlayerHost *CharCliPlayerDefaultHost() {
+  return &DEFAULT_HOST;
+}
+
 void CharCliAgentRemove(uint32_t agent) {
   CharCliContext *c = CharCliGetContext();
   uint32_t index;

@@ -44,6 +44,8 @@ struct CharCliPlayerHost {
 };
 // Kept by pointer; null restores the default. Returns the previous one.
 const CharCliPlayerHost *CharCliPlayerSetHost(const CharCliPlayerHost *host);
+// The real entries, which null restores (start-up installs them).
+const CharCliPlayerHost *CharCliPlayerDefaultHost();
 
 // The agent left the map: its minion entry, character data, display record
 // and tracking go.

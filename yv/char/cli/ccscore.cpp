@@ -35,6 +35,10 @@ const CharCliScoreHost *CharCliScoreSetHost(const CharCliScoreHost *host) {
   return previous;
 }
 
+const CharCliScoreHost *CharCliScoreDefaultHost() {
+  return &DEFAULT_HOST;
+}
+
 uint32_t CharCliScoreEnum(uint32_t *cursor) {
   const TArray<CharCliScoreSlice *> &series = CharCliGetContext()->scoreState;
   for (uint32_t i = *cursor; i < series.Count(); ++i) {

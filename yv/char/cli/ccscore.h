@@ -38,6 +38,8 @@ struct CharCliScoreHost {
 };
 // Kept by pointer; null restores the default (no UI). Returns the previous one.
 const CharCliScoreHost *CharCliScoreSetHost(const CharCliScoreHost *host);
+// The real entries, which null restores (start-up installs them).
+const CharCliScoreHost *CharCliScoreDefaultHost();
 
 // ---------------------------------------------------------------------------
 // Queries

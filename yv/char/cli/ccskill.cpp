@@ -203,6 +203,10 @@ const CharCliSkillHost *CharCliSkillSetHost(const CharCliSkillHost *host) {
   return previous;
 }
 
+const CharCliSkillHost *CharCliSkillDefaultHost() {
+  return &DEFAULT_HOST;
+}
+
 // ---------------------------------------------------------------------------
 // The player's API
 

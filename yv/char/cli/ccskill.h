@@ -119,6 +119,8 @@ struct CharCliSkillHost {
 // clock, the agent view's queue, the model preloader, the skill table; no
 // UI, no map). Returns the previous one.
 const CharCliSkillHost *CharCliSkillSetHost(const CharCliSkillHost *host);
+// The real entries, which null restores (start-up installs them).
+const CharCliSkillHost *CharCliSkillDefaultHost();
 
 // ---------------------------------------------------------------------------
 // The player's API. Agent 0 is allowed only with CHAR_CLIENT_FLAG_SYNTH and

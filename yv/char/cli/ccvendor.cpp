@@ -133,6 +133,10 @@ const CharCliVendorHost *CharCliVendorSetHost(const CharCliVendorHost *host) {
   return previous;
 }
 
+const CharCliVendorHost *CharCliVendorDefaultHost() {
+  return &DEFAULT_HOST;
+}
+
 void CharCliVendorReset() {
   s_vendorAgent = 0;
   s_vendorAgentSet = 0;

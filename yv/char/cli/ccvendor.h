@@ -133,6 +133,8 @@ struct CharCliVendorHost {
 // Kept by pointer; null restores the character client's own (no UI; the
 // controlled character turns). Returns the previous one.
 const CharCliVendorHost *CharCliVendorSetHost(const CharCliVendorHost *host);
+// The real entries, which null restores (start-up installs them).
+const CharCliVendorHost *CharCliVendorDefaultHost();
 
 // ---------------------------------------------------------------------------
 // From the server's messages

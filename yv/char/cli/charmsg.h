@@ -256,6 +256,8 @@ uint32_t CharCliRecvDispatch(const void *record, void *param);
 // so far (attributes and pools) and drops the rest; null drops every one.
 // Returns the previous procedure.
 CharRecvProc CharCliSetRecvProc(CharRecvProc proc);
+// The real entry, which null restores (start-up installs it).
+CharRecvProc CharCliDefaultRecvProc();
 
 // ---------------------------------------------------------------------------
 // Seams

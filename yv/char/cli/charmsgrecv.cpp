@@ -699,6 +699,10 @@ CharRecvProc CharCliSetRecvProc(CharRecvProc proc) {
   return prev;
 }
 
+CharRecvProc CharCliDefaultRecvProc() {
+  return BuiltReceivers;
+}
+
 uint32_t CharCliRecvDispatch(const void *record, void *) {
   uint32_t id = ByteGetLe32((const uint8_t *)record);
   const MsgRecvDef *def = nullptr;

@@ -247,6 +247,10 @@ const CinematicCliServices *CinematicCliSetServices(const CinematicCliServices *
   return old;
 }
 
+const CinematicCliServices *CinematicCliDefaultServices() {
+  return &DEFAULT_SERVICES;
+}
+
 void *CinematicCliContextCreate() {
   AgentRegisterDef(YV_AGENTDEF_CINEMATIC, AgentFactory);
   return new CinematicCliContext();

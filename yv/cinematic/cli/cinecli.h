@@ -103,3 +103,5 @@ struct CinematicCliServices {
 };
 // Null restores the defaults; returns the previous services.
 const CinematicCliServices *CinematicCliSetServices(const CinematicCliServices *services);
+// The real entries, which null restores (start-up installs them).
+const CinematicCliServices *CinematicCliDefaultServices();

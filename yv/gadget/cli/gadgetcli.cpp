@@ -186,6 +186,10 @@ const GadgetCliServices *GadgetCliSetServices(const GadgetCliServices *services)
   return old;
 }
 
+const GadgetCliServices *GadgetCliDefaultServices() {
+  return &DEFAULT_SERVICES;
+}
+
 const GadgetCliServices *GadgetCliGetServices() {
   return s_services;
 }

@@ -138,4 +138,6 @@ struct GadgetCliServices {
 
 // Null restores the defaults; returns the previous table.
 const GadgetCliServices *GadgetCliSetServices(const GadgetCliServices *services);
+// The real entries, which null restores (start-up installs them).
+const GadgetCliServices *GadgetCliDefaultServices();
 const GadgetCliServices *GadgetCliGetServices();

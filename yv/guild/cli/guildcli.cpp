@@ -193,6 +193,10 @@ const GuildCliServices *GuildCliSetServices(const GuildCliServices *services) {
   return old;
 }
 
+const GuildCliServices *GuildCliDefaultServices() {
+  return &DEFAULT_SERVICES;
+}
+
 const GuildCliServices *GuildCliGetServices() {
   return s_services;
 }

@@ -376,4 +376,6 @@ struct GuildCliServices {
 };
 // Null restores the defaults; returns the previous services.
 const GuildCliServices *GuildCliSetServices(const GuildCliServices *services);
+// The real entries, which null restores (start-up installs them).
+const GuildCliServices *GuildCliDefaultServices();
 const GuildCliServices *GuildCliGetServices();

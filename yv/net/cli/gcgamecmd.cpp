@@ -136,6 +136,10 @@ const GcGameServices *GcGameSetServices(const GcGameServices *services) {
   return prev;
 }
 
+const GcGameServices *GcGameDefaultServices() {
+  return &s_servicesDefault;
+}
+
 void GcGameBuildConnectBlock(const GcGameConnectArgs *args, uint8_t out[GC_GAME_CONNECT_BYTES]) {
   BytePutLe32(out, GC_GAME_CONNECT_TAG);
   BytePutLe32(out + 4, ProductGetBuild());

@@ -13,3 +13,5 @@ struct GcGameServices {
 };
 // Null restores the defaults; returns the previous services.
 const GcGameServices *GcGameSetServices(const GcGameServices *services);
+// The real entries, which null restores (start-up installs them).
+const GcGameServices *GcGameDefaultServices();

@@ -266,6 +266,10 @@ const PartyCliServices *PartyCliSetServices(const PartyCliServices *services) {
   return old;
 }
 
+const PartyCliServices *PartyCliDefaultServices() {
+  return &DEFAULT_SERVICES;
+}
+
 const PartyCliServices *PartyCliGetServices() {
   return s_services;
 }

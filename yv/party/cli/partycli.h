@@ -371,4 +371,6 @@ struct PartyCliServices {
 };
 // Null restores the defaults; returns the previous services.
 const PartyCliServices *PartyCliSetServices(const PartyCliServices *services);
+// The real entries, which null restores (start-up installs them).
+const PartyCliServices *PartyCliDefaultServices();
 const PartyCliServices *PartyCliGetServices();

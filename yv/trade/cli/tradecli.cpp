@@ -174,6 +174,10 @@ const TradeCliServices *TradeCliSetServices(const TradeCliServices *services) {
   return previous;
 }
 
+const TradeCliServices *TradeCliDefaultServices() {
+  return &DEFAULT_SERVICES;
+}
+
 const TradeCliServices *TradeCliGetServices() {
   return s_services;
 }

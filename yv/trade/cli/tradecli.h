@@ -159,4 +159,6 @@ struct TradeCliServices {
 };
 // Null restores the defaults; returns the previous services.
 const TradeCliServices *TradeCliSetServices(const TradeCliServices *services);
+// The real entries, which null restores (start-up installs them).
+const TradeCliServices *TradeCliDefaultServices();
 const TradeCliServices *TradeCliGetServices();

@@ -192,6 +192,8 @@ FramePoint UiCtlLabelEditGetLabelSize(uint32_t frame);
 typedef void (*UiCtlImeStateProc)(uint32_t *language, uint32_t *mode);
 // Returns the previous one.
 UiCtlImeStateProc UiCtlSetImeStateProc(UiCtlImeStateProc proc);
+// The real entry, which null restores (start-up installs it).
+UiCtlImeStateProc UiCtlDefaultImeStateProc();
 // The indicator image for a state; -1 draws nothing.
 int32_t UiCtlImeIndicatorImage(bool focus, uint32_t language, uint32_t mode);
 int32_t UiCtlEditAutoCompleteProc(const FrameMsgHdr *hdr, void *param, void *extra);

@@ -172,6 +172,10 @@ UiCtlImeStateProc UiCtlSetImeStateProc(UiCtlImeStateProc proc) {
   return previous;
 }
 
+UiCtlImeStateProc UiCtlDefaultImeStateProc() {
+  return NoImeState;
+}
+
 int32_t UiCtlImeIndicatorImage(bool focus, uint32_t language, uint32_t mode) {
   if (!focus || language == 0 || language == IME_LANG_IGNORED)
     return -1;

@@ -272,6 +272,10 @@ UiCtlDnStatServices UiCtlDnStatSetServices(const UiCtlDnStatServices *services) 
   return previous;
 }
 
+const UiCtlDnStatServices *UiCtlDnStatDefaultServices() {
+  return &REAL;
+}
+
 int32_t UiCtlDnStatProc(const FrameMsgHdr *hdr, void *param, void *extra) {
   switch (hdr->msgId) {
     case FRAME_MSG_CLASS_INIT:

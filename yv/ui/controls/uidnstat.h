@@ -65,3 +65,5 @@ struct UiCtlDnStatServices {
 };
 // Null restores the real services; returns the previous ones.
 UiCtlDnStatServices UiCtlDnStatSetServices(const UiCtlDnStatServices *services);
+// The real entries, which null restores (start-up installs them).
+const UiCtlDnStatServices *UiCtlDnStatDefaultServices();

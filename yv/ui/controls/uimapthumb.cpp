@@ -100,6 +100,10 @@ UiMapThumbnailFileProc UiMapThumbnailSetFileProc(UiMapThumbnailFileProc proc) {
   return previous;
 }
 
+UiMapThumbnailFileProc UiMapThumbnailDefaultFileProc() {
+  return MissionMapFile;
+}
+
 int32_t UiMapThumbnailProc(const FrameMsgHdr *hdr, void *param, void *extra) {
   if (hdr->msgId == UI_MAP_THUMB_MSG_SET_MAP && hdr->param && *hdr->param) {
     UiCtlInstance<CUiMapThumbnail>(hdr)->SetMap((uint32_t)(uintptr_t)param);

@@ -28,3 +28,5 @@ int32_t UiMapThumbnailProc(const FrameMsgHdr *hdr, void *param, void *extra);
 typedef uint32_t (*UiMapThumbnailFileProc)(uint32_t mapId);
 // Returns the previous one.
 UiMapThumbnailFileProc UiMapThumbnailSetFileProc(UiMapThumbnailFileProc proc);
+// The real entry, which null restores (start-up installs it).
+UiMapThumbnailFileProc UiMapThumbnailDefaultFileProc();

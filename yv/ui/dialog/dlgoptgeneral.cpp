@@ -430,3 +430,7 @@ const DlgGeneralLanguageProcs *DlgOptGeneralSetLanguageProcs(const DlgGeneralLan
   s_language = procs ? procs : &DEFAULT_LANGUAGE;
   return before;
 }
+
+const DlgGeneralLanguageProcs *DlgOptGeneralDefaultLanguageProcs() {
+  return &DEFAULT_LANGUAGE;
+}

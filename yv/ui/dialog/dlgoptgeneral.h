@@ -40,3 +40,5 @@ struct DlgGeneralLanguageProcs {
 };
 // Null restores the UI language module's. Returns the previous ones.
 const DlgGeneralLanguageProcs *DlgOptGeneralSetLanguageProcs(const DlgGeneralLanguageProcs *procs);
+// The real entries, which null restores (start-up installs them).
+const DlgGeneralLanguageProcs *DlgOptGeneralDefaultLanguageProcs();

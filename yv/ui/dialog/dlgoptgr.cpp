@@ -546,6 +546,10 @@ DlgOptGrServices DlgOptGrSetServices(const DlgOptGrServices *services) {
   return previous;
 }
 
+const DlgOptGrServices *DlgOptGrDefaultServices() {
+  return &REAL_SERVICES;
+}
+
 void DlgOptGrSelectValue(uint32_t list, uint32_t value) {
   uint32_t count = CtlDropListGetCount(list);
   for (uint32_t i = 0; i < count; ++i) {

@@ -53,3 +53,5 @@ struct DlgOptGrServices {
 };
 // Null restores the real entries. Returns the previous table.
 DlgOptGrServices DlgOptGrSetServices(const DlgOptGrServices *services);
+// The real entries, which null restores (start-up installs them).
+const DlgOptGrServices *DlgOptGrDefaultServices();

@@ -286,6 +286,10 @@ const CamCtlHost *CamCtlSetHost(const CamCtlHost *host) {
   return old;
 }
 
+const CamCtlHost *CamCtlDefaultHost() {
+  return &s_services;
+}
+
 const CamCtlHost *CamCtlServices() { return &s_services; }
 
 // ---------------------------------------------------------------------------

@@ -185,4 +185,6 @@ struct CamCtlHost {
   void (*displayViewLine)(const char16_t *line);
 };
 const CamCtlHost *CamCtlSetHost(const CamCtlHost *host);
+// The real entries, which null restores (start-up installs them).
+const CamCtlHost *CamCtlDefaultHost();
 const CamCtlHost *CamCtlServices();

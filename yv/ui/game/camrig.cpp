@@ -103,6 +103,10 @@ const CamRigHost *CamRigSetHost(const CamRigHost *host) {
   return old;
 }
 
+const CamRigHost *CamRigDefaultHost() {
+  return &s_defaultHost;
+}
+
 const CamRigHost *CamRigGetHost() {
   return s_host;
 }

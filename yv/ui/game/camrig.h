@@ -151,4 +151,6 @@ struct CamRigHost {
 
 // Null restores the defaults. Returns the previous table.
 const CamRigHost *CamRigSetHost(const CamRigHost *host);
+// The real entries, which null restores (start-up installs them).
+const CamRigHost *CamRigDefaultHost();
 const CamRigHost *CamRigGetHost();

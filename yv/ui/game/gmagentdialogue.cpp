@@ -340,3 +340,7 @@ GmAgentDialogueServices GmAgentDialogueSetServices(const GmAgentDialogueServices
   s_services = services ? *services : REAL_SERVICES;
   return previous;
 }
+
+const GmAgentDialogueServices *GmAgentDialogueDefaultServices() {
+  return &REAL_SERVICES;
+}

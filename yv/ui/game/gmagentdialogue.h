@@ -60,3 +60,5 @@ struct GmAgentDialogueServices {
 };
 // Null restores the real ones; returns the previous ones.
 GmAgentDialogueServices GmAgentDialogueSetServices(const GmAgentDialogueServices *services);
+// The real entries, which null restores (start-up installs them).
+const GmAgentDialogueServices *GmAgentDialogueDefaultServices();

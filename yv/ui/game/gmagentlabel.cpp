@@ -305,3 +305,7 @@ GmAgentLabelServices GmAgentLabelSetServices(const GmAgentLabelServices *service
   s_services = services ? *services : REAL_SERVICES;
   return previous;
 }
+
+const GmAgentLabelServices *GmAgentLabelDefaultServices() {
+  return &REAL_SERVICES;
+}

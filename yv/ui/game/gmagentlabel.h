@@ -75,3 +75,5 @@ struct GmAgentLabelServices {
 };
 // Null restores the real ones; returns the previous ones.
 GmAgentLabelServices GmAgentLabelSetServices(const GmAgentLabelServices *services);
+// The real entries, which null restores (start-up installs them).
+const GmAgentLabelServices *GmAgentLabelDefaultServices();

@@ -64,6 +64,8 @@ struct GmTextPopupServices {
   void (*playSound)(uint32_t fileId);                    // UiPlaySound of the file
 };
 const GmTextPopupServices *GmTextPopupSetServices(const GmTextPopupServices *services);
+// The real entries, which null restores (start-up installs them).
+const GmTextPopupServices *GmTextPopupDefaultServices();
 const GmTextPopupServices &GmTextPopupSvc();
 // The default of playSound.
 void GmTextPopupPlaySound(uint32_t fileId);

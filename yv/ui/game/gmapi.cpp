@@ -80,6 +80,10 @@ GmApiServices GmApiSetServices(const GmApiServices *services) {
   return previous;
 }
 
+const GmApiServices *GmApiDefaultServices() {
+  return &DEFAULT_SERVICES;
+}
+
 float GmTextGetReadSeconds(const char16_t *text) {
   ASSERT_MSG(text, "text");
   uint32_t count = 0;

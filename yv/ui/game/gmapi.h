@@ -46,3 +46,5 @@ struct GmApiServices {
 const GmApiServices &GmApiSvc();
 // null puts the defaults back; returns the previous services.
 GmApiServices GmApiSetServices(const GmApiServices *services);
+// The real entries, which null restores (start-up installs them).
+const GmApiServices *GmApiDefaultServices();

@@ -132,3 +132,7 @@ const GmBundleServices *GmBundleSetServices(const GmBundleServices *services) {
   s_services = services ? services : &DEFAULT_SERVICES;
   return previous;
 }
+
+const GmBundleServices *GmBundleDefaultServices() {
+  return &DEFAULT_SERVICES;
+}

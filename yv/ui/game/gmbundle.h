@@ -23,3 +23,5 @@ struct GmBundleServices {
 };
 // Null restores the defaults; returns the previous table.
 const GmBundleServices *GmBundleSetServices(const GmBundleServices *services);
+// The real entries, which null restores (start-up installs them).
+const GmBundleServices *GmBundleDefaultServices();

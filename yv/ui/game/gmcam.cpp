@@ -259,6 +259,10 @@ const GmCamHost *GmCamSetHost(const GmCamHost *host) {
   return old;
 }
 
+const GmCamHost *GmCamDefaultHost() {
+  return &s_defaultHost;
+}
+
 const GmCamHost *GmCamGetHost() {
   return s_host;
 }

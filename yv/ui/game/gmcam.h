@@ -184,4 +184,6 @@ struct GmCamHost {
 
 // Null restores the defaults. Returns the previous table.
 const GmCamHost *GmCamSetHost(const GmCamHost *host);
+// The real entries, which null restores (start-up installs them).
+const GmCamHost *GmCamDefaultHost();
 const GmCamHost *GmCamGetHost();

@@ -280,3 +280,7 @@ const GmCharStatServices *GmCharStatSetServices(const GmCharStatServices *servic
   Keep(&s_svc.maplessEntry, s_given->maplessEntry);
   return previous;
 }
+
+const GmCharStatServices *GmCharStatDefaultServices() {
+  return &DEFAULTS;
+}

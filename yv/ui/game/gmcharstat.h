@@ -53,3 +53,5 @@ struct GmCharStatServices {
 };
 // Returns the table installed before (the defaults when none was).
 const GmCharStatServices *GmCharStatSetServices(const GmCharStatServices *services);
+// The real entries, which null restores (start-up installs them).
+const GmCharStatServices *GmCharStatDefaultServices();

@@ -436,6 +436,10 @@ const GmChatLogServices *GmChatLogSetServices(const GmChatLogServices *services)
   return previous;
 }
 
+const GmChatLogServices *GmChatLogDefaultServices() {
+  return &DEFAULT_SERVICES;
+}
+
 int32_t GmChatLogProc(const FrameMsgHdr *hdr, void *param, void *extra) {
   if (hdr->msgId == FRAME_MSG_CREATE) {
     auto *log = new GmChatLog;

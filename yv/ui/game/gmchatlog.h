@@ -123,3 +123,5 @@ struct GmChatLogServices {
   void (*setTarget)(uint32_t agent);             // AvSetTarget
 };
 const GmChatLogServices *GmChatLogSetServices(const GmChatLogServices *services);
+// The real entries, which null restores (start-up installs them).
+const GmChatLogServices *GmChatLogDefaultServices();

@@ -115,3 +115,5 @@ struct GmChatServices {
 };
 // Null restores the defaults; returns the previous table.
 const GmChatServices *GmChatSetServices(const GmChatServices *services);
+// The real entries, which null restores (start-up installs them).
+const GmChatServices *GmChatDefaultServices();

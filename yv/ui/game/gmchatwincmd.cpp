@@ -97,6 +97,10 @@ const GmChatServices *GmChatSetServices(const GmChatServices *services) {
   return previous;
 }
 
+const GmChatServices *GmChatDefaultServices() {
+  return &DEFAULT_SERVICES;
+}
+
 uint32_t GmChatTabGetCommType(uint32_t tab) {
   return tab < GM_CHAT_TABS ? TAB_COMM_TYPES[tab] : (uint32_t)GM_CHAT_COMM_NONE;
 }

@@ -431,3 +431,7 @@ const GmCinematicServices *GmCinematicSetServices(const GmCinematicServices *ser
   s_services = services ? services : &DEFAULT_SERVICES;
   return previous;
 }
+
+const GmCinematicServices *GmCinematicDefaultServices() {
+  return &DEFAULT_SERVICES;
+}

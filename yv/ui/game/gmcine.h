@@ -50,3 +50,5 @@ struct GmCinematicServices {
 // Null restores the defaults (the mission and cinematic clients); returns
 // the previous services.
 const GmCinematicServices *GmCinematicSetServices(const GmCinematicServices *services);
+// The real entries, which null restores (start-up installs them).
+const GmCinematicServices *GmCinematicDefaultServices();

@@ -643,6 +643,10 @@ const GmCompassServices *GmCompassSetServices(const GmCompassServices *services)
   return previous;
 }
 
+const GmCompassServices *GmCompassDefaultServices() {
+  return &DEFAULT_SERVICES;
+}
+
 const GmCompassServices &GmCompassSvc() {
   return *s_svc;
 }

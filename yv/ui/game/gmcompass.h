@@ -80,4 +80,6 @@ struct GmCompassServices {
   void (*playUiSound)(uint32_t fileId);                     // UiPlaySound
 };
 const GmCompassServices *GmCompassSetServices(const GmCompassServices *services);
+// The real entries, which null restores (start-up installs them).
+const GmCompassServices *GmCompassDefaultServices();
 const GmCompassServices &GmCompassSvc();

@@ -271,6 +271,10 @@ void GmCoreActionSetServices(const GmCoreActionServices *services) {
 #undef KEEP
 }
 
+const GmCoreActionServices *GmCoreActionDefaultServices() {
+  return &DEFAULT_SERVICES;
+}
+
 bool GmCoreActionHasWeaponFlag() {
   uint32_t inventory = ItemCliGetPlayerInventoryId();
   uint32_t shown = 0;

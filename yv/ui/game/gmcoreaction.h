@@ -74,3 +74,5 @@ struct GmCoreActionServices {
 const GmCoreActionServices &GmCoreActionSvc();
 // null puts the defaults back.
 void GmCoreActionSetServices(const GmCoreActionServices *services);
+// The real entries, which null restores (start-up installs them).
+const GmCoreActionServices *GmCoreActionDefaultServices();

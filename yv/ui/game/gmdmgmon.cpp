@@ -354,6 +354,10 @@ const GmDmgMonitorServices *GmDmgMonitorSetServices(const GmDmgMonitorServices *
   return previous;
 }
 
+const GmDmgMonitorServices *GmDmgMonitorDefaultServices() {
+  return &DMG_DEFAULTS;
+}
+
 const GmDmgMonitorServices &GmDmgMonitorSvc() {
   return *s_dmgServices;
 }

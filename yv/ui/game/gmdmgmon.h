@@ -52,6 +52,8 @@ struct GmDmgMonitorServices {
   void (*addRecentSkill)(uint32_t skill);  // HelpGuideAddRecentSkill
 };
 const GmDmgMonitorServices *GmDmgMonitorSetServices(const GmDmgMonitorServices *services);
+// The real entries, which null restores (start-up installs them).
+const GmDmgMonitorServices *GmDmgMonitorDefaultServices();
 const GmDmgMonitorServices &GmDmgMonitorSvc();
 // The default of playerDead.
 bool GmDmgMonitorPlayerDead();

@@ -673,3 +673,7 @@ const GmDyeServices *GmDyeSetServices(const GmDyeServices *services) {
   s_services = services ? services : &DEFAULT_SERVICES;
   return previous;
 }
+
+const GmDyeServices *GmDyeDefaultServices() {
+  return &DEFAULT_SERVICES;
+}

@@ -69,3 +69,5 @@ struct GmDyeServices {
 };
 // Null restores the defaults; returns the previous table.
 const GmDyeServices *GmDyeSetServices(const GmDyeServices *services);
+// The real entries, which null restores (start-up installs them).
+const GmDyeServices *GmDyeDefaultServices();

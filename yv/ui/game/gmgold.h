@@ -162,3 +162,5 @@ struct GmGoldServices {
 const GmGoldServices &GmGoldSvc();
 // Null puts the defaults back; returns the table installed before.
 GmGoldServices GmGoldSetServices(const GmGoldServices *services);
+// The real entries, which null restores (start-up installs them).
+const GmGoldServices *GmGoldDefaultServices();

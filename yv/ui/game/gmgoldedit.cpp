@@ -314,6 +314,10 @@ GmGoldServices GmGoldSetServices(const GmGoldServices *services) {
   return previous;
 }
 
+const GmGoldServices *GmGoldDefaultServices() {
+  return &DEFAULT_SERVICES;
+}
+
 HFrameImageList GmGoldCoins() {
   if (!s_coins) {
     char16_t path[FILE_ID_PATH_CHARS];

@@ -897,3 +897,7 @@ void GmHelpGuideSetServices(const GmHelpGuideServices *services) {
     if (from[i])
       to[i] = from[i];
 }
+
+const GmHelpGuideServices *GmHelpGuideDefaultServices() {
+  return &DEFAULT_SERVICES;
+}

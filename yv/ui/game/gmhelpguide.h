@@ -113,3 +113,5 @@ struct GmHelpGuideServices {
 const GmHelpGuideServices &GmHelpGuideSvc();
 // null puts the defaults back.
 void GmHelpGuideSetServices(const GmHelpGuideServices *services);
+// The real entries, which null restores (start-up installs them).
+const GmHelpGuideServices *GmHelpGuideDefaultServices();

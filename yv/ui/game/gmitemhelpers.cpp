@@ -47,6 +47,10 @@ GmItemServices GmItemSetServices(const GmItemServices *services) {
   return previous;
 }
 
+const GmItemServices *GmItemDefaultServices() {
+  return &DEFAULT_SERVICES;
+}
+
 bool GmItemEquipMaskIsArmor(uint32_t equipMask) {
   ASSERT_MSG(equipMask == (equipMask & EQUIP_MASK_ALL), "equipMask == (equipMask & EQUIP_MASK_ALL)");
   return (equipMask & EQUIP_MASK_ARMOR) != 0;

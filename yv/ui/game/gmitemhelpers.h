@@ -67,3 +67,5 @@ struct GmItemServices {
 };
 // Null restores the defaults; returns the previous services.
 GmItemServices GmItemSetServices(const GmItemServices *services);
+// The real entries, which null restores (start-up installs them).
+const GmItemServices *GmItemDefaultServices();

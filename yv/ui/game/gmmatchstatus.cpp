@@ -291,3 +291,7 @@ const GmMatchServices *GmMatchSetServices(const GmMatchServices *services) {
   Keep(&s_svc.teamTerritory, g.teamTerritory);
   return previous;
 }
+
+const GmMatchServices *GmMatchDefaultServices() {
+  return &DEFAULTS;
+}

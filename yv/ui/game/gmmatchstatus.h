@@ -58,3 +58,5 @@ struct GmMatchServices {
 };
 // Returns the table installed before (the defaults when none was).
 const GmMatchServices *GmMatchSetServices(const GmMatchServices *services);
+// The real entries, which null restores (start-up installs them).
+const GmMatchServices *GmMatchDefaultServices();

@@ -351,6 +351,10 @@ const GmMercServices *GmMercSetServices(const GmMercServices *services) {
   return previous;
 }
 
+const GmMercServices *GmMercDefaultServices() {
+  return &DEFAULT_SERVICES;
+}
+
 int32_t GmMercRosterProc(const FrameMsgHdr *hdr, void *param, void *extra) {
   if (hdr->msgId == FRAME_MSG_CREATE) {
     if (Roster *r = CtlRecordCreate<Roster>(hdr)) {

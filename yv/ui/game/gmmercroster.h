@@ -92,3 +92,5 @@ struct GmMercServices {
 // Kept by pointer; null puts the defaults back. Returns the table given
 // before (the defaults when none was).
 const GmMercServices *GmMercSetServices(const GmMercServices *services);
+// The real entries, which null restores (start-up installs them).
+const GmMercServices *GmMercDefaultServices();

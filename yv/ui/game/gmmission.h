@@ -134,4 +134,6 @@ struct GmMissionServices {
 };
 // Returns the table installed before (the defaults when none was).
 const GmMissionServices *GmMissionSetServices(const GmMissionServices *services);
+// The real entries, which null restores (start-up installs them).
+const GmMissionServices *GmMissionDefaultServices();
 const GmMissionServices &GmMissionSvc();

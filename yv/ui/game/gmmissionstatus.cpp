@@ -570,6 +570,10 @@ const GmMissionServices *GmMissionSetServices(const GmMissionServices *services)
   return previous;
 }
 
+const GmMissionServices *GmMissionDefaultServices() {
+  return &MS_DEFAULTS;
+}
+
 const GmMissionServices &GmMissionSvc() {
   return s_msServices;
 }

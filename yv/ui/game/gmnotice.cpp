@@ -400,6 +400,10 @@ const GmNoticeServices *GmNoticeSetServices(const GmNoticeServices *services) {
   return previous;
 }
 
+const GmNoticeServices *GmNoticeDefaultServices() {
+  return &NOTICE_DEFAULTS;
+}
+
 const GmNoticeServices &GmNoticeSvc() {
   return *s_noticeServices;
 }

@@ -75,4 +75,6 @@ struct GmNoticeServices {
   void (*displayText)(uint32_t channel, const char16_t *codedText);  // CommCliDisplayCodedText
 };
 const GmNoticeServices *GmNoticeSetServices(const GmNoticeServices *services);
+// The real entries, which null restores (start-up installs them).
+const GmNoticeServices *GmNoticeDefaultServices();
 const GmNoticeServices &GmNoticeSvc();

@@ -471,6 +471,10 @@ void GmNpcDialogSetServices(const GmNpcDialogServices *services) {
     s_svc.openUrl = services->openUrl;
 }
 
+const GmNpcDialogServices *GmNpcDialogDefaultServices() {
+  return &DEFAULT_SERVICES;
+}
+
 int32_t NPCInteractProc(const FrameMsgHdr *hdr, void *param, void *extra) {
   uint32_t frame = hdr->frameId;
   switch (hdr->msgId) {

@@ -76,3 +76,5 @@ struct GmNpcDialogServices {
 const GmNpcDialogServices &GmNpcDialogSvc();
 // null puts the defaults back.
 void GmNpcDialogSetServices(const GmNpcDialogServices *services);
+// The real entries, which null restores (start-up installs them).
+const GmNpcDialogServices *GmNpcDialogDefaultServices();

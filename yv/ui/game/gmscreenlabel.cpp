@@ -252,3 +252,7 @@ GmLabelServices GmLabelSetServices(const GmLabelServices *services) {
   s_services = services ? *services : REAL_SERVICES;
   return previous;
 }
+
+const GmLabelServices *GmLabelDefaultServices() {
+  return &REAL_SERVICES;
+}

@@ -74,3 +74,5 @@ struct GmLabelServices {
 };
 // Null restores the real ones; returns the previous ones.
 GmLabelServices GmLabelSetServices(const GmLabelServices *services);
+// The real entries, which null restores (start-up installs them).
+const GmLabelServices *GmLabelDefaultServices();

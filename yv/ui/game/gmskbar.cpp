@@ -182,6 +182,10 @@ const GmSkillBarServices *GmSkillBarSetServices(const GmSkillBarServices *servic
   return previous;
 }
 
+const GmSkillBarServices *GmSkillBarDefaultServices() {
+  return &DEFAULT_SERVICES;
+}
+
 const GmSkillBarServices &GmSkillBarSvc() {
   return *s_svc;
 }

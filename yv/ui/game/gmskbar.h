@@ -135,3 +135,5 @@ struct GmSkillBarServices {
   FrameProc tipSkillProc;
 };
 const GmSkillBarServices *GmSkillBarSetServices(const GmSkillBarServices *services);
+// The real entries, which null restores (start-up installs them).
+const GmSkillBarServices *GmSkillBarDefaultServices();

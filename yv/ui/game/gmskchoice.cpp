@@ -430,6 +430,10 @@ const GmSkChoiceServices *GmSkChoiceSetServices(const GmSkChoiceServices *servic
   return previous;
 }
 
+const GmSkChoiceServices *GmSkChoiceDefaultServices() {
+  return &DEFAULT_SERVICES;
+}
+
 const GmSkChoiceServices &GmSkChoiceSvc() {
   return *s_services;
 }

@@ -104,6 +104,8 @@ struct GmSkChoiceServices {
   void (*useTome)(uint32_t item, uint32_t skill);
 };
 const GmSkChoiceServices *GmSkChoiceSetServices(const GmSkChoiceServices *services);
+// The real entries, which null restores (start-up installs them).
+const GmSkChoiceServices *GmSkChoiceDefaultServices();
 const GmSkChoiceServices &GmSkChoiceSvc();
 
 // The skill tooltip the place window's slot icons show, created with

@@ -624,6 +624,10 @@ const GmDeckServices *GmDeckSetServices(const GmDeckServices *services) {
   return previous;
 }
 
+const GmDeckServices *GmDeckDefaultServices() {
+  return &DEFAULT_SERVICES;
+}
+
 const GmDeckServices &GmDeckSvc() {
   return *s_services;
 }

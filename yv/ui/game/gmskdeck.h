@@ -128,6 +128,8 @@ struct GmDeckServices {
                           uint32_t profession, bool primaryOnly);
 };
 const GmDeckServices *GmDeckSetServices(const GmDeckServices *services);
+// The real entries, which null restores (start-up installs them).
+const GmDeckServices *GmDeckDefaultServices();
 const GmDeckServices &GmDeckSvc();
 
 // The controls of other windows the deck builder hosts. A null proc leaves

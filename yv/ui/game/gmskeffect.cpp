@@ -520,6 +520,10 @@ const GmEffectServices *GmEffectSetServices(const GmEffectServices *services) {
   return previous;
 }
 
+const GmEffectServices *GmEffectDefaultServices() {
+  return &FX_DEFAULTS;
+}
+
 const GmEffectServices &GmEffectSvc() {
   return s_fxServices;
 }

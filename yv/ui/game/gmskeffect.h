@@ -165,4 +165,6 @@ struct GmEffectServices {
 };
 // Returns the table installed before (the defaults when none was).
 const GmEffectServices *GmEffectSetServices(const GmEffectServices *services);
+// The real entries, which null restores (start-up installs them).
+const GmEffectServices *GmEffectDefaultServices();
 const GmEffectServices &GmEffectSvc();

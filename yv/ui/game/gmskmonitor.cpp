@@ -413,6 +413,10 @@ const GmSkMonitorServices *GmSkMonitorSetServices(const GmSkMonitorServices *ser
   return previous;
 }
 
+const GmSkMonitorServices *GmSkMonitorDefaultServices() {
+  return &SKM_DEFAULTS;
+}
+
 const GmSkMonitorServices &GmSkMonitorSvc() {
   return s_skmServices;
 }

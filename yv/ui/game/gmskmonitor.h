@@ -65,4 +65,6 @@ struct GmSkMonitorServices {
 };
 // Returns the table installed before (the defaults when none was).
 const GmSkMonitorServices *GmSkMonitorSetServices(const GmSkMonitorServices *services);
+// The real entries, which null restores (start-up installs them).
+const GmSkMonitorServices *GmSkMonitorDefaultServices();
 const GmSkMonitorServices &GmSkMonitorSvc();

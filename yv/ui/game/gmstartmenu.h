@@ -113,3 +113,5 @@ struct GmStartMenuServices {
 const GmStartMenuServices &GmStartMenuSvc();
 // null puts the defaults back.
 void GmStartMenuSetServices(const GmStartMenuServices *services);
+// The real entries, which null restores (start-up installs them).
+const GmStartMenuServices *GmStartMenuDefaultServices();

@@ -280,3 +280,7 @@ void GmStartMenuSetServices(const GmStartMenuServices *services) {
     if (from[i])
       to[i] = from[i];
 }
+
+const GmStartMenuServices *GmStartMenuDefaultServices() {
+  return &DEFAULT_SERVICES;
+}

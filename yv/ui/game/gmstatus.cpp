@@ -628,6 +628,10 @@ GmAgentStatusServices GmAgentStatusSetServices(const GmAgentStatusServices *serv
   return previous;
 }
 
+const GmAgentStatusServices *GmAgentStatusDefaultServices() {
+  return &REAL_SERVICES;
+}
+
 // The dots ask the same services.
 const GmAgentStatusServices &GmAgentStatusServicesNow() {
   return s_services;

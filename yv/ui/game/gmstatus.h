@@ -135,3 +135,5 @@ struct GmAgentStatusServices {
 };
 // Null restores the real ones; returns the previous ones.
 GmAgentStatusServices GmAgentStatusSetServices(const GmAgentStatusServices *services);
+// The real entries, which null restores (start-up installs them).
+const GmAgentStatusServices *GmAgentStatusDefaultServices();

@@ -828,3 +828,7 @@ const GmStylistServices *GmStylistSetServices(const GmStylistServices *services)
 #undef KEEP
   return previous;
 }
+
+const GmStylistServices *GmStylistDefaultServices() {
+  return &DEFAULTS;
+}

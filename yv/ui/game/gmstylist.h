@@ -99,3 +99,5 @@ struct GmStylistServices {
 };
 // Returns the table installed before (the defaults when none was).
 const GmStylistServices *GmStylistSetServices(const GmStylistServices *services);
+// The real entries, which null restores (start-up installs them).
+const GmStylistServices *GmStylistDefaultServices();

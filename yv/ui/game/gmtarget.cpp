@@ -205,3 +205,7 @@ GmAgentSelectionServices GmAgentSelectionSetServices(const GmAgentSelectionServi
   s_services = services ? *services : REAL_SERVICES;
   return previous;
 }
+
+const GmAgentSelectionServices *GmAgentSelectionDefaultServices() {
+  return &REAL_SERVICES;
+}

@@ -51,3 +51,5 @@ struct GmAgentSelectionServices {
 };
 // Null restores the real ones; returns the previous ones.
 GmAgentSelectionServices GmAgentSelectionSetServices(const GmAgentSelectionServices *services);
+// The real entries, which null restores (start-up installs them).
+const GmAgentSelectionServices *GmAgentSelectionDefaultServices();

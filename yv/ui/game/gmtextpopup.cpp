@@ -319,6 +319,10 @@ const GmTextPopupServices *GmTextPopupSetServices(const GmTextPopupServices *ser
   return previous;
 }
 
+const GmTextPopupServices *GmTextPopupDefaultServices() {
+  return &POPUP_DEFAULTS;
+}
+
 const GmTextPopupServices &GmTextPopupSvc() {
   return *s_popupServices;
 }

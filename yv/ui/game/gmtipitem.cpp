@@ -336,6 +336,10 @@ GmTipItemServices GmTipItemSetServices(const GmTipItemServices *services) {
   return previous;
 }
 
+const GmTipItemServices *GmTipItemDefaultServices() {
+  return &DEFAULT_SERVICES;
+}
+
 int32_t GmTipItemProc(const FrameMsgHdr *hdr, void *param, void *extra) {
   return TipProc(hdr, param, extra, KIND_ITEM);
 }

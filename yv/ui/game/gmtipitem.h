@@ -75,3 +75,5 @@ struct GmTipItemServices {
 };
 // Null restores the defaults; returns the previous services.
 GmTipItemServices GmTipItemSetServices(const GmTipItemServices *services);
+// The real entries, which null restores (start-up installs them).
+const GmTipItemServices *GmTipItemDefaultServices();

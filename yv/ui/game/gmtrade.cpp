@@ -769,6 +769,10 @@ GmTradeServices GmTradeSetServices(const GmTradeServices *services) {
   return previous;
 }
 
+const GmTradeServices *GmTradeDefaultServices() {
+  return &DEFAULT_SERVICES;
+}
+
 int32_t GmTradeProc(const FrameMsgHdr *hdr, void *param, void *extra) {
   switch (hdr->msgId) {
     case FRAME_MSG_CLASS_QUERY:

@@ -130,3 +130,5 @@ struct GmTradeServices {
 const GmTradeServices &GmTradeSvc();
 // Null puts the defaults back; returns the table installed before.
 GmTradeServices GmTradeSetServices(const GmTradeServices *services);
+// The real entries, which null restores (start-up installs them).
+const GmTradeServices *GmTradeDefaultServices();

@@ -290,4 +290,6 @@ struct GmViewServices {
 const GmViewServices &GmViewSvc();
 // null puts the defaults back; null members of services keep theirs.
 void GmViewSetServices(const GmViewServices *services);
+// The real entries, which null restores (start-up installs them).
+const GmViewServices *GmViewDefaultServices();
 

@@ -862,6 +862,10 @@ void GmViewDialogSetServices(const GmViewDialogServices *services) {
       to[i] = from[i];
 }
 
+const GmViewDialogServices *GmViewDialogDefaultServices() {
+  return &DEFAULT_SERVICES;
+}
+
 const GmViewPartyDialogs &GmViewDialogPartyProcs() {
   return s_partyDialogs;
 }

@@ -137,6 +137,8 @@ struct GmViewDialogServices {
 const GmViewDialogServices &GmViewDialogSvc();
 // null puts the defaults back; null members of services keep theirs.
 void GmViewDialogSetServices(const GmViewDialogServices *services);
+// The real entries, which null restores (start-up installs them).
+const GmViewDialogServices *GmViewDialogDefaultServices();
 
 // ---- Commanders' seam --------------------------------------------------------------
 // The hero and pet commander panels and the hero-commander slots live above

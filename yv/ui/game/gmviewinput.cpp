@@ -425,6 +425,10 @@ const GmViewInputHost *GmViewInputSetHost(const GmViewInputHost *host) {
   return previous;
 }
 
+const GmViewInputHost *GmViewInputDefaultHost() {
+  return &DEFAULT_HOST;
+}
+
 bool GmViewToDevice(uint32_t view, float x, float y, float out[2]) {
   return ToDevice(view, x, y, out);
 }

@@ -199,4 +199,6 @@ struct GmViewInputHost {
 };
 // Returns the table installed before (the defaults when none was).
 const GmViewInputHost *GmViewInputSetHost(const GmViewInputHost *host);
+// The real entries, which null restores (start-up installs them).
+const GmViewInputHost *GmViewInputDefaultHost();
 const GmViewInputHost &GmViewInputServices();

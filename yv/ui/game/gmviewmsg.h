@@ -135,4 +135,6 @@ struct GmViewMsgHost {
   FrameProc npcSpeechEntryProc;
 };
 const GmViewMsgHost *GmViewMsgSetHost(const GmViewMsgHost *host);
+// The real entries, which null restores (start-up installs them).
+const GmViewMsgHost *GmViewMsgDefaultHost();
 const GmViewMsgHost &GmViewMsgGetHost();

@@ -105,6 +105,10 @@ const GmViewMsgHost *GmViewMsgSetHost(const GmViewMsgHost *host) {
   return previous;
 }
 
+const GmViewMsgHost *GmViewMsgDefaultHost() {
+  return &DEFAULT_HOST;
+}
+
 const GmViewMsgHost &GmViewMsgGetHost() {
   return *s_host;
 }

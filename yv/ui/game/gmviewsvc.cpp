@@ -252,3 +252,7 @@ void GmViewSetServices(const GmViewServices *services) {
     if (from[i])
       to[i] = from[i];
 }
+
+const GmViewServices *GmViewDefaultServices() {
+  return &DEFAULT_SERVICES;
+}

@@ -239,3 +239,7 @@ const GmVoteServices *GmVoteSetServices(const GmVoteServices *services) {
     s_svc.vote = s_given->vote;
   return previous;
 }
+
+const GmVoteServices *GmVoteDefaultServices() {
+  return &DEFAULTS;
+}

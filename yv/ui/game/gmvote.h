@@ -38,3 +38,5 @@ struct GmVoteServices {
 };
 // Returns the table installed before (the defaults when none was).
 const GmVoteServices *GmVoteSetServices(const GmVoteServices *services);
+// The real entries, which null restores (start-up installs them).
+const GmVoteServices *GmVoteDefaultServices();

@@ -353,6 +353,10 @@ const GmWalkHost *GmWalkSetHost(const GmWalkHost *host) {
   return old;
 }
 
+const GmWalkHost *GmWalkDefaultHost() {
+  return &s_services;
+}
+
 const GmWalkHost *GmWalkServices() { return &s_services; }
 
 // ---------------------------------------------------------------------------

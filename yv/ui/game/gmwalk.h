@@ -118,6 +118,8 @@ struct GmWalkHost {
   bool (*startPoint)(uint32_t index, float out[2]);
 };
 const GmWalkHost *GmWalkSetHost(const GmWalkHost *host);
+// The real entries, which null restores (start-up installs them).
+const GmWalkHost *GmWalkDefaultHost();
 const GmWalkHost *GmWalkServices();
 
 // Read-outs for the game view and tests.

@@ -701,3 +701,7 @@ const GmWeaponBarServices *GmWeaponBarSetServices(const GmWeaponBarServices *ser
   s_services = services ? services : &DEFAULT_SERVICES;
   return previous;
 }
+
+const GmWeaponBarServices *GmWeaponBarDefaultServices() {
+  return &DEFAULT_SERVICES;
+}

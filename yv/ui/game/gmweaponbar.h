@@ -52,3 +52,5 @@ struct GmWeaponBarServices {
 };
 // Null restores the defaults; returns the previous table.
 const GmWeaponBarServices *GmWeaponBarSetServices(const GmWeaponBarServices *services);
+// The real entries, which null restores (start-up installs them).
+const GmWeaponBarServices *GmWeaponBarDefaultServices();

@@ -54,6 +54,10 @@ const GmWorldHelpServices *GmWorldHelpSetServices(const GmWorldHelpServices *ser
   return previous;
 }
 
+const GmWorldHelpServices *GmWorldHelpDefaultServices() {
+  return &DEFAULT_SERVICES;
+}
+
 const GmWorldHelpServices &GmWorldHelpSvc() {
   return *s_svc;
 }

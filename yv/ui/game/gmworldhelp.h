@@ -114,4 +114,6 @@ struct GmWorldHelpServices {
   const uint32_t *(*chunkFile)(uint32_t world, ConstWorldMapCell chunk);  // ConstWorldMapGetChunkFile
 };
 const GmWorldHelpServices *GmWorldHelpSetServices(const GmWorldHelpServices *services);
+// The real entries, which null restores (start-up installs them).
+const GmWorldHelpServices *GmWorldHelpDefaultServices();
 const GmWorldHelpServices &GmWorldHelpSvc();

@@ -252,6 +252,10 @@ const GmXpBarServices *GmXpBarSetServices(const GmXpBarServices *services) {
   return previous;
 }
 
+const GmXpBarServices *GmXpBarDefaultServices() {
+  return &XP_DEFAULTS;
+}
+
 const GmXpBarServices &GmXpBarSvc() {
   return s_xpServices;
 }

@@ -51,4 +51,6 @@ struct GmXpBarServices {
 };
 // Returns the table installed before (the defaults when none was).
 const GmXpBarServices *GmXpBarSetServices(const GmXpBarServices *services);
+// The real entries, which null restores (start-up installs them).
+const GmXpBarServices *GmXpBarDefaultServices();
 const GmXpBarServices &GmXpBarSvc();

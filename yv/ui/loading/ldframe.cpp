@@ -429,6 +429,10 @@ void LdSetServices(const LdServices *services) {
   s_services = services ? services : &DEFAULT_SERVICES;
 }
 
+const LdServices *LdDefaultServices() {
+  return &DEFAULT_SERVICES;
+}
+
 LdStatusText LdFrameCalcStatus(uint32_t state, uint32_t bytes, uint32_t rate) {
   uint32_t kb = (rate + 512) >> 10;
   switch (state) {

@@ -55,6 +55,8 @@ struct LdServices {
 // The services in use, and a replacement (null puts the defaults back).
 const LdServices *LdGetServices();
 void LdSetServices(const LdServices *services);
+// The real entries, which null restores (start-up installs them).
+const LdServices *LdDefaultServices();
 
 // ---------------------------------------------------------------------------
 // For tests

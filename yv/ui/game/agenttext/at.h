@@ -142,6 +142,8 @@ struct AtServices {
   void (*filterText)(char16_t *text, uint32_t level);
 };
 const AtServices *AtSetServices(const AtServices *services);
+// The real entries, which null restores (start-up installs them).
+const AtServices *AtDefaultServices();
 const AtServices &AtSvc();
 
 // The game view above: its size as last laid out, where its camera stands,

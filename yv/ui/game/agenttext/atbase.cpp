@@ -308,6 +308,10 @@ const AtServices *AtSetServices(const AtServices *services) {
   return previous;
 }
 
+const AtServices *AtDefaultServices() {
+  return &DEFAULT_SERVICES;
+}
+
 const AtServices &AtSvc() {
   return *s_services;
 }

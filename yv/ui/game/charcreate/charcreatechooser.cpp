@@ -149,3 +149,7 @@ const CharChooserHost *CharChooserSetHost(const CharChooserHost *host) {
   }
   return previous;
 }
+
+const CharChooserHost *CharChooserDefaultHost() {
+  return &s_defaults;
+}

@@ -35,3 +35,5 @@ struct CharChooserHost {
   void (*playSound)(uint32_t fileId);
 };
 const CharChooserHost *CharChooserSetHost(const CharChooserHost *host);
+// The real entries, which null restores (start-up installs them).
+const CharChooserHost *CharChooserDefaultHost();

@@ -127,6 +127,10 @@ const CharCreateServices *CharCreateSetServices(const CharCreateServices *servic
   return previous;
 }
 
+const CharCreateServices *CharCreateDefaultServices() {
+  return &s_defaults;
+}
+
 uint32_t CharCreateMapChoice(uint32_t kind, uint32_t choice, uint32_t race, uint32_t sex,
                              uint32_t profession) {
   switch (kind) {

@@ -191,3 +191,5 @@ struct CharCreateServices {
 };
 // Returns the table installed before (the defaults when none was).
 const CharCreateServices *CharCreateSetServices(const CharCreateServices *services);
+// The real entries, which null restores (start-up installs them).
+const CharCreateServices *CharCreateDefaultServices();

@@ -67,3 +67,5 @@ struct CrDollServices {
 };
 // Null restores the defaults; returns the previous table.
 const CrDollServices *CrDollSetServices(const CrDollServices *services);
+// The real entries, which null restores (start-up installs them).
+const CrDollServices *CrDollDefaultServices();

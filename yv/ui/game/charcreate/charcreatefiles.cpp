@@ -106,3 +106,7 @@ const CrDollServices *CrDollSetServices(const CrDollServices *services) {
   return previous;
 }
 
+const CrDollServices *CrDollDefaultServices() {
+  return &DEFAULT_SERVICES;
+}
+

@@ -542,6 +542,10 @@ const CharCreateWinHost *CharCreateWinSetHost(const CharCreateWinHost *host) {
   return previous;
 }
 
+const CharCreateWinHost *CharCreateWinDefaultHost() {
+  return &s_defaults;
+}
+
 // ---------------------------------------------------------------------------
 // Records
 

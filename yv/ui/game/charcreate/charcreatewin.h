@@ -115,5 +115,7 @@ struct CharCreateWinHost {
   uint32_t (*resultBox)(uint32_t parent, int32_t code, uint32_t kind, uint32_t result);
 };
 const CharCreateWinHost *CharCreateWinSetHost(const CharCreateWinHost *host);
+// The real entries, which null restores (start-up installs them).
+const CharCreateWinHost *CharCreateWinDefaultHost();
 // The UI's click, through the host (the state bar's tabs use it too).
 void CharCreateWinPlayClick();

@@ -162,6 +162,10 @@ const GuildUiServices *GuildUiSetServices(const GuildUiServices *services) {
   return previous;
 }
 
+const GuildUiServices *GuildUiDefaultServices() {
+  return &DEFAULT_SERVICES;
+}
+
 const GuildUiServices &GuildUiSvc() {
   return s_merged;
 }

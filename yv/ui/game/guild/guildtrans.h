@@ -86,4 +86,6 @@ struct GuildUiServices {
 // Kept by pointer; null puts the defaults back. Returns the table given
 // before (the defaults when none was).
 const GuildUiServices *GuildUiSetServices(const GuildUiServices *services);
+// The real entries, which null restores (start-up installs them).
+const GuildUiServices *GuildUiDefaultServices();
 const GuildUiServices &GuildUiSvc();

@@ -979,6 +979,10 @@ const WorldMapProcs *WorldMapSetProcs(const WorldMapProcs *procs) {
   return previous;
 }
 
+const WorldMapProcs *WorldMapDefaultProcs() {
+  return &DEFAULT_PROCS;
+}
+
 bool WorldMapGetState(uint32_t frame, WorldMapState *out) {
   CWorldMap *m = nullptr;
   FrameSendMessage(frame, MSG_GET_RECORD, nullptr, &m);

@@ -64,3 +64,5 @@ struct WorldMapProcs {
   FrameProc travel;  // MapTravelProc
 };
 const WorldMapProcs *WorldMapSetProcs(const WorldMapProcs *procs);
+// The real entries, which null restores (start-up installs them).
+const WorldMapProcs *WorldMapDefaultProcs();

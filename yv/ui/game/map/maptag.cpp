@@ -478,6 +478,10 @@ const MapTagServices *MapTagSetServices(const MapTagServices *services) {
   return previous;
 }
 
+const MapTagServices *MapTagDefaultServices() {
+  return &DEFAULTS;
+}
+
 const MapTagServices &MapTagSvc() {
   return s_svc;
 }

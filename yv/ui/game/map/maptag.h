@@ -69,4 +69,6 @@ struct MapTagServices {
   const GuildCliMission *(*mapOwner)(uint32_t mission);            // GuildCliFindMissionOwner
 };
 const MapTagServices *MapTagSetServices(const MapTagServices *services);
+// The real entries, which null restores (start-up installs them).
+const MapTagServices *MapTagDefaultServices();
 const MapTagServices &MapTagSvc();

@@ -515,6 +515,10 @@ const MapTravelServices *MapTravelSetServices(const MapTravelServices *services)
   return previous;
 }
 
+const MapTravelServices *MapTravelDefaultServices() {
+  return &DEFAULTS;
+}
+
 const MapTravelServices &MapTravelSvc() {
   return s_svc;
 }

@@ -65,4 +65,6 @@ struct MapTravelServices {
   void (*preferredDistrict)(uint32_t mission, int32_t *territory, int32_t *language);
 };
 const MapTravelServices *MapTravelSetServices(const MapTravelServices *services);
+// The real entries, which null restores (start-up installs them).
+const MapTravelServices *MapTravelDefaultServices();
 const MapTravelServices &MapTravelSvc();

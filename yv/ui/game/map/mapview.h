@@ -88,4 +88,6 @@ struct MapViewServices {
   uint32_t (*locationState)(uint32_t mission);                               // MapGetLocationState
 };
 const MapViewServices *MapViewSetServices(const MapViewServices *services);
+// The real entries, which null restores (start-up installs them).
+const MapViewServices *MapViewDefaultServices();
 const MapViewServices &MapViewSvc();

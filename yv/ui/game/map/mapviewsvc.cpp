@@ -30,6 +30,10 @@ const MapViewServices *MapViewSetServices(const MapViewServices *services) {
   return previous;
 }
 
+const MapViewServices *MapViewDefaultServices() {
+  return &DEFAULT_SERVICES;
+}
+
 const MapViewServices &MapViewSvc() {
   return *s_svc;
 }

@@ -117,6 +117,10 @@ const MapWinServices *MapWinSetServices(const MapWinServices *services) {
   return previous;
 }
 
+const MapWinServices *MapWinDefaultServices() {
+  return &DEFAULT_SERVICES;
+}
+
 const MapWinServices &MapWinSvc() {
   return *s_svc;
 }

@@ -43,4 +43,6 @@ struct MapWinServices {
   const uint32_t *(*worldMissions)(uint32_t world, uint32_t *count);  // ConstMissionGetWorldMissions
 };
 const MapWinServices *MapWinSetServices(const MapWinServices *services);
+// The real entries, which null restores (start-up installs them).
+const MapWinServices *MapWinDefaultServices();
 const MapWinServices &MapWinSvc();

@@ -141,6 +141,10 @@ void GmCommanderSetServices(const GmCommanderServices *services) {
 #undef KEEP
 }
 
+const GmCommanderServices *GmCommanderDefaultServices() {
+  return &DEFAULT_SERVICES;
+}
+
 GmHeroCommander *HeroCommanderAcquire(uint32_t hero) {
   bool found = false;
   uint32_t at = Search(hero, &found);

@@ -128,6 +128,8 @@ struct GmCommanderServices {
 const GmCommanderServices &GmCommanderSvc();
 // null puts the defaults back.
 void GmCommanderSetServices(const GmCommanderServices *services);
+// The real entries, which null restores (start-up installs them).
+const GmCommanderServices *GmCommanderDefaultServices();
 
 // ---- The game view's side --------------------------------------------------------------
 

@@ -298,6 +298,10 @@ const PtButtonServices *PtButtonSetServices(const PtButtonServices *services) {
   return previous;
 }
 
+const PtButtonServices *PtButtonDefaultServices() {
+  return &DEFAULT_SERVICES;
+}
+
 int32_t PtButtonProc(const FrameMsgHdr *hdr, void *param, void *extra) {
   switch (hdr->msgId) {
     case FRAME_MSG_CLASS_QUERY: {

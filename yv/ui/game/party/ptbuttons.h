@@ -54,6 +54,8 @@ struct PtButtonServices {
   void (*declineInvite)(uint32_t party);
 };
 const PtButtonServices *PtButtonSetServices(const PtButtonServices *services);
+// The real entries, which null restores (start-up installs them).
+const PtButtonServices *PtButtonDefaultServices();
 
 // ---- Image buttons ---------------------------------------------------------
 enum : uint32_t {

@@ -694,6 +694,10 @@ const PtFormationServices *PtFormationSetServices(const PtFormationServices *ser
   return previous;
 }
 
+const PtFormationServices *PtFormationDefaultServices() {
+  return &DEFAULT_SERVICES;
+}
+
 int32_t PtInvitePanelProc(const FrameMsgHdr *hdr, void *param, void *extra) {
   if (hdr->msgId == FRAME_MSG_CREATE) {
     if (Invite *v = CtlRecordCreate<Invite>(hdr)) {

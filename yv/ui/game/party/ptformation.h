@@ -68,3 +68,5 @@ struct PtFormationServices {
   void (*invitePlayer)(uint32_t player);
 };
 const PtFormationServices *PtFormationSetServices(const PtFormationServices *services);
+// The real entries, which null restores (start-up installs them).
+const PtFormationServices *PtFormationDefaultServices();

@@ -563,6 +563,10 @@ const PtRosterServices *PtRosterSetServices(const PtRosterServices *services) {
   return previous;
 }
 
+const PtRosterServices *PtRosterDefaultServices() {
+  return &DEFAULT_SERVICES;
+}
+
 const PtRosterServices &PtRosterSvc() {
   return s_svc;
 }

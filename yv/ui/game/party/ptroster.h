@@ -67,4 +67,6 @@ struct PtRosterServices {
   uint32_t (*petNumber)(uint32_t agent);
 };
 const PtRosterServices *PtRosterSetServices(const PtRosterServices *services);
+// The real entries, which null restores (start-up installs them).
+const PtRosterServices *PtRosterDefaultServices();
 const PtRosterServices &PtRosterSvc();

@@ -62,6 +62,10 @@ const PtSearchServices *PtSearchSetServices(const PtSearchServices *services) {
   return previous;
 }
 
+const PtSearchServices *PtSearchDefaultServices() {
+  return &DEFAULT_SERVICES;
+}
+
 void PtSearchPostOwn(const char16_t *description, uint32_t category, uint32_t target) {
   const PartyCliSearchEntry *own = PartyCliGetSearchEntry(PartyCliGetOwnSearchId());
   if (own && SameText(own->comment, description, PARTY_SEARCH_COMMENT_CHARS)) {

@@ -61,3 +61,5 @@ struct PtSearchServices {
   void (*filterText)(char16_t *text);
 };
 const PtSearchServices *PtSearchSetServices(const PtSearchServices *services);
+// The real entries, which null restores (start-up installs them).
+const PtSearchServices *PtSearchDefaultServices();

@@ -85,6 +85,10 @@ const PtUtilServices *PtUtilSetServices(const PtUtilServices *services) {
   return previous;
 }
 
+const PtUtilServices *PtUtilDefaultServices() {
+  return &DEFAULT_SERVICES;
+}
+
 const PtUtilServices &PtUtilSvc() {
   return s_svc;
 }

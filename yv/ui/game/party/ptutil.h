@@ -84,5 +84,7 @@ struct PtUtilServices {
 };
 // Kept by pointer; null puts the defaults back. Returns the table before.
 const PtUtilServices *PtUtilSetServices(const PtUtilServices *services);
+// The real entries, which null restores (start-up installs them).
+const PtUtilServices *PtUtilDefaultServices();
 // The table in force, with every member filled.
 const PtUtilServices &PtUtilSvc();

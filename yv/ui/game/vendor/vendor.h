@@ -246,3 +246,5 @@ struct VnServices {
 const VnServices &VnSvc();
 // Null puts the defaults back; returns the table installed before.
 VnServices VnSetServices(const VnServices *services);
+// The real entries, which null restores (start-up installs them).
+const VnServices *VnDefaultServices();

@@ -140,6 +140,10 @@ VnServices VnSetServices(const VnServices *services) {
   return previous;
 }
 
+const VnServices *VnDefaultServices() {
+  return &DEFAULT_SERVICES;
+}
+
 uint32_t VnTransactErrorText(uint32_t kind, uint32_t code) {
   switch (code) {
     case 1: return 58771;
