@@ -901,6 +901,7 @@ TEST_F(MainWireTest, StartUpInstallsTheRealEntries) {
          const FrameProc installed = GmViewDialogSetInventoryProc(nullptr);
          GmViewDialogSetInventoryProc(installed);
          EXPECT_EQ(installed, InventoryProc);
+       }},
       // The deck builder's attribute list; its template control waits
       // for the template windows.
       {"GmDeckSetControlProcs",
