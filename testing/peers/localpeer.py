@@ -30,6 +30,11 @@ differs from the "motd" file (the CRC-32 it sends), the file follows, stored
 as it is; either way the update ends with an empty chunk. A new account
 (message 4), the matrix card's answer (50) are answered with success and
 reported, and so is an accepted licence version (38).
+
+A friend added by name (26) is accepted; one filed as a friend (category 1)
+is reported offline at once and comes online with the first message the
+client sends FRIEND_ONLINE_SECONDS later, so that the friends window moves
+him to its online group.
 """
 
 import json
@@ -37,11 +42,12 @@ import os
 import socket
 import struct
 import sys
+import time
 import zlib
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import gcpeer  # noqa: E402
-from gcpeer import U32, string  # noqa: E402
+from gcpeer import U32, block, string  # noqa: E402
 from msgpeer import PeerError, ScriptPeer, report  # noqa: E402
 from netkeys import Keys  # noqa: E402
 
@@ -53,7 +59,15 @@ RECV.update({
     10: [U32, string(20)],
     41: [U32] * 6,
     42: [U32, string(20), string(20)],
+    26: [U32, U32, string(20), string(20)],
 })
+# A friend's status (11): status, user id, friend name, character name.
+SEND = dict(gcpeer.LOGIN_SEND)
+SEND.update({11: [U32, block(16), string(20), string(20)]})
+FRIEND_CATEGORY = 1
+FRIEND_ONLINE = 1
+FRIEND_OFFLINE = 0
+FRIEND_ONLINE_SECONDS = 3
 
 REFUSED = 5
 # The territory the session names: the login screen's message of the day
@@ -141,6 +155,7 @@ class LocalServer(Conversation):
         self.peer = peer
         self.settings = settings
         self.characters = settings.get("characters", [])
+        self.friends_due = []  # (when, user id, friend name, character name)
 
     def send(self, mid, fields):
         self.peer.send_message(mid, fields)
@@ -198,12 +213,31 @@ class LocalServer(Conversation):
         report(motd=len(data) if data and crc != client_crc else 0)
         self.send(23, [0, ""])
 
+    def add_friend(self, fields):
+        trans, category, character, name = fields[:4]
+        report(add_friend=name, category=category)
+        self.send(3, [trans, 0])
+        if category != FRIEND_CATEGORY:
+            return
+        user = zlib.crc32(name.encode("utf-8")).to_bytes(4, "little") * 4
+        self.send(11, [FRIEND_OFFLINE, user.hex(), name, character])
+        self.friends_due.append((time.monotonic() + FRIEND_ONLINE_SECONDS, user, name, character))
+
+    def friends_online(self):
+        now = time.monotonic()
+        for due in [d for d in self.friends_due if d[0] <= now]:
+            self.friends_due.remove(due)
+            _, user, name, character = due
+            report(friend_online=name)
+            self.send(11, [FRIEND_ONLINE, user.hex(), name, character])
+
     def talk(self):
         self.peer.stream.take(16)
         report(connected=True)
         self.peer.step({"op": "handshake"})
         while True:
             mid, fields = self.peer.recv_message()
+            self.friends_online()
             if mid == 0:
                 continue  # keep-alive
             if mid == 2:
@@ -225,6 +259,8 @@ class LocalServer(Conversation):
             elif mid == 41:
                 report(game_server=fields[1:])
                 self.address(fields[0], 0)
+            elif mid == 26:
+                self.add_friend(fields)
             elif mid in (7, 42):
                 report(id=mid, fields=fields)
                 self.send(3, [fields[0], REFUSED])  # the local account keeps its characters
@@ -256,7 +292,7 @@ def serve_connections(peer, server, settings):
 
 def main():
     settings = json.load(sys.stdin)
-    peer = ScriptPeer(Keys(sys.argv[1], sys.argv[2]), RECV, gcpeer.LOGIN_SEND,
+    peer = ScriptPeer(Keys(sys.argv[1], sys.argv[2]), RECV, SEND,
                       timeout=float(settings.get("timeout", 3600)))
     return serve_connections(peer, LocalServer(peer, settings), settings)
 
