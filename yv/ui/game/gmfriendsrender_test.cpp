@@ -34,7 +34,28 @@ void Entry(uint32_t category, uint8_t guid, const std::u16string &character,
                     GcNoticeData().Raw(id).Text(name, 20).Text(character, 20).Word(status));
 }
 
-using GmFriendsRender = UiRenderTest;
+class GmFriendsRender : public UiRenderTest {
+protected:
+  // An empty friend list whose notices reach the windows at once, and the
+  // window's services, until the test ends.
+  void UseServices(const GmFriendsServices *services) {
+    static const FriendServices quiet = {
+        [](uint32_t message, const void *payload) {
+          FrameBroadcastMessage(message, (void *)payload, nullptr);
+        },
+        [](EventProc) {},
+        [](EventProc) {},
+    };
+    FriendClear();
+    FriendSetServices(&quiet);
+    GmFriendsSetServices(services);
+    AtEnd([] {
+      GmFriendsSetServices(nullptr);
+      FriendSetServices(nullptr);
+      FriendClear();
+    });
+  }
+};
 
 TEST_F(GmFriendsRender, ThreeGroupsOnTheOpenGlDevice) {
   StartArt("uiskingen", "skin");
@@ -49,23 +70,9 @@ TEST_F(GmFriendsRender, ThreeGroupsOnTheOpenGlDevice) {
                {497, u"Add a friend"},    {498, u"Ignore a player"}};
   for (const auto &t : TEXTS)
     table.Set(0, t.id, t.text);
-  static const FriendServices quiet = {
-      [](uint32_t message, const void *payload) {
-        FrameBroadcastMessage(message, (void *)payload, nullptr);
-      },
-      [](EventProc) {},
-      [](EventProc) {},
-  };
-  FriendClear();
-  FriendSetServices(&quiet);
   GmFriendsServices svc = {};
   svc.playerName = [] { return u"Mira Fen"; };
-  GmFriendsSetServices(&svc);
-  AtEnd([] {
-    GmFriendsSetServices(nullptr);
-    FriendSetServices(nullptr);
-    FriendClear();
-  });
+  UseServices(&svc);
   if (!StartGl(true, 360, 420))
     GTEST_SKIP() << "EGL cannot make an OpenGL 3.3 core context here";
   Entry(FRIEND_CATEGORY_FRIEND, 1, u"Ann Lee", u"Annie", 1);
@@ -98,15 +105,6 @@ TEST_F(GmFriendsRender, RenameDialogMarksTheFilteredWord) {
                {1275, u"\"%str1%\" holds words the chat filter hides."}};
   for (const auto &t : TEXTS)
     table.Set(0, t.id, t.text);
-  static const FriendServices quiet = {
-      [](uint32_t message, const void *payload) {
-        FrameBroadcastMessage(message, (void *)payload, nullptr);
-      },
-      [](EventProc) {},
-      [](EventProc) {},
-  };
-  FriendClear();
-  FriendSetServices(&quiet);
   GmFriendsServices svc = {};
   svc.territory = [] { return 0u; };
   svc.filterText = [](char16_t *text, uint32_t) {
@@ -115,12 +113,7 @@ TEST_F(GmFriendsRender, RenameDialogMarksTheFilteredWord) {
       t.replace(at, 4, u"----");
     std::copy(t.begin(), t.end(), text);
   };
-  GmFriendsSetServices(&svc);
-  AtEnd([] {
-    GmFriendsSetServices(nullptr);
-    FriendSetServices(nullptr);
-    FriendClear();
-  });
+  UseServices(&svc);
   if (!StartGl(true, 440, 200))
     GTEST_SKIP() << "EGL cannot make an OpenGL 3.3 core context here";
   Entry(FRIEND_CATEGORY_FRIEND, 1, u"Ann Lee", u"Annie", 1);
