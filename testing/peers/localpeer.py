@@ -32,9 +32,8 @@ as it is; either way the update ends with an empty chunk. A new account
 reported, and so is an accepted licence version (38).
 
 A friend added by name (26) is accepted; one filed as a friend (category 1)
-is reported offline at once and comes online with the first message the
-client sends FRIEND_ONLINE_SECONDS later, so that the friends window moves
-him to its online group.
+is reported offline at once and online FRIEND_ONLINE_SECONDS later, so that
+the friends window moves him to its online group.
 """
 
 import json
@@ -42,7 +41,7 @@ import os
 import socket
 import struct
 import sys
-import time
+import threading
 import zlib
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -155,10 +154,12 @@ class LocalServer(Conversation):
         self.peer = peer
         self.settings = settings
         self.characters = settings.get("characters", [])
-        self.friends_due = []  # (when, user id, friend name, character name)
+        # The friends' timers send beside the loop that answers requests.
+        self.sending = threading.Lock()
 
     def send(self, mid, fields):
-        self.peer.send_message(mid, fields)
+        with self.sending:
+            self.peer.send_message(mid, fields)
 
     def login_reply(self, trans, char_id):
         self.send(17, [trans, TERRITORY, 0, "00" * 8, "00" * 8, "00" * 16, char_id.hex(), 0,
@@ -221,15 +222,17 @@ class LocalServer(Conversation):
             return
         user = zlib.crc32(name.encode("utf-8")).to_bytes(4, "little") * 4
         self.send(11, [FRIEND_OFFLINE, user.hex(), name, character])
-        self.friends_due.append((time.monotonic() + FRIEND_ONLINE_SECONDS, user, name, character))
+        online = threading.Timer(FRIEND_ONLINE_SECONDS, self.friend_online,
+                                 (user, name, character))
+        online.daemon = True
+        online.start()
 
-    def friends_online(self):
-        now = time.monotonic()
-        for due in [d for d in self.friends_due if d[0] <= now]:
-            self.friends_due.remove(due)
-            _, user, name, character = due
-            report(friend_online=name)
+    def friend_online(self, user, name, character):
+        try:
             self.send(11, [FRIEND_ONLINE, user.hex(), name, character])
+            report(friend_online=name)
+        except (PeerError, OSError, AttributeError):
+            pass  # the client has gone meanwhile
 
     def talk(self):
         self.peer.stream.take(16)
@@ -237,7 +240,6 @@ class LocalServer(Conversation):
         self.peer.step({"op": "handshake"})
         while True:
             mid, fields = self.peer.recv_message()
-            self.friends_online()
             if mid == 0:
                 continue  # keep-alive
             if mid == 2:
