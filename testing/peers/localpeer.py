@@ -33,6 +33,10 @@ reported, and so is an accepted licence version (38).
 
 The store finds the account linked to a store account (a store login is
 accepted too) and lists a few items with their prices.
+
+A friend added by name (26) is accepted; one filed as a friend (category 1)
+is reported offline at once and online FRIEND_ONLINE_SECONDS later, so that
+the friends window moves him to its online group.
 """
 
 import json
@@ -40,11 +44,12 @@ import os
 import socket
 import struct
 import sys
+import threading
 import zlib
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import gcpeer  # noqa: E402
-from gcpeer import U32, string  # noqa: E402
+from gcpeer import U32, block, string  # noqa: E402
 from msgpeer import PeerError, ScriptPeer, report  # noqa: E402
 from netkeys import Keys  # noqa: E402
 
@@ -62,12 +67,19 @@ RECV.update({
     39: [U32],
     45: [U32],
     48: [U32],
+    26: [U32, U32, string(20), string(20)],
 })
+# A friend's status (11): status, user id, friend name, character name.
+SEND = dict(gcpeer.LOGIN_SEND)
+SEND.update({11: [U32, block(16), string(20), string(20)]})
+FRIEND_CATEGORY = 1
+FRIEND_ONLINE = 1
+FRIEND_OFFLINE = 0
+FRIEND_ONLINE_SECONDS = 3
 
 # What the store hears besides gcpeer.py's messages: an item of the list
 # (product code, three tables of four prices, a text) and the list's end
 # (currency, discount).
-SEND = dict(gcpeer.LOGIN_SEND)
 SEND.update({
     29: [U32, U32, U32],
     35: [U32, U32, gcpeer.block(16), gcpeer.block(16), gcpeer.block(16), string(16)],
@@ -165,9 +177,12 @@ class LocalServer(Conversation):
         self.peer = peer
         self.settings = settings
         self.characters = settings.get("characters", [])
+        # The friends' timers send beside the loop that answers requests.
+        self.sending = threading.Lock()
 
     def send(self, mid, fields):
-        self.peer.send_message(mid, fields)
+        with self.sending:
+            self.peer.send_message(mid, fields)
 
     def login_reply(self, trans, char_id):
         self.send(17, [trans, TERRITORY, 0, "00" * 8, "00" * 8, "00" * 16, char_id.hex(), 0,
@@ -229,6 +244,26 @@ class LocalServer(Conversation):
         report(store="items", count=len(STORE_ITEMS))
         self.send(29, [trans, STORE_CURRENCY, STORE_DISCOUNT])
 
+    def add_friend(self, fields):
+        trans, category, character, name = fields[:4]
+        report(add_friend=name, category=category)
+        self.send(3, [trans, 0])
+        if category != FRIEND_CATEGORY:
+            return
+        user = zlib.crc32(name.encode("utf-8")).to_bytes(4, "little") * 4
+        self.send(11, [FRIEND_OFFLINE, user.hex(), name, character])
+        online = threading.Timer(FRIEND_ONLINE_SECONDS, self.friend_online,
+                                 (user, name, character))
+        online.daemon = True
+        online.start()
+
+    def friend_online(self, user, name, character):
+        try:
+            self.send(11, [FRIEND_ONLINE, user.hex(), name, character])
+            report(friend_online=name)
+        except (PeerError, OSError, AttributeError):
+            pass  # the client has gone meanwhile
+
     def talk(self):
         self.peer.stream.take(16)
         report(connected=True)
@@ -264,6 +299,8 @@ class LocalServer(Conversation):
             elif mid == 45:
                 report(store="end")
                 self.send(3, [fields[0], 0])
+            elif mid == 26:
+                self.add_friend(fields)
             elif mid in (7, 42):
                 report(id=mid, fields=fields)
                 self.send(3, [fields[0], REFUSED])  # the local account keeps its characters

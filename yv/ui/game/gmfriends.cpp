@@ -2,11 +2,14 @@
 #include "yv/ui/game/gmfriends.h"
 
 #include <algorithm>
+#include <cstring>
+#include <utility>
 #include <tuple>
 
 #include "base/os/exe/errdump/errassert.h"
 #include "base/rtl/str.h"
 #include "engine/controls/ctl.h"
+#include "engine/controls/ctlbtn.h"
 #include "engine/controls/ctldrop.h"
 #include "engine/controls/ctledit.h"
 #include "engine/controls/ctlframelist.h"
@@ -17,9 +20,13 @@
 #include "engine/frame/frplace.h"
 #include "engine/frame/frtext.h"
 #include "engine/text/text.h"
+#include "net/gamelib/gmchattext.h"
 #include "net/gamelib/gmname.h"
+#include "yv/chat/chatfilter.h"
+#include "yv/comm/commcli.h"
 #include "yv/char/cli/charcli.h"
 #include "yv/mission/cli/mcconn.h"
+#include "yv/net/cli/gcapi.h"
 #include "yv/ui/controls/uictl.h"
 #include "yv/ui/controls/uismall.h"
 #include "yv/ui/game/controls/gmctledit.h"
@@ -86,6 +93,9 @@ const GmFriendsServices DEFAULT_SERVICES = {
     .remove = FriendRemove,
     .setMyStatus = FriendSetMyStatus,
     .whisper = nullptr,
+    .setName = FriendSetName,
+    .territory = GcGetTerritory,
+    .filterText = ChatFilterText,
 };
 GmFriendsServices s_svc = DEFAULT_SERVICES;
 const GmFriendsServices *s_given = &DEFAULT_SERVICES;
@@ -387,8 +397,11 @@ void GroupAction(const GroupRec *g, uint32_t friendId, uint32_t action) {
       s_svc.move(friendId, FRIEND_CATEGORY_IGNORED);
       break;
     case FRIENDS_ACTION_RENAME:
-      // The rename dialog is not in this build; nothing opens.
-      (void)g;
+      // One rename at a time: a second asks again for the newer entry.
+      if (uint32_t open = FrameGetChild(g->m_frameId, FRIENDS_GROUP_CHILD_RENAME))
+        FrameDestroy(open);
+      FrameCreate(g->m_frameId, STYLE_RENAME, FRIENDS_GROUP_CHILD_RENAME, GmFriendsRenameProc,
+                  entry, u"FriendRename");
       break;
     default:
       break;
@@ -520,6 +533,214 @@ int32_t GmFriendsGroupProc(const FrameMsgHdr *hdr, void *param, void *extra) {
   }
   return FrameDefProc(hdr, param, extra);
 }
+
+// ---- Rename dialog ------------------------------------------------------------------------
+
+namespace {
+
+enum : uint32_t {
+  STYLE_RENAME_OK = 0x224000,
+  STYLE_RENAME_CANCEL = 0x222000,
+  STYLE_RENAME_EDIT = 0x220000,
+  TEXT_RENAME_OK = 445,
+  TEXT_RENAME_CANCEL = 444,
+  TEXT_RENAME_CURRENT = 87531,
+  TEXT_RENAME_NEW = 87532,
+  TEXT_RENAME_REJECTED = 715,  // characters the territory does not allow
+  TEXT_RENAME_FILTERED = 1275,
+  COLOR_RENAME_ERROR = 0xFFFC423B,
+  RENAME_FILTER_LEVEL = 1,  // the level for names
+  RENAME_MARK = 1,
+};
+constexpr float RENAME_EDIT_WIDTH = 250;
+constexpr float RENAME_LABEL_MAX = 125;
+constexpr float RENAME_BUTTON_WIDTH = 110;
+constexpr float RENAME_GAP = 10;
+constexpr float RENAME_GAP_SMALL = 5;
+constexpr float RENAME_ERROR_GAP = 4;
+constexpr float RENAME_ERROR_HIDDEN = 15;
+constexpr float RENAME_CONTENT_WIDTH = RENAME_LABEL_MAX + RENAME_GAP_SMALL + RENAME_EDIT_WIDTH;
+constexpr float RENAME_FREE = 1000;  // no bound on a child's height
+
+struct RenameRec {
+  uint32_t m_frameId;
+  char16_t friendName[FRIEND_NAME_CHARS + 1];
+  uint8_t guid[16];
+  bool errorShown;
+};
+
+uint32_t RenameChild(const RenameRec *r, int32_t code) {
+  return FrameGetChild(r->m_frameId, code);
+}
+
+void RenameShowError(RenameRec *r, const char16_t *coded) {
+  uint32_t line = RenameChild(r, FRIENDS_RENAME_CHILD_ERROR);
+  r->errorShown = coded != nullptr;
+  if (coded)
+    CtlTextSetCodedText(line, coded);
+  FrameShow(line, r->errorShown);
+  FrameInvalidateLayout(r->m_frameId);
+}
+
+void RenameCreate(RenameRec *r, const FriendEntry *entry) {
+  uint32_t frame = r->m_frameId;
+  if (entry) {
+    StrCopy(r->friendName, entry->friendName, FRIEND_NAME_CHARS + 1);
+    memcpy(r->guid, entry->guid, sizeof r->guid);
+  }
+  FrameSetFormName(frame, u"FriendRename");
+  uint32_t ok = FrameCreate(frame, STYLE_RENAME_OK, FRIENDS_RENAME_CHILD_OK, UiCtlBtnProc, nullptr,
+                            u"BtnOk");
+  CtlBtnSetCodedText(ok, TextEncodeId(TEXT_RENAME_OK));
+  FrameEnable(ok, false);
+  uint32_t cancel = FrameCreate(frame, STYLE_RENAME_CANCEL, FRIENDS_RENAME_CHILD_CANCEL,
+                                UiCtlBtnProc, nullptr, u"BtnCancel");
+  CtlBtnSetCodedText(cancel, TextEncodeId(TEXT_RENAME_CANCEL));
+  for (auto [code, text] : {std::pair{FRIENDS_RENAME_CHILD_CURRENT_LABEL, TEXT_RENAME_CURRENT},
+                            std::pair{FRIENDS_RENAME_CHILD_NEW_LABEL, TEXT_RENAME_NEW}}) {
+    uint32_t label = FrameCreate(frame, 0, code, CtlTextProc, nullptr, nullptr);
+    CtlTextSetCodedText(label, TextEncodeId(text));
+  }
+  uint32_t current = FrameCreate(frame, STYLE_RENAME_EDIT, FRIENDS_RENAME_CHILD_CURRENT,
+                                 GmCtlEditProc, nullptr, u"EditCurrent");
+  CtlEditSetText(current, r->friendName);
+  FrameSendMessage(current, CTL_EDIT_MSG_SET_READ_ONLY, (void *)1, nullptr);
+  uint32_t edit = FrameCreate(frame, STYLE_RENAME_EDIT, FRIENDS_RENAME_CHILD_EDIT, GmCtlEditProc,
+                              nullptr, u"EditName");
+  FrameSendMessage(edit, CTL_EDIT_MSG_SET_MAX_CHARS, (void *)(uintptr_t)(FRIEND_NAME_CHARS + 1),
+                   nullptr);
+  uint32_t error = FrameCreate(frame, FRAME_STYLE_HIDDEN, FRIENDS_RENAME_CHILD_ERROR, CtlTextProc,
+                               nullptr, u"TxtError");
+  CtlTextSetColor(error, COLOR_RENAME_ERROR);
+  FrameSetFocus(edit);
+  FrameRegisterMessage(frame, UI_MSG_FRIEND_RENAMED);
+}
+
+// The typed name goes through the chat-text check of the territory and the
+// chat filter; every character either of them changed is marked.
+void RenameChanged(RenameRec *r) {
+  uint32_t edit = RenameChild(r, FRIENDS_RENAME_CHILD_EDIT);
+  char16_t typed[FRIEND_NAME_CHARS + 1] = {}, checked[FRIEND_NAME_CHARS + 1] = {};
+  CtlEditGetText(edit, FRIEND_NAME_CHARS + 1, typed);
+  uint32_t failure = 0;
+  bool rejected = GmChatTextValidate(checked, typed, FRIEND_NAME_CHARS + 1, s_svc.territory(),
+                                     false, &failure) != 0;
+  s_svc.filterText(checked, RENAME_FILTER_LEVEL);
+  uint32_t count = StrLen(typed), checkedCount = StrLen(checked);
+  uint32_t marks[FRIEND_NAME_CHARS + 1] = {};
+  bool changed = false;
+  for (uint32_t i = 0; i < count; ++i) {
+    marks[i] = i >= checkedCount || checked[i] != typed[i] ? (uint32_t)RENAME_MARK : 0u;
+    changed = changed || marks[i];
+  }
+  CtlEditCharAttributes attributes = {changed ? count : 0, marks};
+  FrameSendMessage(edit, CTL_EDIT_MSG_SET_CHAR_ATTRIBUTES, &attributes, nullptr);
+  uint32_t ok = RenameChild(r, FRIENDS_RENAME_CHILD_OK);
+  if (!changed && !rejected) {
+    RenameShowError(r, nullptr);
+    FrameEnable(ok, count != 0);
+    return;
+  }
+  RenameShowError(r, TextEncodeIdArgs(rejected ? TEXT_RENAME_REJECTED : TEXT_RENAME_FILTERED,
+                                       TEXT_PARAM_LITERAL_FIRST, typed, 0u));
+  FrameEnable(ok, false);
+}
+
+void RenameConfirm(RenameRec *r) {
+  // The entry may have gone while the dialog was open.
+  const FriendEntry *entry = FriendFindByUserGuid(r->guid);
+  if (!entry)
+    return;
+  uint32_t edit = RenameChild(r, FRIENDS_RENAME_CHILD_EDIT);
+  char16_t typed[FRIEND_NAME_CHARS + 1] = {};
+  CtlEditGetText(edit, FRIEND_NAME_CHARS + 1, typed);
+  FrameEnable(edit, false);
+  FrameEnable(RenameChild(r, FRIENDS_RENAME_CHILD_OK), false);
+  FrameEnable(RenameChild(r, FRIENDS_RENAME_CHILD_CANCEL), false);
+  s_svc.setName(entry->friendId, typed);
+}
+
+void RenameResult(RenameRec *r, const FriendNoticeRename *notice) {
+  if (!notice->statusCode) {
+    FrameDestroy(r->m_frameId);
+    return;
+  }
+  FrameEnable(RenameChild(r, FRIENDS_RENAME_CHILD_EDIT), true);
+  FrameEnable(RenameChild(r, FRIENDS_RENAME_CHILD_CANCEL), true);
+  RenameShowError(r, TextEncodeIdArgs(CommCliGetCodeTextId(notice->statusCode),
+                                      TEXT_PARAM_LITERAL_FIRST, notice->name ? notice->name : u"",
+                                      0u));
+}
+
+void RenameNotify(RenameRec *r, const FrameNotifyRec *rec) {
+  switch (rec->childCode) {
+    case FRIENDS_RENAME_CHILD_CANCEL:
+      if (rec->notifyId == CTL_BTN_NOTIFY_CLICK)
+        FrameDestroy(r->m_frameId);
+      break;
+    case FRIENDS_RENAME_CHILD_OK:
+      if (rec->notifyId == CTL_BTN_NOTIFY_CLICK)
+        RenameConfirm(r);
+      break;
+    case FRIENDS_RENAME_CHILD_EDIT:
+      if (rec->notifyId == CTL_EDIT_NOTIFY_CHANGED)
+        RenameChanged(r);
+      break;
+    default:
+      break;
+  }
+}
+
+// A row of a label (at most 125 wide) and a 250 wide edit below *top;
+// *top moves below the row.
+void RenameRow(const RenameRec *r, int32_t labelCode, int32_t editCode, float *top, bool place) {
+  uint32_t label = RenameChild(r, labelCode), edit = RenameChild(r, editCode);
+  FramePoint labelSize = {}, editSize = {};
+  FrameMeasure(&labelSize, label, {RENAME_LABEL_MAX, RENAME_FREE});
+  FrameMeasure(&editSize, edit, {RENAME_EDIT_WIDTH, RENAME_FREE});
+  float height = std::max(labelSize.y, editSize.y);
+  *top -= height;
+  if (!place)
+    return;
+  FrameSetRect(label, {RENAME_GAP, *top}, {std::min(labelSize.x, RENAME_LABEL_MAX), height});
+  FrameSetRect(edit, {RENAME_GAP + RENAME_LABEL_MAX + RENAME_GAP_SMALL, *top},
+               {RENAME_EDIT_WIDTH, height});
+}
+
+// Top to bottom (frames grow upwards): the current name, the new name, the
+// error line while shown, the buttons at the right. Returns the height the
+// content takes.
+float RenameLayout(const RenameRec *r, float height, bool place) {
+  float top = height - RENAME_GAP;
+  RenameRow(r, FRIENDS_RENAME_CHILD_CURRENT_LABEL, FRIENDS_RENAME_CHILD_CURRENT, &top, place);
+  top -= RENAME_GAP;
+  RenameRow(r, FRIENDS_RENAME_CHILD_NEW_LABEL, FRIENDS_RENAME_CHILD_EDIT, &top, place);
+  if (r->errorShown) {
+    uint32_t error = RenameChild(r, FRIENDS_RENAME_CHILD_ERROR);
+    FramePoint size = {};
+    FrameMeasure(&size, error, {RENAME_CONTENT_WIDTH, RENAME_FREE});
+    top -= RENAME_ERROR_GAP + size.y;
+    if (place)
+      FrameSetRect(error, {RENAME_GAP, top}, {RENAME_CONTENT_WIDTH, size.y});
+  } else {
+    top -= RENAME_ERROR_HIDDEN;
+  }
+  float buttonHeight = 0, right = RENAME_GAP + RENAME_CONTENT_WIDTH;
+  for (int32_t code : {FRIENDS_RENAME_CHILD_CANCEL, FRIENDS_RENAME_CHILD_OK}) {
+    uint32_t button = RenameChild(r, code);
+    FramePoint size = {};
+    FrameMeasure(&size, button, {RENAME_BUTTON_WIDTH, RENAME_FREE});
+    buttonHeight = std::max(buttonHeight, size.y);
+    right -= RENAME_BUTTON_WIDTH;
+    if (place)
+      FrameSetRect(button, {right, top - size.y}, {RENAME_BUTTON_WIDTH, size.y});
+    right -= RENAME_GAP_SMALL;
+  }
+  top -= buttonHeight + RENAME_GAP;
+  return height - top;
+}
+
+}  // namespace
 
 // ---- Status panel ---------------------------------------------------------------------------
 
@@ -803,6 +1024,54 @@ void GmFriendsSetExpanded(uint32_t mask) {
   s_expanded = mask & FRIENDS_ALL_EXPANDED;
 }
 
+int32_t GmFriendsRenameProc(const FrameMsgHdr *hdr, void *param, void *extra) {
+  switch (hdr->msgId) {
+    case FRAME_MSG_CLASS_QUERY:
+      if (param)
+        *((FrameBaseClassQuery *)param)->style |= FRAME_STYLE_POPUP | FRAME_STYLE_MODAL;
+      return CtlClassQuery(hdr, param, extra, CtlDefDlgProc);
+    case FRAME_MSG_CREATE: {
+      int32_t result = FrameDefProc(hdr, param, extra);
+      if (RenameRec *r = CtlRecordCreate<RenameRec>(hdr)) {
+        *r = {hdr->frameId, {}, {}, false};
+        RenameCreate(r, param ? *(const FriendEntry *const *)param : nullptr);
+      }
+      return result;
+    }
+    default:
+      break;
+  }
+  RenameRec *r = CtlRecordGet<RenameRec>(hdr);
+  if (!r)
+    return FrameDefProc(hdr, param, extra);
+  switch (hdr->msgId) {
+    case FRAME_MSG_DESTROY:
+      CtlRecordDestroy<RenameRec>(hdr);
+      break;
+    case UI_MSG_FRIEND_RENAMED:
+      if (param)
+        RenameResult(r, (const FriendNoticeRename *)param);
+      return 1;
+    case FRAME_MSG_CHILD_NOTIFY:
+      if (param && !FrameIsDestroying(hdr->frameId))
+        RenameNotify(r, (const FrameNotifyRec *)param);
+      return 1;
+    case FRAME_MSG_LAYOUT:
+      if (param)
+        RenameLayout(r, ((const FrameLayoutRec *)param)->clientHeight, true);
+      return 1;
+    case FRAME_MSG_MEASURE:
+      FrameDefProc(hdr, param, extra);
+      if (param && ((const FrameMeasureRec *)param)->desired)
+        *((const FrameMeasureRec *)param)->desired = {
+            2 * RENAME_GAP + RENAME_CONTENT_WIDTH, RenameLayout(r, 0, false)};
+      return 1;
+    default:
+      break;
+  }
+  return FrameDefProc(hdr, param, extra);
+}
+
 const GmFriendsServices *GmFriendsSetServices(const GmFriendsServices *services) {
   const GmFriendsServices *previous = s_given;
   s_given = services ? services : &DEFAULT_SERVICES;
@@ -815,6 +1084,7 @@ const GmFriendsServices *GmFriendsSetServices(const GmFriendsServices *services)
   if (s_given->member) \
     s_svc.member = s_given->member;
   KEEP(playerName) KEEP(add) KEEP(move) KEEP(remove) KEEP(setMyStatus) KEEP(whisper)
+  KEEP(setName) KEEP(territory) KEEP(filterText)
 #undef KEEP
   return previous;
 }

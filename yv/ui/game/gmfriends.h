@@ -36,6 +36,14 @@ enum : uint32_t {
   FRIENDS_ENTRY_CHILD_NAME = 1,
   FRIENDS_ENTRY_CHILD_SUFFIX = 2,
   FRIENDS_GROUP_CHILD_RENAME = 5,
+  // The rename dialog's children.
+  FRIENDS_RENAME_CHILD_OK = 0,
+  FRIENDS_RENAME_CHILD_CANCEL = 1,
+  FRIENDS_RENAME_CHILD_CURRENT_LABEL = 2,
+  FRIENDS_RENAME_CHILD_CURRENT = 3,
+  FRIENDS_RENAME_CHILD_NEW_LABEL = 4,
+  FRIENDS_RENAME_CHILD_EDIT = 5,
+  FRIENDS_RENAME_CHILD_ERROR = 6,
 
   // To a group.
   FRIENDS_GROUP_MSG_ADD = 70,          // param: const FriendEntry *
@@ -76,6 +84,11 @@ int32_t GmFriendsGroupProc(const FrameMsgHdr *hdr, void *param, void *extra);
 // Create argument: const FriendEntry *.
 int32_t GmFriendsEntryProc(const FrameMsgHdr *hdr, void *param, void *extra);
 int32_t GmFriendsStatusProc(const FrameMsgHdr *hdr, void *param, void *extra);
+// The dialog that renames a server entry (a group's child
+// FRIENDS_GROUP_CHILD_RENAME); create argument: const FriendEntry *. It
+// marks the characters of the new name that the chat-text check or the
+// chat filter would change and waits for the login server's answer.
+int32_t GmFriendsRenameProc(const FrameMsgHdr *hdr, void *param, void *extra);
 
 // ---- Seams ------------------------------------------------------------------
 struct GmFriendsServices {
@@ -97,6 +110,11 @@ struct GmFriendsServices {
   // Opens a whisper to the character in the chat; null (the default) does
   // nothing: the chat window takes no whisper request from other windows yet.
   void (*whisper)(const char16_t *characterName);
+  // The rename dialog's request, territory and chat filter: FriendSetName,
+  // GcGetTerritory and ChatFilterText by default.
+  void (*setName)(uint32_t friendId, const char16_t *newName);
+  uint32_t (*territory)();
+  void (*filterText)(char16_t *text, uint32_t filterLevel);
 };
 // Null restores the defaults; returns the previous services.
 const GmFriendsServices *GmFriendsSetServices(const GmFriendsServices *services);

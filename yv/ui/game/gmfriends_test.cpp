@@ -4,12 +4,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "engine/controls/ctldrop.h"
 #include "engine/controls/ctledit.h"
+#include "engine/controls/ctlbtn.h"
 #include "engine/controls/ctlframelist.h"
+#include "engine/controls/ctltext.h"
+#include "engine/text/text.h"
+#include "yv/comm/commcli.h"
 #include "yv/friend/gcnotice_test.h"
 #include "yv/ui/controls/uictl_test.h"
 
@@ -42,7 +47,34 @@ const GmFriendsServices FAKE = {
     .remove = [](uint32_t id) { g_calls->log.push_back("remove " + std::to_string(id)); },
     .setMyStatus = [](uint32_t s) { g_calls->log.push_back("status " + std::to_string(s)); },
     .whisper = [](const char16_t *name) { g_calls->log.push_back("whisper " + Utf8(name)); },
+    .setName = [](uint32_t id, const char16_t *name) {
+      g_calls->log.push_back("rename " + std::to_string(id) + " " + Utf8(name));
+    },
+    .territory = [] { return 0u; },
+    // The filter masks one word.
+    .filterText = [](char16_t *text, uint32_t) {
+      std::u16string t = text;
+      for (size_t at = t.find(u"ugly"); at != std::u16string::npos; at = t.find(u"ugly"))
+        t.replace(at, 4, u"----");
+      std::copy(t.begin(), t.end(), text);
+    },
 };
+
+// Stacked on the rename dialog's edit: the character marks it is sent.
+std::vector<uint32_t> *g_marks;
+int32_t MarkRecorder(const FrameMsgHdr *hdr, void *param, void *extra) {
+  if (hdr->msgId == CTL_EDIT_MSG_SET_CHAR_ATTRIBUTES && g_marks) {
+    auto *a = (const CtlEditCharAttributes *)param;
+    g_marks->assign(a->values, a->values + a->count);
+  }
+  return FrameDefProc(hdr, param, extra);
+}
+
+std::u16string Coded(uint32_t text) {
+  TArray<char16_t> coded(32);
+  CtlTextGetCodedText(text, &coded);
+  return coded.Count() ? std::u16string(coded.Ptr()) : std::u16string();
+}
 
 const FriendServices QUIET = {
     [](uint32_t message, const void *payload) {
@@ -236,6 +268,72 @@ TEST_F(GmFriendsTest, OneWindowAtATime) {
   Open();
   EXPECT_DEATH(FrameCreate(m_parent, 0, 8, FriendsWindowProc, nullptr, nullptr),
                "!s_instanceCount\\+\\+");
+}
+
+TEST_F(GmFriendsTest, RenameMarksWhatTheFiltersChangeAndWaitsForTheServer) {
+  ServerEntry(FRIEND_CATEGORY_FRIEND, 1, u"Ann Lee", u"Annie");
+  Open();
+  const uint32_t id = IdOf(u"Annie");
+  uint32_t entry = CtlFrameListGetItemFrameId(GroupItem(1, 3), id);
+  FrameNotifyParent(entry, FRIENDS_ENTRY_NOTIFY_ACTION, (void *)(uintptr_t)FRIENDS_ACTION_RENAME,
+                    nullptr);
+  uint32_t dialog = FrameGetChild(Group(1), FRIENDS_GROUP_CHILD_RENAME);
+  ASSERT_TRUE(dialog);
+  auto child = [&](uint32_t code) { return FrameGetChild(dialog, (int32_t)code); };
+  uint32_t edit = child(FRIENDS_RENAME_CHILD_EDIT), ok = child(FRIENDS_RENAME_CHILD_OK),
+           cancel = child(FRIENDS_RENAME_CHILD_CANCEL), error = child(FRIENDS_RENAME_CHILD_ERROR);
+  char16_t current[32] = {};
+  CtlEditGetText(child(FRIENDS_RENAME_CHILD_CURRENT), 32, current);
+  EXPECT_EQ(std::u16string(current), u"Annie");
+  EXPECT_FALSE(FrameIsEnabled(ok));
+  std::vector<uint32_t> marks;
+  g_marks = &marks;
+  FrameAddClass(edit, MarkRecorder, 0);
+
+  struct Case {
+    const char16_t *typed;
+    std::vector<uint32_t> marks;
+    uint32_t errorText;  // 0: the error line is hidden
+    bool okEnabled;
+  } cases[] = {
+      {u"so ugly", {0, 0, 0, 1, 1, 1, 1}, 1275, false},  // the chat filter
+      {u"A\uD55Cz", {0, 1, 0}, 715, false},  // a letter the territory does not allow
+      {u"", {}, 0, false},
+      {u"Ann Two", {}, 0, true},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(Utf8(c.typed));
+    marks = {9};
+    CtlEditSetText(edit, c.typed);
+    FrameNotifyParent(edit, CTL_EDIT_NOTIFY_CHANGED, nullptr, nullptr);
+    EXPECT_EQ(marks, c.marks);
+    EXPECT_EQ(FrameIsShown(error), c.errorText != 0);
+    if (c.errorText) {
+      EXPECT_EQ(Coded(error), TextEncodeIdArgs(c.errorText, TEXT_PARAM_LITERAL_FIRST, c.typed, 0u));
+    }
+    EXPECT_EQ(FrameIsEnabled(ok), c.okEnabled);
+  }
+  g_marks = nullptr;
+
+  // OK asks the login server and locks the dialog until it answers.
+  FrameNotifyParent(ok, CTL_BTN_NOTIFY_CLICK, nullptr, nullptr);
+  EXPECT_EQ(m_calls.log, std::vector<std::string>{"rename " + std::to_string(id) + " Ann Two"});
+  EXPECT_FALSE(FrameIsEnabled(edit) || FrameIsEnabled(ok) || FrameIsEnabled(cancel));
+  // A refusal shows its text and lets the player try again.
+  FriendNoticeRename refused = {u"Ann Two", 5};
+  FrameBroadcastMessage(UI_MSG_FRIEND_RENAMED, &refused, nullptr);
+  EXPECT_TRUE(FrameIsEnabled(edit) && FrameIsEnabled(cancel));
+  EXPECT_TRUE(FrameIsShown(error));
+  EXPECT_EQ(Coded(error), TextEncodeIdArgs(CommCliGetCodeTextId(5), TEXT_PARAM_LITERAL_FIRST,
+                                           u"Ann Two", 0u));
+  // An entry gone meanwhile is not renamed.
+  FriendClear();
+  FrameNotifyParent(ok, CTL_BTN_NOTIFY_CLICK, nullptr, nullptr);
+  EXPECT_EQ(m_calls.log.size(), 1u);
+  // Success closes the dialog.
+  FriendNoticeRename done = {u"Ann Two", 0};
+  FrameBroadcastMessage(UI_MSG_FRIEND_RENAMED, &done, nullptr);
+  EXPECT_FALSE(FrameIsValid(dialog));
 }
 
 }  // namespace

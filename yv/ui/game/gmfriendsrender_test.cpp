@@ -1,8 +1,11 @@
 // The friends window with friends online and offline and an ignored
-// player, drawn by the OpenGL device and compared with the picture kept
-// beside this file.
+// player, and the rename dialog with a filtered word marked, drawn by the
+// OpenGL device and compared with the pictures kept beside this file.
 #include <gtest/gtest.h>
 
+#include <string>
+
+#include "engine/controls/ctledit.h"
 #include "engine/frame/frcontent.h"
 #include "engine/frame/frplace.h"
 #include "yv/friend/gcnotice_test.h"
@@ -31,7 +34,28 @@ void Entry(uint32_t category, uint8_t guid, const std::u16string &character,
                     GcNoticeData().Raw(id).Text(name, 20).Text(character, 20).Word(status));
 }
 
-using GmFriendsRender = UiRenderTest;
+class GmFriendsRender : public UiRenderTest {
+protected:
+  // An empty friend list whose notices reach the windows at once, and the
+  // window's services, until the test ends.
+  void UseServices(const GmFriendsServices *services) {
+    static const FriendServices quiet = {
+        [](uint32_t message, const void *payload) {
+          FrameBroadcastMessage(message, (void *)payload, nullptr);
+        },
+        [](EventProc) {},
+        [](EventProc) {},
+    };
+    FriendClear();
+    FriendSetServices(&quiet);
+    GmFriendsSetServices(services);
+    AtEnd([] {
+      GmFriendsSetServices(nullptr);
+      FriendSetServices(nullptr);
+      FriendClear();
+    });
+  }
+};
 
 TEST_F(GmFriendsRender, ThreeGroupsOnTheOpenGlDevice) {
   StartArt("uiskingen", "skin");
@@ -46,23 +70,9 @@ TEST_F(GmFriendsRender, ThreeGroupsOnTheOpenGlDevice) {
                {497, u"Add a friend"},    {498, u"Ignore a player"}};
   for (const auto &t : TEXTS)
     table.Set(0, t.id, t.text);
-  static const FriendServices quiet = {
-      [](uint32_t message, const void *payload) {
-        FrameBroadcastMessage(message, (void *)payload, nullptr);
-      },
-      [](EventProc) {},
-      [](EventProc) {},
-  };
-  FriendClear();
-  FriendSetServices(&quiet);
   GmFriendsServices svc = {};
   svc.playerName = [] { return u"Mira Fen"; };
-  GmFriendsSetServices(&svc);
-  AtEnd([] {
-    GmFriendsSetServices(nullptr);
-    FriendSetServices(nullptr);
-    FriendClear();
-  });
+  UseServices(&svc);
   if (!StartGl(true, 360, 420))
     GTEST_SKIP() << "EGL cannot make an OpenGL 3.3 core context here";
   Entry(FRIEND_CATEGORY_FRIEND, 1, u"Ann Lee", u"Annie", 1);
@@ -79,6 +89,52 @@ TEST_F(GmFriendsRender, ThreeGroupsOnTheOpenGlDevice) {
   FrameSetRect(window, {20, 20}, {screen.x - 40, screen.y - 40});
   Steps(40, true, 20);
   ExpectPicture("yv/ui/game/friends_window.png");
+  FrameDestroy(view);
+}
+
+TEST_F(GmFriendsRender, RenameDialogMarksTheFilteredWord) {
+  StartArt("uiskingen", "skin");
+  UiStringTable &table = Texts();
+  const struct {
+    uint32_t id;
+    const char16_t *text;
+  } TEXTS[] = {{444, u"Cancel"},
+               {445, u"Rename"},
+               {87531, u"Current name:"},
+               {87532, u"New name:"},
+               {1275, u"\"%str1%\" holds words the chat filter hides."}};
+  for (const auto &t : TEXTS)
+    table.Set(0, t.id, t.text);
+  GmFriendsServices svc = {};
+  svc.territory = [] { return 0u; };
+  svc.filterText = [](char16_t *text, uint32_t) {
+    std::u16string t = text;
+    for (size_t at = t.find(u"Ugly"); at != std::u16string::npos; at = t.find(u"Ugly"))
+      t.replace(at, 4, u"----");
+    std::copy(t.begin(), t.end(), text);
+  };
+  UseServices(&svc);
+  if (!StartGl(true, 440, 200))
+    GTEST_SKIP() << "EGL cannot make an OpenGL 3.3 core context here";
+  Entry(FRIEND_CATEGORY_FRIEND, 1, u"Ann Lee", u"Annie", 1);
+  FramePoint screen;
+  FrameGetScreenSize(&screen);
+  uint32_t view = FrameCreate(0, 0, 30, BackdropProc, nullptr, nullptr);
+  FrameSetRect(view, {0, 0}, screen);
+  const FriendEntry *entry = FriendFindByFriendName(u"Annie");
+  ASSERT_TRUE(entry);
+  uint32_t dialog = FrameCreate(view, 0, 5, GmFriendsRenameProc, (void *)entry, u"FriendRename");
+  ASSERT_TRUE(dialog);
+  FrameAddClass(dialog, UiCtlDlgProc, 0);
+  uint32_t edit = FrameGetChild(dialog, FRIENDS_RENAME_CHILD_EDIT);
+  CtlEditSetText(edit, u"Ann Ugly");
+  FrameNotifyParent(edit, CTL_EDIT_NOTIFY_CHANGED, nullptr, nullptr);
+  Steps(10, true, 20);
+  FramePoint size = {};
+  FrameMeasure(&size, dialog, screen);
+  FrameSetRect(dialog, {10, screen.y - 10 - size.y}, size);
+  Steps(40, true, 20);
+  ExpectPicture("yv/ui/game/friends_rename.png");
   FrameDestroy(view);
 }
 

@@ -824,6 +824,8 @@ const struct Row {
     {0x10000149, OnChallenge},
     {0x10000135, OnPartySearchFrom},
     {0x100000d3, OnGuildInvitation},
+    {0x10000089, OnFriendChanged},
+    {0x100000d8, OnGuildMemberUpdated},
     {0x10000001, OnFeature},
     {0x10000038, OnHeroActivated},
     {0x1000003a, OnHeroAiMode},

@@ -79,6 +79,8 @@ void OnPartySearchToggle(uint32_t view, uint32_t msgId, void *param);
 void OnPartyEntryResult(uint32_t view, uint32_t msgId, void *param);
 void OnPartySearchFrom(uint32_t view, uint32_t msgId, void *param);
 void OnGuildInvitation(uint32_t view, uint32_t msgId, void *param);
+void OnFriendChanged(uint32_t view, uint32_t msgId, void *param);
+void OnGuildMemberUpdated(uint32_t view, uint32_t msgId, void *param);
 void OnFeature(uint32_t view, uint32_t msgId, void *param);
 void OnHeroActivated(uint32_t view, uint32_t msgId, void *param);
 void OnHeroAiMode(uint32_t view, uint32_t msgId, void *param);

@@ -12,6 +12,7 @@
 
 #include "base/rtl/file.h"
 #include "base/rtl/prop.h"
+#include "base/rtl/str.h"
 #include "base/services/url.h"
 #include "engine/frame/frfade.h"
 #include "engine/frame/frrig_test.h"
@@ -24,6 +25,7 @@
 #include "yv/cinematic/cinescript.h"
 #include "yv/char/cli/ccchat.h"
 #include "yv/char/cli/cchero.h"
+#include "yv/friend/friend.h"
 #include "yv/agentview/avselect.h"
 #include "yv/const/constskill.h"
 #include "yv/const/programmer/programmer.h"
@@ -41,6 +43,7 @@
 #include "yv/comm/commcli.h"
 #include "yv/ui/controls/uictl_test.h"
 #include "yv/ui/game/gmoverlay.h"
+#include "yv/ui/game/gmperson.h"
 #include "yv/ui/game/gmquestdone.h"
 #include "yv/ui/game/gmview.h"
 #include "yv/ui/game/gmviewinput.h"
@@ -1279,6 +1282,66 @@ TEST_F(GmViewMsgTest, ItemRequestsReachTheItemHelpers) {
   EXPECT_DEATH(Send(0x1000019d, noItem), "msg.sourceItemId");
   GmItemSetServices(&previous);
   g_itemCalls = nullptr;
+}
+
+// The pending person notifications as "type character friend guild-member".
+std::vector<std::u16string> PendingPeople() {
+  std::vector<std::u16string> out;
+  const TList<PersonNotification> *list = PersonGetPending();
+  for (const PersonNotification *n = list ? list->Head() : nullptr; n; n = list->Next(n)) {
+    auto name = [](const TArray<char16_t> &a) {
+      return std::u16string(a.Count() ? a.Ptr() : u"");
+    };
+    out.push_back(std::u16string(1, u'0' + (char16_t)n->type) + u" " + name(n->characterName) +
+                  u" " + name(n->friendName) + u" " + name(n->guildMemberName));
+  }
+  return out;
+}
+
+TEST_F(GmViewMsgRowsTest, FriendsAndGuildMembersComingAndGoingAreNotified) {
+  struct FriendCase {
+    uint32_t category, before, after;
+    const char16_t *friendName, *character;
+  } friends[] = {
+      {FRIEND_CATEGORY_FRIEND, 0, 1, u"ann", u"Ann Lee"},     // online
+      {FRIEND_CATEGORY_FRIEND, 2, 0, u"bob", u"Bob Rune"},    // offline
+      {FRIEND_CATEGORY_FRIEND, 4, 0, u"cyd", u"Cyd Never"},   // never reported: no news
+      {FRIEND_CATEGORY_FRIEND, 1, 3, u"dee", u"Dee Away"},    // still online
+      {FRIEND_CATEGORY_IGNORED, 0, 1, u"eve", u"Eve Hush"},   // ignored players are not news
+      {FRIEND_CATEGORY_LOCAL, 0, 1, u"fay", u"Fay Local"},
+  };
+  for (const FriendCase &c : friends) {
+    FriendEntry entry = {};
+    entry.category = c.category;
+    entry.status = c.after;
+    StrCopy(entry.friendName, c.friendName, FRIEND_NAME_CHARS);
+    StrCopy(entry.characterName, c.character, FRIEND_NAME_CHARS);
+    const FriendNoticeChange notice = {&entry, c.category, c.before};
+    Send(UI_MSG_FRIEND_CHANGED, &notice);
+  }
+  struct MemberCase {
+    uint32_t before, after;
+    const char16_t *name, *character;
+  } members[] = {
+      {0, 1, u"Ann", u"ANN LEE"},  // the guild's report of the same change
+      {1, 0, u"Gus", u"Gus Gone"},
+      {0, 1, u"Me", u"Me"},        // the player's own coming online
+      {1, 1, u"Hal", u"Hal Here"}, // a note changed
+  };
+  for (const MemberCase &c : members) {
+    GuildCliMember member;
+    StrCopy(member.name, c.name, GUILD_CHAR_NAME_CHARS);
+    StrCopy(member.charName, c.character, GUILD_CHAR_NAME_CHARS);
+    member.online = c.after;
+    uintptr_t rec[3] = {(uintptr_t)&member, 0, c.before};
+    Send(UI_MSG_GUILD_MEMBER_UPDATED, rec);
+  }
+  EXPECT_EQ(PendingPeople(), (std::vector<std::u16string>{u"1 Ann Lee ann Ann",
+                                                          u"0 Bob Rune bob ", u"0 Gus Gone  Gus"}));
+  PersonUpdate(1.0f);
+  EXPECT_EQ(PendingPeople().size(), 3u);
+  PersonUpdate(1.0f);
+  EXPECT_TRUE(PendingPeople().empty());
 }
 
 }  // namespace

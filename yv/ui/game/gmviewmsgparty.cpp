@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "base/rtl/log.h"
+#include "base/rtl/str.h"
 #include "engine/frame/frame.h"
 #include "engine/frame/frkey.h"
 #include "engine/text/text.h"
@@ -11,9 +12,11 @@
 #include "yv/comm/commcli.h"
 #include "yv/const/constskill.h"
 #include "yv/const/programmer/programmer.h"
+#include "yv/friend/friend.h"
 #include "yv/guild/cli/guildcli.h"
 #include "yv/party/cli/partycli.h"
 #include "yv/pref/prapi.h"
+#include "yv/ui/game/gmperson.h"
 #include "yv/ui/game/gmviewdlg.h"
 #include "yv/ui/game/gmviewinput.h"
 #include "yv/ui/game/gmviewmsg_internal.h"
@@ -192,6 +195,42 @@ void OnGuildInvitation(uint32_t, uint32_t msgId, void *param) {
       return;
   }
   Print(CHAT_NOTICE, text);
+}
+
+// A friend coming online or going offline. Only friends count, not ignored
+// players or local entries; a friend whose status was never reported (4)
+// does not go offline.
+void OnFriendChanged(uint32_t, uint32_t, void *param) {
+  const auto *notice = (const FriendNoticeChange *)param;
+  if (!notice || !notice->entry)
+    return;
+  const FriendEntry &entry = *notice->entry;
+  if (entry.category != FRIEND_CATEGORY_FRIEND || !entry.characterName[0])
+    return;
+  const uint32_t before = notice->statusBefore;
+  if (before == FRIEND_STATUS_OFFLINE && entry.status != FRIEND_STATUS_OFFLINE)
+    PersonNotifyFriendOnline(entry.friendName, entry.characterName);
+  else if (before != FRIEND_STATUS_OFFLINE && before != FRIEND_STATUS_NONE &&
+           entry.status == FRIEND_STATUS_OFFLINE)
+    PersonNotifyFriendOffline(entry.friendName, entry.characterName);
+}
+
+// {member, old status time, old online state}: a guild member other than the
+// player coming online or going offline.
+void OnGuildMemberUpdated(uint32_t, uint32_t, void *param) {
+  if (!param || !Field(param, 0))
+    return;
+  const auto *member = (const GuildCliMember *)Field(param, 0);
+  const uint32_t before = (uint32_t)Field(param, 2);
+  if (!member->charName[0] || (before != 0) == (member->online != 0))
+    return;
+  if (const char16_t *player = GmViewMsgGetHost().guildPlayerName())
+    if (!StrCmpI(player, member->name) || !StrCmpI(player, member->charName))
+      return;
+  if (member->online)
+    PersonNotifyGuildMemberOnline(member->name, member->charName);
+  else
+    PersonNotifyGuildMemberOffline(member->name, member->charName);
 }
 
 // ---- Account and heroes ------------------------------------------------------------

@@ -18,6 +18,7 @@
 #include "yv/ui/controls/uictl.h"
 #include "yv/ui/game/guild/guildinvite.h"
 #include "yv/ui/game/guild/guildtrans.h"
+#include "yv/ui/uitabard.h"
 #include "yv/ui/game/guild/guildwin.h"
 
 namespace {
@@ -28,6 +29,7 @@ enum : uint32_t {
   MISSION_TYPE_GUILD_HALL = 4,
   WORLD_NO_TRAVEL = 1,
   STYLE_LIST = 0x8000,
+  STYLE_TABARD = 0x6100,
   TEXT_GUILD = 510,
   TEXT_YES = 25,
   TEXT_NO = 26,
@@ -126,6 +128,17 @@ void MatchInvitations(const AllianceRec *r) {
     FrameDestroy(invites);
     FrameSetFormName(r->m_frameId, u"GuildAlliance");
   }
+}
+
+// The cape of the alliance's leading guild, while it has one.
+void SetTabard(const AllianceRec *r) {
+  uint32_t tabard = Child(r, GUILD_ALLIANCE_CHILD_TABARD);
+  const uint32_t leader = GuildCliGetAllianceLeaderGuildId();
+  const uint32_t *cape = leader ? GuildCliGetGuildCape(leader) : nullptr;
+  UiTabardRequest request = {0, cape};
+  FrameSendMessage(tabard, UI_TABARD_MSG_SET_CAPE, &request, nullptr);
+  FrameShow(tabard, cape != nullptr);
+  FrameInvalidateLayout(r->m_frameId);
 }
 
 void Select(AllianceRec *r, uint32_t guildId) {
@@ -237,6 +250,10 @@ void Create(AllianceRec *r) {
                               nullptr, nullptr);
   FrameAddClass(list, UiCtlListProc, 0);
   CtlFrameListSetSortFunc(list, CompareGuilds);
+  uint32_t tabard =
+      FrameCreate(frame, STYLE_TABARD, GUILD_ALLIANCE_CHILD_TABARD, UiTabardProc, nullptr, nullptr);
+  FrameSetZOrder(tabard, -1);
+  FrameShow(tabard, false);
   for (const ButtonDef &def : BUTTONS) {
     if (def.code == GUILD_ALLIANCE_CHILD_LEAVE_HALL &&
         !(MissionCliGetMissionType() == MISSION_TYPE_GUILD_HALL &&
@@ -254,8 +271,10 @@ void Create(AllianceRec *r) {
   FrameSetFormName(frame, u"GuildAlliance");
   SetButtons(r);
   MatchInvitations(r);
+  SetTabard(r);
   for (uint32_t msg : {UI_MSG_GUILD_ALLIANCE_ADDED, UI_MSG_GUILD_ALLIANCE_REMOVED,
-                       UI_MSG_GUILD_ALLIANCE_CLEARED, UI_MSG_GUILD_RANK,
+                       UI_MSG_GUILD_ALLIANCE_CLEARED, UI_MSG_GUILD_RANK, UI_MSG_GUILD_INFO,
+                       UI_MSG_GUILD_INFO_FULL,
                        UI_MSG_GUILD_INVITATION_ADDED, UI_MSG_GUILD_INVITATION_REMOVED,
                        UI_MSG_GUILD_RESULT})
     FrameRegisterMessage(frame, msg);
@@ -280,8 +299,15 @@ void Layout(const AllianceRec *r, const FrameLayoutRec *rec) {
     FrameSetRect(invites, {m.x0, m.y1 - h}, {m.x1 - m.x0, h});
     m.y1 -= h + 6;
   }
+  // The leading guild's cape beside the list, at the top.
+  uint32_t tabard = Child(r, GUILD_ALLIANCE_CHILD_TABARD);
+  if (tabard && FrameIsShown(tabard)) {
+    const FramePoint size = UiTabardCalcMeasure((m.x1 - m.x0) / 4, (m.y1 - m.y0) / 3);
+    FrameSetRect(tabard, {m.x1 - size.x, m.y1 - size.y}, size);
+    m.x1 -= size.x + 6;
+  }
   FrameSetRect(Child(r, GUILD_ALLIANCE_CHILD_LIST), {m.x0, m.y0},
-               {m.x1 - m.x0, std::max(m.y1 - m.y0, 0.0f)});
+               {std::max(m.x1 - m.x0, 0.0f), std::max(m.y1 - m.y0, 0.0f)});
 }
 
 const MsgFieldValue *Words(const void *payload) {
@@ -325,8 +351,12 @@ int32_t GuildAlliancePageProc(const FrameMsgHdr *hdr, void *param, void *extra) 
       break;
     case UI_MSG_GUILD_ALLIANCE_ADDED:
       ASSERT_MSG(param, "msg.data");
-      if (param)
-        AddGuild(r, (const GuildCliAllianceEntry *)Words(param)[0]);
+      if (param) {
+        auto *entry = (const GuildCliAllianceEntry *)Words(param)[0];
+        AddGuild(r, entry);
+        if (entry && entry->kind == GUILD_ALLIANCE_KIND_LEADER)
+          SetTabard(r);
+      }
       SetButtons(r);
       return 1;
     case UI_MSG_GUILD_ALLIANCE_REMOVED:
@@ -346,6 +376,11 @@ int32_t GuildAlliancePageProc(const FrameMsgHdr *hdr, void *param, void *extra) 
       return 1;
     case UI_MSG_GUILD_RANK:
       SetButtons(r);
+      return 1;
+    case UI_MSG_GUILD_INFO:
+    case UI_MSG_GUILD_INFO_FULL:
+      if (param && (uint32_t)Words(param)[0] == GuildCliGetAllianceLeaderGuildId())
+        SetTabard(r);
       return 1;
     case UI_MSG_GUILD_INVITATION_ADDED:
     case UI_MSG_GUILD_INVITATION_REMOVED:

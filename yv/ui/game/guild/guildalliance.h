@@ -14,6 +14,7 @@ enum : uint32_t {
   GUILD_ALLIANCE_KIND_LEADER = 3,
 
   GUILD_ALLIANCE_CHILD_LIST = 0,
+  GUILD_ALLIANCE_CHILD_TABARD = 1,   // the leading guild's cape
   GUILD_ALLIANCE_CHILD_INVITES = 2,
   GUILD_ALLIANCE_CHILD_KICK = 3,       // transaction 12
   GUILD_ALLIANCE_CHILD_LEAVE = 4,      // transaction 14

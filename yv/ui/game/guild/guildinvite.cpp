@@ -705,6 +705,21 @@ int32_t GuildInviteEditProc(const FrameMsgHdr *hdr, void *param, void *extra) {
                           FRAME_MARGINS_FILL_WIDTH | FRAME_MARGINS_FILL_HEIGHT, &m, nullptr);
       }
       return 1;
+    case FRAME_MSG_MEASURE:
+      // The row is as tall as its tallest control and takes the width given.
+      if (auto *rec = (FrameMeasureRec *)param; rec && rec->desired) {
+        float height = 0;
+        for (uint32_t code : {GUILD_INVITE_EDIT_CHILD_BUTTON, GUILD_INVITE_EDIT_CHILD_EDIT,
+                              GUILD_INVITE_EDIT_CHILD_GOLD})
+          if (uint32_t child = EditChild(r, code)) {
+            FramePoint size = {0, 0};
+            FrameMeasure(&size, child, {rec->availWidth, rec->availHeight});
+            height = std::max(height, size.y);
+          }
+        *rec->desired = {rec->availWidth, height};
+        return 1;
+      }
+      break;
     default:
       break;
   }

@@ -17,6 +17,7 @@
 #include "yv/guild/cli/guildfixture_test.h"
 #include "yv/ui/controls/uictl_test.h"
 #include "yv/ui/game/guild/guildalliance.h"
+#include "yv/ui/uitabard.h"
 #include "yv/ui/game/guild/guildinvite.h"
 #include "yv/ui/game/guild/guildmotd.h"
 #include "yv/ui/game/guild/guildtrans.h"
@@ -301,6 +302,21 @@ TEST_F(GuildPagesTest, AllianceInvitationsGetTheirListWhileThereAreAny) {
   EXPECT_TRUE(Child(GUILD_ALLIANCE_CHILD_INVITES));
   Feed(GuildRecord(295).G(0x32).U(GUILD_INVITE_KIND_ALLIANCE));
   EXPECT_FALSE(Child(GUILD_ALLIANCE_CHILD_INVITES));
+}
+
+// The page shows the cape of the alliance's leading guild once one leads.
+TEST_F(GuildPagesTest, AllianceTabardShowsTheLeadingGuildsCape) {
+  Join(5);
+  Feed(GuildRecord(291).U(9).G(0x22).S(u"Owls", GUILD_NAME_CHARS).S(u"OW", 6).U(30).Cape(100)
+           .U(4).U(0).U(0));
+  m_page = FrameCreate(m_parent, 0, 5, GuildAlliancePageProc, nullptr, nullptr);
+  ASSERT_TRUE(Child(GUILD_ALLIANCE_CHILD_TABARD));
+  EXPECT_FALSE(FrameIsShown(Child(GUILD_ALLIANCE_CHILD_TABARD)));
+  Feed(GuildRecord(281).U(9).G(0x22).U(GUILD_ALLIANCE_KIND_LEADER).U(0));
+  EXPECT_TRUE(FrameIsShown(Child(GUILD_ALLIANCE_CHILD_TABARD)));
+  uint32_t id = 0;
+  FrameSendMessage(Child(GUILD_ALLIANCE_CHILD_TABARD), UI_TABARD_MSG_GET_ID, &id, nullptr);
+  EXPECT_NE(id, 0u);
 }
 
 }  // namespace

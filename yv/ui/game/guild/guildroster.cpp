@@ -14,6 +14,7 @@
 #include "yv/mission/cli/mcconn.h"
 #include "yv/ui/controls/uictl.h"
 #include "yv/ui/game/guild/guildctx.h"
+#include "yv/ui/game/guild/guildinvite.h"
 #include "yv/ui/game/guild/guildmember.h"
 #include "yv/ui/uitabard.h"
 #include "yv/ui/uiwindow.h"
@@ -31,7 +32,9 @@ enum : uint32_t {
   NOTIFY_CLICKED = 6,
   // Category children; entries take ENTRY_BASE plus the member key.
   CAT_CHILD_HEADER = 0,
+  CAT_CHILD_INVITE = 1,
   CAT_CHILD_NOTE = 3,
+  NO_INVITE = GUILD_INVITE_TYPES,
   ENTRY_BASE = 16,
   CATEGORY_KEYS = 6,
   TABARD_STYLE = 0x6000,
@@ -65,6 +68,20 @@ uint32_t NoteText(uint32_t rank) {
     return GuildCliGetGuildLevel(0) < GUILD_LEVEL_HALL ? 36695 : 515;
   }
   return 0;
+}
+
+// The invite editor of the invited and guests' categories; NO_INVITE for
+// none.
+uint32_t InviteType(uint32_t rank) {
+  if (MissionCliIsObserver())
+    return NO_INVITE;
+  const uint32_t player = GuildCliGetPlayerRank();
+  if (rank == GUILD_RANK_INVITED && player > GUILD_RANK_MEMBER)
+    return GUILD_INVITE_TYPE_MEMBER;
+  if (rank == GUILD_RANK_GUEST && player >= GUILD_RANK_OFFICER &&
+      GuildCliGetGuildLevel(0) >= GUILD_LEVEL_HALL)
+    return GUILD_INVITE_TYPE_GUEST;
+  return NO_INVITE;
 }
 
 uint32_t ShownStatus(uint32_t entry) {
@@ -109,6 +126,25 @@ public:
     const uint32_t text = NoteText(m_rank);
     CtlTextMlSetCodedText(note, TextEncodeId(text ? text : TEXT_EMPTY));
     FrameShow(note, text && !Collapsed());
+    RefreshInvite();
+  }
+
+  void RefreshInvite() {
+    uint32_t editor = FrameGetChild(m_frameId, CAT_CHILD_INVITE);
+    const uint32_t type = InviteType(m_rank);
+    if (type == NO_INVITE) {
+      if (editor) {
+        FrameDestroy(editor);
+        FrameInvalidateLayout(m_frameId);
+      }
+      return;
+    }
+    if (!editor) {
+      editor = FrameCreate(m_frameId, 0, CAT_CHILD_INVITE, GuildInviteEditProc,
+                           (void *)(uintptr_t)type, nullptr);
+      FrameInvalidateLayout(m_frameId);
+    }
+    FrameShow(editor, !Collapsed());
   }
 
   void RefreshHeader() {
@@ -250,6 +286,7 @@ public:
     };
     put(FrameGetChild(m_frameId, CAT_CHILD_HEADER));
     put(FrameGetChild(m_frameId, CAT_CHILD_NOTE));
+    put(FrameGetChild(m_frameId, CAT_CHILD_INVITE));
     for (uint32_t i = 0; i < m_order.Count(); ++i)
       put(Entry(m_order[i]));
     return y;

@@ -13,6 +13,7 @@
 #include "base/rtl/time.h"
 #include "yv/ui/game/guild/guildui_test.h"
 #include "yv/ui/game/guild/guildctx.h"
+#include "yv/ui/game/guild/guildinvite.h"
 #include "yv/ui/game/guild/guildmember.h"
 #include "yv/ui/game/guild/guildtrans.h"
 #include "yv/ui/game/guild/guildwin.h"
@@ -115,6 +116,40 @@ TEST_F(GuildRosterTest, TheOfficerViewKeepsTheInvitedAndGuestsEvenEmpty) {
   ASSERT_EQ(GuildTest::Feed(288, {3}), 1u);
   Steps();
   EXPECT_EQ(ShownRanks(), (std::vector<uint32_t>{4}));
+}
+
+// Officers and the leader invite members from the invited category, and
+// guests from the guests' category once the guild has its hall.
+TEST_F(GuildRosterTest, InviteEditorsFollowRankAndHall) {
+  struct Case {
+    uint32_t rank, level;
+    bool invited, guests;
+  } cases[] = {
+      {GUILD_RANK_LEADER, 40, true, true},
+      {GUILD_RANK_OFFICER, 40, true, true},
+      {GUILD_RANK_OFFICER, 39, true, false},
+  };
+  auto editor = [&](uint32_t rank) { return FrameGetChild(Category(rank), 1); };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(testing::Message() << c.rank << "/" << c.level);
+    if (m_window)
+      FrameDestroy(m_window);
+    Join(c.rank, c.level);
+    Add(u"Player", c.rank);
+    OpenRoster();
+    EXPECT_EQ(editor(GUILD_RANK_INVITED) != 0, c.invited);
+    EXPECT_EQ(editor(GUILD_RANK_GUEST) != 0, c.guests);
+    EXPECT_EQ(editor(c.rank), 0u);
+  }
+  // A collapsed category hides its editor; a demoted player loses it.
+  const uint32_t invited = Category(GUILD_RANK_INVITED);
+  FrameNotifyParent(FrameGetChild(invited, 0), 6, nullptr, nullptr);
+  EXPECT_FALSE(FrameIsShown(editor(GUILD_RANK_INVITED)));
+  FrameNotifyParent(FrameGetChild(invited, 0), 6, nullptr, nullptr);
+  EXPECT_TRUE(FrameIsShown(editor(GUILD_RANK_INVITED)));
+  ASSERT_EQ(GuildTest::Feed(288, {3}), 1u);
+  Steps();
+  EXPECT_EQ(Category(GUILD_RANK_INVITED), 0u);
 }
 
 // Server records in any order never leave a category with more online
