@@ -71,12 +71,14 @@
 #include "yv/ui/dialog/dlgoptgeneral.h"
 #include "yv/ui/dialog/dlgoptgr.h"
 #include "yv/ui/game/agenttext/at.h"
+#include "yv/ui/game/attributes/attributes.h"
 #include "yv/ui/game/camctl.h"
 #include "yv/ui/game/camrig.h"
 #include "yv/ui/game/charcreate/charcreatechooser.h"
 #include "yv/ui/game/charcreate/charcreatectx.h"
 #include "yv/ui/game/charcreate/charcreatedoll.h"
 #include "yv/ui/game/charcreate/charcreatewin.h"
+#include "yv/ui/game/feat/feat.h"
 #include "yv/ui/game/gmagentdialogue.h"
 #include "yv/ui/game/gmagentlabel.h"
 #include "yv/ui/game/gmanim.h"
@@ -123,6 +125,8 @@
 #include "yv/ui/game/gmxpbar.h"
 #include "yv/ui/game/guild/guildinvite.h"
 #include "yv/ui/game/guild/guildtrans.h"
+#include "yv/ui/game/inventory/inventory.h"
+#include "yv/ui/game/inventory/invwin.h"
 #include "yv/ui/game/map/mapframe.h"
 #include "yv/ui/game/map/maptag.h"
 #include "yv/ui/game/map/maptravel.h"
@@ -134,8 +138,11 @@
 #include "yv/ui/game/party/ptroster.h"
 #include "yv/ui/game/party/ptsearch.h"
 #include "yv/ui/game/party/ptutil.h"
+#include "yv/ui/game/quest/quest.h"
+#include "yv/ui/game/templates/templates.h"
 #include "yv/ui/game/vendor/vendor.h"
 #include "yv/ui/loading/ldframe.h"
+#include "yv/ui/store/store.h"
 #include "yv/ui/uiapi.h"
 #include "yv/ui/uiapi_internal.h"
 #include "yv/ui/uiicon.h"
@@ -239,6 +246,10 @@ void InstallShellAndPregame() {
   DlgOptGeneralSetLanguageProcs(DlgOptGeneralDefaultLanguageProcs());
   DlgOptGrSetServices(DlgOptGrDefaultServices());
   LdSetServices(LdDefaultServices());
+  StoreBackdropSetServices(StoreBackdropDefaultServices());
+  StoreCartSetServices(StoreCartDefaultServices());
+  StoreFileSetServices(StoreFileDefaultServices());
+  StoreSetServices(StoreDefaultServices());
   UiCharModelSetEquipProc(UiCharModelEquipSlot);
   UiCharModelSetServices(UiCharModelDefaultServices());
   UiCtlDnStatSetServices(UiCtlDnStatDefaultServices());
@@ -252,8 +263,10 @@ void InstallShellAndPregame() {
 
 void InstallGameUi() {
   AtSetServices(AtDefaultServices());
+  AttribSetServices(AttribDefaultServices());
   CamCtlSetHost(CamCtlDefaultHost());
   CamRigSetHost(CamRigDefaultHost());
+  FeatSetServices(FeatDefaultServices());
   GmAgentDialogueSetServices(GmAgentDialogueDefaultServices());
   GmAgentLabelSetServices(GmAgentLabelDefaultServices());
   GmAgentSelectionSetServices(GmAgentSelectionDefaultServices());
@@ -301,6 +314,8 @@ void InstallGameUi() {
   GmXpBarSetServices(GmXpBarDefaultServices());
   GuildInviteSetGoldProc(ItemCliGetGold);
   GuildUiSetServices(GuildUiDefaultServices());
+  InvSetServices(InvDefaultServices());
+  InvWinSetServices(InvWinDefaultServices());
   MapTagSetServices(MapTagDefaultServices());
   MapTravelSetServices(MapTravelDefaultServices());
   MapViewSetServices(MapViewDefaultServices());
@@ -310,6 +325,8 @@ void InstallGameUi() {
   PtRosterSetServices(PtRosterDefaultServices());
   PtSearchSetServices(PtSearchDefaultServices());
   PtUtilSetServices(PtUtilDefaultServices());
+  QuestSetServices(QuestDefaultServices());
+  TemplatesSetServices(TemplatesDefaultServices());
   VnSetServices(VnDefaultServices());
   WorldMapSetProcs(WorldMapDefaultProcs());
 }

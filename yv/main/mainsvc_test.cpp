@@ -110,6 +110,7 @@
 #include "yv/item/cli/itcli.h"
 #include "yv/item/cli/itfixture_test.h"
 #include "yv/main/maincli_internal.h"
+#include "yv/mission/cli/mcclock.h"
 #include "yv/mission/cli/mcconn.h"
 #include "yv/mission/cli/mcconn_internal.h"
 #include "yv/mission/cli/mcgame.h"
@@ -134,6 +135,7 @@
 #include "yv/ui/dialog/dlgoptions.h"
 #include "yv/ui/dialog/dlgtimeout.h"
 #include "yv/ui/game/agenttext/at.h"
+#include "yv/ui/game/attributes/attributes.h"
 #include "yv/ui/game/camctl.h"
 #include "yv/ui/game/camrig.h"
 #include "yv/ui/game/charcreate/charcreatechooser.h"
@@ -144,6 +146,7 @@
 #include "yv/ui/game/controls/gmctlitemimage.h"
 #include "yv/ui/game/controls/gmctlskcard.h"
 #include "yv/ui/game/controls/gmctlsklist.h"
+#include "yv/ui/game/feat/feat.h"
 #include "yv/ui/game/gmagentdialogue.h"
 #include "yv/ui/game/gmagentlabel.h"
 #include "yv/ui/game/gmanim.h"
@@ -197,6 +200,8 @@
 #include "yv/ui/game/gmxpbar.h"
 #include "yv/ui/game/guild/guildinvite.h"
 #include "yv/ui/game/guild/guildtrans.h"
+#include "yv/ui/game/inventory/inventory.h"
+#include "yv/ui/game/inventory/invwin.h"
 #include "yv/ui/game/map/mapframe.h"
 #include "yv/ui/game/map/maptag.h"
 #include "yv/ui/game/map/maptravel.h"
@@ -211,7 +216,10 @@
 #include "yv/ui/game/party/ptsearch.h"
 #include "yv/ui/game/party/ptsearchwin.h"
 #include "yv/ui/game/party/ptutil.h"
+#include "yv/ui/game/quest/quest.h"
+#include "yv/ui/game/templates/templates.h"
 #include "yv/ui/game/vendor/vendor.h"
+#include "yv/ui/store/store.h"
 #include "yv/ui/uiapi.h"
 #include "yv/ui/uiapi_internal.h"
 #include "yv/ui/uicardselect.h"
@@ -1249,6 +1257,135 @@ const std::map<std::string, std::function<void()>> &MainServiceChecks() {
          ASSERT_NE(read, nullptr);
          uint32_t flags = 0;
          EXPECT_FALSE(read(u"nothere.mdl", nullptr, &flags));
+       }},
+      {"AttribSetServices",
+       [] {
+         const AttribServices s = InstalledCopyOf<AttribServices>(AttribSetServices);
+         EXPECT_EQ(s.attrib, CharCliAttribGet);
+         EXPECT_EQ(s.attribEnum, CharCliAttribEnum);
+         EXPECT_EQ(s.increase, CharCliAttribIncrease);
+         EXPECT_EQ(s.decrease, CharCliAttribDecrease);
+         EXPECT_EQ(s.mapKind, MissionCliGetMap);
+         EXPECT_EQ(s.missionFlags, MissionCliGetMissionFlags);
+         EXPECT_EQ(s.bounds, CharCliExperienceGetSkillBounds);
+         EXPECT_EQ(s.setDisplayedTitle, CharCliSetDisplayedTitle);
+         EXPECT_EQ(s.hideTitle, CharCliHideTitle);
+         EXPECT_EQ(s.titleEnum, CharCliTitleEnum);
+       }},
+      {"InvWinSetServices",
+       [] {
+         const InvWinServices s = InstalledCopyOf<InvWinServices>(InvWinSetServices);
+         EXPECT_EQ(s.statVisibility, CharCliGetStatVisibility);
+         EXPECT_EQ(s.setVisibility, CharCliSetEquipmentVisibility);
+         EXPECT_EQ(s.controlledAgent, CharCliAgentGetControlled);
+         EXPECT_EQ(s.isPvpCharacter, CharCliIsPvpCharacter);
+         EXPECT_EQ(s.mapKind, MissionCliGetMap);
+         EXPECT_EQ(s.playerGuildId, GuildCliGetPlayerGuildId);
+         EXPECT_EQ(s.guildLevel, GuildCliGetGuildLevel);
+         EXPECT_EQ(s.agentName, CharCliAgentGetName);
+         EXPECT_EQ(s.prefGetValue, PrefGetValue);
+         EXPECT_EQ(s.prefSetValue, PrefSetValue);
+         EXPECT_EQ(s.storageMenuProc, TemplatesStorageMenuProc);
+         EXPECT_EQ(s.bagPanelProc, InvBagProc);
+         EXPECT_EQ(s.bagsBarProc, InvBagsProc);
+         EXPECT_EQ(s.slotProc, InvSlotProc);
+         EXPECT_EQ(s.agentDollProc, GmAgentDollProc);
+         EXPECT_EQ(s.rosterProc, GmPosseRosterProc);
+         // Without an inventory the item client is not asked.
+         uint32_t inEffect = 1;
+         EXPECT_EQ(s.equippedItem(0, 0, &inEffect), 0u);
+         EXPECT_EQ(inEffect, 0u);
+         EXPECT_EQ(s.bagItemId(ITEM_BAG_SLOTS), 0u);
+       }},
+      {"QuestSetServices",
+       [] {
+         const QuestServices s = InstalledCopyOf<QuestServices>(QuestSetServices);
+         EXPECT_EQ(s.challengeEnum, CharCliChallengeEnum);
+         EXPECT_EQ(s.challengeGetText, CharCliChallengeGetText);
+         EXPECT_EQ(s.challengeGetDescription, CharCliChallengeGetDescription);
+         EXPECT_EQ(s.challengeGetActive, CharCliChallengeGetActive);
+         EXPECT_EQ(s.challengeSetActive, CharCliChallengeSetActive);
+         EXPECT_EQ(s.challengeClearActive, CharCliChallengeClearActive);
+         EXPECT_EQ(s.challengeAbandon, CharCliChallengeAbandon);
+         EXPECT_EQ(s.challengeRequestDescription, CharCliChallengeRequestDescription);
+         EXPECT_EQ(s.questInfoEnum, CharCliQuestInfoEnum);
+         EXPECT_EQ(s.questInfoGet, CharCliQuestInfoGet);
+         EXPECT_EQ(s.missionMap, MissionCliGetMap);
+         EXPECT_EQ(s.missionId, MissionCliGetMissionId);
+         ASSERT_NE(s.mapName, nullptr);
+         EXPECT_EQ(s.mapName(877), nullptr);
+       }},
+      {"FeatSetServices",
+       [] {
+         const FeatServices s = InstalledCopyOf<FeatServices>(FeatSetServices);
+         EXPECT_EQ(s.request, MissionCliRequestFeatBoard);
+         EXPECT_EQ(s.entry, MissionCliGetFeatEntry);
+         EXPECT_EQ(s.board, ConstFeatGet);
+         EXPECT_EQ(s.agentExists, AgentExists);
+         EXPECT_EQ(s.agentName, CharCliAgentGetName);
+       }},
+      {"StoreBackdropSetServices",
+       [] {
+         const StoreBackdropServices *s =
+             Installed<const StoreBackdropServices *>(StoreBackdropSetServices);
+         EXPECT_EQ(s->modelCreate, ModelCreate);
+         EXPECT_EQ(s->modelRender, ModelRender);
+         EXPECT_NE(s->modelClose, nullptr);
+       }},
+      {"StoreCartSetServices",
+       [] {
+         const StoreCartServices *s = Installed<const StoreCartServices *>(StoreCartSetServices);
+         EXPECT_EQ(s->recordGet, ConstStoreGet);
+         EXPECT_EQ(s->categoryGet, ConstStoreGetCategory);
+         EXPECT_EQ(s->accountTerritory, GcGetAccountTerritory);
+         EXPECT_EQ(s->textLanguage, TextGetLanguage);
+         EXPECT_EQ(s->broadcast, FrameBroadcastMessage);
+       }},
+      {"StoreFileSetServices",
+       [] {
+         const StoreFileServices *s = Installed<const StoreFileServices *>(StoreFileSetServices);
+         EXPECT_EQ(s->requestFiles, DnRequestFiles);
+         EXPECT_EQ(s->readComplete, FileIsReadComplete);
+         EXPECT_EQ(s->closeFile, HandleClose);
+         EXPECT_NE(s->openFile, nullptr);
+       }},
+      {"StoreSetServices",
+       [] {
+         const StoreServices s = InstalledCopyOf<StoreServices>(StoreSetServices);
+         EXPECT_EQ(s.request, GcStoreRequest);
+         EXPECT_EQ(s.getItems, GcStoreGetItems);
+         EXPECT_EQ(s.getItemsGuest, GcStoreGetItemsGuest);
+         EXPECT_EQ(s.login, GcStoreLogin);
+         EXPECT_EQ(s.createAccount, GcStoreCreateAccount);
+         EXPECT_EQ(s.purchase, GcStorePurchase);
+         EXPECT_EQ(s.end, GcStoreEnd);
+         EXPECT_EQ(s.setMusic, SndSetMusic);
+         EXPECT_NE(s.playSound, nullptr);
+       }},
+      {"TemplatesSetServices",
+       [] {
+         const TemplatesServices *s = Installed<const TemplatesServices *>(TemplatesSetServices);
+         EXPECT_EQ(s->mapKind, MissionCliGetMap);
+         EXPECT_EQ(s->isObserver, MissionCliIsObserver);
+         EXPECT_EQ(s->attribSetValues, CharCliAttribSetValues);
+         EXPECT_EQ(s->skillBarLoad, CharCliSkillBarLoad);
+         EXPECT_EQ(s->createPvpItem, ItemCliCreatePvpItem);
+         EXPECT_EQ(s->agentInventory, GmItemGetAgentInventory);
+         EXPECT_EQ(s->rescan, AccountCliTemplateRescan);
+         EXPECT_EQ(s->pvpItemProfession(0), ConstItemPvpGet(0)->itemClass);
+       }},
+      {"InvSetServices",
+       [] {
+         const InvServices s = InstalledCopyOf<InvServices>(InvSetServices);
+         EXPECT_EQ(s.formula, ItemCliGetFormula);
+         EXPECT_EQ(s.dyeItem, ItemCliDyeItem);
+         EXPECT_EQ(s.applyToInventoryItem, ItemCliApplyToInventoryItem);
+         EXPECT_EQ(s.swapBagSlots, ItemCliSwapBagSlots);
+         EXPECT_EQ(s.moveBag, ItemCliMoveBag);
+         EXPECT_EQ(s.destroyItem, ItemCliDestroyItem);
+         EXPECT_EQ(s.unequip, GmItemUnequip);
+         EXPECT_EQ(s.tradeOffer, TradeCliGetPlayerOffer);
+         EXPECT_EQ(s.playSound, GmTextPopupPlaySound);
        }},
   };
   return checks;

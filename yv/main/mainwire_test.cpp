@@ -102,7 +102,6 @@
 #include "yv/ui/game/agenttext/at.h"
 #include "yv/ui/game/attributes/attributes.h"
 #include "yv/ui/game/feat/feat.h"
-#include "yv/mission/cli/mcclock.h"
 #include "yv/ui/game/camctl.h"
 #include "yv/ui/game/camrig.h"
 #include "yv/ui/game/gmapi.h"
@@ -159,17 +158,13 @@
 #include "yv/ui/game/charcreate/charcreatepages.h"
 #include "yv/ui/game/charcreate/charcreatewin.h"
 #include "yv/ui/game/gmview.h"
-#include "yv/ui/store/store.h"
 #include "yv/ui/uicardselect.h"
 #include "yv/ui/game/gmviewdlg.h"
 #include "yv/ui/game/gmviewinput.h"
 #include "yv/ui/game/gmcoreaction.h"
 #include "yv/ui/game/gmnpcdlg.h"
 #include "yv/ui/game/party/gmherocmd.h"
-#include "yv/ui/game/quest/quest.h"
-#include "yv/ui/game/inventory/inventory.h"
 #include "yv/ui/game/inventory/invwin.h"
-#include "yv/ui/game/templates/templates.h"
 #include "yv/ui/game/vendor/vendor.h"
 #include "yv/ui/game/party/ptbuttons.h"
 #include "yv/ui/game/party/ptformation.h"
@@ -269,7 +264,7 @@ const Seam SEAMS[] = {
     {"AgentSetSendProc", START, nullptr},
     {"AtSetServices", START, nullptr},
     {"AtSetViewHost", START, nullptr},
-    {"AttribSetServices", DEFAULT, nullptr},
+    {"AttribSetServices", START, nullptr},
     {"AvAnimSetModelApi", START, nullptr},
     {"AvApiSetServices", START, nullptr},
     {"AvCharSetServices", START, nullptr},
@@ -338,7 +333,7 @@ const Seam SEAMS[] = {
     {"FcArchiveSetHooks", SELF, nullptr},
     {"FcSrvSetCallbacks", SELF, nullptr},
     {"FcSrvSetSendProc", START, nullptr},
-    {"FeatSetServices", DEFAULT, nullptr},
+    {"FeatSetServices", START, nullptr},
     {"FrameFontSetTextStyleProc", SELF, nullptr},
     {"FrameKeySetEscapeProc", SELF, nullptr},
     {"FrameMouseSetCursorProcs", START, nullptr},
@@ -417,8 +412,8 @@ const Seam SEAMS[] = {
     {"InstallFolderSetFreeSpaceProc", START, nullptr},
     {"InstallFolderSetHooks", SELF, nullptr},
     {"InstallSetOwnerProc", START, nullptr},
-    {"InvSetServices", DEFAULT, nullptr},
-    {"InvWinSetServices", DEFAULT, nullptr},
+    {"InvSetServices", START, nullptr},
+    {"InvWinSetServices", START, nullptr},
     {"ItemCliSetServices", START, nullptr},
     {"LdSetServices", START, nullptr},
     {"MapSetDefaultPropQueryProcs", SELF, nullptr},
@@ -455,15 +450,15 @@ const Seam SEAMS[] = {
     {"PropsSetMapProcs", SELF, nullptr},
     {"PropsSetModelProcs", START, "display modes: the model layer has none"},
     {"PropsSetPathModelProcs", START, nullptr},
-    {"QuestSetServices", DEFAULT, nullptr},
+    {"QuestSetServices", START, nullptr},
     {"ShoreSetVisDataProc", SELF, nullptr},
     {"SndSetLineOfSightProc", SELF, nullptr},
-    {"StoreBackdropSetServices", DEFAULT, nullptr},
-    {"StoreCartSetServices", DEFAULT, nullptr},
-    {"StoreFileSetServices", DEFAULT, nullptr},
-    {"StoreSetServices", DEFAULT, nullptr},
+    {"StoreBackdropSetServices", START, nullptr},
+    {"StoreCartSetServices", START, nullptr},
+    {"StoreFileSetServices", START, nullptr},
+    {"StoreSetServices", START, nullptr},
     {"StSetModelProcs", START, nullptr},
-    {"TemplatesSetServices", DEFAULT, nullptr},
+    {"TemplatesSetServices", START, nullptr},
     {"ThreadSetDeadlockReportProc", SELF, nullptr},
     {"TradeCliSetServices", START, nullptr},
     {"TrnSetCubeMapProc", START, nullptr},
@@ -1049,142 +1044,9 @@ T DefaultCopyOf(Set set) {
 // every table whose real entry it can name (mainsvc.cpp): a new seam belongs
 // there, as a START row.
 TEST_F(MainWireTest, DefaultsAreTheRealEntries) {
-  const std::map<std::string, std::function<void()>> checks = {
-      {"AttribSetServices",
-       [] {
-         const AttribServices s = AttribSetServices(nullptr);
-         AttribSetServices(&s);
-         EXPECT_EQ(s.attrib, CharCliAttribGet);
-         EXPECT_EQ(s.attribEnum, CharCliAttribEnum);
-         EXPECT_EQ(s.increase, CharCliAttribIncrease);
-         EXPECT_EQ(s.decrease, CharCliAttribDecrease);
-         EXPECT_EQ(s.mapKind, MissionCliGetMap);
-         EXPECT_EQ(s.missionFlags, MissionCliGetMissionFlags);
-         EXPECT_EQ(s.bounds, CharCliExperienceGetSkillBounds);
-         EXPECT_EQ(s.setDisplayedTitle, CharCliSetDisplayedTitle);
-         EXPECT_EQ(s.hideTitle, CharCliHideTitle);
-         EXPECT_EQ(s.titleEnum, CharCliTitleEnum);
-       }},
-      {"InvWinSetServices",
-       [] {
-         const InvWinServices s = DefaultCopyOf<InvWinServices>(InvWinSetServices);
-         EXPECT_EQ(s.statVisibility, CharCliGetStatVisibility);
-         EXPECT_EQ(s.setVisibility, CharCliSetEquipmentVisibility);
-         EXPECT_EQ(s.controlledAgent, CharCliAgentGetControlled);
-         EXPECT_EQ(s.isPvpCharacter, CharCliIsPvpCharacter);
-         EXPECT_EQ(s.mapKind, MissionCliGetMap);
-         EXPECT_EQ(s.playerGuildId, GuildCliGetPlayerGuildId);
-         EXPECT_EQ(s.guildLevel, GuildCliGetGuildLevel);
-         EXPECT_EQ(s.agentName, CharCliAgentGetName);
-         EXPECT_EQ(s.prefGetValue, PrefGetValue);
-         EXPECT_EQ(s.prefSetValue, PrefSetValue);
-         EXPECT_EQ(s.storageMenuProc, TemplatesStorageMenuProc);
-         EXPECT_EQ(s.bagPanelProc, InvBagProc);
-         EXPECT_EQ(s.bagsBarProc, InvBagsProc);
-         EXPECT_EQ(s.slotProc, InvSlotProc);
-         EXPECT_EQ(s.agentDollProc, GmAgentDollProc);
-         EXPECT_EQ(s.rosterProc, GmPosseRosterProc);
-         // Without an inventory the item client is not asked.
-         uint32_t inEffect = 1;
-         EXPECT_EQ(s.equippedItem(0, 0, &inEffect), 0u);
-         EXPECT_EQ(inEffect, 0u);
-         EXPECT_EQ(s.bagItemId(ITEM_BAG_SLOTS), 0u);
-       }},
-      {"QuestSetServices",
-       [] {
-         const QuestServices s = QuestSetServices(nullptr);
-         QuestSetServices(&s);
-         EXPECT_EQ(s.challengeEnum, CharCliChallengeEnum);
-         EXPECT_EQ(s.challengeGetText, CharCliChallengeGetText);
-         EXPECT_EQ(s.challengeGetDescription, CharCliChallengeGetDescription);
-         EXPECT_EQ(s.challengeGetActive, CharCliChallengeGetActive);
-         EXPECT_EQ(s.challengeSetActive, CharCliChallengeSetActive);
-         EXPECT_EQ(s.challengeClearActive, CharCliChallengeClearActive);
-         EXPECT_EQ(s.challengeAbandon, CharCliChallengeAbandon);
-         EXPECT_EQ(s.challengeRequestDescription, CharCliChallengeRequestDescription);
-         EXPECT_EQ(s.questInfoEnum, CharCliQuestInfoEnum);
-         EXPECT_EQ(s.questInfoGet, CharCliQuestInfoGet);
-         EXPECT_EQ(s.missionMap, MissionCliGetMap);
-         EXPECT_EQ(s.missionId, MissionCliGetMissionId);
-         ASSERT_NE(s.mapName, nullptr);
-         EXPECT_EQ(s.mapName(877), nullptr);
-       }},
-      {"FeatSetServices",
-       [] {
-         const FeatServices s = FeatSetServices(nullptr);
-         FeatSetServices(&s);
-         EXPECT_EQ(s.request, MissionCliRequestFeatBoard);
-         EXPECT_EQ(s.entry, MissionCliGetFeatEntry);
-         EXPECT_EQ(s.board, ConstFeatGet);
-         EXPECT_EQ(s.agentExists, AgentExists);
-         EXPECT_EQ(s.agentName, CharCliAgentGetName);
-       }},
-      {"StoreBackdropSetServices",
-       [] {
-         const StoreBackdropServices *s =
-             DefaultOf<const StoreBackdropServices *>(StoreBackdropSetServices);
-         EXPECT_EQ(s->modelCreate, ModelCreate);
-         EXPECT_EQ(s->modelRender, ModelRender);
-         EXPECT_NE(s->modelClose, nullptr);
-       }},
-      {"StoreCartSetServices",
-       [] {
-         const StoreCartServices *s = DefaultOf<const StoreCartServices *>(StoreCartSetServices);
-         EXPECT_EQ(s->recordGet, ConstStoreGet);
-         EXPECT_EQ(s->categoryGet, ConstStoreGetCategory);
-         EXPECT_EQ(s->accountTerritory, GcGetAccountTerritory);
-         EXPECT_EQ(s->textLanguage, TextGetLanguage);
-         EXPECT_EQ(s->broadcast, FrameBroadcastMessage);
-       }},
-      {"StoreFileSetServices",
-       [] {
-         const StoreFileServices *s = DefaultOf<const StoreFileServices *>(StoreFileSetServices);
-         EXPECT_EQ(s->requestFiles, DnRequestFiles);
-         EXPECT_EQ(s->readComplete, FileIsReadComplete);
-         EXPECT_EQ(s->closeFile, HandleClose);
-         EXPECT_NE(s->openFile, nullptr);
-       }},
-      {"StoreSetServices",
-       [] {
-         const StoreServices s = StoreSetServices(nullptr);
-         StoreSetServices(&s);
-         EXPECT_EQ(s.request, GcStoreRequest);
-         EXPECT_EQ(s.getItems, GcStoreGetItems);
-         EXPECT_EQ(s.getItemsGuest, GcStoreGetItemsGuest);
-         EXPECT_EQ(s.login, GcStoreLogin);
-         EXPECT_EQ(s.createAccount, GcStoreCreateAccount);
-         EXPECT_EQ(s.purchase, GcStorePurchase);
-         EXPECT_EQ(s.end, GcStoreEnd);
-         EXPECT_EQ(s.setMusic, SndSetMusic);
-         EXPECT_NE(s.playSound, nullptr);
-       }},
-      {"TemplatesSetServices",
-       [] {
-         const TemplatesServices *s = DefaultOf<const TemplatesServices *>(TemplatesSetServices);
-         EXPECT_EQ(s->mapKind, MissionCliGetMap);
-         EXPECT_EQ(s->isObserver, MissionCliIsObserver);
-         EXPECT_EQ(s->attribSetValues, CharCliAttribSetValues);
-         EXPECT_EQ(s->skillBarLoad, CharCliSkillBarLoad);
-         EXPECT_EQ(s->createPvpItem, ItemCliCreatePvpItem);
-         EXPECT_EQ(s->agentInventory, GmItemGetAgentInventory);
-         EXPECT_EQ(s->rescan, AccountCliTemplateRescan);
-         EXPECT_EQ(s->pvpItemProfession(0), ConstItemPvpGet(0)->itemClass);
-       }},
-      {"InvSetServices",
-       [] {
-         const InvServices s = InvSetServices(nullptr);
-         InvSetServices(&s);
-         EXPECT_EQ(s.formula, ItemCliGetFormula);
-         EXPECT_EQ(s.dyeItem, ItemCliDyeItem);
-         EXPECT_EQ(s.applyToInventoryItem, ItemCliApplyToInventoryItem);
-         EXPECT_EQ(s.swapBagSlots, ItemCliSwapBagSlots);
-         EXPECT_EQ(s.moveBag, ItemCliMoveBag);
-         EXPECT_EQ(s.destroyItem, ItemCliDestroyItem);
-         EXPECT_EQ(s.unequip, GmItemUnequip);
-         EXPECT_EQ(s.tradeOffer, TradeCliGetPlayerOffer);
-         EXPECT_EQ(s.playSound, GmTextPopupPlaySound);
-       }},
-  };
+  // None now: each module's table is installed at start-up. A module merged
+  // with a DEFAULT row brings its check here until it moves there.
+  const std::map<std::string, std::function<void()>> checks;
   for (const Seam &seam : SEAMS) {
     if (seam.wiring != DEFAULT)
       continue;

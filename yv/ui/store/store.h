@@ -183,6 +183,8 @@ struct StoreServices {
 };
 // Installs the table (null: the defaults); returns the one in use before.
 StoreServices StoreSetServices(const StoreServices *services);
+// The real entries, which null restores (start-up installs them).
+const StoreServices *StoreDefaultServices();
 const StoreServices &StoreSvc();
 
 // The store base window's frame procedure; the UI root creates it as child
@@ -383,6 +385,8 @@ struct StoreCartServices {
 };
 // Null restores the defaults; returns the previous table.
 const StoreCartServices *StoreCartSetServices(const StoreCartServices *services);
+// The real entries, which null restores (start-up installs them).
+const StoreCartServices *StoreCartDefaultServices();
 
 // What the file prefetch calls.
 struct StoreFileServices {
@@ -393,6 +397,8 @@ struct StoreFileServices {
 };
 // Null restores the defaults; returns the previous table.
 const StoreFileServices *StoreFileSetServices(const StoreFileServices *services);
+// The real entries, which null restores (start-up installs them).
+const StoreFileServices *StoreFileDefaultServices();
 
 // ---------------------------------------------------------------------------
 // Backdrop (its unit)
@@ -412,6 +418,8 @@ struct StoreBackdropServices {
 };
 // Null restores the defaults; returns the previous table.
 const StoreBackdropServices *StoreBackdropSetServices(const StoreBackdropServices *services);
+// The real entries, which null restores (start-up installs them).
+const StoreBackdropServices *StoreBackdropDefaultServices();
 
 // ---------------------------------------------------------------------------
 // Shared controls and the error notice (their units)

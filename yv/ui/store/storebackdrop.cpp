@@ -191,6 +191,10 @@ const StoreBackdropServices *StoreBackdropSetServices(const StoreBackdropService
   return previous;
 }
 
+const StoreBackdropServices *StoreBackdropDefaultServices() {
+  return &DEFAULT_SERVICES;
+}
+
 void StoreSpringStep(float smoothTime, float dt, float *value, float target, float *velocity) {
   const float omega = 2 / smoothTime;
   const float x = omega * dt;

@@ -53,6 +53,10 @@ const StoreCartServices *StoreCartSetServices(const StoreCartServices *services)
   return previous;
 }
 
+const StoreCartServices *StoreCartDefaultServices() {
+  return &DEFAULT_SERVICES;
+}
+
 const StoreCartServices &StoreCartSvc() {
   return *s_services;
 }

@@ -72,6 +72,10 @@ const StoreFileServices *StoreFileSetServices(const StoreFileServices *services)
   return previous;
 }
 
+const StoreFileServices *StoreFileDefaultServices() {
+  return &DEFAULT_SERVICES;
+}
+
 uint32_t StoreFileRequest(uint32_t fileId, uint32_t release) {
   if (!fileId)
     return 0;

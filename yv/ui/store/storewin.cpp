@@ -113,6 +113,10 @@ StoreServices StoreSetServices(const StoreServices *services) {
   return previous;
 }
 
+const StoreServices *StoreDefaultServices() {
+  return &DEFAULT_SERVICES;
+}
+
 const StoreServices &StoreSvc() {
   return s_services;
 }

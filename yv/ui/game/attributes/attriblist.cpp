@@ -211,6 +211,10 @@ AttribServices AttribSetServices(const AttribServices *services) {
   return previous;
 }
 
+const AttribServices *AttribDefaultServices() {
+  return &DEFAULT_SERVICES;
+}
+
 uint32_t AttribListRowCount(uint32_t list) {
   uint32_t count = 0;
   while (AttribListRow(list, count))

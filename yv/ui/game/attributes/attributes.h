@@ -172,3 +172,5 @@ struct AttribServices {
 const AttribServices &AttribSvc();
 // Null puts the defaults back; returns the table installed before.
 AttribServices AttribSetServices(const AttribServices *services);
+// The real entries, which null restores (start-up installs them).
+const AttribServices *AttribDefaultServices();

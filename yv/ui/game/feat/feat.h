@@ -85,3 +85,5 @@ struct FeatServices {
 const FeatServices &FeatSvc();
 // Null puts the defaults back; returns the table installed before.
 FeatServices FeatSetServices(const FeatServices *services);
+// The real entries, which null restores (start-up installs them).
+const FeatServices *FeatDefaultServices();

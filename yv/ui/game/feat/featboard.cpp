@@ -179,6 +179,10 @@ FeatServices FeatSetServices(const FeatServices *services) {
   return previous;
 }
 
+const FeatServices *FeatDefaultServices() {
+  return &DEFAULT_SERVICES;
+}
+
 uint32_t FeatGetCycleText(uint32_t cycle) {
   return cycle < FEAT_CYCLES ? CYCLE_TEXTS[cycle] : 0;
 }

@@ -183,6 +183,10 @@ InvServices InvSetServices(const InvServices *services) {
   return previous;
 }
 
+const InvServices *InvDefaultServices() {
+  return &DEFAULT_SERVICES;
+}
+
 bool InvItemCanDye(uint32_t item) {
   const ItemCliData *data = Data(item);
   return data && !(data->flags & ITEM_FLAG_NO_DYE) && data->type != ITEM_TYPE_DYE;

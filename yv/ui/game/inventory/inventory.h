@@ -271,3 +271,5 @@ struct InvServices {
 const InvServices &InvSvc();
 // Null puts the defaults back; returns the table installed before.
 InvServices InvSetServices(const InvServices *services);
+// The real entries, which null restores (start-up installs them).
+const InvServices *InvDefaultServices();

@@ -390,3 +390,7 @@ InvWinServices InvWinSetServices(const InvWinServices *services) {
       to[i] = (void *)from[i];
   return previous;
 }
+
+const InvWinServices *InvWinDefaultServices() {
+  return &DEFAULT_SERVICES;
+}

@@ -143,3 +143,5 @@ struct InvWinServices {
 const InvWinServices &InvWinSvc();
 // Null puts the defaults back; returns the table installed before.
 InvWinServices InvWinSetServices(const InvWinServices *services);
+// The real entries, which null restores (start-up installs them).
+const InvWinServices *InvWinDefaultServices();

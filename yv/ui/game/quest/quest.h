@@ -239,3 +239,5 @@ struct QuestServices {
 const QuestServices &QuestSvc();
 // Null puts the defaults back; returns the table installed before.
 QuestServices QuestSetServices(const QuestServices *services);
+// The real entries, which null restores (start-up installs them).
+const QuestServices *QuestDefaultServices();

@@ -434,6 +434,10 @@ QuestServices QuestSetServices(const QuestServices *services) {
   return previous;
 }
 
+const QuestServices *QuestDefaultServices() {
+  return &DEFAULT_SERVICES;
+}
+
 // ---- Window procedures -------------------------------------------------------------
 
 int32_t QuestLogProc(const FrameMsgHdr *hdr, void *param, void *extra) {

@@ -186,3 +186,5 @@ struct TemplatesServices {
 const TemplatesServices &TemplatesSvc();
 // Null restores the defaults; returns the table installed before.
 const TemplatesServices *TemplatesSetServices(const TemplatesServices *services);
+// The real entries, which null restores (start-up installs them).
+const TemplatesServices *TemplatesDefaultServices();

@@ -109,6 +109,10 @@ const TemplatesServices *TemplatesSetServices(const TemplatesServices *services)
   return previous;
 }
 
+const TemplatesServices *TemplatesDefaultServices() {
+  return &DEFAULT_SERVICES;
+}
+
 // ---- Can-apply ---------------------------------------------------------------------
 
 bool TemplatesSkillsCanApply(uint32_t agent, const AccountTemplateDataSkill &data,
