@@ -12,6 +12,7 @@
 
 #include "base/rtl/prop.h"
 #include "engine/controls/ctlpage.h"
+#include "yv/ui/controls/uismall.h"
 #include "yv/char/cli/cchero.h"
 #include "yv/ui/game/gmcontext.h"
 #include "yv/ui/game/party/pt_test.h"
@@ -609,6 +610,39 @@ TEST_F(PtSearchTabsTest, LanguageCheckRefusalAndOpenQuery) {
     EXPECT_EQ(CtlBtnIsChecked(advertise), reset);
     EXPECT_EQ(std::u16string(text), reset ? u"Posted" : u"Typed");
   }
+  FrameDestroy(win);
+}
+
+}  // namespace
+
+namespace {
+
+// Each category has a header; a category whose parties are all hidden by
+// the language filter is hidden with it.
+TEST_F(PtSearchTest, CategoryHeadersCountTheirParties) {
+  m_search.territory = 2;
+  Entry(1, 1).value = LANGUAGE;
+  Entry(2, 1).value = LANGUAGE + 1;
+  Entry(4, 0).value = LANGUAGE + 1;
+  uint32_t win = FrameCreate(m_host, 0, 0, PtSearchWindowProc, nullptr, nullptr);
+  uint32_t list = Page(win, PT_SEARCH_LIST_PARTIES);
+  FrameSetRect(win, {0, 0}, {300, 400});
+  auto header = [&](uint32_t category) {
+    return FrameIsShown(FrameGetChild(list, -1 - (int32_t)category)) ? "shown" : "hidden";
+  };
+  Steps();
+  EXPECT_STREQ(header(1), "shown");
+  EXPECT_STREQ(header(0), "hidden") << "its only party is filtered";
+  EXPECT_STREQ(header(2), "hidden") << "empty";
+  // They ask us: the party shows, and so does its category.
+  Asked(4, PT_SEARCH_ASKED_US);
+  Send(UI_MSG_PARTY_SEARCH_FROM, {4});
+  Steps();
+  EXPECT_STREQ(header(0), "shown");
+  // Folding a category remembers it in the preferences.
+  m_search.calls.clear();
+  FrameNotifyParent(FrameGetChild(list, -1 - 1), UI_GROUP_NOTIFY_TOGGLED, nullptr, nullptr);
+  EXPECT_EQ(m_search.calls, (std::vector<std::string>{"pref 40=1"}));
   FrameDestroy(win);
 }
 

@@ -74,7 +74,8 @@ TEST_F(PtSearchRender, FourAdvertisedParties) {
                           {39926u, u"Whisper"}, {77606u, u"Travel"}, {57768u, u"Add"},
                           {57765u, u"Add"}, {53637u, u"Advertise"}, {52135u, u"Your party"},
                           {57316u, u"Description"}, {52140u, u"Parties"}, {52139u, u"Heroes"},
-                          {52138u, u"Henchmen"}})
+                          {52138u, u"Henchmen"}, {57884u, u"%str1% (%num1%)"},
+                          {57782u, u"Group A"}, {57784u, u"Group B"}})
     Texts().Set(lang, id, text);
   if (!StartGl(true, 480, 360))
     GTEST_SKIP() << "EGL cannot make an OpenGL 3.3 core context here";

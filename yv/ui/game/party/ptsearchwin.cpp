@@ -14,6 +14,7 @@
 #include "engine/text/text.h"
 #include "yv/char/cli/cchero.h"
 #include "yv/ui/controls/uictl.h"
+#include "yv/ui/controls/uismall.h"
 #include "yv/ui/game/gmcontext.h"
 #include "yv/ui/game/party/ptsearch.h"
 #include "yv/ui/game/party/ptutil.h"
@@ -33,6 +34,8 @@ enum : uint32_t {
   TEXT_LEADING = 52135,
   TEXT_NOT_LEADING = 57318,
   TEXT_LANGUAGE = 57829,
+  TEXT_CATEGORY_ALL = 57884,
+  TEXT_CATEGORY_SOME = 57885,
   TEXT_HEROES = 57769,
   TEXT_HENCHMEN_LEADING = 57766,
   TEXT_HENCHMEN = 57767,
@@ -476,8 +479,25 @@ void Layout(Search *s, const FrameLayoutRec *rec) {
 
 // ---- List ----
 
+// Category headers sit under negative codes; search ids index the party
+// client's table and stay far below them.
+int32_t HeaderCode(uint32_t category) {
+  return -1 - (int32_t)category;
+}
+
+// A category folds away while its preference flag is set.
+uint32_t CategoryPref(uint32_t category) {
+  const uint32_t PREFS[PT_SEARCH_CATEGORIES] = {39, 40, 41, 42, 38};
+  return category < PT_SEARCH_CATEGORIES ? PREFS[category] : 93u;
+}
+
+bool CategoryOpen(uint32_t category) {
+  return !PtSearchPrefFlag(CategoryPref(category));
+}
+
 void ListAdd(uint32_t list, const PartyCliSearchEntry *entry) {
-  if (!entry || !entry->searchId || Child(list, entry->searchId))
+  if (!entry || !entry->searchId || (int32_t)entry->searchId < 0 ||
+      Child(list, entry->searchId))
     return;
   uint32_t item = FrameCreate(list, ENTRY_STYLE, (int32_t)entry->searchId, UiCtlBtnProc, nullptr,
                               nullptr);
@@ -486,22 +506,56 @@ void ListAdd(uint32_t list, const PartyCliSearchEntry *entry) {
   char16_t text[PARTY_SEARCH_NAME_CHARS + PARTY_SEARCH_COMMENT_CHARS + 4];
   PtSearchEntryText(*entry, text, sizeof text / sizeof *text);
   CtlBtnSetCodedText(item, TextEncodeIdArgs(TEXT_LITERAL, TEXT_PARAM_LITERAL_FIRST, text, 0u));
-  FrameShow(item, !PtSearchIsFiltered(*entry, PtSearchRequestState(entry->searchId)));
+  FrameShow(item, !PtSearchIsFiltered(*entry, PtSearchRequestState(entry->searchId)) &&
+                      CategoryOpen(entry->kind));
   FrameInvalidateLayout(list);
 }
 
-// The shown entries from the top: requests first, then the server's order.
-std::vector<const PartyCliSearchEntry *> ListOrder(uint32_t list) {
+// The entries of one category that pass the language filter, requests
+// first, then the server's order; total counts the filtered ones too.
+std::vector<const PartyCliSearchEntry *> ListOrder(uint32_t list, uint32_t category,
+                                                   uint32_t *total) {
   std::vector<const PartyCliSearchEntry *> shown;
-  uint32_t position = 0;
-  while (const PartyCliSearchEntry *entry = PartyCliEnumSearchEntries(&position))
-    if (uint32_t item = Child(list, entry->searchId); item && FrameIsShown(item))
+  uint32_t position = 0, count = 0;
+  while (const PartyCliSearchEntry *entry = PartyCliEnumSearchEntries(&position)) {
+    if (entry->kind != category || !Child(list, entry->searchId))
+      continue;
+    ++count;
+    if (!PtSearchIsFiltered(*entry, PtSearchRequestState(entry->searchId)))
       shown.push_back(entry);
+  }
   std::stable_sort(shown.begin(), shown.end(), [](auto *a, auto *b) {
     return PtSearchCompare(*a, PtSearchRequestState(a->searchId), *b,
                            PtSearchRequestState(b->searchId)) < 0;
   });
+  if (total)
+    *total = count;
   return shown;
+}
+
+// Each header names its category and counts its parties ("n of m" while
+// the language filter hides some); it shows while any party passes.
+void ListHeaders(uint32_t list) {
+  for (uint32_t i = 0; i < PT_SEARCH_CATEGORIES; ++i) {
+    uint32_t category = PtUtilGetCategoryAt(i);
+    uint32_t header = FrameGetChild(list, HeaderCode(category));
+    if (!header)
+      continue;
+    uint32_t total = 0;
+    uint32_t shown = (uint32_t)ListOrder(list, category, &total).size();
+    const char16_t *name = TextEncodeId(PtUtilGetCategoryText(category));
+    const char16_t *text =
+        shown < total ? TextEncodeIdArgs(TEXT_CATEGORY_SOME, TEXT_PARAM_CODED_FIRST, name,
+                                         TEXT_PARAM_NUM_FIRST, shown, TEXT_PARAM_NUM_FIRST + 1,
+                                         total, 0u)
+                      : TextEncodeIdArgs(TEXT_CATEGORY_ALL, TEXT_PARAM_CODED_FIRST, name,
+                                         TEXT_PARAM_NUM_FIRST, total, 0u);
+    FrameSendMessage(header, UI_GROUP_MSG_SET_NAME, (void *)text, nullptr);
+    FrameSendMessage(header, UI_GROUP_MSG_SET_OPEN, (void *)(uintptr_t)CategoryOpen(category),
+                     nullptr);
+    FrameShow(header, shown != 0);
+  }
+  FrameInvalidateLayout(list);
 }
 
 void ListRefresh(uint32_t list) {
@@ -511,6 +565,7 @@ void ListRefresh(uint32_t list) {
       FrameDestroy(item);
     ListAdd(list, entry);
   }
+  ListHeaders(list);
 }
 
 }  // namespace
@@ -604,6 +659,13 @@ int32_t PtSearchListProc(const FrameMsgHdr *hdr, void *param, void *extra) {
     case FRAME_MSG_CREATE:
       if (uint32_t *record = CtlRecordCreate<uint32_t>(hdr))
         *record = 0;
+      for (uint32_t i = 0; i < PT_SEARCH_CATEGORIES; ++i) {
+        uint32_t category = PtUtilGetCategoryAt(i);
+        if (uint32_t header = FrameCreate(frame, 0, HeaderCode(category), UiCtlGroupHeaderProc,
+                                          (void *)TextEncodeId(PtUtilGetCategoryText(category)),
+                                          nullptr))
+          FrameShow(header, false);
+      }
       ListRefresh(frame);
       for (uint32_t msg : {0x10000131u, 0x10000132u, 0x10000133u, 0x10000134u, 0x10000135u,
                            0x10000136u, 0x10000137u, (uint32_t)PT_SEARCH_MSG_PREF_CHANGED})
@@ -611,7 +673,15 @@ int32_t PtSearchListProc(const FrameMsgHdr *hdr, void *param, void *extra) {
       break;
     case FRAME_MSG_CHILD_NOTIFY:
       if (auto *rec = (const FrameNotifyRec *)param;
-          rec && rec->notifyId == CTL_BTN_NOTIFY_CLICK && !FrameIsDestroying(frame)) {
+          rec && rec->childCode < 0 && rec->notifyId == UI_GROUP_NOTIFY_TOGGLED &&
+          !FrameIsDestroying(frame)) {
+        // A folded category stays folded in the next session too.
+        uint32_t category = (uint32_t)(-1 - rec->childCode);
+        PtSearchSetPrefFlag(CategoryPref(category), rec->a ? 0u : 1u);
+        ListRefresh(frame);
+      } else if (auto *rec = (const FrameNotifyRec *)param;
+          rec && rec->childCode > 0 && rec->notifyId == CTL_BTN_NOTIFY_CLICK &&
+          !FrameIsDestroying(frame)) {
         if (selection)
           *selection = (uint32_t)rec->childCode;
         FrameNotifyParent(frame, PT_SEARCH_LIST_NOTIFY_SELECT,
@@ -631,22 +701,33 @@ int32_t PtSearchListProc(const FrameMsgHdr *hdr, void *param, void *extra) {
     case FRAME_MSG_LAYOUT:
       if (auto *rec = (const FrameLayoutRec *)param) {
         float top = rec->clientHeight;
-        for (const PartyCliSearchEntry *entry : ListOrder(frame)) {
-          uint32_t item = Child(frame, entry->searchId);
+        for (uint32_t i = 0; i < PT_SEARCH_CATEGORIES; ++i) {
+          uint32_t category = PtUtilGetCategoryAt(i);
+          uint32_t header = FrameGetChild(frame, HeaderCode(category));
+          if (!header || !FrameIsShown(header))
+            continue;
           FramePoint size;
-          FrameMeasure(&size, item, {rec->clientWidth, 0});
-          if (size.y < (float)ENTRY_HEIGHT)
-            size.y = (float)ENTRY_HEIGHT;
+          FrameMeasure(&size, header, {rec->clientWidth, 0});
+          size.y = std::max(size.y, (float)ENTRY_HEIGHT);
           top -= size.y;
-          FrameSetRect(item, {0, top}, {rec->clientWidth, size.y});
+          FrameSetRect(header, {0, top}, {rec->clientWidth, size.y});
+          if (!CategoryOpen(category))
+            continue;
+          for (const PartyCliSearchEntry *entry : ListOrder(frame, category, nullptr)) {
+            uint32_t item = Child(frame, entry->searchId);
+            FrameMeasure(&size, item, {rec->clientWidth, 0});
+            size.y = std::max(size.y, (float)ENTRY_HEIGHT);
+            top -= size.y;
+            FrameSetRect(item, {0, top}, {rec->clientWidth, size.y});
+          }
         }
       }
       return 1;
     case 0x10000133:
       if (auto *rec = (const MsgFieldValue *)param)
-        if (uint32_t item = Child(frame, (uint32_t)rec[0])) {
+        if (uint32_t item = (int32_t)rec[0] > 0 ? Child(frame, (uint32_t)rec[0]) : 0) {
           FrameDestroy(item);
-          FrameInvalidateLayout(frame);
+          ListHeaders(frame);
         }
       return 1;
     case PT_SEARCH_MSG_PREF_CHANGED:
