@@ -1472,6 +1472,11 @@ TEST_F(MainWireTest, DefaultsAreTheRealEntries) {
          EXPECT_EQ(s->district, MissionCliGetDistrict);
          EXPECT_EQ(s->districtLanguage, MissionCliGetDistrictLanguage);
          EXPECT_EQ(s->prefFlag, PrefGetFlag);
+         EXPECT_EQ(s->setPrefFlag, PrefSetFlag);
+         EXPECT_EQ(s->heroEnumPool, CharCliHeroEnumPool);
+         EXPECT_EQ(s->henchmanEnum, CharCliIdListEnum);
+         EXPECT_EQ(s->heroAdd, CharCliHeroAddToParty);
+         EXPECT_EQ(s->heroKick, CharCliHeroKickFromParty);
        }},
       {"PtUtilSetServices",
        [] {
