@@ -63,7 +63,10 @@ void EntryColor(Entry *e) {
 
 // The hero's own name when it has one, else that of its kind.
 const char16_t *HeroName(const CharCliHeroPoolEntry *hero) {
-  return hero->name[0] ? hero->name : CharCliHeroGetNameText(hero->hero);
+  if (hero->name[0])
+    return hero->name;
+  const char16_t *kind = CharCliHeroGetNameText(hero->hero);
+  return kind ? kind : u"";
 }
 
 const char16_t *EntryText(bool hero, uint32_t id) {
