@@ -22,6 +22,7 @@
 #include "yv/ui/game/party/gmherocmd.h"
 #include "yv/ui/game/party/ptbuttons.h"
 #include "yv/ui/game/party/ptroster.h"
+#include "yv/ui/game/party/ptsearch.h"
 #include "yv/ui/game/party/ptutil.h"
 
 namespace {
@@ -37,6 +38,7 @@ enum : uint32_t {
   COLOR_SELECTED = 0xFFFFEAB8,
   COLOR_PLAIN = 0xFFF0F0F0,
   INVITE_IN_STYLE = 0x8000,
+  MISSION_FLAG_NO_HEROES = 0x4000000,
 };
 constexpr float HERO_INDENT = 20, HERO_GAP = 2, COUNT_WIDTH = 40, COMMANDER_ROOM = 20;
 
@@ -195,6 +197,26 @@ void RemoveHero(Player *p, uint32_t agent) {
   FrameRecalcLayout(p->frame);
 }
 
+// The add-hero list: for the local player's own entry in an outpost whose
+// mission allows heroes, while the pool has any.
+void UpdateAddHero(Player *p) {
+  const PtUtilServices &u = PtUtilSvc();
+  if (p->playerId != u.playerId() || u.mapKind() != PT_MAP_OUTPOST ||
+      (u.missionWord(PT_MISSION_WORD_FLAGS) & MISSION_FLAG_NO_HEROES))
+    return;
+  uint32_t cursor = 0;
+  bool pool = PtSearchEnumHeroes(&cursor) != nullptr;
+  uint32_t list = FrameGetChild(p->frame, PT_PLAYER_CHILD_ADD_HERO);
+  if (pool && !list) {
+    FrameCreate(p->frame, ROW_STYLE, PT_PLAYER_CHILD_ADD_HERO, PtAddHeroListProc, nullptr,
+                nullptr);
+    FrameRecalcLayout(p->frame);
+  } else if (!pool && list) {
+    FrameDestroy(list);
+    FrameRecalcLayout(p->frame);
+  }
+}
+
 void PlayerCreate(Player *p, const MsgFieldValue *rec) {
   ASSERT_MSG(rec, "msg.createParam");
   auto *member = (const PartyCliPlayer *)rec[1];
@@ -210,8 +232,10 @@ void PlayerCreate(Player *p, const MsgFieldValue *rec) {
     MsgFieldValue add[2] = {p->party, (MsgFieldValue)PartyCliGetHero(p->party, i)};
     AddHero(p, add);
   }
-  for (uint32_t msg : {UI_MSG_PARTY_HERO_ADDED, UI_MSG_PARTY_HERO_REMOVED,
-                       UI_MSG_PARTY_PLAYER_01_SET, UI_MSG_PARTY_PLAYER_01_CLEARED})
+  UpdateAddHero(p);
+  for (uint32_t msg : {(uint32_t)UI_MSG_PARTY_HERO_ADDED, (uint32_t)UI_MSG_PARTY_HERO_REMOVED,
+                       (uint32_t)UI_MSG_PARTY_PLAYER_01_SET,
+                       (uint32_t)UI_MSG_PARTY_PLAYER_01_CLEARED, (uint32_t)UI_MSG_CHAR_HERO_ADDED})
     FrameRegisterMessage(p->frame, msg);
 }
 
@@ -227,18 +251,24 @@ void PlayerSelection(Player *p, const PartySelection *s) {
   }
 }
 
-void PlayerLayout(Player *p, const FrameLayoutRec *rec) {
-  uint32_t rows[1 + PT_HEROES_PER_PLAYER] = {FrameGetChild(p->frame, PT_PLAYER_CHILD_NAME)};
+// The name row, the heroes in slot order, then the add-hero list.
+void PlayerRows(const Player *p, uint32_t rows[2 + PT_HEROES_PER_PLAYER]) {
+  rows[0] = FrameGetChild(p->frame, PT_PLAYER_CHILD_NAME);
   for (uint32_t i = 0; i < PT_HEROES_PER_PLAYER; ++i)
     rows[1 + i] = p->m_heroAgentId[i] ? HeroFrame(p, p->m_heroAgentId[i]) : 0;
-  StackRows(1 + PT_HEROES_PER_PLAYER, rows, 0, rec->clientWidth, rec->clientHeight);
+  rows[1 + PT_HEROES_PER_PLAYER] = FrameGetChild(p->frame, PT_PLAYER_CHILD_ADD_HERO);
+}
+
+void PlayerLayout(Player *p, const FrameLayoutRec *rec) {
+  uint32_t rows[2 + PT_HEROES_PER_PLAYER];
+  PlayerRows(p, rows);
+  StackRows(2 + PT_HEROES_PER_PLAYER, rows, 0, rec->clientWidth, rec->clientHeight);
 }
 
 float PlayerHeight(Player *p, float w) {
-  uint32_t rows[1 + PT_HEROES_PER_PLAYER] = {FrameGetChild(p->frame, PT_PLAYER_CHILD_NAME)};
-  for (uint32_t i = 0; i < PT_HEROES_PER_PLAYER; ++i)
-    rows[1 + i] = p->m_heroAgentId[i] ? HeroFrame(p, p->m_heroAgentId[i]) : 0;
-  return RowsHeight(1 + PT_HEROES_PER_PLAYER, rows, w);
+  uint32_t rows[2 + PT_HEROES_PER_PLAYER];
+  PlayerRows(p, rows);
+  return RowsHeight(2 + PT_HEROES_PER_PLAYER, rows, w);
 }
 
 // ---- Hero -------------------------------------------------------------------
@@ -348,6 +378,9 @@ int32_t PtPlayerEntryProc(const FrameMsgHdr *hdr, void *param, void *extra) {
     case UI_MSG_PARTY_HERO_ADDED:
       if (rec && rec[0] == p->party)
         AddHero(p, rec);
+      return 1;
+    case UI_MSG_CHAR_HERO_ADDED:
+      UpdateAddHero(p);
       return 1;
     case UI_MSG_PARTY_HERO_REMOVED:
       // {party, agent, field, owner}

@@ -12,6 +12,7 @@
 
 #include "base/rtl/prop.h"
 #include "engine/controls/ctlpage.h"
+#include "yv/ui/game/party/ptentry.h"
 #include "yv/ui/controls/uismall.h"
 #include "yv/char/cli/cchero.h"
 #include "yv/ui/game/gmcontext.h"
@@ -644,6 +645,51 @@ TEST_F(PtSearchTest, CategoryHeadersCountTheirParties) {
   FrameNotifyParent(FrameGetChild(list, -1 - 1), UI_GROUP_NOTIFY_TOGGLED, nullptr, nullptr);
   EXPECT_EQ(m_search.calls, (std::vector<std::string>{"pref 40=1"}));
   FrameDestroy(win);
+}
+
+}  // namespace
+
+namespace {
+
+// The local player's own entry offers the heroes not yet in play; nobody
+// else's entry does.
+TEST_F(PtSearchTest, PlayerEntryOffersHeroesToAdd) {
+  const struct {
+    const char *name;
+    uint32_t playerId;
+    std::vector<uint32_t> agents;  // one hero per entry; 0 not in play
+    const char *list;              // "none", "hidden" or the item count
+  } CASES[] = {
+      {"own entry, a hero to add", 1, {0, 90}, "2"},
+      {"another player's entry", 2, {0}, "none"},
+      {"no heroes", 1, {}, "none"},
+      {"every hero in play", 1, {90}, "hidden"},
+  };
+  for (const auto &c : CASES) {
+    SCOPED_TRACE(c.name);
+    m_search.heroes.clear();
+    for (uint32_t i = 0; i < c.agents.size(); ++i)
+      Hero(7 + i, 1 + i, c.agents[i]);
+    PartyCliPlayer member = {c.playerId, 0, PARTY_PLAYER_FLAG_01};
+    MsgFieldValue rec[2] = {0, (MsgFieldValue)&member};
+    uint32_t entry = FrameCreate(m_host, 0x300, 1, PtPlayerEntryProc, rec, nullptr);
+    ASSERT_NE(entry, 0u);
+    uint32_t list = FrameGetChild(entry, PT_PLAYER_CHILD_ADD_HERO);
+    uint32_t drop = list ? FrameGetChild(list, 0) : 0;
+    uint32_t count = 0;
+    if (drop)
+      FrameSendMessage(drop, CTL_DROPLIST_MSG_GET_COUNT, nullptr, &count);
+    std::string got = !list ? "none" : !FrameIsShown(list) ? "hidden" : std::to_string(count);
+    EXPECT_EQ(got, c.list);
+    if (got == "2") {
+      // Choosing the hero asks the server to add it.
+      m_search.calls.clear();
+      FrameSendMessage(drop, CTL_DROPLIST_MSG_SET_SELECTION, (void *)1, nullptr);
+      FrameNotifyParent(drop, CTL_DROPLIST_NOTIFY_SELECT, (void *)1, nullptr);
+      EXPECT_EQ(m_search.calls, (std::vector<std::string>{"add hero 7"}));
+    }
+    FrameDestroy(entry);
+  }
 }
 
 }  // namespace
