@@ -41,10 +41,10 @@ FACES = ((argb(230, 70, 66, 58), argb(230, 30, 28, 24)),
 INKS = (GOLD, BRIGHT, GREY)
 
 
-def paste(c, piece, x0, y0):
-    for y in range(piece.height):
-        for x in range(piece.width):
-            c.put(x0 + x, y0 + y, piece.get(x, y))
+def paste(c, tile, x0, y0):
+    for y in range(tile.height):
+        for x in range(tile.width):
+            c.put(x0 + x, y0 + y, tile.get(x, y))
 
 
 def cell(index, size, width):
@@ -81,13 +81,13 @@ def mode():
     for group, figures in ((0, 1), (1, 2)):
         for state in range(3):
             x0, y0 = cell(group * 3 + state, 22, 128)
-            piece = face(22, state)
+            tile = face(22, state)
             if figures == 1:
-                figure(piece, 11, 5, INKS[state])
+                figure(tile, 11, 5, INKS[state])
             else:
-                figure(piece, 7, 5, INKS[state])
-                figure(piece, 15, 5, INKS[state])
-            paste(c, piece, x0, y0)
+                figure(tile, 7, 5, INKS[state])
+                figure(tile, 15, 5, INKS[state])
+            paste(c, tile, x0, y0)
     return c
 
 
@@ -96,17 +96,17 @@ def invite():
     for index in range(21):
         x0, y0 = cell(index, 22, 256)
         state = {7: 1, 8: 2}.get(index, 0)
-        piece = face(22, state)
+        tile = face(22, state)
         if 6 <= index <= 8:
             # A figure with a plus beside it.
-            figure(piece, 8, 5, INKS[state])
-            piece.fill(14, 9, 20, 11, INKS[state])
-            piece.fill(16, 7, 18, 13, INKS[state])
+            figure(tile, 8, 5, INKS[state])
+            tile.fill(14, 9, 20, 11, INKS[state])
+            tile.fill(16, 7, 18, 13, INKS[state])
         elif index == 19:
-            tick(piece, 0, 0, GREEN)
+            tick(tile, 0, 0, GREEN)
         elif index == 20:
-            cross(piece, 0, 0, RED)
-        paste(c, piece, x0, y0)
+            cross(tile, 0, 0, RED)
+        paste(c, tile, x0, y0)
     return c
 
 
