@@ -345,6 +345,8 @@ TEXTS = {
     57785: "Group C",
     57786: "Group D",
     57833: "Group E",
+    57317: "%str1% advertises the party: %str2%",
+    57764: "%str1% advertises the party",
     57884: "%str1% (%num1%)",
     57885: "%str1% (%num1% of %num2%)",
     52140: "Parties",

@@ -12,6 +12,8 @@
 
 #include "base/rtl/prop.h"
 #include "engine/controls/ctlpage.h"
+#include "engine/controls/ctltext.h"
+#include "engine/text/text.h"
 #include "yv/ui/game/party/ptentry.h"
 #include "yv/ui/controls/uismall.h"
 #include "yv/char/cli/cchero.h"
@@ -689,6 +691,44 @@ TEST_F(PtSearchTest, PlayerEntryOffersHeroesToAdd) {
       EXPECT_EQ(m_search.calls, (std::vector<std::string>{"add hero 7"}));
     }
     FrameDestroy(entry);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The status line says who may advertise and what the leader advertised:
+// the text chosen and its arguments, as coded words.
+TEST_F(PtSearchTest, StatusLineByLeaderAndEntry) {
+  const char16_t *leader = u"";  // the rig's party has no named leader
+  const struct {
+    const char *name;
+    bool leader, entry;
+    const char16_t *description;
+    uint32_t text;
+  } CASES[] = {
+      {"leading", true, true, u"Need a monk", 52135},
+      {"not leading, no entry", false, false, u"", 57318},
+      {"not leading, an entry", false, true, u"Need a monk", 57317},
+      {"not leading, a bare entry", false, true, u"", 57764},
+  };
+  for (const auto &c : CASES) {
+    SCOPED_TRACE(c.name);
+    m_search.leader = c.leader;
+    m_context->search.ownSearchId = c.entry ? (uint32_t)OWN : 0u;
+    Entry(OWN, 1, c.description);
+    uint32_t win = FrameCreate(m_host, 0, 0, PtSearchWindowProc, nullptr, nullptr);
+    TArray<char16_t> coded;
+    CtlTextGetCodedText(FrameGetChild(win, PT_SEARCH_CHILD_STATUS), &coded);
+    coded.Add(0);
+    const char16_t *want =
+        c.text == 52135   ? TextEncodeId(c.text)
+        : c.text == 57318 ? TextEncodeIdArgs(c.text, TEXT_PARAM_LITERAL_FIRST, leader, 0u)
+                          : TextEncodeIdArgs(c.text, TEXT_PARAM_LITERAL_FIRST, leader,
+                                             TEXT_PARAM_LITERAL_FIRST + 1, c.description, 0u);
+    EXPECT_EQ(std::u16string(coded.Ptr()), std::u16string(want));
+    FrameDestroy(win);
   }
 }
 

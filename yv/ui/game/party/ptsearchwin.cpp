@@ -33,6 +33,8 @@ enum : uint32_t {
   TEXT_ADVERTISE = 53637,
   TEXT_LEADING = 52135,
   TEXT_NOT_LEADING = 57318,
+  TEXT_ADVERTISED = 57317,
+  TEXT_ADVERTISED_BARE = 57764,
   TEXT_LANGUAGE = 57829,
   TEXT_CATEGORY_ALL = 57884,
   TEXT_CATEGORY_SOME = 57885,
@@ -212,7 +214,20 @@ void UpdateStatus(Search *s) {
                             leads ? TextEncodeId(TEXT_HENCHMEN_LEADING) : byLeader(TEXT_HENCHMEN));
         break;
       default:
-        CtlTextSetCodedText(status, leads ? TextEncodeId(TEXT_LEADING) : byLeader(TEXT_NOT_LEADING));
+        if (leads) {
+          CtlTextSetCodedText(status, TextEncodeId(TEXT_LEADING));
+        } else if (own) {
+          // The leader's advertisement, its words as plain text.
+          char16_t text[PT_SEARCH_DESCRIPTION_CHARS + 1] = {};
+          for (uint32_t i = 0; i < PT_SEARCH_DESCRIPTION_CHARS && own->comment[i]; ++i)
+            text[i] = own->comment[i];
+          CtlTextSetCodedText(
+              status, TextEncodeIdArgs(text[0] ? TEXT_ADVERTISED : TEXT_ADVERTISED_BARE,
+                                       TEXT_PARAM_LITERAL_FIRST, leader ? leader : u"",
+                                       TEXT_PARAM_LITERAL_FIRST + 1, text, 0u));
+        } else {
+          CtlTextSetCodedText(status, byLeader(TEXT_NOT_LEADING));
+        }
         break;
     }
   }
