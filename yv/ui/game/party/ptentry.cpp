@@ -12,10 +12,14 @@
 #include "engine/frame/frform.h"
 #include "engine/frame/frmouse.h"
 #include "engine/frame/frplace.h"
+#include "engine/frame/frtip.h"
 #include "engine/text/text.h"
 #include "yv/char/cli/cchero.h"
 #include "yv/char/cli/ccpet.h"
 #include "yv/party/cli/partycli.h"
+#include "yv/char/cli/ccquery.h"
+#include "yv/ui/controls/uitip.h"
+#include "yv/ui/game/gmagentlabel.h"
 #include "yv/ui/game/gmstatus.h"
 #include "yv/ui/game/gmviewdlg.h"
 #include "yv/ui/game/gmviewinput.h"
@@ -39,6 +43,11 @@ enum : uint32_t {
   COLOR_PLAIN = 0xFFF0F0F0,
   INVITE_IN_STYLE = 0x8000,
   MISSION_FLAG_NO_HEROES = 0x4000000,
+  TEXT_TIP_MEMBER = 1222,
+  TEXT_TIP_HERO = 50540,
+  TEXT_TIP_NO_NAME = 704,
+  TEXT_TIP_SEPARATOR = 2,
+  TEXT_LITERAL = 8,
 };
 constexpr float HERO_INDENT = 20, HERO_GAP = 2, COUNT_WIDTH = 40, COMMANDER_ROOM = 20;
 
@@ -295,6 +304,64 @@ struct Party {
   uint32_t partyId;
 };
 
+// The party's members, a line each: the players, each followed by his
+// heroes, then the henchmen. It follows the party while it shows.
+class PartyEntryTip : public UiTipContent {
+public:
+  explicit PartyEntryTip(uint32_t party) : m_party(party) {}
+
+  const char16_t *GetText() override {
+    m_text.Clear();
+    m_lines = 0;
+    for (uint32_t i = 0, n = PartyCliGetPlayerCount(m_party); i < n; ++i) {
+      const PartyCliPlayer *player = PartyCliGetPlayer(m_party, i);
+      if (!player)
+        continue;
+      const char16_t *name = PtUtilSvc().playerName(player->playerId);
+      Line(TEXT_TIP_MEMBER, CharCliPlayerGetAgent(player->playerId), name);
+      for (uint32_t h = 0, heroes = PartyCliGetHeroCount(m_party); h < heroes; ++h)
+        if (const PartyCliHero *hero = PartyCliGetHero(m_party, h);
+            hero && hero->ownerId == player->playerId)
+          Line(TEXT_TIP_HERO, hero->agentId, CharCliAgentGetName(hero->agentId));
+    }
+    for (uint32_t i = 0, n = PartyCliGetHenchmanCount(m_party); i < n; ++i)
+      if (const PartyCliHenchman *henchman = PartyCliGetHenchman(m_party, i))
+        Line(TEXT_TIP_MEMBER, henchman->agentId, CharCliAgentGetName(henchman->agentId));
+    return m_lines ? m_text.Ptr() : nullptr;
+  }
+  bool HandleMessage(const FrameMsgHdr *hdr, void *param, void *) override {
+    auto *rec = (const MsgFieldValue *)param;
+    return PtUtilIsPartyChangeMsg(hdr->msgId) && rec && rec[0] == m_party;
+  }
+  void GetMessages(TArray<uint32_t> *messages) override {
+    for (uint32_t msg : PARTY_CHANGE_MSGS)
+      messages->Add(msg);
+  }
+
+  struct Create {
+    UiTipFactoryCreate base;
+    uint32_t party;
+  };
+  static UiTipContent *Make(const void *block) {
+    return new PartyEntryTip(((const Create *)block)->party);
+  }
+
+private:
+  // An agent's professions and level, then the name (or "unknown").
+  void Line(uint32_t text, uint32_t agent, const char16_t *name) {
+    if (m_lines++)
+      TextAppendId(&m_text, TEXT_TIP_SEPARATOR);
+    const char16_t *shown = name && *name ? name : TextEncodeId(TEXT_TIP_NO_NAME);
+    TextWordArray info;
+    TextAppendCoded(&info, AgentProfessionText(agent, true));
+    TextAppendIdArgs(&m_text, text, TEXT_PARAM_CODED_FIRST, info.Ptr(), TEXT_PARAM_CODED_FIRST + 1,
+                     TextEncodeIdArgs(TEXT_LITERAL, TEXT_PARAM_LITERAL_FIRST, shown, 0u), 0u);
+  }
+  uint32_t m_party;
+  uint32_t m_lines = 0;
+  TextWordArray m_text;
+};
+
 uint32_t InviteType(uint32_t frame) {
   return FrameTestStyles(frame, INVITE_IN_STYLE) ? MEMBER_TYPE_INVITE_IN : MEMBER_TYPE_INVITE_OUT;
 }
@@ -305,8 +372,13 @@ void PartyRefresh(Party *p) {
   if (n < 2) {
     if (count)
       FrameShow(count, false);
+    FrameClearTooltip(p->frame);
     FrameSetFormName(p->frame, u"PartyEntry-NoCount");
   } else {
+    if (!FrameHasTooltip(p->frame)) {
+      PartyEntryTip::Create create = {{PartyEntryTip::Make}, p->partyId};
+      FrameSetTooltip(p->frame, 0, UiTipFactoryProc, &create, sizeof create);
+    }
     if (count) {
       CtlTextSetCodedText(count, TextEncodeIdArgs(TEXT_COUNT, TEXT_PARAM_NUM_FIRST, n, 0u));
       FrameShow(count, true);

@@ -12,6 +12,7 @@
 
 #include "base/rtl/prop.h"
 #include "engine/controls/ctlpage.h"
+#include "engine/frame/frtip.h"
 #include "engine/controls/ctltext.h"
 #include "engine/text/text.h"
 #include "yv/ui/game/party/ptentry.h"
@@ -730,6 +731,34 @@ TEST_F(PtSearchTest, StatusLineByLeaderAndEntry) {
     EXPECT_EQ(std::u16string(coded.Ptr()), std::u16string(want));
     FrameDestroy(win);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// An invitation's entry counts its party and carries the members' tooltip
+// from two members on; a party of one has neither.
+TEST_F(PtSearchTest, PartyEntryTooltipFromTwoMembers) {
+  PartyCliParty party;
+  party.partyId = 9;
+  m_context->party.parties.SetCount(10);
+  for (uint32_t i = 0; i < 10; ++i)
+    m_context->party.parties[i] = nullptr;
+  m_context->party.parties[9] = &party;
+  uintptr_t id = 9;
+  for (uint32_t players : {1u, 2u}) {
+    SCOPED_TRACE(players);
+    party.players.SetCount(players);
+    for (uint32_t i = 0; i < players; ++i)
+      party.players[i] = {4 + i, 0, 0};
+    uint32_t entry = FrameCreate(m_host, 0, 1, PtPartyEntryProc, (void *)id, nullptr);
+    ASSERT_NE(entry, 0u);
+    EXPECT_EQ(FrameHasTooltip(entry), players == 2);
+    EXPECT_EQ(FrameIsShown(FrameGetChild(entry, PT_PARTY_CHILD_COUNT)), players == 2);
+    FrameDestroy(entry);
+  }
+  m_context->party.parties.SetCount(0);
 }
 
 }  // namespace
