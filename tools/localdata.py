@@ -61,6 +61,7 @@ import actgen  # noqa: E402
 import atgen  # noqa: E402
 import gmitemgen  # noqa: E402
 import gmdyegen  # noqa: E402
+import partygen  # noqa: E402
 import gmmissiongen  # noqa: E402
 import gmgoldgen  # noqa: E402
 import invwingen  # noqa: E402
@@ -449,6 +450,8 @@ def main(argv):
     art.update(gmitemgen.art())
     # The colour swatches' frames and the weapon-set slots' background.
     art.update(gmdyegen.art())
+    # The party window's mode, invite, ready and commander buttons.
+    art.update(partygen.art())
     # The mission progress items' panel and the progress bars' strips:
     # the mission's bars and the experience bar.
     art.update(gmmissiongen.art())

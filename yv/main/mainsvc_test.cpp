@@ -719,6 +719,11 @@ const std::map<std::string, std::function<void()>> &MainServiceChecks() {
          EXPECT_EQ(s->district, MissionCliGetDistrict);
          EXPECT_EQ(s->districtLanguage, MissionCliGetDistrictLanguage);
          EXPECT_EQ(s->prefFlag, PrefGetFlag);
+         EXPECT_EQ(s->setPrefFlag, PrefSetFlag);
+         EXPECT_EQ(s->heroEnumPool, CharCliHeroEnumPool);
+         EXPECT_EQ(s->henchmanEnum, CharCliIdListEnum);
+         EXPECT_EQ(s->heroAdd, CharCliHeroAddToParty);
+         EXPECT_EQ(s->heroKick, CharCliHeroKickFromParty);
        }},
       {"PtUtilSetServices",
        [] {

@@ -12,16 +12,21 @@
 #include "engine/frame/frform.h"
 #include "engine/frame/frmouse.h"
 #include "engine/frame/frplace.h"
+#include "engine/frame/frtip.h"
 #include "engine/text/text.h"
 #include "yv/char/cli/cchero.h"
 #include "yv/char/cli/ccpet.h"
 #include "yv/party/cli/partycli.h"
+#include "yv/char/cli/ccquery.h"
+#include "yv/ui/controls/uitip.h"
+#include "yv/ui/game/gmagentlabel.h"
 #include "yv/ui/game/gmstatus.h"
 #include "yv/ui/game/gmviewdlg.h"
 #include "yv/ui/game/gmviewinput.h"
 #include "yv/ui/game/party/gmherocmd.h"
 #include "yv/ui/game/party/ptbuttons.h"
 #include "yv/ui/game/party/ptroster.h"
+#include "yv/ui/game/party/ptsearch.h"
 #include "yv/ui/game/party/ptutil.h"
 
 namespace {
@@ -37,6 +42,12 @@ enum : uint32_t {
   COLOR_SELECTED = 0xFFFFEAB8,
   COLOR_PLAIN = 0xFFF0F0F0,
   INVITE_IN_STYLE = 0x8000,
+  MISSION_FLAG_NO_HEROES = 0x4000000,
+  TEXT_TIP_MEMBER = 1222,
+  TEXT_TIP_HERO = 50540,
+  TEXT_TIP_NO_NAME = 704,
+  TEXT_TIP_SEPARATOR = 2,
+  TEXT_LITERAL = 8,
 };
 constexpr float HERO_INDENT = 20, HERO_GAP = 2, COUNT_WIDTH = 40, COMMANDER_ROOM = 20;
 
@@ -195,6 +206,26 @@ void RemoveHero(Player *p, uint32_t agent) {
   FrameRecalcLayout(p->frame);
 }
 
+// The add-hero list: for the local player's own entry in an outpost whose
+// mission allows heroes, while the pool has any.
+void UpdateAddHero(Player *p) {
+  const PtUtilServices &u = PtUtilSvc();
+  if (p->playerId != u.playerId() || u.mapKind() != PT_MAP_OUTPOST ||
+      (u.missionWord(PT_MISSION_WORD_FLAGS) & MISSION_FLAG_NO_HEROES))
+    return;
+  uint32_t cursor = 0;
+  bool pool = PtSearchEnumHeroes(&cursor) != nullptr;
+  uint32_t list = FrameGetChild(p->frame, PT_PLAYER_CHILD_ADD_HERO);
+  if (pool && !list) {
+    FrameCreate(p->frame, ROW_STYLE, PT_PLAYER_CHILD_ADD_HERO, PtAddHeroListProc, nullptr,
+                nullptr);
+    FrameRecalcLayout(p->frame);
+  } else if (!pool && list) {
+    FrameDestroy(list);
+    FrameRecalcLayout(p->frame);
+  }
+}
+
 void PlayerCreate(Player *p, const MsgFieldValue *rec) {
   ASSERT_MSG(rec, "msg.createParam");
   auto *member = (const PartyCliPlayer *)rec[1];
@@ -210,8 +241,10 @@ void PlayerCreate(Player *p, const MsgFieldValue *rec) {
     MsgFieldValue add[2] = {p->party, (MsgFieldValue)PartyCliGetHero(p->party, i)};
     AddHero(p, add);
   }
-  for (uint32_t msg : {UI_MSG_PARTY_HERO_ADDED, UI_MSG_PARTY_HERO_REMOVED,
-                       UI_MSG_PARTY_PLAYER_01_SET, UI_MSG_PARTY_PLAYER_01_CLEARED})
+  UpdateAddHero(p);
+  for (uint32_t msg : {(uint32_t)UI_MSG_PARTY_HERO_ADDED, (uint32_t)UI_MSG_PARTY_HERO_REMOVED,
+                       (uint32_t)UI_MSG_PARTY_PLAYER_01_SET,
+                       (uint32_t)UI_MSG_PARTY_PLAYER_01_CLEARED, (uint32_t)UI_MSG_CHAR_HERO_ADDED})
     FrameRegisterMessage(p->frame, msg);
 }
 
@@ -227,18 +260,24 @@ void PlayerSelection(Player *p, const PartySelection *s) {
   }
 }
 
-void PlayerLayout(Player *p, const FrameLayoutRec *rec) {
-  uint32_t rows[1 + PT_HEROES_PER_PLAYER] = {FrameGetChild(p->frame, PT_PLAYER_CHILD_NAME)};
+// The name row, the heroes in slot order, then the add-hero list.
+void PlayerRows(const Player *p, uint32_t rows[2 + PT_HEROES_PER_PLAYER]) {
+  rows[0] = FrameGetChild(p->frame, PT_PLAYER_CHILD_NAME);
   for (uint32_t i = 0; i < PT_HEROES_PER_PLAYER; ++i)
     rows[1 + i] = p->m_heroAgentId[i] ? HeroFrame(p, p->m_heroAgentId[i]) : 0;
-  StackRows(1 + PT_HEROES_PER_PLAYER, rows, 0, rec->clientWidth, rec->clientHeight);
+  rows[1 + PT_HEROES_PER_PLAYER] = FrameGetChild(p->frame, PT_PLAYER_CHILD_ADD_HERO);
+}
+
+void PlayerLayout(Player *p, const FrameLayoutRec *rec) {
+  uint32_t rows[2 + PT_HEROES_PER_PLAYER];
+  PlayerRows(p, rows);
+  StackRows(2 + PT_HEROES_PER_PLAYER, rows, 0, rec->clientWidth, rec->clientHeight);
 }
 
 float PlayerHeight(Player *p, float w) {
-  uint32_t rows[1 + PT_HEROES_PER_PLAYER] = {FrameGetChild(p->frame, PT_PLAYER_CHILD_NAME)};
-  for (uint32_t i = 0; i < PT_HEROES_PER_PLAYER; ++i)
-    rows[1 + i] = p->m_heroAgentId[i] ? HeroFrame(p, p->m_heroAgentId[i]) : 0;
-  return RowsHeight(1 + PT_HEROES_PER_PLAYER, rows, w);
+  uint32_t rows[2 + PT_HEROES_PER_PLAYER];
+  PlayerRows(p, rows);
+  return RowsHeight(2 + PT_HEROES_PER_PLAYER, rows, w);
 }
 
 // ---- Hero -------------------------------------------------------------------
@@ -265,6 +304,64 @@ struct Party {
   uint32_t partyId;
 };
 
+// The party's members, a line each: the players, each followed by his
+// heroes, then the henchmen. It follows the party while it shows.
+class PartyEntryTip : public UiTipContent {
+public:
+  explicit PartyEntryTip(uint32_t party) : m_party(party) {}
+
+  const char16_t *GetText() override {
+    m_text.Clear();
+    m_lines = 0;
+    for (uint32_t i = 0, n = PartyCliGetPlayerCount(m_party); i < n; ++i) {
+      const PartyCliPlayer *player = PartyCliGetPlayer(m_party, i);
+      if (!player)
+        continue;
+      const char16_t *name = PtUtilSvc().playerName(player->playerId);
+      Line(TEXT_TIP_MEMBER, CharCliPlayerGetAgent(player->playerId), name);
+      for (uint32_t h = 0, heroes = PartyCliGetHeroCount(m_party); h < heroes; ++h)
+        if (const PartyCliHero *hero = PartyCliGetHero(m_party, h);
+            hero && hero->ownerId == player->playerId)
+          Line(TEXT_TIP_HERO, hero->agentId, CharCliAgentGetName(hero->agentId));
+    }
+    for (uint32_t i = 0, n = PartyCliGetHenchmanCount(m_party); i < n; ++i)
+      if (const PartyCliHenchman *henchman = PartyCliGetHenchman(m_party, i))
+        Line(TEXT_TIP_MEMBER, henchman->agentId, CharCliAgentGetName(henchman->agentId));
+    return m_lines ? m_text.Ptr() : nullptr;
+  }
+  bool HandleMessage(const FrameMsgHdr *hdr, void *param, void *) override {
+    auto *rec = (const MsgFieldValue *)param;
+    return PtUtilIsPartyChangeMsg(hdr->msgId) && rec && rec[0] == m_party;
+  }
+  void GetMessages(TArray<uint32_t> *messages) override {
+    for (uint32_t msg : PARTY_CHANGE_MSGS)
+      messages->Add(msg);
+  }
+
+  struct Create {
+    UiTipFactoryCreate base;
+    uint32_t party;
+  };
+  static UiTipContent *Make(const void *block) {
+    return new PartyEntryTip(((const Create *)block)->party);
+  }
+
+private:
+  // An agent's professions and level, then the name (or "unknown").
+  void Line(uint32_t text, uint32_t agent, const char16_t *name) {
+    if (m_lines++)
+      TextAppendId(&m_text, TEXT_TIP_SEPARATOR);
+    const char16_t *shown = name && *name ? name : TextEncodeId(TEXT_TIP_NO_NAME);
+    TextWordArray info;
+    TextAppendCoded(&info, AgentProfessionText(agent, true));
+    TextAppendIdArgs(&m_text, text, TEXT_PARAM_CODED_FIRST, info.Ptr(), TEXT_PARAM_CODED_FIRST + 1,
+                     TextEncodeIdArgs(TEXT_LITERAL, TEXT_PARAM_LITERAL_FIRST, shown, 0u), 0u);
+  }
+  uint32_t m_party;
+  uint32_t m_lines = 0;
+  TextWordArray m_text;
+};
+
 uint32_t InviteType(uint32_t frame) {
   return FrameTestStyles(frame, INVITE_IN_STYLE) ? MEMBER_TYPE_INVITE_IN : MEMBER_TYPE_INVITE_OUT;
 }
@@ -275,8 +372,13 @@ void PartyRefresh(Party *p) {
   if (n < 2) {
     if (count)
       FrameShow(count, false);
+    FrameClearTooltip(p->frame);
     FrameSetFormName(p->frame, u"PartyEntry-NoCount");
   } else {
+    if (!FrameHasTooltip(p->frame)) {
+      PartyEntryTip::Create create = {{PartyEntryTip::Make}, p->partyId};
+      FrameSetTooltip(p->frame, 0, UiTipFactoryProc, &create, sizeof create);
+    }
     if (count) {
       CtlTextSetCodedText(count, TextEncodeIdArgs(TEXT_COUNT, TEXT_PARAM_NUM_FIRST, n, 0u));
       FrameShow(count, true);
@@ -348,6 +450,9 @@ int32_t PtPlayerEntryProc(const FrameMsgHdr *hdr, void *param, void *extra) {
     case UI_MSG_PARTY_HERO_ADDED:
       if (rec && rec[0] == p->party)
         AddHero(p, rec);
+      return 1;
+    case UI_MSG_CHAR_HERO_ADDED:
+      UpdateAddHero(p);
       return 1;
     case UI_MSG_PARTY_HERO_REMOVED:
       // {party, agent, field, owner}

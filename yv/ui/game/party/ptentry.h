@@ -33,5 +33,8 @@ int32_t PtPlayerEntryProc(const FrameMsgHdr *hdr, void *param, void *extra);
 int32_t PtHeroEntryProc(const FrameMsgHdr *hdr, void *param, void *extra);
 int32_t PtHenchmanEntryProc(const FrameMsgHdr *hdr, void *param, void *extra);
 int32_t PtTeamAgentEntryProc(const FrameMsgHdr *hdr, void *param, void *extra);
+// The local player's list of heroes to add, under his own entry in an
+// outpost; no create param.
+int32_t PtAddHeroListProc(const FrameMsgHdr *hdr, void *param, void *extra);
 // Create param: the party id.
 int32_t PtPartyEntryProc(const FrameMsgHdr *hdr, void *param, void *extra);

@@ -1,6 +1,9 @@
 // The party search's rules.
 #include "yv/ui/game/party/ptsearch.h"
 
+#include "yv/char/cli/cchero.h"
+#include "yv/char/cli/ccquery.h"
+#include "yv/char/cli/ccreq.h"
 #include "yv/chat/chatfilter.h"
 #include "yv/mission/cli/mcconn.h"
 #include "yv/pref/prapi.h"
@@ -13,7 +16,12 @@ const PtSearchServices DEFAULT_SERVICES = {
     .district = MissionCliGetDistrict,
     .districtLanguage = MissionCliGetDistrictLanguage,
     .prefFlag = PrefGetFlag,
+    .setPrefFlag = PrefSetFlag,
     .filterText = [](char16_t *text) { ChatFilterText(text, PrefGetChatFilter()); },
+    .heroEnumPool = CharCliHeroEnumPool,
+    .henchmanEnum = CharCliIdListEnum,
+    .heroAdd = CharCliHeroAddToParty,
+    .heroKick = CharCliHeroKickFromParty,
 };
 PtSearchServices s_svc = DEFAULT_SERVICES;
 const PtSearchServices *s_given = &DEFAULT_SERVICES;
@@ -57,8 +65,18 @@ const PtSearchServices *PtSearchSetServices(const PtSearchServices *services) {
     s_svc.districtLanguage = s_given->districtLanguage;
   if (s_given->prefFlag)
     s_svc.prefFlag = s_given->prefFlag;
+  if (s_given->setPrefFlag)
+    s_svc.setPrefFlag = s_given->setPrefFlag;
   if (s_given->filterText)
     s_svc.filterText = s_given->filterText;
+  if (s_given->heroEnumPool)
+    s_svc.heroEnumPool = s_given->heroEnumPool;
+  if (s_given->henchmanEnum)
+    s_svc.henchmanEnum = s_given->henchmanEnum;
+  if (s_given->heroAdd)
+    s_svc.heroAdd = s_given->heroAdd;
+  if (s_given->heroKick)
+    s_svc.heroKick = s_given->heroKick;
   return previous;
 }
 
@@ -139,4 +157,36 @@ int32_t PtSearchCompare(const PartyCliSearchEntry &a, uint32_t aRequests,
   if (a.value32 != b.value32)
     return a.value32 < b.value32 ? -1 : 1;
   return 0;
+}
+
+const CharCliHeroPoolEntry *PtSearchEnumHeroes(uint32_t *cursor) {
+  return s_svc.heroEnumPool(cursor);
+}
+
+const CharCliHeroPoolEntry *PtSearchFindHero(uint32_t hero) {
+  uint32_t cursor = 0;
+  while (const CharCliHeroPoolEntry *entry = s_svc.heroEnumPool(&cursor))
+    if (entry->hero == hero)
+      return entry;
+  return nullptr;
+}
+
+uint32_t PtSearchEnumHenchmen(uint32_t *cursor) {
+  return s_svc.henchmanEnum(cursor);
+}
+
+void PtSearchAddHero(uint32_t hero) {
+  s_svc.heroAdd(hero);
+}
+
+void PtSearchKickHero(uint32_t hero) {
+  s_svc.heroKick(hero);
+}
+
+uint32_t PtSearchPrefFlag(uint32_t pref) {
+  return s_svc.prefFlag(pref);
+}
+
+void PtSearchSetPrefFlag(uint32_t pref, uint32_t value) {
+  s_svc.setPrefFlag(pref, value);
 }

@@ -7,6 +7,8 @@
 
 #include "yv/party/cli/partycli.h"
 
+struct CharCliHeroPoolEntry;
+
 enum : uint32_t {
   // Buttons of the search window, as mask bits.
   PT_SEARCH_BTN_REQUEST_LIST = 0x1,    // add the selected hero
@@ -50,15 +52,29 @@ bool PtSearchIsFiltered(const PartyCliSearchEntry &entry, uint32_t requests);
 int32_t PtSearchCompare(const PartyCliSearchEntry &a, uint32_t aRequests,
                         const PartyCliSearchEntry &b, uint32_t bRequests);
 
+// The hero pool, the henchmen of the map, and the hero requests.
+const CharCliHeroPoolEntry *PtSearchEnumHeroes(uint32_t *cursor);
+const CharCliHeroPoolEntry *PtSearchFindHero(uint32_t hero);
+uint32_t PtSearchEnumHenchmen(uint32_t *cursor);
+void PtSearchAddHero(uint32_t hero);
+void PtSearchKickHero(uint32_t hero);
+uint32_t PtSearchPrefFlag(uint32_t pref);
+void PtSearchSetPrefFlag(uint32_t pref, uint32_t value);
+
 // ---- Seam ------------------------------------------------------------------
 struct PtSearchServices {
   bool (*isLeader)();
   int32_t (*district)();              // MissionCliGetDistrict
   uint32_t (*districtLanguage)();     // MissionCliGetDistrictLanguage
   uint32_t (*prefFlag)(uint32_t pref);  // PrefGetFlag
+  void (*setPrefFlag)(uint32_t pref, uint32_t value);  // PrefSetFlag
   // Censors another player's text in place: ChatFilterText at the
   // player's filter level.
   void (*filterText)(char16_t *text);
+  const CharCliHeroPoolEntry *(*heroEnumPool)(uint32_t *cursor);  // CharCliHeroEnumPool
+  uint32_t (*henchmanEnum)(uint32_t *cursor);                      // CharCliIdListEnum
+  uint32_t (*heroAdd)(uint32_t hero);                              // CharCliHeroAddToParty
+  uint32_t (*heroKick)(uint32_t hero);                             // CharCliHeroKickFromParty
 };
 const PtSearchServices *PtSearchSetServices(const PtSearchServices *services);
 // The real entries, which null restores (start-up installs them).

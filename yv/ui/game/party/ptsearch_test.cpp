@@ -11,6 +11,14 @@
 #include <algorithm>
 
 #include "base/rtl/prop.h"
+#include "engine/controls/ctlpage.h"
+#include "engine/frame/frtip.h"
+#include "engine/controls/ctltext.h"
+#include "engine/text/text.h"
+#include "yv/ui/game/party/ptentry.h"
+#include "yv/ui/controls/uismall.h"
+#include "yv/char/cli/cchero.h"
+#include "yv/ui/game/gmcontext.h"
 #include "yv/ui/game/party/pt_test.h"
 
 namespace {
@@ -23,6 +31,10 @@ struct SearchWorld {
   uint32_t territory = 1;
   std::vector<std::vector<MsgFieldValue>> sent;
   std::vector<std::u16string> texts;
+  std::vector<CharCliHeroPoolEntry> heroes;
+  std::vector<uint32_t> henchmen;
+  std::vector<std::string> calls;
+  uint32_t missionType = 0;
 };
 
 class PtSearchTest : public PtTest {
@@ -53,7 +65,31 @@ protected:
         if (p[0] == u'b' && p[1] == u'a' && p[2] == u'd')
           p[0] = p[1] = p[2] = u'-';
     };
+    m_svc.heroEnumPool = [](uint32_t *cursor) -> const CharCliHeroPoolEntry * {
+      return *cursor < s_search->heroes.size() ? &s_search->heroes[(*cursor)++] : nullptr;
+    };
+    m_svc.henchmanEnum = [](uint32_t *cursor) {
+      return *cursor < s_search->henchmen.size() ? s_search->henchmen[(*cursor)++] : 0u;
+    };
+    m_svc.heroAdd = [](uint32_t hero) {
+      s_search->calls.push_back("add hero " + std::to_string(hero));
+      return 0u;
+    };
+    m_svc.heroKick = [](uint32_t hero) {
+      s_search->calls.push_back("kick hero " + std::to_string(hero));
+      return 0u;
+    };
+    m_svc.setPrefFlag = [](uint32_t pref, uint32_t value) {
+      s_search->calls.push_back("pref " + std::to_string(pref) + "=" + std::to_string(value));
+    };
     m_savedSvc = PtSearchSetServices(&m_svc);
+    GmContextCreate();  // keeps the window's tab
+    m_util.missionWord = [](uint32_t word) {
+      return word == PT_MISSION_WORD_MAX_PARTY ? 8u
+             : word == PT_MISSION_WORD_TYPE    ? s_search->missionType
+                                               : 0u;
+    };
+    PtUtilSetServices(&m_util);
     m_party = *PartyCliGetServices();
     m_party.send = [](const MsgFieldValue *fields, uint32_t count) {
       s_search->sent.emplace_back(fields, fields + count);
@@ -76,7 +112,21 @@ protected:
     PartyCliContextDestroy(m_context);
     PartyCliSetServices(m_savedParty);
     PtSearchSetServices(m_savedSvc);
+    GmContextDestroy();
     PtTest::TearDown();
+  }
+
+  static uint32_t Page(uint32_t win, uint32_t list) {
+    return CtlPageGetPageFrame(FrameGetChild(win, PT_SEARCH_CHILD_LIST), (int32_t)list);
+  }
+  CharCliHeroPoolEntry &Hero(uint32_t hero, uint32_t profession, uint32_t agent = 0) {
+    CharCliHeroPoolEntry h = {};
+    h.hero = hero;
+    h.agent = agent;
+    h.level = 20;
+    h.values[0] = profession;
+    m_search.heroes.push_back(h);
+    return m_search.heroes.back();
   }
 
   PartyCliSearchEntry &Entry(uint32_t id, uint32_t category = 1, const char16_t *text = u"") {
@@ -236,7 +286,7 @@ TEST_F(PtSearchTest, WindowSelectsAsksAndAdvertises) {
   PartyCliSearchEntry &other = Entry(OTHER, 1, u"Need a healer");
   uint32_t win = FrameCreate(m_host, 0, 0, PtSearchWindowProc, nullptr, nullptr);
   ASSERT_NE(win, 0u);
-  uint32_t list = FrameGetChild(win, PT_SEARCH_CHILD_LIST);
+  uint32_t list = Page(win, PT_SEARCH_LIST_PARTIES);
   uint32_t item = FrameGetChild(list, OTHER);
   ASSERT_NE(item, 0u);
   uint32_t request = FrameGetChild(win, PT_SEARCH_CHILD_REQUEST);
@@ -246,12 +296,14 @@ TEST_F(PtSearchTest, WindowSelectsAsksAndAdvertises) {
   for (auto [members, enabled] : {std::pair{4u, true}, std::pair{9u, false}}) {
     SCOPED_TRACE(members);
     other.value6 = members;
+    Send(UI_MSG_PARTY_SEARCH_CHANGED, {(MsgFieldValue)&other, 1});
+    item = FrameGetChild(list, OTHER);
     FrameSendMessage(item, CTL_BTN_MSG_CLICK, nullptr, nullptr);
     EXPECT_TRUE(FrameIsShown(request));
     EXPECT_EQ(FrameIsEnabled(request), enabled);
   }
   other.value6 = 4;
-  FrameSendMessage(item, CTL_BTN_MSG_CLICK, nullptr, nullptr);
+  Send(UI_MSG_PARTY_SEARCH_CHANGED, {(MsgFieldValue)&other, 1});
 
   // Without an entry of its own, asking posts one aimed at the party.
   uint32_t editor = FrameGetChild(win, PT_SEARCH_CHILD_DESCRIPTION);
@@ -344,7 +396,7 @@ TEST_F(PtSearchTest, ListOrderAndLanguageFilter) {
   }
   uint32_t win = FrameCreate(m_host, 0, 0, PtSearchWindowProc, nullptr, nullptr);
   ASSERT_NE(win, 0u);
-  uint32_t list = FrameGetChild(win, PT_SEARCH_CHILD_LIST);
+  uint32_t list = Page(win, PT_SEARCH_LIST_PARTIES);
   FrameSetRect(win, {0, 0}, {300, 400});
   Steps();
   std::vector<std::pair<float, uint32_t>> tops;
@@ -367,6 +419,346 @@ TEST_F(PtSearchTest, ListOrderAndLanguageFilter) {
   Send(PT_SEARCH_MSG_PREF_CHANGED, {PT_SEARCH_PREF_ANY_LANGUAGE});
   EXPECT_TRUE(FrameIsShown(FrameGetChild(list, 7)));
   FrameDestroy(win);
+}
+
+}  // namespace
+
+namespace {
+
+// The hero and henchman tabs: which tabs the map and the pools allow, the
+// tab the window opens on, and the buttons of a selected hero or henchman.
+class PtSearchTabsTest : public PtSearchTest {
+protected:
+  uint32_t Open() {
+    return FrameCreate(m_host, 0, 0, PtSearchWindowProc, nullptr, nullptr);
+  }
+  static bool Enabled(uint32_t win, uint32_t list) {
+    return CtlPageIsPageEnabled(FrameGetChild(win, PT_SEARCH_CHILD_LIST), (int32_t)list);
+  }
+  static std::string Buttons(uint32_t win) {
+    std::string out;
+    for (uint32_t code : {PT_SEARCH_CHILD_ADD_HERO, PT_SEARCH_CHILD_ADD_HENCHMAN,
+                          PT_SEARCH_CHILD_REMOVE}) {
+      uint32_t b = FrameGetChild(win, (int32_t)code);
+      out += !FrameIsShown(b) ? '-' : FrameIsEnabled(b) ? 'E' : 'd';
+    }
+    return out;
+  }
+  static void Click(uint32_t list, uint32_t id) {
+    FrameNotifyParent(FrameGetChild(list, (int32_t)id), PT_SEARCH_ITEM_NOTIFY_SELECT, nullptr,
+                      nullptr);
+  }
+};
+
+TEST_F(PtSearchTabsTest, TabsFollowTheMapAndThePools) {
+  const struct {
+    const char *name;
+    uint32_t missionType, stored;
+    bool heroes, henchmen;
+    const char *enabled;  // parties, heroes, henchmen
+    uint32_t active;
+  } CASES[] = {
+      {"everything", 0, 1, true, true, "111", 1},
+      {"no heroes: the next tab", 0, 1, false, true, "101", 2},
+      {"henchmen only, wraps", 4, 0, false, true, "001", 2},
+      {"stored henchmen, none: wraps to parties", 0, 2, true, false, "110", 0},
+      {"nothing allowed keeps the stored tab", 4, 1, false, false, "000", 1},
+  };
+  for (const auto &c : CASES) {
+    SCOPED_TRACE(c.name);
+    m_search.missionType = c.missionType;
+    m_search.heroes.clear();
+    m_search.henchmen.clear();
+    if (c.heroes)
+      Hero(7, 2);
+    if (c.henchmen)
+      m_search.henchmen = {40};
+    GmContextGet()->partySearchTab = c.stored;
+    uint32_t win = Open();
+    ASSERT_NE(win, 0u);
+    std::string enabled;
+    for (uint32_t list = 0; list < PT_SEARCH_LISTS; ++list)
+      enabled += Enabled(win, list) ? '1' : '0';
+    EXPECT_EQ(enabled, c.enabled);
+    EXPECT_EQ(GmContextGet()->partySearchTab, c.active);
+    FrameDestroy(win);
+  }
+
+  // The last henchman leaving the map moves an open window off that tab.
+  m_search.missionType = 0;
+  m_search.henchmen = {40};
+  GmContextGet()->partySearchTab = PT_SEARCH_LIST_HENCHMEN;
+  uint32_t win = Open();
+  m_search.henchmen.clear();
+  Send(0x10000037, {40});
+  EXPECT_FALSE(Enabled(win, PT_SEARCH_LIST_HENCHMEN));
+  EXPECT_EQ(GmContextGet()->partySearchTab, (uint32_t)PT_SEARCH_LIST_PARTIES);
+  FrameDestroy(win);
+}
+
+TEST_F(PtSearchTabsTest, HeroAndHenchmanButtons) {
+  Hero(7, 3);               // in the pool
+  Hero(8, 1, /*agent*/ 90);  // in play
+  m_search.henchmen = {40, 41};
+  m_own.henchmen.SetCount(1);
+  m_own.henchmen[0] = {};
+  m_own.henchmen[0].agentId = 41;
+  const struct {
+    const char *name;
+    uint32_t list, id;
+    bool leader;
+    const char *buttons;  // add hero, add henchman, remove: - hidden, d disabled, E enabled
+    const char *call;     // what "remove" or "add hero" does
+  } CASES[] = {
+      {"hero in the pool", PT_SEARCH_LIST_HEROES, 7, true, "E-d", "add hero 7"},
+      {"hero in play", PT_SEARCH_LIST_HEROES, 8, true, "d-E", "kick hero 8"},
+      {"hero, not leading", PT_SEARCH_LIST_HEROES, 7, false, "E-d", "add hero 7"},
+      {"henchman outside the party", PT_SEARCH_LIST_HENCHMEN, 40, true, "-dd", ""},
+      {"henchman in the party", PT_SEARCH_LIST_HENCHMEN, 41, true, "-dE", "kick henchman"},
+      {"henchman, not leading", PT_SEARCH_LIST_HENCHMEN, 41, false, "---", ""},
+  };
+  for (const auto &c : CASES) {
+    SCOPED_TRACE(c.name);
+    m_search.leader = c.leader;
+    GmContextGet()->partySearchTab = c.list;
+    uint32_t win = Open();
+    ASSERT_NE(win, 0u);
+    EXPECT_EQ(Buttons(win), "---") << "nothing selected yet";
+    uint32_t page = Page(win, c.list);
+    ASSERT_NE(FrameGetChild(page, (int32_t)c.id), 0u);
+    Click(page, c.id);
+    EXPECT_EQ(Buttons(win), c.buttons);
+    m_search.calls.clear();
+    m_search.sent.clear();
+    // A double click presses the first enabled button.
+    FrameNotifyParent(FrameGetChild(page, (int32_t)c.id), PT_SEARCH_ITEM_NOTIFY_ACTIVATE,
+                      nullptr, nullptr);
+    std::string call = m_search.calls.empty() ? "" : m_search.calls[0];
+    if (!m_search.sent.empty() && m_search.sent[0].size() == 2 && m_search.sent[0][1] == c.id)
+      call = "kick henchman";
+    EXPECT_EQ(call, c.call);
+    FrameDestroy(win);
+  }
+  m_own.henchmen.SetCount(0);
+}
+
+TEST_F(PtSearchTabsTest, HeroesListByProfessionAndMarkPlay) {
+  Hero(7, 3);
+  Hero(8, 1, 90);
+  Hero(9, 2);
+  GmContextGet()->partySearchTab = PT_SEARCH_LIST_HEROES;
+  uint32_t win = Open();
+  FrameSetRect(win, {0, 0}, {300, 400});
+  Steps();
+  uint32_t page = Page(win, PT_SEARCH_LIST_HEROES);
+  std::vector<std::pair<float, uint32_t>> rows;
+  for (uint32_t id : {7u, 8u, 9u}) {
+    FramePoint pos;
+    FrameGetPlacement(FrameGetChild(page, (int32_t)id), &pos, nullptr, nullptr, nullptr);
+    rows.push_back({-pos.y, id});
+  }
+  std::sort(rows.begin(), rows.end());
+  EXPECT_EQ(rows[0].second, 8u);
+  EXPECT_EQ(rows[1].second, 9u);
+  EXPECT_EQ(rows[2].second, 7u);
+  auto marked = [&](uint32_t id) {
+    return FrameIsShown(FrameGetChild(FrameGetChild(page, (int32_t)id), 1));
+  };
+  EXPECT_TRUE(marked(8));
+  EXPECT_FALSE(marked(7));
+  // The server puts hero 7 in play.
+  m_search.heroes[0].agent = 91;
+  Send(UI_MSG_CHAR_HERO_ACTIVATED, {7});
+  EXPECT_TRUE(marked(7));
+  FrameDestroy(win);
+}
+
+TEST_F(PtSearchTabsTest, LanguageCheckRefusalAndOpenQuery) {
+  for (uint32_t territory : {1u, 2u}) {
+    SCOPED_TRACE(territory);
+    m_search.territory = territory;
+    uint32_t win = Open();
+    uint32_t language = FrameGetChild(win, PT_SEARCH_CHILD_LANGUAGE);
+    EXPECT_EQ(FrameIsShown(language), territory == 2);
+    m_search.calls.clear();
+    CtlBtnSetChecked(language, true);
+    FrameNotifyParent(language, CTL_BTN_NOTIFY_CHECKED, nullptr, nullptr);
+    FrameNotifyParent(language, CTL_BTN_NOTIFY_UNCHECKED, nullptr, nullptr);
+    EXPECT_EQ(m_search.calls, (std::vector<std::string>{"pref 43=1", "pref 43=0"}));
+    FrameDestroy(win);
+  }
+
+  // The window answers that it is open, and only while it is.
+  uint32_t open = 0;
+  FrameBroadcastMessage(PT_SEARCH_MSG_IS_OPEN, nullptr, &open);
+  EXPECT_EQ(open, 0u);
+  uint32_t win = Open();
+  FrameBroadcastMessage(PT_SEARCH_MSG_IS_OPEN, nullptr, &open);
+  EXPECT_EQ(open, 1u);
+
+  // A refused advertisement puts the check and the text back; other
+  // refusals leave what the player typed.
+  m_context->search.ownSearchId = 0;
+  uint32_t advertise = FrameGetChild(win, PT_SEARCH_CHILD_ADVERTISE);
+  uint32_t edit = FrameGetChild(FrameGetChild(win, PT_SEARCH_CHILD_DESCRIPTION),
+                                PT_SEARCH_DESC_CHILD_EDIT);
+  for (auto [code, reset] : {std::pair{5u, false}, std::pair{62u, true}, std::pair{72u, true}}) {
+    SCOPED_TRACE(code);
+    m_context->search.ownSearchId = OWN;
+    Entry(OWN, 1, u"Posted");
+    CtlBtnSetChecked(advertise, false);
+    CtlEditSetText(edit, u"Typed");
+    Send(PT_SEARCH_MSG_REFUSED, {code, 0});
+    char16_t text[40] = {};
+    CtlEditGetText(edit, 40, text);
+    EXPECT_EQ(CtlBtnIsChecked(advertise), reset);
+    EXPECT_EQ(std::u16string(text), reset ? u"Posted" : u"Typed");
+  }
+  FrameDestroy(win);
+}
+
+}  // namespace
+
+namespace {
+
+// Each category has a header; a category whose parties are all hidden by
+// the language filter is hidden with it.
+TEST_F(PtSearchTest, CategoryHeadersCountTheirParties) {
+  m_search.territory = 2;
+  Entry(1, 1).value = LANGUAGE;
+  Entry(2, 1).value = LANGUAGE + 1;
+  Entry(4, 0).value = LANGUAGE + 1;
+  uint32_t win = FrameCreate(m_host, 0, 0, PtSearchWindowProc, nullptr, nullptr);
+  uint32_t list = Page(win, PT_SEARCH_LIST_PARTIES);
+  FrameSetRect(win, {0, 0}, {300, 400});
+  auto header = [&](uint32_t category) {
+    return FrameIsShown(FrameGetChild(list, -1 - (int32_t)category)) ? "shown" : "hidden";
+  };
+  Steps();
+  EXPECT_STREQ(header(1), "shown");
+  EXPECT_STREQ(header(0), "hidden") << "its only party is filtered";
+  EXPECT_STREQ(header(2), "hidden") << "empty";
+  // They ask us: the party shows, and so does its category.
+  Asked(4, PT_SEARCH_ASKED_US);
+  Send(UI_MSG_PARTY_SEARCH_FROM, {4});
+  Steps();
+  EXPECT_STREQ(header(0), "shown");
+  // Folding a category remembers it in the preferences.
+  m_search.calls.clear();
+  FrameNotifyParent(FrameGetChild(list, -1 - 1), UI_GROUP_NOTIFY_TOGGLED, nullptr, nullptr);
+  EXPECT_EQ(m_search.calls, (std::vector<std::string>{"pref 40=1"}));
+  FrameDestroy(win);
+}
+
+}  // namespace
+
+namespace {
+
+// The local player's own entry offers the heroes not yet in play; nobody
+// else's entry does.
+TEST_F(PtSearchTest, PlayerEntryOffersHeroesToAdd) {
+  const struct {
+    const char *name;
+    uint32_t playerId;
+    std::vector<uint32_t> agents;  // one hero per entry; 0 not in play
+    const char *list;              // "none", "hidden" or the item count
+  } CASES[] = {
+      {"own entry, a hero to add", 1, {0, 90}, "2"},
+      {"another player's entry", 2, {0}, "none"},
+      {"no heroes", 1, {}, "none"},
+      {"every hero in play", 1, {90}, "hidden"},
+  };
+  for (const auto &c : CASES) {
+    SCOPED_TRACE(c.name);
+    m_search.heroes.clear();
+    for (uint32_t i = 0; i < c.agents.size(); ++i)
+      Hero(7 + i, 1 + i, c.agents[i]);
+    PartyCliPlayer member = {c.playerId, 0, PARTY_PLAYER_FLAG_01};
+    MsgFieldValue rec[2] = {0, (MsgFieldValue)&member};
+    uint32_t entry = FrameCreate(m_host, 0x300, 1, PtPlayerEntryProc, rec, nullptr);
+    ASSERT_NE(entry, 0u);
+    uint32_t list = FrameGetChild(entry, PT_PLAYER_CHILD_ADD_HERO);
+    uint32_t drop = list ? FrameGetChild(list, 0) : 0;
+    uint32_t count = 0;
+    if (drop)
+      FrameSendMessage(drop, CTL_DROPLIST_MSG_GET_COUNT, nullptr, &count);
+    std::string got = !list ? "none" : !FrameIsShown(list) ? "hidden" : std::to_string(count);
+    EXPECT_EQ(got, c.list);
+    if (got == "2") {
+      // Choosing the hero asks the server to add it.
+      m_search.calls.clear();
+      FrameSendMessage(drop, CTL_DROPLIST_MSG_SET_SELECTION, (void *)1, nullptr);
+      FrameNotifyParent(drop, CTL_DROPLIST_NOTIFY_SELECT, (void *)1, nullptr);
+      EXPECT_EQ(m_search.calls, (std::vector<std::string>{"add hero 7"}));
+    }
+    FrameDestroy(entry);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The status line says who may advertise and what the leader advertised:
+// the text chosen and its arguments, as coded words.
+TEST_F(PtSearchTest, StatusLineByLeaderAndEntry) {
+  const char16_t *leader = u"";  // the rig's party has no named leader
+  const struct {
+    const char *name;
+    bool leader, entry;
+    const char16_t *description;
+    uint32_t text;
+  } CASES[] = {
+      {"leading", true, true, u"Need a monk", 52135},
+      {"not leading, no entry", false, false, u"", 57318},
+      {"not leading, an entry", false, true, u"Need a monk", 57317},
+      {"not leading, a bare entry", false, true, u"", 57764},
+  };
+  for (const auto &c : CASES) {
+    SCOPED_TRACE(c.name);
+    m_search.leader = c.leader;
+    m_context->search.ownSearchId = c.entry ? (uint32_t)OWN : 0u;
+    Entry(OWN, 1, c.description);
+    uint32_t win = FrameCreate(m_host, 0, 0, PtSearchWindowProc, nullptr, nullptr);
+    TArray<char16_t> coded;
+    CtlTextGetCodedText(FrameGetChild(win, PT_SEARCH_CHILD_STATUS), &coded);
+    coded.Add(0);
+    const char16_t *want =
+        c.text == 52135   ? TextEncodeId(c.text)
+        : c.text == 57318 ? TextEncodeIdArgs(c.text, TEXT_PARAM_LITERAL_FIRST, leader, 0u)
+                          : TextEncodeIdArgs(c.text, TEXT_PARAM_LITERAL_FIRST, leader,
+                                             TEXT_PARAM_LITERAL_FIRST + 1, c.description, 0u);
+    EXPECT_EQ(std::u16string(coded.Ptr()), std::u16string(want));
+    FrameDestroy(win);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// An invitation's entry counts its party and carries the members' tooltip
+// from two members on; a party of one has neither.
+TEST_F(PtSearchTest, PartyEntryTooltipFromTwoMembers) {
+  PartyCliParty party;
+  party.partyId = 9;
+  m_context->party.parties.SetCount(10);
+  for (uint32_t i = 0; i < 10; ++i)
+    m_context->party.parties[i] = nullptr;
+  m_context->party.parties[9] = &party;
+  uintptr_t id = 9;
+  for (uint32_t players : {1u, 2u}) {
+    SCOPED_TRACE(players);
+    party.players.SetCount(players);
+    for (uint32_t i = 0; i < players; ++i)
+      party.players[i] = {4 + i, 0, 0};
+    uint32_t entry = FrameCreate(m_host, 0, 1, PtPartyEntryProc, (void *)id, nullptr);
+    ASSERT_NE(entry, 0u);
+    EXPECT_EQ(FrameHasTooltip(entry), players == 2);
+    EXPECT_EQ(FrameIsShown(FrameGetChild(entry, PT_PARTY_CHILD_COUNT)), players == 2);
+    FrameDestroy(entry);
+  }
+  m_context->party.parties.SetCount(0);
 }
 
 }  // namespace

@@ -13,6 +13,9 @@
 #include "yv/ui/controls/uictl_test.h"
 #include "yv/ui/game/party/ptsearch.h"
 #include "yv/ui/game/party/ptsearchwin.h"
+#include "engine/controls/ctlpage.h"
+#include "yv/char/cli/cchero.h"
+#include "yv/ui/game/gmcontext.h"
 #include "yv/ui/game/party/ptutil.h"
 
 namespace {
@@ -48,8 +51,19 @@ TEST_F(PtSearchRender, FourAdvertisedParties) {
   search.districtLanguage = [] { return 0u; };
   search.prefFlag = [](uint32_t) { return 0u; };
   search.filterText = [](char16_t *) {};
+  // One hero and one henchman, so that their tabs are there to see.
+  static CharCliHeroPoolEntry hero = {};
+  hero.hero = 7;
+  hero.level = 20;
+  hero.values[0] = 2;
+  search.heroEnumPool = [](uint32_t *cursor) -> const CharCliHeroPoolEntry * {
+    return (*cursor)++ == 0 ? &hero : nullptr;
+  };
+  search.henchmanEnum = [](uint32_t *cursor) { return (*cursor)++ == 0 ? 40u : 0u; };
   const PtSearchServices *savedSearch = PtSearchSetServices(&search);
+  GmContextCreate();
   AtEnd([=] {
+    GmContextDestroy();
     PtUtilSetServices(savedUtil);
     PtSearchSetServices(savedSearch);
   });
@@ -59,7 +73,9 @@ TEST_F(PtSearchRender, FourAdvertisedParties) {
                           {1210u, u"Request"}, {1209u, u"Remove"}, {1211u, u"Cancel"},
                           {39926u, u"Whisper"}, {77606u, u"Travel"}, {57768u, u"Add"},
                           {57765u, u"Add"}, {53637u, u"Advertise"}, {52135u, u"Your party"},
-                          {57316u, u"Description"}})
+                          {57316u, u"Description"}, {52140u, u"Parties"}, {52139u, u"Heroes"},
+                          {52138u, u"Henchmen"}, {57884u, u"%str1% (%num1%)"},
+                          {57782u, u"Group A"}, {57784u, u"Group B"}})
     Texts().Set(lang, id, text);
   if (!StartGl(true, 480, 360))
     GTEST_SKIP() << "EGL cannot make an OpenGL 3.3 core context here";
@@ -105,8 +121,9 @@ TEST_F(PtSearchRender, FourAdvertisedParties) {
   uint32_t window = FrameCreate(view, FRAME_STYLE_POPUP, 89, PtSearchWindowProc, nullptr, nullptr);
   ASSERT_TRUE(window);
   FrameSetRect(window, {20, 20}, {440, screen.y - 40});
-  FrameSendMessage(FrameGetChild(FrameGetChild(window, PT_SEARCH_CHILD_LIST), 3), 70, nullptr,
-                   nullptr);
+  uint32_t parties =
+      CtlPageGetPageFrame(FrameGetChild(window, PT_SEARCH_CHILD_LIST), PT_SEARCH_LIST_PARTIES);
+  FrameSendMessage(FrameGetChild(parties, 3), 70, nullptr, nullptr);
   Steps(60, true, 20);
   ExpectPicture("yv/ui/game/party/party_search.png");
   FrameDestroy(view);

@@ -8,10 +8,14 @@
 #include "engine/controls/ctlbtn.h"
 #include "engine/controls/ctldrop.h"
 #include "engine/controls/ctledit.h"
+#include "engine/controls/ctlpage.h"
 #include "engine/controls/ctltext.h"
 #include "engine/frame/frplace.h"
 #include "engine/text/text.h"
+#include "yv/char/cli/cchero.h"
 #include "yv/ui/controls/uictl.h"
+#include "yv/ui/controls/uismall.h"
+#include "yv/ui/game/gmcontext.h"
 #include "yv/ui/game/party/ptsearch.h"
 #include "yv/ui/game/party/ptutil.h"
 
@@ -29,6 +33,18 @@ enum : uint32_t {
   TEXT_ADVERTISE = 53637,
   TEXT_LEADING = 52135,
   TEXT_NOT_LEADING = 57318,
+  TEXT_ADVERTISED = 57317,
+  TEXT_ADVERTISED_BARE = 57764,
+  TEXT_LANGUAGE = 57829,
+  TEXT_CATEGORY_ALL = 57884,
+  TEXT_CATEGORY_SOME = 57885,
+  TEXT_HEROES = 57769,
+  TEXT_HENCHMEN_LEADING = 57766,
+  TEXT_HENCHMEN = 57767,
+  REFUSAL_SEARCH_A = 62,
+  REFUSAL_SEARCH_B = 72,
+  MISSION_NO_HEROES = 0x4000000,
+  MISSION_TYPE_NO_PARTY = 4,
   CATEGORY_DEFAULT = 1,
   BUTTONS = 10,
   BUTTON_HEIGHT = 24,
@@ -42,10 +58,40 @@ const uint32_t BUTTON_BIT[BUTTONS] = {
     PT_SEARCH_BTN_CANCEL, PT_SEARCH_BTN_WHISPER, PT_SEARCH_BTN_TRAVEL};
 const uint32_t BUTTON_TEXT[BUTTONS] = {1219, 57768, 57765, 1220, 40, 1210, 1209, 1211, 39926, 77606};
 
+const uint32_t TAB_TEXT[PT_SEARCH_LISTS] = {52140, 52139, 52138};
+const FrameProc TAB_PROC[PT_SEARCH_LISTS] = {PtSearchListProc, PtSearchHeroListProc,
+                                             PtSearchHenchmanListProc};
+
 struct Search {
   uint32_t frame;
-  uint32_t selection;
+  uint32_t selection[PT_SEARCH_LISTS];
+  uint32_t activeList;
 };
+
+// The tab the window last showed outlives the window.
+uint32_t &StoredTab() {
+  return GmContextGet()->partySearchTab;
+}
+
+bool MapAllowsParties() {
+  const PtUtilServices &u = PtUtilSvc();
+  return u.missionWord(PT_MISSION_WORD_TYPE) != MISSION_TYPE_NO_PARTY &&
+         u.missionWord(PT_MISSION_WORD_MAX_PARTY) != 1 &&
+         u.missionWord(PT_MISSION_WORD_MAX_PLAYERS) != 1;
+}
+
+bool TabAllowed(uint32_t list) {
+  uint32_t cursor = 0;
+  switch (list) {
+    case PT_SEARCH_LIST_PARTIES:
+      return MapAllowsParties();
+    case PT_SEARCH_LIST_HEROES:
+      return !(PtUtilSvc().missionWord(PT_MISSION_WORD_FLAGS) & MISSION_NO_HEROES) &&
+             PtSearchEnumHeroes(&cursor) != nullptr;
+    default:
+      return PtSearchEnumHenchmen(&cursor) != 0;
+  }
+}
 
 uint32_t Child(uint32_t frame, uint32_t code) {
   return FrameGetChild(frame, (int32_t)code);
@@ -105,8 +151,31 @@ void EditorReset(uint32_t editor, bool clear) {
     EditorSelectCategory(editor, CATEGORY_DEFAULT);
 }
 
+// The buttons of the hero and henchman tabs: add (or remove when already
+// in the party). The party client has no request that adds a henchman, so
+// that add button stays disabled.
+PtSearchButtons MemberButtons(const Search *s) {
+  uint32_t id = s->selection[s->activeList];
+  if (s->activeList == PT_SEARCH_LIST_HEROES) {
+    const CharCliHeroPoolEntry *hero = id ? PtSearchFindHero(id) : nullptr;
+    if (!hero)
+      return {0, 0};
+    return {PT_SEARCH_BTN_REQUEST_LIST | PT_SEARCH_BTN_REMOVE,
+            hero->agent ? (uint32_t)PT_SEARCH_BTN_REMOVE : (uint32_t)PT_SEARCH_BTN_REQUEST_LIST};
+  }
+  if (!id || !PtSearchIsLeader())
+    return {0, 0};
+  uint32_t position = 0;
+  bool member = PartyCliFindHenchman(0, id, &position);
+  return {PT_SEARCH_BTN_ADD_HENCHMAN | PT_SEARCH_BTN_REMOVE,
+          member ? (uint32_t)PT_SEARCH_BTN_REMOVE : 0u};
+}
+
 void UpdateButtons(Search *s) {
-  PtSearchButtons b = PtSearchPartyButtons(s->selection, PtUtilGetMemberCountNoHenchmen(0));
+  PtSearchButtons b = s->activeList == PT_SEARCH_LIST_PARTIES
+                          ? PtSearchPartyButtons(s->selection[PT_SEARCH_LIST_PARTIES],
+                                                 PtUtilGetMemberCountNoHenchmen(0))
+                          : MemberButtons(s);
   for (uint32_t code = 0; code < BUTTONS; ++code) {
     uint32_t bit = BUTTON_BIT[code];
     if (!bit)
@@ -133,9 +202,34 @@ void UpdateStatus(Search *s) {
   }
   if (uint32_t status = Child(s->frame, PT_SEARCH_CHILD_STATUS)) {
     const char16_t *leader = PtUtilGetLeaderName(0);
-    CtlTextSetCodedText(status, leads ? TextEncodeId(TEXT_LEADING)
-                                      : TextEncodeIdArgs(TEXT_NOT_LEADING, TEXT_PARAM_LITERAL_FIRST,
-                                                         leader ? leader : u"", 0u));
+    auto byLeader = [&](uint32_t text) {
+      return TextEncodeIdArgs(text, TEXT_PARAM_LITERAL_FIRST, leader ? leader : u"", 0u);
+    };
+    switch (s->activeList) {
+      case PT_SEARCH_LIST_HEROES:
+        CtlTextSetCodedText(status, TextEncodeId(TEXT_HEROES));
+        break;
+      case PT_SEARCH_LIST_HENCHMEN:
+        CtlTextSetCodedText(status,
+                            leads ? TextEncodeId(TEXT_HENCHMEN_LEADING) : byLeader(TEXT_HENCHMEN));
+        break;
+      default:
+        if (leads) {
+          CtlTextSetCodedText(status, TextEncodeId(TEXT_LEADING));
+        } else if (own) {
+          // The leader's advertisement, its words as plain text.
+          char16_t text[PT_SEARCH_DESCRIPTION_CHARS + 1] = {};
+          for (uint32_t i = 0; i < PT_SEARCH_DESCRIPTION_CHARS && own->comment[i]; ++i)
+            text[i] = own->comment[i];
+          CtlTextSetCodedText(
+              status, TextEncodeIdArgs(text[0] ? TEXT_ADVERTISED : TEXT_ADVERTISED_BARE,
+                                       TEXT_PARAM_LITERAL_FIRST, leader ? leader : u"",
+                                       TEXT_PARAM_LITERAL_FIRST + 1, text, 0u));
+        } else {
+          CtlTextSetCodedText(status, byLeader(TEXT_NOT_LEADING));
+        }
+        break;
+    }
   }
   FrameInvalidateLayout(s->frame);
 }
@@ -150,8 +244,68 @@ void PostOwn(Search *s, uint32_t target) {
   PtSearchPostOwn(text, category ? category : (uint32_t)CATEGORY_DEFAULT, target);
 }
 
+uint32_t Tabs(const Search *s) {
+  return Child(s->frame, PT_SEARCH_CHILD_LIST);
+}
+
+uint32_t Page(const Search *s, uint32_t list) {
+  uint32_t tabs = Tabs(s);
+  return tabs ? CtlPageGetPageFrame(tabs, (int32_t)list) : 0;
+}
+
+void Activate(Search *s, uint32_t list) {
+  if (list >= PT_SEARCH_LISTS)
+    return;
+  uint32_t selection = 0;
+  if (uint32_t page = Page(s, list))
+    FrameSendMessage(page, PT_SEARCH_LIST_MSG_GET_SELECTION, nullptr, &selection);
+  s->selection[list] = selection;
+  s->activeList = list;
+  StoredTab() = list;
+  UpdateButtons(s);
+  UpdateStatus(s);
+}
+
+// Enables the tabs the map and the pools allow; a disabled active tab
+// gives way to the next enabled one.
+void UpdateTabs(Search *s) {
+  uint32_t tabs = Tabs(s);
+  if (!tabs)
+    return;
+  for (uint32_t list = 0; list < PT_SEARCH_LISTS; ++list) {
+    if (TabAllowed(list))
+      CtlPageEnablePage(tabs, (int32_t)list);
+    else
+      CtlPageDisablePage(tabs, (int32_t)list);
+  }
+  if (CtlPageIsPageEnabled(tabs, (int32_t)s->activeList))
+    return;
+  for (uint32_t step = 1; step < PT_SEARCH_LISTS; ++step) {
+    uint32_t list = (s->activeList + step) % PT_SEARCH_LISTS;
+    if (CtlPageIsPageEnabled(tabs, (int32_t)list)) {
+      CtlPageSelectPage(tabs, (int32_t)list);
+      Activate(s, list);
+      return;
+    }
+  }
+}
+
+// The language check shows in territory 2 only.
+void UpdateLanguage(Search *s) {
+  if (uint32_t check = Child(s->frame, PT_SEARCH_CHILD_LANGUAGE)) {
+    FrameShow(check, PtUtilIsTerritoryTwo());
+    CtlBtnSetChecked(check, PtSearchPrefFlag(PT_SEARCH_PREF_ANY_LANGUAGE) != 0);
+  }
+  if (uint32_t page = Page(s, PT_SEARCH_LIST_PARTIES))
+    FrameSendMessage(page, PT_SEARCH_LIST_MSG_REFILTER, nullptr, nullptr);
+  FrameInvalidateLayout(s->frame);
+}
+
 void Build(Search *s) {
   FrameCreate(s->frame, TEXT_STYLE, PT_SEARCH_CHILD_STATUS, CtlTextProc, nullptr, nullptr);
+  if (uint32_t check = FrameCreate(s->frame, CHECK_STYLE, PT_SEARCH_CHILD_LANGUAGE, UiCtlBtnProc,
+                                   nullptr, nullptr))
+    CtlBtnSetCodedText(check, TextEncodeId(TEXT_LANGUAGE));
   if (uint32_t check = FrameCreate(s->frame, CHECK_STYLE, PT_SEARCH_CHILD_ADVERTISE, UiCtlBtnProc,
                                    nullptr, nullptr))
     CtlBtnSetCodedText(check, TextEncodeId(TEXT_ADVERTISE));
@@ -161,11 +315,34 @@ void Build(Search *s) {
     if (uint32_t b = FrameCreate(s->frame, BUTTON_STYLE, (int32_t)code, UiCtlBtnProc, nullptr,
                                  nullptr))
       CtlBtnSetCodedText(b, TextEncodeId(BUTTON_TEXT[code]));
-  FrameCreate(s->frame, 0, PT_SEARCH_CHILD_LIST, PtSearchListProc, nullptr, nullptr);
-  UpdateButtons(s);
-  UpdateStatus(s);
+  uint32_t tabs = FrameCreate(s->frame, 0, PT_SEARCH_CHILD_LIST, UiCtlPageProc, nullptr, nullptr);
+  for (uint32_t list = 0; tabs && list < PT_SEARCH_LISTS; ++list) {
+    const CtlPageItem item = {TextEncodeId(TAB_TEXT[list]), 0, (int32_t)list, TAB_PROC[list],
+                              nullptr};
+    CtlPageAddPage(tabs, &item);
+  }
+  // From the stored tab on, the first the map allows; none keeps it.
+  uint32_t stored = StoredTab() < PT_SEARCH_LISTS ? StoredTab() : 0;
+  s->activeList = stored;
+  for (uint32_t step = 0; step < PT_SEARCH_LISTS; ++step)
+    if (TabAllowed((stored + step) % PT_SEARCH_LISTS)) {
+      s->activeList = (stored + step) % PT_SEARCH_LISTS;
+      break;
+    }
+  UpdateTabs(s);
+  if (tabs)
+    CtlPageSelectPage(tabs, (int32_t)s->activeList);
+  if (TabAllowed(s->activeList))
+    Activate(s, s->activeList);
+  else {
+    UpdateButtons(s);
+    UpdateStatus(s);
+  }
+  UpdateLanguage(s);
   for (uint32_t msg : {(uint32_t)UI_MSG_PARTY_LEADER, 0x10000112u, 0x10000132u, 0x10000134u, 0x10000135u,
-                       0x10000136u, 0x10000137u})
+                       0x10000136u, 0x10000137u, (uint32_t)PT_SEARCH_MSG_REFUSED,
+                       (uint32_t)PT_SEARCH_MSG_IS_OPEN, (uint32_t)PT_SEARCH_MSG_PREF_CHANGED,
+                       0x10000036u, 0x10000037u, (uint32_t)UI_MSG_CHAR_HERO_ADDED})
     FrameRegisterMessage(s->frame, msg);
   PtUtilRegisterPartyChangeMsgs(s->frame);
   FrameBroadcastMessage(PT_SEARCH_MSG_OPENED, nullptr, nullptr);
@@ -174,10 +351,39 @@ void Build(Search *s) {
 void Action(Search *s, const FrameNotifyRec *rec) {
   uint32_t code = (uint32_t)rec->childCode;
   if (code == PT_SEARCH_CHILD_LIST) {
-    if (rec->notifyId == PT_SEARCH_LIST_NOTIFY_SELECT) {
-      s->selection = (uint32_t)(uintptr_t)rec->a;
-      UpdateButtons(s);
+    if (rec->notifyId == CTL_PAGE_NOTIFY_SWITCHED) {
+      Activate(s, (uint32_t)(uintptr_t)rec->a);
+      return;
     }
+    auto *page = (const CtlPageNotify *)rec->a;
+    if (rec->notifyId != CTL_PAGE_NOTIFY_PAGE_NOTIFY || !page || page->pageCode < 0 ||
+        page->pageCode >= (int32_t)PT_SEARCH_LISTS)
+      return;
+    uint32_t list = (uint32_t)page->pageCode;
+    if (page->notifyId == PT_SEARCH_LIST_NOTIFY_SELECT) {
+      uint32_t id = (uint32_t)(uintptr_t)page->a;
+      bool changed = s->selection[list] != id;
+      s->selection[list] = id;
+      if (list == s->activeList && changed)
+        UpdateButtons(s);
+    } else if (page->notifyId == PT_SEARCH_LIST_NOTIFY_ACTIVATE && list == s->activeList) {
+      // A double click presses the tab's first enabled action.
+      const uint32_t PRIMARY[PT_SEARCH_LISTS] = {PT_SEARCH_CHILD_REQUEST, PT_SEARCH_CHILD_ADD_HERO,
+                                                 PT_SEARCH_CHILD_ADD_HENCHMAN};
+      const uint32_t SECONDARY[PT_SEARCH_LISTS] = {PT_SEARCH_CHILD_ACCEPT, PT_SEARCH_CHILD_REMOVE,
+                                                   PT_SEARCH_CHILD_REMOVE};
+      uint32_t first = Child(s->frame, PRIMARY[list]);
+      uint32_t button = first && FrameIsShown(first) && FrameIsEnabled(first)
+                            ? first
+                            : Child(s->frame, SECONDARY[list]);
+      if (button && FrameIsShown(button) && FrameIsEnabled(button))
+        FrameSendMessage(button, CTL_BTN_MSG_CLICK, nullptr, nullptr);
+    }
+    return;
+  }
+  if (code == PT_SEARCH_CHILD_LANGUAGE) {
+    if (rec->notifyId == CTL_BTN_NOTIFY_CHECKED || rec->notifyId == CTL_BTN_NOTIFY_UNCHECKED)
+      PtSearchSetPrefFlag(PT_SEARCH_PREF_ANY_LANGUAGE, rec->notifyId == CTL_BTN_NOTIFY_CHECKED);
     return;
   }
   if (code == PT_SEARCH_CHILD_ADVERTISE) {
@@ -204,24 +410,38 @@ void Action(Search *s, const FrameNotifyRec *rec) {
     FrameClose(s->frame);
     return;
   }
+  uint32_t id = s->selection[s->activeList];
+  if (s->activeList == PT_SEARCH_LIST_HEROES && id) {
+    if (code == PT_SEARCH_CHILD_ADD_HERO)
+      PtSearchAddHero(id);
+    else if (code == PT_SEARCH_CHILD_REMOVE)
+      PtSearchKickHero(id);
+    return;
+  }
+  if (s->activeList == PT_SEARCH_LIST_HENCHMEN && id) {
+    if (code == PT_SEARCH_CHILD_REMOVE)
+      PartyCliKickHenchman(id);
+    return;
+  }
   // The other buttons act on the selected party; it may have left the
   // list since the buttons were drawn.
-  const PartyCliSearchEntry *entry = s->selection ? PartyCliGetSearchEntry(s->selection) : nullptr;
-  if (!entry)
+  const PartyCliSearchEntry *entry = id ? PartyCliGetSearchEntry(id) : nullptr;
+  if (s->activeList != PT_SEARCH_LIST_PARTIES || !entry)
     return;
+  uint32_t selection = id;
   switch (code) {
     case PT_SEARCH_CHILD_ACCEPT:
-      PartyCliSearchRequest(s->selection);
+      PartyCliSearchRequest(selection);
       break;
     case PT_SEARCH_CHILD_DECLINE:
     case PT_SEARCH_CHILD_CANCEL:
-      PartyCliSearchCancel(s->selection);
+      PartyCliSearchCancel(selection);
       break;
     case PT_SEARCH_CHILD_REQUEST:
       if (OwnEntry())
-        PartyCliSearchRequest(s->selection);
+        PartyCliSearchRequest(selection);
       else
-        PostOwn(s, s->selection);
+        PostOwn(s, selection);
       break;
     case PT_SEARCH_CHILD_WHISPER: {
       MsgFieldValue rec0[1] = {(MsgFieldValue)entry->name};
@@ -243,7 +463,7 @@ void Action(Search *s, const FrameNotifyRec *rec) {
 void Layout(Search *s, const FrameLayoutRec *rec) {
   float w = rec->clientWidth, top = rec->clientHeight;
   for (uint32_t code : {PT_SEARCH_CHILD_STATUS, PT_SEARCH_CHILD_ADVERTISE,
-                        PT_SEARCH_CHILD_DESCRIPTION}) {
+                        PT_SEARCH_CHILD_DESCRIPTION, PT_SEARCH_CHILD_LANGUAGE}) {
     uint32_t c = Child(s->frame, code);
     if (!c || !FrameIsShown(c))
       continue;
@@ -274,8 +494,25 @@ void Layout(Search *s, const FrameLayoutRec *rec) {
 
 // ---- List ----
 
+// Category headers sit under negative codes; search ids index the party
+// client's table and stay far below them.
+int32_t HeaderCode(uint32_t category) {
+  return -1 - (int32_t)category;
+}
+
+// A category folds away while its preference flag is set.
+uint32_t CategoryPref(uint32_t category) {
+  const uint32_t PREFS[PT_SEARCH_CATEGORIES] = {39, 40, 41, 42, 38};
+  return category < PT_SEARCH_CATEGORIES ? PREFS[category] : 93u;
+}
+
+bool CategoryOpen(uint32_t category) {
+  return !PtSearchPrefFlag(CategoryPref(category));
+}
+
 void ListAdd(uint32_t list, const PartyCliSearchEntry *entry) {
-  if (!entry || !entry->searchId || Child(list, entry->searchId))
+  if (!entry || !entry->searchId || (int32_t)entry->searchId < 0 ||
+      Child(list, entry->searchId))
     return;
   uint32_t item = FrameCreate(list, ENTRY_STYLE, (int32_t)entry->searchId, UiCtlBtnProc, nullptr,
                               nullptr);
@@ -284,22 +521,56 @@ void ListAdd(uint32_t list, const PartyCliSearchEntry *entry) {
   char16_t text[PARTY_SEARCH_NAME_CHARS + PARTY_SEARCH_COMMENT_CHARS + 4];
   PtSearchEntryText(*entry, text, sizeof text / sizeof *text);
   CtlBtnSetCodedText(item, TextEncodeIdArgs(TEXT_LITERAL, TEXT_PARAM_LITERAL_FIRST, text, 0u));
-  FrameShow(item, !PtSearchIsFiltered(*entry, PtSearchRequestState(entry->searchId)));
+  FrameShow(item, !PtSearchIsFiltered(*entry, PtSearchRequestState(entry->searchId)) &&
+                      CategoryOpen(entry->kind));
   FrameInvalidateLayout(list);
 }
 
-// The shown entries from the top: requests first, then the server's order.
-std::vector<const PartyCliSearchEntry *> ListOrder(uint32_t list) {
+// The entries of one category that pass the language filter, requests
+// first, then the server's order; total counts the filtered ones too.
+std::vector<const PartyCliSearchEntry *> ListOrder(uint32_t list, uint32_t category,
+                                                   uint32_t *total) {
   std::vector<const PartyCliSearchEntry *> shown;
-  uint32_t position = 0;
-  while (const PartyCliSearchEntry *entry = PartyCliEnumSearchEntries(&position))
-    if (uint32_t item = Child(list, entry->searchId); item && FrameIsShown(item))
+  uint32_t position = 0, count = 0;
+  while (const PartyCliSearchEntry *entry = PartyCliEnumSearchEntries(&position)) {
+    if (entry->kind != category || !Child(list, entry->searchId))
+      continue;
+    ++count;
+    if (!PtSearchIsFiltered(*entry, PtSearchRequestState(entry->searchId)))
       shown.push_back(entry);
+  }
   std::stable_sort(shown.begin(), shown.end(), [](auto *a, auto *b) {
     return PtSearchCompare(*a, PtSearchRequestState(a->searchId), *b,
                            PtSearchRequestState(b->searchId)) < 0;
   });
+  if (total)
+    *total = count;
   return shown;
+}
+
+// Each header names its category and counts its parties ("n of m" while
+// the language filter hides some); it shows while any party passes.
+void ListHeaders(uint32_t list) {
+  for (uint32_t i = 0; i < PT_SEARCH_CATEGORIES; ++i) {
+    uint32_t category = PtUtilGetCategoryAt(i);
+    uint32_t header = FrameGetChild(list, HeaderCode(category));
+    if (!header)
+      continue;
+    uint32_t total = 0;
+    uint32_t shown = (uint32_t)ListOrder(list, category, &total).size();
+    const char16_t *name = TextEncodeId(PtUtilGetCategoryText(category));
+    const char16_t *text =
+        shown < total ? TextEncodeIdArgs(TEXT_CATEGORY_SOME, TEXT_PARAM_CODED_FIRST, name,
+                                         TEXT_PARAM_NUM_FIRST, shown, TEXT_PARAM_NUM_FIRST + 1,
+                                         total, 0u)
+                      : TextEncodeIdArgs(TEXT_CATEGORY_ALL, TEXT_PARAM_CODED_FIRST, name,
+                                         TEXT_PARAM_NUM_FIRST, total, 0u);
+    FrameSendMessage(header, UI_GROUP_MSG_SET_NAME, (void *)text, nullptr);
+    FrameSendMessage(header, UI_GROUP_MSG_SET_OPEN, (void *)(uintptr_t)CategoryOpen(category),
+                     nullptr);
+    FrameShow(header, shown != 0);
+  }
+  FrameInvalidateLayout(list);
 }
 
 void ListRefresh(uint32_t list) {
@@ -309,6 +580,7 @@ void ListRefresh(uint32_t list) {
       FrameDestroy(item);
     ListAdd(list, entry);
   }
+  ListHeaders(list);
 }
 
 }  // namespace
@@ -397,8 +669,18 @@ int32_t PtSearchDescriptionProc(const FrameMsgHdr *hdr, void *param, void *extra
 
 int32_t PtSearchListProc(const FrameMsgHdr *hdr, void *param, void *extra) {
   uint32_t frame = hdr->frameId;
+  uint32_t *selection = hdr->msgId == FRAME_MSG_CREATE ? nullptr : CtlRecordGet<uint32_t>(hdr);
   switch (hdr->msgId) {
     case FRAME_MSG_CREATE:
+      if (uint32_t *record = CtlRecordCreate<uint32_t>(hdr))
+        *record = 0;
+      for (uint32_t i = 0; i < PT_SEARCH_CATEGORIES; ++i) {
+        uint32_t category = PtUtilGetCategoryAt(i);
+        if (uint32_t header = FrameCreate(frame, 0, HeaderCode(category), UiCtlGroupHeaderProc,
+                                          (void *)TextEncodeId(PtUtilGetCategoryText(category)),
+                                          nullptr))
+          FrameShow(header, false);
+      }
       ListRefresh(frame);
       for (uint32_t msg : {0x10000131u, 0x10000132u, 0x10000133u, 0x10000134u, 0x10000135u,
                            0x10000136u, 0x10000137u, (uint32_t)PT_SEARCH_MSG_PREF_CHANGED})
@@ -406,29 +688,61 @@ int32_t PtSearchListProc(const FrameMsgHdr *hdr, void *param, void *extra) {
       break;
     case FRAME_MSG_CHILD_NOTIFY:
       if (auto *rec = (const FrameNotifyRec *)param;
-          rec && rec->notifyId == CTL_BTN_NOTIFY_CLICK && !FrameIsDestroying(frame))
+          rec && rec->childCode < 0 && rec->notifyId == UI_GROUP_NOTIFY_TOGGLED &&
+          !FrameIsDestroying(frame)) {
+        // A folded category stays folded in the next session too.
+        uint32_t category = (uint32_t)(-1 - rec->childCode);
+        PtSearchSetPrefFlag(CategoryPref(category), rec->a ? 0u : 1u);
+        ListRefresh(frame);
+      } else if (auto *rec = (const FrameNotifyRec *)param;
+          rec && rec->childCode > 0 && rec->notifyId == CTL_BTN_NOTIFY_CLICK &&
+          !FrameIsDestroying(frame)) {
+        if (selection)
+          *selection = (uint32_t)rec->childCode;
         FrameNotifyParent(frame, PT_SEARCH_LIST_NOTIFY_SELECT,
                           (void *)(uintptr_t)(uint32_t)rec->childCode, nullptr);
+      }
+      return 1;
+    case FRAME_MSG_DESTROY:
+      CtlRecordDestroy<uint32_t>(hdr);
+      break;
+    case PT_SEARCH_LIST_MSG_GET_SELECTION:
+      if (extra)
+        *(uint32_t *)extra = selection && PartyCliGetSearchEntry(*selection) ? *selection : 0;
+      return 1;
+    case PT_SEARCH_LIST_MSG_REFILTER:
+      ListRefresh(frame);
       return 1;
     case FRAME_MSG_LAYOUT:
       if (auto *rec = (const FrameLayoutRec *)param) {
         float top = rec->clientHeight;
-        for (const PartyCliSearchEntry *entry : ListOrder(frame)) {
-          uint32_t item = Child(frame, entry->searchId);
+        for (uint32_t i = 0; i < PT_SEARCH_CATEGORIES; ++i) {
+          uint32_t category = PtUtilGetCategoryAt(i);
+          uint32_t header = FrameGetChild(frame, HeaderCode(category));
+          if (!header || !FrameIsShown(header))
+            continue;
           FramePoint size;
-          FrameMeasure(&size, item, {rec->clientWidth, 0});
-          if (size.y < (float)ENTRY_HEIGHT)
-            size.y = (float)ENTRY_HEIGHT;
+          FrameMeasure(&size, header, {rec->clientWidth, 0});
+          size.y = std::max(size.y, (float)ENTRY_HEIGHT);
           top -= size.y;
-          FrameSetRect(item, {0, top}, {rec->clientWidth, size.y});
+          FrameSetRect(header, {0, top}, {rec->clientWidth, size.y});
+          if (!CategoryOpen(category))
+            continue;
+          for (const PartyCliSearchEntry *entry : ListOrder(frame, category, nullptr)) {
+            uint32_t item = Child(frame, entry->searchId);
+            FrameMeasure(&size, item, {rec->clientWidth, 0});
+            size.y = std::max(size.y, (float)ENTRY_HEIGHT);
+            top -= size.y;
+            FrameSetRect(item, {0, top}, {rec->clientWidth, size.y});
+          }
         }
       }
       return 1;
     case 0x10000133:
       if (auto *rec = (const MsgFieldValue *)param)
-        if (uint32_t item = Child(frame, (uint32_t)rec[0])) {
+        if (uint32_t item = (int32_t)rec[0] > 0 ? Child(frame, (uint32_t)rec[0]) : 0) {
           FrameDestroy(item);
-          FrameInvalidateLayout(frame);
+          ListHeaders(frame);
         }
       return 1;
     case PT_SEARCH_MSG_PREF_CHANGED:
@@ -449,7 +763,7 @@ int32_t PtSearchListProc(const FrameMsgHdr *hdr, void *param, void *extra) {
 int32_t PtSearchWindowProc(const FrameMsgHdr *hdr, void *param, void *extra) {
   if (hdr->msgId == FRAME_MSG_CREATE) {
     if (Search *s = CtlRecordCreate<Search>(hdr)) {
-      *s = {hdr->frameId, 0};
+      *s = {hdr->frameId, {}, 0};
       Build(s);
     }
     return FrameDefProc(hdr, param, extra);
@@ -470,10 +784,34 @@ int32_t PtSearchWindowProc(const FrameMsgHdr *hdr, void *param, void *extra) {
       if (param)
         Layout(s, (const FrameLayoutRec *)param);
       return 1;
+    case PT_SEARCH_MSG_IS_OPEN:
+      if (extra)
+        *(uint32_t *)extra = 1;
+      return 1;
+    case PT_SEARCH_MSG_REFUSED:
+      // The server refused the advertisement: show what stands.
+      if (auto *rec = (const MsgFieldValue *)param;
+          rec && (rec[0] == REFUSAL_SEARCH_A || rec[0] == REFUSAL_SEARCH_B)) {
+        if (uint32_t check = Child(s->frame, PT_SEARCH_CHILD_ADVERTISE))
+          CtlBtnSetChecked(check, OwnEntry() != nullptr);
+        if (uint32_t editor = Child(s->frame, PT_SEARCH_CHILD_DESCRIPTION))
+          EditorReset(editor, false);
+      }
+      return 1;
+    case PT_SEARCH_MSG_PREF_CHANGED:
+      if (auto *rec = (const MsgFieldValue *)param; rec && rec[0] == PT_SEARCH_PREF_ANY_LANGUAGE)
+        UpdateLanguage(s);
+      return 1;
+    case 0x10000036:
+    case 0x10000037:
+    case UI_MSG_CHAR_HERO_ADDED:
+      UpdateTabs(s);
+      return 1;
     default:
       if (hdr->msgId >= 0x10000112 && hdr->msgId <= 0x10000137) {
-        if (s->selection && !PartyCliGetSearchEntry(s->selection))
-          s->selection = 0;
+        uint32_t &party = s->selection[PT_SEARCH_LIST_PARTIES];
+        if (party && !PartyCliGetSearchEntry(party))
+          party = 0;
         UpdateButtons(s);
         UpdateStatus(s);
         return 1;

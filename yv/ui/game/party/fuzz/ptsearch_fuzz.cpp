@@ -10,11 +10,13 @@
 
 #include "base/rtl/prop.h"
 #include "engine/controls/ctlbtn.h"
+#include "engine/controls/ctlpage.h"
 #include "engine/frame/frame.h"
 #include "engine/frame/frplace.h"
 #include "engine/frame/frrig_test.h"
 #include "yv/party/cli/partycli.h"
 #include "yv/party/cli/partycli_internal.h"
+#include "yv/ui/game/gmcontext.h"
 #include "yv/ui/game/party/ptsearch.h"
 #include "yv/ui/game/party/ptsearchwin.h"
 #include "yv/ui/game/party/ptutil.h"
@@ -77,7 +79,15 @@ UiRig *Rig() {
         if (*text == u'#')
           *text = u'-';
     };
+    // No heroes and no henchmen: the window shows the parties.
+    search.heroEnumPool = [](uint32_t *) -> const CharCliHeroPoolEntry * { return nullptr; };
+    search.henchmanEnum = [](uint32_t *) { return 0u; };
+    search.setPrefFlag = [](uint32_t pref, uint32_t value) {
+      if (pref == PT_SEARCH_PREF_ANY_LANGUAGE)
+        s_anyLanguage = value;
+    };
     PtSearchSetServices(&search);
+    GmContextCreate();
     return r;
   }();
   return rig.get();
@@ -107,9 +117,13 @@ uint32_t OpenWindow(uint32_t host) {
   return win;
 }
 
+uint32_t PartyList(uint32_t win) {
+  return CtlPageGetPageFrame(FrameGetChild(win, PT_SEARCH_CHILD_LIST), PT_SEARCH_LIST_PARTIES);
+}
+
 // One list entry per advertised party (id 0 names none), and no other.
 void CheckList(uint32_t win) {
-  uint32_t list = FrameGetChild(win, PT_SEARCH_CHILD_LIST);
+  uint32_t list = PartyList(win);
   Check(list != 0);
   for (uint32_t id = 0; id < IDS + 2; ++id) {
     const PartyCliSearchEntry *entry = PartyCliGetSearchEntry(id);
@@ -162,7 +176,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         PartyCliMarkSearchRequest(id, in.Byte() % IDS, in.Byte() & 1);
         break;
       case 6:
-        if (uint32_t item = FrameGetChild(FrameGetChild(win, PT_SEARCH_CHILD_LIST), (int32_t)id))
+        if (uint32_t item = FrameGetChild(PartyList(win), (int32_t)id))
           FrameSendMessage(item, CTL_BTN_MSG_CLICK, nullptr, nullptr);
         break;
       case 7:
