@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # The map windows in the local run: the first character is played into the
-# local world, the floating map opens with U and the world map with M. The
-# floating map shows the country around the player (the parchment, the
-# explored land in colour) under its title, the world map the explored
-# land the game server told the client of. Pictures of the game view
-# before, of the floating map and of the world map are kept as the second,
-# third and fourth arguments name.
+# local world, whose exploration the game server sends; the floating map
+# opens with U and the world map with M. The floating map shows the
+# country around the player under its title (the map's name): the explored
+# lake and land in colour, parchment where the player has not been. The
+# world map shows the explored land east of the map on its parchment.
+# Pictures of the game view before, of the floating map and of the world
+# map are kept as the second, third and fourth arguments name.
 set -uo pipefail
 client=$1
 enter_shot=$2
@@ -85,15 +86,48 @@ out=$(timeout -k 5 400 xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
         echo "entered the world"
         sleep 5
         settle "$ENTER_SHOT" 30 && echo "game view taken"
+        seen "\"explored\": " 10 game && echo "exploration sent"
+        # Pixels of a picture'"'"'s area (width x height + x + y, scaled down
+        # by the last argument in per cent) that pass a test of their
+        # colour: the lake'"'"'s blue, the land'"'"'s green, the parchment.
+        count() {
+          convert "$1" -crop "$2" +repage -scale "$4%" -fx "$3 ? 1 : 0" \
+            -format "%[fx:round(mean*w*h)]" info: 2>/dev/null || echo 0
+        }
+        blue="b > r + 0.25 && b > g + 0.15"
+        green="g > r + 0.1 && g > b + 0.15"
+        parchment="r > 0.6 && r > g + 0.03 && g > b + 0.08"
+        # The floating map opens low on the left, 320 pixels square, its
+        # title above it; the key goes to the game view under the mouse.
+        body=320x320+14+432
         xdotool mousemove --window "$window" 512 300
         xdotool key u
         sleep 4
-        settle "$MAP_SHOT" 20 && echo "map window taken"
+        if settle "$MAP_SHOT" 20; then
+          echo "map window taken"
+          [ "$(count "$MAP_SHOT" "$body" "$blue" 100)" -gt 2000 ] && echo "map shows the lake"
+          [ "$(count "$MAP_SHOT" "$body" "$green" 100)" -gt 2000 ] && echo "map shows the land"
+          [ "$(count "$MAP_SHOT" "$body" "$parchment" 100)" -gt 10000 ] &&
+            echo "map shows the parchment"
+          # The title: "Map" and the map'"'"'s name, bright letters on the bar.
+          title=$(convert "$MAP_SHOT" -crop 90x20+10+402 +repage -colorspace gray -threshold 60% \
+            -format "%[fx:round(mean*w*h)]" info: 2>/dev/null || echo 0)
+          [ "$title" -gt 80 ] && echo "map titled"
+        fi
         xdotool key u
         sleep 2
         xdotool key m
         sleep 4
-        settle "$WORLD_SHOT" 20 && echo "world map taken"
+        if settle "$WORLD_SHOT" 20; then
+          echo "world map taken"
+          # Explored: the lake and the land by the road east of the map;
+          # the rest is parchment.
+          all=1000x700+0+40
+          [ "$(count "$WORLD_SHOT" "$all" "$blue" 25)" -gt 500 ] && echo "world map shows the lake"
+          [ "$(count "$WORLD_SHOT" "$all" "$green" 25)" -gt 500 ] && echo "world map shows the land"
+          [ "$(count "$WORLD_SHOT" "$all" "$parchment" 25)" -gt 10000 ] &&
+            echo "world map shows the parchment"
+        fi
         grep -q "\"unknown\": \|\"error\": \|\"closed\": " "$YV_LOCAL_REPORTS/game.out" ||
           echo "still in the world"
       fi
@@ -122,7 +156,15 @@ fail() {
 grep -q '^logged in$' <<<"$out" || fail "the login server admitted no login"
 grep -q '^entered the world$' <<<"$out" || fail "the character did not enter the world"
 grep -q '^game view taken$' <<<"$out" || fail "no picture of the game view"
+grep -q '^exploration sent$' <<<"$out" || fail "the game server sent no exploration"
 grep -q '^map window taken$' <<<"$out" || fail "no picture of the map window"
+grep -q '^map titled$' <<<"$out" || fail "the map window has no title"
+grep -q '^map shows the parchment$' <<<"$out" || fail "the map window shows no parchment"
+grep -q '^map shows the lake$' <<<"$out" || fail "the map window shows no lake beside the player"
+grep -q '^map shows the land$' <<<"$out" || fail "the map window shows no land beside the player"
 grep -q '^world map taken$' <<<"$out" || fail "no picture of the world map"
+grep -q '^world map shows the parchment$' <<<"$out" || fail "the world map shows no parchment"
+grep -q '^world map shows the lake$' <<<"$out" || fail "the world map shows no explored lake"
+grep -q '^world map shows the land$' <<<"$out" || fail "the world map shows no explored land"
 grep -q '^still in the world$' <<<"$out" || fail "the game server could not read the client"
 echo "opened the map window and the world map; pictures in $map_shot and $world_shot"
