@@ -227,6 +227,11 @@ SkillStat3=114,24,44,18,LT
 SkillStat4=162,24,44,18,LT
 SkillStat1=210,24,44,18,LT
 TxtDesc=66,46,230,95,LRTB
+
+[UiCtlGroupHeader]
+DefSize=220,24
+CheckOpen=0,4,16,16,LT
+TxtName=22,0,198,24,LRT
 """ + CHAR_CREATE_DYE_FORMS
 # The font every text style uses: one range file per script slot the font
 # table names, the range's characters rendered to its line height of 12.

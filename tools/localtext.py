@@ -356,6 +356,27 @@ TEXTS = {
     # The map window's title: alone, and with the map's name
     699: "Map",
     55784: "%str1% - %str2%",
+    # The quest log, its groups and details, and the local world's quests
+    1116: "Quests",
+    1117: "Abandon",
+    1118: "Abandon this quest?",
+    1119: "Quests can be abandoned in an outpost only.",
+    1120: "Quest Log",
+    1121: "%str1% (primary)",
+    1122: "Mission objectives",
+    1123: "Here: %str1%",
+    1124: "Primary quests",
+    1125: "%str1%",
+    1126: "Location: %str1%",
+    1127: "Location: %str1%, %str2%",
+    1128: "Quest Details",
+    71288: "%str1% (story)",
+    73947: "This quest cannot be abandoned.",
+    99720: "Ring the Bells",
+    99721: "The Lost Lamp",
+    99722: "Old Town",
+    99723: "By the east gate",
+    99724: "The bell tower",
 }
 
 # The store's reasons for refusing a purchase, in runs of text ids: the box

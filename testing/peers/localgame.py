@@ -175,6 +175,29 @@ SEND = {**gcpeer.GAME_SEND, **agentpeer.AGENT_SEND, **charpeer.CHAR_SEND,
                                                INV_GOLD_TAKE, INV_TAKE_OUT, ITEM_FULL,
                                                ITEM_QUANTITY)}}
 
+# The player's quests: each added (80: id, flags, name, group text,
+# location, map), described (76: id, description, objectives), then the
+# second made the active one (83: id, point, plane, map). Texts are the
+# ids of localtext.py's quest texts; map 0 is the local map.
+QUEST_ADD = 80
+QUEST_DESCRIBE = 76
+QUEST_SET_ACTIVE = 83
+QUEST_FLAG_CURRENT_MAP = 0x10
+NO_MAP = 877
+QUESTS = [  # id, flags, name, group, location, map, description, objectives
+    (1, QUEST_FLAG_CURRENT_MAP, 99720, 0, 99724, 0,
+     "Climb the bell tower and ring the bells at dusk.",
+     "{sc}Climb the tower{s}Ring the bells"),
+    (2, 0, 99721, 99722, 99723, NO_MAP,
+     "A lamp went missing near the east gate. Find it before nightfall.",
+     "{s}Ask the gatekeeper{s}Search by the gate"),
+]
+ACTIVE_QUEST = 2
+SEND.update({QUEST_ADD: [gcpeer.U32, gcpeer.U32, gcpeer.string(8), gcpeer.string(8),
+                         gcpeer.string(8), gcpeer.U16],
+             QUEST_DESCRIBE: [gcpeer.U32, gcpeer.string(128), gcpeer.string(128)],
+             QUEST_SET_ACTIVE: [gcpeer.U32, agentpeer.XYB, gcpeer.U16, gcpeer.U16]})
+
 CONNECT_BYTES = 64
 CONNECT_CHARACTER = 40  # the current character's id in the connect block
 
@@ -320,6 +343,7 @@ class GameServer(localpeer.Conversation):
         self.add_gatekeeper(c)
         self.fill_pack()
         self.send_exploration()
+        self.add_quests()
         report(entered=c["name"])
 
     def send_exploration(self):
@@ -364,6 +388,17 @@ class GameServer(localpeer.Conversation):
         self.gold = CARRIED_GOLD
         self.send(INV_GOLD_ADD, [INVENTORY, self.gold])
         self.next_item = FIRST_BOUGHT
+
+    def add_quests(self):
+        """Two quests in two groups of the quest log, the second active."""
+        def coded(text_id):
+            return {"coded": [[text_id, []]]} if text_id else ""
+        for quest, flags, name, group, location, map_id, description, objectives in QUESTS:
+            self.send(QUEST_ADD, [quest, flags, coded(name), coded(group), coded(location),
+                                  map_id])
+            self.send(QUEST_DESCRIBE, [quest, {"coded": [[LITERAL_TEXT, [[7, description]]]]},
+                                       {"coded": [[LITERAL_TEXT, [[7, objectives]]]]}])
+        self.send(QUEST_SET_ACTIVE, [ACTIVE_QUEST, FLAG_POINT, 0, 0])
 
     def open_wares(self):
         """The merchant's tabs: buy from his stock, sell from the pack."""

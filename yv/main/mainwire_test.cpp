@@ -162,6 +162,7 @@
 #include "yv/ui/game/gmcoreaction.h"
 #include "yv/ui/game/gmnpcdlg.h"
 #include "yv/ui/game/party/gmherocmd.h"
+#include "yv/ui/game/quest/quest.h"
 #include "yv/ui/game/vendor/vendor.h"
 #include "yv/ui/game/templates/templates.h"
 #include "yv/ui/game/party/ptbuttons.h"
@@ -437,6 +438,7 @@ const Seam SEAMS[] = {
     {"PtRosterSetServices", DEFAULT, nullptr},
     {"PtSearchSetServices", DEFAULT, nullptr},
     {"PtUtilSetServices", DEFAULT, nullptr},
+    {"QuestSetServices", DEFAULT, nullptr},
     {"PathSetMapProcs", SELF, nullptr},
     {"PrefSetHooks", DEFAULT, nullptr},
     {"PrefSetValueMappingProc", START, nullptr},
@@ -1483,6 +1485,25 @@ TEST_F(MainWireTest, DefaultsAreTheRealEntries) {
          EXPECT_EQ(s->teamColor, MissionCliGetTeamColor);
          EXPECT_EQ(s->teamRank, MissionCliGetTeamRank);
          EXPECT_EQ(s->agentPlayerId, AvGetCharPlayerId);
+       }},
+      {"QuestSetServices",
+       [] {
+         const QuestServices s = QuestSetServices(nullptr);
+         QuestSetServices(&s);
+         EXPECT_EQ(s.challengeEnum, CharCliChallengeEnum);
+         EXPECT_EQ(s.challengeGetText, CharCliChallengeGetText);
+         EXPECT_EQ(s.challengeGetDescription, CharCliChallengeGetDescription);
+         EXPECT_EQ(s.challengeGetActive, CharCliChallengeGetActive);
+         EXPECT_EQ(s.challengeSetActive, CharCliChallengeSetActive);
+         EXPECT_EQ(s.challengeClearActive, CharCliChallengeClearActive);
+         EXPECT_EQ(s.challengeAbandon, CharCliChallengeAbandon);
+         EXPECT_EQ(s.challengeRequestDescription, CharCliChallengeRequestDescription);
+         EXPECT_EQ(s.questInfoEnum, CharCliQuestInfoEnum);
+         EXPECT_EQ(s.questInfoGet, CharCliQuestInfoGet);
+         EXPECT_EQ(s.missionMap, MissionCliGetMap);
+         EXPECT_EQ(s.missionId, MissionCliGetMissionId);
+         ASSERT_NE(s.mapName, nullptr);
+         EXPECT_EQ(s.mapName(877), nullptr);
        }},
       {"GmMercSetServices",
        [] {

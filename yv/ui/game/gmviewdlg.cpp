@@ -40,6 +40,7 @@
 #include "yv/ui/game/gmxpbar.h"
 #include "yv/ui/game/guild/guildctx.h"
 #include "yv/ui/game/guild/guildwin.h"
+#include "yv/ui/game/quest/quest.h"
 
 namespace {
 
@@ -168,7 +169,7 @@ const Row s_floatingDialogs[GM_VIEW_DIALOGS] = {
     {PET_COMMANDER, u"PetCommanderHero5", 99, STYLE_POPUP, 0, TITLE_NONE, 256, MENU_NONE, 100},
     {PET_COMMANDER, u"PetCommanderHero6", 99, STYLE_POPUP, 0, TITLE_NONE, 257, MENU_NONE, 101},
     {OWN, u"PvpItemCreate", 89, STYLE_POPUP, 0, 50515, 218, MENU_NONE, 78},
-    {OWN, u"Quest", 89, STYLE_POPUP, 1, 1116, 142, 15, 79},
+    {QuestLogProc, u"Quest", 89, STYLE_POPUP, 1, 1116, 142, 15, 79},
     {OWN, u"Salvage", 65, STYLE_MODAL, 0, 38526, KEY_NONE, MENU_NONE, 80},
     {OWN, u"ScoreChart", 89, STYLE_POPUP, 1, 1151, 189, 16, 81},
     {GmSelectMissionProc, u"SelectMission", 89, STYLE_POPUP, 0, 836, KEY_NONE, MENU_NONE, 83},
