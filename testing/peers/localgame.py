@@ -461,6 +461,7 @@ class GameServer(localpeer.Conversation):
                                    {"coded": [[LITERAL_TEXT, [[7, name]]]]},
                                    [[member] for member in members]])
         self.send(FEAT_DONE, [board, cycle])
+
     def send_exploration(self):
         """What the character has explored of its world, which the world
         map shows."""
