@@ -366,6 +366,9 @@ TEXTS = {
     688: "%str1%",
     697: "Ports",
     698: "World Map",
+    # The map window's title: alone, and with the map's name
+    699: "Map",
+    55784: "%str1% - %str2%",
     # The quest log, its groups and details, and the local world's quests
     1116: "Quests",
     1117: "Abandon",

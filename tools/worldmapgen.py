@@ -145,12 +145,17 @@ def chunk(cx, cy):
     return dxt_dds(b'DXT1', CHUNK_PIXELS, CHUNK_PIXELS, block)
 
 
-def satellite(tx):
+def satellite(tx, ty=0, size=TILE, repeat=None):
+    """Tile (tx, ty) of size pixels, each 8 map units; repeat (width,
+    height) wraps the map units as the small world's chunks repeat."""
     def block(bx, by):
-        r, g, b = terrain(tx * TILE * 8 + bx * 32, by * 32)
+        x, y = (tx * size + bx * 4) * 8, (ty * size + by * 4) * 8
+        if repeat:
+            x, y = x % repeat[0], y % repeat[1]
+        r, g, b = terrain(x, y)
         c = rgb565(r * 3 // 4, g * 3 // 4, b * 3 // 4)
         return b'\xff' * 8 + struct.pack('<HHI', c, c, 0)
-    return dxt_dds(b'DXT3', TILE, TILE, block)
+    return dxt_dds(b'DXT3', size, size, block)
 
 
 def parchment(tx):
@@ -254,6 +259,58 @@ def view_files():
 LOCAL_WORLD = 0
 LOCAL_CHUNKS = (32, 16)
 LOCAL_PARCHMENT = (8, 4)
+LOCAL_SATELLITE = (4, 2)
+LOCAL_TILE = LOCAL_CHUNKS[0] * 64 // LOCAL_SATELLITE[0]
+# The local map's middle on the world map, as its mission record has it:
+# on the west shore of the lake.
+LOCAL_MAP_POINT = (5226, 2548)
+LOCAL_GRID = (LOCAL_CHUNKS[0] * 16, LOCAL_CHUNKS[1] * 16)
+BAND_ROWS = 16
+
+
+def local_explored(x, y):
+    """The cells the local character has explored: a disc around the local
+    map, the road east from it and the land at its end."""
+    mx, my = LOCAL_MAP_POINT[0] // 32, LOCAL_MAP_POINT[1] // 32
+    if (x - mx) ** 2 + (y - my) ** 2 <= 9:
+        return True
+    if mx <= x <= mx + 48 and abs(y - my) <= 1:
+        return True
+    return (x - mx - 56) ** 2 + (y - my) ** 2 <= 64
+
+
+def run_bytes(length):
+    """A run length as the exploration map codes it: bytes of 255 while they
+    last, then the rest."""
+    out = bytearray()
+    while length >= 255:
+        out.append(255)
+        length -= 255
+    out.append(length)
+    return bytes(out)
+
+
+def local_explore_map():
+    """(grid width, grid height, bytes) of the local character's exploration
+    map as a game server sends it: per band of 16 rows a little-endian
+    16-bit length and the band's runs, unexplored first; every run after
+    the first is coded one short."""
+    width, height = LOCAL_GRID
+    out = bytearray()
+    for band in range(height // BAND_ROWS):
+        bits = [local_explored(x, y) for y in range(band * BAND_ROWS, (band + 1) * BAND_ROWS)
+                for x in range(width)]
+        runs, value, length = [], False, 0
+        for bit in bits:
+            if bit == value:
+                length += 1
+            else:
+                runs.append(length)
+                value, length = bit, 1
+        runs.append(length)
+        coded = run_bytes(runs[0]) + b''.join(run_bytes(n - 1) for n in runs[1:])
+        out += struct.pack('<H', len(coded)) + coded
+    return width, height, bytes(out)
 
 
 def table_file_id(table, index):
@@ -265,7 +322,8 @@ def table_file_id(table, index):
 
 def local_files():
     """{id: bytes}: the small world repeated over the local run's world, at
-    the file ids the client looks its chunks and parchment up under."""
+    the file ids the client looks its chunks, parchment and satellite
+    tiles up under."""
     chunks = {(cx, cy): chunk(cx, cy) for cy in range(CHUNKS_Y) for cx in range(CHUNKS_X)}
     papers = {x: dds(parchment(x)) for x in range(PARCHMENT_X)}
     out = {}
@@ -279,6 +337,14 @@ def local_files():
         for px in range(columns):
             out[table_file_id("s_mapParchment%d" % LOCAL_WORLD, py * columns + px)] = \
                 papers[px % PARCHMENT_X]
+    # The satellite picture of the same land, the explored parts of which
+    # show in colour.
+    columns, rows = LOCAL_SATELLITE
+    repeat = (CHUNKS_X * 512, CHUNKS_Y * 512)
+    for ty in range(rows):
+        for tx in range(columns):
+            out[table_file_id("s_mapSatellite%d" % LOCAL_WORLD, ty * columns + tx)] = \
+                satellite(tx, ty, LOCAL_TILE, repeat)
     return out
 
 

@@ -20,7 +20,8 @@ client reports on (it names its installation once the map is up). Then the
 world: the clock, the player's record, the character's agent and control
 of it, the character's clothes (the items' records, then what it wears,
 each piece dyed a colour of its own), the skills it knows and its skill
-bar with them, the party's flag a little ahead of it, and a gatekeeper
+bar with them, the party's flag a little ahead of it, what it has explored of its
+world (worldmapgen.py's exploration of the local world), and a gatekeeper
 a few steps away, dressed alike, who answers the player who talks to him with a
 dialog of answer lines and a button; an answer gets a reply with a
 farewell line, which closes the dialog. He is a merchant too: the line
@@ -67,6 +68,7 @@ import localdata  # noqa: E402
 import localpeer  # noqa: E402
 import missionpeer  # noqa: E402
 import partypeer  # noqa: E402
+import worldmapgen  # noqa: E402
 from msgpeer import ScriptPeer, report  # noqa: E402
 from netkeys import Keys  # noqa: E402
 
@@ -144,6 +146,11 @@ EQUIPMENT = 110
 # character's skill bar: a skill and its copy per slot.
 SKILLS_UNLOCKED = 220
 SKILL_BAR_LOAD = 219
+# The character's exploration of its world: the grid and the coded map's
+# size, then the coded map in pieces of at most 64 words.
+EXPLORE_BEGIN = 139
+EXPLORE_DATA = 138
+EXPLORE_PIECE_WORDS = 64
 # The gatekeeper's dialog: its text in pieces, then the speaker (which
 # opens it), then its answer lines and buttons one at a time.
 DIALOG_PIECE = 128
@@ -174,6 +181,7 @@ SEND = {**gcpeer.GAME_SEND, **agentpeer.AGENT_SEND, **charpeer.CHAR_SEND,
         ITEM_GENERAL: itempeer.ITEM_SEND[ITEM_GENERAL],
         EQUIPMENT: [charpeer.AGENT] + [gcpeer.U32] * 9,
         SKILLS_UNLOCKED: gcpeer.count_words(128),
+        EXPLORE_BEGIN: [gcpeer.U32] * 3, EXPLORE_DATA: gcpeer.count_words(EXPLORE_PIECE_WORDS),
         INT_EVENT: [gcpeer.U32, charpeer.AGENT, gcpeer.U32],
         PROFESSIONS: [charpeer.AGENT, gcpeer.U8, gcpeer.U8, gcpeer.U8],
         ITEM_EQUIPPED: itempeer.ITEM_SEND[ITEM_EQUIPPED],
@@ -413,6 +421,7 @@ class GameServer(localpeer.Conversation):
         self.send(HERO_FLAG_ALL, [FLAG_POINT, 0])
         self.add_gatekeeper(c)
         self.fill_pack()
+        self.send_exploration()
         self.add_quests()
         self.grant_attributes(c)
         self.grant_titles()
@@ -464,6 +473,19 @@ class GameServer(localpeer.Conversation):
                                    {"coded": [[LITERAL_TEXT, [[7, name]]]]},
                                    [[member] for member in members]])
         self.send(FEAT_DONE, [board, cycle])
+
+    def send_exploration(self):
+        """What the character has explored of its world, which the world
+        map shows."""
+        width, height, data = worldmapgen.local_explore_map()
+        self.send(EXPLORE_BEGIN, [width, height, len(data)])
+        data += bytes(-len(data) % 4)
+        words = list(struct.unpack("<%dI" % (len(data) // 4), data))
+        for first in range(0, len(words), EXPLORE_PIECE_WORDS):
+            piece = words[first:first + EXPLORE_PIECE_WORDS]
+            self.send(EXPLORE_DATA, [len(piece), piece])
+        report(explored=sum(worldmapgen.local_explored(x, y)
+                            for y in range(height) for x in range(width)))
 
     def add_gatekeeper(self, c):
         """A character a few steps from the player, dressed as it is, who

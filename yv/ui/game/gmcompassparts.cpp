@@ -9,6 +9,7 @@
 #include "base/os/exe/errdump/errassert.h"
 #include "base/rtl/file.h"
 #include "base/rtl/handle.h"
+#include "base/rtl/log.h"
 #include "base/rtl/math.h"
 #include "base/rtl/mem.h"
 #include "engine/controls/ctl.h"
@@ -786,6 +787,12 @@ void RenderBurst(QuestEffect *q, float dt) {
   const float temp = dt * (q->velocity + w * change);
   q->value = q->targetValue + (change + temp) * e;
   q->velocity = (q->velocity - w * temp) * e;
+  // The burst grows to its full size and shrinks back to a point: a value
+  // the step carried outside that range (or not a number) is reset.
+  if (!(q->value >= 0.0001f && q->value <= 2.0f)) {
+    q->value = q->targetValue;
+    q->velocity = 0;
+  }
   float alpha = p <= 0.1f ? p / 0.1f : p <= 0.9f ? 1 : 1 - (p - 0.9f) / 0.1f;
   alpha = std::fmax(0.0f, std::fmin(1.0f, alpha));
   const uint32_t a = (uint32_t)MathFloorToInt(alpha * 0.85f * 255);
@@ -795,15 +802,21 @@ void RenderBurst(QuestEffect *q, float dt) {
     const float centre[3] = {q->size / 2, q->size / 2, 0}, axis[3] = {0, 0, -1};
     const float turns[2] = {-0.9f * 3.14159265f * p, 1.5f * 3.14159265f * p};
     const float scales[2] = {q->size * q->value, q->size * q->value * 1.65f};
-    GrTransformPush(GR_TRANSFORM_WORLD);
-    for (uint32_t g = 0; g < 2; ++g) {
-      GrTransformLoadIdentity(GR_TRANSFORM_WORLD);
-      GrTransformTranslate(GR_TRANSFORM_WORLD, centre);
-      GrTransformRotate(GR_TRANSFORM_WORLD, turns[g], axis);
-      GrTransformScaleUniform(GR_TRANSFORM_WORLD, scales[g] / 2);
-      GrModelSetTransform(q->model, g);
+    if (scales[0] > 0 && scales[1] < 10000) {
+      GrTransformPush(GR_TRANSFORM_WORLD);
+      for (uint32_t g = 0; g < 2; ++g) {
+        GrTransformLoadIdentity(GR_TRANSFORM_WORLD);
+        GrTransformTranslate(GR_TRANSFORM_WORLD, centre);
+        GrTransformRotate(GR_TRANSFORM_WORLD, turns[g], axis);
+        GrTransformScaleUniform(GR_TRANSFORM_WORLD, scales[g] / 2);
+        GrModelSetTransform(q->model, g);
+      }
+      GrTransformPop(GR_TRANSFORM_WORLD, 1);
+    } else {
+      LogMsgA(2, "compass: quest burst of size %g x %g not drawn", (double)q->size,
+              (double)q->value);
+      q->elapsed = 2;  // and ended below
     }
-    GrTransformPop(GR_TRANSFORM_WORLD, 1);
   }
   if (q->elapsed > 1)
     FrameDestroy(q->frame);

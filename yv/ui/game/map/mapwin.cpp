@@ -103,8 +103,11 @@ void WorldBounds(uint32_t world, uint32_t out[4]) {
     std::memset(out, 0, 4 * sizeof(uint32_t));
     return;
   }
-  out[0] = (uint32_t)data->originX;
-  out[1] = (uint32_t)data->originY;
+  // World-map units start at 0: a world reaching further up or left is
+  // cut there, not turned into a huge unsigned corner that overlaps
+  // nothing.
+  out[0] = data->originX > 0 ? (uint32_t)data->originX : 0;
+  out[1] = data->originY > 0 ? (uint32_t)data->originY : 0;
   out[2] = data->width;
   out[3] = data->height;
 }

@@ -129,6 +129,34 @@ TEST_F(MapWinTest, ACentreStaysInsideTheBoundsByTheVisibleSize) {
   EXPECT_FLOAT_EQ(camera.m_smoothing.current[0], 400);
 }
 
+// The world's rectangle bounds the camera where it overlaps the mission's;
+// a world reaching left of or above the world map's origin is cut there,
+// and one that misses the mission leaves the mission's rectangle.
+TEST_F(MapWinTest, TheWorldsRectangleFromTheOriginBoundsTheCamera) {
+  const struct {
+    int32_t x0, y0;
+    uint32_t x1, y1;
+    std::array<uint32_t, 4> bounds;
+  } CASES[] = {
+      {-3000, -2000, 5048, 4024, {0, 0, 5048, 4024}},
+      {100, 50, 5048, 4024, {100, 50, 5048, 4024}},
+      {3000, 3000, 5048, 4024, {200, 300, 1200, 1100}},
+  };
+  for (const auto &c : CASES) {
+    SCOPED_TRACE(c.x0);
+    m_map.world.originX = c.x0;
+    m_map.world.originY = c.y0;
+    m_map.world.width = c.x1;
+    m_map.world.height = c.y1;
+    GmMapWindow *w = Open();
+    ASSERT_TRUE(w);
+    const uint32_t *b = w->camera->m_bounds;
+    EXPECT_EQ((std::array<uint32_t, 4>{b[0], b[1], b[2], b[3]}), c.bounds);
+    FrameDestroy(m_frame);
+    m_frame = 0;
+  }
+}
+
 // The drops the window reported to its parent.
 std::vector<std::pair<float, float>> *s_drops;
 int32_t RecordDrops(const FrameMsgHdr *hdr, void *param, void *extra) {
