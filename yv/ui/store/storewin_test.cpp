@@ -454,3 +454,45 @@ TEST_F(StoreTest, ConnectingBoxCancelCloses) {
 }
 
 }  // namespace
+
+// A language change moves the cart to the records priced for the new
+// region before the pages show it.
+TEST_F(StoreTest, LanguageChangeMovesTheCartToTheRegionsPrices) {
+  static uint32_t s_language;
+  static std::vector<uint32_t> s_remapped;
+  s_language = 0;  // territory 2, language 0: price class 2
+  s_remapped.clear();
+  const StoreCartServices services = {
+      ConstStoreGet, ConstStoreGetCategory, [] { return 2u; }, [] { return s_language; },
+      [](uint32_t msgId, void *param, void *extra) {
+        if (msgId == STORE_MSG_CART_REMAPPED)
+          s_remapped.push_back(((const StoreCartPair *)param)->second);
+        FrameBroadcastMessage(msgId, param, extra);
+      }};
+  struct Restore {
+    const StoreCartServices *old;
+    ~Restore() { StoreCartSetServices(old); }
+  } restore = {StoreCartSetServices(&services)};
+  CStoreBase *store = OpenOnStartPage();
+  // Two records of one product, priced for classes 2 and 5.
+  int32_t class2 = -1, class5 = -1;
+  for (uint32_t i = 0; i < STORE_RECORDS; ++i) {
+    uint32_t priceClass = StoreRecordPriceClass(ConstStoreGet(i));
+    if (StoreGetProductCode(i) != 1)
+      continue;
+    if (priceClass == 2 && class2 < 0)
+      class2 = (int32_t)i;
+    if (priceClass == 5 && class5 < 0)
+      class5 = (int32_t)i;
+  }
+  ASSERT_GE(class2, 0);
+  ASSERT_GE(class5, 0);
+  store->cart.entries.Add({ConstStoreGet((uint32_t)class2), 1});
+
+  FrameSendMessage(m_store, UI_WINDOW_MSG_LANGUAGE, nullptr, nullptr);
+  EXPECT_TRUE(s_remapped.empty());  // the cart already fits the region
+  s_language = 3;                   // class 5
+  FrameSendMessage(m_store, UI_WINDOW_MSG_LANGUAGE, nullptr, nullptr);
+  EXPECT_EQ(s_remapped, std::vector<uint32_t>{(uint32_t)class5});
+  EXPECT_EQ(StoreRecordIndex(store->cart.entries[0].record), (uint32_t)class5);
+}
