@@ -18,7 +18,7 @@ done
 export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 reports=$(mktemp -d)
 trap 'rm -rf "$reports"' EXIT
-export YV_ROOT="$root" YV_LOCAL_REPORTS="$reports" LIST_SHOT="$list_shot" STORE_SHOT="$store_shot"
+export YV_CLIENT="$client" YV_ROOT="$root" YV_LOCAL_REPORTS="$reports" LIST_SHOT="$list_shot" STORE_SHOT="$store_shot"
 export ACCOUNT PASSWORD
 ACCOUNT=$(sed -n 's/^account=//p' "$root/tools/run-local.sh")
 PASSWORD=$(sed -n 's/^password=//p' "$root/tools/run-local.sh")
