@@ -452,3 +452,40 @@ TEST_F(UiGameTest, CreationOfferedOutsideTheChooserOpensNothing) {
 }
 
 }  // namespace
+
+// The character screen's store request: downloads stop, the screen goes
+// inactive under the store and comes back when the store closes.
+TEST_F(UiGameTest, StoreOpensOverTheCharacterScreenAndGivesItBack) {
+  MakeRoot();
+  uint32_t pregame = GameChild(UI_GAME_CHILD_PREGAME);
+  FrameCreate(pregame, 0, 1, UiStubProc(UI_STUB_MSG_BOX), nullptr, nullptr);  // the list
+  Run(100, 60);
+  m_fake.calls.clear();
+  UiStubClear();
+  UiStoreParam record = {0, 0, 0};
+  FrameNotifyParent(pregame, 10, &record, nullptr);
+  ASSERT_TRUE(GameChild(UI_GAME_CHILD_STORE));
+  EXPECT_EQ(State(), UI_STATE_STORE);
+  EXPECT_EQ(UiStubCreatedTrace(), "Store");
+  EXPECT_EQ(m_fake.Count("dnCancelAll"), 1u);
+  EXPECT_FALSE(FrameIsEnabled(pregame));
+  auto pregameMessages = [] {
+    std::string seen;
+    for (const UiStubEvent &e : UiStubEvents())
+      if (e.what == 'm' && e.kind == UI_STUB_PREGAME &&
+          (e.msgId == UI_SCREEN_MSG_ACTIVE || e.msgId == UI_SCREEN_MSG_REFRESH))
+        seen += std::to_string(e.msgId) + " ";
+    return seen;
+  };
+  EXPECT_EQ(pregameMessages(), "83 ");
+  // The tick registered for the store's download mode applies it.
+  Run(100, 60);
+  EXPECT_EQ(m_fake.Calls("dnSet"), "dnSetMode 2");
+
+  UiStubClear();
+  FrameNotifyParent(GameChild(UI_GAME_CHILD_STORE), 6, nullptr, nullptr);
+  EXPECT_TRUE(FrameIsEnabled(pregame));
+  EXPECT_EQ(pregameMessages(), "83 82 ");
+  FrameDestroy(GameChild(UI_GAME_CHILD_STORE));
+  EXPECT_EQ(State(), UI_STATE_PREGAME_CHAR_SELECT);
+}

@@ -44,6 +44,7 @@ enum : int32_t {
   CHILD_DELETE_DIALOG = 15,
   CHILD_RENAME = 16,
   CHILD_STATUS_OVERRIDE = 17,
+  CHILD_STORE = 18,
   CHILD_RENAME_CONFIRMED_DIALOG = 19,
   CHILD_RENAME_DIALOG = 20,
   CHILD_SELECTOR = 21,
@@ -58,6 +59,7 @@ enum : uint32_t {
   PREF_ENUM_CHAR_SORT = 0,
   TEXT_SLOT_COUNT = 41843,
   TEXT_SORT_LABEL = 36213,
+  TEXT_STORE = 33141,
   SOUND_PRESS = 175328,
   BUTTON_PRESS = 70,  // a button's programmatic press
   NOTIFY_PRESSED = 6,
@@ -240,6 +242,7 @@ void CharSelectWindow::OnCreate(void *) {
   MakeButton(CHILD_LOGOUT, u"Logout", 0x222000, 450);
   MakeButton(CHILD_EDIT_ACCOUNT, u"EditAcct", 0x220000, 449);
   MakeButton(CHILD_RENAME, u"CharRename", 0x220002, 87533);
+  MakeButton(CHILD_STORE, u"Store", 0x220000, TEXT_STORE);
 
   uint32_t status =
       FrameCreate(m_frameId, 0, CHILD_STATUS_OVERRIDE, UiCtlDropListProc, nullptr, u"StatusOverride");
@@ -405,6 +408,7 @@ void CharSelectWindow::UpdateButtons() {
   set(CHILD_RENAME, e && m_charCount > 0 && s);
   set(CHILD_EDIT_ACCOUNT, e);
   set(CHILD_LOGOUT, e);
+  set(CHILD_STORE, e);
   set(CHILD_PLAY, e && s);
   set(CHILD_PLAY_NO_CHAR, e && s);
   set(CHILD_STATUS_OVERRIDE, e && s);
@@ -607,6 +611,13 @@ void CharSelectWindow::OnChildNotify(const FrameNotifyRec *n) {
     case CHILD_EDIT_ACCOUNT:
       if (n->notifyId == NOTIFY_PRESSED)
         FrameNotifyParent(m_frameId, CHAR_SELECT_NOTIFY_EDIT_ACCOUNT, nullptr, nullptr);
+      break;
+    case CHILD_STORE:
+      if (n->notifyId == NOTIFY_PRESSED) {
+        // The store's front page: no context, no features, no promotion.
+        UiStoreParam store = {0, 0, 0};
+        FrameNotifyParent(m_frameId, CHAR_SELECT_NOTIFY_STORE, &store, nullptr);
+      }
       break;
     case CHILD_DELETE_DIALOG:
       if (n->notifyId == NOTIFY_DIALOG_OPENED) {

@@ -138,6 +138,10 @@ protected:
         } else if (n->notifyId == CHAR_SELECT_NOTIFY_PLAY) {
           notice.play = *(const CharPlayRecord *)n->a;
           notice.name = Narrow(notice.play.characterName);
+        } else if (n->notifyId == CHAR_SELECT_NOTIFY_STORE) {
+          const uint32_t *store = (const uint32_t *)n->a;
+          for (int i = 0; i < 3; ++i)
+            notice.name += (i ? "," : "") + std::to_string(store[i]);
         }
         s_test->m_notices.push_back(notice);
       }
@@ -266,6 +270,16 @@ TEST_F(CharSelectTest, AccountWithoutCharactersGoesStraightToCreation) {
   EXPECT_FALSE(FrameIsShown(Child(7)));
   EXPECT_FALSE(FrameIsEnabled(Child(8)));
   EXPECT_FALSE(FrameIsEnabled(Child(12)));
+}
+
+TEST_F(CharSelectTest, StoreButtonAsksForTheStoreFrontPage) {
+  m_login.characters = {Character(u"Amber", 1)};
+  m_login.current = u"Amber";
+  Open();
+  ASSERT_TRUE(Child(18));
+  EXPECT_TRUE(FrameIsEnabled(Child(18)));
+  Press(18);
+  EXPECT_EQ(Names(CHAR_SELECT_NOTIFY_STORE), "0,0,0 ");
 }
 
 TEST_F(CharSelectTest, FullAccountCannotCreate) {

@@ -183,6 +183,8 @@ void CStoreBase::OnDestroy() {
 }
 
 void CStoreBase::OnLanguageChange(const void *) {
+  // Prices follow the text language: the cart moves to the region's records.
+  cart.RemapRegion();
   ApplyState();
 }
 

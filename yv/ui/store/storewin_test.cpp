@@ -3,6 +3,7 @@
 #include "engine/frame/frform.h"
 #include "engine/frame/frform_internal.h"
 #include "engine/frame/frkey.h"
+#include "engine/frame/frplace.h"
 #include "testing/python.h"
 #include "yv/ui/store/storewin_test.h"
 #include "yv/ui/uierror.h"
@@ -454,3 +455,44 @@ TEST_F(StoreTest, ConnectingBoxCancelCloses) {
 }
 
 }  // namespace
+
+// A language change moves the cart to the records priced for the new
+// region before the pages show it.
+TEST_F(StoreTest, LanguageChangeMovesTheCartToTheRegionsPrices) {
+  // The store's records with records 0 and 4, one product, priced for
+  // classes 2 and 5: territory 2 with languages 0 and 3.
+  static ConstStore s_rows[STORE_RECORDS];
+  static const ConstStore *s_all[STORE_RECORDS];
+  for (uint32_t i = 0; i < STORE_RECORDS; ++i) {
+    s_rows[i] = *ConstStoreGet(i);
+    s_rows[i].words[STORE_WORD_PRICE_CLASS] = i == 0 ? 2 : i == 4 ? 5 : 1;
+    s_all[i] = &s_rows[i];
+  }
+  ASSERT_EQ(StoreGetProductCode(0), StoreGetProductCode(4));
+  static uint32_t s_language;
+  static std::vector<uint32_t> s_remapped;
+  s_language = 0;
+  s_remapped.clear();
+  const StoreCartServices services = {
+      [](uint32_t index) -> const ConstStore * { return &s_rows[index]; },
+      [](uint32_t) { return ConstStoreRange{s_all, s_all + STORE_RECORDS}; },
+      [] { return 2u; }, [] { return s_language; },
+      [](uint32_t msgId, void *param, void *extra) {
+        if (msgId == STORE_MSG_CART_REMAPPED)
+          s_remapped.push_back(((const StoreCartPair *)param)->second);
+        FrameBroadcastMessage(msgId, param, extra);
+      }};
+  struct Restore {
+    const StoreCartServices *old;
+    ~Restore() { StoreCartSetServices(old); }
+  } restore = {StoreCartSetServices(&services)};
+  CStoreBase *store = OpenOnStartPage();
+  store->cart.entries.Add({&s_rows[0], 1});
+
+  FrameSetUiScale(0, 1);  // the font set follows the new language
+  EXPECT_TRUE(s_remapped.empty());  // the cart already fits the region
+  s_language = 3;
+  FrameSetUiScale(0, 1);
+  EXPECT_EQ(s_remapped, std::vector<uint32_t>{4});
+  EXPECT_EQ(store->cart.entries[0].record, &s_rows[4]);
+}
