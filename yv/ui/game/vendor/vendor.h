@@ -27,9 +27,21 @@ enum : uint32_t {
   // Service kinds (the transaction types of the character client).
   VN_KIND_ACCT_NAME_SET = 0,
   VN_KIND_BUY = 1,
+  VN_KIND_COLLECT = 2,
+  VN_KIND_CRAFT = 3,
+  VN_KIND_CUSTOMIZE = 4,
+  VN_KIND_GUILD_ADD_SERVICE = 5,
+  VN_KIND_GUILD_ADJUST_FACTION = 6,
   VN_KIND_NO_PAGE = 7,
   VN_KIND_GUILD_REGISTER = 8,
+  VN_KIND_GUILD_TABARD = 9,
+  VN_KIND_LEARN_SKILL = 10,
   VN_KIND_SELL = 11,
+  VN_KIND_TRADE_BUY = 12,
+  VN_KIND_TRADE_SELL = 13,
+  VN_KIND_UNLOCK_HERO = 14,
+  VN_KIND_UNLOCK_ITEM = 15,
+  VN_KIND_UNLOCK_SKILL = 16,
   VN_KINDS = 17,
 
   // The window: param const VendorServiceRecord *, adds its page. A page:

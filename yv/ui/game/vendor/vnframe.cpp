@@ -25,11 +25,23 @@ struct PageRow {
 
 // One row per service kind, in the kinds' order.
 const PageRow s_vendorPages[VN_KINDS] = {
-    {nullptr, 58765}, {VnBuyProc, 964},    {nullptr, 968},  {nullptr, 972},
-    {nullptr, 977},   {nullptr, 980},      {nullptr, 1008}, {nullptr, 100298},
-    {nullptr, 1023},  {nullptr, 1036},     {nullptr, 1038}, {VnSellProc, 1045},
-    {nullptr, 1049},  {nullptr, 1056},     {nullptr, 36206}, {nullptr, 1071},
-    {nullptr, 1077},
+    {nullptr, 58765},  // 0 account name
+    {VnBuyProc, 964},  // 1 merchant buy
+    {nullptr, 968},  // 2 collector exchange
+    {nullptr, 972},  // 3 crafting
+    {nullptr, 977},  // 4 customization
+    {nullptr, 980},  // 5 guild services
+    {nullptr, 1008},  // 6 guild faction
+    {nullptr, 100298},  // 7 no page
+    {nullptr, 1023},  // 8 guild registration
+    {nullptr, 1036},  // 9 guild tabard
+    {nullptr, 1038},  // 10 skill trainer
+    {VnSellProc, 1045},  // 11 merchant sell
+    {nullptr, 1049},  // 12 trader buy
+    {nullptr, 1056},  // 13 trader sell
+    {nullptr, 36206},  // 14 hero unlock
+    {nullptr, 1071},  // 15 item unlock
+    {nullptr, 1077},  // 16 skill unlock
 };
 
 struct Vendor {
