@@ -528,7 +528,7 @@ enum : uint32_t {
   STORE_ART_PROMO_BANNER = 200700,        // 22 banners from here, one per panel: 1024 x 256
   STORE_ART_PROMO_BUTTON = 200722,        // 64 x 64, drawn as a grid
   STORE_ART_PROMO_BUTTON_HOVER = 200723,  // 64 x 64
-  STORE_ART_START_HEADER = 200724,        // 32 x 24, behind the start page's headers
+  STORE_ART_START_HEADER = 200724,        // 32 x 32, its upper 32 x 24 behind the start headers
   STORE_ART_CATEGORY_TABS = 0x1031363,    // 64 x 64, behind the category tabs
   STORE_ART_CART_ROW = 0x103136e,         // 16 x 16, a cart row's picture
 };

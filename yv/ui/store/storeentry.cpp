@@ -8,12 +8,14 @@
 #include "base/rtl/file.h"
 #include "base/rtl/handle.h"
 #include "base/services/url.h"
+#include "engine/controls/ctl.h"
 #include "engine/controls/ctlbtn.h"
 #include "engine/controls/ctlframelist.h"
 #include "engine/controls/ctlimg.h"
 #include "engine/controls/ctlml.h"
 #include "engine/controls/ctltext.h"
 #include "engine/controls/ctlview.h"
+#include "engine/frame/frcontent.h"
 #include "engine/frame/frfade.h"
 #include "engine/frame/frfont.h"
 #include "engine/frame/frmouse.h"
@@ -104,15 +106,9 @@ uint32_t Button(uint32_t parent, uint32_t style, int32_t code, uint32_t text) {
   return button;
 }
 
-// An archive picture as the image child's material, at size over the
-// first size / 256 of the texture.
+// An archive picture of a 256 x 256 texture, size of it shown.
 void SetImage(uint32_t image, uint32_t fileId, FramePoint size) {
-  if (!image)
-    return;
-  HGrMaterial material = CtlTextMl::LoadFileIdMaterial(fileId);
-  CtlImgSetImage(image, material, FramePoint{0, 0}, FramePoint{size.x / 256, size.y / 256}, size);
-  if (material)
-    HandleClose(material);
+  StorePictureSet(image, fileId, FramePoint{256, 256}, size);
 }
 
 }  // namespace
@@ -271,7 +267,7 @@ class CStoreDetails : public CUiWindow {
 public:
   void OnCreate(void *) override {
     const uint32_t f = m_frameId;
-    FrameCreate(f, 0x300, STORE_DETAILS_IMAGE, CtlImgProc, nullptr, nullptr);
+    FrameCreate(f, 0x300, STORE_DETAILS_IMAGE, StorePictureProc, nullptr, nullptr);
     if (uint32_t text = FrameCreate(f, 0x300, STORE_DETAILS_TEXT, CtlTextMlProc, nullptr, nullptr))
       CtlTextMlSetColor(text, 0xFFF0F0F0);
     FrameCreate(f, 0x300, STORE_DETAILS_BADGE_A, StoreBadgeProc, Arg(0), nullptr);
@@ -360,7 +356,8 @@ public:
       Show(f, STORE_DETAILS_TOGGLE, true);
       if (uint32_t toggle = Child(f, STORE_DETAILS_TOGGLE))
         CtlBtnSetChecked(toggle, false);
-      SetImage(Child(f, STORE_DETAILS_IMAGE), files[3], FramePoint{SKILL_IMAGE, SKILL_IMAGE});
+      StorePictureSet(Child(f, STORE_DETAILS_IMAGE), files[3], FramePoint{SKILL_IMAGE, SKILL_IMAGE},
+                      FramePoint{SKILL_IMAGE, SKILL_IMAGE});
       Show(f, STORE_DETAILS_IMAGE, true);
     } else {
       if (text)
@@ -666,7 +663,9 @@ public:
       FrameSetTextStyle(text, TEXT_STYLE_HEADER);
       FrameSetOpacity(text, 0);
     }
-    FrameCreate(m_frameId, 0x300, 1, CtlImgProc, nullptr, nullptr);
+    if (uint32_t icon = FrameCreate(m_frameId, 0x300, 1, StorePictureProc, nullptr, nullptr))
+      StorePictureSet(icon, STORE_ART_CART_ROW, FramePoint{ICON_SIZE, ICON_SIZE},
+                      FramePoint{ICON_SIZE, ICON_SIZE});
   }
   void SetCategory(uint32_t category) {
     const uint32_t text = Child(m_frameId, 0);
@@ -711,8 +710,10 @@ public:
       FrameSetTextStyle(title, TEXT_STYLE_TITLE);
     }
     if (!Compact())
-      FrameCreate(f, 0x300, 3, CtlImgProc, nullptr, nullptr);
-    if (uint32_t image = FrameCreate(f, 0x300, 0, CtlImgProc, nullptr, u"ImgItem")) {
+      if (uint32_t icon = FrameCreate(f, 0x300, 3, StorePictureProc, nullptr, nullptr))
+        StorePictureSet(icon, STORE_ART_CART_ROW, FramePoint{ICON_SIZE, ICON_SIZE},
+                        FramePoint{ICON_SIZE, ICON_SIZE});
+    if (uint32_t image = FrameCreate(f, 0x300, 0, StorePictureProc, nullptr, u"ImgItem")) {
       FrameAddClass(image, StoreHoverProc, 0);
       FrameSetMouseFlags(image, 16, 0);
       const uint32_t file = StorePageRecordWord(record, STORE_WORD_FILE_A);
@@ -879,4 +880,66 @@ int32_t StoreEntryTileProc(const FrameMsgHdr *hdr, void *param, void *extra) {
     }
   }
   return UiCtlInstanceProc<CStoreEntryTile>(hdr, param, extra);
+}
+
+namespace {
+
+struct Picture : ctlinstance<Picture> {
+  void OnCreate(void *) {}
+  StorePicture picture = {};
+  char16_t path[FILE_ID_PATH_CHARS] = {};
+};
+
+}  // namespace
+
+void StorePictureSet(uint32_t frame, uint32_t fileId, FramePoint texture, FramePoint shown) {
+  if (!frame)
+    return;
+  const StorePicture picture = {fileId, texture, shown};
+  FrameSendMessage(frame, STORE_PICTURE_MSG_SET, (void *)&picture, nullptr);
+}
+
+int32_t StorePictureProc(const FrameMsgHdr *hdr, void *param, void *extra) {
+  switch (hdr->msgId) {
+    case FRAME_MSG_CREATE:
+      Picture::Create(hdr, param);
+      return FrameDefProc(hdr, param, extra);
+    case FRAME_MSG_CLASS_QUERY:
+    case FRAME_MSG_CLASS_INIT:
+    case FRAME_MSG_CLASS_SHUTDOWN:
+      return FrameDefProc(hdr, param, extra);
+  }
+  Picture *picture = hdr->param ? (Picture *)*hdr->param : nullptr;
+  if (!picture)
+    return FrameDefProc(hdr, param, extra);
+  switch (hdr->msgId) {
+    case FRAME_MSG_DESTROY:
+      Picture::Destroy(hdr);
+      break;
+    case STORE_PICTURE_MSG_SET:
+      if (const auto *set = (const StorePicture *)param) {
+        picture->picture = *set;
+        picture->path[0] = 0;
+        if (set->fileId)
+          FileIdToPath(set->fileId, picture->path);
+        FrameContentInvalidate(hdr->frameId);
+      }
+      return 1;
+    case FRAME_MSG_MEASURE:
+      if (const auto *measure = (const FrameMeasureRec *)param; measure && measure->desired) {
+        *measure->desired = picture->picture.shown;
+        return 1;
+      }
+      break;
+    case FRAME_MSG_DRAW:
+      if (const auto *draw = (const FrameDrawRec *)param;
+          draw && (draw->dirtyLayers & 1) && picture->path[0]) {
+        const StorePicture &p = picture->picture;
+        FrameContentAddArt(hdr->frameId, draw->clientRect, picture->path,
+                           Coord2u((uint32_t)p.texture.x, (uint32_t)p.texture.y), FramePoint{0, 0},
+                           p.shown, 7, 0, 0, nullptr);
+      }
+      break;
+  }
+  return FrameDefProc(hdr, param, extra);
 }

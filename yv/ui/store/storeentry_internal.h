@@ -33,3 +33,14 @@ enum : int32_t {
   STORE_DETAILS_TOGGLE = 8,
   STORE_DETAILS_SKILLS = 9,
 };
+
+// A picture of the archive drawn over the frame: message 70 with a
+// StorePicture sets it (a file id of 0 draws nothing).
+struct StorePicture {
+  uint32_t fileId;
+  FramePoint texture;  // the texture's size
+  FramePoint shown;    // the part shown, from its top left corner
+};
+enum : uint32_t { STORE_PICTURE_MSG_SET = 70 };
+int32_t StorePictureProc(const FrameMsgHdr *hdr, void *param, void *extra);
+void StorePictureSet(uint32_t frame, uint32_t fileId, FramePoint texture, FramePoint shown);

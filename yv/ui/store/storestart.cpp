@@ -119,10 +119,11 @@ void *Arg(uint32_t value) {
   return (void *)(uintptr_t)value;
 }
 
-void AddArt(uint32_t frame, const FrameRect &rect, uint32_t fileId, Coord2u dims) {
+// The header art: 32 x 24 of a 32 x 32 texture.
+void AddHeaderArt(uint32_t frame, const FrameRect &rect) {
   char16_t path[FILE_ID_PATH_CHARS];
-  FileIdToPath(fileId, path);
-  FrameContentAddArt(frame, rect, path, dims, FramePoint{0, 0}, FramePoint{(float)dims.x, (float)dims.y},
+  FileIdToPath(STORE_ART_START_HEADER, path);
+  FrameContentAddArt(frame, rect, path, Coord2u(32, 32), FramePoint{0, 0}, FramePoint{32, 24},
                      ART_TEX_OP, 0, 0, nullptr);
 }
 
@@ -219,13 +220,9 @@ public:
   void OnCreate(void *createParam) override {
     panel = std::min(Value(createParam), (uint32_t)PANELS - 1);
     const uint32_t f = m_frameId;
-    if (uint32_t banner = FrameCreate(f, 0x300, PANEL_BANNER, CtlImgProc, nullptr, nullptr)) {
-      HGrMaterial material = CtlTextMl::LoadFileIdMaterial(STORE_ART_PROMO_BANNER + panel);
-      CtlImgSetImage(banner, material, FramePoint{0, 0}, FramePoint{1, 1},
-                     FramePoint{BANNER_WIDTH, BANNER_HEIGHT});
-      if (material)
-        HandleClose(material);
-    }
+    if (uint32_t banner = FrameCreate(f, 0x300, PANEL_BANNER, StorePictureProc, nullptr, nullptr))
+      StorePictureSet(banner, STORE_ART_PROMO_BANNER + panel, FramePoint{BANNER_WIDTH, BANNER_HEIGHT},
+                      FramePoint{BANNER_WIDTH, BANNER_HEIGHT});
     const PanelText &text = PANEL_TEXT[panel];
     if (text.upper)
       Line(PANEL_UPPER, text.upper, WHITE);
@@ -444,7 +441,7 @@ public:
   }
   void OnDraw(const FrameDrawRec *draw) override {
     if (draw && (draw->dirtyLayers & 1))
-      AddArt(m_frameId, draw->frameRect, STORE_ART_START_HEADER, Coord2u(32, 24));
+      AddHeaderArt(m_frameId, draw->frameRect);
   }
   void OnLayout(const FrameLayoutRec *layout) override {
     if (!layout)
@@ -478,7 +475,7 @@ public:
   }
   void OnDraw(const FrameDrawRec *draw) override {
     if (draw && (draw->dirtyLayers & 1))
-      AddArt(m_frameId, draw->frameRect, STORE_ART_START_HEADER, Coord2u(32, 24));
+      AddHeaderArt(m_frameId, draw->frameRect);
   }
   void OnMeasure(FrameMeasureRec *measure) override {
     if (measure && measure->desired)
