@@ -220,9 +220,11 @@ public:
   void OnCreate(void *createParam) override {
     panel = std::min(Value(createParam), (uint32_t)PANELS - 1);
     const uint32_t f = m_frameId;
-    if (uint32_t banner = FrameCreate(f, 0x300, PANEL_BANNER, StorePictureProc, nullptr, nullptr))
+    if (uint32_t banner = FrameCreate(f, 0x300, PANEL_BANNER, StorePictureProc, nullptr, nullptr)) {
+      FrameSetMouseFlags(banner, 0, 0xFFFFFFFF);
       StorePictureSet(banner, STORE_ART_PROMO_BANNER + panel, FramePoint{BANNER_WIDTH, BANNER_HEIGHT},
                       FramePoint{BANNER_WIDTH, BANNER_HEIGHT});
+    }
     const PanelText &text = PANEL_TEXT[panel];
     if (text.upper)
       Line(PANEL_UPPER, text.upper, WHITE);
@@ -237,6 +239,7 @@ public:
     const uint32_t line = FrameCreate(m_frameId, STYLE_LINE, code, CtlTextProc, nullptr, nullptr);
     if (!line)
       return;
+    FrameSetMouseFlags(line, 0, 0xFFFFFFFF);  // the panel takes the click
     CtlTextSetCodedText(line, TextEncodeId(textId));
     CtlTextSetLayoutParam(line, LINE_LAYOUT);
     CtlTextSetColor(line, colour);
@@ -427,7 +430,8 @@ class CStoreStartColumnHeader : public CUiWindow {
 public:
   void OnCreate(void *createParam) override {
     category = Value(createParam);
-    MarkupText(m_frameId, 0x300, 1, category ? 73495 : 73494, TEXT_STYLE_NAME);
+    if (uint32_t name = MarkupText(m_frameId, 0x300, 1, category ? 73495 : 73494, TEXT_STYLE_NAME))
+      FrameSetMouseFlags(name, 0, 0xFFFFFFFF);  // the header takes the click
     MarkupText(m_frameId, 0x20300, 0, TEXT_MORE, TEXT_STYLE_MORE);
     FrameSetMouseFlags(m_frameId, 1, 0);
   }
