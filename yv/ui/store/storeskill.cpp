@@ -120,7 +120,7 @@ public:
     professionListed[chapter][p] = 1;
     if (withCore && chapter != 0)
       *coreCount += Append(chapter, 0, p);
-    const uint32_t own = Append(chapter, p, p);
+    const uint32_t own = Append(chapter, chapter, p);
     TArray<StoreSkillEntry> &list = skills[chapter][p];
     for (uint32_t i = 0; i < (list.Count() + 1) / 2; ++i)
       CtlFrameListAddItem(view, 0, rowCount++, StoreSkillRowProc, nullptr);
