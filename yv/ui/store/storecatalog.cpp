@@ -90,6 +90,17 @@ uint32_t Child(uint32_t frame, int32_t code) {
   return frame ? FrameGetChild(frame, code) : 0;
 }
 
+// A store button is its square picture beside its label.
+FramePoint ButtonSize(uint32_t parent, int32_t code, float height) {
+  const uint32_t button = Child(parent, code);
+  if (!button)
+    return {};
+  FramePoint label = {};
+  if (uint32_t text = Child(button, 0))
+    FrameMeasure(&label, text, FramePoint{0, 0});
+  return {label.x + height + FrameGetFontHeight(button) / 2, height};
+}
+
 bool IsHalfPriced(uint32_t index) {
   return (index >= 7 && index <= 12) || index == 14 || index == 17 ||
          (index >= 31 && index <= 36) || index == 63;
@@ -176,8 +187,13 @@ public:
     FramePoint size = {};
     FrameGetPlacement(m_frameId, nullptr, &size, nullptr, nullptr);
     const float w = size.x, h = size.y;
-    if (uint32_t offer = Child(m_frameId, CHILD_OFFER))
+    if (uint32_t offer = Child(m_frameId, CHILD_OFFER)) {
       FrameSetRect(offer, {springs[2].value * 330 - 340, h - 66}, {290, 66});
+      // Parked outside the frame, the bar is not seen.
+      const bool parked = springs[2].target == 0 && springs[2].value < 0.01f;
+      if (FrameIsShown(offer) == parked)
+        FrameShow(offer, !parked);
+    }
     for (int32_t code : {CHILD_VIEW_1, CHILD_VIEW_2}) {
       const uint32_t view = Child(m_frameId, code);
       if (!view)
@@ -255,8 +271,10 @@ public:
     if (!layout)
       return;
     float x = layout->clientWidth;
+    const float height = 2 * FrameGetFontHeight(m_frameId);
     for (int32_t tab = 0; tab < 2; ++tab) {
-      const FramePoint size = StorePageMeasure(m_frameId, tab);
+      FramePoint size = ButtonSize(m_frameId, tab, height);
+      size.x = std::min(size.x, layout->clientWidth / 2);
       x -= size.x;
       if (uint32_t button = Child(m_frameId, tab))
         FrameSetRect(button, {x, layout->clientHeight - size.y}, size);
@@ -356,12 +374,14 @@ public:
   void OnLayout(const FrameLayoutRec *layout) override {
     if (!layout)
       return;
-    float x = 0;
-    for (int32_t code : {NAV_CART, NAV_CHECKOUT, NAV_LEAVE}) {
-      const FramePoint size = StorePageMeasure(m_frameId, code);
+    // In one row from the right edge: cart, checkout, leave.
+    const float height = std::min(layout->clientHeight, 32.0f);
+    float x = layout->clientWidth;
+    for (int32_t code : {NAV_LEAVE, NAV_CHECKOUT, NAV_CART}) {
+      const FramePoint size = ButtonSize(m_frameId, code, height);
+      x -= size.x;
       if (uint32_t button = Child(m_frameId, code))
-        FrameSetRect(button, {x, 0}, {size.x, layout->clientHeight});
-      x += size.x;
+        FrameSetRect(button, {x, layout->clientHeight - height}, size);
     }
   }
   void OnMeasure(FrameMeasureRec *measure) override {
@@ -369,7 +389,7 @@ public:
       return;
     float width = FrameGetFontHeight(m_frameId);
     for (int32_t code : {NAV_CART, NAV_CHECKOUT, NAV_LEAVE})
-      width += StorePageMeasure(m_frameId, code).x;
+      width += ButtonSize(m_frameId, code, 32).x;
     *measure->desired = {width, 32};
   }
 
@@ -513,10 +533,14 @@ public:
       CtlBtnSetCodedText(remove, TextEncodeId(TEXT_REMOVE));
       FrameShow(remove, !readOnly);
     }
-    const UiCtlLabelEditCreate edit = {CTL_EDIT_STYLE_NUMERIC, TextEncodeId(TEXT_QUANTITY)};
+    const UiCtlLabelEditCreate edit = {CTL_EDIT_STYLE_NUMERIC | CTL_EDIT_STYLE_HIDE_SCROLL,
+                                       TextEncodeId(TEXT_QUANTITY)};
     if (uint32_t quantity = FrameCreate(f, 0x300, ROW_QUANTITY, UiCtlLabelEditProc, (void *)&edit,
                                         nullptr)) {
       FrameAddClass(quantity, StoreTextFilterProc, 0);
+      // One line high: the edit would take all the room below its label.
+      if (uint32_t field = FrameGetChild(quantity, 0))
+        FrameSetMaxSize(field, 0, (int32_t)(1.5f * FrameGetFontHeight(field)) + 1);
       FrameSendMessage(quantity, CTL_EDIT_MSG_SET_MAX_CHARS, Arg(QUANTITY_CHARS + 1), nullptr);
       FrameEnable(quantity, !readOnly);
     }
@@ -605,7 +629,12 @@ public:
     FrameMarginsShrink(b, FRAME_MARGINS_LEFT, &m);
     StorePagePlace(m_frameId, ROW_REMOVE, across, &m);
     FrameMarginsShrink(b, FRAME_MARGINS_LEFT, &m);
-    StorePagePlace(m_frameId, ROW_QUANTITY, across, &m);
+    if (uint32_t quantity = Child(m_frameId, ROW_QUANTITY)) {
+      // The label and room for two digits.
+      const float font = FrameGetFontHeight(quantity);
+      const float width = UiCtlLabelEditGetLabelSize(quantity).x + 2 * font;
+      StorePagePlace(m_frameId, ROW_QUANTITY, across, &m, width, 1.5f * font);
+    }
     FrameMarginsShrink(b, FRAME_MARGINS_LEFT, &m);
     StorePagePlace(m_frameId, ROW_PRICE,
                    FRAME_MARGINS_RIGHT | FRAME_MARGINS_CENTER | FRAME_MARGINS_USE_WIDTH, &m);
@@ -617,8 +646,9 @@ public:
     if (!measure || !measure->desired)
       return;
     float h = 16;
-    for (int32_t code : {ROW_REMOVE, ROW_QUANTITY, ROW_NAME, ROW_PRICE})
+    for (int32_t code : {ROW_REMOVE, ROW_NAME, ROW_PRICE})
       h = std::max(h, StorePageMeasure(m_frameId, code).y);
+    h = std::max(h, 1.5f * FrameGetFontHeight(m_frameId));
     *measure->desired = {measure->availWidth, h + StorePageHalfFont(m_frameId)};
   }
   void OnDraw(const FrameDrawRec *draw) override {
