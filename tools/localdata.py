@@ -477,7 +477,8 @@ def main(argv):
     inventorygen.sounds(files)
     # The template storage menu's button, icons and hover light.
     art.update(templategen.art())
-    # The store's logo, top bar, panels and click.
+    # The store's logo, top bar, panels and click, the start page's banners
+    # and headers, the tabs' background and the cart rows' picture.
     art.update(storegen.art())
     storegen.sounds(files)
     # The store backdrop's textures and overlay, the tab skins, the hover

@@ -10,6 +10,12 @@ their archive file ids, and a short tone as an MP3 file:
     200554   128 x 128  the second panel: the same in green
     200563   256 x 8    the top bar: a gold line fading to the sides
     175330              the click (MP3, a twentieth of a second)
+    200700 to 200721    the start page's promotion banners, one per panel,
+             256 x 64   drawn at 1024 x 256: a band in the panel's colour
+    200722   64 x 64    the promotion button; 200723 its hover state
+    200724   32 x 32    behind the start page's headers (its top 32 x 24)
+    16978787 64 x 64    behind the category tabs
+    16978798 16 x 16    a cart row's picture: a small gold coin
 
     storegen.py OUTDIR           writes every file
     storegen.py --list           prints "id width height" per picture
@@ -30,6 +36,13 @@ PANEL = 200552
 PANEL_2 = 200554
 TOP_BAR = 200563
 CLICK = 175330
+PROMO_BANNER = 200700
+PROMO_PANELS = 22
+PROMO_BUTTON = 200722
+PROMO_BUTTON_HOVER = 200723
+START_HEADER = 200724
+CATEGORY_TABS = 0x1031363
+CART_ROW = 0x103136e
 
 # The store's words for the local run, by text id.
 TEXTS = {
@@ -40,6 +53,26 @@ TEXTS = {
     40930: "The store is not shown in %str1%; it uses your account's language.",
     41250: "Please wait...",
     41252: "The purchase cannot go on. The store closes.",
+    # The catalogue: start page, tabs, navigation bar, cart and details.
+    73491: "Welcome to the store",
+    73492: "<a=1>See all</a>",
+    73493: "Offers",
+    73494: "Account upgrades",
+    73495: "Game content",
+    32943: "Account upgrades",
+    32944: "Game content",
+    32947: "Cart",
+    38536: "Check out",
+    38551: "Leave the store",
+    40824: "Remove",
+    34888: "Quantity",
+    32948: "Add to cart",
+    71948: "Pay by phone",
+    54218: "Skills",
+    54242: "No further unit of this item can be bought.",
+    80950: "Find out more",
+    94066: "New items every season",
+    94699: "Half price this week",
 }
 
 
@@ -67,13 +100,62 @@ def top_bar():
     return c
 
 
+def banner(k):
+    """A band shaded from the panel's hue, a light rim and a bright stripe."""
+    c = Canvas(256, 64)
+    r, g, b = (40 + 37 * k) % 200, (90 + 53 * k) % 200, (150 + 29 * k) % 200
+    c.gradient(0, 0, 256, 64, argb(255, r + 50, g + 50, b + 50), argb(255, r // 3, g // 3, b // 3))
+    c.fill(0, 40, 256, 44, argb(200, 250, 230, 160))
+    c.frame(0, 0, 256, 64, 2, argb(255, 230, 220, 190), argb(255, 30, 30, 40))
+    return c
+
+
+def button(light):
+    c = Canvas(64, 64)
+    top = argb(255, 200, 150, 40) if light else argb(255, 150, 110, 30)
+    c.gradient(0, 0, 64, 64, top, argb(255, 90, 60, 16))
+    c.frame(0, 0, 64, 64, 3, argb(255, 250, 220, 140), argb(255, 60, 40, 10))
+    return c
+
+
+def start_header():
+    c = Canvas(32, 32)
+    c.gradient(0, 0, 32, 24, argb(200, 60, 70, 110), argb(200, 20, 24, 44))
+    c.fill(0, 22, 32, 24, argb(255, 240, 200, 90))
+    return c
+
+
+def category_tabs():
+    c = Canvas(64, 64)
+    c.gradient(0, 0, 64, 64, argb(160, 24, 30, 60), argb(60, 10, 12, 24))
+    return c
+
+
+def cart_row():
+    c = Canvas(16, 16)
+    for y in range(16):
+        for x in range(16):
+            d = (x - 7.5) ** 2 + (y - 7.5) ** 2
+            if d < 49:
+                c.put(x, y, argb(255, 240, 190, 60) if d < 25 else argb(255, 150, 100, 20))
+    return c
+
+
 def art():
-    return {
+    pictures = {
         LOGO: logo(),
         PANEL: panel(argb(230, 16, 28, 64), argb(255, 130, 160, 230)),
         PANEL_2: panel(argb(230, 16, 56, 32), argb(255, 130, 220, 150)),
         TOP_BAR: top_bar(),
+        PROMO_BUTTON: button(False),
+        PROMO_BUTTON_HOVER: button(True),
+        START_HEADER: start_header(),
+        CATEGORY_TABS: category_tabs(),
+        CART_ROW: cart_row(),
     }
+    for k in range(PROMO_PANELS):
+        pictures[PROMO_BANNER + k] = banner(k)
+    return pictures
 
 
 def sounds(outdir):

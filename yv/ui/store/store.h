@@ -448,3 +448,87 @@ struct StoreFlightValue {
   uint32_t reserved;
   float endSize;
 };
+
+// ---------------------------------------------------------------------------
+// Catalogue pages: the start page, the category page with its entry list,
+// the details of a record and its skill list, the category tabs and the
+// navigation bar with the cart list (their units)
+
+// Frame messages of the catalogue's pages.
+enum : uint32_t {
+  STORE_ENTRY_MSG_SHOW = 70,       // details: param the record; tile: extra uint32_t * its record
+  STORE_ENTRY_MSG_SHOWN = 71,      // tile: param the shown record (selection marker)
+  STORE_HEADER_MSG_CATEGORY = 70,  // list header: param the category, 2 fades the title out
+  STORE_SKILL_MSG_FILL = 70,       // skill list: param the record; extra uint32_t[2] counts
+  STORE_SKILL_MSG_ROW = 71,        // skill row: param const StoreSkillEntry *, extra the count
+  STORE_CATALOGUE_MSG_RESET = 70,  // catalogue frame: back from the confirmation
+  STORE_ROW_MSG_RECORD = 70,       // cart row: extra uint32_t * its record
+  STORE_ROW_MSG_QUANTITY = 71,     // cart row: param the quantity
+};
+
+int32_t StoreDetailsProc(const FrameMsgHdr *hdr, void *param, void *extra);
+int32_t StoreEntryListProc(const FrameMsgHdr *hdr, void *param, void *extra);
+int32_t StoreEntryListHeaderProc(const FrameMsgHdr *hdr, void *param, void *extra);
+// Creation value: the record index.
+int32_t StoreEntryTileProc(const FrameMsgHdr *hdr, void *param, void *extra);
+int32_t StoreStartPageProc(const FrameMsgHdr *hdr, void *param, void *extra);
+// Creation value: the panel id.
+int32_t StorePromoPanelProc(const FrameMsgHdr *hdr, void *param, void *extra);
+int32_t StorePromoButtonProc(const FrameMsgHdr *hdr, void *param, void *extra);
+// Creation value: the category.
+int32_t StoreStartColumnProc(const FrameMsgHdr *hdr, void *param, void *extra);
+int32_t StoreStartColumnHeaderProc(const FrameMsgHdr *hdr, void *param, void *extra);
+int32_t StoreStartHeaderProc(const FrameMsgHdr *hdr, void *param, void *extra);
+int32_t StoreCatalogueProc(const FrameMsgHdr *hdr, void *param, void *extra);
+int32_t StoreCategoryTabsProc(const FrameMsgHdr *hdr, void *param, void *extra);
+int32_t StoreNavBarProc(const FrameMsgHdr *hdr, void *param, void *extra);
+// Style 0x1000: read-only (the checkout page's).
+int32_t StoreCartListProc(const FrameMsgHdr *hdr, void *param, void *extra);
+// Creation value: the record index.
+int32_t StoreCartRowProc(const FrameMsgHdr *hdr, void *param, void *extra);
+int32_t StoreSkillListProc(const FrameMsgHdr *hdr, void *param, void *extra);
+// Creation value: the profession.
+int32_t StoreSkillProfessionProc(const FrameMsgHdr *hdr, void *param, void *extra);
+int32_t StoreSkillRowProc(const FrameMsgHdr *hdr, void *param, void *extra);
+
+// The web page a link of a record's description opens (a URL id of
+// UiOpenUrl), 0 for none: link 1 the territory's, 2 and 3 the record's.
+uint32_t StoreDetailsLinkUrl(uint32_t entry, uint32_t link, uint32_t territory);
+// Opens the page of a URL id; none for 0 or an id whose address is empty.
+bool StoreOpenUrlId(uint32_t urlId);
+// The price the details page shows: only record 63 shows its half price.
+void StoreDetailsPrice(const CStoreCart &cart, uint32_t index, StorePriceRecord *out);
+// The price a cart row shows: the account slots and record 63 at half price.
+void StoreCartRowPrice(const CStoreCart &cart, uint32_t index, StorePriceRecord *out);
+// After the cart moved to the region's records, the record the details
+// page shows in place of `shown` (itself when it stays).
+uint32_t StoreDetailsRemapTarget(uint32_t shown);
+// The entry lists' order: lower ranks first.
+uint32_t StoreEntrySortRank(uint32_t index);
+// The start page's promotion panel and the record its click opens
+// (STORE_ENTRY_NONE: none), both from the account's feature flags.
+uint32_t StorePromoPanelOf(const CStoreCart &cart);
+uint32_t StorePromoRecordOf(const CStoreCart &cart);
+// Order allowed: at least one entry and every quantity above 0.
+bool StoreCartCheckoutAllowed(const CStoreCart &cart);
+
+// One skill of a skill list.
+struct StoreSkillEntry {
+  uint32_t chapter;
+  uint32_t profession;
+  char16_t name[128];
+  uint32_t skillId;
+};
+// Chapter, professions and the chapter-0 skills too, of a record that
+// sells skills; false for any other record.
+bool StoreSkillRecordScope(uint32_t index, uint32_t *chapter, uint32_t *professions,
+                           bool *withCore);
+
+enum : uint32_t {
+  STORE_ART_PROMO_BANNER = 200700,        // 22 banners from here, one per panel: 1024 x 256
+  STORE_ART_PROMO_BUTTON = 200722,        // 64 x 64, drawn as a grid
+  STORE_ART_PROMO_BUTTON_HOVER = 200723,  // 64 x 64
+  STORE_ART_START_HEADER = 200724,        // 32 x 32, its upper 32 x 24 behind the start headers
+  STORE_ART_CATEGORY_TABS = 0x1031363,    // 64 x 64, behind the category tabs
+  STORE_ART_CART_ROW = 0x103136e,         // 16 x 16, a cart row's picture
+};
