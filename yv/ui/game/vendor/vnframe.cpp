@@ -1,5 +1,6 @@
 // The vendor window: a page control with one tab per announced service.
 #include "yv/ui/game/vendor/vendor.h"
+#include "yv/ui/game/vendor/vnunlock.h"
 
 #include "base/os/exe/errdump/errassert.h"
 #include "base/rtl/log.h"
@@ -35,13 +36,13 @@ const PageRow s_vendorPages[VN_KINDS] = {
     {nullptr, 100298},  // 7 no page
     {nullptr, 1023},  // 8 guild registration
     {nullptr, 1036},  // 9 guild tabard
-    {nullptr, 1038},  // 10 skill trainer
+    {VnTrainerProc, 1038},  // 10 skill trainer
     {VnSellProc, 1045},  // 11 merchant sell
     {nullptr, 1049},  // 12 trader buy
     {nullptr, 1056},  // 13 trader sell
     {nullptr, 36206},  // 14 hero unlock
     {nullptr, 1071},  // 15 item unlock
-    {nullptr, 1077},  // 16 skill unlock
+    {VnSkillUnlockProc, 1077},  // 16 skill unlock
 };
 
 struct Vendor {
