@@ -77,11 +77,13 @@ SkillListEntry Selection(const Trainer *t) {
   return entry;
 }
 
-std::u16string Warn(const std::u16string &part, bool warn) {
-  if (!warn)
-    return part;
-  return Coded(TextEncodeIdArgs(TEXT_LITERAL, TEXT_PARAM_LITERAL_FIRST, u"<c=@Warning>", 0u)) + part +
-         Coded(TextEncodeIdArgs(TEXT_LITERAL, TEXT_PARAM_LITERAL_FIRST, u"</c>", 0u));
+// Appends a part of the price, in the warning colour when it is short.
+void AppendPart(TextWordArray *out, const char16_t *part, bool warn) {
+  if (warn)
+    TextAppendIdArgs(out, TEXT_LITERAL, TEXT_PARAM_LITERAL_FIRST, u"<c=@Warning>", 0u);
+  TextAppendCoded(out, part);
+  if (warn)
+    TextAppendIdArgs(out, TEXT_LITERAL, TEXT_PARAM_LITERAL_FIRST, u"</c>", 0u);
 }
 
 void UpdateCost(Trainer *t) {
@@ -89,13 +91,12 @@ void UpdateCost(Trainer *t) {
   const uint32_t learned = VnUnlockSvc().stat(VN_STAT_SKILLS_LEARNED);
   const uint32_t price = VnUnlockSvc().costTable(learned > points ? learned - points : 0);
   const uint32_t gold = VnSvc().gold();
-  TextWordArray goldText;
-  std::u16string cost =
-      Warn(Coded(TextEncodeIdArgs(TEXT_SKILL_POINTS, TEXT_PARAM_NUM_FIRST, 1u, 0u)), points < 1);
-  cost += Coded(TextEncodeId(TEXT_SEPARATOR));
-  cost += Warn(Coded(ItemFormatGoldInto(&goldText, price, 0)), gold < price);
+  TextWordArray goldText, cost;
+  AppendPart(&cost, Coded(TextEncodeIdArgs(TEXT_SKILL_POINTS, TEXT_PARAM_NUM_FIRST, 1u, 0u)).c_str(), points < 1);
+  TextAppendId(&cost, TEXT_SEPARATOR);
+  AppendPart(&cost, ItemFormatGoldInto(&goldText, price, 0), gold < price);
   if (uint32_t text = Child(t, VN_TRAIN_CHILD_COST))
-    CtlTextMlSetCodedText(text, TextEncodeIdArgs(TEXT_COST, TEXT_PARAM_CODED_FIRST, cost.c_str(), 0u));
+    CtlTextMlSetCodedText(text, TextEncodeIdArgs(TEXT_COST, TEXT_PARAM_CODED_FIRST, cost.Ptr(), 0u));
   const SkillListEntry sel = Selection(t);
   const bool enable = sel.skillId && !t->m_transactionSkillId && !(sel.flags & SKILL_LIST_ENTRY_DESATURATED) &&
                       gold >= price && points >= 1;

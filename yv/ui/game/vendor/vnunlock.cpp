@@ -130,8 +130,10 @@ std::u16string Line(uint32_t type, uint32_t highlightType) {
                              TEXT_PARAM_CODED_FIRST, coded.c_str(), 0u));
   if (type != highlightType)
     return line;
-  return Coded(TextEncodeIdArgs(TEXT_LITERAL, TEXT_PARAM_LITERAL_FIRST, u"<c=@Quest>", 0u)) + line +
-         Coded(TextEncodeIdArgs(TEXT_LITERAL, TEXT_PARAM_LITERAL_FIRST, u"</c>", 0u));
+  TextWordArray marked;
+  TextAppendIdArgs(&marked, TEXT_LITERAL, TEXT_PARAM_LITERAL_FIRST, u"<c=@Quest>", 0u);
+  TextAppendCoded(&marked, line.c_str());
+  return Coded(TextAppendIdArgs(&marked, TEXT_LITERAL, TEXT_PARAM_LITERAL_FIRST, u"</c>", 0u));
 }
 
 std::u16string Pair(uint32_t textId, const std::u16string &a, const std::u16string &b) {
