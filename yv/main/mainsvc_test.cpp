@@ -146,6 +146,8 @@
 #include "yv/ui/game/controls/gmctlitemimage.h"
 #include "yv/ui/game/controls/gmctlskcard.h"
 #include "yv/ui/game/controls/gmctlsklist.h"
+#include "yv/ui/game/gmdoll.h"
+#include "yv/ui/uiunlock.h"
 #include "yv/ui/game/feat/feat.h"
 #include "yv/ui/game/gmagentdialogue.h"
 #include "yv/ui/game/gmagentlabel.h"
@@ -219,6 +221,7 @@
 #include "yv/ui/game/quest/quest.h"
 #include "yv/ui/game/templates/templates.h"
 #include "yv/ui/game/vendor/vendor.h"
+#include "yv/ui/game/vendor/vnunlock.h"
 #include "yv/ui/store/store.h"
 #include "yv/ui/uiapi.h"
 #include "yv/ui/uiapi_internal.h"
@@ -1254,6 +1257,16 @@ const std::map<std::string, std::function<void()>> &MainServiceChecks() {
          EXPECT_EQ(s.itemTipProc, GmTipItemProc);
          EXPECT_EQ(s.playSound, GmTextPopupPlaySound);
        }},
+      {"VnUnlockSetServices",
+       [] {
+         const VnUnlockServices s = VnUnlockSetServices(nullptr);
+         VnUnlockSetServices(&s);
+         EXPECT_EQ(s.sendChoice, CharCliDialogSendChoice);
+         EXPECT_EQ(s.unlockCount, UiAccountGetUnlockCount);
+         EXPECT_EQ(s.costTable, CharCliGetCostTable);
+         EXPECT_EQ(s.skillListProc, GmCtlSkillListProc);
+         EXPECT_EQ(s.dollProc, GmDollProc);
+       }},
       {"WinClipboardSetHooks",
        [] { EXPECT_EQ(Installed<const WinClipboardHooks *>(WinClipboardSetHooks), nullptr); }},
       {"ZnSetPathDataProc",
@@ -1391,6 +1404,16 @@ const std::map<std::string, std::function<void()>> &MainServiceChecks() {
          EXPECT_EQ(s.unequip, GmItemUnequip);
          EXPECT_EQ(s.tradeOffer, TradeCliGetPlayerOffer);
          EXPECT_EQ(s.playSound, GmTextPopupPlaySound);
+       }},
+      {"VnUnlockSetServices",
+       [] {
+         const VnUnlockServices s = VnUnlockSetServices(nullptr);
+         VnUnlockSetServices(&s);
+         EXPECT_EQ(s.sendChoice, CharCliDialogSendChoice);
+         EXPECT_EQ(s.unlockCount, UiAccountGetUnlockCount);
+         EXPECT_EQ(s.costTable, CharCliGetCostTable);
+         EXPECT_EQ(s.skillListProc, GmCtlSkillListProc);
+         EXPECT_EQ(s.dollProc, GmDollProc);
        }},
   };
   return checks;

@@ -483,6 +483,7 @@ const Seam SEAMS[] = {
     {"UiWindowSetSkinStartProc", SELF, nullptr},
     {"UrlSetOpenProc", SELF, nullptr},
     {"VnSetServices", START, nullptr},
+    {"VnUnlockSetServices", START, nullptr},
     {"WinClipboardSetHooks", START, nullptr},
     {"WorldMapSetProcs", START, nullptr},
     {"ZnSetClusterHooks", SELF, nullptr},
