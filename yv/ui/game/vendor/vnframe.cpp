@@ -41,7 +41,7 @@ const PageRow s_vendorPages[VN_KINDS] = {
     {nullptr, 1049},  // 12 trader buy
     {nullptr, 1056},  // 13 trader sell
     {nullptr, 36206},  // 14 hero unlock
-    {nullptr, 1071},  // 15 item unlock
+    {VnItemUnlockProc, 1071},  // 15 item unlock
     {VnSkillUnlockProc, 1077},  // 16 skill unlock
 };
 
