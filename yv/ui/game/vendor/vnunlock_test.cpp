@@ -1,6 +1,8 @@
 // The reward points line, the account unlock summary, the skill trainer
 // and the skill unlock page over faked character and account answers.
+#include "engine/controls/ctlframelist.h"
 #include "engine/controls/ctltext.h"
+#include "engine/controls/ctlview.h"
 #include "yv/ui/game/vendor/vnunlock_test.h"
 
 namespace {
@@ -311,3 +313,131 @@ TEST_F(VnSkillUnlockTest, ProfessionsWithoutAButtonOrTitleStartPlain) {
 }
 
 }  // namespace
+
+// ---- Component unlock ----------------------------------------------------------------
+
+namespace {
+
+using VnItemUnlockTest = VnUnlockTest;
+
+class ComponentOffer {
+public:
+  explicit ComponentOffer(std::vector<uint32_t> ids) : m_ids(std::move(ids)) {}
+  void Send() const {
+    const CharCliVendorListNotice n = {VN_KIND_UNLOCK_ITEM, {{(uint32_t)m_ids.size(), m_ids.data()}, {0, nullptr}}};
+    FrameBroadcastMessage(UI_MSG_CHAR_ITEM_UNLOCK_LIST, (void *)&n, nullptr);
+  }
+
+private:
+  std::vector<uint32_t> m_ids;
+};
+
+uint32_t Outer(uint32_t page) {
+  uint32_t view = FrameGetChild(page, VN_UITEM_CHILD_LIST);
+  return FrameGetChild(FrameGetChild(view, CTL_VIEW_CHILD_CONTENT), 0);
+}
+// The row list of a profession group (codes past the group key by one).
+uint32_t GroupList(uint32_t page, uint32_t key) {
+  return CtlFrameListGetItemFrameId(Outer(page), key + 1);
+}
+std::vector<uint32_t> Rows(uint32_t list) {
+  std::vector<uint32_t> codes;
+  uint32_t frame = 0, code = 0;
+  CtlFrameListGetRelativeItem(list, CTL_FRAMELIST_FIRST, 0, &frame, &code);
+  while (frame) {
+    codes.push_back(code);
+    uint32_t next = 0;
+    frame = 0;
+    CtlFrameListGetRelativeItem(list, CTL_FRAMELIST_NEXT, code, &frame, &next);
+    code = next;
+  }
+  return codes;
+}
+void Press(uint32_t list, uint32_t item) {
+  FrameNotifyParent(CtlFrameListGetItemFrameId(list, item), VN_ITEM_NOTIFY_PRESS, nullptr, nullptr);
+}
+
+}  // namespace
+
+TEST_F(VnItemUnlockTest, OfferGroupsComponentsAndUnlockReplacesTheRowInPlace) {
+  primary = 3;
+  auto component = [&](uint32_t id, uint32_t target, uint32_t profession, uint32_t cost) {
+    Item(id, 10);
+    m_world.items[id].data.type = ITEM_TYPE_COMPONENT;
+    targetTypes[id] = target;
+    itemProfessions[id] = profession;
+    unlockCosts[id] = cost;
+  };
+  component(61, 0, 3, 500);
+  component(62, 0, 5, 500);
+  component(63, 0, 11, 500);  // no profession: group 0
+  component(66, 0, 3, 0);     // already unlocked
+  component(67, 0, 3, 700);
+  component(65, 99, 3, 500);  // a target type without a price: left out
+  Item(64, 10);               // no component: left out
+  const VendorServiceRecord record = {VN_KIND_UNLOCK_ITEM, 5, 0, 1};
+  uint32_t page = Page(OpenWindow({&record}), 0);
+  ASSERT_TRUE(page);
+  EXPECT_TRUE(CtlBtnIsChecked(FrameGetChild(page, VN_UITEM_CHILD_TYPE_FIRST)));
+  CtlBtnClick(FrameGetChild(page, VN_UITEM_CHILD_TYPE_FIRST + 2));
+  EXPECT_EQ(choices, (std::vector<uint32_t>{0x0F000000u | 2}));
+
+  ComponentOffer({61, 62, 63, 64, 65, 66, 67}).Send();
+  const uint32_t mine = GroupList(page, 3), other = GroupList(page, 5), none = GroupList(page, 0);
+  ASSERT_TRUE(mine && other && none);
+  EXPECT_EQ(Rows(mine), (std::vector<uint32_t>{61, 66, 67}));
+  EXPECT_EQ(Rows(none), (std::vector<uint32_t>{63}));
+  EXPECT_TRUE(CtlFrameListIsItemShown(Outer(page), 3 + 1));
+  EXPECT_TRUE(CtlFrameListIsItemShown(Outer(page), 0 + 1));
+  EXPECT_FALSE(CtlFrameListIsItemShown(Outer(page), 5 + 1));
+
+  uint32_t unlock = FrameGetChild(page, VN_UITEM_CHILD_UNLOCK);
+  uint32_t price = FrameGetChild(page, VN_UITEM_CHILD_PRICE);
+  uint32_t detail = FrameGetChild(page, VN_UITEM_CHILD_DETAIL);
+  // Unlocked: tagged, no price.
+  Press(mine, 66);
+  EXPECT_TRUE(FrameIsShown(FrameGetChild(CtlFrameListGetItemFrameId(mine, 66), 4)));
+  EXPECT_FALSE(FrameIsShown(FrameGetChild(CtlFrameListGetItemFrameId(mine, 61), 4)));
+  EXPECT_FALSE(FrameIsShown(price));
+  EXPECT_FALSE(FrameIsEnabled(unlock));
+  // Exactly the points; one short; one short with an account unlock.
+  stats[VN_STAT_REWARD_POINTS] = 500;
+  Press(mine, 61);
+  EXPECT_TRUE(FrameIsShown(price));
+  EXPECT_TRUE(FrameIsEnabled(unlock));
+  stats[VN_STAT_REWARD_POINTS] = 499;
+  Stat(VN_STAT_REWARD_POINTS);
+  EXPECT_FALSE(FrameIsEnabled(unlock));
+  unlocks[0] = 1;
+  FrameBroadcastMessage(UI_MSG_ACCOUNT_FEATURE_SET, nullptr, nullptr);
+  Stat(VN_STAT_REWARD_POINTS);
+  EXPECT_TRUE(FrameIsEnabled(unlock));
+
+  Click(unlock);
+  EXPECT_EQ(m_world.calls, (std::vector<std::string>{"CharCliTransactExecute(15, 0, 0 [], -, 0, 1 [61], [1])"}));
+  EXPECT_FALSE(FrameIsEnabled(unlock));
+  const uint32_t done = VN_KIND_UNLOCK_ITEM;
+  Broadcast(UI_MSG_CHAR_VENDOR_CLOSE, &done);
+  EXPECT_EQ(m_world.sounds.size(), 1u);
+  // The new id takes the row's place and keeps the selection.
+  component(71, 0, 3, 0);
+  const CharCliVendorValues3 replaced = {{VN_KIND_UNLOCK_ITEM, 61, 71}};
+  Broadcast(UI_MSG_CHAR_ITEM_UNLOCK_VALUES, &replaced);
+  EXPECT_EQ(Rows(mine), (std::vector<uint32_t>{71, 66, 67}));
+  EXPECT_EQ((uint32_t)FrameSendMessage(detail, VN_ITEM_MSG_GET_ITEM_ID, nullptr, nullptr), 71u);
+  EXPECT_FALSE(FrameIsEnabled(unlock));  // unlocked now
+  // A middle row keeps its neighbours; 0 removes the row.
+  const CharCliVendorValues3 middle = {{VN_KIND_UNLOCK_ITEM, 66, 72}};
+  Broadcast(UI_MSG_CHAR_ITEM_UNLOCK_VALUES, &middle);
+  EXPECT_EQ(Rows(mine), (std::vector<uint32_t>{71, 72, 67}));
+  const CharCliVendorValues3 gone = {{VN_KIND_UNLOCK_ITEM, 67, 0}};
+  Broadcast(UI_MSG_CHAR_ITEM_UNLOCK_VALUES, &gone);
+  EXPECT_EQ(Rows(mine), (std::vector<uint32_t>{71, 72}));
+
+  // Double-clicking a row unlocks as the button would.
+  m_world.calls.clear();
+  stats[VN_STAT_REWARD_POINTS] = 500;
+  Press(other, 62);
+  FrameNotifyParent(CtlFrameListGetItemFrameId(other, 62), VN_ITEM_NOTIFY_DOUBLE_CLICK, nullptr, nullptr);
+  EXPECT_EQ(m_world.calls, (std::vector<std::string>{"CharCliTransactExecute(15, 0, 0 [], -, 0, 1 [62], [1])"}));
+}
