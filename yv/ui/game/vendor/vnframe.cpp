@@ -40,7 +40,7 @@ const PageRow s_vendorPages[VN_KINDS] = {
     {VnSellProc, 1045},  // 11 merchant sell
     {nullptr, 1049},  // 12 trader buy
     {nullptr, 1056},  // 13 trader sell
-    {nullptr, 36206},  // 14 hero unlock
+    {VnHeroUnlockProc, 36206},  // 14 hero unlock
     {VnItemUnlockProc, 1071},  // 15 item unlock
     {VnSkillUnlockProc, 1077},  // 16 skill unlock
 };
