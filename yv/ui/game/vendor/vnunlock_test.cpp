@@ -441,3 +441,107 @@ TEST_F(VnItemUnlockTest, OfferGroupsComponentsAndUnlockReplacesTheRowInPlace) {
   FrameNotifyParent(CtlFrameListGetItemFrameId(other, 62), VN_ITEM_NOTIFY_DOUBLE_CLICK, nullptr, nullptr);
   EXPECT_EQ(m_world.calls, (std::vector<std::string>{"CharCliTransactExecute(15, 0, 0 [], -, 0, 1 [62], [1])"}));
 }
+
+// ---- Hero unlock ---------------------------------------------------------------------
+
+namespace {
+
+using VnHeroUnlockTest = VnUnlockTest;
+
+CharCliHeroOffer HeroOffer(uint32_t hero, uint32_t profession, uint32_t flags) {
+  CharCliHeroOffer offer = {};
+  offer.words[0] = hero;
+  offer.words[3] = profession;
+  offer.words[5] = 900;
+  offer.words[6] = 901;
+  offer.words[8] = flags;
+  return offer;
+}
+void SendOffers(const std::vector<CharCliHeroOffer> &offers) {
+  const CharCliHeroOfferNotice n = {VN_KIND_UNLOCK_HERO, (uint32_t)offers.size(), offers.data()};
+  FrameBroadcastMessage(UI_MSG_CHAR_HERO_OFFERS, (void *)&n, nullptr);
+}
+uint32_t HeroRows(uint32_t page) {
+  uint32_t view = FrameGetChild(FrameGetChild(page, VN_UHERO_CHILD_LIST), 1);
+  return FrameGetChild(FrameGetChild(view, CTL_VIEW_CHILD_CONTENT), 0);
+}
+// A hero's row (row codes are hero ids past one).
+uint32_t HeroRow(uint32_t page, uint32_t hero) {
+  return CtlFrameListGetItemFrameId(HeroRows(page), hero + 1);
+}
+std::u16string Coded(uint32_t text) {
+  TArray<char16_t> coded(64);
+  CtlTextGetCodedText(text, &coded);
+  return coded.Count() ? std::u16string(coded.Ptr()) : std::u16string();
+}
+
+}  // namespace
+
+TEST_F(VnHeroUnlockTest, UnlocksTheSelectedHeroAndStaysOpen) {
+  for (uint32_t hero = 0; hero < 40; ++hero)
+    heroes[hero] = {hero, 1000 + hero, 0, 500 + hero, {600 + hero, 0}};
+  stats[VN_STAT_REWARD_POINTS] = 1004;
+  const VendorServiceRecord record = {VN_KIND_UNLOCK_HERO, 5, 0, 1};
+  uint32_t window = OpenWindow({&record});
+  uint32_t page = Page(window, 0);
+  ASSERT_TRUE(page);
+  uint32_t unlock = FrameGetChild(page, VN_UHERO_CHILD_UNLOCK);
+  uint32_t status = FrameGetChild(page, VN_UHERO_CHILD_STATUS);
+  EXPECT_FALSE(FrameIsShown(status));
+  SendOffers({HeroOffer(2, 3, 2), HeroOffer(4, 1, 0), HeroOffer(5, 1, 0), HeroOffer(77, 1, 0)});
+  ASSERT_TRUE(HeroRow(page, 2) && HeroRow(page, 4) && HeroRow(page, 5));
+  EXPECT_FALSE(HeroRow(page, 77));  // no such hero
+  EXPECT_TRUE(IsText(Coded(FrameGetChild(HeroRow(page, 2), 2)), 1076));
+  EXPECT_TRUE(IsText(Coded(FrameGetChild(HeroRow(page, 5), 2)), 54516));
+  EXPECT_EQ(CtlTextGetColor(FrameGetChild(HeroRow(page, 5), 2)), 0xFFFC423Bu);  // 1004 of 1005
+
+  // The unlocked hero: grey status, no unlocking.
+  FrameNotifyParent(HeroRow(page, 2), CTL_FRAMELIST_ITEM_NOTIFY_SELECT_ME, nullptr, nullptr);
+  EXPECT_TRUE(FrameIsShown(status));
+  EXPECT_TRUE(IsText(Coded(status), 54559));
+  EXPECT_EQ(CtlTextGetColor(status), 0xFFA0A0A0u);
+  EXPECT_FALSE(FrameIsEnabled(unlock));
+  EXPECT_EQ(s_dollMessages, (std::vector<uint32_t>{DOLL_MSG_SET_ROTATION, DOLL_MSG_SET_COMPOSITE}));
+  // One point short; a points change recolours page and rows at once.
+  FrameNotifyParent(HeroRow(page, 5), CTL_FRAMELIST_ITEM_NOTIFY_SELECT_ME, nullptr, nullptr);
+  EXPECT_FALSE(FrameIsEnabled(unlock));
+  EXPECT_EQ(CtlTextGetColor(status), 0xFFFC423Bu);
+  FrameNotifyParent(HeroRow(page, 5), 8, nullptr, nullptr);  // a double click does nothing yet
+  EXPECT_TRUE(choices.empty());
+  stats[VN_STAT_REWARD_POINTS] = 1005;
+  Stat(VN_STAT_REWARD_POINTS);
+  EXPECT_TRUE(FrameIsEnabled(unlock));
+  EXPECT_EQ(CtlTextGetColor(status), 0xFFF0F0F0u);
+  EXPECT_EQ(CtlTextGetColor(FrameGetChild(HeroRow(page, 5), 2)), 0xFFF0F0F0u);
+
+  // A refusal; then the double click unlocks, and success marks the row.
+  Click(unlock);
+  EXPECT_EQ(choices, (std::vector<uint32_t>{0x0E000000u | 5}));
+  EXPECT_FALSE(FrameIsEnabled(unlock));
+  const CharCliVendorOpenNotice refused = {VN_KIND_UNLOCK_HERO, 9};
+  Broadcast(UI_MSG_CHAR_VENDOR_OPEN, &refused);
+  ASSERT_TRUE(FrameGetChild(page, VN_UHERO_CHILD_ERROR));
+  EXPECT_TRUE(IsText(ErrorText(FrameGetChild(page, VN_UHERO_CHILD_ERROR)), 1087));
+  EXPECT_TRUE(FrameIsEnabled(unlock));
+  FrameNotifyParent(HeroRow(page, 5), 8, nullptr, nullptr);
+  EXPECT_EQ(choices.size(), 2u);
+  const uint32_t done = VN_KIND_UNLOCK_HERO;
+  Broadcast(UI_MSG_CHAR_VENDOR_CLOSE, &done);
+  EXPECT_TRUE(FrameIsValid(window));
+  EXPECT_TRUE(IsText(Coded(FrameGetChild(HeroRow(page, 5), 2)), 1076));
+  EXPECT_TRUE(IsText(Coded(status), 54559));
+  EXPECT_FALSE(FrameIsEnabled(unlock));
+}
+
+TEST_F(VnHeroUnlockTest, OffersPast32AreCut) {
+  for (uint32_t hero = 0; hero < 40; ++hero)
+    heroes[hero] = {hero, 10, 0, 500, {600, 0}};
+  const VendorServiceRecord record = {VN_KIND_UNLOCK_HERO, 5, 0, 1};
+  uint32_t page = Page(OpenWindow({&record}), 0);
+  std::vector<CharCliHeroOffer> offers;
+  for (uint32_t hero = 0; hero < 40; ++hero)
+    offers.push_back(HeroOffer(hero, 1, 0));
+  SendOffers(offers);
+  EXPECT_TRUE(HeroRow(page, 31));
+  EXPECT_FALSE(HeroRow(page, 32));
+}
