@@ -72,6 +72,7 @@ import charcreatepagegen  # noqa: E402
 import uiloadgen  # noqa: E402
 import uiskingen  # noqa: E402
 import vendorgen  # noqa: E402
+import vnunlockgen  # noqa: E402
 import inventorygen  # noqa: E402
 import templategen  # noqa: E402
 import storebackdropgen  # noqa: E402
@@ -382,6 +383,9 @@ def main(argv):
         os.path.dirname(os.path.abspath(argv[1])), "tools", "fontgen")
     # The vendor window's texts join the local texts.
     localtext.TEXTS.update(vendorgen.TEXTS)
+    # The trainer and unlock pages' words; the shared table's own stay.
+    for text_id, text in vnunlockgen.TEXTS.items():
+        localtext.TEXTS.setdefault(text_id, text)
     # The template storage menu's words.
     for text_id, text in templategen.TEXTS.items():
         localtext.TEXTS.setdefault(text_id, text)
@@ -467,6 +471,8 @@ def main(argv):
     art.update(actgen.art())
     # The vendor window's bag selector and its tones.
     art.update(vendorgen.art())
+    # The unlock pages' profession and item type buttons.
+    art.update(vnunlockgen.art())
     # The attribute buttons, the faction icons and the feat board's medals.
     art.update(attribgen.art())
     vendorgen.sounds(files)
