@@ -308,6 +308,10 @@ ARMOUR_FIRST = 1 + 9 * len(PROFESSIONS)
 # file one million above its id.
 BAR_SKILLS = [1, 2, 3, 5, 6, 9]
 SKILL_ICON_BASE = 1000000
+# The skills the local merchant trains, and those his unlock page lists
+# as still locked; their icons are made as the bar's are.
+TRAINER_SKILLS = [4, 7, 8, 10]
+LOCKED_SKILLS = [11, 12, 13]
 
 
 def armour_ids(profession):
@@ -500,6 +504,8 @@ def main(argv):
     # the party's flag and of undyed cloth.
     art.update({SKILL_ICON_BASE + skill: uiicongen.skill_icon(1 + i % 3)
                 for i, skill in enumerate(BAR_SKILLS)})
+    art.update({SKILL_ICON_BASE + skill: uiicongen.skill_icon(1 + i % 3)
+                for i, skill in enumerate(TRAINER_SKILLS + LOCKED_SKILLS)})
     art.update({file_id: localmodels.footprints(relief)
                 for file_id, relief in zip(localmodels.FOOTPRINT_TEXTURES, (False, True))})
     for file_id, canvas in art.items():

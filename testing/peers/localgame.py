@@ -158,6 +158,11 @@ VENDOR_VALUE = 196
 VENDOR_FACTOR = 203
 VENDOR_REFUSED = 199
 VENDOR_DONE = 205
+# The trainer's skills go as pairs (skill, top bit: offered specially) in
+# list A; the skill unlock lists as lists A (unlocked) and B (locked).
+VENDOR_PAIRS = 204
+VENDOR_LIST_B = 217
+VENDOR_SKILL_LISTS = 226
 # The player's inventory, its backpack, gold, items placed and taken out,
 # item records with names and stacks, a stack's new quantity.
 INV_CREATE = 327
@@ -185,6 +190,9 @@ SEND = {**gcpeer.GAME_SEND, **agentpeer.AGENT_SEND, **charpeer.CHAR_SEND,
         **{m: itempeer.ITEM_SEND[m] for m in (INV_CREATE, INV_BAG, INV_PLACE, INV_GOLD_ADD,
                                                INV_GOLD_TAKE, INV_TAKE_OUT, ITEM_FULL,
                                                ITEM_QUANTITY)}}
+
+SEND.update({VENDOR_PAIRS: [gcpeer.U8], VENDOR_LIST_B: gcpeer.count_words(4),
+             VENDOR_SKILL_LISTS: [gcpeer.U8]})
 
 # The player's quests: each added (80: id, flags, name, group text,
 # location, map) and described (76: id, description, objectives). Texts are the
@@ -321,6 +329,16 @@ KIND_SELL = 11
 REFUSED_GOLD = 7
 PRICE_FACTOR = 1.0
 STOCK = [(161, 100, "Iron Sword"), (162, 25, "Healing Herb"), (163, 250, "Wool Cape")]
+# He trains skills and unlocks them for the account too: the trainer's
+# skills (the first offered specially), the skills already unlocked and the
+# ones still locked; dialogue choices name what the player picked.
+KIND_LEARN_SKILL = 10
+KIND_UNLOCK_SKILL = 16
+TRAINER_SKILLS = localdata.TRAINER_SKILLS
+UNLOCKED_SKILLS = BAR_SKILLS[:2]
+LOCKED_SKILLS = localdata.LOCKED_SKILLS
+CHOICE_LEARN = 0x0A000000
+CHOICE_UNLOCK = 0x10000000
 WARES_LINE = 3
 # What the character carries: inventory 1, a backpack (bag 10, item 150)
 # in carried slot 0, gold, and things to sell: id, value, stack, name.
@@ -529,6 +547,33 @@ class GameServer(localpeer.Conversation):
         self.send(VENDOR_FACTOR, [KIND_BUY, struct.unpack("<I", struct.pack("<f", PRICE_FACTOR))[0]])
         self.send(VENDOR_VALUE, [KIND_SELL, 0])
         report(wares=[item for item, _, _ in STOCK])
+        self.send(VENDOR_LIST, [len(TRAINER_SKILLS),
+                                [skill | (0x80000000 if i == 0 else 0) for i, skill in enumerate(TRAINER_SKILLS)]])
+        self.send(VENDOR_PAIRS, [KIND_LEARN_SKILL])
+        self.send(VENDOR_VALUE, [KIND_UNLOCK_SKILL, 0])
+        self.unlocked_skills = list(UNLOCKED_SKILLS)
+
+    def skill_choice(self, choice):
+        """A skill learned from the trainer joins the known skills; a
+        profession picked on the unlock page gets its two lists, and an
+        unlocked skill moves to the first and is confirmed."""
+        report(skill_choice=choice)
+        if choice >> 24 == CHOICE_LEARN >> 24:
+            self.known_skills = sorted(set(getattr(self, "known_skills", BAR_SKILLS)) | {choice & 0xFFFF})
+            words = [0] * (max(self.known_skills) // 32 + 1)
+            for skill in self.known_skills:
+                words[skill // 32] |= 1 << (skill % 32)
+            self.send(SKILLS_UNLOCKED, [len(words), words])
+            return
+        if choice & 0xFFFF:
+            skill = choice & 0xFFFF
+            if skill not in self.unlocked_skills:
+                self.unlocked_skills.append(skill)
+            self.send(VENDOR_DONE, [KIND_UNLOCK_SKILL])
+        locked = [skill for skill in LOCKED_SKILLS if skill not in self.unlocked_skills]
+        self.send(VENDOR_LIST, [len(self.unlocked_skills), self.unlocked_skills])
+        self.send(VENDOR_LIST_B, [len(locked), locked])
+        self.send(VENDOR_SKILL_LISTS, [KIND_UNLOCK_SKILL])
 
     def transact(self, mid, fields):
         """A purchase or sale as the client sends it; counts travel only
@@ -751,6 +796,8 @@ class GameServer(localpeer.Conversation):
                 self.send(PLAYER_TITLE, [PLAYER, TITLES[shown][1][2] if shown is not None else 0])
             elif mid in (TRANSACT, TRANSACT_COUNTS):
                 self.transact(mid, fields)
+            elif mid == DIALOG_CHOICE and fields[0] >> 24 in (CHOICE_LEARN >> 24, CHOICE_UNLOCK >> 24):
+                self.skill_choice(fields[0])
             elif mid in (DIALOG_CHOICE, DIALOG_BUTTON):
                 report(answered=fields[0])
                 self.say(ANSWER, [(LINE_FAREWELL, "Farewell.", VALUE_CLOSE)])
