@@ -163,6 +163,8 @@ VENDOR_DONE = 205
 VENDOR_PAIRS = 204
 VENDOR_LIST_B = 217
 VENDOR_SKILL_LISTS = 226
+# A skill the character now holds, with its count of copies.
+SKILL_COPIES = 221
 # The player's inventory, its backpack, gold, items placed and taken out,
 # item records with names and stacks, a stack's new quantity.
 INV_CREATE = 327
@@ -192,7 +194,7 @@ SEND = {**gcpeer.GAME_SEND, **agentpeer.AGENT_SEND, **charpeer.CHAR_SEND,
                                                ITEM_QUANTITY)}}
 
 SEND.update({VENDOR_PAIRS: [gcpeer.U8], VENDOR_LIST_B: gcpeer.count_words(4),
-             VENDOR_SKILL_LISTS: [gcpeer.U8]})
+             VENDOR_SKILL_LISTS: [gcpeer.U8], SKILL_COPIES: [gcpeer.U16, gcpeer.U32]})
 
 # The player's quests: each added (80: id, flags, name, group text,
 # location, map) and described (76: id, description, objectives). Texts are the
@@ -559,11 +561,7 @@ class GameServer(localpeer.Conversation):
         unlocked skill moves to the first and is confirmed."""
         report(skill_choice=choice)
         if choice >> 24 == CHOICE_LEARN >> 24:
-            self.known_skills = sorted(set(getattr(self, "known_skills", BAR_SKILLS)) | {choice & 0xFFFF})
-            words = [0] * (max(self.known_skills) // 32 + 1)
-            for skill in self.known_skills:
-                words[skill // 32] |= 1 << (skill % 32)
-            self.send(SKILLS_UNLOCKED, [len(words), words])
+            self.send(SKILL_COPIES, [choice & 0xFFFF, 1])
             return
         if choice & 0xFFFF:
             skill = choice & 0xFFFF
