@@ -20,6 +20,7 @@
 #include "engine/controls/ctlview.h"
 #include "engine/frame/frplace.h"
 #include "engine/frame/frrig_test.h"
+#include "engine/text/text.h"
 #include "testing/ui/uipiece.h"
 #include "testing/ui/uitext.h"
 #include "yv/account/cli/acctcli.h"
@@ -209,20 +210,51 @@ struct Reader {
   uint32_t Id(uint32_t small) { return Byte() & 0x80 ? Word() : Byte() % small; }
 };
 
-const uint32_t KINDS[] = {VN_KIND_LEARN_SKILL, VN_KIND_UNLOCK_HERO, VN_KIND_UNLOCK_ITEM, VN_KIND_UNLOCK_SKILL};
+// The service kinds of these pages, each sent in the record shape the
+// vendor feed gives it.
+const uint32_t KINDS[] = {VN_KIND_COLLECT,    VN_KIND_CRAFT,       VN_KIND_CUSTOMIZE,   VN_KIND_LEARN_SKILL,
+                          VN_KIND_TRADE_BUY,  VN_KIND_TRADE_SELL,  VN_KIND_UNLOCK_HERO, VN_KIND_UNLOCK_ITEM,
+                          VN_KIND_UNLOCK_SKILL};
 
 void AddPage(uint32_t window, Reader &in) {
-  const uint32_t kind = KINDS[in.Byte() % 4];
-  if (kind == VN_KIND_LEARN_SKILL) {
-    std::vector<CharCliVendorPair> pairs(in.Byte() % 12);
-    for (CharCliVendorPair &pair : pairs)
-      pair = {in.Id(70), in.Byte() & 1u};
-    const CharCliVendorPairList record = {{kind, in.Word(), 0, 1}, (uint32_t)pairs.size(), pairs.data()};
-    FrameSendMessage(window, VN_MSG_ADD_PAGE, (void *)&record.head, nullptr);
-    return;
+  const uint32_t kind = KINDS[in.Byte() % (sizeof KINDS / sizeof KINDS[0])];
+  const CharCliVendorRecord head = {kind, in.Word(), 0, in.Byte() & 1u};
+  std::vector<uint32_t> words(in.Byte() % 12);
+  for (uint32_t &word : words)
+    word = in.Id(70);
+  switch (kind) {
+    case VN_KIND_LEARN_SKILL: {
+      std::vector<CharCliVendorPair> pairs(words.size());
+      for (size_t i = 0; i < words.size(); ++i)
+        pairs[i] = {words[i], in.Byte() & 1u};
+      const CharCliVendorPairList record = {head, (uint32_t)pairs.size(), pairs.data()};
+      FrameSendMessage(window, VN_MSG_ADD_PAGE, (void *)&record.head, nullptr);
+      return;
+    }
+    case VN_KIND_COLLECT: {
+      const char16_t *text = in.Byte() & 1 ? TextEncodeId(in.Id(2000)) : nullptr;
+      const CharCliVendorTextList record = {head, 1.0f, (uint32_t)words.size(), words.data(), text, in.Id(44)};
+      FrameSendMessage(window, VN_MSG_ADD_PAGE, (void *)&record.head, nullptr);
+      return;
+    }
+    case VN_KIND_CRAFT: {
+      const uint32_t bits = in.Word();
+      float factor;
+      std::memcpy(&factor, &bits, sizeof factor);
+      const CharCliVendorFloatList record = {head, factor, {(uint32_t)words.size(), words.data()}};
+      FrameSendMessage(window, VN_MSG_ADD_PAGE, (void *)&record.head, nullptr);
+      return;
+    }
+    case VN_KIND_TRADE_BUY:
+    case VN_KIND_TRADE_SELL: {
+      const CharCliVendorValues record = {head, {in.Id(300), in.Id(300), 0}};
+      FrameSendMessage(window, VN_MSG_ADD_PAGE, (void *)&record.head, nullptr);
+      return;
+    }
+    default:
+      FrameSendMessage(window, VN_MSG_ADD_PAGE, (void *)&head, nullptr);
+      return;
   }
-  const VendorServiceRecord record = {kind, in.Word(), in.Word(), in.Byte() & 1u};
-  FrameSendMessage(window, VN_MSG_ADD_PAGE, (void *)&record, nullptr);
 }
 
 std::vector<uint32_t> Ids(Reader &in, uint32_t small) {
@@ -234,7 +266,7 @@ std::vector<uint32_t> Ids(Reader &in, uint32_t small) {
 
 // A press on one of a page's children, or on a row or button inside it.
 void Press(uint32_t window, Reader &in) {
-  uint32_t page = CtlPageGetPageFrame(FrameGetChild(window, VN_CHILD_PAGE), in.Byte() % 4);
+  uint32_t page = CtlPageGetPageFrame(FrameGetChild(window, VN_CHILD_PAGE), in.Byte() % 6);
   if (!page)
     return;
   uint32_t child = FrameGetChild(page, in.Byte() % 21);
@@ -347,7 +379,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         break;
       }
       case 7: {
-        const CharCliTradeListNotice n = {in.Byte() % 20u, 0, nullptr, nullptr};
+        const std::vector<uint32_t> a = Ids(in, 44);
+        std::vector<uint32_t> b(a.size());
+        for (uint32_t &price : b)
+          price = in.Id(5000);
+        const CharCliTradeListNotice n = {in.Byte() & 1 ? VN_KIND_TRADE_BUY : VN_KIND_TRADE_SELL, (uint32_t)a.size(),
+                                          a.data(), b.data()};
         FrameBroadcastMessage(UI_MSG_CHAR_TRADE_LIST, (void *)&n, nullptr);
         const CharCliVendorValues2 v = {{in.Id(20), in.Word()}};
         FrameBroadcastMessage(UI_MSG_CHAR_TRADE_VALUES, (void *)&v, nullptr);
