@@ -12,6 +12,7 @@
 #include "yv/ui/controls/uictl.h"
 #include "yv/ui/game/gmanim.h"
 #include "yv/ui/game/gmtipitem.h"
+#include "yv/ui/game/vendor/vnservice.h"
 
 // The sounds are ours: short tones the data generator writes.
 const uint32_t VN_SOUND_FILES[VN_SOUNDS] = {164442, 164443, 164444, 164445};
@@ -28,7 +29,7 @@ const PageRow s_vendorPages[VN_KINDS] = {
     {nullptr, 58765},  // 0 account name
     {VnBuyProc, 964},  // 1 merchant buy
     {nullptr, 968},  // 2 collector exchange
-    {nullptr, 972},  // 3 crafting
+    {VnCraftProc, 972},  // 3 crafting
     {nullptr, 977},  // 4 customization
     {nullptr, 980},  // 5 guild services
     {nullptr, 1008},  // 6 guild faction
