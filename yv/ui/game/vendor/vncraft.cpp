@@ -529,7 +529,8 @@ void Craft(CraftPage *p) {
   const uint32_t q = (uint32_t)FrameSendMessage(detail, VN_ITEM_MSG_GET_QUANTITY, nullptr, nullptr);
   VnFormula f = {};
   // Quantities travel as bytes; the page never offers more than a stack.
-  if (!q || q > 250 || !VnSvcEx().formula(VnSvcEx().itemFormula(item), &f))
+  if (!q || q > 250 || !VnSvcEx().formula(VnSvcEx().itemFormula(item), &f) ||
+      VnCraftCount(item, VnSvc().gold(), VnSvcEx().stat(STAT_SKILL_POINTS)) < q)
     return;
   const uint64_t gold = (uint64_t)q * f.gold;
   TArray<uint32_t> stacks(64);
