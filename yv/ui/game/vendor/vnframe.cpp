@@ -28,7 +28,7 @@ struct PageRow {
 const PageRow s_vendorPages[VN_KINDS] = {
     {nullptr, 58765},  // 0 account name
     {VnBuyProc, 964},  // 1 merchant buy
-    {nullptr, 968},  // 2 collector exchange
+    {VnCollectProc, 968},  // 2 collector exchange
     {VnCraftProc, 972},  // 3 crafting
     {nullptr, 977},  // 4 customization
     {nullptr, 980},  // 5 guild services
