@@ -30,7 +30,7 @@ const PageRow s_vendorPages[VN_KINDS] = {
     {VnBuyProc, 964},  // 1 merchant buy
     {VnCollectProc, 968},  // 2 collector exchange
     {VnCraftProc, 972},  // 3 crafting
-    {nullptr, 977},  // 4 customization
+    {VnCustomizeProc, 977},  // 4 customization
     {nullptr, 980},  // 5 guild services
     {nullptr, 1008},  // 6 guild faction
     {nullptr, 100298},  // 7 no page
