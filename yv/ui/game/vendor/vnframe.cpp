@@ -38,8 +38,8 @@ const PageRow s_vendorPages[VN_KINDS] = {
     {nullptr, 1036},  // 9 guild tabard
     {nullptr, 1038},  // 10 skill trainer
     {VnSellProc, 1045},  // 11 merchant sell
-    {nullptr, 1049},  // 12 trader buy
-    {nullptr, 1056},  // 13 trader sell
+    {VnTradeBuyProc, 1049},  // 12 trader buy
+    {VnTradeSellProc, 1056},  // 13 trader sell
     {nullptr, 36206},  // 14 hero unlock
     {nullptr, 1071},  // 15 item unlock
     {nullptr, 1077},  // 16 skill unlock

@@ -157,6 +157,14 @@ int32_t VnTradeBuyProc(const FrameMsgHdr *hdr, void *param, void *extra);
 int32_t VnTradeBuyItemProc(const FrameMsgHdr *hdr, void *param, void *extra);
 // The profession each filter button stands for, button 0 to 10.
 extern const uint32_t VN_TBUY_PROFESSIONS[VN_TBUY_PROF_BUTTONS];
+// The trader entries' shared price children: "Gold" (plain and hidden in
+// the list, affordability coloured in the detail of the buy page), the
+// label and the unknown price text of the list form.
+class CVnItem;
+void VnTradeEntryChildren(CVnItem *entry, uint32_t labelText, uint32_t unknownText, uint32_t detailGoldStyle = 0);
+// A list row shows the price when there is one, the unknown text when 0.
+void VnTradeEntryPrice(CVnItem *entry, uint32_t price);
+void VnTradeEntryLayout(CVnItem *entry, float width, float height);
 
 // ---- Seam -----------------------------------------------------------------------------
 // What these pages ask the item and character clients beyond VnServices.
