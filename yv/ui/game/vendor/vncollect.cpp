@@ -27,6 +27,7 @@
 namespace {
 
 enum : uint32_t {
+  TEXT_NUMBER = 4,  // "%num1%"
   TEXT_EXCHANGE = 970,
   TEXT_TAKE = 971,
   TEXT_EXIT = 967,
@@ -130,7 +131,7 @@ void Create(CollectPage *p, const CharCliVendorTextList *r) {
     const GmCtlItemImageCreate image = {2, 0, p->trophyItem, 0};
     FrameCreate(frame, STYLE_IMAGE, VN_COLLECT_CHILD_TROPHY, GmCtlItemImageProc, (void *)&image, nullptr);
     if (uint32_t count = VnMakeText(frame, STYLE_COUNT, VN_COLLECT_CHILD_COUNT, nullptr,
-                                    TextEncodeIdArgs(8, TEXT_PARAM_NUM_FIRST, p->countNeeded, 0u)))
+                                    TextEncodeIdArgs(TEXT_NUMBER, TEXT_PARAM_NUM_FIRST, p->countNeeded, 0u)))
       FrameSetTextStyle(count, TEXT_STYLE_COUNT);
     if (uint32_t shortfall = VnMakeText(frame, STYLE_SHORTFALL, VN_COLLECT_CHILD_SHORTFALL, nullptr, nullptr)) {
       FrameSetTextStyle(shortfall, TEXT_STYLE_SHORTFALL);

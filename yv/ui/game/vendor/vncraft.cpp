@@ -34,6 +34,7 @@
 namespace {
 
 enum : uint32_t {
+  TEXT_NUMBER = 4,  // "%num1%"
   TEXT_HELP = 975,
   TEXT_GOLD = 1043,
   TEXT_CRAFT = 972,
@@ -148,7 +149,7 @@ int32_t VnElementSlotProc(const FrameMsgHdr *hdr, void *param, void *extra) {
           CtlImageListSetIndex(img, (int32_t)VnElementCell(s->element));
       }
       if (uint32_t count = FrameGetChild(frame, VN_ELEMENT_CHILD_COUNT)) {
-        CtlTextSetCodedText(count, TextEncodeIdArgs(8, TEXT_PARAM_NUM_FIRST, s->needed, 0u));
+        CtlTextSetCodedText(count, TextEncodeIdArgs(TEXT_NUMBER, TEXT_PARAM_NUM_FIRST, s->needed, 0u));
         CtlTextSetColor(count, s->carried >= s->needed ? COLOR_ENOUGH : COLOR_SHORT);
       }
       if (FrameTestStyles(frame, STYLE_SLOT_TIP)) {
@@ -238,7 +239,7 @@ int32_t VnSkillPointProc(const FrameMsgHdr *hdr, void *param, void *extra) {
       const uint32_t cost = (uint32_t)(uintptr_t)param;
       const uint32_t available = VnSvcEx().stat(STAT_SKILL_POINTS);
       if (uint32_t text = FrameGetChild(frame, 0)) {
-        CtlTextMlSetCodedText(text, TextEncodeIdArgs(8, TEXT_PARAM_NUM_FIRST, cost, 0u));
+        CtlTextMlSetCodedText(text, TextEncodeIdArgs(TEXT_NUMBER, TEXT_PARAM_NUM_FIRST, cost, 0u));
         CtlTextMlSetColor(text, available < cost ? COLOR_POINTS_SHORT : COLOR_POINTS);
       }
       TextWordArray named;
