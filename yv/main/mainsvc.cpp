@@ -141,6 +141,7 @@
 #include "yv/ui/game/quest/quest.h"
 #include "yv/ui/game/templates/templates.h"
 #include "yv/ui/game/vendor/vendor.h"
+#include "yv/ui/game/vendor/vnservice.h"
 #include "yv/ui/game/vendor/vnunlock.h"
 #include "yv/ui/loading/ldframe.h"
 #include "yv/ui/store/store.h"
@@ -328,6 +329,7 @@ void InstallGameUi() {
   PtUtilSetServices(PtUtilDefaultServices());
   QuestSetServices(QuestDefaultServices());
   TemplatesSetServices(TemplatesDefaultServices());
+  VnServiceSetServices(VnServiceDefaultServices());
   VnSetServices(VnDefaultServices());
   VnUnlockSetServices(VnUnlockDefaultServices());
   WorldMapSetProcs(WorldMapDefaultProcs());

@@ -221,6 +221,7 @@
 #include "yv/ui/game/quest/quest.h"
 #include "yv/ui/game/templates/templates.h"
 #include "yv/ui/game/vendor/vendor.h"
+#include "yv/ui/game/vendor/vnservice.h"
 #include "yv/ui/game/vendor/vnunlock.h"
 #include "yv/ui/store/store.h"
 #include "yv/ui/uiapi.h"
@@ -1247,6 +1248,15 @@ const std::map<std::string, std::function<void()>> &MainServiceChecks() {
          EXPECT_NE(UiRootProcForCreate(), nullptr);
        }},
       // The window layer's own clipboard answers.
+      {"VnServiceSetServices",
+       [] {
+         const VnServiceServices s = InstalledCopyOf<VnServiceServices>(VnServiceSetServices);
+         EXPECT_EQ(s.stat, CharCliGetStat);
+         EXPECT_EQ(s.controlledAgent, CharCliAgentGetControlled);
+         EXPECT_EQ(s.primaryProfession, CharCliAgentGetPrimaryProfession);
+         EXPECT_EQ(s.requestQuote, CharCliTransactRequestQuote);
+         EXPECT_EQ(s.cancel, CharCliTransactCancel);
+       }},
       {"VnSetServices",
        [] {
          const VnServices s = VnSetServices(nullptr);

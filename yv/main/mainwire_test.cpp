@@ -482,6 +482,7 @@ const Seam SEAMS[] = {
     {"UiSetRootProc", START, nullptr},
     {"UiWindowSetSkinStartProc", SELF, nullptr},
     {"UrlSetOpenProc", SELF, nullptr},
+    {"VnServiceSetServices", START, nullptr},
     {"VnSetServices", START, nullptr},
     {"VnUnlockSetServices", START, nullptr},
     {"WinClipboardSetHooks", START, nullptr},
