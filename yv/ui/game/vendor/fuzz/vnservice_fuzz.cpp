@@ -31,6 +31,7 @@
 #include "yv/ui/game/controls/gmctlsklist.h"
 #include "yv/ui/game/gmgold.h"
 #include "yv/ui/game/vendor/vendor.h"
+#include "yv/ui/game/vendor/vnservice.h"
 #include "yv/ui/game/vendor/vnunlock.h"
 #include "yv/ui/uiicon.h"
 
@@ -165,6 +166,42 @@ World *Start() {
         .dollProc = FrameDefProc,
     };
     VnUnlockSetServices(&unlock);
+    // The crafting, collector, customization and trader pages' answers:
+    // elements, formulas and professions follow from the item ids.
+    static const VnServiceServices service = {
+        .itemElement = [](uint32_t item) { return item % 41; },
+        .elementName = [](uint32_t) -> const char16_t * { return nullptr; },
+        .itemFormula = [](uint32_t item) { return item % 5 ? item % 8 : (uint32_t)ITEM_FORMULAS; },
+        .itemFormulaArg = [](uint32_t item) { return item % 3; },
+        .formula =
+            [](uint32_t formula, VnFormula *out) {
+              *out = {};
+              if (formula >= 8)
+                return false;
+              out->gold = formula * 977;
+              out->points = formula % 3;
+              out->count = formula % (VN_FORMULA_COMPONENTS + 1);
+              for (uint32_t i = 0; i < out->count; ++i)
+                out->components[i] = {(formula + i) % 41, formula * 1000u * i};
+              return true;
+            },
+        .stat = [](uint32_t stat) { return stat < 16 ? s_answers.stats[stat] : 0u; },
+        .itemDef = [](uint32_t item, uint32_t *d) { return (*d = item % 6) != 0; },
+        .lootDef = [](uint32_t item, uint32_t *d) { return (*d = item % 4) != 0; },
+        .itemProfession = [](uint32_t item) { return item % 13; },
+        .colorComponents =
+            [](uint32_t item, uint32_t *c) {
+              c[0] = item % 13, c[1] = item % 7, c[2] = c[3] = 0;
+              return item % 3;
+            },
+        .upgradeTargetType = [](uint32_t item) { return (item % 3) * 2; },
+        .canCustomize = [](uint32_t item) { return item % 2 == 0; },
+        .controlledAgent = [] { return 7u; },
+        .primaryProfession = [](uint32_t) { return s_answers.profession; },
+        .requestQuote = [](uint32_t, bool, const CharTransactSide &, const CharTransactSide &) {},
+        .cancel = [](uint32_t) {},
+    };
+    VnServiceSetServices(&service);
     // Skills 0 to 63: some elite, some bought through a pair, some with a
     // pair that is no skill of the table.
     for (uint32_t id = 0; id < 64; ++id) {
