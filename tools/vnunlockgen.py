@@ -22,6 +22,7 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from uiskingen import Canvas, argb, art_main  # noqa: E402
+import vendorgen  # noqa: E402
 
 PROFESSION_BUTTONS = 266420
 ITEM_TYPE_BUTTONS = 266421
@@ -105,19 +106,10 @@ def check():
     return c
 
 
-def highlight():
-    c = Canvas(32, 32)
-    for y in range(32):
-        for x in range(32):
-            d = ((x - 15.5) ** 2 + (y - 15.5) ** 2) ** 0.5
-            if 11 <= d <= 15:
-                c.put(x, y, argb(int(120 * (1 - abs(d - 13) / 2)), 255, 250, 220))
-    return c
-
-
 def art():
+    # The hover light is the bag buttons' own.
     return {PROFESSION_BUTTONS: sheet(22), ITEM_TYPE_BUTTONS: sheet(24), CHECK: check(),
-            HIGHLIGHT: highlight()}
+            HIGHLIGHT: vendorgen.hover()}
 
 
 def main(argv):
