@@ -183,7 +183,6 @@ void Exchange(CollectPage *p) {
   std::vector<uint32_t> stacks, quantities;
   std::vector<uint8_t> counts;
   if (p->trophyItem) {
-    ASSERT_MSG(p->trophyStacks.Count(), "trophyItemStacks");
     stacks.assign(p->trophyStacks.Ptr(), p->trophyStacks.Ptr() + p->trophyStacks.Count());
     std::stable_sort(stacks.begin(), stacks.end(), [](uint32_t a, uint32_t b) {
       return VnSvc().itemQuantity(a) < VnSvc().itemQuantity(b);

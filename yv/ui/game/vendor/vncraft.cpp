@@ -466,9 +466,13 @@ public:
 struct CraftPage {
   uint32_t m_frameId = 0;
   uint32_t flags = 0;
-  bool ownsCache = false;
+  bool cacheUser = false;
   TArray<uint32_t> items{16};
 };
+
+// Crafting pages open at once (two crafters' records) share the one cache;
+// the last to go frees it.
+uint32_t s_cacheUsers;
 
 uint32_t Child(const CraftPage *p, int32_t code) {
   return FrameGetChild(p->m_frameId, code);
@@ -486,10 +490,9 @@ void Create(CraftPage *p, const CharCliVendorFloatList *r) {
     return;
   ASSERT_MSG(r->head.kind == VN_KIND_CRAFT, "craft.service == CHAR_TRANSACTION_CRAFT");
   // The cache is in place before any entry asks it.
-  if (!VnElementCacheExists()) {
+  if (!s_cacheUsers++)
     VnElementCacheBuild();
-    p->ownsCache = true;
-  }
+  p->cacheUser = true;
   VnMakeText(frame, STYLE_HELP, VN_CRAFT_CHILD_HELP, u"TxtHelp", TextEncodeId(TEXT_HELP));
   FrameCreate(frame, STYLE_GOLD_INV, VN_CRAFT_CHILD_GOLD_INV, GmGoldProc, nullptr, u"GoldInv");
   if (uint32_t label = VnMakeText(frame, STYLE_GOLD_LABEL, VN_CRAFT_CHILD_GOLD_LABEL, u"TxtGold",
@@ -686,7 +689,7 @@ int32_t VnCraftProc(const FrameMsgHdr *hdr, void *param, void *extra) {
       return result;
     }
     case FRAME_MSG_DESTROY:
-      if (CraftPage *p = CtlRecordGet<CraftPage>(hdr); p && p->ownsCache)
+      if (CraftPage *p = CtlRecordGet<CraftPage>(hdr); p && p->cacheUser && !--s_cacheUsers)
         VnElementCacheDestroy();
       CtlRecordDestroy<CraftPage>(hdr);
       return FrameDefProc(hdr, param, extra);

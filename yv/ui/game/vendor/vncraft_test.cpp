@@ -177,4 +177,19 @@ TEST_F(VnCraftTest, ElementsThirtyEightAndFortyTradeCells) {
     EXPECT_EQ(VnElementCell(e), e == 38 ? 40u : e == 40 ? 38u : e) << e;
 }
 
+// Two crafters in one window share the cache, which goes with the last.
+TEST_F(VnCraftTest, CraftersShareTheCacheUntilTheLastCloses) {
+  Formula(0, 0, {{5, 10}});
+  Material(61, 5, 25);
+  m_record = {{VN_KIND_CRAFT, 5, 0, 1}, 1.0f, {(uint32_t)m_offer.size(), m_offer.data()}};
+  const uint32_t window = OpenWindow({&m_record.head, &m_record.head});
+  ASSERT_TRUE(Page(window, 1));
+  EXPECT_TRUE(VnElementCacheExists());
+  EXPECT_EQ(VnElementCacheGetTotal(5), 25u);
+  m_world.Remove(61);
+  EXPECT_EQ(VnElementCacheGetTotal(5), 0u);
+  FrameDestroy(window);
+  EXPECT_FALSE(VnElementCacheExists());
+}
+
 }  // namespace

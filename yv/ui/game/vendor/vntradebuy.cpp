@@ -176,8 +176,10 @@ void Create(TradeBuyPage *p, const CharCliVendorValues *r) {
       FrameCreate(frame, k == VN_TBUY_PROF_BUTTONS - 1 ? STYLE_PROF_FIRST : STYLE_PROF,
                   VN_TBUY_CHILD_PROF_FIRST + k, UiCtlBtnProc, nullptr, name);
     }
-  if (uint32_t back = FrameCreate(frame, 0, VN_TBUY_CHILD_BACKGROUND, FrameDefProc, nullptr, u"QuoteBackground"))
+  if (uint32_t back = FrameCreate(frame, 0, VN_TBUY_CHILD_BACKGROUND, UiCtlPanelProc, nullptr, u"QuoteBackground")) {
+    FrameSetClassFlags(back, UiCtlPanelProc, UI_PANEL_DARK, 0);
     FrameSetZOrder(back, -1);
+  }
   VnMakeButton(frame, STYLE_BUTTON, VN_TBUY_CHILD_BUY, u"BtnBuy", TEXT_BUY);
   VnMakeButton(frame, STYLE_BUTTON, VN_TBUY_CHILD_EXIT, u"BtnExit", TEXT_EXIT);
   VnMakeButton(frame, STYLE_BUTTON, VN_TBUY_CHILD_QUOTE, u"BtnRequestQuote", TEXT_QUOTE);

@@ -191,8 +191,10 @@ void Create(TradeSellPage *p, const CharCliVendorValues *r) {
   ASSERT_MSG(r->head.kind == VN_KIND_TRADE_SELL, "service.service == CHAR_TRANSACTION_TRADE_SELL");
   p->category = r->values[0];
   p->bundle = r->values[1] ? r->values[1] : 1;
-  if (uint32_t back = FrameCreate(frame, 0, VN_TSELL_CHILD_BACKGROUND, FrameDefProc, nullptr, u"QuoteBackground"))
+  if (uint32_t back = FrameCreate(frame, 0, VN_TSELL_CHILD_BACKGROUND, UiCtlPanelProc, nullptr, u"QuoteBackground")) {
+    FrameSetClassFlags(back, UiCtlPanelProc, UI_PANEL_DARK, 0);
     FrameSetZOrder(back, -1);
+  }
   VnMakeButton(frame, STYLE_BUTTON, VN_TSELL_CHILD_EXIT, u"BtnExit", TEXT_EXIT);
   VnMakeButton(frame, STYLE_BUTTON, VN_TSELL_CHILD_QUOTE, u"BtnRequestQuote", TEXT_QUOTE);
   VnMakeButton(frame, STYLE_BUTTON, VN_TSELL_CHILD_SELL, u"BtnSell", TEXT_SELL);
