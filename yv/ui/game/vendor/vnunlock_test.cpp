@@ -199,6 +199,26 @@ TEST_F(VnTrainerTest, RefusalShowsItsErrorAndAProfessionChangeCloses) {
   EXPECT_FALSE(FrameIsValid(window));
 }
 
+TEST_F(VnTrainerTest, VariantMissionsListAndMarkTheVariants) {
+  Skill(20, 0, 41);  // its variant 41
+  Skill(41);
+  for (uint32_t flags : {0u, 0x40000u}) {
+    SCOPED_TRACE(flags);
+    missionFlags = flags;
+    TrainerStock stock({{20, 0}});
+    uint32_t window = OpenWindow({&stock.record.head});
+    const VnFakeSkillList &shown = s_lists[FrameGetChild(Page(window, 0), VN_TRAIN_CHILD_LIST)];
+    ASSERT_EQ(shown.entries.size(), 1u);
+    EXPECT_EQ(shown.entries[0].skillId, flags ? 41u : 20u);
+    // Gaining the skill marks the row it is listed under.
+    const CharCliSkillCopiesNotice gained = {20, 0, -1};
+    Broadcast(UI_MSG_CHAR_SKILL_COPIES, &gained);
+    ASSERT_EQ(shown.entries.size(), 1u);
+    EXPECT_EQ(shown.entries[0].flags, 3u);
+    FrameDestroy(window);
+  }
+}
+
 // ---- Skill unlock --------------------------------------------------------------------
 
 struct UnlockLists {
