@@ -309,7 +309,8 @@ void Layout(const CollectPage *p, const FrameLayoutRec *rec) {
   float low = buttons + 2 * m;
   if (uint32_t detail = Child(p, VN_COLLECT_CHILD_DETAIL)) {
     const bool room = top - low - 104 >= 90;
-    FrameShow(detail, room);
+    if (FrameIsShown(detail) != room)
+      FrameShow(detail, room);
     if (room) {
       FrameSetRect(detail, {m, low}, {w - 2 * m, 104});
       low += 104 + m;
