@@ -72,6 +72,7 @@ import charcreatepagegen  # noqa: E402
 import uiloadgen  # noqa: E402
 import uiskingen  # noqa: E402
 import vendorgen  # noqa: E402
+import vnunlockgen  # noqa: E402
 import inventorygen  # noqa: E402
 import templategen  # noqa: E402
 import storebackdropgen  # noqa: E402
@@ -307,6 +308,10 @@ ARMOUR_FIRST = 1 + 9 * len(PROFESSIONS)
 # file one million above its id.
 BAR_SKILLS = [1, 2, 3, 5, 6, 9]
 SKILL_ICON_BASE = 1000000
+# The skills the local merchant trains, and those his unlock page lists
+# as still locked; their icons are made as the bar's are.
+TRAINER_SKILLS = [4, 7, 8, 10]
+LOCKED_SKILLS = [11, 12, 13]
 
 
 def armour_ids(profession):
@@ -382,6 +387,9 @@ def main(argv):
         os.path.dirname(os.path.abspath(argv[1])), "tools", "fontgen")
     # The vendor window's texts join the local texts.
     localtext.TEXTS.update(vendorgen.TEXTS)
+    # The trainer and unlock pages' words; the shared table's own stay.
+    for text_id, text in vnunlockgen.TEXTS.items():
+        localtext.TEXTS.setdefault(text_id, text)
     # The template storage menu's words.
     for text_id, text in templategen.TEXTS.items():
         localtext.TEXTS.setdefault(text_id, text)
@@ -467,6 +475,8 @@ def main(argv):
     art.update(actgen.art())
     # The vendor window's bag selector and its tones.
     art.update(vendorgen.art())
+    # The unlock pages' profession and item type buttons.
+    art.update(vnunlockgen.art())
     # The attribute buttons, the faction icons and the feat board's medals.
     art.update(attribgen.art())
     vendorgen.sounds(files)
@@ -495,6 +505,8 @@ def main(argv):
     # the party's flag and of undyed cloth.
     art.update({SKILL_ICON_BASE + skill: uiicongen.skill_icon(1 + i % 3)
                 for i, skill in enumerate(BAR_SKILLS)})
+    art.update({SKILL_ICON_BASE + skill: uiicongen.skill_icon(1 + i % 3)
+                for i, skill in enumerate(TRAINER_SKILLS + LOCKED_SKILLS)})
     art.update({file_id: localmodels.footprints(relief)
                 for file_id, relief in zip(localmodels.FOOTPRINT_TEXTURES, (False, True))})
     for file_id, canvas in art.items():

@@ -12,11 +12,15 @@ their archive file ids, and short tones as MP3 files:
     164441   32 x 32    the bag buttons' hover light: a pale ring
     164442 to 164445    the pages' tones: purchase, sale, crafting and
                         customization (MP3, a fifth of a second each)
+    19, stream 1         128 x 128  the crafting elements: 41 cells of 16 x 16,
+                        eight to a row, each a gem of its own colour with
+                        its number's dots (written as ELEMENTS_NAME)
 
     vendorgen.py OUTDIR           writes every file
     vendorgen.py --list           prints "id width height" per picture
 """
 
+import colorsys
 import math
 import os
 import shutil
@@ -27,10 +31,14 @@ import tempfile
 import wave
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from uiskingen import Canvas, argb, art_main  # noqa: E402
+from uiskingen import Canvas, argb, art_main, dds  # noqa: E402
 
 BAG_BUTTONS = 19
 BAG_HOVER = 164441
+# The element sheet is the second stream of the bag buttons' file.
+ELEMENTS = 19
+ELEMENTS_STREAM = 1
+ELEMENTS_NAME = '19-1.dds'
 # One table of the tones: archive id, then the notes (Hz) played in turn.
 TONES = {
     164442: (660, 880),   # purchase
@@ -69,6 +77,34 @@ TEXTS = {
     1093: "Try again later.",
     58770: "That account name is taken.",
     58771: "That is not allowed.",
+    # The crafter, collector, customizer and trader pages.
+    968: "Exchange",
+    969: "You need %num1% more %str1%.",
+    970: "Exchange",
+    971: "Take",
+    972: "Craft",
+    973: "Costs %str1%.",
+    974: "Costs %str1%: %num1% short.",
+    975: "Pick what you want made, then how many.",
+    976: "That takes too many stacks at once. Gather your materials first.",
+    977: "Customize",
+    978: "Pick an item to have your name put on it.",
+    979: "Customized",
+    1049: "Trader: buy",
+    1050: "Ask a price",
+    1051: "Pick an item and ask the trader's price.",
+    1052: "The trader names a price when asked.",
+    1053: "Price:",
+    1054: "Ask",
+    1056: "Trader: sell",
+    1057: "Ask a price",
+    1058: "Pick one of your goods and ask the trader's price.",
+    1059: "The trader names a price when asked.",
+    1062: "Price:",
+    1063: "Ask",
+    2506: "%num1% %str1%",
+    69952: "skill points",
+    99907: "Pick a material and ask the trader's price.",
 }
 GROUP_COLOURS = [(170, 120, 60), (70, 140, 200), (90, 170, 90), (180, 80, 160), (200, 200, 210)]
 
@@ -122,6 +158,35 @@ def hover():
     return c
 
 
+def elements():
+    c = Canvas(128, 128)
+    for e in range(41):
+        x0, y0 = (e % 8) * 16, (e // 8) * 16
+        r, g, b = (int(255 * v) for v in colorsys.hsv_to_rgb(e / 41.0, 0.7, 0.95))
+        for y in range(16):
+            for x in range(16):
+                d = ((x - 7.5) ** 2 + (y - 7.5) ** 2) ** 0.5
+                if d <= 7:
+                    light = 1.0 - 0.5 * d / 7
+                    c.put(x0 + x, y0 + y, argb(255, int(r * light), int(g * light), int(b * light)))
+                elif d <= 7.8:
+                    c.put(x0 + x, y0 + y, argb(255, 30, 24, 20))
+        # The number in dots along the bottom: tens then ones.
+        for i in range(e // 10):
+            c.fill(x0 + 2 + 3 * i, y0 + 12, x0 + 4 + 3 * i, y0 + 14, argb(255, 250, 250, 250))
+        for i in range(e % 10):
+            c.fill(x0 + 2 + (i % 5) * 3, y0 + 2 + (i // 5) * 3, x0 + 4 + (i % 5) * 3,
+                   y0 + 4 + (i // 5) * 3, argb(255, 20, 20, 20))
+    return c
+
+
+def write_elements(outdir):
+    """Writes the element sheet as OUTDIR/ELEMENTS_NAME."""
+    os.makedirs(outdir, exist_ok=True)
+    with open(os.path.join(outdir, ELEMENTS_NAME), 'wb') as f:
+        f.write(dds(elements()))
+
+
 def art():
     return {BAG_BUTTONS: bag_buttons(), BAG_HOVER: hover()}
 
@@ -158,6 +223,7 @@ def sounds(outdir):
 def main(argv):
     result = art_main(argv, art(), __doc__)
     if result == 0 and len(argv) == 2 and argv[1] != '--list':
+        write_elements(argv[1])
         sounds(argv[1])
     return result
 

@@ -95,9 +95,14 @@ TALK = {INTERACT: [charpeer.AGENT], DIALOG_CHOICE: [gcpeer.U32], DIALOG_BUTTON: 
 TRANSACT = 73
 TRANSACT_COUNTS = 76
 SIDE = [gcpeer.U32] + gcpeer.count_words(16)
+# A trader's quote asked for (the kind, whether it is a batch of price
+# checks, then the sides) and one given up.
+TRANSACT_CANCEL = 74
+TRANSACT_QUOTE = 75
 TRADES = {TRANSACT: [gcpeer.U8] + SIDE + SIDE,
           TRANSACT_COUNTS: [gcpeer.U8] + SIDE + gcpeer.count_bytes(16) + SIDE
-          + gcpeer.count_bytes(16)}
+          + gcpeer.count_bytes(16),
+          TRANSACT_CANCEL: [gcpeer.U8], TRANSACT_QUOTE: [gcpeer.U8, gcpeer.U8] + SIDE + SIDE}
 # The player's own party: rebuilt with him as its only player, then named
 # his own.
 PARTY = 1
@@ -158,6 +163,19 @@ VENDOR_VALUE = 196
 VENDOR_FACTOR = 203
 VENDOR_REFUSED = 199
 VENDOR_DONE = 205
+# The trainer's skills go as pairs (skill, top bit: offered specially) in
+# list A; the skill unlock lists as lists A (unlocked) and B (locked,
+# VENDOR_LIST_B below).
+VENDOR_PAIRS = 204
+VENDOR_SKILL_LISTS = 226
+# A skill the character now holds, with its count of copies.
+SKILL_COPIES = 221
+# The traders: a service of two values (category, bundle), prices in list
+# B, the lists closed as a trade list, and one quote.
+VENDOR_LIST_B = 217
+VENDOR_TWO_VALUES = 201
+TRADE_LIST = 134
+TRADE_VALUES = 248
 # The player's inventory, its backpack, gold, items placed and taken out,
 # item records with names and stacks, a stack's new quantity.
 INV_CREATE = 327
@@ -182,9 +200,14 @@ SEND = {**gcpeer.GAME_SEND, **agentpeer.AGENT_SEND, **charpeer.CHAR_SEND,
         VENDOR_LIST: gcpeer.count_words(8), VENDOR_AGENT: [charpeer.AGENT],
         VENDOR_VALUE: [gcpeer.U8, gcpeer.U32], VENDOR_FACTOR: [gcpeer.U8, gcpeer.U32],
         VENDOR_REFUSED: [gcpeer.U8, gcpeer.U32], VENDOR_DONE: [gcpeer.U8],
+        VENDOR_LIST_B: gcpeer.count_words(4), VENDOR_TWO_VALUES: [gcpeer.U8, gcpeer.U32, gcpeer.U32],
+        TRADE_LIST: [gcpeer.U8], TRADE_VALUES: [gcpeer.U32, gcpeer.U32],
         **{m: itempeer.ITEM_SEND[m] for m in (INV_CREATE, INV_BAG, INV_PLACE, INV_GOLD_ADD,
                                                INV_GOLD_TAKE, INV_TAKE_OUT, ITEM_FULL,
                                                ITEM_QUANTITY)}}
+
+SEND.update({VENDOR_PAIRS: [gcpeer.U8],
+             VENDOR_SKILL_LISTS: [gcpeer.U8], SKILL_COPIES: [gcpeer.U16, gcpeer.U32]})
 
 # The player's quests: each added (80: id, flags, name, group text,
 # location, map) and described (76: id, description, objectives). Texts are the
@@ -321,6 +344,27 @@ KIND_SELL = 11
 REFUSED_GOLD = 7
 PRICE_FACTOR = 1.0
 STOCK = [(161, 100, "Iron Sword"), (162, 25, "Healing Herb"), (163, 250, "Wool Cape")]
+# He trains skills and unlocks them for the account too: the trainer's
+# skills (the first offered specially), the skills already unlocked and the
+# ones still locked; dialogue choices name what the player picked.
+KIND_LEARN_SKILL = 10
+KIND_UNLOCK_SKILL = 16
+TRAINER_SKILLS = localdata.TRAINER_SKILLS
+UNLOCKED_SKILLS = BAR_SKILLS[:2]
+LOCKED_SKILLS = localdata.LOCKED_SKILLS
+CHOICE_LEARN = 0x0A000000
+CHOICE_UNLOCK = 0x10000000
+# He crafts too, and trades: what he makes (item id, value, name, formula
+# of the game's table), what he trades in (item id, value, name) and the
+# kind of goods he takes (item type 31), one at a time. A trader's price is
+# twice the value, quoted when asked.
+KIND_CRAFT = 3
+KIND_TRADE_BUY = 12
+KIND_TRADE_SELL = 13
+CRAFTS = [(164, 60, "Copper Ring", 289), (165, 90, "Hunting Knife", 357)]
+TRADER_STOCK = [(166, 20, "Bundle of Wool"), (167, 35, "Lump of Charcoal")]
+TRADER_CATEGORY = 31
+TRADE_GOODS_TYPE = 31
 WARES_LINE = 3
 # What the character carries: inventory 1, a backpack (bag 10, item 150)
 # in carried slot 0, gold, and things to sell: id, value, stack, name.
@@ -332,6 +376,8 @@ CARRIED_GOLD = 2400
 ITEM_BAG_EQUIPMENT = 2
 EQUIPMENT_BAG = (11, 9)
 CARRIED = [(151, 3, 120, "Iron Ore"), (152, 40, 1, "Old Boots"), (153, 12, 1, "Feather")]
+# Goods the trader takes: id, value, stack, name.
+TRADE_GOODS = [(154, 15, 6, "Wolf Pelt")]
 ITEM_TYPE = 30
 ITEM_FILE = 0x1000
 ITEM_FLAG_STACKS = 0x80000
@@ -480,9 +526,11 @@ class GameServer(localpeer.Conversation):
                        [0.0, 0.0], 0])
         self.send(EQUIPMENT, [NPC] + self.worn)
 
-    def item(self, item, value, quantity, name, flags=0):
-        """An item's record with its name and stack."""
-        self.send(ITEM_FULL, [item, ITEM_FILE, ITEM_TYPE, MATERIAL, 0, 0, 0, flags, value,
+    def item(self, item, value, quantity, name, flags=0, type_=ITEM_TYPE, formula=None):
+        """An item's record with its name and stack; a crafted item names
+        its formula (argument 1)."""
+        made = [formula + 1, 1] if formula is not None else [0, 0]
+        self.send(ITEM_FULL, [item, ITEM_FILE, type_, MATERIAL, 0] + made + [flags, value,
                               0, quantity, {"coded": [[LITERAL_TEXT, [[7, name]]]]}, [], 0])
 
     def fill_pack(self):
@@ -502,7 +550,11 @@ class GameServer(localpeer.Conversation):
             self.item(item, value, quantity, name, ITEM_FLAG_STACKS if quantity > 1 else 0)
             self.send(INV_PLACE, [INVENTORY, item, bag, position])
             self.pack[item] = [value, quantity, name]
-        self.next_position = len(CARRIED)
+        for item, value, quantity, name in TRADE_GOODS:
+            self.item(item, value, quantity, name, ITEM_FLAG_STACKS, TRADE_GOODS_TYPE)
+            self.send(INV_PLACE, [INVENTORY, item, bag, len(self.pack)])
+            self.pack[item] = [value, quantity, name]
+        self.next_position = len(self.pack)
         self.gold = CARRIED_GOLD
         self.send(INV_GOLD_ADD, [INVENTORY, self.gold])
         self.next_item = FIRST_BOUGHT
@@ -521,14 +573,88 @@ class GameServer(localpeer.Conversation):
                                        {"coded": [[LITERAL_TEXT, [[7, objectives]]]]}])
 
     def open_wares(self):
-        """The merchant's tabs: buy from his stock, sell from the pack."""
+        """The merchant's tabs: buy from his stock, sell from the pack,
+        crafting, trading, the skill trainer and the skill unlocks."""
         for item, value, name in STOCK:
             self.item(item, value, 1, name)
         self.send(VENDOR_LIST, [len(STOCK), [item for item, _, _ in STOCK]])
         self.send(VENDOR_AGENT, [NPC])
         self.send(VENDOR_FACTOR, [KIND_BUY, struct.unpack("<I", struct.pack("<f", PRICE_FACTOR))[0]])
         self.send(VENDOR_VALUE, [KIND_SELL, 0])
+        for item, value, name, formula in CRAFTS:
+            self.item(item, value, 1, name, 0, ITEM_TYPE, formula)
+        self.send(VENDOR_LIST, [len(CRAFTS), [item for item, _, _, _ in CRAFTS]])
+        self.send(VENDOR_FACTOR, [KIND_CRAFT, struct.unpack("<I", struct.pack("<f", 1.0))[0]])
+        for item, value, name in TRADER_STOCK:
+            self.item(item, value, 1, name, ITEM_FLAG_STACKS)
+        self.send(VENDOR_TWO_VALUES, [KIND_TRADE_BUY, 0, 1])
+        self.send(VENDOR_TWO_VALUES, [KIND_TRADE_SELL, TRADER_CATEGORY, 1])
+        # The stock's prices are not known until asked.
+        self.trade_list(KIND_TRADE_BUY, [item for item, _, _ in TRADER_STOCK],
+                        [0] * len(TRADER_STOCK))
         report(wares=[item for item, _, _ in STOCK])
+        self.send(VENDOR_LIST, [len(TRAINER_SKILLS),
+                                [skill | (0x80000000 if i == 0 else 0) for i, skill in enumerate(TRAINER_SKILLS)]])
+        self.send(VENDOR_PAIRS, [KIND_LEARN_SKILL])
+        self.send(VENDOR_VALUE, [KIND_UNLOCK_SKILL, 0])
+        self.unlocked_skills = list(UNLOCKED_SKILLS)
+
+    def skill_choice(self, choice):
+        """A skill learned from the trainer joins the known skills; a
+        profession picked on the unlock page gets its two lists, and an
+        unlocked skill moves to the first and is confirmed."""
+        report(skill_choice=choice)
+        if choice >> 24 == CHOICE_LEARN >> 24:
+            self.send(SKILL_COPIES, [choice & 0xFFFF, 1])
+            return
+        if choice & 0xFFFF:
+            skill = choice & 0xFFFF
+            if skill not in self.unlocked_skills:
+                self.unlocked_skills.append(skill)
+            self.send(VENDOR_DONE, [KIND_UNLOCK_SKILL])
+        locked = [skill for skill in LOCKED_SKILLS if skill not in self.unlocked_skills]
+        self.send(VENDOR_LIST, [len(self.unlocked_skills), self.unlocked_skills])
+        self.send(VENDOR_LIST_B, [len(locked), locked])
+        self.send(VENDOR_SKILL_LISTS, [KIND_UNLOCK_SKILL])
+
+    def trade_list(self, kind, items, prices):
+        """Items and their prices in lists A and B, closed for a trader."""
+        for i in range(0, len(items), 8):
+            self.send(VENDOR_LIST, [len(items[i:i + 8]), items[i:i + 8]])
+        for i in range(0, len(prices), 4):
+            self.send(VENDOR_LIST_B, [len(prices[i:i + 4]), prices[i:i + 4]])
+        self.send(TRADE_LIST, [kind])
+
+    def trade_price(self, item):
+        values = {i: v for i, v, _ in TRADER_STOCK}
+        values.update({i: v for i, (v, _, _) in self.pack.items()})
+        return 2 * values[item] if item in values else 0
+
+    def quote(self, fields):
+        """A trader's price checks (a batch of the player's goods) or a
+        binding quote for one item."""
+        kind, batch, _, _, give, _, _, recv = fields
+        give, recv = as_words(give), as_words(recv)
+        report(quote=kind, batch=batch, gave=give, asked=recv)
+        if kind == KIND_TRADE_SELL and batch:
+            self.trade_list(KIND_TRADE_SELL, give, [self.trade_price(i) for i in give])
+        elif kind in (KIND_TRADE_BUY, KIND_TRADE_SELL):
+            side = recv if kind == KIND_TRADE_BUY else give
+            item = side[0] if side else 0
+            if self.trade_price(item):
+                self.send(TRADE_VALUES, [item, self.trade_price(item)])
+            else:
+                self.send(VENDOR_REFUSED, [kind, 10])
+
+    def place_new(self, value, n, name, formula=None):
+        """A new item of the player's, placed in the backpack."""
+        _, bag, _, _ = BACKPACK
+        new = self.next_item
+        self.next_item += 1
+        self.item(new, value, n, name, ITEM_FLAG_STACKS if n > 1 else 0)
+        self.send(INV_PLACE, [INVENTORY, new, bag, self.next_position])
+        self.next_position += 1
+        self.pack[new] = [value, n, name]
 
     def transact(self, mid, fields):
         """A purchase or sale as the client sends it; counts travel only
@@ -578,8 +704,52 @@ class GameServer(localpeer.Conversation):
             self.gold += total
             self.send(INV_GOLD_ADD, [INVENTORY, total])
             self.send(VENDOR_DONE, [KIND_SELL])
+        elif kind == KIND_CRAFT:
+            # Gold for the made things; the materials given go.
+            made = {item: (value, name) for item, value, name, _ in CRAFTS}
+            counts = recv_counts or [1] * len(recv)
+            if give_gold > self.gold or any(item not in made for item in recv):
+                self.send(VENDOR_REFUSED, [KIND_CRAFT, REFUSED_GOLD])
+                return
+            self.take_gold(give_gold)
+            for item in give:
+                if item in self.pack:
+                    del self.pack[item]
+                    self.send(INV_TAKE_OUT, [INVENTORY, item])
+            for item, n in zip(recv, counts):
+                self.place_new(made[item][0], n, made[item][1])
+            self.send(VENDOR_DONE, [KIND_CRAFT])
+        elif kind == KIND_TRADE_BUY:
+            price = sum(self.trade_price(item) for item in recv)
+            if not recv or give_gold != price or price > self.gold:
+                self.send(VENDOR_REFUSED, [kind, REFUSED_GOLD if price > self.gold else 10])
+                return
+            self.take_gold(price)
+            for item in recv:
+                value, name = [(v, nm) for i, v, nm in TRADER_STOCK if i == item][0]
+                self.place_new(value, 1, name)
+            self.send(VENDOR_DONE, [kind])
+        elif kind == KIND_TRADE_SELL:
+            if len(give) != 1 or give[0] not in self.pack or recv_gold != self.trade_price(give[0]):
+                self.send(VENDOR_REFUSED, [kind, 3])
+                return
+            item = give[0]
+            self.pack[item][1] -= 1
+            if self.pack[item][1]:
+                self.send(ITEM_QUANTITY, [item, self.pack[item][1]])
+            else:
+                del self.pack[item]
+                self.send(INV_TAKE_OUT, [INVENTORY, item])
+            self.gold += recv_gold
+            self.send(INV_GOLD_ADD, [INVENTORY, recv_gold])
+            self.send(VENDOR_DONE, [kind])
         else:
             self.send(VENDOR_REFUSED, [kind, 0])
+
+    def take_gold(self, amount):
+        if amount:
+            self.gold -= amount
+            self.send(INV_GOLD_TAKE, [INVENTORY, amount])
 
     def say(self, text, lines):
         """The gatekeeper's dialog: the text, then each line in turn
@@ -751,6 +921,12 @@ class GameServer(localpeer.Conversation):
                 self.send(PLAYER_TITLE, [PLAYER, TITLES[shown][1][2] if shown is not None else 0])
             elif mid in (TRANSACT, TRANSACT_COUNTS):
                 self.transact(mid, fields)
+            elif mid == DIALOG_CHOICE and fields[0] >> 24 in (CHOICE_LEARN >> 24, CHOICE_UNLOCK >> 24):
+                self.skill_choice(fields[0])
+            elif mid == TRANSACT_QUOTE:
+                self.quote(fields)
+            elif mid == TRANSACT_CANCEL:
+                report(quote_cancelled=fields[0])
             elif mid in (DIALOG_CHOICE, DIALOG_BUTTON):
                 report(answered=fields[0])
                 self.say(ANSWER, [(LINE_FAREWELL, "Farewell.", VALUE_CLOSE)])

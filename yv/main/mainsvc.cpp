@@ -141,6 +141,8 @@
 #include "yv/ui/game/quest/quest.h"
 #include "yv/ui/game/templates/templates.h"
 #include "yv/ui/game/vendor/vendor.h"
+#include "yv/ui/game/vendor/vnservice.h"
+#include "yv/ui/game/vendor/vnunlock.h"
 #include "yv/ui/loading/ldframe.h"
 #include "yv/ui/store/store.h"
 #include "yv/ui/uiapi.h"
@@ -327,7 +329,9 @@ void InstallGameUi() {
   PtUtilSetServices(PtUtilDefaultServices());
   QuestSetServices(QuestDefaultServices());
   TemplatesSetServices(TemplatesDefaultServices());
+  VnServiceSetServices(VnServiceDefaultServices());
   VnSetServices(VnDefaultServices());
+  VnUnlockSetServices(VnUnlockDefaultServices());
   WorldMapSetProcs(WorldMapDefaultProcs());
 }
 

@@ -146,6 +146,8 @@
 #include "yv/ui/game/controls/gmctlitemimage.h"
 #include "yv/ui/game/controls/gmctlskcard.h"
 #include "yv/ui/game/controls/gmctlsklist.h"
+#include "yv/ui/game/gmdoll.h"
+#include "yv/ui/uiunlock.h"
 #include "yv/ui/game/feat/feat.h"
 #include "yv/ui/game/gmagentdialogue.h"
 #include "yv/ui/game/gmagentlabel.h"
@@ -219,6 +221,8 @@
 #include "yv/ui/game/quest/quest.h"
 #include "yv/ui/game/templates/templates.h"
 #include "yv/ui/game/vendor/vendor.h"
+#include "yv/ui/game/vendor/vnservice.h"
+#include "yv/ui/game/vendor/vnunlock.h"
 #include "yv/ui/store/store.h"
 #include "yv/ui/uiapi.h"
 #include "yv/ui/uiapi_internal.h"
@@ -1244,6 +1248,15 @@ const std::map<std::string, std::function<void()>> &MainServiceChecks() {
          EXPECT_NE(UiRootProcForCreate(), nullptr);
        }},
       // The window layer's own clipboard answers.
+      {"VnServiceSetServices",
+       [] {
+         const VnServiceServices s = InstalledCopyOf<VnServiceServices>(VnServiceSetServices);
+         EXPECT_EQ(s.stat, CharCliGetStat);
+         EXPECT_EQ(s.controlledAgent, CharCliAgentGetControlled);
+         EXPECT_EQ(s.primaryProfession, CharCliAgentGetPrimaryProfession);
+         EXPECT_EQ(s.requestQuote, CharCliTransactRequestQuote);
+         EXPECT_EQ(s.cancel, CharCliTransactCancel);
+       }},
       {"VnSetServices",
        [] {
          const VnServices s = VnSetServices(nullptr);
@@ -1253,6 +1266,16 @@ const std::map<std::string, std::function<void()>> &MainServiceChecks() {
          EXPECT_EQ(s.prefSetFlag, PrefSetFlag);
          EXPECT_EQ(s.itemTipProc, GmTipItemProc);
          EXPECT_EQ(s.playSound, GmTextPopupPlaySound);
+       }},
+      {"VnUnlockSetServices",
+       [] {
+         const VnUnlockServices s = VnUnlockSetServices(nullptr);
+         VnUnlockSetServices(&s);
+         EXPECT_EQ(s.sendChoice, CharCliDialogSendChoice);
+         EXPECT_EQ(s.unlockCount, UiAccountGetUnlockCount);
+         EXPECT_EQ(s.costTable, CharCliGetCostTable);
+         EXPECT_EQ(s.skillListProc, GmCtlSkillListProc);
+         EXPECT_EQ(s.dollProc, GmDollProc);
        }},
       {"WinClipboardSetHooks",
        [] { EXPECT_EQ(Installed<const WinClipboardHooks *>(WinClipboardSetHooks), nullptr); }},
@@ -1391,6 +1414,16 @@ const std::map<std::string, std::function<void()>> &MainServiceChecks() {
          EXPECT_EQ(s.unequip, GmItemUnequip);
          EXPECT_EQ(s.tradeOffer, TradeCliGetPlayerOffer);
          EXPECT_EQ(s.playSound, GmTextPopupPlaySound);
+       }},
+      {"VnUnlockSetServices",
+       [] {
+         const VnUnlockServices s = VnUnlockSetServices(nullptr);
+         VnUnlockSetServices(&s);
+         EXPECT_EQ(s.sendChoice, CharCliDialogSendChoice);
+         EXPECT_EQ(s.unlockCount, UiAccountGetUnlockCount);
+         EXPECT_EQ(s.costTable, CharCliGetCostTable);
+         EXPECT_EQ(s.skillListProc, GmCtlSkillListProc);
+         EXPECT_EQ(s.dollProc, GmDollProc);
        }},
   };
   return checks;

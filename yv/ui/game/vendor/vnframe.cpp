@@ -12,6 +12,8 @@
 #include "yv/ui/controls/uictl.h"
 #include "yv/ui/game/gmanim.h"
 #include "yv/ui/game/gmtipitem.h"
+#include "yv/ui/game/vendor/vnservice.h"
+#include "yv/ui/game/vendor/vnunlock.h"
 
 // The sounds are ours: short tones the data generator writes.
 const uint32_t VN_SOUND_FILES[VN_SOUNDS] = {164442, 164443, 164444, 164445};
@@ -27,21 +29,21 @@ struct PageRow {
 const PageRow s_vendorPages[VN_KINDS] = {
     {nullptr, 58765},  // 0 account name
     {VnBuyProc, 964},  // 1 merchant buy
-    {nullptr, 968},  // 2 collector exchange
-    {nullptr, 972},  // 3 crafting
-    {nullptr, 977},  // 4 customization
+    {VnCollectProc, 968},  // 2 collector exchange
+    {VnCraftProc, 972},  // 3 crafting
+    {VnCustomizeProc, 977},  // 4 customization
     {nullptr, 980},  // 5 guild services
     {nullptr, 1008},  // 6 guild faction
     {nullptr, 100298},  // 7 no page
     {nullptr, 1023},  // 8 guild registration
     {nullptr, 1036},  // 9 guild tabard
-    {nullptr, 1038},  // 10 skill trainer
+    {VnTrainerProc, 1038},  // 10 skill trainer
     {VnSellProc, 1045},  // 11 merchant sell
-    {nullptr, 1049},  // 12 trader buy
-    {nullptr, 1056},  // 13 trader sell
-    {nullptr, 36206},  // 14 hero unlock
-    {nullptr, 1071},  // 15 item unlock
-    {nullptr, 1077},  // 16 skill unlock
+    {VnTradeBuyProc, 1049},  // 12 trader buy
+    {VnTradeSellProc, 1056},  // 13 trader sell
+    {VnHeroUnlockProc, 36206},  // 14 hero unlock
+    {VnItemUnlockProc, 1071},  // 15 item unlock
+    {VnSkillUnlockProc, 1077},  // 16 skill unlock
 };
 
 struct Vendor {

@@ -122,7 +122,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     switch (in.Byte() % 6) {
       case 0: {
         CharCliVendorFloatList record = {};
-        record.head = {in.Byte() % 20u, in.Word(), in.Word(), in.Byte() & 1u};
+        // The service pages read other record shapes and clients of their
+        // own: vnservice_fuzz.cpp opens those.
+        uint32_t kind = in.Byte() % 20u;
+        if (kind != VN_KIND_BUY && kind != VN_KIND_SELL && kind < VN_KINDS)
+          kind = VN_KIND_NO_PAGE;
+        record.head = {kind, in.Word(), in.Word(), in.Byte() & 1u};
         record.value = [&] {
           uint32_t bits = in.Word();
           float f;
