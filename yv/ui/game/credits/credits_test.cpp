@@ -34,6 +34,11 @@ protected:
       Steps(1);
     }
   }
+  // What a change of language or UI scale sets off.
+  void Redecode() {
+    FrameSetUiScale(0, 1);
+    Decode();
+  }
   uint32_t Entry(const CreditsRecord &rec, float width = 400) {
     m_record = rec;
     const uint32_t entry = FrameCreate(m_parent, 0, 7, CreditsCategoryProc, &m_record, nullptr);
@@ -52,10 +57,12 @@ protected:
     }
     return out;
   }
+  // The frame's rectangle, its insets included.
   static FrameRect Rect(uint32_t frame) {
-    FrameRect r = {};
+    FrameRect r = {}, insets = {};
     FrameGetVisibleRect(&r, frame);
-    return r;
+    FrameGetInsets(&insets, frame);
+    return {r.x0 - insets.x0, r.y0 - insets.y0, r.x1 + insets.x1, r.y1 + insets.y1};
   }
 
   CreditsRecord m_record = {};
@@ -99,14 +106,12 @@ TEST_F(CreditsTest, RedecodingRemovesAndAddsNames) {
   // A language with fewer names in both lists.
   m_table.Set(0, COLUMN_A, u"A");
   m_table.Set(0, COLUMN_B, u"L;R");
-  FrameBroadcastMessage(FRAME_MSG_UI_SCALE, nullptr, nullptr);
-  Decode();
+  Redecode();
   EXPECT_EQ(Names(entry), (std::map<int32_t, std::u16string>{
                               {A0, u"A"}, {B0, u"L"}, {B0 + 1, u"R"}}));
 
   m_table.Set(0, COLUMN_A, u"A;B");
-  FrameBroadcastMessage(FRAME_MSG_UI_SCALE, nullptr, nullptr);
-  Decode();
+  Redecode();
   EXPECT_EQ(Names(entry).size(), 4u);
   EXPECT_EQ(Names(entry)[A0 + 1], u"B");
 }
@@ -119,13 +124,11 @@ TEST_F(CreditsTest, RedecodingMovesALoneNameBetweenRuns) {
   ASSERT_EQ(Names(entry), (std::map<int32_t, std::u16string>{{A0, u"Solo"}}));
 
   m_table.Set(0, COLUMN_B, u"L;R");
-  FrameBroadcastMessage(FRAME_MSG_UI_SCALE, nullptr, nullptr);
-  Decode();
+  Redecode();
   EXPECT_EQ(Names(entry), (std::map<int32_t, std::u16string>{{B0, u"L"}, {B0 + 1, u"R"}}));
 
   m_table.Set(0, COLUMN_B, u"Solo");
-  FrameBroadcastMessage(FRAME_MSG_UI_SCALE, nullptr, nullptr);
-  Decode();
+  Redecode();
   EXPECT_EQ(Names(entry), (std::map<int32_t, std::u16string>{{A0, u"Solo"}}));
 }
 

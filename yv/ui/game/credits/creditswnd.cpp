@@ -1,6 +1,8 @@
 // The credits window: the credits of one chapter, browsed under a chapter
 // selector or rolled once past the window, after which the roll closes
 // itself.
+#include <cmath>
+
 #include "base/rtl/time.h"
 #include "engine/controls/ctl.h"
 #include "engine/controls/ctldrop.h"
@@ -25,7 +27,9 @@ enum : uint32_t {
 struct CCreditsWnd : ctlinstance<CCreditsWnd> {
   uint32_t m_lastTick = 0;
   float m_offset = 0;
-  float m_endOffset = 0;
+  // Unknown until the first layout has measured the list: a tick before it
+  // must not end the roll.
+  float m_endOffset = INFINITY;
 
   bool Browsed() const { return FrameTestStyles(m_frameId, CREDITS_WND_STYLE_BROWSE) != 0; }
 
