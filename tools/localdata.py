@@ -77,6 +77,7 @@ import templategen  # noqa: E402
 import storebackdropgen  # noqa: E402
 import storegen  # noqa: E402
 import attribgen  # noqa: E402
+import creditsgen  # noqa: E402
 
 COMPOSITE_DATA_FILE = 13290
 FORMS_FILE = 96337
@@ -399,6 +400,9 @@ def main(argv):
         localtext.TEXTS.setdefault(text_id, text)
     # The friends window's and the guild pages' words.
     for text_id, text in friendsgen.texts().items():
+        localtext.TEXTS.setdefault(text_id, text)
+    # The credits' headings and names, and the chapters' names.
+    for text_id, text in creditsgen.TEXTS.items():
         localtext.TEXTS.setdefault(text_id, text)
     if (uiskingen.main(["uiskingen", files]) or uiloadgen.main(["uiloadgen", files])
             or uichargen.main(["uichargen", files]) or uichatgen.main(["uichatgen", files])
