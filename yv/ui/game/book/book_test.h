@@ -113,6 +113,7 @@ class BookTest : public UiCtlTest {
 protected:
   void SetUp() override {
     UiCtlTest::SetUp();
+    RestartWithEventProps();
     BookTestWorld::s_world = &m_world;
     m_old = BookSetServices(&BookTestWorld::SERVICES);
     m_reader = FrameCreate(m_parent, 0x20, 10, BookWndProc, nullptr, nullptr);
