@@ -171,8 +171,8 @@ void BindCloseKey(uint32_t frame) {
 }
 
 // The page procedure of each book type; a type without one opens nothing.
-// The cipher, album and letter pages join as they are built.
-const FrameProc s_bookProc[BOOK_TYPES] = {BookFlipProc, nullptr, nullptr, nullptr};
+const FrameProc s_bookProc[BOOK_TYPES] = {BookFlipProc, BookCipherProc, BookAlbumProc,
+                                          BookLetterProc};
 
 void SendPages(uint32_t frame, uint32_t msg) {
   if (uint32_t pages = FrameGetChild(frame, BOOK_CHILD_PAGES))
