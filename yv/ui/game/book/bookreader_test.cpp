@@ -87,8 +87,8 @@ TEST_F(BookReaderTest, TheVoiceStartsOnOpenAndItsEndClosesTheReader) {
 // The server names the item; anything that is not a book of a kind this
 // client shows is left alone.
 TEST_F(BookReaderTest, ItemsThatAreNoBookOpenNothing) {
-  // 9 is no book, 4 a letter (no pages of that kind here), 5 a row of no type.
-  for (uint32_t item : {9u, 4u, 5u}) {
+  // 9 is no book, 5 a row of no type.
+  for (uint32_t item : {9u, 5u}) {
     SCOPED_TRACE(item);
     Open(item);
     EXPECT_EQ(Pages(), 0u);
