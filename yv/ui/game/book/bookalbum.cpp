@@ -79,7 +79,7 @@ uint32_t TextureImage(uint32_t parent, int32_t code, uint32_t fileId, const Fram
 int32_t InsertablePage(const FrameDragMsg *drag) {
   if (!drag || drag->type != INV_DRAG_ITEM || !BookContextExists())
     return -1;
-  const int32_t page = BookFindPageOfItem((uint32_t)(uintptr_t)drag->data);
+  const int32_t page = BookFindPageOfItem(BookDraggedItem(drag));
   if (page <= 0 || (BookContextGet()->pageMask >> (page - 1) & 1))
     return -1;
   return page;
@@ -130,7 +130,7 @@ void IconSetTip(Icon *icon) {
     GmTipItemCreate tip = {pageItem, TIP_NAME_FLAGS};
     FrameSetTooltip(f, 0, GmTipItemProc, &tip, sizeof tip);
   } else {
-    FrameSetTooltip(f, 0, nullptr, nullptr, 0);
+    FrameClearTooltip(f);
   }
 }
 
@@ -167,7 +167,9 @@ struct Grid : ctlinstance<Grid> {
       return;
     CtlFrameListSetLayoutFunc(list, BookAlbumGridLayout);
     CtlFrameListSetMeasureFunc(list, BookAlbumGridMeasure);
+    m_layout.BeginColumn(3, 3, false);
     m_layout.AddFrame(ALBUM_GRID_CHILD_LIST, 3, 3, false);
+    m_layout.End();
   }
 };
 
@@ -225,7 +227,7 @@ int32_t BookAlbumProc(const FrameMsgHdr *hdr, void *param, void *extra) {
       TextureImage(f, ALBUM_CHILD_BACKGROUND, ALBUM_BACKGROUND_TEXTURE, {1, 0.5f},
                    {ALBUM_SIZE, 2 * ALBUM_SIZE});
       FrameAddClass(f, UiCtlDlgProc, DLG_FLAGS);
-      FrameSetMouseFlags(f, 8, 0);
+      FrameSetMouseFlags(f, MOUSE_FLAG_DROP, 0);
       return result;
     }
     case FRAME_MSG_CLOSE_QUERY:

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "engine/controls/ctlframelist.h"
+#include "engine/frame/frmouse.h"
 #include "yv/ui/game/book/book.h"
 
 enum : int32_t {
@@ -22,6 +23,11 @@ enum : uint32_t {
   ALBUM_SLOT_TEXTURE = 332775,        // 64 x 64
   BOOK_DROP_ACCEPT = 3,               // the answer of a drop query that accepts
 };
+
+// The item of a drag of type INV_DRAG_ITEM: its data points to the id.
+inline uint32_t BookDraggedItem(const FrameDragMsg *drag) {
+  return drag && drag->data ? *(const uint32_t *)drag->data : 0;
+}
 
 // The frame list functions of the album grid: three icons a row, from the
 // top.

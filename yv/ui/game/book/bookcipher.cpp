@@ -148,7 +148,7 @@ struct CBookCipher {
     }
     FrameRegisterMessage(f, FRAME_MSG_TICK);
     FrameRegisterMessage(f, BOOK_UI_ITEM_LEFT);
-    FrameSetMouseFlags(f, 8, 0);
+    FrameSetMouseFlags(f, MOUSE_FLAG_DROP, 0);
     FrameFadeOpacity(f, 0, 1, FADE_IN_SECONDS, FADE_FLAGS);
   }
 
@@ -203,7 +203,7 @@ struct CBookCipher {
   bool Accepts(const FrameDragMsg *drag) const {
     if (!drag || drag->type != INV_DRAG_ITEM || PageMask())
       return false;
-    const int32_t item = (int32_t)(uintptr_t)drag->data;
+    const int32_t item = (int32_t)BookDraggedItem(drag);
     const int32_t page = item == pendingItem ? -1 : BookFindPageOfItem((uint32_t)item);
     return page > 0 && !(PageMask() >> (page - 1) & 1);
   }
@@ -211,7 +211,7 @@ struct CBookCipher {
   void Drop(const FrameDragMsg *drag) {
     if (!drag || drag->type != INV_DRAG_ITEM)
       return;
-    const int32_t item = (int32_t)(uintptr_t)drag->data;
+    const int32_t item = (int32_t)BookDraggedItem(drag);
     if (item == pendingItem || BookFindPageOfItem((uint32_t)item) <= 0)
       return;
     pendingItem = item;
@@ -503,7 +503,9 @@ void SlotMove(Slot *s, const FrameMouseMsg *m) {
     FrameDestroyDragFrame();
   GmCtlItemImageCreate image = {DRAG_IMAGE_STYLE, 0, (uint32_t)item, 0};
   FrameCreateDragFrame(0, GmCtlItemImageProc, &image, DRAG_SIZE, DRAG_HOT_SPOT);
-  FrameDragBegin(s->m_frameId, 0, 0, INV_DRAG_ITEM, (const void *)(uintptr_t)item, 0);
+  // As the inventory's slots carry an item: the id copied into the drag.
+  const uint32_t id = (uint32_t)item;
+  FrameDragBegin(s->m_frameId, 0, 0, INV_DRAG_ITEM, &id, sizeof id);
 }
 
 }  // namespace

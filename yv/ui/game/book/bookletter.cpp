@@ -29,6 +29,9 @@ struct LetterPage : ctlinstance<LetterPage> {
   void OnCreate(void *) {
     const CtlViewPage body = {0, BookMarkupTextProc, nullptr};
     FrameCreate(m_frameId, STYLE_VIEW, LETTER_PAGE_CHILD_VIEW, BookViewProc, (void *)&body, nullptr);
+    m_layout.BeginColumn(3, 3, false);
+    m_layout.AddFrame(LETTER_PAGE_CHILD_VIEW, 3, 3, false)->SetMargins(30, 80, 30, 80);
+    m_layout.End();
   }
 
   void SetPage(uint32_t n) {
