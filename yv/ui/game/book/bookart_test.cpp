@@ -34,10 +34,10 @@ TEST(BookArt, CornersAndBackgrounds) {
   const FrameRect page = {10, 20, 266, 470};
   const FrameRect right = BookArtCornerRect(false, page), left = BookArtCornerRect(true, page);
   EXPECT_EQ((std::vector<float>{right.x0, right.y0, right.x1, right.y1}),
-            (std::vector<float>{202, 22, 266, 86}));
+            (std::vector<float>{202, 404, 266, 468}));
   // The left corner is the right one mirrored, 4 px further out.
   EXPECT_EQ((std::vector<float>{left.x0, left.y0, left.x1, left.y1}),
-            (std::vector<float>{70, 22, 6, 86}));
+            (std::vector<float>{70, 404, 6, 468}));
 
   EXPECT_EQ(BookPageBackgroundArt(BOOK_TYPE_FLIP, BOOK_SIDE_LEFT, false), BOOK_ART_LEFT_PICTURE);
   EXPECT_EQ(BookPageBackgroundArt(BOOK_TYPE_FLIP, BOOK_SIDE_LEFT, true), BOOK_ART_LEFT_BLANK);
