@@ -72,6 +72,7 @@ import charcreatepagegen  # noqa: E402
 import uiloadgen  # noqa: E402
 import uiskingen  # noqa: E402
 import vendorgen  # noqa: E402
+import bookgen  # noqa: E402
 import inventorygen  # noqa: E402
 import templategen  # noqa: E402
 import storebackdropgen  # noqa: E402
@@ -383,6 +384,9 @@ def main(argv):
         os.path.dirname(os.path.abspath(argv[1])), "tools", "fontgen")
     # The vendor window's texts join the local texts.
     localtext.TEXTS.update(vendorgen.TEXTS)
+    # The book reader's words; the shared table's own stay.
+    for text_id, text in bookgen.TEXTS.items():
+        localtext.TEXTS.setdefault(text_id, text)
     # The template storage menu's words.
     for text_id, text in templategen.TEXTS.items():
         localtext.TEXTS.setdefault(text_id, text)
@@ -474,6 +478,9 @@ def main(argv):
     # The attribute buttons, the faction icons and the feat board's medals.
     art.update(attribgen.art())
     vendorgen.sounds(files)
+    # The books' pages, buttons, markers and turn sounds.
+    art.update(bookgen.art())
+    bookgen.sounds(files)
     # The inventory window's doll backgrounds and visibility toggles.
     art.update(invwingen.art())
     # The inventory's cursors, overlays, slot backgrounds, trash and tones.

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/text/text.h"
 #include "yv/ui/controls/uictl_test.h"
 #include "yv/ui/game/book/book.h"
 
@@ -74,8 +75,10 @@ inline const BookServices BookTestWorld::SERVICES = {
       static std::u16string titles[BOOK_MAX_PAGES], bodies[BOOK_MAX_PAGES];
       if (page >= BOOK_MAX_PAGES)
         return false;
-      titles[page] = u"Page title";
-      bodies[page] = u"Page body";
+      const std::u16string n = std::u16string(1, (char16_t)(u'1' + page % 9));
+      titles[page] = TextEncodeIdArgs(8, TEXT_PARAM_LITERAL_FIRST, (u"Chapter " + n).c_str(), 0u);
+      bodies[page] = TextEncodeIdArgs(8, TEXT_PARAM_LITERAL_FIRST,
+                                      (u"The road went on from page " + n + u".").c_str(), 0u);
       texts[0] = titles[page].c_str();
       texts[1] = nullptr;
       texts[2] = bodies[page].c_str();
@@ -95,7 +98,11 @@ inline const BookServices BookTestWorld::SERVICES = {
           return item;
       return 0;
     },
-    [](uint32_t, uint32_t, uint32_t) -> const char16_t * { return u"Book"; },
+    [](uint32_t, uint32_t, uint32_t) -> const char16_t * {
+      static const std::u16string name =
+          TextEncodeIdArgs(8, TEXT_PARAM_LITERAL_FIRST, u"Traveller's Journal", 0u);
+      return name.c_str();
+    },
     [](uint32_t item) { W().calls.push_back(Call("action", {item})); },
     [](uint32_t book, uint32_t pageItem, uint32_t page) {
       W().calls.push_back(Call("insert", {book, pageItem, page}));

@@ -147,10 +147,11 @@ void BookArtGetDims(uint32_t file, uint32_t *width, uint32_t *height) {
   *height = file < ART_FILES ? BOOK_ART[file].height : 0;
 }
 
+// Frames run y upwards: the corner sits 2 px below the page's top edge.
 FrameRect BookArtCornerRect(bool mirrored, const FrameRect &rect) {
   if (mirrored)
-    return {rect.x0 + 60, rect.y0 + 2, rect.x0 - 4, rect.y0 + 66};
-  return {rect.x1 - 64, rect.y0 + 2, rect.x1, rect.y0 + 66};
+    return {rect.x0 + 60, rect.y1 - 66, rect.x0 - 4, rect.y1 - 2};
+  return {rect.x1 - 64, rect.y1 - 66, rect.x1, rect.y1 - 2};
 }
 
 void BookArtDrawCorner(uint32_t frame, bool mirrored, const FrameRect &rect) {

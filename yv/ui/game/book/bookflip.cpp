@@ -245,7 +245,8 @@ enum : uint32_t {
   HOST_NOTIFY_TAKE_OUT = 8,
   HOST_NOTIFY_TITLE = 7,
 };
-constexpr float CLOSE_X = 506, TOC_X = -58, BUTTON_Y = 380;
+// The buttons hang 34 px above the book's bottom edge (frames run y upwards).
+constexpr float CLOSE_X = 506, TOC_X = -58, BUTTON_Y = 34;
 
 struct SheetPlace {
   float x;
@@ -269,7 +270,9 @@ uint32_t MakeHost(uint32_t sheet, int32_t code, FrameProc proc) {
   uint32_t host = FrameGetChild(sheet, code);
   if (host)
     return host;
-  host = FrameCreate(sheet, 0, code, BookPageHostProc, nullptr, nullptr);
+  // Hidden until the sheet is placed: a page drawn before its holder has
+  // a size would keep nothing until it shows again.
+  host = FrameCreate(sheet, FRAME_STYLE_HIDDEN, code, BookPageHostProc, nullptr, nullptr);
   const BookHostCreate create = {0, proc, nullptr};
   if (host)
     FrameSendMessage(host, BOOK_HOST_MSG_CREATE, (void *)&create, nullptr);

@@ -324,7 +324,7 @@ int32_t BookPageBaseProc(const FrameMsgHdr *hdr, void *param, void *extra) {
       if (HGrMaterial m = BookArtGetMaterial(art)) {
         uint32_t w = 0, h = 0;
         BookArtGetDims(art, &w, &h);
-        FrameContentAddMaterial(hdr->frameId, rec->clientRect, m, {PAGE_W / w, PAGE_H / h}, {0, 0},
+        FrameContentAddMaterial(hdr->frameId, rec->frameRect, m, {PAGE_W / w, PAGE_H / h}, {0, 0},
                                 0, nullptr);
         HandleClose(m);
       }
@@ -412,8 +412,12 @@ int32_t BookPageHostProc(const FrameMsgHdr *hdr, void *param, void *extra) {
       return result;
     }
     case FRAME_MSG_LAYOUT:
-      if (uint32_t c = Child(f, 0))
+      if (uint32_t c = Child(f, 0)) {
         FrameSetRect(c, {0, 0}, {PAGE_W, PAGE_H});
+        // The page keeps its size while the holder narrows into the fold:
+        // what it drew while the holder had no room must be drawn again.
+        FrameContentInvalidate(c);
+      }
       return 1;
     case FRAME_MSG_MEASURE:
       MeasureFixed(param, PAGE_W, PAGE_H);
@@ -469,7 +473,7 @@ int32_t BookLeftPageProc(const FrameMsgHdr *hdr, void *param, void *extra) {
     case FRAME_MSG_DRAW: {
       const auto *rec = (const FrameDrawRec *)param;
       if (rec && (rec->dirtyLayers & 2))
-        BookArtDrawCorner(hdr->frameId, true, rec->clientRect);
+        BookArtDrawCorner(hdr->frameId, true, rec->frameRect);
       break;
     }
     case FRAME_MSG_CHILD_NOTIFY: {
@@ -523,7 +527,7 @@ int32_t BookRightPageProc(const FrameMsgHdr *hdr, void *param, void *extra) {
       const bool last = BookContextExists() && p->page >= 0 &&
                         BookContextGet()->pageCount == (uint32_t)p->page + 1;
       if (rec && (rec->dirtyLayers & 2) && !last)
-        BookArtDrawCorner(hdr->frameId, false, rec->clientRect);
+        BookArtDrawCorner(hdr->frameId, false, rec->frameRect);
       break;
     }
     case FRAME_MSG_CHILD_NOTIFY: {

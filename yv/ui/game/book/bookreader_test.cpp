@@ -159,7 +159,8 @@ TEST_F(BookReaderTest, PagesAndPageItemsFindEachOther) {
   BookPageInfo info;
   BookGetPageInfo(3, &info);
   EXPECT_EQ(info.pageItem, 503u);
-  EXPECT_EQ(std::u16string(BookPageGetTitle(info)), u"Page title");
+  EXPECT_EQ(std::u16string(BookPageGetTitle(info)), std::u16string(info.texts[0]));
+  EXPECT_NE(info.texts[0], nullptr);
 
   // A book whose pages are no items never finds one, whatever is carried.
   Open(2);

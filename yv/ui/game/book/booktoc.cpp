@@ -276,7 +276,7 @@ int32_t BookTocHalfProc(const FrameMsgHdr *hdr, void *param, void *extra) {
     case FRAME_MSG_DRAW: {
       const auto *rec = (const FrameDrawRec *)param;
       if (rec && (rec->dirtyLayers & 2) && h->side == BOOK_SIDE_RIGHT)
-        BookArtDrawCorner(hdr->frameId, false, rec->clientRect);
+        BookArtDrawCorner(hdr->frameId, false, rec->frameRect);
       break;
     }
     case FRAME_MSG_CHILD_NOTIFY: {
