@@ -73,6 +73,7 @@ import uiloadgen  # noqa: E402
 import uiskingen  # noqa: E402
 import vendorgen  # noqa: E402
 import bookgen  # noqa: E402
+import bookciphergen  # noqa: E402
 import inventorygen  # noqa: E402
 import templategen  # noqa: E402
 import storebackdropgen  # noqa: E402
@@ -427,6 +428,8 @@ def main(argv):
     descriptions.update(localmodels.rewards())
     # The store's five backdrop models.
     descriptions.update(storebackdropgen.models())
+    # The cipher book's device.
+    descriptions.update(bookciphergen.models())
     for file_id, description in descriptions.items():
         write(os.path.join(models, str(file_id)),
               mdlgen.bloated_file(json.loads(json.dumps(description))))
@@ -481,6 +484,8 @@ def main(argv):
     # The books' pages, buttons, markers and turn sounds.
     art.update(bookgen.art())
     bookgen.sounds(files)
+    # The cipher device's brass and the album's board and icon slots.
+    art.update(bookciphergen.art())
     # The inventory window's doll backgrounds and visibility toggles.
     art.update(invwingen.art())
     # The inventory's cursors, overlays, slot backgrounds, trash and tones.
