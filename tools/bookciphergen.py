@@ -8,9 +8,10 @@ their archive file ids:
     332775   64 x 64   album icon slot: a sunken frame
     335311   64 x 64   the cipher device's brass
 
-and the device's model (329762): a brass drum on a stone foot, about 80
-units tall, with the sequence the device plays when a page goes in or out
-(0x30502bc2), for the local run's models.
+and the device's model (329762): a brass drum on a foot, 13 units tall
+and centred on the origin, as the device's view looks at it from
+39.5 units away, with the sequence the device plays when a page goes in or
+out (0x30502bc2), for the local run's models.
 
     bookciphergen.py OUTDIR     writes every picture
     bookciphergen.py --list     prints "id width height" per picture
@@ -59,9 +60,9 @@ def art():
 
 def models():
     """{file id: model description} of the device."""
-    foot = localmodels.box(-30, 30, -20, 20, 0, -10, (0, 0, 1, 1))
-    drum = localmodels.box(-22, 22, -16, 16, -10, -70, (0, 0, 1, 1))
-    cap = localmodels.box(-26, 26, -18, 18, -70, -80, (0, 0, 1, 1))
+    foot = localmodels.box(-5, 5, -3, 3, 7, 5, (0, 0, 1, 1))
+    drum = localmodels.box(-3.5, 3.5, -2.5, 2.5, 5, -4, (0, 0, 1, 1))
+    cap = localmodels.box(-4.5, 4.5, -3, 3, -4, -6, (0, 0, 1, 1))
     skeleton = {"tracks": 1, "sequences": [[SWAP_SEQUENCE, 0, SEQUENCE_TICKS]]}
     return {DEVICE_MODEL: localmodels.model(localmodels.join(foot, drum, cap),
                                             localmodels.id_path(DEVICE_TEXTURE),

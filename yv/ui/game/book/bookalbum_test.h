@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/frame/frame_internal.h"
+#include "engine/frame/frmouse.h"
 #include "engine/frame/frplace.h"
 #include "engine/text/text.h"
 #include "yv/ui/game/book/book_test.h"
@@ -42,7 +43,8 @@ struct BookKindsWorld {
       for (uint32_t p = 0; p < ROWS[b].pages; ++p) {
         const int32_t def = ROWS[b].firstDef < 0 ? -1 : ROWS[b].firstDef + (int32_t)(p / ROWS[b].perDef);
         const uint32_t flags = (b == 1 && p == 1) ? 0 : (uint32_t)ITEM_PAGE_FLAG_REMOVABLE;
-        pages[next++] = {def, p, flags, 0};
+        // Album pages show the seal picture of the book art.
+        pages[next++] = {def, p, flags, ROWS[b].type == BOOK_TYPE_ALBUM ? 329765u : 0u};
       }
       books[b].pageTerm = &pages[next];
     }
@@ -93,7 +95,10 @@ inline const BookServices BookKindsWorld::SERVICES = {
           return it->first;
       return 0;
     },
-    [](uint32_t, uint32_t, uint32_t) -> const char16_t * { return u"Book"; },
+    [](uint32_t, uint32_t, uint32_t) -> const char16_t * {
+      static const std::u16string name = TextEncodeIdArgs(8, TEXT_PARAM_LITERAL_FIRST, u"Old Book", 0u);
+      return name.c_str();
+    },
     [](uint32_t item) { W().calls.push_back(BookTestWorld::Call("action", {item})); },
     [](uint32_t book, uint32_t pageItem, uint32_t page) {
       W().calls.push_back(BookTestWorld::Call("insert", {book, pageItem, page}));
