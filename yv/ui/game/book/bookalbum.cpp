@@ -42,12 +42,6 @@ enum : uint32_t {
   TIP_NAME_FLAGS = 255,
 };
 
-void MeasureFixed(void *param, float w, float h) {
-  const auto *rec = (const FrameMeasureRec *)param;
-  if (rec && rec->desired)
-    *rec->desired = {w, h};
-}
-
 void Transparent(uint32_t frame) {
   FrameSetMouseFlags(frame, 0, (uint32_t)-1);
 }
@@ -83,11 +77,6 @@ int32_t InsertablePage(const FrameDragMsg *drag) {
   if (page <= 0 || (BookContextGet()->pageMask >> (page - 1) & 1))
     return -1;
   return page;
-}
-
-void SetCursorArt(uint32_t frame, uint32_t fileId) {
-  const int32_t hotspot[2] = {0, 0};
-  FrameSetCursorArt(frame, UiCtlArt(fileId).text, hotspot);
 }
 
 // ---- Icon ----
@@ -174,6 +163,22 @@ struct Grid : ctlinstance<Grid> {
 };
 
 }  // namespace
+
+void BookMeasureFixed(void *measureParam, float width, float height) {
+  const auto *rec = (const FrameMeasureRec *)measureParam;
+  if (rec && rec->desired)
+    *rec->desired = {width, height};
+}
+
+bool BookDragFeedback(uint32_t frame, const FrameDragMsg *drag, uint32_t type) {
+  if (!drag || drag->type != type)
+    return false;
+  const int32_t hotspot[2] = {0, 0};
+  FrameSetCursorArt(frame, UiCtlArt(drag->dropAccepted ? CURSOR_DRAG_ART : CURSOR_ART).text, hotspot);
+  if (!drag->dropAccepted)
+    FrameSetCursorImage(frame, UiCtlArt(CURSOR_NO_DROP_IMAGE).text);
+  return true;
+}
 
 void BookAlbumIconShowPicture(uint32_t page, uint32_t target) {
   BookPageInfo info;
@@ -262,7 +267,7 @@ int32_t BookAlbumProc(const FrameMsgHdr *hdr, void *param, void *extra) {
       return 1;
     }
     case FRAME_MSG_MEASURE:
-      MeasureFixed(param, ALBUM_SIZE, ALBUM_SIZE);
+      BookMeasureFixed(param, ALBUM_SIZE, ALBUM_SIZE);
       return 1;
     case BOOK_MSG_OPEN:
       if (const char16_t *name = BookGetItemName())
@@ -354,18 +359,10 @@ int32_t BookAlbumIconProc(const FrameMsgHdr *hdr, void *param, void *extra) {
       FrameDestroyDragFrame();
       FrameClearCursor(f);
       return 1;
-    case FRAME_MSG_DRAG_MOVE: {
-      const auto *drag = (const FrameDragMsg *)param;
-      if (!drag || drag->type != INV_DRAG_BOOK_PAGE)
-        break;
-      if (drag->dropAccepted) {
-        SetCursorArt(f, CURSOR_DRAG_ART);
-      } else {
-        SetCursorArt(f, CURSOR_ART);
-        FrameSetCursorImage(f, UiCtlArt(CURSOR_NO_DROP_IMAGE).text);
-      }
-      return 1;
-    }
+    case FRAME_MSG_DRAG_MOVE:
+      if (BookDragFeedback(f, (const FrameDragMsg *)param, INV_DRAG_BOOK_PAGE))
+        return 1;
+      break;
     case FRAME_MSG_LAYOUT: {
       const auto *rec = (const FrameLayoutRec *)param;
       if (!rec)
@@ -382,7 +379,7 @@ int32_t BookAlbumIconProc(const FrameMsgHdr *hdr, void *param, void *extra) {
       return 1;
     }
     case FRAME_MSG_MEASURE:
-      MeasureFixed(param, ICON_SIZE, ICON_SIZE);
+      BookMeasureFixed(param, ICON_SIZE, ICON_SIZE);
       return 1;
     case BOOK_PAGE_MSG_SET_PAGE:
       icon->page = (int32_t)(uintptr_t)param;

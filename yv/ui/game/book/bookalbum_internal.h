@@ -29,6 +29,13 @@ inline uint32_t BookDraggedItem(const FrameDragMsg *drag) {
   return drag && drag->data ? *(const uint32_t *)drag->data : 0;
 }
 
+// The size FRAME_MSG_MEASURE answers with.
+void BookMeasureFixed(void *measureParam, float width, float height);
+// The cursor of a drag of that type out of a book while it moves: the drag
+// cursor where it would be taken, the no-drop image elsewhere. False for a
+// drag of another type.
+bool BookDragFeedback(uint32_t frame, const FrameDragMsg *drag, uint32_t type);
+
 // The frame list functions of the album grid: three icons a row, from the
 // top.
 void BookAlbumGridLayout(uint32_t count, const uint32_t *items, const FrameLayoutRec *layout);

@@ -26,7 +26,6 @@
 #include "engine/frame/frplace.h"
 #include "engine/text/text.h"
 #include "yv/ui/controls/uictl.h"
-#include "yv/ui/controls/uictl_internal.h"
 #include "yv/ui/controls/uismall.h"
 #include "yv/ui/game/book/bookalbum_internal.h"
 #include "yv/ui/game/book/bookcipher_internal.h"
@@ -53,18 +52,9 @@ enum : uint32_t {
   TEXT_TAKE_OUT = 69950,
   FADE_FLAGS = 4,
   DRAG_IMAGE_STYLE = 10,
-  CURSOR_ART = 8957,
-  CURSOR_NO_DROP_IMAGE = 89820,
-  CURSOR_DRAG_ART = 9075,
   TOC_FIRST = 1,
   TOC_LAST = 9,
 };
-
-void MeasureFixed(void *param, float w, float h) {
-  const auto *rec = (const FrameMeasureRec *)param;
-  if (rec && rec->desired)
-    *rec->desired = {w, h};
-}
 
 void Transparent(uint32_t frame) {
   FrameSetMouseFlags(frame, 0, (uint32_t)-1);
@@ -88,11 +78,6 @@ int32_t AskPending(uint32_t frame, uint32_t notify) {
   int32_t answer = 0;
   FrameNotifyParent(frame, notify, &answer, nullptr);
   return answer;
-}
-
-void SetCursorArt(uint32_t frame, uint32_t fileId) {
-  const int32_t hotspot[2] = {0, 0};
-  FrameSetCursorArt(frame, UiCtlArt(fileId).text, hotspot);
 }
 
 // ---- Device ----
@@ -563,7 +548,7 @@ int32_t BookCipherProc(const FrameMsgHdr *hdr, void *param, void *extra) {
         c->Layout((const FrameLayoutRec *)param);
       return 1;
     case FRAME_MSG_MEASURE:
-      MeasureFixed(param, DEVICE_W, DEVICE_H);
+      BookMeasureFixed(param, DEVICE_W, DEVICE_H);
       return 1;
     case FRAME_MSG_TICK:
       if (param)
@@ -740,18 +725,10 @@ int32_t BookCipherSlotProc(const FrameMsgHdr *hdr, void *param, void *extra) {
       FrameClearCursor(f);
       return 1;
     }
-    case FRAME_MSG_DRAG_MOVE: {
-      const auto *drag = (const FrameDragMsg *)param;
-      if (!drag || drag->type != INV_DRAG_ITEM)
-        break;
-      if (drag->dropAccepted) {
-        SetCursorArt(f, CURSOR_DRAG_ART);
-      } else {
-        SetCursorArt(f, CURSOR_ART);
-        FrameSetCursorImage(f, UiCtlArt(CURSOR_NO_DROP_IMAGE).text);
-      }
-      return 1;
-    }
+    case FRAME_MSG_DRAG_MOVE:
+      if (BookDragFeedback(f, (const FrameDragMsg *)param, INV_DRAG_ITEM))
+        return 1;
+      break;
     case FRAME_MSG_LAYOUT: {
       const auto *rec = (const FrameLayoutRec *)param;
       if (!rec)
@@ -766,7 +743,7 @@ int32_t BookCipherSlotProc(const FrameMsgHdr *hdr, void *param, void *extra) {
       return 1;
     }
     case FRAME_MSG_MEASURE:
-      MeasureFixed(param, SLOT_SIZE, SLOT_SIZE);
+      BookMeasureFixed(param, SLOT_SIZE, SLOT_SIZE);
       return 1;
     case BOOK_PAGE_MSG_SET_PAGE:
       SlotShow(f, (uint32_t)(uintptr_t)param);

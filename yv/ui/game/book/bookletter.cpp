@@ -17,12 +17,6 @@ enum : uint32_t {
   LETTER_PAGE = 1,  // a letter shows its first page, however many it has
 };
 
-void MeasureFixed(void *param, float w, float h) {
-  const auto *rec = (const FrameMeasureRec *)param;
-  if (rec && rec->desired)
-    *rec->desired = {w, h};
-}
-
 struct LetterPage : ctlinstance<LetterPage> {
   int32_t page = -1;
 
@@ -92,7 +86,7 @@ int32_t BookLetterProc(const FrameMsgHdr *hdr, void *param, void *extra) {
       return 1;
     }
     case FRAME_MSG_MEASURE:
-      MeasureFixed(param, LETTER_W, LETTER_H);
+      BookMeasureFixed(param, LETTER_W, LETTER_H);
       return 1;
     case BOOK_MSG_OPEN:
     case BOOK_MSG_CHANGED:
