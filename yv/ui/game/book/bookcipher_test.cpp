@@ -140,6 +140,30 @@ TEST_F(BookCipherTest, ContentsListThePagesOfThePendingItem) {
   EXPECT_TRUE(Listed().empty());
 }
 
+// The pending item is dragged from the slot to where it is taken: the
+// device lets go of it.
+TEST_F(BookCipherTest, ThePendingItemDragsOutOfTheSlot) {
+  OpenCipher();
+  Drop(Pages(), INV_DRAG_ITEM, 702);
+  const uint32_t slot = FrameGetChild(Hosted(CIPHER_CHILD_CONTENTS), CIPHER_CONTENTS_CHILD_SLOT);
+  ASSERT_TRUE(slot);
+  FrameMouseMsg press = {0, 0, 10, 10, 1, 1, 0};
+  Deliver(slot, FRAME_MSG_MOUSE_DOWN, &press);
+  FrameMouseMsg move = press;
+  move.x = 12;  // 2 units: not yet
+  Deliver(slot, FRAME_MSG_MOUSE_MOVE, &move);
+  EXPECT_EQ(FrameGetDragSource(), 0u);
+  move.x = 13;
+  Deliver(slot, FRAME_MSG_MOUSE_MOVE, &move);
+  EXPECT_EQ(FrameGetDragSource(), slot);
+  FrameDragCancel();
+  uint32_t item = 702;
+  FrameDragMsg ended = {0, 0, INV_DRAG_ITEM, &item, 3, nullptr, 0, 0};
+  Deliver(slot, FRAME_MSG_DRAG_END, &ended);
+  EXPECT_EQ(State().pendingItem, -1);
+  Steps();
+}
+
 TEST_F(BookCipherTest, ASwapKeepsTheDeviceClosedUntilTheBookMatches) {
   OpenCipher();
   Drop(Pages(), INV_DRAG_ITEM, 701);
