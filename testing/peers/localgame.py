@@ -67,6 +67,7 @@ import itempeer  # noqa: E402
 import localdata  # noqa: E402
 import localpeer  # noqa: E402
 import missionpeer  # noqa: E402
+import msgpeer  # noqa: E402
 import partypeer  # noqa: E402
 import worldmapgen  # noqa: E402
 from msgpeer import ScriptPeer, report  # noqa: E402
@@ -507,10 +508,19 @@ class GameServer(localpeer.Conversation):
         self.send(EQUIPMENT, [NPC] + self.worn)
 
     def item(self, item, value, quantity, name, flags=0, definition=0, code=()):
-        """An item's record with its name and stack."""
-        self.send(ITEM_FULL, [item, ITEM_FILE, ITEM_TYPE, MATERIAL, 0, 0, 0, flags, value,
-                              definition, quantity, {"coded": [[LITERAL_TEXT, [[7, name]]]]},
-                              list(code), 0])
+        """An item's record with its name and stack, and its modifier words.
+        charpeer's encoder takes no words in the code group: a record with
+        them goes through msgpeer's own, with the name coded beforehand."""
+        if not code:
+            self.send(ITEM_FULL, [item, ITEM_FILE, ITEM_TYPE, MATERIAL, 0, 0, 0, flags, value,
+                                  definition, quantity,
+                                  {"coded": [[LITERAL_TEXT, [[7, name]]]]}, [], 0])
+            return
+        coded = "".join(chr(w) for w in charpeer.coded_words([[LITERAL_TEXT, [[7, name]]]])[:-1])
+        fields = [item, ITEM_FILE, ITEM_TYPE, MATERIAL, 0, 0, 0, flags, value, definition,
+                  quantity, coded, [[word] for word in code]]
+        self.peer.send(ITEM_FULL.to_bytes(2, "little") +
+                       msgpeer.encode_fields(SEND[ITEM_FULL], fields))
 
     def book_item(self):
         self.item(BOOK_ITEM, 1, 1, BOOK_NAME,
