@@ -60,6 +60,22 @@ TEXTS = {
     71982: "The Old Roads",
     71983: "Notes on Stone",
     71984: "A Short History",
+    # The local run's journal: four page titles, the missing page's title
+    # and four bodies.
+    71990: "The Bell Tower",
+    71991: "The Old Gate",
+    71992: "Fires on the Hill",
+    71993: "The Road East",
+    71995: "A missing page",
+    71996: "The bells of the tower ring at dawn and at dusk. From the top "
+           "the whole valley lies open, and the road east can be seen "
+           "winding through the hills.",
+    71997: "The gate keeper knows every traveller by name. He keeps the "
+           "gate shut until the bells ring.",
+    71998: "At night the shepherds light fires on the hill, one for each "
+           "flock, so the watch can count them from the wall.",
+    71999: "The road east runs past the old mill and on to the coast, three "
+           "days on foot.",
 }
 
 

@@ -678,6 +678,7 @@ const std::map<std::string, std::function<void()>> &MainServiceChecks() {
          EXPECT_EQ(s->insertPage, ItemCliAddBookPage);
          EXPECT_EQ(s->removePage, ItemCliRemoveBookPage);
          EXPECT_EQ(s->bookAction, ItemCliSendBookItem);
+         EXPECT_EQ(s->prefFlag, PrefGetFlag);
        }},
       {"GmStylistSetServices",
        [] {

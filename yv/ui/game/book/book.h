@@ -254,6 +254,7 @@ struct BookServices {
   void (*lipSync)(uint32_t voiceFile);  // on the controlled character
   uint32_t (*mapKind)();                // MissionCliGetMap: 0 outpost
   HGrTexture (*iconTexture)(uint32_t compositeFile);  // CompositeLoadUiTexture
+  uint32_t (*prefFlag)(uint32_t pref);                // PrefGetFlag
 };
 const BookServices &BookSvc();
 // Returns the table installed before (the defaults when none was).

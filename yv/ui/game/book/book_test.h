@@ -24,6 +24,7 @@ struct BookTestWorld {
   std::map<uint32_t, uint32_t> itemDef;   // item -> definition
   std::vector<std::string> calls;
   std::vector<uint32_t> sounds;
+  std::map<uint32_t, uint32_t> prefs;
 
   BookTestWorld() {
     uint32_t next = 0;
@@ -114,6 +115,7 @@ inline const BookServices BookTestWorld::SERVICES = {
     [](uint32_t voice) { W().calls.push_back(Call("lipSync", {voice})); },
     [] { return 0u; },
     [](uint32_t) -> HGrTexture { return nullptr; },
+    [](uint32_t pref) -> uint32_t { return W().prefs.count(pref) ? W().prefs[pref] : 0; },
 };
 
 class BookTest : public UiCtlTest {

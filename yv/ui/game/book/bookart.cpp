@@ -18,6 +18,7 @@
 #include "engine/frame/frtext.h"
 #include "engine/gr/grtex2d.h"
 #include "yv/ui/game/book/bookart_internal.h"
+#include "yv/ui/game/book/bookpage_internal.h"
 
 const BookArtFile BOOK_ART[ART_FILES] = {
     {256, 512, 1u << BOOK_TYPE_CIPHER, 332762},
@@ -81,12 +82,6 @@ int32_t TextProc(const FrameMsgHdr *hdr, void *param, void *extra, FrameProc bas
       break;
   }
   return FrameDefProc(hdr, param, extra);
-}
-
-void MeasureFixed(void *param, float w, float h) {
-  const auto *rec = (const FrameMeasureRec *)param;
-  if (rec && rec->desired)
-    *rec->desired = {w, h};
 }
 
 struct Marker {
@@ -276,7 +271,7 @@ int32_t BookButtonProc(const FrameMsgHdr *hdr, void *param, void *extra) {
       FrameContentInvalidate(hdr->frameId);
       break;
     case FRAME_MSG_MEASURE:
-      MeasureFixed(param, 64, 36);
+      BookMeasureFixed(param, 64, 36);
       return 1;
     case FRAME_MSG_DRAW: {
       const auto *rec = (const FrameDrawRec *)param;
@@ -364,7 +359,7 @@ int32_t BookMarkerButtonProc(const FrameMsgHdr *hdr, void *param, void *extra) {
       FrameContentInvalidate(frame);
       break;
     case FRAME_MSG_MEASURE:
-      MeasureFixed(param, 22, 22);
+      BookMeasureFixed(param, 22, 22);
       return 1;
     case FRAME_MSG_DRAW: {
       const auto *rec = (const FrameDrawRec *)param;

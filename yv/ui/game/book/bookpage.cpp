@@ -40,27 +40,8 @@ enum : uint32_t {
   STYLE_IMAGE = 0x380,
 };
 
-void MeasureFixed(void *param, float w, float h) {
-  const auto *rec = (const FrameMeasureRec *)param;
-  if (rec && rec->desired)
-    *rec->desired = {w, h};
-}
-
-void Transparent(uint32_t frame) {
-  FrameSetMouseFlags(frame, 0, (uint32_t)-1);
-}
-
 uint32_t Child(uint32_t frame, int32_t code) {
   return FrameGetChild(frame, code);
-}
-
-// Shows or hides a child; true when that changed anything.
-bool ShowChild(uint32_t frame, int32_t code, bool show) {
-  const uint32_t c = Child(frame, code);
-  if (!c || FrameIsShown(c) == show)
-    return false;
-  FrameShow(c, show);
-  return true;
 }
 
 void SetText(uint32_t frame, int32_t code, const char16_t *coded) {
@@ -142,12 +123,12 @@ void LeftSetPage(LeftPage *p, uint32_t n) {
     if (uint32_t c = Child(f, LEFT_CHILD_PICTURE))
       FrameSendMessage(c, BOOK_PICTURE_MSG_SET, (void *)&spec, nullptr);
   }
-  bool relayout = ShowChild(f, LEFT_CHILD_PICTURE, picture);
+  bool relayout = BookShowChild(f, LEFT_CHILD_PICTURE, picture);
   FrameSendMessage(f, BOOK_PAGE_MSG_BLANK, (void *)(uintptr_t)(picture ? 0 : 1), nullptr);
   const bool removable = info.inserted && def && (def->flags & ITEM_PAGE_FLAG_REMOVABLE);
-  relayout |= ShowChild(f, LEFT_CHILD_TAKE_OUT, removable);
+  relayout |= BookShowChild(f, LEFT_CHILD_TAKE_OUT, removable);
   const bool action = BookContextExists() && (BookContextGet()->bookFlags & ITEM_BOOK_FLAG_ACTION);
-  relayout |= ShowChild(f, LEFT_CHILD_ACTION, action);
+  relayout |= BookShowChild(f, LEFT_CHILD_ACTION, action);
   if (uint32_t c = Child(f, LEFT_CHILD_ACTION))
     FrameEnable(c, BookSvc().mapKind() == 0);
   if (relayout)
@@ -179,7 +160,7 @@ void RightCreate(RightPage *p) {
   const uint32_t f = p->m_frameId;
   const CtlViewPage body = {0, BookMarkupTextProc, nullptr};
   if (uint32_t v = FrameCreate(f, STYLE_VIEW, RIGHT_CHILD_BODY, BookViewProc, (void *)&body, nullptr))
-    Transparent(v);
+    BookSetTransparent(v);
   FrameCreate(f, STYLE_CHILD, RIGHT_CHILD_TITLE, BookTitleTextProc, nullptr, nullptr);
   FrameCreate(f, STYLE_HINT, RIGHT_CHILD_HINT, UiCtlHintProc, nullptr, nullptr);
   if (uint32_t seal = FrameCreate(f, STYLE_CHILD, RIGHT_CHILD_SEAL, CtlImgProc, nullptr, nullptr)) {
@@ -201,11 +182,11 @@ void RightCreate(RightPage *p) {
 void RightMissing(RightPage *p, bool missing) {
   const uint32_t f = p->m_frameId;
   const bool held = missing && p->page > 0 && BookFindPageItem((uint32_t)p->page) != 0;
-  ShowChild(f, RIGHT_CHILD_MARKER, held);
-  ShowChild(f, RIGHT_CHILD_INSERT, held);
-  ShowChild(f, RIGHT_CHILD_MISSING, missing);
-  ShowChild(f, RIGHT_CHILD_SEAL, missing);
-  ShowChild(f, RIGHT_CHILD_HINT, !missing);
+  BookShowChild(f, RIGHT_CHILD_MARKER, held);
+  BookShowChild(f, RIGHT_CHILD_INSERT, held);
+  BookShowChild(f, RIGHT_CHILD_MISSING, missing);
+  BookShowChild(f, RIGHT_CHILD_SEAL, missing);
+  BookShowChild(f, RIGHT_CHILD_HINT, !missing);
   bool hasBody = false, hasTitle = false;
   if (!missing) {
     BookPageInfo info;
@@ -213,8 +194,8 @@ void RightMissing(RightPage *p, bool missing) {
     hasBody = info.texts[2] != nullptr;
     hasTitle = BookPageGetTitle(info) != nullptr;
   }
-  ShowChild(f, RIGHT_CHILD_BODY, !missing && hasBody);
-  ShowChild(f, RIGHT_CHILD_TITLE, !missing && hasTitle);
+  BookShowChild(f, RIGHT_CHILD_BODY, !missing && hasBody);
+  BookShowChild(f, RIGHT_CHILD_TITLE, !missing && hasTitle);
   FrameRecalcLayout(f);
 }
 
@@ -225,7 +206,7 @@ void RightSetPage(RightPage *p, uint32_t n) {
   BookPageInfo info;
   BookGetPageInfo(n, &info);
   if (info.texts[2]) {
-    ShowChild(f, RIGHT_CHILD_BODY, true);
+    BookShowChild(f, RIGHT_CHILD_BODY, true);
     if (uint32_t view = Child(f, RIGHT_CHILD_BODY)) {
       if (uint32_t text = CtlViewGetPage(view))
         CtlTextMlSetCodedText(text, info.texts[2]);
@@ -233,13 +214,13 @@ void RightSetPage(RightPage *p, uint32_t n) {
         CtlViewSetVScrollPos(view, 0);
     }
   } else {
-    ShowChild(f, RIGHT_CHILD_BODY, false);
+    BookShowChild(f, RIGHT_CHILD_BODY, false);
   }
   SetText(f, RIGHT_CHILD_NUMBER, TextEncodeIdArgs(TEXT_PAGE_NUMBER, 1, n, 0));
   const char16_t *title = BookPageGetTitle(info);
   if (title)
     SetText(f, RIGHT_CHILD_TITLE, title);
-  ShowChild(f, RIGHT_CHILD_TITLE, title != nullptr);
+  BookShowChild(f, RIGHT_CHILD_TITLE, title != nullptr);
   FrameSendMessage(f, BOOK_PAGE_MSG_MISSING, (void *)(uintptr_t)(info.inserted ? 0 : 1), nullptr);
 }
 
@@ -283,6 +264,24 @@ void RightLayout(uint32_t f, const FrameLayoutRec *rec) {
 
 }  // namespace
 
+void BookSetTransparent(uint32_t frame) {
+  FrameSetMouseFlags(frame, 0, (uint32_t)-1);
+}
+
+bool BookShowChild(uint32_t frame, int32_t code, bool show) {
+  const uint32_t c = FrameGetChild(frame, code);
+  if (!c || FrameIsShown(c) == show)
+    return false;
+  FrameShow(c, show);
+  return true;
+}
+
+void BookMeasureFixed(void *param, float width, float height) {
+  const auto *rec = (const FrameMeasureRec *)param;
+  if (rec && rec->desired)
+    *rec->desired = {width, height};
+}
+
 uint32_t BookPageBackgroundArt(uint32_t bookType, uint32_t side, bool blank) {
   if (side == BOOK_SIDE_NONE)
     return ART_FILES;
@@ -299,7 +298,7 @@ int32_t BookPageBaseProc(const FrameMsgHdr *hdr, void *param, void *extra) {
       const int32_t result = FrameDefProc(hdr, param, extra);
       if (PageBase *b = CtlRecordCreate<PageBase>(hdr)) {
         b->m_frameId = hdr->frameId;
-        Transparent(hdr->frameId);
+        BookSetTransparent(hdr->frameId);
       }
       return result;
     }
@@ -342,7 +341,7 @@ int32_t BookPageBaseProc(const FrameMsgHdr *hdr, void *param, void *extra) {
       }
       return 1;
     case FRAME_MSG_MEASURE:
-      MeasureFixed(param, PAGE_W, PAGE_H);
+      BookMeasureFixed(param, PAGE_W, PAGE_H);
       return 1;
     case BOOK_PAGE_MSG_BLANK: {
       const uint32_t v = (uint32_t)(uintptr_t)param;
@@ -371,7 +370,7 @@ int32_t BookPictureProc(const FrameMsgHdr *hdr, void *param, void *extra) {
     case FRAME_MSG_CREATE: {
       const int32_t result = FrameDefProc(hdr, param, extra);
       if (uint32_t image = FrameCreate(hdr->frameId, STYLE_IMAGE, 0, CtlImgProc, nullptr, nullptr))
-        Transparent(image);
+        BookSetTransparent(image);
       return result;
     }
     case FRAME_MSG_LAYOUT: {
@@ -408,7 +407,7 @@ int32_t BookPageHostProc(const FrameMsgHdr *hdr, void *param, void *extra) {
   switch (hdr->msgId) {
     case FRAME_MSG_CREATE: {
       const int32_t result = FrameDefProc(hdr, param, extra);
-      Transparent(f);
+      BookSetTransparent(f);
       return result;
     }
     case FRAME_MSG_LAYOUT:
@@ -420,7 +419,7 @@ int32_t BookPageHostProc(const FrameMsgHdr *hdr, void *param, void *extra) {
       }
       return 1;
     case FRAME_MSG_MEASURE:
-      MeasureFixed(param, PAGE_W, PAGE_H);
+      BookMeasureFixed(param, PAGE_W, PAGE_H);
       return 1;
     case FRAME_MSG_CHILD_NOTIFY: {
       const auto *n = (const FrameNotifyRec *)param;

@@ -27,5 +27,12 @@ enum : uint32_t {
   PAGE_NOTIFY_TITLE = 7,   // a: page (contents title link)
 };
 
+// Small helpers the page frames share.
+void BookSetTransparent(uint32_t frame);  // hidden from the mouse
+// Shows or hides a child; true when that changed anything.
+bool BookShowChild(uint32_t frame, int32_t code, bool show);
+// Answers a measure with a fixed size.
+void BookMeasureFixed(void *param, float width, float height);
+
 // The background art file of a half page; ART_FILES for none.
 uint32_t BookPageBackgroundArt(uint32_t bookType, uint32_t side, bool blank);

@@ -134,6 +134,7 @@ const BookServices DEFAULTS = {
     DefaultLipSync,
     MissionCliGetMap,
     CompositeLoadUiTexture,
+    PrefGetFlag,
 };
 const BookServices *s_given = &DEFAULTS;
 BookServices s_svc = DEFAULTS;
@@ -164,7 +165,7 @@ struct BookWnd {
 };
 
 void BindCloseKey(uint32_t frame) {
-  if (PrefGetFlag(PREF_FLAG_NO_CLOSE_KEY))
+  if (BookSvc().prefFlag(PREF_FLAG_NO_CLOSE_KEY))
     FrameUnregisterKey(frame, KEY_CLOSE, 0);
   else
     FrameRegisterKey(frame, KEY_CLOSE, 0);
@@ -281,6 +282,7 @@ const BookServices *BookSetServices(const BookServices *services) {
   KEEP(lipSync);
   KEEP(mapKind);
   KEEP(iconTexture);
+  KEEP(prefFlag);
 #undef KEEP
   return before;
 }

@@ -39,20 +39,8 @@ enum : uint32_t {
   ARG_STRING = 7,
 };
 
-void Transparent(uint32_t frame) {
-  FrameSetMouseFlags(frame, 0, (uint32_t)-1);
-}
-
 uint32_t Child(uint32_t frame, int32_t code) {
   return FrameGetChild(frame, code);
-}
-
-bool ShowChild(uint32_t frame, int32_t code, bool show) {
-  const uint32_t c = Child(frame, code);
-  if (!c || FrameIsShown(c) == show)
-    return false;
-  FrameShow(c, show);
-  return true;
 }
 
 struct TocHalf {
@@ -75,11 +63,11 @@ void HalfCreate(TocHalf *h) {
   FrameCreate(f, STYLE_HINT, TOC_CHILD_HINT, UiCtlHintProc, nullptr, nullptr);
   const CtlViewPage page = {0, CtlFrameListProc, nullptr};
   if (uint32_t view = FrameCreate(f, STYLE_VIEW, TOC_CHILD_LIST, BookViewProc, (void *)&page, nullptr)) {
-    Transparent(view);
+    BookSetTransparent(view);
     if (uint32_t list = CtlViewGetPage(view))
-      Transparent(list);
+      BookSetTransparent(list);
   }
-  Transparent(f);
+  BookSetTransparent(f);
 }
 
 void HalfSetRange(TocHalf *h, const BookTocDef &def) {
@@ -97,7 +85,7 @@ void HalfSetRange(TocHalf *h, const BookTocDef &def) {
     if (uint32_t p = Child(f, TOC_CHILD_PICTURE))
       FrameSendMessage(p, BOOK_PICTURE_MSG_SET, (void *)&spec, nullptr);
   }
-  bool relayout = ShowChild(f, TOC_CHILD_PICTURE, picture);
+  bool relayout = BookShowChild(f, TOC_CHILD_PICTURE, picture);
   if (uint32_t list = List(f)) {
     FrameSendMessage(list, CTL_FRAMELIST_MSG_CLEAR, nullptr, nullptr);
     for (uint32_t a = first; a < term; ++a) {
@@ -111,12 +99,12 @@ void HalfSetRange(TocHalf *h, const BookTocDef &def) {
         FrameSendMessage(entry, BOOK_TOC_ENTRY_MSG_SET, (void *)(uintptr_t)a, nullptr);
     }
   }
-  relayout |= ShowChild(f, TOC_CHILD_LIST, !h->empty);
+  relayout |= BookShowChild(f, TOC_CHILD_LIST, !h->empty);
   const bool title = h->empty && c && c->titleText != BOOK_TEXT_NONE;
   if (title)
     if (uint32_t t = Child(f, TOC_CHILD_TITLE))
       CtlTextSetCodedText(t, TextEncodeId(c->titleText));
-  relayout |= ShowChild(f, TOC_CHILD_TITLE, title);
+  relayout |= BookShowChild(f, TOC_CHILD_TITLE, title);
   if (uint32_t head = Child(f, TOC_CHILD_HEAD))
     if (const char16_t *name = BookGetItemName())
       CtlTextSetCodedText(head, name);
@@ -166,7 +154,7 @@ void EntryCreate(TocEntry *e) {
   }
   FrameCreate(f, STYLE_NUMBER, ENTRY_CHILD_NUMBER, BookBodyTextProc, nullptr, nullptr);
   FrameCreate(f, STYLE_MARKER, ENTRY_CHILD_MARKER, BookMarkerButtonProc, nullptr, nullptr);
-  Transparent(f);
+  BookSetTransparent(f);
 }
 
 void EntrySet(TocEntry *e, uint32_t a) {
@@ -186,15 +174,15 @@ void EntrySet(TocEntry *e, uint32_t a) {
       FrameSetMouseFlags(marker, 0, (uint32_t)-1);
   }
   const bool numbered = type != BOOK_TYPE_CIPHER;
-  ShowChild(f, ENTRY_CHILD_NUMBER, numbered);
-  ShowChild(f, ENTRY_CHILD_LEADER, numbered);
+  BookShowChild(f, ENTRY_CHILD_NUMBER, numbered);
+  BookShowChild(f, ENTRY_CHILD_LEADER, numbered);
   if (numbered)
     if (uint32_t n = Child(f, ENTRY_CHILD_NUMBER))
       CtlTextSetCodedText(n, TextEncodeIdArgs(TEXT_PAGE_NUMBER, ARG_NUMBER, a, 0));
   const char16_t *title = BookPageGetTitle(info);
   if (uint32_t link = Child(f, ENTRY_CHILD_TITLE); link && title)
     FrameSendMessage(link, CTL_TEXTBTN_MSG_SET_CODED_TEXT, (void *)title, nullptr);
-  ShowChild(f, ENTRY_CHILD_TITLE, title != nullptr);
+  BookShowChild(f, ENTRY_CHILD_TITLE, title != nullptr);
   FrameRecalcLayout(f);
 }
 
