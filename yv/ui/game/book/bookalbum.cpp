@@ -42,10 +42,6 @@ enum : uint32_t {
   TIP_NAME_FLAGS = 255,
 };
 
-void Transparent(uint32_t frame) {
-  FrameSetMouseFlags(frame, 0, (uint32_t)-1);
-}
-
 uint32_t PageCount() {
   return BookContextExists() ? BookContextGet()->pageCount : 0;
 }
@@ -96,12 +92,12 @@ void IconCreate(Icon *icon) {
   if (uint32_t slot = TextureImage(f, ALBUM_ICON_CHILD_SLOT, ALBUM_SLOT_TEXTURE, {1, 1},
                                    {ICON_SIZE, ICON_SIZE})) {
     FrameSetZOrder(slot, 0);
-    Transparent(slot);
+    BookSetTransparent(slot);
   }
   if (uint32_t picture =
           FrameCreate(f, STYLE_CHILD, ALBUM_ICON_CHILD_PICTURE, BookPictureProc, nullptr, nullptr)) {
     FrameSetZOrder(picture, 1);
-    Transparent(picture);
+    BookSetTransparent(picture);
   }
 }
 
@@ -163,12 +159,6 @@ struct Grid : ctlinstance<Grid> {
 };
 
 }  // namespace
-
-void BookMeasureFixed(void *measureParam, float width, float height) {
-  const auto *rec = (const FrameMeasureRec *)measureParam;
-  if (rec && rec->desired)
-    *rec->desired = {width, height};
-}
 
 bool BookDragFeedback(uint32_t frame, const FrameDragMsg *drag, uint32_t type) {
   if (!drag || drag->type != type)

@@ -6,6 +6,7 @@
 #include "engine/controls/ctlframelist.h"
 #include "engine/frame/frmouse.h"
 #include "yv/ui/game/book/book.h"
+#include "yv/ui/game/book/bookpage_internal.h"
 
 enum : int32_t {
   ALBUM_CHILD_BACKGROUND = 0,
@@ -29,8 +30,6 @@ inline uint32_t BookDraggedItem(const FrameDragMsg *drag) {
   return drag && drag->data ? *(const uint32_t *)drag->data : 0;
 }
 
-// The size FRAME_MSG_MEASURE answers with.
-void BookMeasureFixed(void *measureParam, float width, float height);
 // The cursor of a drag of that type out of a book while it moves: the drag
 // cursor where it would be taken, the no-drop image elsewhere. False for a
 // drag of another type.

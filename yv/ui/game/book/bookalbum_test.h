@@ -110,6 +110,7 @@ inline const BookServices BookKindsWorld::SERVICES = {
     [](uint32_t) {},
     [] { return 0u; },
     [](uint32_t) -> HGrTexture { return nullptr; },
+    [](uint32_t) { return 0u; },
 };
 
 class BookKindsTest : public BookTest {

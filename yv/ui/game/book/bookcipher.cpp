@@ -56,10 +56,6 @@ enum : uint32_t {
   TOC_LAST = 9,
 };
 
-void Transparent(uint32_t frame) {
-  FrameSetMouseFlags(frame, 0, (uint32_t)-1);
-}
-
 uint32_t Child(uint32_t frame, int32_t code) {
   return FrameGetChild(frame, code);
 }
@@ -329,9 +325,9 @@ void ContentsCreate(CipherContents *c) {
   const CtlViewPage page = {0, CtlFrameListProc, nullptr};
   if (uint32_t view = FrameCreate(f, STYLE_VIEW, CIPHER_CONTENTS_CHILD_LIST, BookViewProc,
                                   (void *)&page, nullptr)) {
-    Transparent(view);
+    BookSetTransparent(view);
     if (uint32_t list = CtlViewGetPage(view))
-      Transparent(list);
+      BookSetTransparent(list);
   }
 }
 
@@ -676,7 +672,7 @@ int32_t BookCipherSlotProc(const FrameMsgHdr *hdr, void *param, void *extra) {
         s->m_frameId = f;
         if (uint32_t picture = FrameCreate(f, STYLE_CHILD, CIPHER_SLOT_CHILD_PICTURE, BookPictureProc,
                                            nullptr, nullptr))
-          Transparent(picture);
+          BookSetTransparent(picture);
       }
       return result;
     }
