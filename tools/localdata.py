@@ -73,11 +73,14 @@ import uiloadgen  # noqa: E402
 import uiskingen  # noqa: E402
 import vendorgen  # noqa: E402
 import vnunlockgen  # noqa: E402
+import bookgen  # noqa: E402
+import bookciphergen  # noqa: E402
 import inventorygen  # noqa: E402
 import templategen  # noqa: E402
 import storebackdropgen  # noqa: E402
 import storegen  # noqa: E402
 import attribgen  # noqa: E402
+import creditsgen  # noqa: E402
 
 COMPOSITE_DATA_FILE = 13290
 FORMS_FILE = 96337
@@ -390,6 +393,9 @@ def main(argv):
     # The trainer and unlock pages' words; the shared table's own stay.
     for text_id, text in vnunlockgen.TEXTS.items():
         localtext.TEXTS.setdefault(text_id, text)
+    # The book reader's words; the shared table's own stay.
+    for text_id, text in bookgen.TEXTS.items():
+        localtext.TEXTS.setdefault(text_id, text)
     # The template storage menu's words.
     for text_id, text in templategen.TEXTS.items():
         localtext.TEXTS.setdefault(text_id, text)
@@ -407,6 +413,9 @@ def main(argv):
         localtext.TEXTS.setdefault(text_id, text)
     # The friends window's and the guild pages' words.
     for text_id, text in friendsgen.texts().items():
+        localtext.TEXTS.setdefault(text_id, text)
+    # The credits' headings and names, and the chapters' names.
+    for text_id, text in creditsgen.TEXTS.items():
         localtext.TEXTS.setdefault(text_id, text)
     if (uiskingen.main(["uiskingen", files]) or uiloadgen.main(["uiloadgen", files])
             or uichargen.main(["uichargen", files]) or uichatgen.main(["uichatgen", files])
@@ -427,6 +436,8 @@ def main(argv):
     descriptions.update(localmodels.rewards())
     # The store's five backdrop models.
     descriptions.update(storebackdropgen.models())
+    # The cipher book's device.
+    descriptions.update(bookciphergen.models())
     for file_id, description in descriptions.items():
         write(os.path.join(models, str(file_id)),
               mdlgen.bloated_file(json.loads(json.dumps(description))))
@@ -480,6 +491,11 @@ def main(argv):
     # The attribute buttons, the faction icons and the feat board's medals.
     art.update(attribgen.art())
     vendorgen.sounds(files)
+    # The books' pages, buttons, markers and turn sounds.
+    art.update(bookgen.art())
+    bookgen.sounds(files)
+    # The cipher device's brass and the album's board and icon slots.
+    art.update(bookciphergen.art())
     # The inventory window's doll backgrounds and visibility toggles.
     art.update(invwingen.art())
     # The inventory's cursors, overlays, slot backgrounds, trash and tones.

@@ -67,6 +67,7 @@ import itempeer  # noqa: E402
 import localdata  # noqa: E402
 import localpeer  # noqa: E402
 import missionpeer  # noqa: E402
+import msgpeer  # noqa: E402
 import partypeer  # noqa: E402
 import worldmapgen  # noqa: E402
 from msgpeer import ScriptPeer, report  # noqa: E402
@@ -133,8 +134,14 @@ FEAT_REQUEST = 140
 ATTRIBS = {ATTRIB_LOWER: [charpeer.AGENT, gcpeer.U32, gcpeer.U32],
            ATTRIB_RAISE: [charpeer.AGENT, gcpeer.U32, gcpeer.U32],
            TITLE_SHOW: [gcpeer.U32], TITLE_HIDE: []}
+# The book reader's requests: the book action, a page put in and a page
+# taken out.
+BOOK_ACTION = 100
+BOOK_INSERT = 101
+BOOK_REMOVE = 102
+BOOKS = {m: itempeer.ITEM_RECV[m] for m in (BOOK_ACTION, BOOK_INSERT, BOOK_REMOVE)}
 RECV = {**gcpeer.GAME_RECV, **agentpeer.AGENT_RECV, **missionpeer.MISSION_RECV, **MOVES, **TALK,
-        **TRADES, **CREATE, **ATTRIBS}
+        **TRADES, **CREATE, **ATTRIBS, **BOOKS}
 # The flag of the whole party: a point and its plane.
 HERO_FLAG_ALL = 103
 # An item's record, and everything an agent wears: its nine slots' items.
@@ -186,6 +193,10 @@ INV_GOLD_TAKE = 338
 INV_TAKE_OUT = 336
 ITEM_FULL = 357
 ITEM_QUANTITY = 316
+# The book the player carries: its page texts (315: book, page, four
+# coded texts) and the server's word to open it (314: item, voice).
+BOOK_PAGE = 315
+BOOK_OPEN = 314
 SEND = {**gcpeer.GAME_SEND, **agentpeer.AGENT_SEND, **charpeer.CHAR_SEND,
         **missionpeer.MISSION_SEND, **partypeer.SEND, HERO_FLAG_ALL: [agentpeer.XYB, gcpeer.U16],
         ITEM_GENERAL: itempeer.ITEM_SEND[ITEM_GENERAL],
@@ -204,7 +215,7 @@ SEND = {**gcpeer.GAME_SEND, **agentpeer.AGENT_SEND, **charpeer.CHAR_SEND,
         TRADE_LIST: [gcpeer.U8], TRADE_VALUES: [gcpeer.U32, gcpeer.U32],
         **{m: itempeer.ITEM_SEND[m] for m in (INV_CREATE, INV_BAG, INV_PLACE, INV_GOLD_ADD,
                                                INV_GOLD_TAKE, INV_TAKE_OUT, ITEM_FULL,
-                                               ITEM_QUANTITY)}}
+                                               ITEM_QUANTITY, BOOK_PAGE, BOOK_OPEN)}}
 
 SEND.update({VENDOR_PAIRS: [gcpeer.U8],
              VENDOR_SKILL_LISTS: [gcpeer.U8], SKILL_COPIES: [gcpeer.U16, gcpeer.U32]})
@@ -382,6 +393,21 @@ ITEM_TYPE = 30
 ITEM_FILE = 0x1000
 ITEM_FLAG_STACKS = 0x80000
 FIRST_BOUGHT = 170
+# A journal of four pages (book 0 of the client's table, whose pages are
+# the items of definitions 7100 to 7103): pages 1 and 3 are in it, page 2
+# lies in the backpack, page 4 is still to be found. Its book and page
+# modifiers are item code words (id << 20 | value). Page texts are
+# localdata's: title, title while missing, body, description.
+BOOK_ITEM = 190
+BOOK_ID = 0
+BOOK_NAME = "Traveller's Journal"
+BOOK_PAGE_DEF = 7100
+BOOK_PAGES = 4
+BOOK_MASK = 0b0101
+BOOK_CARRIED_PAGE = 2
+BOOK_PAGE_ITEM = 191
+MOD_BOOK, MOD_BOOK_PAGES = 647, 648
+BOOK_TEXTS = [(71990 + page, 71995, 71996 + page, 0) for page in range(BOOK_PAGES)]
 
 
 def as_bytes(field):
@@ -451,6 +477,7 @@ class GameServer(localpeer.Conversation):
         self.send(HERO_FLAG_ALL, [FLAG_POINT, 0])
         self.add_gatekeeper(c)
         self.fill_pack()
+        self.give_book()
         self.send_exploration()
         self.add_quests()
         self.grant_attributes(c)
@@ -526,12 +553,63 @@ class GameServer(localpeer.Conversation):
                        [0.0, 0.0], 0])
         self.send(EQUIPMENT, [NPC] + self.worn)
 
-    def item(self, item, value, quantity, name, flags=0, type_=ITEM_TYPE, formula=None):
-        """An item's record with its name and stack; a crafted item names
-        its formula (argument 1)."""
+    def item(self, item, value, quantity, name, flags=0, type_=ITEM_TYPE, formula=None,
+             definition=0, code=()):
+        """An item's record with its name and stack, and its modifier words;
+        a crafted item names its formula (argument 1). charpeer's encoder
+        takes no words in the code group: a record with them goes through
+        msgpeer's own, with the name coded beforehand."""
         made = [formula + 1, 1] if formula is not None else [0, 0]
-        self.send(ITEM_FULL, [item, ITEM_FILE, type_, MATERIAL, 0] + made + [flags, value,
-                              0, quantity, {"coded": [[LITERAL_TEXT, [[7, name]]]]}, [], 0])
+        if not code:
+            self.send(ITEM_FULL, [item, ITEM_FILE, type_, MATERIAL, 0] + made +
+                      [flags, value, definition, quantity,
+                       {"coded": [[LITERAL_TEXT, [[7, name]]]]}, [], 0])
+            return
+        coded = "".join(chr(w) for w in charpeer.coded_words([[LITERAL_TEXT, [[7, name]]]])[:-1])
+        fields = [item, ITEM_FILE, type_, MATERIAL, 0] + made + [flags, value, definition,
+                                                                  quantity, coded,
+                                                                  [[word] for word in code]]
+        self.peer.send(ITEM_FULL.to_bytes(2, "little") +
+                       msgpeer.encode_fields(SEND[ITEM_FULL], fields))
+
+    def book_item(self):
+        self.item(BOOK_ITEM, 1, 1, BOOK_NAME,
+                  code=[MOD_BOOK << 20 | BOOK_ID, MOD_BOOK_PAGES << 20 | self.book_mask])
+
+    def give_book(self):
+        """The journal and one of its pages in the backpack, its page texts,
+        then the journal opened as if the player had used it."""
+        _, bag, _, _ = BACKPACK
+        self.book_mask = BOOK_MASK
+        for page, texts in enumerate(BOOK_TEXTS):
+            self.send(BOOK_PAGE, [BOOK_ID, page] +
+                      [{"coded": [[t, []]]} if t else "" for t in texts])
+        self.book_item()
+        self.send(INV_PLACE, [INVENTORY, BOOK_ITEM, bag, self.next_position])
+        self.next_position += 1
+        self.add_book_page(BOOK_PAGE_ITEM, BOOK_CARRIED_PAGE)
+        self.send(BOOK_OPEN, [BOOK_ITEM, 0])
+        report(book=BOOK_ITEM, pages=BOOK_MASK)
+
+    def add_book_page(self, item, page):
+        _, bag, _, _ = BACKPACK
+        self.item(item, 1, 1, "Journal page %d" % page, definition=BOOK_PAGE_DEF + page - 1)
+        self.send(INV_PLACE, [INVENTORY, item, bag, self.next_position])
+        self.next_position += 1
+
+    def book_request(self, mid, fields):
+        """A page put in (the page item leaves the bags) or taken out (a new
+        page item comes back); the journal's new mask follows."""
+        report(book_request=mid, fields=fields)
+        if mid == BOOK_INSERT and fields[0] == BOOK_ITEM and fields[2] < BOOK_PAGES:
+            self.book_mask |= 1 << fields[2]
+            self.send(INV_TAKE_OUT, [INVENTORY, fields[1]])
+            self.book_item()
+        elif mid == BOOK_REMOVE and fields[0] == BOOK_ITEM and fields[1] < BOOK_PAGES:
+            self.book_mask &= ~(1 << fields[1])
+            self.add_book_page(self.next_item, fields[1] + 1)
+            self.next_item += 1
+            self.book_item()
 
     def fill_pack(self):
         """The player's inventory: the clothes worn, a backpack with things
@@ -927,6 +1005,8 @@ class GameServer(localpeer.Conversation):
                 self.quote(fields)
             elif mid == TRANSACT_CANCEL:
                 report(quote_cancelled=fields[0])
+            elif mid in BOOKS:
+                self.book_request(mid, fields)
             elif mid in (DIALOG_CHOICE, DIALOG_BUTTON):
                 report(answered=fields[0])
                 self.say(ANSWER, [(LINE_FAREWELL, "Farewell.", VALUE_CLOSE)])

@@ -72,6 +72,7 @@
 #include "yv/ui/dialog/dlgoptgr.h"
 #include "yv/ui/game/agenttext/at.h"
 #include "yv/ui/game/attributes/attributes.h"
+#include "yv/ui/game/book/book.h"
 #include "yv/ui/game/camctl.h"
 #include "yv/ui/game/camrig.h"
 #include "yv/ui/game/charcreate/charcreatechooser.h"
@@ -266,6 +267,7 @@ void InstallShellAndPregame() {
 void InstallGameUi() {
   AtSetServices(AtDefaultServices());
   AttribSetServices(AttribDefaultServices());
+  BookSetServices(BookDefaultServices());
   CamCtlSetHost(CamCtlDefaultHost());
   CamRigSetHost(CamRigDefaultHost());
   FeatSetServices(FeatDefaultServices());

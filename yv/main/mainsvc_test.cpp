@@ -136,6 +136,7 @@
 #include "yv/ui/dialog/dlgtimeout.h"
 #include "yv/ui/game/agenttext/at.h"
 #include "yv/ui/game/attributes/attributes.h"
+#include "yv/ui/game/book/book.h"
 #include "yv/ui/game/camctl.h"
 #include "yv/ui/game/camrig.h"
 #include "yv/ui/game/charcreate/charcreatechooser.h"
@@ -672,6 +673,16 @@ const std::map<std::string, std::function<void()>> &MainServiceChecks() {
          EXPECT_EQ(s->controlledAgent, CharCliAgentGetControlled);
          EXPECT_EQ(s->agentBundle, CharCliAgentGetBundle);
          EXPECT_EQ(s->dropBundle, CharCliDropBundle);
+       }},
+      {"BookSetServices",
+       [] {
+         const BookServices *s = Installed<const BookServices *>(BookSetServices);
+         EXPECT_EQ(s, BookDefaultServices());
+         EXPECT_EQ(s->itemPageMask, ItemCliGetBookPageMask);
+         EXPECT_EQ(s->insertPage, ItemCliAddBookPage);
+         EXPECT_EQ(s->removePage, ItemCliRemoveBookPage);
+         EXPECT_EQ(s->bookAction, ItemCliSendBookItem);
+         EXPECT_EQ(s->prefFlag, PrefGetFlag);
        }},
       {"GmStylistSetServices",
        [] {

@@ -53,6 +53,7 @@
 #include "yv/ui/dialog/dlgtimeout.h"
 #include "yv/ui/game/agenttext/at.h"
 #include "yv/ui/game/attributes/attributes.h"
+#include "yv/ui/game/book/book.h"
 #include "yv/ui/game/feat/feat.h"
 #include "yv/ui/game/controls/gmctlitemimage.h"
 #include "yv/ui/game/charcreate/charcreatechooser.h"
@@ -85,6 +86,7 @@
 #include "yv/ui/game/gmweaponbar.h"
 #include "yv/ui/game/gmbundle.h"
 #include "yv/ui/game/gmviewinput.h"
+#include "yv/ui/game/gmviewmsg.h"
 #include "yv/ui/game/gmxpbar.h"
 #include "yv/ui/game/map/mapframe.h"
 #include "yv/ui/game/map/mapwin.h"
@@ -598,6 +600,8 @@ void MainCliInstallWiring() {
   GmViewSetChildProc(CONTROL_START_MENU_BAR, GmStartMenuProc);
   // The HUD's skill bar.
   GmViewSetChildProc(CONTROL_SKILL_BAR, GmSkillBarProc);
+  // The book reader, opened when the server shows a book item.
+  GmViewSetChildProc(CONTROL_BOOK, BookWndProc);
   // The target frame and the HUD's own health and energy bars.
   GmViewSetChildProc(CONTROL_TARGET, GmAgentSelectionProc);
   GmViewSetChildProc(CONTROL_STAT_ENERGY, GmAgentStatusProc);

@@ -101,6 +101,7 @@
 #include "yv/ui/dialog/dlgoptgr.h"
 #include "yv/ui/game/agenttext/at.h"
 #include "yv/ui/game/attributes/attributes.h"
+#include "yv/ui/game/book/book.h"
 #include "yv/ui/game/feat/feat.h"
 #include "yv/ui/game/camctl.h"
 #include "yv/ui/game/camrig.h"
@@ -281,6 +282,7 @@ const Seam SEAMS[] = {
     {"AvSetStreakClassProc", START, nullptr},
     {"AvSetTerrainLineProc", START, nullptr},
     {"AvShadowSetServices", START, nullptr},
+    {"BookSetServices", START, nullptr},
     {"CamCtlSetHost", START, nullptr},
     {"CamRigSetHost", START, nullptr},
     {"CardSelectSetSoundProc", WAITS, "the archive files of the card selection's sounds"},
@@ -576,6 +578,7 @@ protected:
                                                        CONTROL_PARTY_MAIN})
       GmViewSetChildProc(code, nullptr);
     GmViewSetChildProc(CONTROL_WORLD_MAP, nullptr);
+    GmViewSetChildProc(CONTROL_BOOK, nullptr);
     GmViewSetChildProc(GM_VIEW_DIALOG_CODE_FIRST + DLG_MAP_WINDOW, nullptr);
     GmViewSetChildProc(GM_VIEW_DIALOG_CODE_FIRST + DLG_ATTRIBUTES, nullptr);
     GmViewSetChildProc(GM_VIEW_DIALOG_CODE_FIRST + DLG_FEAT_BOARD, nullptr);
@@ -864,6 +867,7 @@ TEST_F(MainWireTest, StartUpInstallsTheRealEntries) {
                       {CONTROL_ITEM_MOVE, GmItemSplitProc},
                       {CONTROL_PARTY_MAIN, PtFrameProc},
                       {CONTROL_WORLD_MAP, WorldMapProc},
+                      {CONTROL_BOOK, BookWndProc},
                       {GM_VIEW_DIALOG_CODE_FIRST + DLG_MAP_WINDOW, MapWindowProc},
                       {GM_VIEW_DIALOG_CODE_FIRST + DLG_ATTRIBUTES, AttribFrameProc},
                       {GM_VIEW_DIALOG_CODE_FIRST + DLG_FEAT_BOARD, FeatBoardProc}};
