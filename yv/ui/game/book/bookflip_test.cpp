@@ -1,7 +1,9 @@
 // The page turner: where a drag completes or cancels, the sounds of turns,
-// and the chained turns of a jump.
+// and the chained turns of a jump; then the flip book on the reader.
 #include <gtest/gtest.h>
 
+#include "engine/controls/ctlbtn.h"
+#include "yv/ui/game/book/book_test.h"
 #include "yv/ui/game/book/bookflip_internal.h"
 
 namespace {
@@ -103,6 +105,54 @@ TEST_F(BookTurnerTest, JumpsChainTurnsAndRiffleLongOnes) {
   EXPECT_EQ(home.Settle(), (std::vector<int32_t>{2, 1, 0}));
   home.JumpToPage(19);
   EXPECT_EQ(home.m_pageTarget, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// The flip book on the reader: its sheets' and buttons' notifications
+// reach the reader's requests, and a jump from the contents ends on the
+// page with the contents gone.
+using BookFlipTest = BookTest;
+
+TEST_F(BookFlipTest, SheetsAndButtonsReachTheReader) {
+  m_world.Carry(2);
+  Open(1);
+  Steps();
+  const uint32_t flip = Pages();
+  ASSERT_TRUE(flip);
+  const auto contentsShown = [&] {
+    for (int32_t s : {0, 1})
+      if (Path(flip, {s, 4}) || Path(flip, {s, 5}))
+        return true;
+    return false;
+  };
+  ASSERT_TRUE(contentsShown());
+  const uint32_t sheet = FrameGetChild(flip, 1);
+  FrameNotifyParent(sheet, 12, (void *)2, nullptr);  // a contents marker
+  EXPECT_EQ(m_world.calls, std::vector<std::string>{"insert(1, 502, 1)"});
+
+  FrameNotifyParent(sheet, 13, (void *)3, nullptr);  // a contents title
+  EXPECT_EQ(m_world.sounds, std::vector<uint32_t>{BOOK_SOUND_RIFFLE});
+  Steps(150);
+  EXPECT_FALSE(contentsShown());
+  uint32_t right = 0;
+  for (int32_t s : {0, 1})
+    if (uint32_t page = Path(flip, {s, 1, 0}); page && FrameIsShown(FrameGetParent(page)))
+      right = page;
+  ASSERT_TRUE(right);
+  EXPECT_TRUE(FrameHasClass(right, BookRightPageProc));
+
+  // The contents button jumps back; the close button closes the reader.
+  m_world.sounds.clear();
+  FrameNotifyParent(FrameGetChild(flip, 3), CTL_BTN_NOTIFY_CLICK, nullptr, nullptr);
+  EXPECT_EQ(m_world.sounds, std::vector<uint32_t>{BOOK_SOUND_RIFFLE});
+  Steps(150);
+  EXPECT_TRUE(contentsShown());
+  FrameNotifyParent(FrameGetChild(flip, 2), CTL_BTN_NOTIFY_CLICK, nullptr, nullptr);
+  Steps();
+  EXPECT_FALSE(FrameIsValid(m_reader) && !FrameIsDestroying(m_reader));
 }
 
 }  // namespace
