@@ -76,7 +76,7 @@ const StoreChildRow s_storeChildren[STORE_CHILDREN] = {
     {u"BtnPrev", StoreBtnPrevProc, 0x4d, 1, false, false, false},
     {u"BtnShopPrev", StoreBtnPrevProc, 0x600, 1, false, false, false},
     {u"Categories", StorePageProc, 0x680, 2, false, false, false},
-    {u"Checkout", StorePageProc, 0x1, 0, true, false, true},
+    {u"Checkout", StoreCheckoutProc, 0x1, 0, true, false, true},
     {u"CheckoutNext", StoreBtnCheckoutNextProc, 0x1, 0, false, true, false},
     {u"Confirm", StorePageProc, 0x2, 0, true, false, true},
     {u"CreateLogin", StorePageProc, 0x4, 0, true, false, true},
