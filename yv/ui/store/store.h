@@ -546,6 +546,7 @@ struct StorePayServices {
                         const char16_t *accessCode);
   bool (*openUrl)(const char *url);
   const char *(*providerHost)();  // the payment provider's host; "" none
+  uint64_t (*fileTime)();         // TimeGetFileTime: today for the date lists and the age
 };
 // Null restores the defaults; returns the previous table.
 const StorePayServices *StorePaySetServices(const StorePayServices *services);

@@ -356,6 +356,10 @@ public:
       StoreFormGetText(m_frameId, CARD_ACCOUNT2, form->accountField2, 64);
       StoreFormGetText(m_frameId, CARD_ACCOUNT3, form->accountField3, 10);
     }
+    // The form is the only copy the purchase needs: the fields are wiped
+    // once it holds them, and a new purchase needs them typed again.
+    WipeSecrets();
+    Validate();
   }
 
   void OnChildNotify(const FrameNotifyRec *n) override {

@@ -8,6 +8,7 @@
 
 #include "base/rtl/byteorder.h"
 #include "base/rtl/str.h"
+#include "base/rtl/time.h"
 #include "base/services/url.h"
 #include "yv/net/cli/gcapi.h"
 #include "net/gamelib/gmname.h"
@@ -113,6 +114,7 @@ const StorePayServices DEFAULT_PAY_SERVICES = {
     .phonePurchase = GcStorePhonePurchase,
     .openUrl = OpenUrl,
     .providerHost = NoProviderHost,
+    .fileTime = TimeGetFileTime,
 };
 StorePayServices s_payServices = DEFAULT_PAY_SERVICES;
 const StorePayServices *s_payInstalled = &DEFAULT_PAY_SERVICES;

@@ -208,7 +208,7 @@ float StoreFormStack(uint32_t frame, const int32_t *order, uint32_t count, float
 
 void StoreFormToday(uint32_t *year, uint32_t *month, uint32_t *day) {
   TimeDesc now = {};
-  TimeFileTimeToDesc(TimeGetFileTime(), &now);
+  TimeFileTimeToDesc(StorePaySvc().fileTime(), &now);
   *year = now.year;
   *month = now.month;
   *day = now.day;
