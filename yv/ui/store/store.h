@@ -554,6 +554,9 @@ const StorePayServices *StorePaySetServices(const StorePayServices *services);
 const StorePayServices *StorePayDefaultServices();
 const StorePayServices &StorePaySvc();
 
+// The promotion page's text of a row (0 to 11) for a shop currency.
+uint32_t StorePromoTextId(uint32_t row, uint32_t currency);
+
 int32_t StoreCheckoutProc(const FrameMsgHdr *hdr, void *param, void *extra);
 int32_t StoreConfirmProc(const FrameMsgHdr *hdr, void *param, void *extra);
 int32_t StorePromoProc(const FrameMsgHdr *hdr, void *param, void *extra);

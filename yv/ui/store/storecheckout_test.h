@@ -6,6 +6,7 @@
 #include "engine/controls/ctlbtn.h"
 #include "engine/controls/ctldrop.h"
 #include "engine/controls/ctledit.h"
+#include "yv/const/programmer/programmer.h"
 #include "yv/ui/store/storeform_internal.h"
 #include "yv/ui/store/storewin_test.h"
 
