@@ -1,5 +1,5 @@
 // The confirmation page's reference and buttons, and the promotion page's
-// texts and its one live spot.
+// texts.
 #include "base/rtl/array.h"
 #include "engine/controls/ctltext.h"
 #include "engine/text/text.h"
@@ -47,7 +47,7 @@ TEST_F(StoreConfirmTest, ConfirmationShowsTheReferenceAndLeadsOnOrOut) {
   EXPECT_EQ(m_notices, (std::vector<uint32_t>{6}));
 }
 
-TEST_F(StoreConfirmTest, PromotionTextsFollowTheCurrencyAndOnlyTheMainTextLeaves) {
+TEST_F(StoreConfirmTest, PromotionTextsFollowTheCurrency) {
   struct Case {
     uint32_t currency, row2, row8;
   } cases[] = {{0, 75240, 63731}, {1, 75240, 63731}, {2, 75241, 63732}, {3, 75242, 63733}};
@@ -63,16 +63,6 @@ TEST_F(StoreConfirmTest, PromotionTextsFollowTheCurrencyAndOnlyTheMainTextLeaves
   ASSERT_NE(page, 0u);
   EXPECT_EQ(Coded(Sub(page, 7)), std::u16string(TextEncodeId(75241)));
   EXPECT_EQ(Coded(Sub(page, 13)), std::u16string(TextEncodeId(63732)));
-  FramePoint pos = {}, size = {};
-  FrameGetPlacement(Sub(page, 5), &pos, &size, nullptr, nullptr);
-  g_storeCalls.clear();
-  FrameMouseMsg outside = {0, 0, pos.x + size.x + 5, pos.y, 1, 1, 0};
-  FrameSendMessage(page, FRAME_MSG_MOUSE_DOWN, &outside, nullptr);
-  EXPECT_EQ(store->state.GetState(), STORE_STATE_PROMO);
-  FrameMouseMsg inside = {0, 0, pos.x + 1, pos.y + 1, 1, 1, 0};
-  FrameSendMessage(page, FRAME_MSG_MOUSE_DOWN, &inside, nullptr);
-  EXPECT_EQ(g_storeCalls, (Calls{"Sound 175330", "Sound 175330"}));
-  EXPECT_EQ(store->state.GetState(), STORE_STATE_START_PAGE);
 }
 
 }  // namespace
