@@ -10,47 +10,12 @@
 #include "yv/ui/store/storeform_internal.h"
 #include "yv/ui/store/storewin_test.h"
 
-inline std::string g_storeProviderHost;
-inline uint64_t g_storeToday;
-
-inline const StorePayServices STORE_PAY_TEST_FAKE = {
-    .getSubtotal =
-        [](uint32_t count, const uint32_t *codes, const uint32_t *quantities) {
-          std::string call = "Subtotal";
-          for (uint32_t i = 0; i < count; ++i)
-            call += " " + std::to_string(codes[i]) + "x" + std::to_string(quantities[i]);
-          g_storeCalls.push_back(call);
-        },
-    .getPhoneOffer =
-        [](uint32_t code, uint32_t method) {
-          g_storeCalls.push_back("PhoneOffer " + std::to_string(code) + " " + std::to_string(method));
-        },
-    .phonePurchase =
-        [](uint32_t code, uint32_t method, uint32_t value, const char16_t *access) {
-          g_storeCalls.push_back("PhonePurchase " + std::to_string(code) + " " +
-                                 std::to_string(method) + " " + std::to_string(value) + " " +
-                                 StoreTestText(access));
-        },
-    .openUrl =
-        [](const char *url) {
-          g_storeCalls.push_back(std::string("Open ") + url);
-          return true;
-        },
-    .providerHost = [] { return g_storeProviderHost.c_str(); },
-    .fileTime = [] { return g_storeToday; },
-};
-
 class StorePayTest : public StoreTest {
 protected:
   void SetUp() override {
     StoreTest::SetUp();
     g_storeProviderHost = "pay.example.test";
-    m_oldPay = StorePaySetServices(&STORE_PAY_TEST_FAKE);
     SetToday(2010, 6, 15);
-  }
-  void TearDown() override {
-    StoreTest::TearDown();
-    StorePaySetServices(m_oldPay);
   }
 
   void SetToday(uint32_t year, uint32_t month, uint32_t day) {
@@ -121,5 +86,4 @@ protected:
     return out;
   }
 
-  const StorePayServices *m_oldPay = nullptr;
 };

@@ -85,7 +85,7 @@ const StoreChildRow s_storeChildren[STORE_CHILDREN] = {
     {u"LinkExisting", StoreLinkPageProc, 0x30, -1, true, false, true},
     {u"LoginNext", StoreBtnNextProc, 0x20, 1, false, true, false},
     {u"Logo", StoreLogoProc, 0xfffffeff, 5, false, false, false},
-    {u"PhonePayment", StorePageProc, 0x40, 1, true, false, false},
+    {u"PhonePayment", StorePhonePageProc, 0x40, 1, true, false, false},
     {u"Promo", StorePromoProc, 0x80, 2, true, false, false},
     {u"NavBar", StorePageProc, 0x780, 4, false, false, false},
     {u"StartPage", StorePageProc, 0x100, 1, true, false, false},

@@ -321,8 +321,11 @@ TEST_F(StoreTest, LoginThenItemListEndsOnThePhonePageWhenPhoneWasChosen) {
     EXPECT_EQ(store->state.GetState(), target);
     EXPECT_EQ(store->state.GetBackState(), (uint32_t)STORE_STATE_START_PAGE);
     EXPECT_EQ(store->linkState, STORE_LINK_DONE);
-    EXPECT_EQ(g_storeCalls,
-              (std::vector<std::string>{"Login  ", "Sound 175330", "GetItems"}));
+    std::vector<std::string> calls = {"Login  ", "Sound 175330", "GetItems"};
+    // The phone page asks for the offer of the cart's phone entry at once.
+    if (phone)
+      calls.push_back("PhoneOffer 1 0");
+    EXPECT_EQ(g_storeCalls, calls);
     FrameDestroy(m_store);
     Steps();
   }
