@@ -5,6 +5,7 @@
 #include "base/os/ostime.h"
 #include "engine/controls/ctlbtn.h"
 #include "engine/controls/ctldrop.h"
+#include "base/services/url.h"
 #include "engine/controls/ctledit.h"
 #include "yv/const/programmer/programmer.h"
 #include "yv/ui/store/storeform_internal.h"

@@ -365,7 +365,9 @@ public:
     FrameRegisterMessage(m_frameId, STORE_MSG_PAY_BY_PHONE);
     StartPositions();
     FrameSetMouseFlags(m_frameId, 0, ~0u);
-    Start();
+    // The store base enables a page it has just made: the request, which
+    // disables the page until the answer, waits for the first frame.
+    m_startPending = true;
   }
 
   FramePoint Size() {
@@ -475,6 +477,10 @@ public:
   }
 
   void OnRender(const float *seconds) override {
+    if (m_startPending) {
+      m_startPending = false;
+      Start();
+    }
     float dt = seconds ? *seconds : 0;
     for (Spring &s : m_springs) {
       StoreSpringStep(SPRING_TIME, dt, &s.x, s.targetX, &s.vx);
@@ -512,11 +518,14 @@ public:
   Spring m_springs[4] = {};
   uint32_t m_currentItem = NET_SHOP_ITEMS;
   uint32_t m_selected = OPTION_NONE;
+  bool m_startPending = false;
 };
 
 int32_t StorePhonePageProc(const FrameMsgHdr *hdr, void *param, void *extra) {
   if (hdr->param && *hdr->param && hdr->msgId == STORE_MSG_PAY_BY_PHONE) {
-    UiCtlInstance<CStorePhonePage>(hdr)->Start();
+    auto *page = UiCtlInstance<CStorePhonePage>(hdr);
+    page->m_startPending = false;
+    page->Start();
     return FrameDefProc(hdr, param, extra);
   }
   return UiCtlInstanceProc<CStorePhonePage>(hdr, param, extra);
