@@ -249,6 +249,7 @@ void InstallShellAndPregame() {
   StoreBackdropSetServices(StoreBackdropDefaultServices());
   StoreCartSetServices(StoreCartDefaultServices());
   StoreFileSetServices(StoreFileDefaultServices());
+  StorePaySetServices(StorePayDefaultServices());
   StoreSetServices(StoreDefaultServices());
   UiCharModelSetEquipProc(UiCharModelEquipSlot);
   UiCharModelSetServices(UiCharModelDefaultServices());

@@ -124,7 +124,8 @@ void Stack(uint32_t page, const FrameLayoutRec *layout, int32_t first, int32_t l
   uint32_t n = 0;
   for (int32_t code = first; code <= last && n < std::size(order); ++code)
     order[n++] = code;
-  StoreFormStack(page, order, n, 0, layout->clientWidth);
+  StoreFormStack(page, order, n, 0, layout->clientWidth,
+                   layout->clientHeight);
   if (uint32_t back = FrameGetChild(page, 0))
     FrameSetRect(back, {0, 0}, {layout->clientWidth, layout->clientHeight});
 }

@@ -171,7 +171,7 @@ public:
                              v);
         }
       }
-      if (list)
+      if (list && CtlDropListGetCount(list))
         CtlDropListSetSelection(list, 0);
     }
     if (uint32_t box = FrameCreate(m_frameId, 0x8301, CARD_NO_START, UiCtlBtnProc,
@@ -202,7 +202,7 @@ public:
     WipeSecrets();
     m_resetting = false;
     for (int32_t code = CARD_EXPIRY_MONTH; code <= CARD_START_YEAR; ++code)
-      if (uint32_t list = FrameGetChild(m_frameId, code))
+      if (uint32_t list = FrameGetChild(m_frameId, code); list && CtlDropListGetCount(list))
         CtlDropListSetSelection(list, 0);
     for (int32_t code : {CARD_HOLDER, CARD_NUMBER, CARD_CODE, CARD_EXPIRY_MONTH, CARD_EXPIRY_YEAR,
                          CARD_LABEL_EXPIRY})
@@ -382,14 +382,21 @@ public:
     }
   }
 
+  static constexpr int32_t ORDER[] = {
+      CARD_LABEL_TITLE, CARD_PICTURE,     CARD_OPTIONS,     CARD_LABEL_VALUE, CARD_HOLDER,
+      CARD_NUMBER,      CARD_CODE,        CARD_ACCOUNT1,    CARD_ACCOUNT2,    CARD_ACCOUNT3,
+      CARD_LABEL_EXPIRY, CARD_EXPIRY_MONTH, CARD_EXPIRY_YEAR, CARD_LABEL_START, CARD_START_MONTH,
+      CARD_START_YEAR,  CARD_ISSUE,       CARD_NO_START,    CARD_NO_START_PICTURE,
+  };
   void OnLayout(const FrameLayoutRec *layout) override {
-    static const int32_t ORDER[] = {
-        CARD_LABEL_TITLE, CARD_PICTURE,     CARD_OPTIONS,     CARD_LABEL_VALUE, CARD_HOLDER,
-        CARD_NUMBER,      CARD_CODE,        CARD_ACCOUNT1,    CARD_ACCOUNT2,    CARD_ACCOUNT3,
-        CARD_LABEL_EXPIRY, CARD_EXPIRY_MONTH, CARD_EXPIRY_YEAR, CARD_LABEL_START, CARD_START_MONTH,
-        CARD_START_YEAR,  CARD_ISSUE,       CARD_NO_START,    CARD_NO_START_PICTURE,
-    };
-    m_height = StoreFormStack(m_frameId, ORDER, (uint32_t)std::size(ORDER), 0, layout->clientWidth);
+    StoreFormStack(m_frameId, ORDER, (uint32_t)std::size(ORDER), 0, layout->clientWidth,
+                   layout->clientHeight);
+  }
+  void OnMeasure(FrameMeasureRec *measure) override {
+    if (measure->desired)
+      *measure->desired = {measure->availWidth,
+                           StoreFormStackHeight(m_frameId, ORDER, (uint32_t)std::size(ORDER),
+                                                measure->availWidth)};
   }
 
   static void FormatNumber(uint32_t v, char16_t out[12]) {
@@ -402,7 +409,6 @@ public:
   }
 
   StoreCardOption m_cardData[NET_SHOP_CARDS] = {};
-  float m_height = 0;
   bool m_resetting = false;
 };
 
@@ -538,11 +544,19 @@ public:
     StoreFormGetText(m_frameId, ADDR_POSTAL, form->postalCode, 12);
   }
 
+  static constexpr int32_t ORDER[] = {ADDR_LABEL_TITLE,   ADDR_LINE1,   ADDR_LINE2,
+                                      ADDR_CITY,          ADDR_LABEL_COUNTRY, ADDR_COUNTRY,
+                                      ADDR_LABEL_STATE,   ADDR_STATE,   ADDR_STATE_TEXT,
+                                      ADDR_REGION,        ADDR_POSTAL};
   void OnLayout(const FrameLayoutRec *layout) override {
-    static const int32_t ORDER[] = {ADDR_LABEL_TITLE, ADDR_LINE1,   ADDR_LINE2,  ADDR_CITY,
-                                    ADDR_LABEL_COUNTRY, ADDR_COUNTRY, ADDR_LABEL_STATE, ADDR_STATE,
-                                    ADDR_STATE_TEXT,  ADDR_REGION,  ADDR_POSTAL};
-    StoreFormStack(m_frameId, ORDER, (uint32_t)std::size(ORDER), 0, layout->clientWidth);
+    StoreFormStack(m_frameId, ORDER, (uint32_t)std::size(ORDER), 0, layout->clientWidth,
+                   layout->clientHeight);
+  }
+  void OnMeasure(FrameMeasureRec *measure) override {
+    if (measure->desired)
+      *measure->desired = {measure->availWidth,
+                           StoreFormStackHeight(m_frameId, ORDER, (uint32_t)std::size(ORDER),
+                                                measure->availWidth)};
   }
 
   const char16_t *m_country = nullptr;
@@ -723,26 +737,28 @@ public:
       FrameMeasure(&cardSize, card, {half, layout->clientHeight});
     if (address)
       FrameMeasure(&addressSize, address, {half, layout->clientHeight});
+    // y grows upwards: the top row first, then down the page.
+    const float height = layout->clientHeight;
     float top = cardSize.y > addressSize.y ? cardSize.y : addressSize.y;
     if (card)
-      FrameSetRect(card, {0, 0}, {half, top});
+      FrameSetRect(card, {0, height - top}, {half, top});
     if (address)
-      FrameSetRect(address, {half + line, 0}, {half, top});
+      FrameSetRect(address, {half + line, height - top}, {half, top});
     float y = top + line;
     FramePoint noteSize = {};
     if (note) {
-      FrameMeasure(&noteSize, note, {w, layout->clientHeight});
-      FrameSetRect(note, {0, y}, {noteSize.x, noteSize.y});
+      FrameMeasure(&noteSize, note, {w, height});
+      FrameSetRect(note, {0, height - y - noteSize.y}, {noteSize.x, noteSize.y});
     }
     y += noteSize.y + line;
-    float rest = layout->clientHeight - y;
+    float rest = height - y > 0 ? height - y : 0;
     FramePoint totalsSize = {};
     if (totals) {
       FrameMeasure(&totalsSize, totals, {w / 2, rest});
-      FrameSetRect(totals, {w - totalsSize.x, y}, {totalsSize.x, totalsSize.y});
+      FrameSetRect(totals, {w - totalsSize.x, rest - totalsSize.y}, {totalsSize.x, totalsSize.y});
     }
     if (cartList)
-      FrameSetRect(cartList, {0, y}, {w - totalsSize.x - line, rest > 0 ? rest : 0});
+      FrameSetRect(cartList, {0, 0}, {w - totalsSize.x - line, rest});
   }
 
   uint32_t m_flags = 0;

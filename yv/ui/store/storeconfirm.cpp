@@ -132,20 +132,21 @@ public:
   void OnLayout(const FrameLayoutRec *layout) override {
     const float line = FrameGetFontHeight(m_frameId), h = line / 2;
     const float w = layout->clientWidth, mid = w / 2;
-    float y = layout->clientHeight - h;
+    // From the bottom edge upwards (y grows upwards).
+    float y = h;
     FramePoint size = {};
     if (uint32_t reference = FrameGetChild(m_frameId, CONFIRM_REFERENCE)) {
       FrameMeasure(&size, reference, {w, layout->clientHeight});
-      y -= size.y;
       FrameSetRect(reference, {mid - size.x / 2, y}, size);
+      y += size.y;
     }
-    y -= h + 2 * line;
+    y += h + 2 * line;
     if (uint32_t totals = FrameGetChild(m_frameId, CONFIRM_TOTALS)) {
-      FrameMeasure(&size, totals, {w, y});
-      y -= size.y;
+      FrameMeasure(&size, totals, {w, layout->clientHeight - y});
       FrameSetRect(totals, {mid - size.x / 2, y}, size);
+      y += size.y;
     }
-    y -= 2 * line;
+    y += 2 * line;
     FramePoint back = {}, leave = {};
     uint32_t backBtn = FrameGetChild(m_frameId, CONFIRM_BACK);
     uint32_t leaveBtn = FrameGetChild(m_frameId, CONFIRM_LEAVE);
@@ -154,9 +155,9 @@ public:
     if (leaveBtn)
       FrameMeasure(&leave, leaveBtn, {mid, line * 3});
     if (backBtn)
-      FrameSetRect(backBtn, {mid - h - back.x, y - back.y}, back);
+      FrameSetRect(backBtn, {mid - h - back.x, y}, back);
     if (leaveBtn)
-      FrameSetRect(leaveBtn, {mid + h, y - leave.y}, leave);
+      FrameSetRect(leaveBtn, {mid + h, y}, leave);
   }
 };
 
@@ -230,11 +231,12 @@ public:
     // The design is 1024 wide; everything scales with the page.
     const float s = layout->clientWidth / DESIGN_WIDTH;
     const float gap = FrameGetFontHeight(m_frameId) / 2;
+    const float top = layout->clientHeight;  // design y runs down from here
     if (uint32_t main = FrameGetChild(m_frameId, 0))
-      FrameSetRect(main, {64 * s, 96 * s}, {256 * s, 256 * s});
+      FrameSetRect(main, {64 * s, top - (96 + 256) * s}, {256 * s, 256 * s});
     for (int32_t code = 1; code <= 4; ++code)
       if (uint32_t piece = FrameGetChild(m_frameId, code))
-        FrameSetRect(piece, {(64 + 64 * (code - 1)) * s, 384 * s}, {32 * s, 32 * s});
+        FrameSetRect(piece, {(64 + 64 * (code - 1)) * s, top - (384 + 32) * s}, {32 * s, 32 * s});
     float x = 384 * s, y = 64 * s, width = 576 * s;
     for (uint32_t row = 0; row < PROMO_TEXTS; ++row) {
       uint32_t text = FrameGetChild(m_frameId, (int32_t)(PROMO_FIRST_TEXT + row));
@@ -242,7 +244,7 @@ public:
         continue;
       FramePoint size = {};
       FrameMeasure(&size, text, {width, layout->clientHeight});
-      FrameSetRect(text, {x, y}, {width, size.y});
+      FrameSetRect(text, {x, top - y - size.y}, {width, size.y});
       y += size.y + gap;
     }
   }

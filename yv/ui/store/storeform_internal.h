@@ -42,9 +42,13 @@ const char16_t *StoreFormCountryCode(uint32_t list, bool states);
 // Selects the item whose code is `code`, else item 1.
 void StoreFormSelectCode(uint32_t list, bool states, const char16_t *code);
 
-// Places the shown children of `order` top to bottom over the frame's
-// width with gaps of half a line height; returns the height used.
-float StoreFormStack(uint32_t frame, const int32_t *order, uint32_t count, float x, float width);
+// Places the shown children of `order` from the top of a frame `height`
+// high (y grows upwards) down, with gaps of half a line height; returns
+// the height used.
+float StoreFormStack(uint32_t frame, const int32_t *order, uint32_t count, float x, float width,
+                     float height);
+// The height StoreFormStack would use.
+float StoreFormStackHeight(uint32_t frame, const int32_t *order, uint32_t count, float width);
 
 // The current date (months and days from 1).
 void StoreFormToday(uint32_t *year, uint32_t *month, uint32_t *day);

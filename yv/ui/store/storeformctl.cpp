@@ -183,10 +183,30 @@ void StoreFormSelectCode(uint32_t list, bool states, const char16_t *code) {
       return;
     }
   }
-  CtlDropListSetSelection(list, 1);
+  if (count > 1)
+    CtlDropListSetSelection(list, 1);
 }
 
-float StoreFormStack(uint32_t frame, const int32_t *order, uint32_t count, float x, float width) {
+float StoreFormStackHeight(uint32_t frame, const int32_t *order, uint32_t count, float width) {
+  const float gap = FrameGetFontHeight(frame) / 2;
+  float y = 0;
+  bool first = true;
+  for (uint32_t i = 0; i < count; ++i) {
+    uint32_t child = FrameGetChild(frame, order[i]);
+    if (!child || !FrameIsShown(child))
+      continue;
+    if (!first)
+      y += gap;
+    first = false;
+    FramePoint size = {};
+    FrameMeasure(&size, child, {width, 100000});
+    y += size.y;
+  }
+  return y;
+}
+
+float StoreFormStack(uint32_t frame, const int32_t *order, uint32_t count, float x, float width,
+                     float height) {
   const float gap = FrameGetFontHeight(frame) / 2;
   float y = 0;
   bool first = true;
@@ -200,7 +220,7 @@ float StoreFormStack(uint32_t frame, const int32_t *order, uint32_t count, float
     FramePoint size = {};
     FrameMeasure(&size, child, {width, 100000});
     float w = std::min(size.x > 0 ? size.x : width, width);
-    FrameSetRect(child, {x, y}, {w, size.y});
+    FrameSetRect(child, {x, height - y - size.y}, {w, size.y});
     y += size.y;
   }
   return y;

@@ -114,7 +114,8 @@ public:
   }
   void OnLayout(const FrameLayoutRec *layout) override {
     static const int32_t ORDER[] = {0, 1, 2};
-    StoreFormStack(m_frameId, ORDER, 3, 0, layout->clientWidth);
+    StoreFormStack(m_frameId, ORDER, 3, 0, layout->clientWidth,
+                   layout->clientHeight);
   }
   uint32_t m_option = 0;
 };
@@ -267,9 +268,10 @@ public:
         FrameMeasure(&s, child, {avail, h});
       return s;
     };
+    // Laid out from the top down; y grows upwards.
     auto place = [&](int32_t code, float x, float y, FramePoint s) {
       if (uint32_t child = FrameGetChild(m_frameId, code))
-        FrameSetRect(child, {x, y}, s);
+        FrameSetRect(child, {x, h - y - s.y}, s);
     };
     // Along the top: the links, text 12 at the right, pictures 1 and 4.
     float x = MARGIN, y = MARGIN, row = 0;
@@ -492,8 +494,9 @@ public:
   void MoveChildren() {
     for (int32_t code = CHILD_TILE0; code <= CHILD_PANEL1; ++code)
       if (uint32_t child = FrameGetChild(m_frameId, code)) {
+        // Positions run down from the page's top; y grows upwards.
         FramePoint s = ChildSize(code);
-        FrameSetRect(child, {m_springs[code].x, m_springs[code].y}, s);
+        FrameSetRect(child, {m_springs[code].x, Size().y - m_springs[code].y - s.y}, s);
       }
   }
 
