@@ -335,3 +335,50 @@ print(' '.join(code for _, code in sorted(rows, key=key)) + ' ')
 }
 
 }  // namespace
+
+namespace {
+
+// Whatever the payment pages and the store print while a card, a phone
+// code and store passwords go through them, none of those appears.
+TEST_F(StoreCheckoutTest, NoOutputHoldsTheSecretsTyped) {
+  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
+  OpenCheckout({1});
+  FillAddress(u"FR");
+  Type(Card(), 0, u"J Smith");
+  Type(Card(), 1, u"4929000011112222");
+  Type(Card(), 2, u"8642");
+  Notify(STORE_CHILD_CHECKOUT_NEXT, 6);
+  Answer(STORE_EVENT_PURCHASE, PurchaseRecord(3, 0));
+
+  CStoreBase *store = StoreBaseCurrent();
+  store->state.SetState(STORE_STATE_LINK_EXISTING);
+  store->ApplyState();
+  Steps();
+  uint32_t link = Child(STORE_CHILD_LINK_EXISTING);
+  CtlBtnClick(Sub(link, 1));
+  Type(link, 3, u"player");
+  Type(link, 4, u"zq7Secret9");
+  Notify(STORE_CHILD_LOGIN_NEXT, 6);
+  Answer(STORE_EVENT_LINK, Words({5}));
+
+  store->linkState = STORE_LINK_DONE;
+  store->cart.SetPhoneEntry(19);
+  Steps();
+  Answer(STORE_EVENT_PHONE_OFFER, std::vector<uint8_t>(STORE_PHONE_OFFER_BYTES));
+  uint32_t panel = Sub(Child(STORE_CHILD_PHONE_PAYMENT), 3);
+  Type(panel, 6, u"771177117711");
+  FrameNotifyParent(Sub(panel, 0), CTL_BTN_NOTIFY_CLICK, nullptr, nullptr);
+  Answer(STORE_EVENT_PHONE, PurchaseRecord(4, 0));
+  std::string out = testing::internal::GetCapturedStdout() + testing::internal::GetCapturedStderr();
+  // The fake login client did get them: the secrets were really typed.
+  std::string calls;
+  for (const std::string &c : g_storeCalls)
+    calls += c + "\n";
+  for (const char *secret : {"4929000011112222", "8642", "zq7Secret9", "771177117711"}) {
+    EXPECT_NE(calls.find(secret), std::string::npos) << secret;
+    EXPECT_EQ(out.find(secret), std::string::npos) << secret;
+  }
+}
+
+}  // namespace
