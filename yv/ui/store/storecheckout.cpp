@@ -663,6 +663,8 @@ public:
       reply.code = bytes >= 4 && subtotal.result ? subtotal.result : (read ? 0 : 1);
       UiErrorBoxCreateForError(m_frameId, CHILD_ERROR, STORE_EVENT_SUBTOTAL, reply);
     }
+    // The order's copy goes with the answer.
+    explicit_bzero(&subtotal, sizeof(subtotal));
   }
 
   void OnTimer(const FrameTimerMsg *timer) override {
