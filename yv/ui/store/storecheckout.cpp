@@ -1,6 +1,7 @@
 // The checkout page: the payment option, the card and the billing address,
 // the order's subtotal asked of the login service while the page is up,
 // and the order form the store base sends with the purchase.
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <iterator>
@@ -726,14 +727,15 @@ public:
   }
 
   void OnLayout(const FrameLayoutRec *layout) override {
-    const float line = FrameGetFontHeight(m_frameId);
+    // Whole pixels: the two halves and the note sit the same on every device.
+    const float line = roundf(FrameGetFontHeight(m_frameId));
     const float w = layout->clientWidth;
     uint32_t card = FrameGetChild(m_frameId, CHILD_CARD);
     uint32_t address = FrameGetChild(m_frameId, CHILD_ADDRESS);
     uint32_t totals = FrameGetChild(m_frameId, CHILD_TOTALS);
     uint32_t cartList = FrameGetChild(m_frameId, CHILD_CART);
     uint32_t note = FrameGetChild(m_frameId, CHILD_NOTE);
-    float half = (w - line) / 2;
+    float half = floorf((w - line) / 2);
     FramePoint cardSize = {}, addressSize = {};
     if (card)
       FrameMeasure(&cardSize, card, {half, layout->clientHeight});
@@ -741,7 +743,7 @@ public:
       FrameMeasure(&addressSize, address, {half, layout->clientHeight});
     // y grows upwards: the top row first, then down the page.
     const float height = layout->clientHeight;
-    float top = cardSize.y > addressSize.y ? cardSize.y : addressSize.y;
+    float top = ceilf(cardSize.y > addressSize.y ? cardSize.y : addressSize.y);
     if (card)
       FrameSetRect(card, {0, height - top}, {half, top});
     if (address)

@@ -24,6 +24,8 @@ protected:
   bool OpenOn(uint32_t state, int32_t pageCode, const char16_t *formName,
               std::initializer_list<uint32_t> cart = {19}) {
     UiArtGenLoad(&m_files, "storegen", m_scratch.Native("store"));
+    // The title overlay the backdrop draws over these pages.
+    UiArtGenLoad(&m_files, "storebackdropgen", m_scratch.Native("backdrop"));
     StartArt("uiskingen", "skin");
     static const StoreServices QUIET = {
         [](uint32_t) {}, [] {}, [] {}, [](const char16_t *, const char16_t *) {},
