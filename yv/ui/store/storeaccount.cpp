@@ -9,6 +9,7 @@
 #include "engine/controls/ctlbtn.h"
 #include "engine/controls/ctldrop.h"
 #include "engine/controls/ctledit.h"
+#include "engine/frame/frfont.h"
 #include "engine/frame/frmouse.h"
 #include "engine/frame/frplace.h"
 #include "engine/text/text.h"
@@ -526,7 +527,30 @@ public:
     StoreFormGetText(m_frameId, NEW_EMAIL, form->email, 64);
   }
 
-  void OnLayout(const FrameLayoutRec *layout) override { Stack(m_frameId, layout, 1, 27); }
+  // Names and address on the left; birth date, phone, e-mail and the
+  // choice on the right; the requirement marks along the bottom right.
+  void OnLayout(const FrameLayoutRec *layout) override {
+    static const int32_t LEFT[] = {NEW_FIRST, NEW_LAST,  17,        NEW_COUNTRY, NEW_STATE_LABEL,
+                                   NEW_STATE, NEW_LINE1, NEW_LINE2, NEW_CITY,    NEW_POSTAL,
+                                   NEW_STATE_TEXT};
+    static const int32_t RIGHT[] = {18, NEW_MONTH, NEW_DAY, NEW_YEAR, 20, NEW_PHONE,
+                                    21, NEW_EMAIL, 19, NEW_CHOICE, NEW_CHOICE2};
+    const float w = layout->clientWidth, h = layout->clientHeight;
+    const float gap = FrameGetFontHeight(m_frameId);
+    const float half = (w - gap) / 2;
+    StoreFormStack(m_frameId, LEFT, (uint32_t)std::size(LEFT), 0, half, h);
+    StoreFormStack(m_frameId, RIGHT, (uint32_t)std::size(RIGHT), half + gap, half, h);
+    float x = w;
+    for (int32_t code = NEW_FIRST_MARK + 4; code >= NEW_FIRST_MARK; --code)
+      if (uint32_t mark = FrameGetChild(m_frameId, code)) {
+        FramePoint size = {};
+        FrameMeasure(&size, mark, {w, h});
+        x -= size.x;
+        FrameSetRect(mark, {x, 0}, size);
+      }
+    if (uint32_t back = FrameGetChild(m_frameId, 0))
+      FrameSetRect(back, {0, 0}, {w, h});
+  }
 
   const char16_t *m_country = nullptr;
   const char16_t *m_state = nullptr;

@@ -1,6 +1,6 @@
 // The payment pages drawn by the OpenGL device and compared with the
 // pictures kept beside this file: the checkout with a card form and an
-// address, the account link page, and the phone offer panel.
+// address, the account link and creation pages, and the phone offer panel.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -126,6 +126,29 @@ TEST_F(StorePayRender, AccountLinkPageRendersOnTheOpenGlDevice) {
     GTEST_SKIP() << "EGL cannot make an OpenGL 3.3 core context here";
   Steps(240);
   ExpectPicture("yv/ui/store/store_link_page.png");
+  FrameDestroy(m_store);
+}
+
+TEST_F(StorePayRender, AccountCreationPageRendersOnTheOpenGlDevice) {
+  const struct {
+    uint32_t id;
+    const char16_t *text;
+  } texts[] = {
+      {34867, u"First name"}, {34868, u"Last name"}, {34872, u"Address"}, {36095, u"City"},
+      {34887, u"Postal code"}, {34874, u"Phone"},    {34876, u"E-mail"},  {36097, u"Country"},
+      {34871, u"Date of birth"}, {420, u"Yes"},      {421, u"No"},        {79, u"Choose"},
+  };
+  for (const auto &t : texts)
+    Texts().Set(0, t.id, t.text);
+  if (!OpenOn(STORE_STATE_CREATE_NEW, STORE_CHILD_CREATE_NEW, u"Store-CreateNew"))
+    GTEST_SKIP() << "EGL cannot make an OpenGL 3.3 core context here";
+  uint32_t page = FrameGetChild(m_store, STORE_CHILD_CREATE_NEW);
+  ASSERT_NE(page, 0u);
+  Type(page, 8, u"Jo");
+  Type(page, 9, u"Smith");
+  Type(page, 16, u"jo@example.test");
+  Steps(240);
+  ExpectPicture("yv/ui/store/store_account_new_page.png");
   FrameDestroy(m_store);
 }
 
