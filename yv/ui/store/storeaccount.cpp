@@ -111,15 +111,6 @@ void Notify(uint32_t page, uint32_t id, bool data) {
   FrameNotifyParent(page, id, (void *)(uintptr_t)data, nullptr);
 }
 
-void Literal(uint32_t v, char16_t out[12]) {
-  char digits[12];
-  snprintf(digits, sizeof(digits), "%u", v);
-  uint32_t i = 0;
-  for (; digits[i]; ++i)
-    out[i] = (char16_t)digits[i];
-  out[i] = 0;
-}
-
 void Stack(uint32_t page, const FrameLayoutRec *layout, int32_t first, int32_t last) {
   int32_t order[40];
   uint32_t n = 0;
@@ -372,16 +363,16 @@ public:
         CtlDropListAddItem(list, TextEncodeId(ConstTimeGetMonthName(m, 0)), m);
     if (uint32_t list = StoreFormDropList(m_frameId, NEW_DAY, 0))
       for (uint32_t d = 1; d <= 31; ++d) {
-        char16_t digits[12];
-        Literal(d, digits);
+        char16_t digits[24];
+        StoreFormNumber(d, digits);
         CtlDropListAddItem(list, TextEncodeIdArgs(TEXT_DAY, TEXT_PARAM_LITERAL_FIRST, digits, 0), d);
       }
     uint32_t year, month, day;
     StoreFormToday(&year, &month, &day);
     if (uint32_t list = StoreFormDropList(m_frameId, NEW_YEAR, 0))
       for (uint32_t y = FIRST_BIRTH_YEAR; y + STORE_MIN_AGE <= year; ++y) {
-        char16_t digits[12];
-        Literal(y, digits);
+        char16_t digits[24];
+        StoreFormNumber(y, digits);
         CtlDropListAddItem(list, TextEncodeIdArgs(TEXT_YEAR, TEXT_PARAM_LITERAL_FIRST, digits, 0), y);
       }
     if (uint32_t list = StoreFormDropList(m_frameId, NEW_STATE, 0x1301)) {
@@ -393,11 +384,8 @@ public:
     Report();
   }
 
-  uint32_t ListValue(int32_t code) const {
-    uint32_t list = FrameGetChild(m_frameId, code);
-    int32_t selection = list ? CtlDropListGetSelection(list) : -1;
-    return selection < 0 ? 0 : CtlDropListGetItemData(list, (uint32_t)selection);
-  }
+  uint32_t ListValue(int32_t code) const { return StoreFormListValue(m_frameId, code); }
+
 
   void ApplyVisibility() {
     bool us = SameCode(m_country, u"US");
@@ -493,18 +481,8 @@ public:
   }
 
   void OnLanguageChange(const void *) override {
-    if (!m_country)
-      return;
-    if (uint32_t list = FrameGetChild(m_frameId, NEW_COUNTRY)) {
-      StoreFormFillCountries(list, false);
-      StoreFormSelectCode(list, false, m_country);
-      m_country = StoreFormCountryCode(list, false);
-    }
-    if (uint32_t list = FrameGetChild(m_frameId, NEW_STATE)) {
-      StoreFormFillStates(list);
-      StoreFormSelectCode(list, true, m_state);
-      m_state = StoreFormCountryCode(list, true);
-    }
+    StoreFormRebuildAddress(FrameGetChild(m_frameId, NEW_COUNTRY),
+                            FrameGetChild(m_frameId, NEW_STATE), &m_country, &m_state);
   }
 
   void Fill(StoreAccountForm *form) {

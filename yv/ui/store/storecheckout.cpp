@@ -107,14 +107,6 @@ bool SameCode(const char16_t *a, const char16_t *b) {
   return a && b && a[0] == b[0] && a[1] == b[1] && a[2] == b[2];
 }
 
-CStoreCart *AskCart(uint32_t frame) {
-  CStoreCart *cart = nullptr;
-  FrameSendMessage(frame, STORE_MSG_GET_CART, nullptr, &cart);
-  if (!cart)
-    if (CStoreBase *base = StoreBaseCurrent())
-      cart = &base->cart;
-  return cart;
-}
 
 }  // namespace
 
@@ -166,8 +158,8 @@ public:
         if (l.months) {
           CtlDropListAddItem(list, TextEncodeId(ConstTimeGetMonthName(v, 0)), v);
         } else {
-          char16_t digits[12];
-          FormatNumber(v, digits);
+          char16_t digits[24];
+          StoreFormNumber(v, digits);
           CtlDropListAddItem(list, TextEncodeIdArgs(TEXT_YEAR, TEXT_PARAM_LITERAL_FIRST, digits, 0),
                              v);
         }
@@ -220,8 +212,8 @@ public:
     StoreFormShow(m_frameId, CARD_LABEL_VALUE, type != STORE_CARD_TYPE_NO_FIELDS);
     if (type == STORE_CARD_TYPE_NO_FIELDS)
       if (uint32_t label = FrameGetChild(m_frameId, CARD_LABEL_VALUE)) {
-        char16_t digits[12];
-        FormatNumber((uint32_t)m_cardData[option].value, digits);
+        char16_t digits[24];
+        StoreFormNumber(m_cardData[option].value, digits);
         CtlTextSetCodedText(label, TextEncodeIdArgs(TEXT_NO_FIELDS_VALUE, TEXT_PARAM_LITERAL_FIRST,
                                                     digits, 0));
       }
@@ -294,11 +286,8 @@ public:
     FrameInvalidateLayout(m_frameId);
   }
 
-  uint32_t ListValue(int32_t code) const {
-    uint32_t list = FrameGetChild(m_frameId, code);
-    int32_t selection = list ? CtlDropListGetSelection(list) : -1;
-    return selection < 0 ? 0 : CtlDropListGetItemData(list, (uint32_t)selection);
-  }
+  uint32_t ListValue(int32_t code) const { return StoreFormListValue(m_frameId, code); }
+
 
   bool NoStartDate() const {
     uint32_t box = FrameGetChild(m_frameId, CARD_NO_START);
@@ -332,8 +321,8 @@ public:
     StoreFormGetText(m_frameId, CARD_NUMBER, form->cardNumber, 64);
     StoreFormGetText(m_frameId, CARD_CODE, form->securityCode, 6);
     if (type != STORE_CARD_TYPE_ACCOUNT) {
-      char16_t year[12];
-      FormatNumber(ListValue(CARD_EXPIRY_YEAR), year);
+      char16_t year[24];
+      StoreFormNumber(ListValue(CARD_EXPIRY_YEAR), year);
       StoreCardExpiry(ListValue(CARD_EXPIRY_MONTH), year, form->expiry, 64);
     }
     StoreFormGetText(m_frameId, CARD_HOLDER, form->holderName, 64);
@@ -400,14 +389,6 @@ public:
                                                 measure->availWidth)};
   }
 
-  static void FormatNumber(uint32_t v, char16_t out[12]) {
-    char digits[12];
-    snprintf(digits, sizeof(digits), "%u", v);
-    uint32_t i = 0;
-    for (; digits[i]; ++i)
-      out[i] = (char16_t)digits[i];
-    out[i] = 0;
-  }
 
   StoreCardOption m_cardData[NET_SHOP_CARDS] = {};
   bool m_resetting = false;
@@ -509,18 +490,8 @@ public:
   }
 
   void OnLanguageChange(const void *) override {
-    if (!m_country)
-      return;
-    if (uint32_t list = FrameGetChild(m_frameId, ADDR_COUNTRY)) {
-      StoreFormFillCountries(list, false);
-      StoreFormSelectCode(list, false, m_country);
-      m_country = StoreFormCountryCode(list, false);
-    }
-    if (uint32_t list = FrameGetChild(m_frameId, ADDR_STATE)) {
-      StoreFormFillStates(list);
-      StoreFormSelectCode(list, true, m_state);
-      m_state = StoreFormCountryCode(list, true);
-    }
+    StoreFormRebuildAddress(FrameGetChild(m_frameId, ADDR_COUNTRY),
+                            FrameGetChild(m_frameId, ADDR_STATE), &m_country, &m_state);
   }
 
   void Fill(StoreOrderForm *form) {
@@ -608,7 +579,7 @@ public:
   }
 
   void RequestSubtotal() {
-    CStoreCart *cart = AskCart(m_frameId);
+    CStoreCart *cart = StoreFormCart(m_frameId);
     if (!cart)
       return;
     uint32_t codes[STORE_ORDER_ENTRIES], quantities[STORE_ORDER_ENTRIES];
@@ -690,7 +661,7 @@ public:
   }
 
   void Fill(StoreOrderForm *form) {
-    CStoreCart *cart = AskCart(m_frameId);
+    CStoreCart *cart = StoreFormCart(m_frameId);
     if (cart) {
       uint32_t count = cart->entries.Count();
       form->itemCount = count < STORE_ORDER_ENTRIES ? count : STORE_ORDER_ENTRIES;

@@ -99,13 +99,8 @@ public:
   // The purchase result as the login service sent it (36 bytes, read by
   // the store base before it passes it on).
   void Show(const uint8_t *record) {
-    char digits[24];
-    snprintf(digits, sizeof(digits), "%u", ByteGetLe32(record + 12));
     char16_t text[24];
-    uint32_t i = 0;
-    for (; digits[i]; ++i)
-      text[i] = (char16_t)digits[i];
-    text[i] = 0;
+    StoreFormNumber(ByteGetLe32(record + 12), text);
     if (uint32_t reference = FrameGetChild(m_frameId, CONFIRM_REFERENCE))
       CtlTextSetCodedText(reference,
                           TextEncodeIdArgs(TEXT_REFERENCE, TEXT_PARAM_LITERAL_FIRST, text, 0));
@@ -179,11 +174,7 @@ public:
     StoreFormPicture(m_frameId, 0, 0, ART_PROMO_MAIN, 256, 256);
     for (int32_t code = 1; code <= 4; ++code)
       StoreFormPicture(m_frameId, code, 0, ART_PROMO_PIECE, 32, 32);
-    CStoreCart *cart = nullptr;
-    FrameSendMessage(m_frameId, STORE_MSG_GET_CART, nullptr, &cart);
-    if (!cart)
-      if (CStoreBase *base = StoreBaseCurrent())
-        cart = &base->cart;
+    CStoreCart *cart = StoreFormCart(m_frameId);
     uint32_t currency = cart ? cart->currency : 0;
     for (uint32_t row = 0; row < PROMO_TEXTS; ++row) {
       uint32_t style = row == 0 ? 0x24000 : row <= 2 ? 0x4000 : 0;

@@ -50,6 +50,18 @@ float StoreFormStack(uint32_t frame, const int32_t *order, uint32_t count, float
 // The height StoreFormStack would use.
 float StoreFormStackHeight(uint32_t frame, const int32_t *order, uint32_t count, float width);
 
+// The open store's cart (STORE_MSG_GET_CART); null outside a store.
+CStoreCart *StoreFormCart(uint32_t frame);
+// A number as a literal text parameter.
+void StoreFormNumber(int64_t value, char16_t out[24]);
+// The item data of a list's selection, 0 without one.
+uint32_t StoreFormListValue(uint32_t parent, int32_t code);
+// The country and state lists filled again after a language change, the
+// chosen codes kept (item 1 where a code is gone); nothing before a
+// country was chosen.
+void StoreFormRebuildAddress(uint32_t countryList, uint32_t stateList, const char16_t **country,
+                             const char16_t **state);
+
 // The current date (months and days from 1).
 void StoreFormToday(uint32_t *year, uint32_t *month, uint32_t *day);
 

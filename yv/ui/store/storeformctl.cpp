@@ -1,5 +1,6 @@
 // Field controls and layout the store's form pages share.
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 #include "base/os/exe/heap.h"
@@ -16,6 +17,7 @@
 #include "yv/const/programmer/programmer.h"
 #include "yv/ui/controls/uictl.h"
 #include "yv/ui/store/storeform_internal.h"
+#include "yv/ui/store/storewin_internal.h"
 
 namespace {
 
@@ -187,7 +189,11 @@ void StoreFormSelectCode(uint32_t list, bool states, const char16_t *code) {
     CtlDropListSetSelection(list, 1);
 }
 
-float StoreFormStackHeight(uint32_t frame, const int32_t *order, uint32_t count, float width) {
+namespace {
+
+// Measures, and with `place` also places, the shown children top down.
+float Stack(uint32_t frame, const int32_t *order, uint32_t count, float x, float width,
+            float height, bool place) {
   const float gap = FrameGetFontHeight(frame) / 2;
   float y = 0;
   bool first = true;
@@ -200,30 +206,66 @@ float StoreFormStackHeight(uint32_t frame, const int32_t *order, uint32_t count,
     first = false;
     FramePoint size = {};
     FrameMeasure(&size, child, {width, 100000});
+    if (place) {
+      float w = std::min(size.x > 0 ? size.x : width, width);
+      FrameSetRect(child, {x, height - y - size.y}, {w, size.y});
+    }
     y += size.y;
   }
   return y;
 }
 
+}  // namespace
+
+float StoreFormStackHeight(uint32_t frame, const int32_t *order, uint32_t count, float width) {
+  return Stack(frame, order, count, 0, width, 0, false);
+}
+
 float StoreFormStack(uint32_t frame, const int32_t *order, uint32_t count, float x, float width,
                      float height) {
-  const float gap = FrameGetFontHeight(frame) / 2;
-  float y = 0;
-  bool first = true;
-  for (uint32_t i = 0; i < count; ++i) {
-    uint32_t child = FrameGetChild(frame, order[i]);
-    if (!child || !FrameIsShown(child))
-      continue;
-    if (!first)
-      y += gap;
-    first = false;
-    FramePoint size = {};
-    FrameMeasure(&size, child, {width, 100000});
-    float w = std::min(size.x > 0 ? size.x : width, width);
-    FrameSetRect(child, {x, height - y - size.y}, {w, size.y});
-    y += size.y;
+  return Stack(frame, order, count, x, width, height, true);
+}
+
+CStoreCart *StoreFormCart(uint32_t frame) {
+  // The message reaches only the frame asked; the open store answers when
+  // the frame does not.
+  CStoreCart *cart = nullptr;
+  FrameSendMessage(frame, STORE_MSG_GET_CART, nullptr, &cart);
+  if (!cart)
+    if (CStoreBase *base = StoreBaseCurrent())
+      cart = &base->cart;
+  return cart;
+}
+
+void StoreFormNumber(int64_t value, char16_t out[24]) {
+  char digits[24];
+  snprintf(digits, sizeof(digits), "%lld", (long long)value);
+  uint32_t i = 0;
+  for (; digits[i]; ++i)
+    out[i] = (char16_t)digits[i];
+  out[i] = 0;
+}
+
+uint32_t StoreFormListValue(uint32_t parent, int32_t code) {
+  uint32_t list = FrameGetChild(parent, code);
+  int32_t selection = list ? CtlDropListGetSelection(list) : -1;
+  return selection < 0 ? 0 : CtlDropListGetItemData(list, (uint32_t)selection);
+}
+
+void StoreFormRebuildAddress(uint32_t countryList, uint32_t stateList, const char16_t **country,
+                             const char16_t **state) {
+  if (!*country)
+    return;
+  if (countryList) {
+    StoreFormFillCountries(countryList, false);
+    StoreFormSelectCode(countryList, false, *country);
+    *country = StoreFormCountryCode(countryList, false);
   }
-  return y;
+  if (stateList) {
+    StoreFormFillStates(stateList);
+    StoreFormSelectCode(stateList, true, *state);
+    *state = StoreFormCountryCode(stateList, true);
+  }
 }
 
 void StoreFormToday(uint32_t *year, uint32_t *month, uint32_t *day) {

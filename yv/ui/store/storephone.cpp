@@ -66,15 +66,6 @@ enum : int32_t {
 constexpr float SPRING_TIME = 0.25f;
 constexpr float MARGIN = 25;
 
-CStoreCart *AskCart(uint32_t frame) {
-  CStoreCart *cart = nullptr;
-  FrameSendMessage(frame, STORE_MSG_GET_CART, nullptr, &cart);
-  if (!cart)
-    if (CStoreBase *base = StoreBaseCurrent())
-      cart = &base->cart;
-  return cart;
-}
-
 // The phone price of the cart's phone entry for an option: option 0 the
 // third price table, option 1 the second.
 StorePriceRecord PhonePrice(const CStoreCart &cart, uint32_t option) {
@@ -169,7 +160,7 @@ public:
 
   // A provider page shows only where it has an address.
   void ShowLinks() {
-    CStoreCart *cart = AskCart(m_frameId);
+    CStoreCart *cart = StoreFormCart(m_frameId);
     uint32_t record = cart ? cart->phoneEntry : STORE_RECORDS;
     static const int32_t CODES[] = {PANEL_TERMS, PANEL_PRIVACY, PANEL_SUPPORT};
     for (uint32_t kind = 0; kind < 3; ++kind) {
@@ -205,7 +196,7 @@ public:
   void TakePrice(const StorePriceRecord *price) {
     if (uint32_t child = FrameGetChild(m_frameId, PANEL_PRICE))
       FrameSendMessage(child, STORE_CTL_MSG_SET_PRICE, (void *)price, nullptr);
-    CStoreCart *cart = AskCart(m_frameId);
+    CStoreCart *cart = StoreFormCart(m_frameId);
     const ConstStore *record = cart ? ConstStoreGet(cart->phoneEntry) : nullptr;
     if (uint32_t child = FrameGetChild(m_frameId, PANEL_NAME); child && record)
       CtlTextSetCodedText(child, TextEncodeId(record->words[STORE_WORD_TITLE]));
@@ -224,7 +215,7 @@ public:
   }
 
   void Open(uint32_t kind) {
-    CStoreCart *cart = AskCart(m_frameId);
+    CStoreCart *cart = StoreFormCart(m_frameId);
     if (!cart)
       return;
     char url[URL_CHARS];
@@ -402,7 +393,7 @@ public:
   }
 
   void Start() {
-    CStoreCart *cart = AskCart(m_frameId);
+    CStoreCart *cart = StoreFormCart(m_frameId);
     if (!cart)
       return;
     m_currentItem = StoreGetProductCode(cart->phoneEntry);
@@ -431,7 +422,7 @@ public:
       StartPositions();
       return;
     }
-    CStoreCart *cart = AskCart(m_frameId);
+    CStoreCart *cart = StoreFormCart(m_frameId);
     StorePaySvc().getPhoneOffer(cart ? StoreGetProductCode(cart->phoneEntry) : m_currentItem,
                                 MethodOf(option));
     FrameEnable(m_frameId, false);
