@@ -425,6 +425,7 @@ public:
     CStoreCart *cart = StoreFormCart(m_frameId);
     StorePaySvc().getPhoneOffer(cart ? StoreGetProductCode(cart->phoneEntry) : m_currentItem,
                                 MethodOf(option));
+    m_requesting = true;
     FrameEnable(m_frameId, false);
     if (uint32_t old = FrameGetChild(m_frameId, CHILD_WAIT))
       FrameDestroy(old);
@@ -436,8 +437,11 @@ public:
   void OnNetEvent(const FrameRawEventRec *event) override {
     uint32_t code = 0, bytes = 0;
     const uint8_t *payload = nullptr;
-    if (!UiCharClientEvent(event, &code, &payload, &bytes) || code != STORE_EVENT_PHONE_OFFER)
+    // Only the answer to this page's request counts.
+    if (!UiCharClientEvent(event, &code, &payload, &bytes) || code != STORE_EVENT_PHONE_OFFER ||
+        !m_requesting)
       return;
+    m_requesting = false;
     FrameEnable(m_frameId, true);
     if (uint32_t box = FrameGetChild(m_frameId, CHILD_WAIT))
       FrameDestroy(box);
@@ -513,6 +517,7 @@ public:
   uint32_t m_currentItem = NET_SHOP_ITEMS;
   uint32_t m_selected = OPTION_NONE;
   bool m_startPending = false;
+  bool m_requesting = false;
 };
 
 int32_t StorePhonePageProc(const FrameMsgHdr *hdr, void *param, void *extra) {

@@ -63,6 +63,12 @@ protected:
 TEST_F(StorePhoneTest, OfferThenCodeTravelOnceAndTheLinksFollowTheCountry) {
   CStoreBase *store = OpenPhone(19);
   EXPECT_EQ(store->state.GetState(), STORE_STATE_PHONE_PAYMENT);
+  // A second answer nobody asked for changes nothing.
+  auto strayAfterwards = [&] {
+    Answer(STORE_EVENT_PHONE_OFFER, Offer(7, u"GB", u""));
+    EXPECT_EQ(store->state.GetState(), STORE_STATE_PHONE_PAYMENT);
+    EXPECT_EQ(Child(STORE_CHILD_ERROR_PHONE), 0u);
+  };
   EXPECT_EQ(g_storeCalls, (Calls{"PhoneOffer 3 0"}));
   uint32_t page = Child(STORE_CHILD_PHONE_PAYMENT);
   EXPECT_FALSE(FrameIsEnabled(page));
@@ -71,6 +77,7 @@ TEST_F(StorePhoneTest, OfferThenCodeTravelOnceAndTheLinksFollowTheCountry) {
   EXPECT_TRUE(FrameIsEnabled(page));
   EXPECT_EQ(Sub(page, 4), 0u);
   EXPECT_TRUE(FrameIsShown(Panel()));
+  strayAfterwards();
 
   g_storeCalls.clear();
   FrameNotifyParent(Sub(Panel(), 15), CTL_BTN_NOTIFY_CLICK, nullptr, nullptr);
