@@ -32,7 +32,9 @@ as it is; either way the update ends with an empty chunk. A new account
 reported, and so is an accepted licence version (38).
 
 The store finds the account linked to a store account (a store login is
-accepted too) and lists a few items with their prices.
+accepted too) and lists a few items with their prices. An order's subtotal
+offers two payment options; a card or phone purchase is accepted with a
+reference number, and a phone offer names the country "GB".
 
 A friend added by name (26) is accepted; one filed as a friend (category 1)
 is reported offline at once and online FRIEND_ONLINE_SECONDS later, so that
@@ -68,6 +70,12 @@ RECV.update({
     45: [U32],
     48: [U32],
     26: [U32, U32, string(20), string(20)],
+    # The store's payment: phone purchase, phone offer, card purchase.
+    51: [U32, U32, U32, U32, string(18)],
+    52: [U32, U32, U32],
+    54: [U32] * 6 + [block(256)] + [string(n) for n in (32, 64, 64, 28, 4, 4, 12, 8, 32, 28, 64,
+                                                        64, 10)]
+    + gcpeer.count_words(128) + gcpeer.count_words(128),
 })
 # A friend's status (11): status, user id, friend name, character name.
 SEND = dict(gcpeer.LOGIN_SEND)
@@ -83,6 +91,7 @@ FRIEND_ONLINE_SECONDS = 3
 SEND.update({
     29: [U32, U32, U32],
     35: [U32, U32, gcpeer.block(16), gcpeer.block(16), gcpeer.block(16), string(16)],
+    36: [U32, U32, U32, string(4), string(20), string(16)],
 })
 
 # The local store's items: product code and its price in each currency;
@@ -90,6 +99,12 @@ SEND.update({
 STORE_ITEMS = [(1, 9.99), (2, 19.99), (23, 4.99), (3, 14.99)]
 STORE_CURRENCY = 0
 STORE_DISCOUNT = 0
+# The payment options of every subtotal (card types; -1: no value), the
+# first reference number and the phone offer.
+STORE_CARD_OPTIONS = [(1, -1), (2, -1)]
+STORE_FIRST_REFERENCE = 100001
+STORE_PHONE_COUNTRY = "GB"
+STORE_PHONE_NUMBER = "0900 555 0100"
 
 REFUSED = 5
 # The territory the session names: the login screen's message of the day
@@ -179,6 +194,7 @@ class LocalServer(Conversation):
         self.characters = settings.get("characters", [])
         # The friends' timers send beside the loop that answers requests.
         self.sending = threading.Lock()
+        self.reference = STORE_FIRST_REFERENCE - 1
 
     def send(self, mid, fields):
         with self.sending:
@@ -244,6 +260,41 @@ class LocalServer(Conversation):
         report(store="items", count=len(STORE_ITEMS))
         self.send(29, [trans, STORE_CURRENCY, STORE_DISCOUNT])
 
+    def store_totals(self, trans, reference, amount):
+        """Message 30: reference, currency, then the five amounts (the third
+        travels with its sign the other way)."""
+        def bits(x):
+            return struct.unpack("<I", struct.pack("<f", x))[0]
+        self.send(30, [trans, 0, reference, STORE_CURRENCY, bits(amount), 0, bits(-0.0), 0,
+                       bits(amount)])
+
+    def store_amount(self, codes, quantities):
+        prices = dict(STORE_ITEMS)
+        return sum(prices.get(c, 0.0) * q for c, q in zip(codes, quantities))
+
+    @staticmethod
+    def words(hexdata):
+        data = bytes.fromhex(hexdata)
+        return [int.from_bytes(data[i:i + 4], "little") for i in range(0, len(data), 4)]
+
+    def store_subtotal(self, fields):
+        trans, codes, quantities = fields[0], self.words(fields[2]), self.words(fields[4])
+        amount = self.store_amount(codes, quantities)
+        report(store="subtotal", items=len(codes), amount=round(amount, 2))
+        values = b"".join((v & 0xFFFFFFFF).to_bytes(4, "little") for _, v in STORE_CARD_OPTIONS)
+        types = b"".join(t.to_bytes(4, "little") for t, _ in STORE_CARD_OPTIONS)
+        n = len(STORE_CARD_OPTIONS)
+        self.send(31, [trans, n, values.hex(), n, types.hex()])
+        self.store_totals(trans, 0, amount)
+        self.send(3, [trans, 0])
+
+    def store_purchase(self, trans, amount, kind):
+        # The card itself travels encrypted and is never looked at here.
+        self.reference += 1
+        report(store=kind, reference=self.reference)
+        self.store_totals(trans, self.reference, amount)
+        self.send(3, [trans, 0])
+
     def add_friend(self, fields):
         trans, category, character, name = fields[:4]
         report(add_friend=name, category=category)
@@ -299,6 +350,19 @@ class LocalServer(Conversation):
             elif mid == 45:
                 report(store="end")
                 self.send(3, [fields[0], 0])
+            elif mid == 43:
+                self.store_subtotal(fields)
+            elif mid == 54:
+                self.store_purchase(fields[0], self.store_amount(self.words(fields[21]),
+                                                                 self.words(fields[23])), "purchase")
+            elif mid == 52:
+                report(store="phone_offer", product=fields[1], method=fields[2])
+                self.send(36, [fields[0], STORE_CURRENCY, 0, STORE_PHONE_COUNTRY,
+                               STORE_PHONE_NUMBER, STORE_PHONE_NUMBER])
+                self.send(3, [fields[0], 0])
+            elif mid == 51:
+                prices = dict(STORE_ITEMS)
+                self.store_purchase(fields[0], prices.get(fields[1], 0.0), "phone_purchase")
             elif mid == 26:
                 self.add_friend(fields)
             elif mid in (7, 42):

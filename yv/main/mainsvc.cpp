@@ -252,6 +252,7 @@ void InstallShellAndPregame() {
   StoreBackdropSetServices(StoreBackdropDefaultServices());
   StoreCartSetServices(StoreCartDefaultServices());
   StoreFileSetServices(StoreFileDefaultServices());
+  StorePaySetServices(StorePayDefaultServices());
   StoreSetServices(StoreDefaultServices());
   UiCharModelSetEquipProc(UiCharModelEquipSlot);
   UiCharModelSetServices(UiCharModelDefaultServices());

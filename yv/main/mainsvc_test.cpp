@@ -1388,6 +1388,16 @@ const std::map<std::string, std::function<void()>> &MainServiceChecks() {
          EXPECT_EQ(s->closeFile, HandleClose);
          EXPECT_NE(s->openFile, nullptr);
        }},
+      {"StorePaySetServices",
+       [] {
+         const StorePayServices *s = Installed<const StorePayServices *>(StorePaySetServices);
+         EXPECT_EQ(s->getSubtotal, GcStoreGetSubtotal);
+         EXPECT_EQ(s->getPhoneOffer, GcStoreGetPhoneOffer);
+         EXPECT_EQ(s->phonePurchase, GcStorePhonePurchase);
+         EXPECT_EQ(s->fileTime, TimeGetFileTime);
+         EXPECT_NE(s->openUrl, nullptr);
+         EXPECT_NE(s->providerHost, nullptr);
+       }},
       {"StoreSetServices",
        [] {
          const StoreServices s = InstalledCopyOf<StoreServices>(StoreSetServices);

@@ -458,6 +458,7 @@ const Seam SEAMS[] = {
     {"StoreBackdropSetServices", START, nullptr},
     {"StoreCartSetServices", START, nullptr},
     {"StoreFileSetServices", START, nullptr},
+    {"StorePaySetServices", START, nullptr},
     {"StoreSetServices", START, nullptr},
     {"StSetModelProcs", START, nullptr},
     {"TemplatesSetServices", START, nullptr},

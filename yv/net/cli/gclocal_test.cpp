@@ -192,6 +192,51 @@ TEST_F(LocalServerTest, StoreListsItsItems) {
             lines.end());
 }
 
+// A checkout against the local store: the subtotal with its payment
+// options, a card purchase and a phone purchase with their reference
+// numbers, and the phone offer.
+TEST_F(LocalServerTest, StoreAnswersTheCheckoutAndThePhonePayment) {
+  ASSERT_EQ(ByteGetLe32(Login(USER_ID, TOKEN).data()), 0u);
+  const uint32_t codes[] = {1, 3}, quantities[] = {2, 1};
+  GcStoreGetSubtotal(2, codes, quantities);
+  ASSERT_TRUE(PumpKind(GC_KIND_STORE_SUBTOTAL));
+  // result, currency at 8, amounts from 16, option count at 36, types
+  // from 40, values from 104.
+  const std::vector<uint8_t> sub = Seen(GC_KIND_STORE_SUBTOTAL)[0].data;
+  ASSERT_EQ(sub.size(), 168u);
+  EXPECT_EQ(ByteGetLe32(sub.data()), 0u);
+  EXPECT_EQ(ByteGetLe32(sub.data() + 36), 2u);
+  EXPECT_EQ(ByteGetLe32(sub.data() + 40), 1u);
+  EXPECT_EQ(ByteGetLe32(sub.data() + 44), 2u);
+  EXPECT_EQ(ByteGetLe32(sub.data() + 104), 0xffffffffu);
+  float amount;
+  memcpy(&amount, sub.data() + 16, 4);
+  EXPECT_FLOAT_EQ(amount, 2 * 9.99f + 14.99f);
+
+  const uint32_t values[GC_STORE_PURCHASE_VALUES] = {1, 0, 0, 0, 0};
+  const char16_t *const texts[GC_STORE_PURCHASE_TEXTS] = {};
+  GcStorePurchase(2, codes, quantities, values, texts, u"4111111111111111", u"123");
+  ASSERT_TRUE(PumpKind(GC_KIND_STORE_PURCHASE));
+  const std::vector<uint8_t> bought = Seen(GC_KIND_STORE_PURCHASE)[0].data;
+  ASSERT_EQ(bought.size(), 36u);
+  EXPECT_EQ(ByteGetLe32(bought.data()), 0u);
+  EXPECT_EQ(ByteGetLe32(bought.data() + 12), 100001u);
+
+  GcStoreGetPhoneOffer(3, 0);
+  ASSERT_TRUE(PumpKind(GC_KIND_STORE_PHONE_OFFER));
+  const std::vector<uint8_t> o = Seen(GC_KIND_STORE_PHONE_OFFER)[0].data;
+  ASSERT_EQ(o.size(), 92u);
+  EXPECT_EQ(ByteGetLe32(o.data()), 0u);
+  EXPECT_EQ(ByteGetLe16(o.data() + 12), u'G');
+  EXPECT_EQ(ByteGetLe16(o.data() + 14), u'B');
+  GcStorePhonePurchase(3, 0, 1, u"123456");
+  ASSERT_TRUE(PumpKind(GC_KIND_STORE_PHONE_PURCHASE));
+  EXPECT_EQ(ByteGetLe32(Seen(GC_KIND_STORE_PHONE_PURCHASE)[0].data.data() + 12), 100002u);
+  std::vector<std::string> lines = End();
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "{\"store\": \"purchase\", \"reference\": 100001}"),
+            lines.end());
+}
+
 TEST_F(LocalServerTest, LoginWithAnotherTokenIsRefused) {
   std::vector<uint8_t> login = Login(USER_ID, "ffa1a2a3a4a5a6a7a8a9aaabacadaeaf");
   ASSERT_EQ(login.size(), (size_t)GC_LOGIN_BLOCK_BYTES);

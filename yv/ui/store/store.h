@@ -532,3 +532,119 @@ enum : uint32_t {
   STORE_ART_CATEGORY_TABS = 0x1031363,    // 64 x 64, behind the category tabs
   STORE_ART_CART_ROW = 0x103136e,         // 16 x 16, a cart row's picture
 };
+
+// ---------------------------------------------------------------------------
+// Checkout, confirmation, promotion, store account and phone payment pages
+
+enum : uint32_t {
+  NET_SHOP_CARDS = 14,          // payment options of a subtotal answer
+  STORE_CARD_TYPE_INVALID = 0,
+  STORE_CARD_TYPE_START = 8,    // start date, issue number, "no start" box
+  STORE_CARD_TYPE_START_ONLY = 9,
+  STORE_CARD_TYPE_ACCOUNT = 12, // three account fields, no expiry
+  STORE_CARD_TYPE_NO_FIELDS = 13,
+  STORE_CARD_TYPES = 14,
+  STORE_EVENT_SUBTOTAL = 60,
+  STORE_EVENT_PHONE_OFFER = 190,
+  STORE_SUBTOTAL_BYTES = 168,
+  STORE_SUBTOTAL_RETRY = 34,     // the login service asks to be asked again
+  STORE_PHONE_OFFER_BYTES = 92,
+  STORE_SUBTOTAL_AMOUNTS = 5,
+};
+
+// A payment option of a subtotal answer.
+struct StoreCardOption {
+  uint32_t cardType;
+  int32_t value;  // -1 none
+};
+
+// Event 60. Only options below optionCount are meaningful.
+struct StoreSubtotal {
+  uint32_t result;
+  uint32_t reserved0;
+  uint32_t currency;  // < NET_SHOP_CURS
+  uint32_t reserved1;
+  float amounts[STORE_SUBTOTAL_AMOUNTS];
+  uint32_t optionCount;  // < NET_SHOP_CARDS
+  uint32_t cardType[16];
+  int32_t value[16];  // -1 none
+};
+// Event 190; texts UTF-16, ended within their room once read.
+struct StorePhoneOffer {
+  uint32_t result;
+  uint32_t currency;  // < NET_SHOP_CURS
+  uint32_t reserved;
+  char16_t country[4];
+  char16_t offer1[20];
+  char16_t offer0[16];
+};
+// As StoreReadItemRecord: false for a short record or a field outside the
+// protocol's limits.
+bool StoreReadSubtotal(const uint8_t *payload, uint32_t bytes, StoreSubtotal *out);
+bool StoreReadPhoneOffer(const uint8_t *payload, uint32_t bytes, StorePhoneOffer *out);
+
+// Card rules. Months 1 to 12.
+struct StoreCardState {
+  uint32_t type;  // 0: no option selected
+  uint32_t holderChars, numberChars, codeChars;
+  bool noStartDate;  // check box 15 of type 8
+  uint32_t startMonth, startYear, expiryMonth, expiryYear;
+  uint32_t accountChars[3];
+};
+uint32_t StoreCardCodeChars(uint32_t type);
+bool StoreCardComplete(const StoreCardState &card);
+// "%02d/%s" of the expiry month and the year item's text.
+void StoreCardExpiry(uint32_t month, const char16_t *yearText, char16_t *out, uint32_t outChars);
+
+// True when the item (text, two-letter code) A sorts after B: the home
+// countries first, then by name with ASCII case ignored.
+bool StoreCountryCompare(const char16_t *textA, const char16_t *codeA, const char16_t *textB,
+                         const char16_t *codeB);
+
+// Store account rules.
+bool StoreAccountNameValid(const char16_t *name);
+bool StorePasswordValid(const char16_t *password, const char16_t *again);
+bool StoreExtraTextsValid(const char16_t *text1, const char16_t *text2);
+// Whole years from the birth date to today (months 1 to 12).
+int32_t StoreAgeYears(uint32_t year, uint32_t month, uint32_t day, uint32_t nowYear,
+                      uint32_t nowMonth, uint32_t nowDay);
+constexpr int32_t STORE_MIN_AGE = 13;
+// Drops every character a phone number may not hold; true when any was.
+bool StorePhoneClean(char16_t *text);
+uint32_t StorePhoneDigits(const char16_t *text);
+bool StoreEmailValid(const char16_t *email);
+
+// The payment provider's pages (kind: 0 terms, 1 privacy, 2 support) for a
+// store record, an offer country ("DE" takes the German pages) and a phone
+// option. False, with *out empty, when there is none: no host is set, the
+// record has no pages, or the option's group has none for it.
+enum : uint32_t { STORE_LINK_TERMS = 0, STORE_LINK_PRIVACY = 1, STORE_LINK_SUPPORT = 2 };
+bool StorePhoneProviderLink(uint32_t kind, uint32_t record, bool german, uint32_t option,
+                            const char *host, char *out, uint32_t outChars);
+
+// What the payment pages call outside the UI. Defaults are the real entries.
+struct StorePayServices {
+  void (*getSubtotal)(uint32_t count, const uint32_t *productIds, const uint32_t *quantities);
+  void (*getPhoneOffer)(uint32_t productCode, uint32_t method);
+  void (*phonePurchase)(uint32_t productCode, uint32_t method, uint32_t value,
+                        const char16_t *accessCode);
+  bool (*openUrl)(const char *url);
+  const char *(*providerHost)();  // the payment provider's host; "" none
+  uint64_t (*fileTime)();         // TimeGetFileTime: today for the date lists and the age
+};
+// Null restores the defaults; returns the previous table.
+const StorePayServices *StorePaySetServices(const StorePayServices *services);
+// The real entries, which null restores (start-up installs them).
+const StorePayServices *StorePayDefaultServices();
+const StorePayServices &StorePaySvc();
+
+// The promotion page's text of a row (0 to 11) for a shop currency.
+uint32_t StorePromoTextId(uint32_t row, uint32_t currency);
+
+int32_t StoreCheckoutProc(const FrameMsgHdr *hdr, void *param, void *extra);
+int32_t StoreConfirmProc(const FrameMsgHdr *hdr, void *param, void *extra);
+int32_t StorePromoProc(const FrameMsgHdr *hdr, void *param, void *extra);
+int32_t StoreLinkPageProc(const FrameMsgHdr *hdr, void *param, void *extra);
+int32_t StoreCreateLoginProc(const FrameMsgHdr *hdr, void *param, void *extra);
+int32_t StoreCreateNewProc(const FrameMsgHdr *hdr, void *param, void *extra);
+int32_t StorePhonePageProc(const FrameMsgHdr *hdr, void *param, void *extra);

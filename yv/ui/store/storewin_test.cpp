@@ -321,8 +321,11 @@ TEST_F(StoreTest, LoginThenItemListEndsOnThePhonePageWhenPhoneWasChosen) {
     EXPECT_EQ(store->state.GetState(), target);
     EXPECT_EQ(store->state.GetBackState(), (uint32_t)STORE_STATE_START_PAGE);
     EXPECT_EQ(store->linkState, STORE_LINK_DONE);
-    EXPECT_EQ(g_storeCalls,
-              (std::vector<std::string>{"Login  ", "Sound 175330", "GetItems"}));
+    std::vector<std::string> calls = {"Login  ", "Sound 175330", "GetItems"};
+    // The phone page asks for the offer of the cart's phone entry at once.
+    if (phone)
+      calls.push_back("PhoneOffer 1 0");
+    EXPECT_EQ(g_storeCalls, calls);
     FrameDestroy(m_store);
     Steps();
   }
@@ -340,6 +343,7 @@ TEST_F(StoreTest, FormsStartZeroedAndEndInsideTheirRoom) {
       for (char16_t &c : form->accountName)
         c = u'n';
       form->password[0] = u'p';
+      return 1;  // in the page's place
     }
     return FrameDefProc(hdr, param, extra);
   }, 0);
@@ -357,6 +361,7 @@ TEST_F(StoreTest, FormsStartZeroedAndEndInsideTheirRoom) {
       form->productCode[0] = 15;
       form->quantity[0] = 2;
       form->holderName[0] = u'H';
+      return 1;
     }
     return FrameDefProc(hdr, param, extra);
   }, 0);
@@ -378,12 +383,15 @@ TEST_F(StoreTest, FormsStartZeroedAndEndInsideTheirRoom) {
       form->birthYear = 1990;
       form->firstName[0] = u'F';
       form->accountName[0] = u'x';
+      return 1;
     }
     return FrameDefProc(hdr, param, extra);
   }, 0);
   FrameAddClass(Child(STORE_CHILD_CREATE_LOGIN), [](const FrameMsgHdr *hdr, void *param, void *extra) {
-    if (hdr->msgId == STORE_PAGE_MSG_FILL && extra)
+    if (hdr->msgId == STORE_PAGE_MSG_FILL && extra) {
       ((StoreAccountForm *)extra)->accountName[0] = u'A';
+      return 1;
+    }
     return FrameDefProc(hdr, param, extra);
   }, 0);
   g_storeCalls.clear();

@@ -60,6 +60,37 @@ inline const StoreServices STORE_TEST_FAKE = {
         },
 };
 
+// The payment pages' calls, written down as the store's are.
+inline std::string g_storeProviderHost;
+inline uint64_t g_storeToday;
+
+inline const StorePayServices STORE_PAY_TEST_FAKE = {
+    .getSubtotal =
+        [](uint32_t count, const uint32_t *codes, const uint32_t *quantities) {
+          std::string call = "Subtotal";
+          for (uint32_t i = 0; i < count; ++i)
+            call += " " + std::to_string(codes[i]) + "x" + std::to_string(quantities[i]);
+          g_storeCalls.push_back(call);
+        },
+    .getPhoneOffer =
+        [](uint32_t code, uint32_t method) {
+          g_storeCalls.push_back("PhoneOffer " + std::to_string(code) + " " + std::to_string(method));
+        },
+    .phonePurchase =
+        [](uint32_t code, uint32_t method, uint32_t value, const char16_t *access) {
+          g_storeCalls.push_back("PhonePurchase " + std::to_string(code) + " " +
+                                 std::to_string(method) + " " + std::to_string(value) + " " +
+                                 StoreTestText(access));
+        },
+    .openUrl =
+        [](const char *url) {
+          g_storeCalls.push_back(std::string("Open ") + url);
+          return true;
+        },
+    .providerHost = [] { return g_storeProviderHost.c_str(); },
+    .fileTime = [] { return g_storeToday; },
+};
+
 // An answer of the login client, posted as it posts them; the next pass
 // hands it to the frames.
 inline void StorePostAnswer(UiRig &rig, uint32_t code, const std::vector<uint8_t> &payload) {
@@ -78,6 +109,7 @@ protected:
     RestartWithEventProps();
     g_storeCalls.clear();
     m_old = StoreSetServices(&STORE_TEST_FAKE);
+    m_oldPay = StorePaySetServices(&STORE_PAY_TEST_FAKE);
     s_notices = &m_notices;
     m_owner = FrameCreate(m_parent, 0, 2, OwnerProc, nullptr, nullptr);
     FrameSetRect(m_owner, {0, 0}, {800, 600});
@@ -86,6 +118,7 @@ protected:
     FrameDestroy(m_owner);
     Steps();
     StoreSetServices(&m_old);
+    StorePaySetServices(m_oldPay);
     s_notices = nullptr;
     g_storeCalls.clear();
     UiCtlTest::TearDown();
@@ -166,6 +199,7 @@ protected:
   }
 
   StoreServices m_old = {};
+  const StorePayServices *m_oldPay = nullptr;
   std::vector<uint32_t> m_notices;
   static inline std::vector<uint32_t> *s_notices = nullptr;
   uint32_t m_owner = 0;

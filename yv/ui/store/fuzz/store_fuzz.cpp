@@ -1,5 +1,6 @@
 // Fuzzing entry of the store window: the input is a run of the login
-// service's answers as the window hears them (events 55, 56, 59 and 201
+// service's answers as the window and its pages hear them (events 55, 56,
+// 59, 201, the checkout's 60 and the phone page's 190
 // with any byte count and contents, or an item list or purchase result of
 // the full size with chosen header words), mixed with the pages' and
 // boxes' notifications, on a store open over a silent login client. No
@@ -7,6 +8,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <vector>
 
@@ -60,6 +62,15 @@ World *Start() {
         [](int32_t, int32_t) {},
     };
     StoreSetServices(&services);
+    static const StorePayServices pay = {
+        [](uint32_t, const uint32_t *, const uint32_t *) {},
+        [](uint32_t, uint32_t) {},
+        [](uint32_t, uint32_t, uint32_t, const char16_t *) {},
+        [](const char *) { return false; },
+        [] { return "pay.example.test"; },
+        [] { return (uint64_t)129000000000000000ull; },
+    };
+    StorePaySetServices(&pay);
     w->parent = FrameCreate(0, 0, 1, FrameDefProc, nullptr, nullptr);
     FrameSetRect(w->parent, {0, 0}, {800, 600});
     atexit([] {
@@ -86,8 +97,8 @@ struct Reader {
   }
 };
 
-const uint32_t CODES[] = {STORE_EVENT_LINK, STORE_EVENT_ITEMS, STORE_EVENT_PURCHASE,
-                          STORE_EVENT_PHONE};
+const uint32_t CODES[] = {STORE_EVENT_LINK,     STORE_EVENT_ITEMS,       STORE_EVENT_PURCHASE,
+                          STORE_EVENT_PHONE,    STORE_EVENT_SUBTOTAL,    STORE_EVENT_PHONE_OFFER};
 
 void Post(UiRig *rig, uint32_t code, const std::vector<uint8_t> &payload) {
   std::vector<uint8_t> block(sizeof(EventNetworkHead) + payload.size());
@@ -113,7 +124,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     switch (op % 4) {
       case 0: {
         // Any byte count and contents.
-        uint32_t code = CODES[(op >> 2) % 4];
+        uint32_t code = CODES[(op >> 2) % std::size(CODES)];
         std::vector<uint8_t> payload(in.Byte() | (in.Byte() & 0x3F) << 8);
         for (uint8_t &b : payload)
           b = in.Byte();
