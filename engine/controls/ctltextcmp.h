@@ -7,6 +7,6 @@
 // -1, 0 or 1. Both texts are cut into runs of decimal digits and runs of
 // anything else; digit runs compare by their values (of any length,
 // leading zeros ignored), other runs as StrCmpI compares texts (ASCII
-// case folded, a run that is the start of the other sorts first). A
-// digit run sorts after a text run at the same place.
+// case folded, a run that is the start of the other sorts first), so a
+// digit run sorts before a text run at the same place.
 int32_t CtlTextNaturalCompare(const char16_t *a, const char16_t *b);

@@ -31,7 +31,7 @@ TEST(CtlTextNaturalCompareTest, NumbersCompareByValue) {
       {"", "", 0},
       {"A_", "a[", 1},  // case folds to lower, as StrCmpI does
       {"v99999999999999999999", "v100000000000000000000", -1},  // past any word
-      {"1a", "a", 1},  // a number after a text at the same place
+      {"1a", "a", -1},  // a number before a text at the same place
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(std::string(c.a) + " / " + c.b);
