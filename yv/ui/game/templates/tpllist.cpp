@@ -60,31 +60,29 @@ public:
   bool m_selected = false;
 };
 
+// Names are kept from the item's making: the store forgets its records
+// before it tells the lists.
 class DirItem : public ListItem {
 public:
-  explicit DirItem(uint32_t dir) : m_dirId(dir) {}
+  explicit DirItem(uint32_t dir) : m_dirId(dir) {
+    StrCopy(m_path, dir ? AccountCliTemplateDirGetName(dir) : u"..", TEMPLATES_PATH_CHARS);
+  }
   void DisplayName(char16_t *out) const override {
-    if (!m_dirId) {
-      StrCopy(out, u"..", TEMPLATES_PATH_CHARS);
-      return;
-    }
-    const char16_t *path = AccountCliTemplateDirGetName(m_dirId);
-    const char16_t *slash = StrRChr(path, u'\\');
-    StrCopy(out, slash ? slash + 1 : path, TEMPLATES_PATH_CHARS);
+    const char16_t *slash = StrRChr(m_path, u'\\');
+    StrCopy(out, slash ? slash + 1 : m_path, TEMPLATES_PATH_CHARS);
   }
-  void CopyName(char16_t *out) const override {
-    StrCopy(out, m_dirId ? AccountCliTemplateDirGetName(m_dirId) : u"..", TEMPLATES_PATH_CHARS);
-  }
+  void CopyName(char16_t *out) const override { StrCopy(out, m_path, TEMPLATES_PATH_CHARS); }
   bool IsDirectory() const override { return true; }
   uint32_t m_dirId;
+  char16_t m_path[TEMPLATES_PATH_CHARS];
 };
 
 class TemplateItem : public ListItem {
 public:
-  explicit TemplateItem(uint32_t id) : m_templateId(id) {}
-  void DisplayName(char16_t *out) const override {
-    StrCopy(out, AccountCliTemplateGetName(m_templateId), TEMPLATES_PATH_CHARS);
+  explicit TemplateItem(uint32_t id) : m_templateId(id) {
+    StrCopy(m_name, AccountCliTemplateGetName(id), TEMPLATES_PATH_CHARS);
   }
+  void DisplayName(char16_t *out) const override { StrCopy(out, m_name, TEMPLATES_PATH_CHARS); }
   void CopyName(char16_t *out) const override { DisplayName(out); }
   bool IsDirectory() const override { return false; }
   uint32_t Color() const override {
@@ -108,6 +106,7 @@ public:
            !TemplatesEquipmentCanApply(m_agent, d, nullptr, nullptr);
   }
   uint32_t m_templateId;
+  char16_t m_name[TEMPLATES_PATH_CHARS];
   uint32_t m_agent = 0;
   bool m_cannotApply = false;
 };
@@ -327,6 +326,10 @@ struct List {
   char16_t m_path[TEMPLATES_PATH_CHARS] = u"\\";
   uint32_t m_agent = 0;
   uint32_t m_type = ACCOUNT_TEMPLATE_TYPES;
+  // A reload's selection, until the list is filled again.
+  bool m_reselect = false;
+  bool m_reselectTemplate = false;
+  char16_t m_reselectName[TEMPLATES_PATH_CHARS] = {};
 };
 
 uint32_t Items(const List *l) {
@@ -358,6 +361,22 @@ void AddTemplate(List *l, uint32_t id) {
   CtlFrameListAddItem(items, 0, code, ItemProc, (void *)(uintptr_t)l->m_agent);
 }
 
+// Selects the item of that kind and name, if listed.
+void SelectByName(List *l, bool isTemplate, const char16_t *name) {
+  const uint32_t items = Items(l);
+  uint32_t item = 0, code = 0;
+  CtlFrameListGetRelativeItem(items, CTL_FRAMELIST_FIRST, 0, &item, &code);
+  while (item) {
+    char16_t other[TEMPLATES_PATH_CHARS] = {};
+    FrameSendMessage(item, ITEM_MSG_COPY_NAME, nullptr, other);
+    if ((code & 1) == (isTemplate ? 1u : 0u) && !StrCmp(other, name)) {
+      CtlFrameListSelectItem(items, code);
+      return;
+    }
+    CtlFrameListGetRelativeItem(items, CTL_FRAMELIST_NEXT, code, &item, &code);
+  }
+}
+
 void Fill(List *l) {
   const uint32_t items = Items(l);
   if (!items)
@@ -375,11 +394,26 @@ void Fill(List *l) {
   uint32_t id = 0;
   while (AccountCliTemplateEnum(l->m_type, Filter(l), &id))
     AddTemplate(l, id);
-  if (hadSelection && CtlFrameListGetItemFrameId(items, selected))
+  if (l->m_reselect) {
+    l->m_reselect = false;
+    SelectByName(l, l->m_reselectTemplate, l->m_reselectName);
+  } else if (hadSelection && CtlFrameListGetItemFrameId(items, selected)) {
     CtlFrameListSelectItem(items, selected);
+  }
 }
 
 void Reload(List *l) {
+  // The store gives its templates new ids: the selection is found again
+  // by its name.
+  char16_t selectedName[TEMPLATES_PATH_CHARS] = {};
+  uint32_t selected = 0;
+  const bool hadSelection = CtlFrameListGetSelection(Items(l), &selected);
+  if (hadSelection)
+    if (uint32_t item = CtlFrameListGetItemFrameId(Items(l), selected))
+      FrameSendMessage(item, ITEM_MSG_COPY_NAME, nullptr, selectedName);
+  l->m_reselect = hadSelection;
+  l->m_reselectTemplate = (selected & 1) != 0;
+  StrCopy(l->m_reselectName, selectedName, TEMPLATES_PATH_CHARS);
   FrameDestroy(FrameGetChild(l->m_frameId, CHILD_WAIT));
   if (l->m_type >= ACCOUNT_TEMPLATE_TYPES) {
     Fill(l);

@@ -112,20 +112,23 @@ void Load(LoadWindow *w) {
   const TemplatesListSelection sel = Selection(w);
   if (!sel.isTemplate || !sel.id)
     return;
-  // The rules are asked again at the press: a target that changed since
-  // the buttons were set gets nothing.
-  if (!CanLoad(w, sel.id, nullptr)) {
-    SetButtons(w);
-    return;
-  }
   uint32_t error = ACCOUNT_TEMPLATE_OK;
-  bool loaded;
-  if (w->m_type == ACCOUNT_TEMPLATE_TYPE_EQUIP) {
-    AccountTemplateDataEquip d;
-    loaded = AccountCliTemplateLoadEquip(sel.id, &d, &error) && TemplatesEquipmentApply(w->m_agent, d);
-  } else {
-    AccountTemplateDataSkill d;
-    loaded = AccountCliTemplateLoadSkill(sel.id, &d, &error) && TemplatesSkillsApply(w->m_agent, d);
+  AccountTemplateDataEquip equip;
+  AccountTemplateDataSkill skill;
+  const bool loaded = w->m_type == ACCOUNT_TEMPLATE_TYPE_EQUIP
+                          ? AccountCliTemplateLoadEquip(sel.id, &equip, &error)
+                          : AccountCliTemplateLoadSkill(sel.id, &skill, &error);
+  if (loaded) {
+    // The rules are asked again at the press: a target that changed since
+    // the buttons were set gets nothing.
+    if (!CanLoad(w, sel.id, nullptr)) {
+      SetButtons(w);
+      return;
+    }
+    if (w->m_type == ACCOUNT_TEMPLATE_TYPE_EQUIP)
+      TemplatesEquipmentApply(w->m_agent, equip);
+    else
+      TemplatesSkillsApply(w->m_agent, skill);
   }
   const uint32_t text = loaded                                 ? TEXT_LOADED
                         : error == ACCOUNT_TEMPLATE_ERROR_DATA ? TEXT_ERROR_DATA

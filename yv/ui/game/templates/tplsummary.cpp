@@ -341,6 +341,10 @@ struct Summary {
   uint32_t m_templateId = 0;
   char16_t m_name[TEMPLATES_PATH_CHARS] = {};
   TextWordArray m_title;
+  // The title of a template the store has removed: it stays shown until
+  // the owner names another.
+  TextWordArray m_keptTitle;
+  bool m_kept = false;
   uint32_t m_style = 0;
 };
 
@@ -374,13 +378,15 @@ void Refresh(Summary *s) {
     bool loaded = type == ACCOUNT_TEMPLATE_TYPE_SKILL
                       ? AccountCliTemplateLoadSkill(s->m_templateId, &s->m_data.skill, &error)
                       : AccountCliTemplateLoadEquip(s->m_templateId, &s->m_data.equip, &error);
+    Copy(&s->m_keptTitle, title.Ptr());
     if (loaded) {
       ShowPart(s, type);
     } else {
       errorText = TplLoadErrorText(error);
       ShowPart(s, ACCOUNT_TEMPLATE_TYPES);
     }
-  }
+  } else if (s->m_kept && s->m_keptTitle.Count())
+    Copy(&title, s->m_keptTitle.Ptr());
   if (s->m_name[0])
     TextEncodeIdArgsInto(&title, TPL_TEXT_LITERAL, TEXT_PARAM_LITERAL_FIRST,
                          TplLiteral(s->m_name).text, 0u);
@@ -501,6 +507,7 @@ int32_t TemplatesSummaryProc(const FrameMsgHdr *hdr, void *param, void *extra) {
         s->m_frameId = hdr->frameId;
         s->m_style = hdr->style;
         FrameRegisterMessage(hdr->frameId, UI_MSG_ACCOUNT_TEMPLATE_REPLACED);
+        FrameRegisterMessage(hdr->frameId, UI_MSG_ACCOUNT_TEMPLATE_REMOVED);
       }
       break;
     }
@@ -543,6 +550,7 @@ int32_t TemplatesSummaryProc(const FrameMsgHdr *hdr, void *param, void *extra) {
       if (Summary *s = CtlRecordGet<Summary>(hdr); s && param) {
         const bool skill = hdr->msgId == TEMPLATES_SUMMARY_MSG_SET_SKILL;
         s->m_templateId = 0;
+        s->m_kept = false;
         memset(&s->m_data, 0, sizeof(s->m_data));
         memcpy(&s->m_data, param,
                skill ? sizeof(AccountTemplateDataSkill) : sizeof(AccountTemplateDataEquip));
@@ -556,11 +564,19 @@ int32_t TemplatesSummaryProc(const FrameMsgHdr *hdr, void *param, void *extra) {
         if (id == s->m_templateId)
           return 1;
         s->m_templateId = id;
+        s->m_kept = false;
         if (!id)
           ShowPart(s, ACCOUNT_TEMPLATE_TYPES);
         Refresh(s);
       }
       return 1;
+    case UI_MSG_ACCOUNT_TEMPLATE_REMOVED:
+      if (Summary *s = CtlRecordGet<Summary>(hdr);
+          s && s->m_templateId && (uint32_t)(uintptr_t)param == s->m_templateId) {
+        s->m_templateId = 0;
+        s->m_kept = true;
+      }
+      break;
     case UI_MSG_ACCOUNT_TEMPLATE_REPLACED:
       if (Summary *s = CtlRecordGet<Summary>(hdr);
           s && s->m_templateId && (uint32_t)(uintptr_t)param == s->m_templateId)
