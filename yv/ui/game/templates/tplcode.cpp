@@ -311,5 +311,5 @@ int32_t TemplatesCodeProc(const FrameMsgHdr *hdr, void *param, void *extra) {
     default:
       break;
   }
-  return UiCtlDlgProc(hdr, param, extra);
+  return FrameDefProc(hdr, param, extra);
 }

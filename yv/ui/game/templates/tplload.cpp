@@ -201,7 +201,9 @@ void Notify(LoadWindow *w, const FrameNotifyRec *rec) {
                          nullptr);
         break;
       case TEMPLATES_LIST_NOTIFY_ACTIVATED:
-        TplClick(w->m_frameId, CHILD_LOAD);
+        // As the Load button, even while it is disabled: a template that
+        // does not load says why.
+        Load(w);
         break;
       case TEMPLATES_LIST_NOTIFY_SELECTED: {
         SetButtons(w);
@@ -266,5 +268,5 @@ int32_t TemplatesLoadProc(const FrameMsgHdr *hdr, void *param, void *extra) {
     default:
       break;
   }
-  return UiCtlDlgProc(hdr, param, extra);
+  return FrameDefProc(hdr, param, extra);
 }

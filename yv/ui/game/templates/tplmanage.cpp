@@ -131,7 +131,7 @@ int32_t RenameDialogProc(const FrameMsgHdr *hdr, void *param, void *extra) {
     default:
       break;
   }
-  return UiCtlDlgProc(hdr, param, extra);
+  return FrameDefProc(hdr, param, extra);
 }
 
 // ---- Pages -------------------------------------------------------------------------
@@ -195,8 +195,9 @@ void PageNotify(Page *p, const FrameNotifyRec *rec) {
   } else if (TplClicked(rec, PAGE_RENAME)) {
     const TemplatesListSelection sel = Selection(p);
     if (sel.isTemplate && sel.id && !Child(p, PAGE_DIALOG))
-      FrameCreate(p->m_frameId, DIALOG_STYLE, PAGE_DIALOG, RenameDialogProc,
-                  (void *)(uintptr_t)sel.id, nullptr);
+      if (uint32_t dialog = FrameCreate(p->m_frameId, DIALOG_STYLE, PAGE_DIALOG, RenameDialogProc,
+                                        (void *)(uintptr_t)sel.id, nullptr))
+        FrameAddClass(dialog, UiCtlDlgProc, UI_DLG_CLOSE | UI_DLG_TITLE);
   } else if (rec->childCode == PAGE_LIST) {
     if (rec->notifyId == TEMPLATES_LIST_NOTIFY_CHANGED ||
         rec->notifyId == TEMPLATES_LIST_NOTIFY_SELECTED)
@@ -351,5 +352,5 @@ int32_t TemplatesManageProc(const FrameMsgHdr *hdr, void *param, void *extra) {
     default:
       break;
   }
-  return UiCtlDlgProc(hdr, param, extra);
+  return FrameDefProc(hdr, param, extra);
 }

@@ -341,5 +341,5 @@ int32_t TemplatesSaveProc(const FrameMsgHdr *hdr, void *param, void *extra) {
     default:
       break;
   }
-  return UiCtlDlgProc(hdr, param, extra);
+  return FrameDefProc(hdr, param, extra);
 }

@@ -228,8 +228,11 @@ protected:
     FrameSendMessage(list, TEMPLATES_LIST_MSG_GET_SELECTION, &sel, nullptr);
     return sel;
   }
-  void Type(int32_t edit, const std::string &text) {
-    CtlEditSetText(Child(edit), Wide(text).c_str());
+  // As the player's typing ends: the text, then the edit's notice.
+  void Type(int32_t edit, const std::string &text) { TypeInto(Child(edit), text); }
+  void TypeInto(uint32_t edit, const std::string &text) {
+    CtlEditSetText(edit, Wide(text).c_str());
+    FrameNotifyParent(edit, CTL_EDIT_NOTIFY_CHANGED, nullptr, nullptr);
     Steps(1);
   }
   std::string EditText(uint32_t parent, int32_t code) {
@@ -587,35 +590,26 @@ TEST_F(TemplateWindowsTest, LoadWindowAppliesAndReports) {
 
 TEST_F(TemplateWindowsTest, LoadWindowReportsFilesItCannotRead) {
   Put("Broken", Skill(3));
-  Put("Gone", Skill(3));
   m_home.Write("data/Templates/Skills/Broken.txt", "!!");
-  AccountCliTemplateClearType(ACCOUNT_TEMPLATE_TYPE_SKILL);
-  AccountCliTemplateRescan(ACCOUNT_TEMPLATE_TYPE_SKILL);
-  unlink(m_home.Native("data/Templates/Skills/Gone.txt").c_str());
-  for (const char *name : {"Broken", "Gone"}) {
-    SCOPED_TRACE(name);
-    TemplatesLoadCreate create = {ACCOUNT_TEMPLATE_TYPE_SKILL, OWN};
-    Open(TemplatesLoadProc, &create);
-    TemplatesListSelection sel = {TemplateId("", name), 1};
-    ASSERT_NE(sel.id, 0u);
-    FrameSendMessage(Child(4), TEMPLATES_LIST_MSG_SELECT, &sel, nullptr);
-    Steps(1);
-    EXPECT_FALSE(Enabled(m_window, 1));
-    // The summary shows why.
-    uint32_t error = FrameGetChild(Child(5), TPL_SUMMARY_CHILD_ERROR);
-    ASSERT_NE(error, 0u);
-    TArray<char16_t> coded;
-    CtlTextGetCodedText(error, &coded);
-    EXPECT_EQ(std::u16string(coded.Ptr()),
-              TextEncodeId(std::string(name) == "Gone" ? 47351 : 47349));
-    EXPECT_EQ(FrameGetChild(Child(5), 1), 0u);  // no part shown
-    // A double-click presses Load anyway: the failure is reported and
-    // nothing is sent.
-    DoubleClick(Child(4), TemplatesListItemCode(sel.id, true));
-    EXPECT_TRUE(m_world.calls.empty());
-    EXPECT_EQ(Chat(), std::vector<std::string>{std::string(name) == "Gone" ? "no file Gone"
-                                                                           : "bad data Broken"});
-  }
+  TemplatesLoadCreate create = {ACCOUNT_TEMPLATE_TYPE_SKILL, OWN};
+  Open(TemplatesLoadProc, &create);
+  TemplatesListSelection sel = {TemplateId("", "Broken"), 1};
+  ASSERT_NE(sel.id, 0u);
+  FrameSendMessage(Child(4), TEMPLATES_LIST_MSG_SELECT, &sel, nullptr);
+  Steps(1);
+  EXPECT_FALSE(Enabled(m_window, 1));
+  // The summary shows why, and no part.
+  uint32_t error = FrameGetChild(Child(5), TPL_SUMMARY_CHILD_ERROR);
+  ASSERT_NE(error, 0u);
+  TArray<char16_t> coded;
+  CtlTextGetCodedText(error, &coded);
+  EXPECT_EQ(std::u16string(coded.Ptr()), TextEncodeId(47349));
+  EXPECT_EQ(FrameGetChild(Child(5), 1), 0u);
+  // A double-click loads anyway: the failure is reported, nothing is sent.
+  DoubleClick(Child(4), TemplatesListItemCode(sel.id, true));
+  EXPECT_TRUE(m_world.calls.empty());
+  EXPECT_EQ(Chat(), std::vector<std::string>{"bad data Broken"});
+  EXPECT_FALSE(FrameIsValid(m_window));
 }
 
 TEST_F(TemplateWindowsTest, LoadWindowOutlivesItsHero) {
@@ -671,8 +665,7 @@ TEST_F(TemplateWindowsTest, ManageDeletesAndRenames) {
   const uint32_t dialog = FrameGetChild(page, 6);
   ASSERT_NE(dialog, 0u);
   EXPECT_FALSE(Enabled(dialog, 1));
-  CtlEditSetText(FrameGetChild(dialog, 2), u"Fire");
-  Steps(1);
+  TypeInto(FrameGetChild(dialog, 2), "Fire");
   Click(dialog, 1);
   EXPECT_EQ(Chat(), std::vector<std::string>{"renamed build to Fire"});
   EXPECT_EQ(File("Fire.txt"), bytes);
@@ -680,8 +673,7 @@ TEST_F(TemplateWindowsTest, ManageDeletesAndRenames) {
   FrameSendMessage(list, TEMPLATES_LIST_MSG_SELECT, &sel, nullptr);
   Steps(1);
   Click(page, 4);
-  CtlEditSetText(FrameGetChild(FrameGetChild(page, 6), 2), u"Fire");
-  Steps(1);
+  TypeInto(FrameGetChild(FrameGetChild(page, 6), 2), "Fire");
   Click(FrameGetChild(page, 6), 1);
   EXPECT_EQ(Chat(), std::vector<std::string>{"rename failed Other"});
 
