@@ -327,6 +327,7 @@ void InstallGameUi() {
   PtUtilSetServices(PtUtilDefaultServices());
   QuestSetServices(QuestDefaultServices());
   TemplatesSetServices(TemplatesDefaultServices());
+  TemplatesSetWindowServices(TemplatesDefaultWindowServices());
   VnSetServices(VnDefaultServices());
   WorldMapSetProcs(WorldMapDefaultProcs());
 }
