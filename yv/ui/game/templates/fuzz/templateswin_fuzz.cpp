@@ -25,6 +25,9 @@
 #include "testing/ui/uitext.h"
 #include "yv/account/cli/acctcli.h"
 #include "yv/char/cli/ccattr.h"
+#include "yv/pref/prapi.h"
+#include "yv/pref/prapi_internal.h"
+#include "yv/pref/prdata.h"
 #include "yv/ui/controls/uictl.h"
 #include "yv/ui/game/templates/templates.h"
 
@@ -180,7 +183,7 @@ void CheckTree(const std::string &dir, const std::string &rel) {
     if (name == "." || name == "..")
       continue;
     const std::string path = rel.empty() ? name : rel + "/" + name;
-    const bool allowed = path == "data" || path == "data/Templates" ||
+    const bool allowed = path == "data" || path.rfind("prefs.ini", 0) == 0 || path == "data/Templates" ||
                          path.rfind("data/Templates/Skills", 0) == 0 ||
                          path.rfind("data/Templates/Equipment", 0) == 0;
     if (!allowed) {
@@ -191,6 +194,32 @@ void CheckTree(const std::string &dir, const std::string &rel) {
       CheckTree(dir + "/" + name, path);
   }
   closedir(d);
+}
+
+// The dialogs ask the preferences (Escape closes them unless one says no).
+void StartPrefs() {
+  static const PrefHooks HOOKS = {
+      [](uint32_t, uint32_t, uintptr_t) {},
+      [](uint32_t, const uint32_t[]) {},
+      [](uint32_t, const uint8_t[]) {},
+      [](uint32_t, const uint8_t[]) {},
+      [] { return 0u; },
+      [](bool, uint32_t *caps, uint32_t *mem, uint32_t *a, uint32_t *b) {
+        *caps = 0;
+        *mem = 0;
+        *a = *b = 1;
+      },
+      [] { return false; },
+      [](float, EventProc, uint32_t) {},
+      [](EventProc, uint32_t) {},
+  };
+  char16_t path[MAX_PATH];
+  if (!PathFromNative(path, (s_root + "/prefs.ini").c_str(), MAX_PATH))
+    abort();
+  PrefForget();
+  PrefSetHooks(&HOOKS);
+  PrefLocalSetPath(path);
+  PrefInitialize();
 }
 
 struct World {
@@ -219,6 +248,7 @@ World *Start() {
     s_props = PropContextGet();
   }));
   PropContextSet(s_props);
+  StartPrefs();
   AccountCliSetServices(&ACCOUNT);
   TemplatesSetServices(Rules());
   TemplatesSetWindowServices(&WINDOW);
@@ -230,6 +260,9 @@ World *Start() {
     TemplatesSetWindowServices(nullptr);
     TemplatesSetServices(nullptr);
     AccountCliSetServices(nullptr);
+    PrefForget();
+    PrefSetHooks(nullptr);
+    PrefLocalSetPath(nullptr);
     world->rig.reset();
     PropContextSet(s_outside);
     delete world;
