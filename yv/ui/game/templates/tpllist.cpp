@@ -503,8 +503,11 @@ void Layout(List *l, const FrameLayoutRec *rec) {
   const uint32_t frame = l->m_frameId;
   const float half = std::ceil(FrameGetFontHeight(frame) / 2);
   FrameRect m = {0, 0, rec->clientWidth, rec->clientHeight};
-  if (uint32_t title = FrameGetChild(frame, CHILD_TITLE))
-    FrameMarginsPlace(title, FRAME_MARGINS_TOP | FRAME_MARGINS_FILL_WIDTH, &m, nullptr);
+  if (uint32_t title = FrameGetChild(frame, CHILD_TITLE)) {
+    FrameMarginsParams used = {};
+    FrameMarginsPlace(title, FRAME_MARGINS_TOP | FRAME_MARGINS_FILL_WIDTH, &m, &used);
+    FrameMarginsShrink(used.outHeight, FRAME_MARGINS_TOP, &m);
+  }
   FrameMarginsShrink(half, FRAME_MARGINS_TOP, &m);
   FrameMarginsShrink(half, FRAME_MARGINS_BOTTOM, &m);
   if (m.y1 < m.y0)

@@ -225,6 +225,7 @@ void PartLayout(Part *p, const FrameLayoutRec *rec) {
     if (line && FrameIsShown(line)) {
       FrameMarginsParams used = {};
       FrameMarginsPlace(line, FRAME_MARGINS_TOP | FRAME_MARGINS_FILL_WIDTH, &m, &used);
+      FrameMarginsShrink(used.outHeight, FRAME_MARGINS_TOP, &m);
     }
   }
   FrameMarginsShrink(2, FRAME_MARGINS_TOP, &m);
@@ -441,16 +442,20 @@ void Layout(Summary *s, const FrameLayoutRec *rec) {
   const uint32_t frame = s->m_frameId;
   const float half = std::ceil(FrameGetFontHeight(frame) / 2);
   FrameRect m = {0, 0, rec->clientWidth, rec->clientHeight};
+  FrameMarginsParams used = {};
   if (uint32_t title = FrameGetChild(frame, TPL_SUMMARY_CHILD_TITLE)) {
-    FrameMarginsPlace(title, FRAME_MARGINS_TOP | FRAME_MARGINS_FILL_WIDTH, &m, nullptr);
-    FrameMarginsShrink(2, FRAME_MARGINS_TOP, &m);
+    FrameMarginsPlace(title, FRAME_MARGINS_TOP | FRAME_MARGINS_FILL_WIDTH, &m, &used);
+    FrameMarginsShrink(used.outHeight + 2, FRAME_MARGINS_TOP, &m);
   }
-  if (uint32_t part = FrameGetChild(frame, (int32_t)s->m_part + 1))
-    FrameMarginsPlace(part, FRAME_MARGINS_TOP | FRAME_MARGINS_FILL_WIDTH, &m, nullptr);
+  if (uint32_t part = FrameGetChild(frame, (int32_t)s->m_part + 1)) {
+    FrameMarginsPlace(part, FRAME_MARGINS_TOP | FRAME_MARGINS_FILL_WIDTH, &m, &used);
+    FrameMarginsShrink(used.outHeight, FRAME_MARGINS_TOP, &m);
+  }
   for (int32_t code : {TPL_SUMMARY_CHILD_ERROR, TPL_SUMMARY_CHILD_CODE})
     if (uint32_t child = FrameGetChild(frame, code)) {
       FrameMarginsShrink(half, FRAME_MARGINS_TOP, &m);
-      FrameMarginsPlace(child, FRAME_MARGINS_TOP | FRAME_MARGINS_FILL_WIDTH, &m, nullptr);
+      FrameMarginsPlace(child, FRAME_MARGINS_TOP | FRAME_MARGINS_FILL_WIDTH, &m, &used);
+      FrameMarginsShrink(used.outHeight, FRAME_MARGINS_TOP, &m);
     }
 }
 
