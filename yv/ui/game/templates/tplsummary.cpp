@@ -161,26 +161,24 @@ void ShowImage(uint32_t image, uint32_t variant, uint32_t id, uint32_t type) {
 
 void EquipPictures(Part *p) {
   const AccountTemplateDataEquip &d = p->m_data.equip;
-  uint32_t row = 1;
+  // Every row hidden, then those of items with a PvP item shown: costumes
+  // and items without one have no picture.
+  for (uint32_t row = 1; row <= ACCOUNT_TEMPLATE_ITEMS; ++row)
+    for (uint32_t col = 0; col <= ACCOUNT_TEMPLATE_UPGRADES; ++col)
+      if (uint32_t image = FrameGetChild(p->m_frameId, (int32_t)(row + 10 * col)))
+        FrameShow(image, false);
   for (uint32_t k = 0; k < std::min<uint32_t>(d.itemCount, ACCOUNT_TEMPLATE_ITEMS); ++k) {
     const AccountTemplateEquipItem &item = d.item[k];
-    if (item.slot == SLOT_COSTUME_A || item.slot == SLOT_COSTUME_B)
+    if (item.slot == SLOT_COSTUME_A || item.slot == SLOT_COSTUME_B || !item.pvpItem)
       continue;
     const uint32_t r = k + 1;
-    ShowImage(FrameGetChild(p->m_frameId, r), item.color, item.pvpItem, GM_CTL_ITEM_TYPE_PVP_ITEM);
-    for (uint32_t u = 0; u < ACCOUNT_TEMPLATE_UPGRADES; ++u) {
-      uint32_t image = FrameGetChild(p->m_frameId, r + 10 * (u + 1));
-      if (u < item.upgradeCount)
-        ShowImage(image, 0, item.upgrade[u], GM_CTL_ITEM_TYPE_PVP_UNLOCK);
-      else if (image)
-        FrameShow(image, false);
-    }
-    row = r + 1;
+    ShowImage(FrameGetChild(p->m_frameId, (int32_t)r), item.color, item.pvpItem,
+              GM_CTL_ITEM_TYPE_PVP_ITEM);
+    for (uint32_t u = 0; u < std::min<uint32_t>(item.upgradeCount, ACCOUNT_TEMPLATE_UPGRADES); ++u)
+      if (item.upgrade[u])
+        ShowImage(FrameGetChild(p->m_frameId, (int32_t)(r + 10 * (u + 1))), 0, item.upgrade[u],
+                  GM_CTL_ITEM_TYPE_PVP_UNLOCK);
   }
-  for (; row <= ACCOUNT_TEMPLATE_ITEMS; ++row)
-    for (uint32_t col = 0; col <= ACCOUNT_TEMPLATE_UPGRADES; ++col)
-      if (uint32_t image = FrameGetChild(p->m_frameId, row + 10 * col))
-        FrameShow(image, false);
 }
 
 void PartRefresh(Part *p, bool pictures) {

@@ -8,6 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "base/rtl/file.h"
+#include "base/rtl/prop.h"
+#include "base/rtl/handle.h"
 #include "base/rtl/str.h"
 #include "engine/controls/ctlbtn.h"
 #include "engine/controls/ctledit.h"
@@ -383,6 +386,40 @@ TEST(TemplatesSummaryRulesTest, AttributesListTheSmallestFirst) {
   EXPECT_EQ(TplLoadErrorText(ACCOUNT_TEMPLATE_ERROR_DATA), 47349u);
   EXPECT_EQ(TplLoadErrorText(ACCOUNT_TEMPLATE_ERROR_FILE), 47351u);
   EXPECT_EQ(TplLoadErrorText(ACCOUNT_TEMPLATE_ERROR_NAME), 47350u);
+}
+
+// The equipment part pictures the items that have a PvP item, with their
+// upgrades; costumes and items without one leave their rows empty.
+TEST_F(TemplateWindowsTest, SummaryPicturesEquipmentRows) {
+  // An empty archive stands for the player's: no icon file is in it yet.
+  uint32_t archiveError = 0;
+  HArchive archive = ArchiveOpen(m_scratch.Path("data.dat").c_str(),
+                                 FILE_OPEN_READ | FILE_OPEN_WRITE, &archiveError, nullptr);
+  ASSERT_TRUE(archive) << archiveError;
+  PropContext *events = PropContextGet();
+  PropContextSet(m_savedProps);  // the archive is the default context's
+  FileSetDefaultArchive(archive);
+  PropContextSet(events);
+  AccountTemplateDataEquip equip = {};
+  equip.itemCount = 3;
+  equip.item[0] = {2, 0, 1, {7}, 0};      // no PvP item
+  equip.item[1] = {7, 4, 0, {}, 0};       // a costume
+  equip.item[2] = {3, 5, 2, {8, 9}, 2};
+  const uint32_t summary = FrameCreate(m_parent, 0, 8, TemplatesSummaryProc, nullptr, nullptr);
+  FrameSendMessage(summary, TEMPLATES_SUMMARY_MSG_SET_EQUIP, &equip, nullptr);
+  Steps(1);
+  const uint32_t part = FrameGetChild(summary, 2);
+  ASSERT_NE(part, 0u);
+  std::string shown;
+  for (int32_t row = 1; row <= 3; ++row)
+    for (int32_t col = 0; col <= 3; ++col)
+      shown += FrameIsShown(FrameGetChild(part, row + 10 * col)) ? '#' : '.';
+  EXPECT_EQ(shown, "........###.");
+  FrameDestroy(summary);
+  Steps(2);
+  PropContextSet(m_savedProps);
+  HandleCloseSafe(archive);
+  PropContextSet(events);
 }
 
 // ---- List --------------------------------------------------------------------------
