@@ -43,7 +43,7 @@ enum : uint32_t {
   COLOR_GREY = 0xFFA0A0A0,
   TIP_STYLE = 0x2280,
 };
-constexpr float ITEM_INSET_LEFT = 20, ITEM_MIN_HEIGHT = 20, TIP_WIDE = 250;
+constexpr float ITEM_INSET_LEFT = 20, ITEM_MIN_HEIGHT = 20;
 
 // ---- Items -------------------------------------------------------------------------
 
