@@ -12,11 +12,14 @@
 #include "engine/frame/frfont.h"
 #include "engine/frame/frtext.h"
 #include "engine/text/text.h"
+#include "engine/frame/frtip.h"
 #include "yv/const/const.h"
+#include "yv/const/constskill.h"
 #include "yv/const/programmer/programmer.h"
 #include "yv/ui/controls/uictl.h"
 #include "yv/ui/game/controls/gmctlitemimage.h"
 #include "yv/ui/game/controls/gmctlskimage.h"
+#include "yv/ui/game/gmsktip.h"
 #include "yv/ui/game/templates/tplwin_internal.h"
 
 namespace {
@@ -38,6 +41,8 @@ enum : uint32_t {
   SLOT_COSTUME_A = 7,
   SLOT_COSTUME_B = 8,
 };
+// Attribute bytes above this name no attribute.
+constexpr uint32_t MAX_SKILL_ATTRIBUTE = 50;
 constexpr float CELL = 36, SKILL_TIP = 32, TIP_EQUIP_WIDTH = 400;
 constexpr float SKILLS = ACCOUNT_TEMPLATE_SKILLS, UPGRADE_CELLS = ACCOUNT_TEMPLATE_UPGRADES + 1;
 
@@ -129,11 +134,35 @@ void SkillAttribs(Part *p) {
   SetLine(p->m_frameId, TPL_PART_CHILD_ATTRIBS, line.Ptr());
 }
 
+// The template's rank of the skill's attribute; 0 when it lists none.
+uint32_t AttributeRank(const AccountTemplateDataSkill &d, uint32_t skill) {
+  const ConstSkill *record = TemplatesSvc().skill(skill);
+  if (!record || record->attribute > MAX_SKILL_ATTRIBUTE)
+    return 0;
+  for (uint32_t i = 0; i < std::min<uint32_t>(d.attribCount, ACCOUNT_TEMPLATE_ATTRIBS); ++i)
+    if (d.attrib[i] == record->attribute)
+      return d.attribValue[i];
+  return 0;
+}
+
 void SkillPictures(Part *p) {
-  for (int32_t slot = ACCOUNT_TEMPLATE_SKILLS - 1; slot >= 0; --slot)
-    if (uint32_t image = FrameGetChild(p->m_frameId, slot))
-      FrameSendMessage(image, GM_CTL_SKILL_IMAGE_MSG_SET_SKILL,
-                       (void *)(uintptr_t)p->m_data.skill.skill[slot], nullptr);
+  const AccountTemplateDataSkill &d = p->m_data.skill;
+  for (int32_t slot = ACCOUNT_TEMPLATE_SKILLS - 1; slot >= 0; --slot) {
+    const uint32_t image = FrameGetChild(p->m_frameId, slot);
+    if (!image)
+      continue;
+    const uint32_t skill = d.skill[slot];
+    FrameSendMessage(image, GM_CTL_SKILL_IMAGE_MSG_SET_SKILL, (void *)(uintptr_t)skill, nullptr);
+    // Each skill explains itself at the template's rank, except in a tip.
+    if (p->m_tip)
+      continue;
+    if (skill) {
+      TipSkillMsgCreate tip = {skill, 0, GM_TIP_SKILL_POWER_RANK, 0, AttributeRank(d, skill)};
+      FrameSetTooltip(image, 0, GmTipSkillProc, &tip, sizeof tip);
+    } else {
+      FrameClearTooltip(image);
+    }
+  }
 }
 
 void EquipProfession(Part *p) {

@@ -153,8 +153,27 @@ protected:
     for (const auto &t : TEXTS)
       m_table.Set(0, t.first, t.second);
   }
+  // An empty archive stands for the player's: the pictures find no icon
+  // file in it yet.
+  void OpenArchive() {
+    uint32_t error = 0;
+    m_archive = ArchiveOpen(m_scratch.Path("data.dat").c_str(), FILE_OPEN_READ | FILE_OPEN_WRITE,
+                            &error, nullptr);
+    ASSERT_TRUE(m_archive) << error;
+    PropContext *events = PropContextGet();
+    PropContextSet(m_savedProps);  // the archive is the default context's
+    FileSetDefaultArchive(m_archive);
+    PropContextSet(events);
+  }
   void TearDown() override {
     FrameDestroy(m_window);
+    if (m_archive) {
+      Steps(2);
+      PropContext *events = PropContextGet();
+      PropContextSet(m_savedProps);
+      HandleCloseSafe(m_archive);
+      PropContextSet(events);
+    }
     AccountCliTemplateClearType(ACCOUNT_TEMPLATE_TYPE_SKILL);
     AccountCliTemplateClearType(ACCOUNT_TEMPLATE_TYPE_EQUIP);
     TemplatesSetWindowServices(m_oldWindow);
@@ -267,6 +286,7 @@ protected:
   const TemplatesServices *m_oldRules = nullptr;
   const TemplatesWindowServices *m_oldWindow = nullptr;
   uint32_t m_chat = 0, m_window = 0;
+  HArchive m_archive = nullptr;
 };
 
 // ---- Rules ------------------------------------------------------------------------
@@ -391,15 +411,7 @@ TEST(TemplatesSummaryRulesTest, AttributesListTheSmallestFirst) {
 // The equipment part pictures the items that have a PvP item, with their
 // upgrades; costumes and items without one leave their rows empty.
 TEST_F(TemplateWindowsTest, SummaryPicturesEquipmentRows) {
-  // An empty archive stands for the player's: no icon file is in it yet.
-  uint32_t archiveError = 0;
-  HArchive archive = ArchiveOpen(m_scratch.Path("data.dat").c_str(),
-                                 FILE_OPEN_READ | FILE_OPEN_WRITE, &archiveError, nullptr);
-  ASSERT_TRUE(archive) << archiveError;
-  PropContext *events = PropContextGet();
-  PropContextSet(m_savedProps);  // the archive is the default context's
-  FileSetDefaultArchive(archive);
-  PropContextSet(events);
+  OpenArchive();
   AccountTemplateDataEquip equip = {};
   equip.itemCount = 3;
   equip.item[0] = {2, 0, 1, {7}, 0};      // no PvP item
@@ -416,10 +428,26 @@ TEST_F(TemplateWindowsTest, SummaryPicturesEquipmentRows) {
       shown += FrameIsShown(FrameGetChild(part, row + 10 * col)) ? '#' : '.';
   EXPECT_EQ(shown, "........###.");
   FrameDestroy(summary);
-  Steps(2);
-  PropContextSet(m_savedProps);
-  HandleCloseSafe(archive);
-  PropContextSet(events);
+}
+
+// A skill summary: the bar's skills with their tooltips, none on empty
+// slots, and the attribute line only while the template lists attributes.
+TEST_F(TemplateWindowsTest, SummaryShowsSkillsWithTips) {
+  OpenArchive();
+  AccountTemplateDataSkill t = Skill(3);
+  t.skill[0] = 5;
+  t.skill[7] = 9;
+  const uint32_t summary = FrameCreate(m_parent, 0, 8, TemplatesSummaryProc, nullptr, nullptr);
+  FrameSendMessage(summary, TEMPLATES_SUMMARY_MSG_SET_SKILL, &t, nullptr);
+  Steps(1);
+  const uint32_t part = FrameGetChild(summary, 1);
+  ASSERT_NE(part, 0u);
+  std::string tips;
+  for (int32_t slot = 0; slot < 8; ++slot)
+    tips += FrameHasTooltip(FrameGetChild(part, slot)) ? '#' : '.';
+  EXPECT_EQ(tips, "#......#");
+  EXPECT_FALSE(FrameIsShown(FrameGetChild(part, TPL_PART_CHILD_ATTRIBS)));
+  FrameDestroy(summary);
 }
 
 // ---- List --------------------------------------------------------------------------

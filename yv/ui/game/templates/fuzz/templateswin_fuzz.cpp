@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "base/rtl/file.h"
+#include "base/rtl/handle.h"
 #include "base/rtl/prop.h"
 #include "base/rtl/str.h"
 #include "engine/controls/ctlbtn.h"
@@ -183,7 +185,7 @@ void CheckTree(const std::string &dir, const std::string &rel) {
     if (name == "." || name == "..")
       continue;
     const std::string path = rel.empty() ? name : rel + "/" + name;
-    const bool allowed = path == "data" || path.rfind("prefs.ini", 0) == 0 || path == "data/Templates" ||
+    const bool allowed = path == "data" || path == "data.dat" || path.rfind("prefs.ini", 0) == 0 || path == "data/Templates" ||
                          path.rfind("data/Templates/Skills", 0) == 0 ||
                          path.rfind("data/Templates/Equipment", 0) == 0;
     if (!allowed) {
@@ -226,6 +228,7 @@ struct World {
   UiStringTable texts;
   std::unique_ptr<UiRig> rig;
   uint32_t parent = 0;
+  HArchive archive = nullptr;
 };
 World *world;
 
@@ -243,6 +246,15 @@ World *Start() {
     abort();
   s_dataPath = data;
   s_outside = PropContextGet();
+  // An empty archive stands for the player's: the skill and item pictures
+  // find no icon file in it.
+  char16_t archivePath[MAX_PATH];
+  uint32_t archiveError = 0;
+  if (!PathFromNative(archivePath, (s_root + "/data.dat").c_str(), MAX_PATH) ||
+      !(world->archive = ArchiveOpen(archivePath, FILE_OPEN_READ | FILE_OPEN_WRITE, &archiveError,
+                                     nullptr)))
+    abort();
+  FileSetDefaultArchive(world->archive);
   world->rig = std::make_unique<UiRig>(FrameRigOptions([](UiRig *rig) {
     FrameRigStartDecoding(rig);
     s_props = PropContextGet();
@@ -265,6 +277,7 @@ World *Start() {
     PrefLocalSetPath(nullptr);
     world->rig.reset();
     PropContextSet(s_outside);
+    HandleCloseSafe(world->archive);
     delete world;
     std::string remove = "rm -rf '" + s_root + "'";
     if (system(remove.c_str()))
