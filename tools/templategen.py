@@ -79,6 +79,7 @@ WINDOW_TEXTS = {
     59956: "Code:",
     63266: "Rename",
     63267: "New name:",
+    63268: "Rename %str1%",
     63269: "Renamed the %str1% %str2% to %str3%.",
     63270: "Could not rename the %str1% %str2%.",
 }

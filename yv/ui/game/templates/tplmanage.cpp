@@ -8,6 +8,7 @@
 #include "engine/controls/ctledit.h"
 #include "engine/controls/ctlpage.h"
 #include "engine/frame/frkey.h"
+#include "engine/frame/frnc.h"
 #include "engine/text/text.h"
 #include "yv/ui/controls/uictl.h"
 #include "yv/ui/game/templates/tplwin_internal.h"
@@ -35,6 +36,7 @@ enum : uint32_t {
   TEXT_DELETE = 54202,
   TEXT_RENAME = 63266,
   TEXT_RENAME_LABEL = 63267,
+  TEXT_RENAME_TITLE = 63268,
   TEXT_DELETED = 54102,
   TEXT_DELETE_FILE = 54100,
   TEXT_DELETE_OTHER = 54101,
@@ -194,10 +196,17 @@ void PageNotify(Page *p, const FrameNotifyRec *rec) {
     FrameSendMessage(Child(p, PAGE_LIST), TEMPLATES_LIST_MSG_RELOAD, nullptr, nullptr);
   } else if (TplClicked(rec, PAGE_RENAME)) {
     const TemplatesListSelection sel = Selection(p);
-    if (sel.isTemplate && sel.id && !Child(p, PAGE_DIALOG))
-      if (uint32_t dialog = FrameCreate(p->m_frameId, DIALOG_STYLE, PAGE_DIALOG, RenameDialogProc,
-                                        (void *)(uintptr_t)sel.id, nullptr))
-        FrameAddClass(dialog, UiCtlDlgProc, UI_DLG_CLOSE | UI_DLG_TITLE);
+    const uint32_t dialog =
+        sel.isTemplate && sel.id && !Child(p, PAGE_DIALOG)
+            ? FrameCreate(p->m_frameId, DIALOG_STYLE, PAGE_DIALOG, RenameDialogProc,
+                          (void *)(uintptr_t)sel.id, nullptr)
+            : 0;
+    if (dialog) {
+      FrameAddClass(dialog, UiCtlDlgProc, UI_DLG_CLOSE | UI_DLG_TITLE);
+      FrameSetTitle(dialog, TextEncodeIdArgs(TEXT_RENAME_TITLE, TEXT_PARAM_LITERAL_FIRST,
+                                             TplLiteral(AccountCliTemplateGetName(sel.id)).text,
+                                             0u));
+    }
   } else if (rec->childCode == PAGE_LIST) {
     if (rec->notifyId == TEMPLATES_LIST_NOTIFY_CHANGED ||
         rec->notifyId == TEMPLATES_LIST_NOTIFY_SELECTED)
