@@ -1374,6 +1374,7 @@ const std::map<std::string, std::function<void()>> &MainServiceChecks() {
          EXPECT_EQ(s->displayText, CommCliDisplayCodedText);
          EXPECT_EQ(s->membershipLocked, PartyCliIsMembershipLocked);
          EXPECT_EQ(s->requestEquipmentTemplate, ItemCliRequestEquipmentTemplate);
+         EXPECT_NE(s->pvpSkillMission, nullptr);
        }},
       {"TemplatesSetServices",
        [] {

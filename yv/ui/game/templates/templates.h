@@ -274,6 +274,9 @@ struct TemplatesWindowServices {
   void (*displayText)(uint32_t channel, const char16_t *coded);  // CommCliDisplayCodedText
   bool (*membershipLocked)();                       // PartyCliIsMembershipLocked
   void (*requestEquipmentTemplate)(uint32_t inventory);  // ItemCliRequestEquipmentTemplate
+  // The current mission plays with the skills' PvP versions (mission flag
+  // 0x40000 or mission type 4).
+  bool (*pvpSkillMission)();
 };
 const TemplatesWindowServices &TemplatesWindowSvc();
 // Null restores the defaults; returns the table installed before.

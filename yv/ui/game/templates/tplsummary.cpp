@@ -147,11 +147,12 @@ uint32_t AttributeRank(const AccountTemplateDataSkill &d, uint32_t skill) {
 
 void SkillPictures(Part *p) {
   const AccountTemplateDataSkill &d = p->m_data.skill;
+  const bool pvp = TemplatesWindowSvc().pvpSkillMission();
   for (int32_t slot = ACCOUNT_TEMPLATE_SKILLS - 1; slot >= 0; --slot) {
     const uint32_t image = FrameGetChild(p->m_frameId, slot);
     if (!image)
       continue;
-    const uint32_t skill = d.skill[slot];
+    const uint32_t skill = TplShownSkill(d.skill[slot], pvp);
     FrameSendMessage(image, GM_CTL_SKILL_IMAGE_MSG_SET_SKILL, (void *)(uintptr_t)skill, nullptr);
     // Each skill explains itself at the template's rank, except in a tip.
     if (p->m_tip)

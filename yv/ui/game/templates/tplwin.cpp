@@ -11,18 +11,32 @@
 #include "engine/controls/ctltextcmp.h"
 #include "engine/frame/frfont.h"
 #include "engine/text/text.h"
+#include "yv/const/constskill.h"
 #include "yv/comm/commcli.h"
 #include "yv/item/cli/itcli.h"
+#include "yv/mission/cli/mcconn.h"
 #include "yv/party/cli/partycli.h"
 #include "yv/ui/controls/uictl.h"
 #include "yv/ui/game/templates/tplwin_internal.h"
 
 namespace {
 
+enum : uint32_t {
+  MISSION_FLAG_PVP_SKILLS = 0x40000,
+  MISSION_TYPE_PVP_SKILLS = 4,
+  SKILL_FLAG_PVP_VERSION = 0x400000,  // the skill is another's PvP version
+};
+
+bool PvpSkillMission() {
+  return (MissionCliGetMissionFlags() & MISSION_FLAG_PVP_SKILLS) ||
+         MissionCliGetMissionType() == MISSION_TYPE_PVP_SKILLS;
+}
+
 const TemplatesWindowServices DEFAULT_SERVICES = {
     CommCliDisplayCodedText,
     PartyCliIsMembershipLocked,
     ItemCliRequestEquipmentTemplate,
+    PvpSkillMission,
 };
 const TemplatesWindowServices *s_services = &DEFAULT_SERVICES;
 
@@ -240,6 +254,16 @@ float TplRowsHeight(uint32_t frame, float width, const TplRow *rows, uint32_t co
     if (float h = RowHeight(frame, width, rows[i]))
       height += h + gap;
   return height;
+}
+
+uint32_t TplShownSkill(uint32_t skill, bool pvpMission) {
+  if (!pvpMission || !skill || skill >= SKILLS)
+    return skill;
+  const ConstSkill *record = TemplatesSvc().skill(skill);
+  if (record && !(record->flags & SKILL_FLAG_PVP_VERSION) && record->linkedSkill &&
+      record->linkedSkill < SKILLS)
+    return record->linkedSkill;
+  return skill;
 }
 
 void TplReport(const char16_t *coded) {

@@ -57,6 +57,10 @@ void TplStackLayout(uint32_t frame, const FrameLayoutRec *rec, const TplRow *top
                     uint32_t topCount, int32_t fill, const TplRow *bottom, uint32_t bottomCount);
 float TplRowsHeight(uint32_t frame, float width, const TplRow *rows, uint32_t count);
 
+// Summary: the skill a bar slot pictures. Missions with PvP skills show a
+// skill's PvP version where it has one.
+uint32_t TplShownSkill(uint32_t skill, bool pvpMission);
+
 // The result line of a window on chat channel 10.
 void TplReport(const char16_t *coded);
 

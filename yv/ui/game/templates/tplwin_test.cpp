@@ -23,6 +23,7 @@
 #include "testing/python.h"
 #include "yv/account/cli/acctcli.h"
 #include "yv/char/cli/ccattr.h"
+#include "yv/const/constskill.h"
 #include "yv/ui/controls/uictl_test.h"
 #include "yv/ui/game/templates/templates.h"
 #include "yv/ui/game/templates/tplwin_internal.h"
@@ -43,6 +44,7 @@ struct World {
   uint32_t primary = 3;
   bool usesSecondary = false;
   bool locked = false;
+  bool pvpMission = false;
   std::vector<std::string> calls;
   std::vector<std::u16string> chat;   // channel 10, coded
   std::vector<std::u16string> links;  // the chat edit line's inserts
@@ -103,6 +105,7 @@ const TemplatesWindowServices WINDOW = {
     },
     [] { return s_world->locked; },
     [](uint32_t inventory) { s_world->calls.push_back("equipment of " + std::to_string(inventory)); },
+    [] { return s_world->pvpMission; },
 };
 
 // Records the chat edit line's inserts.
@@ -448,6 +451,28 @@ TEST_F(TemplateWindowsTest, SummaryShowsSkillsWithTips) {
   EXPECT_EQ(tips, "#......#");
   EXPECT_FALSE(FrameIsShown(FrameGetChild(part, TPL_PART_CHILD_ATTRIBS)));
   FrameDestroy(summary);
+}
+
+// In a mission with PvP skills a skill that has a PvP version is pictured
+// as that version; a PvP version, or a skill without one, as itself.
+TEST_F(TemplateWindowsTest, PvpMissionsPictureThePvpVersions) {
+  m_rules.skill = [](uint32_t skill) -> const ConstSkill * {
+    static ConstSkill normal = {}, pvp = {}, alone = {};
+    normal.linkedSkill = 300;
+    pvp.flags = 0x400000;
+    pvp.linkedSkill = 5;
+    alone.linkedSkill = SKILLS;
+    return skill == 5 ? &normal : skill == 300 ? &pvp : &alone;
+  };
+  struct Case {
+    uint32_t skill;
+    bool pvpMission;
+    uint32_t shown;
+  } cases[] = {{5, true, 300}, {5, false, 5}, {300, true, 300}, {7, true, 7}, {0, true, 0}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.skill);
+    EXPECT_EQ(TplShownSkill(c.skill, c.pvpMission), c.shown);
+  }
 }
 
 // ---- List --------------------------------------------------------------------------

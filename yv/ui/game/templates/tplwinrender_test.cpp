@@ -59,7 +59,7 @@ TEST_F(TemplatesWindowRender, LoadWindowWithFoldersAndSummary) {
   rules.agentName = [](uint32_t) -> const char16_t * { return nullptr; };
   const TemplatesServices *oldRules = TemplatesSetServices(&rules);
   static const TemplatesWindowServices WINDOW = {
-      [](uint32_t, const char16_t *) {}, [] { return false; }, [](uint32_t) {}};
+      [](uint32_t, const char16_t *) {}, [] { return false; }, [](uint32_t) {}, [] { return false; }};
   const TemplatesWindowServices *oldWindow = TemplatesSetWindowServices(&WINDOW);
   AtEnd([=] {
     if (system(("rm -rf " + data).c_str()))

@@ -114,6 +114,7 @@ const TemplatesWindowServices WINDOW = {
     [](uint32_t, const char16_t *) {},
     [] { return false; },
     [](uint32_t) {},
+    [] { return false; },
 };
 
 void Type(uint32_t edit, const std::u16string &text) {
