@@ -399,6 +399,14 @@ def main(argv):
     # The template storage menu's words.
     for text_id, text in templategen.TEXTS.items():
         localtext.TEXTS.setdefault(text_id, text)
+    # The template windows' words, and the skill templates the local run
+    # puts into the player's template folder.
+    for text_id, text in templategen.WINDOW_TEXTS.items():
+        localtext.TEXTS.setdefault(text_id, text)
+    for name, code in templategen.LOCAL_TEMPLATES.items():
+        path = os.path.join(argv[1], "templates", "Skills", *name.split("\\")) + ".txt"
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        write(path, code.encode("ascii"))
     # The store's words.
     localtext.TEXTS.update(storegen.TEXTS)
     # The guild window's words; the shared table's own stay.

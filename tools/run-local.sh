@@ -93,6 +93,10 @@ cp "$mapart/"*.dds "$work/game/"
 "$arcput" "$work/game/Yv.dat" "$data/files" "$work/maps" --stream 2 "$data/models" >/dev/null
 printf 'K\tSoftware\\Quorlith\\Yolvane\nS\tSoftware\\Quorlith\\Yolvane\tPath\t%s\n' \
   "$work/game/Yv.exe" >"$work/home/config/Quorlith/registry"
+# A few skill templates in the player's template folder (the user data
+# folder is the home's game folder here), for the template windows.
+mkdir -p "$work/home/Yolvane/Templates"
+cp -r "$data/templates/." "$work/home/Yolvane/Templates/"
 export HOME="$work/home" XDG_CONFIG_HOME="$work/home/config" XDG_DATA_HOME="$work/home/data" \
   XDG_CACHE_HOME="$work/home/cache" XDG_RUNTIME_DIR="$work/home/run" TMPDIR="$work/home"
 

@@ -14,6 +14,9 @@ their archive file ids:
                        4 code (a line of text marks)
     164472   32 x 32   the hover light: a pale ring
 
+The template windows' words (WINDOW_TEXTS) and the local run's skill
+templates (LOCAL_TEMPLATES, template codes by name) are here too.
+
     templategen.py OUTDIR           writes every file
     templategen.py --list           prints "id width height" per picture
 """
@@ -39,6 +42,55 @@ TEXTS = {
     47356: "The template is for a %str1%; %str3% is a %str2%.",
 }
 ICON_COLOUR = (225, 200, 140)
+# The template windows' words for the local run, by text id.
+WINDOW_TEXTS = {
+    27: "Back",
+    40: "Close",
+    767: "%str1%/%str2%",
+    44160: "%str1%'s skills",
+    47348: "%num1% %str1%",
+    47349: "This template is not valid.",
+    47350: "This template could not be loaded.",
+    47351: "This template's file could not be read.",
+    50491: "Load",
+    50492: "Save",
+    50524: "Loaded the %str2% %str3% onto %str1%.",
+    50529: "Saved the %str1% %str2%.",
+    50801: "Name:",
+    54096: "The %str2% %str3% is not valid.",
+    54097: "The %str2% %str3% could not be read.",
+    54098: "The %str2% %str3% could not be loaded.",
+    54099: "%str1% has left the party.",
+    54100: "Could not delete the file of the %str1% %str2%.",
+    54101: "Could not delete the %str1% %str2%.",
+    54102: "Deleted the %str1% %str2%.",
+    54103: "Could not write the %str1% %str2%.",
+    54104: "Could not save the %str1% %str2%.",
+    54202: "Delete",
+    54205: "Equipment",
+    54206: "Skills",
+    55528: "%str1% left before the equipment arrived.",
+    58903: "%str1%'s equipment",
+    58904: "%str1%'s skills",
+    59046: "Refresh",
+    59775: "Open",
+    59954: "Post to chat",
+    59955: "%str1%'s equipment",
+    59956: "Code:",
+    63266: "Rename",
+    63267: "New name:",
+    63268: "Rename %str1%",
+    63269: "Renamed the %str1% %str2% to %str3%.",
+    63270: "Could not rename the %str1% %str2%.",
+}
+# Skill templates in the local run's template folder, by name below
+# Templates/Skills: two for the local character's first profession (one in
+# a folder), one for another profession, which the load window greys.
+LOCAL_TEMPLATES = {
+    "Starter bar": "OQAAABIwAFYQCAAA",
+    "Practice\\Reversed bar": "OQAAAJYQBDIQAAAA",
+    "Other profession": "OABAAAAAAAAAAAAA",
+}
 
 
 def backgrounds():

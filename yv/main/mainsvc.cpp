@@ -332,6 +332,7 @@ void InstallGameUi() {
   PtUtilSetServices(PtUtilDefaultServices());
   QuestSetServices(QuestDefaultServices());
   TemplatesSetServices(TemplatesDefaultServices());
+  TemplatesSetWindowServices(TemplatesDefaultWindowServices());
   VnServiceSetServices(VnServiceDefaultServices());
   VnSetServices(VnDefaultServices());
   VnUnlockSetServices(VnUnlockDefaultServices());

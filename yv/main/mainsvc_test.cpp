@@ -1411,6 +1411,15 @@ const std::map<std::string, std::function<void()>> &MainServiceChecks() {
          EXPECT_EQ(s.setMusic, SndSetMusic);
          EXPECT_NE(s.playSound, nullptr);
        }},
+      {"TemplatesSetWindowServices",
+       [] {
+         const TemplatesWindowServices *s =
+             Installed<const TemplatesWindowServices *>(TemplatesSetWindowServices);
+         EXPECT_EQ(s->displayText, CommCliDisplayCodedText);
+         EXPECT_EQ(s->membershipLocked, PartyCliIsMembershipLocked);
+         EXPECT_EQ(s->requestEquipmentTemplate, ItemCliRequestEquipmentTemplate);
+         EXPECT_NE(s->pvpSkillMission, nullptr);
+       }},
       {"TemplatesSetServices",
        [] {
          const TemplatesServices *s = Installed<const TemplatesServices *>(TemplatesSetServices);

@@ -97,6 +97,7 @@
 #include "yv/ui/game/party/ptframe.h"
 #include "yv/ui/game/party/ptminion.h"
 #include "yv/ui/game/party/ptsearchwin.h"
+#include "yv/ui/game/templates/templates.h"
 #include "yv/ui/uiapi.h"
 #include "yv/ui/uiapi_internal.h"
 #include "yv/ui/uipregame.h"
@@ -654,6 +655,12 @@ void MainCliInstallWiring() {
   // and the attribute list in the deck builder (no template control yet).
   GmViewSetChildProc(GM_VIEW_DIALOG_CODE_FIRST + DLG_ATTRIBUTES, AttribFrameProc);
   GmViewSetChildProc(GM_VIEW_DIALOG_CODE_FIRST + DLG_FEAT_BOARD, FeatBoardProc);
+  // The template windows among the floating dialogs, each kind at its
+  // first dialog's code.
+  GmViewSetChildProc(GM_VIEW_DIALOG_CODE_FIRST + 46, TemplatesCodeProc);
+  GmViewSetChildProc(GM_VIEW_DIALOG_CODE_FIRST + 48, TemplatesLoadProc);
+  GmViewSetChildProc(GM_VIEW_DIALOG_CODE_FIRST + 50, TemplatesManageProc);
+  GmViewSetChildProc(GM_VIEW_DIALOG_CODE_FIRST + 51, TemplatesSaveProc);
   static const GmDeckControlProcs DECK_CONTROLS = {GmSkillBarProc, GmPosseRosterProc, AttribListProc, nullptr};
   GmDeckSetControlProcs(&DECK_CONTROLS);
   UiRootSetOptionsProcs(&OPTIONS_PROCS);

@@ -230,6 +230,7 @@
 #include "yv/ui/dialog/dlgoptions.h"
 #include "yv/ui/dialog/dlgtimeout.h"
 #include "yv/ui/game/gmview.h"
+#include "yv/ui/game/templates/templates.h"
 #include "yv/ui/uiapi.h"
 #include "yv/ui/uierror.h"
 #include "yv/ui/uiapi_internal.h"
@@ -462,6 +463,7 @@ const Seam SEAMS[] = {
     {"StoreSetServices", START, nullptr},
     {"StSetModelProcs", START, nullptr},
     {"TemplatesSetServices", START, nullptr},
+    {"TemplatesSetWindowServices", START, nullptr},
     {"ThreadSetDeadlockReportProc", SELF, nullptr},
     {"TradeCliSetServices", START, nullptr},
     {"TrnSetCubeMapProc", START, nullptr},
@@ -583,6 +585,8 @@ protected:
     GmViewSetChildProc(GM_VIEW_DIALOG_CODE_FIRST + DLG_MAP_WINDOW, nullptr);
     GmViewSetChildProc(GM_VIEW_DIALOG_CODE_FIRST + DLG_ATTRIBUTES, nullptr);
     GmViewSetChildProc(GM_VIEW_DIALOG_CODE_FIRST + DLG_FEAT_BOARD, nullptr);
+    for (int32_t dialog : {46, 48, 50, 51})
+      GmViewSetChildProc(GM_VIEW_DIALOG_CODE_FIRST + dialog, nullptr);
     GmDeckSetControlProcs(nullptr);
     MapSetModelProcs(nullptr);
     for (const MainCliExpander &e : MAINCLI_EXPANDERS)
@@ -871,7 +875,11 @@ TEST_F(MainWireTest, StartUpInstallsTheRealEntries) {
                       {CONTROL_BOOK, BookWndProc},
                       {GM_VIEW_DIALOG_CODE_FIRST + DLG_MAP_WINDOW, MapWindowProc},
                       {GM_VIEW_DIALOG_CODE_FIRST + DLG_ATTRIBUTES, AttribFrameProc},
-                      {GM_VIEW_DIALOG_CODE_FIRST + DLG_FEAT_BOARD, FeatBoardProc}};
+                      {GM_VIEW_DIALOG_CODE_FIRST + DLG_FEAT_BOARD, FeatBoardProc},
+                      {GM_VIEW_DIALOG_CODE_FIRST + 46, TemplatesCodeProc},
+                      {GM_VIEW_DIALOG_CODE_FIRST + 48, TemplatesLoadProc},
+                      {GM_VIEW_DIALOG_CODE_FIRST + 50, TemplatesManageProc},
+                      {GM_VIEW_DIALOG_CODE_FIRST + 51, TemplatesSaveProc}};
          for (const auto &p : PROCS) {
            SCOPED_TRACE(p.code);
            EXPECT_EQ(GmViewGetChildProc(p.code), p.proc);

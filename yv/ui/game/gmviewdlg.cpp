@@ -106,9 +106,16 @@ constexpr FrameProc AGENT_COMMANDER = AgentCommanderClass;
 constexpr FrameProc PET_COMMANDER = PetCommanderClass;
 int32_t PartyMinionsClass(const FrameMsgHdr *hdr, void *param, void *extra);
 int32_t PartySearchClass(const FrameMsgHdr *hdr, void *param, void *extra);
-constexpr FrameProc TEMPLATE_CODE = GmViewDialogBareProc;
-constexpr FrameProc TEMPLATE_LOAD = GmViewDialogBareProc;
-constexpr FrameProc TEMPLATE_SAVE = GmViewDialogBareProc;
+// The template windows live above the view (yv/ui/game/templates): start-up
+// installs each kind's class as the view's child class of its first
+// dialog's code.
+int32_t TemplateCodeClass(const FrameMsgHdr *hdr, void *param, void *extra);
+int32_t TemplateLoadClass(const FrameMsgHdr *hdr, void *param, void *extra);
+int32_t TemplateManageClass(const FrameMsgHdr *hdr, void *param, void *extra);
+int32_t TemplateSaveClass(const FrameMsgHdr *hdr, void *param, void *extra);
+constexpr FrameProc TEMPLATE_CODE = TemplateCodeClass;
+constexpr FrameProc TEMPLATE_LOAD = TemplateLoadClass;
+constexpr FrameProc TEMPLATE_SAVE = TemplateSaveClass;
 int32_t VendorClass(const FrameMsgHdr *hdr, void *param, void *extra);
 constexpr FrameProc VENDOR = VendorClass;
 int32_t InventoryClass(const FrameMsgHdr *hdr, void *param, void *extra);
@@ -185,7 +192,7 @@ const Row s_floatingDialogs[GM_VIEW_DIALOGS] = {
     {TEMPLATE_CODE, u"TempltCodeSkill", 65, STYLE_POPUP, 0, 50526, 210, MENU_NONE, PREF_NONE},
     {TEMPLATE_LOAD, u"TempltLoadEquip", 89, STYLE_POPUP, 0, 50525, 209, MENU_NONE, 85},
     {TEMPLATE_LOAD, u"TempltLoadSkill", 89, STYLE_POPUP, 0, 50526, 210, MENU_NONE, 85},
-    {OWN, u"TempltManage", 89, STYLE_POPUP, 0, 54203, 211, MENU_NONE, 87},
+    {TemplateManageClass, u"TempltManage", 89, STYLE_POPUP, 0, 54203, 211, MENU_NONE, 87},
     {TEMPLATE_SAVE, u"TempltSaveEquip", 89, STYLE_POPUP, 0, 50530, 212, MENU_NONE, 88},
     {TEMPLATE_SAVE, u"TempltSaveSkill", 89, STYLE_POPUP, 0, 50531, 213, MENU_NONE, 89},
     {GmTradeProc, u"DlgTrade", 65, STYLE_POPUP, 0, TITLE_NONE, KEY_NONE, MENU_NONE, 90},
@@ -268,6 +275,30 @@ int32_t AttributesClass(const FrameMsgHdr *hdr, void *param, void *extra) {
 int32_t FeatBoardClass(const FrameMsgHdr *hdr, void *param, void *extra) {
   FrameProc proc = GmViewGetChildProc((int32_t)(GM_VIEW_DIALOG_CODE_FIRST + DLG_FEAT_BOARD));
   return (proc ? proc : GmViewDialogBareProc)(hdr, param, extra);
+}
+
+// The first dialog of each template window kind.
+enum : uint32_t {
+  DLG_TEMPLATES_CODE_EQUIP = 46,
+  DLG_TEMPLATES_LOAD_EQUIP = 48,
+  DLG_TEMPLATES_MANAGE = 50,
+  DLG_TEMPLATES_SAVE_EQUIP = 51,
+};
+int32_t TemplateClass(uint32_t dialog, const FrameMsgHdr *hdr, void *param, void *extra) {
+  FrameProc proc = GmViewGetChildProc((int32_t)(GM_VIEW_DIALOG_CODE_FIRST + dialog));
+  return (proc ? proc : GmViewDialogBareProc)(hdr, param, extra);
+}
+int32_t TemplateCodeClass(const FrameMsgHdr *hdr, void *param, void *extra) {
+  return TemplateClass(DLG_TEMPLATES_CODE_EQUIP, hdr, param, extra);
+}
+int32_t TemplateLoadClass(const FrameMsgHdr *hdr, void *param, void *extra) {
+  return TemplateClass(DLG_TEMPLATES_LOAD_EQUIP, hdr, param, extra);
+}
+int32_t TemplateManageClass(const FrameMsgHdr *hdr, void *param, void *extra) {
+  return TemplateClass(DLG_TEMPLATES_MANAGE, hdr, param, extra);
+}
+int32_t TemplateSaveClass(const FrameMsgHdr *hdr, void *param, void *extra) {
+  return TemplateClass(DLG_TEMPLATES_SAVE_EQUIP, hdr, param, extra);
 }
 
 // The vendor window lives above the view (yv/ui/game/vendor).

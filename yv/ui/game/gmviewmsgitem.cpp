@@ -383,8 +383,9 @@ void OnTemplate(uint32_t view, uint32_t msgId, void *param) {
       GmViewDialogShow(view, dialog, true, param);
       break;
     default:
+      // The load and save windows are made from the request's record.
       if (!open)
-        GmViewDialogShow(view, dialog, true, nullptr);
+        GmViewDialogShow(view, dialog, true, param);
       break;
   }
 }

@@ -188,3 +188,97 @@ const TemplatesServices &TemplatesSvc();
 const TemplatesServices *TemplatesSetServices(const TemplatesServices *services);
 // The real entries, which null restores (start-up installs them).
 const TemplatesServices *TemplatesDefaultServices();
+
+// ---------------------------------------------------------------------------
+// Template windows' controls
+//
+// The summary shows one template (a record handed over or a template of
+// the store); the list browses the store of one type in folders; the
+// code, load, save and manage windows are the game view's template
+// dialogs (create records above). Paths of the list are "\"-separated,
+// start and end with "\" and are relative to the type's folder.
+
+enum : uint32_t {
+  TEMPLATES_PATH_CHARS = 260,
+  // Summary styles; both together are refused.
+  TEMPLATES_SUMMARY_STYLE_CODE_BUTTON = 0x1000,
+  TEMPLATES_SUMMARY_STYLE_TIP = 0x2000,
+  // Summary messages.
+  TEMPLATES_SUMMARY_MSG_SET_TITLE = 70,     // coded text or null
+  TEMPLATES_SUMMARY_MSG_SET_NAME = 71,      // UTF-16 name
+  TEMPLATES_SUMMARY_MSG_SET_AGENT = 72,     // agent id
+  TEMPLATES_SUMMARY_MSG_SET_EQUIP = 73,     // const AccountTemplateDataEquip *
+  TEMPLATES_SUMMARY_MSG_SET_TEMPLATE = 74,  // template id or 0
+  TEMPLATES_SUMMARY_MSG_SET_SKILL = 75,     // const AccountTemplateDataSkill *
+  // List messages.
+  TEMPLATES_LIST_MSG_GET_PATH = 70,       // char16_t[TEMPLATES_PATH_CHARS]
+  TEMPLATES_LIST_MSG_GET_SELECTION = 71,  // TemplatesListSelection *
+  TEMPLATES_LIST_MSG_ENTER = 72,
+  TEMPLATES_LIST_MSG_RELOAD = 73,
+  TEMPLATES_LIST_MSG_SELECT = 74,         // const TemplatesListSelection *
+  TEMPLATES_LIST_MSG_SET_AGENT = 75,      // agent id
+  TEMPLATES_LIST_MSG_SET_TYPE = 76,       // type, ACCOUNT_TEMPLATE_TYPES: nothing
+  // List notifications: a folder was entered (a 0) or a template lost the
+  // selection (a its id); a template was double-clicked (a its item
+  // code); an item was selected (a const TemplatesListSelection *).
+  TEMPLATES_LIST_NOTIFY_CHANGED = 6,
+  TEMPLATES_LIST_NOTIFY_ACTIVATED = 7,
+  TEMPLATES_LIST_NOTIFY_SELECTED = 8,
+  // Texts of the result lines on chat channel 10.
+  TEMPLATES_RESULT_CHANNEL = 10,
+};
+
+struct TemplatesListSelection {
+  uint32_t id;          // 0 with isTemplate 0: the parent entry
+  uint32_t isTemplate;
+};
+
+// A list item's code: a folder d is 2 d (the parent entry 0), a template
+// t is 2 t + 1.
+inline uint32_t TemplatesListItemCode(uint32_t id, bool isTemplate) {
+  return 2 * id + (isTemplate ? 1u : 0u);
+}
+// The parent of a list path ("\Alpha\Beta\" gives "\Alpha\"); false and
+// nothing changed for the root or a path without a folder to cut.
+bool TemplatesListParentPath(char16_t *path);
+// The list's order: non-zero when item a belongs after item b.
+// Folders before templates, the parent entry first, templates that can
+// be applied before those that cannot, then natural name order.
+struct TemplatesListKey {
+  bool isTemplate;
+  bool isParent;
+  bool cannotApply;
+  const char16_t *name;
+};
+bool TemplatesListAfter(const TemplatesListKey &a, const TemplatesListKey &b);
+
+// A name or folder the player typed may go to the store: no component
+// "..", no "/", drive letter, leading separator or control character.
+bool TemplatesNameIsSafe(const char16_t *typed);
+// The chat link "[name;code]"; false (and nothing written) when the name
+// holds "[", ";" or "]", which would end the link early.
+bool TemplatesMakeLink(const char16_t *name, const char16_t *code, char16_t *link,
+                       uint32_t chars);
+
+int32_t TemplatesSummaryProc(const FrameMsgHdr *hdr, void *param, void *extra);
+int32_t TemplatesListProc(const FrameMsgHdr *hdr, void *param, void *extra);
+// The game view's template dialogs; create arguments as above.
+int32_t TemplatesCodeProc(const FrameMsgHdr *hdr, void *param, void *extra);
+int32_t TemplatesLoadProc(const FrameMsgHdr *hdr, void *param, void *extra);
+int32_t TemplatesSaveProc(const FrameMsgHdr *hdr, void *param, void *extra);
+int32_t TemplatesManageProc(const FrameMsgHdr *hdr, void *param, void *extra);
+
+// What the windows tell and ask beyond the rules' table. The defaults are
+// the comm, party and item clients.
+struct TemplatesWindowServices {
+  void (*displayText)(uint32_t channel, const char16_t *coded);  // CommCliDisplayCodedText
+  bool (*membershipLocked)();                       // PartyCliIsMembershipLocked
+  void (*requestEquipmentTemplate)(uint32_t inventory);  // ItemCliRequestEquipmentTemplate
+  // The current mission plays with the skills' PvP versions (mission flag
+  // 0x40000 or mission type 4).
+  bool (*pvpSkillMission)();
+};
+const TemplatesWindowServices &TemplatesWindowSvc();
+// Null restores the defaults; returns the table installed before.
+const TemplatesWindowServices *TemplatesSetWindowServices(const TemplatesWindowServices *services);
+const TemplatesWindowServices *TemplatesDefaultWindowServices();
