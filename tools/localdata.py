@@ -72,6 +72,7 @@ import charcreatepagegen  # noqa: E402
 import uiloadgen  # noqa: E402
 import uiskingen  # noqa: E402
 import vendorgen  # noqa: E402
+import pregametones  # noqa: E402
 import inventorygen  # noqa: E402
 import templategen  # noqa: E402
 import storebackdropgen  # noqa: E402
@@ -470,6 +471,8 @@ def main(argv):
     # The attribute buttons, the faction icons and the feat board's medals.
     art.update(attribgen.art())
     vendorgen.sounds(files)
+    # The character cards' and creation pages' tones.
+    pregametones.sounds(files)
     # The inventory window's doll backgrounds and visibility toggles.
     art.update(invwingen.art())
     # The inventory's cursors, overlays, slot backgrounds, trash and tones.
