@@ -187,12 +187,7 @@ def art():
 
 def sounds(outdir):
     """Writes the tones as "<id>.mp3"; returns False without lame."""
-    saved = vendorgen.TONES
-    try:
-        vendorgen.TONES = TONES
-        return vendorgen.sounds(outdir)
-    finally:
-        vendorgen.TONES = saved
+    return vendorgen.sounds(outdir, TONES)
 
 
 def main(argv):

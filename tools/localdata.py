@@ -75,6 +75,7 @@ import vendorgen  # noqa: E402
 import vnunlockgen  # noqa: E402
 import bookgen  # noqa: E402
 import bookciphergen  # noqa: E402
+import pregametones  # noqa: E402
 import inventorygen  # noqa: E402
 import templategen  # noqa: E402
 import storebackdropgen  # noqa: E402
@@ -504,6 +505,8 @@ def main(argv):
     bookgen.sounds(files)
     # The cipher device's brass and the album's board and icon slots.
     art.update(bookciphergen.art())
+    # The character cards' and creation pages' tones.
+    pregametones.sounds(files)
     # The inventory window's doll backgrounds and visibility toggles.
     art.update(invwingen.art())
     # The inventory's cursors, overlays, slot backgrounds, trash and tones.

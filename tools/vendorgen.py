@@ -205,14 +205,15 @@ def tone_wav(path, notes, rate=22050, seconds=0.2):
         w.writeframes(bytes(frames))
 
 
-def sounds(outdir):
-    """Writes the tones as "<id>.mp3"; returns False without lame."""
+def sounds(outdir, tones=None):
+    """Writes the tones (this file's table unless given) as "<id>.mp3";
+    returns False without lame."""
     lame = shutil.which('lame')
     if not lame:
         sys.stderr.write('vendorgen: no lame, the tones are left out\n')
         return False
     with tempfile.TemporaryDirectory() as tmp:
-        for file_id, notes in sorted(TONES.items()):
+        for file_id, notes in sorted((tones or TONES).items()):
             wav = os.path.join(tmp, '%d.wav' % file_id)
             tone_wav(wav, notes)
             subprocess.run([lame, '-t', '--quiet', '-m', 'm', '-b', '64', wav,

@@ -19,7 +19,9 @@
 
 static std::atomic<OsInstanceActivateProc> s_activate{nullptr};
 
-void OsSetInstanceActivateProc(OsInstanceActivateProc proc) { s_activate = proc; }
+OsInstanceActivateProc OsSetInstanceActivateProc(OsInstanceActivateProc proc) {
+  return s_activate.exchange(proc);
+}
 
 // Makes folder and the parents it needs, each for the user alone; false,
 // logged, when it cannot.

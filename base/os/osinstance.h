@@ -15,4 +15,5 @@ uint32_t OsSingleInstanceCheck(const char16_t *productName, uint32_t *timedOut);
 // name beginning with "Quorlith", title productName), brings it to the
 // front and returns true. Without one, the check only waits.
 typedef bool (*OsInstanceActivateProc)(const char16_t *productName);
-void OsSetInstanceActivateProc(OsInstanceActivateProc proc);
+// Returns the previous procedure.
+OsInstanceActivateProc OsSetInstanceActivateProc(OsInstanceActivateProc proc);

@@ -438,7 +438,11 @@ void CtlEdit::MouseButton(uint32_t style, const FrameMouseMsg *mouse) {
   EditImeSelection(this, style);
 }
 
-void CtlEditSetLetterProc(CtlEditLetterProc proc) { s_letterProc = proc ? proc : EditLatinLetter; }
+CtlEditLetterProc CtlEditSetLetterProc(CtlEditLetterProc proc) {
+  CtlEditLetterProc previous = s_letterProc;
+  s_letterProc = proc ? proc : EditLatinLetter;
+  return previous;
+}
 
 int32_t CtlEditProc(const FrameMsgHdr *hdr, void *param, void *extra) {
   uint32_t frame = hdr->frameId;

@@ -86,7 +86,8 @@ void CtlEditSetText(uint32_t frameId, const char16_t *text);
 // The letter test of CTL_EDIT_STYLE_ALPHA. The game installs its own at
 // start-up; until then Latin letters count.
 typedef bool (*CtlEditLetterProc)(char16_t ch);
-void CtlEditSetLetterProc(CtlEditLetterProc proc);
+// Returns the previous test; null restores the Latin one.
+CtlEditLetterProc CtlEditSetLetterProc(CtlEditLetterProc proc);
 
 // The default procs of the input method's candidate and reading windows
 // (message 81): CtlImeCandProc and CtlImeReadingProc unless set here; a

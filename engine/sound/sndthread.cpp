@@ -191,7 +191,11 @@ void SndComputeSoundReverb(CSoundImp *sound) {
         SOUND_FIELD_UNCLAMPED);
 }
 
-void SndSetLineOfSightProc(SndLineOfSightProc proc) { s_lineOfSight = proc; }
+SndLineOfSightProc SndSetLineOfSightProc(SndLineOfSightProc proc) {
+  SndLineOfSightProc previous = s_lineOfSight;
+  s_lineOfSight = proc;
+  return previous;
+}
 
 // ---------------------------------------------------------------------------
 // The environment file: one preset per section, absent keys take the

@@ -152,7 +152,8 @@ void SndInstallOutputDevices();
 // way (0 to 1) when something blocks the line. Null: no map is loaded.
 typedef bool (*SndLineOfSightProc)(const float from[3], const float to[3], uint32_t flags,
                                    float *distance);
-void SndSetLineOfSightProc(SndLineOfSightProc proc);
+// Returns the previous query.
+SndLineOfSightProc SndSetLineOfSightProc(SndLineOfSightProc proc);
 // The folder of the optional music plug-in, read by the next SndInit. Empty
 // or null: the folder its installer left in the registry ("MusicPath" of the
 // program key "DirectSong"), and no plug-in when that is absent too.

@@ -360,6 +360,7 @@ WinWindow WinCreateWindow(const char16_t *className, const char16_t *title, uint
     rec->handle = handle;
     rec->proc = cls->proc;
     rec->classStyle = cls->style;
+    rec->className = cls->name;
     rec->style = style & ~(uint32_t)WS_VISIBLE;
     rec->title = title ? title : u"";
     rec->placeBySystem = x == WIN_USE_DEFAULT || y == WIN_USE_DEFAULT;

@@ -238,6 +238,11 @@ const WinClipboardHooks *WinClipboardSetHooks(const WinClipboardHooks *hooks);
 // start-up as the base library's URL opener.
 bool WinOpenUrl(const char *url);
 
+// Brings another program's top-level window to the front on the X display:
+// one whose X class begins with classPrefix and whose title is title, not
+// owned by this process. False when there is none or no X display.
+bool WinActivateOtherWindow(const char16_t *classPrefix, const char16_t *title);
+
 // ---- Message words ---------------------------------------------------------
 
 inline uint32_t WinLoWord(uintptr_t value) {

@@ -12,6 +12,11 @@
 #include "platform/win/win.h"
 #include "platform/win/win_sdl.h"
 
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <unistd.h>
+
 namespace {
 
 std::vector<WinMessage> g_received;
@@ -141,6 +146,66 @@ TEST_F(WinDisplay, ClipboardRoundTrip) {
   char16_t text[8];
   EXPECT_EQ(WinClipboardGetText(text, 8), 4u);
   EXPECT_EQ(std::u16string(text), u"h\u00e9\U0001F600");
+}
+
+// Another instance's window as the window manager would see it: a class,
+// a title and the process that owns it.
+Window MakeForeignWindow(Display *dpy, const char *cls, const char *title, unsigned long pid) {
+  Window w = XCreateSimpleWindow(dpy, DefaultRootWindow(dpy), 0, 0, 32, 32, 0, 0, 0);
+  XClassHint hint = {(char *)"yv", (char *)cls};
+  XSetClassHint(dpy, w, &hint);
+  XStoreName(dpy, w, title);
+  XChangeProperty(dpy, w, XInternAtom(dpy, "_NET_WM_PID", False), XA_CARDINAL, 32,
+                  PropModeReplace, (unsigned char *)&pid, 1);
+  XSync(dpy, False);
+  return w;
+}
+
+TEST_F(WinDisplay, ActivatesOnlyAnotherProgramsWindowOfTheClassAndTitle) {
+  Display *dpy = XOpenDisplay(nullptr);
+  ASSERT_NE(dpy, nullptr);
+  unsigned long other = (unsigned long)getpid() + 1;
+  Window mine = MakeForeignWindow(dpy, "QuorlithProbe", "Mine", (unsigned long)getpid());
+  Window theirs = MakeForeignWindow(dpy, "QuorlithProbe", "Theirs", other);
+  Window stranger = MakeForeignWindow(dpy, "OtherProgram", "Stranger", other);
+
+  EXPECT_TRUE(WinActivateOtherWindow(u"Quorlith", u"Theirs"));
+  XWindowAttributes attr = {};
+  XGetWindowAttributes(dpy, theirs, &attr);
+  EXPECT_EQ(attr.map_state, IsViewable);  // raised, so shown
+
+  EXPECT_FALSE(WinActivateOtherWindow(u"Quorlith", u"Mine"));      // our own
+  EXPECT_FALSE(WinActivateOtherWindow(u"Quorlith", u"Stranger"));  // another class
+  EXPECT_FALSE(WinActivateOtherWindow(u"Quorlith", u"Nobody"));
+
+  // The layer's own windows carry their class for the other instance.
+  WinClass c = {u"QuorlithOwn", KeepProc, 0};
+  ASSERT_TRUE(WinRegisterClass(&c));
+  WinWindow w = WinCreateWindow(u"QuorlithOwn", u"Own", WS_POPUP | WS_VISIBLE, 0, 0, 16, 16,
+                                nullptr);
+  ASSERT_NE(w, 0u);
+  Pump(100);
+  bool classed = false;
+  Window root = 0, parent = 0, *children = nullptr;
+  unsigned int n = 0;
+  XQueryTree(dpy, DefaultRootWindow(dpy), &root, &parent, &children, &n);
+  for (unsigned int i = 0; i < n; ++i) {
+    XClassHint hint = {};
+    if (XGetClassHint(dpy, children[i], &hint)) {
+      classed |= hint.res_class && std::string(hint.res_class) == "QuorlithOwn";
+      XFree(hint.res_name);
+      XFree(hint.res_class);
+    }
+  }
+  if (children)
+    XFree(children);
+  EXPECT_TRUE(classed);
+  EXPECT_FALSE(WinActivateOtherWindow(u"Quorlith", u"Own"));  // ours again
+
+  XDestroyWindow(dpy, mine);
+  XDestroyWindow(dpy, theirs);
+  XDestroyWindow(dpy, stranger);
+  XCloseDisplay(dpy);
 }
 
 }  // namespace

@@ -47,6 +47,7 @@ struct WinWindowRec {
   WinWindow handle = 0;
   WinProc proc = nullptr;
   uint32_t classStyle = 0;
+  std::u16string className;  // the X window class, for other programs to find it
   uint32_t style = 0;  // without WS_VISIBLE, which follows `visible`
   std::u16string title;
   int32_t x = 0, y = 0, width = 0, height = 0;
@@ -143,6 +144,9 @@ WinCursor WinArrowLocked();
 
 // UTF-16 and UTF-8 at the system's edge; broken sequences become U+FFFD.
 std::string WinToUtf8(const char16_t *text);
+// Names the X window class of an SDL window after the program's window
+// class, so that another instance can find the window; nothing off X.
+void WinSdlSetXClass(SDL_Window *window, const char16_t *className);
 std::u16string WinFromUtf8(const char *text);
 
 // Keyboard tables.

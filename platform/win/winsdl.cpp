@@ -583,6 +583,7 @@ void WinSdlMake(WinWindowRec *rec, bool shown) {
     return;  // the window goes on in memory only
   }
   rec->sdlId = SDL_GetWindowID(rec->sdl);
+  WinSdlSetXClass(rec->sdl, rec->className.c_str());
   if (rec->placeBySystem) {
     SDL_GetWindowPosition(rec->sdl, &rec->x, &rec->y);
   }

@@ -221,10 +221,12 @@ SEND.update({VENDOR_PAIRS: [gcpeer.U8],
              VENDOR_SKILL_LISTS: [gcpeer.U8], SKILL_COPIES: [gcpeer.U16, gcpeer.U32]})
 
 # The player's quests: each added (80: id, flags, name, group text,
-# location, map) and described (76: id, description, objectives). Texts are the
+# location, map), described (76: id, description, objectives), then the
+# second made the active one (83: id, point, plane, map). Texts are the
 # ids of localtext.py's quest texts; map 0 is the local map.
 QUEST_ADD = 80
 QUEST_DESCRIBE = 76
+QUEST_SET_ACTIVE = 83
 QUEST_FLAG_CURRENT_MAP = 0x10
 NO_MAP = 877
 QUESTS = [  # id, flags, name, group, location, map, description, objectives
@@ -235,9 +237,11 @@ QUESTS = [  # id, flags, name, group, location, map, description, objectives
      "A lamp went missing near the east gate. Find it before nightfall.",
      "{s}Ask the gatekeeper{s}Search by the gate"),
 ]
+ACTIVE_QUEST = 2
 SEND.update({QUEST_ADD: [gcpeer.U32, gcpeer.U32, gcpeer.string(8), gcpeer.string(8),
                          gcpeer.string(8), gcpeer.U16],
-             QUEST_DESCRIBE: [gcpeer.U32, gcpeer.string(128), gcpeer.string(128)]})
+             QUEST_DESCRIBE: [gcpeer.U32, gcpeer.string(128), gcpeer.string(128)],
+             QUEST_SET_ACTIVE: [gcpeer.U32, agentpeer.XYB, gcpeer.U16, gcpeer.U16]})
 # The character's attributes: created with its unspent and total points,
 # one attribute's rank and value, a change confirmed; the statistics (15
 # words), the factions' maxima; titles, their tiers and the title shown
@@ -638,10 +642,7 @@ class GameServer(localpeer.Conversation):
         self.next_item = FIRST_BOUGHT
 
     def add_quests(self):
-        """Two quests in two groups of the quest log. None is made active:
-        the compass's burst over a newly active quest can still fail an
-        assertion in the client (its record reads wrong), which would end
-        the local run."""
+        """Two quests in two groups of the quest log, the second active."""
         def coded(text_id):
             return {"coded": [[text_id, []]]} if text_id else ""
         for quest, flags, name, group, location, map_id, description, objectives in QUESTS:
@@ -649,6 +650,7 @@ class GameServer(localpeer.Conversation):
                                   map_id])
             self.send(QUEST_DESCRIBE, [quest, {"coded": [[LITERAL_TEXT, [[7, description]]]]},
                                        {"coded": [[LITERAL_TEXT, [[7, objectives]]]]}])
+        self.send(QUEST_SET_ACTIVE, [ACTIVE_QUEST, FLAG_POINT, 0, 0])
 
     def open_wares(self):
         """The merchant's tabs: buy from his stock, sell from the pack,

@@ -336,8 +336,10 @@ void DnStop() {
 // ---------------------------------------------------------------------------
 // Seams
 
-void DnSetManifestProc(DnManifestProc proc) {
+DnManifestProc DnSetManifestProc(DnManifestProc proc) {
+  DnManifestProc previous = s_manifestProc;
   s_manifestProc = proc;
+  return previous;
 }
 
 const uint32_t *DnGetManifest(uint32_t manifest, uint32_t *count) {

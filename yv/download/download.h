@@ -157,4 +157,5 @@ bool DnInstallFromDiscs();
 // the game's own): the base ids and their count. Without a procedure every
 // manifest is empty.
 typedef const uint32_t *(*DnManifestProc)(uint32_t manifest, uint32_t *count);
-void DnSetManifestProc(DnManifestProc proc);
+// Returns the previous proc.
+DnManifestProc DnSetManifestProc(DnManifestProc proc);

@@ -8,6 +8,7 @@
 #include "base/os/install/infolder_internal.h"
 #include "base/os/install/ininstall.h"
 #include "base/os/osansi.h"
+#include "base/os/osinstance.h"
 #include "base/os/oswindow.h"
 #include "engine/agent/agent.h"
 #include "engine/controls/ctledit.h"
@@ -23,8 +24,10 @@
 #include "engine/map/zones/zones_internal.h"
 #include "engine/model/mdlpose.h"
 #include "engine/model/mdltick_internal.h"
+#include "engine/sound/sound.h"
 #include "net/diaglib/diaglib.h"
 #include "net/filecli/fcsrv_internal.h"
+#include "net/gamelib/gmchar.h"
 #include "net/msg/msgconn_internal.h"
 #include "platform/win/win.h"
 #include "yv/agentview/agentview.h"
@@ -54,6 +57,7 @@
 #include "yv/cinematic/cinescript.h"
 #include "yv/cinematic/cli/cinecli.h"
 #include "yv/comm/commcli.h"
+#include "yv/download/download.h"
 #include "yv/friend/friend.h"
 #include "yv/gadget/cli/gadgetcli.h"
 #include "yv/guild/cli/guildcli.h"
@@ -78,6 +82,7 @@
 #include "yv/ui/game/charcreate/charcreatechooser.h"
 #include "yv/ui/game/charcreate/charcreatectx.h"
 #include "yv/ui/game/charcreate/charcreatedoll.h"
+#include "yv/ui/game/charcreate/charcreatepage.h"
 #include "yv/ui/game/charcreate/charcreatewin.h"
 #include "yv/ui/game/feat/feat.h"
 #include "yv/ui/game/gmagentdialogue.h"
@@ -102,6 +107,7 @@
 #include "yv/ui/game/gmmission.h"
 #include "yv/ui/game/gmnotice.h"
 #include "yv/ui/game/gmnpcdlg.h"
+#include "yv/ui/game/gmposse.h"
 #include "yv/ui/game/gmscreenlabel.h"
 #include "yv/ui/game/gmskbar.h"
 #include "yv/ui/game/gmskchoice.h"
@@ -148,6 +154,7 @@
 #include "yv/ui/store/store.h"
 #include "yv/ui/uiapi.h"
 #include "yv/ui/uiapi_internal.h"
+#include "yv/ui/uicardselect.h"
 #include "yv/ui/uiicon.h"
 #include "yv/ui/uipreview.h"
 
@@ -155,11 +162,18 @@ namespace {
 
 // ---- The base library and the window layer -----------------------------------
 
+// The other instance's game window: the graphics device's window class,
+// titled with the product's name.
+bool ActivateOtherInstance(const char16_t *productName) {
+  return WinActivateOtherWindow(u"Quorlith", productName);
+}
+
 // The install folder's free space is the OS layer's; the installer's boxes
 // belong to the current plain dialog window; the clipboard is the system's.
 void InstallBaseAndWindow() {
   InstallFolderSetFreeSpaceProc(OsGetDiskFreeSpace);
   InstallSetOwnerProc(OsWindowGetCurrent);
+  OsSetInstanceActivateProc(ActivateOtherInstance);
   WinClipboardSetHooks(nullptr);
 }
 
@@ -177,9 +191,16 @@ void InstallNetwork() {
 
 // ---- The engine --------------------------------------------------------------
 
+// Sounds behind walls are muffled: the loaded map's sight data and terrain
+// answer for the line from the listener's ears to the sound.
+bool SoundLineOfSight(const float from[3], const float to[3], uint32_t flags, float *distance) {
+  return MapIsCreated() && MapQueryLineOfSight(from, to, flags, distance, 0.0f);
+}
+
 // Frames, graphics, models and the map's parts answer each other.
 void InstallEngine() {
   CtlEditSetImeWindowProcs(CtlImeCandProc, CtlImeReadingProc);
+  CtlEditSetLetterProc(CharIsLetter);
   FrameMouseSetCursorProcs(FrameMouseDefaultCursorProcs());
   GrMaterialSetFileProcs(GrMaterialDefaultFileProcs());
   GrTextureSetFileProcs(GrTextureDefaultFileProcs());
@@ -188,6 +209,7 @@ void InstallEngine() {
   ModelSetEventProcs(ModelDefaultEventProcs());
   PropsSetModelProcs(PropsDefaultModelProcs());
   PropsSetPathModelProcs(PropsDefaultPathModelProcs());
+  SndSetLineOfSightProc(SoundLineOfSight);
   StSetModelProcs(StDefaultModelProcs());
   ZnSetPathDataProc(ZnDefaultPathDataProc());
 }
@@ -240,12 +262,23 @@ void InstallGameClients() {
 
 // ---- The UI shell and the screens before the game ----------------------------
 
+// Our data set names no download manifests: the archive it builds holds
+// every file, and the login screen's own files are fetched by the start-up
+// flow as they are missing. Every manifest is empty.
+const uint32_t *DataSetManifest(uint32_t, uint32_t *count) {
+  *count = 0;
+  return nullptr;
+}
+
 void InstallShellAndPregame() {
   ActSetServices(ActDefaultServices());
+  CardSelectSetSoundProc(CardSelectDefaultSoundProc());
   CharChooserSetHost(CharChooserDefaultHost());
   CharCreateSetServices(CharCreateDefaultServices());
   CharCreateWinSetHost(CharCreateWinDefaultHost());
   CrDollSetServices(CrDollDefaultServices());
+  CrPageSetSoundProc(CrPageDefaultSoundProc());
+  DnSetManifestProc(DataSetManifest);
   DlgOptGeneralSetLanguageProcs(DlgOptGeneralDefaultLanguageProcs());
   DlgOptGrSetServices(DlgOptGrDefaultServices());
   LdSetServices(LdDefaultServices());
@@ -273,6 +306,7 @@ void InstallGameUi() {
   CamRigSetHost(CamRigDefaultHost());
   FeatSetServices(FeatDefaultServices());
   GmAgentDialogueSetServices(GmAgentDialogueDefaultServices());
+  GmAgentDollSetServices(GmAgentDollDefaultServices());
   GmAgentLabelSetServices(GmAgentLabelDefaultServices());
   GmAgentSelectionSetServices(GmAgentSelectionDefaultServices());
   GmAgentStatusSetServices(GmAgentStatusDefaultServices());

@@ -16,6 +16,7 @@
 #include "base/os/install/infolder_internal.h"
 #include "base/os/install/ininstall.h"
 #include "base/os/osansi.h"
+#include "base/os/osinstance.h"
 #include "base/rtl/file.h"
 #include "base/rtl/handle.h"
 #include "base/rtl/prop.h"
@@ -51,6 +52,7 @@
 #include "net/diaglib/diaglib.h"
 #include "net/filecli/dnbloat.h"
 #include "net/filecli/fcsrv_internal.h"
+#include "net/gamelib/gmchar.h"
 #include "net/gamelib/gmchattext.h"
 #include "net/msg/msgconn.h"
 #include "net/msg/msgconn_internal.h"
@@ -110,6 +112,7 @@
 #include "yv/item/cli/itcli.h"
 #include "yv/item/cli/itfixture_test.h"
 #include "yv/main/maincli_internal.h"
+#include "yv/main/mainwire.h"
 #include "yv/mission/cli/mcclock.h"
 #include "yv/mission/cli/mcconn.h"
 #include "yv/mission/cli/mcconn_internal.h"
@@ -142,6 +145,7 @@
 #include "yv/ui/game/charcreate/charcreatechooser.h"
 #include "yv/ui/game/charcreate/charcreatectx.h"
 #include "yv/ui/game/charcreate/charcreatedoll.h"
+#include "yv/ui/game/charcreate/charcreatepage.h"
 #include "yv/ui/game/charcreate/charcreatepages.h"
 #include "yv/ui/game/charcreate/charcreatewin.h"
 #include "yv/ui/game/controls/gmctlitemimage.h"
@@ -236,7 +240,6 @@
 #include "yv/ui/uireconnect.h"
 #include "yv/ui/uishot.h"
 #include "yv/ui/uistate.h"
-#include "yv/main/mainwire.h"
 
 // In mainwiredef_test.cpp: their headers cannot share this file's.
 void CheckAttribHostInstalled();
@@ -1431,6 +1434,42 @@ const std::map<std::string, std::function<void()>> &MainServiceChecks() {
          EXPECT_EQ(s->agentInventory, GmItemGetAgentInventory);
          EXPECT_EQ(s->rescan, AccountCliTemplateRescan);
          EXPECT_EQ(s->pvpItemProfession(0), ConstItemPvpGet(0)->itemClass);
+       }},
+      {"CardSelectSetSoundProc",
+       [] { EXPECT_EQ(Installed<CardSelectSoundProc>(CardSelectSetSoundProc), CardSelectDefaultSoundProc()); }},
+      {"CrPageSetSoundProc",
+       [] { EXPECT_EQ(Installed<CrPageSoundProc>(CrPageSetSoundProc), CrPageDefaultSoundProc()); }},
+      {"CtlEditSetLetterProc",
+       [] { EXPECT_EQ(Installed<CtlEditLetterProc>(CtlEditSetLetterProc), CharIsLetter); }},
+      {"DnSetManifestProc",
+       [] {
+         DnManifestProc manifest = Installed<DnManifestProc>(DnSetManifestProc);
+         ASSERT_NE(manifest, nullptr);
+         for (uint32_t kind = 0; kind < 3; ++kind) {
+           uint32_t count = 7;
+           EXPECT_EQ(manifest(kind, &count), nullptr);
+           EXPECT_EQ(count, 0u);
+         }
+       }},
+      {"GmAgentDollSetServices",
+       [] {
+         const GmAgentDollServices s = InstalledCopyOf<GmAgentDollServices>(GmAgentDollSetServices);
+         EXPECT_EQ(s.agentComposite, CompositeViewAgentComposite);
+         EXPECT_EQ(s.agentName, CharCliAgentGetName);
+       }},
+      {"OsSetInstanceActivateProc",
+       [] {
+         OsInstanceActivateProc activate = Installed<OsInstanceActivateProc>(OsSetInstanceActivateProc);
+         ASSERT_NE(activate, nullptr);
+         EXPECT_FALSE(activate(u"No such product"));
+       }},
+      {"SndSetLineOfSightProc",
+       [] {
+         SndLineOfSightProc sight = Installed<SndLineOfSightProc>(SndSetLineOfSightProc);
+         ASSERT_NE(sight, nullptr);
+         const float a[3] = {0, 0, 0}, b[3] = {1000, 0, 0};
+         float distance = 1.0f;
+         EXPECT_FALSE(sight(a, b, 0x1C, &distance));  // no map, nothing in the way
        }},
       {"InvSetServices",
        [] {

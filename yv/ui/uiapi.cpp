@@ -341,6 +341,12 @@ HSound UiPlaySound(const char16_t *fileName, const void *option) {
   return SndPlay(fileName, option ? 0x2062 : 0x2042);
 }
 
+void UiPlaySoundFile(uint32_t fileId) {
+  char16_t path[FILE_ID_PATH_CHARS];
+  FileIdToPath(fileId, path);
+  HandleCloseSafe(UiPlaySound(path, nullptr));
+}
+
 uint32_t UiSkillGetIconFileId(uint32_t skillId) {
   const ConstSkill *skill = ConstSkillGet(skillId);
   if (Services().mcIsTerritoryType56() && skill->icons[1])

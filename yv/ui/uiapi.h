@@ -69,6 +69,8 @@ bool UiUrlIsWiki(const char *url);
 
 // A 2-D UI sound: play flags 0x2062 with an option, else 0x2042.
 HSound UiPlaySound(const char16_t *fileName, const void *option);
+// A one-shot 2-D UI sound of an archive file; it plays to its end.
+void UiPlaySoundFile(uint32_t fileId);
 uint32_t UiSkillGetIconFileId(uint32_t skillId);
 // Asserts on map MISSIONS (877) and on null outputs.
 void UiGetPreferredDistrict(uint32_t mapId, int32_t *territory, int32_t *language);

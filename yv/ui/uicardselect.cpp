@@ -11,6 +11,7 @@
 #include "engine/frame/frplace.h"
 #include "engine/gr/grmodel.h"
 #include "engine/gr/grtrans.h"
+#include "yv/ui/uiapi.h"
 #include "yv/ui/uiart.h"
 #include "yv/ui/uiwindow.h"
 
@@ -643,6 +644,17 @@ bool CardSelectGetCardState(uint32_t frame, uint32_t index, CardSelectCardState 
   return FrameSendMessage(frame, CARDSELECT_MSG_STATE, (void *)(uintptr_t)index, out) == 1;
 }
 
-void CardSelectSetSoundProc(void (*proc)(uint32_t sound)) {
+const uint32_t CARDSELECT_SOUND_FILES[CARDSELECT_SOUNDS] = {164446, 164447, 164448};
+
+CardSelectSoundProc CardSelectSetSoundProc(CardSelectSoundProc proc) {
+  CardSelectSoundProc previous = s_soundProc;
   s_soundProc = proc;
+  return previous;
+}
+
+CardSelectSoundProc CardSelectDefaultSoundProc() {
+  return [](uint32_t sound) {
+    if (sound < CARDSELECT_SOUNDS)
+      UiPlaySoundFile(CARDSELECT_SOUND_FILES[sound]);
+  };
 }

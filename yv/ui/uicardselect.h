@@ -69,14 +69,20 @@ struct CardSelectSetText {
 class CCardSelect;
 int32_t CardSelectProc(const FrameMsgHdr *hdr, void *param, void *extra);
 
-// Sounds: the data archive names no files for them, so the owner of the
-// control's build supplies a player (none: silent).
+// Sounds: the game's data names no files for them; our data set's short
+// tones (archive files CARDSELECT_SOUND_FILES) are played by the default
+// player that start-up installs (none: silent).
 enum : uint32_t {
   CARDSELECT_SOUND_APPEAR = 0,
   CARDSELECT_SOUND_HOVER = 1,
   CARDSELECT_SOUND_SELECT = 2,
+  CARDSELECT_SOUNDS = 3,
 };
-void CardSelectSetSoundProc(void (*proc)(uint32_t sound));
+extern const uint32_t CARDSELECT_SOUND_FILES[CARDSELECT_SOUNDS];
+typedef void (*CardSelectSoundProc)(uint32_t sound);
+// Returns the previous player.
+CardSelectSoundProc CardSelectSetSoundProc(CardSelectSoundProc proc);
+CardSelectSoundProc CardSelectDefaultSoundProc();
 
 // A card's state as the control holds it now; false for a bad index.
 struct CardSelectCardState {

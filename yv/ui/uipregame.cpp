@@ -85,9 +85,7 @@ bool DefaultFileInArchive(uint32_t fileId) {
 }
 
 void DefaultPlaySound(uint32_t fileId, uint32_t) {
-  char16_t path[FILE_ID_PATH_CHARS];
-  FileIdToPath(fileId, path);
-  UiPlaySound(path, nullptr);
+  UiPlaySoundFile(fileId);
 }
 
 // An id the composite table lacks answers 20, above every real field.

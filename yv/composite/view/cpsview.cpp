@@ -2,6 +2,7 @@
 
 #include "base/rtl/handle.h"
 #include "yv/agentview/avapi.h"
+#include "yv/agentview/avchar.h"
 #include "yv/composite/cpsapi.h"
 #include "yv/composite/cpsbase.h"
 #include "yv/composite/cpstex.h"
@@ -205,4 +206,10 @@ void CompositeViewInstall(bool install) {
     CompositeReleaseAll();
   };
   s_previousServices = AvApiSetServices(&s_services);
+}
+
+HComposite CompositeViewAgentComposite(uint32_t agent) {
+  const CCharView *view = AvFindCharView(agent);
+  HAvComposite shown = view ? view->Composite() : nullptr;
+  return shown && shown->composite ? HandleDuplicate(shown->composite) : nullptr;
 }

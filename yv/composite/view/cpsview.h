@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "yv/agentview/avcomposite.h"
+#include "yv/composite/cpsapi.h"
 
 // What the character client keeps of an agent's display: a composite
 // record (an appearance word), the model and dye of its five visible
@@ -29,3 +30,7 @@ AvCompositeApi CompositeViewApi();
 // Installs that table and the per-frame rebuild of pending composites
 // before the views are drawn; false takes both out again.
 void CompositeViewInstall(bool install);
+
+// A new handle of the composite the world shows for an agent (a hero, a pet,
+// a monster); null when the agent has no view or its view no composite.
+HComposite CompositeViewAgentComposite(uint32_t agent);

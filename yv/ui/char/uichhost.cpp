@@ -17,9 +17,7 @@ uint32_t DefaultMapWord(uint32_t mapId, uint32_t word) {
 }
 
 void DefaultPlaySound(uint32_t fileId) {
-  char16_t path[FILE_ID_PATH_CHARS];
-  FileIdToPath(fileId, path);
-  UiPlaySound(path, nullptr);
+  UiPlaySoundFile(fileId);
 }
 
 constexpr UiCharHost DEFAULT_HOST = {

@@ -42,11 +42,7 @@ const GmAgentDialogueServices REAL_SERVICES = {
     CharCliAgentGetEquipModel,
     CharCliAgentGetEquipDye,
     GmTextGetReadSeconds,
-    [](uint32_t fileId) {
-      char16_t path[FILE_ID_PATH_CHARS];
-      FileIdToPath(fileId, path);
-      UiPlaySound(path, nullptr);
-    },
+    UiPlaySoundFile,
 };
 GmAgentDialogueServices s_services = REAL_SERVICES;
 

@@ -357,6 +357,28 @@ protected:
   GmCompassRing *m_ring = nullptr;
 };
 
+// The quest burst takes its size from its creator: one the transforms
+// refuse ends at once, one of 65 grows and shrinks for its second.
+TEST_F(GmCompassTest, QuestBurstKeepsItsCreatorsSize) {
+  const struct {
+    float size;
+    bool aliveAtHalf;
+  } cases[] = {{65, true}, {-1, false}, {1e9f, false}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.size);
+    float size = c.size;
+    const uint32_t parent = FrameCreate(0, 0, 77, FrameDefProc, nullptr, nullptr);
+    ASSERT_NE(FrameCreate(parent, 0, 0, CompassQuestEffectFrameProc, &size, nullptr), 0u);
+    m_rig->Step(250);
+    m_rig->Step(250);
+    EXPECT_EQ(FrameGetChild(parent, 0) != 0, c.aliveAtHalf);
+    for (int i = 0; i < 4; ++i)
+      m_rig->Step(250);
+    EXPECT_EQ(FrameGetChild(parent, 0), 0u);  // over after a second
+    FrameDestroy(parent);
+  }
+}
+
 TEST_F(GmCompassRingTest, ButtonsBySine) {
   const struct {
     float s, d;

@@ -766,8 +766,10 @@ HGrModel BurstModel() {
     for (uint32_t i = 0; i < 4; ++i)
       v[g * 4 + i] = {corners[i][0], corners[i][1], 0, g, corners[i][2], corners[i][3]};
   const uint16_t indices[12] = {0, 2, 1, 0, 3, 2, 4, 6, 5, 4, 7, 6};
+  // Each group turns and grows by a transform of its own.
+  const uint32_t groupTransforms[2] = {1, 1}, transformIndex[2] = {0, 1};
   HGrGeoset geoset = GrGeosetCreateGrouped(8, GR_FVF_POSITION | GR_FVF_GROUP | GR_FVF_TEXCOORD0, v,
-                                           12, indices, 2, nullptr, 2, nullptr, 0);
+                                           12, indices, 2, groupTransforms, 2, transformIndex, 0);
   HGrMaterial material = ArtMaterial(111831, 16, 4, 410, -1, 0);
   HHandle geometry = geoset;
   HGrModel model =
@@ -829,7 +831,9 @@ int32_t CompassQuestEffectFrameProc(const FrameMsgHdr *hdr, void *param, void *e
     case FRAME_MSG_CREATE:
       if (QuestEffect *q = CtlRecordCreate<QuestEffect>(hdr)) {
         *q = {};
-        q->size = param ? *(const float *)param : 65;
+        // The create message carries a pointer to the creator's argument.
+        const float *size = param ? *(const float *const *)param : nullptr;
+        q->size = size ? *size : 65;
         q->frame = hdr->frameId;
         q->value = 0.0001f;
         q->model = BurstModel();

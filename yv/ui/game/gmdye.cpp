@@ -58,9 +58,7 @@ constexpr float SLOT_WIDTH = 52, SLOT_HEIGHT = 64, MARGIN = 8, BUTTON_HEIGHT = 2
 // ---- Services ----------------------------------------------------------------------
 
 void DefaultPlaySound(uint32_t fileId) {
-  char16_t path[FILE_ID_PATH_CHARS];
-  FileIdToPath(fileId, path);
-  UiPlaySound(path, nullptr);
+  UiPlaySoundFile(fileId);
 }
 
 const GmDyeServices DEFAULT_SERVICES = {

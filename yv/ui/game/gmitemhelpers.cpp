@@ -11,9 +11,7 @@
 namespace {
 
 void DefaultPlaySound(uint32_t fileId) {
-  char16_t path[FILE_ID_PATH_CHARS];
-  FileIdToPath(fileId, path);
-  UiPlaySound(path, nullptr);
+  UiPlaySoundFile(fileId);
 }
 
 const GmItemServices DEFAULT_SERVICES = {

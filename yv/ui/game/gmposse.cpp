@@ -21,6 +21,7 @@
 #include "yv/char/cli/charcli.h"
 #include "yv/composite/cpsapi.h"
 #include "yv/composite/cpstex.h"
+#include "yv/composite/view/cpsview.h"
 #include "yv/guild/cli/guildcli.h"
 #include "yv/item/cli/itcli.h"
 #include "yv/mission/cli/mcconn.h"
@@ -47,9 +48,8 @@ const GmAgentDollServices REAL_SERVICES = {
       CharCliPet pet = {};
       return CharCliPetGet(agent, &pet);
     },
-    // The world's views keep their composites to themselves; a doll of such
-    // an agent stays as it is.
-    [](uint32_t) -> HComposite { return nullptr; },
+    // Heroes, pets and the others look as the world shows them.
+    CompositeViewAgentComposite,
     CharCliAgentGetName,
     [] { return ItemCliHasInventory() ? ItemCliGetPlayerInventoryId() : 0u; },
     ItemCliGetEquippedItem,
@@ -468,6 +468,10 @@ uint32_t GmAgentDollGetAgent(uint32_t frame) {
   uint32_t agent = 0;
   FrameSendMessage(frame, AGENT_DOLL_MSG_GET_AGENT, nullptr, &agent);
   return agent;
+}
+
+const GmAgentDollServices *GmAgentDollDefaultServices() {
+  return &REAL_SERVICES;
 }
 
 GmAgentDollServices GmAgentDollSetServices(const GmAgentDollServices *services) {

@@ -144,3 +144,4 @@ struct GmAgentDollServices {
 };
 // Null restores the real ones; returns the previous ones.
 GmAgentDollServices GmAgentDollSetServices(const GmAgentDollServices *services);
+const GmAgentDollServices *GmAgentDollDefaultServices();

@@ -89,9 +89,7 @@ constexpr float ITEM_SIZE = 84, ITEM_GAP = 4;
 constexpr float MARGIN = 8, BUTTON_HEIGHT = 24, LINE = 20, PICKER_HEIGHT = 92;
 
 void DefaultPlaySound(uint32_t fileId) {
-  char16_t path[FILE_ID_PATH_CHARS];
-  FileIdToPath(fileId, path);
-  UiPlaySound(path, nullptr);
+  UiPlaySoundFile(fileId);
 }
 
 const GmStylistServices DEFAULTS = {

@@ -308,9 +308,7 @@ void GmTextPopupAddStanding(uint32_t blurbQueue) {
 }
 
 void GmTextPopupPlaySound(uint32_t fileId) {
-  char16_t path[FILE_ID_PATH_CHARS];
-  FileIdToPath(fileId, path);
-  UiPlaySound(path, nullptr);
+  UiPlaySoundFile(fileId);
 }
 
 const GmTextPopupServices *GmTextPopupSetServices(const GmTextPopupServices *services) {

@@ -42,9 +42,7 @@ constexpr uint32_t NOTIFY_CLOSE = 6;
 constexpr uint32_t PHONE_ERROR_CODE = 190;
 
 void PlayClick(uint32_t fileId) {
-  char16_t path[FILE_ID_PATH_CHARS];
-  FileIdToPath(fileId, path);
-  UiPlaySound(path, nullptr);
+  UiPlaySoundFile(fileId);
 }
 
 const StoreServices DEFAULT_SERVICES = {

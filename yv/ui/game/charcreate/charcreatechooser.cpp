@@ -37,9 +37,7 @@ struct Card {
 const Card s_cards[2] = {{CHAR_CREATE_ART_CARD_WORLD, 380}, {CHAR_CREATE_ART_CARD_PVP, 382}};
 
 void DefaultPlaySound(uint32_t fileId) {
-  char16_t path[FILE_ID_PATH_CHARS];
-  FileIdToPath(fileId, path);
-  UiPlaySound(path, nullptr);
+  UiPlaySoundFile(fileId);
 }
 
 const CharChooserHost s_defaults = {CardSelectProc, UiCtlBtnProc, UiCtlTitleProc,

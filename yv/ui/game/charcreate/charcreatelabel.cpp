@@ -6,6 +6,7 @@
 #include "engine/frame/frtext.h"
 #include "engine/text/text.h"
 #include "base/rtl/file.h"
+#include "yv/ui/uiapi.h"
 #include "yv/ui/game/charcreate/charcreateart.h"
 #include "yv/ui/game/charcreate/charcreatepage.h"
 #include "yv/ui/game/charcreate/charcreatepage_internal.h"
@@ -16,8 +17,19 @@ void (*s_soundProc)(uint32_t sound);
 
 }  // namespace
 
-void CrPageSetSoundProc(void (*proc)(uint32_t sound)) {
+const uint32_t CR_SOUND_FILES[CR_SOUNDS] = {164449, 164450, 164451};
+
+CrPageSoundProc CrPageSetSoundProc(CrPageSoundProc proc) {
+  CrPageSoundProc previous = s_soundProc;
   s_soundProc = proc;
+  return previous;
+}
+
+CrPageSoundProc CrPageDefaultSoundProc() {
+  return [](uint32_t sound) {
+    if (sound < CR_SOUNDS)
+      UiPlaySoundFile(CR_SOUND_FILES[sound]);
+  };
 }
 
 void CrPlaySound(uint32_t sound) {

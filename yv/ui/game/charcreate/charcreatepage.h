@@ -28,7 +28,13 @@ enum : uint32_t {
   CR_SOUND_SELECT = 0,  // a choice was made
   CR_SOUND_TYPING = 1,  // the name changed
   CR_SOUND_HEIGHT = 2,  // the height slider moved
+  CR_SOUNDS = 3,
 };
-// The data names no files for the pages' sounds; the build supplies a
-// player (none: silent).
-void CrPageSetSoundProc(void (*proc)(uint32_t sound));
+// The game's data names no files for the pages' sounds; the default player
+// that start-up installs plays our data set's tones (CR_SOUND_FILES; none:
+// silent).
+extern const uint32_t CR_SOUND_FILES[CR_SOUNDS];
+typedef void (*CrPageSoundProc)(uint32_t sound);
+// Returns the previous player.
+CrPageSoundProc CrPageSetSoundProc(CrPageSoundProc proc);
+CrPageSoundProc CrPageDefaultSoundProc();

@@ -118,9 +118,7 @@ bool DefaultSummaryByIndex(uint32_t index, void *summary) {
 }
 
 void DefaultPlaySound(uint32_t fileId) {
-  char16_t path[FILE_ID_PATH_CHARS];
-  FileIdToPath(fileId, path);
-  UiPlaySound(path, nullptr);
+  UiPlaySoundFile(fileId);
 }
 
 uint32_t DefaultNetWait(uint32_t parent, int32_t code) {
