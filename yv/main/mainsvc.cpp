@@ -142,6 +142,7 @@
 #include "yv/ui/game/quest/quest.h"
 #include "yv/ui/game/templates/templates.h"
 #include "yv/ui/game/vendor/vendor.h"
+#include "yv/ui/game/vendor/vnguild.h"
 #include "yv/ui/game/vendor/vnservice.h"
 #include "yv/ui/game/vendor/vnunlock.h"
 #include "yv/ui/loading/ldframe.h"
@@ -331,6 +332,7 @@ void InstallGameUi() {
   PtUtilSetServices(PtUtilDefaultServices());
   QuestSetServices(QuestDefaultServices());
   TemplatesSetServices(TemplatesDefaultServices());
+  VnGuildSetServices(VnGuildDefaultServices());
   VnServiceSetServices(VnServiceDefaultServices());
   VnSetServices(VnDefaultServices());
   VnUnlockSetServices(VnUnlockDefaultServices());

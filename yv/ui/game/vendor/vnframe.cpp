@@ -12,6 +12,7 @@
 #include "yv/ui/controls/uictl.h"
 #include "yv/ui/game/gmanim.h"
 #include "yv/ui/game/gmtipitem.h"
+#include "yv/ui/game/vendor/vnguild.h"
 #include "yv/ui/game/vendor/vnservice.h"
 #include "yv/ui/game/vendor/vnunlock.h"
 
@@ -27,7 +28,7 @@ struct PageRow {
 
 // One row per service kind, in the kinds' order.
 const PageRow s_vendorPages[VN_KINDS] = {
-    {nullptr, 58765},  // 0 account name
+    {VnAcctNameProc, 58765},  // 0 account name
     {VnBuyProc, 964},  // 1 merchant buy
     {VnCollectProc, 968},  // 2 collector exchange
     {VnCraftProc, 972},  // 3 crafting
