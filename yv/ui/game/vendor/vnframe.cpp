@@ -37,7 +37,7 @@ const PageRow s_vendorPages[VN_KINDS] = {
     {nullptr, 1008},  // 6 guild faction
     {nullptr, 100298},  // 7 no page
     {nullptr, 1023},  // 8 guild registration
-    {nullptr, 1036},  // 9 guild tabard
+    {VnGuildTabardProc, 1036},  // 9 guild tabard
     {VnTrainerProc, 1038},  // 10 skill trainer
     {VnSellProc, 1045},  // 11 merchant sell
     {VnTradeBuyProc, 1049},  // 12 trader buy

@@ -11,7 +11,11 @@
 #include "engine/controls/ctledit.h"
 #include "engine/controls/ctlframelist.h"
 #include "yv/char/cli/charcli.h"
+#include "yv/composite/cpstex.h"
+#include "yv/guild/cli/guildcli.h"
 #include "yv/net/cli/gcapi.h"
+#include "yv/ui/game/gmdoll.h"
+#include "yv/ui/game/gmposse.h"
 #include "yv/ui/game/vendor/vendor_test.h"
 #include "yv/ui/game/vendor/vnguild.h"
 #include "yv/ui/game/vendor/vnguild_internal.h"
@@ -40,6 +44,10 @@ struct VnGuildWorld {
   std::vector<Request> requests;
   std::vector<std::pair<uint32_t, std::u16string>> notices;
   CharCliAcctNameData accountData = {};
+  // What the designer's doll was told.
+  std::vector<uint32_t> dollViews;
+  uint32_t dollAgent = 0;
+  std::vector<std::array<uint32_t, 7>> dollCapes;
 
   void Summary(const char16_t *name, uint32_t state = 0) {
     GcCharacterSummary s = {};
@@ -112,7 +120,19 @@ inline const VnGuildServices VN_GUILD_FAKE = {
           VnGuildWorld *w = g_vnGuild;
           return w->randomNext < w->randoms.size() ? w->randoms[w->randomNext++] : w->randomNext++;
         },
-    .agentDollProc = [](const FrameMsgHdr *hdr, void *param, void *extra) { return FrameDefProc(hdr, param, extra); },
+    .agentDollProc =
+        [](const FrameMsgHdr *hdr, void *param, void *extra) {
+          if (hdr->msgId == AGENT_DOLL_MSG_SET_AGENT)
+            g_vnGuild->dollAgent = (uint32_t)(uintptr_t)param;
+          else if (hdr->msgId == AGENT_DOLL_MSG_SET_CAMERA && param)
+            g_vnGuild->dollViews.push_back(((const GmDollCamera *)param)->slot);
+          else if (hdr->msgId == AGENT_DOLL_MSG_SET_CAPE && param) {
+            const auto *t = (const CompositeTabard *)param;
+            g_vnGuild->dollCapes.push_back(
+                {t->color[0], t->color[1], t->color[2], t->capeShape, t->capeTrim, t->emblem, t->pattern});
+          }
+          return FrameDefProc(hdr, param, extra);
+        },
 };
 
 class VnGuildTest : public VnTest {
