@@ -36,7 +36,7 @@ const PageRow s_vendorPages[VN_KINDS] = {
     {nullptr, 980},  // 5 guild services
     {nullptr, 1008},  // 6 guild faction
     {nullptr, 100298},  // 7 no page
-    {nullptr, 1023},  // 8 guild registration
+    {VnGuildRegisterProc, 1023},  // 8 guild registration
     {VnGuildTabardProc, 1036},  // 9 guild tabard
     {VnTrainerProc, 1038},  // 10 skill trainer
     {VnSellProc, 1045},  // 11 merchant sell
