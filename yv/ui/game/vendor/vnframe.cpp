@@ -33,7 +33,7 @@ const PageRow s_vendorPages[VN_KINDS] = {
     {VnCollectProc, 968},  // 2 collector exchange
     {VnCraftProc, 972},  // 3 crafting
     {VnCustomizeProc, 977},  // 4 customization
-    {nullptr, 980},  // 5 guild services
+    {VnGuildServiceProc, 980},  // 5 guild services
     {nullptr, 1008},  // 6 guild faction
     {nullptr, 100298},  // 7 no page
     {VnGuildRegisterProc, 1023},  // 8 guild registration

@@ -21,6 +21,7 @@
 #include "yv/comm/commcli.h"
 #include "yv/const/programmer/programmer.h"
 #include "yv/guild/cli/guildcli.h"
+#include "yv/item/cli/itcli.h"
 #include "yv/mission/cli/mcconn.h"
 #include "yv/net/cli/gcapi.h"
 #include "yv/ui/game/gmposse.h"
@@ -49,6 +50,7 @@ const VnGuildServices DEFAULT_SERVICES = {
     .setAccountName = CharCliSetAccountName,
     .displayText = CommCliDisplayCodedText,
     .random = RandomUnsigned,
+    .formatGold = ItemCliFormatGold,
     .agentDollProc = GmAgentDollProc,
 };
 VnGuildServices s_services = DEFAULT_SERVICES;

@@ -140,6 +140,11 @@ enum : int32_t {
   VN_FACTION_CONFIRM_EDIT = 2,
 };
 
+enum : uint32_t {
+  // The services page's Buy tooltip, coded or null (extra: const char16_t **).
+  VN_SVC_MSG_GET_BUY_TIP = 0x7ffffff0,
+};
+
 // ---- Pages ------------------------------------------------------------------------
 // Create param of every page: const VendorServiceRecord *const * (as the
 // page control hands it on).
@@ -192,12 +197,14 @@ struct VnGuildServices {
   const CharCliAcctNameData *(*accountName)();
   bool (*summary)(uint32_t index, GcCharacterSummary *out);
   void (*registerGuild)(uint32_t fee, const char16_t *name, const char16_t *tag);
-  void (*buyService)(uint32_t gold, uint32_t service, uint32_t count, const uint32_t *items);
+  // Message 51 {service, price, item count}.
+  void (*buyService)(uint32_t service, uint32_t price, uint32_t count, const uint32_t *items);
   void (*contribute)(uint32_t value, uint32_t faction, uint32_t points);
   void (*buyTabard)(uint32_t cost, const CharGuildTabard &tabard);
   void (*setAccountName)(uint32_t kind, const char16_t *name);
   void (*displayText)(uint32_t channel, const char16_t *coded);  // CommCliDisplayCodedText
   uint32_t (*random)();                                          // RandomUnsigned
+  const char16_t *(*formatGold)(uint32_t amount, uint32_t flag); // ItemCliFormatGold, coded
   FrameProc agentDollProc;  // GmAgentDollProc
 };
 const VnGuildServices &VnGuildSvc();

@@ -119,4 +119,109 @@ TEST_F(VnGuildRegisterTest, TheNoticeTurnsIntoTheFormWhenTheGuildIsLeft) {
   EXPECT_FALSE(FrameIsValid(m_window));
 }
 
+// ---- Services ---------------------------------------------------------------------
+
+class VnGuildServiceTest : public VnGuildTest {
+protected:
+  uint32_t OpenPage(uint32_t offered, uint32_t owned) {
+    m_record = {{VN_KIND_GUILD_ADD_SERVICE, 5, 0, 1}, {offered, owned, 0}};
+    return Open(&m_record.head);
+  }
+  static uint32_t List(uint32_t page) { return VnGuildList(FrameGetChild(page, VN_SVC_CHILD_LIST)); }
+  static uint32_t Buy(uint32_t page) { return FrameGetChild(page, VN_SVC_CHILD_BUY); }
+  static std::u16string Tip(uint32_t page) {
+    const char16_t *tip = nullptr;
+    FrameSendMessage(page, VN_SVC_MSG_GET_BUY_TIP, nullptr, &tip);
+    return tip ? tip : u"";
+  }
+  static std::u16string Named(uint32_t text, uint32_t service) {
+    const std::u16string name = TextEncodeId(VnGuildServiceGetName(service));
+    return TextEncodeIdArgs(text, TEXT_PARAM_CODED_FIRST, name.c_str(), 0u);
+  }
+
+  CharCliVendorValues m_record = {};
+};
+
+TEST_F(VnGuildServiceTest, PricesAndNamesOfTheServices) {
+  const uint32_t prices[VN_GUILD_SERVICES] = {1000,   10000, 100000, 50000, 100000, 100000, 25000, 50000,
+                                              100000, 10000, 25000,  10000, 10000,  10000,  10000};
+  const uint32_t names[VN_GUILD_SERVICES] = {100298, 986,  988,  990,   992,   994,   996,  998,
+                                             1000,   1002, 1004, 1006, 79112, 79114, 79116};
+  for (uint32_t s = 0; s < VN_GUILD_SERVICES; ++s) {
+    EXPECT_EQ(VnGuildServicePrice(s), prices[s]) << s;
+    EXPECT_EQ(VnGuildServiceGetName(s), names[s]) << s;
+  }
+  EXPECT_EQ(VnGuildServicePrice(15), 0u);
+  EXPECT_EQ(VnGuildServiceGetName(15), 100298u);
+}
+
+TEST_F(VnGuildServiceTest, BuyNeedsThePriceAndAServiceNotOwned) {
+  // Offered: 0, 1, 3 and a bit past the table; 3 is owned.
+  m_world.gold = 9999;
+  const uint32_t page = OpenPage(1u << 0 | 1u << 1 | 1u << 3 | 1u << 20, 1u << 3);
+  const uint32_t list = List(page);
+  EXPECT_TRUE(CtlFrameListGetItemFrameId(list, 0));
+  EXPECT_FALSE(CtlFrameListGetItemFrameId(list, 20));
+  CtlFrameListSelectItem(list, 1);
+  EXPECT_FALSE(Enabled(Buy(page)));
+  const std::u16string name = TextEncodeId(986);
+  const std::u16string shortfall = TextEncodeIdArgs(4, TEXT_PARAM_NUM_FIRST, 1u, 0u);
+  EXPECT_EQ(Tip(page), std::u16string(TextEncodeIdArgs(983, TEXT_PARAM_CODED_FIRST, name.c_str(),
+                                                       TEXT_PARAM_CODED_FIRST + 1, shortfall.c_str(), 0u)));
+  m_world.gold = 10000;
+  FrameBroadcastMessage(UI_MSG_ITEM_GOLD, nullptr, nullptr);
+  EXPECT_TRUE(Enabled(Buy(page)));
+  EXPECT_EQ(Tip(page), u"");
+
+  // Owned: selectable, never bought, the detail row says so.
+  CtlFrameListSelectItem(list, 3);
+  EXPECT_FALSE(Enabled(Buy(page)));
+  EXPECT_EQ(Tip(page), Named(984, 3));
+  const uint32_t detail = FrameGetChild(page, VN_SVC_CHILD_DETAIL);
+  EXPECT_TRUE(Shown(FrameGetChild(detail, VN_SVC_ROW_OWNED)));
+  EXPECT_FALSE(Shown(FrameGetChild(detail, VN_SVC_ROW_GOLD)));
+  // A double click on it sends nothing.
+  FrameNotifyParent(CtlFrameListGetItemFrameId(list, 3), 8, nullptr, nullptr);
+  EXPECT_TRUE(m_guild.requests.empty());
+
+  // Service 0: no name, no icon.
+  CtlFrameListSelectItem(list, 0);
+  EXPECT_FALSE(Shown(FrameGetChild(detail, VN_SVC_ROW_ICON)));
+  EXPECT_TRUE(Enabled(Buy(page)));
+  // A double click buys as the button would.
+  CtlFrameListSelectItem(list, 1);
+  FrameNotifyParent(CtlFrameListGetItemFrameId(list, 1), 8, nullptr, nullptr);
+  ASSERT_EQ(m_guild.requests.size(), 1u);
+  EXPECT_EQ(m_guild.requests[0].message, 51u);
+  EXPECT_EQ(m_guild.requests[0].words, (std::vector<uint32_t>{1, 10000, 0}));
+  EXPECT_FALSE(Enabled(Buy(page)));
+}
+
+TEST_F(VnGuildServiceTest, ASuccessMarksTheRowOwnedAndPostsTheNotice) {
+  m_world.gold = 200000;
+  const uint32_t page = OpenPage(1u << 2 | 1u << 9, 0);
+  const uint32_t list = List(page);
+  CtlFrameListSelectItem(list, 2);
+  Click(Buy(page));
+  Refuse(VN_KIND_GUILD_ADD_SERVICE, 9);
+  ASSERT_TRUE(FrameGetChild(page, VN_SVC_CHILD_ERROR));
+  EXPECT_TRUE(IsText(ErrorText(FrameGetChild(page, VN_SVC_CHILD_ERROR)), 1087));
+  EXPECT_TRUE(Enabled(Buy(page)));
+
+  Click(Buy(page));
+  // Another row selected meanwhile: the bought one still turns owned.
+  CtlFrameListSelectItem(list, 9);
+  Done(VN_KIND_GUILD_TABARD);
+  EXPECT_TRUE(m_guild.notices.empty());
+  Done(VN_KIND_GUILD_ADD_SERVICE);
+  ASSERT_EQ(m_guild.notices.size(), 1u);
+  EXPECT_EQ(m_guild.notices[0].first, 10u);
+  EXPECT_EQ(m_guild.notices[0].second, Named(1834, 2));
+  EXPECT_TRUE(Shown(FrameGetChild(CtlFrameListGetItemFrameId(list, 2), VN_SVC_ROW_OWNED)));
+  EXPECT_TRUE(Enabled(Buy(page)));
+  CtlFrameListSelectItem(list, 2);
+  EXPECT_EQ(Tip(page), Named(984, 2));
+  EXPECT_TRUE(FrameIsValid(page));
+}
+
 }  // namespace

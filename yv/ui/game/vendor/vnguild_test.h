@@ -101,8 +101,8 @@ inline const VnGuildServices VN_GUILD_FAKE = {
           g_vnGuild->requests.push_back({53, {fee}, name, tag});
         },
     .buyService =
-        [](uint32_t gold, uint32_t service, uint32_t count, const uint32_t *) {
-          g_vnGuild->requests.push_back({51, {gold, service, count}, u"", u""});
+        [](uint32_t service, uint32_t price, uint32_t count, const uint32_t *) {
+          g_vnGuild->requests.push_back({51, {service, price, count}, u"", u""});
         },
     .contribute =
         [](uint32_t a, uint32_t b, uint32_t c) { g_vnGuild->requests.push_back({52, {a, b, c}, u"", u""}); },
@@ -119,6 +119,12 @@ inline const VnGuildServices VN_GUILD_FAKE = {
         [] {
           VnGuildWorld *w = g_vnGuild;
           return w->randomNext < w->randoms.size() ? w->randoms[w->randomNext++] : w->randomNext++;
+        },
+    .formatGold =
+        [](uint32_t amount, uint32_t) -> const char16_t * {
+          static std::u16string coded;
+          coded = TextEncodeIdArgs(4, TEXT_PARAM_NUM_FIRST, amount, 0u);
+          return coded.c_str();
         },
     .agentDollProc =
         [](const FrameMsgHdr *hdr, void *param, void *extra) {
