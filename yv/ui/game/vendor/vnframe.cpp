@@ -34,7 +34,7 @@ const PageRow s_vendorPages[VN_KINDS] = {
     {VnCraftProc, 972},  // 3 crafting
     {VnCustomizeProc, 977},  // 4 customization
     {VnGuildServiceProc, 980},  // 5 guild services
-    {nullptr, 1008},  // 6 guild faction
+    {VnGuildFactionProc, 1008},  // 6 guild faction
     {nullptr, 100298},  // 7 no page
     {VnGuildRegisterProc, 1023},  // 8 guild registration
     {VnGuildTabardProc, 1036},  // 9 guild tabard
