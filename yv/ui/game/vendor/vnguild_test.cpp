@@ -224,4 +224,103 @@ TEST_F(VnGuildServiceTest, ASuccessMarksTheRowOwnedAndPostsTheNotice) {
   EXPECT_TRUE(FrameIsValid(page));
 }
 
+// ---- Faction ----------------------------------------------------------------------
+
+class VnGuildFactionTest : public VnGuildTest {
+protected:
+  // An allied member of faction 0 with the points given.
+  void Allied(uint32_t points) {
+    m_guild.guild = 12;
+    m_guild.allegiance = 4;
+    m_guild.allianceFaction = 0;
+    m_guild.alliancePoints = 70000;
+    m_guild.stats[1] = points;
+  }
+  uint32_t OpenPage(uint32_t faction = 0) {
+    m_record = {{VN_KIND_GUILD_ADJUST_FACTION, 5, 0, 1}, {faction, 0, 0}};
+    m_table.Set(0, 8, u"%str1%");
+    const uint32_t page = Open(&m_record.head);
+    for (int i = 0; i < 4; ++i) {  // the name is decoded
+      m_table.Update(16);
+      Steps(1);
+    }
+    return page;
+  }
+  static std::u16string Situation(uint32_t page) {
+    TArray<char16_t> coded(64);
+    FrameSendMessage(FrameGetChild(page, VN_FACTION_CHILD_SITUATION), CTLML_MSG_GET_CODED_TEXT, nullptr, &coded);
+    return coded.Count() ? std::u16string(coded.Ptr()) : std::u16string();
+  }
+  static uint32_t Edit(uint32_t page) {
+    return FrameGetChild(FrameGetChild(page, VN_FACTION_CHILD_CONFIRM), VN_FACTION_CONFIRM_EDIT);
+  }
+  static uint32_t Contribute(uint32_t page) { return FrameGetChild(page, VN_FACTION_CHILD_CONTRIBUTE); }
+
+  CharCliVendorValues m_record = {};
+};
+
+TEST_F(VnGuildFactionTest, OneSituationTextPerStanding) {
+  struct Case {
+    const char *what;
+    uint32_t guild, allegiance, allianceFaction, points, pageFaction, text;
+    bool eligible;
+  };
+  const Case cases[] = {
+      {"rival leaning", 12, 1, 0, 9000, 0, 1013, false},
+      {"no guild", 0, 4, 0, 9000, 0, 1017, false},
+      {"alliance elsewhere", 12, 4, 1, 9000, 0, 1015, false},
+      {"under 2,500", 12, 0, 0, 2499, 0, 1014, false},
+      {"under 5,000", 12, 4, 0, 4999, 0, 1016, false},
+      {"exactly 5,000", 12, 4, 0, 5000, 0, 1011, true},
+      {"faction 1 eligible", 12, 1, 1, 6000, 1, 31190, true},
+  };
+  for (const Case &c : cases) {
+    m_guild = {};
+    m_guild.guild = c.guild;
+    m_guild.allegiance = c.allegiance;
+    m_guild.allianceFaction = c.allianceFaction;
+    m_guild.stats[c.pageFaction ? 3 : 1] = c.points;
+    const uint32_t page = OpenPage(c.pageFaction);
+    EXPECT_TRUE(IsText(Situation(page), c.text)) << c.what;
+    EXPECT_EQ(Shown(FrameGetChild(page, VN_FACTION_CHILD_CONFIRM)), c.eligible) << c.what;
+    EXPECT_EQ(Shown(Contribute(page)), c.eligible) << c.what;
+    FrameDestroy(m_window);
+  }
+}
+
+TEST_F(VnGuildFactionTest, TheTypedNameMustMatchAndThePageStaysOpen) {
+  m_guild.playerName = u"Abcdefghij Klmnopqrs";
+  Allied(5000);
+  const uint32_t page = OpenPage();
+  ASSERT_TRUE(Shown(Contribute(page)));
+  EXPECT_FALSE(Enabled(Contribute(page)));
+  for (const char16_t *typed : {u"Abcdefghij Klmnopqr", u"abcdefghij Klmnopqrs", u"Abcdefghij KlmnopqrS"}) {
+    Type(Edit(page), typed);
+    EXPECT_FALSE(Enabled(Contribute(page)));
+  }
+  Type(Edit(page), u"Abcdefghij Klmnopqrs");
+  ASSERT_TRUE(Enabled(Contribute(page)));
+  // Enter in the field contributes as the button would.
+  FrameNotifyParent(Edit(page), CTL_EDIT_NOTIFY_ENTER, nullptr, nullptr);
+  ASSERT_EQ(m_guild.requests.size(), 1u);
+  EXPECT_EQ(m_guild.requests[0].message, 52u);
+  EXPECT_EQ(m_guild.requests[0].words, (std::vector<uint32_t>{0, 0, 5000}));
+  EXPECT_FALSE(Enabled(Contribute(page)));
+
+  Refuse(VN_KIND_GUILD_ADJUST_FACTION, 17);
+  ASSERT_TRUE(FrameGetChild(page, VN_FACTION_CHILD_ERROR));
+  EXPECT_TRUE(IsText(ErrorText(FrameGetChild(page, VN_FACTION_CHILD_ERROR)), 1090));
+  EXPECT_TRUE(Enabled(Contribute(page)));
+
+  Click(Contribute(page));
+  Done(VN_KIND_GUILD_ADJUST_FACTION);
+  EXPECT_TRUE(FrameIsValid(page));
+  // The points that follow leave the character below the mark.
+  m_guild.stats[1] = 0;
+  uint32_t stat = 1;
+  FrameBroadcastMessage(UI_MSG_CHAR_STAT_CHANGED, &stat, nullptr);
+  EXPECT_TRUE(IsText(Situation(page), 1014));
+  EXPECT_FALSE(Shown(Contribute(page)));
+}
+
 }  // namespace
