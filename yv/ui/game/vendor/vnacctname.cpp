@@ -294,8 +294,8 @@ void BuildRows(Page *p) {
     return;
   const CharCliAcctNameData *data = VnGuildSvc().accountName();
   const char16_t *current = data && data->name && data->name[0] ? data->name : nullptr;
+  // Before the character is known there is no own name to add.
   const char16_t *raw = VnGuildSvc().playerName(VnGuildSvc().playerId());
-  ASSERT_MSG(raw, "charName");
   // A plain name past the fixed size is not the account's to take.
   char16_t plain[64] = {};
   if (raw)

@@ -6,6 +6,7 @@
 #include <new>
 
 #include "base/os/exe/errdump/errassert.h"
+#include "base/rtl/log.h"
 #include "base/rtl/str.h"
 #include "engine/controls/ctl.h"
 #include "engine/controls/ctlbtn.h"
@@ -301,7 +302,8 @@ void Create(Page *p, const VendorServiceRecord *r) {
              "service.service == CHAR_TRANSACTION_GUILD_ADJUST_FACTION");
   const uint32_t faction = VnGuildRecordWord(r, 4);
   // The server names the faction: one past the table shows the first.
-  ASSERT_MSG(faction < FACTIONS, "No valid case for switch variable 'faction'");
+  if (faction >= FACTIONS)
+    LogMsgA(2, "vendor: faction %u past the table shown as faction 0", faction);
   p->faction = faction < FACTIONS ? faction : 0;
   const uint32_t frame = p->m_frameId;
   const FactionText &t = VN_FACTION_TEXT[p->faction];
@@ -314,8 +316,8 @@ void Create(Page *p, const VendorServiceRecord *r) {
   if (uint32_t contribute = VnGuildButton(frame, VN_FACTION_CHILD_CONTRIBUTE, TEXT_CONTRIBUTE, u"BtnContribute"))
     FrameEnable(contribute, false);
   VnGuildButton(frame, VN_FACTION_CHILD_CANCEL, TEXT_CANCEL, u"BtnCancel");
+  // Without the character's name nothing typed can match.
   const char16_t *display = VnGuildSvc().playerDisplayName(VnGuildSvc().playerId());
-  ASSERT_MSG(display, "name");
   if (display)
     FrameSetCodedText(frame, display, 0);
   Refresh(p);
