@@ -44,7 +44,10 @@ const VnGuildServices DEFAULT_SERVICES = {
     .accountName = CharCliGetAccountNameData,
     .summary = GcGetCharacterSummaryByIndex,
     .registerGuild = CharCliTransactGuildRegister,
-    .buyService = CharCliTransactGuildService,
+    // The character client takes the price first: it is the message's
+    // word, the service its byte.
+    .buyService = [](uint32_t service, uint32_t price, uint32_t count,
+                     const uint32_t *items) { CharCliTransactGuildService(price, service, count, items); },
     .contribute = CharCliTransactGuildFaction,
     .buyTabard = CharCliTransactGuildTabard,
     .setAccountName = CharCliSetAccountName,

@@ -197,7 +197,7 @@ struct VnGuildServices {
   const CharCliAcctNameData *(*accountName)();
   bool (*summary)(uint32_t index, GcCharacterSummary *out);
   void (*registerGuild)(uint32_t fee, const char16_t *name, const char16_t *tag);
-  // Message 51 {service, price, item count}.
+  // Message 51: the price its word, the service its byte.
   void (*buyService)(uint32_t service, uint32_t price, uint32_t count, const uint32_t *items);
   void (*contribute)(uint32_t value, uint32_t faction, uint32_t points);
   void (*buyTabard)(uint32_t cost, const CharGuildTabard &tabard);
