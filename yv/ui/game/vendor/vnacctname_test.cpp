@@ -68,6 +68,13 @@ TEST_F(VnAcctNameTest, RowsListTheLiveCharactersAndTheOwnNameSorted) {
   }
 }
 
+TEST_F(VnAcctNameTest, AnOwnNamePastTwentyCharactersIsRefusedNotCut) {
+  m_guild.playerName = u"Abcdefghij Klmnopqrst";
+  m_guild.Summary(u"Bo Lee");
+  const uint32_t page = OpenPage();
+  EXPECT_EQ(Rows(page), std::vector<std::u16string>{u"Bo Lee"});
+}
+
 TEST_F(VnAcctNameTest, SetIsDisabledOnTheNameInUseAndConfirmationNeedsTheExactName) {
   // Twenty characters: the whole of the name must be typed.
   const std::u16string longName = u"Abcdefghij Klmnopqrs";
