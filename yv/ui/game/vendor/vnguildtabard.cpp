@@ -162,7 +162,6 @@ void Rebuild(Page *p, bool full) {
       FrameUnregisterMessage(p->m_frameId, msg);
   }
   p->mode = MODE_NONE;
-  p->flags = 0;
   if (full)
     BuildFull(p);
   else
