@@ -142,6 +142,14 @@ void Press(uint32_t page, int32_t code) {
       FrameNotifyParent(button, CTL_BTN_NOTIFY_CLICK, nullptr, nullptr);
 }
 
+// The designer's picker at a code, or 0 on any other page or mode.
+uint32_t Picker(uint32_t page, int32_t code) {
+  const uint32_t child = FrameGetChild(page, code);
+  const bool picker = child && (FrameHasClass(child, VnTabardColorProc) || FrameHasClass(child, VnTabardEmblemProc) ||
+                                FrameHasClass(child, VnTabardPatternProc));
+  return picker ? child : 0;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
@@ -202,10 +210,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         // The emblem picker's cells come up through the list, which
         // hands on a record, not a number: those are left to case 3.
         const int32_t code = in.Byte() & 1 ? VN_TABARD_CHILD_COLOR : VN_TABARD_CHILD_PATTERN;
-        const uint32_t picker = FrameGetChild(page, code);
+        const uint32_t picker = Picker(page, code);
         const uint32_t child = picker ? FrameGetChild(picker, (int32_t)(in.Byte() % 6)) : 0;
         if (child)
-          FrameNotifyParent(child, in.Byte() % 9, (void *)(uintptr_t)in.Word(), nullptr);
+          FrameNotifyParent(child, FRAME_NOTIFY_EX + in.Byte() % 3u, (void *)(uintptr_t)in.Word(), nullptr);
         break;
       }
       case 5: {
@@ -214,7 +222,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         for (uint32_t &word : cape)
           word = in.Word();
         for (int32_t code : {VN_TABARD_CHILD_COLOR, VN_TABARD_CHILD_EMBLEM, VN_TABARD_CHILD_PATTERN})
-          if (uint32_t picker = FrameGetChild(page, code))
+          if (uint32_t picker = Picker(page, code))
             FrameSendMessage(picker, VN_PICKER_MSG_READ, cape, nullptr);
         break;
       }
