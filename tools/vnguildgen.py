@@ -7,8 +7,8 @@ their archive file ids:
     266330   128 x 64   the arrow buttons: ten cells of 21 x 21, six to a
                         row, in pairs (released, pushed): large left, left,
                         right, large right, the designer's zoom (a lens)
-    266331   256 x 64   the emblem cells: three cells of 64 x 64, the frame,
-                        the selection light and the backdrop
+    266331   256 x 64   the emblem cells: three cells of 64 x 64, the framed
+                        backdrop, the selection light and the bare backdrop
     266332   256 x 256  the guild service icons: fourteen cells of 64 x 64,
                         four to a row
 
@@ -115,7 +115,8 @@ def arrows():
 
 def emblem_cells():
     c = Canvas(256, 64)
-    # 0: the frame, clear inside.
+    # 0: the framed backdrop.
+    c.gradient(0, 0, 64, 64, argb(255, 60, 52, 44), argb(255, 26, 22, 18))
     c.frame(0, 0, 64, 64, 3, GOLD, GOLD_DARK)
     # 1: the selection light, a soft glow along the edge.
     for y in range(64):

@@ -240,16 +240,14 @@ int32_t CellProc(const FrameMsgHdr *hdr, void *param, void *extra) {
       auto *request = (FrameContentRequest *)param;
       if (!request || request->kind != 0)
         break;
-      // Backdrop, emblem, the selection light, then the frame.
+      // The framed backdrop, the emblem, then the selection light.
       if (s_cellImages)
-        FrameContentAddImage(c->m_frameId, request->rect, s_cellImages, 2, request->layer, request->model);
+        FrameContentAddImage(c->m_frameId, request->rect, s_cellImages, 0, request->layer, request->model);
       if (c->material)
         FrameContentAddMaterial(c->m_frameId, request->rect, c->material, {1, 1}, {0, 0}, request->layer,
                                 request->model);
       if (s_cellImages && c->selected)
         FrameContentAddImage(c->m_frameId, request->rect, s_cellImages, 1, request->layer, request->model);
-      if (s_cellImages)
-        FrameContentAddImage(c->m_frameId, request->rect, s_cellImages, 0, request->layer, request->model);
       return 1;
     }
     default:
