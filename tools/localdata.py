@@ -76,6 +76,7 @@ import vnunlockgen  # noqa: E402
 import bookgen  # noqa: E402
 import bookciphergen  # noqa: E402
 import pregametones  # noqa: E402
+import vnguildgen  # noqa: E402
 import inventorygen  # noqa: E402
 import templategen  # noqa: E402
 import storebackdropgen  # noqa: E402
@@ -397,6 +398,9 @@ def main(argv):
     # The book reader's words; the shared table's own stay.
     for text_id, text in bookgen.TEXTS.items():
         localtext.TEXTS.setdefault(text_id, text)
+    # The vendor's guild pages' words; the shared table's own stay.
+    for text_id, text in vnguildgen.TEXTS.items():
+        localtext.TEXTS.setdefault(text_id, text)
     # The template storage menu's words.
     for text_id, text in templategen.TEXTS.items():
         localtext.TEXTS.setdefault(text_id, text)
@@ -497,6 +501,8 @@ def main(argv):
     art.update(vendorgen.art())
     # The unlock pages' profession and item type buttons.
     art.update(vnunlockgen.art())
+    # The guild pages' arrows, emblem cells and service icons.
+    art.update(vnguildgen.art())
     # The attribute buttons, the faction icons and the feat board's medals.
     art.update(attribgen.art())
     vendorgen.sounds(files)

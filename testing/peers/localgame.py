@@ -140,8 +140,14 @@ BOOK_ACTION = 100
 BOOK_INSERT = 101
 BOOK_REMOVE = 102
 BOOKS = {m: itempeer.ITEM_RECV[m] for m in (BOOK_ACTION, BOOK_INSERT, BOOK_REMOVE)}
+# The guild pages' requests: a registration {fee, name, tag} and a cape
+# {fee, three colours, shape, trim, emblem, flags}.
+GUILD_REGISTER = 53
+GUILD_TABARD = 55
+GUILDS = {GUILD_REGISTER: [gcpeer.U32, gcpeer.string(32), gcpeer.string(6)],
+          GUILD_TABARD: [gcpeer.U32] + [gcpeer.U8] * 5 + [gcpeer.U16, gcpeer.U8]}
 RECV = {**gcpeer.GAME_RECV, **agentpeer.AGENT_RECV, **missionpeer.MISSION_RECV, **MOVES, **TALK,
-        **TRADES, **CREATE, **ATTRIBS, **BOOKS}
+        **TRADES, **CREATE, **ATTRIBS, **BOOKS, **GUILDS}
 # The flag of the whole party: a point and its plane.
 HERO_FLAG_ALL = 103
 # An item's record, and everything an agent wears: its nine slots' items.
@@ -356,6 +362,15 @@ SERVER_TIME = "00" * 8
 # value times it) and his stock: item id, value, name.
 KIND_BUY = 1
 KIND_SELL = 11
+# He also registers guilds for a fee, and sells a guild's leader its cape.
+# The local game keeps no guilds: the character belongs to none (so no
+# cape is offered) and every registration is refused as not allowed.
+KIND_GUILD_REGISTER = 8
+KIND_GUILD_TABARD = 9
+GUILD_FEE = 1000
+TABARD_FEE = 5000
+PLAYER_GUILD = 0
+REFUSED_NOT_ALLOWED = 1
 REFUSED_GOLD = 7
 PRICE_FACTOR = 1.0
 STOCK = [(161, 100, "Iron Sword"), (162, 25, "Healing Herb"), (163, 250, "Wool Cape")]
@@ -672,6 +687,9 @@ class GameServer(localpeer.Conversation):
         # The stock's prices are not known until asked.
         self.trade_list(KIND_TRADE_BUY, [item for item, _, _ in TRADER_STOCK],
                         [0] * len(TRADER_STOCK))
+        self.send(VENDOR_VALUE, [KIND_GUILD_REGISTER, GUILD_FEE])
+        if PLAYER_GUILD:
+            self.send(VENDOR_VALUE, [KIND_GUILD_TABARD, TABARD_FEE])
         report(wares=[item for item, _, _ in STOCK])
         self.send(VENDOR_LIST, [len(TRAINER_SKILLS),
                                 [skill | (0x80000000 if i == 0 else 0) for i, skill in enumerate(TRAINER_SKILLS)]])
@@ -1009,6 +1027,12 @@ class GameServer(localpeer.Conversation):
                 report(quote_cancelled=fields[0])
             elif mid in BOOKS:
                 self.book_request(mid, fields)
+            elif mid == GUILD_REGISTER:
+                report(guild_register=fields)
+                self.send(VENDOR_REFUSED, [KIND_GUILD_REGISTER, REFUSED_NOT_ALLOWED])
+            elif mid == GUILD_TABARD:
+                report(guild_tabard=fields)
+                self.send(VENDOR_REFUSED, [KIND_GUILD_TABARD, REFUSED_NOT_ALLOWED])
             elif mid in (DIALOG_CHOICE, DIALOG_BUTTON):
                 report(answered=fields[0])
                 self.say(ANSWER, [(LINE_FAREWELL, "Farewell.", VALUE_CLOSE)])

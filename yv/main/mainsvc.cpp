@@ -148,6 +148,7 @@
 #include "yv/ui/game/quest/quest.h"
 #include "yv/ui/game/templates/templates.h"
 #include "yv/ui/game/vendor/vendor.h"
+#include "yv/ui/game/vendor/vnguild.h"
 #include "yv/ui/game/vendor/vnservice.h"
 #include "yv/ui/game/vendor/vnunlock.h"
 #include "yv/ui/loading/ldframe.h"
@@ -367,6 +368,7 @@ void InstallGameUi() {
   QuestSetServices(QuestDefaultServices());
   TemplatesSetServices(TemplatesDefaultServices());
   TemplatesSetWindowServices(TemplatesDefaultWindowServices());
+  VnGuildSetServices(VnGuildDefaultServices());
   VnServiceSetServices(VnServiceDefaultServices());
   VnSetServices(VnDefaultServices());
   VnUnlockSetServices(VnUnlockDefaultServices());

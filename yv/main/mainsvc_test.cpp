@@ -226,6 +226,7 @@
 #include "yv/ui/game/quest/quest.h"
 #include "yv/ui/game/templates/templates.h"
 #include "yv/ui/game/vendor/vendor.h"
+#include "yv/ui/game/vendor/vnguild.h"
 #include "yv/ui/game/vendor/vnservice.h"
 #include "yv/ui/game/vendor/vnunlock.h"
 #include "yv/ui/store/store.h"
@@ -1262,6 +1263,19 @@ const std::map<std::string, std::function<void()>> &MainServiceChecks() {
          EXPECT_NE(UiRootProcForCreate(), nullptr);
        }},
       // The window layer's own clipboard answers.
+      // The guild pages talk to the real clients.
+      {"VnGuildSetServices",
+       [] {
+         const VnGuildServices s = VnGuildSetServices(nullptr);
+         VnGuildSetServices(&s);
+         EXPECT_EQ(s.guildId, GuildCliGetPlayerGuildId);
+         EXPECT_EQ(s.registerGuild, CharCliTransactGuildRegister);
+         EXPECT_EQ(s.buyTabard, CharCliTransactGuildTabard);
+         EXPECT_EQ(s.setAccountName, CharCliSetAccountName);
+         EXPECT_EQ(s.displayText, CommCliDisplayCodedText);
+         EXPECT_EQ(s.random, RandomUnsigned);
+         EXPECT_EQ(s.agentDollProc, GmAgentDollProc);
+       }},
       {"VnServiceSetServices",
        [] {
          const VnServiceServices s = InstalledCopyOf<VnServiceServices>(VnServiceSetServices);

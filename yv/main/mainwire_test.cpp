@@ -487,6 +487,7 @@ const Seam SEAMS[] = {
     {"UiSetRootProc", START, nullptr},
     {"UiWindowSetSkinStartProc", SELF, nullptr},
     {"UrlSetOpenProc", SELF, nullptr},
+    {"VnGuildSetServices", START, nullptr},
     {"VnServiceSetServices", START, nullptr},
     {"VnSetServices", START, nullptr},
     {"VnUnlockSetServices", START, nullptr},

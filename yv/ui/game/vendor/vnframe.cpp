@@ -12,6 +12,7 @@
 #include "yv/ui/controls/uictl.h"
 #include "yv/ui/game/gmanim.h"
 #include "yv/ui/game/gmtipitem.h"
+#include "yv/ui/game/vendor/vnguild.h"
 #include "yv/ui/game/vendor/vnservice.h"
 #include "yv/ui/game/vendor/vnunlock.h"
 
@@ -27,16 +28,16 @@ struct PageRow {
 
 // One row per service kind, in the kinds' order.
 const PageRow s_vendorPages[VN_KINDS] = {
-    {nullptr, 58765},  // 0 account name
+    {VnAcctNameProc, 58765},  // 0 account name
     {VnBuyProc, 964},  // 1 merchant buy
     {VnCollectProc, 968},  // 2 collector exchange
     {VnCraftProc, 972},  // 3 crafting
     {VnCustomizeProc, 977},  // 4 customization
-    {nullptr, 980},  // 5 guild services
-    {nullptr, 1008},  // 6 guild faction
+    {VnGuildServiceProc, 980},  // 5 guild services
+    {VnGuildFactionProc, 1008},  // 6 guild faction
     {nullptr, 100298},  // 7 no page
-    {nullptr, 1023},  // 8 guild registration
-    {nullptr, 1036},  // 9 guild tabard
+    {VnGuildRegisterProc, 1023},  // 8 guild registration
+    {VnGuildTabardProc, 1036},  // 9 guild tabard
     {VnTrainerProc, 1038},  // 10 skill trainer
     {VnSellProc, 1045},  // 11 merchant sell
     {VnTradeBuyProc, 1049},  // 12 trader buy

@@ -19,6 +19,7 @@
 #include "testing/ui/uitext.h"
 #include "yv/ui/game/gmgold.h"
 #include "yv/ui/game/vendor/vendor.h"
+#include "yv/ui/game/vendor/vnguild.h"
 #include "yv/ui/uiicon.h"
 
 namespace {
@@ -63,6 +64,33 @@ World *Start() {
         nullptr,
     };
     VnSetServices(&services);
+    // The guild and account-name pages: a character without a guild.
+    static const VnGuildServices guild = {
+        .guildId = [] { return 0u; },
+        .rank = [] { return 0u; },
+        .guildName = [](uint32_t) -> const char16_t * { return nullptr; },
+        .guildCape = [](uint32_t) -> const uint32_t * { return nullptr; },
+        .allianceLeader = [] { return 0u; },
+        .allianceFaction = [](uint32_t *faction, uint32_t *points) { *faction = *points = 0; },
+        .stat = [](uint32_t) { return 6000u; },
+        .allegiance = [] { return 4u; },
+        .playerId = [] { return 1u; },
+        .playerName = [](uint32_t) -> const char16_t * { return u"Ada Quill"; },
+        .playerDisplayName = [](uint32_t) -> const char16_t * { return u"Ada Quill"; },
+        .controlledAgent = [] { return 0u; },
+        .accountName = []() -> const CharCliAcctNameData * { return nullptr; },
+        .summary = [](uint32_t, GcCharacterSummary *) { return false; },
+        .registerGuild = [](uint32_t, const char16_t *, const char16_t *) {},
+        .buyService = [](uint32_t, uint32_t, uint32_t, const uint32_t *) {},
+        .contribute = [](uint32_t, uint32_t, uint32_t) {},
+        .buyTabard = [](uint32_t, const CharGuildTabard &) {},
+        .setAccountName = [](uint32_t, const char16_t *) {},
+        .displayText = [](uint32_t, const char16_t *) {},
+        .random = [] { return 7u; },
+        .formatGold = [](uint32_t, uint32_t) -> const char16_t * { return u""; },
+        .agentDollProc = FrameDefProc,
+    };
+    VnGuildSetServices(&guild);
     static const GmGoldServices gold = {[] { return g_uiPiece->gold; }, [] { return 0u; },
                                         UiPieceWorld::Quantity, nullptr};
     GmGoldSetServices(&gold);
