@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
 # The local run into the store: the test account logs in, the character
 # list comes up and its Store button is pressed; the store asks the login
-# server for its shop and its items, and shows them over the list. The
-# character list's picture and the store's are kept as the second and third
-# arguments name.
+# server for its shop and its items, and shows them over the list; the
+# first column's "See all" then opens its category page. The character
+# list's picture, the store's and the category page's are kept as the
+# second, third and fourth arguments name.
 set -uo pipefail
 client=$1
 list_shot=$2
 store_shot=$3
+category_shot=$4
 root=$(cd "$(dirname "$0")/../.." && pwd)
 for tool in xvfb-run xwininfo xdotool import convert compare; do
   if ! command -v "$tool" >/dev/null; then
@@ -18,11 +20,11 @@ done
 export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 reports=$(mktemp -d)
 trap 'rm -rf "$reports"' EXIT
-export YV_CLIENT="$client" YV_ROOT="$root" YV_LOCAL_REPORTS="$reports" LIST_SHOT="$list_shot" STORE_SHOT="$store_shot"
+export YV_CLIENT="$client" YV_ROOT="$root" YV_LOCAL_REPORTS="$reports" LIST_SHOT="$list_shot" STORE_SHOT="$store_shot" CATEGORY_SHOT="$category_shot"
 export ACCOUNT PASSWORD
 ACCOUNT=$(sed -n 's/^account=//p' "$root/tools/run-local.sh")
 PASSWORD=$(sed -n 's/^password=//p' "$root/tools/run-local.sh")
-rm -f "$list_shot" "$store_shot"
+rm -f "$list_shot" "$store_shot" "$category_shot"
 
 out=$(timeout -k 5 300 xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
   log=$YV_LOCAL_REPORTS/client.log
@@ -73,6 +75,12 @@ out=$(timeout -k 5 300 xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
       import -window "$window" "$STORE_SHOT" && echo "store taken"
       changed=$(compare -metric AE -fuzz 10% "$LIST_SHOT" "$STORE_SHOT" null: 2>&1 | cut -d" " -f1)
       [ "${changed%.*}" -gt 100000 ] 2>/dev/null && echo "store shown over the list"
+      # "See all" under the first column header, at the left of the start page.
+      xdotool mousemove --window "$window" 86 421 click 1
+      sleep 6
+      import -window "$window" "$CATEGORY_SHOT" && echo "category taken"
+      changed=$(compare -metric AE -fuzz 10% "$STORE_SHOT" "$CATEGORY_SHOT" null: 2>&1 | cut -d" " -f1)
+      [ "${changed%.*}" -gt 20000 ] 2>/dev/null && echo "category page shown"
     fi
   fi
   for pid in $(ps -o pid= --ppid "$runner"); do
@@ -99,4 +107,6 @@ grep -q '^store asked for its shop$' <<<"$out" || fail "the Store button opened 
 grep -q '^store asked for its items$' <<<"$out" || fail "the store asked for no items"
 grep -q '^store taken$' <<<"$out" || fail "no picture of the store"
 grep -q '^store shown over the list$' <<<"$out" || fail "the store did not show over the list"
-echo "opened the store from the character list; pictures in $list_shot and $store_shot"
+grep -q '^category taken$' <<<"$out" || fail "no picture of the category page"
+grep -q '^category page shown$' <<<"$out" || fail "See all opened no category page"
+echo "opened the store from the character list; and a category; pictures in $list_shot, $store_shot and $category_shot"

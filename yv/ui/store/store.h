@@ -621,6 +621,9 @@ bool StoreEmailValid(const char16_t *email);
 enum : uint32_t { STORE_LINK_TERMS = 0, STORE_LINK_PRIVACY = 1, STORE_LINK_SUPPORT = 2 };
 bool StorePhoneProviderLink(uint32_t kind, uint32_t record, bool german, uint32_t option,
                             const char *host, char *out, uint32_t outChars);
+// True for a bare host name with an optional port ("pay.example.test",
+// "localhost:8443"): what the provider host setting may hold.
+bool StoreProviderHostValid(const char *host);
 
 // What the payment pages call outside the UI. Defaults are the real entries.
 struct StorePayServices {

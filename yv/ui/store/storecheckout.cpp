@@ -550,7 +550,7 @@ class CStoreCheckoutPage : public CUiWindow {
 public:
   void OnCreate(void *) override {
     uint32_t card = FrameCreate(m_frameId, 0, CHILD_CARD, StoreCardPageProc, nullptr, nullptr);
-    FrameCreate(m_frameId, STYLE_READ_ONLY, CHILD_CART, StorePageProc, nullptr, nullptr);
+    FrameCreate(m_frameId, STYLE_READ_ONLY, CHILD_CART, StoreCartListProc, nullptr, nullptr);
     uint32_t totals = FrameCreate(m_frameId, 0, CHILD_TOTALS, StoreTotalsProc, nullptr, nullptr);
     uint32_t address =
         FrameCreate(m_frameId, 0, CHILD_ADDRESS, StoreAddressPageProc, nullptr, nullptr);

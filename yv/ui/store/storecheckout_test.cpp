@@ -1,5 +1,6 @@
 // The checkout page: the order form the purchase sends, the card and
 // address rules, the payment options and the subtotal dialogue.
+#include "engine/controls/ctlframelist.h"
 #include "testing/python.h"
 #include "yv/const/programmer/programmer.h"
 #include "yv/ui/store/storecheckout_test.h"
@@ -80,6 +81,30 @@ for at, n in ((808, 6), (832, 64), (960, 64), (1088, 28), (1144, 3), (1150, 28),
                      "2 1 3 2 1", "8 7 5 10", "'123'", "'J Smith'", "'1 Main Street\\nFlat 2'",
                      "'Springfield'", "'Ot'", "'Ontario'", "'US'", "''", "'4111111111111111'",
                      "'12345'", "'07/2011'", "''"}));
+}
+
+// The summary beside the totals is the cart's list, read-only: a row per
+// entry with neither a remove button nor a quantity to edit, and no buttons
+// of its own.
+TEST_F(StoreCheckoutTest, CartSummaryListsTheCartWithoutEditing) {
+  OpenCheckout({8});
+  const uint32_t list = Sub(Page(), 0);
+  ASSERT_NE(list, 0u);
+  EXPECT_EQ(FrameGetChild(list, 1), 0u);
+  EXPECT_EQ(FrameGetChild(list, 2), 0u);
+  const uint32_t view = FrameGetChild(list, 0);
+  const uint32_t records[] = {0, 19};
+  for (uint32_t code = 0; code < 2; ++code) {
+    SCOPED_TRACE(code);
+    const uint32_t row = CtlFrameListGetItemFrameId(view, code);
+    ASSERT_NE(row, 0u);
+    uint32_t record = STORE_ENTRY_NONE;
+    FrameSendMessage(row, STORE_ROW_MSG_RECORD, nullptr, &record);
+    EXPECT_EQ(record, records[code]);
+    EXPECT_FALSE(FrameIsShown(FrameGetChild(row, 0)));
+    EXPECT_FALSE(FrameIsEnabled(FrameGetChild(row, 1)));
+  }
+  EXPECT_EQ(CtlFrameListGetItemFrameId(view, 2), 0u);
 }
 
 TEST_F(StoreCheckoutTest, CardFieldsFollowTheSelectedOption) {

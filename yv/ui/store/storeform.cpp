@@ -6,7 +6,9 @@
 #include <cstring>
 #include <iterator>
 
+#include "base/os/osreg.h"
 #include "base/rtl/byteorder.h"
+#include "base/rtl/prop.h"
 #include "base/rtl/str.h"
 #include "base/rtl/time.h"
 #include "base/services/url.h"
@@ -103,9 +105,20 @@ bool OpenUrl(const char *url) {
   return UrlLaunch(url);
 }
 
-// No provider is set up unless the settings name its host.
-const char *NoProviderHost() {
-  return "";
+// The provider's host as the settings name it ("PayHost" of the program's
+// key): none unless set. A value that is not a bare host name (letters,
+// digits, '.', '-', an optional ":port") names none, so that a setting can
+// never reach past the host part of the https addresses built on it.
+const char *SettingProviderHost() {
+  static char s_host[256];
+  char16_t program[300];
+  StrPrintf(program, 300, u"Quorlith\\%s", ProductGetName());
+  char16_t wide[256];
+  OsRegReadProgramString(program, u"PayHost", wide, 256);
+  StrToUtf8(s_host, wide, sizeof(s_host));
+  if (!StoreProviderHostValid(s_host))
+    s_host[0] = 0;
+  return s_host;
 }
 
 const StorePayServices DEFAULT_PAY_SERVICES = {
@@ -113,7 +126,7 @@ const StorePayServices DEFAULT_PAY_SERVICES = {
     .getPhoneOffer = GcStoreGetPhoneOffer,
     .phonePurchase = GcStorePhonePurchase,
     .openUrl = OpenUrl,
-    .providerHost = NoProviderHost,
+    .providerHost = SettingProviderHost,
     .fileTime = TimeGetFileTime,
 };
 StorePayServices s_payServices = DEFAULT_PAY_SERVICES;
@@ -279,6 +292,21 @@ bool StoreEmailValid(const char16_t *email) {
   constexpr uint32_t CHARS = 65;
   char16_t scratch[CHARS];
   return email && GmNameFilter(scratch, email, CHARS, 0) == GM_NAME_OK;
+}
+
+bool StoreProviderHostValid(const char *host) {
+  if (!host || !*host || *host == '.' || *host == '-' || *host == ':')
+    return false;
+  bool port = false;
+  for (const char *c = host; *c; ++c) {
+    const bool digit = *c >= '0' && *c <= '9';
+    const bool letter = (*c >= 'a' && *c <= 'z') || (*c >= 'A' && *c <= 'Z');
+    if (port ? !digit : !(digit || letter || *c == '.' || *c == '-' || *c == ':'))
+      return false;
+    if (*c == ':')
+      port = true;
+  }
+  return host[strlen(host) - 1] != ':';
 }
 
 bool StorePhoneProviderLink(uint32_t kind, uint32_t record, bool german, uint32_t option,

@@ -1,5 +1,9 @@
 // Paying by phone: the offer request, the provider's pages by country and
 // record, the access code's one trip and the failures.
+#include "base/os/osreg.h"
+#include "base/rtl/prop.h"
+#include "base/rtl/str.h"
+#include "testing/files.h"
 #include "yv/ui/store/storecheckout_test.h"
 
 namespace {
@@ -45,6 +49,38 @@ TEST(StorePhoneLinks, PagesByRecordCountryAndOption) {
   EXPECT_FALSE(StorePhoneProviderLink(0, 19, false, 1, "", url, sizeof(url)));
   EXPECT_FALSE(StorePhoneProviderLink(0, 19, false, 1, "pay.example.test", url, 20));
   EXPECT_STREQ(url, "");
+}
+
+// The host comes from the user's settings: none until set, and only a bare
+// host name is taken from them.
+TEST(StorePhoneLinks, ProviderHostIsASettingEmptyUntilSet) {
+  ScratchFolder config;
+  const char *old = getenv("XDG_CONFIG_HOME");
+  const std::string kept = old ? old : "";
+  setenv("XDG_CONFIG_HOME", config.Native().c_str(), 1);
+  const char *(*host)() = StorePayDefaultServices()->providerHost;
+  EXPECT_STREQ(host(), "");
+  char16_t program[300];
+  StrPrintf(program, 300, u"Software\\Quorlith\\%s", ProductGetName());
+  HKEY key = OsRegCreateKey(HKEY_CURRENT_USER, program, KEY_ALL_ACCESS);
+  ASSERT_NE(key, nullptr);
+  const struct {
+    const char16_t *value;
+    const char *host;
+  } cases[] = {
+      {u"pay.example.test", "pay.example.test"}, {u"localhost:8443", "localhost:8443"},
+      {u"pay.example.test/x?y=", ""},            {u"user@pay.example.test", ""},
+      {u"pay.example.test:", ""},                {u"", ""},
+  };
+  for (const auto &c : cases) {
+    ASSERT_TRUE(OsRegWriteString(key, u"PayHost", c.value));
+    EXPECT_STREQ(host(), c.host);
+  }
+  OsRegClose(key);
+  if (old)
+    setenv("XDG_CONFIG_HOME", kept.c_str(), 1);
+  else
+    unsetenv("XDG_CONFIG_HOME");
 }
 
 class StorePhoneTest : public StorePayTest {
