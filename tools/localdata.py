@@ -116,6 +116,7 @@ Compass=788,8,228,251,RT
 Target=8,56,300,60,LT
 StatHealth=56,704,256,18,LB
 StatEnergy=56,726,256,18,LB
+Book=256,139,512,490
 """
 # The creation wizard (one form for each of its states): the bar of the
 # states across the top with the state's title under it, the pages between,

@@ -37,8 +37,43 @@ CharCliVendorRecord Head(uint32_t kind, uint32_t value = 0) {
   return {kind, s_vendorAgent, value, s_vendorAgentSet};
 }
 
+// The records after the head, one per receiving message.
+enum Shape : uint8_t { HEAD, TEXT_LIST, WORDS, VALUES, FLOAT_LIST, PAIRS };
+
+// The shape each service kind's page reads. The kind is the server's word
+// and nothing in a record says which message made it, so a kind sent in
+// another message's shape would have its page read past the record: such
+// a record goes nowhere. Pages of HEAD kinds read the head alone, which
+// every shape starts with, so they take any.
+const Shape KIND_SHAPES[] = {
+    HEAD,        // 0 account name
+    FLOAT_LIST,  // 1 merchant buy: price factor and offered items
+    TEXT_LIST,   // 2 collector exchange
+    FLOAT_LIST,  // 3 crafting
+    HEAD,        // 4 customization
+    VALUES,      // 5 guild services: offered and owned
+    VALUES,      // 6 guild faction
+    HEAD,        // 7
+    HEAD,        // 8 guild registration
+    HEAD,        // 9 guild tabard
+    PAIRS,       // 10 skill trainer
+    HEAD,        // 11 merchant sell
+    VALUES,      // 12 trader buy
+    VALUES,      // 13 trader sell
+    HEAD,        // 14 hero unlock
+    HEAD,        // 15 item unlock
+    HEAD,        // 16 skill unlock
+};
+
 // Every vendor record clears the flag; the agent stays.
-void SendRecord(const void *record) {
+void SendRecord(const CharCliVendorRecord *record, Shape shape) {
+  const uint32_t kind = record->kind;
+  if (kind < sizeof KIND_SHAPES / sizeof KIND_SHAPES[0] && KIND_SHAPES[kind] != HEAD &&
+      KIND_SHAPES[kind] != shape) {
+    LogMsgA(2, "CharCliVendorRecv: service kind %u in record shape %u, ignored", kind,
+            (uint32_t)shape);
+    return;
+  }
   s_host->broadcast(UI_MSG_CHAR_VENDOR, record);
   s_vendorAgentSet = 0;
 }
@@ -76,7 +111,7 @@ void TextList(uint32_t kind, const char16_t *text) {
     return;
   }
   const CharCliVendorTextList record = {Head(kind), 1.0f, a.Count() - 1, a.Ptr() + 1, text, a[0]};
-  SendRecord(&record);
+  SendRecord(&record.head, TEXT_LIST);
   a.Clear();
 }
 
@@ -87,7 +122,7 @@ void PairList(uint32_t kind) {
     for (uint32_t i = 0; i < a.Count(); ++i)
       pairs[i] = {a[i] & 0x7FFFFFFF, a[i] >> 31};
     const CharCliVendorPairList record = {Head(kind), a.Count(), pairs.data()};
-    SendRecord(&record);
+    SendRecord(&record.head, PAIRS);
   }
   a.Clear();
 }
@@ -177,7 +212,7 @@ bool CharCliVendorRecv(const CharRecvCall *call) {
     case 196:
       if (has(2)) {
         const CharCliVendorRecord record = Head(v[0], v[1]);
-        SendRecord(&record);
+        SendRecord(&record, HEAD);
       }
       return true;
     case 198:
@@ -193,26 +228,26 @@ bool CharCliVendorRecv(const CharRecvCall *call) {
         }
         CharCliVendorWords record = {Head(v[0], v[1]), v[2], {}};
         memcpy(record.words, v + 3, sizeof record.words);
-        SendRecord(&record);
+        SendRecord(&record.head, WORDS);
       }
       return true;
     case 201:
       if (has(3)) {
         const CharCliVendorValues record = {Head(v[0]), {v[1], v[2], 0}};
-        SendRecord(&record);
+        SendRecord(&record.head, VALUES);
       }
       return true;
     case 202:
       if (has(2)) {
         const CharCliVendorValues record = {Head(v[0]), {v[1], 0, 0}};
-        SendRecord(&record);
+        SendRecord(&record.head, VALUES);
       }
       return true;
     case 203:
       if (has(2)) {
         TArray<uint32_t> &a = List(0);
         const CharCliVendorFloatList record = {Head(v[0]), FloatOf(v[1]), View(a)};
-        SendRecord(&record);
+        SendRecord(&record.head, FLOAT_LIST);
         a.Clear();
       }
       return true;
@@ -224,7 +259,7 @@ bool CharCliVendorRecv(const CharRecvCall *call) {
       if (has(4) && (v[0] == CHAR_VENDOR_KIND_VALUES3 || v[0] == CHAR_VENDOR_KIND_VALUES2)) {
         const CharCliVendorValues record = {
             Head(v[0]), {v[1], v[2], v[0] == CHAR_VENDOR_KIND_VALUES3 ? v[3] : 0}};
-        SendRecord(&record);
+        SendRecord(&record.head, VALUES);
       }
       return true;
     case 199:

@@ -225,21 +225,21 @@ TEST_F(CharCliVendorTest, ClosingMessagesHandOverAndEmptyTheLists) {
 }
 
 TEST_F(CharCliVendorTest, RecordsCarryTheAgentAndClearItsFlag) {
-  RecvAll({{197, {40}}, {201, {3, 11, 12}}, {201, {3, 13, 14}}});
+  RecvAll({{197, {40}}, {201, {12, 11, 12}}, {201, {12, 13, 14}}});
   EXPECT_EQ(fake.faced, std::vector<uint32_t>{40});
-  EXPECT_EQ(fake.notes, (std::vector<UiNote>{{UI_MSG_CHAR_VENDOR, {3, 40, 0, 1, 11, 12, 0}},
-                                             {UI_MSG_CHAR_VENDOR, {3, 40, 0, 0, 13, 14, 0}}}));
+  EXPECT_EQ(fake.notes, (std::vector<UiNote>{{UI_MSG_CHAR_VENDOR, {12, 40, 0, 1, 11, 12, 0}},
+                                             {UI_MSG_CHAR_VENDOR, {12, 40, 0, 0, 13, 14, 0}}}));
 
   // Kinds other than 12 and 13 of message 206 say nothing and keep the
   // flag for the next record.
   fake.notes.clear();
   RecvAll({{197, {41}}, {206, {14, 1, 2, 3}}, {206, {12, 1, 2, 3}}, {206, {13, 4, 5, 6}},
-           {196, {2, 77}}, {202, {5, 9}}, {199, {5, 8}}, {205, {5}}, {207, {1, 2}},
+           {196, {4, 77}}, {202, {5, 9}}, {199, {5, 8}}, {205, {5}}, {207, {1, 2}},
            {248, {3, 4}}, {214, {}}});
   EXPECT_EQ(fake.notes, (std::vector<UiNote>{
                             {UI_MSG_CHAR_VENDOR, {12, 41, 0, 1, 1, 2, 3}},
                             {UI_MSG_CHAR_VENDOR, {13, 41, 0, 0, 4, 5, 0}},
-                            {UI_MSG_CHAR_VENDOR, {2, 41, 77, 0}},
+                            {UI_MSG_CHAR_VENDOR, {4, 41, 77, 0}},
                             {UI_MSG_CHAR_VENDOR, {5, 41, 0, 0, 9, 0, 0}},
                             {UI_MSG_CHAR_VENDOR_OPEN, {5, 8}},
                             {UI_MSG_CHAR_VENDOR_CLOSE, {5}},
@@ -261,9 +261,9 @@ TEST_F(CharCliVendorTest, RecordsCarryTheAgentAndClearItsFlag) {
 
 TEST_F(CharCliVendorTest, TextListSplitsOffTheFirstWord) {
   RecvAll({{197, {40}}, {132, {3, 9, 1, 2}}});
-  EXPECT_TRUE(Recv({198, {6}}, u"token"));
+  EXPECT_TRUE(Recv({198, {2}}, u"token"));
   EXPECT_EQ(fake.notes, (std::vector<UiNote>{
-                            {UI_MSG_CHAR_VENDOR, {6, 40, 0, 1, FloatBits(1.0f), 2, 1, 2, 9}}}));
+                            {UI_MSG_CHAR_VENDOR, {2, 40, 0, 1, FloatBits(1.0f), 2, 1, 2, 9}}}));
   EXPECT_EQ(fake.texts, std::vector<std::string>{"token"});
   EXPECT_EQ(Count(0), 0u);
 
@@ -278,6 +278,44 @@ TEST_F(CharCliVendorTest, TextListSplitsOffTheFirstWord) {
   std::vector<uint32_t> expected = {4, 40, 5, 0, 2, 70, 71};
   expected.resize(5 + CHAR_VENDOR_WORDS);
   EXPECT_EQ(fake.notes, (std::vector<UiNote>{{UI_MSG_CHAR_VENDOR, expected}}));
+}
+
+// Nothing in a record names the message that made it, so a page reads it
+// in the shape of its kind: a kind that comes in another shape is dropped
+// before a page could read past it. Kinds whose pages read only the head
+// come in any shape.
+TEST_F(CharCliVendorTest, KindsComeOnlyInTheShapeTheirPageReads) {
+  const uint32_t f = FloatBits(1.0f);
+  struct Case {
+    Msg msg;
+    bool passes;
+  };
+  const Case cases[] = {
+      {{203, {1, f}}, true},       {{196, {1, 5}}, false},    {{201, {1, 2, 3}}, false},
+      {{203, {3, f}}, true},       {{202, {3, 9}}, false},    {{198, {2}}, true},
+      {{203, {2, f}}, false},      {{196, {2, 5}}, false},    {{201, {5, 1, 2}}, true},
+      {{202, {6, 1}}, true},       {{196, {5, 1}}, false},    {{203, {6, f}}, false},
+      {{204, {10}}, true},         {{196, {10, 0}}, false},   {{201, {10, 1, 2}}, false},
+      {{203, {10, f}}, false},     {{206, {12, 1, 2, 3}}, true}, {{201, {13, 4, 1}}, true},
+      {{196, {12, 0}}, false},     {{203, {13, f}}, false},   {{196, {11, 0}}, true},
+      {{201, {11, 1, 2}}, true},   {{203, {8, f}}, true},     {{196, {16, 0}}, true},
+      {{203, {17, f}}, true},      {{196, {400, 0}}, true},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(testing::Message() << "message " << c.msg.id << " kind " << c.msg.values[0]);
+    fake.notes.clear();
+    // Each text list needs its first word, and each pair or float list is
+    // fed a word, so the shapes carry lists where they have them.
+    RecvAll({{132, {1, 7}}});
+    EXPECT_TRUE(Recv(c.msg, u"t"));
+    EXPECT_EQ(fake.notes.size(), c.passes ? 1u : 0u);
+    const std::vector<std::string> lines = log.Take();
+    EXPECT_EQ(lines.size(), c.passes ? 0u : 1u);
+    if (!c.passes && !lines.empty()) {
+      EXPECT_NE(lines[0].find("ignored"), std::string::npos) << lines[0];
+    }
+    CharCliReset();
+  }
 }
 
 TEST_F(CharCliVendorTest, HeroOffersPassThrough) {

@@ -20,7 +20,8 @@
 
 // The record of every service announcement: the vendor feed's head, then
 // the kind's own words. The buy page reads it as CharCliVendorFloatList
-// {price factor, offered item ids}.
+// {price factor, offered item ids}. The character client passes on a kind
+// only in the shape its page reads.
 typedef CharCliVendorRecord VendorServiceRecord;
 
 enum : uint32_t {
