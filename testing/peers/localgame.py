@@ -140,6 +140,8 @@ BOOK_ACTION = 100
 BOOK_INSERT = 101
 BOOK_REMOVE = 102
 BOOKS = {m: itempeer.ITEM_RECV[m] for m in (BOOK_ACTION, BOOK_INSERT, BOOK_REMOVE)}
+# An item used from the bags (a double click): the journal opens.
+ITEM_USE = 125
 # The guild pages' requests: a registration {fee, name, tag} and a cape
 # {fee, three colours, shape, trim, emblem, flags}.
 GUILD_REGISTER = 53
@@ -147,7 +149,8 @@ GUILD_TABARD = 55
 GUILDS = {GUILD_REGISTER: [gcpeer.U32, gcpeer.string(32), gcpeer.string(6)],
           GUILD_TABARD: [gcpeer.U32] + [gcpeer.U8] * 5 + [gcpeer.U16, gcpeer.U8]}
 RECV = {**gcpeer.GAME_RECV, **agentpeer.AGENT_RECV, **missionpeer.MISSION_RECV, **MOVES, **TALK,
-        **TRADES, **CREATE, **ATTRIBS, **BOOKS, **GUILDS}
+        **TRADES, **CREATE, **ATTRIBS, **BOOKS, **GUILDS,
+        ITEM_USE: itempeer.ITEM_RECV[ITEM_USE]}
 # The flag of the whole party: a point and its plane.
 HERO_FLAG_ALL = 103
 # An item's record, and everything an agent wears: its nine slots' items.
@@ -596,8 +599,8 @@ class GameServer(localpeer.Conversation):
                   code=[MOD_BOOK << 20 | BOOK_ID, MOD_BOOK_PAGES << 20 | self.book_mask])
 
     def give_book(self):
-        """The journal and one of its pages in the backpack, its page texts,
-        then the journal opened as if the player had used it."""
+        """The journal and one of its pages in the backpack, with its page
+        texts; using it opens it."""
         _, bag, _, _ = BACKPACK
         self.book_mask = BOOK_MASK
         for page, texts in enumerate(BOOK_TEXTS):
@@ -607,7 +610,6 @@ class GameServer(localpeer.Conversation):
         self.send(INV_PLACE, [INVENTORY, BOOK_ITEM, bag, self.next_position])
         self.next_position += 1
         self.add_book_page(BOOK_PAGE_ITEM, BOOK_CARRIED_PAGE)
-        self.send(BOOK_OPEN, [BOOK_ITEM, 0])
         report(book=BOOK_ITEM, pages=BOOK_MASK)
 
     def add_book_page(self, item, page):
@@ -1027,6 +1029,10 @@ class GameServer(localpeer.Conversation):
                 report(quote_cancelled=fields[0])
             elif mid in BOOKS:
                 self.book_request(mid, fields)
+            elif mid == ITEM_USE:
+                report(used=fields[0])
+                if fields[0] == BOOK_ITEM:
+                    self.send(BOOK_OPEN, [BOOK_ITEM, 0])
             elif mid == GUILD_REGISTER:
                 report(guild_register=fields)
                 self.send(VENDOR_REFUSED, [KIND_GUILD_REGISTER, REFUSED_NOT_ALLOWED])
