@@ -14,6 +14,8 @@ their archive file ids, and a short tone as an MP3 file:
              256 x 64   drawn at 1024 x 256: a band in the panel's colour
     200722   64 x 64    the promotion button; 200723 its hover state
     200724   32 x 32    behind the start page's headers (its top 32 x 24)
+    200725   256 x 128  the skill rows' icon overlays: five 56 x 56 cells,
+                        0 the icon's frame, 2 the elite skill's gold frame
     16978787 64 x 64    behind the category tabs
     16978798 16 x 16    a cart row's picture: a small gold coin
 
@@ -41,6 +43,7 @@ PROMO_PANELS = 22
 PROMO_BUTTON = 200722
 PROMO_BUTTON_HOVER = 200723
 START_HEADER = 200724
+SKILL_OVERLAY = 200725
 CATEGORY_TABS = 0x1031363
 CART_ROW = 0x103136e
 
@@ -141,6 +144,21 @@ def cart_row():
     return c
 
 
+def skill_overlay():
+    """Cells of 56 x 56 from the left, four to a row: a dark frame for
+    every icon, a light one, a gold one for elite skills, and two spare."""
+    c = Canvas(256, 128)
+    rims = [(argb(255, 90, 90, 100), argb(255, 20, 20, 26)),
+            (argb(255, 230, 230, 240), argb(255, 120, 120, 130)),
+            (argb(255, 250, 210, 90), argb(255, 150, 100, 20)),
+            (argb(255, 120, 200, 120), argb(255, 30, 80, 30)),
+            (argb(255, 200, 90, 90), argb(255, 80, 20, 20))]
+    for i, (light, dark) in enumerate(rims):
+        x, y = 56 * (i % 4), 56 * (i // 4)
+        c.frame(x, y, x + 56, y + 56, 4 if i == 2 else 2, light, dark)
+    return c
+
+
 def art():
     pictures = {
         LOGO: logo(),
@@ -152,6 +170,7 @@ def art():
         START_HEADER: start_header(),
         CATEGORY_TABS: category_tabs(),
         CART_ROW: cart_row(),
+        SKILL_OVERLAY: skill_overlay(),
     }
     for k in range(PROMO_PANELS):
         pictures[PROMO_BANNER + k] = banner(k)

@@ -39,6 +39,10 @@ enum : uint32_t {
 };
 
 constexpr float ICON = 32;
+// The icons' overlays: cells of 56 x 56 on one sheet, 0 over every icon
+// and 2 over an elite skill's as well.
+constexpr uint32_t OVERLAY_ART = 200725;
+constexpr float OVERLAY_CELL = 56;
 
 const uint32_t PROFESSION_TEXT[PROFESSIONS] = {57818, 2041, 2042, 2043, 2044, 2045,
                                                2046,  2047, 2048, 31548, 31549};
@@ -290,6 +294,14 @@ public:
       FileIdToPath(iconFile[cell], path);
       FrameContentAddArt(m_frameId, at, path, Coord2u(64, 64), FramePoint{0, 0},
                          FramePoint{64, 64}, 7, 0, 0, nullptr);
+      FileIdToPath(OVERLAY_ART, path);
+      for (uint32_t image : {0u, 2u}) {
+        if (image == 2 && !elite[cell])
+          continue;
+        const FramePoint cellPos = {OVERLAY_CELL * (float)(image % 4), OVERLAY_CELL * (float)(image / 4)};
+        FrameContentAddArt(m_frameId, at, path, Coord2u(256, 128), cellPos,
+                           FramePoint{OVERLAY_CELL, OVERLAY_CELL}, 7, 0, 0, nullptr);
+      }
     }
   }
 
