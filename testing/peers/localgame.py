@@ -412,8 +412,12 @@ CARRIED = [(151, 3, 120, "Iron Ore"), (152, 40, 1, "Old Boots"), (153, 12, 1, "F
 # Goods the trader takes: id, value, stack, name.
 TRADE_GOODS = [(154, 15, 6, "Wolf Pelt")]
 ITEM_TYPE = 30
+# A book: a double click in the bags uses it.
+ITEM_TYPE_BOOK = 43
 ITEM_FILE = 0x1000
 ITEM_FLAG_STACKS = 0x80000
+# An item a double click in the bags uses.
+ITEM_FLAG_USABLE = 0x1000000
 FIRST_BOUGHT = 170
 # A journal of four pages (book 0 of the client's table, whose pages are
 # the items of definitions 7100 to 7103): pages 1 and 3 are in it, page 2
@@ -595,7 +599,7 @@ class GameServer(localpeer.Conversation):
                        msgpeer.encode_fields(SEND[ITEM_FULL], fields))
 
     def book_item(self):
-        self.item(BOOK_ITEM, 1, 1, BOOK_NAME,
+        self.item(BOOK_ITEM, 1, 1, BOOK_NAME, ITEM_FLAG_USABLE, ITEM_TYPE_BOOK,
                   code=[MOD_BOOK << 20 | BOOK_ID, MOD_BOOK_PAGES << 20 | self.book_mask])
 
     def give_book(self):

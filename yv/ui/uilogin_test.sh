@@ -265,6 +265,19 @@ out=$(timeout -k 5 400 xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
           differs "$shots/uilogin_click.png" "$shots/uilogin_look.png" && echo "camera turned"
           xdotool mousemove --window "$window" 512 300 click --repeat 6 --delay 100 5
           differs "$shots/uilogin_look.png" "$shots/uilogin_zoom.png" && echo "camera zoomed"
+          # I opens the bags; a double click on the journal in the backpack
+          # uses it, and the game server opens it.
+          xdotool key i
+          sleep 3
+          import -window "$window" "$shots/uilogin_inventory.png"
+          xdotool mousemove --window "$window" 223 575 click --repeat 2 --delay 80 1
+          seen "\"used\": 190" 10 game && echo "journal used"
+          sleep 3
+          import -window "$window" "$shots/uilogin_book.png"
+          # The pages of the journal: parchment over much of the middle.
+          pages=$(convert "$shots/uilogin_book.png" -fuzz 4% -fill white -opaque "rgb(222,205,170)" \
+            -fill black +opaque white -format "%[fx:round(mean*w*h)]" info: 2>/dev/null || echo 0)
+          [ "$pages" -gt 50000 ] && echo "journal shown"
           grep -q "\"unknown\": \|\"error\": \|\"closed\": " "$YV_LOCAL_REPORTS/game.out" ||
             echo "still in the world after moving"
         fi
@@ -335,6 +348,8 @@ grep -q '^walked to the click on screen$' <<<"$out" ||
   fail "the character did not move on screen to the click"
 grep -q '^camera turned$' <<<"$out" || fail "mouse look did not turn the camera"
 grep -q '^camera zoomed$' <<<"$out" || fail "the wheel did not zoom the camera"
+grep -q '^journal used$' <<<"$out" || fail "a double click on the journal in the bags did not use it"
+grep -q '^journal shown$' <<<"$out" || fail "the journal did not open when used"
 grep -q '^still in the world after moving$' <<<"$out" ||
   fail "the game server lost the client or could not read its moves"
 echo "refused a wrong password, logged in, played the second character and entered the" \
