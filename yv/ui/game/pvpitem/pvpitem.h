@@ -208,7 +208,8 @@ struct PvpItemServices {
   void (*createPvpItem)(uint32_t inventory, uint32_t pvpItem, uint32_t unlockCount,
                         const uint32_t *unlocks, uint32_t color, uint32_t slot, uint32_t equip);
   void (*playSound)(uint32_t fileId);
-  FrameProc rosterProc;  // the character roster
+  FrameProc rosterProc;   // the character roster
+  FrameProc pictureProc;  // the item picture
 };
 const PvpItemServices &PvpItemSvc();
 // Null restores the defaults; returns the table installed before.

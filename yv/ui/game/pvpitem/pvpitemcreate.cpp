@@ -538,7 +538,7 @@ int32_t PvpItemPageProc(const FrameMsgHdr *hdr, void *param, void *extra) {
     default:
       break;
   }
-  Page *p = CtlRecordGet<Page>(hdr);
+  Page *p = PvpRecord<Page>(hdr);
   if (!p)
     return FrameDefProc(hdr, param, extra);
   switch (hdr->msgId) {
@@ -599,7 +599,7 @@ int32_t PvpItemCreateProc(const FrameMsgHdr *hdr, void *param, void *extra) {
     default:
       break;
   }
-  Window *w = CtlRecordGet<Window>(hdr);
+  Window *w = PvpRecord<Window>(hdr);
   if (!w)
     return FrameDefProc(hdr, param, extra);
   switch (hdr->msgId) {

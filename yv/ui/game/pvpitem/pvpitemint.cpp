@@ -7,6 +7,7 @@
 #include "yv/char/cli/charcli.h"
 #include "yv/const/const.h"
 #include "yv/item/cli/itcli.h"
+#include "yv/ui/game/controls/gmctlitemimage.h"
 #include "yv/ui/game/gmapi.h"
 #include "yv/ui/game/gmitemhelpers.h"
 #include "yv/ui/game/gmposse.h"
@@ -142,6 +143,7 @@ const PvpItemServices DEFAULT_SERVICES = {
     .createPvpItem = ItemCliCreatePvpItem,
     .playSound = UiPlaySoundFile,
     .rosterProc = GmPosseRosterProc,
+    .pictureProc = GmCtlItemImageProc,
 };
 const PvpItemServices *s_services = &DEFAULT_SERVICES;
 

@@ -108,8 +108,9 @@ void Notify(const List *l, int32_t code) {
   FrameNotifyParent(l->m_frameId, PVP_LIST_NOTIFY_SELECTED, (void *)(intptr_t)code, nullptr);
 }
 
+// A code of no shown entry (-1 among them) selects the first shown one.
 void Select(List *l, int32_t code, bool notify) {
-  if (code == l->selected)
+  if (code >= 0 && code == l->selected)
     return;
   if (l->selected >= 0)
     if (uint32_t old = EntryFrame(l, (uint32_t)l->selected))
@@ -357,7 +358,7 @@ int32_t PvpItemListProc(const FrameMsgHdr *hdr, void *param, void *extra) {
     default:
       break;
   }
-  List *l = CtlRecordGet<List>(hdr);
+  List *l = PvpRecord<List>(hdr);
   if (!l)
     return FrameDefProc(hdr, param, extra);
   switch (hdr->msgId) {

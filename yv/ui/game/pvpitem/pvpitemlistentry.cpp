@@ -147,7 +147,7 @@ void Create(Entry *e, const PvpItemEntryCreate *create, uint32_t variant) {
   const GmCtlItemImageItem what = PictureItem(e);
   GmCtlItemImageCreate picture = {Locked(e) ? (uint32_t)PICTURE_STATE_LOCKED : (uint32_t)PICTURE_STATE,
                                   0, what.id, what.type};
-  if (uint32_t image = FrameCreate(frame, 0, CHILD_PICTURE, GmCtlItemImageProc, &picture, nullptr))
+  if (uint32_t image = FrameCreate(frame, 0, CHILD_PICTURE, PvpItemSvc().pictureProc, &picture, nullptr))
     FrameSetMouseFlags(image, 0, ~0u);
   FrameRegisterMessage(frame, UI_MSG_PVP_UNLOCKS_CHANGED);
   if (variant == 0)
@@ -232,7 +232,7 @@ int32_t EntryProc(uint32_t variant, const FrameMsgHdr *hdr, void *param, void *e
     default:
       break;
   }
-  Entry *e = CtlRecordGet<Entry>(hdr);
+  Entry *e = PvpRecord<Entry>(hdr);
   if (!e)
     return FrameDefProc(hdr, param, extra);
   switch (hdr->msgId) {
