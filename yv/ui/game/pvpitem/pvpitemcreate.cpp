@@ -217,9 +217,13 @@ void CreatePage(Page *p, const PvpItemPageCreate *create) {
   SetAgent(p, p->agent);
 }
 
-void PlaceChild(uint32_t child, float x, float y, float w, float h) {
+// Places a child by its distance y from the top of a parent that is
+// height high (frames count y from the bottom).
+void PlaceChild(uint32_t child, float height, float x, float y, float w, float h) {
+  w = std::max(0.0f, w);
+  h = std::max(0.0f, h);
   if (child)
-    FrameSetRect(child, {x, y}, {std::max(0.0f, w), std::max(0.0f, h)});
+    FrameSetRect(child, {x, height - y - h}, {w, h});
 }
 
 void LayoutPage(const Page *p, const FrameLayoutRec *rec) {
@@ -228,7 +232,7 @@ void LayoutPage(const Page *p, const FrameLayoutRec *rec) {
   if (uint32_t label = Child(p, PVP_PAGE_CHILD_LABEL)) {
     FramePoint size = {0, 0};
     FrameMeasure(&size, label, {rec->clientWidth, 0});
-    PlaceChild(label, 0, 0, size.x, size.y);
+    PlaceChild(label, rec->clientHeight, 0, 0, size.x, size.y);
     top = size.y + line;
   }
   const float height = std::max(0.0f, rec->clientHeight - top);
@@ -239,7 +243,7 @@ void LayoutPage(const Page *p, const FrameLayoutRec *rec) {
   const bool pickerShown = Shown(picker);
   const float pickerHeight = pickerShown ? halfHeight / 10 : 0;
   if (pickerShown)
-    PlaceChild(picker, 0, top + height - pickerHeight, column, pickerHeight);
+    PlaceChild(picker, rec->clientHeight, 0, top + height - pickerHeight, column, pickerHeight);
   uint32_t shown[3], n = 0;
   for (int32_t code : UPGRADE_LISTS)
     if (uint32_t list = Child(p, code); Shown(list))
@@ -249,16 +253,17 @@ void LayoutPage(const Page *p, const FrameLayoutRec *rec) {
     itemsHeight = halfHeight;
   else if (pickerShown)
     itemsHeight = height - pickerHeight - half;
-  PlaceChild(Child(p, PVP_PAGE_CHILD_ITEMS), 0, top, column, itemsHeight);
+  PlaceChild(Child(p, PVP_PAGE_CHILD_ITEMS), rec->clientHeight, 0, top, column, itemsHeight);
   if (n == 1) {
-    PlaceChild(shown[0], right, top, column, height);
+    PlaceChild(shown[0], rec->clientHeight, right, top, column, height);
   } else if (n >= 2) {
-    PlaceChild(shown[0], right, top, column, halfHeight);
-    PlaceChild(shown[1], right, top + height - halfHeight, column, halfHeight);
+    PlaceChild(shown[0], rec->clientHeight, right, top, column, halfHeight);
+    PlaceChild(shown[1], rec->clientHeight, right, top + height - halfHeight, column, halfHeight);
   }
   if (n == 3) {
     const float raise = pickerShown ? pickerHeight + half : 0;
-    PlaceChild(shown[2], 0, top + height - halfHeight, column, halfHeight - raise);
+    PlaceChild(shown[2], rec->clientHeight, 0, top + height - halfHeight, column,
+               halfHeight - raise);
   }
 }
 
@@ -496,7 +501,7 @@ void LayoutWindow(const Window *w, const FrameLayoutRec *rec) {
   if (uint32_t roster = Child(w, PVP_CREATE_CHILD_ROSTER)) {
     FramePoint size = {0, 0};
     FrameMeasure(&size, roster, {rec->clientWidth, 0});
-    PlaceChild(roster, 0, 0, std::min(size.x, rec->clientWidth), size.y);
+    PlaceChild(roster, rec->clientHeight, 0, 0, std::min(size.x, rec->clientWidth), size.y);
     top = size.y + half;
   }
   float bottom = rec->clientHeight;
@@ -504,7 +509,8 @@ void LayoutWindow(const Window *w, const FrameLayoutRec *rec) {
     FramePoint size = {0, 0};
     FrameMeasure(&size, create, {rec->clientWidth, 0});
     const float width = std::max(size.x, (float)MIN_CREATE_WIDTH);
-    PlaceChild(create, rec->clientWidth - width, rec->clientHeight - size.y, width, size.y);
+    PlaceChild(create, rec->clientHeight, rec->clientWidth - width, rec->clientHeight - size.y, width,
+               size.y);
     bottom = rec->clientHeight - size.y;
   }
   for (int32_t code : {PVP_CREATE_CHILD_EQUIP, PVP_CREATE_CHILD_NOTE}) {
@@ -513,9 +519,9 @@ void LayoutWindow(const Window *w, const FrameLayoutRec *rec) {
       continue;
     FramePoint size = {0, 0};
     FrameMeasure(&size, child, {rec->clientWidth / 2, 0});
-    PlaceChild(child, half, rec->clientHeight - half - size.y, size.x, size.y);
+    PlaceChild(child, rec->clientHeight, half, rec->clientHeight - half - size.y, size.x, size.y);
   }
-  PlaceChild(Tabs(w), 0, top, rec->clientWidth, bottom - top);
+  PlaceChild(Tabs(w), rec->clientHeight, 0, top, rec->clientWidth, bottom - top);
 }
 
 }  // namespace

@@ -329,11 +329,11 @@ void Layout(const List *l, const FrameLayoutRec *rec) {
   if (header && FrameIsShown(header)) {
     FramePoint size = {0, 0};
     FrameMeasure(&size, header, {rec->clientWidth, 0});
-    FrameSetRect(header, {0, 0}, {std::min(size.x, rec->clientWidth), size.y});
+    FrameSetRect(header, {0, rec->clientHeight - size.y}, {std::min(size.x, rec->clientWidth), size.y});
     top = size.y + FrameGetFontHeight(l->m_frameId);
   }
   if (uint32_t view = FrameGetChild(l->m_frameId, CHILD_VIEW))
-    FrameSetRect(view, {0, top}, {rec->clientWidth, std::max(0.0f, rec->clientHeight - top)});
+    FrameSetRect(view, {0, 0}, {rec->clientWidth, std::max(0.0f, rec->clientHeight - top)});
   StartScrollTimer(const_cast<List *>(l));
 }
 

@@ -169,14 +169,14 @@ void Layout(const Entry *e, const FrameLayoutRec *rec) {
   const float inset = std::ceil(FrameGetFontHeight(e->m_frameId) / 4);
   const FramePoint picture = PictureSize(e);
   if (uint32_t image = Child(e, CHILD_PICTURE))
-    FrameSetRect(image, {0, inset}, picture);
+    FrameSetRect(image, {0, rec->clientHeight - inset - picture.y}, picture);
   const float left = TextLeft(e), width = std::max(0.0f, rec->clientWidth - left);
   float y = inset;
   for (int32_t code : {CHILD_NAME, CHILD_DESCRIPTION}) {
     if (uint32_t text = Child(e, code)) {
       FramePoint size = {0, 0};
       FrameMeasure(&size, text, {width, 0});
-      FrameSetRect(text, {left, y}, {width, size.y});
+      FrameSetRect(text, {left, rec->clientHeight - y - size.y}, {width, size.y});
       y += size.y;
     }
   }
