@@ -109,7 +109,7 @@ enum : uint32_t {
   PVP_ENTRY_MSG_GET_INDEX = 70,  // extra: uint32_t *
   PVP_ENTRY_MSG_SELECT = 71,     // param: flag
   PVP_ENTRY_MSG_REFRESH = 72,
-  PVP_ENTRY_MSG_GET_STATE = 0x7ffffff0,  // extra: PvpItemEntryState * (tests)
+  PVP_ENTRY_MSG_GET_STATE = 0x7ffffff0,  // extra: PvpItemEntryState *
   // Broadcasts the lists follow.
   UI_MSG_PVP_ATTRIB_CHANGED = 0x10000030,
   UI_MSG_PVP_UNLOCKS_CHANGED = 0x100000be,

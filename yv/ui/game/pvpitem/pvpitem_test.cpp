@@ -30,6 +30,7 @@ struct World {
   std::map<uint32_t, uint32_t> itemFlags, itemTypes;
   std::map<uint32_t, ItemCliEquipTemplate> templates;
   uint32_t selectedAgent = OWN;
+  uint32_t ownProfession = 3;
   bool pvp = true;
   std::vector<std::vector<uint32_t>> created;
 };
@@ -54,7 +55,7 @@ PvpItemServices Fakes() {
   s.isPvpCharacter = [] { return s_world->pvp; };
   s.isActiveHero = [](uint32_t agent) { return agent == HERO; };
   s.profession = [](uint32_t agent) {
-    return agent == OWN ? 3u : agent == HERO ? 5u : (uint32_t)PVP_PROFESSION_NONE;
+    return agent == OWN ? s_world->ownProfession : agent == HERO ? 5u : (uint32_t)PVP_PROFESSION_NONE;
   };
   s.attribValue = [](uint32_t, uint32_t attrib) { return s_world->attribs[attrib]; };
   s.agentInventory = Inventory;
@@ -330,6 +331,17 @@ TEST_F(PvpItemTest, UnmetRequirementGoesLastAndDims) {
   FrameBroadcastMessage(UI_MSG_PVP_ATTRIB_CHANGED, nullptr, nullptr);
   EXPECT_EQ(Order(list), (std::vector<uint32_t>{0, 1, 2, 3}));
 
+  // Another item made here, put on in the slot, takes entry 0's picture.
+  m_world.worn[{Inventory(OWN), 0}] = 701;
+  m_world.itemFlags[701] = PVP_ITEM_FLAG_PVP;
+  const uint32_t equipped[3] = {Inventory(OWN), 701, 0};
+  FrameBroadcastMessage(UI_MSG_PVP_EQUIPPED, (void *)equipped, nullptr);
+  EXPECT_EQ(State(list, 0).item, 701u);
+  EXPECT_EQ(Order(list).front(), 0u);
+  m_world.worn[{Inventory(OWN), 0}] = 700;
+  const uint32_t back[3] = {Inventory(OWN), 700, 0};
+  FrameBroadcastMessage(UI_MSG_PVP_EQUIPPED, (void *)back, nullptr);
+
   // Taking the item off hides entry 0 and moves its selection on.
   FrameSendMessage(list, PVP_LIST_MSG_SELECT, (void *)0, nullptr);
   EXPECT_EQ(Selected(list), 0);
@@ -386,6 +398,9 @@ TEST_F(PvpItemWindowTest, PreselectsFromTheTemplateAndCreatesUnequipped) {
   EXPECT_EQ(s.upgrades[0], 12u);
   EXPECT_EQ(s.upgrades[1], 13u);
   EXPECT_EQ(s.upgrades[2], 0u);
+  // No upgrade of kind C fits: that list stays out of the page.
+  EXPECT_FALSE(FrameIsShown(FrameGetChild(Page(window, 1), PVP_PAGE_CHILD_UPGRADES_C)));
+  EXPECT_TRUE(FrameIsShown(FrameGetChild(Page(window, 1), PVP_PAGE_CHILD_UPGRADES_A)));
   const uint32_t create = FrameGetChild(window, PVP_CREATE_CHILD_CREATE);
   const uint32_t equip = FrameGetChild(window, PVP_CREATE_CHILD_EQUIP);
   ASSERT_TRUE(FrameIsShown(equip));
@@ -438,6 +453,29 @@ TEST_F(PvpItemWindowTest, HeroPagesPastWeaponsHaveNoPicker) {
   // A hero's item is made without the equip check: the note shows.
   EXPECT_FALSE(FrameIsShown(FrameGetChild(window, PVP_CREATE_CHILD_EQUIP)));
   EXPECT_TRUE(FrameIsShown(FrameGetChild(window, PVP_CREATE_CHILD_NOTE)));
+}
+
+TEST_F(PvpItemWindowTest, ChestHasNoPickerForProfessionsSixAndNine) {
+  for (uint32_t profession : {6u, 9u, 4u}) {
+    m_world.ownProfession = profession;
+    const uint32_t window = Open();
+    EXPECT_EQ(FrameIsShown(FrameGetChild(Page(window, 3), PVP_PAGE_CHILD_COLORS)), profession == 4)
+        << profession;
+    EXPECT_TRUE(FrameIsShown(FrameGetChild(Page(window, 4), PVP_PAGE_CHILD_COLORS)));
+    FrameDestroy(window);
+  }
+}
+
+TEST_F(PvpItemWindowTest, APickedColourGoesToEveryPage) {
+  const uint32_t window = Open();
+  const uint32_t picker = FrameGetChild(Page(window, 1), PVP_PAGE_CHILD_COLORS);
+  Click(FrameGetChild(picker, 3));
+  for (int32_t c : {0, 1, 2, 7})
+    EXPECT_EQ(Selection(window, c).color, PVP_ITEM_DYE_COLORS[3]) << c;
+  CtlBtnSetChecked(FrameGetChild(window, PVP_CREATE_CHILD_EQUIP), false);
+  Click(FrameGetChild(window, PVP_CREATE_CHILD_CREATE));
+  ASSERT_EQ(m_world.created.size(), 1u);
+  EXPECT_EQ(m_world.created[0][5], PVP_ITEM_DYE_COLORS[3]);
 }
 
 TEST_F(PvpItemWindowTest, StaysEmptyForOtherCharacters) {
