@@ -79,6 +79,7 @@ import pregametones  # noqa: E402
 import vnguildgen  # noqa: E402
 import inventorygen  # noqa: E402
 import templategen  # noqa: E402
+import pvpitemgen  # noqa: E402
 import storebackdropgen  # noqa: E402
 import storegen  # noqa: E402
 import attribgen  # noqa: E402
@@ -413,6 +414,9 @@ def main(argv):
         path = os.path.join(argv[1], "templates", "Skills", *name.split("\\")) + ".txt"
         os.makedirs(os.path.dirname(path), exist_ok=True)
         write(path, code.encode("ascii"))
+    # The PvP equipment window's words; the shared table's own stay.
+    for text_id, text in pvpitemgen.TEXTS.items():
+        localtext.TEXTS.setdefault(text_id, text)
     # The store's words.
     localtext.TEXTS.update(storegen.TEXTS)
     # The guild window's words; the shared table's own stay.

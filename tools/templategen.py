@@ -13,6 +13,11 @@ their archive file ids:
                        arrow into a box), 3 manage (two stacked folders),
                        4 code (a line of text marks)
     164472   32 x 32   the hover light: a pale ring
+    164473   64 x 16   the template list's folder icons, 16 x 16 each: 0 a
+                       closed folder, 1 the parent entry (a folder with an
+                       up arrow), 2 an open folder
+    164474   64 x 16   the template list's template icons: 0 and 1 pages in
+                       grey, 2 a written page (the one the list shows)
 
 The template windows' words (WINDOW_TEXTS) and the local run's skill
 templates (LOCAL_TEMPLATES, template codes by name) are here too.
@@ -30,6 +35,8 @@ from uiskingen import Canvas, argb, art_main  # noqa: E402
 BACKGROUND = 164470
 ICONS = 164471
 HIGHLIGHT = 164472
+FOLDER_ICONS = 164473
+TEMPLATE_ICONS = 164474
 # The storage menu's words for the local run, by text id.
 TEXTS = {
     54455: "Load template",
@@ -163,8 +170,48 @@ def highlight():
     return c
 
 
+FOLDER = argb(255, 214, 172, 88)
+FOLDER_DARK = argb(255, 150, 110, 50)
+
+
+def folder(c, x0, open_):
+    c.fill(x0 + 1, 3, x0 + 7, 5, FOLDER_DARK)
+    c.fill(x0 + 1, 5, x0 + 15, 14, FOLDER_DARK if open_ else FOLDER)
+    if open_:
+        c.fill(x0 + 3, 8, x0 + 15, 14, FOLDER)
+
+
+def folder_icons():
+    c = Canvas(64, 16)
+    folder(c, 0, False)
+    folder(c, 16, False)
+    arrow = argb(255, 60, 40, 20)
+    c.fill(16 + 7, 7, 16 + 9, 13, arrow)
+    for i in range(3):
+        c.fill(16 + 5 + i, 9 - i, 16 + 11 - i, 10 - i, arrow)
+    folder(c, 32, True)
+    return c
+
+
+def page(c, x0, paper, ink):
+    c.fill(x0 + 3, 1, x0 + 13, 15, paper)
+    c.frame(x0 + 3, 1, x0 + 13, 15, 1, paper, argb(255, 90, 80, 60))
+    if ink:
+        for y in (4, 7, 10):
+            c.fill(x0 + 5, y, x0 + 11, y + 1, ink)
+
+
+def template_icons():
+    c = Canvas(64, 16)
+    page(c, 0, argb(255, 150, 150, 150), None)
+    page(c, 16, argb(255, 190, 190, 190), argb(255, 90, 90, 90))
+    page(c, 32, argb(255, 236, 226, 196), argb(255, 70, 90, 140))
+    return c
+
+
 def art():
-    return {BACKGROUND: backgrounds(), ICONS: icons(), HIGHLIGHT: highlight()}
+    return {BACKGROUND: backgrounds(), ICONS: icons(), HIGHLIGHT: highlight(),
+            FOLDER_ICONS: folder_icons(), TEMPLATE_ICONS: template_icons()}
 
 
 def main(argv):

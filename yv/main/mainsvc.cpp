@@ -146,6 +146,7 @@
 #include "yv/ui/game/party/ptsearch.h"
 #include "yv/ui/game/party/ptutil.h"
 #include "yv/ui/game/quest/quest.h"
+#include "yv/ui/game/pvpitem/pvpitem.h"
 #include "yv/ui/game/templates/templates.h"
 #include "yv/ui/game/vendor/vendor.h"
 #include "yv/ui/game/vendor/vnguild.h"
@@ -368,6 +369,7 @@ void InstallGameUi() {
   QuestSetServices(QuestDefaultServices());
   TemplatesSetServices(TemplatesDefaultServices());
   TemplatesSetWindowServices(TemplatesDefaultWindowServices());
+  PvpItemSetServices(PvpItemDefaultServices());
   VnGuildSetServices(VnGuildDefaultServices());
   VnServiceSetServices(VnServiceDefaultServices());
   VnSetServices(VnDefaultServices());

@@ -224,6 +224,7 @@
 #include "yv/ui/game/party/ptsearchwin.h"
 #include "yv/ui/game/party/ptutil.h"
 #include "yv/ui/game/quest/quest.h"
+#include "yv/ui/game/pvpitem/pvpitem.h"
 #include "yv/ui/game/templates/templates.h"
 #include "yv/ui/game/vendor/vendor.h"
 #include "yv/ui/game/vendor/vnguild.h"
@@ -1436,6 +1437,13 @@ const std::map<std::string, std::function<void()>> &MainServiceChecks() {
          EXPECT_EQ(s->membershipLocked, PartyCliIsMembershipLocked);
          EXPECT_EQ(s->requestEquipmentTemplate, ItemCliRequestEquipmentTemplate);
          EXPECT_NE(s->pvpSkillMission, nullptr);
+       }},
+      {"PvpItemSetServices",
+       [] {
+         const PvpItemServices *s = Installed<const PvpItemServices *>(PvpItemSetServices);
+         EXPECT_EQ(s, PvpItemDefaultServices());
+         EXPECT_EQ(s->createPvpItem, ItemCliCreatePvpItem);
+         EXPECT_EQ(s->rosterProc, GmPosseRosterProc);
        }},
       {"TemplatesSetServices",
        [] {

@@ -53,6 +53,7 @@
 #include "yv/ui/dialog/dlgtimeout.h"
 #include "yv/ui/game/agenttext/at.h"
 #include "yv/ui/game/attributes/attributes.h"
+#include "yv/ui/game/pvpitem/pvpitem.h"
 #include "yv/ui/game/book/book.h"
 #include "yv/ui/game/feat/feat.h"
 #include "yv/ui/game/controls/gmctlitemimage.h"
@@ -661,6 +662,8 @@ void MainCliInstallWiring() {
   GmViewSetChildProc(GM_VIEW_DIALOG_CODE_FIRST + 48, TemplatesLoadProc);
   GmViewSetChildProc(GM_VIEW_DIALOG_CODE_FIRST + 50, TemplatesManageProc);
   GmViewSetChildProc(GM_VIEW_DIALOG_CODE_FIRST + 51, TemplatesSaveProc);
+  // The PvP equipment window among the floating dialogs.
+  GmViewSetChildProc(GM_VIEW_DIALOG_CODE_FIRST + DLG_PVP_ITEM_CREATE, PvpItemCreateProc);
   static const GmDeckControlProcs DECK_CONTROLS = {GmSkillBarProc, GmPosseRosterProc, AttribListProc, nullptr};
   GmDeckSetControlProcs(&DECK_CONTROLS);
   UiRootSetOptionsProcs(&OPTIONS_PROCS);

@@ -230,6 +230,7 @@
 #include "yv/ui/dialog/dlgoptions.h"
 #include "yv/ui/dialog/dlgtimeout.h"
 #include "yv/ui/game/gmview.h"
+#include "yv/ui/game/pvpitem/pvpitem.h"
 #include "yv/ui/game/templates/templates.h"
 #include "yv/ui/uiapi.h"
 #include "yv/ui/uierror.h"
@@ -444,6 +445,7 @@ const Seam SEAMS[] = {
     {"PtFrameSetBodyProcs", START, nullptr},
     {"PtRosterSetServices", START, nullptr},
     {"PtSearchSetServices", START, nullptr},
+    {"PvpItemSetServices", START, nullptr},
     {"PtUtilSetServices", START, nullptr},
     {"PathSetMapProcs", SELF, nullptr},
     {"PrefSetHooks", START, nullptr},
@@ -588,6 +590,7 @@ protected:
     GmViewSetChildProc(GM_VIEW_DIALOG_CODE_FIRST + DLG_FEAT_BOARD, nullptr);
     for (int32_t dialog : {46, 48, 50, 51})
       GmViewSetChildProc(GM_VIEW_DIALOG_CODE_FIRST + dialog, nullptr);
+    GmViewSetChildProc(GM_VIEW_DIALOG_CODE_FIRST + DLG_PVP_ITEM_CREATE, nullptr);
     GmDeckSetControlProcs(nullptr);
     MapSetModelProcs(nullptr);
     for (const MainCliExpander &e : MAINCLI_EXPANDERS)
@@ -880,7 +883,8 @@ TEST_F(MainWireTest, StartUpInstallsTheRealEntries) {
                       {GM_VIEW_DIALOG_CODE_FIRST + 46, TemplatesCodeProc},
                       {GM_VIEW_DIALOG_CODE_FIRST + 48, TemplatesLoadProc},
                       {GM_VIEW_DIALOG_CODE_FIRST + 50, TemplatesManageProc},
-                      {GM_VIEW_DIALOG_CODE_FIRST + 51, TemplatesSaveProc}};
+                      {GM_VIEW_DIALOG_CODE_FIRST + 51, TemplatesSaveProc},
+                      {GM_VIEW_DIALOG_CODE_FIRST + DLG_PVP_ITEM_CREATE, PvpItemCreateProc}};
          for (const auto &p : PROCS) {
            SCOPED_TRACE(p.code);
            EXPECT_EQ(GmViewGetChildProc(p.code), p.proc);

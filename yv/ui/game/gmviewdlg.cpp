@@ -102,6 +102,8 @@ int32_t MapWindowClass(const FrameMsgHdr *hdr, void *param, void *extra);
 // yv/ui/game/feat).
 int32_t AttributesClass(const FrameMsgHdr *hdr, void *param, void *extra);
 int32_t FeatBoardClass(const FrameMsgHdr *hdr, void *param, void *extra);
+// So is the PvP equipment window (yv/ui/game/pvpitem).
+int32_t PvpItemCreateClass(const FrameMsgHdr *hdr, void *param, void *extra);
 constexpr FrameProc AGENT_COMMANDER = AgentCommanderClass;
 constexpr FrameProc PET_COMMANDER = PetCommanderClass;
 int32_t PartyMinionsClass(const FrameMsgHdr *hdr, void *param, void *extra);
@@ -180,7 +182,7 @@ const Row s_floatingDialogs[GM_VIEW_DIALOGS] = {
     {PET_COMMANDER, u"PetCommanderHero4", 99, STYLE_POPUP, 0, TITLE_NONE, 255, MENU_NONE, 99},
     {PET_COMMANDER, u"PetCommanderHero5", 99, STYLE_POPUP, 0, TITLE_NONE, 256, MENU_NONE, 100},
     {PET_COMMANDER, u"PetCommanderHero6", 99, STYLE_POPUP, 0, TITLE_NONE, 257, MENU_NONE, 101},
-    {OWN, u"PvpItemCreate", 89, STYLE_POPUP, 0, 50515, 218, MENU_NONE, 78},
+    {PvpItemCreateClass, u"PvpItemCreate", 89, STYLE_POPUP, 0, 50515, 218, MENU_NONE, 78},
     {QuestLogProc, u"Quest", 89, STYLE_POPUP, 1, 1116, 142, 15, 79},
     {OWN, u"Salvage", 65, STYLE_MODAL, 0, 38526, KEY_NONE, MENU_NONE, 80},
     {OWN, u"ScoreChart", 89, STYLE_POPUP, 1, 1151, 189, 16, 81},
@@ -274,6 +276,10 @@ int32_t AttributesClass(const FrameMsgHdr *hdr, void *param, void *extra) {
 }
 int32_t FeatBoardClass(const FrameMsgHdr *hdr, void *param, void *extra) {
   FrameProc proc = GmViewGetChildProc((int32_t)(GM_VIEW_DIALOG_CODE_FIRST + DLG_FEAT_BOARD));
+  return (proc ? proc : GmViewDialogBareProc)(hdr, param, extra);
+}
+int32_t PvpItemCreateClass(const FrameMsgHdr *hdr, void *param, void *extra) {
+  FrameProc proc = GmViewGetChildProc((int32_t)(GM_VIEW_DIALOG_CODE_FIRST + DLG_PVP_ITEM_CREATE));
   return (proc ? proc : GmViewDialogBareProc)(hdr, param, extra);
 }
 

@@ -259,6 +259,23 @@ TEST_F(GmViewDlgTest, ShowHideAndToggleRememberTheOpenState) {
   EXPECT_EQ(FrameGetCode(skill), 65);
 }
 
+// Rows whose window lives above the view run the class start-up installs
+// at their code.
+TEST_F(GmViewDlgTest, PvpItemCreateRunsTheInstalledClass) {
+  static uint32_t s_created;
+  s_created = 0;
+  const int32_t code = (int32_t)(GM_VIEW_DIALOG_CODE_FIRST + DLG_PVP_ITEM_CREATE);
+  GmViewSetChildProc(code, [](const FrameMsgHdr *hdr, void *param, void *extra) -> int32_t {
+    if (hdr->msgId == FRAME_MSG_CREATE)
+      s_created = hdr->frameId;
+    return FrameDefProc(hdr, param, extra);
+  });
+  const uint32_t window = GmViewDialogShow(m_view, DLG_PVP_ITEM_CREATE, true, nullptr);
+  GmViewSetChildProc(code, nullptr);
+  ASSERT_NE(window, 0u);
+  EXPECT_EQ(s_created, window);
+}
+
 TEST_F(GmViewDlgTest, ADialogOpenedWhileItsCodeIsHiddenWaits) {
   GmViewSetHudShown(m_view, SHOW_TYPE_HUD, false);  // a cinematic
   uint32_t attributes = GmViewDialogShow(m_view, DLG_ATTRIBUTES, true, nullptr);

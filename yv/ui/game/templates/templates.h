@@ -146,6 +146,9 @@ enum : uint32_t {
   TEMPLATES_ART_BACKGROUND = 164470,  // 64 x 32: two 24 x 24 images
   TEMPLATES_ART_ICONS = 164471,       // 128 x 64: ten 24 x 24 images
   TEMPLATES_ART_HIGHLIGHT = 164472,   // one 32 x 32 image
+  // The template list's icons, 64 x 16: three 16 x 16 images.
+  TEMPLATES_ART_FOLDER_ICONS = 164473,    // 0 a folder, 1 the parent entry
+  TEMPLATES_ART_TEMPLATE_ICONS = 164474,  // 2 a template
 };
 // No create argument; the owner sends the agent and type at once.
 int32_t TemplatesStorageMenuProc(const FrameMsgHdr *hdr, void *param, void *extra);

@@ -6,11 +6,15 @@
 #include <algorithm>
 #include <cmath>
 
+#include "base/rtl/file.h"
+#include "base/rtl/handle.h"
 #include "base/rtl/str.h"
 #include "engine/controls/ctl.h"
 #include "engine/controls/ctlframelist.h"
 #include "engine/controls/ctltext.h"
 #include "engine/controls/ctlview.h"
+#include "engine/frame/frcontent.h"
+#include "engine/frame/frimglist.h"
 #include "engine/frame/frfont.h"
 #include "engine/frame/frmouse.h"
 #include "engine/frame/frtext.h"
@@ -28,6 +32,7 @@ enum : int32_t {
   CHILD_WAIT = 2,
   ITEM_CHILD_HIGHLIGHT = 0,
   ITEM_CHILD_NAME = 1,
+  ITEM_CHILD_ICON = 2,
 };
 enum : uint32_t {
   ITEM_MSG_IS_DIRECTORY = 72,
@@ -43,7 +48,65 @@ enum : uint32_t {
   COLOR_GREY = 0xFFA0A0A0,
   TIP_STYLE = 0x2280,
 };
-constexpr float ITEM_INSET_LEFT = 20, ITEM_MIN_HEIGHT = 20;
+constexpr float ITEM_INSET_LEFT = 20, ITEM_MIN_HEIGHT = 20, ICON_SIDE = 16, ICON_TOP = 4;
+
+// ---- Icons -------------------------------------------------------------------------
+
+// The items' 16 x 16 icons: a folder image list (0 a folder, 1 the parent
+// entry) and a template image list (2 a template), each cut from a 64 x 16
+// art image.
+enum : uint32_t {
+  ICON_FOLDER = 0,
+  ICON_PARENT = 1,
+  ICON_TEMPLATE = 2,
+  ICON_IMAGES = 3,
+  ICON_FORMAT = 17,
+  ICON_TEX_OP = 7,
+};
+HFrameImageList s_folderIcons, s_templateIcons;
+
+HFrameImageList IconSheet(uint32_t fileId) {
+  char16_t path[FILE_ID_PATH_CHARS];
+  FileIdToPath(fileId, path);
+  return FrameImageListCreateFromArt(ICON_FORMAT, ICON_TEX_OP, 0, Coord2u(16, 16),
+                                     Coord2u(64, 16), path, ICON_IMAGES);
+}
+
+// The icon child: its image index is its create argument.
+int32_t IconProc(const FrameMsgHdr *hdr, void *param, void *extra) {
+  switch (hdr->msgId) {
+    case FRAME_MSG_CLASS_INIT:
+      s_folderIcons = IconSheet(TEMPLATES_ART_FOLDER_ICONS);
+      s_templateIcons = IconSheet(TEMPLATES_ART_TEMPLATE_ICONS);
+      return 1;
+    case FRAME_MSG_CLASS_SHUTDOWN:
+      for (HFrameImageList *list : {&s_folderIcons, &s_templateIcons}) {
+        HandleCloseSafe(*list);
+        *list = nullptr;
+      }
+      return 1;
+    case FRAME_MSG_CREATE:
+      if (hdr->param)
+        *hdr->param = param ? *(void **)param : nullptr;
+      FrameSetMouseFlags(hdr->frameId, 0, ~0u);
+      break;
+    case FRAME_MSG_DESTROY:
+      if (hdr->param)
+        *hdr->param = nullptr;
+      break;
+    case FRAME_MSG_DRAW: {
+      auto *draw = (const FrameDrawRec *)param;
+      const uint32_t image = hdr->param ? (uint32_t)(uintptr_t)*hdr->param : ICON_FOLDER;
+      HFrameImageList list = image == ICON_TEMPLATE ? s_templateIcons : s_folderIcons;
+      if (draw && (draw->dirtyLayers & 1) && list)
+        FrameContentAddImage(hdr->frameId, draw->clientRect, list, image, 0, nullptr);
+      break;
+    }
+    default:
+      break;
+  }
+  return FrameDefProc(hdr, param, extra);
+}
 
 // ---- Items -------------------------------------------------------------------------
 
@@ -157,6 +220,10 @@ int32_t ItemProc(const FrameMsgHdr *hdr, void *param, void *extra) {
       *hdr->param = item;
       FrameCreate(frame, 0, ITEM_CHILD_HIGHLIGHT, GmCtlSelectionProc, nullptr, nullptr);
       FrameCreate(frame, 0, ITEM_CHILD_NAME, CtlTextProc, nullptr, nullptr);
+      {
+        const uintptr_t image = code & 1 ? ICON_TEMPLATE : code ? ICON_FOLDER : ICON_PARENT;
+        FrameCreate(frame, 0, ITEM_CHILD_ICON, IconProc, (void *)image, nullptr);
+      }
       if (code & 1) {
         auto *t = (TemplateItem *)item;
         t->m_agent = (uint32_t)(uintptr_t)(param ? *(void **)param : nullptr);
@@ -237,6 +304,10 @@ int32_t ItemProc(const FrameMsgHdr *hdr, void *param, void *extra) {
         FrameRect all = {0, 0, rec->clientWidth, rec->clientHeight};
         if (uint32_t h = FrameGetChild(frame, ITEM_CHILD_HIGHLIGHT))
           FrameMarginsPlace(h, FRAME_MARGINS_FILL_WIDTH | FRAME_MARGINS_FILL_HEIGHT, &all, nullptr);
+        // The icon 4 units below the top (frames count y from the bottom).
+        if (uint32_t icon = FrameGetChild(frame, ITEM_CHILD_ICON))
+          FrameSetRect(icon, {(ITEM_INSET_LEFT - ICON_SIDE) / 2, rec->clientHeight - ICON_TOP - ICON_SIDE},
+                       {ICON_SIDE, ICON_SIDE});
         FrameRect text = {ITEM_INSET_LEFT, 0, rec->clientWidth, rec->clientHeight};
         if (uint32_t name = FrameGetChild(frame, ITEM_CHILD_NAME))
           FrameMarginsPlace(name, FRAME_MARGINS_FILL_WIDTH | FRAME_MARGINS_FILL_HEIGHT, &text,

@@ -15,6 +15,7 @@
 #include "yv/ui/controls/uictl.h"
 #include "yv/ui/controls/uictl_test.h"
 #include "yv/ui/game/templates/templates.h"
+#include "yv/ui/uiicongen_test.h"
 
 namespace {
 
@@ -29,6 +30,8 @@ const AccountCliServices ACCOUNT = {
 };
 
 TEST_F(TemplatesWindowRender, LoadWindowWithFoldersAndSummary) {
+  // The list's folder and template icons.
+  UiArtGenLoad(&m_files, "templategen", m_scratch.Native("templates"));
   StartArt("uiskingen", "skin");
   UiStringTable &table = Texts();
   const std::pair<uint32_t, const char16_t *> TEXTS[] = {
