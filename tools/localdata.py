@@ -459,6 +459,12 @@ def main(argv):
     for file_id, description in descriptions.items():
         write(os.path.join(models, str(file_id)),
               mdlgen.bloated_file(json.loads(json.dumps(description))))
+    # The clothes' models are whole files of the archive too (stream 0, which
+    # the model loader reads only without stream 2): the creation wizard puts
+    # a piece on its preview once the archive holds every file of it.
+    for k in range(len(ARMOUR_TYPES)):
+        write(os.path.join(files, str(ARMOUR_FILES + k)),
+              mdlgen.bloated_file(json.loads(json.dumps(descriptions[ARMOUR_FILES + k]))))
     for file_id, data in localmodels.textures().items():
         write(os.path.join(files, "%d.dds" % file_id), data)
     # The icons' overlays and the map picture, and the ground's footprints:

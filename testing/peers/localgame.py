@@ -36,10 +36,11 @@ A connection whose block names no character creates one, without a map
 (mission message 399, so the new character is played at a connection of
 its own): the client opens its creation wizard (mission message 400) and learns which agent is
 the one being made; its preview requests are reported and answered, a
-profession (character message 95) with that agent's professions, a dye
-(item message 131) of a piece the preview wears with the piece in its new
-colour and its equip notice (pieces the local world has none of get no
-answer), and its new character (mission message 138) is accepted
+profession (character message 95) with the clothes of that profession
+put on the preview (an inventory of its own, its equipment bag) and that
+agent's professions, a dye (item message 131) of a piece the preview
+wears with the piece in its new colour and its equip notice (pieces the
+local world has none of get no answer), and its new character (mission message 138) is accepted
 (398) and written to the settings' "created_file", which the login
 server reads, or refused with code 29 when its name is taken.
 Agents on a map the client could not load would break its queries: a
@@ -123,6 +124,12 @@ EVENT_CREATE_AGENT = 64
 PROFESSIONS = 184
 ITEM_EQUIPPED = 353
 CREATE_AGENT = 5
+# What the preview character is given to wear: the clothes of its
+# profession, each piece on the equipment slot of its dye picker (item id,
+# item type, equipment slot: torso, arms as gloves, legs, feet), in the
+# equipment bag of an inventory of its own.
+PREVIEW_CLOTHES = [(201, 7, 2), (202, 13, 6), (203, 19, 3), (204, 4, 5)]
+PREVIEW_DYE = 2
 # The player lowers (13) or raises (14) an attribute {agent, sequence,
 # attribute}, shows a title (87) or hides it (88); the feat board asks for
 # a board's cycle (mission message 140 {board, cycle}).
@@ -916,8 +923,8 @@ class GameServer(localpeer.Conversation):
 
     def create(self):
         """A connection without a character creates one: the client opens its
-        wizard, asks for previews (reported; the preview stays undressed)
-        and sends the new character, which is accepted unless an existing
+        wizard, asks for previews (reported; the preview is dressed in its
+        profession's clothes) and sends the new character, which is accepted unless an existing
         character has its name. The login server lists and plays it from
         then on."""
         report(connected=True, character=None, creating=True)
@@ -926,6 +933,8 @@ class GameServer(localpeer.Conversation):
         self.send(CHAR_CREATE_START, [])
         self.send(INT_EVENT, [EVENT_CREATE_AGENT, CREATE_AGENT, 0])
         profession = 1
+        self.preview_dyes = {}
+        self.preview_dressed = False
         while True:
             mid, fields = self.peer.recv_message()
             if mid == NEW_CHARACTER:
@@ -951,18 +960,40 @@ class GameServer(localpeer.Conversation):
             elif mid == CHAR_CREATE_REQUEST:
                 report(preview=mid, fields=fields)
                 profession = fields[1]
+                self.dress_preview(profession)
                 self.send(PROFESSIONS, [CREATE_AGENT, profession, 0, 0])
             elif mid == EQUIP_COLOR:
                 report(preview=mid, fields=fields)
+                self.preview_dyes[fields[0]] = fields[1]
                 self.dye_preview(profession, fields[0], fields[1])
             else:
                 report(id=mid, fields=fields)
 
+    def dress_preview(self, profession):
+        """The preview's clothes of a profession, in the dyes chosen so far,
+        put on before the profession is confirmed: the client dresses the
+        preview from the inventory's equipment bag as the notice comes."""
+        equip_bag, equip_size = EQUIPMENT_BAG
+        if not self.preview_dressed:
+            self.send(INV_CREATE, [INVENTORY, 0])
+            self.send(INV_BAG, [INVENTORY, ITEM_BAG_EQUIPMENT, 0, equip_bag, equip_size, 0])
+        for (item, type_, slot), composite in zip(PREVIEW_CLOTHES,
+                                                  localdata.armour_ids(profession)):
+            self.send(ITEM_GENERAL, [item, composite, type_, MATERIAL,
+                                     self.preview_dyes.get(slot, PREVIEW_DYE), 0, 0,
+                                     ITEM_FLAG_COMPOSITE | ITEM_FLAG_DYED, 0])
+            if not self.preview_dressed:
+                self.send(INV_PLACE, [INVENTORY, item, equip_bag, slot])
+        self.preview_dressed = True
+        report(preview_dressed=profession)
+
     def dye_preview(self, profession, slot, dye):
         """The piece of the profession's clothes on an equip slot in a new
         colour, and its equip notice; a bare slot gets no answer."""
-        for (item, type_, worn_slot, _), composite in zip(CLOTHES,
-                                                          localdata.armour_ids(profession)):
+        if not self.preview_dressed:
+            return
+        for (item, type_, worn_slot), composite in zip(PREVIEW_CLOTHES,
+                                                       localdata.armour_ids(profession)):
             if worn_slot == slot:
                 self.send(ITEM_GENERAL, [item, composite, type_, MATERIAL, dye, 0, 0,
                                          ITEM_FLAG_COMPOSITE | ITEM_FLAG_DYED, 0])

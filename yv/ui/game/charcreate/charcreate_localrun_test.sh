@@ -4,14 +4,16 @@
 # picks the free slot's card and Create, takes a world character in the
 # chooser, jumps by the state bar's last tab to the name page, types a name
 # and presses Create. The game server sees the preview's profession answered
-# and the new character made, the login server its play, and the game server
+# and its clothes put on (the body page, by its tab, shows them) and the new
+# character made, the login server its play, and the game server
 # the client come back with it into the world, where the game view shows.
-# The pictures of the wizard's first page and of the game view are kept as
-# the second and third arguments name.
+# The pictures of the wizard's first page, of the game view and of the body
+# page are kept as the second, third and fourth arguments name.
 set -uo pipefail
 client=$1
 wizard_shot=$2
 enter_shot=$3
+body_shot=$4
 root=$(cd "$(dirname "$0")/../../../.." && pwd)
 for tool in xvfb-run xwininfo xdotool import convert; do
   if ! command -v "$tool" >/dev/null; then
@@ -23,11 +25,11 @@ export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 reports=$(mktemp -d)
 trap 'rm -rf "$reports"' EXIT
 export YV_CLIENT="$client" YV_ROOT="$root" YV_LOCAL_REPORTS="$reports" YV_LOCAL_ONE_CHARACTER=1
-export WIZARD_SHOT="$wizard_shot" ENTER_SHOT="$enter_shot" NAME="Fern Walker"
+export WIZARD_SHOT="$wizard_shot" ENTER_SHOT="$enter_shot" BODY_SHOT="$body_shot" NAME="Fern Walker"
 export ACCOUNT PASSWORD
 ACCOUNT=$(sed -n 's/^account=//p' "$root/tools/run-local.sh")
 PASSWORD=$(sed -n 's/^password=//p' "$root/tools/run-local.sh")
-rm -f "$wizard_shot" "$enter_shot"
+rm -f "$wizard_shot" "$enter_shot" "$body_shot"
 
 out=$(timeout -k 5 400 xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
   log=$YV_LOCAL_REPORTS/client.log
@@ -79,6 +81,10 @@ out=$(timeout -k 5 400 xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
       seen "\"creating\": true" 60 game && echo "creation connection"
       seen "\"preview\": 95" 30 game && echo "profession asked"
       import -window "$window" "$WIZARD_SHOT" && echo "wizard taken"
+      seen "\"preview_dressed\": " 30 game && echo "preview dressed"
+      # The state bar'"'"'s fifth tab: the body page, the preview in its clothes.
+      click 578 32 8
+      import -window "$window" "$BODY_SHOT" && echo "body taken"
       # The state bar'"'"'s last tab, the name entry, then Create where Next was.
       click 610 32 6
       click 460 675 1
@@ -120,9 +126,11 @@ grep -q '^creation connection$' <<<"$out" ||
   fail "the game server saw no connection for a new character after the chooser"
 grep -q '^profession asked$' <<<"$out" || fail "the wizard asked the game server for no preview"
 grep -q '^wizard taken$' <<<"$out" || fail "no picture of the wizard"
+grep -q '^preview dressed$' <<<"$out" || fail "the game server put no clothes on the preview"
+grep -q '^body taken$' <<<"$out" || fail "no picture of the body page"
 grep -q '^character created$' <<<"$out" || fail "the game server made no character of the name"
 grep -q '^character played$' <<<"$out" || fail "the login server saw no play of the new character"
 grep -q '^entered the world$' <<<"$out" || fail "the new character did not enter the world"
 grep -q '^game view taken$' <<<"$out" || fail "no picture of the game view"
 grep -q '^still in the world$' <<<"$out" || fail "the game server could not read the client"
-echo "made $NAME in the wizard and played it; pictures in $wizard_shot and $enter_shot"
+echo "made $NAME in the wizard and played it; pictures in $wizard_shot, $body_shot and $enter_shot"

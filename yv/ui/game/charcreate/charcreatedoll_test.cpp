@@ -4,18 +4,22 @@
 #include "yv/ui/game/charcreate/charcreatedoll.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <map>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "base/rtl/file.h"
+#include "base/rtl/handle.h"
 #include "engine/controls/ctledit.h"
 #include "engine/frame/frame_internal.h"
 #include "engine/frame/frfade.h"
 #include "engine/frame/frkey.h"
 #include "engine/frame/frmouse.h"
 #include "engine/frame/frplace.h"
+#include "testing/files.h"
 #include "testing/paths.h"
 #include "testing/python.h"
 #include "yv/composite/data/cpsdata.h"
@@ -121,6 +125,45 @@ TEST(CrDownloadRulesTest, IconsOfTheEquipSlots) {
     EXPECT_EQ(CrDownloadSlotIcon(slot), icons[slot]) << slot;
   EXPECT_EQ(CrDownloadIconX(50, 1) - CrDownloadIconX(50, 0), 28);
   EXPECT_EQ(CrDownloadIconX(50, 0), 54);
+}
+
+// The default services on a real archive: a file the archive holds is ready
+// once read whole (through a handle opened for reading); one it lacks is
+// asked for once and is not.
+TEST(CrDollFilesTest, AFileTheArchiveHoldsIsReady) {
+  ScratchFolder folder;
+  uint32_t error = 0;
+  HArchive archive = ArchiveOpen(folder.Path("Yv.dat").c_str(),
+                                 FILE_OPEN_READ | FILE_OPEN_WRITE, &error, nullptr);
+  ASSERT_TRUE(archive) << error;
+  FileSetDefaultArchive(archive);
+  HFile file = FileOpenId(2340, FILE_OPEN_WRITE, nullptr);
+  ASSERT_TRUE(file);
+  const uint8_t bytes[4] = {1, 2, 3, 4};
+  FileWrite(file, bytes, sizeof(bytes));
+  HandleClose(file);
+  static std::vector<uint32_t> s_requested;
+  s_requested.clear();
+  CrDollServices services = *CrDollDefaultServices();
+  services.requestFiles = [](uint32_t count, const uint32_t *ids, uint32_t) {
+    s_requested.insert(s_requested.end(), ids, ids + count);
+    return 0u;
+  };
+  CrDollSetServices(&services);
+  // The archive reads in the background: the doll asks again at each draw.
+  bool ready = false;
+  for (int i = 0; i < 200 && !ready; ++i) {
+    ready = CrDollFileReady(2340, true);
+    if (!ready)
+      usleep(5000);
+  }
+  EXPECT_TRUE(ready);
+  EXPECT_FALSE(CrDollFileReady(2341, true));
+  EXPECT_FALSE(CrDollFileReady(2341, true));
+  EXPECT_EQ(s_requested, (std::vector<uint32_t>{2340, 2341}));
+  CrDollForgetFiles();
+  CrDollSetServices(nullptr);
+  HandleClose(archive);
 }
 
 // ---- The doll on the frame system --------------------------------------------------

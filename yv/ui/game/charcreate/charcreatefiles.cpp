@@ -21,7 +21,7 @@ const CrDollServices DEFAULT_SERVICES = {
     ItemCliGetData,
     [](uint32_t id, TArray<uint32_t> *files) { CompositeGetFiles(1, &id, files); },
     DnRequestFiles,
-    [](uint32_t fileId) { return FileOpenId(fileId, 0, nullptr); },
+    [](uint32_t fileId) { return FileOpenId(fileId, FILE_OPEN_READ, nullptr); },
     FileIsReadComplete,
     [](HFile file) { HandleClose(file); },
     CompositeUpdatePending,
