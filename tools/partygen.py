@@ -9,6 +9,10 @@
                         (a cross)
     229442    64 x 32   the agent commander button: two 20 x 20 images,
                         unchecked and checked
+    293022    64 x 64   the ready menu's background: three 24 x 24 images,
+                        disabled, closed and open
+     93156    64 x 32   the assist button: four 32 x 16 images, left and
+                        right side, plain then lit
 
 Images are cut row by row from the top left, as the image lists read them.
 Uncompressed 32-bit ARGB DDS files named after their archive file ids, the
@@ -28,6 +32,8 @@ from uiskingen import Canvas, argb  # noqa: E402
 MODE = 293027
 INVITE = 301079
 COMMANDER = 229442
+READY_BACKGROUND = 293022
+ASSIST = 93156
 
 GOLD = argb(255, 230, 200, 120)
 BRIGHT = argb(255, 255, 236, 170)
@@ -118,8 +124,33 @@ def commander():
     return c
 
 
+def ready_background():
+    c = Canvas(64, 64)
+    for state, face_state in ((0, 2), (1, 0), (2, 1)):
+        x0, y0 = cell(state, 24, 64)
+        paste(c, face(24, face_state), x0, y0)
+    return c
+
+
+def assist():
+    """A pointing arrow towards the window's side, dim or lit."""
+    c = Canvas(64, 32)
+    for index in range(4):
+        lit, right = index // 2, index % 2
+        x0, y0 = right * 32, lit * 16
+        color = BRIGHT if lit else GREY
+        tile = uiskingen.panel(32, 16, argb(200, 40, 36, 30), argb(200, 20, 18, 16), border=1)
+        for i in range(6):
+            # An arrow head pointing away from the entry.
+            x = 4 + i if not right else 27 - i
+            tile.fill(x, 8 - i, x + 1, 8 + i, color)
+        paste(c, tile, x0, y0)
+    return c
+
+
 def art():
-    return {MODE: mode(), INVITE: invite(), COMMANDER: commander()}
+    return {MODE: mode(), INVITE: invite(), COMMANDER: commander(),
+            READY_BACKGROUND: ready_background(), ASSIST: assist()}
 
 
 def main(argv):

@@ -513,7 +513,7 @@ TEST_F(PtSearchTabsTest, HeroAndHenchmanButtons) {
       {"hero in the pool", PT_SEARCH_LIST_HEROES, 7, true, "E-d", "add hero 7"},
       {"hero in play", PT_SEARCH_LIST_HEROES, 8, true, "d-E", "kick hero 8"},
       {"hero, not leading", PT_SEARCH_LIST_HEROES, 7, false, "E-d", "add hero 7"},
-      {"henchman outside the party", PT_SEARCH_LIST_HENCHMEN, 40, true, "-dd", ""},
+      {"henchman outside the party", PT_SEARCH_LIST_HENCHMEN, 40, true, "-Ed", "add henchman"},
       {"henchman in the party", PT_SEARCH_LIST_HENCHMEN, 41, true, "-dE", "kick henchman"},
       {"henchman, not leading", PT_SEARCH_LIST_HENCHMEN, 41, false, "---", ""},
   };
@@ -535,7 +535,7 @@ TEST_F(PtSearchTabsTest, HeroAndHenchmanButtons) {
                       nullptr, nullptr);
     std::string call = m_search.calls.empty() ? "" : m_search.calls[0];
     if (!m_search.sent.empty() && m_search.sent[0].size() == 2 && m_search.sent[0][1] == c.id)
-      call = "kick henchman";
+      call = m_search.sent[0][0] == 158 ? "add henchman" : "kick henchman";
     EXPECT_EQ(call, c.call);
     FrameDestroy(win);
   }

@@ -151,9 +151,8 @@ void EditorReset(uint32_t editor, bool clear) {
     EditorSelectCategory(editor, CATEGORY_DEFAULT);
 }
 
-// The buttons of the hero and henchman tabs: add (or remove when already
-// in the party). The party client has no request that adds a henchman, so
-// that add button stays disabled.
+// The buttons of the hero and henchman tabs: add, or remove when already
+// in the party.
 PtSearchButtons MemberButtons(const Search *s) {
   uint32_t id = s->selection[s->activeList];
   if (s->activeList == PT_SEARCH_LIST_HEROES) {
@@ -168,7 +167,7 @@ PtSearchButtons MemberButtons(const Search *s) {
   uint32_t position = 0;
   bool member = PartyCliFindHenchman(0, id, &position);
   return {PT_SEARCH_BTN_ADD_HENCHMAN | PT_SEARCH_BTN_REMOVE,
-          member ? (uint32_t)PT_SEARCH_BTN_REMOVE : 0u};
+          member ? (uint32_t)PT_SEARCH_BTN_REMOVE : (uint32_t)PT_SEARCH_BTN_ADD_HENCHMAN};
 }
 
 void UpdateButtons(Search *s) {
@@ -419,7 +418,10 @@ void Action(Search *s, const FrameNotifyRec *rec) {
     return;
   }
   if (s->activeList == PT_SEARCH_LIST_HENCHMEN && id) {
-    if (code == PT_SEARCH_CHILD_REMOVE)
+    // Adding a henchman is the party client's agent invitation.
+    if (code == PT_SEARCH_CHILD_ADD_HENCHMAN)
+      PartyCliInviteAgent(id);
+    else if (code == PT_SEARCH_CHILD_REMOVE)
       PartyCliKickHenchman(id);
     return;
   }
