@@ -11,6 +11,8 @@
                         unchecked and checked
     293022    64 x 64   the ready menu's background: three 24 x 24 images,
                         disabled, closed and open
+    265576   128 x 16   the party search's request icons: three 32 x 16
+                        images, they asked, we asked, both
      93156    64 x 32   the assist button: four 32 x 16 images, left and
                         right side, plain then lit
 
@@ -34,6 +36,7 @@ INVITE = 301079
 COMMANDER = 229442
 READY_BACKGROUND = 293022
 ASSIST = 93156
+SEARCH_REQUEST = 265576
 
 GOLD = argb(255, 230, 200, 120)
 BRIGHT = argb(255, 255, 236, 170)
@@ -148,9 +151,26 @@ def assist():
     return c
 
 
+def search_request():
+    """Arrows between two parties: towards us, away from us, both ways."""
+    c = Canvas(128, 16)
+    for index in range(3):
+        tile = Canvas(32, 16)
+        color = (GREEN, GOLD, BRIGHT)[index]
+        tile.fill(8, 7, 24, 9, color)
+        for i in range(5):
+            if index in (0, 2):   # a head on the left: coming to us
+                tile.fill(6 + i, 8 - i, 7 + i, 8 + i, color)
+            if index in (1, 2):   # a head on the right: going out
+                tile.fill(25 - i, 8 - i, 26 - i, 8 + i, color)
+        paste(c, tile, index * 32, 0)
+    return c
+
+
 def art():
     return {MODE: mode(), INVITE: invite(), COMMANDER: commander(),
-            READY_BACKGROUND: ready_background(), ASSIST: assist()}
+            READY_BACKGROUND: ready_background(), ASSIST: assist(),
+            SEARCH_REQUEST: search_request()}
 
 
 def main(argv):

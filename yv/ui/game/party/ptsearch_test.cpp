@@ -298,7 +298,7 @@ TEST_F(PtSearchTest, WindowSelectsAsksAndAdvertises) {
     other.value6 = members;
     Send(UI_MSG_PARTY_SEARCH_CHANGED, {(MsgFieldValue)&other, 1});
     item = FrameGetChild(list, OTHER);
-    FrameSendMessage(item, CTL_BTN_MSG_CLICK, nullptr, nullptr);
+    FrameNotifyParent(item, PT_SEARCH_ITEM_NOTIFY_SELECT, nullptr, nullptr);
     EXPECT_TRUE(FrameIsShown(request));
     EXPECT_EQ(FrameIsEnabled(request), enabled);
   }
@@ -365,18 +365,18 @@ TEST_F(PtSearchTest, EntryTextKeepsTagsAsText) {
   std::copy(std::begin(name), std::end(name), e.name);
   char16_t text[64];
   PtSearchEntryText(e, text, 64);
-  EXPECT_EQ(std::u16string(text), u"Ana Lee: <c=#ff0000>red</c>");
+  EXPECT_EQ(std::u16string(text), u"<c=#ff0000>red</c>");
   std::copy_n(u"a bad one", 10, e.comment);
   PtSearchEntryText(e, text, 64);
-  EXPECT_EQ(std::u16string(text), u"Ana Lee: a --- one");
+  EXPECT_EQ(std::u16string(text), u"a --- one");
   EXPECT_EQ(std::u16string(e.comment), u"a bad one") << "the record stays as received";
   // A comment that fills its record without a terminator stops there.
   std::fill(std::begin(e.comment), std::end(e.comment), u'x');
   PtSearchEntryText(e, text, 64);
-  EXPECT_EQ(std::u16string(text), u"Ana Lee: " + std::u16string(PARTY_SEARCH_COMMENT_CHARS, u'x'));
+  EXPECT_EQ(std::u16string(text), std::u16string(PARTY_SEARCH_COMMENT_CHARS, u'x'));
   // A short buffer cuts the text.
   PtSearchEntryText(e, text, 4);
-  EXPECT_EQ(std::u16string(text), u"Ana");
+  EXPECT_EQ(std::u16string(text), u"xxx");
 }
 
 // The list puts parties with requests on top, then the server's order, and

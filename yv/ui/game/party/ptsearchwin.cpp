@@ -27,7 +27,7 @@ enum : uint32_t {
   TEXT_STYLE = 0x100,
   EDIT_STYLE = 0x20000,
   DROP_STYLE = 0x2300,
-  ENTRY_STYLE = 0x20100,
+  ENTRY_STYLE = 0x300,
   TEXT_LITERAL = 8,
   TEXT_HINT = 57316,
   TEXT_ADVERTISE = 53637,
@@ -516,13 +516,10 @@ void ListAdd(uint32_t list, const PartyCliSearchEntry *entry) {
   if (!entry || !entry->searchId || (int32_t)entry->searchId < 0 ||
       Child(list, entry->searchId))
     return;
-  uint32_t item = FrameCreate(list, ENTRY_STYLE, (int32_t)entry->searchId, UiCtlBtnProc, nullptr,
-                              nullptr);
+  uint32_t item = FrameCreate(list, ENTRY_STYLE, (int32_t)entry->searchId, PtSearchPartyEntryProc,
+                              nullptr, nullptr);
   if (!item)
     return;
-  char16_t text[PARTY_SEARCH_NAME_CHARS + PARTY_SEARCH_COMMENT_CHARS + 4];
-  PtSearchEntryText(*entry, text, sizeof text / sizeof *text);
-  CtlBtnSetCodedText(item, TextEncodeIdArgs(TEXT_LITERAL, TEXT_PARAM_LITERAL_FIRST, text, 0u));
   FrameShow(item, !PtSearchIsFiltered(*entry, PtSearchRequestState(entry->searchId)) &&
                       CategoryOpen(entry->kind));
   FrameInvalidateLayout(list);
@@ -590,21 +587,15 @@ void ListRefresh(uint32_t list) {
 void PtSearchEntryText(const PartyCliSearchEntry &entry, char16_t *out, uint32_t chars) {
   if (!chars)
     return;
-  uint32_t n = 0;
-  auto put = [&](const char16_t *p, uint32_t max) {
-    for (uint32_t i = 0; i < max && p[i] && n + 1 < chars; ++i)
-      out[n++] = p[i];
-  };
-  put(entry.name, PARTY_SEARCH_NAME_CHARS);
   // Another player's words: bounded, filtered, and shown as they are.
   char16_t description[PARTY_SEARCH_COMMENT_CHARS + 1] = {};
   for (uint32_t i = 0; i < PARTY_SEARCH_COMMENT_CHARS && entry.comment[i]; ++i)
     description[i] = entry.comment[i];
-  if (description[0]) {
+  if (description[0])
     PtSearchFilterText(description);
-    put(u": ", 2);
-    put(description, PARTY_SEARCH_COMMENT_CHARS);
-  }
+  uint32_t n = 0;
+  for (uint32_t i = 0; description[i] && n + 1 < chars; ++i)
+    out[n++] = description[i];
   out[n] = 0;
 }
 
@@ -697,12 +688,20 @@ int32_t PtSearchListProc(const FrameMsgHdr *hdr, void *param, void *extra) {
         PtSearchSetPrefFlag(CategoryPref(category), rec->a ? 0u : 1u);
         ListRefresh(frame);
       } else if (auto *rec = (const FrameNotifyRec *)param;
-          rec && rec->childCode > 0 && rec->notifyId == CTL_BTN_NOTIFY_CLICK &&
+          rec && rec->childCode > 0 &&
+          (rec->notifyId == PT_SEARCH_ITEM_NOTIFY_SELECT ||
+           rec->notifyId == PT_SEARCH_ITEM_NOTIFY_ACTIVATE) &&
           !FrameIsDestroying(frame)) {
-        if (selection)
-          *selection = (uint32_t)rec->childCode;
-        FrameNotifyParent(frame, PT_SEARCH_LIST_NOTIFY_SELECT,
-                          (void *)(uintptr_t)(uint32_t)rec->childCode, nullptr);
+        uint32_t id = (uint32_t)rec->childCode;
+        if (selection && *selection != id) {
+          if (uint32_t old = *selection ? Child(frame, *selection) : 0)
+            FrameSendMessage(old, PT_SEARCH_ITEM_MSG_SELECT, nullptr, nullptr);
+          *selection = id;
+        }
+        FrameSendMessage(rec->childId, PT_SEARCH_ITEM_MSG_SELECT, (void *)1, nullptr);
+        FrameNotifyParent(frame, PT_SEARCH_LIST_NOTIFY_SELECT, (void *)(uintptr_t)id, nullptr);
+        if (rec->notifyId == PT_SEARCH_ITEM_NOTIFY_ACTIVATE)
+          FrameNotifyParent(frame, PT_SEARCH_LIST_NOTIFY_ACTIVATE, nullptr, nullptr);
       }
       return 1;
     case FRAME_MSG_DESTROY:
