@@ -78,7 +78,9 @@ TEST_F(PtSearchRender, FourAdvertisedParties) {
                           {52138u, u"Henchmen"}, {57884u, u"%str1% (%num1%)"},
                           {57782u, u"Group A"}, {57784u, u"Group B"}, {1222u, u"%str2%"},
                           {52271u, u"%num1%/%num2%"}, {52270u, u"here"},
-                          {52269u, u"%str1% %num1%"}, {57796u, u"EN"}, {57736u, u"%str1%"}})
+                          {52269u, u"%str1% %num1%"}, {57796u, u"EN"}, {57736u, u"%str1%"},
+                          {47766u, u"Leader"}, {47767u, u"Size"}, {47768u, u"Where"},
+                          {47769u, u"Description"}})
     Texts().Set(lang, id, text);
   if (!StartGl(true, 480, 360))
     GTEST_SKIP() << "EGL cannot make an OpenGL 3.3 core context here";

@@ -10,6 +10,7 @@
 #include "engine/controls/ctledit.h"
 #include "engine/controls/ctlpage.h"
 #include "engine/controls/ctltext.h"
+#include "engine/frame/frmouse.h"
 #include "engine/frame/frplace.h"
 #include "engine/text/text.h"
 #include "yv/char/cli/cchero.h"
@@ -28,6 +29,10 @@ enum : uint32_t {
   EDIT_STYLE = 0x20000,
   DROP_STYLE = 0x2300,
   ENTRY_STYLE = 0x300,
+  COLUMN_STYLE = CTLTEXT_STYLE_SINGLE_LINE,
+  // The column titles sit under a code no category or search id takes.
+  LIST_COLUMNS = 0x7fff0000,
+  PT_SEARCH_MSG_CHAT_FILTER = 0x1000013d,
   TEXT_LITERAL = 8,
   TEXT_HINT = 57316,
   TEXT_ADVERTISE = 53637,
@@ -50,6 +55,9 @@ enum : uint32_t {
   BUTTON_HEIGHT = 24,
   ENTRY_HEIGHT = 20,
 };
+// The column titles' row, and where the first title starts: past the
+// entries' request icon.
+constexpr float COLUMNS_HEIGHT = 18, COLUMN_INDENT = 38;
 
 // The mask bit of each action button, by child code (0: not in the mask).
 const uint32_t BUTTON_BIT[BUTTONS] = {
@@ -572,13 +580,49 @@ void ListHeaders(uint32_t list) {
   FrameInvalidateLayout(list);
 }
 
-void ListRefresh(uint32_t list) {
+// The column titles over the parties: leader, members, place, description.
+int32_t ColumnsProc(const FrameMsgHdr *hdr, void *param, void *extra) {
+  uint32_t frame = hdr->frameId;
+  switch (hdr->msgId) {
+    case FRAME_MSG_CREATE: {
+      const uint32_t TITLES[] = {47766, 47767, 47768, 47769};
+      for (uint32_t i = 0; i < 4; ++i)
+        if (uint32_t text = FrameCreate(frame, COLUMN_STYLE, (int32_t)i + 1, CtlTextProc, nullptr,
+                                        nullptr))
+          CtlTextSetCodedText(text, TextEncodeId(TITLES[i]));
+      FrameSetMouseFlags(frame, 0, ~0u);
+      break;
+    }
+    case FRAME_MSG_LAYOUT:
+      if (auto *rec = (const FrameLayoutRec *)param) {
+        // Under the entries' own columns: past the icon, then 200, 50, 60.
+        const float WIDTHS[] = {200, 50, 60, 0};
+        float x = COLUMN_INDENT;
+        for (uint32_t i = 0; i < 4; ++i) {
+          float w = WIDTHS[i] ? WIDTHS[i] : std::max(0.0f, rec->clientWidth - x);
+          if (uint32_t text = FrameGetChild(frame, (int32_t)i + 1))
+            FrameSetRect(text, {x, 0}, {w, rec->clientHeight});
+          x += w + 2;
+        }
+      }
+      return 1;
+    default:
+      break;
+  }
+  return FrameDefProc(hdr, param, extra);
+}
+
+// Every entry made again from the party client's table; the selected one
+// keeps its highlight.
+void ListRefresh(uint32_t list, uint32_t selected) {
   uint32_t position = 0;
   while (const PartyCliSearchEntry *entry = PartyCliEnumSearchEntries(&position)) {
     if (uint32_t item = Child(list, entry->searchId))
       FrameDestroy(item);
     ListAdd(list, entry);
   }
+  if (uint32_t item = selected ? Child(list, selected) : 0)
+    FrameSendMessage(item, PT_SEARCH_ITEM_MSG_SELECT, (void *)1, nullptr);
   ListHeaders(list);
 }
 
@@ -674,9 +718,11 @@ int32_t PtSearchListProc(const FrameMsgHdr *hdr, void *param, void *extra) {
                                           nullptr))
           FrameShow(header, false);
       }
-      ListRefresh(frame);
+      FrameCreate(frame, 0, LIST_COLUMNS, ColumnsProc, nullptr, nullptr);
+      ListRefresh(frame, 0);
       for (uint32_t msg : {0x10000131u, 0x10000132u, 0x10000133u, 0x10000134u, 0x10000135u,
-                           0x10000136u, 0x10000137u, (uint32_t)PT_SEARCH_MSG_PREF_CHANGED})
+                           0x10000136u, 0x10000137u, (uint32_t)PT_SEARCH_MSG_PREF_CHANGED,
+                           (uint32_t)PT_SEARCH_MSG_CHAT_FILTER})
         FrameRegisterMessage(frame, msg);
       break;
     case FRAME_MSG_CHILD_NOTIFY:
@@ -686,7 +732,7 @@ int32_t PtSearchListProc(const FrameMsgHdr *hdr, void *param, void *extra) {
         // A folded category stays folded in the next session too.
         uint32_t category = (uint32_t)(-1 - rec->childCode);
         PtSearchSetPrefFlag(CategoryPref(category), rec->a ? 0u : 1u);
-        ListRefresh(frame);
+        ListRefresh(frame, selection ? *selection : 0);
       } else if (auto *rec = (const FrameNotifyRec *)param;
           rec && rec->childCode > 0 &&
           (rec->notifyId == PT_SEARCH_ITEM_NOTIFY_SELECT ||
@@ -712,11 +758,19 @@ int32_t PtSearchListProc(const FrameMsgHdr *hdr, void *param, void *extra) {
         *(uint32_t *)extra = selection && PartyCliGetSearchEntry(*selection) ? *selection : 0;
       return 1;
     case PT_SEARCH_LIST_MSG_REFILTER:
-      ListRefresh(frame);
+      ListRefresh(frame, selection ? *selection : 0);
+      return 1;
+    case PT_SEARCH_MSG_CHAT_FILTER:
+      // Descriptions pass the filter the player now chose.
+      ListRefresh(frame, selection ? *selection : 0);
       return 1;
     case FRAME_MSG_LAYOUT:
       if (auto *rec = (const FrameLayoutRec *)param) {
         float top = rec->clientHeight;
+        if (uint32_t columns = FrameGetChild(frame, LIST_COLUMNS)) {
+          top -= COLUMNS_HEIGHT;
+          FrameSetRect(columns, {0, top}, {rec->clientWidth, COLUMNS_HEIGHT});
+        }
         for (uint32_t i = 0; i < PT_SEARCH_CATEGORIES; ++i) {
           uint32_t category = PtUtilGetCategoryAt(i);
           uint32_t header = FrameGetChild(frame, HeaderCode(category));
@@ -749,11 +803,11 @@ int32_t PtSearchListProc(const FrameMsgHdr *hdr, void *param, void *extra) {
     case PT_SEARCH_MSG_PREF_CHANGED:
       // The player asked for every language, or for the own one again.
       if (auto *rec = (const MsgFieldValue *)param; rec && rec[0] == PT_SEARCH_PREF_ANY_LANGUAGE)
-        ListRefresh(frame);
+        ListRefresh(frame, selection ? *selection : 0);
       return 1;
     default:
       if (hdr->msgId >= 0x10000131 && hdr->msgId <= 0x10000137) {
-        ListRefresh(frame);
+        ListRefresh(frame, selection ? *selection : 0);
         return 1;
       }
       break;
