@@ -1,6 +1,9 @@
 #!/usr/bin/env python3
 """Writes the art of the party window's image buttons.
 
+The ready menu's background (293022) is the skill menus' one, from
+gmctlcardgen.py.
+
     293027   128 x 64   the party mode pair: six 22 x 22 images, three states
                         (normal, chosen, disabled) of one figure, then of two
     301079   256 x 64   the invite button and the ready menu: 21 images of
@@ -9,8 +12,6 @@
                         (a cross)
     229442    64 x 32   the agent commander button: two 20 x 20 images,
                         unchecked and checked
-    293022    64 x 64   the ready menu's background: three 24 x 24 images,
-                        disabled, closed and open
     265576   128 x 16   the party search's request icons: three 32 x 16
                         images, they asked, we asked, both
      93156    64 x 32   the assist button: four 32 x 16 images, left and
@@ -34,7 +35,6 @@ from uiskingen import Canvas, argb  # noqa: E402
 MODE = 293027
 INVITE = 301079
 COMMANDER = 229442
-READY_BACKGROUND = 293022
 ASSIST = 93156
 SEARCH_REQUEST = 265576
 
@@ -127,14 +127,6 @@ def commander():
     return c
 
 
-def ready_background():
-    c = Canvas(64, 64)
-    for state, face_state in ((0, 2), (1, 0), (2, 1)):
-        x0, y0 = cell(state, 24, 64)
-        paste(c, face(24, face_state), x0, y0)
-    return c
-
-
 def assist():
     """A pointing arrow towards the window's side, dim or lit."""
     c = Canvas(64, 32)
@@ -169,7 +161,7 @@ def search_request():
 
 def art():
     return {MODE: mode(), INVITE: invite(), COMMANDER: commander(),
-            READY_BACKGROUND: ready_background(), ASSIST: assist(),
+            ASSIST: assist(),
             SEARCH_REQUEST: search_request()}
 
 

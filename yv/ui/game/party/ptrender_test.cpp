@@ -68,6 +68,7 @@ TEST_F(PtRender, PartyWindowWithPlayersHeroesHenchmanAndInvitation) {
   UiArtGenLoad(&m_files, "gmmissiongen", m_scratch.Native("bars"));
   UiArtGenLoad(&m_files, "gmdollgen", m_scratch.Native("doll"));
   UiArtGenLoad(&m_files, "partygen", m_scratch.Native("party"));
+  UiArtGenLoad(&m_files, "gmctlcardgen", m_scratch.Native("card"));
   StartArt("uiskingen", "skin");
   GmAgentStatusServices status = GmAgentStatusSetServices(nullptr);
   GmAgentStatusServices savedStatus = status;
