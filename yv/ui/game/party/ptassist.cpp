@@ -207,7 +207,8 @@ int32_t PtReadyIconProc(const FrameMsgHdr *hdr, void *param, void *extra) {
       FrameSetMouseFlags(frame, 0, ~0u);
       break;
     case FRAME_MSG_DRAW:
-      if (auto *draw = (const FrameDrawRec *)param; draw && (draw->dirtyLayers & 1) && s_readyList) {
+      if (auto *draw = (const FrameDrawRec *)param;
+          draw && (draw->dirtyLayers & 1) && s_readyList) {
         int32_t image = PtReadyImage(UI_DROPMENU_ART_VALUE, FrameGetUserData(frame), true, false);
         FrameContentAddImage(frame, draw->clientRect, s_readyList, (uint32_t)image, 0, nullptr);
       }

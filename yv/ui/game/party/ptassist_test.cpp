@@ -2,6 +2,7 @@
 // dialog: who gets them, what they draw and what they ask for.
 #include "engine/controls/ctlbtn.h"
 #include "engine/frame/frcontent.h"
+#include "engine/frame/frplace.h"
 #include "yv/ui/controls/uictl.h"
 #include "yv/ui/game/party/ptbuttons.h"
 #include "yv/ui/game/party/ptentry.h"
@@ -130,6 +131,16 @@ TEST_F(PtAssistTest, AssistFollowsCallsAndTargets) {
   uint32_t assistB = FrameGetChild(b, PT_PLAYER_CHILD_ASSIST);
   ASSERT_TRUE(assistA && assistB);
   EXPECT_EQ(Right(assistA), 1u);
+  // It stands on the side away from the nearer screen edge, as the entry
+  // is laid out.
+  FramePoint screen;
+  FrameGetScreenSize(&screen);
+  for (auto [x, w, right] :
+       {std::tuple{screen.x - 120, 100.0f, 0u}, std::tuple{20.0f, 90.0f, 1u}}) {
+    FrameSetRect(a, {x, 0}, {w, 30});
+    Steps(2);
+    EXPECT_EQ(Right(assistA), right) << x;
+  }
 
   Send(UI_MSG_PARTY_MARK, {2, 500, 0});
   EXPECT_FALSE(FrameIsShown(assistA));

@@ -359,12 +359,15 @@ void PlayerLayout(Player *p, const FrameLayoutRec *rec) {
   uint32_t row = FrameGetChild(p->frame, PT_PLAYER_CHILD_NAME);
   if (row)
     FrameSetRect(row, {menuSize.x, top - h}, {w - menuSize.x, h});
-  // The assist button sits outside the entry, beside the window's edge.
+  // The assist button sits outside the entry, on the side away from the
+  // nearer screen edge.
   if (uint32_t assist = FrameGetChild(p->frame, PT_PLAYER_CHILD_ASSIST)) {
-    FramePoint size;
+    FramePoint size, centre, screen;
     FrameMeasure(&size, assist, {0, 0});
-    uint32_t right = 0;
-    FrameSendMessage(assist, PT_ASSIST_MSG_GET_RIGHT, nullptr, &right);
+    FrameConvertPoint(&centre, p->frame, {w / 2, top / 2}, 0);
+    FrameGetScreenSize(&screen);
+    uint32_t right = centre.x < screen.x / 2 ? 1u : 0u;
+    FrameSendMessage(assist, PT_ASSIST_MSG_SET_RIGHT, (void *)(uintptr_t)right, nullptr);
     FrameSetRect(assist, {right ? w : -size.x, top - h + (h - size.y) / 2}, size);
   }
   uint32_t rows[2 + PT_HEROES_PER_PLAYER];
