@@ -7,6 +7,7 @@
 #include "yv/chat/chatfilter.h"
 #include "yv/mission/cli/mcconn.h"
 #include "yv/pref/prapi.h"
+#include "yv/const/const.h"
 #include "yv/ui/game/party/ptutil.h"
 
 namespace {
@@ -256,4 +257,8 @@ uint32_t PtSearchLanguageShortText(uint32_t language) {
   if (language == 17)
     return 57806;
   return PT_TEXT_NONE;
+}
+
+uint32_t PtSearchProfession(uint32_t profession) {
+  return profession < CHAR_PROFESSIONS ? profession : 0u;
 }

@@ -70,6 +70,9 @@ uint32_t PtSearchDescriptionText(bool own, const PartyCliSearchEntry &entry);
 // The text id of a language's short name.
 uint32_t PtSearchLanguageShortText(uint32_t language);
 
+// A profession the server sent: one past the table shows as none.
+uint32_t PtSearchProfession(uint32_t profession);
+
 // The hero pool, the henchmen of the map, and the hero requests.
 const CharCliHeroPoolEntry *PtSearchEnumHeroes(uint32_t *cursor);
 const CharCliHeroPoolEntry *PtSearchFindHero(uint32_t hero);

@@ -437,7 +437,14 @@ TEST_F(PtSearchTest, EntryCountPlaceAndRequests) {
 TEST_F(PtSearchTest, ListEntriesFollowRequests) {
   m_context->search.ownSearchId = OWN;
   Entry(OWN);
-  Entry(OTHER);
+  // The leader's professions come from the server: ones past the table
+  // show as none.
+  PartyCliSearchEntry &other = Entry(OTHER);
+  other.values[0] = 200;
+  other.values[1] = 11;
+  EXPECT_EQ(PtSearchProfession(200), 0u);
+  EXPECT_EQ(PtSearchProfession(11), 0u);
+  EXPECT_EQ(PtSearchProfession(10), 10u);
   uint32_t win = FrameCreate(m_host, 0, 0, PtSearchWindowProc, nullptr, nullptr);
   uint32_t list = Page(win, PT_SEARCH_LIST_PARTIES);
   auto icon = [&](uint32_t id) {

@@ -68,7 +68,8 @@ const char16_t *LeaderText(const PartyCliSearchEntry &party) {
   char16_t name[PARTY_SEARCH_NAME_CHARS + 1] = {};
   std::copy_n(party.name, PARTY_SEARCH_NAME_CHARS, name);
   TextWordArray info;
-  TextAppendCoded(&info, GmAgentInfoText(party.values[2], party.values[0], party.values[1]));
+  TextAppendCoded(&info, GmAgentInfoText(party.values[2], PtSearchProfession(party.values[0]),
+                                          PtSearchProfession(party.values[1])));
   return TextEncodeIdArgs(TEXT_LEADER, TEXT_PARAM_CODED_FIRST, info.Ptr(),
                           TEXT_PARAM_CODED_FIRST + 1, Literal(name), 0u);
 }
