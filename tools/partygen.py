@@ -1,6 +1,9 @@
 #!/usr/bin/env python3
 """Writes the art of the party window's image buttons.
 
+The ready menu's background (293022) is the skill menus' one, from
+gmctlcardgen.py.
+
     293027   128 x 64   the party mode pair: six 22 x 22 images, three states
                         (normal, chosen, disabled) of one figure, then of two
     301079   256 x 64   the invite button and the ready menu: 21 images of
@@ -9,6 +12,10 @@
                         (a cross)
     229442    64 x 32   the agent commander button: two 20 x 20 images,
                         unchecked and checked
+    265576   128 x 16   the party search's request icons: three 32 x 16
+                        images, they asked, we asked, both
+     93156    64 x 32   the assist button: four 32 x 16 images, left and
+                        right side, plain then lit
 
 Images are cut row by row from the top left, as the image lists read them.
 Uncompressed 32-bit ARGB DDS files named after their archive file ids, the
@@ -28,6 +35,8 @@ from uiskingen import Canvas, argb  # noqa: E402
 MODE = 293027
 INVITE = 301079
 COMMANDER = 229442
+ASSIST = 93156
+SEARCH_REQUEST = 265576
 
 GOLD = argb(255, 230, 200, 120)
 BRIGHT = argb(255, 255, 236, 170)
@@ -118,8 +127,42 @@ def commander():
     return c
 
 
+def assist():
+    """A pointing arrow towards the window's side, dim or lit."""
+    c = Canvas(64, 32)
+    for index in range(4):
+        lit, right = index // 2, index % 2
+        x0, y0 = right * 32, lit * 16
+        color = BRIGHT if lit else GREY
+        tile = uiskingen.panel(32, 16, argb(200, 40, 36, 30), argb(200, 20, 18, 16), border=1)
+        for i in range(6):
+            # An arrow head pointing away from the entry.
+            x = 4 + i if not right else 27 - i
+            tile.fill(x, 8 - i, x + 1, 8 + i, color)
+        paste(c, tile, x0, y0)
+    return c
+
+
+def search_request():
+    """Arrows between two parties: towards us, away from us, both ways."""
+    c = Canvas(128, 16)
+    for index in range(3):
+        tile = Canvas(32, 16)
+        color = (GREEN, GOLD, BRIGHT)[index]
+        tile.fill(8, 7, 24, 9, color)
+        for i in range(5):
+            if index in (0, 2):   # a head on the left: coming to us
+                tile.fill(6 + i, 8 - i, 7 + i, 8 + i, color)
+            if index in (1, 2):   # a head on the right: going out
+                tile.fill(25 - i, 8 - i, 26 - i, 8 + i, color)
+        paste(c, tile, index * 32, 0)
+    return c
+
+
 def art():
-    return {MODE: mode(), INVITE: invite(), COMMANDER: commander()}
+    return {MODE: mode(), INVITE: invite(), COMMANDER: commander(),
+            ASSIST: assist(),
+            SEARCH_REQUEST: search_request()}
 
 
 def main(argv):

@@ -160,6 +160,14 @@ RECV = {**gcpeer.GAME_RECV, **agentpeer.AGENT_RECV, **missionpeer.MISSION_RECV, 
         ITEM_USE: itempeer.ITEM_RECV[ITEM_USE]}
 # The flag of the whole party: a point and its plane.
 HERO_FLAG_ALL = 103
+# A hero of the player's pool (hero, level, primary and secondary
+# profession, three more values, disabled), and a party advertised in the
+# map (partypeer's layout: search id, district, language, members, second
+# count, category, flags, description, leader, professions and level,
+# order).
+HERO_POOL_ADD = 115
+HERO_ID = 1
+PARTY_SEARCH_ENTRY = 483
 # An item's record, and everything an agent wears: its nine slots' items.
 ITEM_GENERAL = 354
 EQUIPMENT = 110
@@ -215,6 +223,7 @@ BOOK_PAGE = 315
 BOOK_OPEN = 314
 SEND = {**gcpeer.GAME_SEND, **agentpeer.AGENT_SEND, **charpeer.CHAR_SEND,
         **missionpeer.MISSION_SEND, **partypeer.SEND, HERO_FLAG_ALL: [agentpeer.XYB, gcpeer.U16],
+        HERO_POOL_ADD: [gcpeer.U16] + [gcpeer.U8] * 3 + [gcpeer.U32] * 2 + [gcpeer.U8] * 2,
         ITEM_GENERAL: itempeer.ITEM_SEND[ITEM_GENERAL],
         EQUIPMENT: [charpeer.AGENT] + [gcpeer.U32] * 9,
         SKILLS_UNLOCKED: gcpeer.count_words(128),
@@ -506,6 +515,10 @@ class GameServer(localpeer.Conversation):
         self.send(PARTY_PLAYER_ADDED, [PARTY, PLAYER, 1])
         self.send(PARTY_REBUILD_END, [PARTY])
         self.send(PARTY_OWN, [PARTY, 1])
+        # A hero to add and a party to ask: the party search lists both.
+        self.send(HERO_POOL_ADD, [HERO_ID, 20, 2, 0, 0, 0, 0, 0])
+        self.send(PARTY_SEARCH_ENTRY, [2, DISTRICT, 0, 2, 0, 1, 0, "Looking for a healer",
+                                       "Mira Fen", 3, 0, 20, 1])
         # The party's flag stands a little ahead of the character.
         self.send(HERO_FLAG_ALL, [FLAG_POINT, 0])
         self.add_gatekeeper(c)

@@ -709,6 +709,8 @@ const std::map<std::string, std::function<void()>> &MainServiceChecks() {
          EXPECT_EQ(s->leave, PartyCliLeave);
          EXPECT_EQ(s->acceptInvite, PartyCliAcceptInvite);
          EXPECT_EQ(s->declineInvite, PartyCliDeclineInvite);
+         EXPECT_EQ(s->redirect, PartyCliObserveRequest);
+         EXPECT_EQ(s->setReady, PartyCliSetReady);
        }},
       {"PtFormationSetServices",
        [] {

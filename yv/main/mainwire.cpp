@@ -92,6 +92,7 @@
 #include "yv/ui/game/map/mapframe.h"
 #include "yv/ui/game/map/mapwin.h"
 #include "yv/ui/game/party/gmherocmd.h"
+#include "yv/ui/game/party/ptbuttons.h"
 #include "yv/ui/game/inventory/invwin.h"
 #include "yv/ui/game/vendor/vendor.h"
 #include "yv/ui/game/party/ptformation.h"
@@ -635,6 +636,8 @@ void MainCliInstallWiring() {
   GmViewSetChildProc(CONTROL_ITEM_MOVE, GmItemSplitProc);
   // The party window with its roster.
   GmViewSetChildProc(CONTROL_PARTY_MAIN, PtFrameProc);
+  // The dialog that lets the leader follow a redirect.
+  GmViewSetChildProc(CONTROL_REDIRECT, PtRedirectProc);
   // In outposts its body is the formation panel.
   static const PtFrameBodyProcs PARTY_BODIES = {.formation = PtFormationProc, .observe = nullptr};
   PtFrameSetBodyProcs(&PARTY_BODIES);

@@ -581,7 +581,7 @@ protected:
     for (int32_t code : std::initializer_list<int32_t>{CONTROL_MISSION_PROGRESS,
                                                        CONTROL_LEVEL_PROGRESS, CONTROL_GOLD_DROP,
                                                        CONTROL_ITEM_DROP, CONTROL_ITEM_MOVE,
-                                                       CONTROL_PARTY_MAIN})
+                                                       CONTROL_PARTY_MAIN, CONTROL_REDIRECT})
       GmViewSetChildProc(code, nullptr);
     GmViewSetChildProc(CONTROL_WORLD_MAP, nullptr);
     GmViewSetChildProc(CONTROL_BOOK, nullptr);
@@ -875,6 +875,7 @@ TEST_F(MainWireTest, StartUpInstallsTheRealEntries) {
                       {CONTROL_ITEM_DROP, GmItemSplitProc},
                       {CONTROL_ITEM_MOVE, GmItemSplitProc},
                       {CONTROL_PARTY_MAIN, PtFrameProc},
+                      {CONTROL_REDIRECT, PtRedirectProc},
                       {CONTROL_WORLD_MAP, WorldMapProc},
                       {CONTROL_BOOK, BookWndProc},
                       {GM_VIEW_DIALOG_CODE_FIRST + DLG_MAP_WINDOW, MapWindowProc},

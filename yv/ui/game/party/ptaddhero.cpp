@@ -40,7 +40,8 @@ void Fill(uint32_t drop) {
       if (hero->values[0] != profession || hero->agent)
         continue;
       const char16_t *name = hero->name[0] ? hero->name : CharCliHeroGetNameText(hero->hero);
-      const char16_t *info = GmAgentInfoText(hero->level, hero->values[0], hero->values[1]);
+      const char16_t *info = GmAgentInfoText(hero->level, PtSearchProfession(hero->values[0]),
+                                               PtSearchProfession(hero->values[1]));
       CtlDropListAdd add = {TextEncodeIdArgs(TEXT_NAME, TEXT_PARAM_CODED_FIRST, info,
                                              TEXT_PARAM_LITERAL_FIRST + 1, name ? name : u"", 0u),
                             hero->hero};

@@ -12,6 +12,7 @@
 #include "engine/frame/frplace.h"
 #include "engine/frame/frtip.h"
 #include "engine/text/text.h"
+#include "yv/agentview/avapi.h"
 #include "yv/char/cli/cchero.h"
 #include "yv/char/cli/ccreq.h"
 #include "yv/party/cli/partycli.h"
@@ -65,6 +66,16 @@ const PtButtonServices DEFAULT_SERVICES = {
     .leave = PartyCliLeave,
     .acceptInvite = PartyCliAcceptInvite,
     .declineInvite = PartyCliDeclineInvite,
+    // The party client's request that follows the redirect.
+    .redirect = PartyCliObserveRequest,
+    .setReady = PartyCliSetReady,
+    .isReady = [](uint32_t player) { return PartyCliIsPlayerReady(0, player); },
+    .recentCaller = [] {
+      const PartyCliPlayer *caller = PartyCliGetMarkedPlayer(0);
+      return caller ? caller->playerId : 0u;
+    },
+    .agentValid = AvValidate,
+    .setTarget = AvSetTarget,
 };
 PtButtonServices s_svc = DEFAULT_SERVICES;
 const PtButtonServices *s_given = &DEFAULT_SERVICES;
@@ -284,6 +295,10 @@ void JoinLayout(Join *j, const FrameLayoutRec *rec) {
 
 }  // namespace
 
+const PtButtonServices &PtButtonSvc() {
+  return s_svc;
+}
+
 const PtButtonServices *PtButtonSetServices(const PtButtonServices *services) {
   const PtButtonServices *previous = s_given;
   s_given = services ? services : &DEFAULT_SERVICES;
@@ -293,7 +308,8 @@ const PtButtonServices *PtButtonSetServices(const PtButtonServices *services) {
     s_svc.member = s_given->member;
   KEEP(isLeader) KEEP(isLocked) KEEP(ownMembers) KEEP(kickHenchman) KEEP(kickHero)
   KEEP(activeHero) KEEP(cancelInvite) KEEP(kickPlayer) KEEP(leave) KEEP(acceptInvite)
-  KEEP(declineInvite)
+  KEEP(declineInvite) KEEP(redirect) KEEP(setReady) KEEP(isReady)
+  KEEP(recentCaller) KEEP(agentValid) KEEP(setTarget)
 #undef KEEP
   return previous;
 }

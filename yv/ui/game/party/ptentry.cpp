@@ -18,6 +18,7 @@
 #include "yv/char/cli/ccpet.h"
 #include "yv/party/cli/partycli.h"
 #include "yv/char/cli/ccquery.h"
+#include "yv/ui/controls/uictl.h"
 #include "yv/ui/controls/uitip.h"
 #include "yv/ui/game/gmagentlabel.h"
 #include "yv/ui/game/gmstatus.h"
@@ -48,6 +49,9 @@ enum : uint32_t {
   TEXT_TIP_NO_NAME = 704,
   TEXT_TIP_SEPARATOR = 2,
   TEXT_LITERAL = 8,
+  TEXT_READY = 65933,
+  TEXT_NOT_READY = 68603,
+  ASSIST_STYLE = 0x20,
 };
 constexpr float HERO_INDENT = 20, HERO_GAP = 2, COUNT_WIDTH = 40, COMMANDER_ROOM = 20;
 
@@ -153,6 +157,7 @@ struct Player {
   uint32_t playerId;
   uint32_t m_heroAgentId[PT_HEROES_PER_PLAYER];
   uint32_t selectedHero;
+  uint32_t calledTarget;  // 0 none
 };
 
 uint32_t HeroFrame(const Player *p, uint32_t agent) {
@@ -226,12 +231,35 @@ void UpdateAddHero(Player *p) {
   }
 }
 
+// The player called a target: the assist button shows, lit when he called
+// last.
+void ShowCall(Player *p, uint32_t target, bool latest) {
+  p->calledTarget = target;
+  if (uint32_t assist = FrameGetChild(p->frame, PT_PLAYER_CHILD_ASSIST)) {
+    FrameShow(assist, true);
+    FrameSendMessage(assist, PT_ASSIST_MSG_SET_HIGHLIGHT, (void *)(uintptr_t)latest, nullptr);
+  }
+}
+
 void PlayerCreate(Player *p, const MsgFieldValue *rec) {
   ASSERT_MSG(rec, "msg.createParam");
   auto *member = (const PartyCliPlayer *)rec[1];
   ASSERT_MSG(member, "uiMsg.member");
   p->party = (uint32_t)rec[0];
   p->playerId = member->playerId;
+  const PtUtilServices &u = PtUtilSvc();
+  // The local player readies himself in an outpost.
+  if (p->playerId == u.playerId() && u.mapKind() == PT_MAP_OUTPOST && !u.isObserver()) {
+    UiCtlDropMenuCreate menu = {PtReadyButtonProc, nullptr};
+    FrameCreate(p->frame, ROW_STYLE, PT_PLAYER_CHILD_READY, UiCtlDropMenuProc, &menu, nullptr);
+  }
+  if (uint32_t assist = FrameCreate(p->frame, ASSIST_STYLE, PT_PLAYER_CHILD_ASSIST,
+                                    PtAssistButtonProc, nullptr, nullptr)) {
+    FrameShow(assist, false);
+    FrameSendMessage(assist, PT_ASSIST_MSG_SET_RIGHT, (void *)1, nullptr);
+  }
+  if (member->mark)
+    ShowCall(p, member->mark, PtButtonSvc().recentCaller() == p->playerId);
   if (uint32_t row = CreateNameRow(p->frame, 0)) {
     FrameSendMessage(row, AGENT_STATUS_MSG_SET_PLAYER, (void *)(uintptr_t)p->playerId, nullptr);
     if (!(member->flags & PARTY_PLAYER_FLAG_01))
@@ -244,8 +272,47 @@ void PlayerCreate(Player *p, const MsgFieldValue *rec) {
   UpdateAddHero(p);
   for (uint32_t msg : {(uint32_t)UI_MSG_PARTY_HERO_ADDED, (uint32_t)UI_MSG_PARTY_HERO_REMOVED,
                        (uint32_t)UI_MSG_PARTY_PLAYER_01_SET,
-                       (uint32_t)UI_MSG_PARTY_PLAYER_01_CLEARED, (uint32_t)UI_MSG_CHAR_HERO_ADDED})
+                       (uint32_t)UI_MSG_PARTY_PLAYER_01_CLEARED, (uint32_t)UI_MSG_CHAR_HERO_ADDED,
+                       (uint32_t)UI_MSG_PARTY_MARK, (uint32_t)UI_MSG_PARTY_PLAYER_READY,
+                       (uint32_t)UI_MSG_PARTY_LOCK})
     FrameRegisterMessage(p->frame, msg);
+}
+
+// A called target changed {caller, target, player whose call ended}.
+void PlayerMark(Player *p, const MsgFieldValue *rec) {
+  uint32_t assist = FrameGetChild(p->frame, PT_PLAYER_CHILD_ASSIST);
+  uint32_t caller = (uint32_t)rec[0], target = (uint32_t)rec[1], cleared = (uint32_t)rec[2];
+  if (cleared == p->playerId) {
+    p->calledTarget = 0;
+    if (assist)
+      FrameShow(assist, false);
+  }
+  if (caller == p->playerId && target)
+    ShowCall(p, target, true);
+  else if (caller && assist)
+    FrameSendMessage(assist, PT_ASSIST_MSG_SET_HIGHLIGHT, (void *)0, nullptr);
+}
+
+void PlayerReadyChoice(uint32_t item) {
+  bool ready = PtButtonSvc().isReady(PtUtilSvc().playerId());
+  if (item == PT_READY_ITEM_READY) {
+    if (!ready)
+      PtButtonSvc().setReady(true);
+  } else if (item == PT_READY_ITEM_NOT_READY) {
+    if (ready)
+      PtButtonSvc().setReady(false);
+  } else {
+    ASSERT_MSG(false, "No valid case for switch variable '\"\"'");
+  }
+}
+
+void PlayerReadyFill(uint32_t menu) {
+  for (uint32_t item : {(uint32_t)PT_READY_ITEM_READY, (uint32_t)PT_READY_ITEM_NOT_READY}) {
+    UiCtlDropMenuEntry entry = {item, {nullptr, PtReadyIconProc, (void *)(uintptr_t)item,
+                                       TextEncodeId(item == PT_READY_ITEM_READY ? TEXT_READY
+                                                                                : TEXT_NOT_READY)}};
+    FrameSendMessage(menu, UI_DROPMENU_MSG_ADD_ENTRY, &entry, nullptr);
+  }
 }
 
 void PlayerSelection(Player *p, const PartySelection *s) {
@@ -268,16 +335,51 @@ void PlayerRows(const Player *p, uint32_t rows[2 + PT_HEROES_PER_PLAYER]) {
   rows[1 + PT_HEROES_PER_PLAYER] = FrameGetChild(p->frame, PT_PLAYER_CHILD_ADD_HERO);
 }
 
+// The first row: the ready menu (when shown) on the left, the name row
+// beside it; its height is the taller of the two.
+FramePoint PlayerMenuSize(const Player *p) {
+  FramePoint size = {0, 0};
+  uint32_t menu = FrameGetChild(p->frame, PT_PLAYER_CHILD_READY);
+  if (menu && FrameIsShown(menu))
+    FrameMeasure(&size, menu, {0, 0});
+  return size;
+}
+
+float PlayerFirstRowHeight(const Player *p, float w, FramePoint menu) {
+  uint32_t row = FrameGetChild(p->frame, PT_PLAYER_CHILD_NAME);
+  return std::max(RowsHeight(1, &row, w - menu.x), menu.y);
+}
+
 void PlayerLayout(Player *p, const FrameLayoutRec *rec) {
+  float w = rec->clientWidth, top = rec->clientHeight;
+  FramePoint menuSize = PlayerMenuSize(p);
+  float h = PlayerFirstRowHeight(p, w, menuSize);
+  if (uint32_t menu = FrameGetChild(p->frame, PT_PLAYER_CHILD_READY); menu && menuSize.x > 0)
+    FrameSetRect(menu, {0, top - h + (h - menuSize.y) / 2}, menuSize);
+  uint32_t row = FrameGetChild(p->frame, PT_PLAYER_CHILD_NAME);
+  if (row)
+    FrameSetRect(row, {menuSize.x, top - h}, {w - menuSize.x, h});
+  // The assist button sits outside the entry, on the side away from the
+  // nearer screen edge.
+  if (uint32_t assist = FrameGetChild(p->frame, PT_PLAYER_CHILD_ASSIST)) {
+    FramePoint size, centre, screen;
+    FrameMeasure(&size, assist, {0, 0});
+    FrameConvertPoint(&centre, p->frame, {w / 2, top / 2}, 0);
+    FrameGetScreenSize(&screen);
+    uint32_t right = centre.x < screen.x / 2 ? 1u : 0u;
+    FrameSendMessage(assist, PT_ASSIST_MSG_SET_RIGHT, (void *)(uintptr_t)right, nullptr);
+    FrameSetRect(assist, {right ? w : -size.x, top - h + (h - size.y) / 2}, size);
+  }
   uint32_t rows[2 + PT_HEROES_PER_PLAYER];
   PlayerRows(p, rows);
-  StackRows(2 + PT_HEROES_PER_PLAYER, rows, 0, rec->clientWidth, rec->clientHeight);
+  StackRows(1 + PT_HEROES_PER_PLAYER, rows + 1, 0, w, top - h);
 }
 
 float PlayerHeight(Player *p, float w) {
   uint32_t rows[2 + PT_HEROES_PER_PLAYER];
   PlayerRows(p, rows);
-  return RowsHeight(2 + PT_HEROES_PER_PLAYER, rows, w);
+  return PlayerFirstRowHeight(p, w, PlayerMenuSize(p)) +
+         RowsHeight(1 + PT_HEROES_PER_PLAYER, rows + 1, w);
 }
 
 // ---- Hero -------------------------------------------------------------------
@@ -406,7 +508,7 @@ void PartyColor(Party *p, bool selected) {
 int32_t PtPlayerEntryProc(const FrameMsgHdr *hdr, void *param, void *extra) {
   if (hdr->msgId == FRAME_MSG_CREATE) {
     if (Player *p = CtlRecordCreate<Player>(hdr)) {
-      *p = {hdr->frameId, 0, 0, {}, 0};
+      *p = {hdr->frameId, 0, 0, {}, 0, 0};
       PlayerCreate(p, param ? *(const MsgFieldValue *const *)param : nullptr);
     }
     return FrameDefProc(hdr, param, extra);
@@ -428,6 +530,13 @@ int32_t PtPlayerEntryProc(const FrameMsgHdr *hdr, void *param, void *extra) {
         break;
       if (n->childCode == PT_PLAYER_CHILD_NAME && n->notifyId == AGENT_STATUS_NOTIFY_SELECTED)
         NotifySelect(p->frame, MEMBER_TYPE_PLAYER, n->a != nullptr, p->playerId);
+      else if (n->childCode == PT_PLAYER_CHILD_READY && n->notifyId == UI_DROPMENU_NOTIFY_FILL)
+        PlayerReadyFill(n->childId);
+      else if (n->childCode == PT_PLAYER_CHILD_READY && n->notifyId == UI_DROPMENU_NOTIFY_CHOSEN)
+        PlayerReadyChoice((uint32_t)(uintptr_t)n->a);
+      else if (n->childCode == PT_PLAYER_CHILD_ASSIST && n->notifyId == CTL_BTN_NOTIFY_CLICK &&
+               p->calledTarget && PtButtonSvc().agentValid(p->calledTarget))
+        PtButtonSvc().setTarget(p->calledTarget);
       else if (n->childCode >= (int32_t)PT_PLAYER_CHILD_HERO_FIRST &&
                n->notifyId == ENTRY_NOTIFY_SELECT)
         FrameNotifyParent(p->frame, ENTRY_NOTIFY_SELECT, n->a, nullptr);
@@ -454,6 +563,28 @@ int32_t PtPlayerEntryProc(const FrameMsgHdr *hdr, void *param, void *extra) {
     case UI_MSG_CHAR_HERO_ADDED:
       UpdateAddHero(p);
       return 1;
+    case UI_MSG_PARTY_LOCK:
+      // {locked}: heroes join only while the membership is open.
+      if (uint32_t list = FrameGetChild(p->frame, PT_PLAYER_CHILD_ADD_HERO)) {
+        FrameShow(list, rec && !rec[0]);
+        FrameRecalcLayout(p->frame);
+      }
+      return 1;
+    case UI_MSG_PARTY_MARK:
+      if (rec)
+        PlayerMark(p, rec);
+      return 1;
+    case UI_MSG_PARTY_PLAYER_READY:
+      // {party, entry}: the local player's readiness redraws his button.
+      if (auto *member = rec ? (const PartyCliPlayer *)rec[1] : nullptr;
+          member && member->playerId == PtUtilSvc().playerId())
+        if (uint32_t menu = FrameGetChild(p->frame, PT_PLAYER_CHILD_READY)) {
+          uint32_t button = 0;
+          FrameSendMessage(menu, UI_DROPMENU_MSG_GET_BUTTON, nullptr, &button);
+          if (button)
+            FrameSendMessage(button, PT_READY_MSG_REFRESH, nullptr, nullptr);
+        }
+      return 1;
     case UI_MSG_PARTY_HERO_REMOVED:
       // {party, agent, field, owner}
       if (rec && rec[0] == p->party && rec[3] == p->playerId)
@@ -465,10 +596,13 @@ int32_t PtPlayerEntryProc(const FrameMsgHdr *hdr, void *param, void *extra) {
       uint32_t row = FrameGetChild(p->frame, PT_PLAYER_CHILD_NAME);
       if (!member || member->playerId != p->playerId || !row)
         return 1;
-      if (hdr->msgId == UI_MSG_PARTY_PLAYER_01_SET)
+      if (hdr->msgId == UI_MSG_PARTY_PLAYER_01_SET) {
         FrameSendMessage(row, AGENT_STATUS_MSG_SET_PLAYER, (void *)(uintptr_t)p->playerId, nullptr);
-      else
+      } else {
         FrameSendMessage(row, AGENT_STATUS_MSG_ENABLE, (void *)0, nullptr);
+        if (uint32_t assist = FrameGetChild(p->frame, PT_PLAYER_CHILD_ASSIST))
+          FrameShow(assist, false);
+      }
       return 1;
     }
     default:

@@ -226,6 +226,42 @@ TEST_F(PtFormationTest, StartAsksToConfirmAPartyBelowTheMinimum) {
   }
 }
 
+// Confirming the start of a party below the minimum sends the party
+// client's own request: message 164 {1}.
+TEST_F(PtFormationTest, ConfirmedStartSendsTheEntryRequest) {
+  static std::vector<std::vector<MsgFieldValue>> s_sent;
+  s_sent.clear();
+  PartyCliServices party = *PartyCliGetServices();
+  party.send = [](const MsgFieldValue *fields, uint32_t count) {
+    s_sent.emplace_back(fields, fields + count);
+  };
+  const PartyCliServices *savedParty = PartyCliSetServices(&party);
+  auto *context = (PartyCliContext *)PartyCliContextCreate();
+  void *rigContext = PropContextGetSlot(PROP_SLOT_PARTY);
+  PropContextSetSlot(PROP_SLOT_PARTY, context);
+  PartyCliParty own;
+  own.partyId = 7;
+  context->party.partyClient = &own;
+  context->party.flags |= PARTY_FLAG_LEADER;
+  m_svc.enterMission = nullptr;
+  PtFormationSetServices(&m_svc);
+  m_form.words[PT_MISSION_WORD_FLAGS] = 0x100;
+  m_form.words[PT_MISSION_WORD_MIN_PARTY] = 4;
+
+  uint32_t f = Formation();
+  FrameSendMessage(FrameGetChild(f, PT_FORM_CHILD_START), CTL_BTN_MSG_CLICK, nullptr, nullptr);
+  uint32_t box = FrameGetChild(f, PT_FORM_CHILD_BOX_SMALL);
+  ASSERT_NE(box, 0u);
+  EXPECT_TRUE(s_sent.empty()) << "nothing before the answer";
+  FrameNotifyParent(box, DLG_MSG_NOTIFY_YES, nullptr, nullptr);
+  EXPECT_EQ(s_sent, (std::vector<std::vector<MsgFieldValue>>{{164, 1}}));
+  FrameDestroy(f);
+  context->party.partyClient = nullptr;
+  PropContextSetSlot(PROP_SLOT_PARTY, rigContext);
+  PartyCliContextDestroy(context);
+  PartyCliSetServices(savedParty);
+}
+
 TEST_F(PtFormationTest, StartRunsTheMapsAction) {
   const struct {
     const char *name;

@@ -67,6 +67,8 @@ TEST_F(PtRender, PartyWindowWithPlayersHeroesHenchmanAndInvitation) {
   UiArtGenLoad(&m_files, "gmstatusgen", m_scratch.Native("status"));
   UiArtGenLoad(&m_files, "gmmissiongen", m_scratch.Native("bars"));
   UiArtGenLoad(&m_files, "gmdollgen", m_scratch.Native("doll"));
+  UiArtGenLoad(&m_files, "partygen", m_scratch.Native("party"));
+  UiArtGenLoad(&m_files, "gmctlcardgen", m_scratch.Native("card"));
   StartArt("uiskingen", "skin");
   GmAgentStatusServices status = GmAgentStatusSetServices(nullptr);
   GmAgentStatusServices savedStatus = status;
@@ -144,6 +146,8 @@ TEST_F(PtRender, PartyWindowWithPlayersHeroesHenchmanAndInvitation) {
   PartyCliState *s = &context->party;
   PartyCliParty *own = NewParty(s, 7, {1, 2, 3});
   s->partyClient = own;
+  // Player 2 has called a target: his assist button shows.
+  own->players[1].mark = 103;
   for (uint32_t i = 0; i < 2; ++i) {
     PartyCliHero hero = {201 + i, 1, 20 + i, {0, 0}, 0};
     own->heroes.Append(&hero, 1);

@@ -7,6 +7,7 @@
 #include "yv/chat/chatfilter.h"
 #include "yv/mission/cli/mcconn.h"
 #include "yv/pref/prapi.h"
+#include "yv/const/const.h"
 #include "yv/ui/game/party/ptutil.h"
 
 namespace {
@@ -189,4 +190,75 @@ uint32_t PtSearchPrefFlag(uint32_t pref) {
 
 void PtSearchSetPrefFlag(uint32_t pref, uint32_t value) {
   s_svc.setPrefFlag(pref, value);
+}
+
+// ---- An advertised party's entry --------------------------------------------
+
+uint32_t PtSearchCountText(bool own, uint32_t ownMembers, const PartyCliSearchEntry &entry,
+                           bool tip) {
+  // Rows: fits, exactly full, too many; columns: no second count, tooltip,
+  // list.
+  static const uint32_t TEXTS[3][3] = {
+      {52271, 57787, 57788}, {52272, 57789, 57790}, {52273, 57791, 57792}};
+  uint32_t sum = ownMembers + entry.value6, max = PtUtilGetMaxPartySize();
+  uint32_t row = own || sum < max ? 0 : sum == max ? 1 : 2;
+  uint32_t column = entry.value7 == 0 ? 0 : tip ? 1 : 2;
+  return TEXTS[row][column];
+}
+
+uint32_t PtSearchLocationText(bool own, const PartyCliSearchEntry &entry) {
+  bool here = !own && (int32_t)entry.value16 == s_svc.district() &&
+              entry.value == s_svc.districtLanguage();
+  if (PtUtilIsTerritoryTwo())
+    return here ? 57762 : 57761;
+  return here ? 52270 : 52269;
+}
+
+int32_t PtSearchRequestIcon(uint32_t requests) {
+  switch (requests & (PT_SEARCH_ASKED_US | PT_SEARCH_WE_ASKED)) {
+    case PT_SEARCH_ASKED_US | PT_SEARCH_WE_ASKED:
+      return 2;
+    case PT_SEARCH_ASKED_US:
+      return 0;
+    case PT_SEARCH_WE_ASKED:
+      return 1;
+    default:
+      return -1;
+  }
+}
+
+uint32_t PtSearchRequestText(uint32_t requests) {
+  switch (requests & (PT_SEARCH_ASKED_US | PT_SEARCH_WE_ASKED)) {
+    case PT_SEARCH_ASKED_US | PT_SEARCH_WE_ASKED:
+      return 57772;
+    case PT_SEARCH_ASKED_US:
+      return 57770;
+    case PT_SEARCH_WE_ASKED:
+      return 57771;
+    default:
+      return 0;
+  }
+}
+
+uint32_t PtSearchDescriptionText(bool own, const PartyCliSearchEntry &entry) {
+  bool mode = entry.value3 & 1;
+  if (!mode && !entry.comment[0])
+    return 0;
+  if (!mode)
+    return 8;
+  return own ? 64898u : 64056u + (PartyCliIsModeFlagSet() ? 1u : 0u);
+}
+
+uint32_t PtSearchLanguageShortText(uint32_t language) {
+  if (language <= 9)
+    return 57796 + language;
+  if (language == 10)
+    return 58782;
+  if (language == 17)
+    return 57806;
+  return PT_TEXT_NONE;
+}
+
+uint32_t PtSearchProfession(uint32_t profession) {
+  return profession < CHAR_PROFESSIONS ? profession : 0u;
 }

@@ -52,6 +52,27 @@ bool PtSearchIsFiltered(const PartyCliSearchEntry &entry, uint32_t requests);
 int32_t PtSearchCompare(const PartyCliSearchEntry &a, uint32_t aRequests,
                         const PartyCliSearchEntry &b, uint32_t bRequests);
 
+// ---- An advertised party's entry --------------------------------------------
+// The texts and the icon an entry shows; own: it is the own party's entry,
+// tip: the tooltip's form of the entry.
+// Member count: whether both parties fit together, with the second count
+// shown when the entry has one.
+uint32_t PtSearchCountText(bool own, uint32_t ownMembers, const PartyCliSearchEntry &entry,
+                           bool tip);
+// Where the party is: "here" only for another party in the same district
+// and language.
+uint32_t PtSearchLocationText(bool own, const PartyCliSearchEntry &entry);
+// The request icon (-1 none) and the tooltip's request line (0 none).
+int32_t PtSearchRequestIcon(uint32_t requests);
+uint32_t PtSearchRequestText(uint32_t requests);
+// The text around the description (8 plain); 0 when the entry shows none.
+uint32_t PtSearchDescriptionText(bool own, const PartyCliSearchEntry &entry);
+// The text id of a language's short name.
+uint32_t PtSearchLanguageShortText(uint32_t language);
+
+// A profession the server sent: one past the table shows as none.
+uint32_t PtSearchProfession(uint32_t profession);
+
 // The hero pool, the henchmen of the map, and the hero requests.
 const CharCliHeroPoolEntry *PtSearchEnumHeroes(uint32_t *cursor);
 const CharCliHeroPoolEntry *PtSearchFindHero(uint32_t hero);

@@ -298,7 +298,7 @@ TEST_F(PtSearchTest, WindowSelectsAsksAndAdvertises) {
     other.value6 = members;
     Send(UI_MSG_PARTY_SEARCH_CHANGED, {(MsgFieldValue)&other, 1});
     item = FrameGetChild(list, OTHER);
-    FrameSendMessage(item, CTL_BTN_MSG_CLICK, nullptr, nullptr);
+    FrameNotifyParent(item, PT_SEARCH_ITEM_NOTIFY_SELECT, nullptr, nullptr);
     EXPECT_TRUE(FrameIsShown(request));
     EXPECT_EQ(FrameIsEnabled(request), enabled);
   }
@@ -357,6 +357,113 @@ TEST_F(PtSearchTest, WindowSelectsAsksAndAdvertises) {
   FrameDestroy(win);
 }
 
+// An entry's member count tells whether both parties fit in one (the map
+// takes 8); the own entry always "fits".
+TEST_F(PtSearchTest, EntryCountPlaceAndRequests) {
+  PartyCliSearchEntry &e = Entry(OTHER);
+  const struct {
+    const char *name;
+    bool own;
+    uint32_t ownMembers, members, second;
+    bool tip;
+    uint32_t text;
+  } COUNTS[] = {
+      {"room left", false, 3, 4, 0, false, 52271},
+      {"exactly full", false, 4, 4, 0, false, 52272},
+      {"one too many", false, 5, 4, 0, false, 52273},
+      {"own entry, full", true, 5, 4, 0, false, 52271},
+      {"second count, list", false, 3, 4, 1, false, 57788},
+      {"second count, tooltip", false, 4, 4, 1, true, 57789},
+      {"too many, second count", false, 6, 4, 2, false, 57792},
+  };
+  for (const auto &c : COUNTS) {
+    SCOPED_TRACE(c.name);
+    e.value6 = c.members;
+    e.value7 = c.second;
+    EXPECT_EQ(PtSearchCountText(c.own, c.ownMembers, e, c.tip), c.text);
+  }
+  // "Here" only for another party in the own district and language.
+  const struct {
+    const char *name;
+    bool own;
+    uint32_t district, language, territory, text;
+  } PLACES[] = {
+      {"here", false, DISTRICT, LANGUAGE, 1, 52270},
+      {"own entry", true, DISTRICT, LANGUAGE, 1, 52269},
+      {"other district", false, DISTRICT + 1, LANGUAGE, 1, 52269},
+      {"other language", false, DISTRICT, LANGUAGE + 1, 1, 52269},
+      {"here, territory 2", false, DISTRICT, LANGUAGE, 2, 57762},
+      {"elsewhere, territory 2", false, DISTRICT + 1, LANGUAGE, 2, 57761},
+  };
+  for (const auto &c : PLACES) {
+    SCOPED_TRACE(c.name);
+    e.value16 = c.district;
+    e.value = c.language;
+    m_search.territory = c.territory;
+    EXPECT_EQ(PtSearchLocationText(c.own, e), c.text);
+  }
+  const struct {
+    uint32_t requests;
+    int32_t icon;
+    uint32_t text;
+  } REQUESTS[] = {{0, -1, 0},
+                  {PT_SEARCH_ASKED_US, 0, 57770},
+                  {PT_SEARCH_WE_ASKED, 1, 57771},
+                  {PT_SEARCH_ASKED_US | PT_SEARCH_WE_ASKED, 2, 57772}};
+  for (const auto &c : REQUESTS) {
+    SCOPED_TRACE(c.requests);
+    EXPECT_EQ(PtSearchRequestIcon(c.requests), c.icon);
+    EXPECT_EQ(PtSearchRequestText(c.requests), c.text);
+  }
+  // The description's frame: none without text or mode, plain text, or the
+  // mode texts (the own party's mode picks the other's).
+  std::fill(std::begin(e.comment), std::end(e.comment), u'\0');
+  e.value3 = 0;
+  EXPECT_EQ(PtSearchDescriptionText(false, e), 0u);
+  e.comment[0] = u'x';
+  EXPECT_EQ(PtSearchDescriptionText(false, e), 8u);
+  e.value3 = 1;
+  EXPECT_EQ(PtSearchDescriptionText(true, e), 64898u);
+  EXPECT_EQ(PtSearchDescriptionText(false, e), 64056u);
+  m_context->party.flags |= PARTY_FLAG_MODE;
+  EXPECT_EQ(PtSearchDescriptionText(false, e), 64057u);
+  EXPECT_EQ(PtSearchLanguageShortText(3), 57799u);
+  EXPECT_EQ(PtSearchLanguageShortText(17), 57806u);
+  EXPECT_EQ(PtSearchLanguageShortText(12), (uint32_t)PT_TEXT_NONE);
+}
+
+// In the list, the icon follows the requests as they come and go; the own
+// entry shows none.
+TEST_F(PtSearchTest, ListEntriesFollowRequests) {
+  m_context->search.ownSearchId = OWN;
+  Entry(OWN);
+  // The leader's professions come from the server: ones past the table
+  // show as none.
+  PartyCliSearchEntry &other = Entry(OTHER);
+  other.values[0] = 200;
+  other.values[1] = 11;
+  EXPECT_EQ(PtSearchProfession(200), 0u);
+  EXPECT_EQ(PtSearchProfession(11), 0u);
+  EXPECT_EQ(PtSearchProfession(10), 10u);
+  uint32_t win = FrameCreate(m_host, 0, 0, PtSearchWindowProc, nullptr, nullptr);
+  uint32_t list = Page(win, PT_SEARCH_LIST_PARTIES);
+  auto icon = [&](uint32_t id) {
+    uint32_t item = FrameGetChild(list, (int32_t)id);
+    uint32_t shown = FrameIsShown(FrameGetChild(item, PT_SEARCH_ENTRY_CHILD_ICON));
+    uint32_t requests = 0;
+    FrameSendMessage(item, PT_SEARCH_ENTRY_MSG_GET_REQUESTS, nullptr, &requests);
+    return std::to_string(shown) + "/" + std::to_string(requests);
+  };
+  EXPECT_EQ(icon(OTHER), "0/0");
+  Asked(OTHER, PT_SEARCH_ASKED_US);
+  Send(UI_MSG_PARTY_SEARCH_FROM, {OTHER});
+  EXPECT_EQ(icon(OTHER), "1/1");
+  Asked(OWN, PT_SEARCH_ASKED_US);
+  Send(UI_MSG_PARTY_SEARCH_FROM, {OWN});
+  EXPECT_EQ(icon(OWN), "0/0");
+  FrameDestroy(win);
+}
+
 // Another player's description is bounded by its record, censored, and
 // shown as written: tags stay text.
 TEST_F(PtSearchTest, EntryTextKeepsTagsAsText) {
@@ -365,18 +472,18 @@ TEST_F(PtSearchTest, EntryTextKeepsTagsAsText) {
   std::copy(std::begin(name), std::end(name), e.name);
   char16_t text[64];
   PtSearchEntryText(e, text, 64);
-  EXPECT_EQ(std::u16string(text), u"Ana Lee: <c=#ff0000>red</c>");
+  EXPECT_EQ(std::u16string(text), u"<c=#ff0000>red</c>");
   std::copy_n(u"a bad one", 10, e.comment);
   PtSearchEntryText(e, text, 64);
-  EXPECT_EQ(std::u16string(text), u"Ana Lee: a --- one");
+  EXPECT_EQ(std::u16string(text), u"a --- one");
   EXPECT_EQ(std::u16string(e.comment), u"a bad one") << "the record stays as received";
   // A comment that fills its record without a terminator stops there.
   std::fill(std::begin(e.comment), std::end(e.comment), u'x');
   PtSearchEntryText(e, text, 64);
-  EXPECT_EQ(std::u16string(text), u"Ana Lee: " + std::u16string(PARTY_SEARCH_COMMENT_CHARS, u'x'));
+  EXPECT_EQ(std::u16string(text), std::u16string(PARTY_SEARCH_COMMENT_CHARS, u'x'));
   // A short buffer cuts the text.
   PtSearchEntryText(e, text, 4);
-  EXPECT_EQ(std::u16string(text), u"Ana");
+  EXPECT_EQ(std::u16string(text), u"xxx");
 }
 
 // The list puts parties with requests on top, then the server's order, and
@@ -513,7 +620,7 @@ TEST_F(PtSearchTabsTest, HeroAndHenchmanButtons) {
       {"hero in the pool", PT_SEARCH_LIST_HEROES, 7, true, "E-d", "add hero 7"},
       {"hero in play", PT_SEARCH_LIST_HEROES, 8, true, "d-E", "kick hero 8"},
       {"hero, not leading", PT_SEARCH_LIST_HEROES, 7, false, "E-d", "add hero 7"},
-      {"henchman outside the party", PT_SEARCH_LIST_HENCHMEN, 40, true, "-dd", ""},
+      {"henchman outside the party", PT_SEARCH_LIST_HENCHMEN, 40, true, "-Ed", "add henchman"},
       {"henchman in the party", PT_SEARCH_LIST_HENCHMEN, 41, true, "-dE", "kick henchman"},
       {"henchman, not leading", PT_SEARCH_LIST_HENCHMEN, 41, false, "---", ""},
   };
@@ -535,7 +642,7 @@ TEST_F(PtSearchTabsTest, HeroAndHenchmanButtons) {
                       nullptr, nullptr);
     std::string call = m_search.calls.empty() ? "" : m_search.calls[0];
     if (!m_search.sent.empty() && m_search.sent[0].size() == 2 && m_search.sent[0][1] == c.id)
-      call = "kick henchman";
+      call = m_search.sent[0][0] == 158 ? "add henchman" : "kick henchman";
     EXPECT_EQ(call, c.call);
     FrameDestroy(win);
   }

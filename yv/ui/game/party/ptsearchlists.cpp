@@ -74,7 +74,8 @@ const char16_t *EntryText(bool hero, uint32_t id) {
     const CharCliHeroPoolEntry *data = PtSearchFindHero(id);
     if (!data)
       return TextEncodeId(PT_TEXT_NONE);
-    const char16_t *info = GmAgentInfoText(data->level, data->values[0], data->values[1]);
+    const char16_t *info = GmAgentInfoText(data->level, PtSearchProfession(data->values[0]),
+                                             PtSearchProfession(data->values[1]));
     return TextEncodeIdArgs(TEXT_NAME, TEXT_PARAM_CODED_FIRST, info,
                             TEXT_PARAM_LITERAL_FIRST + 1, HeroName(data), 0u);
   }

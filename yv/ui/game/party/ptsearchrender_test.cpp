@@ -37,6 +37,7 @@ void Copy(char16_t *to, const char16_t *from, size_t chars) {
 using PtSearchRender = UiRenderTest;
 
 TEST_F(PtSearchRender, FourAdvertisedParties) {
+  UiArtGenLoad(&m_files, "partygen", m_scratch.Native("party"));
   StartArt("uiskingen", "skin");
   PtUtilServices util = {};
   util.mapKind = [] { return (uint32_t)PT_MAP_OUTPOST; };
@@ -75,7 +76,11 @@ TEST_F(PtSearchRender, FourAdvertisedParties) {
                           {57765u, u"Add"}, {53637u, u"Advertise"}, {52135u, u"Your party"},
                           {57316u, u"Description"}, {52140u, u"Parties"}, {52139u, u"Heroes"},
                           {52138u, u"Henchmen"}, {57884u, u"%str1% (%num1%)"},
-                          {57782u, u"Group A"}, {57784u, u"Group B"}})
+                          {57782u, u"Group A"}, {57784u, u"Group B"}, {1222u, u"%str2%"},
+                          {52271u, u"%num1%/%num2%"}, {52270u, u"here"},
+                          {52269u, u"%str1% %num1%"}, {57796u, u"EN"}, {57736u, u"%str1%"},
+                          {47766u, u"Leader"}, {47767u, u"Size"}, {47768u, u"Where"},
+                          {47769u, u"Description"}})
     Texts().Set(lang, id, text);
   if (!StartGl(true, 480, 360))
     GTEST_SKIP() << "EGL cannot make an OpenGL 3.3 core context here";
@@ -110,9 +115,12 @@ TEST_F(PtSearchRender, FourAdvertisedParties) {
     Copy(e.comment, ROWS[i - 1].comment, PARTY_SEARCH_COMMENT_CHARS);
     context->search.entries[i] = entry;
   }
-  // Party 3 asked us.
+  // Party 3 asked us; we asked party 2; party 4 sits in another district.
   context->search.requestFrom.SetCount(1);
   context->search.requestFrom[0] = 1u << 3;
+  context->search.requestTo.SetCount(1);
+  context->search.requestTo[0] = 1u << 2;
+  context->search.entries[4]->value16 = 3;
 
   FramePoint screen;
   FrameGetScreenSize(&screen);
@@ -123,7 +131,7 @@ TEST_F(PtSearchRender, FourAdvertisedParties) {
   FrameSetRect(window, {20, 20}, {440, screen.y - 40});
   uint32_t parties =
       CtlPageGetPageFrame(FrameGetChild(window, PT_SEARCH_CHILD_LIST), PT_SEARCH_LIST_PARTIES);
-  FrameSendMessage(FrameGetChild(parties, 3), 70, nullptr, nullptr);
+  FrameNotifyParent(FrameGetChild(parties, 3), PT_SEARCH_ITEM_NOTIFY_SELECT, nullptr, nullptr);
   Steps(60, true, 20);
   ExpectPicture("yv/ui/game/party/party_search.png");
   FrameDestroy(view);

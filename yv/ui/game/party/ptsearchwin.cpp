@@ -10,6 +10,7 @@
 #include "engine/controls/ctledit.h"
 #include "engine/controls/ctlpage.h"
 #include "engine/controls/ctltext.h"
+#include "engine/frame/frmouse.h"
 #include "engine/frame/frplace.h"
 #include "engine/text/text.h"
 #include "yv/char/cli/cchero.h"
@@ -27,7 +28,11 @@ enum : uint32_t {
   TEXT_STYLE = 0x100,
   EDIT_STYLE = 0x20000,
   DROP_STYLE = 0x2300,
-  ENTRY_STYLE = 0x20100,
+  ENTRY_STYLE = 0x300,
+  COLUMN_STYLE = CTLTEXT_STYLE_SINGLE_LINE,
+  // The column titles sit under a code no category or search id takes.
+  LIST_COLUMNS = 0x7fff0000,
+  PT_SEARCH_MSG_CHAT_FILTER = 0x1000013d,
   TEXT_LITERAL = 8,
   TEXT_HINT = 57316,
   TEXT_ADVERTISE = 53637,
@@ -50,6 +55,9 @@ enum : uint32_t {
   BUTTON_HEIGHT = 24,
   ENTRY_HEIGHT = 20,
 };
+// The column titles' row, and where the first title starts: past the
+// entries' request icon.
+constexpr float COLUMNS_HEIGHT = 18, COLUMN_INDENT = 38;
 
 // The mask bit of each action button, by child code (0: not in the mask).
 const uint32_t BUTTON_BIT[BUTTONS] = {
@@ -151,9 +159,8 @@ void EditorReset(uint32_t editor, bool clear) {
     EditorSelectCategory(editor, CATEGORY_DEFAULT);
 }
 
-// The buttons of the hero and henchman tabs: add (or remove when already
-// in the party). The party client has no request that adds a henchman, so
-// that add button stays disabled.
+// The buttons of the hero and henchman tabs: add, or remove when already
+// in the party.
 PtSearchButtons MemberButtons(const Search *s) {
   uint32_t id = s->selection[s->activeList];
   if (s->activeList == PT_SEARCH_LIST_HEROES) {
@@ -168,7 +175,7 @@ PtSearchButtons MemberButtons(const Search *s) {
   uint32_t position = 0;
   bool member = PartyCliFindHenchman(0, id, &position);
   return {PT_SEARCH_BTN_ADD_HENCHMAN | PT_SEARCH_BTN_REMOVE,
-          member ? (uint32_t)PT_SEARCH_BTN_REMOVE : 0u};
+          member ? (uint32_t)PT_SEARCH_BTN_REMOVE : (uint32_t)PT_SEARCH_BTN_ADD_HENCHMAN};
 }
 
 void UpdateButtons(Search *s) {
@@ -419,7 +426,10 @@ void Action(Search *s, const FrameNotifyRec *rec) {
     return;
   }
   if (s->activeList == PT_SEARCH_LIST_HENCHMEN && id) {
-    if (code == PT_SEARCH_CHILD_REMOVE)
+    // Adding a henchman is the party client's agent invitation.
+    if (code == PT_SEARCH_CHILD_ADD_HENCHMAN)
+      PartyCliInviteAgent(id);
+    else if (code == PT_SEARCH_CHILD_REMOVE)
       PartyCliKickHenchman(id);
     return;
   }
@@ -514,13 +524,10 @@ void ListAdd(uint32_t list, const PartyCliSearchEntry *entry) {
   if (!entry || !entry->searchId || (int32_t)entry->searchId < 0 ||
       Child(list, entry->searchId))
     return;
-  uint32_t item = FrameCreate(list, ENTRY_STYLE, (int32_t)entry->searchId, UiCtlBtnProc, nullptr,
-                              nullptr);
+  uint32_t item = FrameCreate(list, ENTRY_STYLE, (int32_t)entry->searchId, PtSearchPartyEntryProc,
+                              nullptr, nullptr);
   if (!item)
     return;
-  char16_t text[PARTY_SEARCH_NAME_CHARS + PARTY_SEARCH_COMMENT_CHARS + 4];
-  PtSearchEntryText(*entry, text, sizeof text / sizeof *text);
-  CtlBtnSetCodedText(item, TextEncodeIdArgs(TEXT_LITERAL, TEXT_PARAM_LITERAL_FIRST, text, 0u));
   FrameShow(item, !PtSearchIsFiltered(*entry, PtSearchRequestState(entry->searchId)) &&
                       CategoryOpen(entry->kind));
   FrameInvalidateLayout(list);
@@ -573,13 +580,49 @@ void ListHeaders(uint32_t list) {
   FrameInvalidateLayout(list);
 }
 
-void ListRefresh(uint32_t list) {
+// The column titles over the parties: leader, members, place, description.
+int32_t ColumnsProc(const FrameMsgHdr *hdr, void *param, void *extra) {
+  uint32_t frame = hdr->frameId;
+  switch (hdr->msgId) {
+    case FRAME_MSG_CREATE: {
+      const uint32_t TITLES[] = {47766, 47767, 47768, 47769};
+      for (uint32_t i = 0; i < 4; ++i)
+        if (uint32_t text = FrameCreate(frame, COLUMN_STYLE, (int32_t)i + 1, CtlTextProc, nullptr,
+                                        nullptr))
+          CtlTextSetCodedText(text, TextEncodeId(TITLES[i]));
+      FrameSetMouseFlags(frame, 0, ~0u);
+      break;
+    }
+    case FRAME_MSG_LAYOUT:
+      if (auto *rec = (const FrameLayoutRec *)param) {
+        // Under the entries' own columns: past the icon, then 200, 50, 60.
+        const float WIDTHS[] = {200, 50, 60, 0};
+        float x = COLUMN_INDENT;
+        for (uint32_t i = 0; i < 4; ++i) {
+          float w = WIDTHS[i] ? WIDTHS[i] : std::max(0.0f, rec->clientWidth - x);
+          if (uint32_t text = FrameGetChild(frame, (int32_t)i + 1))
+            FrameSetRect(text, {x, 0}, {w, rec->clientHeight});
+          x += w + 2;
+        }
+      }
+      return 1;
+    default:
+      break;
+  }
+  return FrameDefProc(hdr, param, extra);
+}
+
+// Every entry made again from the party client's table; the selected one
+// keeps its highlight.
+void ListRefresh(uint32_t list, uint32_t selected) {
   uint32_t position = 0;
   while (const PartyCliSearchEntry *entry = PartyCliEnumSearchEntries(&position)) {
     if (uint32_t item = Child(list, entry->searchId))
       FrameDestroy(item);
     ListAdd(list, entry);
   }
+  if (uint32_t item = selected ? Child(list, selected) : 0)
+    FrameSendMessage(item, PT_SEARCH_ITEM_MSG_SELECT, (void *)1, nullptr);
   ListHeaders(list);
 }
 
@@ -588,21 +631,15 @@ void ListRefresh(uint32_t list) {
 void PtSearchEntryText(const PartyCliSearchEntry &entry, char16_t *out, uint32_t chars) {
   if (!chars)
     return;
-  uint32_t n = 0;
-  auto put = [&](const char16_t *p, uint32_t max) {
-    for (uint32_t i = 0; i < max && p[i] && n + 1 < chars; ++i)
-      out[n++] = p[i];
-  };
-  put(entry.name, PARTY_SEARCH_NAME_CHARS);
   // Another player's words: bounded, filtered, and shown as they are.
   char16_t description[PARTY_SEARCH_COMMENT_CHARS + 1] = {};
   for (uint32_t i = 0; i < PARTY_SEARCH_COMMENT_CHARS && entry.comment[i]; ++i)
     description[i] = entry.comment[i];
-  if (description[0]) {
+  if (description[0])
     PtSearchFilterText(description);
-    put(u": ", 2);
-    put(description, PARTY_SEARCH_COMMENT_CHARS);
-  }
+  uint32_t n = 0;
+  for (uint32_t i = 0; description[i] && n + 1 < chars; ++i)
+    out[n++] = description[i];
   out[n] = 0;
 }
 
@@ -681,9 +718,11 @@ int32_t PtSearchListProc(const FrameMsgHdr *hdr, void *param, void *extra) {
                                           nullptr))
           FrameShow(header, false);
       }
-      ListRefresh(frame);
+      FrameCreate(frame, 0, LIST_COLUMNS, ColumnsProc, nullptr, nullptr);
+      ListRefresh(frame, 0);
       for (uint32_t msg : {0x10000131u, 0x10000132u, 0x10000133u, 0x10000134u, 0x10000135u,
-                           0x10000136u, 0x10000137u, (uint32_t)PT_SEARCH_MSG_PREF_CHANGED})
+                           0x10000136u, 0x10000137u, (uint32_t)PT_SEARCH_MSG_PREF_CHANGED,
+                           (uint32_t)PT_SEARCH_MSG_CHAT_FILTER})
         FrameRegisterMessage(frame, msg);
       break;
     case FRAME_MSG_CHILD_NOTIFY:
@@ -693,14 +732,22 @@ int32_t PtSearchListProc(const FrameMsgHdr *hdr, void *param, void *extra) {
         // A folded category stays folded in the next session too.
         uint32_t category = (uint32_t)(-1 - rec->childCode);
         PtSearchSetPrefFlag(CategoryPref(category), rec->a ? 0u : 1u);
-        ListRefresh(frame);
+        ListRefresh(frame, selection ? *selection : 0);
       } else if (auto *rec = (const FrameNotifyRec *)param;
-          rec && rec->childCode > 0 && rec->notifyId == CTL_BTN_NOTIFY_CLICK &&
+          rec && rec->childCode > 0 &&
+          (rec->notifyId == PT_SEARCH_ITEM_NOTIFY_SELECT ||
+           rec->notifyId == PT_SEARCH_ITEM_NOTIFY_ACTIVATE) &&
           !FrameIsDestroying(frame)) {
-        if (selection)
-          *selection = (uint32_t)rec->childCode;
-        FrameNotifyParent(frame, PT_SEARCH_LIST_NOTIFY_SELECT,
-                          (void *)(uintptr_t)(uint32_t)rec->childCode, nullptr);
+        uint32_t id = (uint32_t)rec->childCode;
+        if (selection && *selection != id) {
+          if (uint32_t old = *selection ? Child(frame, *selection) : 0)
+            FrameSendMessage(old, PT_SEARCH_ITEM_MSG_SELECT, nullptr, nullptr);
+          *selection = id;
+        }
+        FrameSendMessage(rec->childId, PT_SEARCH_ITEM_MSG_SELECT, (void *)1, nullptr);
+        FrameNotifyParent(frame, PT_SEARCH_LIST_NOTIFY_SELECT, (void *)(uintptr_t)id, nullptr);
+        if (rec->notifyId == PT_SEARCH_ITEM_NOTIFY_ACTIVATE)
+          FrameNotifyParent(frame, PT_SEARCH_LIST_NOTIFY_ACTIVATE, nullptr, nullptr);
       }
       return 1;
     case FRAME_MSG_DESTROY:
@@ -711,11 +758,19 @@ int32_t PtSearchListProc(const FrameMsgHdr *hdr, void *param, void *extra) {
         *(uint32_t *)extra = selection && PartyCliGetSearchEntry(*selection) ? *selection : 0;
       return 1;
     case PT_SEARCH_LIST_MSG_REFILTER:
-      ListRefresh(frame);
+      ListRefresh(frame, selection ? *selection : 0);
+      return 1;
+    case PT_SEARCH_MSG_CHAT_FILTER:
+      // Descriptions pass the filter the player now chose.
+      ListRefresh(frame, selection ? *selection : 0);
       return 1;
     case FRAME_MSG_LAYOUT:
       if (auto *rec = (const FrameLayoutRec *)param) {
         float top = rec->clientHeight;
+        if (uint32_t columns = FrameGetChild(frame, LIST_COLUMNS)) {
+          top -= COLUMNS_HEIGHT;
+          FrameSetRect(columns, {0, top}, {rec->clientWidth, COLUMNS_HEIGHT});
+        }
         for (uint32_t i = 0; i < PT_SEARCH_CATEGORIES; ++i) {
           uint32_t category = PtUtilGetCategoryAt(i);
           uint32_t header = FrameGetChild(frame, HeaderCode(category));
@@ -748,11 +803,11 @@ int32_t PtSearchListProc(const FrameMsgHdr *hdr, void *param, void *extra) {
     case PT_SEARCH_MSG_PREF_CHANGED:
       // The player asked for every language, or for the own one again.
       if (auto *rec = (const MsgFieldValue *)param; rec && rec[0] == PT_SEARCH_PREF_ANY_LANGUAGE)
-        ListRefresh(frame);
+        ListRefresh(frame, selection ? *selection : 0);
       return 1;
     default:
       if (hdr->msgId >= 0x10000131 && hdr->msgId <= 0x10000137) {
-        ListRefresh(frame);
+        ListRefresh(frame, selection ? *selection : 0);
         return 1;
       }
       break;

@@ -68,6 +68,21 @@ int32_t PtSearchListProc(const FrameMsgHdr *hdr, void *param, void *extra);
 // marked while it is in the party.
 int32_t PtSearchHeroListProc(const FrameMsgHdr *hdr, void *param, void *extra);
 int32_t PtSearchHenchmanListProc(const FrameMsgHdr *hdr, void *param, void *extra);
-// The text an entry shows: "name: description" with the description
-// passed through the chat filter, as literal text (never markup).
+// The description an entry shows: bounded by its record and passed through
+// the chat filter; shown as literal text (never markup).
 void PtSearchEntryText(const PartyCliSearchEntry &entry, char16_t *out, uint32_t chars);
+// An advertised party in the list; its child code is its search id. It
+// tells its list a click (7) or double click (8) and takes its selected
+// flag (71).
+int32_t PtSearchPartyEntryProc(const FrameMsgHdr *hdr, void *param, void *extra);
+enum : uint32_t {
+  PT_ART_SEARCH_REQUEST = 265576,  // 3 images 32 x 16 in 128 x 16
+  PT_SEARCH_ENTRY_CHILD_ICON = 0,
+  PT_SEARCH_ENTRY_CHILD_LEADER = 1,
+  PT_SEARCH_ENTRY_CHILD_COUNT = 3,
+  PT_SEARCH_ENTRY_CHILD_LOCATION = 4,
+  PT_SEARCH_ENTRY_CHILD_DESCRIPTION = 5,
+  PT_SEARCH_ENTRY_CHILD_SELECTION = 6,
+  PT_SEARCH_ENTRY_MSG_REFRESH = 74,
+  PT_SEARCH_ENTRY_MSG_GET_REQUESTS = 0x7ffffff5,  // extra: uint32_t * (tests)
+};

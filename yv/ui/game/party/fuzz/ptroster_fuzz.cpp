@@ -116,7 +116,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
       UI_MSG_PARTY_HERO_ADDED,     UI_MSG_PARTY_HERO_REMOVED,     UI_MSG_PARTY_INVITE_RECEIVED,
       UI_MSG_PARTY_INVITE_SENT,    UI_MSG_PARTY_PLAYER_ADDED,     UI_MSG_PARTY_PLAYER_REMOVED,
       UI_MSG_PARTY_UNLINKED,       UI_MSG_PARTY_MINION_ADDED,     UI_MSG_PARTY_MINION_REMOVED,
-      UI_MSG_PARTY_PLAYER_01_SET,  UI_MSG_PARTY_PLAYER_01_CLEARED, UI_MSG_PARTY_EXTRA_SIZE};
+      UI_MSG_PARTY_PLAYER_01_SET,  UI_MSG_PARTY_PLAYER_01_CLEARED, UI_MSG_PARTY_EXTRA_SIZE,
+      UI_MSG_PARTY_MARK,           UI_MSG_PARTY_PLAYER_READY,     UI_MSG_PARTY_LOCK};
   constexpr uint32_t KINDS = sizeof(MESSAGES) / sizeof(MESSAGES[0]);
   for (size_t at = 1; at + 1 < size; at += 2) {
     const uint32_t msg = MESSAGES[data[at] % KINDS];
@@ -134,7 +135,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
       case UI_MSG_PARTY_PLAYER_ADDED:
       case UI_MSG_PARTY_PLAYER_01_SET:
       case UI_MSG_PARTY_PLAYER_01_CLEARED:
+      case UI_MSG_PARTY_PLAYER_READY:
         rec[1] = (MsgFieldValue)&players[pick];
+        break;
+      case UI_MSG_PARTY_MARK:
+        // {caller, called agent, player whose call ended}
+        rec[0] = pick % 5;
+        rec[1] = data[at + 1] & 0x40 ? 300 + pick % 5 : 0;
+        rec[2] = (data[at + 1] >> 3) % 5;
+        break;
+      case UI_MSG_PARTY_LOCK:
+        rec[0] = pick & 1;
         break;
       case UI_MSG_PARTY_MINION_ADDED:
         rec[1] = (MsgFieldValue)&agents[pick];

@@ -177,7 +177,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         break;
       case 6:
         if (uint32_t item = FrameGetChild(PartyList(win), (int32_t)id))
-          FrameSendMessage(item, CTL_BTN_MSG_CLICK, nullptr, nullptr);
+          FrameNotifyParent(item, in.Byte() & 1 ? PT_SEARCH_ITEM_NOTIFY_ACTIVATE
+                                                : PT_SEARCH_ITEM_NOTIFY_SELECT,
+                            nullptr, nullptr);
         break;
       case 7:
         if (uint32_t button = FrameGetChild(win, (int32_t)(id % 10)); button && id % 10 != 4)
