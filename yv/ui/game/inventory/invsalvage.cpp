@@ -89,7 +89,12 @@ const InvSalvageServices DEFAULT_SERVICES = {
     .acceptUnclaimed = ItemCliAcceptAuxBag,
     .upgradeDecline = ItemCliCancelUpgrade,
     .upgradeAccept = ItemCliConfirmUpgrade,
-    .bagItemCount = ItemCliGetBagItemCount,
+    .bagItemCount =
+        [](int32_t bag) {
+          return ItemCliHasInventory() && bag >= 0 && bag < (int32_t)ITEM_BAG_SLOTS
+                     ? ItemCliGetBagItemCount(bag)
+                     : 0u;
+        },
     .nameText =
         [](uint32_t item, uint32_t flags, const char16_t **name, const char16_t **description) {
           ItemCliGetNameText(item, flags, 0, name, description);
