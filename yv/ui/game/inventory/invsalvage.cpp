@@ -67,7 +67,8 @@ enum : uint32_t {
   STATE_LAYER = 1,
 };
 constexpr float BUTTON_WIDTH = 100, ICON_SIZE = 32, ICON_GAP = 4, ENTRY_HEIGHT = 56,
-                IMAGE_W = 39, IMAGE_H = 48, CELL = 64, WINDOW_WIDTH = 360;
+                IMAGE_W = 39, IMAGE_H = 48, CELL = 64, WINDOW_WIDTH = 380,
+                WINDOW_HEIGHT = 170;
 
 // ---- Seam --------------------------------------------------------------------------
 
@@ -212,7 +213,7 @@ void OptionLayout(const Option *o, const FrameLayoutRec *rec) {
   const FrameRect image = ImageRect();
   if (uint32_t frame = FrameGetChild(o->m_frame, ENTRY_CHILD_IMAGE))
     FrameSetRect(frame, {image.x0, image.y0}, {IMAGE_W, IMAGE_H});
-  const float left = image.x1 + 8;
+  const float left = image.x1 + 12;
   const float width = rec->clientWidth > left + 4 ? rec->clientWidth - left - 4 : 0;
   const float half = rec->clientHeight / 2;
   if (uint32_t label = FrameGetChild(o->m_frame, ENTRY_CHILD_LABEL))
@@ -363,7 +364,10 @@ void Create(Salvage *s, const uint32_t *words) {
   if (const uint32_t icon = FrameCreate(frame, 0, INV_SALVAGE_CHILD_ICON, IconProc, nullptr, u"Icon"))
     FrameShow(icon, false);
   Select(s, s->m_selected);
-  FrameSetDefSize(frame, (int32_t)WINDOW_WIDTH, (int32_t)(200 + 4 * ENTRY_HEIGHT));
+  uint32_t entries = 0;
+  for (uint32_t code = 0; list && code <= INV_SALVAGE_MATERIALS; ++code)
+    entries += CtlFrameListGetItemFrameId(list, code) != 0;
+  FrameSetDefSize(frame, (int32_t)WINDOW_WIDTH, (int32_t)(WINDOW_HEIGHT + (float)entries * ENTRY_HEIGHT));
   FrameRegisterMessage(frame, UI_MSG_ITEM_REMOVED);
 }
 
