@@ -200,11 +200,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         w->pieces.Broadcast(UI_MSG_ITEM_REMOVED, {1, item, bag, in.Small(auxSize + 4)});
         break;
       }
-      case 1:  // a choice of the salvage window
-        if (FrameIsValid(salvage))
-          FrameSendMessage(FrameGetChild(salvage, INV_SALVAGE_CHILD_LIST),
-                           CTL_FRAMELIST_MSG_SELECT_ITEM, (void *)(uintptr_t)in.Small(6), nullptr);
+      case 1: {  // a choice of the salvage window, pressed or chosen by the list
+        const uint32_t list = FrameIsValid(salvage) ? FrameGetChild(salvage, INV_SALVAGE_CHILD_LIST) : 0;
+        const uint32_t code = in.Byte() % 4, entry = list ? CtlFrameListGetItemFrameId(list, code) : 0;
+        if (!entry)
+          break;
+        if (in.Byte() & 1) {
+          FrameSendMessage(list, CTL_FRAMELIST_MSG_SELECT_ITEM, (void *)(uintptr_t)code, nullptr);
+        } else {
+          FrameMouseMsg press = {in.Byte() % 3u, 0, 5, 5, 1, 1, 0};
+          FrameGetRecord(entry)->msg.Send(FRAME_MSG_MOUSE_DOWN, &press, nullptr);
+        }
         break;
+      }
       case 2: {  // a button of either window
         const uint32_t which = in.Byte() % 3;
         const uint32_t button =
