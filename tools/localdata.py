@@ -78,6 +78,7 @@ import bookciphergen  # noqa: E402
 import pregametones  # noqa: E402
 import vnguildgen  # noqa: E402
 import inventorygen  # noqa: E402
+import invsalvagegen  # noqa: E402
 import templategen  # noqa: E402
 import pvpitemgen  # noqa: E402
 import storebackdropgen  # noqa: E402
@@ -529,6 +530,8 @@ def main(argv):
     # The inventory's cursors, overlays, slot backgrounds, trash and tones.
     art.update(inventorygen.art())
     inventorygen.sounds(files)
+    # The salvage window's icons and its choices' pictures.
+    art.update(invsalvagegen.art())
     # The template storage menu's button, icons and hover light.
     art.update(templategen.art())
     # The store's logo, top bar, panels and click, the start page's banners

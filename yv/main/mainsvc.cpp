@@ -133,6 +133,7 @@
 #include "yv/ui/game/guild/guildinvite.h"
 #include "yv/ui/game/guild/guildtrans.h"
 #include "yv/ui/game/inventory/inventory.h"
+#include "yv/ui/game/inventory/invsalvage.h"
 #include "yv/ui/game/inventory/invwin.h"
 #include "yv/ui/game/map/mapframe.h"
 #include "yv/ui/game/map/maptag.h"
@@ -356,6 +357,7 @@ void InstallGameUi() {
   GuildInviteSetGoldProc(ItemCliGetGold);
   GuildUiSetServices(GuildUiDefaultServices());
   InvSetServices(InvDefaultServices());
+  InvSalvageSetServices(InvSalvageDefaultServices());
   InvWinSetServices(InvWinDefaultServices());
   MapTagSetServices(MapTagDefaultServices());
   MapTravelSetServices(MapTravelDefaultServices());

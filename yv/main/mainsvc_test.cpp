@@ -208,6 +208,7 @@
 #include "yv/ui/game/guild/guildinvite.h"
 #include "yv/ui/game/guild/guildtrans.h"
 #include "yv/ui/game/inventory/inventory.h"
+#include "yv/ui/game/inventory/invsalvage.h"
 #include "yv/ui/game/inventory/invwin.h"
 #include "yv/ui/game/map/mapframe.h"
 #include "yv/ui/game/map/maptag.h"
@@ -1494,6 +1495,17 @@ const std::map<std::string, std::function<void()>> &MainServiceChecks() {
          const float a[3] = {0, 0, 0}, b[3] = {1000, 0, 0};
          float distance = 1.0f;
          EXPECT_FALSE(sight(a, b, 0x1C, &distance));  // no map, nothing in the way
+       }},
+      {"InvSalvageSetServices",
+       [] {
+         const InvSalvageServices s = InstalledCopyOf<InvSalvageServices>(InvSalvageSetServices);
+         EXPECT_EQ(s.salvageCancel, ItemCliSalvageCancel);
+         EXPECT_EQ(s.salvageMaterials, ItemCliSalvageItem);
+         EXPECT_EQ(s.salvageUpgrade, ItemCliSalvageComponent);
+         EXPECT_EQ(s.acceptUnclaimed, ItemCliAcceptAuxBag);
+         EXPECT_EQ(s.upgradeDecline, ItemCliCancelUpgrade);
+         EXPECT_EQ(s.upgradeAccept, ItemCliConfirmUpgrade);
+         EXPECT_EQ(s.prefSetFlag, PrefSetFlag);
        }},
       {"InvSetServices",
        [] {

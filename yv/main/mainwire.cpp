@@ -93,6 +93,7 @@
 #include "yv/ui/game/map/mapwin.h"
 #include "yv/ui/game/party/gmherocmd.h"
 #include "yv/ui/game/party/ptbuttons.h"
+#include "yv/ui/game/inventory/invsalvage.h"
 #include "yv/ui/game/inventory/invwin.h"
 #include "yv/ui/game/vendor/vendor.h"
 #include "yv/ui/game/party/ptformation.h"
@@ -655,6 +656,12 @@ void MainCliInstallWiring() {
   GmViewDialogSetVendorProc(VendorProc);
   // What the character carries: the inventory window.
   GmViewDialogSetInventoryProc(InventoryProc);
+  // Its service windows: the unclaimed items, the weapon-set switch, the
+  // upgrade confirmation and the salvage window.
+  GmViewSetChildProc(GM_VIEW_DIALOG_CODE_FIRST + 20, InvAuxiliaryProc);
+  GmViewSetChildProc(GM_VIEW_DIALOG_CODE_FIRST + DLG_INV_EQUIP_SET, InvEquipSetProc);
+  GmViewSetChildProc(GM_VIEW_DIALOG_CODE_FIRST + 22, InvUpgradeProc);
+  GmViewSetChildProc(GM_VIEW_DIALOG_CODE_FIRST + 40, InvSalvageProc);
   // The attributes window and the feat board among the floating dialogs,
   // and the attribute list in the deck builder (no template control yet).
   GmViewSetChildProc(GM_VIEW_DIALOG_CODE_FIRST + DLG_ATTRIBUTES, AttribFrameProc);

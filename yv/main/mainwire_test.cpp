@@ -165,6 +165,7 @@
 #include "yv/ui/game/gmcoreaction.h"
 #include "yv/ui/game/gmnpcdlg.h"
 #include "yv/ui/game/party/gmherocmd.h"
+#include "yv/ui/game/inventory/invsalvage.h"
 #include "yv/ui/game/inventory/invwin.h"
 #include "yv/ui/game/vendor/vendor.h"
 #include "yv/ui/game/party/ptbuttons.h"
@@ -416,6 +417,10 @@ const Seam SEAMS[] = {
     {"InstallFolderSetFreeSpaceProc", START, nullptr},
     {"InstallFolderSetHooks", SELF, nullptr},
     {"InstallSetOwnerProc", START, nullptr},
+    // Not a setter but the weapon-set window's class, which start-up
+    // installs as the view's child class (GmViewSetChildProc).
+    {"InvEquipSetProc", START, nullptr},
+    {"InvSalvageSetServices", START, nullptr},
     {"InvSetServices", START, nullptr},
     {"InvWinSetServices", START, nullptr},
     {"ItemCliSetServices", START, nullptr},
@@ -591,6 +596,8 @@ protected:
     for (int32_t dialog : {46, 48, 50, 51})
       GmViewSetChildProc(GM_VIEW_DIALOG_CODE_FIRST + dialog, nullptr);
     GmViewSetChildProc(GM_VIEW_DIALOG_CODE_FIRST + DLG_PVP_ITEM_CREATE, nullptr);
+    for (int32_t dialog : {20, (int32_t)DLG_INV_EQUIP_SET, 22, 40})
+      GmViewSetChildProc(GM_VIEW_DIALOG_CODE_FIRST + dialog, nullptr);
     GmDeckSetControlProcs(nullptr);
     MapSetModelProcs(nullptr);
     for (const MainCliExpander &e : MAINCLI_EXPANDERS)
@@ -881,6 +888,10 @@ TEST_F(MainWireTest, StartUpInstallsTheRealEntries) {
                       {GM_VIEW_DIALOG_CODE_FIRST + DLG_MAP_WINDOW, MapWindowProc},
                       {GM_VIEW_DIALOG_CODE_FIRST + DLG_ATTRIBUTES, AttribFrameProc},
                       {GM_VIEW_DIALOG_CODE_FIRST + DLG_FEAT_BOARD, FeatBoardProc},
+                      {GM_VIEW_DIALOG_CODE_FIRST + 20, InvAuxiliaryProc},
+                      {GM_VIEW_DIALOG_CODE_FIRST + DLG_INV_EQUIP_SET, InvEquipSetProc},
+                      {GM_VIEW_DIALOG_CODE_FIRST + 22, InvUpgradeProc},
+                      {GM_VIEW_DIALOG_CODE_FIRST + 40, InvSalvageProc},
                       {GM_VIEW_DIALOG_CODE_FIRST + 46, TemplatesCodeProc},
                       {GM_VIEW_DIALOG_CODE_FIRST + 48, TemplatesLoadProc},
                       {GM_VIEW_DIALOG_CODE_FIRST + 50, TemplatesManageProc},
@@ -911,6 +922,11 @@ TEST_F(MainWireTest, StartUpInstallsTheRealEntries) {
          EXPECT_EQ(c.sync, HeroCommanderSync);
          EXPECT_EQ(c.heroAdded, HeroCommanderOnHeroAdded);
          EXPECT_EQ(c.heroRemoved, HeroCommanderOnHeroRemoved);
+       }},
+      {"InvEquipSetProc",
+       [] {
+         EXPECT_EQ(GmViewGetChildProc(GM_VIEW_DIALOG_CODE_FIRST + DLG_INV_EQUIP_SET),
+                   InvEquipSetProc);
        }},
       {"GmViewDialogSetInventoryProc",
        [] {

@@ -122,6 +122,13 @@ int32_t VendorClass(const FrameMsgHdr *hdr, void *param, void *extra);
 constexpr FrameProc VENDOR = VendorClass;
 int32_t InventoryClass(const FrameMsgHdr *hdr, void *param, void *extra);
 constexpr FrameProc OWN = GmViewDialogBareProc;  // a class of the row's own
+// The inventory's item-service windows live above the view too: start-up
+// installs each as the view's child class of its dialog's code.
+template <uint32_t DIALOG>
+int32_t InstalledClass(const FrameMsgHdr *hdr, void *param, void *extra) {
+  FrameProc proc = GmViewGetChildProc((int32_t)(GM_VIEW_DIALOG_CODE_FIRST + DIALOG));
+  return (proc ? proc : GmViewDialogBareProc)(hdr, param, extra);
+}
 
 // The guild window's context outlives the window with the game UI's.
 struct GuildContextRegistration {
@@ -164,9 +171,9 @@ const Row s_floatingDialogs[GM_VIEW_DIALOGS] = {
     {InventoryClass, u"Inventory", 65, STYLE_POPUP, 1, TITLE_NONE, 139, 7, 62},
     {OWN, u"InvAccount", 65, STYLE_POPUP, 0, 795, KEY_NONE, MENU_NONE, 63},
     {OWN, u"InvAggregate", 89, STYLE_POPUP, 1, 843, 184, 0, 64},
-    {OWN, u"InvAuxiliary", 65, 0, 32, 802, KEY_NONE, MENU_NONE, 65},
-    {OWN, u"InvEquipSet", 65, STYLE_POPUP, 0, 1161, KEY_NONE, MENU_NONE, PREF_NONE},
-    {OWN, u"InvUpgrade", 65, STYLE_MODAL, 0, 39909, KEY_NONE, MENU_NONE, 91},
+    {InstalledClass<20>, u"InvAuxiliary", 65, 0, 32, 802, KEY_NONE, MENU_NONE, 65},
+    {InstalledClass<21>, u"InvEquipSet", 65, STYLE_POPUP, 0, 1161, KEY_NONE, MENU_NONE, PREF_NONE},
+    {InstalledClass<22>, u"InvUpgrade", 65, STYLE_MODAL, 0, 39909, KEY_NONE, MENU_NONE, 91},
     {MapWindowClass, u"MapWindow", 89, STYLE_POPUP, 1, TITLE_NONE, 182, 9, 66},
     {GmMercRosterProc, u"MercenaryRoster", 65, STYLE_POPUP, 0, 93655, KEY_NONE, MENU_NONE, PREF_NONE},
     {NPCInteractProc, u"NPCInteract", 1, STYLE_POPUP, 0, TITLE_NONE, KEY_NONE, MENU_NONE, PREF_NONE},
@@ -184,7 +191,7 @@ const Row s_floatingDialogs[GM_VIEW_DIALOGS] = {
     {PET_COMMANDER, u"PetCommanderHero6", 99, STYLE_POPUP, 0, TITLE_NONE, 257, MENU_NONE, 101},
     {PvpItemCreateClass, u"PvpItemCreate", 89, STYLE_POPUP, 0, 50515, 218, MENU_NONE, 78},
     {QuestLogProc, u"Quest", 89, STYLE_POPUP, 1, 1116, 142, 15, 79},
-    {OWN, u"Salvage", 65, STYLE_MODAL, 0, 38526, KEY_NONE, MENU_NONE, 80},
+    {InstalledClass<40>, u"Salvage", 65, STYLE_MODAL, 0, 38526, KEY_NONE, MENU_NONE, 80},
     {OWN, u"ScoreChart", 89, STYLE_POPUP, 1, 1151, 189, 16, 81},
     {GmSelectMissionProc, u"SelectMission", 89, STYLE_POPUP, 0, 836, KEY_NONE, MENU_NONE, 83},
     {GmSkCaptureProc, u"DlgSkillCapture", 89, STYLE_POPUP, 0, 860, KEY_NONE, MENU_NONE, PREF_NONE},

@@ -647,4 +647,31 @@ TEST_F(GmViewDlgTest, CommandersIgnoreHeroesWithoutAGoodSlot) {
   EXPECT_NE(Open(30), 0u);
 }
 
+// The inventory's item-service windows live above the view: each dialog
+// takes the class start-up installs at its code, with the view's offer.
+TEST_F(GmViewDlgTest, ItemServiceDialogsTakeTheInstalledClass) {
+  static const uint32_t *s_created;
+  static int32_t s_code;
+  const FrameProc record = [](const FrameMsgHdr *hdr, void *param, void *extra) -> int32_t {
+    if (hdr->msgId == FRAME_MSG_CREATE) {
+      s_code = FrameGetCode(hdr->frameId);
+      s_created = param ? *(const uint32_t *const *)param : nullptr;
+    }
+    return FrameDefProc(hdr, param, extra);
+  };
+  const uint32_t offer[6] = {10, 11, 0, 0, 10, 20};
+  for (uint32_t dialog : {20u, 21u, 22u, 40u}) {
+    SCOPED_TRACE(dialog);
+    const int32_t code = (int32_t)(GM_VIEW_DIALOG_CODE_FIRST + dialog);
+    s_created = nullptr;
+    s_code = -1;
+    GmViewSetChildProc(code, record);
+    EXPECT_TRUE(GmViewDialogShow(m_view, dialog, true, offer));
+    EXPECT_EQ(s_code, code);
+    EXPECT_EQ(s_created, offer);
+    GmViewDialogShow(m_view, dialog, false, nullptr);
+    GmViewSetChildProc(code, nullptr);
+  }
+}
+
 }  // namespace

@@ -20,6 +20,7 @@
 #include "yv/char/cli/charcli.h"
 #include "yv/chat/chat.h"
 #include "yv/const/const.h"
+#include "yv/item/cli/itcli.h"
 #include "yv/mission/cli/mcclock.h"
 #include "yv/mission/cli/mcconn.h"
 #include "yv/net/cli/gcapi.h"
@@ -34,12 +35,14 @@
 #include "yv/ui/game/gmscreenlabel.h"
 #include "yv/ui/game/gmstartmenu.h"
 #include "yv/ui/game/gmview.h"
+#include "yv/ui/game/gmviewdlg.h"
 #include "yv/ui/game/gmwalk.h"
 #include "yv/ui/uiicon.h"
 
 namespace {
 
 constexpr uint32_t MISSIONS = 877;
+constexpr uint32_t DLG_INV_AUXILIARY = 20;  // the unclaimed items panel
 constexpr float FAR_PLANE = 48000.0f;
 
 void Nothing() {}
@@ -205,8 +208,12 @@ const GmViewServices DEFAULT_SERVICES = {
     .partyMember = [](uint32_t, uint32_t *, uint32_t *) { return false; },
     .partyMarkerProc = AtPartyProc,
     .blurbAddStanding = GmTextPopupAddStanding,
-    .bagItemCount = [](uint32_t) { return 0u; },
-    .auxInventoryOpen = NothingU,
+    .bagItemCount =
+        [](uint32_t bag) {
+          return ItemCliHasInventory() && bag < ITEM_BAG_SLOTS ? ItemCliGetBagItemCount((int32_t)bag)
+                                                               : 0u;
+        },
+    .auxInventoryOpen = [](uint32_t view) { GmViewDialogShow(view, DLG_INV_AUXILIARY, true, nullptr); },
     .heroCount = [] { return 0u; },
     .heroGet = [](uint32_t, GmViewHero *) { return false; },
     .chatNotice = [](uint32_t, uint32_t, const char16_t *, uint32_t, uint32_t, uint32_t) {},
