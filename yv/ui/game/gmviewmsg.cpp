@@ -105,6 +105,8 @@ enum : uint32_t {
   BOOK_STYLE = 32,
   // A popup browsed with a chapter selector.
   CREDITS_STYLE = FRAME_STYLE_POPUP | 0x1000,
+  CREDITS_CHAPTER_FIRST = 1,
+  CREDITS_CHAPTER_LAST = 5,
   DIALOG_CODE_FIRST = 18,
   STAT_DECK = 9,
   MISSION_NO_DECK = 212,
@@ -568,8 +570,8 @@ void OnBook(uint32_t view, uint32_t, void *param) {
     FrameSendMessage(book, FRAME_MSG_EX, param, nullptr);
 }
 
-// The credits, browsed from the chapter being played; asked again, they
-// close.
+// The credits, browsed from the chapter being played (the selector's first
+// chapter where the map names none); asked again, they close.
 void OnCredits(uint32_t view, uint32_t, void *) {
   if (GmViewDestroyChild(view, CONTROL_CREDITS))
     return;
@@ -581,7 +583,10 @@ void OnCredits(uint32_t view, uint32_t, void *) {
   FrameGetScreenSize(&screen);
   const FramePoint size = {std::fmin(CREDITS_WIDTH, screen.x), std::fmin(CREDITS_HEIGHT, screen.y)};
   FrameSetRect(credits, {(screen.x - size.x) / 2, (screen.y - size.y) / 2}, size);
-  FrameSendMessage(credits, FRAME_MSG_EX, (void *)(uintptr_t)Svc().missionChapter(), nullptr);
+  uint32_t chapter = Svc().missionChapter();
+  if (chapter < CREDITS_CHAPTER_FIRST || chapter > CREDITS_CHAPTER_LAST)
+    chapter = CREDITS_CHAPTER_FIRST;
+  FrameSendMessage(credits, FRAME_MSG_EX, (void *)(uintptr_t)chapter, nullptr);
   FrameActivate(credits);
 }
 

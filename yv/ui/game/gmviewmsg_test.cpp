@@ -960,12 +960,18 @@ TEST_F(GmViewMsgRowsTest, CreditsToggleOnTheChapterBeingPlayed) {
       s_chapters.push_back((uintptr_t)param);
     return FrameDefProc(hdr, param, extra);
   });
-  m_services.missionChapter = [] { return 3u; };
+  static uint32_t s_chapter;
+  m_services.missionChapter = [] { return s_chapter; };
   GmViewSetServices(&m_services);
+  // A map of no chapter opens the selector's first.
+  s_chapter = 0;
+  Send(UI_MSG_CHAT_OPEN_CREDITS, nullptr);
+  Send(UI_MSG_CHAT_OPEN_CREDITS, nullptr);
+  s_chapter = 5;
   Send(UI_MSG_CHAT_OPEN_CREDITS, nullptr);
   const uint32_t credits = FrameGetChild(m_view, CONTROL_CREDITS);
   ASSERT_TRUE(credits);
-  EXPECT_EQ(s_chapters, std::vector<uintptr_t>{3});
+  EXPECT_EQ(s_chapters, (std::vector<uintptr_t>{1, 5}));
   EXPECT_TRUE(FrameTestStyles(credits, 0x1000));
   Step(16);
   FrameRect rect = {};
