@@ -2,9 +2,10 @@
 # The credits in the local run: the first character is played into the
 # local world, the journal the server opens is closed, the chat is opened
 # with its button and "/credits" is sent: the credits window opens over
-# the middle of the game view with its chapter selector. Pictures of the
-# game view with the chat open and of the credits are kept as the second
-# and third arguments name.
+# the middle of the game view with its chapter selector, and the second
+# chapter chosen there lists its names. Pictures of the game view with the
+# chat open and of the credits are kept as the second and third arguments
+# name.
 set -uo pipefail
 client=$1
 chat_shot=$2
@@ -98,9 +99,16 @@ out=$(timeout -k 5 400 xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
           # The window over the middle changes a good part of the view.
           changed=$(compare -metric AE -fuzz 5% "$CHAT_SHOT" "$CREDITS_SHOT" null: 2>&1 | cut -d" " -f1)
           [ "${changed:-0}" -gt 40000 ] && echo "credits shown"
+          # The second chapter from the selector at the top: its names
+          # are light letters on the window'"'"'s dark page.
           xdotool mousemove --window "$window" 500 131 click 1
           sleep 2
-          import -window "$window" /tmp/fix107_shots/drop.png
+          xdotool mousemove --window "$window" 338 156 click 1
+          sleep 3
+          settle "$CREDITS_SHOT" 20
+          light=$(convert "$CREDITS_SHOT" -crop 440x420+290+160 +repage -colorspace gray \
+            -threshold 70% -format "%[fx:round(mean*w*h)]" info: 2>/dev/null || echo 0)
+          [ "$light" -gt 300 ] && echo "names listed"
         fi
         grep -q "\"unknown\": \|\"error\": \|\"closed\": " "$YV_LOCAL_REPORTS/game.out" ||
           echo "still in the world"
@@ -132,5 +140,6 @@ grep -q '^entered the world$' <<<"$out" || fail "the character did not enter the
 grep -q '^chat taken$' <<<"$out" || fail "no picture of the open chat"
 grep -q '^credits taken$' <<<"$out" || fail "no picture of the credits"
 grep -q '^credits shown$' <<<"$out" || fail "the credits window did not open"
+grep -q '^names listed$' <<<"$out" || fail "the chosen chapter lists no names"
 grep -q '^still in the world$' <<<"$out" || fail "the game server could not read the client"
 echo "opened the credits; pictures in $chat_shot and $credits_shot"
