@@ -15,6 +15,9 @@ format of uiskingen.py:
      89820   32 x 32   a red ring with a bar: nothing takes the drop here
     144535  256 x 64   the vote window's pictures, three 64 x 64: a ballot
                        box in grey, blue and gold
+    144524   32 x 32   the stylist's swatch frame: a dark bevelled tile
+                       whose borders take a third of each side
+    257163   32 x 32   the chosen swatch's frame: a gold rim round it
 
     gmsmallgen.py OUTDIR       writes every file
     gmsmallgen.py --list       prints "id width height" per file
@@ -30,6 +33,8 @@ from uiskingen import Canvas, argb, art_main, mix  # noqa: E402
 ICON_SHEET = 143781
 NO_DROP = 89820
 VOTE = 144535
+SWATCH = 144524
+SWATCH_CHOSEN = 257163
 CELL, PICTURE, PER_ROW, GROUPS = 24, 21, 10, 18
 GOLD = argb(255, 230, 190, 90)
 WHITE = argb(255, 245, 245, 240)
@@ -96,8 +101,21 @@ def vote_pictures():
     return c
 
 
+def swatch(chosen):
+    """A 3 x 3 grid whose middle third stretches over the swatch."""
+    c = Canvas(32, 32)
+    if chosen:
+        c.frame(0, 0, 32, 32, 4, GOLD, mix(GOLD, argb(255, 0, 0, 0), 0.4))
+        c.fill(4, 4, 28, 28, argb(0, 0, 0, 0))
+    else:
+        c.gradient(0, 0, 32, 32, argb(255, 60, 62, 74), argb(255, 24, 24, 32))
+        c.frame(0, 0, 32, 32, 2, argb(255, 110, 112, 124), argb(255, 12, 12, 16))
+    return c
+
+
 def art():
-    return {ICON_SHEET: icon_sheet(), NO_DROP: no_drop(), VOTE: vote_pictures()}
+    return {ICON_SHEET: icon_sheet(), NO_DROP: no_drop(), VOTE: vote_pictures(),
+            SWATCH: swatch(False), SWATCH_CHOSEN: swatch(True)}
 
 
 def main(argv):

@@ -307,6 +307,12 @@ void FrameContentOnPlaced(Frame *frame, bool rebuild) {
     Enqueue(frame);
   } else {
     BindViews(frame, (1u << FRAME_CONTENT_LAYERS) - 1);
+    // A frame skipped while out of view keeps its dirty layers; a move may
+    // bring it into view without a visibility flip (its edge showed before
+    // its client did), so it is drawn now or on a later move. Frames drawn
+    // already only take the new views.
+    if (frame->content.dirtyLayers)
+      Enqueue(frame);
   }
 }
 

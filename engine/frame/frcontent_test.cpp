@@ -27,6 +27,7 @@ namespace {
 std::map<uint32_t, std::function<void(uint32_t frame, const FrameDrawRec *rec)>> g_draw;
 std::map<uint32_t, uint32_t> g_drawCount;
 std::vector<uint32_t> g_rendered;
+std::map<uint32_t, FrameRect> g_insets;
 
 int32_t TestProc(const FrameMsgHdr *hdr, void *param, void *extra) {
   if (hdr->msgId == FRAME_MSG_DRAW) {
@@ -41,6 +42,10 @@ int32_t TestProc(const FrameMsgHdr *hdr, void *param, void *extra) {
   }
   if (hdr->msgId == FRAME_MSG_RENDER_CUSTOM)
     g_rendered.push_back(hdr->frameId);
+  if (hdr->msgId == FRAME_MSG_GET_INSETS && g_insets.count(hdr->frameId)) {
+    *(FrameRect *)extra = g_insets[hdr->frameId];
+    return 0;
+  }
   return FrameDefProc(hdr, param, extra);
 }
 
@@ -59,6 +64,7 @@ protected:
     g_draw.clear();
     g_drawCount.clear();
     g_rendered.clear();
+    g_insets.clear();
     log = LogQueueOpen(0);
   }
   void TearDown() override {
@@ -240,6 +246,46 @@ TEST_F(FrameContentTest, HiddenFramesKeepTheirDirtyLayersAndRenderMessagesReachT
   FrameEnableRenderMessage(view, false);
   rig.Step(16);
   EXPECT_EQ(std::count(g_rendered.begin(), g_rendered.end(), view), 2);
+}
+
+TEST_F(FrameContentTest, FramesMovedIntoViewAreDrawnAndUnchangedOnesKeepTheirModels) {
+  UiRig rig(FrameRigOptions());
+  // Whole pixels throughout, so that an empty visible part stays empty.
+  uint32_t panel = FrameCreate(0, FRAME_STYLE_CLIP_CHILDREN, 1, TestProc, nullptr, nullptr);
+  FrameSetRect(panel, {100, 100}, {500, 400});
+  const FramePoint size = {200, 80};
+  // A frame with a border: its edge comes into view before its client.
+  uint32_t framed = FrameCreate(panel, 0, 1, TestProc, nullptr, nullptr);
+  g_insets[framed] = {0, 24, 0, 24};
+  FrameSetRect(framed, {100, -100}, size);
+  uint32_t shown = FrameCreate(panel, 0, 2, TestProc, nullptr, nullptr);
+  FrameSetRect(shown, {100, 200}, size);
+  rig.Step(16);
+  EXPECT_EQ(g_drawCount[framed], 0u);
+  ASSERT_EQ(g_drawCount[shown], 1u);
+  CGrModel *kept = Layer0(shown);
+
+  struct Case {
+    const char *what;
+    float y;  // the framed frame's bottom in the panel
+    uint32_t draws;
+  };
+  const Case cases[] = {
+      {"moved, still out of view", -90, 0},
+      {"its edge in view, its client not", -60, 0},
+      {"moved into view", 100, 1},
+      {"moved within view", 150, 1},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    FrameSetRect(framed, {100, c.y}, size);
+    FrameSetRect(shown, {100 + c.y / 10, 200}, size);
+    rig.Step(16);
+    EXPECT_EQ(g_drawCount[framed], c.draws);
+    EXPECT_EQ(FrameGetRecord(framed)->content.layers[0].Count(), c.draws);
+    EXPECT_EQ(g_drawCount[shown], 1u) << "a drawn frame that only moves keeps its models";
+    EXPECT_EQ(Layer0(shown), kept);
+  }
 }
 
 TEST_F(FrameContentTest, ContentIsAddedOnlyToLayersBeingRedrawn) {

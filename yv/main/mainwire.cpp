@@ -55,6 +55,7 @@
 #include "yv/ui/game/attributes/attributes.h"
 #include "yv/ui/game/pvpitem/pvpitem.h"
 #include "yv/ui/game/book/book.h"
+#include "yv/ui/game/credits/credits.h"
 #include "yv/ui/game/feat/feat.h"
 #include "yv/ui/game/controls/gmctlitemimage.h"
 #include "yv/ui/game/charcreate/charcreatechooser.h"
@@ -606,6 +607,8 @@ void MainCliInstallWiring() {
   GmViewSetChildProc(CONTROL_SKILL_BAR, GmSkillBarProc);
   // The book reader, opened when the server shows a book item.
   GmViewSetChildProc(CONTROL_BOOK, BookWndProc);
+  // The credits, opened with the chat's "/credits".
+  GmViewSetChildProc(CONTROL_CREDITS, CreditsWndProc);
   // The target frame and the HUD's own health and energy bars.
   GmViewSetChildProc(CONTROL_TARGET, GmAgentSelectionProc);
   GmViewSetChildProc(CONTROL_STAT_ENERGY, GmAgentStatusProc);

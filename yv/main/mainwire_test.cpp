@@ -102,6 +102,7 @@
 #include "yv/ui/game/agenttext/at.h"
 #include "yv/ui/game/attributes/attributes.h"
 #include "yv/ui/game/book/book.h"
+#include "yv/ui/game/credits/credits.h"
 #include "yv/ui/game/feat/feat.h"
 #include "yv/ui/game/camctl.h"
 #include "yv/ui/game/camrig.h"
@@ -885,6 +886,7 @@ TEST_F(MainWireTest, StartUpInstallsTheRealEntries) {
                       {CONTROL_REDIRECT, PtRedirectProc},
                       {CONTROL_WORLD_MAP, WorldMapProc},
                       {CONTROL_BOOK, BookWndProc},
+                      {CONTROL_CREDITS, CreditsWndProc},
                       {GM_VIEW_DIALOG_CODE_FIRST + DLG_MAP_WINDOW, MapWindowProc},
                       {GM_VIEW_DIALOG_CODE_FIRST + DLG_ATTRIBUTES, AttribFrameProc},
                       {GM_VIEW_DIALOG_CODE_FIRST + DLG_FEAT_BOARD, FeatBoardProc},

@@ -454,6 +454,9 @@ bool RunCommand(GmChat *chat, uint32_t tab, const char16_t *message) {
     case GM_CHAT_CMD_HELP:
       FrameBroadcastMessage(UI_MSG_CHAT_OPEN_HELP, nullptr, nullptr);
       return true;
+    case GM_CHAT_CMD_CREDITS:
+      FrameBroadcastMessage(UI_MSG_CHAT_OPEN_CREDITS, nullptr, nullptr);
+      return true;
     default:
       return false;
   }

@@ -62,6 +62,7 @@ enum : uint32_t {
   UI_MSG_CHAT_EXAMINE = 0x10000191,
   UI_MSG_CHAT_TOGGLE_EXAMINE = 0x10000192,
   UI_MSG_CHAT_OPEN_HELP = 0x10000196,      // param 0
+  UI_MSG_CHAT_OPEN_CREDITS = 0x100001bb,   // param 0
 };
 
 // The report command's record.

@@ -44,7 +44,7 @@ struct World {
 World *g_world;
 
 const uint32_t HEARD[] = {UI_MSG_CHAT_REPORT, UI_MSG_CHAT_EXAMINE, UI_MSG_CHAT_TOGGLE_EXAMINE,
-                          UI_MSG_CHAT_OPEN_HELP};
+                          UI_MSG_CHAT_OPEN_HELP, UI_MSG_CHAT_OPEN_CREDITS};
 
 int32_t ListenerProc(const FrameMsgHdr *hdr, void *param, void *extra) {
   for (uint32_t msg : HEARD)
@@ -319,7 +319,10 @@ TEST_F(GmChatWinTest, CommandsRunHereOrGoToTheServer) {
   Enter();
   Type(u"/wiki");
   Enter();
-  EXPECT_EQ(m_world.heard, (std::vector<uint32_t>{UI_MSG_CHAT_OPEN_HELP, UI_MSG_CHAT_OPEN_HELP}));
+  Type(u"/credits");
+  Enter();
+  EXPECT_EQ(m_world.heard, (std::vector<uint32_t>{UI_MSG_CHAT_OPEN_HELP, UI_MSG_CHAT_OPEN_HELP,
+                                                  UI_MSG_CHAT_OPEN_CREDITS}));
   ASSERT_EQ(m_world.sent.size(), 2u);
   EXPECT_EQ(m_world.sent[0].first, u"/helpme");
   EXPECT_EQ(m_world.sent[1].first, u"/report");

@@ -41,6 +41,7 @@ const TokenPair GAME_MASTER_TOKENS[] = {
 // The help command in the client's languages.
 const TokenPair PLAYER_TOKENS[] = {
     {u"wiki", GM_CHAT_CMD_WIKI},     {u"report", GM_CHAT_CMD_REPORT},
+    {u"credits", GM_CHAT_CMD_CREDITS},
     {u"help", GM_CHAT_CMD_HELP},     {u"\uB3C4\uC6C0", GM_CHAT_CMD_HELP},
     {u"\uB3C4\uC6C0\uC918", GM_CHAT_CMD_HELP},
     {u"aide", GM_CHAT_CMD_HELP},     {u"hilfe", GM_CHAT_CMD_HELP},

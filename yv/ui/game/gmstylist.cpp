@@ -8,9 +8,12 @@
 #include "base/rtl/random.h"
 #include "engine/controls/ctl.h"
 #include "engine/controls/ctlbtn.h"
+#include "engine/controls/ctlframelist.h"
 #include "engine/controls/ctlml.h"
 #include "engine/controls/ctlmsgbox.h"
 #include "engine/controls/ctlslider.h"
+#include "engine/controls/ctlview.h"
+#include "engine/frame/frcontent.h"
 #include "engine/frame/frform.h"
 #include "engine/frame/frmouse.h"
 #include "engine/frame/frplace.h"
@@ -81,12 +84,19 @@ enum : uint32_t {
   ITEM_UNSELECTED = 0xff100060,
   ITEM_SELECTED = 0xfff0d050,
   ITEM_MSG_SELECTED = 84,
+  ITEM_ART = 144524,
+  ITEM_ART_SELECTED = 257163,
+  ITEM_ART_TEX_OP = 7,
+  // The swatches scroll sideways in one row, the bar below them.
+  ICONS_STYLE = CTL_VIEW_STYLE_SCROLL_ON_BOTTOM | CTL_VIEW_STYLE_ALIGN_BOTTOM,
+  PICKER_CHILD_ICONS = 0,
   LABEL_SCALE = 8,  // both the scale and skin-colour labels carry code 8
   WINDOW_WIDTH = 640,
-  WINDOW_HEIGHT = 560,
+  WINDOW_HEIGHT = 640,
 };
-constexpr float ITEM_SIZE = 84, ITEM_GAP = 4;
-constexpr float MARGIN = 8, BUTTON_HEIGHT = 24, LINE = 20, PICKER_HEIGHT = 92;
+// ITEM_GROW: room round the row for the chosen swatch's frame.
+constexpr float ITEM_SIZE = 84, ITEM_GAP = 4, ITEM_GROW = 4;
+constexpr float MARGIN = 8, BUTTON_HEIGHT = 24, LINE = 20, PICKER_HEIGHT = 108;
 
 void DefaultPlaySound(uint32_t fileId) {
   UiPlaySoundFile(fileId);
@@ -208,11 +218,79 @@ struct Picker {
   Fade fade;
 };
 
+uint32_t Icons(const Picker *p) {
+  return FrameGetChild(p->m_frameId, PICKER_CHILD_ICONS);
+}
+
+// The frame list of the swatches, the page of the scroll view.
+uint32_t Items(const Picker *p) {
+  const uint32_t icons = Icons(p);
+  return icons ? CtlViewGetPage(icons) : 0;
+}
+
+uint32_t Item(const Picker *p, uint32_t index) {
+  const uint32_t list = Items(p);
+  return list ? CtlFrameListGetItemFrameId(list, index) : 0;
+}
+
+float ItemLeft(uint32_t index) {
+  return ITEM_GROW + (float)index * (ITEM_SIZE + ITEM_GAP);
+}
+
+void ItemsLayout(uint32_t count, const uint32_t *items, const FrameLayoutRec *) {
+  for (uint32_t i = 0; i < count; ++i)
+    FrameSetRect(items[i], {ItemLeft(i), ITEM_GROW}, {ITEM_SIZE, ITEM_SIZE});
+}
+
+void ItemsMeasure(uint32_t count, const uint32_t *, const FrameMeasureRec *measure) {
+  if (measure->desired)
+    *measure->desired = {count ? ItemLeft(count) - ITEM_GAP + ITEM_GROW : 0,
+                         ITEM_SIZE + 2 * ITEM_GROW};
+}
+
+void PickerCreate(Picker *p) {
+  FrameSetFormName(p->m_frameId, u"GmView-StylistOptions");
+  const CtlViewPage page = {0, CtlFrameListProc, nullptr};
+  const uint32_t icons = FrameCreate(p->m_frameId, (uint32_t)ICONS_STYLE | FRAME_STYLE_FILL_PARENT,
+                                     PICKER_CHILD_ICONS, UiCtlViewProc, (void *)&page, u"Icons");
+  if (const uint32_t list = icons ? CtlViewGetPage(icons) : 0) {
+    CtlFrameListSetLayoutFunc(list, ItemsLayout);
+    CtlFrameListSetMeasureFunc(list, ItemsMeasure);
+  }
+}
+
+// The chosen swatch is scrolled into sight.
+void PickerShowSelected(const Picker *p) {
+  if (const uint32_t icons = Icons(p); icons && (int32_t)p->state.selected <= p->state.largest) {
+    const float x0 = ItemLeft(p->state.selected) - ITEM_GROW;
+    CtlViewScrollRectIntoView(icons, {x0, 0, x0 + ITEM_SIZE + 2 * ITEM_GROW,
+                                      ITEM_SIZE + 2 * ITEM_GROW});
+  }
+}
+
+// An item keeps whether it is the chosen one in its user data.
 void ItemSelect(uint32_t item, bool selected) {
   if (!item)
     return;
   const GmDollColor color = {selected ? ITEM_SELECTED : ITEM_UNSELECTED, 0};
   FrameSendMessage(item, DOLL_MSG_SET_BACKGROUND_COLOR, (void *)&color, nullptr);
+  if (FrameGetUserData(item) != (uint32_t)selected) {
+    FrameSetUserData(item, selected);
+    FrameContentInvalidateLayers(item, 1);
+  }
+}
+
+// The swatch's frame; the chosen one's reaches 4 units past the swatch.
+void ItemDraw(uint32_t item, const FrameDrawRec *rec) {
+  if (!(rec->dirtyLayers & 1))
+    return;
+  const bool selected = FrameGetUserData(item) != 0;
+  char16_t path[FILE_ID_PATH_CHARS];
+  FileIdToPath(selected ? ITEM_ART_SELECTED : ITEM_ART, path);
+  const float grow = selected ? 4 : 0;
+  const FrameRect &r = rec->clientRect;
+  FrameContentAddArtGridThirds(item, {r.x0 - grow, r.y0 - grow, r.x1 + grow, r.y1 + grow}, path,
+                               Coord2u(32, 32), ITEM_ART_TEX_OP, 0, 0, nullptr);
 }
 
 // Each choice on the base appearance; the hair-colour swatches show a
@@ -223,7 +301,7 @@ void PickerRefresh(Picker *p) {
     base = GmStylistPreviewHairStyle(base);
   const uint32_t limit = p->state.slot == SLOT_HAIR_STYLE ? 64 : 32;
   for (int32_t b = 0; b <= p->state.largest; ++b) {
-    const uint32_t item = FrameGetChild(p->m_frameId, b);
+    const uint32_t item = Item(p, (uint32_t)b);
     if (!item)
       continue;
     const uint32_t word = (uint32_t)b < limit ? WithSlot(base, p->state.slot, (uint32_t)b) : base;
@@ -237,21 +315,14 @@ void PickerRefresh(Picker *p) {
 }
 
 void PickerRecreate(Picker *p) {
-  FrameDestroyChildren(p->m_frameId);
+  const uint32_t list = Items(p);
+  if (!list)
+    return;
+  CtlFrameListClear(list);
   for (int32_t b = 0; b <= p->state.largest; ++b)
-    FrameCreate(p->m_frameId, ITEM_STYLE, b, GmStylistOptionItemProc, nullptr, nullptr);
-  ItemSelect(FrameGetChild(p->m_frameId, (int32_t)p->state.selected), true);
+    CtlFrameListAddItem(list, ITEM_STYLE, (uint32_t)b, GmStylistOptionItemProc, nullptr);
+  ItemSelect(Item(p, p->state.selected), true);
   PickerRefresh(p);
-}
-
-// The items in rows of equal squares.
-void PickerLayout(const Picker *p, float w) {
-  const int32_t perRow = std::max(1, (int32_t)((w + ITEM_GAP) / (ITEM_SIZE + ITEM_GAP)));
-  for (int32_t b = 0; b <= p->state.largest; ++b)
-    if (uint32_t item = FrameGetChild(p->m_frameId, b))
-      FrameSetRect(item, {(float)(b % perRow) * (ITEM_SIZE + ITEM_GAP),
-                          (float)(b / perRow) * (ITEM_SIZE + ITEM_GAP)},
-                   {ITEM_SIZE, ITEM_SIZE});
 }
 
 // ---- The window ------------------------------------------------------------------------
@@ -666,6 +737,10 @@ int32_t GmStylistOptionItemProc(const FrameMsgHdr *hdr, void *param, void *extra
     case ITEM_MSG_SELECTED:
       ItemSelect(hdr->frameId, param != nullptr);
       return 1;
+    case FRAME_MSG_DRAW:
+      if (param)
+        ItemDraw(hdr->frameId, (const FrameDrawRec *)param);
+      break;
     default:
       break;
   }
@@ -675,8 +750,10 @@ int32_t GmStylistOptionItemProc(const FrameMsgHdr *hdr, void *param, void *extra
 int32_t GmStylistPickerProc(const FrameMsgHdr *hdr, void *param, void *extra) {
   switch (hdr->msgId) {
     case FRAME_MSG_CREATE:
-      if (Picker *p = CtlRecordCreate<Picker>(hdr))
+      if (Picker *p = CtlRecordCreate<Picker>(hdr)) {
         p->m_frameId = hdr->frameId;
+        PickerCreate(p);
+      }
       return FrameDefProc(hdr, param, extra);
     case FRAME_MSG_DESTROY:
       CtlRecordDestroy<Picker>(hdr);
@@ -694,9 +771,9 @@ int32_t GmStylistPickerProc(const FrameMsgHdr *hdr, void *param, void *extra) {
       PickerRefresh(p);
       return 1;
     case GM_STYLIST_PICKER_MSG_SELECT:
-      ItemSelect(FrameGetChild(p->m_frameId, (int32_t)p->state.selected), false);
+      ItemSelect(Item(p, p->state.selected), false);
       p->state.selected = value;
-      ItemSelect(FrameGetChild(p->m_frameId, (int32_t)value), true);
+      ItemSelect(Item(p, value), true);
       return 1;
     case GM_STYLIST_PICKER_MSG_LARGEST:
       p->state.largest = (int32_t)value;
@@ -707,28 +784,28 @@ int32_t GmStylistPickerProc(const FrameMsgHdr *hdr, void *param, void *extra) {
       return 1;
     case GM_STYLIST_PICKER_MSG_REFRESH:
       PickerRefresh(p);
+      PickerShowSelected(p);
       return 1;
-    case FRAME_MSG_LAYOUT:
-      if (param) {
-        PickerLayout(p, ((const FrameLayoutRec *)param)->clientWidth);
-        return 1;
-      }
-      break;
-    case FRAME_MSG_CHILD_NOTIFY:
-      // A left press on a choice picks it.
-      if (auto *n = (const FrameNotifyRec *)param;
-          n && n->notifyId == DOLL_NOTIFY_CLICK && !n->a && n->childCode >= 0 &&
+    case FRAME_MSG_CHILD_NOTIFY: {
+      // A left press on a choice picks it; the list passes the swatch's
+      // notification on through the view.
+      const auto *rec = (const FrameNotifyRec *)param;
+      const auto *n = rec && rec->notifyId == CTL_FRAMELIST_NOTIFY_ITEM
+                          ? (const FrameNotifyRec *)rec->a
+                          : nullptr;
+      if (n && n->notifyId == DOLL_NOTIFY_CLICK && !n->a && n->childCode >= 0 &&
           n->childCode <= p->state.largest) {
         FrameNotifyParent(p->m_frameId, GM_STYLIST_PICKER_NOTIFY_PICKED,
                           (void *)(uintptr_t)n->childCode, nullptr);
         return 1;
       }
       break;
+    }
     case FRAME_MSG_TIMER: {
       float opacity = 0;
       if (FadeTick(&p->fade, p->m_frameId, (const FrameTimerMsg *)param, &opacity)) {
         for (int32_t b = 0; b <= p->state.largest; ++b)
-          if (uint32_t item = FrameGetChild(p->m_frameId, b))
+          if (uint32_t item = Item(p, (uint32_t)b))
             FrameSendMessage(item, DOLL_MSG_SET_OPACITY, (void *)&opacity, nullptr);
         return 1;
       }

@@ -7,8 +7,10 @@
 
 #include "base/rtl/array.h"
 #include "engine/controls/ctlbtn.h"
+#include "engine/controls/ctlframelist.h"
 #include "engine/controls/ctlml.h"
 #include "engine/controls/ctlmsgbox.h"
+#include "engine/controls/ctlview.h"
 #include "engine/text/text.h"
 #include "yv/char/cli/ccquery.h"
 #include "yv/const/programmer/programmer.h"
@@ -197,15 +199,18 @@ TEST_F(GmStylistTest, ConfirmedApplySendsTheChoice) {
 TEST_F(GmStylistTest, SwatchPressPicks) {
   m_world.appearance = Word(1, 0, 1, 1, 0, 0, 0);
   Open();
-  const uint32_t picker = Child(GM_STYLIST_CHILD_FACE);
+  // The swatches are the items of the list the picker's view scrolls.
+  const uint32_t icons = FrameGetChild(Child(GM_STYLIST_CHILD_FACE), 0);
+  ASSERT_TRUE(icons);
+  const uint32_t list = CtlViewGetPage(icons);
   const int32_t largest = Picker(GM_STYLIST_CHILD_FACE).largest;
   ASSERT_GT(largest, 0);
-  EXPECT_TRUE(FrameGetChild(picker, largest));
-  EXPECT_FALSE(FrameGetChild(picker, largest + 1));
-  FrameNotifyParent(FrameGetChild(picker, largest), 6, nullptr, nullptr);
+  EXPECT_TRUE(CtlFrameListGetItemFrameId(list, (uint32_t)largest));
+  EXPECT_FALSE(CtlFrameListGetItemFrameId(list, (uint32_t)largest + 1));
+  FrameNotifyParent(CtlFrameListGetItemFrameId(list, (uint32_t)largest), 6, nullptr, nullptr);
   EXPECT_EQ(Picker(GM_STYLIST_CHILD_FACE).selected, (uint32_t)largest);
   EXPECT_TRUE(FrameIsEnabled(Child(GM_STYLIST_CHILD_APPLY)));
-  FrameNotifyParent(FrameGetChild(picker, 0), 6, (void *)1, nullptr);  // right button
+  FrameNotifyParent(CtlFrameListGetItemFrameId(list, 0), 6, (void *)1, nullptr);  // right button
   EXPECT_EQ(Picker(GM_STYLIST_CHILD_FACE).selected, (uint32_t)largest);
 }
 

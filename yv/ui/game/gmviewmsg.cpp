@@ -10,6 +10,7 @@
 #include "engine/frame/frame.h"
 #include "engine/frame/frfade.h"
 #include "engine/frame/frform.h"
+#include "engine/frame/frplace.h"
 #include "engine/frame/frtext.h"
 #include "engine/frame/frtimer.h"
 #include "engine/text/text.h"
@@ -18,10 +19,12 @@
 #include "yv/char/cli/ccchat.h"
 #include "yv/comm/commcli.h"
 #include "yv/party/cli/partycli.h"
+#include "yv/ui/controls/uictl.h"
 #include "yv/ui/controls/uiplacement.h"
 #include "yv/ui/game/agenttext/at.h"
 #include "yv/ui/game/controls/gmctlsklist.h"
 #include "yv/ui/game/gmcam.h"
+#include "yv/ui/game/gmchatwin.h"
 #include "yv/ui/game/gmoverlay.h"
 #include "yv/ui/game/gmquestdone.h"
 #include "yv/ui/game/gmview.h"
@@ -66,6 +69,8 @@ namespace {
 
 using namespace gmviewmsg;
 
+constexpr float CREDITS_WIDTH = 480, CREDITS_HEIGHT = 600;
+
 enum : uint32_t {
   TIMER_ERROR_LINE = 0,
   ERROR_LINE_STYLE = 147488,
@@ -98,6 +103,10 @@ enum : uint32_t {
   UNLOCK_QUEUE_KIND = 1,
   NPC_SPEECH_CHANNEL = 11,
   BOOK_STYLE = 32,
+  // A popup browsed with a chapter selector.
+  CREDITS_STYLE = FRAME_STYLE_POPUP | 0x1000,
+  CREDITS_CHAPTER_FIRST = 1,
+  CREDITS_CHAPTER_LAST = 5,
   DIALOG_CODE_FIRST = 18,
   STAT_DECK = 9,
   MISSION_NO_DECK = 212,
@@ -561,6 +570,26 @@ void OnBook(uint32_t view, uint32_t, void *param) {
     FrameSendMessage(book, FRAME_MSG_EX, param, nullptr);
 }
 
+// The credits, browsed from the chapter being played (the selector's first
+// chapter where the map names none); asked again, they close.
+void OnCredits(uint32_t view, uint32_t, void *) {
+  if (GmViewDestroyChild(view, CONTROL_CREDITS))
+    return;
+  const uint32_t credits = CreateElement(view, CONTROL_CREDITS, CREDITS_STYLE, u"Credits", nullptr);
+  if (!credits)
+    return;
+  FrameAddClass(credits, UiCtlDlgProc, UI_DLG_CLOSE | UI_DLG_TITLE);
+  FramePoint screen = {0, 0};
+  FrameGetScreenSize(&screen);
+  const FramePoint size = {std::fmin(CREDITS_WIDTH, screen.x), std::fmin(CREDITS_HEIGHT, screen.y)};
+  FrameSetRect(credits, {(screen.x - size.x) / 2, (screen.y - size.y) / 2}, size);
+  uint32_t chapter = Svc().missionChapter();
+  if (chapter < CREDITS_CHAPTER_FIRST || chapter > CREDITS_CHAPTER_LAST)
+    chapter = CREDITS_CHAPTER_FIRST;
+  FrameSendMessage(credits, FRAME_MSG_EX, (void *)(uintptr_t)chapter, nullptr);
+  FrameActivate(credits);
+}
+
 // Tells the element 70 with the record, creating it when absent.
 void TellElement(uint32_t view, int32_t code, uint32_t style, const char16_t *name, void *param) {
   uint32_t element = FrameGetChild(view, code);
@@ -834,6 +863,7 @@ const struct Row {
     {0x10000146, OnPromotion},
     {0x1000004f, OnStopped},
     {0x100000f2, OnBook},
+    {UI_MSG_CHAT_OPEN_CREDITS, OnCredits},
     {0x100000ef, OnItemIcons},
     {0x100000f7, OnItemIcons},
     {0x10000104, OnItemIcons},

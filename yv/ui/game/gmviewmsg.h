@@ -22,6 +22,7 @@ enum : uint32_t {
 // Children of the view the switchboard creates.
 enum : int32_t {
   CONTROL_BOOK = 10,
+  CONTROL_CREDITS = 5,
   CONTROL_REDIRECT = 90,
   CONTROL_SKILL_PANEL = 2,
   CONTROL_SKILL_DIALOG = 3,

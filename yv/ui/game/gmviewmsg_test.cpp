@@ -33,6 +33,7 @@
 #include "yv/mission/cli/mcconn.h"
 #include "yv/party/cli/partycli.h"
 #include "yv/ui/game/gmchatlog.h"
+#include "yv/ui/game/gmchatwin.h"
 #include "yv/ui/game/gmcontext.h"
 #include "yv/ui/game/gmitemhelpers.h"
 #include "yv/ui/game/gmviewdlg.h"
@@ -947,6 +948,39 @@ TEST_F(GmViewMsgRowsTest, MessagesCreateTheirElementsOnce) {
   EXPECT_FALSE(FrameIsShown(FrameGetChild(m_view, CONTROL_SCORE_SUMMARY)));
   GmViewSetHudShown(m_view, SHOW_TYPE_HUD, true);
   EXPECT_TRUE(FrameIsShown(FrameGetChild(m_view, CONTROL_SCORE_SUMMARY)));
+}
+
+// "/credits" opens the credits on the chapter being played and closes them.
+TEST_F(GmViewMsgRowsTest, CreditsToggleOnTheChapterBeingPlayed) {
+  static std::vector<uintptr_t> s_chapters;
+  s_chapters.clear();
+  FrameProc saved = GmViewSetChildProc(CONTROL_CREDITS, [](const FrameMsgHdr *hdr, void *param,
+                                                          void *extra) {
+    if (hdr->msgId == FRAME_MSG_EX)
+      s_chapters.push_back((uintptr_t)param);
+    return FrameDefProc(hdr, param, extra);
+  });
+  static uint32_t s_chapter;
+  m_services.missionChapter = [] { return s_chapter; };
+  GmViewSetServices(&m_services);
+  // A map of no chapter opens the selector's first.
+  s_chapter = 0;
+  Send(UI_MSG_CHAT_OPEN_CREDITS, nullptr);
+  Send(UI_MSG_CHAT_OPEN_CREDITS, nullptr);
+  s_chapter = 5;
+  Send(UI_MSG_CHAT_OPEN_CREDITS, nullptr);
+  const uint32_t credits = FrameGetChild(m_view, CONTROL_CREDITS);
+  ASSERT_TRUE(credits);
+  EXPECT_EQ(s_chapters, (std::vector<uintptr_t>{1, 5}));
+  EXPECT_TRUE(FrameTestStyles(credits, 0x1000));
+  Step(16);
+  FrameRect rect = {};
+  FrameGetVisibleRect(&rect, credits);
+  EXPECT_GT(rect.x1 - rect.x0, 100);
+  EXPECT_GT(rect.y1 - rect.y0, 100);
+  Send(UI_MSG_CHAT_OPEN_CREDITS, nullptr);
+  EXPECT_FALSE(FrameGetChild(m_view, CONTROL_CREDITS));
+  GmViewSetChildProc(CONTROL_CREDITS, saved);
 }
 
 TEST_F(GmViewMsgRowsTest, PickingUpAnItemOpensTheInventoryOnce) {

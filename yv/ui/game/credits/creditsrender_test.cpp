@@ -66,4 +66,27 @@ TEST_F(CreditsRender, BrowsedOnTheOpenGlDevice) {
   FrameDestroy(window);
 }
 
+// Half-way through the roll: the entries that came up from below the
+// window are drawn as they arrive.
+TEST_F(CreditsRender, RolledHalfWayOnTheOpenGlDevice) {
+  if (!Start())
+    GTEST_SKIP() << "EGL cannot make an OpenGL 3.3 core context here";
+  const uint32_t window = Window(FRAME_STYLE_CLIP_CHILDREN, 73);
+  ASSERT_TRUE(window);
+  // A backdrop behind the roll, as the game view gives it.
+  FrameAddClass(window, UiCtlDlgProc, 0);
+  FrameSendMessage(window, CREDITS_WND_MSG_SHOW_CHAPTER, (void *)2, nullptr);
+  Steps(4);
+  FramePoint list = {0, 0};
+  FrameMeasure(&list, CreditsWndGetList(window), {360, 0});
+  ASSERT_GT(list.y, 300);
+  // The list's top comes up to the window's middle.
+  FrameRect client = {0, 0, 0, 0};
+  FrameGetVisibleRect(&client, window);
+  const uint32_t ms = (uint32_t)((client.y1 - client.y0) / 2 / CREDITS_ROLL_SPEED * 1000);
+  Steps((int)(ms / 100), true, 100);
+  ExpectPicture("yv/ui/game/credits/credits_roll.png");
+  FrameDestroy(window);
+}
+
 }  // namespace
