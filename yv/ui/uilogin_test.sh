@@ -163,10 +163,6 @@ out=$(timeout -k 5 400 xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
           # read and keeps its connection.
           grep -q "\"unknown\": \|\"error\": \|\"closed\": " "$YV_LOCAL_REPORTS/game.out" ||
             echo "still in the world"
-          # The server opens the journal on entry; it covers the skill bar
-          # and is closed as a player would close it.
-          xdotool key Escape
-          sleep 2
           import -window "$window" "$ENTER_SHOT" && echo "game view taken"
           # The pixels of the world in the game view near a colour (white
           # ones left out), above the skill bar and its icons and left of

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The credits in the local run: the first character is played into the
-# local world, the journal the server opens is closed, the chat is opened
+# local world, the chat is opened
 # with its button and "/credits" is sent: the credits window opens over
 # the middle of the game view with its chapter selector, and the second
 # chapter chosen there lists its names. Pictures of the game view with the
@@ -83,8 +83,6 @@ out=$(timeout -k 5 400 xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
       if seen "\"entered\": " 90 game; then
         echo "entered the world"
         sleep 5
-        # The journal the server opens on entry is closed first.
-        xdotool key Escape
         sleep 2
         # The chat opens with the button low on the left; its message
         # line takes the command.

@@ -85,9 +85,6 @@ out=$(timeout -k 5 400 xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
       if seen "\"entered\": " 90 game; then
         echo "entered the world"
         sleep 5
-        # The journal the server opens on entry is closed first.
-        xdotool key Escape
-        sleep 2
         settle "$ENTER_SHOT" 30 && echo "game view taken"
         seen "\"explored\": " 10 game && echo "exploration sent"
         # Pixels of a picture'"'"'s area (width x height + x + y, scaled down
