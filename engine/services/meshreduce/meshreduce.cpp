@@ -57,6 +57,12 @@ struct alignas(64) Triangle {
 };
 static_assert(sizeof(Triangle) == 64);
 
+// A side of a triangle (side k of triangle t is 3t + k) in its edge's
+// list of sides, and that edge.
+struct Side {
+  int32_t next, prev, edge;
+};
+
 // A queued edge with its priority beside it, so that sifting reads the
 // heap alone.
 struct Queued {
@@ -167,7 +173,8 @@ struct Store {
   std::vector<CornerList> corners;
   std::vector<Triangle> tri;
   std::vector<uint8_t> alive;
-  std::vector<int32_t> sideNext, sidePrev, sideEdge, freeEdges;
+  std::vector<Side> side;
+  std::vector<int32_t> freeEdges;
   std::vector<Queued> heap;
   std::vector<Edge> edges;
   std::vector<int32_t> heapPos;
@@ -205,9 +212,7 @@ private:
     m_cornerList.swap(s.corners);
     m_tri.swap(s.tri);
     m_alive.swap(s.alive);
-    m_sideNext.swap(s.sideNext);
-    m_sidePrev.swap(s.sidePrev);
-    m_sideEdge.swap(s.sideEdge);
+    m_side.swap(s.side);
     m_freeEdges.swap(s.freeEdges);
     m_heap.swap(s.heap);
     m_edges.swap(s.edges);
@@ -252,7 +257,7 @@ private:
   std::vector<Triangle> m_tri;
   std::vector<uint8_t> m_alive;    // per triangle
   uint32_t m_aliveCount = 0;
-  std::vector<int32_t> m_sideNext, m_sidePrev, m_sideEdge;
+  std::vector<Side> m_side;
   std::vector<Edge> m_edges;
   // Each edge's place in the heap, -1 when not queued: apart from the
   // edges, so that sifting writes into an array that stays in the cache.
@@ -333,9 +338,7 @@ Reducer::Reducer(uint32_t grFvf, uint32_t vertexCount, const void *vertices, uin
   }
   m_alive.assign(triangles, 1);
   m_aliveCount = triangles;
-  m_sideNext.assign(indexCount, -1);
-  m_sidePrev.assign(indexCount, -1);
-  m_sideEdge.assign(indexCount, -1);
+  m_side.assign(indexCount, Side{-1, -1, -1});
   m_edges.reserve(indexCount);
   m_heapPos.reserve(indexCount);
   for (uint32_t t = 0; t < triangles; ++t) {
@@ -383,7 +386,7 @@ Reducer::Reducer(uint32_t grFvf, uint32_t vertexCount, const void *vertices, uin
     if (!(flags & (EDGE_BOUNDARY | EDGE_SEAM)))
       continue;
     float factor = ((flags & EDGE_BOUNDARY) ? boundaryWeight : 0) + ((flags & EDGE_SEAM) ? seamWeight : 0);
-    for (int32_t s = m_edges[e].sideHead; s >= 0; s = m_sideNext[s]) {
+    for (int32_t s = m_edges[e].sideHead; s >= 0; s = m_side[s].next) {
       uint32_t t = (uint32_t)s / 3, k = (uint32_t)s % 3;
       const float *c0 = m_pt[Corner(t, 0)].pos, *c1 = m_pt[Corner(t, 1)].pos,
                   *c2 = m_pt[Corner(t, 2)].pos;
@@ -478,35 +481,35 @@ int32_t Reducer::SharedEdge(int32_t across, uint32_t t, uint32_t a, uint32_t b) 
     return -1;
   for (uint32_t k = 0; k < 3; ++k)
     if (Corner((uint32_t)across, k) == b && Corner((uint32_t)across, k + 1) == a)
-      return m_sideEdge[3 * (uint32_t)across + k];
+      return m_side[3 * (uint32_t)across + k].edge;
   return -1;
 }
 
 void Reducer::AddSide(int32_t e, uint32_t sid) {
   Edge &edge = m_edges[e];
-  m_sideNext[sid] = -1;
-  m_sidePrev[sid] = edge.sideTail;
+  m_side[sid].next = -1;
+  m_side[sid].prev = edge.sideTail;
   if (edge.sideTail >= 0)
-    m_sideNext[edge.sideTail] = (int32_t)sid;
+    m_side[edge.sideTail].next = (int32_t)sid;
   else
     edge.sideHead = (int32_t)sid;
   edge.sideTail = (int32_t)sid;
-  m_sideEdge[sid] = e;
+  m_side[sid].edge = e;
 }
 
 void Reducer::RemoveSide(uint32_t sid) {
-  int32_t e = m_sideEdge[sid];
+  int32_t e = m_side[sid].edge;
   Edge &edge = m_edges[e];
-  int32_t prev = m_sidePrev[sid], next = m_sideNext[sid];
+  int32_t prev = m_side[sid].prev, next = m_side[sid].next;
   if (prev >= 0)
-    m_sideNext[prev] = next;
+    m_side[prev].next = next;
   else
     edge.sideHead = next;
   if (next >= 0)
-    m_sidePrev[next] = prev;
+    m_side[next].prev = prev;
   else
     edge.sideTail = prev;
-  m_sideEdge[sid] = -1;
+  m_side[sid].edge = -1;
   if (edge.sideHead < 0)
     FreeEdge(e);
 }
@@ -723,7 +726,7 @@ void Reducer::Move(uint32_t v, uint32_t w) {
     m_tri[t].visit = m_visit;
     for (uint32_t k = 0; k < 3; ++k) {
       uint32_t s = 3 * t + k, a = Corner(t, k), b = Corner(t, k + 1);
-      if (m_edges[m_sideEdge[s]].key == EdgeKey(a, b))
+      if (m_edges[m_side[s].edge].key == EdgeKey(a, b))
         continue;
       RemoveSide(s);
       AddSide(FindOrCreateEdge(a, b), s);
@@ -739,7 +742,7 @@ void Reducer::Move(uint32_t v, uint32_t w) {
   for (int32_t c = m_cornerList[w].head; c >= 0; c = CornerNext((uint32_t)c)) {
     uint32_t t = (uint32_t)c / 3, k = (uint32_t)c % 3;
     for (uint32_t s : {3 * t + k, 3 * t + (k + 2) % 3}) {
-      int32_t e = m_sideEdge[s];
+      int32_t e = m_side[s].edge;
       if (m_edges[e].visit == m_visit)
         continue;
       m_edges[e].visit = m_visit;
@@ -782,7 +785,7 @@ bool Reducer::Collapse(uint32_t key, uint32_t removed) {
   uint32_t kept = removed == a ? b : a;
   std::vector<uint32_t> &triangles = m_triangles;
   triangles.clear();
-  for (int32_t s = m_edges[found].sideHead; s >= 0; s = m_sideNext[s])
+  for (int32_t s = m_edges[found].sideHead; s >= 0; s = m_side[s].next)
     triangles.push_back((uint32_t)s / 3);
   for (uint32_t t : triangles)
     if (m_alive[t])
