@@ -70,6 +70,9 @@ public:
     return -1;
   }
 
+  // Asks for the slot where a search for `key` starts, ahead of the search.
+  void Prefetch(uint32_t key) const { __builtin_prefetch(&m_slots[Slot(key)]); }
+
   // Removes `key` if it is filed, moving back the keys probed past it.
   void Erase(uint32_t key) {
     uint32_t at = Slot(key);

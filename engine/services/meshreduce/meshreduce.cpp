@@ -341,7 +341,13 @@ Reducer::Reducer(uint32_t grFvf, uint32_t vertexCount, const void *vertices, uin
   m_side.assign(indexCount, Side{-1, -1, -1});
   m_edges.reserve(indexCount);
   m_heapPos.reserve(indexCount);
+  // The table's slots lie at random: ask for those of the triangles a few
+  // steps ahead, so that their misses overlap.
+  constexpr uint32_t AHEAD = 8;
   for (uint32_t t = 0; t < triangles; ++t) {
+    if (t + AHEAD < triangles)
+      for (uint32_t k = 0; k < 3; ++k)
+        m_edgeTable.Prefetch(EdgeKey(Corner(t + AHEAD, k), Corner(t + AHEAD, k + 1)));
     for (uint32_t k = 0; k < 3; ++k) {
       uint32_t s = 3 * t + k;
       ASSERT(Corner(t, k) < vertexCount);
@@ -717,7 +723,17 @@ void Reducer::Move(uint32_t v, uint32_t w) {
     m_tri[c / 3].facingKnown = 0;
     AddCorner(w, c);
   }
-  // Sides and their edges follow the moved corners.
+  // Sides and their edges follow the moved corners. The table's slots for
+  // the keys that go and come are asked for first, so that their misses
+  // overlap.
+  for (uint32_t c : corners) {
+    uint32_t t = c / 3, k = c % 3;
+    for (uint32_t j : {k, k + 2}) {
+      uint32_t s = 3 * t + j % 3;
+      m_edgeTable.Prefetch(m_edges[m_side[s].edge].key);
+      m_edgeTable.Prefetch(EdgeKey(Corner(t, j), Corner(t, j + 1)));
+    }
+  }
   ++m_visit;
   for (uint32_t c : corners) {
     uint32_t t = c / 3;
