@@ -1,5 +1,5 @@
-// Path searches on a generated maze of 5,000 trapezoids (the map fixture
-// generator's path_maze): 10,000 queries between random points of random
+// Path searches on generated mazes of 5,000 and 20,000 trapezoids (the map
+// fixture generator's path_maze): 10,000 queries between random points of random
 // trapezoids per iteration, reported as queries per second, beside the
 // import of the maze's Bloated chunk. No other program reads these path
 // maps; the search's peer is a plain A* over the same trapezoid adjacency
@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <map>
 #include <queue>
 #include <random>
 #include <string>
@@ -29,15 +30,18 @@ namespace {
 constexpr uint32_t GUID[4] = {1, 2, 3, 4};
 constexpr int QUERIES = 10000;
 
-// The chunk's bytes from the generator.
-const std::vector<uint8_t> &Maze() {
-  static const std::vector<uint8_t> bytes =
-      bench::MapFixtureBytes("m.path_body_bloated([m.path_maze(5000, seed=1)])");
+// The chunk's bytes from the generator, for a maze of `trapezoids`.
+const std::vector<uint8_t> &Maze(int64_t trapezoids) {
+  static std::map<int64_t, std::vector<uint8_t>> made;
+  std::vector<uint8_t> &bytes = made[trapezoids];
+  if (bytes.empty())
+    bytes = bench::MapFixtureBytes("m.path_body_bloated([m.path_maze(" +
+                                   std::to_string(trapezoids) + ", seed=1)])");
   return bytes;
 }
 
 void BM_PathMazeImport(benchmark::State &state) {
-  const std::vector<uint8_t> &bytes = Maze();
+  const std::vector<uint8_t> &bytes = Maze(state.range(0));
   for (auto _ : state) {
     PathState *path = PathImport(GUID, (uint32_t)bytes.size(), bytes.data(), nullptr);
     if (!path) {
@@ -51,7 +55,7 @@ void BM_PathMazeImport(benchmark::State &state) {
 
 // The maze imported, or null with the benchmark skipped.
 PathState *ImportMaze(benchmark::State &state) {
-  const std::vector<uint8_t> &bytes = Maze();
+  const std::vector<uint8_t> &bytes = Maze(state.range(0));
   PathState *path = PathImport(GUID, (uint32_t)bytes.size(), bytes.data(), nullptr);
   if (!path) {
     state.SkipWithError("maze not imported");
@@ -234,9 +238,9 @@ void BM_PathMazeSearch(benchmark::State &state) {
   PathDestroy(path);
 }
 
-BENCHMARK(BM_PathMazeImport)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PathMazeSearch)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PathMazeSearchPlain)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PathMazeImport)->Arg(5000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PathMazeSearch)->Arg(5000)->Arg(20000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PathMazeSearchPlain)->Arg(5000)->Arg(20000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

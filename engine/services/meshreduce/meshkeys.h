@@ -59,6 +59,20 @@ public:
     return true;
   }
 
+  // The index filed under `key`; else files `value` under it and gives
+  // -1. One probe where Find and Insert would take two.
+  int32_t FindOrInsert(uint32_t key, int32_t value) {
+    uint32_t at = Slot(key);
+    for (; m_slots[at] != EMPTY; at = (at + 1) & m_mask)
+      if ((uint32_t)(m_slots[at] >> 32) == key)
+        return (int32_t)(uint32_t)m_slots[at];
+    m_slots[at] = (uint64_t)key << 32 | (uint32_t)value;
+    return -1;
+  }
+
+  // Asks for the slot where a search for `key` starts, ahead of the search.
+  void Prefetch(uint32_t key) const { __builtin_prefetch(&m_slots[Slot(key)]); }
+
   // Removes `key` if it is filed, moving back the keys probed past it.
   void Erase(uint32_t key) {
     uint32_t at = Slot(key);

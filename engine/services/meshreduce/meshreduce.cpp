@@ -44,6 +44,25 @@ struct Point {
   uint32_t locked;
 };
 
+// What the walks around a vertex read of a triangle, in one cache line:
+// its corners' vertices, the links of each corner in its vertex's list,
+// the last walk that met it and, while its corners stay, the cross product
+// of its sides, its length and the texture area (see Facing).
+struct alignas(64) Triangle {
+  uint32_t corner[3];
+  int32_t next[3], prev[3];
+  uint32_t visit;
+  float facing[5];
+  uint32_t facingKnown;
+};
+static_assert(sizeof(Triangle) == 64);
+
+// A side of a triangle (side k of triangle t is 3t + k) in its edge's
+// list of sides, and that edge.
+struct Side {
+  int32_t next, prev, edge;
+};
+
 // A queued edge with its priority beside it, so that sifting reads the
 // heap alone.
 struct Queued {
@@ -55,7 +74,6 @@ struct Edge {
   uint32_t key;
   int32_t sideHead, sideTail;
   float priority;
-  int32_t heapPos;  // -1 when not queued
   uint32_t flags;
   uint32_t collapseVertex;
   uint32_t visit;
@@ -153,12 +171,13 @@ struct Store {
   std::vector<Vertex> v;
   std::vector<Point> pt;
   std::vector<CornerList> corners;
-  std::vector<uint32_t> corner, triVisit;
-  std::vector<uint8_t> alive, facingKnown;
-  std::vector<int32_t> cornerNext, cornerPrev, sideNext, sidePrev, sideEdge, freeEdges;
+  std::vector<Triangle> tri;
+  std::vector<uint8_t> alive;
+  std::vector<Side> side;
+  std::vector<int32_t> freeEdges;
   std::vector<Queued> heap;
   std::vector<Edge> edges;
-  std::vector<float> facing;
+  std::vector<int32_t> heapPos;
   bool lent = false;
 };
 
@@ -191,26 +210,25 @@ private:
     m_v.swap(s.v);
     m_pt.swap(s.pt);
     m_cornerList.swap(s.corners);
-    m_corner.swap(s.corner);
-    m_triVisit.swap(s.triVisit);
+    m_tri.swap(s.tri);
     m_alive.swap(s.alive);
-    m_facingKnown.swap(s.facingKnown);
-    m_cornerNext.swap(s.cornerNext);
-    m_cornerPrev.swap(s.cornerPrev);
-    m_sideNext.swap(s.sideNext);
-    m_sidePrev.swap(s.sidePrev);
-    m_sideEdge.swap(s.sideEdge);
+    m_side.swap(s.side);
     m_freeEdges.swap(s.freeEdges);
     m_heap.swap(s.heap);
     m_edges.swap(s.edges);
-    m_facing.swap(s.facing);
+    m_heapPos.swap(s.heapPos);
     s.lent = !s.lent;
   }
 
-  uint32_t Corner(uint32_t t, uint32_t k) const { return m_corner[3 * t + k % 3]; }
+  uint32_t Corner(uint32_t t, uint32_t k) const { return m_tri[t].corner[k % 3]; }
+  // By corner number 3t + k.
+  uint32_t &CornerVertex(uint32_t c) { return m_tri[c / 3].corner[c % 3]; }
+  int32_t &CornerNext(uint32_t c) { return m_tri[c / 3].next[c % 3]; }
+  int32_t &CornerPrev(uint32_t c) { return m_tri[c / 3].prev[c % 3]; }
   void AddCorner(uint32_t v, uint32_t cid);
   void RemoveCorner(uint32_t cid);
   int32_t FindOrCreateEdge(uint32_t a, uint32_t b);
+  int32_t SharedEdge(int32_t across, uint32_t t, uint32_t a, uint32_t b) const;
   void AddSide(int32_t e, uint32_t sid);
   void RemoveSide(uint32_t sid);
   void FreeEdge(int32_t e);
@@ -221,7 +239,7 @@ private:
   void SiftDown(uint32_t pos);
   void HeapSet(uint32_t pos, Queued q) {
     m_heap[pos] = q;
-    m_edges[q.edge].heapPos = (int32_t)pos;
+    m_heapPos[q.edge] = (int32_t)pos;
   }
   bool CollapseTest(uint32_t v, uint32_t w);
   void Price(int32_t e);
@@ -236,22 +254,19 @@ private:
   std::vector<Vertex> m_v;
   std::vector<Point> m_pt;
   std::vector<CornerList> m_cornerList;
-  std::vector<uint32_t> m_corner;  // current vertex of each corner
+  std::vector<Triangle> m_tri;
   std::vector<uint8_t> m_alive;    // per triangle
   uint32_t m_aliveCount = 0;
-  std::vector<int32_t> m_cornerNext, m_cornerPrev;
-  std::vector<int32_t> m_sideNext, m_sidePrev, m_sideEdge;
+  std::vector<Side> m_side;
   std::vector<Edge> m_edges;
+  // Each edge's place in the heap, -1 when not queued: apart from the
+  // edges, so that sifting writes into an array that stays in the cache.
+  std::vector<int32_t> m_heapPos;
   std::vector<int32_t> m_freeEdges;
   MeshKeyTable m_edgeTable;
   std::vector<Queued> m_heap;
   std::vector<std::vector<uint32_t>> m_groups;
-  std::vector<uint32_t> m_triVisit;
   uint32_t m_visit = 0;
-  // Per triangle while its corners stay: the cross product of its sides,
-  // its length and the texture area (see Facing).
-  std::vector<float> m_facing;
-  std::vector<uint8_t> m_facingKnown;
   // Scratch lists, kept to spare allocations per collapse.
   std::vector<uint32_t> m_corners, m_triangles, m_keptCopies, m_moving;
   std::vector<int32_t> m_around;
@@ -267,6 +282,7 @@ Reducer::Reducer(uint32_t grFvf, uint32_t vertexCount, const void *vertices, uin
     Trade();
     m_v.clear();
     m_edges.clear();
+    m_heapPos.clear();
     m_freeEdges.clear();
     m_heap.clear();
   }
@@ -311,23 +327,33 @@ Reducer::Reducer(uint32_t grFvf, uint32_t vertexCount, const void *vertices, uin
 
   // 3. Triangles: edges, uses and the area-weighted plane of each.
   uint32_t triangles = indexCount / 3;
-  m_corner.assign(indices, indices + indexCount);
+  m_tri.resize(triangles);
+  for (uint32_t t = 0; t < triangles; ++t) {
+    Triangle &tri = m_tri[t];
+    memset(&tri, 0, sizeof(tri));
+    for (uint32_t k = 0; k < 3; ++k) {
+      tri.corner[k] = indices[3 * t + k];
+      tri.next[k] = tri.prev[k] = -1;
+    }
+  }
   m_alive.assign(triangles, 1);
   m_aliveCount = triangles;
-  m_triVisit.assign(triangles, 0);
-  m_facing.resize(5 * (size_t)triangles);
-  m_facingKnown.assign(triangles, 0);
-  m_cornerNext.assign(indexCount, -1);
-  m_cornerPrev.assign(indexCount, -1);
-  m_sideNext.assign(indexCount, -1);
-  m_sidePrev.assign(indexCount, -1);
-  m_sideEdge.assign(indexCount, -1);
+  m_side.assign(indexCount, Side{-1, -1, -1});
   m_edges.reserve(indexCount);
+  m_heapPos.reserve(indexCount);
+  // The table's slots lie at random: ask for those of the triangles a few
+  // steps ahead, so that their misses overlap.
+  constexpr uint32_t AHEAD = 8;
   for (uint32_t t = 0; t < triangles; ++t) {
+    if (t + AHEAD < triangles)
+      for (uint32_t k = 0; k < 3; ++k)
+        m_edgeTable.Prefetch(EdgeKey(Corner(t + AHEAD, k), Corner(t + AHEAD, k + 1)));
     for (uint32_t k = 0; k < 3; ++k) {
       uint32_t s = 3 * t + k;
       ASSERT(Corner(t, k) < vertexCount);
-      int32_t e = FindOrCreateEdge(Corner(t, k), Corner(t, k + 1));
+      int32_t e = SharedEdge(adjacency->exact[s], t, Corner(t, k), Corner(t, k + 1));
+      if (e < 0)
+        e = FindOrCreateEdge(Corner(t, k), Corner(t, k + 1));
       if (adjacency->welded[s] == -1)
         m_edges[e].flags |= EDGE_BOUNDARY;
       if (adjacency->exact[s] != adjacency->welded[s])
@@ -366,7 +392,7 @@ Reducer::Reducer(uint32_t grFvf, uint32_t vertexCount, const void *vertices, uin
     if (!(flags & (EDGE_BOUNDARY | EDGE_SEAM)))
       continue;
     float factor = ((flags & EDGE_BOUNDARY) ? boundaryWeight : 0) + ((flags & EDGE_SEAM) ? seamWeight : 0);
-    for (int32_t s = m_edges[e].sideHead; s >= 0; s = m_sideNext[s]) {
+    for (int32_t s = m_edges[e].sideHead; s >= 0; s = m_side[s].next) {
       uint32_t t = (uint32_t)s / 3, k = (uint32_t)s % 3;
       const float *c0 = m_pt[Corner(t, 0)].pos, *c1 = m_pt[Corner(t, 1)].pos,
                   *c2 = m_pt[Corner(t, 2)].pos;
@@ -412,73 +438,84 @@ Reducer::Reducer(uint32_t grFvf, uint32_t vertexCount, const void *vertices, uin
 
 void Reducer::AddCorner(uint32_t v, uint32_t cid) {
   CornerList &vx = m_cornerList[v];
-  m_cornerNext[cid] = -1;
-  m_cornerPrev[cid] = vx.tail;
+  CornerNext(cid) = -1;
+  CornerPrev(cid) = vx.tail;
   if (vx.tail >= 0)
-    m_cornerNext[vx.tail] = (int32_t)cid;
+    CornerNext((uint32_t)vx.tail) = (int32_t)cid;
   else
     vx.head = (int32_t)cid;
   vx.tail = (int32_t)cid;
 }
 
 void Reducer::RemoveCorner(uint32_t cid) {
-  CornerList &vx = m_cornerList[m_corner[cid]];
-  int32_t prev = m_cornerPrev[cid], next = m_cornerNext[cid];
+  CornerList &vx = m_cornerList[CornerVertex(cid)];
+  int32_t prev = CornerPrev(cid), next = CornerNext(cid);
   if (prev >= 0)
-    m_cornerNext[prev] = next;
+    CornerNext((uint32_t)prev) = next;
   else
     vx.head = next;
   if (next >= 0)
-    m_cornerPrev[next] = prev;
+    CornerPrev((uint32_t)next) = prev;
   else
     vx.tail = prev;
-  m_cornerNext[cid] = m_cornerPrev[cid] = -1;
+  CornerNext(cid) = CornerPrev(cid) = -1;
 }
 
 int32_t Reducer::FindOrCreateEdge(uint32_t a, uint32_t b) {
   uint32_t key = EdgeKey(a, b);
-  int32_t found = m_edgeTable.Find(key);
+  int32_t e = m_freeEdges.empty() ? (int32_t)m_edges.size() : m_freeEdges.back();
+  int32_t found = m_edgeTable.FindOrInsert(key, e);
   if (found >= 0)
     return found;
-  int32_t e;
   if (!m_freeEdges.empty()) {
-    e = m_freeEdges.back();
     m_freeEdges.pop_back();
   } else {
-    e = (int32_t)m_edges.size();
     m_edges.emplace_back();
+    m_heapPos.push_back(-1);
   }
   Edge &edge = m_edges[e];
-  edge = Edge{key, -1, -1, INF, -1, 0, a, 0, true};
-  m_edgeTable.Insert(key, e);
+  edge = Edge{key, -1, -1, INF, 0, a, 0, true};
+  m_heapPos[e] = -1;
   return e;
+}
+
+// The edge of side a-b of triangle t, found without the table when the
+// triangle across it came earlier: it filed the same two vertices the
+// other way round. -1 when the table must answer.
+int32_t Reducer::SharedEdge(int32_t across, uint32_t t, uint32_t a, uint32_t b) const {
+  if (across < 0 || (uint32_t)across >= t)
+    return -1;
+  for (uint32_t k = 0; k < 3; ++k)
+    if (Corner((uint32_t)across, k) == b && Corner((uint32_t)across, k + 1) == a)
+      return m_side[3 * (uint32_t)across + k].edge;
+  return -1;
 }
 
 void Reducer::AddSide(int32_t e, uint32_t sid) {
   Edge &edge = m_edges[e];
-  m_sideNext[sid] = -1;
-  m_sidePrev[sid] = edge.sideTail;
+  m_side[sid].next = -1;
+  m_side[sid].prev = edge.sideTail;
   if (edge.sideTail >= 0)
-    m_sideNext[edge.sideTail] = (int32_t)sid;
+    m_side[edge.sideTail].next = (int32_t)sid;
   else
     edge.sideHead = (int32_t)sid;
   edge.sideTail = (int32_t)sid;
-  m_sideEdge[sid] = e;
+  m_side[sid].edge = e;
 }
 
 void Reducer::RemoveSide(uint32_t sid) {
-  int32_t e = m_sideEdge[sid];
+  int32_t e = m_side[sid].edge;
   Edge &edge = m_edges[e];
-  int32_t prev = m_sidePrev[sid], next = m_sideNext[sid];
+  int32_t prev = m_side[sid].prev, next = m_side[sid].next;
   if (prev >= 0)
-    m_sideNext[prev] = next;
+    m_side[prev].next = next;
   else
     edge.sideHead = next;
   if (next >= 0)
-    m_sidePrev[next] = prev;
+    m_side[next].prev = prev;
   else
     edge.sideTail = prev;
-  m_sideEdge[sid] = -1;
+  m_side[sid].edge = -1;
   if (edge.sideHead < 0)
     FreeEdge(e);
 }
@@ -486,7 +523,7 @@ void Reducer::RemoveSide(uint32_t sid) {
 void Reducer::FreeEdge(int32_t e) {
   Edge &edge = m_edges[e];
   m_edgeTable.Erase(edge.key);
-  if (edge.heapPos >= 0)
+  if (m_heapPos[e] >= 0)
     HeapRemove(e);
   edge.alive = false;
   m_freeEdges.push_back(e);
@@ -525,15 +562,15 @@ void Reducer::SiftDown(uint32_t pos) {
 }
 
 void Reducer::HeapPush(int32_t e) {
-  ASSERT_MSG(m_edges[e].heapPos < 0, "!priority->IsLinked()");
+  ASSERT_MSG(m_heapPos[e] < 0, "!priority->IsLinked()");
   m_heap.push_back(Queued{m_edges[e].priority, e});
-  m_edges[e].heapPos = (int32_t)m_heap.size() - 1;
+  m_heapPos[e] = (int32_t)m_heap.size() - 1;
   SiftUp((uint32_t)m_heap.size() - 1);
 }
 
 void Reducer::HeapRemove(int32_t e) {
-  uint32_t pos = (uint32_t)m_edges[e].heapPos;
-  m_edges[e].heapPos = -1;
+  uint32_t pos = (uint32_t)m_heapPos[e];
+  m_heapPos[e] = -1;
   Queued last = m_heap.back();
   m_heap.pop_back();
   if (pos == m_heap.size())
@@ -553,10 +590,10 @@ int32_t Reducer::HeapPop() {
 // The cross product of triangle t's sides, its length and the triangle's
 // texture area, worked out once while its corners stay.
 const float *Reducer::Facing(uint32_t t) {
-  float *f = &m_facing[5 * (size_t)t];
-  if (m_facingKnown[t])
+  float *f = m_tri[t].facing;
+  if (m_tri[t].facingKnown)
     return f;
-  m_facingKnown[t] = 1;
+  m_tri[t].facingKnown = 1;
   const Point &c0 = m_pt[Corner(t, 0)], &c1 = m_pt[Corner(t, 1)], &c2 = m_pt[Corner(t, 2)];
   float e1[3], e2[3];
   Sub(e1, c1.pos, c0.pos);
@@ -570,11 +607,11 @@ const float *Reducer::Facing(uint32_t t) {
 bool Reducer::CollapseTest(uint32_t v, uint32_t w) {
   ++m_visit;
   float areaSum = 0, texBefore = 0, texAfter = 0;
-  for (int32_t c = m_cornerList[v].head; c >= 0; c = m_cornerNext[c]) {
+  for (int32_t c = m_cornerList[v].head; c >= 0; c = CornerNext((uint32_t)c)) {
     uint32_t t = (uint32_t)c / 3;
-    if (m_triVisit[t] == m_visit)
+    if (m_tri[t].visit == m_visit)
       continue;
-    m_triVisit[t] = m_visit;
+    m_tri[t].visit = m_visit;
     // The corner is v's; the triangle's other corners follow it.
     uint32_t k = (uint32_t)c - 3 * t;
     uint32_t a = Corner(t, k + 1), b = Corner(t, k + 2);
@@ -643,8 +680,10 @@ void Reducer::Price(int32_t e) {
   // Triangles of no area give no weight: such a collapse is never taken.
   if (std::isnan(p))
     p = INF;
-  bool penalty = !CollapseTest(removed, kept);
-  if (!penalty && m_v[removed].group >= 0) {
+  // A priority of nought or none is the same with the penalty: spare the
+  // test.
+  bool penalty = !(p == 0 || p == INF) && !CollapseTest(removed, kept);
+  if (!penalty && p != 0 && p != INF && m_v[removed].group >= 0) {
     for (uint32_t g : m_groups[m_v[removed].group])
       if (!CollapseTest(g, kept)) {
         penalty = true;
@@ -656,7 +695,7 @@ void Reducer::Price(int32_t e) {
 }
 
 void Reducer::Reprice(int32_t e) {
-  if (m_edges[e].heapPos >= 0)
+  if (m_heapPos[e] >= 0)
     HeapRemove(e);
   Price(e);
   HeapPush(e);
@@ -676,24 +715,34 @@ void Reducer::Move(uint32_t v, uint32_t w) {
     return;
   std::vector<uint32_t> &corners = m_corners;
   corners.clear();
-  for (int32_t c = m_cornerList[v].head; c >= 0; c = m_cornerNext[c])
+  for (int32_t c = m_cornerList[v].head; c >= 0; c = CornerNext((uint32_t)c))
     corners.push_back((uint32_t)c);
   for (uint32_t c : corners) {
     RemoveCorner(c);
-    m_corner[c] = w;
-    m_facingKnown[c / 3] = 0;
+    CornerVertex(c) = w;
+    m_tri[c / 3].facingKnown = 0;
     AddCorner(w, c);
   }
-  // Sides and their edges follow the moved corners.
+  // Sides and their edges follow the moved corners. The table's slots for
+  // the keys that go and come are asked for first, so that their misses
+  // overlap.
+  for (uint32_t c : corners) {
+    uint32_t t = c / 3, k = c % 3;
+    for (uint32_t j : {k, k + 2}) {
+      uint32_t s = 3 * t + j % 3;
+      m_edgeTable.Prefetch(m_edges[m_side[s].edge].key);
+      m_edgeTable.Prefetch(EdgeKey(Corner(t, j), Corner(t, j + 1)));
+    }
+  }
   ++m_visit;
   for (uint32_t c : corners) {
     uint32_t t = c / 3;
-    if (m_triVisit[t] == m_visit)
+    if (m_tri[t].visit == m_visit)
       continue;
-    m_triVisit[t] = m_visit;
+    m_tri[t].visit = m_visit;
     for (uint32_t k = 0; k < 3; ++k) {
       uint32_t s = 3 * t + k, a = Corner(t, k), b = Corner(t, k + 1);
-      if (m_edges[m_sideEdge[s]].key == EdgeKey(a, b))
+      if (m_edges[m_side[s].edge].key == EdgeKey(a, b))
         continue;
       RemoveSide(s);
       AddSide(FindOrCreateEdge(a, b), s);
@@ -706,15 +755,32 @@ void Reducer::Move(uint32_t v, uint32_t w) {
   ++m_visit;
   std::vector<int32_t> &around = m_around;
   around.clear();
-  for (int32_t c = m_cornerList[w].head; c >= 0; c = m_cornerNext[c]) {
+  for (int32_t c = m_cornerList[w].head; c >= 0; c = CornerNext((uint32_t)c)) {
     uint32_t t = (uint32_t)c / 3, k = (uint32_t)c % 3;
     for (uint32_t s : {3 * t + k, 3 * t + (k + 2) % 3}) {
-      int32_t e = m_sideEdge[s];
+      int32_t e = m_side[s].edge;
       if (m_edges[e].visit == m_visit)
         continue;
       m_edges[e].visit = m_visit;
       around.push_back(e);
     }
+  }
+  // Pricing walks out from each far end: ask for what it reads first, so
+  // that those misses overlap instead of following one another.
+  for (int32_t e : around) {
+    uint32_t s = (uint32_t)m_edges[e].sideHead;
+    uint32_t a = Corner(s / 3, s % 3), b = Corner(s / 3, s % 3 + 1);
+    uint32_t far = a == w ? b : a;
+    __builtin_prefetch(&m_v[far]);
+    __builtin_prefetch(&m_pt[far]);
+    __builtin_prefetch(&m_cornerList[far]);
+  }
+  for (int32_t e : around) {
+    uint32_t s = (uint32_t)m_edges[e].sideHead;
+    uint32_t a = Corner(s / 3, s % 3), b = Corner(s / 3, s % 3 + 1);
+    int32_t head = m_cornerList[a == w ? b : a].head;
+    if (head >= 0)
+      __builtin_prefetch(&m_tri[(uint32_t)head / 3]);
   }
   for (int32_t e : around)
     Reprice(e);
@@ -735,7 +801,7 @@ bool Reducer::Collapse(uint32_t key, uint32_t removed) {
   uint32_t kept = removed == a ? b : a;
   std::vector<uint32_t> &triangles = m_triangles;
   triangles.clear();
-  for (int32_t s = m_edges[found].sideHead; s >= 0; s = m_sideNext[s])
+  for (int32_t s = m_edges[found].sideHead; s >= 0; s = m_side[s].next)
     triangles.push_back((uint32_t)s / 3);
   for (uint32_t t : triangles)
     if (m_alive[t])
@@ -850,9 +916,9 @@ void Reducer::Output(TArray<uint16_t> *out) const {
   for (uint32_t t = 0; t < m_alive.size(); ++t) {
     if (!m_alive[t])
       continue;
-    to[0] = (uint16_t)m_corner[3 * t];
-    to[1] = (uint16_t)m_corner[3 * t + 1];
-    to[2] = (uint16_t)m_corner[3 * t + 2];
+    to[0] = (uint16_t)m_tri[t].corner[0];
+    to[1] = (uint16_t)m_tri[t].corner[1];
+    to[2] = (uint16_t)m_tri[t].corner[2];
     to += 3;
   }
 }

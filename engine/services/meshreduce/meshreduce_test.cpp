@@ -221,11 +221,26 @@ uint64_t Fnv(const std::vector<uint16_t> &v) {
   return h;
 }
 
+// A torus with faults real files have: a triangle given twice, one given
+// again the other way round, and a fin standing on a side of the surface
+// (three triangles on one side).
+Mesh Tangled() {
+  Mesh m = Torus(16, 12);
+  std::vector<uint16_t> &ix = m.indices;
+  ix.insert(ix.end(), {ix[0], ix[1], ix[2]});
+  ix.insert(ix.end(), {ix[32], ix[31], ix[30]});
+  uint16_t tip = (uint16_t)m.Count();
+  m.vertices.insert(m.vertices.end(), {4.5f, 0.5f, 1.5f});
+  ix.insert(ix.end(), {ix[60], ix[61], tip});
+  return m;
+}
+
 // The reduction's result is stored in bloated models and must not change
 // with the code that computes it: these digests were taken from the first
 // version of the reduction and pin its choices, its ties included.
 TEST(MeshReduce, ResultsStayTheSameIndexForIndex) {
-  Mesh bumpy = BumpySeamGrid(40), flat = Grid(30, true), torus = Torus(40, 30);
+  Mesh bumpy = BumpySeamGrid(40), flat = Grid(30, true), torus = Torus(40, 30),
+       tangled = Tangled();
   std::vector<uint16_t> locked;
   for (uint16_t v = 0; v < bumpy.Count(); v += 37)
     locked.push_back(v);
@@ -245,6 +260,8 @@ TEST(MeshReduce, ResultsStayTheSameIndexForIndex) {
       {"torus, limit 0.01", Reduce(torus, 0.01f), 6438, 0x093207ee27dcb3ddull},
       {"torus, limit 1", Reduce(torus, 1), 36, 0xc8e53fa2c7694292ull},
       {"torus, to 200", ReduceToCount(torus, 200), 600, 0x70a62f9421079aafull},
+      {"tangled, limit 1", Reduce(tangled, 1), 45, 0x89ce83c68c82f511ull},
+      {"tangled, to 60", ReduceToCount(tangled, 60), 177, 0xfea98b7645c608bbull},
   };
   for (const Case &c : cases) {
     EXPECT_EQ(c.out.size(), c.size) << c.name;
