@@ -78,9 +78,11 @@ GmContext *GmContextGet() {
   return s_context;
 }
 
-void GmContextSetSibling(uint32_t sibling, const GmSiblingContext &context) {
+GmSiblingContext GmContextSetSibling(uint32_t sibling, const GmSiblingContext &context) {
   ASSERT(sibling < GM_SIBLINGS);
+  const GmSiblingContext previous = s_siblings[sibling];
   s_siblings[sibling] = context;
+  return previous;
 }
 
 void GmContextSetSkillListReset(void (*reset)()) {

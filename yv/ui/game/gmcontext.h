@@ -54,5 +54,6 @@ enum : uint32_t {
   GM_SIBLING_PERSON,
   GM_SIBLINGS,
 };
-void GmContextSetSibling(uint32_t sibling, const GmSiblingContext &context);
+// Returns the previous one.
+GmSiblingContext GmContextSetSibling(uint32_t sibling, const GmSiblingContext &context);
 void GmContextSetSkillListReset(void (*reset)());

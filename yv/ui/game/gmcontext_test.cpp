@@ -14,7 +14,7 @@ protected:
   void SetUp() override {
     g_calls = &m_calls;
 #define SIBLING(index, name)                                              \
-  GmContextSetSibling(index, {[] { g_calls->push_back("create " name); }, \
+  m_saved[index] = GmContextSetSibling(index, {[] { g_calls->push_back("create " name); }, \
                               [] { g_calls->push_back("destroy " name); }, \
                               [] { g_calls->push_back("reset " name); }})
     SIBLING(GM_SIBLING_AUTO_TOURNAMENT, "tourn");
@@ -27,12 +27,14 @@ protected:
   }
   void TearDown() override {
     GmContextDestroy();
+    // The real siblings go back for the tests that follow.
     for (uint32_t i = 0; i < GM_SIBLINGS; ++i)
-      GmContextSetSibling(i, {});
+      GmContextSetSibling(i, m_saved[i]);
     GmContextSetSkillListReset(nullptr);
     g_calls = nullptr;
   }
   std::vector<std::string> m_calls;
+  GmSiblingContext m_saved[GM_SIBLINGS] = {};
 };
 
 TEST_F(GmContextTest, SiblingsFollowInOneOrder) {
