@@ -17,6 +17,7 @@
 #include "yv/guild/cli/guildfixture_test.h"
 #include "yv/ui/controls/uictl_test.h"
 #include "yv/ui/game/guild/guildalliance.h"
+#include "yv/ui/game/guild/guildctx.h"
 #include "yv/ui/uitabard.h"
 #include "yv/ui/game/guild/guildinvite.h"
 #include "yv/ui/game/guild/guildmotd.h"
@@ -72,6 +73,7 @@ protected:
     };
     GuildUiSetServices(&m_ui);
     GuildTransactionMgrCreate();
+    GuildUiContextCreate();
     // The pages ask the map's world and mission type: none here.
     static const MissionCliHost MISSION_HOST = {};
     MissionCliSetHost(&MISSION_HOST);
@@ -80,6 +82,7 @@ protected:
     if (m_page)
       FrameDestroy(m_page);
     MissionCliSetHost(nullptr);
+    GuildUiContextDestroy();
     GuildTransactionMgrDestroy();
     GuildUiSetServices(nullptr);
     GuildCliClear();
