@@ -286,7 +286,7 @@ void Layout(const AllianceRec *r, const FrameLayoutRec *rec) {
       continue;
     FramePoint size = {0, 0};
     FrameMeasure(&size, b, {BUTTON_WIDTH, 0});
-    FrameSetRect(b, {x, rec->clientHeight - size.y}, {BUTTON_WIDTH, size.y});
+    FrameSetRect(b, {x, 0}, {BUTTON_WIDTH, size.y});  // along the bottom
     x += BUTTON_WIDTH + 4;
     height = std::max(height, size.y);
   }

@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "base/os/exe/errdump/errassert.h"
+#include "base/os/ostime.h"
 #include "base/rtl/array.h"
 #include "base/rtl/str.h"
 #include "engine/controls/ctlbtn.h"
@@ -106,9 +107,9 @@ public:
     if (entry->value) {
       const uint32_t text =
           entry->kind == GUILD_ALLIANCE_KIND_INVITED ? TEXT_INVITED_ON : TEXT_JOINED_ON;
-      CtlTextSetCodedText(date, TextEncodeIdArgs(text, TEXT_PARAM_LITERAL_FIRST,
-                                                 ConstTimeFormatDateNumeric(entry->value, DATE_FLAG),
-                                                 0u));
+      const uint64_t time = TimePackedToFileTime(entry->value);
+      CtlTextSetCodedText(date, TextEncodeIdArgs(text, TEXT_PARAM_CODED_FIRST,
+                                                 ConstTimeFormatDateNumeric(time, DATE_FLAG), 0u));
     }
     FrameShow(date, entry->value != 0);
     RefreshGuild();

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "base/os/exe/errdump/errassert.h"
+#include "base/os/ostime.h"
 #include "base/rtl/str.h"
 #include "base/rtl/time.h"
 #include "engine/controls/ctl.h"
@@ -111,8 +112,10 @@ void InviteCreate(InviteRec *r, const GuildCliInvitation *inv) {
   FrameSetTextStyle(by, 2);
   // The second value is the packed date it was sent.
   CtlTextSetCodedText(by, TextEncodeIdArgs(TEXT_INVITER, TEXT_PARAM_LITERAL_FIRST, inviter,
-                                           TEXT_PARAM_LITERAL_FIRST + 1,
-                                           ConstTimeFormatDateNumeric(inv->value2, 1), 0u));
+                                           TEXT_PARAM_CODED_FIRST + 1,
+                                           ConstTimeFormatDateNumeric(
+                                               TimePackedToFileTime(inv->value2), 1),
+                                           0u));
   if (inv->kind == GUILD_INVITE_KIND_GUEST) {
     uint32_t time = FrameCreate(frame, STYLE_TIME, GUILD_INVITE_CHILD_TIME, CtlTextProc, nullptr,
                                 u"TxtTime");

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "base/os/exe/errdump/errassert.h"
+#include "base/os/ostime.h"
 #include "base/rtl/str.h"
 #include "engine/controls/ctl.h"
 #include "engine/controls/ctlbtn.h"
@@ -240,8 +241,9 @@ void AddEvent(uint32_t history, const GuildCliEvent *event) {
   StrCopy(text, event->text, GUILD_EVENT_CHARS + 1);
   // The event's first word is its packed date. Every event is item 0: the newest goes in front of the older ones.
   uint32_t item = CtlFrameListAddItem(list, 0, 0, CtlTextProc, nullptr);
-  CtlTextSetCodedText(item, TextEncodeIdArgs(TEXT_EVENT, TEXT_PARAM_LITERAL_FIRST,
-                                             ConstTimeFormatDateNumeric(event->kind, 1),
+  CtlTextSetCodedText(item, TextEncodeIdArgs(TEXT_EVENT, TEXT_PARAM_CODED_FIRST,
+                                             ConstTimeFormatDateNumeric(
+                                                 TimePackedToFileTime(event->kind), 1),
                                              TEXT_PARAM_CODED_FIRST + 1, text, 0u));
   CtlFrameListMoveItem(list, 0, CTL_FRAMELIST_FIRST, 0);
 }

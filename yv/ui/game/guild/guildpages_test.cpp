@@ -10,6 +10,7 @@
 #include "engine/controls/ctledit.h"
 #include "engine/controls/ctlframelist.h"
 #include "engine/controls/ctlmsgbox.h"
+#include "base/os/ostime.h"
 #include "base/rtl/file.h"
 #include "base/rtl/handle.h"
 #include "engine/controls/ctltext.h"
@@ -437,8 +438,9 @@ TEST_F(GuildAllianceListTest, GuildsByStandingWithTheirTextsAndCounts) {
     ASSERT_TRUE(date);
     EXPECT_EQ(FrameIsShown(date), c.date != 0);
     if (c.date) {
-      EXPECT_EQ(Coded(date), TextEncodeIdArgs(c.text, TEXT_PARAM_LITERAL_FIRST,
-                                              ConstTimeFormatDateNumeric(c.date, 1), 0u));
+      EXPECT_EQ(Coded(date),
+                TextEncodeIdArgs(c.text, TEXT_PARAM_CODED_FIRST,
+                                 ConstTimeFormatDateNumeric(TimePackedToFileTime(c.date), 1), 0u));
     }
   }
 
