@@ -25,6 +25,7 @@
 #include "yv/ui/controls/uictl_test.h"
 #include "yv/ui/game/guild/guildalliance.h"
 #include "yv/ui/game/guild/guildctx.h"
+#include "yv/ui/uigame.h"
 #include "yv/ui/uitabard.h"
 #include "yv/ui/game/guild/guildinvite.h"
 #include "yv/ui/game/guild/guildmotd.h"
@@ -55,6 +56,7 @@ struct World {
   std::vector<std::u16string> boxes;
 };
 World *g_world;
+std::vector<std::pair<uint32_t, uint32_t>> *g_travel;  // {message, first GUID byte}
 
 class GuildPagesTest : public UiCtlTest {
 protected:
@@ -553,6 +555,43 @@ TEST_F(GuildAllianceListTest, LeavingTheAllianceEmptiesTheList) {
   EXPECT_FALSE(Category(GUILD_ALLIANCE_KIND_MEMBER));
   EXPECT_FALSE(Category(GUILD_ALLIANCE_KIND_INVITED));
   EXPECT_TRUE(Entry(GUILD_ALLIANCE_KIND_LEADER, 7));
+}
+
+// Travel goes to the game frame, which starts it: a double click on a guild
+// of level 40 or more asks for its hall by the guild's GUID.
+int32_t TravelCatcher(const FrameMsgHdr *hdr, void *param, void *extra) {
+  if (hdr->msgId == UI_MSG_TRAVEL_KEY && param)
+    g_travel->push_back({hdr->msgId, ((const uint8_t *)param)[0]});
+  else if (hdr->msgId == UI_MSG_TRAVEL_SIMPLE || hdr->msgId == 0x10000090)
+    g_travel->push_back({hdr->msgId, 0});
+  return FrameDefProc(hdr, param, extra);
+}
+
+TEST_F(GuildAllianceListTest, ADoubleClickTravelsToTheGuildsHall) {
+  std::vector<std::pair<uint32_t, uint32_t>> travel;
+  g_travel = &travel;
+  const uint32_t catcher = FrameCreate(m_parent, 0, 9, TravelCatcher, nullptr, nullptr);
+  for (uint32_t msg : {(uint32_t)UI_MSG_TRAVEL_KEY, (uint32_t)UI_MSG_TRAVEL_SIMPLE, 0x10000090u})
+    FrameRegisterMessage(catcher, msg);
+  Alliance(3);
+  Open();
+  ASSERT_TRUE(Child(GUILD_ALLIANCE_CHILD_TRAVEL));
+  // Bats are below level 40: no travel.
+  const uint32_t bats = Entry(GUILD_ALLIANCE_KIND_MEMBER, 10);
+  FrameNotifyParent(bats, CTL_FRAMELIST_ITEM_NOTIFY_SELECT_ME, nullptr, nullptr);
+  FrameNotifyParent(bats, GUILD_ALLIANCE_NOTIFY_ACTIVATE, nullptr, nullptr);
+  EXPECT_TRUE(travel.empty());
+  const uint32_t owls = Entry(GUILD_ALLIANCE_KIND_MEMBER, 9);
+  FrameNotifyParent(owls, CTL_FRAMELIST_ITEM_NOTIFY_SELECT_ME, nullptr, nullptr);
+  FrameNotifyParent(owls, GUILD_ALLIANCE_NOTIFY_ACTIVATE, nullptr, nullptr);
+  EXPECT_EQ(travel, (std::vector<std::pair<uint32_t, uint32_t>>{{UI_MSG_TRAVEL_KEY, 0x22}}));
+  // The member entries' whisper reaches the game view the same way.
+  GuildUiSvc().whisper(u"Osk");
+  GuildUiSvc().leaveGuildHall();
+  EXPECT_EQ(travel.size(), 3u);
+  EXPECT_EQ(travel[1].first, 0x10000090u);
+  EXPECT_EQ(travel[2].first, (uint32_t)UI_MSG_TRAVEL_SIMPLE);
+  FrameDestroy(catcher);
 }
 
 }  // namespace
