@@ -136,9 +136,8 @@ void Ask(AllianceRec *r, uint32_t type) {
   ASSERT_MSG(!r->m_transactionId, "!m_transactionId");
   if (!r->m_selectedGuildId || r->m_transactionId)
     return;
-  char16_t name[GUILD_NAME_CHARS + 1] = {};
-  if (const char16_t *n = GuildCliGetGuildName(r->m_selectedGuildId))
-    StrCopy(name, n, GUILD_NAME_CHARS + 1);
+  const GuildLiteral literal(GuildCliGetGuildName(r->m_selectedGuildId), GUILD_NAME_CHARS);
+  const char16_t *name = literal.str;
   uint32_t text = type == GUILD_TX_ALLIANCE_VALUE ? 612u
                   : type == GUILD_TX_LEAVE_ALLIANCE ? 597u
                                                     : 1850u;

@@ -26,6 +26,7 @@
 #include "yv/ui/game/controls/gmctlselection.h"
 #include "yv/ui/game/guild/guildctx.h"
 #include "yv/ui/game/guild/guildinvite.h"
+#include "yv/ui/game/guild/guildtrans.h"
 #include "yv/ui/uitabard.h"
 #include "yv/ui/uiwindow.h"
 
@@ -95,14 +96,10 @@ public:
     m_guildId = entry->guildId;
     const char16_t *name = GuildCliGetGuildName(m_guildId), *tag = GuildCliGetGuildTag(m_guildId);
     ASSERT_MSG(name && tag, "guildName && guildTag");
-    char16_t n[GUILD_NAME_CHARS + 1] = {}, t[GUILD_TAG_CHARS + 1] = {};
-    if (name)
-      StrCopy(n, name, GUILD_NAME_CHARS + 1);
-    if (tag)
-      StrCopy(t, tag, GUILD_TAG_CHARS + 1);
+    const GuildLiteral n(name, GUILD_NAME_CHARS), t(tag, GUILD_TAG_CHARS);
     CtlTextSetCodedText(Child(ENTRY_CHILD_TITLE),
-                        TextEncodeIdArgs(TEXT_GUILD, TEXT_PARAM_LITERAL_FIRST, n,
-                                         TEXT_PARAM_LITERAL_FIRST + 1, t, 0u));
+                        TextEncodeIdArgs(TEXT_GUILD, TEXT_PARAM_LITERAL_FIRST, n.str,
+                                         TEXT_PARAM_LITERAL_FIRST + 1, t.str, 0u));
     const uint32_t date = Child(ENTRY_CHILD_DATE);
     if (entry->value) {
       const uint32_t text =

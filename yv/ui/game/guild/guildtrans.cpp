@@ -167,6 +167,13 @@ const GuildUiServices *GuildUiSetServices(const GuildUiServices *services) {
   return previous;
 }
 
+GuildLiteral::GuildLiteral(const char16_t *text, uint32_t maxChars) {
+  uint32_t n = 0;
+  for (; text && n < maxChars && n < GUILD_LITERAL_CHARS && text[n]; ++n)
+    str[n] = text[n] < STRING_CHAR_FIRST ? u'\uFFFD' : text[n];
+  str[n] = 0;
+}
+
 void GuildUiWhisper(const char16_t *charName) {
   FrameBroadcastMessage(UI_MSG_CHAT_WHISPER_TO, (void *)charName, nullptr);
 }
@@ -236,7 +243,7 @@ uint32_t GuildTransactionStart(uint32_t type, uintptr_t operand, const char16_t 
   uint32_t id = s_transactionMgr->nextId++;
   Record record = {type, id, {}};
   if (name)
-    StrCopy(record.name, name, GUILD_TX_NAME_CHARS);
+    StrCopy(record.name, GuildLiteral(name).str, GUILD_TX_NAME_CHARS);
   s_transactionMgr->records.Add(record);
   Request(type, operand, id);
   // A refusal of the guild client's own completes the transaction before

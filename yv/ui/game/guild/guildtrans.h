@@ -79,6 +79,15 @@ struct GuildUiServices {
   void (*travelGuildHall)(const uint8_t *guildGuid);  // GuildUiTravelGuildHall
   void (*leaveGuildHall)();                           // GuildUiLeaveGuildHall
 };
+// A text of the server's (a name, a tag, a note) made fit to go into a
+// coded text as a literal: control words, which the text parser refuses
+// there, become U+FFFD. Cut at GUILD_LITERAL_CHARS units.
+enum : uint32_t { GUILD_LITERAL_CHARS = 256 };
+struct GuildLiteral {
+  char16_t str[GUILD_LITERAL_CHARS + 1];
+  explicit GuildLiteral(const char16_t *text, uint32_t maxChars = GUILD_LITERAL_CHARS);
+};
+
 // Opens a whisper to the character in the chat window (the game view passes
 // the name on).
 void GuildUiWhisper(const char16_t *charName);

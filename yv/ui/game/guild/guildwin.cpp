@@ -58,8 +58,10 @@ public:
   void SetTitle() {
     CtlTextMlSetCodedText(Child(GUILD_NAV_CHILD_TITLE),
                           TextEncodeIdArgs(TEXT_TITLE, TEXT_PARAM_LITERAL_FIRST,
-                                           GuildCliGetGuildName(0), TEXT_PARAM_LITERAL_FIRST + 1,
-                                           GuildCliGetGuildTag(0), 0u));
+                                           GuildLiteral(GuildCliGetGuildName(0), GUILD_NAME_CHARS).str,
+                                           TEXT_PARAM_LITERAL_FIRST + 1,
+                                           GuildLiteral(GuildCliGetGuildTag(0), GUILD_TAG_CHARS).str,
+                                           0u));
   }
 
   void SetTravel(uint32_t level) {
