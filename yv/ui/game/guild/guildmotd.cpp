@@ -205,8 +205,8 @@ void MotdLayout(const MotdRec *r, const FrameLayoutRec *rec) {
   FrameMarginsParams placed = {};
   FrameMarginsPlace(Child(r, GUILD_MOTD_CHILD_TITLE), FRAME_MARGINS_TOP | FRAME_MARGINS_LEFT, &m,
                     &placed);
-  // The buttons on the title's row, from the right.
-  FrameRect row = {m.x0, m.y0, m.x1, m.y0 + placed.outHeight};
+  // The buttons on the title's row, from the right; the top is y1.
+  FrameRect row = {m.x0, m.y1 - placed.outHeight, m.x1, m.y1};
   float rowHeight = placed.outHeight;
   for (uint32_t code : {GUILD_MOTD_CHILD_BTN_CANCEL, GUILD_MOTD_CHILD_BTN_SUBMIT,
                         GUILD_MOTD_CHILD_BTN_EDIT}) {

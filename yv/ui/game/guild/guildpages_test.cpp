@@ -139,6 +139,20 @@ TEST_F(GuildPagesTest, MotdButtonsOnlyAboveRankThree) {
   }
 }
 
+// The buttons stand on the title's row at the top, clear of the author
+// line and the text at the bottom.
+TEST_F(GuildPagesTest, MotdButtonsStandOnTheTitlesRow) {
+  Join(5);
+  m_page = FrameCreate(m_parent, 0, 5, GuildMotdProc, nullptr, nullptr);
+  FrameSetRect(m_page, {0, 0}, {400, 300});
+  Steps();
+  FramePoint button, buttonSize, edit, editSize;
+  FrameGetPlacement(Child(GUILD_MOTD_CHILD_BTN_EDIT), &button, &buttonSize, nullptr, nullptr);
+  FrameGetPlacement(Child(GUILD_MOTD_CHILD_EDIT), &edit, &editSize, nullptr, nullptr);
+  EXPECT_GT(button.y, 150.0f);  // y grows upwards
+  EXPECT_GE(button.y, edit.y + editSize.y);
+}
+
 TEST_F(GuildPagesTest, DemotionWhileEditingCancels) {
   Join(4);
   m_page = FrameCreate(m_parent, 0, 5, GuildMotdProc, nullptr, nullptr);
