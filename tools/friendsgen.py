@@ -60,6 +60,15 @@ TEXTS = {
     597: "Leave the alliance?",
     612: "Remove %str1% from the alliance?",
     1850: "Cancel the invitation of %str1%?",
+    514: "Invite a guild by name into the alliance.",
+    33162: "Your guild needs a faction before it can invite guilds.",
+    33164: "Only the leader of the leading guild invites guilds.",
+    33165: "Guilds can be invited from guild level 20.",
+    34456: "%num1% faction",
+    566: "Joined %str1%",
+    31678: "Invited %str1%",
+    # The numeric date the pages show: day, month, year
+    1630: "%num2%.%num3%.%num4%",
 }
 
 

@@ -41,6 +41,15 @@ TEXTS = {
     492: "Away",
     493: "Offline",
     494: "Online",
+    # How long ago a member was last online
+    1635: "%num1% %str1% ago",
+    1636: "seconds",
+    1637: "minutes",
+    1638: "hours",
+    1639: "days",
+    1640: "weeks",
+    1641: "months",
+    1642: "years",
     # Member menu and its questions
     443: "Whisper %str1%",
     548: "Cancel the invitation of %str1%",

@@ -64,6 +64,7 @@ sys.path.insert(0, os.path.join(HERE, "..", "..", "tools", "mdlgen"))
 import agentpeer  # noqa: E402
 import charpeer  # noqa: E402
 import gcpeer  # noqa: E402
+import guildpeer  # noqa: E402
 import itempeer  # noqa: E402
 import localdata  # noqa: E402
 import localpeer  # noqa: E402
@@ -156,7 +157,7 @@ GUILD_TABARD = 55
 GUILDS = {GUILD_REGISTER: [gcpeer.U32, gcpeer.string(32), gcpeer.string(6)],
           GUILD_TABARD: [gcpeer.U32] + [gcpeer.U8] * 5 + [gcpeer.U16, gcpeer.U8]}
 RECV = {**gcpeer.GAME_RECV, **agentpeer.AGENT_RECV, **missionpeer.MISSION_RECV, **MOVES, **TALK,
-        **TRADES, **CREATE, **ATTRIBS, **BOOKS, **GUILDS,
+        **TRADES, **CREATE, **ATTRIBS, **BOOKS, **GUILDS, **guildpeer.RECV,
         ITEM_USE: itempeer.ITEM_RECV[ITEM_USE]}
 # The flag of the whole party: a point and its plane.
 HERO_FLAG_ALL = 103
@@ -222,7 +223,8 @@ ITEM_QUANTITY = 316
 BOOK_PAGE = 315
 BOOK_OPEN = 314
 SEND = {**gcpeer.GAME_SEND, **agentpeer.AGENT_SEND, **charpeer.CHAR_SEND,
-        **missionpeer.MISSION_SEND, **partypeer.SEND, HERO_FLAG_ALL: [agentpeer.XYB, gcpeer.U16],
+        **missionpeer.MISSION_SEND, **partypeer.SEND, **guildpeer.SEND,
+        HERO_FLAG_ALL: [agentpeer.XYB, gcpeer.U16],
         HERO_POOL_ADD: [gcpeer.U16] + [gcpeer.U8] * 3 + [gcpeer.U32] * 2 + [gcpeer.U8] * 2,
         ITEM_GENERAL: itempeer.ITEM_SEND[ITEM_GENERAL],
         EQUIPMENT: [charpeer.AGENT] + [gcpeer.U32] * 9,
@@ -382,13 +384,38 @@ SERVER_TIME = "00" * 8
 KIND_BUY = 1
 KIND_SELL = 11
 # He also registers guilds for a fee, and sells a guild's leader its cape.
-# The local game keeps no guilds: the character belongs to none (so no
-# cape is offered) and every registration is refused as not allowed.
+# The character leads the local guild (GUILD below), so the cape is
+# offered; every registration and cape is refused as not allowed.
 KIND_GUILD_REGISTER = 8
 KIND_GUILD_TABARD = 9
 GUILD_FEE = 1000
 TABARD_FEE = 5000
-PLAYER_GUILD = 0
+# The character's guild, which leads an alliance: the guilds (id, GUID,
+# name, tag, level, faction, faction points), the character's rank in his
+# own (5, leader), his fellow members (name, online status, minutes since
+# last seen, rank), the alliance (guild, standing: 3 leads, 2 member, 1
+# invited; packed date: days since 1900 in the low half) and the message of
+# the day. A guild request is answered as done (result code 0).
+GUILD_INFO = 291
+GUILD_OWN = 283
+GUILD_READY = 287
+GUILD_MEMBER = 298
+GUILD_ALLY = 281
+GUILD_MOTD = 306
+GUILD_RESULT = 309
+GUILD_RANK_LEADER = 5
+GUILD_LEVEL = 30
+GUILD_CAPE = [1, 2, 3, 0, 1, 0, 0]
+GUILDS_KNOWN = [(1, "11" * 16, "Lantern Keepers", "LK", GUILD_LEVEL, 1, 5400),
+                (2, "22" * 16, "Owls of Dusk", "OWL", 45, 1, 1200),
+                (3, "23" * 16, "Bright Anvil", "BA", 25, 2, 830),
+                (4, "24" * 16, "Crow Court", "CC", 12, 4, 40)]
+GUILD_MEMBERS = [("Osk Vale", 1, 0, 4), ("Tavi Ren", 0, 3 * 24 * 60, 4),
+                 ("Brin Holt", 2, 0, 3), ("Dara Quill", 0, 5 * 60, 3), ("Edda Vey", 0, 0, 1),
+                 ("Fen Arden", 1, 0, 2)]
+GUILD_ALLIANCE = [(1, 3, 0), (2, 2, 42015), (3, 2, 42240), (4, 1, 42400)]
+GUILD_MOTD_TEXT = "Meet at the gate at dusk."
+PLAYER_GUILD = GUILDS_KNOWN[0][0]
 REFUSED_NOT_ALLOWED = 1
 REFUSED_GOLD = 7
 PRICE_FACTOR = 1.0
@@ -528,7 +555,24 @@ class GameServer(localpeer.Conversation):
         self.add_quests()
         self.grant_attributes(c)
         self.grant_titles()
+        self.join_guild(c)
         report(entered=c["name"])
+
+    def join_guild(self, c):
+        """The character's guild, its members and its alliance."""
+        for gid, guid, name, tag, level, faction, points in GUILDS_KNOWN:
+            self.send(GUILD_INFO, [gid, guid, name, tag, level] + GUILD_CAPE +
+                      [faction, points, 0])
+        own = GUILDS_KNOWN[0]
+        self.send(GUILD_OWN, [own[0], own[1], GUILD_RANK_LEADER])
+        for name, online, minutes, rank in [(c["name"], 1, 0, GUILD_RANK_LEADER)] + GUILD_MEMBERS:
+            self.send(GUILD_MEMBER, [name, name, name, "", 0, minutes, 0, online, rank])
+        guids = {g[0]: g[1] for g in GUILDS_KNOWN}
+        for gid, kind, date in GUILD_ALLIANCE:
+            self.send(GUILD_ALLY, [gid, guids[gid], kind, date])
+        self.send(GUILD_MOTD, [GUILD_MOTD_TEXT, GUILD_MEMBERS[0][0]])
+        self.send(GUILD_READY, [])
+        report(guild=own[2], members=len(GUILD_MEMBERS) + 1, alliance=len(GUILD_ALLIANCE))
 
     def grant_attributes(self, c):
         """The character's professions, attribute points to spend and its
@@ -1087,6 +1131,9 @@ class GameServer(localpeer.Conversation):
             elif mid == GUILD_TABARD:
                 report(guild_tabard=fields)
                 self.send(VENDOR_REFUSED, [KIND_GUILD_TABARD, REFUSED_NOT_ALLOWED])
+            elif mid in guildpeer.RECV:
+                report(guild_request=mid, fields=fields)
+                self.send(GUILD_RESULT, [fields[0], 0])
             elif mid in (DIALOG_CHOICE, DIALOG_BUTTON):
                 report(answered=fields[0])
                 self.say(ANSWER, [(LINE_FAREWELL, "Farewell.", VALUE_CLOSE)])

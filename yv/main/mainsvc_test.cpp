@@ -1127,6 +1127,9 @@ const std::map<std::string, std::function<void()>> &MainServiceChecks() {
          EXPECT_EQ(s->displayCodedText, CommCliDisplayCodedText);
          EXPECT_EQ(s->playSound, UiPlaySound);
          EXPECT_EQ(s->errorBox, UiErrorBoxCreate);
+         EXPECT_EQ(s->whisper, GuildUiWhisper);
+         EXPECT_EQ(s->travelGuildHall, GuildUiTravelGuildHall);
+         EXPECT_EQ(s->leaveGuildHall, GuildUiLeaveGuildHall);
        }},
       {"PrefSetHooks",
        [] {

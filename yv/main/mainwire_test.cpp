@@ -414,7 +414,7 @@ const Seam SEAMS[] = {
     {"GrTransformSetModelHooks", SELF, nullptr},
     {"GuildCliSetServices", START, nullptr},
     {"GuildInviteSetGoldProc", START, nullptr},
-    {"GuildUiSetServices", START, "whisper and guild-hall travel: no chat or travel request yet"},
+    {"GuildUiSetServices", START, nullptr},
     {"InstallFolderSetFreeSpaceProc", START, nullptr},
     {"InstallFolderSetHooks", SELF, nullptr},
     {"InstallSetOwnerProc", START, nullptr},
@@ -1006,6 +1006,7 @@ TEST_F(MainWireTest, StartUpInstallsTheRealEntries) {
          ASSERT_NE(s, nullptr);
          EXPECT_EQ(s->reauthProc, UiReauthProc);
          EXPECT_EQ(s->move, FriendMove);
+         EXPECT_EQ(s->whisper, GmFriendsWhisper);
        }},
       // The item cells attach the item tooltips.
       {"GmCtlItemImageSetTipProcs",

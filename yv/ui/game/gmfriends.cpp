@@ -34,6 +34,10 @@
 
 namespace {
 
+// The game view hands the name to the chat window.
+constexpr uint32_t UI_MSG_CHAT_WHISPER_TO = 0x10000090;
+
+
 enum : uint32_t {
   STYLE_CHILD = 128,
   STYLE_GROUP_LIST = 768,
@@ -92,7 +96,7 @@ const GmFriendsServices DEFAULT_SERVICES = {
     .move = FriendMove,
     .remove = FriendRemove,
     .setMyStatus = FriendSetMyStatus,
-    .whisper = nullptr,
+    .whisper = GmFriendsWhisper,
     .setName = FriendSetName,
     .territory = GcGetTerritory,
     .filterText = ChatFilterText,
@@ -382,8 +386,7 @@ void GroupAction(const GroupRec *g, uint32_t friendId, uint32_t action) {
     case FRIENDS_ACTION_WHISPER: {
       char16_t name[FRIEND_NAME_CHARS + 1];
       StrCopy(name, entry->characterName, FRIEND_NAME_CHARS + 1);
-      if (s_svc.whisper)
-        s_svc.whisper(name);
+      s_svc.whisper(name);
       break;
     }
     case FRIENDS_ACTION_BEFRIEND:
@@ -1070,6 +1073,10 @@ int32_t GmFriendsRenameProc(const FrameMsgHdr *hdr, void *param, void *extra) {
       break;
   }
   return FrameDefProc(hdr, param, extra);
+}
+
+void GmFriendsWhisper(const char16_t *characterName) {
+  FrameBroadcastMessage(UI_MSG_CHAT_WHISPER_TO, (void *)characterName, nullptr);
 }
 
 const GmFriendsServices *GmFriendsSetServices(const GmFriendsServices *services) {

@@ -90,6 +90,9 @@ int32_t GmFriendsStatusProc(const FrameMsgHdr *hdr, void *param, void *extra);
 // chat filter would change and waits for the login server's answer.
 int32_t GmFriendsRenameProc(const FrameMsgHdr *hdr, void *param, void *extra);
 
+// Asks the game view to open a whisper to the character in the chat window.
+void GmFriendsWhisper(const char16_t *characterName);
+
 // ---- Seams ------------------------------------------------------------------
 struct GmFriendsServices {
   // Whether the login connection's friend service answers; true by default
@@ -107,8 +110,8 @@ struct GmFriendsServices {
   void (*move)(uint32_t friendId, uint32_t category);
   void (*remove)(uint32_t friendId);
   void (*setMyStatus)(uint32_t status);
-  // Opens a whisper to the character in the chat; null (the default) does
-  // nothing: the chat window takes no whisper request from other windows yet.
+  // Opens a whisper to the character in the chat: GmFriendsWhisper by
+  // default.
   void (*whisper)(const char16_t *characterName);
   // The rename dialog's request, territory and chat filter: FriendSetName,
   // GcGetTerritory and ChatFilterText by default.

@@ -28,9 +28,8 @@ enum : uint32_t {
   LEVEL_TRAVEL = 40,
   MISSION_TYPE_GUILD_HALL = 4,
   WORLD_NO_TRAVEL = 1,
-  STYLE_LIST = 0x8000,
+  STYLE_LIST = 256,
   STYLE_TABARD = 0x6100,
-  TEXT_GUILD = 510,
   TEXT_YES = 25,
   TEXT_NO = 26,
 };
@@ -70,17 +69,6 @@ uint32_t Child(const AllianceRec *r, uint32_t code) {
   return FrameGetChild(r->m_frameId, (int32_t)code);
 }
 
-// Leader first, then members, then the invited; by name within a kind.
-uint32_t CompareGuilds(uint32_t a, uint32_t b) {
-  uint32_t ga = (uint32_t)FrameGetCode(a), gb = (uint32_t)FrameGetCode(b);
-  const GuildCliAllianceEntry *ea = Entry(ga), *eb = Entry(gb);
-  uint32_t ka = ea ? ea->kind : 0, kb = eb ? eb->kind : 0;
-  if (ka != kb)
-    return ka < kb;
-  const char16_t *na = GuildCliGetGuildName(ga), *nb = GuildCliGetGuildName(gb);
-  return na && nb && StrCmp(na, nb, GUILD_NAME_CHARS) > 0;
-}
-
 void SetButtons(AllianceRec *r) {
   const GuildCliAllianceEntry *selected = Entry(r->m_selectedGuildId);
   GuildAllianceState state = {};
@@ -100,20 +88,15 @@ void SetButtons(AllianceRec *r) {
   FrameInvalidateLayout(r->m_frameId);
 }
 
-void AddGuild(const AllianceRec *r, const GuildCliAllianceEntry *entry) {
-  uint32_t list = Child(r, GUILD_ALLIANCE_CHILD_LIST);
-  if (!entry || !entry->guildId || !list)
-    return;
-  if (CtlFrameListGetItemFrameId(list, entry->guildId))
-    CtlFrameListRemoveItem(list, entry->guildId);
-  uint32_t item = CtlFrameListAddItem(list, 0, entry->guildId, CtlTextProc, nullptr);
-  char16_t name[GUILD_NAME_CHARS + 1] = {}, tag[GUILD_TAG_CHARS + 1] = {};
-  if (const char16_t *n = GuildCliGetGuildName(entry->guildId))
-    StrCopy(name, n, GUILD_NAME_CHARS + 1);
-  if (const char16_t *t = GuildCliGetGuildTag(entry->guildId))
-    StrCopy(tag, t, GUILD_TAG_CHARS + 1);
-  CtlTextSetCodedText(item, TextEncodeIdArgs(TEXT_GUILD, TEXT_PARAM_LITERAL_FIRST, name,
-                                             TEXT_PARAM_LITERAL_FIRST + 1, tag, 0u));
+uint32_t List(const AllianceRec *r) {
+  return Child(r, GUILD_ALLIANCE_CHILD_LIST);
+}
+
+// The leader of the alliance sees its invited guilds even when there are
+// none, with the invite editor.
+void SetGuildView(const AllianceRec *r) {
+  const bool on = !MissionCliIsObserver() && GuildCliIsAllianceLeader();
+  FrameSendMessage(List(r), GUILD_ALLIANCE_LIST_MSG_GUILD_VIEW, (void *)(uintptr_t)on, nullptr);
 }
 
 // The incoming alliance invitations get their list while there are any.
@@ -153,9 +136,8 @@ void Ask(AllianceRec *r, uint32_t type) {
   ASSERT_MSG(!r->m_transactionId, "!m_transactionId");
   if (!r->m_selectedGuildId || r->m_transactionId)
     return;
-  char16_t name[GUILD_NAME_CHARS + 1] = {};
-  if (const char16_t *n = GuildCliGetGuildName(r->m_selectedGuildId))
-    StrCopy(name, n, GUILD_NAME_CHARS + 1);
+  const GuildLiteral literal(GuildCliGetGuildName(r->m_selectedGuildId), GUILD_NAME_CHARS);
+  const char16_t *name = literal.str;
   uint32_t text = type == GUILD_TX_ALLIANCE_VALUE ? 612u
                   : type == GUILD_TX_LEAVE_ALLIANCE ? 597u
                                                     : 1850u;
@@ -202,13 +184,25 @@ void Start(AllianceRec *r, uint32_t type) {
   SetButtons(r);
 }
 
+// A double click goes where the player can travel: out of the hall he
+// stands in, else to the guild's hall.
+void Activate(const AllianceRec *r) {
+  for (uint32_t code : {GUILD_ALLIANCE_CHILD_LEAVE_HALL, GUILD_ALLIANCE_CHILD_TRAVEL}) {
+    const uint32_t button = Child(r, code);
+    if (button && FrameIsShown(button)) {
+      FrameSendMessage(button, CTL_BTN_MSG_CLICK, nullptr, nullptr);
+      return;
+    }
+  }
+}
+
 void Notify(AllianceRec *r, const FrameNotifyRec *rec) {
   switch (rec->childCode) {
     case GUILD_ALLIANCE_CHILD_LIST:
-      if (rec->notifyId == CTL_FRAMELIST_NOTIFY_SELECTED)
+      if (rec->notifyId == GUILD_ALLIANCE_LIST_NOTIFY_SELECT)
         Select(r, (uint32_t)(uintptr_t)rec->a);
-      else if (rec->notifyId == CTL_FRAMELIST_NOTIFY_DESELECTED)
-        Select(r, 0);
+      else if (rec->notifyId == GUILD_ALLIANCE_LIST_NOTIFY_ACTIVATE)
+        Activate(r);
       break;
     case GUILD_ALLIANCE_CHILD_KICK:
       if (rec->notifyId == CTL_BTN_NOTIFY_CLICK)
@@ -246,10 +240,8 @@ void Notify(AllianceRec *r, const FrameNotifyRec *rec) {
 
 void Create(AllianceRec *r) {
   uint32_t frame = r->m_frameId;
-  uint32_t list = FrameCreate(frame, STYLE_LIST, GUILD_ALLIANCE_CHILD_LIST, CtlFrameListSelProc,
-                              nullptr, nullptr);
-  FrameAddClass(list, UiCtlListProc, 0);
-  CtlFrameListSetSortFunc(list, CompareGuilds);
+  FrameCreate(frame, STYLE_LIST, GUILD_ALLIANCE_CHILD_LIST, GuildAllianceListProc, nullptr,
+              u"List");
   uint32_t tabard =
       FrameCreate(frame, STYLE_TABARD, GUILD_ALLIANCE_CHILD_TABARD, UiTabardProc, nullptr, nullptr);
   FrameSetZOrder(tabard, -1);
@@ -267,10 +259,14 @@ void Create(AllianceRec *r) {
   }
   for (const GuildCliAllianceEntry *e = GuildCliEnumAllianceGuilds(nullptr); e;
        e = GuildCliEnumAllianceGuilds(e))
-    AddGuild(r, e);
+    FrameSendMessage(List(r), GUILD_ALLIANCE_LIST_MSG_ADD, (void *)e, nullptr);
+  SetGuildView(r);
   FrameSetFormName(frame, u"GuildAlliance");
   SetButtons(r);
   MatchInvitations(r);
+  uint32_t first = 0;
+  FrameSendMessage(List(r), GUILD_ALLIANCE_LIST_MSG_FIRST, &first, nullptr);
+  Select(r, first);
   SetTabard(r);
   for (uint32_t msg : {UI_MSG_GUILD_ALLIANCE_ADDED, UI_MSG_GUILD_ALLIANCE_REMOVED,
                        UI_MSG_GUILD_ALLIANCE_CLEARED, UI_MSG_GUILD_RANK, UI_MSG_GUILD_INFO,
@@ -289,7 +285,7 @@ void Layout(const AllianceRec *r, const FrameLayoutRec *rec) {
       continue;
     FramePoint size = {0, 0};
     FrameMeasure(&size, b, {BUTTON_WIDTH, 0});
-    FrameSetRect(b, {x, rec->clientHeight - size.y}, {BUTTON_WIDTH, size.y});
+    FrameSetRect(b, {x, 0}, {BUTTON_WIDTH, size.y});  // along the bottom
     x += BUTTON_WIDTH + 4;
     height = std::max(height, size.y);
   }
@@ -353,28 +349,30 @@ int32_t GuildAlliancePageProc(const FrameMsgHdr *hdr, void *param, void *extra) 
       ASSERT_MSG(param, "msg.data");
       if (param) {
         auto *entry = (const GuildCliAllianceEntry *)Words(param)[0];
-        AddGuild(r, entry);
+        FrameSendMessage(List(r), GUILD_ALLIANCE_LIST_MSG_ADD, (void *)entry, nullptr);
+        if (entry && entry->guildId == GuildCliGetPlayerGuildId())
+          SetGuildView(r);
         if (entry && entry->kind == GUILD_ALLIANCE_KIND_LEADER)
           SetTabard(r);
       }
       SetButtons(r);
       return 1;
     case UI_MSG_GUILD_ALLIANCE_REMOVED:
-      if (param) {
-        uint32_t guild = (uint32_t)Words(param)[0];
-        uint32_t list = Child(r, GUILD_ALLIANCE_CHILD_LIST);
-        if (CtlFrameListGetItemFrameId(list, guild))
-          CtlFrameListRemoveItem(list, guild);
-        if (guild == r->m_selectedGuildId)
-          Select(r, 0);
-      }
+      // The list tells the page when the selected guild went.
+      if (param)
+        FrameSendMessage(List(r), GUILD_ALLIANCE_LIST_MSG_REMOVE,
+                         (void *)(uintptr_t)(uint32_t)Words(param)[0], nullptr);
       return 1;
     case UI_MSG_GUILD_ALLIANCE_CLEARED:
+      // The guild client forgot the whole alliance: so does the list, or
+      // guilds that left would stay listed.
       r->m_selectedGuildId = 0;
-      CtlFrameListClear(Child(r, GUILD_ALLIANCE_CHILD_LIST));
+      FrameSendMessage(List(r), GUILD_ALLIANCE_LIST_MSG_CLEAR, nullptr, nullptr);
+      SetGuildView(r);
       SetButtons(r);
       return 1;
     case UI_MSG_GUILD_RANK:
+      SetGuildView(r);
       SetButtons(r);
       return 1;
     case UI_MSG_GUILD_INFO:
@@ -384,6 +382,7 @@ int32_t GuildAlliancePageProc(const FrameMsgHdr *hdr, void *param, void *extra) 
       return 1;
     case UI_MSG_GUILD_INVITATION_ADDED:
     case UI_MSG_GUILD_INVITATION_REMOVED:
+      // Any change of the count is matched, not only the first and last.
       MatchInvitations(r);
       return 1;
     case UI_MSG_GUILD_RESULT:

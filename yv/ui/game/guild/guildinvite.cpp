@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "base/os/exe/errdump/errassert.h"
+#include "base/os/ostime.h"
 #include "base/rtl/str.h"
 #include "base/rtl/time.h"
 #include "engine/controls/ctl.h"
@@ -96,10 +97,10 @@ void ShowTime(InviteRec *r, bool force) {
 void InviteCreate(InviteRec *r, const GuildCliInvitation *inv) {
   uint32_t frame = r->m_frameId;
   r->slot = inv->slot;
-  char16_t name[GUILD_NAME_CHARS + 1], tag[GUILD_TAG_CHARS + 1], inviter[GUILD_NAME_CHARS + 1];
-  StrCopy(name, inv->guildName, GUILD_NAME_CHARS + 1);
-  StrCopy(tag, inv->guildTag, GUILD_TAG_CHARS + 1);
-  StrCopy(inviter, inv->inviterName, GUILD_NAME_CHARS + 1);
+  const GuildLiteral guildName(inv->guildName, GUILD_NAME_CHARS);
+  const GuildLiteral guildTag(inv->guildTag, GUILD_TAG_CHARS);
+  const GuildLiteral inviterName(inv->inviterName, GUILD_NAME_CHARS);
+  const char16_t *name = guildName.str, *tag = guildTag.str, *inviter = inviterName.str;
   uint32_t guild = FrameCreate(frame, STYLE_TEXT, GUILD_INVITE_CHILD_GUILD, CtlTextProc, nullptr,
                                u"TxtGuild");
   CtlTextSetCodedText(guild, TextEncodeIdArgs(TEXT_GUILD, TEXT_PARAM_LITERAL_FIRST, name,
@@ -111,8 +112,10 @@ void InviteCreate(InviteRec *r, const GuildCliInvitation *inv) {
   FrameSetTextStyle(by, 2);
   // The second value is the packed date it was sent.
   CtlTextSetCodedText(by, TextEncodeIdArgs(TEXT_INVITER, TEXT_PARAM_LITERAL_FIRST, inviter,
-                                           TEXT_PARAM_LITERAL_FIRST + 1,
-                                           ConstTimeFormatDateNumeric(inv->value2, 1), 0u));
+                                           TEXT_PARAM_CODED_FIRST + 1,
+                                           ConstTimeFormatDateNumeric(
+                                               TimePackedToFileTime(inv->value2), 1),
+                                           0u));
   if (inv->kind == GUILD_INVITE_KIND_GUEST) {
     uint32_t time = FrameCreate(frame, STYLE_TIME, GUILD_INVITE_CHILD_TIME, CtlTextProc, nullptr,
                                 u"TxtTime");

@@ -72,12 +72,14 @@ public:
     if (!m)
       return nullptr;
     m_text.Clear();
-    TextAppendIdArgs(&m_text, TEXT_NAME, TEXT_PARAM_LITERAL_FIRST, m->charName, 0u);
+    TextAppendIdArgs(&m_text, TEXT_NAME, TEXT_PARAM_LITERAL_FIRST, GuildLiteral(m->charName).str,
+                     0u);
     if (m->thirdName[0] && StrCmp(m->thirdName, m->charName))
-      Line(TextEncodeIdArgs(TEXT_TIP_ACCOUNT, TEXT_PARAM_LITERAL_FIRST, m->thirdName, 0u));
+      Line(TextEncodeIdArgs(TEXT_TIP_ACCOUNT, TEXT_PARAM_LITERAL_FIRST,
+                            GuildLiteral(m->thirdName).str, 0u));
     if (m->rank != GUILD_RANK_INVITED && m->rank != GUILD_RANK_GUEST) {
       if (m->note[0])
-        Line(TextEncodeIdArgs(TEXT_NAME, TEXT_PARAM_LITERAL_FIRST, m->note, 0u));
+        Line(TextEncodeIdArgs(TEXT_NAME, TEXT_PARAM_LITERAL_FIRST, GuildLiteral(m->note).str, 0u));
       const char16_t *status = TextEncodeId(GuildMemberStatusText(m->online));
       if (m->lastSeenMinutes) {
         uint32_t unit, count;
@@ -154,7 +156,8 @@ public:
   void Fill(const GuildCliMember &member) {
     m_key = member.slot;
     CtlTextMlSetCodedText(FrameGetChild(m_frameId, GUILD_MEMBER_CHILD_NAME),
-                          TextEncodeIdArgs(8, TEXT_PARAM_LITERAL_FIRST, member.charName, 0u));
+                          TextEncodeIdArgs(8, TEXT_PARAM_LITERAL_FIRST,
+                                           GuildLiteral(member.charName).str, 0u));
     FrameEnable(FrameGetChild(m_frameId, GUILD_MEMBER_CHILD_MENU), GuildMemberMenuEnabled(member));
     DrawStatus(member, TimeGetMs(), true);
   }
@@ -208,7 +211,8 @@ public:
       const bool own = items[i].code == GUILD_TX_LEAVE_AS_LEADER || items[i].code == GUILD_TX_LEAVE;
       const char16_t *coded =
           TextEncodeIdArgs(items[i].text, TEXT_PARAM_LITERAL_FIRST,
-                           own ? GuildCliGetGuildName(0) : member->charName, 0u);
+                           GuildLiteral(own ? GuildCliGetGuildName(0) : member->charName).str,
+                           0u);
       UiCtlDropMenuEntry entry = {items[i].code, {nullptr, nullptr, nullptr, coded}};
       FrameSendMessage(menu,
                        items[i].enabled ? UI_DROPMENU_MSG_ADD_ENTRY
@@ -234,7 +238,7 @@ public:
     }
     FrameDestroy(FrameGetChild(m_frameId, GUILD_MEMBER_CHILD_QUESTION));
     const char16_t *text =
-        TextEncodeIdArgs(question, TEXT_PARAM_LITERAL_FIRST, member->charName, 0u);
+        TextEncodeIdArgs(question, TEXT_PARAM_LITERAL_FIRST, GuildLiteral(member->charName).str, 0u);
     uint32_t box = FrameCreate(m_frameId, DLG_MSG_STYLE_BTN_YES | DLG_MSG_STYLE_BTN_NO,
                                GUILD_MEMBER_CHILD_QUESTION, DlgMsgProc, (void *)text, nullptr);
     if (box) {

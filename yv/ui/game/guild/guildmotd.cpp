@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "base/os/exe/errdump/errassert.h"
+#include "base/os/ostime.h"
 #include "base/rtl/str.h"
 #include "engine/controls/ctl.h"
 #include "engine/controls/ctlbtn.h"
@@ -204,8 +205,8 @@ void MotdLayout(const MotdRec *r, const FrameLayoutRec *rec) {
   FrameMarginsParams placed = {};
   FrameMarginsPlace(Child(r, GUILD_MOTD_CHILD_TITLE), FRAME_MARGINS_TOP | FRAME_MARGINS_LEFT, &m,
                     &placed);
-  // The buttons on the title's row, from the right.
-  FrameRect row = {m.x0, m.y0, m.x1, m.y0 + placed.outHeight};
+  // The buttons on the title's row, from the right; the top is y1.
+  FrameRect row = {m.x0, m.y1 - placed.outHeight, m.x1, m.y1};
   float rowHeight = placed.outHeight;
   for (uint32_t code : {GUILD_MOTD_CHILD_BTN_CANCEL, GUILD_MOTD_CHILD_BTN_SUBMIT,
                         GUILD_MOTD_CHILD_BTN_EDIT}) {
@@ -240,8 +241,9 @@ void AddEvent(uint32_t history, const GuildCliEvent *event) {
   StrCopy(text, event->text, GUILD_EVENT_CHARS + 1);
   // The event's first word is its packed date. Every event is item 0: the newest goes in front of the older ones.
   uint32_t item = CtlFrameListAddItem(list, 0, 0, CtlTextProc, nullptr);
-  CtlTextSetCodedText(item, TextEncodeIdArgs(TEXT_EVENT, TEXT_PARAM_LITERAL_FIRST,
-                                             ConstTimeFormatDateNumeric(event->kind, 1),
+  CtlTextSetCodedText(item, TextEncodeIdArgs(TEXT_EVENT, TEXT_PARAM_CODED_FIRST,
+                                             ConstTimeFormatDateNumeric(
+                                                 TimePackedToFileTime(event->kind), 1),
                                              TEXT_PARAM_CODED_FIRST + 1, text, 0u));
   CtlFrameListMoveItem(list, 0, CTL_FRAMELIST_FIRST, 0);
 }

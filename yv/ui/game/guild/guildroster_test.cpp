@@ -191,6 +191,19 @@ TEST_F(GuildRosterTest, RandomRecordsKeepTheCountsConsistent) {
 
 namespace {
 
+// The server's names may hold control words, which a coded text's literal
+// may not: they show as replacement characters, and the roster draws.
+TEST_F(GuildRosterTest, ControlWordsInANameShowAsReplacements) {
+  Join(GUILD_RANK_LEADER);
+  Add(u"Player", 5);
+  Add(std::u16string(u"Ann\x01Lee"), 3);
+  OpenRoster();
+  const uint32_t entry = FrameGetChild(Category(3), 16 + 2);
+  ASSERT_TRUE(entry);
+  Steps();
+  EXPECT_EQ(std::u16string(GuildLiteral(u"Ann\x01Lee").str), u"Ann\uFFFDLee");
+}
+
 TEST_F(GuildRosterTest, TheTabardShowsTheOwnCapeFromLevel20) {
   Join(GUILD_RANK_MEMBER, 19);
   Add(u"Player", 3);

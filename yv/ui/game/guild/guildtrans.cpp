@@ -9,8 +9,12 @@
 #include "yv/guild/cli/guildcli.h"
 #include "yv/ui/uiapi.h"
 #include "yv/ui/uierror.h"
+#include "yv/ui/uigame.h"
 
 namespace {
+
+// The game view hands the name to the chat window.
+constexpr uint32_t UI_MSG_CHAT_WHISPER_TO = 0x10000090;
 
 enum : uint32_t {
   TEXT_EMPTY = 100298,
@@ -134,8 +138,9 @@ int32_t FindRecord(uint32_t transactionId) {
   return -1;
 }
 
-const GuildUiServices DEFAULT_SERVICES = {CommCliDisplayCodedText, UiPlaySound, UiErrorBoxCreate, nullptr, nullptr,
-                                          nullptr};
+const GuildUiServices DEFAULT_SERVICES = {CommCliDisplayCodedText, UiPlaySound, UiErrorBoxCreate,
+                                          GuildUiWhisper,          GuildUiTravelGuildHall,
+                                          GuildUiLeaveGuildHall};
 const GuildUiServices *s_services;
 GuildUiServices s_merged = DEFAULT_SERVICES;
 
@@ -160,6 +165,25 @@ const GuildUiServices *GuildUiSetServices(const GuildUiServices *services) {
       s_merged.leaveGuildHall = services->leaveGuildHall;
   }
   return previous;
+}
+
+GuildLiteral::GuildLiteral(const char16_t *text, uint32_t maxChars) {
+  uint32_t n = 0;
+  for (; text && n < maxChars && n < GUILD_LITERAL_CHARS && text[n]; ++n)
+    str[n] = text[n] < STRING_CHAR_FIRST ? u'\uFFFD' : text[n];
+  str[n] = 0;
+}
+
+void GuildUiWhisper(const char16_t *charName) {
+  FrameBroadcastMessage(UI_MSG_CHAT_WHISPER_TO, (void *)charName, nullptr);
+}
+
+void GuildUiTravelGuildHall(const uint8_t *guildGuid) {
+  FrameBroadcastMessage(UI_MSG_TRAVEL_KEY, (void *)guildGuid, nullptr);
+}
+
+void GuildUiLeaveGuildHall() {
+  FrameBroadcastMessage(UI_MSG_TRAVEL_SIMPLE, nullptr, nullptr);
 }
 
 const GuildUiServices *GuildUiDefaultServices() {
@@ -219,7 +243,7 @@ uint32_t GuildTransactionStart(uint32_t type, uintptr_t operand, const char16_t 
   uint32_t id = s_transactionMgr->nextId++;
   Record record = {type, id, {}};
   if (name)
-    StrCopy(record.name, name, GUILD_TX_NAME_CHARS);
+    StrCopy(record.name, GuildLiteral(name).str, GUILD_TX_NAME_CHARS);
   s_transactionMgr->records.Add(record);
   Request(type, operand, id);
   // A refusal of the guild client's own completes the transaction before

@@ -75,14 +75,26 @@ struct GuildUiServices {
   HHandle (*playSound)(const char16_t *path, const void *option);         // UiPlaySound
   uint32_t (*errorBox)(uint32_t parent, int32_t childCode, const char16_t *coded,
                        bool firstFlag, bool secondFlag);                 // UiErrorBoxCreate
-  // Opens a whisper to the character in the chat; null (the default) does
-  // nothing: the chat window takes no whisper request from other windows yet.
-  void (*whisper)(const char16_t *charName);
-  // Travel to the own guild's hall (its GUID) and back; null (the default)
-  // does nothing: the map travel takes no such request yet.
-  void (*travelGuildHall)(const uint8_t *guildGuid);
-  void (*leaveGuildHall)();
+  void (*whisper)(const char16_t *charName);          // GuildUiWhisper
+  void (*travelGuildHall)(const uint8_t *guildGuid);  // GuildUiTravelGuildHall
+  void (*leaveGuildHall)();                           // GuildUiLeaveGuildHall
 };
+// A text of the server's (a name, a tag, a note) made fit to go into a
+// coded text as a literal: control words, which the text parser refuses
+// there, become U+FFFD. Cut at GUILD_LITERAL_CHARS units.
+enum : uint32_t { GUILD_LITERAL_CHARS = 256 };
+struct GuildLiteral {
+  char16_t str[GUILD_LITERAL_CHARS + 1];
+  explicit GuildLiteral(const char16_t *text, uint32_t maxChars = GUILD_LITERAL_CHARS);
+};
+
+// Opens a whisper to the character in the chat window (the game view passes
+// the name on).
+void GuildUiWhisper(const char16_t *charName);
+// Travel to a guild's hall (its GUID), and out of the hall the player
+// stands in; the game frame starts the travel.
+void GuildUiTravelGuildHall(const uint8_t *guildGuid);
+void GuildUiLeaveGuildHall();
 // Kept by pointer; null puts the defaults back. Returns the table given
 // before (the defaults when none was).
 const GuildUiServices *GuildUiSetServices(const GuildUiServices *services);

@@ -58,8 +58,10 @@ public:
   void SetTitle() {
     CtlTextMlSetCodedText(Child(GUILD_NAV_CHILD_TITLE),
                           TextEncodeIdArgs(TEXT_TITLE, TEXT_PARAM_LITERAL_FIRST,
-                                           GuildCliGetGuildName(0), TEXT_PARAM_LITERAL_FIRST + 1,
-                                           GuildCliGetGuildTag(0), 0u));
+                                           GuildLiteral(GuildCliGetGuildName(0), GUILD_NAME_CHARS).str,
+                                           TEXT_PARAM_LITERAL_FIRST + 1,
+                                           GuildLiteral(GuildCliGetGuildTag(0), GUILD_TAG_CHARS).str,
+                                           0u));
   }
 
   void SetTravel(uint32_t level) {
@@ -74,8 +76,9 @@ public:
     const char16_t *standingText =
         standing ? TextEncodeIdArgs(TEXT_NUMBER, TEXT_PARAM_NUM_FIRST, standing, 0u)
                  : TextEncodeId(TEXT_NONE);
+    // 4 is none; the server may send any value, and past the four is none too.
     const char16_t *factionText = TextEncodeId(
-        faction == GUILD_NO_FACTION ? TEXT_NONE : ConstCharGetFactionName(faction));
+        faction >= CHAR_FACTIONS ? TEXT_NONE : ConstCharGetFactionName(faction));
     const char16_t *coded = TextEncodeIdArgs(
         TEXT_STATUS, 1u, GuildCliGetGuildScore1(0), 2u, points, 3u, GuildCliGetGuildScore2(0),
         10u, TextEncodeId(TerritoryText(GuildCliGetGuildTerritory(0))), 11u, standingText, 12u,

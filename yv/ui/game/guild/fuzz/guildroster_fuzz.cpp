@@ -3,9 +3,11 @@
 // client, whose UI messages (0x100000c6 to 0x100000de) reach the open
 // guild window on a headless frame system. The stream is cut at each byte
 // 0xfe; before each piece the byte before it starts a guild transaction of
-// the window, clears the guild client or reopens the window. Nothing may
-// assert or read outside its record, and every roster category keeps
-// 0 <= online <= total with the totals adding up to the guild's members.
+// the window, clears the guild client or reopens the window on its roster
+// or its alliance page. Nothing may assert or read outside its record,
+// every roster category keeps 0 <= online <= total with the totals adding
+// up to the guild's members, and every alliance category counts the
+// entries it lists.
 #include <unistd.h>
 
 #include <cstddef>
@@ -22,6 +24,8 @@
 #include "yv/mission/cli/mcconn.h"
 #include "yv/net/cli/fuzz/gcrecvfuzz.h"
 #include "yv/net/cli/gcconn.h"
+#include "engine/controls/ctlframelist.h"
+#include "yv/ui/game/guild/guildalliance.h"
 #include "yv/ui/game/guild/guildctx.h"
 #include "yv/ui/game/guild/guildroster.h"
 #include "yv/ui/game/guild/guildtrans.h"
@@ -78,10 +82,12 @@ void Act(uint8_t which) {
   const uint32_t arg = which >> 4;
   const uint32_t type = which % 20;
   if (type == 0) {
-    if (arg == 15)
+    if (arg == 15) {
       GuildCliClear();
-    else if (arg == 14)
+    } else if (arg == 14 || arg == 13) {
+      GuildUiContextGet()->page = arg == 13 ? GUILD_NAV_PAGE_ALLIANCE : GUILD_NAV_PAGE_ROSTER;
       Open();
+    }
     return;
   }
   if (type >= GUILD_TX_TYPES)
@@ -118,6 +124,23 @@ void CheckRoster() {
   if (pages)
     FrameSendMessage(pages, 74 /* the page frame */, (void *)(uintptr_t)GUILD_NAV_PAGE_ROSTER,
                      &roster);
+  uint32_t alliance = 0;
+  if (pages)
+    FrameSendMessage(pages, 74, (void *)(uintptr_t)GUILD_NAV_PAGE_ALLIANCE, &alliance);
+  if (const uint32_t guilds = alliance ? FrameGetChild(alliance, GUILD_ALLIANCE_CHILD_LIST) : 0) {
+    for (uint32_t kind = 0; kind < 256; ++kind) {
+      const uint32_t category = FrameGetChild(guilds, (int32_t)kind);
+      if (!category)
+        continue;
+      uint32_t count = ~0u, listed = 0, item = 0, code = 0;
+      FrameSendMessage(category, GUILD_ALLIANCE_CAT_MSG_COUNT, &count, nullptr);
+      const uint32_t entries = FrameGetChild(category, GUILD_ALLIANCE_CAT_CHILD_LIST);
+      for (CtlFrameListGetRelativeItem(entries, CTL_FRAMELIST_FIRST, 0, &item, &code); item;
+           CtlFrameListGetRelativeItem(entries, CTL_FRAMELIST_NEXT, code, &item, &code))
+        ++listed;
+      Check(count == listed);
+    }
+  }
   const uint32_t list = roster ? FrameGetChild(roster, GUILD_ROSTER_CHILD_MEMBERS) : 0;
   if (!list)
     return;
