@@ -11,6 +11,7 @@
 #include <algorithm>
 
 #include "base/rtl/prop.h"
+#include "base/rtl/str.h"
 #include "engine/controls/ctlpage.h"
 #include "engine/frame/frtip.h"
 #include "engine/controls/ctltext.h"
@@ -355,6 +356,32 @@ TEST_F(PtSearchTest, WindowSelectsAsksAndAdvertises) {
   FrameNotifyParent(drop, CTL_DROPLIST_NOTIFY_SELECT, nullptr, nullptr);
   EXPECT_EQ(m_search.sent, (std::vector<std::vector<MsgFieldValue>>{{173, 3}}));
   FrameDestroy(win);
+}
+
+std::u16string *g_whisperedTo;
+int32_t WhisperCatcher(const FrameMsgHdr *hdr, void *param, void *extra) {
+  if (hdr->msgId == PT_SEARCH_MSG_WHISPER)
+    *g_whisperedTo = param ? (const char16_t *)param : u"(none)";
+  return FrameDefProc(hdr, param, extra);
+}
+
+// Whisper hands the chat the leader's name itself, as the chat reads it.
+TEST_F(PtSearchTest, WhisperNamesTheSelectedPartysLeader) {
+  std::u16string whispered;
+  g_whisperedTo = &whispered;
+  const uint32_t catcher = FrameCreate(m_host, 0, 9, WhisperCatcher, nullptr, nullptr);
+  FrameRegisterMessage(catcher, PT_SEARCH_MSG_WHISPER);
+  PartyCliSearchEntry &other = Entry(OTHER, 1, u"Need a healer");
+  StrCopy(other.name, u"Mira Fen", PARTY_SEARCH_NAME_CHARS);
+  uint32_t win = FrameCreate(m_host, 0, 0, PtSearchWindowProc, nullptr, nullptr);
+  ASSERT_NE(win, 0u);
+  FrameNotifyParent(FrameGetChild(Page(win, PT_SEARCH_LIST_PARTIES), OTHER),
+                    PT_SEARCH_ITEM_NOTIFY_SELECT, nullptr, nullptr);
+  FrameSendMessage(FrameGetChild(win, PT_SEARCH_CHILD_WHISPER), CTL_BTN_MSG_CLICK, nullptr, nullptr);
+  EXPECT_EQ(whispered, u"Mira Fen");
+  FrameDestroy(win);
+  FrameDestroy(catcher);
+  g_whisperedTo = nullptr;
 }
 
 // An entry's member count tells whether both parties fit in one (the map

@@ -453,11 +453,10 @@ void Action(Search *s, const FrameNotifyRec *rec) {
       else
         PostOwn(s, selection);
       break;
-    case PT_SEARCH_CHILD_WHISPER: {
-      MsgFieldValue rec0[1] = {(MsgFieldValue)entry->name};
-      FrameBroadcastMessage(PT_SEARCH_MSG_WHISPER, rec0, nullptr);
+    case PT_SEARCH_CHILD_WHISPER:
+      // The chat takes the name itself.
+      FrameBroadcastMessage(PT_SEARCH_MSG_WHISPER, (void *)entry->name, nullptr);
       break;
-    }
     case PT_SEARCH_CHILD_TRAVEL: {
       MsgFieldValue rec0[2] = {0, (MsgFieldValue)entry->name};
       FrameBroadcastMessage(PT_SEARCH_MSG_TRAVEL, rec0, nullptr);
