@@ -212,14 +212,20 @@ def cape_data(professions=range(1, 11)):
     return data, models
 
 
+# The tabard's pictures are of one strong red: the guild colours turn its
+# hue, saturation and value, so a grey would stay grey in every colour.
+CLOTH = argb(255, 200, 36, 36)
+CLOTH_SHADE = argb(255, 170, 30, 30)
+
+
 def cape_shape():
-    """The cape's cloth, white to take the background colour, with a faint
+    """The cape's cloth, to take the background colour, with a faint
     weave."""
-    c = Canvas(TABARD_W, TABARD_H, argb(255, 236, 236, 236))
+    c = Canvas(TABARD_W, TABARD_H, CLOTH)
     for y in range(TABARD_H):
         for x in range(TABARD_W):
             if (x + y) % 16 == 0:
-                c.put(x, y, argb(255, 214, 214, 214))
+                c.put(x, y, CLOTH_SHADE)
     return c
 
 
@@ -229,25 +235,24 @@ def cape_pattern():
     for y in range(TABARD_H):
         for x in range(TABARD_W):
             if (x + 2 * y) % 48 < 16:
-                c.put(x, y, argb(255, 255, 255, 255))
+                c.put(x, y, CLOTH)
     return c
 
 
 def cape_trim():
     """The trim: a band along the target's edges."""
     c = Canvas(TABARD_W, TABARD_H, 0)
-    c.frame(0, 0, TABARD_W, TABARD_H, 8, argb(255, 255, 255, 255), argb(255, 255, 255, 255))
+    c.frame(0, 0, TABARD_W, TABARD_H, 8, CLOTH, CLOTH)
     return c
 
 
 def emblem(k):
-    """Emblem k: a white figure on clear, 128 x 128; a star of 3 + k % 5
+    """Emblem k: a red figure on clear, 128 x 128; a star of 3 + k % 5
     points in a ring, so neighbours differ."""
     import math
     size = 128
     c = Canvas(size, size, 0)
     points = 3 + k % 5
-    white = argb(255, 255, 255, 255)
     cx = cy = size / 2
     for y in range(size):
         for x in range(size):
@@ -256,7 +261,7 @@ def emblem(k):
             a = math.atan2(dy, dx) + math.pi / 2
             edge = 30 + 18 * abs(math.cos(points * a / 2))
             if r < edge or 54 < r < 60:
-                c.put(x, y, white)
+                c.put(x, y, CLOTH)
     return c
 
 
