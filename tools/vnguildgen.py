@@ -14,6 +14,14 @@ their archive file ids:
 
     vnguildgen.py OUTDIR          writes every file
     vnguildgen.py --list          prints "id width height" per picture
+
+The cape a doll wears: `cape_piece()` is a tabard hung on the figure of
+tools/localmodels.py (front and back panels drawing the composite's
+tabard target), `cape_data()` adds it to localdata's composite data as
+every profession's emblem piece (its skeleton given the chest point the
+dolls' cameras look at), and `tabard_textures()` gives the
+pictures the composite paints the tabard from: the cape's shape, its
+pattern and trim, and the emblems.
 """
 
 import os
@@ -147,6 +155,133 @@ def service_icons():
         for k in range(i % 4 + 1):
             c.fill(x0 + 22 + k * 6, y0 + 30, x0 + 25 + k * 6, y0 + 34, GOLD)
     return c
+
+
+# ---- The worn cape ----------------------------------------------------------
+
+# The cape piece's model file and the composite type of emblem pieces.
+CAPE_MODEL = 2350
+TYPE_EMBLEM = 9
+# The tabard target is 256 x 128; the emblem sits two thirds across, so
+# the panels show the part of the target around it.
+TABARD_W, TABARD_H = 256, 128
+PANEL_UV = (88 / 256, 0.0, 248 / 256, 1.0)
+# Address mode 3: the stage reads blit texture 2, the tabard target.
+TABARD_MODE = 3
+CHEST_POINT = 0x8EBF
+
+
+def cape_piece():
+    """The tabard's model description: a panel before and behind the torso
+    of localmodels' figure, from the shoulders to the thighs."""
+    import localmodels as lm
+    front = lm.box(-13, 13, 7.5, 8.5, -36, -78, PANEL_UV)
+    back = lm.box(-13, 13, -8.5, -7.5, -36, -78, PANEL_UV)
+    mesh = lm.scaled(lm.join(front, back), lm.FIGURE_SCALE)
+    return lm.model(mesh, lm.id_path(lm.body_texture_ids(0)[3]), lm.PLAIN, TABARD_MODE,
+                    lm.SIGNATURE)
+
+
+def cape_data(professions=range(1, 11)):
+    """localdata's composite data with the cape as every profession's
+    emblem piece: (data file, {model file id: description})."""
+    import compositedata
+    import localdata
+    build = compositedata.build
+
+    def with_cape(groups, items):
+        items = list(items)
+        for profession in professions:
+            groups[0][(profession, TYPE_EMBLEM)] = [len(items)]
+            items.append((compositedata.word(TYPE_EMBLEM, profession),
+                          {0: CAPE_MODEL, localdata.SEX_1: CAPE_MODEL}))
+        return build(groups, items)
+
+    compositedata.build = with_cape
+    try:
+        data, models = localdata.composite_data()
+    finally:
+        compositedata.build = build
+    models[CAPE_MODEL] = cape_piece()
+    # The chest point the dolls' tabard view looks below.
+    import copy
+    import localmodels
+    skeleton = copy.deepcopy(models[localdata.SKELETON])
+    skeleton["skeleton"]["points"].append([CHEST_POINT, 0.0, 0.0, -76 * localmodels.FIGURE_SCALE])
+    models[localdata.SKELETON] = skeleton
+    return data, models
+
+
+# The tabard's pictures are of one strong red: the guild colours turn its
+# hue, saturation and value, so a grey would stay grey in every colour.
+CLOTH = argb(255, 200, 36, 36)
+CLOTH_SHADE = argb(255, 170, 30, 30)
+
+
+def cape_shape():
+    """The cape's cloth, to take the background colour, with a faint
+    weave."""
+    c = Canvas(TABARD_W, TABARD_H, CLOTH)
+    for y in range(TABARD_H):
+        for x in range(TABARD_W):
+            if (x + y) % 16 == 0:
+                c.put(x, y, CLOTH_SHADE)
+    return c
+
+
+def cape_pattern():
+    """The pattern: broad diagonal bands."""
+    c = Canvas(TABARD_W, TABARD_H, 0)
+    for y in range(TABARD_H):
+        for x in range(TABARD_W):
+            if (x + 2 * y) % 48 < 16:
+                c.put(x, y, CLOTH)
+    return c
+
+
+def cape_trim():
+    """The trim: a band along the target's edges."""
+    c = Canvas(TABARD_W, TABARD_H, 0)
+    c.frame(0, 0, TABARD_W, TABARD_H, 8, CLOTH, CLOTH)
+    return c
+
+
+def emblem(k):
+    """Emblem k: a red figure on clear, 128 x 128; a star of 3 + k % 5
+    points in a ring, so neighbours differ."""
+    import math
+    size = 128
+    c = Canvas(size, size, 0)
+    points = 3 + k % 5
+    cx = cy = size / 2
+    for y in range(size):
+        for x in range(size):
+            dx, dy = x + 0.5 - cx, y + 0.5 - cy
+            r = math.hypot(dx, dy)
+            a = math.atan2(dy, dx) + math.pi / 2
+            edge = 30 + 18 * abs(math.cos(points * a / 2))
+            if r < edge or 54 < r < 60:
+                c.put(x, y, CLOTH)
+    return c
+
+
+def tabard_textures(shapes, patterns, trims, emblems):
+    """{file id: DDS} for the file ids the game's tables give the cape
+    shapes, their patterns, the trims and the emblems."""
+    from uiskingen import dds
+    out = {}
+    for i in shapes:
+        out[i] = dds(cape_shape())
+    for i in patterns:
+        out[i] = dds(cape_pattern())
+    for i in trims:
+        out[i] = dds(cape_trim())
+    figures = {}
+    for k, i in enumerate(emblems):
+        if k % 5 not in figures:
+            figures[k % 5] = dds(emblem(k))
+        out[i] = figures[k % 5]
+    return out
 
 
 def art():
