@@ -485,7 +485,12 @@ void CCardSelect::OnCustomDraw(const FrameRenderRec *) {
   GrTransformLoadIdentity(GR_TRANSFORM_VIEW);
   static const float EYE[3] = {0, 0, -CAMERA_DISTANCE}, TARGET[3] = {0, 0, 0}, UP[3] = {0, 1, 0};
   GrTransformLookAt(GR_TRANSFORM_VIEW, EYE, TARGET, UP);
-  FrameSetProjection(m_frameId, m_fov, 100.0f, GR_PERSPECTIVE_HORIZONTAL);
+  // The frame takes its field of view as a 4:3 diagonal; the cards' view,
+  // and the hit test of the pointer, is m_fov across.
+  FrameSetProjection(m_frameId,
+                     GrTransformConvertFov(m_fov, 4.0f / 3.0f, GR_PERSPECTIVE_HORIZONTAL,
+                                           GR_PERSPECTIVE_DIAGONAL),
+                     100.0f, GR_PERSPECTIVE_HORIZONTAL);
   GrModelsSetView(models.Count(), models.Ptr());
   GrDeviceClear(nullptr, CLEAR_DEPTH, nullptr);
   GrDeviceDrawModels(nullptr, models.Count(), models.Ptr(), 0);

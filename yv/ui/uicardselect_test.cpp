@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/frame/frcontent.h"
 #include "engine/frame/frkey.h"
 #include "engine/frame/frmouse.h"
 #include "engine/frame/frplace.h"
@@ -199,9 +200,19 @@ int32_t ParentProc(const FrameMsgHdr *hdr, void *param, void *extra) {
   return FrameDefProc(hdr, param, extra);
 }
 
+// The parent on the OpenGL device paints the window, which nothing else
+// clears.
+int32_t BackdropProc(const FrameMsgHdr *hdr, void *param, void *extra) {
+  if (hdr->msgId == FRAME_MSG_DRAW && param)
+    FrameContentAddRect(hdr->frameId, ((const FrameDrawRec *)param)->clientRect, 0xFF202838, 0,
+                        0, nullptr);
+  return ParentProc(hdr, param, extra);
+}
+
 class CardSelectTest : public testing::Test {
 protected:
-  void SetUp() override {
+  void SetUp() override { Start(UI_BACK_END_RECORDING); }
+  void Start(UiBackEnd backEnd) {
     s_notes.clear();
     s_sounds.clear();
     CardSelectSetSoundProc([](uint32_t sound) { s_sounds.push_back(sound); });
@@ -210,16 +221,24 @@ protected:
     UiRigOptions options = FrameRigOptions([](UiRig *rig) {
       FrameRigStartDecoding(rig);
       s_eventProps = PropContextGet();
-    });
+    }, FrameRigStop, backEnd);
     options.width = 800;
     options.height = 600;
     m_rig = std::make_unique<UiRig>(options);
+    if (!m_rig->Ok())
+      return;
     m_savedProps = PropContextGet();
     PropContextSet(s_eventProps);
-    m_parent = FrameCreate(0, 0, 1, ParentProc, nullptr, nullptr);
+    m_parent = FrameCreate(0, 0, 1, backEnd == UI_BACK_END_GL ? BackdropProc : ParentProc,
+                           nullptr, nullptr);
     FrameSetRect(m_parent, {0, 0}, {800, 600});
   }
   void TearDown() override {
+    if (!m_rig->Ok()) {
+      m_rig.reset();
+      CardSelectSetSoundProc(nullptr);
+      return;
+    }
     FrameDestroy(m_parent);
     m_rig->Step(16);
     PropContextSet(m_savedProps);
@@ -551,6 +570,61 @@ TEST_F(CardSelectTest, LabelsFollowTheirDecodedText) {
   EXPECT_EQ(Card(1).labelModels, 0u);
   FrameSendMessage(m_control, CARDSELECT_MSG_CLEAR, nullptr, nullptr);
   Steps(1);
+}
+
+// On the OpenGL device: three labelled cards, and presses landing just
+// inside and just outside the middle card's drawn edge.
+class CardSelectGlTest : public CardSelectTest {
+protected:
+  void SetUp() override { Start(UI_BACK_END_GL); }
+};
+
+TEST_F(CardSelectGlTest, PressesLandWhereTheCardIsDrawn) {
+  if (!m_rig->Ok())
+    GTEST_SKIP() << "EGL cannot make an OpenGL 3.3 core context here";
+  m_texts.Set(0, 41845, u"First Tale");
+  m_texts.Set(0, 41846, u"Second Tale");
+  m_texts.Set(0, 41847, u"Third Tale");
+  CardSelectParams params = {0.5f, 0.5f, 0.0f, 0.5f, 1.0f, 5};
+  FramePoint screen = {};
+  FrameGetScreenSize(&screen);
+  FrameSetRect(m_parent, {0, 0}, screen);
+  m_control = FrameCreate(m_parent, 0, 0, CardSelectProc, &params, nullptr);
+  FrameSetTextStyle(m_control, 0);
+  FrameSetRect(m_control, {0, 0}, screen);
+  const uint32_t colors[] = {0xFF8040C0, 0xFF40A060, 0xFFC08030};
+  for (uint32_t i = 0; i < 3; ++i) {
+    HGrMaterial material = GrBuildSolidMaterialDefault(colors[i]);
+    CardSelectAdd add = {1, material, 0, 0, 1, 1};
+    FrameSendMessage(m_control, CARDSELECT_MSG_ADD, &add, nullptr);
+    HandleClose(material);
+    const std::u16string coded = Coded(41845 + i);
+    CardSelectSetText text = {i, i == 2 ? (uint32_t)CARDSELECT_TEXT_VERTICAL : 0u,
+                              coded.c_str()};
+    FrameSendMessage(m_control, CARDSELECT_MSG_SET_TEXT, &text, nullptr);
+  }
+  m_rig->MouseMove(400, 590);
+  Steps(90);
+  int32_t w = 0, h = 0;
+  std::vector<uint32_t> pixels = m_rig->ReadPixels(&w, &h);
+  ASSERT_EQ(w, 800);
+  ASSERT_EQ(h, 600);
+  UiExpectStoredPicture("yv/ui/uicardselect_cards.png", pixels, w, h);
+
+  // The middle card's left edge along the middle row.
+  const uint32_t background = pixels[5 * w + 400];
+  const uint32_t *row = &pixels[(size_t)300 * w];
+  ASSERT_NE(row[400], background) << "the middle card covers the centre";
+  int32_t edge = 400;
+  while (edge > 0 && row[edge - 1] != background)
+    --edge;
+  ASSERT_GT(edge, 200);
+  s_notes.clear();
+  Press((float)edge - 4, 299);
+  EXPECT_TRUE(Notes(CARDSELECT_NOTIFY_SELECT).empty()) << "beside the card at " << edge;
+  Press((float)edge + 3, 299);
+  ASSERT_EQ(Notes(CARDSELECT_NOTIFY_SELECT).size(), 1u) << "on the card at " << edge;
+  EXPECT_EQ(Notes(CARDSELECT_NOTIFY_SELECT)[0].b, 1u);
 }
 
 }  // namespace
