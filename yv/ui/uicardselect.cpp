@@ -308,13 +308,15 @@ void CCardSelect::BuildLabel(Card *card) {
   if (vertical && UiLanguageGet(LANGUAGE_USE_TEXT) == LANGUAGE_STACKED_GLYPHS) {
     // Each glyph centred on x = 0, the first one's top at the origin.
     float top = 0;
-    for (uint32_t i = 0; i < length; ++i) {
+    for (uint32_t i = 0, n; i < length; i += n) {
+      // A surrogate pair is one glyph.
+      n = (text[i] >= 0xD800 && text[i] < 0xDC00 && i + 1 < length) ? 2 : 1;
       FrameRect box = {-m_textScaleX * 0.5f, top - m_textScaleY, m_textScaleX * 0.5f, top};
       FrameRect bounds = {0, 0, 0, 0};
       FrameTextLayoutParams params = {FRAME_TEXT_REPORT_BOUNDS, &bounds, nullptr, nullptr,
                                       nullptr};
       uint32_t before = models.Count();
-      FrameLayoutText(m_frameId, text + i, 1, &box,
+      FrameLayoutText(m_frameId, text + i, n, &box,
                       FRAME_TEXT_ALIGN_HCENTER | FRAME_TEXT_SINGLE_LINE,
                       FRAME_TEXT_STYLE_DEFAULT, 0, color, &params, &models);
       for (uint32_t k = before; k < models.Count(); ++k)
@@ -331,8 +333,9 @@ void CCardSelect::BuildLabel(Card *card) {
     TArray<FrameTextLine> lines(4);
     FrameTextLayoutParams params = {FRAME_TEXT_REPORT_BOUNDS | FRAME_TEXT_REPORT_LINES, &bounds,
                                     nullptr, &lines, nullptr};
-    FrameLayoutText(m_frameId, text, length, &box, vertical ? 0u : (uint32_t)FRAME_TEXT_ALIGN_HCENTER,
-                    FRAME_TEXT_STYLE_DEFAULT, 0, color, &params, &models);
+    const uint32_t align = vertical ? 0u : (uint32_t)FRAME_TEXT_ALIGN_HCENTER;
+    FrameLayoutText(m_frameId, text, length, &box, align, FRAME_TEXT_STYLE_DEFAULT, 0, color,
+                    &params, &models);
     for (uint32_t i = 0; i < lines.Count(); ++i) {
       if (lines[i].count)
         card->glyphRects.push_back({lines[i].x0, lines[i].y0, lines[i].x1, lines[i].y1});
@@ -357,8 +360,7 @@ void CCardSelect::BuildLabel(Card *card) {
   card->glyphRects.resize(card->textModels.size(), FrameRect{0, 0, 0, 0});
 }
 
-// Card space from the label's text pixels: scaled into scene units, turned
-// for a vertical label, moved by the label's offset.
+// The label's extent on the card in scene units, for the state query.
 void CCardSelect::LabelBounds(const Card &card, CardSelectCardState *out) const {
   out->labelModels = (uint32_t)card.textModels.size();
   out->label[0] = out->label[1] = out->label[2] = out->label[3] = 0;
@@ -386,6 +388,8 @@ void CCardSelect::LabelBounds(const Card &card, CardSelectCardState *out) const 
   }
 }
 
+// Card space from the label's text pixels: scaled into scene units, turned
+// for a vertical label, moved by the label's offset.
 void CCardSelect::LabelTransform(const Card &card) const {
   GrTransformTranslate(GR_TRANSFORM_WORLD, card.textOffset);
   GrTransformScale(GR_TRANSFORM_WORLD, m_labelScale);

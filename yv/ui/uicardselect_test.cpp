@@ -493,9 +493,9 @@ TEST_F(CardSelectTest, LabelsSitOnThePictureAtTheTextsPixelSize) {
     // Text pixels a scene unit at the middle depth: the 75 degree view, or
     // a wider one when a tall card would not fit.
     const float aspect = 800.0f / 600.0f;
-    const float tanHalf = 2 / aspect > 1.2f * c.params.cardHeight
-                              ? tanf(37.5f * (float)M_PI / 180)
-                              : aspect * 1.2f * c.params.cardHeight * tanf(37.5f * (float)M_PI / 180) / 2;
+    const float tan75 = tanf(37.5f * (float)M_PI / 180);
+    const float viewWidth = std::max(2.0f, aspect * 1.2f * c.params.cardHeight);
+    const float tanHalf = viewWidth / 2 * tan75;
     const float pixels =
         400.0f / ((c.params.middleDepth + 1.3032253f) * tanHalf) / c.params.textScale;
     float size[2];
