@@ -9,10 +9,12 @@
 #include "base/rtl/handle.h"
 #include "engine/frame/frcontent.h"
 #include "engine/frame/frplace.h"
+#include "engine/frame/frtext.h"
 #include "engine/gr/grmodel.h"
 #include "engine/gr/grtrans.h"
 #include "yv/ui/uiapi.h"
 #include "yv/ui/uiart.h"
+#include "yv/ui/uilang.h"
 #include "yv/ui/uiwindow.h"
 
 // ---------------------------------------------------------------------------
@@ -111,6 +113,13 @@ constexpr uint32_t CLEAR_DEPTH = 2;
 // Down (28) and left (29) step back, right (30) and up (31) forward.
 constexpr uint32_t KEY_DOWN = 28, KEY_RIGHT = 30, KEY_UP = 31;
 constexpr uint32_t CARD_KEY_FLAGS = 4;
+constexpr uint32_t LABEL_COLOR = 0xFFFFFFFF, LABEL_COLOR_DISABLED = 0xFFA0A0A0;
+// Labels start 1/32 of the picture inside its edge.
+constexpr float LABEL_INSET = 0.46875f;
+// Between the picture (-0.005) and the highlight (-0.015).
+constexpr float LABEL_DEPTH = -0.01f;
+// The language whose vertical labels stack their glyphs upright.
+constexpr int32_t LANGUAGE_STACKED_GLYPHS = 7;
 
 void (*s_soundProc)(uint32_t sound);
 
@@ -140,6 +149,12 @@ public:
     // The card's frame in the scene this frame: centre and axes.
     float origin[3], axisX[3], axisY[3];
     HGrModel pictureModel;
+    // The label: one model a glyph run, each run's box in text pixels, and
+    // where the runs' origin sits on the card; turned when rotated.
+    std::vector<HGrModel> textModels;
+    std::vector<FrameRect> glyphRects;
+    float textOffset[3];
+    bool textRotated;
   };
 
   void OnCreate(void *createParam) override;
@@ -168,6 +183,10 @@ private:
   int32_t NextEnabled(int32_t from, int32_t step) const;
   void ToView(const FrameMouseMsg *mouse, float *mx, float *my) const;
   void ClearCards();
+  void BuildLabel(Card *card);
+  void ReleaseLabel(Card *card);
+  void LabelTransform(const Card &card) const;
+  void LabelBounds(const Card &card, CardSelectCardState *out) const;
 
   CardSelectParams m_params = {};
   float m_innerRect[4] = {};
@@ -181,6 +200,9 @@ private:
   CardSelectSpring m_scroll = {0.5f, 0, 0, 0};
   float m_mouse[2] = {0, 0};
   int32_t m_selected = -1;
+  // Text pixels that span innerRect, and scene units per text pixel.
+  float m_textScaleX = 0, m_textScaleY = 0;
+  float m_labelScale[3] = {0, 0, 1};
 };
 
 void CCardSelect::OnCreate(void *createParam) {
@@ -205,8 +227,10 @@ void CCardSelect::OnDestroy() {
 }
 
 void CCardSelect::ClearCards() {
-  for (Card &card : m_cards)
+  for (Card &card : m_cards) {
     HandleCloseSafe(card.pictureModel);
+    ReleaseLabel(&card);
+  }
   m_cards.clear();
   m_fadeIn.clear();
 }
@@ -231,11 +255,149 @@ void CCardSelect::SizeView() {
 }
 
 void CCardSelect::OnLayout(const FrameLayoutRec *layout) {
-  if (layout->clientWidth > 0 && layout->clientHeight > 0) {
+  // Labels wait for a size.
+  bool sized = layout->clientWidth > 0 && layout->clientHeight > 0;
+  if (sized) {
     m_frameSize[0] = layout->clientWidth;
     m_frameSize[1] = layout->clientHeight;
   }
   SizeView();
+  if (!sized)
+    return;
+  // innerRect at the arc's middle depth, projected into the frame, gives
+  // the text box; the label scale turns its pixels back into scene units.
+  float distance = m_params.middleDepth + CAMERA_DISTANCE;
+  if (distance > 0) {
+    float pixels = m_frameSize[0] * 0.5f / (distance * tanf(m_fov * 0.5f));
+    // Pixels are square: the vertical field of view follows the aspect.
+    float w = m_innerRect[2] - m_innerRect[0], h = m_innerRect[3] - m_innerRect[1];
+    m_textScaleX = w * pixels / m_params.textScale;
+    m_textScaleY = h * pixels / m_params.textScale;
+    m_labelScale[0] = w / m_textScaleX;
+    m_labelScale[1] = h / m_textScaleY;
+  }
+  for (Card &card : m_cards)
+    if (!card.text.empty())
+      BuildLabel(&card);
+}
+
+void CCardSelect::ReleaseLabel(Card *card) {
+  for (HGrModel model : card->textModels)
+    HandleCloseSafe(model);
+  card->textModels.clear();
+  card->glyphRects.clear();
+}
+
+// Lays the decoded label out as text models: a horizontal label centred
+// with its top just above the picture's lower edge, a vertical one turned
+// to run down the picture's left edge, or, in the language that writes
+// upright, its glyphs stacked down the card's middle.
+void CCardSelect::BuildLabel(Card *card) {
+  ReleaseLabel(card);
+  if (card->text.empty() || m_textScaleX <= 0 || m_textScaleY <= 0 ||
+      !(m_labelScale[0] > 0) || !(m_labelScale[1] > 0))
+    return;
+  const uint32_t color = (card->flags & CARD_ENABLED) ? LABEL_COLOR : LABEL_COLOR_DISABLED;
+  const float w = card->rect[2] - card->rect[0], h = card->rect[3] - card->rect[1];
+  const bool vertical = (card->flags & CARD_VERTICAL) != 0;
+  const char16_t *text = card->text.c_str();
+  const uint32_t length = (uint32_t)card->text.size();
+  TArray<HGrModel> models(8);
+  card->textRotated = false;
+
+  if (vertical && UiLanguageGet(LANGUAGE_USE_TEXT) == LANGUAGE_STACKED_GLYPHS) {
+    // Each glyph centred on x = 0, the first one's top at the origin.
+    float top = 0;
+    for (uint32_t i = 0, n; i < length; i += n) {
+      // A surrogate pair is one glyph.
+      n = (text[i] >= 0xD800 && text[i] < 0xDC00 && i + 1 < length) ? 2 : 1;
+      FrameRect box = {-m_textScaleX * 0.5f, top - m_textScaleY, m_textScaleX * 0.5f, top};
+      FrameRect bounds = {0, 0, 0, 0};
+      FrameTextLayoutParams params = {FRAME_TEXT_REPORT_BOUNDS, &bounds, nullptr, nullptr,
+                                      nullptr};
+      uint32_t before = models.Count();
+      FrameLayoutText(m_frameId, text + i, n, &box,
+                      FRAME_TEXT_ALIGN_HCENTER | FRAME_TEXT_SINGLE_LINE,
+                      FRAME_TEXT_STYLE_DEFAULT, 0, color, &params, &models);
+      for (uint32_t k = before; k < models.Count(); ++k)
+        card->glyphRects.push_back(bounds);
+      top -= bounds.y1 - bounds.y0;
+    }
+    card->textOffset[0] = 0;
+    card->textOffset[1] = h * LABEL_INSET;
+  } else {
+    // Vertical labels are laid out in the box turned on its side.
+    FrameRect box = {0, 0, vertical ? m_textScaleY : m_textScaleX,
+                     vertical ? m_textScaleX : m_textScaleY};
+    FrameRect bounds = {0, 0, 0, 0};
+    TArray<FrameTextLine> lines(4);
+    FrameTextLayoutParams params = {FRAME_TEXT_REPORT_BOUNDS | FRAME_TEXT_REPORT_LINES, &bounds,
+                                    nullptr, &lines, nullptr};
+    const uint32_t align = vertical ? 0u : (uint32_t)FRAME_TEXT_ALIGN_HCENTER;
+    FrameLayoutText(m_frameId, text, length, &box, align, FRAME_TEXT_STYLE_DEFAULT, 0, color,
+                    &params, &models);
+    for (uint32_t i = 0; i < lines.Count(); ++i) {
+      if (lines[i].count)
+        card->glyphRects.push_back({lines[i].x0, lines[i].y0, lines[i].x1, lines[i].y1});
+    }
+    if (vertical && lines.Count()) {
+      // The first line's start, turned by -90 degrees (x down, y right),
+      // lands 1/32 inside the picture's upper left corner.
+      const FrameTextLine &first = lines[0];
+      card->textRotated = true;
+      card->textOffset[0] = -w * LABEL_INSET - first.y0 * m_labelScale[0];
+      card->textOffset[1] = h * LABEL_INSET + first.x0 * m_labelScale[1];
+    } else {
+      card->textOffset[0] = -(bounds.x0 + bounds.x1) * 0.5f * m_labelScale[0];
+      card->textOffset[1] = -h * LABEL_INSET - bounds.y1 * m_labelScale[1];
+    }
+  }
+  card->textOffset[2] = LABEL_DEPTH;
+  for (uint32_t i = 0; i < models.Count(); ++i)
+    card->textModels.push_back(models[i]);
+  // A model without a rectangle (an empty run) is not expected, but keep
+  // the two lists the same length.
+  card->glyphRects.resize(card->textModels.size(), FrameRect{0, 0, 0, 0});
+}
+
+// The label's extent on the card in scene units, for the state query.
+void CCardSelect::LabelBounds(const Card &card, CardSelectCardState *out) const {
+  out->labelModels = (uint32_t)card.textModels.size();
+  out->label[0] = out->label[1] = out->label[2] = out->label[3] = 0;
+  for (size_t i = 0; i < card.glyphRects.size(); ++i) {
+    const FrameRect &r = card.glyphRects[i];
+    const float corners[4][2] = {{r.x0, r.y0}, {r.x1, r.y0}, {r.x0, r.y1}, {r.x1, r.y1}};
+    for (int k = 0; k < 4; ++k) {
+      float x = corners[k][0], y = corners[k][1];
+      if (card.textRotated) {
+        float turned = y;
+        y = -x;
+        x = turned;
+      }
+      x = card.textOffset[0] + x * m_labelScale[0];
+      y = card.textOffset[1] + y * m_labelScale[1];
+      if ((i == 0 && k == 0) || x < out->label[0])
+        out->label[0] = x;
+      if ((i == 0 && k == 0) || y < out->label[1])
+        out->label[1] = y;
+      if ((i == 0 && k == 0) || x > out->label[2])
+        out->label[2] = x;
+      if ((i == 0 && k == 0) || y > out->label[3])
+        out->label[3] = y;
+    }
+  }
+}
+
+// Card space from the label's text pixels: scaled into scene units, turned
+// for a vertical label, moved by the label's offset.
+void CCardSelect::LabelTransform(const Card &card) const {
+  GrTransformTranslate(GR_TRANSFORM_WORLD, card.textOffset);
+  GrTransformScale(GR_TRANSFORM_WORLD, m_labelScale);
+  if (card.textRotated) {
+    // About the axis towards the camera: the text runs down the card.
+    static const float VIEW_AXIS[3] = {0, 0, -1};
+    GrTransformRotate(GR_TRANSFORM_WORLD, -(float)M_PI_2, VIEW_AXIS);
+  }
 }
 
 // A frame with the render message gets its positions as -1..1 of its
@@ -273,7 +435,7 @@ void CCardSelect::PlaceCard(Card *card, uint32_t index) {
     card->axisX[k] = axisX[k];
     card->axisY[k] = up[k] * c + normal[k] * s;
   }
-  if (!card->pictureModel)
+  if (!card->pictureModel && card->textModels.empty())
     return;
   // The card's transform scaled by the card scale, the quad's corner moved
   // to innerRect's lower left and a little towards the camera.
@@ -292,15 +454,32 @@ void CCardSelect::PlaceCard(Card *card, uint32_t index) {
   GrTransformPush(GR_TRANSFORM_WORLD);
   GrTransformLoadIdentity(GR_TRANSFORM_WORLD);
   GrTransformMultiply(GR_TRANSFORM_WORLD, rows[0], rows[1], rows[2]);
-  GrModelSetTransform(card->pictureModel, 0);
+  if (card->pictureModel)
+    GrModelSetTransform(card->pictureModel, 0);
+  GrTransformPop(GR_TRANSFORM_WORLD, 1);
+  if (card->textModels.empty())
+    return;
+  // The label hangs from the card's centre.
+  for (int k = 0; k < 3; ++k)
+    rows[k][3] = card->origin[k];
+  GrTransformPush(GR_TRANSFORM_WORLD);
+  GrTransformLoadIdentity(GR_TRANSFORM_WORLD);
+  GrTransformMultiply(GR_TRANSFORM_WORLD, rows[0], rows[1], rows[2]);
+  LabelTransform(*card);
+  for (HGrModel model : card->textModels)
+    GrModelSetTransform(model, 0);
   GrTransformPop(GR_TRANSFORM_WORLD, 1);
 }
 
 void CCardSelect::OnCustomDraw(const FrameRenderRec *) {
   TArray<HGrModel> models(64);
   for (const Card &card : m_cards) {
-    if ((card.flags & CARD_ON_ARC) && card.pictureModel)
+    if (!(card.flags & CARD_ON_ARC))
+      continue;
+    if (card.pictureModel)
       models.Add(card.pictureModel);
+    for (HGrModel model : card.textModels)
+      models.Add(model);
   }
   if (!models.Count())
     return;
@@ -310,7 +489,12 @@ void CCardSelect::OnCustomDraw(const FrameRenderRec *) {
   GrTransformLoadIdentity(GR_TRANSFORM_VIEW);
   static const float EYE[3] = {0, 0, -CAMERA_DISTANCE}, TARGET[3] = {0, 0, 0}, UP[3] = {0, 1, 0};
   GrTransformLookAt(GR_TRANSFORM_VIEW, EYE, TARGET, UP);
-  FrameSetProjection(m_frameId, m_fov, 100.0f, GR_PERSPECTIVE_HORIZONTAL);
+  // The frame takes its field of view as a 4:3 diagonal; the cards' view,
+  // and the hit test of the pointer, is m_fov across.
+  FrameSetProjection(m_frameId,
+                     GrTransformConvertFov(m_fov, 4.0f / 3.0f, GR_PERSPECTIVE_HORIZONTAL,
+                                           GR_PERSPECTIVE_DIAGONAL),
+                     100.0f, GR_PERSPECTIVE_HORIZONTAL);
   GrModelsSetView(models.Count(), models.Ptr());
   GrDeviceClear(nullptr, CLEAR_DEPTH, nullptr);
   GrDeviceDrawModels(nullptr, models.Count(), models.Ptr(), 0);
@@ -510,6 +694,7 @@ void CCardSelect::OnDecodedText(const FrameDecodedText *text) {
   card.textStart = (int32_t)card.text.size();
   if (text->text)
     card.text += text->text;
+  BuildLabel(&card);
 }
 
 void CCardSelect::OnLanguageChange(const void *) {
@@ -553,6 +738,7 @@ int32_t CCardSelect::Control(uint32_t msgId, void *param, void *extra) {
       out->scrollTarget = m_scroll.target;
       out->text = m_cards[index].text.c_str();
       out->material = m_cards[index].material;
+      LabelBounds(m_cards[index], out);
       return 1;
     }
     case CARDSELECT_MSG_CLEAR:
@@ -561,6 +747,7 @@ int32_t CCardSelect::Control(uint32_t msgId, void *param, void *extra) {
     case CARDSELECT_MSG_DISABLE:
       ASSERT_MSG(index < m_cards.size(), "cardIndex < m_cards.Count()");
       m_cards[index].flags &= ~CARD_ENABLED;
+      BuildLabel(&m_cards[index]);
       if ((int32_t)index == m_selected) {
         int32_t next = NextEnabled((int32_t)index, 1);
         if (next >= 0)
@@ -570,6 +757,7 @@ int32_t CCardSelect::Control(uint32_t msgId, void *param, void *extra) {
     case CARDSELECT_MSG_ENABLE:
       ASSERT_MSG(index < m_cards.size(), "cardIndex < m_cards.Count()");
       m_cards[index].flags |= CARD_ENABLED;
+      BuildLabel(&m_cards[index]);
       return 1;
     case CARDSELECT_MSG_GET_SELECTION:
       ASSERT_MSG(extra, "extra");
@@ -619,6 +807,7 @@ int32_t CCardSelect::Control(uint32_t msgId, void *param, void *extra) {
         card.flags &= ~CARD_VERTICAL;
       card.text.clear();
       card.textStart = -1;
+      ReleaseLabel(&card);
       FrameSetCodedText(m_frameId, card.coded.c_str(), msg->index);
       return 1;
     }

@@ -93,6 +93,8 @@ struct CardSelectCardState {
   float scrollTarget;
   const char16_t *text;  // the decoded label
   HGrMaterial material;  // the picture's
+  uint32_t labelModels;   // text models of the label
+  float label[4];         // the label's bounds on the card (x0, y0, x1, y1) in scene units
 };
 bool CardSelectGetCardState(uint32_t frame, uint32_t index, CardSelectCardState *out);
 

@@ -9,12 +9,17 @@
 #include <string>
 #include <vector>
 
+#include "engine/frame/frcontent.h"
 #include "engine/frame/frkey.h"
 #include "engine/frame/frmouse.h"
 #include "engine/frame/frplace.h"
 #include "engine/frame/frrig_test.h"
 #include "engine/gr/grbuild.h"
 #include "engine/gr/testing/grrecord.h"
+#include "engine/frame/frfont.h"
+#include "engine/frame/frtext.h"
+#include "engine/text/text.h"
+#include "base/rtl/prop.h"
 #include "testing/python.h"
 #include "testing/ui/uikit.h"
 
@@ -195,21 +200,48 @@ int32_t ParentProc(const FrameMsgHdr *hdr, void *param, void *extra) {
   return FrameDefProc(hdr, param, extra);
 }
 
+// The parent on the OpenGL device paints the window, which nothing else
+// clears.
+int32_t BackdropProc(const FrameMsgHdr *hdr, void *param, void *extra) {
+  if (hdr->msgId == FRAME_MSG_DRAW && param)
+    FrameContentAddRect(hdr->frameId, ((const FrameDrawRec *)param)->clientRect, 0xFF202838, 0,
+                        0, nullptr);
+  return ParentProc(hdr, param, extra);
+}
+
 class CardSelectTest : public testing::Test {
 protected:
-  void SetUp() override {
+  void SetUp() override { Start(UI_BACK_END_RECORDING); }
+  void Start(UiBackEnd backEnd) {
     s_notes.clear();
     s_sounds.clear();
     CardSelectSetSoundProc([](uint32_t sound) { s_sounds.push_back(sound); });
-    UiRigOptions options = FrameRigOptions();
+    // The test's own calls (coded texts) use the event context's
+    // properties.
+    UiRigOptions options = FrameRigOptions([](UiRig *rig) {
+      FrameRigStartDecoding(rig);
+      s_eventProps = PropContextGet();
+    }, FrameRigStop, backEnd);
     options.width = 800;
     options.height = 600;
     m_rig = std::make_unique<UiRig>(options);
-    m_parent = FrameCreate(0, 0, 1, ParentProc, nullptr, nullptr);
+    if (!m_rig->Ok())
+      return;
+    m_savedProps = PropContextGet();
+    PropContextSet(s_eventProps);
+    m_parent = FrameCreate(0, 0, 1, backEnd == UI_BACK_END_GL ? BackdropProc : ParentProc,
+                           nullptr, nullptr);
     FrameSetRect(m_parent, {0, 0}, {800, 600});
   }
   void TearDown() override {
+    if (!m_rig->Ok()) {
+      m_rig.reset();
+      CardSelectSetSoundProc(nullptr);
+      return;
+    }
     FrameDestroy(m_parent);
+    m_rig->Step(16);
+    PropContextSet(m_savedProps);
     m_rig.reset();
     CardSelectSetSoundProc(nullptr);
   }
@@ -225,8 +257,11 @@ protected:
     m_rig->MouseMove(400, 590);
   }
   void Steps(int n) {
-    for (int i = 0; i < n; ++i)
+    for (int i = 0; i < n; ++i) {
+      UiTextGetSeam()->update(16);
       m_rig->Step(16);
+      PropContextSet(s_eventProps);
+    }
   }
   CardSelectCardState Card(uint32_t i) {
     CardSelectCardState state = {};
@@ -237,13 +272,13 @@ protected:
   // The control covers the window: its y runs upward from the bottom row.
   void Press(float x, float y) {
     m_rig->Click(0, (int32_t)x, 599 - (int32_t)y);
-    m_rig->Step(16);
+    Steps(1);
   }
   // The control's keys 28 to 31 are the arrow keys down, left, right, up.
   void Key(uint32_t key) {
     static const uint32_t VK[] = {0x28, 0x25, 0x27, 0x26};
     m_rig->Keys({VK[key - 28]});
-    m_rig->Step(16);
+    Steps(1);
   }
   int32_t Selection() {
     int32_t selection = -2;
@@ -258,6 +293,9 @@ protected:
     return out;
   }
 
+  UiStringTable m_texts;  // coded labels decode through it
+  PropContext *m_savedProps = nullptr;
+  static inline PropContext *s_eventProps = nullptr;
   std::unique_ptr<UiRig> m_rig;
   uint32_t m_parent = 0, m_control = 0;
 };
@@ -412,6 +450,181 @@ TEST_F(CardSelectTest, CardsAreDrawnInTheControlsOwnPass) {
   for (const GrRecorded *r : m_rig->Recorder()->Find(DDI_CMD_CLEAR))
     depthClears += r->arg == 2;
   EXPECT_EQ(depthClears, 1u);
+}
+
+// A text id as a coded string.
+std::u16string Coded(uint32_t textId) {
+  TextWordArray buffer;
+  return TextEncodeIdInto(&buffer, textId);
+}
+
+// Labels: the text's pixels are those innerRect spans at the arc's middle
+// depth; a horizontal label hangs centred from 1/32 above the picture's
+// lower edge, a vertical one runs down from 1/32 inside its upper left
+// corner. The oracle is the camera written out.
+TEST_F(CardSelectTest, LabelsSitOnThePictureAtTheTextsPixelSize) {
+  m_texts.Set(0, 41845, u"First Tale");
+  struct Case {
+    CardSelectParams params;
+    uint32_t flags;
+  };
+  const Case cases[] = {
+      {{0.5f, 0.5f, 0.0f, 0.5f, 1.0f, 5}, 0},
+      {{0.333f, 1.3f, 0.0f, 0.989f, 1.0f, 8}, CARDSELECT_TEXT_VERTICAL},
+      {{0.6f, 0.6f, -0.2f, 0.0f, 0.5f, 4}, 0},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(testing::Message() << c.params.cardWidth << " flags " << c.flags);
+    uint32_t control = FrameCreate(m_parent, 0, 0, CardSelectProc, (void *)&c.params, nullptr);
+    FrameSetTextStyle(control, 0);
+    FrameSetRect(control, {0, 0}, {800, 600});
+    CardSelectAdd add = {1, nullptr, 0, 0, 1, 1};
+    FrameSendMessage(control, CARDSELECT_MSG_ADD, &add, nullptr);
+    const std::u16string coded = Coded(41845);
+    CardSelectSetText text = {0, c.flags, coded.c_str()};
+    FrameSendMessage(control, CARDSELECT_MSG_SET_TEXT, &text, nullptr);
+    Steps(3);
+    CardSelectCardState state = {};
+    ASSERT_TRUE(CardSelectGetCardState(control, 0, &state));
+    EXPECT_EQ(std::u16string(state.text), u"First Tale");
+    ASSERT_EQ(state.labelModels, 1u);
+
+    const float w = c.params.cardWidth * 0.875f, h = c.params.cardHeight * 0.875f;
+    // Text pixels a scene unit at the middle depth: the 75 degree view, or
+    // a wider one when a tall card would not fit.
+    const float aspect = 800.0f / 600.0f;
+    const float tan75 = tanf(37.5f * (float)M_PI / 180);
+    const float viewWidth = std::max(2.0f, aspect * 1.2f * c.params.cardHeight);
+    const float tanHalf = viewWidth / 2 * tan75;
+    const float pixels =
+        400.0f / ((c.params.middleDepth + 1.3032253f) * tanHalf) / c.params.textScale;
+    float size[2];
+    FrameRect limit = {0, 0, 1000, 1000};
+    FrameMeasureText(size, control, u"First Tale", 10, &limit, FRAME_TEXT_SINGLE_LINE,
+                     FRAME_TEXT_STYLE_DEFAULT, 0, nullptr);
+    ASSERT_GT(size[0], 0.0f);
+    const float *l = state.label;
+    if (c.flags & CARDSELECT_TEXT_VERTICAL) {
+      EXPECT_NEAR(l[0], -w * 0.46875f, 1e-4) << "along the left edge";
+      EXPECT_NEAR(l[3], h * 0.46875f, 1e-4) << "from the top";
+      EXPECT_NEAR(l[2] - l[0], size[1] / pixels, 1e-3) << "a line across";
+      EXPECT_NEAR(l[3] - l[1], size[0] / pixels, 1e-3) << "the text downward";
+    } else {
+      EXPECT_NEAR(l[0] + l[2], 0.0f, 1e-4) << "centred";
+      EXPECT_NEAR(l[3], -h * 0.46875f, 1e-4) << "top 1/32 above the lower edge";
+      EXPECT_NEAR(l[2] - l[0], size[0] / pixels, 1e-3);
+      EXPECT_NEAR(l[3] - l[1], size[1] / pixels, 1e-3);
+    }
+
+    // Half the frame: the text keeps its pixels, so it covers twice the
+    // card.
+    FrameSetRect(control, {0, 0}, {400, 300});
+    Steps(1);
+    CardSelectCardState half = {};
+    ASSERT_TRUE(CardSelectGetCardState(control, 0, &half));
+    EXPECT_EQ(half.labelModels, 1u);
+    EXPECT_NEAR(half.label[2] - half.label[0], 2 * (l[2] - l[0]), 1e-3);
+    EXPECT_NEAR(half.label[3] - half.label[1], 2 * (l[3] - l[1]), 1e-3);
+    FrameDestroy(control);
+  }
+}
+
+// A label waits for the control's size; a new decode (the UI change
+// broadcast) replaces it; clearing the text or the cards drops it.
+TEST_F(CardSelectTest, LabelsFollowTheirDecodedText) {
+  m_texts.Set(0, 41846, u"Second Tale");
+  CardSelectParams params = {0.5f, 0.5f, 0.0f, 0.5f, 1.0f, 5};
+  m_control = FrameCreate(m_parent, 0, 0, CardSelectProc, &params, nullptr);
+  FrameSetTextStyle(m_control, 0);
+  CardSelectAdd add = {1, nullptr, 0, 0, 1, 1};
+  FrameSendMessage(m_control, CARDSELECT_MSG_ADD, &add, nullptr);
+  FrameSendMessage(m_control, CARDSELECT_MSG_ADD, &add, nullptr);
+  const std::u16string coded = Coded(41846);
+  CardSelectSetText text = {1, 0, coded.c_str()};
+  FrameSendMessage(m_control, CARDSELECT_MSG_SET_TEXT, &text, nullptr);
+  Steps(3);
+  EXPECT_EQ(std::u16string(Card(1).text), u"Second Tale");
+  EXPECT_EQ(Card(1).labelModels, 0u) << "no size yet";
+  EXPECT_EQ(Card(0).labelModels, 0u) << "no text";
+
+  FrameSetRect(m_control, {0, 0}, {800, 600});
+  Steps(1);
+  ASSERT_EQ(Card(1).labelModels, 1u);
+  const float width = Card(1).label[2] - Card(1).label[0];
+
+  m_texts.Set(0, 41846, u"Second Tale, Longer");
+  FrameSetUiScale(0, 1);  // the broadcast alone
+  Steps(2);
+  EXPECT_EQ(std::u16string(Card(1).text), u"Second Tale, Longer") << "replaced, not appended";
+  EXPECT_EQ(Card(1).labelModels, 1u);
+  EXPECT_GT(Card(1).label[2] - Card(1).label[0], width);
+
+  // Disabling rebuilds the label (in grey) and keeps it.
+  FrameSendMessage(m_control, CARDSELECT_MSG_DISABLE, (void *)(uintptr_t)1, nullptr);
+  EXPECT_EQ(Card(1).labelModels, 1u);
+
+  CardSelectSetText none = {1, 0, u""};
+  FrameSendMessage(m_control, CARDSELECT_MSG_SET_TEXT, &none, nullptr);
+  EXPECT_EQ(Card(1).labelModels, 0u);
+  Steps(2);
+  EXPECT_EQ(Card(1).labelModels, 0u);
+  FrameSendMessage(m_control, CARDSELECT_MSG_CLEAR, nullptr, nullptr);
+  Steps(1);
+}
+
+// On the OpenGL device: three labelled cards, and presses landing just
+// inside and just outside the middle card's drawn edge.
+class CardSelectGlTest : public CardSelectTest {
+protected:
+  void SetUp() override { Start(UI_BACK_END_GL); }
+};
+
+TEST_F(CardSelectGlTest, PressesLandWhereTheCardIsDrawn) {
+  if (!m_rig->Ok())
+    GTEST_SKIP() << "EGL cannot make an OpenGL 3.3 core context here";
+  m_texts.Set(0, 41845, u"First Tale");
+  m_texts.Set(0, 41846, u"Second Tale");
+  m_texts.Set(0, 41847, u"Third Tale");
+  CardSelectParams params = {0.5f, 0.5f, 0.0f, 0.5f, 1.0f, 5};
+  FramePoint screen = {};
+  FrameGetScreenSize(&screen);
+  FrameSetRect(m_parent, {0, 0}, screen);
+  m_control = FrameCreate(m_parent, 0, 0, CardSelectProc, &params, nullptr);
+  FrameSetTextStyle(m_control, 0);
+  FrameSetRect(m_control, {0, 0}, screen);
+  const uint32_t colors[] = {0xFF8040C0, 0xFF40A060, 0xFFC08030};
+  for (uint32_t i = 0; i < 3; ++i) {
+    HGrMaterial material = GrBuildSolidMaterialDefault(colors[i]);
+    CardSelectAdd add = {1, material, 0, 0, 1, 1};
+    FrameSendMessage(m_control, CARDSELECT_MSG_ADD, &add, nullptr);
+    HandleClose(material);
+    const std::u16string coded = Coded(41845 + i);
+    CardSelectSetText text = {i, i == 2 ? (uint32_t)CARDSELECT_TEXT_VERTICAL : 0u,
+                              coded.c_str()};
+    FrameSendMessage(m_control, CARDSELECT_MSG_SET_TEXT, &text, nullptr);
+  }
+  m_rig->MouseMove(400, 590);
+  Steps(90);
+  int32_t w = 0, h = 0;
+  std::vector<uint32_t> pixels = m_rig->ReadPixels(&w, &h);
+  ASSERT_EQ(w, 800);
+  ASSERT_EQ(h, 600);
+  UiExpectStoredPicture("yv/ui/uicardselect_cards.png", pixels, w, h);
+
+  // The middle card's left edge along the middle row.
+  const uint32_t background = pixels[5 * w + 400];
+  const uint32_t *row = &pixels[(size_t)300 * w];
+  ASSERT_NE(row[400], background) << "the middle card covers the centre";
+  int32_t edge = 400;
+  while (edge > 0 && row[edge - 1] != background)
+    --edge;
+  ASSERT_GT(edge, 200);
+  s_notes.clear();
+  Press((float)edge - 4, 299);
+  EXPECT_TRUE(Notes(CARDSELECT_NOTIFY_SELECT).empty()) << "beside the card at " << edge;
+  Press((float)edge + 3, 299);
+  ASSERT_EQ(Notes(CARDSELECT_NOTIFY_SELECT).size(), 1u) << "on the card at " << edge;
+  EXPECT_EQ(Notes(CARDSELECT_NOTIFY_SELECT)[0].b, 1u);
 }
 
 }  // namespace
