@@ -133,7 +133,9 @@
 #include "yv/ui/game/guild/guildinvite.h"
 #include "yv/ui/game/guild/guildtrans.h"
 #include "yv/ui/game/inventory/inventory.h"
+#include "yv/ui/game/inventory/invstorage.h"
 #include "yv/ui/game/inventory/invwin.h"
+#include "yv/ui/game/marketplace/marketplace.h"
 #include "yv/ui/game/map/mapframe.h"
 #include "yv/ui/game/map/maptag.h"
 #include "yv/ui/game/map/maptravel.h"
@@ -355,11 +357,13 @@ void InstallGameUi() {
   GuildInviteSetGoldProc(ItemCliGetGold);
   GuildUiSetServices(GuildUiDefaultServices());
   InvSetServices(InvDefaultServices());
+  InvStorageSetServices(InvStorageDefaultServices());
   InvWinSetServices(InvWinDefaultServices());
   MapTagSetServices(MapTagDefaultServices());
   MapTravelSetServices(MapTravelDefaultServices());
   MapViewSetServices(MapViewDefaultServices());
   MapWinSetServices(MapWinDefaultServices());
+  MarpSetServices(MarpDefaultServices());
   PtButtonSetServices(PtButtonDefaultServices());
   PtFormationSetServices(PtFormationDefaultServices());
   PtRosterSetServices(PtRosterDefaultServices());

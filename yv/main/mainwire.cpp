@@ -91,6 +91,7 @@
 #include "yv/ui/game/map/mapframe.h"
 #include "yv/ui/game/map/mapwin.h"
 #include "yv/ui/game/party/gmherocmd.h"
+#include "yv/ui/game/inventory/invstorage.h"
 #include "yv/ui/game/inventory/invwin.h"
 #include "yv/ui/game/vendor/vendor.h"
 #include "yv/ui/game/party/ptformation.h"
@@ -651,6 +652,9 @@ void MainCliInstallWiring() {
   GmViewDialogSetVendorProc(VendorProc);
   // What the character carries: the inventory window.
   GmViewDialogSetInventoryProc(InventoryProc);
+  // The account storage the server opens, and all carried bags at once.
+  GmViewSetChildProc(GM_VIEW_DIALOG_CODE_FIRST + DLG_INV_ACCOUNT, InvAccountProc);
+  GmViewSetChildProc(GM_VIEW_DIALOG_CODE_FIRST + DLG_INV_AGGREGATE, InvAggregateProc);
   // The attributes window and the feat board among the floating dialogs,
   // and the attribute list in the deck builder (no template control yet).
   GmViewSetChildProc(GM_VIEW_DIALOG_CODE_FIRST + DLG_ATTRIBUTES, AttribFrameProc);
