@@ -130,7 +130,8 @@ int32_t InvAggregateProc(const FrameMsgHdr *hdr, void *param, void *extra) {
       auto *n = (const FrameNotifyRec *)param;
       if (!n || n->notifyId < FRAME_NOTIFY_EX)
         break;
-      auto *item = n->notifyId == CTL_FRAMELIST_NOTIFY_ITEM ? (const FrameNotifyRec *)n->a : nullptr;
+      auto *item =
+          n->notifyId == CTL_FRAMELIST_NOTIFY_ITEM ? (const FrameNotifyRec *)n->a : nullptr;
       if (!item || item->notifyId != INV_BAG_NOTIFY_RESIZED)
         return 1;
       if (uint32_t list = List(a)) {

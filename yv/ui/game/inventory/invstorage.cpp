@@ -12,6 +12,7 @@
 #include "engine/controls/ctlbtn.h"
 #include "engine/controls/ctlpage.h"
 #include "engine/frame/frcontent.h"
+#include "engine/frame/frfade.h"
 #include "engine/frame/frfont.h"
 #include "engine/frame/frimglist.h"
 #include "engine/frame/frmouse.h"
@@ -19,7 +20,6 @@
 #include "engine/frame/frplace.h"
 #include "engine/frame/frtimer.h"
 #include "engine/frame/frtip.h"
-#include "engine/gr/grmodel.h"
 #include "engine/text/text.h"
 #include "yv/account/cli/acctcli.h"
 #include "yv/const/const.h"
@@ -54,11 +54,12 @@ enum : uint32_t {
   SPLIT_MODIFIER = 0x4,
   ICON_FORMAT = 17,
   ICON_TEXOP = 7,
-  FADED_ALPHA = 128,
+  ICON_LAYER_FLAGS = 18,  // the models' alpha fades the icons
 };
 constexpr float GOLD_HEIGHT = 24, BUTTON_WIDTH = 120;
 constexpr float TAB_WIDTH = 43, TAB_HEIGHT = 32;
 constexpr float TAB_HOVER_SECONDS = 0.5f;
+constexpr float FADED_OPACITY = 0.5f;
 
 // The tabs' regular texts and icons; the extra pane shifts them.
 const InvStorageTab TAB_LOOKS[INV_STORAGE_PANES + 1] = {
@@ -108,8 +109,9 @@ void CountPages() {
     return;
   char16_t path[FILE_ID_PATH_CHARS];
   FileIdToPath(INV_ART_STORAGE_TABS, path);
-  s_iconImageList = FrameImageListCreateFromArt(ICON_FORMAT, ICON_TEXOP, 0, Coord2u(32, 32),
-                                                Coord2u(256, 256), path, INV_STORAGE_TAB_ICONS);
+  s_iconImageList = FrameImageListCreateFromArt(ICON_FORMAT, ICON_TEXOP, ICON_LAYER_FLAGS,
+                                                Coord2u(32, 32), Coord2u(256, 256), path,
+                                                INV_STORAGE_TAB_ICONS);
 }
 
 void UncountPages() {
@@ -142,6 +144,9 @@ void SetUpTab(const Pages *p, uint32_t tab, uint32_t index) {
                   (uint32_t)((StrLen(text) + 1) * sizeof(char16_t)));
   FrameSetTooltipPlacement(tab, 10, 5, {0, 0});
   FrameSetMouseFlags(tab, MOUSE_FLAG_DROP, 0);
+  // A pane not bought yet shows faded.
+  if (index >= p->m_available && look.icon != MATERIAL_ICON)
+    FrameSetOpacity(tab, FADED_OPACITY);
 }
 
 int32_t PageOfTab(uint32_t tab) {
@@ -184,7 +189,8 @@ void UpdateButtons(const Account *a) {
 }
 
 uint32_t MakeButton(const Account *a, int32_t code, uint32_t text) {
-  const uint32_t button = FrameCreate(a->m_frame, BUTTON_STYLE, code, UiCtlBtnProc, nullptr, nullptr);
+  const uint32_t button =
+      FrameCreate(a->m_frame, BUTTON_STYLE, code, UiCtlBtnProc, nullptr, nullptr);
   if (button)
     CtlBtnSetCodedText(button, TextEncodeId(text));
   return button;
@@ -451,14 +457,8 @@ int32_t InvAccountTabProc(const FrameMsgHdr *hdr, void *param, void *extra) {
       const InvStorageTab look = InvStorageTabLook(index, available, extraPane != 0);
       const FrameRect &r = draw->frameRect;
       const float side = std::min(r.x1 - r.x0, r.y1 - r.y0);
-      HGrModel model = nullptr;
       FrameContentAddImage(tab, {r.x0 + 10, r.y1 + 4 - side, r.x0 + 10 + side, r.y1 + 4},
-                           s_iconImageList, look.icon, TAB_LAYER, &model);
-      if (model) {
-        if (index >= available && look.icon != MATERIAL_ICON)
-          GrModelSetAlpha(model, FADED_ALPHA);
-        HandleClose(model);
-      }
+                           s_iconImageList, look.icon, TAB_LAYER, nullptr);
       return result;
     }
     case FRAME_MSG_GET_INSETS:

@@ -3,6 +3,7 @@
 #include "yv/ui/game/inventory/invstorage_test.h"
 
 #include "engine/controls/ctlbtn.h"
+#include "engine/frame/frfade.h"
 #include "engine/frame/frplace.h"
 
 namespace {
@@ -62,6 +63,10 @@ TEST_F(InvAccountTest, PanesPastTheBoughtOnesAreDisabled) {
   for (int32_t page = 0; page < 14; ++page)
     EXPECT_EQ(CtlPageIsPageEnabled(Pages(), page), page < 13) << page;
   EXPECT_TRUE(CtlPageIsPageEnabled(Pages(), INV_STORAGE_MATERIAL_TAB));
+  // The pane not bought yet is faded; the bought ones and the materials not.
+  EXPECT_EQ(FrameGetOpacity(Tab(13)), 0.5f);
+  EXPECT_EQ(FrameGetOpacity(Tab(12)), 1.0f);
+  EXPECT_EQ(FrameGetOpacity(Tab(INV_STORAGE_MATERIAL_TAB)), 1.0f);
   // Each pane shows its own storage bag.
   EXPECT_EQ(CtlPageGetCurrentPage(Pages()), 0);
 }
@@ -116,7 +121,8 @@ TEST_F(InvAccountTest, GoldMovesWithinTheLimits) {
     EXPECT_EQ(FrameIsEnabled(Child(INV_STORAGE_CHILD_WITHDRAW)), c.withdraw);
     FrameSendMessage(Child(c.click), CTL_BTN_MSG_CLICK, nullptr, nullptr);
     Steps(1);
-    EXPECT_EQ(m_world.calls, c.call ? std::vector<std::string>{c.call} : std::vector<std::string>{});
+    EXPECT_EQ(m_world.calls,
+              c.call ? std::vector<std::string>{c.call} : std::vector<std::string>{});
     for (int32_t dialog : {INV_STORAGE_CHILD_DEPOSIT_DIALOG, INV_STORAGE_CHILD_WITHDRAW_DIALOG})
       EXPECT_EQ(Child(dialog) != 0, dialog == c.dialog) << dialog;
     FrameDestroy(m_window);
@@ -154,7 +160,8 @@ TEST_F(InvAccountTest, GoldDragsOpenTheDialogs) {
   // The storage gold dropped where it was taken (the inventory window)
   // asks for the amount to withdraw; dropped nowhere, nothing.
   FrameDragMsg ended = {0, 0, INV_DRAG_STORAGE_GOLD, nullptr, 0, nullptr, 0, 0};
-  FrameNotifyRec notice = {Child(INV_STORAGE_CHILD_GOLD), INV_STORAGE_CHILD_GOLD, GM_GOLD_NOTIFY_DROP, &ended, nullptr};
+  FrameNotifyRec notice = {Child(INV_STORAGE_CHILD_GOLD), INV_STORAGE_CHILD_GOLD,
+                           GM_GOLD_NOTIFY_DROP, &ended, nullptr};
   Deliver(m_window, FRAME_MSG_CHILD_NOTIFY, &notice);
   EXPECT_FALSE(Child(INV_STORAGE_CHILD_WITHDRAW_DIALOG));
   ended.dropAccepted = INV_STORAGE_ACCEPT_GOLD;

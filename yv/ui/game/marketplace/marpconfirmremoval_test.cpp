@@ -54,7 +54,8 @@ protected:
         [](uint32_t item, uint32_t flags) -> const char16_t * {
           g_named->push_back({item, flags});
           static std::u16string name;
-          name = TextEncodeIdArgs(8, TEXT_PARAM_LITERAL_FIRST, item == SWORD ? u"Iron Sword" : u"Dye", 0);
+          name = TextEncodeIdArgs(8, TEXT_PARAM_LITERAL_FIRST,
+                                  item == SWORD ? u"Iron Sword" : u"Dye", 0);
           return name.c_str();
         }};
     m_old = MarpSetServices(&FAKE);
