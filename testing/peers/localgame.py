@@ -426,10 +426,10 @@ ITEM_BAG_MATERIALS = 5
 STORAGE_SLOT_FIRST = 7
 MATERIAL_SLOT = 5
 STORAGE_PANES = [(20, 20), (21, 20), (22, 20)]
-STORED = [(190, 60, 1, "Silver Mirror"), (191, 5, 30, "Candle"), (192, 80, 1, "Old Map")]
+STORED = [(600, 60, 1, "Silver Mirror"), (601, 5, 30, "Candle"), (602, 80, 1, "Old Map")]
 MATERIAL_BAG = (23, 41)
-MATERIALS = [(195, 0, 120, "Bolt of Cloth"), (196, 3, 42, "Iron Ingot"),
-             (197, 11, 250, "Wood Plank"), (198, 17, 6, "Glittering Dust")]
+MATERIALS = [(605, 0, 120, "Bolt of Cloth"), (606, 3, 42, "Iron Ingot"),
+             (607, 11, 250, "Wood Plank"), (608, 17, 6, "Glittering Dust")]
 MOD_ELEMENT = 592
 STORAGE_GOLD = 35000
 CARRIED_GOLD_MAX = 100000

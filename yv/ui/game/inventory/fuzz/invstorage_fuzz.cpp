@@ -207,9 +207,11 @@ void Reset(World *w, Reader *in) {
   w->feature = in->Value();
   w->gold = in->Byte() & 1 ? in->Word() : in->Byte() * 1000u;
   w->storageGold = in->Byte() & 1 ? in->Word() : in->Byte() * 4000u;
-  for (uint32_t bag = 5; bag < ITEM_BAG_SLOTS; ++bag)
-    if (bag != 6)
-      w->pieces.bagSizes[bag] = in->Byte();
+  // The material bag of any size; panes small enough that a run stays
+  // quick (their slots are the bag panel's, fuzzed on their own).
+  w->pieces.bagSizes[INV_MATERIAL_BAG_SLOT] = in->Byte();
+  for (uint32_t bag = ITEM_BAG_SLOT_STORAGE_FIRST; bag < ITEM_BAG_SLOTS; ++bag)
+    w->pieces.bagSizes[bag] = in->Byte() % 24u;
   w->elements.clear();
   for (uint32_t e = 0; e < 41; ++e)
     w->elements[e] = {in->Byte() & 3u, in->Byte() & 0x40 ? in->Value() : e};
@@ -290,7 +292,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
       case 2: {
         uint32_t bag = in.Value();
         if (bag < ITEM_BAG_SLOTS)
-          w->pieces.bagSizes[bag] = in.Byte();
+          w->pieces.bagSizes[bag] = bag == INV_MATERIAL_BAG_SLOT ? in.Byte() : in.Byte() % 24u;
         uint32_t words[3] = {1, bag, 0};
         const uint32_t msg = in.Byte() & 1 ? UI_MSG_ITEM_BAG_COMPACTED : UI_MSG_ITEM_BAG_RESIZED;
         FrameBroadcastMessage(msg, words, nullptr);
