@@ -65,6 +65,7 @@ import partygen  # noqa: E402
 import gmmissiongen  # noqa: E402
 import gmgoldgen  # noqa: E402
 import invwingen  # noqa: E402
+import invstoragegen  # noqa: E402
 import gmcmdgen  # noqa: E402
 import maptaggen  # noqa: E402
 import charcreategen  # noqa: E402
@@ -426,6 +427,9 @@ def main(argv):
     # The inventory window's words.
     for text_id, text in invwingen.TEXTS.items():
         localtext.TEXTS.setdefault(text_id, text)
+    # The account storage's and the marketplace dialog's words.
+    for text_id, text in invstoragegen.TEXTS.items():
+        localtext.TEXTS.setdefault(text_id, text)
     # The attributes window's, the attribute list's and the feat board's
     # words.
     for text_id, text in attribgen.texts().items():
@@ -527,6 +531,8 @@ def main(argv):
     pregametones.sounds(files)
     # The inventory window's doll backgrounds and visibility toggles.
     art.update(invwingen.art())
+    # The account storage's tab icons and the material pane's element icons.
+    art.update(invstoragegen.art())
     # The inventory's cursors, overlays, slot backgrounds, trash and tones.
     art.update(inventorygen.art())
     inventorygen.sounds(files)

@@ -156,8 +156,12 @@ GUILD_REGISTER = 53
 GUILD_TABARD = 55
 GUILDS = {GUILD_REGISTER: [gcpeer.U32, gcpeer.string(32), gcpeer.string(6)],
           GUILD_TABARD: [gcpeer.U32] + [gcpeer.U8] * 5 + [gcpeer.U16, gcpeer.U8]}
+# The account storage's gold moves: the carried and the stored gold the
+# player asks for.
+STORAGE_GOLD_MOVE = 123
+STORAGE = {STORAGE_GOLD_MOVE: itempeer.ITEM_RECV[STORAGE_GOLD_MOVE]}
 RECV = {**gcpeer.GAME_RECV, **agentpeer.AGENT_RECV, **missionpeer.MISSION_RECV, **MOVES, **TALK,
-        **TRADES, **CREATE, **ATTRIBS, **BOOKS, **GUILDS, **guildpeer.RECV,
+        **TRADES, **CREATE, **ATTRIBS, **BOOKS, **GUILDS, **guildpeer.RECV, **STORAGE,
         ITEM_USE: itempeer.ITEM_RECV[ITEM_USE]}
 # The flag of the whole party: a point and its plane.
 HERO_FLAG_ALL = 103
@@ -215,6 +219,8 @@ INV_BAG = 322
 INV_PLACE = 321
 INV_GOLD_ADD = 323
 INV_GOLD_TAKE = 338
+STORAGE_GOLD_ADD = 324
+STORAGE_GOLD_TAKE = 339
 INV_TAKE_OUT = 336
 ITEM_FULL = 357
 ITEM_QUANTITY = 316
@@ -241,7 +247,8 @@ SEND = {**gcpeer.GAME_SEND, **agentpeer.AGENT_SEND, **charpeer.CHAR_SEND,
         VENDOR_LIST_B: gcpeer.count_words(4), VENDOR_TWO_VALUES: [gcpeer.U8, gcpeer.U32, gcpeer.U32],
         TRADE_LIST: [gcpeer.U8], TRADE_VALUES: [gcpeer.U32, gcpeer.U32],
         **{m: itempeer.ITEM_SEND[m] for m in (INV_CREATE, INV_BAG, INV_PLACE, INV_GOLD_ADD,
-                                               INV_GOLD_TAKE, INV_TAKE_OUT, ITEM_FULL,
+                                               INV_GOLD_TAKE, STORAGE_GOLD_ADD, STORAGE_GOLD_TAKE,
+                                               INV_TAKE_OUT, ITEM_FULL,
                                                ITEM_QUANTITY, BOOK_PAGE, BOOK_OPEN)}}
 
 SEND.update({VENDOR_PAIRS: [gcpeer.U8],
@@ -315,6 +322,11 @@ SHOWN_TIER = 4
 # name is the table's), whose cycles list these teams: value, name,
 # members.
 FEATS_LINE = 4
+# Line 5 opens the account storage: the agent notice of kind 0 whose value
+# has bit 1 (the material pane) and bit 2 (the extra pane).
+STORAGE_LINE = 5
+NOTICE_STORAGE = 0
+STORAGE_NOTICE_FLAGS = 3
 FEAT_BOARD = 3
 FEATS = [(9120, "The Lantern Keepers", ["Aria Vell", "Bram Holt", "Cole Dune"]),
          (8800, "Ash and Ember", ["Dara Quill"]),
@@ -451,6 +463,23 @@ CARRIED_GOLD = 2400
 # one position per equipment slot: bag id and size.
 ITEM_BAG_EQUIPMENT = 2
 EQUIPMENT_BAG = (11, 9)
+# The account storage: three panes (bag id, size) from storage bag slot 7,
+# a few things in the first, the material bag of bag slot 5 with a stack
+# per element at the element's position (item, element, stack, name), and
+# the gold kept there.
+ITEM_BAG_STORAGE = 4
+ITEM_BAG_MATERIALS = 5
+STORAGE_SLOT_FIRST = 7
+MATERIAL_SLOT = 5
+STORAGE_PANES = [(20, 20), (21, 20), (22, 20)]
+STORED = [(600, 60, 1, "Silver Mirror"), (601, 5, 30, "Candle"), (602, 80, 1, "Old Map")]
+MATERIAL_BAG = (23, 41)
+MATERIALS = [(605, 0, 120, "Bolt of Cloth"), (606, 3, 42, "Iron Ingot"),
+             (607, 11, 250, "Wood Plank"), (608, 17, 6, "Glittering Dust")]
+MOD_ELEMENT = 592
+STORAGE_GOLD = 35000
+CARRIED_GOLD_MAX = 100000
+STORAGE_GOLD_MAX = 1000000
 CARRIED = [(151, 3, 120, "Iron Ore"), (152, 40, 1, "Old Boots"), (153, 12, 1, "Feather")]
 # Goods the trader takes: id, value, stack, name.
 TRADE_GOODS = [(154, 15, 6, "Wolf Pelt")]
@@ -724,7 +753,43 @@ class GameServer(localpeer.Conversation):
         self.next_position = len(self.pack)
         self.gold = CARRIED_GOLD
         self.send(INV_GOLD_ADD, [INVENTORY, self.gold])
+        self.fill_storage()
         self.next_item = FIRST_BOUGHT
+
+    def fill_storage(self):
+        """The account storage: panes of storage bags with a few things in
+        the first, the material bag with stacks at their elements'
+        positions, and the gold kept there."""
+        for pane, (bag, size) in enumerate(STORAGE_PANES):
+            self.send(INV_BAG, [INVENTORY, ITEM_BAG_STORAGE, STORAGE_SLOT_FIRST + pane, bag, size,
+                                0])
+        first_pane = STORAGE_PANES[0][0]
+        for position, (item, value, quantity, name) in enumerate(STORED):
+            self.item(item, value, quantity, name, ITEM_FLAG_STACKS if quantity > 1 else 0)
+            self.send(INV_PLACE, [INVENTORY, item, first_pane, position])
+        bag, size = MATERIAL_BAG
+        self.send(INV_BAG, [INVENTORY, ITEM_BAG_MATERIALS, MATERIAL_SLOT, bag, size, 0])
+        for item, element, quantity, name in MATERIALS:
+            self.item(item, 2, quantity, name, ITEM_FLAG_STACKS,
+                      code=[MOD_ELEMENT << 20 | element << 8])
+            self.send(INV_PLACE, [INVENTORY, item, bag, element])
+        self.storage_gold = STORAGE_GOLD
+        self.send(STORAGE_GOLD_ADD, [INVENTORY, self.storage_gold])
+
+    def move_storage_gold(self, carried, stored):
+        """The gold the player moved between purse and storage, when the
+        sum stays and both limits hold; else both counters as they are."""
+        if (carried + stored != self.gold + self.storage_gold or carried > CARRIED_GOLD_MAX
+                or stored > STORAGE_GOLD_MAX):
+            carried, stored = self.gold, self.storage_gold
+        for have, want, add, take in ((self.gold, carried, INV_GOLD_ADD, INV_GOLD_TAKE),
+                                      (self.storage_gold, stored, STORAGE_GOLD_ADD,
+                                       STORAGE_GOLD_TAKE)):
+            if want > have:
+                self.send(add, [INVENTORY, want - have])
+            elif want < have:
+                self.send(take, [INVENTORY, have - want])
+        self.gold, self.storage_gold = carried, stored
 
     def add_quests(self):
         """Two quests in two groups of the quest log, the second active."""
@@ -931,6 +996,7 @@ class GameServer(localpeer.Conversation):
         self.say(GREETING, [(LINE_TALK, "When do the bells ring?", 1),
                             (LINE_TALK, "Show me your wares.", WARES_LINE),
                             (LINE_TALK, "Who leads the feats?", FEATS_LINE),
+                            (LINE_TALK, "Open my storage.", STORAGE_LINE),
                             (LINE_FAREWELL, "Farewell.", VALUE_CLOSE),
                             (LINE_BUTTON, "Accept", 2)])
 
@@ -1098,6 +1164,12 @@ class GameServer(localpeer.Conversation):
             elif mid == DIALOG_CHOICE and fields[0] == WARES_LINE:
                 report(answered=fields[0])
                 self.open_wares()
+            elif mid == DIALOG_CHOICE and fields[0] == STORAGE_LINE:
+                report(answered=fields[0])
+                self.send(AGENT_NOTICE, [NPC, NOTICE_STORAGE, STORAGE_NOTICE_FLAGS])
+            elif mid == STORAGE_GOLD_MOVE:
+                report(storage_gold=fields)
+                self.move_storage_gold(fields[0], fields[1])
             elif mid == DIALOG_CHOICE and fields[0] == FEATS_LINE:
                 report(answered=fields[0])
                 self.send(AGENT_NOTICE, [NPC, NOTICE_FEAT_BOARD, FEAT_BOARD])

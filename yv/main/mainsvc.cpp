@@ -134,7 +134,9 @@
 #include "yv/ui/game/guild/guildtrans.h"
 #include "yv/ui/game/inventory/inventory.h"
 #include "yv/ui/game/inventory/invsalvage.h"
+#include "yv/ui/game/inventory/invstorage.h"
 #include "yv/ui/game/inventory/invwin.h"
+#include "yv/ui/game/marketplace/marketplace.h"
 #include "yv/ui/game/map/mapframe.h"
 #include "yv/ui/game/map/maptag.h"
 #include "yv/ui/game/map/maptravel.h"
@@ -358,11 +360,13 @@ void InstallGameUi() {
   GuildUiSetServices(GuildUiDefaultServices());
   InvSetServices(InvDefaultServices());
   InvSalvageSetServices(InvSalvageDefaultServices());
+  InvStorageSetServices(InvStorageDefaultServices());
   InvWinSetServices(InvWinDefaultServices());
   MapTagSetServices(MapTagDefaultServices());
   MapTravelSetServices(MapTravelDefaultServices());
   MapViewSetServices(MapViewDefaultServices());
   MapWinSetServices(MapWinDefaultServices());
+  MarpSetServices(MarpDefaultServices());
   PtButtonSetServices(PtButtonDefaultServices());
   PtFormationSetServices(PtFormationDefaultServices());
   PtRosterSetServices(PtRosterDefaultServices());

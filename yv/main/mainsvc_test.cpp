@@ -209,7 +209,9 @@
 #include "yv/ui/game/guild/guildtrans.h"
 #include "yv/ui/game/inventory/inventory.h"
 #include "yv/ui/game/inventory/invsalvage.h"
+#include "yv/ui/game/inventory/invstorage.h"
 #include "yv/ui/game/inventory/invwin.h"
+#include "yv/ui/game/marketplace/marketplace.h"
 #include "yv/ui/game/map/mapframe.h"
 #include "yv/ui/game/map/maptag.h"
 #include "yv/ui/game/map/maptravel.h"
@@ -1334,6 +1336,20 @@ const std::map<std::string, std::function<void()>> &MainServiceChecks() {
          EXPECT_EQ(s.setDisplayedTitle, CharCliSetDisplayedTitle);
          EXPECT_EQ(s.hideTitle, CharCliHideTitle);
          EXPECT_EQ(s.titleEnum, CharCliTitleEnum);
+       }},
+      {"InvStorageSetServices",
+       [] {
+         const InvStorageServices s = InstalledCopyOf<InvStorageServices>(InvStorageSetServices);
+         EXPECT_EQ(s.featureTotal, AccountCliFeatureGetTotal);
+         EXPECT_EQ(s.transferGold, ItemCliTransferGold);
+         EXPECT_EQ(s.prefGetFlag, PrefGetFlag);
+         EXPECT_EQ(s.prefSetValue, PrefSetValue);
+       }},
+      {"MarpSetServices",
+       [] {
+         const MarpServices s = InstalledCopyOf<MarpServices>(MarpSetServices);
+         EXPECT_EQ(s.itemName, MarpDefaultServices()->itemName);
+         EXPECT_NE(s.itemName, nullptr);
        }},
       {"InvWinSetServices",
        [] {

@@ -95,6 +95,7 @@
 #include "yv/ui/game/party/gmherocmd.h"
 #include "yv/ui/game/party/ptbuttons.h"
 #include "yv/ui/game/inventory/invsalvage.h"
+#include "yv/ui/game/inventory/invstorage.h"
 #include "yv/ui/game/inventory/invwin.h"
 #include "yv/ui/game/vendor/vendor.h"
 #include "yv/ui/game/party/ptformation.h"
@@ -665,6 +666,9 @@ void MainCliInstallWiring() {
   GmViewSetChildProc(GM_VIEW_DIALOG_CODE_FIRST + DLG_INV_EQUIP_SET, InvEquipSetProc);
   GmViewSetChildProc(GM_VIEW_DIALOG_CODE_FIRST + 22, InvUpgradeProc);
   GmViewSetChildProc(GM_VIEW_DIALOG_CODE_FIRST + 40, InvSalvageProc);
+  // The account storage the server opens, and all carried bags at once.
+  GmViewSetChildProc(GM_VIEW_DIALOG_CODE_FIRST + DLG_INV_ACCOUNT, InvAccountProc);
+  GmViewSetChildProc(GM_VIEW_DIALOG_CODE_FIRST + DLG_INV_AGGREGATE, InvAggregateProc);
   // The attributes window and the feat board among the floating dialogs,
   // and the attribute list in the deck builder (no template control yet).
   GmViewSetChildProc(GM_VIEW_DIALOG_CODE_FIRST + DLG_ATTRIBUTES, AttribFrameProc);

@@ -167,6 +167,7 @@
 #include "yv/ui/game/gmnpcdlg.h"
 #include "yv/ui/game/party/gmherocmd.h"
 #include "yv/ui/game/inventory/invsalvage.h"
+#include "yv/ui/game/inventory/invstorage.h"
 #include "yv/ui/game/inventory/invwin.h"
 #include "yv/ui/game/vendor/vendor.h"
 #include "yv/ui/game/party/ptbuttons.h"
@@ -423,6 +424,7 @@ const Seam SEAMS[] = {
     {"InvEquipSetProc", START, nullptr},
     {"InvSalvageSetServices", START, nullptr},
     {"InvSetServices", START, nullptr},
+    {"InvStorageSetServices", START, nullptr},
     {"InvWinSetServices", START, nullptr},
     {"ItemCliSetServices", START, nullptr},
     {"LdSetServices", START, nullptr},
@@ -434,6 +436,7 @@ const Seam SEAMS[] = {
     {"MapTravelSetServices", START, nullptr},
     {"MapViewSetServices", START, nullptr},
     {"MapWinSetServices", START, nullptr},
+    {"MarpSetServices", START, nullptr},
     {"MissionCliSetHost", START, nullptr},
     {"MissionCliSetPartyHooks", SELF, nullptr},
     {"ModelSetEffectProcs", START, nullptr},
@@ -594,6 +597,8 @@ protected:
     GmViewSetChildProc(GM_VIEW_DIALOG_CODE_FIRST + DLG_MAP_WINDOW, nullptr);
     GmViewSetChildProc(GM_VIEW_DIALOG_CODE_FIRST + DLG_ATTRIBUTES, nullptr);
     GmViewSetChildProc(GM_VIEW_DIALOG_CODE_FIRST + DLG_FEAT_BOARD, nullptr);
+    GmViewSetChildProc(GM_VIEW_DIALOG_CODE_FIRST + DLG_INV_ACCOUNT, nullptr);
+    GmViewSetChildProc(GM_VIEW_DIALOG_CODE_FIRST + DLG_INV_AGGREGATE, nullptr);
     for (int32_t dialog : {46, 48, 50, 51})
       GmViewSetChildProc(GM_VIEW_DIALOG_CODE_FIRST + dialog, nullptr);
     GmViewSetChildProc(GM_VIEW_DIALOG_CODE_FIRST + DLG_PVP_ITEM_CREATE, nullptr);
@@ -894,6 +899,8 @@ TEST_F(MainWireTest, StartUpInstallsTheRealEntries) {
                       {GM_VIEW_DIALOG_CODE_FIRST + DLG_INV_EQUIP_SET, InvEquipSetProc},
                       {GM_VIEW_DIALOG_CODE_FIRST + 22, InvUpgradeProc},
                       {GM_VIEW_DIALOG_CODE_FIRST + 40, InvSalvageProc},
+                      {GM_VIEW_DIALOG_CODE_FIRST + DLG_INV_ACCOUNT, InvAccountProc},
+                      {GM_VIEW_DIALOG_CODE_FIRST + DLG_INV_AGGREGATE, InvAggregateProc},
                       {GM_VIEW_DIALOG_CODE_FIRST + 46, TemplatesCodeProc},
                       {GM_VIEW_DIALOG_CODE_FIRST + 48, TemplatesLoadProc},
                       {GM_VIEW_DIALOG_CODE_FIRST + 50, TemplatesManageProc},

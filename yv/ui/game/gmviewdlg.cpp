@@ -104,6 +104,9 @@ int32_t AttributesClass(const FrameMsgHdr *hdr, void *param, void *extra);
 int32_t FeatBoardClass(const FrameMsgHdr *hdr, void *param, void *extra);
 // So is the PvP equipment window (yv/ui/game/pvpitem).
 int32_t PvpItemCreateClass(const FrameMsgHdr *hdr, void *param, void *extra);
+// And the account storage and the aggregate bag window (yv/ui/game/inventory).
+int32_t InvAccountClass(const FrameMsgHdr *hdr, void *param, void *extra);
+int32_t InvAggregateClass(const FrameMsgHdr *hdr, void *param, void *extra);
 constexpr FrameProc AGENT_COMMANDER = AgentCommanderClass;
 constexpr FrameProc PET_COMMANDER = PetCommanderClass;
 int32_t PartyMinionsClass(const FrameMsgHdr *hdr, void *param, void *extra);
@@ -169,8 +172,8 @@ const Row s_floatingDialogs[GM_VIEW_DIALOGS] = {
     {GmStylistProc, u"HairStyle", 65, STYLE_POPUP, 0, 84433, KEY_NONE, MENU_NONE, 60},
     {GmHelpGuideProc, u"HelpGuide", 89, STYLE_POPUP, 1, 69097, 228, 6, 61},
     {InventoryClass, u"Inventory", 65, STYLE_POPUP, 1, TITLE_NONE, 139, 7, 62},
-    {OWN, u"InvAccount", 65, STYLE_POPUP, 0, 795, KEY_NONE, MENU_NONE, 63},
-    {OWN, u"InvAggregate", 89, STYLE_POPUP, 1, 843, 184, 0, 64},
+    {InvAccountClass, u"InvAccount", 65, STYLE_POPUP, 0, 795, KEY_NONE, MENU_NONE, 63},
+    {InvAggregateClass, u"InvAggregate", 89, STYLE_POPUP, 1, 843, 184, 0, 64},
     {InstalledClass<20>, u"InvAuxiliary", 65, 0, 32, 802, KEY_NONE, MENU_NONE, 65},
     {InstalledClass<21>, u"InvEquipSet", 65, STYLE_POPUP, 0, 1161, KEY_NONE, MENU_NONE, PREF_NONE},
     {InstalledClass<22>, u"InvUpgrade", 65, STYLE_MODAL, 0, 39909, KEY_NONE, MENU_NONE, 91},
@@ -287,6 +290,12 @@ int32_t FeatBoardClass(const FrameMsgHdr *hdr, void *param, void *extra) {
 }
 int32_t PvpItemCreateClass(const FrameMsgHdr *hdr, void *param, void *extra) {
   FrameProc proc = GmViewGetChildProc((int32_t)(GM_VIEW_DIALOG_CODE_FIRST + DLG_PVP_ITEM_CREATE));
+int32_t InvAccountClass(const FrameMsgHdr *hdr, void *param, void *extra) {
+  FrameProc proc = GmViewGetChildProc((int32_t)(GM_VIEW_DIALOG_CODE_FIRST + DLG_INV_ACCOUNT));
+  return (proc ? proc : GmViewDialogBareProc)(hdr, param, extra);
+}
+int32_t InvAggregateClass(const FrameMsgHdr *hdr, void *param, void *extra) {
+  FrameProc proc = GmViewGetChildProc((int32_t)(GM_VIEW_DIALOG_CODE_FIRST + DLG_INV_AGGREGATE));
   return (proc ? proc : GmViewDialogBareProc)(hdr, param, extra);
 }
 
