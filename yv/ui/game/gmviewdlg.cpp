@@ -98,15 +98,14 @@ int32_t PetCommanderClass(const FrameMsgHdr *hdr, void *param, void *extra);
 // The map window sits above this library: start-up installs its class as
 // the view's child class of the dialog's code.
 int32_t MapWindowClass(const FrameMsgHdr *hdr, void *param, void *extra);
-// So are the attributes window and the feat board (yv/ui/game/attributes,
-// yv/ui/game/feat).
-int32_t AttributesClass(const FrameMsgHdr *hdr, void *param, void *extra);
-int32_t FeatBoardClass(const FrameMsgHdr *hdr, void *param, void *extra);
-// So is the PvP equipment window (yv/ui/game/pvpitem).
-int32_t PvpItemCreateClass(const FrameMsgHdr *hdr, void *param, void *extra);
-// And the account storage and the aggregate bag window (yv/ui/game/inventory).
-int32_t InvAccountClass(const FrameMsgHdr *hdr, void *param, void *extra);
-int32_t InvAggregateClass(const FrameMsgHdr *hdr, void *param, void *extra);
+// So are the attributes window, the feat board, the PvP equipment window and
+// the inventory's storage and item-service windows: start-up installs each
+// as the view's child class of its dialog's code.
+template <uint32_t DIALOG>
+int32_t InstalledClass(const FrameMsgHdr *hdr, void *param, void *extra) {
+  FrameProc proc = GmViewGetChildProc((int32_t)(GM_VIEW_DIALOG_CODE_FIRST + DIALOG));
+  return (proc ? proc : GmViewDialogBareProc)(hdr, param, extra);
+}
 constexpr FrameProc AGENT_COMMANDER = AgentCommanderClass;
 constexpr FrameProc PET_COMMANDER = PetCommanderClass;
 int32_t PartyMinionsClass(const FrameMsgHdr *hdr, void *param, void *extra);
@@ -125,13 +124,6 @@ int32_t VendorClass(const FrameMsgHdr *hdr, void *param, void *extra);
 constexpr FrameProc VENDOR = VendorClass;
 int32_t InventoryClass(const FrameMsgHdr *hdr, void *param, void *extra);
 constexpr FrameProc OWN = GmViewDialogBareProc;  // a class of the row's own
-// The inventory's item-service windows live above the view too: start-up
-// installs each as the view's child class of its dialog's code.
-template <uint32_t DIALOG>
-int32_t InstalledClass(const FrameMsgHdr *hdr, void *param, void *extra) {
-  FrameProc proc = GmViewGetChildProc((int32_t)(GM_VIEW_DIALOG_CODE_FIRST + DIALOG));
-  return (proc ? proc : GmViewDialogBareProc)(hdr, param, extra);
-}
 
 // The guild window's context outlives the window with the game UI's.
 struct GuildContextRegistration {
@@ -162,18 +154,18 @@ const Row s_floatingDialogs[GM_VIEW_DIALOGS] = {
     {AGENT_COMMANDER, u"AgentCommander5", 99, STYLE_POPUP, 1, TITLE_NONE, 296, MENU_NONE, 96},
     {AGENT_COMMANDER, u"AgentCommander6", 99, STYLE_POPUP, 1, TITLE_NONE, 297, MENU_NONE, 97},
     {GmAnnouncementProc, u"Announcement", 89, STYLE_POPUP, 0, 823, KEY_NONE, MENU_NONE, PREF_NONE},
-    {AttributesClass, u"Attributes", 89, STYLE_POPUP, 1, 706, 138, 1, 54},
+    {InstalledClass<DLG_ATTRIBUTES>, u"Attributes", 89, STYLE_POPUP, 1, 706, 138, 1, 54},
     {OWN, u"AutoTourn", 89, STYLE_POPUP, 0, TITLE_NONE, KEY_NONE, MENU_NONE, 55},
     {GmDeckBuilderProc, u"DeckBuilder", 89, STYLE_POPUP, 1, TITLE_NONE, 143, 2, 56},
     {GmDyeProc, u"Dye", 89, STYLE_POPUP, 0, 56399, KEY_NONE, MENU_NONE, 57},
-    {FeatBoardClass, u"FeatBoard", 89, STYLE_POPUP, 0, TITLE_NONE, KEY_NONE, MENU_NONE, PREF_NONE},
+    {InstalledClass<DLG_FEAT_BOARD>, u"FeatBoard", 89, STYLE_POPUP, 0, TITLE_NONE, KEY_NONE, MENU_NONE, PREF_NONE},
     {FriendsWindowProc, u"Friends", 89, STYLE_POPUP, 1, 1343, 185, 4, 58},
     {GuildWindowProc, u"Guild", 89, STYLE_POPUP, 1, 1344, 186, 5, 59},
     {GmStylistProc, u"HairStyle", 65, STYLE_POPUP, 0, 84433, KEY_NONE, MENU_NONE, 60},
     {GmHelpGuideProc, u"HelpGuide", 89, STYLE_POPUP, 1, 69097, 228, 6, 61},
     {InventoryClass, u"Inventory", 65, STYLE_POPUP, 1, TITLE_NONE, 139, 7, 62},
-    {InvAccountClass, u"InvAccount", 65, STYLE_POPUP, 0, 795, KEY_NONE, MENU_NONE, 63},
-    {InvAggregateClass, u"InvAggregate", 89, STYLE_POPUP, 1, 843, 184, 0, 64},
+    {InstalledClass<DLG_INV_ACCOUNT>, u"InvAccount", 65, STYLE_POPUP, 0, 795, KEY_NONE, MENU_NONE, 63},
+    {InstalledClass<DLG_INV_AGGREGATE>, u"InvAggregate", 89, STYLE_POPUP, 1, 843, 184, 0, 64},
     {InstalledClass<20>, u"InvAuxiliary", 65, 0, 32, 802, KEY_NONE, MENU_NONE, 65},
     {InstalledClass<21>, u"InvEquipSet", 65, STYLE_POPUP, 0, 1161, KEY_NONE, MENU_NONE, PREF_NONE},
     {InstalledClass<22>, u"InvUpgrade", 65, STYLE_MODAL, 0, 39909, KEY_NONE, MENU_NONE, 91},
@@ -192,7 +184,7 @@ const Row s_floatingDialogs[GM_VIEW_DIALOGS] = {
     {PET_COMMANDER, u"PetCommanderHero4", 99, STYLE_POPUP, 0, TITLE_NONE, 255, MENU_NONE, 99},
     {PET_COMMANDER, u"PetCommanderHero5", 99, STYLE_POPUP, 0, TITLE_NONE, 256, MENU_NONE, 100},
     {PET_COMMANDER, u"PetCommanderHero6", 99, STYLE_POPUP, 0, TITLE_NONE, 257, MENU_NONE, 101},
-    {PvpItemCreateClass, u"PvpItemCreate", 89, STYLE_POPUP, 0, 50515, 218, MENU_NONE, 78},
+    {InstalledClass<DLG_PVP_ITEM_CREATE>, u"PvpItemCreate", 89, STYLE_POPUP, 0, 50515, 218, MENU_NONE, 78},
     {QuestLogProc, u"Quest", 89, STYLE_POPUP, 1, 1116, 142, 15, 79},
     {InstalledClass<40>, u"Salvage", 65, STYLE_MODAL, 0, 38526, KEY_NONE, MENU_NONE, 80},
     {OWN, u"ScoreChart", 89, STYLE_POPUP, 1, 1151, 189, 16, 81},
@@ -280,24 +272,6 @@ int32_t MapWindowClass(const FrameMsgHdr *hdr, void *param, void *extra) {
   return (proc ? proc : GmViewDialogBareProc)(hdr, param, extra);
 }
 
-int32_t AttributesClass(const FrameMsgHdr *hdr, void *param, void *extra) {
-  FrameProc proc = GmViewGetChildProc((int32_t)(GM_VIEW_DIALOG_CODE_FIRST + DLG_ATTRIBUTES));
-  return (proc ? proc : GmViewDialogBareProc)(hdr, param, extra);
-}
-int32_t FeatBoardClass(const FrameMsgHdr *hdr, void *param, void *extra) {
-  FrameProc proc = GmViewGetChildProc((int32_t)(GM_VIEW_DIALOG_CODE_FIRST + DLG_FEAT_BOARD));
-  return (proc ? proc : GmViewDialogBareProc)(hdr, param, extra);
-}
-int32_t PvpItemCreateClass(const FrameMsgHdr *hdr, void *param, void *extra) {
-  FrameProc proc = GmViewGetChildProc((int32_t)(GM_VIEW_DIALOG_CODE_FIRST + DLG_PVP_ITEM_CREATE));
-int32_t InvAccountClass(const FrameMsgHdr *hdr, void *param, void *extra) {
-  FrameProc proc = GmViewGetChildProc((int32_t)(GM_VIEW_DIALOG_CODE_FIRST + DLG_INV_ACCOUNT));
-  return (proc ? proc : GmViewDialogBareProc)(hdr, param, extra);
-}
-int32_t InvAggregateClass(const FrameMsgHdr *hdr, void *param, void *extra) {
-  FrameProc proc = GmViewGetChildProc((int32_t)(GM_VIEW_DIALOG_CODE_FIRST + DLG_INV_AGGREGATE));
-  return (proc ? proc : GmViewDialogBareProc)(hdr, param, extra);
-}
 
 // The first dialog of each template window kind.
 enum : uint32_t {
