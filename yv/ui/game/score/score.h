@@ -69,6 +69,21 @@ struct ScoreHistoryState {
 };
 bool ScoreHistoryGetState(uint32_t frame, ScoreHistoryState *out);
 
+// ---- Score chart window and summary ----------------------------------------------------
+
+enum : uint32_t {
+  SCORE_SUMMARY_CODE = 100,  // the summary's child code in the game view
+  SCORE_SUMMARY_STYLE = 0x100,
+  SCORE_MSG_SUMMARY = 70,    // a later summary record (const CharCliChatTwoTexts *)
+};
+
+// "ScoreChart": the kind list, the chart and the scroll bar that pans it.
+int32_t ScoreChartProc(const FrameMsgHdr *hdr, void *param, void *extra);
+// The kind the chart shows when it opens next; kept for the whole run.
+uint32_t ScoreChartGetLastKind();
+// The HUD's score texts; the create value is the first summary record.
+int32_t ScoreSummaryProc(const FrameMsgHdr *hdr, void *param, void *extra);
+
 // ---- Seams ---------------------------------------------------------------------------
 
 struct ScoreHost {

@@ -5,6 +5,8 @@
 #include "engine/controls/ctltext.h"
 #include "engine/frame/frplace.h"
 #include "engine/text/text.h"
+#include "engine/controls/ctlscroll.h"
+#include "yv/char/cli/ccchat.h"
 #include "yv/const/programmer/programmer.h"
 #include "yv/mission/cli/mcgame.h"
 #include "yv/ui/controls/uictl_test.h"
@@ -222,6 +224,87 @@ TEST_F(ScoreHistoryTest, ScrollIsEvenAndTheLabelCacheStaysNearTheView) {
   ASSERT_TRUE(ScoreHistoryGetState(chart, &s));
   EXPECT_LE(s.labelCacheCount, 3 * s.labelCount + 2);
   FrameDestroy(chart);
+}
+
+// ---- Window and summary -------------------------------------------------------------------
+
+class ScoreChartTest : public ScoreBoxTest {
+protected:
+  uint32_t OpenWindow() {
+    const uint32_t w = FrameCreate(m_parent, 0, 9, ScoreChartProc, nullptr, nullptr);
+    FrameSetRect(w, {0, 0}, {520, 320});
+    Steps();
+    return w;
+  }
+  static void Notify(uint32_t window, int32_t code, uint32_t notifyId, uintptr_t value) {
+    FrameNotifyParent(FrameGetChild(window, code), notifyId, (void *)value, nullptr);
+  }
+  static ScoreHistoryState Chart(uint32_t window) {
+    ScoreHistoryState s = {};
+    EXPECT_TRUE(ScoreHistoryGetState(FrameGetChild(window, 0), &s));
+    return s;
+  }
+};
+
+// The chosen kind outlives the window; the view follows new data only
+// while it sits at the end.
+TEST_F(ScoreChartTest, KindIsKeptAndTheViewFollowsTheEnd) {
+  uint32_t w = OpenWindow();
+  EXPECT_EQ(Chart(w).scoreKind, 2u);
+  Notify(w, 1, 6, 2);  // the third item: kind 1
+  EXPECT_EQ(Chart(w).scoreKind, 1u);
+  FrameDestroy(w);
+  EXPECT_EQ(ScoreChartGetLastKind(), 1u);
+  w = OpenWindow();
+  EXPECT_EQ(Chart(w).scoreKind, 1u);
+
+  const uint32_t bar = FrameGetChild(w, 2);
+  Notify(w, 0, SCORE_NOTIFY_EXTENT, 100);
+  CtlScrollRange range = {};
+  CtlScrollGetRange(bar, &range);
+  EXPECT_EQ(range.max, 132);
+  EXPECT_GE(Chart(w).scroll, 100u);
+  // Scrolled back, the view stays while the range grows.
+  Notify(w, 2, CTL_SCROLL_NOTIFY_POSITION, 0);
+  EXPECT_EQ(Chart(w).scroll, 0u);
+  Notify(w, 0, SCORE_NOTIFY_EXTENT, 300);
+  CtlScrollGetRange(bar, &range);
+  EXPECT_EQ(range.max, 332);
+  EXPECT_EQ(Chart(w).scroll, 0u);
+  Notify(w, 2, CTL_SCROLL_NOTIFY_LINE_NEXT, 0);
+  EXPECT_EQ(Chart(w).scroll, 32u);
+  FrameDestroy(w);
+}
+
+TEST_F(ScoreChartTest, SummaryFlashesOnlyTheSideThatChanged) {
+  const uint32_t s = FrameCreate(m_parent, SCORE_SUMMARY_STYLE, SCORE_SUMMARY_CODE,
+                                 ScoreSummaryProc, nullptr, nullptr);
+  FrameSetRect(s, {0, 300}, {400, 60});
+  auto send = [&](uint32_t c1, const char16_t *t1, uint32_t c2, const char16_t *t2) {
+    CharCliChatTwoTexts rec = {c1, t1, c2, t2, 0};
+    FrameSendMessage(s, SCORE_MSG_SUMMARY, &rec, nullptr);
+    Steps();
+  };
+  send(1, Text(u"10"), 2, Text(u"20"));
+  EXPECT_EQ(g_fakes.bursts, 0u);
+  send(1, Text(u"10"), 2, Text(u"21"));
+  EXPECT_EQ(g_fakes.bursts, 1u);
+  EXPECT_EQ(FrameGetChild(s, 2), 0u);
+  EXPECT_NE(FrameGetChild(s, 3), 0u);
+  // One-sided: the side texts go, a single text shows.
+  send(0, Text(u"Alone"), 0, nullptr);
+  EXPECT_EQ(FrameGetChild(s, 0), 0u);
+  EXPECT_EQ(FrameGetChild(s, 1), 0u);
+  EXPECT_NE(FrameGetChild(s, 4), 0u);
+  // Back to two sides: both come back beside the single text, which stays.
+  send(1, Text(u"1"), 2, Text(u"2"));
+  EXPECT_NE(FrameGetChild(s, 0), 0u);
+  EXPECT_NE(FrameGetChild(s, 1), 0u);
+  EXPECT_NE(FrameGetChild(s, 4), 0u);
+  FramePoint desired = {};
+  FrameMeasure(&desired, s, {400, 600});
+  EXPECT_GT(desired.y, 0);
+  FrameDestroy(s);
 }
 
 }  // namespace
