@@ -63,8 +63,14 @@ struct Chart {
   TArray<uint32_t> m_teamEnable;
 };
 
-HGrMaterial TextureMaterial(HGrTexture texture, uint32_t sortOrder) {
-  const uint32_t op = 7, flags = 0;
+// Layer flags: blended over what lies below, clamped in v; the grid's
+// textures repeat along u.
+constexpr uint32_t LAYER_CLAMPED = 0x192;
+constexpr uint32_t LAYER_REPEAT_U = 0x112;
+
+HGrMaterial TextureMaterial(HGrTexture texture, uint32_t sortOrder,
+                            uint32_t flags = LAYER_CLAMPED) {
+  const uint32_t op = 7;
   HGrMaterial material =
       texture ? GrMaterialCreate(1, &texture, &op, &flags, nullptr, nullptr, MATERIAL_FLAGS,
                                  sortOrder)
@@ -83,11 +89,19 @@ HGrMaterial SolidMaterial(uint32_t argb, uint32_t sortOrder) {
       sortOrder);
 }
 
+// Models take their colours from their textures.
+void White(HGrModel model) {
+  static const uint32_t WHITE = 0xFFFFFFFF;
+  if (model)
+    GrModelSetColor(model, &WHITE);
+}
+
 HGrModel ModelOf(HGrGeoset geoset, HGrMaterial material) {
   HGrModel model = geoset && material ? GrModelCreate(1, &geoset, &material, nullptr, nullptr)
                                       : nullptr;
   HandleCloseSafe(geoset);
   HandleCloseSafe(material);
+  White(model);
   return model;
 }
 
@@ -115,6 +129,7 @@ void BuildBackground(Chart *c) {
   HandleCloseSafe(c->background);
   c->background =
       ModelOf(Quad(0, 0, c->width, c->height, 0, 0, 1, 1), SolidMaterial(BACKGROUND_COLOUR, 4));
+  Translate(c->background, (float)c->scroll);
 }
 
 // Dashed lines at a quarter, half and three quarters of the data area, and
@@ -132,18 +147,20 @@ void BuildGrid(Chart *c) {
     tick[4 * 32 + x] = 0xFFFFFFFF;
   void *dashBits = dash, *tickBits = tick;
   HGrMaterial materials[2] = {
-      TextureMaterial(GrTextureCreate(&dashBits, GR_FORMAT_ARGB8888, Coord2u(8, 4), 1, 0), 5),
-      TextureMaterial(GrTextureCreate(&tickBits, GR_FORMAT_ARGB8888, Coord2u(32, 8), 1, 0), 5)};
+      TextureMaterial(GrTextureCreate(&dashBits, GR_FORMAT_ARGB8888, Coord2u(8, 4), 1, 0), 5,
+                      LAYER_REPEAT_U),
+      TextureMaterial(GrTextureCreate(&tickBits, GR_FORMAT_ARGB8888, Coord2u(32, 8), 1, 0), 5,
+                      LAYER_REPEAT_U)};
   const float right = c->width + TICK;
   Vertex lines[12];
   uint16_t lineIndices[18];
   for (uint32_t i = 0; i < 3; ++i) {
     const float y = DATA_BOTTOM + (c->height - DATA_BOTTOM) * (float)(i + 1) / 4;
     Vertex *v = lines + i * 4;
-    v[0] = {0, y + 0.5f, 0, 0, 0.125f};
-    v[1] = {right, y + 0.5f, 0, right / 8, 0.125f};
-    v[2] = {0, y - 0.5f, 0, 0, 0.875f};
-    v[3] = {right, y - 0.5f, 0, right / 8, 0.875f};
+    v[0] = {0, y + 1.5f, 0, 0, 0.125f};
+    v[1] = {right, y + 1.5f, 0, right / 8, 0.125f};
+    v[2] = {0, y - 1.5f, 0, 0, 0.875f};
+    v[3] = {right, y - 1.5f, 0, right / 8, 0.875f};
     const uint16_t b = (uint16_t)(i * 4);
     const uint16_t quad[6] = {b, (uint16_t)(b + 3), (uint16_t)(b + 2), b, (uint16_t)(b + 1),
                               (uint16_t)(b + 3)};
@@ -153,6 +170,8 @@ void BuildGrid(Chart *c) {
                           Quad(0, 7, right, 15, 0, 0.0625f, right / 32, 0.9375f)};
   const bool whole = geosets[0] && geosets[1] && materials[0] && materials[1];
   c->grid = whole ? GrModelCreate(2, geosets, materials, nullptr, nullptr) : nullptr;
+  White(c->grid);
+  Translate(c->grid, (float)(c->scroll / 32 * 32));
   for (uint32_t i = 0; i < 2; ++i) {
     HandleCloseSafe(geosets[i]);
     HandleCloseSafe(materials[i]);
@@ -312,6 +331,9 @@ void BuildSeriesList(Chart *c) {
     HandleCloseSafe(material);
     if (model)
       GrModelSetLayer(model, RENDER_LAYER);
+    White(model);
+    // The ribbons lie in chart units as built.
+    Translate(model, 0);
     c->seriesDynasets.Add(set);
     c->m_seriesModel.Add(model);
   }
