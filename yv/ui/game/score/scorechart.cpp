@@ -14,6 +14,7 @@
 #include "engine/frame/frtext.h"
 #include "engine/text/text.h"
 #include "yv/char/cli/ccchat.h"
+#include "yv/char/cli/ccscore.h"
 #include "yv/const/programmer/programmer.h"
 #include "yv/ui/controls/uictl.h"
 #include "yv/ui/game/score/score.h"
@@ -78,6 +79,8 @@ void FollowExtent(uint32_t window, uint32_t v) {
   const uint32_t bar = FrameGetChild(window, CHILD_SCROLLBAR);
   if (!bar)
     return;
+  // No history is longer than this; the range stays far from overflow.
+  v = std::min<uint32_t>(v, 2 * CHAR_SCORE_MAX_SLICES);
   const int32_t p = CtlScrollGetPos(bar);
   CtlScrollRange range = {0, 0};
   CtlScrollGetRange(bar, &range);
