@@ -246,7 +246,8 @@ void BuildSeries(Chart *c, uint32_t i) {
   CharCliScoreGetHistory(c->seriesIds[i], c->scoreKind, &c->samples);
   const uint32_t first = c->scroll / 2;
   const uint32_t n = c->samples.Count();
-  const uint32_t fit = (uint32_t)std::floor(c->width / STEP) + 2;
+  // Two vertices a point must stay within 16-bit indices, however wide.
+  const uint32_t fit = std::min((uint32_t)std::floor(c->width / STEP) + 2, 0x7FFFu);
   const uint32_t points = n > first + 1 ? std::min(n - first, fit) : 0;
   HGrDynaset set = c->seriesDynasets[i];
   if (!set)
