@@ -276,6 +276,19 @@ SEND.update({QUEST_ADD: [gcpeer.U32, gcpeer.U32, gcpeer.string(8), gcpeer.string
                          gcpeer.string(8), gcpeer.U16],
              QUEST_DESCRIBE: [gcpeer.U32, gcpeer.string(128), gcpeer.string(128)],
              QUEST_SET_ACTIVE: [gcpeer.U32, agentpeer.XYB, gcpeer.U16, gcpeer.U16]})
+# The running score: two entries of the score table in the centred pair of
+# the mission status area (428: index, flags, limit, value text, its
+# colour, name, its colour, icon kind, team; 18 is no icon), and the
+# history of three teams the score chart draws (192: up to 64 words of
+# samples, three words each, series by series; 194: slices, series mask).
+SCORE_ENTRY = 428
+SCORE_WORDS = 192
+SCORE_HISTORY = 194
+SCORE_NO_ICON = 18
+SCORE_ENTRIES = [(4, "Red", "12", 0xFFFF6060), (5, "Blue", "9", 0xFF6080FF)]
+SCORE_SLICES = 48
+SCORE_SERIES_MASK = 0xE  # series 1 to 3
+SEND.update({SCORE_WORDS: gcpeer.count_words(64), SCORE_HISTORY: [gcpeer.U32, gcpeer.U32]})
 # The character's attributes: created with its unspent and total points,
 # one attribute's rank and value, a change confirmed; the statistics (15
 # words), the factions' maxima; titles, their tiers and the title shown
@@ -582,6 +595,7 @@ class GameServer(localpeer.Conversation):
         self.give_book()
         self.send_exploration()
         self.add_quests()
+        self.show_scores()
         self.grant_attributes(c)
         self.grant_titles()
         self.join_guild(c)
@@ -801,6 +815,22 @@ class GameServer(localpeer.Conversation):
             self.send(QUEST_DESCRIBE, [quest, {"coded": [[LITERAL_TEXT, [[7, description]]]]},
                                        {"coded": [[LITERAL_TEXT, [[7, objectives]]]]}])
         self.send(QUEST_SET_ACTIVE, [ACTIVE_QUEST, FLAG_POINT, 0, 0])
+
+    def show_scores(self):
+        """Two score boxes and three teams' score histories."""
+        def literal(text):
+            return {"coded": [[LITERAL_TEXT, [[7, text]]]]}
+        for index, name, value, colour in SCORE_ENTRIES:
+            self.send(SCORE_ENTRY, [index, 0, 0, literal(value), colour, literal(name),
+                                    0xFFFFFFFF, SCORE_NO_ICON, 1])
+        words = []
+        for series in (1, 2, 3):
+            for t in range(SCORE_SLICES):
+                words += [t * series, min(255, 20 + t * series * 2 + (t * 7 * series) % 40), 0]
+        for at in range(0, len(words), 64):
+            chunk = words[at:at + 64]
+            self.send(SCORE_WORDS, [len(chunk), chunk])
+        self.send(SCORE_HISTORY, [SCORE_SLICES, SCORE_SERIES_MASK])
 
     def open_wares(self):
         """The merchant's tabs: buy from his stock, sell from the pack,

@@ -42,6 +42,7 @@
 #include "yv/main/maincli_internal.h"
 #include "yv/mission/cli/mcclock.h"
 #include "yv/mission/cli/mcconn.h"
+#include "yv/mission/cli/mcgame.h"
 #include "yv/pref/prconst.h"
 #include "yv/ui/account/actdlgconciseskilltextoffer.h"
 #include "yv/ui/controls/uictl.h"
@@ -65,6 +66,7 @@
 #include "yv/ui/game/gmchatwin.h"
 #include "yv/ui/game/gmfriends.h"
 #include "yv/ui/game/gmcompass.h"
+#include "yv/ui/game/gmcompass_internal.h"
 #include "yv/ui/game/gmcine.h"
 #include "yv/ui/game/gmmission.h"
 #include "yv/ui/game/gmgold.h"
@@ -91,6 +93,7 @@
 #include "yv/ui/game/gmviewmsg.h"
 #include "yv/ui/game/gmxpbar.h"
 #include "yv/ui/game/map/mapframe.h"
+#include "yv/ui/game/score/score.h"
 #include "yv/ui/game/map/mapwin.h"
 #include "yv/ui/game/party/gmherocmd.h"
 #include "yv/ui/game/party/ptbuttons.h"
@@ -641,6 +644,11 @@ void MainCliInstallWiring() {
   GmViewSetChildProc(CONTROL_ITEM_MOVE, GmItemSplitProc);
   // The party window with its roster.
   GmViewSetChildProc(CONTROL_PARTY_MAIN, PtFrameProc);
+  // The score texts of the HUD; score boxes and summary flash with the
+  // compass's quest burst.
+  GmViewSetChildProc(CONTROL_SCORE_SUMMARY, ScoreSummaryProc);
+  static const ScoreHost SCORE_HOST = {MissionCliGetScoreTimer, CompassQuestEffectFrameProc};
+  ScoreSetHost(&SCORE_HOST);
   // The dialog that lets the leader follow a redirect.
   GmViewSetChildProc(CONTROL_REDIRECT, PtRedirectProc);
   // In outposts its body is the formation panel.

@@ -111,6 +111,7 @@
 #include "yv/ui/game/gmchatlog.h"
 #include "yv/ui/game/gmchatwin.h"
 #include "yv/ui/game/gmcompass.h"
+#include "yv/ui/game/gmcompass_internal.h"
 #include "yv/ui/game/gmcine.h"
 #include "yv/ui/game/gmgold.h"
 #include "yv/ui/game/map/mapview.h"
@@ -234,6 +235,7 @@
 #include "yv/ui/dialog/dlgtimeout.h"
 #include "yv/ui/game/gmview.h"
 #include "yv/ui/game/pvpitem/pvpitem.h"
+#include "yv/ui/game/score/score.h"
 #include "yv/ui/game/templates/templates.h"
 #include "yv/ui/uiapi.h"
 #include "yv/ui/uierror.h"
@@ -465,6 +467,7 @@ const Seam SEAMS[] = {
     {"PropsSetModelProcs", START, "display modes: the model layer has none"},
     {"PropsSetPathModelProcs", START, nullptr},
     {"QuestSetServices", START, nullptr},
+    {"ScoreSetHost", START, nullptr},
     {"ShoreSetVisDataProc", SELF, nullptr},
     {"SndSetLineOfSightProc", START, nullptr},
     {"StoreBackdropSetServices", START, nullptr},
@@ -592,6 +595,8 @@ protected:
                                                        CONTROL_ITEM_DROP, CONTROL_ITEM_MOVE,
                                                        CONTROL_PARTY_MAIN, CONTROL_REDIRECT})
       GmViewSetChildProc(code, nullptr);
+    GmViewSetChildProc(CONTROL_SCORE_SUMMARY, nullptr);
+    ScoreSetHost(nullptr);
     GmViewSetChildProc(CONTROL_WORLD_MAP, nullptr);
     GmViewSetChildProc(CONTROL_BOOK, nullptr);
     GmViewSetChildProc(GM_VIEW_DIALOG_CODE_FIRST + DLG_MAP_WINDOW, nullptr);
@@ -888,6 +893,7 @@ TEST_F(MainWireTest, StartUpInstallsTheRealEntries) {
                       {CONTROL_ITEM_DROP, GmItemSplitProc},
                       {CONTROL_ITEM_MOVE, GmItemSplitProc},
                       {CONTROL_PARTY_MAIN, PtFrameProc},
+                      {CONTROL_SCORE_SUMMARY, ScoreSummaryProc},
                       {CONTROL_REDIRECT, PtRedirectProc},
                       {CONTROL_WORLD_MAP, WorldMapProc},
                       {CONTROL_BOOK, BookWndProc},
@@ -912,6 +918,11 @@ TEST_F(MainWireTest, StartUpInstallsTheRealEntries) {
          }
          EXPECT_EQ(PregameHostGet()->downloadStatusProc, UiCtlDnStatProc);
          EXPECT_EQ(PregameHostGet()->chooserProc, CharCreateChooserProc);
+       }},
+      {"ScoreSetHost",
+       [] {
+         EXPECT_EQ(ScoreGetHost()->getScoreTimer, MissionCliGetScoreTimer);
+         EXPECT_EQ(ScoreGetHost()->burstProc, CompassQuestEffectFrameProc);
        }},
       {"GmViewDialogSetPartyProcs",
        [] {

@@ -18,6 +18,7 @@
 #include "yv/party/cli/partycli.h"
 #include "yv/ui/controls/uictl.h"
 #include "yv/ui/game/gmmission.h"
+#include "yv/ui/game/score/score.h"
 
 namespace {
 
@@ -431,13 +432,6 @@ void MsLayout(uint32_t status, float width, float height) {
     FrameSetRect(score, {width / 2 - scoreSize.x / 2, height - used - scoreSize.y}, scoreSize);
 }
 
-// The score box of the game's score charts: an empty frame for now.
-int32_t MsScoreBoxProc(const FrameMsgHdr *hdr, void *param, void *extra) {
-  if (hdr->msgId == FRAME_MSG_CREATE)
-    FrameSetMouseFlags(hdr->frameId, 0, ~0u);
-  return FrameDefProc(hdr, param, extra);
-}
-
 }  // namespace
 
 int32_t GmMissionStatusProc(const FrameMsgHdr *hdr, void *param, void *extra) {
@@ -452,7 +446,7 @@ int32_t GmMissionStatusProc(const FrameMsgHdr *hdr, void *param, void *extra) {
                                   GM_MSG_PARTY_MEMBER_LOCK, GM_MSG_TOURN_QUEUE};
         for (uint32_t msg : heard)
           FrameRegisterMessage(frame, msg);
-        FrameCreate(frame, 0, GM_MISSION_STATUS_SCORE, MsScoreBoxProc, nullptr, nullptr);
+        FrameCreate(frame, 0x300, GM_MISSION_STATUS_SCORE, ScoreBoxListProc, nullptr, nullptr);
       }
       break;
     case FRAME_MSG_DESTROY:

@@ -232,6 +232,8 @@ TEST_F(GmMissionStatusTest, MissionClockOffersTheLeaderTheStart) {
 
 // The score box shows while neither the redirect nor the queue entry does.
 TEST_F(GmMissionStatusTest, RemovingTheLastEntryBringsTheScoreBoxBack) {
+  // Taller than wide, the score boxes stack too.
+  FrameSetRect(m_status, {200, 200}, {300, 400});
   Redirect(Text(u"Redirect"), 0, 0);
   Queue(Text(u"Queue"), 0, 0, 0);
   MissionCliClockNotice notice = {1, 1, Text(u"Mission")};
@@ -244,7 +246,7 @@ TEST_F(GmMissionStatusTest, RemovingTheLastEntryBringsTheScoreBoxBack) {
                             GM_MISSION_STATUS_QUEUE};
   for (int i = 0; i < 3; ++i)
     FrameGetPlacement(Entry(order[i]), &at[i], &size[i], nullptr, nullptr);
-  EXPECT_FLOAT_EQ(at[0].y + size[0].y, 300);
+  EXPECT_FLOAT_EQ(at[0].y + size[0].y, 400);
   EXPECT_FLOAT_EQ(at[1].y + size[1].y, at[0].y - 10);
   EXPECT_FLOAT_EQ(at[2].y + size[2].y, at[1].y - 10);
 

@@ -41,6 +41,7 @@
 #include "yv/ui/game/guild/guildctx.h"
 #include "yv/ui/game/guild/guildwin.h"
 #include "yv/ui/game/quest/quest.h"
+#include "yv/ui/game/score/score.h"
 
 namespace {
 
@@ -187,7 +188,7 @@ const Row s_floatingDialogs[GM_VIEW_DIALOGS] = {
     {InstalledClass<DLG_PVP_ITEM_CREATE>, u"PvpItemCreate", 89, STYLE_POPUP, 0, 50515, 218, MENU_NONE, 78},
     {QuestLogProc, u"Quest", 89, STYLE_POPUP, 1, 1116, 142, 15, 79},
     {InstalledClass<40>, u"Salvage", 65, STYLE_MODAL, 0, 38526, KEY_NONE, MENU_NONE, 80},
-    {OWN, u"ScoreChart", 89, STYLE_POPUP, 1, 1151, 189, 16, 81},
+    {ScoreChartProc, u"ScoreChart", 89, STYLE_POPUP, 1, 1151, 189, 16, 81},
     {GmSelectMissionProc, u"SelectMission", 89, STYLE_POPUP, 0, 836, KEY_NONE, MENU_NONE, 83},
     {GmSkCaptureProc, u"DlgSkillCapture", 89, STYLE_POPUP, 0, 860, KEY_NONE, MENU_NONE, PREF_NONE},
     {GmSkPlaceProc, u"DlgSkillPlace", 1, STYLE_POPUP, 0, TITLE_NONE, KEY_NONE, MENU_NONE, PREF_NONE},
