@@ -88,7 +88,9 @@ AtnParty AtnPartyFrom(const MissionCliListingEntry &e) {
   return p;
 }
 
-bool AtnGetTourn(uint32_t id, AtnTourn *out) {
+namespace {
+
+bool MissionGetTourn(uint32_t id, AtnTourn *out) {
   const MissionCliTournament *m = MissionCliGetTournament(id);
   if (!m)
     return false;
@@ -96,7 +98,15 @@ bool AtnGetTourn(uint32_t id, AtnTourn *out) {
   return true;
 }
 
-bool AtnGetParty(uint32_t id, uint32_t instance, uint32_t index, AtnParty *out) {
+bool MissionNextTourn(uint32_t *cursor, AtnTourn *out) {
+  const MissionCliTournament *m = MissionCliNextTournament(cursor);
+  if (!m)
+    return false;
+  *out = AtnTournFrom(*m);
+  return true;
+}
+
+bool MissionGetParty(uint32_t id, uint32_t instance, uint32_t index, AtnParty *out) {
   const MissionCliListingEntry *e = MissionCliGetTournamentParty(id, instance, index);
   if (!e)
     return false;
@@ -105,8 +115,46 @@ bool AtnGetParty(uint32_t id, uint32_t instance, uint32_t index, AtnParty *out) 
 }
 
 // A registration's kind is the instance the party entered.
-uint32_t AtnRegisteredInstance(uint32_t id) {
+uint32_t MissionRegisteredInstance(uint32_t id) {
   return MissionCliGetTournamentType(id);
+}
+
+void MissionRequestParties(uint32_t id, uint32_t instance) {
+  MissionCliRequestTournamentParties(id, instance);
+}
+
+const AtnSource MISSION_SOURCE = {MissionGetTourn,  MissionNextTourn,          MissionCliGetTournamentCount,
+                                  MissionGetParty,  MissionCliGetTournamentPartyCount,
+                                  MissionRegisteredInstance, MissionRequestParties};
+const AtnSource *s_source = &MISSION_SOURCE;
+
+}  // namespace
+
+const AtnSource *AtnSetSource(const AtnSource *source) {
+  s_source = source ? source : &MISSION_SOURCE;
+  return s_source;
+}
+
+bool AtnGetTourn(uint32_t id, AtnTourn *out) {
+  return id && s_source->getTourn(id, out);
+}
+bool AtnNextTourn(uint32_t *cursor, AtnTourn *out) {
+  return s_source->nextTourn(cursor, out);
+}
+uint32_t AtnTournCount() {
+  return s_source->tournCount();
+}
+bool AtnGetParty(uint32_t id, uint32_t instance, uint32_t index, AtnParty *out) {
+  return s_source->getParty(id, instance, index, out);
+}
+uint32_t AtnPartyCount(uint32_t id, uint32_t instance) {
+  return s_source->partyCount(id, instance);
+}
+uint32_t AtnRegisteredInstance(uint32_t id) {
+  return s_source->registeredInstance(id);
+}
+void AtnRequestParties(uint32_t id, uint32_t instance) {
+  s_source->requestParties(id, instance);
 }
 
 // ---------------------------------------------------------------------------

@@ -56,9 +56,28 @@ AtnTourn AtnTournFrom(const MissionCliTournament &m);
 AtnParty AtnPartyFrom(const MissionCliListingEntry &e);
 // False when the mission client no longer has it.
 bool AtnGetTourn(uint32_t id, AtnTourn *out);
+// The next tournament after *cursor (start at 0); false at the end.
+bool AtnNextTourn(uint32_t *cursor, AtnTourn *out);
+uint32_t AtnTournCount();
 bool AtnGetParty(uint32_t id, uint32_t instance, uint32_t index, AtnParty *out);
+uint32_t AtnPartyCount(uint32_t id, uint32_t instance);
 // The instance in which the player's party is registered; 0 when none.
 uint32_t AtnRegisteredInstance(uint32_t id);
+void AtnRequestParties(uint32_t id, uint32_t instance);
+
+// ---- Seams -----------------------------------------------------------------
+// Where the window reads tournaments and parties: the mission client by
+// default. Null restores the default; returns the table in use.
+struct AtnSource {
+  bool (*getTourn)(uint32_t id, AtnTourn *out);
+  bool (*nextTourn)(uint32_t *cursor, AtnTourn *out);
+  uint32_t (*tournCount)();
+  bool (*getParty)(uint32_t id, uint32_t instance, uint32_t index, AtnParty *out);
+  uint32_t (*partyCount)(uint32_t id, uint32_t instance);
+  uint32_t (*registeredInstance)(uint32_t id);
+  void (*requestParties)(uint32_t id, uint32_t instance);
+};
+const AtnSource *AtnSetSource(const AtnSource *source);
 
 // ---- Stage and texts -------------------------------------------------------
 // 0 for period 1; 1 before the first round; 3 once the last round is
