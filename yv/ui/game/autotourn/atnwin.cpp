@@ -380,7 +380,8 @@ public:
       Send(e, MSG_ENTRY_REGISTERED, AtnRegisteredInstance(EntryId(e)) != 0);
   }
   void OnChildNotify(const FrameNotifyRec *n) override {
-    if (!n || n->childCode < (int32_t)LIST_CODE_ENTRY_FIRST)
+    if (!n || n->childCode < (int32_t)LIST_CODE_ENTRY_FIRST ||
+        (n->notifyId != NOTIFY_ENTRY_PRESS && n->notifyId != NOTIFY_ENTRY_DOUBLE))
       return;
     uint32_t id = (uint32_t)(uintptr_t)n->a;
     Select(id);
@@ -872,7 +873,10 @@ public:
     Send(Parties(), MSG_SET_INSTANCE, a);
     Send(Parties(), MSG_SET_SORT, PrefGetValue(PREF_PARTY_SORT));
   }
-  void ShowTournament(uint32_t id, uint32_t instance) {
+  // False when the window closed itself on the way (the tournament is
+  // gone); this instance is freed then.
+  bool ShowTournament(uint32_t id, uint32_t instance) {
+    const uint32_t frame = m_frameId;
     m_tournId = id;
     Send(Parties(), MSG_SET_TOURN, id);
     SetInstance(instance);
@@ -881,8 +885,13 @@ public:
     FrameShow(List(), false);
     RequestParties();
     RefreshPage();
+    if (!FrameIsValid(frame))
+      return false;
     Send(Parties(), MSG_REFRESH);
+    if (!FrameIsValid(frame))
+      return false;
     Rearm();
+    return true;
   }
   void OnChildNotify(const FrameNotifyRec *n) override {
     if (!n)
@@ -893,12 +902,15 @@ public:
         case NOTIFY_BACK: ShowList(); break;
         case NOTIFY_CLOSE: FrameClose(m_frameId); break;
         case NOTIFY_INSTANCE: ShowTournament(m_tournId, value); break;
-        case NOTIFY_SORT:
+        case NOTIFY_SORT: {
+          const uint32_t frame = m_frameId;
           Send(Parties(), MSG_SET_SORT, value);
           if (page == ATN_PAGE_PARTIES)
             Send(Parties(), MSG_REFRESH);
-          Rearm();
+          if (FrameIsValid(frame))
+            Rearm();
           break;
+        }
         default: break;
       }
     } else if (n->childCode == (int32_t)ATN_CHILD_LIST) {
@@ -959,24 +971,33 @@ int32_t AtnMainProc(const FrameMsgHdr *hdr, void *param, void *extra) {
     auto *w = UiCtlInstance<CAtnMain>(hdr);
     switch (hdr->msgId) {
       case ATN_MSG_SHOW_TOURNAMENT:
-        w->ShowTournament((uint32_t)(uintptr_t)param, 0);
-        Send(w->Parties(), MSG_BACK_SHOWN, 0);
+        if (w->ShowTournament((uint32_t)(uintptr_t)param, 0))
+          Send(w->Parties(), MSG_BACK_SHOWN, 0);
         break;
       case UI_MSG_REGISTRATIONS:
         if (w->page == ATN_PAGE_LIST)
           Send(w->List(), MSG_REFRESH);
         break;
-      case UI_MSG_TOURNAMENTS:
+      // A page whose tournament vanished sends the window back to the list
+      // or closes it: nothing of the window is used after that.
+      case UI_MSG_TOURNAMENTS: {
+        const uint32_t frame = hdr->frameId;
         w->RefreshPage();
+        if (!FrameIsValid(frame))
+          break;
         if (w->page == ATN_PAGE_PARTIES)
           Send(w->Parties(), MSG_REFRESH);
-        w->Rearm();
+        if (FrameIsValid(frame))
+          w->Rearm();
         break;
+      }
       case UI_MSG_PARTIES:
         if (param && Words(param)[0] == w->m_tournId && Words(param)[1] == w->m_instanceId) {
+          const uint32_t frame = hdr->frameId;
           if (w->page == ATN_PAGE_PARTIES)
             Send(w->Parties(), MSG_REFRESH);
-          w->Rearm();
+          if (FrameIsValid(frame))
+            w->Rearm();
         }
         break;
       case MSG_MAIN_STATE:
