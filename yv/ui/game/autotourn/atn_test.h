@@ -4,11 +4,49 @@
 #pragma once
 
 #include <cstdint>
+#include <iterator>
 #include <map>
+#include <memory>
 #include <utility>
 #include <vector>
 
+#include "yv/mission/cli/mcgame.h"
 #include "yv/ui/game/autotourn/atnmodel.h"
+
+// The mission client's records the window reads, made from the fields it
+// reads them as.
+inline void AtnTestRecord(const AtnTourn &t, MissionCliTournament *m) {
+  m->id = t.tournamentId;
+  m->kind = t.type;
+  m->nameTextId = t.titleTextId;
+  m->value = t.descriptionTextId;
+  m->time1 = t.startTime;
+  m->time2 = t.endTime;
+  m->nextEvent = t.nextTime;
+  const uint32_t bytes[5] = {t.period, t.ticketType, t.currentRound, t.instanceCount,
+                             t.roundCount};
+  const uint32_t shorts[5] = {t.formatFirst, t.formatSecond, t.limitA, t.limitB, t.cost};
+  for (uint32_t i = 0; i < 5; ++i)
+    m->bytes[i] = bytes[i], m->shorts[i] = shorts[i];
+  m->value2 = t.extraNumber;
+}
+
+inline MissionCliListingEntry AtnTestRecord(const AtnParty &p) {
+  MissionCliListingEntry e = {};
+  for (uint32_t i = 0; p.name && p.name[i] && i + 1 < MISSION_TOURNAMENT_NAME_CHARS; ++i)
+    e.name[i] = p.name[i];
+  for (uint32_t i = 0; p.tag && p.tag[i] && i + 1 < MISSION_TOURNAMENT_TAG_CHARS; ++i)
+    e.tag[i] = p.tag[i];
+  e.value = p.opponent < 0 ? 0xffffffff : (uint32_t)p.opponent;
+  for (uint32_t set = 0; set < 2; ++set)
+    for (uint32_t i = 0; i < 6; ++i)
+      e.fields[set * 6 + i] = p.stats[set].s[i];
+  e.fields[12] = p.seed;
+  e.fields[13] = p.active;
+  e.fields[14] = p.number;
+  e.last = p.status;
+  return e;
+}
 
 struct AtnFakeSource {
   static inline AtnFakeSource *s_fake;
@@ -16,32 +54,35 @@ struct AtnFakeSource {
   std::map<std::pair<uint32_t, uint32_t>, std::vector<AtnParty>> parties;
   std::map<uint32_t, uint32_t> registered;
   std::vector<std::pair<uint32_t, uint32_t>> requests;
+  // The records handed out, kept until the next call.
+  std::unique_ptr<MissionCliTournament> record = std::make_unique<MissionCliTournament>();
+  MissionCliListingEntry entry = {};
 
-  static const AtnSource *Source() {
-    static const AtnSource SOURCE = {
-        [](uint32_t id, AtnTourn *out) {
+  static const MissionCliTournament *Record(const AtnTourn &t) {
+    AtnTestRecord(t, s_fake->record.get());
+    return s_fake->record.get();
+  }
+  static const AtnServices *Services() {
+    static const AtnServices SERVICES = {
+        [](uint32_t id) -> const MissionCliTournament * {
           auto it = s_fake->tourns.find(id);
-          if (it == s_fake->tourns.end())
-            return false;
-          *out = it->second;
-          return true;
+          return it == s_fake->tourns.end() ? nullptr : Record(it->second);
         },
-        [](uint32_t *cursor, AtnTourn *out) {
+        [](uint32_t *cursor) -> const MissionCliTournament * {
+          if (*cursor >= s_fake->tourns.size())
+            return nullptr;
           auto it = s_fake->tourns.begin();
-          std::advance(it, std::min<size_t>(*cursor, s_fake->tourns.size()));
-          if (it == s_fake->tourns.end())
-            return false;
+          std::advance(it, *cursor);
           ++*cursor;
-          *out = it->second;
-          return true;
+          return Record(it->second);
         },
         [] { return (uint32_t)s_fake->tourns.size(); },
-        [](uint32_t id, uint32_t instance, uint32_t index, AtnParty *out) {
+        [](uint32_t id, uint32_t instance, uint32_t index) -> const MissionCliListingEntry * {
           auto it = s_fake->parties.find({id, instance});
           if (it == s_fake->parties.end() || index >= it->second.size())
-            return false;
-          *out = it->second[index];
-          return true;
+            return nullptr;
+          s_fake->entry = AtnTestRecord(it->second[index]);
+          return &s_fake->entry;
         },
         [](uint32_t id, uint32_t instance) {
           auto it = s_fake->parties.find({id, instance});
@@ -51,16 +92,19 @@ struct AtnFakeSource {
           auto it = s_fake->registered.find(id);
           return it == s_fake->registered.end() ? 0u : it->second;
         },
-        [](uint32_t id, uint32_t instance) { s_fake->requests.push_back({id, instance}); },
+        [](uint32_t id, uint32_t instance) {
+          s_fake->requests.push_back({id, instance});
+          return 0u;
+        },
     };
-    return &SOURCE;
+    return &SERVICES;
   }
   void Install() {
     s_fake = this;
-    AtnSetSource(Source());
+    AtnSetServices(Services());
   }
   static void Remove() {
-    AtnSetSource(nullptr);
+    AtnSetServices(nullptr);
     s_fake = nullptr;
   }
 

@@ -90,71 +90,64 @@ AtnParty AtnPartyFrom(const MissionCliListingEntry &e) {
 
 namespace {
 
-bool MissionGetTourn(uint32_t id, AtnTourn *out) {
-  const MissionCliTournament *m = MissionCliGetTournament(id);
+// A registration's kind is the instance the party entered.
+const AtnServices DEFAULT_SERVICES = {
+    MissionCliGetTournament,       MissionCliNextTournament,          MissionCliGetTournamentCount,
+    MissionCliGetTournamentParty,  MissionCliGetTournamentPartyCount, MissionCliGetTournamentType,
+    MissionCliRequestTournamentParties,
+};
+const AtnServices *s_services = &DEFAULT_SERVICES;
+
+}  // namespace
+
+const AtnServices *AtnDefaultServices() {
+  return &DEFAULT_SERVICES;
+}
+
+const AtnServices *AtnSetServices(const AtnServices *services) {
+  const AtnServices *before = s_services;
+  s_services = services ? services : &DEFAULT_SERVICES;
+  return before;
+}
+
+bool AtnGetTourn(uint32_t id, AtnTourn *out) {
+  const MissionCliTournament *m = id ? s_services->getTournament(id) : nullptr;
   if (!m)
     return false;
   *out = AtnTournFrom(*m);
   return true;
 }
 
-bool MissionNextTourn(uint32_t *cursor, AtnTourn *out) {
-  const MissionCliTournament *m = MissionCliNextTournament(cursor);
+bool AtnNextTourn(uint32_t *cursor, AtnTourn *out) {
+  const MissionCliTournament *m = s_services->nextTournament(cursor);
   if (!m)
     return false;
   *out = AtnTournFrom(*m);
   return true;
 }
 
-bool MissionGetParty(uint32_t id, uint32_t instance, uint32_t index, AtnParty *out) {
-  const MissionCliListingEntry *e = MissionCliGetTournamentParty(id, instance, index);
+uint32_t AtnTournCount() {
+  return s_services->tournamentCount();
+}
+
+bool AtnGetParty(uint32_t id, uint32_t instance, uint32_t index, AtnParty *out) {
+  const MissionCliListingEntry *e = s_services->getParty(id, instance, index);
   if (!e)
     return false;
   *out = AtnPartyFrom(*e);
   return true;
 }
 
-// A registration's kind is the instance the party entered.
-uint32_t MissionRegisteredInstance(uint32_t id) {
-  return MissionCliGetTournamentType(id);
-}
-
-void MissionRequestParties(uint32_t id, uint32_t instance) {
-  MissionCliRequestTournamentParties(id, instance);
-}
-
-const AtnSource MISSION_SOURCE = {MissionGetTourn,  MissionNextTourn,          MissionCliGetTournamentCount,
-                                  MissionGetParty,  MissionCliGetTournamentPartyCount,
-                                  MissionRegisteredInstance, MissionRequestParties};
-const AtnSource *s_source = &MISSION_SOURCE;
-
-}  // namespace
-
-const AtnSource *AtnSetSource(const AtnSource *source) {
-  s_source = source ? source : &MISSION_SOURCE;
-  return s_source;
-}
-
-bool AtnGetTourn(uint32_t id, AtnTourn *out) {
-  return id && s_source->getTourn(id, out);
-}
-bool AtnNextTourn(uint32_t *cursor, AtnTourn *out) {
-  return s_source->nextTourn(cursor, out);
-}
-uint32_t AtnTournCount() {
-  return s_source->tournCount();
-}
-bool AtnGetParty(uint32_t id, uint32_t instance, uint32_t index, AtnParty *out) {
-  return s_source->getParty(id, instance, index, out);
-}
 uint32_t AtnPartyCount(uint32_t id, uint32_t instance) {
-  return s_source->partyCount(id, instance);
+  return s_services->partyCount(id, instance);
 }
+
 uint32_t AtnRegisteredInstance(uint32_t id) {
-  return s_source->registeredInstance(id);
+  return s_services->registeredInstance(id);
 }
+
 void AtnRequestParties(uint32_t id, uint32_t instance) {
-  s_source->requestParties(id, instance);
+  s_services->requestParties(id, instance);
 }
 
 // ---------------------------------------------------------------------------
@@ -420,9 +413,10 @@ void AtnContextDestroy() {
   s_context = nullptr;
 }
 
+// The game context resets its siblings before it creates them.
 void AtnContextReset() {
-  ASSERT_MSG(s_context, "s_context");
-  s_context->clear();
+  if (s_context)
+    s_context->clear();
 }
 
 uint32_t AtnContextGetInstance(uint32_t tournId) {

@@ -66,18 +66,20 @@ uint32_t AtnRegisteredInstance(uint32_t id);
 void AtnRequestParties(uint32_t id, uint32_t instance);
 
 // ---- Seams -----------------------------------------------------------------
-// Where the window reads tournaments and parties: the mission client by
-// default. Null restores the default; returns the table in use.
-struct AtnSource {
-  bool (*getTourn)(uint32_t id, AtnTourn *out);
-  bool (*nextTourn)(uint32_t *cursor, AtnTourn *out);
-  uint32_t (*tournCount)();
-  bool (*getParty)(uint32_t id, uint32_t instance, uint32_t index, AtnParty *out);
+// Where the window reads tournaments and parties: the mission client's
+// tables, installed at start-up (AtnDefaultServices names them). Null
+// restores the defaults; returns the table before.
+struct AtnServices {
+  const MissionCliTournament *(*getTournament)(uint32_t id);
+  const MissionCliTournament *(*nextTournament)(uint32_t *cursor);
+  uint32_t (*tournamentCount)();
+  const MissionCliListingEntry *(*getParty)(uint32_t id, uint32_t instance, uint32_t index);
   uint32_t (*partyCount)(uint32_t id, uint32_t instance);
   uint32_t (*registeredInstance)(uint32_t id);
-  void (*requestParties)(uint32_t id, uint32_t instance);
+  uint32_t (*requestParties)(uint32_t id, uint32_t instance);
 };
-const AtnSource *AtnSetSource(const AtnSource *source);
+const AtnServices *AtnDefaultServices();
+const AtnServices *AtnSetServices(const AtnServices *services);
 
 // ---- Stage and texts -------------------------------------------------------
 // 0 for period 1; 1 before the first round; 3 once the last round is

@@ -11,7 +11,9 @@
 #include "engine/controls/ctlml.h"
 #include "engine/controls/ctltext.h"
 #include "engine/frame/frfont.h"
+#include "engine/frame/frnc.h"
 #include "engine/text/text.h"
+#include "yv/char/cli/ccquery.h"
 #include "yv/const/programmer/programmer.h"
 #include "yv/mission/cli/mcgame.h"
 #include "yv/pref/prapi.h"
@@ -822,7 +824,12 @@ public:
   uint32_t Parties() const { return Child(m_frameId, ATN_CHILD_PARTIES); }
   uint32_t List() const { return Child(m_frameId, ATN_CHILD_LIST); }
 
-  void OnCreate(void *) override {
+  void OnCreate(void *createParam) override {
+    // Opened by an agent (the tournament keeper), the window bears its name.
+    const uint32_t agent = (uint32_t)(uintptr_t)createParam;
+    const char16_t *name = agent ? CharCliAgentGetName(agent) : nullptr;
+    FrameSetTitle(m_frameId, name && TextValidateCoded(name) ? name
+                                                            : TextEncodeId(TEXT_TITLE_AGENTLESS));
     FrameCreate(m_frameId, 0, ATN_CHILD_LIST, AtnListPageProc, nullptr, nullptr);
     FrameCreate(m_frameId, 0, ATN_CHILD_PARTIES, AtnPartiesPageProc, nullptr, nullptr);
     for (uint32_t message : {(uint32_t)UI_MSG_REGISTRATIONS, (uint32_t)UI_MSG_TOURNAMENTS,
