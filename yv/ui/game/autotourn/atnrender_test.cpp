@@ -14,6 +14,11 @@
 
 namespace {
 
+void Show(uint32_t window, uint32_t id) {
+  uintptr_t record[1] = {id};
+  FrameSendMessage(window, ATN_MSG_SHOW_TOURNAMENT, record, nullptr);
+}
+
 int32_t BackdropProc(const FrameMsgHdr *hdr, void *param, void *extra) {
   if (hdr->msgId == FRAME_MSG_DRAW && (((const FrameDrawRec *)param)->dirtyLayers & 1)) {
     auto *rec = (const FrameDrawRec *)param;
@@ -98,7 +103,7 @@ TEST_F(AtnRender, StageTwoInstanceOnTheOpenGlDevice) {
   ASSERT_TRUE(window);
   FrameAddClass(window, UiCtlDlgProc, 89);
   FrameSetRect(window, {10, 10}, {screen.x - 20, screen.y - 20});
-  FrameSendMessage(window, ATN_MSG_SHOW_TOURNAMENT, (void *)(uintptr_t)5, nullptr);
+  Show(window, 5);
   Steps(40, true, 20);
   ExpectPicture("yv/ui/game/autotourn/tournament_window.png");
   FrameDestroy(view);

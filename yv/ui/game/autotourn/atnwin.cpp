@@ -977,8 +977,12 @@ int32_t AtnMainProc(const FrameMsgHdr *hdr, void *param, void *extra) {
   if (hdr->param && *hdr->param) {
     auto *w = UiCtlInstance<CAtnMain>(hdr);
     switch (hdr->msgId) {
+      // The game view opens the window on a tournament's notice: the record
+      // is {tournament id}.
       case ATN_MSG_SHOW_TOURNAMENT:
-        if (w->ShowTournament((uint32_t)(uintptr_t)param, 0))
+        if (!param || !Words(param)[0])
+          break;
+        if (w->ShowTournament((uint32_t)Words(param)[0], 0))
           Send(w->Parties(), MSG_BACK_SHOWN, 0);
         break;
       case UI_MSG_REGISTRATIONS:

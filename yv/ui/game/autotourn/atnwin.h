@@ -23,7 +23,8 @@ enum : uint32_t {
 
   ATN_TIMER_PARTIES = 0,
 
-  // Control messages of the window: show a tournament (value = id).
+  // Control message of the window: show a tournament alone; param points
+  // to the record {tournament id} (uintptr_t words).
   ATN_MSG_SHOW_TOURNAMENT = 70,
 };
 

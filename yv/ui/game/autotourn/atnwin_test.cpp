@@ -11,6 +11,11 @@
 
 namespace {
 
+void Show(uint32_t window, uint32_t id) {
+  uintptr_t record[1] = {id};
+  FrameSendMessage(window, ATN_MSG_SHOW_TOURNAMENT, record, nullptr);
+}
+
 std::vector<uintptr_t> s_openBroadcasts;
 
 int32_t ListenerProc(const FrameMsgHdr *hdr, void *param, void *extra) {
@@ -60,7 +65,7 @@ TEST_F(AtnWindowTest, ChoosesTheRememberedOrRegisteredInstance) {
   m_fake.registered[5] = 2;
   Open();
   EXPECT_EQ(State().page, (uint32_t)ATN_PAGE_LIST);
-  FrameSendMessage(m_window, ATN_MSG_SHOW_TOURNAMENT, (void *)(uintptr_t)5, nullptr);
+  Show(m_window, 5);
   EXPECT_EQ(State().page, (uint32_t)ATN_PAGE_PARTIES);
   EXPECT_EQ(State().instanceId, 2u);  // the registered one
   ASSERT_FALSE(m_fake.requests.empty());
@@ -71,12 +76,12 @@ TEST_F(AtnWindowTest, ChoosesTheRememberedOrRegisteredInstance) {
   AtnContextSetInstance(5, 3);
   FrameDestroy(m_window);
   Open();
-  FrameSendMessage(m_window, ATN_MSG_SHOW_TOURNAMENT, (void *)(uintptr_t)5, nullptr);
+  Show(m_window, 5);
   EXPECT_EQ(State().instanceId, 3u);
   // Above the count: the registered instance, or 1 without one.
   AtnContextSetInstance(5, 4);
   m_fake.registered.clear();
-  FrameSendMessage(m_window, ATN_MSG_SHOW_TOURNAMENT, (void *)(uintptr_t)5, nullptr);
+  Show(m_window, 5);
   EXPECT_EQ(State().instanceId, 1u);
 
   // The timer asks again every 5 s while the parties page is shown.
@@ -89,7 +94,7 @@ TEST_F(AtnWindowTest, ChoosesTheRememberedOrRegisteredInstance) {
 TEST_F(AtnWindowTest, BroadcastsOpenOnceAndCloseOnce) {
   m_fake.tourns[5] = AtnFakeSource::Tourn(5, 2, 1, 3, 3);
   Open();
-  FrameSendMessage(m_window, ATN_MSG_SHOW_TOURNAMENT, (void *)(uintptr_t)5, nullptr);
+  Show(m_window, 5);
   EXPECT_EQ(s_openBroadcasts, (std::vector<uintptr_t>{1}));
   FrameDestroy(m_window);
   m_window = 0;
@@ -105,7 +110,7 @@ TEST_F(AtnWindowTest, EmptyInstanceShowsItsText) {
     SCOPED_TRACE(c.period);
     m_fake.tourns[5] = AtnFakeSource::Tourn(5, c.period, 1, 3, 2);
     Open();
-    FrameSendMessage(m_window, ATN_MSG_SHOW_TOURNAMENT, (void *)(uintptr_t)5, nullptr);
+    Show(m_window, 5);
     Steps();
     uint32_t empty = FrameGetChild(PartyList(), 1);
     ASSERT_TRUE(empty);
@@ -124,7 +129,7 @@ TEST_F(AtnWindowTest, HugeTournamentIdIsOneContextEntry) {
   m_fake.tourns[id] = AtnFakeSource::Tourn(id, 2, 1, 3, 2);
   m_fake.parties[{id, 1}] = {AtnFakeSource::Party(u"A", 1, 1), AtnFakeSource::Party(u"B", 0, 1)};
   Open();
-  FrameSendMessage(m_window, ATN_MSG_SHOW_TOURNAMENT, (void *)(uintptr_t)id, nullptr);
+  Show(m_window, id);
   uintptr_t words[2] = {};
   FrameBroadcastMessage(0x1000015b, words, nullptr);
   Steps();

@@ -23,6 +23,11 @@
 
 namespace {
 
+void Show(uint32_t window, uint32_t id) {
+  uintptr_t record[1] = {id};
+  FrameSendMessage(window, ATN_MSG_SHOW_TOURNAMENT, record, nullptr);
+}
+
 void Check(bool ok) {
   if (!ok)
     abort();
@@ -170,7 +175,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   for (uint32_t id : ids) {
     if (!FrameIsValid(window))
       break;
-    FrameSendMessage(window, ATN_MSG_SHOW_TOURNAMENT, (void *)(uintptr_t)id, nullptr);
+    Show(window, id);
     for (uint32_t instance = 1; instance <= 4 && FrameIsValid(window); ++instance) {
       uintptr_t words[2] = {id, instance};
       FrameBroadcastMessage(0x1000015c, words, nullptr);
