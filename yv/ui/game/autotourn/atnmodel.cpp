@@ -329,7 +329,8 @@ void AtnFlatFill(uint32_t group, uint32_t stage, AtnPartyReader read, void *para
 }
 
 // The server's opponent indices are checked, not trusted: one outside the
-// instance or naming a party that is gone leaves the party on its own row.
+// instance, naming the party itself or a party that is gone leaves the
+// party on its own row.
 void AtnPairFill(uint32_t group, uint32_t stage, AtnPartyReader read, void *param,
                  TArray<AtnRow> *rows) {
   uint32_t count = 0;
@@ -349,8 +350,9 @@ void AtnPairFill(uint32_t group, uint32_t stage, AtnPartyReader read, void *para
     bool single = p.opponent < 0;
     if (!single) {
       uint32_t o = (uint32_t)p.opponent;
-      if (o >= count || !read(param, o, &opp)) {
-        LogMsgA(2, "Tournament party %u names opponent %d outside the instance", i, p.opponent);
+      if (o >= count || o == i || !read(param, o, &opp)) {
+        LogMsgA(2, "Tournament party %u names opponent %d: not a party of the instance", i,
+                p.opponent);
         single = true;
       } else if (opp.opponent != (int32_t)i || placed[o] ||
                  (p.status == ATN_STATUS_BOTH_OUT && opp.status == ATN_STATUS_BOTH_OUT)) {

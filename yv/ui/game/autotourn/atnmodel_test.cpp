@@ -66,15 +66,15 @@ TEST(AtnPairFill, PairsAdjacentOpponentsAndListsTheRestAlone) {
     EXPECT_EQ(rows[i].stage, 1u);
   }
 
-  // An opponent outside the instance: a row of its own and one log line,
-  // never a pairing with whatever sits there.
-  f.parties = {Party(99), Party(-1), Party(0)};
+  // An opponent outside the instance or the party itself: a row of its own
+  // and a log line each, never a pairing with whatever sits there.
+  f.parties = {Party(99), Party(-1), Party(0), Party(3)};
   rows.SetCount(0);
   LogQueue *log = LogQueueOpen(0);
   AtnPairFill(ATN_GROUP_ACTIVE, 1, ReadFake, &f, &rows);
-  EXPECT_EQ(DrainLog(log), 1u);
+  EXPECT_EQ(DrainLog(log), 2u);  // 99, and 3 naming itself
   LogQueueClose(log);
-  std::vector<P> alone = {{4, 0}, {4, 1}, {4, 2}};
+  std::vector<P> alone = {{4, 0}, {4, 1}, {4, 2}, {4, 3}};
   EXPECT_EQ(KindsAndParties(rows), alone);
 }
 

@@ -907,7 +907,7 @@ public:
     if (n->childCode == (int32_t)ATN_CHILD_PARTIES) {
       switch (n->notifyId) {
         case NOTIFY_BACK: ShowList(); break;
-        case NOTIFY_CLOSE: FrameClose(m_frameId); break;
+        case NOTIFY_CLOSE: CloseSoon(); break;
         case NOTIFY_INSTANCE: ShowTournament(m_tournId, value); break;
         case NOTIFY_SORT: {
           const uint32_t frame = m_frameId;
@@ -922,14 +922,22 @@ public:
       }
     } else if (n->childCode == (int32_t)ATN_CHILD_LIST) {
       if (n->notifyId == NOTIFY_LIST_CLOSE)
-        FrameClose(m_frameId);
+        CloseSoon();
       else if (n->notifyId == NOTIFY_LIST_VIEW && value)
         ShowTournament(value, 0);
     }
   }
+  // A page asks to close from inside its own message: the window closes on
+  // the next pass, once no page's procedure is running.
+  void CloseSoon() {
+    FrameKillTimer(m_frameId, ATN_TIMER_CLOSE);
+    FrameSetTimer(m_frameId, ATN_TIMER_CLOSE, 0);
+  }
   void OnTimer(const FrameTimerMsg *timer) override {
     if (timer && timer->timerId == ATN_TIMER_PARTIES)
       RequestParties();
+    else if (timer && timer->timerId == ATN_TIMER_CLOSE)
+      FrameClose(m_frameId);
   }
   void OnLayout(const FrameLayoutRec *rec) override {
     Place(List(), 0, 0, rec->clientWidth, rec->clientHeight);

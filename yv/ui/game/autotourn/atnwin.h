@@ -22,6 +22,7 @@ enum : uint32_t {
   ATN_PAGE_NONE = 2,
 
   ATN_TIMER_PARTIES = 0,
+  ATN_TIMER_CLOSE = 1,
 
   // Control message of the window: show a tournament alone; param points
   // to the record {tournament id} (uintptr_t words).

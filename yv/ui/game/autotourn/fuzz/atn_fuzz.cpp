@@ -6,6 +6,8 @@
 // take every tournament and instance without asserting.
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <unistd.h>
 #include <cstdlib>
 #include <iterator>
 #include <map>
@@ -18,6 +20,8 @@
 #include "engine/frame/frplace.h"
 #include "engine/frame/frrig_test.h"
 #include "yv/mission/cli/mcgame.h"
+#include "yv/pref/prapi.h"
+#include "yv/pref/prdata.h"
 #include "yv/ui/game/autotourn/atnmodel.h"
 #include "yv/ui/game/autotourn/atnwin.h"
 
@@ -114,6 +118,32 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
   PropContextSet(s_props);
   atexit([] { s_rig.reset(); });
   AtnSetServices(&SERVICES);
+  // The sort choice is a preference: the preferences run on a file of the
+  // run's own.
+  static const PrefHooks HOOKS = {
+      [](uint32_t, uint32_t, uintptr_t) {},
+      [](uint32_t, const uint32_t[]) {},
+      [](uint32_t, const uint8_t[]) {},
+      [](uint32_t, const uint8_t[]) {},
+      [] { return 0u; },
+      [](bool, uint32_t *caps, uint32_t *mem, uint32_t *a, uint32_t *b) {
+        *caps = 0;
+        *mem = 0;
+        *a = *b = 1;
+      },
+      [] { return false; },
+      [](float, EventProc, uint32_t) {},
+      [](EventProc, uint32_t) {},
+  };
+  PrefSetHooks(&HOOKS);
+  static char path[64];
+  snprintf(path, sizeof path, "/tmp/yv-atn-fuzz-%d.ini", (int)getpid());
+  static char16_t wide[64] = {};
+  for (uint32_t i = 0; path[i]; ++i)
+    wide[i] = (char16_t)path[i];
+  PrefLocalSetPath(wide);
+  PrefInitialize();
+  atexit([] { unlink(path); });
   return 0;
 }
 
@@ -187,6 +217,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   // The tournaments vanish under the open window.
   in.tourns.clear();
   FrameBroadcastMessage(0x1000015b, nullptr, nullptr);
+  s_rig->Step(16);
+  PropContextSet(s_props);
   if (FrameIsValid(window))
     FrameDestroy(window);
   AtnContextDestroy();
