@@ -62,7 +62,12 @@ TEST_F(AtnRender, StageTwoInstanceOnTheOpenGlDevice) {
                {61760, u"Waiting"},
                {61761, u"Playing"},
                {63121, u"Out"},
-               {61764, u"Won"}};
+               {61764, u"Won"},
+               {59851, u"No."},
+               {61754, u"Status"},
+               {59852, u"Record"},
+               {59853, u"Rating"},
+               {59849, u"Party"}};
   for (const auto &t : TEXTS)
     table.Set(0, t.id, t.text);
   if (!StartGl(true, 560, 600))

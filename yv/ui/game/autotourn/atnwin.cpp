@@ -568,6 +568,46 @@ int32_t AtnPartyRowProc(const FrameMsgHdr *hdr, void *param, void *extra) {
   return UiCtlInstanceProc<CAtnPartyRow>(hdr, param, extra);
 }
 
+// The column header row: number, name, rating, record and status, at the
+// widths of the rows' columns; the name column's title follows the
+// tournament type.
+class CAtnColumnHeader : public CUiWindow {
+public:
+  void OnCreate(void *) override {
+    const struct {
+      uint32_t code, style, text;
+    } COLUMNS[] = {{1, 0x84000, 59851}, {5, 0x84000, 61754}, {4, 0x84000, 59852},
+                   {3, 0x84000, 59853}, {2, 0x82000, 59850}};
+    for (const auto &c : COLUMNS) {
+      uint32_t text = MakeText(m_frameId, c.style, c.code);
+      CtlTextSetCodedText(text, TextEncodeId(c.text));
+      CtlTextSetColor(text, COLOR_SELECTED);
+    }
+  }
+  void SetType(uint32_t type) {
+    CtlTextSetCodedText(Child(m_frameId, 2), TextEncodeId(type == 1 ? 59849 : 59850));
+  }
+  void OnLayout(const FrameLayoutRec *rec) override {
+    float left = 4, right = rec->clientWidth - 4;
+    const float h = rec->clientHeight;
+    Place(Child(m_frameId, 1), left, 0, 40, h);
+    left += 42;
+    Place(Child(m_frameId, 5), right - 100, 0, 100, h);
+    right -= 102;
+    Place(Child(m_frameId, 4), right - 80, 0, 80, h);
+    right -= 82;
+    Place(Child(m_frameId, 3), right - 80, 0, 80, h);
+    right -= 82;
+    Place(Child(m_frameId, 2), left, 0, right - left, h);
+  }
+};
+
+int32_t AtnColumnHeaderProc(const FrameMsgHdr *hdr, void *param, void *extra) {
+  if (hdr->param && *hdr->param && hdr->msgId == 70)
+    UiCtlInstance<CAtnColumnHeader>(hdr)->SetType((uint32_t)(uintptr_t)param);
+  return UiCtlInstanceProc<CAtnColumnHeader>(hdr, param, extra);
+}
+
 enum : uint32_t {
   PLIST_EMPTY = 1,
   PLIST_HEADER = 2,
@@ -584,7 +624,7 @@ public:
     uint32_t empty = MakeText(m_frameId, 0x100, PLIST_EMPTY);
     CtlTextSetColor(empty, COLOR_TEXT);
     FrameShow(empty, false);
-    MakeText(m_frameId, 0x84000, PLIST_HEADER);
+    FrameCreate(m_frameId, 0, PLIST_HEADER, AtnColumnHeaderProc, nullptr, nullptr);
   }
   void Clear() {
     for (uint32_t f : frames)
@@ -671,6 +711,9 @@ int32_t AtnPartyListProc(const FrameMsgHdr *hdr, void *param, void *extra) {
         list->m_tournId = ids ? ids[0] : 0;
         list->m_instanceId = ids ? ids[1] : 0;
         list->Clear();
+        AtnTourn t;
+        if (AtnGetTourn(list->m_tournId, &t))
+          Send(FrameGetChild(hdr->frameId, PLIST_HEADER), 70, t.type);
         break;
       }
       case 72:
