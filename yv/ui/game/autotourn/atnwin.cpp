@@ -735,7 +735,11 @@ enum : uint32_t {
   PAGE_CLOSE = 2,
   PAGE_TITLE = 3,
   PAGE_INSTANCE = 4,
+  PAGE_SORT = 5,
   PAGE_LIST = 6,
+
+  TEXT_SORT_FLAT = 64053,   // choice 1
+  TEXT_SORT_PAIRS = 64051,  // choice 0
 };
 
 class CAtnViewParties : public CUiWindow {
@@ -745,6 +749,8 @@ public:
   void OnCreate(void *) override {
     MakeText(m_frameId, 0x80100, PAGE_TITLE);
     FrameCreate(m_frameId, 0x100, PAGE_INSTANCE, UiCtlDropListProc, nullptr, nullptr);
+    UiCtlDropMenuCreate menu = {nullptr, nullptr};
+    FrameCreate(m_frameId, 0x100, PAGE_SORT, UiCtlDropMenuProc, &menu, nullptr);
     MakeButton(m_frameId, PAGE_BACK, TEXT_BACK);
     MakeButton(m_frameId, PAGE_CLOSE, TEXT_CLOSE);
     FrameCreate(m_frameId, 0, PAGE_LIST, AtnPartyListProc, nullptr, nullptr);
@@ -799,8 +805,13 @@ public:
     uint32_t ids[2] = {m_tournId, m_instanceId};
     FrameSendMessage(Child(m_frameId, PAGE_LIST), 71, ids, nullptr);
   }
+  void UpdateSortShown() {
+    FrameShow(Child(m_frameId, PAGE_SORT), stage != 0 && instanceCount != 0);
+    FrameInvalidateLayout(m_frameId);
+  }
   void SetSort(uint32_t choice) {
     PrefSetValue(PREF_PARTY_SORT, choice);
+    Send(Child(m_frameId, PAGE_SORT), UI_DROPMENU_MSG_SET_VALUE, choice);
     Send(Child(m_frameId, PAGE_LIST), 72, choice);
   }
   void TournChanged() {
@@ -812,6 +823,10 @@ public:
     Send(Child(m_frameId, PAGE_DETAIL), 70);
     uint32_t newStage = AtnTournamentStage(t);
     if (newStage != stage || t.instanceCount != instanceCount) {
+      if (newStage != stage) {
+        stage = newStage;
+        UpdateSortShown();
+      }
       stage = newStage;
       instanceCount = t.instanceCount;
       RebuildDrop();
@@ -826,6 +841,7 @@ public:
       stage = AtnTournamentStage(t);
     }
     RebuildDrop();
+    UpdateSortShown();
   }
   void OnChildNotify(const FrameNotifyRec *n) override {
     if (!n)
@@ -836,6 +852,19 @@ public:
       FrameNotifyParent(m_frameId, NOTIFY_CLOSE, nullptr, nullptr);
     else if (n->childCode == PAGE_INSTANCE && n->notifyId == CTL_DROPLIST_NOTIFY_SELECT)
       FrameNotifyParent(m_frameId, NOTIFY_INSTANCE, (void *)((uintptr_t)n->a + 1), nullptr);
+    else if (n->childCode == PAGE_SORT && n->notifyId == UI_DROPMENU_NOTIFY_FILL)
+      FillSortMenu();
+    else if (n->childCode == PAGE_SORT && n->notifyId == UI_DROPMENU_NOTIFY_CHOSEN)
+      FrameNotifyParent(m_frameId, NOTIFY_SORT, n->a, nullptr);
+  }
+  void FillSortMenu() {
+    const struct {
+      uint32_t choice, textId;
+    } ENTRIES[] = {{1, TEXT_SORT_FLAT}, {0, TEXT_SORT_PAIRS}};
+    for (const auto &e : ENTRIES) {
+      UiCtlDropMenuEntry entry = {e.choice, {nullptr, nullptr, nullptr, TextEncodeId(e.textId)}};
+      FrameSendMessage(Child(m_frameId, PAGE_SORT), UI_DROPMENU_MSG_ADD_ENTRY, &entry, nullptr);
+    }
   }
   void OnLayout(const FrameLayoutRec *rec) override {
     const float line = FrameGetFontHeight(m_frameId);
@@ -846,8 +875,11 @@ public:
     Place(detail, 0, top - dh, w, dh);
     top -= dh + line;
     const float strip = line * 1.8f;
-    Place(Child(m_frameId, PAGE_INSTANCE), w - 160, top - strip, 160, strip);
-    Place(Child(m_frameId, PAGE_TITLE), 0, top - strip, w - 164, strip);
+    uint32_t sort = Child(m_frameId, PAGE_SORT);
+    const float sortWidth = FrameIsShown(sort) ? strip + 4 : 0;
+    Place(sort, w - strip, top - strip, strip, strip);
+    Place(Child(m_frameId, PAGE_INSTANCE), w - 160 - sortWidth, top - strip, 160, strip);
+    Place(Child(m_frameId, PAGE_TITLE), 0, top - strip, w - 164 - sortWidth, strip);
     top -= strip + line / 2;
     const float bh = line * 1.8f;
     Place(Child(m_frameId, PAGE_CLOSE), w - BUTTON_MIN_WIDTH, 0, BUTTON_MIN_WIDTH, bh);

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/controls/ctltext.h"
+#include "yv/pref/prapi.h"
 #include "yv/ui/controls/uictl_test.h"
 #include "yv/ui/game/autotourn/atn_test.h"
 
@@ -156,6 +157,30 @@ TEST_F(AtnWindowTest, VanishedTournamentReturnsToTheList) {
   Steps();
   ASSERT_TRUE(FrameIsValid(m_window));
   EXPECT_EQ(State().page, (uint32_t)ATN_PAGE_LIST);
+}
+
+TEST_F(AtnWindowTest, SortMenuFollowsStageAndSetsTheChoice) {
+  struct Case {
+    uint32_t period;
+    bool shown;
+  } cases[] = {{1, false}, {2, true}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.period);
+    m_fake.tourns[5] = AtnFakeSource::Tourn(5, c.period, 1, 3, 2);
+    Open();
+    Show(m_window, 5);
+    uint32_t page = FrameGetChild(m_window, ATN_CHILD_PARTIES);
+    uint32_t menu = FrameGetChild(page, 5);
+    ASSERT_TRUE(menu);
+    EXPECT_EQ(FrameIsShown(menu), c.shown);
+    // A choice from the menu is the preference every tournament uses.
+    for (uint32_t choice : {0u, 1u}) {
+      FrameNotifyParent(menu, 7, (void *)(uintptr_t)choice, nullptr);
+      EXPECT_EQ(PrefGetValue(0), choice);
+    }
+    FrameDestroy(m_window);
+    m_window = 0;
+  }
 }
 
 }  // namespace
