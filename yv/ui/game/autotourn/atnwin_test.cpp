@@ -183,4 +183,38 @@ TEST_F(AtnWindowTest, SortMenuFollowsStageAndSetsTheChoice) {
   }
 }
 
+TEST_F(AtnWindowTest, ListSortsByStartThenIdAndSelectsTheFirst) {
+  const struct {
+    uint32_t id, start;
+  } TOURNS[] = {{9, 100}, {3, 100}, {1, 200}};
+  for (const auto &t : TOURNS) {
+    m_fake.tourns[t.id] = AtnFakeSource::Tourn(t.id, 2, 1, 3, 2);
+    m_fake.tourns[t.id].startTime = t.start;
+  }
+  m_fake.registered[9] = 1;
+  Open();
+  uint32_t page = FrameGetChild(m_window, ATN_CHILD_LIST);
+  uint32_t list = FrameGetChild(page, 3);
+  std::vector<uint32_t> ids;
+  std::vector<bool> marked;
+  for (int32_t code = 100;; ++code) {
+    uint32_t entry = FrameGetChild(list, code);
+    if (!entry)
+      break;
+    uint32_t id = 0;
+    FrameSendMessage(entry, 91, nullptr, &id);
+    ids.push_back(id);
+    marked.push_back(FrameGetChild(entry, 2) != 0);
+  }
+  EXPECT_EQ(ids, (std::vector<uint32_t>{3, 9, 1}));
+  EXPECT_EQ(marked, (std::vector<bool>{false, true, false}));
+  // The first is selected: the view button opens it.
+  uint32_t view = FrameGetChild(page, 1);
+  EXPECT_TRUE(FrameIsEnabled(view));
+  FrameNotifyParent(view, 6, nullptr, nullptr);
+  EXPECT_EQ(State().page, (uint32_t)ATN_PAGE_PARTIES);
+  EXPECT_EQ(State().tournId, 3u);
+}
+
 }  // namespace
+
