@@ -99,8 +99,8 @@ struct AtnMonthTexts {
 AtnMonthTexts AtnDescriptionMonthTexts(uint32_t month);
 // The month of the end time on the local clock, as the schedule shows it.
 uint32_t AtnEndMonth(const AtnTourn &t);
-// The texts of the detail pane; every one ATN_NO_TEXT-free and null when
-// its line is hidden. The pointers live until the next call.
+// The coded texts of the detail pane, null for a line that is hidden. They
+// live until the next call.
 struct AtnDetailTexts {
   const char16_t *title;
   const char16_t *description;
