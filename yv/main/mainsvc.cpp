@@ -76,6 +76,7 @@
 #include "yv/ui/dialog/dlgoptgr.h"
 #include "yv/ui/game/agenttext/at.h"
 #include "yv/ui/game/attributes/attributes.h"
+#include "yv/ui/game/autotourn/atnmodel.h"
 #include "yv/ui/game/book/book.h"
 #include "yv/ui/game/camctl.h"
 #include "yv/ui/game/camrig.h"
@@ -305,6 +306,7 @@ void InstallShellAndPregame() {
 
 void InstallGameUi() {
   AtSetServices(AtDefaultServices());
+  AtnSetServices(AtnDefaultServices());
   AttribSetServices(AttribDefaultServices());
   BookSetServices(BookDefaultServices());
   CamCtlSetHost(CamCtlDefaultHost());

@@ -139,6 +139,7 @@
 #include "yv/ui/dialog/dlgtimeout.h"
 #include "yv/ui/game/agenttext/at.h"
 #include "yv/ui/game/attributes/attributes.h"
+#include "yv/ui/game/autotourn/atnmodel.h"
 #include "yv/ui/game/book/book.h"
 #include "yv/ui/game/camctl.h"
 #include "yv/ui/game/camrig.h"
@@ -319,6 +320,17 @@ const std::map<std::string, std::function<void()>> &MainServiceChecks() {
          EXPECT_EQ(s->random, RandomUnsigned);
        }},
       {"AgentSetSendProc", [] { EXPECT_EQ(Installed<AgentSendProc>(AgentSetSendProc), MsgConnSend); }},
+      {"AtnSetServices",
+       [] {
+         const AtnServices *s = Installed<const AtnServices *>(AtnSetServices);
+         EXPECT_EQ(s->getTournament, MissionCliGetTournament);
+         EXPECT_EQ(s->nextTournament, MissionCliNextTournament);
+         EXPECT_EQ(s->tournamentCount, MissionCliGetTournamentCount);
+         EXPECT_EQ(s->getParty, MissionCliGetTournamentParty);
+         EXPECT_EQ(s->partyCount, MissionCliGetTournamentPartyCount);
+         EXPECT_EQ(s->registeredInstance, MissionCliGetTournamentType);
+         EXPECT_EQ(s->requestParties, MissionCliRequestTournamentParties);
+       }},
       {"AtSetServices",
        [] {
          const AtServices *s = Installed<const AtServices *>(AtSetServices);

@@ -272,6 +272,7 @@ const Seam SEAMS[] = {
     {"AgentSetSendProc", START, nullptr},
     {"AtSetServices", START, nullptr},
     {"AtSetViewHost", START, nullptr},
+    {"AtnSetServices", START, nullptr},
     {"AttribSetServices", START, nullptr},
     {"AvAnimSetModelApi", START, nullptr},
     {"AvApiSetServices", START, nullptr},

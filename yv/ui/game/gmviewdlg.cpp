@@ -25,6 +25,8 @@
 #include "yv/pref/prapi.h"
 #include "yv/trade/cli/tradecli.h"
 #include "yv/ui/controls/uictl.h"
+#include "yv/ui/game/autotourn/atnmodel.h"
+#include "yv/ui/game/autotourn/atnwin.h"
 #include "yv/ui/game/gmapi.h"
 #include "yv/ui/game/gmcontext.h"
 #include "yv/ui/game/gmdye.h"
@@ -134,6 +136,14 @@ struct GuildContextRegistration {
   }
 } s_guildContextRegistration;
 
+// So do the tournament window's remembered instances.
+struct TournamentContextRegistration {
+  TournamentContextRegistration() {
+    GmContextSetSibling(GM_SIBLING_AUTO_TOURNAMENT,
+                        {AtnContextCreate, AtnContextDestroy, AtnContextReset});
+  }
+} s_tournamentContextRegistration;
+
 struct Row {
   FrameProc create;
   const char16_t *name;
@@ -156,7 +166,7 @@ const Row s_floatingDialogs[GM_VIEW_DIALOGS] = {
     {AGENT_COMMANDER, u"AgentCommander6", 99, STYLE_POPUP, 1, TITLE_NONE, 297, MENU_NONE, 97},
     {GmAnnouncementProc, u"Announcement", 89, STYLE_POPUP, 0, 823, KEY_NONE, MENU_NONE, PREF_NONE},
     {InstalledClass<DLG_ATTRIBUTES>, u"Attributes", 89, STYLE_POPUP, 1, 706, 138, 1, 54},
-    {OWN, u"AutoTourn", 89, STYLE_POPUP, 0, TITLE_NONE, KEY_NONE, MENU_NONE, 55},
+    {AtnMainProc, u"AutoTourn", 89, STYLE_POPUP, 0, TITLE_NONE, KEY_NONE, MENU_NONE, 55},
     {GmDeckBuilderProc, u"DeckBuilder", 89, STYLE_POPUP, 1, TITLE_NONE, 143, 2, 56},
     {GmDyeProc, u"Dye", 89, STYLE_POPUP, 0, 56399, KEY_NONE, MENU_NONE, 57},
     {InstalledClass<DLG_FEAT_BOARD>, u"FeatBoard", 89, STYLE_POPUP, 0, TITLE_NONE, KEY_NONE, MENU_NONE, PREF_NONE},

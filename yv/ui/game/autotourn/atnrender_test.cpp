@@ -1,0 +1,117 @@
+// The tournament window on a stage-2 instance: paired opponents sharing a
+// band among the competing parties, and every party greyed below them,
+// drawn by the OpenGL device and compared with the picture kept beside
+// this file.
+#include <gtest/gtest.h>
+
+#include "engine/frame/frcontent.h"
+#include "engine/frame/frplace.h"
+#include "yv/pref/prapi.h"
+#include "yv/ui/controls/uictl.h"
+#include "yv/ui/controls/uictl_test.h"
+#include "yv/ui/game/autotourn/atn_test.h"
+#include "yv/ui/game/autotourn/atnwin.h"
+
+namespace {
+
+void Show(uint32_t window, uint32_t id) {
+  uintptr_t record[1] = {id};
+  FrameSendMessage(window, ATN_MSG_SHOW_TOURNAMENT, record, nullptr);
+}
+
+int32_t BackdropProc(const FrameMsgHdr *hdr, void *param, void *extra) {
+  if (hdr->msgId == FRAME_MSG_DRAW && (((const FrameDrawRec *)param)->dirtyLayers & 1)) {
+    auto *rec = (const FrameDrawRec *)param;
+    FrameContentAddRect(hdr->frameId, rec->frameRect, 0xff283038, 0, 0, nullptr);
+  }
+  return FrameDefProc(hdr, param, extra);
+}
+
+using AtnRender = UiRenderTest;
+
+TEST_F(AtnRender, StageTwoInstanceOnTheOpenGlDevice) {
+  setenv("TZ", "UTC", 1);
+  tzset();
+  StartArt("uiskingen", "skin");
+  UiStringTable &table = Texts();
+  const struct {
+    uint32_t id;
+    const char16_t *text;
+  } TEXTS[] = {{8, u"%str1%"},
+               {4, u"%num1%"},
+               {27, u"Back"},
+               {40, u"Close"},
+               {100298, u""},
+               {70001, u"Lantern Cup"},
+               {61756, u"%str1%"},
+               {62465, u"%str1%"},
+               {73510, u"Every week"},
+               {61748, u"Parties of %num1% to %num2% players"},
+               {69946, u"Entry: %num1% tickets"},
+               {73505, u"Weekly tournament"},
+               {63060, u"Instance %num1% (yours)"},
+               {63059, u"Instance %num1%"},
+               {73508, u"Competing"},
+               {73509, u"All parties"},
+               {2654, u"%str1% [%str2%]"},
+               {64873, u"%str1%"},
+               {61757, u"%str1% (seed %num1%)"},
+               {63455, u"-"},
+               {59857, u"%num1%-%num2%-%num3%"},
+               {59855, u"%num1%.%str1%"},
+               {61760, u"Waiting"},
+               {61761, u"Playing"},
+               {63121, u"Out"},
+               {61764, u"Won"},
+               {59851, u"No."},
+               {61754, u"Status"},
+               {59852, u"Record"},
+               {59853, u"Rating"},
+               {59849, u"Party"}};
+  for (const auto &t : TEXTS)
+    table.Set(0, t.id, t.text);
+  if (!StartGl(true, 560, 600))
+    GTEST_SKIP() << "EGL cannot make an OpenGL 3.3 core context here";
+
+  static AtnFakeSource fake;
+  fake = {};
+  fake.record = std::make_unique<MissionCliTournament>();
+  fake.Install();
+  AtEnd([] { AtnFakeSource::Remove(); });
+  AtnContextCreate();
+  AtEnd([] { AtnContextDestroy(); });
+  fake.tourns[5] = AtnFakeSource::Tourn(5, 2, 1, 3, 2);
+  fake.registered[5] = 1;
+  auto party = [](const char16_t *name, int32_t opp, uint32_t status, uint32_t active,
+                  uint32_t seed, uint32_t number) {
+    AtnParty p = AtnFakeSource::Party(name, opp, status, active);
+    p.seed = seed;
+    p.number = number;
+    return p;
+  };
+  fake.parties[{5, 1}] = {
+      party(u"Ash Wardens", 1, 2, 1, 1, 3), party(u"Brine Court", 0, 2, 1, 0, 7),
+      party(u"Cinder Reach", 3, 2, 1, 2, 1), party(u"Dusk Hollow", 2, 2, 1, 0, 0),
+      party(u"Ember Vale", -1, 7, 1, 0, 4),  party(u"Fallow Keep", -1, 5, 0, 0, 9),
+  };
+  fake.parties[{5, 1}][1].tag = u"BC";
+
+  // Opponents listed in pairs.
+  PrefSetValue(0, 0);
+  ASSERT_EQ(PrefGetValue(0), 0u);
+  FramePoint screen;
+  FrameGetScreenSize(&screen);
+  uint32_t view = FrameCreate(0, 0, 30, BackdropProc, nullptr, nullptr);
+  FrameSetRect(view, {0, 0}, screen);
+  uint32_t window =
+      FrameCreate(view, FRAME_STYLE_POPUP, 24, AtnMainProc, nullptr, u"AutoTourn");
+  ASSERT_TRUE(window);
+  FrameAddClass(window, UiCtlDlgProc, 89);
+  FrameSetRect(window, {10, 10}, {screen.x - 20, screen.y - 20});
+  Show(window, 5);
+  Steps(40, true, 20);
+  ExpectPicture("yv/ui/game/autotourn/tournament_window.png");
+  FrameDestroy(view);
+}
+
+}  // namespace

@@ -1,0 +1,1118 @@
+// The tournament window, its list page and its parties page.
+#include "yv/ui/game/autotourn/atnwin.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "base/os/exe/errdump/errassert.h"
+#include "base/rtl/log.h"
+#include "engine/controls/ctlbtn.h"
+#include "engine/controls/ctldrop.h"
+#include "engine/controls/ctlml.h"
+#include "engine/controls/ctltext.h"
+#include "engine/frame/frfont.h"
+#include "engine/frame/frnc.h"
+#include "engine/text/text.h"
+#include "yv/char/cli/ccquery.h"
+#include "yv/const/programmer/programmer.h"
+#include "yv/mission/cli/mcgame.h"
+#include "yv/pref/prapi.h"
+#include "yv/ui/controls/uictl.h"
+#include "yv/ui/game/autotourn/atnmodel.h"
+#include "yv/ui/uiwindow.h"
+
+namespace {
+
+enum : uint32_t {
+  UI_MSG_REGISTRATIONS = 0x10000114,
+  UI_MSG_TOURNAMENTS = 0x1000015b,
+  UI_MSG_PARTIES = 0x1000015c,
+
+  // Control messages of the pages.
+  MSG_BACK_SHOWN = 70,    // parties page: value = shown
+  MSG_REFRESH = 71,       // parties page: refresh the lists; list page: registration marks
+  MSG_SET_INSTANCE = 72,  // parties page: value = instance
+  MSG_SET_SORT = 73,      // parties page: value = sort choice
+  MSG_TOURN_CHANGED = 74, // parties page
+  MSG_SET_TOURN = 75,     // parties page: value = tournament id
+  MSG_LIST_REFRESH = 70,  // list page
+  MSG_MAIN_STATE = 99,    // window: extra AtnMainState *
+
+  NOTIFY_CLICKED = 6,
+  NOTIFY_BACK = 6,
+  NOTIFY_CLOSE = 7,
+  NOTIFY_INSTANCE = 8,
+  NOTIFY_SORT = 9,
+  NOTIFY_LIST_CLOSE = 6,
+  NOTIFY_LIST_VIEW = 7,
+  NOTIFY_ENTRY_PRESS = 7,
+  NOTIFY_ENTRY_DOUBLE = 9,
+
+  PREF_PARTY_SORT = 0,  // AutoTournPartySort
+  PREF_FLAG_GROUP_1 = 0,
+  PREF_FLAG_GROUP_2 = 1,
+
+  TEXT_TITLE_AGENTLESS = 63120,
+  TEXT_BACK = 27,
+  TEXT_CLOSE = 40,
+  TEXT_VIEW = 59774,
+  TEXT_LIST_HEADING = 59773,
+  TEXT_REGISTERED = 65453,
+  TEXT_NO_PARTIES_0 = 61758,
+  TEXT_NO_PARTIES = 61759,
+  TEXT_TITLE_PERIOD_05 = 59860,
+  TEXT_TITLE_PERIOD_1 = 59858,
+  TEXT_TITLE_FORMAT = 73505,
+  TEXT_INSTANCE_0 = 63454,
+  TEXT_INSTANCE_OWN = 63060,
+  TEXT_INSTANCE = 63059,
+  TEXT_NAME_TAG = 2654,
+  TEXT_NAME = 8,
+  TEXT_SEED = 61757,
+  TEXT_NO_SEED = 64873,
+  TEXT_NUMBER = 4,
+  TEXT_NO_NUMBER = 63455,
+  TEXT_RECORD = 59857,
+  TEXT_RATING = 59855,
+
+  COLOR_TEXT = 0xFFF0F0F0,
+  COLOR_GREY = 0xFFA0A0A0,
+  COLOR_SELECTED = 0xFFFFEAB8,
+  COLOR_PAIR_A = 0x40FFFFFF,
+  COLOR_PAIR_B = 0x20FFFFFF,
+  COLOR_SELECTION = 0x30FFEAB8,
+
+  BUTTON_STYLE = 0x20100,
+};
+constexpr float ROW_HEIGHT = 32;
+
+constexpr float TIMER_SECONDS = 5.0f;
+constexpr float BUTTON_MIN_WIDTH = 120;
+
+uint32_t Child(uint32_t frame, uint32_t code) {
+  return FrameGetChild(frame, (int32_t)code);
+}
+
+void Send(uint32_t frame, uint32_t msg, uintptr_t value = 0) {
+  if (frame)
+    FrameSendMessage(frame, msg, (void *)value, nullptr);
+}
+
+uint32_t MakeButton(uint32_t parent, uint32_t code, uint32_t textId) {
+  uint32_t button = FrameCreate(parent, BUTTON_STYLE, (int32_t)code, UiCtlBtnProc, nullptr, nullptr);
+  CtlBtnSetCodedText(button, TextEncodeId(textId));
+  return button;
+}
+
+uint32_t MakeText(uint32_t parent, uint32_t style, uint32_t code) {
+  return FrameCreate(parent, style, (int32_t)code, CtlTextProc, nullptr, nullptr);
+}
+
+uint32_t MakeMarkup(uint32_t parent, uint32_t code) {
+  return FrameCreate(parent, 0x300, (int32_t)code, CtlTextMlProc, nullptr, nullptr);
+}
+
+void Place(uint32_t frame, float x, float y, float w, float h) {
+  if (frame)
+    FrameSetRect(frame, FramePoint{x, y}, FramePoint{std::max(w, 0.f), std::max(h, 0.f)});
+}
+
+// ---------------------------------------------------------------------------
+// Detail pane: title, description, schedule, limits, optional number, cost.
+
+enum : uint32_t {
+  DETAIL_DESCRIPTION = 0,
+  DETAIL_EXTRA = 1,
+  DETAIL_COST = 2,
+  DETAIL_TITLE = 3,
+  DETAIL_LIMITS = 4,
+  DETAIL_SCHEDULE = 5,
+};
+
+class CAtnTournamentDetail : public CUiWindow {
+public:
+  uint32_t tournamentId = 0;
+
+  void OnCreate(void *) override {
+    for (uint32_t code : {DETAIL_DESCRIPTION, DETAIL_EXTRA, DETAIL_COST, DETAIL_LIMITS,
+                          DETAIL_SCHEDULE})
+      MakeMarkup(m_frameId, code);
+    MakeText(m_frameId, 0x300, DETAIL_TITLE);
+  }
+
+  // Lines of each child, top to bottom; 0 when hidden.
+  float Lines(uint32_t code) const {
+    uint32_t child = Child(m_frameId, code);
+    if (!child || !FrameIsShown(child))
+      return 0;
+    return code == DETAIL_DESCRIPTION ? 3 : 1;
+  }
+
+  void Refresh() {
+    if (!tournamentId)
+      return;
+    AtnTourn t;
+    if (!AtnGetTourn(tournamentId, &t)) {
+      // Gone before the refresh: nothing to describe.
+      for (uint32_t code = 0; code <= DETAIL_SCHEDULE; ++code)
+        FrameShow(Child(m_frameId, code), false);
+      FrameInvalidateLayout(m_frameId);
+      return;
+    }
+    AtnDetailTexts texts;
+    AtnBuildDetail(t, &texts);
+    auto set = [&](uint32_t code, const char16_t *coded) {
+      uint32_t child = Child(m_frameId, code);
+      FrameShow(child, coded != nullptr);
+      if (!coded)
+        return;
+      if (code == DETAIL_TITLE)
+        CtlTextSetCodedText(child, coded);
+      else
+        CtlTextMlSetCodedText(child, coded);
+    };
+    set(DETAIL_EXTRA, texts.extra);
+    set(DETAIL_COST, texts.cost);
+    set(DETAIL_DESCRIPTION, texts.description);
+    set(DETAIL_TITLE, texts.title);
+    set(DETAIL_LIMITS, texts.limits);
+    set(DETAIL_SCHEDULE, texts.schedule);
+    FrameInvalidateLayout(m_frameId);
+  }
+
+  float Height(float line) const {
+    float h = 4 * 6;
+    for (uint32_t code : {DETAIL_TITLE, DETAIL_DESCRIPTION, DETAIL_SCHEDULE, DETAIL_LIMITS,
+                          DETAIL_EXTRA, DETAIL_COST})
+      h += Lines(code) * line;
+    if (Lines(DETAIL_DESCRIPTION))
+      h += line;
+    return h;
+  }
+
+  void OnLayout(const FrameLayoutRec *rec) override {
+    const float line = FrameGetFontHeight(m_frameId);
+    float top = rec->clientHeight;
+    for (uint32_t code : {DETAIL_TITLE, DETAIL_DESCRIPTION, DETAIL_SCHEDULE, DETAIL_LIMITS,
+                          DETAIL_EXTRA, DETAIL_COST}) {
+      float lines = Lines(code);
+      if (!lines)
+        continue;
+      float h = lines * line + 4;
+      Place(Child(m_frameId, code), 0, top - h, rec->clientWidth, h);
+      top -= h;
+      if (code == DETAIL_DESCRIPTION)
+        top -= line;
+    }
+  }
+  void OnMeasure(FrameMeasureRec *rec) override {
+    if (rec && rec->desired)
+      *rec->desired = {rec->availWidth, Height(FrameGetFontHeight(m_frameId))};
+  }
+};
+
+enum : uint32_t { MSG_DETAIL_HEIGHT = 90 };  // extra: float *
+
+float DetailHeight(uint32_t detail) {
+  float h = 0;
+  if (detail)
+    FrameSendMessage(detail, MSG_DETAIL_HEIGHT, nullptr, &h);
+  return h;
+}
+
+int32_t AtnDetailProc(const FrameMsgHdr *hdr, void *param, void *extra) {
+  if (hdr->param && *hdr->param) {
+    auto *d = UiCtlInstance<CAtnTournamentDetail>(hdr);
+    if (hdr->msgId == 70)
+      d->Refresh();
+    else if (hdr->msgId == 71)
+      d->tournamentId = (uint32_t)(uintptr_t)param;
+    else if (hdr->msgId == MSG_DETAIL_HEIGHT && extra)
+      *(float *)extra = d->Height(FrameGetFontHeight(hdr->frameId));
+  }
+  return UiCtlInstanceProc<CAtnTournamentDetail>(hdr, param, extra);
+}
+
+// ---------------------------------------------------------------------------
+// Tournament list entries and the list with its detail pane.
+
+class CAtnTournamentEntry : public CUiWindow {
+public:
+  uint32_t tournamentId = 0;
+  bool selected = false;
+
+  void OnCreate(void *) override {
+    uint32_t text = MakeText(m_frameId, 0x20300, 1);
+    CtlTextSetColor(text, COLOR_TEXT);
+  }
+  void Fill(const AtnTourn &t) {
+    tournamentId = t.tournamentId;
+    TextWordArray title;
+    CtlTextSetCodedText(Child(m_frameId, 1), AtnTitleInto(&title, t));
+  }
+  void SetRegistered(bool registered) {
+    uint32_t mark = Child(m_frameId, 2);
+    if (registered && !mark) {
+      mark = MakeText(m_frameId, 0x20300, 2);
+      CtlTextSetCodedText(mark, TextEncodeId(TEXT_REGISTERED));
+      CtlTextSetColor(mark, COLOR_SELECTED);
+      FrameInvalidateLayout(m_frameId);
+    } else if (!registered && mark) {
+      FrameDestroy(mark);
+      FrameInvalidateLayout(m_frameId);
+    }
+  }
+  void SetSelected(bool on) {
+    selected = on;
+    CtlTextSetColor(Child(m_frameId, 1), on ? COLOR_SELECTED : COLOR_TEXT);
+    FrameContentInvalidate(m_frameId);
+  }
+  void OnDraw(const FrameDrawRec *draw) override {
+    if (selected && (draw->dirtyLayers & 1)) {
+      FrameRect r = draw->frameRect;
+      r.x0 += 2, r.x1 -= 2, r.y0 += 2, r.y1 -= 2;
+      FrameContentAddRect(m_frameId, r, COLOR_SELECTION, 0, 0, nullptr);
+    }
+  }
+  void OnMouseDown(const FrameMouseMsg *mouse) override {
+    bool twice = mouse && mouse->doubleClick;
+    FrameNotifyParent(m_frameId, twice ? NOTIFY_ENTRY_DOUBLE : NOTIFY_ENTRY_PRESS,
+                      (void *)(uintptr_t)tournamentId, nullptr);
+  }
+  void OnLayout(const FrameLayoutRec *rec) override {
+    float right = rec->clientWidth - 6;
+    if (uint32_t mark = Child(m_frameId, 2)) {
+      Place(mark, right - 100, 0, 100, rec->clientHeight);
+      right -= 102;
+    }
+    Place(Child(m_frameId, 1), 6, 0, right - 6, rec->clientHeight);
+  }
+  void OnMeasure(FrameMeasureRec *rec) override {
+    if (rec && rec->desired)
+      *rec->desired = {rec->availWidth, ROW_HEIGHT};
+  }
+};
+
+enum : uint32_t {
+  MSG_ENTRY_DESELECT = 70,
+  MSG_ENTRY_SELECT = 71,
+  MSG_ENTRY_RECORD = 89,      // param: const AtnTourn *
+  MSG_ENTRY_REGISTERED = 90,  // param: flag
+  MSG_ENTRY_ID = 91,          // extra: uint32_t *
+};
+
+int32_t AtnEntryProc(const FrameMsgHdr *hdr, void *param, void *extra) {
+  if (hdr->param && *hdr->param) {
+    auto *e = UiCtlInstance<CAtnTournamentEntry>(hdr);
+    switch (hdr->msgId) {
+      case MSG_ENTRY_DESELECT: e->SetSelected(false); break;
+      case MSG_ENTRY_SELECT: e->SetSelected(true); break;
+      case MSG_ENTRY_RECORD:
+        if (param)
+          e->Fill(*(const AtnTourn *)param);
+        break;
+      case MSG_ENTRY_REGISTERED: e->SetRegistered(param != nullptr); break;
+      case MSG_ENTRY_ID:
+        if (extra)
+          *(uint32_t *)extra = e->tournamentId;
+        break;
+      default: break;
+    }
+  }
+  return UiCtlInstanceProc<CAtnTournamentEntry>(hdr, param, extra);
+}
+
+uint32_t EntryId(uint32_t entry) {
+  uint32_t id = 0;
+  FrameSendMessage(entry, MSG_ENTRY_ID, nullptr, &id);
+  return id;
+}
+
+enum : uint32_t { LIST_CODE_DETAIL = 1, LIST_CODE_ENTRY_FIRST = 100 };
+
+class CAtnTournamentList : public CUiWindow {
+public:
+  uint32_t selected = 0;
+  std::vector<uint32_t> entries;  // entry frames in list order
+
+  void OnCreate(void *) override {
+    FrameCreate(m_frameId, 0x300, LIST_CODE_DETAIL, AtnDetailProc, nullptr, nullptr);
+  }
+  void Select(uint32_t id) {
+    AtnTourn t;
+    selected = AtnGetTourn(id, &t) ? id : 0;
+    for (uint32_t e : entries)
+      Send(e, EntryId(e) == selected ? MSG_ENTRY_SELECT : MSG_ENTRY_DESELECT);
+    uint32_t detail = Child(m_frameId, LIST_CODE_DETAIL);
+    if (selected) {
+      Send(detail, 71, selected);
+      Send(detail, 70);
+    }
+    FrameShow(detail, selected != 0);
+    FrameInvalidateLayout(m_frameId);
+    FrameNotifyParent(m_frameId, 7, (void *)(uintptr_t)selected, nullptr);
+  }
+  void Refresh() {
+    std::vector<AtnTourn> all;
+    AtnTourn t;
+    for (uint32_t cursor = 0; AtnNextTourn(&cursor, &t);)
+      if (t.tournamentId)
+        all.push_back(t);
+    std::sort(all.begin(), all.end(),
+              [](const AtnTourn &a, const AtnTourn &b) { return AtnTournamentCompare(b, a); });
+    bool wasEmpty = entries.empty();
+    for (uint32_t e : entries)
+      FrameDestroy(e);
+    entries.clear();
+    for (const AtnTourn &tourn : all) {
+      uint32_t e = FrameCreate(m_frameId, 0, (int32_t)(LIST_CODE_ENTRY_FIRST + entries.size()),
+                               AtnEntryProc, nullptr, nullptr);
+      FrameSendMessage(e, MSG_ENTRY_RECORD, (void *)&tourn, nullptr);
+      entries.push_back(e);
+    }
+    MarkRegistered();
+    if (selected && !AtnGetTourn(selected, &t))
+      selected = 0;
+    if (!selected && wasEmpty && !all.empty())
+      selected = all.front().tournamentId;
+    Select(selected);
+  }
+  void MarkRegistered() {
+    for (uint32_t e : entries)
+      Send(e, MSG_ENTRY_REGISTERED, AtnRegisteredInstance(EntryId(e)) != 0);
+  }
+  void OnChildNotify(const FrameNotifyRec *n) override {
+    if (!n || n->childCode < (int32_t)LIST_CODE_ENTRY_FIRST ||
+        (n->notifyId != NOTIFY_ENTRY_PRESS && n->notifyId != NOTIFY_ENTRY_DOUBLE))
+      return;
+    uint32_t id = (uint32_t)(uintptr_t)n->a;
+    Select(id);
+    if (n->notifyId == NOTIFY_ENTRY_DOUBLE)
+      FrameNotifyParent(m_frameId, 6, nullptr, nullptr);
+  }
+  void OnLayout(const FrameLayoutRec *rec) override {
+    const float line = FrameGetFontHeight(m_frameId);
+    float bottom = 0;
+    uint32_t detail = Child(m_frameId, LIST_CODE_DETAIL);
+    if (detail && selected) {
+      float h = DetailHeight(detail);
+      bool fits = h <= rec->clientHeight / 2;
+      FrameShow(detail, fits);
+      if (fits) {
+        Place(detail, 0, 0, rec->clientWidth, h);
+        bottom = h + line;
+      }
+    }
+    float top = rec->clientHeight;
+    for (uint32_t e : entries) {
+      bool shown = top - ROW_HEIGHT >= bottom;
+      FrameShow(e, shown);
+      if (shown)
+        Place(e, 0, top - ROW_HEIGHT, rec->clientWidth, ROW_HEIGHT);
+      top -= ROW_HEIGHT;
+    }
+  }
+};
+
+int32_t AtnTournamentListProc(const FrameMsgHdr *hdr, void *param, void *extra) {
+  if (hdr->param && *hdr->param) {
+    auto *list = UiCtlInstance<CAtnTournamentList>(hdr);
+    if (hdr->msgId == 70)
+      list->Refresh();
+    else if (hdr->msgId == 71)
+      list->MarkRegistered();
+  }
+  return UiCtlInstanceProc<CAtnTournamentList>(hdr, param, extra);
+}
+
+// ---------------------------------------------------------------------------
+// List page: heading, list, view and close buttons.
+
+class CAtnListPage : public CUiWindow {
+public:
+  uint32_t selected = 0;
+
+  void OnCreate(void *) override {
+    MakeButton(m_frameId, 0, TEXT_CLOSE);
+    FrameEnable(MakeButton(m_frameId, 1, TEXT_VIEW), false);
+    CtlTextSetCodedText(MakeText(m_frameId, 0x100, 2), TextEncodeId(TEXT_LIST_HEADING));
+    FrameCreate(m_frameId, 0, 3, AtnTournamentListProc, nullptr, nullptr);
+  }
+  void OnChildNotify(const FrameNotifyRec *n) override {
+    if (!n)
+      return;
+    if (n->childCode == 0 && n->notifyId == NOTIFY_CLICKED) {
+      FrameNotifyParent(m_frameId, NOTIFY_LIST_CLOSE, nullptr, nullptr);
+    } else if (n->childCode == 1 && n->notifyId == NOTIFY_CLICKED) {
+      FrameNotifyParent(m_frameId, NOTIFY_LIST_VIEW, (void *)(uintptr_t)selected, nullptr);
+    } else if (n->childCode == 3 && n->notifyId == 6) {
+      if (selected)
+        FrameNotifyParent(m_frameId, NOTIFY_LIST_VIEW, (void *)(uintptr_t)selected, nullptr);
+    } else if (n->childCode == 3 && n->notifyId == 7) {
+      selected = (uint32_t)(uintptr_t)n->a;
+      FrameEnable(Child(m_frameId, 1), selected != 0);
+    }
+  }
+  void OnLayout(const FrameLayoutRec *rec) override {
+    const float line = FrameGetFontHeight(m_frameId);
+    const float w = rec->clientWidth, h = rec->clientHeight;
+    const float bh = line * 1.8f;
+    Place(Child(m_frameId, 2), 0, h - line * 1.5f, w, line * 1.5f);
+    Place(Child(m_frameId, 0), w - BUTTON_MIN_WIDTH, 0, BUTTON_MIN_WIDTH, bh);
+    Place(Child(m_frameId, 1), w - 2 * BUTTON_MIN_WIDTH - 4, 0, BUTTON_MIN_WIDTH, bh);
+    Place(Child(m_frameId, 3), 0, bh + line, w, h - line * 2.5f - bh - line);
+  }
+};
+
+// ---------------------------------------------------------------------------
+// Party rows, groups and the party list.
+
+class CAtnPartyRow : public CUiWindow {
+public:
+  uint32_t rowKind = 5;
+  bool columns = false;
+
+  void OnCreate(void *) override {
+    MakeText(m_frameId, 0xa0000, 0);
+    for (uint32_t code = 1; code <= 4; ++code)
+      MakeText(m_frameId, 0xa4000, code);
+  }
+  void Fill(const AtnRow &row, const AtnParty &p) {
+    rowKind = row.rowKind;
+    TextWordArray name, wrapped;
+    if (p.tag && p.tag[0])
+      TextEncodeIdArgsInto(&name, TEXT_NAME_TAG, TEXT_PARAM_LITERAL_FIRST, p.name,
+                           TEXT_PARAM_LITERAL_FIRST + 1, p.tag, 0);
+    else
+      TextEncodeIdArgsInto(&name, TEXT_NAME, TEXT_PARAM_LITERAL_FIRST, p.name, 0);
+    const char16_t *shown = name.Ptr();
+    if (p.seed)
+      shown = TextEncodeIdArgsInto(&wrapped, TEXT_SEED, TEXT_PARAM_CODED_FIRST, name.Ptr(),
+                                   TEXT_PARAM_NUM_FIRST, p.seed, 0);
+    else if (row.stage != 0)
+      shown = TextEncodeIdArgsInto(&wrapped, TEXT_NO_SEED, TEXT_PARAM_CODED_FIRST, name.Ptr(), 0);
+    CtlTextSetCodedText(Child(m_frameId, 0), shown);
+    const uint32_t color =
+        row.group == ATN_GROUP_ALL && row.stage == 2 ? COLOR_GREY : COLOR_TEXT;
+    for (uint32_t code = 0; code <= 4; ++code)
+      CtlTextSetColor(Child(m_frameId, code), color);
+    columns = row.stage != 0;
+    for (uint32_t code = 1; code <= 4; ++code)
+      FrameShow(Child(m_frameId, code), columns);
+    if (columns) {
+      const AtnStats &s = p.stats[row.group == ATN_GROUP_ACTIVE ? 1 : 0];
+      CtlTextSetCodedText(Child(m_frameId, 1),
+                          p.number ? TextEncodeIdArgs(TEXT_NUMBER, TEXT_PARAM_NUM_FIRST, p.number, 0)
+                                   : TextEncodeId(TEXT_NO_NUMBER));
+      CtlTextSetCodedText(Child(m_frameId, 2),
+                          TextEncodeIdArgs(TEXT_RECORD, TEXT_PARAM_NUM_FIRST, s.s[0] + s.s[3],
+                                           TEXT_PARAM_NUM_FIRST + 1, s.s[1],
+                                           TEXT_PARAM_NUM_FIRST + 2, s.s[2], 0));
+      char16_t digits[16];
+      uint32_t v = s.s[4], n = 0;
+      char16_t rev[16];
+      do {
+        rev[n++] = (char16_t)(u'0' + v % 10);
+        v /= 10;
+      } while (v && n < 15);
+      while (n < 3)
+        rev[n++] = u'0';
+      for (uint32_t i = 0; i < n; ++i)
+        digits[i] = rev[n - 1 - i];
+      digits[n] = 0;
+      CtlTextSetCodedText(Child(m_frameId, 3),
+                          TextEncodeIdArgs(TEXT_RATING, TEXT_PARAM_NUM_FIRST, s.s[5],
+                                           TEXT_PARAM_LITERAL_FIRST, digits, 0));
+      CtlTextSetCodedText(Child(m_frameId, 4), TextEncodeId(AtnStatusText(p.status)));
+    }
+    FrameContentInvalidate(m_frameId);
+    FrameInvalidateLayout(m_frameId);
+  }
+  void OnDraw(const FrameDrawRec *draw) override {
+    uint32_t color = rowKind == 0 ? (uint32_t)COLOR_PAIR_A : rowKind == 2 ? (uint32_t)COLOR_PAIR_B : 0u;
+    if (!color || !(draw->dirtyLayers & 1))
+      return;
+    // One band covers both rows of a pair: this row's and the one below.
+    FrameRect r = draw->frameRect;
+    float h = r.y1 - r.y0;
+    r.x0 += 4, r.x1 -= 4, r.y0 -= h;
+    FrameContentAddRect(m_frameId, r, color, 0, 0, nullptr);
+  }
+  void OnLayout(const FrameLayoutRec *rec) override {
+    float left = 4, right = rec->clientWidth - 4;
+    const float h = rec->clientHeight;
+    if (columns) {
+      Place(Child(m_frameId, 1), left, 0, 40, h);
+      left += 42;
+      Place(Child(m_frameId, 4), right - 100, 0, 100, h);
+      right -= 102;
+      Place(Child(m_frameId, 2), right - 80, 0, 80, h);
+      right -= 82;
+      Place(Child(m_frameId, 3), right - 80, 0, 80, h);
+      right -= 82;
+    }
+    Place(Child(m_frameId, 0), left, 0, right - left, h);
+  }
+};
+
+struct AtnRowFill {
+  AtnRow row;
+  AtnParty party;
+};
+
+int32_t AtnPartyRowProc(const FrameMsgHdr *hdr, void *param, void *extra) {
+  if (hdr->param && *hdr->param && hdr->msgId == 70 && param) {
+    const auto *fill = (const AtnRowFill *)param;
+    UiCtlInstance<CAtnPartyRow>(hdr)->Fill(fill->row, fill->party);
+  }
+  return UiCtlInstanceProc<CAtnPartyRow>(hdr, param, extra);
+}
+
+// The column header row: number, name, rating, record and status, at the
+// widths of the rows' columns; the name column's title follows the
+// tournament type.
+class CAtnColumnHeader : public CUiWindow {
+public:
+  void OnCreate(void *) override {
+    const struct {
+      uint32_t code, style, text;
+    } COLUMNS[] = {{1, 0x84000, 59851}, {5, 0x84000, 61754}, {4, 0x84000, 59852},
+                   {3, 0x84000, 59853}, {2, 0x82000, 59850}};
+    for (const auto &c : COLUMNS) {
+      uint32_t text = MakeText(m_frameId, c.style, c.code);
+      CtlTextSetCodedText(text, TextEncodeId(c.text));
+      CtlTextSetColor(text, COLOR_SELECTED);
+    }
+  }
+  void SetType(uint32_t type) {
+    CtlTextSetCodedText(Child(m_frameId, 2), TextEncodeId(type == 1 ? 59849 : 59850));
+  }
+  void OnLayout(const FrameLayoutRec *rec) override {
+    float left = 4, right = rec->clientWidth - 4;
+    const float h = rec->clientHeight;
+    Place(Child(m_frameId, 1), left, 0, 40, h);
+    left += 42;
+    Place(Child(m_frameId, 5), right - 100, 0, 100, h);
+    right -= 102;
+    Place(Child(m_frameId, 4), right - 80, 0, 80, h);
+    right -= 82;
+    Place(Child(m_frameId, 3), right - 80, 0, 80, h);
+    right -= 82;
+    Place(Child(m_frameId, 2), left, 0, right - left, h);
+  }
+};
+
+int32_t AtnColumnHeaderProc(const FrameMsgHdr *hdr, void *param, void *extra) {
+  if (hdr->param && *hdr->param && hdr->msgId == 70)
+    UiCtlInstance<CAtnColumnHeader>(hdr)->SetType((uint32_t)(uintptr_t)param);
+  return UiCtlInstanceProc<CAtnColumnHeader>(hdr, param, extra);
+}
+
+enum : uint32_t {
+  PLIST_EMPTY = 1,
+  PLIST_HEADER = 2,
+  PLIST_FIRST = 100,
+};
+
+class CAtnPartyList : public CUiWindow {
+public:
+  uint32_t m_instanceId = 0, m_tournId = 0, stage = ATN_STAGE_UNKNOWN, sort = 2;
+  std::vector<uint32_t> frames;    // group headers and rows in order
+  std::vector<uint32_t> rowFrame;  // 1 for a row, 0 for a group header
+
+  void OnCreate(void *) override {
+    uint32_t empty = MakeText(m_frameId, 0x100, PLIST_EMPTY);
+    CtlTextSetColor(empty, COLOR_TEXT);
+    FrameShow(empty, false);
+    FrameCreate(m_frameId, 0, PLIST_HEADER, AtnColumnHeaderProc, nullptr, nullptr);
+  }
+  void Clear() {
+    for (uint32_t f : frames)
+      FrameDestroy(f);
+    frames.clear();
+    rowFrame.clear();
+  }
+  static bool Read(void *param, uint32_t index, AtnParty *out) {
+    auto *self = (CAtnPartyList *)param;
+    return AtnGetParty(self->m_tournId, self->m_instanceId, index, out);
+  }
+  void Refresh() {
+    Clear();
+    ASSERT_MSG(m_tournId, "m_tournId");
+    AtnTourn t;
+    if (!AtnGetTourn(m_tournId, &t))
+      return;
+    uint32_t count = AtnPartyCount(m_tournId, m_instanceId);
+    stage = AtnTournamentStage(t);
+    uint32_t header = Child(m_frameId, PLIST_HEADER);
+    FrameShow(header, count && stage);
+    if (count) {
+      TArray<AtnRow> rows(64);
+      AtnFillRows(stage, sort, Read, this, &rows);
+      uint32_t group = ~0u;
+      for (uint32_t i = 0; i < rows.Count(); ++i) {
+        const AtnRow &row = rows[i];
+        if (row.group != group) {
+          group = row.group;
+          uint32_t name = AtnGroupName(stage, group);
+          if (group != ATN_GROUP_FLAT && name != ATN_NO_TEXT) {
+            uint32_t h = MakeText(m_frameId, 0x84000, (uint32_t)(PLIST_FIRST + frames.size()));
+            CtlTextSetCodedText(h, TextEncodeId(name));
+            CtlTextSetColor(h, COLOR_SELECTED);
+            frames.push_back(h);
+            rowFrame.push_back(0);
+          }
+        }
+        AtnRowFill fill = {row, {}};
+        if (!Read(this, row.party, &fill.party))
+          continue;
+        uint32_t f = FrameCreate(m_frameId, 0, (int32_t)(PLIST_FIRST + frames.size()),
+                                 AtnPartyRowProc, nullptr, nullptr);
+        FrameSendMessage(f, 70, &fill, nullptr);
+        frames.push_back(f);
+        rowFrame.push_back(1);
+      }
+    }
+    uint32_t empty = Child(m_frameId, PLIST_EMPTY);
+    FrameShow(empty, count == 0);
+    if (!count)
+      CtlTextSetCodedText(empty, TextEncodeId(stage == 0 ? TEXT_NO_PARTIES_0 : TEXT_NO_PARTIES));
+    FrameInvalidateLayout(m_frameId);
+  }
+  void OnLayout(const FrameLayoutRec *rec) override {
+    const float line = FrameGetFontHeight(m_frameId);
+    float top = rec->clientHeight;
+    Place(Child(m_frameId, PLIST_EMPTY), 0, top - line * 2, rec->clientWidth, line * 2);
+    uint32_t header = Child(m_frameId, PLIST_HEADER);
+    if (header && FrameIsShown(header)) {
+      top -= line + 6;
+      Place(header, 4, top, rec->clientWidth - 8, line + 6);
+    }
+    for (size_t i = 0; i < frames.size(); ++i) {
+      float h = rowFrame[i] ? ROW_HEIGHT : line + 8;
+      bool shown = top - h >= 0;
+      FrameShow(frames[i], shown);
+      if (shown)
+        Place(frames[i], 0, top - h, rec->clientWidth, h);
+      top -= h;
+    }
+  }
+};
+
+int32_t AtnPartyListProc(const FrameMsgHdr *hdr, void *param, void *extra) {
+  if (hdr->param && *hdr->param) {
+    auto *list = UiCtlInstance<CAtnPartyList>(hdr);
+    switch (hdr->msgId) {
+      case 70:
+        list->Refresh();
+        break;
+      case 71: {
+        const uint32_t *ids = (const uint32_t *)param;
+        list->m_tournId = ids ? ids[0] : 0;
+        list->m_instanceId = ids ? ids[1] : 0;
+        list->Clear();
+        AtnTourn t;
+        if (AtnGetTourn(list->m_tournId, &t))
+          Send(FrameGetChild(hdr->frameId, PLIST_HEADER), 70, t.type);
+        break;
+      }
+      case 72:
+        list->sort = (uint32_t)(uintptr_t)param;
+        break;
+      default:
+        break;
+    }
+  }
+  return UiCtlInstanceProc<CAtnPartyList>(hdr, param, extra);
+}
+
+// ---------------------------------------------------------------------------
+// Parties page.
+
+enum : uint32_t {
+  PAGE_DETAIL = 0,
+  PAGE_BACK = 1,
+  PAGE_CLOSE = 2,
+  PAGE_TITLE = 3,
+  PAGE_INSTANCE = 4,
+  PAGE_SORT = 5,
+  PAGE_LIST = 6,
+
+  TEXT_SORT_FLAT = 64053,   // choice 1
+  TEXT_SORT_PAIRS = 64051,  // choice 0
+};
+
+class CAtnViewParties : public CUiWindow {
+public:
+  uint32_t instanceCount = 0, m_instanceId = 0, stage = ATN_STAGE_UNKNOWN, m_tournId = 0;
+
+  void OnCreate(void *) override {
+    MakeText(m_frameId, 0x80100, PAGE_TITLE);
+    FrameCreate(m_frameId, 0x100, PAGE_INSTANCE, UiCtlDropListProc, nullptr, nullptr);
+    UiCtlDropMenuCreate menu = {nullptr, nullptr};
+    FrameCreate(m_frameId, 0x100, PAGE_SORT, UiCtlDropMenuProc, &menu, nullptr);
+    MakeButton(m_frameId, PAGE_BACK, TEXT_BACK);
+    MakeButton(m_frameId, PAGE_CLOSE, TEXT_CLOSE);
+    FrameCreate(m_frameId, 0, PAGE_LIST, AtnPartyListProc, nullptr, nullptr);
+    FrameCreate(m_frameId, 0x100, PAGE_DETAIL, AtnDetailProc, nullptr, nullptr);
+  }
+  bool BackShown() const { return FrameIsShown(Child(m_frameId, PAGE_BACK)); }
+  void Vanished() {
+    FrameNotifyParent(m_frameId, BackShown() ? NOTIFY_BACK : NOTIFY_CLOSE, nullptr, nullptr);
+  }
+  void RebuildDrop() {
+    uint32_t drop = Child(m_frameId, PAGE_INSTANCE);
+    Send(drop, CTL_DROPLIST_MSG_CLEAR);
+    FrameShow(drop, instanceCount != 0);
+    uint32_t registered = AtnRegisteredInstance(m_tournId);
+    for (uint32_t i = 1; i <= instanceCount; ++i) {
+      uint32_t textId = stage == 0 ? TEXT_INSTANCE_0
+                                   : i == registered ? TEXT_INSTANCE_OWN : TEXT_INSTANCE;
+      CtlDropListAdd add = {TextEncodeIdArgs(textId, TEXT_PARAM_NUM_FIRST, i, 0), i};
+      FrameSendMessage(drop, CTL_DROPLIST_MSG_ADD_ITEM, &add, nullptr);
+    }
+    if (m_instanceId && m_instanceId - 1 < instanceCount)
+      Send(drop, CTL_DROPLIST_MSG_SET_SELECTION, m_instanceId - 1);
+  }
+  void Refresh() {
+    AtnTourn t;
+    if (!m_tournId || !m_instanceId)
+      return;
+    if (!AtnGetTourn(m_tournId, &t)) {
+      Vanished();
+      return;
+    }
+    Send(Child(m_frameId, PAGE_LIST), 70);
+    Send(Child(m_frameId, PAGE_DETAIL), 70);
+    const char16_t *title;
+    if (t.period == 0 || t.period == 5)
+      title = TextEncodeId(TEXT_TITLE_PERIOD_05);
+    else if (t.period == 1)
+      title = TextEncodeId(TEXT_TITLE_PERIOD_1);
+    else
+      title = TextEncodeIdArgs(TEXT_TITLE_FORMAT, TEXT_PARAM_CODED_FIRST,
+                               ConstTournamentFormatName(t.formatKind, t.formatFirst,
+                                                         t.formatSecond),
+                               0);
+    CtlTextSetCodedText(Child(m_frameId, PAGE_TITLE), title);
+    FrameInvalidateLayout(m_frameId);
+  }
+  void SetInstance(uint32_t instance) {
+    ASSERT_MSG(instance, "instanceId");
+    m_instanceId = instance;
+    if (instance - 1 < instanceCount)
+      Send(Child(m_frameId, PAGE_INSTANCE), CTL_DROPLIST_MSG_SET_SELECTION, instance - 1);
+    uint32_t ids[2] = {m_tournId, m_instanceId};
+    FrameSendMessage(Child(m_frameId, PAGE_LIST), 71, ids, nullptr);
+  }
+  void UpdateSortShown() {
+    FrameShow(Child(m_frameId, PAGE_SORT), stage != 0 && instanceCount != 0);
+    FrameInvalidateLayout(m_frameId);
+  }
+  void SetSort(uint32_t choice) {
+    PrefSetValue(PREF_PARTY_SORT, choice);
+    Send(Child(m_frameId, PAGE_SORT), UI_DROPMENU_MSG_SET_VALUE, choice);
+    Send(Child(m_frameId, PAGE_LIST), 72, choice);
+  }
+  void TournChanged() {
+    AtnTourn t;
+    if (!AtnGetTourn(m_tournId, &t)) {
+      Vanished();
+      return;
+    }
+    Send(Child(m_frameId, PAGE_DETAIL), 70);
+    uint32_t newStage = AtnTournamentStage(t);
+    if (newStage != stage || t.instanceCount != instanceCount) {
+      if (newStage != stage) {
+        stage = newStage;
+        UpdateSortShown();
+      }
+      stage = newStage;
+      instanceCount = t.instanceCount;
+      RebuildDrop();
+    }
+  }
+  void SetTourn(uint32_t id) {
+    m_tournId = id;
+    Send(Child(m_frameId, PAGE_DETAIL), 71, id);
+    AtnTourn t;
+    if (AtnGetTourn(id, &t)) {
+      instanceCount = t.instanceCount;
+      stage = AtnTournamentStage(t);
+    }
+    RebuildDrop();
+    UpdateSortShown();
+  }
+  void OnChildNotify(const FrameNotifyRec *n) override {
+    if (!n)
+      return;
+    if (n->childCode == PAGE_BACK && n->notifyId == NOTIFY_CLICKED)
+      FrameNotifyParent(m_frameId, NOTIFY_BACK, nullptr, nullptr);
+    else if (n->childCode == PAGE_CLOSE && n->notifyId == NOTIFY_CLICKED)
+      FrameNotifyParent(m_frameId, NOTIFY_CLOSE, nullptr, nullptr);
+    else if (n->childCode == PAGE_INSTANCE && n->notifyId == CTL_DROPLIST_NOTIFY_SELECT)
+      FrameNotifyParent(m_frameId, NOTIFY_INSTANCE, (void *)((uintptr_t)n->a + 1), nullptr);
+    else if (n->childCode == PAGE_SORT && n->notifyId == UI_DROPMENU_NOTIFY_FILL)
+      FillSortMenu();
+    else if (n->childCode == PAGE_SORT && n->notifyId == UI_DROPMENU_NOTIFY_CHOSEN)
+      FrameNotifyParent(m_frameId, NOTIFY_SORT, n->a, nullptr);
+  }
+  void FillSortMenu() {
+    const struct {
+      uint32_t choice, textId;
+    } ENTRIES[] = {{1, TEXT_SORT_FLAT}, {0, TEXT_SORT_PAIRS}};
+    for (const auto &e : ENTRIES) {
+      UiCtlDropMenuEntry entry = {e.choice, {nullptr, nullptr, nullptr, TextEncodeId(e.textId)}};
+      FrameSendMessage(Child(m_frameId, PAGE_SORT), UI_DROPMENU_MSG_ADD_ENTRY, &entry, nullptr);
+    }
+  }
+  void OnLayout(const FrameLayoutRec *rec) override {
+    const float line = FrameGetFontHeight(m_frameId);
+    const float w = rec->clientWidth;
+    float top = rec->clientHeight;
+    uint32_t detail = Child(m_frameId, PAGE_DETAIL);
+    float dh = DetailHeight(detail);
+    Place(detail, 0, top - dh, w, dh);
+    top -= dh + line;
+    const float strip = line * 1.8f;
+    uint32_t sort = Child(m_frameId, PAGE_SORT);
+    const float sortWidth = FrameIsShown(sort) ? strip + 4 : 0;
+    Place(sort, w - strip, top - strip, strip, strip);
+    Place(Child(m_frameId, PAGE_INSTANCE), w - 160 - sortWidth, top - strip, 160, strip);
+    Place(Child(m_frameId, PAGE_TITLE), 0, top - strip, w - 164 - sortWidth, strip);
+    top -= strip + line / 2;
+    const float bh = line * 1.8f;
+    Place(Child(m_frameId, PAGE_CLOSE), w - BUTTON_MIN_WIDTH, 0, BUTTON_MIN_WIDTH, bh);
+    Place(Child(m_frameId, PAGE_BACK), w - 2 * BUTTON_MIN_WIDTH - 4, 0, BUTTON_MIN_WIDTH, bh);
+    float bottom = bh + line;
+    Place(Child(m_frameId, PAGE_LIST), 0, bottom, w, top - bottom);
+  }
+};
+
+// ---------------------------------------------------------------------------
+// The window.
+
+class CAtnMain : public CUiWindow {
+public:
+  uint32_t m_instanceId = 0, m_tournId = 0, page = ATN_PAGE_NONE;
+
+  uint32_t Parties() const { return Child(m_frameId, ATN_CHILD_PARTIES); }
+  uint32_t List() const { return Child(m_frameId, ATN_CHILD_LIST); }
+
+  void OnCreate(void *createParam) override {
+    // Opened by an agent (the tournament keeper), the window bears its name.
+    const uint32_t agent = (uint32_t)(uintptr_t)createParam;
+    const char16_t *name = agent ? CharCliAgentGetName(agent) : nullptr;
+    FrameSetTitle(m_frameId, name && TextValidateCoded(name) ? name
+                                                            : TextEncodeId(TEXT_TITLE_AGENTLESS));
+    FrameCreate(m_frameId, 0, ATN_CHILD_LIST, AtnListPageProc, nullptr, nullptr);
+    FrameCreate(m_frameId, 0, ATN_CHILD_PARTIES, AtnPartiesPageProc, nullptr, nullptr);
+    for (uint32_t message : {(uint32_t)UI_MSG_REGISTRATIONS, (uint32_t)UI_MSG_TOURNAMENTS,
+                             (uint32_t)UI_MSG_PARTIES, (uint32_t)ATN_MSG_WINDOW_QUERY})
+      FrameRegisterMessage(m_frameId, message);
+    uintptr_t open[1] = {1};
+    FrameBroadcastMessage(ATN_MSG_WINDOW_OPEN, open, nullptr);
+    ShowList();
+  }
+  void OnDestroy() override {
+    uintptr_t closed[1] = {0};
+    FrameBroadcastMessage(ATN_MSG_WINDOW_OPEN, closed, nullptr);
+  }
+  void Rearm() {
+    FrameKillTimer(m_frameId, ATN_TIMER_PARTIES);
+    FrameSetTimer(m_frameId, ATN_TIMER_PARTIES, TIMER_SECONDS);
+  }
+  void RequestParties() {
+    if (page == ATN_PAGE_PARTIES) {
+      ASSERT_MSG(m_tournId, "m_tournId");
+      ASSERT_MSG(m_instanceId, "m_instanceId");
+      AtnRequestParties(m_tournId, m_instanceId);
+    }
+    Rearm();
+  }
+  void RefreshPage() {
+    if (page == ATN_PAGE_PARTIES) {
+      Send(Parties(), MSG_TOURN_CHANGED);
+    } else if (page == ATN_PAGE_LIST) {
+      Send(List(), MSG_LIST_REFRESH);
+      Send(List(), MSG_REFRESH);
+    }
+  }
+  void ShowList() {
+    page = ATN_PAGE_LIST;
+    FrameShow(List(), true);
+    FrameShow(Parties(), false);
+    RequestParties();
+    RefreshPage();
+  }
+  void SetInstance(uint32_t a) {
+    AtnTourn t = {};
+    bool known = AtnGetTourn(m_tournId, &t);
+    ASSERT_MSG(m_tournId, "m_tournId");
+    uint32_t registered = a ? 0 : AtnRegisteredInstance(m_tournId);
+    a = AtnChooseInstance(m_tournId, a, known ? t.instanceCount : 0, registered);
+    m_instanceId = a;
+    Send(Parties(), MSG_SET_INSTANCE, a);
+    Send(Parties(), MSG_SET_SORT, PrefGetValue(PREF_PARTY_SORT));
+  }
+  // False when the window closed itself on the way (the tournament is
+  // gone); this instance is freed then.
+  bool ShowTournament(uint32_t id, uint32_t instance) {
+    const uint32_t frame = m_frameId;
+    m_tournId = id;
+    Send(Parties(), MSG_SET_TOURN, id);
+    SetInstance(instance);
+    page = ATN_PAGE_PARTIES;
+    FrameShow(Parties(), true);
+    FrameShow(List(), false);
+    RequestParties();
+    RefreshPage();
+    if (!FrameIsValid(frame))
+      return false;
+    Send(Parties(), MSG_REFRESH);
+    if (!FrameIsValid(frame))
+      return false;
+    Rearm();
+    return true;
+  }
+  void OnChildNotify(const FrameNotifyRec *n) override {
+    if (!n)
+      return;
+    const uint32_t value = (uint32_t)(uintptr_t)n->a;
+    if (n->childCode == (int32_t)ATN_CHILD_PARTIES) {
+      switch (n->notifyId) {
+        case NOTIFY_BACK: ShowList(); break;
+        case NOTIFY_CLOSE: CloseSoon(); break;
+        case NOTIFY_INSTANCE: ShowTournament(m_tournId, value); break;
+        case NOTIFY_SORT: {
+          const uint32_t frame = m_frameId;
+          Send(Parties(), MSG_SET_SORT, value);
+          if (page == ATN_PAGE_PARTIES)
+            Send(Parties(), MSG_REFRESH);
+          if (FrameIsValid(frame))
+            Rearm();
+          break;
+        }
+        default: break;
+      }
+    } else if (n->childCode == (int32_t)ATN_CHILD_LIST) {
+      if (n->notifyId == NOTIFY_LIST_CLOSE)
+        CloseSoon();
+      else if (n->notifyId == NOTIFY_LIST_VIEW && value)
+        ShowTournament(value, 0);
+    }
+  }
+  // A page asks to close from inside its own message: the window closes on
+  // the next pass, once no page's procedure is running.
+  void CloseSoon() {
+    FrameKillTimer(m_frameId, ATN_TIMER_CLOSE);
+    FrameSetTimer(m_frameId, ATN_TIMER_CLOSE, 0);
+  }
+  void OnTimer(const FrameTimerMsg *timer) override {
+    if (timer && timer->timerId == ATN_TIMER_PARTIES)
+      RequestParties();
+    else if (timer && timer->timerId == ATN_TIMER_CLOSE)
+      FrameClose(m_frameId);
+  }
+  void OnLayout(const FrameLayoutRec *rec) override {
+    Place(List(), 0, 0, rec->clientWidth, rec->clientHeight);
+    Place(Parties(), 0, 0, rec->clientWidth, rec->clientHeight);
+  }
+  void OnMeasure(FrameMeasureRec *rec) override {
+    if (rec && rec->desired)
+      *rec->desired = {560, 600};
+  }
+};
+
+const uintptr_t *Words(const void *param) {
+  return (const uintptr_t *)param;
+}
+
+}  // namespace
+
+int32_t AtnListPageProc(const FrameMsgHdr *hdr, void *param, void *extra) {
+  if (hdr->param && *hdr->param && (hdr->msgId == 70 || hdr->msgId == 71))
+    Send(Child(hdr->frameId, 3), hdr->msgId);
+  return UiCtlInstanceProc<CAtnListPage>(hdr, param, extra);
+}
+
+int32_t AtnPartiesPageProc(const FrameMsgHdr *hdr, void *param, void *extra) {
+  if (hdr->param && *hdr->param) {
+    auto *page = UiCtlInstance<CAtnViewParties>(hdr);
+    const uint32_t value = (uint32_t)(uintptr_t)param;
+    switch (hdr->msgId) {
+      case MSG_BACK_SHOWN:
+        FrameShow(Child(hdr->frameId, PAGE_BACK), value != 0);
+        FrameInvalidateLayout(hdr->frameId);
+        break;
+      case MSG_REFRESH: page->Refresh(); break;
+      case MSG_SET_INSTANCE: page->SetInstance(value); break;
+      case MSG_SET_SORT: page->SetSort(value); break;
+      case MSG_TOURN_CHANGED: page->TournChanged(); break;
+      case MSG_SET_TOURN: page->SetTourn(value); break;
+      default: break;
+    }
+  }
+  return UiCtlInstanceProc<CAtnViewParties>(hdr, param, extra);
+}
+
+int32_t AtnMainProc(const FrameMsgHdr *hdr, void *param, void *extra) {
+  if (hdr->param && *hdr->param) {
+    auto *w = UiCtlInstance<CAtnMain>(hdr);
+    switch (hdr->msgId) {
+      // The game view opens the window on a tournament's notice: the record
+      // is {tournament id}.
+      case ATN_MSG_SHOW_TOURNAMENT:
+        if (!param || !Words(param)[0])
+          break;
+        if (w->ShowTournament((uint32_t)Words(param)[0], 0))
+          Send(w->Parties(), MSG_BACK_SHOWN, 0);
+        break;
+      case UI_MSG_REGISTRATIONS:
+        if (w->page == ATN_PAGE_LIST)
+          Send(w->List(), MSG_REFRESH);
+        break;
+      // A page whose tournament vanished sends the window back to the list
+      // or closes it: nothing of the window is used after that.
+      case UI_MSG_TOURNAMENTS: {
+        const uint32_t frame = hdr->frameId;
+        w->RefreshPage();
+        if (!FrameIsValid(frame))
+          break;
+        if (w->page == ATN_PAGE_PARTIES)
+          Send(w->Parties(), MSG_REFRESH);
+        if (FrameIsValid(frame))
+          w->Rearm();
+        break;
+      }
+      case UI_MSG_PARTIES:
+        if (param && Words(param)[0] == w->m_tournId && Words(param)[1] == w->m_instanceId) {
+          const uint32_t frame = hdr->frameId;
+          if (w->page == ATN_PAGE_PARTIES)
+            Send(w->Parties(), MSG_REFRESH);
+          if (FrameIsValid(frame))
+            w->Rearm();
+        }
+        break;
+      case MSG_MAIN_STATE:
+        if (extra)
+          *(AtnMainState *)extra = {w->m_tournId, w->m_instanceId, w->page};
+        break;
+      case ATN_MSG_WINDOW_QUERY:
+        ASSERT_MSG(extra, "isShown");
+        if (extra)
+          *(uint32_t *)extra = 1;
+        break;
+      default:
+        break;
+    }
+  }
+  return UiCtlInstanceProc<CAtnMain>(hdr, param, extra);
+}
+
+bool AtnMainGetState(uint32_t frame, AtnMainState *out) {
+  *out = {0, 0, ATN_PAGE_NONE + 1};
+  if (frame)
+    FrameSendMessage(frame, MSG_MAIN_STATE, nullptr, out);
+  return out->page <= ATN_PAGE_NONE;
+}

@@ -1,0 +1,220 @@
+// The tournament window on the UI rig over a tournament source of the
+// test's own: instance choice, the open and close broadcasts, the empty
+// instance and the timer's requests.
+#include "yv/ui/game/autotourn/atnwin.h"
+
+#include <gtest/gtest.h>
+
+#include "engine/controls/ctltext.h"
+#include "yv/pref/prapi.h"
+#include "yv/ui/controls/uictl_test.h"
+#include "yv/ui/game/autotourn/atn_test.h"
+
+namespace {
+
+void Show(uint32_t window, uint32_t id) {
+  uintptr_t record[1] = {id};
+  FrameSendMessage(window, ATN_MSG_SHOW_TOURNAMENT, record, nullptr);
+}
+
+std::vector<uintptr_t> s_openBroadcasts;
+
+int32_t ListenerProc(const FrameMsgHdr *hdr, void *param, void *extra) {
+  if (hdr->msgId == ATN_MSG_WINDOW_OPEN && param)
+    s_openBroadcasts.push_back(((const uintptr_t *)param)[0]);
+  return FrameDefProc(hdr, param, extra);
+}
+
+class AtnWindowTest : public UiCtlTest {
+protected:
+  AtnFakeSource m_fake;
+  uint32_t m_window = 0;
+
+  void SetUp() override {
+    UiCtlTest::SetUp();
+    RestartWithEventProps();
+    m_fake.Install();
+    AtnContextCreate();
+    s_openBroadcasts.clear();
+    uint32_t listener = FrameCreate(m_parent, 0, 2, ListenerProc, nullptr, nullptr);
+    FrameRegisterMessage(listener, ATN_MSG_WINDOW_OPEN);
+  }
+  void TearDown() override {
+    FrameDestroy(m_window);
+    AtnContextDestroy();
+    AtnFakeSource::Remove();
+    UiCtlTest::TearDown();
+  }
+  void Open() {
+    m_window = FrameCreate(m_parent, FRAME_STYLE_POPUP, 3, AtnMainProc, nullptr, nullptr);
+    ASSERT_TRUE(m_window);
+    FrameSetRect(m_window, {0, 0}, {560, 600});
+    Steps();
+  }
+  AtnMainState State() {
+    AtnMainState s = {};
+    EXPECT_TRUE(AtnMainGetState(m_window, &s));
+    return s;
+  }
+  uint32_t PartyList() {
+    return FrameGetChild(FrameGetChild(m_window, ATN_CHILD_PARTIES), 6);
+  }
+};
+
+TEST_F(AtnWindowTest, ChoosesTheRememberedOrRegisteredInstance) {
+  m_fake.tourns[5] = AtnFakeSource::Tourn(5, 2, 1, 3, 3);
+  m_fake.registered[5] = 2;
+  Open();
+  EXPECT_EQ(State().page, (uint32_t)ATN_PAGE_LIST);
+  Show(m_window, 5);
+  EXPECT_EQ(State().page, (uint32_t)ATN_PAGE_PARTIES);
+  EXPECT_EQ(State().instanceId, 2u);  // the registered one
+  ASSERT_FALSE(m_fake.requests.empty());
+  EXPECT_EQ(m_fake.requests.back(), (std::pair<uint32_t, uint32_t>{5, 2}));
+
+  // The instance chosen last is shown again after reopening, while it is
+  // within the count.
+  AtnContextSetInstance(5, 3);
+  FrameDestroy(m_window);
+  Open();
+  Show(m_window, 5);
+  EXPECT_EQ(State().instanceId, 3u);
+  // Above the count: the registered instance, or 1 without one.
+  AtnContextSetInstance(5, 4);
+  m_fake.registered.clear();
+  Show(m_window, 5);
+  EXPECT_EQ(State().instanceId, 1u);
+
+  // The timer asks again every 5 s while the parties page is shown.
+  m_fake.requests.clear();
+  for (int i = 0; i < 20; ++i)
+    m_rig->Step(300);
+  EXPECT_GE(m_fake.requests.size(), 1u);
+}
+
+TEST_F(AtnWindowTest, BroadcastsOpenOnceAndCloseOnce) {
+  m_fake.tourns[5] = AtnFakeSource::Tourn(5, 2, 1, 3, 3);
+  Open();
+  Show(m_window, 5);
+  EXPECT_EQ(s_openBroadcasts, (std::vector<uintptr_t>{1}));
+  FrameDestroy(m_window);
+  m_window = 0;
+  Steps();
+  EXPECT_EQ(s_openBroadcasts, (std::vector<uintptr_t>{1, 0}));
+}
+
+TEST_F(AtnWindowTest, EmptyInstanceShowsItsText) {
+  struct Case {
+    uint32_t period, textId;
+  } cases[] = {{1, 61758}, {2, 61759}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.period);
+    m_fake.tourns[5] = AtnFakeSource::Tourn(5, c.period, 1, 3, 2);
+    Open();
+    Show(m_window, 5);
+    Steps();
+    uint32_t empty = FrameGetChild(PartyList(), 1);
+    ASSERT_TRUE(empty);
+    EXPECT_TRUE(FrameIsShown(empty));
+    TArray<char16_t> coded(16);
+    CtlTextGetCodedText(empty, &coded);
+    std::u16string want = TextEncodeId(c.textId);
+    EXPECT_EQ(std::u16string(coded.Ptr(), coded.Count() ? coded.Count() - 1 : 0), want);
+    FrameDestroy(m_window);
+    m_window = 0;
+  }
+}
+
+TEST_F(AtnWindowTest, HugeTournamentIdIsOneContextEntry) {
+  const uint32_t id = 0xFFFFFFF0u;
+  m_fake.tourns[id] = AtnFakeSource::Tourn(id, 2, 1, 3, 2);
+  m_fake.parties[{id, 1}] = {AtnFakeSource::Party(u"A", 1, 1), AtnFakeSource::Party(u"B", 0, 1)};
+  Open();
+  Show(m_window, id);
+  uintptr_t words[2] = {};
+  FrameBroadcastMessage(0x1000015b, words, nullptr);
+  Steps();
+  EXPECT_EQ(State().instanceId, 1u);
+  EXPECT_EQ(AtnContextCount(), 1u);
+  // Opened for one tournament, the window closes when it vanishes.
+  m_fake.tourns.clear();
+  FrameBroadcastMessage(0x1000015b, words, nullptr);
+  Steps();
+  EXPECT_FALSE(FrameIsValid(m_window));
+  m_window = 0;
+}
+
+TEST_F(AtnWindowTest, VanishedTournamentReturnsToTheList) {
+  m_fake.tourns[5] = AtnFakeSource::Tourn(5, 2, 1, 3, 2);
+  Open();
+  // Chosen from the list: the back button is shown.
+  uint32_t list = FrameGetChild(m_window, ATN_CHILD_LIST);
+  FrameNotifyParent(list, 7, (void *)(uintptr_t)5, nullptr);
+  EXPECT_EQ(State().page, (uint32_t)ATN_PAGE_PARTIES);
+  m_fake.tourns.clear();
+  uintptr_t words[2] = {};
+  FrameBroadcastMessage(0x1000015b, words, nullptr);
+  Steps();
+  ASSERT_TRUE(FrameIsValid(m_window));
+  EXPECT_EQ(State().page, (uint32_t)ATN_PAGE_LIST);
+}
+
+TEST_F(AtnWindowTest, SortMenuFollowsStageAndSetsTheChoice) {
+  struct Case {
+    uint32_t period;
+    bool shown;
+  } cases[] = {{1, false}, {2, true}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.period);
+    m_fake.tourns[5] = AtnFakeSource::Tourn(5, c.period, 1, 3, 2);
+    Open();
+    Show(m_window, 5);
+    uint32_t page = FrameGetChild(m_window, ATN_CHILD_PARTIES);
+    uint32_t menu = FrameGetChild(page, 5);
+    ASSERT_TRUE(menu);
+    EXPECT_EQ(FrameIsShown(menu), c.shown);
+    // A choice from the menu is the preference every tournament uses.
+    for (uint32_t choice : {0u, 1u}) {
+      FrameNotifyParent(menu, 7, (void *)(uintptr_t)choice, nullptr);
+      EXPECT_EQ(PrefGetValue(0), choice);
+    }
+    FrameDestroy(m_window);
+    m_window = 0;
+  }
+}
+
+TEST_F(AtnWindowTest, ListSortsByStartThenIdAndSelectsTheFirst) {
+  const struct {
+    uint32_t id, start;
+  } TOURNS[] = {{9, 100}, {3, 100}, {1, 200}};
+  for (const auto &t : TOURNS) {
+    m_fake.tourns[t.id] = AtnFakeSource::Tourn(t.id, 2, 1, 3, 2);
+    m_fake.tourns[t.id].startTime = t.start;
+  }
+  m_fake.registered[9] = 1;
+  Open();
+  uint32_t page = FrameGetChild(m_window, ATN_CHILD_LIST);
+  uint32_t list = FrameGetChild(page, 3);
+  std::vector<uint32_t> ids;
+  std::vector<bool> marked;
+  for (int32_t code = 100;; ++code) {
+    uint32_t entry = FrameGetChild(list, code);
+    if (!entry)
+      break;
+    uint32_t id = 0;
+    FrameSendMessage(entry, 91, nullptr, &id);
+    ids.push_back(id);
+    marked.push_back(FrameGetChild(entry, 2) != 0);
+  }
+  EXPECT_EQ(ids, (std::vector<uint32_t>{3, 9, 1}));
+  EXPECT_EQ(marked, (std::vector<bool>{false, true, false}));
+  // The first is selected: the view button opens it.
+  uint32_t view = FrameGetChild(page, 1);
+  EXPECT_TRUE(FrameIsEnabled(view));
+  FrameNotifyParent(view, 6, nullptr, nullptr);
+  EXPECT_EQ(State().page, (uint32_t)ATN_PAGE_PARTIES);
+  EXPECT_EQ(State().tournId, 3u);
+}
+
+}  // namespace
+
