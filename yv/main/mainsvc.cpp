@@ -141,6 +141,7 @@
 #include "yv/ui/game/map/mapview.h"
 #include "yv/ui/game/map/mapwin.h"
 #include "yv/ui/game/party/gmherocmd.h"
+#include "yv/ui/game/party/ptbattle.h"
 #include "yv/ui/game/party/ptbuttons.h"
 #include "yv/ui/game/party/ptformation.h"
 #include "yv/ui/game/party/ptroster.h"
@@ -363,6 +364,7 @@ void InstallGameUi() {
   MapTravelSetServices(MapTravelDefaultServices());
   MapViewSetServices(MapViewDefaultServices());
   MapWinSetServices(MapWinDefaultServices());
+  PtBattleSetServices(PtBattleDefaultServices());
   PtButtonSetServices(PtButtonDefaultServices());
   PtFormationSetServices(PtFormationDefaultServices());
   PtRosterSetServices(PtRosterDefaultServices());
