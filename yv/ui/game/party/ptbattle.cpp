@@ -448,6 +448,7 @@ void Fill(uint32_t list, List *l, uint32_t selection) {
 struct Entry {
   uint32_t battleId;
   bool selected;
+  bool hovered;
 };
 
 uint32_t MissionTypeOf(uint32_t) {
@@ -681,7 +682,7 @@ int32_t PtBattleEntryProc(const FrameMsgHdr *hdr, void *param, void *extra) {
   if (hdr->msgId == FRAME_MSG_CREATE) {
     if (Entry *e = CtlRecordCreate<Entry>(hdr)) {
       auto *id = param ? *(const uint32_t *const *)param : nullptr;
-      *e = {id ? *id : 0u, false};
+      *e = {id ? *id : 0u, false, false};
       if (!e->battleId)
         Log(2, "battle guide: entry without a battle id", 0);
       FrameCreate(frame, 0, PT_BATTLE_ENTRY_CHILD_DESCRIPTION, CtlTextProc, nullptr, nullptr);
@@ -704,6 +705,10 @@ int32_t PtBattleEntryProc(const FrameMsgHdr *hdr, void *param, void *extra) {
       e->selected = param != nullptr;
       FrameContentInvalidate(frame);
       return 1;
+    case FRAME_MSG_MOUSE_OVER:
+      e->hovered = param != nullptr;
+      FrameContentInvalidate(frame);
+      break;
     case FRAME_MSG_MOUSE_DOWN:
       if (auto *rec = (const FrameMouseMsg *)param) {
         FrameNotifyParent(frame, PT_BATTLE_ITEM_NOTIFY_SELECT, nullptr, nullptr);
@@ -713,8 +718,9 @@ int32_t PtBattleEntryProc(const FrameMsgHdr *hdr, void *param, void *extra) {
       return 1;
     case FRAME_MSG_DRAW:
       if (auto *rec = (const FrameDrawRec *)param; rec && (rec->dirtyLayers & 1)) {
-        if (e->selected)
-          FrameContentAddRect(frame, rec->frameRect, 0x6080a0ff, 0, 0, nullptr);
+        if (e->selected || e->hovered)
+          FrameContentAddRect(frame, rec->frameRect, e->selected ? 0x6080a0ffu : 0x30a0b0c0u, 0,
+                              0, nullptr);
         const PartyCliBattle *b = s_svc.getBattle(e->battleId);
         PtBattleRow row;
         if (b && PtBattleRowFor(MissionTypeOf(frame), b->kind, &row) && row.icon < 4) {
