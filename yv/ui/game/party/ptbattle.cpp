@@ -322,13 +322,18 @@ void Notify(Guide *g, const FrameNotifyRec *rec) {
   }
 }
 
-void Refill(Guide *g) {
-  if (uint32_t list = Child(g->frame, PT_BATTLE_CHILD_LIST))
+// Fills the list again and returns the selection it kept (0 none).
+uint32_t Refill(Guide *g) {
+  uint32_t kept = 0;
+  if (uint32_t list = Child(g->frame, PT_BATTLE_CHILD_LIST)) {
     FrameSendMessage(list, PT_BATTLE_LIST_MSG_SELECT, (void *)(uintptr_t)g->selection, nullptr);
+    FrameSendMessage(list, PT_BATTLE_LIST_MSG_GET_SELECTION, nullptr, &kept);
+  }
   // The tournament asked about may have gone.
   if (uint32_t box = Child(g->frame, PT_BATTLE_CHILD_CONFIRM))
     if (!BattleOfTournament(g->confirmTournament))
       FrameDestroy(box);
+  return kept;
 }
 
 void Build(Guide *g) {
@@ -367,10 +372,10 @@ void Build(Guide *g) {
       break;
     }
   g->selection = select;
-  Refill(g);
+  uint32_t kept = Refill(g);
   if (IsBattleOutpost(g->missionType))
     FrameSetTitle(frame, TextEncodeId(g->missionType == PT_BATTLE_MISSION_A ? 61770u : 61771u));
-  SelectionChanged(g, select);
+  SelectionChanged(g, kept);
   FrameRegisterMessage(frame, UI_MSG_PARTY_BATTLES);
 }
 
@@ -605,13 +610,8 @@ int32_t PtBattleGuideProc(const FrameMsgHdr *hdr, void *param, void *extra) {
         Layout(g, (const FrameLayoutRec *)param);
       return 1;
     case UI_MSG_PARTY_BATTLES:
-      Refill(g);
       // The selection may have gone with its battle.
-      if (uint32_t list = Child(g->frame, PT_BATTLE_CHILD_LIST)) {
-        uint32_t id = 0;
-        FrameSendMessage(list, PT_BATTLE_LIST_MSG_GET_SELECTION, nullptr, &id);
-        SelectionChanged(g, id);
-      }
+      SelectionChanged(g, Refill(g));
       return 1;
     default:
       break;
