@@ -144,6 +144,7 @@
 #include "yv/ui/game/map/mapview.h"
 #include "yv/ui/game/map/mapwin.h"
 #include "yv/ui/game/party/gmherocmd.h"
+#include "yv/ui/game/party/ptbattle.h"
 #include "yv/ui/game/party/ptbuttons.h"
 #include "yv/ui/game/party/ptformation.h"
 #include "yv/ui/game/party/ptroster.h"
@@ -369,6 +370,7 @@ void InstallGameUi() {
   MapViewSetServices(MapViewDefaultServices());
   MapWinSetServices(MapWinDefaultServices());
   MarpSetServices(MarpDefaultServices());
+  PtBattleSetServices(PtBattleDefaultServices());
   PtButtonSetServices(PtButtonDefaultServices());
   PtFormationSetServices(PtFormationDefaultServices());
   PtRosterSetServices(PtRosterDefaultServices());

@@ -219,6 +219,7 @@
 #include "yv/ui/game/map/mapview.h"
 #include "yv/ui/game/map/mapwin.h"
 #include "yv/ui/game/party/gmherocmd.h"
+#include "yv/ui/game/party/ptbattle.h"
 #include "yv/ui/game/party/ptbuttons.h"
 #include "yv/ui/game/party/ptformation.h"
 #include "yv/ui/game/party/ptframe.h"
@@ -712,6 +713,17 @@ const std::map<std::string, std::function<void()>> &MainServiceChecks() {
          EXPECT_EQ(s->requestHairstyle, CharCliRequestHairstyle);
          EXPECT_EQ(s->random, RandomUnsigned);
          EXPECT_EQ(s->equippedItem, ItemCliGetEquippedItem);
+       }},
+      {"PtBattleSetServices",
+       [] {
+         const PtBattleServices *s = Installed<const PtBattleServices *>(PtBattleSetServices);
+         EXPECT_EQ(s->findBattle, PartyCliFindPartyBattle);
+         EXPECT_EQ(s->getBattle, PartyCliGetPartyBattle);
+         EXPECT_EQ(s->enter, PartyCliJoinBattle);
+         EXPECT_EQ(s->deactivate, PartyCliQueueCancel);
+         EXPECT_EQ(s->ticketName, ConstTournamentGetTicketName);
+         EXPECT_NE(s->missionType, nullptr);
+         EXPECT_NE(s->tournament, nullptr);
        }},
       {"PtButtonSetServices",
        [] {

@@ -96,6 +96,7 @@
 #include "yv/ui/game/score/score.h"
 #include "yv/ui/game/map/mapwin.h"
 #include "yv/ui/game/party/gmherocmd.h"
+#include "yv/ui/game/party/ptbattle.h"
 #include "yv/ui/game/party/ptbuttons.h"
 #include "yv/ui/game/inventory/invsalvage.h"
 #include "yv/ui/game/inventory/invstorage.h"
@@ -658,6 +659,8 @@ void MainCliInstallWiring() {
   static const GmViewPartyDialogs PARTY_DIALOGS = {.minions = PtMinionWindowProc,
                                                    .search = PtSearchWindowProc};
   GmViewDialogSetPartyProcs(&PARTY_DIALOGS);
+  // The battle guide of the outposts that offer party battles.
+  GmViewSetChildProc(GM_VIEW_DIALOG_CODE_FIRST + 27, PtBattleGuideProc);
   // The world map filling the view, and the map window among the floating
   // dialogs.
   GmViewSetChildProc(CONTROL_WORLD_MAP, WorldMapProc);

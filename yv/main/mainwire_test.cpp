@@ -167,6 +167,7 @@
 #include "yv/ui/game/gmcoreaction.h"
 #include "yv/ui/game/gmnpcdlg.h"
 #include "yv/ui/game/party/gmherocmd.h"
+#include "yv/ui/game/party/ptbattle.h"
 #include "yv/ui/game/inventory/invsalvage.h"
 #include "yv/ui/game/inventory/invstorage.h"
 #include "yv/ui/game/inventory/invwin.h"
@@ -452,6 +453,7 @@ const Seam SEAMS[] = {
     {"OsSetInstanceActivateProc", START, nullptr},
     {"PartyCliSetServices", START, nullptr},
     {"PathSetAltitudeProc", SELF, nullptr},
+    {"PtBattleSetServices", START, nullptr},
     {"PtButtonSetServices", START, nullptr},
     {"PtFormationSetServices", START, nullptr},
     {"PtFrameSetBodyProcs", START, nullptr},
@@ -905,6 +907,7 @@ TEST_F(MainWireTest, StartUpInstallsTheRealEntries) {
                       {GM_VIEW_DIALOG_CODE_FIRST + 20, InvAuxiliaryProc},
                       {GM_VIEW_DIALOG_CODE_FIRST + DLG_INV_EQUIP_SET, InvEquipSetProc},
                       {GM_VIEW_DIALOG_CODE_FIRST + 22, InvUpgradeProc},
+                      {GM_VIEW_DIALOG_CODE_FIRST + 27, PtBattleGuideProc},
                       {GM_VIEW_DIALOG_CODE_FIRST + 40, InvSalvageProc},
                       {GM_VIEW_DIALOG_CODE_FIRST + DLG_INV_ACCOUNT, InvAccountProc},
                       {GM_VIEW_DIALOG_CODE_FIRST + DLG_INV_AGGREGATE, InvAggregateProc},

@@ -184,7 +184,7 @@ const Row s_floatingDialogs[GM_VIEW_DIALOGS] = {
     {GmMercRosterProc, u"MercenaryRoster", 65, STYLE_POPUP, 0, 93655, KEY_NONE, MENU_NONE, PREF_NONE},
     {NPCInteractProc, u"NPCInteract", 1, STYLE_POPUP, 0, TITLE_NONE, KEY_NONE, MENU_NONE, PREF_NONE},
     {OWN, u"ObserveSelect", 89, STYLE_POPUP, 1, 827, 194, 10, 68},
-    {OWN, u"PartyBattle", 89, STYLE_POPUP, 0, TITLE_NONE, KEY_NONE, MENU_NONE, 71},
+    {InstalledClass<27>, u"PartyBattle", 89, STYLE_POPUP, 0, TITLE_NONE, KEY_NONE, MENU_NONE, 71},
     {PartyMinionsClass, u"PartyMinions", 89, STYLE_POPUP, 3, 88052, 253, MENU_NONE, 93},
     {PartySearchClass, u"PartySearch", 89, STYLE_POPUP, 1, 52266, 191, 14, 73},
     {PET_COMMANDER, u"PetCommanderPlayer", 99, STYLE_POPUP, 0, TITLE_NONE, 223, MENU_NONE, 74},
