@@ -22,7 +22,11 @@
 #include "yv/mission/cli/mcgame.h"
 #include "yv/ui/controls/uictl.h"
 #include "yv/ui/game/gmcontext.h"
+#include "yv/ui/game/gmmission.h"
 #include "yv/ui/game/party/ptutil.h"
+
+// The tournament button takes the mission status's way to the window.
+static_assert((uint32_t)PT_BATTLE_MSG_SHOW_TOURNAMENT == (uint32_t)GM_MSG_TOURN_OPEN);
 
 namespace {
 

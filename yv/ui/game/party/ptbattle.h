@@ -39,8 +39,10 @@ enum : uint32_t {
   PT_BATTLE_MISSION_B = 15,
   // The game context's type when nothing was chosen.
   PT_BATTLE_TYPE_NONE = 11,
-  // Asks the tournament window to show a tournament {tournament id}.
-  PT_BATTLE_MSG_SHOW_TOURNAMENT = 0x10000107,
+  // Asks the game view to open the tournament window on a tournament
+  // {tournament id}, as the mission status's tournament button does. (0x10000107
+  // is the upgrade exchange's answer, which opens the upgrade window.)
+  PT_BATTLE_MSG_SHOW_TOURNAMENT = 0x10000187,
 };
 
 // What an entry shows for a battle type in an outpost of a mission type.
