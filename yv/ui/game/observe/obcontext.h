@@ -1,0 +1,29 @@
+// Observer mode: the UI context that lives with the game UI's, and the
+// table of what the observer windows read from the clients below them.
+#pragma once
+
+#include <cstdint>
+
+struct MissionCliObservableGame;
+
+// ---- Context ---------------------------------------------------------------
+// Created and destroyed with the game UI context (as its observer sibling).
+void ObContextCreate();
+void ObContextDestroy();  // nothing made is fine
+void ObContextValidate();  // on a reset of the game UI context
+bool ObContextExists();
+
+// ---- Seam ------------------------------------------------------------------
+// A null member keeps the default.
+struct ObServices {
+  uint32_t (*random)();                                          // RandomUnsigned
+  const MissionCliObservableGame *(*findGame)(uint32_t gameKey);  // MissionCliFindObservableGame
+  uint32_t (*findTeam)(uint32_t token, uint32_t n);               // MissionCliFindTeam
+  void (*log)(const char *text);
+};
+// Kept by pointer; null puts the defaults back. Returns the table before.
+const ObServices *ObSetServices(const ObServices *services);
+// The real entries, which null restores (start-up installs them).
+const ObServices *ObDefaultServices();
+// The table in force, with every member filled.
+const ObServices &ObSvc();
