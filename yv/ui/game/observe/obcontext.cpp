@@ -9,9 +9,11 @@
 #include "base/os/exe/heap.h"
 #include "base/rtl/log.h"
 #include "base/rtl/random.h"
+#include "yv/char/cli/ccpet.h"
 #include "yv/mission/cli/mcgame.h"
 #include "yv/mission/cli/mcobserve.h"
 #include "yv/ui/game/gmcontext.h"
+#include "yv/ui/game/party/ptroster.h"
 
 namespace {
 
@@ -30,6 +32,8 @@ const ObServices DEFAULT_SERVICES = {
     .random = RandomUnsigned,
     .findGame = MissionCliFindObservableGame,
     .findTeam = MissionCliFindTeam,
+    .refreshParties = CharCliObserverRefreshParties,
+    .rosterProc = PtRosterProc,
     .log = [](const char *text) { LogMsgA(2, "observe: %s", text); },
 };
 ObServices s_svc = DEFAULT_SERVICES;

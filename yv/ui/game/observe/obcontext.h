@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "engine/frame/frame.h"
+
 struct MissionCliObservableGame;
 
 // ---- Context ---------------------------------------------------------------
@@ -19,6 +21,8 @@ struct ObServices {
   uint32_t (*random)();                                          // RandomUnsigned
   const MissionCliObservableGame *(*findGame)(uint32_t gameKey);  // MissionCliFindObservableGame
   uint32_t (*findTeam)(uint32_t token, uint32_t n);               // MissionCliFindTeam
+  void (*refreshParties)();                                       // CharCliObserverRefreshParties
+  FrameProc rosterProc;                                           // PtRosterProc, param: team id *
   void (*log)(const char *text);
 };
 // Kept by pointer; null puts the defaults back. Returns the table before.
