@@ -117,6 +117,7 @@
 #include "yv/mission/cli/mcconn.h"
 #include "yv/mission/cli/mcconn_internal.h"
 #include "yv/mission/cli/mcgame.h"
+#include "yv/mission/cli/mcobserve.h"
 #include "yv/net/cli/gcapi.h"
 #include "yv/net/cli/gcgamecmd.h"
 #include "yv/net/cli/gcgamecmd_internal.h"
@@ -223,6 +224,7 @@
 #include "yv/ui/game/party/ptroster.h"
 #include "yv/ui/game/party/ptsearch.h"
 #include "yv/ui/game/party/ptsearchwin.h"
+#include "yv/ui/game/observe/obcontext.h"
 #include "yv/ui/game/party/ptutil.h"
 #include "yv/ui/game/quest/quest.h"
 #include "yv/ui/game/pvpitem/pvpitem.h"
@@ -747,6 +749,16 @@ const std::map<std::string, std::function<void()>> &MainServiceChecks() {
          EXPECT_EQ(s->henchmanEnum, CharCliIdListEnum);
          EXPECT_EQ(s->heroAdd, CharCliHeroAddToParty);
          EXPECT_EQ(s->heroKick, CharCliHeroKickFromParty);
+       }},
+      {"ObSetServices",
+       [] {
+         const ObServices *s = Installed<const ObServices *>(ObSetServices);
+         EXPECT_EQ(s, ObDefaultServices());
+         EXPECT_EQ(s->random, RandomUnsigned);
+         EXPECT_EQ(s->findGame, MissionCliFindObservableGame);
+         EXPECT_EQ(s->findTeam, MissionCliFindTeam);
+         EXPECT_EQ(s->refreshParties, CharCliObserverRefreshParties);
+         EXPECT_EQ(s->rosterProc, PtRosterProc);
        }},
       {"PtUtilSetServices",
        [] {

@@ -91,6 +91,7 @@
 #include "yv/ui/game/gmviewmsg.h"
 #include "yv/ui/game/gmxpbar.h"
 #include "yv/ui/game/map/mapframe.h"
+#include "yv/ui/game/observe/obhudwin.h"
 #include "yv/ui/game/map/mapwin.h"
 #include "yv/ui/game/party/gmherocmd.h"
 #include "yv/ui/game/party/ptbuttons.h"
@@ -601,6 +602,8 @@ void MainCliInstallWiring() {
   GmViewSetChildProc(CONTROL_CHAT, GmChatProc);
   // The compass: the radar with the world map, markers, paths and flags.
   GmViewSetChildProc(CONTROL_COMPASS, CompassFrameProc);
+  // While observing, the rosters of the best-ranked teams.
+  GmViewSetChildProc(CONTROL_OBSERVED_PARTIES, ObPartiesHudProc);
   // The start menu's button on the HUD.
   GmViewSetChildProc(CONTROL_START_MENU_BAR, GmStartMenuProc);
   // The HUD's skill bar.

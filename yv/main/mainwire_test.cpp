@@ -173,6 +173,7 @@
 #include "yv/ui/game/party/ptformation.h"
 #include "yv/ui/game/party/ptframe.h"
 #include "yv/ui/game/party/ptminion.h"
+#include "yv/ui/game/observe/obhudwin.h"
 #include "yv/ui/game/party/ptroster.h"
 #include "yv/ui/game/party/ptsearch.h"
 #include "yv/ui/game/party/ptsearchwin.h"
@@ -453,6 +454,7 @@ const Seam SEAMS[] = {
     {"PtSearchSetServices", START, nullptr},
     {"PvpItemSetServices", START, nullptr},
     {"PtUtilSetServices", START, nullptr},
+    {"ObSetServices", START, nullptr},
     {"PathSetMapProcs", SELF, nullptr},
     {"PrefSetHooks", START, nullptr},
     {"PrefSetValueMappingProc", START, nullptr},
@@ -577,6 +579,7 @@ protected:
     GmViewSetChildProc(CONTROL_CINEMATIC, nullptr);
     GmViewSetChildProc(CONTROL_SKILL_BAR, nullptr);
     GmViewSetChildProc(CONTROL_COMPASS, nullptr);
+    GmViewSetChildProc(CONTROL_OBSERVED_PARTIES, nullptr);
     for (int32_t code : {CONTROL_EFFECTS, CONTROL_SKILL_UPKEEP, CONTROL_SKILL_MONITOR,
                          CONTROL_SKILL_WARMUP})
       GmViewSetChildProc(code, nullptr);
@@ -863,6 +866,7 @@ TEST_F(MainWireTest, StartUpInstallsTheRealEntries) {
                       {CONTROL_CINEMATIC, GmCinematicEffectsProc},
                       {CONTROL_CHAT, GmChatProc},
                       {CONTROL_COMPASS, CompassFrameProc},
+                      {CONTROL_OBSERVED_PARTIES, ObPartiesHudProc},
                       {CONTROL_START_MENU_BAR, GmStartMenuProc},
                       {CONTROL_SKILL_BAR, GmSkillBarProc},
                       {CONTROL_DEV_SOUND, DlgDevSoundProc},
