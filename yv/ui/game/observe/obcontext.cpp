@@ -6,6 +6,7 @@
 #include <new>
 
 #include "base/os/exe/errdump/errassert.h"
+#include "base/os/exe/exetime.h"
 #include "base/os/exe/heap.h"
 #include "base/rtl/log.h"
 #include "base/rtl/random.h"
@@ -34,6 +35,11 @@ const ObServices DEFAULT_SERVICES = {
     .findTeam = MissionCliFindTeam,
     .refreshParties = CharCliObserverRefreshParties,
     .rosterProc = PtRosterProc,
+    .refreshGames = MissionCliRefreshObservableGames,
+    .gameCount = MissionCliGetObservableGameCount,
+    .gameAt = MissionCliGetObservableGame,
+    .observe = MissionCliObserveGame,
+    .clockMs = ExeTimeGetMs,
     .log = [](const char *text) { LogMsgA(2, "observe: %s", text); },
 };
 ObServices s_svc = DEFAULT_SERVICES;

@@ -23,6 +23,11 @@ struct ObServices {
   uint32_t (*findTeam)(uint32_t token, uint32_t n);               // MissionCliFindTeam
   void (*refreshParties)();                                       // CharCliObserverRefreshParties
   FrameProc rosterProc;                                           // PtRosterProc, param: team id *
+  void (*refreshGames)();                                         // MissionCliRefreshObservableGames
+  uint32_t (*gameCount)();                                        // MissionCliGetObservableGameCount
+  const MissionCliObservableGame *(*gameAt)(uint32_t index);      // MissionCliGetObservableGame
+  void (*observe)(uint32_t gameKey);                              // MissionCliObserveGame
+  uint32_t (*clockMs)();                                          // ExeTimeGetMs
   void (*log)(const char *text);
 };
 // Kept by pointer; null puts the defaults back. Returns the table before.
