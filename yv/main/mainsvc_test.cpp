@@ -759,6 +759,11 @@ const std::map<std::string, std::function<void()>> &MainServiceChecks() {
          EXPECT_EQ(s->findTeam, MissionCliFindTeam);
          EXPECT_EQ(s->refreshParties, CharCliObserverRefreshParties);
          EXPECT_EQ(s->rosterProc, PtRosterProc);
+         EXPECT_EQ(s->refreshGames, MissionCliRefreshObservableGames);
+         EXPECT_EQ(s->gameCount, MissionCliGetObservableGameCount);
+         EXPECT_EQ(s->gameAt, MissionCliGetObservableGame);
+         EXPECT_EQ(s->observe, MissionCliObserveGame);
+         EXPECT_EQ(s->clockMs, ExeTimeGetMs);
        }},
       {"PtUtilSetServices",
        [] {
