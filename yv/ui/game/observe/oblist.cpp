@@ -210,18 +210,29 @@ void CategoryNotify(Category *c, const FrameNotifyRec *rec) {
   }
 }
 
-void CategoryPlace(uint32_t frame, float w, float h, FramePoint *occupied) {
+void CategoryLayout(uint32_t frame, float w, float h) {
   FrameRect r = {0, 0, w, h};
-  for (int32_t code : {(int32_t)CAT_CHILD_HEADER, (int32_t)CAT_CHILD_ENTRIES}) {
-    uint32_t child = FrameGetChild(frame, code);
-    if (!child || !FrameIsShown(child))
-      continue;
-    uint32_t flags = FRAME_MARGINS_TOP | FRAME_MARGINS_FILL_WIDTH | FRAME_MARGINS_USE_HEIGHT;
-    if (occupied)
-      FrameMarginsMeasure(child, flags, &r, occupied, nullptr);
-    else
-      FrameMarginsPlace(child, flags, &r, nullptr);
+  if (uint32_t header = FrameGetChild(frame, CAT_CHILD_HEADER))
+    FrameMarginsPlace(header, FRAME_MARGINS_TOP | FRAME_MARGINS_FILL_WIDTH | FRAME_MARGINS_USE_HEIGHT, &r,
+                      nullptr);
+  if (uint32_t entries = Entries(frame); entries && FrameIsShown(entries))
+    FrameMarginsPlace(entries, FRAME_MARGINS_FILL_WIDTH | FRAME_MARGINS_FILL_HEIGHT, &r, nullptr);
+}
+
+// The header's height and, when open, the entries' below it.
+FramePoint CategoryMeasure(uint32_t frame, float w, float h) {
+  FrameRect r = {0, 0, w, h > 0 ? h : 0};
+  FramePoint used = {0, 0};
+  const uint32_t flags = FRAME_MARGINS_TOP | FRAME_MARGINS_FILL_WIDTH | FRAME_MARGINS_USE_HEIGHT;
+  if (uint32_t header = FrameGetChild(frame, CAT_CHILD_HEADER))
+    FrameMarginsMeasure(header, flags, &r, &used, nullptr);
+  if (uint32_t entries = Entries(frame); entries && FrameIsShown(entries)) {
+    FramePoint inner = {0, 0};
+    FrameMarginsMeasure(entries, flags, &r, &inner, nullptr);
+    used.x = std::max(used.x, inner.x);
+    used.y += inner.y;
   }
+  return used;
 }
 
 int32_t CategoryProc(const FrameMsgHdr *hdr, void *param, void *extra) {
@@ -283,15 +294,13 @@ int32_t CategoryProc(const FrameMsgHdr *hdr, void *param, void *extra) {
     }
     case FRAME_MSG_LAYOUT:
       if (auto *rec = (const FrameLayoutRec *)param) {
-        CategoryPlace(frame, rec->clientWidth, rec->clientHeight, nullptr);
+        CategoryLayout(frame, rec->clientWidth, rec->clientHeight);
         return 1;
       }
       break;
     case FRAME_MSG_MEASURE:
       if (auto *rec = (FrameMeasureRec *)param; rec && rec->desired) {
-        FramePoint occupied = {0, 0};
-        CategoryPlace(frame, rec->availWidth, rec->availHeight, &occupied);
-        *rec->desired = {rec->availWidth, occupied.y};
+        *rec->desired = CategoryMeasure(frame, rec->availWidth, rec->availHeight);
         return 1;
       }
       break;
@@ -335,6 +344,8 @@ void CardShow(Card *c, uint32_t key) {
   bool show = game != nullptr;
   for (int32_t code = CARD_TEAM1; code <= (int32_t)CARD_TIME; ++code)
     FrameShow(FrameGetChild(frame, code), show);
+  FrameInvalidateLayout(frame);
+  FrameRecalcLayout(frame);
   if (!show) {
     FrameKillTimer(frame, CARD_TIMER);
     return;
@@ -363,18 +374,28 @@ void CardTimer(Card *c) {
 }
 
 // Team 1 over the word versus over team 2, then the mission and its time.
-void CardPlace(uint32_t frame, float w, FramePoint *occupied) {
-  FrameRect r = {0, 0, w, 100000};
-  for (int32_t code : {CARD_TEAM1, CARD_VERSUS, CARD_TEAM2, CARD_MISSION, CARD_TIME}) {
+const int32_t CARD_ORDER[] = {CARD_TEAM1, CARD_VERSUS, CARD_TEAM2, CARD_MISSION, CARD_TIME};
+
+void CardLayout(uint32_t frame, float w, float h) {
+  FrameRect r = {0, 0, w, h};
+  for (int32_t code : CARD_ORDER)
+    if (uint32_t child = FrameGetChild(frame, code); child && FrameIsShown(child))
+      FrameMarginsPlace(child, FRAME_MARGINS_TOP | FRAME_MARGINS_FILL_WIDTH | FRAME_MARGINS_USE_HEIGHT, &r,
+                        nullptr);
+}
+
+FramePoint CardMeasure(uint32_t frame, float w) {
+  FramePoint used = {0, 0};
+  for (int32_t code : CARD_ORDER) {
     uint32_t child = FrameGetChild(frame, code);
-    if (!child)
+    if (!child || !FrameIsShown(child))
       continue;
-    uint32_t flags = FRAME_MARGINS_TOP | FRAME_MARGINS_FILL_WIDTH | FRAME_MARGINS_USE_HEIGHT;
-    if (occupied)
-      FrameMarginsMeasure(child, flags, &r, occupied, nullptr);
-    else
-      FrameMarginsPlace(child, flags, &r, nullptr);
+    FramePoint size;
+    FrameMeasure(&size, child, {w, 0});
+    used.x = std::max(used.x, size.x);
+    used.y += size.y;
   }
+  return used;
 }
 
 }  // namespace
@@ -408,15 +429,14 @@ int32_t ObGameCardProc(const FrameMsgHdr *hdr, void *param, void *extra) {
       break;
     case FRAME_MSG_LAYOUT:
       if (param) {
-        CardPlace(frame, ((const FrameLayoutRec *)param)->clientWidth, nullptr);
+        CardLayout(frame, ((const FrameLayoutRec *)param)->clientWidth,
+                   ((const FrameLayoutRec *)param)->clientHeight);
         return 1;
       }
       break;
     case FRAME_MSG_MEASURE:
       if (auto *rec = (FrameMeasureRec *)param; rec && rec->desired) {
-        FramePoint occupied = {0, 0};
-        CardPlace(frame, rec->availWidth, &occupied);
-        *rec->desired = {rec->availWidth, occupied.y};
+        *rec->desired = {rec->availWidth, CardMeasure(frame, rec->availWidth).y};
         return 1;
       }
       break;
