@@ -23,9 +23,16 @@ struct ObContext {
 };
 ObContext *s_context;
 
+// The game UI context resets its siblings before it creates them, so the
+// reset only checks a marker that has been made.
+void Reset() {
+  if (s_context)
+    ObContextValidate();
+}
+
 struct ObRegistration {
   ObRegistration() {
-    GmContextSetSibling(GM_SIBLING_OBSERVER, {ObContextCreate, ObContextDestroy, ObContextValidate});
+    GmContextSetSibling(GM_SIBLING_OBSERVER, {ObContextCreate, ObContextDestroy, Reset});
   }
 } s_registration;
 

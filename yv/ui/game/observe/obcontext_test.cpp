@@ -12,12 +12,15 @@ TEST(ObContextTest, LivesWithTheGameContext) {
   GmContextSetSibling(GM_SIBLING_OBSERVER, mine);
   EXPECT_EQ(mine.create, ObContextCreate);
   EXPECT_EQ(mine.destroy, ObContextDestroy);
-  EXPECT_EQ(mine.reset, ObContextValidate);
+  ASSERT_NE(mine.reset, nullptr);
+  // The game context resets before it creates: nothing to check yet.
+  mine.reset();
 
   EXPECT_FALSE(ObContextExists());
   ObContextCreate();
   EXPECT_TRUE(ObContextExists());
   ObContextValidate();
+  mine.reset();
   ObContextDestroy();
   EXPECT_FALSE(ObContextExists());
   ObContextDestroy();
