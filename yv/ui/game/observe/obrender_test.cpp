@@ -68,7 +68,8 @@ TEST_F(ObRender, GamesInTwoCategoriesWithTheCard) {
                           {2663u, u"Special events"},
                           {ConstObserveGetCategoryName(2), u"Team battles"},
                           {901u, u"Iron Wolves"}, {902u, u"Red Herons"}, {903u, u"Grey Owls"},
-                          {904u, u"Sun Guard"}, {905u, u"Night Fox"}, {mapName, u"Aspen Field"}})
+                          {904u, u"Sun Guard"}, {905u, u"Night Fox"}, {mapName, u"Aspen Field"},
+                          {50512u, u"Observe automatically"}})
     Texts().Set(lang, id, text);
   if (!StartGl(true, 480, 400))
     GTEST_SKIP() << "EGL cannot make an OpenGL 3.3 core context here";

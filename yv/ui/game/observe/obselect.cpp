@@ -1,6 +1,8 @@
 #include "yv/ui/game/observe/obselect.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
 
 #include "base/os/exe/errdump/errassert.h"
 #include "engine/controls/ctl.h"
@@ -8,9 +10,11 @@
 #include "engine/controls/ctltext.h"
 #include "engine/frame/frfont.h"
 #include "engine/frame/frplace.h"
+#include "engine/frame/frtext.h"
 #include "engine/frame/frtimer.h"
 #include "engine/text/text.h"
 #include "yv/mission/cli/mcobserve.h"
+#include "yv/pref/prapi.h"
 #include "yv/ui/controls/uictl.h"
 #include "yv/ui/game/observe/obcontext.h"
 #include "yv/ui/game/observe/oblist.h"
@@ -28,6 +32,100 @@ enum : uint32_t {
   TEXT_OBSERVE = 827,
 };
 constexpr float REFRESH_SECONDS = 15.0f, BUTTON_MIN_WIDTH = 120;
+
+// ---- Auto-observe control ---------------------------------------------------
+
+enum : uint32_t {
+  AUTO_CHECK_STYLE = 0x8300,
+  AUTO_TEXT_STYLE = 0x24300,
+  AUTO_TEXT_FONT = 7,
+  TEXT_AUTO = 50512,
+  TEXT_AUTO_COUNTDOWN = 50511,
+  TEXT_MINUTES_SECONDS = 1130,
+};
+constexpr float AUTO_SECONDS = -15.0f;
+
+struct AutoObserve {
+  uint32_t frame = 0;
+  float countdown = AUTO_SECONDS;
+};
+
+int32_t Whole(float countdown) {
+  return (int32_t)std::floor(countdown);
+}
+
+void AutoSetText(const AutoObserve &a) {
+  uint32_t text = FrameGetChild(a.frame, OB_AUTO_CHILD_COUNTDOWN);
+  if (!text)
+    return;
+  int32_t seconds = std::abs(Whole(a.countdown));
+  char16_t minutes[8], secs[8];
+  char buf[8];
+  snprintf(buf, sizeof(buf), "%02i", (int)(seconds / 60 % 100));
+  for (int i = 0; i < 8; ++i)
+    minutes[i] = (char16_t)buf[i];
+  snprintf(buf, sizeof(buf), "%02i", (int)(seconds % 60));
+  for (int i = 0; i < 8; ++i)
+    secs[i] = (char16_t)buf[i];
+  TextWordArray coded;
+  TextAppendId(&coded, TEXT_AUTO_COUNTDOWN);
+  TextAppendIdArgs(&coded, TEXT_MINUTES_SECONDS, TEXT_PARAM_LITERAL_FIRST, minutes,
+                   TEXT_PARAM_LITERAL_FIRST + 1, secs, 0u);
+  CtlTextSetCodedText(text, coded.Ptr());
+}
+
+void AutoEnable(AutoObserve *a, bool on) {
+  PrefSetFlag(OB_PREF_FLAG_AUTO, on);
+  uint32_t text = FrameGetChild(a->frame, OB_AUTO_CHILD_COUNTDOWN);
+  if ((text != 0) == on)
+    return;
+  if (on) {
+    a->countdown = AUTO_SECONDS;
+    FrameRegisterMessage(a->frame, FRAME_MSG_TICK);
+    text = FrameCreate(a->frame, AUTO_TEXT_STYLE, OB_AUTO_CHILD_COUNTDOWN, CtlTextProc, nullptr, nullptr);
+    FrameSetTextStyle(text, AUTO_TEXT_FONT);
+    AutoSetText(*a);
+  } else {
+    FrameDestroy(text);
+    FrameUnregisterMessage(a->frame, FRAME_MSG_TICK);
+  }
+  FrameRecalcLayout(a->frame);
+}
+
+void AutoTick(AutoObserve *a, const FrameTickRec *tick) {
+  int32_t before = Whole(a->countdown);
+  a->countdown += tick->raw;
+  int32_t now = Whole(a->countdown);
+  if (now != before)
+    AutoSetText(*a);
+  if (now >= 0) {
+    FrameUnregisterMessage(a->frame, FRAME_MSG_TICK);
+    FrameNotifyParent(a->frame, OB_AUTO_NOTIFY_EXPIRED, nullptr, nullptr);
+  }
+}
+
+void AutoPlace(uint32_t frame, float w, float h, FramePoint *occupied) {
+  FrameRect r = {0, 0, w, h > 0 ? h : 0};
+  const uint32_t flags = FRAME_MARGINS_TOP | FRAME_MARGINS_FILL_WIDTH | FRAME_MARGINS_USE_HEIGHT;
+  if (uint32_t check = FrameGetChild(frame, OB_AUTO_CHILD_CHECK)) {
+    if (occupied)
+      FrameMarginsMeasure(check, flags, &r, occupied, nullptr);
+    else
+      FrameMarginsPlace(check, flags, &r, nullptr);
+  }
+  if (uint32_t text = FrameGetChild(frame, OB_AUTO_CHILD_COUNTDOWN)) {
+    float line = FrameGetFontHeight(frame);
+    if (occupied) {
+      FrameMarginsReserve(line, FRAME_MARGINS_TOP, &r, occupied);
+      FramePoint inner = {0, 0};
+      FrameMarginsMeasure(text, flags, &r, &inner, nullptr);
+      occupied->y += inner.y;
+    } else {
+      FrameMarginsShrink(line, FRAME_MARGINS_TOP, &r);
+      FrameMarginsPlace(text, flags, &r, nullptr);
+    }
+  }
+}
 
 struct GameSelect {
   uint32_t frame = 0;
@@ -126,6 +224,7 @@ void Create(GameSelect *w) {
   uint32_t observe = FrameCreate(frame, BUTTON_STYLE, OB_SELECT_CHILD_OBSERVE, UiCtlBtnProc,
                                  (void *)TextEncodeId(TEXT_OBSERVE), nullptr);
   FrameEnable(observe, false);
+  FrameCreate(frame, 0x100, OB_SELECT_CHILD_AUTO, ObAutoObserveProc, nullptr, nullptr);
   FrameRegisterMessage(frame, UI_MSG_OBSERVE_DONE);
   FrameRegisterMessage(frame, UI_MSG_MISSION_OBSERVABLE_GAMES);
   FrameSetTimer(frame, REFRESH_TIMER, REFRESH_SECONDS);
@@ -151,6 +250,18 @@ void Notify(GameSelect *w, const FrameNotifyRec *rec) {
       if (rec->notifyId == CTL_BTN_NOTIFY_CLICK)
         Observe(w);
       break;
+    case OB_SELECT_CHILD_AUTO:
+      if (rec->notifyId == OB_AUTO_NOTIFY_EXPIRED) {
+        uint32_t key = ObRandomPoolNext();
+        if (key && ObSvc().findGame(key)) {
+          SetSelection(w, key);
+          Observe(w);
+        } else {
+          FrameSendMessage(FrameGetChild(w->frame, OB_SELECT_CHILD_AUTO), OB_AUTO_MSG_RESTART, nullptr,
+                           nullptr);
+        }
+      }
+      break;
     default:
       break;
   }
@@ -171,6 +282,16 @@ void Place(uint32_t frame, float w, float h, FramePoint *occupied) {
       FrameMarginsReserve(line, FRAME_MARGINS_TOP, &r, occupied);
     else
       FrameMarginsShrink(line, FRAME_MARGINS_TOP, &r);
+  }
+  if (uint32_t automatic = FrameGetChild(frame, OB_SELECT_CHILD_AUTO)) {
+    uint32_t flags = FRAME_MARGINS_TOP | FRAME_MARGINS_FILL_WIDTH | FRAME_MARGINS_USE_HEIGHT;
+    if (occupied) {
+      FrameMarginsMeasure(automatic, flags, &r, occupied, nullptr);
+      FrameMarginsReserve(line, FRAME_MARGINS_TOP, &r, occupied);
+    } else {
+      FrameMarginsPlace(automatic, flags, &r, nullptr);
+      FrameMarginsShrink(line, FRAME_MARGINS_TOP, &r);
+    }
   }
   float row = 0;
   FrameRect buttons = r;
@@ -200,6 +321,64 @@ void Place(uint32_t frame, float w, float h, FramePoint *occupied) {
 }
 
 }  // namespace
+
+int32_t ObAutoObserveProc(const FrameMsgHdr *hdr, void *param, void *extra) {
+  const uint32_t frame = hdr->frameId;
+  switch (hdr->msgId) {
+    case FRAME_MSG_CREATE:
+      if (AutoObserve *a = CtlRecordCreate<AutoObserve>(hdr)) {
+        a->frame = frame;
+        uint32_t check = FrameCreate(frame, AUTO_CHECK_STYLE, OB_AUTO_CHILD_CHECK, UiCtlBtnProc,
+                                     (void *)TextEncodeId(TEXT_AUTO), nullptr);
+        if (PrefGetFlag(OB_PREF_FLAG_AUTO)) {
+          CtlBtnSetChecked(check, true);
+          AutoEnable(a, true);
+        }
+      }
+      break;
+    case FRAME_MSG_DESTROY:
+      CtlRecordDestroy<AutoObserve>(hdr);
+      break;
+    case FRAME_MSG_CHILD_NOTIFY:
+      if (AutoObserve *a = CtlRecordGet<AutoObserve>(hdr); a && param) {
+        auto *rec = (const FrameNotifyRec *)param;
+        if (rec->childCode == OB_AUTO_CHILD_CHECK && rec->notifyId == CTL_BTN_NOTIFY_CHECKED)
+          AutoEnable(a, true);
+        else if (rec->childCode == OB_AUTO_CHILD_CHECK && rec->notifyId == CTL_BTN_NOTIFY_UNCHECKED)
+          AutoEnable(a, false);
+      }
+      break;
+    case FRAME_MSG_TICK:
+      if (AutoObserve *a = CtlRecordGet<AutoObserve>(hdr); a && param)
+        AutoTick(a, (const FrameTickRec *)param);
+      break;
+    case OB_AUTO_MSG_RESTART:
+      if (AutoObserve *a = CtlRecordGet<AutoObserve>(hdr)) {
+        a->countdown = AUTO_SECONDS;
+        FrameRegisterMessage(frame, FRAME_MSG_TICK);
+        AutoSetText(*a);
+      }
+      return 1;
+    case FRAME_MSG_LAYOUT:
+      if (param) {
+        auto *rec = (const FrameLayoutRec *)param;
+        AutoPlace(frame, rec->clientWidth, rec->clientHeight, nullptr);
+        return 1;
+      }
+      break;
+    case FRAME_MSG_MEASURE:
+      if (auto *rec = (FrameMeasureRec *)param; rec && rec->desired) {
+        FramePoint occupied = {0, 0};
+        AutoPlace(frame, rec->availWidth, rec->availHeight, &occupied);
+        *rec->desired = {rec->availWidth, occupied.y};
+        return 1;
+      }
+      break;
+    default:
+      break;
+  }
+  return FrameDefProc(hdr, param, extra);
+}
 
 int32_t ObGameSelectProc(const FrameMsgHdr *hdr, void *param, void *extra) {
   const uint32_t frame = hdr->frameId;

@@ -11,6 +11,7 @@
 #include "engine/frame/frplace_internal.h"
 #include "engine/text/text.h"
 #include "yv/mission/cli/mcobserve.h"
+#include "yv/pref/prapi.h"
 #include "yv/ui/controls/uictl_test.h"
 #include "yv/ui/game/observe/obcontext.h"
 #include "yv/ui/game/observe/obgame.h"
@@ -188,6 +189,41 @@ TEST_F(ObSelectTest, RefreshFeedsThePoolWithExpandedGames) {
   uint32_t first = ObRandomPoolNext();
   uint32_t second = ObRandomPoolNext();
   EXPECT_TRUE((first == 21 && second == 22) || (first == 22 && second == 21));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ObSelectTest, AutoObservePicksAGameWhenTheCountdownRunsOut) {
+  uint32_t automatic = Child(OB_SELECT_CHILD_AUTO);
+  ASSERT_NE(automatic, 0u);
+  uint32_t check = FrameGetChild(automatic, OB_AUTO_CHILD_CHECK);
+  EXPECT_EQ(FrameGetChild(automatic, OB_AUTO_CHILD_COUNTDOWN), 0u);
+
+  // Nothing to pick: the countdown starts again.
+  FrameSendMessage(check, CTL_BTN_MSG_CLICK, nullptr, nullptr);
+  EXPECT_NE(FrameGetChild(automatic, OB_AUTO_CHILD_COUNTDOWN), 0u);
+  EXPECT_EQ(PrefGetFlag(OB_PREF_FLAG_AUTO), 1u);
+  for (int i = 0; i < 16; ++i)
+    m_rig->Step(1000);
+  PropContextSet(s_eventProps);
+  EXPECT_TRUE(m_world.observed.empty());
+  EXPECT_NE(FrameGetChild(automatic, OB_AUTO_CHILD_COUNTDOWN), 0u);
+
+  AddGame(11, 2, 0, 40);
+  AddGame(12, 2, 0, 30);
+  Refresh();
+  for (int i = 0; i < 16; ++i)
+    m_rig->Step(1000);
+  PropContextSet(s_eventProps);
+  ASSERT_EQ(m_world.observed.size(), 1u);
+  EXPECT_TRUE(m_world.observed[0] == 11 || m_world.observed[0] == 12);
+
+  // Unchecking takes the countdown away at once and clears the preference.
+  FrameSendMessage(check, CTL_BTN_MSG_CLICK, nullptr, nullptr);
+  EXPECT_EQ(FrameGetChild(automatic, OB_AUTO_CHILD_COUNTDOWN), 0u);
+  EXPECT_EQ(PrefGetFlag(OB_PREF_FLAG_AUTO), 0u);
 }
 
 }  // namespace
