@@ -764,6 +764,9 @@ const std::map<std::string, std::function<void()>> &MainServiceChecks() {
          EXPECT_EQ(s->gameAt, MissionCliGetObservableGame);
          EXPECT_EQ(s->observe, MissionCliObserveGame);
          EXPECT_EQ(s->clockMs, ExeTimeGetMs);
+         EXPECT_EQ(s->observeSelect, CharCliObserveSelect);
+         EXPECT_EQ(s->camSetMode, GmCamSetMode);
+         EXPECT_EQ(s->camGetMode, GmCamGetMode);
        }},
       {"PtUtilSetServices",
        [] {

@@ -174,6 +174,7 @@
 #include "yv/ui/game/party/ptframe.h"
 #include "yv/ui/game/party/ptminion.h"
 #include "yv/ui/game/observe/obhudwin.h"
+#include "yv/ui/game/observe/obpanel.h"
 #include "yv/ui/game/observe/obselect.h"
 #include "yv/ui/game/party/ptroster.h"
 #include "yv/ui/game/party/ptsearch.h"
@@ -581,6 +582,7 @@ protected:
     GmViewSetChildProc(CONTROL_SKILL_BAR, nullptr);
     GmViewSetChildProc(CONTROL_COMPASS, nullptr);
     GmViewSetChildProc(CONTROL_OBSERVED_PARTIES, nullptr);
+    GmViewSetChildProc(CONTROL_OBSERVE_AUTO, nullptr);
     GmViewSetChildProc(GM_VIEW_DIALOG_CODE_FIRST + DLG_OBSERVE_SELECT, nullptr);
     for (int32_t code : {CONTROL_EFFECTS, CONTROL_SKILL_UPKEEP, CONTROL_SKILL_MONITOR,
                          CONTROL_SKILL_WARMUP})
@@ -869,6 +871,7 @@ TEST_F(MainWireTest, StartUpInstallsTheRealEntries) {
                       {CONTROL_CHAT, GmChatProc},
                       {CONTROL_COMPASS, CompassFrameProc},
                       {CONTROL_OBSERVED_PARTIES, ObPartiesHudProc},
+                      {CONTROL_OBSERVE_AUTO, ObObservePanelProc},
                       {GM_VIEW_DIALOG_CODE_FIRST + DLG_OBSERVE_SELECT, ObGameSelectProc},
                       {CONTROL_START_MENU_BAR, GmStartMenuProc},
                       {CONTROL_SKILL_BAR, GmSkillBarProc},

@@ -11,8 +11,10 @@
 #include "base/rtl/log.h"
 #include "base/rtl/random.h"
 #include "yv/char/cli/ccpet.h"
+#include "yv/char/cli/ccreq.h"
 #include "yv/mission/cli/mcgame.h"
 #include "yv/mission/cli/mcobserve.h"
+#include "yv/ui/game/gmcam.h"
 #include "yv/ui/game/gmcontext.h"
 #include "yv/ui/game/party/ptroster.h"
 
@@ -46,6 +48,9 @@ const ObServices DEFAULT_SERVICES = {
     .gameCount = MissionCliGetObservableGameCount,
     .gameAt = MissionCliGetObservableGame,
     .observe = MissionCliObserveGame,
+    .observeSelect = CharCliObserveSelect,
+    .camSetMode = GmCamSetMode,
+    .camGetMode = GmCamGetMode,
     .clockMs = ExeTimeGetMs,
     .log = [](const char *text) { LogMsgA(2, "observe: %s", text); },
 };

@@ -27,6 +27,9 @@ struct ObServices {
   uint32_t (*gameCount)();                                        // MissionCliGetObservableGameCount
   const MissionCliObservableGame *(*gameAt)(uint32_t index);      // MissionCliGetObservableGame
   void (*observe)(uint32_t gameKey);                              // MissionCliObserveGame
+  void (*observeSelect)(uint32_t on);                             // CharCliObserveSelect
+  void (*camSetMode)(uint32_t mode, uint32_t on);                 // GmCamSetMode
+  uint32_t (*camGetMode)(uint32_t mode);                          // GmCamGetMode
   uint32_t (*clockMs)();                                          // ExeTimeGetMs
   void (*log)(const char *text);
 };
