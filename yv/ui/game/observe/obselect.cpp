@@ -152,6 +152,11 @@ void SetSelection(GameSelect *w, uint32_t key) {
 void Observe(GameSelect *w) {
   if (!w->selectedGame || (w->flags & FLAG_PENDING))
     return;
+  // A new list may have dropped the game before the window refreshed.
+  if (!ObSvc().findGame(w->selectedGame)) {
+    ObSvc().log("the selected game is no longer observable");
+    return;
+  }
   w->flags |= FLAG_PENDING;
   EnableObserve(*w);
   ObSvc().observe(w->selectedGame);
