@@ -227,3 +227,17 @@ TEST_F(ObSelectTest, AutoObservePicksAGameWhenTheCountdownRunsOut) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ObSelectTest, NoRequestForAGameTheNewListDropped) {
+  AddGame(11, 2, 0, 40);
+  Refresh();
+  ASSERT_TRUE(ObserveEnabled());
+  // The mission client's table changed; the window has not refreshed yet.
+  m_world.games.clear();
+  Click(OB_SELECT_CHILD_OBSERVE);
+  EXPECT_TRUE(m_world.observed.empty());
+}
+
+}  // namespace
