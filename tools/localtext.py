@@ -331,6 +331,16 @@ TEXTS = {
     64897: "Party mode off",
     57810: "Search",
     52266: "Party Search",
+    # The observable games
+    827: "Observe",
+    829: "Running",
+    831: "Choose a game to watch",
+    832: "There are no games to watch right now.",
+    833: "versus",
+    834: "(no opponent)",
+    835: "%str1% vs. %str2%",
+    2663: "Special Events",
+    2665: "Team Battles",
     # The party search window
     57768: "Add",
     57765: "Add",

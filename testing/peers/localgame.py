@@ -384,6 +384,13 @@ NPC_NAME = "Gatekeeper Orrin"
 NPC_POINT = [1436.0, 1536.0]
 # Text 8 of the local texts is "%str1%": each text is a literal in it.
 LITERAL_TEXT = 8
+# The observable games: key, kind, event type, minutes, teams (colour, name).
+OBSERVABLE_GAMES_REQUEST = 142
+OBSERVABLE_GAME = 419
+OBSERVABLE_GAMES_DONE = 420
+OBSERVABLE_GAMES = [(501, 0, 5, 12, [(1, "Iron Wolves"), (2, "Red Herons")]),
+                    (502, 2, 0, 7, [(1, "Grey Owls"), (2, "Sun Guard")]),
+                    (503, 2, 0, 25, [(2, "Night Fox")])]
 LINE_TALK = 1
 LINE_FAREWELL = 0
 LINE_BUTTON = 12
@@ -1050,6 +1057,17 @@ class GameServer(localpeer.Conversation):
         skills = BAR_SKILLS + [0] * (BAR_SLOTS - len(BAR_SKILLS))
         self.send(SKILL_BAR_LOAD, [AGENT, BAR_SLOTS, skills, BAR_SLOTS, [0] * BAR_SLOTS, 1])
 
+    def send_observable_games(self):
+        """Three running games to watch, in two categories: a special
+        event and two team battles, one of them with a single team."""
+        def team(colour, name):
+            return [0, colour, 0, 0, 0, 0, 0, 0, 0,
+                    {"coded": [[LITERAL_TEXT, [[7, name]]]]}]
+        for key, kind, event, minutes, teams in OBSERVABLE_GAMES:
+            self.send(OBSERVABLE_GAME, [key, MISSION, minutes, kind, event, 0,
+                                        [team(c, n) for c, n in teams]])
+        self.send(OBSERVABLE_GAMES_DONE, [])
+
     def tick(self):
         """The milliseconds gone by since the last time message, once a
         tick has passed; the fraction of a millisecond left over stays for
@@ -1236,6 +1254,8 @@ class GameServer(localpeer.Conversation):
             elif mid in guildpeer.RECV:
                 report(guild_request=mid, fields=fields)
                 self.send(GUILD_RESULT, [fields[0], 0])
+            elif mid == OBSERVABLE_GAMES_REQUEST:
+                self.send_observable_games()
             elif mid in (DIALOG_CHOICE, DIALOG_BUTTON):
                 report(answered=fields[0])
                 self.say(ANSWER, [(LINE_FAREWELL, "Farewell.", VALUE_CLOSE)])

@@ -149,6 +149,7 @@
 #include "yv/ui/game/party/ptformation.h"
 #include "yv/ui/game/party/ptroster.h"
 #include "yv/ui/game/party/ptsearch.h"
+#include "yv/ui/game/observe/obcontext.h"
 #include "yv/ui/game/party/ptutil.h"
 #include "yv/ui/game/quest/quest.h"
 #include "yv/ui/game/pvpitem/pvpitem.h"
@@ -376,6 +377,7 @@ void InstallGameUi() {
   PtRosterSetServices(PtRosterDefaultServices());
   PtSearchSetServices(PtSearchDefaultServices());
   PtUtilSetServices(PtUtilDefaultServices());
+  ObSetServices(ObDefaultServices());
   QuestSetServices(QuestDefaultServices());
   TemplatesSetServices(TemplatesDefaultServices());
   TemplatesSetWindowServices(TemplatesDefaultWindowServices());

@@ -117,6 +117,7 @@
 #include "yv/mission/cli/mcconn.h"
 #include "yv/mission/cli/mcconn_internal.h"
 #include "yv/mission/cli/mcgame.h"
+#include "yv/mission/cli/mcobserve.h"
 #include "yv/net/cli/gcapi.h"
 #include "yv/net/cli/gcgamecmd.h"
 #include "yv/net/cli/gcgamecmd_internal.h"
@@ -227,6 +228,7 @@
 #include "yv/ui/game/party/ptroster.h"
 #include "yv/ui/game/party/ptsearch.h"
 #include "yv/ui/game/party/ptsearchwin.h"
+#include "yv/ui/game/observe/obcontext.h"
 #include "yv/ui/game/party/ptutil.h"
 #include "yv/ui/game/quest/quest.h"
 #include "yv/ui/game/pvpitem/pvpitem.h"
@@ -773,6 +775,24 @@ const std::map<std::string, std::function<void()>> &MainServiceChecks() {
          EXPECT_EQ(s->henchmanEnum, CharCliIdListEnum);
          EXPECT_EQ(s->heroAdd, CharCliHeroAddToParty);
          EXPECT_EQ(s->heroKick, CharCliHeroKickFromParty);
+       }},
+      {"ObSetServices",
+       [] {
+         const ObServices *s = Installed<const ObServices *>(ObSetServices);
+         EXPECT_EQ(s, ObDefaultServices());
+         EXPECT_EQ(s->random, RandomUnsigned);
+         EXPECT_EQ(s->findGame, MissionCliFindObservableGame);
+         EXPECT_EQ(s->findTeam, MissionCliFindTeam);
+         EXPECT_EQ(s->refreshParties, CharCliObserverRefreshParties);
+         EXPECT_EQ(s->rosterProc, PtRosterProc);
+         EXPECT_EQ(s->refreshGames, MissionCliRefreshObservableGames);
+         EXPECT_EQ(s->gameCount, MissionCliGetObservableGameCount);
+         EXPECT_EQ(s->gameAt, MissionCliGetObservableGame);
+         EXPECT_EQ(s->observe, MissionCliObserveGame);
+         EXPECT_EQ(s->clockMs, ExeTimeGetMs);
+         EXPECT_EQ(s->observeSelect, CharCliObserveSelect);
+         EXPECT_EQ(s->camSetMode, GmCamSetMode);
+         EXPECT_EQ(s->camGetMode, GmCamGetMode);
        }},
       {"PtUtilSetServices",
        [] {

@@ -94,6 +94,9 @@
 #include "yv/ui/game/gmxpbar.h"
 #include "yv/ui/game/map/mapframe.h"
 #include "yv/ui/game/score/score.h"
+#include "yv/ui/game/observe/obhudwin.h"
+#include "yv/ui/game/observe/obpanel.h"
+#include "yv/ui/game/observe/obselect.h"
 #include "yv/ui/game/map/mapwin.h"
 #include "yv/ui/game/party/gmherocmd.h"
 #include "yv/ui/game/party/ptbattle.h"
@@ -606,6 +609,11 @@ void MainCliInstallWiring() {
   GmViewSetChildProc(CONTROL_CHAT, GmChatProc);
   // The compass: the radar with the world map, markers, paths and flags.
   GmViewSetChildProc(CONTROL_COMPASS, CompassFrameProc);
+  // While observing, the rosters of the best-ranked teams.
+  GmViewSetChildProc(CONTROL_OBSERVED_PARTIES, ObPartiesHudProc);
+  GmViewSetChildProc(CONTROL_OBSERVE_AUTO, ObObservePanelProc);
+  // The observable games to choose from.
+  GmViewSetChildProc(GM_VIEW_DIALOG_CODE_FIRST + DLG_OBSERVE_SELECT, ObGameSelectProc);
   // The start menu's button on the HUD.
   GmViewSetChildProc(CONTROL_START_MENU_BAR, GmStartMenuProc);
   // The HUD's skill bar.

@@ -176,6 +176,9 @@
 #include "yv/ui/game/party/ptformation.h"
 #include "yv/ui/game/party/ptframe.h"
 #include "yv/ui/game/party/ptminion.h"
+#include "yv/ui/game/observe/obhudwin.h"
+#include "yv/ui/game/observe/obpanel.h"
+#include "yv/ui/game/observe/obselect.h"
 #include "yv/ui/game/party/ptroster.h"
 #include "yv/ui/game/party/ptsearch.h"
 #include "yv/ui/game/party/ptsearchwin.h"
@@ -461,6 +464,7 @@ const Seam SEAMS[] = {
     {"PtSearchSetServices", START, nullptr},
     {"PvpItemSetServices", START, nullptr},
     {"PtUtilSetServices", START, nullptr},
+    {"ObSetServices", START, nullptr},
     {"PathSetMapProcs", SELF, nullptr},
     {"PrefSetHooks", START, nullptr},
     {"PrefSetValueMappingProc", START, nullptr},
@@ -586,6 +590,9 @@ protected:
     GmViewSetChildProc(CONTROL_CINEMATIC, nullptr);
     GmViewSetChildProc(CONTROL_SKILL_BAR, nullptr);
     GmViewSetChildProc(CONTROL_COMPASS, nullptr);
+    GmViewSetChildProc(CONTROL_OBSERVED_PARTIES, nullptr);
+    GmViewSetChildProc(CONTROL_OBSERVE_AUTO, nullptr);
+    GmViewSetChildProc(GM_VIEW_DIALOG_CODE_FIRST + DLG_OBSERVE_SELECT, nullptr);
     for (int32_t code : {CONTROL_EFFECTS, CONTROL_SKILL_UPKEEP, CONTROL_SKILL_MONITOR,
                          CONTROL_SKILL_WARMUP})
       GmViewSetChildProc(code, nullptr);
@@ -876,6 +883,9 @@ TEST_F(MainWireTest, StartUpInstallsTheRealEntries) {
                       {CONTROL_CINEMATIC, GmCinematicEffectsProc},
                       {CONTROL_CHAT, GmChatProc},
                       {CONTROL_COMPASS, CompassFrameProc},
+                      {CONTROL_OBSERVED_PARTIES, ObPartiesHudProc},
+                      {CONTROL_OBSERVE_AUTO, ObObservePanelProc},
+                      {GM_VIEW_DIALOG_CODE_FIRST + DLG_OBSERVE_SELECT, ObGameSelectProc},
                       {CONTROL_START_MENU_BAR, GmStartMenuProc},
                       {CONTROL_SKILL_BAR, GmSkillBarProc},
                       {CONTROL_DEV_SOUND, DlgDevSoundProc},

@@ -183,7 +183,7 @@ const Row s_floatingDialogs[GM_VIEW_DIALOGS] = {
     {MapWindowClass, u"MapWindow", 89, STYLE_POPUP, 1, TITLE_NONE, 182, 9, 66},
     {GmMercRosterProc, u"MercenaryRoster", 65, STYLE_POPUP, 0, 93655, KEY_NONE, MENU_NONE, PREF_NONE},
     {NPCInteractProc, u"NPCInteract", 1, STYLE_POPUP, 0, TITLE_NONE, KEY_NONE, MENU_NONE, PREF_NONE},
-    {OWN, u"ObserveSelect", 89, STYLE_POPUP, 1, 827, 194, 10, 68},
+    {InstalledClass<DLG_OBSERVE_SELECT>, u"ObserveSelect", 89, STYLE_POPUP, 1, 827, 194, 10, 68},
     {InstalledClass<27>, u"PartyBattle", 89, STYLE_POPUP, 0, TITLE_NONE, KEY_NONE, MENU_NONE, 71},
     {PartyMinionsClass, u"PartyMinions", 89, STYLE_POPUP, 3, 88052, 253, MENU_NONE, 93},
     {PartySearchClass, u"PartySearch", 89, STYLE_POPUP, 1, 52266, 191, 14, 73},

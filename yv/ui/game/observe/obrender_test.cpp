@@ -1,0 +1,124 @@
+// The game selection window with games in two categories and the card of
+// the selected one, drawn by the OpenGL device and compared with the
+// picture kept beside this file.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+
+#include "engine/frame/frcontent.h"
+#include "engine/frame/frform.h"
+#include "engine/frame/frplace.h"
+#include "engine/text/text.h"
+#include "yv/const/const.h"
+#include "yv/const/programmer/programmer.h"
+#include "yv/mission/cli/mcobserve.h"
+#include "yv/ui/controls/uictl_test.h"
+#include "yv/ui/controls/uismall.h"
+#include "yv/ui/game/observe/obcontext.h"
+#include "yv/ui/game/observe/obgame.h"
+#include "yv/ui/game/observe/obpool.h"
+#include "yv/ui/game/observe/obselect.h"
+
+namespace {
+
+int32_t BackdropProc(const FrameMsgHdr *hdr, void *param, void *extra) {
+  if (hdr->msgId == FRAME_MSG_DRAW && (((const FrameDrawRec *)param)->dirtyLayers & 1)) {
+    auto *rec = (const FrameDrawRec *)param;
+    FrameContentAddRect(hdr->frameId, rec->frameRect, 0xff283038, 0, 0, nullptr);
+  }
+  return FrameDefProc(hdr, param, extra);
+}
+
+std::map<uint32_t, MissionCliObservableGame> g_games;
+
+const MissionCliObservableGame *FindGame(uint32_t key) {
+  auto it = g_games.find(key);
+  return it == g_games.end() ? nullptr : &it->second;
+}
+
+using ObRender = UiRenderTest;
+
+TEST_F(ObRender, GamesInTwoCategoriesWithTheCard) {
+  UiArtGenLoad(&m_files, "gmctlgen", m_scratch.Native("art"));
+  StartArt("uiskingen", "skin");
+  ObServices services = {};
+  services.findGame = FindGame;
+  services.gameCount = [] { return (uint32_t)g_games.size(); };
+  services.gameAt = [](uint32_t index) {
+    auto it = g_games.begin();
+    std::advance(it, index);
+    return (const MissionCliObservableGame *)&it->second;
+  };
+  services.refreshGames = [] {};
+  services.observe = [](uint32_t) {};
+  services.clockMs = [] { return 5000u; };
+  const ObServices *saved = ObSetServices(&services);
+  ObRandomPoolClear();
+  AtEnd([saved] {
+    ObRandomPoolClear();
+    ObSetServices(saved);
+    g_games.clear();
+  });
+  const uint32_t lang = Texts().Language();
+  const uint32_t mapName = ConstMissionGetClientData(1)->words[29];
+  for (auto [id, text] : {std::pair{831u, u"Games you can watch"}, {832u, u"No games"},
+                          {40u, u"Close"}, {827u, u"Observe"}, {833u, u"versus"},
+                          {834u, u"(nobody)"}, {835u, u"%str1% vs %str2%"}, {829u, u"Running"},
+                          {2663u, u"Special events"},
+                          {ConstObserveGetCategoryName(2), u"Team battles"},
+                          {901u, u"Iron Wolves"}, {902u, u"Red Herons"}, {903u, u"Grey Owls"},
+                          {904u, u"Sun Guard"}, {905u, u"Night Fox"}, {mapName, u"Aspen Field"},
+                          {50512u, u"Observe automatically"}})
+    Texts().Set(lang, id, text);
+  if (!StartGl(true, 480, 400))
+    GTEST_SKIP() << "EGL cannot make an OpenGL 3.3 core context here";
+
+  // The group header's design, as the game's form file gives it.
+  uint32_t design = FrameCreate(0, 0, 13, FrameDefProc, nullptr, nullptr);
+  const FrameFormControl header[] = {
+      {UI_GROUP_CHILD_EXPAND, 0, 4, 16, 16, FORM_ANCHOR_LEFT | FORM_ANCHOR_TOP, 16, 16},
+      {UI_GROUP_CHILD_NAME, 22, 0, 198, 24,
+       FORM_ANCHOR_LEFT | FORM_ANCHOR_RIGHT | FORM_ANCHOR_TOP, 0, 24},
+  };
+  FrameSetFormFromMemory(design, u"UiCtlGroupHeader", 220, 24, 2, header);
+  FrameDestroy(design);
+
+  static std::u16string names[5];
+  for (uint32_t i = 0; i < 5; ++i)
+    names[i] = TextEncodeId(901 + i);
+  auto add = [](uint32_t key, uint32_t kind, uint32_t eventType, uint32_t minutes, uint32_t a,
+                int32_t b) {
+    MissionCliObservableGame game{};
+    game.gameKey = key;
+    game.values[OB_GAME_MAP_ID] = 1;
+    game.values[OB_GAME_MINUTES] = minutes;
+    game.values[OB_GAME_KIND] = kind;
+    game.values[OB_GAME_EVENT_TYPE] = eventType;
+    game.teamCount = b < 0 ? 1 : 2;
+    game.teams[0].name = names[a].c_str();
+    game.teams[0].value = 1;
+    if (b >= 0) {
+      game.teams[1].name = names[b].c_str();
+      game.teams[1].value = 2;
+    }
+    g_games[key] = game;
+  };
+  add(1, 0, 5, 12, 0, 1);
+  add(2, 2, 0, 7, 2, 3);
+  add(3, 2, 0, 25, 4, -1);
+
+  FramePoint screen;
+  FrameGetScreenSize(&screen);
+  uint32_t view = FrameCreate(0, 0, 30, BackdropProc, nullptr, nullptr);
+  FrameSetRect(view, {0, 0}, screen);
+  uint32_t window = FrameCreate(view, FRAME_STYLE_POPUP, 89, ObGameSelectProc, nullptr, nullptr);
+  ASSERT_TRUE(window);
+  FrameSetRect(window, {20, 20}, {screen.x - 40, screen.y - 40});
+  FrameBroadcastMessage(UI_MSG_MISSION_OBSERVABLE_GAMES, nullptr, nullptr);
+  Steps(60, true, 20);
+  ExpectPicture("yv/ui/game/observe/observe_games.png");
+  FrameDestroy(view);
+}
+
+}  // namespace
