@@ -5,19 +5,28 @@
 #include <vector>
 
 #include "base/os/exe/errdump/errassert.h"
+#include "base/rtl/handle.h"
 #include "base/rtl/log.h"
+#include "base/rtl/str.h"
 #include "engine/controls/ctlbtn.h"
 #include "engine/controls/ctldrop.h"
 #include "engine/controls/ctlml.h"
 #include "engine/controls/ctltext.h"
+#include "engine/controls/ctl.h"
+#include "engine/frame/frcontent.h"
 #include "engine/frame/frfont.h"
+#include "engine/frame/frimglist.h"
+#include "engine/frame/frmouse.h"
 #include "engine/frame/frnc.h"
+#include "engine/frame/frtip.h"
 #include "engine/text/text.h"
 #include "yv/char/cli/ccquery.h"
 #include "yv/const/programmer/programmer.h"
 #include "yv/mission/cli/mcgame.h"
 #include "yv/pref/prapi.h"
 #include "yv/ui/controls/uictl.h"
+#include "yv/ui/controls/uictl_internal.h"
+#include "yv/ui/controls/uitip.h"
 #include "yv/ui/game/autotourn/atnmodel.h"
 #include "yv/ui/uiwindow.h"
 
@@ -740,6 +749,8 @@ enum : uint32_t {
 
   TEXT_SORT_FLAT = 64053,   // choice 1
   TEXT_SORT_PAIRS = 64051,  // choice 0
+  TEXT_SORT_PAIRS_TIP = 64052,
+  TEXT_SORT_FLAT_TIP = 64054,
 };
 
 class CAtnViewParties : public CUiWindow {
@@ -750,7 +761,11 @@ public:
     MakeText(m_frameId, 0x80100, PAGE_TITLE);
     FrameCreate(m_frameId, 0x100, PAGE_INSTANCE, UiCtlDropListProc, nullptr, nullptr);
     UiCtlDropMenuCreate menu = {nullptr, nullptr};
-    FrameCreate(m_frameId, 0x100, PAGE_SORT, UiCtlDropMenuProc, &menu, nullptr);
+    uint32_t sort = FrameCreate(m_frameId, 0x100, PAGE_SORT, UiCtlDropMenuProc, &menu, nullptr);
+    uint32_t button = 0;
+    FrameSendMessage(sort, UI_DROPMENU_MSG_GET_BUTTON, nullptr, &button);
+    if (button)
+      FrameAddClass(button, AtnSortIcon, 0);
     MakeButton(m_frameId, PAGE_BACK, TEXT_BACK);
     MakeButton(m_frameId, PAGE_CLOSE, TEXT_CLOSE);
     FrameCreate(m_frameId, 0, PAGE_LIST, AtnPartyListProc, nullptr, nullptr);
@@ -811,7 +826,22 @@ public:
   }
   void SetSort(uint32_t choice) {
     PrefSetValue(PREF_PARTY_SORT, choice);
-    Send(Child(m_frameId, PAGE_SORT), UI_DROPMENU_MSG_SET_VALUE, choice);
+    uint32_t menu = Child(m_frameId, PAGE_SORT);
+    Send(menu, UI_DROPMENU_MSG_SET_VALUE, choice);
+    uint32_t button = 0;
+    FrameSendMessage(menu, UI_DROPMENU_MSG_GET_BUTTON, nullptr, &button);
+    if (button) {
+      const uint32_t tip = choice == 0   ? (uint32_t)TEXT_SORT_PAIRS_TIP
+                           : choice == 1 ? (uint32_t)TEXT_SORT_FLAT_TIP
+                                         : (uint32_t)ATN_NO_TEXT;
+      if (tip == ATN_NO_TEXT) {
+        FrameClearTooltip(button);
+      } else {
+        const char16_t *coded = TextEncodeId(tip);
+        FrameSetTooltip(button, 0, UiTipTextProc, (void *)coded,
+                        (uint32_t)((StrLen(coded) + 1) * sizeof(char16_t)));
+      }
+    }
     Send(Child(m_frameId, PAGE_LIST), 72, choice);
   }
   void TournChanged() {
@@ -858,11 +888,12 @@ public:
       FrameNotifyParent(m_frameId, NOTIFY_SORT, n->a, nullptr);
   }
   void FillSortMenu() {
-    const struct {
+    static const struct {
       uint32_t choice, textId;
     } ENTRIES[] = {{1, TEXT_SORT_FLAT}, {0, TEXT_SORT_PAIRS}};
     for (const auto &e : ENTRIES) {
-      UiCtlDropMenuEntry entry = {e.choice, {nullptr, nullptr, nullptr, TextEncodeId(e.textId)}};
+      UiCtlDropMenuEntry entry = {
+          e.choice, {nullptr, AtnSortIcon, (void *)&e.choice, TextEncodeId(e.textId)}};
       FrameSendMessage(Child(m_frameId, PAGE_SORT), UI_DROPMENU_MSG_ADD_ENTRY, &entry, nullptr);
     }
   }
@@ -1115,4 +1146,135 @@ bool AtnMainGetState(uint32_t frame, AtnMainState *out) {
   if (frame)
     FrameSendMessage(frame, MSG_MAIN_STATE, nullptr, out);
   return out->page <= ATN_PAGE_NONE;
+}
+
+// ---------------------------------------------------------------------------
+// The sort menu's icons: the entries' icon frames, and the menu's button,
+// which asks for its art through the same class.
+
+namespace {
+
+constexpr uint32_t ART_SORT_ICONS = 293024;        // 128 x 32, four 24 x 24 images
+constexpr uint32_t ART_SORT_BACKGROUNDS = 293022;  // 64 x 64, three 24 x 24 images
+constexpr uint32_t ART_SORT_HIGHLIGHT = 152636;    // one 32 x 32 image
+constexpr float SORT_ICON_SIDE = 24;
+
+HFrameImageList s_iconImageList;
+HFrameImageList s_backgroundImageList;
+HFrameImageList s_highlightImageList;
+
+struct SortIcon {
+  uint32_t choice = 0;
+  bool hover = false;
+};
+
+// The entries' icon frames have a record; the button the class is added
+// to has an empty slot.
+SortIcon *IconOf(const FrameMsgHdr *hdr) {
+  return hdr->param ? (SortIcon *)*hdr->param : nullptr;
+}
+
+}  // namespace
+
+bool AtnSortIconImage(uint32_t part, uint32_t choice, AtnSortIconList *list, uint32_t *image) {
+  switch (part) {
+    case 1: *list = ATN_SORT_LIST_BACKGROUND; *image = 2; return true;
+    case 2: *list = ATN_SORT_LIST_BACKGROUND; *image = 1; return true;
+    case 3: *list = ATN_SORT_LIST_HIGHLIGHT; *image = 0; return true;
+    case 4:
+    case 5:
+      if (choice > 1)
+        return false;
+      *list = ATN_SORT_LIST_ICON;
+      *image = (choice == 0 ? 2 : 0) + (part == 4 ? 1 : 0);
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool AtnSortIconListsOpen() {
+  return s_iconImageList && s_backgroundImageList && s_highlightImageList;
+}
+
+int32_t AtnSortIcon(const FrameMsgHdr *hdr, void *param, void *extra) {
+  switch (hdr->msgId) {
+    case FRAME_MSG_CLASS_INIT:
+      ASSERT_MSG(!s_iconImageList, "!s_iconImageList");
+      ASSERT_MSG(!s_backgroundImageList, "!s_backgroundImageList");
+      ASSERT_MSG(!s_highlightImageList, "!s_highlightImageList");
+      s_iconImageList = UiCtlCreateImageList(19, 7, 18, Coord2u(24, 24), Coord2u(128, 32),
+                                             ART_SORT_ICONS, 4);
+      s_backgroundImageList = UiCtlCreateImageList(19, 7, 18, Coord2u(24, 24), Coord2u(64, 64),
+                                                   ART_SORT_BACKGROUNDS, 3);
+      s_highlightImageList = UiCtlCreateImageList(21, 14, 0x100000, Coord2u(32, 32),
+                                                  Coord2u(32, 32), ART_SORT_HIGHLIGHT, 1);
+      break;
+    case FRAME_MSG_CLASS_SHUTDOWN:
+      for (HFrameImageList *list :
+           {&s_iconImageList, &s_backgroundImageList, &s_highlightImageList}) {
+        HandleCloseSafe(*list);
+        *list = nullptr;
+      }
+      break;
+    case FRAME_MSG_CREATE: {
+      // Added to the menu's button it has no create argument and no record.
+      auto *choice = param ? *(const uint32_t **)param : nullptr;
+      if (!choice)
+        break;
+      if (SortIcon *icon = CtlRecordCreate<SortIcon>(hdr)) {
+        icon->choice = *choice;
+        FrameSetMouseFlags(hdr->frameId, 0, ~0u);
+      }
+      break;
+    }
+    case FRAME_MSG_DESTROY:
+      if (IconOf(hdr))
+        CtlRecordDestroy<SortIcon>(hdr);
+      break;
+    case FRAME_MSG_CONTENT_REQUEST: {
+      auto *request = (FrameContentRequest *)param;
+      if (!request || request->kind < 1 || request->kind > 5)
+        break;
+      AtnSortIconList which;
+      uint32_t image;
+      if (AtnSortIconImage(request->kind, request->value, &which, &image)) {
+        HFrameImageList list = which == ATN_SORT_LIST_ICON         ? s_iconImageList
+                               : which == ATN_SORT_LIST_BACKGROUND ? s_backgroundImageList
+                                                                   : s_highlightImageList;
+        if (list)
+          FrameContentAddImage(hdr->frameId, request->rect, list, image, request->layer,
+                               request->model);
+      }
+      return 1;
+    }
+    case FRAME_MSG_DRAW: {
+      SortIcon *icon = IconOf(hdr);
+      auto *draw = (const FrameDrawRec *)param;
+      if (!icon || !draw)
+        break;
+      if (draw->dirtyLayers & 0x1)
+        FrameContentAddRequest(hdr->frameId, icon->hover ? 4 : 5, icon->choice, draw->frameRect,
+                               0, nullptr);
+      return 1;
+    }
+    case FRAME_MSG_EX: {
+      SortIcon *icon = IconOf(hdr);
+      if (!icon)
+        break;
+      icon->hover = param != nullptr;
+      FrameContentInvalidate(hdr->frameId);
+      return 1;
+    }
+    case FRAME_MSG_MEASURE: {
+      auto *measure = (FrameMeasureRec *)param;
+      if (!IconOf(hdr) || !measure || !measure->desired)
+        break;
+      *measure->desired = {SORT_ICON_SIDE, SORT_ICON_SIDE};
+      return 1;
+    }
+    default:
+      break;
+  }
+  return FrameDefProc(hdr, param, extra);
 }

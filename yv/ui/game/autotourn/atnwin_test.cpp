@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include "engine/controls/ctltext.h"
+#include "engine/frame/frtip.h"
+#include "yv/ui/controls/uictl.h"
 #include "yv/pref/prapi.h"
 #include "yv/ui/controls/uictl_test.h"
 #include "yv/ui/game/autotourn/atn_test.h"
@@ -173,10 +175,16 @@ TEST_F(AtnWindowTest, SortMenuFollowsStageAndSetsTheChoice) {
     uint32_t menu = FrameGetChild(page, 5);
     ASSERT_TRUE(menu);
     EXPECT_EQ(FrameIsShown(menu), c.shown);
-    // A choice from the menu is the preference every tournament uses.
+    uint32_t button = 0;
+    FrameSendMessage(menu, UI_DROPMENU_MSG_GET_BUTTON, nullptr, &button);
+    ASSERT_TRUE(button);
+    EXPECT_TRUE(FrameHasClass(button, AtnSortIcon));
+    // A choice from the menu is the preference every tournament uses; the
+    // button's tooltip names the choice.
     for (uint32_t choice : {0u, 1u}) {
       FrameNotifyParent(menu, 7, (void *)(uintptr_t)choice, nullptr);
       EXPECT_EQ(PrefGetValue(0), choice);
+      EXPECT_TRUE(FrameHasTooltip(button)) << choice;
     }
     FrameDestroy(m_window);
     m_window = 0;
@@ -218,3 +226,34 @@ TEST_F(AtnWindowTest, ListSortsByStartThenIdAndSelectsTheFirst) {
 
 }  // namespace
 
+
+TEST_F(AtnWindowTest, SortIconsDrawFromTheirThreeLists) {
+  // The class builds its lists when a window first uses it.
+  m_fake.tourns[5] = AtnFakeSource::Tourn(5, 2, 1, 3, 2);
+  Open();
+  Show(m_window, 5);
+  EXPECT_TRUE(AtnSortIconListsOpen());
+
+  const struct {
+    uint32_t part, choice;
+    bool drawn;
+    AtnSortIconList list;
+    uint32_t image;
+  } cases[] = {
+      {1, 0, true, ATN_SORT_LIST_BACKGROUND, 2}, {2, 7, true, ATN_SORT_LIST_BACKGROUND, 1},
+      {3, 0, true, ATN_SORT_LIST_HIGHLIGHT, 0},  {4, 0, true, ATN_SORT_LIST_ICON, 3},
+      {5, 0, true, ATN_SORT_LIST_ICON, 2},       {4, 1, true, ATN_SORT_LIST_ICON, 1},
+      {5, 1, true, ATN_SORT_LIST_ICON, 0},       {5, 2, false, ATN_SORT_LIST_ICON, 0},
+      {0, 0, false, ATN_SORT_LIST_ICON, 0},      {6, 0, false, ATN_SORT_LIST_ICON, 0},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(testing::Message() << c.part << "/" << c.choice);
+    AtnSortIconList list = ATN_SORT_LIST_ICON;
+    uint32_t image = 0;
+    ASSERT_EQ(AtnSortIconImage(c.part, c.choice, &list, &image), c.drawn);
+    if (c.drawn) {
+      EXPECT_EQ(list, c.list);
+      EXPECT_EQ(image, c.image);
+    }
+  }
+}
