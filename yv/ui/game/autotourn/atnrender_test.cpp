@@ -32,6 +32,9 @@ using AtnRender = UiRenderTest;
 TEST_F(AtnRender, StageTwoInstanceOnTheOpenGlDevice) {
   setenv("TZ", "UTC", 1);
   tzset();
+  // The sort menu's backgrounds and highlight are the skill menus' ones.
+  UiArtGenLoad(&m_files, "gmctlcardgen", m_scratch.Native("menu"));
+  UiArtGenLoad(&m_files, "atngen", m_scratch.Native("atn"));
   StartArt("uiskingen", "skin");
   UiStringTable &table = Texts();
   const struct {
