@@ -577,6 +577,8 @@ int32_t AtnPartyRowProc(const FrameMsgHdr *hdr, void *param, void *extra) {
   return UiCtlInstanceProc<CAtnPartyRow>(hdr, param, extra);
 }
 
+constexpr uint32_t HEADER_TIP_FLAGS = 4096;
+
 // The column header row: number, name, rating, record and status, at the
 // widths of the rows' columns; the name column's title follows the
 // tournament type.
@@ -584,17 +586,32 @@ class CAtnColumnHeader : public CUiWindow {
 public:
   void OnCreate(void *) override {
     const struct {
-      uint32_t code, style, text;
-    } COLUMNS[] = {{1, 0x84000, 59851}, {5, 0x84000, 61754}, {4, 0x84000, 59852},
-                   {3, 0x84000, 59853}, {2, 0x82000, 59850}};
+      uint32_t code, style, text, tip;
+    } COLUMNS[] = {{1, 0x84000, 59851, 61752}, {5, 0x84000, 61754, 61755},
+                   {4, 0x84000, 59852, 61753}, {3, 0x84000, 59853, 61751},
+                   {2, 0x82000, 59850, 0}};
     for (const auto &c : COLUMNS) {
       uint32_t text = MakeText(m_frameId, c.style, c.code);
       CtlTextSetCodedText(text, TextEncodeId(c.text));
       CtlTextSetColor(text, COLOR_SELECTED);
+      if (c.tip)
+        SetTip(text, c.tip);
     }
+    SetType(0);
   }
   void SetType(uint32_t type) {
-    CtlTextSetCodedText(Child(m_frameId, 2), TextEncodeId(type == 1 ? 59849 : 59850));
+    uint32_t name = Child(m_frameId, 2);
+    CtlTextSetCodedText(name, TextEncodeId(type == 1 ? 59849 : 59850));
+    SetTip(name, type == 1 ? 61749 : 61750);
+  }
+  static void SetTip(uint32_t frame, uint32_t textId) {
+    if (!frame)
+      return;
+    const char16_t *coded = TextEncodeId(textId);
+    FrameSetTooltip(frame, HEADER_TIP_FLAGS, UiTipTextProc, (void *)coded,
+                    (uint32_t)((StrLen(coded) + 1) * sizeof(char16_t)));
+    FrameSetTooltipPlacement(frame, 10, 3, {0, 0});
+    FrameSetMouseFlags(frame, MOUSE_FLAG_MOVE, 0);
   }
   void OnLayout(const FrameLayoutRec *rec) override {
     float left = 4, right = rec->clientWidth - 4;

@@ -257,3 +257,16 @@ TEST_F(AtnWindowTest, SortIconsDrawFromTheirThreeLists) {
     }
   }
 }
+
+TEST_F(AtnWindowTest, ColumnTitlesExplainThemselves) {
+  m_fake.tourns[5] = AtnFakeSource::Tourn(5, 2, 1, 3, 2);
+  Open();
+  Show(m_window, 5);
+  uint32_t header = FrameGetChild(PartyList(), 2);
+  ASSERT_TRUE(header);
+  for (int32_t column = 1; column <= 5; ++column) {
+    uint32_t title = FrameGetChild(header, column);
+    ASSERT_TRUE(title) << column;
+    EXPECT_TRUE(FrameHasTooltip(title)) << column;
+  }
+}
