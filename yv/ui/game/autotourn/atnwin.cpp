@@ -26,6 +26,7 @@
 #include "yv/pref/prapi.h"
 #include "yv/ui/controls/uictl.h"
 #include "yv/ui/controls/uictl_internal.h"
+#include "yv/ui/controls/uismall.h"
 #include "yv/ui/controls/uitip.h"
 #include "yv/ui/game/autotourn/atnmodel.h"
 #include "yv/ui/uiwindow.h"
@@ -645,6 +646,7 @@ public:
   uint32_t m_instanceId = 0, m_tournId = 0, stage = ATN_STAGE_UNKNOWN, sort = 2;
   std::vector<uint32_t> frames;    // group headers and rows in order
   std::vector<uint32_t> rowFrame;  // 1 for a row, 0 for a group header
+  std::vector<uint32_t> groupOf;   // the group of each
 
   void OnCreate(void *) override {
     uint32_t empty = MakeText(m_frameId, 0x100, PLIST_EMPTY);
@@ -657,6 +659,27 @@ public:
       FrameDestroy(f);
     frames.clear();
     rowFrame.clear();
+    groupOf.clear();
+  }
+  // The flag preference that keeps a group's collapsed state.
+  static uint32_t CollapseFlag(uint32_t group) {
+    uint32_t flag = group == ATN_GROUP_ACTIVE ? (uint32_t)PREF_FLAG_GROUP_1
+                    : group == ATN_GROUP_ALL  ? (uint32_t)PREF_FLAG_GROUP_2
+                                              : (uint32_t)PREF_FLAGS;
+    ASSERT_MSG(flag != PREF_FLAGS, "prefFlag != PREF_FLAGS");
+    return flag;
+  }
+  bool Collapsed(uint32_t group) const {
+    return group != ATN_GROUP_FLAT && PrefGetFlag(CollapseFlag(group)) != 0;
+  }
+  void OnChildNotify(const FrameNotifyRec *n) override {
+    if (!n || n->notifyId != UI_GROUP_NOTIFY_TOGGLED || n->childCode < (int32_t)PLIST_FIRST)
+      return;
+    size_t i = (size_t)(n->childCode - PLIST_FIRST);
+    if (i >= frames.size() || rowFrame[i])
+      return;
+    PrefSetFlag(CollapseFlag(groupOf[i]), n->a == nullptr);
+    FrameInvalidateLayout(m_frameId);
   }
   static bool Read(void *param, uint32_t index, AtnParty *out) {
     auto *self = (CAtnPartyList *)param;
@@ -682,11 +705,13 @@ public:
           group = row.group;
           uint32_t name = AtnGroupName(stage, group);
           if (group != ATN_GROUP_FLAT && name != ATN_NO_TEXT) {
-            uint32_t h = MakeText(m_frameId, 0x84000, (uint32_t)(PLIST_FIRST + frames.size()));
-            CtlTextSetCodedText(h, TextEncodeId(name));
-            CtlTextSetColor(h, COLOR_SELECTED);
+            uint32_t h = FrameCreate(m_frameId, 0x300, (int32_t)(PLIST_FIRST + frames.size()),
+                                     UiCtlGroupHeaderProc, (void *)TextEncodeId(name), nullptr);
+            FrameSendMessage(h, UI_GROUP_MSG_SET_OPEN, (void *)(uintptr_t)!Collapsed(group),
+                             nullptr);
             frames.push_back(h);
             rowFrame.push_back(0);
+            groupOf.push_back(group);
           }
         }
         AtnRowFill fill = {row, {}};
@@ -697,6 +722,7 @@ public:
         FrameSendMessage(f, 70, &fill, nullptr);
         frames.push_back(f);
         rowFrame.push_back(1);
+        groupOf.push_back(row.group);
       }
     }
     uint32_t empty = Child(m_frameId, PLIST_EMPTY);
@@ -715,6 +741,10 @@ public:
       Place(header, 4, top, rec->clientWidth - 8, line + 6);
     }
     for (size_t i = 0; i < frames.size(); ++i) {
+      if (rowFrame[i] && Collapsed(groupOf[i])) {
+        FrameShow(frames[i], false);
+        continue;
+      }
       float h = rowFrame[i] ? ROW_HEIGHT : line + 8;
       bool shown = top - h >= 0;
       FrameShow(frames[i], shown);

@@ -8,6 +8,7 @@
 #include "engine/controls/ctltext.h"
 #include "engine/frame/frtip.h"
 #include "yv/ui/controls/uictl.h"
+#include "yv/ui/controls/uismall.h"
 #include "yv/pref/prapi.h"
 #include "yv/ui/controls/uictl_test.h"
 #include "yv/ui/game/autotourn/atn_test.h"
@@ -269,4 +270,54 @@ TEST_F(AtnWindowTest, ColumnTitlesExplainThemselves) {
     ASSERT_TRUE(title) << column;
     EXPECT_TRUE(FrameHasTooltip(title)) << column;
   }
+}
+
+TEST_F(AtnWindowTest, CollapsedGroupStaysCollapsedAcrossRefreshes) {
+  m_fake.tourns[5] = AtnFakeSource::Tourn(5, 2, 1, 3, 2);
+  m_fake.parties[{5, 1}] = {AtnFakeSource::Party(u"A", 1, 2, 1), AtnFakeSource::Party(u"B", 0, 2, 1),
+                            AtnFakeSource::Party(u"C", -1, 5, 0)};
+  Open();
+  Show(m_window, 5);
+  Steps();
+  // The list's children from code 100 on, in order: group headers, rows.
+  auto children = [&] {
+    std::vector<uint32_t> out;
+    for (int32_t code = 100; uint32_t f = FrameGetChild(PartyList(), code); ++code)
+      out.push_back(f);
+    return out;
+  };
+  auto lastHeader = [&](const std::vector<uint32_t> &frames) {
+    size_t at = frames.size();
+    for (size_t i = 0; i < frames.size(); ++i)
+      if (FrameHasClass(frames[i], UiCtlGroupHeaderProc))
+        at = i;
+    return at;
+  };
+  std::vector<uint32_t> frames = children();
+  size_t all = lastHeader(frames);
+  ASSERT_LT(all, frames.size() - 1);
+  EXPECT_TRUE(FrameIsShown(frames[all + 1]));
+
+  FrameNotifyParent(frames[all], UI_GROUP_NOTIFY_TOGGLED, nullptr, nullptr);
+  Steps();
+  EXPECT_NE(PrefGetFlag(1), 0u);
+  EXPECT_EQ(PrefGetFlag(0), 0u);
+  for (size_t i = all + 1; i < frames.size(); ++i)
+    EXPECT_FALSE(FrameIsShown(frames[i])) << i;
+
+  FrameSendMessage(PartyList(), 70, nullptr, nullptr);
+  Steps();
+  frames = children();
+  all = lastHeader(frames);
+  ASSERT_LT(all, frames.size() - 1);
+  uint32_t open = 1;
+  FrameSendMessage(frames[all], UI_GROUP_MSG_IS_OPEN, nullptr, &open);
+  EXPECT_EQ(open, 0u);
+  EXPECT_FALSE(FrameIsShown(frames[all + 1]));
+  EXPECT_TRUE(FrameIsShown(frames[1]));  // the competing group stays open
+
+  FrameNotifyParent(frames[all], UI_GROUP_NOTIFY_TOGGLED, (void *)1, nullptr);
+  Steps();
+  EXPECT_EQ(PrefGetFlag(1), 0u);
+  EXPECT_TRUE(FrameIsShown(frames[all + 1]));
 }
