@@ -95,6 +95,7 @@ enum : uint32_t {
   BUTTON_STYLE = 0x20100,
 };
 constexpr float ROW_HEIGHT = 32;
+constexpr uint32_t ART_ROW_STRIP = 294240;  // 64 x 64, the pair's edge from x 16
 
 constexpr float TIMER_SECONDS = 5.0f;
 constexpr float BUTTON_MIN_WIDTH = 120;
@@ -540,13 +541,33 @@ public:
   }
   void OnDraw(const FrameDrawRec *draw) override {
     uint32_t color = rowKind == 0 ? (uint32_t)COLOR_PAIR_A : rowKind == 2 ? (uint32_t)COLOR_PAIR_B : 0u;
-    if (!color || !(draw->dirtyLayers & 1))
+    if (!color)
       return;
-    // One band covers both rows of a pair: this row's and the one below.
-    FrameRect r = draw->frameRect;
-    float h = r.y1 - r.y0;
-    r.x0 += 4, r.x1 -= 4, r.y0 -= h;
-    FrameContentAddRect(m_frameId, r, color, 0, 0, nullptr);
+    if (draw->dirtyLayers & 1) {
+      // One band covers both rows of a pair: this row's and the one below.
+      FrameRect r = draw->frameRect;
+      float h = r.y1 - r.y0;
+      r.x0 += 4, r.x1 -= 4, r.y0 -= h;
+      FrameContentAddRect(m_frameId, r, color, 0, 0, nullptr);
+    }
+    if (draw->dirtyLayers & 4) {
+      // The pair's edge at the left, from just below this row's top to as
+      // far into the row below.
+      const FrameRect &f = draw->frameRect;
+      const float top = f.y1 - 3, reach = top - f.y0;
+      const FrameRect strip = {f.x0, f.y0 - reach, f.x0 + 48, top};
+      FrameContentAddArt(m_frameId, strip, UiCtlArt(ART_ROW_STRIP).text, Coord2u(64, 64),
+                         FramePoint{16, 0}, FramePoint{48, 64}, 7, 0, 2, nullptr);
+    }
+  }
+  void OnGetInsets(FrameRect *insets) override {
+    if (!insets)
+      return;
+    // A pair gets its extra space at its outer edges.
+    if (rowKind == 0 || rowKind == 2)
+      insets->x0 = 11, insets->y1 = 4;
+    else if (rowKind == 1 || rowKind == 3)
+      insets->x0 = 11, insets->y0 = 4;
   }
   void OnLayout(const FrameLayoutRec *rec) override {
     float left = 4, right = rec->clientWidth - 4;
