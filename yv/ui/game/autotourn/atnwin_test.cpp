@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/controls/ctltext.h"
+#include "engine/frame/frplace.h"
 #include "engine/frame/frtip.h"
 #include "yv/ui/controls/uictl.h"
 #include "yv/ui/controls/uismall.h"
@@ -320,4 +321,34 @@ TEST_F(AtnWindowTest, CollapsedGroupStaysCollapsedAcrossRefreshes) {
   Steps();
   EXPECT_EQ(PrefGetFlag(1), 0u);
   EXPECT_TRUE(FrameIsShown(frames[all + 1]));
+}
+
+TEST_F(AtnWindowTest, PairedRowsGetInsetsAtTheirOuterEdges) {
+  // Stage 2, competing group: A and B, then C and D are pairs; E stands alone.
+  m_fake.tourns[5] = AtnFakeSource::Tourn(5, 2, 1, 3, 2);
+  m_fake.parties[{5, 1}] = {AtnFakeSource::Party(u"A", 1, 2), AtnFakeSource::Party(u"B", 0, 2),
+                            AtnFakeSource::Party(u"C", 3, 2), AtnFakeSource::Party(u"D", 2, 2),
+                            AtnFakeSource::Party(u"E", -1, 7)};
+  PrefSetValue(0, 0);  // sorted into pairs
+  Open();
+  Show(m_window, 5);
+  Steps();
+  // The competing group's header is child 100; its rows follow.
+  ASSERT_TRUE(FrameHasClass(FrameGetChild(PartyList(), 100), UiCtlGroupHeaderProc));
+  const FrameRect WANT[] = {
+      {11, 0, 0, 4}, {11, 4, 0, 0},  // first pair: outer edges top and bottom
+      {11, 0, 0, 4}, {11, 4, 0, 0},  // second pair
+      {0, 0, 0, 0},                  // alone: the default
+  };
+  for (int32_t i = 0; i < (int32_t)std::size(WANT); ++i) {
+    SCOPED_TRACE(i);
+    uint32_t row = FrameGetChild(PartyList(), 101 + i);
+    ASSERT_TRUE(row);
+    FrameRect insets = {};
+    FrameGetInsets(&insets, row);
+    EXPECT_EQ(insets.x0, WANT[i].x0);
+    EXPECT_EQ(insets.y0, WANT[i].y0);
+    EXPECT_EQ(insets.x1, WANT[i].x1);
+    EXPECT_EQ(insets.y1, WANT[i].y1);
+  }
 }
