@@ -86,6 +86,7 @@ import storebackdropgen  # noqa: E402
 import storegen  # noqa: E402
 import attribgen  # noqa: E402
 import creditsgen  # noqa: E402
+import atngen  # noqa: E402
 
 COMPOSITE_DATA_FILE = 13290
 FORMS_FILE = 96337
@@ -501,6 +502,7 @@ def main(argv):
     art.update(gmdyegen.art())
     # The party window's mode, invite, ready and commander buttons.
     art.update(partygen.art())
+    art.update(atngen.art())  # the tournament window's sort icons and row strip
     # The mission progress items' panel and the progress bars' strips:
     # the mission's bars and the experience bar.
     art.update(gmmissiongen.art())

@@ -5,9 +5,11 @@
 #include <gtest/gtest.h>
 
 #include "engine/frame/frcontent.h"
+#include "engine/frame/frform.h"
 #include "engine/frame/frplace.h"
 #include "yv/pref/prapi.h"
 #include "yv/ui/controls/uictl.h"
+#include "yv/ui/controls/uismall.h"
 #include "yv/ui/controls/uictl_test.h"
 #include "yv/ui/game/autotourn/atn_test.h"
 #include "yv/ui/game/autotourn/atnwin.h"
@@ -32,6 +34,9 @@ using AtnRender = UiRenderTest;
 TEST_F(AtnRender, StageTwoInstanceOnTheOpenGlDevice) {
   setenv("TZ", "UTC", 1);
   tzset();
+  // The sort menu's backgrounds and highlight are the skill menus' ones.
+  UiArtGenLoad(&m_files, "gmctlcardgen", m_scratch.Native("menu"));
+  UiArtGenLoad(&m_files, "atngen", m_scratch.Native("atn"));
   StartArt("uiskingen", "skin");
   UiStringTable &table = Texts();
   const struct {
@@ -72,6 +77,16 @@ TEST_F(AtnRender, StageTwoInstanceOnTheOpenGlDevice) {
     table.Set(0, t.id, t.text);
   if (!StartGl(true, 560, 600))
     GTEST_SKIP() << "EGL cannot make an OpenGL 3.3 core context here";
+
+  // The group header's design, as the game's form file gives it.
+  uint32_t design = FrameCreate(0, 0, 13, FrameDefProc, nullptr, nullptr);
+  const FrameFormControl header[] = {
+      {UI_GROUP_CHILD_EXPAND, 0, 4, 16, 16, FORM_ANCHOR_LEFT | FORM_ANCHOR_TOP, 16, 16},
+      {UI_GROUP_CHILD_NAME, 22, 0, 198, 24,
+       FORM_ANCHOR_LEFT | FORM_ANCHOR_RIGHT | FORM_ANCHOR_TOP, 0, 24},
+  };
+  FrameSetFormFromMemory(design, u"UiCtlGroupHeader", 220, 24, 2, header);
+  FrameDestroy(design);
 
   static AtnFakeSource fake;
   fake = {};

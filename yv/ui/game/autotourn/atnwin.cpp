@@ -5,19 +5,29 @@
 #include <vector>
 
 #include "base/os/exe/errdump/errassert.h"
+#include "base/rtl/handle.h"
 #include "base/rtl/log.h"
+#include "base/rtl/str.h"
 #include "engine/controls/ctlbtn.h"
 #include "engine/controls/ctldrop.h"
 #include "engine/controls/ctlml.h"
 #include "engine/controls/ctltext.h"
+#include "engine/controls/ctl.h"
+#include "engine/frame/frcontent.h"
 #include "engine/frame/frfont.h"
+#include "engine/frame/frimglist.h"
+#include "engine/frame/frmouse.h"
 #include "engine/frame/frnc.h"
+#include "engine/frame/frtip.h"
 #include "engine/text/text.h"
 #include "yv/char/cli/ccquery.h"
 #include "yv/const/programmer/programmer.h"
 #include "yv/mission/cli/mcgame.h"
 #include "yv/pref/prapi.h"
 #include "yv/ui/controls/uictl.h"
+#include "yv/ui/controls/uictl_internal.h"
+#include "yv/ui/controls/uismall.h"
+#include "yv/ui/controls/uitip.h"
 #include "yv/ui/game/autotourn/atnmodel.h"
 #include "yv/ui/uiwindow.h"
 
@@ -85,6 +95,7 @@ enum : uint32_t {
   BUTTON_STYLE = 0x20100,
 };
 constexpr float ROW_HEIGHT = 32;
+constexpr uint32_t ART_ROW_STRIP = 294240;  // 64 x 64, the pair's edge from x 16
 
 constexpr float TIMER_SECONDS = 5.0f;
 constexpr float BUTTON_MIN_WIDTH = 120;
@@ -530,13 +541,33 @@ public:
   }
   void OnDraw(const FrameDrawRec *draw) override {
     uint32_t color = rowKind == 0 ? (uint32_t)COLOR_PAIR_A : rowKind == 2 ? (uint32_t)COLOR_PAIR_B : 0u;
-    if (!color || !(draw->dirtyLayers & 1))
+    if (!color)
       return;
-    // One band covers both rows of a pair: this row's and the one below.
-    FrameRect r = draw->frameRect;
-    float h = r.y1 - r.y0;
-    r.x0 += 4, r.x1 -= 4, r.y0 -= h;
-    FrameContentAddRect(m_frameId, r, color, 0, 0, nullptr);
+    if (draw->dirtyLayers & 1) {
+      // One band covers both rows of a pair: this row's and the one below.
+      FrameRect r = draw->frameRect;
+      float h = r.y1 - r.y0;
+      r.x0 += 4, r.x1 -= 4, r.y0 -= h;
+      FrameContentAddRect(m_frameId, r, color, 0, 0, nullptr);
+    }
+    if (draw->dirtyLayers & 4) {
+      // The pair's edge at the left, from just below this row's top to as
+      // far into the row below.
+      const FrameRect &f = draw->frameRect;
+      const float top = f.y1 - 3, reach = top - f.y0;
+      const FrameRect strip = {f.x0, f.y0 - reach, f.x0 + 48, top};
+      FrameContentAddArt(m_frameId, strip, UiCtlArt(ART_ROW_STRIP).text, Coord2u(64, 64),
+                         FramePoint{16, 0}, FramePoint{48, 64}, 7, 0, 2, nullptr);
+    }
+  }
+  void OnGetInsets(FrameRect *insets) override {
+    if (!insets)
+      return;
+    // A pair gets its extra space at its outer edges.
+    if (rowKind == 0 || rowKind == 2)
+      insets->x0 = 11, insets->y1 = 4;
+    else if (rowKind == 1 || rowKind == 3)
+      insets->x0 = 11, insets->y0 = 4;
   }
   void OnLayout(const FrameLayoutRec *rec) override {
     float left = 4, right = rec->clientWidth - 4;
@@ -568,6 +599,8 @@ int32_t AtnPartyRowProc(const FrameMsgHdr *hdr, void *param, void *extra) {
   return UiCtlInstanceProc<CAtnPartyRow>(hdr, param, extra);
 }
 
+constexpr uint32_t HEADER_TIP_FLAGS = 4096;
+
 // The column header row: number, name, rating, record and status, at the
 // widths of the rows' columns; the name column's title follows the
 // tournament type.
@@ -575,17 +608,32 @@ class CAtnColumnHeader : public CUiWindow {
 public:
   void OnCreate(void *) override {
     const struct {
-      uint32_t code, style, text;
-    } COLUMNS[] = {{1, 0x84000, 59851}, {5, 0x84000, 61754}, {4, 0x84000, 59852},
-                   {3, 0x84000, 59853}, {2, 0x82000, 59850}};
+      uint32_t code, style, text, tip;
+    } COLUMNS[] = {{1, 0x84000, 59851, 61752}, {5, 0x84000, 61754, 61755},
+                   {4, 0x84000, 59852, 61753}, {3, 0x84000, 59853, 61751},
+                   {2, 0x82000, 59850, 0}};
     for (const auto &c : COLUMNS) {
       uint32_t text = MakeText(m_frameId, c.style, c.code);
       CtlTextSetCodedText(text, TextEncodeId(c.text));
       CtlTextSetColor(text, COLOR_SELECTED);
+      if (c.tip)
+        SetTip(text, c.tip);
     }
+    SetType(0);
   }
   void SetType(uint32_t type) {
-    CtlTextSetCodedText(Child(m_frameId, 2), TextEncodeId(type == 1 ? 59849 : 59850));
+    uint32_t name = Child(m_frameId, 2);
+    CtlTextSetCodedText(name, TextEncodeId(type == 1 ? 59849 : 59850));
+    SetTip(name, type == 1 ? 61749 : 61750);
+  }
+  static void SetTip(uint32_t frame, uint32_t textId) {
+    if (!frame)
+      return;
+    const char16_t *coded = TextEncodeId(textId);
+    FrameSetTooltip(frame, HEADER_TIP_FLAGS, UiTipTextProc, (void *)coded,
+                    (uint32_t)((StrLen(coded) + 1) * sizeof(char16_t)));
+    FrameSetTooltipPlacement(frame, 10, 3, {0, 0});
+    FrameSetMouseFlags(frame, MOUSE_FLAG_MOVE, 0);
   }
   void OnLayout(const FrameLayoutRec *rec) override {
     float left = 4, right = rec->clientWidth - 4;
@@ -619,6 +667,7 @@ public:
   uint32_t m_instanceId = 0, m_tournId = 0, stage = ATN_STAGE_UNKNOWN, sort = 2;
   std::vector<uint32_t> frames;    // group headers and rows in order
   std::vector<uint32_t> rowFrame;  // 1 for a row, 0 for a group header
+  std::vector<uint32_t> groupOf;   // the group of each
 
   void OnCreate(void *) override {
     uint32_t empty = MakeText(m_frameId, 0x100, PLIST_EMPTY);
@@ -631,6 +680,27 @@ public:
       FrameDestroy(f);
     frames.clear();
     rowFrame.clear();
+    groupOf.clear();
+  }
+  // The flag preference that keeps a group's collapsed state.
+  static uint32_t CollapseFlag(uint32_t group) {
+    uint32_t flag = group == ATN_GROUP_ACTIVE ? (uint32_t)PREF_FLAG_GROUP_1
+                    : group == ATN_GROUP_ALL  ? (uint32_t)PREF_FLAG_GROUP_2
+                                              : (uint32_t)PREF_FLAGS;
+    ASSERT_MSG(flag != PREF_FLAGS, "prefFlag != PREF_FLAGS");
+    return flag;
+  }
+  bool Collapsed(uint32_t group) const {
+    return group != ATN_GROUP_FLAT && PrefGetFlag(CollapseFlag(group)) != 0;
+  }
+  void OnChildNotify(const FrameNotifyRec *n) override {
+    if (!n || n->notifyId != UI_GROUP_NOTIFY_TOGGLED || n->childCode < (int32_t)PLIST_FIRST)
+      return;
+    size_t i = (size_t)(n->childCode - PLIST_FIRST);
+    if (i >= frames.size() || rowFrame[i])
+      return;
+    PrefSetFlag(CollapseFlag(groupOf[i]), n->a == nullptr);
+    FrameInvalidateLayout(m_frameId);
   }
   static bool Read(void *param, uint32_t index, AtnParty *out) {
     auto *self = (CAtnPartyList *)param;
@@ -656,11 +726,13 @@ public:
           group = row.group;
           uint32_t name = AtnGroupName(stage, group);
           if (group != ATN_GROUP_FLAT && name != ATN_NO_TEXT) {
-            uint32_t h = MakeText(m_frameId, 0x84000, (uint32_t)(PLIST_FIRST + frames.size()));
-            CtlTextSetCodedText(h, TextEncodeId(name));
-            CtlTextSetColor(h, COLOR_SELECTED);
+            uint32_t h = FrameCreate(m_frameId, 0x300, (int32_t)(PLIST_FIRST + frames.size()),
+                                     UiCtlGroupHeaderProc, (void *)TextEncodeId(name), nullptr);
+            FrameSendMessage(h, UI_GROUP_MSG_SET_OPEN, (void *)(uintptr_t)!Collapsed(group),
+                             nullptr);
             frames.push_back(h);
             rowFrame.push_back(0);
+            groupOf.push_back(group);
           }
         }
         AtnRowFill fill = {row, {}};
@@ -671,6 +743,7 @@ public:
         FrameSendMessage(f, 70, &fill, nullptr);
         frames.push_back(f);
         rowFrame.push_back(1);
+        groupOf.push_back(row.group);
       }
     }
     uint32_t empty = Child(m_frameId, PLIST_EMPTY);
@@ -689,6 +762,10 @@ public:
       Place(header, 4, top, rec->clientWidth - 8, line + 6);
     }
     for (size_t i = 0; i < frames.size(); ++i) {
+      if (rowFrame[i] && Collapsed(groupOf[i])) {
+        FrameShow(frames[i], false);
+        continue;
+      }
       float h = rowFrame[i] ? ROW_HEIGHT : line + 8;
       bool shown = top - h >= 0;
       FrameShow(frames[i], shown);
@@ -740,6 +817,8 @@ enum : uint32_t {
 
   TEXT_SORT_FLAT = 64053,   // choice 1
   TEXT_SORT_PAIRS = 64051,  // choice 0
+  TEXT_SORT_PAIRS_TIP = 64052,
+  TEXT_SORT_FLAT_TIP = 64054,
 };
 
 class CAtnViewParties : public CUiWindow {
@@ -750,7 +829,11 @@ public:
     MakeText(m_frameId, 0x80100, PAGE_TITLE);
     FrameCreate(m_frameId, 0x100, PAGE_INSTANCE, UiCtlDropListProc, nullptr, nullptr);
     UiCtlDropMenuCreate menu = {nullptr, nullptr};
-    FrameCreate(m_frameId, 0x100, PAGE_SORT, UiCtlDropMenuProc, &menu, nullptr);
+    uint32_t sort = FrameCreate(m_frameId, 0x100, PAGE_SORT, UiCtlDropMenuProc, &menu, nullptr);
+    uint32_t button = 0;
+    FrameSendMessage(sort, UI_DROPMENU_MSG_GET_BUTTON, nullptr, &button);
+    if (button)
+      FrameAddClass(button, AtnSortIcon, 0);
     MakeButton(m_frameId, PAGE_BACK, TEXT_BACK);
     MakeButton(m_frameId, PAGE_CLOSE, TEXT_CLOSE);
     FrameCreate(m_frameId, 0, PAGE_LIST, AtnPartyListProc, nullptr, nullptr);
@@ -811,7 +894,22 @@ public:
   }
   void SetSort(uint32_t choice) {
     PrefSetValue(PREF_PARTY_SORT, choice);
-    Send(Child(m_frameId, PAGE_SORT), UI_DROPMENU_MSG_SET_VALUE, choice);
+    uint32_t menu = Child(m_frameId, PAGE_SORT);
+    Send(menu, UI_DROPMENU_MSG_SET_VALUE, choice);
+    uint32_t button = 0;
+    FrameSendMessage(menu, UI_DROPMENU_MSG_GET_BUTTON, nullptr, &button);
+    if (button) {
+      const uint32_t tip = choice == 0   ? (uint32_t)TEXT_SORT_PAIRS_TIP
+                           : choice == 1 ? (uint32_t)TEXT_SORT_FLAT_TIP
+                                         : (uint32_t)ATN_NO_TEXT;
+      if (tip == ATN_NO_TEXT) {
+        FrameClearTooltip(button);
+      } else {
+        const char16_t *coded = TextEncodeId(tip);
+        FrameSetTooltip(button, 0, UiTipTextProc, (void *)coded,
+                        (uint32_t)((StrLen(coded) + 1) * sizeof(char16_t)));
+      }
+    }
     Send(Child(m_frameId, PAGE_LIST), 72, choice);
   }
   void TournChanged() {
@@ -858,11 +956,12 @@ public:
       FrameNotifyParent(m_frameId, NOTIFY_SORT, n->a, nullptr);
   }
   void FillSortMenu() {
-    const struct {
+    static const struct {
       uint32_t choice, textId;
     } ENTRIES[] = {{1, TEXT_SORT_FLAT}, {0, TEXT_SORT_PAIRS}};
     for (const auto &e : ENTRIES) {
-      UiCtlDropMenuEntry entry = {e.choice, {nullptr, nullptr, nullptr, TextEncodeId(e.textId)}};
+      UiCtlDropMenuEntry entry = {
+          e.choice, {nullptr, AtnSortIcon, (void *)&e.choice, TextEncodeId(e.textId)}};
       FrameSendMessage(Child(m_frameId, PAGE_SORT), UI_DROPMENU_MSG_ADD_ENTRY, &entry, nullptr);
     }
   }
@@ -1115,4 +1214,135 @@ bool AtnMainGetState(uint32_t frame, AtnMainState *out) {
   if (frame)
     FrameSendMessage(frame, MSG_MAIN_STATE, nullptr, out);
   return out->page <= ATN_PAGE_NONE;
+}
+
+// ---------------------------------------------------------------------------
+// The sort menu's icons: the entries' icon frames, and the menu's button,
+// which asks for its art through the same class.
+
+namespace {
+
+constexpr uint32_t ART_SORT_ICONS = 293024;        // 128 x 32, four 24 x 24 images
+constexpr uint32_t ART_SORT_BACKGROUNDS = 293022;  // 64 x 64, three 24 x 24 images
+constexpr uint32_t ART_SORT_HIGHLIGHT = 152636;    // one 32 x 32 image
+constexpr float SORT_ICON_SIDE = 24;
+
+HFrameImageList s_iconImageList;
+HFrameImageList s_backgroundImageList;
+HFrameImageList s_highlightImageList;
+
+struct SortIcon {
+  uint32_t choice = 0;
+  bool hover = false;
+};
+
+// The entries' icon frames have a record; the button the class is added
+// to has an empty slot.
+SortIcon *IconOf(const FrameMsgHdr *hdr) {
+  return hdr->param ? (SortIcon *)*hdr->param : nullptr;
+}
+
+}  // namespace
+
+bool AtnSortIconImage(uint32_t part, uint32_t choice, AtnSortIconList *list, uint32_t *image) {
+  switch (part) {
+    case 1: *list = ATN_SORT_LIST_BACKGROUND; *image = 2; return true;
+    case 2: *list = ATN_SORT_LIST_BACKGROUND; *image = 1; return true;
+    case 3: *list = ATN_SORT_LIST_HIGHLIGHT; *image = 0; return true;
+    case 4:
+    case 5:
+      if (choice > 1)
+        return false;
+      *list = ATN_SORT_LIST_ICON;
+      *image = (choice == 0 ? 2 : 0) + (part == 4 ? 1 : 0);
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool AtnSortIconListsOpen() {
+  return s_iconImageList && s_backgroundImageList && s_highlightImageList;
+}
+
+int32_t AtnSortIcon(const FrameMsgHdr *hdr, void *param, void *extra) {
+  switch (hdr->msgId) {
+    case FRAME_MSG_CLASS_INIT:
+      ASSERT_MSG(!s_iconImageList, "!s_iconImageList");
+      ASSERT_MSG(!s_backgroundImageList, "!s_backgroundImageList");
+      ASSERT_MSG(!s_highlightImageList, "!s_highlightImageList");
+      s_iconImageList = UiCtlCreateImageList(19, 7, 18, Coord2u(24, 24), Coord2u(128, 32),
+                                             ART_SORT_ICONS, 4);
+      s_backgroundImageList = UiCtlCreateImageList(19, 7, 18, Coord2u(24, 24), Coord2u(64, 64),
+                                                   ART_SORT_BACKGROUNDS, 3);
+      s_highlightImageList = UiCtlCreateImageList(21, 14, 0x100000, Coord2u(32, 32),
+                                                  Coord2u(32, 32), ART_SORT_HIGHLIGHT, 1);
+      break;
+    case FRAME_MSG_CLASS_SHUTDOWN:
+      for (HFrameImageList *list :
+           {&s_iconImageList, &s_backgroundImageList, &s_highlightImageList}) {
+        HandleCloseSafe(*list);
+        *list = nullptr;
+      }
+      break;
+    case FRAME_MSG_CREATE: {
+      // Added to the menu's button it has no create argument and no record.
+      auto *choice = param ? *(const uint32_t **)param : nullptr;
+      if (!choice)
+        break;
+      if (SortIcon *icon = CtlRecordCreate<SortIcon>(hdr)) {
+        icon->choice = *choice;
+        FrameSetMouseFlags(hdr->frameId, 0, ~0u);
+      }
+      break;
+    }
+    case FRAME_MSG_DESTROY:
+      if (IconOf(hdr))
+        CtlRecordDestroy<SortIcon>(hdr);
+      break;
+    case FRAME_MSG_CONTENT_REQUEST: {
+      auto *request = (FrameContentRequest *)param;
+      if (!request || request->kind < 1 || request->kind > 5)
+        break;
+      AtnSortIconList which;
+      uint32_t image;
+      if (AtnSortIconImage(request->kind, request->value, &which, &image)) {
+        HFrameImageList list = which == ATN_SORT_LIST_ICON         ? s_iconImageList
+                               : which == ATN_SORT_LIST_BACKGROUND ? s_backgroundImageList
+                                                                   : s_highlightImageList;
+        if (list)
+          FrameContentAddImage(hdr->frameId, request->rect, list, image, request->layer,
+                               request->model);
+      }
+      return 1;
+    }
+    case FRAME_MSG_DRAW: {
+      SortIcon *icon = IconOf(hdr);
+      auto *draw = (const FrameDrawRec *)param;
+      if (!icon || !draw)
+        break;
+      if (draw->dirtyLayers & 0x1)
+        FrameContentAddRequest(hdr->frameId, icon->hover ? 4 : 5, icon->choice, draw->frameRect,
+                               0, nullptr);
+      return 1;
+    }
+    case FRAME_MSG_EX: {
+      SortIcon *icon = IconOf(hdr);
+      if (!icon)
+        break;
+      icon->hover = param != nullptr;
+      FrameContentInvalidate(hdr->frameId);
+      return 1;
+    }
+    case FRAME_MSG_MEASURE: {
+      auto *measure = (FrameMeasureRec *)param;
+      if (!IconOf(hdr) || !measure || !measure->desired)
+        break;
+      *measure->desired = {SORT_ICON_SIDE, SORT_ICON_SIDE};
+      return 1;
+    }
+    default:
+      break;
+  }
+  return FrameDefProc(hdr, param, extra);
 }

@@ -33,6 +33,20 @@ int32_t AtnMainProc(const FrameMsgHdr *hdr, void *param, void *extra);
 int32_t AtnListPageProc(const FrameMsgHdr *hdr, void *param, void *extra);
 int32_t AtnPartiesPageProc(const FrameMsgHdr *hdr, void *param, void *extra);
 
+// The sort menu's icon frames (create argument: a pointer to the choice)
+// and its button's art. The class builds its three image lists when first
+// used and closes them at shut-down.
+int32_t AtnSortIcon(const FrameMsgHdr *hdr, void *param, void *extra);
+enum AtnSortIconList : uint32_t {
+  ATN_SORT_LIST_ICON,
+  ATN_SORT_LIST_BACKGROUND,
+  ATN_SORT_LIST_HIGHLIGHT,
+};
+// The image an art request {part 1 to 5, choice} draws; false for none.
+bool AtnSortIconImage(uint32_t part, uint32_t choice, AtnSortIconList *list, uint32_t *image);
+// For tests: whether the three lists are open.
+bool AtnSortIconListsOpen();
+
 // For tests: the window's tournament, instance and page.
 struct AtnMainState {
   uint32_t tournId, instanceId, page;

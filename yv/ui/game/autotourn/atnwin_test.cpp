@@ -6,6 +6,10 @@
 #include <gtest/gtest.h>
 
 #include "engine/controls/ctltext.h"
+#include "engine/frame/frplace.h"
+#include "engine/frame/frtip.h"
+#include "yv/ui/controls/uictl.h"
+#include "yv/ui/controls/uismall.h"
 #include "yv/pref/prapi.h"
 #include "yv/ui/controls/uictl_test.h"
 #include "yv/ui/game/autotourn/atn_test.h"
@@ -173,10 +177,16 @@ TEST_F(AtnWindowTest, SortMenuFollowsStageAndSetsTheChoice) {
     uint32_t menu = FrameGetChild(page, 5);
     ASSERT_TRUE(menu);
     EXPECT_EQ(FrameIsShown(menu), c.shown);
-    // A choice from the menu is the preference every tournament uses.
+    uint32_t button = 0;
+    FrameSendMessage(menu, UI_DROPMENU_MSG_GET_BUTTON, nullptr, &button);
+    ASSERT_TRUE(button);
+    EXPECT_TRUE(FrameHasClass(button, AtnSortIcon));
+    // A choice from the menu is the preference every tournament uses; the
+    // button's tooltip names the choice.
     for (uint32_t choice : {0u, 1u}) {
       FrameNotifyParent(menu, 7, (void *)(uintptr_t)choice, nullptr);
       EXPECT_EQ(PrefGetValue(0), choice);
+      EXPECT_TRUE(FrameHasTooltip(button)) << choice;
     }
     FrameDestroy(m_window);
     m_window = 0;
@@ -218,3 +228,127 @@ TEST_F(AtnWindowTest, ListSortsByStartThenIdAndSelectsTheFirst) {
 
 }  // namespace
 
+
+TEST_F(AtnWindowTest, SortIconsDrawFromTheirThreeLists) {
+  // The class builds its lists when a window first uses it.
+  m_fake.tourns[5] = AtnFakeSource::Tourn(5, 2, 1, 3, 2);
+  Open();
+  Show(m_window, 5);
+  EXPECT_TRUE(AtnSortIconListsOpen());
+
+  const struct {
+    uint32_t part, choice;
+    bool drawn;
+    AtnSortIconList list;
+    uint32_t image;
+  } cases[] = {
+      {1, 0, true, ATN_SORT_LIST_BACKGROUND, 2}, {2, 7, true, ATN_SORT_LIST_BACKGROUND, 1},
+      {3, 0, true, ATN_SORT_LIST_HIGHLIGHT, 0},  {4, 0, true, ATN_SORT_LIST_ICON, 3},
+      {5, 0, true, ATN_SORT_LIST_ICON, 2},       {4, 1, true, ATN_SORT_LIST_ICON, 1},
+      {5, 1, true, ATN_SORT_LIST_ICON, 0},       {5, 2, false, ATN_SORT_LIST_ICON, 0},
+      {0, 0, false, ATN_SORT_LIST_ICON, 0},      {6, 0, false, ATN_SORT_LIST_ICON, 0},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(testing::Message() << c.part << "/" << c.choice);
+    AtnSortIconList list = ATN_SORT_LIST_ICON;
+    uint32_t image = 0;
+    ASSERT_EQ(AtnSortIconImage(c.part, c.choice, &list, &image), c.drawn);
+    if (c.drawn) {
+      EXPECT_EQ(list, c.list);
+      EXPECT_EQ(image, c.image);
+    }
+  }
+}
+
+TEST_F(AtnWindowTest, ColumnTitlesExplainThemselves) {
+  m_fake.tourns[5] = AtnFakeSource::Tourn(5, 2, 1, 3, 2);
+  Open();
+  Show(m_window, 5);
+  uint32_t header = FrameGetChild(PartyList(), 2);
+  ASSERT_TRUE(header);
+  for (int32_t column = 1; column <= 5; ++column) {
+    uint32_t title = FrameGetChild(header, column);
+    ASSERT_TRUE(title) << column;
+    EXPECT_TRUE(FrameHasTooltip(title)) << column;
+  }
+}
+
+TEST_F(AtnWindowTest, CollapsedGroupStaysCollapsedAcrossRefreshes) {
+  m_fake.tourns[5] = AtnFakeSource::Tourn(5, 2, 1, 3, 2);
+  m_fake.parties[{5, 1}] = {AtnFakeSource::Party(u"A", 1, 2, 1), AtnFakeSource::Party(u"B", 0, 2, 1),
+                            AtnFakeSource::Party(u"C", -1, 5, 0)};
+  Open();
+  Show(m_window, 5);
+  Steps();
+  // The list's children from code 100 on, in order: group headers, rows.
+  auto children = [&] {
+    std::vector<uint32_t> out;
+    for (int32_t code = 100; uint32_t f = FrameGetChild(PartyList(), code); ++code)
+      out.push_back(f);
+    return out;
+  };
+  auto lastHeader = [&](const std::vector<uint32_t> &frames) {
+    size_t at = frames.size();
+    for (size_t i = 0; i < frames.size(); ++i)
+      if (FrameHasClass(frames[i], UiCtlGroupHeaderProc))
+        at = i;
+    return at;
+  };
+  std::vector<uint32_t> frames = children();
+  size_t all = lastHeader(frames);
+  ASSERT_LT(all, frames.size() - 1);
+  EXPECT_TRUE(FrameIsShown(frames[all + 1]));
+
+  FrameNotifyParent(frames[all], UI_GROUP_NOTIFY_TOGGLED, nullptr, nullptr);
+  Steps();
+  EXPECT_NE(PrefGetFlag(1), 0u);
+  EXPECT_EQ(PrefGetFlag(0), 0u);
+  for (size_t i = all + 1; i < frames.size(); ++i)
+    EXPECT_FALSE(FrameIsShown(frames[i])) << i;
+
+  FrameSendMessage(PartyList(), 70, nullptr, nullptr);
+  Steps();
+  frames = children();
+  all = lastHeader(frames);
+  ASSERT_LT(all, frames.size() - 1);
+  uint32_t open = 1;
+  FrameSendMessage(frames[all], UI_GROUP_MSG_IS_OPEN, nullptr, &open);
+  EXPECT_EQ(open, 0u);
+  EXPECT_FALSE(FrameIsShown(frames[all + 1]));
+  EXPECT_TRUE(FrameIsShown(frames[1]));  // the competing group stays open
+
+  FrameNotifyParent(frames[all], UI_GROUP_NOTIFY_TOGGLED, (void *)1, nullptr);
+  Steps();
+  EXPECT_EQ(PrefGetFlag(1), 0u);
+  EXPECT_TRUE(FrameIsShown(frames[all + 1]));
+}
+
+TEST_F(AtnWindowTest, PairedRowsGetInsetsAtTheirOuterEdges) {
+  // Stage 2, competing group: A and B, then C and D are pairs; E stands alone.
+  m_fake.tourns[5] = AtnFakeSource::Tourn(5, 2, 1, 3, 2);
+  m_fake.parties[{5, 1}] = {AtnFakeSource::Party(u"A", 1, 2), AtnFakeSource::Party(u"B", 0, 2),
+                            AtnFakeSource::Party(u"C", 3, 2), AtnFakeSource::Party(u"D", 2, 2),
+                            AtnFakeSource::Party(u"E", -1, 7)};
+  PrefSetValue(0, 0);  // sorted into pairs
+  Open();
+  Show(m_window, 5);
+  Steps();
+  // The competing group's header is child 100; its rows follow.
+  ASSERT_TRUE(FrameHasClass(FrameGetChild(PartyList(), 100), UiCtlGroupHeaderProc));
+  const FrameRect WANT[] = {
+      {11, 0, 0, 4}, {11, 4, 0, 0},  // first pair: outer edges top and bottom
+      {11, 0, 0, 4}, {11, 4, 0, 0},  // second pair
+      {0, 0, 0, 0},                  // alone: the default
+  };
+  for (int32_t i = 0; i < (int32_t)std::size(WANT); ++i) {
+    SCOPED_TRACE(i);
+    uint32_t row = FrameGetChild(PartyList(), 101 + i);
+    ASSERT_TRUE(row);
+    FrameRect insets = {};
+    FrameGetInsets(&insets, row);
+    EXPECT_EQ(insets.x0, WANT[i].x0);
+    EXPECT_EQ(insets.y0, WANT[i].y0);
+    EXPECT_EQ(insets.x1, WANT[i].x1);
+    EXPECT_EQ(insets.y1, WANT[i].y1);
+  }
+}
