@@ -34,6 +34,7 @@ struct ObServices {
   uint32_t (*clockMs)();                                          // ExeTimeGetMs
   void (*log)(const char *text);
   void (*enumTeams)(TArray<uint32_t> *tokens);                  // MissionCliEnumTeams
+  uint32_t (*teamColor)(uint32_t team);                           // MissionCliGetTeamColor
 };
 // Kept by pointer; null puts the defaults back. Returns the table before.
 const ObServices *ObSetServices(const ObServices *services);

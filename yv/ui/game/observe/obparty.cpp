@@ -3,10 +3,17 @@
 #include <algorithm>
 
 #include "base/os/exe/errdump/errassert.h"
+#include "base/rtl/file.h"
 #include "engine/controls/ctl.h"
 #include "engine/controls/ctlbtn.h"
 #include "engine/controls/ctlview.h"
+#include "engine/frame/frcontent.h"
+#include "engine/frame/frimglist.h"
 #include "engine/frame/frplace.h"
+#include "engine/gr/grbuild.h"
+#include "engine/gr/grmat.h"
+#include "engine/gr/grtexmod.h"
+#include "yv/const/programmer/programmer.h"
 #include "yv/ui/controls/uictl.h"
 #include "yv/ui/game/observe/obcontext.h"
 
@@ -19,10 +26,28 @@ enum : uint32_t {
   TEAM_BUTTON_STYLE = 0x850000,
   MENU_BUTTON_STYLE = 0x1000000,
   VIEW_MSG_CHANGED = 71,
+  BUTTON_ART = 158269,
+  HIGHLIGHT_ART = 152636,
+  SOLID_TEXTURE_FLAGS = 80,
+  SOLID_COLOR = 0xFFFF0000,
+  NO_COLOR_TINT = 7,
+  MATERIAL_OP = 7,
+  IMAGE_MENU = 4,
+  IMAGE_MENU_PUSHED = 5,
+  IMAGE_NORMAL = 0,
+  IMAGE_CHECKED = 1,
+  IMAGE_PUSHED = 2,
 };
 
 constexpr float CELL = 24;
 constexpr float SWITCH_GAP = 8;
+
+HFrameImageList s_btnImageList;
+HFrameImageList s_highlightImageList;
+
+struct ObserveButton {
+  HGrMaterial material = nullptr;
+};
 
 struct ObservePanel {
   uint32_t team = 0;  // the roster's create parameter outlives its create call
@@ -173,6 +198,65 @@ void SwitchChildNotify(uint32_t frame, ObserveSwitch *sw, const FrameNotifyRec &
   }
 }
 
+// ---- Team buttons ------------------------------------------------------------
+
+HFrameImageList ArtList(uint32_t format, uint32_t texOp, uint32_t layerFlags, uint32_t fileId,
+                        Coord2u art, uint32_t count) {
+  char16_t path[FILE_ID_PATH_CHARS];
+  FileIdToPath(fileId, path);
+  return FrameImageListCreateFromArt(format, texOp, layerFlags, Coord2u(32, 32), art, path, count);
+}
+
+void CloseList(HFrameImageList *list) {
+  HandleCloseSafe(*list);
+  *list = nullptr;
+}
+
+// A solid square in the team's colour.
+void BuildMaterial(uint32_t frame, ObserveButton *button, uint32_t team) {
+  uint32_t color = ObSvc().teamColor(team);
+  HGrTexture solid = GrBuildSolidTextureEx(SOLID_COLOR, SOLID_TEXTURE_FLAGS);
+  HGrMaterial material = nullptr;
+  if (solid) {
+    if (const float *tint = ConstColorGetTeamTint(color ? color : (uint32_t)NO_COLOR_TINT))
+      GrTextureAdjustColor(solid, tint[0] - 0.3f, tint[1], tint[2], tint[3], tint[4]);
+    const uint32_t op = MATERIAL_OP, flags = 0;
+    material = GrMaterialCreate(1, &solid, &op, &flags, nullptr, nullptr, 0, 0);
+    HandleCloseSafe(solid);
+  }
+  HandleCloseSafe(button->material);
+  button->material = material;
+  FrameContentInvalidate(frame);
+}
+
+bool IsMenu(uint32_t frame) {
+  return FrameGetCode(frame) == (int32_t)OB_SWITCH_CHILD_MENU;
+}
+
+void ButtonDraw(uint32_t frame, const ObserveButton &button, FrameDrawRec draw) {
+  bool checked = CtlBtnIsChecked(frame), pushed = CtlBtnIsPushed(frame);
+  if (checked) {
+    for (FrameRect *r : {&draw.clientRect, &draw.frameRect}) {
+      r->x0 -= 4;
+      r->y0 -= 4;
+      r->x1 += 4;
+      r->y1 += 4;
+    }
+  }
+  if (IsMenu(frame)) {
+    if ((draw.dirtyLayers & 1) && s_btnImageList)
+      FrameContentAddImage(frame, draw.frameRect, s_btnImageList,
+                           pushed ? IMAGE_MENU_PUSHED : IMAGE_MENU, 0, nullptr);
+    return;
+  }
+  if ((draw.dirtyLayers & 1) && button.material)
+    FrameContentAddMaterial(frame, draw.clientRect, button.material, {1, -1}, {0, 1}, 0, nullptr);
+  if ((draw.dirtyLayers & 2) && s_btnImageList) {
+    uint32_t image = checked ? IMAGE_CHECKED : pushed ? IMAGE_PUSHED : IMAGE_NORMAL;
+    FrameContentAddImage(frame, draw.frameRect, s_btnImageList, image, 1, nullptr);
+  }
+}
+
 }  // namespace
 
 int32_t ObPartyPanelProc(const FrameMsgHdr *hdr, void *param, void *extra) {
@@ -275,12 +359,45 @@ int32_t ObPartySwitchProc(const FrameMsgHdr *hdr, void *param, void *extra) {
 
 int32_t ObPartyButtonProc(const FrameMsgHdr *hdr, void *param, void *extra) {
   switch (hdr->msgId) {
+    case 1:
+      return 0;
     case FRAME_MSG_CLASS_QUERY:
       *((FrameBaseClassQuery *)param)->baseProc = CtlBtnProc;
       return 1;
+    case FRAME_MSG_CLASS_INIT:
+      ASSERT_MSG(!s_btnImageList, "!s_btnImageList");
+      ASSERT_MSG(!s_highlightImageList, "!s_highlightImageList");
+      if (!s_btnImageList)
+        s_btnImageList = ArtList(2, 7, 18, BUTTON_ART, Coord2u(128, 64), 6);
+      if (!s_highlightImageList)
+        s_highlightImageList = ArtList(21, 14, 0x100000, HIGHLIGHT_ART, Coord2u(32, 32), 1);
+      return 1;
+    case FRAME_MSG_CLASS_SHUTDOWN:
+      CloseList(&s_btnImageList);
+      CloseList(&s_highlightImageList);
+      return 1;
+    case FRAME_MSG_CREATE:
+      CtlRecordCreate<ObserveButton>(hdr);
+      break;
+    case FRAME_MSG_DESTROY:
+      CtlRecordDestroy<ObserveButton>(hdr, [](ObserveButton *b) { HandleCloseSafe(b->material); });
+      break;
     case OB_BUTTON_MSG_TEAM:
       FrameSetUserData(hdr->frameId, (uint32_t)(uintptr_t)param);
+      if (ObserveButton *b = CtlRecordGet<ObserveButton>(hdr))
+        BuildMaterial(hdr->frameId, b, (uint32_t)(uintptr_t)param);
       return 1;
+    case FRAME_MSG_DRAW:
+      if (ObserveButton *b = CtlRecordGet<ObserveButton>(hdr); b && param)
+        ButtonDraw(hdr->frameId, *b, *(const FrameDrawRec *)param);
+      break;
+    case FRAME_MSG_GET_INSETS:
+      if (extra && !IsMenu(hdr->frameId)) {
+        bool down = CtlBtnIsPushed(hdr->frameId) || CtlBtnIsChecked(hdr->frameId);
+        *(FrameRect *)extra = down ? FrameRect{2, 1, 2, 3} : FrameRect{2, 2, 2, 2};
+        return 1;
+      }
+      break;
     case FRAME_MSG_MEASURE:
       if (param) {
         auto *rec = (FrameMeasureRec *)param;

@@ -6,6 +6,7 @@
 
 #include "engine/controls/ctlbtn.h"
 #include "engine/frame/frame_internal.h"
+#include "engine/frame/frplace.h"
 #include "engine/frame/frplace_internal.h"
 #include "yv/ui/controls/uictl_test.h"
 #include "yv/ui/game/observe/obcontext.h"
@@ -16,6 +17,7 @@ std::vector<uint32_t> g_tokens;
 std::vector<uint32_t> g_rosters;        // the team of every roster made
 std::vector<uint32_t> g_teamNotices;    // the panel's notifications 6
 std::vector<ObSwitchMenuRec> g_menus;   // and 7
+std::vector<uint32_t> g_colorAsks;      // the teams whose colour was read
 
 int32_t FakeRosterProc(const FrameMsgHdr *hdr, void *param, void *extra) {
   if (hdr->msgId == FRAME_MSG_CREATE && param)
@@ -48,6 +50,11 @@ protected:
     g_rosters.clear();
     g_teamNotices.clear();
     g_menus.clear();
+    g_colorAsks.clear();
+    m_services.teamColor = [](uint32_t team) {
+      g_colorAsks.push_back(team);
+      return team == 1 ? 0u : team;  // team 1 has no colour
+    };
     m_services.findTeam = [](uint32_t token, uint32_t) { return token >= 100 ? token - 100 : 0; };
     m_services.enumTeams = [](TArray<uint32_t> *tokens) {
       for (uint32_t t : g_tokens)
@@ -157,6 +164,21 @@ TEST_F(ObPartyTest, OneTeamGivesOneCheckedButtonAndTheMenu) {
   EXPECT_TRUE(CtlBtnIsChecked(Button(panel, 4)));
   EXPECT_NE(FrameGetChild(FrameGetChild(panel, OB_PANEL_CHILD_SWITCH), OB_SWITCH_CHILD_MENU), 0u);
   EXPECT_EQ(g_rosters, (std::vector<uint32_t>{4}));
+}
+
+TEST_F(ObPartyTest, TeamButtonsAreColouredAndSinkWhileChecked) {
+  uint32_t panel = MakePanel();
+  EXPECT_EQ(g_colorAsks, (std::vector<uint32_t>{1, 2, 3}));
+  FrameRect raised, sunk, menu;
+  FrameGetInsets(&sunk, Button(panel, 1));  // checked
+  FrameGetInsets(&raised, Button(panel, 2));
+  FrameGetInsets(&menu, FrameGetChild(FrameGetChild(panel, OB_PANEL_CHILD_SWITCH), OB_SWITCH_CHILD_MENU));
+  EXPECT_EQ((std::vector<float>{raised.x0, raised.y0, raised.x1, raised.y1}),
+            (std::vector<float>{2, 2, 2, 2}));
+  EXPECT_EQ((std::vector<float>{sunk.x0, sunk.y0, sunk.x1, sunk.y1}),
+            (std::vector<float>{2, 1, 2, 3}));
+  EXPECT_EQ((std::vector<float>{menu.x0, menu.y0, menu.x1, menu.y1}),
+            (std::vector<float>{4, 4, 4, 4}));  // the button's own
 }
 
 }  // namespace
