@@ -21,6 +21,7 @@
 #include "yv/pref/prapi.h"
 #include "yv/ui/controls/uictl.h"
 #include "yv/ui/controls/uismall.h"
+#include "yv/ui/game/controls/gmctlselection.h"
 #include "yv/ui/game/observe/obcontext.h"
 #include "yv/ui/game/observe/obgame.h"
 
@@ -42,6 +43,7 @@ enum : uint32_t {
   CAT_CHILD_ENTRIES = 1,
 
   ENTRY_CHILD_ICON = 0,
+  ENTRY_CHILD_SELECT = 1,
   ENTRY_CHILD_TITLE = 3,
   ENTRY_ICON_ART = 158156,
   ENTRY_ICON_COUNT = 31,
@@ -107,6 +109,15 @@ void EntryCreate(uint32_t frame, const MissionCliObservableGame *game) {
     coded = TextEncodeId(TEXT_UNNAMED);
   CtlTextSetCodedText(title, coded);
   CtlTextSetColor(title, COLOR_PLAIN);
+  // The highlight sits behind the icon and the title.
+  if (uint32_t select = FrameCreate(frame, 0, ENTRY_CHILD_SELECT, GmCtlSelectionProc, nullptr,
+                                    u"Select"))
+    FrameSetZOrder(select, -1);
+}
+
+void EntrySelectMsg(uint32_t frame, uint32_t msg, uintptr_t on) {
+  if (uint32_t select = FrameGetChild(frame, ENTRY_CHILD_SELECT))
+    FrameSendMessage(select, msg, (void *)on, nullptr);
 }
 
 int32_t EntryProc(const FrameMsgHdr *hdr, void *param, void *extra) {
@@ -140,12 +151,19 @@ int32_t EntryProc(const FrameMsgHdr *hdr, void *param, void *extra) {
     case CTL_FRAMELIST_ITEM_MSG_SELECT:
       CtlTextSetColor(FrameGetChild(frame, ENTRY_CHILD_TITLE),
                       hdr->msgId == CTL_FRAMELIST_ITEM_MSG_SELECT ? COLOR_SELECTED : COLOR_PLAIN);
+      EntrySelectMsg(frame, GM_CTL_SELECTION_MSG_SET_SELECTED,
+                     hdr->msgId == CTL_FRAMELIST_ITEM_MSG_SELECT);
       return 1;
+    case FRAME_MSG_MOUSE_OVER:
+      EntrySelectMsg(frame, GM_CTL_SELECTION_MSG_SET_HOVER, (uintptr_t)param);
+      break;
     case FRAME_MSG_LAYOUT:
       if (auto *rec = (const FrameLayoutRec *)param) {
         if (uint32_t icon = FrameGetChild(frame, ENTRY_CHILD_ICON))
           FrameSetRect(icon, {0, std::max(0.0f, (rec->clientHeight - ENTRY_ICON) / 2)},
                        {ENTRY_ICON, ENTRY_ICON});
+        if (uint32_t select = FrameGetChild(frame, ENTRY_CHILD_SELECT))
+          FrameSetRect(select, {0, 0}, {rec->clientWidth, rec->clientHeight});
         FrameRect r = {ENTRY_ICON + ENTRY_MARGIN, 0, rec->clientWidth, rec->clientHeight};
         if (uint32_t title = FrameGetChild(frame, ENTRY_CHILD_TITLE))
           FrameMarginsPlace(title, FRAME_MARGINS_FILL_WIDTH | FRAME_MARGINS_FILL_HEIGHT, &r, nullptr);
