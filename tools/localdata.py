@@ -50,6 +50,7 @@ import gmctlgen  # noqa: E402
 import gmcompassgen  # noqa: E402
 import worldmapgen  # noqa: E402
 import gmstatusgen  # noqa: E402
+import observegen  # noqa: E402
 import gmctlcardgen  # noqa: E402
 import gmskbargen  # noqa: E402
 import gmskeffectgen  # noqa: E402
@@ -493,6 +494,8 @@ def main(argv):
     art.update(gmdollgen.art())
     # The status dots, the ready mark and the target frame's clear button.
     art.update(gmstatusgen.art())
+    # The observer windows' game icons and team button frames.
+    art.update(observegen.art())
     # The digits of damage and heal numbers, the speech bubble, the name
     # plates' marker and the party icon.
     art.update(atgen.art())

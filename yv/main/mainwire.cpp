@@ -96,6 +96,7 @@
 #include "yv/ui/game/score/score.h"
 #include "yv/ui/game/observe/obhudwin.h"
 #include "yv/ui/game/observe/obpanel.h"
+#include "yv/ui/game/observe/obparty.h"
 #include "yv/ui/game/observe/obselect.h"
 #include "yv/ui/game/map/mapwin.h"
 #include "yv/ui/game/party/gmherocmd.h"
@@ -660,8 +661,10 @@ void MainCliInstallWiring() {
   ScoreSetHost(&SCORE_HOST);
   // The dialog that lets the leader follow a redirect.
   GmViewSetChildProc(CONTROL_REDIRECT, PtRedirectProc);
-  // In outposts its body is the formation panel.
-  static const PtFrameBodyProcs PARTY_BODIES = {.formation = PtFormationProc, .observe = nullptr};
+  // In outposts its body is the formation panel, while observing the
+  // observe panel.
+  static const PtFrameBodyProcs PARTY_BODIES = {.formation = PtFormationProc,
+                                                .observe = ObPartyPanelProc};
   PtFrameSetBodyProcs(&PARTY_BODIES);
   // The minion window.
   static const GmViewPartyDialogs PARTY_DIALOGS = {.minions = PtMinionWindowProc,

@@ -178,6 +178,7 @@
 #include "yv/ui/game/party/ptminion.h"
 #include "yv/ui/game/observe/obhudwin.h"
 #include "yv/ui/game/observe/obpanel.h"
+#include "yv/ui/game/observe/obparty.h"
 #include "yv/ui/game/observe/obselect.h"
 #include "yv/ui/game/party/ptroster.h"
 #include "yv/ui/game/party/ptsearch.h"
@@ -947,6 +948,7 @@ TEST_F(MainWireTest, StartUpInstallsTheRealEntries) {
        [] {
          const PtFrameBodyProcs *b = Installed<const PtFrameBodyProcs *>(PtFrameSetBodyProcs);
          EXPECT_EQ(b->formation, PtFormationProc);
+         EXPECT_EQ(b->observe, ObPartyPanelProc);
        }},
       {"GmViewDialogSetCommanderProcs",
        [] {

@@ -53,6 +53,8 @@ const ObServices DEFAULT_SERVICES = {
     .camGetMode = GmCamGetMode,
     .clockMs = ExeTimeGetMs,
     .log = [](const char *text) { LogMsgA(2, "observe: %s", text); },
+    .enumTeams = MissionCliEnumTeams,
+    .teamColor = MissionCliGetTeamColor,
 };
 ObServices s_svc = DEFAULT_SERVICES;
 const ObServices *s_given = &DEFAULT_SERVICES;

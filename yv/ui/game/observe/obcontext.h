@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "base/rtl/array.h"
 #include "engine/frame/frame.h"
 
 struct MissionCliObservableGame;
@@ -32,6 +33,8 @@ struct ObServices {
   uint32_t (*camGetMode)(uint32_t mode);                          // GmCamGetMode
   uint32_t (*clockMs)();                                          // ExeTimeGetMs
   void (*log)(const char *text);
+  void (*enumTeams)(TArray<uint32_t> *tokens);                  // MissionCliEnumTeams
+  uint32_t (*teamColor)(uint32_t team);                           // MissionCliGetTeamColor
 };
 // Kept by pointer; null puts the defaults back. Returns the table before.
 const ObServices *ObSetServices(const ObServices *services);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "yv/const/const.h"
 #include "yv/mission/cli/mcobserve.h"
 #include "yv/ui/game/observe/obcontext.h"
 
@@ -44,4 +45,37 @@ bool ObGameCompare(uint32_t lhsKey, uint32_t rhsKey) {
 
 void ObGameSortKeys(uint32_t *keys, uint32_t count) {
   std::stable_sort(keys, keys + count, [](uint32_t a, uint32_t b) { return ObGameCompare(b, a); });
+}
+
+int32_t ObGameIconIndex(uint32_t eventType, uint32_t mapId) {
+  enum : uint32_t { MAP_TYPE_WORD = 3, MAP_SIZE_WORD = 28, MAP_HALL = 75 };
+  switch (eventType) {
+    case 1:
+      return 22;
+    case 2:
+      return 23;
+    case 3:
+      return 24;
+    case 13:
+      return 29;
+    case 14:
+      return 28;
+    default:
+      if (eventType >= 4 && eventType <= 12)
+        return (int32_t)eventType;
+      break;
+  }
+  if (mapId >= MISSIONS)
+    return -1;
+  const ConstMissionClientData *map = ConstMissionGetClientData(mapId);
+  if (!map)
+    return -1;
+  if (map->words[MAP_TYPE_WORD] == 3)
+    return 0;
+  if (map->words[MAP_TYPE_WORD] == 16)
+    return 30;
+  if (mapId == MAP_HALL)
+    return 3;
+  uint32_t size = map->words[MAP_SIZE_WORD];
+  return size >= 7 ? 2 : size >= 1 ? 1 : -1;
 }

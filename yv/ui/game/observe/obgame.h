@@ -27,6 +27,9 @@ enum : uint32_t {
 uint32_t ObGameField(const MissionCliObservableGame &game, uint32_t field);
 uint32_t ObGameGetCategory(uint32_t kind, uint32_t eventType);
 uint32_t ObGameGetCategory(const MissionCliObservableGame &game);
+// The index of a game entry's icon in the entry icon list, -1 for none:
+// special events have their own, other games the kind of their map.
+int32_t ObGameIconIndex(uint32_t eventType, uint32_t mapId);
 // The flag preference that keeps a category's collapsed state, or 0 for a
 // category that always opens expanded.
 uint32_t ObCategoryGetPrefFlag(uint32_t category);

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "yv/const/const.h"
 #include "yv/mission/cli/mcobserve.h"
 #include "yv/ui/game/observe/obcontext.h"
 
@@ -57,6 +58,28 @@ TEST(ObGameTest, GamesSortByMinutesAndVanishedOnesGoLast) {
   ObSetServices(saved);
   g_games.clear();
   g_log.clear();
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ObGameTest, IconOfEventTypeAndMap) {
+  struct Case {
+    uint32_t eventType, mapId;
+    int32_t icon;
+  } cases[] = {
+      {1, 0, 22}, {2, 0, 23}, {3, 0, 24}, {4, 0, 4},    {12, 0, 12},
+      {13, 0, 29}, {14, 0, 28}, {0, MISSIONS, -1}, {25, 0xFFFFFFFF, -1},
+  };
+  for (const Case &c : cases)
+    EXPECT_EQ(ObGameIconIndex(c.eventType, c.mapId), c.icon) << c.eventType << " " << c.mapId;
+  // Other games take their map's: the hall has its own unless its type
+  // column names another.
+  const ConstMissionClientData *hall = ConstMissionGetClientData(75);
+  if (hall->words[3] != 3 && hall->words[3] != 16) {
+    EXPECT_EQ(ObGameIconIndex(0, 75), 3);
+  }
 }
 
 }  // namespace

@@ -3,11 +3,14 @@
 #include <algorithm>
 
 #include "base/os/exe/errdump/errassert.h"
+#include "base/rtl/file.h"
 #include "base/rtl/str.h"
 #include "engine/controls/ctl.h"
 #include "engine/controls/ctlframelist.h"
+#include "engine/controls/ctlimglist.h"
 #include "engine/controls/ctltext.h"
 #include "engine/controls/ctlview.h"
+#include "engine/frame/frimglist.h"
 #include "engine/frame/frmouse.h"
 #include "engine/frame/frplace.h"
 #include "engine/frame/frtimer.h"
@@ -18,6 +21,7 @@
 #include "yv/pref/prapi.h"
 #include "yv/ui/controls/uictl.h"
 #include "yv/ui/controls/uismall.h"
+#include "yv/ui/game/controls/gmctlselection.h"
 #include "yv/ui/game/observe/obcontext.h"
 #include "yv/ui/game/observe/obgame.h"
 
@@ -38,7 +42,11 @@ enum : uint32_t {
   CAT_CHILD_HEADER = 0,
   CAT_CHILD_ENTRIES = 1,
 
+  ENTRY_CHILD_ICON = 0,
+  ENTRY_CHILD_SELECT = 1,
   ENTRY_CHILD_TITLE = 3,
+  ENTRY_ICON_ART = 158156,
+  ENTRY_ICON_COUNT = 31,
   ENTRY_NOTIFY_DOUBLE = 8,
 
   CARD_TEAM1 = 0,
@@ -63,7 +71,10 @@ enum : uint32_t {
   COLOR_SELECTED = 0xFFFFEAB8,
   NO_TEAM_COLOR = 7,
 };
-constexpr float ENTRY_MARGIN = 4, CARD_TIMER_SECONDS = 30.0f;
+constexpr float ENTRY_MARGIN = 4, ENTRY_ICON = 24, CARD_TIMER_SECONDS = 30.0f;
+
+// The entries' icons, shared by every entry.
+HFrameImageList s_imageList;
 
 uint32_t ContentOf(uint32_t view) {
   return view ? FrameGetChild(FrameGetChild(view, CTL_VIEW_CHILD_CONTENT), 0) : 0;
@@ -79,6 +90,12 @@ void EntryCreate(uint32_t frame, const MissionCliObservableGame *game) {
   ASSERT_MSG(game, "msg.createParam");
   if (!game)
     return;
+  int32_t icon = ObGameIconIndex(ObGameField(*game, OB_GAME_EVENT_TYPE),
+                                 ObGameField(*game, OB_GAME_MAP_ID));
+  if (icon >= 0 && s_imageList) {
+    CtlImageListImage image = {s_imageList, icon};
+    FrameCreate(frame, 0, ENTRY_CHILD_ICON, CtlImageListProc, &image, nullptr);
+  }
   uint32_t title = FrameCreate(frame, CTLTEXT_STYLE_SINGLE_LINE, ENTRY_CHILD_TITLE, CtlTextProc,
                                nullptr, nullptr);
   const char16_t *coded;
@@ -92,11 +109,33 @@ void EntryCreate(uint32_t frame, const MissionCliObservableGame *game) {
     coded = TextEncodeId(TEXT_UNNAMED);
   CtlTextSetCodedText(title, coded);
   CtlTextSetColor(title, COLOR_PLAIN);
+  // The highlight sits behind the icon and the title.
+  if (uint32_t select = FrameCreate(frame, 0, ENTRY_CHILD_SELECT, GmCtlSelectionProc, nullptr,
+                                    u"Select"))
+    FrameSetZOrder(select, -1);
+}
+
+void EntrySelectMsg(uint32_t frame, uint32_t msg, uintptr_t on) {
+  if (uint32_t select = FrameGetChild(frame, ENTRY_CHILD_SELECT))
+    FrameSendMessage(select, msg, (void *)on, nullptr);
 }
 
 int32_t EntryProc(const FrameMsgHdr *hdr, void *param, void *extra) {
   const uint32_t frame = hdr->frameId;
   switch (hdr->msgId) {
+    case FRAME_MSG_CLASS_INIT:
+      ASSERT_MSG(!s_imageList, "!s_imageList");
+      if (!s_imageList) {
+        char16_t path[FILE_ID_PATH_CHARS];
+        FileIdToPath(ENTRY_ICON_ART, path);
+        s_imageList = FrameImageListCreateFromArt(19, 7, 0, Coord2u(24, 24), Coord2u(256, 128), path,
+                                                  ENTRY_ICON_COUNT);
+      }
+      return 1;
+    case FRAME_MSG_CLASS_SHUTDOWN:
+      HandleCloseSafe(s_imageList);
+      s_imageList = nullptr;
+      return 1;
     case FRAME_MSG_CREATE:
       EntryCreate(frame, param ? *(const MissionCliObservableGame **)param : nullptr);
       break;
@@ -112,10 +151,20 @@ int32_t EntryProc(const FrameMsgHdr *hdr, void *param, void *extra) {
     case CTL_FRAMELIST_ITEM_MSG_SELECT:
       CtlTextSetColor(FrameGetChild(frame, ENTRY_CHILD_TITLE),
                       hdr->msgId == CTL_FRAMELIST_ITEM_MSG_SELECT ? COLOR_SELECTED : COLOR_PLAIN);
+      EntrySelectMsg(frame, GM_CTL_SELECTION_MSG_SET_SELECTED,
+                     hdr->msgId == CTL_FRAMELIST_ITEM_MSG_SELECT);
       return 1;
+    case FRAME_MSG_MOUSE_OVER:
+      EntrySelectMsg(frame, GM_CTL_SELECTION_MSG_SET_HOVER, (uintptr_t)param);
+      break;
     case FRAME_MSG_LAYOUT:
       if (auto *rec = (const FrameLayoutRec *)param) {
-        FrameRect r = {ENTRY_MARGIN * 4, 0, rec->clientWidth, rec->clientHeight};
+        if (uint32_t icon = FrameGetChild(frame, ENTRY_CHILD_ICON))
+          FrameSetRect(icon, {0, std::max(0.0f, (rec->clientHeight - ENTRY_ICON) / 2)},
+                       {ENTRY_ICON, ENTRY_ICON});
+        if (uint32_t select = FrameGetChild(frame, ENTRY_CHILD_SELECT))
+          FrameSetRect(select, {0, 0}, {rec->clientWidth, rec->clientHeight});
+        FrameRect r = {ENTRY_ICON + ENTRY_MARGIN, 0, rec->clientWidth, rec->clientHeight};
         if (uint32_t title = FrameGetChild(frame, ENTRY_CHILD_TITLE))
           FrameMarginsPlace(title, FRAME_MARGINS_FILL_WIDTH | FRAME_MARGINS_FILL_HEIGHT, &r, nullptr);
         return 1;
@@ -125,8 +174,8 @@ int32_t EntryProc(const FrameMsgHdr *hdr, void *param, void *extra) {
       if (auto *rec = (FrameMeasureRec *)param; rec && rec->desired) {
         FramePoint size = {0, 0};
         if (uint32_t title = FrameGetChild(frame, ENTRY_CHILD_TITLE))
-          FrameMeasure(&size, title, {rec->availWidth - ENTRY_MARGIN * 4, 0});
-        *rec->desired = {rec->availWidth, size.y + ENTRY_MARGIN};
+          FrameMeasure(&size, title, {rec->availWidth - ENTRY_ICON - ENTRY_MARGIN, 0});
+        *rec->desired = {rec->availWidth, std::max(size.y + ENTRY_MARGIN, ENTRY_ICON)};
         return 1;
       }
       break;

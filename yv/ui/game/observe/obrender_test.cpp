@@ -41,6 +41,7 @@ using ObRender = UiRenderTest;
 
 TEST_F(ObRender, GamesInTwoCategoriesWithTheCard) {
   UiArtGenLoad(&m_files, "gmctlgen", m_scratch.Native("art"));
+  UiArtGenLoad(&m_files, "observegen", m_scratch.Native("obart"));
   StartArt("uiskingen", "skin");
   ObServices services = {};
   services.findGame = FindGame;
