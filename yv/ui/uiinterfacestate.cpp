@@ -72,6 +72,12 @@ bool CInterfaceState::ReplaceState(uint32_t state) {
   if (state == m_current)
     return false;
   uint32_t back = GetBackState();
+  // Replacing a state with the one before it steps back: a state cannot be
+  // its own neighbour, and the step before keeps its own links.
+  if (back == state) {
+    m_current = state;
+    return true;
+  }
   if (ValidateState(back))
     SetNextStateOf(back, state);
   SetBackStateOf(state, back);

@@ -63,6 +63,19 @@ TEST(UiInterfaceState, ReplaceStateTakesOverTheBackLink) {
                               {NONE, NONE}, {NONE, NONE}, {NONE, NONE}}));
 }
 
+// The store's answers may name the page it came from: that is a step back,
+// never a page linked to itself.
+TEST(UiInterfaceState, ReplacingWithThePageBeforeStepsBack) {
+  CInterfaceState s(4, 0);
+  s.SetNextState(2);
+  s.GoNext();  // 0 -> 2, back 0
+  EXPECT_TRUE(s.ReplaceState(0));
+  EXPECT_EQ(s.GetState(), 0u);
+  EXPECT_EQ(Links(&s, 4), (std::vector<std::pair<uint32_t, uint32_t>>{
+                              {2, NONE}, {NONE, NONE}, {NONE, 0}, {NONE, NONE}}));
+  EXPECT_EQ(s.GoNext(), 2u);
+}
+
 // A next link may mark that the flow can go on without naming a page.
 TEST(UiInterfaceState, NextLinkMayNamePastTheLastState) {
   CInterfaceState s(3, 1);

@@ -372,7 +372,8 @@ void ContentsRefresh(CipherContents *c, const BookTocDef &toc) {
   if (uint32_t text = Child(f, CIPHER_CONTENTS_CHILD_TEXT)) {
     BookPageInfo info;
     BookGetPageInfo(selected, &info);
-    CtlTextMlSetCodedText(text, nothing ? TextEncodeId(TEXT_NOTHING_PENDING) : info.texts[3]);
+    CtlTextMlSetCodedText(text, nothing ? TextEncodeId(TEXT_NOTHING_PENDING)
+                                : info.texts[3] ? info.texts[3] : u"");
   }
   if (uint32_t t = Child(f, CIPHER_CONTENTS_CHILD_PENDING))
     FrameShow(t, !nothing);
@@ -424,7 +425,7 @@ void PageSet(uint32_t f, uint32_t n) {
   BookGetPageInfo(n, &info);
   if (uint32_t view = Child(f, CIPHER_PAGE_CHILD_VIEW)) {
     if (uint32_t text = CtlViewGetPage(view))
-      CtlTextMlSetCodedText(text, info.texts[2]);
+      CtlTextMlSetCodedText(text, info.texts[2] ? info.texts[2] : u"");
     FrameShow(view, info.texts[2] != nullptr);
   }
   const char16_t *title = BookPageGetTitle(info);

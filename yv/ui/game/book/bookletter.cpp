@@ -36,7 +36,7 @@ struct LetterPage : ctlinstance<LetterPage> {
     if (!view)
       return;
     if (uint32_t text = CtlViewGetPage(view))
-      CtlTextMlSetCodedText(text, info.texts[2]);
+      CtlTextMlSetCodedText(text, info.texts[2] ? info.texts[2] : u"");
     FrameShow(view, info.texts[2] != nullptr);
   }
 
