@@ -126,7 +126,6 @@ constexpr FrameProc TEMPLATE_SAVE = TemplateSaveClass;
 int32_t VendorClass(const FrameMsgHdr *hdr, void *param, void *extra);
 constexpr FrameProc VENDOR = VendorClass;
 int32_t InventoryClass(const FrameMsgHdr *hdr, void *param, void *extra);
-constexpr FrameProc OWN = GmViewDialogBareProc;  // a class of the row's own
 
 // The guild window's context outlives the window with the game UI's.
 struct GuildContextRegistration {
