@@ -427,9 +427,6 @@ const Seam SEAMS[] = {
     {"InstallFolderSetFreeSpaceProc", START, nullptr},
     {"InstallFolderSetHooks", SELF, nullptr},
     {"InstallSetOwnerProc", START, nullptr},
-    // Not a setter but the weapon-set window's class, which start-up
-    // installs as the view's child class (GmViewSetChildProc).
-    {"InvEquipSetProc", START, nullptr},
     {"InvSalvageSetServices", START, nullptr},
     {"InvSetServices", START, nullptr},
     {"InvStorageSetServices", START, nullptr},
@@ -521,10 +518,11 @@ const Seam SEAMS[] = {
     {"ZnSetVisDataProc", SELF, nullptr},
 };
 
-// The names the headers declare, test headers left out.
+// The names the headers declare, test headers left out. A window
+// procedure whose name reads like a setter (InvEquipSetProc) is no seam.
 std::set<std::string> DeclaredSetters() {
   static const std::regex SETTER(
-      R"(\b([A-Z][A-Za-z0-9]*Set[A-Za-z0-9]*(Services|Host|Hooks|Proc|Procs|Callbacks|Expander|Api))\s*\()");
+      R"(\b([A-Z][A-Za-z0-9]*Set[A-Za-z0-9]*(Services|Host|Hooks|Proc|Procs|Callbacks|Expander|Api))\s*\((?!const FrameMsgHdr))");
   std::set<std::string> names;
   const std::string root = YV_SOURCE_ROOT;
   for (const char *folder : {"base", "engine", "net", "platform", "yv"}) {
@@ -958,11 +956,6 @@ TEST_F(MainWireTest, StartUpInstallsTheRealEntries) {
          EXPECT_EQ(c.sync, HeroCommanderSync);
          EXPECT_EQ(c.heroAdded, HeroCommanderOnHeroAdded);
          EXPECT_EQ(c.heroRemoved, HeroCommanderOnHeroRemoved);
-       }},
-      {"InvEquipSetProc",
-       [] {
-         EXPECT_EQ(GmViewGetChildProc(GM_VIEW_DIALOG_CODE_FIRST + DLG_INV_EQUIP_SET),
-                   InvEquipSetProc);
        }},
       {"GmViewDialogSetInventoryProc",
        [] {
