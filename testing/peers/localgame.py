@@ -965,14 +965,8 @@ class GameServer(localpeer.Conversation):
             total = 0
             for item, n in zip(give, counts):
                 total += self.pack[item][0] * n
-                self.pack[item][1] -= n
-                if self.pack[item][1]:
-                    self.send(ITEM_QUANTITY, [item, self.pack[item][1]])
-                else:
-                    del self.pack[item]
-                    self.send(INV_TAKE_OUT, [INVENTORY, item])
-            self.gold += total
-            self.send(INV_GOLD_ADD, [INVENTORY, total])
+                self.take_from_pack(item, n)
+            self.add_gold(total)
             self.send(VENDOR_DONE, [KIND_SELL])
         elif kind == KIND_CRAFT:
             # Gold for the made things; the materials given go.
@@ -1003,15 +997,8 @@ class GameServer(localpeer.Conversation):
             if len(give) != 1 or give[0] not in self.pack or recv_gold != self.trade_price(give[0]):
                 self.send(VENDOR_REFUSED, [kind, 3])
                 return
-            item = give[0]
-            self.pack[item][1] -= 1
-            if self.pack[item][1]:
-                self.send(ITEM_QUANTITY, [item, self.pack[item][1]])
-            else:
-                del self.pack[item]
-                self.send(INV_TAKE_OUT, [INVENTORY, item])
-            self.gold += recv_gold
-            self.send(INV_GOLD_ADD, [INVENTORY, recv_gold])
+            self.take_from_pack(give[0], 1)
+            self.add_gold(recv_gold)
             self.send(VENDOR_DONE, [kind])
         else:
             self.send(VENDOR_REFUSED, [kind, 0])
@@ -1020,6 +1007,19 @@ class GameServer(localpeer.Conversation):
         if amount:
             self.gold -= amount
             self.send(INV_GOLD_TAKE, [INVENTORY, amount])
+
+    def add_gold(self, amount):
+        self.gold += amount
+        self.send(INV_GOLD_ADD, [INVENTORY, amount])
+
+    def take_from_pack(self, item, n):
+        """Take n of an item from the pack; the last one takes the item out."""
+        self.pack[item][1] -= n
+        if self.pack[item][1]:
+            self.send(ITEM_QUANTITY, [item, self.pack[item][1]])
+        else:
+            del self.pack[item]
+            self.send(INV_TAKE_OUT, [INVENTORY, item])
 
     def say(self, text, lines):
         """The gatekeeper's dialog: the text, then each line in turn
