@@ -8,6 +8,7 @@
 #include "engine/frame/frplace.h"
 #include "yv/char/cli/ccpet.h"
 #include "yv/party/cli/partycli.h"
+#include "yv/ui/controls/uictl.h"
 #include "yv/ui/game/observe/obcontext.h"
 #include "yv/ui/game/observe/obhud.h"
 
@@ -15,6 +16,7 @@ namespace {
 
 enum : uint32_t {
   LIST_STYLE = 0x300,
+  LIST_TIP_CLASS_FLAGS = 36,
   ROSTER_HIDE_MARK = 0x1,  // frame user data during a layout
   ROSTER_GAP = 4,
 };
@@ -167,8 +169,11 @@ int32_t ObPartiesHudProc(const FrameMsgHdr *hdr, void *param, void *extra) {
       CtlRecordDestroy<PartiesHud>(hdr);
       break;
     case UI_MSG_PARTY_OBSERVED_READY:
-      if (!FrameGetChild(hdr->frameId, OB_HUD_CHILD_LIST))
-        FrameCreate(hdr->frameId, LIST_STYLE, OB_HUD_CHILD_LIST, ObPartiesListProc, nullptr, nullptr);
+      if (!FrameGetChild(hdr->frameId, OB_HUD_CHILD_LIST)) {
+        if (uint32_t list = FrameCreate(hdr->frameId, LIST_STYLE, OB_HUD_CHILD_LIST, ObPartiesListProc,
+                                        nullptr, nullptr))
+          FrameAddClass(list, UiCtlTipProc, LIST_TIP_CLASS_FLAGS);
+      }
       return 0;
     case FRAME_MSG_PLACED:
       if (PartiesHud *hud = CtlRecordGet<PartiesHud>(hdr); hud && param)

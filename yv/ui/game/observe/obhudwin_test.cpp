@@ -124,20 +124,23 @@ TEST_F(ObHudWinTest, RostersHugTheNearestCorner) {
   // its top edge; on the right half they keep to its right edge.
   struct Case {
     float x, y;
-    float wantX, wantY;
-  } cases[] = {{0, 0, 0, 0}, {500, 0, 0, 0}, {0, 400, 0, 0}, {500, 400, 0, 0}};
+  } cases[] = {{0, 0}, {500, 0}, {0, 400}, {500, 400}};
   for (const Case &c : cases) {
     SCOPED_TRACE(testing::Message() << c.x << "," << c.y);
     uint32_t list = MakeHud(c.x, c.y, 300, 200);
     Rank({101});
     FramePoint pos, size;
     FrameGetPlacement(list, &pos, &size, nullptr, nullptr);
-    EXPECT_EQ(size.x, 280);
-    EXPECT_EQ(size.y, 51);
+    // One roster, 280 wide and 51 high, inside the list's tooltip skin.
+    FrameRect skin;
+    FrameGetInsets(&skin, list);
+    float w = 280 + skin.x0 + skin.x1, h = 51 + skin.y0 + skin.y1;
+    EXPECT_EQ(size.x, w);
+    EXPECT_EQ(size.y, h);
     bool left = c.x + 150 < 400;
     bool lower = 300 > c.y + 100;
-    EXPECT_EQ(pos.x, left ? 0 : 300 - 280);
-    EXPECT_EQ(pos.y, lower ? 0 : 200 - 51);
+    EXPECT_EQ(pos.x, left ? 0 : 300 - w);
+    EXPECT_EQ(pos.y, lower ? 0 : 200 - h);
     FrameDestroy(m_hud);
     m_hud = 0;
   }

@@ -2,7 +2,7 @@
 
 #include "engine/controls/ctl.h"
 #include "engine/controls/ctlbtn.h"
-#include "engine/frame/frplace.h"
+#include "engine/controls/ctllayout.h"
 #include "engine/text/text.h"
 #include "yv/pref/prapi.h"
 #include "yv/ui/controls/uictl.h"
@@ -14,6 +14,7 @@ enum : uint32_t {
   CHECK_STYLE = 0x8300,
   HIDE_STYLE = 0x300,
   TEXT_FOLLOW = 828,
+  TIP_CLASS_FLAGS = 4,
 };
 constexpr float PANEL_WIDTH = 130;
 
@@ -21,7 +22,11 @@ struct Panel {
   uint32_t frame = 0;
 };
 
+// The panel wears the tooltip skin and stays dim until the mouse comes
+// over it; the fading class lays the two toggles out one under the other.
 void Create(uint32_t frame) {
+  FrameAddClass(frame, UiCtlTipProc, TIP_CLASS_FLAGS);
+  FrameAddClass(frame, UiCtlFadePanelProc, 0);
   uint32_t follow = FrameCreate(frame, CHECK_STYLE, OB_PANEL_CHILD_FOLLOW, UiCtlBtnProc,
                                 (void *)TextEncodeId(TEXT_FOLLOW), nullptr);
   uint32_t hide = FrameCreate(frame, HIDE_STYLE, OB_PANEL_CHILD_HIDE, UiCtlHideUiProc, nullptr, nullptr);
@@ -29,6 +34,12 @@ void Create(uint32_t frame) {
     CtlBtnSetChecked(follow, true);
   if (hide && PrefGetFlag(OB_PREF_FLAG_HIDE))
     CtlBtnSetChecked(hide, true);
+  if (Ui::CLayout *layout = UiCtlFadePanelGetLayout(frame)) {
+    layout->BeginColumn(3, 3, false)->SetDims({PANEL_WIDTH, 0}, Ui::CLayout::DIMS_EXACT);
+    layout->AddFrame(OB_PANEL_CHILD_FOLLOW, 0, 0, true);
+    layout->AddFrame(OB_PANEL_CHILD_HIDE, 0, 0, true);
+    layout->End();
+  }
 }
 
 void Notify(const FrameNotifyRec *rec) {
@@ -42,23 +53,6 @@ void Notify(const FrameNotifyRec *rec) {
   } else if (rec->childCode == OB_PANEL_CHILD_HIDE) {
     PrefSetFlag(OB_PREF_FLAG_HIDE, on);
   }
-}
-
-// The two toggles one under the other.
-FramePoint Place(uint32_t frame, float w, float h, bool measure) {
-  FrameRect r = {0, 0, w, h > 0 ? h : 0};
-  FramePoint used = {0, 0};
-  const uint32_t flags = FRAME_MARGINS_TOP | FRAME_MARGINS_LEFT | FRAME_MARGINS_USE_HEIGHT;
-  for (int32_t code : {(int32_t)OB_PANEL_CHILD_FOLLOW, (int32_t)OB_PANEL_CHILD_HIDE}) {
-    uint32_t child = FrameGetChild(frame, code);
-    if (!child)
-      continue;
-    if (measure)
-      FrameMarginsMeasure(child, flags, &r, &used, nullptr);
-    else
-      FrameMarginsPlace(child, flags, &r, nullptr);
-  }
-  return used;
 }
 
 }  // namespace
@@ -78,19 +72,6 @@ int32_t ObObservePanelProc(const FrameMsgHdr *hdr, void *param, void *extra) {
     case FRAME_MSG_CHILD_NOTIFY:
       if (CtlRecordGet<Panel>(hdr) && param)
         Notify((const FrameNotifyRec *)param);
-      break;
-    case FRAME_MSG_LAYOUT:
-      if (auto *rec = (const FrameLayoutRec *)param) {
-        Place(frame, rec->clientWidth, rec->clientHeight, false);
-        return 1;
-      }
-      break;
-    case FRAME_MSG_MEASURE:
-      if (auto *rec = (FrameMeasureRec *)param; rec && rec->desired) {
-        FramePoint used = Place(frame, rec->availWidth, rec->availHeight, true);
-        *rec->desired = {PANEL_WIDTH, used.y};
-        return 1;
-      }
       break;
     default:
       break;

@@ -8,6 +8,7 @@
 #include "engine/controls/ctl.h"
 #include "engine/controls/ctlbtn.h"
 #include "engine/controls/ctltext.h"
+#include "engine/controls/ctlview.h"
 #include "engine/frame/frfont.h"
 #include "engine/frame/frplace.h"
 #include "engine/frame/frtext.h"
@@ -26,6 +27,7 @@ enum : uint32_t {
   FLAG_PENDING = 0x1,
   REFRESH_TIMER = 0,
   BUTTON_STYLE = 0x20100,
+  EMPTY_VIEW_STYLE = CTL_VIEW_STYLE_SCROLL_ON_RIGHT,
   TEXT_TITLE = 831,
   TEXT_NO_GAMES = 832,
   TEXT_CLOSE = 40,
@@ -223,7 +225,12 @@ void Create(GameSelect *w) {
   uint32_t frame = w->frame;
   Text(frame, OB_SELECT_CHILD_TITLE, 0x100, TEXT_TITLE);
   FrameCreate(frame, FRAME_STYLE_HIDDEN, OB_SELECT_CHILD_LIST, ObGameListProc, nullptr, nullptr);
-  Text(frame, OB_SELECT_CHILD_EMPTY, 0x20000, TEXT_NO_GAMES);
+  // The words that there is nothing to watch scroll if a language makes
+  // them longer than the window.
+  const CtlViewPage page = {0, CtlTextProc, (void *)TextEncodeId(TEXT_NO_GAMES)};
+  if (uint32_t empty = FrameCreate(frame, EMPTY_VIEW_STYLE, OB_SELECT_CHILD_EMPTY, UiCtlViewProc,
+                                   (void *)&page, nullptr))
+    FrameAddClass(empty, UiCtlTipProc, 0);
   FrameCreate(frame, BUTTON_STYLE, OB_SELECT_CHILD_CLOSE, UiCtlBtnProc, (void *)TextEncodeId(TEXT_CLOSE),
               nullptr);
   uint32_t observe = FrameCreate(frame, BUTTON_STYLE, OB_SELECT_CHILD_OBSERVE, UiCtlBtnProc,

@@ -8,6 +8,8 @@
 
 #include "engine/controls/ctlbtn.h"
 #include "engine/controls/ctlframelist.h"
+#include "engine/controls/ctltext.h"
+#include "engine/controls/ctlview.h"
 #include "engine/frame/frplace_internal.h"
 #include "engine/text/text.h"
 #include "yv/mission/cli/mcobserve.h"
@@ -124,9 +126,32 @@ TEST_F(ObSelectTest, WithoutGamesShowsTheTextAndCannotObserve) {
   Refresh();
   EXPECT_FALSE(FrameIsShown(Child(OB_SELECT_CHILD_LIST)));
   EXPECT_TRUE(FrameIsShown(Child(OB_SELECT_CHILD_EMPTY)));
+  TArray<char16_t> coded;
+  CtlTextGetCodedText(CtlViewGetPage(Child(OB_SELECT_CHILD_EMPTY)), &coded);
+  EXPECT_EQ(std::u16string(coded.Ptr()), std::u16string(TextEncodeId(832)));
   EXPECT_FALSE(ObserveEnabled());
   Click(OB_SELECT_CHILD_OBSERVE);
   EXPECT_TRUE(m_world.observed.empty());
+}
+
+// The text and the list take turns as the table fills and empties.
+TEST_F(ObSelectTest, TheTextShowsExactlyWhileThereIsNoGame) {
+  const std::vector<uint32_t> steps[] = {{11}, {}, {11, 12}, {12}, {}, {13}};
+  for (const std::vector<uint32_t> &keys : steps) {
+    SCOPED_TRACE(testing::Message() << keys.size() << " games");
+    m_world.games.clear();
+    for (uint32_t key : keys)
+      AddGame(key, 2, 0, 10);
+    Refresh();
+    EXPECT_EQ(FrameIsShown(Child(OB_SELECT_CHILD_EMPTY)), keys.empty());
+    EXPECT_EQ(FrameIsShown(Child(OB_SELECT_CHILD_LIST)), !keys.empty());
+    // The text covers the room the list would take.
+    FramePoint listSize, emptySize;
+    FrameGetPlacement(Child(OB_SELECT_CHILD_LIST), nullptr, &listSize, nullptr, nullptr);
+    FrameGetPlacement(Child(OB_SELECT_CHILD_EMPTY), nullptr, &emptySize, nullptr, nullptr);
+    EXPECT_EQ(emptySize.x, listSize.x);
+    EXPECT_EQ(emptySize.y, listSize.y);
+  }
 }
 
 TEST_F(ObSelectTest, ListsGamesByCategorySelectsTheNewestAndObservesIt) {
