@@ -20,10 +20,12 @@
 #include "yv/mission/cli/mcobserve.h"
 #include "yv/pref/prapi.h"
 #include "yv/ui/controls/uictl.h"
+#include "yv/ui/controls/uimapthumb.h"
 #include "yv/ui/controls/uismall.h"
 #include "yv/ui/game/controls/gmctlselection.h"
 #include "yv/ui/game/observe/obcontext.h"
 #include "yv/ui/game/observe/obgame.h"
+#include "yv/ui/uitabard.h"
 
 namespace {
 
@@ -54,6 +56,10 @@ enum : uint32_t {
   CARD_VERSUS = 2,
   CARD_MISSION = 3,
   CARD_TIME = 4,
+  CARD_TABARD1 = 5,
+  CARD_TABARD2 = 6,
+  CARD_IMAGE = 7,
+  CARD_CHILDREN = 8,
   CARD_TEXT_STYLE = 0xa0000,
   CARD_TIMER = 0,
 
@@ -72,6 +78,7 @@ enum : uint32_t {
   NO_TEAM_COLOR = 7,
 };
 constexpr float ENTRY_MARGIN = 4, ENTRY_ICON = 24, CARD_TIMER_SECONDS = 30.0f;
+constexpr float CARD_GAP = 4, CARD_TABARD_WIDTH = 32, CARD_IMAGE_SIDE = 48;
 
 // The entries' icons, shared by every entry.
 HFrameImageList s_imageList;
@@ -386,12 +393,26 @@ void CardTeam(uint32_t text, const MissionCliObservableGame &game, uint32_t i) {
   }
 }
 
+// A side with a guild cape shows it; any other side a plain cape in its
+// colour, grey when it has none or is missing.
+void CardTabard(uint32_t tabard, const MissionCliObservableGame &game, uint32_t i) {
+  UiTabardRequest request = {NO_TEAM_COLOR, nullptr};
+  if (i < game.teamCount) {
+    const MissionCliObserveTeam &team = game.teams[i];
+    if (team.flag1)
+      request = {team.value, team.values};
+    else
+      request = {team.value ? team.value : (uint32_t)NO_TEAM_COLOR, nullptr};
+  }
+  FrameSendMessage(tabard, UI_TABARD_MSG_SET_CAPE, &request, nullptr);
+}
+
 void CardShow(Card *c, uint32_t key) {
   uint32_t frame = c->frame;
   const MissionCliObservableGame *game = key ? ObSvc().findGame(key) : nullptr;
   ASSERT_MSG(!key || game, "game");
   bool show = game != nullptr;
-  for (int32_t code = CARD_TEAM1; code <= (int32_t)CARD_TIME; ++code)
+  for (int32_t code = 0; code < (int32_t)CARD_CHILDREN; ++code)
     FrameShow(FrameGetChild(frame, code), show);
   FrameInvalidateLayout(frame);
   FrameRecalcLayout(frame);
@@ -405,10 +426,14 @@ void CardShow(Card *c, uint32_t key) {
   FrameSetTimer(frame, CARD_TIMER, CARD_TIMER_SECONDS);
   CardTeam(FrameGetChild(frame, CARD_TEAM1), *game, 0);
   CardTeam(FrameGetChild(frame, CARD_TEAM2), *game, 1);
+  CardTabard(FrameGetChild(frame, CARD_TABARD1), *game, 0);
+  CardTabard(FrameGetChild(frame, CARD_TABARD2), *game, 1);
   // The map comes from the server: one beyond the table has no name.
   uint32_t mapId = ObGameField(*game, OB_GAME_MAP_ID);
   uint32_t nameId = mapId < MISSIONS ? ConstMissionGetClientData(mapId)->words[MISSION_NAME_WORD] : 0;
   CtlTextSetCodedText(FrameGetChild(frame, CARD_MISSION), TextEncodeId(nameId ? nameId : TEXT_UNNAMED));
+  FrameSendMessage(FrameGetChild(frame, CARD_IMAGE), UI_MAP_THUMB_MSG_SET_MAP, (void *)(uintptr_t)mapId,
+                   nullptr);
 }
 
 void CardTimer(Card *c) {
@@ -422,29 +447,73 @@ void CardTimer(Card *c) {
   FrameSetTimer(c->frame, CARD_TIMER, CARD_TIMER_SECONDS);
 }
 
-// Team 1 over the word versus over team 2, then the mission and its time.
-const int32_t CARD_ORDER[] = {CARD_TEAM1, CARD_VERSUS, CARD_TEAM2, CARD_MISSION, CARD_TIME};
+float ChildHeight(uint32_t frame, int32_t code, float w) {
+  uint32_t child = FrameGetChild(frame, code);
+  if (!child || !FrameIsShown(child))
+    return 0;
+  FramePoint size;
+  FrameMeasure(&size, child, {w, 0});
+  return size.y;
+}
 
-void CardLayout(uint32_t frame, float w, float h) {
-  FrameRect r = {0, 0, w, h};
-  for (int32_t code : CARD_ORDER)
-    if (uint32_t child = FrameGetChild(frame, code); child && FrameIsShown(child))
-      FrameMarginsPlace(child, FRAME_MARGINS_TOP | FRAME_MARGINS_FILL_WIDTH | FRAME_MARGINS_USE_HEIGHT, &r,
+struct CardRows {
+  float teams;    // team 1 over the word versus over team 2
+  float mission;  // the mission's picture beside its name and time
+};
+
+CardRows CardMeasureRows(uint32_t frame, float w) {
+  CardRows rows = {0, 0};
+  for (int32_t code : {CARD_TEAM1, CARD_VERSUS, CARD_TEAM2})
+    rows.teams += ChildHeight(frame, code, w);
+  float texts = ChildHeight(frame, CARD_MISSION, w) + ChildHeight(frame, CARD_TIME, w);
+  rows.mission = std::max(texts, CARD_IMAGE_SIDE);
+  return rows;
+}
+
+bool CardShown(uint32_t frame) {
+  uint32_t team = FrameGetChild(frame, CARD_TEAM1);
+  return team && FrameIsShown(team);
+}
+
+void PlaceFixed(uint32_t frame, int32_t code, uint32_t flags, float width, FrameRect *r) {
+  if (uint32_t child = FrameGetChild(frame, code)) {
+    FrameMarginsParams params = {FrameMarginsParams::INPUT_WIDTH_FIXED, width, 0, 0, 0, 0, 0};
+    FrameMarginsPlace(child, flags | FRAME_MARGINS_FILL_HEIGHT | FRAME_MARGINS_USE_WIDTH, r, &params);
+  }
+}
+
+void PlaceStacked(uint32_t frame, std::initializer_list<int32_t> codes, FrameRect *r) {
+  for (int32_t code : codes)
+    if (uint32_t child = FrameGetChild(frame, code))
+      FrameMarginsPlace(child, FRAME_MARGINS_TOP | FRAME_MARGINS_FILL_WIDTH | FRAME_MARGINS_USE_HEIGHT, r,
                         nullptr);
 }
 
+// The two sides between their tabards at the top; below them the mission.
+void CardLayout(uint32_t frame, float w, float h) {
+  if (!CardShown(frame))
+    return;
+  CardRows rows = CardMeasureRows(frame, w);
+  FrameRect teams = {0, std::max(0.0f, h - rows.teams), w, h};
+  float tabard = std::min(CARD_TABARD_WIDTH, rows.teams / 2);
+  PlaceFixed(frame, CARD_TABARD1, FRAME_MARGINS_LEFT, tabard, &teams);
+  PlaceFixed(frame, CARD_TABARD2, FRAME_MARGINS_RIGHT, tabard, &teams);
+  teams.x0 = std::min(teams.x0 + CARD_GAP, teams.x1);
+  teams.x1 = std::max(teams.x1 - CARD_GAP, teams.x0);
+  PlaceStacked(frame, {CARD_TEAM1, CARD_VERSUS, CARD_TEAM2}, &teams);
+
+  float top = std::max(0.0f, h - rows.teams - CARD_GAP);
+  FrameRect mission = {0, std::max(0.0f, top - rows.mission), w, top};
+  PlaceFixed(frame, CARD_IMAGE, FRAME_MARGINS_LEFT, std::min(rows.mission, w), &mission);
+  mission.x0 = std::min(mission.x0 + CARD_GAP, mission.x1);
+  PlaceStacked(frame, {CARD_MISSION, CARD_TIME}, &mission);
+}
+
 FramePoint CardMeasure(uint32_t frame, float w) {
-  FramePoint used = {0, 0};
-  for (int32_t code : CARD_ORDER) {
-    uint32_t child = FrameGetChild(frame, code);
-    if (!child || !FrameIsShown(child))
-      continue;
-    FramePoint size;
-    FrameMeasure(&size, child, {w, 0});
-    used.x = std::max(used.x, size.x);
-    used.y += size.y;
-  }
-  return used;
+  if (!CardShown(frame))
+    return {0, 0};
+  CardRows rows = CardMeasureRows(frame, w);
+  return {w, rows.teams + CARD_GAP + rows.mission};
 }
 
 }  // namespace
@@ -461,6 +530,12 @@ int32_t ObGameCardProc(const FrameMsgHdr *hdr, void *param, void *extra) {
                                       nullptr, nullptr);
         CtlTextSetCodedText(versus, TextEncodeId(TEXT_VERSUS));
         CtlTextSetColor(versus, COLOR_PLAIN);
+        // The tabards stay behind the texts, the first behind the second.
+        for (int32_t code : {CARD_TABARD1, CARD_TABARD2}) {
+          uint32_t tabard = FrameCreate(frame, FRAME_STYLE_HIDDEN, code, UiTabardProc, nullptr, nullptr);
+          FrameSetZOrder(tabard, code == (int32_t)CARD_TABARD1 ? -2 : -1);
+        }
+        FrameCreate(frame, FRAME_STYLE_HIDDEN, CARD_IMAGE, UiMapThumbnailProc, nullptr, nullptr);
         for (int32_t code : {CARD_MISSION, CARD_TIME})
           CtlTextSetColor(FrameGetChild(frame, code), COLOR_PLAIN);
       }
@@ -655,6 +730,8 @@ int32_t ObGameListProc(const FrameMsgHdr *hdr, void *param, void *extra) {
       if (GameList *l = CtlRecordCreate<GameList>(hdr)) {
         l->frame = frame;
         uint32_t view = FrameCreate(frame, 0, OB_LIST_CHILD_VIEW, UiCtlViewProc, nullptr, nullptr);
+        // The categories sit on the tooltip frame's backdrop.
+        FrameAddClass(view, UiCtlTipProc, 0);
         const CtlViewPage page = {0, CtlFrameListSelProc, nullptr};
         CtlViewSetPage(view, &page);
         CtlFrameListSetSortFunc(Categories(frame), CategorySort);

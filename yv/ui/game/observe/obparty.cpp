@@ -4,18 +4,25 @@
 
 #include "base/os/exe/errdump/errassert.h"
 #include "base/rtl/file.h"
+#include "base/rtl/str.h"
 #include "engine/controls/ctl.h"
 #include "engine/controls/ctlbtn.h"
 #include "engine/controls/ctlview.h"
 #include "engine/frame/frcontent.h"
 #include "engine/frame/frimglist.h"
 #include "engine/frame/frplace.h"
+#include "engine/frame/frtip.h"
 #include "engine/gr/grbuild.h"
 #include "engine/gr/grmat.h"
+#include "engine/gr/grtex2d.h"
 #include "engine/gr/grtexmod.h"
+#include "engine/text/text.h"
 #include "yv/const/programmer/programmer.h"
+#include "yv/mission/cli/mcgame.h"
 #include "yv/ui/controls/uictl.h"
+#include "yv/ui/controls/uitip.h"
 #include "yv/ui/game/observe/obcontext.h"
+#include "yv/ui/game/party/ptutil.h"
 
 namespace {
 
@@ -28,15 +35,21 @@ enum : uint32_t {
   VIEW_MSG_CHANGED = 71,
   BUTTON_ART = 158269,
   HIGHLIGHT_ART = 152636,
-  SOLID_TEXTURE_FLAGS = 80,
+  TEXTURE_FLAGS = 80,
   SOLID_COLOR = 0xFFFF0000,
   NO_COLOR_TINT = 7,
   MATERIAL_OP = 7,
+  CAPE_WORD_EMBLEM = 5,
+  EMBLEM_LEVELS_DROPPED = 2,
+  EMBLEM_UNPACK_MODE = 1,
   IMAGE_MENU = 4,
   IMAGE_MENU_PUSHED = 5,
   IMAGE_NORMAL = 0,
   IMAGE_CHECKED = 1,
   IMAGE_PUSHED = 2,
+  IMAGE_HOT = 3,
+  HIGHLIGHT_LAYER = 8,
+  TEXT_MENU_TIP = 1234,
 };
 
 constexpr float CELL = 24;
@@ -44,6 +57,7 @@ constexpr float SWITCH_GAP = 8;
 
 HFrameImageList s_btnImageList;
 HFrameImageList s_highlightImageList;
+ObPartyCapeProc s_capeProc = MissionCliGetTeamGuildCape;
 
 struct ObserveButton {
   HGrMaterial material = nullptr;
@@ -82,26 +96,29 @@ uint32_t SwitchCurrent(uint32_t frame) {
   return team;
 }
 
+// The team buttons along the top, the roster below them.
 void PanelLayout(uint32_t frame, const FrameLayoutRec &rec) {
-  float top = 0;
+  FrameRect r = {0, 0, rec.clientWidth, rec.clientHeight};
   if (uint32_t sw = Child(frame, OB_PANEL_CHILD_SWITCH)) {
-    FramePoint size;
-    FrameMeasure(&size, sw, {rec.clientWidth, 0});
-    FrameSetRect(sw, {0, 0}, {rec.clientWidth, size.y});
-    top = size.y + SWITCH_GAP;
+    FrameMarginsPlace(sw, FRAME_MARGINS_TOP | FRAME_MARGINS_LEFT | FRAME_MARGINS_USE_HEIGHT, &r, nullptr);
+    FrameMarginsShrink(SWITCH_GAP, FRAME_MARGINS_TOP, &r);
   }
   if (uint32_t view = Child(frame, OB_PANEL_CHILD_VIEW))
-    FrameSetRect(view, {0, top}, {rec.clientWidth, std::max(0.0f, rec.clientHeight - top)});
+    FrameMarginsPlace(view, FRAME_MARGINS_FILL_WIDTH | FRAME_MARGINS_FILL_HEIGHT, &r, nullptr);
 }
 
 void PanelMeasure(uint32_t frame, FrameMeasureRec *rec) {
-  FramePoint sw = {}, view = {};
-  if (uint32_t c = Child(frame, OB_PANEL_CHILD_SWITCH))
-    FrameMeasure(&sw, c, {rec->availWidth, 0});
-  if (uint32_t c = Child(frame, OB_PANEL_CHILD_VIEW))
-    FrameMeasure(&view, c, {rec->availWidth, 0});
-  rec->desired->x = std::max(sw.x, view.x);
-  rec->desired->y = sw.y + SWITCH_GAP + view.y;
+  FrameRect r = {0, 0, rec->availWidth, std::max(0.0f, rec->availHeight)};
+  FramePoint used = {0, 0};
+  if (uint32_t sw = Child(frame, OB_PANEL_CHILD_SWITCH)) {
+    FrameMarginsMeasure(sw, FRAME_MARGINS_TOP | FRAME_MARGINS_LEFT | FRAME_MARGINS_USE_HEIGHT, &r, &used,
+                        nullptr);
+    FrameMarginsReserve(SWITCH_GAP, FRAME_MARGINS_TOP, &r, &used);
+  }
+  if (uint32_t view = Child(frame, OB_PANEL_CHILD_VIEW))
+    FrameMarginsMeasure(view, FRAME_MARGINS_TOP | FRAME_MARGINS_FILL_WIDTH | FRAME_MARGINS_USE_HEIGHT, &r,
+                        &used, nullptr);
+  *rec->desired = used;
 }
 
 void PanelChildNotify(uint32_t frame, ObservePanel *panel, const FrameNotifyRec &rec) {
@@ -120,16 +137,30 @@ void PanelChildNotify(uint32_t frame, ObservePanel *panel, const FrameNotifyRec 
 
 // ---- Switch ----------------------------------------------------------------
 
+// The checked button draws larger and with another frame image: both
+// buttons draw again.
 void SetCurrent(uint32_t frame, ObserveSwitch *sw, uint32_t team) {
   if (uint32_t old = sw->current ? Child(frame, sw->current + 1) : 0) {
     CtlBtnSetChecked(old, false);
     FrameReorder(old, 0, 0);
+    FrameContentInvalidate(old);
   }
   sw->current = team;
   if (uint32_t button = Child(frame, team + 1)) {
     CtlBtnSetChecked(button, true);
     FrameReorder(button, 1, 0);
+    FrameContentInvalidate(button);
   }
+}
+
+// A fixed tip above the button; a team the server sent without a name has
+// none.
+void SetTip(uint32_t button, const char16_t *coded) {
+  if (!button || !coded)
+    return;
+  FrameSetTooltip(button, 0, UiTipTextProc, (void *)coded,
+                  (uint32_t)((StrLen(coded) + 1) * sizeof(char16_t)));
+  FrameSetTooltipPlacement(button, FRAME_TIP_TOP, FRAME_TIP_BOTTOM, {0, 0});
 }
 
 void SwitchCreate(uint32_t frame, ObserveSwitch *sw) {
@@ -148,11 +179,13 @@ void SwitchCreate(uint32_t frame, ObserveSwitch *sw) {
     if (!button)
       continue;
     FrameSendMessage(button, OB_BUTTON_MSG_TEAM, (void *)(uintptr_t)team, nullptr);
+    SetTip(button, PtUtilGetTeamTitle(team));
     if (first)
       SetCurrent(frame, sw, team);
     first = false;
   }
-  FrameCreate(frame, MENU_BUTTON_STYLE, OB_SWITCH_CHILD_MENU, ObPartyButtonProc, nullptr, nullptr);
+  SetTip(FrameCreate(frame, MENU_BUTTON_STYLE, OB_SWITCH_CHILD_MENU, ObPartyButtonProc, nullptr, nullptr),
+         TextEncodeId(TEXT_MENU_TIP));
 }
 
 uint32_t NextChild(uint32_t frame, uint32_t child) {
@@ -212,18 +245,43 @@ void CloseList(HFrameImageList *list) {
   *list = nullptr;
 }
 
-// A solid square in the team's colour.
+// The emblem's picture without its two largest levels: the button is
+// small.
+HGrTexture LoadEmblem(uint32_t emblem) {
+  uint32_t fileId = ConstGuildGetEmblemFile(emblem);
+  if (!fileId)
+    return nullptr;
+  char16_t path[FILE_ID_PATH_CHARS];
+  FileIdToPath(fileId, path);
+  HGrTexture texture = GrTextureLoad(path, TEXTURE_FLAGS);
+  if (!texture)
+    return nullptr;
+  for (uint32_t i = 0; i < EMBLEM_LEVELS_DROPPED; ++i)
+    GrTextureRemoveLevel(texture, false);
+  GrTextureUnpack(texture, EMBLEM_UNPACK_MODE);
+  return texture;
+}
+
+// A square in the team's colour, with its guild's emblem over it when the
+// team shows a cape: the square darker, the emblem brighter.
 void BuildMaterial(uint32_t frame, ObserveButton *button, uint32_t team) {
   uint32_t color = ObSvc().teamColor(team);
-  HGrTexture solid = GrBuildSolidTextureEx(SOLID_COLOR, SOLID_TEXTURE_FLAGS);
+  const MissionCliTeamCape *cape = s_capeProc(team);
+  HGrTexture emblem = cape ? LoadEmblem(cape->values[CAPE_WORD_EMBLEM]) : nullptr;
+  HGrTexture solid = GrBuildSolidTextureEx(SOLID_COLOR, TEXTURE_FLAGS);
   HGrMaterial material = nullptr;
   if (solid) {
-    if (const float *tint = ConstColorGetTeamTint(color ? color : (uint32_t)NO_COLOR_TINT))
+    if (const float *tint = ConstColorGetTeamTint(color ? color : (uint32_t)NO_COLOR_TINT)) {
       GrTextureAdjustColor(solid, tint[0] - 0.3f, tint[1], tint[2], tint[3], tint[4]);
-    const uint32_t op = MATERIAL_OP, flags = 0;
-    material = GrMaterialCreate(1, &solid, &op, &flags, nullptr, nullptr, 0, 0);
-    HandleCloseSafe(solid);
+      if (emblem)
+        GrTextureAdjustColor(emblem, tint[0] + 0.6f, tint[1], tint[2], tint[3], tint[4]);
+    }
+    const HGrTexture layers[2] = {solid, emblem};
+    const uint32_t ops[2] = {MATERIAL_OP, MATERIAL_OP}, flags[2] = {0, 0};
+    material = GrMaterialCreate(emblem ? 2 : 1, layers, ops, flags, nullptr, nullptr, 0, 0);
   }
+  HandleCloseSafe(solid);
+  HandleCloseSafe(emblem);
   HandleCloseSafe(button->material);
   button->material = material;
   FrameContentInvalidate(frame);
@@ -233,8 +291,20 @@ bool IsMenu(uint32_t frame) {
   return FrameGetCode(frame) == (int32_t)OB_SWITCH_CHILD_MENU;
 }
 
+// The frame image of a team button in its state.
+uint32_t FrameImage(uint32_t frame, bool checked, bool pushed, bool hot) {
+  if (checked)
+    return IMAGE_CHECKED;
+  if (FrameTestStyles(frame, CTL_BTN_STYLE_CLICK_ON_PRESS))
+    return hot ? IMAGE_HOT : IMAGE_NORMAL;
+  if (pushed)
+    return IMAGE_PUSHED;
+  return hot ? IMAGE_HOT : IMAGE_NORMAL;
+}
+
 void ButtonDraw(uint32_t frame, const ObserveButton &button, FrameDrawRec draw) {
   bool checked = CtlBtnIsChecked(frame), pushed = CtlBtnIsPushed(frame);
+  bool hot = FrameIsMouseOver(frame);
   if (checked) {
     for (FrameRect *r : {&draw.clientRect, &draw.frameRect}) {
       r->x0 -= 4;
@@ -247,14 +317,15 @@ void ButtonDraw(uint32_t frame, const ObserveButton &button, FrameDrawRec draw) 
     if ((draw.dirtyLayers & 1) && s_btnImageList)
       FrameContentAddImage(frame, draw.frameRect, s_btnImageList,
                            pushed ? IMAGE_MENU_PUSHED : IMAGE_MENU, 0, nullptr);
-    return;
+  } else {
+    if ((draw.dirtyLayers & 1) && button.material)
+      FrameContentAddMaterial(frame, draw.clientRect, button.material, {1, -1}, {0, 1}, 0, nullptr);
+    if ((draw.dirtyLayers & 2) && s_btnImageList)
+      FrameContentAddImage(frame, draw.frameRect, s_btnImageList,
+                           FrameImage(frame, checked, pushed, hot), 1, nullptr);
   }
-  if ((draw.dirtyLayers & 1) && button.material)
-    FrameContentAddMaterial(frame, draw.clientRect, button.material, {1, -1}, {0, 1}, 0, nullptr);
-  if ((draw.dirtyLayers & 2) && s_btnImageList) {
-    uint32_t image = checked ? IMAGE_CHECKED : pushed ? IMAGE_PUSHED : IMAGE_NORMAL;
-    FrameContentAddImage(frame, draw.frameRect, s_btnImageList, image, 1, nullptr);
-  }
+  if ((draw.dirtyLayers & 0x100) && hot && s_highlightImageList)
+    FrameContentAddImage(frame, draw.clientRect, s_highlightImageList, 0, HIGHLIGHT_LAYER, nullptr);
 }
 
 }  // namespace
@@ -391,6 +462,10 @@ int32_t ObPartyButtonProc(const FrameMsgHdr *hdr, void *param, void *extra) {
       if (ObserveButton *b = CtlRecordGet<ObserveButton>(hdr); b && param)
         ButtonDraw(hdr->frameId, *b, *(const FrameDrawRec *)param);
       break;
+    case FRAME_MSG_MOUSE_OVER:
+      // The frame image and the highlight follow the mouse.
+      FrameContentInvalidate(hdr->frameId);
+      break;
     case FRAME_MSG_GET_INSETS:
       if (extra && !IsMenu(hdr->frameId)) {
         bool down = CtlBtnIsPushed(hdr->frameId) || CtlBtnIsChecked(hdr->frameId);
@@ -410,4 +485,10 @@ int32_t ObPartyButtonProc(const FrameMsgHdr *hdr, void *param, void *extra) {
       break;
   }
   return FrameDefProc(hdr, param, extra);
+}
+
+ObPartyCapeProc ObPartySetCapeProc(ObPartyCapeProc proc) {
+  ObPartyCapeProc previous = s_capeProc;
+  s_capeProc = proc ? proc : MissionCliGetTeamGuildCape;
+  return previous;
 }

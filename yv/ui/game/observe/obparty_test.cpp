@@ -2,14 +2,19 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <vector>
 
 #include "engine/controls/ctlbtn.h"
 #include "engine/frame/frame_internal.h"
 #include "engine/frame/frplace.h"
 #include "engine/frame/frplace_internal.h"
+#include "engine/frame/frtip.h"
+#include "yv/const/programmer/programmer.h"
+#include "yv/mission/cli/mcgame.h"
 #include "yv/ui/controls/uictl_test.h"
 #include "yv/ui/game/observe/obcontext.h"
+#include "yv/ui/game/party/ptutil.h"
 
 namespace {
 
@@ -18,6 +23,13 @@ std::vector<uint32_t> g_rosters;        // the team of every roster made
 std::vector<uint32_t> g_teamNotices;    // the panel's notifications 6
 std::vector<ObSwitchMenuRec> g_menus;   // and 7
 std::vector<uint32_t> g_colorAsks;      // the teams whose colour was read
+
+// Team 3 shows its guild's cape with emblem 12.
+constexpr uint32_t CAPE_EMBLEM = 12;
+const MissionCliTeamCape *FakeCape(uint32_t team) {
+  static const MissionCliTeamCape CAPE = {{1, 2, 3, 0, 0, CAPE_EMBLEM, 0}};
+  return team == 3 ? &CAPE : nullptr;
+}
 
 int32_t FakeRosterProc(const FrameMsgHdr *hdr, void *param, void *extra) {
   if (hdr->msgId == FRAME_MSG_CREATE && param)
@@ -46,6 +58,7 @@ class ObPartyTest : public UiCtlTest {
 protected:
   void SetUp() override {
     UiCtlTest::SetUp();
+    RestartWithEventProps();  // the menu button's tip is a coded text
     g_tokens = {101, 7, 102, 103};  // token 7 names no team
     g_rosters.clear();
     g_teamNotices.clear();
@@ -63,12 +76,21 @@ protected:
     m_services.rosterProc = FakeRosterProc;
     m_services.log = [](const char *) {};
     m_saved = ObSetServices(&m_services);
+    m_savedCape = ObPartySetCapeProc(FakeCape);
+    // Team 2 came without a name.
+    m_ptServices.teamName = [](uint32_t team) -> const char16_t * {
+      return team == 2 ? nullptr : u"Team";
+    };
+    m_ptServices.teamRank = [](uint32_t) { return 0u; };
+    m_savedPt = PtUtilSetServices(&m_ptServices);
     m_window = FrameCreate(m_parent, 0, 5, WindowProc, nullptr, nullptr);
     FrameSetRect(m_window, {0, 0}, {300, 400});
   }
   void TearDown() override {
     FrameDestroy(m_window);
     ObSetServices(m_saved);
+    ObPartySetCapeProc(m_savedCape);
+    PtUtilSetServices(m_savedPt);
     UiCtlTest::TearDown();
   }
   uint32_t MakePanel() {
@@ -88,6 +110,9 @@ protected:
   }
   ObServices m_services{};
   const ObServices *m_saved = nullptr;
+  ObPartyCapeProc m_savedCape = nullptr;
+  PtUtilServices m_ptServices{};
+  const PtUtilServices *m_savedPt = nullptr;
   uint32_t m_window = 0;
 };
 
@@ -169,6 +194,10 @@ TEST_F(ObPartyTest, OneTeamGivesOneCheckedButtonAndTheMenu) {
 TEST_F(ObPartyTest, TeamButtonsAreColouredAndSinkWhileChecked) {
   uint32_t panel = MakePanel();
   EXPECT_EQ(g_colorAsks, (std::vector<uint32_t>{1, 2, 3}));
+  // Only the team with a cape loads its emblem.
+  const uint32_t emblem = ConstGuildGetEmblemFile(CAPE_EMBLEM), other = ConstGuildGetEmblemFile(0);
+  ASSERT_NE(emblem, other);
+  EXPECT_EQ(Opened({emblem, other}), (std::set<uint32_t>{emblem}));
   FrameRect raised, sunk, menu;
   FrameGetInsets(&sunk, Button(panel, 1));  // checked
   FrameGetInsets(&raised, Button(panel, 2));
@@ -179,6 +208,15 @@ TEST_F(ObPartyTest, TeamButtonsAreColouredAndSinkWhileChecked) {
             (std::vector<float>{2, 1, 2, 3}));
   EXPECT_EQ((std::vector<float>{menu.x0, menu.y0, menu.x1, menu.y1}),
             (std::vector<float>{4, 4, 4, 4}));  // the button's own
+}
+
+TEST_F(ObPartyTest, ButtonsHaveTipsButANamelessTeamHasNone) {
+  uint32_t panel = MakePanel();
+  uint32_t sw = FrameGetChild(panel, OB_PANEL_CHILD_SWITCH);
+  EXPECT_TRUE(FrameHasTooltip(Button(panel, 1)));
+  EXPECT_FALSE(FrameHasTooltip(Button(panel, 2)));
+  EXPECT_TRUE(FrameHasTooltip(Button(panel, 3)));
+  EXPECT_TRUE(FrameHasTooltip(FrameGetChild(sw, OB_SWITCH_CHILD_MENU)));
 }
 
 }  // namespace
