@@ -55,6 +55,7 @@ const ObServices DEFAULT_SERVICES = {
     .log = [](const char *text) { LogMsgA(2, "observe: %s", text); },
     .enumTeams = MissionCliEnumTeams,
     .teamColor = MissionCliGetTeamColor,
+    .teamCape = MissionCliGetTeamGuildCape,
 };
 ObServices s_svc = DEFAULT_SERVICES;
 const ObServices *s_given = &DEFAULT_SERVICES;

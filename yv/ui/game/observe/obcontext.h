@@ -8,6 +8,7 @@
 #include "engine/frame/frame.h"
 
 struct MissionCliObservableGame;
+struct MissionCliTeamCape;
 
 // ---- Context ---------------------------------------------------------------
 // Created and destroyed with the game UI context (as its observer sibling).
@@ -35,6 +36,7 @@ struct ObServices {
   void (*log)(const char *text);
   void (*enumTeams)(TArray<uint32_t> *tokens);                  // MissionCliEnumTeams
   uint32_t (*teamColor)(uint32_t team);                           // MissionCliGetTeamColor
+  const MissionCliTeamCape *(*teamCape)(uint32_t team);           // MissionCliGetTeamGuildCape
 };
 // Kept by pointer; null puts the defaults back. Returns the table before.
 const ObServices *ObSetServices(const ObServices *services);

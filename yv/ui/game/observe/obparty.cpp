@@ -57,7 +57,6 @@ constexpr float SWITCH_GAP = 8;
 
 HFrameImageList s_btnImageList;
 HFrameImageList s_highlightImageList;
-ObPartyCapeProc s_capeProc = MissionCliGetTeamGuildCape;
 
 struct ObserveButton {
   HGrMaterial material = nullptr;
@@ -266,7 +265,7 @@ HGrTexture LoadEmblem(uint32_t emblem) {
 // team shows a cape: the square darker, the emblem brighter.
 void BuildMaterial(uint32_t frame, ObserveButton *button, uint32_t team) {
   uint32_t color = ObSvc().teamColor(team);
-  const MissionCliTeamCape *cape = s_capeProc(team);
+  const MissionCliTeamCape *cape = ObSvc().teamCape(team);
   HGrTexture emblem = cape ? LoadEmblem(cape->values[CAPE_WORD_EMBLEM]) : nullptr;
   HGrTexture solid = GrBuildSolidTextureEx(SOLID_COLOR, TEXTURE_FLAGS);
   HGrMaterial material = nullptr;
@@ -485,10 +484,4 @@ int32_t ObPartyButtonProc(const FrameMsgHdr *hdr, void *param, void *extra) {
       break;
   }
   return FrameDefProc(hdr, param, extra);
-}
-
-ObPartyCapeProc ObPartySetCapeProc(ObPartyCapeProc proc) {
-  ObPartyCapeProc previous = s_capeProc;
-  s_capeProc = proc ? proc : MissionCliGetTeamGuildCape;
-  return previous;
 }

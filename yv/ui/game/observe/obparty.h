@@ -28,13 +28,6 @@ struct ObSwitchMenuRec {
   uint32_t team;
 };
 
-struct MissionCliTeamCape;
-
 int32_t ObPartyPanelProc(const FrameMsgHdr *hdr, void *param, void *extra);
 int32_t ObPartySwitchProc(const FrameMsgHdr *hdr, void *param, void *extra);
 int32_t ObPartyButtonProc(const FrameMsgHdr *hdr, void *param, void *extra);
-
-// Where a team button reads its team's guild cape (MissionCliGetTeamGuildCape,
-// which null restores); tests give capes of their own. Returns the previous.
-typedef const MissionCliTeamCape *(*ObPartyCapeProc)(uint32_t team);
-ObPartyCapeProc ObPartySetCapeProc(ObPartyCapeProc proc);

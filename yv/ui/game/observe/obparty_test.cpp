@@ -64,6 +64,7 @@ protected:
     g_teamNotices.clear();
     g_menus.clear();
     g_colorAsks.clear();
+    m_services.teamCape = FakeCape;
     m_services.teamColor = [](uint32_t team) {
       g_colorAsks.push_back(team);
       return team == 1 ? 0u : team;  // team 1 has no colour
@@ -76,7 +77,6 @@ protected:
     m_services.rosterProc = FakeRosterProc;
     m_services.log = [](const char *) {};
     m_saved = ObSetServices(&m_services);
-    m_savedCape = ObPartySetCapeProc(FakeCape);
     // Team 2 came without a name.
     m_ptServices.teamName = [](uint32_t team) -> const char16_t * {
       return team == 2 ? nullptr : u"Team";
@@ -89,7 +89,6 @@ protected:
   void TearDown() override {
     FrameDestroy(m_window);
     ObSetServices(m_saved);
-    ObPartySetCapeProc(m_savedCape);
     PtUtilSetServices(m_savedPt);
     UiCtlTest::TearDown();
   }
@@ -110,7 +109,6 @@ protected:
   }
   ObServices m_services{};
   const ObServices *m_saved = nullptr;
-  ObPartyCapeProc m_savedCape = nullptr;
   PtUtilServices m_ptServices{};
   const PtUtilServices *m_savedPt = nullptr;
   uint32_t m_window = 0;

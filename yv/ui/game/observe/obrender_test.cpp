@@ -212,15 +212,14 @@ TEST_F(ObRender, ObservePanelTeamButtons) {
   services.findTeam = [](uint32_t token, uint32_t) { return token - 100; };
   services.teamColor = [](uint32_t team) { return team == 1 ? 0u : team; };
   services.rosterProc = PanelRosterProc;
+  services.teamCape = PanelCape;
   const ObServices *saved = ObSetServices(&services);
-  ObPartyCapeProc savedCape = ObPartySetCapeProc(PanelCape);
   PtUtilServices names = {};
   names.teamName = [](uint32_t) -> const char16_t * { return nullptr; };
   names.teamRank = [](uint32_t) { return 0u; };
   const PtUtilServices *savedNames = PtUtilSetServices(&names);
-  AtEnd([saved, savedCape, savedNames] {
+  AtEnd([saved, savedNames] {
     ObSetServices(saved);
-    ObPartySetCapeProc(savedCape);
     PtUtilSetServices(savedNames);
   });
   Texts();
