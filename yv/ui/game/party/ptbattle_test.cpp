@@ -9,6 +9,7 @@
 
 #include "engine/controls/ctlbtn.h"
 #include "engine/controls/ctledit.h"
+#include "engine/controls/ctlimglist.h"
 #include "engine/controls/ctlmsgbox.h"
 #include "engine/frame/frplace.h"
 #include "yv/ui/game/gmcontext.h"
@@ -148,6 +149,27 @@ TEST_F(PtBattleTest, ListIsSortedByCodeAndNeverShowsTypesEightAndNine) {
   FrameBroadcastMessage(UI_MSG_PARTY_BATTLES, nullptr, nullptr);
   EXPECT_EQ(ShownTypes(win), (std::vector<uint32_t>{3}));
   FrameDestroy(win);
+}
+
+TEST_F(PtBattleTest, EntriesShowTheIconOfTheirKindInEachOutpostKind) {
+  const struct {
+    uint32_t missionType, type;
+    int32_t icon;
+  } CASES[] = {
+      {PT_BATTLE_MISSION_A, 0, 1}, {PT_BATTLE_MISSION_A, 3, 0}, {PT_BATTLE_MISSION_A, 6, 2},
+      {PT_BATTLE_MISSION_A, 7, 3}, {PT_BATTLE_MISSION_A, 10, 2}, {PT_BATTLE_MISSION_B, 0, 1},
+      {PT_BATTLE_MISSION_B, 1, 0}, {PT_BATTLE_MISSION_B, 7, 3},
+  };
+  for (const auto &c : CASES) {
+    SCOPED_TRACE(testing::Message() << c.missionType << "/" << c.type);
+    m_battle.missionType = c.missionType;
+    Battles({c.type});
+    uint32_t win = Open();
+    uint32_t icon = FrameGetChild(FrameGetChild(List(win), 1), PT_BATTLE_ENTRY_CHILD_ICON);
+    ASSERT_TRUE(icon);
+    EXPECT_EQ(CtlImageListGetIndex(icon), c.icon);
+    FrameDestroy(win);
+  }
 }
 
 TEST_F(PtBattleTest, TypesWithoutARowAndOtherPlacesShowNothingAndLog) {
