@@ -860,12 +860,13 @@ public:
 
   void OnCreate(void *) override {
     const CtlViewPage page = {0, CtlFrameListProc, nullptr};
-    FrameCreate(m_frameId, 0, PLIST_VIEW, UiCtlViewProc, (void *)&page, nullptr);
+    FrameCreate(m_frameId, LIST_VIEW_STYLE, PLIST_VIEW, UiCtlViewProc, (void *)&page, nullptr);
     const CtlViewPage header = {0, AtnColumnHeaderProc, nullptr};
     CtlViewSetHeader(View(), &header);
     CtlFrameListSetSortFunc(Groups(), GroupSort);
     const CtlViewPage text = {0, CtlTextProc, nullptr};
-    uint32_t empty = FrameCreate(m_frameId, 0, PLIST_EMPTY, UiCtlViewProc, (void *)&text, nullptr);
+    uint32_t empty =
+        FrameCreate(m_frameId, LIST_VIEW_STYLE, PLIST_EMPTY, UiCtlViewProc, (void *)&text, nullptr);
     CtlTextSetColor(CtlViewGetPage(empty), COLOR_TEXT);
     FrameShow(empty, false);
   }
