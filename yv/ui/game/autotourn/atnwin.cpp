@@ -748,7 +748,7 @@ uint32_t CollapseFlag(uint32_t group) {
 // place, the n-th row of a refresh in the n-th row frame.
 class CAtnPartyCategory : public CUiWindow {
 public:
-  uint32_t group = 3, rowCount = 0;
+  uint32_t group = 3, stage = ATN_STAGE_UNKNOWN, rowCount = 0;
 
   uint32_t Rows() const { return Child(m_frameId, GROUP_ROWS); }
 
@@ -763,13 +763,16 @@ public:
   bool Open() const {
     return group == ATN_GROUP_FLAT || !PrefGetFlag(CollapseFlag(group));
   }
-  void Setup(uint32_t g, uint32_t stage) {
-    group = g;
+  void Setup(uint32_t g, uint32_t s) {
+    // The name is decoded anew only when it changes, not at every refresh.
+    const bool renamed = g != group || s != stage;
+    group = g, stage = s;
     uint32_t header = Child(m_frameId, GROUP_HEADER);
     FrameShow(header, g != ATN_GROUP_FLAT);
     if (g != ATN_GROUP_FLAT) {
-      FrameSendMessage(header, UI_GROUP_MSG_SET_NAME, (void *)TextEncodeId(AtnGroupName(stage, g)),
-                       nullptr);
+      if (renamed)
+        FrameSendMessage(header, UI_GROUP_MSG_SET_NAME, (void *)TextEncodeId(AtnGroupName(s, g)),
+                         nullptr);
       Send(header, UI_GROUP_MSG_SET_OPEN, Open());
     }
     FrameShow(Rows(), Open());
