@@ -14,6 +14,7 @@
 #include "engine/controls/ctledit.h"
 #include "engine/controls/ctlimglist.h"
 #include "engine/controls/ctlmsgbox.h"
+#include "engine/controls/ctlview.h"
 #include "engine/controls/ctltext.h"
 #include "engine/frame/frcontent.h"
 #include "engine/frame/frfont.h"
@@ -369,7 +370,9 @@ void Build(Guide *g) {
     }
     CtlEditSetText(edit, g->name);
   }
-  FrameCreate(frame, LIST_STYLE, PT_BATTLE_CHILD_LIST, PtBattleListProc, nullptr, nullptr);
+  // The list scrolls in a view, which hands the guide's messages on to it.
+  const CtlViewPage page = {0, PtBattleListProc, nullptr};
+  FrameCreate(frame, LIST_STYLE, PT_BATTLE_CHILD_LIST, UiCtlViewProc, (void *)&page, nullptr);
   FrameCreate(frame, LABEL_STYLE, PT_BATTLE_CHILD_LABEL, CtlTextProc, nullptr, nullptr);
   // The type chosen last time, when a battle of it is still on offer.
   GmContext *c = GmContextGet();
@@ -455,6 +458,14 @@ void Fill(uint32_t list, List *l, uint32_t selection) {
   if (l->selection)
     FrameSendMessage(Child(list, l->selection), PT_BATTLE_ITEM_MSG_SELECT, (void *)1, nullptr);
   FrameInvalidateLayout(list);
+  FrameRecalcLayout(list);
+}
+
+// The entries' heights from the top down, each at least the minimum.
+float EntryHeight(uint32_t item, float width) {
+  FramePoint size;
+  FrameMeasure(&size, item, {width, 0});
+  return std::max(size.y, ENTRY_MIN_HEIGHT);
 }
 
 // ---- Entry --------------------------------------------------------------------
@@ -678,14 +689,21 @@ int32_t PtBattleListProc(const FrameMsgHdr *hdr, void *param, void *extra) {
         float top = rec->clientHeight;
         for (const PartyCliBattle *b : Order(frame)) {
           uint32_t item = Child(frame, b->index);
-          FramePoint size;
-          FrameMeasure(&size, item, {rec->clientWidth, 0});
-          size.y = std::max(size.y, ENTRY_MIN_HEIGHT);
-          top -= size.y;
-          FrameSetRect(item, {0, top}, {rec->clientWidth, size.y});
+          const float h = EntryHeight(item, rec->clientWidth);
+          top -= h;
+          FrameSetRect(item, {0, top}, {rec->clientWidth, h});
         }
       }
       return 1;
+    case FRAME_MSG_MEASURE:
+      if (auto *rec = (FrameMeasureRec *)param; rec && rec->desired) {
+        float h = 0;
+        for (const PartyCliBattle *b : Order(frame))
+          h += EntryHeight(Child(frame, b->index), rec->availWidth);
+        *rec->desired = {rec->availWidth, h};
+        return 1;
+      }
+      break;
     default:
       break;
   }

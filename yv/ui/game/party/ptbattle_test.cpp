@@ -11,6 +11,7 @@
 #include "engine/controls/ctledit.h"
 #include "engine/controls/ctlimglist.h"
 #include "engine/controls/ctlmsgbox.h"
+#include "engine/controls/ctlview.h"
 #include "engine/frame/frplace.h"
 #include "yv/ui/game/gmcontext.h"
 #include "yv/ui/game/party/pt_test.h"
@@ -100,7 +101,10 @@ protected:
     Steps();
     return win;
   }
-  static uint32_t List(uint32_t win) { return FrameGetChild(win, PT_BATTLE_CHILD_LIST); }
+  // The list, the page of the window's scroll view.
+  static uint32_t List(uint32_t win) {
+    return CtlViewGetPage(FrameGetChild(win, PT_BATTLE_CHILD_LIST));
+  }
   static void Click(uint32_t list, uint32_t id, bool twice = false) {
     uint32_t item = FrameGetChild(list, (int32_t)id);
     ASSERT_NE(item, 0u);
@@ -170,6 +174,24 @@ TEST_F(PtBattleTest, EntriesShowTheIconOfTheirKindInEachOutpostKind) {
     EXPECT_EQ(CtlImageListGetIndex(icon), c.icon);
     FrameDestroy(win);
   }
+}
+
+TEST_F(PtBattleTest, LongListScrolls) {
+  Battles({0, 2, 3, 4, 5, 0, 2, 3, 4, 5, 0, 2, 3, 4, 5});
+  uint32_t win = Open();
+  uint32_t view = FrameGetChild(win, PT_BATTLE_CHILD_LIST);
+  CtlViewSetVScrollPos(view, 100);
+  Steps();
+  CtlViewScrollData data = {};
+  CtlViewGetVScrollData(view, &data);
+  EXPECT_GT(data.rangeMax, data.rangeMin);
+  EXPECT_EQ(data.pos, 100u);
+  // Selecting through the view still reaches the list.
+  Click(List(win), 3);
+  EXPECT_FALSE(FrameIsEnabled(FrameGetChild(win, PT_BATTLE_CHILD_ACTION)));  // type 3, no name
+  Click(List(win), 1);
+  EXPECT_TRUE(FrameIsEnabled(FrameGetChild(win, PT_BATTLE_CHILD_ACTION)));
+  FrameDestroy(win);
 }
 
 TEST_F(PtBattleTest, TypesWithoutARowAndOtherPlacesShowNothingAndLog) {
