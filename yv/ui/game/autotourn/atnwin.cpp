@@ -397,11 +397,10 @@ public:
     const bool wasEmpty = CtlFrameListIsEmpty(entries);
     std::vector<AtnTourn> all;
     AtnTourn t;
-    for (uint32_t cursor = 0; AtnNextTourn(&cursor, &t);) {
-      ASSERT_MSG(t.tournamentId, "tournArray[index]->tournamentId");
+    // An id of 0 is the server's mistake: such a record is not listed.
+    for (uint32_t cursor = 0; AtnNextTourn(&cursor, &t);)
       if (t.tournamentId)
         all.push_back(t);
-    }
     std::sort(all.begin(), all.end(),
               [](const AtnTourn &a, const AtnTourn &b) { return a.tournamentId < b.tournamentId; });
     std::vector<uint32_t> ids, gone;
