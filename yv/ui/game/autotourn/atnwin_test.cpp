@@ -234,6 +234,8 @@ TEST_F(AtnWindowTest, ListSortsByStartThenIdAndSelectsTheFirst) {
     m_fake.tourns[t.id].startTime = t.start;
   }
   m_fake.registered[9] = 1;
+  // A record without an id is not listed.
+  m_fake.tourns[0] = AtnFakeSource::Tourn(0, 2, 1, 3, 2);
   Open();
   uint32_t page = FrameGetChild(m_window, ATN_CHILD_LIST);
   std::vector<uint32_t> ids;
