@@ -88,6 +88,7 @@ import storegen  # noqa: E402
 import attribgen  # noqa: E402
 import creditsgen  # noqa: E402
 import atngen  # noqa: E402
+import battleguidegen  # noqa: E402
 
 COMPOSITE_DATA_FILE = 13290
 FORMS_FILE = 96337
@@ -506,6 +507,7 @@ def main(argv):
     # The party window's mode, invite, ready and commander buttons.
     art.update(partygen.art())
     art.update(atngen.art())  # the tournament window's sort icons and row strip
+    art.update(battleguidegen.art())  # the battle guide's entry icons
     # The mission progress items' panel and the progress bars' strips:
     # the mission's bars and the experience bar.
     art.update(gmmissiongen.art())

@@ -4,6 +4,8 @@
 // this file.
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "engine/frame/frcontent.h"
 #include "engine/frame/frform.h"
 #include "engine/frame/frplace.h"
@@ -72,7 +74,10 @@ TEST_F(AtnRender, StageTwoInstanceOnTheOpenGlDevice) {
                {61754, u"Status"},
                {59852, u"Record"},
                {59853, u"Rating"},
-               {59849, u"Party"}};
+               {59849, u"Party"},
+               {59773, u"Tournaments"},
+               {59774, u"View"},
+               {65453, u"Registered"}};
   for (const auto &t : TEXTS)
     table.Set(0, t.id, t.text);
   if (!StartGl(true, 560, 600))
@@ -126,6 +131,26 @@ TEST_F(AtnRender, StageTwoInstanceOnTheOpenGlDevice) {
   Show(window, 5);
   Steps(40, true, 20);
   ExpectPicture("yv/ui/game/autotourn/tournament_window.png");
+
+  // Back on the list of more tournaments than it can show: the list
+  // scrolls, the first is selected and described, the registered one is
+  // marked.
+  static const char16_t *const NAMES[] = {u"Ash", u"Brine", u"Cinder", u"Dusk", u"Ember",
+                                          u"Fallow", u"Gale", u"Hearth", u"Iron", u"Juniper"};
+  for (uint32_t i = 0; i < 3 * std::size(NAMES); ++i) {
+    const uint32_t id = 10 + i;
+    fake.tourns[id] = AtnFakeSource::Tourn(id, 2, 1, 3, 2);
+    fake.tourns[id].startTime = 799286399 + i * 86400;
+    fake.tourns[id].titleTextId = 70010 + i;
+    std::u16string name = std::u16string(NAMES[i % std::size(NAMES)]) +
+                          (i < 10 ? u" Cup" : i < 20 ? u" Shield" : u" Crown");
+    table.Set(0, 70010 + i, name.c_str());
+  }
+  fake.tourns.erase(5);
+  fake.registered[12] = 1;
+  FrameNotifyParent(FrameGetChild(window, ATN_CHILD_PARTIES), 6, nullptr, nullptr);
+  Steps(40, true, 20);
+  ExpectPicture("yv/ui/game/autotourn/tournament_list.png");
   FrameDestroy(view);
 }
 

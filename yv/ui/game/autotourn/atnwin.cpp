@@ -13,7 +13,10 @@
 #include "engine/controls/ctlml.h"
 #include "engine/controls/ctltext.h"
 #include "engine/controls/ctl.h"
+#include "engine/controls/ctlframelist.h"
+#include "engine/controls/ctlview.h"
 #include "engine/frame/frcontent.h"
+#include "engine/gr/grbuild.h"
 #include "engine/frame/frfont.h"
 #include "engine/frame/frimglist.h"
 #include "engine/frame/frmouse.h"
@@ -28,6 +31,7 @@
 #include "yv/ui/controls/uictl_internal.h"
 #include "yv/ui/controls/uismall.h"
 #include "yv/ui/controls/uitip.h"
+#include "yv/ui/game/controls/gmctlselection.h"
 #include "yv/ui/game/autotourn/atnmodel.h"
 #include "yv/ui/uiwindow.h"
 
@@ -55,7 +59,6 @@ enum : uint32_t {
   NOTIFY_SORT = 9,
   NOTIFY_LIST_CLOSE = 6,
   NOTIFY_LIST_VIEW = 7,
-  NOTIFY_ENTRY_PRESS = 7,
   NOTIFY_ENTRY_DOUBLE = 9,
 
   PREF_PARTY_SORT = 0,  // AutoTournPartySort
@@ -90,11 +93,11 @@ enum : uint32_t {
   COLOR_SELECTED = 0xFFFFEAB8,
   COLOR_PAIR_A = 0x40FFFFFF,
   COLOR_PAIR_B = 0x20FFFFFF,
-  COLOR_SELECTION = 0x30FFEAB8,
 
   BUTTON_STYLE = 0x20100,
 };
 constexpr float ROW_HEIGHT = 32;
+constexpr uint32_t BAND_MATERIAL_FLAGS = 0x3E0;  // as the controls' solid fills
 constexpr uint32_t ART_ROW_STRIP = 294240;  // 64 x 64, the pair's edge from x 16
 
 constexpr float TIMER_SECONDS = 5.0f;
@@ -148,7 +151,7 @@ public:
     for (uint32_t code : {DETAIL_DESCRIPTION, DETAIL_EXTRA, DETAIL_COST, DETAIL_LIMITS,
                           DETAIL_SCHEDULE})
       MakeMarkup(m_frameId, code);
-    MakeText(m_frameId, 0x300, DETAIL_TITLE);
+    FrameSetTextStyle(MakeText(m_frameId, 0x300, DETAIL_TITLE), 8);
   }
 
   // Lines of each child, top to bottom; 0 when hidden.
@@ -247,24 +250,36 @@ int32_t AtnDetailProc(const FrameMsgHdr *hdr, void *param, void *extra) {
 // ---------------------------------------------------------------------------
 // Tournament list entries and the list with its detail pane.
 
+enum : uint32_t {
+  ENTRY_SELECTION = 0,
+  ENTRY_TITLE = 1,
+  ENTRY_REGISTERED = 2,
+
+  MSG_ENTRY_RECORD = 89,      // param: const AtnTourn *
+  MSG_ENTRY_REGISTERED = 90,  // param: flag
+};
+
 class CAtnTournamentEntry : public CUiWindow {
 public:
   uint32_t tournamentId = 0;
-  bool selected = false;
 
   void OnCreate(void *) override {
-    uint32_t text = MakeText(m_frameId, 0x20300, 1);
-    CtlTextSetColor(text, COLOR_TEXT);
+    CtlTextSetColor(MakeText(m_frameId, 0x20300, ENTRY_TITLE), COLOR_TEXT);
+    // The highlight lies behind the texts.
+    if (uint32_t selection =
+            FrameCreate(m_frameId, 0, ENTRY_SELECTION, GmCtlSelectionProc, nullptr, nullptr))
+      FrameSetZOrder(selection, -1);
   }
   void Fill(const AtnTourn &t) {
     tournamentId = t.tournamentId;
     TextWordArray title;
-    CtlTextSetCodedText(Child(m_frameId, 1), AtnTitleInto(&title, t));
+    CtlTextSetCodedText(Child(m_frameId, ENTRY_TITLE), AtnTitleInto(&title, t));
   }
   void SetRegistered(bool registered) {
-    uint32_t mark = Child(m_frameId, 2);
+    uint32_t mark = Child(m_frameId, ENTRY_REGISTERED);
     if (registered && !mark) {
-      mark = MakeText(m_frameId, 0x20300, 2);
+      mark = MakeText(m_frameId, 0x20300, ENTRY_REGISTERED);
+      FrameSetTextStyle(mark, 2);
       CtlTextSetCodedText(mark, TextEncodeId(TEXT_REGISTERED));
       CtlTextSetColor(mark, COLOR_SELECTED);
       FrameInvalidateLayout(m_frameId);
@@ -274,29 +289,31 @@ public:
     }
   }
   void SetSelected(bool on) {
-    selected = on;
-    CtlTextSetColor(Child(m_frameId, 1), on ? COLOR_SELECTED : COLOR_TEXT);
-    FrameContentInvalidate(m_frameId);
+    CtlTextSetColor(Child(m_frameId, ENTRY_TITLE), on ? COLOR_SELECTED : COLOR_TEXT);
+    Send(Child(m_frameId, ENTRY_SELECTION), GM_CTL_SELECTION_MSG_SET_SELECTED, on);
   }
-  void OnDraw(const FrameDrawRec *draw) override {
-    if (selected && (draw->dirtyLayers & 1)) {
-      FrameRect r = draw->frameRect;
-      r.x0 += 2, r.x1 -= 2, r.y0 += 2, r.y1 -= 2;
-      FrameContentAddRect(m_frameId, r, COLOR_SELECTION, 0, 0, nullptr);
-    }
+  void OnMouseOver(uintptr_t entered) override {
+    Send(Child(m_frameId, ENTRY_SELECTION), GM_CTL_SELECTION_MSG_SET_HOVER, entered != 0);
   }
   void OnMouseDown(const FrameMouseMsg *mouse) override {
-    bool twice = mouse && mouse->doubleClick;
-    FrameNotifyParent(m_frameId, twice ? NOTIFY_ENTRY_DOUBLE : NOTIFY_ENTRY_PRESS,
-                      (void *)(uintptr_t)tournamentId, nullptr);
+    if (!mouse || mouse->button != 0)
+      return;
+    FrameNotifyParent(m_frameId,
+                      (mouse->doubleClick & 1) ? (uint32_t)NOTIFY_ENTRY_DOUBLE
+                                               : (uint32_t)CTL_FRAMELIST_ITEM_NOTIFY_SELECT_ME,
+                      nullptr, nullptr);
   }
   void OnLayout(const FrameLayoutRec *rec) override {
-    float right = rec->clientWidth - 6;
-    if (uint32_t mark = Child(m_frameId, 2)) {
-      Place(mark, right - 100, 0, 100, rec->clientHeight);
-      right -= 102;
+    float left = 0, bottom = 2, right = rec->clientWidth, top = rec->clientHeight - 2;
+    Place(Child(m_frameId, ENTRY_SELECTION), left, bottom, right - left, top - bottom);
+    left += 4, right -= 4, bottom += 2, top -= 2;
+    if (uint32_t mark = Child(m_frameId, ENTRY_REGISTERED)) {
+      FramePoint size = {0, 0};
+      FrameMeasure(&size, mark, {right - left, top - bottom});
+      Place(mark, right - size.x, bottom, size.x, top - bottom);
+      right -= size.x + 2;
     }
-    Place(Child(m_frameId, 1), 6, 0, right - 6, rec->clientHeight);
+    Place(Child(m_frameId, ENTRY_TITLE), left, bottom, right - left, top - bottom);
   }
   void OnMeasure(FrameMeasureRec *rec) override {
     if (rec && rec->desired)
@@ -304,56 +321,59 @@ public:
   }
 };
 
-enum : uint32_t {
-  MSG_ENTRY_DESELECT = 70,
-  MSG_ENTRY_SELECT = 71,
-  MSG_ENTRY_RECORD = 89,      // param: const AtnTourn *
-  MSG_ENTRY_REGISTERED = 90,  // param: flag
-  MSG_ENTRY_ID = 91,          // extra: uint32_t *
-};
-
 int32_t AtnEntryProc(const FrameMsgHdr *hdr, void *param, void *extra) {
   if (hdr->param && *hdr->param) {
     auto *e = UiCtlInstance<CAtnTournamentEntry>(hdr);
     switch (hdr->msgId) {
-      case MSG_ENTRY_DESELECT: e->SetSelected(false); break;
-      case MSG_ENTRY_SELECT: e->SetSelected(true); break;
+      case CTL_FRAMELIST_ITEM_MSG_DESELECT: e->SetSelected(false); break;
+      case CTL_FRAMELIST_ITEM_MSG_SELECT: e->SetSelected(true); break;
       case MSG_ENTRY_RECORD:
         if (param)
           e->Fill(*(const AtnTourn *)param);
         break;
       case MSG_ENTRY_REGISTERED: e->SetRegistered(param != nullptr); break;
-      case MSG_ENTRY_ID:
-        if (extra)
-          *(uint32_t *)extra = e->tournamentId;
-        break;
       default: break;
     }
   }
   return UiCtlInstanceProc<CAtnTournamentEntry>(hdr, param, extra);
 }
 
-uint32_t EntryId(uint32_t entry) {
-  uint32_t id = 0;
-  FrameSendMessage(entry, MSG_ENTRY_ID, nullptr, &id);
-  return id;
+enum : uint32_t {
+  LIST_CODE_VIEW = 0,
+  LIST_CODE_DETAIL = 1,
+  LIST_VIEW_STYLE = 0x20000,
+  LIST_ENTRIES_STYLE = 0x18000,
+};
+
+AtnTourn NeedTourn(uint32_t id, const char *what) {
+  AtnTourn t = {};
+  bool found = AtnGetTourn(id, &t);
+  ASSERT_MSG(found, what);
+  return t;
 }
 
-enum : uint32_t { LIST_CODE_DETAIL = 1, LIST_CODE_ENTRY_FIRST = 100 };
+// Entries are known by their tournament id.
+uint32_t TournamentSort(uint32_t itemA, uint32_t itemB) {
+  const AtnTourn lhs = NeedTourn((uint32_t)FrameGetCode(itemA), "lhsTourn");
+  const AtnTourn rhs = NeedTourn((uint32_t)FrameGetCode(itemB), "rhsTourn");
+  return AtnTournamentCompare(lhs, rhs);
+}
 
 class CAtnTournamentList : public CUiWindow {
 public:
   uint32_t selected = 0;
-  std::vector<uint32_t> entries;  // entry frames in list order
+
+  uint32_t Entries() const { return CtlViewGetPage(Child(m_frameId, LIST_CODE_VIEW)); }
 
   void OnCreate(void *) override {
     FrameCreate(m_frameId, 0x300, LIST_CODE_DETAIL, AtnDetailProc, nullptr, nullptr);
+    const CtlViewPage page = {LIST_ENTRIES_STYLE, CtlFrameListSelProc, nullptr};
+    FrameCreate(m_frameId, LIST_VIEW_STYLE, LIST_CODE_VIEW, UiCtlViewProc, (void *)&page, nullptr);
+    CtlFrameListSetSortFunc(Entries(), TournamentSort);
   }
   void Select(uint32_t id) {
     AtnTourn t;
     selected = AtnGetTourn(id, &t) ? id : 0;
-    for (uint32_t e : entries)
-      Send(e, EntryId(e) == selected ? MSG_ENTRY_SELECT : MSG_ENTRY_DESELECT);
     uint32_t detail = Child(m_frameId, LIST_CODE_DETAIL);
     if (selected) {
       Send(detail, 71, selected);
@@ -363,47 +383,83 @@ public:
     FrameInvalidateLayout(m_frameId);
     FrameNotifyParent(m_frameId, 7, (void *)(uintptr_t)selected, nullptr);
   }
+  // Entries are kept between refreshes: only the tournaments that came or
+  // went are added or removed, so the selection and the scroll position
+  // stay where the player left them.
   void Refresh() {
+    const uint32_t entries = Entries();
+    if (!entries)
+      return;
+    if (!AtnTournCount()) {
+      CtlFrameListClear(entries);
+      return;
+    }
+    const bool wasEmpty = CtlFrameListIsEmpty(entries);
     std::vector<AtnTourn> all;
     AtnTourn t;
+    // An id of 0 is the server's mistake: such a record is not listed.
     for (uint32_t cursor = 0; AtnNextTourn(&cursor, &t);)
       if (t.tournamentId)
         all.push_back(t);
     std::sort(all.begin(), all.end(),
-              [](const AtnTourn &a, const AtnTourn &b) { return AtnTournamentCompare(b, a); });
-    bool wasEmpty = entries.empty();
-    for (uint32_t e : entries)
-      FrameDestroy(e);
-    entries.clear();
-    for (const AtnTourn &tourn : all) {
-      uint32_t e = FrameCreate(m_frameId, 0, (int32_t)(LIST_CODE_ENTRY_FIRST + entries.size()),
-                               AtnEntryProc, nullptr, nullptr);
-      FrameSendMessage(e, MSG_ENTRY_RECORD, (void *)&tourn, nullptr);
-      entries.push_back(e);
+              [](const AtnTourn &a, const AtnTourn &b) { return a.tournamentId < b.tournamentId; });
+    std::vector<uint32_t> ids, gone;
+    for (const AtnTourn &tourn : all)
+      ids.push_back(tourn.tournamentId);
+    uint32_t item = 0, code = 0;
+    CtlFrameListGetRelativeItem(entries, CTL_FRAMELIST_FIRST, 0, &item, &code);
+    while (item) {
+      if (!std::binary_search(ids.begin(), ids.end(), code))
+        gone.push_back(code);
+      CtlFrameListGetRelativeItem(entries, CTL_FRAMELIST_NEXT, code, &item, &code);
     }
-    MarkRegistered();
-    if (selected && !AtnGetTourn(selected, &t))
-      selected = 0;
-    if (!selected && wasEmpty && !all.empty())
-      selected = all.front().tournamentId;
-    Select(selected);
+    for (uint32_t id : gone)
+      CtlFrameListRemoveItem(entries, id);
+    for (const AtnTourn &tourn : all) {
+      uint32_t entry = CtlFrameListGetItemFrameId(entries, tourn.tournamentId);
+      if (!entry)
+        entry = CtlFrameListAddItem(entries, 0, tourn.tournamentId, AtnEntryProc, nullptr);
+      FrameSendMessage(entry, MSG_ENTRY_RECORD, (void *)&tourn, nullptr);
+    }
+    // A start time may have moved.
+    CtlFrameListSort(entries);
+    if (wasEmpty) {
+      uint32_t first = 0, firstCode = 0;
+      CtlFrameListGetRelativeItem(entries, CTL_FRAMELIST_FIRST, 0, &first, &firstCode);
+      ASSERT_MSG(first, "itemFrame");
+      if (first)
+        CtlFrameListSelectItem(entries, firstCode);
+    }
+    Send(Child(m_frameId, LIST_CODE_DETAIL), 70);
   }
   void MarkRegistered() {
-    for (uint32_t e : entries)
-      Send(e, MSG_ENTRY_REGISTERED, AtnRegisteredInstance(EntryId(e)) != 0);
+    const uint32_t entries = Entries();
+    uint32_t item = 0, code = 0;
+    CtlFrameListGetRelativeItem(entries, CTL_FRAMELIST_FIRST, 0, &item, &code);
+    while (item) {
+      Send(item, MSG_ENTRY_REGISTERED, AtnRegisteredInstance(code) != 0);
+      CtlFrameListGetRelativeItem(entries, CTL_FRAMELIST_NEXT, code, &item, &code);
+    }
   }
   void OnChildNotify(const FrameNotifyRec *n) override {
-    if (!n || n->childCode < (int32_t)LIST_CODE_ENTRY_FIRST ||
-        (n->notifyId != NOTIFY_ENTRY_PRESS && n->notifyId != NOTIFY_ENTRY_DOUBLE))
+    if (!n || n->childCode != (int32_t)LIST_CODE_VIEW)
       return;
-    uint32_t id = (uint32_t)(uintptr_t)n->a;
-    Select(id);
-    if (n->notifyId == NOTIFY_ENTRY_DOUBLE)
-      FrameNotifyParent(m_frameId, 6, nullptr, nullptr);
+    switch (n->notifyId) {
+      case CTL_FRAMELIST_NOTIFY_ITEM:
+        if (n->a && ((const FrameNotifyRec *)n->a)->notifyId == NOTIFY_ENTRY_DOUBLE)
+          FrameNotifyParent(m_frameId, 6, nullptr, nullptr);
+        break;
+      case CTL_FRAMELIST_NOTIFY_DESELECTED:
+        selected = 0;
+        FrameNotifyParent(m_frameId, 7, nullptr, nullptr);
+        break;
+      case CTL_FRAMELIST_NOTIFY_SELECTED: Select((uint32_t)(uintptr_t)n->a); break;
+      default: break;
+    }
   }
   void OnLayout(const FrameLayoutRec *rec) override {
     const float line = FrameGetFontHeight(m_frameId);
-    float bottom = 0;
+    FrameRect r = {0, 0, rec->clientWidth, rec->clientHeight};
     uint32_t detail = Child(m_frameId, LIST_CODE_DETAIL);
     if (detail && selected) {
       float h = DetailHeight(detail);
@@ -411,17 +467,10 @@ public:
       FrameShow(detail, fits);
       if (fits) {
         Place(detail, 0, 0, rec->clientWidth, h);
-        bottom = h + line;
+        r.y0 = h + line;
       }
     }
-    float top = rec->clientHeight;
-    for (uint32_t e : entries) {
-      bool shown = top - ROW_HEIGHT >= bottom;
-      FrameShow(e, shown);
-      if (shown)
-        Place(e, 0, top - ROW_HEIGHT, rec->clientWidth, ROW_HEIGHT);
-      top -= ROW_HEIGHT;
-    }
+    Place(Child(m_frameId, LIST_CODE_VIEW), r.x0, r.y0, r.x1 - r.x0, r.y1 - r.y0);
   }
 };
 
@@ -487,6 +536,7 @@ public:
     MakeText(m_frameId, 0xa0000, 0);
     for (uint32_t code = 1; code <= 4; ++code)
       MakeText(m_frameId, 0xa4000, code);
+    FrameSetMouseFlags(m_frameId, 0, ~0u);
   }
   void Fill(const AtnRow &row, const AtnParty &p) {
     rowKind = row.rowKind;
@@ -544,11 +594,15 @@ public:
     if (!color)
       return;
     if (draw->dirtyLayers & 1) {
-      // One band covers both rows of a pair: this row's and the one below.
-      FrameRect r = draw->frameRect;
-      float h = r.y1 - r.y0;
+      // One band covers both rows of a pair: this row's content and as
+      // much again below it, where the second row's content lies.
+      FrameRect r = draw->clientRect;
+      const float h = r.y1 - r.y0;
       r.x0 += 4, r.x1 -= 4, r.y0 -= h;
-      FrameContentAddRect(m_frameId, r, color, 0, 0, nullptr);
+      if (HGrMaterial band = GrBuildSolidMaterial(color, BAND_MATERIAL_FLAGS, 0)) {
+        FrameContentAddMaterial(m_frameId, r, band, {1, 1}, {0, 0}, 0, nullptr);
+        HandleCloseSafe(band);
+      }
     }
     if (draw->dirtyLayers & 4) {
       // The pair's edge at the left, from just below this row's top to as
@@ -559,6 +613,10 @@ public:
       FrameContentAddArt(m_frameId, strip, UiCtlArt(ART_ROW_STRIP).text, Coord2u(64, 64),
                          FramePoint{16, 0}, FramePoint{48, 64}, 7, 0, 2, nullptr);
     }
+  }
+  void OnMeasure(FrameMeasureRec *rec) override {
+    if (rec && rec->desired)
+      *rec->desired = {rec->availWidth, ROW_HEIGHT};
   }
   void OnGetInsets(FrameRect *insets) override {
     if (!insets)
@@ -648,6 +706,10 @@ public:
     right -= 82;
     Place(Child(m_frameId, 2), left, 0, right - left, h);
   }
+  void OnMeasure(FrameMeasureRec *rec) override {
+    if (rec && rec->desired)
+      *rec->desired = {rec->availWidth, FrameGetFontHeight(m_frameId) + 6};
+  }
 };
 
 int32_t AtnColumnHeaderProc(const FrameMsgHdr *hdr, void *param, void *extra) {
@@ -657,122 +719,218 @@ int32_t AtnColumnHeaderProc(const FrameMsgHdr *hdr, void *param, void *extra) {
 }
 
 enum : uint32_t {
+  PLIST_VIEW = 0,
   PLIST_EMPTY = 1,
-  PLIST_HEADER = 2,
-  PLIST_FIRST = 100,
+
+  GROUP_HEADER = 0,
+  GROUP_ROWS = 1,
+  GROUP_ROWS_STYLE = 0x4200,
+
+  MSG_GROUP_ADD_ROW = 71,  // param: const AtnRowFill *
+  MSG_GROUP_BEGIN = 72,    // rows follow from the first
+  MSG_GROUP_SETUP = 73,    // param: const uint32_t[2] {group, stage}
+  MSG_GROUP_END = 74,      // rows past the last one given go
 };
+
+// The flag preference that keeps a group's collapsed state.
+uint32_t CollapseFlag(uint32_t group) {
+  uint32_t flag = group == ATN_GROUP_ACTIVE ? (uint32_t)PREF_FLAG_GROUP_1
+                  : group == ATN_GROUP_ALL  ? (uint32_t)PREF_FLAG_GROUP_2
+                                            : (uint32_t)PREF_FLAGS;
+  ASSERT_MSG(flag != PREF_FLAGS, "prefFlag != PREF_FLAGS");
+  return flag;
+}
+
+// A party group: a collapsible header and its rows. Rows are refilled in
+// place, the n-th row of a refresh in the n-th row frame.
+class CAtnPartyCategory : public CUiWindow {
+public:
+  uint32_t group = 3, stage = ATN_STAGE_UNKNOWN, rowCount = 0;
+
+  uint32_t Rows() const { return Child(m_frameId, GROUP_ROWS); }
+
+  void OnCreate(void *) override {
+    FrameCreate(m_frameId, 0x300, GROUP_HEADER, UiCtlGroupHeaderProc,
+                (void *)TextEncodeId(ATN_NO_TEXT), nullptr);
+    FrameCreate(m_frameId, GROUP_ROWS_STYLE, GROUP_ROWS, CtlFrameListProc, nullptr, nullptr);
+    // The mouse reaches the rows' columns and their tooltips.
+    FrameSetMouseFlags(m_frameId, 0, ~0u);
+    FrameSetMouseFlags(Rows(), 0, ~0u);
+  }
+  bool Open() const {
+    return group == ATN_GROUP_FLAT || !PrefGetFlag(CollapseFlag(group));
+  }
+  void Setup(uint32_t g, uint32_t s) {
+    // The name is decoded anew only when it changes, not at every refresh.
+    const bool renamed = g != group || s != stage;
+    group = g, stage = s;
+    uint32_t header = Child(m_frameId, GROUP_HEADER);
+    FrameShow(header, g != ATN_GROUP_FLAT);
+    if (g != ATN_GROUP_FLAT) {
+      if (renamed)
+        FrameSendMessage(header, UI_GROUP_MSG_SET_NAME, (void *)TextEncodeId(AtnGroupName(s, g)),
+                         nullptr);
+      Send(header, UI_GROUP_MSG_SET_OPEN, Open());
+    }
+    FrameShow(Rows(), Open());
+    Relayout();
+  }
+  void Relayout() {
+    FrameInvalidateLayout(m_frameId);
+    FrameRecalcLayout(m_frameId);
+  }
+  void AddRow(const AtnRowFill &fill) {
+    const uint32_t code = ++rowCount;
+    uint32_t row = CtlFrameListGetItemFrameId(Rows(), code);
+    if (!row)
+      row = CtlFrameListAddItem(Rows(), 0, code, AtnPartyRowProc, nullptr);
+    FrameSendMessage(row, 70, (void *)&fill, nullptr);
+  }
+  void EndRows() {
+    for (uint32_t code = rowCount + 1; CtlFrameListGetItemFrameId(Rows(), code); ++code)
+      CtlFrameListRemoveItem(Rows(), code);
+    Relayout();
+  }
+  void OnChildNotify(const FrameNotifyRec *n) override {
+    if (!n || n->childCode != (int32_t)GROUP_HEADER || n->notifyId != UI_GROUP_NOTIFY_TOGGLED ||
+        group == ATN_GROUP_FLAT)
+      return;
+    const bool open = n->a != nullptr;
+    PrefSetFlag(CollapseFlag(group), !open);
+    FrameShow(Rows(), open);
+    Relayout();
+  }
+  void OnLayout(const FrameLayoutRec *rec) override {
+    FrameRect r = {0, 0, rec->clientWidth, rec->clientHeight};
+    uint32_t header = Child(m_frameId, GROUP_HEADER);
+    if (header && FrameIsShown(header))
+      FrameMarginsPlace(header, FRAME_MARGINS_TOP | FRAME_MARGINS_FILL_WIDTH | FRAME_MARGINS_USE_HEIGHT,
+                        &r, nullptr);
+    if (uint32_t rows = Rows(); rows && FrameIsShown(rows))
+      FrameMarginsPlace(rows, FRAME_MARGINS_FILL_WIDTH | FRAME_MARGINS_FILL_HEIGHT, &r, nullptr);
+  }
+  void OnMeasure(FrameMeasureRec *rec) override {
+    if (!rec || !rec->desired)
+      return;
+    FrameRect r = {0, 0, rec->availWidth, rec->availHeight > 0 ? rec->availHeight : 0};
+    FramePoint used = {0, 0};
+    const uint32_t flags = FRAME_MARGINS_TOP | FRAME_MARGINS_FILL_WIDTH | FRAME_MARGINS_USE_HEIGHT;
+    uint32_t header = Child(m_frameId, GROUP_HEADER);
+    if (header && FrameIsShown(header))
+      FrameMarginsMeasure(header, flags, &r, &used, nullptr);
+    if (uint32_t rows = Rows(); rows && FrameIsShown(rows)) {
+      FramePoint inner = {0, 0};
+      FrameMarginsMeasure(rows, flags, &r, &inner, nullptr);
+      used.y += inner.y;
+    }
+    *rec->desired = {rec->availWidth, used.y};
+  }
+};
+
+int32_t AtnPartyCategoryProc(const FrameMsgHdr *hdr, void *param, void *extra) {
+  if (hdr->param && *hdr->param) {
+    auto *c = UiCtlInstance<CAtnPartyCategory>(hdr);
+    switch (hdr->msgId) {
+      case MSG_GROUP_ADD_ROW:
+        if (param)
+          c->AddRow(*(const AtnRowFill *)param);
+        break;
+      case MSG_GROUP_BEGIN: c->rowCount = 0; break;
+      case MSG_GROUP_SETUP:
+        if (param)
+          c->Setup(((const uint32_t *)param)[0], ((const uint32_t *)param)[1]);
+        break;
+      case MSG_GROUP_END: c->EndRows(); break;
+      default: break;
+    }
+  }
+  return UiCtlInstanceProc<CAtnPartyCategory>(hdr, param, extra);
+}
+
+uint32_t GroupSort(uint32_t itemA, uint32_t itemB) {
+  return (uint32_t)FrameGetCode(itemA) > (uint32_t)FrameGetCode(itemB);
+}
 
 class CAtnPartyList : public CUiWindow {
 public:
   uint32_t m_instanceId = 0, m_tournId = 0, stage = ATN_STAGE_UNKNOWN, sort = 2;
-  std::vector<uint32_t> frames;    // group headers and rows in order
-  std::vector<uint32_t> rowFrame;  // 1 for a row, 0 for a group header
-  std::vector<uint32_t> groupOf;   // the group of each
+
+  uint32_t View() const { return Child(m_frameId, PLIST_VIEW); }
+  uint32_t Groups() const { return CtlViewGetPage(View()); }
 
   void OnCreate(void *) override {
-    uint32_t empty = MakeText(m_frameId, 0x100, PLIST_EMPTY);
-    CtlTextSetColor(empty, COLOR_TEXT);
+    const CtlViewPage page = {0, CtlFrameListProc, nullptr};
+    FrameCreate(m_frameId, LIST_VIEW_STYLE, PLIST_VIEW, UiCtlViewProc, (void *)&page, nullptr);
+    const CtlViewPage header = {0, AtnColumnHeaderProc, nullptr};
+    CtlViewSetHeader(View(), &header);
+    CtlFrameListSetSortFunc(Groups(), GroupSort);
+    const CtlViewPage text = {0, CtlTextProc, nullptr};
+    uint32_t empty =
+        FrameCreate(m_frameId, LIST_VIEW_STYLE, PLIST_EMPTY, UiCtlViewProc, (void *)&text, nullptr);
+    CtlTextSetColor(CtlViewGetPage(empty), COLOR_TEXT);
     FrameShow(empty, false);
-    FrameCreate(m_frameId, 0, PLIST_HEADER, AtnColumnHeaderProc, nullptr, nullptr);
   }
-  void Clear() {
-    for (uint32_t f : frames)
-      FrameDestroy(f);
-    frames.clear();
-    rowFrame.clear();
-    groupOf.clear();
-  }
-  // The flag preference that keeps a group's collapsed state.
-  static uint32_t CollapseFlag(uint32_t group) {
-    uint32_t flag = group == ATN_GROUP_ACTIVE ? (uint32_t)PREF_FLAG_GROUP_1
-                    : group == ATN_GROUP_ALL  ? (uint32_t)PREF_FLAG_GROUP_2
-                                              : (uint32_t)PREF_FLAGS;
-    ASSERT_MSG(flag != PREF_FLAGS, "prefFlag != PREF_FLAGS");
-    return flag;
-  }
-  bool Collapsed(uint32_t group) const {
-    return group != ATN_GROUP_FLAT && PrefGetFlag(CollapseFlag(group)) != 0;
-  }
-  void OnChildNotify(const FrameNotifyRec *n) override {
-    if (!n || n->notifyId != UI_GROUP_NOTIFY_TOGGLED || n->childCode < (int32_t)PLIST_FIRST)
-      return;
-    size_t i = (size_t)(n->childCode - PLIST_FIRST);
-    if (i >= frames.size() || rowFrame[i])
-      return;
-    PrefSetFlag(CollapseFlag(groupOf[i]), n->a == nullptr);
-    FrameInvalidateLayout(m_frameId);
-  }
+  void Clear() { CtlFrameListClear(Groups()); }
   static bool Read(void *param, uint32_t index, AtnParty *out) {
     auto *self = (CAtnPartyList *)param;
     return AtnGetParty(self->m_tournId, self->m_instanceId, index, out);
   }
+  // The groups and their rows are filled again in place, so that the view
+  // keeps its scroll position across the refreshes that come every few
+  // seconds.
   void Refresh() {
-    Clear();
     ASSERT_MSG(m_tournId, "m_tournId");
     AtnTourn t;
-    if (!AtnGetTourn(m_tournId, &t))
+    if (!AtnGetTourn(m_tournId, &t)) {
+      ASSERT_MSG(false, "tourn");
       return;
-    uint32_t count = AtnPartyCount(m_tournId, m_instanceId);
-    stage = AtnTournamentStage(t);
-    uint32_t header = Child(m_frameId, PLIST_HEADER);
-    FrameShow(header, count && stage);
-    if (count) {
-      TArray<AtnRow> rows(64);
-      AtnFillRows(stage, sort, Read, this, &rows);
-      uint32_t group = ~0u;
-      for (uint32_t i = 0; i < rows.Count(); ++i) {
-        const AtnRow &row = rows[i];
-        if (row.group != group) {
-          group = row.group;
-          uint32_t name = AtnGroupName(stage, group);
-          if (group != ATN_GROUP_FLAT && name != ATN_NO_TEXT) {
-            uint32_t h = FrameCreate(m_frameId, 0x300, (int32_t)(PLIST_FIRST + frames.size()),
-                                     UiCtlGroupHeaderProc, (void *)TextEncodeId(name), nullptr);
-            FrameSendMessage(h, UI_GROUP_MSG_SET_OPEN, (void *)(uintptr_t)!Collapsed(group),
-                             nullptr);
-            frames.push_back(h);
-            rowFrame.push_back(0);
-            groupOf.push_back(group);
-          }
-        }
-        AtnRowFill fill = {row, {}};
-        if (!Read(this, row.party, &fill.party))
-          continue;
-        uint32_t f = FrameCreate(m_frameId, 0, (int32_t)(PLIST_FIRST + frames.size()),
-                                 AtnPartyRowProc, nullptr, nullptr);
-        FrameSendMessage(f, 70, &fill, nullptr);
-        frames.push_back(f);
-        rowFrame.push_back(1);
-        groupOf.push_back(row.group);
-      }
     }
+    const uint32_t count = AtnPartyCount(m_tournId, m_instanceId);
+    stage = AtnTournamentStage(t);
+    CtlViewShowHeader(View(), count && stage);
+    const uint32_t groups = Groups();
+    TArray<AtnRow> rows(64);
+    if (count)
+      AtnFillRows(stage, sort, Read, this, &rows);
+    bool used[3] = {};
+    uint32_t group = ~0u, frame = 0;
+    for (uint32_t i = 0; i < rows.Count(); ++i) {
+      const AtnRow &row = rows[i];
+      if (row.group != group) {
+        if (frame)
+          Send(frame, MSG_GROUP_END);
+        group = row.group;
+        frame = CtlFrameListGetItemFrameId(groups, group);
+        if (!frame)
+          frame = CtlFrameListAddItem(groups, 0, group, AtnPartyCategoryProc, nullptr);
+        const uint32_t setup[2] = {group, stage};
+        FrameSendMessage(frame, MSG_GROUP_SETUP, (void *)setup, nullptr);
+        Send(frame, MSG_GROUP_BEGIN);
+        if (group < 3)
+          used[group] = true;
+      }
+      AtnRowFill fill = {row, {}};
+      bool read = Read(this, row.party, &fill.party);
+      ASSERT_MSG(read, "party");
+      if (read)
+        FrameSendMessage(frame, MSG_GROUP_ADD_ROW, &fill, nullptr);
+    }
+    if (frame)
+      Send(frame, MSG_GROUP_END);
+    for (uint32_t g = 0; g < 3; ++g)
+      if (!used[g] && CtlFrameListGetItemFrameId(groups, g))
+        CtlFrameListRemoveItem(groups, g);
+    FrameShow(View(), count != 0);
     uint32_t empty = Child(m_frameId, PLIST_EMPTY);
     FrameShow(empty, count == 0);
     if (!count)
-      CtlTextSetCodedText(empty, TextEncodeId(stage == 0 ? TEXT_NO_PARTIES_0 : TEXT_NO_PARTIES));
+      CtlTextSetCodedText(CtlViewGetPage(empty),
+                          TextEncodeId(stage == 0 ? TEXT_NO_PARTIES_0 : TEXT_NO_PARTIES));
     FrameInvalidateLayout(m_frameId);
   }
   void OnLayout(const FrameLayoutRec *rec) override {
-    const float line = FrameGetFontHeight(m_frameId);
-    float top = rec->clientHeight;
-    Place(Child(m_frameId, PLIST_EMPTY), 0, top - line * 2, rec->clientWidth, line * 2);
-    uint32_t header = Child(m_frameId, PLIST_HEADER);
-    if (header && FrameIsShown(header)) {
-      top -= line + 6;
-      Place(header, 4, top, rec->clientWidth - 8, line + 6);
-    }
-    for (size_t i = 0; i < frames.size(); ++i) {
-      if (rowFrame[i] && Collapsed(groupOf[i])) {
-        FrameShow(frames[i], false);
-        continue;
-      }
-      float h = rowFrame[i] ? ROW_HEIGHT : line + 8;
-      bool shown = top - h >= 0;
-      FrameShow(frames[i], shown);
-      if (shown)
-        Place(frames[i], 0, top - h, rec->clientWidth, h);
-      top -= h;
-    }
+    Place(View(), 0, 0, rec->clientWidth, rec->clientHeight);
+    Place(Child(m_frameId, PLIST_EMPTY), 0, 0, rec->clientWidth, rec->clientHeight);
   }
 };
 
@@ -790,7 +948,7 @@ int32_t AtnPartyListProc(const FrameMsgHdr *hdr, void *param, void *extra) {
         list->Clear();
         AtnTourn t;
         if (AtnGetTourn(list->m_tournId, &t))
-          Send(FrameGetChild(hdr->frameId, PLIST_HEADER), 70, t.type);
+          Send(CtlViewGetHeader(list->View()), 70, t.type);
         break;
       }
       case 72:
@@ -826,7 +984,7 @@ public:
   uint32_t instanceCount = 0, m_instanceId = 0, stage = ATN_STAGE_UNKNOWN, m_tournId = 0;
 
   void OnCreate(void *) override {
-    MakeText(m_frameId, 0x80100, PAGE_TITLE);
+    FrameSetTextStyle(MakeText(m_frameId, 0x80100, PAGE_TITLE), 8);
     FrameCreate(m_frameId, 0x100, PAGE_INSTANCE, UiCtlDropListProc, nullptr, nullptr);
     UiCtlDropMenuCreate menu = {nullptr, nullptr};
     uint32_t sort = FrameCreate(m_frameId, 0x100, PAGE_SORT, UiCtlDropMenuProc, &menu, nullptr);

@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/controls/ctlframelist.h"
 #include "engine/controls/ctltext.h"
+#include "engine/controls/ctlview.h"
 #include "engine/frame/frplace.h"
 #include "engine/frame/frtip.h"
 #include "yv/ui/controls/uictl.h"
@@ -63,6 +65,34 @@ protected:
   uint32_t PartyList() {
     return FrameGetChild(FrameGetChild(m_window, ATN_CHILD_PARTIES), 6);
   }
+  // The party list's groups (item code = group number) in their view.
+  uint32_t Groups() { return CtlViewGetPage(FrameGetChild(PartyList(), 0)); }
+  // A group's row frames, top to bottom.
+  std::vector<uint32_t> Rows(uint32_t group) {
+    std::vector<uint32_t> out;
+    uint32_t rows = FrameGetChild(CtlFrameListGetItemFrameId(Groups(), group), 1);
+    uint32_t item = 0, code = 0;
+    for (CtlFrameListGetRelativeItem(rows, CTL_FRAMELIST_FIRST, 0, &item, &code); item;
+         CtlFrameListGetRelativeItem(rows, CTL_FRAMELIST_NEXT, code, &item, &code))
+      out.push_back(item);
+    return out;
+  }
+  uint32_t ListView() { return FrameGetChild(FrameGetChild(FrameGetChild(m_window, ATN_CHILD_LIST), 3), 0); }
+  // The tournament list's entries (item code = tournament id), in order.
+  std::vector<uint32_t> Entries() {
+    std::vector<uint32_t> out;
+    uint32_t entries = CtlViewGetPage(ListView());
+    uint32_t item = 0, code = 0;
+    for (CtlFrameListGetRelativeItem(entries, CTL_FRAMELIST_FIRST, 0, &item, &code); item;
+         CtlFrameListGetRelativeItem(entries, CTL_FRAMELIST_NEXT, code, &item, &code))
+      out.push_back(item);
+    return out;
+  }
+  void TournamentsChanged() {
+    uintptr_t words[2] = {};
+    FrameBroadcastMessage(0x1000015b, words, nullptr);
+    Steps();
+  }
 };
 
 TEST_F(AtnWindowTest, ChoosesTheRememberedOrRegisteredInstance) {
@@ -117,9 +147,11 @@ TEST_F(AtnWindowTest, EmptyInstanceShowsItsText) {
     Open();
     Show(m_window, 5);
     Steps();
-    uint32_t empty = FrameGetChild(PartyList(), 1);
-    ASSERT_TRUE(empty);
-    EXPECT_TRUE(FrameIsShown(empty));
+    uint32_t view = FrameGetChild(PartyList(), 1);
+    ASSERT_TRUE(view);
+    EXPECT_TRUE(FrameIsShown(view));
+    EXPECT_FALSE(FrameIsShown(FrameGetChild(PartyList(), 0)));
+    uint32_t empty = CtlViewGetPage(view);
     TArray<char16_t> coded(16);
     CtlTextGetCodedText(empty, &coded);
     std::u16string want = TextEncodeId(c.textId);
@@ -202,18 +234,14 @@ TEST_F(AtnWindowTest, ListSortsByStartThenIdAndSelectsTheFirst) {
     m_fake.tourns[t.id].startTime = t.start;
   }
   m_fake.registered[9] = 1;
+  // A record without an id is not listed.
+  m_fake.tourns[0] = AtnFakeSource::Tourn(0, 2, 1, 3, 2);
   Open();
   uint32_t page = FrameGetChild(m_window, ATN_CHILD_LIST);
-  uint32_t list = FrameGetChild(page, 3);
   std::vector<uint32_t> ids;
   std::vector<bool> marked;
-  for (int32_t code = 100;; ++code) {
-    uint32_t entry = FrameGetChild(list, code);
-    if (!entry)
-      break;
-    uint32_t id = 0;
-    FrameSendMessage(entry, 91, nullptr, &id);
-    ids.push_back(id);
+  for (uint32_t entry : Entries()) {
+    ids.push_back((uint32_t)FrameGetCode(entry));
     marked.push_back(FrameGetChild(entry, 2) != 0);
   }
   EXPECT_EQ(ids, (std::vector<uint32_t>{3, 9, 1}));
@@ -264,7 +292,7 @@ TEST_F(AtnWindowTest, ColumnTitlesExplainThemselves) {
   m_fake.tourns[5] = AtnFakeSource::Tourn(5, 2, 1, 3, 2);
   Open();
   Show(m_window, 5);
-  uint32_t header = FrameGetChild(PartyList(), 2);
+  uint32_t header = CtlViewGetHeader(FrameGetChild(PartyList(), 0));
   ASSERT_TRUE(header);
   for (int32_t column = 1; column <= 5; ++column) {
     uint32_t title = FrameGetChild(header, column);
@@ -280,47 +308,35 @@ TEST_F(AtnWindowTest, CollapsedGroupStaysCollapsedAcrossRefreshes) {
   Open();
   Show(m_window, 5);
   Steps();
-  // The list's children from code 100 on, in order: group headers, rows.
-  auto children = [&] {
-    std::vector<uint32_t> out;
-    for (int32_t code = 100; uint32_t f = FrameGetChild(PartyList(), code); ++code)
-      out.push_back(f);
-    return out;
-  };
-  auto lastHeader = [&](const std::vector<uint32_t> &frames) {
-    size_t at = frames.size();
-    for (size_t i = 0; i < frames.size(); ++i)
-      if (FrameHasClass(frames[i], UiCtlGroupHeaderProc))
-        at = i;
-    return at;
-  };
-  std::vector<uint32_t> frames = children();
-  size_t all = lastHeader(frames);
-  ASSERT_LT(all, frames.size() - 1);
-  EXPECT_TRUE(FrameIsShown(frames[all + 1]));
+  // Stage 2: the competing parties (group 1), then every party (group 2).
+  uint32_t all = CtlFrameListGetItemFrameId(Groups(), 2);
+  ASSERT_TRUE(all);
+  ASSERT_TRUE(CtlFrameListGetItemFrameId(Groups(), 1));
+  EXPECT_EQ(Rows(1).size(), 2u);
+  ASSERT_EQ(Rows(2).size(), 3u);
+  uint32_t header = FrameGetChild(all, 0), rows = FrameGetChild(all, 1);
+  EXPECT_TRUE(FrameIsShown(rows));
 
-  FrameNotifyParent(frames[all], UI_GROUP_NOTIFY_TOGGLED, nullptr, nullptr);
+  FrameNotifyParent(header, UI_GROUP_NOTIFY_TOGGLED, nullptr, nullptr);
   Steps();
   EXPECT_NE(PrefGetFlag(1), 0u);
   EXPECT_EQ(PrefGetFlag(0), 0u);
-  for (size_t i = all + 1; i < frames.size(); ++i)
-    EXPECT_FALSE(FrameIsShown(frames[i])) << i;
+  EXPECT_FALSE(FrameIsShown(rows));
 
   FrameSendMessage(PartyList(), 70, nullptr, nullptr);
   Steps();
-  frames = children();
-  all = lastHeader(frames);
-  ASSERT_LT(all, frames.size() - 1);
+  all = CtlFrameListGetItemFrameId(Groups(), 2);
   uint32_t open = 1;
-  FrameSendMessage(frames[all], UI_GROUP_MSG_IS_OPEN, nullptr, &open);
+  FrameSendMessage(FrameGetChild(all, 0), UI_GROUP_MSG_IS_OPEN, nullptr, &open);
   EXPECT_EQ(open, 0u);
-  EXPECT_FALSE(FrameIsShown(frames[all + 1]));
-  EXPECT_TRUE(FrameIsShown(frames[1]));  // the competing group stays open
+  EXPECT_FALSE(FrameIsShown(FrameGetChild(all, 1)));
+  // The competing group stays open.
+  EXPECT_TRUE(FrameIsShown(FrameGetChild(CtlFrameListGetItemFrameId(Groups(), 1), 1)));
 
-  FrameNotifyParent(frames[all], UI_GROUP_NOTIFY_TOGGLED, (void *)1, nullptr);
+  FrameNotifyParent(FrameGetChild(all, 0), UI_GROUP_NOTIFY_TOGGLED, (void *)1, nullptr);
   Steps();
   EXPECT_EQ(PrefGetFlag(1), 0u);
-  EXPECT_TRUE(FrameIsShown(frames[all + 1]));
+  EXPECT_TRUE(FrameIsShown(FrameGetChild(all, 1)));
 }
 
 TEST_F(AtnWindowTest, PairedRowsGetInsetsAtTheirOuterEdges) {
@@ -333,17 +349,16 @@ TEST_F(AtnWindowTest, PairedRowsGetInsetsAtTheirOuterEdges) {
   Open();
   Show(m_window, 5);
   Steps();
-  // The competing group's header is child 100; its rows follow.
-  ASSERT_TRUE(FrameHasClass(FrameGetChild(PartyList(), 100), UiCtlGroupHeaderProc));
+  const std::vector<uint32_t> rows = Rows(1);
   const FrameRect WANT[] = {
       {11, 0, 0, 4}, {11, 4, 0, 0},  // first pair: outer edges top and bottom
       {11, 0, 0, 4}, {11, 4, 0, 0},  // second pair
       {0, 0, 0, 0},                  // alone: the default
   };
-  for (int32_t i = 0; i < (int32_t)std::size(WANT); ++i) {
+  ASSERT_EQ(rows.size(), std::size(WANT));
+  for (size_t i = 0; i < std::size(WANT); ++i) {
     SCOPED_TRACE(i);
-    uint32_t row = FrameGetChild(PartyList(), 101 + i);
-    ASSERT_TRUE(row);
+    uint32_t row = rows[i];
     FrameRect insets = {};
     FrameGetInsets(&insets, row);
     EXPECT_EQ(insets.x0, WANT[i].x0);
@@ -351,4 +366,81 @@ TEST_F(AtnWindowTest, PairedRowsGetInsetsAtTheirOuterEdges) {
     EXPECT_EQ(insets.x1, WANT[i].x1);
     EXPECT_EQ(insets.y1, WANT[i].y1);
   }
+}
+
+TEST_F(AtnWindowTest, ListKeepsSelectionAndScrollAcrossRefreshes) {
+  for (uint32_t id = 1; id <= 40; ++id) {
+    m_fake.tourns[id] = AtnFakeSource::Tourn(id, 2, 1, 3, 2);
+    m_fake.tourns[id].startTime = 1000 + id;
+  }
+  Open();
+  std::vector<uint32_t> before = Entries();
+  ASSERT_EQ(before.size(), 40u);
+  // The player picks the 30th and scrolls down to it.
+  FrameNotifyParent(before[29], CTL_FRAMELIST_ITEM_NOTIFY_SELECT_ME, nullptr, nullptr);
+  CtlViewSetVScrollPos(ListView(), 400);
+  Steps();
+  CtlViewScrollData scrolled = {};
+  CtlViewGetVScrollData(ListView(), &scrolled);
+  ASSERT_GT(scrolled.pos, 0u);
+
+  // One tournament ends, another comes, one moves up; the list refreshes.
+  m_fake.tourns.erase(2);
+  m_fake.tourns[41] = AtnFakeSource::Tourn(41, 2, 1, 3, 2);
+  m_fake.tourns[41].startTime = 5000;
+  m_fake.tourns[40].startTime = 10;
+  TournamentsChanged();
+  std::vector<uint32_t> after = Entries();
+  ASSERT_EQ(after.size(), 40u);
+  EXPECT_EQ(FrameGetCode(after.front()), 40);
+  EXPECT_EQ(FrameGetCode(after.back()), 41);
+  // The entries that stayed are the same frames, the selection and the
+  // scroll position stay put.
+  EXPECT_EQ(after[29], before[29]);
+  uint32_t selected = 0;
+  EXPECT_TRUE(CtlFrameListGetSelection(CtlViewGetPage(ListView()), &selected));
+  EXPECT_EQ(selected, 30u);
+  EXPECT_TRUE(FrameIsEnabled(FrameGetChild(FrameGetChild(m_window, ATN_CHILD_LIST), 1)));
+  CtlViewScrollData now = {};
+  CtlViewGetVScrollData(ListView(), &now);
+  EXPECT_EQ(now.pos, scrolled.pos);
+
+  // The selected tournament ends: the selection moves on to a neighbour.
+  m_fake.tourns.erase(30);
+  TournamentsChanged();
+  EXPECT_TRUE(CtlFrameListGetSelection(CtlViewGetPage(ListView()), &selected));
+  EXPECT_NE(selected, 30u);
+}
+
+TEST_F(AtnWindowTest, PartyRowsRefillInPlaceAndKeepTheScroll) {
+  m_fake.tourns[5] = AtnFakeSource::Tourn(5, 2, 1, 3, 2);
+  std::vector<AtnParty> parties;
+  static const char16_t *const NAMES[] = {u"A", u"B", u"C", u"D", u"E", u"F", u"G", u"H",
+                                          u"I", u"J", u"K", u"L", u"M", u"N", u"O", u"P"};
+  for (int32_t i = 0; i < 16; ++i)
+    parties.push_back(AtnFakeSource::Party(NAMES[i], -1, 2));
+  m_fake.parties[{5, 1}] = parties;
+  Open();
+  Show(m_window, 5);
+  Steps();
+  const uint32_t view = FrameGetChild(PartyList(), 0);
+  const std::vector<uint32_t> before = Rows(2);
+  ASSERT_EQ(before.size(), 16u);
+  CtlViewSetVScrollPos(view, 300);
+  Steps();
+  CtlViewScrollData scrolled = {};
+  CtlViewGetVScrollData(view, &scrolled);
+  ASSERT_GT(scrolled.pos, 0u);
+
+  // The parties of the instance come again, one fewer.
+  m_fake.parties[{5, 1}].pop_back();
+  uintptr_t words[2] = {5, 1};
+  FrameBroadcastMessage(0x1000015c, words, nullptr);
+  Steps();
+  const std::vector<uint32_t> after = Rows(2);
+  ASSERT_EQ(after.size(), 15u);
+  EXPECT_TRUE(std::equal(after.begin(), after.end(), before.begin()));
+  CtlViewScrollData now = {};
+  CtlViewGetVScrollData(view, &now);
+  EXPECT_EQ(now.pos, scrolled.pos);
 }

@@ -5,22 +5,28 @@
 #include <cstdio>
 #include <vector>
 
+#include "base/os/exe/errdump/errassert.h"
+#include "base/rtl/handle.h"
 #include "base/rtl/log.h"
 #include "base/rtl/math.h"
 #include "engine/controls/ctl.h"
 #include "engine/controls/ctlbtn.h"
 #include "engine/controls/ctledit.h"
+#include "engine/controls/ctlimglist.h"
 #include "engine/controls/ctlmsgbox.h"
+#include "engine/controls/ctlview.h"
 #include "engine/controls/ctltext.h"
 #include "engine/frame/frcontent.h"
 #include "engine/frame/frfont.h"
 #include "engine/frame/frmouse.h"
 #include "engine/frame/frnc.h"
 #include "engine/frame/frplace.h"
+#include "engine/frame/frtext.h"
 #include "engine/text/text.h"
 #include "yv/const/programmer/programmer.h"
 #include "yv/mission/cli/mcgame.h"
 #include "yv/ui/controls/uictl.h"
+#include "yv/ui/controls/uictl_internal.h"
 #include "yv/ui/game/gmcontext.h"
 #include "yv/ui/game/gmmission.h"
 #include "yv/ui/game/party/ptutil.h"
@@ -364,7 +370,9 @@ void Build(Guide *g) {
     }
     CtlEditSetText(edit, g->name);
   }
-  FrameCreate(frame, LIST_STYLE, PT_BATTLE_CHILD_LIST, PtBattleListProc, nullptr, nullptr);
+  // The list scrolls in a view, which hands the guide's messages on to it.
+  const CtlViewPage page = {0, PtBattleListProc, nullptr};
+  FrameCreate(frame, LIST_STYLE, PT_BATTLE_CHILD_LIST, UiCtlViewProc, (void *)&page, nullptr);
   FrameCreate(frame, LABEL_STYLE, PT_BATTLE_CHILD_LABEL, CtlTextProc, nullptr, nullptr);
   // The type chosen last time, when a battle of it is still on offer.
   GmContext *c = GmContextGet();
@@ -450,9 +458,23 @@ void Fill(uint32_t list, List *l, uint32_t selection) {
   if (l->selection)
     FrameSendMessage(Child(list, l->selection), PT_BATTLE_ITEM_MSG_SELECT, (void *)1, nullptr);
   FrameInvalidateLayout(list);
+  FrameRecalcLayout(list);
+}
+
+// The entries' heights from the top down, each at least the minimum.
+float EntryHeight(uint32_t item, float width) {
+  FramePoint size;
+  FrameMeasure(&size, item, {width, 0});
+  return std::max(size.y, ENTRY_MIN_HEIGHT);
 }
 
 // ---- Entry --------------------------------------------------------------------
+
+// The entries' icons, one sheet for the class: a party battle, a practice
+// battle, a tournament and a tournament's registration.
+constexpr uint32_t ICON_ART = 293025;  // 128 x 128
+constexpr uint32_t ICON_COUNT = 4;
+HFrameImageList sm_iconImageList;
 
 struct Entry {
   uint32_t battleId;
@@ -509,10 +531,10 @@ void EntryTexts(uint32_t frame, uint32_t battleId) {
     CtlTextSetCodedText(c, titleText);
   if (uint32_t c = Child(frame, PT_BATTLE_ENTRY_CHILD_DESCRIPTION))
     CtlTextSetCodedText(c, descText);
+  ASSERT_MSG(row.icon != ICON_COUNT, "ICON_INDICES != imageIndex");
+  if (uint32_t icon = Child(frame, PT_BATTLE_ENTRY_CHILD_ICON); icon && row.icon < ICON_COUNT)
+    FrameSendMessage(icon, CTL_IMAGE_LIST_MSG_SET_INDEX, (void *)(uintptr_t)row.icon, nullptr);
 }
-
-// The icon's place: a square cell in one of four colours, by icon index.
-const uint32_t ICON_COLORS[4] = {0xff5a7a9a, 0xff8a6a3a, 0xffb09030, 0xff9a4a4a};
 
 }  // namespace
 
@@ -667,14 +689,21 @@ int32_t PtBattleListProc(const FrameMsgHdr *hdr, void *param, void *extra) {
         float top = rec->clientHeight;
         for (const PartyCliBattle *b : Order(frame)) {
           uint32_t item = Child(frame, b->index);
-          FramePoint size;
-          FrameMeasure(&size, item, {rec->clientWidth, 0});
-          size.y = std::max(size.y, ENTRY_MIN_HEIGHT);
-          top -= size.y;
-          FrameSetRect(item, {0, top}, {rec->clientWidth, size.y});
+          const float h = EntryHeight(item, rec->clientWidth);
+          top -= h;
+          FrameSetRect(item, {0, top}, {rec->clientWidth, h});
         }
       }
       return 1;
+    case FRAME_MSG_MEASURE:
+      if (auto *rec = (FrameMeasureRec *)param; rec && rec->desired) {
+        float h = 0;
+        for (const PartyCliBattle *b : Order(frame))
+          h += EntryHeight(Child(frame, b->index), rec->availWidth);
+        *rec->desired = {rec->availWidth, h};
+        return 1;
+      }
+      break;
     default:
       break;
   }
@@ -683,15 +712,34 @@ int32_t PtBattleListProc(const FrameMsgHdr *hdr, void *param, void *extra) {
 
 int32_t PtBattleEntryProc(const FrameMsgHdr *hdr, void *param, void *extra) {
   uint32_t frame = hdr->frameId;
+  if (hdr->msgId == FRAME_MSG_CLASS_INIT) {
+    ASSERT_MSG(!sm_iconImageList, "!sm_iconImageList");
+    if (!sm_iconImageList)
+      sm_iconImageList = UiCtlCreateImageList(19, 7, 18, Coord2u(64, 64), Coord2u(128, 128),
+                                              ICON_ART, ICON_COUNT);
+    return 1;
+  }
+  if (hdr->msgId == FRAME_MSG_CLASS_SHUTDOWN) {
+    ASSERT_MSG(sm_iconImageList, "sm_iconImageList");
+    HandleCloseSafe(sm_iconImageList);
+    sm_iconImageList = nullptr;
+    return 1;
+  }
   if (hdr->msgId == FRAME_MSG_CREATE) {
     if (Entry *e = CtlRecordCreate<Entry>(hdr)) {
       auto *id = param ? *(const uint32_t *const *)param : nullptr;
       *e = {id ? *id : 0u, false, false};
       if (!e->battleId)
         Log(2, "battle guide: entry without a battle id", 0);
+      const CtlImageListImage image = {sm_iconImageList, -1};
+      FrameCreate(frame, 0, PT_BATTLE_ENTRY_CHILD_ICON, CtlImageListProc,
+                  sm_iconImageList ? (void *)&image : nullptr, nullptr);
       FrameCreate(frame, 0, PT_BATTLE_ENTRY_CHILD_DESCRIPTION, CtlTextProc, nullptr, nullptr);
-      FrameCreate(frame, TITLE_STYLE, PT_BATTLE_ENTRY_CHILD_TITLE, CtlTextProc, nullptr, nullptr);
-      for (uint32_t code : {PT_BATTLE_ENTRY_CHILD_DESCRIPTION, PT_BATTLE_ENTRY_CHILD_TITLE})
+      FrameSetTextStyle(
+          FrameCreate(frame, TITLE_STYLE, PT_BATTLE_ENTRY_CHILD_TITLE, CtlTextProc, nullptr, nullptr),
+          8);
+      for (uint32_t code : {PT_BATTLE_ENTRY_CHILD_ICON, PT_BATTLE_ENTRY_CHILD_DESCRIPTION,
+                            PT_BATTLE_ENTRY_CHILD_TITLE})
         if (uint32_t c = Child(frame, code))
           FrameSetMouseFlags(c, 0, ~0u);
       EntryTexts(frame, e->battleId);
@@ -725,16 +773,6 @@ int32_t PtBattleEntryProc(const FrameMsgHdr *hdr, void *param, void *extra) {
         if (e->selected || e->hovered)
           FrameContentAddRect(frame, rec->frameRect, e->selected ? 0x6080a0ffu : 0x30a0b0c0u, 0,
                               0, nullptr);
-        const PartyCliBattle *b = s_svc.getBattle(e->battleId);
-        PtBattleRow row;
-        if (b && PtBattleRowFor(MissionTypeOf(frame), b->kind, &row) && row.icon < 4) {
-          FrameRect r = rec->frameRect;
-          float h = r.y1 - r.y0;
-          float pad = std::max(0.0f, (h - ICON_SIZE) / 2);
-          FrameContentAddRect(frame, {r.x0 + 4, r.y0 + pad, r.x0 + 4 + ICON_SIZE,
-                                      r.y0 + pad + ICON_SIZE},
-                              ICON_COLORS[row.icon], 0, 0, nullptr);
-        }
       }
       break;
     case FRAME_MSG_LAYOUT:
@@ -749,6 +787,9 @@ int32_t PtBattleEntryProc(const FrameMsgHdr *hdr, void *param, void *extra) {
           FrameMeasure(&title, t, {w, 0});
         if (d)
           FrameMeasure(&desc, d, {w, 0});
+        if (uint32_t icon = Child(frame, PT_BATTLE_ENTRY_CHILD_ICON))
+          FrameSetRect(icon, {4, std::max(0.0f, (rec->clientHeight - ICON_SIZE) / 2)},
+                       {ICON_SIZE, ICON_SIZE});
         float top = rec->clientHeight - gap / 2;
         if (t)
           FrameSetRect(t, {x, top - title.y}, {w, title.y});

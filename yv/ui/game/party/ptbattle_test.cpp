@@ -9,7 +9,9 @@
 
 #include "engine/controls/ctlbtn.h"
 #include "engine/controls/ctledit.h"
+#include "engine/controls/ctlimglist.h"
 #include "engine/controls/ctlmsgbox.h"
+#include "engine/controls/ctlview.h"
 #include "engine/frame/frplace.h"
 #include "yv/ui/game/gmcontext.h"
 #include "yv/ui/game/party/pt_test.h"
@@ -99,7 +101,10 @@ protected:
     Steps();
     return win;
   }
-  static uint32_t List(uint32_t win) { return FrameGetChild(win, PT_BATTLE_CHILD_LIST); }
+  // The list, the page of the window's scroll view.
+  static uint32_t List(uint32_t win) {
+    return CtlViewGetPage(FrameGetChild(win, PT_BATTLE_CHILD_LIST));
+  }
   static void Click(uint32_t list, uint32_t id, bool twice = false) {
     uint32_t item = FrameGetChild(list, (int32_t)id);
     ASSERT_NE(item, 0u);
@@ -147,6 +152,45 @@ TEST_F(PtBattleTest, ListIsSortedByCodeAndNeverShowsTypesEightAndNine) {
   Battles({8, 3, 9});
   FrameBroadcastMessage(UI_MSG_PARTY_BATTLES, nullptr, nullptr);
   EXPECT_EQ(ShownTypes(win), (std::vector<uint32_t>{3}));
+  FrameDestroy(win);
+}
+
+TEST_F(PtBattleTest, EntriesShowTheIconOfTheirKindInEachOutpostKind) {
+  const struct {
+    uint32_t missionType, type;
+    int32_t icon;
+  } CASES[] = {
+      {PT_BATTLE_MISSION_A, 0, 1}, {PT_BATTLE_MISSION_A, 3, 0}, {PT_BATTLE_MISSION_A, 6, 2},
+      {PT_BATTLE_MISSION_A, 7, 3}, {PT_BATTLE_MISSION_A, 10, 2}, {PT_BATTLE_MISSION_B, 0, 1},
+      {PT_BATTLE_MISSION_B, 1, 0}, {PT_BATTLE_MISSION_B, 7, 3},
+  };
+  for (const auto &c : CASES) {
+    SCOPED_TRACE(testing::Message() << c.missionType << "/" << c.type);
+    m_battle.missionType = c.missionType;
+    Battles({c.type});
+    uint32_t win = Open();
+    uint32_t icon = FrameGetChild(FrameGetChild(List(win), 1), PT_BATTLE_ENTRY_CHILD_ICON);
+    ASSERT_TRUE(icon);
+    EXPECT_EQ(CtlImageListGetIndex(icon), c.icon);
+    FrameDestroy(win);
+  }
+}
+
+TEST_F(PtBattleTest, LongListScrolls) {
+  Battles({0, 2, 3, 4, 5, 0, 2, 3, 4, 5, 0, 2, 3, 4, 5});
+  uint32_t win = Open();
+  uint32_t view = FrameGetChild(win, PT_BATTLE_CHILD_LIST);
+  CtlViewSetVScrollPos(view, 100);
+  Steps();
+  CtlViewScrollData data = {};
+  CtlViewGetVScrollData(view, &data);
+  EXPECT_GT(data.rangeMax, data.rangeMin);
+  EXPECT_EQ(data.pos, 100u);
+  // Selecting through the view still reaches the list.
+  Click(List(win), 3);
+  EXPECT_FALSE(FrameIsEnabled(FrameGetChild(win, PT_BATTLE_CHILD_ACTION)));  // type 3, no name
+  Click(List(win), 1);
+  EXPECT_TRUE(FrameIsEnabled(FrameGetChild(win, PT_BATTLE_CHILD_ACTION)));
   FrameDestroy(win);
 }
 

@@ -29,6 +29,7 @@ std::vector<PartyCliBattle> s_battles;
 using PtBattleRender = UiRenderTest;
 
 TEST_F(PtBattleRender, FiveBattles) {
+  UiArtGenLoad(&m_files, "battleguidegen", m_scratch.Native("battles"));
   StartArt("uiskingen", "skin");
   s_battles.assign(6, PartyCliBattle{});
   const uint32_t TYPES[] = {0, 4, 3, 6, 7, 2};
