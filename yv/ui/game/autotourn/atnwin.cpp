@@ -257,6 +257,8 @@ enum : uint32_t {
 
   MSG_ENTRY_RECORD = 89,      // param: const AtnTourn *
   MSG_ENTRY_REGISTERED = 90,  // param: flag
+
+  ENTRY_TITLE_LAYOUT = 64,
 };
 
 class CAtnTournamentEntry : public CUiWindow {
@@ -264,7 +266,9 @@ public:
   uint32_t tournamentId = 0;
 
   void OnCreate(void *) override {
-    CtlTextSetColor(MakeText(m_frameId, 0x20300, ENTRY_TITLE), COLOR_TEXT);
+    uint32_t title = MakeText(m_frameId, 0x20300, ENTRY_TITLE);
+    CtlTextSetColor(title, COLOR_TEXT);
+    CtlTextSetLayoutParam(title, ENTRY_TITLE_LAYOUT);
     // The highlight lies behind the texts.
     if (uint32_t selection =
             FrameCreate(m_frameId, 0, ENTRY_SELECTION, GmCtlSelectionProc, nullptr, nullptr))
@@ -368,7 +372,9 @@ public:
   void OnCreate(void *) override {
     FrameCreate(m_frameId, 0x300, LIST_CODE_DETAIL, AtnDetailProc, nullptr, nullptr);
     const CtlViewPage page = {LIST_ENTRIES_STYLE, CtlFrameListSelProc, nullptr};
-    FrameCreate(m_frameId, LIST_VIEW_STYLE, LIST_CODE_VIEW, UiCtlViewProc, (void *)&page, nullptr);
+    if (uint32_t view = FrameCreate(m_frameId, LIST_VIEW_STYLE, LIST_CODE_VIEW, UiCtlViewProc,
+                                    (void *)&page, nullptr))
+      FrameAddClass(view, UiCtlTipProc, 0);
     CtlFrameListSetSortFunc(Entries(), TournamentSort);
   }
   void Select(uint32_t id) {
@@ -860,7 +866,9 @@ public:
 
   void OnCreate(void *) override {
     const CtlViewPage page = {0, CtlFrameListProc, nullptr};
-    FrameCreate(m_frameId, LIST_VIEW_STYLE, PLIST_VIEW, UiCtlViewProc, (void *)&page, nullptr);
+    if (uint32_t view =
+            FrameCreate(m_frameId, LIST_VIEW_STYLE, PLIST_VIEW, UiCtlViewProc, (void *)&page, nullptr))
+      FrameAddClass(view, UiCtlTipProc, 0);
     const CtlViewPage header = {0, AtnColumnHeaderProc, nullptr};
     CtlViewSetHeader(View(), &header);
     CtlFrameListSetSortFunc(Groups(), GroupSort);
