@@ -13,6 +13,7 @@
 #include "engine/controls/ctlbtn.h"
 #include "engine/controls/ctledit.h"
 #include "engine/controls/ctlimglist.h"
+#include "engine/controls/ctlml.h"
 #include "engine/controls/ctlmsgbox.h"
 #include "engine/controls/ctlview.h"
 #include "engine/controls/ctltext.h"
@@ -29,6 +30,7 @@
 #include "yv/ui/controls/uictl_internal.h"
 #include "yv/ui/game/gmcontext.h"
 #include "yv/ui/game/gmmission.h"
+#include "yv/ui/game/controls/gmctlselection.h"
 #include "yv/ui/game/party/ptutil.h"
 
 // The tournament button takes the mission status's way to the window.
@@ -58,7 +60,7 @@ enum : uint32_t {
   NAME_CHARS_B = 20,
   TICKET_TYPE_NO_REGISTRATION = 1,
 };
-constexpr float BUTTON_HEIGHT = 24, BUTTON_WIDTH = 110, ENTRY_MIN_HEIGHT = 40, ICON_SIZE = 32;
+constexpr float BUTTON_HEIGHT = 24, BUTTON_WIDTH = 110, ENTRY_MIN_HEIGHT = 40, ICON_SIZE = 64;
 
 // ---- Services ----------------------------------------------------------------
 
@@ -478,8 +480,6 @@ HFrameImageList sm_iconImageList;
 
 struct Entry {
   uint32_t battleId;
-  bool selected;
-  bool hovered;
 };
 
 uint32_t MissionTypeOf(uint32_t) {
@@ -528,9 +528,9 @@ void EntryTexts(uint32_t frame, uint32_t battleId) {
       break;
   }
   if (uint32_t c = Child(frame, PT_BATTLE_ENTRY_CHILD_TITLE))
-    CtlTextSetCodedText(c, titleText);
+    CtlTextMlSetCodedText(c, titleText);
   if (uint32_t c = Child(frame, PT_BATTLE_ENTRY_CHILD_DESCRIPTION))
-    CtlTextSetCodedText(c, descText);
+    CtlTextMlSetCodedText(c, descText);
   ASSERT_MSG(row.icon != ICON_COUNT, "ICON_INDICES != imageIndex");
   if (uint32_t icon = Child(frame, PT_BATTLE_ENTRY_CHILD_ICON); icon && row.icon < ICON_COUNT)
     FrameSendMessage(icon, CTL_IMAGE_LIST_MSG_SET_INDEX, (void *)(uintptr_t)row.icon, nullptr);
@@ -728,18 +728,22 @@ int32_t PtBattleEntryProc(const FrameMsgHdr *hdr, void *param, void *extra) {
   if (hdr->msgId == FRAME_MSG_CREATE) {
     if (Entry *e = CtlRecordCreate<Entry>(hdr)) {
       auto *id = param ? *(const uint32_t *const *)param : nullptr;
-      *e = {id ? *id : 0u, false, false};
+      *e = {id ? *id : 0u};
       if (!e->battleId)
         Log(2, "battle guide: entry without a battle id", 0);
       const CtlImageListImage image = {sm_iconImageList, -1};
       FrameCreate(frame, 0, PT_BATTLE_ENTRY_CHILD_ICON, CtlImageListProc,
                   sm_iconImageList ? (void *)&image : nullptr, nullptr);
-      FrameCreate(frame, 0, PT_BATTLE_ENTRY_CHILD_DESCRIPTION, CtlTextProc, nullptr, nullptr);
-      FrameSetTextStyle(
-          FrameCreate(frame, TITLE_STYLE, PT_BATTLE_ENTRY_CHILD_TITLE, CtlTextProc, nullptr, nullptr),
-          8);
-      for (uint32_t code : {PT_BATTLE_ENTRY_CHILD_ICON, PT_BATTLE_ENTRY_CHILD_DESCRIPTION,
-                            PT_BATTLE_ENTRY_CHILD_TITLE})
+      // The highlight lies behind the icon and the texts.
+      if (uint32_t selection = FrameCreate(frame, 0, PT_BATTLE_ENTRY_CHILD_SELECTION,
+                                           GmCtlSelectionProc, nullptr, nullptr))
+        FrameSetZOrder(selection, -1);
+      FrameCreate(frame, 0, PT_BATTLE_ENTRY_CHILD_DESCRIPTION, CtlTextMlProc, nullptr, nullptr);
+      FrameSetTextStyle(FrameCreate(frame, TITLE_STYLE, PT_BATTLE_ENTRY_CHILD_TITLE, CtlTextMlProc,
+                                    nullptr, nullptr),
+                        8);
+      for (uint32_t code : {PT_BATTLE_ENTRY_CHILD_ICON, PT_BATTLE_ENTRY_CHILD_SELECTION,
+                            PT_BATTLE_ENTRY_CHILD_DESCRIPTION, PT_BATTLE_ENTRY_CHILD_TITLE})
         if (uint32_t c = Child(frame, code))
           FrameSetMouseFlags(c, 0, ~0u);
       EntryTexts(frame, e->battleId);
@@ -754,12 +758,12 @@ int32_t PtBattleEntryProc(const FrameMsgHdr *hdr, void *param, void *extra) {
       CtlRecordDestroy<Entry>(hdr);
       break;
     case PT_BATTLE_ITEM_MSG_SELECT:
-      e->selected = param != nullptr;
-      FrameContentInvalidate(frame);
+      if (uint32_t selection = Child(frame, PT_BATTLE_ENTRY_CHILD_SELECTION))
+        FrameSendMessage(selection, GM_CTL_SELECTION_MSG_SET_SELECTED, param, nullptr);
       return 1;
     case FRAME_MSG_MOUSE_OVER:
-      e->hovered = param != nullptr;
-      FrameContentInvalidate(frame);
+      if (uint32_t selection = Child(frame, PT_BATTLE_ENTRY_CHILD_SELECTION))
+        FrameSendMessage(selection, GM_CTL_SELECTION_MSG_SET_HOVER, param, nullptr);
       break;
     case FRAME_MSG_MOUSE_DOWN:
       if (auto *rec = (const FrameMouseMsg *)param) {
@@ -768,13 +772,6 @@ int32_t PtBattleEntryProc(const FrameMsgHdr *hdr, void *param, void *extra) {
           FrameNotifyParent(frame, PT_BATTLE_ITEM_NOTIFY_ACTIVATE, nullptr, nullptr);
       }
       return 1;
-    case FRAME_MSG_DRAW:
-      if (auto *rec = (const FrameDrawRec *)param; rec && (rec->dirtyLayers & 1)) {
-        if (e->selected || e->hovered)
-          FrameContentAddRect(frame, rec->frameRect, e->selected ? 0x6080a0ffu : 0x30a0b0c0u, 0,
-                              0, nullptr);
-      }
-      break;
     case FRAME_MSG_LAYOUT:
       if (auto *rec = (const FrameLayoutRec *)param) {
         // The texts right of the icon, half a line apart.
@@ -787,6 +784,8 @@ int32_t PtBattleEntryProc(const FrameMsgHdr *hdr, void *param, void *extra) {
           FrameMeasure(&title, t, {w, 0});
         if (d)
           FrameMeasure(&desc, d, {w, 0});
+        if (uint32_t selection = Child(frame, PT_BATTLE_ENTRY_CHILD_SELECTION))
+          FrameSetRect(selection, {0, 0}, {rec->clientWidth, rec->clientHeight});
         if (uint32_t icon = Child(frame, PT_BATTLE_ENTRY_CHILD_ICON))
           FrameSetRect(icon, {4, std::max(0.0f, (rec->clientHeight - ICON_SIZE) / 2)},
                        {ICON_SIZE, ICON_SIZE});

@@ -22,6 +22,7 @@ enum : uint32_t {
   PT_BATTLE_CHILD_LABEL = 6,
   // Children of an entry.
   PT_BATTLE_ENTRY_CHILD_ICON = 0,
+  PT_BATTLE_ENTRY_CHILD_SELECTION = 1,
   PT_BATTLE_ENTRY_CHILD_DESCRIPTION = 2,
   PT_BATTLE_ENTRY_CHILD_TITLE = 3,
   // The list tells the window a changed selection (7, a: battle id) and a

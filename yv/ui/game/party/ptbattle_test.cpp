@@ -13,6 +13,7 @@
 #include "engine/controls/ctlmsgbox.h"
 #include "engine/controls/ctlview.h"
 #include "engine/frame/frplace.h"
+#include "yv/ui/game/controls/gmctlselection.h"
 #include "yv/ui/game/gmcontext.h"
 #include "yv/ui/game/party/pt_test.h"
 #include "yv/ui/game/party/ptbattle.h"
@@ -345,3 +346,24 @@ TEST_F(PtBattleTest, ReopeningRestoresTheTypeAndTheNameOfThatOutpostKind) {
 }
 
 }  // namespace
+
+// The highlight behind an entry follows the list's selection, also across
+// the refill that a change of the party client's battles brings.
+TEST_F(PtBattleTest, HighlightFollowsSelectionAcrossRefill) {
+  Battles({0, 2, 5});
+  uint32_t win = Open();
+  auto state = [&](uint32_t id) {
+    uint32_t item = FrameGetChild(List(win), (int32_t)id);
+    return item ? GmCtlSelectionGetState(FrameGetChild(item, PT_BATTLE_ENTRY_CHILD_SELECTION))
+                : ~0u;
+  };
+  Click(List(win), 1);
+  Click(List(win), 3);
+  EXPECT_EQ(state(1), 0u);
+  EXPECT_EQ(state(3), (uint32_t)GM_CTL_SELECTION_SELECTED);
+  FrameBroadcastMessage(UI_MSG_PARTY_BATTLES, nullptr, nullptr);
+  Steps();
+  EXPECT_EQ(state(1), 0u);
+  EXPECT_EQ(state(3), (uint32_t)GM_CTL_SELECTION_SELECTED);
+  FrameDestroy(win);
+}
