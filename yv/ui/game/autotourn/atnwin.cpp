@@ -512,8 +512,9 @@ public:
     } else if (n->childCode == 1 && n->notifyId == NOTIFY_CLICKED) {
       FrameNotifyParent(m_frameId, NOTIFY_LIST_VIEW, (void *)(uintptr_t)selected, nullptr);
     } else if (n->childCode == 3 && n->notifyId == 6) {
-      if (selected)
-        FrameNotifyParent(m_frameId, NOTIFY_LIST_VIEW, (void *)(uintptr_t)selected, nullptr);
+      // A double click is the view button's click, which does nothing while
+      // nothing is selected.
+      Send(Child(m_frameId, 1), CTL_BTN_MSG_CLICK);
     } else if (n->childCode == 3 && n->notifyId == 7) {
       selected = (uint32_t)(uintptr_t)n->a;
       FrameEnable(Child(m_frameId, 1), selected != 0);
@@ -664,6 +665,7 @@ int32_t AtnPartyRowProc(const FrameMsgHdr *hdr, void *param, void *extra) {
 }
 
 constexpr uint32_t HEADER_TIP_FLAGS = 4096;
+constexpr uint32_t HEADER_TEXT_STYLE = 3;
 
 // The column header row: number, name, rating, record and status, at the
 // widths of the rows' columns; the name column's title follows the
@@ -676,6 +678,8 @@ public:
     } COLUMNS[] = {{1, 0x84000, 59851, 61752}, {5, 0x84000, 61754, 61755},
                    {4, 0x84000, 59852, 61753}, {3, 0x84000, 59853, 61751},
                    {2, 0x82000, 59850, 0}};
+    // The column titles take the header's own text style.
+    FrameSetTextStyle(m_frameId, HEADER_TEXT_STYLE);
     for (const auto &c : COLUMNS) {
       uint32_t text = MakeText(m_frameId, c.style, c.code);
       CtlTextSetCodedText(text, TextEncodeId(c.text));

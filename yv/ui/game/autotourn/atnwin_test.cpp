@@ -254,6 +254,21 @@ TEST_F(AtnWindowTest, ListSortsByStartThenIdAndSelectsTheFirst) {
   EXPECT_EQ(State().tournId, 3u);
 }
 
+// A press selects an entry and a double click on it opens its parties, as
+// the view button does.
+TEST_F(AtnWindowTest, DoubleClickOpensTheEntry) {
+  for (uint32_t id : {3, 9})
+    m_fake.tourns[id] = AtnFakeSource::Tourn(id, 2, 1, 3, 2);
+  Open();
+  uint32_t entry = CtlFrameListGetItemFrameId(CtlViewGetPage(ListView()), 9);
+  ASSERT_TRUE(entry);
+  FrameNotifyParent(entry, CTL_FRAMELIST_ITEM_NOTIFY_SELECT_ME, nullptr, nullptr);
+  FrameNotifyParent(entry, 9, nullptr, nullptr);
+  Steps();
+  EXPECT_EQ(State().page, (uint32_t)ATN_PAGE_PARTIES);
+  EXPECT_EQ(State().tournId, 9u);
+}
+
 }  // namespace
 
 
