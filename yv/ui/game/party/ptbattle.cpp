@@ -766,9 +766,10 @@ int32_t PtBattleEntryProc(const FrameMsgHdr *hdr, void *param, void *extra) {
         FrameSendMessage(selection, GM_CTL_SELECTION_MSG_SET_HOVER, param, nullptr);
       break;
     case FRAME_MSG_MOUSE_DOWN:
-      if (auto *rec = (const FrameMouseMsg *)param) {
+      // Only the primary button picks a battle.
+      if (auto *rec = (const FrameMouseMsg *)param; rec && rec->button == 0) {
         FrameNotifyParent(frame, PT_BATTLE_ITEM_NOTIFY_SELECT, nullptr, nullptr);
-        if (rec->doubleClick)
+        if (rec->doubleClick & 1)
           FrameNotifyParent(frame, PT_BATTLE_ITEM_NOTIFY_ACTIVATE, nullptr, nullptr);
       }
       return 1;

@@ -367,3 +367,24 @@ TEST_F(PtBattleTest, HighlightFollowsSelectionAcrossRefill) {
   EXPECT_EQ(state(3), (uint32_t)GM_CTL_SELECTION_SELECTED);
   FrameDestroy(win);
 }
+
+// Only the primary button picks a battle; another button leaves the
+// selection where it was.
+TEST_F(PtBattleTest, OnlyThePrimaryButtonSelects) {
+  Battles({0, 2});
+  uint32_t win = Open();
+  auto press = [&](uint32_t id, uint32_t button) {
+    FrameRect r;
+    FrameGetVisibleRect(&r, FrameGetChild(List(win), (int32_t)id));
+    FramePoint screen;
+    FrameGetScreenSize(&screen);
+    m_rig->ClickUi(button, (r.x0 + r.x1) / 2 / screen.x, (r.y0 + r.y1) / 2 / screen.y);
+    Steps();
+  };
+  uint32_t action = FrameGetChild(win, PT_BATTLE_CHILD_ACTION);
+  press(1, 1);
+  EXPECT_FALSE(FrameIsEnabled(action));
+  press(1, 0);
+  EXPECT_TRUE(FrameIsEnabled(action));
+  FrameDestroy(win);
+}
