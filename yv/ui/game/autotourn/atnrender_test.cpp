@@ -8,6 +8,7 @@
 
 #include "engine/frame/frcontent.h"
 #include "engine/frame/frform.h"
+#include "engine/frame/frfont.h"
 #include "engine/frame/frplace.h"
 #include "yv/pref/prapi.h"
 #include "yv/ui/controls/uictl.h"
@@ -148,9 +149,26 @@ TEST_F(AtnRender, StageTwoInstanceOnTheOpenGlDevice) {
   }
   fake.tourns.erase(5);
   fake.registered[12] = 1;
+  // The first one's description runs over several lines, all of them shown.
+  fake.tourns[10].descriptionTextId = 70100;
+  table.Set(0, 70100,
+            u"Parties meet in rounds of single battles; the winners go on to the next round "
+            u"until one party is left. Each round starts at the hour, and a party that is not "
+            u"in the outpost by then gives up the battle. The last four parties meet in the "
+            u"arena before the watchers of every district. Parties that win their first "
+            u"three battles earn a place in the next month's tournament, and the winners "
+            u"of the final take home the season's banner and the tickets of the losers, "
+            u"shared out among the members who fought in every round.");
   FrameNotifyParent(FrameGetChild(window, ATN_CHILD_PARTIES), 6, nullptr, nullptr);
   Steps(40, true, 20);
   ExpectPicture("yv/ui/game/autotourn/tournament_list.png");
+  const uint32_t detail = FrameGetChild(FrameGetChild(FrameGetChild(window, ATN_CHILD_LIST), 3), 1);
+  const uint32_t description = FrameGetChild(detail, 0);
+  FramePoint placed, needed;
+  FrameGetPlacement(description, nullptr, &placed, nullptr, nullptr);
+  FrameMeasure(&needed, description, {placed.x, 0});
+  EXPECT_GT(needed.y, 3 * FrameGetFontHeight(description));
+  EXPECT_GE(placed.y, needed.y);
   FrameDestroy(view);
 }
 

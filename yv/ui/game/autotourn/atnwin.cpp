@@ -142,6 +142,7 @@ enum : uint32_t {
   DETAIL_LIMITS = 4,
   DETAIL_SCHEDULE = 5,
 };
+constexpr float LINE_INSET = 2;  // above and below each line of the detail pane
 
 class CAtnTournamentDetail : public CUiWindow {
 public:
@@ -154,14 +155,16 @@ public:
     FrameSetTextStyle(MakeText(m_frameId, 0x300, DETAIL_TITLE), 8);
   }
 
-  // Lines of each child, top to bottom; 0 when hidden.
-  float Lines(uint32_t code) const {
+  bool Shown(uint32_t code) const {
     uint32_t child = Child(m_frameId, code);
-    if (!child || !FrameIsShown(child))
-      return 0;
-    return code == DETAIL_DESCRIPTION ? 3 : 1;
+    return child && FrameIsShown(child);
   }
-
+  // Each line's text at this width, with room above and below it.
+  float LineHeight(uint32_t code, float width) const {
+    FramePoint size = {0, 0};
+    FrameMeasure(&size, Child(m_frameId, code), {width, 0});
+    return size.y + 2 * LINE_INSET;
+  }
   void Refresh() {
     if (!tournamentId)
       return;
@@ -194,26 +197,32 @@ public:
     FrameInvalidateLayout(m_frameId);
   }
 
-  float Height(float line) const {
-    float h = 4 * 6;
-    for (uint32_t code : {DETAIL_TITLE, DETAIL_DESCRIPTION, DETAIL_SCHEDULE, DETAIL_LIMITS,
-                          DETAIL_EXTRA, DETAIL_COST})
-      h += Lines(code) * line;
-    if (Lines(DETAIL_DESCRIPTION))
-      h += line;
+  // From the top: the title, the description and a line's gap, the
+  // schedule, the limits, the optional number and the cost.
+  static constexpr uint32_t ORDER[] = {DETAIL_TITLE,  DETAIL_DESCRIPTION, DETAIL_SCHEDULE,
+                                       DETAIL_LIMITS, DETAIL_EXTRA,       DETAIL_COST};
+
+  float Height(float width) const {
+    const float line = FrameGetFontHeight(m_frameId);
+    float h = 0;
+    for (uint32_t code : ORDER) {
+      if (!Shown(code))
+        continue;
+      h += LineHeight(code, width);
+      if (code == DETAIL_DESCRIPTION)
+        h += line;
+    }
     return h;
   }
 
   void OnLayout(const FrameLayoutRec *rec) override {
     const float line = FrameGetFontHeight(m_frameId);
     float top = rec->clientHeight;
-    for (uint32_t code : {DETAIL_TITLE, DETAIL_DESCRIPTION, DETAIL_SCHEDULE, DETAIL_LIMITS,
-                          DETAIL_EXTRA, DETAIL_COST}) {
-      float lines = Lines(code);
-      if (!lines)
+    for (uint32_t code : ORDER) {
+      if (!Shown(code))
         continue;
-      float h = lines * line + 4;
-      Place(Child(m_frameId, code), 0, top - h, rec->clientWidth, h);
+      const float h = LineHeight(code, rec->clientWidth);
+      Place(Child(m_frameId, code), 0, top - h + LINE_INSET, rec->clientWidth, h - 2 * LINE_INSET);
       top -= h;
       if (code == DETAIL_DESCRIPTION)
         top -= line;
@@ -221,17 +230,15 @@ public:
   }
   void OnMeasure(FrameMeasureRec *rec) override {
     if (rec && rec->desired)
-      *rec->desired = {rec->availWidth, Height(FrameGetFontHeight(m_frameId))};
+      *rec->desired = {rec->availWidth, Height(rec->availWidth)};
   }
 };
 
-enum : uint32_t { MSG_DETAIL_HEIGHT = 90 };  // extra: float *
-
-float DetailHeight(uint32_t detail) {
-  float h = 0;
+float DetailHeight(uint32_t detail, float width) {
+  FramePoint size = {0, 0};
   if (detail)
-    FrameSendMessage(detail, MSG_DETAIL_HEIGHT, nullptr, &h);
-  return h;
+    FrameMeasure(&size, detail, {width, 0});
+  return size.y;
 }
 
 int32_t AtnDetailProc(const FrameMsgHdr *hdr, void *param, void *extra) {
@@ -241,8 +248,6 @@ int32_t AtnDetailProc(const FrameMsgHdr *hdr, void *param, void *extra) {
       d->Refresh();
     else if (hdr->msgId == 71)
       d->tournamentId = (uint32_t)(uintptr_t)param;
-    else if (hdr->msgId == MSG_DETAIL_HEIGHT && extra)
-      *(float *)extra = d->Height(FrameGetFontHeight(hdr->frameId));
   }
   return UiCtlInstanceProc<CAtnTournamentDetail>(hdr, param, extra);
 }
@@ -468,7 +473,7 @@ public:
     FrameRect r = {0, 0, rec->clientWidth, rec->clientHeight};
     uint32_t detail = Child(m_frameId, LIST_CODE_DETAIL);
     if (detail && selected) {
-      float h = DetailHeight(detail);
+      float h = DetailHeight(detail, rec->clientWidth);
       bool fits = h <= rec->clientHeight / 2;
       FrameShow(detail, fits);
       if (fits) {
@@ -1140,7 +1145,7 @@ public:
     const float w = rec->clientWidth;
     float top = rec->clientHeight;
     uint32_t detail = Child(m_frameId, PAGE_DETAIL);
-    float dh = DetailHeight(detail);
+    float dh = DetailHeight(detail, w);
     Place(detail, 0, top - dh, w, dh);
     top -= dh + line;
     const float strip = line * 1.8f;
