@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "engine/controls/ctlbtn.h"
 #include "engine/frame/frcontent.h"
 #include "engine/frame/frform.h"
 #include "engine/frame/frfont.h"
@@ -169,6 +170,19 @@ TEST_F(AtnRender, StageTwoInstanceOnTheOpenGlDevice) {
   FrameMeasure(&needed, description, {placed.x, 0});
   EXPECT_GT(needed.y, 3 * FrameGetFontHeight(description));
   EXPECT_GE(placed.y, needed.y);
+
+  // A button whose words are longer than its least width grows to show
+  // them and pushes its neighbour aside.
+  table.Set(0, 40, u"Close the list of every tournament of the season");
+  const uint32_t page = FrameGetChild(window, ATN_CHILD_LIST);
+  CtlBtnSetCodedText(FrameGetChild(page, 0), TextEncodeId(40));
+  Steps(10, true, 20);
+  FramePoint closeAt, closeSize, viewAt, viewSize;
+  FrameGetPlacement(FrameGetChild(page, 0), &closeAt, &closeSize, nullptr, nullptr);
+  FrameGetPlacement(FrameGetChild(page, 1), &viewAt, &viewSize, nullptr, nullptr);
+  EXPECT_GT(closeSize.x, 200.f);
+  EXPECT_EQ(viewSize.x, 120.f);
+  EXPECT_LE(viewAt.x + viewSize.x, closeAt.x);
   FrameDestroy(view);
 }
 

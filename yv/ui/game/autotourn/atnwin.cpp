@@ -126,6 +126,14 @@ uint32_t MakeMarkup(uint32_t parent, uint32_t code) {
   return FrameCreate(parent, 0x300, (int32_t)code, CtlTextMlProc, nullptr, nullptr);
 }
 
+// A button is at least 120 wide and wider when its words need it.
+float ButtonWidth(uint32_t button, float available) {
+  FramePoint size = {0, 0};
+  if (button)
+    FrameMeasure(&size, button, {available, 0});
+  return std::max(BUTTON_MIN_WIDTH, std::min(size.x, available));
+}
+
 void Place(uint32_t frame, float x, float y, float w, float h) {
   if (frame)
     FrameSetRect(frame, FramePoint{x, y}, FramePoint{std::max(w, 0.f), std::max(h, 0.f)});
@@ -530,8 +538,10 @@ public:
     const float w = rec->clientWidth, h = rec->clientHeight;
     const float bh = line * 1.8f;
     Place(Child(m_frameId, 2), 0, h - line * 1.5f, w, line * 1.5f);
-    Place(Child(m_frameId, 0), w - BUTTON_MIN_WIDTH, 0, BUTTON_MIN_WIDTH, bh);
-    Place(Child(m_frameId, 1), w - 2 * BUTTON_MIN_WIDTH - 4, 0, BUTTON_MIN_WIDTH, bh);
+    const float closeWidth = ButtonWidth(Child(m_frameId, 0), w / 2);
+    const float viewWidth = ButtonWidth(Child(m_frameId, 1), w / 2);
+    Place(Child(m_frameId, 0), w - closeWidth, 0, closeWidth, bh);
+    Place(Child(m_frameId, 1), w - closeWidth - 4 - viewWidth, 0, viewWidth, bh);
     Place(Child(m_frameId, 3), 0, bh + line, w, h - line * 2.5f - bh - line);
   }
 };
@@ -1156,8 +1166,10 @@ public:
     Place(Child(m_frameId, PAGE_TITLE), 0, top - strip, w - 164 - sortWidth, strip);
     top -= strip + line / 2;
     const float bh = line * 1.8f;
-    Place(Child(m_frameId, PAGE_CLOSE), w - BUTTON_MIN_WIDTH, 0, BUTTON_MIN_WIDTH, bh);
-    Place(Child(m_frameId, PAGE_BACK), w - 2 * BUTTON_MIN_WIDTH - 4, 0, BUTTON_MIN_WIDTH, bh);
+    const float closeWidth = ButtonWidth(Child(m_frameId, PAGE_CLOSE), w / 2);
+    const float backWidth = ButtonWidth(Child(m_frameId, PAGE_BACK), w / 2);
+    Place(Child(m_frameId, PAGE_CLOSE), w - closeWidth, 0, closeWidth, bh);
+    Place(Child(m_frameId, PAGE_BACK), w - closeWidth - 4 - backWidth, 0, backWidth, bh);
     float bottom = bh + line;
     Place(Child(m_frameId, PAGE_LIST), 0, bottom, w, top - bottom);
   }
