@@ -133,6 +133,18 @@ TEST_F(AtnRender, StageTwoInstanceOnTheOpenGlDevice) {
   Show(window, 5);
   Steps(40, true, 20);
   ExpectPicture("yv/ui/game/autotourn/tournament_window.png");
+  {
+    // A long instance name widens the instance choice; the title gives way.
+    table.Set(0, 63060, u"Instance %num1% of the northern league (yours)");
+    Show(window, 5);
+    Steps(10, true, 20);
+    const uint32_t parties = FrameGetChild(window, ATN_CHILD_PARTIES);
+    FramePoint dropAt, dropSize, titleAt, titleSize;
+    FrameGetPlacement(FrameGetChild(parties, 4), &dropAt, &dropSize, nullptr, nullptr);
+    FrameGetPlacement(FrameGetChild(parties, 3), &titleAt, &titleSize, nullptr, nullptr);
+    EXPECT_GT(dropSize.x, 200.f);
+    EXPECT_LE(titleAt.x + titleSize.x, dropAt.x);
+  }
 
   // Back on the list of more tournaments than it can show: the list
   // scrolls, the first is selected and described, the registered one is

@@ -102,6 +102,7 @@ constexpr uint32_t ART_ROW_STRIP = 294240;  // 64 x 64, the pair's edge from x 1
 
 constexpr float TIMER_SECONDS = 5.0f;
 constexpr float BUTTON_MIN_WIDTH = 120;
+constexpr float DROP_MIN_WIDTH = 160;
 
 uint32_t Child(uint32_t frame, uint32_t code) {
   return FrameGetChild(frame, (int32_t)code);
@@ -1162,8 +1163,14 @@ public:
     uint32_t sort = Child(m_frameId, PAGE_SORT);
     const float sortWidth = FrameIsShown(sort) ? strip + 4 : 0;
     Place(sort, w - strip, top - strip, strip, strip);
-    Place(Child(m_frameId, PAGE_INSTANCE), w - 160 - sortWidth, top - strip, 160, strip);
-    Place(Child(m_frameId, PAGE_TITLE), 0, top - strip, w - 164 - sortWidth, strip);
+    // The instance choice is as wide as its longest name needs.
+    uint32_t drop = Child(m_frameId, PAGE_INSTANCE);
+    FramePoint dropSize = {0, 0};
+    if (drop)
+      FrameMeasure(&dropSize, drop, {w / 2, strip});
+    const float dropWidth = std::clamp(dropSize.x, DROP_MIN_WIDTH, std::max(DROP_MIN_WIDTH, w / 2));
+    Place(drop, w - dropWidth - sortWidth, top - strip, dropWidth, strip);
+    Place(Child(m_frameId, PAGE_TITLE), 0, top - strip, w - dropWidth - 4 - sortWidth, strip);
     top -= strip + line / 2;
     const float bh = line * 1.8f;
     const float closeWidth = ButtonWidth(Child(m_frameId, PAGE_CLOSE), w / 2);
