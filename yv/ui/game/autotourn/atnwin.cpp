@@ -469,10 +469,8 @@ public:
         if (n->a && ((const FrameNotifyRec *)n->a)->notifyId == NOTIFY_ENTRY_DOUBLE)
           FrameNotifyParent(m_frameId, 6, nullptr, nullptr);
         break;
-      case CTL_FRAMELIST_NOTIFY_DESELECTED:
-        selected = 0;
-        FrameNotifyParent(m_frameId, 7, nullptr, nullptr);
-        break;
+      // The detail pane goes with the selection.
+      case CTL_FRAMELIST_NOTIFY_DESELECTED: Select(0); break;
       case CTL_FRAMELIST_NOTIFY_SELECTED: Select((uint32_t)(uintptr_t)n->a); break;
       default: break;
     }

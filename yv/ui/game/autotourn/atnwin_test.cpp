@@ -254,6 +254,20 @@ TEST_F(AtnWindowTest, ListSortsByStartThenIdAndSelectsTheFirst) {
   EXPECT_EQ(State().tournId, 3u);
 }
 
+// When the last tournament goes, its description goes with it and the view
+// button is disabled.
+TEST_F(AtnWindowTest, DetailGoesWithTheLastTournament) {
+  m_fake.tourns[3] = AtnFakeSource::Tourn(3, 2, 1, 3, 2);
+  Open();
+  uint32_t page = FrameGetChild(m_window, ATN_CHILD_LIST);
+  uint32_t detail = FrameGetChild(FrameGetChild(page, 3), 1);
+  EXPECT_TRUE(FrameIsShown(detail));
+  m_fake.tourns.clear();
+  TournamentsChanged();
+  EXPECT_FALSE(FrameIsShown(detail));
+  EXPECT_FALSE(FrameIsEnabled(FrameGetChild(page, 1)));
+}
+
 // A press selects an entry and a double click on it opens its parties, as
 // the view button does.
 TEST_F(AtnWindowTest, DoubleClickOpensTheEntry) {
