@@ -353,17 +353,19 @@ void WindowSearch(Encoder *e, uint32_t pos, uint32_t floor, Match *best) {
   uint32_t nice = std::min(NICE_LENGTH, limit);
   uint32_t left = floor >= GOOD_LENGTH ? MAX_CHAIN / 4 : MAX_CHAIN;
   uint32_t bestDistance = 0;
+  uint32_t end = ByteGetLe16(p + bestLength - 1);
   for (;;) {
     // Any candidate lies before pos, so its bytes up to bestLength (below
     // limit) and its first four are there.
     const uint8_t *c = src + candidate;
-    if (c[bestLength] == p[bestLength] && (ByteGetLe32(c) & 0xFFFFFF) == first) {
+    if (ByteGetLe16(c + bestLength - 1) == end && (ByteGetLe32(c) & 0xFFFFFF) == first) {
       uint32_t length = MatchLength(c, p, 3, limit);
       if (length > bestLength) {
         bestLength = length;
         bestDistance = (uint32_t)(pos - candidate);
         if (length >= nice)
           break;
+        end = ByteGetLe16(p + bestLength - 1);
       }
     }
     if (!--left)
