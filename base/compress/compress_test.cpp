@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <queue>
 #include <random>
 #include <string>
@@ -98,6 +100,15 @@ Bytes Edit(const Bytes &old, uint32_t seed) {
   return b;
 }
 
+// Up to `size` bytes of this test program: machine code, tables and
+// symbol names, as in the libraries an archive holds.
+Bytes OwnProgram(size_t size) {
+  std::ifstream in("/proc/self/exe", std::ios::binary);
+  Bytes b((std::istreambuf_iterator<char>(in)), {});
+  b.resize(std::min(b.size(), size));
+  return b;
+}
+
 Bytes Cat(const Bytes &a, const Bytes &b) {
   Bytes all = a;
   all.insert(all.end(), b.begin(), b.end());
@@ -143,6 +154,7 @@ TEST(CmpCompress, RoundTrips) {
       {"small alphabet", Random(300000, 4, 100), {}, 0},
       {"random", Random(70000, 5), {}, -1},
       {"mixed, past the window", Cat(Cat(text, Random(40000, 6)), Cat(counters, text)), {}, 0},
+      {"machine code", OwnProgram(1 << 20), {}, 0},
       {"short text", Text(300, 7), {}, 0},
       {"edited text against its old version", Edit(text, 8), text, 1},
       {"edited counters against their old version", Edit(counters, 9), counters, 1},
