@@ -5,7 +5,7 @@
 // ISA-L's inflate of libdeflate's stream join when the benchmark build found
 // them, libdeflate also on zlib level 6's stream of the same bytes (the
 // streams most tools make). Every side reports bytes out per CPU-second. A
-// sweep of input sizes sets our compressor (and its plain search) beside
+// sweep of input sizes sets our compressor beside
 // zlib's level 6 where the cost of a call's set-up shows; real files
 // (bench::RealFiles, one stream each) do the same for files as they are.
 #include <benchmark/benchmark.h>
@@ -180,9 +180,6 @@ void CmpCompressSweep(benchmark::State &state) {
 void BM_CmpCompressSize(benchmark::State &state) {
   CmpCompressSweep<CmpCompress>(state);
 }
-void BM_CmpCompressSizePlain(benchmark::State &state) {
-  CmpCompressSweep<CmpCompressPlain>(state);
-}
 
 void SweepSizes(benchmark::internal::Benchmark *b) {
   for (int64_t size : {1 << 10, 4 << 10, 10 << 10, 64 << 10, 1 << 20})
@@ -190,7 +187,6 @@ void SweepSizes(benchmark::internal::Benchmark *b) {
   b->Unit(benchmark::kMicrosecond);
 }
 BENCHMARK(BM_CmpCompressSize)->Apply(SweepSizes);
-BENCHMARK(BM_CmpCompressSizePlain)->Apply(SweepSizes);
 BENCHMARK(BM_CmpDecompress)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // 2 MiB of one kind of the corpus's data: 0 text, 1 records, 2 runs, 3 random
@@ -494,8 +490,6 @@ BENCHMARK(BM_IsalInflate)->Unit(benchmark::kMillisecond);
 int main(int argc, char **argv) {
   return bench::RatioMain(argc, argv, {{"BM_CmpCompress", "BM_ZlibCompress/6"},
                                        {"BM_CmpCompressSize/", "BM_ZlibCompressSize/"},
-                                       {"BM_CmpCompressSizePlain/", "BM_ZlibCompressSize/"},
-                                       {"BM_CmpCompressSize/", "BM_CmpCompressSizePlain/"},
                                        {"BM_CmpCompress", "BM_LibdeflateCompress/6"},
                                        {"BM_CmpDecompress/0", "BM_ZlibUncompress/6"},
                                        {"BM_CmpDecompress/0", "BM_LibdeflateDecompress/0"},

@@ -19,27 +19,27 @@ constexpr uint32_t WINDOW_MAX_MATCH = MIN_LENGTH + CMP_MAX_LENGTH_VALUE;  // 258
 constexpr uint32_t OLD_HASH_SIZE = 1 << 18;
 constexpr uint32_t OLD_HASH_MASK = OLD_HASH_SIZE - 1;
 constexpr uint32_t OLD_MAX_MATCH = MIN_OLD_LENGTH + CMP_MAX_LENGTH_VALUE;  // 261
-constexpr uint32_t MAX_CANDIDATES = 255;
 constexpr uint32_t TABLE_SYMBOLS_MAX = CMP_LITLEN_SYMBOLS_DELTA;
-constexpr uint32_t CHECKPOINT_LONG = 9;  // past this length, stop at the next 64 candidates
+constexpr uint32_t MAX_OLD_CANDIDATES = 255;
 
-// Shortcut chains: the same positions as the 3-byte chain, linked by a hash of
-// their first LEVEL_BYTES[k] bytes. Once a match of LEVEL_BYTES[k] - 1 bytes is
-// in hand only positions agreeing on that many bytes can beat it, so the walk
-// follows the longest such chain and skips the rest; where it would have
-// stopped is found from each position's ordinal in its 3-byte chain.
-constexpr uint32_t LEVELS = 4;
-constexpr uint32_t LEVEL_BYTES[LEVELS] = {4, 6, 8, 10};
-// At most; short sources take fewer, as their tables are set up on each call.
-constexpr uint32_t LEVEL_HASH_BITS = 14;
-constexpr uint32_t LEVEL_HASH_BITS_MIN = 8;
-// Below this many bytes CmpCompress takes the plain walk.
-constexpr uint32_t SHORTCUT_MIN_BYTES = 12288;
-// Below this many bytes the heads of the 3-byte hashes are cleared one by
-// one for the input's own hashes, not as a whole table.
+// Window search limits: at most MAX_CHAIN candidates, a quarter of them once
+// the held match is GOOD_LENGTH bytes or more; a match of NICE_LENGTH bytes
+// ends the search, and a held match of LAZY_LENGTH bytes is taken without
+// looking at the next position. A match of the minimum length farther back
+// than TOO_FAR costs about what its three literals do and is not taken.
+constexpr uint32_t MAX_CHAIN = 128;
+constexpr uint32_t GOOD_LENGTH = 8;
+constexpr uint32_t NICE_LENGTH = 128;
+constexpr uint32_t LAZY_LENGTH = 64;
+constexpr uint32_t TOO_FAR = 3072;
+
+constexpr uint32_t HASH_BITS = 15;
+constexpr uint32_t HASH_SIZE = 1 << HASH_BITS;
+// Below this many bytes the heads are cleared one by one for the input's
+// own hashes, not as a whole table.
 constexpr uint32_t HEADS_FILL_MIN_BYTES = 4096;
 
-// Per-byte values summed over 3 (window) or 6 (old source) bytes for the hash.
+// Per-byte values summed over the 6 bytes of an old-source hash.
 // Any fixed, well-mixed values serve; these come from a splitmix sequence.
 struct HashValues {
   uint32_t v[256];
@@ -84,21 +84,26 @@ struct Match {
   bool old;
 };
 
-// What is kept of each indexed position. The chains hold the distance back
-// to the previous position of the same hash, CHAIN_END where that is outside
-// the window; ordinals number the positions of the 3-byte chain one by one,
-// which tells how many candidates it holds between two positions (never more
-// than the window, so 16 bits are enough). The 3-byte chain has an array of
-// its own, all that the plain walk reads.
+// The chain holds, for each indexed position in the window, the distance
+// back to the previous position of the same hash, CHAIN_END where that is
+// outside the window.
 constexpr uint32_t CHAIN_END = 0xFFFF;
-struct WindowSlot {
-  uint16_t ordinal;
-  uint16_t level[LEVELS];
-};
 
 inline uint16_t ChainLink(uint32_t pos, int64_t previous) {
   uint64_t distance = (uint64_t)((int64_t)pos - previous);
   return (uint16_t)(distance < CHAIN_END ? distance : CHAIN_END);
+}
+
+// Hash of three bytes, held in the low 24 bits of `bytes`.
+inline uint32_t Hash3(uint32_t bytes) {
+  return ((bytes & 0xFFFFFF) * 0x9E3779B1u) >> (32 - HASH_BITS);
+}
+
+// The three bytes at pos, which must be there, in the low bits.
+inline uint32_t Bytes3(const uint8_t *src, uint32_t n, uint32_t pos) {
+  if (pos + 4 <= n)
+    return ByteGetLe32(src + pos) & 0xFFFFFF;
+  return src[pos] | (uint32_t)src[pos + 1] << 8 | (uint32_t)src[pos + 2] << 16;
 }
 
 struct Encoder {
@@ -116,13 +121,9 @@ struct Encoder {
   uint32_t m_oldBytes;
   bool m_delta;
 
-  PrefixSums m_sums;
-  int32_t *m_head;
+  PrefixSums m_sums;  // for the old source's hashes
   int32_t *m_heads;  // newest position of each 3-byte hash
-  uint16_t *m_chain;      // by position in the window
-  WindowSlot *m_slots;    // the same, for the shortcut chains
-  int32_t *m_levelHead[LEVELS];
-  uint32_t m_levelShift;  // 64 less the bits of a shortcut hash
+  uint16_t *m_chain;  // by position in the window
   int32_t *m_oldHead;
   int32_t *m_oldChain;
 
@@ -320,189 +321,60 @@ inline uint32_t MatchLength(const uint8_t *c, const uint8_t *p, uint32_t length,
   return length;
 }
 
-// The first eight bytes at pos as a little-endian word, zeros past the end.
-inline uint64_t Word(const uint8_t *src, uint32_t n, uint32_t pos) {
-  if (pos + 8 <= n)
-    return ByteGetLe64(src + pos);
-  uint64_t word = 0;
-  for (uint32_t i = 0; pos + i < n; ++i)
-    word |= (uint64_t)src[pos + i] << (8 * i);
-  return word;
-}
-
-// Hash of the first LEVEL_BYTES[level] bytes at `bytes`, whose first eight
-// are `word`; those past eight must be there.
-inline uint32_t LevelHash(const uint8_t *bytes, uint64_t word, uint32_t level, uint32_t shift) {
-  constexpr uint64_t K1 = 0x9E3779B97F4A7C15ULL, K2 = 0xC2B2AE3D27D4EB4FULL;
-  uint32_t count = LEVEL_BYTES[level];
-  if (count < 8)
-    word &= (1ULL << (8 * count)) - 1;
-  uint64_t h = word * K1;
-  if (count > 8) {
-    uint64_t second = 0;
-    for (uint32_t i = 8; i < count; ++i)
-      second |= (uint64_t)bytes[i] << (8 * (i - 8));
-    h = (h ^ (h >> 32) ^ second) * K2;
-  }
-  return (uint32_t)(h >> shift);
-}
-
-// Only positions with 3 bytes after them are indexed. The plain walk needs
-// the 3-byte chain alone.
-template <bool PLAIN>
-__attribute__((always_inline)) inline void IndexPosition(Encoder *e, uint32_t pos) {
-  uint32_t n = e->m_srcBytes;
-  if (pos + 3 >= n)
+// Only positions with 3 bytes after them are indexed.
+inline void IndexPosition(Encoder *e, uint32_t pos) {
+  if (pos + 3 >= e->m_srcBytes)
     return;
-  uint32_t hash = e->m_sums.Sum(pos, 3) & WINDOW_MASK;
-  int32_t previous = e->m_heads[hash];
-  e->m_chain[pos & WINDOW_MASK] = ChainLink(pos, previous);
+  uint32_t hash = Hash3(ByteGetLe32(e->m_src + pos));
+  e->m_chain[pos & WINDOW_MASK] = ChainLink(pos, e->m_heads[hash]);
   e->m_heads[hash] = (int32_t)pos;
-  if (PLAIN)
-    return;
-  WindowSlot &slot = e->m_slots[pos & WINDOW_MASK];
-  // Numbered on from the previous position of the hash where the walk can
-  // still reach it (its slot is read before this one may take its place).
-  uint16_t ordinal = 0;
-  if ((int64_t)pos - previous <= WINDOW_SIZE)
-    ordinal = (uint16_t)(e->m_slots[previous & WINDOW_MASK].ordinal + 1);
-  slot.ordinal = ordinal;
-  uint64_t word = Word(e->m_src, n, pos);
-  // A position too near the end for a level's bytes cannot match that many.
-  for (uint32_t k = 0; k < LEVELS && (LEVEL_BYTES[k] <= 8 || pos + LEVEL_BYTES[k] <= n); ++k) {
-    int32_t *head = &e->m_levelHead[k][LevelHash(e->m_src + pos, word, k, e->m_levelShift)];
-    slot.level[k] = ChainLink(pos, *head);
-    *head = (int32_t)pos;
-  }
 }
 
-void WindowSearchPlain(Encoder *e, uint32_t pos, Match *best) {
-  const uint8_t *src = e->m_src;
-  const uint16_t *chain = e->m_chain;
-  uint32_t n = e->m_srcBytes;
-  best->length = 0;
-  if (pos + 3 > n)
-    return;
-  uint32_t bestLength = 2;
-  uint32_t bestDistance = 0;
-  uint32_t limit = std::min(WINDOW_MAX_MATCH, n - pos);
-  const uint8_t *p = src + pos;
-  int64_t candidate = e->m_heads[e->m_sums.Sum(pos, 3) & WINDOW_MASK];
-  for (uint32_t i = 0; pos - candidate <= WINDOW_SIZE; ++i) {
-    if (((i & 63) == 63 && (bestLength > CHECKPOINT_LONG || i == MAX_CANDIDATES)) ||
-        pos + bestLength >= n)
-      break;
-    const uint8_t *c = src + candidate;
-    if (candidate + bestLength < n && c[bestLength] == p[bestLength] && c[0] == p[0] &&
-        c[1] == p[1] && c[2] == p[2]) {
-      uint32_t length = MatchLength(c, p, 3, limit);
-      if (length > bestLength) {
-        bestLength = length;
-        bestDistance = (uint32_t)(pos - candidate);
-        if (length == WINDOW_MAX_MATCH)
-          break;
-      }
-    }
-    candidate -= chain[candidate & WINDOW_MASK];
-  }
-  if (bestLength > 2) {
-    best->length = bestLength;
-    best->distance = bestDistance;
-    best->old = false;
-  }
-}
-
-// The same choice as WindowSearchPlain: the first candidate of the longest
-// match among those the plain walk would reach. The plain walk stops before
-// candidate 255 and, once its best is longer than 9 bytes, before the next
-// candidate numbered 63, 127 or 191. A match of `floor` bytes or fewer is
-// of no use to the caller (one of that length is held) and need not be
-// reported. Matches of up to 9 bytes cannot make the plain walk stop sooner
-// either, so the search starts from the chain that holds longer ones.
+// The longest match at pos among the newest candidates of its hash, the
+// first found of equal ones. Only a match longer than `floor` (a held match
+// of that length) counts: the search then starts from there, and walks a
+// quarter as many candidates once the held match is good.
 void WindowSearch(Encoder *e, uint32_t pos, uint32_t floor, Match *best) {
   const uint8_t *src = e->m_src;
   uint32_t n = e->m_srcBytes;
   best->length = 0;
   if (pos + 3 > n)
     return;
-  uint32_t bestLength = 2;
-  uint32_t bestDistance = 0;
   uint32_t limit = std::min(WINDOW_MAX_MATCH, n - pos);
-  const uint8_t *p = src + pos;
-  int64_t head = e->m_heads[e->m_sums.Sum(pos, 3) & WINDOW_MASK];
-  if (pos - head > WINDOW_SIZE)
+  uint32_t bestLength = std::max(floor, MIN_LENGTH - 1);
+  if (bestLength >= limit)
     return;
-  const WindowSlot *slots = e->m_slots;
-  int64_t candidate = head;
-  uint32_t i = 0;
-  uint32_t last = 0;
-  int64_t found = head + 1;
-  if (floor >= MIN_LENGTH) {
-    bestLength = std::min(floor, CHECKPOINT_LONG);
-    if (bestLength >= limit)
-      return;
-    goto shortcuts;
-  }
-
-  // The plain walk first: until a match is found, every candidate counts.
-  for (;; ++i) {
-    if (i == MAX_CANDIDATES)
-      return;
+  uint32_t first = Bytes3(src, n, pos);
+  int64_t candidate = e->m_heads[Hash3(first)];
+  if (pos - candidate > WINDOW_SIZE)
+    return;
+  const uint8_t *p = src + pos;
+  const uint16_t *chain = e->m_chain;
+  uint32_t nice = std::min(NICE_LENGTH, limit);
+  uint32_t left = floor >= GOOD_LENGTH ? MAX_CHAIN / 4 : MAX_CHAIN;
+  uint32_t bestDistance = 0;
+  uint32_t end = ByteGetLe16(p + bestLength - 1);
+  for (;;) {
+    // Any candidate lies before pos, so its bytes up to bestLength (below
+    // limit) and its first four are there.
     const uint8_t *c = src + candidate;
-    if (c[2] == p[2] && c[0] == p[0] && c[1] == p[1]) {
-      bestLength = MatchLength(c, p, 3, limit);
-      bestDistance = (uint32_t)(pos - candidate);
-      break;
-    }
-    candidate -= e->m_chain[candidate & WINDOW_MASK];
-    if (pos - candidate > WINDOW_SIZE)
-      return;
-  }
-  last = i;
-  found = candidate;
-
-shortcuts:
-  // Then the longest shortcut chain that holds every candidate that could do
-  // better; `found` is the newest position already looked at.
-  uint32_t headOrdinal = slots[head & WINDOW_MASK].ordinal;
-  // Four bytes are there whenever the walk goes on: a longer match would fit.
-  uint32_t first = bestLength < limit ? ByteGetLe32(p) : 0;
-  uint32_t level = 0;
-  while (bestLength < limit) {
-    while (level + 1 < LEVELS && LEVEL_BYTES[level + 1] <= bestLength + 1)
-      ++level;
-    const uint32_t k = level;
-    candidate = e->m_levelHead[k][LevelHash(p, Word(src, n, pos), k, e->m_levelShift)];
-    // Newer positions on this chain only collide with the hash: any of them
-    // that matched would have been found already.
-    while (candidate >= found)
-      candidate -= slots[candidate & WINDOW_MASK].level[k];
-    for (;; candidate -= slots[candidate & WINDOW_MASK].level[k]) {
-      if (pos - candidate > WINDOW_SIZE)
-        goto done;
-      found = candidate;
-      // Other first bytes: not on the 3-byte chain, or too short to count.
-      const uint8_t *c = src + candidate;
-      if ((ByteGetLe32(c) ^ first) & 0xFFFFFF)
-        continue;
-      i = (uint16_t)(headOrdinal - slots[candidate & WINDOW_MASK].ordinal);
-      if (i >= MAX_CANDIDATES || (bestLength > CHECKPOINT_LONG && (i + 1) / 64 != (last + 1) / 64))
-        goto done;
-      if (c[bestLength] == p[bestLength]) {
-        uint32_t length = MatchLength(c, p, 3, limit);
-        if (length > bestLength) {
-          bestLength = length;
-          bestDistance = (uint32_t)(pos - candidate);
-          last = i;
-          // On to a longer chain when one now holds every better candidate.
-          if (bestLength >= limit || (k + 1 < LEVELS && LEVEL_BYTES[k + 1] <= bestLength + 1))
-            break;
-        }
+    if (ByteGetLe16(c + bestLength - 1) == end && (ByteGetLe32(c) & 0xFFFFFF) == first) {
+      uint32_t length = MatchLength(c, p, 3, limit);
+      if (length > bestLength) {
+        bestLength = length;
+        bestDistance = (uint32_t)(pos - candidate);
+        if (length >= nice)
+          break;
+        end = ByteGetLe16(p + bestLength - 1);
       }
     }
+    if (!--left)
+      break;
+    candidate -= chain[candidate & WINDOW_MASK];
+    if (pos - candidate > WINDOW_SIZE)
+      break;
   }
-done:
-  if (!bestDistance)
+  if (!bestDistance || (bestLength == MIN_LENGTH && bestDistance > TOO_FAR))
     return;
   best->length = bestLength;
   best->distance = bestDistance;
@@ -523,7 +395,7 @@ void OldSearch(Encoder *e, uint32_t pos, Match *best) {
   const uint8_t *p = src + pos;
   int32_t candidate = e->m_oldHead[e->m_sums.Sum(pos, 6) & OLD_HASH_MASK];
   for (uint32_t w = 0; candidate >= 0; ++w) {
-    if (((w & 63) == 63 && (bestLength > 12 || w == MAX_CANDIDATES)) || pos + bestLength >= n)
+    if (((w & 63) == 63 && (bestLength > 12 || w == MAX_OLD_CANDIDATES)) || pos + bestLength >= n)
       break;
     const uint8_t *c = old + candidate;
     if ((uint32_t)candidate + bestLength < m && c[bestLength] == p[bestLength] && c[0] == p[0] &&
@@ -548,12 +420,8 @@ void OldSearch(Encoder *e, uint32_t pos, Match *best) {
 
 // The window match wins ties with the old source. Matches of `floor` bytes
 // or fewer may go unreported.
-template <bool PLAIN>
 void Search(Encoder *e, uint32_t pos, uint32_t floor, Match *best) {
-  if (PLAIN)
-    WindowSearchPlain(e, pos, best);
-  else
-    WindowSearch(e, pos, floor, best);
+  WindowSearch(e, pos, floor, best);
   if (e->m_delta) {
     Match old{};
     OldSearch(e, pos, &old);
@@ -576,8 +444,7 @@ void IndexOldSource(Encoder *e) {
 }
 
 // Lazy matching: a match found at one position is held back for a step in case
-// the next position starts a longer one.
-template <bool PLAIN>
+// the next position starts a longer one, unless it is long enough already.
 void Scan(Encoder *e) {
   uint32_t n = e->m_srcBytes;
   Match pending{};
@@ -588,8 +455,8 @@ void Scan(Encoder *e) {
     Match current{};
     // Nothing found here could be longer than a held match of the most
     // that fits: it stands.
-    if (!pending.length || pending.length < std::min(longest, n - pos))
-      Search<PLAIN>(e, pos, pending.length, &current);
+    if (!pending.length || (pending.length < LAZY_LENGTH && pending.length < std::min(longest, n - pos)))
+      Search(e, pos, pending.length, &current);
     if (!pending.length) {
       if (current.length) {
         pending = current;
@@ -597,20 +464,20 @@ void Scan(Encoder *e) {
       } else {
         EmitLiteral(e, e->m_src[pos]);
       }
-      IndexPosition<PLAIN>(e, pos);
+      IndexPosition(e, pos);
       ++pos;
     } else if (pending.length >= current.length) {
       EmitMatch(e, pending);
       uint32_t end = pendingPos + pending.length;
-      for (uint32_t i = pos + 1; i < end; ++i)
-        IndexPosition<PLAIN>(e, i);
+      for (uint32_t i = pos; i < end; ++i)
+        IndexPosition(e, i);
       pos = end;
       pending.length = 0;
     } else {
       EmitLiteral(e, e->m_src[pos - 1]);
       pending = current;
       pendingPos = pos;
-      IndexPosition<PLAIN>(e, pos);
+      IndexPosition(e, pos);
       ++pos;
     }
   }
@@ -709,7 +576,7 @@ uint32_t CmpBuildCodeLengths(const uint32_t *freq, uint32_t count, uint8_t *leng
 namespace {
 
 void Compress(void *output, uint32_t *outputBytes, const void *source, uint32_t sourceBytes,
-              const void *oldSource, uint32_t oldSourceBytes, uint32_t flags, bool plain) {
+              const void *oldSource, uint32_t oldSourceBytes, uint32_t flags) {
   ASSERT(!flags);
   ASSERT(output || !sourceBytes);
   ASSERT(source || !sourceBytes);
@@ -728,36 +595,18 @@ void Compress(void *output, uint32_t *outputBytes, const void *source, uint32_t 
   e->m_delta = oldSource && 2 * m >= n && 2 * n >= m && n + m <= MAX_ALLOC;
   e->m_sums.Init(e->m_src);
 
-  // Short inputs walk their few candidates sooner than they would index
-  // the shortcut chains; the plain walk chooses the same matches.
-  plain = plain || sourceBytes < SHORTCUT_MIN_BYTES;
-  if (!plain) {
-    uint32_t levelBits = 32 - (uint32_t)__builtin_clz(sourceBytes | 1);
-    levelBits = std::clamp(levelBits, LEVEL_HASH_BITS_MIN, LEVEL_HASH_BITS);
-    e->m_levelShift = 64 - levelBits;
-    size_t levelHashSize = (size_t)1 << levelBits;
-    e->m_head = static_cast<int32_t *>(MEM_ALLOC(LEVELS * levelHashSize * sizeof(int32_t), 0));
-    std::fill(e->m_head, e->m_head + LEVELS * levelHashSize, WINDOW_HEAD_EMPTY);
-    for (uint32_t k = 0; k < LEVELS; ++k)
-      e->m_levelHead[k] = e->m_head + k * levelHashSize;
-  }
-  e->m_heads = static_cast<int32_t *>(MEM_ALLOC(WINDOW_SIZE * sizeof(int32_t), 0));
+  e->m_heads = static_cast<int32_t *>(MEM_ALLOC(HASH_SIZE * sizeof(int32_t), 0));
   if (sourceBytes < HEADS_FILL_MIN_BYTES) {
     // Only the hashes this input looks up need a head.
-    const uint8_t *src = e->m_src;
-    for (uint32_t pos = 0; pos + 3 <= sourceBytes; ++pos) {
-      uint32_t hash = HASH_VALUES.v[src[pos]] + HASH_VALUES.v[src[pos + 1]] + HASH_VALUES.v[src[pos + 2]];
-      e->m_heads[hash & WINDOW_MASK] = WINDOW_HEAD_EMPTY;
-    }
+    for (uint32_t pos = 0; pos + 3 <= sourceBytes; ++pos)
+      e->m_heads[Hash3(Bytes3(e->m_src, sourceBytes, pos))] = WINDOW_HEAD_EMPTY;
   } else {
-    std::fill(e->m_heads, e->m_heads + WINDOW_SIZE, WINDOW_HEAD_EMPTY);
+    std::fill(e->m_heads, e->m_heads + HASH_SIZE, WINDOW_HEAD_EMPTY);
   }
-  // Window slots are read only once their position has been indexed, and
+  // Chain slots are read only once their position has been indexed, and
   // an input that fits the window indexes each position in its own slot.
   uint32_t slotCount = std::max(std::min(sourceBytes, WINDOW_SIZE), 1u);
   e->m_chain = static_cast<uint16_t *>(MEM_ALLOC(slotCount * sizeof(uint16_t), 0));
-  if (!plain)
-    e->m_slots = static_cast<WindowSlot *>(MEM_ALLOC(slotCount * sizeof(WindowSlot), 0));
   // Every symbol stands for at least one byte of the input.
   uint32_t symbolsMax = std::max(std::min(sourceBytes, (uint32_t)CMP_BLOCK_MAX_SYMBOLS), 1u);
   e->m_symbols = static_cast<uint16_t *>(MEM_ALLOC(symbolsMax * 2 * sizeof(uint16_t), 0));
@@ -775,10 +624,7 @@ void Compress(void *output, uint32_t *outputBytes, const void *source, uint32_t 
     IndexOldSource(e);
   }
 
-  if (plain)
-    Scan<true>(e);
-  else
-    Scan<false>(e);
+  Scan(e);
   WriteBlock(e);
   Flush(e);
 
@@ -791,10 +637,8 @@ void Compress(void *output, uint32_t *outputBytes, const void *source, uint32_t 
     *outputBytes = (uint32_t)bytes;
   }
 
-  MemFree(e->m_head);
   MemFree(e->m_heads);
   MemFree(e->m_chain);
-  MemFree(e->m_slots);
   MemFree(e->m_symbols);
   MemFree(e->m_oldHead);
   MemFree(e->m_displacements);
@@ -805,10 +649,5 @@ void Compress(void *output, uint32_t *outputBytes, const void *source, uint32_t 
 
 void CmpCompress(void *output, uint32_t *outputBytes, const void *source, uint32_t sourceBytes,
                  const void *oldSource, uint32_t oldSourceBytes, uint32_t flags) {
-  Compress(output, outputBytes, source, sourceBytes, oldSource, oldSourceBytes, flags, false);
-}
-
-void CmpCompressPlain(void *output, uint32_t *outputBytes, const void *source, uint32_t sourceBytes,
-                      const void *oldSource, uint32_t oldSourceBytes, uint32_t flags) {
-  Compress(output, outputBytes, source, sourceBytes, oldSource, oldSourceBytes, flags, true);
+  Compress(output, outputBytes, source, sourceBytes, oldSource, oldSourceBytes, flags);
 }

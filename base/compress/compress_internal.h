@@ -126,8 +126,3 @@ bool CmpAssignCodes(const uint8_t *lengths, uint32_t count, uint32_t *codes);
 // the number of symbols to write (the highest used symbol + 1, 0 when none).
 // Fewer than two used symbols get length 0 each.
 uint32_t CmpBuildCodeLengths(const uint32_t *freq, uint32_t count, uint8_t *lengths);
-
-// CmpCompress with the match search walking every candidate of its hash chain
-// one by one, as the shortcut chains must reproduce; for tests.
-void CmpCompressPlain(void *output, uint32_t *outputBytes, const void *source, uint32_t sourceBytes,
-                      const void *oldSource, uint32_t oldSourceBytes, uint32_t flags);
