@@ -89,6 +89,7 @@ import attribgen  # noqa: E402
 import creditsgen  # noqa: E402
 import atngen  # noqa: E402
 import battleguidegen  # noqa: E402
+import scorefontgen  # noqa: E402
 
 COMPOSITE_DATA_FILE = 13290
 FORMS_FILE = 96337
@@ -508,6 +509,7 @@ def main(argv):
     art.update(partygen.art())
     art.update(atngen.art())  # the tournament window's sort icons and row strip
     art.update(battleguidegen.art())  # the battle guide's entry icons
+    art.update(scorefontgen.art())  # the score chart's label glyphs
     # The mission progress items' panel and the progress bars' strips:
     # the mission's bars and the experience bar.
     art.update(gmmissiongen.art())

@@ -11,6 +11,7 @@
 #include "base/rtl/time.h"
 #include "engine/gr/grdev.h"
 #include "engine/gr/grfont_internal.h"
+#include "engine/gr/grfontbitmap.h"
 #include "engine/gr/grfvf.h"
 #include "engine/gr/grgeo.h"
 #include "engine/gr/grmat.h"
@@ -686,4 +687,35 @@ GrFontSettings IGrFontGetSettings(HGrFont font) {
 
 uint32_t IGrFontGetSheetCount() {
   return CacheSheetCount();
+}
+
+//============================================================================
+// Glyphs from art
+
+void GrFontSetBitmapGlyphs(HGrFont font, char16_t first, char16_t last, const char16_t *path) {
+  CGrFont *fontPtr = FontFromHandle(font);
+  if (!first || last < first || last == 0xFFFF) {
+    LogMsgA(2, "Font glyphs 0x%x - 0x%x: no such range", first, last);
+    return;
+  }
+  std::vector<uint8_t> streams;
+  if (!IGrFontLoadBitmapCells(path, (uint32_t)(last - first) + 1, fontPtr->m_desc.size,
+                              fontPtr->m_desc.lineHeight, &streams))
+    return;
+  GrFontRange *range = new GrFontRange();
+  range->state = GR_FONT_RANGE_MEMORY;
+  range->first = first;
+  range->termChar = (char16_t)(last + 1);
+  range->lastUse = TimeGetMs();
+  if (!FillRange(range, streams.data(), (uint32_t)streams.size(), true)) {
+    delete range;
+    LogMsgA(2, "Font glyphs 0x%x - 0x%x: bad glyphs", first, last);
+    return;
+  }
+  // Looked up first; the glyph boxes and profiles of every range are read
+  // again before the next text.
+  fontPtr->m_ranges.insert(fontPtr->m_ranges.begin(), range);
+  fontPtr->m_current = nullptr;
+  fontPtr->m_previous = nullptr;
+  fontPtr->m_dirty = true;
 }

@@ -51,6 +51,11 @@ HGrFont GrFontCreateBuiltin();
 // Characters [first, term) from the range file `filename`, read on first
 // use. A loose name must stay inside the program's and the data folders.
 void GrFontAddRange(HGrFont font, char16_t first, char16_t term, const char16_t *filename);
+// Characters [first, last] drawn in the art file at path, one cell of the
+// font's size x line height each, side by side (grfontbitmap.h). They take
+// precedence over the font's other ranges. Art that does not load or does
+// not fit leaves the font as it was, logged.
+void GrFontSetBitmapGlyphs(HGrFont font, char16_t first, char16_t last, const char16_t *path);
 void GrFontGetMetrics(HGrFont font, GrFontDesc *desc);
 
 // How much of text (up to length or a 0) fits maxWidth UI units when drawn

@@ -5,6 +5,7 @@
 
 #include "base/os/exe/errdump/errassert.h"
 #include "base/rtl/array.h"
+#include "base/rtl/file.h"
 #include "base/rtl/handle.h"
 #include "engine/controls/ctl.h"
 #include "engine/frame/frmouse.h"
@@ -370,7 +371,13 @@ void Render(Chart *c) {
 
 void Create(Chart *c, uint32_t kind) {
   c->scoreKind = kind;
-  c->font = GrFontCreateBuiltin();
+  // The labels' own small font: digits and ":" drawn in the art.
+  constexpr uint32_t LABEL_FONT_ART = 111770;
+  const GrFontDesc cell = {7, 7};
+  c->font = GrFontCreate(0, &cell);
+  char16_t art[FILE_ID_PATH_CHARS];
+  FileIdToPath(LABEL_FONT_ART, art);
+  GrFontSetBitmapGlyphs(c->font, u'(', u'>', art);
   BuildBackground(c);
   BuildGrid(c);
   BuildLabels(c);

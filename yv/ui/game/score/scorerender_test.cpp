@@ -15,6 +15,7 @@ namespace {
 using ScoreRender = UiRenderTest;
 
 TEST_F(ScoreRender, ChartOfThreeTeamsRendersOnTheOpenGlDevice) {
+  StartArt("scorefontgen", "labels");
   if (!StartGl(false, 560, 304))
     GTEST_SKIP() << "EGL cannot make an OpenGL 3.3 core context here";
 
