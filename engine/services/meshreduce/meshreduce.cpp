@@ -6,6 +6,10 @@
 #include <limits>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "base/rtl/math.h"
 #include "engine/gr/grfvf.h"
 #include "engine/services/meshreduce/meshkeys.h"
@@ -126,7 +130,7 @@ void AddTex(TexRecord *to, const TexRecord &t) {
   to->wuu += t.wuu;
 }
 
-float QuadricError(const Quadric &Q, const float p[3]) {
+[[maybe_unused]] float QuadricError(const Quadric &Q, const float p[3]) {
   const float *q = Q.q;
   float x = p[0], y = p[1], z = p[2];
   float s = x * x * q[0] + 2 * x * y * q[1] + 2 * x * z * q[2] + 2 * x * q[3] + y * y * q[4] +
@@ -134,7 +138,7 @@ float QuadricError(const Quadric &Q, const float p[3]) {
   return std::sqrt(std::fabs(s) / q[10]);
 }
 
-float TextureError(const TexRecord &M, const float uv[2]) {
+[[maybe_unused]] float TextureError(const TexRecord &M, const float uv[2]) {
   float u = uv[0], v = uv[1];
   float e = M.w * (u * u + v * v) - 2 * (u * M.wu + v * M.wv) + M.wuu;
   // Rounding can leave the sum of squares a hair below zero; its root would
@@ -243,7 +247,6 @@ private:
   }
   bool CollapseTest(uint32_t v, uint32_t w);
   void Price(int32_t e);
-  void Reprice(int32_t e);
   void RemoveTriangle(uint32_t t);
   void Move(uint32_t v, uint32_t w);
   bool Collapse(uint32_t key, uint32_t removed);
@@ -658,6 +661,55 @@ void Reducer::Price(int32_t e) {
   AddTex(&M, B.tex);
   float W = M.w + Q.q[10];
   const Point &PA = m_pt[a], &PB = m_pt[b];
+  float pA, pB;
+#if defined(__SSE2__)
+  // Both ends at once, each lane by the same operations in the same order
+  // as QuadricError and TextureError, so the prices are the same to the bit.
+  {
+    const float *q = Q.q;
+    __m128 x = _mm_setr_ps(PB.pos[0], PA.pos[0], 0, 0);
+    __m128 y = _mm_setr_ps(PB.pos[1], PA.pos[1], 0, 0);
+    __m128 z = _mm_setr_ps(PB.pos[2], PA.pos[2], 0, 0);
+    __m128 two = _mm_set1_ps(2);
+    auto mul = [](__m128 u, __m128 v) { return _mm_mul_ps(u, v); };
+    auto k = [](float f) { return _mm_set1_ps(f); };
+    __m128 s = mul(mul(x, x), k(q[0]));
+    s = _mm_add_ps(s, mul(mul(mul(two, x), y), k(q[1])));
+    s = _mm_add_ps(s, mul(mul(mul(two, x), z), k(q[2])));
+    s = _mm_add_ps(s, mul(mul(two, x), k(q[3])));
+    s = _mm_add_ps(s, mul(mul(y, y), k(q[4])));
+    s = _mm_add_ps(s, mul(mul(mul(two, y), z), k(q[5])));
+    s = _mm_add_ps(s, mul(mul(two, y), k(q[6])));
+    s = _mm_add_ps(s, mul(mul(z, z), k(q[7])));
+    s = _mm_add_ps(s, mul(mul(two, z), k(q[8])));
+    s = _mm_add_ps(s, k(q[9]));
+    __m128 absS = _mm_andnot_ps(_mm_set1_ps(-0.0f), s);
+    __m128 remove = mul(_mm_sqrt_ps(_mm_div_ps(absS, k(q[10]))), k(q[10]));
+    __m128 locked = _mm_castsi128_ps(
+        _mm_setr_epi32(PA.locked ? -1 : 0, PB.locked ? -1 : 0, 0, 0));
+    remove = _mm_or_ps(_mm_and_ps(locked, k(INF)), _mm_andnot_ps(locked, remove));
+    __m128 t = _mm_setzero_ps();
+    if (m_texture) {
+      __m128 u = _mm_setr_ps(PB.uv[0], PA.uv[0], 0, 0);
+      __m128 v = _mm_setr_ps(PB.uv[1], PA.uv[1], 0, 0);
+      __m128 w = k(M.w);
+      __m128 err = _mm_sub_ps(mul(w, _mm_add_ps(mul(u, u), mul(v, v))),
+                              mul(two, _mm_add_ps(mul(u, k(M.wu)), mul(v, k(M.wv)))));
+      err = _mm_add_ps(err, k(M.wuu));
+      // As the scalar test: a sum below zero is nought, one that is no
+      // number stays so.
+      err = _mm_max_ps(_mm_setzero_ps(), err);
+      __m128 root = _mm_sqrt_ps(_mm_div_ps(err, w));
+      root = _mm_div_ps(mul(mul(w, root), k(1.4142135f)), k(6.2831855f));
+      t = mul(_mm_sqrt_ps(root), w);
+    }
+    __m128 price = _mm_div_ps(_mm_add_ps(t, remove), k(W));
+    alignas(16) float lanes[4];
+    _mm_store_ps(lanes, price);
+    pA = lanes[0];
+    pB = lanes[1];
+  }
+#else
   float removeA = PA.locked ? INF : QuadricError(Q, PB.pos) * Q.q[10];
   float removeB = PB.locked ? INF : QuadricError(Q, PA.pos) * Q.q[10];
   float tA = 0, tB = 0;
@@ -665,7 +717,9 @@ void Reducer::Price(int32_t e) {
     tA = TextureError(M, PB.uv) * M.w;
     tB = TextureError(M, PA.uv) * M.w;
   }
-  float pA = (tA + removeA) / W, pB = (tB + removeB) / W;
+  pA = (tA + removeA) / W;
+  pB = (tB + removeB) / W;
+#endif
   uint32_t removed, kept;
   float p;
   if (pB > pA) {
@@ -692,13 +746,6 @@ void Reducer::Price(int32_t e) {
   }
   edge.collapseVertex = removed;
   edge.priority = penalty ? 4 * p : p;
-}
-
-void Reducer::Reprice(int32_t e) {
-  if (m_heapPos[e] >= 0)
-    HeapRemove(e);
-  Price(e);
-  HeapPush(e);
 }
 
 void Reducer::RemoveTriangle(uint32_t t) {
@@ -782,8 +829,16 @@ void Reducer::Move(uint32_t v, uint32_t w) {
     if (head >= 0)
       __builtin_prefetch(&m_tri[(uint32_t)head / 3]);
   }
+  // All prices first, then the heap's removals and insertions in the same
+  // order as one at a time: pricing reads nothing the heap holds, and the
+  // prices, free of the sifting's branches between them, overlap.
   for (int32_t e : around)
-    Reprice(e);
+    Price(e);
+  for (int32_t e : around) {
+    if (m_heapPos[e] >= 0)
+      HeapRemove(e);
+    HeapPush(e);
+  }
 }
 
 bool Reducer::Collapse(uint32_t key, uint32_t removed) {
