@@ -62,9 +62,11 @@ struct alignas(64) Triangle {
 static_assert(sizeof(Triangle) == 64);
 
 // A side of a triangle (side k of triangle t is 3t + k) in its edge's
-// list of sides, and that edge.
+// list of sides, that edge and its key: a collapse checks each moved side
+// against its edge's key, and the edges lie at random over a megabyte.
 struct Side {
   int32_t next, prev, edge;
+  uint32_t key;
 };
 
 // A queued edge with its priority beside it, so that sifting reads the
@@ -273,6 +275,7 @@ private:
   // Scratch lists, kept to spare allocations per collapse.
   std::vector<uint32_t> m_corners, m_triangles, m_keptCopies, m_moving;
   std::vector<int32_t> m_around;
+  std::vector<uint32_t> m_far;
 };
 
 Reducer::Reducer(uint32_t grFvf, uint32_t vertexCount, const void *vertices, uint32_t indexCount,
@@ -341,7 +344,7 @@ Reducer::Reducer(uint32_t grFvf, uint32_t vertexCount, const void *vertices, uin
   }
   m_alive.assign(triangles, 1);
   m_aliveCount = triangles;
-  m_side.assign(indexCount, Side{-1, -1, -1});
+  m_side.assign(indexCount, Side{-1, -1, -1, 0});
   m_edges.reserve(indexCount);
   m_heapPos.reserve(indexCount);
   // The table's slots lie at random: ask for those of the triangles a few
@@ -504,6 +507,7 @@ void Reducer::AddSide(int32_t e, uint32_t sid) {
     edge.sideHead = (int32_t)sid;
   edge.sideTail = (int32_t)sid;
   m_side[sid].edge = e;
+  m_side[sid].key = edge.key;
 }
 
 void Reducer::RemoveSide(uint32_t sid) {
@@ -777,7 +781,7 @@ void Reducer::Move(uint32_t v, uint32_t w) {
     uint32_t t = c / 3, k = c % 3;
     for (uint32_t j : {k, k + 2}) {
       uint32_t s = 3 * t + j % 3;
-      m_edgeTable.Prefetch(m_edges[m_side[s].edge].key);
+      m_edgeTable.Prefetch(m_side[s].key);
       m_edgeTable.Prefetch(EdgeKey(Corner(t, j), Corner(t, j + 1)));
     }
   }
@@ -789,7 +793,7 @@ void Reducer::Move(uint32_t v, uint32_t w) {
     m_tri[t].visit = m_visit;
     for (uint32_t k = 0; k < 3; ++k) {
       uint32_t s = 3 * t + k, a = Corner(t, k), b = Corner(t, k + 1);
-      if (m_edges[m_side[s].edge].key == EdgeKey(a, b))
+      if (m_side[s].key == EdgeKey(a, b))
         continue;
       RemoveSide(s);
       AddSide(FindOrCreateEdge(a, b), s);
@@ -798,34 +802,34 @@ void Reducer::Move(uint32_t v, uint32_t w) {
   AddQuadric(&m_v[w].quadric, m_v[v].quadric);
   AddTex(&m_v[w].tex, m_v[v].tex);
 
-  // Every edge around w once.
-  ++m_visit;
+  // Every edge around w once, in the order first met. The list is short:
+  // searching it spares a mark in each edge's record, a miss apiece.
+  // Pricing reads each edge and walks out from its far end: what it reads
+  // is asked for as the edges are found, so that those misses overlap
+  // instead of following one another.
   std::vector<int32_t> &around = m_around;
+  std::vector<uint32_t> &far = m_far;
   around.clear();
+  far.clear();
   for (int32_t c = m_cornerList[w].head; c >= 0; c = CornerNext((uint32_t)c)) {
     uint32_t t = (uint32_t)c / 3, k = (uint32_t)c % 3;
-    for (uint32_t s : {3 * t + k, 3 * t + (k + 2) % 3}) {
-      int32_t e = m_side[s].edge;
-      if (m_edges[e].visit == m_visit)
+    for (uint32_t j : {k, k + 2}) {
+      int32_t e = m_side[3 * t + j % 3].edge;
+      if (std::find(around.begin(), around.end(), e) != around.end())
         continue;
-      m_edges[e].visit = m_visit;
       around.push_back(e);
+      // Side k leads from w to the next corner; side k + 2 from the one
+      // before to w.
+      uint32_t end = Corner(t, j == k ? k + 1 : k + 2);
+      far.push_back(end);
+      __builtin_prefetch(&m_edges[e]);
+      __builtin_prefetch(&m_v[end]);
+      __builtin_prefetch(&m_pt[end]);
+      __builtin_prefetch(&m_cornerList[end]);
     }
   }
-  // Pricing walks out from each far end: ask for what it reads first, so
-  // that those misses overlap instead of following one another.
-  for (int32_t e : around) {
-    uint32_t s = (uint32_t)m_edges[e].sideHead;
-    uint32_t a = Corner(s / 3, s % 3), b = Corner(s / 3, s % 3 + 1);
-    uint32_t far = a == w ? b : a;
-    __builtin_prefetch(&m_v[far]);
-    __builtin_prefetch(&m_pt[far]);
-    __builtin_prefetch(&m_cornerList[far]);
-  }
-  for (int32_t e : around) {
-    uint32_t s = (uint32_t)m_edges[e].sideHead;
-    uint32_t a = Corner(s / 3, s % 3), b = Corner(s / 3, s % 3 + 1);
-    int32_t head = m_cornerList[a == w ? b : a].head;
+  for (uint32_t end : far) {
+    int32_t head = m_cornerList[end].head;
     if (head >= 0)
       __builtin_prefetch(&m_tri[(uint32_t)head / 3]);
   }
