@@ -4,8 +4,12 @@
 #include <bit>
 #include <cstring>
 #include <type_traits>
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 #include "base/os/exe/errdump/errassert.h"
+#include "base/rtl/cpu.h"
 #include "base/rtl/log.h"
 #include "engine/gr/fnt/fnt_internal.h"
 
@@ -17,6 +21,8 @@ struct Registration {
   Registration *next;
 };
 Registration *s_head;
+// The CPU features the converters may use; tests narrow them.
+uint32_t s_features = CpuFeatures();
 
 uint32_t Key(uint32_t bytesPerPixel, uint32_t effects) {
   return (effects << 2) ^ bytesPerPixel;
@@ -39,6 +45,69 @@ void Store(uint8_t *dst, uint32_t texel) {
 uint32_t Row(uint32_t row, uint8_t v) {
   return row * 256 + v;
 }
+
+#if defined(__x86_64__)
+#define FONT_AVX2 __attribute__((target("avx2")))
+
+// Eight ramp texels of the coverage at src, narrowed to BYTES and stored.
+template <uint32_t BYTES, bool INVERSE>
+FONT_AVX2 __attribute__((always_inline)) inline void GatherEight(uint8_t *dst, const uint8_t *src,
+                                                                 const uint32_t *ramp) {
+  __m256i index = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(src)));
+  if constexpr (INVERSE)
+    index = _mm256_xor_si256(index, _mm256_set1_epi32(255));
+  __m256i texels = _mm256_i32gather_epi32(reinterpret_cast<const int *>(ramp), index, 4);
+  if constexpr (BYTES == 4) {
+    _mm256_storeu_si256(reinterpret_cast<__m256i *>(dst), texels);
+  } else if constexpr (BYTES == 2) {
+    const __m256i low = _mm256_setr_epi8(0, 1, 4, 5, 8, 9, 12, 13, -1, -1, -1, -1, -1, -1, -1, -1,
+                                         0, 1, 4, 5, 8, 9, 12, 13, -1, -1, -1, -1, -1, -1, -1, -1);
+    __m256i packed = _mm256_permute4x64_epi64(_mm256_shuffle_epi8(texels, low), 0x08);
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(dst), _mm256_castsi256_si128(packed));
+  } else {
+    const __m256i low = _mm256_setr_epi8(0, 4, 8, 12, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
+                                         -1, 0, 4, 8, 12, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
+                                         -1, -1);
+    __m256i narrowed = _mm256_shuffle_epi8(texels, low);
+    __m128i eight = _mm_unpacklo_epi32(_mm256_castsi256_si128(narrowed),
+                                       _mm256_extracti128_si256(narrowed, 1));
+    _mm_storel_epi64(reinterpret_cast<__m128i *>(dst), eight);
+  }
+}
+
+// The texel-alone effects on AVX2: thirty-two blank texels are one test
+// and a pattern; otherwise eight ramp look-ups are one gather.
+template <uint32_t BYTES, bool INVERSE>
+FONT_AVX2 void ConvertRowsAvx2(uint8_t *dst, size_t dstPitch, const uint8_t *src, Coord2u dims,
+                               const uint32_t *ramp) {
+  const uint32_t blankTexel = ramp[INVERSE ? 255 : 0];
+  __m256i blank;
+  if constexpr (BYTES == 4)
+    blank = _mm256_set1_epi32((int)blankTexel);
+  else if constexpr (BYTES == 2)
+    blank = _mm256_set1_epi16((short)blankTexel);
+  else
+    blank = _mm256_set1_epi8((char)blankTexel);
+  for (uint32_t y = 0; y < dims.y; ++y, dst += dstPitch, src += dims.x) {
+    uint32_t x = 0;
+    for (; x + 32 <= dims.x; x += 32) {
+      __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(src + x));
+      uint8_t *out = dst + BYTES * x;
+      if (_mm256_testz_si256(c, c)) {
+        for (uint32_t k = 0; k < BYTES; ++k)
+          _mm256_storeu_si256(reinterpret_cast<__m256i *>(out + 32 * k), blank);
+        continue;
+      }
+      for (uint32_t k = 0; k < 32; k += 8)
+        GatherEight<BYTES, INVERSE>(out + BYTES * k, src + x + k, ramp);
+    }
+    for (; x + 8 <= dims.x; x += 8)
+      GatherEight<BYTES, INVERSE>(dst + BYTES * x, src + x, ramp);
+    for (; x < dims.x; ++x)
+      Store<BYTES>(dst + BYTES * x, ramp[INVERSE ? 255 - src[x] : src[x]]);
+  }
+}
+#endif
 
 template <uint32_t BYTES, uint32_t EFFECT>
 class CConverter : public FontConverter {
@@ -87,6 +156,14 @@ private:
   // blank texels at a time are stored as one pattern.
   void ConvertByTexel(void *dstVoid, uint32_t dstPitch, const uint8_t *src, Coord2u dims,
                       const FontRamp *ramp) {
+#if defined(__x86_64__)
+    if (s_features & CPU_AVX2) {
+      ConvertRowsAvx2<BYTES, EFFECT == FONT_EFFECT_INVERSE>(
+          static_cast<uint8_t *>(dstVoid), (size_t)BYTES * dstPitch, src, dims,
+          ramp->m_ramp + FONT_RAMP_NORMAL);
+      return;
+    }
+#endif
     auto texel = [ramp](uint8_t v) {
       return ramp->m_ramp[Row(0, EFFECT == FONT_EFFECT_INVERSE ? (uint8_t)(255 - v) : v)];
     };
@@ -160,6 +237,12 @@ CRegistration s_reg4InverseAgain(4, FONT_EFFECT_INVERSE, &s_conv4Inverse);
 CRegistration s_reg4ShadowAgain(4, FONT_EFFECT_SHADOW, &s_conv4Shadow);
 
 }  // namespace
+
+uint32_t FontConverterSetFeatures(uint32_t features) {
+  uint32_t old = s_features;
+  s_features = features & CpuFeatures();
+  return old;
+}
 
 FontConverter *FontConverterFind(uint32_t bytesPerPixel, uint32_t effects) {
   uint32_t key = Key(bytesPerPixel, effects);
