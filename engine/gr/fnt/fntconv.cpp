@@ -47,65 +47,83 @@ uint32_t Row(uint32_t row, uint8_t v) {
 }
 
 #if defined(__x86_64__)
-#define FONT_AVX2 __attribute__((target("avx2")))
+#define FONT_VBMI __attribute__((target("avx512f,avx512bw,avx512vbmi")))
 
-// Eight ramp texels of the coverage at src, narrowed to BYTES and stored.
-template <uint32_t BYTES, bool INVERSE>
-FONT_AVX2 __attribute__((always_inline)) inline void GatherEight(uint8_t *dst, const uint8_t *src,
-                                                                 const uint32_t *ramp) {
-  __m256i index = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(src)));
-  if constexpr (INVERSE)
-    index = _mm256_xor_si256(index, _mm256_set1_epi32(255));
-  __m256i texels = _mm256_i32gather_epi32(reinterpret_cast<const int *>(ramp), index, 4);
-  if constexpr (BYTES == 4) {
-    _mm256_storeu_si256(reinterpret_cast<__m256i *>(dst), texels);
-  } else if constexpr (BYTES == 2) {
-    const __m256i low = _mm256_setr_epi8(0, 1, 4, 5, 8, 9, 12, 13, -1, -1, -1, -1, -1, -1, -1, -1,
-                                         0, 1, 4, 5, 8, 9, 12, 13, -1, -1, -1, -1, -1, -1, -1, -1);
-    __m256i packed = _mm256_permute4x64_epi64(_mm256_shuffle_epi8(texels, low), 0x08);
-    _mm_storeu_si128(reinterpret_cast<__m128i *>(dst), _mm256_castsi256_si128(packed));
-  } else {
-    const __m256i low = _mm256_setr_epi8(0, 4, 8, 12, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
-                                         -1, 0, 4, 8, 12, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
-                                         -1, -1);
-    __m256i narrowed = _mm256_shuffle_epi8(texels, low);
-    __m128i eight = _mm_unpacklo_epi32(_mm256_castsi256_si128(narrowed),
-                                       _mm256_extracti128_si256(narrowed, 1));
-    _mm_storel_epi64(reinterpret_cast<__m128i *>(dst), eight);
+// The low and high bytes of a ramp row's texels, for the byte permutes.
+struct RampPlanes {
+  alignas(64) uint8_t plane[2][256];
+};
+
+// The masked forms: the plain ones start from an undefined value, which
+// the compiler takes for one used uninitialised.
+FONT_VBMI void SplitRamp(const uint32_t *ramp, RampPlanes *planes) {
+  const __mmask16 all = 0xFFFF;
+  for (uint32_t i = 0; i < 256; i += 16) {
+    __m512i texels = _mm512_loadu_si512(ramp + i);
+    _mm_store_si128(reinterpret_cast<__m128i *>(planes->plane[0] + i),
+                    _mm512_maskz_cvtepi32_epi8(all, texels));
+    _mm_store_si128(reinterpret_cast<__m128i *>(planes->plane[1] + i),
+                    _mm512_maskz_cvtepi32_epi8(all, _mm512_maskz_srli_epi32(all, texels, 8)));
   }
 }
 
-// The texel-alone effects on AVX2: thirty-two blank texels are one test
-// and a pattern; otherwise eight ramp look-ups are one gather.
+// A 256-entry byte table as four registers; the byte permute looks up 128
+// entries at once, the coverage's top bit picks the half.
+struct Table256 {
+  __m512i low0, low1, high0, high1;
+};
+
+FONT_VBMI inline Table256 LoadTable(const uint8_t *table) {
+  return {_mm512_load_si512(table), _mm512_load_si512(table + 64),
+          _mm512_load_si512(table + 128), _mm512_load_si512(table + 192)};
+}
+
+FONT_VBMI inline __m512i Look(const Table256 &t, __m512i c) {
+  __m512i low = _mm512_permutex2var_epi8(t.low0, c, t.low1);
+  __m512i high = _mm512_permutex2var_epi8(t.high0, c, t.high1);
+  return _mm512_mask_blend_epi8(_mm512_movepi8_mask(c), low, high);
+}
+
+// The texel-alone effects for one- and two-byte texels on byte permutes:
+// sixty-four texels a step without a branch, the row's end by masks. The
+// inverse effect looks up 255 - coverage.
 template <uint32_t BYTES, bool INVERSE>
-FONT_AVX2 void ConvertRowsAvx2(uint8_t *dst, size_t dstPitch, const uint8_t *src, Coord2u dims,
+FONT_VBMI void ConvertRowsVbmi(uint8_t *dst, size_t dstPitch, const uint8_t *src, Coord2u dims,
                                const uint32_t *ramp) {
-  const uint32_t blankTexel = ramp[INVERSE ? 255 : 0];
-  __m256i blank;
-  if constexpr (BYTES == 4)
-    blank = _mm256_set1_epi32((int)blankTexel);
-  else if constexpr (BYTES == 2)
-    blank = _mm256_set1_epi16((short)blankTexel);
-  else
-    blank = _mm256_set1_epi8((char)blankTexel);
+  RampPlanes planes;
+  SplitRamp(ramp, &planes);
+  const Table256 low = LoadTable(planes.plane[0]);
+  const Table256 high = LoadTable(planes.plane[1]);
+  const __m512i flip = _mm512_set1_epi8(INVERSE ? -1 : 0);
+  const __m512i firstHalf = _mm512_setr_epi64(0, 1, 8, 9, 2, 3, 10, 11);
+  const __m512i secondHalf = _mm512_setr_epi64(4, 5, 12, 13, 6, 7, 14, 15);
   for (uint32_t y = 0; y < dims.y; ++y, dst += dstPitch, src += dims.x) {
-    uint32_t x = 0;
-    for (; x + 32 <= dims.x; x += 32) {
-      __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(src + x));
+    for (uint32_t x = 0; x < dims.x; x += 64) {
+      uint32_t n = std::min(dims.x - x, 64u);
+      __mmask64 take = n == 64 ? ~0ull : (1ull << n) - 1;
+      __m512i c = _mm512_xor_si512(_mm512_maskz_loadu_epi8(take, src + x), flip);
+      __m512i texLow = Look(low, c);
       uint8_t *out = dst + BYTES * x;
-      if (_mm256_testz_si256(c, c)) {
-        for (uint32_t k = 0; k < BYTES; ++k)
-          _mm256_storeu_si256(reinterpret_cast<__m256i *>(out + 32 * k), blank);
-        continue;
+      if constexpr (BYTES == 1) {
+        _mm512_mask_storeu_epi8(out, take, texLow);
+      } else {
+        __m512i texHigh = Look(high, c);
+        // Byte pairs interleave within 128-bit lanes; the lanes are put
+        // back in order.
+        __m512i a = _mm512_unpacklo_epi8(texLow, texHigh);
+        __m512i b = _mm512_unpackhi_epi8(texLow, texHigh);
+        __m512i first = _mm512_permutex2var_epi64(a, firstHalf, b);
+        __m512i second = _mm512_permutex2var_epi64(a, secondHalf, b);
+        _mm512_mask_storeu_epi16(out, (__mmask32)take, first);
+        _mm512_mask_storeu_epi16(out + 64, (__mmask32)(take >> 32), second);
       }
-      for (uint32_t k = 0; k < 32; k += 8)
-        GatherEight<BYTES, INVERSE>(out + BYTES * k, src + x + k, ramp);
     }
-    for (; x + 8 <= dims.x; x += 8)
-      GatherEight<BYTES, INVERSE>(dst + BYTES * x, src + x, ramp);
-    for (; x < dims.x; ++x)
-      Store<BYTES>(dst + BYTES * x, ramp[INVERSE ? 255 - src[x] : src[x]]);
   }
+}
+
+bool CanPermuteBytes(uint32_t features) {
+  static const bool s_vbmi = __builtin_cpu_supports("avx512vbmi");
+  return (features & CPU_AVX512) && s_vbmi;
 }
 #endif
 
@@ -157,11 +175,13 @@ private:
   void ConvertByTexel(void *dstVoid, uint32_t dstPitch, const uint8_t *src, Coord2u dims,
                       const FontRamp *ramp) {
 #if defined(__x86_64__)
-    if (s_features & CPU_AVX2) {
-      ConvertRowsAvx2<BYTES, EFFECT == FONT_EFFECT_INVERSE>(
-          static_cast<uint8_t *>(dstVoid), (size_t)BYTES * dstPitch, src, dims,
-          ramp->m_ramp + FONT_RAMP_NORMAL);
-      return;
+    if constexpr (BYTES <= 2) {
+      if (CanPermuteBytes(s_features)) {
+        ConvertRowsVbmi<BYTES, EFFECT == FONT_EFFECT_INVERSE>(
+            static_cast<uint8_t *>(dstVoid), (size_t)BYTES * dstPitch, src, dims,
+            ramp->m_ramp + FONT_RAMP_NORMAL);
+        return;
+      }
     }
 #endif
     auto texel = [ramp](uint8_t v) {
