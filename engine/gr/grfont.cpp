@@ -378,7 +378,7 @@ const uint8_t *GlyphCoverage(const PlacedGlyph &g) {
   std::vector<uint8_t> &cache = g.range->coverage;
   if (!e->coverage) {
     size_t at = cache.size();
-    cache.resize(at + (size_t)e->width * e->height);
+    cache.resize(at + (size_t)GlyphCoveragePitch(e->width) * e->height);
     GlyphDecodeCoverage(g.range->data.data() + e->offset, cache.data() + at);
     e->coverage = (uint32_t)at + 1;
   }
