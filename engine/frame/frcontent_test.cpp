@@ -331,6 +331,32 @@ TEST_F(FrameContentTest, TextRecordsLayTheirLinesIntoTheTextLayer) {
                "text");
 }
 
+// Text models cost far more than quads: a text is laid out when its layer
+// is dirtied, and the frames in between draw the models kept.
+TEST_F(FrameContentTest, TextIsLaidOutOncePerChangeNotEveryFrame) {
+  UiRig rig(FrameRigOptions());
+  uint32_t frame = Make(0, 0, 0.1f, 0.1f, 0.3f, 0.2f);
+  g_draw[frame] = [](uint32_t id, const FrameDrawRec *rec) {
+    FrameTextContentRec text = {u"Kept text", (uint32_t)-1, rec->clientRect, 0, 0, 0xFFFFFFFF,
+                                nullptr, nullptr};
+    FrameContentAddTextRecord(id, &text);
+  };
+  const TArray<HGrModel> &layer = FrameGetRecord(frame)->content.layers[FRAME_CONTENT_LAYER_TEXT];
+  rig.Step(16);
+  ASSERT_EQ(layer.Count(), 1u);
+  CGrModel *first = IGrModelFromHandle(layer[0]);
+  for (uint32_t i = 0; i < 20; ++i)
+    rig.Step(16);
+  EXPECT_EQ(g_drawCount[frame], 1u);
+  ASSERT_EQ(layer.Count(), 1u);
+  EXPECT_EQ(IGrModelFromHandle(layer[0]), first);
+  FrameContentInvalidateLayers(frame, 1u << FRAME_CONTENT_LAYER_TEXT);
+  for (uint32_t i = 0; i < 5; ++i)
+    rig.Step(16);
+  EXPECT_EQ(g_drawCount[frame], 2u) << "one layout for one change";
+  EXPECT_EQ(layer.Count(), 1u);
+}
+
 // ---- On the OpenGL device ------------------------------------------------------
 
 std::vector<uint8_t> ArtFile() {

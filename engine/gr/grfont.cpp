@@ -33,6 +33,8 @@ struct GrFontRange {
   GlyphTable hash;
   // Pixels of the glyphs drawn so far, decoded once (GlyphEntry::coverage).
   std::vector<uint8_t> coverage;
+  // A range before it in the font's array holds some of its characters.
+  bool shadowed = false;
 };
 
 // Pages share 256 x 256 sheets; every font holds a reference.
@@ -163,21 +165,39 @@ struct FoundGlyph {
   GrFontRange *range;
 };
 
+// Ranges earlier in the array take precedence where ranges overlap (glyphs
+// from art are put first); a remembered range that an earlier one overlaps
+// answers nothing by itself.
+void MarkShadowedRanges(CGrFont *font) {
+  for (size_t i = 0; i < font->m_ranges.size(); ++i) {
+    GrFontRange *r = font->m_ranges[i];
+    r->shadowed = false;
+    for (size_t j = 0; j < i && !r->shadowed; ++j) {
+      const GrFontRange *earlier = font->m_ranges[j];
+      r->shadowed = earlier->first < r->termChar && r->first < earlier->termChar;
+    }
+  }
+}
+
 FoundGlyph FindGlyph(CGrFont *font, char16_t ch, uint32_t now) {
   if (ch == u' ')
     return {};
   auto inside = [ch](const GrFontRange *r) { return r && ch >= r->first && ch < r->termChar; };
+  auto remembered = [&](const GrFontRange *r) { return inside(r) && !r->shadowed; };
   GrFontRange *range = nullptr;
-  if (inside(font->m_current)) {
+  if (remembered(font->m_current)) {
     range = font->m_current;
-  } else if (inside(font->m_previous)) {
+  } else if (remembered(font->m_previous)) {
     std::swap(font->m_current, font->m_previous);
     range = font->m_current;
   } else {
     for (GrFontRange *r : font->m_ranges) {
       if (inside(r)) {
-        font->m_previous = font->m_current;
-        font->m_current = range = r;
+        if (r != font->m_current) {
+          font->m_previous = font->m_current;
+          font->m_current = r;
+        }
+        range = r;
         break;
       }
     }
@@ -358,7 +378,7 @@ const uint8_t *GlyphCoverage(const PlacedGlyph &g) {
   std::vector<uint8_t> &cache = g.range->coverage;
   if (!e->coverage) {
     size_t at = cache.size();
-    cache.resize(at + (size_t)e->width * e->height);
+    cache.resize(at + (size_t)GlyphCoveragePitch(e->width) * e->height);
     GlyphDecodeCoverage(g.range->data.data() + e->offset, cache.data() + at);
     e->coverage = (uint32_t)at + 1;
   }
@@ -513,6 +533,7 @@ void GrFontAddRange(HGrFont font, char16_t first, char16_t term, const char16_t 
   range->lastUse = TimeGetMs();
   range->hash.SetSize(term > first ? (uint32_t)(term - first) + 1 : 1);
   fontPtr->m_ranges.push_back(range);
+  MarkShadowedRanges(fontPtr);
   fontPtr->m_current = nullptr;
   fontPtr->m_previous = nullptr;
 }
@@ -715,6 +736,7 @@ void GrFontSetBitmapGlyphs(HGrFont font, char16_t first, char16_t last, const ch
   // Looked up first; the glyph boxes and profiles of every range are read
   // again before the next text.
   fontPtr->m_ranges.insert(fontPtr->m_ranges.begin(), range);
+  MarkShadowedRanges(fontPtr);
   fontPtr->m_current = nullptr;
   fontPtr->m_previous = nullptr;
   fontPtr->m_dirty = true;

@@ -430,6 +430,82 @@ TEST_F(GrFontModel, ModelsStayTheSameTexelForTexel) {
   }
 }
 
+// Every texel of every sheet, the pages' uncovered texels and the places
+// pages take included, after each step of a run of builds and closes that
+// reuses freed rectangles: screens of lines at 18, effects, clipping, a
+// marked letter, several pages. Digests taken before the drawing was made
+// fast.
+TEST_F(GrFontModel, SheetsStayTheSameTexelForTexel) {
+  HGrFont font = Builtin();
+  const std::u16string prose =
+      Repeat(u"The quick brown fox jumps over the lazy dog; PACK MY BOX WITH FIVE DOZEN "
+             u"LIQUOR JUGS! 0123456789 ok. ",
+             3);
+  const FontRect clipped = {33, 22, 517, 37};
+  const float fraction[3] = {3.25f, 7.75f, 0};
+  struct Step {
+    std::u16string text;  // empty: close the model built at step `close`
+    float height;
+    const float *origin;
+    const FontRect *rect;
+    uint32_t color, flags;
+    uint32_t close;
+  };
+  const Step steps[] = {
+      {prose.substr(0, 120), 18, ORIGIN, &EVERYWHERE, 0xFFFFFFFF, 0, 0},
+      {prose.substr(120, 117), 18, ORIGIN, &EVERYWHERE, 0xFFFFFFFF, 0, 0},
+      {prose.substr(7, 131), 18, fraction, &EVERYWHERE, 0xFF80C0FF, 0, 0},
+      {u"", 0, nullptr, nullptr, 0, 0, 1},
+      {prose.substr(40, 60), 18, ORIGIN, &clipped, 0xFFFFFFFF, FONT_EFFECT_SHADOW, 0},
+      {prose.substr(0, 90), 21, ORIGIN, &EVERYWHERE, 0xFFFF8000, FONT_EFFECT_INVERSE, 0},
+      {u"", 0, nullptr, nullptr, 0, 0, 0},
+      {u"_Save __as", 26, ORIGIN, &EVERYWHERE, 0xFFFFFFFF, GR_TEXT_UNDERSCORE | GR_TEXT_STRIKE,
+       0},
+      {Repeat(u"WMWMWMWMWM", 70), 21, ORIGIN, &EVERYWHERE, 0xFFFFFFFF, FONT_EFFECT_OUTLINE, 0},
+      {prose.substr(3, 100), 12, ORIGIN, &EVERYWHERE, 0xFFFFFFFF, GR_TEXT_UNDERLINE, 0},
+  };
+  const uint64_t expected[] = {
+      0x3f3c79ab34b23699ull, 0x1fa451108cb103bcull, 0xb57fbd3ee8c5fc3eull, 0xf20edbce8a904770ull,
+      0x81caa37a8797ccf0ull, 0x532fb2ad3faeeda2ull, 0xca862de37c7ee339ull, 0x2923a0ce9dc18573ull,
+      0xfc58f767f4a56e2aull, 0x79100c3678f76ac0ull,
+  };
+  std::vector<HGrModel> models(std::size(steps), nullptr);
+  std::vector<uint32_t> sheets;
+  std::vector<uint32_t> texels(256 * 256);
+  for (uint32_t i = 0; i < std::size(steps); ++i) {
+    const Step &s = steps[i];
+    SCOPED_TRACE(testing::Message() << "step " << i);
+    if (s.text.empty()) {
+      HandleClose(models[s.close]);
+      models[s.close] = nullptr;
+    } else {
+      models[i] = GrFontBuildModel(font, s.text.c_str(), (uint32_t)s.text.size(), s.height,
+                                   s.origin, s.rect, s.color, s.flags);
+      ASSERT_TRUE(models[i]);
+      CGrModel *object = IGrModelFromHandle(models[i]);
+      for (uint32_t p = 0; p < GrModelGetSubmodelCount(object); ++p) {
+        const uint32_t *ids = nullptr;
+        DdiCollageGetTextures((uint32_t)GrModelGetSubmodel(object, p)->collageId, &ids);
+        if (std::find(sheets.begin(), sheets.end(), ids[0]) == sheets.end())
+          sheets.push_back(ids[0]);
+      }
+    }
+    uint64_t h = 14695981039346656037ull;
+    for (HGrModel m : models) {
+      uint64_t digest = m ? ModelDigest(m) : 0;
+      h = Fnv(h, &digest, sizeof(digest));
+    }
+    for (uint32_t id : sheets) {
+      DdiTextureBlt(id, texels.data(), GR_FORMAT_ARGB8888, 256 * 4, 0);
+      h = Fnv(h, texels.data(), texels.size() * 4);
+    }
+    EXPECT_EQ(h, expected[i]) << std::hex << "0x" << h;
+  }
+  for (HGrModel m : models)
+    if (m)
+      HandleClose(m);
+}
+
 // A line of nine pieces puts its last, a few texels wide, alone on a
 // page; the band's full rows are converted into that page, which must hold
 // them without reaching the pages of other texts on the sheet.

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -181,6 +182,26 @@ TEST_F(GrFontBitmap, GlyphsFromArtComeBeforeTheFontsOwn) {
   EXPECT_EQ(Width(font, u"a", (int32_t)desc.lineHeight), spacing + 2);
   // Characters outside the new glyphs keep the font's own.
   EXPECT_GT(Width(font, u"b", (int32_t)desc.lineHeight), 2u);
+}
+
+// Art given later for characters of earlier art wins, whichever range the
+// font looked in last: 'b' redrawn as the ring measures as 'a' does, after
+// 'a' or 'c' of the older art as well as alone.
+TEST_F(GrFontBitmap, TheNewestArtWinsWhereRangesOverlap) {
+  fake.files[ArtName(1)] = Dds(Strip(true), GR_FORMAT_ARGB8888, 3 * CELL_W, CELL_H);
+  fake.files[ArtName(2)] = Dds(Strip(true, CELL_W), GR_FORMAT_ARGB8888, CELL_W, CELL_H);
+  HGrFont font = Font(1);
+  const uint32_t oldB = Width(font, u"ab");
+  GrFontSetBitmapGlyphs(font, u'b', u'b', ArtName(2).c_str());
+  ASSERT_EQ(IGrFontGetRangeCount(font), 2u);
+  struct Case {
+    const char16_t *text, *same;
+  } cases[] = {{u"b", u"a"}, {u"ab", u"aa"}, {u"cb", u"ca"}, {u"bab", u"aaa"}, {u"b", u"a"}};
+  for (uint32_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(testing::Message() << "case " << i);
+    EXPECT_EQ(Width(font, cases[i].text), Width(font, cases[i].same));
+  }
+  EXPECT_NE(Width(font, u"ab"), oldB);
 }
 
 TEST_F(GrFontBitmap, ArtThatDoesNotFitLeavesTheFontAsItWas) {

@@ -126,11 +126,20 @@ void FontBand::Clear() {
 void GlyphDecodeCoverage(const uint8_t *stream, uint8_t *coverage) {
   GlyphDecoder decoder;
   decoder.Open(stream);
+  const uint32_t width = decoder.m_width, pitch = GlyphCoveragePitch(width);
+  memset(coverage, 0, (size_t)pitch * decoder.m_height);
+  // Runs go on across rows.
   uint8_t c;
-  uint32_t length;
+  uint32_t length, x = 0;
   while (decoder.NextRun(&c, &length)) {
-    memset(coverage, c, length);
-    coverage += length;
+    while (length) {
+      uint32_t n = std::min(length, width - x);
+      memset(coverage + x, c, n);
+      length -= n;
+      x += n;
+      if (x == width)
+        x = 0, coverage += pitch;
+    }
   }
 }
 
@@ -143,11 +152,25 @@ void GlyphBlit(const uint8_t *coverage, uint32_t width, uint32_t height, int32_t
   int32_t row1 = std::min((int32_t)clip.bottom - y, (int32_t)height);
   if (col0 >= col1 || row0 >= row1)
     return;
-  uint32_t pitch = band->Dims().x;
+  const uint32_t pitch = band->Dims().x, srcPitch = GlyphCoveragePitch(width);
   uint8_t *dst = band->Levels()[0] + (size_t)(y + row0) * pitch + (x + col0);
-  const uint8_t *src = coverage + (size_t)row0 * width + col0;
+  const uint8_t *src = coverage + (size_t)row0 * srcPitch + col0;
+#if defined(__SSE2__)
+  // A glyph the clip leaves whole across and the band's row has room for:
+  // its padded rows go whole, their blanks leaving the band as it was.
+  if (col0 == 0 && col1 == (int32_t)width && (uint32_t)x + srcPitch <= pitch) {
+    for (int32_t row = row0; row < row1; ++row, dst += pitch, src += srcPitch) {
+      for (uint32_t i = 0; i < srcPitch; i += 16) {
+        __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i *>(dst + i));
+        __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i *>(src + i));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(dst + i), _mm_max_epu8(d, c));
+      }
+    }
+    return;
+  }
+#endif
   uint32_t n = (uint32_t)(col1 - col0);
-  for (int32_t row = row0; row < row1; ++row, dst += pitch, src += width) {
+  for (int32_t row = row0; row < row1; ++row, dst += pitch, src += srcPitch) {
     uint32_t i = 0;
 #if defined(__SSE2__)
     for (; i + 16 <= n; i += 16) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "engine/gr/fnt/grglyph.h"
@@ -142,6 +143,81 @@ TEST(FontBuildGeometry, APlacementLeftOfTheClipStartsAtItsEdge) {
   EXPECT_FLOAT_EQ(v[0], 50);
   EXPECT_FLOAT_EQ(v[2 * FONT_VERTEX_FLOATS], 50);
   EXPECT_EQ(band.Visible().left, 30u);
+}
+
+}  // namespace
+
+namespace {
+
+// Every glyph of the built-in font: pixel for pixel as the decoder gives
+// them, each row padded with blanks.
+TEST(GlyphCoverage, RowsAsDecodedPaddedWithBlanks) {
+  FontBuiltin builtin;
+  FontBuiltinData(&builtin);
+  uint32_t glyphs = 0, wide = 0;
+  for (uint32_t offset = 0; uint32_t size = GlyphStreamSize(builtin.data, builtin.bytes, offset);
+       offset += size, ++glyphs) {
+    SCOPED_TRACE(testing::Message() << "glyph " << glyphs);
+    GlyphDecoder decoder;
+    decoder.Open(builtin.data + offset);
+    const uint32_t w = decoder.m_width, h = decoder.m_height, pitch = GlyphCoveragePitch(w);
+    ASSERT_EQ(pitch % 16, 0u);
+    ASSERT_GE(pitch, w);
+    wide += w > 16;
+    std::vector<uint8_t> padded((size_t)pitch * h, 0xEE), want((size_t)pitch * h, 0);
+    for (uint32_t y = 0; y < h; ++y)
+      for (uint32_t x = 0; x < w; ++x)
+        decoder.NextPixel(&want[(size_t)y * pitch + x]);
+    GlyphDecodeCoverage(builtin.data + offset, padded.data());
+    EXPECT_EQ(padded, want);
+  }
+  EXPECT_GT(glyphs, 90u);
+  EXPECT_GT(wide, 0u) << "a glyph wider than one step";
+}
+
+// Blits against a pixel-by-pixel max: glyphs narrower and wider than a
+// step, whole, cut by each side of the clip and at the band's right end.
+TEST(GlyphBlit, CopiesTheGlyphInsideTheClipAsMax) {
+  FontBand band;
+  band.Init(21, {0, 0}, NO_CLIP, Coord2u(60, 21));
+  const Coord2u dims = band.Dims();
+  ASSERT_EQ(dims.x, 64u);
+  const FontTexelRect whole = {0, 0, dims.x, dims.y}, cut = {3, 2, 41, 19};
+  struct Case {
+    uint32_t width, height;
+    int32_t x, y;
+    const FontTexelRect *clip;
+  } cases[] = {
+      {5, 7, 10, 3, &whole},  {16, 9, 0, 0, &whole},   {17, 9, 20, 5, &whole},
+      {9, 6, 50, 1, &whole},  {12, 4, 56, 2, &whole},  {30, 12, 33, 10, &whole},
+      {5, 7, 1, 1, &cut},     {16, 20, 30, -4, &cut},  {17, 8, 36, 14, &cut},
+      {9, 6, -5, 0, &whole},  {3, 3, 63, 29, &whole},  {7, 5, 41, 3, &cut},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(testing::Message() << c.width << " x " << c.height << " at " << c.x << ", "
+                                    << c.y);
+    const uint32_t pitch = GlyphCoveragePitch(c.width);
+    std::vector<uint8_t> glyph((size_t)pitch * c.height, 0);
+    for (uint32_t y = 0; y < c.height; ++y)
+      for (uint32_t x = 0; x < c.width; ++x)
+        glyph[(size_t)y * pitch + x] = (uint8_t)((x * 37 + y * 101 + 1) % 256);
+    uint8_t *level = band.Levels()[0];
+    for (uint32_t i = 0; i < dims.x * dims.y; ++i)
+      level[i] = (uint8_t)(i * 13 % 256);
+    std::vector<uint8_t> want(level, level + dims.x * dims.y);
+    for (int32_t y = 0; y < (int32_t)c.height; ++y) {
+      for (int32_t x = 0; x < (int32_t)c.width; ++x) {
+        int32_t bx = c.x + x, by = c.y + y;
+        if (bx < (int32_t)c.clip->left || bx >= (int32_t)c.clip->right ||
+            by < (int32_t)c.clip->top || by >= (int32_t)c.clip->bottom)
+          continue;
+        uint8_t &t = want[(size_t)by * dims.x + bx];
+        t = std::max(t, glyph[(size_t)y * pitch + x]);
+      }
+    }
+    GlyphBlit(glyph.data(), c.width, c.height, c.x, c.y, &band, *c.clip);
+    EXPECT_EQ(std::vector<uint8_t>(level, level + dims.x * dims.y), want);
+  }
 }
 
 }  // namespace

@@ -4,8 +4,12 @@
 #include <bit>
 #include <cstring>
 #include <type_traits>
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 #include "base/os/exe/errdump/errassert.h"
+#include "base/rtl/cpu.h"
 #include "base/rtl/log.h"
 #include "engine/gr/fnt/fnt_internal.h"
 
@@ -17,6 +21,8 @@ struct Registration {
   Registration *next;
 };
 Registration *s_head;
+// The CPU features the converters may use; tests narrow them.
+uint32_t s_features = CpuFeatures();
 
 uint32_t Key(uint32_t bytesPerPixel, uint32_t effects) {
   return (effects << 2) ^ bytesPerPixel;
@@ -39,6 +45,87 @@ void Store(uint8_t *dst, uint32_t texel) {
 uint32_t Row(uint32_t row, uint8_t v) {
   return row * 256 + v;
 }
+
+#if defined(__x86_64__)
+#define FONT_VBMI __attribute__((target("avx512f,avx512bw,avx512vbmi")))
+
+// The low and high bytes of a ramp row's texels, for the byte permutes.
+struct RampPlanes {
+  alignas(64) uint8_t plane[2][256];
+};
+
+// The masked forms: the plain ones start from an undefined value, which
+// the compiler takes for one used uninitialised.
+FONT_VBMI void SplitRamp(const uint32_t *ramp, RampPlanes *planes) {
+  const __mmask16 all = 0xFFFF;
+  for (uint32_t i = 0; i < 256; i += 16) {
+    __m512i texels = _mm512_loadu_si512(ramp + i);
+    _mm_store_si128(reinterpret_cast<__m128i *>(planes->plane[0] + i),
+                    _mm512_maskz_cvtepi32_epi8(all, texels));
+    _mm_store_si128(reinterpret_cast<__m128i *>(planes->plane[1] + i),
+                    _mm512_maskz_cvtepi32_epi8(all, _mm512_maskz_srli_epi32(all, texels, 8)));
+  }
+}
+
+// A 256-entry byte table as four registers; the byte permute looks up 128
+// entries at once, the coverage's top bit picks the half.
+struct Table256 {
+  __m512i low0, low1, high0, high1;
+};
+
+FONT_VBMI inline Table256 LoadTable(const uint8_t *table) {
+  return {_mm512_load_si512(table), _mm512_load_si512(table + 64),
+          _mm512_load_si512(table + 128), _mm512_load_si512(table + 192)};
+}
+
+FONT_VBMI inline __m512i Look(const Table256 &t, __m512i c) {
+  __m512i low = _mm512_permutex2var_epi8(t.low0, c, t.low1);
+  __m512i high = _mm512_permutex2var_epi8(t.high0, c, t.high1);
+  return _mm512_mask_blend_epi8(_mm512_movepi8_mask(c), low, high);
+}
+
+// The texel-alone effects for one- and two-byte texels on byte permutes:
+// sixty-four texels a step without a branch, the row's end by masks. The
+// inverse effect looks up 255 - coverage.
+template <uint32_t BYTES, bool INVERSE>
+FONT_VBMI void ConvertRowsVbmi(uint8_t *dst, size_t dstPitch, const uint8_t *src, Coord2u dims,
+                               const uint32_t *ramp) {
+  RampPlanes planes;
+  SplitRamp(ramp, &planes);
+  const Table256 low = LoadTable(planes.plane[0]);
+  const Table256 high = LoadTable(planes.plane[1]);
+  const __m512i flip = _mm512_set1_epi8(INVERSE ? -1 : 0);
+  const __m512i firstHalf = _mm512_setr_epi64(0, 1, 8, 9, 2, 3, 10, 11);
+  const __m512i secondHalf = _mm512_setr_epi64(4, 5, 12, 13, 6, 7, 14, 15);
+  for (uint32_t y = 0; y < dims.y; ++y, dst += dstPitch, src += dims.x) {
+    for (uint32_t x = 0; x < dims.x; x += 64) {
+      uint32_t n = std::min(dims.x - x, 64u);
+      __mmask64 take = n == 64 ? ~0ull : (1ull << n) - 1;
+      __m512i c = _mm512_xor_si512(_mm512_maskz_loadu_epi8(take, src + x), flip);
+      __m512i texLow = Look(low, c);
+      uint8_t *out = dst + BYTES * x;
+      if constexpr (BYTES == 1) {
+        _mm512_mask_storeu_epi8(out, take, texLow);
+      } else {
+        __m512i texHigh = Look(high, c);
+        // Byte pairs interleave within 128-bit lanes; the lanes are put
+        // back in order.
+        __m512i a = _mm512_unpacklo_epi8(texLow, texHigh);
+        __m512i b = _mm512_unpackhi_epi8(texLow, texHigh);
+        __m512i first = _mm512_permutex2var_epi64(a, firstHalf, b);
+        __m512i second = _mm512_permutex2var_epi64(a, secondHalf, b);
+        _mm512_mask_storeu_epi16(out, (__mmask32)take, first);
+        _mm512_mask_storeu_epi16(out + 64, (__mmask32)(take >> 32), second);
+      }
+    }
+  }
+}
+
+bool CanPermuteBytes(uint32_t features) {
+  static const bool s_vbmi = __builtin_cpu_supports("avx512vbmi");
+  return (features & CPU_AVX512) && s_vbmi;
+}
+#endif
 
 template <uint32_t BYTES, uint32_t EFFECT>
 class CConverter : public FontConverter {
@@ -87,6 +174,16 @@ private:
   // blank texels at a time are stored as one pattern.
   void ConvertByTexel(void *dstVoid, uint32_t dstPitch, const uint8_t *src, Coord2u dims,
                       const FontRamp *ramp) {
+#if defined(__x86_64__)
+    if constexpr (BYTES <= 2) {
+      if (CanPermuteBytes(s_features)) {
+        ConvertRowsVbmi<BYTES, EFFECT == FONT_EFFECT_INVERSE>(
+            static_cast<uint8_t *>(dstVoid), (size_t)BYTES * dstPitch, src, dims,
+            ramp->m_ramp + FONT_RAMP_NORMAL);
+        return;
+      }
+    }
+#endif
     auto texel = [ramp](uint8_t v) {
       return ramp->m_ramp[Row(0, EFFECT == FONT_EFFECT_INVERSE ? (uint8_t)(255 - v) : v)];
     };
@@ -160,6 +257,12 @@ CRegistration s_reg4InverseAgain(4, FONT_EFFECT_INVERSE, &s_conv4Inverse);
 CRegistration s_reg4ShadowAgain(4, FONT_EFFECT_SHADOW, &s_conv4Shadow);
 
 }  // namespace
+
+uint32_t FontConverterSetFeatures(uint32_t features) {
+  uint32_t old = s_features;
+  s_features = features & CpuFeatures();
+  return old;
+}
 
 FontConverter *FontConverterFind(uint32_t bytesPerPixel, uint32_t effects) {
   uint32_t key = Key(bytesPerPixel, effects);

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -81,6 +83,54 @@ for effect in (0, 1, 4, 8, 16, 32, 64):
       text << (i ? " " : "") << got[i];
     EXPECT_EQ(text.str(), want[e]);
   }
+}
+
+// The plain and inverse converters take every coverage to its ramp texel
+// on every path this CPU has, at every width (blank runs of 32 and 8, ink
+// in each place, tails), and leave the destination past the band alone.
+TEST(FontConverter, PlainAndInverseAgreeWithTheRampOnEveryPath) {
+  auto ramp = IndexRamp();
+  const uint32_t everything = FontConverterSetFeatures(~0u);
+  struct Path {
+    const char *name;
+    uint32_t features;
+  } paths[] = {{"this CPU's", ~0u}, {"portable", 0}};
+  for (const Path &path : paths) {
+    FontConverterSetFeatures(path.features);
+    for (uint32_t bytes : {1u, 2u, 4u}) {
+      for (uint32_t effect : {0u, (uint32_t)FONT_EFFECT_INVERSE}) {
+        for (uint32_t width : {4u, 7u, 8u, 13u, 32u, 40u, 64u, 77u, 256u}) {
+          SCOPED_TRACE(testing::Message() << path.name << ", " << bytes << " bytes, effect "
+                                          << effect << ", width " << width);
+          const Coord2u dims(width, 9);
+          // Blank rows, then every coverage value in turn amid blank runs.
+          std::vector<uint8_t> src(dims.x * dims.y, 0);
+          for (uint32_t i = 2 * width, v = 1; i < src.size(); i += 1 + i % 5, v = (v * 7 + 3) % 256)
+            src[i] = (uint8_t)(i % 37 == 0 ? 255 : v);
+          const uint32_t pitch = width + 3;
+          std::vector<uint8_t> dst((size_t)pitch * dims.y * bytes, 0xEE);
+          void *levels[1] = {dst.data()};
+          uint8_t *srcLevels[1] = {src.data()};
+          FontConvert(levels, Coord2u(0, 0), pitch, srcLevels, dims, 1, effect, ramp.get(),
+                      bytes);
+          uint32_t wrong = 0;
+          for (uint32_t y = 0; y < dims.y; ++y) {
+            for (uint32_t x = 0; x < pitch; ++x) {
+              uint32_t v = src[y * width + std::min(x, width - 1)];
+              uint32_t want = ramp->m_ramp[effect ? 255 - v : v];
+              if (x >= width)
+                want = 0xEEEEEEEE;
+              uint32_t got = 0;
+              memcpy(&got, dst.data() + ((size_t)y * pitch + x) * bytes, bytes);
+              wrong += got != (want & (bytes == 4 ? ~0u : (1u << 8 * bytes) - 1));
+            }
+          }
+          EXPECT_EQ(wrong, 0u);
+        }
+      }
+    }
+  }
+  FontConverterSetFeatures(everything);
 }
 
 TEST(FontConverter, EffectsWithoutAConverterFallBackToPlain) {

@@ -261,10 +261,12 @@ uint32_t GlyphLinePacker::Place(const GlyphProfile *profile, uint32_t, uint32_t 
     pen = inked ? std::max(pen, tucked) : pen;
     w = inked ? std::max(w, l + profile->width[q]) : w;
   }
+  // No closer than a third of the glyph's ink to any edge: the farthest
+  // edge decides.
+  uint32_t far = std::max(std::max(m_edge[0], m_edge[1]), std::max(m_edge[2], m_edge[3]));
   m_pen = pen + spacing;
-  for (uint32_t e : m_edge)
-    if (e >= w / 3)
-      m_pen = std::max(m_pen, e - w / 3);
+  if (far >= w / 3)
+    m_pen = std::max(m_pen, far - w / 3);
   return m_pen;
 }
 

@@ -235,12 +235,17 @@ private:
   uint8_t **m_levels = nullptr;  // the table, then every level
 };
 
-// Decodes a stream that passed GlyphStreamSize into width x height
-// coverage bytes, row by row.
+// Rows of decoded coverage are padded to 16 bytes with blanks, so that a
+// blit moves a row of a narrow glyph in one step.
+inline uint32_t GlyphCoveragePitch(uint32_t width) {
+  return (width + 15) & ~15u;
+}
+// Decodes a stream that passed GlyphStreamSize into height rows of width
+// coverage bytes, GlyphCoveragePitch(width) bytes apart, blank past width.
 void GlyphDecodeCoverage(const uint8_t *stream, uint8_t *coverage);
-// Copies the glyph's coverage (width x height bytes, as decoded) inside clip
-// into level 0 of the band with the glyph's top-left at (x, y) of the band,
-// each texel max(old, new).
+// Copies the glyph's coverage (as decoded) inside clip into level 0 of the
+// band with the glyph's top-left at (x, y) of the band, each texel
+// max(old, new).
 void GlyphBlit(const uint8_t *coverage, uint32_t width, uint32_t height, int32_t x, int32_t y,
                FontBand *band, FontTexelRect clip);
 
