@@ -496,17 +496,20 @@ struct Digest {
 // bit, as a digest: a change to the search's speed must leave its routes
 // alone. Queries run between points inside trapezoids, points off the map
 // (located within the band or not at all), with limits short enough to
-// fail and with few points out.
+// fail and with few points out. On the large maze most long routes end at
+// the funnel's step limit.
 TEST(PathSearchRoutes, StayTheSameBitForBit) {
   if (!PythonAvailable())
     GTEST_SKIP() << "no python3";
   const struct {
     const char *expr;
+    int queries;
     uint64_t digest;
   } cases[] = {
-      {"m.path_body_bloated([m.path_maze(1500, seed=7)])", 0x316f3cb9f0549215ull},
-      {"m.path_body_bloated([m.path_maze(4000, seed=1)])", 0xb0656fdc250de668ull},
-      {"m.path_body_bloated(*m.path_bridge())", 0xf24045bae0b4ca82ull},
+      {"m.path_body_bloated([m.path_maze(1500, seed=7)])", 600, 0x316f3cb9f0549215ull},
+      {"m.path_body_bloated([m.path_maze(4000, seed=1)])", 600, 0xb0656fdc250de668ull},
+      {"m.path_body_bloated(*m.path_bridge())", 600, 0xf24045bae0b4ca82ull},
+      {"m.path_body_bloated([m.path_maze(20000, seed=3)])", 1500, 0xbe956001451a2e16ull},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.expr);
@@ -531,7 +534,7 @@ TEST(PathSearchRoutes, StayTheSameBitForBit) {
     const uint32_t counts[] = {512, 512, 3};
     Digest digest;
     uint32_t reached = 0;
-    for (int q = 0; q < 600; ++q) {
+    for (int q = 0; q < c.queries; ++q) {
       PathPos start = point(), goal = point();
       std::vector<PathPos> out =
           Search(path.get(), start, goal, limits[q % 5], counts[q % 3]);
