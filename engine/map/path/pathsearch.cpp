@@ -138,6 +138,7 @@ struct Search {
   float maxDistance;
   IPath::PathOpen *heap = nullptr;
   uint32_t heapCount = 0;
+  uint32_t *place = nullptr;  // per trapezoid id, its index in the heap while open
   PathNode *store = nullptr;
   PathNode **table = nullptr;
   PathNode **reached = nullptr;
@@ -145,22 +146,24 @@ struct Search {
 };
 
 // The open list: a heap on the float priority, the greatest on top. Equal
-// priorities never rise past each other and sink on removal.
-
-void HeapPlace(Search *s, uint32_t index, const IPath::PathOpen &entry) {
-  s->heap[index] = entry;
-  entry.node->heapIndex = index;
-}
+// priorities never rise past each other and sink on removal. Its entries
+// and the places of the open nodes sit in arrays of their own, apart from
+// the nodes, so that sifting touches 8 bytes an entry and 4 a place.
 
 void HeapUp(Search *s, uint32_t index, IPath::PathOpen entry) {
+  IPath::PathOpen *heap = s->heap;
+  uint32_t *place = s->place;
   while (index) {
     uint32_t parent = (index - 1) / 2;
-    if (!(s->heap[parent].priority < entry.priority))
+    IPath::PathOpen above = heap[parent];
+    if (!(above.priority < entry.priority))
       break;
-    HeapPlace(s, index, s->heap[parent]);
+    heap[index] = above;
+    place[above.id] = index;
     index = parent;
   }
-  HeapPlace(s, index, entry);
+  heap[index] = entry;
+  place[entry.id] = index;
 }
 
 // The entry past the last is a sentinel no priority is below (see
@@ -168,39 +171,43 @@ void HeapUp(Search *s, uint32_t index, IPath::PathOpen entry) {
 // or a branch.
 void HeapDown(Search *s, uint32_t index, IPath::PathOpen entry) {
   const uint32_t count = s->heapCount;
-  const IPath::PathOpen *heap = s->heap;
+  IPath::PathOpen *heap = s->heap;
+  uint32_t *place = s->place;
   for (;;) {
     uint32_t child = 2 * index + 1;
     if (child >= count)
       break;
     child += heap[child].priority < heap[child + 1].priority;
-    if (heap[child].priority < entry.priority)
+    IPath::PathOpen below = heap[child];
+    if (below.priority < entry.priority)
       break;
-    HeapPlace(s, index, heap[child]);
+    heap[index] = below;
+    place[below.id] = index;
     index = child;
   }
-  HeapPlace(s, index, entry);
+  heap[index] = entry;
+  place[entry.id] = index;
 }
 
-void OpenAdd(Search *s, PathNode *node) {
+void OpenAdd(Search *s, PathNode *node, uint32_t id) {
   node->linked = 1;
-  HeapUp(s, s->heapCount++, {node->priority, node});
+  HeapUp(s, s->heapCount++, {node->priority, id});
 }
 
-void OpenRemove(Search *s, PathNode *node) {
+void OpenRemove(Search *s, PathNode *node, uint32_t id) {
   ASSERT(node->linked);
-  uint32_t index = node->heapIndex;
+  uint32_t index = s->place[id];
   IPath::PathOpen last = s->heap[--s->heapCount];
-  s->heap[s->heapCount] = {-INF, nullptr};
+  s->heap[s->heapCount] = {-INF, 0};
   node->linked = 0;
-  if (last.node == node)
+  if (last.id == id)
     return;
   if (!index) {
     HeapDown(s, 0, last);
     return;
   }
   HeapUp(s, index, last);
-  HeapDown(s, last.node->heapIndex, last);
+  HeapDown(s, s->place[last.id], last);
 }
 
 PathNode *NodeOf(const Search &s, const PathTrapezoid *trap) { return s.table[trap->id]; }
@@ -260,14 +267,14 @@ void Update(Search *s, PathNode *from, const PathPos &entry) {
     if (priority < node->priority)
       return;
     if (node->linked)
-      OpenRemove(s, node);
+      OpenRemove(s, node, u.id);
   }
   node->closed = 0;
   node->g = g;
   node->priority = priority;
   node->parent = from;
   node->entry = entry;
-  OpenAdd(s, node);
+  OpenAdd(s, node, u.id);
 }
 
 // `recip` is the reciprocal of the goal's height over from's entry point,
@@ -367,9 +374,9 @@ void ReverseChain(PathNode *last) {
 
 void CleanUp(Search *s) {
   for (uint32_t i = 0; i < s->heapCount; ++i)
-    s->heap[i].node->linked = 0;
+    s->store[s->heap[i].id].linked = 0;
   for (uint32_t i = 0; i < s->reachedCount; ++i)
-    s->table[s->reached[i]->entry.trapezoid->id] = nullptr;
+    s->table[s->reached[i] - s->store] = nullptr;
   s->path->openList.Trunc(0);
   s->path->nodeList.Trunc(0);
 }
@@ -549,8 +556,11 @@ void PathSearch(PathState *path, const PathPos &start, const PathPos &goal, floa
   if (path->nodeStore.Count() < total)
     path->nodeStore.SetCount(total);
   path->openList.SetCount(total + 1);
+  if (path->openPlace.Count() < total)
+    path->openPlace.SetCount(total);
   path->nodeList.SetCount(total);
   s.heap = path->openList.Ptr();
+  s.place = path->openPlace.Ptr();
   s.store = path->nodeStore.Ptr();
   s.table = path->nodeTable.Ptr();
   s.reached = path->nodeList.Ptr();
@@ -558,14 +568,15 @@ void PathSearch(PathState *path, const PathPos &start, const PathPos &goal, floa
   PathNode *first = NodeAdd(&s, startTrap);
   first->entry = from;
   first->h = Estimate(s, *startTrap);
-  OpenAdd(&s, first);
+  OpenAdd(&s, first, startTrap->id);
 
   uint32_t expanded = 0;
   bool found = false;
   const float goalAt[2] = {s.goal.x, s.goal.y};
   while (s.heapCount) {
-    PathNode *node = s.heap[0].node;
-    OpenRemove(&s, node);
+    const uint32_t id = s.heap[0].id;
+    PathNode *node = &s.store[id];
+    OpenRemove(&s, node, id);
     node->closed = ++expanded;
     const PathTrapezoid &t = *node->entry.trapezoid;
     if (&t == s.goal.trapezoid) {
