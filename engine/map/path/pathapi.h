@@ -68,7 +68,6 @@ struct PathState {
   TArray<IPath::PathNode *> nodeTable{64};   // per trapezoid id, null between searches
   CIdCache nodeCache;                        // query nodes one location visited
   TArray<IPath::PathOpen> openList{64};      // heap on priority, greatest on top
-  TArray<uint32_t> openPlace{64};            // per trapezoid id, its index in openList while open
   TArray<IPath::PathNode> nodeStore{64};     // per trapezoid id, the nodes of a search
   TArray<IPath::PathNode *> nodeList{64};    // reached by this search
   uint32_t perturbCounter;

@@ -138,7 +138,6 @@ struct Search {
   float maxDistance;
   IPath::PathOpen *heap = nullptr;
   uint32_t heapCount = 0;
-  uint32_t *place = nullptr;  // per trapezoid id, its index in the heap while open
   PathNode *store = nullptr;
   PathNode **table = nullptr;
   PathNode **reached = nullptr;
@@ -146,24 +145,22 @@ struct Search {
 };
 
 // The open list: a heap on the float priority, the greatest on top. Equal
-// priorities never rise past each other and sink on removal. Its entries
-// and the places of the open nodes sit in arrays of their own, apart from
-// the nodes, so that sifting touches 8 bytes an entry and 4 a place.
+// priorities never rise past each other and sink on removal. An entry is
+// the priority and the trapezoid's id, 8 bytes; where an entry sits is not
+// kept, as sifting would then write it at every step. The few removals
+// from the middle, of a node priced again, look for it instead.
 
 void HeapUp(Search *s, uint32_t index, IPath::PathOpen entry) {
   IPath::PathOpen *heap = s->heap;
-  uint32_t *place = s->place;
   while (index) {
     uint32_t parent = (index - 1) / 2;
     IPath::PathOpen above = heap[parent];
     if (!(above.priority < entry.priority))
       break;
     heap[index] = above;
-    place[above.id] = index;
     index = parent;
   }
   heap[index] = entry;
-  place[entry.id] = index;
 }
 
 // The entry past the last is a sentinel no priority is below (see
@@ -172,7 +169,6 @@ void HeapUp(Search *s, uint32_t index, IPath::PathOpen entry) {
 void HeapDown(Search *s, uint32_t index, IPath::PathOpen entry) {
   const uint32_t count = s->heapCount;
   IPath::PathOpen *heap = s->heap;
-  uint32_t *place = s->place;
   for (;;) {
     uint32_t child = 2 * index + 1;
     if (child >= count)
@@ -182,11 +178,9 @@ void HeapDown(Search *s, uint32_t index, IPath::PathOpen entry) {
     if (below.priority < entry.priority)
       break;
     heap[index] = below;
-    place[below.id] = index;
     index = child;
   }
   heap[index] = entry;
-  place[entry.id] = index;
 }
 
 void OpenAdd(Search *s, PathNode *node, uint32_t id) {
@@ -194,20 +188,33 @@ void OpenAdd(Search *s, PathNode *node, uint32_t id) {
   HeapUp(s, s->heapCount++, {node->priority, id});
 }
 
-void OpenRemove(Search *s, PathNode *node, uint32_t id) {
-  ASSERT(node->linked);
-  uint32_t index = s->place[id];
+// Where the open node of trapezoid id sits: a trapezoid is in the heap once
+// at most.
+uint32_t OpenFind(const Search &s, uint32_t id) {
+  uint32_t index = 0;
+  while (s.heap[index].id != id)
+    ++index;
+  ASSERT(index < s.heapCount);
+  return index;
+}
+
+// Takes out the entry at index, the last entry filling its place.
+void OpenRemoveAt(Search *s, uint32_t index) {
   IPath::PathOpen last = s->heap[--s->heapCount];
   s->heap[s->heapCount] = {-INF, 0};
-  node->linked = 0;
-  if (last.id == id)
+  if (index == s->heapCount)
     return;
   if (!index) {
     HeapDown(s, 0, last);
     return;
   }
-  HeapUp(s, index, last);
-  HeapDown(s, s->place[last.id], last);
+  // Where it rises it is greater than both its new children; else it may
+  // have to sink.
+  uint32_t parent = (index - 1) / 2;
+  if (s->heap[parent].priority < last.priority)
+    HeapUp(s, index, last);
+  else
+    HeapDown(s, index, last);
 }
 
 PathNode *NodeOf(const Search &s, const PathTrapezoid *trap) { return s.table[trap->id]; }
@@ -266,8 +273,10 @@ void Update(Search *s, PathNode *from, const PathPos &entry) {
   } else {
     if (priority < node->priority)
       return;
-    if (node->linked)
-      OpenRemove(s, node, u.id);
+    if (node->linked) {
+      node->linked = 0;
+      OpenRemoveAt(s, OpenFind(*s, u.id));
+    }
   }
   node->closed = 0;
   node->g = g;
@@ -556,11 +565,8 @@ void PathSearch(PathState *path, const PathPos &start, const PathPos &goal, floa
   if (path->nodeStore.Count() < total)
     path->nodeStore.SetCount(total);
   path->openList.SetCount(total + 1);
-  if (path->openPlace.Count() < total)
-    path->openPlace.SetCount(total);
   path->nodeList.SetCount(total);
   s.heap = path->openList.Ptr();
-  s.place = path->openPlace.Ptr();
   s.store = path->nodeStore.Ptr();
   s.table = path->nodeTable.Ptr();
   s.reached = path->nodeList.Ptr();
@@ -574,9 +580,9 @@ void PathSearch(PathState *path, const PathPos &start, const PathPos &goal, floa
   bool found = false;
   const float goalAt[2] = {s.goal.x, s.goal.y};
   while (s.heapCount) {
-    const uint32_t id = s.heap[0].id;
-    PathNode *node = &s.store[id];
-    OpenRemove(&s, node, id);
+    PathNode *node = &s.store[s.heap[0].id];
+    node->linked = 0;
+    OpenRemoveAt(&s, 0);
     node->closed = ++expanded;
     const PathTrapezoid &t = *node->entry.trapezoid;
     if (&t == s.goal.trapezoid) {
