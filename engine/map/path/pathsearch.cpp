@@ -131,7 +131,9 @@ void SnapOnto(const PathTrapezoid &t, const float p[2], float *x, float *y) {
 
 // The scratch of one search: the path state's arrays, sized for every
 // trapezoid at the start (a trapezoid is in the open list once at most and
-// has one node), handled through plain pointers and counts.
+// has one node), handled through plain pointers and counts. A node is the
+// search's when it carries the search's stamp, so nothing is cleared
+// between searches.
 struct Search {
   PathState *path;
   PathPos goal;  // located (snapped when the band found it)
@@ -139,7 +141,7 @@ struct Search {
   IPath::PathOpen *heap = nullptr;
   uint32_t heapCount = 0;
   PathNode *store = nullptr;
-  PathNode **table = nullptr;
+  uint32_t stamp = 0;
   PathNode **reached = nullptr;
   uint32_t reachedCount = 0;
 };
@@ -217,21 +219,24 @@ void OpenRemoveAt(Search *s, uint32_t index) {
     HeapDown(s, index, last);
 }
 
-PathNode *NodeOf(const Search &s, const PathTrapezoid *trap) { return s.table[trap->id]; }
+PathNode *NodeOf(const Search &s, const PathTrapezoid *trap) {
+  PathNode *node = &s.store[trap->id];
+  return node->stamp == s.stamp ? node : nullptr;
+}
 
 // A fresh node for the trapezoid.
 PathNode *NodeAdd(Search *s, const PathTrapezoid *trap) {
   PathNode *node = &s->store[trap->id];
   *node = PathNode{};
-  s->table[trap->id] = node;
+  node->stamp = s->stamp;
   s->reached[s->reachedCount++] = node;
   return node;
 }
 
 // Worth considering: not reached yet, or reached and still open.
 bool Considered(const Search &s, const PathTrapezoid *trap) {
-  PathNode *node = NodeOf(s, trap);
-  return !node || !node->closed;
+  const PathNode &node = s.store[trap->id];
+  return node.stamp != s.stamp || !node.closed;
 }
 
 // The estimate from trapezoid u to the goal: the nearer of its top and
@@ -384,8 +389,6 @@ void ReverseChain(PathNode *last) {
 void CleanUp(Search *s) {
   for (uint32_t i = 0; i < s->heapCount; ++i)
     s->store[s->heap[i].id].linked = 0;
-  for (uint32_t i = 0; i < s->reachedCount; ++i)
-    s->table[s->reached[i] - s->store] = nullptr;
   s->path->openList.Trunc(0);
   s->path->nodeList.Trunc(0);
 }
@@ -561,14 +564,19 @@ void PathSearch(PathState *path, const PathPos &start, const PathPos &goal, floa
     *pathCount = 1;
     return;
   }
-  const uint32_t total = path->nodeTable.Count();
-  if (path->nodeStore.Count() < total)
-    path->nodeStore.SetCount(total);
+  const uint32_t total = path->nodeStore.Count();
+  // A new stamp makes every node stale; after the stamps wrap, the nodes
+  // still carrying a low one are cleared first.
+  if (!++path->searchStamp) {
+    for (uint32_t i = 0; i < total; ++i)
+      path->nodeStore[i].stamp = 0;
+    path->searchStamp = 1;
+  }
   path->openList.SetCount(total + 1);
   path->nodeList.SetCount(total);
   s.heap = path->openList.Ptr();
   s.store = path->nodeStore.Ptr();
-  s.table = path->nodeTable.Ptr();
+  s.stamp = path->searchStamp;
   s.reached = path->nodeList.Ptr();
   PathPos from = {start.x, start.y, start.map, startTrap};
   PathNode *first = NodeAdd(&s, startTrap);

@@ -18,10 +18,10 @@ constexpr float NOWHERE = 1e9f;
 
 PathPos Pos(float x, float y, uint32_t map = 0) { return {x, y, map, nullptr}; }
 
-// Between queries the scratch is empty again.
+// Between queries the scratch is empty again (the nodes stay, stale once
+// the next search takes a new stamp).
 void ExpectScratchEmpty(const PathState &path) {
-  for (uint32_t i = 0; i < path.nodeTable.Count(); ++i)
-    EXPECT_FALSE(path.nodeTable[i]) << "node of trapezoid " << i;
+  EXPECT_EQ(path.nodeStore.Count(), path.staticData->trapezoidTotal);
   EXPECT_EQ(path.openList.Count(), 0u);
   EXPECT_EQ(path.nodeList.Count(), 0u);
   EXPECT_EQ(path.nodeCache.Count(), 0u);
@@ -549,6 +549,37 @@ TEST(PathSearchRoutes, StayTheSameBitForBit) {
     }
     EXPECT_GT(reached, 50u);
     EXPECT_EQ(digest.h, c.digest) << std::hex << digest.h;
+  }
+}
+
+// Nodes left by earlier searches are never taken for the current search's,
+// also when the search stamps wrap: the routes after the wrap are those of
+// a fresh state.
+TEST(PathSearchRoutes, SearchStampsWrapWithoutStaleNodes) {
+  if (!PythonAvailable())
+    GTEST_SKIP() << "no python3";
+  const std::string expr = "m.path_body_bloated([m.path_maze(1500, seed=7)])";
+  PathStatePtr used = PathImportExpr(expr), fresh = PathImportExpr(expr);
+  ASSERT_TRUE(used && fresh);
+  const PathMap &map = used->staticData->map[0];
+  auto centre = [&](uint32_t i) {
+    const PathTrapezoid &t = map.trapezoids[i % map.trapezoidCount];
+    return Pos((t.bottomLeftX + t.bottomRightX + t.topLeftX + t.topRightX) / 4,
+               (t.bottomY + t.topY) / 2);
+  };
+  for (uint32_t q = 0; q < 40; ++q) {
+    SCOPED_TRACE(q);
+    PathPos start = centre(q * 37), goal = centre(q * 101 + 7);
+    // A search with other ends marks nodes first; the next one wraps.
+    Search(used.get(), centre(q * 53 + 3), centre(q * 71 + 11));
+    used->searchStamp = q % 2 ? 0xFFFFFFFFu : 0xFFFFFFFEu;
+    std::vector<PathPos> after = Search(used.get(), start, goal);
+    std::vector<PathPos> expected = Search(fresh.get(), start, goal);
+    ASSERT_EQ(after.size(), expected.size());
+    for (size_t i = 0; i < after.size(); ++i) {
+      EXPECT_EQ(after[i].x, expected[i].x) << i;
+      EXPECT_EQ(after[i].y, expected[i].y) << i;
+    }
   }
 }
 
