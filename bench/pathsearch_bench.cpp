@@ -7,7 +7,9 @@
 // per query), locating its ends with the same calls and pricing the same
 // entry points with the same heuristic, but handing back only the chain of
 // entry points: no funnel. It is checked once to reach every goal ours
-// reaches, at a route cost no shorter than our corners' length.
+// reaches, at a route cost no shorter than our corners' length. Our routes
+// are checked once against digests taken before the search was last sped
+// up: a faster search must hand back the same points, bit for bit.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -218,11 +220,48 @@ void BM_PathMazeSearchPlain(benchmark::State &state) {
   PathDestroy(path);
 }
 
+// FNV-1a over the bytes of every route's count and points.
+struct Digest {
+  uint64_t h = 1469598103934665603ull;
+  void Add(const void *data, size_t n) {
+    const uint8_t *b = static_cast<const uint8_t *>(data);
+    for (size_t i = 0; i < n; ++i)
+      h = (h ^ b[i]) * 1099511628211ull;
+  }
+};
+
+// The digest of all the queries' routes of up to 64 points.
+uint64_t RoutesDigest(PathState *path, const std::vector<PathPos> &points) {
+  Digest digest;
+  PathPos out[64];
+  for (int i = 0; i < QUERIES; ++i) {
+    uint32_t count;
+    PathFindPath(path, points[2 * i], points[2 * i + 1], 1e9f, 64, &count, out);
+    digest.Add(&count, sizeof count);
+    for (uint32_t k = 0; k < count; ++k) {
+      uint32_t id = out[k].trapezoid ? out[k].trapezoid->id : 0xFFFFFFFFu;
+      digest.Add(&out[k].x, sizeof(float));
+      digest.Add(&out[k].y, sizeof(float));
+      digest.Add(&out[k].map, sizeof(uint32_t));
+      digest.Add(&id, sizeof id);
+    }
+  }
+  return digest.h;
+}
+
 void BM_PathMazeSearch(benchmark::State &state) {
   PathState *path = ImportMaze(state);
   if (!path)
     return;
   std::vector<PathPos> points = Points(path->staticData->map[0]);
+  const std::map<int64_t, uint64_t> expected = {{5000, 0xa725bb1db479819full}, {20000, 0xea9e6f069b824ff2ull}};
+  uint64_t digest = RoutesDigest(path, points);
+  if (digest != expected.at(state.range(0))) {
+    fprintf(stderr, "routes digest %016llx\n", (unsigned long long)digest);
+    state.SkipWithError("the routes changed");
+    PathDestroy(path);
+    return;
+  }
   PathPos out[64];
   uint64_t points_out = 0;
   for (auto _ : state) {

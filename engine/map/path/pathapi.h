@@ -38,11 +38,12 @@ struct PathCrossing {
 
 namespace IPath {
 
-// One per trapezoid reached by the current search.
+// One per trapezoid; it belongs to the last search when its stamp is the
+// path state's searchStamp, and is stale otherwise.
 struct PathNode {
+  uint32_t stamp;
   uint32_t closed;  // 0 while open, else its place in the order of expansion from 1
   float g;          // route length from the start to entry
-  uint32_t heapIndex;
   uint32_t linked;  // in the open list
   float priority;   // -(g + h): the greatest is expanded first
   float h;          // the estimate from entry's trapezoid to the goal
@@ -50,10 +51,11 @@ struct PathNode {
   PathNode *parent;  // after a successful search: the next node toward the goal
 };
 
-// An entry of the open list; the priority is the node's, kept beside it.
+// An entry of the open list: the node's priority kept beside its
+// trapezoid's id (which indexes the nodes).
 struct PathOpen {
   float priority;
-  PathNode *node;
+  uint32_t id;
 };
 
 }  // namespace IPath
@@ -65,10 +67,10 @@ enum : uint32_t {
 struct PathState {
   PathStaticData *staticData;
   TArray<uint32_t> mapFlags{16};             // PATH_MAP_*, per map
-  TArray<IPath::PathNode *> nodeTable{64};   // per trapezoid id, null between searches
   CIdCache nodeCache;                        // query nodes one location visited
   TArray<IPath::PathOpen> openList{64};      // heap on priority, greatest on top
-  TArray<IPath::PathNode> nodeStore{64};     // per trapezoid id, the nodes of a search
+  TArray<IPath::PathNode> nodeStore{64};     // per trapezoid id, the nodes of the searches
+  uint32_t searchStamp;                      // of the last search's nodes
   TArray<IPath::PathNode *> nodeList{64};    // reached by this search
   uint32_t perturbCounter;
   TArray<PathCrossing> crossings{10};

@@ -537,8 +537,9 @@ void PathDataSizeState(PathState *path) {
   const PathStaticData *data = path->staticData;
   path->mapFlags.SetCount(data->map.Count());
   path->mapFlags.ZeroRange(0, data->map.Count());
-  path->nodeTable.SetCount(data->trapezoidTotal);
-  path->nodeTable.ZeroRange(0, data->trapezoidTotal);
+  path->nodeStore.SetCount(data->trapezoidTotal);
+  path->nodeStore.ZeroRange(0, data->trapezoidTotal);
+  path->searchStamp = 0;
   path->trapezoidBytes.SetCount(data->trapezoidTotal);
   path->trapezoidBytes.ZeroRange(0, data->trapezoidTotal);
   path->nodeCache.Reserve(512);

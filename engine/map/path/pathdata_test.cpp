@@ -40,7 +40,7 @@ TEST(PathDataImport, RoomIsOneTrapezoidUnderASinkRoot) {
   EXPECT_EQ(data.guid[3], TEST_GUID[3]);
   EXPECT_TRUE(PathIsDataCurrent(path.get()));
   // The search scratch is sized for the trapezoids and maps.
-  EXPECT_EQ(path->nodeTable.Count(), 1u);
+  EXPECT_EQ(path->nodeStore.Count(), 1u);
   EXPECT_EQ(path->mapFlags.Count(), 1u);
 }
 

@@ -40,10 +40,12 @@ uint32_t Bits(float value) {
   return bits;
 }
 
-IPath::PathNode *NodeOf(const PathState *path, const PathTrapezoid *trapezoid) {
-  if (!trapezoid || trapezoid->id >= path->nodeTable.Count())
+// The node the last search gave the trapezoid, or null.
+IPath::PathNode *NodeOf(PathState *path, const PathTrapezoid *trapezoid) {
+  if (!trapezoid || trapezoid->id >= path->nodeStore.Count())
     return nullptr;
-  return path->nodeTable[trapezoid->id];
+  IPath::PathNode *node = &path->nodeStore[trapezoid->id];
+  return node->stamp == path->searchStamp ? node : nullptr;
 }
 
 void Append(Funnel *f, const PathPos &p) {

@@ -131,7 +131,9 @@ void SnapOnto(const PathTrapezoid &t, const float p[2], float *x, float *y) {
 
 // The scratch of one search: the path state's arrays, sized for every
 // trapezoid at the start (a trapezoid is in the open list once at most and
-// has one node), handled through plain pointers and counts.
+// has one node), handled through plain pointers and counts. A node is the
+// search's when it carries the search's stamp, so nothing is cleared
+// between searches.
 struct Search {
   PathState *path;
   PathPos goal;  // located (snapped when the band found it)
@@ -139,28 +141,28 @@ struct Search {
   IPath::PathOpen *heap = nullptr;
   uint32_t heapCount = 0;
   PathNode *store = nullptr;
-  PathNode **table = nullptr;
+  uint32_t stamp = 0;
   PathNode **reached = nullptr;
   uint32_t reachedCount = 0;
 };
 
 // The open list: a heap on the float priority, the greatest on top. Equal
-// priorities never rise past each other and sink on removal.
-
-void HeapPlace(Search *s, uint32_t index, const IPath::PathOpen &entry) {
-  s->heap[index] = entry;
-  entry.node->heapIndex = index;
-}
+// priorities never rise past each other and sink on removal. An entry is
+// the priority and the trapezoid's id, 8 bytes; where an entry sits is not
+// kept, as sifting would then write it at every step. The few removals
+// from the middle, of a node priced again, look for it instead.
 
 void HeapUp(Search *s, uint32_t index, IPath::PathOpen entry) {
+  IPath::PathOpen *heap = s->heap;
   while (index) {
     uint32_t parent = (index - 1) / 2;
-    if (!(s->heap[parent].priority < entry.priority))
+    IPath::PathOpen above = heap[parent];
+    if (!(above.priority < entry.priority))
       break;
-    HeapPlace(s, index, s->heap[parent]);
+    heap[index] = above;
     index = parent;
   }
-  HeapPlace(s, index, entry);
+  heap[index] = entry;
 }
 
 // The entry past the last is a sentinel no priority is below (see
@@ -168,56 +170,73 @@ void HeapUp(Search *s, uint32_t index, IPath::PathOpen entry) {
 // or a branch.
 void HeapDown(Search *s, uint32_t index, IPath::PathOpen entry) {
   const uint32_t count = s->heapCount;
-  const IPath::PathOpen *heap = s->heap;
+  IPath::PathOpen *heap = s->heap;
   for (;;) {
     uint32_t child = 2 * index + 1;
     if (child >= count)
       break;
     child += heap[child].priority < heap[child + 1].priority;
-    if (heap[child].priority < entry.priority)
+    IPath::PathOpen below = heap[child];
+    if (below.priority < entry.priority)
       break;
-    HeapPlace(s, index, heap[child]);
+    heap[index] = below;
     index = child;
   }
-  HeapPlace(s, index, entry);
+  heap[index] = entry;
 }
 
-void OpenAdd(Search *s, PathNode *node) {
+void OpenAdd(Search *s, PathNode *node, uint32_t id) {
   node->linked = 1;
-  HeapUp(s, s->heapCount++, {node->priority, node});
+  HeapUp(s, s->heapCount++, {node->priority, id});
 }
 
-void OpenRemove(Search *s, PathNode *node) {
-  ASSERT(node->linked);
-  uint32_t index = node->heapIndex;
+// Where the open node of trapezoid id sits: a trapezoid is in the heap once
+// at most.
+uint32_t OpenFind(const Search &s, uint32_t id) {
+  uint32_t index = 0;
+  while (s.heap[index].id != id)
+    ++index;
+  ASSERT(index < s.heapCount);
+  return index;
+}
+
+// Takes out the entry at index, the last entry filling its place.
+void OpenRemoveAt(Search *s, uint32_t index) {
   IPath::PathOpen last = s->heap[--s->heapCount];
-  s->heap[s->heapCount] = {-INF, nullptr};
-  node->linked = 0;
-  if (last.node == node)
+  s->heap[s->heapCount] = {-INF, 0};
+  if (index == s->heapCount)
     return;
   if (!index) {
     HeapDown(s, 0, last);
     return;
   }
-  HeapUp(s, index, last);
-  HeapDown(s, last.node->heapIndex, last);
+  // Where it rises it is greater than both its new children; else it may
+  // have to sink.
+  uint32_t parent = (index - 1) / 2;
+  if (s->heap[parent].priority < last.priority)
+    HeapUp(s, index, last);
+  else
+    HeapDown(s, index, last);
 }
 
-PathNode *NodeOf(const Search &s, const PathTrapezoid *trap) { return s.table[trap->id]; }
+PathNode *NodeOf(const Search &s, const PathTrapezoid *trap) {
+  PathNode *node = &s.store[trap->id];
+  return node->stamp == s.stamp ? node : nullptr;
+}
 
 // A fresh node for the trapezoid.
 PathNode *NodeAdd(Search *s, const PathTrapezoid *trap) {
   PathNode *node = &s->store[trap->id];
   *node = PathNode{};
-  s->table[trap->id] = node;
+  node->stamp = s->stamp;
   s->reached[s->reachedCount++] = node;
   return node;
 }
 
 // Worth considering: not reached yet, or reached and still open.
 bool Considered(const Search &s, const PathTrapezoid *trap) {
-  PathNode *node = NodeOf(s, trap);
-  return !node || !node->closed;
+  const PathNode &node = s.store[trap->id];
+  return node.stamp != s.stamp || !node.closed;
 }
 
 // The estimate from trapezoid u to the goal: the nearer of its top and
@@ -259,15 +278,17 @@ void Update(Search *s, PathNode *from, const PathPos &entry) {
   } else {
     if (priority < node->priority)
       return;
-    if (node->linked)
-      OpenRemove(s, node);
+    if (node->linked) {
+      node->linked = 0;
+      OpenRemoveAt(s, OpenFind(*s, u.id));
+    }
   }
   node->closed = 0;
   node->g = g;
   node->priority = priority;
   node->parent = from;
   node->entry = entry;
-  OpenAdd(s, node);
+  OpenAdd(s, node, u.id);
 }
 
 // `recip` is the reciprocal of the goal's height over from's entry point,
@@ -367,9 +388,7 @@ void ReverseChain(PathNode *last) {
 
 void CleanUp(Search *s) {
   for (uint32_t i = 0; i < s->heapCount; ++i)
-    s->heap[i].node->linked = 0;
-  for (uint32_t i = 0; i < s->reachedCount; ++i)
-    s->table[s->reached[i]->entry.trapezoid->id] = nullptr;
+    s->store[s->heap[i].id].linked = 0;
   s->path->openList.Trunc(0);
   s->path->nodeList.Trunc(0);
 }
@@ -545,27 +564,33 @@ void PathSearch(PathState *path, const PathPos &start, const PathPos &goal, floa
     *pathCount = 1;
     return;
   }
-  const uint32_t total = path->nodeTable.Count();
-  if (path->nodeStore.Count() < total)
-    path->nodeStore.SetCount(total);
+  const uint32_t total = path->nodeStore.Count();
+  // A new stamp makes every node stale; after the stamps wrap, the nodes
+  // still carrying a low one are cleared first.
+  if (!++path->searchStamp) {
+    for (uint32_t i = 0; i < total; ++i)
+      path->nodeStore[i].stamp = 0;
+    path->searchStamp = 1;
+  }
   path->openList.SetCount(total + 1);
   path->nodeList.SetCount(total);
   s.heap = path->openList.Ptr();
   s.store = path->nodeStore.Ptr();
-  s.table = path->nodeTable.Ptr();
+  s.stamp = path->searchStamp;
   s.reached = path->nodeList.Ptr();
   PathPos from = {start.x, start.y, start.map, startTrap};
   PathNode *first = NodeAdd(&s, startTrap);
   first->entry = from;
   first->h = Estimate(s, *startTrap);
-  OpenAdd(&s, first);
+  OpenAdd(&s, first, startTrap->id);
 
   uint32_t expanded = 0;
   bool found = false;
   const float goalAt[2] = {s.goal.x, s.goal.y};
   while (s.heapCount) {
-    PathNode *node = s.heap[0].node;
-    OpenRemove(&s, node);
+    PathNode *node = &s.store[s.heap[0].id];
+    node->linked = 0;
+    OpenRemoveAt(&s, 0);
     node->closed = ++expanded;
     const PathTrapezoid &t = *node->entry.trapezoid;
     if (&t == s.goal.trapezoid) {

@@ -18,10 +18,10 @@ constexpr float NOWHERE = 1e9f;
 
 PathPos Pos(float x, float y, uint32_t map = 0) { return {x, y, map, nullptr}; }
 
-// Between queries the scratch is empty again.
+// Between queries the scratch is empty again (the nodes stay, stale once
+// the next search takes a new stamp).
 void ExpectScratchEmpty(const PathState &path) {
-  for (uint32_t i = 0; i < path.nodeTable.Count(); ++i)
-    EXPECT_FALSE(path.nodeTable[i]) << "node of trapezoid " << i;
+  EXPECT_EQ(path.nodeStore.Count(), path.staticData->trapezoidTotal);
   EXPECT_EQ(path.openList.Count(), 0u);
   EXPECT_EQ(path.nodeList.Count(), 0u);
   EXPECT_EQ(path.nodeCache.Count(), 0u);
@@ -496,17 +496,20 @@ struct Digest {
 // bit, as a digest: a change to the search's speed must leave its routes
 // alone. Queries run between points inside trapezoids, points off the map
 // (located within the band or not at all), with limits short enough to
-// fail and with few points out.
+// fail and with few points out. On the large maze most long routes end at
+// the funnel's step limit.
 TEST(PathSearchRoutes, StayTheSameBitForBit) {
   if (!PythonAvailable())
     GTEST_SKIP() << "no python3";
   const struct {
     const char *expr;
+    int queries;
     uint64_t digest;
   } cases[] = {
-      {"m.path_body_bloated([m.path_maze(1500, seed=7)])", 0x316f3cb9f0549215ull},
-      {"m.path_body_bloated([m.path_maze(4000, seed=1)])", 0xb0656fdc250de668ull},
-      {"m.path_body_bloated(*m.path_bridge())", 0xf24045bae0b4ca82ull},
+      {"m.path_body_bloated([m.path_maze(1500, seed=7)])", 600, 0x316f3cb9f0549215ull},
+      {"m.path_body_bloated([m.path_maze(4000, seed=1)])", 600, 0xb0656fdc250de668ull},
+      {"m.path_body_bloated(*m.path_bridge())", 600, 0xf24045bae0b4ca82ull},
+      {"m.path_body_bloated([m.path_maze(20000, seed=3)])", 1500, 0xbe956001451a2e16ull},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.expr);
@@ -531,7 +534,7 @@ TEST(PathSearchRoutes, StayTheSameBitForBit) {
     const uint32_t counts[] = {512, 512, 3};
     Digest digest;
     uint32_t reached = 0;
-    for (int q = 0; q < 600; ++q) {
+    for (int q = 0; q < c.queries; ++q) {
       PathPos start = point(), goal = point();
       std::vector<PathPos> out =
           Search(path.get(), start, goal, limits[q % 5], counts[q % 3]);
@@ -546,6 +549,37 @@ TEST(PathSearchRoutes, StayTheSameBitForBit) {
     }
     EXPECT_GT(reached, 50u);
     EXPECT_EQ(digest.h, c.digest) << std::hex << digest.h;
+  }
+}
+
+// Nodes left by earlier searches are never taken for the current search's,
+// also when the search stamps wrap: the routes after the wrap are those of
+// a fresh state.
+TEST(PathSearchRoutes, SearchStampsWrapWithoutStaleNodes) {
+  if (!PythonAvailable())
+    GTEST_SKIP() << "no python3";
+  const std::string expr = "m.path_body_bloated([m.path_maze(1500, seed=7)])";
+  PathStatePtr used = PathImportExpr(expr), fresh = PathImportExpr(expr);
+  ASSERT_TRUE(used && fresh);
+  const PathMap &map = used->staticData->map[0];
+  auto centre = [&](uint32_t i) {
+    const PathTrapezoid &t = map.trapezoids[i % map.trapezoidCount];
+    return Pos((t.bottomLeftX + t.bottomRightX + t.topLeftX + t.topRightX) / 4,
+               (t.bottomY + t.topY) / 2);
+  };
+  for (uint32_t q = 0; q < 40; ++q) {
+    SCOPED_TRACE(q);
+    PathPos start = centre(q * 37), goal = centre(q * 101 + 7);
+    // A search with other ends marks nodes first; the next one wraps.
+    Search(used.get(), centre(q * 53 + 3), centre(q * 71 + 11));
+    used->searchStamp = q % 2 ? 0xFFFFFFFFu : 0xFFFFFFFEu;
+    std::vector<PathPos> after = Search(used.get(), start, goal);
+    std::vector<PathPos> expected = Search(fresh.get(), start, goal);
+    ASSERT_EQ(after.size(), expected.size());
+    for (size_t i = 0; i < after.size(); ++i) {
+      EXPECT_EQ(after[i].x, expected[i].x) << i;
+      EXPECT_EQ(after[i].y, expected[i].y) << i;
+    }
   }
 }
 
