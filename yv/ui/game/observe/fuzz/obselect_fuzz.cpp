@@ -31,6 +31,7 @@
 #include "yv/mission/cli/mcconn_internal.h"
 #include "yv/mission/cli/mcobserve.h"
 #include "yv/pref/prapi.h"
+#include "yv/pref/prdata.h"
 #include "yv/ui/controls/uismall.h"
 #include "yv/ui/game/observe/obgame.h"
 #include "yv/ui/game/observe/oblist.h"
