@@ -100,8 +100,15 @@ uint32_t ContentOf(uint32_t view) {
 
 // ---- Entry -------------------------------------------------------------------
 
+// A side's name as the server sent it, or the blank text when it is no
+// coded string: the name comes from outside and the text encoder asserts on
+// a malformed argument.
 const char16_t *TeamName(const MissionCliObservableGame &game, uint32_t i) {
-  return i < game.teamCount ? game.teams[i].name : nullptr;
+  const char16_t *name = i < game.teamCount ? game.teams[i].name : nullptr;
+  if (name && TextValidateCoded(name))
+    return name;
+  ObSvc().log("a team name of an observable game is no coded text");
+  return TextEncodeId(TEXT_UNNAMED);
 }
 
 bool IsSpecialEvent(uint32_t eventType) {
@@ -440,7 +447,7 @@ void CardSetTime(const Card &c) {
 
 void CardTeam(uint32_t text, const MissionCliObservableGame &game, uint32_t i) {
   if (i < game.teamCount && game.teams[i].name) {
-    CtlTextSetCodedText(text, game.teams[i].name);
+    CtlTextSetCodedText(text, TeamName(game, i));
     uint32_t color = COLOR_PLAIN;
     if (game.teams[i].value)
       ConstColorGetTeamTextColor(&color, game.teams[i].value);

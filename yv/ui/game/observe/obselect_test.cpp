@@ -275,6 +275,31 @@ TEST_F(ObSelectTest, AKeySentTwiceIsListedOnce) {
   EXPECT_EQ(Keys(OB_KEYS_ALL), (std::vector<uint32_t>{52, 51}));
 }
 
+// Team names come from the server as coded texts; one that is none (or is
+// missing) shows as the blank text on the entry and the card.
+TEST_F(ObSelectTest, ANameThatIsNoCodedTextShowsBlank) {
+  AddGame(61, 2, 0, 5);
+  static const char16_t PLAIN[] = u"Red Lions";
+  m_world.games[61].teams[0].name = PLAIN;
+  m_world.games[61].teams[1].name = nullptr;
+  FrameBroadcastMessage(UI_MSG_MISSION_OBSERVABLE_GAMES, nullptr, nullptr);
+  FrameLayoutPass();
+  auto coded = [](uint32_t text) {
+    TArray<char16_t> out;
+    CtlTextGetCodedText(text, &out);
+    return std::u16string(out.Count() ? out.Ptr() : u"");
+  };
+  const std::u16string blank = TextEncodeId(3);
+  const std::u16string title =
+      TextEncodeIdArgs(835, TEXT_PARAM_CODED_FIRST, blank.c_str(), TEXT_PARAM_CODED_FIRST + 1,
+                       blank.c_str(), 0u);
+  const uint32_t entry = Entry(3, 61);
+  ASSERT_NE(entry, 0u);
+  EXPECT_EQ(coded(FrameGetChild(entry, 3)), title);
+  const uint32_t card = FrameGetChild(Child(OB_SELECT_CHILD_LIST), OB_LIST_CHILD_CARD);
+  EXPECT_EQ(coded(FrameGetChild(card, 0)), blank);
+}
+
 TEST_F(ObSelectTest, RefreshFeedsThePoolWithExpandedGames) {
   AddGame(21, 2, 0, 1);
   AddGame(22, 2, 0, 2);

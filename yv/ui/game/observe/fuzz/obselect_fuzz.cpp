@@ -24,6 +24,7 @@
 #include "engine/controls/ctlbtn.h"
 #include "engine/controls/ctlframelist.h"
 #include "engine/frame/frame.h"
+#include "engine/frame/frame_internal.h"
 #include "engine/frame/frmouse.h"
 #include "engine/frame/frplace.h"
 #include "engine/frame/frrig_test.h"
@@ -33,6 +34,7 @@
 #include "yv/pref/prapi.h"
 #include "yv/pref/prdata.h"
 #include "yv/ui/controls/uismall.h"
+#include "yv/ui/uiapi_internal.h"
 #include "yv/ui/game/observe/obgame.h"
 #include "yv/ui/game/observe/oblist.h"
 #include "yv/ui/game/observe/obpool.h"
@@ -74,7 +76,7 @@ struct Game {
   uint8_t kind;       // mod 12
   uint8_t eventType;  // below 200: mod 30; else as it stands
   uint8_t minutes;
-  uint8_t map;
+  uint8_t map;        // 0xF0 and up: a map far beyond the table
   uint8_t teams;      // mod 4: the decoder's count, which the client caps at 2
   uint8_t colour[2];  // mod 12
   uint8_t flags;      // bits 0-1 the first team's, 2-3 the second's
@@ -89,7 +91,7 @@ uint32_t KeyOf(uint8_t b) {
 MissionCliObservableGameMsg Decode(const Game &g) {
   MissionCliObservableGameMsg m = {};
   m.gameKey = KeyOf(g.key);
-  m.values[OB_GAME_MAP_ID] = g.map;
+  m.values[OB_GAME_MAP_ID] = g.map >= 0xF0 ? 0xFFFFFF00u | g.map : g.map;
   m.values[OB_GAME_MINUTES] = g.minutes;
   m.values[OB_GAME_KIND] = g.kind % 12u;
   m.values[OB_GAME_EVENT_TYPE] = g.eventType < 200 ? g.eventType % 30u : g.eventType;
@@ -242,6 +244,9 @@ void CheckList(uint32_t window) {
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
   if (const char *folder = fuzzseed::Folder())
     WriteSeeds(folder);
+  // The card's tabards paint from the default archive: a scratch one, set
+  // while the default properties are current.
+  MissionFuzzOpenArchive();
   s_rig = std::make_unique<UiRig>(FrameRigOptions([](UiRig *rig) {
     FrameRigStart(rig);
     s_props = PropContextGet();
@@ -259,6 +264,8 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
     FrameBroadcastMessage(message, (void *)payload, nullptr);
   };
   MissionCliSetHost(&s_host);
+  // The card's map picture asks for its file; nothing downloads here.
+  UiServicesEdit()->dnRequestFile = [](uint32_t, uint32_t) {};
   // The folding of categories and the auto-observe box are preferences:
   // they run on a file of the run's own.
   static const PrefHooks HOOKS = {
@@ -283,7 +290,14 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
     wide[i] = (char16_t)s_prefPath[i];
   PrefLocalSetPath(wide);
   PrefInitialize();
-  atexit([] { unlink(s_prefPath); });
+  atexit([] {
+    // The rig goes before the platform's statics; the scratch archive
+    // closes under the default properties.
+    PropContextSet(s_props);
+    s_rig.reset();
+    PropContextSet(nullptr);
+    unlink(s_prefPath);
+  });
   return 0;
 }
 
@@ -320,9 +334,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         const std::vector<Shown> entries = Entries(window);
         const uint8_t which = in.Byte(), twice = in.Byte();
         if (!entries.empty()) {
+          // As the mouse layer hands a press to the frame under it.
           FrameMouseMsg press = {0, (uint32_t)(twice & 1), 1, 1, 1, 1, 0};
-          FrameSendMessage(entries[which % entries.size()].frame, FRAME_MSG_MOUSE_DOWN, &press,
-                           nullptr);
+          FrameFromId(entries[which % entries.size()].frame)
+              ->msg.Send(FRAME_MSG_MOUSE_DOWN, &press, nullptr);
         }
         break;
       }
