@@ -496,7 +496,8 @@ def main(argv):
     art.update(gmdollgen.art())
     # The status dots, the ready mark and the target frame's clear button.
     art.update(gmstatusgen.art())
-    # The observer windows' game icons and team button frames.
+    # The observer windows' game icons and team button frames, and the
+    # score boxes' icons.
     art.update(observegen.art())
     # The digits of damage and heal numbers, the speech bubble, the name
     # plates' marker and the party icon.

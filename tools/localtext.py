@@ -333,7 +333,8 @@ TEXTS = {
     52266: "Party Search",
     # The observable games
     827: "Observe",
-    829: "Running",
+    # (with how long ago, in the guild texts' words of 1635 to 1642)
+    829: "Started %str1%",
     831: "Choose a game to watch",
     832: "There are no games to watch right now.",
     828: "Follow",
@@ -346,7 +347,20 @@ TEXTS = {
     834: "(no opponent)",
     835: "%str1% vs. %str2%",
     2663: "Special Events",
+    2664: "Guild Battles",
     2665: "Team Battles",
+    2666: "Group Battles",
+    2667: "Tournament Games",
+    2668: "Practice Games",
+    2669: "Ladder Games",
+    65454: "Mixed Battles",
+    69103: "Large Battles",
+    69104: "Other Games",
+    2670: "Event %num1%",
+    # The score chart's kinds
+    53736: "Overall",
+    53227: "Fights",
+    53228: "Objectives",
     # The party search window
     57768: "Add",
     57765: "Add",
@@ -417,6 +431,17 @@ STORE_REASON_RUNS = [  # first text id, count
     (77601, 2), (77643, 1), (58887, 1), (68153, 1), (81086, 11), (81326, 48),
     (81374, 12), (81386, 2), (81388, 31), (81419, 7), (81426, 25), (81451, 15),
     (81466, 7)]
+# The names of the special events a game can be part of (event types 1 to
+# 24), by the text ids the observer windows name them with.
+EVENT_TYPE_TEXTS = [2684, 2685, 2686, 2687, 2688, 2689, 2690, 2691, 2692, 2693, 2694, 2695,
+                    2696, 34457, 59961, 59960, 59959, 59958, 59957, 59966, 59965, 59964,
+                    59963, 59962]
+EVENT_TYPE_NAMES = ["Spring Cup", "Summer Cup", "Autumn Cup", "Winter Cup", "Harvest Games",
+                    "Lantern Games", "Frost Games", "River Games", "Hill Games",
+                    "Grand Melee", "Open Duels", "Midsummer Fair", "New Year Games",
+                    "Founders' Day"] + ["Cup Round %d" % n for n in range(1, 11)]
+TEXTS.update(zip(EVENT_TYPE_TEXTS, EVENT_TYPE_NAMES))
+
 for first, count in STORE_REASON_RUNS:
     for k in range(count):
         TEXTS.setdefault(first + k, "The store refused the purchase.")

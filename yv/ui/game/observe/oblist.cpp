@@ -10,9 +10,11 @@
 #include "engine/controls/ctlimglist.h"
 #include "engine/controls/ctltext.h"
 #include "engine/controls/ctlview.h"
+#include "engine/frame/frform.h"
 #include "engine/frame/frimglist.h"
 #include "engine/frame/frmouse.h"
 #include "engine/frame/frplace.h"
+#include "engine/frame/frtext.h"
 #include "engine/frame/frtimer.h"
 #include "engine/text/text.h"
 #include "yv/const/const.h"
@@ -44,9 +46,15 @@ enum : uint32_t {
   CAT_CHILD_HEADER = 0,
   CAT_CHILD_ENTRIES = 1,
 
+  CAT_MSG_GET_NAME = 75,
+  CAT_MSG_GET_SELECTED = 76,
+
   ENTRY_CHILD_ICON = 0,
   ENTRY_CHILD_SELECT = 1,
+  ENTRY_CHILD_EVENT = 2,
   ENTRY_CHILD_TITLE = 3,
+  ENTRY_EVENT_FONT = 7,
+  TITLE_LAYOUT = 64,
   ENTRY_ICON_ART = 158156,
   ENTRY_ICON_COUNT = 31,
   ENTRY_NOTIFY_DOUBLE = 8,
@@ -61,6 +69,9 @@ enum : uint32_t {
   CARD_IMAGE = 7,
   CARD_CHILDREN = 8,
   CARD_TEXT_STYLE = 0xa0000,
+  CARD_VERSUS_STYLE = 0xa4000,
+  CARD_TEAM_FONT = 8,
+  CARD_MISSION_FONT = 7,
   CARD_TIMER = 0,
 
   TEXT_TEAMS = 835,
@@ -89,22 +100,34 @@ uint32_t ContentOf(uint32_t view) {
 
 // ---- Entry -------------------------------------------------------------------
 
+// A side's name as the server sent it, or the blank text when it is no
+// coded string: the name comes from outside and the text encoder asserts on
+// a malformed argument.
 const char16_t *TeamName(const MissionCliObservableGame &game, uint32_t i) {
-  return i < game.teamCount ? game.teams[i].name : nullptr;
+  const char16_t *name = i < game.teamCount ? game.teams[i].name : nullptr;
+  if (name && TextValidateCoded(name))
+    return name;
+  ObSvc().log("a team name of an observable game is no coded text");
+  return TextEncodeId(TEXT_UNNAMED);
+}
+
+bool IsSpecialEvent(uint32_t eventType) {
+  return eventType >= OB_SPECIAL_EVENT_FIRST && eventType <= OB_SPECIAL_EVENT_LAST;
 }
 
 void EntryCreate(uint32_t frame, const MissionCliObservableGame *game) {
   ASSERT_MSG(game, "msg.createParam");
   if (!game)
     return;
-  int32_t icon = ObGameIconIndex(ObGameField(*game, OB_GAME_EVENT_TYPE),
-                                 ObGameField(*game, OB_GAME_MAP_ID));
+  const uint32_t eventType = ObGameField(*game, OB_GAME_EVENT_TYPE);
+  int32_t icon = ObGameIconIndex(eventType, ObGameField(*game, OB_GAME_MAP_ID));
   if (icon >= 0 && s_imageList) {
     CtlImageListImage image = {s_imageList, icon};
-    FrameCreate(frame, 0, ENTRY_CHILD_ICON, CtlImageListProc, &image, nullptr);
+    FrameCreate(frame, 0, ENTRY_CHILD_ICON, CtlImageListProc, &image, u"Icon");
   }
   uint32_t title = FrameCreate(frame, CTLTEXT_STYLE_SINGLE_LINE, ENTRY_CHILD_TITLE, CtlTextProc,
-                               nullptr, nullptr);
+                               nullptr, u"TxtTitle");
+  CtlTextSetLayoutParam(title, TITLE_LAYOUT);
   const char16_t *coded;
   if (game->teamCount == 2)
     coded = TextEncodeIdArgs(TEXT_TEAMS, TEXT_PARAM_CODED_FIRST, TeamName(*game, 0),
@@ -116,10 +139,20 @@ void EntryCreate(uint32_t frame, const MissionCliObservableGame *game) {
     coded = TextEncodeId(TEXT_UNNAMED);
   CtlTextSetCodedText(title, coded);
   CtlTextSetColor(title, COLOR_PLAIN);
-  // The highlight sits behind the icon and the title.
+  // A special event names itself beside the teams.
+  const bool special = IsSpecialEvent(eventType);
+  if (special) {
+    uint32_t event = FrameCreate(frame, CTLTEXT_STYLE_SINGLE_LINE, ENTRY_CHILD_EVENT, CtlTextProc,
+                                 nullptr, u"TxtEvent");
+    FrameSetTextStyle(event, ENTRY_EVENT_FONT);
+    CtlTextSetCodedText(event, TextEncodeId(ConstObserveGetTypeName(eventType)));
+    CtlTextSetColor(event, COLOR_PLAIN);
+  }
+  // The highlight sits behind the icon and the texts.
   if (uint32_t select = FrameCreate(frame, 0, ENTRY_CHILD_SELECT, GmCtlSelectionProc, nullptr,
                                     u"Select"))
     FrameSetZOrder(select, -1);
+  FrameSetFormName(frame, special ? u"ObGameEntry-SpecialEvent" : u"ObGameEntry");
 }
 
 void EntrySelectMsg(uint32_t frame, uint32_t msg, uintptr_t on) {
@@ -172,6 +205,11 @@ int32_t EntryProc(const FrameMsgHdr *hdr, void *param, void *extra) {
         if (uint32_t select = FrameGetChild(frame, ENTRY_CHILD_SELECT))
           FrameSetRect(select, {0, 0}, {rec->clientWidth, rec->clientHeight});
         FrameRect r = {ENTRY_ICON + ENTRY_MARGIN, 0, rec->clientWidth, rec->clientHeight};
+        if (uint32_t event = FrameGetChild(frame, ENTRY_CHILD_EVENT)) {
+          FrameMarginsPlace(event, FRAME_MARGINS_RIGHT | FRAME_MARGINS_FILL_HEIGHT | FRAME_MARGINS_USE_WIDTH,
+                            &r, nullptr);
+          FrameMarginsShrink(ENTRY_MARGIN, FRAME_MARGINS_RIGHT, &r);
+        }
         if (uint32_t title = FrameGetChild(frame, ENTRY_CHILD_TITLE))
           FrameMarginsPlace(title, FRAME_MARGINS_FILL_WIDTH | FRAME_MARGINS_FILL_HEIGHT, &r, nullptr);
         return 1;
@@ -179,10 +217,16 @@ int32_t EntryProc(const FrameMsgHdr *hdr, void *param, void *extra) {
       break;
     case FRAME_MSG_MEASURE:
       if (auto *rec = (FrameMeasureRec *)param; rec && rec->desired) {
-        FramePoint size = {0, 0};
+        FramePoint size = {0, 0}, event = {0, 0};
+        float room = rec->availWidth - ENTRY_ICON - ENTRY_MARGIN;
+        if (uint32_t text = FrameGetChild(frame, ENTRY_CHILD_EVENT)) {
+          FrameMeasure(&event, text, {std::max(room, 0.0f), 0});
+          room -= event.x + ENTRY_MARGIN;
+        }
         if (uint32_t title = FrameGetChild(frame, ENTRY_CHILD_TITLE))
-          FrameMeasure(&size, title, {rec->availWidth - ENTRY_ICON - ENTRY_MARGIN, 0});
-        *rec->desired = {rec->availWidth, std::max(size.y + ENTRY_MARGIN, ENTRY_ICON)};
+          FrameMeasure(&size, title, {std::max(room, 0.0f), 0});
+        *rec->desired = {rec->availWidth,
+                         std::max(std::max(size.y, event.y) + ENTRY_MARGIN, ENTRY_ICON)};
         return 1;
       }
       break;
@@ -209,8 +253,15 @@ uint32_t GameSort(uint32_t itemA, uint32_t itemB) {
 }
 
 uint32_t CategorySort(uint32_t itemA, uint32_t itemB) {
-  // Items of one list never share a category number.
-  return (uint32_t)FrameGetCode(itemA) > (uint32_t)FrameGetCode(itemB);
+  const uint32_t a = (uint32_t)FrameGetCode(itemA), b = (uint32_t)FrameGetCode(itemB);
+  if (a != b)
+    return a > b;
+  TArray<char16_t> nameA, nameB;
+  FrameSendMessage(itemA, CAT_MSG_GET_NAME, nullptr, &nameA);
+  FrameSendMessage(itemB, CAT_MSG_GET_NAME, nullptr, &nameB);
+  nameA.Add(0);
+  nameB.Add(0);
+  return StrCmp(nameA.Ptr(), nameB.Ptr()) > 0;
 }
 
 uint32_t Entries(uint32_t category) {
@@ -334,6 +385,20 @@ int32_t CategoryProc(const FrameMsgHdr *hdr, void *param, void *extra) {
       if (extra)
         *(uint32_t *)extra = CtlFrameListIsEmpty(Entries(frame));
       return 1;
+    case CAT_MSG_GET_NAME:
+      ASSERT_MSG(extra, "name");
+      if (extra)
+        FrameSendMessage(FrameGetChild(frame, CAT_CHILD_HEADER), UI_GROUP_MSG_GET_NAME, extra, nullptr);
+      return 1;
+    case CAT_MSG_GET_SELECTED: {
+      ASSERT_MSG(extra, "selectedGameKey");
+      uint32_t key = 0;
+      if (!CtlFrameListGetSelection(Entries(frame), &key))
+        key = 0;
+      if (extra)
+        *(uint32_t *)extra = key;
+      return 1;
+    }
     case CAT_MSG_REMOVE:
       if (CtlFrameListGetItemFrameId(Entries(frame), (uint32_t)(uintptr_t)param))
         CtlFrameListRemoveItem(Entries(frame), (uint32_t)(uintptr_t)param);
@@ -382,7 +447,7 @@ void CardSetTime(const Card &c) {
 
 void CardTeam(uint32_t text, const MissionCliObservableGame &game, uint32_t i) {
   if (i < game.teamCount && game.teams[i].name) {
-    CtlTextSetCodedText(text, game.teams[i].name);
+    CtlTextSetCodedText(text, TeamName(game, i));
     uint32_t color = COLOR_PLAIN;
     if (game.teams[i].value)
       ConstColorGetTeamTextColor(&color, game.teams[i].value);
@@ -516,29 +581,46 @@ FramePoint CardMeasure(uint32_t frame, float w) {
   return {w, rows.teams + CARD_GAP + rows.mission};
 }
 
+void CardCreate(Card *c, uint32_t frame) {
+  c->frame = frame;
+  const struct {
+    int32_t code;
+    const char16_t *name;
+    int32_t font;  // -1: the window's
+  } TEXTS[] = {{CARD_TEAM1, u"TxtTeam1", CARD_TEAM_FONT},
+               {CARD_TEAM2, u"TxtTeam2", CARD_TEAM_FONT},
+               {CARD_MISSION, u"TxtMission", CARD_MISSION_FONT},
+               {CARD_TIME, u"TxtTime", -1}};
+  for (const auto &t : TEXTS) {
+    uint32_t text = FrameCreate(frame, (uint32_t)CARD_TEXT_STYLE | (uint32_t)FRAME_STYLE_HIDDEN, t.code,
+                                CtlTextProc, nullptr, t.name);
+    if (t.font >= 0)
+      FrameSetTextStyle(text, t.font);
+    CtlTextSetColor(text, COLOR_PLAIN);
+  }
+  uint32_t versus = FrameCreate(frame, (uint32_t)CARD_VERSUS_STYLE | (uint32_t)FRAME_STYLE_HIDDEN,
+                                CARD_VERSUS, CtlTextProc, nullptr, u"TxtVersus");
+  CtlTextSetCodedText(versus, TextEncodeId(TEXT_VERSUS));
+  CtlTextSetLayoutParam(versus, TITLE_LAYOUT);
+  CtlTextSetColor(versus, COLOR_PLAIN);
+  // The tabards stay behind the texts, the first behind the second.
+  for (int32_t code : {CARD_TABARD1, CARD_TABARD2}) {
+    uint32_t tabard = FrameCreate(frame, FRAME_STYLE_HIDDEN, code, UiTabardProc, nullptr,
+                                  code == (int32_t)CARD_TABARD1 ? u"TabardTeam1" : u"TabardTeam2");
+    FrameSetZOrder(tabard, code == (int32_t)CARD_TABARD1 ? -2 : -1);
+  }
+  FrameCreate(frame, FRAME_STYLE_HIDDEN, CARD_IMAGE, UiMapThumbnailProc, nullptr, u"ImgMission");
+  FrameSetFormName(frame, u"ObGameCard");
+}
+
 }  // namespace
 
 int32_t ObGameCardProc(const FrameMsgHdr *hdr, void *param, void *extra) {
   const uint32_t frame = hdr->frameId;
   switch (hdr->msgId) {
     case FRAME_MSG_CREATE:
-      if (Card *c = CtlRecordCreate<Card>(hdr)) {
-        c->frame = frame;
-        for (int32_t code : {CARD_TEAM1, CARD_TEAM2, CARD_MISSION, CARD_TIME})
-          FrameCreate(frame, (uint32_t)CARD_TEXT_STYLE | (uint32_t)FRAME_STYLE_HIDDEN, code, CtlTextProc, nullptr, nullptr);
-        uint32_t versus = FrameCreate(frame, 0xa4000 | FRAME_STYLE_HIDDEN, CARD_VERSUS, CtlTextProc,
-                                      nullptr, nullptr);
-        CtlTextSetCodedText(versus, TextEncodeId(TEXT_VERSUS));
-        CtlTextSetColor(versus, COLOR_PLAIN);
-        // The tabards stay behind the texts, the first behind the second.
-        for (int32_t code : {CARD_TABARD1, CARD_TABARD2}) {
-          uint32_t tabard = FrameCreate(frame, FRAME_STYLE_HIDDEN, code, UiTabardProc, nullptr, nullptr);
-          FrameSetZOrder(tabard, code == (int32_t)CARD_TABARD1 ? -2 : -1);
-        }
-        FrameCreate(frame, FRAME_STYLE_HIDDEN, CARD_IMAGE, UiMapThumbnailProc, nullptr, nullptr);
-        for (int32_t code : {CARD_MISSION, CARD_TIME})
-          CtlTextSetColor(FrameGetChild(frame, code), COLOR_PLAIN);
-      }
+      if (Card *c = CtlRecordCreate<Card>(hdr))
+        CardCreate(c, frame);
       break;
     case FRAME_MSG_DESTROY:
       CtlRecordDestroy<Card>(hdr);

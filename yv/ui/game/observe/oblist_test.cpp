@@ -8,6 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "base/rtl/str.h"
+#include "engine/frame/frame_internal.h"
+#include "engine/frame/frform_internal.h"
+#include "engine/frame/frtext.h"
 #include "engine/text/text.h"
 #include "yv/mission/cli/mcobserve.h"
 #include "yv/ui/controls/uictl_test.h"
@@ -43,6 +47,38 @@ protected:
   const ObServices *m_saved = nullptr;
   uint32_t m_card = 0;
 };
+
+// The card's children carry the names its form places them by, the team
+// names and the mission in their own text styles.
+TEST_F(ObCardTest, ChildrenAreNamedForTheCardsForm) {
+  FormClearAll();  // forms live for the run
+  const FrameFormControl none = {99, 0, 0, 10, 10, 0, 0, 0};  // a child it lacks
+  FormRegister(u"ObGameCard", 303, 120, 1, &none);
+  FrameDestroy(m_card);
+  m_card = FrameCreate(m_parent, 0x300, 1, ObGameCardProc, nullptr, nullptr);
+  uint32_t size[2] = {};
+  FormGetDefSize(FrameGetRecord(m_card), size);
+  EXPECT_EQ(size[0], 303u);
+  const struct {
+    int32_t code;
+    const char16_t *name;
+    int32_t textStyle;  // -2: not a text; 0: the window's
+  } children[] = {{0, u"TxtTeam1", 8},       {1, u"TxtTeam2", 8},       {2, u"TxtVersus", 0},
+                  {3, u"TxtMission", 7},     {4, u"TxtTime", 0},        {5, u"TabardTeam1", -2},
+                  {6, u"TabardTeam2", -2},   {7, u"ImgMission", -2}};
+  for (const auto &c : children) {
+    SCOPED_TRACE(c.code);
+    const uint32_t child = FrameGetChild(m_card, c.code);
+    ASSERT_NE(child, 0u);
+    EXPECT_FALSE(FrameIsShown(child));
+    EXPECT_EQ(FrameFindNamed(&FrameGetRecord(m_card)->relation, StrHashI(c.name)),
+              FrameGetRecord(child));
+    if (c.textStyle != -2) {
+      EXPECT_EQ(FrameGetTextStyleIndex(child), c.textStyle);
+    }
+  }
+  FormClearAll();
+}
 
 struct Side {
   uint32_t color;

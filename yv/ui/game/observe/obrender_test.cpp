@@ -118,7 +118,9 @@ TEST_F(ObRender, GamesInTwoCategoriesWithTheCard) {
   const uint32_t mapName = ConstMissionGetClientData(1)->words[29];
   for (auto [id, text] : {std::pair{831u, u"Games you can watch"}, {832u, u"No games"},
                           {40u, u"Close"}, {827u, u"Observe"}, {833u, u"versus"},
-                          {834u, u"(nobody)"}, {835u, u"%str1% vs %str2%"}, {829u, u"Running"},
+                          {834u, u"(nobody)"}, {835u, u"%str1% vs %str2%"},
+                          {829u, u"Started %str1%"}, {1635u, u"%num1% %str1% ago"},
+                          {1637u, u"minutes"}, {ConstObserveGetTypeName(5), u"Harvest Games"},
                           {2663u, u"Special events"},
                           {ConstObserveGetCategoryName(2), u"Team battles"},
                           {901u, u"Iron Wolves"}, {902u, u"Red Herons"}, {903u, u"Grey Owls"},

@@ -200,9 +200,16 @@ void Refresh(GameSelect *w) {
     if (!found)
       FrameSendMessage(list, OB_LIST_MSG_REMOVE, (void *)(uintptr_t)shown[i], nullptr);
   }
-  for (uint32_t g = 0; g < games.Count(); ++g)
-    if (!std::binary_search(shown.Ptr(), shown.Ptr() + shown.Count(), games[g]->gameKey))
-      FrameSendMessage(list, OB_LIST_MSG_ADD, (void *)games[g], nullptr);
+  for (uint32_t g = 0; g < games.Count(); ++g) {
+    const uint32_t key = games[g]->gameKey;
+    // The server may send a key twice; the list shows it once, as the game
+    // the mission client finds under it.
+    if ((g && games[g - 1]->gameKey == key) ||
+        std::binary_search(shown.Ptr(), shown.Ptr() + shown.Count(), key))
+      continue;
+    const MissionCliObservableGame *game = ObSvc().findGame(key);
+    FrameSendMessage(list, OB_LIST_MSG_ADD, (void *)(game ? game : games[g]), nullptr);
+  }
 
   UpdatePool(*w, false);
   if (!w->selectedGame) {

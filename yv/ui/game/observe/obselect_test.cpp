@@ -10,8 +10,12 @@
 #include "engine/controls/ctlframelist.h"
 #include "engine/controls/ctltext.h"
 #include "engine/controls/ctlview.h"
+#include "engine/frame/frform_internal.h"
 #include "engine/frame/frplace_internal.h"
+#include "base/rtl/str.h"
+#include "engine/frame/frame_internal.h"
 #include "engine/text/text.h"
+#include "yv/const/programmer/programmer.h"
 #include "yv/mission/cli/mcobserve.h"
 #include "yv/pref/prapi.h"
 #include "yv/ui/controls/uictl_test.h"
@@ -205,6 +209,95 @@ TEST_F(ObSelectTest, VanishedGamesLeaveAndEmptyCategoriesGo) {
   Refresh();
   EXPECT_TRUE(CategoryCodes().empty());
   EXPECT_TRUE(FrameIsShown(Child(OB_SELECT_CHILD_EMPTY)));
+}
+
+Frame *Named(uint32_t parent, const char16_t *name) {
+  return FrameFindNamed(&FrameGetRecord(parent)->relation, StrHashI(name));
+}
+
+// A special event's entry names its event beside the teams and takes the
+// form of its own; other entries have no event text.
+TEST_F(ObSelectTest, SpecialEventEntriesNameTheirEvent) {
+  FormClearAll();  // forms live for the run
+  const FrameFormControl none = {99, 0, 0, 10, 10, 0, 0, 0};  // a child they lack
+  FormRegister(u"ObGameEntry", 301, 24, 1, &none);
+  FormRegister(u"ObGameEntry-SpecialEvent", 302, 24, 1, &none);
+  AddGame(41, 0, 1, 5);   // event type 1
+  AddGame(42, 0, 24, 6);  // the last special event type
+  AddGame(43, 0, 25, 7);  // category 12: no event text
+  AddGame(44, 2, 0, 8);   // category 3
+  Refresh();
+  const struct {
+    uint32_t category, key;
+    uint32_t eventText;  // 0: none
+    uint32_t form;
+  } cases[] = {{0, 41, ConstObserveGetTypeName(1), 302},
+               {0, 42, ConstObserveGetTypeName(24), 302},
+               {12, 43, 0, 301},
+               {3, 44, 0, 301}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.key);
+    const uint32_t entry = Entry(c.category, c.key);
+    ASSERT_NE(entry, 0u);
+    const uint32_t event = FrameGetChild(entry, 2);
+    EXPECT_EQ(event != 0, c.eventText != 0);
+    if (event) {
+      TArray<char16_t> coded;
+      CtlTextGetCodedText(event, &coded);
+      EXPECT_EQ(std::u16string(coded.Ptr()), std::u16string(TextEncodeId(c.eventText)));
+      EXPECT_EQ(Named(entry, u"TxtEvent"), FrameGetRecord(event));
+    }
+    EXPECT_EQ(Named(entry, u"TxtTitle"), FrameGetRecord(FrameGetChild(entry, 3)));
+    uint32_t size[2] = {};
+    FormGetDefSize(FrameGetRecord(entry), size);
+    EXPECT_EQ(size[0], c.form);
+  }
+  FormClearAll();
+}
+
+// A key the server sends twice is listed once, as the game the mission
+// client finds under it.
+TEST_F(ObSelectTest, AKeySentTwiceIsListedOnce) {
+  AddGame(51, 2, 0, 5);  // category 3
+  AddGame(52, 0, 5, 9);  // category 0
+  static std::vector<MissionCliObservableGame> s_sent;
+  s_sent = {m_world.games[51], m_world.games[52], m_world.games[51]};
+  s_sent[2].values[OB_GAME_KIND] = 0;  // the copy would go to category 0
+  s_sent[2].values[OB_GAME_EVENT_TYPE] = 5;
+  m_services.gameCount = [] { return (uint32_t)s_sent.size(); };
+  m_services.gameAt = [](uint32_t i) { return (const MissionCliObservableGame *)&s_sent[i]; };
+  ObSetServices(&m_services);
+  Refresh();
+  EXPECT_EQ(CategoryCodes(), (std::vector<uint32_t>{0, 3}));
+  EXPECT_EQ(Keys(OB_KEYS_ALL), (std::vector<uint32_t>{52, 51}));
+  // Sent twice again: nothing more is added.
+  Refresh();
+  EXPECT_EQ(Keys(OB_KEYS_ALL), (std::vector<uint32_t>{52, 51}));
+}
+
+// Team names come from the server as coded texts; one that is none (or is
+// missing) shows as the blank text on the entry and the card.
+TEST_F(ObSelectTest, ANameThatIsNoCodedTextShowsBlank) {
+  AddGame(61, 2, 0, 5);
+  static const char16_t PLAIN[] = u"Red Lions";
+  m_world.games[61].teams[0].name = PLAIN;
+  m_world.games[61].teams[1].name = nullptr;
+  FrameBroadcastMessage(UI_MSG_MISSION_OBSERVABLE_GAMES, nullptr, nullptr);
+  FrameLayoutPass();
+  auto coded = [](uint32_t text) {
+    TArray<char16_t> out;
+    CtlTextGetCodedText(text, &out);
+    return std::u16string(out.Count() ? out.Ptr() : u"");
+  };
+  const std::u16string blank = TextEncodeId(3);
+  const std::u16string title =
+      TextEncodeIdArgs(835, TEXT_PARAM_CODED_FIRST, blank.c_str(), TEXT_PARAM_CODED_FIRST + 1,
+                       blank.c_str(), 0u);
+  const uint32_t entry = Entry(3, 61);
+  ASSERT_NE(entry, 0u);
+  EXPECT_EQ(coded(FrameGetChild(entry, 3)), title);
+  const uint32_t card = FrameGetChild(Child(OB_SELECT_CHILD_LIST), OB_LIST_CHILD_CARD);
+  EXPECT_EQ(coded(FrameGetChild(card, 0)), blank);
 }
 
 TEST_F(ObSelectTest, RefreshFeedsThePoolWithExpandedGames) {

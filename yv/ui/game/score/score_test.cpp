@@ -3,6 +3,7 @@
 #include <string>
 
 #include "engine/controls/ctltext.h"
+#include "engine/frame/frfont.h"
 #include "engine/frame/frplace.h"
 #include "engine/text/text.h"
 #include "engine/controls/ctlscroll.h"
@@ -74,12 +75,16 @@ TEST(ScoreBoxSlots, MatchTheSlotRulesInEveryMode) {
 struct Fakes {
   uint32_t timerMs = 0;
   uint32_t bursts = 0;
+  float burstValue = 0;  // the last burst's create value
 };
 Fakes g_fakes;
 
 int32_t BurstSpyProc(const FrameMsgHdr *hdr, void *param, void *extra) {
-  if (hdr->msgId == FRAME_MSG_CREATE)
+  if (hdr->msgId == FRAME_MSG_CREATE) {
     ++g_fakes.bursts;
+    if (const float *value = param ? *(const float *const *)param : nullptr)
+      g_fakes.burstValue = *value;
+  }
   return FrameDefProc(hdr, param, extra);
 }
 const ScoreHost FAKE_HOST = {[](uint32_t) { return g_fakes.timerMs; }, BurstSpyProc};
@@ -104,8 +109,8 @@ protected:
     return TextEncodeIdArgs(8, TEXT_PARAM_LITERAL_FIRST, literal, 0u);
   }
   void Entry(uintptr_t index, uint32_t flags, const char16_t *value, const char16_t *name,
-             uint32_t icon) {
-    MissionCliScoreNotice notice = {flags, 0, value, 0xFFFFFFFF, name, {0xFFFFFFFF, icon, 1}};
+             uint32_t icon, uint32_t team = 1) {
+    MissionCliScoreNotice notice = {flags, 0, value, 0xFFFFFFFF, name, {0xFFFFFFFF, icon, team}};
     uintptr_t rec[2] = {index, (uintptr_t)&notice};
     FrameBroadcastMessage(UI_MSG_MISSION_SCORE, rec, nullptr);
   }
@@ -173,6 +178,46 @@ TEST_F(ScoreBoxTest, OnlyAChangedNameFlashes) {
   Entry(0, 0, nullptr, nullptr, 18);
   EXPECT_EQ(FrameGetChild(Box(0), SCORE_BOX_VALUE), 0u);
   EXPECT_EQ(FrameGetChild(Box(0), SCORE_BOX_NAME), 0u);
+}
+
+// The burst is as high as two lines of the name, however many lines the
+// name wraps to.
+TEST_F(ScoreBoxTest, FlashIsSizedByTheNamesLineHeight) {
+  m_table.Set(m_table.Language(), 8, u"%str1%");
+  const char16_t *longName = Text(u"a name long enough to wrap over several lines of the box");
+  Entry(0, 0, nullptr, Text(u"Red"), 18);
+  Entry(0, 0, nullptr, longName, 18);
+  for (int i = 0; i < 10; ++i) {
+    m_table.Update(16);
+    Steps(1);
+  }
+  ASSERT_EQ(g_fakes.bursts, 1u);
+  const uint32_t name = FrameGetChild(Box(0), SCORE_BOX_NAME);
+  const float line = FrameGetFontHeight(name);
+  ASSERT_GT(line, 0);
+  FramePoint pos = {0, 0}, size = {0, 0};
+  FrameGetPlacement(name, &pos, &size, nullptr, nullptr);
+  ASSERT_GT(size.y, 1.5f * line) << "the name should wrap";
+  EXPECT_FLOAT_EQ(g_fakes.burstValue, 2 * line);
+}
+
+// With the icon art at hand every shown kind gets its picture, tinted by
+// the team's colour; a team colour of 0 from the server leaves it untinted.
+TEST_F(ScoreBoxTest, IconsComeFromTheArtForAnyTeamColour) {
+  UiArtGenLoad(&m_files, "observegen", m_scratch.Native("art"));
+  RestartWithEventProps();
+  g_fakes = {};
+  m_list = FrameCreate(m_parent, 0x300, 0, ScoreBoxListProc, nullptr, nullptr);
+  FrameSetRect(m_list, {0, 0}, {466, 208});
+  m_files.opens.clear();
+  const uint32_t teams[] = {0, 1, 2, 1000};
+  for (uint32_t i = 0; i < 4; ++i) {
+    SCOPED_TRACE(teams[i]);
+    Entry(i, 0, Text(u"3"), Text(u"Blue"), 2 * i, teams[i]);
+    EXPECT_NE(FrameGetChild(Box((int32_t)i), SCORE_BOX_ICON), 0u);
+  }
+  Steps();
+  EXPECT_EQ(Opened({332780}), std::set<uint32_t>{332780});
 }
 
 TEST_F(ScoreBoxTest, CountdownShowsWholeSeconds) {

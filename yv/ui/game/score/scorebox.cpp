@@ -8,6 +8,7 @@
 #include "engine/controls/ctl.h"
 #include "engine/controls/ctlimg.h"
 #include "engine/controls/ctltext.h"
+#include "engine/frame/frfont.h"
 #include "engine/frame/frimglist.h"
 #include "engine/frame/frmouse.h"
 #include "engine/frame/frplace.h"
@@ -100,9 +101,8 @@ void Flash(uint32_t box, uint32_t name) {
   DestroyChild(box, SCORE_BOX_FLASH);
   if (!s_host->burstProc)
     return;
-  FramePoint size = {0, 0};
-  FrameMeasure(&size, name, {SCORE_BOX_WIDTH, SCORE_BOX_HEIGHT});
-  float createValue = 2 * size.y;
+  // One line of the name, however many lines it wraps to.
+  float createValue = 2 * FrameGetFontHeight(name);
   uint32_t flash = FrameCreate(box, FLASH_STYLE, SCORE_BOX_FLASH, s_host->burstProc, &createValue,
                                nullptr);
   if (flash)
@@ -116,8 +116,11 @@ HGrMaterial IconMaterial(uint32_t kind, uint32_t team, FramePoint *uvPos, FrameP
   HGrTexture texture = FrameImageListCreateImageTexture(s_iconImageList, kind, uvSize, uvPos);
   if (!texture)
     return nullptr;
-  if (const float *tint = ConstColorGetTeamTint(team))
-    GrTextureAdjustColor(texture, tint[0], tint[1], tint[2], tint[3], tint[4]);
+  // The team colour comes from the server; 0 names no team and has no
+  // tint, so the icon keeps the art's own colours.
+  if (team)
+    if (const float *tint = ConstColorGetTeamTint(team))
+      GrTextureAdjustColor(texture, tint[0], tint[1], tint[2], tint[3], tint[4]);
   const uint32_t op = ICON_TEX_OP, flags = 0;
   HGrMaterial material = GrMaterialCreate(1, &texture, &op, &flags, nullptr, nullptr, 0, 0);
   HandleCloseSafe(texture);

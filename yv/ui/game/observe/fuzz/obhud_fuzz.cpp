@@ -131,10 +131,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         break;
     }
     FrameLayoutPass();
-    // The list is as wide as its teams ask for within the HUD.
+    // The list is as wide as its teams ask for within the HUD; its rosters
+    // share the width inside its insets.
     FramePoint size2;
     FrameGetPlacement(list, nullptr, &size2, nullptr, nullptr);
-    CheckShown(list, ranked, size2.x);
+    FrameRect insets = {0, 0, 0, 0};
+    FrameGetInsets(&insets, list);
+    CheckShown(list, ranked, size2.x - insets.x0 - insets.x1);
   }
   FrameDestroy(parent);
   return 0;

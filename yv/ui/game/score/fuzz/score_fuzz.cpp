@@ -2,8 +2,8 @@
 // client's score entries (any index, flags, texts, colours, icon kinds and
 // team tokens) and removals, the character client's score summaries and
 // score histories, and the chart window's scrolling and kind changes, on a
-// container, a summary and a chart window of their own. No input may
-// crash or assert.
+// container, a summary and a chart window of their own, with the icon art at
+// hand. No input may crash or assert.
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -11,10 +11,14 @@
 #include <string>
 #include <vector>
 
+#include "base/rtl/file.h"
 #include "base/rtl/prop.h"
 #include "engine/controls/ctlscroll.h"
 #include "engine/frame/frplace.h"
 #include "engine/frame/frrig_test.h"
+#include "engine/gr/img/imgdds.h"
+#include "engine/gr/img/imgfmt.h"
+#include "engine/gr/testing/grfakefiles.h"
 #include "engine/text/text.h"
 #include "testing/ui/uitext.h"
 #include "yv/char/cli/ccchat.h"
@@ -28,6 +32,7 @@ PropContext *s_props;
 PropContext *s_outside;  // current again between inputs, as at exit
 
 struct World {
+  FakeFiles files;  // the icon art, so that icons are made and tinted
   UiStringTable texts;
   std::unique_ptr<UiRig> rig;
   uint32_t parent = 0;
@@ -47,6 +52,16 @@ World *Start() {
   if (world)
     return world;
   world = new World;
+  // The boxes' icon art: a plain picture of the art's size.
+  std::vector<uint32_t> pixels(512 * 128, 0xFFC02020);
+  void *level = pixels.data();
+  TArray<uint8_t> dds;
+  if (!ImgDdsWrite(&level, nullptr, GR_FORMAT_ARGB8888, Coord2u(512, 128), 1, &dds))
+    abort();
+  char16_t name[FILE_ID_PATH_CHARS];
+  FileIdToPath(332780, name);
+  world->files.files[name].assign(dds.Ptr(), dds.Ptr() + dds.Count());
+  world->files.Install();
   s_outside = PropContextGet();
   world->rig = std::make_unique<UiRig>(FrameRigOptions([](UiRig *rig) {
     FrameRigStartDecoding(rig);
@@ -64,6 +79,7 @@ World *Start() {
     FrameDestroy(world->parent);
     world->rig.reset();
     ScoreSetHost(nullptr);
+    world->files.Restore();
     PropContextSet(s_outside);
     delete world;
   });
