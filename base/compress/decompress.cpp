@@ -226,14 +226,15 @@ inline uint32_t FastLitEntry(uint32_t symbol, uint32_t len, uint32_t minLength) 
 // Fills the entries of every code of at most `bits` bits of a table that
 // TableBuild gave codes: each code's entry goes to all the lookups it
 // prefixes, and lookups that no such code prefixes are zero. entryOf
-// gives a symbol's entry for a code of `len` bits.
+// gives a symbol's entry for a code of `len` bits. Codes of each length run
+// down from the top of what the shorter ones leave, so the zero lookups are
+// the lowest ones; returns their count.
 template <uint32_t BITS, typename EntryOf>
-void FastFill(uint32_t *lookup, const DecodeTable &table, EntryOf entryOf) {
+uint32_t FastFill(uint32_t *lookup, const DecodeTable &table, EntryOf entryOf) {
   uint32_t covered = 0;
   for (uint32_t len = 1; len <= BITS && len <= table.maxBits; ++len)
     covered += table.count[len] << (BITS - len);
-  if (covered != 1u << BITS)
-    memset(lookup, 0, sizeof(uint32_t) << BITS);
+  memset(lookup, 0, sizeof(uint32_t) * ((1u << BITS) - covered));
   for (uint32_t len = 1; len <= BITS && len <= table.maxBits; ++len) {
     const uint16_t *symbols = table.symbols + table.first[len];
     uint32_t span = 1u << (BITS - len);
@@ -250,14 +251,16 @@ void FastFill(uint32_t *lookup, const DecodeTable &table, EntryOf entryOf) {
       }
     }
   }
+  return (1u << BITS) - covered;
 }
 
 void FastBuild(FastTables *fast, const DecodeTable &litLen, const DecodeTable &dist,
                uint32_t minLength) {
   constexpr uint32_t mask = (1u << LIT_BITS) - 1;
   uint32_t shortest = LIT_BITS + 1;  // no code is shorter than this one
+  uint32_t uncovered = 0;             // lookups below this one hold no code
   if (litLen.symbols) {
-    FastFill<LIT_BITS>(fast->lit, litLen, [minLength](uint32_t symbol, uint32_t len) {
+    uncovered = FastFill<LIT_BITS>(fast->lit, litLen, [minLength](uint32_t symbol, uint32_t len) {
       return FastLitEntry(symbol, len, minLength);
     });
     for (uint32_t len = LIT_BITS; len >= 1; --len)
@@ -272,33 +275,43 @@ void FastBuild(FastTables *fast, const DecodeTable &litLen, const DecodeTable &d
   }
   // A literal whose code leaves room for the whole code of a second one takes
   // both; entries already paired still hold their first literal. The lookups
-  // of one first code are taken together, and those of one second code
-  // within them.
-  for (uint32_t i = 0; i <= mask;) {
+  // of one first code are taken together: the bits after a first code of
+  // len1 bits pick the second from the lookups at multiples of 2^len1, the
+  // same for every first code of that length, so those seconds are gathered
+  // once per length into `second` (the pair's part but for the first code)
+  // and each first code adds its own part to them. Shorter codes stand
+  // higher in the lookup, so the lengths come in decreasing order.
+  uint32_t second[1 << LIT_BITS];
+  uint32_t rowLen = LIT_BITS + 1;
+  for (uint32_t i = uncovered; i <= mask;) {
     uint32_t first = fast->lit[i];
     if (!(first & LIT_ENTRY)) {
-      ++i;
+      // A length's lookups are passed over together: its code's bits are
+      // its entry's bits less the extra ones.
+      uint32_t len = (first & 63) - ((first >> 8) & 31);
+      i += first ? 1u << (LIT_BITS - len) : 1;
       continue;
     }
     uint32_t len1 = (first >> 26) & 31;
-    uint32_t end = i + (1u << (LIT_BITS - len1));
+    uint32_t room = LIT_BITS - len1, count = 1u << room;
     if (len1 + shortest > LIT_BITS) {
-      i = end;
+      i += count;
       continue;
     }
-    for (uint32_t j = i; j < end;) {
-      uint32_t second = fast->lit[((j - i) << len1) & mask];
-      uint32_t len2 = (second >> 26) & 31;
-      if (!(second & LIT_ENTRY) || len1 + len2 > LIT_BITS) {
-        ++j;
-        continue;
+    if (len1 != rowLen) {
+      rowLen = len1;
+      for (uint32_t k = 0; k < count; ++k) {
+        uint32_t next = fast->lit[k << len1], len2 = (next >> 26) & 31;
+        bool pairs = (next & LIT_ENTRY) && len2 <= room;
+        second[k] = pairs ? LIT_ENTRY | 2u << 24 | (next & 0xFF00) << 8 | len2
+                          : LIT_ENTRY | 1u << 24;
       }
-      uint32_t pair = LIT_ENTRY | len1 << 26 | 2u << 24 | (second & 0xFF00) << 8 |
-                      (first & 0xFF00) | (len1 + len2);
-      for (uint32_t stop = j + (1u << (LIT_BITS - len1 - len2)); j < stop; ++j)
-        fast->lit[j] = pair;
     }
-    i = end;
+    uint32_t own = len1 << 26 | (first & 0xFF00) | len1;
+    uint32_t *to = fast->lit + i;
+    for (uint32_t k = 0; k < count; ++k)
+      to[k] = second[k] + own;
+    i += count;
   }
   // The literal length most literals have, counted among the literals' own
   // codes (the symbols of one length are in order, literals first).
@@ -452,7 +465,7 @@ constexpr uint32_t FAST_OUT_MARGIN = FAST_MAX_LENGTH + FAST_OVERRUN;
 constexpr uint32_t FAST_IN_WORDS = 3;
 // Below this much output left, building the fast tables costs more than they
 // save.
-constexpr uint32_t FAST_MIN_OUTPUT = 8192;
+constexpr uint32_t FAST_MIN_OUTPUT = 1024;
 
 #define FAST_INLINE __attribute__((always_inline)) inline
 

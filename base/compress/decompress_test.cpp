@@ -751,7 +751,7 @@ Bytes Pack(const Bytes &source, const Bytes &old = {}) {
 
 TEST(CmpDecompressFast, MatchesThePlainLoopOnEncoderStreams) {
   for (int kind = 0; kind < 6; ++kind) {
-    for (size_t size : {8192u, 9000u, 70000u, 300000u}) {
+    for (size_t size : {1100u, 3000u, 8192u, 9000u, 70000u, 300000u}) {
       for (bool delta : {false, true}) {
         SCOPED_TRACE(testing::Message() << "kind " << kind << " size " << size << " delta " << delta);
         Bytes source = Sample(kind, size, (uint32_t)(kind * 31 + size));
@@ -779,8 +779,9 @@ TEST(CmpDecompressFast, MatchesThePlainLoopOnEncoderStreams) {
 // refuses and otherwise writes the same bytes.
 TEST(CmpDecompressFast, RefusesWhatThePlainLoopRefuses) {
   std::mt19937 rng(23);
-  for (int kind = 0; kind < 6; ++kind) {
-    Bytes source = Sample(kind, 20000, (uint32_t)kind);
+  for (int kind = 0; kind < 12; ++kind) {
+    // Small outputs, whose few blocks the fast loop takes from the start.
+    Bytes source = Sample(kind % 6, kind < 6 ? 20000 : 2500, (uint32_t)kind);
     Bytes packed = Pack(source);
     uint32_t refused = 0;
     for (int round = 0; round < 150; ++round) {
@@ -798,7 +799,7 @@ TEST(CmpDecompressFast, RefusesWhatThePlainLoopRefuses) {
             damaged[at++] = (uint8_t)rng();
           break;
       }
-      uint32_t size = (uint32_t)(source.size() - rng() % 2 * (rng() % 3000));
+      uint32_t size = (uint32_t)(source.size() - rng() % 2 * (rng() % (source.size() / 7)));
       SCOPED_TRACE(testing::Message() << "kind " << kind << " round " << round);
       BothResult r = DecodeBoth(damaged, size);
       ASSERT_EQ(r.fastOk, r.plainOk);
