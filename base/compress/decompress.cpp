@@ -350,19 +350,55 @@ void FastBuild(FastTables *fast, const DecodeTable &litLen, const DecodeTable &d
   }
 }
 
+// The longest code of the code-length code.
+constexpr uint32_t CODE_LENGTH_MAX_BITS = 16;
+
+// The code-length code, which is fixed and complete: its lookup holds the
+// codes of at most FAST_BITS bits, and `longer` the others, by the next
+// CODE_LENGTH_MAX_BITS bits (they all lie below the lookup's codes) as
+// symbol | bits << 8.
 struct FixedTable {
   DecodeTable table;
   uint16_t symbols[CMP_CODE_LENGTH_SYMBOLS];
+  uint16_t *longer;
 };
 
-const DecodeTable &CodeLengthTable() {
+const FixedTable &CodeLengthTable() {
   static const FixedTable *fixed = [] {
     static FixedTable holder;
     TableReset(&holder.table);
     TableBuild(&holder.table, s_codeLengthBits.v, CMP_CODE_LENGTH_SYMBOLS, holder.symbols);
+    uint32_t uncovered = 0;
+    while (uncovered < (1u << FAST_BITS) && !(holder.table.fast[uncovered] & FAST_HIT))
+      ++uncovered;
+    uint32_t entries = uncovered << (CODE_LENGTH_MAX_BITS - FAST_BITS);
+    holder.longer = static_cast<uint16_t *>(MEM_ALLOC(entries * sizeof(uint16_t), 0));
+    for (uint32_t next = 0; next < entries; ++next) {
+      BitReader bits = {};
+      bits.window = (uint64_t)next << (64 - CODE_LENGTH_MAX_BITS);
+      bits.avail = 64;
+      uint32_t symbol = 0;
+      bool found = TableDecodeLong(holder.table, &bits, next << (32 - CODE_LENGTH_MAX_BITS), &symbol);
+      ASSERT(found);
+      holder.longer[next] = (uint16_t)(symbol | (64 - bits.avail) << 8);
+    }
     return &holder;
   }();
-  return fixed->table;
+  return *fixed;
+}
+
+// The next code-length symbol; every bit pattern is a code.
+inline uint32_t CodeLengthDecode(const FixedTable &fixed, BitReader *bits) {
+  bits->Fill();
+  uint32_t peek = bits->Peek();
+  uint32_t entry = fixed.table.fast[peek >> (32 - FAST_BITS)];
+  if (entry & FAST_HIT) {
+    bits->Skip((entry >> FAST_LENGTH_SHIFT) & 0xFF);
+    return entry & 0xFFFF;
+  }
+  uint32_t found = fixed.longer[peek >> (32 - CODE_LENGTH_MAX_BITS)];
+  bits->Skip(found >> 8);
+  return found & 0xFF;
 }
 
 // Reads a table's symbol count and code lengths and builds it, with its
@@ -375,15 +411,11 @@ void TableRead(DecodeTable *table, BitReader *bits, bool lookup) {
   table->block = MEM_ALLOC((size_t)count * (sizeof(uint16_t) + 1), 0);
   uint16_t *symbols = static_cast<uint16_t *>(table->block);
   uint8_t *lengths = reinterpret_cast<uint8_t *>(symbols + count);
-  const DecodeTable &fixed = CodeLengthTable();
+  const FixedTable &fixed = CodeLengthTable();
   // Lengths come from the last symbol down, in runs of up to 8.
   uint32_t undefined = count;
   while (undefined) {
-    uint32_t code;
-    if (!TableDecode(fixed, bits, &code)) {
-      TableMarkBad(table);
-      return;
-    }
+    uint32_t code = CodeLengthDecode(fixed, bits);
     uint32_t run = (code >> 5) + 1;
     if (run > undefined) {
       TableMarkBad(table);
