@@ -135,7 +135,11 @@ void TableBuild(DecodeTable *table, const uint8_t *lengths, uint32_t count, uint
       symbols[next[lengths[symbol]]++] = (uint16_t)symbol;
   }
   table->symbols = symbols;
-  table->searchFrom = lookup ? FAST_BITS + 1 : 1;
+  // Without the lookup the search starts at the shortest code.
+  table->searchFrom = FAST_BITS + 1;
+  if (!lookup)
+    for (table->searchFrom = 1; !table->count[table->searchFrom];)
+      ++table->searchFrom;
   for (uint32_t len = 1; lookup && len <= FAST_BITS && len <= table->maxBits; ++len) {
     for (uint32_t i = 0; i < table->count[len]; ++i) {
       uint32_t code = (uint32_t)(table->top[len] - i);
@@ -191,9 +195,19 @@ constexpr uint32_t DIST_BITS = 10;
 // (length with the stream's minimum, distance with its 1), never zero.
 constexpr uint32_t LIT_ENTRY = 1u << 31;
 
+// Literal and length codes longer than LIT_BITS, up to LONG_BITS, are found
+// by the next LONG_BITS bits in a second table of the same entries: they
+// all lie below the lookups of the shorter codes. A table whose long codes
+// start under more than LONG_MAX_PREFIXES lookups has none: its long codes
+// go to the careful step.
+constexpr uint32_t LONG_BITS = 15;
+constexpr uint32_t LONG_MAX_PREFIXES = 256;
+
 struct FastTables {
   uint32_t lit[1 << LIT_BITS];
   uint32_t dist[1 << DIST_BITS];
+  uint32_t longer[LONG_MAX_PREFIXES << (LONG_BITS - LIT_BITS)];
+  uint32_t longCount;  // entries of `longer` in use
   // Where most literals have codes of one length (bytes with no pattern,
   // whose codes are all about eight bits long), the entry a lone literal of
   // that length has but for its byte, looked up four at a time; 0 otherwise.
@@ -312,6 +326,25 @@ void FastBuild(FastTables *fast, const DecodeTable &litLen, const DecodeTable &d
     for (uint32_t k = 0; k < count; ++k)
       to[k] = second[k] + own;
     i += count;
+  }
+  fast->longCount = 0;
+  if (litLen.symbols && uncovered && uncovered <= LONG_MAX_PREFIXES) {
+    constexpr uint32_t more = LONG_BITS - LIT_BITS;
+    uint32_t covered = 0;
+    for (uint32_t len = LIT_BITS + 1; len <= LONG_BITS && len <= litLen.maxBits; ++len)
+      covered += litLen.count[len] << (LONG_BITS - len);
+    fast->longCount = uncovered << more;
+    memset(fast->longer, 0, sizeof(uint32_t) * (fast->longCount - covered));
+    for (uint32_t len = LIT_BITS + 1; len <= LONG_BITS && len <= litLen.maxBits; ++len) {
+      const uint16_t *symbols = litLen.symbols + litLen.first[len];
+      uint32_t span = 1u << (LONG_BITS - len);
+      for (uint32_t i = 0; i < litLen.count[len]; ++i) {
+        uint32_t entry = FastLitEntry(symbols[i], len, minLength);
+        uint32_t *to = fast->longer + (uint32_t)(litLen.top[len] - i) * span;
+        for (uint32_t k = 0; k < span; ++k)
+          to[k] = entry;
+      }
+    }
   }
   // The literal length most literals have, counted among the literals' own
   // codes (the symbols of one length are in order, literals first).
@@ -623,10 +656,12 @@ FAST_INLINE void DecodeFastLoop(const FastTables &fast, const uint8_t *words, ui
   bits.Refill();
   const uint32_t *const litTable = fast.lit;
   const uint32_t *const distTable = fast.dist;
+  const uint32_t *const longTable = fast.longer;
+  const size_t longCount = fast.longCount;
   // The next entry is looked up before each refill, from bits already there.
-  // A step starts on a refilled window and takes at most 39 of its 64 bits
-  // and the next lookup's 11: two literal lookups, or a length and a
-  // distance.
+  // A step starts on a refilled window and takes at most 43 of its 64 bits
+  // and the next lookup's 11: two literal lookups, a longer code's, or a
+  // length and a distance.
   const uint32_t runEntry = fast.runEntry, runBits = runEntry & 63;
   uint32_t entry = litTable[bits.window >> (64 - LIT_BITS)];
   bool stop = false;
@@ -696,10 +731,23 @@ FAST_INLINE void DecodeFastLoop(const FastTables &fast, const uint8_t *words, ui
         continue;
       }
       if (!entry) {
-        stop = true;
-        break;
+        // A longer code, or one to leave to the careful step.
+        size_t at = bits.window >> (64 - LONG_BITS);
+        entry = at < longCount ? longTable[at] : 0;
+        if (!entry) {
+          stop = true;
+          break;
+        }
+        if ((int32_t)entry < 0) {
+          FastPutPair(op, entry);
+          op += 1;
+          bits.Skip(entry);
+          entry = litTable[bits.window >> (64 - LIT_BITS)];
+          bits.Refill();
+          continue;
+        }
       }
-      // A length takes at most 16 bits and a distance 23: both and the next
+      // A length takes at most 20 bits and a distance 23: both and the next
       // entry come from the window as it stands; the refills only count.
       uint64_t window = bits.window << (entry & 63);
       uint32_t code = distTable[window >> (64 - DIST_BITS)];
