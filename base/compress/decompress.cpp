@@ -135,7 +135,11 @@ void TableBuild(DecodeTable *table, const uint8_t *lengths, uint32_t count, uint
       symbols[next[lengths[symbol]]++] = (uint16_t)symbol;
   }
   table->symbols = symbols;
-  table->searchFrom = lookup ? FAST_BITS + 1 : 1;
+  // Without the lookup the search starts at the shortest code.
+  table->searchFrom = FAST_BITS + 1;
+  if (!lookup)
+    for (table->searchFrom = 1; !table->count[table->searchFrom];)
+      ++table->searchFrom;
   for (uint32_t len = 1; lookup && len <= FAST_BITS && len <= table->maxBits; ++len) {
     for (uint32_t i = 0; i < table->count[len]; ++i) {
       uint32_t code = (uint32_t)(table->top[len] - i);
@@ -191,9 +195,19 @@ constexpr uint32_t DIST_BITS = 10;
 // (length with the stream's minimum, distance with its 1), never zero.
 constexpr uint32_t LIT_ENTRY = 1u << 31;
 
+// Literal and length codes longer than LIT_BITS, up to LONG_BITS, are found
+// by the next LONG_BITS bits in a second table of the same entries: they
+// all lie below the lookups of the shorter codes. A table whose long codes
+// start under more than LONG_MAX_PREFIXES lookups has none: its long codes
+// go to the careful step.
+constexpr uint32_t LONG_BITS = 15;
+constexpr uint32_t LONG_MAX_PREFIXES = 256;
+
 struct FastTables {
   uint32_t lit[1 << LIT_BITS];
   uint32_t dist[1 << DIST_BITS];
+  uint32_t longer[LONG_MAX_PREFIXES << (LONG_BITS - LIT_BITS)];
+  uint32_t longCount;  // entries of `longer` in use
   // Where most literals have codes of one length (bytes with no pattern,
   // whose codes are all about eight bits long), the entry a lone literal of
   // that length has but for its byte, looked up four at a time; 0 otherwise.
@@ -226,14 +240,15 @@ inline uint32_t FastLitEntry(uint32_t symbol, uint32_t len, uint32_t minLength) 
 // Fills the entries of every code of at most `bits` bits of a table that
 // TableBuild gave codes: each code's entry goes to all the lookups it
 // prefixes, and lookups that no such code prefixes are zero. entryOf
-// gives a symbol's entry for a code of `len` bits.
+// gives a symbol's entry for a code of `len` bits. Codes of each length run
+// down from the top of what the shorter ones leave, so the zero lookups are
+// the lowest ones; returns their count.
 template <uint32_t BITS, typename EntryOf>
-void FastFill(uint32_t *lookup, const DecodeTable &table, EntryOf entryOf) {
+uint32_t FastFill(uint32_t *lookup, const DecodeTable &table, EntryOf entryOf) {
   uint32_t covered = 0;
   for (uint32_t len = 1; len <= BITS && len <= table.maxBits; ++len)
     covered += table.count[len] << (BITS - len);
-  if (covered != 1u << BITS)
-    memset(lookup, 0, sizeof(uint32_t) << BITS);
+  memset(lookup, 0, sizeof(uint32_t) * ((1u << BITS) - covered));
   for (uint32_t len = 1; len <= BITS && len <= table.maxBits; ++len) {
     const uint16_t *symbols = table.symbols + table.first[len];
     uint32_t span = 1u << (BITS - len);
@@ -250,14 +265,16 @@ void FastFill(uint32_t *lookup, const DecodeTable &table, EntryOf entryOf) {
       }
     }
   }
+  return (1u << BITS) - covered;
 }
 
 void FastBuild(FastTables *fast, const DecodeTable &litLen, const DecodeTable &dist,
                uint32_t minLength) {
   constexpr uint32_t mask = (1u << LIT_BITS) - 1;
   uint32_t shortest = LIT_BITS + 1;  // no code is shorter than this one
+  uint32_t uncovered = 0;             // lookups below this one hold no code
   if (litLen.symbols) {
-    FastFill<LIT_BITS>(fast->lit, litLen, [minLength](uint32_t symbol, uint32_t len) {
+    uncovered = FastFill<LIT_BITS>(fast->lit, litLen, [minLength](uint32_t symbol, uint32_t len) {
       return FastLitEntry(symbol, len, minLength);
     });
     for (uint32_t len = LIT_BITS; len >= 1; --len)
@@ -272,33 +289,62 @@ void FastBuild(FastTables *fast, const DecodeTable &litLen, const DecodeTable &d
   }
   // A literal whose code leaves room for the whole code of a second one takes
   // both; entries already paired still hold their first literal. The lookups
-  // of one first code are taken together, and those of one second code
-  // within them.
-  for (uint32_t i = 0; i <= mask;) {
+  // of one first code are taken together: the bits after a first code of
+  // len1 bits pick the second from the lookups at multiples of 2^len1, the
+  // same for every first code of that length, so those seconds are gathered
+  // once per length into `second` (the pair's part but for the first code)
+  // and each first code adds its own part to them. Shorter codes stand
+  // higher in the lookup, so the lengths come in decreasing order.
+  uint32_t second[1 << LIT_BITS];
+  uint32_t rowLen = LIT_BITS + 1;
+  for (uint32_t i = uncovered; i <= mask;) {
     uint32_t first = fast->lit[i];
     if (!(first & LIT_ENTRY)) {
-      ++i;
+      // A length's lookups are passed over together: its code's bits are
+      // its entry's bits less the extra ones.
+      uint32_t len = (first & 63) - ((first >> 8) & 31);
+      i += first ? 1u << (LIT_BITS - len) : 1;
       continue;
     }
     uint32_t len1 = (first >> 26) & 31;
-    uint32_t end = i + (1u << (LIT_BITS - len1));
+    uint32_t room = LIT_BITS - len1, count = 1u << room;
     if (len1 + shortest > LIT_BITS) {
-      i = end;
+      i += count;
       continue;
     }
-    for (uint32_t j = i; j < end;) {
-      uint32_t second = fast->lit[((j - i) << len1) & mask];
-      uint32_t len2 = (second >> 26) & 31;
-      if (!(second & LIT_ENTRY) || len1 + len2 > LIT_BITS) {
-        ++j;
-        continue;
+    if (len1 != rowLen) {
+      rowLen = len1;
+      for (uint32_t k = 0; k < count; ++k) {
+        uint32_t next = fast->lit[k << len1], len2 = (next >> 26) & 31;
+        bool pairs = (next & LIT_ENTRY) && len2 <= room;
+        second[k] = pairs ? LIT_ENTRY | 2u << 24 | (next & 0xFF00) << 8 | len2
+                          : LIT_ENTRY | 1u << 24;
       }
-      uint32_t pair = LIT_ENTRY | len1 << 26 | 2u << 24 | (second & 0xFF00) << 8 |
-                      (first & 0xFF00) | (len1 + len2);
-      for (uint32_t stop = j + (1u << (LIT_BITS - len1 - len2)); j < stop; ++j)
-        fast->lit[j] = pair;
     }
-    i = end;
+    uint32_t own = len1 << 26 | (first & 0xFF00) | len1;
+    uint32_t *to = fast->lit + i;
+    for (uint32_t k = 0; k < count; ++k)
+      to[k] = second[k] + own;
+    i += count;
+  }
+  fast->longCount = 0;
+  if (litLen.symbols && uncovered && uncovered <= LONG_MAX_PREFIXES) {
+    constexpr uint32_t more = LONG_BITS - LIT_BITS;
+    uint32_t covered = 0;
+    for (uint32_t len = LIT_BITS + 1; len <= LONG_BITS && len <= litLen.maxBits; ++len)
+      covered += litLen.count[len] << (LONG_BITS - len);
+    fast->longCount = uncovered << more;
+    memset(fast->longer, 0, sizeof(uint32_t) * (fast->longCount - covered));
+    for (uint32_t len = LIT_BITS + 1; len <= LONG_BITS && len <= litLen.maxBits; ++len) {
+      const uint16_t *symbols = litLen.symbols + litLen.first[len];
+      uint32_t span = 1u << (LONG_BITS - len);
+      for (uint32_t i = 0; i < litLen.count[len]; ++i) {
+        uint32_t entry = FastLitEntry(symbols[i], len, minLength);
+        uint32_t *to = fast->longer + (uint32_t)(litLen.top[len] - i) * span;
+        for (uint32_t k = 0; k < span; ++k)
+          to[k] = entry;
+      }
+    }
   }
   // The literal length most literals have, counted among the literals' own
   // codes (the symbols of one length are in order, literals first).
@@ -337,19 +383,55 @@ void FastBuild(FastTables *fast, const DecodeTable &litLen, const DecodeTable &d
   }
 }
 
+// The longest code of the code-length code.
+constexpr uint32_t CODE_LENGTH_MAX_BITS = 16;
+
+// The code-length code, which is fixed and complete: its lookup holds the
+// codes of at most FAST_BITS bits, and `longer` the others, by the next
+// CODE_LENGTH_MAX_BITS bits (they all lie below the lookup's codes) as
+// symbol | bits << 8.
 struct FixedTable {
   DecodeTable table;
   uint16_t symbols[CMP_CODE_LENGTH_SYMBOLS];
+  uint16_t *longer;
 };
 
-const DecodeTable &CodeLengthTable() {
+const FixedTable &CodeLengthTable() {
   static const FixedTable *fixed = [] {
     static FixedTable holder;
     TableReset(&holder.table);
     TableBuild(&holder.table, s_codeLengthBits.v, CMP_CODE_LENGTH_SYMBOLS, holder.symbols);
+    uint32_t uncovered = 0;
+    while (uncovered < (1u << FAST_BITS) && !(holder.table.fast[uncovered] & FAST_HIT))
+      ++uncovered;
+    uint32_t entries = uncovered << (CODE_LENGTH_MAX_BITS - FAST_BITS);
+    holder.longer = static_cast<uint16_t *>(MEM_ALLOC(entries * sizeof(uint16_t), 0));
+    for (uint32_t next = 0; next < entries; ++next) {
+      BitReader bits = {};
+      bits.window = (uint64_t)next << (64 - CODE_LENGTH_MAX_BITS);
+      bits.avail = 64;
+      uint32_t symbol = 0;
+      bool found = TableDecodeLong(holder.table, &bits, next << (32 - CODE_LENGTH_MAX_BITS), &symbol);
+      ASSERT(found);
+      holder.longer[next] = (uint16_t)(symbol | (64 - bits.avail) << 8);
+    }
     return &holder;
   }();
-  return fixed->table;
+  return *fixed;
+}
+
+// The next code-length symbol; every bit pattern is a code.
+inline uint32_t CodeLengthDecode(const FixedTable &fixed, BitReader *bits) {
+  bits->Fill();
+  uint32_t peek = bits->Peek();
+  uint32_t entry = fixed.table.fast[peek >> (32 - FAST_BITS)];
+  if (entry & FAST_HIT) {
+    bits->Skip((entry >> FAST_LENGTH_SHIFT) & 0xFF);
+    return entry & 0xFFFF;
+  }
+  uint32_t found = fixed.longer[peek >> (32 - CODE_LENGTH_MAX_BITS)];
+  bits->Skip(found >> 8);
+  return found & 0xFF;
 }
 
 // Reads a table's symbol count and code lengths and builds it, with its
@@ -362,15 +444,11 @@ void TableRead(DecodeTable *table, BitReader *bits, bool lookup) {
   table->block = MEM_ALLOC((size_t)count * (sizeof(uint16_t) + 1), 0);
   uint16_t *symbols = static_cast<uint16_t *>(table->block);
   uint8_t *lengths = reinterpret_cast<uint8_t *>(symbols + count);
-  const DecodeTable &fixed = CodeLengthTable();
+  const FixedTable &fixed = CodeLengthTable();
   // Lengths come from the last symbol down, in runs of up to 8.
   uint32_t undefined = count;
   while (undefined) {
-    uint32_t code;
-    if (!TableDecode(fixed, bits, &code)) {
-      TableMarkBad(table);
-      return;
-    }
+    uint32_t code = CodeLengthDecode(fixed, bits);
     uint32_t run = (code >> 5) + 1;
     if (run > undefined) {
       TableMarkBad(table);
@@ -452,7 +530,7 @@ constexpr uint32_t FAST_OUT_MARGIN = FAST_MAX_LENGTH + FAST_OVERRUN;
 constexpr uint32_t FAST_IN_WORDS = 3;
 // Below this much output left, building the fast tables costs more than they
 // save.
-constexpr uint32_t FAST_MIN_OUTPUT = 8192;
+constexpr uint32_t FAST_MIN_OUTPUT = 1024;
 
 #define FAST_INLINE __attribute__((always_inline)) inline
 
@@ -578,10 +656,12 @@ FAST_INLINE void DecodeFastLoop(const FastTables &fast, const uint8_t *words, ui
   bits.Refill();
   const uint32_t *const litTable = fast.lit;
   const uint32_t *const distTable = fast.dist;
+  const uint32_t *const longTable = fast.longer;
+  const size_t longCount = fast.longCount;
   // The next entry is looked up before each refill, from bits already there.
-  // A step starts on a refilled window and takes at most 39 of its 64 bits
-  // and the next lookup's 11: two literal lookups, or a length and a
-  // distance.
+  // A step starts on a refilled window and takes at most 43 of its 64 bits
+  // and the next lookup's 11: two literal lookups, a longer code's, or a
+  // length and a distance.
   const uint32_t runEntry = fast.runEntry, runBits = runEntry & 63;
   uint32_t entry = litTable[bits.window >> (64 - LIT_BITS)];
   bool stop = false;
@@ -651,10 +731,23 @@ FAST_INLINE void DecodeFastLoop(const FastTables &fast, const uint8_t *words, ui
         continue;
       }
       if (!entry) {
-        stop = true;
-        break;
+        // A longer code, or one to leave to the careful step.
+        size_t at = bits.window >> (64 - LONG_BITS);
+        entry = at < longCount ? longTable[at] : 0;
+        if (!entry) {
+          stop = true;
+          break;
+        }
+        if ((int32_t)entry < 0) {
+          FastPutPair(op, entry);
+          op += 1;
+          bits.Skip(entry);
+          entry = litTable[bits.window >> (64 - LIT_BITS)];
+          bits.Refill();
+          continue;
+        }
       }
-      // A length takes at most 16 bits and a distance 23: both and the next
+      // A length takes at most 20 bits and a distance 23: both and the next
       // entry come from the window as it stands; the refills only count.
       uint64_t window = bits.window << (entry & 63);
       uint32_t code = distTable[window >> (64 - DIST_BITS)];

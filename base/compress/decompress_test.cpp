@@ -4,6 +4,7 @@
 #include <cstring>
 #include <functional>
 #include <random>
+#include <set>
 #include <string>
 
 #include "base/compress/compress.h"
@@ -751,7 +752,7 @@ Bytes Pack(const Bytes &source, const Bytes &old = {}) {
 
 TEST(CmpDecompressFast, MatchesThePlainLoopOnEncoderStreams) {
   for (int kind = 0; kind < 6; ++kind) {
-    for (size_t size : {8192u, 9000u, 70000u, 300000u}) {
+    for (size_t size : {1100u, 3000u, 8192u, 9000u, 70000u, 300000u}) {
       for (bool delta : {false, true}) {
         SCOPED_TRACE(testing::Message() << "kind " << kind << " size " << size << " delta " << delta);
         Bytes source = Sample(kind, size, (uint32_t)(kind * 31 + size));
@@ -779,8 +780,9 @@ TEST(CmpDecompressFast, MatchesThePlainLoopOnEncoderStreams) {
 // refuses and otherwise writes the same bytes.
 TEST(CmpDecompressFast, RefusesWhatThePlainLoopRefuses) {
   std::mt19937 rng(23);
-  for (int kind = 0; kind < 6; ++kind) {
-    Bytes source = Sample(kind, 20000, (uint32_t)kind);
+  for (int kind = 0; kind < 12; ++kind) {
+    // Small outputs, whose few blocks the fast loop takes from the start.
+    Bytes source = Sample(kind % 6, kind < 6 ? 20000 : 2500, (uint32_t)kind);
     Bytes packed = Pack(source);
     uint32_t refused = 0;
     for (int round = 0; round < 150; ++round) {
@@ -798,7 +800,7 @@ TEST(CmpDecompressFast, RefusesWhatThePlainLoopRefuses) {
             damaged[at++] = (uint8_t)rng();
           break;
       }
-      uint32_t size = (uint32_t)(source.size() - rng() % 2 * (rng() % 3000));
+      uint32_t size = (uint32_t)(source.size() - rng() % 2 * (rng() % (source.size() / 7)));
       SCOPED_TRACE(testing::Message() << "kind " << kind << " round " << round);
       BothResult r = DecodeBoth(damaged, size);
       ASSERT_EQ(r.fastOk, r.plainOk);
@@ -887,12 +889,14 @@ TEST(CmpDecompressFast, LongCodesEmptyCodesAndRefusals) {
     uint32_t outputBytes = 0;  // when refused
   };
   std::vector<Case> cases;
-  {
+  // Literals and references of every length, at random, under the given
+  // literal/length code.
+  auto randomBlock = [&](const char *name, const uint8_t *lengths, int refsFrom) {
     Builder b;
-    b.Block(Bytes(litLengths, litLengths + 285), Bytes(distLengths, distLengths + 30), {}, 15);
+    b.Block(Bytes(lengths, lengths + 285), Bytes(distLengths, distLengths + 30), {}, 15);
     Bytes e;
     for (int i = 0; i < 60000; ++i) {
-      if (e.size() > 40000 && rng() % 4 == 0) {
+      if ((int)e.size() > refsFrom && rng() % 4 == 0) {
         uint32_t length = 3 + rng() % 256;
         uint32_t distance = 1 + rng() % std::min((uint32_t)e.size(), 32768u);
         b.Ref(length, distance);
@@ -904,8 +908,25 @@ TEST(CmpDecompressFast, LongCodesEmptyCodesAndRefusals) {
         e.push_back(c);
       }
     }
-    cases.push_back({"codes longer than the lookup", b.Get(), e});
+    cases.push_back({name, b.Get(), e});
+  };
+  randomBlock("codes longer than the lookup", litLengths, 40000);
+  // Most of the code space in short codes, the rest of the literals and
+  // lengths in codes of 12 to about 19 bits: few enough for the fast loop
+  // to look up most of them too.
+  uint8_t fewLong[285];
+  for (uint32_t s = 0; s < 285; ++s) {
+    bool common = s < 100 || (s >= 256 && s < 269);
+    freq[s] = common ? (s < 256 ? 4000 : 800) : 1 + (s % 8) * 20;
   }
+  CmpBuildCodeLengths(freq, 285, fewLong);
+  std::set<uint8_t> longLiteral, longLength;
+  for (uint32_t s = 0; s < 285; ++s)
+    if (fewLong[s] > 11)
+      (s < 256 ? longLiteral : longLength).insert(fewLong[s]);
+  ASSERT_TRUE(longLiteral.count(13) && longLength.count(13)) << "codes the long lookup holds";
+  ASSERT_GT(*longLiteral.rbegin(), 15) << "codes it does not";
+  randomBlock("a few codes longer than the lookup", fewLong, 1000);
   {
     // One literal and one distance code, neither with bits: runs of 'x'.
     Builder b;
