@@ -248,7 +248,12 @@ private:
     m_heapPos[q.edge] = (int32_t)pos;
   }
   bool CollapseTest(uint32_t v, uint32_t w);
-  void Price(int32_t e);
+  // An edge's priority comes in two steps: Cost picks the end to remove
+  // and gives the price without the penalty, Penalize tests the collapse
+  // and sets the priority. The costs of many edges are worked out first,
+  // so that their chains of divisions and roots overlap.
+  float Cost(int32_t e);
+  void Penalize(int32_t e, float p);
   void RemoveTriangle(uint32_t t);
   void Move(uint32_t v, uint32_t w);
   bool Collapse(uint32_t key, uint32_t removed);
@@ -276,6 +281,7 @@ private:
   std::vector<uint32_t> m_corners, m_triangles, m_keptCopies, m_moving;
   std::vector<int32_t> m_around;
   std::vector<uint32_t> m_far;
+  std::vector<float> m_cost;
 };
 
 Reducer::Reducer(uint32_t grFvf, uint32_t vertexCount, const void *vertices, uint32_t indexCount,
@@ -649,14 +655,13 @@ bool Reducer::CollapseTest(uint32_t v, uint32_t w) {
   return !(texBefore * 0.6f > texAfter);
 }
 
-void Reducer::Price(int32_t e) {
+float Reducer::Cost(int32_t e) {
   Edge &edge = m_edges[e];
   uint32_t s = (uint32_t)edge.sideHead;
   uint32_t a = Corner(s / 3, s % 3), b = Corner(s / 3, s % 3 + 1);
   if (a == b) {
     edge.collapseVertex = a;
-    edge.priority = INF;
-    return;
+    return INF;
   }
   const Vertex &A = m_v[a], &B = m_v[b];
   Quadric Q = A.quadric;
@@ -724,23 +729,24 @@ void Reducer::Price(int32_t e) {
   pA = (tA + removeA) / W;
   pB = (tB + removeB) / W;
 #endif
-  uint32_t removed, kept;
-  float p;
-  if (pB > pA) {
-    removed = a;
-    kept = b;
-    p = pA;
-  } else {
-    removed = b;
-    kept = a;
-    p = pB;
-  }
+  float p = pB > pA ? pA : pB;
+  edge.collapseVertex = pB > pA ? a : b;
   // Triangles of no area give no weight: such a collapse is never taken.
-  if (std::isnan(p))
-    p = INF;
-  // A priority of nought or none is the same with the penalty: spare the
-  // test.
-  bool penalty = !(p == 0 || p == INF) && !CollapseTest(removed, kept);
+  return std::isnan(p) ? INF : p;
+}
+
+void Reducer::Penalize(int32_t e, float p) {
+  Edge &edge = m_edges[e];
+  uint32_t removed = edge.collapseVertex;
+  if (p == INF) {
+    edge.priority = p;
+    return;
+  }
+  uint32_t s = (uint32_t)edge.sideHead;
+  uint32_t a = Corner(s / 3, s % 3), b = Corner(s / 3, s % 3 + 1);
+  uint32_t kept = removed == a ? b : a;
+  // A priority of nought is the same with the penalty: spare the test.
+  bool penalty = p != 0 && !CollapseTest(removed, kept);
   if (!penalty && p != 0 && p != INF && m_v[removed].group >= 0) {
     for (uint32_t g : m_groups[m_v[removed].group])
       if (!CollapseTest(g, kept)) {
@@ -748,7 +754,6 @@ void Reducer::Price(int32_t e) {
         break;
       }
   }
-  edge.collapseVertex = removed;
   edge.priority = penalty ? 4 * p : p;
 }
 
@@ -836,8 +841,12 @@ void Reducer::Move(uint32_t v, uint32_t w) {
   // All prices first, then the heap's removals and insertions in the same
   // order as one at a time: pricing reads nothing the heap holds, and the
   // prices, free of the sifting's branches between them, overlap.
+  std::vector<float> &cost = m_cost;
+  cost.clear();
   for (int32_t e : around)
-    Price(e);
+    cost.push_back(Cost(e));
+  for (size_t i = 0; i < around.size(); ++i)
+    Penalize(around[i], cost[i]);
   for (int32_t e : around) {
     if (m_heapPos[e] >= 0)
       HeapRemove(e);
@@ -870,10 +879,15 @@ bool Reducer::Collapse(uint32_t key, uint32_t removed) {
 }
 
 void Reducer::Start() {
+  std::vector<float> &cost = m_cost;
+  cost.resize(m_edges.size());
+  for (size_t e = 0; e < m_edges.size(); ++e)
+    if (m_edges[e].alive)
+      cost[e] = Cost((int32_t)e);
   for (size_t e = 0; e < m_edges.size(); ++e) {
     if (!m_edges[e].alive)
       continue;
-    Price((int32_t)e);
+    Penalize((int32_t)e, cost[e]);
     HeapPush((int32_t)e);
   }
 }
