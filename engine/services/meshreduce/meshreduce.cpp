@@ -619,15 +619,21 @@ const float *Reducer::Facing(uint32_t t) {
 
 bool Reducer::CollapseTest(uint32_t v, uint32_t w) {
   ++m_visit;
+  const float tiny = TinySquare();
   float areaSum = 0, texBefore = 0, texAfter = 0;
   for (int32_t c = m_cornerList[v].head; c >= 0; c = CornerNext((uint32_t)c)) {
     uint32_t t = (uint32_t)c / 3;
-    if (m_tri[t].visit == m_visit)
-      continue;
-    m_tri[t].visit = m_visit;
+    Triangle &tri = m_tri[t];
     // The corner is v's; the triangle's other corners follow it.
     uint32_t k = (uint32_t)c - 3 * t;
-    uint32_t a = Corner(t, k + 1), b = Corner(t, k + 2);
+    uint32_t a = tri.corner[k == 2 ? 0 : k + 1], b = tri.corner[k == 0 ? 2 : k - 1];
+    // Only a triangle holding v at more than one corner is in v's list
+    // more than once: it counts where it is first met.
+    if (a == v || b == v) {
+      if (tri.visit == m_visit)
+        continue;
+      tri.visit = m_visit;
+    }
     const float *n = Facing(t);
     areaSum += n[3];
     if (m_texture)
@@ -636,16 +642,15 @@ bool Reducer::CollapseTest(uint32_t v, uint32_t w) {
     b = b == v ? w : b;
     if (a == w || b == w || a == b)
       continue;
-    uint32_t idx[3];
-    idx[k] = w;
-    idx[k == 2 ? 0 : k + 1] = a;
-    idx[k == 0 ? 2 : k - 1] = b;
+    // The triangle with w in v's place.
+    uint32_t i0 = tri.corner[0], i1 = tri.corner[1], i2 = tri.corner[2];
+    const Point &p0 = m_pt[i0 == v ? w : i0], &p1 = m_pt[i1 == v ? w : i1],
+                &p2 = m_pt[i2 == v ? w : i2];
     float e1[3], e2[3], n2[3];
-    const Point &p0 = m_pt[idx[0]], &p1 = m_pt[idx[1]], &p2 = m_pt[idx[2]];
     Sub(e1, p1.pos, p0.pos);
     Sub(e2, p2.pos, p0.pos);
     Cross(n2, e1, e2);
-    if (areaSum >= 0.001f && n2[0] * n2[0] + n2[1] * n2[1] + n2[2] * n2[2] < TinySquare())
+    if (areaSum >= 0.001f && n2[0] * n2[0] + n2[1] * n2[1] + n2[2] * n2[2] < tiny)
       return false;
     if (Dot(n, n2) < 0.001f)
       return false;
