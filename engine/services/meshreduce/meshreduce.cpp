@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <limits>
 #include <vector>
@@ -669,18 +670,21 @@ float Reducer::Cost(int32_t e) {
     return INF;
   }
   const Vertex &A = m_v[a], &B = m_v[b];
-  Quadric Q = A.quadric;
-  AddQuadric(&Q, B.quadric);
   TexRecord M = A.tex;
   AddTex(&M, B.tex);
-  float W = M.w + Q.q[10];
   const Point &PA = m_pt[a], &PB = m_pt[b];
   float pA, pB;
 #if defined(__SSE2__)
   // Both ends at once, each lane by the same operations in the same order
   // as QuadricError and TextureError, so the prices are the same to the bit.
   {
-    const float *q = Q.q;
+    // The two quadrics summed four terms a step (the twelfth float is the
+    // texture weight that follows them, and goes unused).
+    alignas(16) float q[12];
+    static_assert(offsetof(Vertex, quadric) == 0 && offsetof(Vertex, tex) == sizeof(Quadric));
+    for (int i = 0; i < 12; i += 4)
+      _mm_store_ps(q + i, _mm_add_ps(_mm_load_ps(A.quadric.q + i), _mm_load_ps(B.quadric.q + i)));
+    float W = M.w + q[10];
     __m128 x = _mm_setr_ps(PB.pos[0], PA.pos[0], 0, 0);
     __m128 y = _mm_setr_ps(PB.pos[1], PA.pos[1], 0, 0);
     __m128 z = _mm_setr_ps(PB.pos[2], PA.pos[2], 0, 0);
@@ -724,6 +728,9 @@ float Reducer::Cost(int32_t e) {
     pB = lanes[1];
   }
 #else
+  Quadric Q = A.quadric;
+  AddQuadric(&Q, B.quadric);
+  float W = M.w + Q.q[10];
   float removeA = PA.locked ? INF : QuadricError(Q, PB.pos) * Q.q[10];
   float removeB = PB.locked ? INF : QuadricError(Q, PA.pos) * Q.q[10];
   float tA = 0, tB = 0;
