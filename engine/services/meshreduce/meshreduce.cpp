@@ -122,7 +122,12 @@ void PlaneQuadric(Quadric *out, const float p[4], float w) {
 }
 
 void AddQuadric(Quadric *to, const Quadric &q) {
-  for (int i = 0; i < 11; ++i)
+  int i = 0;
+#if defined(__SSE2__)
+  for (; i < 8; i += 4)
+    _mm_storeu_ps(to->q + i, _mm_add_ps(_mm_loadu_ps(to->q + i), _mm_loadu_ps(q.q + i)));
+#endif
+  for (; i < 11; ++i)
     to->q[i] += q.q[i];
 }
 
