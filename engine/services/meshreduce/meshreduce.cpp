@@ -258,8 +258,12 @@ private:
   // and gives the price without the penalty, Penalize tests the collapse
   // and sets the priority. The costs of many edges are worked out first,
   // so that their chains of divisions and roots overlap.
-  float Cost(int32_t e);
-  void Penalize(int32_t e, float p);
+  struct Costed {
+    float price;
+    uint32_t kept;
+  };
+  Costed Cost(int32_t e);
+  void Penalize(int32_t e, Costed c);
   void RemoveTriangle(uint32_t t);
   void Move(uint32_t v, uint32_t w);
   bool Collapse(uint32_t key, uint32_t removed);
@@ -287,7 +291,7 @@ private:
   std::vector<uint32_t> m_corners, m_triangles, m_keptCopies, m_moving;
   std::vector<int32_t> m_around;
   std::vector<uint32_t> m_far;
-  std::vector<float> m_cost;
+  std::vector<Costed> m_cost;
 };
 
 Reducer::Reducer(uint32_t grFvf, uint32_t vertexCount, const void *vertices, uint32_t indexCount,
@@ -666,13 +670,13 @@ bool Reducer::CollapseTest(uint32_t v, uint32_t w) {
   return !(texBefore * 0.6f > texAfter);
 }
 
-float Reducer::Cost(int32_t e) {
+Reducer::Costed Reducer::Cost(int32_t e) {
   Edge &edge = m_edges[e];
   uint32_t s = (uint32_t)edge.sideHead;
   uint32_t a = Corner(s / 3, s % 3), b = Corner(s / 3, s % 3 + 1);
   if (a == b) {
     edge.collapseVertex = a;
-    return INF;
+    return Costed{INF, a};
   }
   const Vertex &A = m_v[a], &B = m_v[b];
   TexRecord M = A.tex;
@@ -749,19 +753,17 @@ float Reducer::Cost(int32_t e) {
   float p = pB > pA ? pA : pB;
   edge.collapseVertex = pB > pA ? a : b;
   // Triangles of no area give no weight: such a collapse is never taken.
-  return std::isnan(p) ? INF : p;
+  return Costed{std::isnan(p) ? INF : p, pB > pA ? b : a};
 }
 
-void Reducer::Penalize(int32_t e, float p) {
+void Reducer::Penalize(int32_t e, Costed c) {
   Edge &edge = m_edges[e];
-  uint32_t removed = edge.collapseVertex;
+  uint32_t removed = edge.collapseVertex, kept = c.kept;
+  float p = c.price;
   if (p == INF) {
     edge.priority = p;
     return;
   }
-  uint32_t s = (uint32_t)edge.sideHead;
-  uint32_t a = Corner(s / 3, s % 3), b = Corner(s / 3, s % 3 + 1);
-  uint32_t kept = removed == a ? b : a;
   // A priority of nought is the same with the penalty: spare the test.
   bool penalty = p != 0 && !CollapseTest(removed, kept);
   if (!penalty && p != 0 && p != INF && m_v[removed].group >= 0) {
@@ -858,7 +860,7 @@ void Reducer::Move(uint32_t v, uint32_t w) {
   // All prices first, then the heap's removals and insertions in the same
   // order as one at a time: pricing reads nothing the heap holds, and the
   // prices, free of the sifting's branches between them, overlap.
-  std::vector<float> &cost = m_cost;
+  std::vector<Costed> &cost = m_cost;
   cost.clear();
   for (int32_t e : around)
     cost.push_back(Cost(e));
@@ -896,7 +898,7 @@ bool Reducer::Collapse(uint32_t key, uint32_t removed) {
 }
 
 void Reducer::Start() {
-  std::vector<float> &cost = m_cost;
+  std::vector<Costed> &cost = m_cost;
   cost.resize(m_edges.size());
   for (size_t e = 0; e < m_edges.size(); ++e)
     if (m_edges[e].alive)
