@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <limits>
 #include <vector>
@@ -121,7 +122,12 @@ void PlaneQuadric(Quadric *out, const float p[4], float w) {
 }
 
 void AddQuadric(Quadric *to, const Quadric &q) {
-  for (int i = 0; i < 11; ++i)
+  int i = 0;
+#if defined(__SSE2__)
+  for (; i < 8; i += 4)
+    _mm_storeu_ps(to->q + i, _mm_add_ps(_mm_loadu_ps(to->q + i), _mm_loadu_ps(q.q + i)));
+#endif
+  for (; i < 11; ++i)
     to->q[i] += q.q[i];
 }
 
@@ -248,7 +254,16 @@ private:
     m_heapPos[q.edge] = (int32_t)pos;
   }
   bool CollapseTest(uint32_t v, uint32_t w);
-  void Price(int32_t e);
+  // An edge's priority comes in two steps: Cost picks the end to remove
+  // and gives the price without the penalty, Penalize tests the collapse
+  // and sets the priority. The costs of many edges are worked out first,
+  // so that their chains of divisions and roots overlap.
+  struct Costed {
+    float price;
+    uint32_t kept;
+  };
+  Costed Cost(int32_t e);
+  void Penalize(int32_t e, Costed c);
   void RemoveTriangle(uint32_t t);
   void Move(uint32_t v, uint32_t w);
   bool Collapse(uint32_t key, uint32_t removed);
@@ -276,6 +291,7 @@ private:
   std::vector<uint32_t> m_corners, m_triangles, m_keptCopies, m_moving;
   std::vector<int32_t> m_around;
   std::vector<uint32_t> m_far;
+  std::vector<Costed> m_cost;
 };
 
 Reducer::Reducer(uint32_t grFvf, uint32_t vertexCount, const void *vertices, uint32_t indexCount,
@@ -613,15 +629,21 @@ const float *Reducer::Facing(uint32_t t) {
 
 bool Reducer::CollapseTest(uint32_t v, uint32_t w) {
   ++m_visit;
+  const float tiny = TinySquare();
   float areaSum = 0, texBefore = 0, texAfter = 0;
   for (int32_t c = m_cornerList[v].head; c >= 0; c = CornerNext((uint32_t)c)) {
     uint32_t t = (uint32_t)c / 3;
-    if (m_tri[t].visit == m_visit)
-      continue;
-    m_tri[t].visit = m_visit;
+    Triangle &tri = m_tri[t];
     // The corner is v's; the triangle's other corners follow it.
     uint32_t k = (uint32_t)c - 3 * t;
-    uint32_t a = Corner(t, k + 1), b = Corner(t, k + 2);
+    uint32_t a = tri.corner[k == 2 ? 0 : k + 1], b = tri.corner[k == 0 ? 2 : k - 1];
+    // Only a triangle holding v at more than one corner is in v's list
+    // more than once: it counts where it is first met.
+    if (a == v || b == v) {
+      if (tri.visit == m_visit)
+        continue;
+      tri.visit = m_visit;
+    }
     const float *n = Facing(t);
     areaSum += n[3];
     if (m_texture)
@@ -630,16 +652,15 @@ bool Reducer::CollapseTest(uint32_t v, uint32_t w) {
     b = b == v ? w : b;
     if (a == w || b == w || a == b)
       continue;
-    uint32_t idx[3];
-    idx[k] = w;
-    idx[k == 2 ? 0 : k + 1] = a;
-    idx[k == 0 ? 2 : k - 1] = b;
+    // The triangle with w in v's place.
+    uint32_t i0 = tri.corner[0], i1 = tri.corner[1], i2 = tri.corner[2];
+    const Point &p0 = m_pt[i0 == v ? w : i0], &p1 = m_pt[i1 == v ? w : i1],
+                &p2 = m_pt[i2 == v ? w : i2];
     float e1[3], e2[3], n2[3];
-    const Point &p0 = m_pt[idx[0]], &p1 = m_pt[idx[1]], &p2 = m_pt[idx[2]];
     Sub(e1, p1.pos, p0.pos);
     Sub(e2, p2.pos, p0.pos);
     Cross(n2, e1, e2);
-    if (areaSum >= 0.001f && n2[0] * n2[0] + n2[1] * n2[1] + n2[2] * n2[2] < TinySquare())
+    if (areaSum >= 0.001f && n2[0] * n2[0] + n2[1] * n2[1] + n2[2] * n2[2] < tiny)
       return false;
     if (Dot(n, n2) < 0.001f)
       return false;
@@ -649,28 +670,30 @@ bool Reducer::CollapseTest(uint32_t v, uint32_t w) {
   return !(texBefore * 0.6f > texAfter);
 }
 
-void Reducer::Price(int32_t e) {
+Reducer::Costed Reducer::Cost(int32_t e) {
   Edge &edge = m_edges[e];
   uint32_t s = (uint32_t)edge.sideHead;
   uint32_t a = Corner(s / 3, s % 3), b = Corner(s / 3, s % 3 + 1);
   if (a == b) {
     edge.collapseVertex = a;
-    edge.priority = INF;
-    return;
+    return Costed{INF, a};
   }
   const Vertex &A = m_v[a], &B = m_v[b];
-  Quadric Q = A.quadric;
-  AddQuadric(&Q, B.quadric);
   TexRecord M = A.tex;
   AddTex(&M, B.tex);
-  float W = M.w + Q.q[10];
   const Point &PA = m_pt[a], &PB = m_pt[b];
   float pA, pB;
 #if defined(__SSE2__)
   // Both ends at once, each lane by the same operations in the same order
   // as QuadricError and TextureError, so the prices are the same to the bit.
   {
-    const float *q = Q.q;
+    // The two quadrics summed four terms a step (the twelfth float is the
+    // texture weight that follows them, and goes unused).
+    alignas(16) float q[12];
+    static_assert(offsetof(Vertex, quadric) == 0 && offsetof(Vertex, tex) == sizeof(Quadric));
+    for (int i = 0; i < 12; i += 4)
+      _mm_store_ps(q + i, _mm_add_ps(_mm_load_ps(A.quadric.q + i), _mm_load_ps(B.quadric.q + i)));
+    float W = M.w + q[10];
     __m128 x = _mm_setr_ps(PB.pos[0], PA.pos[0], 0, 0);
     __m128 y = _mm_setr_ps(PB.pos[1], PA.pos[1], 0, 0);
     __m128 z = _mm_setr_ps(PB.pos[2], PA.pos[2], 0, 0);
@@ -714,6 +737,9 @@ void Reducer::Price(int32_t e) {
     pB = lanes[1];
   }
 #else
+  Quadric Q = A.quadric;
+  AddQuadric(&Q, B.quadric);
+  float W = M.w + Q.q[10];
   float removeA = PA.locked ? INF : QuadricError(Q, PB.pos) * Q.q[10];
   float removeB = PB.locked ? INF : QuadricError(Q, PA.pos) * Q.q[10];
   float tA = 0, tB = 0;
@@ -724,23 +750,22 @@ void Reducer::Price(int32_t e) {
   pA = (tA + removeA) / W;
   pB = (tB + removeB) / W;
 #endif
-  uint32_t removed, kept;
-  float p;
-  if (pB > pA) {
-    removed = a;
-    kept = b;
-    p = pA;
-  } else {
-    removed = b;
-    kept = a;
-    p = pB;
-  }
+  float p = pB > pA ? pA : pB;
+  edge.collapseVertex = pB > pA ? a : b;
   // Triangles of no area give no weight: such a collapse is never taken.
-  if (std::isnan(p))
-    p = INF;
-  // A priority of nought or none is the same with the penalty: spare the
-  // test.
-  bool penalty = !(p == 0 || p == INF) && !CollapseTest(removed, kept);
+  return Costed{std::isnan(p) ? INF : p, pB > pA ? b : a};
+}
+
+void Reducer::Penalize(int32_t e, Costed c) {
+  Edge &edge = m_edges[e];
+  uint32_t removed = edge.collapseVertex, kept = c.kept;
+  float p = c.price;
+  if (p == INF) {
+    edge.priority = p;
+    return;
+  }
+  // A priority of nought is the same with the penalty: spare the test.
+  bool penalty = p != 0 && !CollapseTest(removed, kept);
   if (!penalty && p != 0 && p != INF && m_v[removed].group >= 0) {
     for (uint32_t g : m_groups[m_v[removed].group])
       if (!CollapseTest(g, kept)) {
@@ -748,7 +773,6 @@ void Reducer::Price(int32_t e) {
         break;
       }
   }
-  edge.collapseVertex = removed;
   edge.priority = penalty ? 4 * p : p;
 }
 
@@ -836,8 +860,12 @@ void Reducer::Move(uint32_t v, uint32_t w) {
   // All prices first, then the heap's removals and insertions in the same
   // order as one at a time: pricing reads nothing the heap holds, and the
   // prices, free of the sifting's branches between them, overlap.
+  std::vector<Costed> &cost = m_cost;
+  cost.clear();
   for (int32_t e : around)
-    Price(e);
+    cost.push_back(Cost(e));
+  for (size_t i = 0; i < around.size(); ++i)
+    Penalize(around[i], cost[i]);
   for (int32_t e : around) {
     if (m_heapPos[e] >= 0)
       HeapRemove(e);
@@ -870,10 +898,15 @@ bool Reducer::Collapse(uint32_t key, uint32_t removed) {
 }
 
 void Reducer::Start() {
+  std::vector<Costed> &cost = m_cost;
+  cost.resize(m_edges.size());
+  for (size_t e = 0; e < m_edges.size(); ++e)
+    if (m_edges[e].alive)
+      cost[e] = Cost((int32_t)e);
   for (size_t e = 0; e < m_edges.size(); ++e) {
     if (!m_edges[e].alive)
       continue;
-    Price((int32_t)e);
+    Penalize((int32_t)e, cost[e]);
     HeapPush((int32_t)e);
   }
 }
