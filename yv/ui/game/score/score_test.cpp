@@ -164,6 +164,19 @@ TEST_F(ScoreBoxTest, IconKindsWithoutAnImageShowNone) {
   }
 }
 
+// Colours come from the server: one without alpha takes the style's own
+// colour instead of reaching the text layout, which refuses it.
+TEST_F(ScoreBoxTest, ColoursWithoutAlphaTakeTheStylesColour) {
+  MissionCliScoreNotice notice = {0, 0, Text(u"7"), 0x00FF0000, Text(u"Red"), {0x0000FF00, 18, 1}};
+  uintptr_t rec[2] = {0, (uintptr_t)&notice};
+  FrameBroadcastMessage(UI_MSG_MISSION_SCORE, rec, nullptr);
+  Steps();
+  EXPECT_EQ(CtlTextGetColor(FrameGetChild(Box(0), SCORE_BOX_VALUE)), 0u);
+  EXPECT_EQ(CtlTextGetColor(FrameGetChild(Box(0), SCORE_BOX_NAME)), 0u);
+  Entry(0, 0, Text(u"7"), Text(u"Red"), 18);
+  EXPECT_EQ(CtlTextGetColor(FrameGetChild(Box(0), SCORE_BOX_VALUE)), 0xFFFFFFFFu);
+}
+
 // The first record never flashes; a later changed name does, an unchanged
 // one does not.
 TEST_F(ScoreBoxTest, OnlyAChangedNameFlashes) {

@@ -73,6 +73,12 @@ bool HasText(const char16_t *coded) {
   return coded && *coded;
 }
 
+// Text colours come from the server; the text layout takes no colour
+// without alpha, so such a colour falls back to the style's own (0).
+uint32_t TextColor(uint32_t color) {
+  return (color >> 24) ? color : 0;
+}
+
 bool IconShown(uint32_t kind) {
   return kind < ICON_COUNT && !(kind >= 11 && kind <= 13) && kind != 15;
 }
@@ -167,7 +173,7 @@ void Update(ScoreBox *b, const MissionCliScoreNotice *data, bool flashAllowed) {
     }
     if (name) {
       CtlTextSetCodedText(name, data->caption2);
-      CtlTextSetColor(name, data->values[0]);
+      CtlTextSetColor(name, TextColor(data->values[0]));
       FrameSetTextStyle(name, (data->flags & SCORE_ENTRY_NAME_STYLE) ? (int32_t)TEXT_FONT_NAME_BOLD : 0);
       if (flashAllowed && changed)
         Flash(frame, name);
@@ -201,7 +207,7 @@ void Update(ScoreBox *b, const MissionCliScoreNotice *data, bool flashAllowed) {
       value = MakeText(frame, VALUE_STYLE, SCORE_BOX_VALUE, TEXT_FONT);
     if (value) {
       CtlTextSetCodedText(value, data->caption);
-      CtlTextSetColor(value, data->value);
+      CtlTextSetColor(value, TextColor(data->value));
     }
   }
   FrameInvalidateLayout(frame);
