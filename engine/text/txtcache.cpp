@@ -259,8 +259,11 @@ static void PollFile(TextContext *context, TextCacheFile *file, uint32_t elapsed
 
   if (failed)
     return;
+  // A delivery may ask for a text of this file that holds no record (an
+  // empty one, not kept): it waits for the file's next read.
   for (uint32_t textId = file->firstId; textId < file->endId; ++textId) {
-    if (TextCacheString *string = TextCacheFind(context, file->language, textId))
+    TextCacheString *string = TextCacheFind(context, file->language, textId);
+    if (string && string->data)
       DeliverString(context, string);
   }
 }

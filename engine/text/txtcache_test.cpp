@@ -260,6 +260,26 @@ TEST_F(TextCacheTest, NestedStringsResolveInnermostFirst) {
   EXPECT_EQ(s_delivered[1].text, u"You have 1 gold and [x]");
 }
 
+// Arguments are decoded before the text around them, which is asked for
+// only once they are in. Where the file holds that text empty, after them,
+// the read that delivers the arguments makes it wanted without a record: it
+// comes with the file's next read, as the empty text.
+TEST_F(TextCacheTest, AnEmptyTextAroundDeliveredArgumentsComesEmpty) {
+  SetFiles(0);
+  WriteFile(FileId(0, 0), StringFile({{10, Utf16Record(u"x")}, {12, Utf16Record(u"[%str1%]")}},
+                                     STRINGS));
+  TextDecode(TextEncodeIdArgs(13, TEXT_PARAM_CODED_FIRST, TextEncodeId(10), 0), Collect, 1);
+  ASSERT_TRUE(WaitUntil([&] {
+    TextUpdate(32);
+    return !s_delivered.empty();
+  }));
+  EXPECT_EQ(s_delivered[0].text, u"");
+  // With its file in memory, the one around them comes at once.
+  TextDecode(TextEncodeIdArgs(12, TEXT_PARAM_CODED_FIRST, TextEncodeId(10), 0), Collect, 2);
+  ASSERT_EQ(s_delivered.size(), 2u);
+  EXPECT_EQ(s_delivered[1].text, u"[x]");
+}
+
 TEST_F(TextCacheTest, MissingFilesArePolledOnASchedule) {
   SetFiles(0);
   TextDecode(TextEncodeId(3), Collect, 1);

@@ -28,7 +28,10 @@ farewell line, which closes the dialog. He is a merchant too: the line
 "Show me your wares." opens his buy and sell tabs, and he answers each
 purchase and sale (gold and items change hands, or a refusal when the
 gold is short). The character carries a backpack with a few things to
-sell and some gold. From then on
+sell and some gold. The realm's tournaments come too, the player's party
+registered in one; the line "Show me the tournaments." opens the
+tournament window in the gatekeeper's name, and the parties of an instance
+the window asks for are answered. From then on
 the world's clock goes on with a time message every tenth of a second,
 as a game server keeps its clients' clocks in step: a client that hears
 no time for a few seconds stops moving its agents.
@@ -49,6 +52,7 @@ connected without a world. Messages the tables below do not know are
 reported once, and the rest of the connection is read to its end.
 """
 
+import datetime
 import json
 import os
 import select
@@ -339,6 +343,9 @@ FEATS_LINE = 4
 # has bit 1 (the material pane) and bit 2 (the extra pane).
 STORAGE_LINE = 5
 NOTICE_STORAGE = 0
+# Line 6 opens the tournament window, in his name: the agent notice of kind 1.
+TOURNAMENTS_LINE = 6
+NOTICE_TOURNAMENTS = 1
 STORAGE_NOTICE_FLAGS = 3
 FEAT_BOARD = 3
 FEATS = [(9120, "The Lantern Keepers", ["Aria Vell", "Bram Holt", "Cole Dune"]),
@@ -346,6 +353,66 @@ FEATS = [(9120, "The Lantern Keepers", ["Aria Vell", "Bram Holt", "Cole Dune"]),
          (8410, "Northwind", ["Edda Moss", "Finn Orr"]),
          (7990, "Quiet Oaks", []),
          (7005, "Harbour Watch", ["Gale Rook", "Hale Voss", "Ivo Lark", "Jun Pell"])]
+
+# The realm's tournaments, sent as a batch on entry (373, then a 375 each,
+# then 374), and the player's party registered in one of them (379: the
+# tournament, the instance, the registration's state and the party's name).
+# A tournament: id, type (0 parties, 1 guilds), name and description texts
+# (localtext.py's; 100298 is no description), start, end and next event
+# (UTC, as seconds since 2001-01-01 on the wire), schedule period (0 start
+# to end, 1 next event, 5 ongoing), ticket kind, current round, instances,
+# rounds, the two limits, the cost in tickets and the optional number.
+TOURN_BEGIN = 373
+TOURN_END = 374
+TOURN = 375
+TOURN_REGISTERED = 379
+NO_DESCRIPTION = 100298
+TOURN_EPOCH = datetime.datetime(2001, 1, 1, tzinfo=datetime.timezone.utc)
+TOURNAMENTS = [
+    (1, 0, 99760, 99763, (2025, 6, 14, 18), (2025, 6, 14, 22), (2025, 6, 14, 19), 0, 0, 2, 3, 4,
+     4, 8, 2, 0),
+    (2, 1, 99761, 99764, (2025, 6, 21, 12), (2025, 6, 30, 23), (2025, 6, 21, 12), 1, 0, 0, 1, 0,
+     6, 2, 1, 0),
+    (3, 0, 99762, NO_DESCRIPTION, (2025, 6, 15, 10), (2025, 6, 15, 14), (2025, 6, 15, 10), 5, 0,
+     0, 2, 3, 4, 4, 3, 8),
+]
+# A tournament's state: 1 registering, 2 running (its first round is past).
+TOURN_REGISTERING = 1
+TOURN_RUNNING = 2
+REGISTRATION = (1, 2, 1, "Lantern Keepers")
+# The parties of an instance, asked for with mission message 149
+# {tournament, instance, version} and answered with a 382 each, then 383
+# {tournament, instance, version}. A party: name, tag, the index of its
+# opponent (None: none), its two records (wins, losses, draws, byes, rating
+# and its thousandths: the first over the whole tournament, the second this
+# round), seed, whether it still competes, its number and its status. An
+# instance not listed has no parties.
+TOURN_PARTIES_REQUEST = 149
+TOURN_PARTY = 382
+TOURN_PARTIES_DONE = 383
+TOURN_PARTIES_VERSION = 1
+NO_OPPONENT = 0xFFFF
+TOURNAMENT_PARTIES = {
+    (1, 1): [("Iron Wolves", "IW", 1, (2, 0, 0, 0, 1612, 250), (1, 0, 0, 0, 1612, 250), 1, 1, 3, 2),
+             ("Sun Guard", "", 0, (1, 1, 0, 0, 1544, 0), (0, 0, 0, 0, 1544, 0), 0, 1, 9, 2),
+             ("Night Fox", "NF", None, (1, 0, 0, 1, 1570, 500), (0, 0, 0, 1, 1570, 500), 3, 1,
+              14, 4)],
+    (1, 2): [("Lantern Keepers", "LK", 1, (3, 1, 0, 0, 1540, 250), (1, 0, 0, 0, 1540, 250), 1, 1,
+              12, 2),
+             ("Owls of Dusk", "OWL", 0, (2, 2, 0, 0, 1490, 100), (0, 0, 0, 0, 1490, 100), 4, 1,
+              7, 2),
+             ("Bright Anvil", "BA", 3, (3, 0, 1, 0, 1610, 500), (0, 1, 0, 0, 1610, 500), 2, 1, 3,
+              3),
+             ("Crow Court", "CC", 2, (1, 2, 1, 0, 1455, 0), (1, 0, 0, 0, 1455, 0), 0, 1, 21, 3),
+             ("Red Herons", "", None, (2, 1, 0, 1, 1502, 750), (0, 0, 0, 1, 1502, 750), 0, 1, 5,
+              4),
+             ("Grey Owls", "", None, (0, 3, 0, 0, 1390, 0), (0, 0, 0, 0, 1390, 0), 0, 0, 0, 7)],
+    (2, 1): [("Harbour Watch", "HW", None, (0,) * 6, (0,) * 6, 0, 1, 0, 1),
+             ("Quiet Oaks", "QO", None, (0,) * 6, (0,) * 6, 0, 1, 0, 1),
+             ("Northwind", "", None, (0,) * 6, (0,) * 6, 0, 1, 0, 1)],
+    (3, 1): [("Ash and Ember", "AE", None, (0,) * 6, (0,) * 6, 1, 1, 1, 1),
+             ("Lantern Keepers", "LK", None, (0,) * 6, (0,) * 6, 2, 1, 2, 1)],
+}
 
 CONNECT_BYTES = 64
 CONNECT_CHARACTER = 40  # the current character's id in the connect block
@@ -606,7 +673,45 @@ class GameServer(localpeer.Conversation):
         self.grant_attributes(c)
         self.grant_titles()
         self.join_guild(c)
+        self.send_tournaments()
         report(entered=c["name"])
+
+    def send_tournaments(self):
+        """The realm's tournaments as one batch, then the player's party's
+        registration in one of them."""
+        def seconds(when):
+            moment = datetime.datetime(*when, tzinfo=datetime.timezone.utc)
+            return int((moment - TOURN_EPOCH).total_seconds())
+        self.send(TOURN_BEGIN, [])
+        for (tid, type_, name, description, start, end, next_event, period, ticket, current,
+             instances, rounds, limit_a, limit_b, cost, extra) in TOURNAMENTS:
+            state = TOURN_RUNNING if current else TOURN_REGISTERING
+            # The client reads the server's clock after the three times.
+            # The two bytes after the optional number repeat the ticket kind
+            # and the cost, as the battle guide reads them.
+            self.send(TOURN, [tid, type_, name, description, seconds(start), seconds(end),
+                              seconds(next_event), seconds(start), period, ticket, current,
+                              instances, rounds, 0, 0, limit_a, limit_b, cost, extra, ticket,
+                              cost, 0, state])
+        self.send(TOURN_END, [])
+        self.send(TOURN_REGISTERED, list(REGISTRATION))
+        report(tournaments=[t[0] for t in TOURNAMENTS])
+
+    def send_tournament_parties(self, tid, instance, version):
+        """An instance's parties: every party's record, then the listing
+        closed for that tournament and instance."""
+        parties = TOURNAMENT_PARTIES.get((tid, instance), [])
+        for index, (name, tag, opponent, whole, this_round, seed, active, number,
+                    status) in enumerate(parties):
+            records = []
+            for wins, losses, draws, byes, rating, thousandths in (whole, this_round):
+                # The rating goes before its thousandths.
+                records += [wins, losses, draws, byes, rating, thousandths]
+            self.send(TOURN_PARTY, [index, name, tag,
+                                    NO_OPPONENT if opponent is None else opponent] + records +
+                      [seed, active, number, status])
+        self.send(TOURN_PARTIES_DONE, [tid, instance, TOURN_PARTIES_VERSION])
+        report(tournament_parties=[tid, instance, version], parties=len(parties))
 
     def join_guild(self, c):
         """The character's guild, its members and its alliance."""
@@ -1034,6 +1139,7 @@ class GameServer(localpeer.Conversation):
                             (LINE_TALK, "Show me your wares.", WARES_LINE),
                             (LINE_TALK, "Who leads the feats?", FEATS_LINE),
                             (LINE_TALK, "Open my storage.", STORAGE_LINE),
+                            (LINE_TALK, "Show me the tournaments.", TOURNAMENTS_LINE),
                             (LINE_FAREWELL, "Farewell.", VALUE_CLOSE),
                             (LINE_BUTTON, "Accept", 2)])
 
@@ -1215,6 +1321,11 @@ class GameServer(localpeer.Conversation):
             elif mid == DIALOG_CHOICE and fields[0] == STORAGE_LINE:
                 report(answered=fields[0])
                 self.send(AGENT_NOTICE, [NPC, NOTICE_STORAGE, STORAGE_NOTICE_FLAGS])
+            elif mid == DIALOG_CHOICE and fields[0] == TOURNAMENTS_LINE:
+                report(answered=fields[0])
+                self.send(AGENT_NOTICE, [NPC, NOTICE_TOURNAMENTS, 0])
+            elif mid == TOURN_PARTIES_REQUEST:
+                self.send_tournament_parties(*fields)
             elif mid == STORAGE_GOLD_MOVE:
                 report(storage_gold=fields)
                 self.move_storage_gold(fields[0], fields[1])

@@ -25,6 +25,7 @@
 #include "net/filecli/dnbloat.h"
 #include "platform/win/win.h"
 #include "yv/account/cli/acctcli.h"
+#include "yv/agentview/avapi.h"
 #include "yv/agentview/avchar.h"
 #include "yv/agentview/avflag.h"
 #include "yv/agentview/avitem.h"
@@ -248,6 +249,19 @@ bool AgentIsChar(uint32_t agent) {
   void *data = nullptr;
   AgentGetInfo(agent, &def, &data);
   return def == YV_AGENTDEF_CHAR;
+}
+
+// A character view's allegiance is the character client's relation to the
+// player, taken as the view is made; without it no friend or foe could be
+// picked, targeted or talked to. An agent the character client does not
+// hold has none.
+uint32_t CharViewKind(uint32_t agent) {
+  uint32_t def = 0;
+  void *data = nullptr;
+  if (!AgentExists(agent) || !AgentGetInfo(agent, &def, &data) || def != YV_AGENTDEF_CHAR ||
+      !data)
+    return 0;
+  return CharCliAgentGetKind(agent);
 }
 
 // ---- The executive's window ---------------------------------------------------
@@ -570,6 +584,12 @@ const CharCliWorldHost &MainCliCharWorldHost() {
 
 void MainCliInstallWiring() {
   ExeSetWindowProcs(&EXE_WINDOW_PROCS);
+  // The agent views' table as installed before (the composite view's), with
+  // the characters' allegiance from the character client.
+  static AvApiServices s_agentViewServices;
+  s_agentViewServices = AvApiServ();
+  s_agentViewServices.charAgentKind = CharViewKind;
+  AvApiSetServices(&s_agentViewServices);
   MainCliInstallCharHosts();
   AccountCliSetServices(&MainCliAccountServices());
   AvCharSetServices(&MainCliCharViewServices());

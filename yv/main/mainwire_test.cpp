@@ -665,6 +665,13 @@ TEST_F(MainWireTest, StartUpInstallsTheRealEntries) {
          AvApiSetServices(nullptr);
          const AvApiServices *defaults = AvApiSetServices(installed);
          EXPECT_NE(installed, defaults);
+         // Character views are made with the character client's relation
+         // to the player (a stand-in of 0 left every character unpickable);
+         // an agent the engine does not hold has none. The composite view's
+         // entries stay.
+         EXPECT_NE(installed->charAgentKind, defaults->charAgentKind);
+         EXPECT_EQ(installed->charAgentKind(77), 0u);
+         EXPECT_NE(installed->renderBefore, defaults->renderBefore);
        }},
       {"AvGadgetSetServices",
        [] {

@@ -296,7 +296,10 @@ void AtnBuildDetail(const AtnTourn &t, AtnDetailTexts *out) {
   if (t.extraNumber)
     out->extra = TextEncodeIdArgsInto(&b.extra, TEXT_EXTRA, TEXT_PARAM_NUM_FIRST, t.extraNumber, 0);
   TextWordArray ticket;
-  TextEncodeIdInto(&ticket, ConstTournamentGetTicketName(t.ticketType));
+  // The ticket kind is the server's: one past the table names no ticket.
+  TextEncodeIdInto(&ticket, t.ticketType < TOURNAMENT_TICKETS
+                                ? ConstTournamentGetTicketName(t.ticketType)
+                                : (uint32_t)ATN_NO_TEXT);
   out->cost = TextEncodeIdArgsInto(&b.cost, TEXT_COST, TEXT_PARAM_NUM_FIRST, t.cost,
                                    TEXT_PARAM_CODED_FIRST, ticket.Ptr(), 0);
   out->description = Description(&b.description, t);

@@ -8,6 +8,7 @@
 #include "base/rtl/handle.h"
 #include "base/rtl/log.h"
 #include "base/rtl/str.h"
+#include "engine/agent/agent.h"
 #include "engine/controls/ctlbtn.h"
 #include "engine/controls/ctldrop.h"
 #include "engine/controls/ctlml.h"
@@ -1191,9 +1192,10 @@ public:
   uint32_t List() const { return Child(m_frameId, ATN_CHILD_LIST); }
 
   void OnCreate(void *createParam) override {
-    // Opened by an agent (the tournament keeper), the window bears its name.
-    const uint32_t agent = (uint32_t)(uintptr_t)createParam;
-    const char16_t *name = agent ? CharCliAgentGetName(agent) : nullptr;
+    // Opened by an agent (the tournament keeper), the window bears its name:
+    // the game view hands over the agent notice's record {agent}.
+    const uint32_t agent = createParam ? *(const uint32_t *)createParam : 0;
+    const char16_t *name = agent && AgentExists(agent) ? CharCliAgentGetName(agent) : nullptr;
     FrameSetTitle(m_frameId, name && TextValidateCoded(name) ? name
                                                             : TextEncodeId(TEXT_TITLE_AGENTLESS));
     FrameCreate(m_frameId, 0, ATN_CHILD_LIST, AtnListPageProc, nullptr, nullptr);

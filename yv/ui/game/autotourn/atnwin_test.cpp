@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "engine/controls/ctlframelist.h"
 #include "engine/controls/ctltext.h"
 #include "engine/controls/ctlview.h"
@@ -15,6 +17,7 @@
 #include "yv/pref/prapi.h"
 #include "yv/ui/controls/uictl_test.h"
 #include "yv/ui/game/autotourn/atn_test.h"
+#include "yv/ui/game/autotourn/atnmodel.h"
 
 namespace {
 
@@ -472,4 +475,28 @@ TEST_F(AtnWindowTest, PartyRowsRefillInPlaceAndKeepTheScroll) {
   CtlViewScrollData now = {};
   CtlViewGetVScrollData(view, &now);
   EXPECT_EQ(now.pos, scrolled.pos);
+}
+
+// The ticket kind is the server's byte: one past the ticket table shows the
+// cost without a ticket name, and the list's detail pane still fills.
+TEST_F(AtnWindowTest, TicketKindPastTheTableNamesNoTicket) {
+  TextWordArray none, bare;
+  TextEncodeIdInto(&none, ATN_NO_TEXT);
+  TextEncodeIdArgsInto(&bare, 69946, TEXT_PARAM_NUM_FIRST, 3u, TEXT_PARAM_CODED_FIRST, none.Ptr(),
+                       0);
+  for (uint32_t ticketType : {2u, 31u, 32u, 255u}) {
+    SCOPED_TRACE(ticketType);
+    AtnTourn t = AtnFakeSource::Tourn(5, 0, 1, 3, 2);
+    t.ticketType = ticketType;
+    t.cost = 3;
+    m_fake.tourns[5] = t;
+    if (m_window)
+      FrameDestroy(m_window);
+    Open();
+    EXPECT_EQ(State().page, (uint32_t)ATN_PAGE_LIST);
+    AtnDetailTexts d;
+    AtnBuildDetail(t, &d);
+    ASSERT_TRUE(d.cost);
+    EXPECT_EQ(std::u16string(d.cost) == std::u16string(bare.Ptr()), ticketType >= 32);
+  }
 }

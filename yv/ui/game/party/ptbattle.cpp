@@ -88,6 +88,12 @@ const PtBattleServices DEFAULTS = {
     .log = DefaultLog,
 };
 PtBattleServices s_svc = DEFAULTS;
+
+// The ticket kind is the server's byte: one past the ticket table names no
+// ticket rather than stopping the client.
+uint32_t TicketName(uint32_t ticketType) {
+  return ticketType < TOURNAMENT_TICKETS ? s_svc.ticketName(ticketType) : 100298u;
+}
 const PtBattleServices *s_installed = nullptr;
 
 void Log(int32_t severity, const char *format, uint32_t a, uint32_t b = 0) {
@@ -515,7 +521,7 @@ void EntryTexts(uint32_t frame, uint32_t battleId) {
       titleText = TextEncodeIdArgsInto(&title, row.title, TEXT_PARAM_CODED_FIRST, tn, 0u);
       descText = TextEncodeIdArgsInto(
           &description, row.description, TEXT_PARAM_NUM_FIRST, t.ticketCount,
-          TEXT_PARAM_CODED_FIRST, TextEncodeIdInto(&ticket, s_svc.ticketName(t.ticketType)),
+          TEXT_PARAM_CODED_FIRST, TextEncodeIdInto(&ticket, TicketName(t.ticketType)),
           TEXT_PARAM_NUM_FIRST + 1, t.secondCount, 0u);
       break;
     case 7:

@@ -28,6 +28,7 @@ struct BattleWorld {
   uint32_t ticketType = 2;
   bool tournamentKnown = true;
   std::vector<std::string> logs;
+  std::vector<uint32_t> ticketsNamed;  // the kinds the ticket table was asked for
 };
 
 std::string Narrow(const char16_t *text) {
@@ -72,7 +73,10 @@ protected:
       *out = {500 + id, 3, s_battle->ticketType, 4};
       return true;
     };
-    m_svc.ticketName = [](uint32_t) { return 600u; };
+    m_svc.ticketName = [](uint32_t type) {
+      s_battle->ticketsNamed.push_back(type);
+      return 600u;
+    };
     m_svc.log = [](int32_t severity, const char *text) {
       s_battle->logs.push_back(std::to_string(severity) + " " + text);
     };
@@ -284,6 +288,23 @@ TEST_F(PtBattleTest, QuestionGoesWithItsTournamentAndTicketOneDisables) {
   Click(List(win), 1);
   EXPECT_FALSE(FrameIsEnabled(FrameGetChild(win, PT_BATTLE_CHILD_ACTION)));
   FrameDestroy(win);
+}
+
+// The ticket kind is the server's byte: the ticket table is asked only for
+// the kinds it holds.
+TEST_F(PtBattleTest, TicketKindPastTheTableNamesNoTicket) {
+  for (uint32_t ticketType : {2u, 31u, 32u, 255u}) {
+    SCOPED_TRACE(ticketType);
+    m_battle.ticketType = ticketType;
+    m_battle.ticketsNamed.clear();
+    Battles({6});
+    uint32_t win = Open();
+    ASSERT_NE(FrameGetChild(List(win), 1), 0u);
+    EXPECT_EQ(m_battle.ticketsNamed.empty(), ticketType >= 32);
+    for (uint32_t named : m_battle.ticketsNamed)
+      EXPECT_EQ(named, ticketType);
+    FrameDestroy(win);
+  }
 }
 
 TEST_F(PtBattleTest, CloseButtonDeactivatesAndShowTournamentBroadcasts) {
