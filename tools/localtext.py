@@ -420,6 +420,12 @@ TEXTS = {
     99722: "Old Town",
     99723: "By the east gate",
     99724: "The bell tower",
+    # Clock and dates (day.month.year is the friends texts' 1630)
+    1632: "AM",
+    1633: "PM",
+    1634: "%str1%:%str2% %str3%",
+    100275: "%str1%:%str2%",
+    61774: "%num3%/%num2%/%num4%",
     # Tournament window: list, detail and parties page
     63120: "Tournaments",
     59773: "Tournaments of the realm",
