@@ -15,7 +15,7 @@ using UiGameTest = ShellTest;
 TEST_F(UiGameTest, StateFollowsTheScreensThatExist) {
   EXPECT_EQ(State(), UI_STATE_NONE);  // no game frame answers
   MakeRoot();
-  EXPECT_EQ(UiStubCreatedTrace(), "WindowButton WindowButton WindowButton Pregame");
+  EXPECT_EQ(UiStubCreatedTrace(), "Pregame");
   uint32_t pregame = GameChild(UI_GAME_CHILD_PREGAME);
   ASSERT_TRUE(pregame);
   EXPECT_EQ(State(), UI_STATE_PREGAME);
