@@ -357,7 +357,7 @@ void OnTimer(uint32_t timerId) {
       notice = FrameCreate(s_root, 0x20, UI_ROOT_CHILD_RATING, UiRootRatingNoticeProc, nullptr,
                            u"RatingKorea");
     FrameSetZOrder(notice, 1);
-    FrameFadeOpacity(notice, 0.0f, 1.0f, 0.25f, 4);
+    FrameFadeOpacity(notice, 0.0f, 1.0f, 0.25f, FRAME_FADE_FROM_SOURCE);
     FrameSetFormName(s_root, u"UiRoot");
   } else if (timerId == ROOT_TIMER_PLAY_TIME) {
     FrameSetTimer(s_root, ROOT_TIMER_PLAY_TIME, ROOT_PLAY_TIME_SECONDS);
@@ -595,7 +595,7 @@ int32_t UiRootRatingNoticeProc(const FrameMsgHdr *hdr, void *param, void *extra)
       break;
     }
     case FRAME_MSG_TIMER:
-      FrameFadeOpacity(hdr->frameId, 1.0f, 0.0f, 0.25f, 1);
+      FrameFadeOpacity(hdr->frameId, 1.0f, 0.0f, 0.25f, FRAME_FADE_DESTROY);
       return 1;
     default:
       break;
