@@ -14,6 +14,7 @@
 #include "engine/controls/ctledit.h"
 #include "engine/controls/ctlimecand.h"
 #include "engine/controls/ctlimeread.h"
+#include "engine/controls/ctlmsgbox.h"
 #include "engine/frame/frmouse_internal.h"
 #include "engine/gr/grmat_internal.h"
 #include "engine/gr/grtex2d_internal.h"
@@ -72,6 +73,7 @@
 #include "yv/ui/controls/uictl.h"
 #include "yv/ui/controls/uidnstat.h"
 #include "yv/ui/controls/uimapthumb.h"
+#include "yv/ui/controls/uinetwait.h"
 #include "yv/ui/dialog/dlgoptgeneral.h"
 #include "yv/ui/dialog/dlgoptgr.h"
 #include "yv/ui/game/agenttext/at.h"
@@ -162,6 +164,7 @@
 #include "yv/ui/store/store.h"
 #include "yv/ui/uiapi.h"
 #include "yv/ui/uiapi_internal.h"
+#include "yv/ui/uigame.h"
 #include "yv/ui/uicardselect.h"
 #include "yv/ui/uiicon.h"
 #include "yv/ui/uipreview.h"
@@ -278,6 +281,9 @@ const uint32_t *DataSetManifest(uint32_t, uint32_t *count) {
   return nullptr;
 }
 
+// The shell's message boxes in the game's dialog skin.
+const UiMsgBoxProcs SHELL_MSG_BOX_PROCS = {DlgMsgProc, UiCtlDlgProc};
+
 void InstallShellAndPregame() {
   ActSetServices(ActDefaultServices());
   CardSelectSetSoundProc(CardSelectDefaultSoundProc());
@@ -299,6 +305,8 @@ void InstallShellAndPregame() {
   UiCharModelSetServices(UiCharModelDefaultServices());
   UiCtlDnStatSetServices(UiCtlDnStatDefaultServices());
   UiCtlSetImeStateProc(UiCtlDefaultImeStateProc());
+  UiGameSetMsgBoxProcs(&SHELL_MSG_BOX_PROCS);
+  UiGameSetNetCancelProc(DlgNetCancelProc);
   UiIconSetServices(UiIconDefaultServices());
   UiMapThumbnailSetFileProc(UiMapThumbnailDefaultFileProc());
   UiSetRootProc(UiRootProcForCreate());

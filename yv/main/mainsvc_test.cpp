@@ -26,6 +26,7 @@
 #include "engine/controls/ctledit.h"
 #include "engine/controls/ctlimecand.h"
 #include "engine/controls/ctlimeread.h"
+#include "engine/controls/ctlmsgbox.h"
 #include "engine/event/event.h"
 #include "engine/frame/frcursor.h"
 #include "engine/frame/frmouse_internal.h"
@@ -129,6 +130,7 @@
 #include "yv/ui/account/actmatrixcard.h"
 #include "yv/ui/account/actsvc.h"
 #include "yv/ui/controls/uictl.h"
+#include "yv/ui/controls/uinetwait.h"
 #include "yv/ui/controls/uictldistrict.h"
 #include "yv/ui/controls/uidnstat.h"
 #include "yv/ui/controls/uimapthumb.h"
@@ -240,6 +242,7 @@
 #include "yv/ui/store/store.h"
 #include "yv/ui/uiapi.h"
 #include "yv/ui/uiapi_internal.h"
+#include "yv/ui/uigame.h"
 #include "yv/ui/uicardselect.h"
 #include "yv/ui/uierror.h"
 #include "yv/ui/uiicon.h"
@@ -1310,6 +1313,16 @@ const std::map<std::string, std::function<void()>> &MainServiceChecks() {
          }
          EXPECT_GT(named, 0u);
        }},
+      // The shell's message boxes and network-wait dialog are the game's.
+      {"UiGameSetMsgBoxProcs",
+       [] {
+         const UiMsgBoxProcs *procs = Installed<const UiMsgBoxProcs *>(UiGameSetMsgBoxProcs);
+         ASSERT_NE(procs, nullptr);
+         EXPECT_EQ(procs->box, DlgMsgProc);
+         EXPECT_EQ(procs->skin, UiCtlDlgProc);
+       }},
+      {"UiGameSetNetCancelProc",
+       [] { EXPECT_EQ(Installed<FrameProc>(UiGameSetNetCancelProc), DlgNetCancelProc); }},
       {"UiSetRootProc",
        [] {
          EXPECT_EQ(Installed<FrameProc>(UiSetRootProc), UiRootProcForCreate());  // the game's own root

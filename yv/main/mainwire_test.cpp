@@ -93,6 +93,14 @@
 #include "yv/pref/prconst.h"
 #include "yv/trade/cli/tradecli.h"
 #include "yv/ui/account/actdlgconciseskilltextoffer.h"
+#include "yv/ui/account/actwizcreate.h"
+#include "yv/ui/account/actwizedit.h"
+#include "yv/ui/game/charcreate/charcreatewin.h"
+#include "yv/ui/game/gmview.h"
+#include "yv/ui/loading/ldframe.h"
+#include "yv/ui/store/store.h"
+#include "yv/ui/uigame.h"
+#include "yv/ui/uipregame.h"
 #include "yv/ui/account/actmatrixcard.h"
 #include "yv/ui/account/actsvc.h"
 #include "yv/ui/controls/uictl.h"
@@ -496,6 +504,8 @@ const Seam SEAMS[] = {
     {"UiGameSetCharCreateProc", SELF, nullptr},
     {"UiGameSetGameViewProc", SELF, nullptr},
     {"UiGameSetLoadingProc", SELF, nullptr},
+    {"UiGameSetMsgBoxProcs", START, nullptr},
+    {"UiGameSetNetCancelProc", START, nullptr},
     {"UiGameSetPregameProc", SELF, nullptr},
     {"UiGameSetSkillTextOfferProc", SELF, nullptr},
     {"UiGameSetStoreProc", SELF, nullptr},
@@ -1095,6 +1105,30 @@ TEST_F(MainWireTest, StartUpInstallsTheRealEntries) {
       ASSERT_NE(check, MainServiceChecks().end()) << "no check of what start-up installs";
     }
     check->second();
+  }
+}
+
+// The game frame creates its screens only through the procedures their
+// modules install: an empty slot would stop the client at that screen.
+TEST_F(MainWireTest, TheGameFramesScreensAreTheModulesOwn) {
+  const struct {
+    const char *setter;
+    FrameProc (*set)(FrameProc);
+    FrameProc proc;
+  } cases[] = {
+      {"UiGameSetLoadingProc", UiGameSetLoadingProc, LdFrameProc},
+      {"UiGameSetGameViewProc", UiGameSetGameViewProc, GmViewProc},
+      {"UiGameSetPregameProc", UiGameSetPregameProc, UiPregameProc},
+      {"UiGameSetSkillTextOfferProc", UiGameSetSkillTextOfferProc,
+       ActDlgConciseSkillTextOfferProc},
+      {"UiGameSetActCreateProc", UiGameSetActCreateProc, ActWizCreateProc},
+      {"UiGameSetActEditProc", UiGameSetActEditProc, ActWizEditProc},
+      {"UiGameSetCharCreateProc", UiGameSetCharCreateProc, CharCreateWinProc},
+      {"UiGameSetStoreProc", UiGameSetStoreProc, StoreBaseProc},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.setter);
+    EXPECT_EQ(Installed<FrameProc>(c.set), c.proc);
   }
 }
 

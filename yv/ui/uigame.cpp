@@ -5,12 +5,13 @@
 
 #include "base/os/exe/errdump/errassert.h"
 #include "base/rtl/log.h"
+#include "engine/controls/ctlmsgbox.h"
 #include "engine/frame/frtimer.h"
+#include "engine/text/text.h"
 #include "yv/agentview/avapi.h"
 #include "yv/mission/cli/mcconn.h"
 #include "yv/ui/uireconnect.h"
 #include "yv/ui/uistate.h"
-#include "yv/ui/uistub.h"
 
 namespace {
 
@@ -57,6 +58,9 @@ FrameProc s_actCreateProc;
 FrameProc s_actEditProc;
 FrameProc s_charCreateProc;
 FrameProc s_storeProc;
+FrameProc s_netCancelProc;
+const UiMsgBoxProcs DEFAULT_MSG_BOX_PROCS = {DlgMsgProc, nullptr};
+const UiMsgBoxProcs *s_msgBoxProcs = &DEFAULT_MSG_BOX_PROCS;
 
 const UiShellServices &Svc() {
   return UiShell();
@@ -90,28 +94,27 @@ void EnableScreens(bool enable) {
       FrameEnable(child, enable);
 }
 
-uint32_t CreateScreen(int32_t code, UiStubKind kind, uint32_t style, void *param) {
-  FrameProc proc = kind == UI_STUB_PREGAME && s_pregameProc ? s_pregameProc
-                   : kind == UI_STUB_SKILL_TEXT_OFFER && s_skillTextOfferProc ? s_skillTextOfferProc
-                   : kind == UI_STUB_ACT_CREATE && s_actCreateProc             ? s_actCreateProc
-                   : kind == UI_STUB_ACT_EDIT && s_actEditProc                 ? s_actEditProc
-                   : kind == UI_STUB_CHAR_CREATE && s_charCreateProc           ? s_charCreateProc
-                   : kind == UI_STUB_STORE && s_storeProc                      ? s_storeProc
-                                                                              : UiStubProc(kind);
+// Every screen's module installs its procedure; the client links them all.
+uint32_t CreateScreen(int32_t code, FrameProc proc, uint32_t style, void *param) {
+  ASSERT_MSG(proc, "screen procedure installed");
   return FrameCreate(s_gameFrame, style, code, proc, param, nullptr);
 }
 
-// A message box with the text and its button labels (0: none).
+// A message box with a server's coded text and its button labels (0:
+// none). A text that is not well formed is dropped: the box would show it.
 uint32_t CreateMsgBox(int32_t code, uint32_t style, const char16_t *text, uint32_t label6,
                       uint32_t label4, uint32_t label5) {
-  uint32_t box = CreateScreen(code, UI_STUB_MSG_BOX, style, nullptr);
-  FrameSendMessage(box, UI_MSGBOX_TEXT, (void *)text, nullptr);
+  if (!TextValidateCoded(text)) {
+    LogMsgA(2, "UI: dropped a server text that is not well formed (box %d)", code);
+    return 0;
+  }
+  uint32_t box = UiGameCreateMsgBox(s_gameFrame, code, style, text);
   if (label6)
-    FrameSendMessage(box, UI_MSGBOX_LABEL_6, &label6, nullptr);
+    UiGameMsgBoxLabel(box, UI_MSGBOX_LABEL_6, label6);
   if (label4)
-    FrameSendMessage(box, UI_MSGBOX_LABEL_4, &label4, nullptr);
+    UiGameMsgBoxLabel(box, UI_MSGBOX_LABEL_4, label4);
   if (label5)
-    FrameSendMessage(box, UI_MSGBOX_LABEL_5, &label5, nullptr);
+    UiGameMsgBoxLabel(box, UI_MSGBOX_LABEL_5, label5);
   return box;
 }
 
@@ -172,7 +175,7 @@ void ShowPregame() {
   FrameDestroyChildren(s_gameFrame);
   const char16_t *account = Svc().mcGetAccountText();
   uint32_t pregame =
-      CreateScreen(UI_GAME_CHILD_PREGAME, UI_STUB_PREGAME, 0x80, (void *)account);
+      CreateScreen(UI_GAME_CHILD_PREGAME, s_pregameProc, 0x80, (void *)account);
   const char16_t *password = Svc().loginPassword();
   const char16_t *character = Svc().loginCharacter();
   if (account && account[0] && password && password[0] && character && character[0]) {
@@ -190,7 +193,7 @@ void BackToCharacterSelect() {
   s_flags = 0;
   ChooseDownloadMode(1);
   FrameDestroyChildren(s_gameFrame);
-  CreateScreen(UI_GAME_CHILD_PREGAME, UI_STUB_PREGAME, 0x80, nullptr);
+  CreateScreen(UI_GAME_CHILD_PREGAME, s_pregameProc, 0x80, nullptr);
 }
 
 void LogoutToLogin() {
@@ -220,7 +223,7 @@ void ConnectOrTravel(const UiConnectRecord &record, uint32_t option) {
     }
     return;
   }
-  CreateScreen(UI_GAME_CHILD_TRAVEL_WAIT, UI_STUB_NET_CANCEL, 0, nullptr);
+  CreateScreen(UI_GAME_CHILD_TRAVEL_WAIT, s_netCancelProc, 0, nullptr);
   EnableScreens(false);
   switch (record.kind) {
     case 0:
@@ -272,10 +275,7 @@ void OnRedirect(const MissionCliRedirectNotice *notice) {
   Svc().dnStatEnable(false);
   FrameDestroyChildren(s_gameFrame);
   UiLoadingParam param = {notice->missionId, notice->sameMap, notice->report};
-  uint32_t loading =
-      s_loadingProc
-          ? FrameCreate(s_gameFrame, 0x80, UI_GAME_CHILD_LOADING, s_loadingProc, &param, nullptr)
-          : CreateScreen(UI_GAME_CHILD_LOADING, UI_STUB_LOADING, 0x80, &param);
+  uint32_t loading = CreateScreen(UI_GAME_CHILD_LOADING, s_loadingProc, 0x80, &param);
   FrameSetZOrder(loading, 0);
   ChooseDownloadMode(3);
 }
@@ -298,11 +298,7 @@ void OnGameViewStart() {
   for (int32_t code = 1; code <= 17; ++code)
     DestroyChild(code);
   uint32_t view =
-      s_gameViewProc
-          ? FrameCreate(s_gameFrame, 0x80, UI_GAME_CHILD_GAME_VIEW, s_gameViewProc,
-                        &s_missionConnectFlags, nullptr)
-          : CreateScreen(UI_GAME_CHILD_GAME_VIEW, UI_STUB_GAME_VIEW, 0x80,
-                         (void *)(uintptr_t)s_missionConnectFlags);
+      CreateScreen(UI_GAME_CHILD_GAME_VIEW, s_gameViewProc, 0x80, &s_missionConnectFlags);
   FrameSetZOrder(view, -1);
   if (!(s_missionConnectFlags & 1)) {
     uint32_t loading = Child(UI_GAME_CHILD_LOADING);
@@ -406,7 +402,7 @@ void OnConnectResult(const MissionCliConnectResult *r) {
     if (!(s_flags & UI_GAME_FLAG_REQUEST))
       LogoutToLogin();
   } else if (r->result == 106 || r->result == 116) {
-    CreateScreen(UI_GAME_CHILD_ACT_EDIT, UI_STUB_ACT_EDIT, 0x4000, nullptr);
+    CreateScreen(UI_GAME_CHILD_ACT_EDIT, s_actEditProc, 0x4000, nullptr);
     Svc().errorBox(s_gameFrame, UI_GAME_CHILD_ERROR_RESULT, GAME_TEXT_ACCOUNT_EDIT, 0);
   } else {
     uint32_t record[GAME_ERROR_RECORD_WORDS] = {};
@@ -438,7 +434,7 @@ void OnCharCreate() {
     return;
   }
   uint32_t param[2] = {(s_flags & UI_GAME_FLAG_REQUEST_CHARACTER) ? 1u : 0u, pregame};
-  uint32_t create = CreateScreen(UI_GAME_CHILD_CHAR_CREATE, UI_STUB_CHAR_CREATE, 0x80, param);
+  uint32_t create = CreateScreen(UI_GAME_CHILD_CHAR_CREATE, s_charCreateProc, 0x80, param);
   FrameSetZOrder(create, 1);
 }
 
@@ -476,7 +472,7 @@ void OnLoginCompleted(const UiLoginResult *login) {
   uint32_t territory = Svc().gcGetAccountTerritory();
   if (territory == (uint32_t)-1 && !login->accountWords[0] && !login->accountWords[1] &&
       !login->accountWords[2] && !login->accountWords[3])
-    CreateScreen(UI_GAME_CHILD_ACT_EDIT, UI_STUB_ACT_EDIT, 0x4000, nullptr);
+    CreateScreen(UI_GAME_CHILD_ACT_EDIT, s_actEditProc, 0x4000, nullptr);
   Svc().installSetTerritory((int32_t)territory);
   Svc().prefSetValue(GAME_PREF_TERRITORY, territory);
   uint32_t reason = 0, nameTextId = 0;
@@ -485,7 +481,7 @@ void OnLoginCompleted(const UiLoginResult *login) {
   if (Svc().mcReconnectFileMatches(login->accountKey))
     CreateReconnect(UI_GAME_CHILD_RECONNECT_LOGIN, 0, GAME_TEXT_RECONNECT_LOGIN);
   if (Svc().accountFlag(GAME_ACCOUNT_FLAG_SKILL_TEXT))
-    CreateScreen(UI_GAME_CHILD_SKILL_TEXT_OFFER, UI_STUB_SKILL_TEXT_OFFER, 0, nullptr);
+    CreateScreen(UI_GAME_CHILD_SKILL_TEXT_OFFER, s_skillTextOfferProc, 0, nullptr);
 }
 
 void EnterWithRecord(const UiCharacterRecord *c, uint32_t mapId, uint32_t status) {
@@ -547,16 +543,16 @@ void OnChildNotify(const FrameNotifyRec *n) {
     case UI_GAME_CHILD_PREGAME:
       switch (id) {
         case 6:
-          CreateScreen(UI_GAME_CHILD_ACT_CREATE, UI_STUB_ACT_CREATE, 0, n->a);
+          CreateScreen(UI_GAME_CHILD_ACT_CREATE, s_actCreateProc, 0, n->a);
           break;
         case 7:
-          CreateScreen(UI_GAME_CHILD_ACT_EDIT, UI_STUB_ACT_EDIT, 0, nullptr);
+          CreateScreen(UI_GAME_CHILD_ACT_EDIT, s_actEditProc, 0, nullptr);
           break;
         case 8:
-          CreateScreen(UI_GAME_CHILD_ACT_CREATE, UI_STUB_ACT_CREATE, 0x8000, nullptr);
+          CreateScreen(UI_GAME_CHILD_ACT_CREATE, s_actCreateProc, 0x8000, nullptr);
           break;
         case 9:
-          CreateScreen(UI_GAME_CHILD_ACT_EDIT, UI_STUB_ACT_EDIT, 0x2000, nullptr);
+          CreateScreen(UI_GAME_CHILD_ACT_EDIT, s_actEditProc, 0x2000, nullptr);
           break;
         case 10: {
           Svc().dnCancelAll();
@@ -568,7 +564,7 @@ void OnChildNotify(const FrameNotifyRec *n) {
           UiStoreParam store = {};
           if (n->a)
             store = *(const UiStoreParam *)n->a;
-          CreateScreen(UI_GAME_CHILD_STORE, UI_STUB_STORE, 0x40, &store);
+          CreateScreen(UI_GAME_CHILD_STORE, s_storeProc, 0x40, &store);
           break;
         }
         case 11:
@@ -585,7 +581,7 @@ void OnChildNotify(const FrameNotifyRec *n) {
           Svc().errSetAccountName((const char16_t *)n->a);
           break;
         case 14: {
-          CreateScreen(UI_GAME_CHILD_NET_WAIT, UI_STUB_NET_CANCEL, 0, nullptr);
+          CreateScreen(UI_GAME_CHILD_NET_WAIT, s_netCancelProc, 0, nullptr);
           EnableScreens(false);
           if (n->a)
             s_flags |= UI_GAME_FLAG_REQUEST | UI_GAME_FLAG_REQUEST_CHARACTER;
@@ -643,7 +639,7 @@ void OnChildNotify(const FrameNotifyRec *n) {
         LogoutToLogin();
         FrameBroadcastMessage(UI_MSG_TRAVEL_CANCELLED, nullptr, nullptr);
       } else if (id == 7) {
-        CreateScreen(UI_GAME_CHILD_TRAVEL_WAIT, UI_STUB_NET_CANCEL, 0, nullptr);
+        CreateScreen(UI_GAME_CHILD_TRAVEL_WAIT, s_netCancelProc, 0, nullptr);
         EnableScreens(false);
         Svc().mcRetryConnect();
       }
@@ -722,7 +718,7 @@ uint32_t UiGameGetState() {
   if (LiveChild(frame, UI_GAME_CHILD_ACT_EDIT))
     return UI_STATE_ACCOUNT_EDIT;
   if (uint32_t pregame = LiveChild(frame, UI_GAME_CHILD_PREGAME)) {
-    switch (FrameSendMessage(pregame, UI_PREGAME_MSG_SCREEN, nullptr, nullptr)) {
+    switch (FrameSendMessage(pregame, UI_SCREEN_MSG_PREGAME_SCREEN, nullptr, nullptr)) {
       case 3:
         return UI_STATE_PREGAME_CHAR_CREATE_PREPARE;
       case 2:
@@ -886,34 +882,76 @@ int32_t UiGameProc(const FrameMsgHdr *hdr, void *param, void *extra) {
   return FrameDefProc(hdr, param, extra);
 }
 
-void UiGameSetLoadingProc(FrameProc proc) {
+FrameProc UiGameSetLoadingProc(FrameProc proc) {
+  FrameProc previous = s_loadingProc;
   s_loadingProc = proc;
+  return previous;
 }
 
-void UiGameSetGameViewProc(FrameProc proc) {
+FrameProc UiGameSetGameViewProc(FrameProc proc) {
+  FrameProc previous = s_gameViewProc;
   s_gameViewProc = proc;
+  return previous;
 }
 
-void UiGameSetPregameProc(FrameProc proc) {
+FrameProc UiGameSetPregameProc(FrameProc proc) {
+  FrameProc previous = s_pregameProc;
   s_pregameProc = proc;
+  return previous;
 }
 
-void UiGameSetSkillTextOfferProc(FrameProc proc) {
+FrameProc UiGameSetSkillTextOfferProc(FrameProc proc) {
+  FrameProc previous = s_skillTextOfferProc;
   s_skillTextOfferProc = proc;
+  return previous;
 }
 
-void UiGameSetCharCreateProc(FrameProc proc) {
+FrameProc UiGameSetCharCreateProc(FrameProc proc) {
+  FrameProc previous = s_charCreateProc;
   s_charCreateProc = proc;
+  return previous;
 }
 
-void UiGameSetStoreProc(FrameProc proc) {
+FrameProc UiGameSetStoreProc(FrameProc proc) {
+  FrameProc previous = s_storeProc;
   s_storeProc = proc;
+  return previous;
 }
 
-void UiGameSetActCreateProc(FrameProc proc) {
+FrameProc UiGameSetActCreateProc(FrameProc proc) {
+  FrameProc previous = s_actCreateProc;
   s_actCreateProc = proc;
+  return previous;
 }
 
-void UiGameSetActEditProc(FrameProc proc) {
+FrameProc UiGameSetActEditProc(FrameProc proc) {
+  FrameProc previous = s_actEditProc;
   s_actEditProc = proc;
+  return previous;
+}
+
+FrameProc UiGameSetNetCancelProc(FrameProc proc) {
+  FrameProc previous = s_netCancelProc;
+  s_netCancelProc = proc;
+  return previous;
+}
+
+const UiMsgBoxProcs *UiGameSetMsgBoxProcs(const UiMsgBoxProcs *procs) {
+  const UiMsgBoxProcs *previous = s_msgBoxProcs;
+  s_msgBoxProcs = procs ? procs : &DEFAULT_MSG_BOX_PROCS;
+  return previous;
+}
+
+uint32_t UiGameCreateMsgBox(uint32_t parent, int32_t code, uint32_t style, const char16_t *text) {
+  uint32_t box = FrameCreate(parent, style, code, s_msgBoxProcs->box, (void *)text, nullptr);
+  if (box && s_msgBoxProcs->skin)
+    FrameAddClass(box, s_msgBoxProcs->skin, 0);
+  if (box && text)
+    FrameSendMessage(box, UI_MSGBOX_TEXT, (void *)text, nullptr);
+  return box;
+}
+
+void UiGameMsgBoxLabel(uint32_t box, uint32_t message, uint32_t textId) {
+  // The box takes coded text, which it copies.
+  FrameSendMessage(box, message, (void *)TextEncodeId(textId), nullptr);
 }

@@ -63,6 +63,7 @@ enum : uint32_t {
 enum : uint32_t {
   UI_SCREEN_MSG_DISMISS = 70,     // loading screen; pre-game: character creation gone
   UI_SCREEN_MSG_CREATE_PREP = 71,
+  UI_SCREEN_MSG_PREGAME_SCREEN = 78,  // pre-game: 3, 2, 1 for its screens, else 5
   UI_SCREEN_MSG_AUTO_LOGIN = 79,  // UiAutoLogin
   UI_SCREEN_MSG_LOGIN_DONE = 80,
   UI_SCREEN_MSG_REFRESH = 82,
@@ -123,26 +124,43 @@ struct UiPartyQuestion {
   const char16_t *text;
 };
 
-// What 0x1000010f leaves the loading screen as its create parameter.
-// The loading screen's procedure, installed by the loading screen's module;
-// until then (and in tests of the shell) a stub stands in.
-void UiGameSetLoadingProc(FrameProc proc);
-// The game view's procedure, installed the same way; its create argument
-// points to the mission-connect flags.
-void UiGameSetGameViewProc(FrameProc proc);
-// The pre-game scene's procedure, installed the same way.
-void UiGameSetPregameProc(FrameProc proc);
-// The concise-skill-text offer's procedure, installed the same way.
-void UiGameSetSkillTextOfferProc(FrameProc proc);
-// The account creation and account edit wizards' procedures, installed the
-// same way.
-void UiGameSetActCreateProc(FrameProc proc);
-void UiGameSetActEditProc(FrameProc proc);
-// The character-creation wizard's procedure, installed the same way.
-void UiGameSetCharCreateProc(FrameProc proc);
+// The screens and dialogs of the game frame live above the shell: each
+// module installs its procedure (start-up installs the network-wait
+// dialog's). Each setter returns the previous procedure.
+// The loading screen; created with a UiLoadingParam.
+FrameProc UiGameSetLoadingProc(FrameProc proc);
+// The game view; its create argument points to the mission-connect flags.
+FrameProc UiGameSetGameViewProc(FrameProc proc);
+// The pre-game scene; created with the account text.
+FrameProc UiGameSetPregameProc(FrameProc proc);
+// The concise-skill-text offer.
+FrameProc UiGameSetSkillTextOfferProc(FrameProc proc);
+// The account creation and account edit wizards.
+FrameProc UiGameSetActCreateProc(FrameProc proc);
+FrameProc UiGameSetActEditProc(FrameProc proc);
+// The character-creation wizard.
+FrameProc UiGameSetCharCreateProc(FrameProc proc);
 // The store (child 4): created with a UiStoreParam.
-void UiGameSetStoreProc(FrameProc proc);
+FrameProc UiGameSetStoreProc(FrameProc proc);
+// The network-wait dialog of a connect or a travel.
+FrameProc UiGameSetNetCancelProc(FrameProc proc);
 
+// The message boxes of the root and the game frame: the toolkit's box,
+// with the game's dialog skin (which lives above the shell) added once
+// start-up installs it. Returns the previous ones; null: the toolkit's box
+// without a skin.
+struct UiMsgBoxProcs {
+  FrameProc box;
+  FrameProc skin;  // null: none
+};
+const UiMsgBoxProcs *UiGameSetMsgBoxProcs(const UiMsgBoxProcs *procs);
+// A message box under parent showing the coded text (null: none yet).
+uint32_t UiGameCreateMsgBox(uint32_t parent, int32_t code, uint32_t style, const char16_t *text);
+// Sets a message-box label (UI_MSGBOX_LABEL_*, UI_MSGBOX_CHECK_LABEL) to a
+// text id.
+void UiGameMsgBoxLabel(uint32_t box, uint32_t message, uint32_t textId);
+
+// What 0x1000010f leaves the loading screen as its create parameter.
 struct UiLoadingParam {
   uint32_t mapId;
   uint32_t sameMap;

@@ -15,7 +15,7 @@ using UiGameTest = ShellTest;
 TEST_F(UiGameTest, StateFollowsTheScreensThatExist) {
   EXPECT_EQ(State(), UI_STATE_NONE);  // no game frame answers
   MakeRoot();
-  EXPECT_EQ(UiStubCreatedTrace(), "WindowButton WindowButton WindowButton Pregame");
+  EXPECT_EQ(UiStubCreatedTrace(), "Pregame");
   uint32_t pregame = GameChild(UI_GAME_CHILD_PREGAME);
   ASSERT_TRUE(pregame);
   EXPECT_EQ(State(), UI_STATE_PREGAME);
@@ -488,4 +488,27 @@ TEST_F(UiGameTest, StoreOpensOverTheCharacterScreenAndGivesItBack) {
   EXPECT_EQ(pregameMessages(), "83 82 ");
   FrameDestroy(GameChild(UI_GAME_CHILD_STORE));
   EXPECT_EQ(State(), UI_STATE_PREGAME_CHAR_SELECT);
+}
+
+// Server texts reach the player in a message box only when they decode.
+TEST_F(UiGameTest, ServerTextsThatDoNotDecodeMakeNoBox) {
+  MakeRoot();
+  const char16_t good[] = {261, 263, u'a', 1, 0};
+  const char16_t bad[] = {261, 5, 0};
+  struct Case {
+    const char *name;
+    uint32_t message;
+    int32_t child;
+  } cases[] = {{"dialog text", 0x100000a8, UI_GAME_CHILD_SERVER_TEXT},
+               {"party question", UI_MSG_PARTY_QUESTION, UI_GAME_CHILD_PARTY_QUESTION}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const char16_t *text : {bad, good}) {
+      const char16_t *dialogText = text;
+      UiPartyQuestion question = {0, text};
+      void *param = c.message == UI_MSG_PARTY_QUESTION ? (void *)&question : (void *)&dialogText;
+      FrameBroadcastMessage(c.message, param, nullptr);
+      EXPECT_EQ(GameChild(c.child) != 0, text == good);
+    }
+  }
 }

@@ -10,23 +10,26 @@
 #include "engine/frame/frfade.h"
 #include "engine/frame/frform.h"
 #include "engine/frame/frkey.h"
+#include "engine/frame/frmouse.h"
+#include "engine/frame/frcontent.h"
+#include "base/rtl/file.h"
 #include "engine/frame/frnc.h"
 #include "engine/frame/frtimer.h"
 #include "engine/text/text.h"
 #include "yv/agentview/avapi.h"
 #include "yv/mission/cli/mcclock.h"
 #include "yv/ui/uiapi.h"
+#include "yv/ui/uiart.h"
 #include "yv/ui/uigame.h"
 #include "yv/ui/uistate.h"
-#include "yv/ui/uistub.h"
 
 namespace {
 
 enum : uint32_t {
   ROOT_TIMER_RATING = 0,
   ROOT_TIMER_PLAY_TIME = 1,
-  ROOT_TEXT_CANCEL = 23,
-  ROOT_TEXT_OK = 24,
+  ROOT_TEXT_OK = 23,
+  ROOT_TEXT_CANCEL = 24,
   ROOT_TEXT_QUIT_YES = 25,
   ROOT_TEXT_QUIT_NO = 26,
   ROOT_TEXT_QUIT_TO_SELECT = 58772,
@@ -50,6 +53,10 @@ enum : uint32_t {
 };
 
 const float ROOT_RATING_SECONDS = 3600.0f;
+// The rating notice's own art and how long it stays before fading.
+const uint32_t ROOT_NOTICE_ART = 106033;
+const uint32_t ROOT_NOTICE_TIMER = 0;
+const float ROOT_NOTICE_SECONDS = 3.5f;
 const float ROOT_PLAY_TIME_SECONDS = 300.0f;
 
 uint32_t s_count;
@@ -76,17 +83,13 @@ bool IsWebAddress(const char *url) {
   return !StrCmpIA(url, "http://", 7) || !StrCmpIA(url, "https://", 8);
 }
 
-// A message box of the game's dialog skin; labels are text ids (0: none).
+// A message box of the game's dialog skin; labels are text ids.
 uint32_t RootMsgBox(int32_t code, uint32_t style, const char16_t *text) {
-  uint32_t box =
-      FrameCreate(s_root, style, code, UiStubProc(UI_STUB_MSG_BOX), (void *)text, nullptr);
-  if (text)
-    FrameSendMessage(box, UI_MSGBOX_TEXT, (void *)text, nullptr);
-  return box;
+  return UiGameCreateMsgBox(s_root, code, style, text);
 }
 
 void Label(uint32_t box, uint32_t message, uint32_t textId) {
-  FrameSendMessage(box, message, &textId, nullptr);
+  UiGameMsgBoxLabel(box, message, textId);
 }
 
 void OnOpenUrl(const char *url) {
@@ -116,11 +119,10 @@ void OnOpenUrl(const char *url) {
   // The dialog's own copy: the sender's address lives only for the broadcast.
   MemFree(s_urlCopy);
   s_urlCopy = StrDupA(url);
-  uint32_t unchecked = 0;
-  FrameSendMessage(box, UI_MSGBOX_SET_CHECK, &unchecked, nullptr);
+  FrameSendMessage(box, UI_MSGBOX_SET_CHECK, nullptr, nullptr);  // unchecked
   Label(box, UI_MSGBOX_CHECK_LABEL, ROOT_TEXT_URL_CHECK);
-  Label(box, UI_MSGBOX_LABEL_5, ROOT_TEXT_CANCEL);
-  Label(box, UI_MSGBOX_LABEL_2, ROOT_TEXT_OK);
+  Label(box, UI_MSGBOX_LABEL_5, ROOT_TEXT_OK);
+  Label(box, UI_MSGBOX_LABEL_2, ROOT_TEXT_CANCEL);
 }
 
 void OnUrlWarningNotify(uint32_t notifyId, uint32_t box) {
@@ -352,10 +354,10 @@ void OnTimer(uint32_t timerId) {
       return;
     uint32_t notice = RootChild(UI_ROOT_CHILD_RATING);
     if (!notice)
-      notice = FrameCreate(s_root, 0x20, UI_ROOT_CHILD_RATING,
-                           UiStubProc(UI_STUB_RATING_NOTICE), nullptr, u"RatingKorea");
+      notice = FrameCreate(s_root, 0x20, UI_ROOT_CHILD_RATING, UiRootRatingNoticeProc, nullptr,
+                           u"RatingKorea");
     FrameSetZOrder(notice, 1);
-    FrameFadeOpacity(notice, 0.0f, 1.0f, 0.25f, 4);
+    FrameFadeOpacity(notice, 0.0f, 1.0f, 0.25f, FRAME_FADE_FROM_SOURCE);
     FrameSetFormName(s_root, u"UiRoot");
   } else if (timerId == ROOT_TIMER_PLAY_TIME) {
     FrameSetTimer(s_root, ROOT_TIMER_PLAY_TIME, ROOT_PLAY_TIME_SECONDS);
@@ -379,8 +381,8 @@ void OnLogoutWord(uint32_t word) {
   if (uint32_t old = RootChild(UI_ROOT_CHILD_LOGOUT))
     FrameDestroy(old);
   uint32_t box = RootMsgBox(UI_ROOT_CHILD_LOGOUT, 0x89000, TextEncodeId(ROOT_TEXT_LOGOUT));
-  Label(box, UI_MSGBOX_LABEL_5, ROOT_TEXT_CANCEL);
-  Label(box, UI_MSGBOX_LABEL_2, ROOT_TEXT_OK);
+  Label(box, UI_MSGBOX_LABEL_5, ROOT_TEXT_OK);
+  Label(box, UI_MSGBOX_LABEL_2, ROOT_TEXT_CANCEL);
 }
 
 void OnChildNotify(const FrameNotifyRec *n) {
@@ -431,12 +433,10 @@ void OnCreate(uint32_t root) {
   for (uint32_t message : ROOT_MESSAGES)
     FrameRegisterMessage(root, message);
   Svc().dnStatEnable(true);
-  FrameCreate(root, 0x20000, UI_ROOT_CHILD_BTN_EXIT, UiStubProc(UI_STUB_WINDOW_BUTTON), nullptr,
-              u"BtnExit");
-  FrameCreate(root, 0x1020000, UI_ROOT_CHILD_BTN_RESTORE, UiStubProc(UI_STUB_WINDOW_BUTTON),
-              nullptr, u"BtnRestore");
-  FrameCreate(root, 0x820000, UI_ROOT_CHILD_BTN_MIN, UiStubProc(UI_STUB_WINDOW_BUTTON), nullptr,
-              u"BtnMin");
+  FrameCreate(root, 0x20000, UI_ROOT_CHILD_BTN_EXIT, UiWindowButtonProc, nullptr, u"BtnExit");
+  FrameCreate(root, 0x1020000, UI_ROOT_CHILD_BTN_RESTORE, UiWindowButtonProc, nullptr,
+              u"BtnRestore");
+  FrameCreate(root, 0x820000, UI_ROOT_CHILD_BTN_MIN, UiWindowButtonProc, nullptr, u"BtnMin");
   uint32_t game = FrameCreate(root, 0, UI_ROOT_CHILD_GAME, UiGameProc, nullptr, u"Game");
   FrameSetZOrder(game, -1);
   FrameAddClass(root, UiRootCommandProc, 0);
@@ -503,22 +503,16 @@ void ToggleOptions(bool gameOnly) {
   const char16_t *keyName = nullptr;
   if (FrameEnumKeyRemap(UI_KEY_OPTIONS, &index, &osKey))
     keyName = Svc().keyName(osKey);
-  if (s_optionsProcs && s_optionsProcs->window) {
-    uint32_t options = FrameCreate(s_root, style, UI_ROOT_CHILD_OPTIONS, s_optionsProcs->window,
-                                   nullptr, u"Options");
-    if (options && s_optionsProcs->skin)
-      FrameAddClass(options, s_optionsProcs->skin, ROOT_OPTIONS_SKIN_FLAGS);
-    if (options) {
-      FrameSetTitle(options, TextEncodeId(ROOT_TEXT_OPTIONS));
-      if (keyName)
-        FrameSetHotkey(options, keyName);
-    }
-  } else {
-    uint32_t options = FrameCreate(s_root, style, UI_ROOT_CHILD_OPTIONS,
-                                   UiStubProc(UI_STUB_OPTIONS), nullptr, u"Options");
-    FrameSendMessage(options, UI_MSGBOX_TEXT, (void *)TextEncodeId(ROOT_TEXT_OPTIONS), nullptr);
+  // The options window lives above the shell: start-up installs it.
+  ASSERT_MSG(s_optionsProcs && s_optionsProcs->window, "s_optionsProcs->window");
+  uint32_t options = FrameCreate(s_root, style, UI_ROOT_CHILD_OPTIONS, s_optionsProcs->window,
+                                 nullptr, u"Options");
+  if (options && s_optionsProcs->skin)
+    FrameAddClass(options, s_optionsProcs->skin, ROOT_OPTIONS_SKIN_FLAGS);
+  if (options) {
+    FrameSetTitle(options, TextEncodeId(ROOT_TEXT_OPTIONS));
     if (keyName)
-      FrameSendMessage(options, UI_MSGBOX_CHECK_LABEL, (void *)keyName, nullptr);
+      FrameSetHotkey(options, keyName);
   }
   FrameSetFormName(s_root, u"UiOptions");
 }
@@ -582,6 +576,31 @@ void UiRootGraphTick() {
   ASSERT_MSG(s_netGraph, "s_netGraph");
   Svc().netGraphFeed();
   Svc().netGraphTimer(true);
+}
+
+int32_t UiRootRatingNoticeProc(const FrameMsgHdr *hdr, void *param, void *extra) {
+  switch (hdr->msgId) {
+    case FRAME_MSG_CREATE:
+      FrameSetTimer(hdr->frameId, ROOT_NOTICE_TIMER, ROOT_NOTICE_SECONDS);
+      FrameSetMouseFlags(hdr->frameId, 0, ~0u);
+      break;
+    case FRAME_MSG_DRAW: {
+      auto *draw = (const FrameDrawRec *)param;
+      if (draw->dirtyLayers & 1) {
+        char16_t path[4];
+        FileIdToPath(ROOT_NOTICE_ART, path);
+        FrameContentAddArt(hdr->frameId, draw->clientRect, path, Coord2u(256, 128),
+                           FramePoint{0, 0}, FramePoint{256, 128}, 7, 0, 0, nullptr);
+      }
+      break;
+    }
+    case FRAME_MSG_TIMER:
+      FrameFadeOpacity(hdr->frameId, 1.0f, 0.0f, 0.25f, FRAME_FADE_DESTROY);
+      return 1;
+    default:
+      break;
+  }
+  return FrameDefProc(hdr, param, extra);
 }
 
 int32_t UiRootProc(const FrameMsgHdr *hdr, void *param, void *extra) {

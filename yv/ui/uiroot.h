@@ -79,6 +79,10 @@ int32_t UiRootProc(const FrameMsgHdr *hdr, void *param, void *extra);
 // The class added on top of the root at its creation: quit and options.
 int32_t UiRootCommandProc(const FrameMsgHdr *hdr, void *param, void *extra);
 
+// The rating notice "RatingKorea" (child 6): one picture that stays 3.5
+// seconds, then fades out; the mouse passes through it.
+int32_t UiRootRatingNoticeProc(const FrameMsgHdr *hdr, void *param, void *extra);
+
 // Opens an http or https address in the browser (minimising a full-screen
 // window first) and tells the UI; anything else is refused. url non-empty.
 bool UiLaunchUrl(const char *url);

@@ -4,6 +4,9 @@
 #include "yv/ui/uiroot.h"
 
 #include "base/rtl/byteorder.h"
+#include "engine/controls/ctlmsgbox.h"
+#include "engine/frame/frfade.h"
+#include "engine/frame/frmouse.h"
 #include "engine/frame/frplace.h"
 #include "yv/mission/cli/mcclock.h"
 #include "yv/mission/cli/mcconn.h"
@@ -198,6 +201,58 @@ TEST_F(UiRootTest, UrlWarningOkWithTheBoxTickedClearsOnlyItsOwnWarning) {
   FrameNotifyParent(box, 7, nullptr, nullptr);
   FrameDestroy(box);
   EXPECT_EQ(m_fake.Calls("open"), "");
+}
+
+// The toolkit's box as the client creates it: the warning starts
+// unticked, and the tick the player sets is the one the root reads back.
+TEST_F(UiRootTest, UrlWarningInTheToolkitsBoxStartsUntickedAndReadsTheTick) {
+  UiGameSetMsgBoxProcs(nullptr);
+  m_fake.flags[UI_ROOT_PREF_FLAG_WARN_URL] = 1;
+  m_fake.flags[UI_ROOT_PREF_FLAG_WARN_WIKI] = 1;
+  for (bool tick : {false, true}) {
+    SCOPED_TRACE(tick);
+    OpenUrl("http://example.com/");
+    uint32_t box = RootChild(UI_ROOT_CHILD_URL_WARNING);
+    ASSERT_TRUE(box);
+    for (int32_t code : {DLG_MSG_CHILD_CANCEL, DLG_MSG_CHILD_CHECK, DLG_MSG_CHILD_OK})
+      EXPECT_TRUE(FrameGetChild(box, code)) << code;
+    EXPECT_EQ(DlgMsgGetCheck(box), 0u);
+    DlgMsgSetCheck(box, tick);
+    m_fake.calls.clear();
+    FrameNotifyParent(box, DLG_MSG_NOTIFY_OK, nullptr, nullptr);
+    EXPECT_EQ(m_fake.Calls("open"), "open http://example.com/");
+    EXPECT_EQ(m_fake.flags[UI_ROOT_PREF_FLAG_WARN_URL], tick ? 0u : 1u);
+    EXPECT_EQ(m_fake.flags[UI_ROOT_PREF_FLAG_WARN_WIKI], 1u);
+  }
+}
+
+// The hourly notice for accounts that asked for it: in front, transparent
+// to the mouse, and faded out and gone a few seconds later.
+TEST_F(UiRootTest, RatingNoticeShowsForItsTerritoryAndFades) {
+  static uint32_t s_flag;
+  UiShellServicesEdit()->accountFlag = [](uint32_t pref) {
+    return pref == UI_ROOT_ACCOUNT_FLAG_RATING ? s_flag : 0u;
+  };
+  struct Case {
+    uint32_t territory, flag;
+    bool shown;
+  } cases[] = {{1, 1, true}, {1, 0, false}, {2, 1, false}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(testing::Message() << c.territory << " " << c.flag);
+    m_fake.accountTerritory = c.territory;
+    s_flag = c.flag;
+    // The character list arms the notice's timer one second ahead.
+    FrameBroadcastMessage(UI_MSG_CHAR_LIST_SHOWN, nullptr, nullptr);
+    Run(1500, 30);
+    uint32_t notice = RootChild(UI_ROOT_CHILD_RATING);
+    ASSERT_EQ(notice != 0, c.shown);
+    if (!notice)
+      continue;
+    EXPECT_EQ(FrameGetMouseFlags(notice), 0u);
+    EXPECT_FLOAT_EQ(FrameGetOpacity(notice), 1.0f);
+    Run(3500, 30);
+    EXPECT_FALSE(FrameIsValid(notice));
+  }
 }
 
 TEST_F(UiRootTest, LogoutWordAndConfirmation) {

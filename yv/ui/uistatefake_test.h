@@ -21,7 +21,7 @@
 #include "yv/ui/uigame.h"
 #include "yv/ui/uiroot.h"
 #include "yv/ui/uistate.h"
-#include "yv/ui/uistub.h"
+#include "yv/ui/uistub_test.h"
 
 struct ShellFake {
   std::vector<std::string> calls;
@@ -207,6 +207,7 @@ class ShellTest : public testing::Test {
 protected:
   void SetUp() override {
     m_fake.Install();
+    UiStubInstall();
     UiStubClear();
     UiRigOptions options;
     options.start = [](UiRig *rig) {
@@ -227,6 +228,7 @@ protected:
     PropContextSet(m_savedProps);
     m_rig.reset();
     UiShellResetServices();
+    UiStubRestore();
     ShellFake::s = nullptr;
   }
   void MakeRoot() {

@@ -1,9 +1,9 @@
-// Stand-ins for the screens and dialogs the shell creates whose real
-// windows come later (pre-game, account wizards, character creation, the
-// store, the loading screen, the game view, message boxes, the network-wait
-// and reconnect dialogs, the options window, the window buttons). Each one
-// records its creation, the messages sent to it and its destruction, so the
-// shell's choices can be followed. UI thread only.
+// Recording stand-ins for the screens and dialogs the shell creates whose
+// windows live in other modules (pre-game, account wizards, character
+// creation, the store, the loading screen, the game view, message boxes,
+// the network-wait dialog, the options window). Each one records its
+// creation, the messages sent to it and its destruction, so the shell's
+// choices can be followed. UI thread only.
 #pragma once
 
 #include <cstdint>
@@ -22,12 +22,8 @@ enum UiStubKind : uint32_t {
   UI_STUB_GAME_VIEW,
   UI_STUB_SKILL_TEXT_OFFER,
   UI_STUB_NET_CANCEL,
-  UI_STUB_RECONNECT,
   UI_STUB_MSG_BOX,
-  UI_STUB_ERROR_BOX,
   UI_STUB_OPTIONS,
-  UI_STUB_WINDOW_BUTTON,
-  UI_STUB_RATING_NOTICE,
   UI_STUB_KINDS,
 };
 
@@ -45,6 +41,10 @@ struct UiStubEvent {
 
 // The procedure of each kind.
 FrameProc UiStubProc(UiStubKind kind);
+// Puts the stand-ins into the shell's slots (message boxes without a skin);
+// UiStubRestore puts back what was there.
+void UiStubInstall();
+void UiStubRestore();
 const char *UiStubName(UiStubKind kind);
 
 std::vector<UiStubEvent> &UiStubEvents();
@@ -52,13 +52,7 @@ std::vector<UiStubEvent> &UiStubEvents();
 std::string UiStubCreatedTrace();
 void UiStubClear();
 
-// The pre-game stub answers message 78 (which of its screens is up) from
-// the children it has as the scene does: 3 for child code 2, 2 for child 1,
-// 1 for child 0, else 5.
-enum : uint32_t {
-  UI_PREGAME_MSG_SCREEN = 78,
-};
-// The message-box stub answers its check-box query with its user data.
-enum : uint32_t {
-  UI_MSGBOX_STUB_QUERY_CHECK = 71,
-};
+// The pre-game stub answers which of its screens is up from the children
+// it has as the scene does: 3 for child code 2, 2 for child 1, 1 for child
+// 0, else 5. The message-box stub answers its check-box query with its
+// user data.
