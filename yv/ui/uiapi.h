@@ -94,8 +94,8 @@ void UiOnDriverError(const struct EventRecord *event, const void *payload);
 FrameProc UiSetRootProc(FrameProc proc);
 
 // The root's options window and the dialog skin it gets, which live above
-// the shell; until start-up installs them the window is a stand-in.
-// Returns the previous ones; null puts the stand-in back.
+// the shell; start-up installs them, and opening the window before then
+// is an assertion. Returns the previous ones; null clears them.
 struct UiRootOptionsProcs {
   FrameProc window;
   FrameProc skin;  // added with the close, size and title flags
