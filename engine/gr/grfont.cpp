@@ -45,6 +45,28 @@ struct GrFontCache {
 
 GrFontCache *s_cache;
 
+// One character of a line as laid out: the glyph and where it went, the
+// pen's right end after it, and the range looked up for it.
+struct LineStep {
+  GlyphEntry *entry;
+  GrFontRange *range;
+  uint32_t x;
+  uint32_t right;
+  bool marker;  // an underscore that marks the next character
+  bool underlined;
+};
+
+// The last line a font laid out. Fitting, measuring and building a line
+// lay out the same characters again; they read it from here while the
+// font has not changed since.
+struct LaidLine {
+  bool valid = false;
+  uint32_t version = 0;
+  uint32_t flags = 0;
+  std::vector<char16_t> text;
+  std::vector<LineStep> steps;
+};
+
 class CGrFont : public CRefObject {
 public:
   ~CGrFont() override;
@@ -56,6 +78,9 @@ public:
   GrFontDesc m_desc = {};
   GrFontSettings m_settings = {};
   std::vector<GrFontRange *> m_ranges;
+  // Counts every change to the ranges, their glyphs or the settings.
+  uint32_t m_version = 0;
+  LaidLine m_line;
 };
 
 std::vector<CGrFont *> s_fonts;
@@ -145,6 +170,7 @@ void LoadRange(CGrFont *font, GrFontRange *range, uint32_t now) {
       procs.unlock(file, data);
     procs.close(file);
   }
+  ++font->m_version;
   if (!loaded) {
     LogMsgA(2, "Failed to load font range 0x%x - 0x%x", range->first, range->termChar);
     range->state = GR_FONT_RANGE_FAILED;
@@ -160,6 +186,7 @@ bool HasGlyphs(const GrFontRange *range) {
 
 void ProcessDirty(CGrFont *font);
 
+// The glyph (null for none) and the range looked up for it, if any.
 struct FoundGlyph {
   GlyphEntry *entry;
   GrFontRange *range;
@@ -206,7 +233,7 @@ FoundGlyph FindGlyph(CGrFont *font, char16_t ch, uint32_t now) {
     return {};
   LoadRange(font, range, now);
   if (!HasGlyphs(range))
-    return {};
+    return {nullptr, range};
   // A range read just now needs its glyphs prepared before they are placed.
   if (font->m_dirty)
     ProcessDirty(font);
@@ -223,6 +250,7 @@ bool IsLetter(char16_t ch) {
 void ProcessDirty(CGrFont *font) {
   ASSERT(font->m_dirty);
   font->m_dirty = false;
+  ++font->m_version;
   GrFontSettings &s = font->m_settings;
   uint32_t flags = s.autoFlags;
   if (flags & 0xF) {
@@ -291,12 +319,61 @@ struct PlacedGlyph {
   bool underlined;
 };
 
+constexpr uint32_t LINE_FLAGS = GR_TEXT_EXTRA_SPACING | GR_TEXT_UNDERSCORE;
+
+// LayOutLine from the font's last line when that holds the characters
+// this one reads; false, nothing given, when it does not.
+bool ReplayLine(CGrFont *font, const char16_t *text, uint32_t end, uint64_t limit,
+                uint32_t flags, uint32_t *count, uint32_t *width,
+                std::vector<PlacedGlyph> *placed) {
+  const LaidLine &line = font->m_line;
+  if (!line.valid || line.version != font->m_version || line.flags != (flags & LINE_FLAGS))
+    return false;
+  const size_t known = line.text.size();
+  const size_t placedBefore = placed ? placed->size() : 0;
+  const uint32_t now = TimeGetMs();
+  uint32_t pixels = 0;
+  uint32_t i = 0;
+  for (; i < end && text[i]; ++i) {
+    if (i >= known || text[i] != line.text[i]) {
+      if (placed)
+        placed->resize(placedBefore);
+      return false;
+    }
+    const LineStep &step = line.steps[i];
+    if (step.marker)
+      continue;
+    // As looking the glyph up again would.
+    if (step.range)
+      step.range->lastUse = now;
+    if (step.right > limit)
+      break;
+    pixels = std::max(pixels, step.right);
+    if (placed && step.entry)
+      placed->push_back({step.entry, step.range, step.x, step.underlined});
+  }
+  if (count)
+    *count = i;
+  *width = pixels;
+  return true;
+}
+
 // Lays text out up to end or a 0 while the pen stays within limit; the
 // pixel width, the characters used and, when asked, where each glyph went.
 uint32_t LayOutLine(CGrFont *font, const char16_t *text, uint32_t end, uint64_t limit,
                     uint32_t flags, uint32_t *count, std::vector<PlacedGlyph> *placed) {
   if (font->m_dirty)
     ProcessDirty(font);
+  uint32_t replayed = 0;
+  if (ReplayLine(font, text, end, limit, flags, count, &replayed, placed))
+    return replayed;
+  // Every character read is kept, the one that did not fit included.
+  LaidLine &line = font->m_line;
+  line.valid = false;
+  line.version = font->m_version;
+  line.flags = flags & LINE_FLAGS;
+  line.text.clear();
+  line.steps.clear();
   uint32_t spacing = font->m_settings.extraSpacing + (flags & GR_TEXT_EXTRA_SPACING ? 1 : 0);
   // One reading of the clock marks every range the line uses.
   const uint32_t now = TimeGetMs();
@@ -309,6 +386,8 @@ uint32_t LayOutLine(CGrFont *font, const char16_t *text, uint32_t end, uint64_t 
     char16_t ch = text[i];
     if ((flags & GR_TEXT_UNDERSCORE) && ch == u'_' && !marked) {
       marked = true;
+      line.text.push_back(ch);
+      line.steps.push_back({nullptr, nullptr, 0, 0, true, false});
       continue;
     }
     // The second of a doubled underscore is a plain one.
@@ -324,6 +403,8 @@ uint32_t LayOutLine(CGrFont *font, const char16_t *text, uint32_t end, uint64_t 
       packer.Sync(font->m_settings.spaceWidth);
       right = packer.Pen();
     }
+    line.text.push_back(ch);
+    line.steps.push_back({glyph.entry, glyph.range, x, right, false, underlined});
     if (right > limit) {
       packer = before;
       break;
@@ -332,6 +413,8 @@ uint32_t LayOutLine(CGrFont *font, const char16_t *text, uint32_t end, uint64_t 
     if (placed && glyph.entry)
       placed->push_back({glyph.entry, glyph.range, x, underlined});
   }
+  // A range read in the middle of the line changed the font under it.
+  line.valid = line.version == font->m_version;
   if (count)
     *count = i;
   return width;
@@ -533,6 +616,7 @@ void GrFontAddRange(HGrFont font, char16_t first, char16_t term, const char16_t 
   range->lastUse = TimeGetMs();
   range->hash.SetSize(term > first ? (uint32_t)(term - first) + 1 : 1);
   fontPtr->m_ranges.push_back(range);
+  ++fontPtr->m_version;
   MarkShadowedRanges(fontPtr);
   fontPtr->m_current = nullptr;
   fontPtr->m_previous = nullptr;
@@ -658,6 +742,7 @@ void GrFontUnloadUnused() {
       range->coverage.clear();
       range->coverage.shrink_to_fit();
       range->state = GR_FONT_RANGE_UNLOADED;
+      ++font->m_version;
     }
   }
 }
@@ -736,6 +821,7 @@ void GrFontSetBitmapGlyphs(HGrFont font, char16_t first, char16_t last, const ch
   // Looked up first; the glyph boxes and profiles of every range are read
   // again before the next text.
   fontPtr->m_ranges.insert(fontPtr->m_ranges.begin(), range);
+  ++fontPtr->m_version;
   MarkShadowedRanges(fontPtr);
   fontPtr->m_current = nullptr;
   fontPtr->m_previous = nullptr;

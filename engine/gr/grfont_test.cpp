@@ -152,6 +152,58 @@ TEST_F(GrFont, UnderscoresUnderTheMarkingFlag) {
   EXPECT_NE(Measure(font, u"__").second, underscore);
 }
 
+// A line is laid out again from the font's last one when it reads the same
+// characters: whatever was laid out before, the answer is a fresh font's.
+TEST_F(GrFont, LinesLaidOutAgainMeasureAsOnAFreshFont) {
+  HGrFont font = Builtin();
+  const std::u16string line = u"Wil_l _a__b the key bindings";
+  const uint32_t whole = Measure(font, line).second;
+  struct Case {
+    std::u16string text;
+    uint32_t maxWidth;
+    uint32_t flags;
+  } cases[] = {
+      {line, UINT32_MAX, 0},
+      {line.substr(0, 7), UINT32_MAX, 0},  // a shorter line
+      {line, whole / 2, 0},                // cut in the middle
+      {line, whole - 1, 0},                // the last character does not fit
+      {line, 0, 0},
+      {line, whole / 2, GR_TEXT_UNDERSCORE},
+      {line, UINT32_MAX, GR_TEXT_EXTRA_SPACING},
+      {line + u" and more", UINT32_MAX, 0},  // longer than the line before
+      {u"Wil_k", UINT32_MAX, 0},             // differs after a shared start
+      {std::u16string(u"Wil\0l _a", 8), UINT32_MAX, 0},
+      {u"", UINT32_MAX, 0},
+  };
+  const uint32_t primings[] = {0, GR_TEXT_UNDERSCORE, GR_TEXT_EXTRA_SPACING};
+  for (const Case &c : cases) {
+    auto fresh = Measure(Builtin(), c.text, c.maxWidth, c.flags);
+    for (uint32_t priming : primings) {
+      SCOPED_TRACE(testing::Message() << "max " << c.maxWidth << " flags " << c.flags << " after "
+                                      << priming << " text of " << c.text.size());
+      Measure(font, line, UINT32_MAX, priming);
+      EXPECT_EQ(Measure(font, c.text, c.maxWidth, c.flags), fresh);
+      // And again, now from the line just laid out.
+      EXPECT_EQ(Measure(font, c.text, c.maxWidth, c.flags), fresh);
+    }
+  }
+}
+
+// A range whose line is laid out again is in use, and stays loaded.
+TEST_F(GrFont, LinesLaidOutAgainKeepTheirRangesInUse) {
+  FakeClockScope clock;
+  HGrFont font = WithGreek(0);
+  const std::u16string text = u"\u03B1\u03B2";
+  uint32_t width = Measure(font, text).second;
+  Measure(font, text);  // once more to have it kept as it stands
+  FakeClockScope::Advance(GR_FONT_UNUSED_MS);
+  EXPECT_EQ(Measure(font, text).second, width);
+  FakeClockScope::Advance(GR_FONT_UNUSED_MS);
+  GrFontUnloadUnused();
+  EXPECT_EQ(IGrFontGetRangeState(font, 0), GR_FONT_RANGE_LOADED);
+  EXPECT_EQ(fake.opens[GREEK], 1);
+}
+
 TEST_F(GrFont, SpacesAndCharactersWithoutGlyphAdvanceByTheSpaceWidth) {
   HGrFont font = Builtin();
   uint32_t space = IGrFontGetSettings(font).spaceWidth;
