@@ -95,7 +95,9 @@ SEND.update({
 })
 
 # The local store's items: product code and its price in each currency;
-# the second and third tables carry the same prices.
+# the second and third tables carry the same prices. The client's store
+# rows sell code 1 as the starter pack, 2 the adventure pack, 23 the
+# character slot and 3 the storage chest.
 STORE_ITEMS = [(1, 9.99), (2, 19.99), (23, 4.99), (3, 14.99)]
 STORE_CURRENCY = 0
 STORE_DISCOUNT = 0
