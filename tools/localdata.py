@@ -322,8 +322,9 @@ ARMOUR_FIRST = 1 + 9 * len(PROFESSIONS)
 BAR_SKILLS = [1, 2, 3, 5, 6, 9]
 SKILL_ICON_BASE = 1000000
 # The skills the local merchant trains, and those his unlock page lists
-# as still locked; their icons are made as the bar's are.
-TRAINER_SKILLS = [4, 7, 8, 10]
+# as still locked; their icons are made as the bar's are. None is an elite
+# skill: the skill card has no elite line for their type.
+TRAINER_SKILLS = [7, 8, 10]
 LOCKED_SKILLS = [11, 12, 13]
 
 

@@ -491,6 +491,26 @@ TEXTS = {
     99762: "Ember Trials",
     99763: "Four rounds of party battles on the lantern square.",
     99764: "Guild teams meet at the harbour all month.",
+    # An item's name from its base name (str1), prefix and suffix (str2,
+    # str3 in the order given), with its stack's size when counted; the
+    # dyed forms read the same. The wrappers colour a name by its rarity.
+    2352: "%str2% %str1%",
+    2353: "%str2% %str1% %str3%",
+    2354: "%str2% %str1% %str3%",
+    2355: "%str1% %str2%",
+    2356: "%str1% %str2%",
+    2357: "%num1% %str1%",
+    2358: "%num1% %str2% %str1%",
+    2359: "%num1% %str2% %str1% %str3%",
+    2360: "%num1% %str2% %str1% %str3%",
+    2361: "%num1% %str1% %str2%",
+    2362: "%num1% %str1% %str2%",
+    2365: "<c=@ItemBasic>%str1%</c>",
+    2367: "<c=@ItemCommon>%str1%</c>",
+    2368: "<c=@ItemUncommon>%str1%</c>",
+    2370: "<c=@ItemRare>%str1%</c>",
+    2371: "<c=@ItemUnique>%str1%</c>",
+    65820: "<c=@ItemUniquePvp>%str1%</c>",
 }
 # The store's reasons for refusing a purchase, in runs of text ids: the box
 # shows the reason's number beside the text.

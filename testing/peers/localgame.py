@@ -470,8 +470,9 @@ CHAR_CLASS_PLAYER_BASE = 0x30000000
 # of the dye table.
 ITEM_FLAG_COMPOSITE = 0x4
 ITEM_FLAG_DYED = 0x20000000
-CLOTHES = [  # item id, item type, equipment slot, dye
-    (101, 7, 2, 2), (102, 16, 4, 5), (103, 19, 3, 3), (104, 13, 5, 7)]
+CLOTHES = [  # item id, item type, equipment slot, dye, name
+    (101, 7, 2, 2, "Wool Tunic"), (102, 16, 4, 5, "Wool Sleeves"),
+    (103, 19, 3, 3, "Wool Trousers"), (104, 13, 5, 7, "Wool Shoes")]
 MATERIAL = 1
 # The skills the character knows, on its bar in this order from the first
 # slot; the last two slots stay empty. Their icons are in the local data.
@@ -799,19 +800,19 @@ class GameServer(localpeer.Conversation):
         self.send(EQUIPMENT, [NPC] + self.worn)
 
     def item(self, item, value, quantity, name, flags=0, type_=ITEM_TYPE, formula=None,
-             definition=0, code=()):
+             definition=0, code=(), file_id=ITEM_FILE, dye=0):
         """An item's record with its name and stack, and its modifier words;
         a crafted item names its formula (argument 1). charpeer's encoder
         takes no words in the code group: a record with them goes through
         msgpeer's own, with the name coded beforehand."""
         made = [formula + 1, 1] if formula is not None else [0, 0]
         if not code:
-            self.send(ITEM_FULL, [item, ITEM_FILE, type_, MATERIAL, 0] + made +
+            self.send(ITEM_FULL, [item, file_id, type_, MATERIAL, dye] + made +
                       [flags, value, definition, quantity,
                        {"coded": [[LITERAL_TEXT, [[7, name]]]]}, [], 0])
             return
         coded = "".join(chr(w) for w in charpeer.coded_words([[LITERAL_TEXT, [[7, name]]]])[:-1])
-        fields = [item, ITEM_FILE, type_, MATERIAL, 0] + made + [flags, value, definition,
+        fields = [item, file_id, type_, MATERIAL, dye] + made + [flags, value, definition,
                                                                   quantity, coded,
                                                                   [[word] for word in code]]
         self.peer.send(ITEM_FULL.to_bytes(2, "little") +
@@ -1144,12 +1145,13 @@ class GameServer(localpeer.Conversation):
                             (LINE_BUTTON, "Accept", 2)])
 
     def dress(self, c):
-        """The clothes of the character's profession, each dyed."""
+        """The clothes of the character's profession, each dyed and named:
+        the merchant's sell page lists them with their names."""
         worn = [0] * 9
-        for (item, type_, slot, dye), composite in zip(
+        for (item, type_, slot, dye, name), composite in zip(
                 CLOTHES, localdata.armour_ids(c.get("profession", 1))):
-            self.send(ITEM_GENERAL, [item, composite, type_, MATERIAL, dye, 0, 0,
-                                     ITEM_FLAG_COMPOSITE | ITEM_FLAG_DYED, 0])
+            self.item(item, 0, 1, name, ITEM_FLAG_COMPOSITE | ITEM_FLAG_DYED, type_,
+                      file_id=composite, dye=dye)
             worn[slot] = item
         self.worn = worn
         self.send(EQUIPMENT, [AGENT] + worn)

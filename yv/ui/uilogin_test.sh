@@ -16,7 +16,9 @@
 # and (when given) fourth arguments name, the refusal's box as the fifth
 # names (by default uilogin_refused.png beside the login screen's); the
 # pictures after walking, the click, mouse look and the wheel lie beside the
-# game view's (uilogin_walk, _click, _look and _zoom.png).
+# game view's (uilogin_walk, _click, _look and _zoom.png), and so do the
+# bags' (uilogin_inventory.png), with a stack's tip naming it
+# (uilogin_item_tip.png), and the journal's (uilogin_book.png).
 set -uo pipefail
 client=$1
 login_shot=$2
@@ -270,6 +272,18 @@ out=$(timeout -k 5 400 xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
           xdotool key i
           sleep 3
           import -window "$window" "$shots/uilogin_inventory.png"
+          # The pointer on the stack of ore brings up its tip with its name
+          # and count over the title of the backpack, reaching past the end
+          # of the title, where the panel is bare without a tip.
+          xdotool mousemove --window "$window" 60 575
+          sleep 2
+          import -window "$window" "$shots/uilogin_item_tip.png"
+          tip_text() {
+            convert "$1" -crop 40x18+112+527 +repage -colorspace Gray -threshold 60% \
+              -format "%[fx:round(mean*w*h)]" info: 2>/dev/null || echo 0
+          }
+          [ "$(tip_text "$shots/uilogin_inventory.png")" -lt 5 ] &&
+            [ "$(tip_text "$shots/uilogin_item_tip.png")" -gt 25 ] && echo "item named"
           xdotool mousemove --window "$window" 223 575 click --repeat 2 --delay 80 1
           seen "\"used\": 190" 10 game && echo "journal used"
           sleep 3
@@ -348,6 +362,7 @@ grep -q '^walked to the click on screen$' <<<"$out" ||
   fail "the character did not move on screen to the click"
 grep -q '^camera turned$' <<<"$out" || fail "mouse look did not turn the camera"
 grep -q '^camera zoomed$' <<<"$out" || fail "the wheel did not zoom the camera"
+grep -q '^item named$' <<<"$out" || fail "the tip of a stack in the bags shows no name"
 grep -q '^journal used$' <<<"$out" || fail "a double click on the journal in the bags did not use it"
 grep -q '^journal shown$' <<<"$out" || fail "the journal did not open when used"
 grep -q '^still in the world after moving$' <<<"$out" ||
