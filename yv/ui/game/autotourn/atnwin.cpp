@@ -447,7 +447,7 @@ public:
     if (wasEmpty) {
       uint32_t first = 0, firstCode = 0;
       CtlFrameListGetRelativeItem(entries, CTL_FRAMELIST_FIRST, 0, &first, &firstCode);
-      ASSERT_MSG(first, "itemFrame");
+      // Every record may have been refused (an id of 0): nothing to select.
       if (first)
         CtlFrameListSelectItem(entries, firstCode);
     }
