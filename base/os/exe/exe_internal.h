@@ -33,6 +33,10 @@ bool ExeEventIsSet(const ExeEvent *event);
 // EXE_WAIT_TIMEOUT. A set while the thread waits hands that event to it at
 // once: an auto-reset event releases the longest waiter and stays clear.
 int ExeEventWait(ExeEvent *const *events, uint32_t count, uint32_t ms);
+// The same, with the time limit counted from `start` (a reading of
+// ExeTimeGetMs): a waiter that worked out ms from an earlier reading must
+// not have the time since then added to its wait.
+int ExeEventWaitFrom(ExeEvent *const *events, uint32_t count, uint32_t start, uint32_t ms);
 inline int ExeEventWaitOne(ExeEvent *event, uint32_t ms) {
   return ExeEventWait(&event, 1, ms);
 }

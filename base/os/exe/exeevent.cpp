@@ -190,8 +190,11 @@ bool ExeEventIsSet(const ExeEvent *event) {
 }
 
 int ExeEventWait(ExeEvent *const *events, uint32_t count, uint32_t ms) {
+  return ExeEventWaitFrom(events, count, ExeTimeGetMs(), ms);
+}
+
+int ExeEventWaitFrom(ExeEvent *const *events, uint32_t count, uint32_t start, uint32_t ms) {
   pthread_mutex_lock(&s_eventLock);
-  uint32_t start = ExeTimeGetMs();
   int result = TakeSignaled(events, count);
   if (result != EXE_WAIT_TIMEOUT || !ms) {
     pthread_mutex_unlock(&s_eventLock);

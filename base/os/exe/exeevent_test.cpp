@@ -157,6 +157,20 @@ TEST(ExeEvent, TimeoutFollowsATestClock) {
   fake.Advance(100);
   waiter.join();
   EXPECT_EQ(result.load(), EXE_WAIT_TIMEOUT);
+
+  // A wait worked out from an earlier reading ends when that reading's
+  // limit is reached, not that much after the call: the clock has already
+  // moved 10 of the 10 ms here, and moves no more.
+  uint32_t earlier = ExeTimeGetMs();
+  fake.Advance(10);
+  EXPECT_EQ(ExeEventWaitFrom(events.list.data(), 1, earlier, 10), EXE_WAIT_TIMEOUT);
+  result = -2;
+  std::thread late([&] { result = ExeEventWaitFrom(events.list.data(), 1, earlier, 15); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  EXPECT_EQ(result.load(), -2);
+  fake.Advance(5);
+  late.join();
+  EXPECT_EQ(result.load(), EXE_WAIT_TIMEOUT);
 }
 
 // A clock for one thread that stands still until its second reading, which

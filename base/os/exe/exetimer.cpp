@@ -117,7 +117,10 @@ uint32_t TimerThreadProc(ThreadRec *) {
       Arm(timer, due);
     }
     s_timer.lock.Leave();
-    ExeEventWaitOne(&s_wakeEvent, wait);
+    // Counted from `now`, which `wait` was worked out from, so that a
+    // clock that moved meanwhile does not make the due timer late.
+    ExeEvent *wake = &s_wakeEvent;
+    ExeEventWaitFrom(&wake, 1, now, wait);
   }
   return 0;
 }
