@@ -67,6 +67,7 @@ sys.path.insert(0, os.path.join(HERE, "..", "..", "tools"))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "tools", "mdlgen"))
 import agentpeer  # noqa: E402
 import charpeer  # noqa: E402
+import commpeer  # noqa: E402
 import gcpeer  # noqa: E402
 import guildpeer  # noqa: E402
 import itempeer  # noqa: E402
@@ -164,9 +165,14 @@ GUILDS = {GUILD_REGISTER: [gcpeer.U32, gcpeer.string(32), gcpeer.string(6)],
 # player asks for.
 STORAGE_GOLD_MOVE = 123
 STORAGE = {STORAGE_GOLD_MOVE: itempeer.ITEM_RECV[STORAGE_GOLD_MOVE]}
+# Items moved between bags: a whole item or a stack's part {item, (count,)
+# bag, position}.
+ITEM_MOVE = 113
+ITEM_MOVE_PART = 116
+STORAGE.update({m: itempeer.ITEM_RECV[m] for m in (ITEM_MOVE, ITEM_MOVE_PART)})
 RECV = {**gcpeer.GAME_RECV, **agentpeer.AGENT_RECV, **missionpeer.MISSION_RECV, **MOVES, **TALK,
         **TRADES, **CREATE, **ATTRIBS, **BOOKS, **GUILDS, **guildpeer.RECV, **STORAGE,
-        ITEM_USE: itempeer.ITEM_RECV[ITEM_USE]}
+        **commpeer.COMM_RECV, **partypeer.RECV, ITEM_USE: itempeer.ITEM_RECV[ITEM_USE]}
 # The flag of the whole party: a point and its plane.
 HERO_FLAG_ALL = 103
 # A hero of the player's pool (hero, level, primary and secondary
@@ -232,7 +238,7 @@ ITEM_QUANTITY = 316
 # coded texts) and the server's word to open it (314: item, voice).
 BOOK_PAGE = 315
 BOOK_OPEN = 314
-SEND = {**gcpeer.GAME_SEND, **agentpeer.AGENT_SEND, **charpeer.CHAR_SEND,
+SEND = {**gcpeer.GAME_SEND, **agentpeer.AGENT_SEND, **charpeer.CHAR_SEND, **commpeer.COMM_SEND,
         **missionpeer.MISSION_SEND, **partypeer.SEND, **guildpeer.SEND,
         HERO_FLAG_ALL: [agentpeer.XYB, gcpeer.U16],
         HERO_POOL_ADD: [gcpeer.U16] + [gcpeer.U8] * 3 + [gcpeer.U32] * 2 + [gcpeer.U8] * 2,
@@ -451,6 +457,46 @@ NPC_NAME = "Gatekeeper Orrin"
 NPC_POINT = [1436.0, 1536.0]
 # Text 8 of the local texts is "%str1%": each text is a literal in it.
 LITERAL_TEXT = 8
+# A second player stands by the gatekeeper: a fellow of the player's guild
+# (online in its roster), who says a line in the all channel now and then,
+# answers a whisper and joins the player's party when invited (by his
+# agent, his player or his name). He is a player's agent, so the target
+# frame shows him.
+PEER_PLAYER = 3
+PEER_AGENT = 4
+PEER_NAME = "Fen Arden"
+PEER_POINT = [1436.0, 1616.0]
+PEER_LOOK = {"profession": 2, "sex": 1, "face": 1, "hair_color": 5, "hair_style": 2, "skin": 3,
+             "body": 3}
+PEER_LEVEL = 14
+PEER_SAYS = ["Anyone for the bell tower?", "The east gate is cold tonight.",
+             "Selling wool, ask me.", "Who has seen the lost lamp?"]
+PEER_SAYS_SECONDS = 20.0
+PEER_WHISPER_ANSWER = "Hello! Meet me by the gate."
+PEER_PARTY = 2
+# Chat: a line the player sends leads with its channel's sign; a whisper
+# names its player before a comma. Lines in the all, party, guild, trade
+# and alliance channels come back to the player as his own (94's {sender,
+# channel}); a whisper's answer comes by name on the whisper channel (96).
+CHAT_SEND = 99
+CHAT_FRAGMENT = 93
+CHAT_LINE = 94
+CHAT_NAMED_LINE = 96
+CHAT_PLAYER_LINE = 97
+CHAT_CHANNELS = {"!": 3, "%": 0, "@": 9, "#": 11, "$": 12}
+CHAT_WHISPER_SIGN = '"'
+CHAT_WHISPER = 14
+# Party requests: invite an agent (158), a player (159) or a name (160).
+PARTY_INVITE_AGENT = 158
+PARTY_INVITE_PLAYER = 159
+PARTY_INVITE_NAME = 160
+PARTY_INVITE_SENT = 458
+PARTY_INVITE_ACCEPTED = 460
+# Experience (statistic 0) the player earns for an answer of the gatekeeper.
+STAT_ADD = 239
+STAT_EXPERIENCE = 0
+ANSWER_EXPERIENCE = 50
+SEND.update({CHAT_NAMED_LINE: [gcpeer.U8, gcpeer.string(32), gcpeer.string(6)]})
 # The observable games: key, kind, event type, minutes, teams (colour, name).
 OBSERVABLE_GAMES_REQUEST = 142
 OBSERVABLE_GAME = 419
@@ -516,6 +562,22 @@ GUILD_MEMBERS = [("Osk Vale", 1, 0, 4), ("Tavi Ren", 0, 3 * 24 * 60, 4),
 GUILD_ALLIANCE = [(1, 3, 0), (2, 2, 42015), (3, 2, 42240), (4, 1, 42400)]
 GUILD_MOTD_TEXT = "Meet at the gate at dusk."
 PLAYER_GUILD = GUILDS_KNOWN[0][0]
+# The guild's history, newest last: when (year, month, day, hour, minute)
+# and what, packed as the client reads the date: days since 1900-01-01 in
+# the low half, minutes since midnight in the high one.
+GUILD_EVENT = 290
+GUILD_HISTORY = [((2025, 5, 2, 18, 30), "Lantern Keepers was founded."),
+                 ((2025, 5, 3, 19, 5), "Osk Vale joined the guild."),
+                 ((2025, 5, 20, 20, 40), "Fen Arden joined the guild."),
+                 ((2025, 6, 1, 12, 0), "The guild chose a new cape."),
+                 ((2025, 6, 9, 21, 15), "Owls of Dusk joined the alliance.")]
+# A guild left (186 asked, 284 told), and the guild registered in its place
+# (the next id, its GUID made of it); a name or tag the realm's guilds hold
+# is refused as taken.
+GUILD_LEAVE = 186
+GUILD_LEFT = 284
+REFUSED_NAME_TAKEN = 14
+NEW_GUILD_ID = 5
 REFUSED_NOT_ALLOWED = 1
 REFUSED_GOLD = 7
 PRICE_FACTOR = 1.0
@@ -666,6 +728,7 @@ class GameServer(localpeer.Conversation):
         # The party's flag stands a little ahead of the character.
         self.send(HERO_FLAG_ALL, [FLAG_POINT, 0])
         self.add_gatekeeper(c)
+        self.add_fellow(c)
         self.fill_pack()
         self.give_book()
         self.send_exploration()
@@ -727,8 +790,156 @@ class GameServer(localpeer.Conversation):
         for gid, kind, date in GUILD_ALLIANCE:
             self.send(GUILD_ALLY, [gid, guids[gid], kind, date])
         self.send(GUILD_MOTD, [GUILD_MOTD_TEXT, GUILD_MEMBERS[0][0]])
+        for when, text in GUILD_HISTORY:
+            self.guild_event(when, text)
         self.send(GUILD_READY, [])
-        report(guild=own[2], members=len(GUILD_MEMBERS) + 1, alliance=len(GUILD_ALLIANCE))
+        self.guild = own[0]
+        report(guild=own[2], members=len(GUILD_MEMBERS) + 1, alliance=len(GUILD_ALLIANCE),
+               history=len(GUILD_HISTORY))
+
+    def guild_event(self, when, text):
+        moment = datetime.datetime(*when)
+        days = (moment.date() - datetime.date(1900, 1, 1)).days
+        minutes = moment.hour * 60 + moment.minute
+        self.send(GUILD_EVENT, [days | minutes << 16, {"coded": [[LITERAL_TEXT, [[7, text]]]]}])
+
+    def leave_guild(self, tx):
+        """The player leaves his guild: done, and the guild is gone from
+        him; its alliance and roster go with it."""
+        self.send(GUILD_RESULT, [tx, 0])
+        if self.guild:
+            self.guild = 0
+            self.send(GUILD_LEFT, [])
+        report(guild_left=True)
+
+    def register_guild(self, fee, name, tag):
+        """A new guild for a player in none, for the fee: refused while he
+        is in one, when the gold is short, or when a guild of the realm
+        holds the name or the tag; else his own, him its leader."""
+        taken = {g[2].lower() for g in GUILDS_KNOWN} | {g[3].lower() for g in GUILDS_KNOWN}
+        code = None
+        if self.guild:
+            code = REFUSED_NOT_ALLOWED
+        elif fee != GUILD_FEE or fee > self.gold:
+            code = REFUSED_GOLD
+        elif not name.strip() or name.lower() in taken or tag.lower() in taken:
+            code = REFUSED_NAME_TAKEN
+        if code is not None:
+            report(guild_register_refused=name, code=code)
+            self.send(VENDOR_REFUSED, [KIND_GUILD_REGISTER, code])
+            return
+        self.take_gold(fee)
+        guid = ("%02x" % NEW_GUILD_ID) * 16
+        self.cape = list(GUILD_CAPE)
+        self.send(GUILD_INFO, [NEW_GUILD_ID, guid, name, tag, 0] + self.cape + [0, 0, 0])
+        self.send(GUILD_OWN, [NEW_GUILD_ID, guid, GUILD_RANK_LEADER])
+        player = self.character["name"]
+        self.send(GUILD_MEMBER, [player, player, player, "", 0, 0, 0, 1, GUILD_RANK_LEADER])
+        self.guild_event((2025, 6, 14, 12, 0), "%s was founded." % name)
+        self.send(GUILD_READY, [])
+        self.guild = NEW_GUILD_ID
+        self.guild_named = (guid, name, tag)
+        self.send(VENDOR_DONE, [KIND_GUILD_REGISTER])
+        report(guild_registered=name, tag=tag)
+
+    def buy_cape(self, fee, cape):
+        """The leader's new cape for the fee: his guild shows it."""
+        if not self.guild or fee != TABARD_FEE or fee > self.gold:
+            code = REFUSED_NOT_ALLOWED if not self.guild else REFUSED_GOLD
+            report(guild_tabard_refused=code)
+            self.send(VENDOR_REFUSED, [KIND_GUILD_TABARD, code])
+            return
+        self.take_gold(fee)
+        self.cape = list(cape)
+        if self.guild == NEW_GUILD_ID:
+            guid, name, tag = self.guild_named
+            level, faction, points = 0, 0, 0
+        else:
+            _, guid, name, tag, level, faction, points = [
+                g for g in GUILDS_KNOWN if g[0] == self.guild][0]
+        self.send(GUILD_INFO, [self.guild, guid, name, tag, level] + self.cape +
+                  [faction, points, 0])
+        self.send(VENDOR_DONE, [KIND_GUILD_TABARD])
+        report(guild_tabard=self.cape)
+
+    def add_fellow(self, c):
+        """The second player by the gatekeeper, dressed as the player, in a
+        party of his own."""
+        self.send(89, [PEER_PLAYER, PEER_AGENT, localpeer.appearance(PEER_LOOK), PEER_LEVEL, 0, 0,
+                       PEER_NAME])
+        self.send(33, [PEER_AGENT, CHAR_CLASS_PLAYER_BASE + PEER_PLAYER, 1, 0, PEER_POINT, 0,
+                       [1.0, 0.0], 1, 100.0, 1.0, 20.0, 0, 0.0, 0, 0, 1000, 0, [0.0, 0.0],
+                       [0.0, 0.0], 0, 0, [0.0, 0.0], 0])
+        self.send(EQUIPMENT, [PEER_AGENT] + self.worn)
+        self.send(PROFESSIONS, [PEER_AGENT, PEER_LOOK["profession"], 0, 0])
+        self.party_players = [PLAYER]
+        self.peer_invited = False
+        self.peer_says = 0
+        self.peer_says_at = time.monotonic() + PEER_SAYS_SECONDS / 4
+        report(fellow=PEER_NAME)
+
+    def speak(self, sender, channel, text):
+        """A player's line: its coded text in fragments, then its sender
+        and channel."""
+        segments = [[LITERAL_TEXT, [[7, text]]]]
+        self.fragments(segments)
+        self.send(CHAT_PLAYER_LINE, [sender, channel])
+
+    def fragments(self, segments):
+        words = len(charpeer.coded_words(segments)) - 1
+        for first in range(0, max(words, 1), 120):
+            self.send(CHAT_FRAGMENT, [{"coded": segments, "from": first, "to": first + 120}])
+
+    def chatter(self):
+        """The second player's next line in the all channel, when due."""
+        if time.monotonic() < self.peer_says_at:
+            return
+        self.peer_says_at += PEER_SAYS_SECONDS
+        self.speak(PEER_PLAYER, CHAT_CHANNELS["!"], PEER_SAYS[self.peer_says % len(PEER_SAYS)])
+        self.peer_says += 1
+
+    def chat(self, line):
+        """A line the player sent: back to him on its channel, or, as a
+        whisper to the second player, his answer; a whisper to anyone else
+        and a command go nowhere."""
+        if not line:
+            return
+        sign, rest = line[0], line[1:]
+        if sign in CHAT_CHANNELS and rest.strip():
+            report(chat=CHAT_CHANNELS[sign], text=rest)
+            self.speak(PLAYER, CHAT_CHANNELS[sign], rest)
+        elif sign == CHAT_WHISPER_SIGN and "," in rest:
+            name, text = rest.split(",", 1)
+            report(whisper=name, text=text)
+            if name.strip().lower() == PEER_NAME.lower():
+                self.fragments([[LITERAL_TEXT, [[7, PEER_WHISPER_ANSWER]]]])
+                self.send(CHAT_NAMED_LINE, [CHAT_WHISPER, PEER_NAME, ""])
+        else:
+            report(chat_ignored=line)
+
+    def invite(self, mid, fields):
+        """An invitation to the second player (by agent, player or name):
+        his party is invited, and he accepts at once, joining the player's
+        party. Anyone else, or a second time, is not answered."""
+        whom = fields[0]
+        meant = ((mid == PARTY_INVITE_AGENT and whom == PEER_AGENT)
+                 or (mid == PARTY_INVITE_PLAYER and whom == PEER_PLAYER)
+                 or (mid == PARTY_INVITE_NAME and whom.strip().lower() == PEER_NAME.lower()))
+        report(party_invite=whom, accepted=meant and not self.peer_invited)
+        if not meant or self.peer_invited:
+            return
+        self.peer_invited = True
+        self.send(PARTY_REBUILD_BEGIN, [PEER_PARTY])
+        self.send(PARTY_PLAYER_ADDED, [PEER_PARTY, PEER_PLAYER, 1])
+        self.send(PARTY_REBUILD_END, [PEER_PARTY])
+        self.send(PARTY_INVITE_SENT, [PEER_PARTY])
+        self.send(PARTY_INVITE_ACCEPTED, [PEER_PARTY])
+        self.party_players.append(PEER_PLAYER)
+        self.send(PARTY_REBUILD_BEGIN, [PARTY])
+        for player in self.party_players:
+            self.send(PARTY_PLAYER_ADDED, [PARTY, player, 1])
+        self.send(PARTY_REBUILD_END, [PARTY])
+        self.send(PARTY_OWN, [PARTY, 1])
 
     def grant_attributes(self, c):
         """The character's professions, attribute points to spend and its
@@ -831,16 +1042,14 @@ class GameServer(localpeer.Conversation):
             self.send(BOOK_PAGE, [BOOK_ID, page] +
                       [{"coded": [[t, []]]} if t else "" for t in texts])
         self.book_item()
-        self.send(INV_PLACE, [INVENTORY, BOOK_ITEM, bag, self.next_position])
-        self.next_position += 1
+        self.place(BOOK_ITEM, bag, self.free_position(bag))
         self.add_book_page(BOOK_PAGE_ITEM, BOOK_CARRIED_PAGE)
         report(book=BOOK_ITEM, pages=BOOK_MASK)
 
     def add_book_page(self, item, page):
         _, bag, _, _ = BACKPACK
         self.item(item, 1, 1, "Journal page %d" % page, definition=BOOK_PAGE_DEF + page - 1)
-        self.send(INV_PLACE, [INVENTORY, item, bag, self.next_position])
-        self.next_position += 1
+        self.place(item, bag, self.free_position(bag))
 
     def book_request(self, mid, fields):
         """A page put in (the page item leaves the bags) or taken out (a new
@@ -848,7 +1057,7 @@ class GameServer(localpeer.Conversation):
         report(book_request=mid, fields=fields)
         if mid == BOOK_INSERT and fields[0] == BOOK_ITEM and fields[2] < BOOK_PAGES:
             self.book_mask |= 1 << fields[2]
-            self.send(INV_TAKE_OUT, [INVENTORY, fields[1]])
+            self.take_out(fields[1])
             self.book_item()
         elif mid == BOOK_REMOVE and fields[0] == BOOK_ITEM and fields[1] < BOOK_PAGES:
             self.book_mask &= ~(1 << fields[1])
@@ -856,28 +1065,107 @@ class GameServer(localpeer.Conversation):
             self.next_item += 1
             self.book_item()
 
+    def place(self, item, bag, position):
+        """An item put at a bag's position, where the server keeps it."""
+        self.send(INV_PLACE, [INVENTORY, item, bag, position])
+        self.where[item] = (bag, position)
+
+    def take_out(self, item):
+        self.send(INV_TAKE_OUT, [INVENTORY, item])
+        self.where.pop(item, None)
+
+    def holder(self, bag, position):
+        """The item at a bag's position, or None."""
+        for item, at in self.where.items():
+            if at == (bag, position):
+                return item
+        return None
+
+    def free_position(self, bag):
+        """The bag's first empty position; a full bag gives the one past its
+        end, which the client refuses as it would any."""
+        taken = {p for b, p in self.where.values() if b == bag}
+        return next(p for p in range(self.bags[bag] + 1) if p not in taken)
+
+    def fits(self, item, bag, position):
+        """Whether an item may lie at a bag's position: one of the backpack
+        and storage panes, or its own element's place in the material bag;
+        what is worn stays worn."""
+        if bag not in self.bags or position >= self.bags[bag]:
+            return False
+        if bag == MATERIAL_BAG[0]:
+            return any(m == item and element == position for m, element, _, _ in MATERIALS)
+        return True
+
+    def move_item(self, mid, fields):
+        """A move between the backpack and the storage (or inside them): the
+        whole item onto an empty place or swapped with the one there, or a
+        stack's part split off onto an empty place as a new item. A move the
+        bags do not allow is not answered, and the item stays."""
+        if mid == ITEM_MOVE:
+            item, bag, position = fields
+            count = None
+        else:
+            item, count, bag, position = fields
+        source = self.where.get(item)
+        other = self.holder(bag, position)
+        record = self.pack.get(item) or self.kept.get(item)
+        allowed = (source is not None and source[0] in self.bags and self.fits(item, bag, position)
+                   and other != item)
+        if allowed and count is not None:
+            allowed = record is not None and 0 < count < record[1] and other is None
+        if allowed and other is not None:
+            allowed = self.fits(other, *source)
+        report(item_move=item, bag=bag, position=position, count=count, moved=allowed)
+        if not allowed:
+            return
+        if count is not None:
+            value, _, name = record
+            record[1] -= count
+            self.send(ITEM_QUANTITY, [item, record[1]])
+            new = self.next_item
+            self.next_item += 1
+            self.item(new, value, count, name, ITEM_FLAG_STACKS)
+            self.place(new, bag, position)
+            self.file_record(new, [value, count, name])
+            return
+        self.place(item, bag, position)
+        self.file_record(item, self.pack.pop(item, None) or self.kept.pop(item, None))
+        if other is not None:
+            self.place(other, *source)
+            self.file_record(other, self.pack.pop(other, None) or self.kept.pop(other, None))
+
+    def file_record(self, item, record):
+        """An item's value, count and name with what the backpack holds (for
+        sale) or with what lies elsewhere."""
+        if record is not None:
+            _, backpack, _, _ = BACKPACK
+            (self.pack if self.where[item][0] == backpack else self.kept)[item] = record
+
     def fill_pack(self):
         """The player's inventory: the clothes worn, a backpack with things
         to sell, and gold."""
         slot, bag, bag_item, size = BACKPACK
+        self.where = {}
+        self.kept = {}
+        self.bags = {bag: size}
         self.send(INV_CREATE, [INVENTORY, 0])
         equip_bag, equip_size = EQUIPMENT_BAG
         self.send(INV_BAG, [INVENTORY, ITEM_BAG_EQUIPMENT, 0, equip_bag, equip_size, 0])
         for equip_slot, worn in enumerate(self.worn):
             if worn:
-                self.send(INV_PLACE, [INVENTORY, worn, equip_bag, equip_slot])
+                self.place(worn, equip_bag, equip_slot)
         self.item(bag_item, 0, 1, "Backpack")
         self.send(INV_BAG, [INVENTORY, 1, slot, bag, size, bag_item])
         self.pack = {}
         for position, (item, value, quantity, name) in enumerate(CARRIED):
             self.item(item, value, quantity, name, ITEM_FLAG_STACKS if quantity > 1 else 0)
-            self.send(INV_PLACE, [INVENTORY, item, bag, position])
+            self.place(item, bag, position)
             self.pack[item] = [value, quantity, name]
         for item, value, quantity, name in TRADE_GOODS:
             self.item(item, value, quantity, name, ITEM_FLAG_STACKS, TRADE_GOODS_TYPE)
-            self.send(INV_PLACE, [INVENTORY, item, bag, len(self.pack)])
+            self.place(item, bag, len(self.pack))
             self.pack[item] = [value, quantity, name]
-        self.next_position = len(self.pack)
         self.gold = CARRIED_GOLD
         self.send(INV_GOLD_ADD, [INVENTORY, self.gold])
         self.fill_storage()
@@ -888,18 +1176,22 @@ class GameServer(localpeer.Conversation):
         the first, the material bag with stacks at their elements'
         positions, and the gold kept there."""
         for pane, (bag, size) in enumerate(STORAGE_PANES):
+            self.bags[bag] = size
             self.send(INV_BAG, [INVENTORY, ITEM_BAG_STORAGE, STORAGE_SLOT_FIRST + pane, bag, size,
                                 0])
         first_pane = STORAGE_PANES[0][0]
         for position, (item, value, quantity, name) in enumerate(STORED):
             self.item(item, value, quantity, name, ITEM_FLAG_STACKS if quantity > 1 else 0)
-            self.send(INV_PLACE, [INVENTORY, item, first_pane, position])
+            self.place(item, first_pane, position)
+            self.kept[item] = [value, quantity, name]
         bag, size = MATERIAL_BAG
+        self.bags[bag] = size
         self.send(INV_BAG, [INVENTORY, ITEM_BAG_MATERIALS, MATERIAL_SLOT, bag, size, 0])
         for item, element, quantity, name in MATERIALS:
             self.item(item, 2, quantity, name, ITEM_FLAG_STACKS,
                       code=[MOD_ELEMENT << 20 | element << 8])
-            self.send(INV_PLACE, [INVENTORY, item, bag, element])
+            self.place(item, bag, element)
+            self.kept[item] = [2, quantity, name]
         self.storage_gold = STORAGE_GOLD
         self.send(STORAGE_GOLD_ADD, [INVENTORY, self.storage_gold])
 
@@ -1028,8 +1320,7 @@ class GameServer(localpeer.Conversation):
         new = self.next_item
         self.next_item += 1
         self.item(new, value, n, name, ITEM_FLAG_STACKS if n > 1 else 0)
-        self.send(INV_PLACE, [INVENTORY, new, bag, self.next_position])
-        self.next_position += 1
+        self.place(new, bag, self.free_position(bag))
         self.pack[new] = [value, n, name]
 
     def transact(self, mid, fields):
@@ -1059,8 +1350,7 @@ class GameServer(localpeer.Conversation):
                 new = self.next_item
                 self.next_item += 1
                 self.item(new, value, n, name, ITEM_FLAG_STACKS if n > 1 else 0)
-                self.send(INV_PLACE, [INVENTORY, new, bag, self.next_position])
-                self.next_position += 1
+                self.place(new, bag, self.free_position(bag))
                 self.pack[new] = [value, n, name]
             self.send(VENDOR_DONE, [KIND_BUY])
         elif kind == KIND_SELL:
@@ -1085,7 +1375,7 @@ class GameServer(localpeer.Conversation):
             for item in give:
                 if item in self.pack:
                     del self.pack[item]
-                    self.send(INV_TAKE_OUT, [INVENTORY, item])
+                    self.take_out(item)
             for item, n in zip(recv, counts):
                 self.place_new(made[item][0], n, made[item][1])
             self.send(VENDOR_DONE, [KIND_CRAFT])
@@ -1125,7 +1415,7 @@ class GameServer(localpeer.Conversation):
             self.send(ITEM_QUANTITY, [item, self.pack[item][1]])
         else:
             del self.pack[item]
-            self.send(INV_TAKE_OUT, [INVENTORY, item])
+            self.take_out(item)
 
     def say(self, text, lines):
         """The gatekeeper's dialog: the text, then each line in turn
@@ -1184,6 +1474,7 @@ class GameServer(localpeer.Conversation):
         if elapsed >= TICK_SECONDS * 1000:
             self.send(TIME_STEP, [elapsed])
             self.clock += elapsed / 1000.0
+            self.chatter()
 
     def wait_for_client(self):
         """Until the client's next message has begun to arrive, the clock
@@ -1360,18 +1651,27 @@ class GameServer(localpeer.Conversation):
                     self.send(BOOK_OPEN, [BOOK_ITEM, 0])
             elif mid == GUILD_REGISTER:
                 report(guild_register=fields)
-                self.send(VENDOR_REFUSED, [KIND_GUILD_REGISTER, REFUSED_NOT_ALLOWED])
+                self.register_guild(*fields)
             elif mid == GUILD_TABARD:
-                report(guild_tabard=fields)
-                self.send(VENDOR_REFUSED, [KIND_GUILD_TABARD, REFUSED_NOT_ALLOWED])
+                report(guild_tabard_asked=fields)
+                self.buy_cape(fields[0], fields[1:])
+            elif mid == GUILD_LEAVE:
+                self.leave_guild(fields[0])
+            elif mid == CHAT_SEND:
+                self.chat(fields[1])
+            elif mid in (PARTY_INVITE_AGENT, PARTY_INVITE_PLAYER, PARTY_INVITE_NAME):
+                self.invite(mid, fields)
+            elif mid in (ITEM_MOVE, ITEM_MOVE_PART):
+                self.move_item(mid, fields)
             elif mid in guildpeer.RECV:
                 report(guild_request=mid, fields=fields)
                 self.send(GUILD_RESULT, [fields[0], 0])
             elif mid == OBSERVABLE_GAMES_REQUEST:
                 self.send_observable_games()
             elif mid in (DIALOG_CHOICE, DIALOG_BUTTON):
-                report(answered=fields[0])
+                report(answered=fields[0], experience=ANSWER_EXPERIENCE)
                 self.say(ANSWER, [(LINE_FAREWELL, "Farewell.", VALUE_CLOSE)])
+                self.send(STAT_ADD, [STAT_EXPERIENCE, ANSWER_EXPERIENCE])
             elif mid in (MOVE_DIRECTION, MOVE_TO_POINT, SYNC_POSITION):
                 report(moved=mid, point=[round(as_float(v), 1) for v in fields[0]],
                        plane=fields[1])
