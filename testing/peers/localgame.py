@@ -31,7 +31,18 @@ gold is short). The character carries a backpack with a few things to
 sell and some gold. The realm's tournaments come too, the player's party
 registered in one; the line "Show me the tournaments." opens the
 tournament window in the gatekeeper's name, and the parties of an instance
-the window asks for are answered. From then on
+the window asks for are answered. A second player, a fellow
+of the player's guild, stands by the gatekeeper: his party asks to join the
+player's (accepted or declined in the party window), an invitation to him
+by agent, player or name is taken at once, he says a line in the all
+channel every PEER_SAYS_SECONDS and answers a whisper. The player's own
+lines come back on their channels. The guild comes with its history; its
+leader buys a cape for the fee, a player may leave it, and one in no guild
+registers a new one unless its name or tag is taken. Items move between
+the backpack and the account storage's panes (a stack's part splits off as
+a new item; a material only to its own place in the material bag); a move
+the bags do not allow is not answered. An answer of the gatekeeper earns a
+little experience. From then on
 the world's clock goes on with a time message every tenth of a second,
 as a game server keeps its clients' clocks in step: a client that hears
 no time for a few seconds stops moving its agents.
@@ -491,7 +502,15 @@ PARTY_INVITE_AGENT = 158
 PARTY_INVITE_PLAYER = 159
 PARTY_INVITE_NAME = 160
 PARTY_INVITE_SENT = 458
+PARTY_INVITE_RECEIVED = 459
 PARTY_INVITE_ACCEPTED = 460
+# The second player's party asks to join the player's from the start: the
+# player accepts (155) or declines (157) it; the answers end the
+# invitation as taken (461) or declined (462).
+PARTY_ACCEPT = 155
+PARTY_DECLINE = 157
+PARTY_INVITE_TAKEN = 461
+PARTY_INVITE_DECLINED = 462
 # Experience (statistic 0) the player earns for an answer of the gatekeeper.
 STAT_ADD = 239
 STAT_EXPERIENCE = 0
@@ -873,7 +892,11 @@ class GameServer(localpeer.Conversation):
         self.send(EQUIPMENT, [PEER_AGENT] + self.worn)
         self.send(PROFESSIONS, [PEER_AGENT, PEER_LOOK["profession"], 0, 0])
         self.party_players = [PLAYER]
-        self.peer_invited = False
+        self.send(PARTY_REBUILD_BEGIN, [PEER_PARTY])
+        self.send(PARTY_PLAYER_ADDED, [PEER_PARTY, PEER_PLAYER, 1])
+        self.send(PARTY_REBUILD_END, [PEER_PARTY])
+        self.send(PARTY_INVITE_RECEIVED, [PEER_PARTY])
+        self.peer_asking = True
         self.peer_says = 0
         self.peer_says_at = time.monotonic() + PEER_SAYS_SECONDS / 4
         report(fellow=PEER_NAME)
@@ -920,20 +943,38 @@ class GameServer(localpeer.Conversation):
     def invite(self, mid, fields):
         """An invitation to the second player (by agent, player or name):
         his party is invited, and he accepts at once, joining the player's
-        party. Anyone else, or a second time, is not answered."""
+        party. Anyone else, or one already in the party, is not answered."""
         whom = fields[0]
         meant = ((mid == PARTY_INVITE_AGENT and whom == PEER_AGENT)
                  or (mid == PARTY_INVITE_PLAYER and whom == PEER_PLAYER)
                  or (mid == PARTY_INVITE_NAME and whom.strip().lower() == PEER_NAME.lower()))
-        report(party_invite=whom, accepted=meant and not self.peer_invited)
-        if not meant or self.peer_invited:
+        joins = meant and PEER_PLAYER not in self.party_players
+        report(party_invite=whom, accepted=joins)
+        if not joins:
             return
-        self.peer_invited = True
-        self.send(PARTY_REBUILD_BEGIN, [PEER_PARTY])
-        self.send(PARTY_PLAYER_ADDED, [PEER_PARTY, PEER_PLAYER, 1])
-        self.send(PARTY_REBUILD_END, [PEER_PARTY])
-        self.send(PARTY_INVITE_SENT, [PEER_PARTY])
-        self.send(PARTY_INVITE_ACCEPTED, [PEER_PARTY])
+        if self.peer_asking:
+            self.peer_asking = False
+            self.send(PARTY_INVITE_TAKEN, [PEER_PARTY])
+        else:
+            self.send(PARTY_INVITE_SENT, [PEER_PARTY])
+            self.send(PARTY_INVITE_ACCEPTED, [PEER_PARTY])
+        self.fellow_joins()
+
+    def answer_fellow(self, mid, party):
+        """The player takes or declines the second player's asking to join;
+        a party not asking is not answered."""
+        report(party_answer=mid, party=party, asking=self.peer_asking)
+        if party != PEER_PARTY or not self.peer_asking:
+            return
+        self.peer_asking = False
+        if mid == PARTY_DECLINE:
+            self.send(PARTY_INVITE_DECLINED, [PEER_PARTY])
+            return
+        self.send(PARTY_INVITE_TAKEN, [PEER_PARTY])
+        self.fellow_joins()
+
+    def fellow_joins(self):
+        """The player's party rebuilt with the second player in it."""
         self.party_players.append(PEER_PLAYER)
         self.send(PARTY_REBUILD_BEGIN, [PARTY])
         for player in self.party_players:
@@ -1661,6 +1702,8 @@ class GameServer(localpeer.Conversation):
                 self.chat(fields[1])
             elif mid in (PARTY_INVITE_AGENT, PARTY_INVITE_PLAYER, PARTY_INVITE_NAME):
                 self.invite(mid, fields)
+            elif mid in (PARTY_ACCEPT, PARTY_DECLINE):
+                self.answer_fellow(mid, fields[0])
             elif mid in (ITEM_MOVE, ITEM_MOVE_PART):
                 self.move_item(mid, fields)
             elif mid in guildpeer.RECV:

@@ -18,7 +18,8 @@
 # pictures after walking, the click, mouse look and the wheel lie beside the
 # game view's (uilogin_walk, _click, _look and _zoom.png), and so do the
 # bags' (uilogin_inventory.png), with a stack's tip naming it
-# (uilogin_item_tip.png), and the journal's (uilogin_book.png).
+# (uilogin_item_tip.png), and the journal's (uilogin_book.png); a line typed
+# into the chat reaches the game server, which reads on.
 set -uo pipefail
 client=$1
 login_shot=$2
@@ -294,6 +295,19 @@ out=$(timeout -k 5 400 xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
           [ "$pages" -gt 50000 ] && echo "journal shown"
           grep -q "\"unknown\": \|\"error\": \|\"closed\": " "$YV_LOCAL_REPORTS/game.out" ||
             echo "still in the world after moving"
+          # The journal closed, Enter opens the chat line: a line to all
+          # reaches the game server, and the client still reads what it
+          # sends back (the line, and the second player talking).
+          xdotool key Escape
+          sleep 1
+          xdotool key Return
+          sleep 1
+          xdotool type --delay 60 "!hello all"
+          xdotool key Return
+          seen "\"chat\": 3, \"text\": \"hello all\"" 10 game && echo "chat line sent"
+          sleep 2
+          grep -q "\"unknown\": \|\"error\": \|\"closed\": " "$YV_LOCAL_REPORTS/game.out" ||
+            echo "still in the world after chatting"
         fi
       fi
     fi
@@ -367,5 +381,8 @@ grep -q '^journal used$' <<<"$out" || fail "a double click on the journal in the
 grep -q '^journal shown$' <<<"$out" || fail "the journal did not open when used"
 grep -q '^still in the world after moving$' <<<"$out" ||
   fail "the game server lost the client or could not read its moves"
+grep -q '^chat line sent$' <<<"$out" || fail "a chat line typed in the game view reached no game server"
+grep -q '^still in the world after chatting$' <<<"$out" ||
+  fail "the game connection ended after a chat line"
 echo "refused a wrong password, logged in, played the second character and entered the" \
   "game server's world; pictures in $login_shot, $refused_shot, $list_shot${enter_shot:+ and $enter_shot}"
