@@ -23,7 +23,11 @@ token; any other is refused with result 5 and reported. An admitted login
 gets the account's character list: each character's summary is packed as the
 client stores it (version 6). Playing a character answers with the
 character's id and the game server's address. Characters the game server
-created (settings "created_file", see localgame.py) join the list.
+created (settings "created_file", see localgame.py) join the list. A
+character the client deletes (7) leaves the list for as long as this server
+runs; the settings and the file of created characters are left as they are,
+and every other character keeps its id, which the game server looks up by
+its place among all of them. Renaming (42) is refused.
 
 The session names territory 0. When the client's copy of archive file 10
 differs from the "motd" file (the CRC-32 it sends), the file follows, stored
@@ -165,6 +169,12 @@ def all_characters(settings):
     return settings.get("characters", []) + created_characters(settings)
 
 
+def listed_characters(settings, deleted):
+    """(index among all characters, character) of those not deleted."""
+    return [(index, c) for index, c in enumerate(all_characters(settings))
+            if c["name"] not in deleted]
+
+
 def character_id(index):
     return bytes([0x10 + index] * 16)
 
@@ -193,7 +203,8 @@ class LocalServer(Conversation):
     def __init__(self, peer, settings):
         self.peer = peer
         self.settings = settings
-        self.characters = settings.get("characters", [])
+        # Names of the characters deleted while this server runs.
+        self.deleted = set()
         # The friends' timers send beside the loop that answers requests.
         self.sending = threading.Lock()
         self.reference = STORE_FIRST_REFERENCE - 1
@@ -213,14 +224,13 @@ class LocalServer(Conversation):
 
     def login(self, fields):
         trans, user_id, token, character = fields[0], fields[1], fields[2], fields[3]
-        self.characters = all_characters(self.settings)
         if (user_id != self.settings.get("user_id", "").lower()
                 or token != self.settings.get("token", "").lower()):
             report(login="refused")
             self.send(3, [trans, REFUSED])
             return
         report(login="admitted", character=character)
-        for index, c in enumerate(self.characters):
+        for index, c in listed_characters(self.settings, self.deleted):
             data = summary(c)
             self.send(7, [trans, character_id(index).hex(), 0, c["name"], len(data), data.hex()])
         self.login_reply(trans, bytes(16))
@@ -228,14 +238,24 @@ class LocalServer(Conversation):
 
     def play(self, fields):
         trans, name = fields
-        self.characters = all_characters(self.settings)
-        names = [c["name"] for c in self.characters]
+        listed = {c["name"]: index for index, c in listed_characters(self.settings, self.deleted)}
         report(play=name)
-        if name not in names:
+        if name not in listed:
             self.send(3, [trans, REFUSED])
             return
-        self.login_reply(trans, character_id(names.index(name)))
+        self.login_reply(trans, character_id(listed[name]))
         self.address(trans, 0)
+
+    def delete(self, fields):
+        trans, name = fields
+        listed = [c["name"] for _, c in listed_characters(self.settings, self.deleted)]
+        if name not in listed:
+            report(delete=name, result="unknown")
+            self.send(3, [trans, REFUSED])
+            return
+        self.deleted.add(name)
+        report(delete=name, result="deleted")
+        self.send(3, [trans, 0])
 
     def update_motd(self, client_crc):
         """Archive file 10 as the client needs it: {size, CRC-32, the bytes
@@ -367,9 +387,11 @@ class LocalServer(Conversation):
                 self.store_purchase(fields[0], prices.get(fields[1], 0.0), "phone_purchase")
             elif mid == 26:
                 self.add_friend(fields)
-            elif mid in (7, 42):
+            elif mid == 7:
+                self.delete(fields)
+            elif mid == 42:
                 report(id=mid, fields=fields)
-                self.send(3, [fields[0], REFUSED])  # the local account keeps its characters
+                self.send(3, [fields[0], REFUSED])  # the local account keeps its names
 
 
 def serve_connections(peer, server, settings):

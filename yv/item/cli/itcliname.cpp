@@ -1,5 +1,7 @@
 // Name requests of the windows: the cached names, or a fresh build with
 // other request flags, a quantity or an extra value.
+#include <unordered_set>
+
 #include "base/os/exe/errdump/errassert.h"
 #include "yv/item/cli/itcli_internal.h"
 
@@ -7,11 +9,31 @@ using namespace ItemClient;
 
 namespace {
 
+// Items already reported as asked for by name before their details came, so
+// that a window asking every frame logs the item once.
+struct ShortNameLog {
+  const ItemCliContext *context = nullptr;
+  std::unordered_set<uint32_t> items;
+};
+thread_local ShortNameLog t_shortNameLog;
+
+// The item with its details, or null while the server has sent only its
+// short record: that has no name yet, and a window may well ask before the
+// details arrive.
 CItem *Detailed(uint32_t itemId) {
-  CItem *item = FindItem(Context(), itemId);
+  ItemCliContext *c = Context();
+  CItem *item = FindItem(c, itemId);
   ASSERT_MSG(item, "ptr");
-  ASSERT_MSG(item->IsDetailHigh(), "ptr->IsDetailHigh()");
-  return item;
+  if (item->IsDetailHigh())
+    return item;
+  ShortNameLog &log = t_shortNameLog;
+  if (log.context != c) {
+    log.context = c;
+    log.items.clear();
+  }
+  if (log.items.insert(itemId).second)
+    Log("ItemCli: name of item %u asked before its details", itemId);
+  return nullptr;
 }
 
 ItemNameOutput Build(CItem *item, uint32_t requestFlags, uint32_t quantity, uint32_t extra) {
@@ -61,6 +83,8 @@ const char16_t *OrNull(const std::u16string &text) {
 
 const char16_t *ItemCliGetName(uint32_t itemId, uint32_t requestFlags, uint32_t quantity) {
   CItem *item = Detailed(itemId);
+  if (!item)
+    return u"";
   if ((requestFlags & 0x3) == 0x3 && !quantity)
     return item->name.c_str();
   ItemNameOutput out = Build(item, requestFlags, quantity, 0);
@@ -73,6 +97,13 @@ void ItemCliGetNameTextEx(uint32_t itemId, uint32_t requestFlags, uint32_t quant
                           uint32_t extraValue, const char16_t **text,
                           const char16_t **description) {
   CItem *item = Detailed(itemId);
+  if (!item) {
+    if (text)
+      *text = u"";
+    if (description)
+      *description = nullptr;
+    return;
+  }
   ItemCliContext *c = Context();
   if ((requestFlags & 0xfd) == 0xfd && !quantity) {
     c->nameResult = (requestFlags & ITEM_NAME_PLURAL) ? item->name : item->singularName;
@@ -102,6 +133,8 @@ void ItemCliGetNameText(uint32_t itemId, uint32_t requestFlags, uint32_t quantit
 const char16_t *ItemCliGetDisplayName(uint32_t itemId, uint32_t requestFlags,
                                       uint32_t extraValue) {
   CItem *item = Detailed(itemId);
+  if (!item)
+    return nullptr;
   ItemCliContext *c = Context();
   if (!extraValue && (requestFlags & 0xe5) == 0xe5) {
     c->descResult = item->description;

@@ -127,4 +127,40 @@ TEST_F(ItemNameTest, CustomizerAndSuffixLinesFollowTheDescription) {
   EXPECT_EQ(Feed(ItemRecord(317).U32(5).Str(u"A\x0001", 32)), 0u);
 }
 
+// A window may ask for the name of an item that the server has sent only
+// as its short record: it gets no name, the process goes on, and the log
+// names the item once however often it is asked.
+TEST_F(ItemNameTest, ItemWithoutDetailsHasNoNameAndIsLoggedOnce) {
+  ASSERT_EQ(Feed(General(354, 5, 2)), 1u);
+  ASSERT_EQ(Feed(General(354, 6, 2)), 1u);
+  for (int round = 0; round < 2; ++round) {
+    for (uint32_t flags : {0u, 1u, (uint32_t)ITEM_NAME_ALL, 254u}) {
+      SCOPED_TRACE(flags);
+      EXPECT_EQ(Coded(ItemCliGetName(5, flags, 0)), u"");
+      EXPECT_EQ(Coded(ItemCliGetName(5, flags, 3)), u"");
+      const char16_t *name = u"stale", *description = u"stale";
+      ItemCliGetNameTextEx(5, flags, 0, 7, &name, &description);
+      EXPECT_EQ(Coded(name), u"");
+      EXPECT_EQ(description, nullptr);
+      name = u"stale";
+      ItemCliGetNameText(5, flags | ITEM_NAME_CUSTOMIZER, 0, &name, nullptr);
+      EXPECT_EQ(Coded(name), u"");
+      EXPECT_EQ(ItemCliGetDisplayName(5, flags, 0), nullptr);
+    }
+  }
+  ItemCliGetName(6, ITEM_NAME_ALL, 0);
+  std::vector<std::string> early;
+  for (const std::string &line : m_fake.logs)
+    if (line.find("before its details") != std::string::npos)
+      early.push_back(line);
+  ASSERT_EQ(early.size(), 2u);
+  EXPECT_NE(early[0].find("item 5 "), std::string::npos) << early[0];
+  EXPECT_NE(early[1].find("item 6 "), std::string::npos) << early[1];
+
+  // Once the details arrive the name is built as for any item.
+  ASSERT_EQ(Feed(ItemRecord(356).U32(5).U32(1).U32(1).Str(m_base.Ptr(), 64).Words({})), 1u);
+  EXPECT_EQ(Coded(ItemCliGetName(5, ITEM_NAME_ALL & ~ITEM_NAME_PLURAL, 0)),
+            std::u16string(TextEncodeIdArgs(2365, 10u, m_base.Ptr(), 0u)));
+}
+
 }  // namespace

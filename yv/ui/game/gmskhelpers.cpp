@@ -89,19 +89,34 @@ const TypeLine ATTACK_LINES[] = {
     {0xFF, 911, 912, 0, 0, 0, 0},
 };
 
-// The column of a line for the flags; a flag the line lacks asserts.
-uint32_t LineFor(const TypeLine &line, uint32_t flags) {
-  const bool elite = flags & SKILLFLAG_ELITE, half = flags & SKILLFLAG_HALF_RANGE,
-             touch = flags & SKILLFLAG_TOUCH;
-  ASSERT_MSG(!elite || line.elite, "!(skillFlags & SKILLFLAG_ELITE)");
-  ASSERT_MSG(!half || line.half, "!(skillFlags & SKILLFLAG_HALF_RANGE)");
-  ASSERT_MSG(!touch || line.touch, "!(skillFlags & SKILLFLAG_TOUCH)");
-  ASSERT_MSG(!(half && touch), "!((skillFlags & SKILLFLAG_HALF_RANGE) && (skillFlags & SKILLFLAG_TOUCH))");
-  if (half)
-    return elite ? line.eliteHalf : line.half;
-  if (touch)
-    return elite ? line.eliteTouch : line.touch;
-  return elite ? line.elite : line.plain;
+// The column of a line for the flags. Skills come from the tables and from
+// the server, so a flag the line has no text for is logged and left out: the
+// line shown is the nearest one the type has, down to the plain one.
+uint32_t LineFor(const TypeLine &line, uint32_t flags, uint32_t skillId) {
+  bool elite = flags & SKILLFLAG_ELITE, half = flags & SKILLFLAG_HALF_RANGE,
+       touch = flags & SKILLFLAG_TOUCH;
+  if (half && touch) {
+    LogMsgA(2, "Skill %u is both half range and touch; its type line shows neither.", skillId);
+    half = touch = false;
+  }
+  if (elite && !line.elite) {
+    LogMsgA(2, "Skill %u is elite but its type has no elite line.", skillId);
+    elite = false;
+  }
+  if (half && !line.half) {
+    LogMsgA(2, "Skill %u is half range but its type has no half range line.", skillId);
+    half = false;
+  }
+  if (touch && !line.touch) {
+    LogMsgA(2, "Skill %u is touch but its type has no touch line.", skillId);
+    touch = false;
+  }
+  uint32_t id = half ? (elite ? line.eliteHalf : line.half)
+                : touch ? (elite ? line.eliteTouch : line.touch)
+                        : 0;
+  if (!id)
+    id = elite ? line.elite : line.plain;
+  return id;
 }
 
 uint32_t AttackLine(const ConstSkill &s, uint32_t flags) {
@@ -110,7 +125,7 @@ uint32_t AttackLine(const ConstSkill &s, uint32_t flags) {
   if (!combo) {
     for (const TypeLine &line : ATTACK_LINES)
       if (line.type == compat)
-        return LineFor(line, flags);
+        return LineFor(line, flags, s.id);
     LogMsgA(2, "There is no string to describe an attack skill with attackCompat flags of 0x%04x. (skill %u)",
             compat, s.id);
     return GM_SKILL_TEXT_MISSING;
@@ -129,12 +144,14 @@ uint32_t AttackLine(const ConstSkill &s, uint32_t flags) {
             combo, compat, s.id);
     return GM_SKILL_TEXT_MISSING;
   }
-  return LineFor({0, base, base + 1, 0, 0, 0, 0}, flags);
+  return LineFor({0, base, base + 1, 0, 0, 0, 0}, flags, s.id);
 }
 
 uint32_t GlobalLine(const ConstSkill &s, uint32_t flags) {
-  ASSERT_MSG(!(flags & SKILLFLAG_TOUCH), "!(skillFlags & SKILLFLAG_TOUCH)");
-  ASSERT_MSG(!(flags & SKILLFLAG_HALF_RANGE), "!(skillFlags & SKILLFLAG_HALF_RANGE)");
+  // Global skills have no touch or half range lines.
+  if (flags & (SKILLFLAG_TOUCH | SKILLFLAG_HALF_RANGE))
+    LogMsgA(2, "Skill %u is a global skill with touch or half range; its type line shows neither.",
+            s.id);
   uint32_t base = s.title == TITLE_GLOBAL ? 73526 : s.profession == 2 ? 932 : s.profession == 8 ? 934 : 0;
   if (!base) {
     LogMsgA(2,
@@ -219,7 +236,7 @@ uint32_t GmSkillGetTypeTextIdOf(const ConstSkill &s, bool plain) {
   for (const TypeLine &line : TYPE_LINES) {
     if (line.type != s.type)
       continue;
-    const uint32_t id = LineFor(line, flags);
+    const uint32_t id = LineFor(line, flags, s.id);
     if (s.type == 6 && (flags & SKILLFLAG_ALT_TYPE_LINE))
       return (flags & SKILLFLAG_ELITE) ? 92312 : 92313;
     return id;

@@ -33,7 +33,7 @@ const char16_t *GmSkillFormatValue(TextWordArray *buffer, int32_t value0, int32_
                                    uint32_t lowRank, uint32_t highRank);
 // Text id of the type line: GM_SKILL_TEXT_EMPTY for none, GM_SKILL_TEXT_MISSING
 // (logged) when no text exists. plain leaves out the elite, touch and half
-// range variants. A flag the type does not allow asserts (constant data).
+// range variants. A flag the type has no line for is logged and left out.
 uint32_t GmSkillGetTypeTextId(uint32_t skillId, bool plain);
 uint32_t GmSkillGetTypeTextIdOf(const ConstSkill &skill, bool plain);
 const char16_t *GmSkillGetTypeText(uint32_t skillId);

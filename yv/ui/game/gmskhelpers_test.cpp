@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "base/rtl/log.h"
 #include "yv/char/cli/charcli.h"
 #include "yv/const/const.h"
 #include "yv/const/constskill.h"
@@ -41,6 +42,19 @@ std::u16string Pair(uint32_t low, uint32_t high) {
 
 std::u16string Green(const std::u16string &number) {
   return Cat(Cat(Literal(u"<c=#8fff8f>"), number), Literal(u"</c>"));
+}
+
+// The lines logged since the queue opened, one per line, and the queue closed.
+std::string DrainLog(LogQueue *log) {
+  std::string lines;
+  unsigned severity = 0;
+  while (const char16_t *line = LogQueueRead(log, &severity)) {
+    for (const char16_t *p = line; *p; ++p)
+      lines += (char)*p;
+    lines += '\n';
+  }
+  LogQueueClose(log);
+  return lines;
 }
 
 ConstSkill Skill(uint32_t type, uint32_t flags) {
@@ -139,15 +153,49 @@ TEST_F(GmSkillHelpersTest, TypeLineFollowsTypeFlagsAndPreference) {
   EXPECT_EQ(GmSkillGetTypeTextIdOf(global, false), 3u);
 }
 
-// The records are the program's own table: a flag a type does not allow is
-// a fault of the table.
-TEST_F(GmSkillHelpersTest, FlagsATypeForbidsAssert) {
+// Skills come from the tables and the server: a flag whose line the type
+// lacks is logged and left out, never the end of the program.
+TEST_F(GmSkillHelpersTest, FlagsATypeHasNoLineForFallBackAndAreLogged) {
+  struct Case {
+    const char *name;
+    ConstSkill skill;
+    uint32_t expected;
+    const char *logged;
+  } cases[] = {
+      {"elite without an elite line", Skill(1, ELITE), 34036, "no elite line"},
+      {"elite touch without either line", Skill(1, ELITE | TOUCH), 34036, "no touch line"},
+      {"half range without its line", Skill(3, HALF), 956, "no half range line"},
+      {"elite half range keeps the elite line", Skill(3, ELITE | HALF), 957, "no half range line"},
+      {"touch and half range together", Skill(4, TOUCH | HALF), 948, "both half range and touch"},
+      {"elite touch and half range together", Skill(4, ELITE | TOUCH | HALF), 949,
+       "both half range and touch"},
+      {"attack half range without its line", Attack(0x40, 0, HALF), 36632, "no half range line"},
+      {"attack elite half range", Attack(0x40, 0, ELITE | HALF), 36633, "no half range line"},
+      {"combo attack touch", Attack(0x08, 1, TOUCH), 927, "no touch line"},
+  };
   PrefSetFlag(PREF_CONCISE, 1);
-  EXPECT_DEATH(GmSkillGetTypeTextIdOf(Skill(4, TOUCH | HALF), false),
-               "!\\(\\(skillFlags & SKILLFLAG_HALF_RANGE\\) && \\(skillFlags & SKILLFLAG_TOUCH\\)\\)");
-  EXPECT_DEATH(GmSkillGetTypeTextIdOf(Skill(1, ELITE), false), "!\\(skillFlags & SKILLFLAG_ELITE\\)");
-  EXPECT_DEATH(GmSkillGetTypeTextIdOf(Attack(0x40, 0, HALF), false),
-               "!\\(skillFlags & SKILLFLAG_HALF_RANGE\\)");
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    LogQueue *log = LogQueueOpen(0);
+    EXPECT_EQ(GmSkillGetTypeTextIdOf(c.skill, false), c.expected);
+    const std::string lines = DrainLog(log);
+    EXPECT_NE(lines.find(c.logged), std::string::npos) << lines;
+  }
+  ConstSkill global = Skill(22, ELITE | TOUCH);
+  global.title = 40;
+  EXPECT_EQ(GmSkillGetTypeTextIdOf(global, false), 73527u);
+}
+
+// The skill table itself gives no skill a flag its type has no line for:
+// the skill bar and the trainer show its cards.
+TEST_F(GmSkillHelpersTest, EverySkillOfTheTableHasItsTypeLine) {
+  PrefSetFlag(PREF_CONCISE, 1);
+  LogQueue *log = LogQueueOpen(0);
+  for (uint32_t id = 0; id < SKILLS; ++id)
+    GmSkillGetTypeTextIdOf(*ConstSkillGet(id), false);
+  const std::string lines = DrainLog(log);
+  for (const char *fault : {"no elite line", "no touch line", "no half range line", "both half"})
+    EXPECT_EQ(lines.find(fault), std::string::npos) << lines;
 }
 
 TEST_F(GmSkillHelpersTest, DescriptionJoinsTypeLineTextAndRequirement) {

@@ -106,6 +106,7 @@ out=$(timeout -k 5 300 xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
         gold="r > g + 0.05 && g > b + 0.05 && r > 0.25"
         dark="r < 0.12 && g < 0.12 && b < 0.14"
         bright="r > 0.6 && g > 0.6 && b > 0.6"
+        colour="max(r, max(g, b)) - min(r, min(g, b)) > 0.3"
         if seen "\"talked\": " 1 game; then
           echo "talked to the gatekeeper"
           sleep 3
@@ -117,15 +118,18 @@ out=$(timeout -k 5 300 xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
             sleep 2
             if settle "$LIST_SHOT" 10; then
               echo "tournament list taken"
-              # The window opens at the left, its list on a dark panel, the
-              # first row selected on a golden bar.
-              [ "$(count "$LIST_SHOT" 540x26+24+194 "$gold")" -gt 3000 ] && echo "a row selected"
-              [ "$(count "$LIST_SHOT" 500x300+40+300 "$dark")" -gt 120000 ] && echo "list on its panel"
+              # The window opens in the middle, its list on a dark panel,
+              # the first row selected on a golden bar.
+              [ "$(count "$LIST_SHOT" 540x26+240+130 "$gold")" -gt 3000 ] && echo "a row selected"
+              [ "$(count "$LIST_SHOT" 500x300+256+244 "$dark")" -gt 120000 ] && echo "list on its panel"
+              # The skill bar low in the middle stays in sight: the first
+              # skills'"'"' coloured icons show.
+              [ "$(count "$LIST_SHOT" 270x36+322+716 "$colour")" -gt 2000 ] && echo "skill bar clear"
             fi
             # The first row (the Lantern Cup), then View.
-            xdotool mousemove --window "$window" 290 206 click 1
+            xdotool mousemove --window "$window" 506 146 click 1
             sleep 1
-            xdotool mousemove --window "$window" 400 740 click 1
+            xdotool mousemove --window "$window" 608 679 click 1
             if seen "\"tournament_parties\": \[1, 2," 10 game; then
               echo "parties asked for"
               sleep 2
@@ -133,8 +137,8 @@ out=$(timeout -k 5 300 xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
                 echo "parties page taken"
                 # The bar of the list gone, the numbers of the parties down the
                 # first column of both groups.
-                [ "$(count "$PARTIES_SHOT" 540x26+24+194 "$gold")" -lt 1000 ] && echo "list left"
-                [ "$(count "$PARTIES_SHOT" 30x340+32+280 "$bright")" -gt 40 ] && echo "parties listed"
+                [ "$(count "$PARTIES_SHOT" 540x26+240+130 "$gold")" -lt 1000 ] && echo "list left"
+                [ "$(count "$PARTIES_SHOT" 30x340+250+226 "$bright")" -gt 40 ] && echo "parties listed"
               fi
             fi
           fi
@@ -172,6 +176,7 @@ grep -q '^asked for the tournaments$' <<<"$out" || fail "the dialog's tournament
 grep -q '^tournament list taken$' <<<"$out" || fail "no picture of the tournament window"
 grep -q '^list on its panel$' <<<"$out" || fail "the tournament window did not open"
 grep -q '^a row selected$' <<<"$out" || fail "the tournament list shows no selected row"
+grep -q '^skill bar clear$' <<<"$out" || fail "the tournament window covers the skill bar"
 grep -q '^parties asked for$' <<<"$out" || fail "View did not ask for the registered instance's parties"
 grep -q '^parties page taken$' <<<"$out" || fail "no picture of the parties page"
 grep -q '^list left$' <<<"$out" || fail "the tournament list stayed in front"

@@ -16,6 +16,7 @@
 #include "engine/controls/ctl.h"
 #include "engine/controls/ctlframelist.h"
 #include "engine/controls/ctlview.h"
+#include "engine/frame/frame_internal.h"
 #include "engine/frame/frcontent.h"
 #include "engine/gr/grbuild.h"
 #include "engine/frame/frfont.h"
@@ -1315,6 +1316,24 @@ public:
     if (rec && rec->desired)
       *rec->desired = {560, 600};
   }
+  // Without a remembered place the window would open in its parent's lower
+  // left corner, over the skill bar: it opens centred at its measured size
+  // instead, and stays centred until the player moves it.
+  void OnMove(const FramePlacedRec *placed) override {
+    if (m_placed || !placed)
+      return;
+    m_placed = true;
+    FramePosition position = {};
+    FrameGetPosition(m_frameId, &position);
+    if (!(position.anchorFlags & FRAME_ANCHOR_UNPLACED))
+      return;
+    const float halfW = placed->width / 2, halfH = placed->height / 2;
+    position = {0, halfW, halfH, halfW, halfH};
+    FrameSetPosition(m_frameId, &position);
+  }
+
+private:
+  bool m_placed = false;
 };
 
 const uintptr_t *Words(const void *param) {

@@ -10,6 +10,7 @@
 #include "engine/controls/ctlframelist.h"
 #include "engine/controls/ctltext.h"
 #include "engine/controls/ctlview.h"
+#include "engine/frame/frame_internal.h"
 #include "engine/frame/frplace.h"
 #include "engine/frame/frtip.h"
 #include "yv/ui/controls/uictl.h"
@@ -127,6 +128,39 @@ TEST_F(AtnWindowTest, ChoosesTheRememberedOrRegisteredInstance) {
   for (int i = 0; i < 20; ++i)
     m_rig->Step(300);
   EXPECT_GE(m_fake.requests.size(), 1u);
+}
+
+// Opened without a remembered place, the window sits in the middle of the
+// game view at its own size, and stays there when the view changes size;
+// a remembered place is kept.
+TEST_F(AtnWindowTest, OpensCentredUnlessItHasAPlace) {
+  FrameSetRect(m_parent, {0, 0}, {1024, 768});
+  m_window = FrameCreate(m_parent, FRAME_STYLE_POPUP, 3, AtnMainProc, nullptr, nullptr);
+  ASSERT_TRUE(m_window);
+  Steps();
+  FramePoint at = {}, size = {};
+  FrameGetPlacement(m_window, &at, &size, nullptr, nullptr);
+  EXPECT_EQ(size.x, 560.f);
+  EXPECT_EQ(size.y, 600.f);
+  EXPECT_EQ(at.x, 232.f);
+  EXPECT_EQ(at.y, 84.f);
+  FrameSetRect(m_parent, {0, 0}, {900, 700});
+  Steps();
+  FrameGetPlacement(m_window, &at, &size, nullptr, nullptr);
+  EXPECT_EQ(at.x, 170.f);
+  EXPECT_EQ(at.y, 50.f);
+  EXPECT_EQ(size.x, 560.f);
+
+  uint32_t placed = FrameCreate(m_parent, FRAME_STYLE_POPUP, 4, AtnMainProc, nullptr, nullptr);
+  ASSERT_TRUE(placed);
+  const FramePosition remembered = {FRAME_ANCHOR_LEFT | FRAME_ANCHOR_BOTTOM, 40, 30, 600, 630};
+  FrameSetPosition(placed, &remembered);
+  Steps();
+  FrameGetPlacement(placed, &at, &size, nullptr, nullptr);
+  EXPECT_EQ(at.x, 40.f);
+  EXPECT_EQ(at.y, 30.f);
+  EXPECT_EQ(size.x, 560.f);
+  FrameDestroy(placed);
 }
 
 TEST_F(AtnWindowTest, BroadcastsOpenOnceAndCloseOnce) {
