@@ -80,6 +80,12 @@ TEXTS = {
     80950: "Find out more",
     94066: "New items every season",
     94699: "Half price this week",
+    # Prices: currency 2 (with its decimal comma), currency 3, any other,
+    # and a reduced price after its regular one.
+    34889: "%str1% EUR",
+    34891: "%str1% GBP",
+    33142: "$%str1%",
+    78936: "%str2% (was %str1%)",
 }
 
 
